@@ -1,0 +1,38 @@
+#pragma once
+
+// Text helpers with the lenient number reading and the list splitting that the configuration
+// texts rely on. Case handling is ASCII only: model strings hold Windows-1252 bytes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+// Reads a 32-bit integer: leading blanks, an optional sign, decimal digits or a "$"/"0x" hex
+// number, nothing after it. Anything else, or a value outside 32 bits, gives nothing.
+std::optional<int32_t> TryStrToInt(std::string_view text);
+int32_t StrToIntDef(std::string_view text, int32_t fallback);
+
+// Removes every character up to and including the blank from both ends.
+std::string_view Trim(std::string_view text);
+
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+
+// Lines of a text as a string list takes them: CR LF, CR or LF end a line; a final line break
+// adds no empty line; an empty text has no lines.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Pieces between every delimiter, blanks kept: "" has none, "A--B" three, "A-" two.
+std::vector<std::string> SplitDelimited(std::string_view text, char delimiter);
+
+std::string Join(const std::vector<std::string>& items, std::string_view separator);
+
+// Every occurrence of `from` replaced by `to`.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace qor
