@@ -1,0 +1,60 @@
+#include "foundation/text_utils.h"
+
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+TEST(TryStrToInt, ReadsLikeTheUserTypedIt) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  };
+  const Case cases[] = {
+      {"42", 42},
+      {"  42", 42},
+      {"-7", -7},
+      {"+7", 7},
+      {"$1F", 31},
+      {"0x1f", 31},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"42 ", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"4x", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TryStrToInt(c.text), c.value) << c.text;
+  }
+  EXPECT_EQ(StrToIntDef("x", -1), -1);
+}
+
+TEST(SplitLines, FollowsStringListRules) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitLines(""), V{});
+  EXPECT_EQ(SplitLines("5\n"), V{"5"});
+  EXPECT_EQ(SplitLines("\n5"), (V{"", "5"}));
+  EXPECT_EQ(SplitLines("a\r\nb\rc\n\nd"), (V{"a", "b", "c", "", "d"}));
+}
+
+TEST(SplitDelimited, KeepsEmptyPiecesAndBlanks) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitDelimited("", '-'), V{});
+  EXPECT_EQ(SplitDelimited("A--B", '-'), (V{"A", "", "B"}));
+  EXPECT_EQ(SplitDelimited("A-", '-'), (V{"A", ""}));
+  EXPECT_EQ(SplitDelimited(" a b -c", '-'), (V{" a b ", "c"}));
+}
+
+TEST(TextCase, IsAsciiOnly) {
+  EXPECT_EQ(UpperCase("kx\xe9p"), "KX\xe9P");  // Windows-1252 letters stay as they are
+  EXPECT_TRUE(SameText("All", "aLL"));
+  EXPECT_FALSE(SameText("all", "al"));
+  EXPECT_EQ(Trim("\t a b \r\n"), "a b");
+  EXPECT_EQ(ReplaceAll("1,2,3", ",", "+"), "1+2+3");
+}
+
+}  // namespace
+}  // namespace qor
