@@ -1,0 +1,44 @@
+// Start links and arguments come from whoever starts the program: splitting them must never
+// crash, the parts must fit together, and the log text must never show the password.
+// The input is one URI; split at NUL bytes it is also an argument list.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/command_line.h"
+#include "foundation/text_utils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  qor::TQor_URIScheme uri;
+  uri.Parse(text);
+  if (uri.Text != text) __builtin_trap();
+  if (uri.Authority + uri.Path != uri.HierPart) __builtin_trap();
+  if (uri.Authority.find('/') != std::string::npos) __builtin_trap();
+  if (!uri.Path.empty() && uri.Path[0] != '/') __builtin_trap();
+  if (qor::Join(uri.QueryItems, "&") != uri.Query) __builtin_trap();
+  if (uri.Host.find(':') != std::string::npos || uri.User.find(':') != std::string::npos) {
+    __builtin_trap();
+  }
+  if (!uri.UserInfo.starts_with(uri.User)) __builtin_trap();
+  if (uri.Query.find('#') != std::string::npos) __builtin_trap();
+  uri.QueryValue("setup-form");
+
+  std::vector<std::string> args;
+  std::string_view rest(text);
+  for (;;) {
+    const auto nul = rest.find('\0');
+    args.emplace_back(rest.substr(0, nul));
+    if (nul == std::string_view::npos) break;
+    rest.remove_prefix(nul + 1);
+  }
+  qor::TQor_CLIparams params(args, "DefaultPw");
+  const std::string described = params.DescribeForLog();
+  params.ssh_pw = "other";
+  if (params.DescribeForLog() != described) __builtin_trap();
+  return 0;
+}

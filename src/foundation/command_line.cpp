@@ -1,0 +1,198 @@
+#include "foundation/command_line.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "foundation/text_utils.h"
+
+namespace qor {
+
+namespace {
+
+// Substring by a 1-based index; a count below 1 or an index past the end gives "".
+std::string Copy(const std::string& s, std::ptrdiff_t index, std::ptrdiff_t count) {
+  const auto len = static_cast<std::ptrdiff_t>(s.size());
+  if (index < 1) index = 1;
+  if (count < 1 || index > len) return {};
+  return s.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count));
+}
+
+// 1-based position of the first c; 0 when absent.
+std::ptrdiff_t Pos(const std::string& s, char c) {
+  const auto i = s.find(c);
+  return i == std::string::npos ? 0 : static_cast<std::ptrdiff_t>(i) + 1;
+}
+
+// Splits at the first c: the part before it, and the part after it (empty without c).
+std::pair<std::string, std::string> SplitAtFirst(const std::string& s, char c) {
+  const auto i = s.find(c);
+  if (i == std::string::npos) return {s, {}};
+  return {s.substr(0, i), s.substr(i + 1)};
+}
+
+bool IsRegularFile(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(name, ec);
+}
+
+}  // namespace
+
+void TQor_URIScheme::Clear() {
+  *this = TQor_URIScheme();
+}
+
+void TQor_URIScheme::Parse(std::string_view text) {
+  Clear();
+  Text = std::string(text);
+  std::string s = Text;
+  // "scheme://x" and "scheme:x" parse alike.
+  if (const auto i = s.find("://"); i != std::string::npos) s.replace(i, 3, ":");
+
+  const auto len = static_cast<std::ptrdiff_t>(s.size());
+  const std::ptrdiff_t a = Pos(s, ':');
+  std::ptrdiff_t q = Pos(s, '?');
+  std::ptrdiff_t h = Pos(s, '#');
+  if (h != 0 && q > h) q = 0;  // a "?" inside the fragment starts no query
+  Scheme = Copy(s, 1, a - 1);
+  if (q == 0) q = h;
+  if (h == 0) {
+    if (q == 0) q = len + 1;
+    h = len + 1;
+  }
+  Query = Copy(s, q + 1, h - q - 1);
+  QueryItems = SplitDelimited(Query, '&');
+  Fragment = Copy(s, h + 1, len);
+
+  HierPart = Copy(s, a + 1, q - a - 1);
+  if (const auto slash = HierPart.find('/'); slash == std::string::npos) {
+    Authority = HierPart;
+  } else {
+    Authority = HierPart.substr(0, slash);
+    Path = HierPart.substr(slash);
+  }
+
+  std::string hostPart = Authority;
+  if (const auto at = Authority.find('@'); at != std::string::npos) {
+    UserInfo = Authority.substr(0, at);
+    hostPart = Authority.substr(at + 1);
+    std::tie(User, Password) = SplitAtFirst(UserInfo, ':');
+  }
+  std::tie(Host, Port) = SplitAtFirst(hostPart, ':');
+}
+
+std::string TQor_URIScheme::QueryValue(std::string_view name) const {
+  for (const auto& item : QueryItems) {
+    const auto eq = item.find('=');
+    if (eq != std::string::npos && SameText(std::string_view(item).substr(0, eq), name)) {
+      return item.substr(eq + 1);
+    }
+  }
+  return {};
+}
+
+TQor_CLIparams::TQor_CLIparams(std::vector<std::string> args, std::string defaultSshPw)
+    : args_(std::move(args)), defaultSshPw_(std::move(defaultSshPw)) {
+  ParseCommandLine();
+}
+
+void TQor_CLIparams::ParseCommandLine() {
+  ssh_pw = defaultSshPw_;
+  ssh_user = "dravik";
+  ssh_ip = "192.168.0.111";
+  setup_form.clear();
+  setup_file.clear();
+  setup_filew.clear();
+  root_path.clear();
+  read_ssh = false;
+  write_ssh = false;
+  exit_on_error = false;
+  log_file = "qor.log";
+  dev = false;
+  xml = xml_msdom;
+  unlimited = false;
+  no_groups = false;
+  regenerateAll = false;
+  URI.Clear();
+
+  std::string pending;
+  for (const auto& arg : args_) {
+    if (arg.starts_with("--")) {
+      pending = arg;
+      if (arg == "--read-ssh") {
+        read_ssh = true;
+      } else if (arg == "--write-ssh") {
+        write_ssh = true;
+      } else if (arg == "--exit-on-error") {
+        exit_on_error = true;
+      } else if (arg == "--dxml") {
+        xml = xml_msdom;
+      } else if (arg == "--oxml") {
+        xml = xml_oxml;
+      } else if (arg == "--unlimited") {
+        unlimited = true;
+      } else if (arg == "--no-groups") {
+        no_groups = true;
+      } else if (arg == "--regenerate") {
+        regenerateAll = true;
+      } else if (arg == "--dev") {
+        dev = true;
+      } else {
+        continue;  // an option that takes the next argument as its value
+      }
+      pending.clear();
+      continue;
+    }
+
+    if (pending == "--ssh-user") {
+      ssh_user = arg;
+    } else if (pending == "--ssh-pw") {
+      ssh_pw = arg;
+    } else if (pending == "--ssh-ip") {
+      ssh_ip = arg;
+    } else if (pending == "--setup-form") {
+      setup_form = arg;
+    } else if (pending == "--setup-file" || pending == "--setup-filer") {
+      setup_file = arg;
+    } else if (pending == "--setup-filew") {
+      setup_filew = arg;
+    } else if (pending == "--setup-filerw") {
+      setup_file = arg;
+      setup_filew = arg;
+    } else if (pending == "--root-path") {
+      root_path = arg;
+    } else if (pending == "--log-file") {
+      log_file = arg;
+    } else if (pending == "--uri") {
+      URI.Parse(arg);
+    } else if (pending.empty()) {
+      // A file dropped on the program icon arrives as a bare name.
+      if (setup_file.empty() && IsRegularFile(arg)) setup_file = arg;
+    }
+    // A value of an unknown option is swallowed.
+    pending.clear();
+  }
+
+  if (!URI.Text.empty() && URI.Scheme == "dravikqor") {
+    if (!URI.User.empty()) ssh_user = URI.User;
+    if (!URI.Password.empty()) ssh_pw = URI.Password;
+    if (!URI.Host.empty()) ssh_ip = URI.Host;
+    if (auto form = URI.QueryValue("setup-form"); !form.empty()) setup_form = std::move(form);
+  }
+}
+
+std::string TQor_CLIparams::DescribeForLog() const {
+  const auto flag = [](bool b) { return b ? "true" : "false"; };
+  return fmt::format(
+      "ssh_pw=******** ssh_user={} ssh_ip={} setup_form={} setup_file={} setup_filew={} "
+      "root_path={} read_ssh={} write_ssh={} exit_on_error={} log_file={} dev={} xml={} "
+      "unlimited={} no_groups={} regenerateAll={}",
+      ssh_user, ssh_ip, setup_form, setup_file, setup_filew, root_path, flag(read_ssh),
+      flag(write_ssh), flag(exit_on_error), log_file, flag(dev),
+      xml == xml_oxml ? "xml_oxml" : "xml_msdom", flag(unlimited), flag(no_groups),
+      flag(regenerateAll));
+}
+
+}  // namespace qor

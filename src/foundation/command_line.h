@@ -1,0 +1,80 @@
+#pragma once
+
+// The program's arguments for automated runs, and the start link of the "dravikqor" scheme that
+// can carry the SSH user, password, device address and product.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/constants.h"
+
+namespace qor {
+
+// Splits a URI into its parts. No part is percent-decoded.
+class TQor_URIScheme {
+ public:
+  // Clears every part, then splits text.
+  void Parse(std::string_view text);
+  void Clear();
+
+  // Value of the first query item of that name (name compared ignoring case); empty when none.
+  std::string QueryValue(std::string_view name) const;
+
+  std::string Text;  // the whole URI as given
+  std::string Path;
+  std::string Scheme;
+  std::string HierPart;
+  std::string Fragment;
+  std::string Query;
+  std::string UserInfo;
+  std::string Port;
+  std::string Authority;
+  std::string Password;
+  std::string Host;
+  std::string User;
+  std::vector<std::string> QueryItems;  // name=value lines
+};
+
+class TQor_CLIparams {
+ public:
+  // args without the program name. defaultSshPw is the installation's default service password;
+  // it is kept only to reset ssh_pw on every parse.
+  TQor_CLIparams(std::vector<std::string> args, std::string defaultSshPw);
+
+  // Resets every field to its default and reads the arguments again.
+  void ParseCommandLine();
+
+  // The options for a log line, with the password masked and the start link left out (it may
+  // carry the password).
+  std::string DescribeForLog() const;
+
+  // setup_filer is another name of setup_file.
+  std::string& setup_filer() { return setup_file; }
+  const std::string& setup_filer() const { return setup_file; }
+
+  std::string ssh_pw;
+  std::string ssh_user;
+  std::string ssh_ip;
+  std::string setup_form;
+  std::string setup_file;
+  std::string setup_filew;
+  std::string root_path;
+  bool read_ssh = false;
+  bool write_ssh = false;
+  bool exit_on_error = false;
+  std::string log_file;
+  bool dev = false;
+  TXMLParserType xml = xml_msdom;
+  bool unlimited = false;
+  bool no_groups = false;
+  bool regenerateAll = false;
+
+  TQor_URIScheme URI;  // its Text, HierPart, Authority, UserInfo and Password may hold a password
+
+ private:
+  std::vector<std::string> args_;
+  std::string defaultSshPw_;
+};
+
+}  // namespace qor

@@ -1,0 +1,226 @@
+#pragma once
+
+// Console programs run as child processes on worker threads, and the registry of the program's
+// own threads. A run hands its output, start, end and exit code to the main thread through
+// TMainThreadService::Send, so the main thread must keep pumping while a run is under way.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+#include "foundation/main_thread.h"
+#include "foundation/task_events.h"
+
+namespace qor {
+
+// Base of every thread of the program: a std::thread entered into GlobalThreadList from
+// construction to destruction. Created suspended; Start runs Execute on the new thread.
+class TThread {
+ public:
+  explicit TThread(std::string className);
+  // Derived classes whose Execute uses their own members must call TerminateAndWait in their
+  // destructor: by the time this one runs, those members are gone.
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  void Start();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  bool Started() const { return started_; }
+  // Execute has returned.
+  bool Finished() const { return finished_; }
+  // Waits for Execute to return; on the main thread it keeps serving MainThread() meanwhile.
+  // Returns at once for a thread that was never started.
+  void WaitFor();
+  // The kernel's id of the running thread (gettid), 0 before it runs.
+  int ThreadId() const { return threadId_; }
+  const std::string& ClassName() const { return className_; }
+  // The message of an exception that escaped Execute; empty when none. Read after WaitFor.
+  const std::string& FatalError() const { return fatalError_; }
+
+ protected:
+  virtual void Execute() = 0;
+  void TerminateAndWait();
+
+ private:
+  void Body();
+
+  const std::string className_;
+  std::thread thread_;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> started_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<int> threadId_{0};
+  TMainThreadService* mainThread_ = nullptr;
+  std::string fatalError_;
+  std::mutex finishMutex_;
+  std::condition_variable finishCv_;
+  std::mutex joinMutex_;
+};
+
+struct TThreadInfo {
+  const TThread* Thread;  // only for identity: it may be gone once the snapshot is taken
+  std::string ClassName;
+  int ThreadId;
+  bool Finished;
+};
+
+class TThreadList {
+ public:
+  void Add(TThread* thread);
+  void Remove(TThread* thread);
+  // The live threads, read under the lock.
+  std::vector<TThreadInfo> Snapshot() const;
+  std::size_t Count() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<TThread*> threads_;
+};
+
+TThreadList& GlobalThreadList();
+
+// Turns a child's UTF-8 output into Windows-1252, piece by piece. A sequence cut at the end of
+// a piece is held back for the next one; characters Windows-1252 lacks become "?"; bytes that
+// are not valid UTF-8 pass unchanged (a child writing Windows-1252 already stays readable).
+class TUtf8ToAnsiConverter {
+ public:
+  std::string Convert(std::string_view piece);
+  // The held-back bytes, unchanged, emptying the carry (the output ended inside a sequence).
+  std::string Flush();
+  std::size_t Pending() const { return carry_.size(); }
+
+ private:
+  std::string carry_;
+};
+
+// The command line as shown to the user: the program and its arguments separated by blanks,
+// an argument that is empty or holds a blank, a tab or a double quote in double quotes with
+// inner double quotes escaped by a backslash. For display only: runs never re-parse it.
+std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& arguments);
+
+// Runs one console program (a path and an argument vector, no shell) with standard input and
+// output on pipes, standard error merged into the output, in a process group of its own.
+// Output kinds: cDosOutputCommandLine once, then cDosOutputText for the status lines
+// "Thread N start", "Thread N terminated", "Thread N exception: (class) message",
+// "Thread N end" (each ending in CR LF; N is the worker's kernel thread id) and every piece of
+// output (at most cOutputBufferSize bytes). OnDone follows with the exit code: the child's own,
+// 128 + the signal for a child ended by a signal it was not sent by us, -1 for a stopped run.
+// A program that cannot be started produces no callbacks; its exit code reads -1.
+class TDosThread : public TThread {
+ public:
+  static constexpr int cStillActive = 259;
+  static constexpr std::size_t cOutputBufferSize = 2400;
+
+  TDosThread();
+  // Stops the child and waits for the body (serving the main thread meanwhile).
+  ~TDosThread() override;
+
+  // Setters take effect only before Start.
+  void SetCommandLine(std::string program, std::vector<std::string> arguments);
+  void SetOnOutput(TDosOutputEvent handler) { onOutput_ = std::move(handler); }
+  void SetOnDone(TDosDoneEvent handler) { onDone_ = std::move(handler); }
+  void SetTaskKind(int taskKind) { taskKind_ = taskKind; }
+  // Kept for callers; a child on Linux has no window of its own.
+  void SetShowWindow(int showMode) { showWindow_ = showMode; }
+  void SetThreadNumber(int number) { threadNumber_ = number; }
+  void SetContainer(void* container) { container_ = container; }
+  // Waited out in 100 ms steps before the start; Terminate or Kill cut it short.
+  void SetStartDelay(int milliseconds) { startDelay_ = milliseconds; }
+
+  const std::string& GetCommandLine() const { return commandLine_; }
+  const std::string& GetProgram() const { return program_; }
+  const std::vector<std::string>& GetArguments() const { return arguments_; }
+  int GetTaskKind() const { return taskKind_; }
+  int GetShowWindow() const { return showWindow_; }
+  int GetThreadNumber() const { return threadNumber_; }
+  void* GetContainer() const { return container_; }
+
+  // Queues text (no line end added) for the child's standard input; queued texts are written
+  // in order and none is dropped while the child reads. Safe from any thread.
+  void SendInput(std::string_view text);
+  // Closes the child's standard input once the queued input has been written.
+  void CloseInput();
+
+  // The exit code once known; cStillActive while the child runs; -1 before the start, for a
+  // program that could not be started and for a stopped run.
+  int GetExitCode() const;
+  bool IsRunning() const;
+  // The child's process id while it runs, else 0.
+  int GetProcessThreadId() const;
+  // Ends the child and everything in its process group and stops the run (exit code -1).
+  void Kill();
+  // Set once the program's run has ended, before the "end" line and OnDone.
+  bool ProgramEnded() const { return programEnded_; }
+  // The errno of a failed start, 0 otherwise.
+  int StartError() const { return startError_; }
+
+ protected:
+  void Execute() override;
+
+ private:
+  struct TPipes;
+  void DoOutput(const std::string& text, int kind);
+  void DoDone();
+  void RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter);
+  bool ReadPiece(int fd, TUtf8ToAnsiConverter& converter, bool& endOfFile);
+  void WriteInput(TPipes& pipes);
+  bool TryReap();
+  void EndChild();
+
+  std::string program_;
+  std::vector<std::string> arguments_;
+  std::string commandLine_;
+  TDosOutputEvent onOutput_;
+  TDosDoneEvent onDone_;
+  int taskKind_ = 0;
+  int showWindow_ = 0;
+  std::atomic<int> threadNumber_{0};
+  int startDelay_ = 0;
+  void* container_ = nullptr;
+  TMainThreadService* mainThread_ = nullptr;
+  std::atomic<bool> programEnded_{false};
+  std::atomic<int> startError_{0};
+
+  // Guards the child's state against Kill from the main thread: a process group is signalled
+  // only while its leader is not yet reaped, so the id cannot have been reused.
+  mutable std::mutex childMutex_;
+  pid_t pid_ = 0;
+  bool reaped_ = false;
+  int exitCode_ = -1;
+
+  std::mutex inputMutex_;
+  std::string input_;
+  bool closeInput_ = false;
+};
+
+// Owns at most one run at a time and hands it the current task callbacks.
+class TDosThreadCont : public TTaskEventsI {
+ public:
+  TDosThreadCont() = default;
+  ~TDosThreadCont() override;
+
+  // Stops a run under way, then starts the program; returns the command line as shown.
+  std::string Run(const std::string& program, const std::vector<std::string>& arguments,
+                  int taskKind, int showMode = 0);
+  // Kills an unfinished run, waits for its end (serving the main thread) and frees it: 0, or
+  // -1 when that raised; 0 without a run.
+  int Stop();
+  // Waits for the current run's end, serving the main thread meanwhile; its exit code, or -1
+  // without a run.
+  int WaitFor();
+  TDosThread* GetThread() const { return thread_.get(); }
+
+ private:
+  std::unique_ptr<TDosThread> thread_;
+};
+
+}  // namespace qor

@@ -1,0 +1,169 @@
+#include "foundation/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "foundation/text_utils.h"
+
+namespace qor {
+
+bool TIniFile::Load() {
+  std::ifstream in(fileName_, std::ios::binary);
+  if (!in) {
+    SetText("");
+    return false;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SetText(text);
+  return true;
+}
+
+void TIniFile::SetText(std::string_view text) {
+  preamble_.clear();
+  sections_.clear();
+  crlf_ = text.find("\r\n") != std::string_view::npos;
+  for (const std::string& raw : SplitLines(text)) {
+    std::string_view line = Trim(raw);
+    if (line.size() >= 2 && line.front() == '[') {
+      size_t close = line.find(']');
+      if (close != std::string_view::npos) {
+        sections_.push_back({std::string(Trim(line.substr(1, close - 1))), {}});
+        continue;
+      }
+    }
+    Line entry;
+    size_t eq = line.find('=');
+    if (!line.empty() && line.front() != ';' && line.front() != '#' && eq != std::string::npos &&
+        !Trim(line.substr(0, eq)).empty()) {
+      entry.key = std::string(Trim(line.substr(0, eq)));
+      entry.value = std::string(Trim(line.substr(eq + 1)));
+    } else {
+      entry.text = raw;
+    }
+    (sections_.empty() ? preamble_ : sections_.back().lines).push_back(std::move(entry));
+  }
+}
+
+std::string TIniFile::GetText() const {
+  const char* eol = crlf_ ? "\r\n" : "\n";
+  std::string out;
+  auto writeLines = [&](const std::vector<Line>& lines) {
+    for (const Line& l : lines) {
+      out += l.key.empty() ? l.text : l.key + "=" + l.value;
+      out += eol;
+    }
+  };
+  writeLines(preamble_);
+  for (const Section& s : sections_) {
+    out += "[" + s.name + "]" + eol;
+    writeLines(s.lines);
+  }
+  return out;
+}
+
+const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
+  for (const Section& s : sections_) {
+    if (SameText(s.name, name)) return &s;
+  }
+  return nullptr;
+}
+
+TIniFile::Section* TIniFile::FindSection(std::string_view name) {
+  return const_cast<Section*>(std::as_const(*this).FindSection(name));
+}
+
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
+  const Section* s = FindSection(section);
+  if (!s) return false;
+  for (const Line& l : s->lines) {
+    if (!l.key.empty() && SameText(l.key, key)) return true;
+  }
+  return false;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view fallback) const {
+  if (const Section* s = FindSection(section)) {
+    for (const Line& l : s->lines) {
+      if (!l.key.empty() && SameText(l.key, key)) return l.value;
+    }
+  }
+  return std::string(fallback);
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  // Line breaks would split the value into lines of their own, and blanks at its ends do not
+  // survive a reading: store what a later reading gives back.
+  std::string clean;
+  for (char c : value) {
+    if (c != '\r' && c != '\n') clean += c;
+  }
+  clean = std::string(Trim(clean));
+  Section* s = FindSection(section);
+  if (!s) {
+    sections_.push_back({std::string(section), {}});
+    s = &sections_.back();
+  }
+  for (Line& l : s->lines) {
+    if (!l.key.empty() && SameText(l.key, key)) {
+      l.value = clean;
+      return;
+    }
+  }
+  // New keys go after the last key of the section, before trailing blank lines.
+  auto pos = s->lines.end();
+  while (pos != s->lines.begin() && std::prev(pos)->key.empty() &&
+         Trim(std::prev(pos)->text).empty()) {
+    --pos;
+  }
+  s->lines.insert(pos, Line{"", std::string(key), clean});
+}
+
+bool TIniFile::Save(std::string* error) const {
+  namespace fs = std::filesystem;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what;
+    return false;
+  };
+  fs::path target(fileName_);
+  std::error_code ec;
+  if (target.has_parent_path() && !fs::exists(target.parent_path(), ec)) {
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return fail("Cannot create folder " + target.parent_path().string());
+    fs::permissions(target.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+  std::string tmp = fileName_ + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return fail("Cannot write " + fileName_ + ": " + std::strerror(errno));
+  std::string text = GetText();
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      unlink(tmp.c_str());
+      return fail("Cannot write " + fileName_ + ": " + std::strerror(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    unlink(tmp.c_str());
+    return fail("Cannot write " + fileName_ + ": " + std::strerror(errno));
+  }
+  if (rename(tmp.c_str(), fileName_.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return fail("Cannot replace " + fileName_ + ": " + std::strerror(errno));
+  }
+  return true;
+}
+
+}  // namespace qor

@@ -1,0 +1,179 @@
+#include "foundation/main_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <stdexcept>
+
+namespace qor {
+
+namespace {
+
+std::atomic<TMainThreadService*> gMainThread{nullptr};
+
+}  // namespace
+
+TMainThreadService* MainThread() { return gMainThread.load(); }
+
+void SetMainThread(TMainThreadService* service) { gMainThread.store(service); }
+
+struct TPumpedMainThread::TSendState {
+  bool done = false;
+  std::exception_ptr error;
+};
+
+TPumpedMainThread::TPumpedMainThread() : mainId_(std::this_thread::get_id()) {}
+
+TPumpedMainThread::~TPumpedMainThread() {
+  TMainThreadService* self = this;
+  gMainThread.compare_exchange_strong(self, nullptr);
+  std::lock_guard lock(mutex_);
+  for (auto& call : queue_) {
+    if (!call.send) continue;
+    call.send->error =
+        std::make_exception_ptr(std::runtime_error("the main thread service has ended"));
+    call.send->done = true;
+  }
+  sendCv_.notify_all();
+}
+
+void TPumpedMainThread::Post(std::function<void()> call) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(TCall{std::move(call), nullptr});
+  wakeCv_.notify_all();
+}
+
+void TPumpedMainThread::Send(std::function<void()> call) {
+  if (IsMainThread()) {
+    call();
+    return;
+  }
+  auto state = std::make_shared<TSendState>();
+  std::unique_lock lock(mutex_);
+  queue_.push_back(TCall{std::move(call), state});
+  wakeCv_.notify_all();
+  sendCv_.wait(lock, [&] { return state->done; });
+  if (state->error) std::rethrow_exception(state->error);
+}
+
+TMainThreadService::TTimerId TPumpedMainThread::StartTimer(int intervalMs, bool repeating,
+                                                           std::function<void()> call) {
+  // A repeating timer of 0 ms would fire again within the same round for ever.
+  const auto interval = std::chrono::milliseconds(std::max(intervalMs, repeating ? 1 : 0));
+  std::lock_guard lock(mutex_);
+  const TTimerId id = nextTimerId_++;
+  timers_[id] = TTimer{TClock::now() + interval, interval, repeating,
+                       std::make_shared<std::function<void()>>(std::move(call))};
+  wakeCv_.notify_all();
+  return id;
+}
+
+void TPumpedMainThread::StopTimer(TTimerId id) {
+  std::lock_guard lock(mutex_);
+  timers_.erase(id);
+}
+
+bool TPumpedMainThread::IsMainThread() const { return std::this_thread::get_id() == mainId_; }
+
+void TPumpedMainThread::Wake() {
+  std::lock_guard lock(mutex_);
+  woken_ = true;
+  wakeCv_.notify_all();
+}
+
+void TPumpedMainThread::CheckMainThread() const {
+  if (!IsMainThread()) throw std::logic_error("the main thread is pumped from another thread");
+}
+
+void TPumpedMainThread::RunCall(TCall& call) {
+  if (!call.send) {
+    if (call.fn) call.fn();
+    return;
+  }
+  std::exception_ptr error;
+  try {
+    if (call.fn) call.fn();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  std::lock_guard lock(mutex_);
+  call.send->error = error;
+  call.send->done = true;
+  sendCv_.notify_all();
+}
+
+std::size_t TPumpedMainThread::RunDueTimers() {
+  const auto roundStart = TClock::now();
+  std::size_t ran = 0;
+  for (;;) {
+    std::shared_ptr<std::function<void()>> fn;
+    {
+      std::lock_guard lock(mutex_);
+      auto next = timers_.end();
+      for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->second.due <= roundStart && (next == timers_.end() || it->second.due < next->second.due))
+          next = it;
+      }
+      if (next == timers_.end()) break;
+      fn = next->second.fn;
+      if (next->second.repeating) {
+        auto& timer = next->second;
+        timer.due += timer.interval;
+        // A pump that fell behind does not fire the missed rounds one after the other.
+        if (timer.due <= roundStart) timer.due = TClock::now() + timer.interval;
+      } else {
+        timers_.erase(next);
+      }
+    }
+    ++ran;
+    if (*fn) (*fn)();
+  }
+  return ran;
+}
+
+std::size_t TPumpedMainThread::ProcessPending() {
+  CheckMainThread();
+  std::size_t count;
+  {
+    std::lock_guard lock(mutex_);
+    count = queue_.size();
+  }
+  std::size_t ran = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    TCall call;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) break;
+      call = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    ++ran;
+    RunCall(call);
+  }
+  return ran + RunDueTimers();
+}
+
+bool TPumpedMainThread::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  CheckMainThread();
+  const bool limited = timeoutMs >= 0;
+  const auto deadline = TClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  for (;;) {
+    ProcessPending();
+    if (done()) return true;
+    std::unique_lock lock(mutex_);
+    const auto now = TClock::now();
+    if (limited && now >= deadline) return false;
+    auto wakeAt = limited ? deadline : TClock::time_point::max();
+    for (const auto& [id, timer] : timers_) wakeAt = std::min(wakeAt, timer.due);
+    if (wakeAt <= now) continue;
+    auto ready = [&] { return !queue_.empty() || woken_; };
+    if (wakeAt == TClock::time_point::max()) {
+      wakeCv_.wait(lock, ready);
+    } else {
+      wakeCv_.wait_until(lock, wakeAt, ready);
+    }
+    woken_ = false;
+  }
+}
+
+}  // namespace qor

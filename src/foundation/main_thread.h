@@ -1,0 +1,106 @@
+#pragma once
+
+// The main thread as a service: worker threads hand their results to it, and it runs timers.
+// The Qt program implements it over its event loop; tests and headless runs use
+// TPumpedMainThread and pump it themselves.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace qor {
+
+class TMainThreadService {
+ public:
+  using TTimerId = std::uint64_t;  // 0 is never a valid id
+
+  virtual ~TMainThreadService() = default;
+
+  // Queues a call for the main thread and returns at once. Safe from any thread.
+  virtual void Post(std::function<void()> call) = 0;
+  // Runs a call on the main thread and returns after it has run; an exception it raises is
+  // raised again in the caller. On the main thread itself the call runs directly.
+  virtual void Send(std::function<void()> call) = 0;
+
+  // The call runs on the main thread after intervalMs, once or every intervalMs until stopped.
+  virtual TTimerId StartTimer(int intervalMs, bool repeating, std::function<void()> call) = 0;
+  TTimerId StartSingleShot(int intervalMs, std::function<void()> call) {
+    return StartTimer(intervalMs, false, std::move(call));
+  }
+  TTimerId StartRepeating(int intervalMs, std::function<void()> call) {
+    return StartTimer(intervalMs, true, std::move(call));
+  }
+  // An unknown or already finished id is ignored.
+  virtual void StopTimer(TTimerId id) = 0;
+
+  virtual bool IsMainThread() const = 0;
+
+  // On the main thread: serves queued calls and timers until `done` holds (true) or timeoutMs
+  // have passed (false); a negative timeout waits without limit. A blocking wait on the main
+  // thread must use this, or workers that Send to it deadlock.
+  virtual bool PumpUntil(const std::function<bool()>& done, int timeoutMs) = 0;
+  // Makes a PumpUntil in progress check its condition again; safe from any thread.
+  virtual void Wake() = 0;
+};
+
+// The process-wide service; none until set. The service must outlive every worker using it.
+TMainThreadService* MainThread();
+void SetMainThread(TMainThreadService* service);
+
+// A main thread that its owner pumps. The thread that creates it is the main thread.
+class TPumpedMainThread : public TMainThreadService {
+ public:
+  TPumpedMainThread();
+  // Workers still blocked in Send are released with an error; clears MainThread() if it is this.
+  ~TPumpedMainThread() override;
+  TPumpedMainThread(const TPumpedMainThread&) = delete;
+  TPumpedMainThread& operator=(const TPumpedMainThread&) = delete;
+
+  void Post(std::function<void()> call) override;
+  void Send(std::function<void()> call) override;
+  TTimerId StartTimer(int intervalMs, bool repeating, std::function<void()> call) override;
+  void StopTimer(TTimerId id) override;
+  bool IsMainThread() const override;
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs) override;
+  void Wake() override;
+
+  // Runs the calls queued so far and the timers that are due; the number run. Calls queued
+  // meanwhile wait for the next round, so a call that re-posts itself cannot starve the pump.
+  std::size_t ProcessPending();
+
+ private:
+  struct TSendState;
+  struct TCall {
+    std::function<void()> fn;
+    std::shared_ptr<TSendState> send;  // set for Send
+  };
+  using TClock = std::chrono::steady_clock;
+  struct TTimer {
+    TClock::time_point due;
+    TClock::duration interval;
+    bool repeating;
+    std::shared_ptr<std::function<void()>> fn;
+  };
+
+  void CheckMainThread() const;
+  void RunCall(TCall& call);
+  std::size_t RunDueTimers();
+
+  const std::thread::id mainId_;
+  mutable std::mutex mutex_;
+  std::condition_variable wakeCv_;  // the pump waits here
+  std::condition_variable sendCv_;  // senders wait here
+  std::deque<TCall> queue_;
+  std::map<TTimerId, TTimer> timers_;
+  TTimerId nextTimerId_ = 1;
+  bool woken_ = false;
+};
+
+}  // namespace qor

@@ -1,0 +1,368 @@
+#include "foundation/settings.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <type_traits>
+
+#include <fmt/format.h>
+
+#include "foundation/resources.h"
+#include "foundation/text_utils.h"
+
+#ifndef QOR_VERSION_TEXT
+#define QOR_VERSION_TEXT "0.1.0.0"
+#endif
+
+namespace qor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string WithSlash(std::string path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool IsExecutableFile(const std::string& path) {
+  return IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
+}
+
+// Host paths use "/": backslashes from a settings file written elsewhere become slashes and
+// doubled separators collapse.
+std::string NormalizeHostPath(std::string_view text) {
+  std::string s = ReplaceAll(text, "\\", "/");
+  std::string out;
+  for (char c : s) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> ResourceLines(std::string_view name) {
+  auto data = FindResource("A", name);
+  return data ? SplitLines(*data) : std::vector<std::string>{};
+}
+
+}  // namespace
+
+// --- ini sections ---------------------------------------------------------------------------
+
+void TDravikIni::AddKey(std::string name, Field field) {
+  keys_.push_back({std::move(name), field});
+}
+
+std::vector<const TDravikIni::Key*> TDravikIni::SortedKeys() const {
+  std::vector<const Key*> sorted;
+  for (const Key& k : keys_) sorted.push_back(&k);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Key* a, const Key* b) { return LowerCase(a->name) < LowerCase(b->name); });
+  return sorted;
+}
+
+bool TDravikIni::LoadBoolean(std::string_view text) {
+  std::string_view t = Trim(text);
+  return SameText(t, "True") || t == "1";
+}
+
+void TDravikIni::LoadFrom(const TIniFile& ini) {
+  static constexpr std::string_view kNotFound = "_PROP_NOT_FOUND_";
+  for (const Key* key : SortedKeys()) {
+    std::string text = ini.ReadString(section_, key->name, kNotFound);
+    if (text == kNotFound) continue;
+    std::visit(
+        [&](auto* field) {
+          using T = std::remove_pointer_t<decltype(field)>;
+          if constexpr (std::is_same_v<T, bool>) {
+            *field = LoadBoolean(text);
+          } else if constexpr (std::is_same_v<T, char>) {
+            std::string_view t = Trim(text);
+            if (!t.empty()) *field = t.front();
+          } else if constexpr (std::is_same_v<T, int32_t>) {
+            *field = StrToIntDef(text, 0);
+          } else {
+            *field = text;
+          }
+        },
+        key->field);
+  }
+}
+
+void TDravikIni::SaveTo(TIniFile& ini) const {
+  for (const Key* key : SortedKeys()) {
+    std::string text = std::visit(
+        [](auto* field) -> std::string {
+          using T = std::remove_pointer_t<decltype(field)>;
+          if constexpr (std::is_same_v<T, bool>) {
+            return SaveBoolean(*field);
+          } else if constexpr (std::is_same_v<T, char>) {
+            return *field == '\0' ? std::string(" ") : std::string(1, *field);
+          } else if constexpr (std::is_same_v<T, int32_t>) {
+            return std::to_string(*field);
+          } else {
+            return *field;
+          }
+        },
+        key->field);
+    ini.WriteString(section_, key->name, text);
+  }
+}
+
+bool TDravikIni::Save() {
+  if (!ini_) return false;
+  SaveTo(*ini_);
+  return ini_->Save();
+}
+
+TQorCommunicationIni::TQorCommunicationIni() : TDravikIni("Communication") {
+  AddKey("PortNumber", &PortNumber);
+  AddKey("KXFUSBInterface", &KXFUSBInterface);
+  AddKey("Parity", &Parity);
+  AddKey("FlowControl", &FlowControl);
+  AddKey("CommunicationDelay", &CommunicationDelay);
+  AddKey("LinkAddress", &LinkAddress);
+  AddKey("ASDUAddress", &ASDUAddress);
+  AddKey("ASDUAddressLength", &ASDUAddressLength);
+  AddKey("ObjectAddressLength", &ObjectAddressLength);
+  AddKey("BaudRate", &BaudRate);
+  AddKey("UseSerial", &UseSerial);
+  AddKey("UseNetwork", &UseNetwork);
+  AddKey("UseSSH", &UseSSH);
+  AddKey("NetworkIP", &NetworkIP);
+  AddKey("NetworkPort", &NetworkPort);
+  AddKey("NetworkIEC", &NetworkIEC);
+}
+
+int TQorCommunicationIni::GetParityIndex() const {
+  if (Parity == "Odd") return 1;
+  if (Parity == "Even") return 2;
+  return 0;
+}
+
+TQorOptionsIni::TQorOptionsIni() : TDravikIni("Options") {
+  AddKey("ListSeparator", &ListSeparator);
+  AddKey("DecimalSeparator", &DecimalSeparator);
+  AddKey("TempFolder", &TempFolder);
+  AddKey("BackupFolder", &BackupFolder);
+  AddKey("TemplateFolder", &TemplateFolder);
+  AddKey("AutoSaveInterval", &AutoSaveInterval);
+  AddKey("BackupEnabled", &BackupEnabled);
+  AddKey("CacheFolder", &CacheFolder);
+  AddKey("AutoCheckUpdates", &AutoCheckUpdates);
+}
+
+TQorInternalIni::TQorInternalIni() : TDravikIni("Internal") {
+  AddKey("AutoInternalTab", &AutoInternalTab);
+}
+
+// --- settings ---------------------------------------------------------------------------------
+
+TSettings::Environment TSettings::Environment::FromProcess() {
+  Environment env;
+  std::error_code ec;
+  env.exeName = fs::read_symlink("/proc/self/exe", ec).string();
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::string arg;
+  bool first = true;
+  while (std::getline(cmdline, arg, '\0')) {
+    if (!first) env.arguments.push_back(arg);
+    first = false;
+  }
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && *xdg == '/') {
+    env.configFolder = WithSlash(xdg) + "qor/";
+  } else if (home && *home) {
+    env.configFolder = WithSlash(home) + ".config/qor/";
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+    env.configFolder = WithSlash(pw->pw_dir) + ".config/qor/";
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  env.systemTempFolder = WithSlash(tmp && *tmp == '/' ? tmp : "/tmp");
+  const char* path = std::getenv("PATH");
+  env.searchPath = path ? path : "/usr/bin:/bin";
+  return env;
+}
+
+TSettings::TSettings(Environment env) : env_(std::move(env)) {
+  InitPaths();
+  CLIparams = std::make_unique<TQor_CLIparams>(env_.arguments, ReadDefaultPassword());
+  IniFile = TIniFile(IniFileName);
+  Communication.Bind(&IniFile);
+  Options.Bind(&IniFile);
+  Internal.Bind(&IniFile);
+}
+
+void TSettings::InitPaths() {
+  ExeName = env_.exeName;
+  ExeFolder = WithSlash(fs::path(ExeName).parent_path().string());
+  std::error_code ec;
+  CurrentFolder = WithSlash(fs::current_path(ec).string());
+  SystemTempFolder = env_.systemTempFolder;
+  // A settings file beside the program makes a portable installation.
+  std::string portable = ExeFolder + "concSetup.ini";
+  IniFileName = IsRegularFile(portable) ? portable : env_.configFolder + "concSetup.ini";
+  ProgramVersion = GetFileVersion(ExeName);
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) UserName = pw->pw_name;
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0) ComputerName = host;
+}
+
+std::string TSettings::ReadDefaultPassword() {
+  if (env_.configFolder.empty()) return {};
+  std::string file = env_.configFolder + std::string(kPasswordFileName);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return {};
+  std::string why;
+  auto text = ReadPrivateText(file, &why);
+  if (!text) {
+    Warnings.push_back(fmt::format("The default SSH password was not read: {}", why));
+    return {};
+  }
+  return *text;
+}
+
+void TSettings::LoadIni() {
+  IniFile.Load();
+  Communication.LoadFrom(IniFile);
+  Options.LoadFrom(IniFile);
+  Internal.LoadFrom(IniFile);
+}
+
+bool TSettings::SaveIni(std::string* error) {
+  Communication.SaveTo(IniFile);
+  Options.SaveTo(IniFile);
+  Internal.SaveTo(IniFile);
+  return IniFile.Save(error);
+}
+
+std::string TSettings::ExpandFolderMacros(std::string_view text) const {
+  std::string s(text);
+  if (size_t p = s.find("$TEMP"); p != std::string::npos) s.replace(p, 5, SystemTempFolder);
+  if (size_t p = s.find("$APP"); p != std::string::npos) s.replace(p, 4, ExeFolder);
+  return NormalizeHostPath(s);
+}
+
+void TSettings::ResolvePaths() {
+  TempFolder = ExpandFolderMacros(Options.TempFolder);
+  BackupFolder = ExpandFolderMacros(Options.BackupFolder);
+  TemplateFolder = ExpandFolderMacros(Options.TemplateFolder);
+  TempTemplateFolder = ExpandFolderMacros(Options.TempFolder + "/templates");
+  CacheFolder = ExpandFolderMacros(Options.CacheFolder);
+  // The tools come from the system's packages: nothing is carried inside the program to check.
+  Md5List.clear();
+  PscpPath = FindHelperProgram("pscp");
+  PlinkPath = FindHelperProgram("plink");
+  PuttyPath = FindHelperProgram("putty");
+  A7zPath = FindHelperProgram("a7z");
+}
+
+std::string TSettings::FindHelperProgram(std::string_view name) const {
+  std::string configured = IniFile.ReadString("Options", name, "");
+  if (IsRegularFile(configured)) return configured;
+  std::string beside = ExeFolder + std::string(name);
+  if (IsExecutableFile(beside)) return beside;
+  for (const std::string& dir : SplitDelimited(env_.searchPath, ':')) {
+    if (dir.empty() || dir.front() != '/') continue;  // a relative PATH entry depends on the cwd
+    std::string candidate = WithSlash(dir) + std::string(name);
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+std::string TSettings::GetFileVersion(std::string_view fileName) {
+  // Only the program's own file carries a version.
+  if (fileName != ExeName || fileName.empty()) return {};
+  std::string version = QOR_VERSION_TEXT;
+  auto parts = SplitDelimited(version, '.');
+  BuildNumber = parts.size() == 4 ? StrToIntDef(parts[3], 0) : 0;
+  return version;
+}
+
+const std::vector<std::string>& TSettings::GetDeviceErrorNames() {
+  if (!deviceErrorNames_) deviceErrorNames_ = ResourceLines("KXDERRORS");
+  return *deviceErrorNames_;
+}
+
+const std::vector<std::string>& TSettings::GetBuildDates() {
+  if (!buildDates_) buildDates_ = ResourceLines("QORBUILDS");
+  return *buildDates_;
+}
+
+std::string TSettings::DeviceErrorName(int code) {
+  std::string prefix = std::to_string(code) + "=";
+  for (const std::string& line : GetDeviceErrorNames()) {
+    if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+  }
+  return std::to_string(code);
+}
+
+std::string TSettings::EnsureTempFolder() {
+  std::string folder = TempFolder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return {};
+  std::error_code ec;
+  fs::create_directories(fs::path(folder).parent_path(), ec);
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  // An existing folder must be ours, a real folder (no link planted in a shared /tmp) and private.
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    Warnings.push_back(fmt::format("The temporary folder {} is not private to this user", folder));
+    return {};
+  }
+  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return {};
+  return folder + "/";
+}
+
+TSettings& AppSettings() {
+  static TSettings* settings = [] {
+    auto* s = new TSettings(TSettings::Environment::FromProcess());
+    s->LoadIni();
+    s->ResolvePaths();
+    return s;
+  }();
+  return *settings;
+}
+
+std::optional<std::string> ReadPrivateText(const std::string& fileName, std::string* why) {
+  auto refuse = [&](std::string reason) -> std::optional<std::string> {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  int fd = open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return refuse(fmt::format("{}: {}", fileName, std::strerror(errno)));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refuse(fileName + " is not a regular file");
+  }
+  if ((st.st_mode & 077) != 0 || st.st_uid != geteuid()) {
+    close(fd);
+    return refuse(fmt::format("{} must belong to this user and have mode 0600 (it has {:04o})",
+                              fileName, st.st_mode & 07777));
+  }
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < 4096) text.append(buf, n);
+  close(fd);
+  auto lines = SplitLines(text);
+  return lines.empty() ? std::string() : lines.front();
+}
+
+}  // namespace qor

@@ -1,0 +1,179 @@
+#pragma once
+
+// The process-wide settings: where the program and its folders are, the three sections of
+// concSetup.ini, the parsed command line and the paths of the external SSH tools.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "foundation/command_line.h"
+#include "foundation/ini_file.h"
+
+namespace qor {
+
+// One ini section whose keys are the object's own fields. Keys are read and written in
+// alphabetical order (ignoring case), as typed values: Boolean, Char, Integer or string.
+class TDravikIni {
+ public:
+  explicit TDravikIni(std::string section) : section_(std::move(section)) {}
+  TDravikIni(const TDravikIni&) = delete;
+  TDravikIni& operator=(const TDravikIni&) = delete;
+  virtual ~TDravikIni() = default;
+
+  const std::string& SectionName() const { return section_; }
+  void LoadFrom(const TIniFile& ini);
+  void SaveTo(TIniFile& ini) const;
+  void Bind(TIniFile* ini) { ini_ = ini; }
+  // SaveTo the bound file and write it; false when unbound or the write fails.
+  bool Save();
+
+  static bool LoadBoolean(std::string_view text);
+  static std::string SaveBoolean(bool value) { return value ? "True" : "False"; }
+
+ protected:
+  using Field = std::variant<bool*, char*, int32_t*, std::string*>;
+  void AddKey(std::string name, Field field);
+
+ private:
+  struct Key {
+    std::string name;
+    Field field;
+  };
+  std::vector<const Key*> SortedKeys() const;
+
+  std::string section_;
+  std::vector<Key> keys_;
+  TIniFile* ini_ = nullptr;
+};
+
+// The link of the IEC 60870-5 channel that the start window opens.
+class TQorCommunicationIni : public TDravikIni {
+ public:
+  TQorCommunicationIni();
+  bool IsRtsCts() const { return FlowControl == "RTS/CTS"; }
+  int GetParityIndex() const;
+
+  int32_t PortNumber = 1;
+  bool KXFUSBInterface = false;
+  std::string Parity = "None";
+  std::string FlowControl = "None";
+  int32_t CommunicationDelay = 1;
+  int32_t LinkAddress = 1;
+  int32_t ASDUAddress = 1;
+  int32_t ASDUAddressLength = 2;
+  int32_t ObjectAddressLength = 2;
+  int32_t BaudRate = 9600;
+  bool UseSerial = false;
+  bool UseNetwork = false;
+  bool UseSSH = true;
+  std::string NetworkIP;
+  int32_t NetworkPort = 2404;
+  int32_t NetworkIEC = 101;
+};
+
+class TQorOptionsIni : public TDravikIni {
+ public:
+  TQorOptionsIni();
+
+  // No process locale is consulted: the separators of the C conventions.
+  char ListSeparator = ',';
+  char DecimalSeparator = '.';
+  std::string TempFolder = "$TEMP/DravikQor/";
+  std::string BackupFolder = "$TEMP/DravikQor/backup/";
+  std::string TemplateFolder = "$APP/templates/";
+  int32_t AutoSaveInterval = 0;
+  bool BackupEnabled = false;
+  std::string CacheFolder;
+  bool AutoCheckUpdates = true;
+};
+
+class TQorInternalIni : public TDravikIni {
+ public:
+  TQorInternalIni();
+  bool AutoInternalTab = true;
+};
+
+class TSettings {
+ public:
+  // What the settings take from the process; tests build their own.
+  struct Environment {
+    std::string exeName;                 // full path of the program file
+    std::vector<std::string> arguments;  // without the program name
+    std::string configFolder;            // per-user folder of concSetup.ini, with trailing "/"
+    std::string systemTempFolder;        // with trailing "/"
+    std::string searchPath;              // the PATH list
+    static Environment FromProcess();
+  };
+
+  explicit TSettings(Environment env);
+  TSettings(const TSettings&) = delete;
+  TSettings& operator=(const TSettings&) = delete;
+
+  void LoadIni();
+  bool SaveIni(std::string* error = nullptr);
+  void ResolvePaths();
+  std::string ExpandFolderMacros(std::string_view text) const;
+  // Full path of a tool program, or empty when it is nowhere to be found.
+  std::string FindHelperProgram(std::string_view name) const;
+  std::string GetFileVersion(std::string_view fileName);
+  const std::vector<std::string>& GetDeviceErrorNames();
+  const std::vector<std::string>& GetBuildDates();
+  // The name of a device error code, or the code itself when it has no name.
+  std::string DeviceErrorName(int code);
+  std::string GetAttachmentText() const { return {}; }
+  // Creates the program's temporary folder private to the user and answers it, or empty when no
+  // private folder could be made.
+  std::string EnsureTempFolder();
+
+  TIniFile IniFile;
+  TQorCommunicationIni Communication;
+  TQorOptionsIni Options;
+  TQorInternalIni Internal;
+  std::unique_ptr<TQor_CLIparams> CLIparams;
+
+  std::string CurrentFolder;
+  std::string TempFolder;
+  std::string BackupFolder;
+  std::string SystemTempFolder;
+  std::string TemplateFolder;
+  std::string IniFileName;
+  std::string PuttyPath;
+  std::string PlinkPath;
+  std::string PscpPath;
+  std::string A7zPath;
+  std::string ProgramVersion;
+  std::string ExeName;
+  std::string ComputerName;
+  std::string UserName;
+  std::vector<std::string> Md5List;
+  std::string ExeFolder;
+  std::string TempTemplateFolder;
+  std::string CacheFolder;
+  int BuildNumber = 0;
+  // Problems met while reading the installation settings, for the log window.
+  std::vector<std::string> Warnings;
+
+  // File of the default SSH password: readable by the user alone.
+  static constexpr std::string_view kPasswordFileName = "ssh_password";
+
+ private:
+  void InitPaths();
+  std::string ReadDefaultPassword();
+
+  Environment env_;
+  std::optional<std::vector<std::string>> deviceErrorNames_;
+  std::optional<std::vector<std::string>> buildDates_;
+};
+
+TSettings& AppSettings();
+
+// Reads the first line of a file that only its owner may read; refuses (nothing, with a reason)
+// a file that group or others can read or write, or that is not a regular file.
+std::optional<std::string> ReadPrivateText(const std::string& fileName, std::string* why);
+
+}  // namespace qor

@@ -1,0 +1,288 @@
+#include "foundation/command_line.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDefaultPw = "Fact0ry7";
+
+struct Fields {
+  std::string ssh_pw = kDefaultPw;
+  std::string ssh_user = "dravik";
+  std::string ssh_ip = "192.168.0.111";
+  std::string setup_form;
+  std::string setup_file;
+  std::string setup_filew;
+  std::string root_path;
+  bool read_ssh = false;
+  bool write_ssh = false;
+  bool exit_on_error = false;
+  std::string log_file = "qor.log";
+  bool dev = false;
+  TXMLParserType xml = xml_msdom;
+  bool unlimited = false;
+  bool no_groups = false;
+  bool regenerateAll = false;
+  bool operator==(const Fields&) const = default;
+};
+
+void PrintTo(const Fields& f, std::ostream* os) {
+  *os << "pw=" << f.ssh_pw << " user=" << f.ssh_user << " ip=" << f.ssh_ip
+      << " form=" << f.setup_form << " file=" << f.setup_file << " filew=" << f.setup_filew
+      << " root=" << f.root_path << " read=" << f.read_ssh << " write=" << f.write_ssh
+      << " exit=" << f.exit_on_error << " log=" << f.log_file << " dev=" << f.dev
+      << " xml=" << int(f.xml) << " unlimited=" << f.unlimited << " no_groups=" << f.no_groups
+      << " regen=" << f.regenerateAll;
+}
+
+Fields FieldsOf(const TQor_CLIparams& p) {
+  return {p.ssh_pw,    p.ssh_user,  p.ssh_ip,    p.setup_form,    p.setup_file, p.setup_filew,
+          p.root_path, p.read_ssh,  p.write_ssh, p.exit_on_error, p.log_file,   p.dev,
+          p.xml,       p.unlimited, p.no_groups, p.regenerateAll};
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qor_cl_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fileA_ = (dir_ / "a.csv").string();
+    fileB_ = (dir_ / "b.csv").string();
+    std::ofstream(fileA_) << "x";
+    std::ofstream(fileB_) << "x";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  std::string fileA_;
+  std::string fileB_;
+};
+
+TEST_F(CommandLine, ArgumentsSetTheirFields) {
+  const std::string missing = (dir_ / "missing.csv").string();
+  const std::string folder = dir_.string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(Fields&)> expect;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, [](Fields&) {}},
+      {"filerw sets both files",
+       {"--setup-filerw", "x.csv"},
+       [](Fields& f) { f.setup_file = f.setup_filew = "x.csv"; }},
+      {"every value option",
+       {"--ssh-user", "u", "--ssh-pw", "p", "--ssh-ip", "10.1.1.1", "--setup-form", "KXF",
+        "--setup-filer", "r.csv", "--setup-filew", "w.csv", "--root-path", "/tmp/r", "--log-file",
+        "l.log"},
+       [](Fields& f) {
+         f.ssh_user = "u";
+         f.ssh_pw = "p";
+         f.ssh_ip = "10.1.1.1";
+         f.setup_form = "KXF";
+         f.setup_file = "r.csv";
+         f.setup_filew = "w.csv";
+         f.root_path = "/tmp/r";
+         f.log_file = "l.log";
+       }},
+      {"every flag",
+       {"--read-ssh", "--write-ssh", "--exit-on-error", "--oxml", "--unlimited", "--no-groups",
+        "--regenerate", "--dev"},
+       [](Fields& f) {
+         f.read_ssh = f.write_ssh = f.exit_on_error = f.unlimited = f.no_groups = true;
+         f.regenerateAll = f.dev = true;
+         f.xml = xml_oxml;
+       }},
+      {"last xml flag wins", {"--oxml", "--dxml"}, [](Fields&) {}},
+      {"later value replaces earlier",
+       {"--setup-file", "a", "--setup-filer", "b"},
+       [](Fields& f) { f.setup_file = "b"; }},
+      {"bare existing file is opened", {fileA_}, [&](Fields& f) { f.setup_file = fileA_; }},
+      {"bare file does not replace setup-file",
+       {"--setup-file", "y.csv", fileA_},
+       [](Fields& f) { f.setup_file = "y.csv"; }},
+      {"first bare existing file wins",
+       {fileA_, fileB_},
+       [&](Fields& f) { f.setup_file = fileA_; }},
+      {"bare missing name is ignored",
+       {missing, fileB_},
+       [&](Fields& f) { f.setup_file = fileB_; }},
+      {"bare folder is no file", {folder}, [](Fields&) {}},
+      {"value option followed by flag has no effect",
+       {"--ssh-user", "--dev"},
+       [](Fields& f) { f.dev = true; }},
+      {"value option as last argument has no effect", {"--ssh-pw"}, [](Fields&) {}},
+      {"unknown option swallows its value", {"--colour", fileA_}, [](Fields&) {}},
+      {"option names are case-sensitive", {"--DEV", fileA_}, [](Fields&) {}},
+      {"single dash is a bare name", {"-dev"}, [](Fields&) {}},
+      {"value starting with double dash is an option",
+       {"--ssh-pw", "--secret", "x"},
+       [](Fields&) {}},
+      {"dravikqor link sets the SSH target and product",
+       {"--uri", "dravikqor://user:pw@10.0.0.9?setup-form=KXF"},
+       [](Fields& f) {
+         f.ssh_user = "user";
+         f.ssh_pw = "pw";
+         f.ssh_ip = "10.0.0.9";
+         f.setup_form = "KXF";
+       }},
+      {"link wins over options in any order",
+       {"--uri", "dravikqor://user:pw@10.0.0.9?setup-form=KXF", "--ssh-user", "x", "--setup-form",
+        "QJN"},
+       [](Fields& f) {
+         f.ssh_user = "user";
+         f.ssh_pw = "pw";
+         f.ssh_ip = "10.0.0.9";
+         f.setup_form = "KXF";
+       }},
+      {"scheme in capitals changes nothing",
+       {"--uri", "DRAVIKQOR://user:pw@10.0.0.9?setup-form=KXF"},
+       [](Fields&) {}},
+      {"link parts that are empty keep the options",
+       {"--ssh-user", "x", "--ssh-pw", "y", "--uri", "dravikqor://10.0.0.9?other=1"},
+       [](Fields& f) {
+         f.ssh_user = "x";
+         f.ssh_pw = "y";
+         f.ssh_ip = "10.0.0.9";
+       }},
+      {"link user without password keeps the default password",
+       {"--uri", "dravikqor:u@h?Setup-Form=QJW"},
+       [](Fields& f) {
+         f.ssh_user = "u";
+         f.ssh_ip = "h";
+         f.setup_form = "QJW";
+       }},
+  };
+  for (const auto& c : cases) {
+    Fields expected;
+    c.expect(expected);
+    TQor_CLIparams params(c.args, kDefaultPw);
+    EXPECT_EQ(FieldsOf(params), expected) << c.name;
+  }
+}
+
+TEST_F(CommandLine, ParseCommandLineResetsEveryFieldBeforeReading) {
+  TQor_CLIparams params({"--uri", "dravikqor://u:p@h"}, kDefaultPw);
+  params.read_ssh = true;
+  params.setup_filer() = "edited.csv";
+  params.xml = xml_oxml;
+  EXPECT_EQ(params.setup_file, "edited.csv");
+  params.ParseCommandLine();
+  Fields expected;
+  expected.ssh_user = "u";
+  expected.ssh_pw = "p";
+  expected.ssh_ip = "h";
+  EXPECT_EQ(FieldsOf(params), expected);
+  EXPECT_EQ(params.URI.Host, "h");
+}
+
+TEST_F(CommandLine, LogTextMasksThePassword) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--ssh-pw", "S3cretPw", "--ssh-user", "bob"},
+                                             {"--uri", "dravikqor://bob:S3cretPw@10.0.0.9"}}) {
+    TQor_CLIparams params(args, kDefaultPw);
+    ASSERT_EQ(params.ssh_pw, "S3cretPw");
+    const std::string text = params.DescribeForLog();
+    EXPECT_EQ(text.find("S3cretPw"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kDefaultPw), std::string::npos) << text;
+    EXPECT_NE(text.find("ssh_pw=********"), std::string::npos) << text;
+    EXPECT_NE(text.find("ssh_user=bob"), std::string::npos) << text;
+  }
+}
+
+TEST(URIScheme, SplitsEveryPart) {
+  struct Case {
+    const char* text;
+    const char* scheme;
+    const char* hierPart;
+    const char* authority;
+    const char* userInfo;
+    const char* user;
+    const char* password;
+    const char* host;
+    const char* port;
+    const char* path;
+    const char* query;
+    std::vector<std::string> items;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"abc://h:81/p?a=1&b=2#f",
+       "abc",
+       "h:81/p",
+       "h:81",
+       "",
+       "",
+       "",
+       "h",
+       "81",
+       "/p",
+       "a=1&b=2",
+       {"a=1", "b=2"},
+       "f"},
+      {"", "", "", "", "", "", "", "", "", "", "", {}, ""},
+      {"s://h/p/q#frag", "s", "h/p/q", "h", "", "", "", "h", "", "/p/q", "", {}, "frag"},
+      {"s://u@h", "s", "u@h", "u@h", "u", "u", "", "h", "", "", "", {}, ""},
+      {"dravikqor://user:pw@10.0.0.9:22?setup-form=KXF",
+       "dravikqor",
+       "user:pw@10.0.0.9:22",
+       "user:pw@10.0.0.9:22",
+       "user:pw",
+       "user",
+       "pw",
+       "10.0.0.9",
+       "22",
+       "",
+       "setup-form=KXF",
+       {"setup-form=KXF"},
+       ""},
+      {"s:h", "s", "h", "h", "", "", "", "h", "", "", "", {}, ""},
+      {"s://h?a&&b", "s", "h", "h", "", "", "", "h", "", "", "a&&b", {"a", "", "b"}, ""},
+      {"s://h#f?x", "s", "h", "h", "", "", "", "h", "", "", "", {}, "f?x"},
+      {"s://h?q#", "s", "h", "h", "", "", "", "h", "", "", "q", {"q"}, ""},
+      {"name", "", "name", "name", "", "", "", "name", "", "", "", {}, ""},
+      {"s://a:b:c@h", "s", "a:b:c@h", "a:b:c@h", "a:b:c", "a", "b:c", "h", "", "", "", {}, ""},
+  };
+  for (const auto& c : cases) {
+    TQor_URIScheme uri;
+    uri.Parse("old://x:y@z:1/p?q=1#f");
+    uri.Parse(c.text);
+    EXPECT_EQ(uri.Text, c.text);
+    EXPECT_EQ(uri.Scheme, c.scheme) << c.text;
+    EXPECT_EQ(uri.HierPart, c.hierPart) << c.text;
+    EXPECT_EQ(uri.Authority, c.authority) << c.text;
+    EXPECT_EQ(uri.UserInfo, c.userInfo) << c.text;
+    EXPECT_EQ(uri.User, c.user) << c.text;
+    EXPECT_EQ(uri.Password, c.password) << c.text;
+    EXPECT_EQ(uri.Host, c.host) << c.text;
+    EXPECT_EQ(uri.Port, c.port) << c.text;
+    EXPECT_EQ(uri.Path, c.path) << c.text;
+    EXPECT_EQ(uri.Query, c.query) << c.text;
+    EXPECT_EQ(uri.QueryItems, c.items) << c.text;
+    EXPECT_EQ(uri.Fragment, c.fragment) << c.text;
+  }
+}
+
+TEST(URIScheme, QueryValueTakesTheFirstItemOfThatName) {
+  TQor_URIScheme uri;
+  uri.Parse("s://h?x&SETUP-FORM=a=b&setup-form=c&y=");
+  EXPECT_EQ(uri.QueryValue("setup-form"), "a=b");
+  EXPECT_EQ(uri.QueryValue("y"), "");
+  EXPECT_EQ(uri.QueryValue("x"), "");
+  EXPECT_EQ(uri.QueryValue(""), "");
+}
+
+}  // namespace
+}  // namespace qor

@@ -1,0 +1,206 @@
+#include "foundation/settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qor-settings-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    for (const char* d : {"bin", "config", "tmp", "path"}) fs::create_directories(root_ / d);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  TSettings::Environment Env(std::vector<std::string> args = {}) const {
+    TSettings::Environment env;
+    env.exeName = (root_ / "bin" / "qor").string();
+    env.arguments = std::move(args);
+    env.configFolder = (root_ / "config").string() + "/";
+    env.systemTempFolder = (root_ / "tmp").string() + "/";
+    env.searchPath = "relative/dir:" + (root_ / "path").string();
+    return env;
+  }
+
+  std::unique_ptr<TSettings> Load(std::vector<std::string> args = {}) const {
+    auto s = std::make_unique<TSettings>(Env(std::move(args)));
+    s->LoadIni();
+    s->ResolvePaths();
+    return s;
+  }
+
+  void Write(const fs::path& file, const std::string& text, mode_t mode = 0600) const {
+    std::ofstream(file, std::ios::binary) << text;
+    chmod(file.c_str(), mode);
+  }
+
+  static std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path root_;
+};
+
+TEST_F(SettingsTest, WithoutAFileEveryKeyHasItsDefaultAndFoldersResolve) {
+  auto s = Load();
+  const std::string tmp = (root_ / "tmp").string();
+  EXPECT_EQ(s->IniFileName, (root_ / "config" / "concSetup.ini").string());
+  EXPECT_EQ(s->TempFolder, tmp + "/DravikQor/");
+  EXPECT_EQ(s->BackupFolder, tmp + "/DravikQor/backup/");
+  EXPECT_EQ(s->TemplateFolder, (root_ / "bin").string() + "/templates/");
+  EXPECT_EQ(s->TempTemplateFolder, tmp + "/DravikQor/templates");
+  EXPECT_EQ(s->CacheFolder, "");
+  EXPECT_EQ(s->Communication.BaudRate, 9600);
+  EXPECT_EQ(s->Communication.NetworkPort, 2404);
+  EXPECT_EQ(s->Communication.NetworkIEC, 101);
+  EXPECT_TRUE(s->Communication.UseSSH);
+  EXPECT_EQ(s->Communication.Parity, "None");
+  EXPECT_TRUE(s->Options.AutoCheckUpdates);
+  EXPECT_TRUE(s->Internal.AutoInternalTab);
+  EXPECT_TRUE(s->Md5List.empty());
+  EXPECT_EQ(s->A7zPath, "");
+}
+
+TEST_F(SettingsTest, SaveWritesKeysAlphabeticallyInTheirTextForms) {
+  auto s = Load();
+  s->Communication.UseSerial = true;
+  s->Options.ListSeparator = ';';
+  ASSERT_TRUE(s->SaveIni());
+  EXPECT_EQ(Read(s->IniFileName),
+            "[Communication]\n"
+            "ASDUAddress=1\nASDUAddressLength=2\nBaudRate=9600\nCommunicationDelay=1\n"
+            "FlowControl=None\nKXFUSBInterface=False\nLinkAddress=1\nNetworkIEC=101\n"
+            "NetworkIP=\nNetworkPort=2404\nObjectAddressLength=2\nParity=None\nPortNumber=1\n"
+            "UseNetwork=False\nUseSerial=True\nUseSSH=True\n"
+            "[Options]\n"
+            "AutoCheckUpdates=True\nAutoSaveInterval=0\nBackupEnabled=False\n"
+            "BackupFolder=$TEMP/DravikQor/backup/\nCacheFolder=\nDecimalSeparator=.\n"
+            "ListSeparator=;\nTempFolder=$TEMP/DravikQor/\nTemplateFolder=$APP/templates/\n"
+            "[Internal]\n"
+            "AutoInternalTab=True\n");
+  auto again = Load();
+  EXPECT_TRUE(again->Communication.UseSerial);
+  EXPECT_EQ(again->Options.ListSeparator, ';');
+}
+
+TEST_F(SettingsTest, ValuesReadByType) {
+  Write(root_ / "config" / "concSetup.ini",
+        "; kept as it is\r\n"
+        "[communication]\r\n"
+        "baudrate = 19200\r\n"
+        "Parity=\r\n"
+        "UseSSH=\r\n"
+        "UseSerial=1\r\n"
+        "UseNetwork=TRUE\r\n"
+        "LinkAddress=x\r\n"
+        "PortNumber=_PROP_NOT_FOUND_\r\n"
+        "[Options]\r\n"
+        "ListSeparator=\r\n"
+        "DecimalSeparator= ,x\r\n"
+        "plink=/nowhere/plink\r\n");
+  auto s = Load();
+  EXPECT_EQ(s->Communication.BaudRate, 19200);
+  EXPECT_EQ(s->Communication.Parity, "");  // empty string
+  EXPECT_FALSE(s->Communication.UseSSH);   // empty Boolean is false
+  EXPECT_TRUE(s->Communication.UseSerial);
+  EXPECT_TRUE(s->Communication.UseNetwork);
+  EXPECT_EQ(s->Communication.LinkAddress, 0);  // unreadable Integer is 0
+  EXPECT_EQ(s->Communication.PortNumber, 1);   // the not-found marker keeps the default
+  EXPECT_EQ(s->Options.ListSeparator, ',');    // empty Char is unchanged
+  EXPECT_EQ(s->Options.DecimalSeparator, ',');
+  ASSERT_TRUE(s->SaveIni());
+  std::string saved = Read(s->IniFileName);
+  EXPECT_NE(saved.find("; kept as it is\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("plink=/nowhere/plink\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("baudrate=19200\r\n"), std::string::npos);  // the key keeps its line
+}
+
+TEST_F(SettingsTest, PortableSettingsFileBesideTheProgramWins) {
+  Write(root_ / "bin" / "concSetup.ini", "[Communication]\nBaudRate=1200\n");
+  Write(root_ / "config" / "concSetup.ini", "[Communication]\nBaudRate=2400\n");
+  auto s = Load();
+  EXPECT_EQ(s->IniFileName, (root_ / "bin" / "concSetup.ini").string());
+  EXPECT_EQ(s->Communication.BaudRate, 1200);
+}
+
+TEST_F(SettingsTest, ExpandFolderMacrosReplacesOnlyTheFirstOfEach) {
+  auto s = Load();
+  const std::string tmp = (root_ / "tmp").string();
+  EXPECT_EQ(s->ExpandFolderMacros("$TEMP\\$TEMP\\x\\"), tmp + "/$TEMP/x/");
+  EXPECT_EQ(s->ExpandFolderMacros("$APP/t/$APP"), (root_ / "bin").string() + "/t/$APP");
+  EXPECT_EQ(s->ExpandFolderMacros("$temp/x"), "$temp/x");
+}
+
+TEST_F(SettingsTest, HelperProgramsFromSettingThenBesideProgramThenPath) {
+  Write(root_ / "path" / "plink", "#!/bin/sh\n", 0755);
+  Write(root_ / "path" / "pscp", "#!/bin/sh\n", 0755);
+  Write(root_ / "bin" / "pscp", "#!/bin/sh\n", 0755);
+  Write(root_ / "path" / "putty", "not executable", 0644);
+  Write(root_ / "tmp" / "my-plink", "#!/bin/sh\n", 0755);
+  Write(root_ / "config" / "concSetup.ini",
+        "[Options]\nplink=" + (root_ / "tmp" / "my-plink").string() + "\npscp=/nowhere/pscp\n");
+  auto s = Load();
+  EXPECT_EQ(s->PlinkPath, (root_ / "tmp" / "my-plink").string());
+  EXPECT_EQ(s->PscpPath, (root_ / "bin" / "pscp").string());
+  EXPECT_EQ(s->PuttyPath, "");
+  EXPECT_EQ(s->A7zPath, "");
+  fs::remove(root_ / "tmp" / "my-plink");
+  EXPECT_EQ(s->FindHelperProgram("plink"), (root_ / "path" / "plink").string());
+}
+
+TEST_F(SettingsTest, DefaultPasswordOnlyFromAPrivateFile) {
+  Write(root_ / "config" / "ssh_password", "s3cretPw\n", 0600);
+  EXPECT_EQ(Load()->CLIparams->ssh_pw, "s3cretPw");
+  EXPECT_EQ(Load({"--ssh-pw", "other"})->CLIparams->ssh_pw, "other");
+
+  chmod((root_ / "config" / "ssh_password").c_str(), 0644);
+  auto s = Load();
+  EXPECT_EQ(s->CLIparams->ssh_pw, "");
+  ASSERT_EQ(s->Warnings.size(), 1u);
+  EXPECT_NE(s->Warnings[0].find("0644"), std::string::npos);
+  EXPECT_EQ(s->Warnings[0].find("s3cretPw"), std::string::npos);
+
+  fs::remove(root_ / "config" / "ssh_password");
+  fs::create_symlink(root_ / "tmp" / "x", root_ / "config" / "ssh_password");
+  EXPECT_EQ(Load()->CLIparams->ssh_pw, "");
+}
+
+TEST_F(SettingsTest, TemporaryFolderIsPrivate) {
+  auto s = Load();
+  std::string folder = s->EnsureTempFolder();
+  ASSERT_EQ(folder, s->TempFolder);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  fs::remove_all(folder);
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "tmp" / "DravikQor");
+  EXPECT_EQ(s->EnsureTempFolder(), "");
+}
+
+TEST_F(SettingsTest, DeviceErrorNamesShowUnknownCodesAsNumbers) {
+  auto s = Load();
+  EXPECT_EQ(s->DeviceErrorName(0), "err_NoError");
+  EXPECT_EQ(s->DeviceErrorName(4711), "4711");
+  EXPECT_EQ(s->Communication.GetParityIndex(), 0);
+  s->Communication.Parity = "Even";
+  s->Communication.FlowControl = "RTS/CTS";
+  EXPECT_EQ(s->Communication.GetParityIndex(), 2);
+  EXPECT_TRUE(s->Communication.IsRtsCts());
+}
+
+}  // namespace
+}  // namespace qor
