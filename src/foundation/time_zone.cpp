@@ -80,19 +80,34 @@ std::string FormatDeviceOffset(int64_t seconds) {
   return out;
 }
 
-std::vector<std::string> SplitAtString(std::string_view text, std::string_view sep) {
+// Pieces of an item text between runs of two or more separators. A description ending in ","
+// is stored with the separator run that follows it, so a run splits at its last two separators
+// and the ones before it stay with the preceding piece (a valid rule never starts with ",").
+std::vector<std::string> SplitItemText(std::string_view text, char sep) {
   std::vector<std::string> pieces;
   if (text.empty()) return pieces;
-  size_t start = 0;
-  for (;;) {
-    size_t pos = text.find(sep, start);
-    if (pos == std::string_view::npos) {
-      pieces.emplace_back(text.substr(start));
-      return pieces;
+  std::string current;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != sep) {
+      current += text[i++];
+      continue;
     }
-    pieces.emplace_back(text.substr(start, pos - start));
-    start = pos + sep.size();
+    size_t run = 0;
+    while (i < text.size() && text[i] == sep) {
+      ++run;
+      ++i;
+    }
+    if (run == 1) {
+      current += sep;
+      continue;
+    }
+    current.append(run - 2, sep);
+    pieces.push_back(std::move(current));
+    current.clear();
   }
+  pieces.push_back(std::move(current));
+  return pieces;
 }
 
 std::string WithoutBlanks(std::string_view text) {
@@ -190,10 +205,8 @@ std::string TPosixTimezoneString::GetItemText(char sep) const {
 }
 
 bool TPosixTimezoneString::SetItemText(char sep, std::string_view text) {
-  const std::string s(1, sep);
-  std::string lines = ReplaceAll(text, s + s, "\r\n");
-  lines = ReplaceAll(lines, s, ",");
-  return SetLines(lines);
+  std::vector<std::string> pieces = SplitItemText(text, sep);
+  return SetLines(ReplaceAll(Join(pieces, "\r\n"), std::string(1, sep), ","));
 }
 
 std::string TPosixTimezoneString::GetDeviceRule() const {
@@ -360,13 +373,14 @@ std::string TTimeZoneList::GetEntryText(int n) const {
 
 int TTimeZoneList::AddItem(std::string_view itemText) {
   auto zone = std::make_unique<TPosixTimezoneString>();
-  size_t split = itemText.find("##");
-  if (split == std::string_view::npos) {
+  std::vector<std::string> pieces = SplitItemText(itemText, '#');
+  if (pieces.size() < 2) {
     zone->SetDescription("");
     zone->SetRule(HashesToCommas(itemText));
   } else {
-    zone->SetDescription(HashesToCommas(itemText.substr(0, split)));
-    zone->SetRule(HashesToCommas(itemText.substr(split + 2)));
+    zone->SetDescription(HashesToCommas(pieces[0]));
+    pieces.erase(pieces.begin());
+    zone->SetRule(HashesToCommas(Join(pieces, "##")));
   }
   if (LocalZone == nullptr) LocalZone = zone.get();
   entries_.push_back(Entry{std::string(itemText), std::move(zone)});
@@ -471,7 +485,7 @@ void TTimeZoneList::UpdateZone(std::string_view oldName, const TPosixTimezoneStr
 }
 
 void TTimeZoneList::LoadItem(std::string_view itemText) {
-  std::vector<std::string> pieces = SplitAtString(itemText, "##");
+  std::vector<std::string> pieces = SplitItemText(itemText, '#');
   if (pieces.size() < 2) return;
   Working->SetDescription(HashesToCommas(pieces.front()));
   Working->SetRule(HashesToCommas(pieces.back()));

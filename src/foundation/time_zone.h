@@ -53,7 +53,8 @@ class TPosixTimezoneString {
 
   // Description + sep + sep + Rule with every "," written as sep: the stored form with '#'.
   std::string GetItemText(char sep) const;
-  // Reads both the stored form and the plain one; answers whether the text was taken.
+  // Reads both the stored form and the plain one; answers whether the text was taken. In a run
+  // of three or more separators the last two split, so a description may end in ",".
   bool SetItemText(char sep, std::string_view text);
 
   // The rule in POSIX TZ form: offsets negated, the DST offset written as the full offset.

@@ -158,7 +158,7 @@ TEST(TimeZoneParse, InvalidPartsKeepTheirOldValuesUntilASetterRebuildsTheRule) {
   EXPECT_EQ(zone.GetDstEndDate(), "M10.4.0");
   EXPECT_EQ(zone.GetDstEndTime(), "02");
 
-  for (const char* bad : {"cet+1", "A+1,M3.5.0", "", "A+1B+1C+1,M3.5.0,M10.5.0"}) {
+  for (const char* bad : {"cet+1", "A+1,M3.5.0", "", "A+1B+1C+1,M13.5.0,M10.5.0/x"}) {
     TPosixTimezoneString z;
     z.SetRule(bad);
     EXPECT_EQ(z.GetRule(), bad);
@@ -275,7 +275,7 @@ TEST(TimeZoneDeviceRule, PosixReaderGivesTheIntendedOffsets) {
       {"UTC", 0, 0},
       {"NST-3:30NDT+1,M3.2.0,M11.1.0", -12600, -9000},
       {"AEST+10AEDT+1,M10.1.0,M4.1.0/3", 39600, 36000},
-      {"X+12Y+12,M3.5.0,M10.5.0", 43200, 86400},
+      {"XXX+12YYY+12,M3.5.0,M10.5.0", 43200, 86400},
   };
   for (const auto& c : cases) {
     TPosixTimezoneString zone;
@@ -302,6 +302,24 @@ TEST(TimeZoneItemText, StoredFormRoundTrips) {
   EXPECT_EQ(back.GetRule(), kEet);
   EXPECT_EQ(back.GetDstName(), "EEST");
   EXPECT_EQ(back.GetLines(), std::string("Tallinn,Estonia\r\n") + kEet);
+}
+
+TEST(TimeZoneItemText, DescriptionEndingInACommaKeepsItsRule) {
+  TPosixTimezoneString zone;
+  zone.SetDescription("Oslo,,");
+  zone.SetRule("CET+1");
+  ASSERT_EQ(zone.GetItemText('#'), "Oslo####CET+1");
+  TPosixTimezoneString back;
+  ASSERT_TRUE(back.SetItemText('#', "Oslo####CET+1"));
+  EXPECT_EQ(back.GetDescription(), "Oslo,,");
+  EXPECT_EQ(back.GetRule(), "CET+1");
+
+  TTimeZoneList list;
+  int n = list.AddItem("Oslo###CET+1");
+  EXPECT_EQ(list.GetZone(n)->GetDescription(), "Oslo,");
+  EXPECT_EQ(list.GetZone(n)->GetRule(), "CET+1");
+  list.LoadItem("Bergen###UTC");
+  EXPECT_EQ(list.FindRule("Bergen,"), "UTC");
 }
 
 TEST(TimeZoneItemText, TextsWithoutTwoLinesChangeNothing) {
