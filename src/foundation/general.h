@@ -127,7 +127,9 @@ struct TPortTcpIpConf {
 static_assert(sizeof(TPortTcpIpConf) == 12);
 
 void TcpIpConfClear(TPortTcpIpConf& Conf);
-constexpr int TcpIpConfWordCount() { return 6; }
+constexpr int TcpIpConfWordCount() {
+  return 6;
+}
 // Word N from 0 to 5; any other N reads 0 and writes nothing.
 uint16_t TcpIpConfGetWord(const TPortTcpIpConf& Conf, int N);
 void TcpIpConfSetWord(TPortTcpIpConf& Conf, int N, uint16_t Value);

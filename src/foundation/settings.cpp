@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "foundation/resources.h"
+#include "foundation/general.h"
 #include "foundation/text_utils.h"
 
 #ifndef QOR_VERSION_TEXT
@@ -55,8 +55,9 @@ std::string NormalizeHostPath(std::string_view text) {
 }
 
 std::vector<std::string> ResourceLines(std::string_view name) {
-  auto data = FindResource("A", name);
-  return data ? SplitLines(*data) : std::vector<std::string>{};
+  std::vector<std::string> lines;
+  LoadResourceLines(name, "A", lines);
+  return lines;
 }
 
 }  // namespace
@@ -312,28 +313,16 @@ std::string TSettings::DeviceErrorName(int code) {
   return std::to_string(code);
 }
 
-std::string TSettings::EnsureTempFolder() {
-  std::string folder = TempFolder;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.empty()) return {};
-  std::error_code ec;
-  fs::create_directories(fs::path(folder).parent_path(), ec);
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  // An existing folder must be ours, a real folder (no link planted in a shared /tmp) and private.
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-    Warnings.push_back(fmt::format("The temporary folder {} is not private to this user", folder));
-    return {};
-  }
-  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return {};
-  return folder + "/";
-}
-
 TSettings& AppSettings() {
   static TSettings* settings = [] {
     auto* s = new TSettings(TSettings::Environment::FromProcess());
     s->LoadIni();
     s->ResolvePaths();
+    // The helpers create the temporary folder private to the user when it is first needed, and
+    // delete only below the program's own folders.
+    SetAppTempFolderResolver([s] { return s->TempFolder; });
+    RegisterDeletableRoot(s->TempFolder);
+    RegisterDeletableRoot(s->BackupFolder);
     return s;
   }();
   return *settings;

@@ -126,9 +126,6 @@ class TSettings {
   // The name of a device error code, or the code itself when it has no name.
   std::string DeviceErrorName(int code);
   std::string GetAttachmentText() const { return {}; }
-  // Creates the program's temporary folder private to the user and answers it, or empty when no
-  // private folder could be made.
-  std::string EnsureTempFolder();
 
   TIniFile IniFile;
   TQorCommunicationIni Communication;

@@ -177,20 +177,6 @@ TEST_F(SettingsTest, DefaultPasswordOnlyFromAPrivateFile) {
   EXPECT_EQ(Load()->CLIparams->ssh_pw, "");
 }
 
-TEST_F(SettingsTest, TemporaryFolderIsPrivate) {
-  auto s = Load();
-  std::string folder = s->EnsureTempFolder();
-  ASSERT_EQ(folder, s->TempFolder);
-  struct stat st {};
-  ASSERT_EQ(stat(folder.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-  fs::remove_all(folder);
-  fs::create_directories(root_ / "elsewhere");
-  fs::create_directory_symlink(root_ / "elsewhere", root_ / "tmp" / "DravikQor");
-  EXPECT_EQ(s->EnsureTempFolder(), "");
-}
-
 TEST_F(SettingsTest, DeviceErrorNamesShowUnknownCodesAsNumbers) {
   auto s = Load();
   EXPECT_EQ(s->DeviceErrorName(0), "err_NoError");
