@@ -4,6 +4,7 @@
 // own threads. A run hands its output, start, end and exit code to the main thread through
 // TMainThreadService::Send, so the main thread must keep pumping while a run is under way.
 
+#include <sys/types.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -37,7 +37,8 @@ class TThread {
   bool Started() const { return started_; }
   // Execute has returned.
   bool Finished() const { return finished_; }
-  // Waits for Execute to return; on the main thread it keeps serving MainThread() meanwhile.
+  // Waits for Execute to return; on the main thread it keeps serving the main-thread service
+  // captured at Start meanwhile.
   // Returns at once for a thread that was never started.
   void WaitFor();
   // The kernel's id of the running thread (gettid), 0 before it runs.
@@ -49,6 +50,8 @@ class TThread {
  protected:
   virtual void Execute() = 0;
   void TerminateAndWait();
+  // The service captured at Start.
+  TMainThreadService* MainThreadService() const { return mainThread_; }
 
  private:
   void Body();
@@ -162,6 +165,8 @@ class TDosThread : public TThread {
   bool ProgramEnded() const { return programEnded_; }
   // The errno of a failed start, 0 otherwise.
   int StartError() const { return startError_; }
+  // True on the main thread while OnOutput or OnDone of this run is being called.
+  bool InCallback() const { return inCallback_; }
 
  protected:
   void Execute() override;
@@ -172,7 +177,7 @@ class TDosThread : public TThread {
   void DoDone();
   void RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter);
   bool ReadPiece(int fd, TUtf8ToAnsiConverter& converter, bool& endOfFile);
-  void WriteInput(TPipes& pipes);
+  void WriteInput(TPipes& pipes, std::string& pending);
   bool TryReap();
   void EndChild();
 
@@ -186,8 +191,8 @@ class TDosThread : public TThread {
   std::atomic<int> threadNumber_{0};
   int startDelay_ = 0;
   void* container_ = nullptr;
-  TMainThreadService* mainThread_ = nullptr;
   std::atomic<bool> programEnded_{false};
+  std::atomic<bool> inCallback_{false};
   std::atomic<int> startError_{0};
 
   // Guards the child's state against Kill from the main thread: a process group is signalled
@@ -195,6 +200,7 @@ class TDosThread : public TThread {
   mutable std::mutex childMutex_;
   pid_t pid_ = 0;
   bool reaped_ = false;
+  bool killed_ = false;
   int exitCode_ = -1;
 
   std::mutex inputMutex_;

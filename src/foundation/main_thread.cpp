@@ -13,9 +13,13 @@ std::atomic<TMainThreadService*> gMainThread{nullptr};
 
 }  // namespace
 
-TMainThreadService* MainThread() { return gMainThread.load(); }
+TMainThreadService* MainThread() {
+  return gMainThread.load();
+}
 
-void SetMainThread(TMainThreadService* service) { gMainThread.store(service); }
+void SetMainThread(TMainThreadService* service) {
+  gMainThread.store(service);
+}
 
 struct TPumpedMainThread::TSendState {
   bool done = false;
@@ -33,6 +37,7 @@ TPumpedMainThread::~TPumpedMainThread() {
     call.send->error =
         std::make_exception_ptr(std::runtime_error("the main thread service has ended"));
     call.send->done = true;
+    call.send.reset();
   }
   sendCv_.notify_all();
 }
@@ -73,7 +78,9 @@ void TPumpedMainThread::StopTimer(TTimerId id) {
   timers_.erase(id);
 }
 
-bool TPumpedMainThread::IsMainThread() const { return std::this_thread::get_id() == mainId_; }
+bool TPumpedMainThread::IsMainThread() const {
+  return std::this_thread::get_id() == mainId_;
+}
 
 void TPumpedMainThread::Wake() {
   std::lock_guard lock(mutex_);
@@ -96,9 +103,11 @@ void TPumpedMainThread::RunCall(TCall& call) {
   } catch (...) {
     error = std::current_exception();
   }
+  // The sender is left holding the only references, so the exception dies on its thread.
   std::lock_guard lock(mutex_);
-  call.send->error = error;
+  call.send->error = std::move(error);
   call.send->done = true;
+  call.send.reset();
   sendCv_.notify_all();
 }
 
@@ -111,7 +120,8 @@ std::size_t TPumpedMainThread::RunDueTimers() {
       std::lock_guard lock(mutex_);
       auto next = timers_.end();
       for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        if (it->second.due <= roundStart && (next == timers_.end() || it->second.due < next->second.due))
+        if (it->second.due <= roundStart &&
+            (next == timers_.end() || it->second.due < next->second.due))
           next = it;
       }
       if (next == timers_.end()) break;

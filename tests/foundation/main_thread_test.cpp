@@ -1,0 +1,123 @@
+#include "foundation/main_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qor {
+namespace {
+
+TEST(PumpedMainThread, PostedCallsRunInOrderOnlyWhenPumped) {
+  TPumpedMainThread main;
+  std::vector<int> order;
+  std::thread worker([&] {
+    main.Post([&] { order.push_back(1); });
+    main.Post([&] { order.push_back(2); });
+  });
+  worker.join();
+  main.Post([&] { order.push_back(3); });
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(main.ProcessPending(), 3u);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(PumpedMainThread, ACallThatPostsItselfWaitsForTheNextRound) {
+  TPumpedMainThread main;
+  int runs = 0;
+  std::function<void()> again = [&] {
+    ++runs;
+    main.Post(again);
+  };
+  main.Post(again);
+  EXPECT_EQ(main.ProcessPending(), 1u);
+  EXPECT_EQ(main.ProcessPending(), 1u);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(PumpedMainThread, SendFromAWorkerRunsOnTheMainThreadAndBlocksUntilDone) {
+  TPumpedMainThread main;
+  std::atomic<bool> returned{false};
+  bool ranOnMain = false;
+  std::string errorSeen;
+  std::thread worker([&] {
+    main.Send([&] { ranOnMain = main.IsMainThread(); });
+    try {
+      main.Send([] { throw std::runtime_error("boom"); });
+    } catch (const std::runtime_error& e) {
+      errorSeen = e.what();
+    }
+    returned = true;
+    main.Wake();
+  });
+  EXPECT_TRUE(main.PumpUntil([&] { return returned.load(); }, 10000));
+  worker.join();
+  EXPECT_TRUE(ranOnMain);
+  EXPECT_EQ(errorSeen, "boom");
+}
+
+TEST(PumpedMainThread, SendOnTheMainThreadRunsDirectly) {
+  TPumpedMainThread main;
+  bool ran = false;
+  main.Send([&] { ran = true; });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(main.ProcessPending(), 0u);
+}
+
+TEST(PumpedMainThread, WakeEndsAWaitWhoseConditionAWorkerChanged) {
+  TPumpedMainThread main;
+  std::atomic<bool> flag{false};
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    flag = true;
+    main.Wake();
+  });
+  // Without the wake the pump would sleep for the whole (long) limit.
+  EXPECT_TRUE(main.PumpUntil([&] { return flag.load(); }, 60000));
+  worker.join();
+}
+
+TEST(PumpedMainThread, PumpUntilGivesUpAtTheTimeLimit) {
+  TPumpedMainThread main;
+  EXPECT_FALSE(main.PumpUntil([] { return false; }, 20));
+}
+
+TEST(PumpedMainThread, TimersFireOnceOrRepeatUntilStopped) {
+  TPumpedMainThread main;
+  int single = 0;
+  int repeated = 0;
+  int stopped = 0;
+  main.StartSingleShot(1, [&] { ++single; });
+  TMainThreadService::TTimerId repeating = 0;
+  repeating = main.StartRepeating(1, [&] {
+    if (++repeated == 3) main.StopTimer(repeating);
+  });
+  main.StopTimer(main.StartSingleShot(1, [&] { ++stopped; }));
+  main.StopTimer(12345);  // unknown ids are ignored
+
+  EXPECT_TRUE(main.PumpUntil([&] { return repeated == 3 && single == 1; }, 10000));
+  main.PumpUntil([] { return false; }, 20);
+  EXPECT_EQ(single, 1);
+  EXPECT_EQ(repeated, 3);
+  EXPECT_EQ(stopped, 0);
+}
+
+TEST(PumpedMainThread, PumpingFromAnotherThreadIsRefused) {
+  TPumpedMainThread main;
+  bool refused = false;
+  std::thread worker([&] {
+    try {
+      main.ProcessPending();
+    } catch (const std::logic_error&) {
+      refused = true;
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace qor
