@@ -1,0 +1,25 @@
+#pragma once
+
+// The common base of the records that live in the configuration's lists.
+
+namespace qor {
+
+class TKXSetupOwner;
+
+class TBaseType {
+ public:
+  virtual ~TBaseType() = default;
+  // Position in the list that holds the item; set by renumbering.
+  int Index = 0;
+};
+
+class TBaseObject : public TBaseType {
+ public:
+  virtual void SetOwner(TKXSetupOwner* owner) { Owner = owner; }
+  TKXSetupOwner* GetOwner() const { return Owner; }
+
+ protected:
+  TKXSetupOwner* Owner = nullptr;
+};
+
+}  // namespace qor
