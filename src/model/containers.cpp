@@ -1,0 +1,386 @@
+#include "model/containers.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "foundation/text_utils.h"
+
+namespace qor {
+
+// ---------------------------------------------------------------------------------------------
+// TUniqueStringList
+
+namespace {
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool TUniqueStringList::CaseInsensitiveLess::operator()(std::string_view a,
+                                                        std::string_view b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+  });
+}
+
+TUniqueStringList::TUniqueStringList() : FEmptyName(std::make_unique<TUniqueString>()) {}
+
+std::string TUniqueStringList::NormalizeName(std::string_view Name) {
+  std::string result;
+  result.reserve(Name.size());
+  for (char c : Name) {
+    if (c != ' ') result += c;
+  }
+  return result;
+}
+
+const TUniqueString* TUniqueStringList::Register(std::string_view Name) {
+  std::string key = NormalizeName(Name);
+  TUniqueString* entry = FEmptyName.get();
+  if (!key.empty()) {
+    auto it = FNames.find(key);
+    if (it == FNames.end()) it = FNames.emplace(key, std::make_unique<TUniqueString>()).first;
+    entry = it->second.get();
+  }
+  ++entry->FCount;
+  return entry;
+}
+
+const TUniqueString* TUniqueStringList::Release(std::string_view Name) {
+  std::string key = NormalizeName(Name);
+  if (key.empty()) {
+    // Uncounted releases must not hide a later duplicate empty name.
+    if (FEmptyName->FCount > 0) --FEmptyName->FCount;
+    return FEmptyName.get();
+  }
+  auto it = FNames.find(key);
+  // An unregistered name was never counted, so no entry is touched.
+  if (it == FNames.end()) return FEmptyName.get();
+  TUniqueString* entry = it->second.get();
+  if (--entry->FCount > 0) return entry;
+  FNames.erase(it);
+  return FEmptyName.get();
+}
+
+const TUniqueString* TUniqueStringList::Rename(std::string_view OldName, std::string_view NewName) {
+  std::string oldKey = NormalizeName(OldName);
+  std::string newKey = NormalizeName(NewName);
+  if (!CaseInsensitiveLess()(oldKey, newKey) && !CaseInsensitiveLess()(newKey, oldKey)) {
+    // Releasing first would free a sole entry and hand out a new one: others may hold it.
+    const TUniqueString* entry = Find(oldKey);
+    if (entry != nullptr && entry->GetCount() > 0) return entry;
+  }
+  Release(oldKey);
+  return Register(newKey);
+}
+
+const TUniqueString* TUniqueStringList::Find(std::string_view Name) const {
+  std::string key = NormalizeName(Name);
+  if (key.empty()) return FEmptyName.get();
+  auto it = FNames.find(key);
+  return it == FNames.end() ? nullptr : it->second.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TIntegerRangeForbiddenPorts
+
+bool TIntegerRangeForbiddenPorts::IsAll() const {
+  const auto& starts = GetStarts();
+  return starts.size() == 1 && starts[0] == GetLowerLimit() && GetEnds()[0] >= GetUpperLimit();
+}
+
+std::string TIntegerRangeForbiddenPorts::GetText() const {
+  if (IsAll()) return "All";
+  if (IsEmpty()) return "None";
+  if (GetCount() == 3) return GetCommaText();
+  const std::string& text = TIntegerRange::GetText();
+  // A single port such as 101 would read back as a binary text (ports 1 and 3).
+  if (IsBinaryText(text)) return fmt::format("{}..{}", text, text);
+  return text;
+}
+
+std::string TIntegerRangeForbiddenPorts::GetCommaText() const {
+  std::string text;
+  const auto& starts = GetStarts();
+  const auto& ends = GetEnds();
+  for (size_t i = 0; i < starts.size(); ++i) {
+    for (int64_t v = starts[i]; v <= ends[i]; ++v) {
+      if (!text.empty()) text += ',';
+      text += std::to_string(v);
+    }
+  }
+  return text;
+}
+
+std::string TIntegerRangeForbiddenPorts::GetCsvText() const {
+  return ReplaceAll(GetText(), ",", "+");
+}
+
+void TIntegerRangeForbiddenPorts::SetText(std::string_view Text) {
+  if (IsBinaryText(Text)) {
+    SetBinaryText(Text);
+  } else if (LowerCase(Text).find("all") != std::string::npos) {
+    TIntegerRange::SetText("all");
+  } else {
+    TIntegerRange::SetText(Text);
+  }
+}
+
+void TIntegerRangeForbiddenPorts::SetCsvText(std::string_view Text) {
+  SetText(ReplaceAll(Text, "+", ","));
+}
+
+bool TIntegerRangeForbiddenPorts::IsBinaryText(std::string_view Text) {
+  if (Text.size() < 3 || Text.size() > 10) return false;
+  if (Text.find_first_not_of("01") != std::string_view::npos) return false;
+  return Text.find('1') != std::string_view::npos;
+}
+
+void TIntegerRangeForbiddenPorts::SetBinaryText(std::string_view Text) {
+  uint16_t mask = 0;
+  for (size_t bit = 0; bit < 10 && bit < Text.size(); ++bit) {
+    if (Text[Text.size() - 1 - bit] == '1') mask = static_cast<uint16_t>(mask | (1u << bit));
+  }
+  SetPortMask(mask);
+}
+
+const std::string& TIntegerRangeForbiddenPorts::GetBinaryText() const {
+  if (FBinaryTextStale) {
+    FBinaryText = NumberToBinaryText(GetPortMask());
+    FBinaryTextStale = false;
+  }
+  return FBinaryText;
+}
+
+std::string TIntegerRangeForbiddenPorts::NumberToBinaryText(uint16_t Number) {
+  std::string text(10, '0');
+  for (int bit = 0; bit < 10; ++bit) {
+    if ((Number >> bit) & 1) text[static_cast<size_t>(9 - bit)] = '1';
+  }
+  return text;
+}
+
+uint16_t TIntegerRangeForbiddenPorts::GetPortMask() const {
+  if (FPortMaskStale) {
+    uint16_t mask = 0;
+    if (IsAll()) {
+      mask = kAllPorts;
+    } else {
+      for (int port = 1; port <= 10; ++port) {
+        if (Contains(port)) mask = static_cast<uint16_t>(mask | (1u << (port - 1)));
+      }
+    }
+    FPortMask = mask;
+    FPortMaskStale = false;
+  }
+  return FPortMask;
+}
+
+void TIntegerRangeForbiddenPorts::SetPortMask(uint16_t Mask) {
+  if ((Mask & 0x3FF) == 0x3FF) {
+    SetAll();
+    return;
+  }
+  std::vector<int32_t> ports;
+  for (int bit = 0; bit < 10; ++bit) {
+    if ((Mask >> bit) & 1) ports.push_back(bit + 1);
+  }
+  SetPorts(ports);
+}
+
+uint16_t TIntegerRangeForbiddenPorts::GetPackedPorts() const {
+  if (FPackedPortsStale) {
+    unsigned value = 0;
+    if (IsAll()) {
+      value = kAllPorts;
+    } else {
+      int found = 0;
+      const auto& starts = GetStarts();
+      const auto& ends = GetEnds();
+      for (size_t i = 0; i < starts.size() && found < 3; ++i) {
+        for (int64_t port = std::max<int64_t>(starts[i], 1); port <= ends[i] && found < 3; ++port) {
+          if (port > 31) {
+            found = 3;  // ports from 32 on are not represented
+            break;
+          }
+          value = value * 32 + static_cast<unsigned>(port);
+          ++found;
+        }
+      }
+    }
+    FPackedPorts = static_cast<uint16_t>(value);
+    FPackedPortsStale = false;
+  }
+  return FPackedPorts;
+}
+
+void TIntegerRangeForbiddenPorts::SetPackedPorts(uint16_t Value) {
+  if (Value & 0x8000) {
+    SetAll();
+    return;
+  }
+  std::vector<int32_t> ports;
+  for (int group = 0; group < 3; ++group) {
+    int32_t port = (Value >> (5 * group)) & 31;
+    if (port != 0) ports.push_back(port);
+  }
+  SetPorts(ports);
+}
+
+void TIntegerRangeForbiddenPorts::Changed(const std::string& OldText) {
+  (void)OldText;
+  FBinaryTextStale = true;
+  FPortMaskStale = true;
+  FPackedPortsStale = true;
+}
+
+void TIntegerRangeForbiddenPorts::SetPorts(const std::vector<int32_t>& Ports) {
+  std::string text;
+  for (int32_t port : Ports) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(port);
+  }
+  TIntegerRange::SetText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSortedIntPairList
+
+int TSortedIntPairList::Add(TIntPair* Pair) {
+  if (Pair == nullptr) return -1;
+  int index = 0;
+  if (!Find(Pair->GetValue(), index)) FItems.insert(FItems.begin() + index, Pair);
+  return index;
+}
+
+bool TSortedIntPairList::Find(int32_t Value, int& Index) const {
+  auto it = std::lower_bound(FItems.begin(), FItems.end(), Value,
+                             [](const TIntPair* p, int32_t v) { return p->GetValue() < v; });
+  Index = static_cast<int>(it - FItems.begin());
+  return it != FItems.end() && (*it)->GetValue() == Value;
+}
+
+TIntPair* TSortedIntPairList::Get(int Index) const {
+  if (Index < 0 || Index >= Count()) return nullptr;
+  return FItems[static_cast<size_t>(Index)];
+}
+
+int TSortedIntPairList::Remove(const TIntPair* Pair) {
+  int index = 0;
+  if (Pair == nullptr || !Find(Pair->GetValue(), index)) return -1;
+  if (FItems[static_cast<size_t>(index)] != Pair) return -1;
+  FItems.erase(FItems.begin() + index);
+  return index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCountClass
+
+TCountClass::TCountClass() : FZeroPair(std::make_unique<TIntPair>(this, 0)) {
+  FMulti.Add(FZeroPair.get());
+}
+
+TCountClass::~TCountClass() {
+  Clear();
+}
+
+TIntPair* TCountClass::NewPair(int32_t Value) {
+  auto pair = std::make_unique<TIntPair>(this, Value);
+  TIntPair* raw = pair.get();
+  FPairs.emplace(raw, std::move(pair));
+  return raw;
+}
+
+void TCountClass::FreePair(TIntPair* Pair) {
+  if (Pair != FZeroPair.get()) FPairs.erase(Pair);
+}
+
+const TIntPair* TCountClass::Add(int32_t Value, const void* Holder) {
+  int index = 0;
+  TIntPair* pair = nullptr;
+  bool single = false;
+  if (FMulti.Find(Value, index)) {
+    pair = FMulti.Get(index);
+  } else if (FSingle.Find(Value, index)) {
+    pair = FSingle.Get(index);
+    single = true;
+  } else {
+    pair = NewPair(Value);
+    FSingle.Add(pair);
+    single = true;
+  }
+  ++pair->FCount;
+  pair->FHolders.Add(Holder);
+  if (pair->FCount > 1 && single) {
+    FSingle.Remove(pair);
+    FMulti.Add(pair);
+  }
+  return pair;
+}
+
+void TCountClass::Remove(int32_t Value, const void* Holder) {
+  int index = 0;
+  if (FMulti.Find(Value, index)) {
+    TIntPair* pair = FMulti.Get(index);
+    --pair->FCount;
+    pair->FHolders.Remove(Holder);
+    if (pair->FCount > 1) return;
+    // The zero pair always stays in the multi-use list.
+    if (pair != FZeroPair.get()) FMulti.Remove(pair);
+    if (pair->FCount >= 0) {
+      FSingle.Add(pair);
+    } else {
+      FreePair(pair);
+    }
+  } else if (FSingle.Find(Value, index)) {
+    TIntPair* pair = FSingle.Get(index);
+    --pair->FCount;
+    pair->FHolders.Remove(Holder);
+    if (pair->FCount > 0) return;
+    FSingle.Remove(pair);
+    FreePair(pair);
+  }
+  // A value not counted would get a new pair that is freed at once: nothing changes.
+}
+
+const TIntPair* TCountClass::Move(int32_t OldValue, int32_t NewValue, const void* Holder) {
+  Remove(OldValue, Holder);
+  return Add(NewValue, Holder);
+}
+
+const TIntPair* TCountClass::Find(int32_t Value) const {
+  int index = 0;
+  if (FMulti.Find(Value, index)) return FMulti.Get(index);
+  if (FSingle.Find(Value, index)) return FSingle.Get(index);
+  return nullptr;
+}
+
+int TCountClass::GetEntryCount() const {
+  return FSingle.Count() + FMulti.Count();
+}
+
+const TIntPair* TCountClass::GetEntry(int Index) const {
+  if (Index < 0) return nullptr;
+  if (Index < FSingle.Count()) return FSingle.Get(Index);
+  return FMulti.Get(Index - FSingle.Count());
+}
+
+int TCountClass::GetMultiCount() const {
+  return FMulti.Count();
+}
+
+const TIntPair* TCountClass::GetMultiEntry(int Index) const {
+  return FMulti.Get(Index);
+}
+
+void TCountClass::Clear() {
+  FSingle.Clear();
+  FMulti.Clear();
+  FPairs.clear();
+  FMulti.Add(FZeroPair.get());
+}
+
+}  // namespace qor

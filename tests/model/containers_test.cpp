@@ -1,0 +1,428 @@
+#include "model/containers.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace qor {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+TEST(UniqueStringList, BlanksAndCaseDoNotMakeANewName) {
+  TUniqueStringList names;
+  const TUniqueString* a = names.Register("Port 1");
+  const TUniqueString* b = names.Register("Port1");
+  const TUniqueString* c = names.Register(" PORT 1 ");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(a->GetCount(), 3);
+  EXPECT_EQ(names.Count(), 1);
+
+  EXPECT_EQ(names.Release("port1"), a);
+  EXPECT_EQ(names.Release("Port 1"), a);
+  EXPECT_EQ(a->GetCount(), 1);
+  EXPECT_EQ(names.Release("Port1"), names.GetEmptyNameEntry());
+  EXPECT_EQ(names.Find("Port1"), nullptr);
+  EXPECT_EQ(names.Count(), 0);
+  // Registered again after being freed: a fresh count, no false duplicate.
+  EXPECT_EQ(names.Register("Port1")->GetCount(), 1);
+}
+
+TEST(UniqueStringList, EmptyAndBlankNamesShareTheEmptyNameEntry) {
+  TUniqueStringList names;
+  const TUniqueString* empty = names.GetEmptyNameEntry();
+  EXPECT_EQ(names.Register(""), empty);
+  EXPECT_EQ(names.Register("   "), empty);
+  EXPECT_EQ(empty->GetCount(), 2);
+  EXPECT_EQ(names.Count(), 0);
+  EXPECT_EQ(names.Release(" "), empty);
+  EXPECT_EQ(names.Release(""), empty);
+  EXPECT_EQ(empty->GetCount(), 0);
+  // More releases than registrations leave it at 0, so two later empty names still show up.
+  names.Release("");
+  EXPECT_EQ(empty->GetCount(), 0);
+  names.Register("");
+  names.Register("");
+  EXPECT_EQ(empty->GetCount(), 2);
+}
+
+TEST(UniqueStringList, ReleaseOfAnUnregisteredNameTouchesNoEntry) {
+  TUniqueStringList names;
+  names.Register("");
+  names.Register("");
+  const TUniqueString* dev = names.Register("Dev");
+  EXPECT_EQ(names.Release("Other"), names.GetEmptyNameEntry());
+  EXPECT_EQ(names.GetEmptyNameEntry()->GetCount(), 2);
+  EXPECT_EQ(dev->GetCount(), 1);
+  EXPECT_EQ(names.Count(), 1);
+}
+
+TEST(UniqueStringList, RenameMovesTheCount) {
+  TUniqueStringList names;
+  const TUniqueString* a = names.Register("A");
+  names.Register("A");
+  const TUniqueString* b = names.Rename("A", "B");
+  EXPECT_EQ(a->GetCount(), 1);
+  EXPECT_EQ(b->GetCount(), 1);
+  EXPECT_EQ(names.Rename("A", "B"), b);  // the last holder of A joins B
+  EXPECT_EQ(names.Find("A"), nullptr);
+  EXPECT_EQ(b->GetCount(), 2);
+  EXPECT_EQ(names.Rename("", "C")->GetCount(), 1);  // empty name never counted: stays at 0
+  EXPECT_EQ(names.GetEmptyNameEntry()->GetCount(), 0);
+}
+
+TEST(UniqueStringList, RenameToItselfKeepsEntryAndCount) {
+  TUniqueStringList names;
+  const TUniqueString* sole = names.Register("Port 7");
+  EXPECT_EQ(names.Rename("Port 7", "port7"), sole);
+  EXPECT_EQ(sole->GetCount(), 1);
+  EXPECT_EQ(names.Count(), 1);
+
+  names.Register("");
+  EXPECT_EQ(names.Rename("", " "), names.GetEmptyNameEntry());
+  EXPECT_EQ(names.GetEmptyNameEntry()->GetCount(), 1);
+
+  // A name that was never registered is counted from then on.
+  EXPECT_EQ(names.Rename("New", "New")->GetCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forbidden ports
+
+TIntegerRangeForbiddenPorts Ports(const char* text) {
+  TIntegerRangeForbiddenPorts ports(1, 256);
+  ports.SetText(text);
+  return ports;
+}
+
+TEST(ForbiddenPorts, TextForms) {
+  struct Case {
+    const char* text;
+    const char* rangeText;  // the base's canonical text
+    const char* shown;
+    const char* csv;
+  };
+  const Case cases[] = {
+      {"2,5,9", "2,5,9", "2,5,9", "2+5+9"},
+      {"2..4", "2..4", "2,3,4", "2+3+4"},  // three ports are listed, not a range
+      {"2..5", "2..5", "2..5", "2..5"},
+      {"1,3..5,7", "1,3..5,7", "1,3..5,7", "1+3..5+7"},
+      {"4,5", "4,5", "4,5", "4+5"},
+      {"", "", "None", "None"},
+      {"None", "", "None", "None"},
+      {"1..256", "1..256", "All", "All"},
+      {"all", "1..256", "All", "All"},
+      {"ports: ALL", "1..256", "All", "All"},  // any text containing "all"
+      {"0..300", "1..256", "All", "All"},      // clamped to the limits
+      {"2..256", "2..256", "2..256", "2..256"},
+      {"0000000101", "1,3", "1,3", "1+3"},  // binary: last digit is port 1
+      {"101", "1,3", "1,3", "1+3"},
+      {"1111111111", "1..256", "All", "All"},
+      {"0000000000", "", "None", "None"},   // no binary text: range text 0, outside the limits
+      {"10", "10", "10", "10"},             // too short for a binary text
+      {"10000000000", "", "None", "None"},  // too long: range text, above the limits
+      {"012", "12", "12", "12"},
+      {"1+3", "", "None", "None"},  // "+" is a separator only in the CSV form
+  };
+  for (const auto& c : cases) {
+    TIntegerRangeForbiddenPorts ports = Ports(c.text);
+    const TIntegerRange& base = ports;
+    EXPECT_EQ(base.GetText(), c.rangeText) << c.text;
+    EXPECT_EQ(ports.GetText(), c.shown) << c.text;
+    EXPECT_EQ(ports.GetCsvText(), c.csv) << c.text;
+
+    TIntegerRangeForbiddenPorts back(1, 256);
+    back.SetText(ports.GetText());
+    EXPECT_EQ(back.TIntegerRange::GetText(), c.rangeText) << c.text;
+    back.SetCsvText(ports.GetCsvText());
+    EXPECT_EQ(back.TIntegerRange::GetText(), c.rangeText) << c.text;
+  }
+}
+
+TEST(ForbiddenPorts, SinglePortThatLooksBinaryStillReadsBack) {
+  for (int port : {100, 101, 110, 111}) {
+    TIntegerRangeForbiddenPorts ports(1, 256);
+    ports.AddValue(port);
+    TIntegerRangeForbiddenPorts back(1, 256);
+    back.SetCsvText(ports.GetCsvText());
+    EXPECT_EQ(back.TIntegerRange::GetText(), std::to_string(port)) << ports.GetCsvText();
+  }
+}
+
+TEST(ForbiddenPorts, IsAllNeedsTheLowerLimitItself) {
+  TIntegerRangeForbiddenPorts ports(1, 256);
+  ports.SetText("1..256");
+  EXPECT_TRUE(ports.IsAll());
+  // Members are not re-clamped by new limits: the base still calls this all, the subclass not.
+  ports.SetLimits(2, 200);
+  EXPECT_TRUE(static_cast<const TIntegerRange&>(ports).IsAll());
+  EXPECT_FALSE(ports.IsAll());
+  EXPECT_EQ(ports.GetText(), "1..256");
+}
+
+TEST(ForbiddenPorts, NumericForms) {
+  struct Case {
+    const char* text;
+    uint16_t mask;
+    const char* binary;
+    uint16_t packed;
+  };
+  const Case cases[] = {
+      {"", 0, "0000000000", 0},
+      {"1..256", 0x83FF, "1111111111", 0x83FF},
+      {"1,3", 0x5, "0000000101", 1 * 32 + 3},
+      {"3,7,31", 0x44, "0001000100", 3327},
+      {"32", 0, "0000000000", 0},                    // not represented in either form
+      {"5,12,40", 0x10, "0000010000", 5 * 32 + 12},  // scan stops at 40
+      {"10,11", 0x200, "1000000000", 10 * 32 + 11},
+      {"1..10", 0x3FF, "1111111111", (1 * 32 + 2) * 32 + 3},
+      {"2..200", 0x3FE, "1111111110", (2 * 32 + 3) * 32 + 4},
+  };
+  for (const auto& c : cases) {
+    TIntegerRangeForbiddenPorts ports = Ports(c.text);
+    EXPECT_EQ(ports.GetPortMask(), c.mask) << c.text;
+    EXPECT_EQ(ports.GetBinaryText(), c.binary) << c.text;
+    EXPECT_EQ(ports.GetPackedPorts(), c.packed) << c.text;
+  }
+}
+
+TEST(ForbiddenPorts, ReadingNumericForms) {
+  struct Case {
+    bool packed;
+    uint16_t value;
+    const char* rangeText;
+  };
+  const Case cases[] = {
+      {true, 3327, "3,7,31"},
+      {true, 3 * 32 + 7, "3,7"},
+      {true, 7 * 32, "7"},  // zero groups are skipped
+      {true, (31 * 32 + 2) * 32 + 9, "2,9,31"},
+      {true, 0, ""},
+      {true, 0x8000, "1..256"},
+      {true, 0x83FF, "1..256"},
+      {false, 0x5, "1,3"},
+      {false, 0x3FF, "1..256"},  // ports 1..10 all set means all ports
+      {false, 0x83FF, "1..256"},
+      {false, 0x8001, "1"},  // bit 15 alone says nothing in the mask
+      {false, 0x7C00, ""},   // ports above 10 are not represented
+      {false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    TIntegerRangeForbiddenPorts ports(1, 256);
+    ports.SetText("200");
+    if (c.packed) {
+      ports.SetPackedPorts(c.value);
+    } else {
+      ports.SetPortMask(c.value);
+    }
+    EXPECT_EQ(ports.TIntegerRange::GetText(), c.rangeText) << c.packed << " " << c.value;
+  }
+}
+
+TEST(ForbiddenPorts, CachedFormsFollowEveryChange) {
+  TIntegerRangeForbiddenPorts ports = Ports("1,3");
+  EXPECT_EQ(ports.GetPortMask(), 0x5);
+  EXPECT_EQ(ports.GetBinaryText(), "0000000101");
+  EXPECT_EQ(ports.GetPackedPorts(), 35);
+  ports.AddValue(2);  // a base operation
+  EXPECT_EQ(ports.GetPortMask(), 0x7);
+  EXPECT_EQ(ports.GetBinaryText(), "0000000111");
+  EXPECT_EQ(ports.GetPackedPorts(), (1 * 32 + 2) * 32 + 3);
+  ports.SubtractText("1..3");
+  EXPECT_EQ(ports.GetPortMask(), 0);
+  EXPECT_EQ(ports.GetBinaryText(), "0000000000");
+  EXPECT_EQ(ports.GetPackedPorts(), 0);
+  TIntegerRangeForbiddenPorts copy = ports;
+  copy.SetAll();
+  EXPECT_EQ(copy.GetPortMask(), 0x83FF);
+  EXPECT_EQ(ports.GetPortMask(), 0);
+}
+
+TEST(ForbiddenPorts, SmallLimitsAsInTheDataSetList) {
+  TIntegerRangeForbiddenPorts sets(1, 3);
+  sets.SetPortMask(0x7);
+  EXPECT_EQ(sets.GetText(), "All");
+  EXPECT_EQ(sets.GetPortMask(), 0x83FF);
+  sets.SetText("2");
+  EXPECT_EQ(sets.GetText(), "2");
+  sets.SetPackedPorts(5 * 32 + 2);  // port 5 lies outside the limits
+  EXPECT_EQ(sets.GetText(), "2");
+}
+
+TEST(ForbiddenPorts, BinaryTextRecognition) {
+  struct Case {
+    const char* text;
+    bool binary;
+  };
+  const Case cases[] = {{"001", true},   {"1111111111", true},  {"01", false},
+                        {"000", false},  {"0000000000", false}, {"00000000001", false},
+                        {"0 01", false}, {"1,0,1", false},      {"", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TIntegerRangeForbiddenPorts::IsBinaryText(c.text), c.binary) << c.text;
+  }
+  EXPECT_EQ(TIntegerRangeForbiddenPorts::NumberToBinaryText(0x8201), "1000000001");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorted lists
+
+TEST(SortedLists, KeepOrderWithoutDuplicatesAndReportInsertionPlace) {
+  TSortedIntegers values;
+  for (int32_t v : {5, -3, 9, 5, INT_MIN, INT_MAX, 0}) values.Add(v);
+  std::vector<int32_t> seen(values.begin(), values.end());
+  // Extreme values must not wrap when compared.
+  EXPECT_EQ(seen, (std::vector<int32_t>{INT_MIN, -3, 0, 5, 9, INT_MAX}));
+  EXPECT_EQ(values.Add(9), 4);
+  int index = -1;
+  EXPECT_FALSE(values.Find(6, index));
+  EXPECT_EQ(index, 4);
+  EXPECT_TRUE(values.Find(5, index));
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(values.Remove(-3), 1);
+  EXPECT_EQ(values.Remove(-3), -1);
+  EXPECT_EQ(values.Integers(1), 0);
+  EXPECT_EQ(values.Count(), 5);
+}
+
+TEST(SortedLists, ObjectListIgnoresNull) {
+  int a = 0;
+  int b = 0;
+  TSortedTObjects objects;
+  EXPECT_EQ(objects.Add(nullptr), -1);
+  EXPECT_EQ(objects.Remove(nullptr), -1);
+  objects.Add(&b);
+  objects.Add(&a);
+  objects.Add(&a);
+  EXPECT_EQ(objects.Count(), 2);
+  EXPECT_TRUE(objects.Contains(&a));
+  EXPECT_GE(objects.Remove(&a), 0);
+  EXPECT_FALSE(objects.Contains(&a));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upward-address counter
+
+class CountClassTest : public ::testing::Test {
+ protected:
+  std::vector<int32_t> Values(bool multi) const {
+    std::vector<int32_t> values;
+    int count = multi ? counter.GetMultiCount() : counter.GetEntryCount();
+    for (int i = 0; i < count; ++i) {
+      const TIntPair* pair = multi ? counter.GetMultiEntry(i) : counter.GetEntry(i);
+      values.push_back(pair->GetValue());
+    }
+    return values;
+  }
+  std::vector<int32_t> MultiValues() const { return Values(true); }
+  // Single-use entries first, then multi-use entries.
+  std::vector<int32_t> AllValues() const { return Values(false); }
+
+  TCountClass counter;
+  int a = 0, b = 0, c = 0;
+};
+
+TEST_F(CountClassTest, StartsWithTheZeroPairAlone) {
+  EXPECT_EQ(AllValues(), std::vector<int32_t>{0});
+  EXPECT_EQ(MultiValues(), std::vector<int32_t>{0});
+  EXPECT_EQ(counter.Find(0)->GetCount(), 0);
+  EXPECT_EQ(counter.Find(0)->GetOwner(), &counter);
+  EXPECT_EQ(counter.Find(7), nullptr);
+  EXPECT_EQ(counter.GetEntry(1), nullptr);
+  EXPECT_EQ(counter.GetEntry(-1), nullptr);
+  EXPECT_EQ(counter.GetMultiEntry(1), nullptr);
+}
+
+TEST_F(CountClassTest, ValueHeldTwiceMovesToMultiUseAndBack) {
+  const TIntPair* seven = counter.Add(7, &a);
+  EXPECT_EQ(seven->GetCount(), 1);
+  EXPECT_EQ(AllValues(), (std::vector<int32_t>{7, 0}));
+  EXPECT_EQ(counter.Add(7, &b), seven);  // the same pair, now in the multi-use list
+  EXPECT_EQ(seven->GetCount(), 2);
+  EXPECT_EQ(seven->GetHolders().Count(), 2);
+  EXPECT_EQ(MultiValues(), (std::vector<int32_t>{0, 7}));
+  EXPECT_EQ(AllValues(), (std::vector<int32_t>{0, 7}));
+
+  counter.Remove(7, &a);
+  EXPECT_EQ(counter.Find(7), seven);
+  EXPECT_EQ(seven->GetCount(), 1);
+  EXPECT_TRUE(seven->GetHolders().Contains(&b));
+  EXPECT_FALSE(seven->GetHolders().Contains(&a));
+  EXPECT_EQ(MultiValues(), std::vector<int32_t>{0});
+  EXPECT_EQ(AllValues(), (std::vector<int32_t>{7, 0}));
+
+  counter.Remove(7, &b);
+  EXPECT_EQ(counter.Find(7), nullptr);
+  EXPECT_EQ(AllValues(), std::vector<int32_t>{0});
+}
+
+TEST_F(CountClassTest, ListsStaySortedByValue) {
+  for (int32_t v : {30, 10, 20}) counter.Add(v, &a);
+  for (int32_t v : {25, 5, 15}) {
+    counter.Add(v, &a);
+    counter.Add(v, &b);
+  }
+  EXPECT_EQ(AllValues(), (std::vector<int32_t>{10, 20, 30, 0, 5, 15, 25}));
+  EXPECT_EQ(counter.Find(15)->GetCount(), 2);
+}
+
+TEST_F(CountClassTest, MoveRemovesThenAdds) {
+  counter.Add(4, &a);
+  counter.Add(4, &b);
+  const TIntPair* nine = counter.Move(4, 9, &b);
+  EXPECT_EQ(nine->GetValue(), 9);
+  EXPECT_EQ(counter.Find(4)->GetCount(), 1);
+  EXPECT_EQ(counter.Move(4, 9, &a), nine);
+  EXPECT_EQ(nine->GetCount(), 2);
+  EXPECT_EQ(counter.Find(4), nullptr);
+  EXPECT_EQ(MultiValues(), (std::vector<int32_t>{0, 9}));
+}
+
+TEST_F(CountClassTest, RemovingAnUncountedValueChangesNothing) {
+  counter.Add(3, &a);
+  counter.Remove(8, &a);
+  EXPECT_EQ(counter.Find(8), nullptr);
+  EXPECT_EQ(counter.Find(3)->GetCount(), 1);
+  EXPECT_EQ(AllValues(), (std::vector<int32_t>{3, 0}));
+}
+
+TEST_F(CountClassTest, ZeroPairStandsInBothListsUntilClear) {
+  const TIntPair* zero = counter.Add(0, &a);
+  counter.Add(0, &b);
+  EXPECT_EQ(zero->GetCount(), 2);
+  EXPECT_EQ(AllValues(), std::vector<int32_t>{0});
+
+  counter.Remove(0, &a);
+  EXPECT_EQ(zero->GetCount(), 1);
+  EXPECT_EQ(MultiValues(), std::vector<int32_t>{0});
+  EXPECT_EQ(counter.GetEntryCount(), 2);  // counted once in each list
+  EXPECT_EQ(counter.GetEntry(0), zero);
+  EXPECT_EQ(counter.GetEntry(1), zero);
+  EXPECT_EQ(counter.Find(0), zero);
+
+  counter.Add(0, &c);  // found in the multi-use list: it stays in both
+  counter.Remove(0, &c);
+  EXPECT_EQ(counter.GetEntryCount(), 2);
+
+  counter.Add(5, &c);
+  counter.Clear();
+  EXPECT_EQ(AllValues(), std::vector<int32_t>{0});
+  EXPECT_EQ(counter.Find(0), zero);
+  EXPECT_EQ(zero->GetCount(), 1);  // keeps its count and holders
+  EXPECT_TRUE(zero->GetHolders().Contains(&b));
+  EXPECT_EQ(counter.Find(5), nullptr);
+}
+
+TEST_F(CountClassTest, SameHolderTwiceCountsTwiceButIsListedOnce) {
+  const TIntPair* pair = counter.Add(12, &a);
+  counter.Add(12, &a);
+  EXPECT_EQ(pair->GetCount(), 2);
+  EXPECT_EQ(pair->GetHolders().Count(), 1);
+  EXPECT_EQ(MultiValues(), (std::vector<int32_t>{0, 12}));
+}
+
+}  // namespace
+}  // namespace qor
