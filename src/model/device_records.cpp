@@ -1,0 +1,110 @@
+#include "model/device_records.h"
+
+#include <fmt/format.h>
+
+#include "foundation/constants.h"
+
+namespace qor {
+
+namespace {
+
+// Modbus variant codes 7..12 and the values of bits 0-4 that stand for them.
+// The name list also holds "SPM1K+ + TS" (index 3), which no variant code names.
+struct ModbusVariant {
+  int code;
+  uint16_t bits;
+  int nameIndex;
+};
+constexpr ModbusVariant kModbusVariants[] = {{7, 0, 0},   {8, 10, 1},  {9, 20, 2},
+                                             {10, 11, 4}, {11, 12, 5}, {12, 13, 6}};
+
+}  // namespace
+
+void TDeviceProtSubVer::SetIecVariant(int variant) {
+  uint16_t bits = (variant >= 1 && variant <= 3) ? static_cast<uint16_t>(variant) : 0;
+  Flags = static_cast<uint16_t>((Flags & ~0x3) | bits);
+}
+
+int TDeviceProtSubVer::GetModbusVariant() const {
+  uint16_t bits = Flags & 0x1F;
+  if (bits == 21) return 9;  // the second form of SPM1K+
+  for (const auto& v : kModbusVariants) {
+    if (v.bits == bits) return v.code;
+  }
+  return 99;
+}
+
+void TDeviceProtSubVer::SetModbusVariant(int code) {
+  uint16_t bits = 0;
+  for (const auto& v : kModbusVariants) {
+    if (v.code == code) bits = v.bits;
+  }
+  Flags = static_cast<uint16_t>((Flags & ~0x1F) | bits);
+}
+
+void TDeviceProtSubVer::SetModbusTransport(int code) {
+  Transport = code == 5 ? 1 : (code == 6 ? 2 : 0);
+}
+
+int TDeviceProtSubVer::GetSorvoVariant() const {
+  int bits = Flags & 0xF;
+  return (bits >= 4 && bits <= 7) ? bits + 9 : 99;
+}
+
+void TDeviceProtSubVer::SetSorvoVariant(int code) {
+  uint16_t bits = (code >= 13 && code <= 16) ? static_cast<uint16_t>(code - 9) : 0;
+  Flags = static_cast<uint16_t>((Flags & ~0xF) | bits);
+}
+
+std::string TDeviceProtSubVer::GetText(int protocol) {
+  std::string text;
+  switch (protocol) {
+    case 1:
+      text = std::string(DeviceUpSubVersionCodes[GetIecVariant()]);
+      if (GetIecCIOption()) text += " (CI)";
+      break;
+    case 3: {
+      int code = GetModbusVariant();
+      if (code == 99) {
+        Flags = 0;
+        code = 7;
+      }
+      for (const auto& v : kModbusVariants) {
+        if (v.code == code) text = std::string(ModbusMasterVariantNames[v.nameIndex]);
+      }
+      if (GetModbusTSOption()) text += SubVersionSuffixes[0];
+      if (Transport == 1 || Transport == 2) {
+        text = fmt::format("{} ({})", text, ModbusTransportNames[Transport]);
+      }
+      break;
+    }
+    case 7: {
+      int code = GetSorvoVariant();
+      if (code == 99) {
+        SetSorvoVariant(15);
+        code = 15;
+      }
+      text = std::string(MakerSubVersionNames[code - 13]);
+      if (GetSorvoTSOption()) text += SubVersionSuffixes[0];
+      if (GetSorvoEMOption()) text += SubVersionSuffixes[1];
+      break;
+    }
+    default:
+      break;
+  }
+  return text;
+}
+
+T61850RCItem* T61850RCList::AddItem() {
+  items_.push_back(std::make_unique<T61850RCItem>());
+  return items_.back().get();
+}
+
+void T61850RCList::Assign(const T61850RCList& source) {
+  if (&source == this) return;
+  items_.clear();
+  for (const auto& item : source.items_) AddItem()->Assign(*item);
+  CreateFirstDataset = source.CreateFirstDataset;
+}
+
+}  // namespace qor
