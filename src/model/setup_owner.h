@@ -35,6 +35,8 @@ class TKXSetupOwner {
   virtual bool IsVirtualPort(const Port* port) const = 0;
   virtual int GetDeviceCount() const = 0;
   virtual Device* GetDev(int index) = 0;
+  // Gives every object (status objects included) of every device on port portIndex that kind.
+  virtual void SetTimeTagKindOfPortDevices(int portIndex, int kind) = 0;
 
   // The loaded IEC 61850 descriptions, against which device filters are resolved.
   virtual T61850DataList* Get61850List() = 0;

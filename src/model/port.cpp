@@ -1,0 +1,268 @@
+#include "model/port.h"
+
+#include <fmt/format.h>
+
+#include "foundation/product_conf.h"
+#include "foundation/text_utils.h"
+#include "model/containers.h"
+#include "model/setup_owner.h"
+
+namespace qor {
+
+namespace {
+
+bool IsDecimalText(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Port::Port(const Port* Source) {
+  ResetDefaults();
+  if (Source != nullptr) Assign(*Source);
+}
+
+Port::~Port() {
+  ReleaseName();
+}
+
+void Port::ResetDefaults() {
+  SetOwner(nullptr);
+  SetComment("");
+  TcpIpConfClear(FTcpIp);
+  FRole = kRoleOrdinary;
+  FTimeSettings = 4;
+  FCommunicationMode = 0;
+  TransparentLink = -1;
+  TranslationLink = -1;
+  MirroringLink = -1;
+  Upward = 0;
+  BaudRate = 6;
+  Parity = 0;
+  StopBit = 0;
+  IECObjectLength = 1;
+  FProtocol = 0;
+  Spare = 0;
+  FailedQueryCountfordisablingcontr = 0;
+  QueryIntervalforRetryBalmode = 0;
+  LengthOfASDUAddress = 1;
+  PortLinkAddressLength = 1;
+  AllowRouting = 0;
+  DataBits = 0;
+  SupressEcho = 0;
+  PortLinkAddress = 0;
+  IECPortASDUAddress = 0;
+  PollingAnsweringDelay = 0;
+  FUpProtocolSubVersion = 0;
+  QueryTimeout = 0;
+  ControlTakeOverDOobjAddr = 0;
+  ControlTakeOverDIobjAddr = 0;
+  LegacyValue = 80;
+  ChatFileName.clear();
+  FModemChatFile.clear();
+  UseDtrAsPower = 0;
+  ConnectionCheckPeriod = 20;
+  DeviceId = 0;
+  UseDeviceId = 0;
+  ReplaceEventhrs = 0;
+  Timezone = "localtime";
+  TimezoneValid = 1;
+  FAllowTimeSync = 0;
+  InterfaceName = "eth0";
+  WebUser.clear();
+  WebPassword.clear();
+  ForbidOutputs = 1;
+  CustomContent = 0;
+  EnableLogging = 1;
+  EnableSyslog = 1;
+  EnableEvents = 1;
+  EnableGenInfo = 1;
+  EnableConfig = 1;
+  WebSocketPort = 90;
+  EnableSSL = 0;
+  GenKeyAndCert = 0;
+  SmsData = ProtoSMSData{};
+  FCauseOfTransmissionLength = 1;
+  DuplicateName = 0;
+  ComtradeCollect = 0;
+  ComtradeFolder.clear();
+}
+
+void Port::Assign(const Port& Source) {
+  if (&Source == this) return;
+  if (FOwner == nullptr) SetOwner(Source.FOwner);
+  FTcpIp = Source.FTcpIp;
+  FTimeSettings = Source.FTimeSettings;
+  FCommunicationMode = Source.FCommunicationMode;
+  Upward = Source.Upward;
+  BaudRate = Source.BaudRate;
+  Parity = Source.Parity;
+  StopBit = Source.StopBit;
+  IECObjectLength = Source.IECObjectLength;
+  FProtocol = Source.FProtocol;
+  Spare = Source.Spare;
+  FailedQueryCountfordisablingcontr = Source.FailedQueryCountfordisablingcontr;
+  QueryIntervalforRetryBalmode = Source.QueryIntervalforRetryBalmode;
+  LengthOfASDUAddress = Source.LengthOfASDUAddress;
+  PortLinkAddressLength = Source.PortLinkAddressLength;
+  AllowRouting = Source.AllowRouting;
+  DataBits = Source.DataBits;
+  SupressEcho = Source.SupressEcho;
+  PortLinkAddress = Source.PortLinkAddress;
+  IECPortASDUAddress = Source.IECPortASDUAddress;
+  PollingAnsweringDelay = Source.PollingAnsweringDelay;
+  // After the link-address length, so that 103 and 104 keep their length of 1.
+  SetUpProtocolSubVersion(Source.FUpProtocolSubVersion);
+  QueryTimeout = Source.QueryTimeout;
+  ControlTakeOverDOobjAddr = Source.ControlTakeOverDOobjAddr;
+  ControlTakeOverDIobjAddr = Source.ControlTakeOverDIobjAddr;
+  LegacyValue = Source.LegacyValue;
+  ChatFileName = Source.ChatFileName;
+  // The stored script: a copy must not rewrite the device's Linux settings.
+  FModemChatFile = Source.FModemChatFile;
+  UseDtrAsPower = Source.UseDtrAsPower;
+  ConnectionCheckPeriod = Source.ConnectionCheckPeriod;
+  DeviceId = Source.DeviceId;
+  UseDeviceId = Source.UseDeviceId;
+  SetComment(Source.FComment);
+  ReplaceEventhrs = Source.ReplaceEventhrs;
+  Timezone = Source.Timezone;
+  TimezoneValid = Source.TimezoneValid;
+  SetAllowTimeSync(Source.FAllowTimeSync);
+  InterfaceName = Source.InterfaceName;
+  WebUser = Source.WebUser;
+  WebPassword = Source.WebPassword;
+  ForbidOutputs = Source.ForbidOutputs;
+  CustomContent = Source.CustomContent;
+  EnableLogging = Source.EnableLogging;
+  EnableSyslog = Source.EnableSyslog;
+  EnableEvents = Source.EnableEvents;
+  EnableGenInfo = Source.EnableGenInfo;
+  EnableConfig = Source.EnableConfig;
+  WebSocketPort = Source.WebSocketPort;
+  EnableSSL = Source.EnableSSL;
+  GenKeyAndCert = Source.GenKeyAndCert;
+  SmsData = Source.SmsData;
+  FCauseOfTransmissionLength = Source.GetCauseOfTransmissionLength();
+  DuplicateName = Source.DuplicateName;
+  ComtradeCollect = Source.ComtradeCollect;
+  ComtradeFolder = Source.ComtradeFolder;
+}
+
+void Port::SetOwner(TKXSetupOwner* Owner) {
+  if (Owner == FOwner) return;
+  ReleaseName();
+  FOwner = Owner;
+  if (FOwner != nullptr) FNameEntry = FOwner->PortNames().Register(FComment);
+}
+
+void Port::ReleaseName() {
+  // Only a counted name is released: releasing another holder's count would hide a duplicate.
+  if (FOwner != nullptr && FNameEntry != nullptr) FOwner->PortNames().Release(FComment);
+  FNameEntry = nullptr;
+}
+
+void Port::SetComment(std::string_view Name) {
+  if (FOwner != nullptr) {
+    TUniqueStringList& names = FOwner->PortNames();
+    FNameEntry = FNameEntry != nullptr ? names.Rename(FComment, Name) : names.Register(Name);
+  }
+  FComment = Name;
+}
+
+void Port::SetUpProtocolSubVersion(uint16_t Value) {
+  FUpProtocolSubVersion = Value;
+  if (Value > 1) PortLinkAddressLength = 1;
+}
+
+uint8_t Port::GetCauseOfTransmissionLength() const {
+  if (FProtocol <= 1 && FUpProtocolSubVersion <= 1) return FCauseOfTransmissionLength;
+  return 1;
+}
+
+void Port::SetTimeSettings(uint8_t Kind) {
+  FTimeSettings = Kind;
+  if (FOwner == nullptr) return;
+  int index = FOwner->IndexOfPort(this);
+  if (index >= 0) FOwner->SetTimeTagKindOfPortDevices(index, Kind);
+}
+
+bool Port::ChatFileInLinuxConf() const {
+  if (FOwner == nullptr) return false;
+  uint8_t type = FOwner->ProductSettings().ProductType;
+  if (type > 9) type = 0;
+  return type == 5 || type == 6;
+}
+
+std::string Port::GetModemChatFile() const {
+  if (ChatFileInLinuxConf()) return FOwner->GetLinuxChatFileText();
+  return FModemChatFile;
+}
+
+void Port::SetModemChatFile(std::string_view Text) {
+  FModemChatFile = Text;
+  if (ChatFileInLinuxConf()) FOwner->SetLinuxChatFileText(Text);
+}
+
+std::string Port::GetDeviceIdText() const {
+  if (DeviceId < 0 || DeviceId > 999999) return "000000";
+  return fmt::format("{:06}", DeviceId);
+}
+
+void Port::SetDeviceIdText(std::string_view Text) {
+  std::string_view text = Trim(Text);
+  DeviceId = IsDecimalText(text) ? TryStrToInt(text).value_or(0) : 0;
+}
+
+std::string Port::GetInterfaceAddress(std::string_view Default) const {
+  if (Trim(InterfaceName).empty() || FOwner == nullptr) return std::string(Default);
+  std::string address = FOwner->GetInterfaceIP(InterfaceName);
+  if (address.empty()) return std::string(Default);
+  return address;
+}
+
+bool Port::IsVirtual() const {
+  return FOwner != nullptr && FOwner->IsVirtualPort(this);
+}
+
+bool Port::IsSpecial() const {
+  return dynamic_cast<const SpecialPrt*>(this) != nullptr;
+}
+
+void Port::SetRequiredPort(bool Flag) {
+  if (Flag) {
+    FRole = kRoleRequired;
+  } else if (FRole == kRoleRequired) {
+    FRole = kRoleOrdinary;
+  }
+}
+
+void Port::SetTemporaryPort(bool Flag) {
+  if (Flag) {
+    FRole = kRoleTemporary;
+  } else if (FRole == kRoleTemporary) {
+    FRole = kRoleOrdinary;
+  }
+}
+
+bool Port::IsIEC101or104Slave() const {
+  return FProtocol == 0 &&
+         (FUpProtocolSubVersion == 0 || FUpProtocolSubVersion == 1 || FUpProtocolSubVersion == 3);
+}
+
+int Port::GetTranslationRole() const {
+  if (IsIEC104Slave()) return 2;
+  if (IsIECMaster()) return 1;
+  return 0;
+}
+
+bool IsIECTranslationPair(const Port& A, const Port& B) {
+  return A.GetTranslationRole() + B.GetTranslationRole() == 3;
+}
+
+}  // namespace qor
