@@ -1,0 +1,404 @@
+#include "model/device.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "foundation/text_utils.h"
+#include "model/containers.h"
+#include "model/port.h"
+#include "model/setup_owner.h"
+
+namespace qor {
+
+namespace {
+
+int Sign(int64_t difference) {
+  return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+}
+
+int CompareText(const std::string& a, const std::string& b) {
+  int c = a.compare(b);  // byte by byte, case-sensitive
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+// --- sorted views -------------------------------------------------------------------------------
+
+TKXDeviceSortedObjectsCache::TKXDeviceSortedObjectsCache() {
+  ByTypeAddress.SetComparer(&CompareTypeAddress);
+  BySpaKey.SetComparer(&CompareSpaKey);
+  ByTypeRef.SetComparer(&CompareTypeRef);
+}
+
+int TKXDeviceSortedObjectsCache::CompareTypeAddress(const Objekt* a, const Objekt* b) {
+  if (int c = Sign(int64_t{a->GetType()} - b->GetType())) return c;
+  return Sign(int64_t{a->GetObjAddrDown()} - int64_t{b->GetObjAddrDown()});
+}
+
+int TKXDeviceSortedObjectsCache::CompareSpaKey(const Objekt* a, const Objekt* b) {
+  if (int c = CompareTypeAddress(a, b)) return c;
+  if (int c = Sign(int64_t{a->GetSubTypeDown()} - b->GetSubTypeDown())) return c;
+  if (int c = Sign(int64_t{a->GetChNr()} - b->GetChNr())) return c;
+  if (a->GetType() != Objekt::kTypeDI) return 0;
+  if (int c = Sign(int64_t{a->GetIndexField()} - b->GetIndexField())) return c;
+  if (int c = Sign(int64_t{a->GetCritMinFsOnEvNrRaw()} - b->GetCritMinFsOnEvNrRaw())) return c;
+  return Sign(int64_t{a->GetCritMaxFsOffEvNrRaw()} - b->GetCritMaxFsOffEvNrRaw());
+}
+
+int TKXDeviceSortedObjectsCache::CompareTypeRef(const Objekt* a, const Objekt* b) {
+  if (int c = Sign(int64_t{a->GetType()} - b->GetType())) return c;
+  return CompareText(a->Get61850Ref(), b->Get61850Ref());
+}
+
+void TKXDeviceSortedObjectsCache::Clear() {
+  ByTypeAddress.Clear();
+  BySpaKey.Clear();
+  ByTypeRef.Clear();
+}
+
+TKXSortedView<Objekt>& TKXDeviceSortedObjectsCache::ViewFor(int protocol) {
+  if (protocol == 11) return BySpaKey;
+  if (protocol == 13) return ByTypeRef;
+  return ByTypeAddress;
+}
+
+void TKXDeviceSortedObjectsCache::AddObject(Objekt* object, int protocol) {
+  if (object->GetAddressUp() == 0) return;
+  ViewFor(protocol).Add(object);
+}
+
+// --- device -------------------------------------------------------------------------------------
+
+Device::Device(const Device* source)
+    : F61850Filter(std::make_unique<T61850Filter>()), FRCList(std::make_unique<T61850RCList>()) {
+  FObjects.SetOnItemChanged(
+      [this](TKXTypedList<Objekt>&, Objekt* object, int kind) { ObjectListChanged(object, kind); });
+  ResetDefaults();
+  if (source) Assign(*source);
+}
+
+Device::~Device() {
+  FObjects.Clear();
+  ReleaseName();
+}
+
+void Device::ObjectListChanged(Objekt* object, int kind) {
+  switch (kind) {
+    case kx_icAdded:
+      object->SetOwner(FOwner);
+      object->SetDevice(this);
+      break;
+    case kx_icDeleted:
+      // Moves the registration to address 0 before the object goes.
+      object->SetAddressUp(0);
+      delete object;
+      break;
+    default:
+      break;
+  }
+}
+
+void Device::ResetDefaults() {
+  // The name registration goes before the owner, so no count stays behind in its list.
+  ReleaseName();
+  FComment.clear();
+  FOwner = nullptr;
+  FPort = nullptr;
+  F61850Filter = std::make_unique<T61850Filter>();
+  FRCList->ClearItems();
+  FRCList->CreateFirstDataset = 0;
+  LinkaddrText = "0";
+  ASDUaddrText = "0";
+  PendingChanges = 0;
+  SubVersion.Clear();
+  Linkaddr = 0;
+  InUse = 0;
+  CauseOfTransmissionLength = 1;
+  MinuteTimeSyncOff = 0;
+  TimeSyncForwardOff = 0;
+  TimeSyncInterval = 30;
+  FSorted.Clear();
+  ASDUaddr = 0;
+  Linkaddrlen = 1;
+  ASDUaddrlen = 1;
+  Objectaddrlen = 1;
+  ReplaceEventhrs = 0;
+  ASDUtransfer = -1;
+  PortIndex = 0;
+  Takeover = 0;
+  SignalBlocking = 0;
+  ForwardGI = 0;
+  ObjectsEdited = 0;
+  Spare = 0;
+  FHasStatusObject = 0;
+}
+
+void Device::Assign(const Device& source) {
+  if (&source == this) return;
+  if (!FOwner) SetOwner(source.FOwner);
+  ASDUaddr = source.ASDUaddr;
+  SubVersion.Assign(source.SubVersion);
+  Linkaddr = source.Linkaddr;
+  Linkaddrlen = source.Linkaddrlen;
+  ASDUaddrlen = source.ASDUaddrlen;
+  Objectaddrlen = source.Objectaddrlen;
+  PortIndex = source.PortIndex;
+  InUse = source.InUse;
+  MinuteTimeSyncOff = source.MinuteTimeSyncOff;
+  TimeSyncForwardOff = source.TimeSyncForwardOff;
+  ForwardGI = source.ForwardGI;
+  ReplaceEventhrs = source.ReplaceEventhrs;
+  Takeover = source.Takeover;
+  SignalBlocking = source.SignalBlocking;
+  PendingChanges = source.PendingChanges;
+  FRCList->Assign(*source.FRCList);
+  F61850Filter->FromText(source.F61850Filter->ToText());
+  TimeSyncInterval = source.TimeSyncInterval;
+  ObjectsEdited = source.ObjectsEdited;
+  SetComment(source.FComment);
+  ASDUtransfer = source.ASDUtransfer;
+  LinkaddrText = source.LinkaddrText;
+  ASDUaddrText = source.ASDUaddrText;
+  // The derived length, as the source reports it.
+  CauseOfTransmissionLength =
+      static_cast<uint8_t>(const_cast<Device&>(source).GetCauseOfTransmissionLength());
+  FHasStatusObject = source.FHasStatusObject;
+}
+
+void Device::SetOwner(TKXSetupOwner* owner) {
+  if (owner == FOwner) return;
+  ReleaseName();
+  FOwner = owner;
+  FPort = nullptr;
+  RegisterName(FComment);
+  FObjects.ForEach([owner](Objekt* o) { o->SetOwner(owner); });
+}
+
+void Device::RegisterName(std::string_view name) {
+  if (!FOwner) return;
+  FNameEntry = FOwner->DeviceNames().Register(name);
+  FNameCounted = true;
+}
+
+void Device::ReleaseName() {
+  if (FOwner && FNameCounted) FOwner->DeviceNames().Release(FComment);
+  FNameCounted = false;
+  FNameEntry = nullptr;
+}
+
+void Device::SetComment(std::string_view name) {
+  if (FOwner && FNameCounted) {
+    FNameEntry = FOwner->DeviceNames().Rename(FComment, name);
+  } else {
+    RegisterName(name);
+  }
+  FComment = std::string(name);
+}
+
+// --- objects ------------------------------------------------------------------------------------
+
+Objekt* Device::InsertObjectsOf(const ObjectFactory& factory, const Objekt* Template, int Index,
+                                int Count) {
+  if (Count <= 0) return nullptr;
+  if (Index < 0 || Index > FObjects.Count()) Index = FObjects.Count();
+  Objekt* last = nullptr;
+  for (int i = 0; i < Count; ++i) {
+    std::unique_ptr<Objekt> object = factory(Template, true);
+    last = object.get();
+    FObjects.Insert(Index + i, object.release());
+  }
+  FObjects.Renumber();
+  return last;
+}
+
+Objekt* Device::InsertObjects(const Objekt* Template, int Index, int Count) {
+  return InsertObjectsOf([](const Objekt* s, bool counted) { return Objekt::Create(s, counted); },
+                         Template, Index, Count);
+}
+
+Objekt* Device::InsertQJObjects(const Objekt* Template, int Index, int Count) {
+  return InsertObjectsOf(
+      [](const Objekt* s, bool counted) -> std::unique_ptr<Objekt> {
+        return ObjektQJ::Create(s, counted);
+      },
+      Template, Index, Count);
+}
+
+int Device::DeleteObjectsAt(int Start, int Count, int MinIndex) {
+  int total = FObjects.Count();
+  if (MinIndex >= total) return 0;
+  if (Start < 0 || Start > total) Start = total - 1;
+  int from = std::max(Start, MinIndex);
+  int n = std::min(Count, total - from);
+  if (n <= 0) return 0;
+  for (int i = 0; i < n; ++i) FObjects.Delete(from);
+  FObjects.Renumber();
+  return n;
+}
+
+Objekt* Device::GetStatusObject() const {
+  return HasStatusObject() && FObjects.Count() > 0 ? FObjects.GetItem(0) : nullptr;
+}
+
+int Device::CountObjectsOfType(int type) const {
+  int n = 0;
+  FObjects.ForEach([&](Objekt* o) { n += o->GetType() == type; });
+  return n;
+}
+
+int Device::CountObjectsWhere(const std::function<bool(const Objekt&)>& predicate) const {
+  int n = 0;
+  for (int i = HasStatusObject() ? 1 : 0; i < FObjects.Count(); ++i) {
+    n += predicate(*FObjects.GetItem(i)) ? 1 : 0;
+  }
+  return n;
+}
+
+int Device::CountAddressUpUses(int32_t address) const {
+  if (address < 0) return 0;
+  return CountObjectsWhere([address](const Objekt& o) { return o.GetAddressUp() == address; });
+}
+
+int Device::CountObjectsWithAddressUp() const {
+  int n = 0;
+  for (int i = 1; i < FObjects.Count(); ++i) n += FObjects.GetItem(i)->GetAddressUp() != 0;
+  return n;
+}
+
+// --- port and protocol --------------------------------------------------------------------------
+
+Port* Device::GetPort() {
+  if (FOwner) FPort = FOwner->GetPrt(PortIndex);
+  return FPort;
+}
+
+int Device::GetProtocol() {
+  Port* port = GetPort();
+  return port ? port->GetProtocol() : 22;
+}
+
+int Device::GetProtocolSubVersion() {
+  switch (GetPort() ? GetProtocol() : -1) {
+    case 1:
+      return SubVersion.GetIecVariant();
+    case 3:
+      return SubVersion.GetModbusVariant();
+    case 7:
+      return SubVersion.GetSorvoVariant();
+    default:
+      return 99;
+  }
+}
+
+std::string Device::GetProtocolSubVersionText() {
+  return GetPort() ? SubVersion.GetText(GetProtocol()) : std::string();
+}
+
+int Device::GetCauseOfTransmissionLength() {
+  if (!GetPort() || (GetProtocol() < 2 && SubVersion.GetIecVariant() < 2)) {
+    return CauseOfTransmissionLength;
+  }
+  return 1;
+}
+
+bool Device::IsIEC101or104() {
+  if (!GetPort() || GetProtocol() != 1) return false;
+  int variant = SubVersion.GetIecVariant();
+  return variant == 0 || variant == 1 || variant == 3;
+}
+
+// --- addresses ----------------------------------------------------------------------------------
+
+void Device::SetLinkaddr(uint16_t number) {
+  Linkaddr = number;
+  LinkaddrText = std::to_string(number);
+}
+
+void Device::SetASDUaddr(uint16_t number) {
+  ASDUaddr = number;
+  ASDUaddrText = std::to_string(number);
+}
+
+void Device::SetLinkaddrText(std::string_view text) {
+  LinkaddrText = std::string(text);
+  Linkaddr = static_cast<uint16_t>(StrToIntDef(text, 0));
+}
+
+void Device::SetASDUaddrText(std::string_view text) {
+  ASDUaddrText = std::string(text);
+  ASDUaddr = static_cast<uint16_t>(StrToIntDef(text, 0));
+}
+
+// --- IEC 61850 ----------------------------------------------------------------------------------
+
+T61850Filter& Device::Get61850Filter() {
+  if (FOwner && !F61850Filter->IsResolved()) {
+    if (T61850DataList* list = FOwner->Get61850List()) {
+      // A description that cannot be loaded leaves the filter unlinked; its text stays.
+      try {
+        F61850Filter->Resolve(*list);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return *F61850Filter;
+}
+
+// --- duplicates and look-ups --------------------------------------------------------------------
+
+void Device::MarkDuplicates() {
+  bool byReference = false;
+  if (GetPort()) {
+    int protocol = GetProtocol();
+    byReference = protocol == 9 || protocol == 13;
+  }
+  std::vector<Objekt*> keyed;
+  for (int i = 1; i < FObjects.Count(); ++i) {
+    Objekt* o = FObjects.GetItem(i);
+    o->SetDuplicateMark(0);
+    if (byReference ? !o->Get61850Ref().empty() : o->GetObjAddrDown() != 0) keyed.push_back(o);
+  }
+  auto less = [byReference](const Objekt* a, const Objekt* b) {
+    return byReference ? a->Get61850Ref() < b->Get61850Ref()
+                       : a->GetObjAddrDown() < b->GetObjAddrDown();
+  };
+  std::sort(keyed.begin(), keyed.end(), less);
+  for (size_t i = 1; i < keyed.size(); ++i) {
+    if (!less(keyed[i - 1], keyed[i])) {
+      keyed[i - 1]->SetDuplicateMark(1);
+      keyed[i]->SetDuplicateMark(1);
+    }
+  }
+}
+
+void Device::RebuildObjectIndex() {
+  FSorted.Clear();
+  int protocol = GetProtocol();
+  for (int i = HasStatusObject() ? 1 : 0; i < FObjects.Count(); ++i) {
+    FSorted.AddObject(FObjects.GetItem(i), protocol);
+  }
+}
+
+bool Device::FindMatchingObjects(const Objekt& object, std::vector<Objekt*>& result) {
+  TKXSortedView<Objekt>& view =
+      IsOnVirtualPort() ? FSorted.ByTypeAddress : FSorted.ViewFor(GetProtocol());
+  return view.FindAll(&object, result);
+}
+
+// --- device lists -------------------------------------------------------------------------------
+
+Device* TKXDeviceListC::GetFirstInUse() const {
+  for (int i = 0; i < Count(); ++i) {
+    if (GetItem(i)->GetInUse()) return GetItem(i);
+  }
+  return nullptr;
+}
+
+int TKXDeviceListC::CountInUse() const {
+  int n = 0;
+  ForEach([&](Device* d) { n += d->GetInUse() ? 1 : 0; });
+  return n;
+}
+
+}  // namespace qor

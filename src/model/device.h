@@ -1,0 +1,195 @@
+#pragma once
+
+// A protocol partner of the gateway on one port, with its addressing, time-synchronisation and
+// forwarding options, its IEC 61850 filter and report controls, and the list of its objects.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/base_types.h"
+#include "model/device_records.h"
+#include "model/iec61850_list.h"
+#include "model/objekt.h"
+#include "model/typed_lists.h"
+
+namespace qor {
+
+class Port;
+class TUniqueString;
+
+class TKXObjektList : public TKXTypedList<Objekt> {};
+// The configuration's lists of remote-terminal I/O objects.
+class TKXObjektQJList : public TKXObjektList {};
+
+// Three sorted views of one device's objects; they never own the objects.
+class TKXDeviceSortedObjectsCache {
+ public:
+  TKXDeviceSortedObjectsCache();
+
+  static int CompareTypeAddress(const Objekt* a, const Objekt* b);
+  static int CompareSpaKey(const Objekt* a, const Objekt* b);
+  static int CompareTypeRef(const Objekt* a, const Objekt* b);
+
+  void Clear();
+  // Nothing for an object without upward address; else into the view of the protocol.
+  void AddObject(Objekt* object, int protocol);
+  // The view used for a protocol: 11 the SPA-Bus key, 13 the reference, any other the address.
+  TKXSortedView<Objekt>& ViewFor(int protocol);
+
+  TKXSortedView<Objekt> ByTypeAddress;
+  TKXSortedView<Objekt> BySpaKey;
+  TKXSortedView<Objekt> ByTypeRef;
+};
+
+class Device : public TBaseType, public TObjektDevice {
+ public:
+  static constexpr int kVirtualPortIndex = 102;
+
+  explicit Device(const Device* source = nullptr);
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+  ~Device() override;
+
+  void ResetDefaults();
+  // Copies every setting but the index, the cached port and the objects.
+  void Assign(const Device& source);
+
+  TKXSetupOwner* GetOwner() const { return FOwner; }
+  // Moves the device's name registration to the new owner's device-name list.
+  void SetOwner(TKXSetupOwner* owner);
+
+  // -- objects
+  TKXObjektList& Objects() { return FObjects; }
+  const TKXObjektList& Objects() const { return FObjects; }
+  int GetObjectCount() const { return FObjects.Count(); }
+  Objekt* GetObject(int index) const { return FObjects.GetItem(index); }
+  using ObjectFactory = std::function<std::unique_ptr<Objekt>(const Objekt* source, bool counted)>;
+  // Count counted copies of Template (defaults without one) made by the factory, inserted from
+  // Index on (appended when Index is outside the list); the last one created, or none.
+  Objekt* InsertObjectsOf(const ObjectFactory& factory, const Objekt* Template, int Index,
+                          int Count);
+  Objekt* InsertObjects(const Objekt* Template, int Index, int Count);
+  Objekt* InsertQJObjects(const Objekt* Template, int Index, int Count);
+  int DeleteObjectsAt(int Start, int Count, int MinIndex);
+  Objekt* GetStatusObject() const;
+  int CountObjectsOfType(int type) const;
+  int CountObjectsWhere(const std::function<bool(const Objekt&)>& predicate) const;
+  int CountAddressUpUses(int32_t address) const;
+  int CountObjectsWithAddressUp() const;
+
+  // -- port and protocol
+  Port* GetPort();
+  int GetProtocol() override;
+  bool HasPort() override { return GetPort() != nullptr; }
+  bool IsOnVirtualPort() override { return PortIndex == kVirtualPortIndex; }
+  bool HasStatusObject() const override { return FHasStatusObject != 0; }
+  void SetHasStatusObject(bool on) { FHasStatusObject = on ? 1 : 0; }
+  int GetProtocolSubVersion();
+  std::string GetProtocolSubVersionText();
+  uint16_t GetProtocolSubVersionFlags() const { return SubVersion.Flags; }
+  void SetProtocolSubVersionFlags(uint16_t flags) { SubVersion.Flags = flags; }
+  int GetCauseOfTransmissionLength();
+  void SetCauseOfTransmissionLength(uint8_t length) { CauseOfTransmissionLength = length; }
+  uint8_t GetStoredCauseOfTransmissionLength() const { return CauseOfTransmissionLength; }
+  bool IsIEC101or104();
+
+  // -- addresses: the number and the text as entered are kept together
+  void SetLinkaddr(uint16_t number);
+  void SetASDUaddr(uint16_t number);
+  void SetLinkaddrByte(uint8_t value) { SetLinkaddr(value); }
+  uint8_t GetLinkaddrByte() const { return static_cast<uint8_t>(Linkaddr & 0xFF); }
+  void SetLinkaddrText(std::string_view text);
+  void SetASDUaddrText(std::string_view text);
+  uint16_t GetLinkaddr() const { return Linkaddr; }
+  uint16_t GetASDUaddr() const { return ASDUaddr; }
+  const std::string& GetLinkaddrText() const { return LinkaddrText; }
+  const std::string& GetASDUaddrText() const { return ASDUaddrText; }
+
+  // -- flags; the two time-sync flags are stored inverted
+  bool GetInUse() const { return InUse != 0; }
+  void SetInUse(bool on) { InUse = on ? 1 : 0; }
+  bool GetMinuteTimeSync() const { return MinuteTimeSyncOff != 0; }
+  void SetMinuteTimeSync(bool value) { MinuteTimeSyncOff = value ? 1 : 0; }
+  bool GetTimeSyncForward() const { return TimeSyncForwardOff != 0; }
+  void SetTimeSyncForward(bool value) { TimeSyncForwardOff = value ? 1 : 0; }
+  int32_t GetTimeSyncInterval() const { return TimeSyncInterval; }
+  void SetTimeSyncInterval(int32_t value) { TimeSyncInterval = value; }
+  void SetPendingChanges(bool on) { PendingChanges = on ? 1 : 0; }
+
+  const std::string& GetComment() const { return FComment; }
+  void SetComment(std::string_view name);
+  const TUniqueString* GetNameEntry() const { return FNameEntry; }
+
+  // -- IEC 61850
+  // The filter, resolved first against the owner's descriptions when it is not linked yet.
+  T61850Filter& Get61850Filter();
+  const T61850Filter& Filter() const { return *F61850Filter; }
+  void UnlinkFilter() { F61850Filter->Unlink(); }
+  T61850RCList& ReportControls() { return *FRCList; }
+  const T61850RCList& ReportControls() const { return *FRCList; }
+
+  // -- duplicates and look-ups
+  void MarkDuplicates();
+  void RebuildObjectIndex();
+  bool FindMatchingObjects(const Objekt& object, std::vector<Objekt*>& result);
+
+  TDeviceProtSubVer SubVersion;
+  uint8_t PendingChanges = 0;
+  uint8_t CauseOfTransmissionLength = 1;
+  // Stored inverted: 0 means on.
+  uint8_t MinuteTimeSyncOff = 0;
+  uint8_t TimeSyncForwardOff = 0;
+  int32_t TimeSyncInterval = 30;
+  uint8_t Linkaddrlen = 1;
+  uint8_t ASDUaddrlen = 1;
+  uint8_t Objectaddrlen = 1;
+  uint8_t ReplaceEventhrs = 0;
+  int32_t ASDUtransfer = -1;
+  int32_t PortIndex = 0;
+  uint8_t Takeover = 0;
+  int32_t SignalBlocking = 0;
+  uint8_t ForwardGI = 0;
+  uint8_t ObjectsEdited = 0;
+  uint8_t Spare = 0;
+  uint8_t InUse = 0;
+
+ private:
+  void ObjectListChanged(Objekt* object, int kind);
+  void RegisterName(std::string_view name);
+  void ReleaseName();
+
+  Port* FPort = nullptr;
+  std::unique_ptr<T61850Filter> F61850Filter;
+  std::unique_ptr<T61850RCList> FRCList;
+  std::string LinkaddrText = "0";
+  std::string ASDUaddrText = "0";
+  uint16_t Linkaddr = 0;
+  std::string FComment;
+  const TUniqueString* FNameEntry = nullptr;
+  bool FNameCounted = false;
+  TKXDeviceSortedObjectsCache FSorted;
+  TKXSetupOwner* FOwner = nullptr;
+  uint16_t ASDUaddr = 0;
+  TKXObjektList FObjects;
+  uint8_t FHasStatusObject = 0;
+};
+
+// The device of a special port; the device list never frees it.
+class SpecialDev : public Device {
+ public:
+  using Device::Device;
+};
+
+class TKXDeviceList : public TKXTypedList<Device> {};
+
+class TKXDeviceListC : public TKXDeviceList {
+ public:
+  Device* GetFirstInUse() const;
+  int CountInUse() const;
+};
+
+}  // namespace qor

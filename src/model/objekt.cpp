@@ -1,0 +1,641 @@
+#include "model/objekt.h"
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "foundation/product_conf.h"
+#include "foundation/text_utils.h"
+#include "model/setup_owner.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kModbusRegisterFormats = {
+    "NR", "FP", "IT", "FP B", "FP BB", "FP L", "FP LB", "UINT16"};
+constexpr std::array<std::string_view, 5> kTimeTagTexts = {" NTime", " STime", " LTime",
+                                                           " NTime/STime", " NTime/LTime"};
+constexpr std::array<std::string_view, 5> kSubTypeNames = {"Single", "Double", "Normalized",
+                                                           "Floating Point", "Step Position"};
+constexpr std::string_view kSpaCategories = "IOSVMCFTDCBA";
+
+// The entry of a short table, empty outside it.
+template <size_t N>
+std::string Entry(const std::array<std::string_view, N>& table, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= N) return {};
+  return std::string(table[static_cast<size_t>(index)]);
+}
+
+std::string_view From(std::string_view text, size_t start) {
+  return start < text.size() ? text.substr(start) : std::string_view{};
+}
+
+bool IsIecOrModbusOrClientProtocol(int protocol) {
+  return protocol == 0 || protocol == 1 || protocol == 3 || protocol == 13;
+}
+
+bool HasNoSubtypeProtocol(int protocol) {
+  return protocol == 9 || protocol == 17 || protocol == 25;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TKXObjectAddrUpTypeReg
+
+TKXObjectAddrUpTypeReg::~TKXObjectAddrUpTypeReg() {
+  if (FCounter != nullptr) FCounter->Remove(FAddress, HolderId());
+}
+
+const void* TKXObjectAddrUpTypeReg::HolderId() const {
+  return static_cast<const void*>(FObject);
+}
+
+void TKXObjectAddrUpTypeReg::SetAddress(int32_t Address) {
+  if (Address == FAddress) return;
+  if (FCounter != nullptr) FCounter->Move(FAddress, Address, HolderId());
+  FAddress = Address;
+}
+
+void TKXObjectAddrUpTypeReg::SetCounter(TCountClass* Counter) {
+  if (FCounter != nullptr) FCounter->Remove(FAddress, HolderId());
+  FCounter = Counter;
+  if (FCounter != nullptr) FCounter->Add(FAddress, HolderId());
+}
+
+const TIntPair* TKXObjectAddrUpTypeReg::GetEntry() const {
+  if (FCounter == nullptr) return nullptr;
+  const TIntPair* entry = FCounter->Find(FAddress);
+  if (entry == nullptr || !entry->GetHolders().Contains(HolderId())) return nullptr;
+  return entry;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objekt: life cycle
+
+Objekt::Objekt() = default;
+
+Objekt::~Objekt() = default;
+
+std::unique_ptr<Objekt> Objekt::Create(const Objekt* Source, bool Counted) {
+  std::unique_ptr<Objekt> object(new Objekt());
+  object->Init(Source, Counted);
+  return object;
+}
+
+void Objekt::Init(const Objekt* Source, bool Counted) {
+  initDef(Counted);
+  if (Source != nullptr) CopyObj(*Source);
+}
+
+void Objekt::SetOwner(TKXSetupOwner* owner) {
+  // An object that stopped being counted still leaves the counter it was in.
+  TCountClass* counter = (FCounted && owner != nullptr) ? &owner->AddressCounter() : nullptr;
+  if (counter != FAddrUp.GetCounter()) FAddrUp.SetCounter(counter);
+  TBaseObject::SetOwner(owner);
+}
+
+void Objekt::initDef(bool Counted) {
+  FCounted = Counted;
+  SetOwner(nullptr);
+  FDevice = nullptr;
+  FModelGeneration = 5;
+  FChangeMark = 0;
+  FReserved = 0;
+  FDuplicateMark = 0;
+  FInvert = 0;
+  FType = kTypeDI;
+  FFnCode = 0;
+  FInfonr = 0;
+  FIndexField = 1;
+  FSubTypeUp = 0;
+  FSubTypeDown = 0;
+  FCritMinFsOnEvNr = 0;
+  FCritMaxFsOffEvNr = 0;
+  FDB2Fs = 0;
+  FForbidCalling = 0;
+  FAnalogGroup = 0;
+  FObjAddrDown = 0;
+  FDB1Fs = 0;
+  FChNr = 0;
+  FRawMax = 0;
+  FRawMin = 0;
+  FScaleMin = 0;
+  FScaleMax = 0;
+  F61850Ref.clear();
+  FComment.clear();
+  FNoFlags = 0;
+  FNoCsvLog = 0;
+  FNoMainLog = 0;
+  FProfile.clear();
+  FForbPorts.SetPortMask(0);
+  SetAddressUp(0);
+}
+
+void Objekt::CopyObj(const Objekt& Source) {
+  if (Owner == nullptr) SetOwner(Source.GetOwner());
+  FReserved = Source.FReserved;
+  FDuplicateMark = Source.FDuplicateMark;
+  FInvert = Source.FInvert;
+  FType = Source.FType;
+  FSubTypeUp = Source.FSubTypeUp;
+  FSubTypeDown = Source.FSubTypeDown;
+  FFnCode = Source.FFnCode;
+  FInfonr = Source.FInfonr;
+  FIndexField = Source.FIndexField;
+  SetAddressUp(Source.GetAddressUp());
+  FObjAddrDown = Source.FObjAddrDown;
+  FDB1Fs = Source.FDB1Fs;
+  FDB2Fs = Source.FDB2Fs;
+  // The canonical range text: the port set's own GetText has "None" and comma forms.
+  std::string ports = static_cast<const TIntegerRange&>(Source.FForbPorts).GetText();
+  static_cast<TIntegerRange&>(FForbPorts).SetText(ports);
+  FRawMax = Source.FRawMax;
+  FRawMin = Source.FRawMin;
+  FScaleMin = Source.FScaleMin;
+  FScaleMax = Source.FScaleMax;
+  FCritMinFsOnEvNr = Source.FCritMinFsOnEvNr;
+  FCritMaxFsOffEvNr = Source.FCritMaxFsOffEvNr;
+  FForbidCalling = Source.FForbidCalling;
+  FChNr = Source.FChNr;
+  FAnalogGroup = Source.FAnalogGroup;
+  F61850Ref = Source.F61850Ref;
+  FNoFlags = Source.FNoFlags;
+  FChangeMark = Source.FChangeMark;
+  FComment = Source.FComment;
+  FNoCsvLog = Source.FNoCsvLog;
+  FNoMainLog = Source.FNoMainLog;
+  FProfile = Source.FProfile;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objekt: values
+
+uint8_t Objekt::HalfUnits(double Value) {
+  if (std::isnan(Value)) return 0;
+  double units = std::nearbyint(Value * 2);
+  if (units <= 0) return 0;
+  if (units >= 255) return 255;
+  return static_cast<uint8_t>(units);
+}
+
+float Objekt::ToFloatField(double Value) {
+  if (Value > FLT_MAX) return FLT_MAX;
+  if (Value < -FLT_MAX) return -FLT_MAX;
+  return static_cast<float>(Value);
+}
+
+void Objekt::SetDB1Fs(double Value) {
+  if (std::isnan(Value)) {
+    FDB1Fs = 0;
+    return;
+  }
+  double units = std::nearbyint(Value * 100);
+  FDB1Fs = units <= 0 ? 0 : (units >= 65535 ? 65535 : static_cast<uint16_t>(units));
+}
+
+void Objekt::SetType(int64_t Type) {
+  uint8_t type = ClampToField<uint8_t>(Type);
+  if (type == FType) return;
+  FType = type;
+  if (type == kTypeCN) {
+    FDB1Fs = 0;
+    FDB2Fs = 0;
+  } else {
+    SetDB1Fs(2.0);
+    SetDB2Fs(2.0);
+  }
+}
+
+std::string Objekt::GetTypeText() const {
+  switch (FType & 0x7F) {
+    case kTypeDI:
+      return "DI";
+    case kTypeAI:
+      return "AI";
+    case kTypeCN:
+      return "CN";
+    case kTypeDO:
+      return "DO";
+    case kTypeAO:
+      return "AO";
+    default:
+      return "-";
+  }
+}
+
+void Objekt::SetTypeText(std::string_view Text) {
+  std::string_view text = Trim(Text);
+  static constexpr std::pair<std::string_view, uint8_t> kNames[] = {
+      {"DI", kTypeDI}, {"AI", kTypeAI}, {"CN", kTypeCN}, {"DO", kTypeDO}, {"AO", kTypeAO}};
+  for (const auto& [name, type] : kNames) {
+    if (SameText(text, name)) {
+      SetType(type);
+      return;
+    }
+  }
+}
+
+void Objekt::SetSubType(int64_t SubType) {
+  uint8_t subType = static_cast<uint8_t>(SubType < 0 ? 0 : (SubType > 7 ? 7 : SubType));
+  FSubTypeUp = static_cast<uint8_t>((FSubTypeUp & ~0x07) | subType);
+}
+
+void Objekt::SetTimeTagKind(int64_t Kind) {
+  uint8_t kind = static_cast<uint8_t>(Kind < 0 ? 0 : (Kind > 7 ? 7 : Kind));
+  FSubTypeUp = static_cast<uint8_t>((FSubTypeUp & 0x1F) | (kind << 5));
+}
+
+bool Objekt::HasDuplicateAddressUp() const {
+  const TIntPair* entry = FAddrUp.GetEntry();
+  return entry != nullptr && entry->GetCount() > 1;
+}
+
+int Objekt::GetProtocol() const {
+  return FDevice != nullptr ? FDevice->GetProtocol() : kNoDeviceProtocol;
+}
+
+int Objekt::GetDownProtocol() const {
+  return (FDevice != nullptr && FDevice->HasPort()) ? FDevice->GetProtocol() : 0;
+}
+
+int Objekt::GetModelGeneration() {
+  if (Owner != nullptr) FModelGeneration = Owner->GetModelGeneration();
+  return FModelGeneration;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objekt: forbidden ports
+
+uint16_t Objekt::GetForbPortsCode() {
+  return GetModelGeneration() == 6 ? FForbPorts.GetPackedPorts() : FForbPorts.GetPortMask();
+}
+
+void Objekt::SetForbPortsCode(uint16_t Code) {
+  if (GetModelGeneration() == 6) {
+    FForbPorts.SetPackedPorts(Code);
+  } else {
+    FForbPorts.SetPortMask(Code);
+  }
+}
+
+void Objekt::SetForbPortsCodeAs(int Format, uint16_t Code) {
+  if (Format == 8) {
+    SetForbPortsCode(Code);
+  } else if (Format == 0) {
+    FForbPorts.SetPortMask(Code);
+  } else {
+    FForbPorts.SetPackedPorts(Code);
+  }
+}
+
+std::string Objekt::GetForbPortsText() {
+  if (GetModelGeneration() == 5) return FForbPorts.GetBinaryText();
+  return FForbPorts.GetText();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objekt: device-dependent answers
+
+uint32_t Objekt::GetIEC103Address() const {
+  uint32_t low = FFnCode + FInfonr * 256u;
+  if (FType == kTypeAI) return low + (1u + FIndexField * 102u) * 65536u;
+  return low + FType * 65536u;
+}
+
+bool Objekt::IsDeviceStatusObject() const {
+  return FDevice != nullptr && FDevice->HasStatusObject() && Index == 0;
+}
+
+bool Objekt::CanBeTemperatureSensor() const {
+  return FType == kTypeAI && FDevice != nullptr && FDevice->IsOnVirtualPort() && Owner != nullptr &&
+         Owner->ProductSettings().HasTempSensor;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objekt: upward subtype texts
+
+std::string Objekt::GetSubTypeUpText() {
+  if (GetModelGeneration() == 6) return GetSubTypeUpName();
+  switch (FType) {
+    case kTypeDO:
+    case kTypeAO:
+      return std::to_string(FSubTypeUp);
+    case kTypeDI:
+      return std::string((FSubTypeUp & 1) ? "DB" : "SN") + Entry(kTimeTagTexts, GetTimeTagKind());
+    case kTypeAI: {
+      static constexpr std::array<std::string_view, 3> kCodes = {"NR", "FP", "SP"};
+      std::string code = Entry(kCodes, GetSubType());
+      // Subtypes the editors never store keep their number.
+      if (code.empty()) code = std::to_string(GetSubType());
+      return code + Entry(kTimeTagTexts, GetTimeTagKind());
+    }
+    default:
+      return "0";
+  }
+}
+
+std::string Objekt::GetSubTypeUpCode() const {
+  switch (FType) {
+    case kTypeDI:
+      return (FSubTypeUp & 1) ? "DB" : "SN";
+    case kTypeAI: {
+      static constexpr std::array<std::string_view, 3> kCodes = {"NR", "FP", "SP"};
+      std::string code = Entry(kCodes, GetSubType());
+      return code.empty() ? std::to_string(GetSubType()) : code;
+    }
+    case kTypeAO: {
+      static constexpr std::array<std::string_view, 3> kCodes = {"NR", "SC", "FP"};
+      std::string code = Entry(kCodes, GetSubType());
+      return code.empty() ? std::to_string(GetSubType()) : code;
+    }
+    case kTypeDO:
+      return std::to_string(FSubTypeUp);
+    default:
+      return "0";
+  }
+}
+
+std::string Objekt::GetSubTypeUpName() const {
+  switch (FType) {
+    case kTypeDI:
+      return (FSubTypeUp & 1) ? "Double" : "Single";
+    case kTypeAI: {
+      static constexpr std::array<std::string_view, 3> kNames = {"Normalized", "Floating Point",
+                                                                 "Step Position"};
+      return Entry(kNames, GetSubType());
+    }
+    case kTypeAO: {
+      static constexpr std::array<std::string_view, 3> kNames = {"Normalized", "Scaled", "Float"};
+      return Entry(kNames, GetSubType());
+    }
+    case kTypeCN:
+    case kTypeDO:
+      return Entry(kSubTypeNames, GetSubType());
+    default:
+      return {};
+  }
+}
+
+void Objekt::SetSubTypeUpText(std::string_view Text) {
+  std::string_view first2 = Text.substr(0, 2);
+  std::string upper = UpperCase(Text);
+  switch (FType) {
+    case kTypeAO:
+      if (first2 == "SC" || upper == "SCALED") {
+        FSubTypeUp = 1;
+      } else if (first2 == "FP" || upper == "FLOATING POINT") {
+        FSubTypeUp = 2;
+      } else {
+        FSubTypeUp = 0;
+      }
+      return;
+    case kTypeDO:
+      if (auto number = TryStrToInt(Text)) FSubTypeUp = ClampToField<uint8_t>(*number);
+      return;
+    case kTypeDI:
+      FSubTypeUp = (first2 == "DB" || upper == "DOUBLE") ? 1 : 0;
+      break;
+    case kTypeAI:
+      if (first2 == "FP") {
+        FSubTypeUp = 1;
+      } else if (first2 == "SP") {
+        FSubTypeUp = 2;
+      } else if (upper == "FLOATING POINT") {
+        FSubTypeUp = 1;
+      } else if (upper == "STEP POSITION") {
+        FSubTypeUp = 2;
+      } else {
+        FSubTypeUp = 0;
+      }
+      break;
+    default:
+      return;
+  }
+  std::string_view rest = From(Text, 2);
+  for (size_t kind = 1; kind < kTimeTagTexts.size(); ++kind) {
+    if (rest == kTimeTagTexts[kind]) {
+      FSubTypeUp = static_cast<uint8_t>(FSubTypeUp | (kind << 5));
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objekt: downward subtype texts
+
+std::string Objekt::GetSubTypeDownText() {
+  const int protocol = GetDownProtocol();
+  const bool virtualPort = FDevice != nullptr && FDevice->IsOnVirtualPort();
+  if (FType == kTypeDO && virtualPort && FSubTypeDown >= 4 && FSubTypeDown <= 7) return "LED";
+  if (CanBeTemperatureSensor()) {
+    if (FSubTypeDown == 0) return "0";
+    if (FSubTypeDown == 3) return "temp";
+    return {};
+  }
+  if (protocol == 11) return GetSpaCategory();
+  if (FType == kTypeAI && (protocol == 2 || protocol == 3)) {
+    if (FSubTypeDown > 7) FSubTypeDown = 0;
+    return std::string(kModbusRegisterFormats[FSubTypeDown]);
+  }
+  if (FType == kTypeDI && (protocol == 0 || protocol == 1 || protocol == 13)) {
+    if (FSubTypeDown > 1) FSubTypeDown = 0;
+    return FSubTypeDown == 1 ? "Fallback" : "Normal";
+  }
+  const char* exec = (FSubTypeDown & 2) ? " S.Ex" : " D.Ex";
+  if (FType == kTypeDO && IsIecOrModbusOrClientProtocol(protocol)) {
+    return std::string((FSubTypeDown & 1) ? "DB" : "SN") + exec;
+  }
+  if (FType == kTypeAO && IsIecOrModbusOrClientProtocol(protocol)) {
+    const char* kind = (FSubTypeDown & 4) ? "F" : ((FSubTypeDown & 1) ? "S" : "N");
+    return std::string(kind) + exec;
+  }
+  return std::to_string(FSubTypeDown);
+}
+
+void Objekt::SetSubTypeDownText(std::string_view Text) {
+  const int protocol = GetDownProtocol();
+  if (FDevice != nullptr && FDevice->IsOnVirtualPort()) {
+    if (Text == "LED") {
+      FSubTypeDown = 4;
+      return;
+    }
+    if (Text == "temp") {
+      FSubTypeDown = 3;
+      return;
+    }
+  }
+  if (protocol == 11) {
+    SetSpaCategory(Text);
+    return;
+  }
+  auto numberOrZero = [Text] { return ClampToField<uint8_t>(TryStrToInt(Text).value_or(0)); };
+  if (FType == kTypeAI && (protocol == 2 || protocol == 3)) {
+    for (size_t i = 0; i < kModbusRegisterFormats.size(); ++i) {
+      if (Text == kModbusRegisterFormats[i]) {
+        FSubTypeDown = static_cast<uint8_t>(i);
+        return;
+      }
+    }
+    std::string_view first2 = Text.substr(0, 2);
+    FSubTypeDown = first2 == "FP" ? 1 : (first2 == "IT" ? 2 : 0);
+    return;
+  }
+  if (FType == kTypeDI && (protocol == 0 || protocol == 1 || protocol == 13)) {
+    if (Text == "Fallback") {
+      FSubTypeDown = 1;
+    } else if (Text == "Normal") {
+      FSubTypeDown = 0;
+    } else {
+      FSubTypeDown = numberOrZero();
+    }
+    return;
+  }
+  if (FType == kTypeDO && IsIecOrModbusOrClientProtocol(protocol)) {
+    uint8_t value = Text.substr(0, 2) == "DB" ? 1 : 0;
+    if (From(Text, 2) == " S.Ex") value |= 2;
+    FSubTypeDown = value;
+    return;
+  }
+  if (FType == kTypeAO && IsIecOrModbusOrClientProtocol(protocol)) {
+    std::string_view first = Text.substr(0, 1);
+    uint8_t value = first == "S" ? 1 : (first == "F" ? 4 : 0);
+    if (From(Text, 1) == " S.Ex") value |= 2;
+    FSubTypeDown = value;
+    return;
+  }
+  FSubTypeDown = numberOrZero();
+}
+
+std::string Objekt::GetSpaCategory() {
+  if (FSubTypeDown == 0 ||
+      kSpaCategories.find(static_cast<char>(FSubTypeDown)) == std::string_view::npos) {
+    FSubTypeDown = 'I';
+  }
+  return std::string(1, static_cast<char>(FSubTypeDown));
+}
+
+void Objekt::SetSpaCategory(std::string_view Text) {
+  if (!Text.empty() && kSpaCategories.find(Text[0]) != std::string_view::npos) {
+    FSubTypeDown = static_cast<uint8_t>(Text[0]);
+  } else {
+    FSubTypeDown = 'I';
+  }
+}
+
+std::string Objekt::GetXmlSubType() {
+  const int protocol = GetProtocol();
+  if (HasNoSubtypeProtocol(protocol)) return {};
+  if (protocol == 11) return GetSpaCategory();
+  switch (FType) {
+    case kTypeDI:
+      return (FSubTypeUp & 1) ? "Double" : "Single";
+    case kTypeDO:
+      return (FSubTypeDown & 1) ? "Double" : "Single";
+    case kTypeAO:
+      if (FSubTypeDown & 4) return "Float";
+      return (FSubTypeDown & 1) ? "Scaled" : "Normalized";
+    default:
+      return {};
+  }
+}
+
+std::string Objekt::GetXmlSubTypeUp() const {
+  const int protocol = GetProtocol();
+  if (HasNoSubtypeProtocol(protocol) || protocol == 11) return {};
+  switch (FType) {
+    case kTypeDI:
+      return (FSubTypeUp & 1) ? "Double" : "Single";
+    case kTypeAI: {
+      static constexpr std::array<std::string_view, 3> kNames = {"Normalized", "Float", "Step"};
+      return Entry(kNames, GetSubType());
+    }
+    case kTypeDO:
+      return (FSubTypeDown & 1) ? "Double" : "Single";
+    case kTypeAO: {
+      static constexpr std::array<std::string_view, 3> kNames = {"Normalized", "Scaled", "Float"};
+      return Entry(kNames, GetSubType());
+    }
+    default:
+      return {};
+  }
+}
+
+std::string Objekt::GetExecMode() const {
+  const int protocol = GetProtocol();
+  if (HasNoSubtypeProtocol(protocol) || protocol == 11) return {};
+  if (FType != kTypeDO && FType != kTypeAO) return {};
+  return (FSubTypeDown & 2) ? "Select" : "Direct";
+}
+
+// ---------------------------------------------------------------------------------------------
+// ObjektFilters
+
+std::unique_ptr<ObjektFilters> ObjektFilters::Create(const Objekt* Source, bool Counted) {
+  std::unique_ptr<ObjektFilters> object(new ObjektFilters());
+  object->Init(Source, Counted);
+  return object;
+}
+
+int32_t ObjektFilters::GetAddressUp() const {
+  return FEnabled != 0 ? Objekt::GetAddressUp() : 0;
+}
+
+void ObjektFilters::initDef(bool Counted) {
+  Objekt::initDef(Counted);
+  FAIFilter.SetDefaults();
+  FDIFilter.SetDefaults();
+  FDOFilter.SetDefaults();
+  FEnabled = 1;
+}
+
+void ObjektFilters::CopyObj(const Objekt& Source) {
+  Objekt::CopyObj(Source);
+  if (const auto* filters = dynamic_cast<const ObjektFilters*>(&Source)) {
+    FAIFilter = filters->FAIFilter;
+    FDIFilter = filters->FDIFilter;
+    FDOFilter = filters->FDOFilter;
+  }
+}
+
+uint32_t ObjektFilters::GetAIFilterPacked() const {
+  uint32_t packed = SetPackedLowByte1(0, FAIFilter.GetAvgPer());
+  return packed | (uint32_t{FAIFilter.GetZeroZone()} << 16);
+}
+
+void ObjektFilters::SetAIFilterPacked(uint32_t Packed) {
+  FAIFilter.SetAvgPer(Packed & 0xFFFF);
+  FAIFilter.SetZeroZone(GetPackedByte2(Packed));
+}
+
+void ObjektFilters::GetDIFilterRecord(TDIFilterRecord& Words) const {
+  SetDIRecordByte0(Words, FDIFilter.GetTolerantPh());
+  Words[1] = FDIFilter.GetIntolerantPh();
+  Words[2] = FDIFilter.GetBasePer();
+  Words[3] = 0;
+  SetDIRecordHighByte3(Words, FDIFilter.GetChangeCnt());
+  SetDIRecordLowByte3(Words, FDIFilter.GetLockoutMult());
+  Words[4] = FDIFilter.GetImpCnt();
+}
+
+void ObjektFilters::SetDIFilterRecord(const TDIFilterRecord& Words) {
+  FDIFilter.SetTolerantPh(GetDIRecordByte0(Words));
+  FDIFilter.SetIntolerantPh(Words[1]);
+  FDIFilter.SetBasePer(Words[2]);
+  FDIFilter.SetChangeCnt(GetDIRecordHighByte3(Words));
+  FDIFilter.SetLockoutMult(GetDIRecordLowByte3(Words));
+  FDIFilter.SetImpCnt(Words[4]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ObjektQJ
+
+std::unique_ptr<ObjektQJ> ObjektQJ::Create(const Objekt* Source, bool Counted) {
+  std::unique_ptr<ObjektQJ> object(new ObjektQJ());
+  object->Init(Source, Counted);
+  return object;
+}
+
+}  // namespace qor
