@@ -1,0 +1,64 @@
+#pragma once
+
+// How the configuration reports structural changes to the user interface: a changed handler
+// with a change kind and two numbers, a query handler asked before deletions, a clear handler,
+// and the means to hold notifications back during bulk work or silent operations.
+
+#include <cstdint>
+#include <functional>
+
+namespace qor {
+
+// Change kinds sent to the changed and query handlers.
+enum TKXChangeKind : int {
+  kx_ckEndUpdate = 0,
+  kx_ckPorts = 7,
+  kx_ckDevices = 8,
+  kx_ckObjects = 9,
+  kx_ckFormulas = 10,
+};
+
+class TKXChangeNotifier {
+ public:
+  using ChangedHandler = std::function<void(int kind, int a, int b)>;
+  // The handler may set `allow` to false to refuse the change.
+  using QueryHandler = std::function<void(int kind, int a, int b, bool& allow)>;
+  using ClearHandler = std::function<void()>;
+
+  void SetOnChanged(ChangedHandler handler) { onChanged_ = std::move(handler); }
+  void SetOnQueryChange(QueryHandler handler) { onQuery_ = std::move(handler); }
+  void SetOnClear(ClearHandler handler) { onClear_ = std::move(handler); }
+
+  void BeginUpdate() { ++updateCount_; }
+  // Never below 0; reaching 0 sends the end of the bulk update.
+  void EndUpdate();
+  int32_t UpdateCount() const { return updateCount_; }
+
+  bool NotifyAllowed(bool flag) const;
+  // Calls the changed handler unless held back; an exception it raises is swallowed.
+  void NotifyChanged(int kind, int a, int b);
+  void NotifyChangedAndClear(int kind, int a, int b);
+  // True unless the query handler refuses; an exception it raises is swallowed and leaves the
+  // answer as the handler last set it.
+  bool AskQueryChange(int kind, int a, int b);
+
+  // The next deletion runs silently and without asking.
+  void SuppressNotifications() { internalChange_ = suppress_ = true; }
+  void ClearSuppressFlags() { internalChange_ = suppress_ = false; }
+  // Set while a silent operation runs: its notifications do not go out.
+  void SetInternalChange(bool on) { internalChange_ = on; }
+  bool InternalChange() const { return internalChange_; }
+  bool Suppressed() const { return suppress_; }
+
+  void DoClear();
+
+ private:
+  int32_t updateCount_ = 0;
+  bool internalChange_ = false;
+  bool suppress_ = false;
+  ChangedHandler onChanged_;
+  QueryHandler onQuery_;
+  ClearHandler onClear_;
+};
+
+}  // namespace qor
