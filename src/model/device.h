@@ -24,6 +24,7 @@ class TUniqueString;
 class TKXObjektList : public TKXTypedList<Objekt> {};
 // The configuration's lists of remote-terminal I/O objects.
 class TKXObjektQJList : public TKXObjektList {};
+using TKXObjectListSorted = TKXSortedView<Objekt>;
 
 // Three sorted views of one device's objects; they never own the objects.
 class TKXDeviceSortedObjectsCache {
