@@ -1,5 +1,7 @@
 #include "foundation/command_line.h"
 
+#include "foundation/general.h"
+
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -176,9 +178,18 @@ void TQor_CLIparams::ParseCommandLine() {
   }
 
   if (!URI.Text.empty() && URI.Scheme == "dravikqor") {
-    if (!URI.User.empty()) ssh_user = URI.User;
+    // A start link comes from outside (a web page, a mail): it may name only a real host and
+    // user, never something the SSH client would read as an option, and the installation's
+    // default password is not offered to a host that the link chose.
+    bool hostOk = IsValidHostName(URI.Host) || IsValidIPv4(URI.Host);
+    bool userOk = !URI.User.empty() && URI.User.front() != '-' &&
+                  URI.User.find_first_of(" \t\r\n") == std::string::npos;
+    if (userOk) ssh_user = URI.User;
+    if (hostOk && URI.Host != ssh_ip) {
+      ssh_ip = URI.Host;
+      if (URI.Password.empty() && ssh_pw == defaultSshPw_) ssh_pw.clear();
+    }
     if (!URI.Password.empty()) ssh_pw = URI.Password;
-    if (!URI.Host.empty()) ssh_ip = URI.Host;
     if (auto form = URI.QueryValue("setup-form"); !form.empty()) setup_form = std::move(form);
   }
 }

@@ -29,6 +29,11 @@ bool TIniFile::Load() {
 void TIniFile::SetText(std::string_view text) {
   preamble_.clear();
   sections_.clear();
+  // Editors on other systems may start the file with a UTF-8 byte-order mark; it would hide the
+  // first section header. It is written back on saving.
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  bom_ = text.substr(0, kBom.size()) == kBom;
+  if (bom_) text.remove_prefix(kBom.size());
   crlf_ = text.find("\r\n") != std::string_view::npos;
   for (const std::string& raw : SplitLines(text)) {
     std::string_view line = Trim(raw);
@@ -54,7 +59,7 @@ void TIniFile::SetText(std::string_view text) {
 
 std::string TIniFile::GetText() const {
   const char* eol = crlf_ ? "\r\n" : "\n";
-  std::string out;
+  std::string out = bom_ ? "\xEF\xBB\xBF" : "";
   auto writeLines = [&](const std::vector<Line>& lines) {
     for (const Line& l : lines) {
       out += l.key.empty() ? l.text : l.key + "=" + l.value;

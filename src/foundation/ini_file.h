@@ -48,6 +48,7 @@ class TIniFile {
   std::vector<Line> preamble_;
   std::vector<Section> sections_;
   bool crlf_ = false;
+  bool bom_ = false;
 };
 
 }  // namespace qor

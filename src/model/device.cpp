@@ -90,9 +90,14 @@ void Device::ObjectListChanged(Objekt* object, int kind) {
       object->SetDevice(this);
       break;
     case kx_icDeleted:
+      // The sorted views must not keep the object; they are rebuilt on demand.
+      FSorted.Clear();
       // Moves the registration to address 0 before the object goes.
       object->SetAddressUp(0);
       delete object;
+      break;
+    case kx_icExtracted:
+      FSorted.Clear();
       break;
     default:
       break;

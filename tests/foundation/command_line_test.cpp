@@ -157,13 +157,23 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
          f.ssh_pw = "y";
          f.ssh_ip = "10.0.0.9";
        }},
-      {"link user without password keeps the default password",
+      {"link naming another host without password drops the default password",
        {"--uri", "dravikqor:u@h?Setup-Form=QJW"},
        [](Fields& f) {
          f.ssh_user = "u";
          f.ssh_ip = "h";
+         f.ssh_pw = "";
          f.setup_form = "QJW";
        }},
+      {"link naming the default host keeps the default password",
+       {"--uri", "dravikqor://u@192.168.0.111"},
+       [](Fields& f) { f.ssh_user = "u"; }},
+      {"link host or user that the SSH client would read as an option is ignored",
+       {"--uri", "dravikqor://-oProxyCommand=x:pw@-proxy"},
+       [](Fields& f) { f.ssh_pw = "pw"; }},
+      {"link host that is no host name or address is ignored",
+       {"--uri", "dravikqor://u@evil%20host"},
+       [](Fields& f) { f.ssh_user = "u"; }},
   };
   for (const auto& c : cases) {
     Fields expected;

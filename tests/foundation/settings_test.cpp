@@ -127,6 +127,16 @@ TEST_F(SettingsTest, ValuesReadByType) {
   EXPECT_NE(saved.find("baudrate=19200\r\n"), std::string::npos);  // the key keeps its line
 }
 
+TEST_F(SettingsTest, ByteOrderMarkDoesNotHideTheFirstSection) {
+  Write(root_ / "config" / "concSetup.ini", "\xEF\xBB\xBF[Communication]\r\nPortNumber=4\r\n");
+  auto s = Load();
+  EXPECT_EQ(s->Communication.PortNumber, 4);
+  ASSERT_TRUE(s->SaveIni());
+  std::string saved = Read(s->IniFileName);
+  EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[Communication]\r\n", 0), 0u);
+  EXPECT_EQ(saved.find("[Communication]", 5), std::string::npos);
+}
+
 TEST_F(SettingsTest, PortableSettingsFileBesideTheProgramWins) {
   Write(root_ / "bin" / "concSetup.ini", "[Communication]\nBaudRate=1200\n");
   Write(root_ / "config" / "concSetup.ini", "[Communication]\nBaudRate=2400\n");

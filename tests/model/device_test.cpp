@@ -271,6 +271,26 @@ TEST(Device, FilterThatCannotBeLoadedStaysUnlinked) {
   EXPECT_EQ(filter->IEDName, "IED1");
 }
 
+TEST(Device, DeletedObjectsLeaveTheSortedViews) {
+  Owner owner;
+  owner.AddPort(1);
+  Device* d = owner.AddDevice(0);
+  d->InsertObjects(nullptr, 0, 4);
+  for (int i = 0; i < 4; ++i) {
+    d->GetObject(i)->SetObjAddrDown(10);
+    d->GetObject(i)->SetAddressUp(100 + i);
+  }
+  d->RebuildObjectIndex();
+  d->DeleteObjectsAt(2, 1, 1);
+  auto probe = Objekt::Create(nullptr, false);
+  probe->SetObjAddrDown(10);
+  std::vector<Objekt*> found;
+  d->FindMatchingObjects(*probe, found);  // must not touch the deleted object
+  d->RebuildObjectIndex();
+  EXPECT_TRUE(d->FindMatchingObjects(*probe, found));
+  EXPECT_EQ(found.size(), 3u);
+}
+
 TEST(DeviceList, InUseQueries) {
   TKXDeviceListC list;
   std::vector<std::unique_ptr<Device>> store;
