@@ -640,23 +640,29 @@ int TDosThreadCont::Stop() {
   if (!thread_) return 0;
   // Waiting here would wait for the very callback that is asking.
   if (thread_->InCallback()) return -1;
+  // Taken out before the wait: a Run served meanwhile starts its own run, and a WaitFor in
+  // progress keeps this one alive through its own reference.
+  const std::shared_ptr<TDosThread> thread = std::move(thread_);
   int result = 0;
   try {
-    if (!thread_->Finished()) {
-      thread_->Kill();
-      thread_->WaitFor();
+    if (!thread->Finished()) {
+      thread->Kill();
+      thread->WaitFor();
     }
   } catch (...) {
     result = -1;
   }
-  thread_.reset();
   return result;
 }
 
 int TDosThreadCont::WaitFor() {
+  // A Stop or Run served during the wait drops the member's reference.
+  const std::shared_ptr<TDosThread> thread = thread_;
+  if (!thread) return -1;
+  thread->WaitFor();
+  // Stopped meanwhile: there is no run left to report on.
   if (!thread_) return -1;
-  thread_->WaitFor();
-  return thread_->GetExitCode();
+  return thread->GetExitCode();
 }
 
 }  // namespace qor

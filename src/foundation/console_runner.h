@@ -221,12 +221,14 @@ class TDosThreadCont : public TTaskEventsI {
   // -1 when that raised; 0 without a run.
   int Stop();
   // Waits for the current run's end, serving the main thread meanwhile; its exit code, or -1
-  // without a run.
+  // without a run. A Stop served meanwhile makes it -1; a Run served meanwhile ends the awaited
+  // run first, whose exit code is returned.
   int WaitFor();
   TDosThread* GetThread() const { return thread_.get(); }
 
  private:
-  std::unique_ptr<TDosThread> thread_;
+  // Shared so that a wait keeps its run alive while a Stop or Run served meanwhile drops it.
+  std::shared_ptr<TDosThread> thread_;
 };
 
 }  // namespace qor

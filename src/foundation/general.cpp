@@ -109,6 +109,14 @@ std::string ResolvedAppTempPath() {
   return WithTrailingSlash(folder);
 }
 
+// A root counts only while it is a real folder of this user: a link or a stranger's folder
+// (say one planted in a shared /tmp) would let deletion reach where it chooses.
+bool IsOwnRealFolder(const std::string& folder) {
+  struct stat st {};
+  return lstat(StripTrailingSlashes(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == geteuid();
+}
+
 bool IsBelowDeletableRoot(const std::string& target) {
   std::vector<std::string> roots;
   {
@@ -120,6 +128,7 @@ bool IsBelowDeletableRoot(const std::string& target) {
   std::string appTemp = ResolvedAppTempPath();
   if (PreparePrivateFolder(appTemp, false)) roots.push_back(appTemp);
   for (const auto& root : roots) {
+    if (!IsOwnRealFolder(root)) continue;
     std::string canonical = CanonicalPath(root);
     if (canonical.empty() || canonical == "/") continue;
     canonical += '/';
@@ -421,7 +430,8 @@ std::string GetAppTempFolder() {
   // A vanished fallback is not made again under its old, once-published name.
   if (gPrivateTempFallback.empty() || !PreparePrivateFolder(gPrivateTempFallback, false)) {
     std::string pattern = GetTempDir() + "DravikQor-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return folder;
+    // Never the refused folder: callers take an empty path as failure.
+    if (mkdtemp(pattern.data()) == nullptr) return {};
     gPrivateTempFallback = pattern + "/";
   }
   return gPrivateTempFallback;

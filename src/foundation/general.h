@@ -27,7 +27,8 @@ std::string BuildFileFilter(uint8_t Kinds);
 bool ForceFolder(std::string_view Folder);
 
 // Folders below which DeleteFolder may delete (the program's temporary, backup and work folders).
-// The program's temporary folder is always one of them.
+// The program's temporary folder is always one of them. A root counts only while it is a
+// folder of this user and no symbolic link.
 void RegisterDeletableRoot(std::string_view Folder);
 void ClearDeletableRoots();
 // Refuses a trimmed name shorter than 5 characters and any folder that is not strictly below a
@@ -50,7 +51,7 @@ std::string GetTempDir();
 void SetAppTempFolderResolver(std::function<std::string()> Resolver);
 // The program's temporary folder with a trailing "/", created private (0700) when missing.
 // When the folder is not a plain folder of this user, a private folder made by mkdtemp serves
-// for the rest of the run.
+// for the rest of the run; empty when that cannot be made either.
 std::string GetAppTempFolder();
 
 // Every pair of backslashes, left to right, becomes one.

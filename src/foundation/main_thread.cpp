@@ -31,7 +31,7 @@ TPumpedMainThread::TPumpedMainThread() : mainId_(std::this_thread::get_id()) {}
 TPumpedMainThread::~TPumpedMainThread() {
   TMainThreadService* self = this;
   gMainThread.compare_exchange_strong(self, nullptr);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   for (auto& call : queue_) {
     if (!call.send) continue;
     call.send->error =
@@ -40,6 +40,8 @@ TPumpedMainThread::~TPumpedMainThread() {
     call.send.reset();
   }
   sendCv_.notify_all();
+  // Released senders still re-lock mutex_ on their way out: it must outlive them.
+  sendCv_.wait(lock, [this] { return senders_ == 0; });
 }
 
 void TPumpedMainThread::Post(std::function<void()> call) {
@@ -56,8 +58,12 @@ void TPumpedMainThread::Send(std::function<void()> call) {
   auto state = std::make_shared<TSendState>();
   std::unique_lock lock(mutex_);
   queue_.push_back(TCall{std::move(call), state});
+  ++senders_;
   wakeCv_.notify_all();
   sendCv_.wait(lock, [&] { return state->done; });
+  // The destructor may be waiting for the last sender to leave.
+  if (--senders_ == 0) sendCv_.notify_all();
+  lock.unlock();
   if (state->error) std::rethrow_exception(state->error);
 }
 

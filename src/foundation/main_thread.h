@@ -58,7 +58,8 @@ void SetMainThread(TMainThreadService* service);
 class TPumpedMainThread : public TMainThreadService {
  public:
   TPumpedMainThread();
-  // Workers still blocked in Send are released with an error; clears MainThread() if it is this.
+  // Workers still blocked in Send are released with an error and have left Send when it returns;
+  // clears MainThread() if it is this.
   ~TPumpedMainThread() override;
   TPumpedMainThread(const TPumpedMainThread&) = delete;
   TPumpedMainThread& operator=(const TPumpedMainThread&) = delete;
@@ -101,6 +102,7 @@ class TPumpedMainThread : public TMainThreadService {
   std::map<TTimerId, TTimer> timers_;
   TTimerId nextTimerId_ = 1;
   bool woken_ = false;
+  std::size_t senders_ = 0;  // threads inside Send, waited out by the destructor
 };
 
 }  // namespace qor

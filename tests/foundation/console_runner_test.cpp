@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -320,6 +321,64 @@ TEST_F(ConsoleRunnerTest, RunWhileActiveEndsTheOldChildFirst) {
   EXPECT_EQ(first.back(), "done -1");
   ASSERT_EQ(second.size(), 4u);
   EXPECT_EQ(second.back(), "done 3");
+}
+
+TEST_F(ConsoleRunnerTest, AStopServedDuringWaitForEndsTheRunAndTheWaitReturnsMinusOne) {
+  TDosThreadCont cont;
+  Record(cont.OwnEvents());
+  cont.Run("/bin/sleep", {"30"}, 1);
+  ASSERT_TRUE(Pump([&] { return records_.size() >= 2; }));
+  // Served by the pump inside WaitFor, as a Cancel of the user's would be.
+  int n = 0;
+  int stopped = 1;
+  main_.Post([&] {
+    n = cont.GetThread()->GetThreadNumber();
+    stopped = cont.Stop();
+  });
+  EXPECT_EQ(cont.WaitFor(), -1);
+  EXPECT_EQ(stopped, 0);
+  EXPECT_EQ(cont.GetThread(), nullptr);
+  EXPECT_EQ(Texts(),
+            (std::vector<std::string>{"/bin/sleep 30\r\n", fmt::format("Thread {} start\r\n", n),
+                                      fmt::format("Thread {} terminated\r\n", n),
+                                      fmt::format("Thread {} end\r\n", n), "done -1"}));
+}
+
+TEST_F(ConsoleRunnerTest, ARunServedDuringWaitForEndsTheOldRunAndTheWaitReportsIt) {
+  TDosThreadCont cont;
+  Record(cont.OwnEvents());
+  cont.Run("/bin/sleep", {"30"}, 1);
+  ASSERT_TRUE(Pump([&] { return records_.size() >= 2; }));
+  main_.Post([&] { cont.Run("/bin/sh", {"-c", "exit 3"}, 2); });
+  EXPECT_EQ(cont.WaitFor(), -1);  // the old run's, stopped
+  ASSERT_NE(cont.GetThread(), nullptr);
+  EXPECT_EQ(cont.GetThread()->GetTaskKind(), 2);
+  EXPECT_EQ(cont.WaitFor(), 3);
+  ASSERT_EQ(records_.size(), 9u);
+  EXPECT_EQ(records_[4].taskKind, 1);
+  EXPECT_EQ(Texts()[4], "done -1");
+  EXPECT_EQ(records_[5].taskKind, 2);
+  EXPECT_EQ(Texts()[8], "done 3");
+}
+
+TEST_F(ConsoleRunnerTest, ARunServedDuringStopKeepsTheNewRun) {
+  TDosThreadCont cont;
+  Record(cont.OwnEvents());
+  cont.Run("/bin/sleep", {"30"}, 1);
+  ASSERT_TRUE(Pump([&] { return records_.size() >= 2; }));
+  // The stopped run must still report its end, so Stop pumps and serves this first.
+  main_.Post([&] { cont.Run("/bin/sh", {"-c", "exit 3"}, 2); });
+  EXPECT_EQ(cont.Stop(), 0);
+  ASSERT_NE(cont.GetThread(), nullptr);
+  EXPECT_EQ(cont.GetThread()->GetTaskKind(), 2);
+  EXPECT_EQ(cont.WaitFor(), 3);
+  // The two runs may overlap here: each reports its own end.
+  std::vector<std::string> dones;
+  for (const auto& r : records_) {
+    if (r.kind == 0) dones.push_back(fmt::format("{}: done {}", r.taskKind, r.exitCode));
+  }
+  std::sort(dones.begin(), dones.end());
+  EXPECT_EQ(dones, (std::vector<std::string>{"1: done -1", "2: done 3"}));
 }
 
 TEST_F(ConsoleRunnerTest, AnErrorInAHandlerBecomesAnOutputLineAndEndsTheRun) {

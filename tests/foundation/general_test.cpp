@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/parserInternals.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -620,6 +621,37 @@ TEST_F(GeneralFolders, DeleteFolderStaysInsideItsRootsAndNeverFollowsLinks) {
   EXPECT_FALSE(DeleteFolder(Path("root/empty"), false));
 }
 
+TEST_F(GeneralFolders, ARootThatIsALinkOrAStrangersFolderAllowsNoDeletion) {
+  ASSERT_TRUE(ForceFolder(Path("elsewhere/victim")));
+  fs::create_directory_symlink(Path("elsewhere"), Path("linkroot"));
+  RegisterDeletableRoot(Path("linkroot/"));
+  EXPECT_FALSE(DeleteFolder(Path("linkroot/victim"), true));
+  EXPECT_FALSE(DeleteFolder(Path("elsewhere/victim"), true));
+  EXPECT_TRUE(fs::is_directory(Path("elsewhere/victim")));
+
+  // The same folder registered under its own name is a root.
+  RegisterDeletableRoot(Path("elsewhere"));
+  EXPECT_TRUE(DeleteFolder(Path("linkroot/victim"), true));
+  EXPECT_FALSE(fs::exists(Path("elsewhere/victim")));
+
+  // Another user's folder and link; only root can make them.
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root to fake another owner";
+  ClearDeletableRoots();
+  ASSERT_TRUE(ForceFolder(Path("strange/victim")));
+  ASSERT_EQ(lchown(Path("strange").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  RegisterDeletableRoot(Path("strange"));
+  EXPECT_FALSE(DeleteFolder(Path("strange/victim"), true));
+  EXPECT_TRUE(fs::is_directory(Path("strange/victim")));
+
+  ASSERT_TRUE(ForceFolder(Path("mine/victim")));
+  fs::create_directory_symlink(Path("mine"), Path("strangelink"));
+  ASSERT_EQ(lchown(Path("strangelink").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  RegisterDeletableRoot(Path("strangelink"));
+  EXPECT_FALSE(DeleteFolder(Path("strangelink/victim"), true));
+  EXPECT_TRUE(fs::is_directory(Path("mine/victim")));
+}
+
 TEST_F(GeneralFolders, DeleteFolderStopsAtTheFirstFailure) {
   ASSERT_TRUE(ForceFolder(Path("root/w/locked")));
   WriteFile("root/w/locked/f", "f");
@@ -653,6 +685,12 @@ TEST_F(GeneralFolders, AppTempFolderIsPrivateAndDeletableBelow) {
   EXPECT_EQ(GetAppTempFolder(), fallback);
   ASSERT_TRUE(ForceFolder(fallback + "x"));
   EXPECT_TRUE(DeleteFolder(fallback + "x", true));
+
+  // No private folder can be made either: no folder at all rather than the refused one.
+  fs::remove_all(fallback);
+  setenv("TMPDIR", Path("missing").c_str(), 1);
+  EXPECT_EQ(GetAppTempFolder(), "");
+  setenv("TMPDIR", dir_.c_str(), 1);
 
   SetAppTempFolderResolver([] { return std::string(); });
   EXPECT_EQ(GetAppTempFolder(), Path("DravikQor/"));

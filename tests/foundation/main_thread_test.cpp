@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -103,6 +104,43 @@ TEST(PumpedMainThread, TimersFireOnceOrRepeatUntilStopped) {
   EXPECT_EQ(single, 1);
   EXPECT_EQ(repeated, 3);
   EXPECT_EQ(stopped, 0);
+}
+
+// Refuses to pump once armed, so that a queued send is left waiting for the destructor.
+class TArmablePump : public TPumpedMainThread {
+ public:
+  bool IsMainThread() const override { return !armed && TPumpedMainThread::IsMainThread(); }
+  std::atomic<bool> armed{false};
+};
+
+TEST(PumpedMainThread, DestroyingTheServiceReleasesAWaitingSenderWithAnError) {
+  auto main = std::make_unique<TArmablePump>();
+  TArmablePump* service = main.get();
+  bool ran = false;
+  std::string errorSeen;
+  std::thread worker;
+  // The pump's wait ends once the send is queued and its sender waits; the round that would
+  // run it is refused.
+  EXPECT_THROW(service->PumpUntil(
+                   [&] {
+                     if (!worker.joinable()) {
+                       service->armed = true;
+                       worker = std::thread([&] {
+                         try {
+                           service->Send([&] { ran = true; });
+                         } catch (const std::runtime_error& e) {
+                           errorSeen = e.what();
+                         }
+                       });
+                     }
+                     return false;
+                   },
+                   -1),
+               std::logic_error);
+  main.reset();
+  worker.join();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(errorSeen, "the main thread service has ended");
 }
 
 TEST(PumpedMainThread, PumpingFromAnotherThreadIsRefused) {
