@@ -464,15 +464,22 @@ void LoadResourceLines(std::string_view Name, std::string_view Type,
 
 bool SaveResourceToFile(std::string_view Name, std::string_view Type, const std::string& FileName) {
   auto data = FindResource(Type, Name);
-  if (!data || FileName.empty()) return false;
+  return data && WriteFileAtomically(FileName, *data);
+}
+
+bool WriteFileAtomically(const std::string& FileName, std::string_view Data) {
+  if (FileName.empty()) {
+    errno = EINVAL;
+    return false;
+  }
   std::string temp = FileName + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   struct stat old {};
   if (stat(FileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
   bool ok = true;
-  for (size_t done = 0; ok && done < data->size();) {
-    ssize_t n = write(fd, data->data() + done, data->size() - done);
+  for (size_t done = 0; ok && done < Data.size();) {
+    ssize_t n = write(fd, Data.data() + done, Data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) done += static_cast<size_t>(n);
@@ -480,7 +487,11 @@ bool SaveResourceToFile(std::string_view Name, std::string_view Type, const std:
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temp.c_str(), FileName.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
+  if (!ok) {
+    int error = errno;
+    unlink(temp.c_str());
+    errno = error;
+  }
   return ok;
 }
 

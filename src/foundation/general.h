@@ -57,6 +57,11 @@ std::string GetAppTempFolder();
 // Every pair of backslashes, left to right, becomes one.
 std::string CollapseBackslashes(std::string_view Text);
 
+// Writes the whole file under a temporary name in its folder and renames it into place, so a
+// failed write never leaves a half-written file instead of a good one. A replaced file keeps its
+// mode; a new one is readable by the user alone. On failure errno tells why.
+bool WriteFileAtomically(const std::string& FileName, std::string_view Data);
+
 // ---- Program resources ----
 
 // The SSH tools are installed as system packages: nothing to extract.

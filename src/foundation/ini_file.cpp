@@ -11,6 +11,7 @@
 #include <iterator>
 #include <utility>
 
+#include "foundation/general.h"
 #include "foundation/text_utils.h"
 
 namespace qor {
@@ -145,28 +146,8 @@ bool TIniFile::Save(std::string* error) const {
     if (ec) return fail("Cannot create folder " + target.parent_path().string());
     fs::permissions(target.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
   }
-  std::string tmp = fileName_ + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return fail("Cannot write " + fileName_ + ": " + std::strerror(errno));
-  std::string text = GetText();
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      unlink(tmp.c_str());
-      return fail("Cannot write " + fileName_ + ": " + std::strerror(errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    unlink(tmp.c_str());
+  if (!WriteFileAtomically(fileName_, GetText())) {
     return fail("Cannot write " + fileName_ + ": " + std::strerror(errno));
-  }
-  if (rename(tmp.c_str(), fileName_.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return fail("Cannot replace " + fileName_ + ": " + std::strerror(errno));
   }
   return true;
 }

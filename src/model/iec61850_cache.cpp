@@ -1,5 +1,7 @@
 #include "model/iec61850_cache.h"
 
+#include "foundation/general.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,25 +308,7 @@ bool Write61850CacheLines(const std::string& FileName, const std::vector<std::st
     text += line;
     text += "\r\n";
   }
-  std::string temp = FileName + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), FileName.c_str()) == 0;
-  if (!ok) {
-    int error = errno;
-    unlink(temp.c_str());
-    errno = error;
-  }
-  return ok;
+  return WriteFileAtomically(FileName, text);
 }
 
 }  // namespace qor
