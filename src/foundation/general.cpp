@@ -1,5 +1,9 @@
 #include "foundation/general.h"
 
+#include <cstdio>
+
+#include <fstream>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -467,7 +471,24 @@ bool SaveResourceToFile(std::string_view Name, std::string_view Type, const std:
   return data && WriteFileAtomically(FileName, *data);
 }
 
-bool WriteFileAtomically(const std::string& FileName, std::string_view Data) {
+namespace {
+
+// The umask as the kernel reports it; setting it to read it would race with other threads.
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      unsigned value = 022;
+      if (std::sscanf(line.c_str() + 6, "%o", &value) == 1) return static_cast<mode_t>(value);
+    }
+  }
+  return 022;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& FileName, std::string_view Data, bool PrivateFile) {
   if (FileName.empty()) {
     errno = EINVAL;
     return false;
@@ -476,7 +497,11 @@ bool WriteFileAtomically(const std::string& FileName, std::string_view Data) {
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   struct stat old {};
-  if (stat(FileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+  if (stat(FileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    fchmod(fd, old.st_mode & 07777);
+  } else if (!PrivateFile) {
+    fchmod(fd, 0666 & ~ProcessUmask());
+  }
   bool ok = true;
   for (size_t done = 0; ok && done < Data.size();) {
     ssize_t n = write(fd, Data.data() + done, Data.size() - done);

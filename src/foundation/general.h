@@ -59,8 +59,10 @@ std::string CollapseBackslashes(std::string_view Text);
 
 // Writes the whole file under a temporary name in its folder and renames it into place, so a
 // failed write never leaves a half-written file instead of a good one. A replaced file keeps its
-// mode; a new one is readable by the user alone. On failure errno tells why.
-bool WriteFileAtomically(const std::string& FileName, std::string_view Data);
+// mode; a new one is readable by the user alone, or, for a user's document that is not private,
+// gets the usual mode under the process's umask. On failure errno tells why.
+bool WriteFileAtomically(const std::string& FileName, std::string_view Data,
+                         bool PrivateFile = true);
 
 // ---- Program resources ----
 

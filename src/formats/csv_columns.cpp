@@ -1,0 +1,1363 @@
+#include "formats/csv_columns.h"
+
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "formats/csv_format.h"
+#include "foundation/constants.h"
+#include "foundation/text_utils.h"
+#include "foundation/time_zone.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/general_settings.h"
+#include "model/objekt.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kAll = INT_MAX;
+constexpr size_t kCommentLimit = 100;
+
+// ---- section tables
+
+constexpr std::array<TCSVSection, 21> kTopSections = {{
+    {"#General Configuration", "#general configuration", csGeneral},
+    {"#QJ Filter Configuration", "#qj filter configuration", csQJFilter},
+    {"#Modem Configuration", "#modem configuration", csModem},
+    {"#Port Configuration", "#port configuration", csPort},
+    {"#ReqPort Configuration", "#reqport configuration", csReqPort},
+    {"#TempPort Configuration", "#tempport configuration", csTempPort},
+    {"#Port TCP/IP Configuration", "#port tcp/ip configuration", csPortTcpIp},
+    {"#Device Configuration", "#device configuration", csDevice},
+    {"#61850 ReportControl Configuration", "#61850 reportcontrol configuration",
+     cs61850ReportControl},
+    {"#Object Configuration", "#object configuration", csObject},
+    {"#Formula Object Configuration", "#formula object configuration", csFormulaObject},
+    {"#QJ Additional Info", "#qj additional info", csQJAdditionalInfo},
+    {"#Port Mirroring", "#port mirroring", csPortMirroring},
+    {"#Port Direct Protocol Translation", "#port direct protocol translation", csPortTranslation},
+    {"#Port Transparent", "#port transparent", csPortTransparent},
+    {"#Time Zones", "#time zones", csTimeZones},
+    {"", "#qjw sockets", csQJWSockets},
+    {"#KXP IO", "#kxp io", csKXPIO},
+    {"#SMS Data", "#sms data", csSMSData},
+    {"#KXP2 IO", "#kxp2 io", csKXP2IO},
+    {"#History", "#history", csHistory},
+}};
+
+constexpr std::array<TCSVSection, 9> kSubSections = {{
+    {"#DI Filter Buttons", "#di filter buttons", csDIFilterButtons},
+    {"#DI Filters", "#di filters", csDIFilters},
+    {"#DO Filters", "#do filters", csDOFilters},
+    {"#QJ Digital Filters", "#qj digital filters", csQJDigitalFilters},
+    {"#QJ Analog Filters", "#qj analog filters", csQJAnalogFilters},
+    {"#nextDeviceObjects", "#nextdeviceobjects", csNextDeviceObjects},
+    {"", "#socket", csSocket},
+    {"#DI", "#di", csKXPIODIDO},
+    {"#DO", "#do", csKXPIODIDO},
+}};
+
+// ---- cell helpers
+
+int WV(const TCSVFormat& F) {
+  return F.GetVersionToWrite();
+}
+int RV(const TCSVFormat& F) {
+  return F.GetFileVersion();
+}
+
+template <class T>
+T ReadField(TCSVFormat& F) {
+  return ClampToField<T>(F.ReadWord());
+}
+template <class T>
+T ReadField32(TCSVFormat& F) {
+  return ClampToField<T>(F.ReadInt());
+}
+
+std::string ReadComment(TCSVFormat& F) {
+  std::string s = F.ReadString();
+  if (s.size() > kCommentLimit) s.resize(kCommentLimit);
+  return s;
+}
+
+// Nearest integer, ties to even, kept inside the 64-bit range.
+int64_t RoundToInt(double Value) {
+  if (!std::isfinite(Value)) return 0;
+  double r = std::nearbyint(Value);
+  if (r > 9.0e18) return INT64_C(9000000000000000000);
+  if (r < -9.0e18) return -INT64_C(9000000000000000000);
+  return static_cast<int64_t>(r);
+}
+int64_t TruncToInt(double Value) {
+  if (!std::isfinite(Value)) return 0;
+  double r = std::trunc(Value);
+  if (r > 9.0e18) return INT64_C(9000000000000000000);
+  if (r < -9.0e18) return -INT64_C(9000000000000000000);
+  return static_cast<int64_t>(r);
+}
+
+ObjektFilters* Filters(Objekt& Obj) {
+  return dynamic_cast<ObjektFilters*>(&Obj);
+}
+
+std::string_view NameAt(std::span<const std::string_view> Names, int Index) {
+  return Index >= 0 && Index < static_cast<int>(Names.size()) ? Names[Index] : std::string_view();
+}
+// The index of the name equal to the cell; -1 when none is.
+int IndexOfName(std::span<const std::string_view> Names, std::string_view Cell) {
+  for (size_t i = 0; i < Names.size(); ++i) {
+    if (Names[i] == Cell) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// ---- columns shared by several object rows
+
+void WriteForbPorts(TCSVFormat& F, Objekt& O) {
+  if (WV(F) < cCSVForbiddenPortsTextVersion) {
+    F.AddIntCell(O.GetForbPortsCode());
+  } else {
+    F.AddTextCell(O.ForbPorts().GetCsvText());
+  }
+}
+void ReadForbPorts(TCSVFormat& F, Objekt& O) {
+  if (RV(F) < cCSVForbiddenPortsTextVersion) {
+    int type = F.GetFileProductSettings().ProductType;
+    if (type == 6) type = 5;
+    O.SetForbPortsCodeAs(type, F.ReadWord());
+  } else {
+    O.ForbPorts().SetCsvText(F.ReadString());
+  }
+}
+void WriteRangeText(TCSVFormat& F, Objekt& O) {
+  F.AddTextCell(O.ForbPorts().GetCsvText());
+}
+void ReadRangeText(TCSVFormat& F, Objekt& O) {
+  O.ForbPorts().SetCsvText(F.ReadString());
+}
+
+void WriteDB1(TCSVFormat& F, Objekt& O) {
+  F.AddFloatCell(O.GetDB1FsRaw() / 100.0);
+}
+void ReadDB1(TCSVFormat& F, Objekt& O) {
+  O.SetDB1FsRaw(RoundToInt(F.ReadFloat() * 100.0));
+}
+void WriteDB2(TCSVFormat& F, Objekt& O) {
+  F.AddFloatCell(O.GetDB2FsRaw() / 2.0);
+}
+void ReadDB2(TCSVFormat& F, Objekt& O) {
+  O.SetDB2FsRaw(RoundToInt(F.ReadFloat() * 2.0));
+}
+void WriteCritMin(TCSVFormat& F, Objekt& O) {
+  F.AddFloatCell(O.GetCritMinFsOnEvNrRaw() / 2.0);
+}
+void ReadCritMin(TCSVFormat& F, Objekt& O) {
+  O.SetCritMinFsOnEvNrRaw(TruncToInt(F.ReadFloat() * 2.0));
+}
+void WriteCritMax(TCSVFormat& F, Objekt& O) {
+  F.AddFloatCell(O.GetCritMaxFsOffEvNrRaw() / 2.0);
+}
+void ReadCritMax(TCSVFormat& F, Objekt& O) {
+  O.SetCritMaxFsOffEvNrRaw(TruncToInt(F.ReadFloat() * 2.0));
+}
+void WriteRawMax(TCSVFormat& F, Objekt& O) {
+  F.AddFloatCell(O.GetRawMax());
+}
+void ReadRawMax(TCSVFormat& F, Objekt& O) {
+  O.SetRawMax(F.ReadFloat());
+}
+void WriteRawMin(TCSVFormat& F, Objekt& O) {
+  F.AddFloatCell(O.GetRawMin());
+}
+void ReadRawMin(TCSVFormat& F, Objekt& O) {
+  O.SetRawMin(F.ReadFloat());
+}
+void WriteScaleMax(TCSVFormat& F, Objekt& O) {
+  F.AddFloatCell(O.GetScaleMax());
+}
+void ReadScaleMax(TCSVFormat& F, Objekt& O) {
+  O.SetScaleMax(F.ReadFloat());
+}
+void WriteScaleMin(TCSVFormat& F, Objekt& O) {
+  F.AddFloatCell(O.GetScaleMin());
+}
+void ReadScaleMin(TCSVFormat& F, Objekt& O) {
+  O.SetScaleMin(F.ReadFloat());
+}
+
+void WriteAddrUp(TCSVFormat& F, Objekt& O) {
+  F.AddIntCell(O.GetAddressUp());
+}
+void ReadAddrUp(TCSVFormat& F, Objekt& O) {
+  O.SetAddressUp(F.ReadInt());
+}
+void WriteComment(TCSVFormat& F, Objekt& O) {
+  F.AddTextCell(O.GetComment());
+}
+void ReadCommentCell(TCSVFormat& F, Objekt& O) {
+  O.SetComment(ReadComment(F));
+}
+void WriteInvert(TCSVFormat& F, Objekt& O) {
+  F.AddIntCell(O.GetInvert());
+}
+void ReadInvert(TCSVFormat& F, Objekt& O) {
+  O.SetInvert(F.ReadWord());
+}
+// QJ rows: a value above 1 is stored as 0.
+void ReadInvertQJ(TCSVFormat& F, Objekt& O) {
+  uint16_t v = F.ReadWord();
+  O.SetInvert(v > 1 ? 0 : v);
+}
+void WriteForbidCalling(TCSVFormat& F, Objekt& O) {
+  F.AddIntCell(O.GetForbidCalling());
+}
+void ReadForbidCalling(TCSVFormat& F, Objekt& O) {
+  O.SetForbidCalling(F.ReadWord());
+}
+void WriteDIDONo(TCSVFormat& F, Objekt& O) {
+  F.AddIntCell(O.GetObjAddrDown());
+}
+void ReadDIDONo(TCSVFormat& F, Objekt& O) {
+  O.SetObjAddrDown(F.ReadInt());
+}
+void WriteSubTypeUpText(TCSVFormat& F, Objekt& O) {
+  F.AddTextCell(O.GetSubTypeUpText());
+}
+void ReadSubTypeUpText(TCSVFormat& F, Objekt& O) {
+  O.SetSubTypeUpText(F.ReadString());
+}
+void WriteSubTypeDownText(TCSVFormat& F, Objekt& O) {
+  F.AddTextCell(O.GetSubTypeDownText());
+}
+void ReadSubTypeDownText(TCSVFormat& F, Objekt& O) {
+  O.SetSubTypeDownText(F.ReadString());
+}
+void SkipString(TCSVFormat& F, Objekt&) {
+  (void)F.ReadString();
+}
+void WriteZero(TCSVFormat& F, Objekt&) {
+  F.AddIntCell(0);
+}
+void WriteNoYesInvert(TCSVFormat& F, Objekt& O) {
+  F.AddTextCell(O.GetInvert() ? "Yes" : "No");
+}
+void ReadNoYesInvert(TCSVFormat& F, Objekt& O) {
+  std::string s = F.ReadString();
+  O.SetInvert(s == "Yes" || s == "1" ? 1 : 0);
+}
+
+// DI filter values, by filter field.
+template <uint16_t (*Get)(const FilterDIClass&), void (*Set)(FilterDIClass&, int64_t)>
+void WriteDIFilter(TCSVFormat& F, Objekt& O) {
+  ObjektFilters* f = Filters(O);
+  F.AddIntCell(f ? Get(f->DIFilter()) : 0);
+}
+template <uint16_t (*Get)(const FilterDIClass&), void (*Set)(FilterDIClass&, int64_t)>
+void ReadDIFilter(TCSVFormat& F, Objekt& O) {
+  uint16_t v = F.ReadWord();
+  if (ObjektFilters* f = Filters(O)) Set(f->DIFilter(), v);
+}
+uint16_t GetTol(const FilterDIClass& D) {
+  return D.GetTolerantPh();
+}
+void SetTol(FilterDIClass& D, int64_t V) {
+  D.SetTolerantPh(V);
+}
+uint16_t GetIntol(const FilterDIClass& D) {
+  return D.GetIntolerantPh();
+}
+void SetIntol(FilterDIClass& D, int64_t V) {
+  D.SetIntolerantPh(V);
+}
+uint16_t GetBase(const FilterDIClass& D) {
+  return D.GetBasePer();
+}
+void SetBase(FilterDIClass& D, int64_t V) {
+  D.SetBasePer(V);
+}
+uint16_t GetChange(const FilterDIClass& D) {
+  return D.GetChangeCnt();
+}
+void SetChange(FilterDIClass& D, int64_t V) {
+  D.SetChangeCnt(V);
+}
+uint16_t GetLockout(const FilterDIClass& D) {
+  return D.GetLockoutMult();
+}
+void SetLockout(FilterDIClass& D, int64_t V) {
+  D.SetLockoutMult(V);
+}
+uint16_t GetImp(const FilterDIClass& D) {
+  return D.GetImpCnt();
+}
+void SetImp(FilterDIClass& D, int64_t V) {
+  D.SetImpCnt(V);
+}
+
+void WritePulseLen(TCSVFormat& F, Objekt& O) {
+  ObjektFilters* f = Filters(O);
+  F.AddIntCell(f ? f->GetPulseLen() : 0);
+}
+void ReadPulseLen(TCSVFormat& F, Objekt& O) {
+  uint16_t v = F.ReadWord();
+  if (ObjektFilters* f = Filters(O)) f->SetPulseLen(v);
+}
+
+// ---- general settings
+
+TGeneralConf& Gen(TKXSetupData& C) {
+  return C.GetGeneralConf();
+}
+
+// How many mirror masks the row holds, by the caption line read before it.
+int MirrorMaskCells(const TCSVFormat& F) {
+  std::string caption = LowerCase(F.GetCaptionLine());
+  if (caption.find("portmirrmask3") != std::string::npos) return 3;
+  if (caption.find("portmirrmask2") != std::string::npos) return 2;
+  return 0;
+}
+template <int Group>
+void WriteMirrMask(TCSVFormat& F, TKXSetupData& C) {
+  F.AddIntCell(Gen(C).GetPortMirrMask(Group));
+}
+template <int Group>
+void ReadMirrMask(TCSVFormat& F, TKXSetupData& C) {
+  uint32_t v = Group < MirrorMaskCells(F) ? static_cast<uint32_t>(F.ReadInt()) : 0;
+  Gen(C).SetPortMirrMask(Group, v);
+}
+
+void ReadInterfaceAddress(TCSVFormat& F, TKXSetupData& C) {
+  std::string a = F.ReadIPAddress();
+  bool valid = F.GetFileProductSettings().ProductType == 0 ? IsValidIPv4(a) : !a.empty();
+  Gen(C).IpAddress = valid ? a : "192.168.0.1";
+}
+void ReadGatewayAddress(TCSVFormat& F, TKXSetupData& C) {
+  std::string a = F.ReadIPAddress();
+  Gen(C).SetGatewayAddress(a.empty() ? "192.168.0.1" : a);
+}
+void ReadDeviceTimeZone(TCSVFormat& F, TKXSetupData& C) {
+  std::string s = F.ReadString();
+  if (RV(F) <= 26) {
+    C.GetTimeZones().SetLocalRule(ReplaceAll(s, "#", ","));
+  } else {
+    C.GetTimeZones().SetLocalItem(s);
+  }
+}
+
+#define GEN_U8(Field)                                                 \
+  [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).Field); }, \
+      [](TCSVFormat& F, TKXSetupData& C) { Gen(C).Field = ReadField<uint8_t>(F); }, nullptr
+#define GEN_U16(Field)                                                \
+  [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).Field); }, \
+      [](TCSVFormat& F, TKXSetupData& C) { Gen(C).Field = ReadField<uint16_t>(F); }, nullptr
+
+const TCSVColumn<TKXSetupData> kGeneralColumns[] = {
+    {"SetupVer", 0, 0, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).GetSetupVer()); },
+     [](TCSVFormat& F, TKXSetupData& C) { Gen(C).SetSetupVer(F.ReadWord()); }, nullptr},
+    {"Interface IpAddress", 0, 0, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddTextCell(Gen(C).IpAddress); }, ReadInterfaceAddress,
+     nullptr},
+    {"NetMaskBitCount", 0, 0, kAll, GEN_U8(NetMaskBitCount)},
+    {"GW IpAddress", 0, 8, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddTextCell(Gen(C).GetGatewayAddress()); },
+     ReadGatewayAddress, nullptr},
+    {"EthernetPort", 0, 0, kAll, GEN_U16(EthernetPort)},
+    {"DevInitTimeout", 0, 0, kAll, GEN_U16(DevInitTimeout)},
+    {"DaySavNotInUse", 0, 0, kAll, GEN_U8(DaySavNotInUse)},
+    {"EnableGPS", 0, 9, kAll, GEN_U8(EnableGPS)},
+    {"GPSPort", 0, 10, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).GetGPSPort()); },
+     [](TCSVFormat& F, TKXSetupData& C) { Gen(C).SetGPSPort(ReadField<uint8_t>(F)); }, nullptr},
+    {"TimeZoneCorr", 0, 0, kAll, GEN_U8(TimeZoneCorr)},
+    {"DeviceTimeZone", 0, 23, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddTextCell(C.GetTimeZones().GetLocalItem()); },
+     ReadDeviceTimeZone, nullptr},
+    {"PortMirrMask1", 0, 0, kAll, WriteMirrMask<0>, ReadMirrMask<0>, nullptr},
+    {"PortMirrMask2", 0, 0, kAll, WriteMirrMask<1>, ReadMirrMask<1>, nullptr},
+    {"PortMirrMask3", 0, 0, kAll, WriteMirrMask<2>, ReadMirrMask<2>, nullptr},
+    {"AnalogGroup1", 0, 3, kAll, GEN_U16(AnalogGroup1)},
+    {"AnalogGroup2", 0, 3, kAll, GEN_U16(AnalogGroup2)},
+    {"AnalogGroup3", 0, 3, kAll, GEN_U16(AnalogGroup3)},
+    {"disableKxXmlGeneration", 0, 19, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).DisableKxXmlGeneration); },
+     [](TCSVFormat& F, TKXSetupData& C) { Gen(C).DisableKxXmlGeneration = F.ReadWord() & 1; },
+     nullptr},
+};
+
+#undef GEN_U8
+#undef GEN_U16
+
+// ---- modem settings
+
+TModemSettingsData& Modem(TKXSetupData& C) {
+  return C.ModemSettings();
+}
+
+#define MODEM_NUMBER(Name)                                                                        \
+  {                                                                                               \
+#Name, 0, 0, kAll, [](TCSVFormat& F, TKXSetupData& C) { F.AddTextCell(Modem(C).Get##Name()); }, \
+   [](TCSVFormat& F, TKXSetupData& C) { Modem(C).Set##Name(F.ReadString()); }, nullptr \
+  }
+
+const TCSVColumn<TKXSetupData> kModemColumns[] = {
+    {"DCDTimeOut", 0, 0, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetDCDTimeOut()); },
+     [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetDCDTimeOut(ReadField<uint8_t>(F)); },
+     nullptr},
+    {"MaxConnDur", 0, 0, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetMaxConnDur()); },
+     [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetMaxConnDur(F.ReadWord()); }, nullptr},
+    MODEM_NUMBER(NrToCall1),
+    {"EnNrChk", 0, 0, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetEnNrChk() ? 1 : 0); },
+     [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetEnNrChk(F.ReadWord() == 1); }, nullptr},
+    MODEM_NUMBER(NrToCall2),
+    MODEM_NUMBER(NrToCall3),
+    MODEM_NUMBER(InNr1),
+    MODEM_NUMBER(InNr2),
+    MODEM_NUMBER(InNr3),
+    {"minCallLen", 0, 0, kAll,
+     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetMinCallLen()); },
+     [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetMinCallLen(ReadField<uint8_t>(F)); },
+     nullptr},
+};
+
+#undef MODEM_NUMBER
+
+// ---- QJ additional info: flags 0..3 in the reserved bytes 0..3, their complements in 4..7
+
+template <int N>
+void WriteQJFlag(TCSVFormat& F, TKXSetupData& C) {
+  F.AddIntCell(C.ReservedBytes[N] != 0 ? 1 : 0);
+}
+template <int N>
+void ReadQJFlag(TCSVFormat& F, TKXSetupData& C) {
+  if (N == 0) C.ReservedBytes.fill(0);
+  bool on = F.ReadWord() == 1;
+  C.ReservedBytes[N] = on ? 1 : 0;
+  C.ReservedBytes[N + 4] = on ? 0 : 1;
+}
+void ReadButtonPanel(TCSVFormat& F, TKXSetupData& C) {
+  ReadQJFlag<3>(F, C);
+  if (C.ReservedBytes[3] != 0) Gen(C).QJModuleCount = 3;
+}
+void ButtonPanelAbsent(TCSVFormat&, TKXSetupData& C) {
+  C.ReservedBytes[3] = 1;
+  C.ReservedBytes[7] = 0;
+  Gen(C).QJModuleCount = 3;
+}
+
+const TCSVColumn<TKXSetupData> kQJAdditionalColumns[] = {
+    {"LEDPanel1Indicator", 0, 0, kAll, WriteQJFlag<0>, ReadQJFlag<0>, nullptr},
+    {"LEDPanel2Indicator", 0, 0, kAll, WriteQJFlag<1>, ReadQJFlag<1>, nullptr},
+    {"LEDPanel3Indicator", 0, 0, kAll, WriteQJFlag<2>, ReadQJFlag<2>, nullptr},
+    {"ButtonPanel", 0, 13, kAll, WriteQJFlag<3>, ReadButtonPanel, ButtonPanelAbsent},
+};
+
+// ---- ports
+
+#define PORT_U8(Field)                                   \
+  [](TCSVFormat& F, Port& P) { F.AddIntCell(P.Field); }, \
+      [](TCSVFormat& F, Port& P) { P.Field = ReadField<uint8_t>(F); }, nullptr
+#define PORT_U16(Field)                                  \
+  [](TCSVFormat& F, Port& P) { F.AddIntCell(P.Field); }, \
+      [](TCSVFormat& F, Port& P) { P.Field = ReadField<uint16_t>(F); }, nullptr
+#define PORT_I32(Field)                                  \
+  [](TCSVFormat& F, Port& P) { F.AddIntCell(P.Field); }, \
+      [](TCSVFormat& F, Port& P) { P.Field = F.ReadInt(); }, nullptr
+
+const TCSVColumn<Port> kPortColumns[] = {
+    {"Prot", 0, 0, kAll, [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetProtocol()); },
+     [](TCSVFormat& F, Port& P) { P.SetProtocol(ReadField<uint8_t>(F)); }, nullptr},
+    {"PortLinkAddr", 0, 0, kAll, PORT_U16(PortLinkAddress)},
+    {"PortLinkAddrLen", 0, 32, kAll, PORT_U8(PortLinkAddressLength)},
+    {"IECportASDUaddr", 0, 0, kAll, PORT_U16(IECPortASDUAddress)},
+    {"IECobjADDRlen", 0, 0, kAll, PORT_U8(IECObjectLength)},
+    {"ASDUaddrLen", 0, 0, kAll, PORT_U8(LengthOfASDUAddress)},
+    {"COTLen", 37, 37, kAll,
+     [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetCauseOfTransmissionLength()); },
+     [](TCSVFormat& F, Port& P) { P.SetCauseOfTransmissionLength(ReadField<uint8_t>(F)); },
+     nullptr},
+    {"PollDel", 0, 0, kAll, PORT_U16(PollingAnsweringDelay)},
+    {"Baud", 0, 0, kAll, PORT_U8(BaudRate)},
+    {"Parity", 0, 0, kAll, PORT_U8(Parity)},
+    {"StopB", 0, 0, kAll, PORT_U8(StopBit)},
+    {"ConnType", 0, 0, kAll, [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetCommunicationMode()); },
+     [](TCSVFormat& F, Port& P) { P.SetCommunicationMode(ReadField<uint8_t>(F)); }, nullptr},
+    {"Route", 0, 0, kAll, PORT_U8(AllowRouting)},
+    {"DataB", 0, 0, kAll, PORT_U8(DataBits)},
+    {"upProtSubVer", 0, 0, kAll,
+     [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetUpProtocolSubVersion()); },
+     [](TCSVFormat& F, Port& P) { P.SetUpProtocolSubVersion(F.ReadWord()); }, nullptr},
+    {"queryTO", 0, 0, kAll, PORT_U16(QueryTimeout)},
+    {"TOcnt", 0, 0, kAll, PORT_U8(FailedQueryCountfordisablingcontr)},
+    {"disTO", 0, 0, kAll, PORT_U8(QueryIntervalforRetryBalmode)},
+    {"supEch", 0, 0, kAll, PORT_U8(SupressEcho)},
+    {"resetEventHours (KXF)", 0, 7, kAll, PORT_U8(ReplaceEventhrs)},
+    {"Time Type Up (KXF)", 0, 12, kAll,
+     [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetTimeSettings()); },
+     [](TCSVFormat& F, Port& P) { P.SetTimeSettings(ReadField<uint8_t>(F)); }, nullptr},
+    {"Control TakeOver DO obj.addr (KXF)", 0, 14, kAll, PORT_I32(ControlTakeOverDOobjAddr)},
+    {"Control TakeOver DI obj.addr (KXF)", 0, 14, kAll, PORT_I32(ControlTakeOverDIobjAddr)},
+    {"use Device ID", 0, 19, kAll, PORT_U8(UseDeviceId)},
+    {"Device ID for TDC", 0, 19, kAll, PORT_I32(DeviceId)},
+    {"Timezone", 0, 23, kAll,
+     [](TCSVFormat& F, Port& P) { F.AddTextCell(CSVPortTimezoneText(*F.GetSetupData(), P)); },
+     [](TCSVFormat& F, Port& P) { CSVSetPortTimezone(*F.GetSetupData(), P, F.ReadString()); },
+     nullptr},
+    {"TimeSync", 0, 28, kAll,
+     [](TCSVFormat& F, Port& P) { F.AddTextCell(P.GetAllowTimeSync() ? "Yes" : "No"); },
+     [](TCSVFormat& F, Port& P) { P.SetAllowTimeSync(F.ReadBoolean() ? 1 : 0); }, nullptr},
+    // Only files of version 15 have this cell.
+    {"", cCSVNever, 15, 15, nullptr,
+     [](TCSVFormat& F, Port& P) { P.LegacyValue = ClampToField<int16_t>(F.ReadInt()); }, nullptr},
+    {"comment", 0, 0, kAll, [](TCSVFormat& F, Port& P) { F.AddTextCell(P.GetComment()); },
+     [](TCSVFormat& F, Port& P) { P.SetComment(ReadComment(F)); }, nullptr},
+};
+
+#undef PORT_U8
+#undef PORT_U16
+#undef PORT_I32
+
+// ---- port TCP/IP
+
+const TCSVColumn<TCSVTcpIpRow> kTcpIpColumns[] = {
+    {"PortNr", 0, 0, kAll, [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddIntCell(R.PortNr); },
+     [](TCSVFormat& F, TCSVTcpIpRow& R) {
+       R.PortNr = F.ReadWord();
+       TcpIpConfSetPortNr(R.Conf, static_cast<uint8_t>(R.PortNr));
+     },
+     nullptr},
+    {"Mask", 0, 0, kAll,
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddIntCell(TcpIpConfGetMaskBits(R.Conf)); },
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetMaskBits(R.Conf, ReadField<uint8_t>(F)); },
+     nullptr},
+    {"IP address", 0, 0, kAll,
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetIP(R.Conf)); },
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetIP(R.Conf, F.ReadString()); }, nullptr},
+    {"GW address", 0, 0, kAll,
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetGateway(R.Conf)); },
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetGateway(R.Conf, F.ReadString()); }, nullptr},
+    {"Port", 0, 0, kAll,
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddIntCell(TcpIpConfGetPort(R.Conf)); },
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetPort(R.Conf, F.ReadWord()); }, nullptr},
+    {"ifname", 38, 38, kAll, [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddTextCell(R.IfName); },
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { R.IfName = F.ReadString(); }, nullptr},
+};
+
+// ---- SMS
+
+const TCSVColumn<TCSVSmsRow> kSmsColumns[] = {
+    {"port", 0, 0, kAll, [](TCSVFormat& F, TCSVSmsRow& R) { F.AddIntCell(R.PortNr); },
+     [](TCSVFormat& F, TCSVSmsRow& R) { R.PortNr = F.ReadWord(); }, nullptr},
+    {"PhoneNumber", 0, 0, kAll,
+     [](TCSVFormat& F, TCSVSmsRow& R) { F.AddTextCell(R.Sms.PhoneNumber); },
+     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.PhoneNumber = F.ReadString(); }, nullptr},
+    {"MaxSMSCount", 0, 0, kAll,
+     [](TCSVFormat& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.MaxSMSCount); },
+     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.MaxSMSCount = F.ReadWord(); }, nullptr},
+    {"AllowReboot", 0, 0, kAll,
+     [](TCSVFormat& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.AllowReboot ? 1 : 0); },
+     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.AllowReboot = F.ReadBoolean() ? 1 : 0; }, nullptr},
+    {"AllowCommands", 0, 0, kAll,
+     [](TCSVFormat& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.AllowCommands ? 1 : 0); },
+     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.AllowCommands = F.ReadBoolean() ? 1 : 0; }, nullptr},
+};
+
+// ---- devices
+
+bool IsOnProtocol9(Device& D) {
+  return D.GetProtocol() == 9;
+}
+
+#define DEV_U8(Field)                                      \
+  [](TCSVFormat& F, Device& D) { F.AddIntCell(D.Field); }, \
+      [](TCSVFormat& F, Device& D) { D.Field = ReadField<uint8_t>(F); }, nullptr
+
+const TCSVColumn<Device> kDeviceColumns[] = {
+    {"LoDevLINKAddr", 0, 0, kAll,
+     [](TCSVFormat& F, Device& D) {
+       if (IsOnProtocol9(D) && WV(F) >= 36) {
+         F.AddTextCell(D.GetLinkaddrText());
+       } else {
+         F.AddIntCell(D.GetLinkaddr());
+       }
+     },
+     [](TCSVFormat& F, Device&) { F.PendingRow().LinkAddr = F.ReadString(); }, nullptr},
+    {"LINKAddrLen", 44, 44, kAll, DEV_U8(Linkaddrlen)},
+    {"devInUse", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetInUse() ? 1 : 0); },
+     [](TCSVFormat& F, Device& D) { D.SetInUse(F.ReadWord() != 0); }, nullptr},
+    {"loDevASDUaddr", 0, 0, kAll,
+     [](TCSVFormat& F, Device& D) {
+       if (IsOnProtocol9(D) && WV(F) >= 36) {
+         F.AddTextCell(D.GetASDUaddrText());
+       } else {
+         F.AddIntCell(D.GetASDUaddr());
+       }
+     },
+     [](TCSVFormat& F, Device&) { F.PendingRow().ASDUAddr = F.ReadString(); }, nullptr},
+    {"ASDUaddrLen", 0, 0, kAll, DEV_U8(ASDUaddrlen)},
+    {"loDevObjAddrLen", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.Objectaddrlen); },
+     [](TCSVFormat& F, Device& D) {
+       uint8_t v = ReadField<uint8_t>(F);
+       D.Objectaddrlen = v == 0 ? 2 : v;
+     },
+     nullptr},
+    {"COTLen", 37, 37, kAll,
+     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetCauseOfTransmissionLength()); },
+     [](TCSVFormat& F, Device& D) { D.SetCauseOfTransmissionLength(ReadField<uint8_t>(F)); },
+     nullptr},
+    {"PortNr", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.PortIndex); },
+     [](TCSVFormat& F, Device& D) { D.PortIndex = F.ReadWord(); }, nullptr},
+    {"Prot", 0, 0, kAll,
+     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetProtocolSubVersionFlags()); },
+     [](TCSVFormat& F, Device& D) { D.SetProtocolSubVersionFlags(F.ReadWord()); }, nullptr},
+    {"Prot2", 39, 39, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.SubVersion.Transport); },
+     [](TCSVFormat& F, Device& D) { D.SubVersion.Transport = ReadField<uint8_t>(F); }, nullptr},
+    {"comment", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddTextCell(D.GetComment()); },
+     [](TCSVFormat& F, Device& D) { D.SetComment(ReadComment(F)); }, nullptr},
+    {"timeSync", 0, 0, kAll,
+     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetMinuteTimeSync() ? 1 : 0); },
+     [](TCSVFormat& F, Device& D) { D.SetMinuteTimeSync(F.ReadWord() != 0); }, nullptr},
+    {"timeSyncForward", 0, 0, kAll,
+     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetTimeSyncForward() ? 1 : 0); },
+     [](TCSVFormat& F, Device& D) { D.SetTimeSyncForward(F.ReadWord() != 0); }, nullptr},
+    {"timeSyncInterval", 0, 31, kAll,
+     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetTimeSyncInterval()); },
+     [](TCSVFormat& F, Device& D) {
+       D.SetTimeSyncInterval(0);
+       D.SetTimeSyncInterval(F.ReadWord());
+     },
+     [](TCSVFormat&, Device& D) { D.SetTimeSyncInterval(0); }},
+    {"GI Forwarding", 0, 19, kAll, DEV_U8(ForwardGI)},
+    {"resetEventHours (KXD)", 0, 0, kAll, DEV_U8(ReplaceEventhrs)},
+    {"TakeoverValid", 0, 5, kAll, DEV_U8(Takeover)},
+    {"SignalBlockingAddr", 0, 5, kAll,
+     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.SignalBlocking); },
+     [](TCSVFormat& F, Device& D) { D.SignalBlocking = F.ReadInt(); }, nullptr},
+    {"ASDUtransfer", 43, 43, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.ASDUtransfer); },
+     [](TCSVFormat& F, Device& D) { D.ASDUtransfer = F.ReadIntDef(-1); }, nullptr},
+    {"XML", 0, 11, kAll,
+     [](TCSVFormat& F, Device& D) {
+       // A device without a description (no file, no IED) has an empty cell.
+       const T61850Filter& filter = D.Filter();
+       if (filter.FileName.empty() && filter.IEDName.empty()) {
+         F.AddTextCell("");
+       } else {
+         F.AddTextCell(F.IsShortFilterText() ? filter.ToShortText() : filter.ToText());
+       }
+     },
+     [](TCSVFormat& F, Device& D) {
+       // Only the text is taken here; the descriptions are linked after the whole read.
+       const_cast<T61850Filter&>(D.Filter()).FromText(F.ReadString());
+     },
+     nullptr},
+};
+
+#undef DEV_U8
+
+// ---- report control blocks
+
+const TCSVColumn<TCSVReportControlRow> kReportControlColumns[] = {
+    {"DeviceNr", 0, 0, kAll,
+     [](TCSVFormat& F, TCSVReportControlRow& R) { F.AddIntCell(R.DeviceNr); },
+     [](TCSVFormat& F, TCSVReportControlRow& R) { R.DeviceNr = F.ReadWord(); }, nullptr},
+    {"rptID", 0, 0, kAll, [](TCSVFormat& F, TCSVReportControlRow& R) { F.AddTextCell(R.RptID); },
+     [](TCSVFormat& F, TCSVReportControlRow& R) { R.RptID = F.ReadString(); }, nullptr},
+    {"datSet", 0, 0, kAll, [](TCSVFormat& F, TCSVReportControlRow& R) { F.AddTextCell(R.DatSet); },
+     [](TCSVFormat& F, TCSVReportControlRow& R) { R.DatSet = F.ReadString(); }, nullptr},
+};
+
+// ---- objects
+
+bool IsIEC103Device(Device* D) {
+  return D != nullptr && D->GetProtocol() == 1 && D->SubVersion.GetIecVariant() == 2;
+}
+
+#define OBJ_U8(Get, Set)                                   \
+  [](TCSVFormat& F, Objekt& O) { F.AddIntCell(O.Get()); }, \
+      [](TCSVFormat& F, Objekt& O) { O.Set(F.ReadWord()); }, nullptr
+
+const TCSVColumn<Objekt> kObjectColumns[] = {
+    {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); },
+     [](TCSVFormat& F, Objekt&) { (void)F.ReadInt(); }, nullptr},
+    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
+     [](TCSVFormat& F, Objekt& O) { O.SetType(CSVObjectTypeFromName(F.ReadString())); }, nullptr},
+    {"ObjSubTypUp", 0, 0, kAll,
+     [](TCSVFormat& F, Objekt& O) {
+       F.AddTextCell(F.GetSetupData()->GetModelGeneration() == 6 ? O.GetSubTypeUpCode()
+                                                                 : O.GetSubTypeUpText());
+     },
+     ReadSubTypeUpText, nullptr},
+    {"ObjSubTypDn", 0, 0, kAll,
+     [](TCSVFormat& F, Objekt& O) {
+       std::string s = O.GetSubTypeDownText();
+       F.AddTextCell(s.empty() ? "0" : s);
+     },
+     ReadSubTypeDownText, nullptr},
+    {"FnCode", 0, 0, kAll, OBJ_U8(GetFnCode, SetFnCode)},
+    {"ICode", 0, 0, kAll, OBJ_U8(GetInfonr, SetInfonr)},
+    {"Index", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddIntCell(O.GetIndexField()); },
+     [](TCSVFormat& F, Objekt& O) {
+       uint16_t v = F.ReadWord();
+       O.SetIndexField(v == 0 ? 1 : v);
+     },
+     nullptr},
+    {"ObjAddrDwn", 0, 0, kAll,
+     [](TCSVFormat& F, Objekt& O) {
+       if (IsIEC103Device(F.GetRowDevice())) O.SetObjAddrDown(O.GetIEC103Address());
+       F.AddIntCell(O.GetObjAddrDown());
+     },
+     [](TCSVFormat& F, Objekt& O) {
+       O.SetObjAddrDown(static_cast<uint32_t>(F.ReadInt()));
+       Device* d = F.GetRowDevice();
+       if (d != nullptr && d->GetProtocol() == 13) {
+         O.SetObjAddrDown(O.Index + 1);
+       } else if (IsIEC103Device(d)) {
+         O.SetObjAddrDown(O.GetIEC103Address());
+       }
+     },
+     nullptr},
+    {"Invert", 0, 0, kAll, WriteInvert,
+     [](TCSVFormat& F, Objekt& O) {
+       uint16_t v = F.ReadWord();
+       if (v > 1) {
+         O.SetInvert(0);
+         Device* d = F.GetRowDevice();
+         F.ReportError(
+             fmt::format(fmt::runtime(cCSVInvertOutOfRangeFmt), d ? d->Index + 1 : 0, O.Index + 1));
+       } else {
+         O.SetInvert(v);
+       }
+     },
+     nullptr},
+    {"noFlags", 0, 6, kAll, OBJ_U8(GetNoFlags, SetNoFlags)},
+    {"ObjAddrUp", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
+    {"DB1", 0, 0, kAll, WriteDB1, ReadDB1, nullptr},
+    {"DB2", 0, 0, kAll, WriteDB2, ReadDB2, nullptr},
+    {"RawMax", 0, 0, kAll, WriteRawMax, ReadRawMax, nullptr},
+    {"RawMin", 0, 0, kAll, WriteRawMin, ReadRawMin, nullptr},
+    {"ScaleMax", 0, 0, kAll, WriteScaleMax, ReadScaleMax, nullptr},
+    {"ScaleMin", 0, 0, kAll, WriteScaleMin, ReadScaleMin, nullptr},
+    {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr},
+    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
+    {"CritMin", 0, 0, kAll, WriteCritMin, ReadCritMin, nullptr},
+    {"CritMax", 0, 0, kAll, WriteCritMax, ReadCritMax, nullptr},
+    {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
+    {"channelNr", 0, 0, kAll, OBJ_U8(GetChNr, SetChNr)},
+    {"analogGroup", 0, 3, kAll, OBJ_U8(GetAnalogGroup, SetAnalogGroup)},
+    {"61850 Down", 0, 4, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.Get61850Ref()); },
+     [](TCSVFormat& F, Objekt& O) { O.Set61850Ref(F.ReadString()); }, nullptr},
+};
+
+// ---- formula objects
+
+using Frm = ObjektFrm;
+#define FRM(Fn) [](TCSVFormat& F, Frm& O) { Fn(F, O); }
+
+const TCSVColumn<Frm> kFormulaColumns[] = {
+    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetType()); },
+     [](TCSVFormat& F, Frm& O) { O.SetType(F.ReadWord()); }, nullptr},
+    {"ObjSubTypUp", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetSubTypeUp()); },
+     [](TCSVFormat& F, Frm& O) { O.SetSubTypeUp(F.ReadWord()); }, nullptr},
+    {"Invert", 0, 0, kAll, FRM(WriteInvert), FRM(ReadInvert), nullptr},
+    {"ObjAddrUp", 0, 0, kAll, FRM(WriteAddrUp), FRM(ReadAddrUp), nullptr},
+    {"DB1", 0, 0, kAll, FRM(WriteDB1), FRM(ReadDB1), nullptr},
+    {"DB2", 0, 0, kAll, FRM(WriteDB2), FRM(ReadDB2), nullptr},
+    {"RawMax", 0, 0, kAll, FRM(WriteRawMax), FRM(ReadRawMax), nullptr},
+    {"RawMin", 0, 0, kAll, FRM(WriteRawMin), FRM(ReadRawMin), nullptr},
+    {"ScaleMax", 0, 0, kAll, FRM(WriteScaleMax), FRM(ReadScaleMax), nullptr},
+    {"ScaleMin", 0, 0, kAll, FRM(WriteScaleMin), FRM(ReadScaleMin), nullptr},
+    {"ForbbPorts", 0, 0, kAll, FRM(WriteForbPorts), FRM(ReadForbPorts), nullptr},
+    {"Mod", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetModule()); },
+     [](TCSVFormat& F, Frm& O) { O.SetModule(F.ReadWord()); }, nullptr},
+    {"LED/DOnr", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetLEDno()); },
+     [](TCSVFormat& F, Frm& O) { O.SetLEDno(F.ReadWord()); }, nullptr},
+    {"Formula", 0, 0, kAll,
+     [](TCSVFormat& F, Frm& O) {
+       // The formula editor and the device read "." as the decimal point.
+       std::string text = ReplaceAll(O.GetFormula(), ",", ".");
+       if (text != O.GetFormula()) O.SetFormula(text);
+       F.AddTextCell(text);
+     },
+     [](TCSVFormat& F, Frm& O) { O.SetFormula(F.ReadString()); }, nullptr},
+    {"Comment", 0, 0, kAll, FRM(WriteComment), FRM(ReadCommentCell), nullptr},
+    {"critMin", 0, 0, kAll, FRM(WriteCritMin), FRM(ReadCritMin), nullptr},
+    {"critMax", 0, 0, kAll, FRM(WriteCritMax), FRM(ReadCritMax), nullptr},
+    {"callingForbidden", 0, 0, kAll, FRM(WriteForbidCalling), FRM(ReadForbidCalling), nullptr},
+    {"DOaddr", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetDOaddr()); },
+     [](TCSVFormat& F, Frm& O) { O.SetDOaddr(static_cast<uint32_t>(F.ReadInt())); }, nullptr},
+    {"ExecutionCount", 0, 4, kAll,
+     [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetExecutionCount()); },
+     [](TCSVFormat& F, Frm& O) { O.SetExecutionCount(F.ReadWord()); }, nullptr},
+    {"Delay", 0, 4, kAll,
+     [](TCSVFormat& F, Frm& O) {
+       F.AddTextCell(std::to_string(O.GetDelay()) + (O.IsDelayInMinutes() ? "m" : ""));
+     },
+     [](TCSVFormat& F, Frm& O) {
+       if (RV(F) <= 15) {
+         O.SetDelay(F.ReadWord());
+         return;
+       }
+       std::string s = F.ReadString();
+       if (!s.empty() && (s.back() == 'm' || s.back() == 'M')) {
+         O.SetDelayInMinutes(1);
+         s.pop_back();
+       }
+       O.SetDelay(F.TextToWord(s));
+     },
+     nullptr},
+    {"DenyDO", 0, 4, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetDenyDO()); },
+     [](TCSVFormat& F, Frm& O) { O.SetDenyDO(F.ReadInt()); }, nullptr},
+    {"LEDBlinking", 0, 4, kAll,
+     [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetBlinkLED() ? 1 : 0); },
+     [](TCSVFormat& F, Frm& O) { O.SetBlinkLED(F.ReadWord() != 0); }, nullptr},
+    {"EnableFirstEvent", 0, 25, kAll,
+     [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetEnableFirstControl()); },
+     [](TCSVFormat& F, Frm& O) { O.SetEnableFirstControl(F.ReadWord()); }, nullptr},
+};
+
+#undef FRM
+
+// ---- QJ filter rows
+
+#define DI_FILTER(Get, Set) WriteDIFilter<Get, Set>, ReadDIFilter<Get, Set>, nullptr
+
+const TCSVColumn<Objekt> kQJDIColumns[] = {
+    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
+     [](TCSVFormat& F, Objekt& O) {
+       std::string s = UpperCase(F.ReadString());
+       O.SetType(s == "AI" ? 1 : (s == "CN" ? 2 : 0));
+     },
+     nullptr},
+    {"ObjSubType", 0, 0, kAll, WriteSubTypeUpText, ReadSubTypeUpText, nullptr},
+    {"Invert", 0, 0, kAll, WriteInvert, ReadInvertQJ, nullptr},
+    {"DI no.", 0, 0, kAll, WriteDIDONo, ReadDIDONo, nullptr},
+    {"ObjAddrUp", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
+    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
+    {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr},
+    {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
+    {"tolPhase", 0, 0, kAll, DI_FILTER(GetTol, SetTol)},
+    {"inTolPhase", 0, 0, kAll, DI_FILTER(GetIntol, SetIntol)},
+    {"filBasePer", 0, 0, kAll, DI_FILTER(GetBase, SetBase)},
+    {"bounceCnt", 0, 0, kAll, DI_FILTER(GetChange, SetChange)},
+    {"lockDownMult", 0, 0, kAll, DI_FILTER(GetLockout, SetLockout)},
+    {"cntImpCnt", 0, 0, kAll, DI_FILTER(GetImp, SetImp)},
+};
+
+// The type becomes DO first: the text is read by the type.
+void ReadQJDOSubType(TCSVFormat& F, Objekt& O) {
+  O.SetType(Objekt::kTypeDO);
+  O.SetSubTypeDownText(F.ReadString());
+}
+
+const TCSVColumn<Objekt> kQJDOColumns[] = {
+    {"ObjSubTyp", 0, 0, kAll, WriteSubTypeDownText, ReadQJDOSubType, nullptr},
+    {"Invert", 0, 0, kAll, WriteInvert, ReadInvertQJ, nullptr},
+    {"DO no.", 0, 0, kAll, WriteDIDONo, ReadDIDONo, nullptr},
+    {"ObjAddrUp", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
+    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
+    {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr},
+    {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
+    {"pulseLen", 0, 0, kAll, WritePulseLen, ReadPulseLen, nullptr},
+};
+
+// The row under the fifteen captions of "#QJ Digital Filters".
+const TCSVColumn<Objekt> kQJDigitalDOColumns[] = {
+    {"ObjTyp", 0, 0, kAll,
+     [](TCSVFormat& F, Objekt& O) {
+       if (O.GetType() < Objekt::kTypeDO) O.SetType(Objekt::kTypeDO);
+       F.AddTextCell("DO");
+     },
+     SkipString, nullptr},
+    {"ObjSubTyp", 0, 0, kAll, WriteSubTypeDownText, ReadQJDOSubType, nullptr},
+    {"Invert", 0, 0, kAll, WriteInvert, ReadInvertQJ, nullptr},
+    {"DI/DO no.", 0, 0, kAll, WriteDIDONo, ReadDIDONo, nullptr},
+    {"ObjAddrUp", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
+    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
+    {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr},
+    {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
+    {"tolPhase", 0, 0, kAll, WriteZero, SkipString, nullptr},
+    {"inTolPhase", 0, 0, kAll, WriteZero, SkipString, nullptr},
+    {"filBasePer", 0, 0, kAll, WriteZero, SkipString, nullptr},
+    {"bounceCnt", 0, 0, kAll, WriteZero, SkipString, nullptr},
+    {"lockDownMult", 0, 0, kAll, WriteZero, SkipString, nullptr},
+    {"cntImpCnt", 0, 0, kAll, WriteZero, SkipString, nullptr},
+    {"pulseLen", 0, 0, kAll, WritePulseLen, ReadPulseLen, nullptr},
+};
+
+template <bool Analog_Output>
+void WriteMeasScale(TCSVFormat& F, Objekt& O) {
+  if (Analog_Output) {
+    F.AddTextCell(NameAt(AORangeNames, O.GetSubTypeDown()));
+  } else {
+    F.AddTextCell(NameAt(AIRangeNames, O.GetSubTypeDown()));
+  }
+}
+template <bool Analog_Output>
+void ReadMeasScale(TCSVFormat& F, Objekt& O) {
+  std::string s = F.ReadString();
+  int i = Analog_Output ? IndexOfName(AORangeNames, s) : IndexOfName(AIRangeNames, s);
+  if (i >= 0) O.SetSubTypeDown(i);
+}
+template <uint8_t Type>
+void ReadAnalogType(TCSVFormat& F, Objekt& O) {
+  (void)F.ReadString();
+  O.SetType(Type);
+}
+
+const TCSVColumn<Objekt> kQJAIColumns[] = {
+    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddTextCell("AI"); },
+     ReadAnalogType<Objekt::kTypeAI>, nullptr},
+    {"ObjSubTyp", 0, 0, kAll, WriteSubTypeUpText, ReadSubTypeUpText, nullptr},
+    {"measScale", 0, 0, kAll, WriteMeasScale<false>, ReadMeasScale<false>, nullptr},
+    {"AI/AO no.", 0, 0, kAll, WriteDIDONo, ReadDIDONo, nullptr},
+    {"ObjAddrUp", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
+    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
+    {"DB1", 0, 0, kAll, WriteDB1, ReadDB1, nullptr},
+    {"DB2", 0, 0, kAll, WriteDB2, ReadDB2, nullptr},
+    {"RawMax", 0, 0, kAll, WriteRawMax, ReadRawMax, nullptr},
+    {"RawMin", 0, 0, kAll, WriteRawMin, ReadRawMin, nullptr},
+    {"ScaleMax", 0, 0, kAll, WriteScaleMax, ReadScaleMax, nullptr},
+    {"ScaleMin", 0, 0, kAll, WriteScaleMin, ReadScaleMin, nullptr},
+    {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr},
+    {"CritMin", 0, 0, kAll, WriteCritMin, ReadCritMin, nullptr},
+    {"CritMax", 0, 0, kAll, WriteCritMax, ReadCritMax, nullptr},
+    {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
+    {"avgPer", 0, 0, kAll,
+     [](TCSVFormat& F, Objekt& O) {
+       ObjektFilters* f = Filters(O);
+       F.AddIntCell(f ? f->AIFilter().GetAvgPer() : 0);
+     },
+     [](TCSVFormat& F, Objekt& O) {
+       uint16_t v = F.ReadWord();
+       if (ObjektFilters* f = Filters(O)) f->AIFilter().SetAvgPer(v);
+     },
+     nullptr},
+    {"zeroZone", 0, 0, kAll,
+     [](TCSVFormat& F, Objekt& O) {
+       ObjektFilters* f = Filters(O);
+       F.AddIntCell(f ? f->AIFilter().GetZeroZone() : 0);
+     },
+     [](TCSVFormat& F, Objekt& O) {
+       uint16_t v = F.ReadWord();
+       if (ObjektFilters* f = Filters(O)) f->AIFilter().SetZeroZone(v);
+     },
+     nullptr},
+};
+
+const TCSVColumn<Objekt> kQJAOColumns[] = {
+    {"ObjTyp", 0, 0, kAll,
+     [](TCSVFormat& F, Objekt& O) {
+       if (O.GetType() < Objekt::kTypeDO) O.SetType(Objekt::kTypeDO);
+       F.AddTextCell(O.GetType() == Objekt::kTypeAO ? "AO" : "DO");
+     },
+     ReadAnalogType<Objekt::kTypeAO>, nullptr},
+    {"ObjSubTyp", 0, 0, kAll, WriteSubTypeUpText, ReadSubTypeUpText, nullptr},
+    {"measScale", 0, 0, kAll, WriteMeasScale<true>, ReadMeasScale<true>, nullptr},
+    {"AI/AO no.", 0, 0, kAll, WriteDIDONo, ReadDIDONo, nullptr},
+    {"ObjAddrUp", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
+    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
+    {"DB1", 0, 0, kAll, WriteDB1, ReadDB1, nullptr},
+    {"DB2", 0, 0, kAll, WriteDB2, ReadDB2, nullptr},
+    {"RawMax", 0, 0, kAll, WriteRawMax, ReadRawMax, nullptr},
+    {"RawMin", 0, 0, kAll, WriteRawMin, ReadRawMin, nullptr},
+    {"ScaleMax", 0, 0, kAll, WriteScaleMax, ReadScaleMax, nullptr},
+    {"ScaleMin", 0, 0, kAll, WriteScaleMin, ReadScaleMin, nullptr},
+    {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr},
+    {"CritMin", 0, 0, kAll, WriteCritMin, ReadCritMin, nullptr},
+    {"CritMax", 0, 0, kAll, WriteCritMax, ReadCritMax, nullptr},
+    {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
+};
+
+// ---- on-board I/O of the KXP models
+
+const TCSVColumn<Objekt> kKXPIODIColumns[] = {
+    {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); }, SkipString,
+     nullptr},
+    {"SubType", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetSubTypeUpName()); },
+     ReadSubTypeUpText, nullptr},
+    {"Invert", 0, 0, kAll, WriteNoYesInvert, ReadNoYesInvert, nullptr},
+    {"Obj.addr^", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
+    {"Forb.ports", 0, 0, kAll, WriteRangeText, ReadRangeText, nullptr},
+    {"Tolerant [ms]", 0, 0, kAll, DI_FILTER(GetTol, SetTol)},
+    {"Intolerant [ms]", 0, 0, kAll, DI_FILTER(GetIntol, SetIntol)},
+    {"Base Time [ms]", 0, 0, kAll, DI_FILTER(GetBase, SetBase)},
+    {"Times", 0, 0, kAll, DI_FILTER(GetChange, SetChange)},
+    {"Lock.out.mult", 0, 0, kAll, DI_FILTER(GetLockout, SetLockout)},
+    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
+};
+
+const TCSVColumn<Objekt> kKXPIODOColumns[] = {
+    {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); }, SkipString,
+     nullptr},
+    {"SubType", 0, 0, kAll, WriteSubTypeDownText, ReadSubTypeDownText, nullptr},
+    {"Invert", 0, 0, kAll, WriteNoYesInvert, ReadNoYesInvert, nullptr},
+    {"Obj.addr^", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
+    {"Forb.ports", 0, 0, kAll, WriteRangeText, ReadRangeText, nullptr},
+    {"Persistent", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddTextCell("No"); }, SkipString,
+     nullptr},
+    {"Pulse Len [ms]", 0, 0, kAll, WritePulseLen,
+     [](TCSVFormat& F, Objekt& O) {
+       ReadPulseLen(F, O);
+       if (ObjektFilters* f = Filters(O)) f->DOFilter().SetPulseCount(1);
+     },
+     nullptr},
+    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
+};
+
+// KXP2 filter cells: DI values for inputs and pulse values for outputs of filter objects, "0"
+// for every other combination.
+template <uint16_t (*Get)(const FilterDIClass&), void (*Set)(FilterDIClass&, int64_t)>
+void WriteKXP2DI(TCSVFormat& F, Objekt& O) {
+  ObjektFilters* f = Filters(O);
+  F.AddIntCell(f && O.GetType() < Objekt::kTypeDO ? Get(f->DIFilter()) : 0);
+}
+
+const TCSVColumn<Objekt> kKXP2IOColumns[] = {
+    {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddIntCell(O.Index); }, SkipString,
+     nullptr},
+    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
+     [](TCSVFormat& F, Objekt& O) { O.SetTypeText(F.ReadString()); }, nullptr},
+    {"SubTypUp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetSubTypeUpCode()); },
+     ReadSubTypeUpText, nullptr},
+    {"SubTypDn", 0, 0, kAll, WriteSubTypeDownText, ReadSubTypeDownText, nullptr},
+    {"Invert", 0, 0, kAll, WriteInvert, ReadInvert, nullptr},
+    {"Obj.addr^", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
+    {"Forb.ports", 0, 0, kAll, WriteRangeText, ReadRangeText, nullptr},
+    {"Tolerant [ms]", 0, 0, kAll, WriteKXP2DI<GetTol, SetTol>, ReadDIFilter<GetTol, SetTol>,
+     nullptr},
+    {"Intolerant [ms]", 0, 0, kAll, WriteKXP2DI<GetIntol, SetIntol>,
+     ReadDIFilter<GetIntol, SetIntol>, nullptr},
+    {"Base Time [ms]", 0, 0, kAll, WriteKXP2DI<GetBase, SetBase>, ReadDIFilter<GetBase, SetBase>,
+     nullptr},
+    {"Times", 0, 0, kAll, WriteKXP2DI<GetChange, SetChange>, ReadDIFilter<GetChange, SetChange>,
+     nullptr},
+    {"Lock.out.mult", 0, 0, kAll, WriteKXP2DI<GetLockout, SetLockout>,
+     ReadDIFilter<GetLockout, SetLockout>, nullptr},
+    {"Pulse Len [ms]", 0, 0, kAll,
+     [](TCSVFormat& F, Objekt& O) {
+       ObjektFilters* f = Filters(O);
+       F.AddIntCell(f && O.GetType() >= Objekt::kTypeDO ? f->DOFilter().GetPulseLen() : 0);
+     },
+     ReadPulseLen, nullptr},
+    {"Pulse Count", 0, 0, kAll,
+     [](TCSVFormat& F, Objekt& O) {
+       ObjektFilters* f = Filters(O);
+       F.AddIntCell(f && O.GetType() >= Objekt::kTypeDO ? f->DOFilter().GetPulseCount() : 0);
+     },
+     [](TCSVFormat& F, Objekt& O) {
+       uint16_t v = F.ReadWord();
+       if (ObjektFilters* f = Filters(O)) f->DOFilter().SetPulseCount(v);
+     },
+     nullptr},
+    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
+};
+
+#undef DI_FILTER
+#undef OBJ_U8
+
+// ---- save history
+
+using HistElem = TFileSaveHistoryDataElem;
+#define HIST_TEXT(Caption, Field)                                                    \
+  {                                                                                  \
+    Caption, 0, 0, kAll, [](TCSVFormat& F, HistElem& E) { F.AddTextCell(E.Field); }, \
+        [](TCSVFormat& F, HistElem& E) { E.Field = F.ReadString(); }, nullptr        \
+  }
+
+const TCSVColumn<HistElem> kHistoryColumns[] = {
+    {"SAVE", 0, 0, kAll, [](TCSVFormat& F, HistElem&) { F.AddTextCell(cCSVHistoryMark); }, nullptr,
+     nullptr},
+    {"id", 0, 0, kAll, [](TCSVFormat& F, HistElem& E) { F.AddIntCell(E.Id); },
+     [](TCSVFormat& F, HistElem& E) { E.Id = F.ReadIntDef(0); }, nullptr},
+    HIST_TEXT("dt", Time),
+    HIST_TEXT("for", Target),
+    HIST_TEXT("in", FileKind),
+    HIST_TEXT("qor", ProgramVersion),
+    HIST_TEXT("fw", Firmware),
+    HIST_TEXT("code", OrderCode),
+    HIST_TEXT("med", Medium),
+    HIST_TEXT("user", UserName),
+    HIST_TEXT("pcName", ComputerName),
+};
+
+#undef HIST_TEXT
+
+std::string CaptionWithSeparator(std::string_view Commas, char Separator) {
+  std::string s = "#";
+  for (char c : Commas) s += c == ',' ? Separator : c;
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::span<const TCSVSection> CSVTopSections() {
+  return kTopSections;
+}
+std::span<const TCSVSection> CSVSubSections() {
+  return kSubSections;
+}
+
+std::string_view CSVSectionLine(int Id) {
+  for (const auto& s : kTopSections) {
+    if (s.Id == Id) return s.Written;
+  }
+  for (const auto& s : kSubSections) {
+    if (s.Id == Id) return s.Written;
+  }
+  return {};
+}
+
+std::string_view CSVObjectTypeName(int Type) {
+  switch (Type) {
+    case Objekt::kTypeAI:
+      return "AI";
+    case Objekt::kTypeCN:
+      return "CN";
+    case Objekt::kTypeDO:
+      return "DO";
+    case Objekt::kTypeAO:
+      return "AO";
+    default:
+      return "DI";
+  }
+}
+
+int CSVObjectTypeFromName(std::string_view Name) {
+  std::string s = UpperCase(Name);
+  if (s == "DO") return Objekt::kTypeDO;
+  if (s == "AO") return Objekt::kTypeAO;
+  if (s == "AI") return Objekt::kTypeAI;
+  if (s == "CN") return Objekt::kTypeCN;
+  return Objekt::kTypeDI;
+}
+
+std::span<const TCSVColumn<TKXSetupData>> CSVGeneralColumns() {
+  return kGeneralColumns;
+}
+std::span<const TCSVColumn<TKXSetupData>> CSVModemColumns() {
+  return kModemColumns;
+}
+std::span<const TCSVColumn<TKXSetupData>> CSVQJAdditionalColumns() {
+  return kQJAdditionalColumns;
+}
+std::span<const TCSVColumn<Port>> CSVPortColumns() {
+  return kPortColumns;
+}
+std::span<const TCSVColumn<TCSVTcpIpRow>> CSVPortTcpIpColumns() {
+  return kTcpIpColumns;
+}
+std::span<const TCSVColumn<TCSVSmsRow>> CSVSmsColumns() {
+  return kSmsColumns;
+}
+std::span<const TCSVColumn<Device>> CSVDeviceColumns() {
+  return kDeviceColumns;
+}
+std::span<const TCSVColumn<TCSVReportControlRow>> CSVReportControlColumns() {
+  return kReportControlColumns;
+}
+std::span<const TCSVColumn<Objekt>> CSVObjectColumns() {
+  return kObjectColumns;
+}
+std::span<const TCSVColumn<ObjektFrm>> CSVFormulaColumns() {
+  return kFormulaColumns;
+}
+std::span<const TCSVColumn<Objekt>> CSVQJDIColumns() {
+  return kQJDIColumns;
+}
+std::span<const TCSVColumn<Objekt>> CSVQJDOColumns() {
+  return kQJDOColumns;
+}
+std::span<const TCSVColumn<Objekt>> CSVQJDigitalDOColumns() {
+  return kQJDigitalDOColumns;
+}
+std::span<const TCSVColumn<Objekt>> CSVQJAIColumns() {
+  return kQJAIColumns;
+}
+std::span<const TCSVColumn<Objekt>> CSVQJAOColumns() {
+  return kQJAOColumns;
+}
+std::span<const TCSVColumn<Objekt>> CSVKXPIODIColumns() {
+  return kKXPIODIColumns;
+}
+std::span<const TCSVColumn<Objekt>> CSVKXPIODOColumns() {
+  return kKXPIODOColumns;
+}
+std::span<const TCSVColumn<Objekt>> CSVKXP2IOColumns() {
+  return kKXP2IOColumns;
+}
+std::span<const TCSVColumn<TFileSaveHistoryDataElem>> CSVHistoryColumns() {
+  return kHistoryColumns;
+}
+
+std::string CSVKXPIODICaption(char Separator) {
+  return CaptionWithSeparator(
+      "Nr,SubType,Invert,Obj.addr^,Forb.ports,Tolerant [ms],Intolerant [ms],Base Time [ms],"
+      "Times,Lock.out.mult,Comment",
+      Separator);
+}
+std::string CSVKXPIODOCaption(char Separator) {
+  return CaptionWithSeparator(
+      "Nr,SubType,Invert,Obj.addr^,Forb.ports,Persistent,Pulse Len [ms],Comment", Separator);
+}
+std::string CSVKXP2IOCaption(char Separator) {
+  return CaptionWithSeparator(
+      "Nr,ObjTyp,SubTypUp,SubTypDn,Invert,Obj.addr^,Forb.ports,Tolerant [ms],Intolerant [ms],"
+      "Base Time [ms],Times,Lock.out.mult,Pulse Len [ms],Pulse Count,Comment",
+      Separator);
+}
+std::string CSVHistoryCaption(char Separator) {
+  return CaptionWithSeparator("SAVE,id,dt,for,in,qor,fw,code,med,user,pcName", Separator);
+}
+
+// ---- rows read
+
+void CSVReadGeneralRow(TCSVFormat& F, TKXSetupData& Config) {
+  ReadCSVCells(F, CSVGeneralColumns(), Config, RV(F));
+  Config.GetGeneralConf().PortMirroringGroups().RemoveEmpty();
+}
+
+void CSVReadModemRow(TCSVFormat& F, TKXSetupData& Config) {
+  ReadCSVCells(F, CSVModemColumns(), Config, RV(F));
+}
+
+void CSVReadQJAdditionalRow(TCSVFormat& F, TKXSetupData& Config) {
+  ReadCSVCells(F, CSVQJAdditionalColumns(), Config, RV(F));
+}
+
+void CSVReadPortRow(TCSVFormat& F, Port& Prt) {
+  ReadCSVCells(F, CSVPortColumns(), Prt, RV(F));
+  Prt.Upward = Prt.GetProtocol() % 2 == 0 ? 1 : 0;
+}
+
+void CSVReadTcpIpRow(TCSVFormat& F, TKXSetupData& Config) {
+  TCSVTcpIpRow row;
+  ReadCSVCells(F, CSVPortTcpIpColumns(), row, RV(F));
+  if (row.PortNr < 0 || row.PortNr >= Config.GetPrtCount()) return;
+  Port* prt = Config.Ports().GetItem(row.PortNr);
+  prt->SetTcpIp(row.Conf);
+  if (RV(F) >= 38) prt->InterfaceName = row.IfName;
+}
+
+void CSVReadSmsRow(TCSVFormat& F, TKXSetupData& Config) {
+  TCSVSmsRow row;
+  ReadCSVCells(F, CSVSmsColumns(), row, RV(F));
+  if (row.PortNr < 0 || row.PortNr >= Config.GetPrtCount()) return;
+  Config.Ports().GetItem(row.PortNr)->SmsData = row.Sms;
+}
+
+void CSVReadReportControlRow(TCSVFormat& F, TKXSetupData& Config) {
+  TCSVReportControlRow row;
+  ReadCSVCells(F, CSVReportControlColumns(), row, RV(F));
+  if (row.DeviceNr < 0 || row.DeviceNr >= Config.GetDevCount()) return;
+  T61850RCItem* item = Config.Devices().GetItem(row.DeviceNr)->ReportControls().AddItem();
+  item->RptID = row.RptID;
+  item->datSetPath = row.DatSet;
+}
+
+void CSVReadDeviceRow(TCSVFormat& F, Device& Dev) {
+  F.PendingRow() = {};
+  ReadCSVCells(F, CSVDeviceColumns(), Dev, RV(F));
+  if (Dev.GetTimeSyncInterval() == 0) {
+    if (!Dev.GetTimeSyncForward()) {
+      Dev.SetTimeSyncInterval(30);
+    } else if (!Dev.GetMinuteTimeSync()) {
+      Dev.SetTimeSyncInterval(60);
+    }
+  }
+  const TCSVFormat::TPendingRow& pending = F.PendingRow();
+  if (RV(F) >= 36 && IsOnProtocol9(Dev)) {
+    Dev.SetLinkaddrText(pending.LinkAddr);
+    Dev.SetASDUaddrText(pending.ASDUAddr);
+  } else {
+    Dev.SetLinkaddr(F.TextToWord(pending.LinkAddr));
+    Dev.SetASDUaddr(F.TextToWord(pending.ASDUAddr));
+  }
+}
+
+void CSVReadObjectRow(TCSVFormat& F, Device& Dev, Objekt& Obj) {
+  Device* previous = F.GetRowDevice();
+  F.SetRowDevice(&Dev);
+  ReadCSVCells(F, CSVObjectColumns(), Obj, RV(F));
+  F.SetRowDevice(previous);
+}
+
+void CSVReadFormulaRow(TCSVFormat& F, ObjektFrm& Obj) {
+  ReadCSVCells(F, CSVFormulaColumns(), Obj, RV(F));
+}
+void CSVReadQJDIRow(TCSVFormat& F, Objekt& Obj) {
+  ReadCSVCells(F, CSVQJDIColumns(), Obj, RV(F));
+}
+void CSVReadQJDORow(TCSVFormat& F, Objekt& Obj) {
+  ReadCSVCells(F, CSVQJDOColumns(), Obj, RV(F));
+}
+void CSVReadQJDigitalDORow(TCSVFormat& F, Objekt& Obj) {
+  ReadCSVCells(F, CSVQJDigitalDOColumns(), Obj, RV(F));
+}
+void CSVReadQJAIRow(TCSVFormat& F, Objekt& Obj) {
+  ReadCSVCells(F, CSVQJAIColumns(), Obj, RV(F));
+}
+void CSVReadQJAORow(TCSVFormat& F, Objekt& Obj) {
+  ReadCSVCells(F, CSVQJAOColumns(), Obj, RV(F));
+}
+void CSVReadKXPIODIRow(TCSVFormat& F, Objekt& Obj) {
+  ReadCSVCells(F, CSVKXPIODIColumns(), Obj, RV(F));
+}
+void CSVReadKXPIODORow(TCSVFormat& F, Objekt& Obj) {
+  ReadCSVCells(F, CSVKXPIODOColumns(), Obj, RV(F));
+}
+
+void CSVReadKXP2IORow(TCSVFormat& F, Objekt& Template) {
+  Template.initDef(false);
+  ReadCSVCells(F, CSVKXP2IOColumns(), Template, RV(F));
+}
+
+bool CSVReadHistoryRow(TCSVFormat& F, TFileSaveHistoryData& History) {
+  if (F.ReadString() != cCSVHistoryMark) return false;
+  auto entry = std::make_unique<TFileSaveHistoryDataElem>();
+  // The mark is taken already; the other columns follow.
+  ReadCSVCells(F, CSVHistoryColumns().subspan(1), *entry, RV(F));
+  History.AddEntry(std::move(entry));
+  return true;
+}
+
+void CSVReadPortListLine(TCSVFormat& F, TIntegerRangeList& List, int N) {
+  std::string text = ReplaceAll(F.ReadString(), "+", ",");
+  if (TIntegerRange* range = List.GetRange(N)) {
+    range->SetText(text);
+  } else {
+    List.AddText(text);
+  }
+}
+
+// ---- time zones of ports
+
+std::string CSVPortTimezoneText(const TKXSetupData& Config, const Port& Prt) {
+  if (SameText(Prt.Timezone, "localtime")) return Prt.Timezone;
+  if (const TPosixTimezoneString* zone = Config.GetTimeZones().FindZone(Prt.Timezone)) {
+    return zone->GetItemText('#');
+  }
+  // A zone the list does not hold keeps its own text.
+  return Prt.Timezone;
+}
+
+void CSVSetPortTimezone(TKXSetupData& Config, Port& Prt, std::string_view Cell) {
+  std::string text = ReplaceAll(Cell, "##", "\n");
+  if (text.empty()) text = "localtime";
+  text = ReplaceAll(text, "#", ",");
+  std::vector<std::string> lines = SplitDelimited(text, '\n');
+  if (lines.empty()) return;
+  Prt.Timezone = lines.front();
+  if (lines.size() >= 2) Config.GetTimeZones().SetZone(lines.front(), lines.back());
+}
+
+}  // namespace qor

@@ -1,0 +1,322 @@
+#include "formats/csv_format.h"
+
+#include "foundation/general.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "formats/csv_columns.h"
+#include "foundation/resources.h"
+#include "foundation/settings.h"
+#include "foundation/text_utils.h"
+#include "model/objekt.h"
+#include "model/save_history.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+// ---------------------------------------------------------------------------------------------
+// Cell rules
+
+std::string CSVQuoteCell(std::string_view Cell, char Separator) {
+  if (Cell.find(Separator) == std::string_view::npos && Cell.find('"') == std::string_view::npos) {
+    return std::string(Cell);
+  }
+  std::string s = "\"";
+  for (char c : Cell) {
+    if (c == '"') s += '"';
+    s += c;
+  }
+  s += '"';
+  return s;
+}
+
+std::string CSVJoinCells(const std::vector<std::string>& Cells, char Separator) {
+  std::string line;
+  for (size_t i = 0; i < Cells.size(); ++i) {
+    if (i > 0) line += Separator;
+    line += CSVQuoteCell(Cells[i], Separator);
+  }
+  return line;
+}
+
+std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator) {
+  std::vector<std::string> cells;
+  size_t p = 0;
+  const size_t n = Line.size();
+  while (p < n) {
+    std::string cell;
+    if (Line[p] == '"') {
+      // To the matching closing quote; a doubled quote stands for one. Text after the closing
+      // quote and before the next separator starts a cell of its own.
+      ++p;
+      while (p < n) {
+        if (Line[p] == '"') {
+          if (p + 1 < n && Line[p + 1] == '"') {
+            cell += '"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        cell += Line[p++];
+      }
+    } else {
+      size_t end = Line.find(Separator, p);
+      if (end == std::string_view::npos) end = n;
+      cell.assign(Line.substr(p, end - p));
+      p = end;
+    }
+    cells.push_back(std::move(cell));
+    if (p < n && Line[p] == Separator) {
+      if (p + 1 == n) cells.emplace_back();
+      ++p;
+    }
+  }
+  return cells;
+}
+
+std::string CSVFloatText(double Value, char DecimalSeparator) {
+  if (!std::isfinite(Value)) return "0";
+  std::string s = fmt::format("{:.6f}", Value);
+  size_t dot = s.find('.');
+  if (dot != std::string::npos) {
+    size_t last = s.find_last_not_of('0');
+    s.erase(last == dot ? dot : last + 1);
+    if (dot < s.size()) s[dot] = DecimalSeparator;
+  }
+  // A value that rounds to zero carries no sign.
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string CSVSingleLine(std::string_view Text) {
+  std::string s(Text);
+  for (char& c : s) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return s;
+}
+
+bool CSVIsEmptyLine(std::string_view Line) {
+  return Line.find_first_not_of(";,") == std::string_view::npos;
+}
+
+char CSVSystemDecimalSeparator() {
+  static const char separator = TQorOptionsIni().DecimalSeparator;
+  return separator;
+}
+
+char CSVSystemListSeparator() {
+  return CSVSystemDecimalSeparator() == ',' ? ';' : ',';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+std::vector<std::string> LoadCSVLines(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) {
+    throw ECSVFileError(fmt::format("Cannot open file \"{}\": {}", FileName, std::strerror(errno)));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw ECSVFileError(fmt::format("Cannot read file \"{}\"", FileName));
+  return SplitLines(text.str());
+}
+
+void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& Lines) {
+  std::string data;
+  for (const std::string& line : Lines) {
+    data += line;
+    data += "\r\n";
+  }
+  if (!WriteFileAtomically(FileName, data, false)) {
+    throw ECSVFileError(
+        fmt::format("Cannot write file \"{}\": {}", FileName, std::strerror(errno)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCSVFormat
+
+TCSVFormat::TCSVFormat() {
+  SetKind(cFileKindCSV);
+  SetFormatName("csv");
+  FNumberDecimalSeparator = CSVSystemDecimalSeparator();
+  UseSystemSeparators();
+  FCellPrefix = "'";
+  FVersionToWrite = cCSVVersion;
+  FillSectionTables();
+  FQJTemplate = ObjektQJ::Create();
+}
+
+TCSVFormat::~TCSVFormat() = default;
+
+void TCSVFormat::FillSectionTables() {
+  FTopSections.clear();
+  FSubSections.clear();
+  for (const TCSVSection& s : CSVTopSections()) FTopSections.emplace_back(s.Match, s.Id);
+  for (const TCSVSection& s : CSVSubSections()) FSubSections.emplace_back(s.Match, s.Id);
+}
+
+void TCSVFormat::ReportError(const std::string& Text) {
+  ++FErrorCount;
+  DoMessage(cFormatMsgError, Text);
+}
+
+void TCSVFormat::ReportWarning(const std::string& Text) {
+  ++FWarningCount;
+  DoMessage(cFormatMsgWarning, Text);
+}
+
+void TCSVFormat::ReportInfo(const std::string& Text) {
+  DoMessage(cFormatMsgInfo, Text);
+}
+
+// ---- separators
+
+void TCSVFormat::SetFieldSeparator(char C) {
+  FFieldSeparator = C;
+  FConfFieldSeparator = C;
+}
+
+void TCSVFormat::SetDecimalSeparator(char C) {
+  FDecimalSeparator = C;
+  FConfDecimalSeparator = C;
+}
+
+void TCSVFormat::UseSystemSeparators() {
+  SetFieldSeparator(CSVSystemListSeparator());
+  SetDecimalSeparator(CSVSystemDecimalSeparator());
+}
+
+void TCSVFormat::RestoreSeparators() {
+  FFieldSeparator = FConfFieldSeparator;
+  FDecimalSeparator = FConfDecimalSeparator;
+}
+
+void TCSVFormat::SelectSeparators(bool System) {
+  if (System) {
+    UseSystemSeparators();
+  } else {
+    RestoreSeparators();
+  }
+}
+
+bool TCSVFormat::UsesSystemSeparators() const {
+  return FFieldSeparator == CSVSystemListSeparator() &&
+         FDecimalSeparator == FNumberDecimalSeparator;
+}
+
+std::string TCSVFormat::CheckSeparators() const {
+  auto unusableField = [](char c) {
+    return c == '\0' || c == '\r' || c == '\n' || c == '"' || c == '\'';
+  };
+  auto unusableDecimal = [](char c) {
+    return c == '\0' || c == '\r' || c == '\n' || c == '\'' || c == '-' || c == '+' ||
+           (c >= '0' && c <= '9');
+  };
+  if (FFieldSeparator != FDecimalSeparator && !unusableField(FFieldSeparator) &&
+      !unusableDecimal(FDecimalSeparator)) {
+    return {};
+  }
+  auto show = [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 32 ? fmt::format("#{}", u) : std::string(1, c);
+  };
+  return fmt::format(fmt::runtime(cCSVSeparatorClashFmt), show(FFieldSeparator),
+                     show(FDecimalSeparator));
+}
+
+// ---- built-in defaults
+
+std::string_view TCSVFormat::DefaultsResourceName(int ProductType) {
+  switch (ProductType) {
+    case 0:
+      return "CONFFILEKXD.CSV";
+    case 2:
+    case 7:
+      return "CONFFILEKXH.CSV";
+    case 3:
+    case 4:
+      return "CONFFILEQJN.CSV";
+    case 5:
+    case 6:
+      return "KXP.CSV";
+    default:
+      return "CONFFILEKXF.CSV";
+  }
+}
+
+TCSVFormat::TLines TCSVFormat::LoadDefaultLines() const {
+  int type = FSetupData ? FSetupData->GetProductType() : 8;
+  std::string_view name = DefaultsResourceName(type);
+  auto data = FindResource("defaults", name);
+  if (!data) throw ECSVFileError(fmt::format("The program has no built-in defaults \"{}\"", name));
+  return SplitLines(*data);
+}
+
+void TCSVFormat::LoadDefaults() {
+  if (FSetupData == nullptr) return;
+  UseSystemSeparators();
+  FSetupData->ResetTemplates();
+  TLines lines = LoadDefaultLines();
+  ReadFromLines(lines);
+  FSetupData->AdoptLoadedDefaults();
+  FSetupData->SaveHistory().ClearEntries();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCSVFileFormat
+
+bool TCSVFileFormat::LoadFromFile(const std::string& FileName) {
+  // Only the exact lower-case name selects the built-in defaults.
+  if (FileName == "defaults.csv") {
+    LoadDefaults();
+    return true;
+  }
+  TLines lines = LoadCSVLines(FileName);
+  return ReadFromLines(lines);
+}
+
+bool TCSVFileFormat::SaveToFile(const std::string& FileName) {
+  TLines lines;
+  if (!WriteToLines(lines, false, 0)) return false;
+  SaveCSVLines(FileName, lines);
+  return true;
+}
+
+bool TCSVFileFormat::ReadFileInfo(const std::string& FileName) {
+  TLines lines;
+  try {
+    lines = LoadCSVLines(FileName);
+  } catch (const ECSVFileError&) {
+    return false;
+  }
+  return ReadInfoFromLines(lines);
+}
+
+bool TCSVFileFormat::ImportFromFile(const std::string& FileName) {
+  TLines lines = LoadCSVLines(FileName);
+  return ImportFromLines(lines);
+}
+
+bool TCSVFileFormat::SaveTemplateToFile(const std::string& FileName, int PortKind) {
+  TLines lines;
+  if (!WriteTemplate(lines, PortKind)) return false;
+  SaveCSVLines(FileName, lines);
+  return true;
+}
+
+}  // namespace qor

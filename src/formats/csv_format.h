@@ -1,0 +1,322 @@
+#pragma once
+
+// The CSV configuration format: one header line, then sections, each a "#" line naming it, a "#"
+// line of column captions and one data line per record. The writer lives in csv_writer.cpp, the
+// reader in csv_reader.cpp; the cell rules, separators, messages and file operations here are
+// shared by both. Texts are Windows-1252 bytes and pass through unchanged.
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/file_format.h"
+
+namespace qor {
+
+class Device;
+class Objekt;
+class ObjektQJ;
+class Port;
+
+// ---------------------------------------------------------------------------------------------
+// Versions
+
+// The version the writer produces.
+inline constexpr int cCSVVersion = 45;
+// The lowest version a downgraded write may choose.
+inline constexpr int cCSVLowestDowngradeVersion = 33;
+// From this version on, sections with an "applies" condition are left out when it fails.
+inline constexpr int cCSVConditionalSectionsVersion = 40;
+// From this version on, forbidden ports are written as range text instead of a number.
+inline constexpr int cCSVForbiddenPortsTextVersion = 35;
+
+// ---------------------------------------------------------------------------------------------
+// Message texts (codes cFormatMsgError ... cFormatMsgReadStart of file_format.h)
+
+inline constexpr std::string_view cCSVMissingNumber = "Missing Number";
+inline constexpr std::string_view cCSVIllegalNumber = "Illegal Number";
+inline constexpr std::string_view cCSVMissingFloat = "Missing Floating Point Value";
+inline constexpr std::string_view cCSVIllegalFloat = "Illegal Floating Point Value";
+inline constexpr std::string_view cCSVMissingString = "Missing String";
+inline constexpr std::string_view cCSVMissingBoolean = "Missing Boolean";
+// fmt patterns.
+inline constexpr std::string_view cCSVFieldErrorFmt = "{} on line {} at position {}: {}";
+inline constexpr std::string_view cCSVNoSeparatorsMsg =
+    "Unable to aquire separators from conf file, operation aborted-2-";
+inline constexpr std::string_view cCSVNoDecimalSeparatorMsg =
+    "Unable to aquire decimal separator from conf file, operation aborted-1-";
+inline constexpr std::string_view cCSVInvalidVersionFmt = "Invalid csv version: {}";
+inline constexpr std::string_view cCSVNewerVersionMsg =
+    "Configuration is saved with newer Qor, might not open correctly!";
+inline constexpr std::string_view cCSVNewerVersionCaption = "Warning";
+inline constexpr std::string_view cCSVSectionNotParsedFmt =
+    "Section from row {} not parsed (not needed)";
+inline constexpr std::string_view cCSVUnknownSectionFmt = "Unknown section starting from row {}";
+inline constexpr std::string_view cCSVUnknownLinesFmt = "{} unknown lines not read";
+inline constexpr std::string_view cCSVPortsOverLimitFmt = "{} ports not read (over {} limit)";
+inline constexpr std::string_view cCSVDevicesOverLimitFmt = "{} devices not read (over {} limit)";
+inline constexpr std::string_view cCSVObjectsOverLimitFmt = "{} objects not read (over limit)";
+inline constexpr std::string_view cCSVFormulasOverLimitFmt = "{} formulas not read (over {} limit)";
+inline constexpr std::string_view cCSVLinesNotParsedFmt = "{} lines not parsed";
+// With the device and object numbers, both from 1.
+inline constexpr std::string_view cCSVInvertOutOfRangeFmt =
+    "Device {} Object {} InvertResult parameter out of range, please check it.";
+// Our own: a write with equal (or unusable) separators would not read back.
+inline constexpr std::string_view cCSVSeparatorClashFmt =
+    "The CSV field separator \"{}\" cannot be used with the decimal separator \"{}\"; choose "
+    "other separators in the options before saving.";
+
+// ---------------------------------------------------------------------------------------------
+// Cell rules
+
+// The cell as written: in double quotes with inner quotes doubled when it holds the separator or
+// a double quote, else unchanged.
+std::string CSVQuoteCell(std::string_view Cell, char Separator);
+// The cells quoted and joined by the separator.
+std::string CSVJoinCells(const std::vector<std::string>& Cells, char Separator);
+// Strict splitting: only the separator splits; a cell that begins with a double quote runs to the
+// matching closing quote (a doubled quote stands for one); a separator at the very end gives a
+// last empty cell; an empty line has no cells.
+std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator);
+// "0.######": at least one integer digit, at most six decimals, no trailing zeros, no thousands
+// separator; never the process locale.
+std::string CSVFloatText(double Value, char DecimalSeparator);
+// Every CR and LF becomes a blank, so that a text never breaks its line.
+std::string CSVSingleLine(std::string_view Text);
+// A line of nothing but ";" and "," characters (or nothing) carries no record.
+bool CSVIsEmptyLine(std::string_view Line);
+
+// The separators the Options default names for this system: decimal "." and list "," (";" where
+// the decimal separator is ","). Never the process locale and never the user's ini file.
+char CSVSystemDecimalSeparator();
+char CSVSystemListSeparator();
+
+// Raised by the file operations when a file cannot be read or written.
+class ECSVFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Lines of a file as the format takes them (CR LF, CR or LF end a line); raises ECSVFileError.
+std::vector<std::string> LoadCSVLines(const std::string& FileName);
+// Each line followed by CR LF, through a temporary file renamed into place (a file already there
+// keeps its permissions); raises ECSVFileError.
+void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& Lines);
+
+// ---------------------------------------------------------------------------------------------
+// The format
+
+class TCSVFormat : public TFileFormat {
+ public:
+  using TLines = std::vector<std::string>;
+  // Handles one data line of the current top-level section; may set the id to 99 (not parsed).
+  using TDataLineDispatcher = void (TCSVFormat::*)(int& SectionId);
+  // Local time of the header's "Date:" cell; tests give a fixed one.
+  using TNowSource = std::function<std::tm()>;
+
+  TCSVFormat();
+  ~TCSVFormat() override;
+
+  // ---- writing (csv_writer.cpp)
+
+  // The configuration's text at the version to write; with MinimumVersion above 0 at the lowest
+  // version from there that still holds it. False (and message 101) when the separators cannot
+  // be used together; the lines are then left empty.
+  bool WriteToLines(TLines& Lines, bool ShortFilterText, int MinimumVersion);
+  // The file handed to the external formula editor: separators ";" and "." and the formula
+  // section even without formula objects; the separators are restored afterwards.
+  bool WriteForFormulaTool(TLines& Lines);
+  // A port template: Kind 51 required port, 52 temporary port, any other ordinary port.
+  bool WriteTemplate(TLines& Lines, int PortKind);
+  // Appends the "#KXP IO" and "#KXP2 IO" sections (with their conditions) without apostrophes.
+  void WriteKXPIOLines(TLines& Lines, char Separator);
+  int GetDowngradeVersion(int MinimumVersion);
+  bool IsSectionWritten(int StartingVersion, bool Applies) const;
+  // Empty when the current separators can be written and read back, else the reason.
+  std::string CheckSeparators() const;
+
+  // ---- separators
+
+  void SetFieldSeparator(char C);
+  void SetDecimalSeparator(char C);
+  void UseSystemSeparators();
+  void RestoreSeparators();
+  void SelectSeparators(bool System);
+  bool UsesSystemSeparators() const;
+  // The decimal separator of the number settings (used for float cells).
+  char GetDecimalChar() const { return FNumberDecimalSeparator; }
+  char GetFieldSeparator() const { return FFieldSeparator; }
+  char GetDecimalSeparator() const { return FDecimalSeparator; }
+  char GetConfiguredFieldSeparator() const { return FConfFieldSeparator; }
+  char GetConfiguredDecimalSeparator() const { return FConfDecimalSeparator; }
+
+  // ---- built-in defaults (csv_format.cpp)
+
+  // The resource name under resources/defaults/ for a product type.
+  static std::string_view DefaultsResourceName(int ProductType);
+  // The defaults of the bound configuration's product as lines; raises ECSVFileError when the
+  // program has no such resource.
+  TLines LoadDefaultLines() const;
+  // Reads the product's defaults and makes them the configuration's templates.
+  void LoadDefaults();
+
+  // ---- reading: declared here, implemented in csv_reader.cpp
+
+  // Each answers false when the header line could not be read or the read was abandoned.
+  bool ReadFromLines(TLines& Lines);
+  bool ImportFromLines(TLines& Lines);
+  bool ReadFormulasFromLines(TLines& Lines);
+  bool ReadInfoFromLines(TLines& Lines);
+  void ReadKXPIOFromLines(TLines& Lines, char Separator);
+  // "dd/mm/yy hh:nn:ss" to "yyyy-mm-ddThh:nn:ss"; empty without a blank.
+  static std::string HeaderDateToISO(std::string_view Date);
+
+  // Cell readers: each takes the next cell of the current line and advances, reporting
+  // "Missing ..." or "Illegal ..." through FieldError and giving 0, empty or false.
+  int32_t ReadInt();
+  int32_t ReadIntDef(int32_t Default);
+  uint16_t ReadWord();
+  double ReadFloat();
+  std::string ReadString();
+  std::string ReadIPAddress();
+  bool ReadBoolean();
+  // ReadWord's conversion and messages for a given text; does not advance.
+  uint16_t TextToWord(std::string_view Text);
+  // Error 101 with the line and position; the error counter increases.
+  void FieldError(std::string_view Text);
+
+  // ---- messages (csv_format.cpp): each counts and fires the message event
+  void ReportError(const std::string& Text);
+  void ReportWarning(const std::string& Text);
+  void ReportInfo(const std::string& Text);
+
+  // ---- state both sides use
+
+  int GetVersionToWrite() const { return FVersionToWrite; }
+  // The version of the last file header read.
+  int GetFileVersion() const { return FFileVersion; }
+  const std::string& GetHeaderDate() const { return FHeaderDate; }
+  const std::string& GetHeaderProgramVersion() const { return FHeaderProgramVersion; }
+  // The last "#" line that followed a section line without being one.
+  const std::string& GetCaptionLine() const { return FCaptionLine; }
+  int GetErrorCount() const { return FErrorCount; }
+  int GetWarningCount() const { return FWarningCount; }
+  bool IsShortFilterText() const { return FShortFilterText; }
+  bool IsFormulaTool() const { return FFormulaTool; }
+
+  // The header's "Version:" text; empty: the program's version from the settings.
+  void SetProgramVersionText(std::string Text) { FProgramVersionText = std::move(Text); }
+  void SetNowSource(TNowSource Source) { FNow = std::move(Source); }
+
+  // ---- cells of the row being written (csv_writer.cpp)
+
+  void AddIntCell(int64_t Value);
+  void AddFloatCell(double Value);
+  void AddTextCell(std::string_view Text);
+  void AddRepeatedCell(std::string_view Text, int Count);
+  // Joins the cells into a line, appends it and empties the cells.
+  void AddRow(TLines& Lines);
+
+  // Texts of a device row applied after the whole row is read.
+  struct TPendingRow {
+    std::string LinkAddr;
+    std::string ASDUAddr;
+  };
+  TPendingRow& PendingRow() { return FPendingRow; }
+  // The device whose objects are being read or written, for messages and protocol rules.
+  Device* GetRowDevice() const { return FRowDevice; }
+  void SetRowDevice(Device* Dev) { FRowDevice = Dev; }
+  // The number cell of "#KXP IO" rows, given by the writer.
+  int GetRowNumber() const { return FRowNumber; }
+  void SetRowNumber(int Number) { FRowNumber = Number; }
+
+ protected:
+  friend class TCSVReader;
+  friend class TCSVWriter;
+
+  // ---- reading internals (csv_reader.cpp)
+  void ParseLines(TLines& Lines, TDataLineDispatcher Dispatcher);
+  bool ReadHeader();
+  bool NextLine();
+  void ReadSectionHeader();
+  void ReadDataLine(int& SectionId);
+  void ReadImportDataLine(int& SectionId);
+  void ReadFormulaDataLine(int& SectionId);
+  void ReadKXPIODataLine(int& SectionId);
+  void AddHistoryFromHeader();
+
+  // ---- writing internals (csv_writer.cpp)
+  void WriteSections(TLines& Lines);
+  void WriteTemplateLines(TLines& Lines, int PortKind);
+  void WriteKXPIOSections(TLines& Lines);
+  void WriteHeaderLine(TLines& Lines);
+
+  // Section tables: (lower-case name, id) in the order they are tried.
+  void FillSectionTables();
+
+  char FNumberDecimalSeparator = '.';
+  int FErrorCount = 0;
+  int FWarningCount = 0;
+  int FFileVersion = 0;
+  std::string FHeaderDate;
+  std::string FHeaderProgramVersion;
+  // Reader state.
+  int FLineIndex = -1;
+  int FLineCount = 0;
+  std::vector<std::string> FCells;
+  std::string FLine;
+  std::string FCaptionLine;
+  int FCellIndex = 0;
+  std::vector<std::pair<std::string, int>> FTopSections;
+  std::vector<std::pair<std::string, int>> FSubSections;
+  TLines* FLines = nullptr;
+  bool FFormulaTool = false;
+  bool FKXPIOOutputs = false;
+  int FSubSectionId = 0;
+  int FSectionId = 0;
+  int FHeaderCounter = -1;
+  int FDIFiltersCounter = -1;
+  int FDOFiltersCounter = -1;
+  int FDeviceIndex = 0;
+  int FRowCounter = 0;
+  std::array<int, 101> FLineCounters{};
+  // Template for "#KXP2 IO" rows.
+  std::unique_ptr<ObjektQJ> FQJTemplate;
+  std::string FCellPrefix = "'";
+  char FFieldSeparator = ',';
+  char FDecimalSeparator = '.';
+  char FConfFieldSeparator = ',';
+  char FConfDecimalSeparator = '.';
+  int FVersionToWrite = cCSVVersion;
+  // Writer state.
+  bool FShortFilterText = false;
+  std::vector<std::string> FRowCells;
+  char FJoinSeparator = ',';
+  std::string FProgramVersionText;
+  TNowSource FNow;
+  TPendingRow FPendingRow;
+  Device* FRowDevice = nullptr;
+  int FRowNumber = 0;
+};
+
+// Adds the file operations.
+class TCSVFileFormat : public TCSVFormat {
+ public:
+  // Exactly "defaults.csv" loads the product's built-in defaults. False when the header line
+  // could not be read (reported through the messages); raises ECSVFileError when the file
+  // cannot be read.
+  bool LoadFromFile(const std::string& FileName) override;
+  // False (message 101) when the separators clash; raises ECSVFileError when writing fails.
+  bool SaveToFile(const std::string& FileName) override;
+  bool ReadFileInfo(const std::string& FileName) override;
+  bool ImportFromFile(const std::string& FileName);
+  bool SaveTemplateToFile(const std::string& FileName, int PortKind);
+};
+
+}  // namespace qor

@@ -1,0 +1,933 @@
+#include "formats/csv_reader.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "formats/csv_columns.h"
+#include "foundation/general.h"
+#include "foundation/text_utils.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/save_history.h"
+#include "model/setup_data.h"
+#include "model/special_ports.h"
+
+namespace qor {
+
+namespace {
+
+// Texts of our own for header lines that the reader refuses.
+constexpr std::string_view kSameSeparatorsFmt =
+    "Field separator and decimal separator of conf file are both \"{}\", operation aborted: {}";
+constexpr std::string_view kNotAConfigurationFmt =
+    "Not a configuration file (no valid header line), operation aborted: {}";
+
+// Lines and files quoted in a message are cut here: a message names the place, it is no copy.
+constexpr size_t kMaxQuotedLine = 200;
+constexpr size_t kMaxQuotedText = 1000;
+
+constexpr int kQJModuleDICount = 16;
+constexpr int kQJModuleDOCount = 4;
+constexpr int kQJButtonModule = 3;
+constexpr int kQJDigitalDIRows = 2;
+constexpr int kQJDigitalRows = 3;
+constexpr int kQJAnalogAIRows = 6;
+constexpr int kQJAnalogRows = 8;
+constexpr int kQJAnalogFirstObject = 3;
+constexpr int kQJModuleCount = 3;
+
+// Length of the lower-case section name "#nextdeviceobjects".
+constexpr size_t kNextDeviceObjectsLength = 18;
+
+std::string Excerpt(std::string_view Text, size_t Limit) {
+  return std::string(Text.substr(0, Limit));
+}
+
+// The text of all lines, each followed by CR LF, cut to the quoting limit.
+std::string AllText(const std::vector<std::string>* Lines) {
+  std::string text;
+  if (Lines == nullptr) return text;
+  for (const std::string& line : *Lines) {
+    text += line;
+    text += "\r\n";
+    if (text.size() >= kMaxQuotedText) break;
+  }
+  return Excerpt(text, kMaxQuotedText);
+}
+
+void RemoveApostrophes(std::string& Line) {
+  Line.erase(std::remove(Line.begin(), Line.end(), '\''), Line.end());
+}
+
+// Separators of a header: a tab or a visible ASCII character that is no letter, no digit and
+// none of the characters that mean something else in the file.
+bool IsSeparatorChar(char C) {
+  if (C == '\t') return true;
+  const auto u = static_cast<unsigned char>(C);
+  if (u <= 32 || u >= 127) return false;
+  if ((C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z')) return false;
+  return C != '"' && C != '\'' && C != '#';
+}
+
+bool StartsWith(std::string_view Text, std::string_view Prefix) {
+  return Text.substr(0, Prefix.size()) == Prefix;
+}
+
+// Runs the action when the scope ends, also by an exception.
+template <class F>
+class TScopeExit {
+ public:
+  explicit TScopeExit(F Action) : FAction(std::move(Action)) {}
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+  ~TScopeExit() { FAction(); }
+
+ private:
+  F FAction;
+};
+
+TCSVReader::TMode ModeOf(TCSVFormat::TDataLineDispatcher Dispatcher,
+                         TCSVFormat::TDataLineDispatcher Import,
+                         TCSVFormat::TDataLineDispatcher Formulas,
+                         TCSVFormat::TDataLineDispatcher KXPIO) {
+  if (Dispatcher == Import) return TCSVReader::TMode::Import;
+  if (Dispatcher == Formulas) return TCSVReader::TMode::Formulas;
+  if (Dispatcher == KXPIO) return TCSVReader::TMode::KXPIO;
+  return TCSVReader::TMode::Full;
+}
+
+}  // namespace
+
+// =============================================================================================
+// Free helpers
+
+TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string>& Lines) {
+  if (Lines.empty()) return TCSVHeaderStatus::NoLine;
+  std::string line = Lines.front();
+  RemoveApostrophes(line);
+  if (line.size() < 2) return TCSVHeaderStatus::TooShort;
+  const char separator = line[0];
+  const char decimal = line[1];
+  if (separator == decimal) return TCSVHeaderStatus::SameSeparators;
+  if (!IsSeparatorChar(separator) || !IsSeparatorChar(decimal) || decimal == '\t') {
+    return TCSVHeaderStatus::NotAConfiguration;
+  }
+  if (line.size() >= 3 && line[2] != separator) return TCSVHeaderStatus::NotAConfiguration;
+  const std::vector<std::string> cells = CSVSplitCells(line, separator);
+  if (cells.size() > 2) {
+    std::string_view version = Trim(cells[2]);
+    if (!version.empty() && !TryStrToInt(version)) return TCSVHeaderStatus::NotAConfiguration;
+  }
+  return TCSVHeaderStatus::Ok;
+}
+
+std::optional<double> CSVParseFloat(std::string_view Text, char DecimalSeparator) {
+  std::string_view text = Trim(Text);
+  std::string normal;
+  normal.reserve(text.size());
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') normal += '-';
+    ++i;
+  }
+  bool digits = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      normal += c;
+      digits = true;
+    } else if (c == DecimalSeparator && !point) {
+      normal += '.';
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    normal += 'e';
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) normal += text[i++];
+    bool exponent = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      normal += text[i];
+      exponent = true;
+    }
+    if (!exponent) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  double value = 0;
+  const char* end = normal.data() + normal.size();
+  auto [ptr, ec] = std::from_chars(normal.data(), end, value, std::chars_format::general);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::string CSVIPv4CellText(std::string_view Cell) {
+  const std::string text = ReplaceAll(Cell, " ", "");
+  const uint32_t address = StrToInAddr(text);
+  if (address == 0xFFFFFFFFu) return {};
+  // Network byte order: the first octet in the lowest memory byte.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
+  return fmt::format("{}.{}.{}.{}", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+// =============================================================================================
+// TCSVReader: the pass over the lines
+
+void TCSVReader::BindLines(TCSVFormat::TLines& Lines) {
+  F.FLines = &Lines;
+  F.FLineIndex = -1;
+  F.FLineCount = static_cast<int>(Lines.size());
+  // A stale line of an earlier read must not appear in this read's messages.
+  F.FLine.clear();
+  F.FCells.clear();
+  F.FCellIndex = 0;
+}
+
+void TCSVReader::UnbindLines() {
+  F.FLines = nullptr;
+}
+
+void TCSVReader::PrepareLines(TCSVFormat::TLines& Lines) {
+  FSectionLines.assign(Lines.size(), false);
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    std::string& line = Lines[i];
+    // Only the file's own "#" starts a section: a cell text beginning with "#" behind its
+    // apostrophe is data.
+    FSectionLines[i] = !line.empty() && line.front() == '#';
+    RemoveApostrophes(line);
+  }
+}
+
+void TCSVReader::ResetSectionState() {
+  F.FLineCounters.fill(0);
+  F.FSectionId = csNone;
+  F.FSubSectionId = csNone;
+  F.FDIFiltersCounter = -1;
+  F.FDOFiltersCounter = -1;
+  F.FHeaderCounter = -1;
+  F.FDeviceIndex = 0;
+  F.FRowCounter = 0;
+  F.FCaptionLine.clear();
+  F.FKXPIOOutputs = false;
+  FNextDeviceNumber = 0;
+}
+
+void TCSVReader::Message(int Code, const std::string& Text) {
+  if (Code == cFormatMsgError) {
+    F.ReportError(Text);
+  } else if (Code == cFormatMsgWarning) {
+    F.ReportWarning(Text);
+  } else {
+    F.ReportInfo(Text);
+  }
+}
+
+bool TCSVReader::ParseLines(TCSVFormat::TLines& Lines, TMode Mode) {
+  FMode = Mode;
+  F.FErrorCount = 0;
+  F.FWarningCount = 0;
+  BindLines(Lines);
+  F.DoMessage(cFormatMsgReadStart, {});
+  F.FProgress.Start();
+  PrepareLines(Lines);
+  F.FProgress.SetPosition(0.1f);
+
+  const char numberDecimal = F.FNumberDecimalSeparator;
+  TScopeExit restore([this, numberDecimal] {
+    F.FNumberDecimalSeparator = numberDecimal;
+    UnbindLines();
+  });
+
+  if (!ReadHeader()) return false;
+  F.FNumberDecimalSeparator = F.FDecimalSeparator;
+  ResetSectionState();
+  F.FProgress.SetStep(F.FLineCount + 1, 0.9f);
+  RunSectionLoop(true);
+
+  if (TKXSetupData* config = F.FSetupData) {
+    config->AssignReferenceAddresses();
+    if (config->SaveHistory().Count() == 0) F.AddHistoryFromHeader();
+  }
+  ReportLimits();
+  F.FProgress.Finish();
+  return true;
+}
+
+void TCSVReader::ParseKXPIOLines(TCSVFormat::TLines& Lines, char Separator) {
+  FMode = TMode::KXPIO;
+  PrepareLines(Lines);
+  const char separator = F.FFieldSeparator;
+  BindLines(Lines);
+  TScopeExit restore([this, separator] {
+    F.FFieldSeparator = separator;
+    UnbindLines();
+  });
+  F.FFieldSeparator = Separator;
+  ResetSectionState();
+  RunSectionLoop(false);
+}
+
+bool TCSVReader::ReadInfo(TCSVFormat::TLines& Lines) {
+  BindLines(Lines);
+  TScopeExit unbind([this] { UnbindLines(); });
+  return ReadHeader();
+}
+
+void TCSVReader::RunSectionLoop(bool Report) {
+  while (F.NextLine()) {
+    const auto index = static_cast<size_t>(F.FLineIndex);
+    if (CSVIsEmptyLine(F.FLine)) {
+      // Separators only: no record.
+    } else if (index < FSectionLines.size() && FSectionLines[index]) {
+      ReadSectionHeader();
+    } else {
+      const bool unknown = F.FSectionId == csNone;
+      ReadDataLine(F.FSectionId);
+      if (F.FSectionId >= 0 && F.FSectionId < static_cast<int>(F.FLineCounters.size())) {
+        ++F.FLineCounters[static_cast<size_t>(F.FSectionId)];
+      }
+      if (Report && !unknown && F.FSectionId == csNotParsed && F.FHeaderCounter > 0) {
+        Message(cFormatMsgInfo, fmt::format(cCSVSectionNotParsedFmt, F.FLineIndex - 1));
+      }
+      F.FHeaderCounter = -1;
+    }
+    F.FProgress.Step();
+  }
+}
+
+void TCSVReader::ReportLimits() {
+  TKXSetupData* config = F.FSetupData;
+  if (config == nullptr) return;
+  const auto& counters = F.FLineCounters;
+  const int ports = counters[csPort] + counters[csReqPort] + counters[csTempPort];
+  const int portLimit = config->GetPortLimit();
+  if (ports > portLimit) {
+    Message(cFormatMsgWarning, fmt::format(cCSVPortsOverLimitFmt, ports - portLimit, portLimit));
+  }
+  const int devices = counters[csDevice];
+  const int deviceLimit = config->GetDeviceLimit();
+  if (devices > deviceLimit) {
+    Message(cFormatMsgWarning,
+            fmt::format(cCSVDevicesOverLimitFmt, devices - deviceLimit, deviceLimit));
+  }
+  const int objects = counters[csObject];
+  const int total = config->GetTotalObjectCount();
+  if (objects > total) {
+    Message(cFormatMsgWarning, fmt::format(cCSVObjectsOverLimitFmt, objects - total));
+  }
+  const int formulas = counters[csFormulaObject];
+  const int formulaLimit = config->GetFormulaObjectLimit();
+  if (formulas > formulaLimit) {
+    Message(cFormatMsgWarning,
+            fmt::format(cCSVFormulasOverLimitFmt, formulas - formulaLimit, formulaLimit));
+  }
+  if (counters[csNotParsed] > 0) {
+    Message(cFormatMsgInfo, fmt::format(cCSVLinesNotParsedFmt, counters[csNotParsed]));
+  }
+}
+
+// =============================================================================================
+// Header and section lines
+
+bool TCSVReader::ReadHeader() {
+  F.FFileProductSettings.SetProductCode("");
+  F.FFileVersion = 0;
+  // An earlier file's date must not give this one a history entry.
+  F.FHeaderDate.clear();
+  F.FHeaderProgramVersion.clear();
+
+  static const std::vector<std::string> kNoLines;
+  const std::vector<std::string>& lines = F.FLines != nullptr ? *F.FLines : kNoLines;
+  std::string line = lines.empty() ? std::string() : lines.front();
+  RemoveApostrophes(line);
+  switch (CheckCSVHeaderLine(lines)) {
+    case TCSVHeaderStatus::Ok:
+      break;
+    case TCSVHeaderStatus::NoLine:
+      Message(cFormatMsgError, std::string(cCSVNoSeparatorsMsg) + Excerpt(F.FLine, kMaxQuotedLine) +
+                                   "(" + std::to_string(lines.size()) + ")" + AllText(F.FLines));
+      return false;
+    case TCSVHeaderStatus::TooShort:
+      Message(cFormatMsgError,
+              std::string(cCSVNoDecimalSeparatorMsg) + line + "--" + AllText(F.FLines));
+      return false;
+    case TCSVHeaderStatus::SameSeparators:
+      Message(cFormatMsgError,
+              fmt::format(kSameSeparatorsFmt, line.substr(0, 1), Excerpt(line, kMaxQuotedLine)));
+      return false;
+    case TCSVHeaderStatus::NotAConfiguration:
+      Message(cFormatMsgError, fmt::format(kNotAConfigurationFmt, Excerpt(line, kMaxQuotedLine)));
+      return false;
+  }
+
+  F.FLineIndex = 0;
+  F.FLine = line;
+  F.FFieldSeparator = line[0];
+  F.FDecimalSeparator = line[1];
+  F.FCells = CSVSplitCells(line, F.FFieldSeparator);
+  F.FCellIndex = 0;
+  const std::vector<std::string>& cells = F.FCells;
+
+  int version = 0;
+  if (cells.size() > 2) version = TryStrToInt(cells[2]).value_or(0);
+  if (version < 0) {
+    Message(cFormatMsgError, fmt::format(cCSVInvalidVersionFmt, version));
+    return false;
+  }
+  F.FFileVersion = version;
+  if (cells.size() > 3) F.FFileProductSettings.SetProductCode(cells[3]);
+  bool date = false;
+  bool program = false;
+  for (size_t i = 2; i < cells.size(); ++i) {
+    const std::string& cell = cells[i];
+    if (!date && StartsWith(cell, "Date:")) {
+      F.FHeaderDate = std::string(Trim(std::string_view(cell).substr(5)));
+      date = true;
+    } else if (!program && StartsWith(cell, "Version:")) {
+      F.FHeaderProgramVersion = std::string(Trim(std::string_view(cell).substr(8)));
+      program = true;
+    }
+  }
+
+  if (version > cCSVVersion) {
+    const int answer = F.DoMessage(cFormatMsgQuestion, std::string(cCSVNewerVersionMsg),
+                                   std::string(cCSVNewerVersionCaption));
+    if (answer == cFormatAnswerCancel) return false;
+  }
+  return true;
+}
+
+void TCSVReader::ReadSectionHeader() {
+  if (F.FHeaderCounter < 0) F.FHeaderCounter = 0;
+  const std::string lower = LowerCase(F.FLine);
+  for (const TCSVSection& section : CSVTopSections()) {
+    if (!StartsWith(lower, section.Match)) continue;
+    F.FSectionId = section.Id;
+    F.FSubSectionId = csNone;
+    F.FCaptionLine.clear();
+    F.FDeviceIndex = 0;
+    F.FRowCounter = 0;
+    ++F.FHeaderCounter;
+    return;
+  }
+  for (const TCSVSection& section : CSVSubSections()) {
+    if (!StartsWith(lower, section.Match)) continue;
+    F.FSubSectionId = section.Id;
+    if (section.Id == csDIFilters) ++F.FDIFiltersCounter;
+    if (section.Id == csDOFilters) ++F.FDOFiltersCounter;
+    if (section.Id == csKXPIODIDO && !F.FCells.empty()) {
+      const std::string mode = ReplaceAll(F.FCells.front(), "#", "");
+      if (mode == "DI") F.FKXPIOOutputs = false;
+      if (mode == "DO") F.FKXPIOOutputs = true;
+    }
+    if (section.Id == csNextDeviceObjects) {
+      // The device number behind the name; a spreadsheet may have added separators.
+      std::string_view rest =
+          std::string_view(F.FLine).substr(std::min(kNextDeviceObjectsLength, F.FLine.size()));
+      rest = rest.substr(0, rest.find(F.FFieldSeparator));
+      FNextDeviceNumber = TryStrToInt(Trim(rest)).value_or(0);
+    }
+    F.FRowCounter = 0;
+    ++F.FHeaderCounter;
+    return;
+  }
+  if (F.FHeaderCounter != 0) {
+    F.FCaptionLine = F.FLine;
+  } else {
+    F.FSectionId = csNone;
+    F.FCaptionLine.clear();
+  }
+}
+
+// =============================================================================================
+// Data lines
+
+void TCSVReader::ReadDataLine(int& SectionId) {
+  bool taken = false;
+  switch (FMode) {
+    case TMode::Full:
+      taken = DispatchFull(SectionId);
+      break;
+    case TMode::Import:
+      taken = DispatchImport(SectionId);
+      break;
+    case TMode::Formulas:
+      taken = SectionId == csFormulaObject && DispatchFull(SectionId);
+      break;
+    case TMode::KXPIO:
+      taken = (SectionId == csKXPIO || SectionId == csKXP2IO) && DispatchFull(SectionId);
+      break;
+  }
+  if (!taken) SectionId = csNotParsed;
+}
+
+bool TCSVReader::DispatchImport(int& SectionId) {
+  switch (SectionId) {
+    case csPort:
+      if (F.FSetupData == nullptr) return false;
+      ReadImportPortLine();
+      return true;
+    case csQJFilter:
+    case csPortTcpIp:
+    case csDevice:
+    case cs61850ReportControl:
+    case csObject:
+    case csFormulaObject:
+    case csQJAdditionalInfo:
+    case csQJWSockets:
+    case csKXPIO:
+    case csKXP2IO:
+      return DispatchFull(SectionId);
+    default:
+      return false;
+  }
+}
+
+bool TCSVReader::DispatchFull(int& SectionId) {
+  TKXSetupData* config = F.FSetupData;
+  if (config == nullptr) return false;
+  TGeneralConf& general = config->GetGeneralConf();
+  switch (SectionId) {
+    case csGeneral:
+      CSVReadGeneralRow(F, *config);
+      return true;
+    case csQJFilter:
+      ReadQJFilterLine(SectionId);
+      return true;
+    case csModem:
+      CSVReadModemRow(F, *config);
+      return true;
+    case csPort:
+    case csReqPort:
+    case csTempPort:
+      ReadPortLine(SectionId);
+      return true;
+    case csPortTcpIp:
+      CSVReadTcpIpRow(F, *config);
+      return true;
+    case csDevice:
+      if (config->GetDevCount() < config->GetDeviceLimit()) {
+        if (Device* dev = config->InsertDevicesSilent(nullptr, false, -1, 1)) {
+          dev->Objects().Clear();
+          CSVReadDeviceRow(F, *dev);
+        }
+      }
+      return true;
+    case cs61850ReportControl:
+      CSVReadReportControlRow(F, *config);
+      return true;
+    case csObject:
+      ReadObjectLine();
+      return true;
+    case csFormulaObject:
+      if (config->GetFrmObjCount() < config->GetFormulaObjectLimit()) {
+        if (ObjektFrm* obj = config->InsertFormulaObjectsSilent(nullptr, -1, 1)) {
+          CSVReadFormulaRow(F, *obj);
+        }
+      }
+      return true;
+    case csQJAdditionalInfo:
+      CSVReadQJAdditionalRow(F, *config);
+      return true;
+    case csPortMirroring:
+      CSVReadPortListLine(F, general.PortMirroringGroups(), F.FDeviceIndex++);
+      return true;
+    case csPortTranslation:
+      CSVReadPortListLine(F, general.DirectTranslationPairs(), F.FDeviceIndex++);
+      return true;
+    case csPortTransparent:
+      CSVReadPortListLine(F, general.TransparentGroups(), F.FDeviceIndex++);
+      return true;
+    case csTimeZones:
+      config->GetTimeZones().LoadItem(F.FCells.empty() ? std::string() : F.FCells.front());
+      return true;
+    case csQJWSockets:
+      return true;
+    case csKXPIO:
+      ReadKXPIOLine();
+      return true;
+    case csSMSData:
+      CSVReadSmsRow(F, *config);
+      return true;
+    case csKXP2IO:
+      ReadKXP2IOLine();
+      return true;
+    case csHistory:
+      CSVReadHistoryRow(F, config->SaveHistory());
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TCSVReader::ReadQJFilterLine(int& SectionId) {
+  TKXSetupData& config = *F.FSetupData;
+  const int row = F.FRowCounter;
+  switch (F.FSubSectionId) {
+    case csDIFilterButtons:
+      if (row < kQJModuleDICount) {
+        if (Objekt* obj = config.GetQJModuleObject(kQJButtonModule, row)) CSVReadQJDIRow(F, *obj);
+        ++F.FRowCounter;
+      }
+      break;
+    case csDIFilters:
+      if (F.FDIFiltersCounter >= kQJModuleCount) {
+        SectionId = csNotParsed;
+      } else if (row < kQJModuleDICount) {
+        if (Objekt* obj = config.GetQJModuleObject(F.FDIFiltersCounter, row)) {
+          CSVReadQJDIRow(F, *obj);
+        }
+        ++F.FRowCounter;
+      }
+      break;
+    case csDOFilters:
+      if (F.FDOFiltersCounter >= kQJModuleCount) {
+        SectionId = csNotParsed;
+      } else if (row < kQJModuleDOCount) {
+        if (Objekt* obj = config.GetQJModuleObject(F.FDOFiltersCounter, kQJModuleDICount + row)) {
+          CSVReadQJDORow(F, *obj);
+        }
+        ++F.FRowCounter;
+      }
+      break;
+    case csQJDigitalFilters:
+      if (row >= kQJDigitalRows) {
+        SectionId = csNotParsed;
+      } else {
+        if (Objekt* obj = config.GetQJBaseIoObject(row)) {
+          if (row < kQJDigitalDIRows) {
+            CSVReadQJDIRow(F, *obj);
+          } else {
+            CSVReadQJDigitalDORow(F, *obj);
+          }
+        }
+        ++F.FRowCounter;
+      }
+      break;
+    case csQJAnalogFilters:
+      if (row >= kQJAnalogRows) {
+        SectionId = csNotParsed;
+      } else {
+        if (Objekt* obj = config.GetQJBaseIoObject(kQJAnalogFirstObject + row)) {
+          if (row < kQJAnalogAIRows) {
+            CSVReadQJAIRow(F, *obj);
+          } else {
+            CSVReadQJAORow(F, *obj);
+          }
+        }
+        ++F.FRowCounter;
+      }
+      break;
+    default:
+      // The section line itself holds no rows.
+      break;
+  }
+}
+
+void TCSVReader::ReadPortLine(int SectionId) {
+  TKXSetupData& config = *F.FSetupData;
+  if (config.GetPrtCount() >= config.GetPortLimit()) return;
+  Port* prt = config.InsertPortsSilent(nullptr, -1, 1);
+  if (prt == nullptr) return;
+  CSVReadPortRow(F, *prt);
+  if (SectionId == csReqPort) prt->SetRequiredPort(true);
+  if (SectionId == csTempPort) prt->SetTemporaryPort(true);
+}
+
+void TCSVReader::ReadImportPortLine() {
+  TKXSetupData& config = *F.FSetupData;
+  // The file's ports overwrite the configuration's from the first on.
+  const int index = F.FDeviceIndex;
+  if (index < 0 || index >= config.GetPortLimit()) return;
+  Port* prt = index < config.GetPrtCount() ? config.Ports().GetItem(index)
+                                           : config.InsertPortsSilent(nullptr, -1, 1);
+  if (prt == nullptr) return;
+  CSVReadPortRow(F, *prt);
+  ++F.FDeviceIndex;
+}
+
+void TCSVReader::ReadObjectLine() {
+  TKXSetupData& config = *F.FSetupData;
+  if (F.FHeaderCounter > 0 && F.FSubSectionId == csNextDeviceObjects) {
+    // The number on the line names the device, so that a device without objects (which gets no
+    // such line) cannot shift the objects behind it; without a valid number, the next device.
+    if (FNextDeviceNumber >= 1 && FNextDeviceNumber <= config.GetDevCount()) {
+      F.FDeviceIndex = FNextDeviceNumber - 1;
+    } else {
+      ++F.FDeviceIndex;
+    }
+    FNextDeviceNumber = 0;
+    if (F.FDeviceIndex >= 0 && F.FDeviceIndex < config.GetDevCount()) {
+      F.FRowCounter = config.Devices().GetItem(F.FDeviceIndex)->GetObjectCount();
+    }
+  }
+  if (F.FRowCounter >= config.GetObjectLimit()) return;
+  if (F.FDeviceIndex < 0 || F.FDeviceIndex >= config.GetDevCount()) return;
+  Device* dev = config.Devices().GetItem(F.FDeviceIndex);
+  Objekt* obj = config.InsertDeviceObjectsSilent(*dev, nullptr, -1, 1);
+  if (obj == nullptr) return;
+  F.SetRowDevice(dev);
+  CSVReadObjectRow(F, *dev, *obj);
+  ++F.FRowCounter;
+}
+
+void TCSVReader::ReadKXPIOLine() {
+  TKXPioData& io = F.FSetupData->GetIoModule();
+  if (!F.FKXPIOOutputs) {
+    if (F.FDeviceIndex < io.GetDICount()) {
+      if (Objekt* obj = io.GetDI(F.FDeviceIndex)) CSVReadKXPIODIRow(F, *obj);
+      ++F.FDeviceIndex;
+    }
+  } else if (F.FRowCounter < io.GetDOCount()) {
+    if (Objekt* obj = io.GetDO(F.FRowCounter)) CSVReadKXPIODORow(F, *obj);
+    ++F.FRowCounter;
+  }
+}
+
+void TCSVReader::ReadKXP2IOLine() {
+  TKXPioData& io = F.FSetupData->GetIoModule();
+  if (!F.FQJTemplate) F.FQJTemplate = ObjektQJ::Create();
+  Objekt& item = *F.FQJTemplate;
+  CSVReadKXP2IORow(F, item);
+  if (item.GetType() == Objekt::kTypeDI) {
+    if (F.FDeviceIndex < io.GetDICount()) io.SetDIFrom(F.FDeviceIndex++, item);
+  } else if (item.GetType() == Objekt::kTypeDO) {
+    if (F.FRowCounter < io.GetDOCount()) io.SetDOFrom(F.FRowCounter++, item);
+  }
+}
+
+// =============================================================================================
+// TCSVFormat: reading entry points
+
+bool TCSVReader::RunLoad(TCSVFormat& Format, bool RestoreSeparators,
+                         const std::function<bool()>& Read) {
+  Format.DoBeforeLoad();
+  const char field = Format.FFieldSeparator;
+  const char decimal = Format.FDecimalSeparator;
+  auto finish = [&] {
+    if (RestoreSeparators) {
+      Format.FFieldSeparator = field;
+      Format.FDecimalSeparator = decimal;
+    }
+    Format.DoAfterLoad();
+  };
+  bool ok = false;
+  try {
+    ok = Read();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return ok;
+}
+
+bool TCSVFormat::ReadFromLines(TLines& Lines) {
+  return TCSVReader::RunLoad(*this, false, [&] {
+    FProgress.Start();
+    if (FSetupData == nullptr) return false;
+    FSetupData->Clear();
+    return TCSVReader(*this).ParseLines(Lines, TCSVReader::TMode::Full);
+  });
+}
+
+bool TCSVFormat::ImportFromLines(TLines& Lines) {
+  return TCSVReader::RunLoad(*this, true, [&] {
+    if (FSetupData == nullptr) return false;
+    FSetupData->ClearDeviceList();
+    FSetupData->ClearFormulaObjectList();
+    return TCSVReader(*this).ParseLines(Lines, TCSVReader::TMode::Import);
+  });
+}
+
+bool TCSVFormat::ReadFormulasFromLines(TLines& Lines) {
+  return TCSVReader::RunLoad(*this, true, [&] {
+    if (FSetupData == nullptr) return false;
+    FSetupData->ClearFormulaObjectList();
+    return TCSVReader(*this).ParseLines(Lines, TCSVReader::TMode::Formulas);
+  });
+}
+
+bool TCSVFormat::ReadInfoFromLines(TLines& Lines) {
+  if (FSetupData == nullptr) return false;
+  return TCSVReader(*this).ReadInfo(Lines);
+}
+
+void TCSVFormat::ReadKXPIOFromLines(TLines& Lines, char Separator) {
+  if (FSetupData == nullptr) return;
+  TCSVReader(*this).ParseKXPIOLines(Lines, Separator);
+}
+
+std::string TCSVFormat::HeaderDateToISO(std::string_view Date) {
+  const size_t blank = Date.find(' ');
+  if (blank == std::string_view::npos) return {};
+  const std::vector<std::string> parts = SplitDelimited(Date.substr(0, blank), '/');
+  if (parts.size() < 3) return {};
+  const std::optional<int32_t> year = TryStrToInt(parts[2]);
+  if (!year) return {};
+  const std::string date =
+      fmt::format("{:04}-{}-{}", static_cast<int64_t>(*year) + 2000, parts[1], parts[0]);
+  return fmt::format("{}T{}", date, Date.substr(blank + 1, 8));
+}
+
+void TCSVFormat::AddHistoryFromHeader() {
+  if (FSetupData == nullptr) return;
+  std::string date;
+  if (FHeaderDate.find('/') != std::string::npos) date = HeaderDateToISO(FHeaderDate);
+  if (!FFileProductSettings.IsCodeValid() && date.empty() && FHeaderProgramVersion.empty()) return;
+  auto entry = std::make_unique<TFileSaveHistoryDataElem>();
+  entry->Id = 0;
+  entry->Time = date;
+  entry->Target = FFileProductSettings.GetProductCode();
+  entry->ProgramVersion = FHeaderProgramVersion;
+  FSetupData->SaveHistory().AddEntry(std::move(entry));
+}
+
+// ---- protected steps; a pass runs them through TCSVReader, which also keeps the state that
+// spans lines of one pass
+
+void TCSVFormat::ParseLines(TLines& Lines, TDataLineDispatcher Dispatcher) {
+  const TCSVReader::TMode mode =
+      ModeOf(Dispatcher, &TCSVFormat::ReadImportDataLine, &TCSVFormat::ReadFormulaDataLine,
+             &TCSVFormat::ReadKXPIODataLine);
+  TCSVReader(*this).ParseLines(Lines, mode);
+}
+
+bool TCSVFormat::ReadHeader() {
+  return TCSVReader(*this).ReadHeader();
+}
+
+bool TCSVFormat::NextLine() {
+  if (FLines == nullptr) return false;
+  const int count = std::min(FLineCount, static_cast<int>(FLines->size()));
+  if (FLineIndex + 1 >= count) return false;
+  ++FLineIndex;
+  FLine = (*FLines)[static_cast<size_t>(FLineIndex)];
+  FCells = CSVSplitCells(FLine, FFieldSeparator);
+  FCellIndex = 0;
+  return true;
+}
+
+void TCSVFormat::ReadSectionHeader() {
+  TCSVReader(*this).ReadSectionHeader();
+}
+
+void TCSVFormat::ReadDataLine(int& SectionId) {
+  TCSVReader(*this).ReadDataLine(SectionId);
+}
+
+void TCSVFormat::ReadImportDataLine(int& SectionId) {
+  TCSVReader reader(*this, TCSVReader::TMode::Import);
+  reader.ReadDataLine(SectionId);
+}
+
+void TCSVFormat::ReadFormulaDataLine(int& SectionId) {
+  TCSVReader reader(*this, TCSVReader::TMode::Formulas);
+  reader.ReadDataLine(SectionId);
+}
+
+void TCSVFormat::ReadKXPIODataLine(int& SectionId) {
+  TCSVReader reader(*this, TCSVReader::TMode::KXPIO);
+  reader.ReadDataLine(SectionId);
+}
+
+// =============================================================================================
+// TCSVFormat: cell readers
+
+void TCSVFormat::FieldError(std::string_view Text) {
+  int64_t position = 0;
+  const size_t before = std::min(static_cast<size_t>(std::max(FCellIndex, 0)), FCells.size());
+  for (size_t i = 0; i < before; ++i) position += static_cast<int64_t>(FCells[i].size()) + 1;
+  ++FErrorCount;
+  DoMessage(cFormatMsgError, fmt::format(cCSVFieldErrorFmt, Text, FLineIndex + 1, position, FLine));
+}
+
+int32_t TCSVFormat::ReadIntDef(int32_t Default) {
+  int32_t value = Default;
+  if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
+    FieldError(cCSVMissingNumber);
+  } else if (std::optional<int32_t> number = TryStrToInt(FCells[static_cast<size_t>(FCellIndex)])) {
+    value = *number;
+  } else {
+    FieldError(cCSVIllegalNumber);
+  }
+  ++FCellIndex;
+  return value;
+}
+
+int32_t TCSVFormat::ReadInt() {
+  return ReadIntDef(0);
+}
+
+uint16_t TCSVFormat::TextToWord(std::string_view Text) {
+  if (std::optional<int32_t> number = TryStrToInt(Text)) return static_cast<uint16_t>(*number);
+  FieldError(cCSVIllegalNumber);
+  return 0;
+}
+
+uint16_t TCSVFormat::ReadWord() {
+  uint16_t value = 0;
+  if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
+    FieldError(cCSVMissingNumber);
+  } else {
+    value = TextToWord(FCells[static_cast<size_t>(FCellIndex)]);
+  }
+  ++FCellIndex;
+  return value;
+}
+
+double TCSVFormat::ReadFloat() {
+  double value = 0;
+  if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
+    FieldError(cCSVMissingFloat);
+  } else if (std::optional<double> number =
+                 CSVParseFloat(FCells[static_cast<size_t>(FCellIndex)], FNumberDecimalSeparator)) {
+    value = *number;
+  } else {
+    FieldError(cCSVIllegalFloat);
+  }
+  ++FCellIndex;
+  return value;
+}
+
+std::string TCSVFormat::ReadString() {
+  std::string value;
+  if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
+    FieldError(cCSVMissingString);
+  } else {
+    value = FCells[static_cast<size_t>(FCellIndex)];
+  }
+  ++FCellIndex;
+  return value;
+}
+
+std::string TCSVFormat::ReadIPAddress() {
+  return CSVIPv4CellText(ReadString());
+}
+
+bool TCSVFormat::ReadBoolean() {
+  bool value = false;
+  if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
+    FieldError(cCSVMissingBoolean);
+  } else {
+    const std::string& cell = FCells[static_cast<size_t>(FCellIndex)];
+    value = cell == "1" || SameText(cell, "yes") || SameText(cell, "true");
+  }
+  ++FCellIndex;
+  return value;
+}
+
+}  // namespace qor

@@ -1,0 +1,552 @@
+// Writing the CSV configuration text: header, sections in their fixed order and under their
+// conditions, port templates, the formula editor's file and the on-board I/O lines.
+
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "formats/csv_columns.h"
+#include "formats/csv_format.h"
+#include "foundation/settings.h"
+#include "model/formula_object.h"
+#include "model/save_history.h"
+#include "model/setup_data.h"
+#include "model/special_ports.h"
+
+namespace qor {
+
+namespace {
+
+// Restores a value when the scope ends, also after an exception.
+template <class T>
+class TRestore {
+ public:
+  explicit TRestore(T& Ref) : FRef(Ref), FSaved(Ref) {}
+  ~TRestore() { FRef = FSaved; }
+  TRestore(const TRestore&) = delete;
+  TRestore& operator=(const TRestore&) = delete;
+
+ private:
+  T& FRef;
+  T FSaved;
+};
+
+bool IsTcpIpMode(int Mode) {
+  return Mode >= 3 && Mode <= 5;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Cells
+
+void TCSVFormat::AddIntCell(int64_t Value) {
+  FRowCells.push_back(FCellPrefix + std::to_string(Value));
+}
+
+void TCSVFormat::AddFloatCell(double Value) {
+  FRowCells.push_back(FCellPrefix + CSVFloatText(Value, FNumberDecimalSeparator));
+}
+
+void TCSVFormat::AddTextCell(std::string_view Text) {
+  FRowCells.push_back(FCellPrefix + CSVSingleLine(Text));
+}
+
+void TCSVFormat::AddRepeatedCell(std::string_view Text, int Count) {
+  for (int i = 0; i < Count; ++i) AddTextCell(Text);
+}
+
+void TCSVFormat::AddRow(TLines& Lines) {
+  Lines.push_back(CSVJoinCells(FRowCells, FJoinSeparator));
+  FRowCells.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Versions and conditions
+
+bool TCSVFormat::IsSectionWritten(int StartingVersion, bool Applies) const {
+  return FVersionToWrite >= StartingVersion &&
+         (FVersionToWrite < cCSVConditionalSectionsVersion || Applies);
+}
+
+int TCSVFormat::GetDowngradeVersion(int MinimumVersion) {
+  int version = FVersionToWrite;
+  if (version > cCSVVersion || FSetupData == nullptr) return version;
+  TKXSetupData& config = *FSetupData;
+  auto allDevices = [&](auto&& Predicate) {
+    for (int i = 0; i < config.GetDevCount(); ++i) {
+      if (!Predicate(*config.Devices().GetItem(i))) return false;
+    }
+    return true;
+  };
+  auto allPorts = [&](auto&& Predicate) {
+    for (int i = 0; i < config.GetPrtCount(); ++i) {
+      if (!Predicate(*config.Ports().GetItem(i))) return false;
+    }
+    return true;
+  };
+  auto fewForbiddenPorts = [](const Objekt& O) {
+    return O.ForbPorts().GetCount() < 4 || O.ForbPorts().IsAll();
+  };
+  auto allObjectsOf = [&](const TKXDeviceList& List) {
+    for (int d = 0; d < List.Count(); ++d) {
+      const Device& dev = *List.GetItem(d);
+      for (int o = 0; o < dev.GetObjectCount(); ++o) {
+        if (!fewForbiddenPorts(*dev.GetObject(o))) return false;
+      }
+    }
+    return true;
+  };
+  auto canStepDown = [&](int From) -> bool {
+    switch (From) {
+      case 45:
+      case 40:
+        return true;
+      case 44:
+        return allDevices([](Device& D) { return D.Linkaddrlen == 1; });
+      case 43:
+        return allDevices([](Device& D) { return D.ASDUtransfer < 0; });
+      case 42:
+        return config.GetGeneralConf().TransparentGroups().CountNonEmpty() == 0;
+      case 41:
+        return !config.GetProductSettings().HasKXP2IO();
+      case 39:
+        return allDevices([](Device& D) {
+          int protocol = D.GetProtocol();
+          return (protocol != 2 && protocol != 3) || D.SubVersion.Transport == 0;
+        });
+      case 38:
+        return allPorts(
+            [](Port& P) { return P.InterfaceName.empty() || P.InterfaceName == "eth0"; });
+      case 37:
+        return allDevices([](Device& D) { return D.GetCauseOfTransmissionLength() == 1; }) &&
+               allPorts([](Port& P) { return P.GetCauseOfTransmissionLength() == 1; });
+      case 36:
+        return allDevices([](Device& D) {
+          auto plain = [](const std::string& S) { return S.empty() || S == "0"; };
+          return D.GetProtocol() != 9 || (plain(D.GetLinkaddrText()) && plain(D.GetASDUaddrText()));
+        });
+      case 35: {
+        if (!allObjectsOf(config.Devices()) || !allObjectsOf(config.QJDevices())) return false;
+        for (int i = 0; i < config.GetFrmObjCount(); ++i) {
+          if (!fewForbiddenPorts(*config.GetFrmObj(i))) return false;
+        }
+        return true;
+      }
+      case 34:
+        return allPorts([](Port& P) { return P.GetProtocol() != 26; });
+      default:
+        return false;
+    }
+  };
+  while (version > MinimumVersion && version > cCSVLowestDowngradeVersion && canStepDown(version)) {
+    --version;
+  }
+  return version;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+bool TCSVFormat::WriteToLines(TLines& Lines, bool ShortFilterText, int MinimumVersion) {
+  if (FSetupData != nullptr) {
+    std::string why = CheckSeparators();
+    if (!why.empty()) {
+      Lines.clear();
+      ReportError(why);
+      return false;
+    }
+  }
+  TRestore<int> version(FVersionToWrite);
+  TRestore<bool> shortFilter(FShortFilterText);
+  DoBeforeSave();
+  try {
+    FProgress.Start();
+    if (MinimumVersion > 0) FVersionToWrite = GetDowngradeVersion(MinimumVersion);
+    FShortFilterText = ShortFilterText;
+    if (FSetupData != nullptr) WriteSections(Lines);
+  } catch (...) {
+    DoAfterSave();
+    throw;
+  }
+  DoAfterSave();
+  return true;
+}
+
+bool TCSVFormat::WriteForFormulaTool(TLines& Lines) {
+  const char field = FFieldSeparator;
+  const char decimal = FDecimalSeparator;
+  struct TBack {
+    TCSVFormat& F;
+    char Field;
+    char Decimal;
+    ~TBack() {
+      F.FFormulaTool = false;
+      F.SetFieldSeparator(Field);
+      F.SetDecimalSeparator(Decimal);
+    }
+  } back{*this, field, decimal};
+  FFormulaTool = true;
+  SetDecimalSeparator('.');
+  SetFieldSeparator(';');
+  return WriteToLines(Lines, false, 0);
+}
+
+bool TCSVFormat::WriteTemplate(TLines& Lines, int PortKind) {
+  if (FSetupData == nullptr) return true;
+  std::string why = CheckSeparators();
+  if (!why.empty()) {
+    Lines.clear();
+    ReportError(why);
+    return false;
+  }
+  WriteTemplateLines(Lines, PortKind);
+  return true;
+}
+
+void TCSVFormat::WriteKXPIOLines(TLines& Lines, char Separator) {
+  if (FSetupData == nullptr) return;
+  FJoinSeparator = Separator;
+  FCellPrefix.clear();
+  WriteKXPIOSections(Lines);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+void TCSVFormat::WriteHeaderLine(TLines& Lines) {
+  std::tm now{};
+  if (FNow) {
+    now = FNow();
+  } else {
+    std::time_t t = std::time(nullptr);
+    localtime_r(&t, &now);
+  }
+  std::string date = fmt::format("{:02}/{:02}/{:02} {:02}:{:02}:{:02}", now.tm_mday, now.tm_mon + 1,
+                                 now.tm_year % 100, now.tm_hour, now.tm_min, now.tm_sec);
+  std::string program =
+      FProgramVersionText.empty() ? AppSettings().ProgramVersion : FProgramVersionText;
+  std::vector<std::string> cells = {
+      std::to_string(FVersionToWrite),
+      CSVSingleLine(FSetupData->GetProductSettings().GetProductCode()), "Date:" + date,
+      "Version:" + CSVSingleLine(program)};
+  std::string line{FJoinSeparator, FDecimalSeparator, FJoinSeparator};
+  Lines.push_back(line + CSVJoinCells(cells, FJoinSeparator));
+}
+
+namespace {
+
+// Writes the section line, its caption and the rows of one table.
+class TCSVWriterHelper {
+ public:
+  TCSVWriterHelper(TCSVFormat& F, TCSVFormat::TLines& Lines, char Separator)
+      : F(F), Lines(Lines), Sep(Separator) {}
+
+  void Line(std::string_view Text) { Lines.emplace_back(Text); }
+  void Section(int Id) { Lines.emplace_back(CSVSectionLine(Id)); }
+  template <class T>
+  void Caption(std::span<const TCSVColumn<T>> Columns, bool Trailing = false) {
+    Lines.push_back(CSVCaptionLine(Columns, F.GetVersionToWrite(), Sep, Trailing));
+  }
+  template <class T>
+  void Row(std::span<const TCSVColumn<T>> Columns, T& Item) {
+    WriteCSVCells(F, Columns, Item, F.GetVersionToWrite());
+    F.AddRow(Lines);
+  }
+
+  TCSVFormat& F;
+  TCSVFormat::TLines& Lines;
+  char Sep;
+};
+
+}  // namespace
+
+class TCSVWriter {
+ public:
+  TCSVWriter(TCSVFormat& F, TCSVFormat::TLines& Lines)
+      : F(F), C(*F.FSetupData), W(F, Lines, F.FJoinSeparator) {}
+
+  void General() {
+    W.Section(csGeneral);
+    W.Caption(CSVGeneralColumns());
+    W.Row(CSVGeneralColumns(), C);
+  }
+
+  void QJFilters() {
+    W.Section(csQJFilter);
+    W.Section(csDIFilterButtons);
+    W.Caption(CSVQJDIColumns());
+    for (int i = 0; i < 16; ++i) QJRow(CSVQJDIColumns(), C.GetQJModuleObject(3, i));
+    for (int m = 0; m < 3; ++m) {
+      W.Section(csDIFilters);
+      W.Caption(CSVQJDIColumns());
+      for (int i = 0; i < 16; ++i) QJRow(CSVQJDIColumns(), C.GetQJModuleObject(m, i));
+      W.Section(csDOFilters);
+      W.Caption(CSVQJDOColumns());
+      for (int i = 16; i < 20; ++i) QJRow(CSVQJDOColumns(), C.GetQJModuleObject(m, i));
+    }
+    W.Section(csQJDigitalFilters);
+    W.Caption(CSVQJDigitalDOColumns());
+    for (int i = 0; i < 2; ++i) QJRow(CSVQJDIColumns(), C.GetQJBaseIoObject(i));
+    QJRow(CSVQJDigitalDOColumns(), C.GetQJBaseIoObject(2));
+    W.Section(csQJAnalogFilters);
+    W.Caption(CSVQJAIColumns());
+    for (int i = 3; i < 9; ++i) QJRow(CSVQJAIColumns(), C.GetQJBaseIoObject(i));
+    for (int i = 9; i < 11; ++i) QJRow(CSVQJAOColumns(), C.GetQJBaseIoObject(i));
+  }
+
+  void Modem() {
+    W.Section(csModem);
+    W.Caption(CSVModemColumns());
+    W.Row(CSVModemColumns(), C);
+  }
+
+  void Ports(std::string_view SectionLine) {
+    W.Line(SectionLine);
+    W.Caption(CSVPortColumns());
+    F.FProgress.SetStep(C.GetPrtCount(), 0.15f);
+    for (int i = 0; i < C.GetPrtCount(); ++i) {
+      W.Row(CSVPortColumns(), *C.Ports().GetItem(i));
+      F.FProgress.Step();
+    }
+  }
+
+  void PortTcpIp() {
+    W.Section(csPortTcpIp);
+    W.Caption(CSVPortTcpIpColumns(), true);
+    for (int i = 0; i < C.GetPrtCount(); ++i) {
+      Port& prt = *C.Ports().GetItem(i);
+      TPortTcpIpConf conf = prt.GetTcpIp();
+      TcpIpConfSetPortNr(conf, static_cast<uint8_t>(i));
+      prt.SetTcpIp(conf);
+      if (!IsTcpIpMode(prt.GetCommunicationMode())) continue;
+      TCSVTcpIpRow row{i, conf, prt.InterfaceName};
+      W.Row(CSVPortTcpIpColumns(), row);
+    }
+  }
+
+  void PortList(int Id, std::string_view Caption, const TIntegerRangeList& List) {
+    W.Section(Id);
+    W.Line(Caption);
+    for (int i = 0; i < List.Count(); ++i) {
+      const TIntegerRange* range = List.GetRange(i);
+      if (range != nullptr && !range->IsEmpty()) W.Line(range->GetCSVText());
+    }
+  }
+
+  void TimeZones() {
+    W.Section(csTimeZones);
+    W.Line(cCSVTimeZonesCaption);
+    const TTimeZoneList& zones = C.GetTimeZones();
+    for (int i = 0; i < zones.Count(); ++i) W.Line(CSVSingleLine(zones.GetZoneItem(i)));
+  }
+
+  void Sms() {
+    W.Section(csSMSData);
+    W.Caption(CSVSmsColumns());
+    for (int i = 0; i < C.GetPrtCount(); ++i) {
+      const Port& prt = *C.Ports().GetItem(i);
+      if (prt.GetProtocol() != 26 || prt.SmsData.PhoneNumber.empty()) continue;
+      TCSVSmsRow row{i, prt.SmsData};
+      W.Row(CSVSmsColumns(), row);
+    }
+  }
+
+  void Devices() {
+    W.Section(csDevice);
+    W.Caption(CSVDeviceColumns());
+    F.FProgress.SetStep(C.GetDevCount(), 0.15f);
+    for (int i = 0; i < C.GetDevCount(); ++i) {
+      W.Row(CSVDeviceColumns(), *C.Devices().GetItem(i));
+      F.FProgress.Step();
+    }
+  }
+
+  void ReportControls() {
+    W.Section(cs61850ReportControl);
+    W.Caption(CSVReportControlColumns());
+    for (int d = 0; d < C.GetDevCount(); ++d) {
+      const T61850RCList& list = C.Devices().GetItem(d)->ReportControls();
+      for (int i = 0; i < list.Count(); ++i) {
+        TCSVReportControlRow row{d, list.GetItem(i)->RptID, list.GetItem(i)->datSetPath};
+        W.Row(CSVReportControlColumns(), row);
+      }
+    }
+  }
+
+  void Objects() {
+    C.AssignReferenceAddresses();
+    W.Section(csObject);
+    W.Caption(CSVObjectColumns());
+    F.FProgress.SetPosition(0.35f);
+    F.FProgress.SetStep(C.GetDevCount(), 0.4f);
+    for (int d = 0; d < C.GetDevCount(); ++d) {
+      Device& dev = *C.Devices().GetItem(d);
+      if (d > 0 && dev.GetObjectCount() > 0) {
+        W.Line(std::string(cCSVNextDeviceObjects) + std::to_string(d + 1));
+      }
+      F.SetRowDevice(&dev);
+      for (int o = 0; o < dev.GetObjectCount(); ++o) {
+        F.SetRowNumber(o + 1);
+        W.Row(CSVObjectColumns(), *dev.GetObject(o));
+      }
+      F.FProgress.Step();
+    }
+    F.SetRowDevice(nullptr);
+  }
+
+  void Formulas() {
+    W.Section(csFormulaObject);
+    W.Caption(CSVFormulaColumns());
+    F.FProgress.SetPosition(0.75f);
+    F.FProgress.SetStep(C.GetFrmObjCount(), 0.1f);
+    for (int i = 0; i < C.GetFrmObjCount(); ++i) {
+      if (ObjektFrm* frm = C.GetFormulaObject(i)) W.Row(CSVFormulaColumns(), *frm);
+      F.FProgress.Step();
+    }
+  }
+
+  void QJAdditional() {
+    W.Section(csQJAdditionalInfo);
+    W.Caption(CSVQJAdditionalColumns());
+    W.Row(CSVQJAdditionalColumns(), C);
+  }
+
+  void KXPIO() {
+    TKXPioData& io = C.GetIoModule();
+    W.Section(csKXPIO);
+    W.Line("#DI");
+    W.Line(CSVKXPIODICaption(W.Sep));
+    for (int i = 0; i < io.GetDICount(); ++i) {
+      F.SetRowNumber(i + 1);
+      if (Objekt* o = io.GetDI(i)) W.Row(CSVKXPIODIColumns(), *o);
+    }
+    W.Line("#DO");
+    W.Line(CSVKXPIODOCaption(W.Sep));
+    for (int i = 0; i < io.GetDOCount(); ++i) {
+      F.SetRowNumber(i + 1);
+      if (Objekt* o = io.GetDO(i)) W.Row(CSVKXPIODOColumns(), *o);
+    }
+  }
+
+  void KXP2IO() {
+    W.Section(csKXP2IO);
+    W.Line(CSVKXP2IOCaption(W.Sep));
+    TKXObjektList& list = C.GetIoModule().GetObjects();
+    for (int i = 1; i < list.Count(); ++i) W.Row(CSVKXP2IOColumns(), *list.GetItem(i));
+  }
+
+  void History() {
+    W.Section(csHistory);
+    W.Line(CSVHistoryCaption(W.Sep));
+    TFileSaveHistoryData& history = C.SaveHistory();
+    for (int i = 0; i < history.Count(); ++i) W.Row(CSVHistoryColumns(), *history.GetEntry(i));
+  }
+
+  // Conditions of the sections that depend on the product.
+  bool QJApplies() const { return IoKind() == 1 || IoKind() == 2; }
+  bool QJWritten() const { return F.IsSectionWritten(0, QJApplies()) && C.GetProductType() != 4; }
+  int IoKind() const { return C.GetProductSettings().IoKind; }
+
+  void KXPIOSections() {
+    if (F.IsSectionWritten(0, IoKind() == 4)) KXPIO();
+    if (F.IsSectionWritten(41, C.GetProductSettings().HasKXP2IO())) KXP2IO();
+  }
+
+ private:
+  template <class T>
+  void QJRow(std::span<const TCSVColumn<T>> Columns, Objekt* Obj) {
+    if (Obj != nullptr) W.Row(Columns, *Obj);
+  }
+
+  TCSVFormat& F;
+  TKXSetupData& C;
+  TCSVWriterHelper W;
+};
+
+void TCSVFormat::WriteSections(TLines& Lines) {
+  FProgress.Start();
+  Lines.clear();
+  FCellPrefix = "'";
+  FRowCells.clear();
+  TRestore<char> decimal(FNumberDecimalSeparator);
+  FNumberDecimalSeparator = FDecimalSeparator;
+  FJoinSeparator = FFieldSeparator;
+  WriteHeaderLine(Lines);
+
+  TKXSetupData& c = *FSetupData;
+  const TProductConfSettings& product = c.GetProductSettings();
+  const TGeneralConf& general = c.GetGeneralConf();
+  const int type = c.GetProductType();
+  TCSVWriter w(*this, Lines);
+
+  w.General();
+  if (w.QJWritten()) w.QJFilters();
+  if (IsSectionWritten(0, type == 0)) w.Modem();
+  w.Ports(CSVSectionLine(csPort));
+  w.PortTcpIp();
+  if (IsSectionWritten(0, general.PortMirroringGroups().CountNonEmpty() > 0) &&
+      product.IsSupported(3)) {
+    w.PortList(csPortMirroring, cCSVPortsListCaption, general.PortMirroringGroups());
+  }
+  if (IsSectionWritten(0, general.DirectTranslationPairs().CountNonEmpty() > 0) &&
+      product.IsSupported(4)) {
+    w.PortList(csPortTranslation, cCSVPortPairsListCaption, general.DirectTranslationPairs());
+  }
+  if (IsSectionWritten(42, general.TransparentGroups().CountNonEmpty() > 0) &&
+      product.HasFeature(18)) {
+    w.PortList(csPortTransparent, cCSVPortsListCaption, general.TransparentGroups());
+  }
+  if (type >= 1 && type <= 7) w.TimeZones();
+  bool smsUsed = false;
+  for (int i = 0; i < c.GetPrtCount(); ++i) {
+    const Port& prt = *c.Ports().GetItem(i);
+    if (prt.GetProtocol() == 26 && !prt.SmsData.PhoneNumber.empty()) smsUsed = true;
+  }
+  if (IsSectionWritten(34, smsUsed)) w.Sms();
+  w.Devices();
+  w.ReportControls();
+  w.Objects();
+  if (IsSectionWritten(0, c.GetFrmObjCount() > 0) || FFormulaTool) w.Formulas();
+  if (w.QJWritten()) w.QJAdditional();
+  w.KXPIOSections();
+  if (IsSectionWritten(45, c.SaveHistory().Count() > 0)) w.History();
+  FProgress.Finish();
+}
+
+void TCSVFormat::WriteTemplateLines(TLines& Lines, int PortKind) {
+  FProgress.Start();
+  Lines.clear();
+  FCellPrefix = "'";
+  FRowCells.clear();
+  TRestore<char> decimal(FNumberDecimalSeparator);
+  TRestore<bool> shortFilter(FShortFilterText);
+  FNumberDecimalSeparator = FDecimalSeparator;
+  FJoinSeparator = FFieldSeparator;
+  FShortFilterText = false;
+  WriteHeaderLine(Lines);
+
+  TKXSetupData& c = *FSetupData;
+  const TGeneralConf& general = c.GetGeneralConf();
+  TCSVWriter w(*this, Lines);
+  int id = PortKind == csReqPort ? csReqPort : (PortKind == csTempPort ? csTempPort : csPort);
+  w.Ports(CSVSectionLine(id));
+  w.PortTcpIp();
+  w.PortList(csPortMirroring, cCSVPortsListCaption, general.PortMirroringGroups());
+  w.PortList(csPortTranslation, cCSVPortPairsListCaption, general.DirectTranslationPairs());
+  w.PortList(csPortTransparent, cCSVPortsListCaption, general.TransparentGroups());
+  w.TimeZones();
+  w.Devices();
+  w.ReportControls();
+  w.Objects();
+  w.Formulas();
+  FProgress.Finish();
+}
+
+void TCSVFormat::WriteKXPIOSections(TLines& Lines) {
+  FRowCells.clear();
+  TCSVWriter w(*this, Lines);
+  w.KXPIOSections();
+}
+
+}  // namespace qor

@@ -1,0 +1,863 @@
+#include "formats/csv_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/csv_columns.h"
+#include "formats/csv_format.h"
+#include "foundation/text_utils.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/save_history.h"
+#include "model/setup_data.h"
+#include "model/special_ports.h"
+
+namespace qor {
+namespace {
+
+struct TMessage {
+  int Code;
+  std::string Text;
+  std::string Caption;
+};
+
+// One data row as the writer makes it: every cell behind an apostrophe.
+std::string Row(const std::vector<std::string>& Cells, char Separator = ',') {
+  std::string line;
+  for (size_t i = 0; i < Cells.size(); ++i) {
+    if (i > 0) line += Separator;
+    line += "'" + Cells[i];
+  }
+  return line;
+}
+
+std::string Lines(const std::vector<std::string>& Items) {
+  std::string text;
+  for (const std::string& line : Items) text += line + "\r\n";
+  return text;
+}
+
+class CSVReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Format.SetSetupData(&Config);
+    Format.SetOnMessage([this](TFileFormat*, int Code, const std::string& Text,
+                               const std::string& Caption, int& Answer) {
+      Messages.push_back({Code, Text, Caption});
+      if (Code == cFormatMsgQuestion) Answer = QuestionAnswer;
+    });
+  }
+
+  bool Read(const std::string& Text) {
+    Messages.clear();
+    TCSVFormat::TLines lines = SplitLines(Text);
+    return Format.ReadFromLines(lines);
+  }
+
+  std::vector<std::string> TextsOf(int Code) const {
+    std::vector<std::string> texts;
+    for (const TMessage& m : Messages) {
+      if (m.Code == Code) texts.push_back(m.Text);
+    }
+    return texts;
+  }
+
+  TKXSetupData Config;
+  TCSVFormat Format;
+  std::vector<TMessage> Messages;
+  int QuestionAnswer = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Header line
+
+TEST_F(CSVReaderTest, HeaderLinesAreTakenOrRefusedWithTheirMessage) {
+  struct Case {
+    std::string Text;
+    bool Ok;
+    int Version;
+    std::string Error;  // the first error, or a prefix of it ("" none)
+  };
+  const std::vector<Case> cases = {
+      {"", false, 0, "Unable to aquire separators from conf file, operation aborted-2-(0)"},
+      {";\r\n", false, 0,
+       "Unable to aquire decimal separator from conf file, operation aborted-1-;--;\r\n"},
+      {",.,-1\r\n", false, 0, "Invalid csv version: -1"},
+      {";,;6\r\n", true, 6, ""},
+      {";,\r\n", true, 0, ""},
+      {",.,\r\n", true, 0, ""},
+      {",.,45,KXF\r\n", true, 45, ""},
+      {"'|'.'|'45\r\n", true, 45, ""},
+      // Equal separators could not tell a number's decimals from the next cell.
+      {",,,45\r\n", false, 0, "Field separator and decimal separator of conf file are both \",\""},
+      {";;;\r\n", false, 0, "Field separator and decimal separator"},
+      // Text that is no configuration is not read as an empty one.
+      {"hello world\r\n#Port Configuration\r\n", false, 0, "Not a configuration file"},
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01",
+                   7),
+       false, 0, "Not a configuration file"},
+      {",.;45\r\n", false, 0, "Not a configuration file"},
+      {",.,abc\r\n", false, 0, "Not a configuration file"},
+      {"#General Configuration\r\n", false, 0, "Not a configuration file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Read(c.Text), c.Ok);
+    EXPECT_EQ(Format.GetFileVersion(), c.Version);
+    std::vector<std::string> errors = TextsOf(cFormatMsgError);
+    if (c.Error.empty()) {
+      EXPECT_TRUE(errors.empty());
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].substr(0, c.Error.size()), c.Error);
+    }
+  }
+}
+
+TEST_F(CSVReaderTest, HeaderGivesSeparatorsProductDateAndProgramVersion) {
+  ASSERT_TRUE(Read(";,;45;KXF;Date:18/09/12 12:36;Version: 1.2.3.4 \r\n"));
+  EXPECT_EQ(Format.GetFieldSeparator(), ';');
+  EXPECT_EQ(Format.GetDecimalSeparator(), ',');
+  EXPECT_EQ(Format.GetFileProductSettings().GetProductCode(), "KXF");
+  EXPECT_EQ(Format.GetHeaderDate(), "18/09/12 12:36");
+  EXPECT_EQ(Format.GetHeaderProgramVersion(), "1.2.3.4");
+  // Without "#History" rows the header becomes the one history entry.
+  ASSERT_EQ(Config.SaveHistory().Count(), 1);
+  const TFileSaveHistoryDataElem& entry = *Config.SaveHistory().GetEntry(0);
+  EXPECT_EQ(entry.Id, 0);
+  EXPECT_EQ(entry.Time, "2012-09-18T12:36");
+  EXPECT_EQ(entry.Target, "KXF");
+  EXPECT_EQ(entry.ProgramVersion, "1.2.3.4");
+  EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
+  ASSERT_FALSE(Messages.empty());
+  EXPECT_EQ(Messages.front().Code, cFormatMsgReadStart);
+
+  // A later header without date or version leaves nothing of the earlier one behind.
+  ASSERT_TRUE(Read(";,;45\r\n"));
+  EXPECT_EQ(Format.GetHeaderDate(), "");
+  EXPECT_EQ(Config.SaveHistory().Count(), 0);
+}
+
+TEST(CSVHeaderDate, ConvertsDayMonthYearToISO) {
+  struct Case {
+    std::string Date;
+    std::string Iso;
+  };
+  const std::vector<Case> cases = {
+      {"18/09/12 12:36", "2012-09-18T12:36"},
+      {"01/02/03 04:05:06", "2003-02-01T04:05:06"},
+      {"18/09/12", ""},
+      {"18/09 12:00", ""},
+      {"18/09/xx 12:00", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TCSVFormat::HeaderDateToISO(c.Date), c.Iso) << c.Date;
+}
+
+TEST_F(CSVReaderTest, NewerVersionIsReadOnlyWhenTheQuestionIsNotDeclined) {
+  const std::string text = Lines(
+      {",.,46", "#Port Configuration", "#caption",
+       Row({"0", "1", "1", "1", "1", "1", "1", "0", "6", "0", "0", "0",         "0",  "0",
+            "0", "0", "0", "0", "0", "0", "4", "0", "0", "0", "0", "localtime", "No", "P1"})});
+  int afterLoad = 0;
+  Format.OwnFileEvents().SetOnAfterLoad([&afterLoad](TFileFormatEventsI*) { ++afterLoad; });
+  QuestionAnswer = cFormatAnswerCancel;
+  EXPECT_FALSE(Read(text));
+  EXPECT_EQ(afterLoad, 1);
+  EXPECT_EQ(Config.GetPrtCount(), 0);
+  EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
+  ASSERT_EQ(TextsOf(cFormatMsgQuestion).size(), 1u);
+  EXPECT_EQ(TextsOf(cFormatMsgQuestion)[0],
+            "Configuration is saved with newer Qor, might not open correctly!");
+  EXPECT_EQ(Messages.back().Caption, "Warning");
+
+  QuestionAnswer = 1;
+  EXPECT_TRUE(Read(text));
+  EXPECT_EQ(Config.GetPrtCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every version: one small file per threshold, checked field by field
+
+std::string GeneralRow(int v) {
+  std::vector<std::string> c = {"3", "10.1.2.3", "16"};
+  if (v >= 8) c.push_back("10.1.2.254");
+  c.insert(c.end(), {"2405", "20", "1"});
+  if (v >= 9) c.push_back("0");
+  if (v >= 10) c.push_back("2");
+  c.push_back("3");
+  if (v >= 23 && v <= 26) c.push_back("CET+1CEST+1#M3.5.0/02:00:00#M10.5.0/03:00:00");
+  if (v >= 27) c.push_back("Stockholm#Sweden##CET+1CEST+1#M3.5.0/02:00:00#M10.5.0/03:00:00");
+  c.insert(c.end(), {"0", "0", "0"});
+  if (v >= 3) c.insert(c.end(), {"5", "6", "7"});
+  if (v >= 19) c.push_back("0");
+  return Row(c);
+}
+
+std::string PortRow(int v) {
+  std::vector<std::string> c = {"2", "3"};
+  if (v >= 32) c.push_back("2");
+  c.insert(c.end(), {"4", "2", "2"});
+  if (v >= 37) c.push_back("2");
+  c.insert(c.end(), {"5", "7", "1", "1", "0", "1", "1", "0", "500", "5", "25", "1"});
+  if (v >= 7) c.push_back("4");
+  if (v >= 12) c.push_back("3");
+  if (v >= 14) c.insert(c.end(), {"70001", "70002"});
+  if (v >= 19) c.insert(c.end(), {"1", "123456"});
+  if (v >= 23) c.push_back("localtime");
+  if (v >= 28) c.push_back("Yes");
+  if (v == 15) c.push_back("99");
+  c.push_back("Port \xB1 1");
+  return Row(c);
+}
+
+std::string DeviceRow(int v) {
+  std::vector<std::string> c = {"7"};
+  if (v >= 44) c.push_back("2");
+  c.insert(c.end(), {"1", "8", "2", "3"});
+  if (v >= 37) c.push_back("2");
+  c.insert(c.end(), {"0", "1"});
+  if (v >= 39) c.push_back("2");
+  c.insert(c.end(), {"Dev1", "1", "0"});
+  if (v >= 31) c.push_back("45");
+  if (v >= 19) c.push_back("1");
+  c.push_back("4");
+  if (v >= 5) c.insert(c.end(), {"1", "70000"});
+  if (v >= 43) c.push_back("0");
+  if (v >= 11) c.push_back("");
+  return Row(c);
+}
+
+std::string ObjectRow(int v, char Decimal) {
+  auto f = [Decimal](std::string s) {
+    for (char& ch : s) {
+      if (ch == '.') ch = Decimal;
+    }
+    return s;
+  };
+  std::vector<std::string> c = {"1", "AI", "", "0", "3", "4", "5", "100", "1"};
+  if (v >= 6) c.push_back("1");
+  c.insert(c.end(), {"2001", f("1.5"), f("1.75"), "10", "-10", f("100.25"), "0"});
+  c.push_back(v >= 35 ? "1..3+5" : "0");
+  c.insert(c.end(), {"Obj A", f("1.75"), "2", "1", "9"});
+  if (v >= 3) c.push_back("2");
+  if (v >= 4) c.push_back("LD0/GGIO1.Ind");
+  return Row(c, Decimal == ',' ? ';' : ',');
+}
+
+std::string FormulaRow(int v) {
+  std::vector<std::string> c = {"1", "0", "0", "3001",    "0",  "0", "0", "0", "0", "0",
+                                "0", "1", "2", "@2001*2", "F1", "0", "0", "0", "0"};
+  if (v >= 4) c.insert(c.end(), {"2", v >= 16 ? "5m" : "5", "0", "1"});
+  if (v >= 25) c.push_back("1");
+  return Row(c);
+}
+
+TEST_F(CSVReaderTest, EveryVersionThresholdReadsItsColumns) {
+  const int versions[] = {0,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15, 16, 19,
+                          23, 25, 27, 28, 31, 32, 35, 36, 37, 38, 39, 43, 44, 45};
+  for (int v : versions) {
+    SCOPED_TRACE(v);
+    const std::string general = GeneralRow(v);
+    std::string text =
+        Lines({",.," + std::to_string(v) + ",KXF", "#General Configuration",
+               "#SetupVer,Interface IpAddress,PortMirrMask1,PortMirrMask2,PortMirrMask3", general,
+               "#Port Configuration", "#Prot", PortRow(v), "#Device Configuration", "#Dev",
+               DeviceRow(v), "#Object Configuration", "#Nr", ObjectRow(v, '.'),
+               "#Formula Object Configuration", "#ObjTyp", FormulaRow(v)});
+    ASSERT_TRUE(Read(text));
+    EXPECT_TRUE(TextsOf(cFormatMsgError).empty()) << TextsOf(cFormatMsgError)[0];
+    EXPECT_TRUE(TextsOf(cFormatMsgWarning).empty());
+    EXPECT_TRUE(TextsOf(cFormatMsgInfo).empty());
+
+    const TGeneralConf& g = Config.GetGeneralConf();
+    EXPECT_EQ(g.GetSetupVer(), 3);
+    EXPECT_EQ(g.IpAddress, "10.1.2.3");
+    EXPECT_EQ(g.NetMaskBitCount, 16);
+    EXPECT_EQ(g.GetGatewayAddress(), v >= 8 ? "10.1.2.254" : "0.0.0.0");
+    EXPECT_EQ(g.EthernetPort, 2405);
+    EXPECT_EQ(g.EnableGPS, v >= 9 ? 0 : 1);
+    EXPECT_EQ(g.TimeZoneCorr, 3);
+    EXPECT_EQ(g.AnalogGroup1, v >= 3 ? 5 : 2);
+    EXPECT_EQ(g.AnalogGroup3, v >= 3 ? 7 : 8);
+    EXPECT_EQ(g.DisableKxXmlGeneration, v >= 19 ? 0 : 1);
+    if (v >= 23) {
+      EXPECT_EQ(Config.GetTimeZones().GetLocalRule(),
+                "CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00");
+    }
+
+    ASSERT_EQ(Config.GetPrtCount(), 1);
+    const Port& p = *Config.Ports().GetItem(0);
+    EXPECT_EQ(p.GetProtocol(), 2);
+    EXPECT_EQ(p.PortLinkAddress, 3);
+    EXPECT_EQ(p.IECPortASDUAddress, 4);
+    EXPECT_EQ(p.GetStoredCauseOfTransmissionLength(), v >= 37 ? 2 : 1);
+    EXPECT_EQ(p.PollingAnsweringDelay, 5);
+    EXPECT_EQ(p.BaudRate, 7);
+    EXPECT_EQ(p.QueryTimeout, 500);
+    EXPECT_EQ(p.SupressEcho, 1);
+    EXPECT_EQ(p.ReplaceEventhrs, v >= 7 ? 4 : 0);
+    if (v >= 12) {
+      EXPECT_EQ(p.GetTimeSettings(), 3);
+    }
+    EXPECT_EQ(p.ControlTakeOverDOobjAddr, v >= 14 ? 70001 : 0);
+    EXPECT_EQ(p.DeviceId, v >= 19 ? 123456 : 0);
+    EXPECT_EQ(p.GetAllowTimeSync(), v >= 28 ? 1 : 0);
+    EXPECT_EQ(p.LegacyValue, v == 15 ? 99 : 80);
+    EXPECT_EQ(p.GetComment(), "Port \xB1 1");
+
+    ASSERT_EQ(Config.GetDevCount(), 1);
+    Device& d = *Config.Devices().GetItem(0);
+    EXPECT_EQ(d.GetLinkaddr(), 7);
+    EXPECT_EQ(d.GetASDUaddr(), 8);
+    EXPECT_EQ(d.Linkaddrlen, v >= 44 ? 2 : 1);
+    EXPECT_TRUE(d.GetInUse());
+    EXPECT_EQ(d.Objectaddrlen, 3);
+    EXPECT_EQ(d.GetStoredCauseOfTransmissionLength(), v >= 37 ? 2 : 1);
+    EXPECT_EQ(d.SubVersion.Transport, v >= 39 ? 2 : 0);
+    EXPECT_EQ(d.GetComment(), "Dev1");
+    EXPECT_EQ(d.GetTimeSyncInterval(), v >= 31 ? 45 : 30);
+    EXPECT_EQ(d.ForwardGI, v >= 19 ? 1 : 0);
+    EXPECT_EQ(d.ReplaceEventhrs, 4);
+    EXPECT_EQ(d.SignalBlocking, v >= 5 ? 70000 : 0);
+    EXPECT_EQ(d.ASDUtransfer, v >= 43 ? 0 : -1);
+
+    ASSERT_EQ(d.GetObjectCount(), 1);
+    const Objekt& o = *d.GetObject(0);
+    EXPECT_EQ(o.GetType(), Objekt::kTypeAI);
+    EXPECT_EQ(o.GetFnCode(), 3);
+    EXPECT_EQ(o.GetIndexField(), 5);
+    EXPECT_EQ(o.GetObjAddrDown(), 100u);
+    EXPECT_EQ(o.GetNoFlags(), v >= 6 ? 1 : 0);
+    EXPECT_EQ(o.GetAddressUp(), 2001);
+    EXPECT_EQ(o.GetDB1FsRaw(), 150);
+    EXPECT_EQ(o.GetDB2FsRaw(), 4);
+    EXPECT_FLOAT_EQ(o.GetScaleMax(), 100.25f);
+    EXPECT_FLOAT_EQ(o.GetRawMin(), -10.0f);
+    EXPECT_EQ(o.ForbPorts().GetText(), v >= 35 ? "1..3,5" : "None");
+    EXPECT_EQ(o.GetComment(), "Obj A");
+    EXPECT_EQ(o.GetCritMinFsOnEvNrRaw(), 3);
+    EXPECT_EQ(o.GetChNr(), 9);
+    EXPECT_EQ(o.GetAnalogGroup(), v >= 3 ? 2 : 0);
+    EXPECT_EQ(o.Get61850Ref(), v >= 4 ? "LD0/GGIO1.Ind" : "");
+
+    ASSERT_EQ(Config.GetFrmObjCount(), 1);
+    ObjektFrm& frm = *Config.GetFormulaObject(0);
+    EXPECT_EQ(frm.GetAddressUp(), 3001);
+    EXPECT_EQ(frm.GetFormula(), "@2001*2");
+    EXPECT_EQ(frm.GetExecutionCount(), v >= 4 ? 2 : 0);
+    EXPECT_EQ(frm.GetDelay(), v >= 4 ? 5 : 0);
+    EXPECT_EQ(frm.IsDelayInMinutes(), v >= 16);
+    EXPECT_EQ(frm.GetBlinkLED(), v >= 4);
+    EXPECT_EQ(frm.GetEnableFirstControl(), v >= 25 ? 1 : 0);
+  }
+}
+
+TEST_F(CSVReaderTest, DecimalCommaFileReadsItsFloatsWhateverTheProcessLocale) {
+  // The reader never consults the process locale; where a comma locale exists, switch to it.
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous != nullptr ? previous : "C";
+  const char* comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  const std::string text =
+      Lines({";,;13", "#Device Configuration", "#Dev",
+             Row({"1", "1", "1", "2", "2", "0", "0", "Dev", "1", "1", "0", "1", "0", ""}, ';'),
+             "#Object Configuration", "#Nr", ObjectRow(13, ',')});
+  const bool ok = Read(text);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
+  ASSERT_EQ(Config.GetTotalObjectCount(), 1);
+  const Objekt& o = *Config.GetObj(0, 0);
+  EXPECT_EQ(o.GetDB1FsRaw(), 150);
+  EXPECT_FLOAT_EQ(o.GetScaleMax(), 100.25f);
+  if (comma == nullptr) GTEST_LOG_(INFO) << "no comma locale here; read under the C locale";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cells and their messages
+
+TEST(CSVParseFloat, TakesOnlyTheFilesDecimalSeparator) {
+  struct Case {
+    std::string Text;
+    char Decimal;
+    bool Ok;
+    double Value;
+  };
+  const std::vector<Case> cases = {
+      {"1.5", '.', true, 1.5},       {"1,5", ',', true, 1.5},  {"1.5", ',', false, 0},
+      {" -2.25 ", '.', true, -2.25}, {"+3", '.', true, 3},     {".5", '.', true, 0.5},
+      {"5.", '.', true, 5},          {"1e3", '.', true, 1000}, {"1E-2", '.', true, 0.01},
+      {"", '.', false, 0},           {".", '.', false, 0},     {"1e", '.', false, 0},
+      {"1.2.3", '.', false, 0},      {"inf", '.', false, 0},   {"nan", '.', false, 0},
+      {"0x10", '.', false, 0},       {"1 000", '.', false, 0}, {"1e999", '.', false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::optional<double> v = CSVParseFloat(c.Text, c.Decimal);
+    EXPECT_EQ(v.has_value(), c.Ok);
+    if (v && c.Ok) {
+      EXPECT_DOUBLE_EQ(*v, c.Value);
+    }
+  }
+}
+
+TEST(CSVIPv4Cell, ReformatsAddressesAndEmptiesTheRest) {
+  EXPECT_EQ(CSVIPv4CellText(" 192.168. 0.1 "), "192.168.0.1");
+  EXPECT_EQ(CSVIPv4CellText("10.0.0.300"), "");
+  EXPECT_EQ(CSVIPv4CellText("255.255.255.255"), "");
+  EXPECT_EQ(CSVIPv4CellText("name"), "");
+  EXPECT_EQ(CSVIPv4CellText(""), "");
+}
+
+TEST_F(CSVReaderTest, CellErrorsNameLinePositionAndLine) {
+  // A device row: the third cell is no number, the row stops one cell early.
+  const std::string bad = Row({"1", "1", "x1", "2", "2", "0", "0", "Dev", "1", "1"});
+  ASSERT_TRUE(Read(Lines({",.,4", "#Device Configuration", "#caption", bad})));
+  std::string line = bad;
+  line.erase(std::remove(line.begin(), line.end(), '\''), line.end());
+  const std::vector<std::string> errors = TextsOf(cFormatMsgError);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Missing Number on line 4 at position 23: " + line);
+  // The address cells are applied after the row: "x1" is no number there.
+  EXPECT_EQ(errors[1], "Illegal Number on line 4 at position 23: " + line);
+  EXPECT_EQ(Format.GetErrorCount(), 2);
+  ASSERT_EQ(Config.GetDevCount(), 1);
+  EXPECT_EQ(Config.Devices().GetItem(0)->GetASDUaddr(), 0);
+}
+
+TEST_F(CSVReaderTest, EachCellReaderReportsItsOwnText) {
+  // Formula row cells: ObjTyp int, ..., DB1 float, Formula text.
+  const std::string row = Row({"z", "0", "0", "1", "q"});
+  ASSERT_TRUE(Read(Lines({",.,3", "#Formula Object Configuration", "#caption", row})));
+  std::vector<std::string> errors = TextsOf(cFormatMsgError);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "Illegal Number on line 4 at position 0: z,0,0,1,q");
+  EXPECT_EQ(errors[1], "Illegal Floating Point Value on line 4 at position 8: z,0,0,1,q");
+  EXPECT_EQ(errors[2], "Missing Floating Point Value on line 4 at position 10: z,0,0,1,q");
+  EXPECT_NE(
+      std::find(errors.begin(), errors.end(), "Missing String on line 4 at position 10: z,0,0,1,q"),
+      errors.end());
+}
+
+TEST_F(CSVReaderTest, LineEndingsCrLfAndCrLfAllRead) {
+  const std::vector<std::string> rows = {",.,10", "#Port Configuration", "#caption", PortRow(10),
+                                         PortRow(10)};
+  for (const char* eol : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(eol)));
+    std::string text;
+    for (const std::string& r : rows) text += r + eol;
+    ASSERT_TRUE(Read(text));
+    EXPECT_EQ(Config.GetPrtCount(), 2);
+    EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
+  }
+}
+
+TEST_F(CSVReaderTest, CommentBytesAndQuotedSeparatorsPassThrough) {
+  // Windows-1252 bytes, a quoted separator and doubled quotes; apostrophes are always dropped.
+  const std::string comment = "\"'A,\xE4\"\"\xB1\x80'x\"";
+  std::string row = PortRow(10);
+  row = row.substr(0, row.rfind(',') + 1) + comment;
+  ASSERT_TRUE(Read(Lines({",.,10", "#Port Configuration", "#caption", row})));
+  ASSERT_EQ(Config.GetPrtCount(), 1);
+  EXPECT_EQ(Config.Ports().GetItem(0)->GetComment(), "A,\xE4\"\xB1\x80x");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+TEST_F(CSVReaderTest, LimitsDropRecordsAndReportOnce) {
+  std::vector<std::string> lines = {",.,10", "#Port Configuration", "#caption"};
+  for (int i = 0; i < 300; ++i) lines.push_back(PortRow(10));
+  ASSERT_TRUE(Read(Lines(lines)));
+  EXPECT_EQ(Config.GetPrtCount(), 256);
+  EXPECT_EQ(TextsOf(cFormatMsgWarning),
+            std::vector<std::string>{"44 ports not read (over 256 limit)"});
+}
+
+TEST_F(CSVReaderTest, SectionsTheReadDoesNotTakeAreCountedAsNotParsed) {
+  const std::string text =
+      Lines({",.,10", "#Something Else", "#caption", Row({"1"}), Row({"2"}), "#QJW Sockets",
+             Row({"3"}), ";,;,", "#Port Configuration", "#caption", PortRow(10)});
+  TCSVFormat::TLines lines = SplitLines(text);
+  Messages.clear();
+  ASSERT_TRUE(Format.ReadFormulasFromLines(lines));
+  EXPECT_EQ(TextsOf(cFormatMsgInfo),
+            (std::vector<std::string>{"Section from row 5 not parsed (not needed)",
+                                      "Section from row 9 not parsed (not needed)",
+                                      "4 lines not parsed"}));
+  EXPECT_EQ(Config.GetPrtCount(), 0);
+
+  // The full read takes ports and QJW socket lines; unknown sections never reach the model.
+  ASSERT_TRUE(Read(text));
+  EXPECT_EQ(Config.GetPrtCount(), 1);
+  EXPECT_EQ(TextsOf(cFormatMsgInfo), std::vector<std::string>{"2 lines not parsed"});
+}
+
+TEST_F(CSVReaderTest, SectionNamesMatchByPrefixInAnyCase) {
+  struct Case {
+    std::string Line;
+    int Ports;
+  };
+  const std::vector<Case> cases = {
+      {"#Port Configuration", 1},
+      {"#PORT CONFIGURATION and more", 1},
+      {"#Port Config", 0},
+      {"'#Port Configuration", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    ASSERT_TRUE(Read(Lines({",.,10", c.Line, "#caption", PortRow(10)})));
+    EXPECT_EQ(Config.GetPrtCount(), c.Ports);
+  }
+}
+
+TEST_F(CSVReaderTest, CellTextBeginningWithHashOpensNoSection) {
+  // A port row whose first cell is "#Device Configuration": an apostrophe protects it.
+  const std::string text = Lines({",.,10", "#Port Configuration", "#caption", PortRow(10),
+                                  Row({"#Device Configuration"}), PortRow(10)});
+  ASSERT_TRUE(Read(text));
+  EXPECT_EQ(Config.GetPrtCount(), 3);
+  EXPECT_EQ(Config.GetDevCount(), 0);
+}
+
+TEST_F(CSVReaderTest, NextDeviceObjectsLineNamesTheDevice) {
+  const std::string dev = DeviceRow(45);
+  auto obj = [](const std::string& comment) {
+    return Row({"1", "DI", "",  "0", "0",    "0",     "1", "0", "0", "0", "0", "0", "0",
+                "0", "0",  "0", "0", "None", comment, "0", "0", "0", "0", "0", ""});
+  };
+  struct Case {
+    std::string Line;
+    int Device;  // where the object behind the line lands
+  };
+  const std::vector<Case> cases = {
+      {"#nextDeviceObjects 3", 2},
+      // Device 2 has no objects and so no line; the number is what counts.
+      {"#nextDeviceObjects 2", 1},
+      {"#nextDeviceObjects 3,,,", 2},
+      {"#nextDeviceObjects", 1},
+      {"#nextDeviceObjects 9", 1},
+      {"#nextDeviceObjects 0", 1},
+      {"#nextDeviceObjects x", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    ASSERT_TRUE(Read(
+        Lines({",.,45", "#Device Configuration", "#caption", dev, dev, dev, "#Object Configuration",
+               "#caption", obj("first"), c.Line, obj("second"), obj("third")})));
+    ASSERT_EQ(Config.GetDevCount(), 3);
+    EXPECT_EQ(Config.GetObj(0, 0)->GetComment(), "first");
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(Config.Devices().GetItem(i)->GetObjectCount(), i == c.Device ? 2 : (i == 0 ? 1 : 0))
+          << "device " << i;
+    }
+    EXPECT_EQ(Config.GetObj(c.Device, 1)->GetComment(), "third");
+  }
+}
+
+TEST_F(CSVReaderTest, TcpIpRowsForMissingPortsAreDropped) {
+  const std::string text =
+      Lines({",.,45", "#Port Configuration", "#caption", PortRow(45), "#Port TCP/IP Configuration",
+             "#PortNr,", Row({"-1", "24", "10.0.0.1", "10.0.0.254", "2404", "eth1"}),
+             Row({"1", "24", "10.0.0.2", "10.0.0.254", "2404", "eth1"}),
+             Row({"0", "16", "10.0.0.3", "10.0.0.254", "2405", "eth2"})});
+  ASSERT_TRUE(Read(text));
+  ASSERT_EQ(Config.GetPrtCount(), 1);
+  const Port& p = *Config.Ports().GetItem(0);
+  EXPECT_EQ(TcpIpConfGetIP(p.GetTcpIp()), "10.0.0.3");
+  EXPECT_EQ(TcpIpConfGetPort(p.GetTcpIp()), 2405);
+  EXPECT_EQ(p.InterfaceName, "eth2");
+  EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
+}
+
+TEST_F(CSVReaderTest, FourthDIFiltersSectionIsNotParsed) {
+  std::vector<std::string> lines = {",.,45", "#QJ Filter Configuration"};
+  const std::string di =
+      Row({"DI", "", "0", "1", "0", "", "None", "0", "7", "7", "700", "7", "2", "0"});
+  for (int module = 0; module < 4; ++module) {
+    lines.push_back("#DI Filters");
+    lines.push_back("#ObjTyp");
+    lines.push_back(di);
+  }
+  ASSERT_TRUE(Read(Lines(lines)));
+  EXPECT_EQ(TextsOf(cFormatMsgInfo),
+            (std::vector<std::string>{"Section from row 12 not parsed (not needed)",
+                                      "1 lines not parsed"}));
+  auto* filters = dynamic_cast<ObjektFilters*>(Config.GetQJModuleObject(2, 0));
+  ASSERT_NE(filters, nullptr);
+  EXPECT_EQ(filters->DIFilter().GetBasePer(), 700);
+}
+
+TEST_F(CSVReaderTest, ImportOverwritesPortsFromTheFirstAndReplacesDevices) {
+  ASSERT_TRUE(Read(Lines({",.,45", "#Port Configuration", "#caption", PortRow(45), PortRow(45),
+                          "#Device Configuration", "#caption", DeviceRow(45), DeviceRow(45)})));
+  Config.Ports().GetItem(1)->SetComment("kept");
+  std::string row = PortRow(45);
+  row = row.substr(0, row.rfind(',') + 1) + "'imported";
+  TCSVFormat::TLines lines =
+      SplitLines(Lines({";,;45", "#Port Configuration", "#caption", ReplaceAll(row, ",", ";"),
+                        "#Device Configuration", "#caption", ReplaceAll(DeviceRow(45), ",", ";")}));
+  ASSERT_TRUE(Format.ImportFromLines(lines));
+  ASSERT_EQ(Config.GetPrtCount(), 2);
+  EXPECT_EQ(Config.Ports().GetItem(0)->GetComment(), "imported");
+  EXPECT_EQ(Config.Ports().GetItem(1)->GetComment(), "kept");
+  EXPECT_EQ(Config.GetDevCount(), 1);
+  // The import gives back the separators it found.
+  EXPECT_EQ(Format.GetFieldSeparator(), ',');
+}
+
+TEST_F(CSVReaderTest, LoadFromFileAnswersWhetherTheHeaderWasRead) {
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / "csv_reader_test_load";
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::string Content;
+    bool Ok;
+  };
+  const std::vector<Case> cases = {
+      {",.,45\r\n#Port Configuration\r\n", true},
+      {"just some text\r\n", false},
+      {";\r\n", false},
+      {",.,-1\r\n", false},
+  };
+  TCSVFileFormat file;
+  file.SetSetupData(&Config);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Content);
+    const std::string name = (folder / "file.csv").string();
+    std::ofstream(name, std::ios::binary) << c.Content;
+    EXPECT_EQ(file.LoadFromFile(name), c.Ok);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(CSVReaderTest, OnBoardIOLinesOfADeviceImageFillInputsAndOutputs) {
+  Config.GetProductSettings().SetProductCode("KXQ");
+  Config.Clear();
+  TKXPioData& io = Config.GetIoModule();
+  ASSERT_GE(io.GetDICount(), 2);
+  ASSERT_GE(io.GetDOCount(), 1);
+  // As the image carries them: no header line, no apostrophes, the separator given.
+  TCSVFormat::TLines lines = {
+      "#KXP IO",
+      "#DI",
+      "#Nr;SubType;Invert;Obj.addr^;Forb.ports;Tolerant [ms];Intolerant [ms]",
+      "1;Single;Yes;101;None;6;7;600;8;2;In 1",
+      "2;Single;No;102;1..2;5;5;500;5;1;In 2",
+      "#DO",
+      "#Nr;SubType;Invert;Obj.addr^;Forb.ports;Persistent;Pulse Len [ms];Comment",
+      "1;DB D.Ex;1;201;None;No;900;Out 1",
+  };
+  Format.ReadKXPIOFromLines(lines, ';');
+  EXPECT_EQ(io.GetDI(0)->GetAddressUp(), 101);
+  EXPECT_EQ(io.GetDI(0)->GetInvert(), 1);
+  EXPECT_EQ(io.GetDI(0)->GetComment(), "In 1");
+  EXPECT_EQ(io.GetDI(1)->GetComment(), "In 2");
+  EXPECT_EQ(io.GetDO(0)->GetAddressUp(), 201);
+  EXPECT_EQ(io.GetDO(0)->GetComment(), "Out 1");
+  auto* output = dynamic_cast<ObjektFilters*>(io.GetDO(0));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->GetPulseLen(), 900);
+  EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
+  // The separators of the format stay as they were.
+  EXPECT_EQ(Format.GetFieldSeparator(), Format.GetConfiguredFieldSeparator());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Written by the writer, read back equal
+
+// A configuration that uses every section the product allows; with Newer also the columns of
+// versions 38 to 45.
+void BuildRich(TKXSetupData& C, const std::string& Product, bool Newer) {
+  C.GetProductSettings().SetProductCode(Product);
+  C.Clear();
+  TGeneralConf& g = C.GetGeneralConf();
+  g.SetSetupVer(3);
+  g.IpAddress = "10.0.0.5";
+  g.NetMaskBitCount = 24;
+  g.SetGatewayAddress("10.0.0.1");
+  g.EthernetPort = 2404;
+  g.DevInitTimeout = 20;
+  g.EnableGPS = 0;
+  g.TimeZoneCorr = 2;
+  g.AnalogGroup1 = 3;
+  C.GetTimeZones().SetLocalItem("Stockholm#Sweden##CET+1CEST+1#M3.5.0/02:00:00#M10.5.0/03:00:00");
+  g.PortMirroringGroups().AddText("1,2");
+  g.DirectTranslationPairs().AddText("3,4");
+  if (Newer) g.TransparentGroups().AddText("2..3");
+
+  Port* p0 = C.InsertPortsSilent(nullptr, -1, 1);
+  p0->SetProtocol(0);
+  p0->SetCommunicationMode(3);
+  TPortTcpIpConf record = p0->GetTcpIp();
+  TcpIpConfSetIP(record, "10.0.0.7");
+  TcpIpConfSetGateway(record, "10.0.0.1");
+  TcpIpConfSetMaskBits(record, 24);
+  TcpIpConfSetPort(record, 2404);
+  p0->SetTcpIp(record);
+  p0->InterfaceName = Newer ? "eth1" : "eth0";
+  p0->SetCauseOfTransmissionLength(2);
+  p0->SetComment("Port \xB1 \"one\", first; x");
+  p0->QueryTimeout = 60000;
+  Port* p1 = C.InsertPortsSilent(nullptr, -1, 1);
+  p1->SetProtocol(9);
+  p1->SetComment("Meter");
+  Port* p2 = C.InsertPortsSilent(nullptr, -1, 1);
+  p2->SetProtocol(2);
+  p2->SetComment("Modbus");
+  Port* p3 = C.InsertPortsSilent(nullptr, -1, 1);
+  p3->SetProtocol(26);
+  p3->SmsData.PhoneNumber = "+3725551234";
+  p3->SmsData.MaxSMSCount = 10;
+  p3->SmsData.AllowReboot = 1;
+
+  Device* d0 = C.InsertDevicesSilent(nullptr, false, -1, 1);
+  d0->PortIndex = 1;
+  d0->SetLinkaddrText("ABC12");
+  d0->SetASDUaddrText("7");
+  d0->SetComment("Meter \xE4");
+  Device* d1 = C.InsertDevicesSilent(nullptr, false, -1, 1);
+  d1->PortIndex = 2;
+  d1->SetComment("Plc");
+  d1->SetTimeSyncInterval(45);
+  d1->SetCauseOfTransmissionLength(2);
+  if (Newer) {
+    d1->SubVersion.Transport = 2;
+    d1->Linkaddrlen = 2;
+    d1->ASDUtransfer = 0;
+  }
+  T61850RCItem* rc = d1->ReportControls().AddItem();
+  rc->RptID = "rpt1";
+  rc->datSetPath = "LD0/LLN0$ds1";
+  for (int i = 0; i < 3; ++i) {
+    Objekt* o = C.InsertObjectsSilent(1, nullptr, -1, 1);
+    o->SetType(i == 0 ? Objekt::kTypeAI : Objekt::kTypeDI);
+    o->SetAddressUp(2001 + i);
+    o->SetObjAddrDown(100 + i);
+    o->SetDB1Fs(1.5);
+    o->SetDB2Fs(2.5);
+    o->SetRawMax(4095.5);
+    o->SetScaleMin(-12.25);
+    o->SetCritMinFsOnEvNrRaw(3);
+    o->ForbPorts().SetText("1..3,5");
+    o->SetComment("Signal " + std::to_string(i) + ", \xB1");
+    o->Set61850Ref("LD0/GGIO1.Ind" + std::to_string(i));
+  }
+  Device* d2 = C.InsertDevicesSilent(nullptr, false, -1, 1);
+  d2->PortIndex = 2;
+  d2->SetComment("Empty");
+  d2->Objects().Clear();
+  Device* d3 = C.InsertDevicesSilent(nullptr, false, -1, 1);
+  d3->PortIndex = 2;
+  d3->SetComment("Last");
+  Objekt* last = C.InsertObjectsSilent(3, nullptr, -1, 1);
+  last->SetAddressUp(3001);
+  last->SetComment("behind the empty device");
+
+  ObjektFrm* f0 = C.InsertFormulaObjectsSilent(nullptr, -1, 1);
+  f0->SetAddressUp(4001);
+  f0->SetFormula("@2001*2+1.5");
+  f0->SetDelay(5);
+  f0->SetDelayInMinutes(1);
+  ObjektFrm* f1 = C.InsertFormulaObjectsSilent(nullptr, -1, 1);
+  f1->SetAddressUp(4002);
+  f1->SetFormula("@2002");
+  f1->SetExecutionCount(2);
+
+  if (Newer) {
+    auto entry = std::make_unique<TFileSaveHistoryDataElem>();
+    entry->Id = 3;
+    entry->Time = "2024-01-02T03:04:05";
+    entry->Target = Product;
+    entry->FileKind = "csv";
+    entry->ProgramVersion = "1.2.3.4";
+    entry->UserName = "user";
+    C.SaveHistory().AddEntry(std::move(entry));
+  }
+}
+
+TCSVFormat::TLines Write(TKXSetupData& C, char Field, char Decimal, int Minimum) {
+  TCSVFormat writer;
+  writer.SetSetupData(&C);
+  writer.SetFieldSeparator(Field);
+  writer.SetDecimalSeparator(Decimal);
+  writer.SetProgramVersionText("9.8.7.6");
+  writer.SetNowSource([] {
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 4;
+    t.tm_mday = 6;
+    t.tm_hour = 7;
+    return t;
+  });
+  TCSVFormat::TLines lines;
+  EXPECT_TRUE(writer.WriteToLines(lines, false, Minimum));
+  return lines;
+}
+
+TEST(CSVReaderRoundTrip, RichConfigurationReadsBackEqual) {
+  struct Case {
+    std::string Product;
+    bool Newer;
+    int Minimum;
+    char Field;
+    char Decimal;
+    std::string Version;
+  };
+  const std::vector<Case> cases = {
+      {"KXF", true, 0, ',', '.', "45"},
+      {"KXF", false, 37, ';', ',', "37"},
+      {"KXD", true, 0, ';', '.', "45"},
+      {"QJN", false, 37, ',', '.', "37"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Product + " " + c.Version);
+    TKXSetupData original;
+    BuildRich(original, c.Product, c.Newer);
+    const TCSVFormat::TLines written = Write(original, c.Field, c.Decimal, c.Minimum);
+    ASSERT_FALSE(written.empty());
+    const std::string start{c.Field, c.Decimal, c.Field};
+    EXPECT_EQ(written[0].substr(0, 3 + c.Version.size()), start + c.Version);
+
+    TKXSetupData copy;
+    copy.GetProductSettings().SetProductCode(c.Product);
+    copy.Clear();
+    TCSVFormat reader;
+    reader.SetSetupData(&copy);
+    std::vector<std::string> problems;
+    reader.SetOnMessage(
+        [&](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
+          if (Code != cFormatMsgReadStart) problems.push_back(Text);
+        });
+    TCSVFormat::TLines lines = written;
+    ASSERT_TRUE(reader.ReadFromLines(lines));
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    EXPECT_EQ(reader.GetFieldSeparator(), c.Field);
+    EXPECT_EQ(reader.GetDecimalSeparator(), c.Decimal);
+
+    ASSERT_EQ(copy.GetDevCount(), 4);
+    EXPECT_EQ(copy.Devices().GetItem(2)->GetObjectCount(), 0);
+    ASSERT_EQ(copy.Devices().GetItem(3)->GetObjectCount(), 2);
+    EXPECT_EQ(copy.GetObj(3, 1)->GetComment(), "behind the empty device");
+    EXPECT_EQ(copy.Devices().GetItem(0)->GetLinkaddrText(), "ABC12");
+    EXPECT_EQ(copy.Ports().GetItem(0)->GetComment(), "Port \xB1 \"one\", first; x");
+
+    const TCSVFormat::TLines again = Write(copy, c.Field, c.Decimal, c.Minimum);
+    ASSERT_EQ(again.size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(again[i], written[i]) << "line " << i + 1;
+  }
+}
+
+}  // namespace
+}  // namespace qor
