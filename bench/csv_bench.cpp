@@ -1,0 +1,127 @@
+// Reading and writing a large configuration in the CSV format, beside the floor of what any
+// reader or writer of the same file must do: split its lines into cells, or join and write them.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/csv_format.h"
+#include "model/device.h"
+#include "model/objekt.h"
+#include "model/setup_data.h"
+
+namespace {
+
+using qor::TCSVFormat;
+using qor::TKXSetupData;
+
+// 256 ports, 4096 devices, 100,000 objects and 4096 formulas, with every limit lifted.
+std::unique_ptr<TKXSetupData> BigConfiguration() {
+  auto cfg = std::make_unique<TKXSetupData>();
+  cfg->GetProductSettings().SetProductCode("KXH");
+  cfg->SetLimits(false);
+  cfg->Clear();
+  cfg->InsertPortsSilent(nullptr, -1, 256);
+  cfg->InsertDevicesSilent(nullptr, false, -1, 4096);
+  int perDevice = 100000 / 4096;
+  int extra = 100000 - perDevice * 4096;
+  int address = 1;
+  for (int d = 0; d < 4096; ++d) {
+    int count = perDevice + (d < extra ? 1 : 0) - 1;  // the status object is one of them
+    qor::Objekt* last = cfg->InsertObjectsSilent(d, nullptr, -1, count);
+    (void)last;
+    qor::Device* dev = cfg->GetDev(d);
+    for (int i = 1; i < dev->GetObjectCount(); ++i) {
+      qor::Objekt* o = dev->GetObject(i);
+      o->SetAddressUp(address++);
+      o->SetObjAddrDown(i);
+      o->SetComment("Object " + std::to_string(i));
+    }
+  }
+  cfg->InsertFormulaObjectsSilent(nullptr, -1, 4096);
+  return cfg;
+}
+
+struct Fixture {
+  std::unique_ptr<TKXSetupData> cfg = BigConfiguration();
+  TCSVFormat format;
+  std::vector<std::string> lines;
+  Fixture() {
+    format.SetSetupData(cfg.get());
+    format.WriteToLines(lines, false, 0);
+  }
+};
+
+Fixture& Shared() {
+  static Fixture f;
+  return f;
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+void BM_CsvWrite(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    std::vector<std::string> lines;
+    f.format.WriteToLines(lines, false, 0);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.counters["lines"] = static_cast<double>(f.lines.size());
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+
+// The floor of writing: join cells that are already texts.
+void BM_CsvJoinFloor(benchmark::State& state) {
+  Fixture& f = Shared();
+  std::vector<std::vector<std::string>> cells;
+  for (const auto& line : f.lines)
+    cells.push_back(qor::CSVSplitCells(line, f.format.GetFieldSeparator()));
+  for (auto _ : state) {
+    std::string out;
+    for (const auto& row : cells) {
+      out += qor::CSVJoinCells(row, f.format.GetFieldSeparator());
+      out += "\r\n";
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void BM_CsvRead(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    TKXSetupData target;
+    target.SetLimits(false);
+    TCSVFormat reader;
+    reader.SetSetupData(&target);
+    std::vector<std::string> lines = f.lines;
+    reader.ReadFromLines(lines);
+    benchmark::DoNotOptimize(&target);
+  }
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+
+// The floor of reading: split every line into cells and nothing else.
+void BM_CsvSplitFloor(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    size_t n = 0;
+    for (const auto& line : f.lines)
+      n += qor::CSVSplitCells(line, f.format.GetFieldSeparator()).size();
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvJoinFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvSplitFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
