@@ -2,8 +2,11 @@
 // reader or writer of the same file must do: split its lines into cells, or join and write them.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -46,15 +49,75 @@ std::unique_ptr<TKXSetupData> BigConfiguration() {
   return cfg;
 }
 
+double JoinFloorMs(const std::vector<std::string>& lines, char separator);
+double SplitFloorMs(const std::vector<std::string>& lines, char separator);
+
 struct Fixture {
   std::unique_ptr<TKXSetupData> cfg = BigConfiguration();
   TCSVFormat format;
   std::vector<std::string> lines;
+  // Measured once so that every benchmark can report its ratio to its floor.
+  double joinFloorMs = 0;
+  double splitFloorMs = 0;
   Fixture() {
     format.SetSetupData(cfg.get());
     format.WriteToLines(lines, false, 0);
+    joinFloorMs = JoinFloorMs(lines, format.GetFieldSeparator());
+    splitFloorMs = SplitFloorMs(lines, format.GetFieldSeparator());
+    // Give back the floors' freed memory so the read's resident growth is visible.
+    malloc_trim(0);
   }
 };
+
+template <typename F>
+double BestOfMs(int runs, F&& f) {
+  double best = 0;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+    if (i == 0 || ms < best) best = ms;
+  }
+  return best;
+}
+
+double JoinFloorMs(const std::vector<std::string>& lines, char separator) {
+  std::vector<std::vector<std::string>> cells;
+  for (const auto& line : lines) cells.push_back(qor::CSVSplitCells(line, separator));
+  return BestOfMs(3, [&] {
+    std::string out;
+    for (const auto& row : cells) {
+      out += qor::CSVJoinCells(row, separator);
+      out += "\r\n";
+    }
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+
+double SplitFloorMs(const std::vector<std::string>& lines, char separator) {
+  return BestOfMs(3, [&] {
+    size_t n = 0;
+    for (const auto& line : lines) n += qor::CSVSplitCells(line, separator).size();
+    benchmark::DoNotOptimize(n);
+  });
+}
+
+// Milliseconds per iteration of a finished benchmark loop, by wall clock.
+double MsPerIteration(std::chrono::steady_clock::time_point start, const benchmark::State& state) {
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return state.iterations() > 0 ? ms / static_cast<double>(state.iterations()) : 0;
+}
+
+double ResidentMegabytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
 
 Fixture& Shared() {
   static Fixture f;
@@ -69,11 +132,13 @@ double PeakMegabytes() {
 
 void BM_CsvWrite(benchmark::State& state) {
   Fixture& f = Shared();
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::vector<std::string> lines;
     f.format.WriteToLines(lines, false, 0);
     benchmark::DoNotOptimize(lines.data());
   }
+  state.counters["ratio_to_floor"] = MsPerIteration(start, state) / f.joinFloorMs;
   state.counters["lines"] = static_cast<double>(f.lines.size());
   state.counters["peak_MB"] = PeakMegabytes();
 }
@@ -96,15 +161,22 @@ void BM_CsvJoinFloor(benchmark::State& state) {
 
 void BM_CsvRead(benchmark::State& state) {
   Fixture& f = Shared();
+  double growth = 0;
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     TKXSetupData target;
     target.SetLimits(false);
     TCSVFormat reader;
     reader.SetSetupData(&target);
     std::vector<std::string> lines = f.lines;
+    double before = ResidentMegabytes();
     reader.ReadFromLines(lines);
+    // Resident growth while the read model is alive (freed pages may be reused, so a lower bound).
+    growth = std::max(growth, ResidentMegabytes() - before);
     benchmark::DoNotOptimize(&target);
   }
+  state.counters["ratio_to_floor"] = MsPerIteration(start, state) / f.splitFloorMs;
+  state.counters["read_rss_growth_MB"] = growth;
   state.counters["peak_MB"] = PeakMegabytes();
 }
 
