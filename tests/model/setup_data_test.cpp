@@ -12,20 +12,14 @@
 #include "model/save_history.h"
 #include "model/special_ports.h"
 
+#include "document_fixtures.h"
+
 namespace qor {
 namespace {
 
-// A document for a product, with explicit 61850 list options (no user settings are read).
-std::unique_ptr<TKXSetupData> MakeDoc(std::string_view code, int forcedType = -1) {
-  auto doc = std::make_unique<TKXSetupData>();
-  doc->Get61850List()->SetCacheFolder("");
-  doc->Get61850List()->SetXmlBackend(0);
-  doc->GetProductSettings().SetProductCode(code);
-  if (forcedType >= 0) doc->GetProductSettings().ProductType = static_cast<uint8_t>(forcedType);
-  doc->Clear();
-  return doc;
-}
+using test::MakeDoc;
 
+// A document for a product, with explicit 61850 list options (no user settings are read).
 struct ProductCase {
   const char* code;
   int forcedType;

@@ -11,17 +11,12 @@
 #include "model/setup_data.h"
 #include "model/special_ports.h"
 
+#include "document_fixtures.h"
+
 namespace qor {
 namespace {
 
-std::unique_ptr<TKXSetupData> MakeDoc(std::string_view code) {
-  auto doc = std::make_unique<TKXSetupData>();
-  doc->Get61850List()->SetCacheFolder("");
-  doc->Get61850List()->SetXmlBackend(0);
-  doc->GetProductSettings().SetProductCode(code);
-  doc->Clear();
-  return doc;
-}
+using test::MakeDoc;
 
 struct Call {
   int kind, a, b;

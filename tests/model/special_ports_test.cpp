@@ -8,31 +8,14 @@
 
 #include "model/setup_data.h"
 
+#include "document_fixtures.h"
+
 namespace qor {
 namespace {
 
-std::unique_ptr<TKXSetupData> MakeDoc(std::string_view code) {
-  auto doc = std::make_unique<TKXSetupData>();
-  doc->Get61850List()->SetCacheFolder("");
-  doc->Get61850List()->SetXmlBackend(0);
-  doc->GetProductSettings().SetProductCode(code);
-  doc->Clear();
-  return doc;
-}
-
-Port* AddPort(TKXSetupData& doc, int protocol, std::string_view name) {
-  Port* p = doc.InsertPortsSilent(nullptr, -1, 1);
-  p->SetProtocol(static_cast<uint8_t>(protocol));
-  p->SetComment(name);
-  return p;
-}
-
-Device* AddDevice(TKXSetupData& doc, int portIndex, std::string_view name) {
-  Device* d = doc.InsertDevicesSilent(nullptr, false, -1, 1);
-  d->PortIndex = portIndex;
-  d->SetComment(name);
-  return d;
-}
+using test::AddDevice;
+using test::AddPort;
+using test::MakeDoc;
 
 Objekt* AddObject(TKXSetupData& doc, Device& dev, int type, uint32_t down, std::string_view text) {
   Objekt* o = doc.InsertDeviceObjectsSilent(dev, nullptr, -1, 1);
