@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/model/owner_fixture.h"
 #include "foundation/product_conf.h"
 #include "foundation/text_utils.h"
 #include "model/containers.h"
@@ -27,9 +28,9 @@ void Check(bool ok) {
 }
 
 // Objects at upward addresses 1..9; 7 is a DO and 8 an AO.
-class Owner : public TKXSetupOwner {
+class Owner : public qor::test::DetachedOwner {
  public:
-  explicit Owner(uint8_t productType) {
+  explicit Owner(uint8_t productType) : DetachedOwner(6) {
     product.ProductType = productType;
     for (int32_t address = 0; address <= 9; ++address) {
       objects.push_back(Objekt::Create(nullptr, true));
@@ -42,25 +43,6 @@ class Owner : public TKXSetupOwner {
   }
   ~Owner() override { objects.clear(); }
 
-  TCountClass& AddressCounter() override { return counter; }
-  int GetModelGeneration() const override { return 6; }
-  const TProductConfSettings& ProductSettings() const override { return product; }
-  TUniqueStringList& PortNames() override { return names; }
-  TUniqueStringList& DeviceNames() override { return names; }
-  Port* GetPrt(int) override { return nullptr; }
-  int IndexOfPort(const Port*) const override { return -1; }
-  bool IsVirtualPort(const Port*) const override { return false; }
-  int GetDeviceCount() const override { return 0; }
-  Device* GetDev(int) override { return nullptr; }
-  void SetTimeTagKindOfPortDevices(int, int) override {}
-  T61850DataList* Get61850List() override { return nullptr; }
-  std::string GetLinuxChatFileText() override { return {}; }
-  void SetLinuxChatFileText(std::string_view) override {}
-  std::string GetInterfaceIP(std::string_view) override { return {}; }
-
-  TCountClass counter;
-  TProductConfSettings product;
-  TUniqueStringList names;
   std::vector<std::unique_ptr<Objekt>> objects;
 };
 

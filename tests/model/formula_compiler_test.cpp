@@ -14,32 +14,15 @@
 #include "model/objekt.h"
 #include "model/setup_owner.h"
 
+#include "owner_fixture.h"
+
 namespace qor {
 namespace {
 
-// A configuration reduced to what the compiler asks of it: the product and the address counter.
-class FormulaOwner : public TKXSetupOwner {
+// The compiler asks only the product (type 8: an empty formula is allowed) and the counter.
+class FormulaOwner : public test::DetachedOwner {
  public:
-  TCountClass& AddressCounter() override { return counter; }
-  int GetModelGeneration() const override { return 6; }
-  const TProductConfSettings& ProductSettings() const override { return product; }
-  TUniqueStringList& PortNames() override { return portNames; }
-  TUniqueStringList& DeviceNames() override { return deviceNames; }
-  Port* GetPrt(int) override { return nullptr; }
-  int IndexOfPort(const Port*) const override { return -1; }
-  bool IsVirtualPort(const Port*) const override { return false; }
-  int GetDeviceCount() const override { return 0; }
-  Device* GetDev(int) override { return nullptr; }
-  void SetTimeTagKindOfPortDevices(int, int) override {}
-  T61850DataList* Get61850List() override { return nullptr; }
-  std::string GetLinuxChatFileText() override { return {}; }
-  void SetLinuxChatFileText(std::string_view) override {}
-  std::string GetInterfaceIP(std::string_view) override { return {}; }
-
-  TCountClass counter;
-  TProductConfSettings product;  // type 8: an empty formula is allowed
-  TUniqueStringList portNames;
-  TUniqueStringList deviceNames;
+  FormulaOwner() : DetachedOwner(6) {}
 };
 
 std::string OperationName(uint8_t operation) {

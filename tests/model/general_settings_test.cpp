@@ -12,37 +12,12 @@
 #include "model/objekt.h"
 #include "model/setup_owner.h"
 
+#include "owner_fixture.h"
+
 namespace qor {
 namespace {
 
-// A configuration reduced to its model generation.
-class GenerationOwner : public TKXSetupOwner {
- public:
-  explicit GenerationOwner(int generation) : generation_(generation) {}
-
-  TCountClass& AddressCounter() override { return counter_; }
-  int GetModelGeneration() const override { return generation_; }
-  const TProductConfSettings& ProductSettings() const override { return product_; }
-  TUniqueStringList& PortNames() override { return portNames_; }
-  TUniqueStringList& DeviceNames() override { return deviceNames_; }
-  Port* GetPrt(int) override { return nullptr; }
-  int IndexOfPort(const Port*) const override { return -1; }
-  bool IsVirtualPort(const Port*) const override { return false; }
-  int GetDeviceCount() const override { return 0; }
-  Device* GetDev(int) override { return nullptr; }
-  void SetTimeTagKindOfPortDevices(int, int) override {}
-  T61850DataList* Get61850List() override { return nullptr; }
-  std::string GetLinuxChatFileText() override { return {}; }
-  void SetLinuxChatFileText(std::string_view) override {}
-  std::string GetInterfaceIP(std::string_view) override { return {}; }
-
- private:
-  int generation_;
-  TCountClass counter_;
-  TUniqueStringList portNames_;
-  TUniqueStringList deviceNames_;
-  TProductConfSettings product_;
-};
+using GenerationOwner = test::DetachedOwner;
 
 // Every copied field away from its default.
 void FillAllFields(TGeneralConf& conf, TKXSetupOwner* owner) {

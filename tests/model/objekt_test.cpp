@@ -10,34 +10,12 @@
 #include "foundation/product_conf.h"
 #include "model/setup_owner.h"
 
+#include "owner_fixture.h"
+
 namespace qor {
 namespace {
 
-// A configuration reduced to what objects ask of it.
-class FakeOwner : public TKXSetupOwner {
- public:
-  TCountClass& AddressCounter() override { return counter; }
-  int GetModelGeneration() const override { return generation; }
-  const TProductConfSettings& ProductSettings() const override { return product; }
-  TUniqueStringList& PortNames() override { return portNames; }
-  TUniqueStringList& DeviceNames() override { return deviceNames; }
-  Port* GetPrt(int) override { return nullptr; }
-  int IndexOfPort(const Port*) const override { return -1; }
-  bool IsVirtualPort(const Port*) const override { return false; }
-  int GetDeviceCount() const override { return 0; }
-  Device* GetDev(int) override { return nullptr; }
-  void SetTimeTagKindOfPortDevices(int, int) override {}
-  T61850DataList* Get61850List() override { return nullptr; }
-  std::string GetLinuxChatFileText() override { return {}; }
-  void SetLinuxChatFileText(std::string_view) override {}
-  std::string GetInterfaceIP(std::string_view) override { return {}; }
-
-  TCountClass counter;
-  int generation = 5;
-  TProductConfSettings product;
-  TUniqueStringList portNames;
-  TUniqueStringList deviceNames;
-};
+using FakeOwner = test::DetachedOwner;
 
 class FakeDevice : public TObjektDevice {
  public:
