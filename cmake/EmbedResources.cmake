@@ -1,4 +1,5 @@
-# Generates a C++ source that holds every file under resources/<type>/<name> as a byte array,
+# Generates a C++ source that holds every file under resources/<type>/<name> (and the device
+# templates under resources/linux/<type>/<name>) as a byte array,
 # so that the program carries its templates and defaults inside itself.
 # Called in script mode: cmake -DRESOURCE_DIR=... -DOUTPUT=... -P EmbedResources.cmake
 
@@ -11,7 +12,11 @@ foreach(rel IN LISTS files)
   if(IS_DIRECTORY "${RESOURCE_DIR}/${rel}")
     continue()
   endif()
-  string(REGEX MATCH "^([^/]+)/(.+)$" _ "${rel}")
+  # Device templates live in resources/linux/<family>/ and are found by the family as type.
+  if(rel MATCHES "^linux/([^/]+)/(.+)$")
+  else()
+    string(REGEX MATCH "^([^/]+)/(.+)$" _ "${rel}")
+  endif()
   set(type "${CMAKE_MATCH_1}")
   set(name "${CMAKE_MATCH_2}")
   if(type STREQUAL "" OR name STREQUAL "")

@@ -1,0 +1,105 @@
+#include "linuxconf/name_values.h"
+
+#include "foundation/text_utils.h"
+
+namespace qor {
+
+std::string_view NameOfLine(std::string_view Line) {
+  size_t eq = Line.find('=');
+  return eq == std::string_view::npos ? Line : Line.substr(0, eq);
+}
+
+std::string_view ValueOfLine(std::string_view Line) {
+  size_t eq = Line.find('=');
+  return eq == std::string_view::npos ? std::string_view() : Line.substr(eq + 1);
+}
+
+int IndexOfName(const TLines& Lines, std::string_view Name) {
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    std::string_view line = Lines[i];
+    if (line.find('=') != std::string_view::npos && SameText(NameOfLine(line), Name)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+std::string GetValue(const TLines& Lines, std::string_view Name) {
+  int i = IndexOfName(Lines, Name);
+  return i < 0 ? std::string() : std::string(ValueOfLine(Lines[static_cast<size_t>(i)]));
+}
+
+void SetValue(TLines& Lines, std::string_view Name, std::string_view Value) {
+  int i = IndexOfName(Lines, Name);
+  if (Value.empty()) {
+    if (i >= 0) Lines.erase(Lines.begin() + i);
+    return;
+  }
+  std::string line = std::string(Name) + "=" + std::string(Value);
+  if (i >= 0) {
+    Lines[static_cast<size_t>(i)] = std::move(line);
+  } else {
+    Lines.push_back(std::move(line));
+  }
+}
+
+int IndexOfText(const TLines& Lines, std::string_view Text) {
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    if (SameText(Lines[i], Text)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TLines SplitStrictDelimited(std::string_view Text, char Delimiter, char Quote) {
+  TLines items;
+  size_t p = 0;
+  const size_t n = Text.size();
+  while (p < n) {
+    std::string item;
+    if (Text[p] == Quote) {
+      ++p;
+      while (p < n) {
+        if (Text[p] == Quote) {
+          if (p + 1 < n && Text[p + 1] == Quote) {
+            item += Quote;
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += Text[p++];
+      }
+    }
+    // Text after a closing quote, or an unquoted item, runs to the next delimiter.
+    while (p < n && Text[p] != Delimiter) item += Text[p++];
+    items.push_back(std::move(item));
+    if (p < n) {
+      ++p;
+      if (p == n) items.emplace_back();
+    }
+  }
+  return items;
+}
+
+std::string JoinStrictDelimited(const TLines& Items, char Delimiter, char Quote) {
+  if (Items.size() == 1 && Items[0].empty()) return std::string(2, Quote);
+  std::string text;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (i > 0) text += Delimiter;
+    const std::string& item = Items[i];
+    if (item.find(Delimiter) == std::string::npos && item.find(Quote) == std::string::npos) {
+      text += item;
+      continue;
+    }
+    text += Quote;
+    for (char c : item) {
+      if (c == Quote) text += Quote;
+      text += c;
+    }
+    text += Quote;
+  }
+  return text;
+}
+
+}  // namespace qor
