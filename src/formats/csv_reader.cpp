@@ -14,6 +14,7 @@
 #include "formats/csv_columns.h"
 #include "foundation/general.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/setup_bridge.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -247,6 +248,13 @@ bool TCSVReader::ParseLines(TCSVFormat::TLines& Lines, TMode Mode) {
 
   const char numberDecimal = F.FNumberDecimalSeparator;
   TScopeExit restore([this, numberDecimal] {
+    // Also after a failed read: the network settings follow the setup version read so far.
+    if (TKXSetupData* config = F.FSetupData) {
+      try {
+        UpgradeToLinuxSettings(*config);
+      } catch (...) {
+      }
+    }
     F.FNumberDecimalSeparator = numberDecimal;
     UnbindLines();
   });

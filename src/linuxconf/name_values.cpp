@@ -1,5 +1,7 @@
 #include "linuxconf/name_values.h"
 
+#include <algorithm>
+
 #include "foundation/text_utils.h"
 
 namespace qor {
@@ -48,6 +50,31 @@ int IndexOfText(const TLines& Lines, std::string_view Text) {
     if (SameText(Lines[i], Text)) return static_cast<int>(i);
   }
   return -1;
+}
+
+namespace {
+
+int CompareIgnoringCase(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(a[i]);
+    auto cb = static_cast<unsigned char>(b[i]);
+    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
+    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+bool AddSortedText(TLines& List, std::string_view Text) {
+  auto it = std::lower_bound(List.begin(), List.end(), Text, [](const std::string& a, std::string_view b) {
+    return CompareIgnoringCase(a, b) < 0;
+  });
+  if (it != List.end() && CompareIgnoringCase(*it, Text) == 0) return false;
+  List.insert(it, std::string(Text));
+  return true;
 }
 
 TLines SplitStrictDelimited(std::string_view Text, char Delimiter, char Quote) {

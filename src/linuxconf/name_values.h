@@ -25,6 +25,10 @@ void SetValue(TLines& Lines, std::string_view Name, std::string_view Value);
 // Index of the first line equal to Text ignoring case; -1 when none.
 int IndexOfText(const TLines& Lines, std::string_view Text);
 
+// Inserts Text into a list kept sorted ignoring case; an entry equal to it ignoring case keeps
+// the list unchanged (false).
+bool AddSortedText(TLines& List, std::string_view Text);
+
 // Items of a text split at Delimiter only (blanks belong to the items). An item that starts
 // with Quote runs to the closing quote, a doubled quote standing for one. "" has no items, a
 // trailing delimiter adds an empty item.

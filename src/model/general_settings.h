@@ -52,6 +52,8 @@ class TGeneralConf {
 
   uint16_t GetSetupVer() const { return FSetupVer; }
   void SetSetupVer(uint16_t Value);
+  // Without the handler: for the handler's own side, which must not run twice.
+  void StoreSetupVer(uint16_t Value) { FSetupVer = Value; }
   uint16_t GetLoadedSetupVer() const { return FLoadedSetupVer; }
   void SetLoadedSetupVer(uint16_t Value) { FLoadedSetupVer = Value; }
   uint16_t GetFirmwareVersion() const { return FFirmwareVersion; }

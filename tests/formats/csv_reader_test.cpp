@@ -577,7 +577,8 @@ TEST_F(CSVReaderTest, TcpIpRowsForMissingPortsAreDropped) {
   const Port& p = *Config.Ports().GetItem(0);
   EXPECT_EQ(TcpIpConfGetIP(p.GetTcpIp()), "10.0.0.3");
   EXPECT_EQ(TcpIpConfGetPort(p.GetTcpIp()), 2405);
-  EXPECT_EQ(p.InterfaceName, "eth2");
+  // A file of setup version 3 or lower: the port's own address becomes an alias of eth0.
+  EXPECT_EQ(p.InterfaceName, "eth0:1");
   EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
 }
 
@@ -683,7 +684,9 @@ void BuildRich(TKXSetupData& C, const std::string& Product, bool Newer) {
   C.GetProductSettings().SetProductCode(Product);
   C.Clear();
   TGeneralConf& g = C.GetGeneralConf();
-  g.SetSetupVer(3);
+  // Reading a file of setup version 3 or lower moves the port addresses onto eth0 and its
+  // aliases: the older configuration keeps its port on eth0's own address.
+  g.SetSetupVer(Newer ? 4 : 3);
   g.IpAddress = "10.0.0.5";
   g.NetMaskBitCount = 24;
   g.SetGatewayAddress("10.0.0.1");
@@ -702,7 +705,7 @@ void BuildRich(TKXSetupData& C, const std::string& Product, bool Newer) {
   p0->SetCommunicationMode(3);
   TPortTcpIpConf record = p0->GetTcpIp();
   TcpIpConfSetIP(record, "10.0.0.7");
-  TcpIpConfSetGateway(record, "10.0.0.1");
+  TcpIpConfSetGateway(record, Newer ? "10.0.0.1" : "10.0.0.5");
   TcpIpConfSetMaskBits(record, 24);
   TcpIpConfSetPort(record, 2404);
   p0->SetTcpIp(record);

@@ -472,6 +472,9 @@ TEST_F(CSVWriterTest, SaveWritesCrLfAtomicallyAndReadsBackByteForByte) {
   MakeConfig("KXF");
   FillSmallConfig();
   Config->Ports().GetItem(0)->SetComment("Gr\xFC\xDF \xB1 5");
+  // A file of setup version 3 or lower reads port addresses as aliases of eth0: the port
+  // already names its alias.
+  Config->Ports().GetItem(1)->InterfaceName = "eth0:2";
   // With a history of its own the read adds none from the header.
   Config->SaveHistory().AddSaveWithOrigin("x", 1, "", nullptr, nullptr);
   const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "csv_writer_t";

@@ -40,5 +40,11 @@ TEST(NameValues, StrictDelimitedRoundTrip) {
   EXPECT_EQ(SplitStrictDelimited("\"\"", ','), TLines{""});
 }
 
+TEST(NameValues, SortedTextIgnoresCaseForOrderAndDuplicates) {
+  TLines list;
+  for (const char* name : {"ppp0", "ETH1", "eth0", "Eth1", "br0"}) AddSortedText(list, name);
+  EXPECT_EQ(list, (TLines{"br0", "eth0", "ETH1", "ppp0"}));
+}
+
 }  // namespace
 }  // namespace qor

@@ -1,0 +1,170 @@
+#pragma once
+
+// The device's embedded-Linux settings of one configuration: every device file the program
+// knows, the settings groups that read those files into typed settings and write them back,
+// and the few settings kept here (the two SIM cards, the NAT switch). The configuration creates
+// it on first request and resets it from its product's templates.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/ipv4_network.h"
+#include "linuxconf/linux_conf_file.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+class TLinuxConf_Network1;
+class TLinuxConf_NTP;
+class TLinuxConf_Comtrade;
+class TlinuxConf_TerminalList;
+class TLinuxConf_VPN;
+class TLinuxConf_WebServerSSL;
+class TLinuxConf_WebServerFiles;
+
+// The settings of one SIM card.
+struct TLinuxConf_ChatFile {
+  std::string APN;
+  std::string PIN;
+  // An at+ws46 code; 12, 22 and 25 are offered.
+  uint8_t NetworkMode = 25;
+  // Numeric operator code; empty means automatic.
+  std::string Operator;
+  bool QoS = false;
+};
+
+class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
+ public:
+  // The files the root registers, in registration order.
+  enum TRootFile {
+    rfNTPConf,
+    rfNTPD,
+    rfSSHDConfig,
+    rfSSHConfig,
+    rfTZ,
+    rfFirewall,
+    rfModemChat,
+    rfQorInfo,
+    rfQorConf,
+    rfLogConfXml,
+    rfSyslogd,
+    rfGPSConf,
+    rfKxPinger,
+    rfCrontab,
+    rfUpdateConf,
+    rfSim1Chat,
+    rfSim2Chat,
+    rfVMX53Sim1Chat,
+    rfVMX53Sim2Chat,
+    rfSim1Conf,
+    rfSim2Conf,
+    rfCdmaChat,
+    rfPppOptions,
+    rfChapSecretsCdma,
+    rfCount
+  };
+  static constexpr const char* kDefaultTimeZoneRule =
+      "EET-2EEST-3,M3.5.0/03:00:00,M10.5.0/04:00:00";
+
+  // Registers the files and creates the groups; nothing is loaded until Reset.
+  explicit TLinuxConf(TKXSetupData* Configuration);
+  ~TLinuxConf() override;
+
+  TKXSetupData* GetSetupData() const { return FSetupData; }
+  TLinuxConfFile* GetRootFile(TRootFile File) const { return FRootFiles[File]; }
+  TLinuxConfFile* GetFirewallScript() const { return FRootFiles[rfFirewall]; }
+  TLinuxConfFile* GetTZFile() const { return FRootFiles[rfTZ]; }
+
+  TLinuxConf_Network1& Network() const { return *FNetwork; }
+  TLinuxConf_NTP& NTP() const { return *FNTP; }
+  TLinuxConf_Comtrade& Comtrade() const { return *FComtrade; }
+  TlinuxConf_TerminalList& Terminals() const { return *FTerminals; }
+  std::array<TLinuxConf_ChatFile, 2> SIMSettings{};
+  bool NATEnabled = false;
+
+  // -- whole model
+  void Reset() override;
+  void ParseAll();
+  void GenerateAll();
+  void Assign(const TLinuxConf& Source);
+  void Assign(TLinuxConfAccess& Source) override;
+
+  void GenerateNetworkFiles();
+  void ParseNetworkFiles();
+  void GenerateVPNFiles();
+  void ParseVPNFiles();
+
+  // -- OpenVPN clients
+  // A negative number takes the lowest free one. Nothing when every number is taken.
+  TLinuxConf_VPN* AddVPN(int Number);
+  // The lowest number of 0..1000 no client uses; Default when all are used.
+  int FreeVPNNumber(int Default) const;
+  int GetVPNCount() const { return static_cast<int>(FVPNs.size()); }
+  TLinuxConf_VPN* GetVPN(int Index) const;
+  TLinuxConf_VPN* FindVPNByInterface(std::string_view Name) const;
+  void ClearVPNs();
+
+  // -- web server sets
+  TLinuxConf_WebServerSSL* AddWebServerSSL(int Port);
+  TLinuxConf_WebServerFiles* AddWebServerFiles(int Port);
+  int GetWebServerSSLCount() const { return static_cast<int>(FWebServerSSL.size()); }
+  int GetWebServerFilesCount() const { return static_cast<int>(FWebServerFiles.size()); }
+  TLinuxConf_WebServerSSL* GetWebServerSSL(int Index) const;
+  TLinuxConf_WebServerFiles* GetWebServerFiles(int Index) const;
+  TLinuxConf_WebServerSSL* FindOrAddWebServerSSL(int Port);
+  TLinuxConf_WebServerFiles* FindOrAddWebServerFiles(int Port);
+  void ClearWebServerSSL();
+  void ClearWebServerFiles();
+
+  // -- interfaces and addresses
+  std::string GetInterfaceAddress(std::string_view Name) const;
+  std::string GetInterfaceHostAddress(std::string_view Name) const;
+  std::string GetNetworkText(std::string_view Name) const;
+  void GetInterfaceNetwork(std::string_view Name, TIPv4_Network& Network) const;
+  std::string FindInterfaceForAddress(std::string_view Address) const;
+  std::string InterfaceForNetwork(std::string_view Text) const;
+  static std::string BaseInterfaceName(std::string_view Name);
+  void GetInterfaceNames(TLines& List) const;
+  void AddInterfaceNames(TLines& List) const;
+  void GetAllInterfaceNames(TLines& List) const;
+  std::string GetInterfaceIP(std::string_view Name) override;
+  void GetInterfaceIPList(TLines& List) const;
+  void AddInterfaceIPs(TLines& List) const;
+  static int FindNetworkIndex(std::string_view Address, const TLines& List);
+  static void ParseAddressLines(const TLines& Lines, TLines& Map);
+  TLinuxConfFile* GetNetworkScript(int Index) const;
+  void GetVLANNames(TLines& List) const;
+  void AddVLANNames(TLines& List) const;
+  void GetVLANAddresses(TLines& List) const;
+
+  // -- the modem chat script of the KXP line
+  std::string GetChatFileText() override;
+  void SetChatFileText(std::string_view Text) override;
+
+ private:
+  void RemoveFirstGenerationMarker();
+
+  TKXSetupData* FSetupData;
+  std::array<TLinuxConfFile*, rfCount> FRootFiles{};
+  std::vector<std::unique_ptr<TLinuxConf_WebServerSSL>> FWebServerSSL;
+  std::vector<std::unique_ptr<TLinuxConf_WebServerFiles>> FWebServerFiles;
+  std::vector<std::unique_ptr<TLinuxConf_VPN>> FVPNs;
+  std::unique_ptr<TLinuxConf_Comtrade> FComtrade;
+  std::unique_ptr<TlinuxConf_TerminalList> FTerminals;
+  std::unique_ptr<TLinuxConf_Network1> FNetwork;
+  std::unique_ptr<TLinuxConf_NTP> FNTP;
+};
+
+// The configuration's Linux settings, created on first request; none for a document that
+// cannot have them.
+TLinuxConf* GetLinuxConf(TKXSetupData& Config);
+
+// Makes every new configuration own its Linux settings and wires the setup-version bridge.
+// Idempotent; the program calls it at start-up.
+void RegisterLinuxConf();
+
+}  // namespace qor
