@@ -43,9 +43,12 @@ void CheckWritten(qor::TLinuxConfFile* File, const std::vector<std::string_view>
   }
 }
 
-void CheckLines(qor::TLinuxConf& linux) {
+void CheckLines(qor::TLinuxConf& linux, const std::vector<std::string>& HostFileBefore) {
   qor::TLinuxConf_Network1& net = linux.Network();
-  CheckWritten(net.HostNameFile(), {});
+  // The host name file is the name itself, or stays as it was when the name is unfit.
+  const auto& host = net.HostNameFile()->Lines();
+  Check(host == HostFileBefore || (host.empty() && net.HostName.empty()) ||
+        (host == std::vector<std::string>{net.HostName} && Clean(net.HostName)));
   CheckWritten(net.Serial.GetItem(0)->GetFile(),
                {"PORT_TTY", "SERIALIF_BAUDRATE", "MRU", "MTU", "SERIALIF_LOCAL_IP",
                 "SERIALIF_REMOTE_IP", "SERIALIF_UNIT", "IF_NUMBER", "DEFAULT_ROUTE"});
@@ -84,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   linux.ParseAll();
+  const std::vector<std::string> hostFile = net.HostNameFile()->Lines();
   linux.GenerateAll();
-  CheckLines(linux);
+  CheckLines(linux, hostFile);
   const auto first = Snapshot(linux);
   linux.ParseAll();
   linux.GenerateAll();

@@ -251,7 +251,7 @@ void TLinuxConf_Network1::RebuildAddressMaps() {
 void TLinuxConf_Network1::Generate() {
   // The file is the host name itself: a bad name leaves the file as it was rather than put a
   // comment line where the device expects its name.
-  if (IsSafeHostName(HostName)) FHostNameFile->SetText(HostName);
+  if (HostName.empty() || IsSafeHostName(HostName)) FHostNameFile->SetText(HostName);
   RebuildAddressMaps();
   for (const auto& serial : Serial.Items()) {
     serial->DefaultRoute = !serial->RemoteIP.empty() && serial->RemoteIP == DefaultGateway;
