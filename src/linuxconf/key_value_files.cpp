@@ -182,13 +182,13 @@ void TLinuxConf_SerialIF_data::WriteValues(TLines& Lines) {
 }
 
 TLinuxConf_SerialIF_data* TLinuxConf_serialXList::Add() {
-  return Append(TLinuxConf_SerialIF_data::Create(FConfiguration));
+  return Add(TLinuxConf_SerialIF_data::Create(FConfiguration));
 }
 
 TLinuxConf_SerialIF_data* TLinuxConf_serialXList::AddCopy(const TLinuxConf_SerialIF_data& Source) {
   auto item = TLinuxConf_SerialIF_data::Create(FConfiguration);
   item->Assign(Source);
-  return Append(std::move(item));
+  return Add(std::move(item));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,7 +234,7 @@ TLinuxConf_Terminal* TlinuxConf_TerminalList::GetOrAdd(int Port) {
   if (FindIndex(Port, index)) return GetItem(index);
   auto terminal = TLinuxConf_Terminal::Create(FConfiguration);
   terminal->PortNumber = Port;
-  return Append(std::move(terminal));
+  return Add(std::move(terminal));
 }
 
 void TlinuxConf_TerminalList::RemoveTerminal(int Port) {
@@ -301,7 +301,7 @@ bool TLinuxConf_Comtrade_data::IsSafe() const {
 TLinuxConf_Comtrade_data* TLinuxConf_ComtradeList::AddFromText(std::string_view Line) {
   auto entry = std::make_unique<TLinuxConf_Comtrade_data>();
   entry->SetText(Line);
-  return Append(std::move(entry));
+  return Add(std::move(entry));
 }
 
 void TLinuxConf_ComtradeSSH_data::SetText(std::string_view Line) {
@@ -324,7 +324,7 @@ bool TLinuxConf_ComtradeSSH_data::IsSafe() const {
 TLinuxConf_ComtradeSSH_data* TLinuxConf_ComtradeSSHList::AddFromText(std::string_view Line) {
   auto entry = std::make_unique<TLinuxConf_ComtradeSSH_data>();
   entry->SetText(Line);
-  return Append(std::move(entry));
+  return Add(std::move(entry));
 }
 
 TLinuxConf_ComtradeListFile::TLinuxConf_ComtradeListFile(TKXSetupCData* Configuration)

@@ -23,29 +23,6 @@ namespace qor {
 
 class TKXSetupCData;
 
-// A list that owns its entries; out-of-range look-ups give nullptr.
-template <class T>
-class TLinuxConf_OwnedList {
- public:
-  int Count() const { return static_cast<int>(FItems.size()); }
-  T* GetItem(int Index) const {
-    if (Index < 0 || Index >= Count()) return nullptr;
-    return FItems[static_cast<size_t>(Index)].get();
-  }
-  T* Append(std::unique_ptr<T> Item) {
-    FItems.push_back(std::move(Item));
-    return FItems.back().get();
-  }
-  void Delete(int Index) {
-    if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
-  }
-  void Clear() { ClearObjectList(FItems); }
-  const std::vector<std::unique_ptr<T>>& Items() const { return FItems; }
-
- private:
-  std::vector<std::unique_ptr<T>> FItems;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Base: one file of key=value lines
 
@@ -107,8 +84,9 @@ class TLinuxConf_SerialIF_data : public TLinuxConf_FileParser {
   explicit TLinuxConf_SerialIF_data(TKXSetupCData* Configuration);
 };
 
-class TLinuxConf_serialXList : public TLinuxConf_OwnedList<TLinuxConf_SerialIF_data> {
+class TLinuxConf_serialXList : public TLinuxConf_BaseList<TLinuxConf_SerialIF_data> {
  public:
+  using TLinuxConf_BaseList<TLinuxConf_SerialIF_data>::Add;
   // New interfaces take their template from the configuration's family.
   explicit TLinuxConf_serialXList(TKXSetupCData* Configuration = nullptr)
       : FConfiguration(Configuration) {}
@@ -142,7 +120,7 @@ class TLinuxConf_Terminal : public TLinuxConf_FileParser {
   explicit TLinuxConf_Terminal(TKXSetupCData* Configuration);
 };
 
-class TlinuxConf_TerminalList : public TLinuxConf_OwnedList<TLinuxConf_Terminal> {
+class TlinuxConf_TerminalList : public TLinuxConf_BaseList<TLinuxConf_Terminal> {
  public:
   explicit TlinuxConf_TerminalList(TKXSetupCData* Configuration = nullptr)
       : FConfiguration(Configuration) {}
@@ -200,7 +178,7 @@ struct TLinuxConf_Comtrade_data {
   std::string LocalFolder;
 };
 
-class TLinuxConf_ComtradeList : public TLinuxConf_OwnedList<TLinuxConf_Comtrade_data> {
+class TLinuxConf_ComtradeList : public TLinuxConf_BaseList<TLinuxConf_Comtrade_data> {
  public:
   TLinuxConf_Comtrade_data* AddFromText(std::string_view Line);
 };
@@ -219,7 +197,7 @@ struct TLinuxConf_ComtradeSSH_data {
   std::string Folder;
 };
 
-class TLinuxConf_ComtradeSSHList : public TLinuxConf_OwnedList<TLinuxConf_ComtradeSSH_data> {
+class TLinuxConf_ComtradeSSHList : public TLinuxConf_BaseList<TLinuxConf_ComtradeSSH_data> {
  public:
   TLinuxConf_ComtradeSSH_data* AddFromText(std::string_view Line);
 };

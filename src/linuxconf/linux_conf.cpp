@@ -321,13 +321,9 @@ void TLinuxConf::GetInterfaceNetwork(std::string_view Name, TIPv4_Network& Netwo
 }
 
 std::string TLinuxConf::FindInterfaceForAddress(std::string_view Address) const {
-  for (const auto& entry : FNetwork->PrefixedAddressMap()) {
-    TIPv4_Network network;
-    if (NetworkOf(ValueOfLine(entry), network) && HoldsHost(network, Address)) {
-      return std::string(NameOfLine(entry));
-    }
-  }
-  return {};
+  const TLines& map = FNetwork->PrefixedAddressMap();
+  int index = FindNetworkIndex(Address, map);
+  return index < 0 ? std::string() : std::string(NameOfLine(map[static_cast<size_t>(index)]));
 }
 
 std::string TLinuxConf::InterfaceForNetwork(std::string_view Text) const {

@@ -80,19 +80,29 @@ std::string TLInuxConf_VLANList::Describe(std::string_view Kind, int32_t Id) con
   return fmt::format("{} {} of an interface", Kind, Id);
 }
 
+const TLinuxConf_IpAndMask* TLInuxConf_VLANList::WritableEntry(int Index, char Separator,
+                                                                 std::string_view Kind,
+                                                                 TLines& Lines,
+                                                                 std::string& Sub) const {
+  const TLinuxConf_IpAndMask* entry = GetItem(Index);
+  if (entry == nullptr || !entry->IsValid()) return nullptr;
+  Sub = SubIfName(Separator, entry->GetId());
+  if (!IsSafeInterfaceName(FInterfaceName) || !IsSafeInterfaceName(Sub)) {
+    Lines.push_back(LeftOutLine(Describe(Kind, entry->GetId())));
+    return nullptr;
+  }
+  return entry;
+}
+
 int32_t TLInuxConf_VLANList::ParseSubId(std::string_view Name) const {
   return SubIdAfter(Name, '.');
 }
 
 void TLInuxConf_VLANList::WriteUpCommands(int Index, TLines& Lines) const {
-  const TLinuxConf_IpAndMask* entry = GetItem(Index);
-  if (entry == nullptr || !entry->IsValid()) return;
+  std::string sub;
+  const TLinuxConf_IpAndMask* entry = WritableEntry(Index, '.', "VLAN", Lines, sub);
+  if (entry == nullptr) return;
   const int32_t n = entry->GetId();
-  const std::string sub = SubIfName('.', n);
-  if (!IsSafeInterfaceName(FInterfaceName) || !IsSafeInterfaceName(sub)) {
-    Lines.push_back(LeftOutLine(Describe("VLAN", n)));
-    return;
-  }
   Lines.push_back(fmt::format("ip link add link {} name {} txqueuelen 1000 type vlan id {}",
                               FInterfaceName, sub, n));
   Lines.push_back(fmt::format("ip address add dev {} local {}", sub, entry->GetAddressText()));
@@ -101,14 +111,10 @@ void TLInuxConf_VLANList::WriteUpCommands(int Index, TLines& Lines) const {
 
 void TLInuxConf_VLANList::WriteBridgeCommands(int Index, TLines& Lines,
                                               const TLinuxConf_Network_ethBrX* Bridge) const {
-  const TLinuxConf_IpAndMask* entry = GetItem(Index);
-  if (entry == nullptr || !entry->IsValid()) return;
+  std::string sub;
+  const TLinuxConf_IpAndMask* entry = WritableEntry(Index, '.', "VLAN", Lines, sub);
+  if (entry == nullptr) return;
   const int32_t n = entry->GetId();
-  const std::string sub = SubIfName('.', n);
-  if (!IsSafeInterfaceName(FInterfaceName) || !IsSafeInterfaceName(sub)) {
-    Lines.push_back(LeftOutLine(Describe("VLAN", n)));
-    return;
-  }
   Lines.push_back(fmt::format("brctl addbr {}", sub));
   WriteSTPLines(sub, Bridge != nullptr ? Bridge->STPSettings : TLinuxConf_STPSettings(), Lines);
   Lines.push_back(fmt::format("ip address add dev {} local {}", sub, entry->GetAddressText()));
@@ -211,14 +217,10 @@ int32_t TLInuxConf_AIPList::ParseSubId(std::string_view Name) const {
 }
 
 void TLInuxConf_AIPList::WriteUpCommands(int Index, TLines& Lines) const {
-  const TLinuxConf_IpAndMask* entry = GetItem(Index);
-  if (entry == nullptr || !entry->IsValid()) return;
-  const int32_t n = entry->GetId();
-  const std::string label = SubIfName(':', n);
-  if (!IsSafeInterfaceName(FInterfaceName) || !IsSafeInterfaceName(label)) {
-    Lines.push_back(LeftOutLine(Describe("additional address", n)));
-    return;
-  }
+  std::string label;
+  const TLinuxConf_IpAndMask* entry =
+      WritableEntry(Index, ':', "additional address", Lines, label);
+  if (entry == nullptr) return;
   Lines.push_back(fmt::format("ip address add dev {} local {} label {}", FInterfaceName,
                               entry->GetAddressText(), label));
 }

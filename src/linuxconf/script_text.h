@@ -59,4 +59,42 @@ void ClearObjectList(std::vector<std::unique_ptr<T>>& List) {
   items.swap(List);
 }
 
+// Base of the typed lists of the Linux settings: owns its items and frees them with the list.
+template <class T>
+class TLinuxConf_BaseList {
+ public:
+  TLinuxConf_BaseList() = default;
+  TLinuxConf_BaseList(const TLinuxConf_BaseList&) = delete;
+  TLinuxConf_BaseList& operator=(const TLinuxConf_BaseList&) = delete;
+  virtual ~TLinuxConf_BaseList() = default;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // Nothing outside the list.
+  T* GetItem(int Index) const {
+    return Index >= 0 && Index < Count() ? FItems[static_cast<size_t>(Index)].get() : nullptr;
+  }
+  int IndexOf(const T* Item) const {
+    for (size_t i = 0; i < FItems.size(); ++i) {
+      if (FItems[i].get() == Item) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // Appends the item and returns it.
+  template <class U>
+  U* Add(std::unique_ptr<U> Item) {
+    U* raw = Item.get();
+    FItems.push_back(std::move(Item));
+    return raw;
+  }
+  // Frees the item at Index; nothing outside the list.
+  void Delete(int Index) {
+    if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
+  }
+  void Clear() { ClearObjectList(FItems); }
+  const std::vector<std::unique_ptr<T>>& Items() const { return FItems; }
+
+ protected:
+  std::vector<std::unique_ptr<T>> FItems;
+};
+
 }  // namespace qor

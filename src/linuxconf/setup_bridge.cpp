@@ -270,7 +270,7 @@ void WriteComtradeList(TKXSetupData& Config) {
     entry->Port = TcpIpConfGetPort(port.GetTcpIp());
     entry->IEDIP = TcpIpConfGetIP(port.GetTcpIp());
     entry->LocalFolder = port.ComtradeFolder;
-    list.Append(std::move(entry));
+    list.Add(std::move(entry));
   }
 }
 
