@@ -134,6 +134,13 @@ TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string>& Lines) {
 
 std::optional<double> CSVParseFloat(std::string_view Text, char DecimalSeparator) {
   std::string_view text = Trim(Text);
+  // Most cells of a file are small whole numbers, which need no conversion of a text.
+  if (!text.empty() && text.size() <= 9 &&
+      text.find_first_not_of("0123456789") == std::string_view::npos) {
+    int32_t whole = 0;
+    for (char c : text) whole = whole * 10 + (c - '0');
+    return static_cast<double>(whole);
+  }
   std::string normal;
   normal.reserve(text.size());
   size_t i = 0;
@@ -246,12 +253,18 @@ bool TCSVReader::ParseLines(TCSVFormat::TLines& Lines, TMode Mode) {
   PrepareLines(Lines);
   F.FProgress.SetPosition(0.1f);
 
+  // Also after a failed read the network settings follow the setup version read so far.
+  bool upgraded = false;
+  auto upgrade = [this, &upgraded] {
+    upgraded = true;
+    if (TKXSetupData* config = F.FSetupData) UpgradeToLinuxSettings(*config);
+  };
   const char numberDecimal = F.FNumberDecimalSeparator;
-  TScopeExit restore([this, numberDecimal] {
-    // Also after a failed read: the network settings follow the setup version read so far.
-    if (TKXSetupData* config = F.FSetupData) {
+  TScopeExit restore([this, numberDecimal, &upgraded, &upgrade] {
+    if (!upgraded) {
+      // The read's own exception is on its way; one from here would end the program.
       try {
-        UpgradeToLinuxSettings(*config);
+        upgrade();
       } catch (...) {
       }
     }
@@ -259,7 +272,10 @@ bool TCSVReader::ParseLines(TCSVFormat::TLines& Lines, TMode Mode) {
     UnbindLines();
   });
 
-  if (!ReadHeader()) return false;
+  if (!ReadHeader()) {
+    upgrade();
+    return false;
+  }
   F.FNumberDecimalSeparator = F.FDecimalSeparator;
   ResetSectionState();
   F.FProgress.SetStep(F.FLineCount + 1, 0.9f);
@@ -271,6 +287,7 @@ bool TCSVReader::ParseLines(TCSVFormat::TLines& Lines, TMode Mode) {
   }
   ReportLimits();
   F.FProgress.Finish();
+  upgrade();
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "foundation/general.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/script_text.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -303,7 +304,7 @@ TLinuxConfGeneralMain::TLinuxConfGeneralMain() : FOwnList(std::make_unique<TLinu
 }
 
 TLinuxConfGeneralMain::~TLinuxConfGeneralMain() {
-  FOwnedFiles.clear();
+  ClearObjectList(FOwnedFiles);
   FOwnList.reset();
   FFileList = nullptr;
 }
@@ -320,7 +321,10 @@ TLinuxConfFile* TLinuxConfGeneralMain::AddFile(std::string_view Path,
 void TLinuxConfGeneralMain::FreeFile(TLinuxConfFile* File) {
   auto it = std::find_if(FOwnedFiles.begin(), FOwnedFiles.end(),
                          [File](const auto& owned) { return owned.get() == File; });
-  if (it != FOwnedFiles.end()) FOwnedFiles.erase(it);
+  if (it == FOwnedFiles.end()) return;
+  // Out of the list before it goes, so its destroy handler finds the group whole.
+  std::unique_ptr<TLinuxConfFile> file = std::move(*it);
+  FOwnedFiles.erase(it);
 }
 
 void TLinuxConfGeneralMain::SetConfiguration(TKXSetupCData* Configuration) {

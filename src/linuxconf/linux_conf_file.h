@@ -177,8 +177,8 @@ class TLinuxConfFileList {
   // Files still held forget the list; a mirror loses them.
   ~TLinuxConfFileList();
 
+  // Given at construction only: files already added must be in the mirror too.
   TLinuxConfFileList* GetMirrorList() const { return FMirror; }
-  void SetMirrorList(TLinuxConfFileList* Mirror) { FMirror = Mirror; }
 
   // Creates a file held by this list, with the configuration; the caller owns it.
   std::unique_ptr<TLinuxConfFile> Add(std::string_view Path, std::string_view TemplateName,

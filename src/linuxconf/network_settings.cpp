@@ -24,7 +24,7 @@ TLinuxConf_Network1::TLinuxConf_Network1(TLinuxConf& Owner)
 
 TLinuxConf_Network1::~TLinuxConf_Network1() { FreeScripts(); }
 
-void TLinuxConf_Network1::FreeScripts() { FScriptFiles.clear(); }
+void TLinuxConf_Network1::FreeScripts() { ClearObjectList(FScriptFiles); }
 
 void TLinuxConf_Network1::Reset() {
   PolicyTableCounter = 1;
@@ -43,10 +43,12 @@ void TLinuxConf_Network1::Reset() {
   Bridges.Clear();
   Virtual.Clear();
   Serial.Clear();
-  const TProductConfSettings& product = FOwner.GetSetupData()->GetProductSettings();
-  const int ethernet = std::max(product.EthCount, 1);
+  // Without a configuration: the least any product has.
+  const TKXSetupData* config = FOwner.GetSetupData();
+  const int ethernet = config ? std::max(config->GetProductSettings().EthCount, 1) : 1;
+  const int bridges = config ? config->GetProductSettings().BridgeCount : 0;
   for (int i = 0; i < ethernet; ++i) AddEthernet();
-  for (int i = 0; i < product.BridgeCount; ++i) AddBridge();
+  for (int i = 0; i < bridges; ++i) AddBridge();
   for (auto& script : FScriptFiles) script->ReloadTemplate();
 }
 

@@ -76,8 +76,9 @@ void UpgradeToLinuxSettings(TKXSetupData& Config) {
     if (IsValidIPv4(address)) {
       eth0->Address = address;
       eth0->PrefixLength = gen.NetMaskBitCount;
+      // It becomes a route command: a text that is no address leaves no gateway.
       std::string gateway = WithoutBlanks(gen.GetGatewayAddress());
-      if (IsValidIPv4(gateway)) net.DefaultGateway = gateway;
+      net.DefaultGateway = IsValidIPv4(gateway) ? gateway : std::string();
       eth0->ParseAddressCommand(
           fmt::format("ip address add dev eth0 local {}/{}", address, gen.NetMaskBitCount));
     }

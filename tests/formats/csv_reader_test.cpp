@@ -15,6 +15,8 @@
 #include "formats/csv_columns.h"
 #include "formats/csv_format.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -124,6 +126,17 @@ TEST_F(CSVReaderTest, HeaderLinesAreTakenOrRefusedWithTheirMessage) {
       EXPECT_EQ(errors[0].substr(0, c.Error.size()), c.Error);
     }
   }
+}
+
+TEST_F(CSVReaderTest, NetworkSettingsFollowEvenAFailedRead) {
+  // The general settings' address reaches eth0 of the Linux settings after every read.
+  ASSERT_TRUE(Read(",.,45\r\n#General Configuration\r\n#caption\r\n'4,'10.1.1.1,'16,'10.1.0.254"));
+  TLinuxConf* linux = GetLinuxConf(Config);
+  ASSERT_NE(linux, nullptr);
+  EXPECT_EQ(linux->Network().Ethernet.GetItem(0)->GetAddressText(), "10.1.1.1/16");
+  EXPECT_EQ(linux->Network().DefaultGateway, "10.1.0.254");
+  EXPECT_FALSE(Read("hello world\r\n"));
+  EXPECT_EQ(linux->Network().Ethernet.GetItem(0)->GetAddressText(), "192.168.0.111/0");
 }
 
 TEST_F(CSVReaderTest, HeaderGivesSeparatorsProductDateAndProgramVersion) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/general.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/openvpn_client.h"
@@ -175,6 +176,66 @@ TEST_F(LinuxConfTest, TunnelNumbersAndWebServerSets) {
   EXPECT_EQ(linux.GetWebServerFiles(1), nullptr);
 }
 
+TEST_F(LinuxConfTest, FirewallScriptAfterResetDependsOnItsMode) {
+  SetTemplateProvider([](std::string_view Name, std::string_view Type, TLines& Lines) {
+    if (Name == "S39IPTABLES") {
+      Lines = {"start() {", "    # GENERATION BEGIN # GENERATION", "}"};
+    } else if (Name == "S39IPTABLES_OFF") {
+      Lines = {"# firewall off"};
+    } else {
+      LoadResourceLines(Name, Type, Lines);
+    }
+    return !Lines.empty();
+  });
+  TLinuxConf& linux = Make("KXP");
+  EXPECT_EQ(linux.GetFirewallScript()->Lines(), TLines{"# firewall off"});
+  linux.GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
+  linux.Reset();
+  // Only the first marker goes; the rest of its line stays.
+  EXPECT_EQ(linux.GetFirewallScript()->Lines(),
+            (TLines{"start() {", "     BEGIN # GENERATION", "}"}));
+  SetTemplateProvider(nullptr);
+}
+
+TEST_F(LinuxConfTest, AssignCopiesSetsByPortAndClientsByCount) {
+  TLinuxConf& linux = Make("KXP");
+  TKXSetupData other;
+  other.GetProductSettings().SetProductCode("KXP");
+  other.Clear();
+  TLinuxConf& source = *GetLinuxConf(other);
+  source.AddWebServerSSL(8443);
+  source.AddWebServerSSL(443);
+  source.AddWebServerFiles(8080);
+  source.AddVPN(5);
+  source.AddVPN(9);
+  linux.AddWebServerSSL(80);
+  linux.Assign(source);
+  ASSERT_EQ(linux.GetWebServerSSLCount(), 2);
+  EXPECT_EQ(linux.GetWebServerSSL(0)->GetPort(), 8443);
+  EXPECT_EQ(linux.GetWebServerSSL(1)->GetPort(), 443);
+  ASSERT_EQ(linux.GetWebServerFilesCount(), 1);
+  EXPECT_EQ(linux.GetWebServerFiles(0)->GetPort(), 8080);
+  ASSERT_EQ(linux.GetVPNCount(), 2);
+  EXPECT_EQ(linux.GetVPN(1)->GetTunnelNumber(), 1);
+}
+
+TEST_F(LinuxConfTest, AllInterfaceNamesTakeTunnelsAndSerialInterfaces) {
+  TLinuxConf& linux = Make("KXF");
+  linux.Network().Ethernet.GetItem(0)->SetAddress("10.0.0.1/24");
+  linux.Network().RebuildAddressMaps();
+  linux.AddVPN(3)->Data().SetValid(true);
+  linux.GetVPN(0)->Data().SetInUse(true);
+  linux.AddVPN(4);  // not active
+  TLinuxConf_SerialIF_data* serial = linux.Network().AddSerialInterface();
+  serial->LocalIP = "10.7.0.1";
+  TLines names = {"first"};
+  linux.GetAllInterfaceNames(names);
+  EXPECT_EQ(names, (TLines{"first", "eth0", "tun3", "serial0"}));
+  EXPECT_EQ(linux.GetInterfaceIP("serial0"), "10.7.0.1");
+  EXPECT_EQ(linux.GetInterfaceIP("eth0"), "10.0.0.1");
+  EXPECT_EQ(linux.GetInterfaceIP("tun3"), "");
+}
+
 TEST_F(LinuxConfTest, BaseInterfaceName) {
   const std::pair<const char*, const char*> cases[] = {
       {"eth1.7", "eth1"}, {"eth0:1", "eth0"}, {"eth2", "eth2"},
@@ -313,6 +374,12 @@ TEST_F(LinuxConfTest, ResetKeepsOneEthernetAndNamesTheAddedInterfaces) {
   net.Reset();
   EXPECT_EQ(net.GetInterfaceCount(), 1);
   EXPECT_EQ(net.Serial.Count(), 0);
+
+  // Without a configuration: the templates of the complete set and one Ethernet interface.
+  TLinuxConf detached(nullptr);
+  detached.Reset();
+  EXPECT_EQ(detached.Network().GetInterfaceCount(), 1);
+  EXPECT_FALSE(detached.GetNetworkScript(0)->Lines().empty());
 }
 
 TEST_F(LinuxConfTest, GenerateParseGenerateIsAFixedPoint) {

@@ -177,6 +177,16 @@ TEST_F(SetupBridgeTest, WebServerUrl) {
   EXPECT_EQ(url, "https://192.168.7.1:8080");
   GetWebServerUrl(Config, web, "172.16.0.1", url);  // no network holds it: first candidate
   EXPECT_EQ(url, "https://192.168.7.1:8080");
+  // On "WAN": the WAN interface whose network holds the address, else the first WAN one.
+  web->InterfaceName = "WAN";
+  Linux->Network().AddWANInterface("eth1");
+  Linux->Network().AddWANInterface("eth0");
+  GetWebServerUrl(Config, web, "10.0.1.77", url);
+  EXPECT_EQ(url, "https://10.0.1.1:8080");
+  Linux->Network().ClearWANInterfaces();
+  Linux->Network().AddWANInterface("eth1");
+  GetWebServerUrl(Config, web, "192.168.7.99", url);  // eth0 holds it but is no WAN
+  EXPECT_EQ(url, "https://10.0.1.1:8080");
   web->InterfaceName = "ppp7";
   GetWebServerUrl(Config, web, "172.16.0.1", url);  // no address known: the given one
   EXPECT_EQ(url, "https://172.16.0.1:8080");
