@@ -3,11 +3,15 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,9 +195,53 @@ void BM_CsvSplitFloor(benchmark::State& state) {
   }
 }
 
+// Peak resident size of a fresh process that only loads the file (the helper prints it), since
+// this process also holds the fixture's configuration and lines.
+void BM_CsvReadPeak(benchmark::State& state) {
+  Fixture& f = Shared();
+  std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                    "/qor-csv-bench-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string file = dir + "/big.csv";
+  qor::SaveCSVLines(file, f.lines);
+  double peak = -1;
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) break;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* helper = QOR_CSV_LOAD_PEAK;
+    char* argv[] = {const_cast<char*>(helper), const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, helper, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "peak_MB=%lf", &peak) != 1) {
+      state.SkipWithError("the load helper failed");
+      break;
+    }
+  }
+  std::remove(file.c_str());
+  rmdir(dir.c_str());
+  state.counters["read_only_peak_MB"] = peak;
+}
+
 BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvJoinFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvSplitFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvReadPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,0 +1,61 @@
+// Loads one CSV configuration file and prints the process's peak resident size. It runs as a
+// fresh process so that the peak holds only what loading the file needs, not a benchmark's own
+// fixtures.
+//   csv_load_peak <file>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "formats/csv_format.h"
+#include "model/setup_data.h"
+
+namespace {
+
+// The high-water mark of the resident set in kB (VmHWM), -1 when unknown.
+long PeakResidentKB() {
+  long kb = -1;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::strncmp(line, "VmHWM:", 6) == 0) {
+        kb = std::strtol(line + 6, nullptr, 10);
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  return kb;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <csv-file>\n", argv[0]);
+    return 2;
+  }
+  try {
+    qor::TKXSetupData target;
+    target.SetLimits(false);
+    qor::TCSVFileFormat format;
+    format.SetSetupData(&target);
+    auto start = std::chrono::steady_clock::now();
+    if (!format.LoadFromFile(argv[1])) {
+      std::fprintf(stderr, "%s: not read\n", argv[1]);
+      return 1;
+    }
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // Measured while the loaded configuration is still alive.
+    std::printf("peak_MB=%.1f load_ms=%.1f objects=%d\n", PeakResidentKB() / 1024.0, ms,
+                target.GetTotalObjectCount());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
