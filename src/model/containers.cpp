@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
 #include <utility>
 
 #include "foundation/text_utils.h"
@@ -247,33 +248,67 @@ void TIntegerRangeForbiddenPorts::SetPorts(const std::vector<int32_t>& Ports) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TSortedIntPairList
+// TSortedTObjects
 
-int TSortedIntPairList::Add(TIntPair* Pair) {
-  if (Pair == nullptr) return -1;
-  int index = 0;
-  if (!Find(Pair->GetValue(), index)) FItems.insert(FItems.begin() + index, Pair);
+int TSortedTObjects::Add(const void* Item) {
+  if (Item == nullptr) return -1;
+  if (!InList()) {
+    if (FOnly == nullptr || FOnly == Item) {
+      FOnly = Item;
+      return 0;
+    }
+    FItems.Insert(FOnly);
+    FOnly = nullptr;
+  }
+  int index = -1;
+  FItems.Insert(Item, &index);
   return index;
 }
 
-bool TSortedIntPairList::Find(int32_t Value, int& Index) const {
-  auto it = std::lower_bound(FItems.begin(), FItems.end(), Value,
-                             [](const TIntPair* p, int32_t v) { return p->GetValue() < v; });
-  Index = static_cast<int>(it - FItems.begin());
-  return it != FItems.end() && (*it)->GetValue() == Value;
+int TSortedTObjects::Remove(const void* Item) {
+  if (Item == nullptr) return -1;
+  if (!InList()) {
+    if (Item != FOnly) return -1;
+    FOnly = nullptr;
+    return 0;
+  }
+  int index = -1;
+  FItems.Erase(Item, &index);
+  return index;
+}
+
+bool TSortedTObjects::Find(const void* Item, int& Index) const {
+  if (InList()) return FItems.Find(Item, Index);
+  Index = FOnly != nullptr && std::less<const void*>()(FOnly, Item) ? 1 : 0;
+  return FOnly != nullptr && FOnly == Item;
+}
+
+const void* TSortedTObjects::Get(int Index) const {
+  if (InList()) return FItems.Get(Index);
+  if (Index == 0 && FOnly != nullptr) return FOnly;
+  throw std::out_of_range("List index out of bounds");
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSortedIntPairList
+
+void TSortedIntPairList::Add(TIntPair* Pair) {
+  if (Pair != nullptr) FItems.Insert(TEntry{Pair->GetValue(), Pair});
+}
+
+TIntPair* TSortedIntPairList::FindPair(int32_t Value) const {
+  const TEntry* entry = FItems.Lookup(Value);
+  return entry == nullptr ? nullptr : entry->Pair;
 }
 
 TIntPair* TSortedIntPairList::Get(int Index) const {
   if (Index < 0 || Index >= Count()) return nullptr;
-  return FItems[static_cast<size_t>(Index)];
+  return FItems.Get(Index).Pair;
 }
 
-int TSortedIntPairList::Remove(const TIntPair* Pair) {
-  int index = 0;
-  if (Pair == nullptr || !Find(Pair->GetValue(), index)) return -1;
-  if (FItems[static_cast<size_t>(index)] != Pair) return -1;
-  FItems.erase(FItems.begin() + index);
-  return index;
+bool TSortedIntPairList::Remove(const TIntPair* Pair) {
+  return Pair != nullptr &&
+         FItems.EraseIf(Pair->GetValue(), [Pair](const TEntry& e) { return e.Pair == Pair; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,30 +323,32 @@ TCountClass::~TCountClass() {
 }
 
 TIntPair* TCountClass::NewPair(int32_t Value) {
-  auto pair = std::make_unique<TIntPair>(this, Value);
-  TIntPair* raw = pair.get();
-  FPairs.emplace(raw, std::move(pair));
-  return raw;
+  size_t slot = FSlotsUsed;
+  if (!FFreeSlots.empty()) {
+    slot = FFreeSlots.back();
+    FFreeSlots.pop_back();
+  } else {
+    if (slot / kPairChunk == FPairChunks.size()) {
+      FPairChunks.push_back(std::make_unique<std::optional<TIntPair>[]>(kPairChunk));
+    }
+    ++FSlotsUsed;
+  }
+  TIntPair& pair = FPairChunks[slot / kPairChunk][slot % kPairChunk].emplace(this, Value);
+  pair.FSlot = slot;
+  return &pair;
 }
 
 void TCountClass::FreePair(TIntPair* Pair) {
-  if (Pair != FZeroPair.get()) FPairs.erase(Pair);
+  if (Pair == FZeroPair.get()) return;
+  const size_t slot = Pair->FSlot;
+  FPairChunks[slot / kPairChunk][slot % kPairChunk].reset();
+  FFreeSlots.push_back(slot);
 }
 
 const TIntPair* TCountClass::Add(int32_t Value, const void* Holder) {
-  int index = 0;
-  TIntPair* pair = nullptr;
-  bool single = false;
-  if (FMulti.Find(Value, index)) {
-    pair = FMulti.Get(index);
-  } else if (FSingle.Find(Value, index)) {
-    pair = FSingle.Get(index);
-    single = true;
-  } else {
-    pair = NewPair(Value);
-    FSingle.Add(pair);
-    single = true;
-  }
+  TIntPair* pair = FMulti.FindPair(Value);
+  const bool single = pair == nullptr;
+  if (single) pair = FSingle.FindOrAdd(Value, [this, Value] { return NewPair(Value); });
   ++pair->FCount;
   pair->FHolders.Add(Holder);
   if (pair->FCount > 1 && single) {
@@ -322,21 +359,23 @@ const TIntPair* TCountClass::Add(int32_t Value, const void* Holder) {
 }
 
 void TCountClass::Remove(int32_t Value, const void* Holder) {
-  int index = 0;
-  if (FMulti.Find(Value, index)) {
-    TIntPair* pair = FMulti.Get(index);
+  if (TIntPair* pair = FMulti.FindPair(Value)) {
     --pair->FCount;
     pair->FHolders.Remove(Holder);
     if (pair->FCount > 1) return;
     // The zero pair always stays in the multi-use list.
-    if (pair != FZeroPair.get()) FMulti.Remove(pair);
-    if (pair->FCount >= 0) {
-      FSingle.Add(pair);
-    } else {
+    const bool zero = pair == FZeroPair.get();
+    if (!zero) FMulti.Remove(pair);
+    if (pair->FCount < 0) {
       FreePair(pair);
+    } else if (!zero) {
+      FSingle.Add(pair);
+    } else if (!FZeroInSingle) {
+      // Once there, the zero pair stays in the single-use list until Clear.
+      FSingle.Add(pair);
+      FZeroInSingle = true;
     }
-  } else if (FSingle.Find(Value, index)) {
-    TIntPair* pair = FSingle.Get(index);
+  } else if (TIntPair* pair = FSingle.FindPair(Value)) {
     --pair->FCount;
     pair->FHolders.Remove(Holder);
     if (pair->FCount > 0) return;
@@ -352,10 +391,8 @@ const TIntPair* TCountClass::Move(int32_t OldValue, int32_t NewValue, const void
 }
 
 const TIntPair* TCountClass::Find(int32_t Value) const {
-  int index = 0;
-  if (FMulti.Find(Value, index)) return FMulti.Get(index);
-  if (FSingle.Find(Value, index)) return FSingle.Get(index);
-  return nullptr;
+  if (const TIntPair* pair = FMulti.FindPair(Value)) return pair;
+  return FSingle.FindPair(Value);
 }
 
 int TCountClass::GetEntryCount() const {
@@ -377,9 +414,12 @@ const TIntPair* TCountClass::GetMultiEntry(int Index) const {
 }
 
 void TCountClass::Clear() {
+  FZeroInSingle = false;
   FSingle.Clear();
   FMulti.Clear();
-  FPairs.clear();
+  FPairChunks.clear();
+  FFreeSlots.clear();
+  FSlotsUsed = 0;
   FMulti.Add(FZeroPair.get());
 }
 

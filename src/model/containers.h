@@ -5,10 +5,14 @@
 // the counter of upward addresses that finds addresses held by more than one object.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,21 +178,278 @@ class TSortedIntegers : public TSortedList<int32_t> {
   int32_t Integers(int Index) const { return Get(Index); }
 };
 
-// Objects held by address; nullptr is never added or removed (both answer -1).
-class TSortedTObjects : private TSortedList<const void*> {
-  using Base = TSortedList<const void*>;
+// Items in ascending order of their keys, no key twice. They are kept in blocks of bounded size,
+// so that adding or removing one shifts one block and not the whole list: an upward address may
+// have many thousand holders (every new object starts at 0), and a configuration many thousand
+// addresses in any order. Get walks the blocks. Traits gives the key type, the key of an item
+// and the block size.
+template <class T, class Traits>
+class TBlockedSortedList {
+  using Block = std::vector<T>;
 
  public:
-  int Add(const void* Item) { return Item == nullptr ? -1 : Base::Add(Item); }
-  int Remove(const void* Item) { return Item == nullptr ? -1 : Base::Remove(Item); }
-  using Base::begin;
-  using Base::Clear;
-  using Base::Contains;
-  using Base::Count;
-  using Base::end;
-  using Base::Find;
-  using Base::Get;
-  using Base::IndexOf;
+  using Key = typename Traits::Key;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    reference operator*() const { return (*FBlock)[FOffset]; }
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++() {
+      if (++FOffset == FBlock->size()) {
+        ++FBlock;
+        FOffset = 0;
+      }
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    friend class TBlockedSortedList;
+    const_iterator(const Block* Position, size_t Offset) : FBlock(Position), FOffset(Offset) {}
+    const Block* FBlock = nullptr;
+    size_t FOffset = 0;
+  };
+
+  // Index: where the key is or would be inserted.
+  bool Find(const Key& K, int& Index) const {
+    Spot spot = Locate(K);
+    Index = IndexOf(spot);
+    return spot.Found;
+  }
+  // The item with the key; nullptr when there is none.
+  const T* Lookup(const Key& K) const {
+    Spot spot = Locate(K);
+    return spot.Found ? &FBlocks[spot.Block][spot.Offset] : nullptr;
+  }
+  // Adds the item unless its key is there; false when it was. Index (when given): the index of
+  // the item with its key.
+  bool Insert(const T& Item, int* Index = nullptr) {
+    Spot spot = Locate(Traits::KeyOf(Item));
+    if (Index != nullptr) *Index = IndexOf(spot);
+    if (spot.Found) return false;
+    InsertAt(spot, Item);
+    return true;
+  }
+  // The item with the key, added as Make() gives it when there is none. The reference holds
+  // until the list changes.
+  template <class F>
+  const T& FindOrInsert(const Key& K, F&& Make) {
+    Spot spot = Locate(K);
+    if (!spot.Found) spot = InsertAt(spot, Make());
+    return FBlocks[spot.Block][spot.Offset];
+  }
+  // Takes out the item with the key; false when there is none or Accept refuses it. Index
+  // (when given): its former index.
+  template <class F>
+  bool EraseIf(const Key& K, F&& Accept, int* Index = nullptr) {
+    Spot spot = Locate(K);
+    if (!spot.Found || !Accept(FBlocks[spot.Block][spot.Offset])) return false;
+    if (Index != nullptr) *Index = IndexOf(spot);
+    EraseAt(spot);
+    return true;
+  }
+  bool Erase(const Key& K, int* Index = nullptr) {
+    return EraseIf(K, [](const T&) { return true; }, Index);
+  }
+
+  int Count() const { return FCount; }
+  // Raises std::out_of_range outside 0..Count()-1.
+  const T& Get(int Index) const {
+    if (Index >= 0) {
+      for (const Block& block : FBlocks) {
+        if (static_cast<size_t>(Index) < block.size()) return block[static_cast<size_t>(Index)];
+        Index -= static_cast<int>(block.size());
+      }
+    }
+    throw std::out_of_range("List index out of bounds");
+  }
+  void Clear() {
+    FBlocks.clear();
+    FLastKeys.clear();
+    FCount = 0;
+  }
+
+  const_iterator begin() const { return {FBlocks.data(), 0}; }
+  const_iterator end() const { return {FBlocks.data() + FBlocks.size(), 0}; }
+
+ private:
+  struct Spot {
+    size_t Block = 0;
+    size_t Offset = 0;
+    bool Found = false;
+  };
+
+  static bool Less(const Key& a, const Key& b) { return std::less<Key>()(a, b); }
+
+  // Where the key is or would go: the first block whose last key is not below it (else the last
+  // block), and the place in that block. No block is ever empty.
+  Spot Locate(const Key& K) const {
+    Spot spot;
+    if (FBlocks.empty()) return spot;
+    if (!FLastKeys.empty()) {
+      auto last = std::partition_point(FLastKeys.begin(), FLastKeys.end(),
+                                       [&K](const Key& k) { return Less(k, K); });
+      spot.Block = std::min(static_cast<size_t>(last - FLastKeys.begin()), FBlocks.size() - 1);
+    }
+    const Block& block = FBlocks[spot.Block];
+    auto item = std::partition_point(block.begin(), block.end(), [&K](const T& t) {
+      return Less(Traits::KeyOf(t), K);
+    });
+    spot.Offset = static_cast<size_t>(item - block.begin());
+    spot.Found = item != block.end() && !Less(K, Traits::KeyOf(*item));
+    return spot;
+  }
+  // The last keys are kept apart from the blocks so that finding a block reads one array; a list
+  // of one block has none.
+  void SyncLastKeys() {
+    FLastKeys.clear();
+    if (FBlocks.size() < 2) return;
+    FLastKeys.reserve(FBlocks.size());
+    for (const Block& b : FBlocks) FLastKeys.push_back(Traits::KeyOf(b.back()));
+  }
+  // Counted only on request: it walks the blocks before the spot.
+  int IndexOf(const Spot& S) const {
+    int index = static_cast<int>(S.Offset);
+    for (size_t b = 0; b < S.Block; ++b) index += static_cast<int>(FBlocks[b].size());
+    return index;
+  }
+
+  // Inserts at the spot Locate gave; where the item ends up.
+  Spot InsertAt(Spot S, const T& Item) {
+    if (FBlocks.empty()) FBlocks.emplace_back();
+    Block& block = FBlocks[S.Block];
+    block.insert(block.begin() + static_cast<std::ptrdiff_t>(S.Offset), Item);
+    ++FCount;
+    S.Found = true;
+    if (block.size() > Traits::kMaxBlock) {
+      const size_t half = block.size() / 2;
+      Block upper(block.begin() + static_cast<std::ptrdiff_t>(half), block.end());
+      block.resize(half);
+      FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1,
+                     std::move(upper));
+      SyncLastKeys();
+      if (S.Offset >= half) {
+        ++S.Block;
+        S.Offset -= half;
+      }
+    } else if (!FLastKeys.empty()) {
+      FLastKeys[S.Block] = Traits::KeyOf(block.back());
+    }
+    return S;
+  }
+  void EraseAt(const Spot& S) {
+    auto at = FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block);
+    at->erase(at->begin() + static_cast<std::ptrdiff_t>(S.Offset));
+    --FCount;
+    if (at->empty()) {
+      FBlocks.erase(at);
+      SyncLastKeys();
+    } else if (at + 1 != FBlocks.end() && at->size() + at[1].size() <= Traits::kMaxBlock / 2) {
+      // Neighbours that shrank are joined, so that removals cannot leave many tiny blocks.
+      at->insert(at->end(), at[1].begin(), at[1].end());
+      FBlocks.erase(at + 1);
+      SyncLastKeys();
+    } else if (!FLastKeys.empty()) {
+      FLastKeys[S.Block] = Traits::KeyOf(at->back());
+    }
+  }
+  std::vector<Block> FBlocks;
+  // The last key of each block while there are two blocks or more.
+  std::vector<Key> FLastKeys;
+  int FCount = 0;
+};
+
+struct TPointerKeyTraits {
+  using Key = const void*;
+  static Key KeyOf(const void* Item) { return Item; }
+  static constexpr size_t kMaxBlock = 512;
+};
+
+// Objects held by address, in ascending order of address; nullptr is never added or removed
+// (both answer -1). Most addresses have one holder: that one is kept without a list.
+class TSortedTObjects {
+  using List = TBlockedSortedList<const void*, TPointerKeyTraits>;
+
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = const void*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+    reference operator*() const { return FOnly != nullptr ? *FOnly : *FInList; }
+    const_iterator& operator++() {
+      if (FOnly != nullptr) {
+        FOnly = nullptr;
+      } else {
+        ++FInList;
+      }
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    friend class TSortedTObjects;
+    const_iterator(const void* const* Only, List::const_iterator InList)
+        : FOnly(Only), FInList(InList) {}
+    // The holder kept without a list, until it is passed.
+    const void* const* FOnly = nullptr;
+    List::const_iterator FInList;
+  };
+
+  // The item's index; the existing index when it is already there.
+  int Add(const void* Item);
+  // The former index, -1 when the item was not there.
+  int Remove(const void* Item);
+  // Index: where the item is or would be inserted.
+  bool Find(const void* Item, int& Index) const;
+  int IndexOf(const void* Item) const {
+    int index = 0;
+    return Find(Item, index) ? index : -1;
+  }
+  bool Contains(const void* Item) const {
+    return InList() ? FItems.Lookup(Item) != nullptr : Item != nullptr && Item == FOnly;
+  }
+
+  int Count() const { return InList() ? FItems.Count() : (FOnly != nullptr ? 1 : 0); }
+  // Raises std::out_of_range outside 0..Count()-1.
+  const void* Get(int Index) const;
+  void Clear() {
+    FItems.Clear();
+    FOnly = nullptr;
+  }
+
+  const_iterator begin() const {
+    return {InList() || FOnly == nullptr ? nullptr : &FOnly, InList() ? FItems.begin() : FItems.end()};
+  }
+  const_iterator end() const { return {nullptr, FItems.end()}; }
+
+ private:
+  // With two holders or more the list takes them all, and FOnly is unused.
+  bool InList() const { return FItems.Count() > 0; }
+
+  const void* FOnly = nullptr;
+  List FItems;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -214,24 +475,43 @@ class TIntPair {
   int32_t FCount = 0;
   int32_t FValue;
   TCountClass* FOwner;
+  // Position in the counter's store of pairs.
+  size_t FSlot = 0;
 };
 
 // Pairs in ascending order of value, no value twice. Does not own its pairs.
 class TSortedIntPairList {
  public:
-  // The pair's index; the index of the pair already there when its value is present.
-  int Add(TIntPair* Pair);
+  // Adds the pair unless its value is present.
+  void Add(TIntPair* Pair);
   // Index: where the value is or would be inserted.
-  bool Find(int32_t Value, int& Index) const;
+  bool Find(int32_t Value, int& Index) const { return FItems.Find(Value, Index); }
+  // The pair of the value; nullptr when the value is not in the list.
+  TIntPair* FindPair(int32_t Value) const;
+  // The pair of the value, added as Make() gives it when the value is not in the list.
+  template <class F>
+  TIntPair* FindOrAdd(int32_t Value, F&& Make) {
+    return FItems.FindOrInsert(Value, [&] { return TEntry{Value, Make()}; }).Pair;
+  }
   // nullptr outside 0..Count()-1.
   TIntPair* Get(int Index) const;
-  // Takes this very pair out; its former index, -1 when it is not in the list.
-  int Remove(const TIntPair* Pair);
-  int Count() const { return static_cast<int>(FItems.size()); }
-  void Clear() { FItems.clear(); }
+  // Takes this very pair out; false when it is not in the list.
+  bool Remove(const TIntPair* Pair);
+  int Count() const { return FItems.Count(); }
+  void Clear() { FItems.Clear(); }
 
  private:
-  std::vector<TIntPair*> FItems;
+  // The value beside the pair, so that a search does not visit every pair it passes.
+  struct TEntry {
+    int32_t Value;
+    TIntPair* Pair;
+  };
+  struct TEntryTraits {
+    using Key = int32_t;
+    static Key KeyOf(const TEntry& Entry) { return Entry.Value; }
+    static constexpr size_t kMaxBlock = 256;
+  };
+  TBlockedSortedList<TEntry, TEntryTraits> FItems;
 };
 
 // Counts the objects holding each upward address. A value held more than once stands in the
@@ -268,8 +548,13 @@ class TCountClass {
   TSortedIntPairList FMulti;
   TSortedIntPairList FSingle;
   std::unique_ptr<TIntPair> FZeroPair;
-  // Owns every pair but the zero pair; the lists only refer to them.
-  std::map<const TIntPair*, std::unique_ptr<TIntPair>> FPairs;
+  bool FZeroInSingle = false;
+  // Owns every pair but the zero pair; the lists only refer to them. A configuration has a pair
+  // for nearly every object, so they are made in chunks, and a freed slot is used again.
+  static constexpr size_t kPairChunk = 256;
+  std::vector<std::unique_ptr<std::optional<TIntPair>[]>> FPairChunks;
+  std::vector<size_t> FFreeSlots;
+  size_t FSlotsUsed = 0;
 };
 
 }  // namespace qor

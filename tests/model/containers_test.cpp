@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,70 @@ TEST(SortedLists, ObjectListIgnoresNull) {
   EXPECT_FALSE(objects.Contains(&a));
 }
 
+// Thousands of holders: the list is kept in blocks, which must not show in order or indices.
+TEST(SortedLists, ObjectListStaysOrderedThroughManyAddsAndRemovals) {
+  std::vector<int> slots(5000);
+  std::vector<const void*> items;
+  for (const int& s : slots) items.push_back(&s);  // ascending addresses
+  std::vector<const void*> shuffled = items;
+  std::mt19937 random(7);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+
+  TSortedTObjects objects;
+  for (const void* p : shuffled) objects.Add(p);
+  for (const void* p : shuffled) objects.Add(p);  // no item twice
+  EXPECT_EQ(objects.Count(), 5000);
+  EXPECT_EQ(std::vector<const void*>(objects.begin(), objects.end()), items);
+  for (int i : {0, 1, 511, 512, 2500, 4999}) {
+    EXPECT_EQ(objects.Get(i), items[i]);
+    EXPECT_EQ(objects.IndexOf(items[i]), i);
+  }
+
+  // Remove every item at an odd position, in an order of their own.
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  std::vector<const void*> kept;
+  for (const void* p : shuffled) {
+    size_t position = std::find(items.begin(), items.end(), p) - items.begin();
+    if (position % 2 == 1) {
+      EXPECT_GE(objects.Remove(p), 0);
+    }
+  }
+  for (size_t i = 0; i < items.size(); i += 2) kept.push_back(items[i]);
+  EXPECT_EQ(objects.Count(), 2500);
+  EXPECT_EQ(std::vector<const void*>(objects.begin(), objects.end()), kept);
+  EXPECT_FALSE(objects.Contains(items[1]));
+  EXPECT_EQ(objects.Remove(items[1]), -1);
+  int index = -1;
+  EXPECT_FALSE(objects.Find(items[3], index));
+  EXPECT_EQ(index, 2);  // behind items[0] and items[2]
+  EXPECT_EQ(objects.Get(1249), items[2498]);
+  EXPECT_THROW(objects.Get(2500), std::out_of_range);
+
+  for (const void* p : kept) objects.Remove(p);
+  EXPECT_EQ(objects.Count(), 0);
+  EXPECT_EQ(objects.begin(), objects.end());
+}
+
+TEST(SortedLists, ObjectListFromOneItemToTwoAndBack) {
+  int a = 0, b = 0;
+  const void* low = std::min<const void*>(&a, &b, std::less<const void*>());
+  const void* high = low == &a ? static_cast<const void*>(&b) : &a;
+  TSortedTObjects objects;
+  EXPECT_EQ(objects.Add(high), 0);
+  EXPECT_EQ(objects.IndexOf(high), 0);
+  int index = -1;
+  EXPECT_FALSE(objects.Find(low, index));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(objects.Add(low), 0);
+  EXPECT_EQ(objects.Get(1), high);
+  EXPECT_EQ(objects.Remove(low), 0);
+  EXPECT_EQ(std::vector<const void*>(objects.begin(), objects.end()), std::vector{high});
+  EXPECT_EQ(objects.Remove(high), 0);
+  EXPECT_EQ(objects.Count(), 0);
+  EXPECT_EQ(objects.begin(), objects.end());
+  EXPECT_THROW(objects.Get(0), std::out_of_range);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Upward-address counter
 
@@ -422,6 +488,70 @@ TEST_F(CountClassTest, SameHolderTwiceCountsTwiceButIsListedOnce) {
   EXPECT_EQ(pair->GetCount(), 2);
   EXPECT_EQ(pair->GetHolders().Count(), 1);
   EXPECT_EQ(MultiValues(), (std::vector<int32_t>{0, 12}));
+}
+
+// Every new object starts at address 0, so one value may have thousands of holders; they are
+// listed in address order whatever the order of coming and going.
+TEST_F(CountClassTest, ManyHoldersOfOneValueInAnyOrder) {
+  std::vector<int> slots(3000);
+  std::vector<const void*> holders;
+  for (const int& s : slots) holders.push_back(&s);
+  std::vector<const void*> order = holders;
+  std::mt19937 random(11);
+  std::shuffle(order.begin(), order.end(), random);
+  const TIntPair* zero = counter.Find(0);
+  for (const void* h : order) counter.Add(0, h);
+  EXPECT_EQ(zero->GetCount(), 3000);
+  EXPECT_EQ(zero->GetHolders().Get(0), holders.front());
+
+  // The first half moves away and comes back, as a read of objects does.
+  for (size_t i = 0; i < 1500; ++i) counter.Move(0, static_cast<int32_t>(i + 1), order[i]);
+  EXPECT_EQ(zero->GetCount(), 1500);
+  EXPECT_EQ(counter.GetEntryCount(), 1501);
+  for (size_t i = 0; i < 1500; ++i) counter.Move(static_cast<int32_t>(i + 1), 0, order[i]);
+  EXPECT_EQ(zero->GetCount(), 3000);
+  EXPECT_EQ(std::vector<const void*>(zero->GetHolders().begin(), zero->GetHolders().end()),
+            holders);
+
+  std::shuffle(order.begin(), order.end(), random);
+  for (size_t i = 0; i < 2999; ++i) counter.Remove(0, order[i]);
+  EXPECT_EQ(zero->GetCount(), 1);
+  ASSERT_EQ(zero->GetHolders().Count(), 1);
+  EXPECT_EQ(zero->GetHolders().Get(0), order.back());
+  EXPECT_EQ(counter.GetEntryCount(), 2);  // the zero pair in both lists
+}
+
+// Many values in any order stay sorted, and pairs handed out keep their value and holders while
+// others come and go.
+TEST_F(CountClassTest, ManyValuesInAnyOrderStaySortedAndPairsStayValid) {
+  std::vector<int32_t> values;
+  for (int32_t v = 1; v <= 4000; ++v) values.push_back(v * 3);
+  std::mt19937 random(5);
+  std::shuffle(values.begin(), values.end(), random);
+  for (int32_t v : values) counter.Add(v, &a);
+  const TIntPair* kept = counter.Find(300);
+  for (int32_t v : values) {
+    if (v % 2 == 1) counter.Remove(v, &a);
+  }
+  for (int32_t v = 1; v <= 1000; ++v) counter.Add(v * 3 + 1, &b);
+  counter.Add(600, &c);  // held twice: multi-use
+  EXPECT_EQ(counter.Find(300), kept);
+  EXPECT_EQ(kept->GetValue(), 300);
+  EXPECT_TRUE(kept->GetHolders().Contains(&a));
+
+  std::vector<int32_t> expected;
+  for (int32_t v = 1; v <= 4000; ++v) {
+    if (v * 3 % 2 == 0 && v * 3 != 600) expected.push_back(v * 3);
+  }
+  for (int32_t v = 1; v <= 1000; ++v) expected.push_back(v * 3 + 1);
+  std::sort(expected.begin(), expected.end());
+  expected.push_back(0);
+  expected.push_back(600);
+  EXPECT_EQ(AllValues(), expected);
+  EXPECT_EQ(MultiValues(), (std::vector<int32_t>{0, 600}));
+  counter.Clear();
+  EXPECT_EQ(AllValues(), std::vector<int32_t>{0});
+  EXPECT_EQ(counter.Find(300), nullptr);
 }
 
 }  // namespace
