@@ -213,7 +213,7 @@ Objekt* Device::InsertObjectsOf(const ObjectFactory& factory, const Objekt* Temp
     last = object.get();
     FObjects.Insert(Index + i, object.release());
   }
-  FObjects.Renumber();
+  FObjects.RenumberFrom(Index);
   return last;
 }
 

@@ -49,6 +49,38 @@ int FirstLegacyPosition(uint8_t ProductType) {
   return 4;
 }
 
+// Gives the default object template what a new object starts with (address 0; for SPA-Bus the
+// event numbers "A") for as long as it lives, and then its own values back. Copying the template
+// into a fresh one for every insertion would cost as much as the object itself, and a file being
+// read inserts its objects one by one. The template is never counted: nothing else sees this.
+class TNewObjectDefaults {
+ public:
+  TNewObjectDefaults(Objekt& Template, bool Spa)
+      : FTemplate(Template),
+        FAddress(Template.GetAddressUp()),
+        FCritMin(Template.GetCritMinFsOnEvNrRaw()),
+        FCritMax(Template.GetCritMaxFsOffEvNrRaw()) {
+    FTemplate.SetAddressUp(0);
+    if (Spa) {
+      FTemplate.SetCritMinFsOnEvNrRaw(65);
+      FTemplate.SetCritMaxFsOffEvNrRaw(65);
+    }
+  }
+  TNewObjectDefaults(const TNewObjectDefaults&) = delete;
+  TNewObjectDefaults& operator=(const TNewObjectDefaults&) = delete;
+  ~TNewObjectDefaults() {
+    FTemplate.SetAddressUp(FAddress);
+    FTemplate.SetCritMinFsOnEvNrRaw(FCritMin);
+    FTemplate.SetCritMaxFsOffEvNrRaw(FCritMax);
+  }
+
+ private:
+  Objekt& FTemplate;
+  int32_t FAddress;
+  uint8_t FCritMin;
+  uint8_t FCritMax;
+};
+
 }  // namespace
 
 // =============================================================================================
@@ -73,7 +105,7 @@ Port* TKXSetupBaseData::InsertPorts(const Port* Template, int Index, int Count) 
     last = prt.get();
     FPorts.Insert(Index + i, prt.release());
   }
-  FPorts.Renumber();
+  FPorts.RenumberFrom(Index);
   if (last != nullptr) {
     MarkEdited();
     NotifyChanged(kx_ckPorts, last->Index, -1);
@@ -124,7 +156,7 @@ Device* TKXSetupBaseData::InsertDevices(const Device* Template, bool CopyObjects
     dev->Objects().Renumber();
     last = dev;
   }
-  FDevices.Renumber();
+  FDevices.RenumberFrom(Index);
   if (last != nullptr) {
     MarkEdited();
     NotifyChanged(kx_ckDevices, last->Index, -1);
@@ -154,18 +186,12 @@ Objekt* TKXSetupBaseData::InsertDeviceObjects(Device& Dev, const Objekt* Templat
   if (Count > 0) {
     int count = Dev.GetObjectCount();
     if (Index < 0 || Index > count) Index = count;
-    std::unique_ptr<Objekt> fresh;
     if (Template == nullptr) {
-      fresh = Objekt::Create(FObjectTemplates[0].get(), false);
-      fresh->SetAddressUp(0);
-      if (Dev.GetProtocol() == 11) {
-        // SPA-Bus event numbers "A".
-        fresh->SetCritMinFsOnEvNrRaw(65);
-        fresh->SetCritMaxFsOffEvNrRaw(65);
-      }
-      Template = fresh.get();
+      TNewObjectDefaults defaults(*FObjectTemplates[0], Dev.GetProtocol() == 11);
+      last = Dev.InsertObjects(FObjectTemplates[0].get(), Index, Count);
+    } else {
+      last = Dev.InsertObjects(Template, Index, Count);
     }
-    last = Dev.InsertObjects(Template, Index, Count);
     if (!InternalChange()) Dev.ObjectsEdited = 1;
     MarkEdited();
     NotifyChanged(kx_ckObjects, Dev.Index, Index + Count);

@@ -1,5 +1,6 @@
 #include "model/typed_lists.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -71,8 +72,8 @@ void TKXBaseTypeList::PutBaseItem(int index, TBaseType* item) {
   items_[index] = item;
 }
 
-void TKXBaseTypeList::Renumber() {
-  for (int i = 0; i < Count(); ++i) {
+void TKXBaseTypeList::RenumberFrom(int First) {
+  for (int i = std::max(First, 0); i < Count(); ++i) {
     if (items_[i]) items_[i]->Index = i;
   }
 }

@@ -43,7 +43,10 @@ class TKXBaseTypeList {
   void PutBaseItem(int index, TBaseType* item);
 
   // Sets every item's index to its position.
-  void Renumber();
+  void Renumber() { RenumberFrom(0); }
+  // The same for the items from First on: after an insertion at First, the items before it have
+  // not moved, and a bulk of single insertions must not renumber the whole list each time.
+  void RenumberFrom(int First);
   // Sorts with the comparer; with keepFirst the item at index 0 stays in place. The caller
   // renumbers afterwards.
   void SortItems(const BaseComparer& comparer, bool keepFirst);

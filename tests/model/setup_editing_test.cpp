@@ -171,6 +171,7 @@ TEST_F(Editing, OnlySpaBusObjectsGetTheEventNumbersA) {
   AddDevice(11, 0);
   AddDevice(1, 0);
   Forget();
+  const int32_t statusAddress = doc->GetObjectTemplate(0)->GetAddressUp();
   Objekt* spa = doc->InsertObjects(0, nullptr, -1, 2);
   Objekt* iec = doc->InsertObjects(1, nullptr, 1, 1);
   EXPECT_EQ(spa->GetCritMinFsOnEvNrRaw(), 65);
@@ -178,7 +179,10 @@ TEST_F(Editing, OnlySpaBusObjectsGetTheEventNumbersA) {
   EXPECT_EQ(spa->GetAddressUp(), 0);
   EXPECT_EQ(iec->GetCritMinFsOnEvNrRaw(), 0);
   EXPECT_EQ(iec->GetCritMaxFsOffEvNrRaw(), 0);
+  EXPECT_EQ(iec->GetAddressUp(), 0);
+  // The default template lends its values to new objects and keeps its own.
   EXPECT_EQ(doc->GetObjectTemplate(0)->GetCritMinFsOnEvNrRaw(), 0);
+  EXPECT_EQ(doc->GetObjectTemplate(0)->GetAddressUp(), statusAddress);
   EXPECT_EQ(sent, (std::vector<Call>{{9, 0, 3}, {9, 1, 2}}));
   // With a template its values stand, also on SPA-Bus.
   Objekt* copy = doc->InsertObjectCopies(0, 1, 1, 0, 1);
