@@ -45,6 +45,14 @@ void TIntegerRange::SetText(std::string_view text) {
     return;
   }
   std::vector<Span> spans;
+  if (text.find_first_of(",.\r\n") == std::string_view::npos) {
+    // One item and no interval ("", "None", "7"): the loop below would give the same. This runs
+    // several times for every object of a configuration, so it skips the splitting.
+    std::optional<int32_t> value = text.empty() ? std::nullopt : TryStrToInt(text);
+    if (value && *value >= 0) spans.push_back({*value, *value});
+    Store(Normalize(std::move(spans), lowerLimit_, upperLimit_));
+    return;
+  }
   for (const std::string& item : SplitLines(ReplaceAll(text, ",", "\n"))) {
     std::optional<int32_t> value = TryStrToInt(item);
     if (value && *value >= 0) {
