@@ -51,10 +51,23 @@ std::string CSVJoinCells(const std::vector<std::string>& Cells, char Separator) 
 
 std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator) {
   std::vector<std::string> cells;
+  CSVSplitCellsInto(Line, Separator, cells);
+  return cells;
+}
+
+void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::string>& Cells) {
+  size_t count = 0;
+  // The next cell, emptied; the strings already there keep their buffers.
+  auto next = [&]() -> std::string& {
+    if (count == Cells.size()) Cells.emplace_back();
+    std::string& cell = Cells[count++];
+    cell.clear();
+    return cell;
+  };
   size_t p = 0;
   const size_t n = Line.size();
   while (p < n) {
-    std::string cell;
+    std::string& cell = next();
     if (Line[p] == '"') {
       // To the matching closing quote; a doubled quote stands for one. Text after the closing
       // quote and before the next separator starts a cell of its own.
@@ -77,13 +90,12 @@ std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator) {
       cell.assign(Line.substr(p, end - p));
       p = end;
     }
-    cells.push_back(std::move(cell));
     if (p < n && Line[p] == Separator) {
-      if (p + 1 == n) cells.emplace_back();
+      if (p + 1 == n) next();
       ++p;
     }
   }
-  return cells;
+  Cells.resize(count);
 }
 
 std::string CSVFloatText(double Value, char DecimalSeparator) {

@@ -84,6 +84,8 @@ std::string CSVJoinCells(const std::vector<std::string>& Cells, char Separator);
 // matching closing quote (a doubled quote stands for one); a separator at the very end gives a
 // last empty cell; an empty line has no cells.
 std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator);
+// The same into Cells, whose strings are reused: a reader splits every line of a large file.
+void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::string>& Cells);
 // "0.######": at least one integer digit, at most six decimals, no trailing zeros, no thousands
 // separator; never the process locale.
 std::string CSVFloatText(double Value, char DecimalSeparator);

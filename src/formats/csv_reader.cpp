@@ -841,7 +841,7 @@ bool TCSVFormat::NextLine() {
   if (FLineIndex + 1 >= count) return false;
   ++FLineIndex;
   FLine = (*FLines)[static_cast<size_t>(FLineIndex)];
-  FCells = CSVSplitCells(FLine, FFieldSeparator);
+  CSVSplitCellsInto(FLine, FFieldSeparator, FCells);
   FCellIndex = 0;
   return true;
 }

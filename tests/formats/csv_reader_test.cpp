@@ -414,6 +414,8 @@ TEST(CSVParseFloat, TakesOnlyTheFilesDecimalSeparator) {
       {"", '.', false, 0},           {".", '.', false, 0},     {"1e", '.', false, 0},
       {"1.2.3", '.', false, 0},      {"inf", '.', false, 0},   {"nan", '.', false, 0},
       {"0x10", '.', false, 0},       {"1 000", '.', false, 0}, {"1e999", '.', false, 0},
+      {"0", ',', true, 0},           {" 007", '.', true, 7},   {"123456789", '.', true, 123456789},
+      {"98765432101", '.', true, 98765432101.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);

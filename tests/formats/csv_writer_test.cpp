@@ -255,6 +255,12 @@ TEST(CSVCellRules, FloatsQuotingAndSplitting) {
   EXPECT_EQ(CSVSplitCells("a,,b,", ','), (V{"a", "", "b", ""}));
   EXPECT_EQ(CSVSplitCells("\"x,\"\"y\"\"\",z", ','), (V{"x,\"y\"", "z"}));
   EXPECT_EQ(CSVSplitCells("", ','), V{});
+  // Splitting into cells of an earlier line leaves nothing of that line behind.
+  V cells;
+  for (const char* line : {"a long first cell,\"q,\"\"\",c,d", "x,,", "\"y\"", ""}) {
+    CSVSplitCellsInto(line, ',', cells);
+    EXPECT_EQ(cells, CSVSplitCells(line, ',')) << line;
+  }
   EXPECT_TRUE(CSVIsEmptyLine(";;,"));
   EXPECT_FALSE(CSVIsEmptyLine(";'0;"));
 }
