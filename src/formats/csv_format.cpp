@@ -100,6 +100,10 @@ void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::s
 
 std::string CSVFloatText(double Value, char DecimalSeparator) {
   if (!std::isfinite(Value)) return "0";
+  // Whole numbers (most cells of a file) have no decimals to round or trim; -0 loses its sign.
+  if (std::trunc(Value) == Value && std::fabs(Value) < 1e15) {
+    return std::to_string(static_cast<int64_t>(Value));
+  }
   std::string s = fmt::format("{:.6f}", Value);
   size_t dot = s.find('.');
   if (dot != std::string::npos) {

@@ -231,6 +231,11 @@ TEST(CSVCellRules, FloatsQuotingAndSplitting) {
       {-1e-7, '.', "0"},
       {0.0000005001, '.', "0.000001"},
       {16777216.0, '.', "16777216"},
+      {-0.0, '.', "0"},
+      {-40, ',', "-40"},
+      {123456789012345.0, '.', "123456789012345"},
+      {1e15, '.', "1000000000000000"},
+      {2.5e15 + 0.5, '.', "2500000000000000.5"},
   };
   for (const FloatCase& c : floats) EXPECT_EQ(CSVFloatText(c.Value, c.Decimal), c.Text) << c.Value;
 
