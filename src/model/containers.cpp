@@ -346,7 +346,7 @@ void TCountClass::FreePair(TIntPair* Pair) {
 }
 
 const TIntPair* TCountClass::Add(int32_t Value, const void* Holder) {
-  TIntPair* pair = FMulti.FindPair(Value);
+  TIntPair* pair = FindMulti(Value);
   const bool single = pair == nullptr;
   if (single) pair = FSingle.FindOrAdd(Value, [this, Value] { return NewPair(Value); });
   ++pair->FCount;
@@ -359,7 +359,7 @@ const TIntPair* TCountClass::Add(int32_t Value, const void* Holder) {
 }
 
 void TCountClass::Remove(int32_t Value, const void* Holder) {
-  if (TIntPair* pair = FMulti.FindPair(Value)) {
+  if (TIntPair* pair = FindMulti(Value)) {
     --pair->FCount;
     pair->FHolders.Remove(Holder);
     if (pair->FCount > 1) return;
@@ -375,12 +375,16 @@ void TCountClass::Remove(int32_t Value, const void* Holder) {
       FSingle.Add(pair);
       FZeroInSingle = true;
     }
-  } else if (TIntPair* pair = FSingle.FindPair(Value)) {
-    --pair->FCount;
-    pair->FHolders.Remove(Holder);
-    if (pair->FCount > 0) return;
-    FSingle.Remove(pair);
-    FreePair(pair);
+  } else {
+    TIntPair* gone = nullptr;
+    FSingle.RemoveIf(Value, [&gone, Holder](TIntPair* pair) {
+      --pair->FCount;
+      pair->FHolders.Remove(Holder);
+      if (pair->FCount > 0) return false;
+      gone = pair;
+      return true;
+    });
+    if (gone != nullptr) FreePair(gone);
   }
   // A value not counted would get a new pair that is freed at once: nothing changes.
 }
@@ -391,7 +395,7 @@ const TIntPair* TCountClass::Move(int32_t OldValue, int32_t NewValue, const void
 }
 
 const TIntPair* TCountClass::Find(int32_t Value) const {
-  if (const TIntPair* pair = FMulti.FindPair(Value)) return pair;
+  if (const TIntPair* pair = FindMulti(Value)) return pair;
   return FSingle.FindPair(Value);
 }
 

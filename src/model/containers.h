@@ -298,10 +298,15 @@ class TBlockedSortedList {
   Spot Locate(const Key& K) const {
     Spot spot;
     if (FBlocks.empty()) return spot;
-    if (!FLastKeys.empty()) {
-      auto last = std::partition_point(FLastKeys.begin(), FLastKeys.end(),
-                                       [&K](const Key& k) { return Less(k, K); });
-      spot.Block = std::min(static_cast<size_t>(last - FLastKeys.begin()), FBlocks.size() - 1);
+    if (FLastKeys.size() >= 2) {
+      // The last block first: items often come and go in order at the end.
+      if (Less(FLastKeys[FLastKeys.size() - 2], K)) {
+        spot.Block = FBlocks.size() - 1;
+      } else {
+        auto last = std::partition_point(FLastKeys.begin(), FLastKeys.end(),
+                                         [&K](const Key& k) { return Less(k, K); });
+        spot.Block = static_cast<size_t>(last - FLastKeys.begin());
+      }
     }
     const Block& block = FBlocks[spot.Block];
     auto item = std::partition_point(block.begin(), block.end(), [&K](const T& t) {
@@ -334,7 +339,9 @@ class TBlockedSortedList {
     ++FCount;
     S.Found = true;
     if (block.size() > Traits::kMaxBlock) {
-      const size_t half = block.size() / 2;
+      // Items added in ascending order (as a file is read) leave full blocks behind them.
+      const bool appended = S.Offset + 1 == block.size() && S.Block + 1 == FBlocks.size();
+      const size_t half = appended ? S.Offset : block.size() / 2;
       Block upper(block.begin() + static_cast<std::ptrdiff_t>(half), block.end());
       block.resize(half);
       FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1,
@@ -497,6 +504,12 @@ class TSortedIntPairList {
   TIntPair* Get(int Index) const;
   // Takes this very pair out; false when it is not in the list.
   bool Remove(const TIntPair* Pair);
+  // Takes out the pair of the value when Accept(pair) says so (Accept may change the pair, not
+  // its value); false when the value is not in the list or Accept refuses.
+  template <class F>
+  bool RemoveIf(int32_t Value, F&& Accept) {
+    return FItems.EraseIf(Value, [&](const TEntry& e) { return Accept(e.Pair); });
+  }
   int Count() const { return FItems.Count(); }
   void Clear() { FItems.Clear(); }
 
@@ -544,6 +557,11 @@ class TCountClass {
  private:
   TIntPair* NewPair(int32_t Value);
   void FreePair(TIntPair* Pair);
+  // The multi-use list's pair of the value. The zero pair always stands there, and every new
+  // object passes through it: it needs no search.
+  TIntPair* FindMulti(int32_t Value) const {
+    return Value == 0 ? FZeroPair.get() : FMulti.FindPair(Value);
+  }
 
   TSortedIntPairList FMulti;
   TSortedIntPairList FSingle;

@@ -534,6 +534,7 @@ TEST_F(CountClassTest, ManyValuesInAnyOrderStaySortedAndPairsStayValid) {
     if (v % 2 == 1) counter.Remove(v, &a);
   }
   for (int32_t v = 1; v <= 1000; ++v) counter.Add(v * 3 + 1, &b);
+  for (int32_t v = 20001; v <= 21000; ++v) counter.Add(v, &b);  // in order, behind the rest
   counter.Add(600, &c);  // held twice: multi-use
   EXPECT_EQ(counter.Find(300), kept);
   EXPECT_EQ(kept->GetValue(), 300);
@@ -544,6 +545,7 @@ TEST_F(CountClassTest, ManyValuesInAnyOrderStaySortedAndPairsStayValid) {
     if (v * 3 % 2 == 0 && v * 3 != 600) expected.push_back(v * 3);
   }
   for (int32_t v = 1; v <= 1000; ++v) expected.push_back(v * 3 + 1);
+  for (int32_t v = 20001; v <= 21000; ++v) expected.push_back(v);
   std::sort(expected.begin(), expected.end());
   expected.push_back(0);
   expected.push_back(600);
