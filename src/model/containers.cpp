@@ -394,6 +394,23 @@ const TIntPair* TCountClass::Move(int32_t OldValue, int32_t NewValue, const void
   return Add(NewValue, Holder);
 }
 
+void TCountClass::Leave(int32_t Value, const void* Holder) {
+  // Moving to 0 when at 0 already changes nothing.
+  if (Value != 0) {
+    Remove(Value, Holder);
+    // In and out of the zero pair: its count is as it was, the holder is not listed there, and
+    // the pair has joined the single-use list if the removal brought it to 0 or 1.
+    TIntPair* zero = FZeroPair.get();
+    zero->FHolders.Remove(Holder);
+    if (zero->FCount >= 0 && zero->FCount <= 1 && !FZeroInSingle) {
+      FSingle.Add(zero);
+      FZeroInSingle = true;
+    }
+    return;
+  }
+  Remove(0, Holder);
+}
+
 const TIntPair* TCountClass::Find(int32_t Value) const {
   if (const TIntPair* pair = FindMulti(Value)) return pair;
   return FSingle.FindPair(Value);

@@ -261,7 +261,8 @@ class TBlockedSortedList {
     return true;
   }
   bool Erase(const Key& K, int* Index = nullptr) {
-    return EraseIf(K, [](const T&) { return true; }, Index);
+    return EraseIf(
+        K, [](const T&) { return true; }, Index);
   }
 
   int Count() const { return FCount; }
@@ -309,9 +310,8 @@ class TBlockedSortedList {
       }
     }
     const Block& block = FBlocks[spot.Block];
-    auto item = std::partition_point(block.begin(), block.end(), [&K](const T& t) {
-      return Less(Traits::KeyOf(t), K);
-    });
+    auto item = std::partition_point(block.begin(), block.end(),
+                                     [&K](const T& t) { return Less(Traits::KeyOf(t), K); });
     spot.Offset = static_cast<size_t>(item - block.begin());
     spot.Found = item != block.end() && !Less(K, Traits::KeyOf(*item));
     return spot;
@@ -344,8 +344,7 @@ class TBlockedSortedList {
       const size_t half = appended ? S.Offset : block.size() / 2;
       Block upper(block.begin() + static_cast<std::ptrdiff_t>(half), block.end());
       block.resize(half);
-      FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1,
-                     std::move(upper));
+      FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1, std::move(upper));
       SyncLastKeys();
       if (S.Offset >= half) {
         ++S.Block;
@@ -447,7 +446,8 @@ class TSortedTObjects {
   }
 
   const_iterator begin() const {
-    return {InList() || FOnly == nullptr ? nullptr : &FOnly, InList() ? FItems.begin() : FItems.end()};
+    return {InList() || FOnly == nullptr ? nullptr : &FOnly,
+            InList() ? FItems.begin() : FItems.end()};
   }
   const_iterator end() const { return {nullptr, FItems.end()}; }
 
@@ -542,6 +542,9 @@ class TCountClass {
   const TIntPair* Add(int32_t Value, const void* Holder);
   void Remove(int32_t Value, const void* Holder);
   const TIntPair* Move(int32_t OldValue, int32_t NewValue, const void* Holder);
+  // What Move(Value, 0, Holder) and then Remove(0, Holder) leave behind, as an object that goes
+  // moves to 0 first, without listing the holder under 0 only to take it out again.
+  void Leave(int32_t Value, const void* Holder);
   // Multi-use list first; nullptr when the value is not counted.
   const TIntPair* Find(int32_t Value) const;
 

@@ -93,7 +93,7 @@ void Device::ObjectListChanged(Objekt* object, int kind) {
       // The sorted views must not keep the object; they are rebuilt on demand.
       FSorted.Clear();
       // Moves the registration to address 0 before the object goes.
-      object->SetAddressUp(0);
+      object->LeaveAddressCounter();
       delete object;
       break;
     case kx_icExtracted:

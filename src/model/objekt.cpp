@@ -65,6 +65,12 @@ void TKXObjectAddrUpTypeReg::SetCounter(TCountClass* Counter) {
   if (FCounter != nullptr) FCounter->Add(FAddress, HolderId());
 }
 
+void TKXObjectAddrUpTypeReg::Leave() {
+  if (FCounter != nullptr) FCounter->Leave(FAddress, HolderId());
+  FCounter = nullptr;
+  FAddress = 0;
+}
+
 const TIntPair* TKXObjectAddrUpTypeReg::GetEntry() const {
   if (FCounter == nullptr) return nullptr;
   const TIntPair* entry = FCounter->Find(FAddress);

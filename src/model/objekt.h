@@ -79,6 +79,8 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
   void SetAddress(int32_t Address) override;
   void SetCounter(TCountClass* Counter) override;
   const TIntPair* GetEntry() const override;
+  // Address 0 and out of the counter, leaving it as moving to 0 and then going would.
+  void Leave();
 
   Objekt* GetObject() const { return FObject; }
 
@@ -227,6 +229,8 @@ class Objekt : public TBaseObject {
 
   // -- upward address
   void SetAddressUp(int32_t Address) { FAddrUp.SetAddress(Address); }
+  // For an object about to be deleted: as SetAddressUp(0), and no longer counted.
+  void LeaveAddressCounter() { FAddrUp.Leave(); }
   const TKXObjectAddrUpTypeReg& GetAddrUpHolder() const { return FAddrUp; }
   bool HasDuplicateAddressUp() const;
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qor {
@@ -534,8 +535,10 @@ TEST_F(CountClassTest, ManyValuesInAnyOrderStaySortedAndPairsStayValid) {
     if (v % 2 == 1) counter.Remove(v, &a);
   }
   for (int32_t v = 1; v <= 1000; ++v) counter.Add(v * 3 + 1, &b);
-  for (int32_t v = 20001; v <= 21000; ++v) counter.Add(v, &b);  // in order, behind the rest
-  counter.Add(600, &c);  // held twice: multi-use
+  // In order, behind the rest.
+  for (int32_t v = 20001; v <= 21000; ++v) counter.Add(v, &b);
+  // Held twice: multi-use.
+  counter.Add(600, &c);
   EXPECT_EQ(counter.Find(300), kept);
   EXPECT_EQ(kept->GetValue(), 300);
   EXPECT_TRUE(kept->GetHolders().Contains(&a));
@@ -554,6 +557,63 @@ TEST_F(CountClassTest, ManyValuesInAnyOrderStaySortedAndPairsStayValid) {
   counter.Clear();
   EXPECT_EQ(AllValues(), std::vector<int32_t>{0});
   EXPECT_EQ(counter.Find(300), nullptr);
+}
+
+// Leave must end exactly where moving to 0 and then removing from 0 ends, in every state of
+// the zero pair.
+TEST(CountClassLeave, EndsAsMovingToZeroAndRemoving) {
+  int a = 0, b = 0, c = 0;
+  struct Step {
+    bool Add;  // else Remove
+    int32_t Value;
+    const void* Holder;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Step> Prepare;
+    int32_t Value;  // where &a leaves from
+  };
+  const std::vector<Case> cases = {
+      {"zero pair empty", {{true, 7, &a}}, 7},
+      {"zero pair held once", {{true, 7, &a}, {true, 0, &b}}, 7},
+      {"zero pair held twice", {{true, 7, &a}, {true, 0, &b}, {true, 0, &c}}, 7},
+      {"zero pair already single", {{true, 0, &b}, {false, 0, &b}, {true, 7, &a}}, 7},
+      {"zero count below 0", {{false, 0, &b}, {true, 7, &a}}, 7},
+      {"holder listed under 0 as well", {{true, 0, &a}, {true, 7, &a}}, 7},
+      {"value held twice", {{true, 7, &a}, {true, 7, &b}}, 7},
+      {"holder at 0", {{true, 0, &a}, {true, 0, &b}}, 0},
+  };
+  // Every entry in list order with its count and holders, then the size of the multi-use list.
+  using Entry = std::tuple<int32_t, int32_t, std::vector<const void*>>;
+  auto state = [](const TCountClass& k) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < k.GetEntryCount(); ++i) {
+      const TIntPair* p = k.GetEntry(i);
+      entries.emplace_back(
+          p->GetValue(), p->GetCount(),
+          std::vector<const void*>(p->GetHolders().begin(), p->GetHolders().end()));
+    }
+    entries.emplace_back(-1, k.GetMultiCount(), std::vector<const void*>{});
+    return entries;
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.Name);
+    TCountClass moved;
+    TCountClass left;
+    for (TCountClass* k : {&moved, &left}) {
+      for (const Step& step : t.Prepare) {
+        if (step.Add) {
+          k->Add(step.Value, step.Holder);
+        } else {
+          k->Remove(step.Value, step.Holder);
+        }
+      }
+    }
+    moved.Move(t.Value, 0, &a);
+    moved.Remove(0, &a);
+    left.Leave(t.Value, &a);
+    EXPECT_EQ(state(left), state(moved));
+  }
 }
 
 }  // namespace
