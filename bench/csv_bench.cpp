@@ -199,8 +199,8 @@ void BM_CsvSplitFloor(benchmark::State& state) {
 // this process also holds the fixture's configuration and lines.
 void BM_CsvReadPeak(benchmark::State& state) {
   Fixture& f = Shared();
-  std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                    "/qor-csv-bench-XXXXXX";
+  std::string dir =
+      std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qor-csv-bench-XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) {
     state.SkipWithError("no temporary folder");
     return;
