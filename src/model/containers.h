@@ -260,10 +260,7 @@ class TBlockedSortedList {
     EraseAt(spot);
     return true;
   }
-  bool Erase(const Key& K, int* Index = nullptr) {
-    return EraseIf(
-        K, [](const T&) { return true; }, Index);
-  }
+  bool Erase(const Key& K, int* Index = nullptr) { return EraseIf(K, AnyItem, Index); }
 
   int Count() const { return FCount; }
   // Raises std::out_of_range outside 0..Count()-1.
@@ -293,6 +290,7 @@ class TBlockedSortedList {
   };
 
   static bool Less(const Key& a, const Key& b) { return std::less<Key>()(a, b); }
+  static bool AnyItem(const T&) { return true; }
 
   // Where the key is or would go: the first block whose last key is not below it (else the last
   // block), and the place in that block. No block is ever empty.
@@ -371,6 +369,7 @@ class TBlockedSortedList {
       FLastKeys[S.Block] = Traits::KeyOf(at->back());
     }
   }
+
   std::vector<Block> FBlocks;
   // The last key of each block while there are two blocks or more.
   std::vector<Key> FLastKeys;
