@@ -1,6 +1,7 @@
 #include "linuxconf/linux_conf_file.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/general.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -26,9 +28,10 @@ class TemplateFixture : public testing::Test {
       Lines = it->second;
       return true;
     });
-    Folder = fs::path(testing::TempDir()) / "linux_conf_file_test";
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
+    // A folder of its own: ctest runs the tests of this fixture side by side.
+    std::string pattern = GetTempDir() + "qor-lcf-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Folder = pattern;
   }
   void TearDown() override {
     SetTemplateProvider(nullptr);
