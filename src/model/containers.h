@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/integer_range.h"
@@ -315,12 +316,14 @@ class TBlockedSortedList {
     return spot;
   }
   // The last keys are kept apart from the blocks so that finding a block reads one array; a list
-  // of one block has none.
+  // of one block has none. Made aside and swapped in, so that a failed allocation changes nothing.
   void SyncLastKeys() {
-    FLastKeys.clear();
-    if (FBlocks.size() < 2) return;
-    FLastKeys.reserve(FBlocks.size());
-    for (const Block& b : FBlocks) FLastKeys.push_back(Traits::KeyOf(b.back()));
+    std::vector<Key> keys;
+    if (FBlocks.size() >= 2) {
+      keys.reserve(FBlocks.size());
+      for (const Block& b : FBlocks) keys.push_back(Traits::KeyOf(b.back()));
+    }
+    FLastKeys.swap(keys);
   }
   // Counted only on request: it walks the blocks before the spot.
   int IndexOf(const Spot& S) const {
@@ -329,42 +332,85 @@ class TBlockedSortedList {
     return index;
   }
 
-  // Inserts at the spot Locate gave; where the item ends up.
+  // Inserts at the spot Locate gave; where the item ends up. Whatever can fail (allocation)
+  // happens before the list changes, so a failed insert leaves the list as it was.
   Spot InsertAt(Spot S, const T& Item) {
+    static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_copy_assignable_v<T>);
     if (FBlocks.empty()) FBlocks.emplace_back();
     Block& block = FBlocks[S.Block];
-    block.insert(block.begin() + static_cast<std::ptrdiff_t>(S.Offset), Item);
+    if (block.size() < Traits::kMaxBlock) {
+      block.insert(block.begin() + static_cast<std::ptrdiff_t>(S.Offset), Item);
+      ++FCount;
+      S.Found = true;
+      if (!FLastKeys.empty()) FLastKeys[S.Block] = Traits::KeyOf(block.back());
+      return S;
+    }
+    // A full block splits in two. Items added in ascending order (as a file is read) leave full
+    // blocks behind them.
+    const size_t total = block.size() + 1;
+    const bool appended = S.Offset + 1 == total && S.Block + 1 == FBlocks.size();
+    const size_t half = appended ? S.Offset : total / 2;
+    Block lower;
+    Block upper;
+    lower.reserve(Traits::kMaxBlock);
+    upper.reserve(Traits::kMaxBlock);
+    for (size_t i = 0; i < total; ++i) {
+      const T& item = i < S.Offset ? block[i] : (i == S.Offset ? Item : block[i - 1]);
+      (i < half ? lower : upper).push_back(item);
+    }
+    std::vector<Key> keys;
+    keys.reserve(FBlocks.size() + 1);
+    for (size_t b = 0; b < FBlocks.size(); ++b) {
+      if (b == S.Block) {
+        keys.push_back(Traits::KeyOf(lower.back()));
+        keys.push_back(Traits::KeyOf(upper.back()));
+      } else {
+        keys.push_back(Traits::KeyOf(FBlocks[b].back()));
+      }
+    }
+    FBlocks.reserve(FBlocks.size() + 1);
+    // From here on nothing allocates.
+    FBlocks[S.Block] = std::move(lower);
+    FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1, std::move(upper));
+    FLastKeys.swap(keys);
     ++FCount;
     S.Found = true;
-    if (block.size() > Traits::kMaxBlock) {
-      // Items added in ascending order (as a file is read) leave full blocks behind them.
-      const bool appended = S.Offset + 1 == block.size() && S.Block + 1 == FBlocks.size();
-      const size_t half = appended ? S.Offset : block.size() / 2;
-      Block upper(block.begin() + static_cast<std::ptrdiff_t>(half), block.end());
-      block.resize(half);
-      FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1, std::move(upper));
-      SyncLastKeys();
-      if (S.Offset >= half) {
-        ++S.Block;
-        S.Offset -= half;
-      }
-    } else if (!FLastKeys.empty()) {
-      FLastKeys[S.Block] = Traits::KeyOf(block.back());
+    if (S.Offset >= half) {
+      ++S.Block;
+      S.Offset -= half;
     }
     return S;
   }
   void EraseAt(const Spot& S) {
     auto at = FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block);
+    const bool drops = at->size() == 1;
+    // Neighbours that shrank are joined, so that removals cannot leave many tiny blocks.
+    const bool joins = !drops && at + 1 != FBlocks.end() &&
+                       at->size() - 1 + at[1].size() <= Traits::kMaxBlock / 2;
+    std::vector<Key> keys;
+    if (drops || joins) {
+      // The keys of the blocks to come, and room for the join, before anything changes.
+      const size_t gone = drops ? S.Block : S.Block + 1;
+      if (FBlocks.size() - 1 >= 2) {
+        keys.reserve(FBlocks.size() - 1);
+        for (size_t b = 0; b < FBlocks.size(); ++b) {
+          if (b == gone) continue;
+          // A joined block ends where its right neighbour ended.
+          const Block& last = joins && b == S.Block ? FBlocks[b + 1] : FBlocks[b];
+          keys.push_back(Traits::KeyOf(last.back()));
+        }
+      }
+      if (joins) at->reserve(at->size() - 1 + at[1].size());
+    }
     at->erase(at->begin() + static_cast<std::ptrdiff_t>(S.Offset));
     --FCount;
-    if (at->empty()) {
+    if (drops) {
       FBlocks.erase(at);
-      SyncLastKeys();
-    } else if (at + 1 != FBlocks.end() && at->size() + at[1].size() <= Traits::kMaxBlock / 2) {
-      // Neighbours that shrank are joined, so that removals cannot leave many tiny blocks.
+      FLastKeys.swap(keys);
+    } else if (joins) {
       at->insert(at->end(), at[1].begin(), at[1].end());
       FBlocks.erase(at + 1);
-      SyncLastKeys();
+      FLastKeys.swap(keys);
     } else if (!FLastKeys.empty()) {
       FLastKeys[S.Block] = Traits::KeyOf(at->back());
     }
