@@ -152,12 +152,7 @@ std::vector<std::string> LoadCSVLines(const std::string& FileName) {
 }
 
 void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& Lines) {
-  std::string data;
-  for (const std::string& line : Lines) {
-    data += line;
-    data += "\r\n";
-  }
-  if (!WriteFileAtomically(FileName, data, false)) {
+  if (!WriteFileAtomically(FileName, TextOfLines(Lines), false)) {
     throw ECSVFileError(
         fmt::format("Cannot write file \"{}\": {}", FileName, std::strerror(errno)));
   }

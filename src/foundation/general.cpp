@@ -452,12 +452,7 @@ void ExtractExeResource(std::string_view /*Name*/) {}
 std::string LoadResourceText(std::string_view Name, std::string_view Type) {
   auto data = FindResource(Type, Name);
   if (!data) return {};
-  std::string text;
-  for (const auto& line : SplitLines(*data)) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
+  return TextOfLines(SplitLines(*data));
 }
 
 void LoadResourceLines(std::string_view Name, std::string_view Type,

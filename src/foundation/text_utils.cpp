@@ -129,6 +129,18 @@ std::string Join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
+std::string TextOfLines(const std::vector<std::string>& lines, std::string_view lineBreak) {
+  size_t size = 0;
+  for (const auto& line : lines) size += line.size() + lineBreak.size();
+  std::string out;
+  out.reserve(size);
+  for (const auto& line : lines) {
+    out += line;
+    out += lineBreak;
+  }
+  return out;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   if (from.empty()) return std::string(text);

@@ -31,6 +31,8 @@ std::vector<std::string> SplitLines(std::string_view text);
 std::vector<std::string> SplitDelimited(std::string_view text, char delimiter);
 
 std::string Join(const std::vector<std::string>& items, std::string_view separator);
+// The text of a line list: every line followed by the break, the last one included.
+std::string TextOfLines(const std::vector<std::string>& lines, std::string_view lineBreak = "\r\n");
 
 // Every occurrence of `from` replaced by `to`.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

@@ -281,16 +281,6 @@ std::string TLinuxConf::GetInterfaceHostAddress(std::string_view Name) const {
 
 namespace {
 
-std::string NetworkTextOf(std::string_view AddressText) {
-  try {
-    TIPv4_Network network;
-    network.SetText(AddressText);
-    return network.NetworkPrefixText;
-  } catch (const EIPv4Error&) {
-    return {};
-  }
-}
-
 // The network of an address/prefix text; false when the text is none.
 bool NetworkOf(std::string_view AddressText, TIPv4_Network& Network) {
   if (AddressText.empty()) return false;
@@ -300,6 +290,12 @@ bool NetworkOf(std::string_view AddressText, TIPv4_Network& Network) {
   } catch (const EIPv4Error&) {
     return false;
   }
+}
+
+// "network/prefix"; empty when the text is none.
+std::string NetworkTextOf(std::string_view AddressText) {
+  TIPv4_Network network;
+  return NetworkOf(AddressText, network) ? network.NetworkPrefixText : std::string();
 }
 
 // Network and broadcast address excluded.

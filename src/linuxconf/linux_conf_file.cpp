@@ -99,11 +99,7 @@ void TLinuxConfGeneral::GetTemplateText(std::string_view Name, int ProductType,
                                         std::string& Text) const {
   TLines lines;
   LoadTemplate(Name, lines, ProductType);
-  Text.clear();
-  for (const auto& line : lines) {
-    Text += line;
-    Text += "\r\n";
-  }
+  Text = TextOfLines(lines);
 }
 
 TLinuxConfFile* TLinuxConfGeneral::ResetFile(TLinuxConfFile* File) const {
@@ -126,14 +122,7 @@ TLinuxConfFile::~TLinuxConfFile() {
   }
 }
 
-std::string TLinuxConfFile::GetText() const {
-  std::string text;
-  for (const auto& line : FLines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
+std::string TLinuxConfFile::GetText() const { return TextOfLines(FLines); }
 
 void TLinuxConfFile::SetText(std::string_view Text) {
   FLines = SplitLines(Text);
@@ -219,12 +208,7 @@ bool TLinuxConfFile::SaveToFile(const std::string& LocalName) const {
     throw ELinuxConfFileError("Cannot create folder " + folder + ": " + std::strerror(errno));
   }
   const char* lineBreak = FLineBreak == kLineBreakCRLF ? "\r\n" : "\n";
-  std::string data;
-  for (const auto& line : FLines) {
-    data += line;
-    data += lineBreak;
-  }
-  if (!WriteFileAtomically(LocalName, data)) {
+  if (!WriteFileAtomically(LocalName, TextOfLines(FLines, lineBreak))) {
     throw ELinuxConfFileError("Cannot write " + LocalName + ": " + std::strerror(errno));
   }
   return true;

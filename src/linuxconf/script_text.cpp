@@ -136,23 +136,16 @@ void JoinCommandLines(std::string_view Word, const TLines& Lines, TLines& Result
   };
   for (const auto& raw : Lines) {
     std::string_view line = Trim(raw);
-    if (line.substr(0, Word.size()) == Word) {
-      continued = EndsWithBackslash(line);
-      if (continued) {
-        AppendPart(pending, Trim(line.substr(0, line.size() - 1)));
-      } else {
-        AppendPart(pending, line);
-        flush();
-      }
-    } else if (continued) {
-      continued = EndsWithBackslash(line);
-      if (continued) {
-        AppendPart(pending, Trim(line.substr(0, line.size() - 1)));
-      } else {
-        AppendPart(pending, line);
-        flush();
-      }
+    // A command line, or a line that the one before continues.
+    if (!continued && line.substr(0, Word.size()) != Word) {
+      flush();
+      continue;
+    }
+    continued = EndsWithBackslash(line);
+    if (continued) {
+      AppendPart(pending, Trim(line.substr(0, line.size() - 1)));
     } else {
+      AppendPart(pending, line);
       flush();
     }
   }

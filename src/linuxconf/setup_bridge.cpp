@@ -47,15 +47,6 @@ std::string GeneralAddressText(const TGeneralConf& Gen) {
 
 TLinuxConf_Network_ethX* Eth0(TLinuxConf& Linux) { return Linux.Network().Ethernet.GetItem(0); }
 
-std::string JoinLines(const TLines& Lines) {
-  std::string text;
-  for (const auto& line : Lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
 }  // namespace
 
 void SetupVersionChanged(TKXSetupData& Config, int Old, int New) {
@@ -180,7 +171,7 @@ void GetWanServices(TKXSetupData& Config, std::string& Text) {
       }
     }
   }
-  Text = JoinLines(lines);
+  Text = TextOfLines(lines);
 }
 
 void GetInterfaceNames(TKXSetupData& Config, TLines& Strings) {
@@ -195,7 +186,7 @@ void GetInterfaceNames(TKXSetupData& Config, TLines& Strings) {
 void GetInterfaceNamesText(TKXSetupData& Config, std::string& Text) {
   TLines names;
   GetInterfaceNames(Config, names);
-  Text = JoinLines(names);
+  Text = TextOfLines(names);
 }
 
 void GetPortsByInterface(TKXSetupData& Config, std::string& Text) {
@@ -215,7 +206,7 @@ void GetPortsByInterface(TKXSetupData& Config, std::string& Text) {
   }
   TLines lines;
   for (const auto& [name, range] : byInterface) lines.push_back(name + "=" + range.GetText());
-  Text = JoinLines(lines);
+  Text = TextOfLines(lines);
 }
 
 void GetWebServerUrl(TKXSetupData& Config, const Port* WebPort, std::string_view Address,

@@ -92,7 +92,7 @@ void Device::ObjectListChanged(Objekt* object, int kind) {
     case kx_icDeleted:
       // The sorted views must not keep the object; they are rebuilt on demand.
       FSorted.Clear();
-      // Moves the registration to address 0 before the object goes.
+      // Out of the address counter, as a move to address 0 would leave it, before it goes.
       object->LeaveAddressCounter();
       delete object;
       break;

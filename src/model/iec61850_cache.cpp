@@ -303,12 +303,7 @@ std::vector<std::string> Read61850CacheLines(const std::string& FileName) {
 
 bool Write61850CacheLines(const std::string& FileName, const std::vector<std::string>& Lines) {
   if (FileName.empty()) return false;
-  std::string text;
-  for (const std::string& line : Lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return WriteFileAtomically(FileName, text);
+  return WriteFileAtomically(FileName, TextOfLines(Lines));
 }
 
 }  // namespace qor
