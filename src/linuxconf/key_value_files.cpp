@@ -16,33 +16,42 @@ int IndexOfLine(const TLines& Lines, std::string_view Text) {
   return -1;
 }
 
-// KEY="Value" in the key's line (or appended) when Ok. Otherwise the key is left out and one
-// comment line stands where its line was; a later valid value takes that comment's place.
+bool IsKeyLine(std::string_view Line, std::string_view Key) {
+  return Line.find('=') != std::string_view::npos && SameText(NameOfLine(Line), Key);
+}
+
+// The device's shell takes the last assignment of a key, so the reader does too.
+int LastIndexOfName(const TLines& Lines, std::string_view Key) {
+  for (size_t i = Lines.size(); i-- > 0;) {
+    if (IsKeyLine(Lines[i], Key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// KEY="Value" in the key's last line (or appended) when Ok. Otherwise the key is left out and
+// one comment line stands where its line was; a later valid value takes that comment's place.
+// Every other line of the key goes, so no earlier assignment can disagree with the written one.
 void WriteQuoted(TLines& Lines, std::string_view Key, std::string_view Value, bool Ok) {
   const std::string comment = LeftOutLine(Key);
   const int commentAt = IndexOfLine(Lines, comment);
-  const int keyAt = IndexOfName(Lines, Key);
-  if (Ok) {
-    std::string line = fmt::format("{}=\"{}\"", Key, Value);
-    if (keyAt >= 0) {
-      Lines[static_cast<size_t>(keyAt)] = std::move(line);
-      if (commentAt >= 0) Lines.erase(Lines.begin() + commentAt);
-    } else if (commentAt >= 0) {
-      Lines[static_cast<size_t>(commentAt)] = std::move(line);
-    } else {
-      Lines.push_back(std::move(line));
-    }
+  const int keyAt = LastIndexOfName(Lines, Key);
+  std::string line = Ok ? fmt::format("{}=\"{}\"", Key, Value) : comment;
+  int at = Ok ? keyAt : commentAt;
+  if (at < 0) at = Ok ? commentAt : keyAt;
+  if (at < 0) {
+    Lines.push_back(std::move(line));
     return;
   }
-  if (keyAt >= 0) {
-    if (commentAt >= 0) {
-      Lines.erase(Lines.begin() + keyAt);
-    } else {
-      Lines[static_cast<size_t>(keyAt)] = comment;
+  TLines result;
+  result.reserve(Lines.size());
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    if (static_cast<int>(i) == at) {
+      result.push_back(std::move(line));
+    } else if (static_cast<int>(i) != commentAt && !IsKeyLine(Lines[i], Key)) {
+      result.push_back(std::move(Lines[i]));
     }
-  } else if (commentAt < 0) {
-    Lines.push_back(comment);
   }
+  Lines = std::move(result);
 }
 
 void WriteText(TLines& Lines, std::string_view Key, std::string_view Value, bool Ok = true) {
@@ -58,7 +67,9 @@ void WriteYesNo(TLines& Lines, std::string_view Key, bool Value) {
 }
 
 std::string ReadText(const TLines& Lines, std::string_view Key) {
-  return StripQuotes(GetValue(Lines, Key));
+  const int i = LastIndexOfName(Lines, Key);
+  if (i < 0) return std::string();
+  return StripQuotes(ValueOfLine(Lines[static_cast<size_t>(i)]));
 }
 
 int ReadNumber(const TLines& Lines, std::string_view Key, int Default) {

@@ -1,6 +1,9 @@
 #include "linuxconf/key_value_files.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -183,6 +186,101 @@ TEST_F(KeyValueFiles, LeftOutKeyReturnsInPlaceOnceItsValueIsSound) {
   EXPECT_EQ(std::count(terminal->GetFile()->Lines().begin(), terminal->GetFile()->Lines().end(),
                        LeftOutLine("TERMINALTYPE")),
             0);
+}
+
+// What the device's shell makes of the lines: the value of Key once they are run.
+std::string ShellValue(const TLines& Lines, const std::string& Key) {
+  std::string text;
+  for (const auto& line : Lines) text += line + "\n";
+  std::string script = "eval \"$1\"; printf '%s' \"$" + Key + "\"";
+  std::string name = "sh";
+  char* argv[] = {name.data(), const_cast<char*>("-c"), script.data(), name.data(), text.data(),
+                  nullptr};
+  char* envp[] = {nullptr};
+  int fds[2];
+  if (pipe(fds) != 0) return "<no pipe>";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  if (spawned != 0) return "<no shell>";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "<shell failed>";
+}
+
+TEST_F(KeyValueFiles, RepeatedKeyReadsAsTheShellDoesAndIsWrittenAsOneLine) {
+  auto serial = [](TLines tail) {
+    TLines lines = {"# serial", "PORT_TTY=\"3\"", "SERIALIF_BAUDRATE=\"19200\"", "MRU=\"296\"",
+                    "MTU=\"296\"", "SERIALIF_REMOTE_IP=\"10.1.0.2\"", "SERIALIF_UNIT=\"200\"",
+                    "IF_NUMBER=\"0\"", "DEFAULT_ROUTE=\"no\""};
+    lines.insert(lines.end(), tail.begin(), tail.end());
+    return lines;
+  };
+  auto terminal = [](TLines tail) {
+    TLines lines = {"PORT=\"1\"", "BAUDRATE=\"9600\""};
+    lines.insert(lines.end(), tail.begin(), tail.end());
+    return lines;
+  };
+  const std::string tt = "TERMINALTYPE";
+  const std::string ip = "SERIALIF_LOCAL_IP";
+  struct Case {
+    std::string key;
+    TLines before;
+    std::string read;
+    std::string written;
+    TLines after;
+  };
+  const Case cases[] = {
+      {tt, terminal({"TERMINALTYPE=\"ansi\"", "# keep  me ", "TERMINALTYPE=\"vt100\""}), "vt100",
+       "linux", terminal({"# keep  me ", "TERMINALTYPE=\"linux\""})},
+      {tt, terminal({"TERMINALTYPE=a", "# x", "TERMINALTYPE=\"b\"", "# y", "TERMINALTYPE=\"c\""}),
+       "c", "c", terminal({"# x", "# y", "TERMINALTYPE=\"c\""})},
+      // Another spelling of the key is the same key to the program: it goes too.
+      {tt, terminal({"terminaltype=xterm", "TERMINALTYPE=\"ansi\""}), "ansi", "vt220",
+       terminal({"TERMINALTYPE=\"vt220\""})},
+      {tt, terminal({"TERMINALTYPE=\"a\"", LeftOutLine(tt), "TERMINALTYPE=\"b\""}), "b", "vt100",
+       terminal({"TERMINALTYPE=\"vt100\""})},
+      // A value left out takes every line of the key with it, not only the first.
+      {tt, terminal({"TERMINALTYPE=\"ansi\"", "# x", "TERMINALTYPE=\"vt100\""}), "vt100",
+       "$(reboot)", terminal({"# x", LeftOutLine(tt)})},
+      {tt, terminal({LeftOutLine(tt), "TERMINALTYPE=\"a\"", "TERMINALTYPE=\"b\""}), "b",
+       "a\nb", terminal({LeftOutLine(tt)})},
+      {ip,
+       serial({"SERIALIF_LOCAL_IP=\"10.1.0.1\"", "# site override",
+               "SERIALIF_LOCAL_IP=\"10.7.0.1\""}),
+       "10.7.0.1", "10.7.0.9", serial({"# site override", "SERIALIF_LOCAL_IP=\"10.7.0.9\""})},
+      {ip, serial({"SERIALIF_LOCAL_IP=\"10.1.0.1\"", "SERIALIF_LOCAL_IP=\"10.7.0.1\""}),
+       "10.7.0.1", "10.7.0.1; reboot", serial({LeftOutLine(ip)})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before.back() + " <- " + c.written);
+    const bool isSerial = c.key == ip;
+    ParserPtr parser = isSerial ? ParserPtr(TLinuxConf_SerialIF_data::Create(nullptr))
+                                : ParserPtr(TLinuxConf_Terminal::Create(nullptr));
+    std::string& field = isSerial ? static_cast<TLinuxConf_SerialIF_data&>(*parser).LocalIP
+                                  : static_cast<TLinuxConf_Terminal&>(*parser).TerminalType;
+    parser->GetFile()->Lines() = c.before;
+    parser->Parse();
+    EXPECT_EQ(field, c.read);
+    EXPECT_EQ(ShellValue(c.before, c.key), c.read);
+
+    field = c.written;
+    parser->Generate();
+    EXPECT_EQ(parser->GetFile()->Lines(), c.after);
+    parser->Parse();
+    EXPECT_EQ(ShellValue(c.after, c.key), field);
+  }
 }
 
 TEST_F(KeyValueFiles, GenerateParseGenerateIsAFixedPoint) {
