@@ -85,14 +85,19 @@ int TCSVFormat::GetDowngradeVersion(int MinimumVersion) {
     }
     return true;
   };
-  auto fewForbiddenPorts = [](const Objekt& O) {
-    return O.ForbPorts().GetCount() < 4 || O.ForbPorts().IsAll();
+  // The numeric code of older versions holds up to three ports of 1-31 (generation 6) or
+  // ports 1-10 (generation 5); a port beyond it would read back as not forbidden.
+  auto fitsForbiddenPortsCode = [](Objekt& O) {
+    const TIntegerRangeForbiddenPorts& ports = O.ForbPorts();
+    if (ports.IsAll()) return true;
+    const int highestPort = O.GetModelGeneration() == 6 ? 31 : 10;
+    return ports.GetCount() < 4 && ports.GetHighest() <= highestPort;
   };
   auto allObjectsOf = [&](const TKXDeviceList& List) {
     for (int d = 0; d < List.Count(); ++d) {
       const Device& dev = *List.GetItem(d);
       for (int o = 0; o < dev.GetObjectCount(); ++o) {
-        if (!fewForbiddenPorts(*dev.GetObject(o))) return false;
+        if (!fitsForbiddenPortsCode(*dev.GetObject(o))) return false;
       }
     }
     return true;
@@ -129,7 +134,7 @@ int TCSVFormat::GetDowngradeVersion(int MinimumVersion) {
       case 35: {
         if (!allObjectsOf(config.Devices()) || !allObjectsOf(config.QJDevices())) return false;
         for (int i = 0; i < config.GetFrmObjCount(); ++i) {
-          if (!fewForbiddenPorts(*config.GetFrmObj(i))) return false;
+          if (!fitsForbiddenPortsCode(*config.GetFrmObj(i))) return false;
         }
         return true;
       }

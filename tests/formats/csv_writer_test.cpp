@@ -214,6 +214,19 @@ TEST_F(CSVWriterTest, CellsAreNeverBrokenByLineBreaksOrTheProcessLocale) {
   }
 }
 
+TEST(CSVCellRules, SplittingALongLineLeavesNoLargeBuffersForTheNextLines) {
+  std::vector<std::string> cells;
+  CSVSplitCellsInto(std::string(100000, ','), ',', cells);
+  EXPECT_EQ(cells.size(), 100001u);
+  CSVSplitCellsInto("a,b", ',', cells);
+  EXPECT_EQ(cells, (std::vector<std::string>{"a", "b"}));
+  EXPECT_LT(cells.capacity(), 1000u);
+  CSVSplitCellsInto(std::string(60000, 'x') + ",b", ',', cells);
+  CSVSplitCellsInto("a,b", ',', cells);
+  EXPECT_EQ(cells, (std::vector<std::string>{"a", "b"}));
+  EXPECT_LT(cells[0].capacity(), 60000u);
+}
+
 TEST(CSVCellRules, FloatsQuotingAndSplitting) {
   struct FloatCase {
     double Value;
@@ -335,6 +348,45 @@ TEST_F(CSVWriterTest, DowngradeStopsAtTheFirstFeatureTheOlderVersionLacks) {
   }
   // The version to write comes back after a downgraded write.
   EXPECT_EQ(Format.GetVersionToWrite(), 45);
+}
+
+TEST_F(CSVWriterTest, DowngradeKeepsEveryForbiddenPortTheOlderCodeCannotHold) {
+  struct Case {
+    const char* Code;
+    const char* Ports;
+    int Version;
+    const char* ReadBack;
+  };
+  const Case cases[] = {
+      {"KXH", "40", 35, "40"},
+      {"KXH", "2,31,32", 35, "2,31,32"},
+      {"KXH", "2,17,31", 33, "2,17,31"},
+      {"KXH", "31", 33, "31"},
+      {"KXH", "All", 33, "All"},
+      {"KXD", "12", 35, "12"},
+      {"KXD", "1,10,11", 35, "1,10,11"},
+      {"KXD", "1,4,10", 33, "1,4,10"},
+      {"KXD", "All", 33, "All"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Code) + " " + c.Ports);
+    MakeConfig(c.Code);
+    FillSmallConfig();
+    Config->GetObj(0, 2)->ForbPorts().SetText(c.Ports);
+    std::vector<std::string> lines = Write(33);
+    EXPECT_EQ(lines[0].substr(0, 6), ",.," + std::to_string(c.Version) + ",");
+
+    TKXSetupData other;
+    other.Get61850List()->SetCacheFolder("");
+    other.Get61850List()->SetXmlBackend(0);
+    other.GetProductSettings().SetProductCode(c.Code);
+    TCSVFileFormat reader;
+    Bind(reader);
+    reader.SetSetupData(&other);
+    ASSERT_TRUE(reader.ReadFromLines(lines));
+    ASSERT_EQ(other.GetDevCount(), 1);
+    EXPECT_EQ(other.GetObj(0, 2)->ForbPorts().GetText(), c.ReadBack);
+  }
 }
 
 TEST_F(CSVWriterTest, Version37HasCotLenOnlyAndWritesSectionsWhateverTheirCondition) {
