@@ -2,15 +2,9 @@
 
 #include "foundation/general.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -26,6 +20,14 @@ namespace qor {
 
 // ---------------------------------------------------------------------------------------------
 // Cell rules
+
+namespace {
+
+// What a split keeps for the next line: room for ordinary lines, not for the longest one.
+constexpr size_t kKeptCellCapacity = 4096;
+constexpr size_t kKeptCellCount = 256;
+
+}  // namespace
 
 std::string CSVQuoteCell(std::string_view Cell, char Separator) {
   if (Cell.find(Separator) == std::string_view::npos && Cell.find('"') == std::string_view::npos) {
@@ -57,11 +59,16 @@ std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator) {
 
 void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::string>& Cells) {
   size_t count = 0;
-  // The next cell, emptied; the strings already there keep their buffers.
+  // The next cell, emptied; the strings already there keep their buffers, unless one long cell
+  // made its buffer large.
   auto next = [&]() -> std::string& {
     if (count == Cells.size()) Cells.emplace_back();
     std::string& cell = Cells[count++];
-    cell.clear();
+    if (cell.capacity() > kKeptCellCapacity) {
+      std::string().swap(cell);
+    } else {
+      cell.clear();
+    }
     return cell;
   };
   size_t p = 0;
@@ -96,6 +103,8 @@ void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::s
     }
   }
   Cells.resize(count);
+  // One line of many cells must not leave its capacity to every later line.
+  if (Cells.capacity() > 2 * count + kKeptCellCount) Cells.shrink_to_fit();
 }
 
 std::string CSVFloatText(double Value, char DecimalSeparator) {
@@ -141,21 +150,29 @@ char CSVSystemListSeparator() {
 // Files
 
 std::vector<std::string> LoadCSVLines(const std::string& FileName) {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) {
-    throw ECSVFileError(fmt::format("Cannot open file \"{}\": {}", FileName, std::strerror(errno)));
+  TFileReadResult file = ReadRegularFile(FileName, cCSVMaxFileSize);
+  if (!file.Ok()) throw ECSVFileError(file.Message);
+  // Every line costs a string of its own, so a file of line breaks alone would take many times
+  // its size.
+  const std::string& text = file.Text;
+  size_t breaks = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // CR LF is one break; CR or LF alone is one too.
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++breaks;
+    }
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ECSVFileError(fmt::format("Cannot read file \"{}\"", FileName));
-  return SplitLines(text.str());
+  if (breaks > cCSVMaxLineCount) {
+    throw ECSVFileError(fmt::format("The file \"{}\" has more than {} lines, the most a "
+                                    "configuration file may have",
+                                    FileName, cCSVMaxLineCount));
+  }
+  return SplitLines(text);
 }
 
 void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& Lines) {
-  if (!WriteFileAtomically(FileName, TextOfLines(Lines), false)) {
-    throw ECSVFileError(
-        fmt::format("Cannot write file \"{}\": {}", FileName, std::strerror(errno)));
-  }
+  std::string why;
+  if (!WriteFileAtomically(FileName, TextOfLines(Lines), false, &why)) throw ECSVFileError(why);
 }
 
 // ---------------------------------------------------------------------------------------------

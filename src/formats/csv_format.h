@@ -37,6 +37,15 @@ inline constexpr int cCSVConditionalSectionsVersion = 40;
 inline constexpr int cCSVForbiddenPortsTextVersion = 35;
 
 // ---------------------------------------------------------------------------------------------
+// Limits, far above the largest real configuration (a million objects take about 100 MB), so
+// that a broken or hostile file is refused before it takes the machine's memory.
+
+inline constexpr std::uint64_t cCSVMaxFileSize = 256u << 20;
+inline constexpr size_t cCSVMaxLineCount = 8u << 20;
+inline constexpr size_t cCSVMaxLineLength = 1u << 20;
+inline constexpr size_t cCSVMaxCellLength = 64u << 10;
+
+// ---------------------------------------------------------------------------------------------
 // Message texts (codes cFormatMsgError ... cFormatMsgReadStart of file_format.h)
 
 inline constexpr std::string_view cCSVMissingNumber = "Missing Number";
@@ -67,6 +76,11 @@ inline constexpr std::string_view cCSVLinesNotParsedFmt = "{} lines not parsed";
 // With the device and object numbers, both from 1.
 inline constexpr std::string_view cCSVInvertOutOfRangeFmt =
     "Device {} Object {} InvertResult parameter out of range, please check it.";
+// Our own: a line or cell beyond the limits is reported and left out (line from 1).
+inline constexpr std::string_view cCSVLineTooLongFmt =
+    "Line {} is longer than {} characters; it is not read";
+inline constexpr std::string_view cCSVCellTooLongFmt =
+    "Cell {} on line {} is longer than {} characters; the line is not read";
 // Our own: a write with equal (or unusable) separators would not read back.
 inline constexpr std::string_view cCSVSeparatorClashFmt =
     "The CSV field separator \"{}\" cannot be used with the decimal separator \"{}\"; choose "
@@ -105,7 +119,8 @@ class ECSVFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Lines of a file as the format takes them (CR LF, CR or LF end a line); raises ECSVFileError.
+// Lines of a file as the format takes them (CR LF, CR or LF end a line); raises ECSVFileError,
+// also for a file that is no regular file or is beyond the size or line-count limit.
 std::vector<std::string> LoadCSVLines(const std::string& FileName);
 // Each line followed by CR LF, through a temporary file renamed into place (a file already there
 // keeps its permissions); raises ECSVFileError.

@@ -195,6 +195,9 @@ std::string CSVIPv4CellText(std::string_view Cell) {
 // TCSVReader: the pass over the lines
 
 void TCSVReader::BindLines(TCSVFormat::TLines& Lines) {
+  // Editors on other systems may start the file with a UTF-8 byte-order mark.
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (!Lines.empty() && StartsWith(Lines.front(), kBom)) Lines.front().erase(0, kBom.size());
   F.FLines = &Lines;
   F.FLineIndex = -1;
   F.FLineCount = static_cast<int>(Lines.size());
@@ -376,6 +379,10 @@ bool TCSVReader::ReadHeader() {
 
   static const std::vector<std::string> kNoLines;
   const std::vector<std::string>& lines = F.FLines != nullptr ? *F.FLines : kNoLines;
+  if (!lines.empty() && lines.front().size() > cCSVMaxLineLength) {
+    Message(cFormatMsgError, fmt::format(cCSVLineTooLongFmt, 1, cCSVMaxLineLength));
+    return false;
+  }
   std::string line = lines.empty() ? std::string() : lines.front();
   RemoveApostrophes(line);
   switch (CheckCSVHeaderLine(lines)) {
@@ -840,9 +847,28 @@ bool TCSVFormat::NextLine() {
   const int count = std::min(FLineCount, static_cast<int>(FLines->size()));
   if (FLineIndex + 1 >= count) return false;
   ++FLineIndex;
-  FLine = (*FLines)[static_cast<size_t>(FLineIndex)];
-  CSVSplitCellsInto(FLine, FFieldSeparator, FCells);
   FCellIndex = 0;
+  const std::string& line = (*FLines)[static_cast<size_t>(FLineIndex)];
+  // A line or cell beyond the limits is left out as a line without cells, before it is copied
+  // or split into more cells than memory holds.
+  auto skip = [this](const std::string& Text) {
+    ReportError(Text);
+    FLine.clear();
+    FCells.clear();
+    return true;
+  };
+  if (line.size() > cCSVMaxLineLength) {
+    return skip(fmt::format(cCSVLineTooLongFmt, FLineIndex + 1, cCSVMaxLineLength));
+  }
+  FLine = line;
+  CSVSplitCellsInto(FLine, FFieldSeparator, FCells);
+  if (FLine.size() > cCSVMaxCellLength) {
+    for (size_t i = 0; i < FCells.size(); ++i) {
+      if (FCells[i].size() > cCSVMaxCellLength) {
+        return skip(fmt::format(cCSVCellTooLongFmt, i + 1, FLineIndex + 1, cCSVMaxCellLength));
+      }
+    }
+  }
   return true;
 }
 
@@ -877,7 +903,8 @@ void TCSVFormat::FieldError(std::string_view Text) {
   const size_t before = std::min(static_cast<size_t>(std::max(FCellIndex, 0)), FCells.size());
   for (size_t i = 0; i < before; ++i) position += static_cast<int64_t>(FCells[i].size()) + 1;
   ++FErrorCount;
-  DoMessage(cFormatMsgError, fmt::format(cCSVFieldErrorFmt, Text, FLineIndex + 1, position, FLine));
+  DoMessage(cFormatMsgError, fmt::format(cCSVFieldErrorFmt, Text, FLineIndex + 1, position,
+                                         Excerpt(FLine, kMaxQuotedText)));
 }
 
 int32_t TCSVFormat::ReadIntDef(int32_t Default) {

@@ -466,55 +466,6 @@ bool SaveResourceToFile(std::string_view Name, std::string_view Type, const std:
   return data && WriteFileAtomically(FileName, *data);
 }
 
-namespace {
-
-// The umask as the kernel reports it; setting it to read it would race with other threads.
-mode_t ProcessUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      unsigned value = 022;
-      if (std::sscanf(line.c_str() + 6, "%o", &value) == 1) return static_cast<mode_t>(value);
-    }
-  }
-  return 022;
-}
-
-}  // namespace
-
-bool WriteFileAtomically(const std::string& FileName, std::string_view Data, bool PrivateFile) {
-  if (FileName.empty()) {
-    errno = EINVAL;
-    return false;
-  }
-  std::string temp = FileName + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat old {};
-  if (stat(FileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    fchmod(fd, old.st_mode & 07777);
-  } else if (!PrivateFile) {
-    fchmod(fd, 0666 & ~ProcessUmask());
-  }
-  bool ok = true;
-  for (size_t done = 0; ok && done < Data.size();) {
-    ssize_t n = write(fd, Data.data() + done, Data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), FileName.c_str()) == 0;
-  if (!ok) {
-    int error = errno;
-    unlink(temp.c_str());
-    errno = error;
-  }
-  return ok;
-}
-
 // ---- Digests and texts ----
 
 namespace {
@@ -547,14 +498,9 @@ class Md5 {
 }  // namespace
 
 std::string FileMD5(const std::string& FileName) {
-  // Non-blocking so that a FIFO cannot hang the caller; only regular files are read.
-  int fd = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  TFileReadResult opened;
+  int fd = OpenRegularFile(FileName, opened);
   if (fd < 0) return {};
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return {};
-  }
   Md5 md5;
   char buffer[65536];
   bool ok = true;

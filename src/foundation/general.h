@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/file_io.h"
+
 namespace qor {
 
 // ---- Files, kinds and folders ----
@@ -56,13 +58,6 @@ std::string GetAppTempFolder();
 
 // Every pair of backslashes, left to right, becomes one.
 std::string CollapseBackslashes(std::string_view Text);
-
-// Writes the whole file under a temporary name in its folder and renames it into place, so a
-// failed write never leaves a half-written file instead of a good one. A replaced file keeps its
-// mode; a new one is readable by the user alone, or, for a user's document that is not private,
-// gets the usual mode under the process's umask. On failure errno tells why.
-bool WriteFileAtomically(const std::string& FileName, std::string_view Data,
-                         bool PrivateFile = true);
 
 // ---- Program resources ----
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <utility>
 
@@ -17,13 +16,16 @@
 namespace qor {
 
 bool TIniFile::Load() {
-  std::ifstream in(fileName_, std::ios::binary);
-  if (!in) {
+  loadError_.clear();
+  TFileReadResult file = ReadRegularFile(fileName_, kMaxFileSize);
+  if (!file.Ok()) {
     SetText("");
+    // A missing file is simply new; one that is there but unreadable holds settings that a save
+    // of the defaults would destroy.
+    if (file.Status != TFileReadResult::frMissing) loadError_ = file.Message;
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  SetText(text);
+  SetText(file.Text);
   return true;
 }
 
@@ -33,8 +35,19 @@ void TIniFile::SetText(std::string_view text) {
   // Editors on other systems may start the file with a UTF-8 byte-order mark; it would hide the
   // first section header. It is written back on saving.
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  bom_ = text.substr(0, kBom.size()) == kBom;
-  if (bom_) text.remove_prefix(kBom.size());
+  // A mark behind leading blanks counts too: the first line is trimmed, so a save would move it
+  // to the front, and the text would change from one save to the next.
+  size_t blanks = 0;
+  while (blanks < text.size() && static_cast<unsigned char>(text[blanks]) <= ' ' &&
+         text[blanks] != '\r' && text[blanks] != '\n') {
+    ++blanks;
+  }
+  std::string withoutMark;
+  bom_ = text.substr(blanks, kBom.size()) == kBom;
+  if (bom_) {
+    withoutMark = std::string(text.substr(0, blanks)) + std::string(text.substr(blanks + kBom.size()));
+    text = withoutMark;
+  }
   crlf_ = text.find("\r\n") != std::string_view::npos;
   for (const std::string& raw : SplitLines(text)) {
     std::string_view line = Trim(raw);
@@ -139,6 +152,9 @@ bool TIniFile::Save(std::string* error) const {
     if (error) *error = what;
     return false;
   };
+  if (!loadError_.empty()) {
+    return fail(loadError_ + "; the file is not overwritten, so its settings are kept");
+  }
   fs::path target(fileName_);
   std::error_code ec;
   if (target.has_parent_path() && !fs::exists(target.parent_path(), ec)) {
@@ -146,9 +162,8 @@ bool TIniFile::Save(std::string* error) const {
     if (ec) return fail("Cannot create folder " + target.parent_path().string());
     fs::permissions(target.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
   }
-  if (!WriteFileAtomically(fileName_, GetText())) {
-    return fail("Cannot write " + fileName_ + ": " + std::strerror(errno));
-  }
+  std::string why;
+  if (!WriteFileAtomically(fileName_, GetText(), true, &why)) return fail(why);
   return true;
 }
 

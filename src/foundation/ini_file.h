@@ -5,6 +5,7 @@
 // comments) survive a save. Saving replaces the file in one rename, so a failed save never leaves a
 // half-written file behind.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,14 @@ class TIniFile {
   explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
   const std::string& FileName() const { return fileName_; }
+  // Settings files are small; anything larger is no settings file.
+  static constexpr std::uint64_t kMaxFileSize = 16u << 20;
+
   // Reads the file; a missing or unreadable file leaves the contents empty and answers false.
+  // A file that exists but cannot be read (no access, no regular file, too large) is remembered
+  // in LoadError, and Save then refuses to write over it.
   bool Load();
+  const std::string& LoadError() const { return loadError_; }
   // Writes the file atomically, creating its folder (private to the user) when missing.
   bool Save(std::string* error = nullptr) const;
 
@@ -49,6 +56,7 @@ class TIniFile {
   std::vector<Section> sections_;
   bool crlf_ = false;
   bool bom_ = false;
+  std::string loadError_;
 };
 
 }  // namespace qor

@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A password file holds one line; anything far larger is a mistake, not a password.
+constexpr std::uint64_t kMaxPrivateTextSize = 64u << 10;
+
 std::string WithSlash(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
   return path;
@@ -239,7 +242,12 @@ std::string TSettings::ReadDefaultPassword() {
 }
 
 void TSettings::LoadIni() {
-  IniFile.Load();
+  if (!IniFile.Load() && !IniFile.LoadError().empty()) {
+    Warnings.push_back(fmt::format(
+        "The settings were not read: {}. The program uses its defaults and will not save "
+        "settings over that file.",
+        IniFile.LoadError()));
+  }
   Communication.LoadFrom(IniFile);
   Options.LoadFrom(IniFile);
   Internal.LoadFrom(IniFile);
@@ -333,23 +341,13 @@ std::optional<std::string> ReadPrivateText(const std::string& fileName, std::str
     if (why) *why = std::move(reason);
     return std::nullopt;
   };
-  int fd = open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return refuse(fmt::format("{}: {}", fileName, std::strerror(errno)));
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return refuse(fileName + " is not a regular file");
-  }
-  if ((st.st_mode & 077) != 0 || st.st_uid != geteuid()) {
-    close(fd);
+  TFileReadResult file = ReadRegularFile(fileName, kMaxPrivateTextSize, false);
+  if (!file.Ok()) return refuse(file.Message);
+  if ((file.Mode & 077) != 0 || file.Owner != geteuid()) {
     return refuse(fmt::format("{} must belong to this user and have mode 0600 (it has {:04o})",
-                              fileName, st.st_mode & 07777));
+                              fileName, file.Mode & 07777));
   }
-  std::string text;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < 4096) text.append(buf, n);
-  close(fd);
+  const std::string& text = file.Text;
   auto lines = SplitLines(text);
   return lines.empty() ? std::string() : lines.front();
 }

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "foundation/general.h"
 #include "foundation/text_utils.h"
@@ -31,19 +29,8 @@ void LoadTemplateLines(std::string_view Name, std::string_view Type, TLines& Lin
   LoadResourceLines(Name, Type, Lines);
 }
 
-// The whole file; raises when an existing file cannot be read.
-std::string ReadWholeFile(const std::string& Name) {
-  std::ifstream in(Name, std::ios::binary);
-  if (!in) throw ELinuxConfFileError("Cannot read " + Name + ": " + std::strerror(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ELinuxConfFileError("Cannot read " + Name);
-  return data;
-}
-
-bool IsRegularFile(const std::string& Name) {
-  struct stat st {};
-  return ::stat(Name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+// Device files are small text files; a larger one is no device file.
+constexpr std::uint64_t kMaxDeviceFileSize = 16u << 20;
 
 std::string FolderOf(const std::string& Name) {
   size_t slash = Name.rfind('/');
@@ -174,8 +161,12 @@ bool TLinuxConfFile::IsLineBreak(int Kind) const { return Kind == FLineBreak; }
 
 bool TLinuxConfFile::LoadFromFile(const std::string& LocalName) {
   FLines.clear();
-  if (!IsRegularFile(LocalName)) return false;
-  std::string text = ReadWholeFile(LocalName);
+  TFileReadResult file = ReadRegularFile(LocalName, kMaxDeviceFileSize);
+  if (file.Status == TFileReadResult::frMissing || file.Status == TFileReadResult::frNotRegular) {
+    return false;
+  }
+  if (!file.Ok()) throw ELinuxConfFileError(file.Message);
+  const std::string& text = file.Text;
   if (FLineBreak == kLineBreakLF) {
     // Split at LF alone; a CR anywhere in a line is dropped.
     size_t start = 0;
@@ -208,8 +199,9 @@ bool TLinuxConfFile::SaveToFile(const std::string& LocalName) const {
     throw ELinuxConfFileError("Cannot create folder " + folder + ": " + std::strerror(errno));
   }
   const char* lineBreak = FLineBreak == kLineBreakCRLF ? "\r\n" : "\n";
-  if (!WriteFileAtomically(LocalName, TextOfLines(FLines, lineBreak))) {
-    throw ELinuxConfFileError("Cannot write " + LocalName + ": " + std::strerror(errno));
+  std::string why;
+  if (!WriteFileAtomically(LocalName, TextOfLines(FLines, lineBreak), true, &why)) {
+    throw ELinuxConfFileError(why);
   }
   return true;
 }

@@ -2,10 +2,6 @@
 
 #include "foundation/general.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -20,6 +16,9 @@
 namespace qor {
 
 namespace {
+
+// A cache describes one SCL file; far beyond the largest of those it is no cache.
+constexpr std::uint64_t kMaxCacheFileSize = 256u << 20;
 
 bool IsBlankOrControl(char c) {
   return static_cast<unsigned char>(c) <= 32;
@@ -272,33 +271,9 @@ void T61850CSV::SaveToFile(const std::string& FileName, const T61850Data& Descri
 }
 
 std::vector<std::string> Read61850CacheLines(const std::string& FileName) {
-  // Non-blocking and regular files only, so that a FIFO or a device cannot hang the reader.
-  int fd = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    throw E61850CacheError(
-        fmt::format("Cannot open file \"{}\": {}", FileName, std::strerror(errno)));
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    throw E61850CacheError(fmt::format("\"{}\" is not a regular file", FileName));
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      close(fd);
-      throw E61850CacheError(
-          fmt::format("Cannot read file \"{}\": {}", FileName, std::strerror(error)));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return SplitLines(text);
+  TFileReadResult file = ReadRegularFile(FileName, kMaxCacheFileSize);
+  if (!file.Ok()) throw E61850CacheError(file.Message);
+  return SplitLines(file.Text);
 }
 
 bool Write61850CacheLines(const std::string& FileName, const std::vector<std::string>& Lines) {

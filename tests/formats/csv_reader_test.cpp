@@ -1,5 +1,7 @@
 #include "formats/csv_reader.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -488,6 +491,62 @@ TEST_F(CSVReaderTest, CommentBytesAndQuotedSeparatorsPassThrough) {
   EXPECT_EQ(Config.Ports().GetItem(0)->GetComment(), "A,\xE4\"\xB1\x80x");
 }
 
+TEST_F(CSVReaderTest, ByteOrderMarkBeforeTheHeaderIsSkipped) {
+  ASSERT_TRUE(Read("\xEF\xBB\xBF" +
+                   Lines({",.,10", "#Port Configuration", "#caption", PortRow(10)})));
+  EXPECT_EQ(Format.GetFileVersion(), 10);
+  EXPECT_EQ(Config.GetPrtCount(), 1);
+  EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
+}
+
+TEST_F(CSVReaderTest, OverlongLinesAndCellsAreReportedAndLeftOut) {
+  std::string plainRow = PortRow(10);
+  plainRow.erase(std::remove(plainRow.begin(), plainRow.end(), '\''), plainRow.end());
+  const size_t commentCell = CSVSplitCells(plainRow, ',').size();
+  const std::string withComment = PortRow(10).substr(0, PortRow(10).rfind(',') + 1);
+  struct Case {
+    const char* Name;
+    std::string Row;
+    std::string Error;
+  };
+  const std::vector<Case> cases = {
+      // Empty cells: split, a line of a million of them took gigabytes.
+      {"line", PortRow(10) + std::string(cCSVMaxLineLength, ','),
+       "Line 5 is longer than 1048576 characters; it is not read"},
+      {"cell", withComment + std::string(cCSVMaxCellLength + 1, 'c'),
+       "Cell " + std::to_string(commentCell) +
+           " on line 5 is longer than 65536 characters; the line is not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Read(Lines({",.,10", "#Port Configuration", "#caption", PortRow(10), c.Row,
+                            PortRow(10)})));
+    EXPECT_EQ(Config.GetPrtCount(), 2);
+    EXPECT_EQ(TextsOf(cFormatMsgError), std::vector<std::string>{c.Error});
+  }
+  // The longest cell that is allowed is read whole.
+  ASSERT_TRUE(Read(Lines({",.,10", "#Port Configuration", "#caption",
+                          withComment + std::string(cCSVMaxCellLength, 'c')})));
+  EXPECT_EQ(Config.GetPrtCount(), 1);
+  EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
+
+  EXPECT_FALSE(Read(",.,10" + std::string(cCSVMaxLineLength, ',') + "\r\n"));
+  EXPECT_EQ(TextsOf(cFormatMsgError),
+            std::vector<std::string>{"Line 1 is longer than 1048576 characters; it is not read"});
+}
+
+TEST_F(CSVReaderTest, CellErrorQuotesAtMostAThousandCharactersOfItsLine) {
+  const std::string bad = Row({"1", "1", "x1", "2", "2", "0", "0", std::string(50000, 'D')});
+  ASSERT_TRUE(Read(Lines({",.,4", "#Device Configuration", "#caption", bad})));
+  const std::vector<std::string> errors = TextsOf(cFormatMsgError);
+  ASSERT_FALSE(errors.empty());
+  for (const std::string& error : errors) {
+    EXPECT_NE(error.find(" on line 4 at position "), std::string::npos) << error.substr(0, 100);
+    EXPECT_NE(error.find(": 1,1,x1,2,2,0,0,DDD"), std::string::npos) << error.substr(0, 100);
+    EXPECT_LE(error.size(), 1000u + 50u);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sections
 
@@ -656,6 +715,54 @@ TEST_F(CSVReaderTest, LoadFromFileAnswersWhetherTheHeaderWasRead) {
     EXPECT_EQ(file.LoadFromFile(name), c.Ok);
   }
   std::filesystem::remove_all(folder);
+}
+
+TEST(CSVFiles, FilesThatAreNoConfigurationFileAreRefusedWithAMessage) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(testing::TempDir()) / "csv_reader_test_odd";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  struct Case {
+    const char* Name;
+    std::function<void(const std::string&)> Make;
+    const char* Message;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); }, "is not a regular file"},
+      {"link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); },
+       "is not a regular file"},
+      {"folder", [](const std::string& f) { fs::create_directory(f); }, "is not a regular file"},
+      // Sparse: no disk space taken.
+      {"beyond the size limit",
+       [](const std::string& f) {
+         std::ofstream(f) << ",.,45\r\n";
+         fs::resize_file(f, cCSVMaxFileSize + 1);
+       },
+       "is larger than 268435456 bytes"},
+      {"beyond the line limit",
+       [](const std::string& f) {
+         std::ofstream(f, std::ios::binary) << ",.,45" << std::string(cCSVMaxLineCount + 1, '\n');
+       },
+       "has more than 8388608 lines"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = (folder / ("f" + std::to_string(n++) + ".csv")).string();
+    c.Make(file);
+    try {
+      LoadCSVLines(file);
+      ADD_FAILURE() << "no error";
+    } catch (const ECSVFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+  }
+  // At the limit a file of empty lines is still read.
+  const std::string atLimit = (folder / "limit.csv").string();
+  std::ofstream(atLimit, std::ios::binary) << ",.,45" << std::string(cCSVMaxLineCount, '\n');
+  EXPECT_EQ(LoadCSVLines(atLimit).size(), cCSVMaxLineCount);
+  fs::remove_all(folder);
 }
 
 TEST_F(CSVReaderTest, OnBoardIOLinesOfADeviceImageFillInputsAndOutputs) {

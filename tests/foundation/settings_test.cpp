@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace qor {
 namespace {
@@ -135,6 +136,79 @@ TEST_F(SettingsTest, ByteOrderMarkDoesNotHideTheFirstSection) {
   std::string saved = Read(s->IniFileName);
   EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[Communication]\r\n", 0), 0u);
   EXPECT_EQ(saved.find("[Communication]", 5), std::string::npos);
+}
+
+TEST_F(SettingsTest, SettingsFileThatCannotBeReadIsReportedAndNeverOverwritten) {
+  const fs::path ini = root_ / "config" / "concSetup.ini";
+  const std::string text = "[Communication]\r\nPortNumber=4\r\n";
+  struct Case {
+    const char* Name;
+    std::function<void()> Make;
+    bool NeedsNoRoot;
+  };
+  const std::vector<Case> cases = {
+      {"no read access", [&] { Write(ini, text, 0); }, true},
+      {"a folder", [&] { fs::create_directory(ini); }, false},
+      // Sparse: takes no disk space.
+      {"larger than any settings file",
+       [&] {
+         Write(ini, text);
+         fs::resize_file(ini, TIniFile::kMaxFileSize + 1);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(ini);
+    c.Make();
+    if (c.NeedsNoRoot && access(ini.c_str(), R_OK) == 0) continue;  // root reads it anyway
+    const auto before = fs::status(ini).type();
+    const auto size = fs::is_regular_file(ini) ? fs::file_size(ini) : 0;
+    auto s = Load();
+    EXPECT_EQ(s->Communication.PortNumber, TQorCommunicationIni().PortNumber);
+    ASSERT_EQ(s->Warnings.size(), 1u);
+    EXPECT_NE(s->Warnings[0].find(ini.string()), std::string::npos) << s->Warnings[0];
+    std::string why;
+    EXPECT_FALSE(s->SaveIni(&why));
+    EXPECT_NE(why.find("not overwritten"), std::string::npos) << why;
+    EXPECT_EQ(fs::status(ini).type(), before);
+    if (fs::is_regular_file(ini)) {
+      EXPECT_EQ(fs::file_size(ini), size);
+    }
+    chmod(ini.c_str(), 0600);
+  }
+}
+
+TEST_F(SettingsTest, OddFileTypesGiveAMessageInsteadOfAHang) {
+  // A FIFO would block an ordinary open until a writer comes; /dev/zero never ends.
+  const fs::path ini = root_ / "config" / "concSetup.ini";
+  const fs::path password = root_ / "config" / "ssh_password";
+  ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(password.c_str(), 0600), 0);
+  auto s = Load();
+  EXPECT_EQ(s->CLIparams->ssh_pw, "");
+  EXPECT_EQ(s->Warnings.size(), 2u);
+  fs::remove(ini);
+  fs::create_symlink("/dev/zero", ini);
+  TIniFile file(ini.string());
+  EXPECT_FALSE(file.Load());
+  EXPECT_NE(file.LoadError().find("not a regular file"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ByteOrderMarkBehindBlanksSavesTheSameTextEveryTime) {
+  const std::string texts[] = {" \xEF\xBB\xBF k=v", "\t\xEF\xBB\xBF[S]\nk=v\n",
+                               " \xEF\xBB\xBF;comment\r\n"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    TIniFile first;
+    first.SetText(text);
+    TIniFile second;
+    second.SetText(first.GetText());
+    EXPECT_EQ(second.GetText(), first.GetText());
+  }
+  TIniFile ini;
+  ini.SetText(" \xEF\xBB\xBF k=v");
+  EXPECT_EQ(ini.GetText(), "\xEF\xBB\xBFk=v\n");
 }
 
 TEST_F(SettingsTest, PortableSettingsFileBesideTheProgramWins) {

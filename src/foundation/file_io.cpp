@@ -1,0 +1,256 @@
+#include "foundation/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <fmt/format.h>
+
+namespace qor {
+
+namespace {
+
+// Closes the descriptor when the scope ends.
+class TFd {
+ public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return fd_; }
+  // Closes now and tells whether the close succeeded (a delayed write error shows here).
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string FolderOf(const std::string& FileName) {
+  size_t slash = FileName.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : FileName.substr(0, slash);
+}
+
+// The umask as the kernel reports it; setting it to read it would race with other threads.
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      unsigned value = 022;
+      if (std::sscanf(line.c_str() + 6, "%o", &value) == 1) return static_cast<mode_t>(value);
+    }
+  }
+  return 022;
+}
+
+bool WriteAll(int fd, std::string_view data, off_t offset) {
+  for (size_t done = 0; done < data.size();) {
+    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
+                         offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A file that another name shares is rewritten where it is; replacing it would leave the other
+// names with the old contents.
+bool RewriteInPlace(const std::string& target, std::string_view data, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    int saved = errno;
+    if (error) *error = fmt::format("Cannot write \"{}\": {}", target, what);
+    errno = saved;
+    return false;
+  };
+  TFileReadResult old = ReadRegularFile(target, UINT64_MAX);
+  if (!old.Ok()) return fail(old.Message);
+  TFd fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.Get() < 0) return fail(std::strerror(errno));
+  if (WriteAll(fd.Get(), data, 0) && ::ftruncate(fd.Get(), static_cast<off_t>(data.size())) == 0 &&
+      ::fsync(fd.Get()) == 0) {
+    return fd.Close() ? true : fail(std::strerror(errno));
+  }
+  int saved = errno;
+  // Put the old contents back, so that a full disk does not cost the user the file.
+  bool restored = WriteAll(fd.Get(), old.Text, 0) &&
+                  ::ftruncate(fd.Get(), static_cast<off_t>(old.Text.size())) == 0 &&
+                  ::fsync(fd.Get()) == 0;
+  errno = saved;
+  return fail(fmt::format("{}{}", std::strerror(saved),
+                          restored ? "; the file was left as it was"
+                                   : "; the old contents could not be put back"));
+}
+
+void SyncFolder(const std::string& folder) {
+  TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() >= 0) ::fsync(fd.Get());
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& FileName, TFileReadResult& Result, bool FollowLinks) {
+  Result = TFileReadResult();
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (FollowLinks ? 0 : O_NOFOLLOW);
+  TFd fd(::open(FileName.c_str(), flags));
+  if (fd.Get() < 0) {
+    Result.Error = errno;
+    Result.Status = errno == ENOENT ? TFileReadResult::frMissing : TFileReadResult::frFailed;
+    Result.Message =
+        fmt::format("Cannot open file \"{}\": {}", FileName, std::strerror(Result.Error));
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) {
+    Result.Error = errno;
+    Result.Message =
+        fmt::format("Cannot read file \"{}\": {}", FileName, std::strerror(Result.Error));
+    return -1;
+  }
+  Result.Mode = st.st_mode;
+  Result.Owner = st.st_uid;
+  Result.Size = static_cast<std::uint64_t>(st.st_size);
+  if (!S_ISREG(st.st_mode)) {
+    Result.Status = TFileReadResult::frNotRegular;
+    Result.Message = fmt::format("\"{}\" is not a regular file", FileName);
+    return -1;
+  }
+  Result.Status = TFileReadResult::frOk;
+  return fd.Release();
+}
+
+TFileReadResult ReadRegularFile(const std::string& FileName, std::uint64_t MaxSize,
+                                bool FollowLinks) {
+  TFileReadResult result;
+  TFd fd(OpenRegularFile(FileName, result, FollowLinks));
+  if (fd.Get() < 0) return result;
+  result.Status = TFileReadResult::frFailed;
+  auto tooLarge = [&] {
+    result.Status = TFileReadResult::frTooLarge;
+    result.Message =
+        fmt::format("The file \"{}\" is larger than {} bytes, the most it may hold", FileName,
+                    MaxSize);
+    return result;
+  };
+  const std::uint64_t size = result.Size;
+  if (size > MaxSize) return tooLarge();
+  // One byte beyond the limit tells a file that grew past it.
+  const std::uint64_t bufferLimit = MaxSize == UINT64_MAX ? MaxSize : MaxSize + 1;
+  std::string text;
+  // Files under /proc report no size; others grow while being read.
+  text.resize(size > 0 ? size + 1 : 4096);
+  size_t used = 0;
+  for (;;) {
+    if (used == text.size()) {
+      if (used > MaxSize) return tooLarge();
+      text.resize(std::min<std::uint64_t>(used * 2, bufferLimit));
+    }
+    ssize_t n = ::read(fd.Get(), text.data() + used, text.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.Error = errno;
+      result.Message =
+          fmt::format("Cannot read file \"{}\": {}", FileName, std::strerror(result.Error));
+      return result;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  if (used > MaxSize) return tooLarge();
+  text.resize(used);
+  result.Text = std::move(text);
+  result.Status = TFileReadResult::frOk;
+  return result;
+}
+
+std::string ResolveSymlinks(const std::string& FileName) {
+  std::string path = FileName;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  return path;
+}
+
+bool WriteFileAtomically(const std::string& FileName, std::string_view Data, bool PrivateFile,
+                         std::string* Error) {
+  auto fail = [&](const std::string& what) {
+    int saved = errno;
+    if (Error) *Error = what;
+    errno = saved;
+    return false;
+  };
+  if (FileName.empty()) {
+    errno = EINVAL;
+    return fail("Cannot write a file without a name");
+  }
+  // Saving through a link replaces what it points to and keeps the link.
+  const std::string target = ResolveSymlinks(FileName);
+  const std::string folder = FolderOf(target);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && S_ISREG(old.st_mode) && old.st_nlink > 1) {
+    return RewriteInPlace(target, Data, Error);
+  }
+  std::string temp = target + ".XXXXXX";
+  TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.Get() < 0) {
+    int saved = errno;
+    if ((saved == EACCES || saved == EROFS || saved == EPERM) && exists &&
+        ::access(target.c_str(), W_OK) == 0) {
+      errno = saved;
+      return fail(fmt::format(
+          "Cannot save \"{}\": the file may be written, but its folder \"{}\" does not allow "
+          "new files ({}), and saving writes a new file beside it first",
+          FileName, folder, std::strerror(saved)));
+    }
+    errno = saved;
+    return fail(fmt::format("Cannot write \"{}\": {}", FileName, std::strerror(saved)));
+  }
+  if (exists && S_ISREG(old.st_mode)) {
+    ::fchmod(fd.Get(), old.st_mode & 07777);
+  } else if (!PrivateFile) {
+    ::fchmod(fd.Get(), 0666 & ~ProcessUmask());
+  }
+  bool ok = WriteAll(fd.Get(), Data, 0) && ::fsync(fd.Get()) == 0;
+  ok = fd.Close() && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail(fmt::format("Cannot write \"{}\": {}", FileName, std::strerror(saved)));
+  }
+  // The rename is durable only once the folder's entry is on disk.
+  SyncFolder(folder);
+  return true;
+}
+
+}  // namespace qor

@@ -1,0 +1,188 @@
+#include "foundation/file_io.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qor-file-io-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override {
+    chmod(root_.c_str(), 0700);
+    fs::remove_all(root_);
+  }
+
+  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+
+  static void Write(const std::string& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  static std::string Read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path root_;
+};
+
+TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
+  struct Case {
+    const char* Name;
+    std::function<void(const std::string&)> Make;
+    bool FollowLinks;
+    TFileReadResult::TStatus Status;
+    const char* Message;  // part of the message
+  };
+  const std::vector<Case> cases = {
+      {"plain", [](const std::string& f) { Write(f, "abc\n"); }, true, TFileReadResult::frOk, ""},
+      {"empty", [](const std::string& f) { Write(f, ""); }, true, TFileReadResult::frOk, ""},
+      {"exactly the limit", [](const std::string& f) { Write(f, std::string(16, 'x')); }, true,
+       TFileReadResult::frOk, ""},
+      {"missing", [](const std::string&) {}, true, TFileReadResult::frMissing, "Cannot open"},
+      {"dangling link", [](const std::string& f) { fs::create_symlink(f + ".gone", f); }, true,
+       TFileReadResult::frMissing, "Cannot open"},
+      {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); }, true,
+       TFileReadResult::frNotRegular, "is not a regular file"},
+      {"link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, true,
+       TFileReadResult::frNotRegular, "is not a regular file"},
+      {"folder", [](const std::string& f) { fs::create_directory(f); }, true,
+       TFileReadResult::frNotRegular, "is not a regular file"},
+      {"one byte too many", [](const std::string& f) { Write(f, std::string(17, 'x')); }, true,
+       TFileReadResult::frTooLarge, "is larger than 16 bytes"},
+      {"link refused",
+       [](const std::string& f) {
+         Write(f + ".target", "abc");
+         fs::create_symlink(f + ".target", f);
+       },
+       false, TFileReadResult::frFailed, "Cannot open"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Path("f" + std::to_string(n++));
+    c.Make(file);
+    TFileReadResult result = ReadRegularFile(file, 16, c.FollowLinks);
+    EXPECT_EQ(result.Status, c.Status);
+    if (c.Status == TFileReadResult::frOk) {
+      EXPECT_EQ(result.Text, Read(file));
+      EXPECT_TRUE(result.Message.empty());
+    } else {
+      EXPECT_TRUE(result.Text.empty());
+      EXPECT_NE(result.Message.find(file), std::string::npos) << result.Message;
+      EXPECT_NE(result.Message.find(c.Message), std::string::npos) << result.Message;
+    }
+  }
+}
+
+TEST_F(FileIoTest, SaveWritesThroughLinksAndKeepsHardLinks) {
+  fs::create_directory(root_ / "real");
+  const std::string target = Path("real/conf.csv");
+  Write(target, "old");
+  chmod(target.c_str(), 0640);
+  // An absolute link, a relative one and a link to a link.
+  fs::create_symlink(target, Path("abs.csv"));
+  fs::create_symlink("real/conf.csv", Path("rel.csv"));
+  fs::create_symlink("rel.csv", Path("chain.csv"));
+  for (const char* name : {"abs.csv", "rel.csv", "chain.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string text = std::string("new through ") + name;
+    ASSERT_TRUE(WriteFileAtomically(Path(name), text));
+    EXPECT_TRUE(fs::is_symlink(Path(name)));
+    EXPECT_EQ(Read(target), text);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  }
+  // No temporary file is left beside the target or the links.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "real"), {}), 1);
+
+  // A link to a file that does not exist yet creates the file there.
+  fs::create_symlink("real/new.csv", Path("pending.csv"));
+  ASSERT_TRUE(WriteFileAtomically(Path("pending.csv"), "made"));
+  EXPECT_EQ(Read(Path("real/new.csv")), "made");
+
+  fs::create_hard_link(target, Path("hard.csv"));
+  ASSERT_TRUE(WriteFileAtomically(Path("hard.csv"), "shared and longer than before"));
+  EXPECT_EQ(Read(target), "shared and longer than before");
+  ASSERT_TRUE(WriteFileAtomically(target, "short"));
+  EXPECT_EQ(Read(Path("hard.csv")), "short");
+  EXPECT_EQ(fs::hard_link_count(target), 2u);
+}
+
+// Writes beyond a small file-size limit fail as on a full disk.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+};
+
+TEST_F(FileIoTest, FailedSaveLeavesTheOldFileWithAMessage) {
+  const std::string plain = Path("plain.csv");
+  const std::string shared = Path("shared.csv");
+  Write(plain, "old plain");
+  Write(shared, "old shared");
+  fs::create_hard_link(shared, Path("other-name.csv"));
+  const std::string big(4096, 'x');
+  for (const std::string& file : {plain, shared}) {
+    SCOPED_TRACE(file);
+    const std::string old = Read(file);
+    std::string why;
+    bool ok;
+    {
+      TFileSizeLimit limit(1024);
+      ok = WriteFileAtomically(file, big, true, &why);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Read(file), old);
+    EXPECT_NE(why.find(file), std::string::npos) << why;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 3);
+}
+
+TEST_F(FileIoTest, ReadOnlyFolderWithAWritableFileSaysWhatIsMissing) {
+  const std::string file = Path("conf.csv");
+  Write(file, "old");
+  chmod(root_.c_str(), 0500);
+  if (access(root_.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
+  std::string why;
+  EXPECT_FALSE(WriteFileAtomically(file, "new", true, &why));
+  EXPECT_NE(why.find("folder"), std::string::npos) << why;
+  EXPECT_NE(why.find(root_.string()), std::string::npos) << why;
+  EXPECT_EQ(Read(file), "old");
+}
+
+}  // namespace
+}  // namespace qor
