@@ -11,6 +11,14 @@ if(QOR_SANITIZE)
                                                -fno-omit-frame-pointer)
   target_link_options(qor_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QOR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QOR_FUZZ needs clang (CXX=clang++)")
+  endif()
+  # Every library of ours carries the coverage hooks, so libFuzzer is steered by the code under
+  # test and not only by the harness; the harness itself adds the fuzzer's main.
+  target_compile_options(qor_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # qor_add_library(<name> <sources...> [DEPENDS <targets...>])
 # One static library per source folder, named qor_<name>.

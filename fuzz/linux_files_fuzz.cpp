@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as the device files of the Linux settings (the network files, start
-// scripts, serial, terminal and COMTRADE files), parses them all and generates them back, and
-// checks what generation promises: no value it writes holds a line break or NUL (lines it does
-// not own pass through unchanged), and a second parse and generation change nothing more.
+// scripts, serial, terminal and COMTRADE files, and the root files: ntp, ssh, firewall, chat
+// scripts, the program's own files, ...), parses them all and generates them back, and checks
+// what generation promises: no value it writes holds a line break or NUL (lines it does not own
+// pass through unchanged), a second parse and generation change nothing more, and a copy of the
+// settings (as a snapshot or an undo step makes) holds the same files and generates them alike.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,28 +61,50 @@ void CheckLines(qor::TLinuxConf& linux, const std::vector<std::string>& HostFile
   CheckWritten(linux.Comtrade().GetSSHListFile().GetFile(), {});
 }
 
+// The files the input feeds, in input order.
+std::vector<qor::TLinuxConfFile*> FedFiles(qor::TLinuxConf& linux) {
+  qor::TLinuxConf_Network1& net = linux.Network();
+  std::vector<qor::TLinuxConfFile*> files = {
+      net.HostNameFile(), net.DnsConf(), net.ResolvConf(), net.Hosts(),
+      net.Serial.GetItem(0)->GetFile(), linux.Terminals().GetItem(0)->GetFile(),
+      linux.Comtrade().GetSettings().GetFile(), linux.Comtrade().GetListFile().GetFile(),
+      linux.Comtrade().GetSSHListFile().GetFile()};
+  for (int i = 0; i < net.Scripts().Count(); ++i) files.push_back(net.Scripts().GetItem(i));
+  for (int i = 0; i < qor::TLinuxConf::rfCount; ++i) {
+    files.push_back(linux.GetRootFile(static_cast<qor::TLinuxConf::TRootFile>(i)));
+  }
+  files.push_back(linux.Comtrade().GetIdFile());
+  return files;
+}
+
+std::vector<std::vector<std::string>> LinesOf(const std::vector<qor::TLinuxConfFile*>& files) {
+  std::vector<std::vector<std::string>> lines;
+  for (qor::TLinuxConfFile* file : files) lines.push_back(file->Lines());
+  return lines;
+}
+
+qor::TLinuxConf& MakeLinux(qor::TKXSetupData& config) {
+  config.GetProductSettings().SetProductCode("KXH");
+  config.Clear();
+  qor::TLinuxConf& linux = *qor::GetLinuxConf(config);
+  linux.Network().AddSerialInterface();
+  linux.Terminals().GetOrAdd(1);
+  return linux;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   qor::RegisterLinuxConf();
   qor::TKXSetupData config;
-  config.GetProductSettings().SetProductCode("KXH");
-  config.Clear();
-  qor::TLinuxConf& linux = *qor::GetLinuxConf(config);
+  qor::TLinuxConf& linux = MakeLinux(config);
   qor::TLinuxConf_Network1& net = linux.Network();
-  net.AddSerialInterface();
-  linux.Terminals().GetOrAdd(1);
 
   // The input is split at 0x01 bytes; each piece becomes the text of the next file.
-  std::vector<qor::TLinuxConfFile*> targets = {
-      net.HostNameFile(), net.DnsConf(), net.ResolvConf(), net.Hosts(),
-      net.Serial.GetItem(0)->GetFile(), linux.Terminals().GetItem(0)->GetFile(),
-      linux.Comtrade().GetSettings().GetFile(), linux.Comtrade().GetListFile().GetFile(),
-      linux.Comtrade().GetSSHListFile().GetFile()};
-  for (int i = 0; i < net.Scripts().Count(); ++i) targets.push_back(net.Scripts().GetItem(i));
+  const std::vector<qor::TLinuxConfFile*> fed = FedFiles(linux);
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (qor::TLinuxConfFile* file : targets) {
+  for (qor::TLinuxConfFile* file : fed) {
     size_t cut = text.find('\x01');
     file->SetText(text.substr(0, cut));
     text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
@@ -94,5 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   linux.ParseAll();
   linux.GenerateAll();
   Check(Snapshot(linux) == first);
+
+  // The chat script of the modem is read and written as one text.
+  const std::string chat = linux.GetChatFileText();
+  const auto chatLines = linux.GetRootFile(qor::TLinuxConf::rfModemChat)->Lines();
+  linux.SetChatFileText(chat);
+  Check(linux.GetRootFile(qor::TLinuxConf::rfModemChat)->Lines() == chatLines);
+
+  qor::TKXSetupData copyConfig;
+  qor::TLinuxConf& copy = MakeLinux(copyConfig);
+  copy.Assign(linux);
+  const auto fedLines = LinesOf(fed);
+  Check(LinesOf(FedFiles(copy)) == fedLines);
+  copy.GenerateAll();
+  Check(LinesOf(FedFiles(copy)) == fedLines);
   return 0;
 }
