@@ -124,20 +124,20 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
   // Descriptors that other code opened without close-on-exec stay with us.
   if (!err) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
-  // Own process group, so that Kill reaches what the child starts; the worker's blocked and
-  // the program's ignored signals are not handed down.
+  // A session of its own, and so a process group whose id is the child's: Kill and the end of
+  // the run reach what the child starts. The worker's blocked and the program's ignored
+  // signals are not handed down.
   sigset_t noSignals;
   sigemptyset(&noSignals);
   sigset_t defaults;
   sigfillset(&defaults);
   sigdelset(&defaults, SIGKILL);
   sigdelset(&defaults, SIGSTOP);
-  if (!err) err = posix_spawnattr_setpgroup(&attributes, 0);
   if (!err) err = posix_spawnattr_setsigmask(&attributes, &noSignals);
   if (!err) err = posix_spawnattr_setsigdefault(&attributes, &defaults);
   if (!err) {
     err = posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   if (!err) err = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
@@ -205,8 +205,9 @@ TThread::~TThread() {
 
 void TThread::Start() {
   if (started_) throw std::logic_error("the thread has already been started");
-  mainThread_ = MainThread();
-  if (!mainThread_) throw std::logic_error("a thread needs the main thread service");
+  TMainThreadService* service = MainThread();
+  if (!service) throw std::logic_error("a thread needs the main thread service");
+  mainThread_ = service->Link();
   thread_ = std::thread([this] { Body(); });
   started_ = true;
 }
@@ -234,10 +235,10 @@ void TThread::WaitFor() {
     throw std::logic_error("a thread cannot wait for itself");
   }
   if (!finished_) {
-    // The worker may be blocked handing something to the main thread: serve it meanwhile.
-    if (mainThread_->IsMainThread()) {
-      mainThread_->PumpUntil([this] { return finished_.load(); }, -1);
-    } else {
+    // The worker may be blocked handing something to the main thread: serve it meanwhile. Once
+    // the service has ended, the worker's calls fail at once and need no serving.
+    if (!mainThread_->IsMainThread() ||
+        !mainThread_->PumpUntil([this] { return finished_.load(); }, -1)) {
       std::unique_lock lock(finishMutex_);
       finishCv_.wait(lock, [this] { return finished_.load(); });
     }
@@ -336,7 +337,11 @@ std::string JoinCommandLine(const std::string& program, const std::vector<std::s
     return quoted + "\"";
   };
   std::string line = quote(program);
-  for (const auto& argument : arguments) line += " " + quote(argument);
+  bool password = false;
+  for (const auto& argument : arguments) {
+    line += " " + (password ? std::string("********") : quote(argument));
+    password = !password && argument == "-pw";
+  }
   return line;
 }
 
@@ -395,14 +400,24 @@ void TDosThread::Kill() {
   Terminate();
   if (pid_ != 0 && !reaped_) {
     killed_ = true;
+    // A session leader cannot leave its group, so the group reaches the child too.
     ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);  // in case the child left its group
   }
 }
 
 bool TDosThread::TryReap() {
   std::lock_guard lock(childMutex_);
   if (pid_ == 0 || reaped_) return reaped_;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+    if (info.si_pid == 0) return false;
+    // The child is a zombie not yet reaped, so its id, which is also its group's, cannot have
+    // been given to another process: what is left in the group is the run's own and ends
+    // with it.
+    ::kill(-pid_, SIGKILL);
+  } else if (errno == EINTR) {
+    return false;
+  }
   int status = 0;
   const pid_t result = ::waitpid(pid_, &status, WNOHANG);
   if (result == 0 || (result < 0 && errno == EINTR)) return false;
@@ -427,7 +442,6 @@ void TDosThread::EndChild() {
     pid = pid_;
     killed_ = true;
     ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
   }
   // Wait without reaping, so Kill never signals a process id that is free again.
   siginfo_t info{};
@@ -438,7 +452,7 @@ void TDosThread::EndChild() {
 
 void TDosThread::DoOutput(const std::string& text, int kind) {
   if (!onOutput_) return;
-  MainThreadService()->Send([&] {
+  MainThreadLink().Send([&] {
     inCallback_ = true;
     try {
       onOutput_(this, text, container_, kind);
@@ -452,7 +466,7 @@ void TDosThread::DoOutput(const std::string& text, int kind) {
 
 void TDosThread::DoDone() {
   if (!onDone_) return;
-  MainThreadService()->Send([&] {
+  MainThreadLink().Send([&] {
     inCallback_ = true;
     try {
       onDone_(this, std::string(), GetExitCode());
@@ -495,6 +509,11 @@ void TDosThread::RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter) {
   bool endOfFile = false;
   std::string pending;
   while (!Terminated() && !TryReap()) {
+    // Nothing of the run could be reported any more.
+    if (MainThreadLink().Ended()) {
+      Terminate();
+      break;
+    }
     bool closeInput;
     {
       std::lock_guard lock(inputMutex_);
@@ -529,9 +548,11 @@ void TDosThread::RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter) {
   }
 
   // Whatever the child wrote before it ended: read to the end of the stream, but stop when a
-  // descendant that keeps the pipe open stays quiet. A stopped run reads once more only.
+  // descendant that left the group keeps the pipe open and stays quiet, or keeps writing past
+  // the limit. A stopped run reads once more only.
+  const auto drainEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(cDrainLimitMs);
   for (bool first = true; !endOfFile; first = false) {
-    if (!first && Terminated()) break;
+    if (!first && (Terminated() || std::chrono::steady_clock::now() >= drainEnd)) break;
     pollfd fd{pipes.output.Get(), POLLIN, 0};
     const int ready = ::poll(&fd, 1, Terminated() ? 0 : 100);
     if (ready < 0) {

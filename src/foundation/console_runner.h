@@ -38,7 +38,7 @@ class TThread {
   // Execute has returned.
   bool Finished() const { return finished_; }
   // Waits for Execute to return; on the main thread it keeps serving the main-thread service
-  // captured at Start meanwhile.
+  // captured at Start meanwhile, while that lives.
   // Returns at once for a thread that was never started.
   void WaitFor();
   // The kernel's id of the running thread (gettid), 0 before it runs.
@@ -50,8 +50,8 @@ class TThread {
  protected:
   virtual void Execute() = 0;
   void TerminateAndWait();
-  // The service captured at Start.
-  TMainThreadService* MainThreadService() const { return mainThread_; }
+  // The link to the service captured at Start: the service may end before the thread does.
+  TMainThreadLink& MainThreadLink() const { return *mainThread_; }
 
  private:
   void Body();
@@ -62,7 +62,7 @@ class TThread {
   std::atomic<bool> started_{false};
   std::atomic<bool> finished_{false};
   std::atomic<int> threadId_{0};
-  TMainThreadService* mainThread_ = nullptr;
+  std::shared_ptr<TMainThreadLink> mainThread_;
   std::string fatalError_;
   std::mutex finishMutex_;
   std::condition_variable finishCv_;
@@ -107,21 +107,26 @@ class TUtf8ToAnsiConverter {
 
 // The command line as shown to the user: the program and its arguments separated by blanks,
 // an argument that is empty or holds a blank, a tab or a double quote in double quotes with
-// inner double quotes escaped by a backslash. For display only: runs never re-parse it.
+// inner double quotes escaped by a backslash; the argument after "-pw" (a password) is shown
+// as "********". For display only: runs never re-parse it.
 std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& arguments);
 
 // Runs one console program (a path and an argument vector, no shell) with standard input and
-// output on pipes, standard error merged into the output, in a process group of its own.
+// output on pipes, standard error merged into the output, in a session and process group of its
+// own; what is left of the group when the child ends is ended with it.
 // Output kinds: cDosOutputCommandLine once, then cDosOutputText for the status lines
 // "Thread N start", "Thread N terminated", "Thread N exception: (class) message",
 // "Thread N end" (each ending in CR LF; N is the worker's kernel thread id) and every piece of
 // output (at most cOutputBufferSize bytes). OnDone follows with the exit code: the child's own,
 // 128 + the signal for a child ended by a signal it was not sent by us, -1 for a stopped run.
-// A program that cannot be started produces no callbacks; its exit code reads -1.
+// A program that cannot be started produces no callbacks; its exit code reads -1. A run whose
+// main-thread service ends is stopped, as nothing of it could be reported any more.
 class TDosThread : public TThread {
  public:
   static constexpr int cStillActive = 259;
   static constexpr std::size_t cOutputBufferSize = 2400;
+  // How long output is still read after the child's end.
+  static constexpr int cDrainLimitMs = 2000;
 
   TDosThread();
   // Stops the child and waits for the body (serving the main thread meanwhile).

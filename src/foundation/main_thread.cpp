@@ -11,6 +11,8 @@ namespace {
 
 std::atomic<TMainThreadService*> gMainThread{nullptr};
 
+constexpr const char* cEndedText = "the main thread service has ended";
+
 }  // namespace
 
 TMainThreadService* MainThread() {
@@ -19,6 +21,65 @@ TMainThreadService* MainThread() {
 
 void SetMainThread(TMainThreadService* service) {
   gMainThread.store(service);
+}
+
+// Holds the service for one call through the link; empty once the service has ended.
+class TMainThreadLink::TUse {
+ public:
+  explicit TUse(const TMainThreadLink& link) : link_(link) {
+    std::lock_guard lock(link_.mutex_);
+    service_ = link_.service_;
+    if (service_) ++link_.users_;
+  }
+  ~TUse() {
+    if (!service_) return;
+    std::lock_guard lock(link_.mutex_);
+    if (--link_.users_ == 0) link_.idleCv_.notify_all();
+  }
+  TUse(const TUse&) = delete;
+  TUse& operator=(const TUse&) = delete;
+
+  TMainThreadService* operator->() const { return service_; }
+  explicit operator bool() const { return service_ != nullptr; }
+
+ private:
+  const TMainThreadLink& link_;
+  TMainThreadService* service_;
+};
+
+void TMainThreadLink::Post(std::function<void()> call) {
+  if (TUse service{*this}) service->Post(std::move(call));
+}
+
+void TMainThreadLink::Send(std::function<void()> call) {
+  TUse service{*this};
+  if (!service) throw std::runtime_error(cEndedText);
+  service->Send(std::move(call));
+}
+
+void TMainThreadLink::Wake() {
+  if (TUse service{*this}) service->Wake();
+}
+
+bool TMainThreadLink::IsMainThread() const {
+  TUse service{*this};
+  return service && service->IsMainThread();
+}
+
+bool TMainThreadLink::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  TUse service{*this};
+  return service && service->PumpUntil(done, timeoutMs);
+}
+
+bool TMainThreadLink::Ended() const {
+  std::lock_guard lock(mutex_);
+  return service_ == nullptr;
+}
+
+void TMainThreadLink::End() {
+  std::unique_lock lock(mutex_);
+  service_ = nullptr;
+  idleCv_.wait(lock, [this] { return users_ == 0; });
 }
 
 struct TPumpedMainThread::TSendState {
@@ -32,14 +93,18 @@ TPumpedMainThread::~TPumpedMainThread() {
   TMainThreadService* self = this;
   gMainThread.compare_exchange_strong(self, nullptr);
   std::unique_lock lock(mutex_);
+  ended_ = true;
   for (auto& call : queue_) {
     if (!call.send) continue;
-    call.send->error =
-        std::make_exception_ptr(std::runtime_error("the main thread service has ended"));
+    call.send->error = std::make_exception_ptr(std::runtime_error(cEndedText));
     call.send->done = true;
     call.send.reset();
   }
   sendCv_.notify_all();
+  // A worker's Send through the link is released above, so the link's wait cannot block on us.
+  lock.unlock();
+  EndLink();
+  lock.lock();
   // Released senders still re-lock mutex_ on their way out: it must outlive them.
   sendCv_.wait(lock, [this] { return senders_ == 0; });
 }
@@ -57,6 +122,7 @@ void TPumpedMainThread::Send(std::function<void()> call) {
   }
   auto state = std::make_shared<TSendState>();
   std::unique_lock lock(mutex_);
+  if (ended_) throw std::runtime_error(cEndedText);
   queue_.push_back(TCall{std::move(call), state});
   ++senders_;
   wakeCv_.notify_all();

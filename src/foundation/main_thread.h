@@ -17,11 +17,44 @@
 
 namespace qor {
 
+class TMainThreadService;
+
+// How a worker that may outlive the service reaches it. A call through the link holds the
+// service until it returns; once the service has ended, Send raises, Post and Wake do nothing,
+// IsMainThread is false and PumpUntil returns false at once. Safe from any thread.
+class TMainThreadLink {
+ public:
+  explicit TMainThreadLink(TMainThreadService* service) : service_(service) {}
+  TMainThreadLink(const TMainThreadLink&) = delete;
+  TMainThreadLink& operator=(const TMainThreadLink&) = delete;
+
+  void Post(std::function<void()> call);
+  void Send(std::function<void()> call);
+  void Wake();
+  bool IsMainThread() const;
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+  bool Ended() const;
+
+  // Called by the ending service: waits for the calls in progress, then refuses new ones.
+  void End();
+
+ private:
+  class TUse;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable idleCv_;
+  TMainThreadService* service_;
+  mutable std::size_t users_ = 0;  // calls in progress
+};
+
 class TMainThreadService {
  public:
   using TTimerId = std::uint64_t;  // 0 is never a valid id
 
   virtual ~TMainThreadService() = default;
+
+  // For workers that may outlive the service; every call of a worker goes through it.
+  const std::shared_ptr<TMainThreadLink>& Link() const { return link_; }
 
   // Queues a call for the main thread and returns at once. Safe from any thread.
   virtual void Post(std::function<void()> call) = 0;
@@ -48,9 +81,19 @@ class TMainThreadService {
   virtual bool PumpUntil(const std::function<bool()>& done, int timeoutMs) = 0;
   // Makes a PumpUntil in progress check its condition again; safe from any thread.
   virtual void Wake() = 0;
+
+ protected:
+  // The most derived implementation's destructor first makes every Send fail at once,
+  // releasing the senders that wait, and then calls this: once it returns, no worker is inside
+  // a call of the link. The service is never destroyed from inside its own PumpUntil.
+  void EndLink() { link_->End(); }
+
+ private:
+  const std::shared_ptr<TMainThreadLink> link_ = std::make_shared<TMainThreadLink>(this);
 };
 
-// The process-wide service; none until set. The service must outlive every worker using it.
+// The process-wide service; none until set. A worker takes the service's Link() and calls it
+// only through that, so the service may end before the worker does.
 TMainThreadService* MainThread();
 void SetMainThread(TMainThreadService* service);
 
@@ -58,8 +101,9 @@ void SetMainThread(TMainThreadService* service);
 class TPumpedMainThread : public TMainThreadService {
  public:
   TPumpedMainThread();
-  // Workers still blocked in Send are released with an error and have left Send when it returns;
-  // clears MainThread() if it is this.
+  // Workers still blocked in Send are released with an error and have left Send when it returns,
+  // as have workers inside a call of the link; later Sends raise the same error. Clears
+  // MainThread() if it is this.
   ~TPumpedMainThread() override;
   TPumpedMainThread(const TPumpedMainThread&) = delete;
   TPumpedMainThread& operator=(const TPumpedMainThread&) = delete;
@@ -102,6 +146,7 @@ class TPumpedMainThread : public TMainThreadService {
   std::map<TTimerId, TTimer> timers_;
   TTimerId nextTimerId_ = 1;
   bool woken_ = false;
+  bool ended_ = false;       // set by the destructor: Send fails at once
   std::size_t senders_ = 0;  // threads inside Send, waited out by the destructor
 };
 

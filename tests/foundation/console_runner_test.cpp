@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -107,6 +109,21 @@ class ConsoleRunnerTest : public ::testing::Test {
   }
   bool Done() const { return !records_.empty() && records_.back().kind == 0; }
   bool Pump(const std::function<bool()>& until) { return main_.PumpUntil(until, 20000); }
+
+  // Waits a while for a process to be gone, or a zombie whose new parent has not reaped it yet.
+  static bool Gone(int pid) {
+    auto gone = [&] {
+      std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+      std::string line;
+      if (!std::getline(stat, line)) return true;
+      const auto close = line.rfind(')');
+      return close != std::string::npos && line.substr(close + 2, 1) == "Z";
+    };
+    for (int i = 0; i < 500 && !gone(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return gone();
+  }
 
   std::string WriteFile(const std::string& name, const std::string& content) {
     const std::string path = (dir_ / name).string();
@@ -280,19 +297,79 @@ TEST_F(ConsoleRunnerTest, StopEndsEverythingTheChildStarted) {
   EXPECT_EQ(cont.GetThread(), nullptr);
   ASSERT_TRUE(Done());
   EXPECT_EQ(records_.back().exitCode, -1);
+  EXPECT_TRUE(Gone(grandchild));
+}
 
-  // Gone, or a zombie whose new parent has not reaped it yet.
-  auto gone = [&] {
-    std::ifstream stat(fmt::format("/proc/{}/stat", grandchild));
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && line.substr(close + 2, 1) == "Z";
+TEST_F(ConsoleRunnerTest, WhatTheChildLeftRunningEndsWithTheRun) {
+  TDosThreadCont cont;
+  Record(cont.OwnEvents());
+  cont.Run("/bin/sh", {"-c", "/bin/sleep 300 & echo $!"}, 1);
+  EXPECT_EQ(cont.WaitFor(), 0);
+  const int grandchild = std::stoi(Data());
+  const bool gone = Gone(grandchild);
+  EXPECT_TRUE(gone);
+  if (!gone) ::kill(grandchild, SIGKILL);
+}
+
+TEST_F(ConsoleRunnerTest, AGrandchildThatKeepsWritingDoesNotKeepTheRunOpen) {
+  const std::string writer = "/bin/sh -c 'while :; do echo x; sleep 0.02; done' & ";
+  struct Case {
+    const char* name;
+    std::string script;
   };
-  for (int i = 0; i < 500 && !gone(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const Case cases[] = {
+      {"in the run's group", writer + "echo \"pid $!\"; sleep 0.2"},
+      // Out of reach of the group: only the limit of the drain ends the run.
+      {"in a session of its own", "/usr/bin/setsid " + writer + "echo \"pid $!\"; sleep 0.2"},
+  };
+  for (const auto& c : cases) {
+    records_.clear();
+    TDosThreadCont cont;
+    Record(cont.OwnEvents());
+    cont.Run("/bin/sh", {"-c", c.script}, 1);
+    EXPECT_TRUE(Pump([&] { return Done(); })) << c.name;
+    EXPECT_EQ(cont.WaitFor(), 0) << c.name;
+    const std::string data = Data();
+    const auto at = data.find("pid ");
+    ASSERT_NE(at, std::string::npos) << c.name;
+    const int grandchild = std::stoi(data.substr(at + 4));
+    EXPECT_NE(data.find("x\n"), std::string::npos) << c.name;
+    // Once the run has closed its end of the pipe, the writer's next line ends it.
+    EXPECT_TRUE(Gone(grandchild)) << c.name;
   }
-  EXPECT_TRUE(gone());
+}
+
+TEST_F(ConsoleRunnerTest, ARunWhoseMainThreadServiceEndsStopsWithoutTouchingIt) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"writing", "while :; do echo x; sleep 0.01; done"},
+      {"quiet", "echo x; exec /bin/sleep 30"},
+  };
+  for (const auto& c : cases) {
+    records_.clear();
+    auto service = std::make_unique<TPumpedMainThread>();
+    SetMainThread(service.get());
+    TDosThread thread;
+    Record(thread);
+    thread.SetCommandLine("/bin/sh", {"-c", c.script});
+    thread.Start();
+    ASSERT_TRUE(service->PumpUntil([&] { return !Data().empty(); }, 20000)) << c.name;
+    service.reset();
+    // Nobody serves or waits for the run now: it has to end by itself.
+    for (int i = 0; i < 1000 && !thread.Finished(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(thread.Finished()) << c.name;
+    thread.WaitFor();
+    EXPECT_FALSE(thread.IsRunning()) << c.name;
+    EXPECT_EQ(thread.GetExitCode(), -1) << c.name;
+    EXPECT_EQ(thread.FatalError(), "std::runtime_error: the main thread service has ended")
+        << c.name;
+  }
+  SetMainThread(&main_);
 }
 
 TEST_F(ConsoleRunnerTest, RunWhileActiveEndsTheOldChildFirst) {
@@ -474,11 +551,37 @@ TEST(Utf8ToAnsiConverter, ConvertsToWindows1252AndCarriesCutSequences) {
   }
 }
 
-TEST(JoinCommandLine, QuotesOnlyWhatNeedsIt) {
-  EXPECT_EQ(JoinCommandLine("/usr/bin/plink", {"-batch", "root@10.0.0.1", "uname -a", ""}),
-            "/usr/bin/plink -batch root@10.0.0.1 \"uname -a\" \"\"");
-  EXPECT_EQ(JoinCommandLine("/opt/my tools/a7z", {"say \"hi\""}),
-            "\"/opt/my tools/a7z\" \"say \\\"hi\\\"\"");
+TEST(JoinCommandLine, QuotesOnlyWhatNeedsItAndMasksThePassword) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/usr/bin/plink",
+       {"-batch", "root@10.0.0.1", "uname -a", ""},
+       "/usr/bin/plink -batch root@10.0.0.1 \"uname -a\" \"\""},
+      {"/opt/my tools/a7z", {"say \"hi\""}, "\"/opt/my tools/a7z\" \"say \\\"hi\\\"\""},
+      {"/usr/bin/plink",
+       {"-ssh", "-pw", "S3cret pw", "root@10.0.0.1"},
+       "/usr/bin/plink -ssh -pw ******** root@10.0.0.1"},
+      {"/usr/bin/pscp", {"-pw", "-pw", "root@h:/a"}, "/usr/bin/pscp -pw ******** root@h:/a"},
+      {"/usr/bin/pscp", {"-pw", ""}, "/usr/bin/pscp -pw ********"},
+      {"/usr/bin/plink", {"-PW", "x", "h", "-pw"}, "/usr/bin/plink -PW x h -pw"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JoinCommandLine(c.program, c.arguments), c.expected);
+  }
+}
+
+TEST_F(ConsoleRunnerTest, TheShownCommandLineHidesThePasswordThatTheProgramGets) {
+  TDosThreadCont cont;
+  Record(cont.OwnEvents());
+  EXPECT_EQ(cont.Run("/bin/echo", {"-pw", "S3cret"}, 1), "/bin/echo -pw ********");
+  EXPECT_EQ(cont.WaitFor(), 0);
+  EXPECT_EQ(Data(), "-pw S3cret\n");
+  ASSERT_FALSE(records_.empty());
+  EXPECT_EQ(records_[0].text, "/bin/echo -pw ********\r\n");
 }
 
 }  // namespace

@@ -114,33 +114,67 @@ class TArmablePump : public TPumpedMainThread {
 };
 
 TEST(PumpedMainThread, DestroyingTheServiceReleasesAWaitingSenderWithAnError) {
-  auto main = std::make_unique<TArmablePump>();
-  TArmablePump* service = main.get();
+  for (const bool throughLink : {false, true}) {
+    auto main = std::make_unique<TArmablePump>();
+    TArmablePump* service = main.get();
+    const std::shared_ptr<TMainThreadLink> link = service->Link();
+    bool ran = false;
+    std::string errorSeen;
+    std::thread worker;
+    // The pump's wait ends once the send is queued and its sender waits; the round that would
+    // run it is refused.
+    EXPECT_THROW(service->PumpUntil(
+                     [&] {
+                       if (!worker.joinable()) {
+                         service->armed = true;
+                         worker = std::thread([&] {
+                           try {
+                             if (throughLink) {
+                               link->Send([&] { ran = true; });
+                             } else {
+                               service->Send([&] { ran = true; });
+                             }
+                           } catch (const std::runtime_error& e) {
+                             errorSeen = e.what();
+                           }
+                         });
+                       }
+                       return false;
+                     },
+                     -1),
+                 std::logic_error);
+    main.reset();
+    worker.join();
+    EXPECT_FALSE(ran) << throughLink;
+    EXPECT_EQ(errorSeen, "the main thread service has ended") << throughLink;
+  }
+}
+
+TEST(PumpedMainThread, ALinkOutlivesItsServiceAndThenReachesNothing) {
+  auto main = std::make_unique<TPumpedMainThread>();
+  const std::shared_ptr<TMainThreadLink> link = main->Link();
   bool ran = false;
-  std::string errorSeen;
-  std::thread worker;
-  // The pump's wait ends once the send is queued and its sender waits; the round that would
-  // run it is refused.
-  EXPECT_THROW(service->PumpUntil(
-                   [&] {
-                     if (!worker.joinable()) {
-                       service->armed = true;
-                       worker = std::thread([&] {
-                         try {
-                           service->Send([&] { ran = true; });
-                         } catch (const std::runtime_error& e) {
-                           errorSeen = e.what();
-                         }
-                       });
-                     }
-                     return false;
-                   },
-                   -1),
-               std::logic_error);
+  link->Post([&] { ran = true; });
+  EXPECT_TRUE(link->IsMainThread());
+  EXPECT_FALSE(link->Ended());
   main.reset();
+
+  EXPECT_TRUE(link->Ended());
+  EXPECT_FALSE(link->IsMainThread());
+  link->Post([&] { ran = true; });
+  link->Wake();
+  EXPECT_FALSE(link->PumpUntil([] { return true; }, -1));
+  std::string errorSeen;
+  std::thread worker([&] {
+    try {
+      link->Send([&] { ran = true; });
+    } catch (const std::runtime_error& e) {
+      errorSeen = e.what();
+    }
+  });
   worker.join();
-  EXPECT_FALSE(ran);
   EXPECT_EQ(errorSeen, "the main thread service has ended");
+  EXPECT_FALSE(ran);
 }
 
 TEST(PumpedMainThread, PumpingFromAnotherThreadIsRefused) {
