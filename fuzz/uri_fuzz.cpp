@@ -40,5 +40,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string described = params.DescribeForLog();
   params.ssh_pw = "other";
   if (params.DescribeForLog() != described) __builtin_trap();
+
+  // Hiding the passwords writes into argument memory at offsets the input decides: it stays
+  // inside the block, changes only password bytes, and leaves no password a parser would find.
+  std::string block = "qor";
+  block += '\0';
+  block.append(text);
+  block += '\0';
+  const std::string before = block;
+  std::vector<char*> argv;
+  for (std::size_t at = 0; at < block.size();
+       at += std::char_traits<char>::length(&block[at]) + 1) {
+    argv.push_back(&block[at]);
+  }
+  argv.push_back(nullptr);
+  qor::HideCommandLinePasswords(static_cast<int>(argv.size() - 1), argv.data());
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    if (block[i] != before[i] && (block[i] != '*' || before[i] == '\0')) __builtin_trap();
+  }
+  std::vector<std::string> hidden;
+  for (std::size_t i = 1; i + 1 < argv.size(); ++i) hidden.emplace_back(argv[i]);
+  qor::TQor_CLIparams again(hidden, "DefaultPw");
+  const auto masked = [](const std::string& s) {
+    return s.find_first_not_of('*') == std::string::npos;
+  };
+  if (!masked(again.URI.Password)) __builtin_trap();
+  if (again.ssh_pw != "DefaultPw" && !masked(again.ssh_pw)) __builtin_trap();
   return 0;
 }

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -38,6 +40,70 @@ std::pair<std::string, std::string> SplitAtFirst(const std::string& s, char c) {
 bool IsRegularFile(const std::string& name) {
   std::error_code ec;
   return std::filesystem::is_regular_file(name, ec);
+}
+
+// The options that take no value.
+struct TFlag {
+  std::string_view name;
+  void (*set)(TQor_CLIparams& params);
+};
+const TFlag cFlags[] = {
+    {"--read-ssh", [](TQor_CLIparams& p) { p.read_ssh = true; }},
+    {"--write-ssh", [](TQor_CLIparams& p) { p.write_ssh = true; }},
+    {"--exit-on-error", [](TQor_CLIparams& p) { p.exit_on_error = true; }},
+    {"--dxml", [](TQor_CLIparams& p) { p.xml = xml_msdom; }},
+    {"--oxml", [](TQor_CLIparams& p) { p.xml = xml_oxml; }},
+    {"--unlimited", [](TQor_CLIparams& p) { p.unlimited = true; }},
+    {"--no-groups", [](TQor_CLIparams& p) { p.no_groups = true; }},
+    {"--regenerate", [](TQor_CLIparams& p) { p.regenerateAll = true; }},
+    {"--dev", [](TQor_CLIparams& p) { p.dev = true; }},
+};
+
+// Reads the arguments as the program takes them: an argument starting with "--" is an option,
+// and an option that is no flag takes the next argument as its value unless that is an option
+// too. onFlag gets each flag; onValue each other argument's index with the option it belongs
+// to, empty for a bare name (a value of an unknown option belongs to that option).
+template <typename TArgument, typename TOnFlag, typename TOnValue>
+void ReadArguments(const std::vector<TArgument>& args, TOnFlag onFlag, TOnValue onValue) {
+  std::string_view pending;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg.starts_with("--")) {
+      pending = arg;
+      const auto flag = std::find_if(std::begin(cFlags), std::end(cFlags),
+                                     [&](const TFlag& f) { return f.name == arg; });
+      if (flag != std::end(cFlags)) {
+        onFlag(*flag);
+        pending = {};
+      }
+      continue;
+    }
+    onValue(pending, i);
+    pending = {};
+  }
+}
+
+// Where the password of a URI lies in its text, as Parse splits it: offset and length.
+std::pair<std::size_t, std::size_t> PasswordSpan(std::string_view text) {
+  TQor_URIScheme uri;
+  uri.Parse(text);
+  if (uri.Password.empty()) return {0, 0};
+  // Parse reads the first "://" as ":" and the part after the first ":" as HierPart, which
+  // starts with the user, a ":" and the password.
+  std::string s(text);
+  const auto separator = s.find("://");
+  if (separator != std::string::npos) s.replace(separator, 3, ":");
+  const auto colon = s.find(':');
+  const std::size_t start = (colon == std::string::npos ? 0 : colon + 1) + uri.User.size() + 1;
+  const std::size_t end = start + uri.Password.size();
+  // Never met; should the split ever differ, the whole link goes.
+  if (end > s.size() || s.compare(start, uri.Password.size(), uri.Password) != 0) {
+    return {0, text.size()};
+  }
+  const auto inText = [&](std::size_t at) {
+    return separator == std::string::npos || at <= separator ? at : at + 2;
+  };
+  return {inText(start), inText(end) - inText(start)};
 }
 
 }  // namespace
@@ -119,35 +185,9 @@ void TQor_CLIparams::ParseCommandLine() {
   regenerateAll = false;
   URI.Clear();
 
-  std::string pending;
-  for (const auto& arg : args_) {
-    if (arg.starts_with("--")) {
-      pending = arg;
-      if (arg == "--read-ssh") {
-        read_ssh = true;
-      } else if (arg == "--write-ssh") {
-        write_ssh = true;
-      } else if (arg == "--exit-on-error") {
-        exit_on_error = true;
-      } else if (arg == "--dxml") {
-        xml = xml_msdom;
-      } else if (arg == "--oxml") {
-        xml = xml_oxml;
-      } else if (arg == "--unlimited") {
-        unlimited = true;
-      } else if (arg == "--no-groups") {
-        no_groups = true;
-      } else if (arg == "--regenerate") {
-        regenerateAll = true;
-      } else if (arg == "--dev") {
-        dev = true;
-      } else {
-        continue;  // an option that takes the next argument as its value
-      }
-      pending.clear();
-      continue;
-    }
-
+  const auto onFlag = [this](const TFlag& flag) { flag.set(*this); };
+  const auto onValue = [this](std::string_view pending, std::size_t index) {
+    const std::string& arg = args_[index];
     if (pending == "--ssh-user") {
       ssh_user = arg;
     } else if (pending == "--ssh-pw") {
@@ -174,8 +214,8 @@ void TQor_CLIparams::ParseCommandLine() {
       if (setup_file.empty() && IsRegularFile(arg)) setup_file = arg;
     }
     // A value of an unknown option is swallowed.
-    pending.clear();
-  }
+  };
+  ReadArguments(args_, onFlag, onValue);
 
   if (!URI.Text.empty() && URI.Scheme == "dravikqor") {
     // A start link comes from outside (a web page, a mail): it may name only a real host and
@@ -204,6 +244,23 @@ std::string TQor_CLIparams::DescribeForLog() const {
       flag(write_ssh), flag(exit_on_error), log_file, flag(dev),
       xml == xml_oxml ? "xml_oxml" : "xml_msdom", flag(unlimited), flag(no_groups),
       flag(regenerateAll));
+}
+
+void HideCommandLinePasswords(int argc, char* argv[]) {
+  if (argc < 2 || !argv) return;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto hide = [](char* from, std::size_t count) { std::fill_n(from, count, '*'); };
+  ReadArguments(
+      args, [](const TFlag&) {},
+      [&](std::string_view option, std::size_t index) {
+        char* arg = argv[index + 1];
+        if (option == "--ssh-pw") {
+          hide(arg, args[index].size());
+        } else if (option == "--uri") {
+          const auto [offset, count] = PasswordSpan(args[index]);
+          hide(arg + offset, count);
+        }
+      });
 }
 
 }  // namespace qor

@@ -77,4 +77,11 @@ class TQor_CLIparams {
   std::string defaultSshPw_;
 };
 
+// Overwrites with "*", in place in the process's own argument memory, the passwords that the
+// arguments carry as the parser reads them (the value of --ssh-pw, the password of a --uri
+// link), so that other local users cannot read them in /proc/<pid>/cmdline. argv as main gets
+// it. Call it once the arguments have been parsed: TSettings::Environment::FromProcess reads
+// them from /proc/self/cmdline.
+void HideCommandLinePasswords(int argc, char* argv[]);
+
 }  // namespace qor

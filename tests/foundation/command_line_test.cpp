@@ -1,11 +1,18 @@
 #include "foundation/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -210,6 +217,105 @@ TEST_F(CommandLine, LogTextMasksThePassword) {
     EXPECT_NE(text.find("ssh_pw=********"), std::string::npos) << text;
     EXPECT_NE(text.find("ssh_user=bob"), std::string::npos) << text;
   }
+}
+
+// Runs HideCommandLinePasswords over argv memory laid out as the kernel lays it out: one block
+// of NUL-ended arguments. Returns the block afterwards, NULs written as "|".
+std::string HideIn(const std::vector<std::string>& args) {
+  std::string block;
+  for (const auto& arg : args) block += arg + '\0';
+  std::vector<char*> argv;
+  for (std::size_t at = 0; at < block.size(); at += std::strlen(block.data() + at) + 1) {
+    argv.push_back(block.data() + at);
+  }
+  argv.push_back(nullptr);
+  HideCommandLinePasswords(static_cast<int>(argv.size() - 1), argv.data());
+  std::replace(block.begin(), block.end(), '\0', '|');
+  return block;
+}
+
+TEST(HideCommandLinePasswords, OverwritesExactlyThePasswordsTheParserTakes) {
+  struct Case {
+    std::vector<std::string> args;  // without the program name
+    std::string expected;           // the whole block, program name "qor" included
+  };
+  const Case cases[] = {
+      {{"--ssh-pw", "S3cret", "--ssh-user", "bob"}, "qor|--ssh-pw|******|--ssh-user|bob|"},
+      {{"--uri", "dravikqor://bob:S3cret@10.0.0.9?setup-form=KXF"},
+       "qor|--uri|dravikqor://bob:******@10.0.0.9?setup-form=KXF|"},
+      {{"--ssh-user", "--ssh-pw", "a b", "c"}, "qor|--ssh-user|--ssh-pw|***|c|"},
+      {{"--ssh-pw", "one", "--dev", "--ssh-pw", "two", "--uri", "s://u:p:q@h:22/x"},
+       "qor|--ssh-pw|***|--dev|--ssh-pw|***|--uri|s://u:***@h:22/x|"},
+      // The parser reads the first "://" as ":", wherever it stands.
+      {{"--uri", "dravikqor:u:p://w@h"}, "qor|--uri|dravikqor:u:*****@h|"},
+      {{"--uri", "dravikqor://u:@h"}, "qor|--uri|dravikqor://u:@h|"},
+      {{"--uri", "dravikqor://bob@h?pw=x:y"}, "qor|--uri|dravikqor://bob@h?pw=x:y|"},
+      // What the parser takes for no password stays as it is.
+      {{"--ssh-pw", "--dev", "S3cret"}, "qor|--ssh-pw|--dev|S3cret|"},
+      {{"--ssh-pw", "--uri", "x"}, "qor|--ssh-pw|--uri|x|"},
+      {{"--colour", "S3cret", "--ssh-pw"}, "qor|--colour|S3cret|--ssh-pw|"},
+      {{"--ssh-user", "bob", "-pw", "x"}, "qor|--ssh-user|bob|-pw|x|"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"qor"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(HideIn(args), c.expected) << c.expected;
+  }
+}
+
+// glibc hands main's arguments to the initialisers as well; gtest_main keeps them to itself.
+int gArgc = 0;
+char** gArgv = nullptr;
+void KeepArguments(int argc, char** argv, char**) {
+  gArgc = argc;
+  gArgv = argv;
+}
+[[gnu::used, gnu::section(".init_array")]] void (*gKeepArguments)(int, char**,
+                                                                  char**) = KeepArguments;
+
+constexpr const char* kCmdlineOut = "QOR_TEST_CMDLINE_OUT";
+
+// The child of TheKernelNoLongerShowsThePasswords: copies its own /proc entry after the call.
+TEST(HideCommandLinePasswordsChild, CopiesItsCommandLineAfterTheCall) {
+  const char* out = std::getenv(kCmdlineOut);
+  if (!out) GTEST_SKIP() << "runs as a child of TheKernelNoLongerShowsThePasswords";
+  HideCommandLinePasswords(gArgc, gArgv);
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::ofstream(out, std::ios::binary) << in.rdbuf();
+}
+
+TEST_F(CommandLine, TheKernelNoLongerShowsThePasswords) {
+  const std::string out = (dir_ / "cmdline").string();
+  std::vector<std::string> env = {std::string(kCmdlineOut) + "=" + out,
+                                  "GTEST_FILTER=HideCommandLinePasswordsChild.*"};
+  for (char** e = environ; *e; ++e) {
+    if (!std::string_view(*e).starts_with("GTEST_")) env.emplace_back(*e);
+  }
+  std::vector<std::string> args = {"foundation_tests", "--ssh-pw", "S3cretPw", "--uri",
+                                   "dravikqor://bob:Pw2nd@10.0.0.9"};
+  auto pointers = [](std::vector<std::string>& items) {
+    std::vector<char*> result;
+    for (auto& item : items) result.push_back(item.data());
+    result.push_back(nullptr);
+    return result;
+  };
+  auto argv = pointers(args);
+  auto envp = pointers(env);
+  posix_spawn_file_actions_t actions;
+  ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int err = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(err, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  std::ifstream in(out, std::ios::binary);
+  std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::replace(seen.begin(), seen.end(), '\0', '|');
+  EXPECT_EQ(seen, "foundation_tests|--ssh-pw|********|--uri|dravikqor://bob:*****@10.0.0.9|");
 }
 
 TEST(URIScheme, SplitsEveryPart) {
