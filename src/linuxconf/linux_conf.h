@@ -19,7 +19,7 @@
 namespace qor {
 
 class TLinuxConf_Network1;
-class TLinuxConf_NTP;
+struct TLinuxConf_NTP;
 class TLinuxConf_Comtrade;
 class TlinuxConf_TerminalList;
 class TLinuxConf_VPN;
