@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "foundation/file_io.h"
 #include "foundation/text_utils.h"
 
 namespace qor {
@@ -23,6 +24,25 @@ std::optional<std::string_view> FindResource(std::string_view type, std::string_
     }
   }
   return std::nullopt;
+}
+
+void ExtractExeResource(std::string_view /*Name*/) {}
+
+std::string LoadResourceText(std::string_view Name, std::string_view Type) {
+  auto data = FindResource(Type, Name);
+  if (!data) return {};
+  return TextOfLines(SplitLines(*data));
+}
+
+void LoadResourceLines(std::string_view Name, std::string_view Type,
+                       std::vector<std::string>& List) {
+  auto data = FindResource(Type, Name);
+  if (data) List = SplitLines(*data);
+}
+
+bool SaveResourceToFile(std::string_view Name, std::string_view Type, const std::string& FileName) {
+  auto data = FindResource(Type, Name);
+  return data && WriteFileAtomically(FileName, *data);
 }
 
 }  // namespace qor

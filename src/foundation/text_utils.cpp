@@ -156,4 +156,48 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+namespace {
+
+// Splits a line at blanks; a quoted part stays inside its word, quotes included.
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  char quote = 0;
+  for (char c : line) {
+    if (quote != 0) {
+      word += c;
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    word += c;
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+}  // namespace
+
+void NormalizeLineBlanks(std::vector<std::string>& List) {
+  for (auto& line : List) {
+    std::vector<std::string> words;
+    for (const auto& word : SplitWords(line)) {
+      std::string_view trimmed = Trim(word);
+      if (!trimmed.empty()) words.emplace_back(trimmed);
+    }
+    line = Join(words, " ");
+  }
+}
+
+std::string GetDelimitedItem(std::string_view Text, int N, char Delimiter) {
+  auto pieces = SplitDelimited(Text, Delimiter);
+  if (N < 0 || static_cast<size_t>(N) >= pieces.size()) return {};
+  return pieces[static_cast<size_t>(N)];
+}
+
 }  // namespace qor

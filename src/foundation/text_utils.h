@@ -37,4 +37,9 @@ std::string TextOfLines(const std::vector<std::string>& lines, std::string_view 
 // Every occurrence of `from` replaced by `to`.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// Each line: its words (split at blanks, quoted parts kept whole), trimmed, joined by one blank.
+void NormalizeLineBlanks(std::vector<std::string>& List);
+// Piece N (from 0) of Text split at Delimiter; empty when there are not that many.
+std::string GetDelimitedItem(std::string_view Text, int N, char Delimiter);
+
 }  // namespace qor

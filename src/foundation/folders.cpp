@@ -1,0 +1,328 @@
+#include "foundation/folders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "foundation/constants.h"
+#include "foundation/text_utils.h"
+
+namespace qor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex gFolderMutex;
+std::vector<std::string> gDeletableRoots;
+std::function<std::string()> gTempFolderResolver;
+std::string gPrivateTempFallback;
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string WithTrailingSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string CanonicalPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  free(real);
+  return result;
+}
+
+// ---- file kinds ----
+
+std::string_view ExtractFileExt(std::string_view name) {
+  size_t pos = name.find_last_of("./");
+  if (pos == std::string_view::npos || name[pos] != '.') return {};
+  return name.substr(pos);
+}
+
+std::string ExtWithTarXz(std::string_view name) {
+  std::string_view ext = ExtractFileExt(name);
+  if (ext == ".xz" && EndsWith(name, ".tar.xz")) return ".tar.xz";
+  return std::string(ext);
+}
+
+// ---- private folders ----
+
+// An existing folder is acceptable when it (and a link naming it) belongs to this user; it is
+// then made private. A missing one is created private when Create is set.
+bool PreparePrivateFolder(const std::string& folder, bool create) {
+  std::string path = StripTrailingSlashes(folder);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (!create || errno != ENOENT || !ForceFolder(path)) return false;
+    if (lstat(path.c_str(), &st) != 0) return false;
+  }
+  if (st.st_uid != geteuid()) return false;
+  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+std::string ResolvedAppTempPath() {
+  std::function<std::string()> resolver;
+  {
+    std::lock_guard<std::mutex> lock(gFolderMutex);
+    resolver = gTempFolderResolver;
+  }
+  std::string folder = resolver ? resolver() : std::string();
+  if (folder.empty()) folder = GetTempDir() + "DravikQor/";
+  return WithTrailingSlash(folder);
+}
+
+// A root counts only while it is a real folder of this user: a link or a stranger's folder
+// (say one planted in a shared /tmp) would let deletion reach where it chooses.
+bool IsOwnRealFolder(const std::string& folder) {
+  struct stat st {};
+  return lstat(StripTrailingSlashes(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == geteuid();
+}
+
+bool IsBelowDeletableRoot(const std::string& target) {
+  std::vector<std::string> roots;
+  {
+    std::lock_guard<std::mutex> lock(gFolderMutex);
+    roots = gDeletableRoots;
+    if (!gPrivateTempFallback.empty()) roots.push_back(gPrivateTempFallback);
+  }
+  // The temporary folder counts only while it is this user's own: never a stranger's link.
+  std::string appTemp = ResolvedAppTempPath();
+  if (PreparePrivateFolder(appTemp, false)) roots.push_back(appTemp);
+  for (const auto& root : roots) {
+    if (!IsOwnRealFolder(root)) continue;
+    std::string canonical = CanonicalPath(root);
+    if (canonical.empty() || canonical == "/") continue;
+    canonical += '/';
+    if (target.size() > canonical.size() && target.compare(0, canonical.size(), canonical) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Deletes everything inside the open folder without following any link; takes over dirFd.
+bool DeleteFolderContents(int dirFd) {
+  DIR* dir = fdopendir(dirFd);
+  if (dir == nullptr) {
+    close(dirFd);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  int fd = dirfd(dir);
+  bool ok = true;
+  for (const auto& name : names) {
+    struct stat st {};
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+    } else if (S_ISDIR(st.st_mode)) {
+      int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ok = sub >= 0 && DeleteFolderContents(sub) && unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0;
+    } else {
+      ok = unlinkat(fd, name.c_str(), 0) == 0;
+    }
+    if (!ok) break;
+  }
+  closedir(dir);
+  return ok;
+}
+
+struct DirEntry {
+  std::string name;
+  fs::file_type linkType;    // of the entry itself
+  fs::file_type targetType;  // of what it names, links followed
+  uintmax_t size;
+};
+
+std::vector<DirEntry> ReadFolder(std::string_view folder) {
+  std::vector<DirEntry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(std::string(folder)), ec);
+  if (ec) return entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code ec2;
+    DirEntry e;
+    e.name = it->path().filename().string();
+    e.linkType = it->symlink_status(ec2).type();
+    e.targetType = it->status(ec2).type();
+    e.size = e.linkType == fs::file_type::regular ? it->file_size(ec2) : 0;
+    if (ec2) e.size = 0;
+    entries.push_back(std::move(e));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+}  // namespace
+
+std::string GetConfFileExt(std::string_view FileName) {
+  if (ExtractFileExt(FileName) == ".tmp") {
+    return ExtWithTarXz(FileName.substr(0, FileName.size() - 4)) + ".tmp";
+  }
+  return ExtWithTarXz(FileName);
+}
+
+int GetConfFileKind(std::string_view FileName) {
+  std::string ext = GetConfFileExt(FileName);
+  if (EndsWith(ext, ".tmp")) ext.resize(ext.size() - 4);
+  if (ext == ".csv") return 1;
+  if (ext == ".bin") return 2;
+  if (ext == ".tar.xz") return 3;
+  if (ext == ".xml") return 6;
+  return 0;
+}
+
+std::string BuildFileFilter(uint8_t Kinds) {
+  std::vector<std::string> filters;
+  for (size_t kind = 0; kind < FileKindFilters.size(); ++kind) {
+    if ((Kinds >> kind) & 1) filters.emplace_back(FileKindFilters[kind]);
+  }
+  return Join(filters, "|");
+}
+
+bool ForceFolder(std::string_view Folder) {
+  if (Folder.empty() || Folder.find('\0') != std::string_view::npos) return false;
+  std::string path = StripTrailingSlashes(std::string(Folder));
+  for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+    mkdir(path.substr(0, pos).c_str(), 0700);
+  }
+  mkdir(path.c_str(), 0700);
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void RegisterDeletableRoot(std::string_view Folder) {
+  if (Trim(Folder).empty()) return;
+  std::lock_guard<std::mutex> lock(gFolderMutex);
+  gDeletableRoots.emplace_back(Folder);
+}
+
+void ClearDeletableRoots() {
+  std::lock_guard<std::mutex> lock(gFolderMutex);
+  gDeletableRoots.clear();
+}
+
+bool DeleteFolder(std::string_view Folder, bool Recursive) {
+  if (Trim(Folder).size() < 5 || Folder.find('\0') != std::string_view::npos) return false;
+  std::string path = StripTrailingSlashes(std::string(Folder));
+  size_t slash = path.rfind('/');
+  std::string parent = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  std::string canonicalParent = CanonicalPath(parent);
+  if (canonicalParent.empty()) return false;
+  if (!IsBelowDeletableRoot(JoinPath(canonicalParent, name))) return false;
+
+  int parentFd = open(canonicalParent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (parentFd < 0) return false;
+  bool ok = false;
+  struct stat st {};
+  if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      ok = unlinkat(parentFd, name.c_str(), 0) == 0;
+    } else if (S_ISDIR(st.st_mode)) {
+      ok = true;
+      if (Recursive) {
+        int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ok = fd >= 0 && DeleteFolderContents(fd);
+      }
+      ok = ok && unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+    }
+  }
+  close(parentFd);
+  return ok;
+}
+
+void ListFiles(std::string_view Folder, bool Recursive, std::vector<std::string>& List) {
+  for (const auto& e : ReadFolder(Folder)) {
+    if (e.targetType == fs::file_type::regular) {
+      List.push_back(JoinPath(Folder, e.name));
+    } else if (Recursive && e.linkType == fs::file_type::directory) {
+      ListFiles(JoinPath(Folder, e.name), true, List);
+    }
+  }
+}
+
+void ListFolders(std::string_view Folder, std::vector<std::string>& List, bool NamesOnly) {
+  for (const auto& e : ReadFolder(Folder)) {
+    if (e.targetType == fs::file_type::directory) {
+      List.push_back(NamesOnly ? e.name : JoinPath(Folder, e.name));
+    }
+  }
+}
+
+int64_t GetFolderSize(std::string_view Folder, bool Recursive) {
+  int64_t total = 0;
+  for (const auto& e : ReadFolder(Folder)) {
+    total += static_cast<int64_t>(e.size);
+    if (Recursive && e.linkType == fs::file_type::directory && e.name[0] != '.') {
+      total += GetFolderSize(JoinPath(Folder, e.name), true);
+    }
+  }
+  return total;
+}
+
+std::string GetTempDir() {
+  const char* env = std::getenv("TMPDIR");
+  std::string dir = (env != nullptr && env[0] == '/') ? env : "/tmp";
+  return WithTrailingSlash(dir);
+}
+
+void SetAppTempFolderResolver(std::function<std::string()> Resolver) {
+  std::lock_guard<std::mutex> lock(gFolderMutex);
+  gTempFolderResolver = std::move(Resolver);
+}
+
+std::string GetAppTempFolder() {
+  std::string folder = ResolvedAppTempPath();
+  if (PreparePrivateFolder(folder, true)) return folder;
+  std::lock_guard<std::mutex> lock(gFolderMutex);
+  // A vanished fallback is not made again under its old, once-published name.
+  if (gPrivateTempFallback.empty() || !PreparePrivateFolder(gPrivateTempFallback, false)) {
+    std::string pattern = GetTempDir() + "DravikQor-XXXXXX";
+    // Never the refused folder: callers take an empty path as failure.
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    gPrivateTempFallback = pattern + "/";
+  }
+  return gPrivateTempFallback;
+}
+
+std::string CollapseBackslashes(std::string_view Text) {
+  return ReplaceAll(Text, "\\\\", "\\");
+}
+
+}  // namespace qor
