@@ -450,32 +450,30 @@ void TDosThread::EndChild() {
   TryReap();
 }
 
-void TDosThread::DoOutput(const std::string& text, int kind) {
-  if (!onOutput_) return;
+void TDosThread::Deliver(const std::function<void()>& callback) {
   MainThreadLink().Send([&] {
+    if (callbacksDropped_) return;
     inCallback_ = true;
+    std::exception_ptr error;
     try {
-      onOutput_(this, text, container_, kind);
+      callback();
     } catch (...) {
-      inCallback_ = false;
-      throw;
+      error = std::current_exception();
     }
     inCallback_ = false;
+    if (afterCallback_) afterCallback_();
+    if (error) std::rethrow_exception(error);
   });
+}
+
+void TDosThread::DoOutput(const std::string& text, int kind) {
+  if (!onOutput_) return;
+  Deliver([&] { onOutput_(this, text, container_, kind); });
 }
 
 void TDosThread::DoDone() {
   if (!onDone_) return;
-  MainThreadLink().Send([&] {
-    inCallback_ = true;
-    try {
-      onDone_(this, std::string(), GetExitCode());
-    } catch (...) {
-      inCallback_ = false;
-      throw;
-    }
-    inCallback_ = false;
-  });
+  Deliver([&] { onDone_(this, std::string(), GetExitCode()); });
 }
 
 bool TDosThread::ReadPiece(int fd, TUtf8ToAnsiConverter& converter, bool& endOfFile) {
@@ -488,7 +486,8 @@ bool TDosThread::ReadPiece(int fd, TUtf8ToAnsiConverter& converter, bool& endOfF
     throw std::system_error(errno, std::generic_category(), "reading the program's output");
   }
   if (count <= 0) return false;
-  const std::string text = converter.Convert(std::string_view(buffer, count));
+  const std::string text =
+      converter.Convert(std::string_view(buffer, static_cast<std::size_t>(count)));
   if (!text.empty()) DoOutput(text, cDosOutputText);
   return true;
 }
@@ -636,31 +635,71 @@ void TDosThread::Execute() {
 // ---------------------------------------------------------------------------------------------
 
 TDosThreadCont::~TDosThreadCont() {
-  Stop();
+  alive_.reset();
+  next_.reset();
+  if (!InCallback()) {
+    Release();
+    return;
+  }
+  // Its worker waits for the callback in progress: the run is freed from a call posted once
+  // that has returned, and tells nobody about its end, as whoever listened is going away.
+  std::shared_ptr<TDosThread> thread = std::move(thread_);
+  thread->Kill();
+  thread->callbacksDropped_ = true;
+  auto parked = std::make_shared<std::shared_ptr<TDosThread>>(thread);
+  thread->afterCallback_ = [parked] {
+    TMainThreadLink& link = (*parked)->MainThreadLink();
+    link.Post([run = std::move(*parked)]() mutable { run.reset(); });
+  };
 }
 
 std::string TDosThreadCont::Run(const std::string& program,
                                 const std::vector<std::string>& arguments, int taskKind,
                                 int showMode) {
-  Stop();
-  if (thread_) throw std::logic_error("a run cannot be replaced from its own callback");
-  auto thread = std::make_unique<TDosThread>();
+  auto thread = std::make_shared<TDosThread>();
   thread->SetContainer(this);
   thread->SetOnDone(GetEvents()->OnDone);
   thread->SetOnOutput(GetEvents()->OnOutput);
   thread->SetCommandLine(program, arguments);
   thread->SetTaskKind(taskKind);
   thread->SetShowWindow(showMode);
+  thread->afterCallback_ = [self = std::weak_ptr<TDosThreadCont>(alive_)] {
+    if (const auto cont = self.lock()) cont->AfterCallback();
+  };
   std::string copy = thread->GetCommandLine();
+  if (InCallback()) {
+    if (!thread_->ProgramEnded()) thread_->Kill();
+    next_ = std::move(thread);
+    deferred_ = true;
+    return copy;
+  }
+  // A Run served while the old run ends is overtaken by this one.
+  do {
+    Stop();
+  } while (thread_);
   thread_ = std::move(thread);
   thread_->Start();
   return copy;
 }
 
 int TDosThreadCont::Stop() {
+  if (InCallback()) {
+    thread_->Kill();
+    next_.reset();
+    deferred_ = true;
+    return 0;
+  }
+  // Written only when set: the hooks read it on the main thread while a caller on another
+  // thread that never defers uses the container.
+  if (deferred_) {
+    next_.reset();
+    deferred_ = false;
+  }
+  return Release();
+}
+
+int TDosThreadCont::Release() {
   if (!thread_) return 0;
-  // Waiting here would wait for the very callback that is asking.
-  if (thread_->InCallback()) return -1;
   // Taken out before the wait: a Run served meanwhile starts its own run, and a WaitFor in
   // progress keeps this one alive through its own reference.
   const std::shared_ptr<TDosThread> thread = std::move(thread_);
@@ -676,11 +715,35 @@ int TDosThreadCont::Stop() {
   return result;
 }
 
+void TDosThreadCont::AfterCallback() {
+  if (!deferred_ || settlePosted_ || !thread_) return;
+  settlePosted_ = true;
+  thread_->MainThreadLink().Post([self = std::weak_ptr<TDosThreadCont>(alive_)] {
+    if (const auto cont = self.lock()) cont->Settle();
+  });
+}
+
+void TDosThreadCont::Settle() {
+  settlePosted_ = false;
+  // Inside a callback again (a nested loop): that callback's end posts the next attempt.
+  if (!deferred_ || InCallback()) return;
+  deferred_ = false;
+  // next_ stays a member meanwhile, so that a Stop or Run served during the wait replaces it.
+  Release();
+  if (thread_ || !next_) return;
+  thread_ = std::move(next_);
+  thread_->Start();
+}
+
 int TDosThreadCont::WaitFor() {
+  if (InCallback()) throw std::logic_error("a run cannot be waited for from its own callback");
+  if (deferred_) Settle();
   // A Stop or Run served during the wait drops the member's reference.
   const std::shared_ptr<TDosThread> thread = thread_;
   if (!thread) return -1;
   thread->WaitFor();
+  // What a callback of the run decided is settled before its exit code is reported.
+  if (deferred_) Settle();
   // Stopped meanwhile: there is no run left to report on.
   if (!thread_) return -1;
   return thread->GetExitCode();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -177,9 +178,11 @@ class TDosThread : public TThread {
   void Execute() override;
 
  private:
+  friend class TDosThreadCont;
   struct TPipes;
   void DoOutput(const std::string& text, int kind);
   void DoDone();
+  void Deliver(const std::function<void()>& callback);
   void RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter);
   bool ReadPiece(int fd, TUtf8ToAnsiConverter& converter, bool& endOfFile);
   void WriteInput(TPipes& pipes, std::string& pending);
@@ -199,6 +202,10 @@ class TDosThread : public TThread {
   std::atomic<bool> programEnded_{false};
   std::atomic<bool> inCallback_{false};
   std::atomic<int> startError_{0};
+  // Main thread only, also while the run is under way: called right after each callback has
+  // returned (or raised), and whether the callbacks are no longer called at all.
+  std::function<void()> afterCallback_;
+  bool callbacksDropped_ = false;
 
   // Guards the child's state against Kill from the main thread: a process group is signalled
   // only while its leader is not yet reaped, so the id cannot have been reused.
@@ -214,6 +221,16 @@ class TDosThread : public TThread {
 };
 
 // Owns at most one run at a time and hands it the current task callbacks.
+//
+// Inside a callback of the current run (OnOutput or OnDone, or anything the main thread serves
+// while one is being called), the run can be neither waited for nor freed, as its worker waits
+// for the callback. There Run and Stop take effect once the callback has returned: the run is
+// killed at once (unless its program has already ended, as in OnDone), and once its last
+// callback has been delivered it is freed and the new run, if any, started. That happens on the
+// main thread, from a posted call or from the next Run, Stop or WaitFor, whichever comes first;
+// until then GetThread() is the old run. This is how runs are chained from OnDone. Of several
+// such calls in one callback, the last decides. WaitFor raises std::logic_error there.
+// Destroying the container there kills the run and drops its remaining callbacks.
 class TDosThreadCont : public TTaskEventsI {
  public:
   TDosThreadCont() = default;
@@ -222,18 +239,30 @@ class TDosThreadCont : public TTaskEventsI {
   // Stops a run under way, then starts the program; returns the command line as shown.
   std::string Run(const std::string& program, const std::vector<std::string>& arguments,
                   int taskKind, int showMode = 0);
-  // Kills an unfinished run, waits for its end (serving the main thread) and frees it: 0, or
-  // -1 when that raised; 0 without a run.
+  // Kills an unfinished run, waits for its end (serving the main thread) and frees it; a run
+  // not yet started from a callback is dropped. 0, or -1 when that raised; 0 without a run.
   int Stop();
   // Waits for the current run's end, serving the main thread meanwhile; its exit code, or -1
   // without a run. A Stop served meanwhile makes it -1; a Run served meanwhile ends the awaited
-  // run first, whose exit code is returned.
+  // run first, whose exit code is returned. A run started from a callback is started first.
   int WaitFor();
   TDosThread* GetThread() const { return thread_.get(); }
 
  private:
+  bool InCallback() const { return thread_ && thread_->InCallback(); }
+  int Release();
+  void AfterCallback();
+  void Settle();
+
   // Shared so that a wait keeps its run alive while a Stop or Run served meanwhile drops it.
   std::shared_ptr<TDosThread> thread_;
+  // A Run or Stop from inside a callback of thread_ waits for the callback's end: next_ is the
+  // run to start then, if any.
+  bool deferred_ = false;
+  std::shared_ptr<TDosThread> next_;
+  bool settlePosted_ = false;
+  // Calls posted for later and the hooks of the runs reach the container only while it lives.
+  std::shared_ptr<TDosThreadCont> alive_{this, [](TDosThreadCont*) {}};
 };
 
 }  // namespace qor

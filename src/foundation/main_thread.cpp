@@ -87,7 +87,8 @@ struct TPumpedMainThread::TSendState {
   std::exception_ptr error;
 };
 
-TPumpedMainThread::TPumpedMainThread() : mainId_(std::this_thread::get_id()) {}
+TPumpedMainThread::TPumpedMainThread(TClockFn clock)
+    : mainId_(std::this_thread::get_id()), clock_(std::move(clock)) {}
 
 TPumpedMainThread::~TPumpedMainThread() {
   TMainThreadService* self = this;
@@ -139,7 +140,7 @@ TMainThreadService::TTimerId TPumpedMainThread::StartTimer(int intervalMs, bool 
   const auto interval = std::chrono::milliseconds(std::max(intervalMs, repeating ? 1 : 0));
   std::lock_guard lock(mutex_);
   const TTimerId id = nextTimerId_++;
-  timers_[id] = TTimer{TClock::now() + interval, interval, repeating,
+  timers_[id] = TTimer{Now() + interval, interval, repeating,
                        std::make_shared<std::function<void()>>(std::move(call))};
   wakeCv_.notify_all();
   return id;
@@ -184,7 +185,11 @@ void TPumpedMainThread::RunCall(TCall& call) {
 }
 
 std::size_t TPumpedMainThread::RunDueTimers() {
-  const auto roundStart = TClock::now();
+  TTimePoint roundStart;
+  {
+    std::lock_guard lock(mutex_);
+    roundStart = Now();
+  }
   std::size_t ran = 0;
   for (;;) {
     std::shared_ptr<std::function<void()>> fn;
@@ -202,7 +207,7 @@ std::size_t TPumpedMainThread::RunDueTimers() {
         auto& timer = next->second;
         timer.due += timer.interval;
         // A pump that fell behind does not fire the missed rounds one after the other.
-        if (timer.due <= roundStart) timer.due = TClock::now() + timer.interval;
+        if (timer.due <= roundStart) timer.due = Now() + timer.interval;
       } else {
         timers_.erase(next);
       }
@@ -237,19 +242,26 @@ std::size_t TPumpedMainThread::ProcessPending() {
 
 bool TPumpedMainThread::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   CheckMainThread();
+  using TRealClock = std::chrono::steady_clock;
   const bool limited = timeoutMs >= 0;
-  const auto deadline = TClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  const auto deadline = TRealClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
     ProcessPending();
     if (done()) return true;
     std::unique_lock lock(mutex_);
-    const auto now = TClock::now();
+    const auto now = TRealClock::now();
     if (limited && now >= deadline) return false;
-    auto wakeAt = limited ? deadline : TClock::time_point::max();
-    for (const auto& [id, timer] : timers_) wakeAt = std::min(wakeAt, timer.due);
-    if (wakeAt <= now) continue;
+    auto wakeAt = limited ? deadline : TRealClock::time_point::max();
+    if (!timers_.empty()) {
+      const auto clockNow = Now();
+      auto nextDue = TTimePoint::max();
+      for (const auto& [id, timer] : timers_) nextDue = std::min(nextDue, timer.due);
+      if (nextDue <= clockNow) continue;
+      // The timers' clock may be one moved by hand: wait for its distance in real time.
+      if (nextDue - clockNow < wakeAt - now) wakeAt = now + (nextDue - clockNow);
+    }
     auto ready = [&] { return !queue_.empty() || woken_; };
-    if (wakeAt == TClock::time_point::max()) {
+    if (wakeAt == TRealClock::time_point::max()) {
       wakeCv_.wait(lock, ready);
     } else {
       wakeCv_.wait_until(lock, wakeAt, ready);

@@ -63,6 +63,7 @@ class TMainThreadService {
   virtual void Send(std::function<void()> call) = 0;
 
   // The call runs on the main thread after intervalMs, once or every intervalMs until stopped.
+  // Safe from any thread.
   virtual TTimerId StartTimer(int intervalMs, bool repeating, std::function<void()> call) = 0;
   TTimerId StartSingleShot(int intervalMs, std::function<void()> call) {
     return StartTimer(intervalMs, false, std::move(call));
@@ -77,7 +78,8 @@ class TMainThreadService {
 
   // On the main thread: serves queued calls and timers until `done` holds (true) or timeoutMs
   // have passed (false); a negative timeout waits without limit. A blocking wait on the main
-  // thread must use this, or workers that Send to it deadlock.
+  // thread must use this, or workers that Send to it deadlock. The limit is real time, even
+  // where the timers follow a clock of their own.
   virtual bool PumpUntil(const std::function<bool()>& done, int timeoutMs) = 0;
   // Makes a PumpUntil in progress check its condition again; safe from any thread.
   virtual void Wake() = 0;
@@ -100,7 +102,15 @@ void SetMainThread(TMainThreadService* service);
 // A main thread that its owner pumps. The thread that creates it is the main thread.
 class TPumpedMainThread : public TMainThreadService {
  public:
-  TPumpedMainThread();
+  using TTimePoint = std::chrono::steady_clock::time_point;
+  // What the timers run on. A test passes a clock it moves by hand, so that long time-outs fire
+  // without waiting; it is called under the service's lock, from the pumping thread and from
+  // threads that start timers, and must not call the service. A pump that is waiting for a
+  // timer does not see such a clock move: Wake it, or pump again.
+  using TClockFn = std::function<TTimePoint()>;
+
+  // Without a clock the timers follow std::chrono::steady_clock.
+  explicit TPumpedMainThread(TClockFn clock = nullptr);
   // Workers still blocked in Send are released with an error and have left Send when it returns,
   // as have workers inside a call of the link; later Sends raise the same error. Clears
   // MainThread() if it is this.
@@ -126,19 +136,20 @@ class TPumpedMainThread : public TMainThreadService {
     std::function<void()> fn;
     std::shared_ptr<TSendState> send;  // set for Send
   };
-  using TClock = std::chrono::steady_clock;
   struct TTimer {
-    TClock::time_point due;
-    TClock::duration interval;
+    TTimePoint due;  // on clock_
+    std::chrono::steady_clock::duration interval;
     bool repeating;
     std::shared_ptr<std::function<void()>> fn;
   };
 
+  TTimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
   void CheckMainThread() const;
   void RunCall(TCall& call);
   std::size_t RunDueTimers();
 
   const std::thread::id mainId_;
+  const TClockFn clock_;
   mutable std::mutex mutex_;
   std::condition_variable wakeCv_;  // the pump waits here
   std::condition_variable sendCv_;  // senders wait here

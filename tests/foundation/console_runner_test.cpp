@@ -140,6 +140,21 @@ class ConsoleRunnerTest : public ::testing::Test {
     return texts;
   }
 
+  // Texts() for several runs: each prefixed with the run's task kind, status lines without
+  // their thread number or line end.
+  std::vector<std::string> Trace() const {
+    std::vector<std::string> trace;
+    for (const auto& r : records_) {
+      std::string text = r.kind == 0 ? fmt::format("done {}", r.exitCode) : r.text;
+      if (IsStatusLine(text)) {
+        const auto at = text.find(' ', 7) + 1;
+        text = text.substr(at, text.size() - 2 - at);
+      }
+      trace.push_back(fmt::format("{} {}", r.taskKind, text));
+    }
+    return trace;
+  }
+
   TPumpedMainThread main_;
   std::vector<TRecord> records_;
   fs::path dir_;
@@ -456,6 +471,106 @@ TEST_F(ConsoleRunnerTest, ARunServedDuringStopKeepsTheNewRun) {
   }
   std::sort(dones.begin(), dones.end());
   EXPECT_EQ(dones, (std::vector<std::string>{"1: done -1", "2: done 3"}));
+}
+
+TEST_F(ConsoleRunnerTest, RunsChainedFromOnDoneStartOneAfterTheOther) {
+  // Driven by the main loop alone, or by waiting for each run in turn.
+  for (const bool waited : {false, true}) {
+    records_.clear();
+    TDosThreadCont cont;
+    Record(cont.OwnEvents());
+    std::vector<std::string> shown;
+    auto record = DoneRecorder();
+    cont.OwnEvents().OnDone = [&](TDosThread* thread, const std::string& text, int exitCode) {
+      record(thread, text, exitCode);
+      const int next = thread->GetTaskKind() + 1;
+      if (next > 3) return;
+      shown.push_back(
+          cont.Run("/bin/sh", {"-c", fmt::format("echo run {}; exit {}", next, next)}, next));
+      // The run whose callback this is has yet to be released.
+      EXPECT_EQ(cont.GetThread(), thread);
+    };
+    cont.Run("/bin/sh", {"-c", "echo run 1; exit 1"}, 1);
+    if (waited) {
+      for (int run = 1; run <= 3; ++run) EXPECT_EQ(cont.WaitFor(), run);
+    } else {
+      ASSERT_TRUE(Pump([&] { return Done() && records_.back().exitCode == 3; }));
+      EXPECT_EQ(cont.WaitFor(), 3);
+    }
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+    for (int run = 1; run <= 3; ++run) {
+      lines.push_back(fmt::format("/bin/sh -c \"echo run {}; exit {}\"", run, run));
+      expected.insert(expected.end(),
+                      {fmt::format("{} {}\r\n", run, lines.back()), fmt::format("{} start", run),
+                       fmt::format("{} run {}\n", run, run), fmt::format("{} end", run),
+                       fmt::format("{} done {}", run, run)});
+    }
+    EXPECT_EQ(shown, std::vector<std::string>(lines.begin() + 1, lines.end()));
+    EXPECT_EQ(Trace(), expected) << (waited ? "waited" : "pumped");
+    // The earlier runs have been freed.
+    EXPECT_EQ(GlobalThreadList().Count(), 1u);
+  }
+}
+
+TEST_F(ConsoleRunnerTest, StopOrRunFromInsideOnOutputEndsTheRunOnceTheCallbackReturns) {
+  const std::vector<std::string> stopped{"1 /bin/sh -c \"echo first; exec /bin/sleep 30\"\r\n",
+                                         "1 start",
+                                         "1 first\n",
+                                         "1 terminated",
+                                         "1 end",
+                                         "1 done -1"};
+  // The child would sleep through the pump's limit unless it is stopped.
+  for (const bool thenRun : {false, true}) {
+    records_.clear();
+    TDosThreadCont cont;
+    Record(cont.OwnEvents());
+    auto record = OutputRecorder();
+    int answer = 1;
+    cont.OwnEvents().OnOutput = [&](TDosThread* thread, const std::string& text, void* container,
+                                    int kind) {
+      record(thread, text, container, kind);
+      if (text != "first\n") return;
+      EXPECT_THROW(cont.WaitFor(), std::logic_error);
+      if (thenRun) {
+        cont.Run("/bin/sh", {"-c", "echo second"}, 2);
+      } else {
+        answer = cont.Stop();
+      }
+      EXPECT_EQ(cont.GetThread(), thread);
+    };
+    cont.Run("/bin/sh", {"-c", "echo first; exec /bin/sleep 30"}, 1);
+    if (thenRun) {
+      ASSERT_TRUE(Pump([&] { return Done() && records_.back().taskKind == 2; }));
+      EXPECT_EQ(cont.WaitFor(), 0);
+      std::vector<std::string> expected = stopped;
+      expected.insert(expected.end(), {"2 /bin/sh -c \"echo second\"\r\n", "2 start", "2 second\n",
+                                       "2 end", "2 done 0"});
+      EXPECT_EQ(Trace(), expected);
+    } else {
+      // The main loop alone releases the stopped run.
+      ASSERT_TRUE(Pump([&] { return Done() && cont.GetThread() == nullptr; }));
+      EXPECT_EQ(answer, 0);
+      EXPECT_EQ(cont.WaitFor(), -1);
+      EXPECT_EQ(Trace(), stopped);
+    }
+  }
+}
+
+TEST_F(ConsoleRunnerTest, AContainerDestroyedInsideItsRunsCallbackEndsTheRunQuietly) {
+  auto cont = std::make_unique<TDosThreadCont>();
+  Record(cont->OwnEvents());
+  auto record = OutputRecorder();
+  cont->OwnEvents().OnOutput = [&](TDosThread* thread, const std::string& text, void* container,
+                                   int kind) {
+    record(thread, text, container, kind);
+    if (text == "first\n") cont.reset();
+  };
+  cont->Run("/bin/sh", {"-c", "echo first; exec /bin/sleep 30"}, 1);
+  ASSERT_TRUE(Pump([&] { return GlobalThreadList().Count() == 0; }));
+  EXPECT_EQ(cont, nullptr);
+  ASSERT_FALSE(records_.empty());
+  EXPECT_EQ(records_.back().text, "first\n");
 }
 
 TEST_F(ConsoleRunnerTest, AnErrorInAHandlerBecomesAnOutputLineAndEndsTheRun) {

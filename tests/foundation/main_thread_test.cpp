@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,79 @@ TEST(PumpedMainThread, TimersFireOnceOrRepeatUntilStopped) {
   EXPECT_EQ(single, 1);
   EXPECT_EQ(repeated, 3);
   EXPECT_EQ(stopped, 0);
+}
+
+// A clock for the timers that only the test moves.
+class TManualClock {
+ public:
+  TPumpedMainThread::TClockFn Fn() {
+    return [this] { return cStart + std::chrono::milliseconds(ms_.load()); };
+  }
+  void Set(long long ms) { ms_ = ms; }
+
+ private:
+  static constexpr TPumpedMainThread::TTimePoint cStart{std::chrono::hours(1)};
+  std::atomic<long long> ms_{0};
+};
+
+TEST(PumpedMainThread, TimersFireWhenTheirClockPassesThemAndNotBefore) {
+  TManualClock clock;
+  TPumpedMainThread main(clock.Fn());
+  std::vector<std::string> fired;
+  main.StartSingleShot(25000, [&] { fired.push_back("25 s"); });
+  main.StartRepeating(11000, [&] { fired.push_back("11 s"); });
+  struct Step {
+    long long atMs;
+    std::vector<std::string> fired;
+  };
+  // clang-format off
+  const Step steps[] = {
+      {0, {}},
+      {10999, {}},
+      {11000, {"11 s"}},
+      {21999, {}},
+      {22000, {"11 s"}},
+      {24999, {}},
+      {25000, {"25 s"}},
+      {32999, {}},
+      {33000, {"11 s"}},
+      {60000, {"11 s"}},  // the rounds missed meanwhile are not made up
+      {70999, {}},
+      {71000, {"11 s"}},
+  };
+  // clang-format on
+  for (const auto& step : steps) {
+    clock.Set(step.atMs);
+    fired.clear();
+    main.ProcessPending();
+    EXPECT_EQ(fired, step.fired) << "at " << step.atMs << " ms";
+  }
+
+  // Timers due in the same round fire in the order of their due times.
+  TManualClock jump;
+  TPumpedMainThread other(jump.Fn());
+  fired.clear();
+  other.StartSingleShot(25000, [&] { fired.push_back("25 s"); });
+  other.StartSingleShot(11000, [&] { fired.push_back("11 s"); });
+  jump.Set(30000);
+  EXPECT_EQ(other.ProcessPending(), 2u);
+  EXPECT_EQ(fired, (std::vector<std::string>{"11 s", "25 s"}));
+}
+
+TEST(PumpedMainThread, PumpUntilFiresTimersByTheirClockAndLimitsInRealTime) {
+  TManualClock clock;
+  TPumpedMainThread main(clock.Fn());
+  bool fired = false;
+  main.StartSingleShot(11000, [&] { fired = true; });
+  clock.Set(10999);
+  EXPECT_FALSE(main.PumpUntil([&] { return fired; }, 30));
+  std::thread mover([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    clock.Set(11000);
+    main.Wake();
+  });
+  EXPECT_TRUE(main.PumpUntil([&] { return fired; }, 10000));
+  mover.join();
 }
 
 // Refuses to pump once armed, so that a queued send is left waiting for the destructor.
