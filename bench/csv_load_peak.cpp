@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 
+#include "core/core_init.h"
 #include "formats/csv_format.h"
 #include "model/setup_data.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <csv-file>\n", argv[0]);
     return 2;
   }
+  qor::InitCore();
   try {
     qor::TKXSetupData target;
     target.SetLimits(false);

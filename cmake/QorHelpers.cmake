@@ -5,11 +5,18 @@ target_compile_options(qor_options INTERFACE -Wall -Wextra)
 if(QOR_WERROR)
   target_compile_options(qor_options INTERFACE -Werror)
 endif()
+if(QOR_SANITIZE AND QOR_TSAN)
+  message(FATAL_ERROR "QOR_SANITIZE and QOR_TSAN exclude each other: use two build folders")
+endif()
 if(QOR_SANITIZE)
   target_compile_options(qor_options INTERFACE -fsanitize=address,undefined
                                                -fno-sanitize-recover=undefined
                                                -fno-omit-frame-pointer)
   target_link_options(qor_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(QOR_TSAN)
+  target_compile_options(qor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(qor_options INTERFACE -fsanitize=thread)
 endif()
 if(QOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -29,17 +36,38 @@ function(qor_add_library name)
   target_link_libraries(qor_${name} PUBLIC qor_options ${ARG_DEPENDS})
 endfunction()
 
-# qor_add_test_suite(<name> SOURCES <sources...> DEPENDS <targets...>)
-# One GoogleTest executable per test folder, registered with CTest.
+# qor_add_test_suite(<name> SOURCES <sources...> DEPENDS <targets...> INIT <core|model|none>
+#                     [THREADS])
+# One GoogleTest executable per test folder with the shared main, which starts the core as far as
+# the suite links it: INIT core calls InitCore (link qor_core), INIT model only allows documents
+# without the layers above, INIT none starts nothing. The executable is one CTest entry: its
+# tests share a process, as they do in the program, and a failure prints the failing tests.
+# THREADS marks a suite that starts threads: it carries the label "threads" and is built by
+# the target qor_thread_tests, which script/test also runs under ThreadSanitizer.
+add_custom_target(qor_thread_tests)
 function(qor_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${name}_tests ${ARG_SOURCES})
-  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
+  cmake_parse_arguments(ARG "THREADS" "INIT" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_INIT MATCHES "^(core|model|none)$")
+    message(FATAL_ERROR "qor_add_test_suite(${name}): INIT must be core, model or none")
+  endif()
+  add_executable(${name}_tests ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPENDS} GTest::gtest)
+  if(ARG_INIT STREQUAL "core")
+    target_link_libraries(${name}_tests PRIVATE qor_core)
+    target_compile_definitions(${name}_tests PRIVATE QOR_TEST_INIT_CORE)
+  elseif(ARG_INIT STREQUAL "model")
+    target_compile_definitions(${name}_tests PRIVATE QOR_TEST_INIT_MODEL)
+  endif()
   target_compile_definitions(${name}_tests PRIVATE
     QOR_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"
     QOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  if(ARG_THREADS)
+    set_property(TEST ${name} APPEND PROPERTY LABELS threads)
+    add_dependencies(qor_thread_tests ${name}_tests)
+  endif()
 endfunction()
 
 # qor_add_fuzzer(<name> SOURCES <sources...> DEPENDS <targets...>)
@@ -60,8 +88,9 @@ function(qor_add_fuzzer name)
 endfunction()
 
 # qor_add_benchmark(<name> SOURCES <sources...> DEPENDS <targets...>)
+# Google Benchmark with our main, which starts the core first.
 function(qor_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(bench_${name} ${ARG_SOURCES})
-  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark_main)
+  add_executable(bench_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/bench/bench_main.cpp)
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPENDS} qor_core benchmark::benchmark)
 endfunction()

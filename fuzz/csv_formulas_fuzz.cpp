@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/core_init.h"
 #include "csv_fuzz_support.h"
 #include "formats/csv_format.h"
 #include "foundation/text_utils.h"
@@ -25,6 +26,12 @@ qor::TCSVFormat::TLines WriteForEditor(qor::TCSVFormat& Format) {
 }
 
 }  // namespace
+
+// The core starts once, before the first input, as in the program.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  qor::InitCore();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

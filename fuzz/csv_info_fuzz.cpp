@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/core_init.h"
 #include "csv_fuzz_support.h"
 #include "formats/csv_format.h"
 #include "foundation/general.h"
@@ -51,6 +52,12 @@ TInfo InfoOf(qor::TCSVFormat& Format, bool Read) {
 }
 
 }  // namespace
+
+// The core starts once, before the first input, as in the program.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  qor::InitCore();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -8,11 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/core_init.h"
 #include "csv_fuzz_support.h"
 #include "formats/csv_format.h"
 #include "foundation/text_utils.h"
 #include "model/general_settings.h"
 #include "model/setup_data.h"
+
+// The core starts once, before the first input, as in the program.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  qor::InitCore();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using qor::fuzz::Check;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/core_init.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/linux_conf.h"
@@ -94,9 +95,14 @@ qor::TLinuxConf& MakeLinux(qor::TKXSetupData& config) {
 
 }  // namespace
 
+// The core starts once, before the first input, as in the program.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  qor::InitCore();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  qor::RegisterLinuxConf();
   qor::TKXSetupData config;
   qor::TLinuxConf& linux = MakeLinux(config);
   qor::TLinuxConf_Network1& net = linux.Network();

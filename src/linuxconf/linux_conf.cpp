@@ -436,9 +436,4 @@ void RegisterLinuxConf() {
   RegisterSetupVersionBridge(SetupVersionChanged);
 }
 
-namespace {
-// Any program that links the Linux settings gives every configuration its own.
-const bool kRegistered = (RegisterLinuxConf(), true);
-}  // namespace
-
 }  // namespace qor

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "foundation/general.h"
 #include "foundation/text_utils.h"
@@ -39,7 +40,9 @@ std::string FolderOf(const std::string& Name) {
 
 }  // namespace
 
-void SetTemplateProvider(TTemplateProvider Provider_) { Provider() = std::move(Provider_); }
+TTemplateProvider SetTemplateProvider(TTemplateProvider Provider_) {
+  return std::exchange(Provider(), std::move(Provider_));
+}
 
 std::string_view TemplateTypeOf(int ProductType) {
   switch (ProductType) {

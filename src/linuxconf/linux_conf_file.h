@@ -33,9 +33,10 @@ class ELinuxConfFileError : public std::runtime_error {
 
 // Fills Lines with the template Name of the resource type (device family) Type; false when
 // there is none. Tests replace it; an empty provider restores the compiled-in templates.
+// Returns the provider it replaces.
 using TTemplateProvider =
     std::function<bool(std::string_view Name, std::string_view Type, TLines& Lines)>;
-void SetTemplateProvider(TTemplateProvider Provider);
+TTemplateProvider SetTemplateProvider(TTemplateProvider Provider);
 
 // The template resource type of a product type: "KXF" (1), "KXH" (2, 7), "QJN" (3, 4), else
 // "KXP", the complete set.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -60,8 +61,8 @@ class TNoSCLReader : public T61850_Loader {
 
 }  // namespace
 
-void Register61850Loader(TXMLParserType Kind, T61850LoaderFactory Factory) {
-  LoaderRegistry().at(Kind == xml_oxml ? 1 : 0) = std::move(Factory);
+T61850LoaderFactory Register61850Loader(TXMLParserType Kind, T61850LoaderFactory Factory) {
+  return std::exchange(LoaderRegistry().at(Kind == xml_oxml ? 1 : 0), std::move(Factory));
 }
 
 std::unique_ptr<T61850_Loader> Create61850Loader(TXMLParserType Kind) {

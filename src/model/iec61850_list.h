@@ -26,8 +26,9 @@ class ENo61850Reader : public E61850Error {
 
 using T61850LoaderFactory = std::function<std::unique_ptr<T61850_Loader>()>;
 
-// Registers the SCL reader of one XML back end; an empty factory removes it.
-void Register61850Loader(TXMLParserType Kind, T61850LoaderFactory Factory);
+// Registers the SCL reader of one XML back end; an empty factory removes it. Returns the factory
+// it replaces.
+T61850LoaderFactory Register61850Loader(TXMLParserType Kind, T61850LoaderFactory Factory);
 // A new reader of that back end, or none when none is registered.
 std::unique_ptr<T61850_Loader> Create61850Loader(TXMLParserType Kind);
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "model/core_state.h"
 #include "model/formula_object.h"
 #include "model/save_history.h"
 #include "model/special_ports.h"
@@ -38,12 +39,12 @@ void CopyTemplateDevice(Device& Target, const Device& Source) {
 
 }  // namespace
 
-void RegisterLinuxConfFactory(TLinuxConfFactory Factory) {
-  LinuxConfFactory() = std::move(Factory);
+TLinuxConfFactory RegisterLinuxConfFactory(TLinuxConfFactory Factory) {
+  return std::exchange(LinuxConfFactory(), std::move(Factory));
 }
 
-void RegisterSetupVersionBridge(TSetupVersionBridge Bridge) {
-  SetupVersionBridge() = std::move(Bridge);
+TSetupVersionBridge RegisterSetupVersionBridge(TSetupVersionBridge Bridge) {
+  return std::exchange(SetupVersionBridge(), std::move(Bridge));
 }
 
 // =============================================================================================
@@ -91,6 +92,7 @@ TKXSetupBaseData::TKXSetupBaseData()
     : FAddressCounter(std::make_unique<TCountClass>()),
       FPortNames(std::make_unique<TUniqueStringList>()),
       FDeviceNames(std::make_unique<TUniqueStringList>()) {
+  CheckCoreInitialised();
   SetLimits(true);
   F61850List = std::make_unique<T61850DataList>();
   F61850List->SetOnChange(
@@ -166,7 +168,6 @@ void TKXSetupBaseData::PortListChanged(Port* Prt, int Kind) {
   } else if (Kind == kx_icDeleted) {
     FGprs->Forget(Prt);
     FIoModule->Forget(Prt);
-    if (!Prt->IsSpecial()) delete Prt;
   }
 }
 
@@ -176,7 +177,6 @@ void TKXSetupBaseData::DeviceListChanged(Device* Dev, int Kind) {
   } else if (Kind == kx_icDeleted) {
     FGprs->Forget(Dev);
     FIoModule->Forget(Dev);
-    if (dynamic_cast<SpecialDev*>(Dev) == nullptr) delete Dev;
   }
 }
 
@@ -215,7 +215,7 @@ void TKXSetupBaseData::BuildQJDevices() {
     auto owned = std::make_unique<Device>();
     Device* dev = owned.get();
     dev->PortIndex = kVirtualPortIndex;
-    FQJDevices.Add(owned.release());
+    FQJDevices.Add(std::move(owned));
     for (int i = 0; i < 20; ++i) {
       Objekt* obj = dev->InsertQJObjects(qjTemplate, -1, 1);
       obj->SetType(i < 16 ? Objekt::kTypeDI : Objekt::kTypeDO);
@@ -233,15 +233,16 @@ void TKXSetupBaseData::BuildQJDevices() {
   auto owned = std::make_unique<Device>();
   Device* base = owned.get();
   base->PortIndex = kVirtualPortIndex;
-  FQJDevices.Add(owned.release());
+  FQJDevices.Add(std::move(owned));
   for (const BaseObject& b : kBase) {
     Objekt* obj = base->InsertQJObjects(qjTemplate, -1, 1);
     obj->SetType(b.Type);
     obj->SetObjAddrDown(b.Address);
   }
   FQJDevices.Renumber();
-  FQJDevices.GetItem(0)->Objects().ForEach([this](Objekt* o) { FQJObjects->Add(o); });
-  base->Objects().ForEach([this](Objekt* o) { FQJObjects->Add(o); });
+  // The devices own the objects; this list only refers to them.
+  FQJDevices.GetItem(0)->Objects().ForEach([this](Objekt* o) { FQJObjects->AddBorrowed(o); });
+  base->Objects().ForEach([this](Objekt* o) { FQJObjects->AddBorrowed(o); });
   if (GetProductSettings().IoKind == 2) FQJObjects->Renumber();
 }
 

@@ -382,13 +382,14 @@ class TLinuxConfAccess {
 };
 
 using TLinuxConfFactory = std::function<std::unique_ptr<TLinuxConfAccess>(TKXSetupData& Config)>;
-// An empty factory removes the registration.
-void RegisterLinuxConfFactory(TLinuxConfFactory Factory);
+// An empty factory removes the registration. Returns the factory it replaces.
+TLinuxConfFactory RegisterLinuxConfFactory(TLinuxConfFactory Factory);
 
 // The part of a setup-version change that moves network settings between the general settings
 // and the Linux settings; registered by the Linux settings bridge.
 using TSetupVersionBridge = std::function<void(TKXSetupData& Config, int Old, int New)>;
-void RegisterSetupVersionBridge(TSetupVersionBridge Bridge);
+// Returns the bridge it replaces.
+TSetupVersionBridge RegisterSetupVersionBridge(TSetupVersionBridge Bridge);
 
 // ---------------------------------------------------------------------------------------------
 // The document

@@ -12,6 +12,7 @@
 
 #include "linuxconf/safe_values.h"
 #include "model/setup_data.h"
+#include "scoped_registration.h"
 
 namespace qor {
 namespace {
@@ -22,28 +23,27 @@ using ParserPtr = std::unique_ptr<TLinuxConf_FileParser>;
 // came from. "KXH" holds its own terminal template to show the family choice.
 class KeyValueFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetTemplateProvider([](std::string_view Name, std::string_view Type, TLines& Lines) {
-      static const std::map<std::pair<std::string, std::string>, TLines> templates = {
-          {{"SERIAL0CONF", "KXP"},
-           {"# serial", "PORT_TTY=\"3\"", "SERIALIF_BAUDRATE=\"19200\"", "MRU=\"296\"",
-            "MTU=\"296\"", "SERIALIF_LOCAL_IP=\"10.1.0.1\"", "SERIALIF_REMOTE_IP=\"10.1.0.2\"",
-            "SERIALIF_UNIT=\"200\"", "IF_NUMBER=\"0\"", "DEFAULT_ROUTE=\"no\"", "# end"}},
-          {{"TERMINAL1CONF", "KXP"},
-           {"# terminal", "PORT=\"1\"", "BAUDRATE=\"38400\"", "TERMINALTYPE=\"ansi\""}},
-          {{"TERMINAL1CONF", "KXH"},
-           {"PORT=\"1\"", "BAUDRATE=\"57600\"", "TERMINALTYPE=\"linux\""}},
-          {{"COMTRADED", "KXP"},
-           {"# comtraded", "FILES_PATH=\"/data/COMTRADE\"", "FILES_SIZE_MAX=\"512\"",
-            "IED_FILES_SIZE_MAX=\"30\"", "MOUNT_SD=\"yes\"", "DELETE_OLDEST=\"yes\""}},
-      };
-      auto it = templates.find({std::string(Name), std::string(Type)});
-      if (it == templates.end()) return false;
-      Lines = it->second;
-      return true;
-    });
+  static bool SmallTemplates(std::string_view Name, std::string_view Type, TLines& Lines) {
+    static const std::map<std::pair<std::string, std::string>, TLines> templates = {
+        {{"SERIAL0CONF", "KXP"},
+         {"# serial", "PORT_TTY=\"3\"", "SERIALIF_BAUDRATE=\"19200\"", "MRU=\"296\"",
+          "MTU=\"296\"", "SERIALIF_LOCAL_IP=\"10.1.0.1\"", "SERIALIF_REMOTE_IP=\"10.1.0.2\"",
+          "SERIALIF_UNIT=\"200\"", "IF_NUMBER=\"0\"", "DEFAULT_ROUTE=\"no\"", "# end"}},
+        {{"TERMINAL1CONF", "KXP"},
+         {"# terminal", "PORT=\"1\"", "BAUDRATE=\"38400\"", "TERMINALTYPE=\"ansi\""}},
+        {{"TERMINAL1CONF", "KXH"},
+         {"PORT=\"1\"", "BAUDRATE=\"57600\"", "TERMINALTYPE=\"linux\""}},
+        {{"COMTRADED", "KXP"},
+         {"# comtraded", "FILES_PATH=\"/data/COMTRADE\"", "FILES_SIZE_MAX=\"512\"",
+          "IED_FILES_SIZE_MAX=\"30\"", "MOUNT_SD=\"yes\"", "DELETE_OLDEST=\"yes\""}},
+    };
+    auto it = templates.find({std::string(Name), std::string(Type)});
+    if (it == templates.end()) return false;
+    Lines = it->second;
+    return true;
   }
-  void TearDown() override { SetTemplateProvider({}); }
+
+  test::TScopedRegistration<TTemplateProvider> Provider{SetTemplateProvider, SmallTemplates};
 };
 
 TEST_F(KeyValueFiles, SerialInterfaceTwoWritesUnitAndNumberToItsOwnFile) {
@@ -531,7 +531,7 @@ TEST_F(KeyValueFiles, ComtradeGroupParsesGeneratesAndResets) {
 
 // The compiled-in templates: what a new configuration starts from.
 TEST(KeyValueFileTemplates, GiveTheProgramDefaults) {
-  SetTemplateProvider({});
+  test::TScopedRegistration<TTemplateProvider> compiledIn(SetTemplateProvider, {});
   auto serial = TLinuxConf_SerialIF_data::Create(nullptr);
   EXPECT_EQ(serial->PortNumber, 5);
   EXPECT_EQ(serial->BaudRate, 9600);

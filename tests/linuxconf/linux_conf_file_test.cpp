@@ -12,6 +12,7 @@
 
 #include "foundation/general.h"
 #include "model/setup_data.h"
+#include "scoped_registration.h"
 
 namespace qor {
 namespace {
@@ -22,21 +23,12 @@ namespace fs = std::filesystem;
 class TemplateFixture : public testing::Test {
  protected:
   void SetUp() override {
-    SetTemplateProvider([this](std::string_view Name, std::string_view Type, TLines& Lines) {
-      auto it = Templates.find(std::string(Type) + "/" + std::string(Name));
-      if (it == Templates.end()) return false;
-      Lines = it->second;
-      return true;
-    });
     // A folder of its own: ctest runs the tests of this fixture side by side.
     std::string pattern = GetTempDir() + "qor-lcf-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     Folder = pattern;
   }
-  void TearDown() override {
-    SetTemplateProvider(nullptr);
-    fs::remove_all(Folder);
-  }
+  void TearDown() override { fs::remove_all(Folder); }
 
   std::string Dir() const { return Folder.string() + "/"; }
   static std::string ReadFile(const fs::path& Path) {
@@ -52,6 +44,13 @@ class TemplateFixture : public testing::Test {
 
   std::map<std::string, TLines> Templates;
   fs::path Folder;
+  test::TScopedRegistration<TTemplateProvider> Provider{
+      SetTemplateProvider, [this](std::string_view Name, std::string_view Type, TLines& Lines) {
+        auto it = Templates.find(std::string(Type) + "/" + std::string(Name));
+        if (it == Templates.end()) return false;
+        Lines = it->second;
+        return true;
+      }};
 };
 
 TEST_F(TemplateFixture, TemplatesComeFromTheFamilyElseFromKxp) {
@@ -87,9 +86,10 @@ TEST_F(TemplateFixture, TemplatesComeFromTheFamilyElseFromKxp) {
   EXPECT_EQ(lines, TLines{"kxh both"});
 
   // A provider that raises leaves the lines empty.
-  SetTemplateProvider([](std::string_view, std::string_view, TLines&) -> bool {
-    throw std::runtime_error("broken");
-  });
+  test::TScopedRegistration broken(SetTemplateProvider,
+                                   [](std::string_view, std::string_view, TLines&) -> bool {
+                                     throw std::runtime_error("broken");
+                                   });
   group.LoadTemplate("BOTH", lines, 2);
   EXPECT_TRUE(lines.empty());
 }

@@ -10,14 +10,13 @@
 #include "linuxconf/network_settings.h"
 #include "linuxconf/openvpn_client.h"
 #include "linuxconf/web_server_sets.h"
+#include "scoped_registration.h"
 
 namespace qor {
 namespace {
 
 class LinuxConfTest : public testing::Test {
  protected:
-  void SetUp() override { RegisterLinuxConf(); }
-
   TLinuxConf& Make(const std::string& Product) {
     Config.GetProductSettings().SetProductCode(Product);
     Config.Clear();
@@ -177,16 +176,17 @@ TEST_F(LinuxConfTest, TunnelNumbersAndWebServerSets) {
 }
 
 TEST_F(LinuxConfTest, FirewallScriptAfterResetDependsOnItsMode) {
-  SetTemplateProvider([](std::string_view Name, std::string_view Type, TLines& Lines) {
-    if (Name == "S39IPTABLES") {
-      Lines = {"start() {", "    # GENERATION BEGIN # GENERATION", "}"};
-    } else if (Name == "S39IPTABLES_OFF") {
-      Lines = {"# firewall off"};
-    } else {
-      LoadResourceLines(Name, Type, Lines);
-    }
-    return !Lines.empty();
-  });
+  test::TScopedRegistration provider(
+      SetTemplateProvider, [](std::string_view Name, std::string_view Type, TLines& Lines) {
+        if (Name == "S39IPTABLES") {
+          Lines = {"start() {", "    # GENERATION BEGIN # GENERATION", "}"};
+        } else if (Name == "S39IPTABLES_OFF") {
+          Lines = {"# firewall off"};
+        } else {
+          LoadResourceLines(Name, Type, Lines);
+        }
+        return !Lines.empty();
+      });
   TLinuxConf& linux = Make("KXP");
   EXPECT_EQ(linux.GetFirewallScript()->Lines(), TLines{"# firewall off"});
   linux.GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
@@ -194,7 +194,6 @@ TEST_F(LinuxConfTest, FirewallScriptAfterResetDependsOnItsMode) {
   // Only the first marker goes; the rest of its line stays.
   EXPECT_EQ(linux.GetFirewallScript()->Lines(),
             (TLines{"start() {", "     BEGIN # GENERATION", "}"}));
-  SetTemplateProvider(nullptr);
 }
 
 TEST_F(LinuxConfTest, AssignCopiesSetsByPortAndClientsByCount) {

@@ -16,7 +16,6 @@ namespace {
 class SetupBridgeTest : public testing::Test {
  protected:
   void SetUp() override {
-    RegisterLinuxConf();
     Config.GetProductSettings().SetProductCode("KXH");
     Config.Clear();
     Linux = GetLinuxConf(Config);

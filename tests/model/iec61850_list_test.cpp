@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/general.h"
 #include "foundation/text_utils.h"
 #include "iec61850_test_helpers.h"
 #include "model/iec61850_cache.h"
+#include "scoped_registration.h"
 
 namespace qor {
 namespace {
@@ -67,14 +70,20 @@ class IEC61850List : public ::testing::Test {
     scl = tmp.Write("scl/Station.icd", "IED1\n");
     md5 = FileMD5(scl);
   }
-  void TearDown() override {
-    Register61850Loader(xml_msdom, {});
-    Register61850Loader(xml_oxml, {});
+  static auto LoaderSetter(TXMLParserType kind) {
+    return [kind](T61850LoaderFactory factory) {
+      return Register61850Loader(kind, std::move(factory));
+    };
   }
-
   void RegisterTestLoaders() {
-    Register61850Loader(xml_msdom, [this] { return std::make_unique<TTestSCLLoader>(0, &stats); });
-    Register61850Loader(xml_oxml, [this] { return std::make_unique<TTestSCLLoader>(1, &stats); });
+    msdomLoader.emplace(LoaderSetter(xml_msdom),
+                        [this] { return std::make_unique<TTestSCLLoader>(0, &stats); });
+    oxmlLoader.emplace(LoaderSetter(xml_oxml),
+                       [this] { return std::make_unique<TTestSCLLoader>(1, &stats); });
+  }
+  void RemoveTestLoaders() {
+    oxmlLoader.reset();
+    msdomLoader.reset();
   }
   std::string CacheFolder() const { return tmp.Path() + "cache"; }
   void Configure(T61850DataList& l) const {
@@ -101,6 +110,9 @@ class IEC61850List : public ::testing::Test {
   T61850DataList list;
   std::string scl;
   std::string md5;
+  // Last, so that what the readers use outlives them.
+  std::optional<test::TScopedRegistration<T61850LoaderFactory>> msdomLoader;
+  std::optional<test::TScopedRegistration<T61850LoaderFactory>> oxmlLoader;
 };
 
 TEST_F(IEC61850List, LoadingTheSameFileOrACopyOfItGivesTheHeldDescription) {
@@ -224,7 +236,7 @@ TEST_F(IEC61850List, ACacheFoundByNameMustMatchThePresentSCLFile) {
 
 TEST_F(IEC61850List, WithoutAReaderSCLFilesAreReportedAndCachesStillLoad) {
   const std::string goodCache = CacheText();
-  TearDown();  // no reader registered
+  RemoveTestLoaders();  // the model alone has no reader
   EXPECT_EQ(Create61850Loader(xml_msdom), nullptr);
 
   try {

@@ -13,6 +13,7 @@
 #include "model/special_ports.h"
 
 #include "document_fixtures.h"
+#include "scoped_registration.h"
 
 namespace qor {
 namespace {
@@ -338,16 +339,16 @@ TEST(SetupData, SetupVersionChangeSetsTheLinuxFlagAndRunsBridgeAndHandler) {
   auto doc = MakeDoc("KXF");
   std::vector<std::pair<int, int>> bridged;
   std::vector<std::pair<int, int>> handled;
-  RegisterSetupVersionBridge([&](TKXSetupData& config, int old, int now) {
-    EXPECT_EQ(&config, doc.get());
-    bridged.emplace_back(old, now);
-  });
+  test::TScopedRegistration bridge(RegisterSetupVersionBridge,
+                                   [&](TKXSetupData& config, int old, int now) {
+                                     EXPECT_EQ(&config, doc.get());
+                                     bridged.emplace_back(old, now);
+                                   });
   doc->SetOnSetupVersionChanged([&](int old, int now) { handled.emplace_back(old, now); });
   doc->GetGeneralConf().SetSetupVer(4);
   EXPECT_TRUE(doc->GetProductSettings().IsLinux);
   doc->GetGeneralConf().SetSetupVer(3);
   EXPECT_FALSE(doc->GetProductSettings().IsLinux);
-  RegisterSetupVersionBridge(nullptr);
   std::vector<std::pair<int, int>> expected{{0, 4}, {4, 3}};
   EXPECT_EQ(bridged, expected);
   EXPECT_EQ(handled, expected);
@@ -381,8 +382,9 @@ TEST(SetupData, LinuxSettingsAreCreatedOnceThroughTheRegisteredFactory) {
     plain->SetLinuxChatFileText("ignored");
   }
   int created = 0;
-  RegisterLinuxConfFactory(
-      [&](TKXSetupData&) { return std::make_unique<FakeLinuxConf>(&created); });
+  test::TScopedRegistration factory(RegisterLinuxConfFactory, [&](TKXSetupData&) {
+    return std::make_unique<FakeLinuxConf>(&created);
+  });
   auto doc = MakeDoc("KXQ");
   auto other = MakeDoc("KXQ");
   auto* conf = static_cast<FakeLinuxConf*>(doc->GetLinuxConf());
@@ -401,7 +403,6 @@ TEST(SetupData, LinuxSettingsAreCreatedOnceThroughTheRegisteredFactory) {
 
   other->Assign(doc.get(), true);
   EXPECT_EQ(other->GetLinuxChatFileText(), "ATZ");
-  RegisterLinuxConfFactory(nullptr);
 }
 
 TEST(SetupData, AssignKeepsContentAcrossProductsAndCopiesDescriptionsOnlyWhereBothHaveThem) {
