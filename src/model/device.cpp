@@ -92,9 +92,9 @@ void Device::ObjectListChanged(Objekt* object, int kind) {
     case kx_icDeleted:
       // The sorted views must not keep the object; they are rebuilt on demand.
       FSorted.Clear();
-      // Out of the address counter, as a move to address 0 would leave it, before it goes.
+      // Out of the address counter, as a move to address 0 would leave it, before the list
+      // frees it.
       object->LeaveAddressCounter();
-      delete object;
       break;
     case kx_icExtracted:
       FSorted.Clear();
@@ -211,7 +211,7 @@ Objekt* Device::InsertObjectsOf(const ObjectFactory& factory, const Objekt* Temp
   for (int i = 0; i < Count; ++i) {
     std::unique_ptr<Objekt> object = factory(Template, true);
     last = object.get();
-    FObjects.Insert(Index + i, object.release());
+    FObjects.Insert(Index + i, std::move(object));
   }
   FObjects.RenumberFrom(Index);
   return last;

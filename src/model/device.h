@@ -22,7 +22,8 @@ class Port;
 class TUniqueString;
 
 class TKXObjektList : public TKXTypedList<Objekt> {};
-// The configuration's lists of remote-terminal I/O objects.
+// The configuration's lists of remote-terminal I/O objects: borrowed entries of objects that
+// their devices own.
 class TKXObjektQJList : public TKXObjektList {};
 using TKXObjectListSorted = TKXSortedView<Objekt>;
 
@@ -179,7 +180,7 @@ class Device : public TBaseType, public TObjektDevice {
   uint8_t FHasStatusObject = 0;
 };
 
-// The device of a special port; the device list never frees it.
+// The device of a special port: it enters the device list only as a borrowed entry.
 class SpecialDev : public Device {
  public:
   using Device::Device;

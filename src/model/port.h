@@ -91,7 +91,8 @@ class Port : public TBaseType {
   std::string GetInterfaceAddress(std::string_view Default) const;
 
   bool IsVirtual() const;
-  // The port belongs to the configuration, not to the port list, and the list never frees it.
+  // The port belongs to the configuration or a special port: it enters the port list only as a
+  // borrowed entry.
   bool IsSpecial() const;
 
   uint8_t GetRole() const { return FRole; }

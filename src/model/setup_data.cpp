@@ -168,7 +168,6 @@ void TKXSetupBaseData::PortListChanged(Port* Prt, int Kind) {
   } else if (Kind == kx_icDeleted) {
     FGprs->Forget(Prt);
     FIoModule->Forget(Prt);
-    if (!Prt->IsSpecial()) delete Prt;
   }
 }
 
@@ -178,7 +177,6 @@ void TKXSetupBaseData::DeviceListChanged(Device* Dev, int Kind) {
   } else if (Kind == kx_icDeleted) {
     FGprs->Forget(Dev);
     FIoModule->Forget(Dev);
-    if (dynamic_cast<SpecialDev*>(Dev) == nullptr) delete Dev;
   }
 }
 
@@ -217,7 +215,7 @@ void TKXSetupBaseData::BuildQJDevices() {
     auto owned = std::make_unique<Device>();
     Device* dev = owned.get();
     dev->PortIndex = kVirtualPortIndex;
-    FQJDevices.Add(owned.release());
+    FQJDevices.Add(std::move(owned));
     for (int i = 0; i < 20; ++i) {
       Objekt* obj = dev->InsertQJObjects(qjTemplate, -1, 1);
       obj->SetType(i < 16 ? Objekt::kTypeDI : Objekt::kTypeDO);
@@ -235,15 +233,16 @@ void TKXSetupBaseData::BuildQJDevices() {
   auto owned = std::make_unique<Device>();
   Device* base = owned.get();
   base->PortIndex = kVirtualPortIndex;
-  FQJDevices.Add(owned.release());
+  FQJDevices.Add(std::move(owned));
   for (const BaseObject& b : kBase) {
     Objekt* obj = base->InsertQJObjects(qjTemplate, -1, 1);
     obj->SetType(b.Type);
     obj->SetObjAddrDown(b.Address);
   }
   FQJDevices.Renumber();
-  FQJDevices.GetItem(0)->Objects().ForEach([this](Objekt* o) { FQJObjects->Add(o); });
-  base->Objects().ForEach([this](Objekt* o) { FQJObjects->Add(o); });
+  // The devices own the objects; this list only refers to them.
+  FQJDevices.GetItem(0)->Objects().ForEach([this](Objekt* o) { FQJObjects->AddBorrowed(o); });
+  base->Objects().ForEach([this](Objekt* o) { FQJObjects->AddBorrowed(o); });
   if (GetProductSettings().IoKind == 2) FQJObjects->Renumber();
 }
 

@@ -103,7 +103,7 @@ Port* TKXSetupBaseData::InsertPorts(const Port* Template, int Index, int Count) 
       prt->SetComment(fmt::format("Port{}", Index + i + 1));
     }
     last = prt.get();
-    FPorts.Insert(Index + i, prt.release());
+    FPorts.Insert(Index + i, std::move(prt));
   }
   FPorts.RenumberFrom(Index);
   if (last != nullptr) {
@@ -147,7 +147,7 @@ Device* TKXSetupBaseData::InsertDevices(const Device* Template, bool CopyObjects
       dev->SetComment(fmt::format("Device{}", Index + i + 1));
     }
     dev->SetHasStatusObject(true);
-    FDevices.Insert(Index + i, owned.release());
+    FDevices.Insert(Index + i, std::move(owned));
     if (CopyObjects) {
       Template->Objects().ForEach([dev](Objekt* o) { dev->InsertObjects(o, -1, 1); });
     } else {

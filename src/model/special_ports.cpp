@@ -35,14 +35,14 @@ bool TSpecialPort::Add() {
   bool added = false;
   TKXPortList& ports = FConfig.Ports();
   if (ports.IndexOf(FOwnPort.get()) < 0) {
-    ports.Add(FOwnPort.get());
+    ports.AddBorrowed(FOwnPort.get());
     ports.Renumber();
     added = true;
   }
   FOwnDevice->PortIndex = ports.IndexOf(FOwnPort.get());
   TKXDeviceList& devices = FConfig.Devices();
   if (devices.IndexOf(FOwnDevice.get()) < 0) {
-    devices.Add(FOwnDevice.get());
+    devices.AddBorrowed(FOwnDevice.get());
     devices.Renumber();
     added = true;
   }
@@ -54,13 +54,19 @@ SpecialPrt* TSpecialPort::Remove() {
   TKXDeviceList& devices = FConfig.Devices();
   TKXPortList& ports = FConfig.Ports();
 
-  bool deviceWasListed = devices.Extract(FDevice) != nullptr;
-  if (deviceWasListed) devices.Renumber();
+  // An adopted item belonged to its list and comes out of it for this object to free; the own
+  // ones were borrowed and come out empty.
+  std::unique_ptr<Device> extractedDevice;
+  if (devices.IndexOf(FDevice) >= 0) {
+    extractedDevice = devices.Extract(FDevice);
+    devices.Renumber();
+  }
   FDevice->Index = 0;
 
+  std::unique_ptr<Port> extractedPort;
   int portPosition = ports.IndexOf(FPort);
   if (portPosition >= 0) {
-    ports.Extract(FPort);
+    extractedPort = ports.Extract(FPort);
     ports.Renumber();
     // The ports behind the removed one moved down by one: their devices follow them.
     auto follow = [portPosition](int32_t& index) {
@@ -73,15 +79,10 @@ SpecialPrt* TSpecialPort::Remove() {
   }
   FPort->Index = 0;
 
-  // An adopted item belonged to its list; once taken out, nothing else frees it.
-  if (FDevice != FOwnDevice.get()) {
-    if (deviceWasListed) delete FDevice;
-    FDevice = FOwnDevice.get();
-  }
-  if (FPort != FOwnPort.get()) {
-    if (portPosition >= 0) delete FPort;
-    FPort = FOwnPort.get();
-  }
+  FDevice = FOwnDevice.get();
+  extractedDevice.reset();
+  FPort = FOwnPort.get();
+  extractedPort.reset();
   return FOwnPort.get();
 }
 
@@ -225,8 +226,8 @@ void TKXPioData::Build(TKXObjektList* List) {
 
   if (List != nullptr) {
     List->Clear();
-    for (int i = 0; i < std::min(FDICount, 8); ++i) List->Add(GetDI(i));
-    for (int d = 0; d < std::min(FDOCount, 3); ++d) List->Add(GetDO(d));
+    for (int i = 0; i < std::min(FDICount, 8); ++i) List->AddBorrowed(GetDI(i));
+    for (int d = 0; d < std::min(FDOCount, 3); ++d) List->AddBorrowed(GetDO(d));
   }
 }
 

@@ -7,6 +7,10 @@
 
 namespace qor {
 
+TKXBaseTypeList::~TKXBaseTypeList() {
+  for (const Entry& entry : items_) OwnedItem(entry).reset();
+}
+
 void TKXBaseTypeList::CheckIndex(int index, bool allowEnd) const {
   int limit = allowEnd ? Count() : Count() - 1;
   if (index < 0 || index > limit) {
@@ -16,43 +20,70 @@ void TKXBaseTypeList::CheckIndex(int index, bool allowEnd) const {
 
 TBaseType* TKXBaseTypeList::GetBaseItem(int index) const {
   CheckIndex(index, false);
-  return items_[index];
+  return items_[index].item;
 }
 
 int TKXBaseTypeList::IndexOf(const TBaseType* item) const {
-  auto it = std::find(items_.begin(), items_.end(), item);
+  auto it = std::find_if(items_.begin(), items_.end(),
+                         [item](const Entry& entry) { return entry.item == item; });
   return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+bool TKXBaseTypeList::OwnsItem(int index) const {
+  CheckIndex(index, false);
+  return items_[index].owned;
 }
 
 void TKXBaseTypeList::ItemChanged(TBaseType* item, int kind) {
   if (baseHandler_) baseHandler_(*this, item, kind);
 }
 
-int TKXBaseTypeList::Add(TBaseType* item) {
-  items_.push_back(item);
-  ItemChanged(item, kx_icAdded);
+void TKXBaseTypeList::InsertEntry(int index, TBaseType* item, bool owned) {
+  items_.insert(items_.begin() + index, Entry{item, owned});
+  try {
+    ItemChanged(item, kx_icAdded);
+  } catch (...) {
+    // A handler that failed half-way: the item leaves again. It is looked up, as the handler
+    // may have changed the list.
+    int at = IndexOf(item);
+    if (at >= 0) items_.erase(items_.begin() + at);
+    throw;
+  }
+}
+
+int TKXBaseTypeList::Add(std::unique_ptr<TBaseType> item) {
+  InsertEntry(Count(), item.get(), true);
+  static_cast<void>(item.release());
   return Count() - 1;
 }
 
-void TKXBaseTypeList::Insert(int index, TBaseType* item) {
+void TKXBaseTypeList::Insert(int index, std::unique_ptr<TBaseType> item) {
   CheckIndex(index, true);
-  items_.insert(items_.begin() + index, item);
-  ItemChanged(item, kx_icAdded);
+  InsertEntry(index, item.get(), true);
+  static_cast<void>(item.release());
+}
+
+int TKXBaseTypeList::AddBorrowed(TBaseType* item) {
+  InsertEntry(Count(), item, false);
+  return Count() - 1;
 }
 
 void TKXBaseTypeList::Delete(int index) {
   CheckIndex(index, false);
-  TBaseType* item = items_[index];
+  Entry entry = items_[index];
   items_.erase(items_.begin() + index);
-  ItemChanged(item, kx_icDeleted);
+  // Freed when the handlers are done with it, also when one of them raises.
+  std::unique_ptr<TBaseType> owned = OwnedItem(entry);
+  ItemChanged(entry.item, kx_icDeleted);
 }
 
-TBaseType* TKXBaseTypeList::Extract(TBaseType* item) {
+std::unique_ptr<TBaseType> TKXBaseTypeList::Extract(TBaseType* item) {
   int index = IndexOf(item);
   if (index < 0) return nullptr;
+  std::unique_ptr<TBaseType> owned = OwnedItem(items_[index]);
   items_.erase(items_.begin() + index);
   ItemChanged(item, kx_icExtracted);
-  return item;
+  return owned;
 }
 
 void TKXBaseTypeList::Clear() {
@@ -62,19 +93,22 @@ void TKXBaseTypeList::Clear() {
 void TKXBaseTypeList::Move(int from, int to) {
   CheckIndex(from, false);
   CheckIndex(to, false);
-  TBaseType* item = items_[from];
+  Entry entry = items_[from];
   items_.erase(items_.begin() + from);
-  items_.insert(items_.begin() + to, item);
+  items_.insert(items_.begin() + to, entry);
 }
 
-void TKXBaseTypeList::PutBaseItem(int index, TBaseType* item) {
+std::unique_ptr<TBaseType> TKXBaseTypeList::PutBaseItem(int index,
+                                                        std::unique_ptr<TBaseType> item) {
   CheckIndex(index, false);
-  items_[index] = item;
+  std::unique_ptr<TBaseType> old = OwnedItem(items_[index]);
+  items_[index] = Entry{item.release(), true};
+  return old;
 }
 
 void TKXBaseTypeList::RenumberFrom(int First) {
   for (int i = std::max(First, 0); i < Count(); ++i) {
-    if (items_[i]) items_[i]->Index = i;
+    if (items_[i].item) items_[i].item->Index = i;
   }
 }
 
@@ -82,7 +116,7 @@ void TKXBaseTypeList::SortItems(const BaseComparer& comparer, bool keepFirst) {
   if (items_.empty()) return;
   auto first = items_.begin() + (keepFirst ? 1 : 0);
   std::sort(first, items_.end(),
-            [&](const TBaseType* a, const TBaseType* b) { return comparer(a, b) < 0; });
+            [&](const Entry& a, const Entry& b) { return comparer(a.item, b.item) < 0; });
 }
 
 }  // namespace qor

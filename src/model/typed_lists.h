@@ -1,11 +1,14 @@
 #pragma once
 
-// The lists of ports, devices and objects. They tell their owner when an item enters (kind 0),
-// is deleted from (kind 1) or is extracted from (kind 2) them; the handler that the owner installs
-// sets back references and frees deleted items, so the lists themselves never free anything.
+// The lists of ports, devices and objects. They own what they hold, apart from entries added as
+// borrowed (items that live elsewhere, such as the special ports' own port and device while a
+// file is written). They tell their owner when an item enters (kind 0), is deleted from (kind 1)
+// or is extracted from (kind 2) them; the handler that the owner installs sets back references.
+// A deleted item is freed after its handlers have seen it.
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/base_types.h"
@@ -22,25 +25,33 @@ class TKXBaseTypeList {
   TKXBaseTypeList() = default;
   TKXBaseTypeList(const TKXBaseTypeList&) = delete;
   TKXBaseTypeList& operator=(const TKXBaseTypeList&) = delete;
-  virtual ~TKXBaseTypeList() = default;
+  // Frees the owned items without notification: an owner that wants the deletions reported
+  // clears the list first, while its handlers can still run.
+  virtual ~TKXBaseTypeList();
 
   int Count() const { return static_cast<int>(items_.size()); }
   bool Empty() const { return items_.empty(); }
   // Raises std::out_of_range for an index outside the list.
   TBaseType* GetBaseItem(int index) const;
-  TBaseType* GetLastItem() const { return items_.empty() ? nullptr : items_.back(); }
+  TBaseType* GetLastItem() const { return items_.empty() ? nullptr : items_.back().item; }
   int IndexOf(const TBaseType* item) const;
+  // False for a borrowed entry. Raises std::out_of_range for an index outside the list.
+  bool OwnsItem(int index) const;
 
-  int Add(TBaseType* item);
-  void Insert(int index, TBaseType* item);
+  // A failed insertion (no memory, or a handler that raises) leaves the list as it was and frees
+  // the item; a borrowed item is left to its owner.
+  int Add(std::unique_ptr<TBaseType> item);
+  void Insert(int index, std::unique_ptr<TBaseType> item);
+  int AddBorrowed(TBaseType* item);
   void Delete(int index);
-  // Takes the item out without deleting it; nullptr when it is not in the list.
-  TBaseType* Extract(TBaseType* item);
+  // Takes the item out and hands it over; empty when it is not in the list or was borrowed.
+  std::unique_ptr<TBaseType> Extract(TBaseType* item);
   // Reports a deletion for every item, last to first.
   void Clear();
   void Move(int from, int to);
-  // Replaces an entry without notification.
-  void PutBaseItem(int index, TBaseType* item);
+  // Replaces an entry without notification and hands over the item it held (empty when that
+  // was borrowed).
+  std::unique_ptr<TBaseType> PutBaseItem(int index, std::unique_ptr<TBaseType> item);
 
   // Sets every item's index to its position.
   void Renumber() { RenumberFrom(0); }
@@ -57,9 +68,19 @@ class TKXBaseTypeList {
   virtual void ItemChanged(TBaseType* item, int kind);
 
  private:
-  void CheckIndex(int index, bool allowEnd) const;
+  struct Entry {
+    TBaseType* item;
+    bool owned;
+  };
 
-  std::vector<TBaseType*> items_;
+  void CheckIndex(int index, bool allowEnd) const;
+  void InsertEntry(int index, TBaseType* item, bool owned);
+  // The owned item of an entry about to leave the list.
+  static std::unique_ptr<TBaseType> OwnedItem(const Entry& entry) {
+    return std::unique_ptr<TBaseType>(entry.owned ? entry.item : nullptr);
+  }
+
+  std::vector<Entry> items_;
   BaseHandler baseHandler_;
 };
 
@@ -70,7 +91,17 @@ class TKXTypedList : public TKXBaseTypeList {
 
   T* GetItem(int index) const { return static_cast<T*>(GetBaseItem(index)); }
   T* GetLast() const { return static_cast<T*>(GetLastItem()); }
-  void PutItem(int index, T* item) { PutBaseItem(index, item); }
+  int Add(std::unique_ptr<T> item) { return TKXBaseTypeList::Add(std::move(item)); }
+  void Insert(int index, std::unique_ptr<T> item) {
+    TKXBaseTypeList::Insert(index, std::move(item));
+  }
+  int AddBorrowed(T* item) { return TKXBaseTypeList::AddBorrowed(item); }
+  std::unique_ptr<T> Extract(T* item) {
+    return std::unique_ptr<T>(static_cast<T*>(TKXBaseTypeList::Extract(item).release()));
+  }
+  std::unique_ptr<T> PutItem(int index, std::unique_ptr<T> item) {
+    return std::unique_ptr<T>(static_cast<T*>(PutBaseItem(index, std::move(item)).release()));
+  }
   void SetOnItemChanged(Handler handler) { handler_ = std::move(handler); }
 
   template <class F>

@@ -297,7 +297,7 @@ TEST(DeviceList, InUseQueries) {
   for (bool inUse : {false, true, true}) {
     store.push_back(std::make_unique<Device>());
     store.back()->SetInUse(inUse);
-    list.Add(store.back().get());
+    list.AddBorrowed(store.back().get());
   }
   EXPECT_EQ(list.CountInUse(), 2);
   EXPECT_EQ(list.GetFirstInUse(), store[1].get());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,8 +12,12 @@ namespace qor {
 namespace {
 
 struct Item : TBaseType {
-  explicit Item(int k) : key(k) {}
+  explicit Item(int k, std::vector<int>* freed = nullptr) : key(k), freed_(freed) {}
+  ~Item() override {
+    if (freed_) freed_->push_back(key);
+  }
   int key;
+  std::vector<int>* freed_;
 };
 
 class ItemList : public TKXTypedList<Item> {};
@@ -23,38 +28,80 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
-TEST(TypedList, ReportsAddDeleteExtractAndLeavesFreeingToTheHandler) {
+TEST(TypedList, ReportsAddDeleteExtractAndFreesDeletedItemsAfterTheHandlers) {
   ItemList list;
   std::vector<Event> events;
   std::vector<std::string> order;
+  std::vector<int> freed;
   list.SetOnBaseItemChanged([&](TKXBaseTypeList&, TBaseType*, int) { order.push_back("base"); });
   list.SetOnItemChanged([&](TKXTypedList<Item>&, Item* item, int kind) {
     order.push_back("typed");
     events.push_back({item->key, kind});
-    if (kind == kx_icDeleted) delete item;
+    // The handlers see a deleted item alive; it is freed afterwards.
+    EXPECT_EQ(std::count(freed.begin(), freed.end(), item->key), 0);
   });
-  list.Add(new Item(1));
-  list.Add(new Item(2));
-  list.Insert(0, new Item(0));
-  auto kept = std::unique_ptr<Item>(static_cast<Item*>(list.Extract(list.GetItem(1))));
+  list.Add(std::make_unique<Item>(1, &freed));
+  list.Add(std::make_unique<Item>(2, &freed));
+  list.Insert(0, std::make_unique<Item>(0, &freed));
+  std::unique_ptr<Item> kept = list.Extract(list.GetItem(1));
   list.Delete(0);
-  list.Add(new Item(3));
+  EXPECT_EQ(freed, std::vector<int>{0});
+  list.Add(std::make_unique<Item>(3, &freed));
   list.Clear();  // last to first
   EXPECT_EQ(events,
             (std::vector<Event>{{1, 0}, {2, 0}, {0, 0}, {1, 2}, {0, 1}, {3, 0}, {3, 1}, {2, 1}}));
+  EXPECT_EQ(freed, (std::vector<int>{0, 3, 2}));
   EXPECT_EQ(order[0], "base");
   EXPECT_EQ(order[1], "typed");
   EXPECT_EQ(kept->key, 1);
   EXPECT_EQ(list.Extract(kept.get()), nullptr);
 }
 
+TEST(TypedList, BorrowedEntriesAreNeverFreed) {
+  std::vector<int> freed;
+  Item lent(7, &freed);
+  {
+    ItemList list;
+    list.AddBorrowed(&lent);
+    list.Add(std::make_unique<Item>(8, &freed));
+    list.AddBorrowed(&lent);
+    EXPECT_FALSE(list.OwnsItem(0));
+    EXPECT_TRUE(list.OwnsItem(1));
+    list.Move(0, 1);
+    EXPECT_TRUE(list.OwnsItem(0));  // the flag travels with its entry
+    list.Delete(1);
+    EXPECT_EQ(list.Extract(&lent), nullptr);  // out of the list, still its owner's
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_TRUE(freed.empty());
+    std::unique_ptr<Item> replaced = list.PutItem(0, std::make_unique<Item>(9, &freed));
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->key, 8);
+    list.AddBorrowed(&lent);
+  }  // a list that goes frees what it owns, without notification
+  EXPECT_EQ(freed, (std::vector<int>{8, 9}));
+}
+
+TEST(TypedList, AnInsertionWhoseHandlerRaisesLeavesTheListAsItWas) {
+  std::vector<int> freed;
+  ItemList list;
+  list.Add(std::make_unique<Item>(1, &freed));
+  list.SetOnItemChanged([](TKXTypedList<Item>&, Item* item, int kind) {
+    if (kind == kx_icAdded && item->key == 2) throw std::runtime_error("refused");
+  });
+  EXPECT_THROW(list.Insert(0, std::make_unique<Item>(2, &freed)), std::runtime_error);
+  EXPECT_THROW(list.Add(std::make_unique<Item>(2, &freed)), std::runtime_error);
+  Item lent(2, &freed);
+  EXPECT_THROW(list.AddBorrowed(&lent), std::runtime_error);
+  EXPECT_EQ(freed, (std::vector<int>{2, 2}));  // the two owned ones, not the lent one
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.GetItem(0)->key, 1);
+  EXPECT_THROW(list.Insert(2, std::make_unique<Item>(3, &freed)), std::out_of_range);
+  EXPECT_EQ(freed.back(), 3);
+}
+
 TEST(TypedList, IndexErrorsRenumberAndSortKeepingTheFirst) {
   ItemList list;
-  std::vector<std::unique_ptr<Item>> store;
-  for (int k : {9, 5, 7, 1}) {
-    store.push_back(std::make_unique<Item>(k));
-    list.Add(store.back().get());
-  }
+  for (int k : {9, 5, 7, 1}) list.Add(std::make_unique<Item>(k));
   EXPECT_THROW(list.GetItem(4), std::out_of_range);
   EXPECT_THROW(list.GetItem(-1), std::out_of_range);
   EXPECT_THROW(list.Delete(4), std::out_of_range);
