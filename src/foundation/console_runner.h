@@ -122,6 +122,9 @@ std::string JoinCommandLine(const std::string& program, const std::vector<std::s
 // 128 + the signal for a child ended by a signal it was not sent by us, -1 for a stopped run.
 // A program that cannot be started produces no callbacks; its exit code reads -1. A run whose
 // main-thread service ends is stopped, as nothing of it could be reported any more.
+// Its callbacks must not wait for it or destroy it, as its worker waits for them; Kill,
+// SendInput and CloseInput are fine there. Through TDosThreadCont they may also stop or
+// replace it.
 class TDosThread : public TThread {
  public:
   static constexpr int cStillActive = 259;
@@ -223,14 +226,15 @@ class TDosThread : public TThread {
 // Owns at most one run at a time and hands it the current task callbacks.
 //
 // Inside a callback of the current run (OnOutput or OnDone, or anything the main thread serves
-// while one is being called), the run can be neither waited for nor freed, as its worker waits
+// while one is being called) the run can be neither waited for nor freed, as its worker waits
 // for the callback. There Run and Stop take effect once the callback has returned: the run is
-// killed at once (unless its program has already ended, as in OnDone), and once its last
-// callback has been delivered it is freed and the new run, if any, started. That happens on the
-// main thread, from a posted call or from the next Run, Stop or WaitFor, whichever comes first;
-// until then GetThread() is the old run. This is how runs are chained from OnDone. Of several
-// such calls in one callback, the last decides. WaitFor raises std::logic_error there.
-// Destroying the container there kills the run and drops its remaining callbacks.
+// killed at once (its program, if still running), and once its last callback has been
+// delivered it is freed and the new run, if any, started, from a call posted to the main thread
+// or from the next WaitFor, whichever comes first. Until then GetThread() is the old run. This
+// is how runs are chained from OnDone. Of several such calls in one callback the last decides;
+// a Run or Stop made outside the callback before the new run has started replaces it. WaitFor
+// raises std::logic_error there. Destroying the container there kills the run and drops its
+// remaining callbacks.
 class TDosThreadCont : public TTaskEventsI {
  public:
   TDosThreadCont() = default;
@@ -244,7 +248,8 @@ class TDosThreadCont : public TTaskEventsI {
   int Stop();
   // Waits for the current run's end, serving the main thread meanwhile; its exit code, or -1
   // without a run. A Stop served meanwhile makes it -1; a Run served meanwhile ends the awaited
-  // run first, whose exit code is returned. A run started from a callback is started first.
+  // run first, whose exit code is returned. A run asked for from a callback is started first and
+  // is the one awaited.
   int WaitFor();
   TDosThread* GetThread() const { return thread_.get(); }
 
