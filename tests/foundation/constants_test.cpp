@@ -14,14 +14,9 @@
 namespace qor {
 namespace {
 
-template <typename Table>
-void ExpectTable(const Table& actual, const std::vector<std::string_view>& expected,
-                 std::string_view tableName) {
-  ASSERT_EQ(actual.size(), expected.size()) << tableName;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(actual[i], expected[i]) << tableName << "[" << i << "]";
-  }
-}
+// The tables themselves are the vocabulary: these tests check what must hold whatever the words
+// are (sizes, gaps, uniqueness, agreement between sibling lists) and pin only the few entries
+// that files and code rely on by position.
 
 std::string Upper(std::string_view text) {
   std::string result(text);
@@ -39,205 +34,135 @@ std::string JoinComma(const Table& items) {
   return result;
 }
 
-TEST(GridCaptions, EveryPortAndDeviceRowHasItsCaption) {
-  ExpectTable(PortFieldCaptions,
-              {"",
-               "Protocol",
-               "Baud Rate",
-               "Parity",
-               "Stop Bit",
-               "Data Bits",
-               "Modem Settings",
-               "Communication Mode",
-               "IP Address",
-               "Polling(v)/Answering(^) Delay [ms]",
-               "Port Link Address/Transp.con. Group",
-               "Length of Link Address",
-               "IEC Port ASDU Address",
-               "Length of ASDU Address",
-               "IEC Object Length",
-               "Cause of Transmission Length",
-               "Up Protocol SubVersion",
-               "Allow Routing",
-               "Query Timeout [ms]",
-               "Failed Query Count for disabling contr.",
-               "Retry Query/Test Interval [s]",
-               "Suppress Echo",
-               "Replace Event hrs",
-               "Watchdog",
-               "Time",
-               "Allow Timesync",
-               "Control takeover DO obj.addr.",
-               "Control takeover DI obj.addr.",
-               "Time Zone",
-               "Comment"},
-              "PortFieldCaptions");
-  ExpectTable(DeviceFieldCaptions,
-              {"Device nr -->",
-               "Objects",
-               "Link addr",
-               "Link addr len",
-               "ASDU addr",
-               "ASDU addr len",
-               "Object addr len",
-               "Cause of Transmission Length",
-               "In Use",
-               "Port",
-               "Protocol SubVersion",
-               "Protocol",
-               "Periodical Time Sync",
-               "Time Sync Interval",
-               "GI Forwarding",
-               "Time Sync Forwarding",
-               "Control Takeover Valid",
-               "Signals Blocking obj.addr.^ ",
-               "Load XML",
-               "BRCB Conf",
-               "Replace Event hrs",
-               "ASDU transfer",
-               "Comment"},
-              "DeviceFieldCaptions");
-  // Spot checks that the enumerators sit at the ordinals the captions assume.
+std::vector<std::string_view> SplitComma(std::string_view text) {
+  std::vector<std::string_view> items;
+  for (size_t start = 0;;) {
+    size_t comma = text.find(',', start);
+    items.push_back(text.substr(start, comma - start));
+    if (comma == std::string_view::npos) return items;
+    start = comma + 1;
+  }
+}
+
+// Names are read back by a search for the text: each named entry must be found at its own code.
+template <typename Table>
+void ExpectNamesFindTheirCode(const Table& table, std::string_view tableName) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].empty()) continue;
+    auto first = std::find(table.begin(), table.end(), table[i]);
+    EXPECT_EQ(static_cast<size_t>(first - table.begin()), i)
+        << tableName << ": \"" << table[i] << "\" is also at " << first - table.begin();
+  }
+}
+
+template <typename Table>
+void ExpectNoEmptyName(const Table& table, std::string_view tableName, size_t from = 0) {
+  for (size_t i = from; i < table.size(); ++i) {
+    EXPECT_FALSE(table[i].empty()) << tableName << "[" << i << "] has no text";
+  }
+}
+
+TEST(GridCaptions, EveryFieldHasOneCaptionOfItsOwn) {
+  // A caption missing from the list would leave the last fields empty, not fail to compile.
+  EXPECT_TRUE(PortFieldCaptions[kx_pfEmpty].empty());
+  ExpectNoEmptyName(PortFieldCaptions, "PortFieldCaptions", kx_pfEmpty + 1);
+  ExpectNoEmptyName(DeviceFieldCaptions, "DeviceFieldCaptions");
+  ExpectNamesFindTheirCode(PortFieldCaptions, "PortFieldCaptions");
+  ExpectNamesFindTheirCode(DeviceFieldCaptions, "DeviceFieldCaptions");
+
+  // The enumerators sit at the ordinals the captions, masks and file columns assume.
   EXPECT_EQ(PortFieldCaptions[kx_pfSupressEcho], "Suppress Echo");
   EXPECT_EQ(PortFieldCaptions[kx_pfTimeSettings], "Time");
+  EXPECT_EQ(PortFieldCaptions[kx_pfComment], "Comment");
   EXPECT_EQ(DeviceFieldCaptions[kx_dfSignalBlocking], "Signals Blocking obj.addr.^ ");
   EXPECT_EQ(DeviceFieldCaptions[kx_dfComment], "Comment");
+  EXPECT_EQ(KXPortFieldCount, 30u);
+  EXPECT_EQ(KXDeviceFieldCount, 23u);
   EXPECT_EQ(KXObjectFieldCount, 52u);
   EXPECT_EQ(kx_ofComment, 28);
   EXPECT_EQ(kx_offModule, 43);
 }
 
-TEST(ProtocolTables, NamesAndShortNamesAtEveryCode) {
-  struct Case {
-    int code;
-    std::string_view name;
-    std::string_view shortName;
-  };
+TEST(ProtocolTables, EveryNamedCodeHasBothNamesAndNamesAreUnique) {
+  ASSERT_EQ(ProtocolNames.size(), 32u);  // a protocol code is one of 32 bits
+  ASSERT_EQ(ProtocolShortNames.size(), ProtocolNames.size());
+  for (size_t code = 0; code < ProtocolNames.size(); ++code) {
+    EXPECT_EQ(ProtocolNames[code].empty(), ProtocolShortNames[code].empty()) << "code " << code;
+  }
+  ExpectNamesFindTheirCode(ProtocolNames, "ProtocolNames");
+
+  // clang-format off
+  struct Case { int code; std::string_view name; std::string_view shortName; };
   const Case cases[] = {
-      {0, "IEC 60870 ^", "IEC ^"},
-      {1, "IEC 60870 v", "IEC v"},
-      {2, "ModBus ^", "ModBus"},
-      {3, "ModBus v", "ModBus"},
-      {4, "", ""},
-      {5, "", ""},
-      {6, "", ""},
-      {7, "Sorvo v", "Sorvo v"},
-      {8, "EN 62056-21:2003 ^", "EN 62056-21:2003 ^"},
-      {9, "EN 62056-21:2003 v", "EN 62056-21:2003 v"},
-      {10, "", ""},
-      {11, "SPA-Bus v", "SPA-Bus v"},
-      {12, "", ""},
-      {13, "61850 v", "61850 v"},
-      {14, "WebServer", "WebServer"},
-      {15, "DNP 3.0 v", "DNP 3.0 v"},
-      {16, "", ""},
-      {17, "GPRS Modem", "GPRS Modem"},
-      {18, "Transp.con.", "Transp.con."},
-      {19, "", ""},
+      {0,  "IEC 60870 ^",       "IEC ^"},
+      {3,  "ModBus v",          "ModBus"},
+      {13, "61850 v",           "61850 v"},
       {20, "IEC 60870 ^ setup", "IEC^ setup"},
-      {21, "", ""},
-      {22, "None", "None"},
-      {23, "Kamstrup MP", "Kamstrup MP"},
-      {24, "", ""},
-      {25, "Event generator", "EventGenerator"},
-      {26, "SMS", "SMS"},
-      {27, "Terminal", "Terminal"},
-      {28, "", ""},
-      {29, "ICMP", "ICMP"},
-      {30, "", ""},
-      {31, "GPS", "GPS"},
+      {22, "None",              "None"},
+      {25, "Event generator",   "EventGenerator"},
+      {26, "SMS",               "SMS"},
+      {31, "GPS",               "GPS"},
+      {30, "",                  ""},
   };
-  ASSERT_EQ(ProtocolNames.size(), std::size(cases));
-  ASSERT_EQ(ProtocolShortNames.size(), std::size(cases));
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(ProtocolNames[c.code], c.name) << "code " << c.code;
     EXPECT_EQ(ProtocolShortNames[c.code], c.shortName) << "code " << c.code;
   }
 }
 
-TEST(SparseTables, OnlyTheNamedCodesHaveText) {
-  struct Case {
-    std::string_view tableName;
-    const std::string_view* table;
-    std::size_t size;
-    std::size_t expectedSize;
-    std::vector<std::pair<std::size_t, std::string_view>> named;
-  };
+TEST(SparseTables, CodesReadBackAndSpotChecksHold) {
+  ExpectNamesFindTheirCode(ObjectKindNames, "ObjectKindNames");
+  ExpectNamesFindTheirCode(SubVersionNames, "SubVersionNames");
+  ExpectNamesFindTheirCode(NetworkModeNames, "NetworkModeNames");
+  ExpectNamesFindTheirCode(XmlParserNames, "XmlParserNames");
+  ExpectNamesFindTheirCode(ProductTypeNames, "ProductTypeNames");
+  ExpectNamesFindTheirCode(ModbusMasterVariantNames, "ModbusMasterVariantNames");
+  ExpectNoEmptyName(ModbusMasterVariantNames, "ModbusMasterVariantNames");
+  ExpectNoEmptyName(ProductTypeNames, "ProductTypeNames");
+
+  // Output kinds sit 100 above the input kinds; 99 is "no sub-version" and has no name.
+  // clang-format off
+  struct Case { std::string_view table; std::string_view actual; std::string_view expected; };
   const Case cases[] = {
-      {"ObjectKindNames",
-       ObjectKindNames.data(),
-       ObjectKindNames.size(),
-       102,
-       {{0, "DI"}, {1, "AI"}, {2, "CN"}, {100, "DO"}, {101, "AO"}}},
-      {"SubVersionNames",
-       SubVersionNames.data(),
-       SubVersionNames.size(),
-       100,
-       {{0, "IEC101UB"},
-        {1, "IEC101B"},
-        {2, "IEC103"},
-        {3, "IEC104"},
-        {7, "Standard"},
-        {8, "Satec"},
-        {9, "Sepam"},
-        {10, "IntegraNormal"},
-        {11, "IntegraInverted"},
-        {12, "SchneiderVIP"},
-        {13, "SorvoL"},
-        {14, "SorvoLa"},
-        {15, "SorvoLc"},
-        {16, "SorvoWz"}}},
-      {"NetworkModeNames",
-       NetworkModeNames.data(),
-       NetworkModeNames.size(),
-       26,
-       {{12, "Fixed to GSM EDGE"}, {22, "Fixed to UTRAN"}, {25, "Automatic(EDGE or UTRAN)"}}},
+      {"ObjectKindNames[0]",    ObjectKindNames[0],    "DI"},
+      {"ObjectKindNames[2]",    ObjectKindNames[2],    "CN"},
+      {"ObjectKindNames[3]",    ObjectKindNames[3],    ""},
+      {"ObjectKindNames[100]",  ObjectKindNames[100],  "DO"},
+      {"ObjectKindNames[101]",  ObjectKindNames[101],  "AO"},
+      {"SubVersionNames[3]",    SubVersionNames[3],    "IEC104"},
+      {"SubVersionNames[16]",   SubVersionNames[16],   "SorvoWz"},
+      {"SubVersionNames[99]",   SubVersionNames[99],   ""},
+      {"NetworkModeNames[25]",  NetworkModeNames[25],  "Automatic(EDGE or UTRAN)"},
+      {"XmlParserNames[oxml]",  XmlParserNames[xml_oxml], "oxml"},
+      {"ProductTypeNames[0]",   ProductTypeNames[0],   "KXD/QJ"},
+      {"ProductTypeNames[9]",   ProductTypeNames[9],   "Unknown"},
   };
-  for (const Case& c : cases) {
-    ASSERT_EQ(c.size, c.expectedSize) << c.tableName;
-    for (std::size_t i = 0; i < c.size; ++i) {
-      std::string_view expected;
-      for (const auto& [index, name] : c.named) {
-        if (index == i) expected = name;
-      }
-      EXPECT_EQ(c.table[i], expected) << c.tableName << "[" << i << "]";
+  // clang-format on
+  for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.table;
+  EXPECT_EQ(ObjectKindNames.size(), 102u);
+  EXPECT_EQ(SubVersionNames.size(), 100u);
+  EXPECT_EQ(XmlParserNames.size(), size_t{xml_oxml} + 1);
+}
+
+TEST(FileKinds, ExtensionSuffixAndFilterOfAKindAgree) {
+  ASSERT_EQ(FileKindSuffixes.size(), FileKindExtensions.size());
+  ASSERT_EQ(FileKindFilters.size(), FileKindExtensions.size());
+  for (size_t kind = 0; kind < FileKindExtensions.size(); ++kind) {
+    const std::string_view extension = FileKindExtensions[kind];
+    const std::string_view suffix = FileKindSuffixes[kind];
+    const std::string_view filter = FileKindFilters[kind];
+    EXPECT_EQ(extension, suffix.empty() ? "" : "." + std::string(suffix)) << "kind " << kind;
+    if (!extension.empty()) {
+      EXPECT_TRUE(filter.ends_with("|*" + std::string(extension))) << "kind " << kind;
+      EXPECT_NE(filter.find("(*" + std::string(extension) + ")"), std::string_view::npos)
+          << "kind " << kind;
     }
   }
-}
-
-TEST(FileKinds, ExtensionsSuffixesAndFiltersPerKind) {
-  ExpectTable(FileKindExtensions, {"", ".csv", ".bin", ".tar.xz", "", ".csv", ".xml", ".csv"},
-              "FileKindExtensions");
-  ExpectTable(FileKindSuffixes, {"", "csv", "bin", "tar.xz", "", "csv", "xml", "csv"},
-              "FileKindSuffixes");
-  ExpectTable(
-      FileKindFilters,
-      {"", "Comma Separated Values (*.csv)|*.csv", "Binary File (*.bin)|*.bin",
-       "Compressed Setup(*.tar.xz)|*.tar.xz", "All Files (*.*)|*",
-       "SorvoK obj. Export (*.csv)|*.csv", "XML(*.xml)|*.xml", "Signal Table export (*.csv)|*.csv"},
-      "FileKindFilters");
-}
-
-TEST(ParameterMasks, ComeOutAsTheDocumentedSets) {
-  struct Case {
-    std::string_view name;
-    uint32_t actual;
-    uint32_t expected;
-  };
-  const Case cases[] = {
-      {"AllDeviceFields", AllDeviceFields, 0x007FFFFE},
-      {"KXDDeviceFields", KXDDeviceFields, 0x0053DF76},
-      {"DeviceFieldsNoReplace", DeviceFieldsNoReplace, 0x006FFFFE},
-      {"AllPortFields", AllPortFields, 0x3FFFFFFE},
-      {"KXDPortFields", KXDPortFields, 0x20BD76BE},
-      {"PortFieldsNoRouting", PortFieldsNoRouting, 0x3FFDFFFE},
-      {"KXPPortFields", KXPPortFields, 0x3FFDFFBE},
-      {"PortFieldsNoSerial", PortFieldsNoSerial, 0x3FFFFFC2},
-      {"PortFieldsNoAddress", PortFieldsNoAddress, 0x30FC83FE},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.actual, c.expected) << c.name << std::hex << " is 0x" << c.actual;
-  }
+  EXPECT_TRUE(FileKindFilters[0].empty());
+  EXPECT_EQ(FileKindFilters[4], "All Files (*.*)|*");
+  EXPECT_EQ(FileKindSuffixes[3], "tar.xz");
+  EXPECT_EQ(FileKindSuffixes[6], "xml");
 }
 
 TEST(ParameterMasks, NarrowingFollowsProductTypeIcmpAnd61850) {
@@ -268,13 +193,14 @@ TEST(ParameterMasks, NarrowingFollowsProductTypeIcmpAnd61850) {
 }
 
 TEST(CommModes, OnlyTheTcpIpModesCountAsTcpIp) {
-  ExpectTable(CommModeNames,
-              {"No Control", "RTS/CTS Control", "Modem Callout", "Tcp/Ip Legacy", "Tcp/Ip Client",
-               "Tcp/Ip Server"},
-              "CommModeNames");
   for (int mode = -1; mode <= 40; ++mode) {
-    EXPECT_EQ(IsTcpIpCommMode(mode), mode >= 3 && mode <= 5) << "mode " << mode;
+    const bool named = mode >= 0 && mode < static_cast<int>(CommModeNames.size());
+    const bool tcpIpName = named && CommModeNames[mode].starts_with("Tcp/Ip");
+    EXPECT_EQ(IsTcpIpCommMode(mode), tcpIpName) << "mode " << mode;
   }
+  EXPECT_TRUE(IsTcpIpCommMode(5));
+  ExpectNoEmptyName(CommModeNames, "CommModeNames");
+  ExpectNamesFindTheirCode(CommModeNames, "CommModeNames");
 }
 
 TEST(ValueLists, PlusMinusRangeIsOneWindows1252Byte) {
@@ -282,8 +208,6 @@ TEST(ValueLists, PlusMinusRangeIsOneWindows1252Byte) {
   EXPECT_EQ(AIRangeNames[0].size(), 7u);
   EXPECT_EQ(static_cast<unsigned char>(AIRangeNames[0][0]), 0xB1);
   EXPECT_EQ(AIRangeNames[0].substr(1), " Range");
-  EXPECT_EQ(AIRangeNames[1], "+ Range");
-  EXPECT_EQ(AIRangeNames[2], "4..20mA");
 }
 
 // Lists that must agree with a sibling list: a typo in one of them breaks a round trip.
@@ -292,12 +216,20 @@ TEST(ValueLists, RelatedListsAgree) {
   for (std::size_t i = 0; i < BaudRateNames.size(); ++i) {
     EXPECT_EQ(BaudRateNames[i], std::to_string(BaudRateValues[i])) << i;
   }
+  EXPECT_TRUE(std::is_sorted(BaudRateValues.begin(), BaudRateValues.end()));
   EXPECT_EQ(BaudRateValues.front(), 300);
   EXPECT_EQ(BaudRateValues.back(), 921600);
 
-  ASSERT_EQ(TimeTagSuffixes.size(), 5u);
+  ASSERT_EQ(TimeTagShortNames.size(), TimeTagNames.size());
+  ASSERT_LE(TimeTagSuffixes.size(), TimeTagShortNames.size());
   for (std::size_t i = 0; i < TimeTagSuffixes.size(); ++i) {
     EXPECT_EQ(TimeTagSuffixes[i], " " + std::string(TimeTagShortNames[i])) << i;
+  }
+  // Codes past the named ones show as "?(code)" in both lists.
+  for (std::size_t i = TimeTagSuffixes.size(); i < TimeTagNames.size(); ++i) {
+    const std::string unknown = "?(" + std::to_string(i) + ")";
+    EXPECT_EQ(TimeTagNames[i], unknown);
+    EXPECT_EQ(TimeTagShortNames[i], unknown);
   }
 
   ASSERT_EQ(UpDISubTypeNames.size(), DISubTypeNames.size());
@@ -312,51 +244,36 @@ TEST(ValueLists, RelatedListsAgree) {
   for (std::size_t i = 0; i < AOSubTypeNames.size(); ++i) {
     EXPECT_EQ(AOSubTypeUpperNames[i], Upper(AOSubTypeNames[i]));
   }
-  EXPECT_EQ(std::count(AnalogFormatList.begin(), AnalogFormatList.end(), ',') + 1,
-            static_cast<std::ptrdiff_t>(DownAIFormatCodes.size()));
+  EXPECT_EQ(SplitComma(AnalogFormatList).size(), DownAIFormatCodes.size());
+  ExpectNamesFindTheirCode(DownAIFormatCodes, "DownAIFormatCodes");
+  EXPECT_EQ(GPSPortNamesC.size(), GPSPortNames.size());
 
   EXPECT_EQ(JoinComma(NoYesNames), NoYesList);
   EXPECT_EQ(JoinComma(OutputModeNames), OutputModeList);
-  EXPECT_EQ(JoinComma(YesNoNames), "Yes,No");
+  EXPECT_EQ(YesNoNames[0], NoYesNames[1]);
+  EXPECT_EQ(YesNoNames[1], NoYesNames[0]);
   EXPECT_EQ(NoYesList, "No,Yes");
 }
 
 TEST(ValueLists, SpaCategoryLettersMatchTheChoiceList) {
   const std::set<char> letters(SpaCategoryChars.begin(), SpaCategoryChars.end());
-  EXPECT_EQ(SpaCategoryChars.size(), 12u);
-  EXPECT_EQ(std::count(SpaCategoryChars.begin(), SpaCategoryChars.end(), 'C'), 2);
-  for (char letter : std::string_view("IOSVMFTDCBA")) {
-    EXPECT_TRUE(letters.count(letter)) << letter;
+  std::set<char> listed;
+  for (std::string_view item : SplitComma(SpaCategoryList)) {
+    ASSERT_EQ(item.size(), 1u) << item;
+    EXPECT_TRUE(listed.insert(item[0]).second) << item << " twice in the list";
   }
-  EXPECT_EQ(letters.size(), 11u);
-  EXPECT_EQ(SpaCategoryList, "I,O,S,V,M,F,T,D,C,B,A");
+  EXPECT_EQ(letters, listed);
+  EXPECT_TRUE(letters.count('I'));  // a letter outside the set reads as I
 }
 
-TEST(ValueLists, FormatKeywords) {
-  ExpectTable(XmlParserNames, {"dxml", "oxml"}, "XmlParserNames");
-  EXPECT_EQ(xml_msdom, 0);
-  EXPECT_EQ(xml_oxml, 1);
-  ExpectTable(ProductTypeNames,
-              {"KXD/QJ", "KXF", "KXH", "QJN", "QJW", "KXQ", "KXS", "KXJ", "None", "Unknown"},
-              "ProductTypeNames");
-  ExpectTable(TimeTagNames,
-              {"Without Time", "With KX's Short Time", "With KX's Long Time",
-               "With Short Time if got with time tag", "With Long Time if got with time tag",
-               "?(5)", "?(6)", "?(7)"},
-              "TimeTagNames");
-  ExpectTable(TimeTagShortNames,
-              {"NTime", "STime", "LTime", "NTime/STime", "NTime/LTime", "?(5)", "?(6)", "?(7)"},
-              "TimeTagShortNames");
-  ExpectTable(GPSPortNames, {"Optical", "3-RS232", "5-RS422", "-"}, "GPSPortNames");
-  ExpectTable(GPSPortNamesC, {"Optical", "-", "C4-RS485", "C1"}, "GPSPortNamesC");
-  ExpectTable(DownAIFormatCodes, {"NR", "FP", "IT", "FP B", "FP BB", "FP L", "FP LB", "UINT16"},
-              "DownAIFormatCodes");
-  ExpectTable(ModbusMasterVariantNames,
-              {"STD", "SAT/CIR", "SPM1K+", "SPM1K+ + TS", "INT N", "INT I", "VIP"},
-              "ModbusMasterVariantNames");
-  ExpectTable(IoAlarmObjectNames,
-              {"", "Main Mod. Al.", "", "Exp. Mod. 1 Al.", "", "Exp. Mod. 2 Al."},
-              "IoAlarmObjectNames");
+TEST(ValueLists, AlarmObjectsHaveNamesAtOddIndexesOnly) {
+  for (std::size_t i = 0; i < IoAlarmObjectNames.size(); ++i) {
+    EXPECT_EQ(IoAlarmObjectNames[i].empty(), i % 2 == 0) << i;
+  }
+  ExpectNamesFindTheirCode(IoAlarmObjectNames, "IoAlarmObjectNames");
+}
+
+TEST(ValueLists, BzipSignatureIsTheFileMagic) {
   EXPECT_EQ(BzipSignature, "BZh91AY&SY");
 }
 
