@@ -83,9 +83,9 @@ inline std::atomic<TUiServices*> gUiServices{nullptr};
 }  // namespace detail
 
 // The implementation stays owned by the caller and must outlive its use; null restores the
-// headless default.
-inline void SetUiServices(TUiServices* Services) {
-  detail::gUiServices.store(Services);
+// headless default. Returns the implementation it replaces (null for the default).
+inline TUiServices* SetUiServices(TUiServices* Services) {
+  return detail::gUiServices.exchange(Services);
 }
 
 inline TUiServices& UiServices() {

@@ -16,6 +16,7 @@
 
 #include "foundation/resources.h"
 #include "foundation/ui_services.h"
+#include "scoped_registration.h"
 
 namespace qor {
 namespace {
@@ -512,9 +513,10 @@ TEST(UiServices, HeadlessDefaultAnswersTheDefaultButton) {
     }
     uint32_t ResolveColor(uint32_t) override { return 0x123456; }
   } always;
-  SetUiServices(&always);
-  EXPECT_EQ(ShowMessageBox(nullptr, "t", "c", MB_OK), IDABORT);
-  SetUiServices(nullptr);
+  {
+    test::TScopedRegistration installed(SetUiServices, &always);
+    EXPECT_EQ(ShowMessageBox(nullptr, "t", "c", MB_OK), IDABORT);
+  }
   EXPECT_EQ(UiServices().ResolveColor(0x00102030), 0x00102030u);
 }
 
