@@ -164,7 +164,7 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
 TLinuxConf* GetLinuxConf(TKXSetupData& Config);
 
 // Makes every new configuration own its Linux settings and wires the setup-version bridge.
-// Idempotent; the program calls it at start-up.
+// Idempotent; InitCore calls it.
 void RegisterLinuxConf();
 
 }  // namespace qor
