@@ -39,7 +39,10 @@ std::string TUniqueStringList::NormalizeName(std::string_view Name) {
 }
 
 const TUniqueString* TUniqueStringList::Register(std::string_view Name) {
-  std::string key = NormalizeName(Name);
+  return RegisterKey(NormalizeName(Name));
+}
+
+const TUniqueString* TUniqueStringList::RegisterKey(const std::string& key) {
   TUniqueString* entry = FEmptyName.get();
   if (!key.empty()) {
     auto it = FNames.find(key);
@@ -51,7 +54,10 @@ const TUniqueString* TUniqueStringList::Register(std::string_view Name) {
 }
 
 const TUniqueString* TUniqueStringList::Release(std::string_view Name) {
-  std::string key = NormalizeName(Name);
+  return ReleaseKey(NormalizeName(Name));
+}
+
+const TUniqueString* TUniqueStringList::ReleaseKey(const std::string& key) noexcept {
   if (key.empty()) {
     // Uncounted releases must not hide a later duplicate empty name.
     if (FEmptyName->FCount > 0) --FEmptyName->FCount;
@@ -73,9 +79,13 @@ const TUniqueString* TUniqueStringList::Rename(std::string_view OldName, std::st
     // Releasing first would free a sole entry and hand out a new one: others may hold it.
     const TUniqueString* entry = Find(oldKey);
     if (entry != nullptr && entry->GetCount() > 0) return entry;
+    ReleaseKey(oldKey);
+    return RegisterKey(newKey);
   }
-  Release(oldKey);
-  return Register(newKey);
+  // The new name first: should that fail, the old one is still counted.
+  const TUniqueString* entry = RegisterKey(newKey);
+  ReleaseKey(oldKey);
+  return entry;
 }
 
 const TUniqueString* TUniqueStringList::Find(std::string_view Name) const {
@@ -318,19 +328,26 @@ TCountClass::TCountClass() : FZeroPair(std::make_unique<TIntPair>(this, 0)) {
   FMulti.Add(FZeroPair.get());
 }
 
-TCountClass::~TCountClass() {
-  Clear();
-}
+// The members free the pairs; Clear would list the zero pair again, which needs memory.
+TCountClass::~TCountClass() = default;
 
 TIntPair* TCountClass::NewPair(int32_t Value) {
   size_t slot = FSlotsUsed;
-  if (!FFreeSlots.empty()) {
+  const bool reused = !FFreeSlots.empty();
+  if (reused) {
     slot = FFreeSlots.back();
-    FFreeSlots.pop_back();
   } else {
     if (slot / kPairChunk == FPairChunks.size()) {
       FPairChunks.push_back(std::make_unique<std::optional<TIntPair>[]>(kPairChunk));
     }
+    if (FFreeSlots.capacity() <= FSlotsUsed) {
+      FFreeSlots.reserve(std::max<size_t>(2 * FFreeSlots.capacity(), FSlotsUsed + 1));
+    }
+  }
+  // From here on nothing allocates.
+  if (reused) {
+    FFreeSlots.pop_back();
+  } else {
     ++FSlotsUsed;
   }
   TIntPair& pair = FPairChunks[slot / kPairChunk][slot % kPairChunk].emplace(this, Value);
@@ -338,77 +355,170 @@ TIntPair* TCountClass::NewPair(int32_t Value) {
   return &pair;
 }
 
-void TCountClass::FreePair(TIntPair* Pair) {
+void TCountClass::DropNewPair(TIntPair* Pair) noexcept {
+  const size_t slot = Pair->FSlot;
+  FPairChunks[slot / kPairChunk][slot % kPairChunk].reset();
+  if (slot + 1 == FSlotsUsed) {
+    --FSlotsUsed;
+  } else {
+    FFreeSlots.push_back(slot);
+  }
+}
+
+void TCountClass::FreePair(TIntPair* Pair) noexcept {
   if (Pair == FZeroPair.get()) return;
   const size_t slot = Pair->FSlot;
   FPairChunks[slot / kPairChunk][slot % kPairChunk].reset();
   FFreeSlots.push_back(slot);
 }
 
-const TIntPair* TCountClass::Add(int32_t Value, const void* Holder) {
-  TIntPair* pair = FindMulti(Value);
-  const bool single = pair == nullptr;
-  if (single) pair = FSingle.FindOrAdd(Value, [this, Value] { return NewPair(Value); });
-  ++pair->FCount;
-  pair->FHolders.Add(Holder);
-  if (pair->FCount > 1 && single) {
-    FSingle.Remove(pair);
-    FMulti.Add(pair);
+TCountClass::TAddPlan TCountClass::PrepareAdd(int32_t Value, const void* Holder) {
+  TAddPlan plan;
+  plan.Pair = FindMulti(Value);
+  const bool single = plan.Pair == nullptr;
+  if (single) plan.Pair = FSingle.FindPair(Value);
+  if (plan.Pair == nullptr) {
+    // A new pair takes its holder before it is listed: a first holder needs no memory.
+    plan.Pair = NewPair(Value);
+    plan.Made = true;
+    plan.Listed = true;
+    plan.Pair->FHolders.Add(Holder);
+    try {
+      FSingle.Add(plan.Pair);
+    } catch (...) {
+      DropNewPair(plan.Pair);
+      throw;
+    }
+    return plan;
   }
-  return pair;
+  // The same holder twice counts twice but is listed once.
+  if (!plan.Pair->FHolders.Contains(Holder)) {
+    plan.Pair->FHolders.Add(Holder);
+    plan.Listed = true;
+  }
+  // A single-use value held once more joins the multi-use list.
+  plan.ToMulti = single && plan.Pair->FCount >= 1;
+  if (plan.ToMulti) {
+    try {
+      FMulti.Add(plan.Pair);
+    } catch (...) {
+      if (plan.Listed) plan.Pair->FHolders.Remove(Holder);
+      throw;
+    }
+  }
+  return plan;
 }
 
-void TCountClass::Remove(int32_t Value, const void* Holder) {
-  if (TIntPair* pair = FindMulti(Value)) {
+void TCountClass::CommitAdd(const TAddPlan& Plan) noexcept {
+  if (Plan.ToMulti) FSingle.Remove(Plan.Pair);
+  ++Plan.Pair->FCount;
+}
+
+void TCountClass::UndoAdd(const TAddPlan& Plan, const void* Holder) noexcept {
+  if (Plan.ToMulti) FMulti.Remove(Plan.Pair);
+  if (Plan.Made) {
+    FSingle.Remove(Plan.Pair);
+    DropNewPair(Plan.Pair);
+  } else if (Plan.Listed) {
+    Plan.Pair->FHolders.Remove(Holder);
+  }
+}
+
+TCountClass::TRemovePlan TCountClass::PrepareRemove(int32_t Value) {
+  TRemovePlan plan;
+  plan.Pair = FindMulti(Value);
+  if (plan.Pair == nullptr) return plan;
+  // A value held at most once from now on goes to the single-use list; so does the zero pair,
+  // the first time.
+  const int32_t count = plan.Pair->FCount - 1;
+  const bool zero = plan.Pair == FZeroPair.get();
+  plan.ToSingle = count >= 0 && count <= 1 && !(zero && FZeroInSingle);
+  if (plan.ToSingle) FSingle.Add(plan.Pair);
+  return plan;
+}
+
+void TCountClass::CommitRemove(const TRemovePlan& Plan, int32_t Value,
+                               const void* Holder) noexcept {
+  if (TIntPair* pair = Plan.Pair) {
     --pair->FCount;
     pair->FHolders.Remove(Holder);
-    if (pair->FCount > 1) return;
-    // The zero pair always stays in the multi-use list.
-    const bool zero = pair == FZeroPair.get();
-    if (!zero) FMulti.Remove(pair);
-    if (pair->FCount < 0) {
-      FreePair(pair);
-    } else if (!zero) {
-      FSingle.Add(pair);
-    } else if (!FZeroInSingle) {
+    if (pair == FZeroPair.get()) {
       // Once there, the zero pair stays in the single-use list until Clear.
-      FSingle.Add(pair);
-      FZeroInSingle = true;
+      if (Plan.ToSingle) FZeroInSingle = true;
+      return;
     }
-  } else {
-    TIntPair* gone = nullptr;
-    FSingle.RemoveIf(Value, [&gone, Holder](TIntPair* pair) {
-      --pair->FCount;
-      pair->FHolders.Remove(Holder);
-      if (pair->FCount > 0) return false;
-      gone = pair;
-      return true;
-    });
-    if (gone != nullptr) FreePair(gone);
+    if (pair->FCount > 1) return;
+    FMulti.Remove(pair);
+    if (pair->FCount < 0) FreePair(pair);
+    return;
   }
+  TIntPair* gone = nullptr;
+  FSingle.RemoveIf(Value, [&gone, Holder](TIntPair* pair) {
+    --pair->FCount;
+    pair->FHolders.Remove(Holder);
+    if (pair->FCount > 0) return false;
+    gone = pair;
+    return true;
+  });
+  if (gone != nullptr) FreePair(gone);
   // A value not counted would get a new pair that is freed at once: nothing changes.
 }
 
+void TCountClass::UndoRemove(const TRemovePlan& Plan) noexcept {
+  if (Plan.ToSingle) FSingle.Remove(Plan.Pair);
+}
+
+const TIntPair* TCountClass::Add(int32_t Value, const void* Holder) {
+  TAddPlan plan = PrepareAdd(Value, Holder);
+  CommitAdd(plan);
+  return plan.Pair;
+}
+
+void TCountClass::Remove(int32_t Value, const void* Holder) {
+  CommitRemove(PrepareRemove(Value), Value, Holder);
+}
+
 const TIntPair* TCountClass::Move(int32_t OldValue, int32_t NewValue, const void* Holder) {
-  Remove(OldValue, Holder);
-  return Add(NewValue, Holder);
+  if (OldValue == NewValue) {
+    Remove(OldValue, Holder);
+    return Add(NewValue, Holder);
+  }
+  // Both halves are prepared before either changes the counter.
+  TAddPlan add = PrepareAdd(NewValue, Holder);
+  TRemovePlan remove;
+  try {
+    remove = PrepareRemove(OldValue);
+  } catch (...) {
+    UndoAdd(add, Holder);
+    throw;
+  }
+  CommitRemove(remove, OldValue, Holder);
+  CommitAdd(add);
+  return add.Pair;
 }
 
 void TCountClass::Leave(int32_t Value, const void* Holder) {
   // Moving to 0 when at 0 already changes nothing.
-  if (Value != 0) {
-    Remove(Value, Holder);
-    // In and out of the zero pair: its count is as it was, the holder is not listed there, and
-    // the pair has joined the single-use list if the removal brought it to 0 or 1.
-    TIntPair* zero = FZeroPair.get();
-    zero->FHolders.Remove(Holder);
-    if (zero->FCount >= 0 && zero->FCount <= 1 && !FZeroInSingle) {
-      FSingle.Add(zero);
-      FZeroInSingle = true;
-    }
+  if (Value == 0) {
+    Remove(0, Holder);
     return;
   }
-  Remove(0, Holder);
+  // In and out of the zero pair: its count is as it was, the holder is not listed there, and
+  // the pair has joined the single-use list if the removal brought it to 0 or 1.
+  TIntPair* zero = FZeroPair.get();
+  TRemovePlan remove = PrepareRemove(Value);
+  const bool zeroToSingle = zero->FCount >= 0 && zero->FCount <= 1 && !FZeroInSingle;
+  if (zeroToSingle) {
+    try {
+      FSingle.Add(zero);
+    } catch (...) {
+      UndoRemove(remove);
+      throw;
+    }
+    FZeroInSingle = true;
+  }
+  CommitRemove(remove, Value, Holder);
+  zero->FHolders.Remove(Holder);
 }
 
 const TIntPair* TCountClass::Find(int32_t Value) const {

@@ -68,6 +68,10 @@ class TUniqueStringList {
     bool operator()(std::string_view a, std::string_view b) const;
   };
 
+  // Register and Release of a normalised name; releasing needs no memory.
+  const TUniqueString* RegisterKey(const std::string& key);
+  const TUniqueString* ReleaseKey(const std::string& key) noexcept;
+
   std::map<std::string, std::unique_ptr<TUniqueString>, CaseInsensitiveLess> FNames;
   std::unique_ptr<TUniqueString> FEmptyName;
 };
@@ -381,36 +385,30 @@ class TBlockedSortedList {
     }
     return S;
   }
-  void EraseAt(const Spot& S) {
+  // Takes out the item at the spot Locate gave. Needs no memory: removals run where nothing may
+  // fail, as when an object goes.
+  void EraseAt(const Spot& S) noexcept {
+    static_assert(std::is_nothrow_move_assignable_v<T> && std::is_nothrow_copy_constructible_v<T>);
     auto at = FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block);
     const bool drops = at->size() == 1;
-    // Neighbours that shrank are joined, so that removals cannot leave many tiny blocks.
+    // Neighbours that shrank are joined, so that removals cannot leave many tiny blocks. Blocks
+    // made by a split have room for a whole block; one that would need more is left alone.
     const bool joins = !drops && at + 1 != FBlocks.end() &&
-                       at->size() - 1 + at[1].size() <= Traits::kMaxBlock / 2;
-    std::vector<Key> keys;
-    if (drops || joins) {
-      // The keys of the blocks to come, and room for the join, before anything changes.
-      const size_t gone = drops ? S.Block : S.Block + 1;
-      if (FBlocks.size() - 1 >= 2) {
-        keys.reserve(FBlocks.size() - 1);
-        for (size_t b = 0; b < FBlocks.size(); ++b) {
-          if (b == gone) continue;
-          // A joined block ends where its right neighbour ended.
-          const Block& last = joins && b == S.Block ? FBlocks[b + 1] : FBlocks[b];
-          keys.push_back(Traits::KeyOf(last.back()));
-        }
-      }
-      if (joins) at->reserve(at->size() - 1 + at[1].size());
-    }
+                       at->size() - 1 + at[1].size() <= Traits::kMaxBlock / 2 &&
+                       at->size() - 1 + at[1].size() <= at->capacity();
     at->erase(at->begin() + static_cast<std::ptrdiff_t>(S.Offset));
     --FCount;
-    if (drops) {
-      FBlocks.erase(at);
-      FLastKeys.swap(keys);
-    } else if (joins) {
-      at->insert(at->end(), at[1].begin(), at[1].end());
-      FBlocks.erase(at + 1);
-      FLastKeys.swap(keys);
+    if (drops || joins) {
+      // The block that goes: the dropped one, or the right neighbour joined into this one, whose
+      // last key this one now ends with.
+      const size_t gone = drops ? S.Block : S.Block + 1;
+      if (joins) at->insert(at->end(), at[1].begin(), at[1].end());
+      FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(gone));
+      if (FBlocks.size() < 2) {
+        FLastKeys.clear();
+      } else {
+        FLastKeys.erase(FLastKeys.begin() + static_cast<std::ptrdiff_t>(drops ? gone : S.Block));
+      }
     } else if (!FLastKeys.empty()) {
       FLastKeys[S.Block] = Traits::KeyOf(at->back());
     }
@@ -574,7 +572,8 @@ class TSortedIntPairList {
 
 // Counts the objects holding each upward address. A value held more than once stands in the
 // multi-use list; the zero pair ("no address") always stands there, and after a holder of 0 was
-// removed also in the single-use list, until Clear.
+// removed also in the single-use list, until Clear. Add, Remove, Leave and a Move to another
+// value either complete or raise std::bad_alloc and leave the counter as it was.
 class TCountClass {
  public:
   TCountClass();
@@ -603,8 +602,29 @@ class TCountClass {
   void Clear();
 
  private:
+  // An addition or removal in two steps: Prepare does whatever needs memory (and may raise),
+  // Commit and Undo need none. So a Move can prepare both halves before it changes anything.
+  struct TAddPlan {
+    TIntPair* Pair = nullptr;
+    bool Made = false;     // a new pair, standing in the single-use list
+    bool Listed = false;   // the holder was added to the pair's holders
+    bool ToMulti = false;  // the pair stands in both lists until Commit
+  };
+  struct TRemovePlan {
+    TIntPair* Pair = nullptr;  // the multi-use pair; none: the value is in the single-use list
+    bool ToSingle = false;     // the pair was added to the single-use list
+  };
+  TAddPlan PrepareAdd(int32_t Value, const void* Holder);
+  void CommitAdd(const TAddPlan& Plan) noexcept;
+  void UndoAdd(const TAddPlan& Plan, const void* Holder) noexcept;
+  TRemovePlan PrepareRemove(int32_t Value);
+  void CommitRemove(const TRemovePlan& Plan, int32_t Value, const void* Holder) noexcept;
+  void UndoRemove(const TRemovePlan& Plan) noexcept;
+
   TIntPair* NewPair(int32_t Value);
-  void FreePair(TIntPair* Pair);
+  // A pair that NewPair just made goes again, slot and all.
+  void DropNewPair(TIntPair* Pair) noexcept;
+  void FreePair(TIntPair* Pair) noexcept;
   // The multi-use list's pair of the value. The zero pair always stands there, and every new
   // object passes through it: it needs no search.
   TIntPair* FindMulti(int32_t Value) const {
@@ -619,6 +639,7 @@ class TCountClass {
   // for nearly every object, so they are made in chunks, and a freed slot is used again.
   static constexpr size_t kPairChunk = 256;
   std::vector<std::unique_ptr<std::optional<TIntPair>[]>> FPairChunks;
+  // Has room for every slot used, so that freeing a pair needs no memory.
   std::vector<size_t> FFreeSlots;
   size_t FSlotsUsed = 0;
 };

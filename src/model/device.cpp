@@ -75,7 +75,14 @@ Device::Device(const Device* source)
   FObjects.SetOnItemChanged(
       [this](TKXTypedList<Objekt>&, Objekt* object, int kind) { ObjectListChanged(object, kind); });
   ResetDefaults();
-  if (source) Assign(*source);
+  if (!source) return;
+  try {
+    Assign(*source);
+  } catch (...) {
+    // No destructor runs for a device that is not made: its name leaves the owner's list here.
+    ReleaseName();
+    throw;
+  }
 }
 
 Device::~Device() {
@@ -193,12 +200,14 @@ void Device::ReleaseName() {
 }
 
 void Device::SetComment(std::string_view name) {
+  // The copy first, so that the registration and the name cannot part.
+  std::string comment(name);
   if (FOwner && FNameCounted) {
     FNameEntry = FOwner->DeviceNames().Rename(FComment, name);
   } else {
     RegisterName(name);
   }
-  FComment = std::string(name);
+  FComment.swap(comment);
 }
 
 // --- objects ------------------------------------------------------------------------------------

@@ -60,9 +60,15 @@ void TKXObjectAddrUpTypeReg::SetAddress(int32_t Address) {
 }
 
 void TKXObjectAddrUpTypeReg::SetCounter(TCountClass* Counter) {
-  if (FCounter != nullptr) FCounter->Remove(FAddress, HolderId());
-  FCounter = Counter;
-  if (FCounter != nullptr) FCounter->Add(FAddress, HolderId());
+  // The counter is kept only once the holder is in it: should that fail, the holder is in none.
+  if (FCounter != nullptr) {
+    FCounter->Remove(FAddress, HolderId());
+    FCounter = nullptr;
+  }
+  if (Counter != nullptr) {
+    Counter->Add(FAddress, HolderId());
+    FCounter = Counter;
+  }
 }
 
 void TKXObjectAddrUpTypeReg::Leave() {

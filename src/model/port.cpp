@@ -24,7 +24,14 @@ bool IsDecimalText(std::string_view text) {
 
 Port::Port(const Port* Source) {
   ResetDefaults();
-  if (Source != nullptr) Assign(*Source);
+  if (Source == nullptr) return;
+  try {
+    Assign(*Source);
+  } catch (...) {
+    // No destructor runs for a port that is not made: its name leaves the owner's list here.
+    ReleaseName();
+    throw;
+  }
 }
 
 Port::~Port() {
@@ -168,11 +175,13 @@ void Port::ReleaseName() {
 }
 
 void Port::SetComment(std::string_view Name) {
+  // The copy first, so that the registration and the name cannot part.
+  std::string comment(Name);
   if (FOwner != nullptr) {
     TUniqueStringList& names = FOwner->PortNames();
     FNameEntry = FNameEntry != nullptr ? names.Rename(FComment, Name) : names.Register(Name);
   }
-  FComment = Name;
+  FComment.swap(comment);
 }
 
 void Port::SetUpProtocolSubVersion(uint16_t Value) {

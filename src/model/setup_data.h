@@ -258,7 +258,8 @@ class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXC
   void RemoveSpecialPorts();
   bool UpdateKXPDoubleInputs();
 
-  // -- editing: insertion (Index outside the list appends; the last inserted item is returned)
+  // -- editing: insertion (Index outside the list appends; the last inserted item is returned).
+  // An item that cannot be made (no memory) is not inserted; the ones before it stay.
   Port* InsertPorts(const Port* Template, int Index, int Count);
   Port* InsertPortCopies(int SrcIndex, int Index, int Count);
   Port* InsertPortsSilent(const Port* Template, int Index, int Count);

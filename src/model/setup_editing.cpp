@@ -81,12 +81,26 @@ class TNewObjectDefaults {
   uint8_t FCritMax;
 };
 
+// Clears the suppress flags when an insertion ends, also when it raises: a silent operation's
+// flag must not silence what comes after it.
+class TSuppressFlagsReset {
+ public:
+  explicit TSuppressFlagsReset(TKXChangeNotifier& Notifier) : FNotifier(Notifier) {}
+  TSuppressFlagsReset(const TSuppressFlagsReset&) = delete;
+  TSuppressFlagsReset& operator=(const TSuppressFlagsReset&) = delete;
+  ~TSuppressFlagsReset() { FNotifier.ClearSuppressFlags(); }
+
+ private:
+  TKXChangeNotifier& FNotifier;
+};
+
 }  // namespace
 
 // =============================================================================================
 // Insertion
 
 Port* TKXSetupBaseData::InsertPorts(const Port* Template, int Index, int Count) {
+  TSuppressFlagsReset reset(*this);
   int count = FPorts.Count();
   if (Index < 0 || Index > count) Index = count;
   Count = std::min(Count, GetPortLimit() - count);
@@ -110,7 +124,6 @@ Port* TKXSetupBaseData::InsertPorts(const Port* Template, int Index, int Count) 
     MarkEdited();
     NotifyChanged(kx_ckPorts, last->Index, -1);
   }
-  ClearSuppressFlags();
   return last;
 }
 
@@ -129,6 +142,7 @@ Port* TKXSetupBaseData::InsertPortsSilent(const Port* Template, int Index, int C
 
 Device* TKXSetupBaseData::InsertDevices(const Device* Template, bool CopyObjects, int Index,
                                         int Count) {
+  TSuppressFlagsReset reset(*this);
   bool defaults = Template == nullptr;
   if (defaults) {
     Template = FDeviceTemplates[0].get();
@@ -147,11 +161,21 @@ Device* TKXSetupBaseData::InsertDevices(const Device* Template, bool CopyObjects
       dev->SetComment(fmt::format("Device{}", Index + i + 1));
     }
     dev->SetHasStatusObject(true);
+    const int32_t statusAddresses = FStatusAddressCounter;
+    const int32_t statusTemplateAddress = FObjectTemplates[0]->GetAddressUp();
     FDevices.Insert(Index + i, std::move(owned));
-    if (CopyObjects) {
-      Template->Objects().ForEach([dev](Objekt* o) { dev->InsertObjects(o, -1, 1); });
-    } else {
-      dev->InsertObjects(GetNextStatusObjectTemplate(), -1, 1);
+    try {
+      if (CopyObjects) {
+        Template->Objects().ForEach([dev](Objekt* o) { dev->InsertObjects(o, -1, 1); });
+      } else {
+        dev->InsertObjects(GetNextStatusObjectTemplate(), -1, 1);
+      }
+    } catch (...) {
+      // A device without its objects does not stay; the devices before it do.
+      FDevices.Delete(FDevices.IndexOf(dev));
+      FStatusAddressCounter = statusAddresses;
+      FObjectTemplates[0]->SetAddressUp(statusTemplateAddress);
+      throw;
     }
     dev->Objects().Renumber();
     last = dev;
@@ -162,7 +186,6 @@ Device* TKXSetupBaseData::InsertDevices(const Device* Template, bool CopyObjects
     NotifyChanged(kx_ckDevices, last->Index, -1);
     NotifyChanged(kx_ckObjects, last->Index, 0);
   }
-  ClearSuppressFlags();
   return last;
 }
 
@@ -182,6 +205,7 @@ Device* TKXSetupBaseData::InsertDevicesSilent(const Device* Template, bool CopyO
 
 Objekt* TKXSetupBaseData::InsertDeviceObjects(Device& Dev, const Objekt* Template, int Index,
                                               int Count) {
+  TSuppressFlagsReset reset(*this);
   Objekt* last = nullptr;
   if (Count > 0) {
     int count = Dev.GetObjectCount();
@@ -196,7 +220,6 @@ Objekt* TKXSetupBaseData::InsertDeviceObjects(Device& Dev, const Objekt* Templat
     MarkEdited();
     NotifyChanged(kx_ckObjects, Dev.Index, Index + Count);
   }
-  ClearSuppressFlags();
   return last;
 }
 
@@ -231,6 +254,7 @@ Objekt* TKXSetupBaseData::InsertDeviceObjectsSilent(Device& Dev, const Objekt* T
 }
 
 ObjektFrm* TKXSetupBaseData::InsertFormulaObjects(const Objekt* Template, int Index, int Count) {
+  TSuppressFlagsReset reset(*this);
   if (Template == nullptr) Template = FObjectTemplates[1].get();
   int count = GetFrmObjCount();
   if (Index < 0 || Index > count) Index = count;
@@ -243,7 +267,6 @@ ObjektFrm* TKXSetupBaseData::InsertFormulaObjects(const Objekt* Template, int In
     MarkEdited();
     NotifyChanged(kx_ckFormulas, last->Index, -1);
   }
-  ClearSuppressFlags();
   return static_cast<ObjektFrm*>(last);
 }
 

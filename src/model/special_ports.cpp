@@ -32,21 +32,30 @@ void TSpecialPort::CopyFromTemplates(int PortTemplate, int DeviceTemplate) {
 }
 
 bool TSpecialPort::Add() {
-  bool added = false;
   TKXPortList& ports = FConfig.Ports();
-  if (ports.IndexOf(FOwnPort.get()) < 0) {
+  TKXDeviceList& devices = FConfig.Devices();
+  const int portIndex = FOwnPort->Index;
+  const int32_t devicePortIndex = FOwnDevice->PortIndex;
+  const bool portAdded = ports.IndexOf(FOwnPort.get()) < 0;
+  if (portAdded) {
     ports.AddBorrowed(FOwnPort.get());
     ports.Renumber();
-    added = true;
   }
   FOwnDevice->PortIndex = ports.IndexOf(FOwnPort.get());
-  TKXDeviceList& devices = FConfig.Devices();
-  if (devices.IndexOf(FOwnDevice.get()) < 0) {
+  if (devices.IndexOf(FOwnDevice.get()) >= 0) return portAdded;
+  try {
     devices.AddBorrowed(FOwnDevice.get());
-    devices.Renumber();
-    added = true;
+  } catch (...) {
+    // Both enter or neither does.
+    FOwnDevice->PortIndex = devicePortIndex;
+    if (portAdded) {
+      ports.Extract(FOwnPort.get());
+      FOwnPort->Index = portIndex;
+    }
+    throw;
   }
-  return added;
+  devices.Renumber();
+  return true;
 }
 
 SpecialPrt* TSpecialPort::Remove() {

@@ -1,0 +1,381 @@
+// Allocation failures on demand. This program replaces the global allocation functions; a test
+// arms a countdown, and the allocation it reaches fails once with std::bad_alloc. Each operation
+// is run with its first allocation failing, then its second, and so on until it runs through:
+// every failure must reach the caller as std::bad_alloc and leave the lists and registries as
+// they were; anything it leaks is reported by LeakSanitizer when the program ends.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/containers.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+#include "model/special_ports.h"
+
+#include "document_fixtures.h"
+#include "owner_fixture.h"
+
+namespace {
+
+// Allocations still allowed before the one that fails; -1: none fails.
+long gAllowed = -1;
+bool gInjected = false;
+
+void* Allocate(std::size_t size) {
+  if (gAllowed == 0) {
+    gAllowed = -1;
+    gInjected = true;
+    throw std::bad_alloc();
+  }
+  if (gAllowed > 0) --gAllowed;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace qor {
+namespace {
+
+using test::MakeDoc;
+
+// Runs the operation with allocation 0, 1, ... failing until it runs through without reaching
+// the failure; after each failure Check compares the state with the one before. The number of
+// failure points.
+template <class Operation, class Check>
+long ForEachFailurePoint(Operation&& operation, Check&& check) {
+  const ::testing::TestResult& result =
+      *::testing::UnitTest::GetInstance()->current_test_info()->result();
+  const int reported = result.total_part_count();
+  for (long n = 0;; ++n) {
+    gInjected = false;
+    bool raised = false;
+    gAllowed = n;
+    try {
+      operation();
+    } catch (const std::bad_alloc&) {
+      raised = true;
+    }
+    gAllowed = -1;
+    if (!gInjected) {
+      EXPECT_FALSE(raised);
+      return n;
+    }
+    EXPECT_TRUE(raised) << "allocation " << n << " failed and the operation carried on";
+    check(n);
+    // The first failure point that breaks something says enough.
+    if (result.total_part_count() != reported) return n;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The blocked sorted list: tiny blocks, so that insertions split them and removals drop and
+// join them.
+
+struct TTinyTraits {
+  using Key = int;
+  static Key KeyOf(int Item) { return Item; }
+  static constexpr size_t kMaxBlock = 4;
+};
+using TTinyList = TBlockedSortedList<int, TTinyTraits>;
+
+std::vector<int> Items(const TTinyList& list) {
+  return std::vector<int>(list.begin(), list.end());
+}
+
+// Every item is found where it stands: the block keys agree with the blocks.
+void ExpectFindsEveryItem(const TTinyList& list, long failure) {
+  int expected = 0;
+  for (int item : list) {
+    int index = -1;
+    EXPECT_TRUE(list.Find(item, index)) << item << " after failure " << failure;
+    EXPECT_EQ(index, expected++) << item << " after failure " << failure;
+  }
+  EXPECT_EQ(list.Count(), expected);
+}
+
+TEST(AllocationFailure, BlockedSortedListInsertAndEraseLeaveTheListAsItWas) {
+  TTinyList list;
+  for (int v = 0; v <= 40; v += 2) list.Insert(v);
+  // Odd values land in every block, splitting the full ones; then they go again.
+  for (int v : {-1, 1, 9, 19, 21, 39, 41}) {
+    std::vector<int> before = Items(list);
+    ForEachFailurePoint([&] { list.Insert(v); },
+                        [&](long n) {
+                          EXPECT_EQ(Items(list), before) << "insert " << v << ", failure " << n;
+                          ExpectFindsEveryItem(list, n);
+                        });
+    ExpectFindsEveryItem(list, -1);
+  }
+  for (int v : {19, 0, 2, 4, 6, 41, 40, 38, 21, 20, 22}) {
+    std::vector<int> before = Items(list);
+    long points = ForEachFailurePoint(
+        [&] { list.Erase(v); },
+        [&](long n) { EXPECT_EQ(Items(list), before) << "erase " << v << ", failure " << n; });
+    // Taking an item out needs no memory, so it cannot fail half-way.
+    EXPECT_EQ(points, 0) << "erase " << v;
+    ExpectFindsEveryItem(list, -1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The address counter
+
+struct TCounterEntry {
+  int32_t Value;
+  int32_t Count;
+  std::vector<const void*> Holders;
+  bool operator==(const TCounterEntry&) const = default;
+};
+
+void PrintTo(const TCounterEntry& e, std::ostream* os) {
+  *os << "{" << e.Value << " x" << e.Count << ", " << e.Holders.size() << " listed}";
+}
+
+// Both lists in order, and where the multi-use list starts.
+std::pair<std::vector<TCounterEntry>, int> Snapshot(const TCountClass& counter) {
+  std::vector<TCounterEntry> entries;
+  for (int i = 0; i < counter.GetEntryCount(); ++i) {
+    const TIntPair* pair = counter.GetEntry(i);
+    const TSortedTObjects& holders = pair->GetHolders();
+    entries.push_back({pair->GetValue(), pair->GetCount(),
+                       std::vector<const void*>(holders.begin(), holders.end())});
+  }
+  return {entries, counter.GetEntryCount() - counter.GetMultiCount()};
+}
+
+TEST(AllocationFailure, AddressCounterChangesCompleteOrLeaveTheCounterAsItWas) {
+  int holders[8];
+  enum Op { kAdd, kMove, kLeave };
+  struct Case {
+    const char* what;
+    Op op;
+    int32_t from;
+    int32_t to;
+    int holder;
+  };
+  // Each case starts from 0 held by holders 0 and 1, 5 by 2, 6 by 6, 7 by 3 and 4: small lists
+  // that are full, so that a change needs memory somewhere. Only the last holder of a value
+  // leaves without.
+  // clang-format off
+  const Case cases[] = {
+      {"a new value",                        kAdd,   0,  9, 5},
+      {"a second holder of a value",         kAdd,   0,  5, 5},
+      {"a third holder of a value",          kAdd,   0,  7, 5},
+      {"a holder of 0",                      kAdd,   0,  0, 5},
+      {"a move to a new value",              kMove,  5, 11, 2},
+      {"a move onto a held value",           kMove,  5,  7, 2},
+      {"a move to 0",                        kMove,  7,  0, 3},
+      {"a move from 0 to a new value",       kMove,  0, 12, 0},
+      {"a holder of a shared value leaves",  kLeave, 7,  0, 3},
+      {"the only holder of a value leaves",  kLeave, 5,  0, 2},
+      {"a holder of 0 leaves",               kLeave, 0,  0, 0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    TCountClass counter;
+    counter.Add(0, &holders[0]);
+    counter.Add(0, &holders[1]);
+    counter.Add(5, &holders[2]);
+    counter.Add(7, &holders[3]);
+    counter.Add(7, &holders[4]);
+    counter.Add(6, &holders[6]);
+    auto before = Snapshot(counter);
+    const void* holder = &holders[c.holder];
+    ForEachFailurePoint(
+        [&] {
+          if (c.op == kAdd) counter.Add(c.to, holder);
+          if (c.op == kMove) counter.Move(c.from, c.to, holder);
+          if (c.op == kLeave) counter.Leave(c.from, holder);
+        },
+        [&](long n) { EXPECT_EQ(Snapshot(counter), before) << c.what << ", failure " << n; });
+    const TIntPair* pair = counter.Find(c.op == kLeave ? c.from : c.to);
+    EXPECT_EQ(pair != nullptr && pair->GetHolders().Contains(holder), c.op != kLeave) << c.what;
+  }
+}
+
+TEST(AllocationFailure, AnObjectThatCannotEnterTheCounterIsInNone) {
+  test::DetachedOwner owner;
+  std::unique_ptr<Objekt> first = Objekt::Create(nullptr, true);
+  first->SetOwner(&owner);  // the zero pair's only holder: the next one makes its list
+  auto before = Snapshot(owner.counter);
+  std::unique_ptr<Objekt> second;
+  ForEachFailurePoint(
+      [&] {
+        second = Objekt::Create(nullptr, true);
+        second->SetOwner(&owner);
+      },
+      [&](long n) {
+        second.reset();  // must not take out of the counter what never entered it
+        EXPECT_EQ(Snapshot(owner.counter), before) << "failure " << n;
+      });
+  EXPECT_EQ(owner.counter.Find(0)->GetCount(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Insertions into a configuration's lists
+
+struct TListEntry {
+  const TBaseType* Item;
+  bool Owned;
+  int Index;
+  bool operator==(const TListEntry&) const = default;
+};
+
+void PrintTo(const TListEntry& e, std::ostream* os) {
+  *os << "{" << e.Item << (e.Owned ? " owned" : " borrowed") << " #" << e.Index << "}";
+}
+
+std::vector<TListEntry> Snapshot(const TKXBaseTypeList& list) {
+  std::vector<TListEntry> entries;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TBaseType* item = list.GetBaseItem(i);
+    entries.push_back({item, list.OwnsItem(i), item->Index});
+  }
+  return entries;
+}
+
+// What a failed insertion must leave alone.
+struct TDocumentState {
+  std::vector<TListEntry> Ports;
+  std::vector<TListEntry> Devices;
+  std::vector<std::vector<TListEntry>> Objects;  // of every device, then the formula objects
+  std::pair<std::vector<TCounterEntry>, int> Counter;
+  std::vector<int32_t> PortNames;  // the use count of every port's name, and the empty name's
+  std::vector<int32_t> DeviceNames;
+  int PortNameCount;
+  int DeviceNameCount;
+  bool Silent;  // a silent operation's flag, which must not outlive it
+  bool operator==(const TDocumentState&) const = default;
+};
+
+void PrintTo(const TDocumentState& s, std::ostream* os) {
+  *os << "ports " << ::testing::PrintToString(s.Ports) << ", devices "
+      << ::testing::PrintToString(s.Devices) << ", objects " << ::testing::PrintToString(s.Objects)
+      << ", counter " << ::testing::PrintToString(s.Counter) << ", port names "
+      << ::testing::PrintToString(s.PortNames) << " of " << s.PortNameCount << ", device names "
+      << ::testing::PrintToString(s.DeviceNames) << " of " << s.DeviceNameCount
+      << (s.Silent ? ", silent" : "");
+}
+
+int32_t UseCount(const TUniqueStringList& names, const std::string& name) {
+  const TUniqueString* entry = names.Find(name);
+  return entry == nullptr ? -1 : entry->GetCount();
+}
+
+TDocumentState Snapshot(TKXSetupData& doc) {
+  TDocumentState s;
+  s.Ports = Snapshot(doc.Ports());
+  s.Devices = Snapshot(doc.Devices());
+  doc.Devices().ForEach([&](Device* d) { s.Objects.push_back(Snapshot(d->Objects())); });
+  s.Objects.push_back(Snapshot(doc.FormulaDevice().Objects()));
+  s.Counter = Snapshot(doc.AddressCounter());
+  doc.Ports().ForEach(
+      [&](Port* p) { s.PortNames.push_back(UseCount(doc.PortNames(), p->GetComment())); });
+  doc.Devices().ForEach(
+      [&](Device* d) { s.DeviceNames.push_back(UseCount(doc.DeviceNames(), d->GetComment())); });
+  s.PortNames.push_back(doc.PortNames().GetEmptyNameEntry()->GetCount());
+  s.DeviceNames.push_back(doc.DeviceNames().GetEmptyNameEntry()->GetCount());
+  s.PortNameCount = doc.PortNames().Count();
+  s.DeviceNameCount = doc.DeviceNames().Count();
+  s.Silent = doc.InternalChange() || doc.Suppressed();
+  return s;
+}
+
+// A document with two ports, two devices with objects at 0 and at addresses, and a formula.
+// Texts longer than a short string make every copy allocate.
+std::unique_ptr<TKXSetupData> MakeFixture(std::string_view code) {
+  auto doc = MakeDoc(code);
+  for (int p = 0; p < 2; ++p) {
+    Port* prt = doc->InsertPortsSilent(nullptr, -1, 1);
+    prt->SetProtocol(1);
+    prt->ComtradeFolder = "/var/lib/comtrade/records";
+  }
+  for (int d = 0; d < 2; ++d) {
+    Device* dev = doc->InsertDevicesSilent(nullptr, false, -1, 1);
+    dev->PortIndex = d;
+    doc->InsertObjectsSilent(d, nullptr, -1, 4);
+    dev->GetObject(1)->SetAddressUp(100 + d);
+    dev->GetObject(2)->SetAddressUp(200);
+  }
+  doc->InsertFormulaObjectsSilent(nullptr, -1, 1);
+  return doc;
+}
+
+TEST(AllocationFailure, FailedInsertionsLeaveTheDocumentAsItWas) {
+  auto doc = MakeFixture("KXF");
+  struct Case {
+    const char* what;
+    std::function<void()> insert;
+  };
+  TKXSetupData& d = *doc;
+  const Case cases[] = {
+      {"a port", [&] { d.InsertPorts(nullptr, 1, 1); }},
+      {"a copy of a port", [&] { d.InsertPortCopies(0, -1, 1); }},
+      {"an object", [&] { d.InsertObjects(1, nullptr, 2, 1); }},
+      {"a copy of an object with an address", [&] { d.InsertObjectCopies(0, 0, 1, -1, 1); }},
+      {"a formula object", [&] { d.InsertFormulaObjects(nullptr, 0, 1); }},
+      {"a device", [&] { d.InsertDevices(nullptr, false, 1, 1); }},
+      {"a copy of a device with its objects", [&] { d.InsertDeviceCopies(0, true, -1, 1); }},
+      {"a port, silently", [&] { d.InsertPortsSilent(nullptr, -1, 1); }},
+      {"a device, silently", [&] { d.InsertDevicesSilent(nullptr, false, -1, 1); }},
+      {"an object, silently", [&] { d.InsertObjectsSilent(0, nullptr, -1, 1); }},
+      {"a formula object, silently", [&] { d.InsertFormulaObjectsSilent(nullptr, -1, 1); }},
+      // Names longer than a short string, so that every step of a rename allocates.
+      {"a new name of a port", [&] { d.GetPrt(0)->SetComment("Uplink to the control centre"); }},
+      {"a new name of a device", [&] { d.GetDev(1)->SetComment("Feeder protection relay"); }},
+  };
+  for (const Case& c : cases) {
+    TDocumentState before = Snapshot(d);
+    int32_t statusAddresses = d.GetStatusAddressCounter();
+    ForEachFailurePoint(c.insert, [&](long n) {
+      EXPECT_EQ(Snapshot(d), before) << c.what << ", failure " << n;
+      EXPECT_EQ(d.GetStatusAddressCounter(), statusAddresses) << c.what << ", failure " << n;
+    });
+    EXPECT_NE(Snapshot(d), before) << c.what;
+  }
+}
+
+TEST(AllocationFailure, FailedEntryOfTheSpecialPortsLeavesTheListsAsTheyWere) {
+  auto doc = MakeFixture("KXP-C1-D");
+  doc->GetGeneralConf().GPRSInUse = 1;
+  TDocumentState before = Snapshot(*doc);
+  ForEachFailurePoint([&] { doc->AddGprsSpecialPort(); },
+                      [&](long n) { EXPECT_EQ(Snapshot(*doc), before) << "failure " << n; });
+  EXPECT_EQ(doc->Ports().GetLast(), doc->GetGprsPort().GetOwnPort());
+  EXPECT_FALSE(doc->Ports().OwnsItem(doc->GetPrtCount() - 1));
+}
+
+}  // namespace
+}  // namespace qor
