@@ -106,7 +106,8 @@ ObjektFilters* Filters(Objekt& Obj) {
 }
 
 std::string_view NameAt(std::span<const std::string_view> Names, int Index) {
-  return Index >= 0 && Index < static_cast<int>(Names.size()) ? Names[Index] : std::string_view();
+  return Index >= 0 && Index < static_cast<int>(Names.size()) ? Names[static_cast<size_t>(Index)]
+                                                               : std::string_view();
 }
 // The index of the name equal to the cell; -1 when none is.
 int IndexOfName(std::span<const std::string_view> Names, std::string_view Cell) {

@@ -244,8 +244,8 @@ namespace {
 // Writes the section line, its caption and the rows of one table.
 class TCSVWriterHelper {
  public:
-  TCSVWriterHelper(TCSVFormat& F, TCSVFormat::TLines& Lines, char Separator)
-      : F(F), Lines(Lines), Sep(Separator) {}
+  TCSVWriterHelper(TCSVFormat& Format, TCSVFormat::TLines& Out, char Separator)
+      : F(Format), Lines(Out), Sep(Separator) {}
 
   void Line(std::string_view Text) { Lines.emplace_back(Text); }
   void Section(int Id) { Lines.emplace_back(CSVSectionLine(Id)); }
@@ -268,8 +268,8 @@ class TCSVWriterHelper {
 
 class TCSVWriter {
  public:
-  TCSVWriter(TCSVFormat& F, TCSVFormat::TLines& Lines)
-      : F(F), C(*F.FSetupData), W(F, Lines, F.FJoinSeparator) {}
+  TCSVWriter(TCSVFormat& Format, TCSVFormat::TLines& Lines)
+      : F(Format), C(*Format.FSetupData), W(Format, Lines, Format.FJoinSeparator) {}
 
   void General() {
     W.Section(csGeneral);

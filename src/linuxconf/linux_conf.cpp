@@ -58,7 +58,7 @@ constexpr int kMaxTunnelNumber = 1000;
 
 TLinuxConf::TLinuxConf(TKXSetupData* Configuration) : FSetupData(Configuration) {
   FConfiguration = Configuration;
-  for (int i = 0; i < rfCount; ++i) {
+  for (size_t i = 0; i < FRootFiles.size(); ++i) {
     FRootFiles[i] = AddFile(kRootFiles[i].Path, kRootFiles[i].Template);
     FRootFiles[i]->SetMode(kRootFiles[i].Mode);
   }
@@ -137,7 +137,9 @@ void TLinuxConf::Assign(TLinuxConfAccess& Source) {
 void TLinuxConf::Assign(const TLinuxConf& Source) {
   if (&Source == this) return;
   Reset();
-  for (int i = 0; i < rfCount; ++i) FRootFiles[i]->AssignLines(Source.FRootFiles[i]->Lines());
+  for (size_t i = 0; i < FRootFiles.size(); ++i) {
+    FRootFiles[i]->AssignLines(Source.FRootFiles[i]->Lines());
+  }
   TLinuxConf_Network1& net = *FNetwork;
   const TLinuxConf_Network1& srcNet = *Source.FNetwork;
   net.DnsConf()->AssignLines(srcNet.DnsConf()->Lines());

@@ -39,8 +39,9 @@ std::unique_ptr<TKXSetupData> RoundTrip(TKXSetupData& Source, std::string_view C
   TCSVFormat reader;
   reader.SetSetupData(target.get());
   reader.SetOnMessage(
-      [Errors](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
-        if (Errors != nullptr && (Code == cFormatMsgError || Code == cFormatMsgWarning)) {
+      [Errors](TFileFormat*, int MessageCode, const std::string& Text, const std::string&, int&) {
+        if (Errors != nullptr &&
+            (MessageCode == cFormatMsgError || MessageCode == cFormatMsgWarning)) {
           Errors->push_back(Text);
         }
       });

@@ -105,7 +105,8 @@ class CSVWriterTest : public ::testing::Test {
   static std::string LineAfter(const std::vector<std::string>& Lines, std::string_view Marker,
                                int Offset = 1) {
     for (size_t i = 0; i < Lines.size(); ++i) {
-      if (Lines[i] == Marker && i + Offset < Lines.size()) return Lines[i + Offset];
+      const size_t at = i + static_cast<size_t>(Offset);
+      if (Lines[i] == Marker && at < Lines.size()) return Lines[at];
     }
     return "<missing>";
   }
