@@ -392,10 +392,9 @@ TCountClass::TAddPlan TCountClass::PrepareAdd(int32_t Value, const void* Holder)
     return plan;
   }
   // The same holder twice counts twice but is listed once.
-  if (!plan.Pair->FHolders.Contains(Holder)) {
-    plan.Pair->FHolders.Add(Holder);
-    plan.Listed = true;
-  }
+  const int listed = plan.Pair->FHolders.Count();
+  plan.Pair->FHolders.Add(Holder);
+  plan.Listed = plan.Pair->FHolders.Count() != listed;
   // A single-use value held once more joins the multi-use list.
   plan.ToMulti = single && plan.Pair->FCount >= 1;
   if (plan.ToMulti) {
