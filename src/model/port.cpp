@@ -41,124 +41,25 @@ Port::~Port() {
 void Port::ResetDefaults() {
   SetOwner(nullptr);
   SetComment("");
-  TcpIpConfClear(FTcpIp);
+  static_cast<TPortData&>(*this) = TPortData{};
   FRole = kRoleOrdinary;
-  FTimeSettings = 4;
-  FCommunicationMode = 0;
   TransparentLink = -1;
   TranslationLink = -1;
   MirroringLink = -1;
-  Upward = 0;
-  BaudRate = 6;
-  Parity = 0;
-  StopBit = 0;
-  IECObjectLength = 1;
-  FProtocol = 0;
-  Spare = 0;
-  FailedQueryCountfordisablingcontr = 0;
-  QueryIntervalforRetryBalmode = 0;
-  LengthOfASDUAddress = 1;
-  PortLinkAddressLength = 1;
-  AllowRouting = 0;
-  DataBits = 0;
-  SupressEcho = 0;
-  PortLinkAddress = 0;
-  IECPortASDUAddress = 0;
-  PollingAnsweringDelay = 0;
-  FUpProtocolSubVersion = 0;
-  QueryTimeout = 0;
-  ControlTakeOverDOobjAddr = 0;
-  ControlTakeOverDIobjAddr = 0;
-  LegacyValue = 80;
-  ChatFileName.clear();
-  FModemChatFile.clear();
-  UseDtrAsPower = 0;
-  ConnectionCheckPeriod = 20;
-  DeviceId = 0;
-  UseDeviceId = 0;
-  ReplaceEventhrs = 0;
-  Timezone = "localtime";
-  TimezoneValid = 1;
-  FAllowTimeSync = 0;
-  InterfaceName = "eth0";
-  WebUser.clear();
-  WebPassword.clear();
-  ForbidOutputs = 1;
-  CustomContent = 0;
-  EnableLogging = 1;
-  EnableSyslog = 1;
-  EnableEvents = 1;
-  EnableGenInfo = 1;
-  EnableConfig = 1;
-  WebSocketPort = 90;
-  EnableSSL = 0;
-  GenKeyAndCert = 0;
-  SmsData = ProtoSMSData{};
-  FCauseOfTransmissionLength = 1;
-  DuplicateName = 0;
-  ComtradeCollect = 0;
-  ComtradeFolder.clear();
 }
 
 void Port::Assign(const Port& Source) {
   if (&Source == this) return;
   if (FOwner == nullptr) SetOwner(Source.FOwner);
-  FTcpIp = Source.FTcpIp;
-  FTimeSettings = Source.FTimeSettings;
-  FCommunicationMode = Source.FCommunicationMode;
-  Upward = Source.Upward;
-  BaudRate = Source.BaudRate;
-  Parity = Source.Parity;
-  StopBit = Source.StopBit;
-  IECObjectLength = Source.IECObjectLength;
-  FProtocol = Source.FProtocol;
-  Spare = Source.Spare;
-  FailedQueryCountfordisablingcontr = Source.FailedQueryCountfordisablingcontr;
-  QueryIntervalforRetryBalmode = Source.QueryIntervalforRetryBalmode;
-  LengthOfASDUAddress = Source.LengthOfASDUAddress;
-  PortLinkAddressLength = Source.PortLinkAddressLength;
-  AllowRouting = Source.AllowRouting;
-  DataBits = Source.DataBits;
-  SupressEcho = Source.SupressEcho;
-  PortLinkAddress = Source.PortLinkAddress;
-  IECPortASDUAddress = Source.IECPortASDUAddress;
-  PollingAnsweringDelay = Source.PollingAnsweringDelay;
-  // After the link-address length, so that 103 and 104 keep their length of 1.
-  SetUpProtocolSubVersion(Source.FUpProtocolSubVersion);
-  QueryTimeout = Source.QueryTimeout;
-  ControlTakeOverDOobjAddr = Source.ControlTakeOverDOobjAddr;
-  ControlTakeOverDIobjAddr = Source.ControlTakeOverDIobjAddr;
-  LegacyValue = Source.LegacyValue;
-  ChatFileName = Source.ChatFileName;
-  // The stored script: a copy must not rewrite the device's Linux settings.
-  FModemChatFile = Source.FModemChatFile;
-  UseDtrAsPower = Source.UseDtrAsPower;
-  ConnectionCheckPeriod = Source.ConnectionCheckPeriod;
-  DeviceId = Source.DeviceId;
-  UseDeviceId = Source.UseDeviceId;
-  SetComment(Source.FComment);
-  ReplaceEventhrs = Source.ReplaceEventhrs;
-  Timezone = Source.Timezone;
-  TimezoneValid = Source.TimezoneValid;
-  SetAllowTimeSync(Source.FAllowTimeSync);
-  InterfaceName = Source.InterfaceName;
-  WebUser = Source.WebUser;
-  WebPassword = Source.WebPassword;
-  ForbidOutputs = Source.ForbidOutputs;
-  CustomContent = Source.CustomContent;
-  EnableLogging = Source.EnableLogging;
-  EnableSyslog = Source.EnableSyslog;
-  EnableEvents = Source.EnableEvents;
-  EnableGenInfo = Source.EnableGenInfo;
-  EnableConfig = Source.EnableConfig;
-  WebSocketPort = Source.WebSocketPort;
-  EnableSSL = Source.EnableSSL;
-  GenKeyAndCert = Source.GenKeyAndCert;
-  SmsData = Source.SmsData;
+  // The stored chat script too: a copy must not rewrite the device's Linux settings.
+  static_cast<TPortData&>(*this) = Source;
+  // The setters' rules hold for a copy as well: IEC 60870-5-103 and -104 keep a link-address
+  // length of 1, the time-sync flag is one bit, and the cause-of-transmission length is the one
+  // the source reports.
+  SetUpProtocolSubVersion(FUpProtocolSubVersion);
+  SetAllowTimeSync(FAllowTimeSync);
   FCauseOfTransmissionLength = Source.GetCauseOfTransmissionLength();
-  DuplicateName = Source.DuplicateName;
-  ComtradeCollect = Source.ComtradeCollect;
-  ComtradeFolder = Source.ComtradeFolder;
+  SetComment(Source.FComment);
 }
 
 void Port::SetOwner(TKXSetupOwner* Owner) {

@@ -23,7 +23,71 @@ struct ProtoSMSData {
   uint8_t AllowCommands = 0;
 };
 
-class Port : public TBaseType {
+// The plain settings of a port: what a reset sets to the defaults below and a copy takes over
+// as a whole. The file formats read and write the public ones as they are; the protected ones
+// have accessors with rules.
+struct TPortData {
+  uint8_t Upward = 0;
+  uint8_t BaudRate = 6;
+  uint8_t Parity = 0;
+  uint8_t StopBit = 0;
+  uint8_t IECObjectLength = 1;
+  uint8_t Spare = 0;
+  uint8_t FailedQueryCountfordisablingcontr = 0;
+  uint8_t QueryIntervalforRetryBalmode = 0;
+  uint8_t LengthOfASDUAddress = 1;
+  uint8_t PortLinkAddressLength = 1;
+  uint8_t AllowRouting = 0;
+  uint8_t DataBits = 0;
+  uint8_t SupressEcho = 0;
+  uint16_t PortLinkAddress = 0;
+  uint16_t IECPortASDUAddress = 0;
+  uint16_t PollingAnsweringDelay = 0;
+  uint16_t QueryTimeout = 0;
+  int32_t ControlTakeOverDOobjAddr = 0;
+  int32_t ControlTakeOverDIobjAddr = 0;
+  // Read only from CSV files of version 15.
+  int16_t LegacyValue = 80;
+  // The file the chat script was last loaded from.
+  std::string ChatFileName;
+  uint8_t UseDtrAsPower = 0;
+  int32_t ConnectionCheckPeriod = 20;
+  int32_t DeviceId = 0;
+  uint8_t UseDeviceId = 0;
+  uint8_t ReplaceEventhrs = 0;
+  std::string Timezone = "localtime";
+  uint8_t TimezoneValid = 1;
+  std::string InterfaceName = "eth0";
+  std::string WebUser;
+  // A secret: never written to a log or a text form.
+  std::string WebPassword;
+  uint8_t ForbidOutputs = 1;
+  uint8_t CustomContent = 0;
+  uint8_t EnableLogging = 1;
+  uint8_t EnableSyslog = 1;
+  uint8_t EnableEvents = 1;
+  uint8_t EnableGenInfo = 1;
+  uint8_t EnableConfig = 1;
+  uint16_t WebSocketPort = 90;
+  uint8_t EnableSSL = 0;
+  uint8_t GenKeyAndCert = 0;
+  ProtoSMSData SmsData;
+  uint8_t DuplicateName = 0;
+  uint8_t ComtradeCollect = 0;
+  std::string ComtradeFolder;
+
+ protected:
+  TPortTcpIpConf FTcpIp{};
+  uint8_t FTimeSettings = 4;
+  uint8_t FCommunicationMode = 0;
+  uint8_t FProtocol = 0;
+  uint16_t FUpProtocolSubVersion = 0;
+  std::string FModemChatFile;
+  uint8_t FAllowTimeSync = 0;
+  uint8_t FCauseOfTransmissionLength = 1;
+};
+
+class Port : public TBaseType, public TPortData {
  public:
   // Roles kept in the role byte.
   static constexpr uint8_t kRoleOrdinary = 0;
@@ -109,77 +173,22 @@ class Port : public TBaseType {
   // 2 an IEC 60870-5-104 slave, 1 an IEC 60870 master, 0 any other port.
   int GetTranslationRole() const;
 
-  // Plain settings; the file formats read and write them as they are.
+  // The first port of the port's group of each kind (set from the general settings); reset, never
+  // copied.
   int32_t TransparentLink = -1;
   int32_t TranslationLink = -1;
   int32_t MirroringLink = -1;
-  uint8_t Upward = 0;
-  uint8_t BaudRate = 6;
-  uint8_t Parity = 0;
-  uint8_t StopBit = 0;
-  uint8_t IECObjectLength = 1;
-  uint8_t Spare = 0;
-  uint8_t FailedQueryCountfordisablingcontr = 0;
-  uint8_t QueryIntervalforRetryBalmode = 0;
-  uint8_t LengthOfASDUAddress = 1;
-  uint8_t PortLinkAddressLength = 1;
-  uint8_t AllowRouting = 0;
-  uint8_t DataBits = 0;
-  uint8_t SupressEcho = 0;
-  uint16_t PortLinkAddress = 0;
-  uint16_t IECPortASDUAddress = 0;
-  uint16_t PollingAnsweringDelay = 0;
-  uint16_t QueryTimeout = 0;
-  int32_t ControlTakeOverDOobjAddr = 0;
-  int32_t ControlTakeOverDIobjAddr = 0;
-  // Read only from CSV files of version 15.
-  int16_t LegacyValue = 80;
-  // The file the chat script was last loaded from.
-  std::string ChatFileName;
-  uint8_t UseDtrAsPower = 0;
-  int32_t ConnectionCheckPeriod = 20;
-  int32_t DeviceId = 0;
-  uint8_t UseDeviceId = 0;
-  uint8_t ReplaceEventhrs = 0;
-  std::string Timezone = "localtime";
-  uint8_t TimezoneValid = 1;
-  std::string InterfaceName = "eth0";
-  std::string WebUser;
-  // A secret: never written to a log or a text form.
-  std::string WebPassword;
-  uint8_t ForbidOutputs = 1;
-  uint8_t CustomContent = 0;
-  uint8_t EnableLogging = 1;
-  uint8_t EnableSyslog = 1;
-  uint8_t EnableEvents = 1;
-  uint8_t EnableGenInfo = 1;
-  uint8_t EnableConfig = 1;
-  uint16_t WebSocketPort = 90;
-  uint8_t EnableSSL = 0;
-  uint8_t GenKeyAndCert = 0;
-  ProtoSMSData SmsData;
-  uint8_t DuplicateName = 0;
-  uint8_t ComtradeCollect = 0;
-  std::string ComtradeFolder;
 
  private:
   void ReleaseName();
   // Product types 5 and 6 with an owner.
   bool ChatFileInLinuxConf() const;
 
-  TPortTcpIpConf FTcpIp{};
-  uint8_t FRole = kRoleOrdinary;
-  uint8_t FTimeSettings = 4;
-  uint8_t FCommunicationMode = 0;
   TKXSetupOwner* FOwner = nullptr;
-  uint8_t FProtocol = 0;
-  uint16_t FUpProtocolSubVersion = 0;
-  std::string FModemChatFile;
   std::string FComment;
   // Set while the name is counted in the owner's port-name list.
   const TUniqueString* FNameEntry = nullptr;
-  uint8_t FAllowTimeSync = 0;
-  uint8_t FCauseOfTransmissionLength = 1;
+  uint8_t FRole = kRoleOrdinary;
 };
 
 // A built-in port of the configuration or of a special-port object.
