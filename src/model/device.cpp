@@ -120,62 +120,21 @@ void Device::ResetDefaults() {
   F61850Filter = std::make_unique<T61850Filter>();
   FRCList->ClearItems();
   FRCList->CreateFirstDataset = 0;
-  LinkaddrText = "0";
-  ASDUaddrText = "0";
-  PendingChanges = 0;
-  SubVersion.Clear();
-  Linkaddr = 0;
-  InUse = 0;
-  CauseOfTransmissionLength = 1;
-  MinuteTimeSyncOff = 0;
-  TimeSyncForwardOff = 0;
-  TimeSyncInterval = 30;
   FSorted.Clear();
-  ASDUaddr = 0;
-  Linkaddrlen = 1;
-  ASDUaddrlen = 1;
-  Objectaddrlen = 1;
-  ReplaceEventhrs = 0;
-  ASDUtransfer = -1;
-  PortIndex = 0;
-  Takeover = 0;
-  SignalBlocking = 0;
-  ForwardGI = 0;
-  ObjectsEdited = 0;
+  static_cast<TDeviceData&>(*this) = TDeviceData{};
   Spare = 0;
-  FHasStatusObject = 0;
 }
 
 void Device::Assign(const Device& source) {
   if (&source == this) return;
   if (!FOwner) SetOwner(source.FOwner);
-  ASDUaddr = source.ASDUaddr;
-  SubVersion.Assign(source.SubVersion);
-  Linkaddr = source.Linkaddr;
-  Linkaddrlen = source.Linkaddrlen;
-  ASDUaddrlen = source.ASDUaddrlen;
-  Objectaddrlen = source.Objectaddrlen;
-  PortIndex = source.PortIndex;
-  InUse = source.InUse;
-  MinuteTimeSyncOff = source.MinuteTimeSyncOff;
-  TimeSyncForwardOff = source.TimeSyncForwardOff;
-  ForwardGI = source.ForwardGI;
-  ReplaceEventhrs = source.ReplaceEventhrs;
-  Takeover = source.Takeover;
-  SignalBlocking = source.SignalBlocking;
-  PendingChanges = source.PendingChanges;
-  FRCList->Assign(*source.FRCList);
-  F61850Filter->FromText(source.F61850Filter->ToText());
-  TimeSyncInterval = source.TimeSyncInterval;
-  ObjectsEdited = source.ObjectsEdited;
-  SetComment(source.FComment);
-  ASDUtransfer = source.ASDUtransfer;
-  LinkaddrText = source.LinkaddrText;
-  ASDUaddrText = source.ASDUaddrText;
+  static_cast<TDeviceData&>(*this) = source;
   // The derived length, as the source reports it.
   CauseOfTransmissionLength =
       static_cast<uint8_t>(const_cast<Device&>(source).GetCauseOfTransmissionLength());
-  FHasStatusObject = source.FHasStatusObject;
+  FRCList->Assign(*source.FRCList);
+  F61850Filter->FromText(source.F61850Filter->ToText());
+  SetComment(source.FComment);
 }
 
 void Device::SetOwner(TKXSetupOwner* owner) {

@@ -47,7 +47,38 @@ class TKXDeviceSortedObjectsCache {
   TKXSortedView<Objekt> ByTypeRef;
 };
 
-class Device : public TBaseType, public TObjektDevice {
+// The plain settings of a device: what a reset sets to the defaults below and a copy takes over
+// as a whole. The public ones are read and written as they are; the protected ones have
+// accessors with rules.
+struct TDeviceData {
+  TDeviceProtSubVer SubVersion;
+  uint8_t PendingChanges = 0;
+  uint8_t CauseOfTransmissionLength = 1;
+  // Stored inverted: 0 means on.
+  uint8_t MinuteTimeSyncOff = 0;
+  uint8_t TimeSyncForwardOff = 0;
+  int32_t TimeSyncInterval = 30;
+  uint8_t Linkaddrlen = 1;
+  uint8_t ASDUaddrlen = 1;
+  uint8_t Objectaddrlen = 1;
+  uint8_t ReplaceEventhrs = 0;
+  int32_t ASDUtransfer = -1;
+  int32_t PortIndex = 0;
+  uint8_t Takeover = 0;
+  int32_t SignalBlocking = 0;
+  uint8_t ForwardGI = 0;
+  uint8_t ObjectsEdited = 0;
+  uint8_t InUse = 0;
+
+ protected:
+  std::string LinkaddrText = "0";
+  std::string ASDUaddrText = "0";
+  uint16_t Linkaddr = 0;
+  uint16_t ASDUaddr = 0;
+  uint8_t FHasStatusObject = 0;
+};
+
+class Device : public TBaseType, public TObjektDevice, public TDeviceData {
  public:
   static constexpr int kVirtualPortIndex = 102;
 
@@ -139,25 +170,8 @@ class Device : public TBaseType, public TObjektDevice {
   void RebuildObjectIndex();
   bool FindMatchingObjects(const Objekt& object, std::vector<Objekt*>& result);
 
-  TDeviceProtSubVer SubVersion;
-  uint8_t PendingChanges = 0;
-  uint8_t CauseOfTransmissionLength = 1;
-  // Stored inverted: 0 means on.
-  uint8_t MinuteTimeSyncOff = 0;
-  uint8_t TimeSyncForwardOff = 0;
-  int32_t TimeSyncInterval = 30;
-  uint8_t Linkaddrlen = 1;
-  uint8_t ASDUaddrlen = 1;
-  uint8_t Objectaddrlen = 1;
-  uint8_t ReplaceEventhrs = 0;
-  int32_t ASDUtransfer = -1;
-  int32_t PortIndex = 0;
-  uint8_t Takeover = 0;
-  int32_t SignalBlocking = 0;
-  uint8_t ForwardGI = 0;
-  uint8_t ObjectsEdited = 0;
+  // Cleared by a reset, never copied.
   uint8_t Spare = 0;
-  uint8_t InUse = 0;
 
  private:
   void ObjectListChanged(Objekt* object, int kind);
@@ -167,17 +181,12 @@ class Device : public TBaseType, public TObjektDevice {
   Port* FPort = nullptr;
   std::unique_ptr<T61850Filter> F61850Filter;
   std::unique_ptr<T61850RCList> FRCList;
-  std::string LinkaddrText = "0";
-  std::string ASDUaddrText = "0";
-  uint16_t Linkaddr = 0;
   std::string FComment;
   const TUniqueString* FNameEntry = nullptr;
   bool FNameCounted = false;
   TKXDeviceSortedObjectsCache FSorted;
   TKXSetupOwner* FOwner = nullptr;
-  uint16_t ASDUaddr = 0;
   TKXObjektList FObjects;
-  uint8_t FHasStatusObject = 0;
 };
 
 // The device of a special port: it enters the device list only as a borrowed entry.

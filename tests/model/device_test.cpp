@@ -142,6 +142,81 @@ TEST(Device, DefaultsAddressesAndInvertedFlags) {
   EXPECT_EQ(copy.GetObjectCount(), 0);
 }
 
+TEST(Device, ResetAndAssignTreatEverySettingButSpareIndexPortAndObjects) {
+  Owner owner;
+  owner.AddPort(1);
+  owner.AddPort(1);
+  Device* source = owner.AddDevice(1);
+  source->Index = 3;
+  source->SubVersion.SetIecVariant(1);
+  source->SubVersion.Transport = 2;
+  source->PendingChanges = 1;
+  source->SetCauseOfTransmissionLength(2);
+  source->SetMinuteTimeSync(true);
+  source->SetTimeSyncForward(true);
+  source->SetTimeSyncInterval(60);
+  source->Linkaddrlen = 2;
+  source->ASDUaddrlen = 2;
+  source->Objectaddrlen = 3;
+  source->ReplaceEventhrs = 1;
+  source->ASDUtransfer = 4;
+  source->Takeover = 1;
+  source->SignalBlocking = 77;
+  source->ForwardGI = 1;
+  source->ObjectsEdited = 1;
+  source->InUse = 1;
+  source->Spare = 9;
+  source->SetLinkaddrText("meter-7");
+  source->SetASDUaddr(12);
+  source->SetHasStatusObject(true);
+  source->ReportControls().AddItem()->RptID = "r";
+  source->SetComment("Feeder");
+  source->InsertObjects(nullptr, -1, 2);
+
+  auto check = [](Device& d, bool copied) {
+    EXPECT_EQ(d.SubVersion.GetIecVariant(), copied ? 1 : 0);
+    EXPECT_EQ(d.SubVersion.Transport, copied ? 2 : 0);
+    EXPECT_EQ(d.PendingChanges, copied ? 1 : 0);
+    EXPECT_EQ(d.GetStoredCauseOfTransmissionLength(), copied ? 2 : 1);
+    EXPECT_EQ(d.GetMinuteTimeSync(), copied);
+    EXPECT_EQ(d.GetTimeSyncForward(), copied);
+    EXPECT_EQ(d.GetTimeSyncInterval(), copied ? 60 : 30);
+    EXPECT_EQ(d.Linkaddrlen, copied ? 2 : 1);
+    EXPECT_EQ(d.ASDUaddrlen, copied ? 2 : 1);
+    EXPECT_EQ(d.Objectaddrlen, copied ? 3 : 1);
+    EXPECT_EQ(d.ReplaceEventhrs, copied ? 1 : 0);
+    EXPECT_EQ(d.ASDUtransfer, copied ? 4 : -1);
+    EXPECT_EQ(d.PortIndex, copied ? 1 : 0);
+    EXPECT_EQ(d.Takeover, copied ? 1 : 0);
+    EXPECT_EQ(d.SignalBlocking, copied ? 77 : 0);
+    EXPECT_EQ(d.ForwardGI, copied ? 1 : 0);
+    EXPECT_EQ(d.ObjectsEdited, copied ? 1 : 0);
+    EXPECT_EQ(d.GetInUse(), copied);
+    EXPECT_EQ(d.GetLinkaddrText(), copied ? "meter-7" : "0");
+    EXPECT_EQ(d.GetASDUaddr(), copied ? 12 : 0);
+    EXPECT_EQ(d.GetASDUaddrText(), copied ? "12" : "0");
+    EXPECT_EQ(d.HasStatusObject(), copied);
+    EXPECT_EQ(d.ReportControls().Count(), copied ? 1 : 0);
+    EXPECT_EQ(d.GetComment(), copied ? "Feeder" : "");
+    // Never copied: the spare byte, the position and the objects.
+    EXPECT_EQ(d.Spare, 0);
+    EXPECT_EQ(d.Index, 0);
+    EXPECT_EQ(d.GetObjectCount(), 0);
+  };
+  Device copy(source);
+  check(copy, true);
+  EXPECT_EQ(copy.GetOwner(), &owner);
+  EXPECT_EQ(owner.deviceNames.Find("Feeder")->GetCount(), 2);
+
+  copy.ResetDefaults();
+  check(copy, false);
+  EXPECT_EQ(copy.GetOwner(), nullptr);
+  EXPECT_EQ(owner.deviceNames.Find("Feeder")->GetCount(), 1);
+  source->ResetDefaults();
+  EXPECT_EQ(source->Spare, 0);
+  EXPECT_EQ(source->Index, 3);
+}
+
 TEST(Device, ObjectsTakeOwnerAndDeviceAndLeaveNoRegistration) {
   Owner owner;
   owner.AddPort(1);
