@@ -105,15 +105,8 @@ std::unique_ptr<ObjektFrm> ObjektFrm::Create(const Objekt* Source, bool Counted)
 
 void ObjektFrm::initDef(bool Counted) {
   Objekt::initDef(Counted);
-  FDenyDO = 0;
-  FModule = 0;
-  FLEDno = 0;
+  static_cast<TObjektFrmData&>(*this) = TObjektFrmData{};
   FFormulaValid = 1;
-  FExecutionCount = 0;
-  FDelay = 0;
-  FDelayInMinutes = 0;
-  FBlinkLED = 0;
-  FEnableFirstControl = 0;
   SetFormula("");
   FMembers.Clear();
 }
@@ -122,15 +115,8 @@ void ObjektFrm::CopyObj(const Objekt& Source) {
   Objekt::CopyObj(Source);
   const auto* source = dynamic_cast<const ObjektFrm*>(&Source);
   if (source == nullptr || source == this) return;
-  FModule = source->FModule;
-  FLEDno = source->FLEDno;
+  static_cast<TObjektFrmData&>(*this) = *source;
   SetFormula(source->FFormula);
-  FExecutionCount = source->FExecutionCount;
-  FDelay = source->FDelay;
-  FDelayInMinutes = source->FDelayInMinutes;
-  FDenyDO = source->FDenyDO;
-  FBlinkLED = source->FBlinkLED;
-  FEnableFirstControl = source->FEnableFirstControl;
   FMembers.Clear();
   for (int i = 0; i < source->FMembers.Count(); ++i) {
     const FormulaMember* from = source->FMembers.GetItem(i);

@@ -95,7 +95,20 @@ class TFormulaMembersList {
   std::vector<std::unique_ptr<FormulaMember>> FItems;
 };
 
-class ObjektFrm : public Objekt {
+// The plain settings of a formula object, behind its accessors: what initDef sets to the
+// defaults below and CopyObj takes over from another formula object as a whole.
+struct TObjektFrmData {
+  int32_t FDenyDO = 0;
+  uint8_t FModule = 0;
+  uint8_t FLEDno = 0;
+  uint8_t FExecutionCount = 0;
+  uint8_t FDelay = 0;
+  uint8_t FDelayInMinutes = 0;
+  uint8_t FBlinkLED = 0;
+  uint8_t FEnableFirstControl = 0;
+};
+
+class ObjektFrm : public Objekt, private TObjektFrmData {
  public:
   // No reference cache until one is asked for.
   static std::unique_ptr<ObjektFrm> Create(const Objekt* Source = nullptr, bool Counted = false);
@@ -164,18 +177,12 @@ class ObjektFrm : public Objekt {
   // The reference number texts, sorted as texts and each once.
   std::vector<std::string> ReferenceTexts() const;
 
+  // Apart from the plain settings: the text (its setter drops the cache), the members, and the
+  // result of the last compilation, which a copy does not take over.
   std::unique_ptr<TSortedIntegers> FReferenceCache;
-  int32_t FDenyDO = 0;
   std::string FFormula;
   TFormulaMembersList FMembers;
-  uint8_t FModule = 0;
-  uint8_t FLEDno = 0;
   uint8_t FFormulaValid = 1;
-  uint8_t FExecutionCount = 0;
-  uint8_t FDelay = 0;
-  uint8_t FDelayInMinutes = 0;
-  uint8_t FBlinkLED = 0;
-  uint8_t FEnableFirstControl = 0;
 };
 
 }  // namespace qor

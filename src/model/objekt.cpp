@@ -114,72 +114,18 @@ void Objekt::initDef(bool Counted) {
   SetOwner(nullptr);
   FDevice = nullptr;
   FModelGeneration = 5;
-  FChangeMark = 0;
-  FReserved = 0;
-  FDuplicateMark = 0;
-  FInvert = 0;
-  FType = kTypeDI;
-  FFnCode = 0;
-  FInfonr = 0;
-  FIndexField = 1;
-  FSubTypeUp = 0;
-  FSubTypeDown = 0;
-  FCritMinFsOnEvNr = 0;
-  FCritMaxFsOffEvNr = 0;
-  FDB2Fs = 0;
-  FForbidCalling = 0;
-  FAnalogGroup = 0;
-  FObjAddrDown = 0;
-  FDB1Fs = 0;
-  FChNr = 0;
-  FRawMax = 0;
-  FRawMin = 0;
-  FScaleMin = 0;
-  FScaleMax = 0;
-  F61850Ref.clear();
-  FComment.clear();
-  FNoFlags = 0;
-  FNoCsvLog = 0;
-  FNoMainLog = 0;
-  FProfile.clear();
+  static_cast<TObjektData&>(*this) = TObjektData{};
   FForbPorts.SetPortMask(0);
   SetAddressUp(0);
 }
 
 void Objekt::CopyObj(const Objekt& Source) {
   if (Owner == nullptr) SetOwner(Source.GetOwner());
-  FReserved = Source.FReserved;
-  FDuplicateMark = Source.FDuplicateMark;
-  FInvert = Source.FInvert;
-  FType = Source.FType;
-  FSubTypeUp = Source.FSubTypeUp;
-  FSubTypeDown = Source.FSubTypeDown;
-  FFnCode = Source.FFnCode;
-  FInfonr = Source.FInfonr;
-  FIndexField = Source.FIndexField;
+  static_cast<TObjektData&>(*this) = Source;
   SetAddressUp(Source.GetAddressUp());
-  FObjAddrDown = Source.FObjAddrDown;
-  FDB1Fs = Source.FDB1Fs;
-  FDB2Fs = Source.FDB2Fs;
   // The canonical range text: the port set's own GetText has "None" and comma forms.
   std::string ports = static_cast<const TIntegerRange&>(Source.FForbPorts).GetText();
   static_cast<TIntegerRange&>(FForbPorts).SetText(ports);
-  FRawMax = Source.FRawMax;
-  FRawMin = Source.FRawMin;
-  FScaleMin = Source.FScaleMin;
-  FScaleMax = Source.FScaleMax;
-  FCritMinFsOnEvNr = Source.FCritMinFsOnEvNr;
-  FCritMaxFsOffEvNr = Source.FCritMaxFsOffEvNr;
-  FForbidCalling = Source.FForbidCalling;
-  FChNr = Source.FChNr;
-  FAnalogGroup = Source.FAnalogGroup;
-  F61850Ref = Source.F61850Ref;
-  FNoFlags = Source.FNoFlags;
-  FChangeMark = Source.FChangeMark;
-  FComment = Source.FComment;
-  FNoCsvLog = Source.FNoCsvLog;
-  FNoMainLog = Source.FNoMainLog;
-  FProfile = Source.FProfile;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -93,7 +93,41 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
 // ---------------------------------------------------------------------------------------------
 // Objekt
 
-class Objekt : public TBaseObject {
+// The plain fields of an object, behind the object's accessors: what initDef sets to the
+// defaults below and CopyObj takes over as a whole. The small ones come first, so that a
+// configuration of many objects wastes no room on padding.
+struct TObjektData {
+  uint8_t FChangeMark = 0;
+  uint8_t FReserved = 0;
+  uint8_t FDuplicateMark = 0;
+  uint8_t FInvert = 0;
+  uint8_t FType = 0;  // DI
+  uint8_t FFnCode = 0;
+  uint8_t FInfonr = 0;
+  uint8_t FIndexField = 1;
+  uint8_t FSubTypeUp = 0;
+  uint8_t FSubTypeDown = 0;
+  uint8_t FCritMinFsOnEvNr = 0;
+  uint8_t FCritMaxFsOffEvNr = 0;
+  uint8_t FDB2Fs = 0;
+  uint8_t FForbidCalling = 0;
+  uint8_t FAnalogGroup = 0;
+  uint8_t FNoFlags = 0;
+  uint8_t FNoCsvLog = 0;
+  uint8_t FNoMainLog = 0;
+  uint16_t FDB1Fs = 0;
+  uint16_t FChNr = 0;
+  uint32_t FObjAddrDown = 0;
+  float FRawMax = 0;
+  float FRawMin = 0;
+  float FScaleMin = 0;
+  float FScaleMax = 0;
+  std::string F61850Ref;
+  std::string FComment;
+  std::string FProfile;
+};
+
+class Objekt : public TBaseObject, private TObjektData {
  public:
   static constexpr uint8_t kTypeDI = 0;
   static constexpr uint8_t kTypeAI = 1;
@@ -280,40 +314,14 @@ class Objekt : public TBaseObject {
   // The protocol that selects the downward subtype text: 0 when the device has no port.
   int GetDownProtocol() const;
 
-  uint8_t FChangeMark = 0;
+  // Apart from the plain fields: the registration, the port set (copied through its text), the
+  // remembered generation and device, the counted flag and the running number.
   TKXObjectAddrUpTypeReg FAddrUp{this};
   TIntegerRangeForbiddenPorts FForbPorts{1, 256};
-  int32_t FModelGeneration = 5;
   TObjektDevice* FDevice = nullptr;
-  uint8_t FReserved = 0;
-  bool FCounted = false;
-  uint8_t FDuplicateMark = 0;
-  uint8_t FInvert = 0;
-  uint8_t FType = kTypeDI;
-  uint8_t FFnCode = 0;
-  uint8_t FInfonr = 0;
-  uint8_t FIndexField = 1;
-  uint8_t FSubTypeUp = 0;
-  uint8_t FSubTypeDown = 0;
-  uint8_t FCritMinFsOnEvNr = 0;
-  uint8_t FCritMaxFsOffEvNr = 0;
-  uint8_t FDB2Fs = 0;
-  uint8_t FForbidCalling = 0;
-  uint8_t FAnalogGroup = 0;
-  uint32_t FObjAddrDown = 0;
-  uint16_t FDB1Fs = 0;
-  uint16_t FChNr = 0;
-  float FRawMax = 0;
-  float FRawMin = 0;
-  float FScaleMin = 0;
-  float FScaleMax = 0;
-  std::string F61850Ref;
-  std::string FComment;
-  uint8_t FNoFlags = 0;
-  uint8_t FNoCsvLog = 0;
-  uint8_t FNoMainLog = 0;
-  std::string FProfile;
+  int32_t FModelGeneration = 5;
   int32_t FRunningNumber = 0;
+  bool FCounted = false;
 };
 
 // ---------------------------------------------------------------------------------------------
