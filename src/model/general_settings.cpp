@@ -45,64 +45,27 @@ TGeneralConf::TGeneralConf(const TGeneralConf* Source)
 
 void TGeneralConf::ResetDefaults() {
   FOwner = nullptr;
-  FGPSPort = 0;
-  FFirmwareVersion = 0;
   FOnSetupVerChange = nullptr;
   FPortMirroring->ClearRanges();
   FDirectTranslation->ClearRanges();
   FTransparent->ClearRanges();
-  SpareWord = 0;
+  static_cast<TGeneralConfData&>(*this) = TGeneralConfData{};
   FSetupVer = 0;
-  ImageHeaderWords.fill(0);
-  ImageHeaderExtraWords.fill(0);
-  EthernetPort = 0;
-  DevInitTimeout = 0;
-  ImageHeaderBytes.fill(0);
-  NetMaskBitCount = 0;
-  DaySavNotInUse = 0;
-  EnableGPS = 1;
   QJModuleCount = 0;
-  TimeZoneCorr = 0;
-  AnalogGroup1 = 2;
-  AnalogGroup2 = 4;
-  AnalogGroup3 = 8;
-  IpAddress = "192.168.0.111";
-  FGatewayAddress = "0.0.0.0";
-  DisableKxXmlGeneration = 1;
-  DeviceTimeZone = "localtime";
-  GPRSStatusAddress = 0;
-  GPRSInUse = 0;
 }
 
 void TGeneralConf::Assign(const TGeneralConf& Source) {
   if (&Source == this) return;
-  // The source is left as it is: its code is repaired only in the copy.
-  SetGPSPort(Source.FGPSPort > 3 ? 0 : Source.FGPSPort);
-  FFirmwareVersion = Source.FFirmwareVersion;
   FPortMirroring->SetText(Source.FPortMirroring->GetText());
   FDirectTranslation->SetText(Source.FDirectTranslation->GetText());
   FTransparent->SetText(Source.FTransparent->GetText());
   if (FOwner == nullptr) FOwner = Source.FOwner;
-  SpareWord = Source.SpareWord;
+  // The handler moves network settings between these settings and the Linux settings: it sees
+  // this object's own addresses, which the copy then replaces.
   SetSetupVer(Source.FSetupVer);
-  ImageHeaderWords = Source.ImageHeaderWords;
-  ImageHeaderExtraWords = Source.ImageHeaderExtraWords;
-  EthernetPort = Source.EthernetPort;
-  DevInitTimeout = Source.DevInitTimeout;
-  ImageHeaderBytes = Source.ImageHeaderBytes;
-  NetMaskBitCount = Source.NetMaskBitCount;
-  DaySavNotInUse = Source.DaySavNotInUse;
-  EnableGPS = Source.EnableGPS;
-  TimeZoneCorr = Source.TimeZoneCorr;
-  AnalogGroup1 = Source.AnalogGroup1;
-  AnalogGroup2 = Source.AnalogGroup2;
-  AnalogGroup3 = Source.AnalogGroup3;
-  IpAddress = Source.IpAddress;
-  FGatewayAddress = Source.FGatewayAddress;
-  DisableKxXmlGeneration = Source.DisableKxXmlGeneration;
-  DeviceTimeZone = Source.DeviceTimeZone;
-  GPRSStatusAddress = Source.GPRSStatusAddress;
-  GPRSInUse = Source.GPRSInUse;
+  static_cast<TGeneralConfData&>(*this) = Source;
+  // The source is left as it is: its code is repaired only in the copy.
+  if (FGPSPort > 3) FGPSPort = 0;
 }
 
 void TGeneralConf::SetSetupVer(uint16_t Value) {

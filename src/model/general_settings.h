@@ -25,7 +25,38 @@ class ObjektFrm;
 // ---------------------------------------------------------------------------------------------
 // General settings
 
-class TGeneralConf {
+// The plain settings: what a reset sets to the defaults below and a copy takes over as a whole.
+// The public ones, in the order the image and the formats know them, are read and written as
+// they are; the protected ones have accessors with rules.
+struct TGeneralConfData {
+  uint32_t SpareWord = 0;
+  std::array<uint16_t, 2> ImageHeaderWords{};
+  std::array<uint16_t, 8> ImageHeaderExtraWords{};
+  uint16_t EthernetPort = 0;
+  uint16_t DevInitTimeout = 0;
+  std::array<uint8_t, 2> ImageHeaderBytes{};
+  uint8_t NetMaskBitCount = 0;
+  uint8_t DaySavNotInUse = 0;
+  uint8_t EnableGPS = 1;
+  uint8_t TimeZoneCorr = 0;
+  uint16_t AnalogGroup1 = 2;
+  uint16_t AnalogGroup2 = 4;
+  uint16_t AnalogGroup3 = 8;
+  // The gateway's eth0 address.
+  std::string IpAddress = "192.168.0.111";
+  uint8_t DisableKxXmlGeneration = 1;
+  std::string DeviceTimeZone = "localtime";
+  // Upward address of the GPRS special port's status object.
+  int32_t GPRSStatusAddress = 0;
+  uint8_t GPRSInUse = 0;
+
+ protected:
+  uint8_t FGPSPort = 0;
+  uint16_t FFirmwareVersion = 0;
+  std::string FGatewayAddress = "0.0.0.0";
+};
+
+class TGeneralConf : public TGeneralConfData {
  public:
   // Called with the settings, the current and the new setup version before the version changes.
   using TSetupVerChangeEvent =
@@ -44,7 +75,8 @@ class TGeneralConf {
   void ResetDefaults();
   // Takes the source's owner when this has none; copies every field but the handler, the loaded
   // setup version and the remote-terminal module count. The setup version goes through
-  // SetSetupVer, so this object's handler runs.
+  // SetSetupVer, so this object's handler runs; it runs after the group lists and the owner are
+  // copied and before the plain fields are.
   void Assign(const TGeneralConf& Source);
 
   TKXSetupOwner* GetOwner() const { return FOwner; }
@@ -103,33 +135,10 @@ class TGeneralConf {
   static uint32_t GetPortMaskOfGroup(const TIntegerRange& Group);
   static void SetPortMaskGroup(TIntegerRange& Group, uint32_t Value);
 
-  // -- plain fields, in the order the image and the formats know them
-  uint32_t SpareWord = 0;
-  std::array<uint16_t, 2> ImageHeaderWords{};
-  std::array<uint16_t, 8> ImageHeaderExtraWords{};
-  uint16_t EthernetPort = 0;
-  uint16_t DevInitTimeout = 0;
-  std::array<uint8_t, 2> ImageHeaderBytes{};
-  uint8_t NetMaskBitCount = 0;
-  uint8_t DaySavNotInUse = 0;
-  uint8_t EnableGPS = 1;
-  // Remote-terminal I/O modules in use; set by the formats, never copied.
+  // Remote-terminal I/O modules in use; set by the formats, reset, never copied.
   uint8_t QJModuleCount = 0;
-  uint8_t TimeZoneCorr = 0;
-  uint16_t AnalogGroup1 = 2;
-  uint16_t AnalogGroup2 = 4;
-  uint16_t AnalogGroup3 = 8;
-  // The gateway's eth0 address.
-  std::string IpAddress = "192.168.0.111";
-  uint8_t DisableKxXmlGeneration = 1;
-  std::string DeviceTimeZone = "localtime";
-  // Upward address of the GPRS special port's status object.
-  int32_t GPRSStatusAddress = 0;
-  uint8_t GPRSInUse = 0;
 
  private:
-  uint8_t FGPSPort = 0;
-  uint16_t FFirmwareVersion = 0;
   TSetupVerChangeEvent FOnSetupVerChange;
   uint16_t FLoadedSetupVer = 0;
   std::unique_ptr<TIntegerRangeList> FPortMirroring;
@@ -137,7 +146,6 @@ class TGeneralConf {
   std::unique_ptr<TIntegerRangeList> FTransparent;
   TKXSetupOwner* FOwner = nullptr;
   uint16_t FSetupVer = 0;
-  std::string FGatewayAddress = "0.0.0.0";
 };
 
 // ---------------------------------------------------------------------------------------------

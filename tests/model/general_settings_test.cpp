@@ -191,6 +191,30 @@ TEST(GeneralConfTest, AssignRunsTheTargetsHandlerAndDoesNotCopyIt) {
   EXPECT_FALSE(fresh.GetOnSetupVerChange());
 }
 
+TEST(GeneralConfTest, AssignRunsTheHandlerBeforeThePlainFieldsAreCopied) {
+  GenerationOwner owner(6);
+  TGeneralConf source;
+  FillAllFields(source, &owner);
+  TGeneralConf target;
+  std::string seenAddress, seenGroups;
+  TKXSetupOwner* seenOwner = nullptr;
+  target.SetOnSetupVerChange([&](TGeneralConf& settings, uint16_t, uint16_t) {
+    // A bridge that moves the address into the Linux settings takes the target's own, and
+    // what it writes back gives way to the copy.
+    seenAddress = settings.IpAddress;
+    seenGroups = settings.GetPortMirroringText();
+    seenOwner = settings.GetOwner();
+    settings.IpAddress = "172.16.0.1";
+    settings.SetGatewayAddress("172.16.0.254");
+  });
+  target.Assign(source);
+  EXPECT_EQ(seenAddress, "192.168.0.111");
+  EXPECT_EQ(seenGroups, source.GetPortMirroringText());
+  EXPECT_EQ(seenOwner, &owner);
+  EXPECT_EQ(target.IpAddress, "10.0.0.5");
+  EXPECT_EQ(target.GetGatewayAddress(), "10.0.0.1");
+}
+
 TEST(GeneralConfTest, GpsPortCodeAboveThreeReadsAsZero) {
   TGeneralConf conf;
   conf.SetGPSPort(3);
