@@ -186,11 +186,11 @@ class TCSVFormat : public TFileFormat {
   // ---- reading: declared here, implemented in csv_reader.cpp
 
   // Each answers false when the header line could not be read or the read was abandoned.
-  bool ReadFromLines(TLines& Lines);
-  bool ImportFromLines(TLines& Lines);
-  bool ReadFormulasFromLines(TLines& Lines);
-  bool ReadInfoFromLines(TLines& Lines);
-  void ReadKXPIOFromLines(TLines& Lines, char Separator);
+  bool ReadFromLines(const TLines& Lines);
+  bool ImportFromLines(const TLines& Lines);
+  bool ReadFormulasFromLines(const TLines& Lines);
+  bool ReadInfoFromLines(const TLines& Lines);
+  void ReadKXPIOFromLines(const TLines& Lines, char Separator);
   // "dd/mm/yy hh:nn:ss" to "yyyy-mm-ddThh:nn:ss"; empty without a blank.
   static std::string HeaderDateToISO(std::string_view Date);
 
@@ -258,7 +258,7 @@ class TCSVFormat : public TFileFormat {
   friend class TCSVWriter;
 
   // ---- reading internals (csv_reader.cpp)
-  void ParseLines(TLines& Lines, TDataLineDispatcher Dispatcher);
+  void ParseLines(const TLines& Lines, TDataLineDispatcher Dispatcher);
   bool ReadHeader();
   bool NextLine();
   void ReadSectionHeader();
@@ -292,7 +292,7 @@ class TCSVFormat : public TFileFormat {
   int FCellIndex = 0;
   std::vector<std::pair<std::string, int>> FTopSections;
   std::vector<std::pair<std::string, int>> FSubSections;
-  TLines* FLines = nullptr;
+  const TLines* FLines = nullptr;
   bool FFormulaTool = false;
   bool FKXPIOOutputs = false;
   int FSubSectionId = 0;

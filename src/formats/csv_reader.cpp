@@ -54,20 +54,41 @@ std::string Excerpt(std::string_view Text, size_t Limit) {
   return std::string(Text.substr(0, Limit));
 }
 
-// The text of all lines, each followed by CR LF, cut to the quoting limit.
+// The text of all lines as the reader takes them, each followed by CR LF, cut to the quoting
+// limit.
 std::string AllText(const std::vector<std::string>* Lines) {
   std::string text;
   if (Lines == nullptr) return text;
   for (const std::string& line : *Lines) {
-    text += line;
+    for (char c : line) {
+      if (c != '\'') text += c;
+      if (text.size() >= kMaxQuotedText) return text;
+    }
     text += "\r\n";
-    if (text.size() >= kMaxQuotedText) break;
   }
   return Excerpt(text, kMaxQuotedText);
 }
 
-void RemoveApostrophes(std::string& Line) {
-  Line.erase(std::remove(Line.begin(), Line.end(), '\''), Line.end());
+// The line as the reader takes it: every apostrophe (the writer's mark of a text cell) left out.
+void AssignWithoutApostrophes(std::string& Target, std::string_view Line) {
+  Target.clear();
+  for (size_t p = 0; p < Line.size();) {
+    size_t mark = Line.find('\'', p);
+    if (mark == std::string_view::npos) mark = Line.size();
+    Target.append(Line.substr(p, mark - p));
+    p = mark + 1;
+  }
+}
+
+// The header line without a UTF-8 byte-order mark (editors on other systems write one) and
+// without apostrophes.
+std::string HeaderLineText(const std::vector<std::string>& Lines) {
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::string_view first = Lines.empty() ? std::string_view() : std::string_view(Lines.front());
+  if (first.substr(0, kBom.size()) == kBom) first.remove_prefix(kBom.size());
+  std::string line;
+  AssignWithoutApostrophes(line, first);
+  return line;
 }
 
 // Separators of a header: a tab or a visible ASCII character that is no letter, no digit and
@@ -114,8 +135,7 @@ TCSVReader::TMode ModeOf(TCSVFormat::TDataLineDispatcher Dispatcher,
 
 TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string>& Lines) {
   if (Lines.empty()) return TCSVHeaderStatus::NoLine;
-  std::string line = Lines.front();
-  RemoveApostrophes(line);
+  const std::string line = HeaderLineText(Lines);
   if (line.size() < 2) return TCSVHeaderStatus::TooShort;
   const char separator = line[0];
   const char decimal = line[1];
@@ -194,10 +214,7 @@ std::string CSVIPv4CellText(std::string_view Cell) {
 // =============================================================================================
 // TCSVReader: the pass over the lines
 
-void TCSVReader::BindLines(TCSVFormat::TLines& Lines) {
-  // Editors on other systems may start the file with a UTF-8 byte-order mark.
-  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (!Lines.empty() && StartsWith(Lines.front(), kBom)) Lines.front().erase(0, kBom.size());
+void TCSVReader::BindLines(const TCSVFormat::TLines& Lines) {
   F.FLines = &Lines;
   F.FLineIndex = -1;
   F.FLineCount = static_cast<int>(Lines.size());
@@ -211,14 +228,12 @@ void TCSVReader::UnbindLines() {
   F.FLines = nullptr;
 }
 
-void TCSVReader::PrepareLines(TCSVFormat::TLines& Lines) {
+void TCSVReader::PrepareLines(const TCSVFormat::TLines& Lines) {
   FSectionLines.assign(Lines.size(), false);
   for (size_t i = 0; i < Lines.size(); ++i) {
-    std::string& line = Lines[i];
     // Only the file's own "#" starts a section: a cell text beginning with "#" behind its
     // apostrophe is data.
-    FSectionLines[i] = !line.empty() && line.front() == '#';
-    RemoveApostrophes(line);
+    FSectionLines[i] = !Lines[i].empty() && Lines[i].front() == '#';
   }
 }
 
@@ -246,7 +261,7 @@ void TCSVReader::Message(int Code, const std::string& Text) {
   }
 }
 
-bool TCSVReader::ParseLines(TCSVFormat::TLines& Lines, TMode Mode) {
+bool TCSVReader::ParseLines(const TCSVFormat::TLines& Lines, TMode Mode) {
   FMode = Mode;
   F.FErrorCount = 0;
   F.FWarningCount = 0;
@@ -294,7 +309,7 @@ bool TCSVReader::ParseLines(TCSVFormat::TLines& Lines, TMode Mode) {
   return true;
 }
 
-void TCSVReader::ParseKXPIOLines(TCSVFormat::TLines& Lines, char Separator) {
+void TCSVReader::ParseKXPIOLines(const TCSVFormat::TLines& Lines, char Separator) {
   FMode = TMode::KXPIO;
   PrepareLines(Lines);
   const char separator = F.FFieldSeparator;
@@ -308,7 +323,7 @@ void TCSVReader::ParseKXPIOLines(TCSVFormat::TLines& Lines, char Separator) {
   RunSectionLoop(false);
 }
 
-bool TCSVReader::ReadInfo(TCSVFormat::TLines& Lines) {
+bool TCSVReader::ReadInfo(const TCSVFormat::TLines& Lines) {
   BindLines(Lines);
   TScopeExit unbind([this] { UnbindLines(); });
   return ReadHeader();
@@ -383,8 +398,7 @@ bool TCSVReader::ReadHeader() {
     Message(cFormatMsgError, fmt::format(cCSVLineTooLongFmt, 1, cCSVMaxLineLength));
     return false;
   }
-  std::string line = lines.empty() ? std::string() : lines.front();
-  RemoveApostrophes(line);
+  const std::string line = HeaderLineText(lines);
   switch (CheckCSVHeaderLine(lines)) {
     case TCSVHeaderStatus::Ok:
       break;
@@ -767,7 +781,7 @@ bool TCSVReader::RunLoad(TCSVFormat& Format, bool RestoreSeparators,
   return ok;
 }
 
-bool TCSVFormat::ReadFromLines(TLines& Lines) {
+bool TCSVFormat::ReadFromLines(const TLines& Lines) {
   return TCSVReader::RunLoad(*this, false, [&] {
     FProgress.Start();
     if (FSetupData == nullptr) return false;
@@ -776,7 +790,7 @@ bool TCSVFormat::ReadFromLines(TLines& Lines) {
   });
 }
 
-bool TCSVFormat::ImportFromLines(TLines& Lines) {
+bool TCSVFormat::ImportFromLines(const TLines& Lines) {
   return TCSVReader::RunLoad(*this, true, [&] {
     if (FSetupData == nullptr) return false;
     FSetupData->ClearDeviceList();
@@ -785,7 +799,7 @@ bool TCSVFormat::ImportFromLines(TLines& Lines) {
   });
 }
 
-bool TCSVFormat::ReadFormulasFromLines(TLines& Lines) {
+bool TCSVFormat::ReadFormulasFromLines(const TLines& Lines) {
   return TCSVReader::RunLoad(*this, true, [&] {
     if (FSetupData == nullptr) return false;
     FSetupData->ClearFormulaObjectList();
@@ -793,12 +807,12 @@ bool TCSVFormat::ReadFormulasFromLines(TLines& Lines) {
   });
 }
 
-bool TCSVFormat::ReadInfoFromLines(TLines& Lines) {
+bool TCSVFormat::ReadInfoFromLines(const TLines& Lines) {
   if (FSetupData == nullptr) return false;
   return TCSVReader(*this).ReadInfo(Lines);
 }
 
-void TCSVFormat::ReadKXPIOFromLines(TLines& Lines, char Separator) {
+void TCSVFormat::ReadKXPIOFromLines(const TLines& Lines, char Separator) {
   if (FSetupData == nullptr) return;
   TCSVReader(*this).ParseKXPIOLines(Lines, Separator);
 }
@@ -831,7 +845,7 @@ void TCSVFormat::AddHistoryFromHeader() {
 // ---- protected steps; a pass runs them through TCSVReader, which also keeps the state that
 // spans lines of one pass
 
-void TCSVFormat::ParseLines(TLines& Lines, TDataLineDispatcher Dispatcher) {
+void TCSVFormat::ParseLines(const TLines& Lines, TDataLineDispatcher Dispatcher) {
   const TCSVReader::TMode mode =
       ModeOf(Dispatcher, &TCSVFormat::ReadImportDataLine, &TCSVFormat::ReadFormulaDataLine,
              &TCSVFormat::ReadKXPIODataLine);
@@ -860,7 +874,7 @@ bool TCSVFormat::NextLine() {
   if (line.size() > cCSVMaxLineLength) {
     return skip(fmt::format(cCSVLineTooLongFmt, FLineIndex + 1, cCSVMaxLineLength));
   }
-  FLine = line;
+  AssignWithoutApostrophes(FLine, line);
   CSVSplitCellsInto(FLine, FFieldSeparator, FCells);
   if (FLine.size() > cCSVMaxCellLength) {
     for (size_t i = 0; i < FCells.size(); ++i) {

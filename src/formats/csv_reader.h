@@ -49,12 +49,12 @@ class TCSVReader {
 
   // The read of a whole file's lines (apostrophes removed in place). False when the header line
   // could not be read or the newer-version question was declined.
-  bool ParseLines(TCSVFormat::TLines& Lines, TMode Mode);
+  bool ParseLines(const TCSVFormat::TLines& Lines, TMode Mode);
   // The section loop from the first line, without header, without messages about lines that are
   // not parsed and without the final report.
-  void ParseKXPIOLines(TCSVFormat::TLines& Lines, char Separator);
+  void ParseKXPIOLines(const TCSVFormat::TLines& Lines, char Separator);
   // Only the header line of the lines, which are left unchanged.
-  bool ReadInfo(TCSVFormat::TLines& Lines);
+  bool ReadInfo(const TCSVFormat::TLines& Lines);
   // Line 1 of the bound lines: separators, version, product, date and program version.
   bool ReadHeader();
   // A line that began with "#" in the file.
@@ -68,10 +68,10 @@ class TCSVReader {
                       const std::function<bool()>& Read);
 
  private:
-  void BindLines(TCSVFormat::TLines& Lines);
+  void BindLines(const TCSVFormat::TLines& Lines);
   void UnbindLines();
   // Strips the apostrophes of every line and remembers which lines are section lines.
-  void PrepareLines(TCSVFormat::TLines& Lines);
+  void PrepareLines(const TCSVFormat::TLines& Lines);
   void ResetSectionState();
   void RunSectionLoop(bool Report);
   void ReportLimits();
