@@ -14,11 +14,11 @@ constexpr int kProductName = 4;
 constexpr int kOrderCode = 5;
 constexpr int kCpuBoard = 6;
 
-// Index of the first line whose name (the text before its first "=") is name, ignoring case.
-std::ptrdiff_t IndexOfName(const std::vector<std::string>& lines, std::string_view name) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const auto eq = lines[i].find('=');
-    if (eq != std::string::npos && SameText(std::string_view(lines[i]).substr(0, eq), name)) {
+// Index of the first line whose name (the text before its first "=") is Name, ignoring case.
+std::ptrdiff_t IndexOfName(const std::vector<std::string>& Lines, std::string_view Name) {
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    const auto eq = Lines[i].find('=');
+    if (eq != std::string::npos && SameText(std::string_view(Lines[i]).substr(0, eq), Name)) {
       return static_cast<std::ptrdiff_t>(i);
     }
   }
@@ -53,50 +53,50 @@ const std::array<std::string_view, TLinuxDeviceInfo::KeyCount> TLinuxDeviceInfo:
     "app_start_time",
     "board_rev"};
 
-void TLinuxDeviceInfo::LoadFromLines(std::vector<std::string> lines) {
-  lines_ = std::move(lines);
+void TLinuxDeviceInfo::LoadFromLines(std::vector<std::string> NewLines) {
+  FLines = std::move(NewLines);
   DeriveProduct();
 }
 
-std::string TLinuxDeviceInfo::Values(std::string_view name) const {
-  const auto i = IndexOfName(lines_, name);
+std::string TLinuxDeviceInfo::Values(std::string_view Name) const {
+  const auto i = IndexOfName(FLines, Name);
   if (i < 0) return {};
-  const auto& line = lines_[static_cast<size_t>(i)];
+  const auto& line = FLines[static_cast<size_t>(i)];
   return line.substr(line.find('=') + 1);
 }
 
-void TLinuxDeviceInfo::SetValue(std::string_view name, std::string_view value) {
-  std::string line = fmt::format("{}={}", name, value);
-  const auto i = IndexOfName(lines_, name);
+void TLinuxDeviceInfo::SetValue(std::string_view Name, std::string_view Value) {
+  std::string line = fmt::format("{}={}", Name, Value);
+  const auto i = IndexOfName(FLines, Name);
   if (i < 0) {
-    lines_.push_back(std::move(line));
+    FLines.push_back(std::move(line));
   } else {
-    lines_[static_cast<size_t>(i)] = std::move(line);
+    FLines[static_cast<size_t>(i)] = std::move(line);
   }
 }
 
-std::string TLinuxDeviceInfo::GetValue(int n) const {
+std::string TLinuxDeviceInfo::GetValue(int N) const {
   // A key-less index must not match a line that starts with "=".
-  if (n < 0 || n >= KeyCount || Keys[static_cast<size_t>(n)].empty()) return {};
-  return std::string(Trim(Values(Keys[static_cast<size_t>(n)])));
+  if (N < 0 || N >= KeyCount || Keys[static_cast<size_t>(N)].empty()) return {};
+  return std::string(Trim(Values(Keys[static_cast<size_t>(N)])));
 }
 
-bool TLinuxDeviceInfo::GetFlag(int n) const {
-  return GetValue(n) == "1";
+bool TLinuxDeviceInfo::GetFlag(int N) const {
+  return GetValue(N) == "1";
 }
 
-int32_t TLinuxDeviceInfo::GetInt(int n) const {
-  return StrToIntDef(GetValue(n), -1);
+int32_t TLinuxDeviceInfo::GetInt(int N) const {
+  return StrToIntDef(GetValue(N), -1);
 }
 
 bool TLinuxDeviceInfo::IsQueryDone() const {
   return !Values("QueryDone").empty();
 }
 
-std::string TLinuxDeviceInfo::TripleText(int total, int used, int free) const {
-  const std::string totalText = GetValue(total);
+std::string TLinuxDeviceInfo::TripleText(int Total, int Used, int Free) const {
+  const std::string totalText = GetValue(Total);
   if (totalText.empty()) return {};
-  return fmt::format("{} / {} / {}", totalText, GetValue(used), GetValue(free));
+  return fmt::format("{} / {} / {}", totalText, GetValue(Used), GetValue(Free));
 }
 
 std::string TLinuxDeviceInfo::GetRamText() const {

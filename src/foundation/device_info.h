@@ -18,14 +18,14 @@ class TLinuxDeviceInfo {
   static const std::array<std::string_view, KeyCount> Keys;
 
   // Replaces the listing by lines, then derives the board and the product.
-  void LoadFromLines(std::vector<std::string> lines);
+  void LoadFromLines(std::vector<std::string> NewLines);
 
-  // Trimmed value of key n; empty when absent, for index 8 and outside 0..23.
-  std::string GetValue(int n) const;
+  // Trimmed value of key N; empty when absent, for index 8 and outside 0..23.
+  std::string GetValue(int N) const;
   // The trimmed value is exactly "1".
-  bool GetFlag(int n) const;
+  bool GetFlag(int N) const;
   // The value as an integer; -1 when it is none.
-  int32_t GetInt(int n) const;
+  int32_t GetInt(int N) const;
   bool IsQueryDone() const;
   // "total / used / free"; empty when the total is empty.
   std::string GetRamText() const;
@@ -38,16 +38,16 @@ class TLinuxDeviceInfo {
   void DeriveProduct();
 
   // Untrimmed value of the first line of that name (compared ignoring case); empty when none.
-  std::string Values(std::string_view name) const;
+  std::string Values(std::string_view Name) const;
   // Replaces the value of the first line of that name, or appends a line.
-  void SetValue(std::string_view name, std::string_view value);
+  void SetValue(std::string_view Name, std::string_view Value);
 
-  const std::vector<std::string>& Lines() const { return lines_; }
+  const std::vector<std::string>& Lines() const { return FLines; }
 
  private:
-  std::string TripleText(int total, int used, int free) const;
+  std::string TripleText(int Total, int Used, int Free) const;
 
-  std::vector<std::string> lines_;
+  std::vector<std::string> FLines;
 };
 
 }  // namespace qor

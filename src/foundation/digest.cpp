@@ -15,16 +15,16 @@ namespace {
 
 class Md5 {
  public:
-  Md5() : ctx_(EVP_MD_CTX_new()) {
-    ok_ = ctx_ != nullptr && EVP_DigestInit_ex(ctx_.get(), EVP_md5(), nullptr) == 1;
+  Md5() : FCtx(EVP_MD_CTX_new()) {
+    FOk = FCtx != nullptr && EVP_DigestInit_ex(FCtx.get(), EVP_md5(), nullptr) == 1;
   }
-  void Update(const void* data, size_t size) {
-    ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), data, size) == 1;
+  void Update(const void* Data, size_t Size) {
+    FOk = FOk && EVP_DigestUpdate(FCtx.get(), Data, Size) == 1;
   }
   std::string HexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) return {};
+    if (!FOk || EVP_DigestFinal_ex(FCtx.get(), digest, &length) != 1) return {};
     std::string hex;
     for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02X}", digest[i]);
     return hex;
@@ -32,10 +32,10 @@ class Md5 {
 
  private:
   struct Free {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    void operator()(EVP_MD_CTX* Ctx) const { EVP_MD_CTX_free(Ctx); }
   };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx_;
-  bool ok_ = false;
+  std::unique_ptr<EVP_MD_CTX, Free> FCtx;
+  bool FOk = false;
 };
 
 }  // namespace

@@ -8,95 +8,95 @@ namespace qor {
 
 namespace {
 
-bool OneOf(char c, std::string_view allowed) {
-  return c != '\0' && allowed.find(c) != std::string_view::npos;
+bool OneOf(char C, std::string_view Allowed) {
+  return C != '\0' && Allowed.find(C) != std::string_view::npos;
 }
 
 }  // namespace
 
-void TProductCodeBase::SetText(std::string_view text) {
-  groups_ = SplitDelimited(text, '-');
+void TProductCodeBase::SetText(std::string_view Text) {
+  FGroups = SplitDelimited(Text, '-');
   Normalize();
-  valid_ = IsValid();
+  FValid = IsValid();
 }
 
 std::string TProductCodeBase::GetText() const {
-  return Join(groups_, "-");
+  return Join(FGroups, "-");
 }
 
-std::string TProductCodeBase::GetGroup(int n) const {
-  if (n < 0 || n >= static_cast<int>(groups_.size())) return {};
-  return groups_[n];
+std::string TProductCodeBase::GetGroup(int N) const {
+  if (N < 0 || N >= static_cast<int>(FGroups.size())) return {};
+  return FGroups[N];
 }
 
-char TProductCodeBase::GetGroupChar(int g, int n) const {
-  if (g < 0 || g >= static_cast<int>(groups_.size())) return '\0';
-  const std::string& group = groups_[g];
-  if (n < 0 || n >= static_cast<int>(group.size())) return '\0';
-  return group[n];
+char TProductCodeBase::GetGroupChar(int G, int N) const {
+  if (G < 0 || G >= static_cast<int>(FGroups.size())) return '\0';
+  const std::string& group = FGroups[G];
+  if (N < 0 || N >= static_cast<int>(group.size())) return '\0';
+  return group[N];
 }
 
 void TProductCodeBase::UpperCaseGroups() {
-  for (auto& g : groups_) g = UpperCase(g);
+  for (auto& g : FGroups) g = UpperCase(g);
 }
 
 bool TProductCode_KXP::IsValid() const {
-  return groups_.size() == 3 && groups_[1].size() == 2 && groups_[2].size() == 1 &&
+  return FGroups.size() == 3 && FGroups[1].size() == 2 && FGroups[2].size() == 1 &&
          OneOf(GetOption1(0), "BC") && OneOf(GetOption1(1), "12") && OneOf(GetOption2(0), "BDELNO");
 }
 
 bool TProductCode_KXF::IsValid() const {
-  return groups_.size() == 4 && groups_[1].size() == 4 && groups_[2].size() == 4 &&
-         groups_[3].size() == 2 && groups_[0] == "KXH" && OneOf(GetOption1(0), "01") &&
+  return FGroups.size() == 4 && FGroups[1].size() == 4 && FGroups[2].size() == 4 &&
+         FGroups[3].size() == 2 && FGroups[0] == "KXH" && OneOf(GetOption1(0), "01") &&
          OneOf(GetOption1(1), "12") && OneOf(GetOption1(2), "12") && OneOf(GetOption1(3), "12") &&
          OneOf(GetOption2(0), "LR") && OneOf(GetOption2(1), "123") && OneOf(GetOption2(2), "12X") &&
          OneOf(GetOption2(3), "12X") && OneOf(GetOption3(1), "01");
 }
 
-TProductCode::TProductCode() : code_(std::make_unique<TProductCode_Unknown>()) {}
+TProductCode::TProductCode() : FCode(std::make_unique<TProductCode_Unknown>()) {}
 
-uint8_t TProductCode::ModelNameToType(std::string_view text) {
-  struct Name {
-    std::string_view name;
-    uint8_t type;
+uint8_t TProductCode::ModelNameToType(std::string_view Text) {
+  struct Entry {
+    std::string_view Name;
+    uint8_t Type;
   };
-  static constexpr std::array<Name, 10> kNames{{{"KXD", 0},
-                                                {"KXD/QJ", 0},
-                                                {"QJ", 0},
-                                                {"KXF", 1},
-                                                {"KXH", 2},
-                                                {"QJN", 3},
-                                                {"QJW", 4},
-                                                {"KXQ", 5},
-                                                {"KXP", 6},
-                                                {"KXS", 6}}};
-  if (text.empty()) return 8;
-  std::string upper = UpperCase(text);
+  static constexpr std::array<Entry, 10> kNames{{{"KXD", 0},
+                                                 {"KXD/QJ", 0},
+                                                 {"QJ", 0},
+                                                 {"KXF", 1},
+                                                 {"KXH", 2},
+                                                 {"QJN", 3},
+                                                 {"QJW", 4},
+                                                 {"KXQ", 5},
+                                                 {"KXP", 6},
+                                                 {"KXS", 6}}};
+  if (Text.empty()) return 8;
+  std::string upper = UpperCase(Text);
   for (const auto& n : kNames) {
-    if (upper == n.name) return n.type;
+    if (upper == n.Name) return n.Type;
   }
   return 9;
 }
 
-void TProductCode::Parse(std::string_view text) {
-  code_.reset();
-  uint8_t type = ModelNameToType(text);
+void TProductCode::Parse(std::string_view Text) {
+  FCode.reset();
+  uint8_t type = ModelNameToType(Text);
   if (type <= 7) {
-    code_ = std::make_unique<TProductCode_Old>(type);
+    FCode = std::make_unique<TProductCode_Old>(type);
   } else {
-    auto groups = SplitDelimited(text, '-');
+    auto groups = SplitDelimited(Text, '-');
     std::string first = groups.empty() ? std::string() : UpperCase(groups[0]);
     if (groups.size() == 4 && (first == "KXF" || first == "KXH")) {
-      code_ = std::make_unique<TProductCode_KXF>();
+      FCode = std::make_unique<TProductCode_KXF>();
     } else if (groups.size() == 3 && first == "KXP") {
-      code_ = std::make_unique<TProductCode_KXP>();
+      FCode = std::make_unique<TProductCode_KXP>();
     } else if (!groups.empty() && first == "KXJ") {
-      code_ = std::make_unique<TProductCode_KXJ>();
+      FCode = std::make_unique<TProductCode_KXJ>();
     } else {
-      code_ = std::make_unique<TProductCode_Unknown>();
+      FCode = std::make_unique<TProductCode_Unknown>();
     }
   }
-  code_->SetText(text);
+  FCode->SetText(Text);
 }
 
 }  // namespace qor

@@ -17,24 +17,24 @@ class TProductCodeBase {
   virtual ~TProductCodeBase() = default;
 
   // Splits at "-", normalises and stores the validity. Only TProductCode::Parse calls it.
-  void SetText(std::string_view text);
+  void SetText(std::string_view Text);
   std::string GetText() const;
-  const std::vector<std::string>& Groups() const { return groups_; }
-  std::string GetGroup(int n) const;
-  // Character n of group g; '\0' when the group or the position does not exist.
-  char GetGroupChar(int g, int n) const;
-  char GetOption1(int n) const { return GetGroupChar(1, n); }
-  char GetOption2(int n) const { return GetGroupChar(2, n); }
-  char GetOption3(int n) const { return GetGroupChar(3, n); }
-  bool Valid() const { return valid_; }
+  const std::vector<std::string>& Groups() const { return FGroups; }
+  std::string GetGroup(int N) const;
+  // Character N of group G; '\0' when the group or the position does not exist.
+  char GetGroupChar(int G, int N) const;
+  char GetOption1(int N) const { return GetGroupChar(1, N); }
+  char GetOption2(int N) const { return GetGroupChar(2, N); }
+  char GetOption3(int N) const { return GetGroupChar(3, N); }
+  bool Valid() const { return FValid; }
 
  protected:
   virtual void Normalize() {}
   virtual bool IsValid() const { return false; }
   void UpperCaseGroups();
 
-  std::vector<std::string> groups_;
-  bool valid_ = false;
+  std::vector<std::string> FGroups;
+  bool FValid = false;
 };
 
 // KXP line: KXP-LP-E.
@@ -60,7 +60,7 @@ class TProductCode_KXJ : public TProductCodeBase {
 // A bare model name.
 class TProductCode_Old : public TProductCodeBase {
  public:
-  explicit TProductCode_Old(uint8_t productType) : ProductType(productType) {}
+  explicit TProductCode_Old(uint8_t Type) : ProductType(Type) {}
   uint8_t ProductType;
 
  protected:
@@ -76,16 +76,16 @@ class TProductCode {
   TProductCode();
 
   // Text is trimmed by the caller. The line is chosen by group count and first group only.
-  void Parse(std::string_view text);
-  std::string GetText() const { return code_->GetText(); }
-  bool IsValid() const { return code_ && code_->Valid(); }
-  const TProductCodeBase& Code() const { return *code_; }
+  void Parse(std::string_view Text);
+  std::string GetText() const { return FCode->GetText(); }
+  bool IsValid() const { return FCode && FCode->Valid(); }
+  const TProductCodeBase& Code() const { return *FCode; }
 
   // Product type of a model name: 0..7, 8 for an empty text, 9 for any other text.
-  static uint8_t ModelNameToType(std::string_view text);
+  static uint8_t ModelNameToType(std::string_view Text);
 
  private:
-  std::unique_ptr<TProductCodeBase> code_;
+  std::unique_ptr<TProductCodeBase> FCode;
 };
 
 }  // namespace qor

@@ -13,8 +13,8 @@ constexpr uint32_t kProtocol7 = 1u << 7;
 constexpr uint32_t kProtocol27 = 1u << 27;
 constexpr uint32_t kProtocol29 = 1u << 29;
 
-void SetPortRange(std::bitset<256>& set, int from, int to) {
-  for (int i = from; i <= to; ++i) set.set(i);
+void SetPortRange(std::bitset<256>& Set, int From, int To) {
+  for (int i = From; i <= To; ++i) Set.set(i);
 }
 
 }  // namespace
@@ -37,35 +37,35 @@ void TProductConfSettings::InitTypeMasks() {
   VersionGroups = 0xEB80;
 }
 
-bool TProductConfSettings::IsInTypeMask(int group) const {
-  if (group < 0 || group > 20 || ProductType > 15) return false;
-  return (TypeMask[group] >> ProductType) & 1;
+bool TProductConfSettings::IsInTypeMask(int Group) const {
+  if (Group < 0 || Group > 20 || ProductType > 15) return false;
+  return (TypeMask[Group] >> ProductType) & 1;
 }
 
-bool TProductConfSettings::IsSupported(int group) const {
-  if (group < 0 || group > 20) return false;
-  bool r = IsInTypeMask(group);
+bool TProductConfSettings::IsSupported(int Group) const {
+  if (Group < 0 || Group > 20) return false;
+  bool r = IsInTypeMask(Group);
   bool twoGenerations = (TypeMask[17] >> ProductType) & 1;
-  if (twoGenerations && group < 32 && ((VersionGroups >> group) & 1)) r = IsLinux;
+  if (twoGenerations && Group < 32 && ((VersionGroups >> Group) & 1)) r = IsLinux;
   return r;
 }
 
-bool TProductConfSettings::IsSupportedInAnyVersion(int group) const {
-  if (group < 0 || group > 20) return false;
+bool TProductConfSettings::IsSupportedInAnyVersion(int Group) const {
+  if (Group < 0 || Group > 20) return false;
   bool twoGenerations = (TypeMask[17] >> ProductType) & 1;
-  if (twoGenerations) return (VersionGroups >> group) & 1;
-  return IsInTypeMask(group);
+  if (twoGenerations) return (VersionGroups >> Group) & 1;
+  return IsInTypeMask(Group);
 }
 
-bool TProductConfSettings::HasFeature(int n) const {
-  if (n < 0 || n > 31) return false;
-  if (n == 31) return true;
-  return (Features >> n) & 1;
+bool TProductConfSettings::HasFeature(int N) const {
+  if (N < 0 || N > 31) return false;
+  if (N == 31) return true;
+  return (Features >> N) & 1;
 }
 
-int TProductConfSettings::GetGPSPortIndex(int choice) const {
-  if (choice < 0 || choice > 3) return -2;
-  return GPSPort[choice];
+int TProductConfSettings::GetGPSPortIndex(int Choice) const {
+  if (Choice < 0 || Choice > 3) return -2;
+  return GPSPort[Choice];
 }
 
 std::string TProductConfSettings::GetProductCaption() const {
@@ -85,34 +85,34 @@ void TProductConfSettings::RecountGPS() {
   }
 }
 
-void TProductConfSettings::SetDefaults(uint8_t type) {
+void TProductConfSettings::SetDefaults(uint8_t Type) {
   IsLinux = false;
   EthCount = 1;
   BridgeCount = 0;
-  HasVirtualIfs = HasSerialIfs = type == 1 || type == 2 || type == 5 || type == 6 || type == 7;
+  HasVirtualIfs = HasSerialIfs = Type == 1 || Type == 2 || Type == 5 || Type == 6 || Type == 7;
   PortSet.reset();
   PortRangeText.clear();
-  ProductType = type;
+  ProductType = Type;
   IoKind = 0;
   Features = kDefaultFeatures;
 
   GPSPort = {-2, -2, -2, -2};
-  if (type == 2) {
+  if (Type == 2) {
     GPSPort[0] = -1;
     GPSPort[2] = 3;
     GPSPort[3] = 0;
-  } else if ((type == 5 || type == 6) && !IsOldStyleCode()) {
+  } else if ((Type == 5 || Type == 6) && !IsOldStyleCode()) {
     GPSPort[3] = 0;
-  } else if (type == 1) {
+  } else if (Type == 1) {
     GPSPort[0] = -1;
     GPSPort[2] = 4;
     GPSPort[1] = 2;
-  } else if (type == 3 || type == 4 || type == 7) {
+  } else if (Type == 3 || Type == 4 || Type == 7) {
     GPSPort[0] = -1;
   }
   RecountGPS();
 
-  switch (type) {
+  switch (Type) {
     case 1:
       PortSet.set(0);
       PortSet.set(1);
@@ -136,7 +136,7 @@ void TProductConfSettings::SetDefaults(uint8_t type) {
       break;
   }
 
-  switch (type) {
+  switch (Type) {
     case 0:
       IoKind = 1;
       break;
@@ -163,7 +163,7 @@ void TProductConfSettings::SetDefaults(uint8_t type) {
       break;
   }
 
-  switch (type) {
+  switch (Type) {
     case 0:
       Features = 0xA8B;
       break;
@@ -185,47 +185,47 @@ void TProductConfSettings::SetDefaults(uint8_t type) {
     default:
       break;
   }
-  if (type == 1 || type == 2 || type == 5) Features |= kProtocol7;
-  if (type == 2 || type == 5 || type == 6) Features |= kProtocol27;
+  if (Type == 1 || Type == 2 || Type == 5) Features |= kProtocol7;
+  if (Type == 2 || Type == 5 || Type == 6) Features |= kProtocol27;
 
-  bool twoGenerations = (TypeMask[17] >> type) & 1;
-  bool fullKinds = type == 2 || type == 5 || type == 6 || type == 7 || twoGenerations;
+  bool twoGenerations = (TypeMask[17] >> Type) & 1;
+  bool fullKinds = Type == 2 || Type == 5 || Type == 6 || Type == 7 || twoGenerations;
   SaveKinds = fullKinds ? 0xBE : 0xB6;
   OpenKinds = fullKinds ? 0x1E : 0x16;
-  DefaultKind = (type == 2 || type == 5 || type == 6 || type == 7) ? 3 : 1;
+  DefaultKind = (Type == 2 || Type == 5 || Type == 6 || Type == 7) ? 3 : 1;
 }
 
 void TProductConfSettings::ApplyProductCode() {
-  const TProductCodeBase* code = &code_.Code();
-  oldCode_ = dynamic_cast<const TProductCode_Old*>(code);
-  kxhCode_ = dynamic_cast<const TProductCode_KXF*>(code);
-  kxpCode_ = dynamic_cast<const TProductCode_KXP*>(code);
-  kxjCode_ = dynamic_cast<const TProductCode_KXJ*>(code);
+  const TProductCodeBase* code = &FCode.Code();
+  FOldCode = dynamic_cast<const TProductCode_Old*>(code);
+  FKxhCode = dynamic_cast<const TProductCode_KXF*>(code);
+  FKxpCode = dynamic_cast<const TProductCode_KXP*>(code);
+  FKxjCode = dynamic_cast<const TProductCode_KXJ*>(code);
 
-  if (oldCode_) {
-    SetDefaults(oldCode_->ProductType);
+  if (FOldCode) {
+    SetDefaults(FOldCode->ProductType);
   } else {
-    if (kxhCode_) {
+    if (FKxhCode) {
       SetDefaults(2);
       EthCount = 3;
       GPSPort[2] = -2;
       GPSPort[3] = 0;
-      if (kxhCode_->GetOption1(3) != '1') GPSPort[3] = -2;
-      if (kxhCode_->GetOption2(0) == 'L') {
+      if (FKxhCode->GetOption1(3) != '1') GPSPort[3] = -2;
+      if (FKxhCode->GetOption2(0) == 'L') {
         GPSPort[0] = -2;
         EthCount = 5;
       }
       RecountGPS();
       BridgeCount = EthCount / 2;
-    } else if (kxjCode_) {
+    } else if (FKxjCode) {
       SetDefaults(7);
       EthCount = 4;
       BridgeCount = 2;
-    } else if (kxpCode_) {
-      SetDefaults(kxpCode_->GetOption1(0) == 'B' ? 6 : 5);
+    } else if (FKxpCode) {
+      SetDefaults(FKxpCode->GetOption1(0) == 'B' ? 6 : 5);
       IoKind = 0;
       EthCount = 1;
-      switch (kxpCode_->GetOption2(0)) {
+      switch (FKxpCode->GetOption2(0)) {
         case 'B':
           IoKind = 5;
           break;
@@ -248,47 +248,47 @@ void TProductConfSettings::ApplyProductCode() {
       BridgeCount = EthCount / 2;
     } else {
       SetDefaults(8);
-      std::string old = code_.GetText();
+      std::string old = FCode.GetText();
       if (old != "Unknown()") {
-        code_.Parse(fmt::format("Unknown({})", old));
+        FCode.Parse(fmt::format("Unknown({})", old));
       }
     }
     Features |= kProtocol29;
   }
   // Set before the event so that listeners never see the previous product's value.
   HasTempSensor =
-      kxpCode_ != nullptr || kxjCode_ != nullptr || (kxhCode_ && kxhCode_->GetOption1(2) == '2');
+      FKxpCode != nullptr || FKxjCode != nullptr || (FKxhCode && FKxhCode->GetOption1(2) == '2');
   if (OnChange) OnChange(*this);
 }
 
-void TProductConfSettings::SetProductCode(std::string_view text) {
-  std::string_view trimmed = Trim(text);
-  std::string current = code_.GetText();
+void TProductConfSettings::SetProductCode(std::string_view Text) {
+  std::string_view trimmed = Trim(Text);
+  std::string current = FCode.GetText();
   if (!current.empty() && current == trimmed) return;
-  code_.Parse(trimmed);
+  FCode.Parse(trimmed);
   ApplyProductCode();
 }
 
-uint8_t GetProductType(std::string_view text) {
+uint8_t GetProductType(std::string_view Text) {
   TProductConfSettings s;
-  s.SetProductCode(text);
+  s.SetProductCode(Text);
   return s.ProductType;
 }
 
-bool IsKnownProductCode(std::string_view text) {
+bool IsKnownProductCode(std::string_view Text) {
   TProductConfSettings s;
-  s.SetProductCode(text);
+  s.SetProductCode(Text);
   return s.ProductType != 8 && s.ProductType != 9 && s.IsCodeValid();
 }
 
-bool NormalizeProductCode(std::string_view text, std::string& normalized) {
+bool NormalizeProductCode(std::string_view Text, std::string& Normalized) {
   TProductConfSettings s;
-  s.SetProductCode(text);
+  s.SetProductCode(Text);
   if (s.ProductType != 8 && s.ProductType != 9 && s.IsCodeValid()) {
-    normalized = s.GetProductCode();
+    Normalized = s.GetProductCode();
     return true;
   }
-  normalized = std::string(text);
+  Normalized = std::string(Text);
   return false;
 }
 

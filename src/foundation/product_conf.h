@@ -23,30 +23,30 @@ class TProductConfSettings {
 
   // Selects a product by model name or order code. The same (trimmed) text as the current one
   // changes nothing and fires no event.
-  void SetProductCode(std::string_view text);
-  std::string GetProductCode() const { return code_.GetText(); }
+  void SetProductCode(std::string_view Text);
+  std::string GetProductCode() const { return FCode.GetText(); }
   std::string GetProductCaption() const;
-  bool IsCodeValid() const { return code_.IsValid(); }
-  bool IsOldStyleCode() const { return oldCode_ != nullptr; }
+  bool IsCodeValid() const { return FCode.IsValid(); }
+  bool IsOldStyleCode() const { return FOldCode != nullptr; }
 
   // The current code seen through its line class; at most one is set.
-  const TProductCode_Old* OldCode() const { return oldCode_; }
-  const TProductCode_KXF* KXHCode() const { return kxhCode_; }
-  const TProductCode_KXP* KXPCode() const { return kxpCode_; }
-  const TProductCode_KXJ* KXJCode() const { return kxjCode_; }
+  const TProductCode_Old* OldCode() const { return FOldCode; }
+  const TProductCode_KXF* KXHCode() const { return FKxhCode; }
+  const TProductCode_KXP* KXPCode() const { return FKxpCode; }
+  const TProductCode_KXJ* KXJCode() const { return FKxjCode; }
 
   // Parameter groups 0..20; anything else answers false.
-  bool IsSupported(int group) const;
-  bool IsInTypeMask(int group) const;
-  bool IsSupportedInAnyVersion(int group) const;
+  bool IsSupported(int Group) const;
+  bool IsInTypeMask(int Group) const;
+  bool IsSupportedInAnyVersion(int Group) const;
 
-  // Protocol code n may be used on a port; bit 31 (GPS) always.
-  bool HasFeature(int n) const;
-  void AddFeatures(uint32_t bits) { Features |= bits; }
+  // Protocol code N may be used on a port; bit 31 (GPS) always.
+  bool HasFeature(int N) const;
+  void AddFeatures(uint32_t Bits) { Features |= Bits; }
   bool HasKXPIO() const { return IoKind >= 4 && IoKind <= 7; }
   bool HasKXP2IO() const { return IoKind >= 5 && IoKind <= 7; }
   // GPS choice 0..3; -2 for anything else.
-  int GetGPSPortIndex(int choice) const;
+  int GetGPSPortIndex(int Choice) const;
 
   std::array<uint16_t, 21> TypeMask{};
   uint32_t VersionGroups = 0;
@@ -73,21 +73,21 @@ class TProductConfSettings {
 
  private:
   void InitTypeMasks();
-  void SetDefaults(uint8_t type);
+  void SetDefaults(uint8_t Type);
   void RecountGPS();
   void ApplyProductCode();
 
-  TProductCode code_;
-  const TProductCode_Old* oldCode_ = nullptr;
-  const TProductCode_KXF* kxhCode_ = nullptr;
-  const TProductCode_KXP* kxpCode_ = nullptr;
-  const TProductCode_KXJ* kxjCode_ = nullptr;
+  TProductCode FCode;
+  const TProductCode_Old* FOldCode = nullptr;
+  const TProductCode_KXF* FKxhCode = nullptr;
+  const TProductCode_KXP* FKxpCode = nullptr;
+  const TProductCode_KXJ* FKxjCode = nullptr;
 };
 
 // Quick answers about a text, each through a temporary settings object.
-uint8_t GetProductType(std::string_view text);
-bool IsKnownProductCode(std::string_view text);
-// The normal form of a known code; otherwise `normalized` is the text itself and false.
-bool NormalizeProductCode(std::string_view text, std::string& normalized);
+uint8_t GetProductType(std::string_view Text);
+bool IsKnownProductCode(std::string_view Text);
+// The normal form of a known code; otherwise `Normalized` is the text itself and false.
+bool NormalizeProductCode(std::string_view Text, std::string& Normalized);
 
 }  // namespace qor

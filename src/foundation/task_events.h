@@ -18,18 +18,18 @@ inline constexpr int cDosOutputCommandLine = 2;
 // Called on the main thread with a piece of output (Windows-1252 text), whoever started the run
 // (an opaque reference handed back unchanged) and the output kind.
 using TDosOutputEvent =
-    std::function<void(TDosThread* thread, const std::string& text, void* container, int kind)>;
+    std::function<void(TDosThread* Thread, const std::string& Text, void* Container, int Kind)>;
 // Called on the main thread once the run has ended, with an empty text and the exit code.
 using TDosDoneEvent =
-    std::function<void(TDosThread* thread, const std::string& text, int exitCode)>;
+    std::function<void(TDosThread* Thread, const std::string& Text, int ExitCode)>;
 
 class TTaskEvents {
  public:
   TDosDoneEvent OnDone;
   TDosOutputEvent OnOutput;
 
-  void SetOnOutput(TDosOutputEvent handler) { OnOutput = std::move(handler); }
-  void SetOnDone(TDosDoneEvent handler) { OnDone = std::move(handler); }
+  void SetOnOutput(TDosOutputEvent Handler) { OnOutput = std::move(Handler); }
+  void SetOnDone(TDosDoneEvent Handler) { OnDone = std::move(Handler); }
 };
 
 class TTaskEventsI {
@@ -40,14 +40,14 @@ class TTaskEventsI {
   TTaskEventsI(const TTaskEventsI&) = delete;
   TTaskEventsI& operator=(const TTaskEventsI&) = delete;
 
-  // Makes `events` (not owned) current; nullptr restores the own set.
-  void SetEvents(TTaskEvents* events) { events_ = events ? events : &ownEvents_; }
-  TTaskEvents* GetEvents() const { return events_; }
-  TTaskEvents& OwnEvents() { return ownEvents_; }
+  // Makes `Events` (not owned) current; nullptr restores the own set.
+  void SetEvents(TTaskEvents* Events) { FEvents = Events ? Events : &FOwnEvents; }
+  TTaskEvents* GetEvents() const { return FEvents; }
+  TTaskEvents& OwnEvents() { return FOwnEvents; }
 
  private:
-  TTaskEvents ownEvents_;
-  TTaskEvents* events_ = &ownEvents_;
+  TTaskEvents FOwnEvents;
+  TTaskEvents* FEvents = &FOwnEvents;
 };
 
 }  // namespace qor

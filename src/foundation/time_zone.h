@@ -20,80 +20,80 @@ class TPosixTimezoneString {
   TPosixTimezoneString();
 
   // Rule holds the text as given; parts that do not parse keep their previous values.
-  void SetRule(std::string_view text);
-  void SetDescription(std::string_view text);
+  void SetRule(std::string_view Text);
+  void SetDescription(std::string_view Text);
 
   // Each part setter rebuilds Rule from the parts; none validates its text.
-  void SetStdName(std::string_view text);
-  void SetStdOffset(std::string_view text);
-  void SetDstName(std::string_view text);
-  void SetDstOffset(std::string_view text);
-  void SetDstStartDate(std::string_view text);
-  void SetDstStartTime(std::string_view text);
-  void SetDstEndDate(std::string_view text);
-  void SetDstEndTime(std::string_view text);
+  void SetStdName(std::string_view Text);
+  void SetStdOffset(std::string_view Text);
+  void SetDstName(std::string_view Text);
+  void SetDstOffset(std::string_view Text);
+  void SetDstStartDate(std::string_view Text);
+  void SetDstStartTime(std::string_view Text);
+  void SetDstEndDate(std::string_view Text);
+  void SetDstEndTime(std::string_view Text);
   // Empties DstName, so the rebuilt rule has no DST part.
   void ClearDst();
 
-  const std::string& GetRule() const { return Rule; }
-  const std::string& GetDescription() const { return Description; }
-  const std::string& GetStdName() const { return StdName; }
-  const std::string& GetStdOffset() const { return StdOffset; }
-  const std::string& GetDstName() const { return DstName; }
-  const std::string& GetDstOffset() const { return DstOffset; }
-  const std::string& GetDstStartDate() const { return DstStartDate; }
-  const std::string& GetDstStartTime() const { return DstStartTime; }
-  const std::string& GetDstEndDate() const { return DstEndDate; }
-  const std::string& GetDstEndTime() const { return DstEndTime; }
+  const std::string& GetRule() const { return FRule; }
+  const std::string& GetDescription() const { return FDescription; }
+  const std::string& GetStdName() const { return FStdName; }
+  const std::string& GetStdOffset() const { return FStdOffset; }
+  const std::string& GetDstName() const { return FDstName; }
+  const std::string& GetDstOffset() const { return FDstOffset; }
+  const std::string& GetDstStartDate() const { return FDstStartDate; }
+  const std::string& GetDstStartTime() const { return FDstStartTime; }
+  const std::string& GetDstEndDate() const { return FDstEndDate; }
+  const std::string& GetDstEndTime() const { return FDstEndTime; }
 
   // Description, CR LF, Rule.
   std::string GetLines() const;
   // Takes a text of exactly two lines (description, rule); answers whether it did.
-  bool SetLines(std::string_view text);
+  bool SetLines(std::string_view Text);
 
-  // Description + sep + sep + Rule with every "," written as sep: the stored form with '#'.
-  std::string GetItemText(char sep) const;
+  // Description + Sep + Sep + Rule with every "," written as Sep: the stored form with '#'.
+  std::string GetItemText(char Sep) const;
   // Reads both the stored form and the plain one; answers whether the text was taken. In a run
   // of three or more separators the last two split, so a description may end in ",".
-  bool SetItemText(char sep, std::string_view text);
+  bool SetItemText(char Sep, std::string_view Text);
 
   // The rule in POSIX TZ form: offsets negated, the DST offset written as the full offset.
   std::string GetDeviceRule() const;
 
-  static bool IsValidRule(std::string_view text);
-  static bool IsValidNames(std::string_view text, bool stdOnly);
-  static bool IsValidTransition(std::string_view text);
-  static bool IsValidDateRule(std::string_view text);
-  static bool IsValidOffset(std::string_view text, bool emptyResult);
-  static bool IsValidTime(std::string_view text) { return IsValidOffset(text, true); }
+  static bool IsValidRule(std::string_view Text);
+  static bool IsValidNames(std::string_view Text, bool StdOnly);
+  static bool IsValidTransition(std::string_view Text);
+  static bool IsValidDateRule(std::string_view Text);
+  static bool IsValidOffset(std::string_view Text, bool EmptyResult);
+  static bool IsValidTime(std::string_view Text) { return IsValidOffset(Text, true); }
 
  private:
   struct Names {
-    std::string stdName;
-    std::string stdOffset;
-    std::string dstName;
-    std::string dstOffset;
+    std::string StdName;
+    std::string StdOffset;
+    std::string DstName;
+    std::string DstOffset;
   };
   struct Transition {
-    std::string date;
-    std::string time;
+    std::string Date;
+    std::string Time;
   };
 
-  static bool ParseNames(std::string_view text, bool stdOnly, Names& out);
-  static bool ParseTransition(std::string_view text, Transition& out);
+  static bool ParseNames(std::string_view Text, bool StdOnly, Names& Out);
+  static bool ParseTransition(std::string_view Text, Transition& Out);
   void Parse();
   void Compose();
 
-  std::string Rule;
-  std::string Description;
-  std::string DstEndDate;
-  std::string DstName;
-  std::string StdName;
-  std::string DstEndTime;
-  std::string DstStartTime;
-  std::string DstOffset;
-  std::string DstStartDate;
-  std::string StdOffset;
+  std::string FRule;
+  std::string FDescription;
+  std::string FDstEndDate;
+  std::string FDstName;
+  std::string FStdName;
+  std::string FDstEndTime;
+  std::string FDstStartTime;
+  std::string FDstOffset;
+  std::string FDstStartDate;
+  std::string FStdOffset;
 };
 
 // The configuration's named zones, each entry an item text and its owned zone, plus the local
@@ -106,63 +106,63 @@ class TTimeZoneList {
   TTimeZoneList(const TTimeZoneList&) = delete;
   TTimeZoneList& operator=(const TTimeZoneList&) = delete;
 
-  int Count() const { return static_cast<int>(entries_.size()); }
-  // The entry's text as it was added or last updated; empty when n is out of range.
-  std::string GetEntryText(int n) const;
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  // The entry's text as it was added or last updated; empty when N is out of range.
+  std::string GetEntryText(int N) const;
 
   // Appends a zone from "description##rule" (both forms); a text without "##" is a rule with an
   // empty description. Becomes the local zone when there is none. Returns the new index.
-  int AddItem(std::string_view itemText);
+  int AddItem(std::string_view ItemText);
   // Frees the zone; deleting the local zone leaves the list without one.
-  void Delete(int n);
+  void Delete(int N);
   void Clear();
 
   // -1, nullptr, "" when no zone matches.
-  int IndexOfZone(std::string_view name) const;
-  TPosixTimezoneString* FindZone(std::string_view name);
-  const TPosixTimezoneString* FindZone(std::string_view name) const;
-  std::string FindRule(std::string_view name) const;
+  int IndexOfZone(std::string_view Name) const;
+  TPosixTimezoneString* FindZone(std::string_view Name);
+  const TPosixTimezoneString* FindZone(std::string_view Name) const;
+  std::string FindRule(std::string_view Name) const;
   // The matching zone's rule, else the name itself: a port carries a zone name or a rule.
-  std::string ResolveRule(std::string_view name) const;
+  std::string ResolveRule(std::string_view Name) const;
 
-  // nullptr or "" when n is out of range.
-  TPosixTimezoneString* GetZone(int n);
-  const TPosixTimezoneString* GetZone(int n) const;
-  std::string GetZoneItem(int n) const;
+  // nullptr or "" when N is out of range.
+  TPosixTimezoneString* GetZone(int N);
+  const TPosixTimezoneString* GetZone(int N) const;
+  std::string GetZoneItem(int N) const;
 
   // nullptr or "" when the list has no local zone.
-  TPosixTimezoneString* GetLocalZone() { return LocalZone; }
-  const TPosixTimezoneString* GetLocalZone() const { return LocalZone; }
+  TPosixTimezoneString* GetLocalZone() { return FLocalZone; }
+  const TPosixTimezoneString* GetLocalZone() const { return FLocalZone; }
   std::string GetLocalRule() const;
   std::string GetLocalItem() const;
 
-  // Adds "name##rule" when no zone matches name, else sets the matching zone's rule.
-  void SetZone(std::string_view name, std::string_view rule);
-  TPosixTimezoneString* AddOrUpdateZone(std::string_view name, std::string_view rule);
-  // Renames the zone of oldName when the new description is free; otherwise adds or updates the
+  // Adds "name##rule" when no zone matches Name, else sets the matching zone's rule.
+  void SetZone(std::string_view Name, std::string_view Rule);
+  TPosixTimezoneString* AddOrUpdateZone(std::string_view Name, std::string_view Rule);
+  // Renames the zone of OldName when the new description is free; otherwise adds or updates the
   // zone of the new description.
-  void UpdateZone(std::string_view oldName, const TPosixTimezoneString& zone);
+  void UpdateZone(std::string_view OldName, const TPosixTimezoneString& Zone);
   // "description##...##rule" in either form: only the first and the last piece count.
-  void LoadItem(std::string_view itemText);
+  void LoadItem(std::string_view ItemText);
 
-  void SetLocalRule(std::string_view rule);
+  void SetLocalRule(std::string_view Rule);
   // An item text makes its zone (added or updated) the local zone; a text without "##" is the
   // local zone's new rule.
-  void SetLocalItem(std::string_view text);
+  void SetLocalItem(std::string_view Text);
   // Adds or updates a zone like the given one and makes it the local zone; nullptr does nothing.
-  void SetLocalZone(const TPosixTimezoneString* zone);
+  void SetLocalZone(const TPosixTimezoneString* Zone);
 
-  TPosixTimezoneString& WorkingZone() { return *Working; }
+  TPosixTimezoneString& WorkingZone() { return *FWorking; }
 
  private:
   struct Entry {
-    std::string text;
-    std::unique_ptr<TPosixTimezoneString> zone;
+    std::string Text;
+    std::unique_ptr<TPosixTimezoneString> Zone;
   };
 
-  std::vector<Entry> entries_;
-  std::unique_ptr<TPosixTimezoneString> Working;
-  TPosixTimezoneString* LocalZone = nullptr;
+  std::vector<Entry> FEntries;
+  std::unique_ptr<TPosixTimezoneString> FWorking;
+  TPosixTimezoneString* FLocalZone = nullptr;
 };
 
 }  // namespace qor
