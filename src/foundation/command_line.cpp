@@ -17,35 +17,35 @@ namespace qor {
 namespace {
 
 // Substring by a 1-based index; a count below 1 or an index past the end gives "".
-std::string Copy(const std::string& s, std::ptrdiff_t index, std::ptrdiff_t count) {
-  const auto len = static_cast<std::ptrdiff_t>(s.size());
-  if (index < 1) index = 1;
-  if (count < 1 || index > len) return {};
-  return s.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count));
+std::string Copy(const std::string& S, std::ptrdiff_t Index, std::ptrdiff_t Count) {
+  const auto len = static_cast<std::ptrdiff_t>(S.size());
+  if (Index < 1) Index = 1;
+  if (Count < 1 || Index > len) return {};
+  return S.substr(static_cast<size_t>(Index - 1), static_cast<size_t>(Count));
 }
 
-// 1-based position of the first c; 0 when absent.
-std::ptrdiff_t Pos(const std::string& s, char c) {
-  const auto i = s.find(c);
+// 1-based position of the first C; 0 when absent.
+std::ptrdiff_t Pos(const std::string& S, char C) {
+  const auto i = S.find(C);
   return i == std::string::npos ? 0 : static_cast<std::ptrdiff_t>(i) + 1;
 }
 
-// Splits at the first c: the part before it, and the part after it (empty without c).
-std::pair<std::string, std::string> SplitAtFirst(const std::string& s, char c) {
-  const auto i = s.find(c);
-  if (i == std::string::npos) return {s, {}};
-  return {s.substr(0, i), s.substr(i + 1)};
+// Splits at the first C: the part before it, and the part after it (empty without C).
+std::pair<std::string, std::string> SplitAtFirst(const std::string& S, char C) {
+  const auto i = S.find(C);
+  if (i == std::string::npos) return {S, {}};
+  return {S.substr(0, i), S.substr(i + 1)};
 }
 
-bool IsRegularFile(const std::string& name) {
+bool IsRegularFile(const std::string& Name) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(name, ec);
+  return std::filesystem::is_regular_file(Name, ec);
 }
 
 // The options that take no value.
 struct TFlag {
-  std::string_view name;
-  void (*set)(TQor_CLIparams& params);
+  std::string_view Name;
+  void (*Set)(TQor_CLIparams& Params);
 };
 const TFlag cFlags[] = {
     {"--read-ssh", [](TQor_CLIparams& p) { p.read_ssh = true; }},
@@ -61,36 +61,36 @@ const TFlag cFlags[] = {
 
 // Reads the arguments as the program takes them: an argument starting with "--" is an option,
 // and an option that is no flag takes the next argument as its value unless that is an option
-// too. onFlag gets each flag; onValue each other argument's index with the option it belongs
+// too. OnFlag gets each flag; OnValue each other argument's index with the option it belongs
 // to, empty for a bare name (a value of an unknown option belongs to that option).
 template <typename TArgument, typename TOnFlag, typename TOnValue>
-void ReadArguments(const std::vector<TArgument>& args, TOnFlag onFlag, TOnValue onValue) {
+void ReadArguments(const std::vector<TArgument>& Args, TOnFlag OnFlag, TOnValue OnValue) {
   std::string_view pending;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
+  for (std::size_t i = 0; i < Args.size(); ++i) {
+    const std::string_view arg = Args[i];
     if (arg.starts_with("--")) {
       pending = arg;
       const auto flag = std::find_if(std::begin(cFlags), std::end(cFlags),
-                                     [&](const TFlag& f) { return f.name == arg; });
+                                     [&](const TFlag& f) { return f.Name == arg; });
       if (flag != std::end(cFlags)) {
-        onFlag(*flag);
+        OnFlag(*flag);
         pending = {};
       }
       continue;
     }
-    onValue(pending, i);
+    OnValue(pending, i);
     pending = {};
   }
 }
 
 // Where the password of a URI lies in its text, as Parse splits it: offset and length.
-std::pair<std::size_t, std::size_t> PasswordSpan(std::string_view text) {
+std::pair<std::size_t, std::size_t> PasswordSpan(std::string_view Text) {
   TQor_URIScheme uri;
-  uri.Parse(text);
+  uri.Parse(Text);
   if (uri.Password.empty()) return {0, 0};
   // Parse reads the first "://" as ":" and the part after the first ":" as HierPart, which
   // starts with the user, a ":" and the password.
-  std::string s(text);
+  std::string s(Text);
   const auto separator = s.find("://");
   if (separator != std::string::npos) s.replace(separator, 3, ":");
   const auto colon = s.find(':');
@@ -98,7 +98,7 @@ std::pair<std::size_t, std::size_t> PasswordSpan(std::string_view text) {
   const std::size_t end = start + uri.Password.size();
   // Never met; should the split ever differ, the whole link goes.
   if (end > s.size() || s.compare(start, uri.Password.size(), uri.Password) != 0) {
-    return {0, text.size()};
+    return {0, Text.size()};
   }
   const auto inText = [&](std::size_t at) {
     return separator == std::string::npos || at <= separator ? at : at + 2;
@@ -112,9 +112,9 @@ void TQor_URIScheme::Clear() {
   *this = TQor_URIScheme();
 }
 
-void TQor_URIScheme::Parse(std::string_view text) {
+void TQor_URIScheme::Parse(std::string_view UriText) {
   Clear();
-  Text = std::string(text);
+  Text = std::string(UriText);
   std::string s = Text;
   // "scheme://x" and "scheme:x" parse alike.
   if (const auto i = s.find("://"); i != std::string::npos) s.replace(i, 3, ":");
@@ -151,23 +151,23 @@ void TQor_URIScheme::Parse(std::string_view text) {
   std::tie(Host, Port) = SplitAtFirst(hostPart, ':');
 }
 
-std::string TQor_URIScheme::QueryValue(std::string_view name) const {
+std::string TQor_URIScheme::QueryValue(std::string_view Name) const {
   for (const auto& item : QueryItems) {
     const auto eq = item.find('=');
-    if (eq != std::string::npos && SameText(std::string_view(item).substr(0, eq), name)) {
+    if (eq != std::string::npos && SameText(std::string_view(item).substr(0, eq), Name)) {
       return item.substr(eq + 1);
     }
   }
   return {};
 }
 
-TQor_CLIparams::TQor_CLIparams(std::vector<std::string> args, std::string defaultSshPw)
-    : args_(std::move(args)), defaultSshPw_(std::move(defaultSshPw)) {
+TQor_CLIparams::TQor_CLIparams(std::vector<std::string> Args, std::string DefaultSshPw)
+    : FArgs(std::move(Args)), FDefaultSshPw(std::move(DefaultSshPw)) {
   ParseCommandLine();
 }
 
 void TQor_CLIparams::ParseCommandLine() {
-  ssh_pw = defaultSshPw_;
+  ssh_pw = FDefaultSshPw;
   ssh_user = "dravik";
   ssh_ip = "192.168.0.111";
   setup_form.clear();
@@ -185,9 +185,9 @@ void TQor_CLIparams::ParseCommandLine() {
   regenerateAll = false;
   URI.Clear();
 
-  const auto onFlag = [this](const TFlag& flag) { flag.set(*this); };
+  const auto onFlag = [this](const TFlag& flag) { flag.Set(*this); };
   const auto onValue = [this](std::string_view pending, std::size_t index) {
-    const std::string& arg = args_[index];
+    const std::string& arg = FArgs[index];
     if (pending == "--ssh-user") {
       ssh_user = arg;
     } else if (pending == "--ssh-pw") {
@@ -215,7 +215,7 @@ void TQor_CLIparams::ParseCommandLine() {
     }
     // A value of an unknown option is swallowed.
   };
-  ReadArguments(args_, onFlag, onValue);
+  ReadArguments(FArgs, onFlag, onValue);
 
   if (!URI.Text.empty() && URI.Scheme == "dravikqor") {
     // A start link comes from outside (a web page, a mail): it may name only a real host and
@@ -227,7 +227,7 @@ void TQor_CLIparams::ParseCommandLine() {
     if (userOk) ssh_user = URI.User;
     if (hostOk && URI.Host != ssh_ip) {
       ssh_ip = URI.Host;
-      if (URI.Password.empty() && ssh_pw == defaultSshPw_) ssh_pw.clear();
+      if (URI.Password.empty() && ssh_pw == FDefaultSshPw) ssh_pw.clear();
     }
     if (!URI.Password.empty()) ssh_pw = URI.Password;
     if (auto form = URI.QueryValue("setup-form"); !form.empty()) setup_form = std::move(form);
@@ -246,14 +246,14 @@ std::string TQor_CLIparams::DescribeForLog() const {
       flag(regenerateAll));
 }
 
-void HideCommandLinePasswords(int argc, char* argv[]) {
-  if (argc < 2 || !argv) return;
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+void HideCommandLinePasswords(int Argc, char* Argv[]) {
+  if (Argc < 2 || !Argv) return;
+  const std::vector<std::string_view> args(Argv + 1, Argv + Argc);
   const auto hide = [](char* from, std::size_t count) { std::fill_n(from, count, '*'); };
   ReadArguments(
       args, [](const TFlag&) {},
       [&](std::string_view option, std::size_t index) {
-        char* arg = argv[index + 1];
+        char* arg = Argv[index + 1];
         if (option == "--ssh-pw") {
           hide(arg, args[index].size());
         } else if (option == "--uri") {

@@ -14,12 +14,12 @@ namespace qor {
 // Splits a URI into its parts. No part is percent-decoded.
 class TQor_URIScheme {
  public:
-  // Clears every part, then splits text.
-  void Parse(std::string_view text);
+  // Clears every part, then splits UriText.
+  void Parse(std::string_view UriText);
   void Clear();
 
   // Value of the first query item of that name (name compared ignoring case); empty when none.
-  std::string QueryValue(std::string_view name) const;
+  std::string QueryValue(std::string_view Name) const;
 
   std::string Text;  // the whole URI as given
   std::string Path;
@@ -38,9 +38,9 @@ class TQor_URIScheme {
 
 class TQor_CLIparams {
  public:
-  // args without the program name. defaultSshPw is the installation's default service password;
+  // Args without the program name. DefaultSshPw is the installation's default service password;
   // it is kept only to reset ssh_pw on every parse.
-  TQor_CLIparams(std::vector<std::string> args, std::string defaultSshPw);
+  TQor_CLIparams(std::vector<std::string> Args, std::string DefaultSshPw);
 
   // Resets every field to its default and reads the arguments again.
   void ParseCommandLine();
@@ -73,15 +73,15 @@ class TQor_CLIparams {
   TQor_URIScheme URI;  // its Text, HierPart, Authority, UserInfo and Password may hold a password
 
  private:
-  std::vector<std::string> args_;
-  std::string defaultSshPw_;
+  std::vector<std::string> FArgs;
+  std::string FDefaultSshPw;
 };
 
 // Overwrites with "*", in place in the process's own argument memory, the passwords that the
 // arguments carry as the parser reads them (the value of --ssh-pw, the password of a --uri
-// link), so that other local users cannot read them in /proc/<pid>/cmdline. argv as main gets
+// link), so that other local users cannot read them in /proc/<pid>/cmdline. Argv as main gets
 // it. Call it once the arguments have been parsed: TSettings::Environment::FromProcess reads
 // them from /proc/self/cmdline.
-void HideCommandLinePasswords(int argc, char* argv[]);
+void HideCommandLinePasswords(int Argc, char* Argv[]);
 
 }  // namespace qor

@@ -16,45 +16,46 @@
 namespace qor {
 
 bool TIniFile::Load() {
-  loadError_.clear();
-  TFileReadResult file = ReadRegularFile(fileName_, kMaxFileSize);
+  FLoadError.clear();
+  TFileReadResult file = ReadRegularFile(FFileName, kMaxFileSize);
   if (!file.Ok()) {
     SetText("");
     // A missing file is simply new; one that is there but unreadable holds settings that a save
     // of the defaults would destroy.
-    if (file.Status != TFileReadResult::frMissing) loadError_ = file.Message;
+    if (file.Status != TFileReadResult::frMissing) FLoadError = file.Message;
     return false;
   }
   SetText(file.Text);
   return true;
 }
 
-void TIniFile::SetText(std::string_view text) {
-  preamble_.clear();
-  sections_.clear();
+void TIniFile::SetText(std::string_view Text) {
+  FPreamble.clear();
+  FSections.clear();
   // Editors on other systems may start the file with a UTF-8 byte-order mark; it would hide the
   // first section header. It is written back on saving.
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
   // A mark behind leading blanks counts too: the first line is trimmed, so a save would move it
   // to the front, and the text would change from one save to the next.
   size_t blanks = 0;
-  while (blanks < text.size() && static_cast<unsigned char>(text[blanks]) <= ' ' &&
-         text[blanks] != '\r' && text[blanks] != '\n') {
+  while (blanks < Text.size() && static_cast<unsigned char>(Text[blanks]) <= ' ' &&
+         Text[blanks] != '\r' && Text[blanks] != '\n') {
     ++blanks;
   }
   std::string withoutMark;
-  bom_ = text.substr(blanks, kBom.size()) == kBom;
-  if (bom_) {
-    withoutMark = std::string(text.substr(0, blanks)) + std::string(text.substr(blanks + kBom.size()));
-    text = withoutMark;
+  FBom = Text.substr(blanks, kBom.size()) == kBom;
+  if (FBom) {
+    withoutMark =
+        std::string(Text.substr(0, blanks)) + std::string(Text.substr(blanks + kBom.size()));
+    Text = withoutMark;
   }
-  crlf_ = text.find("\r\n") != std::string_view::npos;
-  for (const std::string& raw : SplitLines(text)) {
+  FCrlf = Text.find("\r\n") != std::string_view::npos;
+  for (const std::string& raw : SplitLines(Text)) {
     std::string_view line = Trim(raw);
     if (line.size() >= 2 && line.front() == '[') {
       size_t close = line.find(']');
       if (close != std::string_view::npos) {
-        sections_.push_back({std::string(Trim(line.substr(1, close - 1))), {}});
+        FSections.push_back({std::string(Trim(line.substr(1, close - 1))), {}});
         continue;
       }
     }
@@ -62,100 +63,101 @@ void TIniFile::SetText(std::string_view text) {
     size_t eq = line.find('=');
     if (!line.empty() && line.front() != ';' && line.front() != '#' && eq != std::string::npos &&
         !Trim(line.substr(0, eq)).empty()) {
-      entry.key = std::string(Trim(line.substr(0, eq)));
-      entry.value = std::string(Trim(line.substr(eq + 1)));
+      entry.Key = std::string(Trim(line.substr(0, eq)));
+      entry.Value = std::string(Trim(line.substr(eq + 1)));
     } else {
-      entry.text = raw;
+      entry.Text = raw;
     }
-    (sections_.empty() ? preamble_ : sections_.back().lines).push_back(std::move(entry));
+    (FSections.empty() ? FPreamble : FSections.back().Lines).push_back(std::move(entry));
   }
 }
 
 std::string TIniFile::GetText() const {
-  const char* eol = crlf_ ? "\r\n" : "\n";
-  std::string out = bom_ ? "\xEF\xBB\xBF" : "";
+  const char* eol = FCrlf ? "\r\n" : "\n";
+  std::string out = FBom ? "\xEF\xBB\xBF" : "";
   auto writeLines = [&](const std::vector<Line>& lines) {
     for (const Line& l : lines) {
-      out += l.key.empty() ? l.text : l.key + "=" + l.value;
+      out += l.Key.empty() ? l.Text : l.Key + "=" + l.Value;
       out += eol;
     }
   };
-  writeLines(preamble_);
-  for (const Section& s : sections_) {
-    out += "[" + s.name + "]" + eol;
-    writeLines(s.lines);
+  writeLines(FPreamble);
+  for (const Section& s : FSections) {
+    out += "[" + s.Name + "]" + eol;
+    writeLines(s.Lines);
   }
   return out;
 }
 
-const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
-  for (const Section& s : sections_) {
-    if (SameText(s.name, name)) return &s;
+const TIniFile::Section* TIniFile::FindSection(std::string_view Name) const {
+  for (const Section& s : FSections) {
+    if (SameText(s.Name, Name)) return &s;
   }
   return nullptr;
 }
 
-TIniFile::Section* TIniFile::FindSection(std::string_view name) {
-  return const_cast<Section*>(std::as_const(*this).FindSection(name));
+TIniFile::Section* TIniFile::FindSection(std::string_view Name) {
+  return const_cast<Section*>(std::as_const(*this).FindSection(Name));
 }
 
-bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
-  const Section* s = FindSection(section);
+bool TIniFile::ValueExists(std::string_view SectionName, std::string_view Key) const {
+  const Section* s = FindSection(SectionName);
   if (!s) return false;
-  for (const Line& l : s->lines) {
-    if (!l.key.empty() && SameText(l.key, key)) return true;
+  for (const Line& l : s->Lines) {
+    if (!l.Key.empty() && SameText(l.Key, Key)) return true;
   }
   return false;
 }
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view fallback) const {
-  if (const Section* s = FindSection(section)) {
-    for (const Line& l : s->lines) {
-      if (!l.key.empty() && SameText(l.key, key)) return l.value;
+std::string TIniFile::ReadString(std::string_view SectionName, std::string_view Key,
+                                 std::string_view Fallback) const {
+  if (const Section* s = FindSection(SectionName)) {
+    for (const Line& l : s->Lines) {
+      if (!l.Key.empty() && SameText(l.Key, Key)) return l.Value;
     }
   }
-  return std::string(fallback);
+  return std::string(Fallback);
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void TIniFile::WriteString(std::string_view SectionName, std::string_view Key,
+                           std::string_view Value) {
   // Line breaks would split the value into lines of their own, and blanks at its ends do not
   // survive a reading: store what a later reading gives back.
   std::string clean;
-  for (char c : value) {
+  for (char c : Value) {
     if (c != '\r' && c != '\n') clean += c;
   }
   clean = std::string(Trim(clean));
-  Section* s = FindSection(section);
+  Section* s = FindSection(SectionName);
   if (!s) {
-    sections_.push_back({std::string(section), {}});
-    s = &sections_.back();
+    FSections.push_back({std::string(SectionName), {}});
+    s = &FSections.back();
   }
-  for (Line& l : s->lines) {
-    if (!l.key.empty() && SameText(l.key, key)) {
-      l.value = clean;
+  for (Line& l : s->Lines) {
+    if (!l.Key.empty() && SameText(l.Key, Key)) {
+      l.Value = clean;
       return;
     }
   }
   // New keys go after the last key of the section, before trailing blank lines.
-  auto pos = s->lines.end();
-  while (pos != s->lines.begin() && std::prev(pos)->key.empty() &&
-         Trim(std::prev(pos)->text).empty()) {
+  auto pos = s->Lines.end();
+  while (pos != s->Lines.begin() && std::prev(pos)->Key.empty() &&
+         Trim(std::prev(pos)->Text).empty()) {
     --pos;
   }
-  s->lines.insert(pos, Line{"", std::string(key), clean});
+  s->Lines.insert(pos, Line{"", std::string(Key), clean});
 }
 
-bool TIniFile::Save(std::string* error) const {
+bool TIniFile::Save(std::string* Error) const {
   namespace fs = std::filesystem;
   auto fail = [&](const std::string& what) {
-    if (error) *error = what;
+    if (Error) *Error = what;
     return false;
   };
-  if (!loadError_.empty()) {
-    return fail(loadError_ + "; the file is not overwritten, so its settings are kept");
+  if (!FLoadError.empty()) {
+    return fail(FLoadError + "; the file is not overwritten, so its settings are kept");
   }
-  fs::path target(fileName_);
+  fs::path target(FFileName);
   std::error_code ec;
   if (target.has_parent_path() && !fs::exists(target.parent_path(), ec)) {
     fs::create_directories(target.parent_path(), ec);
@@ -163,7 +165,7 @@ bool TIniFile::Save(std::string* error) const {
     fs::permissions(target.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
   }
   std::string why;
-  if (!WriteFileAtomically(fileName_, GetText(), true, &why)) return fail(why);
+  if (!WriteFileAtomically(FFileName, GetText(), true, &why)) return fail(why);
   return true;
 }
 

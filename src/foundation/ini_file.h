@@ -15,9 +15,9 @@ namespace qor {
 class TIniFile {
  public:
   TIniFile() = default;
-  explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+  explicit TIniFile(std::string Path) : FFileName(std::move(Path)) {}
 
-  const std::string& FileName() const { return fileName_; }
+  const std::string& FileName() const { return FFileName; }
   // Settings files are small; anything larger is no settings file.
   static constexpr std::uint64_t kMaxFileSize = 16u << 20;
 
@@ -25,38 +25,38 @@ class TIniFile {
   // A file that exists but cannot be read (no access, no regular file, too large) is remembered
   // in LoadError, and Save then refuses to write over it.
   bool Load();
-  const std::string& LoadError() const { return loadError_; }
+  const std::string& LoadError() const { return FLoadError; }
   // Writes the file atomically, creating its folder (private to the user) when missing.
-  bool Save(std::string* error = nullptr) const;
+  bool Save(std::string* Error = nullptr) const;
 
-  void SetText(std::string_view text);
+  void SetText(std::string_view Text);
   std::string GetText() const;
 
-  bool ValueExists(std::string_view section, std::string_view key) const;
-  std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view fallback) const;
-  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  bool ValueExists(std::string_view SectionName, std::string_view Key) const;
+  std::string ReadString(std::string_view SectionName, std::string_view Key,
+                         std::string_view Fallback) const;
+  void WriteString(std::string_view SectionName, std::string_view Key, std::string_view Value);
 
  private:
   struct Line {
-    std::string text;  // the line as read, for lines that are not key=value
-    std::string key;   // empty for other lines
-    std::string value;
+    std::string Text;  // the line as read, for lines that are not key=value
+    std::string Key;   // empty for other lines
+    std::string Value;
   };
   struct Section {
-    std::string name;
-    std::vector<Line> lines;
+    std::string Name;
+    std::vector<Line> Lines;
   };
 
-  const Section* FindSection(std::string_view name) const;
-  Section* FindSection(std::string_view name);
+  const Section* FindSection(std::string_view Name) const;
+  Section* FindSection(std::string_view Name);
 
-  std::string fileName_;
-  std::vector<Line> preamble_;
-  std::vector<Section> sections_;
-  bool crlf_ = false;
-  bool bom_ = false;
-  std::string loadError_;
+  std::string FFileName;
+  std::vector<Line> FPreamble;
+  std::vector<Section> FSections;
+  bool FCrlf = false;
+  bool FBom = false;
+  std::string FLoadError;
 };
 
 }  // namespace qor

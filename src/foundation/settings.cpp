@@ -31,24 +31,24 @@ namespace {
 // A password file holds one line; anything far larger is a mistake, not a password.
 constexpr std::uint64_t kMaxPrivateTextSize = 64u << 10;
 
-std::string WithSlash(std::string path) {
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path;
+std::string WithSlash(std::string Path) {
+  if (!Path.empty() && Path.back() != '/') Path += '/';
+  return Path;
 }
 
-bool IsRegularFile(const std::string& path) {
+bool IsRegularFile(const std::string& Path) {
   std::error_code ec;
-  return !path.empty() && fs::is_regular_file(path, ec);
+  return !Path.empty() && fs::is_regular_file(Path, ec);
 }
 
-bool IsExecutableFile(const std::string& path) {
-  return IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
+bool IsExecutableFile(const std::string& Path) {
+  return IsRegularFile(Path) && access(Path.c_str(), X_OK) == 0;
 }
 
 // Host paths use "/": backslashes from a settings file written elsewhere become slashes and
 // doubled separators collapse.
-std::string NormalizeHostPath(std::string_view text) {
-  std::string s = ReplaceAll(text, "\\", "/");
+std::string NormalizeHostPath(std::string_view Text) {
+  std::string s = ReplaceAll(Text, "\\", "/");
   std::string out;
   for (char c : s) {
     if (c == '/' && !out.empty() && out.back() == '/') continue;
@@ -57,9 +57,9 @@ std::string NormalizeHostPath(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> ResourceLines(std::string_view name) {
+std::vector<std::string> ResourceLines(std::string_view Name) {
   std::vector<std::string> lines;
-  LoadResourceLines(name, "A", lines);
+  LoadResourceLines(Name, "A", lines);
   return lines;
 }
 
@@ -67,27 +67,27 @@ std::vector<std::string> ResourceLines(std::string_view name) {
 
 // --- ini sections ---------------------------------------------------------------------------
 
-void TDravikIni::AddKey(std::string name, Field field) {
-  keys_.push_back({std::move(name), field});
+void TDravikIni::AddKey(std::string Name, Field Target) {
+  FKeys.push_back({std::move(Name), Target});
 }
 
 std::vector<const TDravikIni::Key*> TDravikIni::SortedKeys() const {
   std::vector<const Key*> sorted;
-  for (const Key& k : keys_) sorted.push_back(&k);
+  for (const Key& k : FKeys) sorted.push_back(&k);
   std::sort(sorted.begin(), sorted.end(),
-            [](const Key* a, const Key* b) { return LowerCase(a->name) < LowerCase(b->name); });
+            [](const Key* a, const Key* b) { return LowerCase(a->Name) < LowerCase(b->Name); });
   return sorted;
 }
 
-bool TDravikIni::LoadBoolean(std::string_view text) {
-  std::string_view t = Trim(text);
+bool TDravikIni::LoadBoolean(std::string_view Text) {
+  std::string_view t = Trim(Text);
   return SameText(t, "True") || t == "1";
 }
 
-void TDravikIni::LoadFrom(const TIniFile& ini) {
+void TDravikIni::LoadFrom(const TIniFile& Ini) {
   static constexpr std::string_view kNotFound = "_PROP_NOT_FOUND_";
   for (const Key* key : SortedKeys()) {
-    std::string text = ini.ReadString(section_, key->name, kNotFound);
+    std::string text = Ini.ReadString(FSection, key->Name, kNotFound);
     if (text == kNotFound) continue;
     std::visit(
         [&](auto* field) {
@@ -103,11 +103,11 @@ void TDravikIni::LoadFrom(const TIniFile& ini) {
             *field = text;
           }
         },
-        key->field);
+        key->Target);
   }
 }
 
-void TDravikIni::SaveTo(TIniFile& ini) const {
+void TDravikIni::SaveTo(TIniFile& Ini) const {
   for (const Key* key : SortedKeys()) {
     std::string text = std::visit(
         [](auto* field) -> std::string {
@@ -122,15 +122,15 @@ void TDravikIni::SaveTo(TIniFile& ini) const {
             return *field;
           }
         },
-        key->field);
-    ini.WriteString(section_, key->name, text);
+        key->Target);
+    Ini.WriteString(FSection, key->Name, text);
   }
 }
 
 bool TDravikIni::Save() {
-  if (!ini_) return false;
-  SaveTo(*ini_);
-  return ini_->Save();
+  if (!FIni) return false;
+  SaveTo(*FIni);
+  return FIni->Save();
 }
 
 TQorCommunicationIni::TQorCommunicationIni() : TDravikIni("Communication") {
@@ -179,33 +179,33 @@ TQorInternalIni::TQorInternalIni() : TDravikIni("Internal") {
 TSettings::Environment TSettings::Environment::FromProcess() {
   Environment env;
   std::error_code ec;
-  env.exeName = fs::read_symlink("/proc/self/exe", ec).string();
+  env.ExeName = fs::read_symlink("/proc/self/exe", ec).string();
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
   std::string arg;
   bool first = true;
   while (std::getline(cmdline, arg, '\0')) {
-    if (!first) env.arguments.push_back(arg);
+    if (!first) env.Arguments.push_back(arg);
     first = false;
   }
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   if (xdg && *xdg == '/') {
-    env.configFolder = WithSlash(xdg) + "qor/";
+    env.ConfigFolder = WithSlash(xdg) + "qor/";
   } else if (home && *home) {
-    env.configFolder = WithSlash(home) + ".config/qor/";
+    env.ConfigFolder = WithSlash(home) + ".config/qor/";
   } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    env.configFolder = WithSlash(pw->pw_dir) + ".config/qor/";
+    env.ConfigFolder = WithSlash(pw->pw_dir) + ".config/qor/";
   }
   const char* tmp = std::getenv("TMPDIR");
-  env.systemTempFolder = WithSlash(tmp && *tmp == '/' ? tmp : "/tmp");
+  env.SystemTempFolder = WithSlash(tmp && *tmp == '/' ? tmp : "/tmp");
   const char* path = std::getenv("PATH");
-  env.searchPath = path ? path : "/usr/bin:/bin";
+  env.SearchPath = path ? path : "/usr/bin:/bin";
   return env;
 }
 
-TSettings::TSettings(Environment env) : env_(std::move(env)) {
+TSettings::TSettings(Environment Env) : FEnv(std::move(Env)) {
   InitPaths();
-  CLIparams = std::make_unique<TQor_CLIparams>(env_.arguments, ReadDefaultPassword());
+  CLIparams = std::make_unique<TQor_CLIparams>(FEnv.Arguments, ReadDefaultPassword());
   IniFile = TIniFile(IniFileName);
   Communication.Bind(&IniFile);
   Options.Bind(&IniFile);
@@ -213,14 +213,14 @@ TSettings::TSettings(Environment env) : env_(std::move(env)) {
 }
 
 void TSettings::InitPaths() {
-  ExeName = env_.exeName;
+  ExeName = FEnv.ExeName;
   ExeFolder = WithSlash(fs::path(ExeName).parent_path().string());
   std::error_code ec;
   CurrentFolder = WithSlash(fs::current_path(ec).string());
-  SystemTempFolder = env_.systemTempFolder;
+  SystemTempFolder = FEnv.SystemTempFolder;
   // A settings file beside the program makes a portable installation.
   std::string portable = ExeFolder + "concSetup.ini";
-  IniFileName = IsRegularFile(portable) ? portable : env_.configFolder + "concSetup.ini";
+  IniFileName = IsRegularFile(portable) ? portable : FEnv.ConfigFolder + "concSetup.ini";
   ProgramVersion = GetFileVersion(ExeName);
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) UserName = pw->pw_name;
   char host[256] = {};
@@ -228,8 +228,8 @@ void TSettings::InitPaths() {
 }
 
 std::string TSettings::ReadDefaultPassword() {
-  if (env_.configFolder.empty()) return {};
-  std::string file = env_.configFolder + std::string(kPasswordFileName);
+  if (FEnv.ConfigFolder.empty()) return {};
+  std::string file = FEnv.ConfigFolder + std::string(kPasswordFileName);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) return {};
   std::string why;
@@ -253,15 +253,15 @@ void TSettings::LoadIni() {
   Internal.LoadFrom(IniFile);
 }
 
-bool TSettings::SaveIni(std::string* error) {
+bool TSettings::SaveIni(std::string* Error) {
   Communication.SaveTo(IniFile);
   Options.SaveTo(IniFile);
   Internal.SaveTo(IniFile);
-  return IniFile.Save(error);
+  return IniFile.Save(Error);
 }
 
-std::string TSettings::ExpandFolderMacros(std::string_view text) const {
-  std::string s(text);
+std::string TSettings::ExpandFolderMacros(std::string_view Text) const {
+  std::string s(Text);
   if (size_t p = s.find("$TEMP"); p != std::string::npos) s.replace(p, 5, SystemTempFolder);
   if (size_t p = s.find("$APP"); p != std::string::npos) s.replace(p, 4, ExeFolder);
   return NormalizeHostPath(s);
@@ -281,22 +281,22 @@ void TSettings::ResolvePaths() {
   A7zPath = FindHelperProgram("a7z");
 }
 
-std::string TSettings::FindHelperProgram(std::string_view name) const {
-  std::string configured = IniFile.ReadString("Options", name, "");
+std::string TSettings::FindHelperProgram(std::string_view Name) const {
+  std::string configured = IniFile.ReadString("Options", Name, "");
   if (IsRegularFile(configured)) return configured;
-  std::string beside = ExeFolder + std::string(name);
+  std::string beside = ExeFolder + std::string(Name);
   if (IsExecutableFile(beside)) return beside;
-  for (const std::string& dir : SplitDelimited(env_.searchPath, ':')) {
+  for (const std::string& dir : SplitDelimited(FEnv.SearchPath, ':')) {
     if (dir.empty() || dir.front() != '/') continue;  // a relative PATH entry depends on the cwd
-    std::string candidate = WithSlash(dir) + std::string(name);
+    std::string candidate = WithSlash(dir) + std::string(Name);
     if (IsExecutableFile(candidate)) return candidate;
   }
   return {};
 }
 
-std::string TSettings::GetFileVersion(std::string_view fileName) {
+std::string TSettings::GetFileVersion(std::string_view FileName) {
   // Only the program's own file carries a version.
-  if (fileName != ExeName || fileName.empty()) return {};
+  if (FileName != ExeName || FileName.empty()) return {};
   std::string version = QOR_VERSION_TEXT;
   auto parts = SplitDelimited(version, '.');
   BuildNumber = parts.size() == 4 ? StrToIntDef(parts[3], 0) : 0;
@@ -304,21 +304,21 @@ std::string TSettings::GetFileVersion(std::string_view fileName) {
 }
 
 const std::vector<std::string>& TSettings::GetDeviceErrorNames() {
-  if (!deviceErrorNames_) deviceErrorNames_ = ResourceLines("KXDERRORS");
-  return *deviceErrorNames_;
+  if (!FDeviceErrorNames) FDeviceErrorNames = ResourceLines("KXDERRORS");
+  return *FDeviceErrorNames;
 }
 
 const std::vector<std::string>& TSettings::GetBuildDates() {
-  if (!buildDates_) buildDates_ = ResourceLines("QORBUILDS");
-  return *buildDates_;
+  if (!FBuildDates) FBuildDates = ResourceLines("QORBUILDS");
+  return *FBuildDates;
 }
 
-std::string TSettings::DeviceErrorName(int code) {
-  std::string prefix = std::to_string(code) + "=";
+std::string TSettings::DeviceErrorName(int Code) {
+  std::string prefix = std::to_string(Code) + "=";
   for (const std::string& line : GetDeviceErrorNames()) {
     if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
   }
-  return std::to_string(code);
+  return std::to_string(Code);
 }
 
 TSettings& AppSettings() {
@@ -336,16 +336,16 @@ TSettings& AppSettings() {
   return *settings;
 }
 
-std::optional<std::string> ReadPrivateText(const std::string& fileName, std::string* why) {
+std::optional<std::string> ReadPrivateText(const std::string& FileName, std::string* Why) {
   auto refuse = [&](std::string reason) -> std::optional<std::string> {
-    if (why) *why = std::move(reason);
+    if (Why) *Why = std::move(reason);
     return std::nullopt;
   };
-  TFileReadResult file = ReadRegularFile(fileName, kMaxPrivateTextSize, false);
+  TFileReadResult file = ReadRegularFile(FileName, kMaxPrivateTextSize, false);
   if (!file.Ok()) return refuse(file.Message);
   if ((file.Mode & 077) != 0 || file.Owner != geteuid()) {
     return refuse(fmt::format("{} must belong to this user and have mode 0600 (it has {:04o})",
-                              fileName, file.Mode & 07777));
+                              FileName, file.Mode & 07777));
   }
   const std::string& text = file.Text;
   auto lines = SplitLines(text);

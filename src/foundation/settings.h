@@ -20,35 +20,35 @@ namespace qor {
 // alphabetical order (ignoring case), as typed values: Boolean, Char, Integer or string.
 class TDravikIni {
  public:
-  explicit TDravikIni(std::string section) : section_(std::move(section)) {}
+  explicit TDravikIni(std::string Section) : FSection(std::move(Section)) {}
   TDravikIni(const TDravikIni&) = delete;
   TDravikIni& operator=(const TDravikIni&) = delete;
   virtual ~TDravikIni() = default;
 
-  const std::string& SectionName() const { return section_; }
-  void LoadFrom(const TIniFile& ini);
-  void SaveTo(TIniFile& ini) const;
-  void Bind(TIniFile* ini) { ini_ = ini; }
+  const std::string& SectionName() const { return FSection; }
+  void LoadFrom(const TIniFile& Ini);
+  void SaveTo(TIniFile& Ini) const;
+  void Bind(TIniFile* Ini) { FIni = Ini; }
   // SaveTo the bound file and write it; false when unbound or the write fails.
   bool Save();
 
-  static bool LoadBoolean(std::string_view text);
-  static std::string SaveBoolean(bool value) { return value ? "True" : "False"; }
+  static bool LoadBoolean(std::string_view Text);
+  static std::string SaveBoolean(bool Value) { return Value ? "True" : "False"; }
 
  protected:
   using Field = std::variant<bool*, char*, int32_t*, std::string*>;
-  void AddKey(std::string name, Field field);
+  void AddKey(std::string Name, Field Target);
 
  private:
   struct Key {
-    std::string name;
-    Field field;
+    std::string Name;
+    Field Target;
   };
   std::vector<const Key*> SortedKeys() const;
 
-  std::string section_;
-  std::vector<Key> keys_;
-  TIniFile* ini_ = nullptr;
+  std::string FSection;
+  std::vector<Key> FKeys;
+  TIniFile* FIni = nullptr;
 };
 
 // The link of the IEC 60870-5 channel that the start window opens.
@@ -102,29 +102,29 @@ class TSettings {
  public:
   // What the settings take from the process; tests build their own.
   struct Environment {
-    std::string exeName;                 // full path of the program file
-    std::vector<std::string> arguments;  // without the program name
-    std::string configFolder;            // per-user folder of concSetup.ini, with trailing "/"
-    std::string systemTempFolder;        // with trailing "/"
-    std::string searchPath;              // the PATH list
+    std::string ExeName;                 // full path of the program file
+    std::vector<std::string> Arguments;  // without the program name
+    std::string ConfigFolder;            // per-user folder of concSetup.ini, with trailing "/"
+    std::string SystemTempFolder;        // with trailing "/"
+    std::string SearchPath;              // the PATH list
     static Environment FromProcess();
   };
 
-  explicit TSettings(Environment env);
+  explicit TSettings(Environment Env);
   TSettings(const TSettings&) = delete;
   TSettings& operator=(const TSettings&) = delete;
 
   void LoadIni();
-  bool SaveIni(std::string* error = nullptr);
+  bool SaveIni(std::string* Error = nullptr);
   void ResolvePaths();
-  std::string ExpandFolderMacros(std::string_view text) const;
+  std::string ExpandFolderMacros(std::string_view Text) const;
   // Full path of a tool program, or empty when it is nowhere to be found.
-  std::string FindHelperProgram(std::string_view name) const;
-  std::string GetFileVersion(std::string_view fileName);
+  std::string FindHelperProgram(std::string_view Name) const;
+  std::string GetFileVersion(std::string_view FileName);
   const std::vector<std::string>& GetDeviceErrorNames();
   const std::vector<std::string>& GetBuildDates();
   // The name of a device error code, or the code itself when it has no name.
-  std::string DeviceErrorName(int code);
+  std::string DeviceErrorName(int Code);
   std::string GetAttachmentText() const { return {}; }
 
   TIniFile IniFile;
@@ -162,15 +162,15 @@ class TSettings {
   void InitPaths();
   std::string ReadDefaultPassword();
 
-  Environment env_;
-  std::optional<std::vector<std::string>> deviceErrorNames_;
-  std::optional<std::vector<std::string>> buildDates_;
+  Environment FEnv;
+  std::optional<std::vector<std::string>> FDeviceErrorNames;
+  std::optional<std::vector<std::string>> FBuildDates;
 };
 
 TSettings& AppSettings();
 
 // Reads the first line of a file that only its owner may read; refuses (nothing, with a reason)
 // a file that group or others can read or write, or that is not a regular file.
-std::optional<std::string> ReadPrivateText(const std::string& fileName, std::string* why);
+std::optional<std::string> ReadPrivateText(const std::string& FileName, std::string* Why);
 
 }  // namespace qor

@@ -26,11 +26,11 @@ class SettingsTest : public ::testing::Test {
 
   TSettings::Environment Env(std::vector<std::string> args = {}) const {
     TSettings::Environment env;
-    env.exeName = (root_ / "bin" / "qor").string();
-    env.arguments = std::move(args);
-    env.configFolder = (root_ / "config").string() + "/";
-    env.systemTempFolder = (root_ / "tmp").string() + "/";
-    env.searchPath = "relative/dir:" + (root_ / "path").string();
+    env.ExeName = (root_ / "bin" / "qor").string();
+    env.Arguments = std::move(args);
+    env.ConfigFolder = (root_ / "config").string() + "/";
+    env.SystemTempFolder = (root_ / "tmp").string() + "/";
+    env.SearchPath = "relative/dir:" + (root_ / "path").string();
     return env;
   }
 
