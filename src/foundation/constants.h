@@ -137,9 +137,9 @@ namespace detail {
 // Tables indexed by code where most codes have no name.
 template <std::size_t N>
 constexpr std::array<std::string_view, N> SparseNames(
-    std::initializer_list<std::pair<std::size_t, std::string_view>> entries) {
+    std::initializer_list<std::pair<std::size_t, std::string_view>> Entries) {
   std::array<std::string_view, N> names{};
-  for (const auto& [index, name] : entries) names.at(index) = name;
+  for (const auto& [index, name] : Entries) names.at(index) = name;
   return names;
 }
 
@@ -147,15 +147,15 @@ constexpr std::array<std::string_view, N> SparseNames(
 
 // A 32-bit set over a field enumeration: bit N stands for the field with ordinal N.
 template <typename Field>
-constexpr uint32_t FieldBits(std::initializer_list<Field> fields) {
+constexpr uint32_t FieldBits(std::initializer_list<Field> Fields) {
   uint32_t bits = 0;
-  for (Field field : fields) bits |= uint32_t{1} << static_cast<unsigned>(field);
+  for (Field field : Fields) bits |= uint32_t{1} << static_cast<unsigned>(field);
   return bits;
 }
 
-// Every field of an enumeration of `count` fields except its empty field 0.
-constexpr uint32_t AllFieldBits(std::size_t count) {
-  return ((uint32_t{1} << count) - 1) & ~uint32_t{1};
+// Every field of an enumeration of `Count` fields except its empty field 0.
+constexpr uint32_t AllFieldBits(std::size_t Count) {
+  return ((uint32_t{1} << Count) - 1) & ~uint32_t{1};
 }
 
 inline constexpr std::array<std::string_view, 2> XmlParserNames = {"dxml", "oxml"};
@@ -243,8 +243,8 @@ inline constexpr std::array<std::string_view, 6> CommModeNames = {
     "Tcp/Ip Legacy", "Tcp/Ip Client",   "Tcp/Ip Server"};
 // Ports in these modes carry an IP address and a network interface instead of line settings.
 inline constexpr uint32_t TcpIpCommModes = FieldBits<int>({3, 4, 5});
-constexpr bool IsTcpIpCommMode(int mode) {
-  return mode >= 0 && mode < 32 && (TcpIpCommModes >> mode & 1) != 0;
+constexpr bool IsTcpIpCommMode(int Mode) {
+  return Mode >= 0 && Mode < 32 && (TcpIpCommModes >> Mode & 1) != 0;
 }
 
 inline constexpr auto ProtocolNames = detail::SparseNames<32>({
@@ -390,9 +390,9 @@ static_assert(PortFieldsNoAddress == 0x30FC83FE);
 inline uint32_t CurrentPortFields = AllPortFields;
 inline uint32_t CurrentDeviceFields = AllDeviceFields;
 
-// Sets CurrentPortFields and CurrentDeviceFields for a product of type `productType` that does or
+// Sets CurrentPortFields and CurrentDeviceFields for a product of type `ProductType` that does or
 // does not permit the ICMP protocol and the IEC 61850 parameters.
-void NarrowCurrentFieldMasks(int productType, bool permitsIcmp, bool supports61850);
+void NarrowCurrentFieldMasks(int ProductType, bool PermitsIcmp, bool Supports61850);
 
 // Value lists of the grids, the editor and the file formats.
 

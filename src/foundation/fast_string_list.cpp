@@ -4,12 +4,12 @@
 
 namespace qor {
 
-int CompareOrdinal(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+int CompareOrdinal(std::string_view A, std::string_view B) {
+  size_t n = std::min(A.size(), B.size());
+  int c = n == 0 ? 0 : std::memcmp(A.data(), B.data(), n);
   if (c != 0) return c;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  if (A.size() == B.size()) return 0;
+  return A.size() < B.size() ? -1 : 1;
 }
 
 }  // namespace qor

@@ -22,7 +22,7 @@ class EStringListError : public std::runtime_error {
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 // <0, 0, >0 comparing the bytes as unsigned character codes.
-int CompareOrdinal(std::string_view a, std::string_view b);
+int CompareOrdinal(std::string_view A, std::string_view B);
 
 template <typename TObject = void*>
 class TFastStringList {

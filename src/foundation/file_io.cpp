@@ -20,27 +20,27 @@ namespace {
 // Closes the descriptor when the scope ends.
 class TFd {
  public:
-  explicit TFd(int fd) : fd_(fd) {}
+  explicit TFd(int Fd) : FFd(Fd) {}
   ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (FFd >= 0) ::close(FFd);
   }
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
-  int Get() const { return fd_; }
+  int Get() const { return FFd; }
   // Closes now and tells whether the close succeeded (a delayed write error shows here).
   int Release() {
-    int fd = fd_;
-    fd_ = -1;
+    int fd = FFd;
+    FFd = -1;
     return fd;
   }
   bool Close() {
-    int fd = fd_;
-    fd_ = -1;
+    int fd = FFd;
+    FFd = -1;
     return fd < 0 || ::close(fd) == 0;
   }
 
  private:
-  int fd_;
+  int FFd;
 };
 
 std::string FolderOf(const std::string& FileName) {
@@ -62,10 +62,10 @@ mode_t ProcessUmask() {
   return 022;
 }
 
-bool WriteAll(int fd, std::string_view data, off_t offset) {
-  for (size_t done = 0; done < data.size();) {
-    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
-                         offset + static_cast<off_t>(done));
+bool WriteAll(int Fd, std::string_view Data, off_t Offset) {
+  for (size_t done = 0; done < Data.size();) {
+    ssize_t n = ::pwrite(Fd, Data.data() + done, Data.size() - done,
+                         Offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -78,18 +78,18 @@ bool WriteAll(int fd, std::string_view data, off_t offset) {
 
 // A file that another name shares is rewritten where it is; replacing it would leave the other
 // names with the old contents.
-bool RewriteInPlace(const std::string& target, std::string_view data, std::string* error) {
+bool RewriteInPlace(const std::string& Target, std::string_view Data, std::string* Error) {
   auto fail = [&](const std::string& what) {
     int saved = errno;
-    if (error) *error = fmt::format("Cannot write \"{}\": {}", target, what);
+    if (Error) *Error = fmt::format("Cannot write \"{}\": {}", Target, what);
     errno = saved;
     return false;
   };
-  TFileReadResult old = ReadRegularFile(target, UINT64_MAX);
+  TFileReadResult old = ReadRegularFile(Target, UINT64_MAX);
   if (!old.Ok()) return fail(old.Message);
-  TFd fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  TFd fd(::open(Target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
   if (fd.Get() < 0) return fail(std::strerror(errno));
-  if (WriteAll(fd.Get(), data, 0) && ::ftruncate(fd.Get(), static_cast<off_t>(data.size())) == 0 &&
+  if (WriteAll(fd.Get(), Data, 0) && ::ftruncate(fd.Get(), static_cast<off_t>(Data.size())) == 0 &&
       ::fsync(fd.Get()) == 0) {
     return fd.Close() ? true : fail(std::strerror(errno));
   }
@@ -104,8 +104,8 @@ bool RewriteInPlace(const std::string& target, std::string_view data, std::strin
                                    : "; the old contents could not be put back"));
 }
 
-void SyncFolder(const std::string& folder) {
-  TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void SyncFolder(const std::string& Folder) {
+  TFd fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Get() >= 0) ::fsync(fd.Get());
 }
 

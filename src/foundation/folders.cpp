@@ -27,29 +27,29 @@ std::vector<std::string> gDeletableRoots;
 std::function<std::string()> gTempFolderResolver;
 std::string gPrivateTempFallback;
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+bool EndsWith(std::string_view Text, std::string_view Suffix) {
+  return Text.size() >= Suffix.size() && Text.substr(Text.size() - Suffix.size()) == Suffix;
 }
 
-std::string WithTrailingSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
+std::string WithTrailingSlash(std::string Path) {
+  if (Path.empty() || Path.back() != '/') Path += '/';
+  return Path;
 }
 
-std::string StripTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
+std::string StripTrailingSlashes(std::string Path) {
+  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+  return Path;
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
+std::string JoinPath(std::string_view Folder, std::string_view Name) {
+  std::string path(Folder);
   if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
+  path += Name;
   return path;
 }
 
-std::string CanonicalPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
+std::string CanonicalPath(const std::string& Path) {
+  char* real = realpath(Path.c_str(), nullptr);
   if (real == nullptr) return {};
   std::string result(real);
   free(real);
@@ -58,15 +58,15 @@ std::string CanonicalPath(const std::string& path) {
 
 // ---- file kinds ----
 
-std::string_view ExtractFileExt(std::string_view name) {
-  size_t pos = name.find_last_of("./");
-  if (pos == std::string_view::npos || name[pos] != '.') return {};
-  return name.substr(pos);
+std::string_view ExtractFileExt(std::string_view Name) {
+  size_t pos = Name.find_last_of("./");
+  if (pos == std::string_view::npos || Name[pos] != '.') return {};
+  return Name.substr(pos);
 }
 
-std::string ExtWithTarXz(std::string_view name) {
-  std::string_view ext = ExtractFileExt(name);
-  if (ext == ".xz" && EndsWith(name, ".tar.xz")) return ".tar.xz";
+std::string ExtWithTarXz(std::string_view Name) {
+  std::string_view ext = ExtractFileExt(Name);
+  if (ext == ".xz" && EndsWith(Name, ".tar.xz")) return ".tar.xz";
   return std::string(ext);
 }
 
@@ -74,11 +74,11 @@ std::string ExtWithTarXz(std::string_view name) {
 
 // An existing folder is acceptable when it (and a link naming it) belongs to this user; it is
 // then made private. A missing one is created private when Create is set.
-bool PreparePrivateFolder(const std::string& folder, bool create) {
-  std::string path = StripTrailingSlashes(folder);
+bool PreparePrivateFolder(const std::string& Folder, bool Create) {
+  std::string path = StripTrailingSlashes(Folder);
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
-    if (!create || errno != ENOENT || !ForceFolder(path)) return false;
+    if (!Create || errno != ENOENT || !ForceFolder(path)) return false;
     if (lstat(path.c_str(), &st) != 0) return false;
   }
   if (st.st_uid != geteuid()) return false;
@@ -101,13 +101,13 @@ std::string ResolvedAppTempPath() {
 
 // A root counts only while it is a real folder of this user: a link or a stranger's folder
 // (say one planted in a shared /tmp) would let deletion reach where it chooses.
-bool IsOwnRealFolder(const std::string& folder) {
+bool IsOwnRealFolder(const std::string& Folder) {
   struct stat st {};
-  return lstat(StripTrailingSlashes(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+  return lstat(StripTrailingSlashes(Folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
          st.st_uid == geteuid();
 }
 
-bool IsBelowDeletableRoot(const std::string& target) {
+bool IsBelowDeletableRoot(const std::string& Target) {
   std::vector<std::string> roots;
   {
     std::lock_guard<std::mutex> lock(gFolderMutex);
@@ -122,18 +122,18 @@ bool IsBelowDeletableRoot(const std::string& target) {
     std::string canonical = CanonicalPath(root);
     if (canonical.empty() || canonical == "/") continue;
     canonical += '/';
-    if (target.size() > canonical.size() && target.compare(0, canonical.size(), canonical) == 0) {
+    if (Target.size() > canonical.size() && Target.compare(0, canonical.size(), canonical) == 0) {
       return true;
     }
   }
   return false;
 }
 
-// Deletes everything inside the open folder without following any link; takes over dirFd.
-bool DeleteFolderContents(int dirFd) {
-  DIR* dir = fdopendir(dirFd);
+// Deletes everything inside the open folder without following any link; takes over DirFd.
+bool DeleteFolderContents(int DirFd) {
+  DIR* dir = fdopendir(DirFd);
   if (dir == nullptr) {
-    close(dirFd);
+    close(DirFd);
     return false;
   }
   std::vector<std::string> names;
@@ -160,30 +160,30 @@ bool DeleteFolderContents(int dirFd) {
 }
 
 struct DirEntry {
-  std::string name;
-  fs::file_type linkType;    // of the entry itself
-  fs::file_type targetType;  // of what it names, links followed
-  uintmax_t size;
+  std::string Name;
+  fs::file_type LinkType;    // of the entry itself
+  fs::file_type TargetType;  // of what it names, links followed
+  uintmax_t Size;
 };
 
-std::vector<DirEntry> ReadFolder(std::string_view folder) {
+std::vector<DirEntry> ReadFolder(std::string_view Folder) {
   std::vector<DirEntry> entries;
   std::error_code ec;
-  fs::directory_iterator it(fs::path(std::string(folder)), ec);
+  fs::directory_iterator it(fs::path(std::string(Folder)), ec);
   if (ec) return entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code ec2;
     DirEntry e;
-    e.name = it->path().filename().string();
-    e.linkType = it->symlink_status(ec2).type();
-    e.targetType = it->status(ec2).type();
-    e.size = e.linkType == fs::file_type::regular ? it->file_size(ec2) : 0;
-    if (ec2) e.size = 0;
+    e.Name = it->path().filename().string();
+    e.LinkType = it->symlink_status(ec2).type();
+    e.TargetType = it->status(ec2).type();
+    e.Size = e.LinkType == fs::file_type::regular ? it->file_size(ec2) : 0;
+    if (ec2) e.Size = 0;
     entries.push_back(std::move(e));
   }
   std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+            [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
   return entries;
 }
 
@@ -269,18 +269,18 @@ bool DeleteFolder(std::string_view Folder, bool Recursive) {
 
 void ListFiles(std::string_view Folder, bool Recursive, std::vector<std::string>& List) {
   for (const auto& e : ReadFolder(Folder)) {
-    if (e.targetType == fs::file_type::regular) {
-      List.push_back(JoinPath(Folder, e.name));
-    } else if (Recursive && e.linkType == fs::file_type::directory) {
-      ListFiles(JoinPath(Folder, e.name), true, List);
+    if (e.TargetType == fs::file_type::regular) {
+      List.push_back(JoinPath(Folder, e.Name));
+    } else if (Recursive && e.LinkType == fs::file_type::directory) {
+      ListFiles(JoinPath(Folder, e.Name), true, List);
     }
   }
 }
 
 void ListFolders(std::string_view Folder, std::vector<std::string>& List, bool NamesOnly) {
   for (const auto& e : ReadFolder(Folder)) {
-    if (e.targetType == fs::file_type::directory) {
-      List.push_back(NamesOnly ? e.name : JoinPath(Folder, e.name));
+    if (e.TargetType == fs::file_type::directory) {
+      List.push_back(NamesOnly ? e.Name : JoinPath(Folder, e.Name));
     }
   }
 }
@@ -288,9 +288,9 @@ void ListFolders(std::string_view Folder, std::vector<std::string>& List, bool N
 int64_t GetFolderSize(std::string_view Folder, bool Recursive) {
   int64_t total = 0;
   for (const auto& e : ReadFolder(Folder)) {
-    total += static_cast<int64_t>(e.size);
-    if (Recursive && e.linkType == fs::file_type::directory && e.name[0] != '.') {
-      total += GetFolderSize(JoinPath(Folder, e.name), true);
+    total += static_cast<int64_t>(e.Size);
+    if (Recursive && e.LinkType == fs::file_type::directory && e.Name[0] != '.') {
+      total += GetFolderSize(JoinPath(Folder, e.Name), true);
     }
   }
   return total;

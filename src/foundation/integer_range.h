@@ -19,7 +19,7 @@ class TIntegerRange {
 
   TIntegerRange() = default;
   // Runs the base's (empty) Changed: a subclass cannot observe its own construction.
-  explicit TIntegerRange(std::string_view text);
+  explicit TIntegerRange(std::string_view Text);
   virtual ~TIntegerRange() = default;
   TIntegerRange(const TIntegerRange&) = default;
   TIntegerRange& operator=(const TIntegerRange&) = default;
@@ -27,109 +27,109 @@ class TIntegerRange {
   TIntegerRange& operator=(TIntegerRange&&) = default;
 
   // Members already held are not re-clamped; the next re-read of the text clamps them.
-  void SetLimits(int32_t low, int32_t high);
+  void SetLimits(int32_t Low, int32_t High);
 
   // "all" in any case selects every integer within the limits.
-  void SetText(std::string_view text);
-  const std::string& GetText() const { return text_; }
+  void SetText(std::string_view Text);
+  const std::string& GetText() const { return FText; }
   // The form stored in CSV cells, where "," separates cells: 1..3+5.
   std::string GetCSVText() const;
 
-  bool IsEmpty() const { return text_.empty(); }
+  bool IsEmpty() const { return FText.empty(); }
   bool IsAll() const;
   void SetAll();
 
-  bool Contains(int32_t value) const;
+  bool Contains(int32_t Value) const;
   int64_t GetCount() const;
-  // The member at position n in ascending order; -1 when there is none.
-  int32_t GetValue(int64_t n) const;
+  // The member at position N in ascending order; -1 when there is none.
+  int32_t GetValue(int64_t N) const;
 
-  void AddText(std::string_view text);
-  void AddRange(const TIntegerRange* range);
-  void AddValue(int32_t value);
-  void RemoveValue(int32_t value);
-  // Keeps the first n members; a negative n keeps none.
-  void Truncate(int64_t n);
-  // The complement within [a, b], widened to hold every member; b < a means the members' span.
-  void Invert(int32_t a, int32_t b);
-  void SubtractRange(const TIntegerRange* range);
-  void SubtractText(std::string_view text);
+  void AddText(std::string_view Text);
+  void AddRange(const TIntegerRange* Range);
+  void AddValue(int32_t Value);
+  void RemoveValue(int32_t Value);
+  // Keeps the first N members; a negative N keeps none.
+  void Truncate(int64_t N);
+  // The complement within [A, B], widened to hold every member; B < A means the members' span.
+  void Invert(int32_t A, int32_t B);
+  void SubtractRange(const TIntegerRange* Range);
+  void SubtractText(std::string_view Text);
 
   // Lowest is 0 and highest -1 when the set is empty.
-  int32_t GetLowest() const { return lowest_; }
-  int32_t GetHighest() const { return highest_; }
-  int32_t GetLowerLimit() const { return lowerLimit_; }
-  int32_t GetUpperLimit() const { return upperLimit_; }
+  int32_t GetLowest() const { return FLowest; }
+  int32_t GetHighest() const { return FHighest; }
+  int32_t GetLowerLimit() const { return FLowerLimit; }
+  int32_t GetUpperLimit() const { return FUpperLimit; }
   // The text split at every ",".
-  const std::vector<std::string>& GetParts() const { return parts_; }
-  const std::vector<int32_t>& GetStarts() const { return starts_; }
-  const std::vector<int32_t>& GetEnds() const { return ends_; }
+  const std::vector<std::string>& GetParts() const { return FParts; }
+  const std::vector<int32_t>& GetStarts() const { return FStarts; }
+  const std::vector<int32_t>& GetEnds() const { return FEnds; }
 
  protected:
   // Called after every rebuild of the text, with the text from before.
-  virtual void Changed(const std::string& oldText) { (void)oldText; }
+  virtual void Changed(const std::string& OldText) { (void)OldText; }
 
  private:
   // 64-bit so that end + 1 and start - 1 cannot overflow at the 32-bit limits.
   struct Span {
-    int64_t start;
-    int64_t end;
+    int64_t Start;
+    int64_t End;
   };
 
-  // Drops what lies outside [low, high], sorts by start, joins overlapping or touching spans.
-  static std::vector<Span> Normalize(std::vector<Span> spans, int64_t low, int64_t high);
+  // Drops what lies outside [Low, High], sorts by start, joins overlapping or touching spans.
+  static std::vector<Span> Normalize(std::vector<Span> Spans, int64_t Low, int64_t High);
   // Takes normalised spans and rebuilds the text.
-  void Store(const std::vector<Span>& spans);
+  void Store(const std::vector<Span>& Spans);
   void UpdateText();
 
-  int32_t highest_ = -1;
-  int32_t lowest_ = 0;
-  std::string text_;
-  std::vector<std::string> parts_;
-  std::vector<int32_t> starts_;
-  std::vector<int32_t> ends_;
-  int32_t upperLimit_ = kDefaultUpperLimit;
-  int32_t lowerLimit_ = kDefaultLowerLimit;
+  int32_t FHighest = -1;
+  int32_t FLowest = 0;
+  std::string FText;
+  std::vector<std::string> FParts;
+  std::vector<int32_t> FStarts;
+  std::vector<int32_t> FEnds;
+  int32_t FUpperLimit = kDefaultUpperLimit;
+  int32_t FLowerLimit = kDefaultLowerLimit;
 };
 
 // One range per line of a multi-line text, plus a working range that callers use as scratch.
 class TIntegerRangeList {
  public:
   TIntegerRangeList();
-  explicit TIntegerRangeList(std::string_view text);
+  explicit TIntegerRangeList(std::string_view Text);
   TIntegerRangeList(const TIntegerRangeList&) = delete;
   TIntegerRangeList& operator=(const TIntegerRangeList&) = delete;
   TIntegerRangeList(TIntegerRangeList&&) = default;
   TIntegerRangeList& operator=(TIntegerRangeList&&) = default;
 
   // An empty line gives an empty range; a final line break adds none.
-  void SetText(std::string_view text);
+  void SetText(std::string_view Text);
   // Every range's text followed by CR LF.
   std::string GetText() const;
 
   // Both return the index of the appended range.
-  int AddText(std::string_view text);
-  int Add(std::unique_ptr<TIntegerRange> range);
+  int AddText(std::string_view Text);
+  int Add(std::unique_ptr<TIntegerRange> Range);
 
-  // nullptr when n is out of range.
-  TIntegerRange* GetRange(int n);
-  const TIntegerRange* GetRange(int n) const;
-  int Count() const { return static_cast<int>(ranges_.size()); }
+  // nullptr when N is out of range.
+  TIntegerRange* GetRange(int N);
+  const TIntegerRange* GetRange(int N) const;
+  int Count() const { return static_cast<int>(FRanges.size()); }
 
   void ClearRanges();
   // Drops null entries and empty ranges.
   void RemoveEmpty();
   int CountNonEmpty() const;
 
-  // The first range holding value, nullptr when none does.
-  TIntegerRange* FindRange(int32_t value);
-  int IndexOfValue(int32_t value) const;
+  // The first range holding Value, nullptr when none does.
+  TIntegerRange* FindRange(int32_t Value);
+  int IndexOfValue(int32_t Value) const;
 
-  TIntegerRange& WorkingRange() { return *workingRange_; }
+  TIntegerRange& WorkingRange() { return *FWorkingRange; }
 
  private:
-  std::vector<std::unique_ptr<TIntegerRange>> ranges_;
-  std::unique_ptr<TIntegerRange> workingRange_;
+  std::vector<std::unique_ptr<TIntegerRange>> FRanges;
+  std::unique_ptr<TIntegerRange> FWorkingRange;
 };
 
 }  // namespace qor

@@ -17,16 +17,16 @@ class EIPv4Error : public std::runtime_error {
 
 // Raises EIPv4Error only when the text has fewer than four dot-separated parts; an octet that
 // is not a number from 0 to 255 reads as 0, parts after the fourth are ignored.
-uint32_t StrToIPv4(std::string_view text);
-std::string IPv4ToStr(uint32_t value);
+uint32_t StrToIPv4(std::string_view Text);
+std::string IPv4ToStr(uint32_t Value);
 // StrToIPv4 with 0 in place of the exception.
-uint32_t TryStrToIPv4(std::string_view text);
+uint32_t TryStrToIPv4(std::string_view Text);
 
-int BitCount(uint32_t value);
-// The dotted mask with the top n bits set; empty for n outside 0..32.
-std::string PrefixToNetmask(int n);
+int BitCount(uint32_t Value);
+// The dotted mask with the top N bits set; empty for N outside 0..32.
+std::string PrefixToNetmask(int N);
 // Bit count of a dotted mask; -1 for an empty or unconvertible text.
-int NetmaskToPrefix(std::string_view text);
+int NetmaskToPrefix(std::string_view Text);
 
 struct TIPv4_Network {
   uint32_t Broadcast = 0;
@@ -47,21 +47,21 @@ struct TIPv4_Network {
   std::string NetworkPrefixText;
 
   void Update();
-  void SetAddress(uint32_t value);
-  void SetMask(uint32_t value);
+  void SetAddress(uint32_t Value);
+  void SetMask(uint32_t Value);
   // An empty text sets the address 0; raises EIPv4Error for a text with too few parts.
-  void SetAddressText(std::string_view text);
+  void SetAddressText(std::string_view Text);
   // More than two characters: a dotted mask; otherwise a prefix length (24 when not a number).
-  void SetMaskText(std::string_view text);
+  void SetMaskText(std::string_view Text);
   // "address/mask"; without exactly one "/" only the address becomes 0.
-  void SetText(std::string_view text);
+  void SetText(std::string_view Text);
 
   int PrefixLength() const { return BitCount(Mask); }
 
-  bool Contains(uint32_t value, bool wholeNet) const;
-  bool ContainsText(std::string_view text, bool wholeNet) const;
-  bool ContainsNetwork(const TIPv4_Network& other) const;
-  bool ContainsNetworkText(std::string_view text) const;
+  bool Contains(uint32_t Value, bool WholeNet) const;
+  bool ContainsText(std::string_view Text, bool WholeNet) const;
+  bool ContainsNetwork(const TIPv4_Network& Other) const;
+  bool ContainsNetworkText(std::string_view Text) const;
 };
 
 }  // namespace qor

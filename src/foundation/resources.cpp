@@ -9,18 +9,18 @@ namespace qor {
 
 namespace detail {
 struct EmbeddedResource {
-  const char* type;
-  const char* name;
-  const unsigned char* data;
-  std::size_t size;
+  const char* Type;
+  const char* Name;
+  const unsigned char* Data;
+  std::size_t Size;
 };
 extern const EmbeddedResource kEmbeddedResources[];
 }  // namespace detail
 
-std::optional<std::string_view> FindResource(std::string_view type, std::string_view name) {
-  for (const auto* r = detail::kEmbeddedResources; r->type != nullptr; ++r) {
-    if (SameText(r->type, type) && SameText(r->name, name)) {
-      return std::string_view(reinterpret_cast<const char*>(r->data), r->size);
+std::optional<std::string_view> FindResource(std::string_view Type, std::string_view Name) {
+  for (const auto* r = detail::kEmbeddedResources; r->Type != nullptr; ++r) {
+    if (SameText(r->Type, Type) && SameText(r->Name, Name)) {
+      return std::string_view(reinterpret_cast<const char*>(r->Data), r->Size);
     }
   }
   return std::nullopt;

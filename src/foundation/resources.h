@@ -10,9 +10,9 @@
 
 namespace qor {
 
-// The bytes of the resource, or nothing when the program has no such resource. Type and name
+// The bytes of the resource, or nothing when the program has no such resource. Type and Name
 // are compared without regard to case.
-std::optional<std::string_view> FindResource(std::string_view type, std::string_view name);
+std::optional<std::string_view> FindResource(std::string_view Type, std::string_view Name);
 
 // The SSH tools are installed as system packages: nothing to extract.
 void ExtractExeResource(std::string_view Name);

@@ -12,16 +12,16 @@ namespace qor {
 
 namespace {
 
-void StoreInAddr(TPortTcpIpConf& conf, size_t offset, std::string_view text) {
-  std::string_view trimmed = Trim(text);
+void StoreInAddr(TPortTcpIpConf& Conf, size_t Offset, std::string_view Text) {
+  std::string_view trimmed = Trim(Text);
   uint32_t addr = 0;
-  if (!trimmed.empty()) addr = StrToInAddr(ReplaceAll(text, " ", ""));
-  std::memcpy(conf.Bytes.data() + offset, &addr, 4);
+  if (!trimmed.empty()) addr = StrToInAddr(ReplaceAll(Text, " ", ""));
+  std::memcpy(Conf.Bytes.data() + Offset, &addr, 4);
 }
 
-std::string DottedBytes(const TPortTcpIpConf& conf, size_t offset) {
-  return fmt::format("{}.{}.{}.{}", conf.Bytes[offset], conf.Bytes[offset + 1],
-                     conf.Bytes[offset + 2], conf.Bytes[offset + 3]);
+std::string DottedBytes(const TPortTcpIpConf& Conf, size_t Offset) {
+  return fmt::format("{}.{}.{}.{}", Conf.Bytes[Offset], Conf.Bytes[Offset + 1],
+                     Conf.Bytes[Offset + 2], Conf.Bytes[Offset + 3]);
 }
 
 }  // namespace

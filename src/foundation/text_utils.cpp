@@ -4,47 +4,47 @@ namespace qor {
 
 namespace {
 
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+char UpperChar(char C) {
+  return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
 }
-char LowerChar(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+char LowerChar(char C) {
+  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
 }
 
-int DigitValue(char c, int base) {
+int DigitValue(char C, int Base) {
   int v = -1;
-  if (c >= '0' && c <= '9') {
-    v = c - '0';
-  } else if (base == 16 && c >= 'a' && c <= 'f') {
-    v = c - 'a' + 10;
-  } else if (base == 16 && c >= 'A' && c <= 'F') {
-    v = c - 'A' + 10;
+  if (C >= '0' && C <= '9') {
+    v = C - '0';
+  } else if (Base == 16 && C >= 'a' && C <= 'f') {
+    v = C - 'a' + 10;
+  } else if (Base == 16 && C >= 'A' && C <= 'F') {
+    v = C - 'A' + 10;
   }
   return v;
 }
 
 }  // namespace
 
-std::optional<int32_t> TryStrToInt(std::string_view text) {
+std::optional<int32_t> TryStrToInt(std::string_view Text) {
   size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
+  while (i < Text.size() && Text[i] == ' ') ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
+  if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) {
+    negative = Text[i] == '-';
     ++i;
   }
   int base = 10;
-  if (i < text.size() && text[i] == '$') {
+  if (i < Text.size() && Text[i] == '$') {
     base = 16;
     ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+  } else if (i + 1 < Text.size() && Text[i] == '0' && (Text[i + 1] == 'x' || Text[i + 1] == 'X')) {
     base = 16;
     i += 2;
   }
-  if (i == text.size()) return std::nullopt;
+  if (i == Text.size()) return std::nullopt;
   int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    int d = DigitValue(text[i], base);
+  for (; i < Text.size(); ++i) {
+    int d = DigitValue(Text[i], base);
     if (d < 0) return std::nullopt;
     value = value * base + d;
     if (value > 0x80000000LL) return std::nullopt;
@@ -54,116 +54,116 @@ std::optional<int32_t> TryStrToInt(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-int32_t StrToIntDef(std::string_view text, int32_t fallback) {
-  return TryStrToInt(text).value_or(fallback);
+int32_t StrToIntDef(std::string_view Text, int32_t Fallback) {
+  return TryStrToInt(Text).value_or(Fallback);
 }
 
-std::string_view Trim(std::string_view text) {
+std::string_view Trim(std::string_view Text) {
   size_t b = 0;
-  size_t e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return text.substr(b, e - b);
+  size_t e = Text.size();
+  while (b < e && static_cast<unsigned char>(Text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ') --e;
+  return Text.substr(b, e - b);
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string s(text);
+std::string UpperCase(std::string_view Text) {
+  std::string s(Text);
   for (char& c : s) c = UpperChar(c);
   return s;
 }
 
-std::string LowerCase(std::string_view text) {
-  std::string s(text);
+std::string LowerCase(std::string_view Text) {
+  std::string s(Text);
   for (char& c : s) c = LowerChar(c);
   return s;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+bool SameText(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    if (UpperChar(A[i]) != UpperChar(B[i])) return false;
   }
   return true;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
+std::vector<std::string> SplitLines(std::string_view Text) {
   std::vector<std::string> lines;
   size_t start = 0;
   size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
+  while (i < Text.size()) {
+    char c = Text[i];
     if (c == '\r' || c == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back(Text.substr(start, i - start));
+      if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
       start = ++i;
     } else {
       ++i;
     }
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < Text.size()) lines.emplace_back(Text.substr(start));
   return lines;
 }
 
-std::vector<std::string> SplitDelimited(std::string_view text, char delimiter) {
+std::vector<std::string> SplitDelimited(std::string_view Text, char Delimiter) {
   std::vector<std::string> pieces;
-  if (text.empty()) return pieces;
+  if (Text.empty()) return pieces;
   size_t start = 0;
   for (;;) {
-    size_t pos = text.find(delimiter, start);
+    size_t pos = Text.find(Delimiter, start);
     if (pos == std::string_view::npos) {
-      pieces.emplace_back(text.substr(start));
+      pieces.emplace_back(Text.substr(start));
       break;
     }
-    pieces.emplace_back(text.substr(start, pos - start));
+    pieces.emplace_back(Text.substr(start, pos - start));
     start = pos + 1;
   }
   return pieces;
 }
 
-std::string Join(const std::vector<std::string>& items, std::string_view separator) {
+std::string Join(const std::vector<std::string>& Items, std::string_view Separator) {
   std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (i > 0) out += Separator;
+    out += Items[i];
   }
   return out;
 }
 
-std::string TextOfLines(const std::vector<std::string>& lines, std::string_view lineBreak) {
+std::string TextOfLines(const std::vector<std::string>& Lines, std::string_view LineBreak) {
   size_t size = 0;
-  for (const auto& line : lines) size += line.size() + lineBreak.size();
+  for (const auto& line : Lines) size += line.size() + LineBreak.size();
   std::string out;
   out.reserve(size);
-  for (const auto& line : lines) {
+  for (const auto& line : Lines) {
     out += line;
-    out += lineBreak;
+    out += LineBreak;
   }
   return out;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To) {
   std::string out;
-  if (from.empty()) return std::string(text);
+  if (From.empty()) return std::string(Text);
   size_t start = 0;
   for (;;) {
-    size_t pos = text.find(from, start);
+    size_t pos = Text.find(From, start);
     if (pos == std::string_view::npos) break;
-    out.append(text.substr(start, pos - start));
-    out.append(to);
-    start = pos + from.size();
+    out.append(Text.substr(start, pos - start));
+    out.append(To);
+    start = pos + From.size();
   }
-  out.append(text.substr(start));
+  out.append(Text.substr(start));
   return out;
 }
 
 namespace {
 
 // Splits a line at blanks; a quoted part stays inside its word, quotes included.
-std::vector<std::string> SplitWords(std::string_view line) {
+std::vector<std::string> SplitWords(std::string_view Line) {
   std::vector<std::string> words;
   std::string word;
   char quote = 0;
-  for (char c : line) {
+  for (char c : Line) {
     if (quote != 0) {
       word += c;
       if (c == quote) quote = 0;

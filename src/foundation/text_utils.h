@@ -13,29 +13,29 @@ namespace qor {
 
 // Reads a 32-bit integer: leading blanks, an optional sign, decimal digits or a "$"/"0x" hex
 // number, nothing after it. Anything else, or a value outside 32 bits, gives nothing.
-std::optional<int32_t> TryStrToInt(std::string_view text);
-int32_t StrToIntDef(std::string_view text, int32_t fallback);
+std::optional<int32_t> TryStrToInt(std::string_view Text);
+int32_t StrToIntDef(std::string_view Text, int32_t Fallback);
 
 // Removes every character up to and including the blank from both ends.
-std::string_view Trim(std::string_view text);
+std::string_view Trim(std::string_view Text);
 
-std::string UpperCase(std::string_view text);
-std::string LowerCase(std::string_view text);
-bool SameText(std::string_view a, std::string_view b);
+std::string UpperCase(std::string_view Text);
+std::string LowerCase(std::string_view Text);
+bool SameText(std::string_view A, std::string_view B);
 
 // Lines of a text as a string list takes them: CR LF, CR or LF end a line; a final line break
 // adds no empty line; an empty text has no lines.
-std::vector<std::string> SplitLines(std::string_view text);
+std::vector<std::string> SplitLines(std::string_view Text);
 
 // Pieces between every delimiter, blanks kept: "" has none, "A--B" three, "A-" two.
-std::vector<std::string> SplitDelimited(std::string_view text, char delimiter);
+std::vector<std::string> SplitDelimited(std::string_view Text, char Delimiter);
 
-std::string Join(const std::vector<std::string>& items, std::string_view separator);
+std::string Join(const std::vector<std::string>& Items, std::string_view Separator);
 // The text of a line list: every line followed by the break, the last one included.
-std::string TextOfLines(const std::vector<std::string>& lines, std::string_view lineBreak = "\r\n");
+std::string TextOfLines(const std::vector<std::string>& Lines, std::string_view LineBreak = "\r\n");
 
-// Every occurrence of `from` replaced by `to`.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+// Every occurrence of `From` replaced by `To`.
+std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To);
 
 // Each line: its words (split at blanks, quoted parts kept whole), trimmed, joined by one blank.
 void NormalizeLineBlanks(std::vector<std::string>& List);

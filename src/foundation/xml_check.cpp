@@ -22,13 +22,13 @@ constexpr std::array<uint16_t, 32> kCp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // UTF-8 form of the text, with the source offset of every output byte (plus one past the end).
-std::string Cp1252ToUtf8(std::string_view text, std::vector<size_t>& sourceOffset) {
+std::string Cp1252ToUtf8(std::string_view Text, std::vector<size_t>& SourceOffset) {
   std::string out;
-  out.reserve(text.size());
-  sourceOffset.clear();
-  sourceOffset.reserve(text.size() + 1);
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned c = static_cast<unsigned char>(text[i]);
+  out.reserve(Text.size());
+  SourceOffset.clear();
+  SourceOffset.reserve(Text.size() + 1);
+  for (size_t i = 0; i < Text.size(); ++i) {
+    unsigned c = static_cast<unsigned char>(Text[i]);
     unsigned cp = (c >= 0x80 && c < 0xA0) ? kCp1252High[c - 0x80] : c;
     size_t before = out.size();
     if (cp < 0x80) {
@@ -41,45 +41,45 @@ std::string Cp1252ToUtf8(std::string_view text, std::vector<size_t>& sourceOffse
       out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-    sourceOffset.insert(sourceOffset.end(), out.size() - before, i);
+    SourceOffset.insert(SourceOffset.end(), out.size() - before, i);
   }
-  sourceOffset.push_back(text.size());
+  SourceOffset.push_back(Text.size());
   return out;
 }
 
 struct XmlFirstError {
-  bool set = false;
-  int code = 0;
-  std::string message;
-  int line = 0;
-  int column = 0;
-  long consumed = -1;
+  bool Set = false;
+  int Code = 0;
+  std::string Message;
+  int Line = 0;
+  int Column = 0;
+  long Consumed = -1;
 };
 
-void RecordXmlError(XmlFirstError& first, const xmlError* error, long consumed) {
-  first.set = true;
-  first.code = error->code;
-  first.message = error->message != nullptr ? error->message : "";
-  while (!first.message.empty() && (first.message.back() == '\n' || first.message.back() == '\r')) {
-    first.message.pop_back();
+void RecordXmlError(XmlFirstError& First, const xmlError* Error, long Consumed) {
+  First.Set = true;
+  First.Code = Error->code;
+  First.Message = Error->message != nullptr ? Error->message : "";
+  while (!First.Message.empty() && (First.Message.back() == '\n' || First.Message.back() == '\r')) {
+    First.Message.pop_back();
   }
-  first.line = error->line;
-  first.column = error->int2;
-  first.consumed = consumed;
+  First.Line = Error->line;
+  First.Column = Error->int2;
+  First.Consumed = Consumed;
 }
 
-void XmlErrorSink(void* userData, xmlErrorPtr error) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
-  if (ctxt == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
+void XmlErrorSink(void* UserData, xmlErrorPtr Error) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(UserData);
+  if (ctxt == nullptr || Error == nullptr || Error->level < XML_ERR_ERROR) return;
   auto* first = static_cast<XmlFirstError*>(ctxt->_private);
-  if (first == nullptr || first->set) return;
-  RecordXmlError(*first, error, xmlByteConsumed(ctxt));
+  if (first == nullptr || first->Set) return;
+  RecordXmlError(*first, Error, xmlByteConsumed(ctxt));
 }
 
-std::string XmlErrorText(int code, std::string_view message, int line, int column, size_t pos) {
+std::string XmlErrorText(int Code, std::string_view Message, int Line, int Column, size_t Pos) {
   return fmt::format(
-      "Error Code : {}; Msg : {} (line : {}; Character Position : {}; Pos in file : {})", code,
-      message, line, column, pos);
+      "Error Code : {}; Msg : {} (line : {}; Character Position : {}; Pos in file : {})", Code,
+      Message, Line, Column, Pos);
 }
 
 }  // namespace
@@ -108,20 +108,20 @@ bool IsWellFormedXml(std::string_view Text, std::string& Message) {
                                     "UTF-8", options);
   bool wellFormed = doc != nullptr && ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0;
   if (!wellFormed) {
-    if (!first.set) {
+    if (!first.Set) {
       const xmlError* last = xmlCtxtGetLastError(ctxt);
       if (last != nullptr && last->code != XML_ERR_OK) {
         RecordXmlError(first, last, -1);
       } else {
-        first.message = "Document is not well-formed";
+        first.Message = "Document is not well-formed";
       }
     }
     size_t pos = 0;
-    if (first.consumed >= 0) {
-      size_t consumed = static_cast<size_t>(first.consumed);
+    if (first.Consumed >= 0) {
+      size_t consumed = static_cast<size_t>(first.Consumed);
       pos = consumed < sourceOffset.size() ? sourceOffset[consumed] : Text.size();
     }
-    Message = XmlErrorText(first.code, first.message, first.line, first.column, pos);
+    Message = XmlErrorText(first.Code, first.Message, first.Line, first.Column, pos);
   }
   if (doc != nullptr) xmlFreeDoc(doc);
   xmlFreeParserCtxt(ctxt);
