@@ -27,10 +27,10 @@ namespace qor {
 
 namespace {
 
-std::string TypeName(const std::type_info& type) {
+std::string TypeName(const std::type_info& Type) {
   int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : type.name();
+  char* demangled = abi::__cxa_demangle(Type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : Type.name();
   std::free(demangled);
   return name;
 }
@@ -39,46 +39,46 @@ std::string TypeName(const std::type_info& type) {
 class TFd {
  public:
   TFd() = default;
-  explicit TFd(int fd) : fd_(fd) {}
+  explicit TFd(int Fd) : FFd(Fd) {}
   ~TFd() { Reset(); }
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
-  TFd& operator=(TFd&& other) noexcept {
-    if (this != &other) {
+  TFd& operator=(TFd&& Other) noexcept {
+    if (this != &Other) {
       Reset();
-      fd_ = std::exchange(other.fd_, -1);
+      FFd = std::exchange(Other.FFd, -1);
     }
     return *this;
   }
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
+  int Get() const { return FFd; }
+  bool Valid() const { return FFd >= 0; }
   void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
   }
 
  private:
-  int fd_ = -1;
+  int FFd = -1;
 };
 
 // Moves a descriptor above the standard three, so that the child's dup2 onto 0, 1 and 2
 // cannot overwrite it or leave it inheritable.
-bool AboveStandard(TFd& fd) {
-  if (fd.Get() > 2) return true;
-  const int moved = ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 3);
+bool AboveStandard(TFd& Fd) {
+  if (Fd.Get() > 2) return true;
+  const int moved = ::fcntl(Fd.Get(), F_DUPFD_CLOEXEC, 3);
   if (moved < 0) return false;
-  fd = TFd(moved);
+  Fd = TFd(moved);
   return true;
 }
 
-bool SetNonBlocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+bool SetNonBlocking(int Fd) {
+  const int flags = ::fcntl(Fd, F_GETFL);
+  return flags >= 0 && ::fcntl(Fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-int OpenPidFd(pid_t pid) {
+int OpenPidFd(pid_t Pid) {
 #ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  return static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0));
 #else
   (void)pid;
   return -1;
@@ -103,11 +103,11 @@ void ConsumeSigpipe() {
   }
 }
 
-int Spawn(const std::string& program, const std::vector<std::string>& arguments, int input,
-          int output, pid_t& pid) {
+int Spawn(const std::string& Program, const std::vector<std::string>& Arguments, int Input,
+          int Output, pid_t& Pid) {
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(const_cast<char*>(Program.c_str()));
+  for (const auto& argument : Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -117,9 +117,9 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     posix_spawn_file_actions_destroy(&actions);
     return err;
   }
-  int err = posix_spawn_file_actions_adddup2(&actions, input, 0);
-  if (!err) err = posix_spawn_file_actions_adddup2(&actions, output, 1);
-  if (!err) err = posix_spawn_file_actions_adddup2(&actions, output, 2);
+  int err = posix_spawn_file_actions_adddup2(&actions, Input, 0);
+  if (!err) err = posix_spawn_file_actions_adddup2(&actions, Output, 1);
+  if (!err) err = posix_spawn_file_actions_adddup2(&actions, Output, 2);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   // Descriptors that other code opened without close-on-exec stay with us.
   if (!err) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -139,7 +139,7 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     err = posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
-  if (!err) err = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  if (!err) err = posix_spawn(&Pid, Program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return err;
@@ -152,39 +152,39 @@ constexpr char32_t cCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char ToCp1252(char32_t codePoint) {
-  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
-    return static_cast<char>(codePoint);
+char ToCp1252(char32_t CodePoint) {
+  if (CodePoint < 0x80 || (CodePoint >= 0xA0 && CodePoint <= 0xFF)) {
+    return static_cast<char>(CodePoint);
   }
   for (int i = 0; i < 32; ++i) {
-    if (cCp1252High[i] == codePoint) return static_cast<char>(0x80 + i);
+    if (cCp1252High[i] == CodePoint) return static_cast<char>(0x80 + i);
   }
   return '?';
 }
 
 // Length of the sequence a lead byte starts; 0 for a byte that starts none (continuation
 // bytes, and the leads of overlong forms and of values above U+10FFFF).
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+std::size_t SequenceLength(unsigned char Lead) {
+  if (Lead >= 0xC2 && Lead <= 0xDF) return 2;
+  if (Lead >= 0xE0 && Lead <= 0xEF) return 3;
+  if (Lead >= 0xF0 && Lead <= 0xF4) return 4;
   return 0;
 }
 
-// Whether `byte` may stand at position `index` (from 1) of a sequence begun by `lead`; the
+// Whether `Byte` may stand at position `Index` (from 1) of a sequence begun by `Lead`; the
 // second byte also rules out overlong forms, surrogates and values above U+10FFFF.
-bool ValidContinuation(unsigned char lead, std::size_t index, unsigned char byte) {
-  if ((byte & 0xC0) != 0x80) return false;
-  if (index != 1) return true;
-  switch (lead) {
+bool ValidContinuation(unsigned char Lead, std::size_t Index, unsigned char Byte) {
+  if ((Byte & 0xC0) != 0x80) return false;
+  if (Index != 1) return true;
+  switch (Lead) {
     case 0xE0:
-      return byte >= 0xA0;
+      return Byte >= 0xA0;
     case 0xED:
-      return byte <= 0x9F;
+      return Byte <= 0x9F;
     case 0xF0:
-      return byte >= 0x90;
+      return Byte >= 0x90;
     case 0xF4:
-      return byte <= 0x8F;
+      return Byte <= 0x8F;
     default:
       return true;
   }
@@ -194,7 +194,7 @@ bool ValidContinuation(unsigned char lead, std::size_t index, unsigned char byte
 
 // ---------------------------------------------------------------------------------------------
 
-TThread::TThread(std::string className) : className_(std::move(className)) {
+TThread::TThread(std::string ThreadClassName) : FClassName(std::move(ThreadClassName)) {
   GlobalThreadList().Add(this);
 }
 
@@ -204,47 +204,47 @@ TThread::~TThread() {
 }
 
 void TThread::Start() {
-  if (started_) throw std::logic_error("the thread has already been started");
+  if (FStarted) throw std::logic_error("the thread has already been started");
   TMainThreadService* service = MainThread();
   if (!service) throw std::logic_error("a thread needs the main thread service");
-  mainThread_ = service->Link();
-  thread_ = std::thread([this] { Body(); });
-  started_ = true;
+  FMainThread = service->Link();
+  FThread = std::thread([this] { Body(); });
+  FStarted = true;
 }
 
 void TThread::Body() {
-  threadId_ = static_cast<int>(::gettid());
+  FThreadId = static_cast<int>(::gettid());
   try {
     Execute();
   } catch (const std::exception& e) {
-    fatalError_ = fmt::format("{}: {}", TypeName(typeid(e)), e.what());
+    FFatalError = fmt::format("{}: {}", TypeName(typeid(e)), e.what());
   } catch (...) {
-    fatalError_ = "unknown exception";
+    FFatalError = "unknown exception";
   }
   {
-    std::lock_guard lock(finishMutex_);
-    finished_ = true;
+    std::lock_guard lock(FFinishMutex);
+    FFinished = true;
   }
-  finishCv_.notify_all();
-  mainThread_->Wake();
+  FFinishCv.notify_all();
+  FMainThread->Wake();
 }
 
 void TThread::WaitFor() {
-  if (!started_) return;
-  if (threadId_ == static_cast<int>(::gettid())) {
+  if (!FStarted) return;
+  if (FThreadId == static_cast<int>(::gettid())) {
     throw std::logic_error("a thread cannot wait for itself");
   }
-  if (!finished_) {
+  if (!FFinished) {
     // The worker may be blocked handing something to the main thread: serve it meanwhile. Once
     // the service has ended, the worker's calls fail at once and need no serving.
-    if (!mainThread_->IsMainThread() ||
-        !mainThread_->PumpUntil([this] { return finished_.load(); }, -1)) {
-      std::unique_lock lock(finishMutex_);
-      finishCv_.wait(lock, [this] { return finished_.load(); });
+    if (!FMainThread->IsMainThread() ||
+        !FMainThread->PumpUntil([this] { return FFinished.load(); }, -1)) {
+      std::unique_lock lock(FFinishMutex);
+      FFinishCv.wait(lock, [this] { return FFinished.load(); });
     }
   }
-  std::lock_guard lock(joinMutex_);
-  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(FJoinMutex);
+  if (FThread.joinable()) FThread.join();
 }
 
 void TThread::TerminateAndWait() {
@@ -252,29 +252,29 @@ void TThread::TerminateAndWait() {
   WaitFor();
 }
 
-void TThreadList::Add(TThread* thread) {
-  std::lock_guard lock(mutex_);
-  threads_.push_back(thread);
+void TThreadList::Add(TThread* Thread) {
+  std::lock_guard lock(FMutex);
+  FThreads.push_back(Thread);
 }
 
-void TThreadList::Remove(TThread* thread) {
-  std::lock_guard lock(mutex_);
-  threads_.erase(std::remove(threads_.begin(), threads_.end(), thread), threads_.end());
+void TThreadList::Remove(TThread* Thread) {
+  std::lock_guard lock(FMutex);
+  FThreads.erase(std::remove(FThreads.begin(), FThreads.end(), Thread), FThreads.end());
 }
 
 std::vector<TThreadInfo> TThreadList::Snapshot() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(FMutex);
   std::vector<TThreadInfo> result;
-  result.reserve(threads_.size());
-  for (const TThread* thread : threads_) {
+  result.reserve(FThreads.size());
+  for (const TThread* thread : FThreads) {
     result.push_back({thread, thread->ClassName(), thread->ThreadId(), thread->Finished()});
   }
   return result;
 }
 
 std::size_t TThreadList::Count() const {
-  std::lock_guard lock(mutex_);
-  return threads_.size();
+  std::lock_guard lock(FMutex);
+  return FThreads.size();
 }
 
 TThreadList& GlobalThreadList() {
@@ -285,10 +285,10 @@ TThreadList& GlobalThreadList() {
 
 // ---------------------------------------------------------------------------------------------
 
-std::string TUtf8ToAnsiConverter::Convert(std::string_view piece) {
-  std::string data = std::move(carry_);
-  carry_.clear();
-  data.append(piece);
+std::string TUtf8ToAnsiConverter::Convert(std::string_view Piece) {
+  std::string data = std::move(FCarry);
+  FCarry.clear();
+  data.append(Piece);
   std::string out;
   out.reserve(data.size());
   std::size_t i = 0;
@@ -312,7 +312,7 @@ std::string TUtf8ToAnsiConverter::Convert(std::string_view piece) {
       out += ToCp1252(codePoint);
       i += length;
     } else if (i + k == data.size()) {
-      carry_ = data.substr(i);
+      FCarry = data.substr(i);
       break;
     } else {
       // Not UTF-8: the lead passes unchanged and the bytes after it are looked at afresh.
@@ -323,10 +323,10 @@ std::string TUtf8ToAnsiConverter::Convert(std::string_view piece) {
 }
 
 std::string TUtf8ToAnsiConverter::Flush() {
-  return std::exchange(carry_, std::string());
+  return std::exchange(FCarry, std::string());
 }
 
-std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& arguments) {
+std::string JoinCommandLine(const std::string& Program, const std::vector<std::string>& Arguments) {
   auto quote = [](const std::string& item) {
     if (!item.empty() && item.find_first_of(" \t\"") == std::string::npos) return item;
     std::string quoted = "\"";
@@ -336,9 +336,9 @@ std::string JoinCommandLine(const std::string& program, const std::vector<std::s
     }
     return quoted + "\"";
   };
-  std::string line = quote(program);
+  std::string line = quote(Program);
   bool password = false;
-  for (const auto& argument : arguments) {
+  for (const auto& argument : Arguments) {
     line += " " + (password ? std::string("********") : quote(argument));
     password = !password && argument == "-pw";
   }
@@ -348,11 +348,11 @@ std::string JoinCommandLine(const std::string& program, const std::vector<std::s
 // ---------------------------------------------------------------------------------------------
 
 struct TDosThread::TPipes {
-  TFd childInput;   // the child's standard input
-  TFd input;        // our end of it (non-blocking)
-  TFd output;       // our end of the child's standard output and error (non-blocking)
-  TFd childOutput;  // the child's standard output and error
-  TFd process;      // pidfd: readable once the child has ended; invalid where unsupported
+  TFd ChildInput;   // the child's standard input
+  TFd Input;        // our end of it (non-blocking)
+  TFd Output;       // our end of the child's standard output and error (non-blocking)
+  TFd ChildOutput;  // the child's standard output and error
+  TFd Process;      // pidfd: readable once the child has ended; invalid where unsupported
 };
 
 TDosThread::TDosThread() : TThread("TDosThread") {}
@@ -362,86 +362,86 @@ TDosThread::~TDosThread() {
   TerminateAndWait();
 }
 
-void TDosThread::SetCommandLine(std::string program, std::vector<std::string> arguments) {
-  program_ = std::move(program);
-  arguments_ = std::move(arguments);
-  commandLine_ = JoinCommandLine(program_, arguments_);
+void TDosThread::SetCommandLine(std::string Program, std::vector<std::string> Arguments) {
+  FProgram = std::move(Program);
+  FArguments = std::move(Arguments);
+  FCommandLine = JoinCommandLine(FProgram, FArguments);
 }
 
-void TDosThread::SendInput(std::string_view text) {
-  std::lock_guard lock(inputMutex_);
-  input_.append(text);
+void TDosThread::SendInput(std::string_view Text) {
+  std::lock_guard lock(FInputMutex);
+  FInput.append(Text);
 }
 
 void TDosThread::CloseInput() {
-  std::lock_guard lock(inputMutex_);
-  closeInput_ = true;
+  std::lock_guard lock(FInputMutex);
+  FCloseInput = true;
 }
 
 int TDosThread::GetExitCode() const {
-  std::lock_guard lock(childMutex_);
-  if (reaped_) return exitCode_;
+  std::lock_guard lock(FChildMutex);
+  if (FReaped) return FExitCode;
   if (Terminated()) return -1;
-  return pid_ != 0 ? cStillActive : -1;
+  return FPid != 0 ? cStillActive : -1;
 }
 
 bool TDosThread::IsRunning() const {
-  std::lock_guard lock(childMutex_);
-  return pid_ != 0 && !reaped_;
+  std::lock_guard lock(FChildMutex);
+  return FPid != 0 && !FReaped;
 }
 
 int TDosThread::GetProcessThreadId() const {
-  std::lock_guard lock(childMutex_);
-  return pid_ != 0 && !reaped_ ? pid_ : 0;
+  std::lock_guard lock(FChildMutex);
+  return FPid != 0 && !FReaped ? FPid : 0;
 }
 
 void TDosThread::Kill() {
-  std::lock_guard lock(childMutex_);
+  std::lock_guard lock(FChildMutex);
   Terminate();
-  if (pid_ != 0 && !reaped_) {
-    killed_ = true;
+  if (FPid != 0 && !FReaped) {
+    FKilled = true;
     // A session leader cannot leave its group, so the group reaches the child too.
-    ::kill(-pid_, SIGKILL);
+    ::kill(-FPid, SIGKILL);
   }
 }
 
 bool TDosThread::TryReap() {
-  std::lock_guard lock(childMutex_);
-  if (pid_ == 0 || reaped_) return reaped_;
+  std::lock_guard lock(FChildMutex);
+  if (FPid == 0 || FReaped) return FReaped;
   siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+  if (::waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
     if (info.si_pid == 0) return false;
     // The child is a zombie not yet reaped, so its id, which is also its group's, cannot have
     // been given to another process: what is left in the group is the run's own and ends
     // with it.
-    ::kill(-pid_, SIGKILL);
+    ::kill(-FPid, SIGKILL);
   } else if (errno == EINTR) {
     return false;
   }
   int status = 0;
-  const pid_t result = ::waitpid(pid_, &status, WNOHANG);
+  const pid_t result = ::waitpid(FPid, &status, WNOHANG);
   if (result == 0 || (result < 0 && errno == EINTR)) return false;
   int code = -1;  // also when someone else reaped it
-  if (result == pid_) {
+  if (result == FPid) {
     if (WIFEXITED(status)) {
       code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
       code = 128 + WTERMSIG(status);
     }
   }
-  reaped_ = true;
-  exitCode_ = killed_ || Terminated() ? -1 : code;
+  FReaped = true;
+  FExitCode = FKilled || Terminated() ? -1 : code;
   return true;
 }
 
 void TDosThread::EndChild() {
   pid_t pid;
   {
-    std::lock_guard lock(childMutex_);
-    if (pid_ == 0 || reaped_) return;
-    pid = pid_;
-    killed_ = true;
-    ::kill(-pid_, SIGKILL);
+    std::lock_guard lock(FChildMutex);
+    if (FPid == 0 || FReaped) return;
+    pid = FPid;
+    FKilled = true;
+    ::kill(-FPid, SIGKILL);
   }
   // Wait without reaping, so Kill never signals a process id that is free again.
   siginfo_t info{};
@@ -450,61 +450,61 @@ void TDosThread::EndChild() {
   TryReap();
 }
 
-void TDosThread::Deliver(const std::function<void()>& callback) {
+void TDosThread::Deliver(const std::function<void()>& Callback) {
   MainThreadLink().Send([&] {
-    if (callbacksDropped_) return;
-    inCallback_ = true;
+    if (FCallbacksDropped) return;
+    FInCallback = true;
     std::exception_ptr error;
     try {
-      callback();
+      Callback();
     } catch (...) {
       error = std::current_exception();
     }
-    inCallback_ = false;
-    if (afterCallback_) afterCallback_();
+    FInCallback = false;
+    if (FAfterCallback) FAfterCallback();
     if (error) std::rethrow_exception(error);
   });
 }
 
-void TDosThread::DoOutput(const std::string& text, int kind) {
-  if (!onOutput_) return;
-  Deliver([&] { onOutput_(this, text, container_, kind); });
+void TDosThread::DoOutput(const std::string& Text, int Kind) {
+  if (!FOnOutput) return;
+  Deliver([&] { FOnOutput(this, Text, FContainer, Kind); });
 }
 
 void TDosThread::DoDone() {
-  if (!onDone_) return;
-  Deliver([&] { onDone_(this, std::string(), GetExitCode()); });
+  if (!FOnDone) return;
+  Deliver([&] { FOnDone(this, std::string(), GetExitCode()); });
 }
 
-bool TDosThread::ReadPiece(int fd, TUtf8ToAnsiConverter& converter, bool& endOfFile) {
+bool TDosThread::ReadPiece(int Fd, TUtf8ToAnsiConverter& Converter, bool& EndOfFile) {
   char buffer[cOutputBufferSize];
   // With the held-back bytes no piece grows beyond the buffer size.
-  const ssize_t count = ::read(fd, buffer, cOutputBufferSize - converter.Pending());
-  if (count == 0) endOfFile = true;
+  const ssize_t count = ::read(Fd, buffer, cOutputBufferSize - Converter.Pending());
+  if (count == 0) EndOfFile = true;
   if (count < 0) {
     if (errno == EAGAIN || errno == EINTR) return false;
     throw std::system_error(errno, std::generic_category(), "reading the program's output");
   }
   if (count <= 0) return false;
   const std::string text =
-      converter.Convert(std::string_view(buffer, static_cast<std::size_t>(count)));
+      Converter.Convert(std::string_view(buffer, static_cast<std::size_t>(count)));
   if (!text.empty()) DoOutput(text, cDosOutputText);
   return true;
 }
 
-void TDosThread::WriteInput(TPipes& pipes, std::string& pending) {
-  const ssize_t count = ::write(pipes.input.Get(), pending.data(), pending.size());
+void TDosThread::WriteInput(TPipes& Pipes, std::string& Pending) {
+  const ssize_t count = ::write(Pipes.Input.Get(), Pending.data(), Pending.size());
   if (count > 0) {
-    pending.erase(0, static_cast<std::size_t>(count));
+    Pending.erase(0, static_cast<std::size_t>(count));
   } else if (count < 0 && errno != EAGAIN && errno != EINTR) {
     // The child no longer reads its input: what is left cannot be delivered.
     ConsumeSigpipe();
-    pending.clear();
-    pipes.input.Reset();
+    Pending.clear();
+    Pipes.Input.Reset();
   }
 }
 
-void TDosThread::RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter) {
+void TDosThread::RunLoop(TPipes& Pipes, TUtf8ToAnsiConverter& Converter) {
   bool endOfFile = false;
   std::string pending;
   while (!Terminated() && !TryReap()) {
@@ -515,13 +515,13 @@ void TDosThread::RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter) {
     }
     bool closeInput;
     {
-      std::lock_guard lock(inputMutex_);
-      pending += input_;
-      input_.clear();
-      closeInput = closeInput_;
+      std::lock_guard lock(FInputMutex);
+      pending += FInput;
+      FInput.clear();
+      closeInput = FCloseInput;
     }
-    if (!pipes.input.Valid()) pending.clear();
-    if (closeInput && pending.empty()) pipes.input.Reset();
+    if (!Pipes.Input.Valid()) pending.clear();
+    if (closeInput && pending.empty()) Pipes.Input.Reset();
 
     pollfd fds[3];
     nfds_t count = 0;
@@ -529,21 +529,21 @@ void TDosThread::RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter) {
     int inputIndex = -1;
     if (!endOfFile) {
       outputIndex = static_cast<int>(count);
-      fds[count++] = {pipes.output.Get(), POLLIN, 0};
+      fds[count++] = {Pipes.Output.Get(), POLLIN, 0};
     }
-    if (pipes.input.Valid() && !pending.empty()) {
+    if (Pipes.Input.Valid() && !pending.empty()) {
       inputIndex = static_cast<int>(count);
-      fds[count++] = {pipes.input.Get(), POLLOUT, 0};
+      fds[count++] = {Pipes.Input.Get(), POLLOUT, 0};
     }
-    if (pipes.process.Valid()) fds[count++] = {pipes.process.Get(), POLLIN, 0};
+    if (Pipes.Process.Valid()) fds[count++] = {Pipes.Process.Get(), POLLIN, 0};
     if (::poll(fds, count, 100) < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "waiting for the program");
     }
     if (outputIndex >= 0 && fds[outputIndex].revents != 0) {
-      ReadPiece(pipes.output.Get(), converter, endOfFile);
+      ReadPiece(Pipes.Output.Get(), Converter, endOfFile);
     }
-    if (inputIndex >= 0 && fds[inputIndex].revents != 0) WriteInput(pipes, pending);
+    if (inputIndex >= 0 && fds[inputIndex].revents != 0) WriteInput(Pipes, pending);
   }
 
   // Whatever the child wrote before it ended: read to the end of the stream, but stop when a
@@ -552,21 +552,21 @@ void TDosThread::RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter) {
   const auto drainEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(cDrainLimitMs);
   for (bool first = true; !endOfFile; first = false) {
     if (!first && (Terminated() || std::chrono::steady_clock::now() >= drainEnd)) break;
-    pollfd fd{pipes.output.Get(), POLLIN, 0};
+    pollfd fd{Pipes.Output.Get(), POLLIN, 0};
     const int ready = ::poll(&fd, 1, Terminated() ? 0 : 100);
     if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "waiting for the program");
     }
     if (ready == 0) break;
-    ReadPiece(pipes.output.Get(), converter, endOfFile);
+    ReadPiece(Pipes.Output.Get(), Converter, endOfFile);
   }
-  const std::string rest = converter.Flush();
+  const std::string rest = Converter.Flush();
   if (!rest.empty()) DoOutput(rest, cDosOutputText);
 }
 
 void TDosThread::Execute() {
-  for (int waited = 0; waited < startDelay_ && !Terminated(); waited += 100) {
+  for (int waited = 0; waited < FStartDelay && !Terminated(); waited += 100) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   BlockSigpipe();
@@ -575,39 +575,39 @@ void TDosThread::Execute() {
   int inputPipe[2];
   int outputPipe[2];
   if (::pipe2(inputPipe, O_CLOEXEC) != 0) return;
-  pipes.childInput = TFd(inputPipe[0]);
-  pipes.input = TFd(inputPipe[1]);
+  pipes.ChildInput = TFd(inputPipe[0]);
+  pipes.Input = TFd(inputPipe[1]);
   if (::pipe2(outputPipe, O_CLOEXEC) != 0) return;
-  pipes.output = TFd(outputPipe[0]);
-  pipes.childOutput = TFd(outputPipe[1]);
-  if (!AboveStandard(pipes.childInput) || !AboveStandard(pipes.childOutput) ||
-      !SetNonBlocking(pipes.input.Get()) || !SetNonBlocking(pipes.output.Get())) {
+  pipes.Output = TFd(outputPipe[0]);
+  pipes.ChildOutput = TFd(outputPipe[1]);
+  if (!AboveStandard(pipes.ChildInput) || !AboveStandard(pipes.ChildOutput) ||
+      !SetNonBlocking(pipes.Input.Get()) || !SetNonBlocking(pipes.Output.Get())) {
     return;
   }
 
   {
-    std::lock_guard lock(childMutex_);
+    std::lock_guard lock(FChildMutex);
     // A run stopped before its start does not start the program at all.
     if (Terminated()) return;
     pid_t pid = 0;
     const int err =
-        Spawn(program_, arguments_, pipes.childInput.Get(), pipes.childOutput.Get(), pid);
+        Spawn(FProgram, FArguments, pipes.ChildInput.Get(), pipes.ChildOutput.Get(), pid);
     if (err != 0) {
-      startError_ = err;
+      FStartError = err;
       return;
     }
-    pid_ = pid;
-    pipes.process = TFd(OpenPidFd(pid));
+    FPid = pid;
+    pipes.Process = TFd(OpenPidFd(pid));
   }
-  pipes.childInput.Reset();
-  pipes.childOutput.Reset();
+  pipes.ChildInput.Reset();
+  pipes.ChildOutput.Reset();
 
-  threadNumber_ = ThreadId();
-  const int number = threadNumber_;
+  FThreadNumber = ThreadId();
+  const int number = FThreadNumber;
   std::exception_ptr escaped;
   try {
     try {
-      DoOutput(commandLine_ + "\r\n", cDosOutputCommandLine);
+      DoOutput(FCommandLine + "\r\n", cDosOutputCommandLine);
       DoOutput(fmt::format("Thread {} start\r\n", number), cDosOutputText);
       TUtf8ToAnsiConverter converter;
       RunLoop(pipes, converter);
@@ -622,7 +622,7 @@ void TDosThread::Execute() {
     escaped = std::current_exception();
   }
   EndChild();
-  programEnded_ = true;
+  FProgramEnded = true;
   try {
     DoOutput(fmt::format("Thread {} end\r\n", number), cDosOutputText);
     DoDone();
@@ -635,74 +635,74 @@ void TDosThread::Execute() {
 // ---------------------------------------------------------------------------------------------
 
 TDosThreadCont::~TDosThreadCont() {
-  alive_.reset();
-  next_.reset();
+  FAlive.reset();
+  FNext.reset();
   if (!InCallback()) {
     Release();
     return;
   }
   // Its worker waits for the callback in progress: the run is freed from a call posted once
   // that has returned, and tells nobody about its end, as whoever listened is going away.
-  std::shared_ptr<TDosThread> thread = std::move(thread_);
+  std::shared_ptr<TDosThread> thread = std::move(FThread);
   thread->Kill();
-  thread->callbacksDropped_ = true;
+  thread->FCallbacksDropped = true;
   auto parked = std::make_shared<std::shared_ptr<TDosThread>>(thread);
-  thread->afterCallback_ = [parked] {
+  thread->FAfterCallback = [parked] {
     TMainThreadLink& link = (*parked)->MainThreadLink();
     link.Post([run = std::move(*parked)]() mutable { run.reset(); });
   };
 }
 
-std::string TDosThreadCont::Run(const std::string& program,
-                                const std::vector<std::string>& arguments, int taskKind,
-                                int showMode) {
+std::string TDosThreadCont::Run(const std::string& Program,
+                                const std::vector<std::string>& Arguments, int TaskKind,
+                                int ShowMode) {
   auto thread = std::make_shared<TDosThread>();
   thread->SetContainer(this);
   thread->SetOnDone(GetEvents()->OnDone);
   thread->SetOnOutput(GetEvents()->OnOutput);
-  thread->SetCommandLine(program, arguments);
-  thread->SetTaskKind(taskKind);
-  thread->SetShowWindow(showMode);
-  thread->afterCallback_ = [self = std::weak_ptr<TDosThreadCont>(alive_)] {
+  thread->SetCommandLine(Program, Arguments);
+  thread->SetTaskKind(TaskKind);
+  thread->SetShowWindow(ShowMode);
+  thread->FAfterCallback = [self = std::weak_ptr<TDosThreadCont>(FAlive)] {
     if (const auto cont = self.lock()) cont->AfterCallback();
   };
   std::string copy = thread->GetCommandLine();
   if (InCallback()) {
-    if (!thread_->ProgramEnded()) thread_->Kill();
-    next_ = std::move(thread);
-    deferred_ = true;
+    if (!FThread->ProgramEnded()) FThread->Kill();
+    FNext = std::move(thread);
+    FDeferred = true;
     return copy;
   }
   // A Run served while the old run ends is overtaken by this one.
   do {
     Stop();
-  } while (thread_);
-  thread_ = std::move(thread);
-  thread_->Start();
+  } while (FThread);
+  FThread = std::move(thread);
+  FThread->Start();
   return copy;
 }
 
 int TDosThreadCont::Stop() {
   if (InCallback()) {
-    thread_->Kill();
-    next_.reset();
-    deferred_ = true;
+    FThread->Kill();
+    FNext.reset();
+    FDeferred = true;
     return 0;
   }
   // Written only when set: the hooks read it on the main thread while a caller on another
   // thread that never defers uses the container.
-  if (deferred_) {
-    next_.reset();
-    deferred_ = false;
+  if (FDeferred) {
+    FNext.reset();
+    FDeferred = false;
   }
   return Release();
 }
 
 int TDosThreadCont::Release() {
-  if (!thread_) return 0;
+  if (!FThread) return 0;
   // Taken out before the wait: a Run served meanwhile starts its own run, and a WaitFor in
   // progress keeps this one alive through its own reference.
-  const std::shared_ptr<TDosThread> thread = std::move(thread_);
+  const std::shared_ptr<TDosThread> thread = std::move(FThread);
   int result = 0;
   try {
     if (!thread->Finished()) {
@@ -716,36 +716,36 @@ int TDosThreadCont::Release() {
 }
 
 void TDosThreadCont::AfterCallback() {
-  if (!deferred_ || settlePosted_ || !thread_) return;
-  settlePosted_ = true;
-  thread_->MainThreadLink().Post([self = std::weak_ptr<TDosThreadCont>(alive_)] {
+  if (!FDeferred || FSettlePosted || !FThread) return;
+  FSettlePosted = true;
+  FThread->MainThreadLink().Post([self = std::weak_ptr<TDosThreadCont>(FAlive)] {
     if (const auto cont = self.lock()) cont->Settle();
   });
 }
 
 void TDosThreadCont::Settle() {
-  settlePosted_ = false;
+  FSettlePosted = false;
   // Inside a callback again (a nested loop): that callback's end posts the next attempt.
-  if (!deferred_ || InCallback()) return;
-  deferred_ = false;
-  // next_ stays a member meanwhile, so that a Stop or Run served during the wait replaces it.
+  if (!FDeferred || InCallback()) return;
+  FDeferred = false;
+  // FNext stays a member meanwhile, so that a Stop or Run served during the wait replaces it.
   Release();
-  if (thread_ || !next_) return;
-  thread_ = std::move(next_);
-  thread_->Start();
+  if (FThread || !FNext) return;
+  FThread = std::move(FNext);
+  FThread->Start();
 }
 
 int TDosThreadCont::WaitFor() {
   if (InCallback()) throw std::logic_error("a run cannot be waited for from its own callback");
-  if (deferred_) Settle();
+  if (FDeferred) Settle();
   // A Stop or Run served during the wait drops the member's reference.
-  const std::shared_ptr<TDosThread> thread = thread_;
+  const std::shared_ptr<TDosThread> thread = FThread;
   if (!thread) return -1;
   thread->WaitFor();
   // What a callback of the run decided is settled before its exit code is reported.
-  if (deferred_) Settle();
+  if (FDeferred) Settle();
   // Stopped meanwhile: there is no run left to report on.
-  if (!thread_) return -1;
+  if (!FThread) return -1;
   return thread->GetExitCode();
 }
 

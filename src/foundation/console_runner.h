@@ -25,7 +25,7 @@ namespace qor {
 // construction to destruction. Created suspended; Start runs Execute on the new thread.
 class TThread {
  public:
-  explicit TThread(std::string className);
+  explicit TThread(std::string ThreadClassName);
   // Derived classes whose Execute uses their own members must call TerminateAndWait in their
   // destructor: by the time this one runs, those members are gone.
   virtual ~TThread();
@@ -33,41 +33,41 @@ class TThread {
   TThread& operator=(const TThread&) = delete;
 
   void Start();
-  void Terminate() { terminated_ = true; }
-  bool Terminated() const { return terminated_; }
-  bool Started() const { return started_; }
+  void Terminate() { FTerminated = true; }
+  bool Terminated() const { return FTerminated; }
+  bool Started() const { return FStarted; }
   // Execute has returned.
-  bool Finished() const { return finished_; }
+  bool Finished() const { return FFinished; }
   // Waits for Execute to return; on the main thread it keeps serving the main-thread service
   // captured at Start meanwhile, while that lives.
   // Returns at once for a thread that was never started.
   void WaitFor();
   // The kernel's id of the running thread (gettid), 0 before it runs.
-  int ThreadId() const { return threadId_; }
-  const std::string& ClassName() const { return className_; }
+  int ThreadId() const { return FThreadId; }
+  const std::string& ClassName() const { return FClassName; }
   // The message of an exception that escaped Execute; empty when none. Read after WaitFor.
-  const std::string& FatalError() const { return fatalError_; }
+  const std::string& FatalError() const { return FFatalError; }
 
  protected:
   virtual void Execute() = 0;
   void TerminateAndWait();
   // The link to the service captured at Start: the service may end before the thread does.
-  TMainThreadLink& MainThreadLink() const { return *mainThread_; }
+  TMainThreadLink& MainThreadLink() const { return *FMainThread; }
 
  private:
   void Body();
 
-  const std::string className_;
-  std::thread thread_;
-  std::atomic<bool> terminated_{false};
-  std::atomic<bool> started_{false};
-  std::atomic<bool> finished_{false};
-  std::atomic<int> threadId_{0};
-  std::shared_ptr<TMainThreadLink> mainThread_;
-  std::string fatalError_;
-  std::mutex finishMutex_;
-  std::condition_variable finishCv_;
-  std::mutex joinMutex_;
+  const std::string FClassName;
+  std::thread FThread;
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FStarted{false};
+  std::atomic<bool> FFinished{false};
+  std::atomic<int> FThreadId{0};
+  std::shared_ptr<TMainThreadLink> FMainThread;
+  std::string FFatalError;
+  std::mutex FFinishMutex;
+  std::condition_variable FFinishCv;
+  std::mutex FJoinMutex;
 };
 
 struct TThreadInfo {
@@ -79,15 +79,15 @@ struct TThreadInfo {
 
 class TThreadList {
  public:
-  void Add(TThread* thread);
-  void Remove(TThread* thread);
+  void Add(TThread* Thread);
+  void Remove(TThread* Thread);
   // The live threads, read under the lock.
   std::vector<TThreadInfo> Snapshot() const;
   std::size_t Count() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<TThread*> threads_;
+  mutable std::mutex FMutex;
+  std::vector<TThread*> FThreads;
 };
 
 TThreadList& GlobalThreadList();
@@ -97,20 +97,20 @@ TThreadList& GlobalThreadList();
 // are not valid UTF-8 pass unchanged (a child writing Windows-1252 already stays readable).
 class TUtf8ToAnsiConverter {
  public:
-  std::string Convert(std::string_view piece);
+  std::string Convert(std::string_view Piece);
   // The held-back bytes, unchanged, emptying the carry (the output ended inside a sequence).
   std::string Flush();
-  std::size_t Pending() const { return carry_.size(); }
+  std::size_t Pending() const { return FCarry.size(); }
 
  private:
-  std::string carry_;
+  std::string FCarry;
 };
 
 // The command line as shown to the user: the program and its arguments separated by blanks,
 // an argument that is empty or holds a blank, a tab or a double quote in double quotes with
 // inner double quotes escaped by a backslash; the argument after "-pw" (a password) is shown
 // as "********". For display only: runs never re-parse it.
-std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& arguments);
+std::string JoinCommandLine(const std::string& Program, const std::vector<std::string>& Arguments);
 
 // Runs one console program (a path and an argument vector, no shell) with standard input and
 // output on pipes, standard error merged into the output, in a session and process group of its
@@ -137,28 +137,28 @@ class TDosThread : public TThread {
   ~TDosThread() override;
 
   // Setters take effect only before Start.
-  void SetCommandLine(std::string program, std::vector<std::string> arguments);
-  void SetOnOutput(TDosOutputEvent handler) { onOutput_ = std::move(handler); }
-  void SetOnDone(TDosDoneEvent handler) { onDone_ = std::move(handler); }
-  void SetTaskKind(int taskKind) { taskKind_ = taskKind; }
+  void SetCommandLine(std::string Program, std::vector<std::string> Arguments);
+  void SetOnOutput(TDosOutputEvent Handler) { FOnOutput = std::move(Handler); }
+  void SetOnDone(TDosDoneEvent Handler) { FOnDone = std::move(Handler); }
+  void SetTaskKind(int TaskKind) { FTaskKind = TaskKind; }
   // Kept for callers; a child on Linux has no window of its own.
-  void SetShowWindow(int showMode) { showWindow_ = showMode; }
-  void SetThreadNumber(int number) { threadNumber_ = number; }
-  void SetContainer(void* container) { container_ = container; }
+  void SetShowWindow(int ShowMode) { FShowWindow = ShowMode; }
+  void SetThreadNumber(int Number) { FThreadNumber = Number; }
+  void SetContainer(void* Container) { FContainer = Container; }
   // Waited out in 100 ms steps before the start; Terminate or Kill cut it short.
-  void SetStartDelay(int milliseconds) { startDelay_ = milliseconds; }
+  void SetStartDelay(int Milliseconds) { FStartDelay = Milliseconds; }
 
-  const std::string& GetCommandLine() const { return commandLine_; }
-  const std::string& GetProgram() const { return program_; }
-  const std::vector<std::string>& GetArguments() const { return arguments_; }
-  int GetTaskKind() const { return taskKind_; }
-  int GetShowWindow() const { return showWindow_; }
-  int GetThreadNumber() const { return threadNumber_; }
-  void* GetContainer() const { return container_; }
+  const std::string& GetCommandLine() const { return FCommandLine; }
+  const std::string& GetProgram() const { return FProgram; }
+  const std::vector<std::string>& GetArguments() const { return FArguments; }
+  int GetTaskKind() const { return FTaskKind; }
+  int GetShowWindow() const { return FShowWindow; }
+  int GetThreadNumber() const { return FThreadNumber; }
+  void* GetContainer() const { return FContainer; }
 
   // Queues text (no line end added) for the child's standard input; queued texts are written
   // in order and none is dropped while the child reads. Safe from any thread.
-  void SendInput(std::string_view text);
+  void SendInput(std::string_view Text);
   // Closes the child's standard input once the queued input has been written.
   void CloseInput();
 
@@ -171,11 +171,11 @@ class TDosThread : public TThread {
   // Ends the child and everything in its process group and stops the run (exit code -1).
   void Kill();
   // Set once the program's run has ended, before the "end" line and OnDone.
-  bool ProgramEnded() const { return programEnded_; }
+  bool ProgramEnded() const { return FProgramEnded; }
   // The errno of a failed start, 0 otherwise.
-  int StartError() const { return startError_; }
+  int StartError() const { return FStartError; }
   // True on the main thread while OnOutput or OnDone of this run is being called.
-  bool InCallback() const { return inCallback_; }
+  bool InCallback() const { return FInCallback; }
 
  protected:
   void Execute() override;
@@ -183,44 +183,44 @@ class TDosThread : public TThread {
  private:
   friend class TDosThreadCont;
   struct TPipes;
-  void DoOutput(const std::string& text, int kind);
+  void DoOutput(const std::string& Text, int Kind);
   void DoDone();
-  void Deliver(const std::function<void()>& callback);
-  void RunLoop(TPipes& pipes, TUtf8ToAnsiConverter& converter);
-  bool ReadPiece(int fd, TUtf8ToAnsiConverter& converter, bool& endOfFile);
-  void WriteInput(TPipes& pipes, std::string& pending);
+  void Deliver(const std::function<void()>& Callback);
+  void RunLoop(TPipes& Pipes, TUtf8ToAnsiConverter& Converter);
+  bool ReadPiece(int Fd, TUtf8ToAnsiConverter& Converter, bool& EndOfFile);
+  void WriteInput(TPipes& Pipes, std::string& Pending);
   bool TryReap();
   void EndChild();
 
-  std::string program_;
-  std::vector<std::string> arguments_;
-  std::string commandLine_;
-  TDosOutputEvent onOutput_;
-  TDosDoneEvent onDone_;
-  int taskKind_ = 0;
-  int showWindow_ = 0;
-  std::atomic<int> threadNumber_{0};
-  int startDelay_ = 0;
-  void* container_ = nullptr;
-  std::atomic<bool> programEnded_{false};
-  std::atomic<bool> inCallback_{false};
-  std::atomic<int> startError_{0};
+  std::string FProgram;
+  std::vector<std::string> FArguments;
+  std::string FCommandLine;
+  TDosOutputEvent FOnOutput;
+  TDosDoneEvent FOnDone;
+  int FTaskKind = 0;
+  int FShowWindow = 0;
+  std::atomic<int> FThreadNumber{0};
+  int FStartDelay = 0;
+  void* FContainer = nullptr;
+  std::atomic<bool> FProgramEnded{false};
+  std::atomic<bool> FInCallback{false};
+  std::atomic<int> FStartError{0};
   // Main thread only, also while the run is under way: called right after each callback has
   // returned (or raised), and whether the callbacks are no longer called at all.
-  std::function<void()> afterCallback_;
-  bool callbacksDropped_ = false;
+  std::function<void()> FAfterCallback;
+  bool FCallbacksDropped = false;
 
   // Guards the child's state against Kill from the main thread: a process group is signalled
   // only while its leader is not yet reaped, so the id cannot have been reused.
-  mutable std::mutex childMutex_;
-  pid_t pid_ = 0;
-  bool reaped_ = false;
-  bool killed_ = false;
-  int exitCode_ = -1;
+  mutable std::mutex FChildMutex;
+  pid_t FPid = 0;
+  bool FReaped = false;
+  bool FKilled = false;
+  int FExitCode = -1;
 
-  std::mutex inputMutex_;
-  std::string input_;
-  bool closeInput_ = false;
+  std::mutex FInputMutex;
+  std::string FInput;
+  bool FCloseInput = false;
 };
 
 // Owns at most one run at a time and hands it the current task callbacks.
@@ -241,8 +241,8 @@ class TDosThreadCont : public TTaskEventsI {
   ~TDosThreadCont() override;
 
   // Stops a run under way, then starts the program; returns the command line as shown.
-  std::string Run(const std::string& program, const std::vector<std::string>& arguments,
-                  int taskKind, int showMode = 0);
+  std::string Run(const std::string& Program, const std::vector<std::string>& Arguments,
+                  int TaskKind, int ShowMode = 0);
   // Kills an unfinished run, waits for its end (serving the main thread) and frees it; a run
   // not yet started from a callback is dropped. 0, or -1 when that raised; 0 without a run.
   int Stop();
@@ -251,23 +251,23 @@ class TDosThreadCont : public TTaskEventsI {
   // run first, whose exit code is returned. A run asked for from a callback is started first and
   // is the one awaited.
   int WaitFor();
-  TDosThread* GetThread() const { return thread_.get(); }
+  TDosThread* GetThread() const { return FThread.get(); }
 
  private:
-  bool InCallback() const { return thread_ && thread_->InCallback(); }
+  bool InCallback() const { return FThread && FThread->InCallback(); }
   int Release();
   void AfterCallback();
   void Settle();
 
   // Shared so that a wait keeps its run alive while a Stop or Run served meanwhile drops it.
-  std::shared_ptr<TDosThread> thread_;
-  // A Run or Stop from inside a callback of thread_ waits for the callback's end: next_ is the
+  std::shared_ptr<TDosThread> FThread;
+  // A Run or Stop from inside a callback of FThread waits for the callback's end: FNext is the
   // run to start then, if any.
-  bool deferred_ = false;
-  std::shared_ptr<TDosThread> next_;
-  bool settlePosted_ = false;
+  bool FDeferred = false;
+  std::shared_ptr<TDosThread> FNext;
+  bool FSettlePosted = false;
   // Calls posted for later and the hooks of the runs reach the container only while it lives.
-  std::shared_ptr<TDosThreadCont> alive_{this, [](TDosThreadCont*) {}};
+  std::shared_ptr<TDosThreadCont> FAlive{this, [](TDosThreadCont*) {}};
 };
 
 }  // namespace qor

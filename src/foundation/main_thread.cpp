@@ -19,42 +19,42 @@ TMainThreadService* MainThread() {
   return gMainThread.load();
 }
 
-void SetMainThread(TMainThreadService* service) {
-  gMainThread.store(service);
+void SetMainThread(TMainThreadService* Service) {
+  gMainThread.store(Service);
 }
 
 // Holds the service for one call through the link; empty once the service has ended.
 class TMainThreadLink::TUse {
  public:
-  explicit TUse(const TMainThreadLink& link) : link_(link) {
-    std::lock_guard lock(link_.mutex_);
-    service_ = link_.service_;
-    if (service_) ++link_.users_;
+  explicit TUse(const TMainThreadLink& Link) : FLink(Link) {
+    std::lock_guard lock(FLink.FMutex);
+    FService = FLink.FService;
+    if (FService) ++FLink.FUsers;
   }
   ~TUse() {
-    if (!service_) return;
-    std::lock_guard lock(link_.mutex_);
-    if (--link_.users_ == 0) link_.idleCv_.notify_all();
+    if (!FService) return;
+    std::lock_guard lock(FLink.FMutex);
+    if (--FLink.FUsers == 0) FLink.FIdleCv.notify_all();
   }
   TUse(const TUse&) = delete;
   TUse& operator=(const TUse&) = delete;
 
-  TMainThreadService* operator->() const { return service_; }
-  explicit operator bool() const { return service_ != nullptr; }
+  TMainThreadService* operator->() const { return FService; }
+  explicit operator bool() const { return FService != nullptr; }
 
  private:
-  const TMainThreadLink& link_;
-  TMainThreadService* service_;
+  const TMainThreadLink& FLink;
+  TMainThreadService* FService;
 };
 
-void TMainThreadLink::Post(std::function<void()> call) {
-  if (TUse service{*this}) service->Post(std::move(call));
+void TMainThreadLink::Post(std::function<void()> Call) {
+  if (TUse service{*this}) service->Post(std::move(Call));
 }
 
-void TMainThreadLink::Send(std::function<void()> call) {
+void TMainThreadLink::Send(std::function<void()> Call) {
   TUse service{*this};
   if (!service) throw std::runtime_error(cEndedText);
-  service->Send(std::move(call));
+  service->Send(std::move(Call));
 }
 
 void TMainThreadLink::Wake() {
@@ -66,150 +66,150 @@ bool TMainThreadLink::IsMainThread() const {
   return service && service->IsMainThread();
 }
 
-bool TMainThreadLink::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+bool TMainThreadLink::PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
   TUse service{*this};
-  return service && service->PumpUntil(done, timeoutMs);
+  return service && service->PumpUntil(Done, TimeoutMs);
 }
 
 bool TMainThreadLink::Ended() const {
-  std::lock_guard lock(mutex_);
-  return service_ == nullptr;
+  std::lock_guard lock(FMutex);
+  return FService == nullptr;
 }
 
 void TMainThreadLink::End() {
-  std::unique_lock lock(mutex_);
-  service_ = nullptr;
-  idleCv_.wait(lock, [this] { return users_ == 0; });
+  std::unique_lock lock(FMutex);
+  FService = nullptr;
+  FIdleCv.wait(lock, [this] { return FUsers == 0; });
 }
 
 struct TPumpedMainThread::TSendState {
-  bool done = false;
-  std::exception_ptr error;
+  bool Done = false;
+  std::exception_ptr Error;
 };
 
-TPumpedMainThread::TPumpedMainThread(TClockFn clock)
-    : mainId_(std::this_thread::get_id()), clock_(std::move(clock)) {}
+TPumpedMainThread::TPumpedMainThread(TClockFn Clock)
+    : FMainId(std::this_thread::get_id()), FClock(std::move(Clock)) {}
 
 TPumpedMainThread::~TPumpedMainThread() {
   TMainThreadService* self = this;
   gMainThread.compare_exchange_strong(self, nullptr);
-  std::unique_lock lock(mutex_);
-  ended_ = true;
-  for (auto& call : queue_) {
-    if (!call.send) continue;
-    call.send->error = std::make_exception_ptr(std::runtime_error(cEndedText));
-    call.send->done = true;
-    call.send.reset();
+  std::unique_lock lock(FMutex);
+  FEnded = true;
+  for (auto& call : FQueue) {
+    if (!call.SendState) continue;
+    call.SendState->Error = std::make_exception_ptr(std::runtime_error(cEndedText));
+    call.SendState->Done = true;
+    call.SendState.reset();
   }
-  sendCv_.notify_all();
+  FSendCv.notify_all();
   // A worker's Send through the link is released above, so the link's wait cannot block on us.
   lock.unlock();
   EndLink();
   lock.lock();
-  // Released senders still re-lock mutex_ on their way out: it must outlive them.
-  sendCv_.wait(lock, [this] { return senders_ == 0; });
+  // Released senders still re-lock FMutex on their way out: it must outlive them.
+  FSendCv.wait(lock, [this] { return FSenders == 0; });
 }
 
-void TPumpedMainThread::Post(std::function<void()> call) {
-  std::lock_guard lock(mutex_);
-  queue_.push_back(TCall{std::move(call), nullptr});
-  wakeCv_.notify_all();
+void TPumpedMainThread::Post(std::function<void()> Call) {
+  std::lock_guard lock(FMutex);
+  FQueue.push_back(TCall{std::move(Call), nullptr});
+  FWakeCv.notify_all();
 }
 
-void TPumpedMainThread::Send(std::function<void()> call) {
+void TPumpedMainThread::Send(std::function<void()> Call) {
   if (IsMainThread()) {
-    call();
+    Call();
     return;
   }
   auto state = std::make_shared<TSendState>();
-  std::unique_lock lock(mutex_);
-  if (ended_) throw std::runtime_error(cEndedText);
-  queue_.push_back(TCall{std::move(call), state});
-  ++senders_;
-  wakeCv_.notify_all();
-  sendCv_.wait(lock, [&] { return state->done; });
+  std::unique_lock lock(FMutex);
+  if (FEnded) throw std::runtime_error(cEndedText);
+  FQueue.push_back(TCall{std::move(Call), state});
+  ++FSenders;
+  FWakeCv.notify_all();
+  FSendCv.wait(lock, [&] { return state->Done; });
   // The destructor may be waiting for the last sender to leave.
-  if (--senders_ == 0) sendCv_.notify_all();
+  if (--FSenders == 0) FSendCv.notify_all();
   lock.unlock();
-  if (state->error) std::rethrow_exception(state->error);
+  if (state->Error) std::rethrow_exception(state->Error);
 }
 
-TMainThreadService::TTimerId TPumpedMainThread::StartTimer(int intervalMs, bool repeating,
-                                                           std::function<void()> call) {
+TMainThreadService::TTimerId TPumpedMainThread::StartTimer(int IntervalMs, bool Repeating,
+                                                           std::function<void()> Call) {
   // A repeating timer of 0 ms would fire again within the same round for ever.
-  const auto interval = std::chrono::milliseconds(std::max(intervalMs, repeating ? 1 : 0));
-  std::lock_guard lock(mutex_);
-  const TTimerId id = nextTimerId_++;
-  timers_[id] = TTimer{Now() + interval, interval, repeating,
-                       std::make_shared<std::function<void()>>(std::move(call))};
-  wakeCv_.notify_all();
+  const auto interval = std::chrono::milliseconds(std::max(IntervalMs, Repeating ? 1 : 0));
+  std::lock_guard lock(FMutex);
+  const TTimerId id = FNextTimerId++;
+  FTimers[id] = TTimer{Now() + interval, interval, Repeating,
+                       std::make_shared<std::function<void()>>(std::move(Call))};
+  FWakeCv.notify_all();
   return id;
 }
 
-void TPumpedMainThread::StopTimer(TTimerId id) {
-  std::lock_guard lock(mutex_);
-  timers_.erase(id);
+void TPumpedMainThread::StopTimer(TTimerId Id) {
+  std::lock_guard lock(FMutex);
+  FTimers.erase(Id);
 }
 
 bool TPumpedMainThread::IsMainThread() const {
-  return std::this_thread::get_id() == mainId_;
+  return std::this_thread::get_id() == FMainId;
 }
 
 void TPumpedMainThread::Wake() {
-  std::lock_guard lock(mutex_);
-  woken_ = true;
-  wakeCv_.notify_all();
+  std::lock_guard lock(FMutex);
+  FWoken = true;
+  FWakeCv.notify_all();
 }
 
 void TPumpedMainThread::CheckMainThread() const {
   if (!IsMainThread()) throw std::logic_error("the main thread is pumped from another thread");
 }
 
-void TPumpedMainThread::RunCall(TCall& call) {
-  if (!call.send) {
-    if (call.fn) call.fn();
+void TPumpedMainThread::RunCall(TCall& Call) {
+  if (!Call.SendState) {
+    if (Call.Fn) Call.Fn();
     return;
   }
   std::exception_ptr error;
   try {
-    if (call.fn) call.fn();
+    if (Call.Fn) Call.Fn();
   } catch (...) {
     error = std::current_exception();
   }
   // The sender is left holding the only references, so the exception dies on its thread.
-  std::lock_guard lock(mutex_);
-  call.send->error = std::move(error);
-  call.send->done = true;
-  call.send.reset();
-  sendCv_.notify_all();
+  std::lock_guard lock(FMutex);
+  Call.SendState->Error = std::move(error);
+  Call.SendState->Done = true;
+  Call.SendState.reset();
+  FSendCv.notify_all();
 }
 
 std::size_t TPumpedMainThread::RunDueTimers() {
   TTimePoint roundStart;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(FMutex);
     roundStart = Now();
   }
   std::size_t ran = 0;
   for (;;) {
     std::shared_ptr<std::function<void()>> fn;
     {
-      std::lock_guard lock(mutex_);
-      auto next = timers_.end();
-      for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        if (it->second.due <= roundStart &&
-            (next == timers_.end() || it->second.due < next->second.due))
+      std::lock_guard lock(FMutex);
+      auto next = FTimers.end();
+      for (auto it = FTimers.begin(); it != FTimers.end(); ++it) {
+        if (it->second.Due <= roundStart &&
+            (next == FTimers.end() || it->second.Due < next->second.Due))
           next = it;
       }
-      if (next == timers_.end()) break;
-      fn = next->second.fn;
-      if (next->second.repeating) {
+      if (next == FTimers.end()) break;
+      fn = next->second.Fn;
+      if (next->second.Repeating) {
         auto& timer = next->second;
-        timer.due += timer.interval;
+        timer.Due += timer.Interval;
         // A pump that fell behind does not fire the missed rounds one after the other.
-        if (timer.due <= roundStart) timer.due = Now() + timer.interval;
+        if (timer.Due <= roundStart) timer.Due = Now() + timer.Interval;
       } else {
-        timers_.erase(next);
+        FTimers.erase(next);
       }
     }
     ++ran;
@@ -222,17 +222,17 @@ std::size_t TPumpedMainThread::ProcessPending() {
   CheckMainThread();
   std::size_t count;
   {
-    std::lock_guard lock(mutex_);
-    count = queue_.size();
+    std::lock_guard lock(FMutex);
+    count = FQueue.size();
   }
   std::size_t ran = 0;
   for (std::size_t i = 0; i < count; ++i) {
     TCall call;
     {
-      std::lock_guard lock(mutex_);
-      if (queue_.empty()) break;
-      call = std::move(queue_.front());
-      queue_.pop_front();
+      std::lock_guard lock(FMutex);
+      if (FQueue.empty()) break;
+      call = std::move(FQueue.front());
+      FQueue.pop_front();
     }
     ++ran;
     RunCall(call);
@@ -240,33 +240,33 @@ std::size_t TPumpedMainThread::ProcessPending() {
   return ran + RunDueTimers();
 }
 
-bool TPumpedMainThread::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+bool TPumpedMainThread::PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
   CheckMainThread();
   using TRealClock = std::chrono::steady_clock;
-  const bool limited = timeoutMs >= 0;
-  const auto deadline = TRealClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  const bool limited = TimeoutMs >= 0;
+  const auto deadline = TRealClock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
   for (;;) {
     ProcessPending();
-    if (done()) return true;
-    std::unique_lock lock(mutex_);
+    if (Done()) return true;
+    std::unique_lock lock(FMutex);
     const auto now = TRealClock::now();
     if (limited && now >= deadline) return false;
     auto wakeAt = limited ? deadline : TRealClock::time_point::max();
-    if (!timers_.empty()) {
+    if (!FTimers.empty()) {
       const auto clockNow = Now();
       auto nextDue = TTimePoint::max();
-      for (const auto& [id, timer] : timers_) nextDue = std::min(nextDue, timer.due);
+      for (const auto& [id, timer] : FTimers) nextDue = std::min(nextDue, timer.Due);
       if (nextDue <= clockNow) continue;
       // The timers' clock may be one moved by hand: wait for its distance in real time.
       if (nextDue - clockNow < wakeAt - now) wakeAt = now + (nextDue - clockNow);
     }
-    auto ready = [&] { return !queue_.empty() || woken_; };
+    auto ready = [&] { return !FQueue.empty() || FWoken; };
     if (wakeAt == TRealClock::time_point::max()) {
-      wakeCv_.wait(lock, ready);
+      FWakeCv.wait(lock, ready);
     } else {
-      wakeCv_.wait_until(lock, wakeAt, ready);
+      FWakeCv.wait_until(lock, wakeAt, ready);
     }
-    woken_ = false;
+    FWoken = false;
   }
 }
 

@@ -24,15 +24,15 @@ class TMainThreadService;
 // IsMainThread is false and PumpUntil returns false at once. Safe from any thread.
 class TMainThreadLink {
  public:
-  explicit TMainThreadLink(TMainThreadService* service) : service_(service) {}
+  explicit TMainThreadLink(TMainThreadService* Service) : FService(Service) {}
   TMainThreadLink(const TMainThreadLink&) = delete;
   TMainThreadLink& operator=(const TMainThreadLink&) = delete;
 
-  void Post(std::function<void()> call);
-  void Send(std::function<void()> call);
+  void Post(std::function<void()> Call);
+  void Send(std::function<void()> Call);
   void Wake();
   bool IsMainThread() const;
-  bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+  bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs);
   bool Ended() const;
 
   // Called by the ending service: waits for the calls in progress, then refuses new ones.
@@ -41,10 +41,10 @@ class TMainThreadLink {
  private:
   class TUse;
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable idleCv_;
-  TMainThreadService* service_;
-  mutable std::size_t users_ = 0;  // calls in progress
+  mutable std::mutex FMutex;
+  mutable std::condition_variable FIdleCv;
+  TMainThreadService* FService;
+  mutable std::size_t FUsers = 0;  // calls in progress
 };
 
 class TMainThreadService {
@@ -54,33 +54,33 @@ class TMainThreadService {
   virtual ~TMainThreadService() = default;
 
   // For workers that may outlive the service; every call of a worker goes through it.
-  const std::shared_ptr<TMainThreadLink>& Link() const { return link_; }
+  const std::shared_ptr<TMainThreadLink>& Link() const { return FLink; }
 
   // Queues a call for the main thread and returns at once. Safe from any thread.
-  virtual void Post(std::function<void()> call) = 0;
+  virtual void Post(std::function<void()> Call) = 0;
   // Runs a call on the main thread and returns after it has run; an exception it raises is
   // raised again in the caller. On the main thread itself the call runs directly.
-  virtual void Send(std::function<void()> call) = 0;
+  virtual void Send(std::function<void()> Call) = 0;
 
-  // The call runs on the main thread after intervalMs, once or every intervalMs until stopped.
+  // The call runs on the main thread after IntervalMs, once or every IntervalMs until stopped.
   // Safe from any thread.
-  virtual TTimerId StartTimer(int intervalMs, bool repeating, std::function<void()> call) = 0;
-  TTimerId StartSingleShot(int intervalMs, std::function<void()> call) {
-    return StartTimer(intervalMs, false, std::move(call));
+  virtual TTimerId StartTimer(int IntervalMs, bool Repeating, std::function<void()> Call) = 0;
+  TTimerId StartSingleShot(int IntervalMs, std::function<void()> Call) {
+    return StartTimer(IntervalMs, false, std::move(Call));
   }
-  TTimerId StartRepeating(int intervalMs, std::function<void()> call) {
-    return StartTimer(intervalMs, true, std::move(call));
+  TTimerId StartRepeating(int IntervalMs, std::function<void()> Call) {
+    return StartTimer(IntervalMs, true, std::move(Call));
   }
   // An unknown or already finished id is ignored.
-  virtual void StopTimer(TTimerId id) = 0;
+  virtual void StopTimer(TTimerId Id) = 0;
 
   virtual bool IsMainThread() const = 0;
 
-  // On the main thread: serves queued calls and timers until `done` holds (true) or timeoutMs
+  // On the main thread: serves queued calls and timers until `Done` holds (true) or TimeoutMs
   // have passed (false); a negative timeout waits without limit. A blocking wait on the main
   // thread must use this, or workers that Send to it deadlock. The limit is real time, even
   // where the timers follow a clock of their own.
-  virtual bool PumpUntil(const std::function<bool()>& done, int timeoutMs) = 0;
+  virtual bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) = 0;
   // Makes a PumpUntil in progress check its condition again; safe from any thread.
   virtual void Wake() = 0;
 
@@ -88,16 +88,16 @@ class TMainThreadService {
   // The most derived implementation's destructor first makes every Send fail at once,
   // releasing the senders that wait, and then calls this: once it returns, no worker is inside
   // a call of the link. The service is never destroyed from inside its own PumpUntil.
-  void EndLink() { link_->End(); }
+  void EndLink() { FLink->End(); }
 
  private:
-  const std::shared_ptr<TMainThreadLink> link_ = std::make_shared<TMainThreadLink>(this);
+  const std::shared_ptr<TMainThreadLink> FLink = std::make_shared<TMainThreadLink>(this);
 };
 
 // The process-wide service; none until set. A worker takes the service's Link() and calls it
 // only through that, so the service may end before the worker does.
 TMainThreadService* MainThread();
-void SetMainThread(TMainThreadService* service);
+void SetMainThread(TMainThreadService* Service);
 
 // A main thread that its owner pumps. The thread that creates it is the main thread.
 class TPumpedMainThread : public TMainThreadService {
@@ -110,7 +110,7 @@ class TPumpedMainThread : public TMainThreadService {
   using TClockFn = std::function<TTimePoint()>;
 
   // Without a clock the timers follow std::chrono::steady_clock.
-  explicit TPumpedMainThread(TClockFn clock = nullptr);
+  explicit TPumpedMainThread(TClockFn Clock = nullptr);
   // Workers still blocked in Send are released with an error and have left Send when it returns,
   // as have workers inside a call of the link; later Sends raise the same error. Clears
   // MainThread() if it is this.
@@ -118,12 +118,12 @@ class TPumpedMainThread : public TMainThreadService {
   TPumpedMainThread(const TPumpedMainThread&) = delete;
   TPumpedMainThread& operator=(const TPumpedMainThread&) = delete;
 
-  void Post(std::function<void()> call) override;
-  void Send(std::function<void()> call) override;
-  TTimerId StartTimer(int intervalMs, bool repeating, std::function<void()> call) override;
-  void StopTimer(TTimerId id) override;
+  void Post(std::function<void()> Call) override;
+  void Send(std::function<void()> Call) override;
+  TTimerId StartTimer(int IntervalMs, bool Repeating, std::function<void()> Call) override;
+  void StopTimer(TTimerId Id) override;
   bool IsMainThread() const override;
-  bool PumpUntil(const std::function<bool()>& done, int timeoutMs) override;
+  bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) override;
   void Wake() override;
 
   // Runs the calls queued so far and the timers that are due; the number run. Calls queued
@@ -133,32 +133,32 @@ class TPumpedMainThread : public TMainThreadService {
  private:
   struct TSendState;
   struct TCall {
-    std::function<void()> fn;
-    std::shared_ptr<TSendState> send;  // set for Send
+    std::function<void()> Fn;
+    std::shared_ptr<TSendState> SendState;  // set for Send
   };
   struct TTimer {
-    TTimePoint due;  // on clock_
-    std::chrono::steady_clock::duration interval;
-    bool repeating;
-    std::shared_ptr<std::function<void()>> fn;
+    TTimePoint Due;  // on FClock
+    std::chrono::steady_clock::duration Interval;
+    bool Repeating;
+    std::shared_ptr<std::function<void()>> Fn;
   };
 
-  TTimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
+  TTimePoint Now() const { return FClock ? FClock() : std::chrono::steady_clock::now(); }
   void CheckMainThread() const;
-  void RunCall(TCall& call);
+  void RunCall(TCall& Call);
   std::size_t RunDueTimers();
 
-  const std::thread::id mainId_;
-  const TClockFn clock_;
-  mutable std::mutex mutex_;
-  std::condition_variable wakeCv_;  // the pump waits here
-  std::condition_variable sendCv_;  // senders wait here
-  std::deque<TCall> queue_;
-  std::map<TTimerId, TTimer> timers_;
-  TTimerId nextTimerId_ = 1;
-  bool woken_ = false;
-  bool ended_ = false;       // set by the destructor: Send fails at once
-  std::size_t senders_ = 0;  // threads inside Send, waited out by the destructor
+  const std::thread::id FMainId;
+  const TClockFn FClock;
+  mutable std::mutex FMutex;
+  std::condition_variable FWakeCv;  // the pump waits here
+  std::condition_variable FSendCv;  // senders wait here
+  std::deque<TCall> FQueue;
+  std::map<TTimerId, TTimer> FTimers;
+  TTimerId FNextTimerId = 1;
+  bool FWoken = false;
+  bool FEnded = false;       // set by the destructor: Send fails at once
+  std::size_t FSenders = 0;  // threads inside Send, waited out by the destructor
 };
 
 }  // namespace qor
