@@ -26,14 +26,14 @@ std::string TProductCodeBase::GetText() const {
 
 std::string TProductCodeBase::GetGroup(int N) const {
   if (N < 0 || N >= static_cast<int>(FGroups.size())) return {};
-  return FGroups[N];
+  return FGroups[static_cast<size_t>(N)];
 }
 
 char TProductCodeBase::GetGroupChar(int G, int N) const {
   if (G < 0 || G >= static_cast<int>(FGroups.size())) return '\0';
-  const std::string& group = FGroups[G];
+  const std::string& group = FGroups[static_cast<size_t>(G)];
   if (N < 0 || N >= static_cast<int>(group.size())) return '\0';
-  return group[N];
+  return group[static_cast<size_t>(N)];
 }
 
 void TProductCodeBase::UpperCaseGroups() {

@@ -14,7 +14,7 @@ constexpr uint32_t kProtocol27 = 1u << 27;
 constexpr uint32_t kProtocol29 = 1u << 29;
 
 void SetPortRange(std::bitset<256>& Set, int From, int To) {
-  for (int i = From; i <= To; ++i) Set.set(i);
+  for (int i = From; i <= To; ++i) Set.set(static_cast<std::size_t>(i));
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ void TProductConfSettings::InitTypeMasks() {
   // Groups that also apply to the KXJ line (product type 7).
   constexpr uint32_t kKXJGroups = 0x0009FF9F;
   TypeMask = kMasks;
-  for (int g = 0; g < 20; ++g) {
+  for (std::size_t g = 0; g < 20; ++g) {
     if (kKXJGroups & (1u << g)) TypeMask[g] |= 1u << 7;
   }
   VersionGroups = 0xEB80;
@@ -39,7 +39,7 @@ void TProductConfSettings::InitTypeMasks() {
 
 bool TProductConfSettings::IsInTypeMask(int Group) const {
   if (Group < 0 || Group > 20 || ProductType > 15) return false;
-  return (TypeMask[Group] >> ProductType) & 1;
+  return (TypeMask[static_cast<std::size_t>(Group)] >> ProductType) & 1;
 }
 
 bool TProductConfSettings::IsSupported(int Group) const {
@@ -65,7 +65,7 @@ bool TProductConfSettings::HasFeature(int N) const {
 
 int TProductConfSettings::GetGPSPortIndex(int Choice) const {
   if (Choice < 0 || Choice > 3) return -2;
-  return GPSPort[Choice];
+  return GPSPort[static_cast<std::size_t>(Choice)];
 }
 
 std::string TProductConfSettings::GetProductCaption() const {
@@ -77,7 +77,7 @@ std::string TProductConfSettings::GetProductCaption() const {
 void TProductConfSettings::RecountGPS() {
   GPSChoices = 0;
   GPSChoiceCount = 0;
-  for (int n = 0; n < 4; ++n) {
+  for (std::size_t n = 0; n < 4; ++n) {
     if (GPSPort[n] > -2) {
       GPSChoices |= 1u << n;
       ++GPSChoiceCount;

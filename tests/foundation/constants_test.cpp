@@ -92,7 +92,7 @@ TEST(ProtocolTables, EveryNamedCodeHasBothNamesAndNamesAreUnique) {
   ExpectNamesFindTheirCode(ProtocolNames, "ProtocolNames");
 
   // clang-format off
-  struct Case { int code; std::string_view name; std::string_view shortName; };
+  struct Case { std::size_t code; std::string_view name; std::string_view shortName; };
   const Case cases[] = {
       {0,  "IEC 60870 ^",       "IEC ^"},
       {3,  "ModBus v",          "ModBus"},
@@ -195,7 +195,8 @@ TEST(ParameterMasks, NarrowingFollowsProductTypeIcmpAnd61850) {
 TEST(CommModes, OnlyTheTcpIpModesCountAsTcpIp) {
   for (int mode = -1; mode <= 40; ++mode) {
     const bool named = mode >= 0 && mode < static_cast<int>(CommModeNames.size());
-    const bool tcpIpName = named && CommModeNames[mode].starts_with("Tcp/Ip");
+    const bool tcpIpName =
+        named && CommModeNames[static_cast<std::size_t>(mode)].starts_with("Tcp/Ip");
     EXPECT_EQ(IsTcpIpCommMode(mode), tcpIpName) << "mode " << mode;
   }
   EXPECT_TRUE(IsTcpIpCommMode(5));

@@ -519,7 +519,7 @@ TEST(ProductConfSettings, NewObjectIsTypeNone) {
 TEST(ProductConfSettings, PortSetMatchesRangeText) {
   TProductConfSettings s;
   s.SetProductCode("KXF");
-  for (int i = 0; i < 256; ++i) {
+  for (std::size_t i = 0; i < 256; ++i) {
     bool expected = i == 0 || i == 1 || (i >= 5 && i <= 12);
     EXPECT_EQ(s.PortSet.test(i), expected) << i;
   }
