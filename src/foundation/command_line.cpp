@@ -1,7 +1,5 @@
 #include "foundation/command_line.h"
 
-#include "foundation/general.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "foundation/text_utils.h"
+#include "foundation/validators.h"
 
 namespace qor {
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <utility>
 
-#include "foundation/general.h"
+#include "foundation/file_io.h"
 #include "foundation/text_utils.h"
 
 namespace qor {

@@ -15,7 +15,9 @@
 
 #include <fmt/format.h>
 
-#include "foundation/general.h"
+#include "foundation/file_io.h"
+#include "foundation/folders.h"
+#include "foundation/resources.h"
 #include "foundation/text_utils.h"
 
 #ifndef QOR_VERSION_TEXT

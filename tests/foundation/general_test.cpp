@@ -1,5 +1,3 @@
-#include "foundation/general.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/parserInternals.h>
@@ -14,8 +12,17 @@
 #include <fstream>
 #include <thread>
 
+#include "foundation/app_log.h"
+#include "foundation/digest.h"
+#include "foundation/display_values.h"
+#include "foundation/folders.h"
+#include "foundation/progress.h"
 #include "foundation/resources.h"
+#include "foundation/tcpip_conf.h"
+#include "foundation/text_utils.h"
 #include "foundation/ui_services.h"
+#include "foundation/validators.h"
+#include "foundation/xml_check.h"
 #include "scoped_registration.h"
 
 namespace qor {
