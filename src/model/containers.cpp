@@ -376,20 +376,24 @@ TCountClass::TAddPlan TCountClass::PrepareAdd(int32_t Value, const void* Holder)
   TAddPlan plan;
   plan.Pair = FindMulti(Value);
   const bool single = plan.Pair == nullptr;
-  if (single) plan.Pair = FSingle.FindPair(Value);
-  if (plan.Pair == nullptr) {
+  if (single) {
     // A new pair takes its holder before it is listed: a first holder needs no memory.
-    plan.Pair = NewPair(Value);
-    plan.Made = true;
-    plan.Listed = true;
-    plan.Pair->FHolders.Add(Holder);
+    TIntPair* made = nullptr;
     try {
-      FSingle.Add(plan.Pair);
+      plan.Pair = FSingle.FindOrAdd(Value, [&] {
+        made = NewPair(Value);
+        made->FHolders.Add(Holder);
+        return made;
+      });
     } catch (...) {
-      DropNewPair(plan.Pair);
+      if (made != nullptr) DropNewPair(made);
       throw;
     }
-    return plan;
+    if (made != nullptr) {
+      plan.Made = true;
+      plan.Listed = true;
+      return plan;
+    }
   }
   // The same holder twice counts twice but is listed once.
   const int listed = plan.Pair->FHolders.Count();

@@ -114,7 +114,10 @@ void Objekt::initDef(bool Counted) {
   SetOwner(nullptr);
   FDevice = nullptr;
   FModelGeneration = 5;
-  static_cast<TObjektData&>(*this) = TObjektData{};
+  // Copied from one set of defaults: the texts keep their buffers, as a file's objects are made
+  // by the hundred thousand.
+  static const TObjektData defaults;
+  static_cast<TObjektData&>(*this) = defaults;
   FForbPorts.SetPortMask(0);
   SetAddressUp(0);
 }
