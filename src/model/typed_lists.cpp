@@ -43,9 +43,9 @@ void TKXBaseTypeList::InsertEntry(int index, TBaseType* item, bool owned) {
   try {
     ItemChanged(item, kx_icAdded);
   } catch (...) {
-    // A handler that failed half-way: the item leaves again. It is looked up, as the handler
-    // may have changed the list.
-    int at = IndexOf(item);
+    // A handler that failed half-way: the item leaves again. It is looked up only when the
+    // handler has moved it, as a borrowed item may stand in the list twice.
+    int at = index < Count() && items_[index].item == item ? index : IndexOf(item);
     if (at >= 0) items_.erase(items_.begin() + at);
     throw;
   }

@@ -97,6 +97,18 @@ TEST(TypedList, AnInsertionWhoseHandlerRaisesLeavesTheListAsItWas) {
   EXPECT_EQ(list.GetItem(0)->key, 1);
   EXPECT_THROW(list.Insert(2, std::make_unique<Item>(3, &freed)), std::out_of_range);
   EXPECT_EQ(freed.back(), 3);
+
+  // A lent item may stand in a list twice: the entry that failed is the one that goes.
+  list.SetOnItemChanged(nullptr);
+  list.AddBorrowed(&lent);
+  list.Add(std::make_unique<Item>(4, &freed));
+  list.SetOnItemChanged([](TKXTypedList<Item>&, Item* item, int kind) {
+    if (kind == kx_icAdded && item->key == 2) throw std::runtime_error("refused");
+  });
+  EXPECT_THROW(list.AddBorrowed(&lent), std::runtime_error);
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.GetItem(1), &lent);
+  EXPECT_EQ(list.GetItem(2)->key, 4);
 }
 
 TEST(TypedList, IndexErrorsRenumberAndSortKeepingTheFirst) {
