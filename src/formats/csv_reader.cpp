@@ -71,13 +71,14 @@ std::string AllText(const std::vector<std::string>* Lines) {
 
 // The line as the reader takes it: every apostrophe (the writer's mark of a text cell) left out.
 void AssignWithoutApostrophes(std::string& Target, std::string_view Line) {
-  Target.clear();
-  for (size_t p = 0; p < Line.size();) {
-    size_t mark = Line.find('\'', p);
-    if (mark == std::string_view::npos) mark = Line.size();
-    Target.append(Line.substr(p, mark - p));
-    p = mark + 1;
+  // Most cells start with one: a copy that skips them beats a search for each.
+  Target.resize(Line.size());
+  char* out = Target.data();
+  for (char c : Line) {
+    *out = c;
+    out += c != '\'' ? 1 : 0;
   }
+  Target.resize(static_cast<size_t>(out - Target.data()));
 }
 
 // The header line without a UTF-8 byte-order mark (editors on other systems write one) and
