@@ -5,21 +5,21 @@
 namespace qor {
 
 void TKXChangeNotifier::EndUpdate() {
-  if (updateCount_ > 0) --updateCount_;
-  if (updateCount_ == 0) NotifyChanged(kx_ckEndUpdate, 0, -1);
+  if (FUpdateCount > 0) --FUpdateCount;
+  if (FUpdateCount == 0) NotifyChanged(kx_ckEndUpdate, 0, -1);
 }
 
 bool TKXChangeNotifier::NotifyAllowed(bool flag) const {
-  if (updateCount_ > 0) return false;
-  if (flag && (internalChange_ || suppress_)) return false;
+  if (FUpdateCount > 0) return false;
+  if (flag && (FInternalChange || FSuppress)) return false;
   return true;
 }
 
 void TKXChangeNotifier::NotifyChanged(int kind, int a, int b) {
-  if (!onChanged_ || !NotifyAllowed(internalChange_)) return;
+  if (!FOnChanged || !NotifyAllowed(FInternalChange)) return;
   // A failing view must not stop the operation that changed the configuration.
   try {
-    onChanged_(kind, a, b);
+    FOnChanged(kind, a, b);
   } catch (const std::exception&) {
   } catch (...) {
   }
@@ -32,9 +32,9 @@ void TKXChangeNotifier::NotifyChangedAndClear(int kind, int a, int b) {
 
 bool TKXChangeNotifier::AskQueryChange(int kind, int a, int b) {
   bool allow = true;
-  if (onQuery_ && NotifyAllowed(suppress_)) {
+  if (FOnQuery && NotifyAllowed(FSuppress)) {
     try {
-      onQuery_(kind, a, b, allow);
+      FOnQuery(kind, a, b, allow);
     } catch (const std::exception&) {
     } catch (...) {
     }
@@ -43,7 +43,7 @@ bool TKXChangeNotifier::AskQueryChange(int kind, int a, int b) {
 }
 
 void TKXChangeNotifier::DoClear() {
-  if (onClear_) onClear_();
+  if (FOnClear) FOnClear();
 }
 
 }  // namespace qor

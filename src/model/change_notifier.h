@@ -25,14 +25,14 @@ class TKXChangeNotifier {
   using QueryHandler = std::function<void(int kind, int a, int b, bool& allow)>;
   using ClearHandler = std::function<void()>;
 
-  void SetOnChanged(ChangedHandler handler) { onChanged_ = std::move(handler); }
-  void SetOnQueryChange(QueryHandler handler) { onQuery_ = std::move(handler); }
-  void SetOnClear(ClearHandler handler) { onClear_ = std::move(handler); }
+  void SetOnChanged(ChangedHandler handler) { FOnChanged = std::move(handler); }
+  void SetOnQueryChange(QueryHandler handler) { FOnQuery = std::move(handler); }
+  void SetOnClear(ClearHandler handler) { FOnClear = std::move(handler); }
 
-  void BeginUpdate() { ++updateCount_; }
+  void BeginUpdate() { ++FUpdateCount; }
   // Never below 0; reaching 0 sends the end of the bulk update.
   void EndUpdate();
-  int32_t UpdateCount() const { return updateCount_; }
+  int32_t UpdateCount() const { return FUpdateCount; }
 
   bool NotifyAllowed(bool flag) const;
   // Calls the changed handler unless held back; an exception it raises is swallowed.
@@ -43,22 +43,22 @@ class TKXChangeNotifier {
   bool AskQueryChange(int kind, int a, int b);
 
   // The next deletion runs silently and without asking.
-  void SuppressNotifications() { internalChange_ = suppress_ = true; }
-  void ClearSuppressFlags() { internalChange_ = suppress_ = false; }
+  void SuppressNotifications() { FInternalChange = FSuppress = true; }
+  void ClearSuppressFlags() { FInternalChange = FSuppress = false; }
   // Set while a silent operation runs: its notifications do not go out.
-  void SetInternalChange(bool on) { internalChange_ = on; }
-  bool InternalChange() const { return internalChange_; }
-  bool Suppressed() const { return suppress_; }
+  void SetInternalChange(bool on) { FInternalChange = on; }
+  bool InternalChange() const { return FInternalChange; }
+  bool Suppressed() const { return FSuppress; }
 
   void DoClear();
 
  private:
-  int32_t updateCount_ = 0;
-  bool internalChange_ = false;
-  bool suppress_ = false;
-  ChangedHandler onChanged_;
-  QueryHandler onQuery_;
-  ClearHandler onClear_;
+  int32_t FUpdateCount = 0;
+  bool FInternalChange = false;
+  bool FSuppress = false;
+  ChangedHandler FOnChanged;
+  QueryHandler FOnQuery;
+  ClearHandler FOnClear;
 };
 
 }  // namespace qor

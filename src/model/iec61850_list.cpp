@@ -40,7 +40,7 @@ bool IsBlank(std::string_view text) {
 // to find its description among the held ones or in the cache folder; parsing it is not possible.
 class TNoSCLReader : public T61850_Loader {
  public:
-  explicit TNoSCLReader(uint8_t parserId) : parserId_(parserId) {}
+  explicit TNoSCLReader(uint8_t ParserId) : FParserId(ParserId) {}
 
   void LoadHeader(const std::string& FileName, T61850Data& Description) override {
     std::error_code ec;
@@ -48,7 +48,7 @@ class TNoSCLReader : public T61850_Loader {
     Description.FileName = ec ? FileName : full.lexically_normal().string();
     Description.MD5 = FileMD5(FileName);
     Description.ParserVersion = Current61850ParserVersion;
-    Description.ParserId = parserId_;
+    Description.ParserId = FParserId;
   }
 
   void LoadData(const std::string& FileName, T61850Data&) override {
@@ -56,7 +56,7 @@ class TNoSCLReader : public T61850_Loader {
   }
 
  private:
-  uint8_t parserId_;
+  uint8_t FParserId;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace qor {
 
 TKXBaseTypeList::~TKXBaseTypeList() {
-  for (const Entry& entry : items_) OwnedItem(entry).reset();
+  for (const Entry& entry : FItems) OwnedItem(entry).reset();
 }
 
 void TKXBaseTypeList::CheckIndex(int index, bool allowEnd) const {
@@ -20,33 +20,33 @@ void TKXBaseTypeList::CheckIndex(int index, bool allowEnd) const {
 
 TBaseType* TKXBaseTypeList::GetBaseItem(int index) const {
   CheckIndex(index, false);
-  return items_[index].item;
+  return FItems[index].item;
 }
 
 int TKXBaseTypeList::IndexOf(const TBaseType* item) const {
-  auto it = std::find_if(items_.begin(), items_.end(),
+  auto it = std::find_if(FItems.begin(), FItems.end(),
                          [item](const Entry& entry) { return entry.item == item; });
-  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
 }
 
 bool TKXBaseTypeList::OwnsItem(int index) const {
   CheckIndex(index, false);
-  return items_[index].owned;
+  return FItems[index].owned;
 }
 
 void TKXBaseTypeList::ItemChanged(TBaseType* item, int kind) {
-  if (baseHandler_) baseHandler_(*this, item, kind);
+  if (FBaseHandler) FBaseHandler(*this, item, kind);
 }
 
 void TKXBaseTypeList::InsertEntry(int index, TBaseType* item, bool owned) {
-  items_.insert(items_.begin() + index, Entry{item, owned});
+  FItems.insert(FItems.begin() + index, Entry{item, owned});
   try {
     ItemChanged(item, kx_icAdded);
   } catch (...) {
     // A handler that failed half-way: the item leaves again. It is looked up only when the
     // handler has moved it, as a borrowed item may stand in the list twice.
-    int at = index < Count() && items_[index].item == item ? index : IndexOf(item);
-    if (at >= 0) items_.erase(items_.begin() + at);
+    int at = index < Count() && FItems[index].item == item ? index : IndexOf(item);
+    if (at >= 0) FItems.erase(FItems.begin() + at);
     throw;
   }
 }
@@ -70,8 +70,8 @@ int TKXBaseTypeList::AddBorrowed(TBaseType* item) {
 
 void TKXBaseTypeList::Delete(int index) {
   CheckIndex(index, false);
-  Entry entry = items_[index];
-  items_.erase(items_.begin() + index);
+  Entry entry = FItems[index];
+  FItems.erase(FItems.begin() + index);
   // Freed when the handlers are done with it, also when one of them raises.
   std::unique_ptr<TBaseType> owned = OwnedItem(entry);
   ItemChanged(entry.item, kx_icDeleted);
@@ -80,42 +80,42 @@ void TKXBaseTypeList::Delete(int index) {
 std::unique_ptr<TBaseType> TKXBaseTypeList::Extract(TBaseType* item) {
   int index = IndexOf(item);
   if (index < 0) return nullptr;
-  std::unique_ptr<TBaseType> owned = OwnedItem(items_[index]);
-  items_.erase(items_.begin() + index);
+  std::unique_ptr<TBaseType> owned = OwnedItem(FItems[index]);
+  FItems.erase(FItems.begin() + index);
   ItemChanged(item, kx_icExtracted);
   return owned;
 }
 
 void TKXBaseTypeList::Clear() {
-  while (!items_.empty()) Delete(Count() - 1);
+  while (!FItems.empty()) Delete(Count() - 1);
 }
 
 void TKXBaseTypeList::Move(int from, int to) {
   CheckIndex(from, false);
   CheckIndex(to, false);
-  Entry entry = items_[from];
-  items_.erase(items_.begin() + from);
-  items_.insert(items_.begin() + to, entry);
+  Entry entry = FItems[from];
+  FItems.erase(FItems.begin() + from);
+  FItems.insert(FItems.begin() + to, entry);
 }
 
 std::unique_ptr<TBaseType> TKXBaseTypeList::PutBaseItem(int index,
                                                         std::unique_ptr<TBaseType> item) {
   CheckIndex(index, false);
-  std::unique_ptr<TBaseType> old = OwnedItem(items_[index]);
-  items_[index] = Entry{item.release(), true};
+  std::unique_ptr<TBaseType> old = OwnedItem(FItems[index]);
+  FItems[index] = Entry{item.release(), true};
   return old;
 }
 
 void TKXBaseTypeList::RenumberFrom(int First) {
   for (int i = std::max(First, 0); i < Count(); ++i) {
-    if (items_[i].item) items_[i].item->Index = i;
+    if (FItems[i].item) FItems[i].item->Index = i;
   }
 }
 
 void TKXBaseTypeList::SortItems(const BaseComparer& comparer, bool keepFirst) {
-  if (items_.empty()) return;
-  auto first = items_.begin() + (keepFirst ? 1 : 0);
-  std::sort(first, items_.end(),
+  if (FItems.empty()) return;
+  auto first = FItems.begin() + (keepFirst ? 1 : 0);
+  std::sort(first, FItems.end(),
             [&](const Entry& a, const Entry& b) { return comparer(a.item, b.item) < 0; });
 }
 

@@ -29,11 +29,11 @@ class TKXBaseTypeList {
   // clears the list first, while its handlers can still run.
   virtual ~TKXBaseTypeList();
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  bool Empty() const { return items_.empty(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  bool Empty() const { return FItems.empty(); }
   // Raises std::out_of_range for an index outside the list.
   TBaseType* GetBaseItem(int index) const;
-  TBaseType* GetLastItem() const { return items_.empty() ? nullptr : items_.back().item; }
+  TBaseType* GetLastItem() const { return FItems.empty() ? nullptr : FItems.back().item; }
   int IndexOf(const TBaseType* item) const;
   // False for a borrowed entry. Raises std::out_of_range for an index outside the list.
   bool OwnsItem(int index) const;
@@ -62,7 +62,7 @@ class TKXBaseTypeList {
   // renumbers afterwards.
   void SortItems(const BaseComparer& comparer, bool keepFirst);
 
-  void SetOnBaseItemChanged(BaseHandler handler) { baseHandler_ = std::move(handler); }
+  void SetOnBaseItemChanged(BaseHandler handler) { FBaseHandler = std::move(handler); }
 
  protected:
   virtual void ItemChanged(TBaseType* item, int kind);
@@ -80,8 +80,8 @@ class TKXBaseTypeList {
     return std::unique_ptr<TBaseType>(entry.owned ? entry.item : nullptr);
   }
 
-  std::vector<Entry> items_;
-  BaseHandler baseHandler_;
+  std::vector<Entry> FItems;
+  BaseHandler FBaseHandler;
 };
 
 template <class T>
@@ -102,7 +102,7 @@ class TKXTypedList : public TKXBaseTypeList {
   std::unique_ptr<T> PutItem(int index, std::unique_ptr<T> item) {
     return std::unique_ptr<T>(static_cast<T*>(PutBaseItem(index, std::move(item)).release()));
   }
-  void SetOnItemChanged(Handler handler) { handler_ = std::move(handler); }
+  void SetOnItemChanged(Handler handler) { FHandler = std::move(handler); }
 
   template <class F>
   void ForEach(F&& f) const {
@@ -112,11 +112,11 @@ class TKXTypedList : public TKXBaseTypeList {
  protected:
   void ItemChanged(TBaseType* item, int kind) override {
     TKXBaseTypeList::ItemChanged(item, kind);
-    if (handler_) handler_(*this, static_cast<T*>(item), kind);
+    if (FHandler) FHandler(*this, static_cast<T*>(item), kind);
   }
 
  private:
-  Handler handler_;
+  Handler FHandler;
 };
 
 // A view of items kept sorted by a replaceable comparer; it never owns its items.
@@ -129,13 +129,13 @@ class TKXSortedView {
 
   // An unset comparer compares the item references as numbers.
   void SetComparer(Comparer comparer) {
-    comparer_ = comparer ? std::move(comparer) : Comparer(&TKXSortedView::Compare);
+    FComparer = comparer ? std::move(comparer) : Comparer(&TKXSortedView::Compare);
   }
   static int Compare(const T* a, const T* b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  T* GetItem(int index) const { return items_.at(index); }
-  void Clear() { items_.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  T* GetItem(int index) const { return FItems.at(index); }
+  void Clear() { FItems.clear(); }
 
   // Binary search; index is the first position whose item is not less than the item.
   bool Find(const T* item, int& index) const {
@@ -144,7 +144,7 @@ class TKXSortedView {
     bool found = false;
     while (low <= high) {
       int middle = (low + high) / 2;
-      int c = comparer_(items_[middle], item);
+      int c = FComparer(FItems[middle], item);
       if (c < 0) {
         low = middle + 1;
       } else {
@@ -161,7 +161,7 @@ class TKXSortedView {
     if (!item) return 0;
     int index = 0;
     Find(item, index);
-    items_.insert(items_.begin() + index, item);
+    FItems.insert(FItems.begin() + index, item);
     return index;
   }
 
@@ -170,16 +170,16 @@ class TKXSortedView {
     int index = 0;
     if (!Find(item, index)) return false;
     int first = index;
-    while (first > 0 && comparer_(item, items_[first - 1]) == 0) --first;
-    for (int i = first; i < Count() && comparer_(item, items_[i]) == 0; ++i) {
-      result.push_back(items_[i]);
+    while (first > 0 && FComparer(item, FItems[first - 1]) == 0) --first;
+    for (int i = first; i < Count() && FComparer(item, FItems[i]) == 0; ++i) {
+      result.push_back(FItems[i]);
     }
     return true;
   }
 
  private:
-  std::vector<T*> items_;
-  Comparer comparer_;
+  std::vector<T*> FItems;
+  Comparer FComparer;
 };
 
 }  // namespace qor
