@@ -247,55 +247,95 @@ constexpr bool IsTcpIpCommMode(int Mode) {
   return Mode >= 0 && Mode < 32 && (TcpIpCommModes >> Mode & 1) != 0;
 }
 
+// The protocol codes a port stores. Up (^) is towards the control centre, down (v) towards the
+// field devices; an odd code is a downward protocol.
+enum TProtocol : int32_t {
+  prIec60870Up = 0,
+  prIec60870Down = 1,
+  prModbusUp = 2,
+  prModbusDown = 3,
+  prSorvoDown = 7,
+  prEn62056Up = 8,
+  prEn62056Down = 9,
+  prSpaBusDown = 11,
+  prIec61850Down = 13,
+  prWebServer = 14,
+  prDnp3Down = 15,
+  prGprsModem = 17,
+  prTransparent = 18,
+  prIec60870UpSetup = 20,
+  prNone = 22,
+  prKamstrupMp = 23,
+  prEventGenerator = 25,
+  prSms = 26,
+  prTerminal = 27,
+  prIcmp = 29,
+  prGps = 31,
+};
+// IEC 60870 in either direction; the set-up protocol (prIec60870UpSetup) is not counted.
+constexpr bool IsIec60870Protocol(int Protocol) {
+  return Protocol == prIec60870Up || Protocol == prIec60870Down;
+}
+
 inline constexpr auto ProtocolNames = detail::SparseNames<32>({
-    {0, "IEC 60870 ^"},
-    {1, "IEC 60870 v"},
-    {2, "ModBus ^"},
-    {3, "ModBus v"},
-    {7, "Sorvo v"},
-    {8, "EN 62056-21:2003 ^"},
-    {9, "EN 62056-21:2003 v"},
-    {11, "SPA-Bus v"},
-    {13, "61850 v"},
-    {14, "WebServer"},
-    {15, "DNP 3.0 v"},
-    {17, "GPRS Modem"},
-    {18, "Transp.con."},
-    {20, "IEC 60870 ^ setup"},
-    {22, "None"},
-    {23, "Kamstrup MP"},
-    {25, "Event generator"},
-    {26, "SMS"},
-    {27, "Terminal"},
-    {29, "ICMP"},
-    {31, "GPS"},
+    {prIec60870Up, "IEC 60870 ^"},
+    {prIec60870Down, "IEC 60870 v"},
+    {prModbusUp, "ModBus ^"},
+    {prModbusDown, "ModBus v"},
+    {prSorvoDown, "Sorvo v"},
+    {prEn62056Up, "EN 62056-21:2003 ^"},
+    {prEn62056Down, "EN 62056-21:2003 v"},
+    {prSpaBusDown, "SPA-Bus v"},
+    {prIec61850Down, "61850 v"},
+    {prWebServer, "WebServer"},
+    {prDnp3Down, "DNP 3.0 v"},
+    {prGprsModem, "GPRS Modem"},
+    {prTransparent, "Transp.con."},
+    {prIec60870UpSetup, "IEC 60870 ^ setup"},
+    {prNone, "None"},
+    {prKamstrupMp, "Kamstrup MP"},
+    {prEventGenerator, "Event generator"},
+    {prSms, "SMS"},
+    {prTerminal, "Terminal"},
+    {prIcmp, "ICMP"},
+    {prGps, "GPS"},
 });
 inline constexpr auto ProtocolShortNames = detail::SparseNames<32>({
-    {0, "IEC ^"},
-    {1, "IEC v"},
-    {2, "ModBus"},
-    {3, "ModBus"},
-    {7, "Sorvo v"},
-    {8, "EN 62056-21:2003 ^"},
-    {9, "EN 62056-21:2003 v"},
-    {11, "SPA-Bus v"},
-    {13, "61850 v"},
-    {14, "WebServer"},
-    {15, "DNP 3.0 v"},
-    {17, "GPRS Modem"},
-    {18, "Transp.con."},
-    {20, "IEC^ setup"},
-    {22, "None"},
-    {23, "Kamstrup MP"},
-    {25, "EventGenerator"},
-    {26, "SMS"},
-    {27, "Terminal"},
-    {29, "ICMP"},
-    {31, "GPS"},
+    {prIec60870Up, "IEC ^"},
+    {prIec60870Down, "IEC v"},
+    {prModbusUp, "ModBus"},
+    {prModbusDown, "ModBus"},
+    {prSorvoDown, "Sorvo v"},
+    {prEn62056Up, "EN 62056-21:2003 ^"},
+    {prEn62056Down, "EN 62056-21:2003 v"},
+    {prSpaBusDown, "SPA-Bus v"},
+    {prIec61850Down, "61850 v"},
+    {prWebServer, "WebServer"},
+    {prDnp3Down, "DNP 3.0 v"},
+    {prGprsModem, "GPRS Modem"},
+    {prTransparent, "Transp.con."},
+    {prIec60870UpSetup, "IEC^ setup"},
+    {prNone, "None"},
+    {prKamstrupMp, "Kamstrup MP"},
+    {prEventGenerator, "EventGenerator"},
+    {prSms, "SMS"},
+    {prTerminal, "Terminal"},
+    {prIcmp, "ICMP"},
+    {prGps, "GPS"},
 });
 
-inline constexpr auto ObjectKindNames =
-    detail::SparseNames<102>({{0, "DI"}, {1, "AI"}, {2, "CN"}, {100, "DO"}, {101, "AO"}});
+// The kinds of data object, as an object's type field stores them; `Objekt` takes these names
+// over as its own (Objekt::kTypeDI).
+enum TObjectKind : uint8_t {
+  kTypeDI = 0,
+  kTypeAI = 1,
+  kTypeCN = 2,
+  kTypeDO = 100,
+  kTypeAO = 101,
+};
+
+inline constexpr auto ObjectKindNames = detail::SparseNames<102>(
+    {{kTypeDI, "DI"}, {kTypeAI, "AI"}, {kTypeCN, "CN"}, {kTypeDO, "DO"}, {kTypeAO, "AO"}});
 
 // Code 99 stands for no sub-version.
 inline constexpr auto SubVersionNames = detail::SparseNames<100>({

@@ -59,11 +59,11 @@ void TDeviceProtSubVer::SetSorvoVariant(int code) {
 std::string TDeviceProtSubVer::GetText(int protocol) {
   std::string text;
   switch (protocol) {
-    case 1:
+    case prIec60870Down:
       text = std::string(DeviceUpSubVersionCodes[GetIecVariant()]);
       if (GetIecCIOption()) text += " (CI)";
       break;
-    case 3: {
+    case prModbusDown: {
       int code = GetModbusVariant();
       if (code == 99) {
         Flags = 0;
@@ -78,7 +78,7 @@ std::string TDeviceProtSubVer::GetText(int protocol) {
       }
       break;
     }
-    case 7: {
+    case prSorvoDown: {
       int code = GetSorvoVariant();
       if (code == 99) {
         SetSorvoVariant(15);

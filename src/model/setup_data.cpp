@@ -298,15 +298,15 @@ void TKXSetupBaseData::AdoptLoadedDefaults() {
       TcpIpConfSetMaskBits(record, 24);
       t.SetTcpIp(record);
     };
-    derive(1, 13);
-    Port& web = derive(2, 14);
+    derive(1, prIec61850Down);
+    Port& web = derive(2, prWebServer);
     web.SetCommunicationMode(5);
     setTcp(web, 80);
     web.WebSocketPort = 90;
-    Port& modbus = derive(3, 3);
+    Port& modbus = derive(3, prModbusDown);
     modbus.InterfaceName = "eth0";
     setTcp(modbus, 502);
-    Port& iec104 = derive(4, 0);
+    Port& iec104 = derive(4, prIec60870Up);
     iec104.InterfaceName = "eth0";
     setTcp(iec104, 2404);
     Port& t5 = *FPortTemplates[5];
@@ -494,13 +494,14 @@ int TKXSetupBaseData::CountDevicesOfProtocol(int Protocol) const {
 
 int TKXSetupBaseData::CountSmsPorts() const {
   int n = 0;
-  FPorts.ForEach([&](Port* p) { n += p->GetProtocol() == 26 && !p->SmsData.PhoneNumber.empty(); });
+  FPorts.ForEach(
+      [&](Port* p) { n += p->GetProtocol() == prSms && !p->SmsData.PhoneNumber.empty(); });
   return n;
 }
 
 int TKXSetupBaseData::CountWebServerPorts() const {
   int n = 0;
-  FPorts.ForEach([&](Port* p) { n += p->GetProtocol() == 14 ? 1 : 0; });
+  FPorts.ForEach([&](Port* p) { n += p->GetProtocol() == prWebServer ? 1 : 0; });
   return n;
 }
 
@@ -545,7 +546,7 @@ void TKXSetupBaseData::Get61850ModelFiles(std::vector<std::string>& List) const 
   List.clear();
   FDevices.ForEach([&](Device* dev) {
     const std::string& file = dev->Filter().FileName;
-    if (dev->GetProtocol() == 13 && !file.empty()) List.push_back(file);
+    if (dev->GetProtocol() == prIec61850Down && !file.empty()) List.push_back(file);
   });
   std::sort(List.begin(), List.end());
   List.erase(std::unique(List.begin(), List.end()), List.end());
@@ -555,7 +556,7 @@ void TKXSetupBaseData::LoadUsed61850Models() {
   std::vector<std::pair<std::string, std::string>> files;
   FDevices.ForEach([&](Device* dev) {
     const T61850Filter& filter = dev->Filter();
-    if (dev->GetProtocol() == 13 && !filter.FileName.empty()) {
+    if (dev->GetProtocol() == prIec61850Down && !filter.FileName.empty()) {
       files.emplace_back(filter.FileName, filter.MD5);
     }
   });
@@ -694,7 +695,7 @@ void TKXSetupBaseData::SetGPS(bool Enable, uint8_t Code) {
 }
 
 void TKXSetupBaseData::MarkGPSPort() {
-  if (Port* gps = GetGPSPort()) gps->SetProtocol(31);
+  if (Port* gps = GetGPSPort()) gps->SetProtocol(prGps);
 }
 
 void TKXSetupBaseData::NumberObjects() {
@@ -736,14 +737,14 @@ void TKXSetupBaseData::AdoptGprsDevice() {
   bool deviceFound = false;
   for (int i = 0; i < FDevices.Count(); ++i) {
     Device* dev = FDevices.GetItem(i);
-    if (dev->GetProtocol() != 17) continue;
+    if (dev->GetProtocol() != prGprsModem) continue;
     deviceFound = true;
     FGprs->AssignDevice(dev);
     Port* prt = dev->GetPort();
     if (IndexOfPort(prt) >= 0) found = prt;
     break;
   }
-  if (!deviceFound) found = FindPortByProtocol(17);
+  if (!deviceFound) found = FindPortByProtocol(prGprsModem);
   if (found == nullptr) return;
   FGprs->SetCurrentPort(found);
   if (Objekt* status = FGprs->GetStatusObject()) {
