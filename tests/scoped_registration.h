@@ -15,14 +15,14 @@ class TScopedRegistration {
  public:
   template <class Setter>
   TScopedRegistration(Setter set, std::type_identity_t<Value> value)
-      : set_(std::move(set)), previous_(set_(std::move(value))) {}
-  ~TScopedRegistration() { set_(std::move(previous_)); }
+      : FSet(std::move(set)), FPrevious(FSet(std::move(value))) {}
+  ~TScopedRegistration() { FSet(std::move(FPrevious)); }
   TScopedRegistration(const TScopedRegistration&) = delete;
   TScopedRegistration& operator=(const TScopedRegistration&) = delete;
 
  private:
-  std::function<Value(Value)> set_;
-  Value previous_;
+  std::function<Value(Value)> FSet;
+  Value FPrevious;
 };
 
 template <class Value>

@@ -64,22 +64,22 @@ class CommandLine : public ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "qor_cl_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fileA_ = (dir_ / "a.csv").string();
-    fileB_ = (dir_ / "b.csv").string();
-    std::ofstream(fileA_) << "x";
-    std::ofstream(fileB_) << "x";
+    FDir = pattern;
+    FFileA = (FDir / "a.csv").string();
+    FFileB = (FDir / "b.csv").string();
+    std::ofstream(FFileA) << "x";
+    std::ofstream(FFileB) << "x";
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { fs::remove_all(FDir); }
 
-  fs::path dir_;
-  std::string fileA_;
-  std::string fileB_;
+  fs::path FDir;
+  std::string FFileA;
+  std::string FFileB;
 };
 
 TEST_F(CommandLine, ArgumentsSetTheirFields) {
-  const std::string missing = (dir_ / "missing.csv").string();
-  const std::string folder = dir_.string();
+  const std::string missing = (FDir / "missing.csv").string();
+  const std::string folder = FDir.string();
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -116,23 +116,23 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
       {"later value replaces earlier",
        {"--setup-file", "a", "--setup-filer", "b"},
        [](Fields& f) { f.setup_file = "b"; }},
-      {"bare existing file is opened", {fileA_}, [&](Fields& f) { f.setup_file = fileA_; }},
+      {"bare existing file is opened", {FFileA}, [&](Fields& f) { f.setup_file = FFileA; }},
       {"bare file does not replace setup-file",
-       {"--setup-file", "y.csv", fileA_},
+       {"--setup-file", "y.csv", FFileA},
        [](Fields& f) { f.setup_file = "y.csv"; }},
       {"first bare existing file wins",
-       {fileA_, fileB_},
-       [&](Fields& f) { f.setup_file = fileA_; }},
+       {FFileA, FFileB},
+       [&](Fields& f) { f.setup_file = FFileA; }},
       {"bare missing name is ignored",
-       {missing, fileB_},
-       [&](Fields& f) { f.setup_file = fileB_; }},
+       {missing, FFileB},
+       [&](Fields& f) { f.setup_file = FFileB; }},
       {"bare folder is no file", {folder}, [](Fields&) {}},
       {"value option followed by flag has no effect",
        {"--ssh-user", "--dev"},
        [](Fields& f) { f.dev = true; }},
       {"value option as last argument has no effect", {"--ssh-pw"}, [](Fields&) {}},
-      {"unknown option swallows its value", {"--colour", fileA_}, [](Fields&) {}},
-      {"option names are case-sensitive", {"--DEV", fileA_}, [](Fields&) {}},
+      {"unknown option swallows its value", {"--colour", FFileA}, [](Fields&) {}},
+      {"option names are case-sensitive", {"--DEV", FFileA}, [](Fields&) {}},
       {"single dash is a bare name", {"-dev"}, [](Fields&) {}},
       {"value starting with double dash is an option",
        {"--ssh-pw", "--secret", "x"},
@@ -285,7 +285,7 @@ TEST(HideCommandLinePasswordsChild, CopiesItsCommandLineAfterTheCall) {
 }
 
 TEST_F(CommandLine, TheKernelNoLongerShowsThePasswords) {
-  const std::string out = (dir_ / "cmdline").string();
+  const std::string out = (FDir / "cmdline").string();
   std::vector<std::string> env = {std::string(kCmdlineOut) + "=" + out,
                                   "GTEST_FILTER=HideCommandLinePasswordsChild.*"};
   for (char** e = environ; *e; ++e) {

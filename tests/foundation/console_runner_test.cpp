@@ -47,36 +47,36 @@ bool IsStatusLine(const std::string& text) {
 class ConsoleRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetMainThread(&main_);
+    SetMainThread(&FMain);
     // Sanitizer runtimes start a helper thread along with the program's first thread.
     static const bool warmedUp = [] {
       std::thread([] {}).join();
       return true;
     }();
     (void)warmedUp;
-    fdsBefore_ = CountEntries("/proc/self/fd");
-    threadsBefore_ = CountEntries("/proc/self/task");
+    FFdsBefore = CountEntries("/proc/self/fd");
+    FThreadsBefore = CountEntries("/proc/self/task");
     std::string pattern = (fs::temp_directory_path() / "qor_runner_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    FDir = pattern;
   }
 
   void TearDown() override {
-    fs::remove_all(dir_);
-    EXPECT_EQ(CountEntries("/proc/self/fd"), fdsBefore_) << "a descriptor leaked";
-    EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore_) << "a thread was left running";
+    fs::remove_all(FDir);
+    EXPECT_EQ(CountEntries("/proc/self/fd"), FFdsBefore) << "a descriptor leaked";
+    EXPECT_EQ(CountEntries("/proc/self/task"), FThreadsBefore) << "a thread was left running";
     EXPECT_EQ(GlobalThreadList().Count(), 0u);
     SetMainThread(nullptr);
   }
 
   TDosOutputEvent OutputRecorder() {
     return [this](TDosThread* thread, const std::string& text, void* container, int kind) {
-      records_.push_back({thread->GetTaskKind(), kind, text, 0, container, main_.IsMainThread()});
+      FRecords.push_back({thread->GetTaskKind(), kind, text, 0, container, FMain.IsMainThread()});
     };
   }
   TDosDoneEvent DoneRecorder() {
     return [this](TDosThread* thread, const std::string& text, int exitCode) {
-      records_.push_back({thread->GetTaskKind(), 0, text, exitCode, nullptr, main_.IsMainThread()});
+      FRecords.push_back({thread->GetTaskKind(), 0, text, exitCode, nullptr, FMain.IsMainThread()});
     };
   }
   void Record(TTaskEvents& events) {
@@ -91,7 +91,7 @@ class ConsoleRunnerTest : public ::testing::Test {
   // The program's own output: every output piece that is not a status line.
   std::vector<std::string> Pieces() const {
     std::vector<std::string> pieces;
-    for (const auto& r : records_) {
+    for (const auto& r : FRecords) {
       if (r.kind == cDosOutputText && !IsStatusLine(r.text)) pieces.push_back(r.text);
     }
     return pieces;
@@ -102,13 +102,13 @@ class ConsoleRunnerTest : public ::testing::Test {
     return data;
   }
   bool Has(const std::string& text) const {
-    for (const auto& r : records_) {
+    for (const auto& r : FRecords) {
       if (r.text == text) return true;
     }
     return false;
   }
-  bool Done() const { return !records_.empty() && records_.back().kind == 0; }
-  bool Pump(const std::function<bool()>& until) { return main_.PumpUntil(until, 20000); }
+  bool Done() const { return !FRecords.empty() && FRecords.back().kind == 0; }
+  bool Pump(const std::function<bool()>& until) { return FMain.PumpUntil(until, 20000); }
 
   // Waits a while for a process to be gone, or a zombie whose new parent has not reaped it yet.
   static bool Gone(int pid) {
@@ -126,7 +126,7 @@ class ConsoleRunnerTest : public ::testing::Test {
   }
 
   std::string WriteFile(const std::string& name, const std::string& content) {
-    const std::string path = (dir_ / name).string();
+    const std::string path = (FDir / name).string();
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
@@ -134,7 +134,7 @@ class ConsoleRunnerTest : public ::testing::Test {
   // The texts in order, OnDone written as "done <exit code>".
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
-    for (const auto& r : records_) {
+    for (const auto& r : FRecords) {
       texts.push_back(r.kind == 0 ? fmt::format("done {}", r.exitCode) : r.text);
     }
     return texts;
@@ -144,7 +144,7 @@ class ConsoleRunnerTest : public ::testing::Test {
   // their thread number or line end.
   std::vector<std::string> Trace() const {
     std::vector<std::string> trace;
-    for (const auto& r : records_) {
+    for (const auto& r : FRecords) {
       std::string text = r.kind == 0 ? fmt::format("done {}", r.exitCode) : r.text;
       if (IsStatusLine(text)) {
         const auto at = text.find(' ', 7) + 1;
@@ -155,11 +155,11 @@ class ConsoleRunnerTest : public ::testing::Test {
     return trace;
   }
 
-  TPumpedMainThread main_;
-  std::vector<TRecord> records_;
-  fs::path dir_;
-  std::size_t fdsBefore_ = 0;
-  std::size_t threadsBefore_ = 0;
+  TPumpedMainThread FMain;
+  std::vector<TRecord> FRecords;
+  fs::path FDir;
+  std::size_t FFdsBefore = 0;
+  std::size_t FThreadsBefore = 0;
 };
 
 TEST_F(ConsoleRunnerTest, ReportsCommandLineStatusLinesAndExitCode) {
@@ -169,7 +169,7 @@ TEST_F(ConsoleRunnerTest, ReportsCommandLineStatusLinesAndExitCode) {
   };
   const Case cases[] = {{"exit 3", 3}, {"exit 0", 0}, {"kill -9 $$", 128 + 9}};
   for (const auto& c : cases) {
-    records_.clear();
+    FRecords.clear();
     TDosThreadCont cont;
     Record(cont.OwnEvents());
     const std::string copy = cont.Run("/bin/sh", {"-c", c.script}, 7);
@@ -189,17 +189,17 @@ TEST_F(ConsoleRunnerTest, ReportsCommandLineStatusLinesAndExitCode) {
                                         fmt::format("Thread {} end\r\n", n),
                                         fmt::format("done {}", c.exitCode)}))
         << c.script;
-    ASSERT_EQ(records_.size(), 4u);
-    for (const auto& r : records_) {
+    ASSERT_EQ(FRecords.size(), 4u);
+    for (const auto& r : FRecords) {
       EXPECT_EQ(r.taskKind, 7);
       EXPECT_TRUE(r.onMainThread);
       if (r.kind != 0) {
         EXPECT_EQ(r.container, &cont);
       }
     }
-    EXPECT_EQ(records_[0].kind, cDosOutputCommandLine);
-    EXPECT_EQ(records_[1].kind, cDosOutputText);
-    EXPECT_TRUE(records_[3].text.empty());
+    EXPECT_EQ(FRecords[0].kind, cDosOutputCommandLine);
+    EXPECT_EQ(FRecords[1].kind, cDosOutputText);
+    EXPECT_TRUE(FRecords[3].text.empty());
     EXPECT_FALSE(cont.GetThread()->IsRunning());
     EXPECT_EQ(cont.GetThread()->GetProcessThreadId(), 0);
     EXPECT_TRUE(cont.GetThread()->ProgramEnded());
@@ -271,13 +271,13 @@ TEST_F(ConsoleRunnerTest, AProgramThatCannotStartGivesNoCallbacksAndExitCodeMinu
       {notExecutable, EACCES},
   };
   for (const auto& c : cases) {
-    records_.clear();
+    FRecords.clear();
     TDosThreadCont cont;
     Record(cont.OwnEvents());
     cont.Run(c.program, {"x"}, 1);
     EXPECT_EQ(cont.WaitFor(), -1) << c.program;
     EXPECT_EQ(cont.GetThread()->StartError(), c.error) << c.program;
-    EXPECT_TRUE(records_.empty()) << c.program;
+    EXPECT_TRUE(FRecords.empty()) << c.program;
   }
 }
 
@@ -286,7 +286,7 @@ TEST_F(ConsoleRunnerTest, KillEndsASleepingChildAndReportsMinusOne) {
   Record(thread);
   thread.SetCommandLine("/bin/sleep", {"30"});
   thread.Start();
-  ASSERT_TRUE(Pump([&] { return records_.size() >= 2; }));
+  ASSERT_TRUE(Pump([&] { return FRecords.size() >= 2; }));
   EXPECT_TRUE(thread.IsRunning());
   EXPECT_EQ(thread.GetExitCode(), TDosThread::cStillActive);
   EXPECT_GT(thread.GetProcessThreadId(), 0);
@@ -311,7 +311,7 @@ TEST_F(ConsoleRunnerTest, StopEndsEverythingTheChildStarted) {
   EXPECT_EQ(cont.Stop(), 0);
   EXPECT_EQ(cont.GetThread(), nullptr);
   ASSERT_TRUE(Done());
-  EXPECT_EQ(records_.back().exitCode, -1);
+  EXPECT_EQ(FRecords.back().exitCode, -1);
   EXPECT_TRUE(Gone(grandchild));
 }
 
@@ -338,7 +338,7 @@ TEST_F(ConsoleRunnerTest, AGrandchildThatKeepsWritingDoesNotKeepTheRunOpen) {
       {"in a session of its own", "/usr/bin/setsid " + writer + "echo \"pid $!\"; sleep 0.2"},
   };
   for (const auto& c : cases) {
-    records_.clear();
+    FRecords.clear();
     TDosThreadCont cont;
     Record(cont.OwnEvents());
     cont.Run("/bin/sh", {"-c", c.script}, 1);
@@ -364,7 +364,7 @@ TEST_F(ConsoleRunnerTest, ARunWhoseMainThreadServiceEndsStopsWithoutTouchingIt) 
       {"quiet", "echo x; exec /bin/sleep 30"},
   };
   for (const auto& c : cases) {
-    records_.clear();
+    FRecords.clear();
     auto service = std::make_unique<TPumpedMainThread>();
     SetMainThread(service.get());
     TDosThread thread;
@@ -384,21 +384,21 @@ TEST_F(ConsoleRunnerTest, ARunWhoseMainThreadServiceEndsStopsWithoutTouchingIt) 
     EXPECT_EQ(thread.FatalError(), "std::runtime_error: the main thread service has ended")
         << c.name;
   }
-  SetMainThread(&main_);
+  SetMainThread(&FMain);
 }
 
 TEST_F(ConsoleRunnerTest, RunWhileActiveEndsTheOldChildFirst) {
   TDosThreadCont cont;
   Record(cont.OwnEvents());
   cont.Run("/bin/sleep", {"30"}, 1);
-  ASSERT_TRUE(Pump([&] { return records_.size() >= 2; }));
+  ASSERT_TRUE(Pump([&] { return FRecords.size() >= 2; }));
   cont.Run("/bin/sh", {"-c", "exit 3"}, 2);
   EXPECT_EQ(cont.WaitFor(), 3);
 
   std::vector<std::string> first;
   std::vector<std::string> second;
   bool secondStarted = false;
-  for (const auto& r : records_) {
+  for (const auto& r : FRecords) {
     const std::string text = r.kind == 0 ? fmt::format("done {}", r.exitCode) : r.text;
     if (r.taskKind == 2) {
       secondStarted = true;
@@ -419,11 +419,11 @@ TEST_F(ConsoleRunnerTest, AStopServedDuringWaitForEndsTheRunAndTheWaitReturnsMin
   TDosThreadCont cont;
   Record(cont.OwnEvents());
   cont.Run("/bin/sleep", {"30"}, 1);
-  ASSERT_TRUE(Pump([&] { return records_.size() >= 2; }));
+  ASSERT_TRUE(Pump([&] { return FRecords.size() >= 2; }));
   // Served by the pump inside WaitFor, as a Cancel of the user's would be.
   int n = 0;
   int stopped = 1;
-  main_.Post([&] {
+  FMain.Post([&] {
     n = cont.GetThread()->GetThreadNumber();
     stopped = cont.Stop();
   });
@@ -440,16 +440,16 @@ TEST_F(ConsoleRunnerTest, ARunServedDuringWaitForEndsTheOldRunAndTheWaitReportsI
   TDosThreadCont cont;
   Record(cont.OwnEvents());
   cont.Run("/bin/sleep", {"30"}, 1);
-  ASSERT_TRUE(Pump([&] { return records_.size() >= 2; }));
-  main_.Post([&] { cont.Run("/bin/sh", {"-c", "exit 3"}, 2); });
+  ASSERT_TRUE(Pump([&] { return FRecords.size() >= 2; }));
+  FMain.Post([&] { cont.Run("/bin/sh", {"-c", "exit 3"}, 2); });
   EXPECT_EQ(cont.WaitFor(), -1);  // the old run's, stopped
   ASSERT_NE(cont.GetThread(), nullptr);
   EXPECT_EQ(cont.GetThread()->GetTaskKind(), 2);
   EXPECT_EQ(cont.WaitFor(), 3);
-  ASSERT_EQ(records_.size(), 9u);
-  EXPECT_EQ(records_[4].taskKind, 1);
+  ASSERT_EQ(FRecords.size(), 9u);
+  EXPECT_EQ(FRecords[4].taskKind, 1);
   EXPECT_EQ(Texts()[4], "done -1");
-  EXPECT_EQ(records_[5].taskKind, 2);
+  EXPECT_EQ(FRecords[5].taskKind, 2);
   EXPECT_EQ(Texts()[8], "done 3");
 }
 
@@ -457,16 +457,16 @@ TEST_F(ConsoleRunnerTest, ARunServedDuringStopKeepsTheNewRun) {
   TDosThreadCont cont;
   Record(cont.OwnEvents());
   cont.Run("/bin/sleep", {"30"}, 1);
-  ASSERT_TRUE(Pump([&] { return records_.size() >= 2; }));
+  ASSERT_TRUE(Pump([&] { return FRecords.size() >= 2; }));
   // The stopped run must still report its end, so Stop pumps and serves this first.
-  main_.Post([&] { cont.Run("/bin/sh", {"-c", "exit 3"}, 2); });
+  FMain.Post([&] { cont.Run("/bin/sh", {"-c", "exit 3"}, 2); });
   EXPECT_EQ(cont.Stop(), 0);
   ASSERT_NE(cont.GetThread(), nullptr);
   EXPECT_EQ(cont.GetThread()->GetTaskKind(), 2);
   EXPECT_EQ(cont.WaitFor(), 3);
   // The two runs may overlap here: each reports its own end.
   std::vector<std::string> dones;
-  for (const auto& r : records_) {
+  for (const auto& r : FRecords) {
     if (r.kind == 0) dones.push_back(fmt::format("{}: done {}", r.taskKind, r.exitCode));
   }
   std::sort(dones.begin(), dones.end());
@@ -476,7 +476,7 @@ TEST_F(ConsoleRunnerTest, ARunServedDuringStopKeepsTheNewRun) {
 TEST_F(ConsoleRunnerTest, RunsChainedFromOnDoneStartOneAfterTheOther) {
   // Driven by the main loop alone, or by waiting for each run in turn.
   for (const bool waited : {false, true}) {
-    records_.clear();
+    FRecords.clear();
     TDosThreadCont cont;
     Record(cont.OwnEvents());
     std::vector<std::string> shown;
@@ -494,7 +494,7 @@ TEST_F(ConsoleRunnerTest, RunsChainedFromOnDoneStartOneAfterTheOther) {
     if (waited) {
       for (int run = 1; run <= 3; ++run) EXPECT_EQ(cont.WaitFor(), run);
     } else {
-      ASSERT_TRUE(Pump([&] { return Done() && records_.back().exitCode == 3; }));
+      ASSERT_TRUE(Pump([&] { return Done() && FRecords.back().exitCode == 3; }));
       EXPECT_EQ(cont.WaitFor(), 3);
     }
     std::vector<std::string> lines;
@@ -522,7 +522,7 @@ TEST_F(ConsoleRunnerTest, StopOrRunFromInsideOnOutputEndsTheRunOnceTheCallbackRe
                                          "1 done -1"};
   // The child would sleep through the pump's limit unless it is stopped.
   for (const bool thenRun : {false, true}) {
-    records_.clear();
+    FRecords.clear();
     TDosThreadCont cont;
     Record(cont.OwnEvents());
     auto record = OutputRecorder();
@@ -541,7 +541,7 @@ TEST_F(ConsoleRunnerTest, StopOrRunFromInsideOnOutputEndsTheRunOnceTheCallbackRe
     };
     cont.Run("/bin/sh", {"-c", "echo first; exec /bin/sleep 30"}, 1);
     if (thenRun) {
-      ASSERT_TRUE(Pump([&] { return Done() && records_.back().taskKind == 2; }));
+      ASSERT_TRUE(Pump([&] { return Done() && FRecords.back().taskKind == 2; }));
       EXPECT_EQ(cont.WaitFor(), 0);
       std::vector<std::string> expected = stopped;
       expected.insert(expected.end(), {"2 /bin/sh -c \"echo second\"\r\n", "2 start", "2 second\n",
@@ -569,8 +569,8 @@ TEST_F(ConsoleRunnerTest, AContainerDestroyedInsideItsRunsCallbackEndsTheRunQuie
   cont->Run("/bin/sh", {"-c", "echo first; exec /bin/sleep 30"}, 1);
   ASSERT_TRUE(Pump([&] { return GlobalThreadList().Count() == 0; }));
   EXPECT_EQ(cont, nullptr);
-  ASSERT_FALSE(records_.empty());
-  EXPECT_EQ(records_.back().text, "first\n");
+  ASSERT_FALSE(FRecords.empty());
+  EXPECT_EQ(FRecords.back().text, "first\n");
 }
 
 TEST_F(ConsoleRunnerTest, AnErrorInAHandlerBecomesAnOutputLineAndEndsTheRun) {
@@ -695,8 +695,8 @@ TEST_F(ConsoleRunnerTest, TheShownCommandLineHidesThePasswordThatTheProgramGets)
   EXPECT_EQ(cont.Run("/bin/echo", {"-pw", "S3cret"}, 1), "/bin/echo -pw ********");
   EXPECT_EQ(cont.WaitFor(), 0);
   EXPECT_EQ(Data(), "-pw S3cret\n");
-  ASSERT_FALSE(records_.empty());
-  EXPECT_EQ(records_[0].text, "/bin/echo -pw ********\r\n");
+  ASSERT_FALSE(FRecords.empty());
+  EXPECT_EQ(FRecords[0].text, "/bin/echo -pw ********\r\n");
 }
 
 }  // namespace

@@ -24,14 +24,14 @@ class FileIoTest : public ::testing::Test {
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "qor-file-io-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    FRoot = tmpl;
   }
   void TearDown() override {
-    chmod(root_.c_str(), 0700);
-    fs::remove_all(root_);
+    chmod(FRoot.c_str(), 0700);
+    fs::remove_all(FRoot);
   }
 
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  std::string Path(const std::string& name) const { return (FRoot / name).string(); }
 
   static void Write(const std::string& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
@@ -41,7 +41,7 @@ class FileIoTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path root_;
+  fs::path FRoot;
 };
 
 TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
@@ -94,7 +94,7 @@ TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
 }
 
 TEST_F(FileIoTest, SaveWritesThroughLinksAndKeepsHardLinks) {
-  fs::create_directory(root_ / "real");
+  fs::create_directory(FRoot / "real");
   const std::string target = Path("real/conf.csv");
   Write(target, "old");
   chmod(target.c_str(), 0640);
@@ -112,7 +112,7 @@ TEST_F(FileIoTest, SaveWritesThroughLinksAndKeepsHardLinks) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   }
   // No temporary file is left beside the target or the links.
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "real"), {}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(FRoot / "real"), {}), 1);
 
   // A link to a file that does not exist yet creates the file there.
   fs::create_symlink("real/new.csv", Path("pending.csv"));
@@ -131,22 +131,22 @@ TEST_F(FileIoTest, SaveWritesThroughLinksAndKeepsHardLinks) {
 class TFileSizeLimit {
  public:
   explicit TFileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_;
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = FOld;
     small.rlim_cur = limit;
     setrlimit(RLIMIT_FSIZE, &small);
   }
   ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    signal(SIGXFSZ, FOldHandler);
   }
   TFileSizeLimit(const TFileSizeLimit&) = delete;
   TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
 
  private:
-  rlimit old_{};
-  sighandler_t oldHandler_;
+  rlimit FOld{};
+  sighandler_t FOldHandler;
 };
 
 TEST_F(FileIoTest, FailedSaveLeavesTheOldFileWithAMessage) {
@@ -169,18 +169,18 @@ TEST_F(FileIoTest, FailedSaveLeavesTheOldFileWithAMessage) {
     EXPECT_EQ(Read(file), old);
     EXPECT_NE(why.find(file), std::string::npos) << why;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(FRoot), {}), 3);
 }
 
 TEST_F(FileIoTest, ReadOnlyFolderWithAWritableFileSaysWhatIsMissing) {
   const std::string file = Path("conf.csv");
   Write(file, "old");
-  chmod(root_.c_str(), 0500);
-  if (access(root_.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
+  chmod(FRoot.c_str(), 0500);
+  if (access(FRoot.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
   std::string why;
   EXPECT_FALSE(WriteFileAtomically(file, "new", true, &why));
   EXPECT_NE(why.find("folder"), std::string::npos) << why;
-  EXPECT_NE(why.find(root_.string()), std::string::npos) << why;
+  EXPECT_NE(why.find(FRoot.string()), std::string::npos) << why;
   EXPECT_EQ(Read(file), "old");
 }
 

@@ -36,16 +36,16 @@ class GeneralFolders : public ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "general_test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    FDir = pattern;
   }
   void TearDown() override {
     SetAppTempFolderResolver(nullptr);
     ClearDeletableRoots();
     std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
+    fs::permissions(FDir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(FDir, ec);
   }
-  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+  std::string Path(const std::string& relative) const { return FDir + "/" + relative; }
   void WriteFile(const std::string& relative, const std::string& content) const {
     std::ofstream(Path(relative), std::ios::binary) << content;
   }
@@ -58,7 +58,7 @@ class GeneralFolders : public ::testing::Test {
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
   }
 
-  std::string dir_;
+  std::string FDir;
 };
 
 TEST(ConfFileKind, ReadsExtensionsCaseSensitivelyWithTmpAndTarXz) {
@@ -371,7 +371,7 @@ TEST_F(GeneralFolders, FileMd5ReadsTheWholeFileAndIsEmptyWhenUnreadable) {
   WriteFile("abc", "abc");
   EXPECT_EQ(FileMD5(Path("abc")), "900150983CD24FB0D6963F7D28E17F72");
   EXPECT_EQ(FileMD5(Path("missing")), "");
-  EXPECT_EQ(FileMD5(dir_), "");
+  EXPECT_EQ(FileMD5(FDir), "");
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   EXPECT_EQ(FileMD5(Path("fifo")), "");  // returns instead of waiting for a writer
 }
@@ -583,7 +583,7 @@ TEST_F(GeneralFolders, GetFolderSizeSumsBeyondThirtyTwoBits) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 5'000'000'000), 0);
   close(fd);
-  EXPECT_EQ(GetFolderSize(dir_, false), 5'000'000'000);
+  EXPECT_EQ(GetFolderSize(FDir, false), 5'000'000'000);
 }
 
 TEST_F(GeneralFolders, DeleteFolderStaysInsideItsRootsAndNeverFollowsLinks) {
@@ -686,7 +686,7 @@ TEST_F(GeneralFolders, AppTempFolderIsPrivateAndDeletableBelow) {
   WriteFile("notafolder", "");
   const char* oldTmp = std::getenv("TMPDIR");
   std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
-  setenv("TMPDIR", dir_.c_str(), 1);
+  setenv("TMPDIR", FDir.c_str(), 1);
   SetAppTempFolderResolver([this] { return Path("notafolder"); });
   std::string fallback = GetAppTempFolder();
   EXPECT_EQ(fallback.rfind(Path("DravikQor-"), 0), 0u) << fallback;
@@ -699,7 +699,7 @@ TEST_F(GeneralFolders, AppTempFolderIsPrivateAndDeletableBelow) {
   fs::remove_all(fallback);
   setenv("TMPDIR", Path("missing").c_str(), 1);
   EXPECT_EQ(GetAppTempFolder(), "");
-  setenv("TMPDIR", dir_.c_str(), 1);
+  setenv("TMPDIR", FDir.c_str(), 1);
 
   SetAppTempFolderResolver([] { return std::string(); });
   EXPECT_EQ(GetAppTempFolder(), Path("DravikQor/"));
@@ -744,7 +744,7 @@ TEST_F(GeneralFolders, ResourcesLoadAsLinesAndSaveWhole) {
   EXPECT_FALSE(SaveResourceToFile("NOSUCH", "A", Path("other")));
   EXPECT_FALSE(fs::exists(Path("other")));
   EXPECT_FALSE(SaveResourceToFile("KXDERRORS", "A", Path("missing/target")));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1);
 
   ExtractExeResource("plink");  // nothing to extract
 }

@@ -111,13 +111,13 @@ TEST(PumpedMainThread, TimersFireOnceOrRepeatUntilStopped) {
 class TManualClock {
  public:
   TPumpedMainThread::TClockFn Fn() {
-    return [this] { return cStart + std::chrono::milliseconds(ms_.load()); };
+    return [this] { return cStart + std::chrono::milliseconds(FMs.load()); };
   }
-  void Set(long long ms) { ms_ = ms; }
+  void Set(long long ms) { FMs = ms; }
 
  private:
   static constexpr TPumpedMainThread::TTimePoint cStart{std::chrono::hours(1)};
-  std::atomic<long long> ms_{0};
+  std::atomic<long long> FMs{0};
 };
 
 TEST(PumpedMainThread, TimersFireWhenTheirClockPassesThemAndNotBefore) {

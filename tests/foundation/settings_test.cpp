@@ -19,18 +19,18 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "qor-settings-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    for (const char* d : {"bin", "config", "tmp", "path"}) fs::create_directories(root_ / d);
+    FRoot = tmpl;
+    for (const char* d : {"bin", "config", "tmp", "path"}) fs::create_directories(FRoot / d);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { fs::remove_all(FRoot); }
 
   TSettings::Environment Env(std::vector<std::string> args = {}) const {
     TSettings::Environment env;
-    env.ExeName = (root_ / "bin" / "qor").string();
+    env.ExeName = (FRoot / "bin" / "qor").string();
     env.Arguments = std::move(args);
-    env.ConfigFolder = (root_ / "config").string() + "/";
-    env.SystemTempFolder = (root_ / "tmp").string() + "/";
-    env.SearchPath = "relative/dir:" + (root_ / "path").string();
+    env.ConfigFolder = (FRoot / "config").string() + "/";
+    env.SystemTempFolder = (FRoot / "tmp").string() + "/";
+    env.SearchPath = "relative/dir:" + (FRoot / "path").string();
     return env;
   }
 
@@ -51,16 +51,16 @@ class SettingsTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path root_;
+  fs::path FRoot;
 };
 
 TEST_F(SettingsTest, WithoutAFileEveryKeyHasItsDefaultAndFoldersResolve) {
   auto s = Load();
-  const std::string tmp = (root_ / "tmp").string();
-  EXPECT_EQ(s->IniFileName, (root_ / "config" / "concSetup.ini").string());
+  const std::string tmp = (FRoot / "tmp").string();
+  EXPECT_EQ(s->IniFileName, (FRoot / "config" / "concSetup.ini").string());
   EXPECT_EQ(s->TempFolder, tmp + "/DravikQor/");
   EXPECT_EQ(s->BackupFolder, tmp + "/DravikQor/backup/");
-  EXPECT_EQ(s->TemplateFolder, (root_ / "bin").string() + "/templates/");
+  EXPECT_EQ(s->TemplateFolder, (FRoot / "bin").string() + "/templates/");
   EXPECT_EQ(s->TempTemplateFolder, tmp + "/DravikQor/templates");
   EXPECT_EQ(s->CacheFolder, "");
   EXPECT_EQ(s->Communication.BaudRate, 9600);
@@ -97,7 +97,7 @@ TEST_F(SettingsTest, SaveWritesKeysAlphabeticallyInTheirTextForms) {
 }
 
 TEST_F(SettingsTest, ValuesReadByType) {
-  Write(root_ / "config" / "concSetup.ini",
+  Write(FRoot / "config" / "concSetup.ini",
         "; kept as it is\r\n"
         "[communication]\r\n"
         "baudrate = 19200\r\n"
@@ -129,7 +129,7 @@ TEST_F(SettingsTest, ValuesReadByType) {
 }
 
 TEST_F(SettingsTest, ByteOrderMarkDoesNotHideTheFirstSection) {
-  Write(root_ / "config" / "concSetup.ini", "\xEF\xBB\xBF[Communication]\r\nPortNumber=4\r\n");
+  Write(FRoot / "config" / "concSetup.ini", "\xEF\xBB\xBF[Communication]\r\nPortNumber=4\r\n");
   auto s = Load();
   EXPECT_EQ(s->Communication.PortNumber, 4);
   ASSERT_TRUE(s->SaveIni());
@@ -139,7 +139,7 @@ TEST_F(SettingsTest, ByteOrderMarkDoesNotHideTheFirstSection) {
 }
 
 TEST_F(SettingsTest, SettingsFileThatCannotBeReadIsReportedAndNeverOverwritten) {
-  const fs::path ini = root_ / "config" / "concSetup.ini";
+  const fs::path ini = FRoot / "config" / "concSetup.ini";
   const std::string text = "[Communication]\r\nPortNumber=4\r\n";
   struct Case {
     const char* Name;
@@ -181,8 +181,8 @@ TEST_F(SettingsTest, SettingsFileThatCannotBeReadIsReportedAndNeverOverwritten) 
 
 TEST_F(SettingsTest, OddFileTypesGiveAMessageInsteadOfAHang) {
   // A FIFO would block an ordinary open until a writer comes; /dev/zero never ends.
-  const fs::path ini = root_ / "config" / "concSetup.ini";
-  const fs::path password = root_ / "config" / "ssh_password";
+  const fs::path ini = FRoot / "config" / "concSetup.ini";
+  const fs::path password = FRoot / "config" / "ssh_password";
   ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(password.c_str(), 0600), 0);
   auto s = Load();
@@ -212,52 +212,52 @@ TEST_F(SettingsTest, ByteOrderMarkBehindBlanksSavesTheSameTextEveryTime) {
 }
 
 TEST_F(SettingsTest, PortableSettingsFileBesideTheProgramWins) {
-  Write(root_ / "bin" / "concSetup.ini", "[Communication]\nBaudRate=1200\n");
-  Write(root_ / "config" / "concSetup.ini", "[Communication]\nBaudRate=2400\n");
+  Write(FRoot / "bin" / "concSetup.ini", "[Communication]\nBaudRate=1200\n");
+  Write(FRoot / "config" / "concSetup.ini", "[Communication]\nBaudRate=2400\n");
   auto s = Load();
-  EXPECT_EQ(s->IniFileName, (root_ / "bin" / "concSetup.ini").string());
+  EXPECT_EQ(s->IniFileName, (FRoot / "bin" / "concSetup.ini").string());
   EXPECT_EQ(s->Communication.BaudRate, 1200);
 }
 
 TEST_F(SettingsTest, ExpandFolderMacrosReplacesOnlyTheFirstOfEach) {
   auto s = Load();
-  const std::string tmp = (root_ / "tmp").string();
+  const std::string tmp = (FRoot / "tmp").string();
   EXPECT_EQ(s->ExpandFolderMacros("$TEMP\\$TEMP\\x\\"), tmp + "/$TEMP/x/");
-  EXPECT_EQ(s->ExpandFolderMacros("$APP/t/$APP"), (root_ / "bin").string() + "/t/$APP");
+  EXPECT_EQ(s->ExpandFolderMacros("$APP/t/$APP"), (FRoot / "bin").string() + "/t/$APP");
   EXPECT_EQ(s->ExpandFolderMacros("$temp/x"), "$temp/x");
 }
 
 TEST_F(SettingsTest, HelperProgramsFromSettingThenBesideProgramThenPath) {
-  Write(root_ / "path" / "plink", "#!/bin/sh\n", 0755);
-  Write(root_ / "path" / "pscp", "#!/bin/sh\n", 0755);
-  Write(root_ / "bin" / "pscp", "#!/bin/sh\n", 0755);
-  Write(root_ / "path" / "putty", "not executable", 0644);
-  Write(root_ / "tmp" / "my-plink", "#!/bin/sh\n", 0755);
-  Write(root_ / "config" / "concSetup.ini",
-        "[Options]\nplink=" + (root_ / "tmp" / "my-plink").string() + "\npscp=/nowhere/pscp\n");
+  Write(FRoot / "path" / "plink", "#!/bin/sh\n", 0755);
+  Write(FRoot / "path" / "pscp", "#!/bin/sh\n", 0755);
+  Write(FRoot / "bin" / "pscp", "#!/bin/sh\n", 0755);
+  Write(FRoot / "path" / "putty", "not executable", 0644);
+  Write(FRoot / "tmp" / "my-plink", "#!/bin/sh\n", 0755);
+  Write(FRoot / "config" / "concSetup.ini",
+        "[Options]\nplink=" + (FRoot / "tmp" / "my-plink").string() + "\npscp=/nowhere/pscp\n");
   auto s = Load();
-  EXPECT_EQ(s->PlinkPath, (root_ / "tmp" / "my-plink").string());
-  EXPECT_EQ(s->PscpPath, (root_ / "bin" / "pscp").string());
+  EXPECT_EQ(s->PlinkPath, (FRoot / "tmp" / "my-plink").string());
+  EXPECT_EQ(s->PscpPath, (FRoot / "bin" / "pscp").string());
   EXPECT_EQ(s->PuttyPath, "");
   EXPECT_EQ(s->A7zPath, "");
-  fs::remove(root_ / "tmp" / "my-plink");
-  EXPECT_EQ(s->FindHelperProgram("plink"), (root_ / "path" / "plink").string());
+  fs::remove(FRoot / "tmp" / "my-plink");
+  EXPECT_EQ(s->FindHelperProgram("plink"), (FRoot / "path" / "plink").string());
 }
 
 TEST_F(SettingsTest, DefaultPasswordOnlyFromAPrivateFile) {
-  Write(root_ / "config" / "ssh_password", "s3cretPw\n", 0600);
+  Write(FRoot / "config" / "ssh_password", "s3cretPw\n", 0600);
   EXPECT_EQ(Load()->CLIparams->ssh_pw, "s3cretPw");
   EXPECT_EQ(Load({"--ssh-pw", "other"})->CLIparams->ssh_pw, "other");
 
-  chmod((root_ / "config" / "ssh_password").c_str(), 0644);
+  chmod((FRoot / "config" / "ssh_password").c_str(), 0644);
   auto s = Load();
   EXPECT_EQ(s->CLIparams->ssh_pw, "");
   ASSERT_EQ(s->Warnings.size(), 1u);
   EXPECT_NE(s->Warnings[0].find("0644"), std::string::npos);
   EXPECT_EQ(s->Warnings[0].find("s3cretPw"), std::string::npos);
 
-  fs::remove(root_ / "config" / "ssh_password");
-  fs::create_symlink(root_ / "tmp" / "x", root_ / "config" / "ssh_password");
+  fs::remove(FRoot / "config" / "ssh_password");
+  fs::create_symlink(FRoot / "tmp" / "x", FRoot / "config" / "ssh_password");
   EXPECT_EQ(Load()->CLIparams->ssh_pw, "");
 }
 

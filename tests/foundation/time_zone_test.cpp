@@ -228,13 +228,13 @@ TEST(TimeZoneDeviceRule, UnreadableOffsetsFromUncheckedSettersCountAsZero) {
 class ScopedTz {
  public:
   explicit ScopedTz(const std::string& tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
+    if (const char* old = std::getenv("TZ")) FOld = old;
     setenv("TZ", tz.c_str(), 1);
     tzset();
   }
   ~ScopedTz() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
+    if (FOld) {
+      setenv("TZ", FOld->c_str(), 1);
     } else {
       unsetenv("TZ");
     }
@@ -244,7 +244,7 @@ class ScopedTz {
   ScopedTz& operator=(const ScopedTz&) = delete;
 
  private:
-  std::optional<std::string> old_;
+  std::optional<std::string> FOld;
 };
 
 long UtcOffsetAt(int month, int day) {

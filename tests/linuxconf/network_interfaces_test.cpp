@@ -42,7 +42,7 @@ TEST(IpAndMask, ValidityDependsOnPrefixAddressAndId) {
     int prefix;
     int id;
     bool entry;     // a VLAN or additional address
-    bool virtual_;  // a virtual interface
+    bool FVirtual;  // a virtual interface
   };
   const Case cases[] = {
       {"10.0.0.1", 24, 5, true, true},    {"10.0.0.1", 1, 0, true, true},
@@ -61,7 +61,7 @@ TEST(IpAndMask, ValidityDependsOnPrefixAddressAndId) {
     vif.PrefixLength = static_cast<uint8_t>(c.prefix);
     vif.SetId(c.id);
     EXPECT_EQ(entry.IsValid(), c.entry) << c.address << "/" << c.prefix << " id " << c.id;
-    EXPECT_EQ(vif.IsValid(), c.virtual_) << c.address << "/" << c.prefix << " id " << c.id;
+    EXPECT_EQ(vif.IsValid(), c.FVirtual) << c.address << "/" << c.prefix << " id " << c.id;
   }
 }
 
@@ -395,7 +395,7 @@ TEST(DHCPRange, TextNeedsAnEnabledCompleteSafeRange) {
   EXPECT_EQ(range.GetText(), "dhcp-range=eth0,192.168.1.100,192.168.1.200,12h");
 
   struct Case {
-    std::string interface_;
+    std::string FInterface;
     std::string start;
     std::string end;
   };
@@ -409,10 +409,10 @@ TEST(DHCPRange, TextNeedsAnEnabledCompleteSafeRange) {
   };
   for (const auto& c : unsafe) {
     TDHCP_range bad = range;
-    bad.Interface = c.interface_;
+    bad.Interface = c.FInterface;
     bad.StartAddress = c.start;
     bad.EndAddress = c.end;
-    EXPECT_EQ(bad.GetText(), "") << c.interface_ << " " << c.start << " " << c.end;
+    EXPECT_EQ(bad.GetText(), "") << c.FInterface << " " << c.start << " " << c.end;
   }
 }
 
