@@ -573,8 +573,9 @@ const TCSVColumn<TCSVSmsRow> kSmsColumns[] = {
 
 // ---- devices
 
-bool IsOnProtocol9(Device& D) {
-  return D.GetProtocol() == 9;
+// Devices on the EN 62056-21 meter protocol keep their link and ASDU addresses as text.
+bool HasTextAddresses(Device& D) {
+  return D.GetProtocol() == prEn62056Down;
 }
 
 #define DEV_U8(Field)                                      \
@@ -584,7 +585,7 @@ bool IsOnProtocol9(Device& D) {
 const TCSVColumn<Device> kDeviceColumns[] = {
     {"LoDevLINKAddr", 0, 0, kAll,
      [](TCSVFormat& F, Device& D) {
-       if (IsOnProtocol9(D) && WV(F) >= 36) {
+       if (HasTextAddresses(D) && WV(F) >= 36) {
          F.AddTextCell(D.GetLinkaddrText());
        } else {
          F.AddIntCell(D.GetLinkaddr());
@@ -596,7 +597,7 @@ const TCSVColumn<Device> kDeviceColumns[] = {
      [](TCSVFormat& F, Device& D) { D.SetInUse(F.ReadWord() != 0); }, nullptr},
     {"loDevASDUaddr", 0, 0, kAll,
      [](TCSVFormat& F, Device& D) {
-       if (IsOnProtocol9(D) && WV(F) >= 36) {
+       if (HasTextAddresses(D) && WV(F) >= 36) {
          F.AddTextCell(D.GetASDUaddrText());
        } else {
          F.AddIntCell(D.GetASDUaddr());
@@ -678,7 +679,7 @@ const TCSVColumn<TCSVReportControlRow> kReportControlColumns[] = {
 // ---- objects
 
 bool IsIEC103Device(Device* D) {
-  return D != nullptr && D->GetProtocol() == 1 && D->SubVersion.GetIecVariant() == 2;
+  return D != nullptr && D->GetProtocol() == prIec60870Down && D->SubVersion.GetIecVariant() == 2;
 }
 
 #define OBJ_U8(Get, Set)                                   \
@@ -718,7 +719,7 @@ const TCSVColumn<Objekt> kObjectColumns[] = {
      [](TCSVFormat& F, Objekt& O) {
        O.SetObjAddrDown(static_cast<uint32_t>(F.ReadInt()));
        Device* d = F.GetRowDevice();
-       if (d != nullptr && d->GetProtocol() == 13) {
+       if (d != nullptr && d->GetProtocol() == prIec61850Down) {
          O.SetObjAddrDown(O.Index + 1);
        } else if (IsIEC103Device(d)) {
          O.SetObjAddrDown(O.GetIEC103Address());
@@ -1276,7 +1277,7 @@ void CSVReadDeviceRow(TCSVFormat& F, Device& Dev) {
     }
   }
   const TCSVFormat::TPendingRow& pending = F.PendingRow();
-  if (RV(F) >= 36 && IsOnProtocol9(Dev)) {
+  if (RV(F) >= 36 && HasTextAddresses(Dev)) {
     Dev.SetLinkaddrText(pending.LinkAddr);
     Dev.SetASDUaddrText(pending.ASDUAddr);
   } else {

@@ -7,6 +7,7 @@
 
 #include "formats/csv_columns.h"
 #include "formats/csv_format.h"
+#include "foundation/constants.h"
 #include "foundation/settings.h"
 #include "model/formula_object.h"
 #include "model/save_history.h"
@@ -117,8 +118,7 @@ int TCSVFormat::GetDowngradeVersion(int MinimumVersion) {
         return !config.GetProductSettings().HasKXP2IO();
       case 39:
         return allDevices([](Device& D) {
-          int protocol = D.GetProtocol();
-          return (protocol != 2 && protocol != 3) || D.SubVersion.Transport == 0;
+          return !IsModbusProtocol(D.GetProtocol()) || D.SubVersion.Transport == 0;
         });
       case 38:
         return allPorts(
@@ -129,7 +129,8 @@ int TCSVFormat::GetDowngradeVersion(int MinimumVersion) {
       case 36:
         return allDevices([](Device& D) {
           auto plain = [](const std::string& S) { return S.empty() || S == "0"; };
-          return D.GetProtocol() != 9 || (plain(D.GetLinkaddrText()) && plain(D.GetASDUaddrText()));
+          return D.GetProtocol() != prEn62056Down ||
+                 (plain(D.GetLinkaddrText()) && plain(D.GetASDUaddrText()));
         });
       case 35: {
         if (!allObjectsOf(config.Devices()) || !allObjectsOf(config.QJDevices())) return false;
@@ -139,7 +140,7 @@ int TCSVFormat::GetDowngradeVersion(int MinimumVersion) {
         return true;
       }
       case 34:
-        return allPorts([](Port& P) { return P.GetProtocol() != 26; });
+        return allPorts([](Port& P) { return P.GetProtocol() != prSms; });
       default:
         return false;
     }
@@ -351,7 +352,7 @@ class TCSVWriter {
     W.Caption(CSVSmsColumns());
     for (int i = 0; i < C.GetPrtCount(); ++i) {
       const Port& prt = *C.Ports().GetItem(i);
-      if (prt.GetProtocol() != 26 || prt.SmsData.PhoneNumber.empty()) continue;
+      if (prt.GetProtocol() != prSms || prt.SmsData.PhoneNumber.empty()) continue;
       TCSVSmsRow row{i, prt.SmsData};
       W.Row(CSVSmsColumns(), row);
     }
@@ -506,7 +507,7 @@ void TCSVFormat::WriteSections(TLines& Lines) {
   bool smsUsed = false;
   for (int i = 0; i < c.GetPrtCount(); ++i) {
     const Port& prt = *c.Ports().GetItem(i);
-    if (prt.GetProtocol() == 26 && !prt.SmsData.PhoneNumber.empty()) smsUsed = true;
+    if (prt.GetProtocol() == prSms && !prt.SmsData.PhoneNumber.empty()) smsUsed = true;
   }
   if (IsSectionWritten(34, smsUsed)) w.Sms();
   w.Devices();

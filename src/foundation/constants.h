@@ -276,6 +276,9 @@ enum TProtocol : int32_t {
 constexpr bool IsIec60870Protocol(int Protocol) {
   return Protocol == prIec60870Up || Protocol == prIec60870Down;
 }
+constexpr bool IsModbusProtocol(int Protocol) {
+  return Protocol == prModbusUp || Protocol == prModbusDown;
+}
 
 inline constexpr auto ProtocolNames = detail::SparseNames<32>({
     {prIec60870Up, "IEC 60870 ^"},

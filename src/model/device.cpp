@@ -58,8 +58,8 @@ void TKXDeviceSortedObjectsCache::Clear() {
 }
 
 TKXSortedView<Objekt>& TKXDeviceSortedObjectsCache::ViewFor(int protocol) {
-  if (protocol == 11) return BySpaKey;
-  if (protocol == 13) return ByTypeRef;
+  if (protocol == prSpaBusDown) return BySpaKey;
+  if (protocol == prIec61850Down) return ByTypeRef;
   return ByTypeAddress;
 }
 
@@ -248,16 +248,16 @@ Port* Device::GetPort() {
 
 int Device::GetProtocol() {
   Port* port = GetPort();
-  return port ? port->GetProtocol() : 22;
+  return port ? port->GetProtocol() : prNone;
 }
 
 int Device::GetProtocolSubVersion() {
   switch (GetPort() ? GetProtocol() : -1) {
-    case 1:
+    case prIec60870Down:
       return SubVersion.GetIecVariant();
-    case 3:
+    case prModbusDown:
       return SubVersion.GetModbusVariant();
-    case 7:
+    case prSorvoDown:
       return SubVersion.GetSorvoVariant();
     default:
       return 99;
@@ -269,14 +269,14 @@ std::string Device::GetProtocolSubVersionText() {
 }
 
 int Device::GetCauseOfTransmissionLength() {
-  if (!GetPort() || (GetProtocol() < 2 && SubVersion.GetIecVariant() < 2)) {
+  if (!GetPort() || (IsIec60870Protocol(GetProtocol()) && SubVersion.GetIecVariant() < 2)) {
     return CauseOfTransmissionLength;
   }
   return 1;
 }
 
 bool Device::IsIEC101or104() {
-  if (!GetPort() || GetProtocol() != 1) return false;
+  if (!GetPort() || GetProtocol() != prIec60870Down) return false;
   int variant = SubVersion.GetIecVariant();
   return variant == 0 || variant == 1 || variant == 3;
 }
@@ -324,7 +324,7 @@ void Device::MarkDuplicates() {
   bool byReference = false;
   if (GetPort()) {
     int protocol = GetProtocol();
-    byReference = protocol == 9 || protocol == 13;
+    byReference = protocol == prEn62056Down || protocol == prIec61850Down;
   }
   std::vector<Objekt*> keyed;
   for (int i = 1; i < FObjects.Count(); ++i) {

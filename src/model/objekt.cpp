@@ -32,12 +32,16 @@ std::string_view From(std::string_view text, size_t start) {
   return start < text.size() ? text.substr(start) : std::string_view{};
 }
 
+bool IsIecOrClientProtocol(int protocol) {
+  return IsIec60870Protocol(protocol) || protocol == prIec61850Down;
+}
+
 bool IsIecOrModbusOrClientProtocol(int protocol) {
-  return protocol == 0 || protocol == 1 || protocol == 3 || protocol == 13;
+  return IsIecOrClientProtocol(protocol) || protocol == prModbusDown;
 }
 
 bool HasNoSubtypeProtocol(int protocol) {
-  return protocol == 9 || protocol == 17 || protocol == 25;
+  return protocol == prEn62056Down || protocol == prGprsModem || protocol == prEventGenerator;
 }
 
 }  // namespace
@@ -215,11 +219,11 @@ bool Objekt::HasDuplicateAddressUp() const {
 }
 
 int Objekt::GetProtocol() const {
-  return FDevice != nullptr ? FDevice->GetProtocol() : kNoDeviceProtocol;
+  return FDevice != nullptr ? FDevice->GetProtocol() : prNone;
 }
 
 int Objekt::GetDownProtocol() const {
-  return (FDevice != nullptr && FDevice->HasPort()) ? FDevice->GetProtocol() : 0;
+  return (FDevice != nullptr && FDevice->HasPort()) ? FDevice->GetProtocol() : prIec60870Up;
 }
 
 int Objekt::GetModelGeneration() {
@@ -396,12 +400,12 @@ std::string Objekt::GetSubTypeDownText() {
     if (FSubTypeDown == 3) return "temp";
     return {};
   }
-  if (protocol == 11) return GetSpaCategory();
-  if (FType == kTypeAI && (protocol == 2 || protocol == 3)) {
+  if (protocol == prSpaBusDown) return GetSpaCategory();
+  if (FType == kTypeAI && IsModbusProtocol(protocol)) {
     if (FSubTypeDown > 7) FSubTypeDown = 0;
     return std::string(kModbusRegisterFormats[FSubTypeDown]);
   }
-  if (FType == kTypeDI && (protocol == 0 || protocol == 1 || protocol == 13)) {
+  if (FType == kTypeDI && IsIecOrClientProtocol(protocol)) {
     if (FSubTypeDown > 1) FSubTypeDown = 0;
     return FSubTypeDown == 1 ? "Fallback" : "Normal";
   }
@@ -428,12 +432,12 @@ void Objekt::SetSubTypeDownText(std::string_view Text) {
       return;
     }
   }
-  if (protocol == 11) {
+  if (protocol == prSpaBusDown) {
     SetSpaCategory(Text);
     return;
   }
   auto numberOrZero = [Text] { return ClampToField<uint8_t>(TryStrToInt(Text).value_or(0)); };
-  if (FType == kTypeAI && (protocol == 2 || protocol == 3)) {
+  if (FType == kTypeAI && IsModbusProtocol(protocol)) {
     for (size_t i = 0; i < kModbusRegisterFormats.size(); ++i) {
       if (Text == kModbusRegisterFormats[i]) {
         FSubTypeDown = static_cast<uint8_t>(i);
@@ -444,7 +448,7 @@ void Objekt::SetSubTypeDownText(std::string_view Text) {
     FSubTypeDown = first2 == "FP" ? 1 : (first2 == "IT" ? 2 : 0);
     return;
   }
-  if (FType == kTypeDI && (protocol == 0 || protocol == 1 || protocol == 13)) {
+  if (FType == kTypeDI && IsIecOrClientProtocol(protocol)) {
     if (Text == "Fallback") {
       FSubTypeDown = 1;
     } else if (Text == "Normal") {
@@ -489,7 +493,7 @@ void Objekt::SetSpaCategory(std::string_view Text) {
 std::string Objekt::GetXmlSubType() {
   const int protocol = GetProtocol();
   if (HasNoSubtypeProtocol(protocol)) return {};
-  if (protocol == 11) return GetSpaCategory();
+  if (protocol == prSpaBusDown) return GetSpaCategory();
   switch (FType) {
     case kTypeDI:
       return (FSubTypeUp & 1) ? "Double" : "Single";
@@ -505,7 +509,7 @@ std::string Objekt::GetXmlSubType() {
 
 std::string Objekt::GetXmlSubTypeUp() const {
   const int protocol = GetProtocol();
-  if (HasNoSubtypeProtocol(protocol) || protocol == 11) return {};
+  if (HasNoSubtypeProtocol(protocol) || protocol == prSpaBusDown) return {};
   switch (FType) {
     case kTypeDI:
       return (FSubTypeUp & 1) ? "Double" : "Single";
@@ -526,7 +530,7 @@ std::string Objekt::GetXmlSubTypeUp() const {
 
 std::string Objekt::GetExecMode() const {
   const int protocol = GetProtocol();
-  if (HasNoSubtypeProtocol(protocol) || protocol == 11) return {};
+  if (HasNoSubtypeProtocol(protocol) || protocol == prSpaBusDown) return {};
   if (FType != kTypeDO && FType != kTypeAO) return {};
   return (FSubTypeDown & 2) ? "Select" : "Direct";
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/constants.h"
 #include "model/base_types.h"
 #include "model/containers.h"
 
@@ -22,7 +23,7 @@ class Objekt;
 // keeps no other link to its device.
 class TObjektDevice {
  public:
-  // The protocol code of the device's port; 22 when the device has no port.
+  // The protocol code of the device's port; prNone when the device has no port.
   virtual int GetProtocol() = 0;
   virtual bool HasPort() = 0;
   // The device's port index is 102, the configuration's virtual port.
@@ -129,13 +130,8 @@ struct TObjektData {
 
 class Objekt : public TBaseObject, private TObjektData {
  public:
-  static constexpr uint8_t kTypeDI = 0;
-  static constexpr uint8_t kTypeAI = 1;
-  static constexpr uint8_t kTypeCN = 2;
-  static constexpr uint8_t kTypeDO = 100;
-  static constexpr uint8_t kTypeAO = 101;
+  using enum TObjectKind;
   static constexpr int kVirtualPortIndex = 102;
-  static constexpr int kNoDeviceProtocol = 22;
 
   // A new object with the defaults, then a copy of Source when one is given. Objects placed in
   // a configuration's lists are counted; templates are not. C++ constructors do not dispatch

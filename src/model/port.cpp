@@ -91,7 +91,9 @@ void Port::SetUpProtocolSubVersion(uint16_t Value) {
 }
 
 uint8_t Port::GetCauseOfTransmissionLength() const {
-  if (FProtocol <= 1 && FUpProtocolSubVersion <= 1) return FCauseOfTransmissionLength;
+  if (IsIec60870Protocol(FProtocol) && FUpProtocolSubVersion <= 1) {
+    return FCauseOfTransmissionLength;
+  }
   return 1;
 }
 
@@ -161,7 +163,7 @@ void Port::SetTemporaryPort(bool Flag) {
 }
 
 bool Port::IsIEC101or104Slave() const {
-  return FProtocol == 0 &&
+  return FProtocol == prIec60870Up &&
          (FUpProtocolSubVersion == 0 || FUpProtocolSubVersion == 1 || FUpProtocolSubVersion == 3);
 }
 

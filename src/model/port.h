@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/constants.h"
 #include "foundation/general.h"
 #include "model/base_types.h"
 
@@ -168,8 +169,8 @@ class Port : public TBaseType, public TPortData {
   void SetTemporaryPort(bool Flag);
 
   bool IsIEC101or104Slave() const;
-  bool IsIECMaster() const { return FProtocol == 1; }
-  bool IsIEC104Slave() const { return FProtocol == 0 && FUpProtocolSubVersion == 3; }
+  bool IsIECMaster() const { return FProtocol == prIec60870Down; }
+  bool IsIEC104Slave() const { return FProtocol == prIec60870Up && FUpProtocolSubVersion == 3; }
   // 2 an IEC 60870-5-104 slave, 1 an IEC 60870 master, 0 any other port.
   int GetTranslationRole() const;
 

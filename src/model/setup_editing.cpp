@@ -211,7 +211,7 @@ Objekt* TKXSetupBaseData::InsertDeviceObjects(Device& Dev, const Objekt* Templat
     int count = Dev.GetObjectCount();
     if (Index < 0 || Index > count) Index = count;
     if (Template == nullptr) {
-      TNewObjectDefaults defaults(*FObjectTemplates[0], Dev.GetProtocol() == 11);
+      TNewObjectDefaults defaults(*FObjectTemplates[0], Dev.GetProtocol() == prSpaBusDown);
       last = Dev.InsertObjects(FObjectTemplates[0].get(), Index, Count);
     } else {
       last = Dev.InsertObjects(Template, Index, Count);
@@ -498,7 +498,7 @@ void TKXSetupBaseData::LinkPortGroups() {
   };
   auto firstTransparent = [&](const TIntegerRange& group) -> int32_t {
     for (int i = 0; i < count; ++i) {
-      if (group.Contains(i + 1) && FPorts.GetItem(i)->GetProtocol() == 18) return i;
+      if (group.Contains(i + 1) && FPorts.GetItem(i)->GetProtocol() == prTransparent) return i;
     }
     return -1;
   };
@@ -536,7 +536,7 @@ Device* TKXSetupBaseData::AddDeviceFromIED(TIEDItem* IED) {
   if (dev == nullptr) {
     Port* prt = InsertPortsSilent(nullptr, -1, 1);
     if (prt == nullptr) return nullptr;
-    prt->SetProtocol(13);
+    prt->SetProtocol(prIec61850Down);
     prt->SetComment(IED->Name);
     prt->SetCommunicationMode(3);
     TPortTcpIpConf record = prt->GetTcpIp();
@@ -662,7 +662,7 @@ void TKXSetupData::AddForbiddenPortsToAll(std::string_view Ports) {
 void TKXSetupData::AssignReferenceAddresses() {
   Devices().ForEach([](Device* dev) {
     int protocol = dev->GetProtocol();
-    if (protocol != 9 && protocol != 13) return;
+    if (protocol != prEn62056Down && protocol != prIec61850Down) return;
     std::map<std::string, uint32_t> first;
     for (int i = 0; i < dev->GetObjectCount(); ++i) {
       Objekt* o = dev->GetObject(i);

@@ -142,7 +142,7 @@ TKXPGPRSData::TKXPGPRSData(TKXSetupBaseData& Config) : TSpecialPort(Config) {
 
 void TKXPGPRSData::Reset() {
   CopyFromTemplates(4, 0);
-  FOwnPort->SetProtocol(17);
+  FOwnPort->SetProtocol(prGprsModem);
   FOwnPort->SetCommunicationMode(0);
   FOwnPort->SetComment("GPRS modem");
   FOwnDevice->Objects().Clear();
@@ -168,7 +168,7 @@ TKXPioData::TKXPioData(TKXSetupBaseData& Config) : TSpecialPort(Config) {
 void TKXPioData::Build(TKXObjektList* List) {
   CopyFromTemplates(4, 0);
   Port& prt = *FOwnPort;
-  prt.SetProtocol(1);
+  prt.SetProtocol(prIec60870Down);
   prt.BaudRate = 10;
   prt.Parity = 0;
   prt.StopBit = 0;

@@ -198,13 +198,13 @@ TEST(CSVColumns, FixedPointCellsRoundAndTruncateAsStored) {
 TEST(CSVColumns, ConfigurationRowsSurviveWriteAndRead) {
   auto c = MakeConfig("KXF");
   Port* p = c->InsertPortsSilent(nullptr, -1, 1);
-  p->SetProtocol(9);
+  p->SetProtocol(prEn62056Down);
   p->QueryTimeout = 750;
   p->SetAllowTimeSync(1);
   p->Timezone = "Helsinki,Finland";
   p->SetComment("Meter line");
   Port* sms = c->InsertPortsSilent(nullptr, -1, 1);
-  sms->SetProtocol(26);
+  sms->SetProtocol(prSms);
   sms->SmsData.PhoneNumber = "+3725551234";
   sms->SmsData.MaxSMSCount = 9;
   sms->SmsData.AllowCommands = 1;
@@ -239,7 +239,7 @@ TEST(CSVColumns, ConfigurationRowsSurviveWriteAndRead) {
   EXPECT_TRUE(errors.empty()) << errors.front();
   ASSERT_EQ(r->GetPrtCount(), 2);
   const Port& rp = *r->Ports().GetItem(0);
-  EXPECT_EQ(rp.GetProtocol(), 9);
+  EXPECT_EQ(rp.GetProtocol(), prEn62056Down);
   EXPECT_EQ(rp.QueryTimeout, 750);
   EXPECT_EQ(rp.GetAllowTimeSync(), 1);
   EXPECT_EQ(rp.Timezone, "Helsinki,Finland");

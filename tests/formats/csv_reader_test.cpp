@@ -315,7 +315,7 @@ TEST_F(CSVReaderTest, EveryVersionThresholdReadsItsColumns) {
 
     ASSERT_EQ(Config.GetPrtCount(), 1);
     const Port& p = *Config.Ports().GetItem(0);
-    EXPECT_EQ(p.GetProtocol(), 2);
+    EXPECT_EQ(p.GetProtocol(), prModbusUp);
     EXPECT_EQ(p.PortLinkAddress, 3);
     EXPECT_EQ(p.IECPortASDUAddress, 4);
     EXPECT_EQ(p.GetStoredCauseOfTransmissionLength(), v >= 37 ? 2 : 1);
@@ -823,7 +823,7 @@ void BuildRich(TKXSetupData& C, const std::string& Product, bool Newer) {
   if (Newer) g.TransparentGroups().AddText("2..3");
 
   Port* p0 = C.InsertPortsSilent(nullptr, -1, 1);
-  p0->SetProtocol(0);
+  p0->SetProtocol(prIec60870Up);
   p0->SetCommunicationMode(3);
   TPortTcpIpConf record = p0->GetTcpIp();
   TcpIpConfSetIP(record, "10.0.0.7");
@@ -836,13 +836,13 @@ void BuildRich(TKXSetupData& C, const std::string& Product, bool Newer) {
   p0->SetComment("Port \xB1 \"one\", first; x");
   p0->QueryTimeout = 60000;
   Port* p1 = C.InsertPortsSilent(nullptr, -1, 1);
-  p1->SetProtocol(9);
+  p1->SetProtocol(prEn62056Down);
   p1->SetComment("Meter");
   Port* p2 = C.InsertPortsSilent(nullptr, -1, 1);
-  p2->SetProtocol(2);
+  p2->SetProtocol(prModbusUp);
   p2->SetComment("Modbus");
   Port* p3 = C.InsertPortsSilent(nullptr, -1, 1);
-  p3->SetProtocol(26);
+  p3->SetProtocol(prSms);
   p3->SmsData.PhoneNumber = "+3725551234";
   p3->SmsData.MaxSMSCount = 10;
   p3->SmsData.AllowReboot = 1;

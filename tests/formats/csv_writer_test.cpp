@@ -65,10 +65,10 @@ class CSVWriterTest : public ::testing::Test {
   // two more objects.
   void FillSmallConfig() {
     Port* p0 = Config->InsertPortsSilent(nullptr, -1, 1);
-    p0->SetProtocol(0);
+    p0->SetProtocol(prIec60870Up);
     p0->SetComment("Up, \"main\"");
     Port* p1 = Config->InsertPortsSilent(nullptr, -1, 1);
-    p1->SetProtocol(1);
+    p1->SetProtocol(prIec60870Down);
     p1->SetCommunicationMode(4);
     p1->SetComment("Down");
     TPortTcpIpConf tcp{};
@@ -336,7 +336,7 @@ TEST_F(CSVWriterTest, DowngradeStopsAtTheFirstFeatureTheOlderVersionLacks) {
        38},
       {"cause of transmission",
        [](TKXSetupData& C) { C.Devices().GetItem(0)->SetCauseOfTransmissionLength(2); }, 33, 37},
-      {"SMS port", [](TKXSetupData& C) { C.Ports().GetItem(0)->SetProtocol(26); }, 1, 34},
+      {"SMS port", [](TKXSetupData& C) { C.Ports().GetItem(0)->SetProtocol(prSms); }, 1, 34},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

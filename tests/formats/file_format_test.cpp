@@ -255,7 +255,7 @@ TEST(FileFormat, AfterLoadAdoptsSpecialDevicesMarksGPSAndEndsTheNewState) {
     format.DoAfterLoad();
     EXPECT_EQ(doc->GetPrtCount(), c.special ? 3 : 5);
     EXPECT_EQ(doc->GetDevCount(), c.special ? 0 : 2);
-    EXPECT_EQ(doc->GetPrt(0)->GetProtocol(), 31);
+    EXPECT_EQ(doc->GetPrt(0)->GetProtocol(), prGps);
     EXPECT_FALSE(doc->IsNew());
     if (c.special) {
       EXPECT_EQ(doc->GetPrt(2)->GetComment(), "Second uplink");
