@@ -23,7 +23,7 @@ void Check(bool ok) {
 }
 
 const std::string& RangeText(const TIntegerRangeForbiddenPorts& ports) {
-  return ports.TIntegerRange::GetText();
+  return ports.GetRangeText();
 }
 
 TIntegerRange Plain(const TIntegerRangeForbiddenPorts& like, std::string_view text) {
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIntegerRangeForbiddenPorts changed = ports;
   changed.AddValue(static_cast<int32_t>(size % 12));
   TIntegerRangeForbiddenPorts rebuilt = Fresh(ports);
-  rebuilt.TIntegerRange::SetText(RangeText(changed));
+  rebuilt.SetRangeText(RangeText(changed));
   Check(changed.GetPortMask() == rebuilt.GetPortMask());
   Check(changed.GetPackedPorts() == rebuilt.GetPackedPorts());
   Check(changed.GetBinaryText() == rebuilt.GetBinaryText());

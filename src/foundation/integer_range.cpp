@@ -31,7 +31,7 @@ std::vector<TIntegerRange::Span> TIntegerRange::Normalize(std::vector<Span> Span
 }
 
 TIntegerRange::TIntegerRange(std::string_view Text) {
-  SetText(Text);
+  SetRangeText(Text);
 }
 
 void TIntegerRange::SetLimits(int32_t Low, int32_t High) {
@@ -39,7 +39,7 @@ void TIntegerRange::SetLimits(int32_t Low, int32_t High) {
   FUpperLimit = High;
 }
 
-void TIntegerRange::SetText(std::string_view Text) {
+void TIntegerRange::SetRangeText(std::string_view Text) {
   if (SameText(Text, "all")) {
     SetAll();
     return;
@@ -111,9 +111,9 @@ void TIntegerRange::AddText(std::string_view Text) {
     SetAll();
     return;
   }
-  // Built before SetText runs: Text may view this range's own text.
+  // Built before the text is read: Text may view this range's own text.
   std::string combined = FText + "," + std::string(Text);
-  SetText(combined);
+  SetRangeText(combined);
 }
 
 void TIntegerRange::AddRange(const TIntegerRange* Range) {
@@ -162,7 +162,8 @@ void TIntegerRange::Invert(int32_t A, int32_t B) {
     }
     return;
   }
-  if (IsAll()) {
+  // The range's own test: a subclass's IsAll may be stricter.
+  if (TIntegerRange::IsAll()) {
     Store({});
     return;
   }
@@ -264,7 +265,7 @@ void TIntegerRangeList::SetText(std::string_view Text) {
 std::string TIntegerRangeList::GetText() const {
   std::string text;
   for (const auto& range : FRanges) {
-    if (range) text += range->GetText();
+    if (range) text += range->GetRangeText();
     text += "\r\n";
   }
   return text;

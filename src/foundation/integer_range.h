@@ -29,14 +29,19 @@ class TIntegerRange {
   // Members already held are not re-clamped; the next re-read of the text clamps them.
   void SetLimits(int32_t Low, int32_t High);
 
-  // "all" in any case selects every integer within the limits.
-  void SetText(std::string_view Text);
-  const std::string& GetText() const { return FText; }
+  // The text as the user reads and types it; a subclass may show and accept further forms.
+  virtual void SetText(std::string_view Text) { SetRangeText(Text); }
+  virtual std::string GetText() const { return FText; }
+  // The canonical range text, whatever the subclass: "all" in any case selects every integer
+  // within the limits.
+  void SetRangeText(std::string_view Text);
+  const std::string& GetRangeText() const { return FText; }
   // The form stored in CSV cells, where "," separates cells: 1..3+5.
   std::string GetCSVText() const;
 
   bool IsEmpty() const { return FText.empty(); }
-  bool IsAll() const;
+  // One interval from the lower limit or below to the upper limit or above.
+  virtual bool IsAll() const;
   void SetAll();
 
   bool Contains(int32_t Value) const;
@@ -104,7 +109,7 @@ class TIntegerRangeList {
 
   // An empty line gives an empty range; a final line break adds none.
   void SetText(std::string_view Text);
-  // Every range's text followed by CR LF.
+  // Every range's canonical text followed by CR LF.
   std::string GetText() const;
 
   // Both return the index of the appended range.

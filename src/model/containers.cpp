@@ -107,7 +107,7 @@ std::string TIntegerRangeForbiddenPorts::GetText() const {
   if (IsAll()) return "All";
   if (IsEmpty()) return "None";
   if (GetCount() == 3) return GetCommaText();
-  const std::string& text = TIntegerRange::GetText();
+  const std::string& text = GetRangeText();
   // A single port such as 101 would read back as a binary text (ports 1 and 3).
   if (IsBinaryText(text)) return fmt::format("{}..{}", text, text);
   return text;
@@ -134,9 +134,9 @@ void TIntegerRangeForbiddenPorts::SetText(std::string_view Text) {
   if (IsBinaryText(Text)) {
     SetBinaryText(Text);
   } else if (LowerCase(Text).find("all") != std::string::npos) {
-    TIntegerRange::SetText("all");
+    SetAll();
   } else {
-    TIntegerRange::SetText(Text);
+    SetRangeText(Text);
   }
 }
 
@@ -254,7 +254,7 @@ void TIntegerRangeForbiddenPorts::SetPorts(const std::vector<int32_t>& Ports) {
     if (!text.empty()) text += ',';
     text += std::to_string(port);
   }
-  TIntegerRange::SetText(text);
+  SetRangeText(text);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -79,9 +79,9 @@ class TUniqueStringList {
 // ---------------------------------------------------------------------------------------------
 // Forbidden ports
 
-// The ports an object must not be sent to. GetText, SetText and IsAll hide the base's: through
-// a TIntegerRange the canonical range text and the base rules stay in force.
-class TIntegerRangeForbiddenPorts : public TIntegerRange {
+// The ports an object must not be sent to. GetText, SetText and IsAll take the place of the
+// base's, also through a TIntegerRange; GetRangeText and SetRangeText keep the canonical text.
+class TIntegerRangeForbiddenPorts final : public TIntegerRange {
  public:
   static constexpr uint16_t kAllPorts = 0x83FF;
 
@@ -89,16 +89,16 @@ class TIntegerRangeForbiddenPorts : public TIntegerRange {
   TIntegerRangeForbiddenPorts(int32_t Low, int32_t High) { SetLimits(Low, High); }
 
   // One interval that starts at the lower limit and reaches the upper limit.
-  bool IsAll() const;
+  bool IsAll() const override;
   // "All", "None", exactly three ports joined by ",", else the range text; a single port that
   // would read back as a binary text (100, 101, 110, 111) is written "n..n".
-  std::string GetText() const;
+  std::string GetText() const override;
   // Every member joined by ",".
   std::string GetCommaText() const;
   std::string GetCsvText() const;
   // A binary text is read as a port mask; a text containing "all" in any case selects every
   // port; anything else is range text.
-  void SetText(std::string_view Text);
+  void SetText(std::string_view Text) override;
   void SetCsvText(std::string_view Text);
 
   // 3 to 10 characters, all "0" or "1", at least one "1".

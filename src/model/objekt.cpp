@@ -131,8 +131,7 @@ void Objekt::CopyObj(const Objekt& Source) {
   static_cast<TObjektData&>(*this) = Source;
   SetAddressUp(Source.GetAddressUp());
   // The canonical range text: the port set's own GetText has "None" and comma forms.
-  std::string ports = static_cast<const TIntegerRange&>(Source.FForbPorts).GetText();
-  static_cast<TIntegerRange&>(FForbPorts).SetText(ports);
+  FForbPorts.SetRangeText(Source.FForbPorts.GetRangeText());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -644,8 +644,7 @@ void TKXSetupData::RemoveForbiddenPortsFromDevices(std::string_view Ports,
 void TKXSetupData::SetForbiddenPortsOfDevices(std::string_view Ports,
                                               std::string_view DeviceRange) {
   ForEachDeviceOfRange(DeviceRange, [&](Device& dev) {
-    dev.Objects().ForEach(
-        [&](Objekt* o) { static_cast<TIntegerRange&>(o->ForbPorts()).SetText(Ports); });
+    dev.Objects().ForEach([&](Objekt* o) { o->ForbPorts().SetRangeText(Ports); });
   });
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -133,10 +134,17 @@ TEST(ForbiddenPorts, TextForms) {
   };
   for (const auto& c : cases) {
     TIntegerRangeForbiddenPorts ports = Ports(c.text);
-    const TIntegerRange& base = ports;
-    EXPECT_EQ(base.GetText(), c.rangeText) << c.text;
+    EXPECT_EQ(ports.GetRangeText(), c.rangeText) << c.text;
     EXPECT_EQ(ports.GetText(), c.shown) << c.text;
     EXPECT_EQ(ports.GetCsvText(), c.csv) << c.text;
+
+    // Used as a plain range, the set keeps its own forms.
+    TIntegerRangeForbiddenPorts viaBase(1, 256);
+    TIntegerRange& base = viaBase;
+    base.SetText(c.text);
+    EXPECT_EQ(viaBase.GetRangeText(), c.rangeText) << c.text;
+    EXPECT_EQ(base.GetText(), c.shown) << c.text;
+    EXPECT_EQ(base.IsAll(), std::string_view(c.shown) == "All") << c.text;
 
     TIntegerRangeForbiddenPorts back(1, 256);
     back.SetText(ports.GetText());
@@ -162,8 +170,9 @@ TEST(ForbiddenPorts, IsAllNeedsTheLowerLimitItself) {
   EXPECT_TRUE(ports.IsAll());
   // Members are not re-clamped by new limits: the base still calls this all, the subclass not.
   ports.SetLimits(2, 200);
-  EXPECT_TRUE(static_cast<const TIntegerRange&>(ports).IsAll());
+  EXPECT_TRUE(ports.TIntegerRange::IsAll());
   EXPECT_FALSE(ports.IsAll());
+  EXPECT_FALSE(static_cast<const TIntegerRange&>(ports).IsAll());
   EXPECT_EQ(ports.GetText(), "1..256");
 }
 
