@@ -248,7 +248,8 @@ Port* Device::GetPort() {
 
 int Device::GetProtocol() {
   Port* port = GetPort();
-  return port ? port->GetProtocol() : prNone;
+  if (port == nullptr) return prNone;
+  return port->GetProtocol();
 }
 
 int Device::GetProtocolSubVersion() {

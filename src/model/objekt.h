@@ -130,7 +130,13 @@ struct TObjektData {
 
 class Objekt : public TBaseObject, private TObjektData {
  public:
-  using enum TObjectKind;
+  // TObjectKind's values under the names the model uses. Not `using enum`: g++ 12 fails on
+  // such names inside templates.
+  static constexpr TObjectKind kTypeDI = TObjectKind::kTypeDI;
+  static constexpr TObjectKind kTypeAI = TObjectKind::kTypeAI;
+  static constexpr TObjectKind kTypeCN = TObjectKind::kTypeCN;
+  static constexpr TObjectKind kTypeDO = TObjectKind::kTypeDO;
+  static constexpr TObjectKind kTypeAO = TObjectKind::kTypeAO;
   static constexpr int kVirtualPortIndex = 102;
 
   // A new object with the defaults, then a copy of Source when one is given. Objects placed in
