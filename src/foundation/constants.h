@@ -248,7 +248,7 @@ constexpr bool IsTcpIpCommMode(int Mode) {
 }
 
 // The protocol codes a port stores. Up (^) is towards the control centre, down (v) towards the
-// field devices; an odd code is a downward protocol.
+// field devices; the model counts every odd code as downward.
 enum TProtocol : int32_t {
   prIec60870Up = 0,
   prIec60870Down = 1,
@@ -327,8 +327,8 @@ inline constexpr auto ProtocolShortNames = detail::SparseNames<32>({
     {prGps, "GPS"},
 });
 
-// The kinds of data object, as an object's type field stores them; `Objekt` takes these names
-// over as its own (Objekt::kTypeDI).
+// The kinds of data object, as an object's type field stores them; `Objekt` repeats them as its
+// own (Objekt::kTypeDI).
 enum TObjectKind : uint8_t {
   kTypeDI = 0,
   kTypeAI = 1,
