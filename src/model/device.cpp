@@ -171,31 +171,31 @@ void Device::SetComment(std::string_view name) {
 
 // --- objects ------------------------------------------------------------------------------------
 
-Objekt* Device::InsertObjectsOf(const ObjectFactory& factory, const Objekt* Template, int Index,
+Objekt* Device::InsertObjectsOf(const ObjectFactory& factory, const Objekt* Template, int Position,
                                 int Count) {
   if (Count <= 0) return nullptr;
-  if (Index < 0 || Index > FObjects.Count()) Index = FObjects.Count();
+  if (Position < 0 || Position > FObjects.Count()) Position = FObjects.Count();
   Objekt* last = nullptr;
   for (int i = 0; i < Count; ++i) {
     std::unique_ptr<Objekt> object = factory(Template, true);
     last = object.get();
-    FObjects.Insert(Index + i, std::move(object));
+    FObjects.Insert(Position + i, std::move(object));
   }
-  FObjects.RenumberFrom(Index);
+  FObjects.RenumberFrom(Position);
   return last;
 }
 
-Objekt* Device::InsertObjects(const Objekt* Template, int Index, int Count) {
+Objekt* Device::InsertObjects(const Objekt* Template, int Position, int Count) {
   return InsertObjectsOf([](const Objekt* s, bool counted) { return Objekt::Create(s, counted); },
-                         Template, Index, Count);
+                         Template, Position, Count);
 }
 
-Objekt* Device::InsertQJObjects(const Objekt* Template, int Index, int Count) {
+Objekt* Device::InsertQJObjects(const Objekt* Template, int Position, int Count) {
   return InsertObjectsOf(
       [](const Objekt* s, bool counted) -> std::unique_ptr<Objekt> {
         return ObjektQJ::Create(s, counted);
       },
-      Template, Index, Count);
+      Template, Position, Count);
 }
 
 int Device::DeleteObjectsAt(int Start, int Count, int MinIndex) {

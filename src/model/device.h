@@ -102,11 +102,11 @@ class Device : public TBaseType, public TObjektDevice, public TDeviceData {
   Objekt* GetObject(int index) const { return FObjects.GetItem(index); }
   using ObjectFactory = std::function<std::unique_ptr<Objekt>(const Objekt* source, bool counted)>;
   // Count counted copies of Template (defaults without one) made by the factory, inserted from
-  // Index on (appended when Index is outside the list); the last one created, or none.
-  Objekt* InsertObjectsOf(const ObjectFactory& factory, const Objekt* Template, int Index,
+  // Position on (appended when Position is outside the list); the last one created, or none.
+  Objekt* InsertObjectsOf(const ObjectFactory& factory, const Objekt* Template, int Position,
                           int Count);
-  Objekt* InsertObjects(const Objekt* Template, int Index, int Count);
-  Objekt* InsertQJObjects(const Objekt* Template, int Index, int Count);
+  Objekt* InsertObjects(const Objekt* Template, int Position, int Count);
+  Objekt* InsertQJObjects(const Objekt* Template, int Position, int Count);
   int DeleteObjectsAt(int Start, int Count, int MinIndex);
   Objekt* GetStatusObject() const;
   int CountObjectsOfType(int type) const;

@@ -60,7 +60,7 @@ std::string TDeviceProtSubVer::GetText(int protocol) {
   std::string text;
   switch (protocol) {
     case prIec60870Down:
-      text = std::string(DeviceUpSubVersionCodes[GetIecVariant()]);
+      text = std::string(DeviceUpSubVersionCodes[static_cast<size_t>(GetIecVariant())]);
       if (GetIecCIOption()) text += " (CI)";
       break;
     case prModbusDown: {
@@ -70,7 +70,7 @@ std::string TDeviceProtSubVer::GetText(int protocol) {
         code = 7;
       }
       for (const auto& v : kModbusVariants) {
-        if (v.code == code) text = std::string(ModbusMasterVariantNames[v.nameIndex]);
+        if (v.code == code) text = std::string(ModbusMasterVariantNames[static_cast<size_t>(v.nameIndex)]);
       }
       if (GetModbusTSOption()) text += SubVersionSuffixes[0];
       if (Transport == 1 || Transport == 2) {
@@ -84,7 +84,7 @@ std::string TDeviceProtSubVer::GetText(int protocol) {
         SetSorvoVariant(15);
         code = 15;
       }
-      text = std::string(MakerSubVersionNames[code - 13]);
+      text = std::string(MakerSubVersionNames[static_cast<size_t>(code - 13)]);
       if (GetSorvoTSOption()) text += SubVersionSuffixes[0];
       if (GetSorvoEMOption()) text += SubVersionSuffixes[1];
       break;
@@ -96,14 +96,14 @@ std::string TDeviceProtSubVer::GetText(int protocol) {
 }
 
 T61850RCItem* T61850RCList::AddItem() {
-  items_.push_back(std::make_unique<T61850RCItem>());
-  return items_.back().get();
+  FItems.push_back(std::make_unique<T61850RCItem>());
+  return FItems.back().get();
 }
 
 void T61850RCList::Assign(const T61850RCList& source) {
   if (&source == this) return;
-  items_.clear();
-  for (const auto& item : source.items_) AddItem()->Assign(*item);
+  FItems.clear();
+  for (const auto& item : source.FItems) AddItem()->Assign(*item);
   CreateFirstDataset = source.CreateFirstDataset;
 }
 

@@ -65,15 +65,15 @@ struct T61850RCItem {
 class T61850RCList {
  public:
   T61850RCItem* AddItem();
-  void ClearItems() { items_.clear(); }
+  void ClearItems() { FItems.clear(); }
   void Assign(const T61850RCList& source);
-  T61850RCItem* GetItem(int index) const { return items_.at(index).get(); }
-  int Count() const { return static_cast<int>(items_.size()); }
+  T61850RCItem* GetItem(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
 
   uint8_t CreateFirstDataset = 0;
 
  private:
-  std::vector<std::unique_ptr<T61850RCItem>> items_;
+  std::vector<std::unique_ptr<T61850RCItem>> FItems;
 };
 
 }  // namespace qor

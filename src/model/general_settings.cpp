@@ -18,9 +18,9 @@ constexpr uint32_t kMaxPlusHigh = 65535 - 10000;
 constexpr uint16_t kPlusMarker = 10000;
 
 // First word of each number and the word holding its digit count.
-constexpr std::array<int, TModemSettingsData::kPhoneNumberCount> kNumberWord = {1,  7,  11,
+constexpr std::array<size_t, TModemSettingsData::kPhoneNumberCount> kNumberWord = {1,  7,  11,
                                                                                 15, 19, 23};
-constexpr std::array<int, TModemSettingsData::kPhoneNumberCount> kCountWord = {0,  6,  10,
+constexpr std::array<size_t, TModemSettingsData::kPhoneNumberCount> kCountWord = {0,  6,  10,
                                                                                14, 18, 22};
 
 // At most 15 digits reach here, so 64 bits hold every value.
@@ -188,7 +188,7 @@ std::string TModemSettingsData::DecodePhoneNumber(const TPackedPhoneNumber& Numb
 }
 
 TPackedPhoneNumber TModemSettingsData::GetPackedPhoneNumber(TPhoneNumber Number) const {
-  const int word = kNumberWord[Number];
+  const size_t word = kNumberWord[Number];
   TPackedPhoneNumber packed;
   packed.High = Words[word];
   packed.Low = static_cast<int32_t>(static_cast<uint32_t>(Words[word + 1]) |
@@ -201,7 +201,7 @@ TPackedPhoneNumber TModemSettingsData::GetPackedPhoneNumber(TPhoneNumber Number)
 
 void TModemSettingsData::SetPackedPhoneNumber(TPhoneNumber Number,
                                               const TPackedPhoneNumber& Packed) {
-  const int word = kNumberWord[Number];
+  const size_t word = kNumberWord[Number];
   const auto low = static_cast<uint32_t>(Packed.Low);
   Words[word] = Packed.High;
   Words[word + 1] = static_cast<uint16_t>(low & 0xFFFF);

@@ -213,7 +213,7 @@ struct TModemSettingsData {
   std::array<uint16_t, 26> Words{};
 
  private:
-  void SetBits(int Word, uint16_t Mask, uint16_t Value) {
+  void SetBits(size_t Word, uint16_t Mask, uint16_t Value) {
     Words[Word] = static_cast<uint16_t>((Words[Word] & ~Mask) | (Value & Mask));
   }
 };

@@ -354,8 +354,8 @@ std::string T61850Filter::GetObjectDataset(std::string_view Reference) const {
 }
 
 void T61850Filter::ListSelectedObjects(TFastStringList<T61850Obj*>& List,
-                                       const T61850DSObjectSelection* Selection) const {
-  if (IED) IED->ListSelectedObjects(List, Selection);
+                                       const T61850DSObjectSelection* Selected) const {
+  if (IED) IED->ListSelectedObjects(List, Selected);
 }
 
 void T61850Filter::ListObjects(TFastStringList<T61850Obj*>& List, bool SelectedOnly) const {

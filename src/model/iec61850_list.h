@@ -145,7 +145,7 @@ class T61850Filter {
   // The short name of the data set holding the object, empty when none.
   std::string GetObjectDataset(std::string_view Reference) const;
   void ListSelectedObjects(TFastStringList<T61850Obj*>& List,
-                           const T61850DSObjectSelection* Selection) const;
+                           const T61850DSObjectSelection* Selected) const;
   void ListObjects(TFastStringList<T61850Obj*>& List, bool SelectedOnly) const;
   void ListObjectsOfKind(TFastStringList<T61850Obj*>& Strings, uint8_t Kind) const;
 

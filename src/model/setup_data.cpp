@@ -125,7 +125,7 @@ TKXSetupBaseData::TKXSetupBaseData()
   FDefaultFormulaObject = ObjektFrm::Create(nullptr, false);
   FDefaultFormulaObject->SetOwner(this);
   for (auto& prt : FPortTemplates) prt = std::make_unique<Port>();
-  for (int i = 0; i < kObjectTemplateCount; ++i) {
+  for (size_t i = 0; i < FObjectTemplates.size(); ++i) {
     FObjectTemplates[i] =
         i == 1 ? ObjektFrm::Create(nullptr, false) : Objekt::Create(nullptr, false);
     FObjectTemplates[i]->SetOwner(this);
@@ -286,7 +286,7 @@ void TKXSetupBaseData::AdoptLoadedDefaults() {
     Port& t0 = *FPortTemplates[0];
     CopyTemplatePort(t0, *FPorts.GetItem(0));
     auto derive = [&](int index, uint8_t protocol) -> Port& {
-      Port& t = *FPortTemplates[index];
+      Port& t = *FPortTemplates[static_cast<size_t>(index)];
       CopyTemplatePort(t, t0);
       t.SetProtocol(protocol);
       return t;
@@ -399,15 +399,20 @@ ObjektFrm* TKXSetupBaseData::GetFormulaObject(int Index) {
 }
 
 Port* TKXSetupBaseData::GetPortTemplate(int Index) const {
-  return Index >= 0 && Index < kPortTemplateCount ? FPortTemplates[Index].get() : nullptr;
+  return Index >= 0 && Index < kPortTemplateCount ? FPortTemplates[static_cast<size_t>(Index)].get()
+                                                  : nullptr;
 }
 
 Device* TKXSetupBaseData::GetDeviceTemplate(int Index) const {
-  return Index >= 0 && Index < kDeviceTemplateCount ? FDeviceTemplates[Index].get() : nullptr;
+  return Index >= 0 && Index < kDeviceTemplateCount
+             ? FDeviceTemplates[static_cast<size_t>(Index)].get()
+             : nullptr;
 }
 
 Objekt* TKXSetupBaseData::GetObjectTemplate(int Index) const {
-  return Index >= 0 && Index < kObjectTemplateCount ? FObjectTemplates[Index].get() : nullptr;
+  return Index >= 0 && Index < kObjectTemplateCount
+             ? FObjectTemplates[static_cast<size_t>(Index)].get()
+             : nullptr;
 }
 
 void TKXSetupBaseData::SetPortTemplate(int Index, const Port& Prt) {
@@ -448,7 +453,7 @@ Objekt* TKXSetupBaseData::GetQJBaseIoObject(int Index) {
 }
 
 Port* TKXSetupBaseData::GetQJioPort(int Index) const {
-  return Index >= 0 && Index < 2 ? FQJioPorts[Index].get() : nullptr;
+  return Index >= 0 && Index < 2 ? FQJioPorts[static_cast<size_t>(Index)].get() : nullptr;
 }
 
 // =============================================================================================

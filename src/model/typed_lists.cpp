@@ -20,7 +20,7 @@ void TKXBaseTypeList::CheckIndex(int index, bool allowEnd) const {
 
 TBaseType* TKXBaseTypeList::GetBaseItem(int index) const {
   CheckIndex(index, false);
-  return FItems[index].item;
+  return FItems[static_cast<size_t>(index)].item;
 }
 
 int TKXBaseTypeList::IndexOf(const TBaseType* item) const {
@@ -31,7 +31,7 @@ int TKXBaseTypeList::IndexOf(const TBaseType* item) const {
 
 bool TKXBaseTypeList::OwnsItem(int index) const {
   CheckIndex(index, false);
-  return FItems[index].owned;
+  return FItems[static_cast<size_t>(index)].owned;
 }
 
 void TKXBaseTypeList::ItemChanged(TBaseType* item, int kind) {
@@ -45,7 +45,7 @@ void TKXBaseTypeList::InsertEntry(int index, TBaseType* item, bool owned) {
   } catch (...) {
     // A handler that failed half-way: the item leaves again. It is looked up only when the
     // handler has moved it, as a borrowed item may stand in the list twice.
-    int at = index < Count() && FItems[index].item == item ? index : IndexOf(item);
+    int at = index < Count() && FItems[static_cast<size_t>(index)].item == item ? index : IndexOf(item);
     if (at >= 0) FItems.erase(FItems.begin() + at);
     throw;
   }
@@ -70,7 +70,7 @@ int TKXBaseTypeList::AddBorrowed(TBaseType* item) {
 
 void TKXBaseTypeList::Delete(int index) {
   CheckIndex(index, false);
-  Entry entry = FItems[index];
+  Entry entry = FItems[static_cast<size_t>(index)];
   FItems.erase(FItems.begin() + index);
   // Freed when the handlers are done with it, also when one of them raises.
   std::unique_ptr<TBaseType> owned = OwnedItem(entry);
@@ -80,7 +80,7 @@ void TKXBaseTypeList::Delete(int index) {
 std::unique_ptr<TBaseType> TKXBaseTypeList::Extract(TBaseType* item) {
   int index = IndexOf(item);
   if (index < 0) return nullptr;
-  std::unique_ptr<TBaseType> owned = OwnedItem(FItems[index]);
+  std::unique_ptr<TBaseType> owned = OwnedItem(FItems[static_cast<size_t>(index)]);
   FItems.erase(FItems.begin() + index);
   ItemChanged(item, kx_icExtracted);
   return owned;
@@ -93,7 +93,7 @@ void TKXBaseTypeList::Clear() {
 void TKXBaseTypeList::Move(int from, int to) {
   CheckIndex(from, false);
   CheckIndex(to, false);
-  Entry entry = FItems[from];
+  Entry entry = FItems[static_cast<size_t>(from)];
   FItems.erase(FItems.begin() + from);
   FItems.insert(FItems.begin() + to, entry);
 }
@@ -101,14 +101,14 @@ void TKXBaseTypeList::Move(int from, int to) {
 std::unique_ptr<TBaseType> TKXBaseTypeList::PutBaseItem(int index,
                                                         std::unique_ptr<TBaseType> item) {
   CheckIndex(index, false);
-  std::unique_ptr<TBaseType> old = OwnedItem(FItems[index]);
-  FItems[index] = Entry{item.release(), true};
+  std::unique_ptr<TBaseType> old = OwnedItem(FItems[static_cast<size_t>(index)]);
+  FItems[static_cast<size_t>(index)] = Entry{item.release(), true};
   return old;
 }
 
 void TKXBaseTypeList::RenumberFrom(int First) {
   for (int i = std::max(First, 0); i < Count(); ++i) {
-    if (FItems[i].item) FItems[i].item->Index = i;
+    if (TBaseType* item = FItems[static_cast<size_t>(i)].item) item->Index = i;
   }
 }
 

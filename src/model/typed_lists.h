@@ -134,7 +134,7 @@ class TKXSortedView {
   static int Compare(const T* a, const T* b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
   int Count() const { return static_cast<int>(FItems.size()); }
-  T* GetItem(int index) const { return FItems.at(index); }
+  T* GetItem(int index) const { return FItems.at(static_cast<size_t>(index)); }
   void Clear() { FItems.clear(); }
 
   // Binary search; index is the first position whose item is not less than the item.
@@ -144,7 +144,7 @@ class TKXSortedView {
     bool found = false;
     while (low <= high) {
       int middle = (low + high) / 2;
-      int c = FComparer(FItems[middle], item);
+      int c = FComparer(FItems[static_cast<size_t>(middle)], item);
       if (c < 0) {
         low = middle + 1;
       } else {
@@ -170,9 +170,9 @@ class TKXSortedView {
     int index = 0;
     if (!Find(item, index)) return false;
     int first = index;
-    while (first > 0 && FComparer(item, FItems[first - 1]) == 0) --first;
-    for (int i = first; i < Count() && FComparer(item, FItems[i]) == 0; ++i) {
-      result.push_back(FItems[i]);
+    while (first > 0 && FComparer(item, FItems[static_cast<size_t>(first - 1)]) == 0) --first;
+    for (int i = first; i < Count() && FComparer(item, FItems[static_cast<size_t>(i)]) == 0; ++i) {
+      result.push_back(FItems[static_cast<size_t>(i)]);
     }
     return true;
   }

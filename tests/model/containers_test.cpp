@@ -330,15 +330,16 @@ TEST(SortedLists, ObjectListStaysOrderedThroughManyAddsAndRemovals) {
   EXPECT_EQ(objects.Count(), 5000);
   EXPECT_EQ(std::vector<const void*>(objects.begin(), objects.end()), items);
   for (int i : {0, 1, 511, 512, 2500, 4999}) {
-    EXPECT_EQ(objects.Get(i), items[i]);
-    EXPECT_EQ(objects.IndexOf(items[i]), i);
+    EXPECT_EQ(objects.Get(i), items[static_cast<size_t>(i)]);
+    EXPECT_EQ(objects.IndexOf(items[static_cast<size_t>(i)]), i);
   }
 
   // Remove every item at an odd position, in an order of their own.
   std::shuffle(shuffled.begin(), shuffled.end(), random);
   std::vector<const void*> kept;
   for (const void* p : shuffled) {
-    size_t position = std::find(items.begin(), items.end(), p) - items.begin();
+    const auto position =
+        static_cast<size_t>(std::find(items.begin(), items.end(), p) - items.begin());
     if (position % 2 == 1) {
       EXPECT_GE(objects.Remove(p), 0);
     }

@@ -25,9 +25,9 @@ class Owner : public TKXSetupOwner {
     ports.clear();
   }
 
-  Port* AddPort(int protocol) {
+  Port* AddPort(uint8_t Protocol) {
     ports.push_back(std::make_unique<Port>());
-    ports.back()->SetProtocol(protocol);
+    ports.back()->SetProtocol(Protocol);
     return ports.back().get();
   }
   Device* AddDevice(int portIndex) {
@@ -45,7 +45,9 @@ class Owner : public TKXSetupOwner {
   TUniqueStringList& DeviceNames() override { return deviceNames; }
   Port* GetPrt(int index) override {
     if (index == 102) return &virtualPort;
-    if (index >= 0 && index < static_cast<int>(ports.size())) return ports[index].get();
+    if (index >= 0 && index < static_cast<int>(ports.size())) {
+      return ports[static_cast<size_t>(index)].get();
+    }
     return &outOfRange;
   }
   int IndexOfPort(const Port* port) const override {
@@ -56,7 +58,7 @@ class Owner : public TKXSetupOwner {
   }
   bool IsVirtualPort(const Port* port) const override { return port == &virtualPort; }
   int GetDeviceCount() const override { return static_cast<int>(devices.size()); }
-  Device* GetDev(int index) override { return devices.at(index).get(); }
+  Device* GetDev(int index) override { return devices.at(static_cast<size_t>(index)).get(); }
   void SetTimeTagKindOfPortDevices(int, int) override {}
   T61850DataList* Get61850List() override { return descriptions; }
   std::string GetLinuxChatFileText() override { return {}; }

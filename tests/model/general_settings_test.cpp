@@ -450,8 +450,8 @@ TEST(ModemSettingsTest, EachSetterChangesOnlyItsOwnBits) {
     c.set(modem);
     EXPECT_TRUE(c.readsBack(modem)) << c.name << " " << i;
     Words allowed{};
-    for (auto [word, mask] : c.bits) allowed[word] |= mask;
-    for (int w = 0; w < 26; ++w) {
+    for (auto [word, mask] : c.bits) allowed[static_cast<size_t>(word)] |= mask;
+    for (size_t w = 0; w < 26; ++w) {
       EXPECT_EQ((modem.Words[w] ^ before[w]) & ~allowed[w], 0) << c.name << " " << i << " w" << w;
     }
   }

@@ -17,14 +17,14 @@ namespace {
 
 using FakeOwner = test::DetachedOwner;
 
-class FakeDevice : public TObjektDevice {
+class FakeDevice final : public TObjektDevice {
  public:
-  FakeDevice(int protocol, bool hasPort = true, bool onVirtualPort = false,
-             bool hasStatusObject = false)
-      : protocol(protocol),
-        hasPort(hasPort),
-        onVirtualPort(onVirtualPort),
-        hasStatusObject(hasStatusObject) {}
+  FakeDevice(int Protocol, bool HasPort = true, bool OnVirtualPort = false,
+             bool HasStatusObject = false)
+      : protocol(Protocol),
+        hasPort(HasPort),
+        onVirtualPort(OnVirtualPort),
+        hasStatusObject(HasStatusObject) {}
   int GetProtocol() override { return hasPort ? protocol : 22; }
   bool HasPort() override { return hasPort; }
   bool IsOnVirtualPort() override { return onVirtualPort; }

@@ -30,7 +30,9 @@ class TestOwner : public TKXSetupOwner {
   TUniqueStringList& DeviceNames() override { return deviceNames; }
   Port* GetPrt(int index) override {
     if (index == 102) return &virtualPort;
-    return index >= 0 && index < static_cast<int>(ports.size()) ? ports[index].get() : nullptr;
+    return index >= 0 && index < static_cast<int>(ports.size())
+               ? ports[static_cast<size_t>(index)].get()
+               : nullptr;
   }
   int IndexOfPort(const Port* port) const override {
     for (size_t i = 0; i < ports.size(); ++i) {

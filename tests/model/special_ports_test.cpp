@@ -252,7 +252,7 @@ TEST(SpecialPorts, IoModuleAdoptionFillsAisInOrderAndRestoresKinds) {
 }
 
 TEST(SpecialPorts, AdoptingGprsWithoutAModemPortLeavesTheSettings) {
-  for (uint8_t inUse : {0, 1}) {
+  for (uint8_t inUse : {uint8_t{0}, uint8_t{1}}) {
     auto doc = MakeDoc("KXQ");
     AddPort(*doc, 0, "Uplink");
     doc->GetGeneralConf().GPRSInUse = inUse;
