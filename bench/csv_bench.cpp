@@ -131,7 +131,7 @@ Fixture& Shared() {
 double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void BM_CsvWrite(benchmark::State& state) {

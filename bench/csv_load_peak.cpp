@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     // Measured while the loaded configuration is still alive.
-    std::printf("peak_MB=%.1f load_ms=%.1f objects=%d\n", PeakResidentKB() / 1024.0, ms,
+    std::printf("peak_MB=%.1f load_ms=%.1f objects=%d\n", static_cast<double>(PeakResidentKB()) / 1024.0, ms,
                 target.GetTotalObjectCount());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

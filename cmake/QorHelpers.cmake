@@ -1,7 +1,10 @@
 # Project-wide compile flags and the small functions every folder uses.
 
 add_library(qor_options INTERFACE)
-target_compile_options(qor_options INTERFACE -Wall -Wextra)
+# Shadowed names, silent narrowing and sign changes, C casts and base classes that cannot be
+# deleted through have each hidden real faults; the build keeps them out.
+target_compile_options(qor_options INTERFACE -Wall -Wextra -Wshadow -Wconversion -Wold-style-cast
+                                             -Wnon-virtual-dtor)
 if(QOR_WERROR)
   target_compile_options(qor_options INTERFACE -Werror)
 endif()

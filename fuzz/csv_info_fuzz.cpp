@@ -14,7 +14,8 @@
 #include "core/core_init.h"
 #include "csv_fuzz_support.h"
 #include "formats/csv_format.h"
-#include "foundation/general.h"
+#include "foundation/folders.h"
+#include "foundation/text_utils.h"
 #include "foundation/text_utils.h"
 #include "model/setup_data.h"
 

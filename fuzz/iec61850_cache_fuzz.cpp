@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/general.h"
+#include "foundation/folders.h"
+#include "foundation/text_utils.h"
 #include "foundation/text_utils.h"
 #include "model/iec61850_cache.h"
 #include "model/iec61850_list.h"

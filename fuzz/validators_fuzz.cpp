@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "foundation/fast_string_list.h"
-#include "foundation/general.h"
+#include "foundation/display_values.h"
+#include "foundation/folders.h"
+#include "foundation/tcpip_conf.h"
+#include "foundation/text_utils.h"
+#include "foundation/validators.h"
+#include "foundation/xml_check.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/text_utils.h"
 

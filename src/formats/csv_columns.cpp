@@ -9,6 +9,7 @@
 #include "foundation/constants.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
+#include "foundation/validators.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/general_settings.h"

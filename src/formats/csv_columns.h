@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/general.h"
+#include "foundation/tcpip_conf.h"
 #include "foundation/integer_range.h"
 #include "model/port.h"
 #include "model/save_history.h"

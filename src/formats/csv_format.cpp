@@ -1,6 +1,8 @@
 #include "formats/csv_format.h"
 
-#include "foundation/general.h"
+#include "foundation/file_io.h"
+#include "foundation/resources.h"
+#include "foundation/text_utils.h"
 
 #include <cerrno>
 #include <cmath>

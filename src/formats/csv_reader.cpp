@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "formats/csv_columns.h"
-#include "foundation/general.h"
+#include "foundation/progress.h"
+#include "foundation/text_utils.h"
+#include "foundation/validators.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/device.h"

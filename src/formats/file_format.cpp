@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/folders.h"
 #include "model/setup_data.h"
 #include "model/special_ports.h"
 

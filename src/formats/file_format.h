@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/general.h"
+#include "foundation/progress.h"
 #include "foundation/product_conf.h"
 #include "foundation/task_events.h"
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/general.h"
+#include "foundation/text_utils.h"
+#include "foundation/validators.h"
 #include "foundation/integer_range.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/key_value_files.h"

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <utility>
 
-#include "foundation/general.h"
+#include "foundation/file_io.h"
+#include "foundation/folders.h"
+#include "foundation/resources.h"
+#include "foundation/text_utils.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/script_text.h"
 #include "model/setup_data.h"

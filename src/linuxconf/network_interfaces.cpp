@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "foundation/general.h"
+#include "foundation/text_utils.h"
+#include "foundation/validators.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/safe_values.h"

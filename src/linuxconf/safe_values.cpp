@@ -1,6 +1,7 @@
 #include "linuxconf/safe_values.h"
 
-#include "foundation/general.h"
+#include "foundation/text_utils.h"
+#include "foundation/validators.h"
 #include "foundation/text_utils.h"
 
 namespace qor {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/general.h"
+#include "foundation/tcpip_conf.h"
+#include "foundation/text_utils.h"
+#include "foundation/validators.h"
 #include "foundation/integer_range.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/key_value_files.h"

@@ -1,6 +1,7 @@
 #include "model/iec61850_cache.h"
 
-#include "foundation/general.h"
+#include "foundation/file_io.h"
+#include "foundation/text_utils.h"
 
 #include <cerrno>
 #include <charconv>

@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "foundation/general.h"
+#include "foundation/app_log.h"
+#include "foundation/digest.h"
+#include "foundation/text_utils.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
 #include "model/iec61850_cache.h"

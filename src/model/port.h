@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "foundation/constants.h"
-#include "foundation/general.h"
+#include "foundation/tcpip_conf.h"
 #include "model/base_types.h"
 
 namespace qor {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/general.h"
+#include "foundation/folders.h"
+#include "foundation/progress.h"
 #include "model/setup_data.h"
 #include "model/special_ports.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/general.h"
+#include "foundation/folders.h"
 #include "model/setup_data.h"
 #include "scoped_registration.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/general.h"
+#include "foundation/resources.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/openvpn_client.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/general.h"
+#include "foundation/tcpip_conf.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"

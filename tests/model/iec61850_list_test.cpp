@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/general.h"
+#include "foundation/digest.h"
+#include "foundation/text_utils.h"
 #include "foundation/text_utils.h"
 #include "iec61850_test_helpers.h"
 #include "model/iec61850_cache.h"

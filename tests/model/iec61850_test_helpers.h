@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/general.h"
+#include "foundation/folders.h"
 #include "model/iec61850_model.h"
 
 namespace qor::test61850 {
