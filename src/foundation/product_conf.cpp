@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/constants.h"
 #include "foundation/text_utils.h"
 
 namespace qor {
@@ -9,9 +10,10 @@ namespace qor {
 namespace {
 
 constexpr uint32_t kDefaultFeatures = 0x2ED6EA8F;
-constexpr uint32_t kProtocol7 = 1u << 7;
-constexpr uint32_t kProtocol27 = 1u << 27;
-constexpr uint32_t kProtocol29 = 1u << 29;
+// Bit N of the features: protocol N is offered.
+constexpr uint32_t kSorvoFeature = 1u << prSorvoDown;
+constexpr uint32_t kTerminalFeature = 1u << prTerminal;
+constexpr uint32_t kIcmpFeature = 1u << prIcmp;
 
 void SetPortRange(std::bitset<256>& Set, int From, int To) {
   for (int i = From; i <= To; ++i) Set.set(static_cast<std::size_t>(i));
@@ -185,8 +187,8 @@ void TProductConfSettings::SetDefaults(uint8_t Type) {
     default:
       break;
   }
-  if (Type == 1 || Type == 2 || Type == 5) Features |= kProtocol7;
-  if (Type == 2 || Type == 5 || Type == 6) Features |= kProtocol27;
+  if (Type == 1 || Type == 2 || Type == 5) Features |= kSorvoFeature;
+  if (Type == 2 || Type == 5 || Type == 6) Features |= kTerminalFeature;
 
   bool twoGenerations = (TypeMask[17] >> Type) & 1;
   bool fullKinds = Type == 2 || Type == 5 || Type == 6 || Type == 7 || twoGenerations;
@@ -253,7 +255,7 @@ void TProductConfSettings::ApplyProductCode() {
         FCode.Parse(fmt::format("Unknown({})", old));
       }
     }
-    Features |= kProtocol29;
+    Features |= kIcmpFeature;
   }
   // Set before the event so that listeners never see the previous product's value.
   HasTempSensor =

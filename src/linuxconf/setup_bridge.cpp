@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/constants.h"
+#include "foundation/integer_range.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
-#include "foundation/integer_range.h"
-#include "foundation/text_utils.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
@@ -20,11 +20,6 @@ namespace qor {
 
 namespace {
 
-constexpr uint8_t kProtocolIEC60870Slave = 0;
-constexpr uint8_t kProtocolIEC60870Master = 1;
-constexpr uint8_t kProtocolIEC61850Client = 13;
-constexpr uint8_t kProtocolWebServer = 14;
-constexpr uint8_t kProtocolIEC60870SlaveB = 20;
 constexpr int kParameterGroupGPSTime = 17;
 constexpr int kParameterGroupLinux = 9;
 
@@ -146,13 +141,13 @@ void GetWanServices(TKXSetupData& Config, std::string& Text) {
     bool mode5 = mode == 5;
     std::string service;
     const uint8_t protocol = port.GetProtocol();
-    if (protocol == kProtocolWebServer) {
+    if (protocol == prWebServer) {
       service = port.EnableSSL ? "HTTPS" : "HTTP";
       mode5 = true;
-    } else if (protocol == kProtocolIEC60870Slave || protocol == kProtocolIEC60870SlaveB) {
+    } else if (protocol == prIec60870Up || protocol == prIec60870UpSetup) {
       service = "IEC104";
       mode5 = true;
-    } else if (protocol == kProtocolIEC60870Master && mode == 5) {
+    } else if (protocol == prIec60870Down && mode == 5) {
       service = "IEC104";
     }
     if (!mode5) continue;
@@ -167,7 +162,7 @@ void GetWanServices(TKXSetupData& Config, std::string& Text) {
       AddSortedText(lines,
                     fmt::format("{};{};{};{};{};", name, 5, ip, TcpIpConfGetPort(port.GetTcpIp()),
                                 service));
-      if (protocol == kProtocolWebServer && port.WebSocketPort != 0) {
+      if (protocol == prWebServer && port.WebSocketPort != 0) {
         AddSortedText(lines, fmt::format("{};{};{};{};{};", name, 5, ip, port.WebSocketPort,
                                          "WebSocket"));
       }
@@ -215,7 +210,7 @@ void GetWebServerUrl(TKXSetupData& Config, const Port* WebPort, std::string_view
                      std::string& Url) {
   if (WebPort == nullptr) {
     for (int i = 0; i < Config.GetPrtCount() && WebPort == nullptr; ++i) {
-      if (Config.Ports().GetItem(i)->GetProtocol() == kProtocolWebServer) {
+      if (Config.Ports().GetItem(i)->GetProtocol() == prWebServer) {
         WebPort = Config.Ports().GetItem(i);
       }
     }
@@ -258,7 +253,7 @@ void WriteComtradeList(TKXSetupData& Config) {
   list.Clear();
   for (int i = 0; i < Config.GetPrtCount(); ++i) {
     const Port& port = *Config.Ports().GetItem(i);
-    if (port.GetProtocol() != kProtocolIEC61850Client || port.ComtradeCollect == 0) continue;
+    if (port.GetProtocol() != prIec61850Down || port.ComtradeCollect == 0) continue;
     auto entry = std::make_unique<TLinuxConf_Comtrade_data>();
     entry->ProviderIP = port.GetInterfaceAddress("127.0.0.1");
     entry->Port = TcpIpConfGetPort(port.GetTcpIp());
@@ -274,7 +269,7 @@ void ReadComtradeList(TKXSetupData& Config) {
   for (int i = 0; i < Config.GetPrtCount(); ++i) {
     Port* port = Config.Ports().GetItem(i);
     port->ComtradeCollect = 0;
-    if (port->GetProtocol() != kProtocolIEC61850Client) continue;
+    if (port->GetProtocol() != prIec61850Down) continue;
     std::string ip = TcpIpConfGetIP(port->GetTcpIp());
     bool known = std::any_of(byAddress.begin(), byAddress.end(),
                              [&](const auto& entry) { return entry.first == ip; });
