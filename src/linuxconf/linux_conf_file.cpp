@@ -43,8 +43,8 @@ std::string FolderOf(const std::string& Name) {
 
 }  // namespace
 
-TTemplateProvider SetTemplateProvider(TTemplateProvider Provider_) {
-  return std::exchange(Provider(), std::move(Provider_));
+TTemplateProvider SetTemplateProvider(TTemplateProvider NewProvider) {
+  return std::exchange(Provider(), std::move(NewProvider));
 }
 
 std::string_view TemplateTypeOf(int ProductType) {

@@ -54,16 +54,16 @@ int IndexOfText(const TLines& Lines, std::string_view Text) {
 
 namespace {
 
-int CompareIgnoringCase(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
+int CompareIgnoringCase(std::string_view A, std::string_view B) {
+  size_t n = std::min(A.size(), B.size());
   for (size_t i = 0; i < n; ++i) {
-    auto ca = static_cast<unsigned char>(a[i]);
-    auto cb = static_cast<unsigned char>(b[i]);
+    auto ca = static_cast<unsigned char>(A[i]);
+    auto cb = static_cast<unsigned char>(B[i]);
     if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
     if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
     if (ca != cb) return ca < cb ? -1 : 1;
   }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
 }  // namespace

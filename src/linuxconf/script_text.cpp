@@ -6,8 +6,8 @@ namespace qor {
 
 namespace {
 
-bool IsWhite(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
+bool IsWhite(char C) {
+  return static_cast<unsigned char>(C) <= ' ';
 }
 
 bool EndsWithBackslash(std::string_view Text) {

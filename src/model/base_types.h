@@ -15,7 +15,7 @@ class TBaseType {
 
 class TBaseObject : public TBaseType {
  public:
-  virtual void SetOwner(TKXSetupOwner* owner) { Owner = owner; }
+  virtual void SetOwner(TKXSetupOwner* Value) { Owner = Value; }
   TKXSetupOwner* GetOwner() const { return Owner; }
 
  protected:

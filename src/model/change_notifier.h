@@ -20,33 +20,33 @@ enum TKXChangeKind : int {
 
 class TKXChangeNotifier {
  public:
-  using ChangedHandler = std::function<void(int kind, int a, int b)>;
+  using ChangedHandler = std::function<void(int Kind, int A, int B)>;
   // The handler may set `allow` to false to refuse the change.
-  using QueryHandler = std::function<void(int kind, int a, int b, bool& allow)>;
+  using QueryHandler = std::function<void(int Kind, int A, int B, bool& Allow)>;
   using ClearHandler = std::function<void()>;
 
-  void SetOnChanged(ChangedHandler handler) { FOnChanged = std::move(handler); }
-  void SetOnQueryChange(QueryHandler handler) { FOnQuery = std::move(handler); }
-  void SetOnClear(ClearHandler handler) { FOnClear = std::move(handler); }
+  void SetOnChanged(ChangedHandler Handler) { FOnChanged = std::move(Handler); }
+  void SetOnQueryChange(QueryHandler Handler) { FOnQuery = std::move(Handler); }
+  void SetOnClear(ClearHandler Handler) { FOnClear = std::move(Handler); }
 
   void BeginUpdate() { ++FUpdateCount; }
   // Never below 0; reaching 0 sends the end of the bulk update.
   void EndUpdate();
   int32_t UpdateCount() const { return FUpdateCount; }
 
-  bool NotifyAllowed(bool flag) const;
+  bool NotifyAllowed(bool Flag) const;
   // Calls the changed handler unless held back; an exception it raises is swallowed.
-  void NotifyChanged(int kind, int a, int b);
-  void NotifyChangedAndClear(int kind, int a, int b);
+  void NotifyChanged(int Kind, int A, int B);
+  void NotifyChangedAndClear(int Kind, int A, int B);
   // True unless the query handler refuses; an exception it raises is swallowed and leaves the
   // answer as the handler last set it.
-  bool AskQueryChange(int kind, int a, int b);
+  bool AskQueryChange(int Kind, int A, int B);
 
   // The next deletion runs silently and without asking.
   void SuppressNotifications() { FInternalChange = FSuppress = true; }
   void ClearSuppressFlags() { FInternalChange = FSuppress = false; }
   // Set while a silent operation runs: its notifications do not go out.
-  void SetInternalChange(bool on) { FInternalChange = on; }
+  void SetInternalChange(bool Value) { FInternalChange = Value; }
   bool InternalChange() const { return FInternalChange; }
   bool Suppressed() const { return FSuppress; }
 

@@ -14,15 +14,15 @@ namespace qor {
 
 namespace {
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+char LowerAscii(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
 }
 
 }  // namespace
 
-bool TUniqueStringList::CaseInsensitiveLess::operator()(std::string_view a,
-                                                        std::string_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+bool TUniqueStringList::CaseInsensitiveLess::operator()(std::string_view A,
+                                                        std::string_view B) const {
+  return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](char x, char y) {
     return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
   });
 }
@@ -42,11 +42,11 @@ const TUniqueString* TUniqueStringList::Register(std::string_view Name) {
   return RegisterKey(NormalizeName(Name));
 }
 
-const TUniqueString* TUniqueStringList::RegisterKey(const std::string& key) {
+const TUniqueString* TUniqueStringList::RegisterKey(const std::string& Key) {
   TUniqueString* entry = FEmptyName.get();
-  if (!key.empty()) {
-    auto it = FNames.find(key);
-    if (it == FNames.end()) it = FNames.emplace(key, std::make_unique<TUniqueString>()).first;
+  if (!Key.empty()) {
+    auto it = FNames.find(Key);
+    if (it == FNames.end()) it = FNames.emplace(Key, std::make_unique<TUniqueString>()).first;
     entry = it->second.get();
   }
   ++entry->FCount;
@@ -57,13 +57,13 @@ const TUniqueString* TUniqueStringList::Release(std::string_view Name) {
   return ReleaseKey(NormalizeName(Name));
 }
 
-const TUniqueString* TUniqueStringList::ReleaseKey(const std::string& key) noexcept {
-  if (key.empty()) {
+const TUniqueString* TUniqueStringList::ReleaseKey(const std::string& Key) noexcept {
+  if (Key.empty()) {
     // Uncounted releases must not hide a later duplicate empty name.
     if (FEmptyName->FCount > 0) --FEmptyName->FCount;
     return FEmptyName.get();
   }
-  auto it = FNames.find(key);
+  auto it = FNames.find(Key);
   // An unregistered name was never counted, so no entry is touched.
   if (it == FNames.end()) return FEmptyName.get();
   TUniqueString* entry = it->second.get();

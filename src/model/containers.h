@@ -65,12 +65,12 @@ class TUniqueStringList {
  private:
   struct CaseInsensitiveLess {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
+    bool operator()(std::string_view A, std::string_view B) const;
   };
 
   // Register and Release of a normalised name; releasing needs no memory.
-  const TUniqueString* RegisterKey(const std::string& key);
-  const TUniqueString* ReleaseKey(const std::string& key) noexcept;
+  const TUniqueString* RegisterKey(const std::string& Key);
+  const TUniqueString* ReleaseKey(const std::string& Key) noexcept;
 
   std::map<std::string, std::unique_ptr<TUniqueString>, CaseInsensitiveLess> FNames;
   std::unique_ptr<TUniqueString> FEmptyName;
@@ -294,7 +294,7 @@ class TBlockedSortedList {
     bool Found = false;
   };
 
-  static bool Less(const Key& a, const Key& b) { return std::less<Key>()(a, b); }
+  static bool Less(const Key& A, const Key& B) { return std::less<Key>()(A, B); }
   static bool AnyItem(const T&) { return true; }
 
   // Where the key is or would go: the first block whose last key is not below it (else the last

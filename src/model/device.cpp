@@ -12,12 +12,12 @@ namespace qor {
 
 namespace {
 
-int Sign(int64_t difference) {
-  return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+int Sign(int64_t Difference) {
+  return Difference < 0 ? -1 : (Difference > 0 ? 1 : 0);
 }
 
-int CompareText(const std::string& a, const std::string& b) {
-  int c = a.compare(b);  // byte by byte, case-sensitive
+int CompareText(const std::string& A, const std::string& B) {
+  int c = A.compare(B);  // byte by byte, case-sensitive
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -31,24 +31,24 @@ TKXDeviceSortedObjectsCache::TKXDeviceSortedObjectsCache() {
   ByTypeRef.SetComparer(&CompareTypeRef);
 }
 
-int TKXDeviceSortedObjectsCache::CompareTypeAddress(const Objekt* a, const Objekt* b) {
-  if (int c = Sign(int64_t{a->GetType()} - b->GetType())) return c;
-  return Sign(int64_t{a->GetObjAddrDown()} - int64_t{b->GetObjAddrDown()});
+int TKXDeviceSortedObjectsCache::CompareTypeAddress(const Objekt* A, const Objekt* B) {
+  if (int c = Sign(int64_t{A->GetType()} - B->GetType())) return c;
+  return Sign(int64_t{A->GetObjAddrDown()} - int64_t{B->GetObjAddrDown()});
 }
 
-int TKXDeviceSortedObjectsCache::CompareSpaKey(const Objekt* a, const Objekt* b) {
-  if (int c = CompareTypeAddress(a, b)) return c;
-  if (int c = Sign(int64_t{a->GetSubTypeDown()} - b->GetSubTypeDown())) return c;
-  if (int c = Sign(int64_t{a->GetChNr()} - b->GetChNr())) return c;
-  if (a->GetType() != Objekt::kTypeDI) return 0;
-  if (int c = Sign(int64_t{a->GetIndexField()} - b->GetIndexField())) return c;
-  if (int c = Sign(int64_t{a->GetCritMinFsOnEvNrRaw()} - b->GetCritMinFsOnEvNrRaw())) return c;
-  return Sign(int64_t{a->GetCritMaxFsOffEvNrRaw()} - b->GetCritMaxFsOffEvNrRaw());
+int TKXDeviceSortedObjectsCache::CompareSpaKey(const Objekt* A, const Objekt* B) {
+  if (int c = CompareTypeAddress(A, B)) return c;
+  if (int c = Sign(int64_t{A->GetSubTypeDown()} - B->GetSubTypeDown())) return c;
+  if (int c = Sign(int64_t{A->GetChNr()} - B->GetChNr())) return c;
+  if (A->GetType() != Objekt::kTypeDI) return 0;
+  if (int c = Sign(int64_t{A->GetIndexField()} - B->GetIndexField())) return c;
+  if (int c = Sign(int64_t{A->GetCritMinFsOnEvNrRaw()} - B->GetCritMinFsOnEvNrRaw())) return c;
+  return Sign(int64_t{A->GetCritMaxFsOffEvNrRaw()} - B->GetCritMaxFsOffEvNrRaw());
 }
 
-int TKXDeviceSortedObjectsCache::CompareTypeRef(const Objekt* a, const Objekt* b) {
-  if (int c = Sign(int64_t{a->GetType()} - b->GetType())) return c;
-  return CompareText(a->Get61850Ref(), b->Get61850Ref());
+int TKXDeviceSortedObjectsCache::CompareTypeRef(const Objekt* A, const Objekt* B) {
+  if (int c = Sign(int64_t{A->GetType()} - B->GetType())) return c;
+  return CompareText(A->Get61850Ref(), B->Get61850Ref());
 }
 
 void TKXDeviceSortedObjectsCache::Clear() {
@@ -57,27 +57,27 @@ void TKXDeviceSortedObjectsCache::Clear() {
   ByTypeRef.Clear();
 }
 
-TKXSortedView<Objekt>& TKXDeviceSortedObjectsCache::ViewFor(int protocol) {
-  if (protocol == prSpaBusDown) return BySpaKey;
-  if (protocol == prIec61850Down) return ByTypeRef;
+TKXSortedView<Objekt>& TKXDeviceSortedObjectsCache::ViewFor(int Protocol) {
+  if (Protocol == prSpaBusDown) return BySpaKey;
+  if (Protocol == prIec61850Down) return ByTypeRef;
   return ByTypeAddress;
 }
 
-void TKXDeviceSortedObjectsCache::AddObject(Objekt* object, int protocol) {
-  if (object->GetAddressUp() == 0) return;
-  ViewFor(protocol).Add(object);
+void TKXDeviceSortedObjectsCache::AddObject(Objekt* Object, int Protocol) {
+  if (Object->GetAddressUp() == 0) return;
+  ViewFor(Protocol).Add(Object);
 }
 
 // --- device -------------------------------------------------------------------------------------
 
-Device::Device(const Device* source)
+Device::Device(const Device* Source)
     : F61850Filter(std::make_unique<T61850Filter>()), FRCList(std::make_unique<T61850RCList>()) {
   FObjects.SetOnItemChanged(
       [this](TKXTypedList<Objekt>&, Objekt* object, int kind) { ObjectListChanged(object, kind); });
   ResetDefaults();
-  if (!source) return;
+  if (!Source) return;
   try {
-    Assign(*source);
+    Assign(*Source);
   } catch (...) {
     // No destructor runs for a device that is not made: its name leaves the owner's list here.
     ReleaseName();
@@ -90,18 +90,18 @@ Device::~Device() {
   ReleaseName();
 }
 
-void Device::ObjectListChanged(Objekt* object, int kind) {
-  switch (kind) {
+void Device::ObjectListChanged(Objekt* Object, int Kind) {
+  switch (Kind) {
     case kx_icAdded:
-      object->SetOwner(FOwner);
-      object->SetDevice(this);
+      Object->SetOwner(FOwner);
+      Object->SetDevice(this);
       break;
     case kx_icDeleted:
       // The sorted views must not keep the object; they are rebuilt on demand.
       FSorted.Clear();
       // Out of the address counter, as a move to address 0 would leave it, before the list
       // frees it.
-      object->LeaveAddressCounter();
+      Object->LeaveAddressCounter();
       break;
     case kx_icExtracted:
       FSorted.Clear();
@@ -125,30 +125,30 @@ void Device::ResetDefaults() {
   Spare = 0;
 }
 
-void Device::Assign(const Device& source) {
-  if (&source == this) return;
-  if (!FOwner) SetOwner(source.FOwner);
-  static_cast<TDeviceData&>(*this) = source;
+void Device::Assign(const Device& Source) {
+  if (&Source == this) return;
+  if (!FOwner) SetOwner(Source.FOwner);
+  static_cast<TDeviceData&>(*this) = Source;
   // The derived length, as the source reports it.
   CauseOfTransmissionLength =
-      static_cast<uint8_t>(const_cast<Device&>(source).GetCauseOfTransmissionLength());
-  FRCList->Assign(*source.FRCList);
-  F61850Filter->FromText(source.F61850Filter->ToText());
-  SetComment(source.FComment);
+      static_cast<uint8_t>(const_cast<Device&>(Source).GetCauseOfTransmissionLength());
+  FRCList->Assign(*Source.FRCList);
+  F61850Filter->FromText(Source.F61850Filter->ToText());
+  SetComment(Source.FComment);
 }
 
-void Device::SetOwner(TKXSetupOwner* owner) {
-  if (owner == FOwner) return;
+void Device::SetOwner(TKXSetupOwner* Owner) {
+  if (Owner == FOwner) return;
   ReleaseName();
-  FOwner = owner;
+  FOwner = Owner;
   FPort = nullptr;
   RegisterName(FComment);
-  FObjects.ForEach([owner](Objekt* o) { o->SetOwner(owner); });
+  FObjects.ForEach([Owner](Objekt* o) { o->SetOwner(Owner); });
 }
 
-void Device::RegisterName(std::string_view name) {
+void Device::RegisterName(std::string_view Name) {
   if (!FOwner) return;
-  FNameEntry = FOwner->DeviceNames().Register(name);
+  FNameEntry = FOwner->DeviceNames().Register(Name);
   FNameCounted = true;
 }
 
@@ -158,26 +158,26 @@ void Device::ReleaseName() {
   FNameEntry = nullptr;
 }
 
-void Device::SetComment(std::string_view name) {
+void Device::SetComment(std::string_view Name) {
   // The copy first, so that the registration and the name cannot part.
-  std::string comment(name);
+  std::string comment(Name);
   if (FOwner && FNameCounted) {
-    FNameEntry = FOwner->DeviceNames().Rename(FComment, name);
+    FNameEntry = FOwner->DeviceNames().Rename(FComment, Name);
   } else {
-    RegisterName(name);
+    RegisterName(Name);
   }
   FComment.swap(comment);
 }
 
 // --- objects ------------------------------------------------------------------------------------
 
-Objekt* Device::InsertObjectsOf(const ObjectFactory& factory, const Objekt* Template, int Position,
+Objekt* Device::InsertObjectsOf(const ObjectFactory& Factory, const Objekt* Template, int Position,
                                 int Count) {
   if (Count <= 0) return nullptr;
   if (Position < 0 || Position > FObjects.Count()) Position = FObjects.Count();
   Objekt* last = nullptr;
   for (int i = 0; i < Count; ++i) {
-    std::unique_ptr<Objekt> object = factory(Template, true);
+    std::unique_ptr<Objekt> object = Factory(Template, true);
     last = object.get();
     FObjects.Insert(Position + i, std::move(object));
   }
@@ -214,23 +214,23 @@ Objekt* Device::GetStatusObject() const {
   return HasStatusObject() && FObjects.Count() > 0 ? FObjects.GetItem(0) : nullptr;
 }
 
-int Device::CountObjectsOfType(int type) const {
+int Device::CountObjectsOfType(int Type) const {
   int n = 0;
-  FObjects.ForEach([&](Objekt* o) { n += o->GetType() == type; });
+  FObjects.ForEach([&](Objekt* o) { n += o->GetType() == Type; });
   return n;
 }
 
-int Device::CountObjectsWhere(const std::function<bool(const Objekt&)>& predicate) const {
+int Device::CountObjectsWhere(const std::function<bool(const Objekt&)>& Predicate) const {
   int n = 0;
   for (int i = HasStatusObject() ? 1 : 0; i < FObjects.Count(); ++i) {
-    n += predicate(*FObjects.GetItem(i)) ? 1 : 0;
+    n += Predicate(*FObjects.GetItem(i)) ? 1 : 0;
   }
   return n;
 }
 
-int Device::CountAddressUpUses(int32_t address) const {
-  if (address < 0) return 0;
-  return CountObjectsWhere([address](const Objekt& o) { return o.GetAddressUp() == address; });
+int Device::CountAddressUpUses(int32_t Address) const {
+  if (Address < 0) return 0;
+  return CountObjectsWhere([Address](const Objekt& o) { return o.GetAddressUp() == Address; });
 }
 
 int Device::CountObjectsWithAddressUp() const {
@@ -284,24 +284,24 @@ bool Device::IsIEC101or104() {
 
 // --- addresses ----------------------------------------------------------------------------------
 
-void Device::SetLinkaddr(uint16_t number) {
-  Linkaddr = number;
-  LinkaddrText = std::to_string(number);
+void Device::SetLinkaddr(uint16_t Number) {
+  Linkaddr = Number;
+  LinkaddrText = std::to_string(Number);
 }
 
-void Device::SetASDUaddr(uint16_t number) {
-  ASDUaddr = number;
-  ASDUaddrText = std::to_string(number);
+void Device::SetASDUaddr(uint16_t Number) {
+  ASDUaddr = Number;
+  ASDUaddrText = std::to_string(Number);
 }
 
-void Device::SetLinkaddrText(std::string_view text) {
-  LinkaddrText = std::string(text);
-  Linkaddr = static_cast<uint16_t>(StrToIntDef(text, 0));
+void Device::SetLinkaddrText(std::string_view Text) {
+  LinkaddrText = std::string(Text);
+  Linkaddr = static_cast<uint16_t>(StrToIntDef(Text, 0));
 }
 
-void Device::SetASDUaddrText(std::string_view text) {
-  ASDUaddrText = std::string(text);
-  ASDUaddr = static_cast<uint16_t>(StrToIntDef(text, 0));
+void Device::SetASDUaddrText(std::string_view Text) {
+  ASDUaddrText = std::string(Text);
+  ASDUaddr = static_cast<uint16_t>(StrToIntDef(Text, 0));
 }
 
 // --- IEC 61850 ----------------------------------------------------------------------------------
@@ -354,10 +354,10 @@ void Device::RebuildObjectIndex() {
   }
 }
 
-bool Device::FindMatchingObjects(const Objekt& object, std::vector<Objekt*>& result) {
+bool Device::FindMatchingObjects(const Objekt& Object, std::vector<Objekt*>& Result) {
   TKXSortedView<Objekt>& view =
       IsOnVirtualPort() ? FSorted.ByTypeAddress : FSorted.ViewFor(GetProtocol());
-  return view.FindAll(&object, result);
+  return view.FindAll(&Object, Result);
 }
 
 // --- device lists -------------------------------------------------------------------------------

@@ -32,15 +32,15 @@ class TKXDeviceSortedObjectsCache {
  public:
   TKXDeviceSortedObjectsCache();
 
-  static int CompareTypeAddress(const Objekt* a, const Objekt* b);
-  static int CompareSpaKey(const Objekt* a, const Objekt* b);
-  static int CompareTypeRef(const Objekt* a, const Objekt* b);
+  static int CompareTypeAddress(const Objekt* A, const Objekt* B);
+  static int CompareSpaKey(const Objekt* A, const Objekt* B);
+  static int CompareTypeRef(const Objekt* A, const Objekt* B);
 
   void Clear();
   // Nothing for an object without upward address; else into the view of the protocol.
-  void AddObject(Objekt* object, int protocol);
+  void AddObject(Objekt* Object, int Protocol);
   // The view used for a protocol: 11 the SPA-Bus key, 13 the reference, any other the address.
-  TKXSortedView<Objekt>& ViewFor(int protocol);
+  TKXSortedView<Objekt>& ViewFor(int Protocol);
 
   TKXSortedView<Objekt> ByTypeAddress;
   TKXSortedView<Objekt> BySpaKey;
@@ -82,36 +82,36 @@ class Device : public TBaseType, public TObjektDevice, public TDeviceData {
  public:
   static constexpr int kVirtualPortIndex = 102;
 
-  explicit Device(const Device* source = nullptr);
+  explicit Device(const Device* Source = nullptr);
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
   ~Device() override;
 
   void ResetDefaults();
   // Copies every setting but the index, the cached port and the objects.
-  void Assign(const Device& source);
+  void Assign(const Device& Source);
 
   TKXSetupOwner* GetOwner() const { return FOwner; }
   // Moves the device's name registration to the new owner's device-name list.
-  void SetOwner(TKXSetupOwner* owner);
+  void SetOwner(TKXSetupOwner* Owner);
 
   // -- objects
   TKXObjektList& Objects() { return FObjects; }
   const TKXObjektList& Objects() const { return FObjects; }
   int GetObjectCount() const { return FObjects.Count(); }
-  Objekt* GetObject(int index) const { return FObjects.GetItem(index); }
-  using ObjectFactory = std::function<std::unique_ptr<Objekt>(const Objekt* source, bool counted)>;
+  Objekt* GetObject(int Position) const { return FObjects.GetItem(Position); }
+  using ObjectFactory = std::function<std::unique_ptr<Objekt>(const Objekt* Source, bool Counted)>;
   // Count counted copies of Template (defaults without one) made by the factory, inserted from
   // Position on (appended when Position is outside the list); the last one created, or none.
-  Objekt* InsertObjectsOf(const ObjectFactory& factory, const Objekt* Template, int Position,
+  Objekt* InsertObjectsOf(const ObjectFactory& Factory, const Objekt* Template, int Position,
                           int Count);
   Objekt* InsertObjects(const Objekt* Template, int Position, int Count);
   Objekt* InsertQJObjects(const Objekt* Template, int Position, int Count);
   int DeleteObjectsAt(int Start, int Count, int MinIndex);
   Objekt* GetStatusObject() const;
-  int CountObjectsOfType(int type) const;
-  int CountObjectsWhere(const std::function<bool(const Objekt&)>& predicate) const;
-  int CountAddressUpUses(int32_t address) const;
+  int CountObjectsOfType(int Type) const;
+  int CountObjectsWhere(const std::function<bool(const Objekt&)>& Predicate) const;
+  int CountAddressUpUses(int32_t Address) const;
   int CountObjectsWithAddressUp() const;
 
   // -- port and protocol
@@ -120,23 +120,23 @@ class Device : public TBaseType, public TObjektDevice, public TDeviceData {
   bool HasPort() override { return GetPort() != nullptr; }
   bool IsOnVirtualPort() override { return PortIndex == kVirtualPortIndex; }
   bool HasStatusObject() const override { return FHasStatusObject != 0; }
-  void SetHasStatusObject(bool on) { FHasStatusObject = on ? 1 : 0; }
+  void SetHasStatusObject(bool Value) { FHasStatusObject = Value ? 1 : 0; }
   int GetProtocolSubVersion();
   std::string GetProtocolSubVersionText();
   uint16_t GetProtocolSubVersionFlags() const { return SubVersion.Flags; }
-  void SetProtocolSubVersionFlags(uint16_t flags) { SubVersion.Flags = flags; }
+  void SetProtocolSubVersionFlags(uint16_t Flags) { SubVersion.Flags = Flags; }
   int GetCauseOfTransmissionLength();
-  void SetCauseOfTransmissionLength(uint8_t length) { CauseOfTransmissionLength = length; }
+  void SetCauseOfTransmissionLength(uint8_t Length) { CauseOfTransmissionLength = Length; }
   uint8_t GetStoredCauseOfTransmissionLength() const { return CauseOfTransmissionLength; }
   bool IsIEC101or104();
 
   // -- addresses: the number and the text as entered are kept together
-  void SetLinkaddr(uint16_t number);
-  void SetASDUaddr(uint16_t number);
-  void SetLinkaddrByte(uint8_t value) { SetLinkaddr(value); }
+  void SetLinkaddr(uint16_t Number);
+  void SetASDUaddr(uint16_t Number);
+  void SetLinkaddrByte(uint8_t Value) { SetLinkaddr(Value); }
   uint8_t GetLinkaddrByte() const { return static_cast<uint8_t>(Linkaddr & 0xFF); }
-  void SetLinkaddrText(std::string_view text);
-  void SetASDUaddrText(std::string_view text);
+  void SetLinkaddrText(std::string_view Text);
+  void SetASDUaddrText(std::string_view Text);
   uint16_t GetLinkaddr() const { return Linkaddr; }
   uint16_t GetASDUaddr() const { return ASDUaddr; }
   const std::string& GetLinkaddrText() const { return LinkaddrText; }
@@ -144,17 +144,17 @@ class Device : public TBaseType, public TObjektDevice, public TDeviceData {
 
   // -- flags; the two time-sync flags are stored inverted
   bool GetInUse() const { return InUse != 0; }
-  void SetInUse(bool on) { InUse = on ? 1 : 0; }
+  void SetInUse(bool Value) { InUse = Value ? 1 : 0; }
   bool GetMinuteTimeSync() const { return MinuteTimeSyncOff != 0; }
-  void SetMinuteTimeSync(bool value) { MinuteTimeSyncOff = value ? 1 : 0; }
+  void SetMinuteTimeSync(bool Value) { MinuteTimeSyncOff = Value ? 1 : 0; }
   bool GetTimeSyncForward() const { return TimeSyncForwardOff != 0; }
-  void SetTimeSyncForward(bool value) { TimeSyncForwardOff = value ? 1 : 0; }
+  void SetTimeSyncForward(bool Value) { TimeSyncForwardOff = Value ? 1 : 0; }
   int32_t GetTimeSyncInterval() const { return TimeSyncInterval; }
-  void SetTimeSyncInterval(int32_t value) { TimeSyncInterval = value; }
-  void SetPendingChanges(bool on) { PendingChanges = on ? 1 : 0; }
+  void SetTimeSyncInterval(int32_t Value) { TimeSyncInterval = Value; }
+  void SetPendingChanges(bool Value) { PendingChanges = Value ? 1 : 0; }
 
   const std::string& GetComment() const { return FComment; }
-  void SetComment(std::string_view name);
+  void SetComment(std::string_view Name);
   const TUniqueString* GetNameEntry() const { return FNameEntry; }
 
   // -- IEC 61850
@@ -168,14 +168,14 @@ class Device : public TBaseType, public TObjektDevice, public TDeviceData {
   // -- duplicates and look-ups
   void MarkDuplicates();
   void RebuildObjectIndex();
-  bool FindMatchingObjects(const Objekt& object, std::vector<Objekt*>& result);
+  bool FindMatchingObjects(const Objekt& Object, std::vector<Objekt*>& Result);
 
   // Cleared by a reset, never copied.
   uint8_t Spare = 0;
 
  private:
-  void ObjectListChanged(Objekt* object, int kind);
-  void RegisterName(std::string_view name);
+  void ObjectListChanged(Objekt* Object, int Kind);
+  void RegisterName(std::string_view Name);
   void ReleaseName();
 
   Port* FPort = nullptr;

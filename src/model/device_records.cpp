@@ -20,8 +20,8 @@ constexpr ModbusVariant kModbusVariants[] = {{7, 0, 0},   {8, 10, 1},  {9, 20, 2
 
 }  // namespace
 
-void TDeviceProtSubVer::SetIecVariant(int variant) {
-  uint16_t bits = (variant >= 1 && variant <= 3) ? static_cast<uint16_t>(variant) : 0;
+void TDeviceProtSubVer::SetIecVariant(int Variant) {
+  uint16_t bits = (Variant >= 1 && Variant <= 3) ? static_cast<uint16_t>(Variant) : 0;
   Flags = static_cast<uint16_t>((Flags & ~0x3) | bits);
 }
 
@@ -34,16 +34,16 @@ int TDeviceProtSubVer::GetModbusVariant() const {
   return 99;
 }
 
-void TDeviceProtSubVer::SetModbusVariant(int code) {
+void TDeviceProtSubVer::SetModbusVariant(int Code) {
   uint16_t bits = 0;
   for (const auto& v : kModbusVariants) {
-    if (v.code == code) bits = v.bits;
+    if (v.code == Code) bits = v.bits;
   }
   Flags = static_cast<uint16_t>((Flags & ~0x1F) | bits);
 }
 
-void TDeviceProtSubVer::SetModbusTransport(int code) {
-  Transport = code == 5 ? 1 : (code == 6 ? 2 : 0);
+void TDeviceProtSubVer::SetModbusTransport(int Code) {
+  Transport = Code == 5 ? 1 : (Code == 6 ? 2 : 0);
 }
 
 int TDeviceProtSubVer::GetSorvoVariant() const {
@@ -51,14 +51,14 @@ int TDeviceProtSubVer::GetSorvoVariant() const {
   return (bits >= 4 && bits <= 7) ? bits + 9 : 99;
 }
 
-void TDeviceProtSubVer::SetSorvoVariant(int code) {
-  uint16_t bits = (code >= 13 && code <= 16) ? static_cast<uint16_t>(code - 9) : 0;
+void TDeviceProtSubVer::SetSorvoVariant(int Code) {
+  uint16_t bits = (Code >= 13 && Code <= 16) ? static_cast<uint16_t>(Code - 9) : 0;
   Flags = static_cast<uint16_t>((Flags & ~0xF) | bits);
 }
 
-std::string TDeviceProtSubVer::GetText(int protocol) {
+std::string TDeviceProtSubVer::GetText(int Protocol) {
   std::string text;
-  switch (protocol) {
+  switch (Protocol) {
     case prIec60870Down:
       text = std::string(DeviceUpSubVersionCodes[static_cast<size_t>(GetIecVariant())]);
       if (GetIecCIOption()) text += " (CI)";
@@ -100,11 +100,11 @@ T61850RCItem* T61850RCList::AddItem() {
   return FItems.back().get();
 }
 
-void T61850RCList::Assign(const T61850RCList& source) {
-  if (&source == this) return;
+void T61850RCList::Assign(const T61850RCList& Source) {
+  if (&Source == this) return;
   FItems.clear();
-  for (const auto& item : source.FItems) AddItem()->Assign(*item);
-  CreateFirstDataset = source.CreateFirstDataset;
+  for (const auto& item : Source.FItems) AddItem()->Assign(*item);
+  CreateFirstDataset = Source.CreateFirstDataset;
 }
 
 }  // namespace qor

@@ -28,29 +28,29 @@ constexpr uint8_t kOpenParen = 1;
 
 const std::string kFormulaErroneous = "Convert Error: Formula is erroneous.";
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
+bool IsDigit(char C) {
+  return C >= '0' && C <= '9';
 }
-bool IsTimeChar(char c) {
-  return IsDigit(c) || c == ':';
+bool IsTimeChar(char C) {
+  return IsDigit(C) || C == ':';
 }
-bool IsNumberChar(char c) {
-  return IsDigit(c) || c == ',' || c == '.' || c == '@';
+bool IsNumberChar(char C) {
+  return IsDigit(C) || C == ',' || C == '.' || C == '@';
 }
-bool IsAddressChar(char c) {
-  return IsDigit(c) || c == '@';
+bool IsAddressChar(char C) {
+  return IsDigit(C) || C == '@';
 }
 
-bool IsFunction(uint8_t code) {
-  return code >= foNot && code <= foArcTan;
+bool IsFunction(uint8_t Code) {
+  return Code >= foNot && Code <= foArcTan;
 }
-bool IsBinary(uint8_t code) {
-  return code >= foAdd && code <= foDbl;
+bool IsBinary(uint8_t Code) {
+  return Code >= foAdd && Code <= foDbl;
 }
 
 // 1 binds most strongly.
-int Level(uint8_t code) {
-  switch (code) {
+int Level(uint8_t Code) {
+  switch (Code) {
     case foPow:
       return 1;
     case foMul:
@@ -73,8 +73,8 @@ int Level(uint8_t code) {
   }
 }
 
-int OperatorOfChar(char c) {
-  switch (c) {
+int OperatorOfChar(char C) {
+  switch (C) {
     case '+':
       return foAdd;
     case '-':
@@ -108,9 +108,9 @@ constexpr Word kFunctionWords[] = {{"arcsin", foArcSin}, {"arccos", foArcCos}, {
                                    {"cos", foCos},       {"tan", foTan},       {"not", foNot}};
 
 template <size_t N>
-const Word* MatchWord(const Word (&words)[N], std::string_view rest) {
-  for (const Word& word : words) {
-    if (rest.starts_with(word.Text)) return &word;
+const Word* MatchWord(const Word (&Words)[N], std::string_view Rest) {
+  for (const Word& word : Words) {
+    if (Rest.starts_with(word.Text)) return &word;
   }
   return nullptr;
 }
@@ -128,20 +128,20 @@ struct Failure {
   int Position = 0;
 };
 
-std::string ParseError(std::string_view what, size_t position) {
-  return fmt::format("Parse Error: {}. Beginning at: {}", what, position);
+std::string ParseError(std::string_view What, size_t Position) {
+  return fmt::format("Parse Error: {}. Beginning at: {}", What, Position);
 }
 
 // The run as a 32-bit float: digits with at most one decimal point, no exponent.
-std::optional<float> ToFloat(std::string_view run) {
-  if (run.find('@') != std::string_view::npos) return std::nullopt;
+std::optional<float> ToFloat(std::string_view Run) {
+  if (Run.find('@') != std::string_view::npos) return std::nullopt;
   float value = 0;
   auto [end, ec] =
-      std::from_chars(run.data(), run.data() + run.size(), value, std::chars_format::fixed);
-  if (end != run.data() + run.size()) return std::nullopt;
+      std::from_chars(Run.data(), Run.data() + Run.size(), value, std::chars_format::fixed);
+  if (end != Run.data() + Run.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
     // Too small for a float reads as 0; too large is no float value.
-    std::string_view whole = run.substr(0, run.find('.'));
+    std::string_view whole = Run.substr(0, Run.find('.'));
     if (whole.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
     return 0.0f;
   }
@@ -149,17 +149,17 @@ std::optional<float> ToFloat(std::string_view run) {
   return value;
 }
 
-std::optional<int32_t> ToAddress(std::string_view run) {
+std::optional<int32_t> ToAddress(std::string_view Run) {
   int32_t value = 0;
-  auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), value);
-  if (run.empty() || ec != std::errc() || end != run.data() + run.size()) return std::nullopt;
+  auto [end, ec] = std::from_chars(Run.data(), Run.data() + Run.size(), value);
+  if (Run.empty() || ec != std::errc() || end != Run.data() + Run.size()) return std::nullopt;
   return value;
 }
 
 // The first object the counter holds under a positive address.
-const Objekt* HeldObject(const TCountClass& counter, int32_t address) {
-  if (address <= 0) return nullptr;
-  const TIntPair* pair = counter.Find(address);
+const Objekt* HeldObject(const TCountClass& Counter, int32_t Address) {
+  if (Address <= 0) return nullptr;
+  const TIntPair* pair = Counter.Find(Address);
   if (pair == nullptr || pair->GetCount() <= 0 || pair->GetHolders().Count() == 0) return nullptr;
   return Objekt::FromCounterHolder(pair->GetHolders().Get(0));
 }
@@ -167,10 +167,10 @@ const Objekt* HeldObject(const TCountClass& counter, int32_t address) {
 // Shunting yard over the prepared text into postfix entries.
 class Scanner {
  public:
-  Scanner(std::string_view text, const TCountClass& counter) : FText(text), FCounter(counter) {}
+  Scanner(std::string_view Text, const TCountClass& Counter) : FText(Text), FCounter(Counter) {}
 
-  std::optional<Failure> Run(std::vector<Entry>& output) {
-    FOutput = &output;
+  std::optional<Failure> Run(std::vector<Entry>& Output) {
+    FOutput = &Output;
     size_t i = 0;
     while (i < FText.size()) {
       const char c = FText[i];
@@ -221,57 +221,57 @@ class Scanner {
   }
 
  private:
-  static Failure Positioned(std::string_view what, size_t position) {
-    return Failure{ParseError(what, position), static_cast<int>(position)};
+  static Failure Positioned(std::string_view What, size_t Position) {
+    return Failure{ParseError(What, Position), static_cast<int>(Position)};
   }
 
-  std::optional<Failure> Emit(const Entry& entry, size_t position) {
+  std::optional<Failure> Emit(const Entry& Entry, size_t Position) {
     if (FOutput->size() >= static_cast<size_t>(TFormulaCompiler::kMaxOutputEntries)) {
-      return Positioned("Formula too long", position);
+      return Positioned("Formula too long", Position);
     }
-    FOutput->push_back(entry);
+    FOutput->push_back(Entry);
     return std::nullopt;
   }
 
-  std::optional<Failure> MoveTopToOutput(size_t position) {
+  std::optional<Failure> MoveTopToOutput(size_t Position) {
     Entry entry{EntryKind::Operator, FStack.back()};
     FStack.pop_back();
-    return Emit(entry, position);
+    return Emit(entry, Position);
   }
 
   // An operand, "(" or a function where the previous token already ended an operand would
   // leave two operands side by side.
-  std::optional<Failure> CheckOperandExpected(size_t position) const {
-    if (!FExpectOperand) return Positioned("Missing Operator", position);
+  std::optional<Failure> CheckOperandExpected(size_t Position) const {
+    if (!FExpectOperand) return Positioned("Missing Operator", Position);
     return std::nullopt;
   }
 
-  std::optional<Failure> Operand(const Entry& entry, size_t position) {
-    if (auto failure = CheckOperandExpected(position)) return failure;
+  std::optional<Failure> Operand(const Entry& Entry, size_t Position) {
+    if (auto failure = CheckOperandExpected(Position)) return failure;
     FExpectOperand = false;
     FAfterOpen = false;
-    return Emit(entry, position);
+    return Emit(Entry, Position);
   }
 
-  std::optional<Failure> OpenParen(size_t position) {
-    if (auto failure = CheckOperandExpected(position)) return failure;
+  std::optional<Failure> OpenParen(size_t Position) {
+    if (auto failure = CheckOperandExpected(Position)) return failure;
     FStack.push_back(kOpenParen);
     FExpectOperand = true;
     FAfterOpen = true;
     return std::nullopt;
   }
 
-  std::optional<Failure> CloseParen(size_t position) {
-    if (FAfterOpen) return Positioned("Missing Operand", position);
+  std::optional<Failure> CloseParen(size_t Position) {
+    if (FAfterOpen) return Positioned("Missing Operand", Position);
     while (!FStack.empty() && FStack.back() != kOpenParen) {
-      if (auto failure = MoveTopToOutput(position)) return failure;
+      if (auto failure = MoveTopToOutput(Position)) return failure;
     }
-    if (FStack.empty()) return Positioned("Parenthesis Mismatch", position);
+    if (FStack.empty()) return Positioned("Parenthesis Mismatch", Position);
     FStack.pop_back();
     if (!FStack.empty()) {
       const uint8_t top = FStack.back();
       if (IsFunction(top)) {
-        if (auto failure = MoveTopToOutput(position)) return failure;
+        if (auto failure = MoveTopToOutput(Position)) return failure;
       } else if (!IsBinary(top) && top != kOpenParen) {
         return Failure{"Convert Error: Unknown Component at Top Of Operators Stack. Aborting.", 0};
       }
@@ -281,49 +281,49 @@ class Scanner {
     return std::nullopt;
   }
 
-  std::optional<Failure> Number(std::string_view run, size_t position) {
-    std::optional<float> value = ToFloat(run);
+  std::optional<Failure> Number(std::string_view Run, size_t Position) {
+    std::optional<float> value = ToFloat(Run);
     if (!value) {
-      return Positioned(fmt::format("'{}' is not a valid floating point value", run), position);
+      return Positioned(fmt::format("'{}' is not a valid floating point value", Run), Position);
     }
     Entry entry{EntryKind::Number};
     entry.Float = *value;
-    return Operand(entry, position);
+    return Operand(entry, Position);
   }
 
-  std::optional<Failure> Address(std::string_view run, size_t position) {
-    std::optional<int32_t> address = ToAddress(run);
-    if (!address) return Positioned("Parsing Object address", position);
+  std::optional<Failure> Address(std::string_view Run, size_t Position) {
+    std::optional<int32_t> address = ToAddress(Run);
+    if (!address) return Positioned("Parsing Object address", Position);
     const Objekt* object = HeldObject(FCounter, *address);
     if (object == nullptr) {
-      return Positioned(fmt::format("No Such Object Address @{}", *address), position);
+      return Positioned(fmt::format("No Such Object Address @{}", *address), Position);
     }
     const int type = object->GetType() & 0x7F;
     if (type == Objekt::kTypeDO || type == Objekt::kTypeAO) {
       return Positioned(
           fmt::format("Object @{} can not be {}", *address, type == Objekt::kTypeDO ? "DO" : "AO"),
-          position);
+          Position);
     }
-    return Operand(Entry{EntryKind::Object, *address}, position);
+    return Operand(Entry{EntryKind::Object, *address}, Position);
   }
 
-  std::optional<Failure> BinaryOperator(uint8_t code, size_t position) {
-    const int level = Level(code);
+  std::optional<Failure> BinaryOperator(uint8_t Code, size_t Position) {
+    const int level = Level(Code);
     while (!FStack.empty() && IsBinary(FStack.back())) {
       const int top = Level(FStack.back());
       // "^" groups to the right: only a stronger operator leaves the stack before it.
-      if (code == foPow ? top >= level : top > level) break;
-      if (auto failure = MoveTopToOutput(position)) return failure;
+      if (Code == foPow ? top >= level : top > level) break;
+      if (auto failure = MoveTopToOutput(Position)) return failure;
     }
-    FStack.push_back(code);
+    FStack.push_back(Code);
     FExpectOperand = true;
     FAfterOpen = false;
     return std::nullopt;
   }
 
-  std::optional<Failure> Function(uint8_t code, size_t position) {
-    if (auto failure = CheckOperandExpected(position)) return failure;
-    FStack.push_back(code);
+  std::optional<Failure> Function(uint8_t Code, size_t Position) {
+    if (auto failure = CheckOperandExpected(Position)) return failure;
+    FStack.push_back(Code);
     FExpectOperand = true;
     FAfterOpen = false;
     return std::nullopt;
@@ -337,34 +337,34 @@ class Scanner {
   bool FAfterOpen = false;
 };
 
-void AppendMember(TFormulaMembersList& members, uint8_t operation, const Entry& operand) {
-  FormulaMember* member = members.Add();
-  switch (operand.Kind) {
+void AppendMember(TFormulaMembersList& Members, uint8_t Operation, const Entry& Operand) {
+  FormulaMember* member = Members.Add();
+  switch (Operand.Kind) {
     case EntryKind::Number:
-      member->Init(0, operation, fkConstant, FormulaMember::FloatBits(operand.Float));
+      member->Init(0, Operation, fkConstant, FormulaMember::FloatBits(Operand.Float));
       break;
     case EntryKind::Object:
-      member->Init(0, operation, fkObject, static_cast<uint32_t>(operand.Int));
+      member->Init(0, Operation, fkObject, static_cast<uint32_t>(Operand.Int));
       break;
     case EntryKind::Result:
-      member->Init(0, operation, fkResult, static_cast<uint32_t>(operand.Int));
+      member->Init(0, Operation, fkResult, static_cast<uint32_t>(Operand.Int));
       break;
     default:
-      member->Init(0, operation, fkTime, 0);
+      member->Init(0, Operation, fkTime, 0);
       break;
   }
 }
 
-Entry ResultOf(const TFormulaMembersList& members) {
-  return Entry{EntryKind::Result, members.Count() - 1};
+Entry ResultOf(const TFormulaMembersList& Members) {
+  return Entry{EntryKind::Result, Members.Count() - 1};
 }
 
 // Postfix entries into members. Each operator takes the operands just before it, the first
 // operator first; a stack of the entries not yet used gives the same order in one pass.
-bool Convert(const std::vector<Entry>& output, TFormulaMembersList& members) {
-  members.Clear();
+bool Convert(const std::vector<Entry>& Output, TFormulaMembersList& Members) {
+  Members.Clear();
   std::vector<Entry> operands;
-  for (const Entry& entry : output) {
+  for (const Entry& entry : Output) {
     if (entry.Kind != EntryKind::Operator) {
       operands.push_back(entry);
       continue;
@@ -372,53 +372,53 @@ bool Convert(const std::vector<Entry>& output, TFormulaMembersList& members) {
     const auto code = static_cast<uint8_t>(entry.Int);
     if (IsFunction(code)) {
       if (operands.empty()) return false;
-      AppendMember(members, code, operands.back());
-      operands.back() = ResultOf(members);
+      AppendMember(Members, code, operands.back());
+      operands.back() = ResultOf(Members);
     } else if (IsBinary(code)) {
       if (operands.size() < 2) return false;
       const Entry right = operands.back();
       operands.pop_back();
       const Entry& left = operands.back();
-      const bool leftIsLast = left.Kind == EntryKind::Result && left.Int == members.Count() - 1;
-      if (!leftIsLast) AppendMember(members, foLoad, left);
-      AppendMember(members, code, right);
-      operands.back() = ResultOf(members);
+      const bool leftIsLast = left.Kind == EntryKind::Result && left.Int == Members.Count() - 1;
+      if (!leftIsLast) AppendMember(Members, foLoad, left);
+      AppendMember(Members, code, right);
+      operands.back() = ResultOf(Members);
     } else {
       return false;
     }
   }
   // No operator left: a result needs no member, a lone operand is loaded.
   for (const Entry& entry : operands) {
-    if (entry.Kind != EntryKind::Result) AppendMember(members, foLoad, entry);
+    if (entry.Kind != EntryKind::Result) AppendMember(Members, foLoad, entry);
   }
   return true;
 }
 
 // Every occurrence of word (letter case ignored) replaced by replacement.
-std::string ReplaceIgnoringCase(std::string_view text, std::string_view word,
-                                std::string_view replacement) {
-  const std::string lower = LowerCase(text);
+std::string ReplaceIgnoringCase(std::string_view Text, std::string_view Word,
+                                std::string_view Replacement) {
+  const std::string lower = LowerCase(Text);
   std::string result;
   size_t from = 0;
-  for (size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, from)) {
-    result.append(text.substr(from, at - from));
-    result.append(replacement);
-    from = at + word.size();
+  for (size_t at = lower.find(Word); at != std::string::npos; at = lower.find(Word, from)) {
+    result.append(Text.substr(from, at - from));
+    result.append(Replacement);
+    from = at + Word.size();
   }
-  result.append(text.substr(from));
+  result.append(Text.substr(from));
   return result;
 }
 
 // hh × 3600 + mm × 60 + ss; empty, missing or oversized parts count 0, parts after the third
 // are ignored.
-int64_t LiteralSeconds(std::string_view literal) {
+int64_t LiteralSeconds(std::string_view Literal) {
   static constexpr int64_t kFactors[] = {3600, 60, 1};
   int64_t seconds = 0;
   size_t start = 0;
   for (int64_t factor : kFactors) {
-    if (start > literal.size()) break;
-    size_t colon = literal.find(':', start);
-    std::string_view part = literal.substr(
+    if (start > Literal.size()) break;
+    size_t colon = Literal.find(':', start);
+    std::string_view part = Literal.substr(
         start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
     int32_t value = 0;
     auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);

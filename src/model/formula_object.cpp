@@ -10,14 +10,14 @@ namespace qor {
 
 namespace {
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
+bool IsDigit(char C) {
+  return C >= '0' && C <= '9';
 }
 
 // Calls Found with each reference of at most nine digits after an "@" that is above 0, until
 // Found answers true; a tenth digit ends a number and the digits after it belong to none.
 template <typename F>
-bool ForEachShortReference(std::string_view text, F Found) {
+bool ForEachShortReference(std::string_view Text, F Found) {
   constexpr size_t kMaxDigits = 9;
   bool collecting = false;
   int32_t number = 0;
@@ -27,7 +27,7 @@ bool ForEachShortReference(std::string_view text, F Found) {
     collecting = false;
     return stop;
   };
-  for (char c : text) {
+  for (char c : Text) {
     if (collecting && IsDigit(c) && digits < kMaxDigits) {
       number = number * 10 + (c - '0');
       ++digits;
@@ -43,11 +43,11 @@ bool ForEachShortReference(std::string_view text, F Found) {
   return finish();
 }
 
-int32_t ReferenceNumber(const std::string& text) {
+int32_t ReferenceNumber(const std::string& Text) {
   int32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    throw EFormulaReferenceError("'" + text + "' is not a valid integer value");
+  auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+  if (ec != std::errc() || end != Text.data() + Text.size()) {
+    throw EFormulaReferenceError("'" + Text + "' is not a valid integer value");
   }
   return value;
 }

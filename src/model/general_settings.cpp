@@ -24,9 +24,9 @@ constexpr std::array<size_t, TModemSettingsData::kPhoneNumberCount> kCountWord =
                                                                                14, 18, 22};
 
 // At most 15 digits reach here, so 64 bits hold every value.
-uint64_t DigitValue(std::string_view digits) {
+uint64_t DigitValue(std::string_view Digits) {
   uint64_t value = 0;
-  for (char c : digits) value = value * 10 + static_cast<uint64_t>(c - '0');
+  for (char c : Digits) value = value * 10 + static_cast<uint64_t>(c - '0');
   return value;
 }
 

@@ -21,58 +21,58 @@ namespace {
 // A cache describes one SCL file; far beyond the largest of those it is no cache.
 constexpr std::uint64_t kMaxCacheFileSize = 256u << 20;
 
-bool IsBlankOrControl(char c) {
-  return static_cast<unsigned char>(c) <= 32;
+bool IsBlankOrControl(char C) {
+  return static_cast<unsigned char>(C) <= 32;
 }
 
 // Decimal digits with an optional minus sign, nothing else; a fallback otherwise.
-int64_t DecimalOr(std::string_view text, int64_t fallback) {
+int64_t DecimalOr(std::string_view Text, int64_t Fallback) {
   int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return fallback;
+  auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+  if (ec != std::errc() || end != Text.data() + Text.size()) return Fallback;
   return value;
 }
 
-int32_t ParserVersionOf(std::string_view text) {
-  int64_t v = DecimalOr(text, 0);
+int32_t ParserVersionOf(std::string_view Text) {
+  int64_t v = DecimalOr(Text, 0);
   if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return 0;
   return static_cast<int32_t>(v);
 }
 
-uint16_t SubTypeOf(std::string_view text) {
-  int64_t v = DecimalOr(text, 0);
+uint16_t SubTypeOf(std::string_view Text) {
+  int64_t v = DecimalOr(Text, 0);
   return v < 0 || v > 65535 ? 0 : static_cast<uint16_t>(v);
 }
 
-uint8_t KindOf(std::string_view text) {
+uint8_t KindOf(std::string_view Text) {
   for (uint8_t kind : {k61850KindDI, k61850KindAI, k61850KindCN, k61850KindDO, k61850KindAO}) {
-    if (text == ObjectKindNames[kind]) return kind;
+    if (Text == ObjectKindNames[kind]) return kind;
   }
   return k61850KindDI;
 }
 
-std::string KindText(uint8_t kind) {
-  if (kind < ObjectKindNames.size() && !ObjectKindNames[kind].empty()) {
-    return std::string(ObjectKindNames[kind]);
+std::string KindText(uint8_t Kind) {
+  if (Kind < ObjectKindNames.size() && !ObjectKindNames[Kind].empty()) {
+    return std::string(ObjectKindNames[Kind]);
   }
   return "0";
 }
 
 // Reads the records into a fresh description and hands the result over only when every record
 // was whole, so that a malformed cache leaves nothing half-filled behind.
-void ReadRecords(const std::vector<std::string>& lines, size_t count, bool headerOnly,
-                 T61850Data& target) {
+void ReadRecords(const std::vector<std::string>& Lines, size_t Count, bool HeaderOnly,
+                 T61850Data& Target) {
   T61850Data d;
-  d.FileName = target.FileName;
-  d.MD5 = target.MD5;
-  d.Version = target.Version;
-  d.ParserVersion = target.ParserVersion;
-  d.ParserId = target.ParserId;
+  d.FileName = Target.FileName;
+  d.MD5 = Target.MD5;
+  d.Version = Target.Version;
+  d.ParserVersion = Target.ParserVersion;
+  d.ParserId = Target.ParserId;
   TIEDItem* ied = nullptr;
   TDatasetItem* ds = nullptr;
   bool md5Seen = false;
-  for (size_t i = 0; i < count && i < lines.size(); ++i) {
-    const std::vector<std::string> f = T61850CSV::SplitFields(lines[i]);
+  for (size_t i = 0; i < Count && i < Lines.size(); ++i) {
+    const std::vector<std::string> f = T61850CSV::SplitFields(Lines[i]);
     if (f.empty() || f[0].empty() || f[0][0] == '#') continue;
     const std::string& kind = f[0];
     auto need = [&](size_t n) {
@@ -101,7 +101,7 @@ void ReadRecords(const std::vector<std::string>& lines, size_t count, bool heade
       need(3);
       d.ParserVersion = ParserVersionOf(f[1]);
       d.ParserId = f[2] == XmlParserNames[xml_oxml] ? 1 : 0;
-    } else if (headerOnly) {
+    } else if (HeaderOnly) {
       continue;
     } else if (kind == "IED") {
       need(4);
@@ -138,15 +138,15 @@ void ReadRecords(const std::vector<std::string>& lines, size_t count, bool heade
   }
   if (!md5Seen) throw E61850CacheError("The cache holds no MD5 digest");
 
-  target.Clear();
-  target.FileName = std::move(d.FileName);
-  target.MD5 = std::move(d.MD5);
-  target.Version = std::move(d.Version);
-  target.ParserVersion = d.ParserVersion;
-  target.ParserId = d.ParserId;
-  target.IEDs = std::move(d.IEDs);
-  target.BuildIndex();
-  if (!headerOnly) target.FromCache = 1;
+  Target.Clear();
+  Target.FileName = std::move(d.FileName);
+  Target.MD5 = std::move(d.MD5);
+  Target.Version = std::move(d.Version);
+  Target.ParserVersion = d.ParserVersion;
+  Target.ParserId = d.ParserId;
+  Target.IEDs = std::move(d.IEDs);
+  Target.BuildIndex();
+  if (!HeaderOnly) Target.FromCache = 1;
 }
 
 }  // namespace

@@ -24,18 +24,18 @@ std::array<T61850LoaderFactory, 2>& LoaderRegistry() {
   return registry;
 }
 
-bool IsRegularFile(const std::string& path) {
+bool IsRegularFile(const std::string& Path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsFolder(const std::string& path) {
+bool IsFolder(const std::string& Path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsBlank(std::string_view text) {
-  return Trim(text).empty();
+bool IsBlank(std::string_view Text) {
+  return Trim(Text).empty();
 }
 
 // Stands in for the SCL reader while none is registered: the identification of a file is enough

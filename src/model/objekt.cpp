@@ -23,25 +23,25 @@ constexpr std::string_view kSpaCategories = "IOSVMCFTDCBA";
 
 // The entry of a short table, empty outside it.
 template <size_t N>
-std::string Entry(const std::array<std::string_view, N>& table, int index) {
-  if (index < 0 || static_cast<size_t>(index) >= N) return {};
-  return std::string(table[static_cast<size_t>(index)]);
+std::string Entry(const std::array<std::string_view, N>& Table, int Index) {
+  if (Index < 0 || static_cast<size_t>(Index) >= N) return {};
+  return std::string(Table[static_cast<size_t>(Index)]);
 }
 
-std::string_view From(std::string_view text, size_t start) {
-  return start < text.size() ? text.substr(start) : std::string_view{};
+std::string_view From(std::string_view Text, size_t Start) {
+  return Start < Text.size() ? Text.substr(Start) : std::string_view{};
 }
 
-bool IsIecOrClientProtocol(int protocol) {
-  return IsIec60870Protocol(protocol) || protocol == prIec61850Down;
+bool IsIecOrClientProtocol(int Protocol) {
+  return IsIec60870Protocol(Protocol) || Protocol == prIec61850Down;
 }
 
-bool IsIecOrModbusOrClientProtocol(int protocol) {
-  return IsIecOrClientProtocol(protocol) || protocol == prModbusDown;
+bool IsIecOrModbusOrClientProtocol(int Protocol) {
+  return IsIecOrClientProtocol(Protocol) || Protocol == prModbusDown;
 }
 
-bool HasNoSubtypeProtocol(int protocol) {
-  return protocol == prEn62056Down || protocol == prGprsModem || protocol == prEventGenerator;
+bool HasNoSubtypeProtocol(int Protocol) {
+  return Protocol == prEn62056Down || Protocol == prGprsModem || Protocol == prEventGenerator;
 }
 
 }  // namespace
@@ -106,11 +106,11 @@ void Objekt::Init(const Objekt* Source, bool Counted) {
   if (Source != nullptr) CopyObj(*Source);
 }
 
-void Objekt::SetOwner(TKXSetupOwner* owner) {
+void Objekt::SetOwner(TKXSetupOwner* Value) {
   // An object that stopped being counted still leaves the counter it was in.
-  TCountClass* counter = (FCounted && owner != nullptr) ? &owner->AddressCounter() : nullptr;
+  TCountClass* counter = (FCounted && Value != nullptr) ? &Value->AddressCounter() : nullptr;
   if (counter != FAddrUp.GetCounter()) FAddrUp.SetCounter(counter);
-  TBaseObject::SetOwner(owner);
+  TBaseObject::SetOwner(Value);
 }
 
 void Objekt::initDef(bool Counted) {

@@ -38,10 +38,10 @@ class TObjektDevice {
 // The value clamped to the range of the field type T: a value that does not fit is cut to the
 // field's width, never wrapped.
 template <typename T>
-constexpr T ClampToField(int64_t value) {
+constexpr T ClampToField(int64_t Value) {
   constexpr int64_t low = static_cast<int64_t>(std::numeric_limits<T>::min());
   constexpr int64_t high = static_cast<int64_t>(std::numeric_limits<T>::max());
-  return static_cast<T>(value < low ? low : (value > high ? high : value));
+  return static_cast<T>(Value < low ? low : (Value > high ? high : Value));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -157,7 +157,7 @@ class Objekt : public TBaseObject, private TObjektData {
 
   // A counted object moves its registration to the owner's address counter (out of every
   // counter when Owner is none); an uncounted one is never registered.
-  void SetOwner(TKXSetupOwner* owner) override;
+  void SetOwner(TKXSetupOwner* Value) override;
   // The upward address; virtual so that a disabled filter object can answer 0.
   virtual int32_t GetAddressUp() const { return FAddrUp.GetAddress(); }
   // Stores Counted, leaves owner and device, and sets every field to its default.

@@ -11,10 +11,10 @@ namespace qor {
 
 namespace {
 
-bool IsDecimalText(std::string_view text) {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  if (text.empty()) return false;
-  for (char c : text) {
+bool IsDecimalText(std::string_view Text) {
+  if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) Text.remove_prefix(1);
+  if (Text.empty()) return false;
+  for (char c : Text) {
     if (c < '0' || c > '9') return false;
   }
   return true;

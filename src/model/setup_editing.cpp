@@ -23,8 +23,8 @@ namespace qor {
 namespace {
 
 struct CaseInsensitiveLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return UpperCase(a) < UpperCase(b);
+  bool operator()(const std::string& A, const std::string& B) const {
+    return UpperCase(A) < UpperCase(B);
   }
 };
 

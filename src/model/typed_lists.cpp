@@ -11,78 +11,78 @@ TKXBaseTypeList::~TKXBaseTypeList() {
   for (const Entry& entry : FItems) OwnedItem(entry).reset();
 }
 
-void TKXBaseTypeList::CheckIndex(int index, bool allowEnd) const {
-  int limit = allowEnd ? Count() : Count() - 1;
-  if (index < 0 || index > limit) {
-    throw std::out_of_range(fmt::format("List index out of bounds ({})", index));
+void TKXBaseTypeList::CheckIndex(int Index, bool AllowEnd) const {
+  int limit = AllowEnd ? Count() : Count() - 1;
+  if (Index < 0 || Index > limit) {
+    throw std::out_of_range(fmt::format("List index out of bounds ({})", Index));
   }
 }
 
-TBaseType* TKXBaseTypeList::GetBaseItem(int index) const {
-  CheckIndex(index, false);
-  return FItems[static_cast<size_t>(index)].item;
+TBaseType* TKXBaseTypeList::GetBaseItem(int Index) const {
+  CheckIndex(Index, false);
+  return FItems[static_cast<size_t>(Index)].item;
 }
 
-int TKXBaseTypeList::IndexOf(const TBaseType* item) const {
+int TKXBaseTypeList::IndexOf(const TBaseType* Item) const {
   auto it = std::find_if(FItems.begin(), FItems.end(),
-                         [item](const Entry& entry) { return entry.item == item; });
+                         [Item](const Entry& entry) { return entry.item == Item; });
   return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
 }
 
-bool TKXBaseTypeList::OwnsItem(int index) const {
-  CheckIndex(index, false);
-  return FItems[static_cast<size_t>(index)].owned;
+bool TKXBaseTypeList::OwnsItem(int Index) const {
+  CheckIndex(Index, false);
+  return FItems[static_cast<size_t>(Index)].owned;
 }
 
-void TKXBaseTypeList::ItemChanged(TBaseType* item, int kind) {
-  if (FBaseHandler) FBaseHandler(*this, item, kind);
+void TKXBaseTypeList::ItemChanged(TBaseType* Item, int Kind) {
+  if (FBaseHandler) FBaseHandler(*this, Item, Kind);
 }
 
-void TKXBaseTypeList::InsertEntry(int index, TBaseType* item, bool owned) {
-  FItems.insert(FItems.begin() + index, Entry{item, owned});
+void TKXBaseTypeList::InsertEntry(int Index, TBaseType* Item, bool Owned) {
+  FItems.insert(FItems.begin() + Index, Entry{Item, Owned});
   try {
-    ItemChanged(item, kx_icAdded);
+    ItemChanged(Item, kx_icAdded);
   } catch (...) {
     // A handler that failed half-way: the item leaves again. It is looked up only when the
     // handler has moved it, as a borrowed item may stand in the list twice.
-    int at = index < Count() && FItems[static_cast<size_t>(index)].item == item ? index : IndexOf(item);
+    int at = Index < Count() && FItems[static_cast<size_t>(Index)].item == Item ? Index : IndexOf(Item);
     if (at >= 0) FItems.erase(FItems.begin() + at);
     throw;
   }
 }
 
-int TKXBaseTypeList::Add(std::unique_ptr<TBaseType> item) {
-  InsertEntry(Count(), item.get(), true);
-  static_cast<void>(item.release());
+int TKXBaseTypeList::Add(std::unique_ptr<TBaseType> Item) {
+  InsertEntry(Count(), Item.get(), true);
+  static_cast<void>(Item.release());
   return Count() - 1;
 }
 
-void TKXBaseTypeList::Insert(int index, std::unique_ptr<TBaseType> item) {
-  CheckIndex(index, true);
-  InsertEntry(index, item.get(), true);
-  static_cast<void>(item.release());
+void TKXBaseTypeList::Insert(int Index, std::unique_ptr<TBaseType> Item) {
+  CheckIndex(Index, true);
+  InsertEntry(Index, Item.get(), true);
+  static_cast<void>(Item.release());
 }
 
-int TKXBaseTypeList::AddBorrowed(TBaseType* item) {
-  InsertEntry(Count(), item, false);
+int TKXBaseTypeList::AddBorrowed(TBaseType* Item) {
+  InsertEntry(Count(), Item, false);
   return Count() - 1;
 }
 
-void TKXBaseTypeList::Delete(int index) {
-  CheckIndex(index, false);
-  Entry entry = FItems[static_cast<size_t>(index)];
-  FItems.erase(FItems.begin() + index);
+void TKXBaseTypeList::Delete(int Index) {
+  CheckIndex(Index, false);
+  Entry entry = FItems[static_cast<size_t>(Index)];
+  FItems.erase(FItems.begin() + Index);
   // Freed when the handlers are done with it, also when one of them raises.
   std::unique_ptr<TBaseType> owned = OwnedItem(entry);
   ItemChanged(entry.item, kx_icDeleted);
 }
 
-std::unique_ptr<TBaseType> TKXBaseTypeList::Extract(TBaseType* item) {
-  int index = IndexOf(item);
+std::unique_ptr<TBaseType> TKXBaseTypeList::Extract(TBaseType* Item) {
+  int index = IndexOf(Item);
   if (index < 0) return nullptr;
   std::unique_ptr<TBaseType> owned = OwnedItem(FItems[static_cast<size_t>(index)]);
   FItems.erase(FItems.begin() + index);
-  ItemChanged(item, kx_icExtracted);
+  ItemChanged(Item, kx_icExtracted);
   return owned;
 }
 
@@ -90,19 +90,19 @@ void TKXBaseTypeList::Clear() {
   while (!FItems.empty()) Delete(Count() - 1);
 }
 
-void TKXBaseTypeList::Move(int from, int to) {
-  CheckIndex(from, false);
-  CheckIndex(to, false);
-  Entry entry = FItems[static_cast<size_t>(from)];
-  FItems.erase(FItems.begin() + from);
-  FItems.insert(FItems.begin() + to, entry);
+void TKXBaseTypeList::Move(int From, int To) {
+  CheckIndex(From, false);
+  CheckIndex(To, false);
+  Entry entry = FItems[static_cast<size_t>(From)];
+  FItems.erase(FItems.begin() + From);
+  FItems.insert(FItems.begin() + To, entry);
 }
 
-std::unique_ptr<TBaseType> TKXBaseTypeList::PutBaseItem(int index,
-                                                        std::unique_ptr<TBaseType> item) {
-  CheckIndex(index, false);
-  std::unique_ptr<TBaseType> old = OwnedItem(FItems[static_cast<size_t>(index)]);
-  FItems[static_cast<size_t>(index)] = Entry{item.release(), true};
+std::unique_ptr<TBaseType> TKXBaseTypeList::PutBaseItem(int Index,
+                                                        std::unique_ptr<TBaseType> Item) {
+  CheckIndex(Index, false);
+  std::unique_ptr<TBaseType> old = OwnedItem(FItems[static_cast<size_t>(Index)]);
+  FItems[static_cast<size_t>(Index)] = Entry{Item.release(), true};
   return old;
 }
 
@@ -112,11 +112,11 @@ void TKXBaseTypeList::RenumberFrom(int First) {
   }
 }
 
-void TKXBaseTypeList::SortItems(const BaseComparer& comparer, bool keepFirst) {
+void TKXBaseTypeList::SortItems(const BaseComparer& Comparer, bool KeepFirst) {
   if (FItems.empty()) return;
-  auto first = FItems.begin() + (keepFirst ? 1 : 0);
+  auto first = FItems.begin() + (KeepFirst ? 1 : 0);
   std::sort(first, FItems.end(),
-            [&](const Entry& a, const Entry& b) { return comparer(a.item, b.item) < 0; });
+            [&](const Entry& a, const Entry& b) { return Comparer(a.item, b.item) < 0; });
 }
 
 }  // namespace qor

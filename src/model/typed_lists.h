@@ -32,26 +32,26 @@ class TKXBaseTypeList {
   int Count() const { return static_cast<int>(FItems.size()); }
   bool Empty() const { return FItems.empty(); }
   // Raises std::out_of_range for an index outside the list.
-  TBaseType* GetBaseItem(int index) const;
+  TBaseType* GetBaseItem(int Index) const;
   TBaseType* GetLastItem() const { return FItems.empty() ? nullptr : FItems.back().item; }
-  int IndexOf(const TBaseType* item) const;
+  int IndexOf(const TBaseType* Item) const;
   // False for a borrowed entry. Raises std::out_of_range for an index outside the list.
-  bool OwnsItem(int index) const;
+  bool OwnsItem(int Index) const;
 
   // A failed insertion (no memory, or a handler that raises) leaves the list as it was and frees
   // the item; a borrowed item is left to its owner.
-  int Add(std::unique_ptr<TBaseType> item);
-  void Insert(int index, std::unique_ptr<TBaseType> item);
-  int AddBorrowed(TBaseType* item);
-  void Delete(int index);
+  int Add(std::unique_ptr<TBaseType> Item);
+  void Insert(int Index, std::unique_ptr<TBaseType> Item);
+  int AddBorrowed(TBaseType* Item);
+  void Delete(int Index);
   // Takes the item out and hands it over; empty when it is not in the list or was borrowed.
-  std::unique_ptr<TBaseType> Extract(TBaseType* item);
+  std::unique_ptr<TBaseType> Extract(TBaseType* Item);
   // Reports a deletion for every item, last to first.
   void Clear();
-  void Move(int from, int to);
+  void Move(int From, int To);
   // Replaces an entry without notification and hands over the item it held (empty when that
   // was borrowed).
-  std::unique_ptr<TBaseType> PutBaseItem(int index, std::unique_ptr<TBaseType> item);
+  std::unique_ptr<TBaseType> PutBaseItem(int Index, std::unique_ptr<TBaseType> Item);
 
   // Sets every item's index to its position.
   void Renumber() { RenumberFrom(0); }
@@ -60,12 +60,12 @@ class TKXBaseTypeList {
   void RenumberFrom(int First);
   // Sorts with the comparer; with keepFirst the item at index 0 stays in place. The caller
   // renumbers afterwards.
-  void SortItems(const BaseComparer& comparer, bool keepFirst);
+  void SortItems(const BaseComparer& Comparer, bool KeepFirst);
 
-  void SetOnBaseItemChanged(BaseHandler handler) { FBaseHandler = std::move(handler); }
+  void SetOnBaseItemChanged(BaseHandler Handler) { FBaseHandler = std::move(Handler); }
 
  protected:
-  virtual void ItemChanged(TBaseType* item, int kind);
+  virtual void ItemChanged(TBaseType* Item, int Kind);
 
  private:
   struct Entry {
@@ -73,11 +73,11 @@ class TKXBaseTypeList {
     bool owned;
   };
 
-  void CheckIndex(int index, bool allowEnd) const;
-  void InsertEntry(int index, TBaseType* item, bool owned);
+  void CheckIndex(int Index, bool AllowEnd) const;
+  void InsertEntry(int Index, TBaseType* Item, bool Owned);
   // The owned item of an entry about to leave the list.
-  static std::unique_ptr<TBaseType> OwnedItem(const Entry& entry) {
-    return std::unique_ptr<TBaseType>(entry.owned ? entry.item : nullptr);
+  static std::unique_ptr<TBaseType> OwnedItem(const Entry& Entry) {
+    return std::unique_ptr<TBaseType>(Entry.owned ? Entry.item : nullptr);
   }
 
   std::vector<Entry> FItems;
@@ -89,30 +89,30 @@ class TKXTypedList : public TKXBaseTypeList {
  public:
   using Handler = std::function<void(TKXTypedList&, T*, int)>;
 
-  T* GetItem(int index) const { return static_cast<T*>(GetBaseItem(index)); }
+  T* GetItem(int Index) const { return static_cast<T*>(GetBaseItem(Index)); }
   T* GetLast() const { return static_cast<T*>(GetLastItem()); }
-  int Add(std::unique_ptr<T> item) { return TKXBaseTypeList::Add(std::move(item)); }
-  void Insert(int index, std::unique_ptr<T> item) {
-    TKXBaseTypeList::Insert(index, std::move(item));
+  int Add(std::unique_ptr<T> Item) { return TKXBaseTypeList::Add(std::move(Item)); }
+  void Insert(int Index, std::unique_ptr<T> Item) {
+    TKXBaseTypeList::Insert(Index, std::move(Item));
   }
-  int AddBorrowed(T* item) { return TKXBaseTypeList::AddBorrowed(item); }
-  std::unique_ptr<T> Extract(T* item) {
-    return std::unique_ptr<T>(static_cast<T*>(TKXBaseTypeList::Extract(item).release()));
+  int AddBorrowed(T* Item) { return TKXBaseTypeList::AddBorrowed(Item); }
+  std::unique_ptr<T> Extract(T* Item) {
+    return std::unique_ptr<T>(static_cast<T*>(TKXBaseTypeList::Extract(Item).release()));
   }
-  std::unique_ptr<T> PutItem(int index, std::unique_ptr<T> item) {
-    return std::unique_ptr<T>(static_cast<T*>(PutBaseItem(index, std::move(item)).release()));
+  std::unique_ptr<T> PutItem(int Index, std::unique_ptr<T> Item) {
+    return std::unique_ptr<T>(static_cast<T*>(PutBaseItem(Index, std::move(Item)).release()));
   }
-  void SetOnItemChanged(Handler handler) { FHandler = std::move(handler); }
+  void SetOnItemChanged(Handler OnChanged) { FHandler = std::move(OnChanged); }
 
   template <class F>
-  void ForEach(F&& f) const {
-    for (int i = 0; i < Count(); ++i) f(GetItem(i));
+  void ForEach(F&& Fn) const {
+    for (int i = 0; i < Count(); ++i) Fn(GetItem(i));
   }
 
  protected:
-  void ItemChanged(TBaseType* item, int kind) override {
-    TKXBaseTypeList::ItemChanged(item, kind);
-    if (FHandler) FHandler(*this, static_cast<T*>(item), kind);
+  void ItemChanged(TBaseType* Item, int Kind) override {
+    TKXBaseTypeList::ItemChanged(Item, Kind);
+    if (FHandler) FHandler(*this, static_cast<T*>(Item), Kind);
   }
 
  private:
@@ -128,23 +128,23 @@ class TKXSortedView {
   TKXSortedView() { SetComparer(nullptr); }
 
   // An unset comparer compares the item references as numbers.
-  void SetComparer(Comparer comparer) {
-    FComparer = comparer ? std::move(comparer) : Comparer(&TKXSortedView::Compare);
+  void SetComparer(Comparer NewComparer) {
+    FComparer = NewComparer ? std::move(NewComparer) : Comparer(&TKXSortedView::Compare);
   }
-  static int Compare(const T* a, const T* b) { return a < b ? -1 : (a > b ? 1 : 0); }
+  static int Compare(const T* A, const T* B) { return A < B ? -1 : (A > B ? 1 : 0); }
 
   int Count() const { return static_cast<int>(FItems.size()); }
-  T* GetItem(int index) const { return FItems.at(static_cast<size_t>(index)); }
+  T* GetItem(int Index) const { return FItems.at(static_cast<size_t>(Index)); }
   void Clear() { FItems.clear(); }
 
   // Binary search; index is the first position whose item is not less than the item.
-  bool Find(const T* item, int& index) const {
+  bool Find(const T* Item, int& Index) const {
     int low = 0;
     int high = Count() - 1;
     bool found = false;
     while (low <= high) {
       int middle = (low + high) / 2;
-      int c = FComparer(FItems[static_cast<size_t>(middle)], item);
+      int c = FComparer(FItems[static_cast<size_t>(middle)], Item);
       if (c < 0) {
         low = middle + 1;
       } else {
@@ -152,27 +152,27 @@ class TKXSortedView {
         if (c == 0) found = true;
       }
     }
-    index = low;
+    Index = low;
     return found;
   }
 
   // Inserts before equal items; an unset item is not inserted (result 0).
-  int Add(T* item) {
-    if (!item) return 0;
+  int Add(T* Item) {
+    if (!Item) return 0;
     int index = 0;
-    Find(item, index);
-    FItems.insert(FItems.begin() + index, item);
+    Find(Item, index);
+    FItems.insert(FItems.begin() + index, Item);
     return index;
   }
 
-  bool FindAll(const T* item, std::vector<T*>& result) const {
-    result.clear();
+  bool FindAll(const T* Item, std::vector<T*>& Result) const {
+    Result.clear();
     int index = 0;
-    if (!Find(item, index)) return false;
+    if (!Find(Item, index)) return false;
     int first = index;
-    while (first > 0 && FComparer(item, FItems[static_cast<size_t>(first - 1)]) == 0) --first;
-    for (int i = first; i < Count() && FComparer(item, FItems[static_cast<size_t>(i)]) == 0; ++i) {
-      result.push_back(FItems[static_cast<size_t>(i)]);
+    while (first > 0 && FComparer(Item, FItems[static_cast<size_t>(first - 1)]) == 0) --first;
+    for (int i = first; i < Count() && FComparer(Item, FItems[static_cast<size_t>(i)]) == 0; ++i) {
+      Result.push_back(FItems[static_cast<size_t>(i)]);
     }
     return true;
   }
