@@ -16,7 +16,6 @@
 #include "formats/csv_format.h"
 #include "foundation/folders.h"
 #include "foundation/text_utils.h"
-#include "foundation/text_utils.h"
 #include "model/setup_data.h"
 
 namespace {

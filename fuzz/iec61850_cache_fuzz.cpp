@@ -13,7 +13,6 @@
 
 #include "foundation/folders.h"
 #include "foundation/text_utils.h"
-#include "foundation/text_utils.h"
 #include "model/iec61850_cache.h"
 #include "model/iec61850_list.h"
 

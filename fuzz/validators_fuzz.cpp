@@ -8,15 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/fast_string_list.h"
 #include "foundation/display_values.h"
+#include "foundation/fast_string_list.h"
 #include "foundation/folders.h"
+#include "foundation/ipv4_network.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
 #include "foundation/xml_check.h"
-#include "foundation/ipv4_network.h"
-#include "foundation/text_utils.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/tcpip_conf.h"
 #include "foundation/integer_range.h"
+#include "foundation/tcpip_conf.h"
 #include "model/port.h"
 #include "model/save_history.h"
 

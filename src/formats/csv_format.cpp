@@ -11,9 +11,7 @@
 #include <fmt/format.h>
 
 #include "formats/csv_columns.h"
-#include "foundation/resources.h"
 #include "foundation/settings.h"
-#include "foundation/text_utils.h"
 #include "model/objekt.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"

@@ -15,7 +15,6 @@
 #include "foundation/progress.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
-#include "foundation/text_utils.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/device.h"
 #include "model/formula_object.h"

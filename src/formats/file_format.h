@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/progress.h"
 #include "foundation/product_conf.h"
+#include "foundation/progress.h"
 #include "foundation/task_events.h"
 
 namespace qor {

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "foundation/text_utils.h"
-#include "foundation/validators.h"
 #include "foundation/integer_range.h"
 #include "foundation/text_utils.h"
+#include "foundation/validators.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/ntp_settings.h"

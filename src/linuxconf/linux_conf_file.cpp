@@ -11,7 +11,6 @@
 #include "foundation/folders.h"
 #include "foundation/resources.h"
 #include "foundation/text_utils.h"
-#include "foundation/text_utils.h"
 #include "linuxconf/script_text.h"
 #include "model/setup_data.h"
 

@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "foundation/text_utils.h"
-#include "foundation/validators.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/text_utils.h"
+#include "foundation/validators.h"
 #include "linuxconf/safe_values.h"
 
 namespace qor {

@@ -2,7 +2,6 @@
 
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
-#include "foundation/text_utils.h"
 
 namespace qor {
 

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "foundation/constants.h"
-#include "foundation/text_utils.h"
 
 namespace qor {
 

@@ -10,7 +10,6 @@
 
 #include "foundation/app_log.h"
 #include "foundation/digest.h"
-#include "foundation/text_utils.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
 #include "model/iec61850_cache.h"

@@ -11,7 +11,6 @@
 
 #include "foundation/digest.h"
 #include "foundation/text_utils.h"
-#include "foundation/text_utils.h"
 #include "iec61850_test_helpers.h"
 #include "model/iec61850_cache.h"
 #include "scoped_registration.h"
