@@ -6,6 +6,9 @@ namespace qor {
 
 class TKXSetupOwner;
 
+// The port index that devices and objects on the virtual (formula) port carry.
+inline constexpr int kVirtualPortIndex = 102;
+
 class TBaseType {
  public:
   virtual ~TBaseType() = default;

@@ -80,8 +80,6 @@ struct TDeviceData {
 
 class Device : public TBaseType, public TObjektDevice, public TDeviceData {
  public:
-  static constexpr int kVirtualPortIndex = 102;
-
   explicit Device(const Device* Source = nullptr);
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;

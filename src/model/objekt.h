@@ -137,7 +137,6 @@ class Objekt : public TBaseObject, private TObjektData {
   static constexpr TObjectKind kTypeCN = TObjectKind::kTypeCN;
   static constexpr TObjectKind kTypeDO = TObjectKind::kTypeDO;
   static constexpr TObjectKind kTypeAO = TObjectKind::kTypeAO;
-  static constexpr int kVirtualPortIndex = 102;
 
   // A new object with the defaults, then a copy of Source when one is given. Objects placed in
   // a configuration's lists are counted; templates are not. C++ constructors do not dispatch

@@ -17,6 +17,7 @@
 #include "foundation/fast_string_list.h"
 #include "foundation/product_conf.h"
 #include "foundation/time_zone.h"
+#include "model/base_types.h"
 #include "model/change_notifier.h"
 #include "model/containers.h"
 #include "model/device.h"
@@ -97,7 +98,6 @@ class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXC
   using TObjectPredicate = std::function<bool(const Objekt&)>;
   using TDeviceRefs = std::vector<Device*>;
 
-  static constexpr int kVirtualPortIndex = 102;
   static constexpr int kPortTemplateCount = 7;
   static constexpr int kDeviceTemplateCount = 2;
   static constexpr int kObjectTemplateCount = 4;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/base_types.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -59,7 +60,7 @@ bool TSpecialPort::Add() {
 }
 
 SpecialPrt* TSpecialPort::Remove() {
-  FOwnDevice->PortIndex = TKXSetupBaseData::kVirtualPortIndex;
+  FOwnDevice->PortIndex = kVirtualPortIndex;
   TKXDeviceList& devices = FConfig.Devices();
   TKXPortList& ports = FConfig.Ports();
 
@@ -79,7 +80,7 @@ SpecialPrt* TSpecialPort::Remove() {
     ports.Renumber();
     // The ports behind the removed one moved down by one: their devices follow them.
     auto follow = [portPosition](int32_t& index) {
-      if (index > portPosition && index != TKXSetupBaseData::kVirtualPortIndex) --index;
+      if (index > portPosition && index != kVirtualPortIndex) --index;
     };
     devices.ForEach([&](Device* dev) {
       follow(dev->PortIndex);
@@ -146,7 +147,7 @@ void TKXPGPRSData::Reset() {
   FOwnPort->SetCommunicationMode(0);
   FOwnPort->SetComment("GPRS modem");
   FOwnDevice->Objects().Clear();
-  FOwnDevice->PortIndex = TKXSetupBaseData::kVirtualPortIndex;
+  FOwnDevice->PortIndex = kVirtualPortIndex;
   FOwnDevice->SetComment("GPRS modem");
   Objekt* status = FOwnDevice->InsertObjects(FConfig.GetObjectTemplate(0), -1, 1);
   status->SetComment("GPRS modem status");
@@ -187,7 +188,7 @@ void TKXPioData::Build(TKXObjektList* List) {
   dev.SetCauseOfTransmissionLength(1);
   dev.SetProtocolSubVersionFlags(0);
   dev.SetComment("KXPIO");
-  dev.PortIndex = TKXSetupBaseData::kVirtualPortIndex;
+  dev.PortIndex = kVirtualPortIndex;
   dev.MinuteTimeSyncOff = 1;
   dev.SetTimeSyncInterval(30);
   dev.SetHasStatusObject(true);
