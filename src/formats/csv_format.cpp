@@ -1,17 +1,19 @@
 #include "formats/csv_format.h"
 
-#include "foundation/file_io.h"
-#include "foundation/resources.h"
-#include "foundation/text_utils.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "formats/csv_columns.h"
+#include "foundation/file_io.h"
+#include "foundation/resources.h"
 #include "foundation/settings.h"
+#include "foundation/text_utils.h"
 #include "model/objekt.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"
@@ -149,16 +151,26 @@ char CSVSystemListSeparator() {
 // ---------------------------------------------------------------------------------------------
 // Files
 
-std::vector<std::string> LoadCSVLines(const std::string& FileName) {
+namespace {
+
+// The file's text; raises ECSVFileError for what LoadCSVLines refuses.
+std::string ReadCSVText(const std::string& FileName) {
   TFileReadResult file = ReadRegularFile(FileName, cCSVMaxFileSize);
   if (!file.Ok()) throw ECSVFileError(file.Message);
-  // Every line costs a string of its own, so a file of line breaks alone would take many times
-  // its size.
-  const std::string& text = file.Text;
+  return std::move(file.Text);
+}
+
+// Every line costs the reader room of its own, so a file of line breaks alone would take many
+// times its size: the lines are counted before they are split.
+void CheckCSVLineCount(const std::string& FileName, std::string_view Text) {
+  // Every CR and LF: an upper bound of the breaks that takes two vectorised passes.
+  const auto ends = static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n') +
+                                        std::count(Text.begin(), Text.end(), '\r'));
+  if (ends <= cCSVMaxLineCount) return;
   size_t breaks = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < Text.size(); ++i) {
     // CR LF is one break; CR or LF alone is one too.
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+    if (Text[i] == '\n' || (Text[i] == '\r' && (i + 1 == Text.size() || Text[i + 1] != '\n'))) {
       ++breaks;
     }
   }
@@ -167,7 +179,18 @@ std::vector<std::string> LoadCSVLines(const std::string& FileName) {
                                     "configuration file may have",
                                     FileName, cCSVMaxLineCount));
   }
-  return SplitLines(text);
+}
+
+}  // namespace
+
+std::vector<std::string> LoadCSVLines(const std::string& FileName) {
+  TCSVFileText file(FileName);
+  return std::vector<std::string>(file.Lines().begin(), file.Lines().end());
+}
+
+TCSVFileText::TCSVFileText(const std::string& FileName) : FText(ReadCSVText(FileName)) {
+  CheckCSVLineCount(FileName, FText);
+  FLines = SplitLineViews(FText);
 }
 
 void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& Lines) {
@@ -287,19 +310,19 @@ std::string_view TCSVFormat::DefaultsResourceName(int ProductType) {
   }
 }
 
-TCSVFormat::TLines TCSVFormat::LoadDefaultLines() const {
+TCSVFormat::TLineViews TCSVFormat::LoadDefaultLines() const {
   int type = FSetupData ? FSetupData->GetProductType() : 8;
   std::string_view name = DefaultsResourceName(type);
   auto data = FindResource("defaults", name);
   if (!data) throw ECSVFileError(fmt::format("The program has no built-in defaults \"{}\"", name));
-  return SplitLines(*data);
+  return SplitLineViews(*data);
 }
 
 void TCSVFormat::LoadDefaults() {
   if (FSetupData == nullptr) return;
   UseSystemSeparators();
   FSetupData->ResetTemplates();
-  TLines lines = LoadDefaultLines();
+  const TLineViews lines = LoadDefaultLines();
   ReadFromLines(lines);
   FSetupData->AdoptLoadedDefaults();
   FSetupData->SaveHistory().ClearEntries();
@@ -314,8 +337,8 @@ bool TCSVFileFormat::LoadFromFile(const std::string& FileName) {
     LoadDefaults();
     return true;
   }
-  TLines lines = LoadCSVLines(FileName);
-  return ReadFromLines(lines);
+  const TCSVFileText file(FileName);
+  return ReadFromLines(file.Lines());
 }
 
 bool TCSVFileFormat::SaveToFile(const std::string& FileName) {
@@ -326,18 +349,18 @@ bool TCSVFileFormat::SaveToFile(const std::string& FileName) {
 }
 
 bool TCSVFileFormat::ReadFileInfo(const std::string& FileName) {
-  TLines lines;
+  std::optional<TCSVFileText> file;
   try {
-    lines = LoadCSVLines(FileName);
+    file.emplace(FileName);
   } catch (const ECSVFileError&) {
     return false;
   }
-  return ReadInfoFromLines(lines);
+  return ReadInfoFromLines(file->Lines());
 }
 
 bool TCSVFileFormat::ImportFromFile(const std::string& FileName) {
-  TLines lines = LoadCSVLines(FileName);
-  return ImportFromLines(lines);
+  const TCSVFileText file(FileName);
+  return ImportFromLines(file.Lines());
 }
 
 bool TCSVFileFormat::SaveTemplateToFile(const std::string& FileName, int PortKind) {

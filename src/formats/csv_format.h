@@ -122,6 +122,22 @@ class ECSVFileError : public std::runtime_error {
 // Lines of a file as the format takes them (CR LF, CR or LF end a line); raises ECSVFileError,
 // also for a file that is no regular file or is beyond the size or line-count limit.
 std::vector<std::string> LoadCSVLines(const std::string& FileName);
+
+// A file's text read in one piece with its lines as views into it, as LoadCSVLines takes them
+// and with its errors; a reader of a large file copies nothing per line. It stays where it was
+// made, so that the views stay valid.
+class TCSVFileText {
+ public:
+  explicit TCSVFileText(const std::string& FileName);
+  TCSVFileText(const TCSVFileText&) = delete;
+  TCSVFileText& operator=(const TCSVFileText&) = delete;
+
+  const std::vector<std::string_view>& Lines() const { return FLines; }
+
+ private:
+  std::string FText;
+  std::vector<std::string_view> FLines;
+};
 // Each line followed by CR LF, through a temporary file renamed into place (a file already there
 // keeps its permissions); raises ECSVFileError.
 void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& Lines);
@@ -132,6 +148,8 @@ void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& L
 class TCSVFormat : public TFileFormat {
  public:
   using TLines = std::vector<std::string>;
+  // Lines that live elsewhere (a file's text, a built-in resource).
+  using TLineViews = std::vector<std::string_view>;
   // Handles one data line of the current top-level section; may set the id to 99 (not parsed).
   using TDataLineDispatcher = void (TCSVFormat::*)(int& SectionId);
   // Local time of the header's "Date:" cell; tests give a fixed one.
@@ -179,7 +197,7 @@ class TCSVFormat : public TFileFormat {
   static std::string_view DefaultsResourceName(int ProductType);
   // The defaults of the bound configuration's product as lines; raises ECSVFileError when the
   // program has no such resource.
-  TLines LoadDefaultLines() const;
+  TLineViews LoadDefaultLines() const;
   // Reads the product's defaults and makes them the configuration's templates.
   void LoadDefaults();
 
@@ -187,9 +205,12 @@ class TCSVFormat : public TFileFormat {
 
   // Each answers false when the header line could not be read or the read was abandoned.
   bool ReadFromLines(const TLines& Lines);
+  bool ReadFromLines(const TLineViews& Lines);
   bool ImportFromLines(const TLines& Lines);
+  bool ImportFromLines(const TLineViews& Lines);
   bool ReadFormulasFromLines(const TLines& Lines);
   bool ReadInfoFromLines(const TLines& Lines);
+  bool ReadInfoFromLines(const TLineViews& Lines);
   void ReadKXPIOFromLines(const TLines& Lines, char Separator);
   // "dd/mm/yy hh:nn:ss" to "yyyy-mm-ddThh:nn:ss"; empty without a blank.
   static std::string HeaderDateToISO(std::string_view Date);
@@ -292,7 +313,7 @@ class TCSVFormat : public TFileFormat {
   int FCellIndex = 0;
   std::vector<std::pair<std::string, int>> FTopSections;
   std::vector<std::pair<std::string, int>> FSubSections;
-  const TLines* FLines = nullptr;
+  const TLineViews* FLines = nullptr;
   bool FFormulaTool = false;
   bool FKXPIOOutputs = false;
   int FSubSectionId = 0;

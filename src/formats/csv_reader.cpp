@@ -57,10 +57,10 @@ std::string Excerpt(std::string_view Text, size_t Limit) {
 
 // The text of all lines as the reader takes them, each followed by CR LF, cut to the quoting
 // limit.
-std::string AllText(const std::vector<std::string>* Lines) {
+std::string AllText(const std::vector<std::string_view>* Lines) {
   std::string text;
   if (Lines == nullptr) return text;
-  for (const std::string& line : *Lines) {
+  for (std::string_view line : *Lines) {
     for (char c : line) {
       if (c != '\'') text += c;
       if (text.size() >= kMaxQuotedText) return text;
@@ -84,9 +84,9 @@ void AssignWithoutApostrophes(std::string& Target, std::string_view Line) {
 
 // The header line without a UTF-8 byte-order mark (editors on other systems write one) and
 // without apostrophes.
-std::string HeaderLineText(const std::vector<std::string>& Lines) {
+std::string HeaderLineText(const std::vector<std::string_view>& Lines) {
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  std::string_view first = Lines.empty() ? std::string_view() : std::string_view(Lines.front());
+  std::string_view first = Lines.empty() ? std::string_view() : Lines.front();
   if (first.substr(0, kBom.size()) == kBom) first.remove_prefix(kBom.size());
   std::string line;
   AssignWithoutApostrophes(line, first);
@@ -136,6 +136,10 @@ TCSVReader::TMode ModeOf(TCSVFormat::TDataLineDispatcher Dispatcher,
 // Free helpers
 
 TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string>& Lines) {
+  return CheckCSVHeaderLine(TCSVFormat::TLineViews(Lines.begin(), Lines.end()));
+}
+
+TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string_view>& Lines) {
   if (Lines.empty()) return TCSVHeaderStatus::NoLine;
   const std::string line = HeaderLineText(Lines);
   if (line.size() < 2) return TCSVHeaderStatus::TooShort;
@@ -216,7 +220,7 @@ std::string CSVIPv4CellText(std::string_view Cell) {
 // =============================================================================================
 // TCSVReader: the pass over the lines
 
-void TCSVReader::BindLines(const TCSVFormat::TLines& Lines) {
+void TCSVReader::BindLines(const TCSVFormat::TLineViews& Lines) {
   F.FLines = &Lines;
   F.FLineIndex = -1;
   F.FLineCount = static_cast<int>(Lines.size());
@@ -230,7 +234,7 @@ void TCSVReader::UnbindLines() {
   F.FLines = nullptr;
 }
 
-void TCSVReader::PrepareLines(const TCSVFormat::TLines& Lines) {
+void TCSVReader::PrepareLines(const TCSVFormat::TLineViews& Lines) {
   FSectionLines.assign(Lines.size(), false);
   for (size_t i = 0; i < Lines.size(); ++i) {
     // Only the file's own "#" starts a section: a cell text beginning with "#" behind its
@@ -263,7 +267,7 @@ void TCSVReader::Message(int Code, const std::string& Text) {
   }
 }
 
-bool TCSVReader::ParseLines(const TCSVFormat::TLines& Lines, TMode Mode) {
+bool TCSVReader::ParseLines(const TCSVFormat::TLineViews& Lines, TMode Mode) {
   FMode = Mode;
   F.FErrorCount = 0;
   F.FWarningCount = 0;
@@ -311,7 +315,7 @@ bool TCSVReader::ParseLines(const TCSVFormat::TLines& Lines, TMode Mode) {
   return true;
 }
 
-void TCSVReader::ParseKXPIOLines(const TCSVFormat::TLines& Lines, char Separator) {
+void TCSVReader::ParseKXPIOLines(const TCSVFormat::TLineViews& Lines, char Separator) {
   FMode = TMode::KXPIO;
   PrepareLines(Lines);
   const char separator = F.FFieldSeparator;
@@ -325,7 +329,7 @@ void TCSVReader::ParseKXPIOLines(const TCSVFormat::TLines& Lines, char Separator
   RunSectionLoop(false);
 }
 
-bool TCSVReader::ReadInfo(const TCSVFormat::TLines& Lines) {
+bool TCSVReader::ReadInfo(const TCSVFormat::TLineViews& Lines) {
   BindLines(Lines);
   TScopeExit unbind([this] { UnbindLines(); });
   return ReadHeader();
@@ -394,8 +398,8 @@ bool TCSVReader::ReadHeader() {
   F.FHeaderDate.clear();
   F.FHeaderProgramVersion.clear();
 
-  static const std::vector<std::string> kNoLines;
-  const std::vector<std::string>& lines = F.FLines != nullptr ? *F.FLines : kNoLines;
+  static const TCSVFormat::TLineViews kNoLines;
+  const TCSVFormat::TLineViews& lines = F.FLines != nullptr ? *F.FLines : kNoLines;
   if (!lines.empty() && lines.front().size() > cCSVMaxLineLength) {
     Message(cFormatMsgError, fmt::format(cCSVLineTooLongFmt, 1, cCSVMaxLineLength));
     return false;
@@ -783,7 +787,19 @@ bool TCSVReader::RunLoad(TCSVFormat& Format, bool RestoreSeparators,
   return ok;
 }
 
+namespace {
+
+TCSVFormat::TLineViews ViewsOf(const TCSVFormat::TLines& Lines) {
+  return TCSVFormat::TLineViews(Lines.begin(), Lines.end());
+}
+
+}  // namespace
+
 bool TCSVFormat::ReadFromLines(const TLines& Lines) {
+  return ReadFromLines(ViewsOf(Lines));
+}
+
+bool TCSVFormat::ReadFromLines(const TLineViews& Lines) {
   return TCSVReader::RunLoad(*this, false, [&] {
     FProgress.Start();
     if (FSetupData == nullptr) return false;
@@ -793,6 +809,10 @@ bool TCSVFormat::ReadFromLines(const TLines& Lines) {
 }
 
 bool TCSVFormat::ImportFromLines(const TLines& Lines) {
+  return ImportFromLines(ViewsOf(Lines));
+}
+
+bool TCSVFormat::ImportFromLines(const TLineViews& Lines) {
   return TCSVReader::RunLoad(*this, true, [&] {
     if (FSetupData == nullptr) return false;
     FSetupData->ClearDeviceList();
@@ -805,18 +825,22 @@ bool TCSVFormat::ReadFormulasFromLines(const TLines& Lines) {
   return TCSVReader::RunLoad(*this, true, [&] {
     if (FSetupData == nullptr) return false;
     FSetupData->ClearFormulaObjectList();
-    return TCSVReader(*this).ParseLines(Lines, TCSVReader::TMode::Formulas);
+    return TCSVReader(*this).ParseLines(ViewsOf(Lines), TCSVReader::TMode::Formulas);
   });
 }
 
 bool TCSVFormat::ReadInfoFromLines(const TLines& Lines) {
+  return ReadInfoFromLines(ViewsOf(Lines));
+}
+
+bool TCSVFormat::ReadInfoFromLines(const TLineViews& Lines) {
   if (FSetupData == nullptr) return false;
   return TCSVReader(*this).ReadInfo(Lines);
 }
 
 void TCSVFormat::ReadKXPIOFromLines(const TLines& Lines, char Separator) {
   if (FSetupData == nullptr) return;
-  TCSVReader(*this).ParseKXPIOLines(Lines, Separator);
+  TCSVReader(*this).ParseKXPIOLines(ViewsOf(Lines), Separator);
 }
 
 std::string TCSVFormat::HeaderDateToISO(std::string_view Date) {
@@ -851,7 +875,7 @@ void TCSVFormat::ParseLines(const TLines& Lines, TDataLineDispatcher Dispatcher)
   const TCSVReader::TMode mode =
       ModeOf(Dispatcher, &TCSVFormat::ReadImportDataLine, &TCSVFormat::ReadFormulaDataLine,
              &TCSVFormat::ReadKXPIODataLine);
-  TCSVReader(*this).ParseLines(Lines, mode);
+  TCSVReader(*this).ParseLines(ViewsOf(Lines), mode);
 }
 
 bool TCSVFormat::ReadHeader() {
@@ -864,7 +888,7 @@ bool TCSVFormat::NextLine() {
   if (FLineIndex + 1 >= count) return false;
   ++FLineIndex;
   FCellIndex = 0;
-  const std::string& line = (*FLines)[static_cast<size_t>(FLineIndex)];
+  const std::string_view line = (*FLines)[static_cast<size_t>(FLineIndex)];
   // A line or cell beyond the limits is left out as a line without cells, before it is copied
   // or split into more cells than memory holds.
   auto skip = [this](const std::string& Text) {

@@ -28,6 +28,7 @@ enum class TCSVHeaderStatus {
 
 // The shape of a header line: field separator, decimal separator, field separator again, then
 // the version as a number (or nothing, in the oldest files).
+TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string_view>& Lines);
 TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string>& Lines);
 
 // Reads a float cell as the format does: blanks around it, an optional sign, digits with at most
@@ -49,12 +50,12 @@ class TCSVReader {
 
   // The read of a whole file's lines (apostrophes removed in place). False when the header line
   // could not be read or the newer-version question was declined.
-  bool ParseLines(const TCSVFormat::TLines& Lines, TMode Mode);
+  bool ParseLines(const TCSVFormat::TLineViews& Lines, TMode Mode);
   // The section loop from the first line, without header, without messages about lines that are
   // not parsed and without the final report.
-  void ParseKXPIOLines(const TCSVFormat::TLines& Lines, char Separator);
+  void ParseKXPIOLines(const TCSVFormat::TLineViews& Lines, char Separator);
   // Only the header line of the lines, which are left unchanged.
-  bool ReadInfo(const TCSVFormat::TLines& Lines);
+  bool ReadInfo(const TCSVFormat::TLineViews& Lines);
   // Line 1 of the bound lines: separators, version, product, date and program version.
   bool ReadHeader();
   // A line that began with "#" in the file.
@@ -68,10 +69,10 @@ class TCSVReader {
                       const std::function<bool()>& Read);
 
  private:
-  void BindLines(const TCSVFormat::TLines& Lines);
+  void BindLines(const TCSVFormat::TLineViews& Lines);
   void UnbindLines();
   // Strips the apostrophes of every line and remembers which lines are section lines.
-  void PrepareLines(const TCSVFormat::TLines& Lines);
+  void PrepareLines(const TCSVFormat::TLineViews& Lines);
   void ResetSectionState();
   void RunSectionLoop(bool Report);
   void ReportLimits();

@@ -1,5 +1,7 @@
 #include "foundation/text_utils.h"
 
+#include <cstring>
+
 namespace qor {
 
 namespace {
@@ -86,22 +88,40 @@ bool SameText(std::string_view A, std::string_view B) {
   return true;
 }
 
-std::vector<std::string> SplitLines(std::string_view Text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < Text.size()) {
-    char c = Text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(Text.substr(start, i - start));
-      if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-      start = ++i;
+std::vector<std::string_view> SplitLineViews(std::string_view Text) {
+  std::vector<std::string_view> lines;
+  const char* const begin = Text.data();
+  const char* const end = begin + Text.size();
+  const char* start = begin;
+  // memchr finds the next LF fast; a CR before it ends a line too. The LF found is kept until
+  // it is passed, so that a file of CR line ends is not searched to its end for every line.
+  const char* lf = nullptr;
+  for (const char* p = begin; p != end;) {
+    if (lf == nullptr || lf < p) {
+      lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (lf == nullptr) lf = end;
+    }
+    const char* stop = lf;
+    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+    if (cr != nullptr) {
+      lines.emplace_back(start, static_cast<size_t>(cr - start));
+      p = cr + 1;
+      if (p != end && *p == '\n') ++p;
+      start = p;
+    } else if (lf != end) {
+      lines.emplace_back(start, static_cast<size_t>(lf - start));
+      start = p = lf + 1;
     } else {
-      ++i;
+      break;
     }
   }
-  if (start < Text.size()) lines.emplace_back(Text.substr(start));
+  if (start != end) lines.emplace_back(start, static_cast<size_t>(end - start));
   return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view Text) {
+  const std::vector<std::string_view> views = SplitLineViews(Text);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::vector<std::string> SplitDelimited(std::string_view Text, char Delimiter) {

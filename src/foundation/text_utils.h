@@ -26,6 +26,8 @@ bool SameText(std::string_view A, std::string_view B);
 // Lines of a text as a string list takes them: CR LF, CR or LF end a line; a final line break
 // adds no empty line; an empty text has no lines.
 std::vector<std::string> SplitLines(std::string_view Text);
+// The same lines as views into Text, which must outlive them.
+std::vector<std::string_view> SplitLineViews(std::string_view Text);
 
 // Pieces between every delimiter, blanks kept: "" has none, "A--B" three, "A-" two.
 std::vector<std::string> SplitDelimited(std::string_view Text, char Delimiter);

@@ -38,6 +38,20 @@ TEST(SplitLines, FollowsStringListRules) {
   EXPECT_EQ(SplitLines("5\n"), V{"5"});
   EXPECT_EQ(SplitLines("\n5"), (V{"", "5"}));
   EXPECT_EQ(SplitLines("a\r\nb\rc\n\nd"), (V{"a", "b", "c", "", "d"}));
+  // clang-format off
+  const struct { std::string_view text; V lines; } cases[] = {
+      {"a\r", {"a"}},
+      {"\r\r\n\n", {"", "", ""}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\rb\r\nc\rd", {"a", "", "b", "c", "d"}},
+      {"no break", {"no break"}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+    const std::vector<std::string_view> views = SplitLineViews(c.text);
+    EXPECT_EQ(V(views.begin(), views.end()), c.lines) << c.text;
+  }
 }
 
 TEST(SplitDelimited, KeepsEmptyPiecesAndBlanks) {
