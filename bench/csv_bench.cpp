@@ -1,21 +1,25 @@
-// Reading and writing a large configuration in the CSV format, beside the floor of what any
-// reader or writer of the same file must do: split its lines into cells, or join and write them.
+// Reading and writing a large configuration in the CSV format, each beside its floors: what any
+// reader or writer of the same file must do at least (csv_floors.cpp says what each floor is).
+// The floors run in a fresh process right after the benchmark they belong to, so that they never
+// pay for this process's heap and a busy machine weighs on both alike. The objects are set with
+// --objects N.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench_options.h"
 #include "formats/csv_format.h"
 #include "model/device.h"
 #include "model/objekt.h"
@@ -25,22 +29,31 @@ namespace {
 
 using qor::TCSVFormat;
 using qor::TKXSetupData;
+using TClock = std::chrono::steady_clock;
 
-// 256 ports, 4096 devices, 100,000 objects and 4096 formulas, with every limit lifted.
-std::unique_ptr<TKXSetupData> BigConfiguration() {
+constexpr int kFreshLoadRuns = 5;
+
+double MsSince(TClock::time_point Start) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
+}
+
+// At 100,000 objects: 256 ports, 4096 devices and 4096 formulas, with every limit lifted. Devices
+// and formulas grow with the objects (about 24 objects a device); the ports stay.
+std::unique_ptr<TKXSetupData> BigConfiguration(int Objects) {
+  const int devices = std::max(1, static_cast<int>(4096LL * Objects / 100000));
+  const int formulas = std::max(1, static_cast<int>(4096LL * Objects / 100000));
   auto cfg = std::make_unique<TKXSetupData>();
   cfg->GetProductSettings().SetProductCode("KXH");
   cfg->SetLimits(false);
   cfg->Clear();
   cfg->InsertPortsSilent(nullptr, -1, 256);
-  cfg->InsertDevicesSilent(nullptr, false, -1, 4096);
-  int perDevice = 100000 / 4096;
-  int extra = 100000 - perDevice * 4096;
+  cfg->InsertDevicesSilent(nullptr, false, -1, devices);
+  int perDevice = Objects / devices;
+  int extra = Objects - perDevice * devices;
   int address = 1;
-  for (int d = 0; d < 4096; ++d) {
+  for (int d = 0; d < devices; ++d) {
     int count = perDevice + (d < extra ? 1 : 0) - 1;  // the status object is one of them
-    qor::Objekt* last = cfg->InsertObjectsSilent(d, nullptr, -1, count);
-    (void)last;
+    if (count > 0) cfg->InsertObjectsSilent(d, nullptr, -1, count);
     qor::Device* dev = cfg->GetDev(d);
     for (int i = 1; i < dev->GetObjectCount(); ++i) {
       qor::Objekt* o = dev->GetObject(i);
@@ -49,199 +62,230 @@ std::unique_ptr<TKXSetupData> BigConfiguration() {
       o->SetComment("Object " + std::to_string(i));
     }
   }
-  cfg->InsertFormulaObjectsSilent(nullptr, -1, 4096);
+  cfg->InsertFormulaObjectsSilent(nullptr, -1, formulas);
   return cfg;
 }
 
-double JoinFloorMs(const std::vector<std::string>& lines, char separator);
-double SplitFloorMs(const std::vector<std::string>& lines, char separator);
+struct TFixture {
+  std::unique_ptr<TKXSetupData> Cfg;
+  TCSVFormat Format;
+  std::vector<std::string> Lines;
+  std::string Folder;
+  std::string File;
+  // The best in-process read of this run, for the fresh load's ratio; 0 until one ran.
+  double ReadBestMs = 0;
 
-struct Fixture {
-  std::unique_ptr<TKXSetupData> cfg = BigConfiguration();
-  TCSVFormat format;
-  std::vector<std::string> lines;
-  // Measured once so that every benchmark can report its ratio to its floor.
-  double joinFloorMs = 0;
-  double splitFloorMs = 0;
-  Fixture() {
-    format.SetSetupData(cfg.get());
-    format.WriteToLines(lines, false, 0);
-    joinFloorMs = JoinFloorMs(lines, format.GetFieldSeparator());
-    splitFloorMs = SplitFloorMs(lines, format.GetFieldSeparator());
-    // Give back the floors' freed memory so the read's resident growth is visible.
-    malloc_trim(0);
+  TFixture() : Cfg(BigConfiguration(qor::bench::ObjectCount())) {
+    Format.SetSetupData(Cfg.get());
+    Format.WriteToLines(Lines, false, 0);
+    const char* tmp = std::getenv("TMPDIR");
+    Folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qor-csv-bench-XXXXXX";
+    if (mkdtemp(Folder.data()) == nullptr) {
+      Folder.clear();
+      return;
+    }
+    File = Folder + "/big.csv";
+    qor::SaveCSVLines(File, Lines);
   }
+  ~TFixture() {
+    if (!File.empty()) std::remove(File.c_str());
+    if (!Folder.empty()) rmdir(Folder.c_str());
+  }
+  TFixture(const TFixture&) = delete;
+  TFixture& operator=(const TFixture&) = delete;
 };
 
-template <typename F>
-double BestOfMs(int runs, F&& f) {
-  double best = 0;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-    if (i == 0 || ms < best) best = ms;
-  }
-  return best;
-}
-
-double JoinFloorMs(const std::vector<std::string>& lines, char separator) {
-  std::vector<std::vector<std::string>> cells;
-  for (const auto& line : lines) cells.push_back(qor::CSVSplitCells(line, separator));
-  return BestOfMs(3, [&] {
-    std::string out;
-    for (const auto& row : cells) {
-      out += qor::CSVJoinCells(row, separator);
-      out += "\r\n";
-    }
-    benchmark::DoNotOptimize(out.data());
-  });
-}
-
-double SplitFloorMs(const std::vector<std::string>& lines, char separator) {
-  return BestOfMs(3, [&] {
-    size_t n = 0;
-    for (const auto& line : lines) n += qor::CSVSplitCells(line, separator).size();
-    benchmark::DoNotOptimize(n);
-  });
-}
-
-// Milliseconds per iteration of a finished benchmark loop, by wall clock.
-double MsPerIteration(std::chrono::steady_clock::time_point start, const benchmark::State& state) {
-  double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  return state.iterations() > 0 ? ms / static_cast<double>(state.iterations()) : 0;
-}
-
-double ResidentMegabytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
-
-Fixture& Shared() {
-  static Fixture f;
+TFixture& Shared() {
+  static TFixture f;
   return f;
 }
 
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+struct THelperRun {
+  bool Ok = false;
+  std::string Output;
+  double WallMs = 0;  // from spawn to exit
+};
+
+// Runs a helper program of the benchmarks with its output on a pipe.
+THelperRun RunHelper(const char* Program, const std::vector<std::string>& Args) {
+  THelperRun run;
+  int out[2];
+  if (pipe(out) != 0) return run;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(Program));
+  for (const auto& arg : Args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  auto start = TClock::now();
+  int spawned = posix_spawn(&pid, Program, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    run.Output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (spawned == 0) waitpid(pid, &status, 0);
+  run.WallMs = MsSince(start);
+  run.Ok = spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
 }
 
-void BM_CsvWrite(benchmark::State& state) {
-  Fixture& f = Shared();
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+// The number after "Key=" in a helper's output, -1 when it is missing.
+double Field(const std::string& Output, std::string_view Key) {
+  std::string pattern = std::string(Key) + "=";
+  for (size_t at = Output.find(pattern); at != std::string::npos;
+       at = Output.find(pattern, at + 1)) {
+    if (at == 0 || Output[at - 1] == ' ' || Output[at - 1] == '\n')
+      return std::strtod(Output.c_str() + at + pattern.size(), nullptr);
+  }
+  return -1;
+}
+
+// The floors of one kind ("split" or "join") measured now in a fresh process; false when the
+// helper failed, with the benchmark skipped.
+bool MeasureFloors(benchmark::State& State, const TFixture& F, const char* Kind, double& Plain,
+                   double& Lean) {
+  THelperRun run = RunHelper(QOR_CSV_FLOORS, {Kind, std::string(1, F.Format.GetFieldSeparator()),
+                                              F.File});
+  Plain = Field(run.Output, std::string(Kind) + "_ms");
+  Lean = Field(run.Output, std::string("lean_") + Kind + "_ms");
+  if (!run.Ok || Plain <= 0 || Lean <= 0) {
+    State.SkipWithError("the floors helper failed");
+    return false;
+  }
+  return true;
+}
+
+// One read of the fixture's lines into a new model; the time of the read alone, and of
+// destroying the model it made.
+struct TReadTimes {
+  bool Ok = false;
+  double ReadMs = 0;
+  double DestroyMs = 0;
+  int Objects = 0;
+};
+
+TReadTimes TimedRead(const TFixture& F) {
+  TReadTimes times;
+  auto target = std::make_unique<TKXSetupData>();
+  target->SetLimits(false);
+  auto reader = std::make_unique<TCSVFormat>();
+  reader->SetSetupData(target.get());
+  std::vector<std::string> lines = F.Lines;
+  auto start = TClock::now();
+  times.Ok = reader->ReadFromLines(lines);
+  times.ReadMs = MsSince(start);
+  benchmark::DoNotOptimize(target.get());
+  times.Objects = target->GetTotalObjectCount();
+  reader.reset();
+  lines = {};
+  start = TClock::now();
+  target.reset();
+  times.DestroyMs = MsSince(start);
+  return times;
+}
+
+void BM_CsvWrite(benchmark::State& State) {
+  TFixture& f = Shared();
+  double totalMs = 0;
+  for (auto _ : State) {
     std::vector<std::string> lines;
-    f.format.WriteToLines(lines, false, 0);
+    auto start = TClock::now();
+    f.Format.WriteToLines(lines, false, 0);
     benchmark::DoNotOptimize(lines.data());
-  }
-  state.counters["ratio_to_floor"] = MsPerIteration(start, state) / f.joinFloorMs;
-  state.counters["lines"] = static_cast<double>(f.lines.size());
-  state.counters["peak_MB"] = PeakMegabytes();
+    double ms = MsSince(start);
+    totalMs += ms;
+    State.SetIterationTime(ms / 1000);
+  }  // the lines go outside the timing
+  double join = 0;
+  double leanJoin = 0;
+  if (!MeasureFloors(State, f, "join", join, leanJoin)) return;
+  double perIteration = totalMs / static_cast<double>(State.iterations());
+  State.counters["ratio_to_join_floor"] = perIteration / join;
+  State.counters["ratio_to_lean_join_floor"] = perIteration / leanJoin;
+  State.counters["join_floor_ms"] = join;
+  State.counters["lean_join_floor_ms"] = leanJoin;
+  State.counters["lines"] = static_cast<double>(f.Lines.size());
 }
 
-// The floor of writing: join cells that are already texts.
-void BM_CsvJoinFloor(benchmark::State& state) {
-  Fixture& f = Shared();
-  std::vector<std::vector<std::string>> cells;
-  for (const auto& line : f.lines)
-    cells.push_back(qor::CSVSplitCells(line, f.format.GetFieldSeparator()));
-  for (auto _ : state) {
-    std::string out;
-    for (const auto& row : cells) {
-      out += qor::CSVJoinCells(row, f.format.GetFieldSeparator());
-      out += "\r\n";
+void BM_CsvRead(benchmark::State& State) {
+  TFixture& f = Shared();
+  double totalMs = 0;
+  double bestMs = -1;
+  double bestDestroyMs = -1;
+  int objects = 0;
+  for (auto _ : State) {
+    TReadTimes times = TimedRead(f);
+    if (!times.Ok) {
+      State.SkipWithError("the read failed");
+      return;
     }
-    benchmark::DoNotOptimize(out.data());
+    totalMs += times.ReadMs;
+    if (bestMs < 0 || times.ReadMs < bestMs) bestMs = times.ReadMs;
+    if (bestDestroyMs < 0 || times.DestroyMs < bestDestroyMs) bestDestroyMs = times.DestroyMs;
+    objects = times.Objects;
+    State.SetIterationTime(times.ReadMs / 1000);
   }
+  f.ReadBestMs = bestMs;
+  double split = 0;
+  double leanSplit = 0;
+  if (!MeasureFloors(State, f, "split", split, leanSplit)) return;
+  double perIteration = totalMs / static_cast<double>(State.iterations());
+  State.counters["ratio_to_split_floor"] = perIteration / split;
+  State.counters["ratio_to_lean_split_floor"] = perIteration / leanSplit;
+  State.counters["split_floor_ms"] = split;
+  State.counters["lean_split_floor_ms"] = leanSplit;
+  State.counters["objects"] = objects;
+  // Destroying the read model, best of the iterations: it should grow linearly with the objects.
+  State.counters["destroy_ms"] = bestDestroyMs;
+  State.counters["destroy_ns_per_object"] = bestDestroyMs * 1e6 / std::max(objects, 1);
 }
 
-void BM_CsvRead(benchmark::State& state) {
-  Fixture& f = Shared();
-  double growth = 0;
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    TKXSetupData target;
-    target.SetLimits(false);
-    TCSVFormat reader;
-    reader.SetSetupData(&target);
-    std::vector<std::string> lines = f.lines;
-    double before = ResidentMegabytes();
-    reader.ReadFromLines(lines);
-    // Resident growth while the read model is alive (freed pages may be reused, so a lower bound).
-    growth = std::max(growth, ResidentMegabytes() - before);
-    benchmark::DoNotOptimize(&target);
-  }
-  state.counters["ratio_to_floor"] = MsPerIteration(start, state) / f.splitFloorMs;
-  state.counters["read_rss_growth_MB"] = growth;
-  state.counters["peak_MB"] = PeakMegabytes();
-}
-
-// The floor of reading: split every line into cells and nothing else.
-void BM_CsvSplitFloor(benchmark::State& state) {
-  Fixture& f = Shared();
-  for (auto _ : state) {
-    size_t n = 0;
-    for (const auto& line : f.lines)
-      n += qor::CSVSplitCells(line, f.format.GetFieldSeparator()).size();
-    benchmark::DoNotOptimize(n);
-  }
-}
-
-// Peak resident size of a fresh process that only loads the file (the helper prints it), since
-// this process also holds the fixture's configuration and lines.
-void BM_CsvReadPeak(benchmark::State& state) {
-  Fixture& f = Shared();
-  std::string dir =
-      std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qor-csv-bench-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    state.SkipWithError("no temporary folder");
+// A fresh process that loads the saved file, timed from spawn to exit (best of a few), beside the
+// in-process read of the same run: what a user waits for when opening the file.
+void BM_CsvFreshLoad(benchmark::State& State) {
+  TFixture& f = Shared();
+  if (f.File.empty()) {
+    State.SkipWithError("no temporary folder");
     return;
   }
-  const std::string file = dir + "/big.csv";
-  qor::SaveCSVLines(file, f.lines);
-  double peak = -1;
-  for (auto _ : state) {
-    int out[2];
-    if (pipe(out) != 0) break;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* helper = QOR_CSV_LOAD_PEAK;
-    char* argv[] = {const_cast<char*>(helper), const_cast<char*>(file.c_str()), nullptr};
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, helper, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-    close(out[0]);
-    int status = 0;
-    if (spawned == 0) waitpid(pid, &status, 0);
-    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "peak_MB=%lf", &peak) != 1) {
-      state.SkipWithError("the load helper failed");
-      break;
+  double bestMs = -1;
+  double bestLoadMs = -1;
+  double peak = 0;
+  for (auto _ : State) {
+    for (int i = 0; i < kFreshLoadRuns; ++i) {
+      THelperRun run = RunHelper(QOR_CSV_LOAD_PEAK, {f.File});
+      double runPeak = Field(run.Output, "peak_MB");
+      double loadMs = Field(run.Output, "load_ms");
+      if (!run.Ok || runPeak <= 0 || loadMs < 0) {
+        State.SkipWithError("the load helper failed");
+        return;
+      }
+      if (bestMs < 0 || run.WallMs < bestMs) bestMs = run.WallMs;
+      if (bestLoadMs < 0 || loadMs < bestLoadMs) bestLoadMs = loadMs;
+      peak = std::max(peak, runPeak);
     }
+    State.SetIterationTime(bestMs / 1000);
   }
-  std::remove(file.c_str());
-  rmdir(dir.c_str());
-  state.counters["read_only_peak_MB"] = peak;
+  // Without a read benchmark in this run (a filter), the read is measured here.
+  double readMs = f.ReadBestMs;
+  for (int i = 0; f.ReadBestMs <= 0 && i < 3; ++i) {
+    TReadTimes times = TimedRead(f);
+    if (times.Ok && (readMs <= 0 || times.ReadMs < readMs)) readMs = times.ReadMs;
+  }
+  State.counters["ratio_to_read"] = readMs > 0 ? bestMs / readMs : -1;
+  State.counters["read_ms"] = readMs;
+  State.counters["peak_MB"] = peak;
+  State.counters["load_ms"] = bestLoadMs;
 }
 
-BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvJoinFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvSplitFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvReadPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_CsvFreshLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Loads one CSV configuration file and prints the process's peak resident size. It runs as a
-// fresh process so that the peak holds only what loading the file needs, not a benchmark's own
-// fixtures.
+// Loads one CSV configuration file and prints the process's peak resident size and the load's
+// time. It runs as a fresh process so that the peak holds only what loading the file needs, not
+// a benchmark's own fixtures, and so that the benchmark can time a whole open from outside.
 //   csv_load_peak <file>
 
 #include <chrono>
@@ -53,8 +53,12 @@ int main(int argc, char** argv) {
     double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     // Measured while the loaded configuration is still alive.
-    std::printf("peak_MB=%.1f load_ms=%.1f objects=%d\n", static_cast<double>(PeakResidentKB()) / 1024.0, ms,
-                target.GetTotalObjectCount());
+    std::printf("peak_MB=%.1f load_ms=%.1f objects=%d\n",
+                static_cast<double>(PeakResidentKB()) / 1024.0, ms, target.GetTotalObjectCount());
+    // A user waits for the open, not for the teardown, so the model is left to the exit; the
+    // benchmark times destroying a model on its own.
+    std::fflush(stdout);
+    std::_Exit(0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

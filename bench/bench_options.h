@@ -1,0 +1,9 @@
+// Options of the benchmark programs beyond Google Benchmark's own.
+#pragma once
+
+namespace qor::bench {
+
+// Objects in the configuration a benchmark builds (--objects N, 100,000 without it).
+int ObjectCount();
+
+}  // namespace qor::bench
