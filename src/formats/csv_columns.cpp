@@ -133,14 +133,14 @@ void ReadForbPorts(TCSVFormat& F, Objekt& O) {
     if (type == 6) type = 5;
     O.SetForbPortsCodeAs(type, F.ReadWord());
   } else {
-    O.ForbPorts().SetCsvText(F.ReadString());
+    O.SetForbPortsCsvText(F.ReadString());
   }
 }
 void WriteRangeText(TCSVFormat& F, Objekt& O) {
   F.AddTextCell(O.ForbPorts().GetCsvText());
 }
 void ReadRangeText(TCSVFormat& F, Objekt& O) {
-  O.ForbPorts().SetCsvText(F.ReadString());
+  O.SetForbPortsCsvText(F.ReadString());
 }
 
 void WriteDB1(TCSVFormat& F, Objekt& O) {

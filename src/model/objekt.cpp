@@ -122,7 +122,7 @@ void Objekt::initDef(bool Counted) {
   // by the hundred thousand.
   static const TObjektData defaults;
   static_cast<TObjektData&>(*this) = defaults;
-  FForbPorts.SetPortMask(0);
+  FForbPorts.reset();
   SetAddressUp(0);
 }
 
@@ -131,7 +131,11 @@ void Objekt::CopyObj(const Objekt& Source) {
   static_cast<TObjektData&>(*this) = Source;
   SetAddressUp(Source.GetAddressUp());
   // The canonical range text: the port set's own GetText has "None" and comma forms.
-  FForbPorts.SetRangeText(Source.FForbPorts.GetRangeText());
+  if (Source.FForbPorts != nullptr) {
+    EditForbPorts().SetRangeText(Source.FForbPorts->GetRangeText());
+  } else {
+    FForbPorts.reset();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,15 +237,34 @@ int Objekt::GetModelGeneration() {
 // ---------------------------------------------------------------------------------------------
 // Objekt: forbidden ports
 
+const TIntegerRangeForbiddenPorts& Objekt::ForbPorts() const {
+  if (FForbPorts != nullptr) return *FForbPorts;
+  // The empty set answers for every object that has none. One a thread, because a set's getters
+  // fill caches.
+  thread_local const TIntegerRangeForbiddenPorts none(1, 256);
+  return none;
+}
+
+TIntegerRangeForbiddenPorts& Objekt::EditForbPorts() {
+  if (FForbPorts == nullptr) FForbPorts = std::make_unique<TIntegerRangeForbiddenPorts>(1, 256);
+  return *FForbPorts;
+}
+
+template <class F>
+void Objekt::EditPorts(F&& Edit) {
+  Edit(EditForbPorts());
+  if (FForbPorts->IsEmpty()) FForbPorts.reset();
+}
+
 uint16_t Objekt::GetForbPortsCode() {
-  return GetModelGeneration() == 6 ? FForbPorts.GetPackedPorts() : FForbPorts.GetPortMask();
+  return GetModelGeneration() == 6 ? ForbPorts().GetPackedPorts() : ForbPorts().GetPortMask();
 }
 
 void Objekt::SetForbPortsCode(uint16_t Code) {
   if (GetModelGeneration() == 6) {
-    FForbPorts.SetPackedPorts(Code);
+    EditPorts([Code](TIntegerRangeForbiddenPorts& ports) { ports.SetPackedPorts(Code); });
   } else {
-    FForbPorts.SetPortMask(Code);
+    EditPorts([Code](TIntegerRangeForbiddenPorts& ports) { ports.SetPortMask(Code); });
   }
 }
 
@@ -249,15 +272,27 @@ void Objekt::SetForbPortsCodeAs(int Format, uint16_t Code) {
   if (Format == 8) {
     SetForbPortsCode(Code);
   } else if (Format == 0) {
-    FForbPorts.SetPortMask(Code);
+    EditPorts([Code](TIntegerRangeForbiddenPorts& ports) { ports.SetPortMask(Code); });
   } else {
-    FForbPorts.SetPackedPorts(Code);
+    EditPorts([Code](TIntegerRangeForbiddenPorts& ports) { ports.SetPackedPorts(Code); });
   }
 }
 
 std::string Objekt::GetForbPortsText() {
-  if (GetModelGeneration() == 5) return FForbPorts.GetBinaryText();
-  return FForbPorts.GetText();
+  if (GetModelGeneration() == 5) return ForbPorts().GetBinaryText();
+  return ForbPorts().GetText();
+}
+
+void Objekt::SetForbPortsBits(std::string_view Bits) {
+  EditPorts([Bits](TIntegerRangeForbiddenPorts& ports) { ports.SetBinaryText(Bits); });
+}
+
+void Objekt::SetForbPortsText(std::string_view Text) {
+  EditPorts([Text](TIntegerRangeForbiddenPorts& ports) { ports.SetText(Text); });
+}
+
+void Objekt::SetForbPortsCsvText(std::string_view Text) {
+  EditPorts([Text](TIntegerRangeForbiddenPorts& ports) { ports.SetCsvText(Text); });
 }
 
 // ---------------------------------------------------------------------------------------------

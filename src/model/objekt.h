@@ -269,11 +269,13 @@ class Objekt : public TBaseObject, private TObjektData {
   const TKXObjectAddrUpTypeReg& GetAddrUpHolder() const { return FAddrUp; }
   bool HasDuplicateAddressUp() const;
 
-  // -- forbidden ports (1-based ports, 1..256)
-  TIntegerRangeForbiddenPorts& ForbPorts() { return FForbPorts; }
-  const TIntegerRangeForbiddenPorts& ForbPorts() const { return FForbPorts; }
+  // -- forbidden ports (1-based ports, 1..256). Most objects forbid none, so an object makes its
+  // set when it is first edited: reading goes through ForbPorts, changing through
+  // EditForbPorts or the setters below.
+  const TIntegerRangeForbiddenPorts& ForbPorts() const;
+  TIntegerRangeForbiddenPorts& EditForbPorts();
   // PortIndex is 0-based.
-  bool IsPortForbidden(int PortIndex) const { return FForbPorts.Contains(PortIndex + 1); }
+  bool IsPortForbidden(int PortIndex) const { return ForbPorts().Contains(PortIndex + 1); }
   // Generation 5: the port mask of ports 1..10; generation 6: up to three packed port numbers.
   uint16_t GetForbPortsCode();
   void SetForbPortsCode(uint16_t Code);
@@ -281,8 +283,10 @@ class Objekt : public TBaseObject, private TObjektData {
   void SetForbPortsCodeAs(int Format, uint16_t Code);
   // Generation 5: ten 0/1 digits; otherwise "All", "None", a comma list or a range text.
   std::string GetForbPortsText();
-  void SetForbPortsBits(std::string_view Bits) { FForbPorts.SetBinaryText(Bits); }
-  void SetForbPortsText(std::string_view Text) { FForbPorts.SetText(Text); }
+  void SetForbPortsBits(std::string_view Bits);
+  void SetForbPortsText(std::string_view Text);
+  // The form of CSV cells ("+" for ",").
+  void SetForbPortsCsvText(std::string_view Text);
 
   // -- device-dependent answers
   uint32_t GetIEC103Address() const;
@@ -314,11 +318,15 @@ class Objekt : public TBaseObject, private TObjektData {
   static float ToFloatField(double Value);
   // The protocol that selects the downward subtype text: 0 when the device has no port.
   int GetDownProtocol() const;
+  // Changes the port set by Edit; a set left empty goes again.
+  template <class F>
+  void EditPorts(F&& Edit);
 
-  // Apart from the plain fields: the registration, the port set (copied through its text), the
-  // remembered generation and device, the counted flag and the running number.
+  // Apart from the plain fields: the registration, the port set (copied through its text; none
+  // while no port is forbidden), the remembered generation and device, the counted flag and the
+  // running number.
   TKXObjectAddrUpTypeReg FAddrUp{this};
-  TIntegerRangeForbiddenPorts FForbPorts{1, 256};
+  std::unique_ptr<TIntegerRangeForbiddenPorts> FForbPorts;
   TObjektDevice* FDevice = nullptr;
   int32_t FModelGeneration = 5;
   int32_t FRunningNumber = 0;

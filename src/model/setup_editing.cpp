@@ -630,26 +630,26 @@ void TKXSetupData::ForEachDeviceOfRange(std::string_view DeviceRange,
 void TKXSetupData::AddForbiddenPortsToDevices(std::string_view Ports,
                                               std::string_view DeviceRange) {
   ForEachDeviceOfRange(DeviceRange, [&](Device& dev) {
-    dev.Objects().ForEach([&](Objekt* o) { o->ForbPorts().AddText(Ports); });
+    dev.Objects().ForEach([&](Objekt* o) { o->EditForbPorts().AddText(Ports); });
   });
 }
 
 void TKXSetupData::RemoveForbiddenPortsFromDevices(std::string_view Ports,
                                                    std::string_view DeviceRange) {
   ForEachDeviceOfRange(DeviceRange, [&](Device& dev) {
-    dev.Objects().ForEach([&](Objekt* o) { o->ForbPorts().SubtractText(Ports); });
+    dev.Objects().ForEach([&](Objekt* o) { o->EditForbPorts().SubtractText(Ports); });
   });
 }
 
 void TKXSetupData::SetForbiddenPortsOfDevices(std::string_view Ports,
                                               std::string_view DeviceRange) {
   ForEachDeviceOfRange(DeviceRange, [&](Device& dev) {
-    dev.Objects().ForEach([&](Objekt* o) { o->ForbPorts().SetRangeText(Ports); });
+    dev.Objects().ForEach([&](Objekt* o) { o->EditForbPorts().SetRangeText(Ports); });
   });
 }
 
 void TKXSetupData::AddForbiddenPortsToAll(std::string_view Ports) {
-  auto add = [Ports](Objekt* o) { o->ForbPorts().AddText(Ports); };
+  auto add = [Ports](Objekt* o) { o->EditForbPorts().AddText(Ports); };
   Devices().ForEach([&](Device* dev) { dev->Objects().ForEach(add); });
   FormulaDevice().Objects().ForEach(add);
   const TProductConfSettings& product = GetProductSettings();

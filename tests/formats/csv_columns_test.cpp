@@ -222,7 +222,7 @@ TEST(CSVColumns, ConfigurationRowsSurviveWriteAndRead) {
   Objekt* o = c->InsertObjectsSilent(0, nullptr, -1, 1);
   o->SetType(Objekt::kTypeAI);
   o->SetAddressUp(4711);
-  o->ForbPorts().SetText("1,3..5");
+  o->EditForbPorts().SetText("1,3..5");
   o->SetScaleMax(12.5);
   o->SetComment("flow; \"raw\"");
   ObjektFrm* f = c->InsertFormulaObjectsSilent(nullptr, -1, 1);
@@ -339,7 +339,7 @@ TEST(CSVColumns, OnBoardIoRowsSurviveWriteAndRead) {
     di->DIFilter().SetIntolerantPh(44);
     di->SetInvert(1);
     di->SetComment("alarm");
-    di->ForbPorts().SetText("2");
+    di->EditForbPorts().SetText("2");
     dout->SetPulseLen(800);
 
     std::vector<std::string> errors;

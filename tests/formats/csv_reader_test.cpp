@@ -875,7 +875,7 @@ void BuildRich(TKXSetupData& C, const std::string& Product, bool Newer) {
     o->SetRawMax(4095.5);
     o->SetScaleMin(-12.25);
     o->SetCritMinFsOnEvNrRaw(3);
-    o->ForbPorts().SetText("1..3,5");
+    o->EditForbPorts().SetText("1..3,5");
     o->SetComment("Signal " + std::to_string(i) + ", \xB1");
     o->Set61850Ref("LD0/GGIO1.Ind" + std::to_string(i));
   }

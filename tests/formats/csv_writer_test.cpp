@@ -292,7 +292,7 @@ TEST_F(CSVWriterTest, FixedPointAndForbiddenPortCellsFollowTheVersion) {
   o->SetDB2FsRaw(5);            // halves
   o->SetCritMinFsOnEvNrRaw(3);  // halves
   o->SetCritMaxFsOffEvNrRaw(4);
-  o->ForbPorts().SetText("1,3..5");
+  o->EditForbPorts().SetText("1,3..5");
 
   std::vector<std::string> lines = Write();
   std::vector<std::string> cells = CSVSplitCells(LineAfter(lines, "#Object Configuration", 4), ',');
@@ -305,7 +305,7 @@ TEST_F(CSVWriterTest, FixedPointAndForbiddenPortCellsFollowTheVersion) {
 
   // Four forbidden ports keep version 35; three allow 34, whose cell is the numeric code.
   EXPECT_EQ(Format.GetDowngradeVersion(33), 35);
-  o->ForbPorts().SetText("1,3,5");
+  o->EditForbPorts().SetText("1,3,5");
   lines = Write(33);
   EXPECT_EQ(lines[0].substr(0, 6), ",.,33,");
   cells = CSVSplitCells(LineAfter(lines, "#Object Configuration", 4), ',');
@@ -373,7 +373,7 @@ TEST_F(CSVWriterTest, DowngradeKeepsEveryForbiddenPortTheOlderCodeCannotHold) {
     SCOPED_TRACE(std::string(c.Code) + " " + c.Ports);
     MakeConfig(c.Code);
     FillSmallConfig();
-    Config->GetObj(0, 2)->ForbPorts().SetText(c.Ports);
+    Config->GetObj(0, 2)->EditForbPorts().SetText(c.Ports);
     std::vector<std::string> lines = Write(33);
     EXPECT_EQ(lines[0].substr(0, 6), ",.," + std::to_string(c.Version) + ",");
 

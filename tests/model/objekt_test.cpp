@@ -100,7 +100,7 @@ TEST(Objekt, InitDefReturnsAnObjectToTheDetachedDefaults) {
   f->SetComment("x");
   f->SetEnabled(false);
   f->DOFilter().SetPulseLen(10);
-  f->ForbPorts().SetText("1..5");
+  f->EditForbPorts().SetText("1..5");
   f->initDef(true);
   EXPECT_EQ(f->GetOwner(), nullptr);
   EXPECT_EQ(f->GetDevice(), nullptr);

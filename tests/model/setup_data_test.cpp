@@ -610,7 +610,7 @@ TEST(SetupData, ObjectsSentToAPortSkipForbiddenAndAddresslessObjects) {
   sent->SetAddressUp(10);
   Objekt* forbidden = doc->InsertObjectsSilent(0, nullptr, -1, 1);
   forbidden->SetAddressUp(11);
-  forbidden->ForbPorts().AddValue(2);
+  forbidden->EditForbPorts().AddValue(2);
   doc->InsertObjectsSilent(0, nullptr, -1, 1);  // no address
   Objekt* onVirtual = doc->InsertObjectsSilent(1, nullptr, -1, 1);
   onVirtual->SetAddressUp(12);
