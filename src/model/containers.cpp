@@ -260,18 +260,29 @@ void TIntegerRangeForbiddenPorts::SetPorts(const std::vector<int32_t>& Ports) {
 // ---------------------------------------------------------------------------------------------
 // TSortedTObjects
 
+const TSortedTObjects::List& TSortedTObjects::Items() const {
+  static const List none;
+  return FItems != nullptr ? *FItems : none;
+}
+
 int TSortedTObjects::Add(const void* Item) {
   if (Item == nullptr) return -1;
+  int index = -1;
   if (!InList()) {
     if (FOnly == nullptr || FOnly == Item) {
       FOnly = Item;
       return 0;
     }
-    FItems.Insert(FOnly);
+    // Both holders enter a new list before anything changes, so a failed allocation leaves
+    // the one holder as it was.
+    auto items = std::make_unique<List>();
+    items->Insert(FOnly);
+    items->Insert(Item, &index);
+    FItems = std::move(items);
     FOnly = nullptr;
+    return index;
   }
-  int index = -1;
-  FItems.Insert(Item, &index);
+  FItems->Insert(Item, &index);
   return index;
 }
 
@@ -283,18 +294,18 @@ int TSortedTObjects::Remove(const void* Item) {
     return 0;
   }
   int index = -1;
-  FItems.Erase(Item, &index);
+  FItems->Erase(Item, &index);
   return index;
 }
 
 bool TSortedTObjects::Find(const void* Item, int& Index) const {
-  if (InList()) return FItems.Find(Item, Index);
+  if (InList()) return FItems->Find(Item, Index);
   Index = FOnly != nullptr && std::less<const void*>()(FOnly, Item) ? 1 : 0;
   return FOnly != nullptr && FOnly == Item;
 }
 
 const void* TSortedTObjects::Get(int Index) const {
-  if (InList()) return FItems.Get(Index);
+  if (InList()) return FItems->Get(Index);
   if (Index == 0 && FOnly != nullptr) return FOnly;
   throw std::out_of_range("List index out of bounds");
 }

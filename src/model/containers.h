@@ -477,29 +477,30 @@ class TSortedTObjects {
     return Find(Item, index) ? index : -1;
   }
   bool Contains(const void* Item) const {
-    return InList() ? FItems.Lookup(Item) != nullptr : Item != nullptr && Item == FOnly;
+    return InList() ? FItems->Lookup(Item) != nullptr : Item != nullptr && Item == FOnly;
   }
 
-  int Count() const { return InList() ? FItems.Count() : (FOnly != nullptr ? 1 : 0); }
+  int Count() const { return InList() ? FItems->Count() : (FOnly != nullptr ? 1 : 0); }
   // Raises std::out_of_range outside 0..Count()-1.
   const void* Get(int Index) const;
   void Clear() {
-    FItems.Clear();
+    FItems.reset();
     FOnly = nullptr;
   }
 
   const_iterator begin() const {
-    return {InList() || FOnly == nullptr ? nullptr : &FOnly,
-            InList() ? FItems.begin() : FItems.end()};
+    return {InList() || FOnly == nullptr ? nullptr : &FOnly, Items().begin()};
   }
-  const_iterator end() const { return {nullptr, FItems.end()}; }
+  const_iterator end() const { return {nullptr, Items().end()}; }
 
  private:
-  // With two holders or more the list takes them all, and FOnly is unused.
-  bool InList() const { return FItems.Count() > 0; }
+  // With two holders or more the list takes them all, and FOnly is unused. Most values have
+  // one holder, so the list is made only for a second one.
+  bool InList() const { return FItems != nullptr && FItems->Count() > 0; }
+  const List& Items() const;
 
   const void* FOnly = nullptr;
-  List FItems;
+  std::unique_ptr<List> FItems;
 };
 
 // ---------------------------------------------------------------------------------------------
