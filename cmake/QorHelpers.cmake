@@ -5,6 +5,11 @@ add_library(qor_options INTERFACE)
 # deleted through have each hidden real faults; the build keeps them out.
 target_compile_options(qor_options INTERFACE -Wall -Wextra -Wshadow -Wconversion -Wold-style-cast
                                              -Wnon-virtual-dtor)
+# g++ 12 warns on std::string's own replace and insert when optimising (a known false alarm of
+# its -Wrestrict), never on our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(qor_options INTERFACE -Wno-restrict)
+endif()
 if(QOR_WERROR)
   target_compile_options(qor_options INTERFACE -Werror)
 endif()

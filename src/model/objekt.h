@@ -5,6 +5,7 @@
 // its configuration's upward-address counter.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "foundation/constants.h"
+#include "foundation/record_pool.h"
 #include "model/base_types.h"
 #include "model/containers.h"
 
@@ -148,6 +150,10 @@ class Objekt : public TBaseObject, private TObjektData {
   Objekt(const Objekt&) = delete;
   Objekt& operator=(const Objekt&) = delete;
   ~Objekt() override;
+
+  // A configuration holds objects by the hundred thousand: they come from the record pools.
+  static void* operator new(std::size_t Size) { return AllocateRecord(Size); }
+  static void operator delete(void* Object, std::size_t Size) noexcept { FreeRecord(Object, Size); }
 
   // The object a counter's holder entry stands for.
   static Objekt* FromCounterHolder(const void* Holder) {

@@ -6,8 +6,10 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/product_conf.h"
+#include "foundation/record_pool.h"
 #include "model/setup_owner.h"
 
 #include "owner_fixture.h"
@@ -138,6 +140,27 @@ class TracingObjekt : public Objekt {
  protected:
   TracingObjekt() = default;
 };
+
+TEST(Objekt, ObjectsOfEveryClassGiveTheirPooledRecordsBack) {
+  const std::size_t before = PooledBlockCount();
+  {
+    // Deleted through the base, in a mix of classes of different sizes.
+    std::vector<std::unique_ptr<Objekt>> objects;
+    for (int i = 0; i < 20000; ++i) {
+      if (i % 3 == 0) {
+        objects.push_back(ObjektQJ::Create());
+      } else if (i % 3 == 1) {
+        objects.push_back(ObjektFilters::Create());
+      } else {
+        objects.push_back(Objekt::Create());
+      }
+      objects.back()->SetComment("object " + std::to_string(i));
+    }
+    EXPECT_GT(PooledBlockCount(), before);
+  }
+  // One spare block a size may stay.
+  EXPECT_LE(PooledBlockCount(), before + 2);
+}
 
 TEST(Objekt, CreateRunsTheOverridesOfTheSubclass) {
   auto plain = TracingObjekt::Create(nullptr, false);

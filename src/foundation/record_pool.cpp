@@ -1,0 +1,189 @@
+#include "foundation/record_pool.h"
+
+#include <sys/mman.h>
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_POOL_ASAN 1
+#endif
+#endif
+
+#ifdef QOR_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define QOR_POISON(Data, Size) ASAN_POISON_MEMORY_REGION(Data, Size)
+#define QOR_UNPOISON(Data, Size) ASAN_UNPOISON_MEMORY_REGION(Data, Size)
+#else
+#define QOR_POISON(Data, Size) ((void)(Data), (void)(Size))
+#define QOR_UNPOISON(Data, Size) ((void)(Data), (void)(Size))
+#endif
+
+namespace qor {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kBlockBytes = kHugePage;
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kClassCount = kMaxPooledRecord / kGranule;
+
+struct TFreeRecord {
+  TFreeRecord* Next;
+};
+
+// Sits at the start of its block, which is aligned to kBlockBytes, so that a record finds its
+// block by masking its address.
+struct TBlock {
+  void* Raw = nullptr;
+  TBlock* Prev = nullptr;
+  TBlock* Next = nullptr;
+  TFreeRecord* Free = nullptr;
+  char* Bump = nullptr;
+  char* End = nullptr;
+  std::size_t Live = 0;
+  bool Listed = false;  // in its pool's list of blocks with room
+};
+
+constexpr std::size_t kFirstRecord = (sizeof(TBlock) + 63) & ~std::size_t{63};
+
+TBlock* BlockOf(void* Record) {
+  return reinterpret_cast<TBlock*>(reinterpret_cast<std::uintptr_t>(Record) & ~(kBlockBytes - 1));
+}
+
+class TPool {
+ public:
+  void* Allocate(std::size_t RecordSize) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    TBlock* block = FWithRoom;
+    if (block == nullptr) block = NewBlock();
+    void* record;
+    if (block->Free != nullptr) {
+      record = block->Free;
+      QOR_UNPOISON(record, RecordSize);
+      block->Free = block->Free->Next;
+    } else {
+      record = block->Bump;
+      block->Bump += RecordSize;
+    }
+    if (block->Live++ == 0) --FEmpty;
+    if (block->Free == nullptr && block->Bump + RecordSize > block->End) Unlist(block);
+    QOR_UNPOISON(record, RecordSize);
+    return record;
+  }
+
+  void Free(void* Record, std::size_t RecordSize) noexcept {
+    std::lock_guard<std::mutex> lock(FMutex);
+    TBlock* block = BlockOf(Record);
+    QOR_UNPOISON(Record, sizeof(TFreeRecord));
+    auto* free = static_cast<TFreeRecord*>(Record);
+    free->Next = block->Free;
+    block->Free = free;
+    QOR_POISON(Record, RecordSize);
+    if (!block->Listed) List(block);
+    if (--block->Live > 0) return;
+    if (FEmpty == 0) {
+      FEmpty = 1;
+      return;
+    }
+    Unlist(block);
+    ::operator delete(block->Raw);
+    --FBlocks;
+  }
+
+  std::size_t Blocks() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FBlocks;
+  }
+
+ private:
+  TBlock* NewBlock() {
+    // Twice the block, so that an aligned block lies within; only the pages touched cost memory.
+    void* raw = ::operator new(2 * kBlockBytes);
+    const auto aligned =
+        (reinterpret_cast<std::uintptr_t>(raw) + kBlockBytes - 1) & ~(kBlockBytes - 1);
+    char* start = reinterpret_cast<char*>(aligned);
+    AdviseHugePages(start, kBlockBytes);
+    auto* block = new (start) TBlock();
+    block->Raw = raw;
+    block->Bump = start + kFirstRecord;
+    block->End = start + kBlockBytes;
+    QOR_POISON(block->Bump, static_cast<std::size_t>(block->End - block->Bump));
+    List(block);
+    ++FEmpty;
+    ++FBlocks;
+    return block;
+  }
+
+  void List(TBlock* Block) noexcept {
+    Block->Prev = nullptr;
+    Block->Next = FWithRoom;
+    if (FWithRoom != nullptr) FWithRoom->Prev = Block;
+    FWithRoom = Block;
+    Block->Listed = true;
+  }
+
+  void Unlist(TBlock* Block) noexcept {
+    if (Block->Prev != nullptr) Block->Prev->Next = Block->Next;
+    if (Block->Next != nullptr) Block->Next->Prev = Block->Prev;
+    if (FWithRoom == Block) FWithRoom = Block->Next;
+    Block->Prev = Block->Next = nullptr;
+    Block->Listed = false;
+  }
+
+  std::mutex FMutex;
+  TBlock* FWithRoom = nullptr;
+  std::size_t FEmpty = 0;
+  std::size_t FBlocks = 0;
+};
+
+// Never destroyed: records may be freed by static destructors of other files.
+std::array<TPool, kClassCount>& Pools() {
+  static auto* pools = new std::array<TPool, kClassCount>();
+  return *pools;
+}
+
+std::size_t RecordSizeOf(std::size_t Size) {
+  const std::size_t size = Size < sizeof(TFreeRecord) ? sizeof(TFreeRecord) : Size;
+  return (size + kGranule - 1) & ~(kGranule - 1);
+}
+
+}  // namespace
+
+void* AllocateRecord(std::size_t Size) {
+  if (Size > kMaxPooledRecord) return ::operator new(Size);
+  const std::size_t recordSize = RecordSizeOf(Size);
+  return Pools()[recordSize / kGranule - 1].Allocate(recordSize);
+}
+
+void FreeRecord(void* Record, std::size_t Size) noexcept {
+  if (Record == nullptr) return;
+  if (Size > kMaxPooledRecord) {
+    ::operator delete(Record);
+    return;
+  }
+  const std::size_t recordSize = RecordSizeOf(Size);
+  Pools()[recordSize / kGranule - 1].Free(Record, recordSize);
+}
+
+std::size_t PooledBlockCount() {
+  std::size_t blocks = 0;
+  for (TPool& pool : Pools()) blocks += pool.Blocks();
+  return blocks;
+}
+
+void AdviseHugePages(void* Data, std::size_t Size) noexcept {
+  const auto begin = reinterpret_cast<std::uintptr_t>(Data);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + Size) & ~(kHugePage - 1);
+  if (first >= last) return;
+  // A hint: without transparent huge pages the kernel says no and nothing changes.
+  (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace qor
