@@ -319,16 +319,6 @@ class TBlockedSortedList {
     spot.Found = item != block.end() && !Less(K, Traits::KeyOf(*item));
     return spot;
   }
-  // The last keys are kept apart from the blocks so that finding a block reads one array; a list
-  // of one block has none. Made aside and swapped in, so that a failed allocation changes nothing.
-  void SyncLastKeys() {
-    std::vector<Key> keys;
-    if (FBlocks.size() >= 2) {
-      keys.reserve(FBlocks.size());
-      for (const Block& b : FBlocks) keys.push_back(Traits::KeyOf(b.back()));
-    }
-    FLastKeys.swap(keys);
-  }
   // Counted only on request: it walks the blocks before the spot.
   int IndexOf(const Spot& S) const {
     int index = static_cast<int>(S.Offset);
@@ -362,21 +352,23 @@ class TBlockedSortedList {
       const T& item = i < S.Offset ? block[i] : (i == S.Offset ? Item : block[i - 1]);
       (i < half ? lower : upper).push_back(item);
     }
-    std::vector<Key> keys;
-    keys.reserve(FBlocks.size() + 1);
-    for (size_t b = 0; b < FBlocks.size(); ++b) {
-      if (b == S.Block) {
-        keys.push_back(Traits::KeyOf(lower.back()));
-        keys.push_back(Traits::KeyOf(upper.back()));
-      } else {
-        keys.push_back(Traits::KeyOf(FBlocks[b].back()));
-      }
-    }
-    FBlocks.reserve(FBlocks.size() + 1);
+    // Room for one block and one key more, grown by halves so that a list filled in order does
+    // not copy every block and key at each split.
+    Reserve(FBlocks, FBlocks.size() + 1);
+    Reserve(FLastKeys, FBlocks.size() + 1);
     // From here on nothing allocates.
+    const Key lowerKey = Traits::KeyOf(lower.back());
+    const Key upperKey = Traits::KeyOf(upper.back());
     FBlocks[S.Block] = std::move(lower);
     FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1, std::move(upper));
-    FLastKeys.swap(keys);
+    if (FLastKeys.empty()) {
+      // A list of one block has no keys: the two blocks are the whole list now.
+      FLastKeys.push_back(lowerKey);
+      FLastKeys.push_back(upperKey);
+    } else {
+      FLastKeys[S.Block] = lowerKey;
+      FLastKeys.insert(FLastKeys.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1, upperKey);
+    }
     ++FCount;
     S.Found = true;
     if (S.Offset >= half) {
@@ -384,6 +376,11 @@ class TBlockedSortedList {
       S.Offset -= half;
     }
     return S;
+  }
+  template <class V>
+  static void Reserve(V& Vector, size_t Size) {
+    if (Vector.capacity() < Size)
+      Vector.reserve(std::max(Size, Vector.capacity() + Vector.capacity() / 2));
   }
   // Takes out the item at the spot Locate gave. Needs no memory: removals run where nothing may
   // fail, as when an object goes.
@@ -415,7 +412,8 @@ class TBlockedSortedList {
   }
 
   std::vector<Block> FBlocks;
-  // The last key of each block while there are two blocks or more.
+  // The last key of each block while there are two blocks or more, kept apart from the blocks so
+  // that finding a block reads one array.
   std::vector<Key> FLastKeys;
   int FCount = 0;
 };
