@@ -260,6 +260,8 @@ class TCSVFormat : public TFileFormat {
   void AddRepeatedCell(std::string_view Text, int Count);
   // Joins the cells into a line, appends it and empties the cells.
   void AddRow(TLines& Lines);
+  // One cell more in the row; SingleLine turns line breaks into blanks.
+  void AppendCell(std::string_view Text, bool SingleLine);
 
   // Texts of a device row applied after the whole row is read.
   struct TPendingRow {
@@ -334,7 +336,9 @@ class TCSVFormat : public TFileFormat {
   int FVersionToWrite = cCSVVersion;
   // Writer state.
   bool FShortFilterText = false;
-  std::vector<std::string> FRowCells;
+  // The row being written: its cells joined and quoted as they come, and how many there are.
+  std::string FRow;
+  int FRowCellCount = 0;
   char FJoinSeparator = ',';
   std::string FProgramVersionText;
   TNowSource FNow;

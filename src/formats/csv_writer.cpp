@@ -1,7 +1,9 @@
 // Writing the CSV configuration text: header, sections in their fixed order and under their
 // conditions, port templates, the formula editor's file and the on-board I/O lines.
 
+#include <charconv>
 #include <ctime>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -41,16 +43,37 @@ bool IsTcpIpMode(int Mode) {
 // ---------------------------------------------------------------------------------------------
 // Cells
 
+void TCSVFormat::AppendCell(std::string_view Text, bool SingleLine) {
+  if (FRowCellCount++ > 0) FRow += FJoinSeparator;
+  const size_t start = FRow.size();
+  FRow += FCellPrefix;
+  FRow += Text;
+  // The cell as CSVSingleLine and CSVQuoteCell make it, in place: most cells need neither.
+  bool quoted = false;
+  for (size_t i = start; i < FRow.size(); ++i) {
+    char& c = FRow[i];
+    if (SingleLine && (c == '\r' || c == '\n')) c = ' ';
+    quoted = quoted || c == FJoinSeparator || c == '"';
+  }
+  if (quoted) {
+    const std::string cell = FRow.substr(start);
+    FRow.resize(start);
+    FRow += CSVQuoteCell(cell, FJoinSeparator);
+  }
+}
+
 void TCSVFormat::AddIntCell(int64_t Value) {
-  FRowCells.push_back(FCellPrefix + std::to_string(Value));
+  char digits[24];
+  const auto result = std::to_chars(std::begin(digits), std::end(digits), Value);
+  AppendCell(std::string_view(digits, static_cast<size_t>(result.ptr - digits)), false);
 }
 
 void TCSVFormat::AddFloatCell(double Value) {
-  FRowCells.push_back(FCellPrefix + CSVFloatText(Value, FNumberDecimalSeparator));
+  AppendCell(CSVFloatText(Value, FNumberDecimalSeparator), false);
 }
 
 void TCSVFormat::AddTextCell(std::string_view Text) {
-  FRowCells.push_back(FCellPrefix + CSVSingleLine(Text));
+  AppendCell(Text, true);
 }
 
 void TCSVFormat::AddRepeatedCell(std::string_view Text, int Count) {
@@ -58,8 +81,9 @@ void TCSVFormat::AddRepeatedCell(std::string_view Text, int Count) {
 }
 
 void TCSVFormat::AddRow(TLines& Lines) {
-  Lines.push_back(CSVJoinCells(FRowCells, FJoinSeparator));
-  FRowCells.clear();
+  Lines.push_back(FRow);
+  FRow.clear();
+  FRowCellCount = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -474,7 +498,8 @@ void TCSVFormat::WriteSections(TLines& Lines) {
   FProgress.Start();
   Lines.clear();
   FCellPrefix = "'";
-  FRowCells.clear();
+  FRow.clear();
+  FRowCellCount = 0;
   TRestore<char> decimal(FNumberDecimalSeparator);
   FNumberDecimalSeparator = FDecimalSeparator;
   FJoinSeparator = FFieldSeparator;
@@ -524,7 +549,8 @@ void TCSVFormat::WriteTemplateLines(TLines& Lines, int PortKind) {
   FProgress.Start();
   Lines.clear();
   FCellPrefix = "'";
-  FRowCells.clear();
+  FRow.clear();
+  FRowCellCount = 0;
   TRestore<char> decimal(FNumberDecimalSeparator);
   TRestore<bool> shortFilter(FShortFilterText);
   FNumberDecimalSeparator = FDecimalSeparator;
@@ -550,7 +576,8 @@ void TCSVFormat::WriteTemplateLines(TLines& Lines, int PortKind) {
 }
 
 void TCSVFormat::WriteKXPIOSections(TLines& Lines) {
-  FRowCells.clear();
+  FRow.clear();
+  FRowCellCount = 0;
   TCSVWriter w(*this, Lines);
   w.KXPIOSections();
 }
