@@ -59,50 +59,62 @@ std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator) {
   return cells;
 }
 
-void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::string>& Cells) {
-  size_t count = 0;
-  // The next cell, emptied; the strings already there keep their buffers, unless one long cell
-  // made its buffer large.
-  auto next = [&]() -> std::string& {
-    if (count == Cells.size()) Cells.emplace_back();
-    std::string& cell = Cells[count++];
-    if (cell.capacity() > kKeptCellCapacity) {
-      std::string().swap(cell);
-    } else {
-      cell.clear();
-    }
-    return cell;
-  };
+void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::string_view>& Cells,
+                       std::string& Unquoted) {
+  Cells.clear();
+  // Room for the whole line, so that the views into it stay valid while it fills; one long line
+  // must not leave its room to every later one.
+  if (Unquoted.capacity() > kKeptCellCapacity && Unquoted.capacity() > 4 * Line.size()) {
+    std::string().swap(Unquoted);
+  }
+  Unquoted.clear();
+  Unquoted.reserve(Line.size());
   size_t p = 0;
   const size_t n = Line.size();
   while (p < n) {
-    std::string& cell = next();
     if (Line[p] == '"') {
       // To the matching closing quote; a doubled quote stands for one. Text after the closing
       // quote and before the next separator starts a cell of its own.
+      const size_t start = Unquoted.size();
       ++p;
       while (p < n) {
         if (Line[p] == '"') {
           if (p + 1 < n && Line[p + 1] == '"') {
-            cell += '"';
+            Unquoted += '"';
             p += 2;
             continue;
           }
           ++p;
           break;
         }
-        cell += Line[p++];
+        Unquoted += Line[p++];
       }
+      Cells.emplace_back(Unquoted.data() + start, Unquoted.size() - start);
     } else {
       size_t end = Line.find(Separator, p);
       if (end == std::string_view::npos) end = n;
-      cell.assign(Line.substr(p, end - p));
+      Cells.push_back(Line.substr(p, end - p));
       p = end;
     }
     if (p < n && Line[p] == Separator) {
-      if (p + 1 == n) next();
+      if (p + 1 == n) Cells.emplace_back();
       ++p;
     }
+  }
+  // One line of many cells must not leave its capacity to every later line.
+  if (Cells.capacity() > 2 * Cells.size() + kKeptCellCount) Cells.shrink_to_fit();
+}
+
+void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::string>& Cells) {
+  thread_local std::vector<std::string_view> views;
+  thread_local std::string unquoted;
+  CSVSplitCellViews(Line, Separator, views, unquoted);
+  const size_t count = views.size();
+  if (Cells.size() < count) Cells.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    // The strings already there keep their buffers, unless one long cell made its buffer large.
+    if (Cells[i].capacity() > kKeptCellCapacity) std::string().swap(Cells[i]);
+    Cells[i].assign(views[i]);
   }
   Cells.resize(count);
   // One line of many cells must not leave its capacity to every later line.

@@ -100,6 +100,10 @@ std::string CSVJoinCells(const std::vector<std::string>& Cells, char Separator);
 std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator);
 // The same into Cells, whose strings are reused: a reader splits every line of a large file.
 void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::string>& Cells);
+// The same as views: into Line for plain cells, into Unquoted (which it fills) for quoted ones.
+// The views hold while Line and Unquoted are left alone.
+void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::string_view>& Cells,
+                       std::string& Unquoted);
 // "0.######": at least one integer digit, at most six decimals, no trailing zeros, no thousands
 // separator; never the process locale.
 std::string CSVFloatText(double Value, char DecimalSeparator);
@@ -309,7 +313,9 @@ class TCSVFormat : public TFileFormat {
   // Reader state.
   int FLineIndex = -1;
   int FLineCount = 0;
-  std::vector<std::string> FCells;
+  // The current line's cells: views into FLine, or into FUnquoted for quoted cells.
+  std::vector<std::string_view> FCells;
+  std::string FUnquoted;
   std::string FLine;
   std::string FCaptionLine;
   int FCellIndex = 0;

@@ -429,9 +429,9 @@ bool TCSVReader::ReadHeader() {
   F.FLine = line;
   F.FFieldSeparator = line[0];
   F.FDecimalSeparator = line[1];
-  F.FCells = CSVSplitCells(line, F.FFieldSeparator);
+  CSVSplitCellViews(F.FLine, F.FFieldSeparator, F.FCells, F.FUnquoted);
   F.FCellIndex = 0;
-  const std::vector<std::string>& cells = F.FCells;
+  const std::vector<std::string_view>& cells = F.FCells;
 
   int version = 0;
   if (cells.size() > 2) version = TryStrToInt(cells[2]).value_or(0);
@@ -444,12 +444,12 @@ bool TCSVReader::ReadHeader() {
   bool date = false;
   bool program = false;
   for (size_t i = 2; i < cells.size(); ++i) {
-    const std::string& cell = cells[i];
+    const std::string_view cell = cells[i];
     if (!date && StartsWith(cell, "Date:")) {
-      F.FHeaderDate = std::string(Trim(std::string_view(cell).substr(5)));
+      F.FHeaderDate = std::string(Trim(cell.substr(5)));
       date = true;
     } else if (!program && StartsWith(cell, "Version:")) {
-      F.FHeaderProgramVersion = std::string(Trim(std::string_view(cell).substr(8)));
+      F.FHeaderProgramVersion = std::string(Trim(cell.substr(8)));
       program = true;
     }
   }
@@ -604,7 +604,7 @@ bool TCSVReader::DispatchFull(int& SectionId) {
       CSVReadPortListLine(F, general.TransparentGroups(), F.FDeviceIndex++);
       return true;
     case csTimeZones:
-      config->GetTimeZones().LoadItem(F.FCells.empty() ? std::string() : F.FCells.front());
+      config->GetTimeZones().LoadItem(F.FCells.empty() ? std::string() : std::string(F.FCells.front()));
       return true;
     case csQJWSockets:
       return true;
@@ -901,7 +901,7 @@ bool TCSVFormat::NextLine() {
     return skip(fmt::format(cCSVLineTooLongFmt, FLineIndex + 1, cCSVMaxLineLength));
   }
   AssignWithoutApostrophes(FLine, line);
-  CSVSplitCellsInto(FLine, FFieldSeparator, FCells);
+  CSVSplitCellViews(FLine, FFieldSeparator, FCells, FUnquoted);
   if (FLine.size() > cCSVMaxCellLength) {
     for (size_t i = 0; i < FCells.size(); ++i) {
       if (FCells[i].size() > cCSVMaxCellLength) {
@@ -1000,7 +1000,7 @@ std::string TCSVFormat::ReadString() {
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
     FieldError(cCSVMissingString);
   } else {
-    value = FCells[static_cast<size_t>(FCellIndex)];
+    value = std::string(FCells[static_cast<size_t>(FCellIndex)]);
   }
   ++FCellIndex;
   return value;
@@ -1015,7 +1015,7 @@ bool TCSVFormat::ReadBoolean() {
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
     FieldError(cCSVMissingBoolean);
   } else {
-    const std::string& cell = FCells[static_cast<size_t>(FCellIndex)];
+    const std::string_view cell = FCells[static_cast<size_t>(FCellIndex)];
     value = cell == "1" || SameText(cell, "yes") || SameText(cell, "true");
   }
   ++FCellIndex;
