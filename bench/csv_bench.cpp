@@ -74,6 +74,10 @@ struct TFixture {
   std::string File;
   // The best in-process read of this run, for the fresh load's ratio; 0 until one ran.
   double ReadBestMs = 0;
+  // A first read or write touches new pages, which later ones reuse as the floors do theirs;
+  // the fresh load is what pays for them.
+  bool ReadWarm = false;
+  bool WriteWarm = false;
 
   TFixture() : Cfg(BigConfiguration(qor::bench::ObjectCount())) {
     Format.SetSetupData(Cfg.get());
@@ -192,6 +196,11 @@ TReadTimes TimedRead(const TFixture& F) {
 
 void BM_CsvWrite(benchmark::State& State) {
   TFixture& f = Shared();
+  if (!f.WriteWarm) {
+    std::vector<std::string> lines;
+    f.Format.WriteToLines(lines, false, 0);
+    f.WriteWarm = true;
+  }
   double totalMs = 0;
   for (auto _ : State) {
     std::vector<std::string> lines;
@@ -219,6 +228,10 @@ void BM_CsvRead(benchmark::State& State) {
   double bestMs = -1;
   double bestDestroyMs = -1;
   int objects = 0;
+  if (!f.ReadWarm) {
+    TimedRead(f);
+    f.ReadWarm = true;
+  }
   for (auto _ : State) {
     TReadTimes times = TimedRead(f);
     if (!times.Ok) {
