@@ -172,27 +172,6 @@ std::string ReadCSVText(const std::string& FileName) {
   return std::move(file.Text);
 }
 
-// Every line costs the reader room of its own, so a file of line breaks alone would take many
-// times its size: the lines are counted before they are split.
-void CheckCSVLineCount(const std::string& FileName, std::string_view Text) {
-  // Every CR and LF: an upper bound of the breaks that takes two vectorised passes.
-  const auto ends = static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n') +
-                                        std::count(Text.begin(), Text.end(), '\r'));
-  if (ends <= cCSVMaxLineCount) return;
-  size_t breaks = 0;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    // CR LF is one break; CR or LF alone is one too.
-    if (Text[i] == '\n' || (Text[i] == '\r' && (i + 1 == Text.size() || Text[i + 1] != '\n'))) {
-      ++breaks;
-    }
-  }
-  if (breaks > cCSVMaxLineCount) {
-    throw ECSVFileError(fmt::format("The file \"{}\" has more than {} lines, the most a "
-                                    "configuration file may have",
-                                    FileName, cCSVMaxLineCount));
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> LoadCSVLines(const std::string& FileName) {
@@ -201,8 +180,13 @@ std::vector<std::string> LoadCSVLines(const std::string& FileName) {
 }
 
 TCSVFileText::TCSVFileText(const std::string& FileName) : FText(ReadCSVText(FileName)) {
-  CheckCSVLineCount(FileName, FText);
-  FLines = SplitLineViews(FText);
+  // Every line costs room of its own (a view, a string for LoadCSVLines), so a file of line
+  // breaks alone would take many times its size.
+  if (!SplitLineViews(FText, cCSVMaxLineCount, FLines)) {
+    throw ECSVFileError(fmt::format("The file \"{}\" has more than {} lines, the most a "
+                                    "configuration file may have",
+                                    FileName, cCSVMaxLineCount));
+  }
 }
 
 void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& Lines) {

@@ -1,5 +1,6 @@
 #include "foundation/text_utils.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qor {
@@ -28,6 +29,13 @@ int DigitValue(char C, int Base) {
 }  // namespace
 
 std::optional<int32_t> TryStrToInt(std::string_view Text) {
+  // Most numbers of a configuration file are a few plain digits.
+  if (!Text.empty() && Text.size() <= 9) {
+    int32_t whole = 0;
+    size_t d = 0;
+    while (d < Text.size() && Text[d] >= '0' && Text[d] <= '9') whole = whole * 10 + (Text[d++] - '0');
+    if (d == Text.size()) return whole;
+  }
   size_t i = 0;
   while (i < Text.size() && Text[i] == ' ') ++i;
   bool negative = false;
@@ -90,6 +98,12 @@ bool SameText(std::string_view A, std::string_view B) {
 
 std::vector<std::string_view> SplitLineViews(std::string_view Text) {
   std::vector<std::string_view> lines;
+  SplitLineViews(Text, SIZE_MAX, lines);
+  return lines;
+}
+
+bool SplitLineViews(std::string_view Text, size_t MaxLines, std::vector<std::string_view>& Lines) {
+  Lines.clear();
   const char* const begin = Text.data();
   const char* const end = begin + Text.size();
   const char* start = begin;
@@ -103,20 +117,24 @@ std::vector<std::string_view> SplitLineViews(std::string_view Text) {
     }
     const char* stop = lf;
     const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+    if (Lines.size() == MaxLines) return false;
     if (cr != nullptr) {
-      lines.emplace_back(start, static_cast<size_t>(cr - start));
+      Lines.emplace_back(start, static_cast<size_t>(cr - start));
       p = cr + 1;
       if (p != end && *p == '\n') ++p;
       start = p;
     } else if (lf != end) {
-      lines.emplace_back(start, static_cast<size_t>(lf - start));
+      Lines.emplace_back(start, static_cast<size_t>(lf - start));
       start = p = lf + 1;
     } else {
       break;
     }
   }
-  if (start != end) lines.emplace_back(start, static_cast<size_t>(end - start));
-  return lines;
+  if (start != end) {
+    if (Lines.size() == MaxLines) return false;
+    Lines.emplace_back(start, static_cast<size_t>(end - start));
+  }
+  return true;
 }
 
 std::vector<std::string> SplitLines(std::string_view Text) {

@@ -3,6 +3,7 @@
 // Text helpers with the lenient number reading and the list splitting that the configuration
 // texts rely on. Case handling is ASCII only: model strings hold Windows-1252 bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ bool SameText(std::string_view A, std::string_view B);
 std::vector<std::string> SplitLines(std::string_view Text);
 // The same lines as views into Text, which must outlive them.
 std::vector<std::string_view> SplitLineViews(std::string_view Text);
+// The same into Lines; false, with Lines incomplete, when Text has more than MaxLines lines.
+bool SplitLineViews(std::string_view Text, size_t MaxLines, std::vector<std::string_view>& Lines);
 
 // Pieces between every delimiter, blanks kept: "" has none, "A--B" three, "A-" two.
 std::vector<std::string> SplitDelimited(std::string_view Text, char Delimiter);

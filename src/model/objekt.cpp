@@ -292,6 +292,11 @@ void Objekt::SetForbPortsText(std::string_view Text) {
 }
 
 void Objekt::SetForbPortsCsvText(std::string_view Text) {
+  // What nearly every object of a file has: no set to parse.
+  if (Text.empty() || Text == "None") {
+    FForbPorts.reset();
+    return;
+  }
   EditPorts([Text](TIntegerRangeForbiddenPorts& ports) { ports.SetCsvText(Text); });
 }
 

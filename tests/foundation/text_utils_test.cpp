@@ -25,6 +25,10 @@ TEST(TryStrToInt, ReadsLikeTheUserTypedIt) {
       {"-", std::nullopt},
       {"4x", std::nullopt},
       {"99999999999999999999", std::nullopt},
+      {"999999999", 999999999},
+      {"0000000012", 12},
+      {"007", 7},
+      {"12 3", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TryStrToInt(c.text), c.value) << c.text;
@@ -52,6 +56,14 @@ TEST(SplitLines, FollowsStringListRules) {
     const std::vector<std::string_view> views = SplitLineViews(c.text);
     EXPECT_EQ(V(views.begin(), views.end()), c.lines) << c.text;
   }
+  // A limit on the lines: the last line counts whether it ends with a break or not.
+  std::vector<std::string_view> lines;
+  EXPECT_TRUE(SplitLineViews("a\nb\n", 2, lines));
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(SplitLineViews("a\nb\nc", 2, lines));
+  EXPECT_FALSE(SplitLineViews("\n\n\n", 2, lines));
+  EXPECT_TRUE(SplitLineViews("", 0, lines));
+  EXPECT_TRUE(lines.empty());
 }
 
 TEST(SplitDelimited, KeepsEmptyPiecesAndBlanks) {
