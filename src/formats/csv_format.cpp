@@ -59,8 +59,14 @@ std::vector<std::string> CSVSplitCells(std::string_view Line, char Separator) {
   return cells;
 }
 
-void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::string_view>& Cells,
-                       std::string& Unquoted) {
+namespace {
+
+// The split of CSVSplitCellViews. With kSkip, the line is split as if every Skip character had
+// been taken out of it first: plain cells stay views into Line unless a Skip character stands
+// inside them.
+template <bool kSkip>
+void SplitCellViews(std::string_view Line, char Separator, char Skip,
+                    std::vector<std::string_view>& Cells, std::string& Unquoted) {
   Cells.clear();
   // Room for the whole line, so that the views into it stay valid while it fills; one long line
   // must not leave its room to every later one.
@@ -69,40 +75,70 @@ void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::s
   }
   Unquoted.clear();
   Unquoted.reserve(Line.size());
-  size_t p = 0;
   const size_t n = Line.size();
+  // The first position from I on that is not skipped.
+  auto next = [&](size_t I) {
+    if constexpr (kSkip) {
+      while (I < n && Line[I] == Skip) ++I;
+    }
+    return I;
+  };
+  size_t p = next(0);
   while (p < n) {
     if (Line[p] == '"') {
       // To the matching closing quote; a doubled quote stands for one. Text after the closing
       // quote and before the next separator starts a cell of its own.
       const size_t start = Unquoted.size();
-      ++p;
+      p = next(p + 1);
       while (p < n) {
         if (Line[p] == '"') {
-          if (p + 1 < n && Line[p + 1] == '"') {
+          const size_t after = next(p + 1);
+          if (after < n && Line[after] == '"') {
             Unquoted += '"';
-            p += 2;
+            p = next(after + 1);
             continue;
           }
-          ++p;
+          p = after;
           break;
         }
-        Unquoted += Line[p++];
+        Unquoted += Line[p];
+        p = next(p + 1);
       }
       Cells.emplace_back(Unquoted.data() + start, Unquoted.size() - start);
     } else {
       size_t end = Line.find(Separator, p);
       if (end == std::string_view::npos) end = n;
-      Cells.push_back(Line.substr(p, end - p));
+      const std::string_view cell = Line.substr(p, end - p);
+      if (!kSkip || cell.find(Skip) == std::string_view::npos) {
+        Cells.push_back(cell);
+      } else {
+        const size_t start = Unquoted.size();
+        for (char c : cell) {
+          if (c != Skip) Unquoted += c;
+        }
+        Cells.emplace_back(Unquoted.data() + start, Unquoted.size() - start);
+      }
       p = end;
     }
     if (p < n && Line[p] == Separator) {
-      if (p + 1 == n) Cells.emplace_back();
-      ++p;
+      p = next(p + 1);
+      if (p == n) Cells.emplace_back();
     }
   }
   // One line of many cells must not leave its capacity to every later line.
   if (Cells.capacity() > 2 * Cells.size() + kKeptCellCount) Cells.shrink_to_fit();
+}
+
+}  // namespace
+
+void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::string_view>& Cells,
+                       std::string& Unquoted) {
+  SplitCellViews<false>(Line, Separator, '\0', Cells, Unquoted);
+}
+
+void CSVSplitCellViewsSkipping(std::string_view Line, char Separator, char Skip,
+                               std::vector<std::string_view>& Cells, std::string& Unquoted) {
+  SplitCellViews<true>(Line, Separator, Skip, Cells, Unquoted);
 }
 
 void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::string>& Cells) {

@@ -104,6 +104,10 @@ void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::s
 // The views hold while Line and Unquoted are left alone.
 void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::string_view>& Cells,
                        std::string& Unquoted);
+// The same as if every Skip character had been taken out of Line first (the reader leaves out
+// the apostrophes that mark text cells).
+void CSVSplitCellViewsSkipping(std::string_view Line, char Separator, char Skip,
+                               std::vector<std::string_view>& Cells, std::string& Unquoted);
 // "0.######": at least one integer digit, at most six decimals, no trailing zeros, no thousands
 // separator; never the process locale.
 std::string CSVFloatText(double Value, char DecimalSeparator);
@@ -288,6 +292,8 @@ class TCSVFormat : public TFileFormat {
   void ParseLines(const TLines& Lines, TDataLineDispatcher Dispatcher);
   bool ReadHeader();
   bool NextLine();
+  // The current line without its apostrophes.
+  const std::string& CurrentLine();
   void ReadSectionHeader();
   void ReadDataLine(int& SectionId);
   void ReadImportDataLine(int& SectionId);
@@ -316,7 +322,11 @@ class TCSVFormat : public TFileFormat {
   // The current line's cells: views into FLine, or into FUnquoted for quoted cells.
   std::vector<std::string_view> FCells;
   std::string FUnquoted;
+  // The current line as read (a view into the lines), and the same without its apostrophes,
+  // made only when something asks for it (section lines, messages).
+  std::string_view FRawLine;
   std::string FLine;
+  bool FLineReady = true;
   std::string FCaptionLine;
   int FCellIndex = 0;
   std::vector<std::pair<std::string, int>> FTopSections;

@@ -226,6 +226,8 @@ void TCSVReader::BindLines(const TCSVFormat::TLineViews& Lines) {
   F.FLineCount = static_cast<int>(Lines.size());
   // A stale line of an earlier read must not appear in this read's messages.
   F.FLine.clear();
+  F.FRawLine = {};
+  F.FLineReady = true;
   F.FCells.clear();
   F.FCellIndex = 0;
 }
@@ -338,7 +340,8 @@ bool TCSVReader::ReadInfo(const TCSVFormat::TLineViews& Lines) {
 void TCSVReader::RunSectionLoop(bool Report) {
   while (F.NextLine()) {
     const auto index = static_cast<size_t>(F.FLineIndex);
-    if (CSVIsEmptyLine(F.FLine)) {
+    // Separators and apostrophes only: the line without its apostrophes is empty for CSV.
+    if (F.FRawLine.find_first_not_of(";,'") == std::string_view::npos) {
       // Separators only: no record.
     } else if (index < FSectionLines.size() && FSectionLines[index]) {
       ReadSectionHeader();
@@ -409,7 +412,7 @@ bool TCSVReader::ReadHeader() {
     case TCSVHeaderStatus::Ok:
       break;
     case TCSVHeaderStatus::NoLine:
-      Message(cFormatMsgError, std::string(cCSVNoSeparatorsMsg) + Excerpt(F.FLine, kMaxQuotedLine) +
+      Message(cFormatMsgError, std::string(cCSVNoSeparatorsMsg) + Excerpt(F.CurrentLine(), kMaxQuotedLine) +
                                    "(" + std::to_string(lines.size()) + ")" + AllText(F.FLines));
       return false;
     case TCSVHeaderStatus::TooShort:
@@ -427,6 +430,8 @@ bool TCSVReader::ReadHeader() {
 
   F.FLineIndex = 0;
   F.FLine = line;
+  F.FRawLine = F.FLine;
+  F.FLineReady = true;
   F.FFieldSeparator = line[0];
   F.FDecimalSeparator = line[1];
   CSVSplitCellViews(F.FLine, F.FFieldSeparator, F.FCells, F.FUnquoted);
@@ -464,7 +469,8 @@ bool TCSVReader::ReadHeader() {
 
 void TCSVReader::ReadSectionHeader() {
   if (F.FHeaderCounter < 0) F.FHeaderCounter = 0;
-  const std::string lower = LowerCase(F.FLine);
+  const std::string& text = F.CurrentLine();
+  const std::string lower = LowerCase(text);
   for (const TCSVSection& section : CSVTopSections()) {
     if (!StartsWith(lower, section.Match)) continue;
     F.FSectionId = section.Id;
@@ -488,7 +494,7 @@ void TCSVReader::ReadSectionHeader() {
     if (section.Id == csNextDeviceObjects) {
       // The device number behind the name; a spreadsheet may have added separators.
       std::string_view rest =
-          std::string_view(F.FLine).substr(std::min(kNextDeviceObjectsLength, F.FLine.size()));
+          std::string_view(text).substr(std::min(kNextDeviceObjectsLength, text.size()));
       rest = rest.substr(0, rest.find(F.FFieldSeparator));
       FNextDeviceNumber = TryStrToInt(Trim(rest)).value_or(0);
     }
@@ -497,7 +503,7 @@ void TCSVReader::ReadSectionHeader() {
     return;
   }
   if (F.FHeaderCounter != 0) {
-    F.FCaptionLine = F.FLine;
+    F.FCaptionLine = text;
   } else {
     F.FSectionId = csNone;
     F.FCaptionLine.clear();
@@ -894,15 +900,19 @@ bool TCSVFormat::NextLine() {
   auto skip = [this](const std::string& Text) {
     ReportError(Text);
     FLine.clear();
+    FRawLine = {};
+    FLineReady = true;
     FCells.clear();
     return true;
   };
   if (line.size() > cCSVMaxLineLength) {
     return skip(fmt::format(cCSVLineTooLongFmt, FLineIndex + 1, cCSVMaxLineLength));
   }
-  AssignWithoutApostrophes(FLine, line);
-  CSVSplitCellViews(FLine, FFieldSeparator, FCells, FUnquoted);
-  if (FLine.size() > cCSVMaxCellLength) {
+  FRawLine = line;
+  FLineReady = false;
+  // The apostrophes that mark text cells are left out as the cells are taken.
+  CSVSplitCellViewsSkipping(line, FFieldSeparator, '\'', FCells, FUnquoted);
+  if (line.size() > cCSVMaxCellLength) {
     for (size_t i = 0; i < FCells.size(); ++i) {
       if (FCells[i].size() > cCSVMaxCellLength) {
         return skip(fmt::format(cCSVCellTooLongFmt, i + 1, FLineIndex + 1, cCSVMaxCellLength));
@@ -910,6 +920,14 @@ bool TCSVFormat::NextLine() {
     }
   }
   return true;
+}
+
+const std::string& TCSVFormat::CurrentLine() {
+  if (!FLineReady) {
+    AssignWithoutApostrophes(FLine, FRawLine);
+    FLineReady = true;
+  }
+  return FLine;
 }
 
 void TCSVFormat::ReadSectionHeader() {
@@ -944,7 +962,7 @@ void TCSVFormat::FieldError(std::string_view Text) {
   for (size_t i = 0; i < before; ++i) position += static_cast<int64_t>(FCells[i].size()) + 1;
   ++FErrorCount;
   DoMessage(cFormatMsgError, fmt::format(cCSVFieldErrorFmt, Text, FLineIndex + 1, position,
-                                         Excerpt(FLine, kMaxQuotedText)));
+                                         Excerpt(CurrentLine(), kMaxQuotedText)));
 }
 
 int32_t TCSVFormat::ReadIntDef(int32_t Default) {

@@ -284,6 +284,32 @@ TEST(CSVCellRules, FloatsQuotingAndSplitting) {
   EXPECT_FALSE(CSVIsEmptyLine(";'0;"));
 }
 
+// The reader splits a line as if its apostrophes had been taken out first: every line of five
+// characters or fewer over the characters that matter, and a few longer ones.
+TEST(CSVCells, SplittingSkippingApostrophesEqualsRemovingThemFirst) {
+  auto check = [](const std::string& line) {
+    std::string plain;
+    for (char c : line) {
+      if (c != '\'') plain += c;
+    }
+    std::vector<std::string_view> views;
+    std::string unquoted;
+    CSVSplitCellViewsSkipping(line, ',', '\'', views, unquoted);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), CSVSplitCells(plain, ','))
+        << line;
+  };
+  const std::string alphabet = "a,\"'";
+  std::vector<std::string> lines = {""};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].size() == 5) continue;
+    for (char c : alphabet) lines.push_back(lines[i] + c);
+  }
+  for (const std::string& line : lines) check(line);
+  for (const char* line : {"'1,'2,'\"a,b\",'x'y,''", "'\"q\"'\"r\",'", "\"'\"\"'\"", "'a,'b,'"}) {
+    check(line);
+  }
+}
+
 TEST_F(CSVWriterTest, FixedPointAndForbiddenPortCellsFollowTheVersion) {
   MakeConfig("KXF");
   FillSmallConfig();
