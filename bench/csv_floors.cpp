@@ -1,6 +1,6 @@
 // The floors of reading and writing a CSV file: what any reader or writer of the same lines must
 // do at least. It runs as a fresh process, so that a floor never pays for the heap a benchmark
-// has built up, and prints the best of a few rounds in milliseconds.
+// has built up, and prints the best of its rounds in milliseconds.
 //   csv_floors split <separator> <file>   split_ms=... lean_split_ms=...
 //   csv_floors join <separator> <file>    join_ms=... lean_join_ms=...
 //
@@ -27,7 +27,9 @@
 
 namespace {
 
+// At least this many rounds and this long, so that a best round is found on a busy machine too.
 constexpr int kRounds = 7;
+constexpr double kMinMs = 1000;
 
 // Keeps a result alive so that the optimiser cannot drop the work that made it.
 template <typename T>
@@ -115,7 +117,8 @@ int MeasureSplit(const std::vector<std::string>& Lines, char Separator) {
   size_t leanCount = 0;
   std::vector<std::string_view> views;
   // Rounds alternate, so that a busy moment of the machine weighs on both floors alike.
-  for (int round = 0; round < kRounds; ++round) {
+  auto begin = std::chrono::steady_clock::now();
+  for (int round = 0; round < kRounds || MsSince(begin) < kMinMs; ++round) {
     auto start = std::chrono::steady_clock::now();
     count = 0;
     for (const auto& line : Lines) count += qor::CSVSplitCells(line, Separator).size();
@@ -157,7 +160,8 @@ int MeasureJoin(const std::vector<std::string>& Lines, char Separator) {
   lean.reserve(size);
   double best = -1;
   double bestLean = -1;
-  for (int round = 0; round < kRounds; ++round) {
+  auto begin = std::chrono::steady_clock::now();
+  for (int round = 0; round < kRounds || MsSince(begin) < kMinMs; ++round) {
     auto start = std::chrono::steady_clock::now();
     Join(rows, Separator, joined);
     Keep(joined.data());
