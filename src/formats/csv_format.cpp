@@ -106,10 +106,14 @@ void SplitCellViews(std::string_view Line, char Separator, char Skip,
       }
       Cells.emplace_back(Unquoted.data() + start, Unquoted.size() - start);
     } else {
-      size_t end = Line.find(Separator, p);
-      if (end == std::string_view::npos) end = n;
+      // Most cells are a few characters: one plain scan beats two searches.
+      size_t end = p;
+      bool skipped = false;
+      for (; end < n && Line[end] != Separator; ++end) {
+        if constexpr (kSkip) skipped = skipped || Line[end] == Skip;
+      }
       const std::string_view cell = Line.substr(p, end - p);
-      if (!kSkip || cell.find(Skip) == std::string_view::npos) {
+      if (!skipped) {
         Cells.push_back(cell);
       } else {
         const size_t start = Unquoted.size();
