@@ -13,14 +13,11 @@ TKXBaseTypeList::~TKXBaseTypeList() {
 
 void TKXBaseTypeList::CheckIndex(int Index, bool AllowEnd) const {
   int limit = AllowEnd ? Count() : Count() - 1;
-  if (Index < 0 || Index > limit) {
-    throw std::out_of_range(fmt::format("List index out of bounds ({})", Index));
-  }
+  if (Index < 0 || Index > limit) ThrowIndexError(Index);
 }
 
-TBaseType* TKXBaseTypeList::GetBaseItem(int Index) const {
-  CheckIndex(Index, false);
-  return FItems[static_cast<size_t>(Index)].item;
+void TKXBaseTypeList::ThrowIndexError(int Index) {
+  throw std::out_of_range(fmt::format("List index out of bounds ({})", Index));
 }
 
 int TKXBaseTypeList::IndexOf(const TBaseType* Item) const {

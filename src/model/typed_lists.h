@@ -32,7 +32,11 @@ class TKXBaseTypeList {
   int Count() const { return static_cast<int>(FItems.size()); }
   bool Empty() const { return FItems.empty(); }
   // Raises std::out_of_range for an index outside the list.
-  TBaseType* GetBaseItem(int Index) const;
+  // Inline: lists of a large configuration are walked item by item.
+  TBaseType* GetBaseItem(int Index) const {
+    if (static_cast<size_t>(Index) >= FItems.size()) ThrowIndexError(Index);
+    return FItems[static_cast<size_t>(Index)].item;
+  }
   TBaseType* GetLastItem() const { return FItems.empty() ? nullptr : FItems.back().item; }
   int IndexOf(const TBaseType* Item) const;
   // False for a borrowed entry. Raises std::out_of_range for an index outside the list.
@@ -74,6 +78,7 @@ class TKXBaseTypeList {
   };
 
   void CheckIndex(int Index, bool AllowEnd) const;
+  [[noreturn]] static void ThrowIndexError(int Index);
   void InsertEntry(int Index, TBaseType* Item, bool Owned);
   // The owned item of an entry about to leave the list.
   static std::unique_ptr<TBaseType> OwnedItem(const Entry& Entry) {
