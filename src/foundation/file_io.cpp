@@ -13,9 +13,14 @@
 
 #include <fmt/format.h>
 
+#include "foundation/record_pool.h"
+
 namespace qor {
 
 namespace {
+
+// Below this a file takes too few pages for huge pages to matter.
+constexpr size_t kHugePageWorth = size_t{4} << 20;
 
 // Closes the descriptor when the scope ends.
 class TFd {
@@ -160,7 +165,11 @@ TFileReadResult ReadRegularFile(const std::string& FileName, std::uint64_t MaxSi
   const std::uint64_t bufferLimit = MaxSize == UINT64_MAX ? MaxSize : MaxSize + 1;
   std::string text;
   // Files under /proc report no size; others grow while being read.
-  text.resize(size > 0 ? size + 1 : 4096);
+  const size_t initial = size > 0 ? size + 1 : 4096;
+  // A large file fills huge pages: a few faults instead of one every 4 KiB.
+  text.reserve(initial);
+  if (initial >= kHugePageWorth) AdviseHugePages(text.data(), text.capacity());
+  text.resize(initial);
   size_t used = 0;
   for (;;) {
     if (used == text.size()) {

@@ -1,5 +1,6 @@
 #include "foundation/text_utils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -104,6 +105,9 @@ std::vector<std::string_view> SplitLineViews(std::string_view Text) {
 
 bool SplitLineViews(std::string_view Text, size_t MaxLines, std::vector<std::string_view>& Lines) {
   Lines.clear();
+  // Room for lines of 32 characters on average, so that a large text is not copied as its list
+  // grows; the pages of room never used are never touched.
+  Lines.reserve(std::min(MaxLines, Text.size() / 32 + 1));
   const char* const begin = Text.data();
   const char* const end = begin + Text.size();
   const char* start = begin;

@@ -91,6 +91,53 @@ const TIntPair* TKXObjectAddrUpTypeReg::GetEntry() const {
 // ---------------------------------------------------------------------------------------------
 // Objekt: life cycle
 
+// ---------------------------------------------------------------------------------------------
+// TObjektRareTexts
+
+TObjektRareTexts::TObjektRareTexts(const TObjektRareTexts& Other)
+    : FTexts(Other.FTexts != nullptr ? std::make_unique<TTexts>(*Other.FTexts) : nullptr) {}
+
+TObjektRareTexts& TObjektRareTexts::operator=(const TObjektRareTexts& Other) {
+  if (Other.FTexts == nullptr) {
+    FTexts.reset();
+  } else if (FTexts == nullptr) {
+    FTexts = std::make_unique<TTexts>(*Other.FTexts);
+  } else if (this != &Other) {
+    *FTexts = *Other.FTexts;
+  }
+  return *this;
+}
+
+const std::string& TObjektRareTexts::GetRef() const {
+  static const std::string none;
+  return FTexts != nullptr ? FTexts->Ref : none;
+}
+
+const std::string& TObjektRareTexts::GetProfile() const {
+  static const std::string none;
+  return FTexts != nullptr ? FTexts->Profile : none;
+}
+
+void TObjektRareTexts::SetRef(std::string_view Ref) {
+  Set(&TTexts::Ref, Ref);
+}
+
+void TObjektRareTexts::SetProfile(std::string_view Profile) {
+  Set(&TTexts::Profile, Profile);
+}
+
+void TObjektRareTexts::Set(std::string TTexts::*Text, std::string_view Value) {
+  if (FTexts == nullptr) {
+    if (Value.empty()) return;
+    FTexts = std::make_unique<TTexts>();
+  }
+  (*FTexts).*Text = Value;
+  if (FTexts->Ref.empty() && FTexts->Profile.empty()) FTexts.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objekt
+
 Objekt::Objekt() = default;
 
 Objekt::~Objekt() = default;

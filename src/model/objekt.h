@@ -96,6 +96,33 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
 // ---------------------------------------------------------------------------------------------
 // Objekt
 
+// The two texts few objects have (IEC 61850 reference, profile), kept apart so that the many
+// objects without them do not carry two empty strings each. Copies copy the texts.
+class TObjektRareTexts {
+ public:
+  TObjektRareTexts() = default;
+  TObjektRareTexts(const TObjektRareTexts& Other);
+  TObjektRareTexts& operator=(const TObjektRareTexts& Other);
+  TObjektRareTexts(TObjektRareTexts&&) noexcept = default;
+  TObjektRareTexts& operator=(TObjektRareTexts&&) noexcept = default;
+  ~TObjektRareTexts() = default;
+
+  const std::string& GetRef() const;
+  void SetRef(std::string_view Ref);
+  const std::string& GetProfile() const;
+  void SetProfile(std::string_view Profile);
+
+ private:
+  struct TTexts {
+    std::string Ref;
+    std::string Profile;
+  };
+  // Made for the first text that is not empty; goes when both are empty again.
+  void Set(std::string TTexts::*Text, std::string_view Value);
+
+  std::unique_ptr<TTexts> FTexts;
+};
+
 // The plain fields of an object, behind the object's accessors: what initDef sets to the
 // defaults below and CopyObj takes over as a whole. The small ones come first, so that a
 // configuration of many objects wastes no room on padding.
@@ -125,9 +152,8 @@ struct TObjektData {
   float FRawMin = 0;
   float FScaleMin = 0;
   float FScaleMax = 0;
-  std::string F61850Ref;
   std::string FComment;
-  std::string FProfile;
+  TObjektRareTexts FRareTexts;
 };
 
 class Objekt : public TBaseObject, private TObjektData {
@@ -225,12 +251,12 @@ class Objekt : public TBaseObject, private TObjektData {
   float GetScaleMax() const { return FScaleMax; }
   void SetScaleMax(double Value) { FScaleMax = ToFloatField(Value); }
 
-  const std::string& Get61850Ref() const { return F61850Ref; }
-  void Set61850Ref(std::string_view Ref) { F61850Ref = Ref; }
+  const std::string& Get61850Ref() const { return FRareTexts.GetRef(); }
+  void Set61850Ref(std::string_view Ref) { FRareTexts.SetRef(Ref); }
   const std::string& GetComment() const { return FComment; }
   void SetComment(std::string_view Comment) { FComment = Comment; }
-  const std::string& GetProfile() const { return FProfile; }
-  void SetProfile(std::string_view Profile) { FProfile = Profile; }
+  const std::string& GetProfile() const { return FRareTexts.GetProfile(); }
+  void SetProfile(std::string_view Profile) { FRareTexts.SetProfile(Profile); }
 
   // -- scaled values: the setters take the nearest integer (ties to even) and clamp it
   double GetDB1Fs() const { return FDB1Fs / 100.0; }

@@ -918,6 +918,26 @@ TEST(Objekt, CopyObjCopiesEveryFieldButPositionDeviceCountedAndNumber) {
   EXPECT_TRUE(src->HasDuplicateAddressUp());
 }
 
+TEST(Objekt, ReferenceAndProfileCopyAndClearOneByOne) {
+  auto with = Objekt::Create();
+  with->Set61850Ref("LD0/GGIO1.Ind1");
+  auto without = Objekt::Create();
+  without->SetProfile("p2");
+  without->SetProfile("");
+  EXPECT_EQ(without->GetProfile(), "");
+  without->CopyObj(*with);
+  EXPECT_EQ(without->Get61850Ref(), "LD0/GGIO1.Ind1");
+  EXPECT_EQ(without->GetProfile(), "");
+  // Clearing one text keeps the other.
+  with->SetProfile("p3");
+  with->Set61850Ref("");
+  EXPECT_EQ(with->GetProfile(), "p3");
+  // A copy of an object without either clears both.
+  with->CopyObj(*Objekt::Create());
+  EXPECT_EQ(with->Get61850Ref(), "");
+  EXPECT_EQ(with->GetProfile(), "");
+}
+
 TEST(Objekt, CopyObjKeepsAnOwnerAlreadySet) {
   FakeOwner mine;
   FakeOwner theirs;
