@@ -346,20 +346,26 @@ class TBlockedSortedList {
     const size_t half = appended ? S.Offset : total / 2;
     Block lower;
     Block upper;
-    lower.reserve(Traits::kMaxBlock);
     upper.reserve(Traits::kMaxBlock);
-    for (size_t i = 0; i < total; ++i) {
-      const T& item = i < S.Offset ? block[i] : (i == S.Offset ? Item : block[i - 1]);
-      (i < half ? lower : upper).push_back(item);
+    if (appended) {
+      // The full block stays as it is; the item starts the next one.
+      upper.push_back(Item);
+    } else {
+      lower.reserve(Traits::kMaxBlock);
+      for (size_t i = 0; i < total; ++i) {
+        const T& item = i < S.Offset ? block[i] : (i == S.Offset ? Item : block[i - 1]);
+        (i < half ? lower : upper).push_back(item);
+      }
     }
+    // Taken before the block array may move.
+    const Key lowerKey = Traits::KeyOf(appended ? block.back() : lower.back());
+    const Key upperKey = Traits::KeyOf(upper.back());
     // Room for one block and one key more, grown by halves so that a list filled in order does
     // not copy every block and key at each split.
     Reserve(FBlocks, FBlocks.size() + 1);
     Reserve(FLastKeys, FBlocks.size() + 1);
     // From here on nothing allocates.
-    const Key lowerKey = Traits::KeyOf(lower.back());
-    const Key upperKey = Traits::KeyOf(upper.back());
-    FBlocks[S.Block] = std::move(lower);
+    if (!appended) FBlocks[S.Block] = std::move(lower);
     FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1, std::move(upper));
     if (FLastKeys.empty()) {
       // A list of one block has no keys: the two blocks are the whole list now.

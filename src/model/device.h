@@ -3,6 +3,7 @@
 // A protocol partner of the gateway on one port, with its addressing, time-synchronisation and
 // forwarding options, its IEC 61850 filter and report controls, and the list of its objects.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/record_pool.h"
 #include "model/base_types.h"
 #include "model/device_records.h"
 #include "model/iec61850_list.h"
@@ -84,6 +86,10 @@ class Device : public TBaseType, public TObjektDevice, public TDeviceData {
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
   ~Device() override;
+
+  // Configurations hold devices by the thousand: they come from the record pools.
+  static void* operator new(std::size_t Size) { return AllocateRecord(Size); }
+  static void operator delete(void* Item, std::size_t Size) noexcept { FreeRecord(Item, Size); }
 
   void ResetDefaults();
   // Copies every setting but the index, the cached port and the objects.
