@@ -160,12 +160,34 @@ TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string_view>& Lines) 
 
 std::optional<double> CSVParseFloat(std::string_view Text, char DecimalSeparator) {
   std::string_view text = Trim(Text);
-  // Most cells of a file are small whole numbers, which need no conversion of a text.
-  if (!text.empty() && text.size() <= 9 &&
-      text.find_first_not_of("0123456789") == std::string_view::npos) {
-    int32_t whole = 0;
-    for (char c : text) whole = whole * 10 + (c - '0');
-    return static_cast<double>(whole);
+  // Most cells of a file are short decimals: with at most 15 digits the digits make an exact
+  // integer N and the value is N / 10^k, one correctly rounded division, which is what the
+  // general conversion gives too.
+  {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    int64_t digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (; i < text.size() && count <= 15; ++i) {
+      const char c = text[i];
+      if (c >= '0' && c <= '9') {
+        digits = digits * 10 + (c - '0');
+        ++count;
+        if (decimals >= 0) ++decimals;
+      } else if (c == DecimalSeparator && decimals < 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    if (i == text.size() && count > 0 && count <= 15) {
+      const double value = static_cast<double>(digits) / kPowers[decimals > 0 ? decimals : 0];
+      return negative ? -value : value;
+    }
   }
   std::string normal;
   normal.reserve(text.size());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -427,6 +430,23 @@ TEST(CSVParseFloat, TakesOnlyTheFilesDecimalSeparator) {
     if (v && c.Ok) {
       EXPECT_DOUBLE_EQ(*v, c.Value);
     }
+  }
+}
+
+// Short decimals are read exactly as the general conversion reads them, to the last bit.
+TEST(CSVParseFloat, ShortDecimalsGiveTheCorrectlyRoundedValue) {
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 100000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 16);
+    std::string text = random() % 2 ? "-" : "";
+    for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+    const auto point = static_cast<size_t>(random() % (static_cast<uint64_t>(digits) + 1));
+    text.insert(text.size() - point, ".");
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const std::optional<double> value = CSVParseFloat(text, '.');
+    ASSERT_TRUE(value.has_value()) << text;
+    ASSERT_EQ(std::bit_cast<uint64_t>(*value), std::bit_cast<uint64_t>(expected)) << text;
   }
 }
 
