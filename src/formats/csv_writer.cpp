@@ -10,6 +10,7 @@
 #include "formats/csv_columns.h"
 #include "formats/csv_format.h"
 #include "foundation/constants.h"
+#include "foundation/record_pool.h"
 #include "foundation/settings.h"
 #include "model/formula_object.h"
 #include "model/save_history.h"
@@ -194,7 +195,18 @@ bool TCSVFormat::WriteToLines(TLines& Lines, bool ShortFilterText, int MinimumVe
     FProgress.Start();
     if (MinimumVersion > 0) FVersionToWrite = GetDowngradeVersion(MinimumVersion);
     FShortFilterText = ShortFilterText;
-    if (FSetupData != nullptr) WriteSections(Lines);
+    if (FSetupData != nullptr) {
+      // A line a record and a few hundred more, so that the list is not moved as it grows; the
+      // room of a large configuration asks for huge pages.
+      TKXSetupData& config = *FSetupData;
+      const size_t records = static_cast<size_t>(config.GetTotalObjectCount()) +
+                             static_cast<size_t>(config.GetDevCount()) +
+                             static_cast<size_t>(config.Ports().Count()) +
+                             static_cast<size_t>(config.FormulaDevice().GetObjectCount());
+      Lines.reserve(Lines.size() + records + 512);
+      AdviseHugePages(Lines.data(), Lines.capacity() * sizeof(std::string));
+      WriteSections(Lines);
+    }
   } catch (...) {
     DoAfterSave();
     throw;

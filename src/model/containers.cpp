@@ -343,13 +343,14 @@ TCountClass::TCountClass() : FZeroPair(std::make_unique<TIntPair>(this, 0)) {
 TCountClass::~TCountClass() = default;
 
 TIntPair* TCountClass::NewPair(int32_t Value) {
+  static_assert(sizeof(TPairChunk) <= kMaxPooledRecord, "a chunk of pairs is pooled");
   size_t slot = FSlotsUsed;
   const bool reused = !FFreeSlots.empty();
   if (reused) {
     slot = FFreeSlots.back();
   } else {
     if (slot / kPairChunk == FPairChunks.size()) {
-      FPairChunks.push_back(std::make_unique<std::optional<TIntPair>[]>(kPairChunk));
+      FPairChunks.push_back(std::make_unique<TPairChunk>());
     }
     if (FFreeSlots.capacity() <= FSlotsUsed) {
       FFreeSlots.reserve(std::max<size_t>(2 * FFreeSlots.capacity(), FSlotsUsed + 1));
@@ -361,14 +362,14 @@ TIntPair* TCountClass::NewPair(int32_t Value) {
   } else {
     ++FSlotsUsed;
   }
-  TIntPair& pair = FPairChunks[slot / kPairChunk][slot % kPairChunk].emplace(this, Value);
+  TIntPair& pair = FPairChunks[slot / kPairChunk]->Pairs[slot % kPairChunk].emplace(this, Value);
   pair.FSlot = slot;
   return &pair;
 }
 
 void TCountClass::DropNewPair(TIntPair* Pair) noexcept {
   const size_t slot = Pair->FSlot;
-  FPairChunks[slot / kPairChunk][slot % kPairChunk].reset();
+  FPairChunks[slot / kPairChunk]->Pairs[slot % kPairChunk].reset();
   if (slot + 1 == FSlotsUsed) {
     --FSlotsUsed;
   } else {
@@ -379,7 +380,7 @@ void TCountClass::DropNewPair(TIntPair* Pair) noexcept {
 void TCountClass::FreePair(TIntPair* Pair) noexcept {
   if (Pair == FZeroPair.get()) return;
   const size_t slot = Pair->FSlot;
-  FPairChunks[slot / kPairChunk][slot % kPairChunk].reset();
+  FPairChunks[slot / kPairChunk]->Pairs[slot % kPairChunk].reset();
   FFreeSlots.push_back(slot);
 }
 

@@ -5,6 +5,7 @@
 // the counter of upward addresses that finds addresses held by more than one object.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "foundation/integer_range.h"
+#include "foundation/record_pool.h"
 
 namespace qor {
 
@@ -642,8 +644,14 @@ class TCountClass {
   bool FZeroInSingle = false;
   // Owns every pair but the zero pair; the lists only refer to them. A configuration has a pair
   // for nearly every object, so they are made in chunks, and a freed slot is used again.
-  static constexpr size_t kPairChunk = 256;
-  std::vector<std::unique_ptr<std::optional<TIntPair>[]>> FPairChunks;
+  static constexpr size_t kPairChunk = 16;
+  // Small enough for the record pools, whose huge-page blocks a large configuration fills.
+  struct TPairChunk {
+    std::array<std::optional<TIntPair>, kPairChunk> Pairs;
+    static void* operator new(std::size_t Size) { return AllocateRecord(Size); }
+    static void operator delete(void* Chunk, std::size_t Size) noexcept { FreeRecord(Chunk, Size); }
+  };
+  std::vector<std::unique_ptr<TPairChunk>> FPairChunks;
   // Has room for every slot used, so that freeing a pair needs no memory.
   std::vector<size_t> FFreeSlots;
   size_t FSlotsUsed = 0;
