@@ -270,6 +270,14 @@ class TCSVFormat : public TFileFormat {
   void AddRow(TLines& Lines);
   // One cell more in the row; SingleLine turns line breaks into blanks.
   void AppendCell(std::string_view Text, bool SingleLine);
+  // A cell of a number's characters (digits, sign, decimal separator).
+  void AppendNumberCell(std::string_view Number);
+  // Where the row goes on, with room for Bytes more.
+  char* RowRoom(size_t Bytes);
+  void ClearRow() {
+    FRowLength = 0;
+    FRowCellCount = 0;
+  }
 
   // Texts of a device row applied after the whole row is read.
   struct TPendingRow {
@@ -353,7 +361,9 @@ class TCSVFormat : public TFileFormat {
   // Writer state.
   bool FShortFilterText = false;
   // The row being written: its cells joined and quoted as they come, and how many there are.
-  std::string FRow;
+  std::unique_ptr<char[]> FRow;
+  size_t FRowLength = 0;
+  size_t FRowCapacity = 0;
   int FRowCellCount = 0;
   char FJoinSeparator = ',';
   std::string FProgramVersionText;

@@ -1,7 +1,9 @@
 // Writing the CSV configuration text: header, sections in their fixed order and under their
 // conditions, port templates, the formula editor's file and the on-board I/O lines.
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <iterator>
 
@@ -10,7 +12,6 @@
 #include "formats/csv_columns.h"
 #include "formats/csv_format.h"
 #include "foundation/constants.h"
-#include "foundation/record_pool.h"
 #include "foundation/settings.h"
 #include "model/formula_object.h"
 #include "model/save_history.h"
@@ -44,33 +45,77 @@ bool IsTcpIpMode(int Mode) {
 // ---------------------------------------------------------------------------------------------
 // Cells
 
+char* TCSVFormat::RowRoom(size_t Bytes) {
+  if (FRowCapacity - FRowLength < Bytes) {
+    const size_t capacity = std::max(2 * FRowCapacity, FRowLength + Bytes);
+    auto row = std::make_unique<char[]>(capacity);
+    std::copy(FRow.get(), FRow.get() + FRowLength, row.get());
+    FRow = std::move(row);
+    FRowCapacity = capacity;
+  }
+  return FRow.get() + FRowLength;
+}
+
 void TCSVFormat::AppendCell(std::string_view Text, bool SingleLine) {
-  if (FRowCellCount++ > 0) FRow += FJoinSeparator;
-  const size_t start = FRow.size();
-  FRow += FCellPrefix;
-  FRow += Text;
-  // The cell as CSVSingleLine and CSVQuoteCell make it, in place: most cells need neither.
+  // Room for the worst case: a separator, two quotes and every character doubled.
+  char* const start = RowRoom(3 + 2 * (FCellPrefix.size() + Text.size()));
+  char* out = start;
+  if (FRowCellCount++ > 0) *out++ = FJoinSeparator;
+  char* const cell = out;
+  // The cell as CSVSingleLine makes it, copied in one pass that notes whether CSVQuoteCell would
+  // quote it; most cells need no quotes.
+  // Locals, because the row's characters could alias the format's members for the compiler.
+  const char separator = FJoinSeparator;
   bool quoted = false;
-  for (size_t i = start; i < FRow.size(); ++i) {
-    char& c = FRow[i];
-    if (SingleLine && (c == '\r' || c == '\n')) c = ' ';
-    quoted = quoted || c == FJoinSeparator || c == '"';
-  }
+  auto put = [&out, &quoted, separator, SingleLine](std::string_view Part) {
+    bool special = false;
+    for (char c : Part) {
+      if (SingleLine && (c == '\r' || c == '\n')) c = ' ';
+      special |= (c == separator) | (c == '"');
+      *out++ = c;
+    }
+    quoted |= special;
+  };
+  put(FCellPrefix);
+  put(Text);
   if (quoted) {
-    const std::string cell = FRow.substr(start);
-    FRow.resize(start);
-    FRow += CSVQuoteCell(cell, FJoinSeparator);
+    const std::string text =
+        CSVQuoteCell(std::string_view(cell, static_cast<size_t>(out - cell)), separator);
+    out = std::copy(text.begin(), text.end(), cell);
   }
+  FRowLength = static_cast<size_t>(out - FRow.get());
+}
+
+void TCSVFormat::AppendNumberCell(std::string_view Number) {
+  // Digits, a sign and the decimal separator: only a separator among them needs quotes.
+  const char separator = FJoinSeparator;
+  bool plain = separator != '-' && separator != FNumberDecimalSeparator &&
+               (separator < '0' || separator > '9');
+  for (char c : FCellPrefix) plain = plain && c != separator && c != '"';
+  if (!plain) {
+    AppendCell(Number, false);
+    return;
+  }
+  char* out = RowRoom(1 + FCellPrefix.size() + Number.size());
+  if (FRowCellCount++ > 0) *out++ = separator;
+  for (char c : FCellPrefix) *out++ = c;
+  for (char c : Number) *out++ = c;
+  FRowLength = static_cast<size_t>(out - FRow.get());
 }
 
 void TCSVFormat::AddIntCell(int64_t Value) {
   char digits[24];
   const auto result = std::to_chars(std::begin(digits), std::end(digits), Value);
-  AppendCell(std::string_view(digits, static_cast<size_t>(result.ptr - digits)), false);
+  AppendNumberCell(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
 }
 
 void TCSVFormat::AddFloatCell(double Value) {
-  AppendCell(CSVFloatText(Value, FNumberDecimalSeparator), false);
+  // Whole numbers, most cells, as CSVFloatText writes them without its string.
+  if (std::trunc(Value) == Value && std::fabs(Value) < 1e15) {
+    AddIntCell(static_cast<int64_t>(Value));
+    return;
+  }
+  AppendNumberCell(CSVFloatText(Value, FNumberDecimalSeparator));
 }
 
 void TCSVFormat::AddTextCell(std::string_view Text) {
@@ -82,9 +127,8 @@ void TCSVFormat::AddRepeatedCell(std::string_view Text, int Count) {
 }
 
 void TCSVFormat::AddRow(TLines& Lines) {
-  Lines.push_back(FRow);
-  FRow.clear();
-  FRowCellCount = 0;
+  Lines.emplace_back(FRow.get(), FRowLength);
+  ClearRow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -196,15 +240,13 @@ bool TCSVFormat::WriteToLines(TLines& Lines, bool ShortFilterText, int MinimumVe
     if (MinimumVersion > 0) FVersionToWrite = GetDowngradeVersion(MinimumVersion);
     FShortFilterText = ShortFilterText;
     if (FSetupData != nullptr) {
-      // A line a record and a few hundred more, so that the list is not moved as it grows; the
-      // room of a large configuration asks for huge pages.
+      // A line a record and a few hundred more, so that the list is not moved as it grows.
       TKXSetupData& config = *FSetupData;
       const size_t records = static_cast<size_t>(config.GetTotalObjectCount()) +
                              static_cast<size_t>(config.GetDevCount()) +
                              static_cast<size_t>(config.Ports().Count()) +
                              static_cast<size_t>(config.FormulaDevice().GetObjectCount());
       Lines.reserve(Lines.size() + records + 512);
-      AdviseHugePages(Lines.data(), Lines.capacity() * sizeof(std::string));
       WriteSections(Lines);
     }
   } catch (...) {
@@ -510,8 +552,7 @@ void TCSVFormat::WriteSections(TLines& Lines) {
   FProgress.Start();
   Lines.clear();
   FCellPrefix = "'";
-  FRow.clear();
-  FRowCellCount = 0;
+  ClearRow();
   TRestore<char> decimal(FNumberDecimalSeparator);
   FNumberDecimalSeparator = FDecimalSeparator;
   FJoinSeparator = FFieldSeparator;
@@ -561,8 +602,7 @@ void TCSVFormat::WriteTemplateLines(TLines& Lines, int PortKind) {
   FProgress.Start();
   Lines.clear();
   FCellPrefix = "'";
-  FRow.clear();
-  FRowCellCount = 0;
+  ClearRow();
   TRestore<char> decimal(FNumberDecimalSeparator);
   TRestore<bool> shortFilter(FShortFilterText);
   FNumberDecimalSeparator = FDecimalSeparator;
@@ -588,8 +628,7 @@ void TCSVFormat::WriteTemplateLines(TLines& Lines, int PortKind) {
 }
 
 void TCSVFormat::WriteKXPIOSections(TLines& Lines) {
-  FRow.clear();
-  FRowCellCount = 0;
+  ClearRow();
   TCSVWriter w(*this, Lines);
   w.KXPIOSections();
 }
