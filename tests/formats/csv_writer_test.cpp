@@ -213,6 +213,11 @@ TEST_F(CSVWriterTest, CellsAreNeverBrokenByLineBreaksOrTheProcessLocale) {
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
   }
+  // A separator that numbers contain quotes the numbers that hold it.
+  Format.SetFieldSeparator('-');
+  Format.SetDecimalSeparator('.');
+  row = LineAfter(Write(), "#Object Configuration", 4);
+  EXPECT_NE(row.find("-\"'-0.25\"-'1234.5-"), std::string::npos) << row;
 }
 
 TEST(CSVCellRules, SplittingALongLineLeavesNoLargeBuffersForTheNextLines) {
