@@ -1,12 +1,14 @@
 // Reads arbitrary bytes as a CSV configuration file, as a file read, an import and the on-board
 // I/O lines of a device image, and checks what the reader promises: the limits hold, the header
-// decides the answer, and every problem is a message rather than a crash. The first byte picks
-// the product (csv_fuzz_support.h).
+// decides the answer, every problem is a message rather than a crash, and lines split as if
+// their apostrophes had been taken out first. The first byte picks the product
+// (csv_fuzz_support.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/core_init.h"
 #include "csv_fuzz_support.h"
@@ -59,5 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   lines = qor::SplitLines(text);
   format.ReadKXPIOFromLines(lines, ',');
+
+  // The reader splits each line as if its apostrophes had been taken out first.
+  std::vector<std::string_view> views;
+  std::string unquoted;
+  for (const std::string& line : lines) {
+    std::string plain;
+    for (char c : line) {
+      if (c != '\'') plain += c;
+    }
+    qor::CSVSplitCellViewsSkipping(line, ',', '\'', views, unquoted);
+    Check(std::vector<std::string>(views.begin(), views.end()) == qor::CSVSplitCells(plain, ','));
+  }
   return 0;
 }
