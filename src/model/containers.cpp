@@ -20,11 +20,21 @@ char LowerAscii(char C) {
 
 }  // namespace
 
-bool TUniqueStringList::CaseInsensitiveLess::operator()(std::string_view A,
-                                                        std::string_view B) const {
-  return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](char x, char y) {
-    return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
-  });
+size_t TUniqueStringList::CaseInsensitiveHash::operator()(std::string_view Name) const {
+  // FNV-1a over the lower-case letters.
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : Name) {
+    hash ^= static_cast<unsigned char>(LowerAscii(c));
+    hash *= 1099511628211ull;
+  }
+  return static_cast<size_t>(hash);
+}
+
+bool TUniqueStringList::CaseInsensitiveEqual::operator()(std::string_view A,
+                                                         std::string_view B) const {
+  return A.size() == B.size() &&
+         std::equal(A.begin(), A.end(), B.begin(),
+                    [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 TUniqueStringList::TUniqueStringList() : FEmptyName(std::make_unique<TUniqueString>()) {}
@@ -75,7 +85,7 @@ const TUniqueString* TUniqueStringList::ReleaseKey(const std::string& Key) noexc
 const TUniqueString* TUniqueStringList::Rename(std::string_view OldName, std::string_view NewName) {
   std::string oldKey = NormalizeName(OldName);
   std::string newKey = NormalizeName(NewName);
-  if (!CaseInsensitiveLess()(oldKey, newKey) && !CaseInsensitiveLess()(newKey, oldKey)) {
+  if (CaseInsensitiveEqual()(oldKey, newKey)) {
     // Releasing first would free a sole entry and hand out a new one: others may hold it.
     const TUniqueString* entry = Find(oldKey);
     if (entry != nullptr && entry->GetCount() > 0) return entry;

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/integer_range.h"
@@ -65,8 +65,11 @@ class TUniqueStringList {
   static std::string NormalizeName(std::string_view Name);
 
  private:
-  struct CaseInsensitiveLess {
-    using is_transparent = void;
+  // Names are looked up by hash: a configuration registers thousands of device names.
+  struct CaseInsensitiveHash {
+    size_t operator()(std::string_view Name) const;
+  };
+  struct CaseInsensitiveEqual {
     bool operator()(std::string_view A, std::string_view B) const;
   };
 
@@ -74,7 +77,9 @@ class TUniqueStringList {
   const TUniqueString* RegisterKey(const std::string& Key);
   const TUniqueString* ReleaseKey(const std::string& Key) noexcept;
 
-  std::map<std::string, std::unique_ptr<TUniqueString>, CaseInsensitiveLess> FNames;
+  std::unordered_map<std::string, std::unique_ptr<TUniqueString>, CaseInsensitiveHash,
+                     CaseInsensitiveEqual>
+      FNames;
   std::unique_ptr<TUniqueString> FEmptyName;
 };
 
