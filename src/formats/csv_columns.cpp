@@ -133,14 +133,14 @@ void ReadForbPorts(TCSVFormat& F, Objekt& O) {
     if (type == 6) type = 5;
     O.SetForbPortsCodeAs(type, F.ReadWord());
   } else {
-    O.SetForbPortsCsvText(F.ReadString());
+    O.SetForbPortsCsvText(F.ReadText());
   }
 }
 void WriteRangeText(TCSVFormat& F, Objekt& O) {
   F.AddTextCell(O.ForbPorts().GetCsvText());
 }
 void ReadRangeText(TCSVFormat& F, Objekt& O) {
-  O.SetForbPortsCsvText(F.ReadString());
+  O.SetForbPortsCsvText(F.ReadText());
 }
 
 void WriteDB1(TCSVFormat& F, Objekt& O) {
@@ -231,16 +231,16 @@ void WriteSubTypeUpText(TCSVFormat& F, Objekt& O) {
   F.AddTextCell(O.GetSubTypeUpText());
 }
 void ReadSubTypeUpText(TCSVFormat& F, Objekt& O) {
-  O.SetSubTypeUpText(F.ReadString());
+  O.SetSubTypeUpText(F.ReadText());
 }
 void WriteSubTypeDownText(TCSVFormat& F, Objekt& O) {
   F.AddTextCell(O.GetSubTypeDownText());
 }
 void ReadSubTypeDownText(TCSVFormat& F, Objekt& O) {
-  O.SetSubTypeDownText(F.ReadString());
+  O.SetSubTypeDownText(F.ReadText());
 }
 void SkipString(TCSVFormat& F, Objekt&) {
-  (void)F.ReadString();
+  (void)F.ReadText();
 }
 void WriteZero(TCSVFormat& F, Objekt&) {
   F.AddIntCell(0);
@@ -404,7 +404,7 @@ TModemSettingsData& Modem(TKXSetupData& C) {
 #define MODEM_NUMBER(Name)                                                                        \
   {                                                                                               \
 #Name, 0, 0, kAll, [](TCSVFormat& F, TKXSetupData& C) { F.AddTextCell(Modem(C).Get##Name()); }, \
-   [](TCSVFormat& F, TKXSetupData& C) { Modem(C).Set##Name(F.ReadString()); }, nullptr \
+   [](TCSVFormat& F, TKXSetupData& C) { Modem(C).Set##Name(F.ReadText()); }, nullptr \
   }
 
 const TCSVColumn<TKXSetupData> kModemColumns[] = {
@@ -511,7 +511,7 @@ const TCSVColumn<Port> kPortColumns[] = {
     {"Device ID for TDC", 0, 19, kAll, PORT_I32(DeviceId)},
     {"Timezone", 0, 23, kAll,
      [](TCSVFormat& F, Port& P) { F.AddTextCell(CSVPortTimezoneText(*F.GetSetupData(), P)); },
-     [](TCSVFormat& F, Port& P) { CSVSetPortTimezone(*F.GetSetupData(), P, F.ReadString()); },
+     [](TCSVFormat& F, Port& P) { CSVSetPortTimezone(*F.GetSetupData(), P, F.ReadText()); },
      nullptr},
     {"TimeSync", 0, 28, kAll,
      [](TCSVFormat& F, Port& P) { F.AddTextCell(P.GetAllowTimeSync() ? "Yes" : "No"); },
@@ -542,15 +542,15 @@ const TCSVColumn<TCSVTcpIpRow> kTcpIpColumns[] = {
      nullptr},
     {"IP address", 0, 0, kAll,
      [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetIP(R.Conf)); },
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetIP(R.Conf, F.ReadString()); }, nullptr},
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetIP(R.Conf, F.ReadText()); }, nullptr},
     {"GW address", 0, 0, kAll,
      [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetGateway(R.Conf)); },
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetGateway(R.Conf, F.ReadString()); }, nullptr},
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetGateway(R.Conf, F.ReadText()); }, nullptr},
     {"Port", 0, 0, kAll,
      [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddIntCell(TcpIpConfGetPort(R.Conf)); },
      [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetPort(R.Conf, F.ReadWord()); }, nullptr},
     {"ifname", 38, 38, kAll, [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddTextCell(R.IfName); },
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { R.IfName = F.ReadString(); }, nullptr},
+     [](TCSVFormat& F, TCSVTcpIpRow& R) { R.IfName = F.ReadText(); }, nullptr},
 };
 
 // ---- SMS
@@ -560,7 +560,7 @@ const TCSVColumn<TCSVSmsRow> kSmsColumns[] = {
      [](TCSVFormat& F, TCSVSmsRow& R) { R.PortNr = F.ReadWord(); }, nullptr},
     {"PhoneNumber", 0, 0, kAll,
      [](TCSVFormat& F, TCSVSmsRow& R) { F.AddTextCell(R.Sms.PhoneNumber); },
-     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.PhoneNumber = F.ReadString(); }, nullptr},
+     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.PhoneNumber = F.ReadText(); }, nullptr},
     {"MaxSMSCount", 0, 0, kAll,
      [](TCSVFormat& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.MaxSMSCount); },
      [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.MaxSMSCount = F.ReadWord(); }, nullptr},
@@ -592,7 +592,7 @@ const TCSVColumn<Device> kDeviceColumns[] = {
          F.AddIntCell(D.GetLinkaddr());
        }
      },
-     [](TCSVFormat& F, Device&) { F.PendingRow().LinkAddr = F.ReadString(); }, nullptr},
+     [](TCSVFormat& F, Device&) { F.PendingRow().LinkAddr = F.ReadText(); }, nullptr},
     {"LINKAddrLen", 44, 44, kAll, DEV_U8(Linkaddrlen)},
     {"devInUse", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetInUse() ? 1 : 0); },
      [](TCSVFormat& F, Device& D) { D.SetInUse(F.ReadWord() != 0); }, nullptr},
@@ -604,7 +604,7 @@ const TCSVColumn<Device> kDeviceColumns[] = {
          F.AddIntCell(D.GetASDUaddr());
        }
      },
-     [](TCSVFormat& F, Device&) { F.PendingRow().ASDUAddr = F.ReadString(); }, nullptr},
+     [](TCSVFormat& F, Device&) { F.PendingRow().ASDUAddr = F.ReadText(); }, nullptr},
     {"ASDUaddrLen", 0, 0, kAll, DEV_U8(ASDUaddrlen)},
     {"loDevObjAddrLen", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.Objectaddrlen); },
      [](TCSVFormat& F, Device& D) {
@@ -658,7 +658,7 @@ const TCSVColumn<Device> kDeviceColumns[] = {
      },
      [](TCSVFormat& F, Device& D) {
        // Only the text is taken here; the descriptions are linked after the whole read.
-       const_cast<T61850Filter&>(D.Filter()).FromText(F.ReadString());
+       const_cast<T61850Filter&>(D.Filter()).FromText(F.ReadText());
      },
      nullptr},
 };
@@ -672,9 +672,9 @@ const TCSVColumn<TCSVReportControlRow> kReportControlColumns[] = {
      [](TCSVFormat& F, TCSVReportControlRow& R) { F.AddIntCell(R.DeviceNr); },
      [](TCSVFormat& F, TCSVReportControlRow& R) { R.DeviceNr = F.ReadWord(); }, nullptr},
     {"rptID", 0, 0, kAll, [](TCSVFormat& F, TCSVReportControlRow& R) { F.AddTextCell(R.RptID); },
-     [](TCSVFormat& F, TCSVReportControlRow& R) { R.RptID = F.ReadString(); }, nullptr},
+     [](TCSVFormat& F, TCSVReportControlRow& R) { R.RptID = F.ReadText(); }, nullptr},
     {"datSet", 0, 0, kAll, [](TCSVFormat& F, TCSVReportControlRow& R) { F.AddTextCell(R.DatSet); },
-     [](TCSVFormat& F, TCSVReportControlRow& R) { R.DatSet = F.ReadString(); }, nullptr},
+     [](TCSVFormat& F, TCSVReportControlRow& R) { R.DatSet = F.ReadText(); }, nullptr},
 };
 
 // ---- objects
@@ -691,7 +691,7 @@ const TCSVColumn<Objekt> kObjectColumns[] = {
     {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); },
      [](TCSVFormat& F, Objekt&) { (void)F.ReadInt(); }, nullptr},
     {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
-     [](TCSVFormat& F, Objekt& O) { O.SetType(CSVObjectTypeFromName(F.ReadString())); }, nullptr},
+     [](TCSVFormat& F, Objekt& O) { O.SetType(CSVObjectTypeFromName(F.ReadText())); }, nullptr},
     {"ObjSubTypUp", 0, 0, kAll,
      [](TCSVFormat& F, Objekt& O) {
        F.AddTextCell(F.GetSetupData()->GetModelGeneration() == 6 ? O.GetSubTypeUpCode()
@@ -756,7 +756,7 @@ const TCSVColumn<Objekt> kObjectColumns[] = {
     {"channelNr", 0, 0, kAll, OBJ_U8(GetChNr, SetChNr)},
     {"analogGroup", 0, 3, kAll, OBJ_U8(GetAnalogGroup, SetAnalogGroup)},
     {"61850 Down", 0, 4, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.Get61850Ref()); },
-     [](TCSVFormat& F, Objekt& O) { O.Set61850Ref(F.ReadString()); }, nullptr},
+     [](TCSVFormat& F, Objekt& O) { O.Set61850Ref(F.ReadText()); }, nullptr},
 };
 
 // ---- formula objects
@@ -789,7 +789,7 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
        if (text != O.GetFormula()) O.SetFormula(text);
        F.AddTextCell(text);
      },
-     [](TCSVFormat& F, Frm& O) { O.SetFormula(F.ReadString()); }, nullptr},
+     [](TCSVFormat& F, Frm& O) { O.SetFormula(F.ReadText()); }, nullptr},
     {"Comment", 0, 0, kAll, FRM(WriteComment), FRM(ReadCommentCell), nullptr},
     {"critMin", 0, 0, kAll, FRM(WriteCritMin), FRM(ReadCritMin), nullptr},
     {"critMax", 0, 0, kAll, FRM(WriteCritMax), FRM(ReadCritMax), nullptr},
@@ -835,7 +835,7 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
 const TCSVColumn<Objekt> kQJDIColumns[] = {
     {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
      [](TCSVFormat& F, Objekt& O) {
-       std::string s = UpperCase(F.ReadString());
+       std::string s = UpperCase(F.ReadText());
        O.SetType(s == "AI" ? 1 : (s == "CN" ? 2 : 0));
      },
      nullptr},
@@ -857,7 +857,7 @@ const TCSVColumn<Objekt> kQJDIColumns[] = {
 // The type becomes DO first: the text is read by the type.
 void ReadQJDOSubType(TCSVFormat& F, Objekt& O) {
   O.SetType(Objekt::kTypeDO);
-  O.SetSubTypeDownText(F.ReadString());
+  O.SetSubTypeDownText(F.ReadText());
 }
 
 const TCSVColumn<Objekt> kQJDOColumns[] = {
@@ -911,7 +911,7 @@ void ReadMeasScale(TCSVFormat& F, Objekt& O) {
 }
 template <uint8_t Type>
 void ReadAnalogType(TCSVFormat& F, Objekt& O) {
-  (void)F.ReadString();
+  (void)F.ReadText();
   O.SetType(Type);
 }
 
@@ -1027,7 +1027,7 @@ const TCSVColumn<Objekt> kKXP2IOColumns[] = {
     {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddIntCell(O.Index); }, SkipString,
      nullptr},
     {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
-     [](TCSVFormat& F, Objekt& O) { O.SetTypeText(F.ReadString()); }, nullptr},
+     [](TCSVFormat& F, Objekt& O) { O.SetTypeText(F.ReadText()); }, nullptr},
     {"SubTypUp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetSubTypeUpCode()); },
      ReadSubTypeUpText, nullptr},
     {"SubTypDn", 0, 0, kAll, WriteSubTypeDownText, ReadSubTypeDownText, nullptr},
@@ -1072,7 +1072,7 @@ using HistElem = TFileSaveHistoryDataElem;
 #define HIST_TEXT(Caption, Field)                                                    \
   {                                                                                  \
     Caption, 0, 0, kAll, [](TCSVFormat& F, HistElem& E) { F.AddTextCell(E.Field); }, \
-        [](TCSVFormat& F, HistElem& E) { E.Field = F.ReadString(); }, nullptr        \
+        [](TCSVFormat& F, HistElem& E) { E.Field = F.ReadText(); }, nullptr        \
   }
 
 const TCSVColumn<HistElem> kHistoryColumns[] = {
@@ -1325,7 +1325,7 @@ void CSVReadKXP2IORow(TCSVFormat& F, Objekt& Template) {
 }
 
 bool CSVReadHistoryRow(TCSVFormat& F, TFileSaveHistoryData& History) {
-  if (F.ReadString() != cCSVHistoryMark) return false;
+  if (F.ReadText() != cCSVHistoryMark) return false;
   auto entry = std::make_unique<TFileSaveHistoryDataElem>();
   // The mark is taken already; the other columns follow.
   ReadCSVCells(F, CSVHistoryColumns().subspan(1), *entry, RV(F));
@@ -1334,7 +1334,7 @@ bool CSVReadHistoryRow(TCSVFormat& F, TFileSaveHistoryData& History) {
 }
 
 void CSVReadPortListLine(TCSVFormat& F, TIntegerRangeList& List, int N) {
-  std::string text = ReplaceAll(F.ReadString(), "+", ",");
+  std::string text = ReplaceAll(F.ReadText(), "+", ",");
   if (TIntegerRange* range = List.GetRange(N)) {
     range->SetText(text);
   } else {

@@ -230,6 +230,8 @@ class TCSVFormat : public TFileFormat {
   uint16_t ReadWord();
   double ReadFloat();
   std::string ReadString();
+  // The same without a copy: the view holds until the next line.
+  std::string_view ReadText();
   std::string ReadIPAddress();
   bool ReadBoolean();
   // ReadWord's conversion and messages for a given text; does not advance.

@@ -1035,15 +1035,19 @@ double TCSVFormat::ReadFloat() {
   return value;
 }
 
-std::string TCSVFormat::ReadString() {
-  std::string value;
+std::string_view TCSVFormat::ReadText() {
+  std::string_view value;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
     FieldError(cCSVMissingString);
   } else {
-    value = std::string(FCells[static_cast<size_t>(FCellIndex)]);
+    value = FCells[static_cast<size_t>(FCellIndex)];
   }
   ++FCellIndex;
   return value;
+}
+
+std::string TCSVFormat::ReadString() {
+  return std::string(ReadText());
 }
 
 std::string TCSVFormat::ReadIPAddress() {
