@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -310,6 +311,14 @@ TEST(CSVCells, SplittingSkippingApostrophesEqualsRemovingThemFirst) {
     for (char c : alphabet) lines.push_back(lines[i] + c);
   }
   for (const std::string& line : lines) check(line);
+  // Longer lines, which the splitter scans eight characters at a time.
+  std::mt19937 random(3);
+  const std::string letters = "abcdefgh,\"'";
+  for (int i = 0; i < 20000; ++i) {
+    std::string line(8 + random() % 40, 'x');
+    for (char& c : line) c = letters[random() % (random() % 4 == 0 ? letters.size() : 8)];
+    check(line);
+  }
   for (const char* line : {"'1,'2,'\"a,b\",'x'y,''", "'\"q\"'\"r\",'", "\"'\"\"'\"", "'a,'b,'"}) {
     check(line);
   }
