@@ -106,21 +106,9 @@ void SplitCellViews(std::string_view Line, char Separator, char Skip,
       }
       Cells.emplace_back(Unquoted.data() + start, Unquoted.size() - start);
     } else {
+      // Most cells are a few characters: one plain scan beats two searches.
       size_t end = p;
       bool skipped = false;
-      // Eight characters at a time while none of them is the separator or a skipped one: a
-      // byte of the word is zero after the XOR exactly where that character stands.
-      constexpr uint64_t kOnes = 0x0101010101010101ull;
-      constexpr uint64_t kHighs = 0x8080808080808080ull;
-      const uint64_t separators = kOnes * static_cast<unsigned char>(Separator);
-      const uint64_t skips = kOnes * static_cast<unsigned char>(Skip);
-      auto hasZeroByte = [](uint64_t Word) { return ((Word - kOnes) & ~Word & kHighs) != 0; };
-      while (end + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, Line.data() + end, sizeof word);
-        if (hasZeroByte(word ^ separators) || (kSkip && hasZeroByte(word ^ skips))) break;
-        end += 8;
-      }
       for (; end < n && Line[end] != Separator; ++end) {
         if constexpr (kSkip) skipped = skipped || Line[end] == Skip;
       }
