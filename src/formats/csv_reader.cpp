@@ -159,6 +159,8 @@ TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string_view>& Lines) 
 }
 
 std::optional<double> CSVParseFloat(std::string_view Text, char DecimalSeparator) {
+  // A single digit, the most common cell of all.
+  if (Text.size() == 1 && Text[0] >= '0' && Text[0] <= '9') return Text[0] - '0';
   std::string_view text = Trim(Text);
   // Most cells of a file are short decimals: with at most 15 digits the digits make an exact
   // integer N and the value is N / 10^k, one correctly rounded division, which is what the
