@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/record_pool.h"
+
 namespace qor {
 
 namespace {
@@ -108,6 +110,7 @@ bool SplitLineViews(std::string_view Text, size_t MaxLines, std::vector<std::str
   // Room for lines of 32 characters on average, so that a large text is not copied as its list
   // grows; the pages of room never used are never touched.
   Lines.reserve(std::min(MaxLines, Text.size() / 32 + 1));
+  AdviseHugePages(Lines.data(), Lines.capacity() * sizeof(std::string_view));
   const char* const begin = Text.data();
   const char* const end = begin + Text.size();
   const char* start = begin;

@@ -351,28 +351,28 @@ class TBlockedSortedList {
     const size_t total = block.size() + 1;
     const bool appended = S.Offset + 1 == total && S.Block + 1 == FBlocks.size();
     const size_t half = appended ? S.Offset : total / 2;
-    Block lower;
+    // The upper half goes to a new block; the full block keeps the lower half in place, so a
+    // split allocates one block and frees none. With an item appended behind the last block
+    // the new block holds the item alone.
     Block upper;
     upper.reserve(Traits::kMaxBlock);
-    if (appended) {
-      // The full block stays as it is; the item starts the next one.
-      upper.push_back(Item);
-    } else {
-      lower.reserve(Traits::kMaxBlock);
-      for (size_t i = 0; i < total; ++i) {
-        const T& item = i < S.Offset ? block[i] : (i == S.Offset ? Item : block[i - 1]);
-        (i < half ? lower : upper).push_back(item);
-      }
+    for (size_t i = half; i < total; ++i) {
+      upper.push_back(i < S.Offset ? block[i] : (i == S.Offset ? Item : block[i - 1]));
     }
-    // Taken before the block array may move.
-    const Key lowerKey = Traits::KeyOf(appended ? block.back() : lower.back());
-    const Key upperKey = Traits::KeyOf(upper.back());
     // Room for one block and one key more, grown by halves so that a list filled in order does
     // not copy every block and key at each split.
     Reserve(FBlocks, FBlocks.size() + 1);
     Reserve(FLastKeys, FBlocks.size() + 1);
-    // From here on nothing allocates.
-    if (!appended) FBlocks[S.Block] = std::move(lower);
+    // From here on nothing allocates: the lower half stays within its block's capacity.
+    Block& lower = FBlocks[S.Block];
+    if (S.Offset < half) {
+      lower.erase(lower.begin() + static_cast<std::ptrdiff_t>(half) - 1, lower.end());
+      lower.insert(lower.begin() + static_cast<std::ptrdiff_t>(S.Offset), Item);
+    } else {
+      lower.erase(lower.begin() + static_cast<std::ptrdiff_t>(half), lower.end());
+    }
+    const Key lowerKey = Traits::KeyOf(lower.back());
+    const Key upperKey = Traits::KeyOf(upper.back());
     FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(S.Block) + 1, std::move(upper));
     if (FLastKeys.empty()) {
       // A list of one block has no keys: the two blocks are the whole list now.
