@@ -142,6 +142,17 @@ void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::s
 
 void CSVSplitCellViewsSkipping(std::string_view Line, char Separator, char Skip,
                                std::vector<std::string_view>& Cells, std::string& Unquoted) {
+  if (Skip == Separator) {
+    // Taking the separators out first leaves one piece of text to split; the views point into
+    // a copy of it that holds until the next such call on this thread.
+    thread_local std::string stripped;
+    stripped.clear();
+    for (char c : Line) {
+      if (c != Skip) stripped += c;
+    }
+    SplitCellViews<false>(stripped, Separator, '\0', Cells, Unquoted);
+    return;
+  }
   SplitCellViews<true>(Line, Separator, Skip, Cells, Unquoted);
 }
 

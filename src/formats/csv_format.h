@@ -105,7 +105,8 @@ void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::s
 void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::string_view>& Cells,
                        std::string& Unquoted);
 // The same as if every Skip character had been taken out of Line first (the reader leaves out
-// the apostrophes that mark text cells).
+// the apostrophes that mark text cells). Where Skip is the separator, the views point into a
+// copy that holds until the next such call on the same thread.
 void CSVSplitCellViewsSkipping(std::string_view Line, char Separator, char Skip,
                                std::vector<std::string_view>& Cells, std::string& Unquoted);
 // "0.######": at least one integer digit, at most six decimals, no trailing zeros, no thousands

@@ -258,6 +258,11 @@ void TCSVReader::BindLines(const TCSVFormat::TLineViews& Lines) {
 
 void TCSVReader::UnbindLines() {
   F.FLines = nullptr;
+  // The line and its cells are views into lines that may go with the read.
+  F.FRawLine = {};
+  F.FLineReady = true;
+  F.FLine.clear();
+  F.FCells.clear();
 }
 
 void TCSVReader::PrepareLines(const TCSVFormat::TLineViews& Lines) {

@@ -90,6 +90,7 @@ void TCSVFormat::AppendNumberCell(std::string_view Number) {
   // Digits, a sign and the decimal separator: only a separator among them needs quotes.
   const char separator = FJoinSeparator;
   bool plain = separator != '-' && separator != FNumberDecimalSeparator &&
+               FNumberDecimalSeparator != '"' &&
                (separator < '0' || separator > '9');
   for (char c : FCellPrefix) plain = plain && c != separator && c != '"';
   if (!plain) {

@@ -458,6 +458,20 @@ TEST(CSVIPv4Cell, ReformatsAddressesAndEmptiesTheRest) {
   EXPECT_EQ(CSVIPv4CellText(""), "");
 }
 
+// The current line and its cells are views into the lines of a read; none outlives it.
+TEST_F(CSVReaderTest, NoCellOrLineOutlivesTheRead) {
+  {
+    TCSVFormat::TLines lines =
+        SplitLines(",.,45\r\n#Unknown section here\r\n'some text cell,'another one,'and a third");
+    ASSERT_TRUE(Format.ReadFromLines(lines));
+  }
+  Messages.clear();
+  EXPECT_EQ(Format.ReadString(), "");
+  Format.FieldError("After the read");
+  ASSERT_FALSE(Messages.empty());
+  EXPECT_NE(Messages.back().Text.find("After the read"), std::string::npos);
+}
+
 TEST_F(CSVReaderTest, CellErrorsNameLinePositionAndLine) {
   // A device row: the third cell is no number, the row stops one cell early.
   const std::string bad = Row({"1", "1", "x1", "2", "2", "0", "0", "Dev", "1", "1"});

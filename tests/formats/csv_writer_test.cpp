@@ -219,6 +219,11 @@ TEST_F(CSVWriterTest, CellsAreNeverBrokenByLineBreaksOrTheProcessLocale) {
   Format.SetDecimalSeparator('.');
   row = LineAfter(Write(), "#Object Configuration", 4);
   EXPECT_NE(row.find("-\"'-0.25\"-'1234.5-"), std::string::npos) << row;
+  // So does a decimal separator that is a quote.
+  Format.SetFieldSeparator(';');
+  Format.SetDecimalSeparator('"');
+  row = LineAfter(Write(), "#Object Configuration", 4);
+  EXPECT_NE(row.find(";\"'-0\"\"25\";"), std::string::npos) << row;
 }
 
 TEST(CSVCellRules, SplittingALongLineLeavesNoLargeBuffersForTheNextLines) {
@@ -322,6 +327,11 @@ TEST(CSVCells, SplittingSkippingApostrophesEqualsRemovingThemFirst) {
   for (const char* line : {"'1,'2,'\"a,b\",'x'y,''", "'\"q\"'\"r\",'", "\"'\"\"'\"", "'a,'b,'"}) {
     check(line);
   }
+  // A skipped separator: the line is split as if it had none.
+  std::vector<std::string_view> views;
+  std::string unquoted;
+  CSVSplitCellViewsSkipping("a'b'\"c'd\"", '\'', '\'', views, unquoted);
+  EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), CSVSplitCells("ab\"cd\"", '\''));
 }
 
 TEST_F(CSVWriterTest, FixedPointAndForbiddenPortCellsFollowTheVersion) {
