@@ -337,7 +337,14 @@ class TBlockedSortedList {
   // happens before the list changes, so a failed insert leaves the list as it was.
   Spot InsertAt(Spot S, const T& Item) {
     static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_copy_assignable_v<T>);
-    if (FBlocks.empty()) FBlocks.emplace_back();
+    if (FBlocks.empty()) {
+      // The first block is made whole before it enters, so a failure leaves no empty block.
+      Block first;
+      first.push_back(Item);
+      FBlocks.push_back(std::move(first));
+      ++FCount;
+      return {0, 0, true};
+    }
     Block& block = FBlocks[S.Block];
     if (block.size() < Traits::kMaxBlock) {
       block.insert(block.begin() + static_cast<std::ptrdiff_t>(S.Offset), Item);

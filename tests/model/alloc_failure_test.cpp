@@ -127,6 +127,12 @@ void ExpectFindsEveryItem(const TTinyList& list, long failure) {
 
 TEST(AllocationFailure, BlockedSortedListInsertAndEraseLeaveTheListAsItWas) {
   TTinyList list;
+  // The first item of an empty list: a failure leaves no empty block behind.
+  ForEachFailurePoint([&] { list.Insert(0); },
+                      [&](long n) {
+                        EXPECT_EQ(list.Count(), 0) << "failure " << n;
+                        EXPECT_TRUE(list.begin() == list.end()) << "failure " << n;
+                      });
   for (int v = 0; v <= 40; v += 2) list.Insert(v);
   // Odd values land in every block, splitting the full ones; then they go again.
   for (int v : {-1, 1, 9, 19, 21, 39, 41}) {
