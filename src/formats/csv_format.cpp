@@ -172,12 +172,15 @@ void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::s
   if (Cells.capacity() > 2 * count + kKeptCellCount) Cells.shrink_to_fit();
 }
 
+std::optional<int64_t> CSVWholeFloat(double Value) {
+  // Whole numbers have no decimals to round or trim; -0 loses its sign.
+  if (std::trunc(Value) == Value && std::fabs(Value) < 1e15) return static_cast<int64_t>(Value);
+  return std::nullopt;
+}
+
 std::string CSVFloatText(double Value, char DecimalSeparator) {
   if (!std::isfinite(Value)) return "0";
-  // Whole numbers (most cells of a file) have no decimals to round or trim; -0 loses its sign.
-  if (std::trunc(Value) == Value && std::fabs(Value) < 1e15) {
-    return std::to_string(static_cast<int64_t>(Value));
-  }
+  if (const std::optional<int64_t> whole = CSVWholeFloat(Value)) return std::to_string(*whole);
   std::string s = fmt::format("{:.6f}", Value);
   size_t dot = s.find('.');
   if (dot != std::string::npos) {
@@ -199,7 +202,7 @@ std::string CSVSingleLine(std::string_view Text) {
 }
 
 bool CSVIsEmptyLine(std::string_view Line) {
-  return Line.find_first_not_of(";,") == std::string_view::npos;
+  return Line.find_first_not_of(";,'") == std::string_view::npos;
 }
 
 char CSVSystemDecimalSeparator() {

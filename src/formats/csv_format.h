@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -112,9 +113,12 @@ void CSVSplitCellViewsSkipping(std::string_view Line, char Separator, char Skip,
 // "0.######": at least one integer digit, at most six decimals, no trailing zeros, no thousands
 // separator; never the process locale.
 std::string CSVFloatText(double Value, char DecimalSeparator);
+// The whole number CSVFloatText writes for Value, when it writes one (most cells of a file).
+std::optional<int64_t> CSVWholeFloat(double Value);
 // Every CR and LF becomes a blank, so that a text never breaks its line.
 std::string CSVSingleLine(std::string_view Text);
-// A line of nothing but ";" and "," characters (or nothing) carries no record.
+// A line of nothing but ";" and "," characters (or nothing) carries no record; apostrophes, which
+// mark text cells, do not count.
 bool CSVIsEmptyLine(std::string_view Line);
 
 // The separators the Options default names for this system: decimal "." and list "," (";" where

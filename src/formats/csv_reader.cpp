@@ -135,10 +135,6 @@ TCSVReader::TMode ModeOf(TCSVFormat::TDataLineDispatcher Dispatcher,
 // =============================================================================================
 // Free helpers
 
-TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string>& Lines) {
-  return CheckCSVHeaderLine(TCSVFormat::TLineViews(Lines.begin(), Lines.end()));
-}
-
 TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string_view>& Lines) {
   if (Lines.empty()) return TCSVHeaderStatus::NoLine;
   const std::string line = HeaderLineText(Lines);
@@ -369,8 +365,7 @@ bool TCSVReader::ReadInfo(const TCSVFormat::TLineViews& Lines) {
 void TCSVReader::RunSectionLoop(bool Report) {
   while (F.NextLine()) {
     const auto index = static_cast<size_t>(F.FLineIndex);
-    // Separators and apostrophes only: the line without its apostrophes is empty for CSV.
-    if (F.FRawLine.find_first_not_of(";,'") == std::string_view::npos) {
+    if (CSVIsEmptyLine(F.FRawLine)) {
       // Separators only: no record.
     } else if (index < FSectionLines.size() && FSectionLines[index]) {
       ReadSectionHeader();

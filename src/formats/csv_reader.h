@@ -29,7 +29,6 @@ enum class TCSVHeaderStatus {
 // The shape of a header line: field separator, decimal separator, field separator again, then
 // the version as a number (or nothing, in the oldest files).
 TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string_view>& Lines);
-TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string>& Lines);
 
 // Reads a float cell as the format does: blanks around it, an optional sign, digits with at most
 // one decimal separator, an optional exponent; never the process locale. Nothing for anything

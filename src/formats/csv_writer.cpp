@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <ctime>
 #include <iterator>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -112,8 +112,8 @@ void TCSVFormat::AddIntCell(int64_t Value) {
 
 void TCSVFormat::AddFloatCell(double Value) {
   // Whole numbers, most cells, as CSVFloatText writes them without its string.
-  if (std::trunc(Value) == Value && std::fabs(Value) < 1e15) {
-    AddIntCell(static_cast<int64_t>(Value));
+  if (const std::optional<int64_t> whole = CSVWholeFloat(Value)) {
+    AddIntCell(*whole);
     return;
   }
   AppendNumberCell(CSVFloatText(Value, FNumberDecimalSeparator));
