@@ -19,6 +19,13 @@ void* AllocateRecord(std::size_t Size);
 // Gives back what AllocateRecord(Size) gave; Size must be the same.
 void FreeRecord(void* Record, std::size_t Size) noexcept;
 
+// A base for records a configuration holds by the hundred thousand: new and delete of the class
+// (and of its subclasses, through a virtual destructor) go to the pools.
+struct TPooledRecord {
+  static void* operator new(std::size_t Size) { return AllocateRecord(Size); }
+  static void operator delete(void* Record, std::size_t Size) noexcept { FreeRecord(Record, Size); }
+};
+
 // Blocks the pools hold now (for tests and measurements).
 std::size_t PooledBlockCount();
 

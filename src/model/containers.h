@@ -658,10 +658,8 @@ class TCountClass {
   // for nearly every object, so they are made in chunks, and a freed slot is used again.
   static constexpr size_t kPairChunk = 16;
   // Small enough for the record pools, whose huge-page blocks a large configuration fills.
-  struct TPairChunk {
+  struct TPairChunk : TPooledRecord {
     std::array<std::optional<TIntPair>, kPairChunk> Pairs;
-    static void* operator new(std::size_t Size) { return AllocateRecord(Size); }
-    static void operator delete(void* Chunk, std::size_t Size) noexcept { FreeRecord(Chunk, Size); }
   };
   std::vector<std::unique_ptr<TPairChunk>> FPairChunks;
   // Has room for every slot used, so that freeing a pair needs no memory.

@@ -80,16 +80,13 @@ struct TDeviceData {
   uint8_t FHasStatusObject = 0;
 };
 
-class Device : public TBaseType, public TObjektDevice, public TDeviceData {
+// Configurations hold devices by the thousand: they come from the record pools.
+class Device : public TBaseType, public TObjektDevice, public TPooledRecord, public TDeviceData {
  public:
   explicit Device(const Device* Source = nullptr);
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
   ~Device() override;
-
-  // Configurations hold devices by the thousand: they come from the record pools.
-  static void* operator new(std::size_t Size) { return AllocateRecord(Size); }
-  static void operator delete(void* Item, std::size_t Size) noexcept { FreeRecord(Item, Size); }
 
   void ResetDefaults();
   // Copies every setting but the index, the cached port and the objects.

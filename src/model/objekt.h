@@ -156,7 +156,8 @@ struct TObjektData {
   TObjektRareTexts FRareTexts;
 };
 
-class Objekt : public TBaseObject, private TObjektData {
+// A configuration holds objects by the hundred thousand: they come from the record pools.
+class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
  public:
   // TObjectKind's values under the names the model uses. Not `using enum`: g++ 12 fails on
   // such names inside templates.
@@ -176,10 +177,6 @@ class Objekt : public TBaseObject, private TObjektData {
   Objekt(const Objekt&) = delete;
   Objekt& operator=(const Objekt&) = delete;
   ~Objekt() override;
-
-  // A configuration holds objects by the hundred thousand: they come from the record pools.
-  static void* operator new(std::size_t Size) { return AllocateRecord(Size); }
-  static void operator delete(void* Object, std::size_t Size) noexcept { FreeRecord(Object, Size); }
 
   // The object a counter's holder entry stands for.
   static Objekt* FromCounterHolder(const void* Holder) {
