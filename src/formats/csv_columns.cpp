@@ -1136,11 +1136,10 @@ std::string_view CSVObjectTypeName(int Type) {
 }
 
 int CSVObjectTypeFromName(std::string_view Name) {
-  std::string s = UpperCase(Name);
-  if (s == "DO") return Objekt::kTypeDO;
-  if (s == "AO") return Objekt::kTypeAO;
-  if (s == "AI") return Objekt::kTypeAI;
-  if (s == "CN") return Objekt::kTypeCN;
+  if (SameText(Name, "DO")) return Objekt::kTypeDO;
+  if (SameText(Name, "AO")) return Objekt::kTypeAO;
+  if (SameText(Name, "AI")) return Objekt::kTypeAI;
+  if (SameText(Name, "CN")) return Objekt::kTypeCN;
   return Objekt::kTypeDI;
 }
 
