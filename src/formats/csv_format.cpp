@@ -172,27 +172,6 @@ void CSVSplitCellsInto(std::string_view Line, char Separator, std::vector<std::s
   if (Cells.capacity() > 2 * count + kKeptCellCount) Cells.shrink_to_fit();
 }
 
-std::optional<int64_t> CSVWholeFloat(double Value) {
-  // Whole numbers have no decimals to round or trim; -0 loses its sign.
-  if (std::trunc(Value) == Value && std::fabs(Value) < 1e15) return static_cast<int64_t>(Value);
-  return std::nullopt;
-}
-
-std::string CSVFloatText(double Value, char DecimalSeparator) {
-  if (!std::isfinite(Value)) return "0";
-  if (const std::optional<int64_t> whole = CSVWholeFloat(Value)) return std::to_string(*whole);
-  std::string s = fmt::format("{:.6f}", Value);
-  size_t dot = s.find('.');
-  if (dot != std::string::npos) {
-    size_t last = s.find_last_not_of('0');
-    s.erase(last == dot ? dot : last + 1);
-    if (dot < s.size()) s[dot] = DecimalSeparator;
-  }
-  // A value that rounds to zero carries no sign.
-  if (s == "-0") s = "0";
-  return s;
-}
-
 std::string CSVSingleLine(std::string_view Text) {
   std::string s(Text);
   for (char& c : s) {

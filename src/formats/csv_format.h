@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/file_format.h"
+#include "formats/float_text.h"
 
 namespace qor {
 
@@ -110,11 +111,6 @@ void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::s
 // copy that holds until the next such call on the same thread.
 void CSVSplitCellViewsSkipping(std::string_view Line, char Separator, char Skip,
                                std::vector<std::string_view>& Cells, std::string& Unquoted);
-// "0.######": at least one integer digit, at most six decimals, no trailing zeros, no thousands
-// separator; never the process locale.
-std::string CSVFloatText(double Value, char DecimalSeparator);
-// The whole number CSVFloatText writes for Value, when it writes one (most cells of a file).
-std::optional<int64_t> CSVWholeFloat(double Value);
 // Every CR and LF becomes a blank, so that a text never breaks its line.
 std::string CSVSingleLine(std::string_view Text);
 // A line of nothing but ";" and "," characters (or nothing) carries no record; apostrophes, which

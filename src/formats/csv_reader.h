@@ -30,11 +30,6 @@ enum class TCSVHeaderStatus {
 // the version as a number (or nothing, in the oldest files).
 TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string_view>& Lines);
 
-// Reads a float cell as the format does: blanks around it, an optional sign, digits with at most
-// one decimal separator, an optional exponent; never the process locale. Nothing for anything
-// else, for a "." when the decimal separator is another character, and beyond the double range.
-std::optional<double> CSVParseFloat(std::string_view Text, char DecimalSeparator);
-
 // The cell of an IPv4 address: blanks removed, dotted decimal; empty when the text is no address
 // (the limited-broadcast address included, which the conversion cannot tell from an error).
 std::string CSVIPv4CellText(std::string_view Cell);
