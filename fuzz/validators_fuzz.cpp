@@ -15,7 +15,6 @@
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
-#include "foundation/xml_check.h"
 
 namespace {
 
@@ -98,9 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(list.Find(line, index) && list.Strings(index) == line);
   }
 
-  std::string message;
-  bool wellFormed = IsWellFormedXml(text, message);
-  Check(wellFormed == message.empty());
-  if (!wellFormed) Check(message.rfind("Error Code : ", 0) == 0);
   return 0;
 }

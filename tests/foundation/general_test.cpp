@@ -1,12 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <libxml/parserInternals.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +19,6 @@
 #include "foundation/text_utils.h"
 #include "foundation/ui_services.h"
 #include "foundation/validators.h"
-#include "foundation/xml_check.h"
 #include "scoped_registration.h"
 
 namespace qor {
@@ -374,102 +370,6 @@ TEST_F(GeneralFolders, FileMd5ReadsTheWholeFileAndIsEmptyWhenUnreadable) {
   EXPECT_EQ(FileMD5(FDir), "");
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   EXPECT_EQ(FileMD5(Path("fifo")), "");  // returns instead of waiting for a writer
-}
-
-// The parts of "Error Code : %s; Msg : %s (line : %s; Character Position : %s; Pos in file : %s)".
-struct XmlMessage {
-  int code = 0;
-  std::string msg;
-  int line = 0;
-  int column = 0;
-  size_t pos = 0;
-};
-
-bool ParseXmlMessage(const std::string& text, XmlMessage& m) {
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "Error Code : %d; Msg : %n", &m.code, &consumed) != 1 ||
-      consumed == 0) {
-    return false;
-  }
-  size_t tail = text.rfind(" (line : ");
-  if (tail == std::string::npos || tail < static_cast<size_t>(consumed)) return false;
-  m.msg = text.substr(static_cast<size_t>(consumed), tail - static_cast<size_t>(consumed));
-  int end = 0;
-  if (std::sscanf(text.c_str() + tail, " (line : %d; Character Position : %d; Pos in file : %zu)%n",
-                  &m.line, &m.column, &m.pos, &end) != 3) {
-    return false;
-  }
-  return tail + static_cast<size_t>(end) == text.size();
-}
-
-TEST(IsWellFormedXml, AcceptsGoodDocumentsAndDescribesTheFirstError) {
-  std::string message = "stale";
-  EXPECT_TRUE(IsWellFormedXml("<?xml version=\"1.0\"?>\n<a x=\"1\"><b/>text</a>", message));
-  EXPECT_EQ(message, "");
-  // Windows-1252 text whatever the declaration says, including the bytes 0x80..0x9F.
-  EXPECT_TRUE(IsWellFormedXml(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"\x80\xe9\">\x81\xff</a>", message));
-
-  struct Bad {
-    std::string text;
-    int line;
-  };
-  const Bad bads[] = {
-      {"<a><b></a>", 1}, {"<a>\n\n</b>", 3}, {"", 1},           {"<a>", 1},
-      {"<a/><b/>", 1},   {"<p:a/>", 1},      {"<a>&x;</a>", 1}, {"<a>\xe9\xe9\xe9</b>", 1},
-  };
-  for (const auto& b : bads) {
-    EXPECT_FALSE(IsWellFormedXml(b.text, message)) << b.text;
-    XmlMessage m;
-    ASSERT_TRUE(ParseXmlMessage(message, m)) << b.text << " -> " << message;
-    EXPECT_FALSE(m.msg.empty()) << message;
-    EXPECT_FALSE(std::isspace(static_cast<unsigned char>(m.msg.back()))) << message;
-    EXPECT_EQ(m.line, b.line) << message;
-    EXPECT_LE(m.pos, b.text.size()) << message;
-  }
-  IsWellFormedXml("<a>\n  <b></c>\n</a>", message);
-  EXPECT_NE(message.find("Msg : Opening and ending tag mismatch: b line 2 and c (line : 2;"),
-            std::string::npos)
-      << message;
-}
-
-int gLoaderCalls = 0;
-
-xmlParserInputPtr RecordingLoader(const char* /*url*/, const char* /*id*/,
-                                  xmlParserCtxtPtr /*ctxt*/) {
-  ++gLoaderCalls;
-  return nullptr;
-}
-
-TEST_F(GeneralFolders, XmlCheckNeverLoadsOrExpandsExternalEntities) {
-  WriteFile("secret", "SECRET");
-  std::string url = "file://" + Path("secret");
-  xmlExternalEntityLoader previous = xmlGetExternalEntityLoader();
-  xmlSetExternalEntityLoader(RecordingLoader);
-  gLoaderCalls = 0;
-  std::string message;
-  EXPECT_TRUE(
-      IsWellFormedXml("<!DOCTYPE a [<!ENTITY e SYSTEM \"" + url + "\">]><a>&e;</a>", message))
-      << message;
-  EXPECT_TRUE(
-      IsWellFormedXml("<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]><a/>", message))
-      << message;
-  EXPECT_TRUE(IsWellFormedXml("<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>", message))
-      << message;
-  EXPECT_TRUE(IsWellFormedXml("<!DOCTYPE a SYSTEM \"" + url + "\"><a/>", message)) << message;
-  xmlSetExternalEntityLoader(previous);
-  EXPECT_EQ(gLoaderCalls, 0);
-  EXPECT_EQ(message.find("SECRET"), std::string::npos);
-
-  // Nested internal entities are not expanded into a huge text.
-  std::string laughs = "<!DOCTYPE a [<!ENTITY l0 \"lol\">";
-  for (int i = 1; i < 10; ++i) {
-    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
-    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
-    laughs += "\">";
-  }
-  laughs += "]><a>&l9;</a>";
-  IsWellFormedXml(laughs, message);  // finishes either way
 }
 
 TEST(ProgressUpdater, ReportsEveryPositionAndTheUnfinishedState) {

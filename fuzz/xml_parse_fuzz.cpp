@@ -1,0 +1,99 @@
+// XML texts from files, device images and snapshots go through the one safe parse. It must never
+// crash or hang; what it accepts must be written back as text that parses to the same text; and
+// any model text stored in a tree must read back the same after writing and parsing.
+//
+// Input: the whole input is parsed as a document; the same bytes, as Windows-1252 model text,
+// become an attribute value, a text and a CDATA section of a new tree.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "xml/libxml_dom.h"
+#include "xml/xml_check.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+// Every node reachable through the handles reads without harm.
+void Walk(qor::TXmlNode Node, int& Budget) {
+  if (--Budget < 0) return;
+  Node.Name();
+  Node.Text();
+  Node.Attribute("a");
+  Node.HasAttribute("xmlns");
+  int count = Node.ChildCount();
+  for (int i = 0; i < count; ++i) {
+    qor::TXmlNode child = Node.Child(i);
+    Check(!child.IsNull() && child.Parent() == Node);
+    Walk(child, Budget);
+  }
+  Check(Node.Child(count).IsNull());
+}
+
+// What a parser makes of line breaks in a CDATA section.
+std::string NormalisedLineBreaks(std::string_view Text) {
+  std::string out;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+    } else {
+      out += Text[i];
+    }
+  }
+  return out;
+}
+
+void ParseAndWriteBack(std::string_view Text) {
+  std::unique_ptr<qor::TXmlDocument> document;
+  try {
+    document = qor::LibXmlDom().ParseText(Text);
+  } catch (const qor::EXmlParseError& error) {
+    Check(error.Line() >= 0 && error.what()[0] != '\0');
+    return;
+  }
+  int budget = 10000;
+  Walk(document->DocumentNode(), budget);
+  std::string compact = document->DocumentNode().XmlText();
+  std::string indented = document->DocumentNode().XmlText(true);
+  auto again = qor::LibXmlDom().ParseText(compact);
+  Check(again->DocumentNode().XmlText() == compact);
+  qor::LibXmlDom().ParseText(indented);
+  qor::LibXmlDom().ParseText(document->DocumentText());
+}
+
+void StoreAndReadBack(std::string_view Value) {
+  auto document = qor::LibXmlDom().NewDocument();
+  qor::TXmlNode root = document->DocumentNode().AppendChild("a");
+  root.SetAttribute("v", Value);
+  root.SetText(Value);
+  root.AppendCData(Value);
+  std::string text = root.XmlText();
+  // XML cannot carry NUL or the other control characters below 0x20 but TAB, LF and CR.
+  for (char c : Value) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') return;
+  }
+  auto parsed = qor::LibXmlDom().ParseText(text);
+  qor::TXmlNode back = parsed->DocumentNode().FindChild("a");
+  Check(back.Attribute("v") == Value);
+  Check(back.Text() == std::string(Value) + NormalisedLineBreaks(Value));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  ParseAndWriteBack(text);
+  StoreAndReadBack(text);
+
+  std::string message;
+  bool wellFormed = qor::IsWellFormedXml(text, message);
+  Check(wellFormed == message.empty());
+  if (!wellFormed) Check(message.rfind("Error Code : ", 0) == 0);
+  return 0;
+}

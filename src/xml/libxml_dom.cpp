@@ -1,0 +1,521 @@
+#include "xml/libxml_dom.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "xml/xml_text_writer.h"
+
+namespace qor {
+
+namespace {
+
+void InitLibXml() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
+const xmlChar* XmlChars(const char* Text) { return reinterpret_cast<const xmlChar*>(Text); }
+
+std::string_view View(const xmlChar* Text) {
+  return Text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(Text));
+}
+
+xmlNodePtr AsNode(const void* Node) { return static_cast<xmlNodePtr>(const_cast<void*>(Node)); }
+
+int LengthOf(std::string_view Text) {
+  if (Text.size() > static_cast<size_t>(INT_MAX)) throw EXmlError("The text is too long for XML");
+  return static_cast<int>(Text.size());
+}
+
+// Names keep their prefix: "p:a" for the element a of the namespace declared with prefix p.
+std::string_view QualifiedName(const xmlNs* Ns, const xmlChar* Local, std::string& Buffer) {
+  if (Ns == nullptr || Ns->prefix == nullptr) return View(Local);
+  Buffer = View(Ns->prefix);
+  Buffer += ':';
+  Buffer += View(Local);
+  return Buffer;
+}
+
+bool QualifiedNameIs(const xmlNs* Ns, const xmlChar* Local, std::string_view Name) {
+  std::string_view local = View(Local);
+  if (Ns == nullptr || Ns->prefix == nullptr) return Name == local;
+  std::string_view prefix = View(Ns->prefix);
+  return Name.size() == prefix.size() + 1 + local.size() && Name.starts_with(prefix) &&
+         Name[prefix.size()] == ':' && Name.ends_with(local);
+}
+
+// "xmlns" declares the default namespace (Prefix empty), "xmlns:p" the prefix p.
+bool IsNamespaceDeclaration(std::string_view Name, std::string_view& Prefix) {
+  if (Name == "xmlns") {
+    Prefix = {};
+    return true;
+  }
+  if (!Name.starts_with("xmlns:")) return false;
+  Prefix = Name.substr(6);
+  return true;
+}
+
+xmlNsPtr FindNamespaceDeclaration(xmlNodePtr Element, std::string_view Prefix) {
+  for (xmlNsPtr ns = Element->nsDef; ns != nullptr; ns = ns->next) {
+    if (View(ns->prefix) == Prefix) return ns;
+  }
+  return nullptr;
+}
+
+xmlAttrPtr FindAttribute(xmlNodePtr Element, std::string_view Name) {
+  for (xmlAttrPtr attribute = Element->properties; attribute != nullptr;
+       attribute = attribute->next) {
+    if (QualifiedNameIs(attribute->ns, attribute->name, Name)) return attribute;
+  }
+  return nullptr;
+}
+
+// Linking by hand: xmlAddChild would merge a text node into the one before it and free it,
+// and xmlUnlinkNode also detaches a document type from its document.
+void LinkLast(xmlNodePtr Parent, xmlNodePtr Node) {
+  Node->parent = Parent;
+  Node->next = nullptr;
+  Node->prev = Parent->last;
+  if (Parent->last != nullptr) {
+    Parent->last->next = Node;
+  } else {
+    Parent->children = Node;
+  }
+  Parent->last = Node;
+}
+
+void LinkFirst(xmlNodePtr Parent, xmlNodePtr Node) {
+  Node->parent = Parent;
+  Node->prev = nullptr;
+  Node->next = Parent->children;
+  if (Parent->children != nullptr) {
+    Parent->children->prev = Node;
+  } else {
+    Parent->last = Node;
+  }
+  Parent->children = Node;
+}
+
+void Unlink(xmlNodePtr Node) {
+  xmlNodePtr parent = Node->parent;
+  if (Node->prev != nullptr) {
+    Node->prev->next = Node->next;
+  } else {
+    parent->children = Node->next;
+  }
+  if (Node->next != nullptr) {
+    Node->next->prev = Node->prev;
+  } else {
+    parent->last = Node->prev;
+  }
+  Node->prev = nullptr;
+  Node->next = nullptr;
+}
+
+// Texts and CDATA sections below, in document order. An entity reference is not followed: its
+// declaration may stand for an exponentially large text.
+void AppendDescendantText(const xmlNode* Node, std::string& Out) {
+  for (const xmlNode* child = Node->children; child != nullptr; child = child->next) {
+    switch (child->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE: Out += View(child->content); break;
+      case XML_ELEMENT_NODE: AppendDescendantText(child, Out); break;
+      default: break;
+    }
+  }
+}
+
+class TLibXmlDocument final : public TXmlDocument {
+ public:
+  TLibXmlDocument() = default;
+  ~TLibXmlDocument() override {
+    if (FDoc == nullptr) return;
+    // Before the document: freeing a node looks up its document's dictionary.
+    for (xmlNodePtr node : FRemoved) xmlFreeNode(node);
+    xmlFreeDoc(FDoc);
+  }
+
+  // Takes Doc over; names of new nodes go into its dictionary, which it gets when it has none.
+  void Attach(xmlDocPtr Doc) {
+    FDoc = Doc;
+    if (FDoc->dict == nullptr) {
+      FDoc->dict = xmlDictCreate();
+      if (FDoc->dict == nullptr) throw std::bad_alloc();
+    }
+    if (FDoc->version != nullptr) SetParsedVersion(View(FDoc->version));
+  }
+
+ protected:
+  void* RootNode() const override { return reinterpret_cast<xmlNodePtr>(FDoc); }
+
+  TXmlNodeKind KindOf(const void* Node) const override {
+    switch (AsNode(Node)->type) {
+      case XML_DOCUMENT_NODE: return TXmlNodeKind::xnDocument;
+      case XML_ELEMENT_NODE: return TXmlNodeKind::xnElement;
+      case XML_TEXT_NODE: return TXmlNodeKind::xnText;
+      case XML_CDATA_SECTION_NODE: return TXmlNodeKind::xnCData;
+      case XML_COMMENT_NODE: return TXmlNodeKind::xnComment;
+      case XML_PI_NODE: return TXmlNodeKind::xnProcessingInstruction;
+      case XML_ENTITY_REF_NODE: return TXmlNodeKind::xnEntityReference;
+      case XML_DTD_NODE: return TXmlNodeKind::xnDocumentType;
+      default: return TXmlNodeKind::xnOther;
+    }
+  }
+
+  void AppendNameOf(const void* Node, std::string& Out) const override {
+    xmlNodePtr node = AsNode(Node);
+    if (node->type == XML_ELEMENT_NODE) {
+      std::string buffer;
+      Out += QualifiedName(node->ns, node->name, buffer);
+    } else if (node->type == XML_PI_NODE) {
+      Out += View(node->name);
+    }
+  }
+
+  void* ParentOf(const void* Node) const override { return AsNode(Node)->parent; }
+
+  void* FirstChildOf(const void* Node) const override {
+    xmlNodePtr node = AsNode(Node);
+    // An entity reference's child is its declaration, a document type's its declarations.
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_DOCUMENT_NODE) return nullptr;
+    return node->children;
+  }
+
+  void* NextSiblingOf(const void* Node) const override { return AsNode(Node)->next; }
+
+  void* FindChildOf(const void* Node, std::string_view Name) const override {
+    for (auto* child = static_cast<xmlNodePtr>(FirstChildOf(Node)); child != nullptr;
+         child = child->next) {
+      if (child->type == XML_ELEMENT_NODE && QualifiedNameIs(child->ns, child->name, Name)) {
+        return child;
+      }
+    }
+    return nullptr;
+  }
+
+  void* NewChild(void* Parent, std::string_view Name, bool First) override {
+    xmlNodePtr parent = AsNode(Parent);
+    if (parent->type == XML_DOCUMENT_NODE) {
+      for (xmlNodePtr child = parent->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+          throw EXmlError(fmt::format(
+              "A document has one root element: \"{}\" cannot stand beside \"{}\"", Name,
+              View(child->name)));
+        }
+      }
+    }
+    xmlNodePtr node =
+        xmlNewDocNodeEatName(FDoc, nullptr, const_cast<xmlChar*>(DictName(Name)), nullptr);
+    if (node == nullptr) throw std::bad_alloc();
+    if (First) {
+      LinkFirst(parent, node);
+    } else {
+      LinkLast(parent, node);
+    }
+    return node;
+  }
+
+  void MoveToEndOf(void* Node) override {
+    xmlNodePtr node = AsNode(Node);
+    xmlNodePtr parent = node->parent;
+    if (parent->last == node) return;
+    Unlink(node);
+    LinkLast(parent, node);
+  }
+
+  void AppendCDataTo(void* Element, std::string_view Text) override {
+    xmlNodePtr node = xmlNewCDataBlock(FDoc, XmlChars(Text.data()), LengthOf(Text));
+    if (node == nullptr) throw std::bad_alloc();
+    LinkLast(AsNode(Element), node);
+  }
+
+  void SetAttributeOf(void* Element, std::string_view Name, std::string_view Value) override {
+    xmlNodePtr element = AsNode(Element);
+    std::string_view prefix;
+    if (IsNamespaceDeclaration(Name, prefix)) {
+      if (xmlNsPtr ns = FindNamespaceDeclaration(element, prefix)) {
+        xmlChar* href = xmlStrndup(XmlChars(Value.data()), LengthOf(Value));
+        if (href == nullptr) throw std::bad_alloc();
+        xmlFree(const_cast<xmlChar*>(ns->href));
+        ns->href = href;
+        return;
+      }
+    }
+    // The new value first, so that running out of memory leaves the old one.
+    xmlNodePtr text = Value.empty() ? nullptr : NewText(Value);
+    xmlAttrPtr attribute = FindAttribute(element, Name);
+    if (attribute == nullptr) {
+      attribute =
+          xmlNewNsPropEatName(element, nullptr, const_cast<xmlChar*>(DictName(Name)), nullptr);
+      if (attribute == nullptr) {
+        xmlFreeNode(text);
+        throw std::bad_alloc();
+      }
+    } else {
+      xmlFreeNodeList(attribute->children);
+    }
+    attribute->children = text;
+    attribute->last = text;
+    if (text != nullptr) text->parent = reinterpret_cast<xmlNodePtr>(attribute);
+  }
+
+  bool GetAttributeOf(const void* Node, std::string_view Name,
+                      std::string* Value) const override {
+    xmlNodePtr node = AsNode(Node);
+    if (node->type != XML_ELEMENT_NODE) return false;
+    std::string_view prefix;
+    if (IsNamespaceDeclaration(Name, prefix)) {
+      if (xmlNsPtr ns = FindNamespaceDeclaration(node, prefix)) {
+        if (Value != nullptr) *Value += View(ns->href);
+        return true;
+      }
+    }
+    xmlAttrPtr attribute = FindAttribute(node, Name);
+    if (attribute == nullptr) return false;
+    if (Value != nullptr) {
+      for (xmlNodePtr child = attribute->children; child != nullptr; child = child->next) {
+        if (child->type == XML_TEXT_NODE) *Value += View(child->content);
+      }
+    }
+    return true;
+  }
+
+  void AppendTextOf(const void* Node, std::string& Out) const override {
+    xmlNodePtr node = AsNode(Node);
+    switch (node->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+      case XML_COMMENT_NODE:
+      case XML_PI_NODE: Out += View(node->content); break;
+      case XML_ELEMENT_NODE:
+      case XML_DOCUMENT_NODE: AppendDescendantText(node, Out); break;
+      default: break;
+    }
+  }
+
+  void SetTextOf(void* Element, std::string_view Text) override {
+    xmlNodePtr element = AsNode(Element);
+    xmlNodePtr only = element->children;
+    if (!Text.empty() && only != nullptr && only == element->last &&
+        only->type == XML_TEXT_NODE) {
+      xmlNodeSetContentLen(only, XmlChars(Text.data()), LengthOf(Text));
+      return;
+    }
+    xmlNodePtr text = Text.empty() ? nullptr : NewText(Text);
+    TakeOutChildren(element, text);
+    if (text != nullptr) LinkLast(element, text);
+  }
+
+  void WriteNode(const void* Node, TXmlTextWriter& Writer) const override {
+    Write(AsNode(Node), Writer);
+  }
+
+ private:
+  const xmlChar* DictName(std::string_view Name) {
+    const xmlChar* name = xmlDictLookup(FDoc->dict, XmlChars(Name.data()), LengthOf(Name));
+    if (name == nullptr) throw std::bad_alloc();
+    return name;
+  }
+
+  // A text node holding Text as it is (xmlNodeSetContent would read entity references in it).
+  xmlNodePtr NewText(std::string_view Text) {
+    xmlNodePtr node = xmlNewDocTextLen(FDoc, XmlChars(Text.data()), LengthOf(Text));
+    if (node == nullptr) throw std::bad_alloc();
+    return node;
+  }
+
+  // The children leave the tree but live on with the document, so that handles to them stay
+  // valid.
+  void TakeOutChildren(xmlNodePtr Element, xmlNodePtr Keep) {
+    size_t count = 0;
+    for (xmlNodePtr child = Element->children; child != nullptr; child = child->next) ++count;
+    try {
+      FRemoved.reserve(FRemoved.size() + count);
+    } catch (...) {
+      if (Keep != nullptr) xmlFreeNode(Keep);
+      throw;
+    }
+    for (xmlNodePtr child = Element->children, next = nullptr; child != nullptr; child = next) {
+      next = child->next;
+      child->parent = nullptr;
+      child->prev = nullptr;
+      child->next = nullptr;
+      FRemoved.push_back(child);
+    }
+    Element->children = nullptr;
+    Element->last = nullptr;
+  }
+
+  void Write(xmlNodePtr Node, TXmlTextWriter& Writer) const {
+    switch (Node->type) {
+      case XML_DOCUMENT_NODE:
+        for (xmlNodePtr child = Node->children; child != nullptr; child = child->next) {
+          Write(child, Writer);
+        }
+        break;
+      case XML_ELEMENT_NODE: WriteElement(Node, Writer); break;
+      case XML_TEXT_NODE: Writer.Text(View(Node->content)); break;
+      case XML_CDATA_SECTION_NODE: Writer.CData(View(Node->content)); break;
+      case XML_ENTITY_REF_NODE: Writer.EntityReference(View(Node->name)); break;
+      case XML_COMMENT_NODE: Writer.Comment(View(Node->content)); break;
+      case XML_PI_NODE: Writer.ProcessingInstruction(View(Node->name), View(Node->content)); break;
+      case XML_DTD_NODE: {
+        std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(),
+                                                                    xmlBufferFree);
+        if (buffer == nullptr) throw std::bad_alloc();
+        xmlNodeDump(buffer.get(), FDoc, Node, 0, 0);
+        Writer.Markup(View(xmlBufferContent(buffer.get())));
+        break;
+      }
+      default: break;
+    }
+  }
+
+  void WriteElement(xmlNodePtr Element, TXmlTextWriter& Writer) const {
+    std::string nameBuffer;
+    std::string_view name = QualifiedName(Element->ns, Element->name, nameBuffer);
+    Writer.StartElement(name);
+    for (xmlNsPtr ns = Element->nsDef; ns != nullptr; ns = ns->next) {
+      if (ns->prefix == nullptr) {
+        Writer.Attribute("xmlns", View(ns->href));
+      } else {
+        Writer.Attribute(std::string("xmlns:").append(View(ns->prefix)), View(ns->href));
+      }
+    }
+    std::string attributeBuffer;
+    for (xmlAttrPtr attribute = Element->properties; attribute != nullptr;
+         attribute = attribute->next) {
+      Writer.StartAttribute(QualifiedName(attribute->ns, attribute->name, attributeBuffer));
+      for (xmlNodePtr piece = attribute->children; piece != nullptr; piece = piece->next) {
+        if (piece->type == XML_TEXT_NODE) {
+          Writer.AttributeText(View(piece->content));
+        } else if (piece->type == XML_ENTITY_REF_NODE) {
+          Writer.AttributeEntityReference(View(piece->name));
+        }
+      }
+      Writer.EndAttribute();
+    }
+    if (Element->children == nullptr) {
+      Writer.EndEmptyElement();
+      return;
+    }
+    bool inlineContent = false;
+    for (xmlNodePtr child = Element->children; child != nullptr && !inlineContent;
+         child = child->next) {
+      inlineContent = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE ||
+                      child->type == XML_ENTITY_REF_NODE;
+    }
+    Writer.EndStartTag(inlineContent);
+    for (xmlNodePtr child = Element->children; child != nullptr; child = child->next) {
+      Write(child, Writer);
+    }
+    Writer.EndElement(name);
+  }
+
+  xmlDocPtr FDoc = nullptr;
+  std::vector<xmlNodePtr> FRemoved;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The parse
+
+struct TFirstError {
+  bool Set = false;
+  int Code = 0;
+  std::string Message;
+  int Line = 0;
+  int Column = 0;
+  long Consumed = -1;
+};
+
+void RecordError(TFirstError& First, const xmlError* Error, long Consumed) {
+  First.Set = true;
+  First.Code = Error->code;
+  First.Message = Error->message != nullptr ? Error->message : "";
+  while (!First.Message.empty() && (First.Message.back() == '\n' || First.Message.back() == '\r')) {
+    First.Message.pop_back();
+  }
+  First.Line = Error->line;
+  First.Column = Error->int2;
+  First.Consumed = Consumed;
+}
+
+// libxml2 2.12 made the error const; the template takes either form.
+template <typename TError>
+void ErrorSink(void* UserData, TError Error) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(UserData);
+  if (ctxt == nullptr || Error == nullptr || Error->level < XML_ERR_ERROR) return;
+  auto* first = static_cast<TFirstError*>(ctxt->_private);
+  if (first == nullptr || first->Set) return;
+  RecordError(*first, Error, xmlByteConsumed(ctxt));
+}
+
+class TLibXmlDom final : public TXmlDom {
+ public:
+  std::string_view Name() const override { return "libxml2"; }
+
+  std::unique_ptr<TXmlDocument> NewDocument() const override {
+    InitLibXml();
+    auto document = std::make_unique<TLibXmlDocument>();
+    xmlDocPtr doc = xmlNewDoc(XmlChars("1.0"));
+    if (doc == nullptr) throw std::bad_alloc();
+    document->Attach(doc);
+    return document;
+  }
+
+ protected:
+  std::unique_ptr<TXmlDocument> Parse(std::string_view Text, std::string_view SourceName,
+                                      bool EncodingFromText) const override {
+    InitLibXml();
+    if (Text.size() > static_cast<size_t>(INT_MAX)) {
+      throw EXmlParseError(SourceName, 0, 0, -1, XML_ERR_INTERNAL_ERROR, "Document too large");
+    }
+    auto document = std::make_unique<TLibXmlDocument>();
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(),
+                                                                     xmlFreeParserCtxt);
+    if (ctxt == nullptr) throw std::bad_alloc();
+    TFirstError first;
+    ctxt->_private = &first;
+    ctxt->sax->serror = ErrorSink;
+    // Without XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR and XML_PARSE_DTDVALID
+    // nothing outside the text is read and no entity is expanded; XML_PARSE_HUGE stays off, so
+    // libxml2's limits on depth and text size hold.
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
+    if (!EncodingFromText) options |= XML_PARSE_IGNORE_ENC;
+    const char* data = Text.data() != nullptr ? Text.data() : "";
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(Text.size()), nullptr,
+                                      EncodingFromText ? nullptr : "UTF-8", options);
+    if (doc != nullptr && ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0) {
+      document->Attach(doc);
+      return document;
+    }
+    if (doc != nullptr) xmlFreeDoc(doc);
+    if (!first.Set) {
+      const xmlError* last = xmlCtxtGetLastError(ctxt.get());
+      if (last != nullptr && last->code != XML_ERR_OK) {
+        RecordError(first, last, -1);
+      } else {
+        first.Message = "Document is not well-formed";
+      }
+    }
+    throw EXmlParseError(SourceName, first.Line, first.Column, first.Consumed, first.Code,
+                         std::move(first.Message));
+  }
+};
+
+}  // namespace
+
+const TXmlDom& LibXmlDom() {
+  static const TLibXmlDom dom;
+  return dom;
+}
+
+}  // namespace qor

@@ -1,0 +1,264 @@
+#include "xml/xml_dom.h"
+
+#include <fmt/format.h>
+
+#include "foundation/file_io.h"
+#include "xml/text_encoding.h"
+#include "xml/xml_text_writer.h"
+
+namespace qor {
+
+namespace {
+
+std::string ParseErrorText(std::string_view Source, int Line, int Column,
+                           std::string_view Reason) {
+  if (Line <= 0) return fmt::format("{}: {}", Source, Reason);
+  return fmt::format("{}: line {}, column {}: {}", Source, Line, Column, Reason);
+}
+
+bool IsChangeableParent(TXmlNodeKind Kind) {
+  return Kind == TXmlNodeKind::xnElement || Kind == TXmlNodeKind::xnDocument;
+}
+
+}  // namespace
+
+EXmlParseError::EXmlParseError(std::string_view Source, int Line, int Column,
+                               std::int64_t Offset, int Code, std::string Reason)
+    : EXmlError(ParseErrorText(Source, Line, Column, Reason)),
+      FLine(Line),
+      FColumn(Column),
+      FOffset(Offset),
+      FCode(Code),
+      FReason(std::move(Reason)) {}
+
+// ---------------------------------------------------------------------------------------------
+// TXmlNode
+
+TXmlDocument& TXmlNode::Changeable(const char* What) const {
+  if (FNode == nullptr) throw EXmlError(fmt::format("Cannot {}: there is no XML node", What));
+  return *FDocument;
+}
+
+TXmlNodeKind TXmlNode::Kind() const {
+  return FNode == nullptr ? TXmlNodeKind::xnNull : FDocument->KindOf(FNode);
+}
+
+std::string TXmlNode::Name() const {
+  if (FNode == nullptr) return {};
+  FDocument->FReadScratch.clear();
+  FDocument->AppendNameOf(FNode, FDocument->FReadScratch);
+  return FDocument->FromUtf8(FDocument->FReadScratch);
+}
+
+TXmlNode TXmlNode::Parent() const {
+  if (FNode == nullptr) return {};
+  void* parent = FDocument->ParentOf(FNode);
+  return parent == nullptr ? TXmlNode() : TXmlNode(FDocument, parent);
+}
+
+int TXmlNode::ChildCount() const {
+  return FNode == nullptr ? 0 : FDocument->CountChildren(FNode);
+}
+
+TXmlNode TXmlNode::Child(int Index) const {
+  if (FNode == nullptr) return {};
+  void* child = FDocument->ChildAt(FNode, Index);
+  return child == nullptr ? TXmlNode() : TXmlNode(FDocument, child);
+}
+
+TXmlNode TXmlNode::FindChild(std::string_view Name) const {
+  if (FNode == nullptr) return {};
+  void* child = FDocument->FindChildOf(FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch));
+  return child == nullptr ? TXmlNode() : TXmlNode(FDocument, child);
+}
+
+TXmlNode TXmlNode::GetChild(std::string_view Name) {
+  TXmlNode child = FindChild(Name);
+  return child ? child : AppendChild(Name);
+}
+
+TXmlNode TXmlNode::AppendChild(std::string_view Name) {
+  TXmlDocument& document = Changeable("append an element");
+  if (!IsChangeableParent(Kind())) {
+    throw EXmlError(fmt::format("Cannot append the element \"{}\" to a node that is no element",
+                                Name));
+  }
+  document.TreeChanged();
+  return TXmlNode(FDocument,
+                  document.NewChild(FNode, document.ToUtf8(Name, document.FNameScratch), false));
+}
+
+TXmlNode TXmlNode::InsertFirstChild(std::string_view Name) {
+  TXmlDocument& document = Changeable("insert an element");
+  if (!IsChangeableParent(Kind())) {
+    throw EXmlError(fmt::format("Cannot insert the element \"{}\" into a node that is no element",
+                                Name));
+  }
+  document.TreeChanged();
+  return TXmlNode(FDocument,
+                  document.NewChild(FNode, document.ToUtf8(Name, document.FNameScratch), true));
+}
+
+void TXmlNode::MoveToEnd() {
+  TXmlDocument& document = Changeable("move a node");
+  if (document.ParentOf(FNode) == nullptr) return;
+  document.TreeChanged();
+  document.MoveToEndOf(FNode);
+}
+
+void TXmlNode::AppendCData(std::string_view Text) {
+  TXmlDocument& document = Changeable("append a CDATA section");
+  if (Kind() != TXmlNodeKind::xnElement) {
+    throw EXmlError("Cannot append a CDATA section to a node that is no element");
+  }
+  document.TreeChanged();
+  document.AppendCDataTo(FNode, document.ToUtf8(Text, document.FValueScratch));
+}
+
+void TXmlNode::SetAttribute(std::string_view Name, std::string_view Value) {
+  TXmlDocument& document = Changeable("set an attribute");
+  if (Kind() != TXmlNodeKind::xnElement) {
+    throw EXmlError(fmt::format("Cannot set the attribute \"{}\" of a node that is no element",
+                                Name));
+  }
+  document.SetAttributeOf(FNode, document.ToUtf8(Name, document.FNameScratch),
+                          document.ToUtf8(Value, document.FValueScratch));
+}
+
+std::string TXmlNode::Attribute(std::string_view Name) const {
+  if (FNode == nullptr) return {};
+  FDocument->FReadScratch.clear();
+  FDocument->GetAttributeOf(FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch),
+                            &FDocument->FReadScratch);
+  return FDocument->FromUtf8(FDocument->FReadScratch);
+}
+
+bool TXmlNode::HasAttribute(std::string_view Name) const {
+  return FNode != nullptr &&
+         FDocument->GetAttributeOf(FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch),
+                                   nullptr);
+}
+
+std::string TXmlNode::Text() const {
+  if (FNode == nullptr) return {};
+  FDocument->FReadScratch.clear();
+  FDocument->AppendTextOf(FNode, FDocument->FReadScratch);
+  return FDocument->FromUtf8(FDocument->FReadScratch);
+}
+
+void TXmlNode::SetText(std::string_view Text) {
+  TXmlDocument& document = Changeable("set a text");
+  if (Kind() != TXmlNodeKind::xnElement) {
+    throw EXmlError("Cannot set the text of a node that is no element");
+  }
+  document.TreeChanged();
+  document.SetTextOf(FNode, document.ToUtf8(Text, document.FValueScratch));
+}
+
+std::string TXmlNode::XmlText(bool Indented) const {
+  std::string text;
+  AppendXmlText(text, Indented);
+  return text;
+}
+
+void TXmlNode::AppendXmlText(std::string& Out, bool Indented) const {
+  if (FNode == nullptr) return;
+  TXmlTextWriter writer(Out, Indented);
+  FDocument->WriteNode(FNode, writer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXmlDocument
+
+void TXmlDocument::SetVersion(std::string_view Version) {
+  bool valid = Version.size() > 2 && Version.substr(0, 2) == "1.";
+  for (size_t i = 2; valid && i < Version.size(); ++i) {
+    valid = Version[i] >= '0' && Version[i] <= '9';
+  }
+  if (!valid) throw EXmlError(fmt::format("\"{}\" is no XML version", Version));
+  FVersion = Version;
+}
+
+void TXmlDocument::SetEncoding(std::string_view Encoding) {
+  constexpr std::string_view kUtf8 = "UTF-8";
+  bool utf8 = Encoding.size() == kUtf8.size();
+  for (size_t i = 0; utf8 && i < Encoding.size(); ++i) {
+    char c = Encoding[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    utf8 = c == kUtf8[i];
+  }
+  if (!utf8) {
+    throw EXmlError(
+        fmt::format("XML documents are written in UTF-8, not in the encoding \"{}\"", Encoding));
+  }
+  FEncoding = Encoding;
+}
+
+std::string TXmlDocument::DocumentText() const {
+  std::string text =
+      fmt::format("<?xml version=\"{}\" encoding=\"{}\"?>\r\n", FVersion, FEncoding);
+  TXmlTextWriter writer(text, false);
+  for (void* node = FirstChildOf(RootNode()); node != nullptr; node = NextSiblingOf(node)) {
+    WriteNode(node, writer);
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TXmlDocument::SaveToFile(const std::string& FileName, bool PrivateFile) const {
+  std::string why;
+  if (!WriteFileAtomically(FileName, DocumentText(), PrivateFile, &why)) throw EXmlError(why);
+}
+
+int TXmlDocument::CountChildren(void* Node) {
+  if (Node != FCountParent) {
+    int count = 0;
+    for (void* child = FirstChildOf(Node); child != nullptr; child = NextSiblingOf(child)) {
+      ++count;
+    }
+    FCountParent = Node;
+    FCount = count;
+  }
+  return FCount;
+}
+
+void* TXmlDocument::ChildAt(void* Node, int Index) {
+  if (Index < 0) return nullptr;
+  void* child = nullptr;
+  int at = 0;
+  if (Node == FIndexParent && Index >= FIndex) {
+    child = FIndexNode;
+    at = FIndex;
+  } else {
+    child = FirstChildOf(Node);
+  }
+  for (; child != nullptr && at < Index; ++at) child = NextSiblingOf(child);
+  if (child != nullptr) {
+    FIndexParent = Node;
+    FIndex = at;
+    FIndexNode = child;
+  }
+  return child;
+}
+
+std::string_view TXmlDocument::ToUtf8(std::string_view Text, std::string& Scratch) {
+  if (IsAsciiText(Text)) return Text;
+  Scratch.clear();
+  AppendCp1252AsUtf8(Scratch, Text);
+  return Scratch;
+}
+
+std::string TXmlDocument::FromUtf8(std::string_view Text) const {
+  return IsAsciiText(Text) ? std::string(Text) : Utf8ToCp1252(Text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXmlDom
+
+std::unique_ptr<TXmlDocument> TXmlDom::ParseFile(const std::string& FileName) const {
+  TFileReadResult file = ReadRegularFile(FileName, kXmlMaxFileSize);
+  if (!file.Ok()) throw EXmlError(file.Message);
+  return Parse(file.Text, FileName, true);
+}
+
+}  // namespace qor

@@ -1,0 +1,456 @@
+#include "xml/xml_dom.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xml/libxml_dom.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every DOM implementation runs the same cases: the same tree must give the same text.
+class XmlDom : public ::testing::TestWithParam<const TXmlDom*> {
+ protected:
+  void TearDown() override {
+    if (FDir.empty()) return;
+    std::error_code ec;
+    fs::remove_all(FDir, ec);
+  }
+
+  const TXmlDom& Dom() const { return *GetParam(); }
+  std::unique_ptr<TXmlDocument> Parse(const std::string& Text) const {
+    return Dom().ParseText(Text);
+  }
+  static TXmlNode RootOf(TXmlDocument& Document) {
+    TXmlNode document = Document.DocumentNode();
+    for (int i = 0; i < document.ChildCount(); ++i) {
+      if (document.Child(i).IsElement()) return document.Child(i);
+    }
+    return {};
+  }
+  // The compact text of the root of a parse of Text.
+  std::string Reparsed(const std::string& Text) const {
+    auto document = Parse(Text);
+    return RootOf(*document).XmlText();
+  }
+  std::string Path(const std::string& Relative) {
+    if (FDir.empty()) {
+      std::string pattern = (fs::temp_directory_path() / "xml_dom_test-XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+      FDir = pattern;
+    }
+    return FDir + "/" + Relative;
+  }
+  static std::string ReadFile(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string FDir;
+};
+
+std::vector<std::string> ChildNames(TXmlNode Node) {
+  std::vector<std::string> names;
+  for (int i = 0; i < Node.ChildCount(); ++i) names.push_back(Node.Child(i).Name());
+  return names;
+}
+
+TEST_P(XmlDom, TextsAndAttributesAreEscapedAndReadBackAsGiven) {
+  // clang-format off
+  struct Case { std::string value; std::string inText; std::string inAttribute; };
+  const Case cases[] = {
+      {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d\"e'f", "a&amp;b&lt;c&gt;d&quot;e'f"},
+      {"&amp; &#65; &x;", "&amp;amp; &amp;#65; &amp;x;", "&amp;amp; &amp;#65; &amp;x;"},
+      {"1\r\n2\t3", "1&#13;\n2\t3", "1&#13;&#10;2&#9;3"},
+      {"  ", "  ", "  "},
+      {"\xE9\x80", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},  // model text in, UTF-8 out
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    auto document = Dom().NewDocument();
+    TXmlNode a = document->DocumentNode().AppendChild("a");
+    a.SetAttribute("x", c.value);
+    a.SetText(c.value);
+    std::string text = a.XmlText();
+    EXPECT_EQ(text, "<a x=\"" + c.inAttribute + "\">" + c.inText + "</a>");
+    EXPECT_EQ(a.Attribute("x"), c.value);
+    EXPECT_EQ(a.Text(), c.value);
+    auto parsed = Parse(text);
+    EXPECT_EQ(RootOf(*parsed).Attribute("x"), c.value) << text;
+    EXPECT_EQ(RootOf(*parsed).Text(), c.value) << text;
+    EXPECT_EQ(RootOf(*parsed).XmlText(), text);
+  }
+}
+
+TEST_P(XmlDom, ControlCharactersAreKeptAsReferencesThatAParserRefuses) {
+  auto document = Dom().NewDocument();
+  TXmlNode a = document->DocumentNode().AppendChild("a");
+  a.SetAttribute("x", "1\x01");
+  a.SetText("2\x1F");
+  std::string text = a.XmlText();
+  EXPECT_EQ(text, "<a x=\"1&#1;\">2&#31;</a>");
+  EXPECT_THROW(Parse(text), EXmlParseError);
+}
+
+TEST_P(XmlDom, CDataIsWrittenAsItIsAndSplitAroundItsEnd) {
+  // clang-format off
+  struct Case { std::string value; std::string written; };
+  const Case cases[] = {
+      {"<b>&x;</b>", "<![CDATA[<b>&x;</b>]]>"},
+      {"\r\nCONNECT\r\n", "<![CDATA[\r\nCONNECT\r\n]]>"},
+      {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
+      {"]]>]]>", "<![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]>"},
+      {"", "<![CDATA[]]>"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    auto document = Dom().NewDocument();
+    TXmlNode a = document->DocumentNode().AppendChild("a");
+    a.AppendCData(c.value);
+    EXPECT_EQ(a.XmlText(), "<a>" + c.written + "</a>");
+    EXPECT_EQ(a.Text(), c.value);
+    if (c.value.find('\r') == std::string::npos) {
+      auto parsed = Parse(a.XmlText());
+      EXPECT_EQ(RootOf(*parsed).Text(), c.value) << c.written;
+    }
+  }
+}
+
+TEST_P(XmlDom, AnElementWithoutChildrenIsWrittenEmpty) {
+  auto document = Dom().NewDocument();
+  TXmlNode a = document->DocumentNode().AppendChild("a");
+  TXmlNode b = a.AppendChild("b");
+  b.SetAttribute("x", "");
+  TXmlNode c = a.AppendChild("c");
+  c.SetText("text");
+  c.SetText("");
+  EXPECT_EQ(a.XmlText(), "<a><b x=\"\"/><c/></a>");
+  EXPECT_TRUE(b.HasAttribute("x"));
+  EXPECT_EQ(Reparsed("<a><b x=''></b><c></c></a>"), "<a><b x=\"\"/><c/></a>");
+}
+
+// The frame of the configuration document, with an element that holds text and a child.
+std::unique_ptr<TXmlDocument> Frame(const TXmlDom& Dom) {
+  auto document = Dom.NewDocument();
+  TXmlNode setup = document->DocumentNode().AppendChild("Setup");
+  setup.SetAttribute("device", "Gateway");
+  TXmlNode gateway = setup.AppendChild("Device");
+  gateway.SetAttribute("id", "Gateway");
+  TXmlNode qor = gateway.AppendChild("Qor");
+  qor.AppendChild("Version").SetText("1.0.0.0");
+  qor.AppendChild("History");
+  TXmlNode mixed = gateway.AppendChild("Mixed");
+  mixed.SetText("x");
+  mixed.AppendChild("b").AppendChild("c");
+  TXmlNode user = gateway.AppendChild("User");
+  user.AppendCData("u\r\nv");
+  return document;
+}
+
+TEST_P(XmlDom, IndentedTextHasAnElementALineAndCrLfWithoutDeclaration) {
+  auto document = Frame(Dom());
+  TXmlNode setup = RootOf(*document);
+  const std::string indented =
+      "<Setup device=\"Gateway\">\r\n"
+      "  <Device id=\"Gateway\">\r\n"
+      "    <Qor>\r\n"
+      "      <Version>1.0.0.0</Version>\r\n"
+      "      <History/>\r\n"
+      "    </Qor>\r\n"
+      "    <Mixed>x<b><c/></b></Mixed>\r\n"
+      "    <User><![CDATA[u\r\nv]]></User>\r\n"
+      "  </Device>\r\n"
+      "</Setup>\r\n";
+  const std::string compact =
+      "<Setup device=\"Gateway\"><Device id=\"Gateway\"><Qor><Version>1.0.0.0</Version>"
+      "<History/></Qor><Mixed>x<b><c/></b></Mixed><User><![CDATA[u\r\nv]]></User></Device>"
+      "</Setup>";
+  EXPECT_EQ(setup.XmlText(true), indented);
+  EXPECT_EQ(setup.XmlText(), compact);
+  EXPECT_EQ(document->DocumentNode().XmlText(true), indented);
+  EXPECT_EQ(setup.FindChild("Device").FindChild("Qor").XmlText(true),
+            "<Qor>\r\n  <Version>1.0.0.0</Version>\r\n  <History/>\r\n</Qor>\r\n");
+  // The indentation is no content: read back, the tree is the same (CR LF in CDATA aside).
+  std::string lf = compact;
+  lf.replace(lf.find("u\r\nv"), 4, "u\nv");
+  EXPECT_EQ(Reparsed(indented), lf);
+}
+
+TEST_P(XmlDom, TheDocumentIsSavedWithItsDeclaration) {
+  auto document = Frame(Dom());
+  document->SetVersion("1.0");
+  document->SetEncoding("utf-8");
+  std::string expected = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" +
+                         RootOf(*document).XmlText() + "\r\n";
+  EXPECT_EQ(document->DocumentText(), expected);
+  document->SaveToFile(Path("setup.xml"));
+  EXPECT_EQ(ReadFile(Path("setup.xml")), expected);
+  // Read back it is the same document; the parser makes CR LF in CDATA a LF.
+  auto loaded = Dom().ParseFile(Path("setup.xml"));
+  std::string reread = loaded->DocumentText();
+  reread.replace(reread.find("UTF-8"), 5, "utf-8");
+  reread.replace(reread.find("u\nv"), 3, "u\r\nv");
+  EXPECT_EQ(reread, expected);
+
+  // A save that fails says why and leaves the old file as it was.
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+  try {
+    document->SaveToFile(Path("missing/setup.xml"));
+    ADD_FAILURE() << "saved into a missing folder";
+  } catch (const EXmlError& error) {
+    EXPECT_NE(std::string(error.what()).find("missing/setup.xml"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_THROW(document->SaveToFile(Path("folder")), EXmlError);
+  EXPECT_TRUE(fs::is_directory(Path("folder")));
+
+  // Only what the text really is can be declared.
+  EXPECT_THROW(document->SetEncoding("ISO-8859-1"), EXmlError);
+  for (const char* bad : {"", "1.", "2.0", "1.0 "}) {
+    EXPECT_THROW(document->SetVersion(bad), EXmlError) << bad;
+  }
+  EXPECT_EQ(document->Version(), "1.0");
+  EXPECT_EQ(document->Encoding(), "utf-8");
+}
+
+TEST_P(XmlDom, ChildrenAreFoundCreatedInsertedFirstAndMovedToTheEnd) {
+  auto document = Dom().NewDocument();
+  TXmlNode gateway = document->DocumentNode().AppendChild("Device");
+  TXmlNode interfaces = gateway.GetChild("Interfaces");  // created at its first use
+  interfaces.AppendChild("Interface").SetAttribute("name", "eth0:1");
+  TXmlNode channel = gateway.AppendChild("Channel");
+  TXmlNode objects = gateway.GetChild("Objects");
+  EXPECT_EQ(gateway.GetChild("Objects"), objects);  // fetched, not created again
+  gateway.AppendChild("Channel");
+  EXPECT_EQ(gateway.FindChild("Channel"), channel);  // the first of its name
+  EXPECT_TRUE(gateway.FindChild("Nothing").IsNull());
+  EXPECT_EQ(ChildNames(gateway),
+            (std::vector<std::string>{"Interfaces", "Channel", "Objects", "Channel"}));
+
+  interfaces.MoveToEnd();
+  interfaces.InsertFirstChild("Interface").SetAttribute("name", "eth0");
+  interfaces.InsertFirstChild("Interface").SetAttribute("name", "eth1");
+  EXPECT_EQ(ChildNames(gateway),
+            (std::vector<std::string>{"Channel", "Objects", "Channel", "Interfaces"}));
+  std::vector<std::string> names;
+  for (int i = 0; i < interfaces.ChildCount(); ++i) {
+    names.push_back(interfaces.Child(i).Attribute("name"));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"eth1", "eth0", "eth0:1"}));
+  interfaces.MoveToEnd();  // already last
+  gateway.FindChild("Channel").MoveToEnd();
+  EXPECT_EQ(ChildNames(gateway),
+            (std::vector<std::string>{"Objects", "Channel", "Interfaces", "Channel"}));
+  EXPECT_EQ(gateway.Child(3), channel);
+
+  EXPECT_EQ(channel.Parent(), gateway);
+  EXPECT_EQ(gateway.Parent(), document->DocumentNode());
+  EXPECT_TRUE(document->DocumentNode().Parent().IsNull());
+  EXPECT_TRUE(gateway.Child(-1).IsNull());
+  EXPECT_TRUE(gateway.Child(4).IsNull());
+}
+
+TEST_P(XmlDom, ChildrenByIndexFollowEveryChange) {
+  auto document = Dom().NewDocument();
+  TXmlNode root = document->DocumentNode().AppendChild("r");
+  for (const char* name : {"a", "b", "c"}) root.AppendChild(name);
+  EXPECT_EQ(root.Child(1).Name(), "b");
+  EXPECT_EQ(root.ChildCount(), 3);
+  root.InsertFirstChild("z");
+  EXPECT_EQ(root.Child(1).Name(), "a");
+  EXPECT_EQ(root.ChildCount(), 4);
+  root.Child(1).MoveToEnd();
+  EXPECT_EQ(root.Child(1).Name(), "b");
+  root.AppendCData("d");
+  EXPECT_EQ(root.ChildCount(), 5);
+  EXPECT_EQ(root.Child(4).Kind(), TXmlNodeKind::xnCData);
+  root.SetText("t");
+  EXPECT_EQ(root.ChildCount(), 1);
+  EXPECT_EQ(root.Child(0).Kind(), TXmlNodeKind::xnText);
+  EXPECT_TRUE(root.Child(1).IsNull());
+}
+
+TEST_P(XmlDom, AttributesAreSetInPlaceAndAMissingOneReadsEmpty) {
+  auto document = Dom().NewDocument();
+  TXmlNode a = document->DocumentNode().AppendChild("a");
+  a.SetAttribute("x", "1");
+  a.SetAttribute("y", "2");
+  a.SetAttribute("x", "3");
+  EXPECT_EQ(a.XmlText(), "<a x=\"3\" y=\"2\"/>");
+  EXPECT_EQ(a.Attribute("missing"), "");
+  EXPECT_FALSE(a.HasAttribute("missing"));
+  EXPECT_TRUE(a.HasAttribute("y"));
+}
+
+TEST_P(XmlDom, TextJoinsEverythingBelowAndSetTextReplacesTheChildren) {
+  auto parsed = Parse("<a>1<b>2<![CDATA[3]]></b><!--no-->4</a>");
+  TXmlNode a = RootOf(*parsed);
+  EXPECT_EQ(a.Text(), "1234");
+  EXPECT_EQ(a.FindChild("b").Text(), "23");
+  EXPECT_EQ(a.FindChild("b").FindChild("x").Text(), "");
+  TXmlNode b = a.FindChild("b");
+  a.SetText("new");
+  EXPECT_EQ(a.XmlText(), "<a>new</a>");
+  // A handle to a child taken out still works on its own.
+  EXPECT_EQ(b.Name(), "b");
+  EXPECT_EQ(b.Text(), "23");
+  EXPECT_TRUE(b.Parent().IsNull());
+  a.SetText("again");
+  EXPECT_EQ(a.XmlText(), "<a>again</a>");
+  auto empty = Dom().NewDocument();
+  EXPECT_EQ(empty->DocumentNode().AppendChild("e").Text(), "");
+}
+
+TEST_P(XmlDom, ANullHandleReadsEmptyAndCannotBeChanged) {
+  TXmlNode none;
+  EXPECT_EQ(none.Kind(), TXmlNodeKind::xnNull);
+  EXPECT_EQ(none.Name(), "");
+  EXPECT_EQ(none.ChildCount(), 0);
+  EXPECT_TRUE(none.FindChild("a").FindChild("b").IsNull());
+  EXPECT_EQ(none.Attribute("a"), "");
+  EXPECT_FALSE(none.HasAttribute("a"));
+  EXPECT_EQ(none.Text(), "");
+  EXPECT_EQ(none.XmlText(), "");
+  EXPECT_THROW(none.AppendChild("a"), EXmlError);
+  EXPECT_THROW(none.GetChild("a"), EXmlError);
+  EXPECT_THROW(none.SetAttribute("a", "1"), EXmlError);
+  EXPECT_THROW(none.SetText("a"), EXmlError);
+  EXPECT_THROW(none.AppendCData("a"), EXmlError);
+  EXPECT_THROW(none.MoveToEnd(), EXmlError);
+
+  // Nor can a node of a kind that does not allow it.
+  auto document = Dom().NewDocument();
+  TXmlNode top = document->DocumentNode();
+  TXmlNode root = top.AppendChild("root");
+  EXPECT_THROW(top.AppendChild("second"), EXmlError);
+  EXPECT_THROW(top.InsertFirstChild("second"), EXmlError);
+  EXPECT_EQ(top.GetChild("root"), root);
+  EXPECT_THROW(top.SetAttribute("a", "1"), EXmlError);
+  EXPECT_THROW(top.SetText("a"), EXmlError);
+  root.SetText("t");
+  TXmlNode text = root.Child(0);
+  EXPECT_THROW(text.AppendChild("a"), EXmlError);
+  EXPECT_THROW(text.SetAttribute("a", "1"), EXmlError);
+  EXPECT_THROW(text.AppendCData("a"), EXmlError);
+  EXPECT_EQ(document->DocumentText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root>t</root>\r\n");
+}
+
+TEST_P(XmlDom, AParseErrorSaysWhatAndWhere) {
+  // clang-format off
+  struct Case { std::string text; int line; const char* reason; };
+  const Case cases[] = {
+      {"<a>\n  <b></c>\n</a>", 2, "Opening and ending tag mismatch"},
+      {"", 1, ""},
+      {"<a>", 1, ""},
+      {"<a/><b/>", 1, ""},
+      {"<p:a/>", 1, ""},  // undeclared prefix
+      {"<a>\n\n&x;</a>", 3, ""},
+      {"<a>\xE9</a>", 1, ""},  // not UTF-8
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    try {
+      Parse(c.text);
+      ADD_FAILURE() << "parsed: " << c.text;
+    } catch (const EXmlParseError& error) {
+      EXPECT_EQ(error.Line(), c.line) << error.what();
+      EXPECT_GT(error.Column(), 0) << error.what();
+      EXPECT_NE(error.Reason().find(c.reason), std::string::npos) << error.what();
+      std::string start = "XML text: line " + std::to_string(c.line) + ", column ";
+      EXPECT_EQ(std::string(error.what()).rfind(start, 0), 0u) << error.what();
+    }
+  }
+
+  // A file names itself; one that cannot be read says so, not as a parse error.
+  std::ofstream(Path("bad.xml"), std::ios::binary) << "<a>\n<b>\n</a>";
+  try {
+    Dom().ParseFile(Path("bad.xml"));
+    ADD_FAILURE() << "parsed bad.xml";
+  } catch (const EXmlParseError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind(Path("bad.xml") + ": line 3, column ", 0), 0u)
+        << error.what();
+  }
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  for (const char* name : {"missing.xml", "fifo", ""}) {
+    try {
+      Dom().ParseFile(Path(name));
+      ADD_FAILURE() << "parsed " << name;
+    } catch (const EXmlParseError& error) {
+      ADD_FAILURE() << error.what();
+    } catch (const EXmlError& error) {
+      EXPECT_NE(std::string(error.what()).find(Path(name)), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST_P(XmlDom, ParsedTextsAreModelText) {
+  // Text in memory is UTF-8 whatever its declaration says; a byte-order mark is skipped.
+  auto fromText = Parse(
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+      "<a n=\"\xC3\xA9\xE2\x82\xAC\">\xE4\xB8\xAD</a>");
+  EXPECT_EQ(RootOf(*fromText).Attribute("n"), "\xE9\x80");
+  EXPECT_EQ(RootOf(*fromText).Text(), "?");  // beyond Windows-1252
+  // A file is read in the encoding it declares.
+  std::ofstream(Path("latin1.xml"), std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>\xE9</a>";
+  auto fromFile = Dom().ParseFile(Path("latin1.xml"));
+  EXPECT_EQ(RootOf(*fromFile).Text(), "\xE9");
+  EXPECT_EQ(RootOf(*fromFile).XmlText(), "<a>\xC3\xA9</a>");
+  // Names too.
+  auto names = Dom().NewDocument();
+  TXmlNode element = names->DocumentNode().AppendChild("\xE9l");
+  EXPECT_EQ(element.XmlText(), "<\xC3\xA9l/>");
+  EXPECT_EQ(names->DocumentNode().FindChild("\xE9l"), element);
+  EXPECT_EQ(element.Name(), "\xE9l");
+}
+
+TEST_P(XmlDom, ParsedDocumentsAreWrittenBackAsTheyWere) {
+  // clang-format off
+  const std::string documents[] = {
+      "<p:a xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:k=\"v\" k=\"w\"><p:b/><c xml:lang=\"de\"/></p:a>",
+      "<!--before--><?pi data?><a><!--in--><?x?></a>",
+      "<a>x &amp; y<b/>\n z </a>",
+  };
+  // clang-format on
+  for (const auto& text : documents) {
+    auto document = Parse(text);
+    EXPECT_EQ(document->DocumentNode().XmlText(), text);
+  }
+  auto document = Parse(documents[0]);
+  TXmlNode a = RootOf(*document);
+  EXPECT_EQ(a.Name(), "p:a");
+  EXPECT_EQ(a.Attribute("p:k"), "v");
+  EXPECT_EQ(a.Attribute("k"), "w");
+  EXPECT_EQ(a.Attribute("xmlns:p"), "urn:p");
+  EXPECT_EQ(a.Attribute("xmlns"), "urn:d");
+  EXPECT_EQ(a.FindChild("p:b").Name(), "p:b");
+  EXPECT_TRUE(a.FindChild("b").IsNull());
+  EXPECT_EQ(a.FindChild("c").Attribute("xml:lang"), "de");
+  a.SetAttribute("p:k", "v2");
+  a.SetAttribute("xmlns", "urn:e");
+  EXPECT_EQ(a.XmlText(), "<p:a xmlns:p=\"urn:p\" xmlns=\"urn:e\" p:k=\"v2\" k=\"w\"><p:b/><c xml:lang=\"de\"/></p:a>");
+
+  // Whitespace between elements is no node of its own.
+  auto spaced = Parse("<a>\r\n  <b> </b>\r\n  <c/>\r\n</a>");
+  EXPECT_EQ(RootOf(*spaced).ChildCount(), 2);
+  EXPECT_EQ(RootOf(*spaced).XmlText(), "<a><b> </b><c/></a>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dom, XmlDom, ::testing::Values(&LibXmlDom()),
+                         [](const ::testing::TestParamInfo<const TXmlDom*>& Info) {
+                           return std::string(Info.param->Name());
+                         });
+
+}  // namespace
+}  // namespace qor
