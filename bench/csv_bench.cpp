@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_options.h"
+#include "big_configuration.h"
 #include "formats/csv_format.h"
 #include "model/device.h"
 #include "model/objekt.h"
@@ -37,35 +38,6 @@ double MsSince(TClock::time_point Start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
 }
 
-// At 100,000 objects: 256 ports, 4096 devices and 4096 formulas, with every limit lifted. Devices
-// and formulas grow with the objects (about 24 objects a device); the ports stay.
-std::unique_ptr<TKXSetupData> BigConfiguration(int Objects) {
-  const int devices = std::max(1, static_cast<int>(4096LL * Objects / 100000));
-  const int formulas = std::max(1, static_cast<int>(4096LL * Objects / 100000));
-  auto cfg = std::make_unique<TKXSetupData>();
-  cfg->GetProductSettings().SetProductCode("KXH");
-  cfg->SetLimits(false);
-  cfg->Clear();
-  cfg->InsertPortsSilent(nullptr, -1, 256);
-  cfg->InsertDevicesSilent(nullptr, false, -1, devices);
-  int perDevice = Objects / devices;
-  int extra = Objects - perDevice * devices;
-  int address = 1;
-  for (int d = 0; d < devices; ++d) {
-    int count = perDevice + (d < extra ? 1 : 0) - 1;  // the status object is one of them
-    if (count > 0) cfg->InsertObjectsSilent(d, nullptr, -1, count);
-    qor::Device* dev = cfg->GetDev(d);
-    for (int i = 1; i < dev->GetObjectCount(); ++i) {
-      qor::Objekt* o = dev->GetObject(i);
-      o->SetAddressUp(address++);
-      o->SetObjAddrDown(i);
-      o->SetComment("Object " + std::to_string(i));
-    }
-  }
-  cfg->InsertFormulaObjectsSilent(nullptr, -1, formulas);
-  return cfg;
-}
-
 struct TFixture {
   std::unique_ptr<TKXSetupData> Cfg;
   TCSVFormat Format;
@@ -79,7 +51,7 @@ struct TFixture {
   bool ReadWarm = false;
   bool WriteWarm = false;
 
-  TFixture() : Cfg(BigConfiguration(qor::bench::ObjectCount())) {
+  TFixture() : Cfg(qor::bench::BigConfiguration(qor::bench::ObjectCount())) {
     Format.SetSetupData(Cfg.get());
     Format.WriteToLines(Lines, false, 0);
     const char* tmp = std::getenv("TMPDIR");

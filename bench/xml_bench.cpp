@@ -1,0 +1,112 @@
+// Building the XML document of a large configuration and writing its text, beside the floor:
+// libxml2 serialising, indented, a tree of the very elements, attributes and texts the build
+// made (parsed from its text before the timing). The objects are set with --objects N.
+//
+// The configuration is the CSV benchmark's, with its ports made what a gateway has: the devices'
+// port polls them (IEC 60870-5 master), two ports serve upper-level stations (IEC 60870-5 slave)
+// and the rest are masters without devices. Every slave port receives every object, so with the
+// CSV benchmark's 256 slave ports the document would hold 256 copies of each object.
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "bench_options.h"
+#include "big_configuration.h"
+#include "formats/xml_format.h"
+#include "foundation/constants.h"
+#include "model/port.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double MsSince(TClock::time_point Start) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
+}
+
+std::unique_ptr<qor::TKXSetupData> GatewayConfiguration(int Objects) {
+  auto cfg = qor::bench::BigConfiguration(Objects);
+  for (int i = 0; i < cfg->GetPrtCount(); ++i) {
+    cfg->Ports().GetItem(i)->SetProtocol(i == 1 || i == 2 ? qor::prIec60870Up
+                                                          : qor::prIec60870Down);
+  }
+  return cfg;
+}
+
+struct TXmlFixture {
+  std::unique_ptr<qor::TKXSetupData> Cfg;
+  qor::TDravikXMLFileFormat Format;
+  xmlDocPtr Floor = nullptr;
+  size_t Bytes = 0;
+
+  TXmlFixture() : Cfg(GatewayConfiguration(qor::bench::ObjectCount())) {
+    Format.SetSetupData(Cfg.get());
+    Format.BuildDocument();
+    std::string text;
+    Format.GetUTF8Text(text);
+    Bytes = text.size();
+    Floor = xmlReadMemory(text.data(), static_cast<int>(text.size()), "floor.xml", "UTF-8",
+                          XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_HUGE);
+    Format.ClearDocument();
+  }
+  ~TXmlFixture() { xmlFreeDoc(Floor); }
+  TXmlFixture(const TXmlFixture&) = delete;
+  TXmlFixture& operator=(const TXmlFixture&) = delete;
+};
+
+TXmlFixture& Shared() {
+  static TXmlFixture f;
+  return f;
+}
+
+// The floor: libxml2's own indented serialisation of the root into memory.
+double FloorMs(xmlDocPtr Doc) {
+  const auto start = TClock::now();
+  xmlBufferPtr buffer = xmlBufferCreate();
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_DECL);
+  xmlSaveTree(save, xmlDocGetRootElement(Doc));
+  xmlSaveClose(save);
+  benchmark::DoNotOptimize(xmlBufferContent(buffer));
+  xmlBufferFree(buffer);
+  return MsSince(start);
+}
+
+void BM_XmlBuildAndWrite(benchmark::State& State) {
+  TXmlFixture& f = Shared();
+  if (f.Floor == nullptr) {
+    State.SkipWithError("the built document did not parse");
+    return;
+  }
+  double best = 0;
+  double bestFloor = 0;
+  for (auto _ : State) {
+    const auto start = TClock::now();
+    f.Format.BuildDocument();
+    std::string text;
+    f.Format.GetXMLText(text);
+    const double ms = MsSince(start);
+    State.SetIterationTime(ms / 1000);
+    State.PauseTiming();
+    benchmark::DoNotOptimize(text.data());
+    f.Format.ClearDocument();
+    const double floor = FloorMs(f.Floor);
+    State.ResumeTiming();
+    best = best == 0 ? ms : std::min(best, ms);
+    bestFloor = bestFloor == 0 ? floor : std::min(bestFloor, floor);
+  }
+  State.counters["objects"] = qor::bench::ObjectCount();
+  State.counters["text_MB"] = static_cast<double>(f.Bytes) / 1e6;
+  State.counters["best_ms"] = best;
+  State.counters["floor_ms"] = bestFloor;
+  State.counters["ratio_to_floor"] = bestFloor > 0 ? best / bestFloor : 0;
+}
+BENCHMARK(BM_XmlBuildAndWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

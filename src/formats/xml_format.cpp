@@ -1,0 +1,79 @@
+#include "formats/xml_format.h"
+
+#include "formats/xml_backend.h"
+#include "foundation/file_io.h"
+#include "xml/libxml_dom.h"
+
+namespace qor {
+
+TDravikXMLFileFormat::TDravikXMLFileFormat(TXMLParserType Backend)
+    : FParser(MakeParser(Backend)), FBackend(Backend) {
+  SetKind(cFileKindXML);
+  SetFormatName("TDravikXMLFileFormat");
+}
+
+TDravikXMLFileFormat::~TDravikXMLFileFormat() = default;
+
+std::unique_ptr<TDravikXMLParser> TDravikXMLFileFormat::MakeParser(TXMLParserType Backend) {
+  // Both choices build over libxml2 until the second DOM is there.
+  (void)Backend;
+  return std::make_unique<TDravikXMLConf_DXML>(LibXmlDom());
+}
+
+void TDravikXMLFileFormat::SetSetupData(TKXSetupData* Setup) {
+  TFileFormat::SetSetupData(Setup);
+  FParser->SetSetupData(Setup);
+}
+
+void TDravikXMLFileFormat::SetBackend(TXMLParserType Backend) {
+  if (Backend == FBackend) return;
+  std::unique_ptr<TDravikXMLParser> parser = MakeParser(Backend);
+  parser->SetSetupData(FSetupData);
+  FParser = std::move(parser);
+  FBackend = Backend;
+}
+
+bool TDravikXMLFileFormat::LoadFromFile(const std::string& FileName) {
+  return FParser->LoadFromFile(FileName);
+}
+
+bool TDravikXMLFileFormat::SaveToFile(const std::string& FileName) {
+  std::string text;
+  DoBeforeSave();
+  try {
+    FParser->BuildDocument();
+    FParser->GetXMLText(text);
+  } catch (...) {
+    DoAfterSave();
+    throw;
+  }
+  DoAfterSave();
+  // No built document stays in memory after a save.
+  FParser->ClearDocument();
+  std::string error;
+  if (!WriteFileAtomically(FileName, text, false, &error)) throw EXmlFormatError(error);
+  return true;
+}
+
+bool TDravikXMLFileFormat::ReadFileInfo(const std::string& FileName) {
+  TFileReadResult file = ReadRegularFile(FileName, kXmlMaxFileSize);
+  if (!file.Ok()) return false;
+  return ReadFileInfoFromLines({std::move(file.Text)});
+}
+
+bool TDravikXMLFileFormat::ReadFileInfoFromLines(const TLines& Lines) {
+  const bool ok = FParser->ReadFileInfo(Lines);
+  CopyProduct();
+  return ok;
+}
+
+void TDravikXMLFileFormat::ReadConfiguration() {
+  FParser->ReadConfiguration();
+  CopyProduct();
+}
+
+void TDravikXMLFileFormat::CopyProduct() {
+  FFileProductSettings.SetProductCode(FParser->GetFileProductSettings().GetProductCode());
+}
+
+}  // namespace qor

@@ -1,0 +1,54 @@
+#pragma once
+
+// The XML configuration file format (kind 6): one XML back end, switchable at run time.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/file_format.h"
+#include "formats/xml_parser.h"
+#include "foundation/constants.h"
+
+namespace qor {
+
+class TDravikXMLFileFormat : public TFileFormat {
+ public:
+  using TLines = TDravikXMLParser::TLines;
+
+  explicit TDravikXMLFileFormat(TXMLParserType Backend = xml_msdom);
+  ~TDravikXMLFileFormat() override;
+
+  void SetSetupData(TKXSetupData* Setup) override;
+  // Parses the file into the back end's document; the configuration is left as it was.
+  bool LoadFromFile(const std::string& FileName) override;
+  // Builds the document, writes its indented text and lets the document go. A failed build or
+  // write leaves the old file as it was.
+  bool SaveToFile(const std::string& FileName) override;
+  bool ReadFileInfo(const std::string& FileName) override;
+  bool ReadFileInfoFromLines(const TLines& Lines);
+
+  void BuildDocument() { FParser->BuildDocument(); }
+  void GetXMLText(std::string& Text) { FParser->GetXMLText(Text); }
+  void GetUTF8Text(std::string& Text) { FParser->GetUTF8Text(Text); }
+  void ClearDocument() { FParser->ClearDocument(); }
+  void LoadFromText(std::string_view Text) { FParser->LoadFromText(Text); }
+  void LoadFromLines(const TLines& Lines) { FParser->LoadFromLines(Lines); }
+  void ReadConfiguration();
+
+  // Nothing when Backend is the current one; else the other back end replaces this one (its
+  // document goes).
+  void SetBackend(TXMLParserType Backend);
+  TXMLParserType GetBackend() const { return FBackend; }
+  TDravikXMLParser& Parser() { return *FParser; }
+
+ private:
+  static std::unique_ptr<TDravikXMLParser> MakeParser(TXMLParserType Backend);
+  void CopyProduct();
+
+  std::unique_ptr<TDravikXMLParser> FParser;
+  TXMLParserType FBackend;
+};
+
+}  // namespace qor
