@@ -81,7 +81,7 @@ void TProductConfSettings::RecountGPS() {
   GPSChoiceCount = 0;
   for (std::size_t n = 0; n < 4; ++n) {
     if (GPSPort[n] > -2) {
-      GPSChoices |= 1u << n;
+      GPSChoices = static_cast<uint8_t>(GPSChoices | (1u << n));
       ++GPSChoiceCount;
     }
   }

@@ -581,6 +581,8 @@ void TKXSetupBaseData::LoadUsed61850Models() {
 bool TKXSetupBaseData::GetAsduTransferSourcePorts(const Port* Prt,
                                                   std::vector<std::string>& List) const {
   int index = IndexOfPort(Prt);
+  // -1 also stands for "no target": a port outside the list must not match it.
+  if (index < 0) return false;
   bool added = false;
   FDevices.ForEach([&](Device* dev) {
     if (dev->GetInUse() && dev->ASDUtransfer == index) {

@@ -556,6 +556,11 @@ TEST(SetupData, LookUpsAndCounts) {
   std::vector<std::string> sources;
   EXPECT_TRUE(doc->GetAsduTransferSourcePorts(doc->Ports().GetItem(2), sources));
   EXPECT_EQ(sources, (std::vector<std::string>{"3", "102"}));
+  // A port outside the list is no device's target, not even of devices without one.
+  b->ASDUtransfer = -1;
+  sources.clear();
+  EXPECT_FALSE(doc->GetAsduTransferSourcePorts(doc->GetVirtualPort(), sources));
+  EXPECT_TRUE(sources.empty());
   std::vector<std::string> files;
   doc->Get61850ModelFiles(files);
   EXPECT_EQ(files, std::vector<std::string>{"/scl/b.icd"});
