@@ -120,6 +120,35 @@ void Unlink(xmlNodePtr Node) {
   Node->next = nullptr;
 }
 
+bool IsBlankText(const xmlNode* Node) {
+  if (Node->type != XML_TEXT_NODE) return false;
+  for (const xmlChar* c = Node->content; c != nullptr && *c != 0; ++c) {
+    if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
+  }
+  return true;
+}
+
+// Blank texts beside child elements are the layout of an indented text, not content: they go.
+// libxml2's own XML_PARSE_NOBLANKS guesses by what follows and also drops a blank text before a
+// CDATA section.
+void DropLayoutText(xmlNodePtr Node) {
+  bool hasElement = false;
+  for (xmlNodePtr child = Node->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) {
+      hasElement = true;
+      DropLayoutText(child);
+    }
+  }
+  if (!hasElement) return;
+  for (xmlNodePtr child = Node->children, next = nullptr; child != nullptr; child = next) {
+    next = child->next;
+    if (IsBlankText(child)) {
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    }
+  }
+}
+
 // Texts and CDATA sections below, in document order. An entity reference is not followed: its
 // declaration may stand for an exponentially large text.
 void AppendDescendantText(const xmlNode* Node, std::string& Out) {
@@ -488,13 +517,14 @@ class TLibXmlDom final : public TXmlDom {
     // Without XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR and XML_PARSE_DTDVALID
     // nothing outside the text is read and no entity is expanded; XML_PARSE_HUGE stays off, so
     // libxml2's limits on depth and text size hold.
-    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     if (!EncodingFromText) options |= XML_PARSE_IGNORE_ENC;
     const char* data = Text.data() != nullptr ? Text.data() : "";
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(Text.size()), nullptr,
                                       EncodingFromText ? nullptr : "UTF-8", options);
     if (doc != nullptr && ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0) {
       document->Attach(doc);
+      DropLayoutText(reinterpret_cast<xmlNodePtr>(doc));
       return document;
     }
     if (doc != nullptr) xmlFreeDoc(doc);

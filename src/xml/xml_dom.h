@@ -16,7 +16,8 @@
 //   "&amp;" "&lt;" "&gt;" and CR as "&#13;"; attribute values stand in double quotes and also
 //   write " as "&quot;" and TAB, LF, CR as "&#9;" "&#10;" "&#13;"; ' is written as it is. The
 //   other control characters below 0x20, which XML 1.0 cannot carry, are written as character
-//   references, so the text keeps them and a parser reports where they are;
+//   references, so the text keeps them and a parser reports where they are. NUL, which XML
+//   cannot hold at all, ends a text;
 // - a CDATA section is written as it is, except that each "]]>" inside splits it after "]]"
 //   ("]]]]><![CDATA[>"), so that it reads back as the same text;
 // - compact text adds no whitespace. Indented text puts each element on a line of its own,
@@ -29,8 +30,9 @@
 //
 // Parsing is the program's one safe parse: no network access, no DTD loading, no entity
 // expansion. An entity reference stays a node of its own (written back as "&name;") and reads
-// as nothing; whitespace between elements is dropped. Namespace prefixes are part of the names
-// ("p:a"); declarations read as the attributes "xmlns" and "xmlns:p".
+// as nothing. A text of nothing but blanks, tabs and line breaks in an element that has child
+// elements is layout and is dropped; every other text is kept. Namespace prefixes are part of
+// the names ("p:a"); declarations read as the attributes "xmlns" and "xmlns:p".
 //
 // Handles are valid while their document lives, also for nodes that SetText took out of the
 // tree. A null handle reads as empty (no name, no children, no attributes, no text); changing

@@ -441,10 +441,27 @@ TEST_P(XmlDom, ParsedDocumentsAreWrittenBackAsTheyWere) {
   a.SetAttribute("xmlns", "urn:e");
   EXPECT_EQ(a.XmlText(), "<p:a xmlns:p=\"urn:p\" xmlns=\"urn:e\" p:k=\"v2\" k=\"w\"><p:b/><c xml:lang=\"de\"/></p:a>");
 
-  // Whitespace between elements is no node of its own.
-  auto spaced = Parse("<a>\r\n  <b> </b>\r\n  <c/>\r\n</a>");
-  EXPECT_EQ(RootOf(*spaced).ChildCount(), 2);
-  EXPECT_EQ(RootOf(*spaced).XmlText(), "<a><b> </b><c/></a>");
+}
+
+TEST_P(XmlDom, OnlyBlankTextBesideElementsIsLayout) {
+  // clang-format off
+  struct Case { const char* text; const char* read; };
+  const Case cases[] = {
+      {"<a>\r\n  <b> </b>\r\n  <c/>\r\n</a>", "<a><b> </b><c/></a>"},
+      {"<a>\t<!--c--> <b/>&#13;</a>", "<a><!--c--><b/></a>"},
+      {"<a> <![CDATA[x]]> </a>", "<a> <![CDATA[x]]> </a>"},
+      {"<a>x <b/> y</a>", "<a>x <b/> y</a>"},
+      {"<a> &#13;</a>", "<a> &#13;</a>"},
+  };
+  // clang-format on
+  for (const auto& c : cases) EXPECT_EQ(Reparsed(c.text), c.read) << c.text;
+
+  auto document = Dom().NewDocument();
+  TXmlNode a = document->DocumentNode().AppendChild("a");
+  a.SetText(" ");
+  a.AppendCData(" ");
+  auto parsed = Parse(a.XmlText());
+  EXPECT_EQ(RootOf(*parsed).Text(), "  ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dom, XmlDom, ::testing::Values(&LibXmlDom()),
