@@ -456,6 +456,26 @@ TEST(XmlWriterObjects, ObjectAddressByProtocol) {
   }
 }
 
+TEST(XmlWriterObjects, TemperatureSensorsOfVirtualDevices) {
+  auto doc = MakeDoc("KXF");
+  doc->GetProductSettings().HasTempSensor = true;
+  Device* virt = AddDevice(*doc, kVirtualPortIndex, "Sensors");
+  virt->SetInUse(true);
+  Objekt* sensor = AddObject(*doc, *virt, Objekt::kTypeAI, 10, 4);
+  sensor->SetSubTypeDown(3);
+  sensor->Set61850Ref("28-00000a1b2c3d");
+  AddObject(*doc, *virt, Objekt::kTypeAI, 11, 5);
+  TXmlWriterFixture fx(*doc);
+  fx.Writer.WriteDeviceObjects(fx.Gateway, *virt);
+  std::vector<TXmlNode> objects = Elements(At(fx.Gateway, "Objects"));
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0].Name(), "Temperature");
+  EXPECT_EQ(objects[0].Attribute("id"), "AI_0_1");
+  EXPECT_EQ(At(objects[0], "Address").Text(), "28-00000a1b2c3d");
+  EXPECT_EQ(objects[1].Name(), "Object");
+  EXPECT_EQ(At(objects[1], "Address").Text(), "5");
+}
+
 TEST(XmlWriterObjects, CountersOfEventGeneratorsCarryTheirProfile) {
   auto doc = MakeDoc("KXF");
   AddPort(*doc, prEventGenerator, "Events");
