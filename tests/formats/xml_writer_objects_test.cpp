@@ -637,7 +637,9 @@ TEST(XmlWriterObjects, ModuleDigitalOutputs) {
     EXPECT_EQ(At(object, "Address").Text(), "2");
     EXPECT_EQ(At(object, "SubType").Text(), c.subType);
     EXPECT_EQ(At(object, "SubType").Attribute("exec"), c.exec);
-    if (c.pulse != nullptr) EXPECT_EQ(At(object, "Pulse").XmlText(), c.pulse);
+    if (c.pulse != nullptr) {
+      EXPECT_EQ(At(object, "Pulse").XmlText(), c.pulse);
+    }
     EXPECT_EQ(Chain(object), Names{"AddToBuffer"});
   }
 }
