@@ -4,8 +4,9 @@
 //
 // The configuration is the CSV benchmark's, with its ports made what a gateway has: the devices'
 // port polls them (IEC 60870-5 master), two ports serve upper-level stations (IEC 60870-5 slave)
-// and the rest are masters without devices. Every slave port receives every object, so with the
-// CSV benchmark's 256 slave ports the document would hold 256 copies of each object.
+// and the rest are masters without devices; every device is in use. Every slave port receives
+// every object, so with the CSV benchmark's 256 slave ports the document would hold 256 copies of
+// each object.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -37,6 +38,8 @@ std::unique_ptr<qor::TKXSetupData> GatewayConfiguration(int Objects) {
     cfg->Ports().GetItem(i)->SetProtocol(i == 1 || i == 2 ? qor::prIec60870Up
                                                           : qor::prIec60870Down);
   }
+  // Objects of devices out of use are not written.
+  for (int d = 0; d < cfg->GetDevCount(); ++d) cfg->GetDev(d)->SetInUse(true);
   return cfg;
 }
 
