@@ -29,7 +29,7 @@
 //   followed by CR LF.
 //
 // Parsing is the program's one safe parse: no network access, no DTD loading, no entity
-// expansion. An entity reference stays a node of its own (written back as "&name;") and reads
+// expansion. A text must be well-formed with namespaces (an undeclared prefix is an error). An entity reference stays a node of its own (written back as "&name;") and reads
 // as nothing. A text of nothing but blanks, tabs and line breaks in an element that has child
 // elements is layout and is dropped; every other text is kept. Namespace prefixes are part of
 // the names ("p:a"); declarations read as the attributes "xmlns" and "xmlns:p".
@@ -118,7 +118,8 @@ class TXmlNode {
   // The first child element with the name, appended when there is none.
   TXmlNode GetChild(std::string_view Name);
   // A new element at the end of the children, or as the first child. A document takes one
-  // element (its root).
+  // element (its root). Appending, and setting an attribute, take the same time however many
+  // children the element has.
   TXmlNode AppendChild(std::string_view Name);
   TXmlNode InsertFirstChild(std::string_view Name);
   // Takes the node out and appends it again at the end of its parent's children.
