@@ -29,10 +29,11 @@
 //   followed by CR LF.
 //
 // Parsing is the program's one safe parse: no network access, no DTD loading, no entity
-// expansion. A text must be well-formed with namespaces (an undeclared prefix is an error). An entity reference stays a node of its own (written back as "&name;") and reads
-// as nothing. A text of nothing but blanks, tabs and line breaks in an element that has child
-// elements is layout and is dropped; every other text is kept. Namespace prefixes are part of
-// the names ("p:a"); declarations read as the attributes "xmlns" and "xmlns:p".
+// expansion. A text must be well-formed with namespaces (an undeclared prefix is an error). An
+// entity reference stays a node of its own (written back as "&name;") and reads as nothing. A
+// text of nothing but blanks, tabs and line breaks in an element that has child elements is
+// layout and is dropped; every other text is kept. Namespace prefixes are part of the names
+// ("p:a"); declarations read as the attributes "xmlns" and "xmlns:p".
 //
 // Handles are valid while their document lives, also for nodes that SetText took out of the
 // tree. A null handle reads as empty (no name, no children, no attributes, no text); changing
