@@ -22,13 +22,18 @@ void InitLibXml() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
-const xmlChar* XmlChars(const char* Text) { return reinterpret_cast<const xmlChar*>(Text); }
-
-std::string_view View(const xmlChar* Text) {
-  return Text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(Text));
+const xmlChar* XmlChars(const char* Text) {
+  return reinterpret_cast<const xmlChar*>(Text);
 }
 
-xmlNodePtr AsNode(const void* Node) { return static_cast<xmlNodePtr>(const_cast<void*>(Node)); }
+std::string_view View(const xmlChar* Text) {
+  return Text == nullptr ? std::string_view()
+                         : std::string_view(reinterpret_cast<const char*>(Text));
+}
+
+xmlNodePtr AsNode(const void* Node) {
+  return static_cast<xmlNodePtr>(const_cast<void*>(Node));
+}
 
 int LengthOf(std::string_view Text) {
   if (Text.size() > static_cast<size_t>(INT_MAX)) throw EXmlError("The text is too long for XML");
@@ -155,9 +160,14 @@ void AppendDescendantText(const xmlNode* Node, std::string& Out) {
   for (const xmlNode* child = Node->children; child != nullptr; child = child->next) {
     switch (child->type) {
       case XML_TEXT_NODE:
-      case XML_CDATA_SECTION_NODE: Out += View(child->content); break;
-      case XML_ELEMENT_NODE: AppendDescendantText(child, Out); break;
-      default: break;
+      case XML_CDATA_SECTION_NODE:
+        Out += View(child->content);
+        break;
+      case XML_ELEMENT_NODE:
+        AppendDescendantText(child, Out);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -187,15 +197,24 @@ class TLibXmlDocument final : public TXmlDocument {
 
   TXmlNodeKind KindOf(const void* Node) const override {
     switch (AsNode(Node)->type) {
-      case XML_DOCUMENT_NODE: return TXmlNodeKind::xnDocument;
-      case XML_ELEMENT_NODE: return TXmlNodeKind::xnElement;
-      case XML_TEXT_NODE: return TXmlNodeKind::xnText;
-      case XML_CDATA_SECTION_NODE: return TXmlNodeKind::xnCData;
-      case XML_COMMENT_NODE: return TXmlNodeKind::xnComment;
-      case XML_PI_NODE: return TXmlNodeKind::xnProcessingInstruction;
-      case XML_ENTITY_REF_NODE: return TXmlNodeKind::xnEntityReference;
-      case XML_DTD_NODE: return TXmlNodeKind::xnDocumentType;
-      default: return TXmlNodeKind::xnOther;
+      case XML_DOCUMENT_NODE:
+        return TXmlNodeKind::xnDocument;
+      case XML_ELEMENT_NODE:
+        return TXmlNodeKind::xnElement;
+      case XML_TEXT_NODE:
+        return TXmlNodeKind::xnText;
+      case XML_CDATA_SECTION_NODE:
+        return TXmlNodeKind::xnCData;
+      case XML_COMMENT_NODE:
+        return TXmlNodeKind::xnComment;
+      case XML_PI_NODE:
+        return TXmlNodeKind::xnProcessingInstruction;
+      case XML_ENTITY_REF_NODE:
+        return TXmlNodeKind::xnEntityReference;
+      case XML_DTD_NODE:
+        return TXmlNodeKind::xnDocumentType;
+      default:
+        return TXmlNodeKind::xnOther;
     }
   }
 
@@ -235,9 +254,9 @@ class TLibXmlDocument final : public TXmlDocument {
     if (parent->type == XML_DOCUMENT_NODE) {
       for (xmlNodePtr child = parent->children; child != nullptr; child = child->next) {
         if (child->type == XML_ELEMENT_NODE) {
-          throw EXmlError(fmt::format(
-              "A document has one root element: \"{}\" cannot stand beside \"{}\"", Name,
-              View(child->name)));
+          throw EXmlError(
+              fmt::format("A document has one root element: \"{}\" cannot stand beside \"{}\"",
+                          Name, View(child->name)));
         }
       }
     }
@@ -296,8 +315,7 @@ class TLibXmlDocument final : public TXmlDocument {
     if (text != nullptr) text->parent = reinterpret_cast<xmlNodePtr>(attribute);
   }
 
-  bool GetAttributeOf(const void* Node, std::string_view Name,
-                      std::string* Value) const override {
+  bool GetAttributeOf(const void* Node, std::string_view Name, std::string* Value) const override {
     xmlNodePtr node = AsNode(Node);
     if (node->type != XML_ELEMENT_NODE) return false;
     std::string_view prefix;
@@ -323,18 +341,22 @@ class TLibXmlDocument final : public TXmlDocument {
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
       case XML_COMMENT_NODE:
-      case XML_PI_NODE: Out += View(node->content); break;
+      case XML_PI_NODE:
+        Out += View(node->content);
+        break;
       case XML_ELEMENT_NODE:
-      case XML_DOCUMENT_NODE: AppendDescendantText(node, Out); break;
-      default: break;
+      case XML_DOCUMENT_NODE:
+        AppendDescendantText(node, Out);
+        break;
+      default:
+        break;
     }
   }
 
   void SetTextOf(void* Element, std::string_view Text) override {
     xmlNodePtr element = AsNode(Element);
     xmlNodePtr only = element->children;
-    if (!Text.empty() && only != nullptr && only == element->last &&
-        only->type == XML_TEXT_NODE) {
+    if (!Text.empty() && only != nullptr && only == element->last && only->type == XML_TEXT_NODE) {
       xmlNodeSetContentLen(only, XmlChars(Text.data()), LengthOf(Text));
       return;
     }
@@ -390,12 +412,24 @@ class TLibXmlDocument final : public TXmlDocument {
           Write(child, Writer);
         }
         break;
-      case XML_ELEMENT_NODE: WriteElement(Node, Writer); break;
-      case XML_TEXT_NODE: Writer.Text(View(Node->content)); break;
-      case XML_CDATA_SECTION_NODE: Writer.CData(View(Node->content)); break;
-      case XML_ENTITY_REF_NODE: Writer.EntityReference(View(Node->name)); break;
-      case XML_COMMENT_NODE: Writer.Comment(View(Node->content)); break;
-      case XML_PI_NODE: Writer.ProcessingInstruction(View(Node->name), View(Node->content)); break;
+      case XML_ELEMENT_NODE:
+        WriteElement(Node, Writer);
+        break;
+      case XML_TEXT_NODE:
+        Writer.Text(View(Node->content));
+        break;
+      case XML_CDATA_SECTION_NODE:
+        Writer.CData(View(Node->content));
+        break;
+      case XML_ENTITY_REF_NODE:
+        Writer.EntityReference(View(Node->name));
+        break;
+      case XML_COMMENT_NODE:
+        Writer.Comment(View(Node->content));
+        break;
+      case XML_PI_NODE:
+        Writer.ProcessingInstruction(View(Node->name), View(Node->content));
+        break;
       case XML_DTD_NODE: {
         std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(),
                                                                     xmlBufferFree);
@@ -404,7 +438,8 @@ class TLibXmlDocument final : public TXmlDocument {
         Writer.Markup(View(xmlBufferContent(buffer.get())));
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -509,7 +544,7 @@ class TLibXmlDom final : public TXmlDom {
     }
     auto document = std::make_unique<TLibXmlDocument>();
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(),
-                                                                     xmlFreeParserCtxt);
+                                                                      xmlFreeParserCtxt);
     if (ctxt == nullptr) throw std::bad_alloc();
     TFirstError first;
     ctxt->_private = &first;

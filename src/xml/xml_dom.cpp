@@ -10,8 +10,7 @@ namespace qor {
 
 namespace {
 
-std::string ParseErrorText(std::string_view Source, int Line, int Column,
-                           std::string_view Reason) {
+std::string ParseErrorText(std::string_view Source, int Line, int Column, std::string_view Reason) {
   if (Line <= 0) return fmt::format("{}: {}", Source, Reason);
   return fmt::format("{}: line {}, column {}: {}", Source, Line, Column, Reason);
 }
@@ -22,8 +21,8 @@ bool IsChangeableParent(TXmlNodeKind Kind) {
 
 }  // namespace
 
-EXmlParseError::EXmlParseError(std::string_view Source, int Line, int Column,
-                               std::int64_t Offset, int Code, std::string Reason)
+EXmlParseError::EXmlParseError(std::string_view Source, int Line, int Column, std::int64_t Offset,
+                               int Code, std::string Reason)
     : EXmlError(ParseErrorText(Source, Line, Column, Reason)),
       FLine(Line),
       FColumn(Column),
@@ -80,8 +79,8 @@ TXmlNode TXmlNode::GetChild(std::string_view Name) {
 TXmlNode TXmlNode::AppendChild(std::string_view Name) {
   TXmlDocument& document = Changeable("append an element");
   if (!IsChangeableParent(Kind())) {
-    throw EXmlError(fmt::format("Cannot append the element \"{}\" to a node that is no element",
-                                Name));
+    throw EXmlError(
+        fmt::format("Cannot append the element \"{}\" to a node that is no element", Name));
   }
   document.TreeChanged();
   return TXmlNode(FDocument,
@@ -91,8 +90,8 @@ TXmlNode TXmlNode::AppendChild(std::string_view Name) {
 TXmlNode TXmlNode::InsertFirstChild(std::string_view Name) {
   TXmlDocument& document = Changeable("insert an element");
   if (!IsChangeableParent(Kind())) {
-    throw EXmlError(fmt::format("Cannot insert the element \"{}\" into a node that is no element",
-                                Name));
+    throw EXmlError(
+        fmt::format("Cannot insert the element \"{}\" into a node that is no element", Name));
   }
   document.TreeChanged();
   return TXmlNode(FDocument,
@@ -118,8 +117,8 @@ void TXmlNode::AppendCData(std::string_view Text) {
 void TXmlNode::SetAttribute(std::string_view Name, std::string_view Value) {
   TXmlDocument& document = Changeable("set an attribute");
   if (Kind() != TXmlNodeKind::xnElement) {
-    throw EXmlError(fmt::format("Cannot set the attribute \"{}\" of a node that is no element",
-                                Name));
+    throw EXmlError(
+        fmt::format("Cannot set the attribute \"{}\" of a node that is no element", Name));
   }
   document.SetAttributeOf(FNode, document.ToUtf8(Name, document.FNameScratch),
                           document.ToUtf8(Value, document.FValueScratch));
@@ -134,9 +133,8 @@ std::string TXmlNode::Attribute(std::string_view Name) const {
 }
 
 bool TXmlNode::HasAttribute(std::string_view Name) const {
-  return FNode != nullptr &&
-         FDocument->GetAttributeOf(FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch),
-                                   nullptr);
+  return FNode != nullptr && FDocument->GetAttributeOf(
+                                 FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch), nullptr);
 }
 
 std::string TXmlNode::Text() const {
@@ -195,8 +193,7 @@ void TXmlDocument::SetEncoding(std::string_view Encoding) {
 }
 
 std::string TXmlDocument::DocumentText() const {
-  std::string text =
-      fmt::format("<?xml version=\"{}\" encoding=\"{}\"?>\r\n", FVersion, FEncoding);
+  std::string text = fmt::format("<?xml version=\"{}\" encoding=\"{}\"?>\r\n", FVersion, FEncoding);
   TXmlTextWriter writer(text, false);
   for (void* node = FirstChildOf(RootNode()); node != nullptr; node = NextSiblingOf(node)) {
     WriteNode(node, writer);

@@ -39,10 +39,18 @@ void AppendEscaped(std::string& Out, std::string_view Text, uint8_t Context) {
     if (run == Text.size()) break;
     const char c = Text[run];
     switch (c) {
-      case '&': Out += "&amp;"; break;
-      case '<': Out += "&lt;"; break;
-      case '>': Out += "&gt;"; break;
-      case '"': Out += "&quot;"; break;
+      case '&':
+        Out += "&amp;";
+        break;
+      case '<':
+        Out += "&lt;";
+        break;
+      case '>':
+        Out += "&gt;";
+        break;
+      case '"':
+        Out += "&quot;";
+        break;
       default: {
         const auto code = static_cast<unsigned>(static_cast<unsigned char>(c));
         Out += "&#";

@@ -27,7 +27,8 @@ TEST(TextEncoding, EveryWindows1252ByteComesBackFromUtf8) {
   };
   // clang-format on
   for (const auto& c : cases) {
-    EXPECT_EQ(Cp1252ToUtf8(std::string(1, c.byte)), c.utf8) << int(static_cast<unsigned char>(c.byte));
+    EXPECT_EQ(Cp1252ToUtf8(std::string(1, c.byte)), c.utf8)
+        << int(static_cast<unsigned char>(c.byte));
     EXPECT_EQ(Utf8ToCp1252(c.utf8), std::string(1, c.byte));
   }
 }

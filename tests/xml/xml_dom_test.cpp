@@ -191,8 +191,8 @@ TEST_P(XmlDom, TheDocumentIsSavedWithItsDeclaration) {
   auto document = Frame(Dom());
   document->SetVersion("1.0");
   document->SetEncoding("utf-8");
-  std::string expected = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" +
-                         RootOf(*document).XmlText() + "\r\n";
+  std::string expected =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + RootOf(*document).XmlText() + "\r\n";
   EXPECT_EQ(document->DocumentText(), expected);
   document->SaveToFile(Path("setup.xml"));
   EXPECT_EQ(ReadFile(Path("setup.xml")), expected);
@@ -343,7 +343,8 @@ TEST_P(XmlDom, ANullHandleReadsEmptyAndCannotBeChanged) {
   EXPECT_THROW(text.AppendChild("a"), EXmlError);
   EXPECT_THROW(text.SetAttribute("a", "1"), EXmlError);
   EXPECT_THROW(text.AppendCData("a"), EXmlError);
-  EXPECT_EQ(document->DocumentText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root>t</root>\r\n");
+  EXPECT_EQ(document->DocumentText(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root>t</root>\r\n");
 }
 
 TEST_P(XmlDom, AParseErrorSaysWhatAndWhere) {
@@ -439,8 +440,9 @@ TEST_P(XmlDom, ParsedDocumentsAreWrittenBackAsTheyWere) {
   EXPECT_EQ(a.FindChild("c").Attribute("xml:lang"), "de");
   a.SetAttribute("p:k", "v2");
   a.SetAttribute("xmlns", "urn:e");
-  EXPECT_EQ(a.XmlText(), "<p:a xmlns:p=\"urn:p\" xmlns=\"urn:e\" p:k=\"v2\" k=\"w\"><p:b/><c xml:lang=\"de\"/></p:a>");
-
+  EXPECT_EQ(
+      a.XmlText(),
+      "<p:a xmlns:p=\"urn:p\" xmlns=\"urn:e\" p:k=\"v2\" k=\"w\"><p:b/><c xml:lang=\"de\"/></p:a>");
 }
 
 TEST_P(XmlDom, OnlyBlankTextBesideElementsIsLayout) {
