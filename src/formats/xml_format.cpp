@@ -2,6 +2,8 @@
 
 #include "formats/xml_backend.h"
 #include "foundation/file_io.h"
+#include "model/port.h"
+#include "model/setup_data.h"
 #include "xml/libxml_dom.h"
 
 namespace qor {
@@ -51,8 +53,16 @@ bool TDravikXMLFileFormat::SaveToFile(const std::string& FileName) {
   // No built document stays in memory after a save.
   FParser->ClearDocument();
   std::string error;
-  if (!WriteFileAtomically(FileName, text, false, &error)) throw EXmlFormatError(error);
+  if (!WriteFileAtomically(FileName, text, HoldsSecrets(), &error)) throw EXmlFormatError(error);
   return true;
+}
+
+bool TDravikXMLFileFormat::HoldsSecrets() const {
+  if (FSetupData == nullptr) return false;
+  for (int i = 0; i < FSetupData->GetPrtCount(); ++i) {
+    if (!FSetupData->Ports().GetItem(i)->WebPassword.empty()) return true;
+  }
+  return false;
 }
 
 bool TDravikXMLFileFormat::ReadFileInfo(const std::string& FileName) {

@@ -24,7 +24,7 @@ class TDravikXMLFileFormat : public TFileFormat {
   // Parses the file into the back end's document; the configuration is left as it was.
   bool LoadFromFile(const std::string& FileName) override;
   // Builds the document, writes its indented text and lets the document go. A failed build or
-  // write leaves the old file as it was.
+  // write leaves the old file as it was. A new file that holds a password is private.
   bool SaveToFile(const std::string& FileName) override;
   bool ReadFileInfo(const std::string& FileName) override;
   bool ReadFileInfoFromLines(const TLines& Lines);
@@ -45,6 +45,9 @@ class TDravikXMLFileFormat : public TFileFormat {
 
  private:
   static std::unique_ptr<TDravikXMLParser> MakeParser(TXMLParserType Backend);
+  // The document carries the web server's password as the device needs it: a new file is
+  // then readable by the user alone.
+  bool HoldsSecrets() const;
   void CopyProduct();
 
   std::unique_ptr<TDravikXMLParser> FParser;

@@ -8,6 +8,7 @@
 
 #include "../model/document_fixtures.h"
 #include "formats/xml_backend.h"
+#include "model/port.h"
 #include "xml_test_helpers.h"
 
 namespace qor {
@@ -93,6 +94,21 @@ TEST_F(XmlFormatTest, SavedFileIsTheIndentedDocumentWithoutDeclaration) {
   EXPECT_EQ(own.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
   Backend().SaveDocumentToFile((Dir / "doc.xml").string());
   EXPECT_EQ(Read(Dir / "doc.xml"), own);
+}
+
+TEST_F(XmlFormatTest, FileWithAPasswordIsPrivate) {
+  const std::filesystem::path plain = Dir / "plain.xml";
+  ASSERT_TRUE(Format.SaveToFile(plain.string()));
+  Port* web = Doc->InsertPortsSilent(nullptr, -1, 1);
+  web->SetProtocol(prWebServer);
+  web->WebUser = "admin";
+  web->WebPassword = "s3cret";
+  const std::filesystem::path secret = Dir / "secret.xml";
+  ASSERT_TRUE(Format.SaveToFile(secret.string()));
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(secret).permissions() & (perms::group_all | perms::others_all),
+            perms::none);
+  EXPECT_NE(Read(secret).find("<![CDATA[s3cret]]>"), std::string::npos);
 }
 
 TEST_F(XmlFormatTest, FailedSaveWritesNothing) {
