@@ -144,7 +144,7 @@ void TDravikXMLWriter::WriteGeneralBody() {
   GroupChannels();
   AddElement(FGateway, "Timezone", FConfig.GetTimeZones().GetLocalRule());
   WriteChannels();
-  // Formula objects come with the formula tree.
+  if (FConfig.GetFrmObjCount() > 0) WriteFormulas(FGateway);
   for (Device* dev : FChannelDevices.back()) WriteDeviceObjects(FGateway, *dev);
   WriteInterfaces(FGateway);
   WriteStatusObjects(FGateway);

@@ -21,6 +21,7 @@ class Device;
 class Objekt;
 class ObjektFrm;
 class Port;
+class TFormulaType;
 class TKXSetupData;
 
 class TDravikXMLWriter {
@@ -76,6 +77,13 @@ class TDravikXMLWriter {
   void WriteObjectAttributes(TXmlNode Element, const Objekt& Object, int Number);
   // Not const: a SPA-Bus category outside the list is repaired to "I" as it is read.
   void WriteObjectAddress(TXmlNode Element, Objekt& Object, Device& Dev);
+
+  // Formula objects: their input buffers, chain, output branch and expression tree.
+  void WriteFormulas(TXmlNode Gateway);
+  void WriteFormula(TXmlNode Gateway, ObjektFrm& Formula);
+  // Counter numbers the intermediate buffers of one formula's tree, from 0.
+  void WriteExpression(const ObjektFrm& Formula, TXmlNode Dest, std::string_view ParentBuffer,
+                       int& Counter, const TFormulaType& Node);
 
   // Filters. Chain is the chain's current element: each appends its filter there and makes it
   // the current element, so that the next filter nests inside it.

@@ -121,6 +121,8 @@ struct Entry {
   EntryKind Kind;
   int32_t Int = 0;
   float Float = 0;
+  // A number's text in the prepared formula.
+  std::string_view Text = {};
 };
 
 struct Failure {
@@ -164,10 +166,11 @@ const Objekt* HeldObject(const TCountClass& Counter, int32_t Address) {
   return Objekt::FromCounterHolder(pair->GetHolders().Get(0));
 }
 
-// Shunting yard over the prepared text into postfix entries.
+// Shunting yard over the prepared text into postfix entries. Without a counter any address is
+// taken as it is.
 class Scanner {
  public:
-  Scanner(std::string_view Text, const TCountClass& Counter) : FText(Text), FCounter(Counter) {}
+  Scanner(std::string_view Text, const TCountClass* Counter) : FText(Text), FCounter(Counter) {}
 
   std::optional<Failure> Run(std::vector<Entry>& Output) {
     FOutput = &Output;
@@ -288,13 +291,15 @@ class Scanner {
     }
     Entry entry{EntryKind::Number};
     entry.Float = *value;
+    entry.Text = Run;
     return Operand(entry, Position);
   }
 
   std::optional<Failure> Address(std::string_view Run, size_t Position) {
     std::optional<int32_t> address = ToAddress(Run);
     if (!address) return Positioned("Parsing Object address", Position);
-    const Objekt* object = HeldObject(FCounter, *address);
+    if (FCounter == nullptr) return Operand(Entry{EntryKind::Object, *address}, Position);
+    const Objekt* object = HeldObject(*FCounter, *address);
     if (object == nullptr) {
       return Positioned(fmt::format("No Such Object Address @{}", *address), Position);
     }
@@ -330,7 +335,7 @@ class Scanner {
   }
 
   std::string_view FText;
-  const TCountClass& FCounter;
+  const TCountClass* FCounter;
   std::vector<Entry>* FOutput = nullptr;
   std::vector<uint8_t> FStack;
   bool FExpectOperand = true;
@@ -432,6 +437,52 @@ int64_t LiteralSeconds(std::string_view Literal) {
 
 }  // namespace
 
+std::string TFormulaCompiler::PrepareText(std::string_view Text) {
+  std::string text(Text);
+  std::replace(text.begin(), text.end(), ',', '.');
+  return PreprocessTimeLiterals(text);
+}
+
+bool TFormulaCompiler::ScanFormula(std::string_view Prepared, std::vector<TFormulaToken>& Tokens,
+                                   std::string& Message) {
+  Tokens.clear();
+  Message.clear();
+  std::vector<Entry> output;
+  if (std::optional<Failure> failure = Scanner(Prepared, nullptr).Run(output)) {
+    Message = std::move(failure->Message);
+    return false;
+  }
+  // What the members would be made of: a formula the conversion refuses is refused here too.
+  TFormulaMembersList members;
+  if (!Convert(output, members)) {
+    Message = kFormulaErroneous;
+    return false;
+  }
+  Tokens.reserve(output.size());
+  for (const Entry& entry : output) {
+    TFormulaToken token;
+    switch (entry.Kind) {
+      case EntryKind::Number:
+        token.Kind = TFormulaToken::tkNumber;
+        break;
+      case EntryKind::Operator:
+        token.Kind = TFormulaToken::tkOperator;
+        break;
+      case EntryKind::Object:
+        token.Kind = TFormulaToken::tkObject;
+        break;
+      default:
+        token.Kind = TFormulaToken::tkTime;
+        break;
+    }
+    token.Int = entry.Int;
+    token.Float = entry.Float;
+    token.Text = entry.Text;
+    Tokens.push_back(token);
+  }
+  return true;
+}
+
 std::string TFormulaCompiler::PreprocessTimeLiterals(std::string_view Text) {
   std::string text(Text);
   for (std::string_view word : {"now()", "now", "time()", "time"}) {
@@ -475,11 +526,10 @@ bool TFormulaCompiler::CompileFormula(std::string_view Text, TFormulaMembersList
     Message = "Parse Error: empty formula";
     return false;
   }
-  std::replace(text.begin(), text.end(), ',', '.');
-  text = PreprocessTimeLiterals(text);
+  text = PrepareText(text);
 
   std::vector<Entry> output;
-  if (std::optional<Failure> failure = Scanner(text, FOwner.AddressCounter()).Run(output)) {
+  if (std::optional<Failure> failure = Scanner(text, &FOwner.AddressCounter()).Run(output)) {
     Message = std::move(failure->Message);
     Position = failure->Position;
     return false;

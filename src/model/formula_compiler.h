@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor {
 
@@ -17,6 +18,17 @@ class TKXSetupOwner;
 // Called with the formula object, "OK" or "Error", and "Formula OK" or the message.
 using TFormulaResultHandler =
     std::function<void(ObjektFrm& Formula, const std::string& Result, const std::string& Message)>;
+
+// One entry of a formula in postfix order, as the compiler's scan gives it.
+struct TFormulaToken {
+  enum TKind : uint8_t { tkNumber, tkOperator, tkObject, tkTime };
+  TKind Kind = tkNumber;
+  // The operation code (TFormulaOperation) of an operator or function, or an upward address.
+  int32_t Int = 0;
+  float Float = 0;
+  // A number's text in the prepared formula.
+  std::string_view Text = {};
+};
 
 class TFormulaCompiler {
  public:
@@ -47,6 +59,14 @@ class TFormulaCompiler {
   // "now()", "now", "time()" and "time" (any case) become "T"; each "hh:mm" or "hh:mm:ss"
   // becomes its number of seconds.
   static std::string PreprocessTimeLiterals(std::string_view Text);
+  // What the compiler scans: "," made ".", then the time words and literals rewritten. The
+  // letter case is left as it is (the compiler lower-cases first).
+  static std::string PrepareText(std::string_view Text);
+  // The postfix tokens of a prepared text, with the compiler's operators, precedence and
+  // checks, except that an "@" reference may name any address; the tokens' texts point into
+  // Prepared. False, with the compiler's message, for a text it refuses.
+  static bool ScanFormula(std::string_view Prepared, std::vector<TFormulaToken>& Tokens,
+                          std::string& Message);
 
   TFormulaResultHandler OnFormulaResult;
 

@@ -398,7 +398,8 @@ TEST(XmlWriterObjects, VirtualDevicesChainTheirOutputsToTheirInputs) {
   TXmlNode objects = At(fx.Gateway, "Objects");
   Names ids;
   for (TXmlNode o : Elements(objects)) ids.push_back(o.Attribute("id"));
-  EXPECT_EQ(ids, (Names{"DI_0_1", "DI_0_3"}));
+  // The formula (it has a deny-DO address) comes first.
+  EXPECT_EQ(ids, (Names{"DI_f0", "DI_0_1", "DI_0_3"}));
   TXmlNode first = At(objects, "Object[@id=DI_0_1]/Filter");
   EXPECT_EQ(first.Attribute("class"), "ControlResponse");
   EXPECT_EQ(first.Attribute("id"), "DI_0_1_filter");
