@@ -7,6 +7,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "formats/csv_columns.h"
@@ -133,6 +137,99 @@ void SplitCellViews(std::string_view Line, char Separator, char Skip,
   if (Cells.capacity() > 2 * Cells.size() + kKeptCellCount) Cells.shrink_to_fit();
 }
 
+// The split of a line without quotes where Skip is not the separator: every separator ends a
+// cell, and Skip characters count as taken out. A cell with Skip characters only before its
+// text stays a view into Line; one with Skip inside it is copied into Unquoted without them.
+// The separators and Skip characters are found sixteen bytes at a time; cells are short, so
+// what counts is the little work a found character costs.
+class TPlainSplit {
+ public:
+  TPlainSplit(std::string_view Line, char Skip, std::vector<std::string_view>& Cells,
+              std::string& Unquoted)
+      : FText(Line.data()), FSkip(Skip), FCells(Cells), FUnquoted(Unquoted) {}
+
+  [[gnu::always_inline]] void Separator(size_t At) {
+    if (!FInner) {
+      FCells.emplace_back(FText + FStart, At - FStart);
+    } else {
+      CopyCell(At);
+    }
+    FStart = At + 1;
+    FSeparated = true;
+  }
+  [[gnu::always_inline]] void Skip(size_t At) {
+    if (At == FStart) {
+      ++FStart;
+    } else {
+      FInner = true;
+    }
+  }
+  // A line of nothing but Skip characters holds no cell; after a separator the last cell is
+  // there even when empty.
+  void End(size_t Size) {
+    if (FSeparated || FStart < Size) Separator(Size);
+  }
+
+ private:
+  void CopyCell(size_t At) {
+    const size_t from = FUnquoted.size();
+    for (size_t i = FStart; i < At; ++i) {
+      if (FText[i] != FSkip) FUnquoted += FText[i];
+    }
+    FCells.emplace_back(FUnquoted.data() + from, FUnquoted.size() - from);
+    FInner = false;
+  }
+
+  const char* FText;
+  char FSkip;
+  std::vector<std::string_view>& FCells;
+  std::string& FUnquoted;
+  size_t FStart = 0;
+  bool FInner = false;
+  bool FSeparated = false;
+};
+
+void SplitPlainCellViews(std::string_view Line, char Separator, char Skip,
+                         std::vector<std::string_view>& Cells, std::string& Unquoted) {
+  Cells.clear();
+  if (Unquoted.capacity() > kKeptCellCapacity && Unquoted.capacity() > 4 * Line.size()) {
+    std::string().swap(Unquoted);
+  }
+  Unquoted.clear();
+  Unquoted.reserve(Line.size());
+  TPlainSplit split(Line, Skip, Cells, Unquoted);
+  const char* text = Line.data();
+  const size_t n = Line.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i separators = _mm_set1_epi8(Separator);
+  const __m128i skips = _mm_set1_epi8(Skip);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const auto sepBits =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, separators)));
+    const auto skipBits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, skips)));
+    for (uint32_t bits = sepBits | skipBits; bits != 0; bits &= bits - 1) {
+      const auto bit = static_cast<unsigned>(__builtin_ctz(bits));
+      if ((sepBits >> bit) & 1u) {
+        split.Separator(i + bit);
+      } else {
+        split.Skip(i + bit);
+      }
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (text[i] == Separator) {
+      split.Separator(i);
+    } else if (text[i] == Skip) {
+      split.Skip(i);
+    }
+  }
+  split.End(n);
+  if (Cells.capacity() > 2 * Cells.size() + kKeptCellCount) Cells.shrink_to_fit();
+}
+
 }  // namespace
 
 void CSVSplitCellViews(std::string_view Line, char Separator, std::vector<std::string_view>& Cells,
@@ -151,6 +248,10 @@ void CSVSplitCellViewsSkipping(std::string_view Line, char Separator, char Skip,
       if (c != Skip) stripped += c;
     }
     SplitCellViews<false>(stripped, Separator, '\0', Cells, Unquoted);
+    return;
+  }
+  if (std::memchr(Line.data(), '"', Line.size()) == nullptr) {
+    SplitPlainCellViews(Line, Separator, Skip, Cells, Unquoted);
     return;
   }
   SplitCellViews<true>(Line, Separator, Skip, Cells, Unquoted);

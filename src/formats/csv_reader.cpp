@@ -16,6 +16,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
 #include "linuxconf/setup_bridge.h"
+#include "model/containers.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -685,10 +686,27 @@ void TCSVReader::ReadObjectLine() {
   if (F.FRowCounter >= config.GetObjectLimit()) return;
   if (F.FDeviceIndex < 0 || F.FDeviceIndex >= config.GetDevCount()) return;
   Device* dev = config.Devices().GetItem(F.FDeviceIndex);
-  Objekt* obj = config.InsertDeviceObjectsSilent(*dev, nullptr, -1, 1);
+  // The new object gets its address from the row: it enters the address counter once, under
+  // that address, instead of at 0 first.
+  TCountClass& counter = config.AddressCounter();
+  counter.SetDeferNewHolders(true);
+  Objekt* obj = nullptr;
+  try {
+    obj = config.InsertDeviceObjectsSilent(*dev, nullptr, -1, 1);
+  } catch (...) {
+    counter.SetDeferNewHolders(false);
+    throw;
+  }
+  counter.SetDeferNewHolders(false);
   if (obj == nullptr) return;
   F.SetRowDevice(dev);
-  CSVReadObjectRow(F, *dev, *obj);
+  try {
+    CSVReadObjectRow(F, *dev, *obj);
+  } catch (...) {
+    obj->FinishAddressRegistration();
+    throw;
+  }
+  obj->FinishAddressRegistration();
   ++F.FRowCounter;
 }
 

@@ -522,6 +522,24 @@ const TIntPair* TCountClass::Move(int32_t OldValue, int32_t NewValue, const void
   return add.Pair;
 }
 
+const TIntPair* TCountClass::AddPassingZero(int32_t Value, const void* Holder) {
+  if (Value == 0) return Add(0, Holder);
+  TAddPlan add = PrepareAdd(Value, Holder);
+  // Out of the zero pair again: it joins the single-use list as a removal there would make it.
+  TIntPair* zero = FZeroPair.get();
+  if (!FZeroInSingle && zero->FCount <= 1) {
+    try {
+      FSingle.Add(zero);
+    } catch (...) {
+      UndoAdd(add, Holder);
+      throw;
+    }
+    FZeroInSingle = true;
+  }
+  CommitAdd(add);
+  return add.Pair;
+}
+
 void TCountClass::Leave(int32_t Value, const void* Holder) {
   // Moving to 0 when at 0 already changes nothing.
   if (Value == 0) {

@@ -611,6 +611,14 @@ class TCountClass {
   // Multi-use list first; nullptr when the value is not counted.
   const TIntPair* Find(int32_t Value) const;
 
+  // While set, a new holder that would enter at 0 is only noted by its owner and enters with
+  // its first address (AddPassingZero): a reader that gives each new object its address right
+  // away saves the way in and out of the zero pair's holders.
+  void SetDeferNewHolders(bool Defer) { FDeferNewHolders = Defer; }
+  bool DefersNewHolders() const { return FDeferNewHolders; }
+  // What Add(0, Holder) and then, for a Value other than 0, Move(0, Value, Holder) leave behind.
+  const TIntPair* AddPassingZero(int32_t Value, const void* Holder);
+
   // Both lists: single-use entries first, then multi-use entries; nullptr out of range.
   int GetEntryCount() const;
   const TIntPair* GetEntry(int Index) const;
@@ -654,6 +662,7 @@ class TCountClass {
   TSortedIntPairList FSingle;
   std::unique_ptr<TIntPair> FZeroPair;
   bool FZeroInSingle = false;
+  bool FDeferNewHolders = false;
   // Owns every pair but the zero pair; the lists only refer to them. A configuration has a pair
   // for nearly every object, so they are made in chunks, and a freed slot is used again.
   static constexpr size_t kPairChunk = 16;

@@ -50,7 +50,7 @@ bool HasNoSubtypeProtocol(int Protocol) {
 // TKXObjectAddrUpTypeReg
 
 TKXObjectAddrUpTypeReg::~TKXObjectAddrUpTypeReg() {
-  if (FCounter != nullptr) FCounter->Remove(FAddress, HolderId());
+  if (FCounter != nullptr && !FPending) FCounter->Remove(FAddress, HolderId());
 }
 
 const void* TKXObjectAddrUpTypeReg::HolderId() const {
@@ -59,30 +59,42 @@ const void* TKXObjectAddrUpTypeReg::HolderId() const {
 
 void TKXObjectAddrUpTypeReg::SetAddress(int32_t Address) {
   if (Address == FAddress) return;
-  if (FCounter != nullptr) FCounter->Move(FAddress, Address, HolderId());
+  if (FCounter != nullptr && !FPending) FCounter->Move(FAddress, Address, HolderId());
   FAddress = Address;
 }
 
 void TKXObjectAddrUpTypeReg::SetCounter(TCountClass* Counter) {
   // The counter is kept only once the holder is in it: should that fail, the holder is in none.
   if (FCounter != nullptr) {
-    FCounter->Remove(FAddress, HolderId());
+    if (!FPending) FCounter->Remove(FAddress, HolderId());
     FCounter = nullptr;
+    FPending = false;
   }
   if (Counter != nullptr) {
-    Counter->Add(FAddress, HolderId());
+    if (Counter->DefersNewHolders() && FAddress == 0) {
+      FPending = true;
+    } else {
+      Counter->Add(FAddress, HolderId());
+    }
     FCounter = Counter;
   }
 }
 
+void TKXObjectAddrUpTypeReg::FinishPending() {
+  if (!FPending) return;
+  FCounter->AddPassingZero(FAddress, HolderId());
+  FPending = false;
+}
+
 void TKXObjectAddrUpTypeReg::Leave() {
-  if (FCounter != nullptr) FCounter->Leave(FAddress, HolderId());
+  if (FCounter != nullptr && !FPending) FCounter->Leave(FAddress, HolderId());
   FCounter = nullptr;
+  FPending = false;
   FAddress = 0;
 }
 
 const TIntPair* TKXObjectAddrUpTypeReg::GetEntry() const {
-  if (FCounter == nullptr) return nullptr;
+  if (FCounter == nullptr || FPending) return nullptr;
   const TIntPair* entry = FCounter->Find(FAddress);
   if (entry == nullptr || !entry->GetHolders().Contains(HolderId())) return nullptr;
   return entry;

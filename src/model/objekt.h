@@ -68,6 +68,8 @@ class TKXObjectAddrUpType {
  protected:
   TCountClass* FCounter = nullptr;
   int32_t FAddress = 0;
+  // Noted by a counter that defers new holders: not in the counter until FinishPending.
+  bool FPending = false;
 };
 
 // Keeps its object registered in the counter under the current address; the object is the
@@ -84,6 +86,9 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
   const TIntPair* GetEntry() const override;
   // Address 0 and out of the counter, leaving it as moving to 0 and then going would.
   void Leave();
+  // A holder the counter only noted enters it under its current address, as if it had
+  // entered at 0 and moved there.
+  void FinishPending();
 
   Objekt* GetObject() const { return FObject; }
 
@@ -295,6 +300,8 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   void SetAddressUp(int32_t Address) { FAddrUp.SetAddress(Address); }
   // For an object about to be deleted: as SetAddressUp(0), and no longer counted.
   void LeaveAddressCounter() { FAddrUp.Leave(); }
+  // Enters the counter that only noted this new object (TCountClass::SetDeferNewHolders).
+  void FinishAddressRegistration() { FAddrUp.FinishPending(); }
   const TKXObjectAddrUpTypeReg& GetAddrUpHolder() const { return FAddrUp; }
   bool HasDuplicateAddressUp() const;
 

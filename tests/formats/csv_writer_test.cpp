@@ -316,7 +316,7 @@ TEST(CSVCells, SplittingSkippingApostrophesEqualsRemovingThemFirst) {
     for (char c : alphabet) lines.push_back(lines[i] + c);
   }
   for (const std::string& line : lines) check(line);
-  // Longer lines, which the splitter scans eight characters at a time.
+  // Longer lines, which the splitter scans sixteen characters at a time.
   std::mt19937 random(3);
   const std::string letters = "abcdefgh,\"'";
   for (int i = 0; i < 20000; ++i) {

@@ -183,7 +183,7 @@ std::pair<std::vector<TCounterEntry>, int> Snapshot(const TCountClass& counter) 
 
 TEST(AllocationFailure, AddressCounterChangesCompleteOrLeaveTheCounterAsItWas) {
   int holders[8];
-  enum Op { kAdd, kMove, kLeave };
+  enum Op { kAdd, kMove, kLeave, kPass };
   struct Case {
     const char* what;
     Op op;
@@ -207,6 +207,8 @@ TEST(AllocationFailure, AddressCounterChangesCompleteOrLeaveTheCounterAsItWas) {
       {"a holder of a shared value leaves",  kLeave, 7,  0, 3},
       {"the only holder of a value leaves",  kLeave, 5,  0, 2},
       {"a holder of 0 leaves",               kLeave, 0,  0, 0},
+      {"a new holder entering a new value",  kPass,  0, 13, 5},
+      {"a new holder entering a held value", kPass,  0,  7, 5},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -224,6 +226,7 @@ TEST(AllocationFailure, AddressCounterChangesCompleteOrLeaveTheCounterAsItWas) {
           if (c.op == kAdd) counter.Add(c.to, holder);
           if (c.op == kMove) counter.Move(c.from, c.to, holder);
           if (c.op == kLeave) counter.Leave(c.from, holder);
+          if (c.op == kPass) counter.AddPassingZero(c.to, holder);
         },
         [&](long n) { EXPECT_EQ(Snapshot(counter), before) << c.what << ", failure " << n; });
     const TIntPair* pair = counter.Find(c.op == kLeave ? c.from : c.to);
@@ -247,6 +250,51 @@ TEST(AllocationFailure, AnObjectThatCannotEnterTheCounterIsInNone) {
         EXPECT_EQ(Snapshot(owner.counter), before) << "failure " << n;
       });
   EXPECT_EQ(owner.counter.Find(0)->GetCount(), 2);
+}
+
+TEST(AllocationFailure, EnteringWithAnAddressLeavesWhatAPassThroughZeroLeaves) {
+  int holders[4];
+  // The zero pair joins the single-use list when a pass leaves it held at most once.
+  for (int zeroHolders = 0; zeroHolders <= 2; ++zeroHolders) {
+    for (int32_t value : {0, 5, 9}) {
+      TCountClass passed;
+      TCountClass entered;
+      for (TCountClass* counter : {&passed, &entered}) {
+        for (int i = 0; i < zeroHolders; ++i) counter->Add(0, &holders[i]);
+        counter->Add(5, &holders[2]);
+      }
+      // An object that stays at 0 sets no address.
+      passed.Add(0, &holders[3]);
+      if (value != 0) passed.Move(0, value, &holders[3]);
+      entered.AddPassingZero(value, &holders[3]);
+      EXPECT_EQ(Snapshot(entered), Snapshot(passed)) << zeroHolders << " at 0, to " << value;
+    }
+  }
+
+  // An object made while its counter defers new holders enters with its first address; one
+  // that goes before that was never in the counter.
+  test::DetachedOwner plain;
+  test::DetachedOwner deferring;
+  std::unique_ptr<Objekt> a = Objekt::Create(nullptr, true);
+  a->SetOwner(&plain);
+  a->SetAddressUp(42);
+  deferring.counter.SetDeferNewHolders(true);
+  std::unique_ptr<Objekt> b = Objekt::Create(nullptr, true);
+  b->SetOwner(&deferring);
+  std::unique_ptr<Objekt> gone = Objekt::Create(nullptr, true);
+  gone->SetOwner(&deferring);
+  deferring.counter.SetDeferNewHolders(false);
+  b->SetAddressUp(42);
+  EXPECT_EQ(b->GetAddrUpHolder().GetEntry(), nullptr);
+  gone.reset();
+  b->FinishAddressRegistration();
+  ASSERT_NE(b->GetAddrUpHolder().GetEntry(), nullptr);
+  auto shape = [](const TCountClass& counter) {
+    std::vector<std::pair<int32_t, int>> out;
+    for (const TCounterEntry& e : Snapshot(counter).first) out.emplace_back(e.Value, e.Count);
+    return out;
+  };
+  EXPECT_EQ(shape(deferring.counter), shape(plain.counter));
 }
 
 // ---------------------------------------------------------------------------------------------
