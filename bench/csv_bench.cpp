@@ -173,22 +173,23 @@ void BM_CsvWrite(benchmark::State& State) {
     f.Format.WriteToLines(lines, false, 0);
     f.WriteWarm = true;
   }
-  double totalMs = 0;
+  double bestMs = -1;
   for (auto _ : State) {
     std::vector<std::string> lines;
     auto start = TClock::now();
     f.Format.WriteToLines(lines, false, 0);
     benchmark::DoNotOptimize(lines.data());
     double ms = MsSince(start);
-    totalMs += ms;
+    if (bestMs < 0 || ms < bestMs) bestMs = ms;
     State.SetIterationTime(ms / 1000);
   }  // the lines go outside the timing
   double join = 0;
   double leanJoin = 0;
   if (!MeasureFloors(State, f, "join", join, leanJoin)) return;
-  double perIteration = totalMs / static_cast<double>(State.iterations());
-  State.counters["ratio_to_join_floor"] = perIteration / join;
-  State.counters["ratio_to_lean_join_floor"] = perIteration / leanJoin;
+  // The floors are bests of their rounds: so is the write they are compared with.
+  State.counters["best_ms"] = bestMs;
+  State.counters["ratio_to_join_floor"] = bestMs / join;
+  State.counters["ratio_to_lean_join_floor"] = bestMs / leanJoin;
   State.counters["join_floor_ms"] = join;
   State.counters["lean_join_floor_ms"] = leanJoin;
   State.counters["lines"] = static_cast<double>(f.Lines.size());
@@ -196,7 +197,6 @@ void BM_CsvWrite(benchmark::State& State) {
 
 void BM_CsvRead(benchmark::State& State) {
   TFixture& f = Shared();
-  double totalMs = 0;
   double bestMs = -1;
   double bestDestroyMs = -1;
   int objects = 0;
@@ -210,7 +210,6 @@ void BM_CsvRead(benchmark::State& State) {
       State.SkipWithError("the read failed");
       return;
     }
-    totalMs += times.ReadMs;
     if (bestMs < 0 || times.ReadMs < bestMs) bestMs = times.ReadMs;
     if (bestDestroyMs < 0 || times.DestroyMs < bestDestroyMs) bestDestroyMs = times.DestroyMs;
     objects = times.Objects;
@@ -220,9 +219,10 @@ void BM_CsvRead(benchmark::State& State) {
   double split = 0;
   double leanSplit = 0;
   if (!MeasureFloors(State, f, "split", split, leanSplit)) return;
-  double perIteration = totalMs / static_cast<double>(State.iterations());
-  State.counters["ratio_to_split_floor"] = perIteration / split;
-  State.counters["ratio_to_lean_split_floor"] = perIteration / leanSplit;
+  // The floors are bests of their rounds: so is the read they are compared with.
+  State.counters["best_ms"] = bestMs;
+  State.counters["ratio_to_split_floor"] = bestMs / split;
+  State.counters["ratio_to_lean_split_floor"] = bestMs / leanSplit;
   State.counters["split_floor_ms"] = split;
   State.counters["lean_split_floor_ms"] = leanSplit;
   State.counters["objects"] = objects;
