@@ -1,5 +1,6 @@
 #include "formats/xml_backend.h"
 
+#include "formats/xml_reader.h"
 #include "formats/xml_writer.h"
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
@@ -101,17 +102,23 @@ bool TDravikXMLConf_DXML::ReadFileInfo(const TLines& Lines) {
     LoadFromLines(Lines);
     TXmlNode gateway = GatewayElement();
     if (gateway.IsNull()) return false;
-    TXmlNode code = gateway.FindChild("Qor").FindChild("SetupDevice");
-    if (!code.IsNull()) FFileProductSettings.SetProductCode(code.Text());
+    TDravikXMLReader::ReadProduct(gateway, FFileProductSettings);
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-// Reading a document into the configuration comes with the formula tree.
-void TDravikXMLConf_DXML::ImportDocument() {}
+void TDravikXMLConf_DXML::ImportDocument() {
+  if (FSetupData == nullptr)
+    throw EXmlFormatError("No configuration to import the XML document into");
+  TDravikXMLReader(*FSetupData, FFileProductSettings).ImportDocument(GatewayElement());
+}
 
-void TDravikXMLConf_DXML::ReadConfiguration() {}
+void TDravikXMLConf_DXML::ReadConfiguration() {
+  if (FSetupData == nullptr)
+    throw EXmlFormatError("No configuration to read the XML document into");
+  TDravikXMLReader(*FSetupData, FFileProductSettings).ReadConfiguration(GatewayElement());
+}
 
 }  // namespace qor
