@@ -444,12 +444,13 @@ std::string Objekt::GetSubTypeUpName() const {
 
 void Objekt::SetSubTypeUpText(std::string_view Text) {
   std::string_view first2 = Text.substr(0, 2);
-  std::string upper = UpperCase(Text);
+  // Compared without an upper-cased copy: a file has one such cell per object.
+  auto is = [Text](std::string_view Name) { return SameText(Text, Name); };
   switch (FType) {
     case kTypeAO:
-      if (first2 == "SC" || upper == "SCALED") {
+      if (first2 == "SC" || is("SCALED")) {
         FSubTypeUp = 1;
-      } else if (first2 == "FP" || upper == "FLOATING POINT") {
+      } else if (first2 == "FP" || is("FLOATING POINT")) {
         FSubTypeUp = 2;
       } else {
         FSubTypeUp = 0;
@@ -459,16 +460,16 @@ void Objekt::SetSubTypeUpText(std::string_view Text) {
       if (auto number = TryStrToInt(Text)) FSubTypeUp = ClampToField<uint8_t>(*number);
       return;
     case kTypeDI:
-      FSubTypeUp = (first2 == "DB" || upper == "DOUBLE") ? 1 : 0;
+      FSubTypeUp = (first2 == "DB" || is("DOUBLE")) ? 1 : 0;
       break;
     case kTypeAI:
       if (first2 == "FP") {
         FSubTypeUp = 1;
       } else if (first2 == "SP") {
         FSubTypeUp = 2;
-      } else if (upper == "FLOATING POINT") {
+      } else if (is("FLOATING POINT")) {
         FSubTypeUp = 1;
-      } else if (upper == "STEP POSITION") {
+      } else if (is("STEP POSITION")) {
         FSubTypeUp = 2;
       } else {
         FSubTypeUp = 0;
