@@ -11,6 +11,7 @@
 #include "linuxconf/openvpn_client.h"
 #include "linuxconf/script_text.h"
 #include "linuxconf/setup_bridge.h"
+#include "linuxconf/snmp_settings.h"
 #include "linuxconf/web_server_sets.h"
 
 namespace qor {
@@ -52,11 +53,19 @@ constexpr TRootFileEntry kRootFiles[TLinuxConf::rfCount] = {
     {"etc\\ppp\\chap-secrets-cdma", "", 0},
 };
 
-constexpr int kMaxTunnelNumber = 1000;
+constexpr int kMaxTunnelNumber = TLinuxConf_VPN::kMaxTunnelNumber;
+
+std::tm SystemLocalTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
 
 }  // namespace
 
-TLinuxConf::TLinuxConf(TKXSetupData* Configuration) : FSetupData(Configuration) {
+TLinuxConf::TLinuxConf(TKXSetupData* Configuration)
+    : LocalTime(SystemLocalTime), FSetupData(Configuration) {
   FConfiguration = Configuration;
   for (size_t i = 0; i < FRootFiles.size(); ++i) {
     FRootFiles[i] = AddFile(kRootFiles[i].Path, kRootFiles[i].Template);
@@ -69,6 +78,7 @@ TLinuxConf::TLinuxConf(TKXSetupData* Configuration) : FSetupData(Configuration) 
   FComtrade = std::make_unique<TLinuxConf_Comtrade>(Configuration);
   FTerminals = std::make_unique<TlinuxConf_TerminalList>(Configuration);
   FNetwork = std::make_unique<TLinuxConf_Network1>(*this);
+  FSNMP = std::make_unique<TLinuxConf_SNMP>(*this);
   FNTP = std::make_unique<TLinuxConf_NTP>();
 }
 
@@ -92,6 +102,9 @@ void TLinuxConf::Reset() {
   GetFileList()->ReloadAll();
   RemoveFirstGenerationMarker();
   GetTZFile()->SetText(kDefaultTimeZoneRule);
+  // The template's program conf values (the firewall mode among them) are taken over.
+  ParseProgramConf();
+  GenerateQorConfFiles();
   ClearVPNs();
   AddVPN(0);
   FComtrade->Reset();
@@ -109,15 +122,19 @@ void TLinuxConf::Reset() {
 void TLinuxConf::ParseAll() {
   ParseNetworkFiles();
   ParseVPNFiles();
+  FSNMP->Parse();
   FComtrade->Parse();
   FTerminals->ParseAll();
+  ParseProgramConf();
 }
 
 void TLinuxConf::GenerateAll() {
   GenerateVPNFiles();
   GenerateNetworkFiles();
+  FSNMP->Generate();
   FComtrade->Generate();
   FTerminals->GenerateAll();
+  GenerateQorConfFiles();
 }
 
 void TLinuxConf::GenerateNetworkFiles() { FNetwork->Generate(); }
@@ -126,9 +143,14 @@ void TLinuxConf::ParseNetworkFiles() { FNetwork->Parse(); }
 
 void TLinuxConf::GenerateVPNFiles() {
   std::erase_if(FVPNs, [](const auto& vpn) { return !vpn->Data().IsActive(); });
+  for (const auto& vpn : FVPNs) vpn->Generate();
 }
 
-void TLinuxConf::ParseVPNFiles() {}
+void TLinuxConf::ParseVPNFiles() {
+  for (const auto& vpn : FVPNs) {
+    if (vpn->Data().IsActive()) vpn->Parse();
+  }
+}
 
 void TLinuxConf::Assign(TLinuxConfAccess& Source) {
   if (auto* source = dynamic_cast<TLinuxConf*>(&Source)) Assign(*source);
@@ -157,9 +179,15 @@ void TLinuxConf::Assign(const TLinuxConf& Source) {
       srcComtrade.GetSSHListFile().GetFile()->Lines());
   comtrade.GetListFile().GetFile()->AssignLines(srcComtrade.GetListFile().GetFile()->Lines());
   comtrade.GetIdFile()->AssignLines(srcComtrade.GetIdFile()->Lines());
+  FSNMP->GetConfFile()->AssignLines(Source.FSNMP->GetConfFile()->Lines());
+  FSNMP->GetDefaultsFile()->AssignLines(Source.FSNMP->GetDefaultsFile()->Lines());
 
   ClearWebServerSSL();
-  for (const auto& set : Source.FWebServerSSL) AddWebServerSSL(set->GetPort());
+  for (const auto& set : Source.FWebServerSSL) {
+    TLinuxConf_WebServerSSL* own = AddWebServerSSL(set->GetPort());
+    own->GetCertificateFile()->AssignLines(set->GetCertificateFile()->Lines());
+    own->GetKeyFile()->AssignLines(set->GetKeyFile()->Lines());
+  }
   ClearWebServerFiles();
   for (const auto& set : Source.FWebServerFiles) AddWebServerFiles(set->GetPort());
 
@@ -179,7 +207,17 @@ void TLinuxConf::Assign(const TLinuxConf& Source) {
     own->GetFile()->AssignLines(source->GetFile()->Lines());
     own->Parse();
   }
-  for (int j = 0; j < Source.GetVPNCount(); ++j) AddVPN(j);
+  // The tunnel numbers come back from the client files with the parse.
+  for (int j = 0; j < Source.GetVPNCount(); ++j) {
+    TLinuxConf_VPN* own = AddVPN(j);
+    const TLinuxConf_VPN* source = Source.GetVPN(j);
+    if (own == nullptr) continue;
+    own->GetClientFile()->AssignLines(source->GetClientFile()->Lines());
+    own->GetCAFile()->AssignLines(source->GetCAFile()->Lines());
+    own->GetCertificateFile()->AssignLines(source->GetCertificateFile()->Lines());
+    own->GetKeyFile()->AssignLines(source->GetKeyFile()->Lines());
+    own->GetTLSAuthFile()->AssignLines(source->GetTLSAuthFile()->Lines());
+  }
   ParseAll();
 }
 
@@ -203,8 +241,7 @@ TLinuxConf_VPN* TLinuxConf::AddVPN(int Number) {
     // Two clients with one number would write the same files.
     if (Number < 0) return nullptr;
   }
-  auto vpn = std::make_unique<TLinuxConf_VPN>(Number);
-  vpn->SetConfiguration(FConfiguration);
+  auto vpn = std::make_unique<TLinuxConf_VPN>(Number, FConfiguration);
   FVPNs.push_back(std::move(vpn));
   return FVPNs.back().get();
 }
@@ -226,16 +263,14 @@ void TLinuxConf::ClearVPNs() { ClearObjectList(FVPNs); }
 // --- web server sets --------------------------------------------------------------------------
 
 TLinuxConf_WebServerSSL* TLinuxConf::AddWebServerSSL(int Port) {
-  auto set = std::make_unique<TLinuxConf_WebServerSSL>();
-  set->SetConfiguration(FConfiguration);
+  auto set = std::make_unique<TLinuxConf_WebServerSSL>(FConfiguration);
   set->SetPort(Port);
   FWebServerSSL.push_back(std::move(set));
   return FWebServerSSL.back().get();
 }
 
 TLinuxConf_WebServerFiles* TLinuxConf::AddWebServerFiles(int Port) {
-  auto set = std::make_unique<TLinuxConf_WebServerFiles>();
-  set->SetConfiguration(FConfiguration);
+  auto set = std::make_unique<TLinuxConf_WebServerFiles>(FConfiguration);
   set->SetPort(Port);
   FWebServerFiles.push_back(std::move(set));
   return FWebServerFiles.back().get();
@@ -363,6 +398,12 @@ void TLinuxConf::GetAllInterfaceNames(TLines& List) const {
 std::string TLinuxConf::GetInterfaceIP(std::string_view Name) {
   std::string address = GetValue(FNetwork->AddressMap(), Name);
   if (!address.empty()) return address;
+  for (const auto& vpn : FVPNs) {
+    // A pulling tunnel learns its addresses from the server.
+    if (vpn->Data().IsActive() && vpn->GetInterfaceName() == Name && !vpn->GetPull()) {
+      return vpn->GetLocalAddress();
+    }
+  }
   for (int i = 0; i < FNetwork->Serial.Count(); ++i) {
     TLinuxConf_SerialIF_data* serial = FNetwork->Serial.GetItem(i);
     if (serial->GetInterfaceName() == Name) return serial->LocalIP;
@@ -377,6 +418,11 @@ void TLinuxConf::GetInterfaceIPList(TLines& List) const {
 
 void TLinuxConf::AddInterfaceIPs(TLines& List) const {
   for (const auto& entry : FNetwork->AddressMap()) List.push_back(entry);
+  for (const auto& vpn : FVPNs) {
+    if (vpn->Data().IsActive() && !vpn->GetPull()) {
+      List.push_back(vpn->GetInterfaceName() + "=" + vpn->GetLocalAddress());
+    }
+  }
 }
 
 int TLinuxConf::FindNetworkIndex(std::string_view Address, const TLines& List) {

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@ class TlinuxConf_TerminalList;
 class TLinuxConf_VPN;
 class TLinuxConf_WebServerSSL;
 class TLinuxConf_WebServerFiles;
+class TLinuxConf_SNMP;
 
 // The settings of one SIM card.
 struct TLinuxConf_ChatFile {
@@ -83,8 +86,12 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
   TLinuxConf_NTP& NTP() const { return *FNTP; }
   TLinuxConf_Comtrade& Comtrade() const { return *FComtrade; }
   TlinuxConf_TerminalList& Terminals() const { return *FTerminals; }
+  TLinuxConf_SNMP& SNMP() const { return *FSNMP; }
   std::array<TLinuxConf_ChatFile, 2> SIMSettings{};
+  // The firewall's NAT switch, kept in the program conf file.
   bool NATEnabled = false;
+  // The clock of the program info file's time; tests set a fixed one.
+  std::function<std::tm()> LocalTime;
 
   // -- whole model
   void Reset() override;
@@ -95,11 +102,18 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
 
   void GenerateNetworkFiles();
   void ParseNetworkFiles();
+  // Drops the clients that are not active, then generates the others.
   void GenerateVPNFiles();
+  // The active clients.
   void ParseVPNFiles();
+  // The program info and conf files (Qor\qor.info.txt, Qor\qor.conf.txt) from the settings.
+  void GenerateQorConfFiles();
+  // The program conf file into the settings; the info file is never read.
+  void ParseProgramConf();
 
   // -- OpenVPN clients
-  // A negative number takes the lowest free one. Nothing when every number is taken.
+  // A negative number takes the lowest free one. Nothing when every number is taken. The
+  // client comes from its template, parsed.
   TLinuxConf_VPN* AddVPN(int Number);
   // The lowest number of 0..1000 no client uses; Default when all are used.
   int FreeVPNNumber(int Default) const;
@@ -156,6 +170,7 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
   std::unique_ptr<TLinuxConf_Comtrade> FComtrade;
   std::unique_ptr<TlinuxConf_TerminalList> FTerminals;
   std::unique_ptr<TLinuxConf_Network1> FNetwork;
+  std::unique_ptr<TLinuxConf_SNMP> FSNMP;
   std::unique_ptr<TLinuxConf_NTP> FNTP;
 };
 

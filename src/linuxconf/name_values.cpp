@@ -16,28 +16,39 @@ std::string_view ValueOfLine(std::string_view Line) {
   return eq == std::string_view::npos ? std::string_view() : Line.substr(eq + 1);
 }
 
-int IndexOfName(const TLines& Lines, std::string_view Name) {
+int IndexOfName(const TLines& Lines, std::string_view Name) { return IndexOfName(Lines, Name, '='); }
+
+std::string GetValue(const TLines& Lines, std::string_view Name) { return GetValue(Lines, Name, '='); }
+
+void SetValue(TLines& Lines, std::string_view Name, std::string_view Value) {
+  SetValue(Lines, Name, Value, '=');
+}
+
+int IndexOfName(const TLines& Lines, std::string_view Name, char Separator) {
   for (size_t i = 0; i < Lines.size(); ++i) {
     std::string_view line = Lines[i];
-    if (line.find('=') != std::string_view::npos && SameText(NameOfLine(line), Name)) {
+    size_t at = line.find(Separator);
+    if (at != std::string_view::npos && SameText(line.substr(0, at), Name)) {
       return static_cast<int>(i);
     }
   }
   return -1;
 }
 
-std::string GetValue(const TLines& Lines, std::string_view Name) {
-  int i = IndexOfName(Lines, Name);
-  return i < 0 ? std::string() : std::string(ValueOfLine(Lines[static_cast<size_t>(i)]));
+std::string GetValue(const TLines& Lines, std::string_view Name, char Separator) {
+  int i = IndexOfName(Lines, Name, Separator);
+  if (i < 0) return std::string();
+  const std::string& line = Lines[static_cast<size_t>(i)];
+  return line.substr(line.find(Separator) + 1);
 }
 
-void SetValue(TLines& Lines, std::string_view Name, std::string_view Value) {
-  int i = IndexOfName(Lines, Name);
+void SetValue(TLines& Lines, std::string_view Name, std::string_view Value, char Separator) {
+  int i = IndexOfName(Lines, Name, Separator);
   if (Value.empty()) {
     if (i >= 0) Lines.erase(Lines.begin() + i);
     return;
   }
-  std::string line = std::string(Name) + "=" + std::string(Value);
+  std::string line = std::string(Name) + Separator + std::string(Value);
   if (i >= 0) {
     Lines[static_cast<size_t>(i)] = std::move(line);
   } else {

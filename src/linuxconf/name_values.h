@@ -22,6 +22,11 @@ std::string GetValue(const TLines& Lines, std::string_view Name);
 // An empty value deletes the named line; a new name appends "Name=Value"; a known name keeps
 // its line's position.
 void SetValue(TLines& Lines, std::string_view Name, std::string_view Value);
+// The same for lines whose name and value are parted by Separator (a blank in the daemon
+// configurations): "ping 10" is named ping. A line without the separator has no name.
+int IndexOfName(const TLines& Lines, std::string_view Name, char Separator);
+std::string GetValue(const TLines& Lines, std::string_view Name, char Separator);
+void SetValue(TLines& Lines, std::string_view Name, std::string_view Value, char Separator);
 // Index of the first line equal to Text ignoring case; -1 when none.
 int IndexOfText(const TLines& Lines, std::string_view Text);
 

@@ -55,6 +55,29 @@ bool IsSafeAbsoluteFolder(std::string_view Text) {
 
 bool IsSafeHostName(std::string_view Text) { return IsSafeLineValue(Text) && IsValidHostName(Text); }
 
+bool IsSafeServerName(std::string_view Text) {
+  if (Text.empty() || Text.size() > 253 || Text[0] == '-') return false;
+  for (char c : Text) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsSafePortNumber(std::string_view Text) {
+  if (Text.empty() || Text.size() > 5) return false;
+  for (char c : Text) {
+    if (c < '0' || c > '9') return false;
+  }
+  const int port = StrToIntDef(Text, 0);
+  return port >= 1 && port <= 65535;
+}
+
+bool IsPositionalParameter(std::string_view Text) {
+  return Text.size() == 2 && Text[0] == '$' && Text[1] >= '1' && Text[1] <= '9';
+}
+
 std::string LeftOutLine(std::string_view What) {
   std::string text = "# " + std::string(What) + " left out: invalid value";
   for (char& c : text) {

@@ -26,6 +26,14 @@ bool IsSafeAbsoluteFolder(std::string_view Text);
 // A host name as the validators take it.
 bool IsSafeHostName(std::string_view Text);
 
+// A server a daemon resolves by name or address: letters, digits, ".", "-" and "_", at most 253
+// characters, not starting with "-" (it would read as an option).
+bool IsSafeServerName(std::string_view Text);
+// A TCP or UDP port: decimal digits, 1..65535.
+bool IsSafePortNumber(std::string_view Text);
+// A positional parameter of a script ("$1".."$9"), which the ppp scripts pass on unquoted.
+bool IsPositionalParameter(std::string_view Text);
+
 // The comment line that stands where an item was left out. What names the item without its
 // value; any control character in it becomes "?".
 std::string LeftOutLine(std::string_view What);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/openvpn_client.h"
+#include "linuxconf/snmp_settings.h"
 #include "linuxconf/web_server_sets.h"
 #include "scoped_registration.h"
 
@@ -44,7 +47,7 @@ TEST_F(LinuxConfTest, ResetForEveryFamilyGivesTheFilesOfTheTable) {
       "etc\\ppp\\peers\\VMX53\\sim1_chat", "etc\\ppp\\peers\\VMX53\\sim2_chat",
       "etc\\ppp\\peers\\sim1.conf", "etc\\ppp\\peers\\sim2.conf", "etc\\ppp\\peers\\cdma_chat",
       "etc\\ppp\\options", "etc\\ppp\\chap-secrets-cdma", "etc\\dns.conf", "etc\\hostname",
-      "etc\\resolv.conf", "etc\\hosts"};
+      "etc\\resolv.conf", "etc\\hosts", "etc\\snmp\\snmpd.conf", "etc\\default\\snmpd"};
   struct Case {
     std::string Product;
     int Ethernet;
@@ -159,9 +162,16 @@ TEST_F(LinuxConfTest, TunnelNumbersAndWebServerSets) {
   // Two clients with one number would write the same files: none is made.
   EXPECT_EQ(linux.AddVPN(-1), nullptr);
   EXPECT_EQ(linux.GetVPNCount(), 1001);
-  // Inactive clients are dropped by generation.
-  linux.GetVPN(0)->Data().SetValid(true);
-  linux.GetVPN(0)->Data().SetInUse(true);
+  // Inactive clients are dropped by generation; a new client is in use until the editor says
+  // otherwise.
+  for (int i = 1; i < linux.GetVPNCount(); ++i) linux.GetVPN(i)->Data().SetInUse(i % 2 == 0);
+  for (int i = 1; i < linux.GetVPNCount(); ++i) linux.GetVPN(i)->Data().SetValid(i % 4 != 0);
+  linux.GenerateVPNFiles();
+  EXPECT_EQ(linux.GetVPNCount(), 251);
+  linux.GetVPN(1)->Data().SetValid(false);
+  linux.GenerateVPNFiles();
+  EXPECT_EQ(linux.GetVPNCount(), 250);
+  for (int i = 1; i < linux.GetVPNCount(); ++i) linux.GetVPN(i)->Data().SetInUse(false);
   linux.GenerateVPNFiles();
   EXPECT_EQ(linux.GetVPNCount(), 1);
 
@@ -175,25 +185,43 @@ TEST_F(LinuxConfTest, TunnelNumbersAndWebServerSets) {
   EXPECT_EQ(linux.GetWebServerFiles(1), nullptr);
 }
 
-TEST_F(LinuxConfTest, FirewallScriptAfterResetDependsOnItsMode) {
+TEST_F(LinuxConfTest, FirewallScriptAfterResetFollowsTheModeOfTheProgramConfTemplate) {
+  std::string mode;
   test::TScopedRegistration provider(
-      SetTemplateProvider, [](std::string_view Name, std::string_view Type, TLines& Lines) {
+      SetTemplateProvider, [&mode](std::string_view Name, std::string_view Type, TLines& Lines) {
         if (Name == "S39IPTABLES") {
           Lines = {"start() {", "    # GENERATION BEGIN # GENERATION", "}"};
         } else if (Name == "S39IPTABLES_OFF") {
           Lines = {"# firewall off"};
+        } else if (Name == "QORCONF") {
+          Lines = {"WAN.Interface=eth0", "Firewall.mode=" + mode};
         } else {
           LoadResourceLines(Name, Type, Lines);
         }
         return !Lines.empty();
       });
-  TLinuxConf& linux = Make("KXP");
-  EXPECT_EQ(linux.GetFirewallScript()->Lines(), TLines{"# firewall off"});
-  linux.GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
-  linux.Reset();
-  // Only the first marker goes; the rest of its line stays.
-  EXPECT_EQ(linux.GetFirewallScript()->Lines(),
-            (TLines{"start() {", "     BEGIN # GENERATION", "}"}));
+  struct Case {
+    std::string Mode;
+    uint8_t FileMode;
+    TLines Script;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // Only the first marker goes; the rest of its line stays.
+      {"automatic", TLinuxConfFile::kModeAutomatic, {"start() {", "     BEGIN # GENERATION", "}"}},
+      {"Automatic", TLinuxConfFile::kModeAutomatic, {"start() {", "     BEGIN # GENERATION", "}"}},
+      {"off",       TLinuxConfFile::kModeOff,       {"# firewall off"}},
+      {"manual",    TLinuxConfFile::kModeManual,    {"# firewall off"}},
+      {"",          TLinuxConfFile::kModeOff,       {"# firewall off"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    mode = c.Mode;
+    TLinuxConf& linux = Make("KXP");
+    EXPECT_EQ(linux.GetFirewallScript()->GetMode(), c.FileMode);
+    EXPECT_EQ(linux.GetFirewallScript()->Lines(), c.Script);
+  }
 }
 
 TEST_F(LinuxConfTest, AssignCopiesSetsByPortAndClientsByCount) {
@@ -203,19 +231,29 @@ TEST_F(LinuxConfTest, AssignCopiesSetsByPortAndClientsByCount) {
   other.Clear();
   TLinuxConf& source = *GetLinuxConf(other);
   source.AddWebServerSSL(8443);
-  source.AddWebServerSSL(443);
+  source.AddWebServerSSL(443)->GetKeyFile()->SetText("-----BEGIN PRIVATE KEY-----");
   source.AddWebServerFiles(8080);
+  source.SNMP().GetConfFile()->SetText("syslocation hall 2");
   source.AddVPN(5);
-  source.AddVPN(9);
+  source.AddVPN(9)->Data().RemoteLine = "remote vpn.example.net 1195";
+  source.GetVPN(1)->Generate();
   linux.AddWebServerSSL(80);
   linux.Assign(source);
   ASSERT_EQ(linux.GetWebServerSSLCount(), 2);
   EXPECT_EQ(linux.GetWebServerSSL(0)->GetPort(), 8443);
   EXPECT_EQ(linux.GetWebServerSSL(1)->GetPort(), 443);
+  EXPECT_EQ(linux.GetWebServerSSL(1)->GetKeyFile()->Lines(), TLines{"-----BEGIN PRIVATE KEY-----"});
+  EXPECT_EQ(linux.GetWebServerSSL(1)->GetKeyFile()->GetPath(),
+            "etc\\ssl\\private\\443_web_server_key.pem");
+  EXPECT_EQ(linux.SNMP().Location, "hall 2");
   ASSERT_EQ(linux.GetWebServerFilesCount(), 1);
   EXPECT_EQ(linux.GetWebServerFiles(0)->GetPort(), 8080);
+  // The clients are added by position and take their numbers from the copied client files.
   ASSERT_EQ(linux.GetVPNCount(), 2);
-  EXPECT_EQ(linux.GetVPN(1)->GetTunnelNumber(), 1);
+  EXPECT_EQ(linux.GetVPN(0)->GetTunnelNumber(), 5);
+  EXPECT_EQ(linux.GetVPN(1)->GetTunnelNumber(), 9);
+  EXPECT_EQ(linux.GetVPN(1)->GetClientFile()->GetPath(), "etc\\openvpn\\client9.conf");
+  EXPECT_EQ(linux.GetVPN(1)->Data().RemoteLine, "remote vpn.example.net 1195");
 }
 
 TEST_F(LinuxConfTest, AllInterfaceNamesTakeTunnelsAndSerialInterfaces) {
@@ -224,7 +262,7 @@ TEST_F(LinuxConfTest, AllInterfaceNamesTakeTunnelsAndSerialInterfaces) {
   linux.Network().RebuildAddressMaps();
   linux.AddVPN(3)->Data().SetValid(true);
   linux.GetVPN(0)->Data().SetInUse(true);
-  linux.AddVPN(4);  // not active
+  linux.AddVPN(4)->Data().SetInUse(false);
   TLinuxConf_SerialIF_data* serial = linux.Network().AddSerialInterface();
   serial->LocalIP = "10.7.0.1";
   TLines names = {"first"};
@@ -383,6 +421,8 @@ TEST_F(LinuxConfTest, ResetKeepsOneEthernetAndNamesTheAddedInterfaces) {
 
 TEST_F(LinuxConfTest, GenerateParseGenerateIsAFixedPoint) {
   TLinuxConf& linux = Make("KXF");
+  // The program info file's time would differ from one second to the next.
+  linux.LocalTime = [] { return std::tm{}; };
   TLinuxConf_Network1& net = linux.Network();
   net.HostName = "gw-north";
   TLinuxConf_SerialIF_data* serial = net.AddSerialInterface();

@@ -132,6 +132,7 @@ TEST_F(SetupBridgeTest, WanServicesListEachServiceOncePerInterface) {
   AddPort(1, 3, "10.0.0.2", 2404);  // IEC master in mode 3: nothing
   AddPort(20, 3, "10.0.0.3", 2404, "WAN");
   AddPort(0, 3, "10.0.0.3", 2404, "WAN");  // the same line again
+  Linux->Network().ClearWANInterfaces();
   Linux->Network().AddWANInterface("ppp0");
   GetWanServices(Config, text);
   EXPECT_EQ(text, "eth0;5;10.0.0.1;502;;\r\nppp0;5;10.0.0.3;2404;IEC104;\r\n");
