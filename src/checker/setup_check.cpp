@@ -1,4 +1,4 @@
-#include "check/setup_check.h"
+#include "checker/setup_check.h"
 
 #include <fmt/format.h>
 
