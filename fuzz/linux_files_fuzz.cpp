@@ -1,12 +1,14 @@
 // Reads arbitrary bytes as the device files of the Linux settings (the network files, start
-// scripts, serial, terminal and COMTRADE files, and the root files: ntp, ssh, firewall, chat
-// scripts, the program's own files, ...), parses them all and generates them back, and checks
+// scripts, serial, terminal and COMTRADE files, the root files: ntp, ssh, firewall, chat
+// scripts, the program's own files, ..., the SNMP agent files and an OpenVPN client's client
+// and key files), parses them all and generates them back, and checks
 // what generation promises: no value it writes holds a line break or NUL (lines it does not own
 // pass through unchanged), a second parse and generation change nothing more, and a copy of the
 // settings (as a snapshot or an undo step makes) holds the same files and generates them alike.
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
+#include "linuxconf/openvpn_client.h"
+#include "linuxconf/snmp_settings.h"
 
 namespace {
 
@@ -23,9 +27,22 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
+void AddVPNFiles(const qor::TLinuxConf& linux, std::vector<qor::TLinuxConfFile*>& files) {
+  for (int i = 0; i < linux.GetVPNCount(); ++i) {
+    const qor::TLinuxConf_VPN* vpn = linux.GetVPN(i);
+    for (qor::TLinuxConfFile* file : {vpn->GetClientFile(), vpn->GetCAFile(),
+                                      vpn->GetCertificateFile(), vpn->GetKeyFile(),
+                                      vpn->GetTLSAuthFile()}) {
+      files.push_back(file);
+    }
+  }
+}
+
 std::vector<std::vector<std::string>> Snapshot(const qor::TLinuxConf& linux) {
+  std::vector<qor::TLinuxConfFile*> all = linux.GetFileList()->Items();
+  AddVPNFiles(linux, all);
   std::vector<std::vector<std::string>> files;
-  for (qor::TLinuxConfFile* file : linux.GetFileList()->Items()) files.push_back(file->Lines());
+  for (qor::TLinuxConfFile* file : all) files.push_back(file->Lines());
   return files;
 }
 
@@ -60,6 +77,15 @@ void CheckLines(qor::TLinuxConf& linux, const std::vector<std::string>& HostFile
                {"FILES_PATH", "IED_FILES_SIZE_MAX", "MOUNT_SD", "DELETE_OLDEST"});
   CheckWritten(linux.Comtrade().GetListFile().GetFile(), {});
   CheckWritten(linux.Comtrade().GetSSHListFile().GetFile(), {});
+  CheckWritten(linux.GetRootFile(qor::TLinuxConf::rfQorInfo), {});
+  CheckWritten(linux.GetRootFile(qor::TLinuxConf::rfQorConf), {});
+  if (linux.SNMP().Enabled) {
+    CheckWritten(linux.SNMP().GetConfFile(), {});
+    CheckWritten(linux.SNMP().GetDefaultsFile(), {});
+  }
+  for (int i = 0; i < linux.GetVPNCount(); ++i) {
+    CheckWritten(linux.GetVPN(i)->GetClientFile(), {});
+  }
 }
 
 // The files the input feeds, in input order.
@@ -75,6 +101,11 @@ std::vector<qor::TLinuxConfFile*> FedFiles(qor::TLinuxConf& linux) {
     files.push_back(linux.GetRootFile(static_cast<qor::TLinuxConf::TRootFile>(i)));
   }
   files.push_back(linux.Comtrade().GetIdFile());
+  // New kinds go last, so that older seeds keep feeding the files they were made for.
+  files.push_back(linux.SNMP().GetConfFile());
+  files.push_back(linux.SNMP().GetDefaultsFile());
+  // Generation drops a client that is not active: its files are listed while it exists.
+  AddVPNFiles(linux, files);
   return files;
 }
 
@@ -88,8 +119,11 @@ qor::TLinuxConf& MakeLinux(qor::TKXSetupData& config) {
   config.GetProductSettings().SetProductCode("KXH");
   config.Clear();
   qor::TLinuxConf& linux = *qor::GetLinuxConf(config);
+  // One clock for every copy: the info file's time must not tick between two generations.
+  linux.LocalTime = [] { return std::tm{}; };
   linux.Network().AddSerialInterface();
   linux.Terminals().GetOrAdd(1);
+  linux.AddVPN(0);
   return linux;
 }
 
@@ -134,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::TKXSetupData copyConfig;
   qor::TLinuxConf& copy = MakeLinux(copyConfig);
   copy.Assign(linux);
-  const auto fedLines = LinesOf(fed);
+  const auto fedLines = LinesOf(FedFiles(linux));
   Check(LinesOf(FedFiles(copy)) == fedLines);
   copy.GenerateAll();
   Check(LinesOf(FedFiles(copy)) == fedLines);

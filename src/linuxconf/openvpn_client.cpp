@@ -102,6 +102,12 @@ void WriteCount(TLines& Lines, std::string_view Name, int Value) {
   SetValue(Lines, Name, Value >= 1 ? std::to_string(Value) : std::string(), kBlank);
 }
 
+// A timer that 0 switches off. It keeps its line: without one the parser would read the
+// template's value, and the next generation would switch the timer on again.
+void WriteTimer(TLines& Lines, std::string_view Name, int Value) {
+  SetValue(Lines, Name, std::to_string(Value >= 1 ? Value : 0), kBlank);
+}
+
 // The line without the first "Word "; a line that is the word alone has no value.
 std::string WithoutPrefix(const std::string& Line, std::string_view Word) {
   if (Line == Word) return {};
@@ -202,9 +208,9 @@ void TLinuxConf_VPN::Generate() {
            defaultWindow ? std::string()
                          : fmt::format("{} {}", FData.ReplayWindowSize, FData.ReplayWindowTime),
            kBlank);
-  WriteCount(lines, "ping", FData.Ping);
-  WriteCount(lines, "ping-exit", FData.PingExit);
-  WriteCount(lines, "inactive", FData.Inactive);
+  WriteTimer(lines, "ping", FData.Ping);
+  WriteTimer(lines, "ping-exit", FData.PingExit);
+  WriteTimer(lines, "inactive", FData.Inactive);
   WriteCount(lines, "tls-timeout", FData.TLSTimeout);
   ReplaceTunnelName(FTunnelNumber);
   FClientFile->SetModified(true);
