@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +59,33 @@ std::vector<std::string> Summary(qor::TKXSetupData& Config) {
   return summary;
 }
 
+// Two documents of a product, one read from lines and one through a file. They are made once:
+// a new or cleared document costs far more than a read (the Linux settings are rebuilt), and
+// emptying both after every input keeps them alike, status numbering included.
+struct TDocuments {
+  qor::TKXSetupData FromLines;
+  qor::TKXSetupData FromFile;
+};
+
+TDocuments& DocumentsOf(std::string_view Product) {
+  static std::map<std::string, std::unique_ptr<TDocuments>, std::less<>> made;
+  auto found = made.find(Product);
+  // Made again long before the status numbering could run out.
+  if (found != made.end() && found->second->FromLines.GetStatusAddressCounter() < (1 << 30)) {
+    return *found->second;
+  }
+  if (found != made.end()) made.erase(found);
+  auto documents = std::make_unique<TDocuments>();
+  qor::fuzz::MakeConfig(documents->FromLines, Product);
+  qor::fuzz::MakeConfig(documents->FromFile, Product);
+  return *made.emplace(std::string(Product), std::move(documents)).first->second;
+}
+
+void Empty(qor::TKXSetupData& Config) {
+  Config.ClearDevices();
+  Config.ClearPorts();
+}
+
 }  // namespace
 
 // The core starts once, before the first input, as in the program.
@@ -67,13 +96,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string_view product = qor::fuzz::TakeProduct(text);
-  // New documents for both reads: a cleared one still numbers status objects on.
-  auto config = std::make_unique<qor::TKXSetupData>();
-  qor::fuzz::MakeConfig(*config, product);
+  TDocuments& documents = DocumentsOf(qor::fuzz::TakeProduct(text));
+  qor::TKXSetupData* config = &documents.FromLines;
 
   qor::TCSVSorvoKFileFormat format;
-  format.SetSetupData(config.get());
+  format.SetSetupData(config);
   int errors = 0;
   format.SetOnMessage(
       [&errors](qor::TFileFormat*, int code, const std::string& message, const std::string&, int&) {
@@ -95,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
   Check(qor::TCSVSorvoKFileFormat::IsImportFile(file) ==
         qor::TCSVSorvoKFileFormat::IsImportHeader(text));
-  config = std::make_unique<qor::TKXSetupData>();
-  qor::fuzz::MakeConfig(*config, product);
-  format.SetSetupData(config.get());
+  Empty(*config);
+  config = &documents.FromFile;
+  format.SetSetupData(config);
   Check(format.LoadFromFile(file) == read);
   Check(Summary(*config) == fromLines);
 
@@ -115,5 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(cells.size() == 19);
     Check(cells[14] == qor::CSVSingleLine(comments[i]));
   }
+  Empty(*config);
   return 0;
 }
