@@ -1,0 +1,765 @@
+// Building the BIN device image of a configuration: the header, the binary blocks, the text part
+// with its size limit for the older devices, and the check word.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/bin_format.h"
+#include "formats/xml_format.h"
+#include "foundation/ipv4_network.h"
+#include "foundation/tcpip_conf.h"
+#include "foundation/text_utils.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kGroupXml = 1;
+constexpr int kGroupTimeZones = 2;
+constexpr int kGroupMirroring = 3;
+constexpr int kGroupTranslation = 4;
+constexpr int kGroupIOModuleCsv = 6;
+constexpr int kGroupInterfaces = 11;
+// Module type codes of QJ modules 1..4.
+constexpr uint16_t kQJModuleCodes[cBINMaxQJModules] = {1, 3, 5, 2};
+
+bool IsTcpMode(const Port& P) {
+  const uint8_t mode = P.GetCommunicationMode();
+  return mode == 3 || mode == 4 || mode == 5;
+}
+
+// A text becomes one line of the text part: a line break inside it would shift every line
+// after it onto the wrong item.
+std::string OneLine(std::string_view Text) {
+  std::string s(Text);
+  std::replace(s.begin(), s.end(), '\r', ' ');
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return s;
+}
+
+uint16_t Low(uint32_t Value) {
+  return static_cast<uint16_t>(Value & 0xFFFF);
+}
+uint16_t High(uint32_t Value) {
+  return static_cast<uint16_t>(Value >> 16);
+}
+uint16_t Bit(bool On, int N) {
+  return On ? static_cast<uint16_t>(1u << N) : 0;
+}
+uint16_t Bytes(uint32_t LowByte, uint32_t HighByte) {
+  return static_cast<uint16_t>((LowByte & 0xFF) | ((HighByte & 0xFF) << 8));
+}
+
+// Bit 7 of an object's first word is NoFlags for these firmware versions, else part of Type.
+bool HasNoFlagsBit(uint16_t Firmware) {
+  return (Firmware >= 165 && Firmware <= 199) || Firmware >= 295;
+}
+
+}  // namespace
+
+// The state of one build.
+struct TBINFormat::TBuild {
+  explicit TBuild(TKXSetupData& Config) : C(Config) {}
+
+  TKXSetupData& C;
+  bool DeviceWords = false;
+  int SetupVersion = 0;
+  uint16_t Firmware = 0;
+  uint8_t ProductType = 0;
+  int Generation = 5;
+  bool MB = false;
+  bool KB = false;
+  bool QB = false;
+  bool NF1000 = false;
+  int M = 0;
+  size_t QW = 0;
+  size_t MW = 0;
+  size_t QD = 0;
+  size_t QO = 0;
+  size_t NP = 0;
+  size_t ND = 0;
+  size_t NO = 0;
+  size_t NF = 0;
+  size_t NM = 0;
+  size_t T = 0;
+  size_t W = 0;
+  // The 61850 references as bytes (a length byte, then the characters).
+  std::string Strings;
+  // Per member of all formulas in order: the operand the image gets.
+  std::vector<uint32_t> Operands;
+  // Index of the first XML line of the text part; npos without one.
+  size_t XmlStart = std::string::npos;
+  // Word cursor while writing.
+  uint16_t* Out = nullptr;
+  size_t Pos = 0;
+  int32_t Running = 0;
+
+  void Put(uint16_t Word) { Out[Pos++] = Word; }
+  void Put32(uint32_t Value) {
+    Put(Low(Value));
+    Put(High(Value));
+  }
+  void PutFloat(float Value) { Put32(std::bit_cast<uint32_t>(Value)); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Build
+
+bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion) {
+  Words.clear();
+  if (FSetupData == nullptr) return false;
+  TKXSetupData& c = *FSetupData;
+  TGeneralConf& gen = c.GetGeneralConf();
+  FWordMap.clear();
+  gen.QJModuleCount = 4;
+  gen.ImageHeaderExtraWords[cBINMemberCountWord] = 0;
+
+  TBuild b(c);
+  b.DeviceWords = DeviceWords;
+  b.SetupVersion = SetupVersion;
+  b.Firmware = gen.GetFirmwareVersion();
+  b.ProductType = c.GetProductType();
+  b.Generation = c.GetModelGeneration();
+  b.MB = SetupVersion > 1;
+  b.KB = c.GetProductSettings().IoKind == 4;
+  b.M = (b.Firmware <= 316 || c.ReservedBytes[3] != 0) ? 3 : 4;
+  b.QB = SetupVersion > 2;
+  if (b.Firmware >= 1000) {
+    b.NF1000 = true;
+    const uint8_t t = b.ProductType;
+    if (t == 1 || t == 2 || t == 5 || t == 6 || t == 7) b.QB = false;
+  }
+  if (b.QB) {
+    b.QW = static_cast<size_t>(b.M) * cBINQJModuleFilterWords + cBINQJBaseFilterWords;
+    b.QD = static_cast<size_t>(b.M) + 1;
+    b.QO = static_cast<size_t>(b.M) * cBINQJModuleObjects + cBINQJBaseObjects;
+  }
+  b.MW = b.MB ? cBINModemWords : 0;
+  FKXPIOPresent = b.KB;
+  FQJBlockPresent = b.QB;
+
+  b.NP = static_cast<size_t>(c.GetPrtCount());
+  b.ND = static_cast<size_t>(c.GetDevCount());
+  c.Devices().ForEach([&b](Device* d) { b.NO += static_cast<size_t>(d->GetObjectCount()); });
+  b.NF = static_cast<size_t>(c.GetFrmObjCount());
+
+  // The header keeps these counts in a byte or a word: a configuration beyond them cannot be
+  // represented, and a cut count would shift every block after it.
+  auto tooMany = [this](size_t Count, std::string_view What, size_t Limit) {
+    ReportError(fmt::format(cBINTooManyFmt, Count, What, Limit), cBINErrorCaption);
+    return false;
+  };
+  if (b.NP > 0xFF) return tooMany(b.NP, "ports", 0xFF);
+  if (b.ND + b.QD + 1 > 0xFF) return tooMany(b.ND, "devices", 0xFF - b.QD - 1);
+  const size_t objectRecords = b.NO + b.QO + b.NF + (b.KB ? cBINKXPObjects : 0);
+  if (objectRecords > 0xFFFF) {
+    return tooMany(b.NO + b.NF, "objects and formulas",
+                   0xFFFF - b.QO - (b.KB ? cBINKXPObjects : 0));
+  }
+
+  if (b.NF > 0 && !PrepareFormulas(b)) return false;
+  if (b.NM > 0xFFFF) return tooMany(b.NM, "compiled formula members", 0xFFFF);
+  gen.ImageHeaderExtraWords[cBINMemberCountWord] = static_cast<uint16_t>(b.NM);
+
+  b.W = b.QW + b.MW + b.NP * cBINPortWords + (b.ND + b.QD) * cBINDeviceWords +
+        (b.NO + b.QO + b.NF) * cBINObjectWords + b.NM * cBINMemberWords + 43;
+  if (b.NF1000) {
+    for (int i = 0; i < c.GetPrtCount(); ++i) {
+      if (IsTcpMode(*c.Ports().GetItem(i))) ++b.T;
+    }
+    b.W += b.T * 6;
+    c.Devices().ForEach([&b](Device* d) {
+      d->Objects().ForEach([&b](Objekt* o) {
+        // The length is one byte.
+        const std::string_view ref = std::string_view(o->Get61850Ref()).substr(0, 0xFF);
+        b.Strings += static_cast<char>(ref.size());
+        b.Strings += ref;
+      });
+    });
+    const size_t words = BINWordsForBytes(b.Strings.size());
+    if (words > 0xFFFF) return tooMany(words, "words of IEC 61850 references", 0xFFFF);
+    b.W += 1 + words;
+  }
+  if (b.KB) b.W += cBINKXPObjects * cBINObjectWords;
+
+  TLines lines;
+  CollectTextLines(b, lines);
+  std::string packed;
+  if (!CompressTextLines(b, lines, packed)) return false;
+  b.W += BINWordsForBytes(packed.size());
+
+  Words.assign(b.W, 0);
+  WriteWords(b, Words, packed);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Formulas
+
+bool TBINFormat::PrepareFormulas(TBuild& B) {
+  TKXSetupData& c = B.C;
+  int failures = 0;
+  std::string firstMessage;
+  int firstNumber = 0;
+  for (int i = 0; i < c.GetFrmObjCount(); ++i) {
+    ObjektFrm* formula = c.GetFormulaObject(i);
+    if (formula == nullptr) continue;
+    std::string message;
+    if (!c.CompileFormulaObject(*formula, message)) {
+      if (failures++ == 0) {
+        firstMessage = message;
+        firstNumber = i + 1;
+      }
+      if (!ZeroFormulaOnError || !c.CompileZeroFormula(*formula)) {
+        ReportError(message, fmt::format(cBINFormulaErrorCaptionFmt, i + 1));
+        return false;
+      }
+    }
+    B.NM += static_cast<size_t>(formula->GetMemberCount());
+  }
+  if (failures > 0) {
+    const std::string caption = fmt::format(cBINFormulaErrorCaptionFmt, firstNumber);
+    if (failures == 1) {
+      ReportError(firstMessage, caption);
+    } else {
+      ReportError(fmt::format(cBINFormulaOthersFmt, firstMessage, failures - 1), caption);
+    }
+  }
+
+  // A member that refers to an object carries the object's position among the image's object
+  // records, not its upward address. The positions follow the records as they are written.
+  std::unordered_map<int32_t, uint32_t> positions;
+  uint32_t position = 0;
+  auto add = [&](const Objekt* Object) {
+    if (Object != nullptr) positions.emplace(Object->GetAddressUp(), position);
+    ++position;
+  };
+  c.Devices().ForEach([&](Device* d) { d->Objects().ForEach(add); });
+  if (B.KB) {
+    TKXObjektQJList& io = c.IoModuleObjects();
+    for (int i = 0; i < static_cast<int>(cBINKXPObjects); ++i) {
+      add(i < io.Count() ? io.GetItem(i) : nullptr);
+    }
+  }
+  if (B.QB) {
+    for (int m = 0; m < B.M; ++m) {
+      for (int j = 0; j < static_cast<int>(cBINQJModuleObjects); ++j)
+        add(c.GetQJModuleObject(m, j));
+    }
+    for (int k = 0; k < static_cast<int>(cBINQJBaseObjects); ++k) add(c.GetQJBaseIoObject(k));
+  }
+  c.FormulaDevice().Objects().ForEach(add);
+
+  B.Operands.clear();
+  B.Operands.reserve(B.NM);
+  for (int i = 0; i < c.GetFrmObjCount(); ++i) {
+    ObjektFrm* formula = c.GetFormulaObject(i);
+    if (formula == nullptr) continue;
+    const TFormulaMembersList& members = formula->Members();
+    for (int k = 0; k < members.Count(); ++k) {
+      const FormulaMember& member = *members.GetItem(k);
+      if (member.Kind != fkObject) {
+        B.Operands.push_back(member.Value);
+        continue;
+      }
+      const auto found = positions.find(member.GetIntValue());
+      if (found == positions.end()) {
+        ReportError(cBINFormulaAddressMsg, fmt::format(cBINFormulaErrorCaptionFmt, i + 1));
+        return false;
+      }
+      B.Operands.push_back(found->second);
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text part
+
+void TBINFormat::CollectTextLines(TBuild& B, TLines& Lines) {
+  TKXSetupData& c = B.C;
+  const TProductConfSettings& product = c.GetProductSettings();
+  auto comment = [&Lines](const Objekt* Object) {
+    Lines.push_back(Object != nullptr ? OneLine(Object->GetComment()) : std::string());
+  };
+
+  if (B.QB) {
+    for (int m = 0; m < B.M; ++m) {
+      for (int j = 0; j < static_cast<int>(cBINQJModuleObjects); ++j)
+        comment(c.GetQJModuleObject(m, j));
+    }
+    for (int k = 0; k < static_cast<int>(cBINQJBaseObjects); ++k) comment(c.GetQJBaseIoObject(k));
+  }
+  for (int i = 0; i < c.GetFrmObjCount(); ++i) {
+    const ObjektFrm* f = c.GetFormulaObject(i);
+    Lines.push_back(f != nullptr ? OneLine(f->GetFormula()) : std::string());
+  }
+  for (int i = 0; i < c.GetFrmObjCount(); ++i) comment(c.GetFrmObj(i));
+  c.Devices().ForEach([&](Device* d) { d->Objects().ForEach(comment); });
+  if (B.KB) {
+    TKXObjektQJList& io = c.IoModuleObjects();
+    for (int i = 0; i < static_cast<int>(cBINKXPObjects); ++i) {
+      comment(i < io.Count() ? io.GetItem(i) : nullptr);
+    }
+  }
+  c.Devices().ForEach([&Lines](Device* d) { Lines.push_back(OneLine(d->GetComment())); });
+  c.Ports().ForEach([&Lines](Port* p) { Lines.push_back(OneLine(p->GetComment())); });
+  if (B.NF1000) {
+    c.Devices().ForEach([&Lines](Device* d) { Lines.push_back(OneLine(d->Filter().ToText())); });
+  }
+
+  auto section = [&Lines](std::string_view Start, const TLines& Body, std::string_view End) {
+    Lines.emplace_back(Start);
+    Lines.insert(Lines.end(), Body.begin(), Body.end());
+    Lines.emplace_back(End);
+  };
+  if (product.IsSupported(kGroupIOModuleCsv)) {
+    section("#KXP IO CSV start", GetIOModuleCsv(), "#KXP IO CSV end");
+  }
+  if (product.IsSupported(kGroupInterfaces)) {
+    TLines nvp;
+    for (int i = 0; i < c.GetPrtCount(); ++i) {
+      const Port& p = *c.Ports().GetItem(i);
+      if (IsTcpMode(p))
+        nvp.push_back(fmt::format("kxport {} ifname {}", i, OneLine(p.InterfaceName)));
+    }
+    section("#Qor NVP start", nvp, "#Qor NVP end");
+  }
+  const TGeneralConf& gen = c.GetGeneralConf();
+  if (product.IsSupported(kGroupMirroring)) {
+    section("#Port Mirroring CSV start", SplitLines(gen.GetPortMirroringText()),
+            "#Port Mirroring CSV end");
+  }
+  if (product.IsSupported(kGroupTranslation)) {
+    section("#Port Direct Protocol Translation CSV start",
+            SplitLines(gen.GetDirectTranslationText()),
+            "#Port Direct Protocol Translation CSV end");
+  }
+  if (product.IsSupported(kGroupTimeZones)) {
+    const TTimeZoneList& zones = c.GetTimeZones();
+    TLines portZones{zones.GetLocalItem()};
+    c.Ports().ForEach([&](Port* p) {
+      if (SameText(p->Timezone, "localtime")) {
+        portZones.emplace_back("localtime");
+      } else if (const TPosixTimezoneString* zone = zones.FindZone(p->Timezone)) {
+        portZones.push_back(zone->GetItemText('#'));
+      } else {
+        // A name the list does not know goes as it is: the reader keeps it as the name.
+        portZones.push_back(OneLine(p->Timezone));
+      }
+    });
+    section("#Port TimeZones CSV start", portZones, "#Port TimeZones CSV end");
+    TLines all;
+    for (int i = 0; i < zones.Count(); ++i) all.push_back(OneLine(zones.GetZoneItem(i)));
+    section("#All TimeZones CSV start", all, "#All TimeZones CSV end");
+  }
+  for (const std::string& line : c.PlcProject()) Lines.push_back(OneLine(line));
+  Lines.emplace_back();
+  if (product.IsSupported(kGroupXml)) {
+    std::string xml;
+    FXml->BuildDocument();
+    FXml->GetUTF8Text(xml);
+    FXml->ClearDocument();
+    B.XmlStart = Lines.size();
+    for (std::string& line : SplitLines(xml)) Lines.push_back(std::move(line));
+  }
+}
+
+namespace {
+
+std::string JoinedLines(const std::vector<std::string>& Lines, size_t Count) {
+  size_t size = 0;
+  for (size_t i = 0; i < Count; ++i) size += Lines[i].size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (size_t i = 0; i < Count; ++i) {
+    text += Lines[i];
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool TBINFormat::CompressTextLines(TBuild& B, TLines& Lines, std::string& Packed) {
+  const size_t n = Lines.size();
+  Packed = BINCompress(JoinedLines(Lines, n));
+  if (B.C.GetGeneralConf().GetSetupVer() > 3) return true;
+
+  // The older devices hold at most 0x40000 words: lines are given up from the end. The formula
+  // texts and QJ comments at the head are never given up, and the XML section goes as a whole.
+  auto fits = [&B](const std::string& P) {
+    return B.W <= cBINOldDeviceWords && cBINOldDeviceWords - B.W >= P.size() / 2;
+  };
+  if (fits(Packed)) return true;
+  const size_t keep = B.NF + B.QO;
+  const size_t last = B.XmlStart != std::string::npos ? std::min(B.XmlStart, n - 1) : n - 1;
+  if (n == 0 || keep > last) {
+    ReportError(cBINSizeExceedsMsg, cBINErrorCaption);
+    return false;
+  }
+  std::string best = BINCompress(JoinedLines(Lines, keep));
+  if (!fits(best)) {
+    ReportError(cBINSizeExceedsMsg, cBINErrorCaption);
+    return false;
+  }
+  // The packed size grows with the lines kept: the most lines that fit, found by halving
+  // instead of packing again for every line given up.
+  size_t lo = keep;
+  size_t hi = last;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    std::string candidate = BINCompress(JoinedLines(Lines, mid));
+    if (fits(candidate)) {
+      lo = mid;
+      best = std::move(candidate);
+    } else {
+      hi = mid - 1;
+    }
+  }
+  Packed = std::move(best);
+  const size_t erased = n - lo;
+  Lines.resize(lo);
+  ReportError(fmt::format(cBINCommentsErasedFmt, erased), cBINCommentsErasedCaption);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Words
+
+void TBINFormat::WriteWords(TBuild& B, TWords& Words, const std::string& Packed) {
+  TKXSetupData& c = B.C;
+  TGeneralConf& gen = c.GetGeneralConf();
+  B.Out = Words.data();
+  auto map = [this, &B](std::string Line) {
+    FWordMap.push_back(fmt::format("{} {}", B.Pos, Line));
+  };
+
+  // Header.
+  map("General");
+  uint16_t* w = Words.data();
+  w[0] = Low(static_cast<uint32_t>(B.W));
+  w[1] = Low(gen.GetPortMirrMask(2));
+  w[2] = gen.AnalogGroup1;
+  w[3] = gen.AnalogGroup2;
+  w[4] = gen.AnalogGroup3;
+  if (B.Generation == 6) {
+    const uint32_t gateway = TryStrToIPv4(gen.GetGatewayAddress());
+    w[5] = High(gateway);
+    w[6] = Low(gateway);
+  }
+  w[7] = static_cast<uint16_t>(B.SetupVersion);
+  if (B.DeviceWords) {
+    w[8] = Bytes(gen.ImageHeaderBytes[cBINMaxSetupByte], gen.ImageHeaderBytes[cBINMinSetupByte]);
+    w[9] = B.Firmware;
+    w[10] = gen.ImageHeaderExtraWords[cBINProtocolMaskUpWord];
+    w[11] = gen.ImageHeaderExtraWords[cBINProtocolMaskDownWord];
+    w[16] = gen.ImageHeaderExtraWords[cBINDigitalDepthWord];
+    w[17] = gen.ImageHeaderExtraWords[cBINAnalogDepthWord];
+    w[18] = gen.ImageHeaderExtraWords[cBINCounterDepthWord];
+  }
+  if (GetBINIpPresent(gen)) {
+    const uint32_t ip = TryStrToIPv4(gen.IpAddress);
+    w[12] = High(ip);
+    w[13] = Low(ip);
+    w[14] = gen.EthernetPort;
+    w[15] = static_cast<uint16_t>(32 - std::min<int>(gen.NetMaskBitCount, 32));
+  }
+  w[21] = B.QB ? static_cast<uint16_t>((B.M << 12) | 0x0800) : 0;
+  w[22] =
+      static_cast<uint16_t>(Bit(B.MB, 0) | Bit(gen.DisableKxXmlGeneration & 1, 1) | Bit(B.KB, 2));
+  w[23] = B.NF1000 ? Bytes(static_cast<uint32_t>(B.T), static_cast<uint32_t>(B.NP))
+                   : static_cast<uint16_t>(B.NP);
+  w[24] = static_cast<uint16_t>(B.ND + B.QD + 1);
+  w[25] = static_cast<uint16_t>(B.NO + B.QO + B.NF + (B.KB ? cBINKXPObjects : 0));
+  w[26] = static_cast<uint16_t>(B.NM);
+  w[27] = Low(gen.GetPortMirrMask(0));
+  w[28] = Low(gen.GetPortMirrMask(1));
+  w[29] = gen.DevInitTimeout;
+  w[30] = static_cast<uint16_t>(gen.TimeZoneCorr | Bit(gen.DaySavNotInUse != 0, 8));
+  if (B.ProductType >= 1 && B.ProductType <= 7) {
+    w[30] =
+        static_cast<uint16_t>(w[30] | Bit(gen.EnableGPS & 1, 9) | ((gen.GetGPSPort() & 3) << 10));
+  }
+  w[31] = 0;
+  gen.ImageHeaderExtraWords[cBINPortCountWord] = w[23];
+  gen.SpareWord = (gen.SpareWord & ~0xFFFFu) | w[24];
+  gen.ImageHeaderExtraWords[cBINObjectCountWord] = w[25];
+  B.Pos = cBINHeaderWords;
+
+  // QJ filter block: the buffer with the module type codes, filled from the QJ objects.
+  for (int m = 0; m < cBINMaxQJModules; ++m) {
+    uint16_t& word0 =
+        FQJFilters[cBINQJBaseFilterWords + static_cast<size_t>(m) * cBINQJModuleFilterWords];
+    word0 = static_cast<uint16_t>((word0 & ~0x1Fu) | kQJModuleCodes[m]);
+  }
+  PackQJFilters(cBINMaxQJModules);
+  if (B.QB) {
+    map("QJDIDOAIfilters");
+    for (size_t i = 0; i < cBINQJBaseFilterWords; ++i) B.Put(FQJFilters[i]);
+    for (int m = 0; m < B.M; ++m) {
+      map("DIDOfilters");
+      const size_t start = cBINQJBaseFilterWords + static_cast<size_t>(m) * cBINQJModuleFilterWords;
+      for (size_t i = 0; i < cBINQJModuleFilterWords; ++i) B.Put(FQJFilters[start + i]);
+    }
+  }
+
+  if (B.MB) {
+    map("ModemSetup");
+    for (uint16_t word : c.ModemSettings().Words) B.Put(word);
+    for (size_t i = 0; i < c.ModemReservedBytes.size(); i += 2) {
+      B.Put(Bytes(c.ModemReservedBytes[i], c.ModemReservedBytes[i + 1]));
+    }
+  }
+
+  for (int i = 0; i < c.GetPrtCount(); ++i) {
+    Port& p = *c.Ports().GetItem(i);
+    map(fmt::format("P{} {}", i, p.GetComment()));
+    B.Put(p.BaudRate);
+    B.Put(Bytes(p.Parity, p.StopBit));
+    B.Put(p.GetCommunicationMode());
+    B.Put(p.PortLinkAddress);
+    B.Put(p.IECPortASDUAddress);
+    B.Put(p.PollingAnsweringDelay);
+    B.Put(p.IECObjectLength);
+    B.Put(p.LengthOfASDUAddress);
+    B.Put(p.GetProtocol());
+    B.Put(static_cast<uint16_t>(i));
+    if (B.Generation == 6) {
+      B.Put(static_cast<uint16_t>(Bit(p.AllowRouting & 1, 0) | Bit(p.SupressEcho & 1, 1) |
+                                  Bit(p.ReplaceEventhrs & 1, 3) |
+                                  ((p.GetTimeSettings() & 7) << 5)));
+    } else {
+      B.Put(Bytes(p.AllowRouting, p.SupressEcho));
+    }
+    B.Put(p.DataBits);
+    B.Put(p.GetUpProtocolSubVersion());
+    B.Put(p.QueryTimeout);
+    B.Put(Bytes(p.FailedQueryCountfordisablingcontr, p.QueryIntervalforRetryBalmode));
+    B.Put(0);
+  }
+
+  for (int i = 0; i < c.GetDevCount(); ++i) {
+    Device& d = *c.Devices().GetItem(i);
+    map(fmt::format("D{} {}", i, d.GetComment()));
+    B.Put(static_cast<uint16_t>(d.GetObjectCount()));
+    uint16_t flags =
+        static_cast<uint16_t>(d.GetLinkaddrByte() | Bit(d.GetInUse(), 8) |
+                              Bit(d.GetMinuteTimeSync(), 9) | Bit(d.GetTimeSyncForward(), 10));
+    flags |= B.Generation == 6 ? Bit(d.Takeover != 0, 12) : Bit(d.ReplaceEventhrs != 0, 11);
+    B.Put(flags);
+    B.Put(d.GetASDUaddr());
+    B.Put(d.ASDUaddrlen);
+    B.Put(d.Objectaddrlen);
+    B.Put(static_cast<uint16_t>(d.PortIndex));
+    B.Put(d.GetProtocolSubVersionFlags());
+    B.Put(0);
+    const auto blocking = static_cast<uint32_t>(d.SignalBlocking);
+    B.Put(static_cast<uint16_t>((blocking & 0xFF) << 8));
+    B.Put(static_cast<uint16_t>((blocking >> 8) & 0xFFFF));
+  }
+  if (B.QB) {
+    for (int m = 0; m < B.M; ++m) {
+      map(fmt::format("ID{}", m));
+      const uint16_t code =
+          FQJFilters[cBINQJBaseFilterWords + static_cast<size_t>(m) * cBINQJModuleFilterWords] &
+          0x1F;
+      const size_t start = B.Pos;
+      B.Put(static_cast<uint16_t>(cBINQJModuleObjects));
+      B.Put(static_cast<uint16_t>(code + 0x0100));
+      B.Put(c.ReservedBytes[static_cast<size_t>(m)] != 0 ? static_cast<uint16_t>(code + 1) : 0);
+      B.Pos = start + 5;
+      B.Put(100);
+      B.Pos = start + cBINDeviceWords;
+    }
+    map("XD");
+    const size_t start = B.Pos;
+    B.Put(static_cast<uint16_t>(cBINQJBaseObjects));
+    B.Put(0x0100);
+    B.Pos = start + 5;
+    B.Put(101);
+    B.Pos = start + cBINDeviceWords;
+  }
+  map("FD");
+  {
+    const size_t start = B.Pos;
+    B.Put(static_cast<uint16_t>(B.NF));
+    B.Put(0x0100);
+    B.Pos = start + 5;
+    B.Put(0xFFFF);
+    B.Pos = start + cBINDeviceWords;
+  }
+
+  // Objects.
+  c.AssignReferenceAddresses();
+  const bool noFlagsBit = HasNoFlagsBit(B.Firmware);
+  auto objectMap = [&](Objekt& O, std::string_view Name) {
+    O.SetRunningNumber(B.Running);
+    FWordMap.push_back(fmt::format("{} {} {} ({},{}) {}", B.Pos, B.Running, Name, O.GetAddressUp(),
+                                   O.GetObjAddrDown(), O.GetComment()));
+    ++B.Running;
+  };
+  auto putUpAndScaling = [&B](Objekt& O, bool WithRawMax) {
+    const auto up = static_cast<uint32_t>(O.GetAddressUp());
+    B.Put(Low(up));
+    B.Put(Bytes(up >> 16, O.GetDB2FsRaw()));
+    B.Put(O.GetDB1FsRaw());
+    B.Put(Bytes(O.GetCritMinFsOnEvNrRaw(), O.GetCritMaxFsOffEvNrRaw()));
+    if (WithRawMax) B.PutFloat(O.GetRawMax());
+    B.PutFloat(O.GetRawMin());
+    B.PutFloat(O.GetScaleMax());
+    B.PutFloat(O.GetScaleMin());
+    B.Put(O.GetForbPortsCode());
+  };
+  for (int i = 0; i < c.GetDevCount(); ++i) {
+    Device& d = *c.Devices().GetItem(i);
+    const bool iec103 = d.GetPort() != nullptr && d.GetProtocol() == prIec60870Down &&
+                        d.SubVersion.GetIecVariant() == 2;
+    for (int j = 0; j < d.GetObjectCount(); ++j) {
+      Objekt& o = *d.GetObject(j);
+      if (o.GetIndexField() == 0) o.SetIndexField(1);
+      if (o.GetType() == Objekt::kTypeAI && d.PortIndex == kVirtualPortIndex &&
+          o.GetSubTypeDown() == 3) {
+        o.SetObjAddrDown(1000 + j);
+      }
+      objectMap(o, fmt::format("D{}-{}", i, j));
+      const uint16_t type =
+          noFlagsBit ? static_cast<uint16_t>((o.GetType() & 0x7F) | Bit(o.GetNoFlags() & 1, 7))
+                     : o.GetType();
+      B.Put(static_cast<uint16_t>(type | Bit(o.GetInvert() != 0, 8) |
+                                  Bit(o.GetForbidCalling() != 0, 9) |
+                                  ((o.GetAnalogGroup() & 3) << 10) | Bit(o.GetReservedFlag(), 15)));
+      B.Put(Bytes(o.GetSubTypeUp(), o.GetSubTypeDown()));
+      const uint32_t down = o.GetObjAddrDown();
+      if (iec103) {
+        B.Put(Bytes(o.GetFnCode(), o.GetInfonr()));
+        B.Put(Bytes(0, o.GetIndexField() - 1u));
+      } else {
+        B.Put(Low(down));
+        B.Put(Bytes(down >> 16, o.GetIndexField() - 1u));
+      }
+      putUpAndScaling(o, true);
+      B.Put(o.GetChNr());
+    }
+  }
+  if (B.KB) {
+    TKXObjektQJList& io = c.IoModuleObjects();
+    for (int i = 0; i < static_cast<int>(cBINKXPObjects); ++i) {
+      const size_t start = B.Pos;
+      if (i < io.Count()) {
+        Objekt& o = *io.GetItem(i);
+        objectMap(o, fmt::format("K-{}", i));
+        const auto up = static_cast<uint32_t>(o.GetAddressUp());
+        B.Put(o.GetType() & 0x7F);
+        B.Put(static_cast<uint16_t>(o.GetSubType()));
+        B.Put(Low(o.GetObjAddrDown()));
+        B.Put((o.GetObjAddrDown() >> 16) & 0xFF);
+        B.Put(Low(up));
+        B.Put((up >> 16) & 0xFF);
+        B.Pos = start + 16;
+        B.Put(o.GetForbPortsCode());
+      } else {
+        ++B.Running;
+      }
+      B.Pos = start + cBINObjectWords;
+    }
+  }
+  if (B.QB) {
+    auto putQJ = [&](Objekt* O, std::string Name) {
+      const size_t start = B.Pos;
+      if (O != nullptr) {
+        objectMap(*O, Name);
+        B.Put(static_cast<uint16_t>(O->GetType() | Bit(O->GetInvert() != 0, 8) |
+                                    Bit(O->GetForbidCalling() != 0, 9) |
+                                    Bit(O->GetReservedFlag(), 15)));
+        B.Put(Bytes(O->GetSubTypeUp(), O->GetSubTypeDown()));
+        B.Put32(O->GetObjAddrDown());
+        putUpAndScaling(*O, true);
+      } else {
+        ++B.Running;
+      }
+      B.Pos = start + cBINObjectWords;
+    };
+    for (int m = 0; m < B.M; ++m) {
+      for (int j = 0; j < static_cast<int>(cBINQJModuleObjects); ++j) {
+        putQJ(c.GetQJModuleObject(m, j), fmt::format("Q{}-{}", m, j));
+      }
+    }
+    for (int k = 0; k < static_cast<int>(cBINQJBaseObjects); ++k) {
+      putQJ(c.GetQJBaseIoObject(k), fmt::format("Q{}-{}", B.M, k));
+    }
+  }
+  for (int i = 0; i < c.GetFrmObjCount(); ++i) {
+    ObjektFrm& f = *c.GetFormulaObject(i);
+    if (B.ProductType != 0) f.SetModule(1);
+    objectMap(f, fmt::format("F-{}", i));
+    B.Put(static_cast<uint16_t>((f.GetType() & 0x7F) | Bit(f.GetInvert() != 0, 8) |
+                                Bit(f.GetForbidCalling() != 0, 9) | Bit(f.GetBlinkLED(), 12) |
+                                ((f.GetExecutionCount() & 3) << 13)));
+    if (B.ProductType == 0) {
+      B.Put(f.GetSubTypeUp());
+    } else {
+      B.Put(static_cast<uint16_t>(f.GetSubType() | Bit(f.IsDelayInMinutes(), 3) |
+                                  Bit(f.GetEnableFirstControl() & 1, 4)));
+    }
+    B.Put32(f.GetDOaddr());
+    const auto up = static_cast<uint32_t>(f.GetAddressUp());
+    B.Put(Low(up));
+    B.Put(Bytes(up >> 16, f.GetDB2FsRaw()));
+    B.Put(f.GetDB1FsRaw());
+    B.Put(Bytes(f.GetCritMinFsOnEvNrRaw(), f.GetCritMaxFsOffEvNrRaw()));
+    const auto deny = static_cast<uint32_t>(f.GetDenyDO());
+    B.Put(Bytes(f.GetDelay(), deny));
+    B.Put(static_cast<uint16_t>((deny >> 8) & 0xFFFF));
+    B.PutFloat(f.GetRawMin());
+    B.PutFloat(f.GetScaleMax());
+    B.PutFloat(f.GetScaleMin());
+    B.Put(f.GetForbPortsCode());
+    B.Put(Bytes(f.GetModule(), f.GetLEDno()));
+  }
+  size_t operand = 0;
+  for (int i = 0; i < c.GetFrmObjCount(); ++i) {
+    const TFormulaMembersList& members = c.GetFormulaObject(i)->Members();
+    for (int k = 0; k < members.Count(); ++k) {
+      const FormulaMember& member = *members.GetItem(k);
+      map(fmt::format("FM{}-{}", i, k));
+      B.Put(static_cast<uint16_t>(member.ObjIndex));
+      B.Put(Bytes(member.Operation, member.Kind));
+      B.Put32(operand < B.Operands.size() ? B.Operands[operand] : member.Value);
+      ++operand;
+    }
+  }
+
+  if (B.NF1000) {
+    map("tcp data");
+    for (int i = 0; i < c.GetPrtCount(); ++i) {
+      const Port& p = *c.Ports().GetItem(i);
+      if (!IsTcpMode(p)) continue;
+      TPortTcpIpConf record = p.GetTcpIp();
+      TcpIpConfSetPortNr(record, static_cast<uint8_t>(i));
+      for (int k = 0; k < TcpIpConfWordCount(); ++k) B.Put(TcpIpConfGetWord(record, k));
+    }
+    map("61850 strings");
+    const size_t words = BINWordsForBytes(B.Strings.size());
+    B.Put(static_cast<uint16_t>(words));
+    BINPutBytes(B.Out + B.Pos, B.Strings);
+    B.Pos += words;
+  }
+
+  map("compressed data");
+  BINPutBytes(B.Out + B.Pos, Packed);
+  B.Pos += BINWordsForBytes(Packed.size());
+  FCalculatedCRC = BINCheckWord(Words.data(), Words.size() - 1);
+  Words.back() = FCalculatedCRC;
+}
+
+}  // namespace qor
