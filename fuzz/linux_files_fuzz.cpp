@@ -3,7 +3,8 @@
 // scripts, the program's own files, ..., the SNMP agent files and an OpenVPN client's client
 // and key files), parses them all and generates them back, and checks
 // what generation promises: no value it writes holds a line break or NUL (lines it does not own
-// pass through unchanged), a second parse and generation change nothing more, and a copy of the
+// pass through unchanged), a second parse and generation change nothing more (a third for the
+// SNMP agent file, which drops the comment that stood for a value left out), and a copy of the
 // settings (as a snapshot or an undo step makes) holds the same files and generates them alike.
 
 #include <cstddef>
@@ -83,8 +84,14 @@ void CheckLines(qor::TLinuxConf& linux, const std::vector<std::string>& HostFile
     CheckWritten(linux.SNMP().GetConfFile(), {});
     CheckWritten(linux.SNMP().GetDefaultsFile(), {});
   }
+  // The client file is changed in place: the options it writes, each in its first line.
   for (int i = 0; i < linux.GetVPNCount(); ++i) {
-    CheckWritten(linux.GetVPN(i)->GetClientFile(), {});
+    const auto& lines = linux.GetVPN(i)->GetClientFile()->Lines();
+    for (std::string_view option : {"remote", "ifconfig", "fragment", "replay-window", "ping",
+                                    "ping-exit", "inactive", "tls-timeout"}) {
+      const int at = qor::IndexOfName(lines, option, ' ');
+      if (at >= 0) Check(Clean(lines[static_cast<size_t>(at)]));
+    }
   }
 }
 
@@ -157,7 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto first = Snapshot(linux);
   linux.ParseAll();
   linux.GenerateAll();
-  Check(Snapshot(linux) == first);
+  const auto second = Snapshot(linux);
+  // snmpd.conf is written whole: a value left out with a comment reads back as unset, so the
+  // next generation has neither. Every other file is settled after one round.
+  const int snmpConf = linux.GetFileList()->IndexOf(linux.SNMP().GetConfFile());
+  Check(second.size() == first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    Check(static_cast<int>(i) == snmpConf || second[i] == first[i]);
+  }
+  linux.ParseAll();
+  linux.GenerateAll();
+  Check(Snapshot(linux) == second);
 
   // The chat script of the modem is read and written as one text.
   const std::string chat = linux.GetChatFileText();

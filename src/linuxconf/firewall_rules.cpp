@@ -18,7 +18,9 @@ bool IsFitAddress(std::string_view Text) {
 }
 
 // Append, delete or insert; any other command (a flush) has no place here.
-bool IsFitOperation(std::string_view Text) { return Text == "A" || Text == "D" || Text == "I"; }
+bool IsFitOperation(std::string_view Text) {
+  return Text == "A" || Text == "D" || Text == "I";
+}
 
 bool IsBlanks(std::string_view Text) {
   return Text.find_first_not_of(" \t") == std::string_view::npos;
@@ -57,9 +59,8 @@ void TLinuxConf_FW::SetRule(bool Logging, std::string_view Interface, std::strin
 }
 
 bool TLinuxConf_FW::PartsAreSafe(bool WithPort) const {
-  bool safe = IsFitInterface(FInterface) && IsFitAddress(FSource) &&
-              IsFitAddress(FDestination) && IsFitOperation(FOperation) &&
-              IsSafeLineValue(FCaption) && IsBlanks(FIndent);
+  bool safe = IsFitInterface(FInterface) && IsFitAddress(FSource) && IsFitAddress(FDestination) &&
+              IsFitOperation(FOperation) && IsSafeLineValue(FCaption) && IsBlanks(FIndent);
   // Without a port a service rule would open every port.
   if (WithPort) safe = safe && IsSafePortNumber(FPort) && IsSafeShellQuoted(FService);
   return safe;

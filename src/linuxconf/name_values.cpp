@@ -16,9 +16,13 @@ std::string_view ValueOfLine(std::string_view Line) {
   return eq == std::string_view::npos ? std::string_view() : Line.substr(eq + 1);
 }
 
-int IndexOfName(const TLines& Lines, std::string_view Name) { return IndexOfName(Lines, Name, '='); }
+int IndexOfName(const TLines& Lines, std::string_view Name) {
+  return IndexOfName(Lines, Name, '=');
+}
 
-std::string GetValue(const TLines& Lines, std::string_view Name) { return GetValue(Lines, Name, '='); }
+std::string GetValue(const TLines& Lines, std::string_view Name) {
+  return GetValue(Lines, Name, '=');
+}
 
 void SetValue(TLines& Lines, std::string_view Name, std::string_view Value) {
   SetValue(Lines, Name, Value, '=');

@@ -27,7 +27,9 @@ int DigitsOf(std::string_view Text, int Default) {
   return StrToIntDef(FilterChars(Text, "0123456789"), Default);
 }
 
-TLines WordsOf(std::string_view Text) { return SplitDelimited(CollapseBlanks(Text), kBlank); }
+TLines WordsOf(std::string_view Text) {
+  return SplitDelimited(CollapseBlanks(Text), kBlank);
+}
 
 // Host and optional port.
 bool IsSafeRemoteValue(std::string_view Value) {
@@ -121,7 +123,9 @@ std::string WithoutPrefix(const std::string& Line, std::string_view Word) {
 
 }  // namespace
 
-std::string TLinuxConf_VPN_Data::GetRemoteValue() const { return WithoutPrefix(RemoteLine, "remote"); }
+std::string TLinuxConf_VPN_Data::GetRemoteValue() const {
+  return WithoutPrefix(RemoteLine, "remote");
+}
 
 std::string TLinuxConf_VPN_Data::GetIfconfigValue() const {
   return WithoutPrefix(IfconfigLine, "ifconfig");

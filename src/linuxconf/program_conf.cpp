@@ -29,7 +29,9 @@ void SetSafe(TLines& Lines, std::string_view Key, std::string_view Value) {
   if (IsSafeLineValue(Value)) SetValue(Lines, Key, Value);
 }
 
-void SetSwitch(TLines& Lines, std::string_view Key, bool On) { SetValue(Lines, Key, On ? "1" : "0"); }
+void SetSwitch(TLines& Lines, std::string_view Key, bool On) {
+  SetValue(Lines, Key, On ? "1" : "0");
+}
 
 bool ReadSwitch(const TLines& Lines, std::string_view Key) {
   const std::string value = LowerCase(GetValue(Lines, Key));

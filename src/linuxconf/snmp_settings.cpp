@@ -88,7 +88,9 @@ void TLinuxConf_SNMP::Clear() {
   Enabled = false;
 }
 
-std::string TLinuxConf_SNMP::GetManagerNetblocks() const { return Join(ManagerNetblocks, ","); }
+std::string TLinuxConf_SNMP::GetManagerNetblocks() const {
+  return Join(ManagerNetblocks, ",");
+}
 
 void TLinuxConf_SNMP::SetManagerNetblocks(std::string_view Text) {
   ManagerNetblocks = SplitDelimited(Text, ',');

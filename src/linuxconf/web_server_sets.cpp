@@ -124,7 +124,9 @@ std::string TLinuxConf_WebServerFiles::PagePath(std::string_view FileName) const
   return fmt::format("var\\www-{}\\{}", FPort, FileName);
 }
 
-void TLinuxConf_WebServerFiles::ReloadFiles() { LoadFolder(GetSourceFolder()); }
+void TLinuxConf_WebServerFiles::ReloadFiles() {
+  LoadFolder(GetSourceFolder());
+}
 
 void TLinuxConf_WebServerFiles::LoadFolder(std::string_view Folder) {
   // An empty name would list the folder the program runs in.
@@ -154,7 +156,9 @@ TLinuxConfFile* TLinuxConf_WebServerFiles::FindPageFile(std::string_view FileNam
   return nullptr;
 }
 
-int TLinuxConf_WebServerFiles::GetPageFileCount() const { return GetFileList()->Count(); }
+int TLinuxConf_WebServerFiles::GetPageFileCount() const {
+  return GetFileList()->Count();
+}
 
 TLinuxConfFile* TLinuxConf_WebServerFiles::GetPageFile(int Index) const {
   return GetFileList()->GetItem(Index);

@@ -18,9 +18,9 @@ TEST(FirewallRules, UpAndDownScriptsDifferOnlyInTheChainOperation) {
   const std::string rule =
       "    /usr/sbin/iptables -t filter -A INPUT -i $1 -s $5 -p tcp --dport 22 --sport "
       "1024:65535 -m conntrack --ctstate NEW";
-  EXPECT_EQ(up, (TLines{"    # Allow services for L2TP LNS($1) - SSH",
-                        rule + " -j LOG --log-level info --log-prefix \"SSH \"",
-                        rule + " -j ACCEPT"}));
+  EXPECT_EQ(up,
+            (TLines{"    # Allow services for L2TP LNS($1) - SSH",
+                    rule + " -j LOG --log-level info --log-prefix \"SSH \"", rule + " -j ACCEPT"}));
   ASSERT_EQ(down.size(), up.size());
   for (size_t i = 0; i < up.size(); ++i) {
     std::string expected = up[i];

@@ -93,9 +93,8 @@ TEST(OpenVpnClient, ParseReadsOptionsAndOnlyWholeRemoteAndIfconfigWords) {
 
   TLinuxConf_VPN vpn(0);
   vpn.GetClientFile()->AssignLines({"remote vpn.example.net 1194", "ifconfig 10.8.0.2 10.8.0.1",
-                                    "dev tun7", "comp-lzo", "fragment 1300",
-                                    "replay-window 128", "ping 5", "ping-exit x",
-                                    "inactive 0", "tls-timeout 9"});
+                                    "dev tun7", "comp-lzo", "fragment 1300", "replay-window 128",
+                                    "ping 5", "ping-exit x", "inactive 0", "tls-timeout 9"});
   vpn.GetCAFile()->SetText("CA\nLINES");
   vpn.Parse();
   const TLinuxConf_VPN_Data& data = vpn.Data();
@@ -123,8 +122,8 @@ TEST(OpenVpnClient, GenerateWritesTheOptionValues) {
   TLinuxConf_VPN_Data& data = vpn.Data();
 
   // A commented pull comes back instead of a second line; pull drops the ifconfig line.
-  file->AssignLines({"#pull", "ifconfig 10.8.0.2 10.8.0.1", "tls-auth /etc/openvpn/tun0/t.key 1",
-                     "mssfix"});
+  file->AssignLines(
+      {"#pull", "ifconfig 10.8.0.2 10.8.0.1", "tls-auth /etc/openvpn/tun0/t.key 1", "mssfix"});
   vpn.Parse();
   data.Pull = true;
   vpn.Generate();

@@ -59,7 +59,8 @@ TEST_F(ProgramConfTest, BothFilesHoldTheirKeysInTheFixedOrder) {
   const TSettings& settings = AppSettings();
   TLines info = {"binVer=4"};
   if (!settings.ExeName.empty()) info.push_back("exeName=" + settings.ExeName);
-  if (!settings.ProgramVersion.empty()) info.push_back("Qor.FileVersion=" + settings.ProgramVersion);
+  if (!settings.ProgramVersion.empty())
+    info.push_back("Qor.FileVersion=" + settings.ProgramVersion);
   info.push_back("time=07.03.2026 09:05:03");
   info.push_back("SetupDevice=KXH");
   if (!settings.UserName.empty()) info.push_back("UserName=" + settings.UserName);
@@ -67,12 +68,11 @@ TEST_F(ProgramConfTest, BothFilesHoldTheirKeysInTheFixedOrder) {
   EXPECT_EQ(Linux->GetRootFile(TLinuxConf::rfQorInfo)->Lines(), info);
 
   TLines conf = info;
-  for (const char* line :
-       {"WAN.Interface=eth1", "WAN.Interfaces=eth1,ppp0", "WAN.SplitAccess=0",
-        "Interface.eth1.GW=192.168.2.254", "Firewall.mode=manual", "Firewall.NAT=1",
-        "Firewall.ManagementInterface=eth0,eth1",
-        "Firewall.ManagementInterface.eth1.access=10.0.0.0/8,192.168.9.9",
-        "Firewall.WAN.BlockLocal=0", "Firewall.Logging=1", "snmp.enabled=0"}) {
+  for (const char* line : {"WAN.Interface=eth1", "WAN.Interfaces=eth1,ppp0", "WAN.SplitAccess=0",
+                           "Interface.eth1.GW=192.168.2.254", "Firewall.mode=manual",
+                           "Firewall.NAT=1", "Firewall.ManagementInterface=eth0,eth1",
+                           "Firewall.ManagementInterface.eth1.access=10.0.0.0/8,192.168.9.9",
+                           "Firewall.WAN.BlockLocal=0", "Firewall.Logging=1", "snmp.enabled=0"}) {
     conf.emplace_back(line);
   }
   EXPECT_EQ(ConfFile()->Lines(), conf);

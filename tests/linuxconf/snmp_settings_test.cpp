@@ -56,8 +56,8 @@ TEST_F(SnmpTest, EnabledAgentWritesBothFiles) {
             (TLines{"SNMPDRUN=yes", "SNMPDOPTS='-Lsd -p /var/run/snmpd.pid 192.168.1.10'"}));
   // Read access only (see the report of the safe form): no rwcommunity line.
   EXPECT_EQ(Conf(), (TLines{"master agentx", "", "syslocation substation north", "",
-                            "rocommunity s3cret", "", "disk /", "",
-                            "trap2sink 10.0.0.9 traps", "trap2sink 10.0.0.7 \"two words\""}));
+                            "rocommunity s3cret", "", "disk /", "", "trap2sink 10.0.0.9 traps",
+                            "trap2sink 10.0.0.7 \"two words\""}));
 
   snmp.AgentInterface = "eth1";  // no address
   snmp.Location.clear();

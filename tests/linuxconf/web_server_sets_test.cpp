@@ -64,8 +64,7 @@ TEST_F(WebServerSetsTest, CertificateSetNamesItsFilesAfterThePortAndKeepsTheKeyP
   EXPECT_EQ(set.GetKeyFile()->GetDevicePath(), "/etc/ssl/private/8443_web_server_key.pem");
   EXPECT_TRUE(set.HasKeyAndCertificate());
   set.FillData();
-  EXPECT_EQ(set.Data().Key,
-            "-----BEGIN PRIVATE KEY-----\r\nK\r\n-----END PRIVATE KEY-----\r\n");
+  EXPECT_EQ(set.Data().Key, "-----BEGIN PRIVATE KEY-----\r\nK\r\n-----END PRIVATE KEY-----\r\n");
 
   // On this computer the key lives in a folder and file of the user alone.
   ASSERT_TRUE(set.GetKeyFile()->SaveToDirectory(Dir() + "work/"));
