@@ -54,7 +54,7 @@ TEST_F(SnmpTest, EnabledAgentWritesBothFiles) {
   snmp.Generate();
   EXPECT_EQ(Defaults(),
             (TLines{"SNMPDRUN=yes", "SNMPDOPTS='-Lsd -p /var/run/snmpd.pid 192.168.1.10'"}));
-  // Read access only (see the report of the safe form): no rwcommunity line.
+  // Read access only: a write community would let any manager that reads change the agent.
   EXPECT_EQ(Conf(), (TLines{"master agentx", "", "syslocation substation north", "",
                             "rocommunity s3cret", "", "disk /", "", "trap2sink 10.0.0.9 traps",
                             "trap2sink 10.0.0.7 \"two words\""}));
