@@ -10,6 +10,10 @@
 
 namespace qor {
 
+bool BINHasNoFlagsBit(uint16_t Firmware) {
+  return (Firmware >= 165 && Firmware <= 199) || Firmware >= 295;
+}
+
 uint16_t BINCheckWord(const uint16_t* Words, size_t Count) {
   uint32_t sum = cBINCheckWordSeed;
   for (size_t i = 0; i < Count; ++i) sum += Words[i];
@@ -37,13 +41,15 @@ bool BINDecompress(std::string_view Data, size_t Limit, std::string& Text) {
   if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
   stream.next_in = const_cast<char*>(Data.data());
   stream.avail_in = static_cast<unsigned int>(Data.size());
-  constexpr size_t kChunk = 1u << 20;
   bool ended = false;
   int rc = BZ_OK;
   while (rc == BZ_OK) {
     const size_t used = Text.size();
     if (used >= Limit) break;
-    const size_t room = std::min(kChunk, Limit - used);
+    // Doubling from a guess at the size: neither a large buffer for a small text nor many
+    // small steps for a large one.
+    const size_t room =
+        std::min({std::max<size_t>(used, 4 * Data.size() + 4096), Limit - used, size_t{UINT_MAX}});
     Text.resize(used + room);
     stream.next_out = Text.data() + used;
     stream.avail_out = static_cast<unsigned int>(room);
@@ -125,6 +131,24 @@ class TLayoutScanner {
   std::string& FError;
 };
 
+// The object kinds the program knows; a record of another type could not be written again.
+bool IsObjectKind(unsigned Type) {
+  return Type == 0 || Type == 1 || Type == 2 || Type == 100 || Type == 101;
+}
+
+// The first record among Count from Start whose type (Mask of its first word) is no object kind.
+bool CheckObjectTypes(const uint16_t* Words, size_t Start, size_t Count, uint16_t Mask,
+                      std::string_view What, std::string& Error) {
+  for (size_t i = 0; i < Count; ++i) {
+    const unsigned type = Words[Start + i * cBINObjectWords] & Mask;
+    if (!IsObjectKind(type)) {
+      Error = fmt::format("{} {} has the type {}, which is no object kind", What, i + 1, type);
+      return false;
+    }
+  }
+  return true;
+}
+
 // The start of the compressed part spells the bzip2 header of block size 9.
 bool StartsWithBzip2(const uint16_t* Words, size_t Count) {
   if (Count * 2 < cBINBzip2Start.size()) return false;
@@ -202,7 +226,11 @@ bool BINScanImage(const uint16_t* Words, size_t Count, TBINImageLayout& Layout,
     }
   }
   L.Compressed = scan.Pos();
-  return true;
+
+  const bool noFlags = BINHasNoFlagsBit(Words[9]);
+  return CheckObjectTypes(Words, L.Objects, L.NO, noFlags ? 0x7F : 0xFF, "device object", Error) &&
+         CheckObjectTypes(Words, L.QJObjects, L.QO, 0xFF, "QJ object", Error) &&
+         CheckObjectTypes(Words, L.FormulaObjects, L.NF, 0x7F, "formula object", Error);
 }
 
 }  // namespace qor

@@ -38,6 +38,10 @@ inline constexpr size_t cBINMaxTextLines = 8u << 20;
 // What a bzip2 stream of block size 9 begins with, up to its first block's magic.
 inline constexpr std::string_view cBINBzip2Start = "BZh91AY&SY";
 
+// Bit 7 of an object record's first word is NoFlags for these firmware versions, else part of
+// the type.
+bool BINHasNoFlagsBit(uint16_t Firmware);
+
 // (0x0F0F + the sum of the Count words) modulo 65536.
 uint16_t BINCheckWord(const uint16_t* Words, size_t Count);
 
@@ -91,7 +95,8 @@ struct TBINImageLayout {
 };
 
 // Finds the blocks of an image of Count words (the check word last) by its header and records,
-// checking every count against the length. False with Error saying what does not fit.
+// checking every count against the length and every object's type. False with Error saying
+// what does not fit.
 bool BINScanImage(const uint16_t* Words, size_t Count, TBINImageLayout& Layout, std::string& Error);
 
 }  // namespace qor

@@ -261,8 +261,7 @@ bool TBINFormat::DecodeImage(const uint16_t* Words, size_t Count, bool InfoOnly,
       }
     }
 
-    const bool noFlagsBit = (gen.GetFirmwareVersion() >= 165 && gen.GetFirmwareVersion() <= 199) ||
-                            gen.GetFirmwareVersion() >= 295;
+    const bool noFlagsBit = BINHasNoFlagsBit(gen.GetFirmwareVersion());
     size_t record = L.Objects;
     for (size_t d = 0; d < L.ND; ++d) {
       const int count = L.DeviceObjects[d];

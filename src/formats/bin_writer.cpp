@@ -59,11 +59,6 @@ uint16_t Bytes(uint32_t LowByte, uint32_t HighByte) {
   return static_cast<uint16_t>((LowByte & 0xFF) | ((HighByte & 0xFF) << 8));
 }
 
-// Bit 7 of an object's first word is NoFlags for these firmware versions, else part of Type.
-bool HasNoFlagsBit(uint16_t Firmware) {
-  return (Firmware >= 165 && Firmware <= 199) || Firmware >= 295;
-}
-
 }  // namespace
 
 // The state of one build.
@@ -601,7 +596,7 @@ void TBINFormat::WriteWords(TBuild& B, TWords& Words, const std::string& Packed)
 
   // Objects.
   c.AssignReferenceAddresses();
-  const bool noFlagsBit = HasNoFlagsBit(B.Firmware);
+  const bool noFlagsBit = BINHasNoFlagsBit(B.Firmware);
   auto objectMap = [&](Objekt& O, std::string_view Name) {
     O.SetRunningNumber(B.Running);
     FWordMap.push_back(fmt::format("{} {} {} ({},{}) {}", B.Pos, B.Running, Name, O.GetAddressUp(),

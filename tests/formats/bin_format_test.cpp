@@ -216,8 +216,10 @@ std::unique_ptr<TKXSetupData> MakeConfig(std::string_view Product, int SetupVers
   }
   doc->ReservedBytes = {1, 0, 1, 0, 0, 1, 0, 1};
   doc->ModemSettings().SetNrToCall1("5551234");
-  // The on-board I/O of the KXP line travels as CSV lines.
+  // The on-board I/O of the KXP line travels as CSV lines; its GPRS modem as a port and device
+  // of the lists while the image is written.
   if (doc->IoModuleObjects().Count() > 1) doc->IoModuleObjects().GetItem(1)->SetComment("Tamper");
+  if (doc->GetProductType() == 5) gen.GPRSInUse = 1;
   return doc;
 }
 
@@ -504,6 +506,7 @@ TEST_F(BINFormatTest, DamagedImageIsRefusedWithItsReasonAndChangesNothing) {
       {"five QJ modules", [](TWords& w) { w[21] = 5 * 4096 + 0x0800; }},
       {"61850 strings past the end", [&](TWords& w) { w[layout.Strings] = 0xFFFF; }},
       {"formula members past the end", [](TWords& w) { w[26] = 0xFFFF; }},
+      {"object of no kind", [&](TWords& w) { w[layout.Objects] = 57; }},
   };
   // clang-format on
   auto doc = MakeDoc("KXH");
@@ -745,6 +748,13 @@ TEST_F(BINFormatTest, FileInfoNamesTheProductOfTheXmlPart) {
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The upload file is the work folder's.
+  ASSERT_TRUE(writer.WriteUploadFile());
+  EXPECT_EQ(std::filesystem::path(writer.GetUploadFileName()).filename(), "kxSetup.bin");
+  EXPECT_EQ(std::filesystem::file_size(writer.GetUploadFileName()),
+            std::filesystem::file_size(file));
+  std::filesystem::remove(writer.GetUploadFileName());
 
   auto doc = MakeDoc("KXH");
   TBINFileFormat reader;
