@@ -15,12 +15,12 @@
 
 #include "formats/bin_image.h"
 #include "formats/file_format.h"
+#include "model/general_settings.h"
 
 namespace qor {
 
 class TCSVFormat;
 class TDravikXMLFileFormat;
-class TGeneralConf;
 
 // ---------------------------------------------------------------------------------------------
 // Messages of the error event (message, caption); fmt patterns where they take values.
@@ -70,8 +70,8 @@ inline constexpr int cBINDigitalDepthWord = 2;      // w16
 inline constexpr int cBINAnalogDepthWord = 3;       // w17
 inline constexpr int cBINCounterDepthWord = 4;      // w18
 inline constexpr int cBINPortCountWord = 5;         // w23 (ports, and TCP ports with NF1000)
-inline constexpr int cBINMemberCountWord = 6;       // w26, the general settings' formula counter
-inline constexpr int cBINObjectCountWord = 7;       // w25
+inline constexpr int cBINMemberCountWord = TGeneralConf::kFormulaCounterWord;  // w26
+inline constexpr int cBINObjectCountWord = 7;                                  // w25
 // ImageHeaderBytes: the lowest and the highest setup version the device supports (w8).
 inline constexpr int cBINMinSetupByte = 0;
 inline constexpr int cBINMaxSetupByte = 1;
