@@ -63,7 +63,6 @@ struct TBINFormat::TParse {
 
   uint16_t At(size_t Index) const { return W[Index]; }
   uint32_t At32(size_t Index) const { return W[Index] | (uint32_t{W[Index + 1]} << 16); }
-  float AtFloat(size_t Index) const { return std::bit_cast<float>(At32(Index)); }
   // The next line of the text part, or nothing when they ran out.
   bool Line(std::string_view& Text) {
     if (Next >= Lines.size()) return false;
@@ -76,7 +75,7 @@ struct TBINFormat::TParse {
 namespace {
 
 // The fields an object record and its frame share: scaling, upward address, forbidden ports.
-void ReadObjectFrame(Objekt& O, const TBINFormat::TWords::value_type* R, bool WithRawMax) {
+void ReadObjectFrame(Objekt& O, const uint16_t* R, bool WithRawMax) {
   O.SetAddressUp(static_cast<int32_t>(R[4] | (uint32_t{LowByte(R[5])} << 16)));
   O.SetDB2FsRaw(HighByte(R[5]));
   O.SetDB1FsRaw(R[6]);
