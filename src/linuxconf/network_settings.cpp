@@ -248,23 +248,4 @@ void TLinuxConf_Network1::RebuildAddressMaps() {
   }
 }
 
-// --- files ------------------------------------------------------------------------------------
-
-void TLinuxConf_Network1::Generate() {
-  // The file is the host name itself: a bad name leaves the file as it was rather than put a
-  // comment line where the device expects its name.
-  if (HostName.empty() || IsSafeHostName(HostName)) FHostNameFile->SetText(HostName);
-  RebuildAddressMaps();
-  for (const auto& serial : Serial.Items()) {
-    serial->DefaultRoute = !serial->RemoteIP.empty() && serial->RemoteIP == DefaultGateway;
-    serial->Generate();
-  }
-}
-
-void TLinuxConf_Network1::Parse() {
-  HostName = std::string(Trim(FHostNameFile->GetText()));
-  RebuildAddressMaps();
-  for (const auto& serial : Serial.Items()) serial->Parse();
-}
-
 }  // namespace qor

@@ -68,10 +68,23 @@ class TLinuxConf_Network1 {
   const TLines& VLANAddressMap() const { return FVLANAddressMap; }
 
   // -- files
-  // The parts of file generation and parsing that concern the host name and serial files;
-  // the whole network files follow with the network file generation.
+  // Writes the host name, dns.conf, hosts, resolv.conf, the start scripts and the serial files;
+  // every file is edited in place, keeping the lines the generator does not own.
   void Generate();
+  // Reads the same files back; lines it does not know are ignored.
   void Parse();
+  void GenerateDnsConf();
+  // Also called by the NTP generation: hosts carries the local clock line.
+  void GenerateHosts();
+  void GenerateResolvConf();
+  void GenerateScripts();
+  void ParseDnsConf();
+  void ParseResolvConf();
+  void ParseScripts();
+  void ParseHosts();
+  // The hosts lines the system writes itself, removed from or added to Lines (blanks collapsed).
+  void RemoveOwnHostLines(TLines& Lines) const;
+  void AddOwnHostLines(TLines& Lines) const;
   TLinuxConfFile* DnsConf() const { return FDnsConf.get(); }
   TLinuxConfFile* HostNameFile() const { return FHostNameFile.get(); }
   TLinuxConfFile* ResolvConf() const { return FResolvConf.get(); }
@@ -105,7 +118,18 @@ class TLinuxConf_Network1 {
   bool FirewallLogging = false;
   std::string DHCPLeaseMax;
 
+  // Lines that create X and give it its address.
+  void WriteUpCommands(const TLinuxConf_Network_ethX& X, TLines& Up) const;
+  // Address, additional addresses, VLANs, NAT and policy routes and routes of an enabled X.
+  void WriteInterfaceBlock(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute, TLines& Up,
+                           TLines& Down);
+  void WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute, TLines& Up) const;
+  void WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up) const;
+
  private:
+  // Name = address/prefix of X and of its VLANs, from the lines that create them.
+  TLines NetworksOf(const TLinuxConf_Network_ethX& X) const;
+  TLinuxConf_Network_ethX* FindDefaultRouteInterface() const;
   void AddAddressEntries(const TLinuxConf_Network_ethX& Interface);
   void FreeScripts();
 

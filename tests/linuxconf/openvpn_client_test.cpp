@@ -250,12 +250,12 @@ TEST(OpenVpnClient, RootListsTheAddressOfATunnelThatDoesNotPull) {
   EXPECT_EQ(linux.GetInterfaceIP("tun0"), "");
   TLines list;
   linux.GetInterfaceIPList(list);
-  EXPECT_EQ(list, TLines{"tun2=10.8.0.6"});
+  EXPECT_EQ(list, (TLines{"eth0=192.168.1.1", "tun2=10.8.0.6"}));
   // An inactive client is not listed (and is dropped by the next generation).
   own->Data().SetValid(false);
   EXPECT_EQ(linux.GetInterfaceIP("tun2"), "");
   linux.GetInterfaceIPList(list);
-  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list, TLines{"eth0=192.168.1.1"});
   linux.ParseVPNFiles();
   linux.GenerateVPNFiles();
   EXPECT_EQ(linux.GetVPNCount(), 1);

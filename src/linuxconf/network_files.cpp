@@ -1,0 +1,618 @@
+// The network files of the device: generation from the network settings and parsing back.
+
+#include <fmt/format.h>
+
+#include "foundation/ipv4_network.h"
+#include "foundation/text_utils.h"
+#include "foundation/validators.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
+#include "linuxconf/ntp_settings.h"
+#include "linuxconf/safe_values.h"
+#include "linuxconf/script_text.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::string_view kDhcpRange = "dhcp-range=";
+
+bool StartsWith(std::string_view Text, std::string_view Prefix) {
+  return Text.substr(0, Prefix.size()) == Prefix;
+}
+
+bool Contains(std::string_view Text, std::string_view Part) {
+  return Text.find(Part) != std::string_view::npos;
+}
+
+bool IsDigits(std::string_view Text) {
+  if (Text.empty()) return false;
+  for (char c : Text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The leading digits as a number; 0 when there are none.
+int32_t LeadingInt(std::string_view Text) {
+  size_t n = 0;
+  while (n < Text.size() && n < 9 && Text[n] >= '0' && Text[n] <= '9') ++n;
+  return StrToIntDef(Text.substr(0, n), 0);
+}
+
+std::string BeginMarker(std::string_view Name) {
+  return fmt::format("# {} BEGIN", UpperCase(Name));
+}
+std::string EndMarker(std::string_view Name) {
+  return fmt::format("# {} END", UpperCase(Name));
+}
+
+// Appends a line unless the list has it already.
+void AddOnce(TLines& Lines, std::string Line) {
+  for (const auto& line : Lines) {
+    if (line == Line) return;
+  }
+  Lines.push_back(std::move(Line));
+}
+
+bool NetworkOfText(std::string_view Text, TIPv4_Network& Network) {
+  if (Text.empty()) return false;
+  try {
+    Network.SetText(Text);
+    return true;
+  } catch (const EIPv4Error&) {
+    return false;
+  }
+}
+
+// The entry of Map (name=address/prefix) whose network holds Address among its hosts; -1 when
+// none.
+int FindHostNetwork(const TLines& Map, std::string_view Address) {
+  return TLinuxConf::FindNetworkIndex(Address, Map);
+}
+
+// The entry of Map whose network contains the network Text.
+int FindContainedNetwork(const TLines& Map, std::string_view Text) {
+  for (size_t i = 0; i < Map.size(); ++i) {
+    TIPv4_Network network;
+    if (NetworkOfText(ValueOfLine(Map[i]), network) && network.ContainsNetworkText(Text)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+// --- generation -------------------------------------------------------------------------------
+
+void TLinuxConf_Network1::Generate() {
+  // The file is the host name itself: a bad name leaves the file as it was rather than put a
+  // comment line where the device expects its name.
+  if (HostName.empty() || IsSafeHostName(HostName)) FHostNameFile->SetText(HostName);
+  RebuildAddressMaps();
+  GenerateDnsConf();
+  GenerateHosts();
+  GenerateResolvConf();
+  GenerateScripts();
+  for (const auto& serial : Serial.Items()) {
+    // Two empty texts are no gateway: a link without a remote address takes no default route.
+    serial->DefaultRoute = !serial->RemoteIP.empty() && serial->RemoteIP == DefaultGateway;
+    serial->Generate();
+  }
+}
+
+void TLinuxConf_Network1::GenerateDnsConf() {
+  TLines lines = FDnsConf->Lines();
+  SetValue(lines, "resolv-file", NameServers.empty() ? "/etc/ppp/resolv.conf" : "/etc/resolv.conf");
+  // dnsmasq runs as root: an unsafe domain is written as none.
+  const std::string domain = IsSafeServerName(Domain) ? Domain : std::string();
+  SetValue(lines, "domain", domain);
+  SetValue(lines, "local", "/" + domain + "/");
+  SetValue(lines, "rebind-domain-ok", "/" + domain + "/");
+
+  TLines names = {"lo"};
+  TLines addresses = {"127.0.0.1"};
+  for (int i = 0; i < GetInterfaceCount(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item == nullptr || item->AddressValue() == 0) continue;
+    if (!IsSafeInterfaceName(item->GetName()) || !IsSafeIPv4(item->Address)) continue;
+    names.push_back(item->GetName());
+    addresses.push_back(item->Address);
+  }
+  for (const auto& entry : FVLANAddressMap) {
+    std::string_view name = NameOfLine(entry);
+    std::string_view address = ValueOfLine(entry);
+    if (!IsSafeInterfaceName(name) || !IsSafeIPv4(address)) continue;
+    names.emplace_back(name);
+    addresses.emplace_back(address);
+  }
+  SetValue(lines, "interface", Join(names, ","));
+  SetValue(lines, "listen-address", Join(addresses, ","));
+  SetValue(lines, "dhcp-lease-max", IsDigits(DHCPLeaseMax) ? DHCPLeaseMax : std::string());
+  SetValue(lines, "dhcp-leasefile", "/var/log/dhcp.leases");
+
+  std::erase_if(lines, [](const std::string& line) { return StartsWith(Trim(line), kDhcpRange); });
+  for (int i = 0; i < GetInterfaceCount(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item == nullptr) continue;
+    for (const auto& line : item->DHCPRanges) {
+      // Written as the range reads, so that nothing but its four fields reaches the daemon.
+      TDHCP_range range;
+      range.ParseLine(line);
+      std::string text = range.GetText();
+      lines.push_back(text.empty() ? LeftOutLine("DHCP range") : text);
+    }
+  }
+  FDnsConf->AssignLines(lines);
+}
+
+void TLinuxConf_Network1::RemoveOwnHostLines(TLines& Lines) const {
+  CollapseBlanksInLines(Lines);
+  TLines own = {"127.127.1.0 ntp_local_server", "127.0.0.1 localhost"};
+  for (int i = 0; i < GetInterfaceCount(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item != nullptr) own.push_back(fmt::format("{} {}", item->Address, HostName));
+  }
+  for (const auto& entry : FVLANAddressMap) {
+    own.push_back(fmt::format("{} {}", ValueOfLine(entry), HostName));
+  }
+  std::erase_if(Lines, [&own](const std::string& line) { return IndexOfText(own, line) >= 0; });
+}
+
+void TLinuxConf_Network1::AddOwnHostLines(TLines& Lines) const {
+  auto add = [&Lines](std::string line) {
+    if (IndexOfText(Lines, line) < 0) Lines.push_back(std::move(line));
+  };
+  add("127.0.0.1 localhost");
+  if (FOwner.NTP().LocalClockOn) add("127.127.1.0 ntp_local_server");
+  if (HostName.empty() || !IsSafeHostName(HostName)) return;
+  for (int i = 0; i < GetInterfaceCount(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item == nullptr || item->AddressValue() == 0 || !IsSafeIPv4(item->Address)) continue;
+    add(fmt::format("{} {}", item->Address, HostName));
+  }
+  for (const auto& entry : FVLANAddressMap) {
+    if (IsSafeIPv4(ValueOfLine(entry))) add(fmt::format("{} {}", ValueOfLine(entry), HostName));
+  }
+}
+
+void TLinuxConf_Network1::GenerateHosts() {
+  TLines lines;
+  for (const auto& line : StaticHosts) {
+    lines.push_back(IsSafeLineValue(line) ? line : LeftOutLine("hosts line"));
+  }
+  NormalizeLineBlanks(lines);
+  RemoveOwnHostLines(lines);
+  AddOwnHostLines(lines);
+  StaticHosts = lines;
+  FHosts->AssignLines(lines);
+}
+
+void TLinuxConf_Network1::GenerateResolvConf() {
+  TLines lines = FResolvConf->Lines();
+  std::erase_if(lines, [](const std::string& line) {
+    return Contains(line, "nameserver") || Trim(line).empty();
+  });
+  for (const auto& server : NameServers) {
+    if (server.empty()) continue;
+    // The comment holds "nameserver", so the next generation drops it with the others.
+    lines.push_back(IsSafeIPv4(server) ? "nameserver " + server : LeftOutLine("nameserver"));
+  }
+  FResolvConf->AssignLines(lines);
+}
+
+TLines TLinuxConf_Network1::NetworksOf(const TLinuxConf_Network_ethX& X) const {
+  TLines lines;
+  WriteUpCommands(X, lines);
+  X.VLANs().WriteAllUpCommands(lines);
+  TLines map;
+  TLinuxConf::ParseAddressLines(lines, map);
+  return map;
+}
+
+TLinuxConf_Network_ethX* TLinuxConf_Network1::FindDefaultRouteInterface() const {
+  if (DefaultGateway.empty()) return nullptr;
+  TLinuxConf_Network_ethX* first = nullptr;
+  for (int i = 0; i < GetInterfaceCount(); ++i) {
+    TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item == nullptr) continue;
+    if (first == nullptr) first = item;
+    if (FindHostNetwork(NetworksOf(*item), DefaultGateway) >= 0) return item;
+  }
+  return first;
+}
+
+void TLinuxConf_Network1::WriteUpCommands(const TLinuxConf_Network_ethX& X, TLines& Up) const {
+  const std::string& name = X.GetName();
+  if (!IsSafeInterfaceName(name)) {
+    Up.push_back(LeftOutLine("interface"));
+    return;
+  }
+  if (X.IsVirtualInterface()) {
+    Up.push_back(
+        fmt::format("ip tuntap add dev {} mode {}", name, X.PrefixLength == 32 ? "tun" : "tap"));
+  }
+  if (X.IsValid()) {
+    Up.push_back(fmt::format("ip address add dev {} local {}", name, X.GetAddressText()));
+  }
+  if (dynamic_cast<const TLinuxConf_Network_ethBrX*>(&X) != nullptr) {
+    Up.push_back(fmt::format("ip link set {} promisc on", name));
+  }
+  Up.push_back(fmt::format("ip link set {} up", name));
+}
+
+void TLinuxConf_Network1::WriteInterfaceBlock(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute,
+                                              TLines& Up, TLines& Down) {
+  (void)Down;
+  if (!X.Enabled) return;
+  WriteUpCommands(X, Up);
+  Up.emplace_back();
+  Up.emplace_back("# additional addresses");
+  X.AdditionalAddresses().WriteAllUpCommands(Up);
+  Up.emplace_back();
+  Up.emplace_back("# VLAN");
+  const auto* bridge = dynamic_cast<const TLinuxConf_Network_ethBrX*>(&X);
+  if (bridge != nullptr) {
+    for (int i = 0; i < X.VLANs().Count(); ++i) X.VLANs().WriteBridgeCommands(i, Up, bridge);
+  } else {
+    X.VLANs().WriteAllUpCommands(Up);
+  }
+  Up.emplace_back();
+  if (!NAT11.empty()) {
+    Up.emplace_back("# Routes for 1:1 NAT");
+    WriteNATRoutes(X, Up);
+  }
+  if (SplitAccess && IsWANInterface(X.GetName()) && X.IsValid() &&
+      IsSafeInterfaceName(X.GetName())) {
+    const int t = PolicyTableCounter;
+    TIPv4_Network network;
+    NetworkOfText(X.GetAddressText(), network);
+    Up.emplace_back("# Policy Routing");
+    Up.push_back(fmt::format("ip route add {} dev {} src {} table T{}", network.NetworkPrefixText,
+                             X.GetName(), X.Address, t));
+    if (!Trim(X.Gateway).empty()) {
+      Up.push_back(IsSafeIPv4(X.Gateway)
+                       ? fmt::format("ip route add default via {} table T{}", X.Gateway, t)
+                       : LeftOutLine("policy gateway"));
+    }
+    Up.push_back(fmt::format("ip rule add from {} table T{}", X.Address, t));
+    for (int i = 0; i < GetInterfaceCount(); ++i) {
+      const TLinuxConf_Network_ethX* other = GetActiveInterface(i);
+      if (other == nullptr || other == &X) continue;
+      if (!other->IsValid() || !IsSafeInterfaceName(other->GetName())) continue;
+      TIPv4_Network otherNetwork;
+      NetworkOfText(other->GetAddressText(), otherNetwork);
+      Up.push_back(fmt::format("ip rule add {} dev {} table T{}", otherNetwork.NetworkPrefixText,
+                               other->GetName(), t));
+    }
+    Up.push_back(fmt::format("ip route add 127.0.0.0/8 dev lo table T{}", t));
+    Up.emplace_back();
+    ++PolicyTableCounter;
+  }
+  WriteRoutes(X, IsDefaultRoute, Up);
+}
+
+void TLinuxConf_Network1::WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute,
+                                      TLines& Up) const {
+  if (!X.Enabled) return;
+  Up.emplace_back("# Routes");
+  TLines lines;
+  if (!DefaultGateway.empty() && IsDefaultRoute) {
+    AddOnce(lines, IsSafeIPv4(DefaultGateway) ? "ip route add default via " + DefaultGateway
+                                              : LeftOutLine("default route"));
+  }
+  const TLines networks = NetworksOf(X);
+  for (const auto& entry : StaticRoutes) {
+    const std::string gateway(NameOfLine(entry));
+    if (FindHostNetwork(networks, gateway) < 0) continue;
+    for (const auto& target : SplitDelimited(ValueOfLine(entry), ',')) {
+      AddOnce(lines, IsSafeIPv4(gateway) && IsSafeIPv4WithPrefix(target)
+                         ? fmt::format("ip route add {} via {}", target, gateway)
+                         : LeftOutLine("static route"));
+    }
+  }
+  Up.insert(Up.end(), lines.begin(), lines.end());
+}
+
+void TLinuxConf_Network1::WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up) const {
+  const TLines networks = NetworksOf(X);
+  TLines lines;
+  for (const auto& entry : NAT11) {
+    const std::string key(NameOfLine(entry));
+    const auto values = SplitDelimited(ValueOfLine(entry), ',');
+    int at = IsValidIPv4(key) ? FindHostNetwork(networks, key) : -1;
+    if (at >= 0) {
+      const std::string dev(NameOfLine(networks[static_cast<size_t>(at)]));
+      for (const auto& value : values) {
+        AddOnce(lines,
+                IsSafeIPv4(value) && IsSafeIPv4(key) && IsSafeInterfaceName(dev)
+                    ? fmt::format("ip route add {}/32 via {} dev {} # 1:1 NAT", value, key, dev)
+                    : LeftOutLine("1:1 NAT route"));
+      }
+      continue;
+    }
+    at = FindContainedNetwork(networks, key);
+    if (at < 0) continue;
+    const std::string dev(NameOfLine(networks[static_cast<size_t>(at)]));
+    std::string address(ValueOfLine(networks[static_cast<size_t>(at)]));
+    address = address.substr(0, address.find('/'));
+    for (const auto& value : values) {
+      AddOnce(lines, IsSafeIPv4WithPrefix(value) && IsSafeIPv4WithPrefix(key) &&
+                             IsSafeIPv4(address) && IsSafeInterfaceName(dev)
+                         ? fmt::format("ip route add {} via {} dev {} # 1:1 NAT NETMAP {}", value,
+                                       address, dev, key)
+                         : LeftOutLine("1:1 NAT route"));
+    }
+  }
+  Up.insert(Up.end(), lines.begin(), lines.end());
+}
+
+void TLinuxConf_Network1::GenerateScripts() {
+  PolicyTableCounter = 1;
+  const TLinuxConf_Network_ethX* defaultRoute = FindDefaultRouteInterface();
+  for (int i = 0; i < Ethernet.Count(); ++i) {
+    TLinuxConf_Network_ethX& eth = *Ethernet.GetItem(i);
+    TLinuxConfFile* script = FScripts->GetItem(i);
+    if (script == nullptr) continue;
+    TLines up;
+    TLines down;
+    bool touched = false;
+    const TLinuxConf_Network_ethBrX* bridge = FindBridgeOf(eth.GetName());
+    if (i == 0 && Virtual.Count() > 0) {
+      up.emplace_back("# VIRTUAL BEGIN");
+      up.emplace_back();
+      for (const auto& vif : Virtual.Items()) {
+        WriteUpCommands(*vif, up);
+        WriteRoutes(*vif, vif.get() == defaultRoute, up);
+        up.emplace_back();
+      }
+      up.emplace_back("# VIRTUAL END");
+      up.emplace_back();
+    }
+    if (bridge == nullptr) {
+      // A disabled interface gets an empty block: an old block left in place would go on
+      // configuring it on the device.
+      touched = true;
+      up.push_back(BeginMarker(eth.GetName()));
+      if (eth.Enabled) {
+        WriteInterfaceBlock(eth, &eth == defaultRoute, up, down);
+        up.emplace_back();
+      }
+      up.push_back(EndMarker(eth.GetName()));
+      up.emplace_back();
+    }
+    if (i == 0 && HasBridgedEthernet()) {
+      touched = true;
+      if (bridge != nullptr) {
+        up.push_back(BeginMarker(eth.GetName()));
+        up.push_back(fmt::format("ip link set {} up", eth.GetName()));
+        up.push_back(EndMarker(eth.GetName()));
+        up.emplace_back();
+      }
+      for (const auto& item : Bridges.Items()) {
+        if (!item->IsActive()) continue;
+        const std::string& name = item->GetName();
+        up.emplace_back();
+        up.push_back(BeginMarker(name));
+        up.push_back(IsSafeInterfaceName(name) ? "brctl addbr " + name : LeftOutLine("bridge"));
+        item->WriteSTPCommands(up);
+        WriteInterfaceBlock(*item, item.get() == defaultRoute, up, down);
+        if (item.get() == bridge) {
+          up.emplace_back();
+          up.push_back(IsSafeInterfaceName(name)
+                           ? fmt::format("brctl addif {} {}", name, eth.GetName())
+                           : LeftOutLine("bridge member"));
+          up.emplace_back();
+          up.emplace_back("# VLAN");
+          for (int v = 0; v < item->VLANs().Count(); ++v) {
+            item->VLANs().WriteBridgeMemberCommands(v, up, eth.GetName());
+          }
+        }
+        up.push_back(EndMarker(name));
+        up.emplace_back();
+      }
+    } else if (bridge != nullptr) {
+      touched = true;
+      const std::string& name = bridge->GetName();
+      up.push_back(BeginMarker(eth.GetName()));
+      up.push_back(fmt::format("ip link set {} up", eth.GetName()));
+      up.push_back(EndMarker(eth.GetName()));
+      up.emplace_back();
+      up.push_back(BeginMarker(name));
+      up.push_back(IsSafeInterfaceName(name) ? fmt::format("brctl addif {} {}", name, eth.GetName())
+                                             : LeftOutLine("bridge member"));
+      up.emplace_back();
+      up.emplace_back("# VLAN");
+      for (int v = 0; v < bridge->VLANs().Count(); ++v) {
+        bridge->VLANs().WriteBridgeMemberCommands(v, up, eth.GetName());
+      }
+      up.emplace_back();
+      up.push_back(EndMarker(name));
+      up.emplace_back();
+    }
+    if (!touched) continue;
+    script->ReloadTemplate();
+    TLines lines = script->Lines();
+    ReplaceMarkedBlock(lines, up, fmt::format("ETH{}", i));
+    ReplaceLineWithLines(lines, down, "#STOPCONFIG");
+    script->AssignLines(lines);
+  }
+}
+
+// --- parsing ----------------------------------------------------------------------------------
+
+void TLinuxConf_Network1::Parse() {
+  HostName = std::string(Trim(FHostNameFile->GetText()));
+  ParseDnsConf();
+  ParseResolvConf();
+  ParseScripts();
+  RebuildAddressMaps();
+  ParseHosts();
+  for (const auto& serial : Serial.Items()) serial->Parse();
+}
+
+void TLinuxConf_Network1::ParseDnsConf() {
+  const TLines& lines = FDnsConf->Lines();
+  Domain = GetValue(lines, "domain");
+  DHCPLeaseMax = GetValue(lines, "dhcp-lease-max");
+  for (const auto& eth : Ethernet.Items()) eth->DHCPRanges.clear();
+  for (const auto& bridge : Bridges.Items()) bridge->DHCPRanges.clear();
+  for (const auto& line : lines) {
+    std::string_view trimmed = Trim(line);
+    if (!StartsWith(trimmed, kDhcpRange)) continue;
+    TDHCP_range range;
+    // A line that does not read has no interface and is dropped.
+    range.ParseLine(trimmed);
+    TLinuxConf_Network_ethX* item = nullptr;
+    if (StartsWith(range.Interface, "eth")) {
+      item = Ethernet.GetItem(range.InterfaceNumber);
+    } else if (StartsWith(range.Interface, "br")) {
+      item = Bridges.GetItem(range.InterfaceNumber);
+    }
+    if (item != nullptr) item->DHCPRanges.emplace_back(trimmed);
+  }
+}
+
+void TLinuxConf_Network1::ParseResolvConf() {
+  NameServers.clear();
+  for (const auto& line : FResolvConf->Lines()) {
+    TLines words;
+    for (auto& word : SplitDelimited(line, ' ')) {
+      if (!word.empty()) words.push_back(std::move(word));
+    }
+    if (words.size() == 2 && words[0] == "nameserver") NameServers.push_back(words[1]);
+  }
+}
+
+void TLinuxConf_Network1::ParseScripts() {
+  DefaultGateway.clear();
+  StaticRoutes.clear();
+  Gateways.clear();
+  NAT11.clear();
+  FAddressMap.clear();
+  FVLANAddressMap.clear();
+  FPrefixedAddressMap.clear();
+  for (const auto& eth : Ethernet.Items()) {
+    eth->AdditionalAddresses().Clear();
+    eth->VLANs().Clear();
+  }
+  for (const auto& bridge : Bridges.Items()) {
+    bridge->AdditionalAddresses().Clear();
+    bridge->VLANs().Clear();
+    bridge->Members.clear();
+    bridge->InitSTPSettings();
+  }
+  Virtual.Clear();
+
+  TLines routes;
+  TLines interfaceLines;
+  TLines virtualLines;
+  TLines bridgeLines;
+  for (int i = 0; i < Ethernet.Count(); ++i) {
+    const TLinuxConfFile* script = FScripts->GetItem(i);
+    if (script == nullptr) continue;
+    TLines joined;
+    JoinIpLines(script->Lines(), joined);
+    for (auto& line : joined) {
+      if (Contains(line, "ip route add")) {
+        routes.push_back(std::move(line));
+      } else if (Contains(line, " eth") || Contains(line, " br")) {
+        interfaceLines.push_back(std::move(line));
+      } else if (Contains(line, " virtual")) {
+        virtualLines.push_back(std::move(line));
+      }
+    }
+    JoinBrctlLines(script->Lines(), joined);
+    bridgeLines.insert(bridgeLines.end(), joined.begin(), joined.end());
+  }
+
+  for (const auto& line : interfaceLines) {
+    for (int i = 0; i < GetInterfaceCount(); ++i) {
+      TLinuxConf_Network_ethX* item = GetInterface(i);
+      const std::string& name = item->GetName();
+      if (Contains(line, " " + name + ".")) {
+        item->VLANs().ParseScriptLine(line);
+      } else if (Contains(line, " " + name + ":")) {
+        item->AdditionalAddresses().ParseScriptLine(line);
+      } else if (Contains(line, " " + name + " ")) {
+        item->ParseAddressCommand(line);
+      }
+    }
+  }
+
+  for (const auto& line : bridgeLines) {
+    for (const auto& bridge : Bridges.Items()) {
+      const std::string& name = bridge->GetName();
+      if (StartsWith(line, "brctl addif " + name + " ")) {
+        auto words = SplitDelimited(line, ' ');
+        if (words.size() > 3) bridge->Members.push_back(words[3]);
+        bridge->Enabled = true;
+      }
+      TLines words;
+      if (StartsWith(line, "brctl stp " + name)) {
+        SplitQuotedWords(line, words);
+        if (words.size() > 3 && words[3] == "on") bridge->STPSettings.Enabled = true;
+        continue;
+      }
+      TLinuxConf_STPSettings& stp = bridge->STPSettings;
+      const std::pair<const char*, int32_t*> settings[] = {
+          {"brctl setbridgeprio ", &stp.BridgePriority},
+          {"brctl setfd ", &stp.ForwardDelay},
+          {"brctl sethello ", &stp.HelloTime},
+          {"brctl setmaxage ", &stp.MaxAge}};
+      for (const auto& [prefix, value] : settings) {
+        if (!StartsWith(line, prefix + name)) continue;
+        SplitQuotedWords(line, words);
+        if (words.size() > 3) *value = LeadingInt(words[3]);
+      }
+    }
+  }
+
+  const TKXSetupData* config = FOwner.GetSetupData();
+  if (config != nullptr && config->GetProductSettings().HasVirtualIfs) {
+    for (const auto& line : virtualLines) {
+      if (!Contains(line, "ip address add")) continue;
+      AddVirtualInterface()->ParseAddressCommand(line);
+    }
+  }
+
+  RebuildAddressMaps();
+
+  TLines pairs;
+  for (const auto& line : routes) {
+    ParseIpCommand(line, pairs);
+    const std::string add = GetValue(pairs, "add");
+    const bool hasTable = IndexOfName(pairs, "table") >= 0;
+    if (add == "default" && !hasTable) {
+      DefaultGateway = GetValue(pairs, "via");
+      continue;
+    }
+    if (Contains(line, "# 1:1 NAT")) {
+      const std::string key =
+          Contains(line, "NETMAP") ? GetValue(pairs, "NETMAP") : GetValue(pairs, "via");
+      if (key.empty() || !IsValidAddress(add, 4)) continue;
+      std::string value = ReplaceAll(add, "/32", "");
+      std::string old = GetValue(NAT11, key);
+      SetValue(NAT11, key, old.empty() ? value : old + "," + value);
+      continue;
+    }
+    if (hasTable || !IsValidAddress(add, 4)) continue;
+    const std::string via = GetValue(pairs, "via");
+    if (via.empty()) continue;
+    std::string old = GetValue(StaticRoutes, via);
+    SetValue(StaticRoutes, via, old.empty() ? add : old + "," + add);
+    const std::string owner = FOwner.FindInterfaceForAddress(via);
+    if (owner.empty()) continue;
+    old = GetValue(Gateways, owner);
+    if (!Contains(old, via)) SetValue(Gateways, owner, old.empty() ? via : old + "," + via);
+  }
+}
+
+void TLinuxConf_Network1::ParseHosts() {
+  TLines lines = FHosts->Lines();
+  RemoveOwnHostLines(lines);
+  StaticHosts = lines;
+}
+
+}  // namespace qor
