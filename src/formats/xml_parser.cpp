@@ -44,8 +44,10 @@ std::tm TDravikXMLParser::Now() const {
 // ---------------------------------------------------------------------------------------------
 // Ids
 
-std::string TDravikXMLParser::KindName(const Objekt& Object) {
-  return std::string(ObjectKindNames[static_cast<size_t>(Object.GetType() % 128)]);
+std::string_view TDravikXMLParser::KindName(const Objekt& Object) {
+  // The type field takes any byte; a type of no kind has no name.
+  const size_t kind = static_cast<size_t>(Object.GetType() % 128);
+  return kind < ObjectKindNames.size() ? ObjectKindNames[kind] : std::string_view();
 }
 
 std::string TDravikXMLParser::IdBase(const TKXSetupData& Config, const Objekt& Object) {

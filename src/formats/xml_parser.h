@@ -89,7 +89,7 @@ class TDravikXMLParser : public TFileFormat {
   }
   static std::string ResponseId(const TKXSetupData& Config, const Objekt& FormulaObject);
   static std::string StatusValueId(const TKXSetupData& Config, const Objekt& Object);
-  static std::string KindName(const Objekt& Object);
+  static std::string_view KindName(const Objekt& Object);
 
   // Digital inputs get buffers 20 deep, every other type the given depth.
   static int BufferDepth(int IsNonDigital, int Depth) { return IsNonDigital != 0 ? Depth : 20; }

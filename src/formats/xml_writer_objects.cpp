@@ -42,10 +42,6 @@ bool IsOutput(const Objekt& Object) {
   return Object.GetType() == Objekt::kTypeDO || Object.GetType() == Objekt::kTypeAO;
 }
 
-std::string_view KindView(const Objekt& Object) {
-  return ObjectKindNames[static_cast<size_t>(Object.GetType() % 128)];
-}
-
 // Filter objects of the I/O modules and formula objects always carry their flags.
 bool IsFlagless(const Objekt& Object) {
   return Object.GetNoFlags() == 1 && dynamic_cast<const ObjektQJ*>(&Object) == nullptr &&
@@ -154,7 +150,7 @@ void TDravikXMLWriter::WriteMxValue(std::string_view Id, TXmlNode Element, bool 
 }
 
 void TDravikXMLWriter::WriteObjectAttributes(TXmlNode Element, const Objekt& Object, int Number) {
-  Element.SetAttribute("type", KindView(Object));
+  Element.SetAttribute("type", TDravikXMLParser::KindName(Object));
   Element.SetAttribute("id", Number < 0
                                  ? TDravikXMLParser::IdName(FConfig, Object, "")
                                  : TDravikXMLParser::IdNumbered(FConfig, Object, Number, ""));
@@ -569,7 +565,7 @@ void TDravikXMLWriter::AddBufferTargets(const Objekt& Object, TXmlNode& Chain) {
   if (FBufferPorts.empty()) return;
   // "{kind}_{port}_{core}_buf", as IdNumbered writes it, built in one reused buffer.
   const std::string core = TDravikXMLParser::IdBase(FConfig, Object);
-  const std::string_view kind = KindView(Object);
+  const std::string_view kind = TDravikXMLParser::KindName(Object);
   for (const int port : FBufferPorts) {
     if (Object.IsPortForbidden(port)) continue;
     FIdScratch.assign(kind);

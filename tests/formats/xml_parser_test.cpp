@@ -64,6 +64,11 @@ TEST(XmlParserIds, ObjectsFormulasAndStatusInputs) {
   EXPECT_EQ(TDravikXMLParser::BufferId(*doc, *di), "DI_2_3_buf");
   EXPECT_EQ(TDravikXMLParser::IdNumbered(*doc, *di, 4, "_buf"), "DI_4_2_3_buf");
   EXPECT_EQ(TDravikXMLParser::StatusValueId(*doc, *di), "DI_2_0_value");
+  // The type field takes any byte; one of no kind has no name (and reads nothing beyond).
+  di->SetType(120);
+  EXPECT_EQ(TDravikXMLParser::KindName(*di), "");
+  EXPECT_EQ(TDravikXMLParser::BufferId(*doc, *di), "_2_3_buf");
+  di->SetType(Objekt::kTypeDI);
 
   doc->InsertFormulaObjectsSilent(nullptr, -1, 8);
   ObjektFrm* frm = doc->GetFormulaObject(7);
