@@ -1,0 +1,282 @@
+#include "formats/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "foundation/file_io.h"
+
+namespace qor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TArchiveWriteDeleter {
+  void operator()(archive* A) const { archive_write_free(A); }
+};
+struct TArchiveReadDeleter {
+  void operator()(archive* A) const { archive_read_free(A); }
+};
+struct TEntryDeleter {
+  void operator()(archive_entry* E) const { archive_entry_free(E); }
+};
+
+// A file of the pack folder is never larger than a configuration and its companions.
+constexpr uint64_t kMaxPackedFileSize = uint64_t{1} << 30;
+
+la_ssize_t AppendToString(archive* /*A*/, void* ClientData, const void* Buffer, size_t Length) {
+  static_cast<std::string*>(ClientData)->append(static_cast<const char*>(Buffer), Length);
+  return static_cast<la_ssize_t>(Length);
+}
+
+bool IsInitScript(std::string_view Relative) {
+  return Relative.starts_with("etc/init.d/");
+}
+
+std::string ArchiveError(archive* A, std::string_view What) {
+  const char* text = archive_error_string(A);
+  return fmt::format("{}: {}", What, text != nullptr ? text : "unknown error");
+}
+
+// The entry's path with "./" prefixes removed; empty when it is absolute or climbs out.
+std::string SafeRelativePath(std::string_view Path) {
+  if (Path.empty() || Path.front() == '/') return {};
+  std::string result;
+  size_t start = 0;
+  while (start <= Path.size()) {
+    size_t end = Path.find('/', start);
+    if (end == std::string_view::npos) end = Path.size();
+    std::string_view part = Path.substr(start, end - start);
+    if (part == "..") return {};
+    if (!part.empty() && part != ".") {
+      if (!result.empty()) result += '/';
+      result += part;
+    }
+    start = end + 1;
+  }
+  return result;
+}
+
+bool MakeFolders(const std::string& Folder, std::string_view Relative) {
+  std::string path = Folder;
+  size_t start = 0;
+  while (start < Relative.size()) {
+    size_t end = Relative.find('/', start);
+    if (end == std::string_view::npos) end = Relative.size();
+    path += Relative.substr(start, end - start);
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    // Nothing but a real folder is entered.
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    path += '/';
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName,
+                       std::string& Error) {
+  std::vector<std::pair<std::string, bool>> entries;  // relative path, is folder
+  std::error_code ec;
+  fs::recursive_directory_iterator it(Folder, ec), end;
+  if (ec) {
+    Error = fmt::format("The folder \"{}\" cannot be read: {}", Folder, ec.message());
+    return false;
+  }
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::directory_entry& entry = *it;
+    bool isFolder = entry.is_directory(ec) && !entry.is_symlink(ec);
+    if (!isFolder && !entry.is_regular_file(ec)) continue;
+    entries.emplace_back(fs::relative(entry.path(), Folder, ec).generic_string(), isFolder);
+  }
+  if (ec) {
+    Error = fmt::format("The folder \"{}\" cannot be read: {}", Folder, ec.message());
+    return false;
+  }
+  std::sort(entries.begin(), entries.end());
+
+  std::string data;
+  std::unique_ptr<archive, TArchiveWriteDeleter> a(archive_write_new());
+  if (!a || archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
+      archive_write_add_filter_xz(a.get()) != ARCHIVE_OK ||
+      archive_write_set_filter_option(a.get(), "xz", "compression-level", "6") != ARCHIVE_OK ||
+      // Blocks go straight to the string; no padding beyond what tar needs.
+      archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
+      archive_write_open2(a.get(), &data, nullptr, AppendToString, nullptr, nullptr) !=
+          ARCHIVE_OK) {
+    Error = ArchiveError(a.get(), "The archive cannot be made");
+    return false;
+  }
+  std::unique_ptr<archive_entry, TEntryDeleter> e(archive_entry_new());
+  for (const auto& [relative, isFolder] : entries) {
+    archive_entry_clear(e.get());
+    archive_entry_set_pathname(e.get(), relative.c_str());
+    archive_entry_set_uid(e.get(), 0);
+    archive_entry_set_gid(e.get(), 0);
+    std::string content;
+    if (isFolder) {
+      archive_entry_set_filetype(e.get(), AE_IFDIR);
+      archive_entry_set_perm(e.get(), 0755);
+    } else {
+      TFileReadResult file = ReadRegularFile(Folder + relative, kMaxPackedFileSize, false);
+      if (!file.Ok()) {
+        Error = file.Message;
+        return false;
+      }
+      content = std::move(file.Text);
+      archive_entry_set_filetype(e.get(), AE_IFREG);
+      archive_entry_set_perm(e.get(), IsInitScript(relative) ? 0755 : 0644);
+      archive_entry_set_size(e.get(), static_cast<la_int64_t>(content.size()));
+    }
+    struct stat st {};
+    if (lstat((Folder + relative).c_str(), &st) == 0) archive_entry_set_mtime(e.get(), st.st_mtime, 0);
+    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
+        (!content.empty() &&
+         archive_write_data(a.get(), content.data(), content.size()) !=
+             static_cast<la_ssize_t>(content.size()))) {
+      Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be packed", relative));
+      return false;
+    }
+  }
+  if (archive_write_close(a.get()) != ARCHIVE_OK) {
+    Error = ArchiveError(a.get(), "The archive cannot be completed");
+    return false;
+  }
+  return WriteFileAtomically(ArchiveName, data, false, &Error);
+}
+
+bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
+                 const TArchiveLimits& Limits, std::string& Error) {
+  TFileReadResult probe;
+  int fd = OpenRegularFile(ArchiveName, probe, true);
+  if (fd < 0) {
+    Error = probe.Message;
+    return false;
+  }
+  std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
+  if (!a || archive_read_support_filter_xz(a.get()) != ARCHIVE_OK ||
+      archive_read_support_format_tar(a.get()) != ARCHIVE_OK ||
+      archive_read_open_fd(a.get(), fd, 64 * 1024) != ARCHIVE_OK) {
+    Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as tar.xz", ArchiveName));
+    close(fd);
+    return false;
+  }
+  struct TCloser {
+    int Fd;
+    ~TCloser() { close(Fd); }
+  } closer{fd};
+
+  uint64_t entries = 0;
+  uint64_t total = 0;
+  std::vector<char> buffer(64 * 1024);
+  archive_entry* entry = nullptr;
+  for (;;) {
+    int status = archive_read_next_header(a.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK) {
+      Error = ArchiveError(a.get(), fmt::format("\"{}\" is no readable tar.xz", ArchiveName));
+      return false;
+    }
+    if (entries == 0 && (archive_filter_count(a.get()) != 2 ||
+                         archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_XZ)) {
+      Error = fmt::format("\"{}\" is not compressed with xz", ArchiveName);
+      return false;
+    }
+    const char* rawName = archive_entry_pathname(entry);
+    std::string name = rawName != nullptr ? rawName : "";
+    if (++entries > Limits.MaxEntries) {
+      Error = fmt::format("\"{}\" holds more than {} entries", ArchiveName, Limits.MaxEntries);
+      return false;
+    }
+    std::string relative = SafeRelativePath(name);
+    if (relative.empty() && !(name == "." || name == "./")) {
+      Error = fmt::format("\"{}\": the entry \"{}\" lies outside the folder", ArchiveName, name);
+      return false;
+    }
+    mode_t type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
+        (type != AE_IFREG && type != AE_IFDIR)) {
+      Error = fmt::format("\"{}\": the entry \"{}\" is no plain file or folder", ArchiveName, name);
+      return false;
+    }
+    if (type == AE_IFDIR) {
+      if (!relative.empty() && !MakeFolders(Folder, relative)) {
+        Error = fmt::format("The folder \"{}\" cannot be made", Folder + relative);
+        return false;
+      }
+      continue;
+    }
+    la_int64_t declared = archive_entry_size(entry);
+    if (declared < 0 || static_cast<uint64_t>(declared) > Limits.MaxTotalSize - total) {
+      Error = fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName, Limits.MaxTotalSize);
+      return false;
+    }
+    size_t slash = relative.rfind('/');
+    if (slash != std::string::npos && !MakeFolders(Folder, relative.substr(0, slash))) {
+      Error = fmt::format("The folder for \"{}\" cannot be made", Folder + relative);
+      return false;
+    }
+    std::string target = Folder + relative;
+    int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+      Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
+      return false;
+    }
+    bool written = true;
+    for (;;) {
+      la_ssize_t got = archive_read_data(a.get(), buffer.data(), buffer.size());
+      if (got == 0) break;
+      if (got < 0) {
+        Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be unpacked", name));
+        written = false;
+        break;
+      }
+      total += static_cast<uint64_t>(got);
+      if (total > Limits.MaxTotalSize) {
+        Error = fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName,
+                            Limits.MaxTotalSize);
+        written = false;
+        break;
+      }
+      const char* p = buffer.data();
+      size_t left = static_cast<size_t>(got);
+      while (left > 0) {
+        ssize_t n = write(out, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
+          written = false;
+          break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+      if (!written) break;
+    }
+    if (close(out) != 0 && written) {
+      Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
+      written = false;
+    }
+    if (!written) return false;
+  }
+  return true;
+}
+
+}  // namespace qor

@@ -1,0 +1,34 @@
+#pragma once
+
+// The archiver of the device snapshot: an xz-compressed tar made from a folder, and unpacked
+// into one. Unpacking is the only way outside bytes reach the disk here, so it takes regular
+// files and folders only, never leaves its target folder and stops at a stated size.
+
+#include <cstdint>
+#include <string>
+
+namespace qor {
+
+struct TArchiveLimits {
+  // Bytes of file contents written, summed over the entries.
+  uint64_t MaxTotalSize = uint64_t{1} << 30;
+  uint64_t MaxEntries = 100000;
+};
+
+// Packs every file and folder below Folder (which ends in "/"): entries with "/" separators
+// relative to it, sorted by name, owner 0, modes 0755 for folders and for files under
+// etc/init.d, 0644 for other files, xz preset 6. The archive replaces ArchiveName in one step.
+// False with Error set when a file cannot be read or the archive cannot be written.
+bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName,
+                       std::string& Error);
+
+// Unpacks an xz-compressed tar into Folder (which ends in "/" and is expected to be new and
+// private). Refused, with Error set: another compression or none, an absolute path, a ".."
+// component, a link, a device or any other entry that is no regular file or folder, more
+// entries or more bytes than Limits allow. Files and folders are made private to the user;
+// the archive's owners and modes are not restored. On refusal what was already unpacked stays
+// in Folder for the caller to delete.
+bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
+                 const TArchiveLimits& Limits, std::string& Error);
+
+}  // namespace qor

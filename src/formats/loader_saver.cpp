@@ -1,0 +1,260 @@
+#include "formats/loader_saver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <string_view>
+
+#include "formats/bin_format.h"
+#include "formats/csv_format.h"
+#include "formats/point_list.h"
+#include "formats/signal_table.h"
+#include "formats/tarxz_format.h"
+#include "formats/xml_format.h"
+#include "foundation/file_io.h"
+#include "model/save_history.h"
+
+namespace qor {
+
+namespace {
+
+constexpr size_t kSniffBytes = 256;
+constexpr std::string_view kTmpSuffix = ".tmp";
+constexpr const char* kBuiltInDefaults = "defaults.csv";
+
+struct TKindExtension {
+  int Kind;
+  std::string_view Extension;
+};
+constexpr std::array<TKindExtension, 4> kExtensions = {{
+    {cFileKindCSV, ".csv"},
+    {cFileKindBIN, ".bin"},
+    {cFileKindTarXz, ".tar.xz"},
+    {cFileKindXML, ".xml"},
+}};
+
+bool HasSpecialPortProduct(uint8_t ProductType) {
+  return ProductType == 5 || ProductType == 6;
+}
+
+}  // namespace
+
+TConfLoaderSaver::TConfLoaderSaver()
+    : FXml(std::make_unique<TDravikXMLFileFormat>(xml_msdom)),
+      FCsv(std::make_unique<TCSVFileFormat>()),
+      FBin(std::make_unique<TBINFileFormat>()),
+      FTarXz(std::make_unique<TTarXzFileFormat>()),
+      FBase(std::make_unique<TFileFormat>()),
+      FPointList(std::make_unique<TCSVSorvoKFileFormat>()),
+      FSignalTable(std::make_unique<TCSVSTFileFormat>()) {
+  FTarXz->SetMode(TTarXzFormat::kModeCSVAndXML);
+  FTarXz->SetFormats(FCsv.get(), FBin.get(), FXml.get());
+}
+
+TConfLoaderSaver::~TConfLoaderSaver() = default;
+
+void TConfLoaderSaver::SetData(TKXSetupData* Configuration) {
+  FData = Configuration;
+  FXml->SetSetupData(Configuration);
+  FCsv->SetSetupData(Configuration);
+  FPointList->SetSetupData(Configuration);
+  FSignalTable->SetSetupData(Configuration);
+  FBin->SetSetupData(Configuration);
+  FTarXz->SetSetupData(Configuration);
+}
+
+void TConfLoaderSaver::SetXMLParser(TXMLParserType Backend) {
+  FXMLParser = Backend;
+  FXml->SetBackend(Backend);
+}
+
+void TConfLoaderSaver::SetOnMessage(const TFileFormatMessageEvent& Handler) {
+  FOnMessage = Handler;
+  FCsv->SetOnMessage(Handler);
+  FPointList->SetOnMessage(Handler);
+  FTarXz->SetOnMessage(Handler);
+}
+
+void TConfLoaderSaver::Report(const std::string& Text) {
+  int answer = 0;
+  if (FOnMessage) FOnMessage(FBase.get(), cFormatMsgError, Text, "", answer);
+}
+
+int TConfLoaderSaver::SniffContent(const std::string& FileName, int Kind) {
+  TFileReadResult result;
+  int fd = OpenRegularFile(FileName, result);
+  if (fd < 0) throw EConfLoaderSaverError(result.Message);
+  std::string head(kSniffBytes, '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    ssize_t n = read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  head.resize(got);
+  return TCSVSorvoKFileFormat::IsImportHeader(head) ? cFileKindPointList : Kind;
+}
+
+int TConfLoaderSaver::KindFromExtension(const std::string& FileName) {
+  std::string_view name = FileName;
+  const bool tmp = name.ends_with(kTmpSuffix);
+  for (const TKindExtension& entry : kExtensions) {
+    std::string extension(entry.Extension);
+    if (tmp) extension += kTmpSuffix;
+    if (name.ends_with(extension)) return entry.Kind;
+  }
+  return cFileKindUnknown;
+}
+
+int TConfLoaderSaver::DetectKind(const std::string& FileName) {
+  int kind = SniffContent(FileName, cFileKindUnknown);
+  return kind == cFileKindUnknown ? KindFromExtension(FileName) : kind;
+}
+
+TFileFormat* TConfLoaderSaver::GetFormat(int Kind) {
+  switch (Kind) {
+    case cFileKindCSV: return FCsv.get();
+    case cFileKindBIN: return FBin.get();
+    case cFileKindTarXz: return FTarXz.get();
+    case cFileKindPointList: return FPointList.get();
+    case cFileKindXML: return FXml.get();
+    case cFileKindSignalTable: return FSignalTable.get();
+    default: return FBase.get();
+  }
+}
+
+bool TConfLoaderSaver::ReadOrderCode(const std::string& FileName, std::string& OrderCode,
+                                     int& Kind) {
+  if (Kind == cFileKindNone || Kind == cFileKindUnknown) Kind = DetectKind(FileName);
+  TFileFormat* format = GetFormat(Kind);
+  const bool result = format->ReadFileInfo(FileName);
+  OrderCode = format->GetFileProductSettings().GetProductCode();
+  return result;
+}
+
+bool TConfLoaderSaver::OpenFile(const std::string& FileName, const std::string& DefaultOrderCode) {
+  if (FData == nullptr) return false;
+  int kind = cFileKindUnknown;
+  std::string code;
+  if (ReadOrderCode(FileName, code, kind)) {
+    TProductConfSettings& product = FData->GetProductSettings();
+    product.SetProductCode(code);
+    if (!product.IsCodeValid()) product.SetProductCode(DefaultOrderCode);
+    return LoadFromFileAs(FileName, kind);
+  }
+  // The point list has no file information to probe.
+  if (kind == cFileKindPointList) return LoadFromFileAs(FileName, kind);
+  return false;
+}
+
+bool TConfLoaderSaver::LoadFromFile(const std::string& FileName) {
+  int kind = cFileKindUnknown;
+  return LoadFromFileAs(FileName, kind);
+}
+
+bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
+  if (FData == nullptr) return false;
+  if (Kind == cFileKindNone || Kind == cFileKindUnknown) Kind = DetectKind(FileName);
+  FData->SaveHistory().FileKind = static_cast<uint8_t>(Kind);
+  LastFormat = GetFormat(Kind);
+  if (Kind == cFileKindXML) {
+    // Parsing it alone would leave the configuration as it was and still report success.
+    Report(cXmlAloneRefusedMsg + FileName);
+    return false;
+  }
+  bool result = false;
+  try {
+    result = LastFormat->LoadFromFile(FileName);
+  } catch (...) {
+    if (FileName == kBuiltInDefaults) FCsv->RestoreSeparators();
+    throw;
+  }
+  // The built-in defaults are read with the system's separators; the user's stay in force.
+  if (FileName == kBuiltInDefaults) FCsv->RestoreSeparators();
+  if (!result) {
+    // These formats clear the configuration before they read: what is left is no file's
+    // content, so it must not pass for saved. A BIN image replaces the content only when read
+    // whole, and a snapshot that could not be unpacked was never read.
+    const bool cleared = Kind == cFileKindCSV || Kind == cFileKindPointList ||
+                         (Kind == cFileKindTarXz && FTarXz->GetArchiveError().empty());
+    if (cleared) FData->SetModified(true);
+    return false;
+  }
+  if (HasSpecialPortProduct(LastFormat->GetFileProductSettings().ProductType)) {
+    FData->ExtractSpecialPorts(true, true);
+  }
+  FData->LoadUsed61850Models();
+  FData->ClearModified();
+  return true;
+}
+
+bool TConfLoaderSaver::SaveToFile(const std::string& FileName, int& Kind) {
+  if (FData == nullptr) return false;
+  if (Kind == cFileKindNone || Kind == cFileKindUnknown) Kind = KindFromExtension(FileName);
+  LastFormat = GetFormat(Kind);
+  const bool special = HasSpecialPortProduct(FData->GetProductType());
+  if (special) {
+    FData->AddGprsSpecialPort();
+    FData->AddIoModuleSpecialPort();
+  }
+  FData->SaveHistory().FileKind = static_cast<uint8_t>(Kind);
+  FData->SaveHistory().AddCurrentSave();
+  bool result = false;
+  try {
+    result = LastFormat->SaveToFile(FileName);
+  } catch (...) {
+    if (special) FData->RemoveSpecialPorts();
+    throw;
+  }
+  if (special) FData->RemoveSpecialPorts();
+  if (result) FData->ClearModified();
+  return result;
+}
+
+bool TConfLoaderSaver::LoadFromImage(const uint16_t* Words, size_t Count) {
+  if (FData == nullptr) return false;
+  FData->Clear();
+  return FBin->ReadImage(Words, Count);
+}
+
+bool TConfLoaderSaver::SaveToImage(std::vector<uint16_t>& Words, bool DeviceWords,
+                                   int SetupVersion) {
+  if (FData == nullptr) return false;
+  FData->SaveHistory().FileKind = cFileKindBIN;
+  FData->SaveHistory().AddCurrentSave();
+  return FBin->WriteImage(Words, DeviceWords, SetupVersion);
+}
+
+bool TConfLoaderSaver::WriteBINForUpload() {
+  if (FData == nullptr) return false;
+  FData->SaveHistory().FileKind = cFileKindBIN;
+  FData->SaveHistory().AddCurrentSave();
+  return FBin->WriteUploadFile();
+}
+
+bool TConfLoaderSaver::WriteTarXzForUpload() {
+  if (FData == nullptr) return false;
+  FData->SaveHistory().FileKind = cFileKindTarXz;
+  FData->SaveHistory().AddCurrentSave();
+  return FTarXz->WriteUploadArchive();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKXSetupDataFile
+
+TKXSetupDataFile::TKXSetupDataFile() : FLoader(std::make_unique<TConfLoaderSaver>()) {
+  FLoader->SetData(this);
+}
+
+TKXSetupDataFile::~TKXSetupDataFile() {
+  FLoader.reset();
+}
+
+TCSVFileFormat& TKXSetupDataFile::GetCSVFormat() {
+  return FLoader->CsvFormat();
+}
+
+}  // namespace qor

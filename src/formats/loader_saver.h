@@ -1,0 +1,106 @@
+#pragma once
+
+// The single entry through which configurations are loaded and saved: one object of every file
+// format, bound to one configuration; the format of a file is chosen by its first bytes, else by
+// its name; loads and saves are finished with what belongs to no single format.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formats/file_format.h"
+#include "foundation/constants.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+class TBINFileFormat;
+class TCSVFileFormat;
+class TCSVSTFileFormat;
+class TCSVSorvoKFileFormat;
+class TDravikXMLFileFormat;
+class TTarXzFileFormat;
+
+// A file that cannot be opened for the content test.
+class EConfLoaderSaverError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* cXmlAloneRefusedMsg =
+    "An XML file holds the document written for the device and is read back only together with "
+    "its CSV file or BIN image; open the CSV, BIN or tar.xz file instead: ";
+
+class TConfLoaderSaver {
+ public:
+  TConfLoaderSaver();
+  ~TConfLoaderSaver();
+  TConfLoaderSaver(const TConfLoaderSaver&) = delete;
+  TConfLoaderSaver& operator=(const TConfLoaderSaver&) = delete;
+
+  // Binds the configuration (not owned) to the loader and every format.
+  void SetData(TKXSetupData* Configuration);
+  TKXSetupData* GetData() const { return FData; }
+  void SetXMLParser(TXMLParserType Backend);
+  // The message event of the CSV, point-list and tar.xz formats and of the loader itself.
+  void SetOnMessage(const TFileFormatMessageEvent& Handler);
+
+  // Content first (point-list header in the first 256 bytes), then the name. Raises
+  // EConfLoaderSaverError when the file cannot be opened.
+  int DetectKind(const std::string& FileName);
+  int SniffContent(const std::string& FileName, int Kind);
+  // 1 ".csv", 2 ".bin", 3 ".tar.xz", 6 ".xml", each also with ".tmp" after it; exact letter
+  // case; else 4.
+  static int KindFromExtension(const std::string& FileName);
+  TFileFormat* GetFormat(int Kind);
+
+  bool ReadOrderCode(const std::string& FileName, std::string& OrderCode, int& Kind);
+  bool OpenFile(const std::string& FileName, const std::string& DefaultOrderCode);
+  bool LoadFromFile(const std::string& FileName);
+  bool LoadFromFileAs(const std::string& FileName, int& Kind);
+  bool SaveToFile(const std::string& FileName, int& Kind);
+  bool LoadFromImage(const uint16_t* Words, size_t Count);
+  bool SaveToImage(std::vector<uint16_t>& Words, bool DeviceWords, int SetupVersion);
+  bool WriteBINForUpload();
+  bool WriteTarXzForUpload();
+
+  TFileFormat* LastFormat = nullptr;
+
+  TDravikXMLFileFormat& XmlFormat() { return *FXml; }
+  TCSVFileFormat& CsvFormat() { return *FCsv; }
+  TBINFileFormat& BinFormat() { return *FBin; }
+  TTarXzFileFormat& TarXzFormat() { return *FTarXz; }
+  TCSVSorvoKFileFormat& PointListFormat() { return *FPointList; }
+  TCSVSTFileFormat& SignalTableFormat() { return *FSignalTable; }
+
+ private:
+  void Report(const std::string& Text);
+
+  std::unique_ptr<TDravikXMLFileFormat> FXml;
+  std::unique_ptr<TCSVFileFormat> FCsv;
+  std::unique_ptr<TBINFileFormat> FBin;
+  std::unique_ptr<TTarXzFileFormat> FTarXz;
+  std::unique_ptr<TFileFormat> FBase;
+  TKXSetupData* FData = nullptr;
+  std::unique_ptr<TCSVSorvoKFileFormat> FPointList;
+  std::unique_ptr<TCSVSTFileFormat> FSignalTable;
+  TXMLParserType FXMLParser = xml_msdom;
+  TFileFormatMessageEvent FOnMessage;
+};
+
+// A configuration with its own loader/saver.
+class TKXSetupDataFile : public TKXSetupData {
+ public:
+  TKXSetupDataFile();
+  ~TKXSetupDataFile() override;
+
+  TConfLoaderSaver& Loader() { return *FLoader; }
+  TCSVFileFormat& GetCSVFormat();
+
+ private:
+  std::unique_ptr<TConfLoaderSaver> FLoader;
+};
+
+}  // namespace qor

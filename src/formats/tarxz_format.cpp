@@ -1,0 +1,567 @@
+#include "formats/tarxz_format.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "formats/bin_format.h"
+#include "formats/csv_format.h"
+#include "formats/xml_format.h"
+#include "foundation/command_line.h"
+#include "foundation/digest.h"
+#include "foundation/file_io.h"
+#include "foundation/folders.h"
+#include "foundation/ipv4_network.h"
+#include "foundation/product_conf.h"
+#include "foundation/settings.h"
+#include "foundation/tcpip_conf.h"
+#include "foundation/text_utils.h"
+#include "linuxconf/key_value_files.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
+#include "linuxconf/openvpn_client.h"
+#include "linuxconf/web_server_sets.h"
+#include "model/iec61850_cache.h"
+#include "model/iec61850_list.h"
+#include "model/iec61850_model.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCSVPath = "Qor\\setup.csv";
+constexpr const char* kXMLPath = "usr\\local\\etc\\sorvo\\setup.xml";
+constexpr const char* kMD5Path = "Qor\\md5sum.txt";
+constexpr const char* kBINFolder = "usr/local/etc/sorvo/";
+constexpr const char* kBINRelative = "usr/local/etc/sorvo/kxSetup.bin";
+constexpr const char* kBINDevicePath = "/usr/local/etc/sorvo/kxSetup.bin";
+constexpr const char* kPlcDevicePath = "/Qor/files/plc.xml";
+constexpr int kWebServerProtocol = 14;
+constexpr int kMaxSerialInterface = 150;
+constexpr int kMaxTerminal = 20;
+constexpr int kMaxVPNClient = 150;
+// Product types that stand for no product.
+constexpr uint8_t kNoProductType1 = 8;
+constexpr uint8_t kNoProductType2 = 9;
+
+bool IsNoProduct(const TProductConfSettings& Settings) {
+  return Settings.ProductType == kNoProductType1 || Settings.ProductType == kNoProductType2;
+}
+
+std::string TimeText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
+  return text;
+}
+
+bool FileExists(const std::string& Name) {
+  struct stat st {};
+  return lstat(Name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool CopyNewFile(const std::string& Source, const std::string& Target) {
+  std::error_code ec;
+  // Fails when the target exists, as a second description of the same name must not replace
+  // the first.
+  return fs::copy_file(Source, Target, fs::copy_options::none, ec) && !ec;
+}
+
+// Every device file of the Linux settings that a save writes: the root's own list (its files,
+// the network and SNMP files), then the groups that keep their files apart.
+std::vector<TLinuxConfFile*> FilesToSave(TLinuxConf& Linux) {
+  std::vector<TLinuxConfFile*> files = Linux.GetFileList()->Items();
+  auto append = [&files](const TLinuxConfFileList* List) {
+    if (List != nullptr) files.insert(files.end(), List->Items().begin(), List->Items().end());
+  };
+  append(Linux.Comtrade().GetFileList());
+  for (int i = 0; i < Linux.GetWebServerSSLCount(); ++i) {
+    TLinuxConf_WebServerSSL* set = Linux.GetWebServerSSL(i);
+    if (set->HasKeyAndCertificate()) append(set->GetFileList());
+  }
+  for (int i = 0; i < Linux.GetWebServerFilesCount(); ++i) {
+    TLinuxConf_WebServerFiles* set = Linux.GetWebServerFiles(i);
+    if (set->GetPort() <= 0 || set->GetSourceFolder().empty()) continue;
+    set->ReloadFiles();
+    append(set->GetFileList());
+  }
+  TLinuxConf_serialXList& serial = Linux.Network().Serial;
+  for (int i = 0; i < serial.Count(); ++i) files.push_back(serial.GetItem(i)->GetFile());
+  TlinuxConf_TerminalList& terminals = Linux.Terminals();
+  for (int i = 0; i < terminals.Count(); ++i) files.push_back(terminals.GetItem(i)->GetFile());
+  for (int i = 0; i < Linux.GetVPNCount(); ++i) {
+    TLinuxConf_VPN* vpn = Linux.GetVPN(i);
+    if (vpn->HasAllFiles()) append(vpn->GetFileList());
+  }
+  return files;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TTarXzFormat
+
+TTarXzFormat::TTarXzFormat()
+    : FMD5File(std::make_unique<TLinuxConfFile>(kMD5Path, "")),
+      FCSVFile(std::make_unique<TLinuxConfFile>(kCSVPath, "")),
+      FXMLFile(std::make_unique<TLinuxConfFile>(kXMLPath, "")) {
+  SetKind(cFileKindTarXz);
+  SetFormatName("tar.xz");
+  FCSVFile->SetLineBreak(TLinuxConfFile::kLineBreakCRLF, true);
+  FXMLFile->SetLineBreak(TLinuxConfFile::kLineBreakCRLF, true);
+}
+
+TTarXzFormat::~TTarXzFormat() = default;
+
+void TTarXzFormat::SetMode(int Mode) {
+  if (Mode == kModeCSVAndXML || Mode == kModeBINOnly) FMode = Mode;
+}
+
+void TTarXzFormat::SetFormats(TCSVFormat* Csv, TBINFormat* Bin, TDravikXMLFileFormat* Xml) {
+  FCsv = Csv;
+  FBin = Bin;
+  FXml = Xml;
+}
+
+std::string TTarXzFormat::GetPackFolder() const {
+  std::string work = GetWorkFolder();
+  return work.empty() ? std::string() : work + "Save/";
+}
+
+std::string TTarXzFormat::GetUnpackFolder() const {
+  std::string work = GetWorkFolder();
+  return work.empty() ? std::string() : work + "Open/";
+}
+
+bool TTarXzFormat::MakeFreshFolder(const std::string& Folder) {
+  if (Folder.empty()) return false;
+  std::string plain = Folder.substr(0, Folder.size() - 1);
+  struct stat st {};
+  if (lstat(plain.c_str(), &st) == 0) {
+    std::error_code ec;
+    // The folder lies in the process's private work folder, which no one else can enter.
+    fs::remove_all(plain, ec);
+    if (ec) return false;
+  }
+  return mkdir(plain.c_str(), 0700) == 0;
+}
+
+void TTarXzFormat::Report(const std::string& Text) {
+  DoMessage(cFormatMsgError, Text, "tar.xz");
+}
+
+void TTarXzFormat::Enter(const std::string& DevicePath, const std::string& LocalPath) {
+  FWrittenFiles.emplace_back(DevicePath, LocalPath);
+}
+
+bool TTarXzFormat::SaveLinuxFile(const TLinuxConfFile& File) {
+  const std::string folder = GetPackFolder();
+  // An empty file is not written and so not listed.
+  if (!File.SaveToDirectory(folder)) return false;
+  Enter(File.GetDevicePath(), HostPathBelow(folder, File.GetPath()));
+  return true;
+}
+
+bool TTarXzFormat::LoadLinuxFile(TLinuxConfFile& File) {
+  const std::string local = HostPathBelow(GetUnpackFolder(), File.GetPath());
+  if (!FileExists(local) || !File.LoadFromFile(local)) {
+    FMissingList.push_back(File.GetPath());
+    return false;
+  }
+  FFoundList.push_back(File.GetPath());
+  return true;
+}
+
+TTarXzFormat::TLines TTarXzFormat::BuildMD5List() const {
+  TLines lines;
+  for (const auto& [device, local] : FWrittenFiles) {
+    if (!FileExists(local)) continue;
+    lines.push_back(fmt::format("{}  ..{}", LowerCase(FileMD5(local)), device));
+  }
+  return lines;
+}
+
+void TTarXzFormat::Write61850Files() {
+  T61850DataList* list = FSetupData->Get61850List();
+  if (list == nullptr || list->Count() == 0) return;
+  const std::string pack = GetPackFolder();
+  const std::string unpack = GetUnpackFolder();
+  ForceFolder(pack + "Qor/files/61850");
+  for (int i = 0; i < list->Count(); ++i) {
+    const T61850Data* data = list->GetData(i);
+    const std::string name = data->GetFileName();
+    std::string source = data->FileName;
+    if (!unpack.empty() && data->FileName.starts_with(unpack)) {
+      std::string copy = unpack + "Qor/files/61850/" + name;
+      if (FileExists(copy)) source = copy;
+    }
+    if (FileExists(source) && CopyNewFile(source, pack + "Qor/files/61850/" + name)) {
+      Enter("/Qor/files/61850/" + name, pack + "Qor/files/61850/" + name);
+    }
+  }
+  ForceFolder(pack + "Qor/files/61850Cache");
+  for (int i = 0; i < list->Count(); ++i) {
+    const T61850Data* data = list->GetData(i);
+    const std::string name = data->GetFileName() + ".cache.csv";
+    const std::string target = pack + "Qor/files/61850Cache/" + name;
+    const std::string device = fmt::format("/Qor/files/61850Cache/{}", name);
+    std::string cached = unpack + "Qor/files/61850Cache/" + name;
+    if (!unpack.empty() && data->FileName.starts_with(unpack) && FileExists(cached)) {
+      if (CopyNewFile(cached, target)) Enter(device, target);
+      continue;
+    }
+    try {
+      T61850CSV().SaveToFile(target, *data);
+      Enter(device, target);
+    } catch (const std::exception& e) {
+      Report(e.what());
+    }
+  }
+}
+
+bool TTarXzFormat::WriteFolder() {
+  const std::string pack = GetPackFolder();
+  if (!MakeFreshFolder(pack)) {
+    Report(fmt::format("The folder \"{}\" cannot be made", pack));
+    return false;
+  }
+  FWrittenFiles.clear();
+  auto* linux = GetLinuxConf(*FSetupData);
+  if (linux == nullptr) {
+    Report("The configuration has no Linux settings");
+    return false;
+  }
+  const TQor_CLIparams* cli = AppSettings().CLIparams.get();
+  if (cli != nullptr && cli->regenerateAll) {
+    linux->GenerateAll();
+  } else {
+    linux->GenerateQorConfFiles();
+  }
+  SaveLinuxFile(*linux->GetRootFile(TLinuxConf::rfQorInfo));
+  SaveLinuxFile(*linux->GetRootFile(TLinuxConf::rfQorConf));
+
+  if (!ForceFolder(pack + kBINFolder) || FBin == nullptr ||
+      !FBin->SaveImageFile(pack + kBINRelative, 4, false)) {
+    Report("The BIN image of the snapshot cannot be written");
+    return false;
+  }
+  Enter(kBINDevicePath, pack + kBINRelative);
+
+  if (FCsv == nullptr || !FCsv->WriteToLines(FCSVFile->Lines(), true, kMinimumCSVVersion)) {
+    Report("The CSV text of the snapshot cannot be written");
+    return false;
+  }
+  SaveLinuxFile(*FCSVFile);
+  if (FXml != nullptr) {
+    std::string text;
+    FXml->BuildDocument();
+    FXml->GetUTF8Text(text);
+    // No built document stays in memory after a save.
+    FXml->ClearDocument();
+    FXMLFile->SetText(text);
+    SaveLinuxFile(*FXMLFile);
+  }
+  Write61850Files();
+  if (!FSetupData->PlcProject().empty()) {
+    TLinuxConfFile plc("Qor\\files\\plc.xml", "");
+    plc.AssignLines(FSetupData->PlcProject());
+    if (plc.SaveToDirectory(pack)) Enter(kPlcDevicePath, pack + "Qor/files/plc.xml");
+  }
+  for (TLinuxConfFile* file : FilesToSave(*linux)) {
+    const TLinuxConfFile* info = linux->GetRootFile(TLinuxConf::rfQorInfo);
+    const TLinuxConfFile* conf = linux->GetRootFile(TLinuxConf::rfQorConf);
+    if (file == info || file == conf) continue;
+    SaveLinuxFile(*file);
+  }
+  FMD5File->AssignLines(BuildMD5List());
+  if (!FMD5File->SaveToDirectory(pack) && !FWrittenFiles.empty()) {
+    Report("The MD5 list of the snapshot cannot be written");
+    return false;
+  }
+  FWrittenFiles.clear();
+  return true;
+}
+
+bool TTarXzFormat::SaveFolder() {
+  if (FSetupData == nullptr) return false;
+  DoBeforeSave();
+  bool result = false;
+  try {
+    result = WriteFolder();
+  } catch (const std::exception& e) {
+    Report(e.what());
+    result = false;
+  }
+  DoAfterSave();
+  return result;
+}
+
+void TTarXzFormat::ResetLists() {
+  FFoundList.clear();
+  FMissingList.clear();
+  const std::string now = TimeText();
+  FFoundList.push_back(now);
+  FMissingList.push_back(now);
+}
+
+bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& XmlRead) {
+  const std::string bin = GetUnpackFolder() + kBINRelative;
+  if (FMode == kModeCSVAndXML && FCsv != nullptr && LoadLinuxFile(*FCSVFile) &&
+      LoadLinuxFile(*FXMLFile)) {
+    if (FCsv->ReadInfoFromLines(FCSVFile->Lines()) &&
+        FCsv->GetFileVersion() >= kMinimumCSVVersion) {
+      CsvRead = FCsv->ReadFromLines(FCSVFile->Lines());
+      if (CsvRead && FXml != nullptr) {
+        if (FXMLFile->Lines().empty()) {
+          FXml->ClearDocument();
+        } else {
+          FXml->LoadFromLines(FXMLFile->Lines());
+          FXml->ReadConfiguration();
+          XmlRead = true;
+        }
+      }
+    }
+  }
+  if (!CsvRead && FBin != nullptr && FileExists(bin)) {
+    BinRead = FBin->LoadWordFile(bin);
+  }
+  return CsvRead || BinRead;
+}
+
+void TTarXzFormat::ReadProductFromConf(bool BinRead, bool CsvRead, bool XmlRead) {
+  if (!IsNoProduct(FFileProductSettings)) return;
+  if (BinRead) {
+    FFileProductSettings.SetProductCode(FBin->GetFileProductSettings().GetProductCode());
+  } else if (CsvRead) {
+    FFileProductSettings.SetProductCode(FCsv->GetFileProductSettings().GetProductCode());
+    if (IsNoProduct(FFileProductSettings) && XmlRead) {
+      FFileProductSettings.SetProductCode(FXml->GetFileProductSettings().GetProductCode());
+    }
+  }
+}
+
+void TTarXzFormat::LoadLinuxFiles(TLinuxConf& Linux) {
+  for (TLinuxConfFile* file : Linux.GetFileList()->Items()) {
+    if (file == Linux.GetRootFile(TLinuxConf::rfQorInfo) ||
+        file == Linux.GetRootFile(TLinuxConf::rfQorConf)) {
+      continue;
+    }
+    LoadLinuxFile(*file);
+  }
+  if (const TLinuxConfFileList* list = Linux.Comtrade().GetFileList()) {
+    for (TLinuxConfFile* file : list->Items()) LoadLinuxFile(*file);
+  }
+  const std::string unpack = GetUnpackFolder();
+  TLinuxConf_serialXList& serial = Linux.Network().Serial;
+  serial.Clear();
+  for (int n = 0; n <= kMaxSerialInterface; ++n) {
+    if (!FileExists(unpack + fmt::format("etc/ppp/serial{}.conf", n))) continue;
+    TLinuxConf_SerialIF_data* item = Linux.Network().AddSerialInterface();
+    item->InterfaceNumber = n;
+    if (LoadLinuxFile(*item->GetFile())) item->Parse();
+  }
+  TlinuxConf_TerminalList& terminals = Linux.Terminals();
+  terminals.Clear();
+  for (int n = 0; n <= kMaxTerminal; ++n) {
+    if (!FileExists(unpack + fmt::format("etc/terminals/terminal-{}.conf", n))) continue;
+    TLinuxConf_Terminal* item = terminals.GetOrAdd(n);
+    if (LoadLinuxFile(*item->GetFile())) item->Parse();
+  }
+  Linux.ClearVPNs();
+  for (int n = 0; n <= kMaxVPNClient; ++n) {
+    if (!FileExists(unpack + fmt::format("etc/openvpn/client{}.conf", n))) continue;
+    TLinuxConf_VPN* vpn = Linux.AddVPN(n);
+    if (vpn == nullptr) continue;
+    for (TLinuxConfFile* file : vpn->GetFileList()->Items()) LoadLinuxFile(*file);
+    vpn->Data().SetInUse(true);
+  }
+  Linux.ClearWebServerSSL();
+  for (int i = 0; i < FSetupData->GetPrtCount(); ++i) {
+    Port* port = FSetupData->Ports().GetItem(i);
+    if (port->GetProtocol() != kWebServerProtocol) continue;
+    int tcpPort = TcpIpConfGetPort(port->GetTcpIp());
+    TLinuxConf_WebServerSSL* set = Linux.FindOrAddWebServerSSL(tcpPort);
+    if (FileExists(HostPathBelow(unpack, set->GetKeyFile()->GetPath()))) {
+      LoadLinuxFile(*set->GetKeyFile());
+      LoadLinuxFile(*set->GetCertificateFile());
+    }
+  }
+}
+
+bool TTarXzFormat::ReadFolder() {
+  ResetLists();
+  const std::string unpack = GetUnpackFolder();
+  struct stat st {};
+  if (unpack.empty() || lstat(unpack.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (T61850DataList* list = FSetupData->Get61850List()) {
+    list->ClearSearchFolders();
+    list->AddSearchFolder(unpack + "Qor/files/");
+    list->AddSearchFolder(unpack + "Qor/files/61850/");
+    list->AddSearchFolder(unpack + "Qor/files/61850Cache/");
+  }
+  bool binRead = false, csvRead = false, xmlRead = false;
+  if (!ReadConfigurationFiles(binRead, csvRead, xmlRead)) {
+    Report("The snapshot holds no readable configuration (Qor/setup.csv with "
+           "usr/local/etc/sorvo/setup.xml, or usr/local/etc/sorvo/kxSetup.bin)");
+    return false;
+  }
+  auto* linux = GetLinuxConf(*FSetupData);
+  if (linux == nullptr) return true;
+  TLinuxConfFile& conf = *linux->GetRootFile(TLinuxConf::rfQorConf);
+  LoadLinuxFile(*linux->GetRootFile(TLinuxConf::rfQorInfo));
+  LoadLinuxFile(conf);
+  FFileProductSettings.SetProductCode(GetValue(conf.Lines(), "SetupDevice"));
+  ReadProductFromConf(binRead, csvRead, xmlRead);
+  LoadLinuxFiles(*linux);
+  linux->ParseAll();
+  UpdatePortAddressesFromLinux();
+  return true;
+}
+
+bool TTarXzFormat::LoadFromFolder() {
+  DoBeforeLoad();
+  bool result = false;
+  if (FSetupData != nullptr) {
+    try {
+      FSetupData->Clear();
+      result = ReadFolder();
+    } catch (const std::exception& e) {
+      Report(e.what());
+      result = false;
+    }
+  }
+  DoAfterLoad();
+  return result;
+}
+
+bool TTarXzFormat::ProbeFolder() {
+  FFileProductSettings.SetProductCode("");
+  ResetLists();
+  try {
+    const std::string unpack = GetUnpackFolder();
+    struct stat st {};
+    if (unpack.empty() || lstat(unpack.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    TLinuxConfFile conf("Qor\\qor.conf.txt", "");
+    if (LoadLinuxFile(conf)) FFileProductSettings.SetProductCode(GetValue(conf.Lines(), "SetupDevice"));
+    if (!IsNoProduct(FFileProductSettings)) return true;
+    const std::string bin = unpack + kBINRelative;
+    bool csvProbed = false;
+    if (FMode == kModeCSVAndXML && FCsv != nullptr && LoadLinuxFile(*FCSVFile) &&
+        LoadLinuxFile(*FXMLFile)) {
+      csvProbed = true;
+      if (FCsv->ReadInfoFromLines(FCSVFile->Lines())) {
+        FFileProductSettings.SetProductCode(FCsv->GetFileProductSettings().GetProductCode());
+      }
+      if (IsNoProduct(FFileProductSettings) && FXml != nullptr &&
+          FXml->ReadFileInfoFromLines(FXMLFile->Lines())) {
+        FFileProductSettings.SetProductCode(FXml->GetFileProductSettings().GetProductCode());
+      }
+    }
+    if (!csvProbed && FBin != nullptr && FileExists(bin) && FBin->ReadFileInfo(bin)) {
+      FFileProductSettings.SetProductCode(FBin->GetFileProductSettings().GetProductCode());
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TTarXzFormat::UpdatePortAddressesFromLinux() {
+  auto* linux = GetLinuxConf(*FSetupData);
+  if (linux == nullptr || !FSetupData->GetProductSettings().IsSupported(9)) return;
+  for (int i = 0; i < FSetupData->GetPrtCount(); ++i) {
+    Port* port = FSetupData->Ports().GetItem(i);
+    uint8_t mode = port->GetCommunicationMode();
+    if (mode < 3 || mode > 5 || port->InterfaceName.empty()) continue;
+    TIPv4_Network network;
+    linux->GetInterfaceNetwork(port->InterfaceName, network);
+    TPortTcpIpConf record = port->GetTcpIp();
+    TcpIpConfSetMaskBits(record, static_cast<uint8_t>(network.PrefixLength()));
+    TcpIpConfSetGateway(record, network.AddressText);
+    port->SetTcpIp(record);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTarXzFileFormat
+
+bool TTarXzFileFormat::Unpack(const std::string& ArchiveName) {
+  FArchiveError.clear();
+  const std::string unpack = GetUnpackFolder();
+  if (!MakeFreshFolder(unpack)) {
+    FArchiveError = fmt::format("The folder \"{}\" cannot be made", unpack);
+    return false;
+  }
+  return UnpackTarXz(ArchiveName, unpack, Limits, FArchiveError);
+}
+
+bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
+  FArchiveError.clear();
+  if (!SaveFolder()) return false;
+  if (!PackFolderToTarXz(GetPackFolder(), ArchiveName, FArchiveError)) {
+    Report(FArchiveError);
+    return false;
+  }
+  return true;
+}
+
+bool TTarXzFileFormat::LoadFromFile(const std::string& FileName) {
+  try {
+    if (!Unpack(FileName)) {
+      Report(FArchiveError);
+      // What was unpacked before the refusal is of no use to anyone.
+      MakeFreshFolder(GetUnpackFolder());
+      return false;
+    }
+    return LoadFromFolder();
+  } catch (const std::exception& e) {
+    Report(e.what());
+    return false;
+  }
+}
+
+bool TTarXzFileFormat::ReadFileInfo(const std::string& FileName) {
+  try {
+    if (!Unpack(FileName)) {
+      MakeFreshFolder(GetUnpackFolder());
+      return false;
+    }
+    return ProbeFolder();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TTarXzFileFormat::SaveToFile(const std::string& FileName) {
+  try {
+    return Pack(FileName);
+  } catch (const std::exception& e) {
+    Report(e.what());
+    return false;
+  }
+}
+
+std::string TTarXzFileFormat::GetUploadArchiveName() const {
+  const std::string work = GetWorkFolder();
+  return work.empty() ? std::string() : work + kUploadArchiveName;
+}
+
+bool TTarXzFileFormat::WriteUploadArchive() {
+  const std::string name = GetUploadArchiveName();
+  if (name.empty()) return false;
+  // The archive replaces the old one in one step, so nothing needs deleting first.
+  return SaveToFile(name);
+}
+
+}  // namespace qor

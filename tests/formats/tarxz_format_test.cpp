@@ -1,0 +1,324 @@
+#include "formats/tarxz_format.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../model/document_fixtures.h"
+#include "formats/archive.h"
+#include "formats/csv_format.h"
+#include "formats/loader_saver.h"
+#include "foundation/text_utils.h"
+#include "linuxconf/linux_conf.h"
+#include "model/device.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AddDevice;
+using test::AddPort;
+using test::MakeDoc;
+
+std::string CsvText(TKXSetupData& Doc) {
+  TCSVFormat csv;
+  csv.SetSetupData(&Doc);
+  csv.SetProgramVersionText("1.0");
+  csv.SetNowSource([] { return std::tm{}; });
+  TCSVFormat::TLines lines;
+  EXPECT_TRUE(csv.WriteToLines(lines, false, 0));
+  const std::string text = TextOfLines(lines);
+  return text.substr(0, text.find("#History"));
+}
+
+std::unique_ptr<TKXSetupData> MakeConfig() {
+  auto doc = MakeDoc("KXH");
+  doc->GetGeneralConf().SetSetupVer(4);
+  AddPort(*doc, prIec60870Up, "Upper level");
+  // What the XML part says of its device's time sync.
+  AddPort(*doc, prIec60870Down, "Field bus")->SetAllowTimeSync(1);
+  Device* meter = AddDevice(*doc, 1, "Meter");
+  meter->SetInUse(true);
+  doc->InsertObjectsSilent(0, nullptr, -1, 3);
+  for (int i = 1; i < meter->GetObjectCount(); ++i) {
+    meter->GetObject(i)->SetAddressUp(100 + i);
+    meter->GetObject(i)->SetComment("Breaker " + std::to_string(i));
+  }
+  doc->PlcProject() = {"<project name=\"p\">", "</project>"};
+  GetLinuxConf(*doc)->GetRootFile(TLinuxConf::rfNTPConf)->SetText("server 10.1.2.3\r\n");
+  return doc;
+}
+
+// Runs a real tool (no shell) in Folder, its output into OutFile when given; its exit code.
+int RunTool(const std::vector<std::string>& Args, const std::string& Folder,
+            const std::string& OutFile = {}) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!Folder.empty() && chdir(Folder.c_str()) != 0) _exit(126);
+    if (!OutFile.empty()) {
+      int fd = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TarXzTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("qor-tarxz-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
+
+  void Bind(TConfLoaderSaver& Loader, TKXSetupData& Doc) {
+    Loader.SetData(&Doc);
+    Loader.SetOnMessage([this](TFileFormat*, int Code, const std::string& Text,
+                               const std::string&, int&) {
+      if (Code == cFormatMsgError) Errors.push_back(Text);
+    });
+  }
+
+  fs::path Dir;
+  std::vector<std::string> Errors;
+};
+
+TEST_F(TarXzTest, SnapshotReadBackRestoresConfigurationAndLinuxFiles) {
+  auto source = MakeConfig();
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  int kind = 0;
+  ASSERT_TRUE(saver.SaveToFile(Path("setup.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  EXPECT_EQ(kind, cFileKindTarXz);
+
+  auto target = MakeDoc("KXH");
+  TConfLoaderSaver loader;
+  Bind(loader, *target);
+  target->SetModified(true);
+  ASSERT_TRUE(loader.OpenFile(Path("setup.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  EXPECT_FALSE(target->IsModified());
+  EXPECT_EQ(CsvText(*target), CsvText(*source));
+  EXPECT_EQ(GetLinuxConf(*target)->GetRootFile(TLinuxConf::rfNTPConf)->GetText(),
+            "server 10.1.2.3\r\n");
+}
+
+TEST_F(TarXzTest, RealToolsReadTheArchiveAndVerifyTheMD5List) {
+  auto doc = MakeConfig();
+  TConfLoaderSaver saver;
+  Bind(saver, *doc);
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(saver.SaveToFile(Path("snap.tar.xz"), kind));
+  fs::create_directories(Dir / "x");
+  ASSERT_EQ(RunTool({"tar", "-xJf", Path("snap.tar.xz"), "-C", Path("x")}, ""), 0);
+  // The list names files as "..<device path>", so it is checked from the Qor folder.
+  ASSERT_EQ(RunTool({"md5sum", "--quiet", "-c", "md5sum.txt"}, Path("x/Qor")), 0);
+
+  std::ifstream list(Path("x/Qor/md5sum.txt"));
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(list, line)) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& l : lines) {
+    ASSERT_GE(l.size(), 36u);
+    EXPECT_EQ(l.substr(0, 32), LowerCase(l.substr(0, 32))) << l;
+    EXPECT_EQ(l.substr(32, 5), "  ../") << l;
+    EXPECT_EQ(l.find("md5sum.txt"), std::string::npos);
+  }
+  auto listed = [&lines](const std::string& Path) {
+    for (const std::string& l : lines) {
+      if (l.ends_with(".." + Path)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(listed("/usr/local/etc/sorvo/kxSetup.bin"));
+  EXPECT_TRUE(listed("/Qor/setup.csv"));
+  EXPECT_TRUE(listed("/etc/ntp.conf"));
+  EXPECT_TRUE(listed("/Qor/files/plc.xml"));
+
+  // Owner 0 and fixed modes, whatever the local files had.
+  ASSERT_EQ(RunTool({"tar", "--numeric-owner", "-tvJf", Path("snap.tar.xz")}, "", Path("ls")), 0);
+  std::ifstream ls(Path("ls"));
+  int entries = 0;
+  while (std::getline(ls, line)) {
+    ++entries;
+    EXPECT_NE(line.find(" 0/0 "), std::string::npos) << line;
+    if (line.find("etc/init.d/") != std::string::npos && line[0] == '-') {
+      EXPECT_EQ(line.substr(0, 10), "-rwxr-xr-x") << line;
+    } else if (line[0] == '-') {
+      EXPECT_EQ(line.substr(0, 10), "-rw-r--r--") << line;
+    }
+  }
+  EXPECT_GT(entries, 5);
+}
+
+TEST_F(TarXzTest, SnapshotWithoutConfigurationIsAFailedLoadWithAMessage) {
+  fs::create_directories(Dir / "tree/etc");
+  std::ofstream(Dir / "tree/etc/ntp.conf") << "server 1.2.3.4\n";
+  std::string error;
+  ASSERT_TRUE(PackFolderToTarXz(Path("tree") + "/", Path("empty.tar.xz"), error)) << error;
+  auto doc = MakeDoc("KXH");
+  TConfLoaderSaver loader;
+  Bind(loader, *doc);
+  doc->ClearModified();
+  int kind = 0;
+  EXPECT_FALSE(loader.LoadFromFileAs(Path("empty.tar.xz"), kind));
+  EXPECT_EQ(kind, cFileKindTarXz);
+  ASSERT_FALSE(Errors.empty());
+  EXPECT_NE(Errors.back().find("no readable configuration"), std::string::npos);
+  // Cleared and not refilled: the document is no file's content.
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(TarXzTest, ConversionsThroughSnapshotAndImageKeepTheConfiguration) {
+  auto source = MakeConfig();
+  TConfLoaderSaver a;
+  Bind(a, *source);
+  int kind = 0;
+  ASSERT_TRUE(a.SaveToFile(Path("a.csv"), kind));
+  auto second = MakeDoc("KXH");
+  TConfLoaderSaver b;
+  Bind(b, *second);
+  ASSERT_TRUE(b.OpenFile(Path("a.csv"), "KXH"));
+  kind = 0;
+  ASSERT_TRUE(b.SaveToFile(Path("b.tar.xz"), kind));
+  auto third = MakeDoc("KXH");
+  TConfLoaderSaver c;
+  Bind(c, *third);
+  ASSERT_TRUE(c.OpenFile(Path("b.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  kind = 0;
+  ASSERT_TRUE(c.SaveToFile(Path("c.bin"), kind));
+  auto fourth = MakeDoc("KXH");
+  TConfLoaderSaver d;
+  Bind(d, *fourth);
+  ASSERT_TRUE(d.OpenFile(Path("c.bin"), "KXH"));
+  EXPECT_EQ(CsvText(*fourth), CsvText(*source));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile archives
+
+struct THostileEntry {
+  const char* Name;
+  mode_t Type;
+  const char* Link;      // symlink target or hard link
+  int64_t DeclaredSize;  // -1: the content's size
+};
+
+std::string MakeArchive(const std::vector<THostileEntry>& Entries, bool Xz = true) {
+  std::string data;
+  archive* a = archive_write_new();
+  archive_write_set_format_pax_restricted(a);
+  if (Xz) {
+    archive_write_add_filter_xz(a);
+  } else {
+    archive_write_add_filter_gzip(a);
+  }
+  archive_write_open2(
+      a, &data, nullptr,
+      [](archive*, void* Client, const void* Buffer, size_t Length) -> la_ssize_t {
+        static_cast<std::string*>(Client)->append(static_cast<const char*>(Buffer), Length);
+        return static_cast<la_ssize_t>(Length);
+      },
+      nullptr, nullptr);
+  for (const THostileEntry& e : Entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.Name);
+    archive_entry_set_filetype(entry, e.Type);
+    archive_entry_set_perm(entry, 0644);
+    if (e.Type == AE_IFLNK) archive_entry_set_symlink(entry, e.Link);
+    if (e.Type == AE_IFREG && e.Link != nullptr) archive_entry_set_hardlink(entry, e.Link);
+    const std::string content = "x";
+    int64_t size = e.Type == AE_IFREG && e.Link == nullptr ? 1 : 0;
+    archive_entry_set_size(entry, e.DeclaredSize >= 0 ? e.DeclaredSize : size);
+    archive_write_header(a, entry);
+    if (size > 0) archive_write_data(a, content.data(), content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return data;
+}
+
+TEST_F(TarXzTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
+  struct Case {
+    const char* What;
+    std::vector<THostileEntry> Entries;
+    bool Xz;
+    const char* Message;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+    {"absolute path", {{"/tmp/qor-owned", AE_IFREG, nullptr, -1}}, true, "outside"},
+    {"climbs out", {{"a/../../owned", AE_IFREG, nullptr, -1}}, true, "outside"},
+    {"symlink", {{"link", AE_IFLNK, "/etc", -1}}, true, "no plain file"},
+    {"hard link", {{"a", AE_IFREG, nullptr, -1}, {"b", AE_IFREG, "/etc/passwd", 0}}, true,
+     "no plain file"},
+    {"device", {{"dev", AE_IFCHR, nullptr, -1}}, true, "no plain file"},
+    {"fifo", {{"fifo", AE_IFIFO, nullptr, -1}}, true, "no plain file"},
+    {"gzip", {{"a", AE_IFREG, nullptr, -1}}, false, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "out");
+    {
+      std::ofstream(Path("h.tar.xz"), std::ios::binary) << MakeArchive(c.Entries, c.Xz);
+    }
+    std::string error;
+    EXPECT_FALSE(UnpackTarXz(Path("h.tar.xz"), Path("out") + "/", TArchiveLimits{}, error));
+    EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(Dir / "owned"));
+    EXPECT_FALSE(fs::exists("/tmp/qor-owned"));
+    for (const auto& entry : fs::recursive_directory_iterator(Dir / "out")) {
+      EXPECT_TRUE(entry.is_regular_file() || entry.is_directory()) << entry.path();
+    }
+  }
+}
+
+TEST_F(TarXzTest, LimitsStopAnUnpackBeforeItFillsTheDisk) {
+  {
+    std::ofstream(Path("big.tar.xz"), std::ios::binary)
+        << MakeArchive({{"a", AE_IFREG, nullptr, -1}, {"b", AE_IFREG, nullptr, -1},
+                        {"c", AE_IFREG, nullptr, -1}});
+  }
+  struct Case {
+    TArchiveLimits Limits;
+    bool Ok;
+  };
+  const Case cases[] = {{{3, 3}, true}, {{2, 3}, false}, {{3, 2}, false}};
+  for (const Case& c : cases) {
+    fs::remove_all(Dir / "out");
+    fs::create_directories(Dir / "out");
+    std::string error;
+    EXPECT_EQ(UnpackTarXz(Path("big.tar.xz"), Path("out") + "/", c.Limits, error), c.Ok) << error;
+  }
+}
+
+}  // namespace
+}  // namespace qor
