@@ -111,6 +111,7 @@ void TLinuxConf::Reset() {
   FTerminals->Clear();
   ParseAll();
   for (auto& sim : SIMSettings) sim = TLinuxConf_ChatFile{};
+  GenerateModemFiles();
   ClearVPNs();
   ClearWebServerSSL();
   ClearWebServerFiles();
@@ -121,6 +122,8 @@ void TLinuxConf::Reset() {
 
 void TLinuxConf::ParseAll() {
   ParseNetworkFiles();
+  ParseModemFiles();
+  ParseNTPFiles();
   ParseVPNFiles();
   FSNMP->Parse();
   FComtrade->Parse();
@@ -130,7 +133,10 @@ void TLinuxConf::ParseAll() {
 
 void TLinuxConf::GenerateAll() {
   GenerateVPNFiles();
+  GenerateNTPFiles();
   GenerateNetworkFiles();
+  GenerateModemFiles();
+  GenerateGPSConf();
   FSNMP->Generate();
   FComtrade->Generate();
   FTerminals->GenerateAll();

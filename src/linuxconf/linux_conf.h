@@ -111,6 +111,22 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
   // The program conf file into the settings; the info file is never read.
   void ParseProgramConf();
 
+  // -- NTP, GPS and modem files
+  // ntp.conf rebuilt whole, the ntpd defaults set in place, then hosts (the local clock line).
+  void GenerateNTPFiles();
+  void ParseNTPFiles();
+  // The GPS file from the general settings; it is never read back.
+  void GenerateGPSConf();
+  // The chat scripts and conf files of both SIMs; a SIM without an APN leaves its files empty.
+  void GenerateModemFiles();
+  // SIM 1 from sim1_chat, SIM 2 from sim2_chat.
+  void ParseModemFiles();
+  static std::string GetChatAPN(const TLines& Lines);
+  static std::string GetChatPIN(const TLines& Lines);
+  static uint8_t GetChatNetworkMode(const TLines& Lines);
+  static std::string GetChatOperator(const TLines& Lines);
+  static bool HasChatQoS(const TLines& Lines);
+
   // -- OpenVPN clients
   // A negative number takes the lowest free one. Nothing when every number is taken. The
   // client comes from its template, parsed.
@@ -161,6 +177,8 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
 
  private:
   void RemoveFirstGenerationMarker();
+  void GenerateChatFile(TLinuxConfFile& File, const TLinuxConf_ChatFile& SIM);
+  void GenerateSIMConf(TLinuxConfFile& File, const TLinuxConf_ChatFile& SIM);
 
   TKXSetupData* FSetupData;
   std::array<TLinuxConfFile*, rfCount> FRootFiles{};

@@ -95,9 +95,11 @@ void UpgradeToLinuxSettings(TKXSetupData& Config) {
   }
 
   TProductConfSettings& product = Config.GetProductSettings();
+  linux->ParseNTPFiles();
   if (product.IsInTypeMask(kParameterGroupGPSTime) && gen.EnableGPS == 1) {
     linux->NTP().ServersOn = false;
     linux->NTP().ServerLines.clear();
+    linux->GenerateNTPFiles();
   }
   linux->GenerateNetworkFiles();
   if (product.IsSupported(kParameterGroupLinux)) gen.StoreSetupVer(4);

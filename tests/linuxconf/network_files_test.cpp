@@ -117,8 +117,9 @@ TEST_F(NetworkFilesTest, EveryKindOfSettingReachesTheFilesAndReadsBack) {
   EXPECT_EQ(net.ResolvConf()->Lines(), TLines{"nameserver 192.0.2.53"});
   // The system's own lines come after the static ones, each once.
   EXPECT_EQ(net.Hosts()->Lines(),
-            (TLines{"10.0.0.9 historian hist", "127.0.0.1 localhost", "192.168.1.10 rtu7",
-                    "10.20.0.1 rtu7", "10.200.0.1 rtu7", "172.16.5.1 rtu7", "10.7.0.1 rtu7"}));
+            (TLines{"10.0.0.9 historian hist", "127.0.0.1 localhost",
+                    "127.127.1.0 ntp_local_server", "192.168.1.10 rtu7", "10.20.0.1 rtu7",
+                    "10.200.0.1 rtu7", "172.16.5.1 rtu7", "10.7.0.1 rtu7"}));
 
   const TLinuxConfFile& s40 = *net.Scripts().GetItem(0);
   EXPECT_EQ(Block(s40, "# VIRTUAL BEGIN", "# VIRTUAL END"),

@@ -100,19 +100,25 @@ TEST_F(SetupBridgeTest, AnAddressFromAFileReachesNoCommandUnlessItIsOne) {
 }
 
 TEST_F(SetupBridgeTest, GpsTimeSwitchesNtpServersOffOnUpgrade) {
-  Config.GetProductSettings().SetProductCode("KXP");
-  Config.Clear();
-  Linux = GetLinuxConf(Config);
-  TLinuxConf_NTP& ntp = Linux->NTP();
-  ntp.ServerLines = {"server 10.0.0.1 burst iburst"};
-  ntp.ServersOn = true;
-  Config.GetGeneralConf().EnableGPS = 1;
-  UpgradeToLinuxSettings(Config);
-  if (Config.GetProductSettings().IsInTypeMask(17)) {
-    EXPECT_FALSE(ntp.ServersOn);
-    EXPECT_TRUE(ntp.ServerLines.empty());
-  } else {
-    EXPECT_TRUE(ntp.ServersOn);
+  // KXF takes its time from GPS; KXP keeps its servers.
+  for (const char* product : {"KXF", "KXP"}) {
+    SCOPED_TRACE(product);
+    Config.GetProductSettings().SetProductCode(product);
+    Config.Clear();
+    Linux = GetLinuxConf(Config);
+    const bool gpsTime = Config.GetProductSettings().IsInTypeMask(17);
+    TLinuxConf_NTP& ntp = Linux->NTP();
+    ntp.ServerLines = {"server 10.0.0.1 burst iburst"};
+    ntp.ServersOn = true;
+    Linux->GenerateNTPFiles();
+    ntp = TLinuxConf_NTP();
+    Config.GetGeneralConf().EnableGPS = 1;
+    UpgradeToLinuxSettings(Config);
+    // The settings come from the files, and the files follow the settings.
+    EXPECT_EQ(ntp.ServersOn, !gpsTime);
+    EXPECT_EQ(ntp.ServerLines.empty(), gpsTime);
+    const TLines& conf = Linux->GetRootFile(TLinuxConf::rfNTPConf)->Lines();
+    EXPECT_EQ(IndexOfText(conf, "server 10.0.0.1 burst iburst") >= 0, !gpsTime);
   }
 }
 
