@@ -10,8 +10,9 @@
 namespace qor {
 
 struct TArchiveLimits {
-  // Bytes of file contents written, summed over the entries.
-  uint64_t MaxTotalSize = uint64_t{1} << 30;
+  // Bytes of file contents written, summed over the entries: room for three copies of the
+  // largest configuration file read (256 MB) and the Linux files, not for a gigabyte of zeros.
+  uint64_t MaxTotalSize = uint64_t{768} << 20;
   uint64_t MaxEntries = 100000;
 };
 
