@@ -19,6 +19,7 @@
 #include "model/port.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"
+#include "test_clock.h"
 
 namespace qor {
 namespace {
@@ -29,14 +30,7 @@ struct TMessage {
 };
 
 std::tm FixedTime() {
-  std::tm t{};
-  t.tm_year = 2024 - 1900;
-  t.tm_mon = 2;
-  t.tm_mday = 7;
-  t.tm_hour = 9;
-  t.tm_min = 5;
-  t.tm_sec = 1;
-  return t;
+  return test::LocalTimeOf(2024, 3, 7, 9, 5, 1);
 }
 
 class CSVWriterTest : public ::testing::Test {

@@ -23,6 +23,7 @@
 #include "model/setup_data.h"
 
 #include "../model/document_fixtures.h"
+#include "test_clock.h"
 
 namespace qor {
 namespace {
@@ -35,14 +36,7 @@ using TLines = TCSVSTFormat::TLines;
 namespace fs = std::filesystem;
 
 std::tm FixedTime() {
-  std::tm t{};
-  t.tm_year = 2024 - 1900;
-  t.tm_mon = 2;
-  t.tm_mday = 7;
-  t.tm_hour = 9;
-  t.tm_min = 5;
-  t.tm_sec = 3;
-  return t;
+  return test::LocalTimeOf(2024, 3, 7, 9, 5, 3);
 }
 
 Objekt* AddObject(TKXSetupData& doc, Device& dev, int type, int subType, int32_t up,

@@ -10,6 +10,7 @@
 #include "formats/xml_backend.h"
 #include "model/port.h"
 #include "xml_test_helpers.h"
+#include "test_clock.h"
 
 namespace qor {
 namespace {
@@ -27,16 +28,7 @@ class XmlFormatTest : public ::testing::Test {
     Doc = MakeDoc("KXF");
     Format.SetSetupData(Doc.get());
     Backend().SetOrigin({"2.7.0.113", "anna", "ws-7"});
-    Backend().SetNowSource([] {
-      std::tm now{};
-      now.tm_year = 126;
-      now.tm_mon = 11;
-      now.tm_mday = 14;
-      now.tm_hour = 9;
-      now.tm_min = 5;
-      now.tm_sec = 1;
-      return now;
-    });
+    Backend().SetNowSource([] { return test::LocalTimeOf(2026, 12, 14, 9, 5, 1); });
   }
   void TearDown() override { std::filesystem::remove_all(Dir); }
 

@@ -19,6 +19,7 @@
 #include "model/general_settings.h"
 #include "model/save_history.h"
 #include "xml/libxml_dom.h"
+#include "test_clock.h"
 
 namespace qor {
 namespace {
@@ -32,16 +33,7 @@ std::string WriteXml(TKXSetupData& Config, bool Indented = false) {
   TDravikXMLConf_DXML backend(LibXmlDom());
   backend.SetSetupData(&Config);
   backend.SetOrigin({"2.7.0.113", "anna", "ws-7"});
-  backend.SetNowSource([] {
-    std::tm now{};
-    now.tm_year = 126;
-    now.tm_mon = 11;
-    now.tm_mday = 14;
-    now.tm_hour = 9;
-    now.tm_min = 5;
-    now.tm_sec = 1;
-    return now;
-  });
+  backend.SetNowSource([] { return test::LocalTimeOf(2026, 12, 14, 9, 5, 1); });
   backend.BuildDocument();
   std::string text;
   if (Indented) {

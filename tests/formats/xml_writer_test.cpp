@@ -8,6 +8,7 @@
 #include "model/general_settings.h"
 #include "model/save_history.h"
 #include "xml_test_helpers.h"
+#include "test_clock.h"
 
 namespace qor {
 namespace {
@@ -25,13 +26,7 @@ using Names = std::vector<std::string>;
 TEST(XmlWriterFrame, HeaderTakesOneClockReadingAndTheHistory) {
   auto doc = MakeDoc("KXF");
   TXmlWriterFixture fx(*doc);
-  std::tm now{};
-  now.tm_year = 126;
-  now.tm_mon = 11;
-  now.tm_mday = 14;
-  now.tm_hour = 23;
-  now.tm_min = 59;
-  now.tm_sec = 59;
+  const std::tm now = test::LocalTimeOf(2026, 12, 14, 23, 59, 59);
   fx.Writer.WriteHeader({"2.7.0.113", "anna", "ws-7"}, now);
   TXmlNode header = At(fx.Gateway, "Qor");
   EXPECT_EQ(ElementNames(header),
