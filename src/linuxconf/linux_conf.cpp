@@ -1,11 +1,16 @@
 #include "linuxconf/linux_conf.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "foundation/integer_range.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
+#include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"
+#include "linuxconf/l2tp_settings.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/ntp_settings.h"
 #include "linuxconf/openvpn_client.h"
@@ -80,6 +85,8 @@ TLinuxConf::TLinuxConf(TKXSetupData* Configuration)
   FNetwork = std::make_unique<TLinuxConf_Network1>(*this);
   FSNMP = std::make_unique<TLinuxConf_SNMP>(*this);
   FNTP = std::make_unique<TLinuxConf_NTP>();
+  FIPsec = std::make_unique<TLinuxConf_IPsec>(Configuration, this);
+  FL2TP = std::make_unique<TLinuxConf_L2TP>(Configuration, this, FIPsec.get());
 }
 
 TLinuxConf::~TLinuxConf() = default;
@@ -118,6 +125,8 @@ void TLinuxConf::Reset() {
   if (GetFirewallScript()->GetMode() != TLinuxConfFile::kModeAutomatic) {
     GetFirewallScript()->ReloadTemplate("S39IPTABLES_OFF");
   }
+  FIPsec->Reset();
+  FL2TP->Reset();
 }
 
 void TLinuxConf::ParseAll() {
@@ -125,6 +134,8 @@ void TLinuxConf::ParseAll() {
   ParseModemFiles();
   ParseNTPFiles();
   ParseVPNFiles();
+  FL2TP->Parse();
+  FIPsec->Parse();
   FSNMP->Parse();
   FComtrade->Parse();
   FTerminals->ParseAll();
@@ -136,16 +147,23 @@ void TLinuxConf::GenerateAll() {
   GenerateNTPFiles();
   GenerateNetworkFiles();
   GenerateModemFiles();
+  GenerateFirewallScript();
   GenerateGPSConf();
+  // The L2TP generation writes the IPsec files too, with its own sections in them.
+  FL2TP->Generate();
   FSNMP->Generate();
   FComtrade->Generate();
   FTerminals->GenerateAll();
   GenerateQorConfFiles();
 }
 
-void TLinuxConf::GenerateNetworkFiles() { FNetwork->Generate(); }
+void TLinuxConf::GenerateNetworkFiles() {
+  FNetwork->Generate();
+}
 
-void TLinuxConf::ParseNetworkFiles() { FNetwork->Parse(); }
+void TLinuxConf::ParseNetworkFiles() {
+  FNetwork->Parse();
+}
 
 void TLinuxConf::GenerateVPNFiles() {
   std::erase_if(FVPNs, [](const auto& vpn) { return !vpn->Data().IsActive(); });
@@ -181,12 +199,44 @@ void TLinuxConf::Assign(const TLinuxConf& Source) {
   TLinuxConf_Comtrade& comtrade = *FComtrade;
   const TLinuxConf_Comtrade& srcComtrade = *Source.FComtrade;
   comtrade.GetSettings().GetFile()->AssignLines(srcComtrade.GetSettings().GetFile()->Lines());
-  comtrade.GetSSHListFile().GetFile()->AssignLines(
-      srcComtrade.GetSSHListFile().GetFile()->Lines());
+  comtrade.GetSSHListFile().GetFile()->AssignLines(srcComtrade.GetSSHListFile().GetFile()->Lines());
   comtrade.GetListFile().GetFile()->AssignLines(srcComtrade.GetListFile().GetFile()->Lines());
   comtrade.GetIdFile()->AssignLines(srcComtrade.GetIdFile()->Lines());
   FSNMP->GetConfFile()->AssignLines(Source.FSNMP->GetConfFile()->Lines());
   FSNMP->GetDefaultsFile()->AssignLines(Source.FSNMP->GetDefaultsFile()->Lines());
+
+  TLinuxConf_L2TP& l2tp = *FL2TP;
+  const TLinuxConf_L2TP& srcL2TP = *Source.FL2TP;
+  l2tp.Reset();
+  l2tp.LNS().Enabled = srcL2TP.LNS().Enabled;
+  for (auto [own, source] :
+       {std::pair{l2tp.GetL2TPSecrets(), srcL2TP.GetL2TPSecrets()},
+        std::pair{l2tp.GetChapSecrets(), srcL2TP.GetChapSecrets()},
+        std::pair{l2tp.GetPapSecrets(), srcL2TP.GetPapSecrets()},
+        std::pair{l2tp.GetXl2tpdConf(), srcL2TP.GetXl2tpdConf()},
+        std::pair{l2tp.GetDialerConf(), srcL2TP.GetDialerConf()},
+        std::pair{l2tp.GetUpScript(), srcL2TP.GetUpScript()},
+        std::pair{l2tp.GetDownScript(), srcL2TP.GetDownScript()},
+        std::pair{l2tp.LNS().GetOptionsFile(), srcL2TP.LNS().GetOptionsFile()}}) {
+    own->AssignLines(source->Lines());
+  }
+  for (int j = 0; j < srcL2TP.LACs().Count(); ++j) {
+    const TLinuxConf_L2TP_LAC& source = *srcL2TP.LACs().GetLAC(j);
+    auto lac = std::make_unique<TLinuxConf_L2TP_LAC>(FConfiguration);
+    lac->GetOptionsFile()->SetPath(fmt::format("etc\\l2tp\\ppp{}_options", source.GetUnit()));
+    lac->GetOptionsFile()->AssignLines(source.GetOptionsFile()->Lines());
+    lac->OptionsFilePath = lac->GetOptionsFile()->GetDevicePath();
+    lac->SectionLines = source.SectionLines;
+    lac->Parse();
+    l2tp.LACs().AddLAC("", std::move(lac));
+  }
+  l2tp.SetUseIPsec(srcL2TP.UsesIPsec());
+  const TLinuxConf_IPsec& srcIPsec = *Source.FIPsec;
+  FIPsec->GetRacoonConf()->AssignLines(srcIPsec.GetRacoonConf()->Lines());
+  FIPsec->GetPskFile()->AssignLines(srcIPsec.GetPskFile()->Lines());
+  FIPsec->GetUpScript()->AssignLines(srcIPsec.GetUpScript()->Lines());
+  FIPsec->GetDownScript()->AssignLines(srcIPsec.GetDownScript()->Lines());
+  FIPsec->GetToolsConf()->AssignLines(srcIPsec.GetToolsConf()->Lines());
 
   ClearWebServerSSL();
   for (const auto& set : Source.FWebServerSSL) {
@@ -264,7 +314,9 @@ TLinuxConf_VPN* TLinuxConf::FindVPNByInterface(std::string_view Name) const {
   return nullptr;
 }
 
-void TLinuxConf::ClearVPNs() { ClearObjectList(FVPNs); }
+void TLinuxConf::ClearVPNs() {
+  ClearObjectList(FVPNs);
+}
 
 // --- web server sets --------------------------------------------------------------------------
 
@@ -306,9 +358,13 @@ TLinuxConf_WebServerFiles* TLinuxConf::FindOrAddWebServerFiles(int Port) {
   return AddWebServerFiles(Port);
 }
 
-void TLinuxConf::ClearWebServerSSL() { ClearObjectList(FWebServerSSL); }
+void TLinuxConf::ClearWebServerSSL() {
+  ClearObjectList(FWebServerSSL);
+}
 
-void TLinuxConf::ClearWebServerFiles() { ClearObjectList(FWebServerFiles); }
+void TLinuxConf::ClearWebServerFiles() {
+  ClearObjectList(FWebServerFiles);
+}
 
 // --- interfaces and addresses -----------------------------------------------------------------
 
@@ -396,6 +452,19 @@ void TLinuxConf::GetAllInterfaceNames(TLines& List) const {
   for (const auto& vpn : FVPNs) {
     if (vpn->Data().IsActive()) List.push_back(vpn->GetInterfaceName());
   }
+  const TLACLNSStringList& lacs = FL2TP->LACs();
+  for (int i = 0; i < lacs.Count(); ++i) {
+    List.push_back(fmt::format("ppp{}", lacs.GetLAC(i)->GetUnit()));
+  }
+  if (FL2TP->LNS().Enabled) {
+    for (const auto& line : FL2TP->LNS().UserLines) {
+      TLinuxConf_L2TP_LNS_User user;
+      user.ParseSecretsLine(line);
+      if (!user.UserName.empty() && !user.Address.empty() && user.Address != "*") {
+        List.push_back(user.GetInterfaceName());
+      }
+    }
+  }
   for (int i = 0; i < FNetwork->Serial.Count(); ++i) {
     List.push_back(FNetwork->Serial.GetItem(i)->GetInterfaceName());
   }
@@ -409,6 +478,16 @@ std::string TLinuxConf::GetInterfaceIP(std::string_view Name) {
     if (vpn->Data().IsActive() && vpn->GetInterfaceName() == Name && !vpn->GetPull()) {
       return vpn->GetLocalAddress();
     }
+  }
+  const TLACLNSStringList& lacs = FL2TP->LACs();
+  for (int i = 0; i < lacs.Count(); ++i) {
+    // A client connection learns its address from the server.
+    if (fmt::format("ppp{}", lacs.GetLAC(i)->GetUnit()) == Name) return {};
+  }
+  for (const auto& line : FL2TP->LNS().UserLines) {
+    TLinuxConf_L2TP_LNS_User user;
+    user.ParseSecretsLine(line);
+    if (user.Address != "*" && user.GetInterfaceName() == Name) return user.Address;
   }
   for (int i = 0; i < FNetwork->Serial.Count(); ++i) {
     TLinuxConf_SerialIF_data* serial = FNetwork->Serial.GetItem(i);
@@ -473,9 +552,13 @@ void TLinuxConf::GetVLANAddresses(TLines& List) const {
 
 // --- chat script ------------------------------------------------------------------------------
 
-std::string TLinuxConf::GetChatFileText() { return FRootFiles[rfModemChat]->GetText(); }
+std::string TLinuxConf::GetChatFileText() {
+  return FRootFiles[rfModemChat]->GetText();
+}
 
-void TLinuxConf::SetChatFileText(std::string_view Text) { FRootFiles[rfModemChat]->SetText(Text); }
+void TLinuxConf::SetChatFileText(std::string_view Text) {
+  FRootFiles[rfModemChat]->SetText(Text);
+}
 
 // --- registration -----------------------------------------------------------------------------
 

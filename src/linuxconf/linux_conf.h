@@ -28,6 +28,8 @@ class TLinuxConf_VPN;
 class TLinuxConf_WebServerSSL;
 class TLinuxConf_WebServerFiles;
 class TLinuxConf_SNMP;
+class TLinuxConf_IPsec;
+class TLinuxConf_L2TP;
 
 // The settings of one SIM card.
 struct TLinuxConf_ChatFile {
@@ -87,6 +89,8 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
   TLinuxConf_Comtrade& Comtrade() const { return *FComtrade; }
   TlinuxConf_TerminalList& Terminals() const { return *FTerminals; }
   TLinuxConf_SNMP& SNMP() const { return *FSNMP; }
+  TLinuxConf_IPsec& IPsec() const { return *FIPsec; }
+  TLinuxConf_L2TP& L2TP() const { return *FL2TP; }
   std::array<TLinuxConf_ChatFile, 2> SIMSettings{};
   // The firewall's NAT switch, kept in the program conf file.
   bool NATEnabled = false;
@@ -110,6 +114,10 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
   void GenerateQorConfFiles();
   // The program conf file into the settings; the info file is never read.
   void ParseProgramConf();
+
+  // The start script of the packet filter by its mode: automatic rules, the permissive
+  // template when off, untouched when edited by hand.
+  void GenerateFirewallScript();
 
   // -- NTP, GPS and modem files
   // ntp.conf rebuilt whole, the ntpd defaults set in place, then hosts (the local clock line).
@@ -177,6 +185,10 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
 
  private:
   void RemoveFirstGenerationMarker();
+  // The rules of every enabled IPsec tunnel's policies for every WAN interface; whether any
+  // tunnel had policies.
+  bool WriteTunnelRules(TLines& Lines, const TLines& Wans, std::string_view Comment,
+                        std::string_view Format) const;
   void GenerateChatFile(TLinuxConfFile& File, const TLinuxConf_ChatFile& SIM);
   void GenerateSIMConf(TLinuxConfFile& File, const TLinuxConf_ChatFile& SIM);
 
@@ -190,6 +202,8 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
   std::unique_ptr<TLinuxConf_Network1> FNetwork;
   std::unique_ptr<TLinuxConf_SNMP> FSNMP;
   std::unique_ptr<TLinuxConf_NTP> FNTP;
+  std::unique_ptr<TLinuxConf_IPsec> FIPsec;
+  std::unique_ptr<TLinuxConf_L2TP> FL2TP;
 };
 
 // The configuration's Linux settings, created on first request; none for a document that

@@ -5,6 +5,8 @@
 #include "foundation/ipv4_network.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
+#include "linuxconf/ipsec_settings.h"
+#include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/ntp_settings.h"
@@ -244,7 +246,6 @@ void TLinuxConf_Network1::WriteUpCommands(const TLinuxConf_Network_ethX& X, TLin
 
 void TLinuxConf_Network1::WriteInterfaceBlock(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute,
                                               TLines& Up, TLines& Down) {
-  (void)Down;
   if (!X.Enabled) return;
   WriteUpCommands(X, Up);
   Up.emplace_back();
@@ -291,6 +292,17 @@ void TLinuxConf_Network1::WriteInterfaceBlock(const TLinuxConf_Network_ethX& X, 
     ++PolicyTableCounter;
   }
   WriteRoutes(X, IsDefaultRoute, Up);
+  if (IsWANInterface(X.GetName()) && !X.Address.empty() &&
+      (FOwner.L2TP().UsesIPsec() || FOwner.IPsec().HasEnabledTunnel())) {
+    if (IsSafeInterfaceName(X.GetName()) && IsSafeIPv4(X.Address)) {
+      Up.emplace_back("# IPsec/L2TP LAC enable on interface, set permanent SA's");
+      Up.push_back(fmt::format("/etc/racoon/ipsec-ip-up {} {}", X.GetName(), X.Address));
+      Down.emplace_back("# IPsec/L2TP LAC enable on interface, clear permanent SA's");
+      Down.push_back(fmt::format("/etc/racoon/ipsec-ip-down {} {}", X.GetName(), X.Address));
+    } else {
+      Up.push_back(LeftOutLine("IPsec start"));
+    }
+  }
 }
 
 void TLinuxConf_Network1::WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute,
@@ -311,6 +323,12 @@ void TLinuxConf_Network1::WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsD
                          ? fmt::format("ip route add {} via {}", target, gateway)
                          : LeftOutLine("static route"));
     }
+  }
+  const bool isBridge = dynamic_cast<const TLinuxConf_Network_ethBrX*>(&X) != nullptr;
+  if (!isBridge && FOwner.IPsec().HasEnabledTunnel()) {
+    TLines routes;
+    FOwner.IPsec().WriteTunnelRoutes(X.GetName(), routes);
+    for (auto& route : routes) AddOnce(lines, std::move(route));
   }
   Up.insert(Up.end(), lines.begin(), lines.end());
 }
@@ -426,6 +444,12 @@ void TLinuxConf_Network1::GenerateScripts() {
       up.emplace_back("# VLAN");
       for (int v = 0; v < bridge->VLANs().Count(); ++v) {
         bridge->VLANs().WriteBridgeMemberCommands(v, up, eth.GetName());
+      }
+      if (FOwner.IPsec().HasEnabledTunnel() && !bridge->Members.empty() &&
+          SameText(bridge->Members.front(), eth.GetName())) {
+        up.emplace_back();
+        up.emplace_back("# Routes");
+        FOwner.IPsec().WriteTunnelRoutes(name, up);
       }
       up.emplace_back();
       up.push_back(EndMarker(name));

@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
 #include "linuxconf/key_value_files.h"
+#include "linuxconf/ipsec_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/ntp_settings.h"
@@ -176,6 +177,7 @@ void GetWanServices(TKXSetupData& Config, std::string& Text) {
 void GetInterfaceNames(TKXSetupData& Config, TLines& Strings) {
   if (TLinuxConf* linux = GetLinuxConf(Config)) {
     if (linux->Network().HasWANInterface()) Strings.emplace_back("WAN");
+    linux->IPsec().GetTunnelInterfaceNames(Strings);
     linux->GetAllInterfaceNames(Strings);
   }
   if (Config.GetGeneralConf().GPRSInUse != 0) Strings.insert(Strings.begin(), "ppp0");
