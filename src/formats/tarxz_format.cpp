@@ -25,6 +25,7 @@
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/openvpn_client.h"
+#include "linuxconf/setup_bridge.h"
 #include "linuxconf/web_server_sets.h"
 #include "model/iec61850_cache.h"
 #include "model/iec61850_list.h"
@@ -78,14 +79,35 @@ bool CopyNewFile(const std::string& Source, const std::string& Target) {
   return fs::copy_file(Source, Target, fs::copy_options::none, ec) && !ec;
 }
 
+// The COMTRADE settings, both lists and the upload identity: the parsers keep their files in
+// lists of their own.
+std::vector<TLinuxConfFile*> ComtradeFiles(TLinuxConf& Linux) {
+  TLinuxConf_Comtrade& comtrade = Linux.Comtrade();
+  std::vector<TLinuxConfFile*> files = {comtrade.GetSettings().GetFile(),
+                                        comtrade.GetSSHListFile().GetFile(),
+                                        comtrade.GetListFile().GetFile()};
+  if (const TLinuxConfFileList* list = comtrade.GetFileList()) {
+    files.insert(files.end(), list->Items().begin(), list->Items().end());
+  }
+  return files;
+}
+
+// What a save writes of the Linux settings, in writing order: a file, or a page set.
+struct TSaveItem {
+  TLinuxConfFile* File = nullptr;
+  TLinuxConf_WebServerFiles* Pages = nullptr;
+};
+
 // Every device file of the Linux settings that a save writes: the root's own list (its files,
 // the network and SNMP files), then the groups that keep their files apart.
-std::vector<TLinuxConfFile*> FilesToSave(TLinuxConf& Linux) {
-  std::vector<TLinuxConfFile*> files = Linux.GetFileList()->Items();
+std::vector<TSaveItem> FilesToSave(TLinuxConf& Linux) {
+  std::vector<TSaveItem> files;
   auto append = [&files](const TLinuxConfFileList* List) {
-    if (List != nullptr) files.insert(files.end(), List->Items().begin(), List->Items().end());
+    if (List == nullptr) return;
+    for (TLinuxConfFile* file : List->Items()) files.push_back({file, nullptr});
   };
-  append(Linux.Comtrade().GetFileList());
+  append(Linux.GetFileList());
+  for (TLinuxConfFile* file : ComtradeFiles(Linux)) files.push_back({file, nullptr});
   for (int i = 0; i < Linux.GetWebServerSSLCount(); ++i) {
     TLinuxConf_WebServerSSL* set = Linux.GetWebServerSSL(i);
     if (set->HasKeyAndCertificate()) append(set->GetFileList());
@@ -94,12 +116,14 @@ std::vector<TLinuxConfFile*> FilesToSave(TLinuxConf& Linux) {
     TLinuxConf_WebServerFiles* set = Linux.GetWebServerFiles(i);
     if (set->GetPort() <= 0 || set->GetSourceFolder().empty()) continue;
     set->ReloadFiles();
-    append(set->GetFileList());
+    files.push_back({nullptr, set});
   }
   TLinuxConf_serialXList& serial = Linux.Network().Serial;
-  for (int i = 0; i < serial.Count(); ++i) files.push_back(serial.GetItem(i)->GetFile());
+  for (int i = 0; i < serial.Count(); ++i) files.push_back({serial.GetItem(i)->GetFile(), nullptr});
   TlinuxConf_TerminalList& terminals = Linux.Terminals();
-  for (int i = 0; i < terminals.Count(); ++i) files.push_back(terminals.GetItem(i)->GetFile());
+  for (int i = 0; i < terminals.Count(); ++i) {
+    files.push_back({terminals.GetItem(i)->GetFile(), nullptr});
+  }
   for (int i = 0; i < Linux.GetVPNCount(); ++i) {
     TLinuxConf_VPN* vpn = Linux.GetVPN(i);
     if (vpn->HasAllFiles()) append(vpn->GetFileList());
@@ -183,6 +207,15 @@ bool TTarXzFormat::LoadLinuxFile(TLinuxConfFile& File) {
   return true;
 }
 
+void TTarXzFormat::SavePageSet(TLinuxConf_WebServerFiles& Set) {
+  // Pages are bytes, not lines: the set writes them as they are.
+  const std::string map = Set.SaveToDirectory(GetPackFolder());
+  for (const std::string& line : SplitLines(map)) {
+    size_t equals = line.find('=');
+    if (equals != std::string::npos) Enter(line.substr(0, equals), line.substr(equals + 1));
+  }
+}
+
 TTarXzFormat::TLines TTarXzFormat::BuildMD5List() const {
   TLines lines;
   for (const auto& [device, local] : FWrittenFiles) {
@@ -242,6 +275,7 @@ bool TTarXzFormat::WriteFolder() {
     Report("The configuration has no Linux settings");
     return false;
   }
+  WriteComtradeList(*FSetupData);
   const TQor_CLIparams* cli = AppSettings().CLIparams.get();
   if (cli != nullptr && cli->regenerateAll) {
     linux->GenerateAll();
@@ -278,11 +312,14 @@ bool TTarXzFormat::WriteFolder() {
     plc.AssignLines(FSetupData->PlcProject());
     if (plc.SaveToDirectory(pack)) Enter(kPlcDevicePath, pack + "Qor/files/plc.xml");
   }
-  for (TLinuxConfFile* file : FilesToSave(*linux)) {
-    const TLinuxConfFile* info = linux->GetRootFile(TLinuxConf::rfQorInfo);
-    const TLinuxConfFile* conf = linux->GetRootFile(TLinuxConf::rfQorConf);
-    if (file == info || file == conf) continue;
-    SaveLinuxFile(*file);
+  const TLinuxConfFile* info = linux->GetRootFile(TLinuxConf::rfQorInfo);
+  const TLinuxConfFile* conf = linux->GetRootFile(TLinuxConf::rfQorConf);
+  for (const TSaveItem& item : FilesToSave(*linux)) {
+    if (item.Pages != nullptr) {
+      SavePageSet(*item.Pages);
+    } else if (item.File != info && item.File != conf) {
+      SaveLinuxFile(*item.File);
+    }
   }
   FMD5File->AssignLines(BuildMD5List());
   if (!FMD5File->SaveToDirectory(pack) && !FWrittenFiles.empty()) {
@@ -359,9 +396,7 @@ void TTarXzFormat::LoadLinuxFiles(TLinuxConf& Linux) {
     }
     LoadLinuxFile(*file);
   }
-  if (const TLinuxConfFileList* list = Linux.Comtrade().GetFileList()) {
-    for (TLinuxConfFile* file : list->Items()) LoadLinuxFile(*file);
-  }
+  for (TLinuxConfFile* file : ComtradeFiles(Linux)) LoadLinuxFile(*file);
   const std::string unpack = GetUnpackFolder();
   TLinuxConf_serialXList& serial = Linux.Network().Serial;
   serial.Clear();
@@ -397,6 +432,19 @@ void TTarXzFormat::LoadLinuxFiles(TLinuxConf& Linux) {
       LoadLinuxFile(*set->GetCertificateFile());
     }
   }
+  const std::string pack = GetPackFolder();
+  for (int i = 0; i < Linux.GetWebServerFilesCount(); ++i) {
+    TLinuxConf_WebServerFiles* set = Linux.GetWebServerFiles(i);
+    if (set->GetPort() > 0 && !pack.empty()) set->SaveToDirectory(pack);
+  }
+  for (int i = 0; i < FSetupData->GetPrtCount(); ++i) {
+    const Port* port = FSetupData->Ports().GetItem(i);
+    if (port->GetProtocol() != kWebServerProtocol || port->CustomContent == 0) continue;
+    // One set a TCP port, even when two server ports share it.
+    TLinuxConf_WebServerFiles* set =
+        Linux.FindOrAddWebServerFiles(TcpIpConfGetPort(port->GetTcpIp()));
+    set->SetBaseFolder(unpack);
+  }
 }
 
 bool TTarXzFormat::ReadFolder() {
@@ -426,6 +474,7 @@ bool TTarXzFormat::ReadFolder() {
   LoadLinuxFiles(*linux);
   linux->ParseAll();
   UpdatePortAddressesFromLinux();
+  ReadComtradeList(*FSetupData);
   return true;
 }
 

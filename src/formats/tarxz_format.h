@@ -20,6 +20,7 @@ class TCSVFormat;
 class TDravikXMLFileFormat;
 class TLinuxConf;
 class TLinuxConfFile;
+class TLinuxConf_WebServerFiles;
 
 class TTarXzFormat : public TFileFormat {
  public:
@@ -82,6 +83,7 @@ class TTarXzFormat : public TFileFormat {
 
  private:
   bool SaveLinuxFile(const TLinuxConfFile& File);
+  void SavePageSet(TLinuxConf_WebServerFiles& Set);
   bool LoadLinuxFile(TLinuxConfFile& File);
   void Enter(const std::string& DevicePath, const std::string& LocalPath);
   bool ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& XmlRead);

@@ -20,7 +20,11 @@
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/text_utils.h"
+#include "foundation/settings.h"
+#include "foundation/tcpip_conf.h"
+#include "linuxconf/key_value_files.h"
 #include "linuxconf/linux_conf.h"
+#include "linuxconf/web_server_sets.h"
 #include "model/device.h"
 #include "model/objekt.h"
 #include "model/port.h"
@@ -217,6 +221,98 @@ TEST_F(TarXzTest, ConversionsThroughSnapshotAndImageKeepTheConfiguration) {
   Bind(d, *fourth);
   ASSERT_TRUE(d.OpenFile(Path("c.bin"), "KXH"));
   EXPECT_EQ(CsvText(*fourth), CsvText(*source));
+}
+
+std::string FileBytes(const fs::path& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(TarXzTest, ComtradeSourcesOfTheClientPortsSurviveASnapshot) {
+  auto source = MakeConfig();
+  Port* client = AddPort(*source, prIec61850Down, "IED");
+  client->SetCommunicationMode(3);
+  TPortTcpIpConf record = client->GetTcpIp();
+  TcpIpConfSetIP(record, "10.0.0.5");
+  client->SetTcpIp(record);
+  client->ComtradeCollect = 1;
+  client->ComtradeFolder = "/data/comtrade/ied1";
+  // The list file is written from the list only when the files are generated.
+  TQor_CLIparams* cli = AppSettings().CLIparams.get();
+  ASSERT_NE(cli, nullptr);
+  const bool regenerate = cli->regenerateAll;
+  cli->regenerateAll = true;
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  int kind = cFileKindTarXz;
+  const bool saved = saver.SaveToFile(Path("c.tar.xz"), kind);
+  cli->regenerateAll = regenerate;
+  ASSERT_TRUE(saved) << ::testing::PrintToString(Errors);
+
+  auto target = MakeDoc("KXH");
+  TConfLoaderSaver loader;
+  Bind(loader, *target);
+  ASSERT_TRUE(loader.OpenFile(Path("c.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  ASSERT_EQ(GetLinuxConf(*target)->Comtrade().GetList().Count(), 1);
+  const Port* back = target->Ports().GetItem(source->GetPrtCount() - 1);
+  ASSERT_EQ(back->GetProtocol(), prIec61850Down);
+  EXPECT_EQ(back->ComtradeCollect, 1);
+  EXPECT_EQ(back->ComtradeFolder, "/data/comtrade/ied1");
+}
+
+TEST_F(TarXzTest, CustomWebPagesSurviveASnapshotByteForByte) {
+  // Binary bytes, CR LF, an empty page and no final line break.
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"logo.bin", std::string("\x89PNG\r\n\x1a\n\0\0\xff\n\nend", 16)},
+      {"index.html", "<html>\r\n</html>\r\n"},
+      {"empty.txt", ""},
+  };
+  fs::create_directories(Dir / "pages");
+  for (const auto& [name, bytes] : pages) {
+    std::ofstream(Dir / "pages" / name, std::ios::binary) << bytes;
+  }
+  auto source = MakeConfig();
+  Port* web = AddPort(*source, prWebServer, "Web");
+  web->SetCommunicationMode(3);
+  TPortTcpIpConf record = web->GetTcpIp();
+  TcpIpConfSetPort(record, 8080);
+  web->SetTcpIp(record);
+  web->CustomContent = 1;
+  TLinuxConf_WebServerFiles* set = GetLinuxConf(*source)->AddWebServerFiles(8080);
+  set->Data().Port = 8080;
+  set->Data().SourceFolder = Path("pages");
+  set->ApplyData();
+
+  auto unpacked = [this](const std::string& Archive, const std::string& Into) {
+    fs::create_directories(Dir / Into);
+    EXPECT_EQ(RunTool({"tar", "-xJf", Path(Archive), "-C", Path(Into)}, ""), 0);
+    return Dir / Into / "var/www-8080";
+  };
+  auto expectPages = [&pages](const fs::path& Folder) {
+    for (const auto& [name, bytes] : pages) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(fs::exists(Folder / name));
+      EXPECT_EQ(FileBytes(Folder / name), bytes);
+    }
+  };
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(saver.SaveToFile(Path("a.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  expectPages(unpacked("a.tar.xz", "a"));
+  ASSERT_EQ(RunTool({"md5sum", "--quiet", "-c", "md5sum.txt"}, Path("a/Qor")), 0);
+
+  // Read back, the pages come from the unpacked snapshot and go into the next one.
+  auto target = MakeDoc("KXH");
+  TConfLoaderSaver loader;
+  Bind(loader, *target);
+  ASSERT_TRUE(loader.OpenFile(Path("a.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  TLinuxConf* linux = GetLinuxConf(*target);
+  ASSERT_EQ(linux->GetWebServerFilesCount(), 1);
+  EXPECT_EQ(linux->GetWebServerFiles(0)->GetPort(), 8080);
+  kind = cFileKindTarXz;
+  ASSERT_TRUE(loader.SaveToFile(Path("b.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  expectPages(unpacked("b.tar.xz", "b"));
 }
 
 // ---------------------------------------------------------------------------------------------
