@@ -14,6 +14,7 @@
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/ipsec_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/safe_values.h"
@@ -122,6 +123,12 @@ void TLinuxConf::GenerateQorConfFiles() {
     }
     SetSafe(list, "snmp.ManagerNetblocks", snmp.GetManagerNetblocks());
   }
+  // The tunnel's place in the list, which its racoon phase-1 id carries through a reload.
+  for (int i = 0; i < FIPsec->Tunnels.Count(); ++i) {
+    const TLinuxConf_IPsec_Item& tunnel = *FIPsec->Tunnels.GetItem(i);
+    if (tunnel.Enabled)
+      SetSwitch(list, fmt::format("IPSec.{}.AddRoutesForSelf", i), tunnel.AddRoutesForSelf);
+  }
   GetRootFile(rfQorConf)->AssignLines(list);
 }
 
@@ -169,6 +176,7 @@ void TLinuxConf::ParseProgramConf() {
     snmp.AgentInterface = GetValue(lines, "snmp.AgentInterface");
     snmp.SetManagerNetblocks(GetValue(lines, "snmp.ManagerNetblocks"));
   }
+  FIPsec->ReadAddRoutesForSelf(&lines);
 }
 
 }  // namespace qor
