@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as the device files of the Linux settings (the network files, start
 // scripts, serial, terminal and COMTRADE files, the root files: ntp, ssh, firewall, chat
-// scripts, the program's own files, ..., the SNMP agent files and an OpenVPN client's client
-// and key files), parses them all and generates them back, and checks
+// scripts, the program's own files, ..., the SNMP agent files, an OpenVPN client's client
+// and key files, and the L2TP and IPsec files), parses them all and generates them back, and
+// checks
 // what generation promises: no value it writes holds a line break or NUL (lines it does not own
 // pass through unchanged), a second parse and generation change nothing more (a third for the
 // SNMP agent file, which drops the comment that stood for a value left out), and a copy of the
@@ -16,7 +17,9 @@
 
 #include "core/core_init.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"
+#include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/openvpn_client.h"
@@ -31,17 +34,36 @@ void Check(bool ok) {
 void AddVPNFiles(const qor::TLinuxConf& linux, std::vector<qor::TLinuxConfFile*>& files) {
   for (int i = 0; i < linux.GetVPNCount(); ++i) {
     const qor::TLinuxConf_VPN* vpn = linux.GetVPN(i);
-    for (qor::TLinuxConfFile* file : {vpn->GetClientFile(), vpn->GetCAFile(),
-                                      vpn->GetCertificateFile(), vpn->GetKeyFile(),
-                                      vpn->GetTLSAuthFile()}) {
+    for (qor::TLinuxConfFile* file :
+         {vpn->GetClientFile(), vpn->GetCAFile(), vpn->GetCertificateFile(), vpn->GetKeyFile(),
+          vpn->GetTLSAuthFile()}) {
       files.push_back(file);
     }
+  }
+}
+
+void AddTunnelFiles(const qor::TLinuxConf& linux, std::vector<qor::TLinuxConfFile*>& files) {
+  const qor::TLinuxConf_L2TP& l2tp = linux.L2TP();
+  for (qor::TLinuxConfFile* file :
+       {l2tp.GetXl2tpdConf(), l2tp.GetChapSecrets(), l2tp.GetDialerConf(), l2tp.GetUpScript(),
+        l2tp.GetDownScript(), l2tp.GetL2TPSecrets(), l2tp.GetPapSecrets(),
+        l2tp.LNS().GetOptionsFile()}) {
+    files.push_back(file);
+  }
+  const qor::TLinuxConf_IPsec& ipsec = linux.IPsec();
+  for (qor::TLinuxConfFile* file : {ipsec.GetRacoonConf(), ipsec.GetPskFile(), ipsec.GetUpScript(),
+                                    ipsec.GetDownScript(), ipsec.GetToolsConf()}) {
+    files.push_back(file);
   }
 }
 
 std::vector<std::vector<std::string>> Snapshot(const qor::TLinuxConf& linux) {
   std::vector<qor::TLinuxConfFile*> all = linux.GetFileList()->Items();
   AddVPNFiles(linux, all);
+  AddTunnelFiles(linux, all);
+  for (int i = 0; i < linux.L2TP().LACs().Count(); ++i) {
+    all.push_back(linux.L2TP().LACs().GetLAC(i)->GetOptionsFile());
+  }
   std::vector<std::vector<std::string>> files;
   for (qor::TLinuxConfFile* file : all) files.push_back(file->Lines());
   return files;
@@ -98,11 +120,15 @@ void CheckLines(qor::TLinuxConf& linux, const std::vector<std::string>& HostFile
 // The files the input feeds, in input order.
 std::vector<qor::TLinuxConfFile*> FedFiles(qor::TLinuxConf& linux) {
   qor::TLinuxConf_Network1& net = linux.Network();
-  std::vector<qor::TLinuxConfFile*> files = {
-      net.HostNameFile(), net.DnsConf(), net.ResolvConf(), net.Hosts(),
-      net.Serial.GetItem(0)->GetFile(), linux.Terminals().GetItem(0)->GetFile(),
-      linux.Comtrade().GetSettings().GetFile(), linux.Comtrade().GetListFile().GetFile(),
-      linux.Comtrade().GetSSHListFile().GetFile()};
+  std::vector<qor::TLinuxConfFile*> files = {net.HostNameFile(),
+                                             net.DnsConf(),
+                                             net.ResolvConf(),
+                                             net.Hosts(),
+                                             net.Serial.GetItem(0)->GetFile(),
+                                             linux.Terminals().GetItem(0)->GetFile(),
+                                             linux.Comtrade().GetSettings().GetFile(),
+                                             linux.Comtrade().GetListFile().GetFile(),
+                                             linux.Comtrade().GetSSHListFile().GetFile()};
   for (int i = 0; i < net.Scripts().Count(); ++i) files.push_back(net.Scripts().GetItem(i));
   for (int i = 0; i < qor::TLinuxConf::rfCount; ++i) {
     files.push_back(linux.GetRootFile(static_cast<qor::TLinuxConf::TRootFile>(i)));
@@ -113,6 +139,7 @@ std::vector<qor::TLinuxConfFile*> FedFiles(qor::TLinuxConf& linux) {
   files.push_back(linux.SNMP().GetDefaultsFile());
   // Generation drops a client that is not active: its files are listed while it exists.
   AddVPNFiles(linux, files);
+  AddTunnelFiles(linux, files);
   return files;
 }
 

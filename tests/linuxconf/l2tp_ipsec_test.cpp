@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
+#include "linuxconf/setup_bridge.h"
 
 namespace qor {
 namespace {
@@ -411,6 +413,56 @@ TEST_F(L2TPIPsecTest, RacoonBlocksReadLeniently) {
   EXPECT_EQ(t.Authentication2, 0);
   EXPECT_EQ(t.SecurityAssociations,
             (TLines{"192.168.7.0/24=10.7.0.0/16", "192.168.8.0/24=10.8.0.0/16"}));
+}
+
+// --- in the root ------------------------------------------------------------------------------
+
+TEST_F(L2TPIPsecTest, TheRootSettlesAndCopiesTunnels) {
+  Linux->LocalTime = [] { return std::tm{}; };
+  Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
+  Net().ClearWANInterfaces();
+  Net().SetWANInterface("eth0");
+  L2TP().LNS().Enabled = true;
+  L2TP().LNS().LocalIP = "192.168.100.1";
+  L2TP().LNS().IPRange = "192.168.100.10-192.168.100.20";
+  L2TP().LNS().UserLines = {"anna * \"secret\" 192.168.100.11"};
+  AddExampleLAC()->IPsecKey = "k";
+  L2TP().SetUseIPsec(true);
+  AddTunnel("198.51.100.7", "s3cret", "eth0=10.0.0.0/8")->AddRoutesForSelf = true;
+  auto all = [](TLinuxConf& Linux) {
+    std::vector<TLines> files;
+    for (TLinuxConfFile* file : Linux.GetFileList()->Items()) files.push_back(file->Lines());
+    for (TLinuxConfFile* file :
+         {Linux.L2TP().GetXl2tpdConf(), Linux.L2TP().GetChapSecrets(), Linux.L2TP().GetUpScript(),
+          Linux.IPsec().GetRacoonConf(), Linux.IPsec().GetPskFile(), Linux.IPsec().GetUpScript()}) {
+      files.push_back(file->Lines());
+    }
+    return files;
+  };
+  Linux->GenerateAll();
+  const std::vector<TLines> first = all(*Linux);
+  Linux->ParseAll();
+  Linux->GenerateAll();
+  EXPECT_EQ(all(*Linux), first);
+
+  TKXSetupData other;
+  other.GetProductSettings().SetProductCode("KXP");
+  other.Clear();
+  TLinuxConf& copy = *GetLinuxConf(other);
+  copy.LocalTime = Linux->LocalTime;
+  copy.Assign(*Linux);
+  EXPECT_TRUE(copy.L2TP().UsesIPsec());
+  ASSERT_EQ(copy.L2TP().LACs().Count(), 1);
+  EXPECT_EQ(copy.L2TP().LACs().GetLAC(0)->IPsecKey, "k");
+  ASSERT_EQ(copy.IPsec().Tunnels.Count(), 1);
+  EXPECT_TRUE(copy.IPsec().Tunnels.GetItem(0)->AddRoutesForSelf);
+  copy.GenerateAll();
+  EXPECT_EQ(all(copy), first);
+  TLines names;
+  GetInterfaceNames(other, names);
+  EXPECT_NE(IndexOfText(names, "ipsec0:eth0"), -1);
+  EXPECT_NE(IndexOfText(names, "ppp1"), -1);
+  EXPECT_NE(IndexOfText(names, "pppX(anna)"), -1);
 }
 
 }  // namespace
