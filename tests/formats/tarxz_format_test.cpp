@@ -19,9 +19,9 @@
 #include "formats/archive.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
-#include "foundation/text_utils.h"
 #include "foundation/settings.h"
 #include "foundation/tcpip_conf.h"
+#include "foundation/text_utils.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/web_server_sets.h"
@@ -395,6 +395,38 @@ TEST_F(TarXzTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
       EXPECT_TRUE(entry.is_regular_file() || entry.is_directory()) << entry.path();
     }
   }
+}
+
+// A field of /proc/self/status in KiB; -1 when missing.
+long StatusKiB(const std::string& Field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(Field + ":")) return std::stol(line.substr(Field.size() + 1));
+  }
+  return -1;
+}
+
+TEST_F(TarXzTest, AGigabyteOfZerosIsRefusedWithBoundedMemoryAndDisk) {
+  // The fuzz target's seed: the project's root is two folders above the test data.
+  const std::string bomb = (fs::path(QOR_TEST_DATA_DIR).parent_path().parent_path() /
+                            "fuzz/corpus/tarxz_read/gigabyte-of-zeros.tar.xz")
+                               .string();
+  ASSERT_LT(fs::file_size(bomb), 200u * 1024);
+  // Writing 5 to clear_refs restarts the peak resident size, so the peak is this unpack's.
+  const bool peakReset = std::ofstream("/proc/self/clear_refs") << "5" && StatusKiB("VmHWM") > 0;
+  const long before = StatusKiB("VmRSS");
+  fs::create_directories(Dir / "out");
+  std::string error;
+  EXPECT_FALSE(UnpackTarXz(bomb, Path("out") + "/", TArchiveLimits{}, error));
+  EXPECT_NE(error.find("unpacks to more than"), std::string::npos) << error;
+  uintmax_t written = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(Dir / "out")) {
+    if (entry.is_regular_file()) written += entry.file_size();
+  }
+  EXPECT_LE(written, TArchiveLimits{}.MaxTotalSize);
+  if (!peakReset) GTEST_SKIP() << "the peak resident size cannot be reset here";
+  EXPECT_LT(StatusKiB("VmHWM") - before, 64 * 1024) << "KiB above the size before the unpack";
 }
 
 TEST_F(TarXzTest, LimitsStopAnUnpackBeforeItFillsTheDisk) {

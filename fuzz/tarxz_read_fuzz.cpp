@@ -1,0 +1,85 @@
+// Opens arbitrary bytes as a tar.xz device snapshot, through the archiver's unpack and the
+// snapshot's read, and checks what the unpack promises: whatever the archive holds, the unpack
+// folder ends up with regular files and folders only, nothing appears beside it in the work
+// folder, and a failure is a message rather than a crash. The limits are lowered so that a run
+// stays fast; the committed seeds hold a small snapshot and the hostile archives.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/core_init.h"
+#include "csv_fuzz_support.h"
+#include "formats/loader_saver.h"
+#include "formats/tarxz_format.h"
+#include "foundation/file_io.h"
+#include "model/setup_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qor::fuzz::Check;
+
+// Only what a snapshot read and save leave in the work folder.
+bool IsKnownWorkEntry(const std::string& Name) {
+  return Name == "Open" || Name == "Save" || Name == "fuzz.tar.xz";
+}
+
+void CheckOnlyPlainEntries(const std::string& Folder) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    Check(lstat(it->path().c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  qor::InitCore();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A new configuration costs far more than a read; the read clears it anyway.
+  static std::unique_ptr<qor::TKXSetupData> config = [] {
+    auto c = std::make_unique<qor::TKXSetupData>();
+    c->GetProductSettings().SetProductCode("KXH");
+    c->Clear();
+    return c;
+  }();
+  static std::unique_ptr<qor::TConfLoaderSaver> loader = [] {
+    auto l = std::make_unique<qor::TConfLoaderSaver>();
+    l->SetData(config.get());
+    l->SetOnMessage(
+        [](qor::TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
+          if (Code == qor::cFormatMsgError) Check(!Text.empty());
+        });
+    qor::TTarXzFileFormat& tar = l->TarXzFormat();
+    tar.Limits.MaxTotalSize = 4u << 20;
+    tar.Limits.MaxEntries = 2000;
+    return l;
+  }();
+  qor::TTarXzFileFormat& tar = loader->TarXzFormat();
+  const std::string work = tar.GetWorkFolder();
+  Check(!work.empty());
+  const std::string archive = work + "fuzz.tar.xz";
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string why;
+  Check(qor::WriteFileAtomically(archive, bytes, false, &why));
+
+  int kind = qor::cFileKindTarXz;
+  loader->LoadFromFileAs(archive, kind);
+  CheckOnlyPlainEntries(tar.GetUnpackFolder());
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(work, ec)) {
+    Check(IsKnownWorkEntry(entry.path().filename().string()));
+  }
+  return 0;
+}
