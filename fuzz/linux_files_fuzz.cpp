@@ -193,11 +193,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   linux.GenerateAll();
   const auto second = Snapshot(linux);
   // snmpd.conf is written whole: a value left out with a comment reads back as unset, so the
-  // next generation has neither. Every other file is settled after one round.
+  // next generation has neither. So does any file that the first round wrote with a value left
+  // out (a start script, chap-secrets, racoon.conf, ...). Every other file is settled after one
+  // round.
   const int snmpConf = linux.GetFileList()->IndexOf(linux.SNMP().GetConfFile());
+  auto leftOut = [](const std::vector<std::string>& Lines) {
+    for (const auto& line : Lines) {
+      if (line.find(" left out: invalid value") != std::string::npos) return true;
+    }
+    return false;
+  };
   Check(second.size() == first.size());
   for (size_t i = 0; i < first.size(); ++i) {
-    Check(static_cast<int>(i) == snmpConf || second[i] == first[i]);
+    Check(static_cast<int>(i) == snmpConf || leftOut(first[i]) || second[i] == first[i]);
   }
   linux.ParseAll();
   linux.GenerateAll();

@@ -264,7 +264,7 @@ bool TLinuxConf::WriteTunnelRules(TLines& Lines, const TLines& Wans, std::string
                                   std::string_view Format) const {
   bool any = false;
   for (const auto& tunnel : FIPsec->Tunnels.Items()) {
-    if (!tunnel->Enabled || tunnel->SecurityPolicies.empty()) continue;
+    if (!FIPsec->IsWritten(*tunnel) || tunnel->SecurityPolicies.empty()) continue;
     any = true;
     Lines.emplace_back(Comment);
     for (const auto& policy : tunnel->SecurityPolicies) {
@@ -427,7 +427,7 @@ void TLinuxConf::GenerateFirewallScript() {
       if (StartsWith(f0, "pppX")) continue;
       if (StartsWith(f0, "ipsec")) {
         const TLinuxConf_IPsec_Item* tunnel = FIPsec->FindTunnelByInterfaceName(f0);
-        if (tunnel == nullptr) continue;
+        if (tunnel == nullptr || !FIPsec->IsWritten(*tunnel)) continue;
         const std::string source(Trim(fields[2]));
         const bool hasSource = !source.empty() && source != "0.0.0.0";
         TLines own = fields;

@@ -140,9 +140,13 @@ void TLinuxConf_IPsec::SetLogLevel(std::string_view Text) {
   FLogLevel = Trim(Text).empty() ? std::string("info") : std::string(Text);
 }
 
+bool TLinuxConf_IPsec::IsWritten(const TLinuxConf_IPsec_Item& Tunnel) const {
+  return Tunnel.Enabled && Unwritable(Tunnel).empty();
+}
+
 bool TLinuxConf_IPsec::HasEnabledTunnel() const {
   for (const auto& tunnel : Tunnels.Items()) {
-    if (tunnel->Enabled) return true;
+    if (IsWritten(*tunnel)) return true;
   }
   return false;
 }
@@ -150,7 +154,7 @@ bool TLinuxConf_IPsec::HasEnabledTunnel() const {
 void TLinuxConf_IPsec::GetTunnelInterfaceNames(TLines& List) const {
   for (int i = 0; i < Tunnels.Count(); ++i) {
     const TLinuxConf_IPsec_Item& tunnel = *Tunnels.GetItem(i);
-    if (!tunnel.Enabled) continue;
+    if (!IsWritten(tunnel)) continue;
     for (const auto& policy : tunnel.SecurityPolicies) {
       List.push_back(fmt::format("ipsec{}:{}", i, NameOfLine(policy)));
     }
@@ -201,7 +205,7 @@ std::string TLinuxConf_IPsec::InterfaceOfNetwork(const std::string& Text) const 
 void TLinuxConf_IPsec::WriteTunnelRoutes(std::string_view Interface, TLines& Lines) const {
   TLines routes;
   for (const auto& tunnel : Tunnels.Items()) {
-    if (!tunnel->AddRoutesForSelf) continue;
+    if (!tunnel->AddRoutesForSelf || !IsWritten(*tunnel)) continue;
     for (const TLines* list : {&tunnel->SecurityAssociations, &tunnel->SecurityPolicies}) {
       for (const auto& entry : *list) {
         const std::string_view local = NameOfLine(entry);

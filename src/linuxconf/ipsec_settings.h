@@ -76,6 +76,8 @@ class TLinuxConf_IPsec : public TLinuxConfGeneralMain {
   const std::string& GetLogLevel() const { return FLogLevel; }
   // "info" for a blank text.
   void SetLogLevel(std::string_view Text);
+  // Enabled, and writable: a tunnel left out of the files counts nowhere.
+  bool IsWritten(const TLinuxConf_IPsec_Item& Tunnel) const;
   bool HasEnabledTunnel() const;
   // "ipsec%d:%s" with position and local name for every policy of every enabled tunnel.
   void GetTunnelInterfaceNames(TLines& List) const;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "foundation/ipv4_network.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
@@ -377,10 +379,15 @@ void TLinuxConf_Network1::GenerateScripts() {
     TLines down;
     bool touched = false;
     const TLinuxConf_Network_ethBrX* bridge = FindBridgeOf(eth.GetName());
-    if (i == 0 && Virtual.Count() > 0) {
+    // A virtual interface is read back from its address line: one without an address would
+    // be a device the next parse no longer knows.
+    const bool virtuals = std::any_of(Virtual.Items().begin(), Virtual.Items().end(),
+                                      [](const auto& vif) { return vif->IsValid(); });
+    if (i == 0 && virtuals) {
       up.emplace_back("# VIRTUAL BEGIN");
       up.emplace_back();
       for (const auto& vif : Virtual.Items()) {
+        if (!vif->IsValid()) continue;
         WriteUpCommands(*vif, up);
         WriteRoutes(*vif, vif.get() == defaultRoute, up);
         up.emplace_back();

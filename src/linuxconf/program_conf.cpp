@@ -126,8 +126,9 @@ void TLinuxConf::GenerateQorConfFiles() {
   // The tunnel's place in the list, which its racoon phase-1 id carries through a reload.
   for (int i = 0; i < FIPsec->Tunnels.Count(); ++i) {
     const TLinuxConf_IPsec_Item& tunnel = *FIPsec->Tunnels.GetItem(i);
-    if (tunnel.Enabled)
+    if (FIPsec->IsWritten(tunnel)) {
       SetSwitch(list, fmt::format("IPSec.{}.AddRoutesForSelf", i), tunnel.AddRoutesForSelf);
+    }
   }
   GetRootFile(rfQorConf)->AssignLines(list);
 }

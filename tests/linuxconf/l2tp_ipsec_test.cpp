@@ -375,6 +375,13 @@ TEST_F(L2TPIPsecTest, ALocalSideWithoutAddressLeavesTheTunnelOut) {
   EXPECT_EQ(racoon.find("sainfo address  any"), std::string::npos);
   EXPECT_TRUE(IPsec().GetPskFile()->Lines().empty());
   EXPECT_EQ(IPsec().GetUpScript()->GetText().find("spdadd"), std::string::npos);
+  // A tunnel left out counts nowhere else either: not in the program conf file, not as enabled.
+  IPsec().Tunnels.GetItem(0)->AddRoutesForSelf = true;
+  EXPECT_FALSE(IPsec().HasEnabledTunnel());
+  Linux->GenerateQorConfFiles();
+  EXPECT_EQ(
+      IndexOfName(Linux->GetRootFile(TLinuxConf::rfQorConf)->Lines(), "IPSec.0.AddRoutesForSelf"),
+      -1);
 }
 
 TEST_F(L2TPIPsecTest, RacoonBlocksReadLeniently) {

@@ -255,6 +255,15 @@ TEST_F(NetworkFilesTest, ADisabledInterfaceGetsAnEmptyBlock) {
   EXPECT_EQ(net.Ethernet.GetItem(1)->GetAddressText(), "10.1.0.2/24");
 }
 
+TEST_F(NetworkFilesTest, AVirtualInterfaceWithoutAddressIsNotWritten) {
+  TLinuxConf_Network1& net = Make("KXH");
+  net.AddVirtualInterface()->PrefixLength = 32;
+  net.Generate();
+  // It could not be read back: the next parse would lose it, and the script would change.
+  EXPECT_EQ(IndexOfText(net.Scripts().GetItem(0)->Lines(), "# VIRTUAL BEGIN"), -1);
+  ExpectFixedPoint();
+}
+
 TEST_F(NetworkFilesTest, SmallSettingsOfTheSingleFiles) {
   TLinuxConf_Network1& net = Make("KXP");
   net.NameServers.clear();
