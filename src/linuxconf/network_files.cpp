@@ -262,7 +262,7 @@ void TLinuxConf_Network1::WriteInterfaceBlock(const TLinuxConf_Network_ethX& X, 
     X.VLANs().WriteAllUpCommands(Up);
   }
   Up.emplace_back();
-  if (!NAT11.empty()) {
+  if (WritesNATRoutes()) {
     Up.emplace_back("# Routes for 1:1 NAT");
     WriteNATRoutes(X, Up);
   }
@@ -305,6 +305,16 @@ void TLinuxConf_Network1::WriteInterfaceBlock(const TLinuxConf_Network_ethX& X, 
       Up.push_back(LeftOutLine("IPsec start"));
     }
   }
+}
+
+bool TLinuxConf_Network1::WritesNATRoutes() const {
+  if (NAT11.empty()) return false;
+  TLines lines;
+  for (int i = 0; i < Ethernet.Count() + Bridges.Count(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item != nullptr) WriteNATRoutes(*item, lines);
+  }
+  return !lines.empty();
 }
 
 void TLinuxConf_Network1::WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute,

@@ -130,6 +130,10 @@ class TLinuxConf_Network1 {
   // Name = address/prefix of X and of its VLANs, from the lines that create them.
   TLines NetworksOf(const TLinuxConf_Network_ethX& X) const;
   TLinuxConf_Network_ethX* FindDefaultRouteInterface() const;
+  // Whether an interface block writes a route of the 1:1 NAT list. Only then do the blocks get
+  // the NAT heading: an entry that no interface writes is not read back, and its heading alone
+  // would leave the next generation different.
+  bool WritesNATRoutes() const;
   void AddAddressEntries(const TLinuxConf_Network_ethX& Interface);
   void FreeScripts();
 

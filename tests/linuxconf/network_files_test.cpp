@@ -264,6 +264,23 @@ TEST_F(NetworkFilesTest, AVirtualInterfaceWithoutAddressIsNotWritten) {
   ExpectFixedPoint();
 }
 
+TEST_F(NetworkFilesTest, NatHeadingOnlyWhenSomeInterfaceWritesARoute) {
+  TLinuxConf_Network1& net = Make("KXH");
+  net.Ethernet.GetItem(1)->SetAddress("10.1.0.2/24");
+  // An entry no interface holds is written nowhere and not read back: no heading for it.
+  net.NAT11 = {"172.31.0.1=172.31.9.9"};
+  net.Generate();
+  for (TLinuxConfFile* script : net.Scripts().Items()) {
+    EXPECT_EQ(IndexOfText(script->Lines(), "# Routes for 1:1 NAT"), -1);
+  }
+  ExpectFixedPoint();
+  // One that eth0 holds puts the heading into every enabled block.
+  net.NAT11 = {"192.168.1.5=192.168.1.99"};
+  net.Generate();
+  EXPECT_NE(IndexOfText(net.Scripts().GetItem(1)->Lines(), "# Routes for 1:1 NAT"), -1);
+  ExpectFixedPoint();
+}
+
 TEST_F(NetworkFilesTest, SmallSettingsOfTheSingleFiles) {
   TLinuxConf_Network1& net = Make("KXP");
   net.NameServers.clear();
