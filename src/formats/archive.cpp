@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,59 @@ struct TArchiveReadDeleter {
 };
 struct TEntryDeleter {
   void operator()(archive_entry* E) const { archive_entry_free(E); }
+};
+
+// The xz decoder's memory: an archive names the dictionary it needs, and a few hostile bytes can
+// ask for gigabytes. xz -9 needs 65 MiB.
+constexpr uint64_t kXzMemoryLimit = uint64_t{128} << 20;
+
+// The tar bytes of an xz file, decoded with a bound on the decoder's memory, as libarchive
+// reads them through its callback.
+struct TXzSource {
+  int Fd = -1;
+  lzma_stream Stream = LZMA_STREAM_INIT;
+  std::vector<uint8_t> In = std::vector<uint8_t>(64 * 1024);
+  std::vector<uint8_t> Out = std::vector<uint8_t>(64 * 1024);
+  bool InputEnded = false;
+  bool StreamEnded = false;
+  lzma_ret Status = LZMA_OK;
+
+  ~TXzSource() { lzma_end(&Stream); }
+
+  static la_ssize_t Read(archive* A, void* Data, const void** Buffer) {
+    auto& s = *static_cast<TXzSource*>(Data);
+    *Buffer = s.Out.data();
+    if (s.StreamEnded) return 0;
+    s.Stream.next_out = s.Out.data();
+    s.Stream.avail_out = s.Out.size();
+    while (s.Stream.avail_out == s.Out.size()) {
+      if (s.Stream.avail_in == 0 && !s.InputEnded) {
+        ssize_t n = read(s.Fd, s.In.data(), s.In.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          archive_set_error(A, errno, "the archive cannot be read");
+          return -1;
+        }
+        s.InputEnded = n == 0;
+        s.Stream.next_in = s.In.data();
+        s.Stream.avail_in = static_cast<size_t>(n);
+      }
+      const lzma_ret status = lzma_code(&s.Stream, s.InputEnded ? LZMA_FINISH : LZMA_RUN);
+      if (status == LZMA_STREAM_END) {
+        s.StreamEnded = true;
+        break;
+      }
+      if (status != LZMA_OK) {
+        s.Status = status;
+        archive_set_error(A, EINVAL, "%s",
+                          status == LZMA_MEMLIMIT_ERROR ? "it needs more memory to unpack than allowed"
+                          : status == LZMA_FORMAT_ERROR ? "it is not compressed with xz"
+                                                        : "its xz data is damaged or cut short");
+        return -1;
+      }
+    }
+    return static_cast<la_ssize_t>(s.Out.size() - s.Stream.avail_out);
+  }
 };
 
 // A file of the pack folder is never larger than a configuration and its companions.
@@ -170,18 +224,21 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
     Error = probe.Message;
     return false;
   }
-  std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
-  if (!a || archive_read_support_filter_xz(a.get()) != ARCHIVE_OK ||
-      archive_read_support_format_tar(a.get()) != ARCHIVE_OK ||
-      archive_read_open_fd(a.get(), fd, 64 * 1024) != ARCHIVE_OK) {
-    Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as tar.xz", ArchiveName));
-    close(fd);
-    return false;
-  }
   struct TCloser {
     int Fd;
     ~TCloser() { close(Fd); }
   } closer{fd};
+  TXzSource source;
+  source.Fd = fd;
+  std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
+  if (!a || lzma_stream_decoder(&source.Stream, kXzMemoryLimit, 0) != LZMA_OK ||
+      archive_read_support_format_tar(a.get()) != ARCHIVE_OK ||
+      archive_read_open(a.get(), &source, nullptr, &TXzSource::Read, nullptr) != ARCHIVE_OK) {
+    Error = source.Status == LZMA_FORMAT_ERROR
+                ? fmt::format("\"{}\" is not compressed with xz", ArchiveName)
+                : ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as tar.xz", ArchiveName));
+    return false;
+  }
 
   uint64_t entries = 0;
   uint64_t total = 0;
@@ -191,12 +248,9 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
     int status = archive_read_next_header(a.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) {
-      Error = ArchiveError(a.get(), fmt::format("\"{}\" is no readable tar.xz", ArchiveName));
-      return false;
-    }
-    if (entries == 0 && (archive_filter_count(a.get()) != 2 ||
-                         archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_XZ)) {
-      Error = fmt::format("\"{}\" is not compressed with xz", ArchiveName);
+      Error = source.Status == LZMA_FORMAT_ERROR
+                  ? fmt::format("\"{}\" is not compressed with xz", ArchiveName)
+                  : ArchiveError(a.get(), fmt::format("\"{}\" is no readable tar.xz", ArchiveName));
       return false;
     }
     const char* rawName = archive_entry_pathname(entry);

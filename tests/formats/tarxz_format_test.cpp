@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <lzma.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -395,6 +396,38 @@ TEST_F(TarXzTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
       EXPECT_TRUE(entry.is_regular_file() || entry.is_directory()) << entry.path();
     }
   }
+}
+
+// An xz archive whose block asks for a 4 GiB dictionary: a few bytes that would make the decoder
+// reserve that much.
+TEST_F(TarXzTest, AnArchiveAskingForAHugeDictionaryIsRefused) {
+  std::string data = MakeArchive({{"a", AE_IFREG, nullptr, -1}}, true);
+  // Stream header (12 bytes), then the block header: its size, flags, the optional sizes, the
+  // filter id and property size, and the LZMA2 dictionary byte.
+  ASSERT_GT(data.size(), 32u);
+  const size_t header = 12;
+  const size_t headerSize = (static_cast<uint8_t>(data[header]) + 1u) * 4u;
+  const auto flags = static_cast<uint8_t>(data[header + 1]);
+  size_t at = header + 2;
+  auto skipNumber = [&] {
+    while (static_cast<uint8_t>(data[at++]) & 0x80) {
+    }
+  };
+  if (flags & 0x40) skipNumber();
+  if (flags & 0x80) skipNumber();
+  ASSERT_EQ(static_cast<uint8_t>(data[at]), 0x21);  // LZMA2
+  at += 2;
+  data[at] = 40;
+  const uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t*>(data.data()) + header,
+                                  headerSize - 4, 0);
+  for (size_t i = 0; i < 4; ++i) {
+    data[header + headerSize - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+  }
+  fs::create_directories(Dir / "out");
+  { std::ofstream(Path("dict.tar.xz"), std::ios::binary) << data; }
+  std::string error;
+  EXPECT_FALSE(UnpackTarXz(Path("dict.tar.xz"), Path("out") + "/", TArchiveLimits{}, error));
+  EXPECT_NE(error.find("more memory"), std::string::npos) << error;
 }
 
 // A field of /proc/self/status in KiB; -1 when missing.
