@@ -1,5 +1,8 @@
 #include "linuxconf/l2tp_settings.h"
 
+#include <array>
+#include <span>
+
 #include <fmt/format.h>
 
 #include "foundation/text_utils.h"
@@ -414,8 +417,10 @@ void TLinuxConf_L2TP::WriteIPsecPolicies(TLines& Lines, bool Up) const {
         fmt::format("{}/bin/echo \"deleteall $2 {} esp\" | /usr/sbin/setkey -c", kIndent, a));
     Lines.push_back(
         fmt::format("{}/bin/echo \"deleteall {} $2 esp\" | /usr/sbin/setkey -c", kIndent, a));
-    for (const char* command : Up ? std::initializer_list<const char*>{"spddelete", "spdadd"}
-                                  : std::initializer_list<const char*>{"spddelete"}) {
+    // A list chosen by a condition must outlive the loop: an initializer list made inside the
+    // condition would not.
+    static constexpr std::array<const char*, 2> kCommands = {"spddelete", "spdadd"};
+    for (const char* command : std::span(kCommands.data(), Up ? 2 : 1)) {
       Lines.push_back(
           fmt::format("{}/bin/echo \"{} $2/32 {}/32 udp -P out ipsec esp/transport//require;\" | "
                       "/usr/sbin/setkey -c",
