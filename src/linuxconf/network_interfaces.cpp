@@ -81,9 +81,8 @@ std::string TLInuxConf_VLANList::Describe(std::string_view Kind, int32_t Id) con
 }
 
 const TLinuxConf_IpAndMask* TLInuxConf_VLANList::WritableEntry(int Index, char Separator,
-                                                                 std::string_view Kind,
-                                                                 TLines& Lines,
-                                                                 std::string& Sub) const {
+                                                               std::string_view Kind, TLines& Lines,
+                                                               std::string& Sub) const {
   const TLinuxConf_IpAndMask* entry = GetItem(Index);
   if (entry == nullptr || !entry->IsValid()) return nullptr;
   Sub = SubIfName(Separator, entry->GetId());
@@ -218,8 +217,7 @@ int32_t TLInuxConf_AIPList::ParseSubId(std::string_view Name) const {
 
 void TLInuxConf_AIPList::WriteUpCommands(int Index, TLines& Lines) const {
   std::string label;
-  const TLinuxConf_IpAndMask* entry =
-      WritableEntry(Index, ':', "additional address", Lines, label);
+  const TLinuxConf_IpAndMask* entry = WritableEntry(Index, ':', "additional address", Lines, label);
   if (entry == nullptr) return;
   Lines.push_back(fmt::format("ip address add dev {} local {} label {}", FInterfaceName,
                               entry->GetAddressText(), label));
@@ -267,7 +265,15 @@ void TLinuxConf_Network_ethX::SetName(std::string_view Name) {
 void TLinuxConf_Network_ethX::ParseAddressCommand(std::string_view Line) {
   TLines pairs;
   ParseIpCommand(Line, pairs);
+  // Only an address that generation writes back: any other would hold until the next reload
+  // of the files alone, and a copy of the settings, read from the same files, would not have it.
+  const std::string address = Address;
+  const uint8_t prefix = PrefixLength;
   SetAddress(GetValue(pairs, "local"));
+  if (!IsValid()) {
+    Address = address;
+    PrefixLength = prefix;
+  }
   if (!IsVirtualInterface()) return;
   const std::string dev(Trim(GetValue(pairs, "dev")));
   if (!dev.empty()) SetName(dev);

@@ -323,7 +323,8 @@ TEST(NetworkInterfaces, NamesFollowIdAndReachTheSubLists) {
     std::string name;
     int id;
   };
-  const Case cases[] = {{"virtual7", 7}, {"virtualx", 7}, {"tap0", 7}, {"myvirtual9", 7}, {"virtual 12", 12}};
+  const Case cases[] = {
+      {"virtual7", 7}, {"virtualx", 7}, {"tap0", 7}, {"myvirtual9", 7}, {"virtual 12", 12}};
   for (const auto& c : cases) {
     vif.SetName(c.name);
     EXPECT_EQ(vif.GetName(), c.name);
@@ -338,6 +339,10 @@ TEST(NetworkInterfaces, ParseAddressCommand) {
   EXPECT_EQ(eth.GetAddressText(), "192.168.1.1/24");
   eth.ParseAddressCommand("ip address add dev eth9 local 192.168.2.1");  // no prefix
   eth.ParseAddressCommand("ip address add dev eth0 local 192.168.3.1/40");
+  // What generation would not write back is not taken either.
+  eth.ParseAddressCommand("ip address add dev eth0 local /24");
+  eth.ParseAddressCommand("ip address add dev eth0 local 192.168.4.1/32");
+  eth.ParseAddressCommand("ip address add dev eth0 local 192.168.5/24");
   EXPECT_EQ(eth.GetAddressText(), "192.168.1.1/24");
   EXPECT_EQ(eth.GetName(), "eth0");
 
