@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "foundation/constants.h"
 #include "model/device.h"
+#include "model/port.h"
 #include "model/objekt.h"
 #include "model/setup_data.h"
 
@@ -38,6 +40,21 @@ inline std::unique_ptr<TKXSetupData> BigConfiguration(int Objects) {
     }
   }
   cfg->InsertFormulaObjectsSilent(nullptr, -1, formulas);
+  return cfg;
+}
+
+// The same with its ports made what a gateway has: the devices' port polls them (IEC 60870-5
+// master), two ports serve upper-level stations (IEC 60870-5 slave) and the rest are masters
+// without devices; every device is in use. Every slave port receives every object, so with 256
+// slave ports an XML document would hold 256 copies of each object.
+inline std::unique_ptr<TKXSetupData> GatewayConfiguration(int Objects) {
+  auto cfg = BigConfiguration(Objects);
+  for (int i = 0; i < cfg->GetPrtCount(); ++i) {
+    cfg->Ports().GetItem(i)->SetProtocol(i == 1 || i == 2 ? prIec60870Up
+                                                          : prIec60870Down);
+  }
+  // Objects of devices out of use are not written.
+  for (int d = 0; d < cfg->GetDevCount(); ++d) cfg->GetDev(d)->SetInUse(true);
   return cfg;
 }
 

@@ -5,8 +5,9 @@
 //
 // A snapshot carries the BIN image, whose header counts at most 255 ports and 253 devices (and
 // 65,535 object records), and a save whose image cannot be written fails whole. So the large
-// configuration is cut to what the image can count: its first 255 ports and 253 devices with
-// their objects, and all its formulas ("objects" below says how many remain).
+// gateway-shaped configuration of big_configuration.h is cut to what the image can count: its
+// first 255 ports and 253 devices with their objects, and all its formulas ("objects" below says
+// how many remain).
 
 #include <benchmark/benchmark.h>
 #include <lzma.h>
@@ -83,7 +84,7 @@ size_t XzPreset6(const std::string& Data) {
 }
 
 void BM_TarXzSave(benchmark::State& State) {
-  auto cfg = qor::bench::BigConfiguration(qor::bench::ObjectCount());
+  auto cfg = qor::bench::GatewayConfiguration(qor::bench::ObjectCount());
   cfg->GetGeneralConf().SetSetupVer(4);
   constexpr int kImagePorts = 255;
   constexpr int kImageDevices = 253;

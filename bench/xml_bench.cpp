@@ -2,11 +2,7 @@
 // libxml2 serialising, indented, a tree of the very elements, attributes and texts the build
 // made (parsed from its text before the timing). The objects are set with --objects N.
 //
-// The configuration is the CSV benchmark's, with its ports made what a gateway has: the devices'
-// port polls them (IEC 60870-5 master), two ports serve upper-level stations (IEC 60870-5 slave)
-// and the rest are masters without devices; every device is in use. Every slave port receives
-// every object, so with the CSV benchmark's 256 slave ports the document would hold 256 copies of
-// each object.
+// The configuration is the gateway-shaped one of big_configuration.h.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -32,24 +28,13 @@ double MsSince(TClock::time_point Start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
 }
 
-std::unique_ptr<qor::TKXSetupData> GatewayConfiguration(int Objects) {
-  auto cfg = qor::bench::BigConfiguration(Objects);
-  for (int i = 0; i < cfg->GetPrtCount(); ++i) {
-    cfg->Ports().GetItem(i)->SetProtocol(i == 1 || i == 2 ? qor::prIec60870Up
-                                                          : qor::prIec60870Down);
-  }
-  // Objects of devices out of use are not written.
-  for (int d = 0; d < cfg->GetDevCount(); ++d) cfg->GetDev(d)->SetInUse(true);
-  return cfg;
-}
-
 struct TXmlFixture {
   std::unique_ptr<qor::TKXSetupData> Cfg;
   qor::TDravikXMLFileFormat Format;
   xmlDocPtr Floor = nullptr;
   size_t Bytes = 0;
 
-  TXmlFixture() : Cfg(GatewayConfiguration(qor::bench::ObjectCount())) {
+  TXmlFixture() : Cfg(qor::bench::GatewayConfiguration(qor::bench::ObjectCount())) {
     Format.SetSetupData(Cfg.get());
     Format.BuildDocument();
     std::string text;
