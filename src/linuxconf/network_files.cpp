@@ -108,7 +108,10 @@ void TLinuxConf_Network1::Generate() {
 
 void TLinuxConf_Network1::GenerateDnsConf() {
   TLines lines = FDnsConf->Lines();
-  SetValue(lines, "resolv-file", NameServers.empty() ? "/etc/ppp/resolv.conf" : "/etc/resolv.conf");
+  // The servers resolv.conf will hold: one left out there counts as none here too.
+  const bool servers = std::any_of(NameServers.begin(), NameServers.end(),
+                                   [](const std::string& server) { return IsSafeIPv4(server); });
+  SetValue(lines, "resolv-file", servers ? "/etc/resolv.conf" : "/etc/ppp/resolv.conf");
   // dnsmasq runs as root: an unsafe domain is written as none.
   const std::string domain = IsSafeServerName(Domain) ? Domain : std::string();
   SetValue(lines, "domain", domain);

@@ -324,6 +324,8 @@ TEST_F(NetworkFilesTest, UnsafeValuesAreLeftOut) {
   EXPECT_NE(all.find("# nameserver left out"), std::string::npos);
   EXPECT_NE(all.find("# static route left out"), std::string::npos);
   EXPECT_NE(all.find("# default route left out"), std::string::npos);
+  // With its only name server left out, dnsmasq takes the servers of the WAN connection.
+  EXPECT_EQ(GetValue(net.DnsConf()->Lines(), "resolv-file"), "/etc/ppp/resolv.conf");
 }
 
 TEST_F(NetworkFilesTest, ScriptLinesThatParseOrNot) {
