@@ -388,7 +388,8 @@ void TLinuxConf::GenerateFirewallScript() {
     if (!item->DHCPRanges.empty()) {
       TDHCP_range range;
       range.ParseLine(item->DHCPRanges.front());
-      if (range.Interface == name) writer.DHCPBlock(name, "LAN");
+      // Only a range dns.conf holds serves anything.
+      if (range.Interface == name && !range.GetText().empty()) writer.DHCPBlock(name, "LAN");
     }
   }
   out.emplace_back();
@@ -406,7 +407,7 @@ void TLinuxConf::GenerateFirewallScript() {
     for (const auto& line : item->DHCPRanges) {
       TDHCP_range range;
       range.ParseLine(line);
-      if (range.Interface != "eth0" && !range.Interface.empty()) {
+      if (range.Interface != "eth0" && !range.GetText().empty()) {
         writer.DHCPBlock(range.Interface, "VLAN");
       }
     }
@@ -485,6 +486,8 @@ void TLinuxConf::GenerateFirewallScript() {
       out.emplace_back("    # 1:1 SNAT, DNAT and NETMAP rules");
     }
     for (const auto& entry : net.NAT11) {
+      // An entry no interface routes is not kept by the start scripts: it has no rules either.
+      if (!net.WritesNATRoute(entry)) continue;
       const std::string internal(NameOfLine(entry));
       for (const auto& external : SplitDelimited(ValueOfLine(entry), ',')) {
         if (!IsSafeSource(internal) || !IsSafeSource(external)) {

@@ -310,6 +310,16 @@ void TLinuxConf_Network1::WriteInterfaceBlock(const TLinuxConf_Network_ethX& X, 
   }
 }
 
+bool TLinuxConf_Network1::WritesNATRoute(std::string_view Entry) const {
+  const TLines nat = {std::string(Entry)};
+  TLines lines;
+  for (int i = 0; i < Ethernet.Count() + Bridges.Count(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item != nullptr) WriteNATRoutes(*item, lines, nat);
+  }
+  return !lines.empty();
+}
+
 bool TLinuxConf_Network1::WritesNATRoutes() const {
   if (NAT11.empty()) return false;
   TLines lines;
@@ -349,9 +359,14 @@ void TLinuxConf_Network1::WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsD
 }
 
 void TLinuxConf_Network1::WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up) const {
+  WriteNATRoutes(X, Up, NAT11);
+}
+
+void TLinuxConf_Network1::WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up,
+                                         const TLines& Entries) const {
   const TLines networks = NetworksOf(X);
   TLines lines;
-  for (const auto& entry : NAT11) {
+  for (const auto& entry : Entries) {
     const std::string key(NameOfLine(entry));
     const auto values = SplitDelimited(ValueOfLine(entry), ',');
     int at = IsValidIPv4(key) ? FindHostNetwork(networks, key) : -1;
@@ -590,7 +605,13 @@ void TLinuxConf_Network1::ParseScripts() {
       const std::string& name = bridge->GetName();
       if (StartsWith(line, "brctl addif " + name + " ")) {
         auto words = SplitDelimited(line, ' ');
-        if (words.size() > 3) bridge->Members.push_back(words[3]);
+        // Only an Ethernet interface adds itself to a bridge in its script, once: any other
+        // member would be lost by the next generation and parse.
+        if (words.size() > 3 && IndexOfText(bridge->Members, words[3]) < 0 &&
+            std::any_of(Ethernet.Items().begin(), Ethernet.Items().end(),
+                        [&words](const auto& eth) { return eth->GetName() == words[3]; })) {
+          bridge->Members.push_back(words[3]);
+        }
         bridge->Enabled = true;
       }
       TLines words;

@@ -22,9 +22,13 @@ TLinuxConf_Network1::TLinuxConf_Network1(TLinuxConf& Owner)
   Reset();
 }
 
-TLinuxConf_Network1::~TLinuxConf_Network1() { FreeScripts(); }
+TLinuxConf_Network1::~TLinuxConf_Network1() {
+  FreeScripts();
+}
 
-void TLinuxConf_Network1::FreeScripts() { ClearObjectList(FScriptFiles); }
+void TLinuxConf_Network1::FreeScripts() {
+  ClearObjectList(FScriptFiles);
+}
 
 void TLinuxConf_Network1::Reset() {
   PolicyTableCounter = 1;
@@ -35,7 +39,8 @@ void TLinuxConf_Network1::Reset() {
   StaticRoutes.clear();
   Gateways.clear();
   NAT11.clear();
-  for (TLinuxConfFile* file : {FDnsConf.get(), FHostNameFile.get(), FResolvConf.get(), FHosts.get()}) {
+  for (TLinuxConfFile* file :
+       {FDnsConf.get(), FHostNameFile.get(), FResolvConf.get(), FHosts.get()}) {
     file->ReloadTemplate();
   }
   FreeScripts();
@@ -209,10 +214,11 @@ void TLinuxConf_Network1::SetWANInterface(std::string_view Name) {
 
 namespace {
 
-// An entry without an address stays out of the maps: its "/0" would hold every address.
+// An entry without an address stays out of the maps: its "/0" would hold every address. So
+// does one that is not written to the start scripts: the next parse would not know it.
 void SetAddressEntry(TLines& Prefixed, TLines& Plain, const std::string& Name,
                      const TLinuxConf_IpAndMask& Entry) {
-  if (Entry.Address.empty()) return;
+  if (Entry.Address.empty() || !Entry.IsValid()) return;
   SetValue(Prefixed, Name, Entry.GetAddressText());
   SetValue(Plain, Name, Entry.Address);
 }
@@ -229,7 +235,8 @@ void TLinuxConf_Network1::AddAddressEntries(const TLinuxConf_Network_ethX& Inter
   for (int i = 0; i < vlans.Count(); ++i) {
     const std::string name = vlans.GetSubIfName(i);
     SetAddressEntry(FPrefixedAddressMap, FAddressMap, name, *vlans.GetItem(i));
-    if (!vlans.GetItem(i)->Address.empty()) SetValue(FVLANAddressMap, name, vlans.GetItem(i)->Address);
+    const TLinuxConf_IpAndMask& vlan = *vlans.GetItem(i);
+    if (!vlan.Address.empty() && vlan.IsValid()) SetValue(FVLANAddressMap, name, vlan.Address);
   }
 }
 

@@ -125,6 +125,8 @@ class TLinuxConf_Network1 {
                            TLines& Down);
   void WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute, TLines& Up) const;
   void WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up) const;
+  // Whether some active interface writes a route of the 1:1 NAT entry (name=value).
+  bool WritesNATRoute(std::string_view Entry) const;
 
  private:
   // Name = address/prefix of X and of its VLANs, from the lines that create them.
@@ -134,6 +136,7 @@ class TLinuxConf_Network1 {
   // the NAT heading: an entry that no interface writes is not read back, and its heading alone
   // would leave the next generation different.
   bool WritesNATRoutes() const;
+  void WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up, const TLines& Entries) const;
   void AddAddressEntries(const TLinuxConf_Network_ethX& Interface);
   void FreeScripts();
 

@@ -188,6 +188,22 @@ TEST_F(FirewallScriptTest, L2TPServerAndIPsecOnTheWanInterfaces) {
   EXPECT_NE(IndexOfText(lines, "    # Allow services for (ipsec:eth0) - port 2404"), -1);
 }
 
+TEST_F(FirewallScriptTest, WhatTheOtherFilesLeaveOutOpensNothing) {
+  Net().AddWANInterface("eth1");
+  Linux->NATEnabled = true;
+  // A range dns.conf does not hold, a VLAN its start script does not create, a 1:1 entry no
+  // interface routes: none of them is read back, so none gets a rule.
+  Net().Ethernet.GetItem(0)->DHCPRanges = {"dhcp-range=eth0,192.168.1.50,nonsense,12h"};
+  Net().Ethernet.GetItem(0)->VLANs().SetEntry(5, "172.16.5.1", 32);
+  Net().NAT11 = {"172.31.0.1=203.0.113.9"};
+  const TLines lines = Generated();
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("DHCP"), std::string::npos) << line;
+    EXPECT_EQ(line.find("eth0.5"), std::string::npos) << line;
+    EXPECT_EQ(line.find("203.0.113.9"), std::string::npos) << line;
+  }
+}
+
 TEST_F(FirewallScriptTest, BlockLocalAndNat) {
   Net().AddWANInterface("eth1");
   Net().BlockLocalToWAN = true;

@@ -369,11 +369,18 @@ TEST_F(NetworkFilesTest, ScriptsWrittenByHandParseLeniently) {
   net.Scripts().GetItem(0)->AssignLines(
       {"# ETH0 BEGIN", "ip address add dev eth0 \\", "   local 10.4.0.1/16", "ip link set eth0 up",
        "ip address add dev virtual3 local 10.5.0.1/30", "brctl stp br0 on", "brctl setfd br0 9x",
-       "brctl sethello br0", "# ETH0 END"});
+       "brctl sethello br0", "brctl addif br0 tap7", "# ETH0 END"});
   net.ResolvConf()->AssignLines(
       {"nameserver  9.9.9.9", "nameserver 8.8.4.4 # backup", "nameserver\t1.1.1.1"});
   net.Parse();
   EXPECT_EQ(net.Ethernet.GetItem(0)->GetAddressText(), "10.4.0.1/16");
+  // Only an Ethernet interface joins a bridge in its script, and once.
+  TLines& script = net.Scripts().GetItem(0)->Lines();
+  script.insert(script.end(), {"brctl addif br0 eth0", "brctl addif br0 eth0"});
+  net.Parse();
+  EXPECT_EQ(net.Bridges.GetItem(0)->Members, TLines{"eth0"});
+  script.resize(script.size() - 2);
+  net.Parse();
   // QJN has no virtual interfaces.
   EXPECT_EQ(net.Virtual.Count(), 0);
   TLinuxConf_Network_ethBrX* br0 = net.Bridges.GetItem(0);

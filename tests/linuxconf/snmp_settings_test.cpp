@@ -136,8 +136,8 @@ TEST_F(SnmpTest, ValuesThatCouldAddDirectivesAreLeftOut) {
   snmp.Community = "c\rrwcommunity x";
   snmp.TrapSinks = {"\"10.0.0.9\" \"a\nb\""};
   snmp.Generate();
-  EXPECT_EQ(Defaults(), (TLines{"SNMPDRUN=yes", "# SNMP agent address left out: invalid value",
-                                "SNMPDOPTS='-Lsd -p /var/run/snmpd.pid'"}));
+  // An address that is none is not even in the address maps: the agent gets no address.
+  EXPECT_EQ(Defaults(), (TLines{"SNMPDRUN=yes", "SNMPDOPTS='-Lsd -p /var/run/snmpd.pid'"}));
   EXPECT_EQ(Conf(), (TLines{"master agentx", "", "# syslocation left out: invalid value", "",
                             "# rocommunity left out: invalid value", "", "disk /", "",
                             "# trap2sink left out: invalid value"}));
