@@ -52,6 +52,19 @@ bool IsSafeNTPLine(std::string_view Line) {
   return true;
 }
 
+// A line that is written and reads back into the same list.
+bool IsWrittenNTPLine(const std::string& Line, bool LocalClock) {
+  if (!IsSafeNTPLine(Line)) return false;
+  const bool local = StartsWith(Line, "server 127.") || StartsWith(Line, "fudge ");
+  return LocalClock ? local : StartsWith(Line, "server ") && !local;
+}
+
+bool AnyWritten(const TLines& Lines, bool LocalClock) {
+  return std::any_of(Lines.begin(), Lines.end(), [LocalClock](const std::string& line) {
+    return IsWrittenNTPLine(line, LocalClock);
+  });
+}
+
 // Second word of a line split at blanks; empty when it has none.
 std::string SecondWord(std::string_view Line) {
   TLines words;
@@ -107,27 +120,30 @@ void TLinuxConf::GenerateNTPFiles() {
                  "restrict 127.0.0.1",
                  "restrict ::1",
                  ""};
-  auto addLines = [&conf](std::string_view Comment, const TLines& Lines) {
+  auto addLines = [&conf](std::string_view Comment, const TLines& Lines, bool LocalClock) {
     if (Lines.empty()) return;
     conf.emplace_back(Comment);
     for (const auto& line : Lines) {
-      conf.push_back(IsSafeNTPLine(line) ? line : LeftOutLine("NTP line"));
+      conf.push_back(IsWrittenNTPLine(line, LocalClock) ? line : LeftOutLine("NTP line"));
     }
     conf.emplace_back();
   };
-  addLines("# Provide services from local clock to LAN", ntp.LocalClockLines);
-  addLines("# Sync with server", ntp.ServerLines);
+  addLines("# Provide services from local clock to LAN", ntp.LocalClockLines, true);
+  addLines("# Sync with server", ntp.ServerLines, false);
+  // What the daemon is told to do follows the lines it gets: none left out counts.
+  const bool servers = ntp.ServersOn && AnyWritten(ntp.ServerLines, false);
+  const bool localClock = ntp.LocalClockOn && AnyWritten(ntp.LocalClockLines, true);
   conf.emplace_back("driftfile /etc/ntp.drift");
   GetRootFile(rfNTPConf)->AssignLines(conf);
 
   // The defaults file is read by a shell: only safe host names and options go into its quotes.
   TLines defaults = GetRootFile(rfNTPD)->Lines();
   SetValue(defaults, "NTPSERVERS", "\"\"");
-  if (ntp.ServersOn) {
+  if (servers) {
     TLines hosts;
     for (const auto& line : ntp.ServerLines) {
       std::string host = SecondWord(line);
-      if (IsSafeServerName(host) && IsSafeNTPLine(line)) hosts.push_back(host);
+      if (IsSafeServerName(host) && IsWrittenNTPLine(line, false)) hosts.push_back(host);
     }
     SetValue(defaults, "NTPSERVERS", "\"" + Join(hosts, " ") + "\"");
     SetValue(defaults, "NTPDATE", "yes");
@@ -142,7 +158,7 @@ void TLinuxConf::GenerateNTPFiles() {
       further += " " + option;
   }
   SetValue(defaults, "NTPDATE_OPTS", fmt::format("\"-t {}{}\"", ntp.StartupTimeout, further));
-  SetValue(defaults, "NTPD", ntp.LocalClockOn || ntp.ServersOn ? "yes" : "no");
+  SetValue(defaults, "NTPD", localClock || servers ? "yes" : "no");
   GetRootFile(rfNTPD)->AssignLines(defaults);
   FNetwork->GenerateHosts();
 }

@@ -108,6 +108,12 @@ TEST_F(NtpModemFilesTest, NtpValuesThatWouldReachAShellAreLeftOut) {
   EXPECT_EQ(all.find("reboot"), std::string::npos);
   EXPECT_EQ(GetValue(Lines(TLinuxConf::rfNTPD), "NTPSERVERS"), "\"\"");
   EXPECT_EQ(GetValue(Lines(TLinuxConf::rfNTPD), "NTPDATE_OPTS"), "\"-t 5 -q -u\"");
+  // With every server left out there is nothing to synchronise with.
+  EXPECT_EQ(GetValue(Lines(TLinuxConf::rfNTPD), "NTPDATE"), "no");
+  ntp.LocalClockLines.clear();
+  ntp.LocalClockOn = false;
+  linux.GenerateNTPFiles();
+  EXPECT_EQ(GetValue(Lines(TLinuxConf::rfNTPD), "NTPD"), "no");
 }
 
 TEST_F(NtpModemFilesTest, GpsFileNamesThePortOfTheProduct) {
