@@ -248,7 +248,8 @@ void TLinuxConf_Network1::RebuildAddressMaps() {
     if (!IsBridgeMember(eth->GetName())) AddAddressEntries(*eth);
   }
   for (const auto& bridge : Bridges.Items()) {
-    if (bridge->Enabled) AddAddressEntries(*bridge);
+    // An inactive bridge is written nowhere: its addresses would not come back.
+    if (bridge->IsActive()) AddAddressEntries(*bridge);
   }
   for (const auto& vif : Virtual.Items()) {
     if (!IsBridgeMember(vif->GetName())) AddAddressEntries(*vif);

@@ -264,6 +264,18 @@ TEST_F(NetworkFilesTest, AVirtualInterfaceWithoutAddressIsNotWritten) {
   ExpectFixedPoint();
 }
 
+TEST_F(NetworkFilesTest, AnInactiveBridgeServesNothing) {
+  TLinuxConf_Network1& net = Make("KXH");
+  TLinuxConf_Network_ethBrX* br0 = net.Bridges.GetItem(0);
+  br0->Enabled = true;
+  br0->Members = {"eth1"};
+  br0->SetAddress("10.20.0.1/16");
+  br0->VLANs().SetEntry(7, "10.7.0.1", 24);
+  net.Generate();
+  EXPECT_EQ(GetValue(net.DnsConf()->Lines(), "interface"), "lo,eth0");
+  ExpectFixedPoint();
+}
+
 TEST_F(NetworkFilesTest, NatHeadingOnlyWhenSomeInterfaceWritesARoute) {
   TLinuxConf_Network1& net = Make("KXH");
   net.Ethernet.GetItem(1)->SetAddress("10.1.0.2/24");
