@@ -749,16 +749,17 @@ TEST_F(BINFormatTest, FileInfoNamesTheProductOfTheXmlPart) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // The upload file is the work folder's.
-  ASSERT_TRUE(writer.WriteUploadFile());
-  EXPECT_EQ(std::filesystem::path(writer.GetUploadFileName()).filename(), "kxSetup.bin");
-  EXPECT_EQ(std::filesystem::file_size(writer.GetUploadFileName()),
-            std::filesystem::file_size(file));
-  std::filesystem::remove(writer.GetUploadFileName());
-
   auto doc = MakeDoc("KXH");
   TBINFileFormat reader;
   Bind(reader, *doc);
+  // The upload file is the work folder's. (Its XML header holds the time of its own build, so
+  // its size may differ from the first file's.)
+  ASSERT_TRUE(writer.WriteUploadFile());
+  EXPECT_EQ(std::filesystem::path(writer.GetUploadFileName()).filename(), "kxSetup.bin");
+  ASSERT_TRUE(reader.ReadFileInfo(writer.GetUploadFileName()));
+  EXPECT_EQ(reader.GetFileProductSettings().GetProductCode(), "KXH");
+  std::filesystem::remove(writer.GetUploadFileName());
+
   ASSERT_TRUE(reader.ReadFileInfo(file));
   EXPECT_EQ(reader.GetFileProductSettings().GetProductCode(), "KXH");
   EXPECT_EQ(doc->GetPrtCount(), 0);
