@@ -85,6 +85,11 @@ class TDravikXMLWriter {
   void WriteExpression(const ObjektFrm& Formula, TXmlNode Dest, std::string_view ParentBuffer,
                        int& Counter, const TFormulaType& Node);
 
+  // The object holding an upward address (none for 0, negatives and beyond 32 bits), and
+  // whether an object's device is on the virtual port.
+  static Objekt* FindByAddressUp(const TKXSetupData& Config, int64_t Address);
+  static bool IsOnVirtualPort(const Objekt& Object);
+
   // Filters. Chain is the chain's current element: each appends its filter there and makes it
   // the current element, so that the next filter nests inside it.
   TXmlNode AddFilter(TXmlNode& Chain, std::string_view Class);

@@ -17,20 +17,8 @@ namespace qor {
 
 namespace {
 
-Objekt* ObjectAt(const TKXSetupData& Config, int64_t Address) {
-  if (Address <= 0 || Address > INT32_MAX) return nullptr;
-  Objekt* found = nullptr;
-  Config.FindObjectByAddressUp(static_cast<int32_t>(Address), found);
-  return found;
-}
-
 std::string_view DepthOf(const Objekt& Object) {
   return Object.GetType() == Objekt::kTypeDI ? "20" : "10";
-}
-
-bool IsOnVirtualPort(const Objekt& Object) {
-  const Device* dev = static_cast<const Device*>(Object.GetDevice());
-  return dev != nullptr && dev->PortIndex == kVirtualPortIndex;
 }
 
 }  // namespace
@@ -57,7 +45,7 @@ void TDravikXMLWriter::WriteFormula(TXmlNode Gateway, ObjektFrm& Formula) {
     // A number beyond 32 bits names no object; the numbers before it stand.
   }
   for (int32_t number : references) {
-    const Objekt* input = ObjectAt(FConfig, number);
+    const Objekt* input = FindByAddressUp(FConfig, number);
     if (input == nullptr) continue;
     TXmlNode buffer = element.AppendChild("Buffer");
     buffer.SetAttribute("id", TDravikXMLParser::PairBufferId(FConfig, Formula, *input));
@@ -103,9 +91,9 @@ void TDravikXMLWriter::WriteFormula(TXmlNode Gateway, ObjektFrm& Formula) {
     controller.AppendChild("Buffer").SetAttribute("ref", response);
     TXmlNode responseChain = controller.AppendChild("Response");
     AddBufferFilter(response, responseChain);
-    if (const Objekt* driven = ObjectAt(FConfig, output)) {
+    if (const Objekt* driven = FindByAddressUp(FConfig, output)) {
       if (IsOnVirtualPort(*driven)) {
-        if (const Objekt* source = ObjectAt(FConfig, driven->GetObjAddrDown())) {
+        if (const Objekt* source = FindByAddressUp(FConfig, driven->GetObjAddrDown())) {
           AddFilter(branch, "Ref").SetAttribute("ref",
                                                 TDravikXMLParser::FilterId(FConfig, *source));
         }
@@ -153,7 +141,7 @@ void TDravikXMLWriter::WriteExpression(const ObjektFrm& Formula, TXmlNode Dest,
       AddElement(value, "Value",
                  operand.IsReal ? std::string_view(operand.RealText)
                                 : std::string_view(fmt::format_int(operand.IntValue).c_str()));
-    } else if (const Objekt* object = ObjectAt(FConfig, operand.ObjectNumber)) {
+    } else if (const Objekt* object = FindByAddressUp(FConfig, operand.ObjectNumber)) {
       TXmlNode reference = expression.AppendChild(name);
       reference.SetAttribute("value", TDravikXMLParser::ValueId(FConfig, *object));
       reference.SetAttribute("buffer", TDravikXMLParser::PairBufferId(FConfig, Formula, *object));

@@ -33,10 +33,6 @@ int DeviceNumber(const Objekt& Object) {
   return dev != nullptr ? dev->Index : 0;
 }
 
-bool IsOnVirtualPort(const Objekt& Object) {
-  Device* dev = DeviceOf(Object);
-  return dev != nullptr && dev->IsOnVirtualPort();
-}
 
 bool IsOutput(const Objekt& Object) {
   return Object.GetType() == Objekt::kTypeDO || Object.GetType() == Objekt::kTypeAO;
@@ -48,19 +44,12 @@ bool IsFlagless(const Objekt& Object) {
          dynamic_cast<const ObjektFrm*>(&Object) == nullptr;
 }
 
-// An upward address is a signed 32-bit number: a larger down address names no object.
-Objekt* FindByAddressUp(const TKXSetupData& Config, int64_t Address) {
-  if (Address <= 0 || Address > std::numeric_limits<int32_t>::max()) return nullptr;
-  Objekt* found = nullptr;
-  Config.FindObjectByAddressUp(static_cast<int32_t>(Address), found);
-  return found;
-}
 
 // The object with the device's signal-blocking address, or none.
 Objekt* SignalBlocker(const TKXSetupData& Config, const Objekt& Object) {
   const Device* dev = DeviceOf(Object);
   if (dev == nullptr || dev->SignalBlocking == 0) return nullptr;
-  return FindByAddressUp(Config, dev->SignalBlocking);
+  return TDravikXMLWriter::FindByAddressUp(Config, dev->SignalBlocking);
 }
 
 void SetNumberAttribute(TXmlNode Element, std::string_view Name, int64_t Number) {
@@ -94,6 +83,22 @@ std::string_view Entry(const std::array<std::string_view, N>& Names, size_t Inde
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Look-ups
+
+// An upward address is a signed 32-bit number: a larger down address names no object.
+Objekt* TDravikXMLWriter::FindByAddressUp(const TKXSetupData& Config, int64_t Address) {
+  if (Address <= 0 || Address > std::numeric_limits<int32_t>::max()) return nullptr;
+  Objekt* found = nullptr;
+  Config.FindObjectByAddressUp(static_cast<int32_t>(Address), found);
+  return found;
+}
+
+bool TDravikXMLWriter::IsOnVirtualPort(const Objekt& Object) {
+  Device* dev = DeviceOf(Object);
+  return dev != nullptr && dev->IsOnVirtualPort();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Per-build look-ups
