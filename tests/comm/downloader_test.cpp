@@ -1,0 +1,3 @@
+#include "comm/downloader.h"
+
+#include <gtest/gtest.h>
