@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "xml/libxml_dom.h"
+#include "xml/pugi_dom.h"
 
 namespace qor {
 namespace {
@@ -395,6 +396,71 @@ TEST_P(XmlDom, AParseErrorSaysWhatAndWhere) {
   }
 }
 
+// What a parser may let pass but XML forbids: each is refused where it stands.
+TEST_P(XmlDom, TextsThatBreakTheRulesOfXmlAreRefused) {
+  // clang-format off
+  struct Case { std::string text; int line; };
+  const Case cases[] = {
+      {"<a x='1' x='2'/>", 1},                      // an attribute twice
+      {"<a/>\n<b/>", 2},                            // two roots
+      {"<a/>\nx", 2},                               // text after the root
+      {"x<a/>", 1},                                 // text before it
+      {"<a x='<'/>", 1},
+      {"<a>\na & b</a>", 2},                        // a bare ampersand
+      {"<a>\n&#1;</a>", 2},                         // a character XML cannot carry
+      {"<a>&#xD800;</a>", 1},
+      {"<a>&#65</a>", 1},
+      {"<a>\n]]></a>", 2},
+      {"<!--a--b--><a/>", 1},
+      {"<a/>\n<?xml version='1.0'?>", 2},           // a declaration not at the start
+      {"<?xml encoding='UTF-8'?><a/>", 1},
+      {"<a/><!DOCTYPE a>", 1},
+      {"<a>\xC0\xAF</a>", 1},                       // an over-long UTF-8 form
+      {"<a>\xEF\xBF\xBE</a>", 1},
+      {"<a>\n<p:b q:c='1' xmlns:p='u'/></a>", 2},   // an undeclared attribute prefix
+      {"<a xmlns:p=''/>", 1},
+      {"<a:b:c xmlns:a='u'/>", 1},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    try {
+      Parse(c.text);
+      ADD_FAILURE() << "parsed: " << c.text;
+    } catch (const EXmlParseError& error) {
+      EXPECT_EQ(error.Line(), c.line) << c.text << ": " << error.what();
+      EXPECT_FALSE(error.Reason().empty()) << c.text;
+    }
+  }
+
+  // Nesting is bounded, so that no walk over a tree runs out of stack.
+  auto nested = [](int Depth) {
+    std::string text;
+    for (int i = 0; i < Depth; ++i) text += "<a>";
+    for (int i = 0; i < Depth; ++i) text += "</a>";
+    return text;
+  };
+  EXPECT_NO_THROW(Parse(nested(257)));
+  EXPECT_THROW(Parse(nested(258)), EXmlParseError);
+  EXPECT_THROW(Parse(nested(100000)), EXmlParseError);
+}
+
+TEST_P(XmlDom, AFileIsReadInTheEncodingItsMarkOrDeclarationNames) {
+  // clang-format off
+  struct Case { const char* name; std::string bytes; };
+  const Case cases[] = {
+      {"utf16le.xml", std::string("\xFF\xFE<\0a\0>\0\xE9\0\xAC\x20<\0/\0a\0>\0", 20)},
+      {"utf16be.xml", std::string("\xFE\xFF\0<\0a\0>\0\xE9\x20\xAC\0<\0/\0a\0>", 20)},
+      {"cp1252.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\xE9\x80</a>"},
+      {"utf8bom.xml", "\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC</a>"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::ofstream(Path(c.name), std::ios::binary) << c.bytes;
+    auto document = Dom().ParseFile(Path(c.name));
+    EXPECT_EQ(RootOf(*document).Text(), "\xE9\x80") << c.name;
+  }
+}
+
 TEST_P(XmlDom, ParsedTextsAreModelText) {
   // Text in memory is UTF-8 whatever its declaration says; a byte-order mark is skipped.
   auto fromText = Parse(
@@ -466,7 +532,7 @@ TEST_P(XmlDom, OnlyBlankTextBesideElementsIsLayout) {
   EXPECT_EQ(RootOf(*parsed).Text(), "  ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Dom, XmlDom, ::testing::Values(&LibXmlDom()),
+INSTANTIATE_TEST_SUITE_P(Dom, XmlDom, ::testing::Values(&LibXmlDom(), &PugiXmlDom()),
                          [](const ::testing::TestParamInfo<const TXmlDom*>& Info) {
                            return std::string(Info.param->Name());
                          });

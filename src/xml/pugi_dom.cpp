@@ -1,0 +1,882 @@
+#include "xml/pugi_dom.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "xml/text_encoding.h"
+#include "xml/xml_text_writer.h"
+
+namespace qor {
+
+namespace {
+
+// As deep as libxml2 lets a document nest (its limit of 256 counts from 0); the walks over a
+// tree recurse.
+constexpr int kMaxDepth = 257;
+
+// Error numbers of the checks done here, apart from pugixml's own statuses.
+enum TPugiCheck {
+  pcEncoding = 1001,
+  pcCharacter,
+  pcReference,
+  pcEntity,
+  pcContent,
+  pcDeclaration,
+  pcDocumentType,
+  pcAttributeValue,
+  pcCommentHyphens,
+  pcDepth,
+  pcNamespace,
+  pcDuplicateAttribute,
+  pcTooLarge,
+};
+
+struct TParseProblem {
+  size_t Offset = 0;
+  int Code = 0;
+  std::string Reason;
+};
+
+pugi::xml_node AsNode(const void* Node) {
+  return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(Node)));
+}
+
+bool IsBlank(char C) {
+  return C == ' ' || C == '\t' || C == '\n' || C == '\r';
+}
+
+bool IsBlankText(std::string_view Text) {
+  return std::all_of(Text.begin(), Text.end(), IsBlank);
+}
+
+bool IsXmlChar(char32_t C) {
+  return C == 0x9 || C == 0xA || C == 0xD || (C >= 0x20 && C <= 0xD7FF) ||
+         (C >= 0xE000 && C <= 0xFFFD) || (C >= 0x10000 && C <= 0x10FFFF);
+}
+
+void AppendUtf8(std::string& Out, char32_t C) {
+  if (C < 0x80) {
+    Out += static_cast<char>(C);
+  } else if (C < 0x800) {
+    Out += static_cast<char>(0xC0 | (C >> 6));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    Out += static_cast<char>(0xE0 | (C >> 12));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (C >> 18));
+    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  }
+}
+
+// The offset of the first byte that is no valid UTF-8 or no character XML allows.
+std::optional<TParseProblem> CheckCharacters(std::string_view Text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(Text.data());
+  const size_t n = Text.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b >= 0x20 && b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      if (b == '\t' || b == '\n' || b == '\r') {
+        ++i;
+        continue;
+      }
+      return TParseProblem{i, pcCharacter,
+                           fmt::format("Char 0x{:X} out of allowed range", static_cast<int>(b))};
+    }
+    size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    char32_t c = length == 4 ? b & 0x07 : length == 3 ? b & 0x0F : b & 0x1F;
+    bool valid = length != 0 && b <= 0xF4 && i + length <= n;
+    for (size_t k = 1; valid && k < length; ++k) {
+      valid = (s[i + k] & 0xC0) == 0x80;
+      c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    // Over-long forms, surrogates and code points beyond Unicode.
+    if (valid) {
+      valid = !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
+              !(c >= 0xD800 && c <= 0xDFFF);
+    }
+    if (!valid) {
+      return TParseProblem{i, pcEncoding, "Input is not proper UTF-8"};
+    }
+    if (!IsXmlChar(c)) {
+      return TParseProblem{
+          i, pcCharacter,
+          fmt::format("Char 0x{:X} out of allowed range", static_cast<std::uint32_t>(c))};
+    }
+    i += length;
+  }
+  return std::nullopt;
+}
+
+// What pugixml leaves unchecked, found by walking the markup of a text whose characters are
+// valid. The walk trusts pugixml with the structure: where the text is malformed in a way
+// pugixml reports, it stops without a finding.
+class TMarkupScan {
+ public:
+  explicit TMarkupScan(std::string_view Text) : FText(Text) {}
+
+  std::optional<TParseProblem> Run() {
+    try {
+      Scan();
+    } catch (const TParseProblem& problem) {
+      return problem;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  [[noreturn]] void Fail(size_t Offset, int Code, std::string Reason) const {
+    throw TParseProblem{Offset, Code, std::move(Reason)};
+  }
+  bool At(size_t P, std::string_view What) const { return FText.substr(P, What.size()) == What; }
+  size_t Find(std::string_view What, size_t From) const { return FText.find(What, From); }
+
+  void Scan() {
+    const size_t n = FText.size();
+    size_t p = 0;
+    while (p < n) {
+      const char c = FText[p];
+      if (c == '<') {
+        if (!Markup(p)) return;
+      } else if (c == '&') {
+        if (FDepth == 0) Content(p);
+        p = Reference(p);
+      } else if (FDepth == 0) {
+        if (!IsBlank(c)) Content(p);
+        ++p;
+      } else {
+        const size_t next = FText.find_first_of("<&]", p);
+        if (next == std::string_view::npos) return;
+        if (FText[next] == ']') {
+          if (At(next, "]]>")) Fail(next, pcContent, "Sequence ']]>' not allowed in content");
+          p = next + 1;
+        } else {
+          p = next;
+        }
+      }
+    }
+  }
+
+  [[noreturn]] void Content(size_t P) const {
+    if (FRootSeen) Fail(P, pcContent, "Extra content at the end of the document");
+    Fail(P, pcContent, "Start tag expected, '<' not found");
+  }
+
+  // Steps over the markup at P; false when the walk cannot go on.
+  bool Markup(size_t& P) {
+    if (At(P, "<!--")) {
+      const size_t end = Find("-->", P + 4);
+      if (end == std::string_view::npos) return false;
+      const size_t hyphens = Find("--", P + 4);
+      if (hyphens < end) Fail(hyphens, pcCommentHyphens, "Double hyphen within comment");
+      P = end + 3;
+      return true;
+    }
+    if (At(P, "<![CDATA[")) {
+      if (FDepth == 0) Content(P);
+      const size_t end = Find("]]>", P + 9);
+      if (end == std::string_view::npos) return false;
+      P = end + 3;
+      return true;
+    }
+    if (At(P, "<!DOCTYPE")) {
+      if (FRootSeen || FDocumentType) Fail(P, pcDocumentType, "DOCTYPE improperly placed");
+      FDocumentType = true;
+      return DocumentType(P);
+    }
+    if (At(P, "<!")) return false;
+    if (At(P, "<?")) {
+      const size_t end = Find("?>", P + 2);
+      if (end == std::string_view::npos) return false;
+      const std::string_view target = FText.substr(P + 2, 3);
+      const bool reserved = target.size() == 3 && (target[0] | 0x20) == 'x' &&
+                            (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l' &&
+                            (P + 5 >= FText.size() || IsBlank(FText[P + 5]) || At(P + 5, "?>"));
+      if (reserved && P != 0) {
+        Fail(P, pcDeclaration, "XML declaration allowed only at the start of the document");
+      }
+      P = end + 2;
+      return true;
+    }
+    if (At(P, "</")) {
+      const size_t end = FText.find('>', P);
+      if (end == std::string_view::npos || FDepth == 0) return false;
+      --FDepth;
+      P = end + 1;
+      return true;
+    }
+    return StartTag(P);
+  }
+
+  bool StartTag(size_t& P) {
+    if (FDepth == 0 && FRootSeen) Content(P);
+    FRootSeen = true;
+    const size_t n = FText.size();
+    size_t p = P + 1;
+    while (p < n && !IsBlank(FText[p]) && FText[p] != '/' && FText[p] != '>') ++p;
+    for (;;) {
+      while (p < n && IsBlank(FText[p])) ++p;
+      if (p >= n) return false;
+      if (FText[p] == '>') {
+        if (++FDepth > kMaxDepth) {
+          Fail(P, pcDepth, fmt::format("Excessive depth in document: {}", kMaxDepth - 1));
+        }
+        P = p + 1;
+        return true;
+      }
+      if (At(p, "/>")) {
+        P = p + 2;
+        return true;
+      }
+      while (p < n && !IsBlank(FText[p]) && FText[p] != '=' && FText[p] != '>') ++p;
+      while (p < n && IsBlank(FText[p])) ++p;
+      if (p >= n || FText[p] != '=') return false;
+      ++p;
+      while (p < n && IsBlank(FText[p])) ++p;
+      if (p >= n || (FText[p] != '"' && FText[p] != '\'')) return false;
+      const size_t end = FText.find(FText[p], p + 1);
+      if (end == std::string_view::npos) return false;
+      for (size_t v = FText.find_first_of("<&", p + 1); v < end;
+           v = FText.find_first_of("<&", v)) {
+        if (FText[v] == '<') {
+          Fail(v, pcAttributeValue, "Unescaped '<' not allowed in attributes values");
+        }
+        v = Reference(v);
+      }
+      p = end + 1;
+    }
+  }
+
+  // Over the internal subset too, with its quoted texts and comments.
+  bool DocumentType(size_t& P) {
+    const size_t n = FText.size();
+    int brackets = 0;
+    for (size_t p = P + 9; p < n; ++p) {
+      const char c = FText[p];
+      if (c == '"' || c == '\'') {
+        p = FText.find(c, p + 1);
+        if (p == std::string_view::npos) return false;
+      } else if (At(p, "<!--")) {
+        p = Find("-->", p + 4);
+        if (p == std::string_view::npos) return false;
+        p += 2;
+      } else if (c == '[') {
+        ++brackets;
+      } else if (c == ']') {
+        --brackets;
+      } else if (c == '>' && brackets <= 0) {
+        P = p + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A character reference to a character XML allows, or one of the five predefined entities;
+  // the offset after it.
+  size_t Reference(size_t P) const {
+    const size_t n = FText.size();
+    size_t p = P + 1;
+    if (p < n && FText[p] == '#') {
+      ++p;
+      const bool hex = p < n && FText[p] == 'x';
+      if (hex) ++p;
+      char32_t value = 0;
+      const size_t digits = p;
+      for (; p < n; ++p) {
+        const char c = FText[p];
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+          digit = c - '0';
+        } else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+          digit = (c | 0x20) - 'a' + 10;
+        }
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+        if (value > 0x10FFFF) value = 0x110000;
+      }
+      if (p == digits || p >= n || FText[p] != ';') {
+        Fail(P, pcReference, "Invalid character reference");
+      }
+      if (!IsXmlChar(value)) {
+        Fail(P, pcReference,
+             fmt::format("xmlParseCharRef: invalid xmlChar value {}",
+                         static_cast<std::uint32_t>(value)));
+      }
+      return p + 1;
+    }
+    const size_t end = FText.find_first_of(";<&\"' \t\r\n", p);
+    if (end == std::string_view::npos || FText[end] != ';' || end == p) {
+      Fail(P, pcReference, "xmlParseEntityRef: no name");
+    }
+    const std::string_view name = FText.substr(p, end - p);
+    if (name != "lt" && name != "gt" && name != "amp" && name != "apos" && name != "quot") {
+      Fail(P, pcEntity,
+           FDocumentType ? fmt::format("Entity '{}' is not expanded", name)
+                         : fmt::format("Entity '{}' not defined", name));
+    }
+    return end + 1;
+  }
+
+  std::string_view FText;
+  int FDepth = 0;
+  bool FRootSeen = false;
+  bool FDocumentType = false;
+};
+
+std::string_view PugiReason(pugi::xml_parse_status Status) {
+  switch (Status) {
+    case pugi::status_end_element_mismatch:
+      return "Opening and ending tag mismatch";
+    case pugi::status_no_document_element:
+      return "Start tag expected, '<' not found";
+    case pugi::status_out_of_memory:
+      return "Out of memory";
+    default:
+      return {};
+  }
+}
+
+// The text of a file as UTF-8, by its byte-order mark or declaration.
+std::string FileTextAsUtf8(std::string_view Text, std::string_view SourceName) {
+  auto fail = [&](std::string Reason) -> std::string {
+    throw EXmlParseError(SourceName, 1, 1, 0, pcEncoding, std::move(Reason));
+  };
+  if (Text.starts_with("\xEF\xBB\xBF")) return std::string(Text.substr(3));
+  const bool littleEndian = Text.starts_with("\xFF\xFE");
+  if (littleEndian || Text.starts_with("\xFE\xFF")) {
+    std::string out;
+    out.reserve(Text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(Text.data());
+    auto unit = [&](size_t i) -> char32_t {
+      const char32_t first = s[i];
+      const char32_t second = s[i + 1];
+      return littleEndian ? first | (second << 8) : (first << 8) | second;
+    };
+    for (size_t i = 2; i < Text.size(); i += 2) {
+      if (i + 1 >= Text.size()) return fail("Input is not proper UTF-16");
+      char32_t c = unit(i);
+      if (c >= 0xD800 && c <= 0xDBFF && i + 3 < Text.size()) {
+        const char32_t low = unit(i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+          i += 2;
+        }
+      }
+      if (c >= 0xD800 && c <= 0xDFFF) return fail("Input is not proper UTF-16");
+      AppendUtf8(out, c);
+    }
+    return out;
+  }
+  // The encoding of the declaration, when the text starts with one.
+  std::string encoding;
+  if (Text.starts_with("<?xml") && Text.size() > 5 && IsBlank(Text[5])) {
+    const std::string_view declaration = Text.substr(0, Text.find("?>"));
+    const size_t key = declaration.find("encoding");
+    if (key != std::string_view::npos) {
+      size_t p = declaration.find_first_of("\"'", key);
+      if (p != std::string_view::npos) {
+        const size_t end = declaration.find(declaration[p], p + 1);
+        if (end != std::string_view::npos) {
+          for (char c : declaration.substr(p + 1, end - p - 1)) {
+            encoding += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+          }
+        }
+      }
+    }
+  }
+  if (encoding.empty() || encoding == "UTF-8" || encoding == "US-ASCII" || encoding == "ASCII") {
+    return std::string(Text);
+  }
+  if (encoding == "ISO-8859-1" || encoding == "LATIN1" || encoding == "ISO_8859-1") {
+    std::string out;
+    out.reserve(Text.size());
+    for (char c : Text) AppendUtf8(out, static_cast<unsigned char>(c));
+    return out;
+  }
+  if (encoding == "WINDOWS-1252" || encoding == "CP1252") return Cp1252ToUtf8(Text);
+  return fail(fmt::format("Unsupported encoding {}", encoding));
+}
+
+// The declared prefix of Node's name (or of an attribute's) is declared on Node or above it.
+bool PrefixDeclared(pugi::xml_node Node, std::string_view Prefix) {
+  if (Prefix == "xml") return true;
+  for (; Node.type() == pugi::node_element; Node = Node.parent()) {
+    for (pugi::xml_attribute a = Node.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name = a.name();
+      if (name.size() == Prefix.size() + 6 && name.starts_with("xmlns:") &&
+          name.substr(6) == Prefix) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+class TPugiXmlDocument final : public TXmlDocument {
+ public:
+  TPugiXmlDocument() = default;
+
+  pugi::xml_document& Doc() { return FDoc; }
+  void TakeVersion(std::string_view Version) { SetParsedVersion(Version); }
+
+ protected:
+  void* RootNode() const override { return FDoc.internal_object(); }
+
+  TXmlNodeKind KindOf(const void* Node) const override {
+    switch (AsNode(Node).type()) {
+      case pugi::node_document:
+        return TXmlNodeKind::xnDocument;
+      case pugi::node_element:
+        return TXmlNodeKind::xnElement;
+      case pugi::node_pcdata:
+        return TXmlNodeKind::xnText;
+      case pugi::node_cdata:
+        return TXmlNodeKind::xnCData;
+      case pugi::node_comment:
+        return TXmlNodeKind::xnComment;
+      case pugi::node_pi:
+        return TXmlNodeKind::xnProcessingInstruction;
+      case pugi::node_doctype:
+        return TXmlNodeKind::xnDocumentType;
+      default:
+        return TXmlNodeKind::xnOther;
+    }
+  }
+
+  void AppendNameOf(const void* Node, std::string& Out) const override {
+    pugi::xml_node node = AsNode(Node);
+    if (node.type() == pugi::node_element || node.type() == pugi::node_pi) Out += node.name();
+  }
+
+  void* ParentOf(const void* Node) const override {
+    pugi::xml_node parent = AsNode(Node).parent();
+    return parent == FHolder ? nullptr : parent.internal_object();
+  }
+
+  void* FirstChildOf(const void* Node) const override {
+    pugi::xml_node node = AsNode(Node);
+    if (node.type() != pugi::node_element && node.type() != pugi::node_document) return nullptr;
+    pugi::xml_node child = node.first_child();
+    if (child == FHolder) child = child.next_sibling();
+    return child.internal_object();
+  }
+
+  void* NextSiblingOf(const void* Node) const override {
+    pugi::xml_node next = AsNode(Node).next_sibling();
+    if (next == FHolder) next = next.next_sibling();
+    return next.internal_object();
+  }
+
+  void* FindChildOf(const void* Node, std::string_view Name) const override {
+    pugi::xml_node node = AsNode(Node);
+    if (node.type() != pugi::node_element && node.type() != pugi::node_document) return nullptr;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_element && child != FHolder && Name == child.name()) {
+        return child.internal_object();
+      }
+    }
+    return nullptr;
+  }
+
+  void* NewChild(void* Parent, std::string_view Name, bool First) override {
+    pugi::xml_node parent = AsNode(Parent);
+    if (parent.type() == pugi::node_document) {
+      for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && child != FHolder) {
+          throw EXmlError(
+              fmt::format("A document has one root element: \"{}\" cannot stand beside \"{}\"",
+                          Name, child.name()));
+        }
+      }
+    }
+    const char* name = Terminated(Name);
+    pugi::xml_node node = First ? parent.prepend_child(pugi::node_element)
+                                : parent.append_child(pugi::node_element);
+    if (!node) throw std::bad_alloc();
+    if (!node.set_name(name)) {
+      parent.remove_child(node);
+      throw std::bad_alloc();
+    }
+    return node.internal_object();
+  }
+
+  void MoveToEndOf(void* Node) override {
+    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node parent = node.parent();
+    if (parent.last_child() == node) return;
+    if (!parent.append_move(node)) throw EXmlError("The node cannot be moved");
+  }
+
+  void AppendCDataTo(void* Element, std::string_view Text) override {
+    pugi::xml_node element = AsNode(Element);
+    pugi::xml_node node = element.append_child(pugi::node_cdata);
+    if (!node) throw std::bad_alloc();
+    if (!node.set_value(Text.data(), Text.size())) {
+      element.remove_child(node);
+      throw std::bad_alloc();
+    }
+  }
+
+  void SetAttributeOf(void* Element, std::string_view Name, std::string_view Value) override {
+    pugi::xml_node element = AsNode(Element);
+    pugi::xml_attribute attribute = FindAttribute(element, Name);
+    if (!attribute) {
+      // The value first, into a new attribute that goes only when it holds it.
+      attribute = element.append_attribute(Terminated(Name));
+      if (!attribute) throw std::bad_alloc();
+      if (!attribute.set_value(Value.data(), Value.size())) {
+        element.remove_attribute(attribute);
+        throw std::bad_alloc();
+      }
+      return;
+    }
+    if (!attribute.set_value(Value.data(), Value.size())) throw std::bad_alloc();
+  }
+
+  bool GetAttributeOf(const void* Node, std::string_view Name, std::string* Value) const override {
+    pugi::xml_node node = AsNode(Node);
+    if (node.type() != pugi::node_element) return false;
+    pugi::xml_attribute attribute = FindAttribute(node, Name);
+    if (!attribute) return false;
+    if (Value != nullptr) *Value += attribute.value();
+    return true;
+  }
+
+  void AppendTextOf(const void* Node, std::string& Out) const override {
+    pugi::xml_node node = AsNode(Node);
+    switch (node.type()) {
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+      case pugi::node_comment:
+      case pugi::node_pi:
+        Out += node.value();
+        break;
+      case pugi::node_element:
+      case pugi::node_document:
+        AppendDescendantText(node, Out);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void SetTextOf(void* Element, std::string_view Text) override {
+    pugi::xml_node element = AsNode(Element);
+    pugi::xml_node only = element.first_child();
+    if (!Text.empty() && only && only == element.last_child() &&
+        only.type() == pugi::node_pcdata) {
+      if (!only.set_value(Text.data(), Text.size())) throw std::bad_alloc();
+      return;
+    }
+    // The new text first, so that running out of memory leaves the children.
+    pugi::xml_node text;
+    if (!Text.empty()) {
+      text = element.append_child(pugi::node_pcdata);
+      if (!text) throw std::bad_alloc();
+      if (!text.set_value(Text.data(), Text.size())) {
+        element.remove_child(text);
+        throw std::bad_alloc();
+      }
+    }
+    // pugixml frees what it removes: the children move under a holder instead, so that handles
+    // to them stay valid while the document lives.
+    for (pugi::xml_node child = element.first_child(); child && child != text;) {
+      pugi::xml_node next = child.next_sibling();
+      if (!Holder().append_move(child)) throw EXmlError("The node cannot be moved");
+      child = next;
+    }
+  }
+
+  void WriteNode(const void* Node, TXmlTextWriter& Writer) const override {
+    Write(AsNode(Node), Writer);
+  }
+
+ private:
+  static pugi::xml_attribute FindAttribute(pugi::xml_node Element, std::string_view Name) {
+    for (pugi::xml_attribute a = Element.first_attribute(); a; a = a.next_attribute()) {
+      if (Name == a.name()) return a;
+    }
+    return {};
+  }
+
+  static void AppendDescendantText(pugi::xml_node Node, std::string& Out) {
+    for (pugi::xml_node child = Node.first_child(); child; child = child.next_sibling()) {
+      switch (child.type()) {
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+          Out += child.value();
+          break;
+        case pugi::node_element:
+          AppendDescendantText(child, Out);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // pugixml takes names as C strings.
+  const char* Terminated(std::string_view Name) {
+    if (Name.find('\0') != std::string_view::npos) {
+      throw EXmlError("An XML name cannot hold a NUL character");
+    }
+    FName.assign(Name);
+    return FName.c_str();
+  }
+
+  // An element the walks skip, under the document node.
+  pugi::xml_node Holder() {
+    if (!FHolder) {
+      FHolder = FDoc.append_child(pugi::node_element);
+      if (!FHolder) throw std::bad_alloc();
+    }
+    return FHolder;
+  }
+
+  void Write(pugi::xml_node Node, TXmlTextWriter& Writer) const {
+    switch (Node.type()) {
+      case pugi::node_document:
+        for (pugi::xml_node child = Node.first_child(); child; child = child.next_sibling()) {
+          if (child != FHolder) Write(child, Writer);
+        }
+        break;
+      case pugi::node_element:
+        WriteElement(Node, Writer);
+        break;
+      case pugi::node_pcdata:
+        Writer.Text(Node.value());
+        break;
+      case pugi::node_cdata:
+        Writer.CData(Node.value());
+        break;
+      case pugi::node_comment:
+        Writer.Comment(Node.value());
+        break;
+      case pugi::node_pi:
+        Writer.ProcessingInstruction(Node.name(), Node.value());
+        break;
+      case pugi::node_doctype:
+        Writer.Markup(fmt::format("<!DOCTYPE {}>", Node.value()));
+        break;
+      default:
+        break;
+    }
+  }
+
+  void WriteElement(pugi::xml_node Element, TXmlTextWriter& Writer) const {
+    const std::string_view name = Element.name();
+    Writer.StartElement(name);
+    for (pugi::xml_attribute a = Element.first_attribute(); a; a = a.next_attribute()) {
+      Writer.Attribute(a.name(), a.value());
+    }
+    pugi::xml_node first = Element.first_child();
+    if (!first) {
+      Writer.EndEmptyElement();
+      return;
+    }
+    bool inlineContent = false;
+    for (pugi::xml_node child = first; child && !inlineContent; child = child.next_sibling()) {
+      inlineContent = child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata;
+    }
+    Writer.EndStartTag(inlineContent);
+    for (pugi::xml_node child = first; child; child = child.next_sibling()) Write(child, Writer);
+    Writer.EndElement(name);
+  }
+
+  pugi::xml_document FDoc;
+  pugi::xml_node FHolder;
+  std::string FName;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The parse
+
+// Over the parsed tree: the declaration's version, namespace prefixes, repeated attributes and
+// the depth, and the layout text dropped, as the libxml2 form does.
+std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
+  pugi::xml_document& doc = Document.Doc();
+  for (pugi::xml_node node = doc.first_child(); node;) {
+    pugi::xml_node next = node.next_sibling();
+    if (node.type() == pugi::node_declaration) {
+      pugi::xml_attribute version = node.attribute("version");
+      if (!version) {
+        return TParseProblem{static_cast<size_t>(std::max<ptrdiff_t>(node.offset_debug(), 0)),
+                             pcDeclaration, "Malformed declaration expecting version"};
+      }
+      Document.TakeVersion(version.value());
+      doc.remove_child(node);
+    }
+    node = next;
+  }
+  auto at = [](pugi::xml_node Node) {
+    return static_cast<size_t>(std::max<ptrdiff_t>(Node.offset_debug(), 0));
+  };
+  std::vector<std::string_view> names;
+  int depth = 1;
+  for (pugi::xml_node node = doc.first_child(); node;) {
+    if (node.type() == pugi::node_element) {
+      if (depth > kMaxDepth) {
+        return TParseProblem{at(node), pcDepth,
+                             fmt::format("Excessive depth in document: {}", kMaxDepth - 1)};
+      }
+      const std::string_view name = node.name();
+      if (const size_t colon = name.find(':'); colon != std::string_view::npos) {
+        const std::string_view prefix = name.substr(0, colon);
+        if (prefix.empty() || colon + 1 == name.size() ||
+            name.find(':', colon + 1) != std::string_view::npos || prefix == "xmlns") {
+          return TParseProblem{at(node), pcNamespace,
+                               fmt::format("Failed to parse QName '{}'", name)};
+        }
+        if (!PrefixDeclared(node, prefix)) {
+          return TParseProblem{at(node), pcNamespace,
+                               fmt::format("Namespace prefix {} on {} is not defined", prefix,
+                                           name.substr(colon + 1))};
+        }
+      }
+      names.clear();
+      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view attribute = a.name();
+        names.push_back(attribute);
+        const size_t colon = attribute.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view prefix = attribute.substr(0, colon);
+        if (prefix == "xmlns") {
+          if (*a.value() == '\0') {
+            return TParseProblem{at(node), pcNamespace,
+                                 fmt::format("{}: Empty XML namespace is not allowed", attribute)};
+          }
+        } else if (!PrefixDeclared(node, prefix)) {
+          return TParseProblem{at(node), pcNamespace,
+                               fmt::format("Namespace prefix {} for {} on {} is not defined",
+                                           prefix, attribute.substr(colon + 1), name)};
+        }
+      }
+      std::sort(names.begin(), names.end());
+      if (auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end()) {
+        return TParseProblem{at(node), pcDuplicateAttribute,
+                             fmt::format("Attribute {} redefined", *twice)};
+      }
+      bool hasElement = false;
+      for (pugi::xml_node child = node.first_child(); child && !hasElement;
+           child = child.next_sibling()) {
+        hasElement = child.type() == pugi::node_element;
+      }
+      if (hasElement) {
+        for (pugi::xml_node child = node.first_child(); child;) {
+          pugi::xml_node next = child.next_sibling();
+          if (child.type() == pugi::node_pcdata && IsBlankText(child.value())) {
+            node.remove_child(child);
+          }
+          child = next;
+        }
+      }
+      if (pugi::xml_node child = node.first_child()) {
+        node = child;
+        ++depth;
+        continue;
+      }
+    }
+    while (node && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+      if (node == doc) return std::nullopt;
+    }
+    node = node.next_sibling();
+  }
+  return std::nullopt;
+}
+
+std::pair<int, int> LineAndColumn(std::string_view Text, size_t Offset) {
+  Offset = std::min(Offset, Text.size());
+  const std::string_view before = Text.substr(0, Offset);
+  const int line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+  const size_t lineStart = before.rfind('\n');
+  const size_t column = lineStart == std::string_view::npos ? Offset + 1 : Offset - lineStart;
+  return {line, static_cast<int>(std::min<size_t>(column, INT_MAX))};
+}
+
+class TPugiXmlDom final : public TXmlDom {
+ public:
+  std::string_view Name() const override { return "pugixml"; }
+
+  std::unique_ptr<TXmlDocument> NewDocument() const override {
+    return std::make_unique<TPugiXmlDocument>();
+  }
+
+ protected:
+  std::unique_ptr<TXmlDocument> Parse(std::string_view Text, std::string_view SourceName,
+                                      bool EncodingFromText) const override {
+    if (Text.size() > static_cast<size_t>(INT_MAX)) {
+      throw EXmlParseError(SourceName, 0, 0, -1, pcTooLarge, "Document too large");
+    }
+    std::string converted;
+    if (EncodingFromText) {
+      converted = FileTextAsUtf8(Text, SourceName);
+      Text = converted;
+    } else if (Text.starts_with("\xEF\xBB\xBF")) {
+      Text.remove_prefix(3);
+    }
+    auto fail = [&](const TParseProblem& Problem) {
+      const auto [line, column] = LineAndColumn(Text, Problem.Offset);
+      return EXmlParseError(SourceName, line, column, static_cast<std::int64_t>(Problem.Offset),
+                            Problem.Code, Problem.Reason);
+    };
+
+    std::optional<TParseProblem> problem = CheckCharacters(Text);
+    if (!problem) problem = TMarkupScan(Text).Run();
+
+    auto document = std::make_unique<TPugiXmlDocument>();
+    // Texts are decoded as XML says (references, line ends, blanks in attribute values); every
+    // blank text is kept, the layout among elements goes afterwards.
+    constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes |
+                                  pugi::parse_wconv_attribute | pugi::parse_eol |
+                                  pugi::parse_comments | pugi::parse_pi |
+                                  pugi::parse_declaration | pugi::parse_doctype |
+                                  pugi::parse_ws_pcdata;
+    const pugi::xml_parse_result result = document->Doc().load_buffer(
+        Text.data() != nullptr ? Text.data() : "", Text.size(), kOptions, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
+    if (!result) {
+      const size_t offset = static_cast<size_t>(std::max<ptrdiff_t>(result.offset, 0));
+      // The earlier of the two findings is the first error of the text.
+      if (!problem || offset < problem->Offset) {
+        std::string_view reason = PugiReason(result.status);
+        if (result.status == pugi::status_end_element_mismatch && offset >= Text.size()) {
+          reason = "Premature end of data";
+        }
+        problem = TParseProblem{offset, static_cast<int>(result.status),
+                                std::string(reason.empty() ? result.description() : reason)};
+      }
+    }
+    if (!problem) problem = SettleTree(*document);
+    if (problem) throw fail(*problem);
+    return document;
+  }
+};
+
+}  // namespace
+
+const TXmlDom& PugiXmlDom() {
+  static const TPugiXmlDom dom;
+  return dom;
+}
+
+}  // namespace qor
