@@ -44,17 +44,33 @@ function(qor_add_library name)
   target_link_libraries(qor_${name} PUBLIC qor_options ${ARG_DEPENDS})
 endfunction()
 
+# qor_add_qt_library(<name> SOURCES <sources...> [DEPENDS <targets...>])
+# A library of the user interface: Qt Widgets and moc for this target only, so that no core
+# library ever sees a Qt include path.
+function(qor_add_qt_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  qor_add_library(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} Qt6::Widgets)
+  set_target_properties(qor_${name} PROPERTIES AUTOMOC ON)
+endfunction()
+
+# Every executable of the core, for the check that none of them links Qt.
+define_property(GLOBAL PROPERTY QOR_CORE_EXECUTABLES
+  BRIEF_DOCS "Executables that must not link Qt" FULL_DOCS "See qor_add_no_qt_check.")
+
 # qor_add_test_suite(<name> SOURCES <sources...> DEPENDS <targets...> INIT <core|model|none>
-#                     [THREADS])
+#                     [THREADS] [QT])
 # One GoogleTest executable per test folder with the shared main, which starts the core as far as
 # the suite links it: INIT core calls InitCore (link qor_core), INIT model only allows documents
 # without the layers above, INIT none starts nothing. The executable is one CTest entry: its
 # tests share a process, as they do in the program, and a failure prints the failing tests.
 # THREADS marks a suite that starts threads: it carries the label "threads" and is built by
 # the target qor_thread_tests, which script/test also runs under ThreadSanitizer.
+# QT marks a suite of the user interface: the shared main then starts the Qt services and a
+# QApplication on the offscreen platform, and leak reports that belong to Qt's own libraries are
+# suppressed (tests/lsan_qt.supp). A suite without QT counts as core and must not link Qt.
 add_custom_target(qor_thread_tests)
 function(qor_add_test_suite name)
-  cmake_parse_arguments(ARG "THREADS" "INIT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;QT" "INIT" "SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_INIT MATCHES "^(core|model|none)$")
     message(FATAL_ERROR "qor_add_test_suite(${name}): INIT must be core, model or none")
   endif()
@@ -71,7 +87,19 @@ function(qor_add_test_suite name)
     QOR_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"
     QOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  if(ARG_QT)
+    if(NOT ARG_INIT STREQUAL "core")
+      message(FATAL_ERROR "qor_add_test_suite(${name}): a QT suite starts the core (INIT core)")
+    endif()
+    target_link_libraries(${name}_tests PRIVATE Qt6::Widgets)
+    target_compile_definitions(${name}_tests PRIVATE QOR_TEST_QT)
+    set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+      "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_qt.supp:print_suppressions=0;QT_QPA_PLATFORM=offscreen")
+  else()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+    set_property(GLOBAL APPEND PROPERTY QOR_CORE_EXECUTABLES ${name}_tests)
+  endif()
   if(ARG_THREADS)
     set_property(TEST ${name} APPEND PROPERTY LABELS threads)
     add_dependencies(qor_thread_tests ${name}_tests)
@@ -92,6 +120,7 @@ function(qor_add_fuzzer name)
     add_executable(fuzz_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPENDS})
     add_test(NAME fuzz_corpus.${name} COMMAND fuzz_${name} ${corpus})
+    set_property(GLOBAL APPEND PROPERTY QOR_CORE_EXECUTABLES fuzz_${name})
   endif()
 endfunction()
 
@@ -101,4 +130,28 @@ function(qor_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(bench_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/bench/bench_main.cpp)
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPENDS} qor_core benchmark::benchmark)
+endfunction()
+
+# qor_add_no_qt_check([QT_EXECUTABLE <target>])
+# Called once every folder is added: a test that fails when an executable of the core names a Qt
+# library among the ones it needs (readelf -d), so a Qt dependency cannot creep into the core
+# through a library it links. QT_EXECUTABLE names a program that does link Qt: the check run on
+# it must fail, which shows the check can see a Qt library at all.
+function(qor_add_no_qt_check)
+  cmake_parse_arguments(ARG "" "QT_EXECUTABLE" "" ${ARGN})
+  find_program(QOR_READELF readelf REQUIRED)
+  get_property(executables GLOBAL PROPERTY QOR_CORE_EXECUTABLES)
+  set(files "")
+  foreach(target IN LISTS executables)
+    list(APPEND files $<TARGET_FILE:${target}>)
+  endforeach()
+  set(script ${PROJECT_SOURCE_DIR}/cmake/CheckNoQt.cmake)
+  add_test(NAME core_links_no_qt
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${QOR_READELF} -P ${script} ${files})
+  if(ARG_QT_EXECUTABLE)
+    add_test(NAME core_links_no_qt.sees_qt
+      COMMAND ${CMAKE_COMMAND} -DREADELF=${QOR_READELF} -P ${script}
+              $<TARGET_FILE:${ARG_QT_EXECUTABLE}>)
+    set_tests_properties(core_links_no_qt.sees_qt PROPERTIES WILL_FAIL TRUE)
+  endif()
 endfunction()

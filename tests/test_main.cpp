@@ -10,6 +10,13 @@
 #include "model/core_state.h"
 #endif
 
+#if defined(QOR_TEST_QT)
+#include <cstdlib>
+
+#include "editor/exceptions.h"
+#include "editor/qt_services.h"
+#endif
+
 int main(int argc, char** argv) {
 #if defined(QOR_TEST_INIT_CORE)
   qor::InitCore();
@@ -18,5 +25,14 @@ int main(int argc, char** argv) {
   qor::MarkCoreInitialised();
 #endif
   testing::InitGoogleTest(&argc, argv);
+#if defined(QOR_TEST_QT)
+  // Real widgets without a screen; a caller that chose a platform keeps it.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The program's own application object, so that its exception handling is the one tested.
+  qor::TQorApplication app(argc, argv);
+  qor::TQtServicesInstaller services;
   return RUN_ALL_TESTS();
+#else
+  return RUN_ALL_TESTS();
+#endif
 }

@@ -1,0 +1,31 @@
+#include "editor/exceptions.h"
+
+#include <exception>
+#include <string>
+
+#include "foundation/command_line.h"
+#include "foundation/settings.h"
+#include "foundation/ui_services.h"
+
+namespace qor {
+
+TQorApplication::TQorApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+
+bool TQorApplication::notify(QObject* Receiver, QEvent* Event) {
+  try {
+    return QApplication::notify(Receiver, Event);
+  } catch (const std::exception& error) {
+    HandleException(error.what());
+  }
+  return false;
+}
+
+void HandleException(std::string_view Message) {
+  ShowMessageBox(nullptr, Message, "Error", mb::MB_OK | mb::MB_ICONERROR);
+  const auto& cli = AppSettings().CLIparams;
+  if (cli && cli->exit_on_error) {
+    QCoreApplication::exit(1);
+  }
+}
+
+}  // namespace qor
