@@ -21,7 +21,9 @@
 #include "foundation/settings.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"
+#include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/openvpn_client.h"
@@ -50,6 +52,7 @@ constexpr int kWebServerProtocol = 14;
 constexpr int kMaxSerialInterface = 150;
 constexpr int kMaxTerminal = 20;
 constexpr int kMaxVPNClient = 150;
+constexpr int kMaxL2TPUnit = 150;
 // Product types that stand for no product.
 constexpr uint8_t kNoProductType1 = 8;
 constexpr uint8_t kNoProductType2 = 9;
@@ -92,6 +95,17 @@ std::vector<TLinuxConfFile*> ComtradeFiles(TLinuxConf& Linux) {
   return files;
 }
 
+// The L2TP files but the options files; pap-secrets is never generated nor read, so it stays out.
+std::vector<TLinuxConfFile*> L2TPFiles(TLinuxConf_L2TP& L2TP) {
+  return {L2TP.GetXl2tpdConf(),  L2TP.GetChapSecrets(), L2TP.GetDialerConf(),
+          L2TP.GetL2TPSecrets(), L2TP.GetUpScript(),    L2TP.GetDownScript()};
+}
+
+std::vector<TLinuxConfFile*> IPsecFiles(TLinuxConf_IPsec& IPsec) {
+  return {IPsec.GetRacoonConf(), IPsec.GetPskFile(), IPsec.GetUpScript(), IPsec.GetDownScript(),
+          IPsec.GetToolsConf()};
+}
+
 // What a save writes of the Linux settings, in writing order: a file, or a page set.
 struct TSaveItem {
   TLinuxConfFile* File = nullptr;
@@ -127,6 +141,19 @@ std::vector<TSaveItem> FilesToSave(TLinuxConf& Linux) {
   for (int i = 0; i < Linux.GetVPNCount(); ++i) {
     TLinuxConf_VPN* vpn = Linux.GetVPN(i);
     if (vpn->HasAllFiles()) append(vpn->GetFileList());
+  }
+  TLinuxConf_L2TP& l2tp = Linux.L2TP();
+  // The generated copies carry the options files under their unit's name.
+  TLACLNSStringList& copies = l2tp.GeneratedCopies();
+  if (l2tp.LACs().Count() > 0 || copies.Count() > 0 || l2tp.LNS().Enabled) {
+    for (TLinuxConfFile* file : L2TPFiles(l2tp)) files.push_back({file, nullptr});
+    if (l2tp.LNS().Enabled) files.push_back({l2tp.LNS().GetOptionsFile(), nullptr});
+    for (int i = 0; i < copies.Count(); ++i) {
+      files.push_back({copies.GetLAC(i)->GetOptionsFile(), nullptr});
+    }
+  }
+  if (l2tp.UsesIPsec() || Linux.IPsec().HasEnabledTunnel()) {
+    for (TLinuxConfFile* file : IPsecFiles(Linux.IPsec())) files.push_back({file, nullptr});
   }
   return files;
 }
@@ -420,6 +447,21 @@ void TTarXzFormat::LoadLinuxFiles(TLinuxConf& Linux) {
     if (vpn == nullptr) continue;
     for (TLinuxConfFile* file : vpn->GetFileList()->Items()) LoadLinuxFile(*file);
     vpn->Data().SetInUse(true);
+  }
+  TLinuxConf_L2TP& l2tp = Linux.L2TP();
+  l2tp.Reset();
+  for (TLinuxConfFile* file : L2TPFiles(l2tp)) LoadLinuxFile(*file);
+  for (TLinuxConfFile* file : IPsecFiles(Linux.IPsec())) LoadLinuxFile(*file);
+  LoadLinuxFile(*l2tp.LNS().GetOptionsFile());
+  for (int n = 0; n <= kMaxL2TPUnit; ++n) {
+    const std::string path = fmt::format("etc\\l2tp\\ppp{}_options", n);
+    if (!FileExists(HostPathBelow(unpack, path))) continue;
+    auto lac = std::make_unique<TLinuxConf_L2TP_LAC>(l2tp.GetConfiguration());
+    lac->GetOptionsFile()->SetPath(path);
+    if (!LoadLinuxFile(*lac->GetOptionsFile())) continue;
+    const std::string name = lac->GetOptionsFile()->GetDevicePath();
+    // The section of xl2tpd.conf finds its options file, unit and routes by this name.
+    l2tp.GeneratedCopies().AddLAC(name, std::move(lac))->Parse();
   }
   Linux.ClearWebServerSSL();
   for (int i = 0; i < FSetupData->GetPrtCount(); ++i) {

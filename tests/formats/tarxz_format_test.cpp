@@ -23,8 +23,11 @@
 #include "foundation/settings.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"
+#include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
 #include "linuxconf/web_server_sets.h"
 #include "model/device.h"
 #include "model/objekt.h"
@@ -314,6 +317,82 @@ TEST_F(TarXzTest, CustomWebPagesSurviveASnapshotByteForByte) {
   kind = cFileKindTarXz;
   ASSERT_TRUE(loader.SaveToFile(Path("b.tar.xz"), kind)) << ::testing::PrintToString(Errors);
   expectPages(unpacked("b.tar.xz", "b"));
+}
+
+TEST_F(TarXzTest, L2TPAndIPsecSettingsSurviveSnapshotsAndTheirReadBack) {
+  auto source = MakeConfig();
+  TLinuxConf& linux = *GetLinuxConf(*source);
+  linux.Network().Ethernet.GetItem(0)->SetAddress("192.168.1.1/24");
+  TLinuxConf_L2TP& l2tp = linux.L2TP();
+  // Unit 2: its options file is ppp2_options, and only that file tells the unit.
+  TLinuxConf_L2TP_LAC* lac = l2tp.AddLAC();
+  lac->SetUnit(2);
+  lac->HostName = "gw1";
+  lac->Password = "pw";
+  lac->LNSAddress = "203.0.113.5";
+  lac->Routes = "10.1.0.0/16";
+  lac->IPsecKey = "lacKey";
+  l2tp.SetUseIPsec(true);
+  TLinuxConf_L2TP_LNS& lns = l2tp.LNS();
+  lns.Enabled = true;
+  lns.LocalIP = "192.168.100.1";
+  lns.IPRange = "192.168.100.10-192.168.100.20";
+  lns.UserLines = {"anna * \"secret\" 192.168.100.11"};
+  TLinuxConf_IPsec_Item* tunnel = linux.IPsec().Tunnels.AddItem();
+  tunnel->Enabled = true;
+  tunnel->RemotePeer = "198.51.100.7";
+  tunnel->PreSharedKey = "s3cret";
+  tunnel->SecurityAssociations = {"192.168.1.0/24=10.0.0.0/8"};
+  tunnel->SecurityPolicies = {"192.168.1.0/24=10.0.0.0/8"};
+  linux.GenerateAll();
+  // Edited by hand after generation: the server's options file is carried as it is.
+  lns.GetOptionsFile()->Lines().push_back("# edited");
+  const std::string lnsOptions = lns.GetOptionsFile()->GetText();
+
+  auto expectSettings = [&lnsOptions](TKXSetupData& Doc) {
+    TLinuxConf& back = *GetLinuxConf(Doc);
+    const TLinuxConf_L2TP& l2tp = back.L2TP();
+    EXPECT_TRUE(l2tp.UsesIPsec());
+    ASSERT_EQ(l2tp.LACs().Count(), 1);
+    const TLinuxConf_L2TP_LAC& lac = *l2tp.LACs().GetLAC(0);
+    EXPECT_EQ(lac.GetUnit(), 2);
+    EXPECT_EQ(lac.HostName, "gw1");
+    EXPECT_EQ(lac.Password, "pw");
+    EXPECT_EQ(lac.LNSAddress, "203.0.113.5");
+    EXPECT_EQ(lac.Routes, "10.1.0.0/16");
+    EXPECT_EQ(lac.IPsecKey, "lacKey");
+    EXPECT_TRUE(l2tp.LNS().Enabled);
+    EXPECT_EQ(l2tp.LNS().LocalIP, "192.168.100.1");
+    EXPECT_EQ(l2tp.LNS().UserLines, TLines{"anna * \"secret\" 192.168.100.11"});
+    EXPECT_EQ(l2tp.LNS().GetOptionsFile()->GetText(), lnsOptions);
+    ASSERT_EQ(back.IPsec().Tunnels.Count(), 1);
+    const TLinuxConf_IPsec_Item& tunnel = *back.IPsec().Tunnels.GetItem(0);
+    EXPECT_TRUE(tunnel.Enabled);
+    EXPECT_EQ(tunnel.RemotePeer, "198.51.100.7");
+    EXPECT_EQ(tunnel.PreSharedKey, "s3cret");
+    EXPECT_EQ(tunnel.SecurityAssociations, TLines{"eth0=10.0.0.0/8"});
+  };
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(saver.SaveToFile(Path("a.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  auto target = MakeDoc("KXH");
+  TConfLoaderSaver loader;
+  Bind(loader, *target);
+  ASSERT_TRUE(loader.OpenFile(Path("a.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  {
+    SCOPED_TRACE("read back");
+    expectSettings(*target);
+  }
+  // Saved again without generation: what was read is what goes out.
+  kind = cFileKindTarXz;
+  ASSERT_TRUE(loader.SaveToFile(Path("b.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  auto third = MakeDoc("KXH");
+  TConfLoaderSaver again;
+  Bind(again, *third);
+  ASSERT_TRUE(again.OpenFile(Path("b.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  SCOPED_TRACE("saved from a read");
+  expectSettings(*third);
 }
 
 // ---------------------------------------------------------------------------------------------
