@@ -1,0 +1,91 @@
+#include "editor/command_line_ui.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include "editor/editor_form.h"
+#include "editor/launcher.h"
+#include "editor/qt_services.h"
+#include "formats/loader_saver.h"
+#include "foundation/command_line.h"
+#include "foundation/folders.h"
+#include "foundation/product_conf.h"
+#include "foundation/settings.h"
+#include "foundation/ui_services.h"
+
+namespace qor {
+
+namespace {
+
+constexpr uint8_t cNoProduct = 8;
+constexpr uint8_t cUnknownProduct = 9;
+
+bool FileExists(const std::string& FileName) {
+  struct stat info {};
+  return !FileName.empty() && ::stat(FileName.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+void ReadProductCodeFromFile(const std::string& FileName, std::string& Code) {
+  TKXSetupDataFile data;
+  int kind = GetConfFileKind(FileName);
+  Code.clear();
+  data.Loader().ReadOrderCode(FileName, Code, kind);
+}
+
+void OpenEditorForProduct(const TProductConfSettings& Settings) {
+  if (Settings.ProductType == cNoProduct) return;
+  TMainform_kxd* editor = GetMainform_kxd();
+  if (!editor->CloseQuery()) return;
+  editor->CloseEditor();
+  // Read before the change: Settings may be the editor's own.
+  const std::string code = Settings.GetProductCode();
+  editor->GetProductSettings().SetProductCode(code);
+  editor->ShowEditor();
+}
+
+void OpenEditorForProductCode(const std::string& Code) {
+  TProductConfSettings settings;
+  settings.SetProductCode(Code);
+  OpenEditorForProduct(settings);
+}
+
+void OpenFileInEditor(const std::string& FileName) {
+  if (!FileExists(FileName)) return;
+  TMainform_kxd* editor = GetMainform_kxd();
+  if (!editor->CloseQuery()) return;
+  editor->CloseEditor();
+  std::string code;
+  ReadProductCodeFromFile(FileName, code);
+  TProductConfSettings& product = editor->GetProductSettings();
+  product.SetProductCode(code);
+  if (product.ProductType == cNoProduct || product.ProductType == cUnknownProduct) {
+    // The name as the user sees it, in the texts' code page.
+    const std::string shown = QStringToAnsi(QFile::decodeName(QByteArray::fromStdString(FileName)));
+    ShowMessageBox(Form2_mainExists() ? GetForm2_main() : nullptr,
+                   "Product code not found in file, please use menu to choose correct device.\r\n" +
+                       shown,
+                   "Can't open", mb::MB_OK | mb::MB_ICONINFORMATION);
+    return;
+  }
+  OpenEditorForProduct(product);
+  editor->LoadFile(FileName);
+}
+
+void StartFromCommandLine() {
+  const auto& cli = AppSettings().CLIparams;
+  if (!cli) return;
+  TProductConfSettings settings;
+  settings.SetProductCode(cli->setup_form);
+  if (settings.ProductType != cNoProduct) {
+    OpenEditorForProduct(settings);
+    // A failed load is not reported here: the editor's log has it.
+    if (!cli->setup_file.empty()) GetMainform_kxd()->LoadFile(cli->setup_file);
+  } else if (!cli->setup_file.empty()) {
+    OpenFileInEditor(cli->setup_file);
+  }
+}
+
+}  // namespace qor

@@ -1,0 +1,24 @@
+#pragma once
+
+// The routines that bring up the editor: for a product, an order code, a file whose product is
+// read from the file itself, and for the command line given at start. File names are the
+// file system's bytes.
+
+#include <string>
+
+namespace qor {
+
+class TProductConfSettings;
+
+// The order code stored in the file (empty when none).
+void ReadProductCodeFromFile(const std::string& FileName, std::string& Code);
+// Shows the editor for the product of Settings, once its close query agrees.
+void OpenEditorForProduct(const TProductConfSettings& Settings);
+void OpenEditorForProductCode(const std::string& Code);
+// Shows the editor for the product found in the file and loads it; a file without a known
+// product gives a message and leaves the editor hidden.
+void OpenFileInEditor(const std::string& FileName);
+// Applies --setup-form and --setup-file.
+void StartFromCommandLine();
+
+}  // namespace qor

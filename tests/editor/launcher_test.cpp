@@ -1,0 +1,314 @@
+#include "editor/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "editor/command_line_ui.h"
+#include "editor/editor_form.h"
+#include "editor/exceptions.h"
+#include "editor/interposers.h"
+#include "formats/loader_saver.h"
+#include "foundation/command_line.h"
+#include "foundation/folders.h"
+#include "foundation/product_conf.h"
+#include "foundation/settings.h"
+#include "modal_answer.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DestroyMainform_kxd();
+    DestroyForm2_main();
+    Dir = fs::temp_directory_path() /
+          ("qor-launcher-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(Dir);
+    Launcher = GetForm2_main();
+  }
+  void TearDown() override {
+    // As the program ends: the windows are closed before they are freed.
+    if (Mainform_kxdExists()) GetMainform_kxd()->hide();
+    DestroyMainform_kxd();
+    DestroyForm2_main();
+    fs::remove_all(Dir);
+  }
+
+  // A configuration file of the product, as the core writes it.
+  std::string WriteConfiguration(const std::string& Name, const std::string& Product) {
+    TKXSetupDataFile doc;
+    doc.GetProductSettings().SetProductCode(Product);
+    doc.Clear();
+    int kind = 0;
+    const std::string file = (Dir / Name).string();
+    EXPECT_TRUE(doc.Loader().SaveToFile(file, kind)) << file;
+    return file;
+  }
+  std::string WriteText(const std::string& Name, const std::string& Text) {
+    const std::string file = (Dir / Name).string();
+    std::ofstream(file, std::ios::binary) << Text;
+    return file;
+  }
+  void Drop(const std::vector<std::string>& Files) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const auto& file : Files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    mime.setUrls(urls);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Qt hands a drop to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Launcher, &enter);
+    QApplication::sendEvent(Launcher, &event);
+  }
+
+  fs::path Dir;
+  TForm2_main* Launcher = nullptr;
+};
+
+TEST_F(LauncherTest, StartShowsOnlyTheLauncherAtItsStartState) {
+  Launcher->show();
+  Launcher->FormShow();
+  EXPECT_FALSE(Mainform_kxdExists());
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) EXPECT_EQ(window, Launcher) << window->objectName().toStdString();
+  }
+  EXPECT_EQ(Launcher->minimumSize(), Launcher->maximumSize());
+  EXPECT_TRUE(Launcher->CreationFinished());
+  // The program entry enables it; the form does not.
+  EXPECT_FALSE(Launcher->Timer1->isActive());
+  EXPECT_EQ(Launcher->GroupBox_Status->title(), "Communication Settings and Status");
+  EXPECT_EQ(Launcher->Edit_PC->text(), "KXP-C1-D");
+  EXPECT_EQ(Launcher->Button_OpenPC->text(), "New");
+  EXPECT_EQ(Launcher->SpeedButton_IEC_Settings->text(), "Com.");
+  EXPECT_EQ(Launcher->SpeedButton_SSH_Settings->text(), "SSH");
+  EXPECT_FALSE(Launcher->SpeedButton_SSH_Read->isEnabled());
+  EXPECT_TRUE(Launcher->SpeedButton_SSH_Dialog->isHidden());
+  EXPECT_EQ(Launcher->IecState, 0);
+  EXPECT_FALSE(Launcher->HelpContents1->isEnabled());
+}
+
+TEST_F(LauncherTest, MenusCarryTheirTextsHintsAndOneAccessKeyEach) {
+  struct Case {
+    QAction* Action;
+    QString Text;
+    QString ToolTip;
+    QString StatusTip;
+  };
+  const Case cases[] = {
+      {Launcher->Communication1, "&Communication Setup", "Open Communication settings window",
+       "Open Communication settings window"},
+      {Launcher->Action1, "O&pen Configuration", "", ""},
+      {Launcher->KXD1, "KX&D / QJ", "Opens KXD Configuration Window",
+       "Opens KXD Configuration Window"},
+      {Launcher->QJL, "QJ&N", "Opens QJN Configuration Window", "Opens QJN Configuration Window"},
+      {Launcher->HelpContents1, "&Contents", "Help Contents", "Help Contents"},
+      {Launcher->About1, "&About...", "About", "Shows information about this program"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.Action->text(), c.Text);
+    if (!c.ToolTip.isEmpty()) EXPECT_EQ(c.Action->toolTip(), c.ToolTip) << c.Text.toStdString();
+    EXPECT_EQ(c.Action->statusTip(), c.StatusTip) << c.Text.toStdString();
+  }
+  for (QMenu* menu : {Launcher->MenuDevice, Launcher->MenuHelp, Launcher->MenuRtuModules}) {
+    std::set<QChar> keys;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      const QString text = action->text();
+      const auto amp = text.indexOf('&');
+      ASSERT_GE(amp, 0) << text.toStdString();
+      EXPECT_TRUE(keys.insert(text.at(amp + 1).toUpper()).second) << text.toStdString();
+    }
+  }
+}
+
+TEST_F(LauncherTest, QjlOpensTheEditorForQjn) {
+  Launcher->QJL->trigger();
+  ASSERT_TRUE(Mainform_kxdExists());
+  TMainform_kxd* editor = GetMainform_kxd();
+  EXPECT_TRUE(editor->isVisible());
+  TProductConfSettings qjn;
+  qjn.SetProductCode("QJN");
+  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), qjn.GetProductCode());
+  EXPECT_EQ(editor->GetProductSettings().ProductType, qjn.ProductType);
+}
+
+TEST_F(LauncherTest, OrderCodeIsNormalisedWhileTypingOrColouredInvalid) {
+  struct Case {
+    QString Before;
+    int Caret;
+    QString Typed;
+    QString After;
+    int CaretAfter;
+    bool Valid;
+  };
+  const Case cases[] = {
+      {"kxp-c-d", 5, "1", "KXP-C1-D", 6, true},
+      {"KXP-C1-", 7, "X", "KXP-C1-X", 8, false},
+      {"kx", 2, "q", "KXQ", 3, true},
+      {"ab", 1, "c", "acb", 2, false},
+  };
+  for (const auto& c : cases) {
+    {
+      const QSignalBlocker block(Launcher->Edit_PC);
+      Launcher->Edit_PC->setText(c.Before);
+    }
+    Launcher->Edit_PC->setCursorPosition(c.Caret);
+    Launcher->Edit_PC->insert(c.Typed);
+    EXPECT_EQ(Launcher->Edit_PC->text(), c.After);
+    EXPECT_EQ(Launcher->Edit_PC->cursorPosition(), c.CaretAfter) << c.After.toStdString();
+    EXPECT_EQ(GetTag(Launcher->Edit_PC), c.Valid ? 1 : -1) << c.After.toStdString();
+    const QColor background = Launcher->Edit_PC->palette().color(QPalette::Base);
+    if (c.Valid) {
+      EXPECT_EQ(background, QApplication::palette().color(QPalette::Base));
+    } else {
+      EXPECT_EQ(background, QColor(255, 110, 74));
+    }
+  }
+}
+
+TEST_F(LauncherTest, NewHandsOnEvenAnInvalidCode) {
+  Launcher->Edit_PC->setText("KXH");
+  Launcher->Button_OpenPC->click();
+  ASSERT_TRUE(Mainform_kxdExists());
+  EXPECT_TRUE(GetMainform_kxd()->isVisible());
+  EXPECT_EQ(GetMainform_kxd()->GetProductSettings().GetProductCode(), "KXH");
+}
+
+TEST_F(LauncherTest, OfThreeDroppedFilesTheFirstOpens) {
+  const std::string first = WriteConfiguration("first.csv", "KXH");
+  const std::string second = WriteConfiguration("second.csv", "KXF");
+  const std::string third = WriteText("third.csv", "nothing\r\n");
+  std::string code;
+  ReadProductCodeFromFile(first, code);
+  EXPECT_EQ(code.substr(0, 3), "KXH");
+  Drop({first, second, third});
+  ASSERT_TRUE(Mainform_kxdExists());
+  TMainform_kxd* editor = GetMainform_kxd();
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->GetProductSettings().GetProductCode().substr(0, 3), "KXH");
+  EXPECT_EQ(editor->CurrentFileName(), first);
+}
+
+TEST_F(LauncherTest, DroppedFileOfUnknownProductGivesCantOpenAndNoEditor) {
+  const std::string file = WriteText("unknown.csv", "nothing\r\n");
+  test::TModalAnswer answer;
+  answer.Arm(QMessageBox::Ok);
+  Drop({file});
+  EXPECT_TRUE(answer.Seen);
+  EXPECT_EQ(answer.Caption, "Can't open");
+  EXPECT_EQ(answer.Text,
+            "Product code not found in file, please use menu to choose correct device.\n" +
+                QString::fromStdString(file));
+  EXPECT_FALSE(Mainform_kxdExists() && GetMainform_kxd()->isVisible());
+}
+
+TEST_F(LauncherTest, OpenConfigurationLendsTheLauncherFilterOnlyWhileTheEditorIsVisible) {
+  // The dialog is cancelled: the road ends without a file.
+  auto cancelDialog = [] {
+    QTimer::singleShot(0, [] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
+  };
+  TMainform_kxd* editor = GetMainform_kxd();
+  editor->SetOpenDialogFilter("Own (*.own)|*.own");
+  cancelDialog();
+  Launcher->Action1->trigger();
+  EXPECT_EQ(editor->GetOpenDialogFilter(), BuildFileFilter(30));
+
+  Launcher->KXH->trigger();
+  ASSERT_TRUE(editor->isVisible());
+  editor->SetOpenDialogFilter("Own (*.own)|*.own");
+  cancelDialog();
+  Launcher->Action1->trigger();
+  EXPECT_EQ(editor->GetOpenDialogFilter(), "Own (*.own)|*.own");
+}
+
+TEST_F(LauncherTest, ClosingAsksTheEditorFirstAndCancelKeepsTheProgram) {
+  Launcher->show();
+  Launcher->KXH->trigger();
+  TMainform_kxd* editor = GetMainform_kxd();
+  ASSERT_TRUE(editor->isVisible());
+  editor->GetSetupData()->SetModified(true);
+
+  test::TModalAnswer cancel;
+  cancel.Arm(QMessageBox::Cancel);
+  EXPECT_FALSE(Launcher->close());
+  EXPECT_TRUE(cancel.Seen);
+  EXPECT_EQ(cancel.Text, "Configuration has been changed. Do you want to save changes?");
+  EXPECT_TRUE(Launcher->isVisible());
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(editor->GetSetupData()->IsModified());
+
+  test::TModalAnswer discard;
+  discard.Arm(QMessageBox::No);
+  EXPECT_TRUE(Launcher->close());
+  EXPECT_TRUE(discard.Seen);
+  EXPECT_FALSE(Launcher->isVisible());
+  EXPECT_FALSE(editor->isVisible());
+}
+
+TEST_F(LauncherTest, CommandLineOpensTheFileOfAnUnknownFormValue) {
+  auto& cli = *AppSettings().CLIparams;
+  const std::string file = WriteConfiguration("start.csv", "KXF");
+  cli.setup_form = "nothing";
+  cli.setup_file = file;
+  StartFromCommandLine();
+  cli.setup_form.clear();
+  cli.setup_file.clear();
+  ASSERT_TRUE(Mainform_kxdExists());
+  EXPECT_TRUE(GetMainform_kxd()->isVisible());
+  EXPECT_EQ(GetMainform_kxd()->GetProductSettings().GetProductCode().substr(0, 3), "KXF");
+  EXPECT_EQ(GetMainform_kxd()->CurrentFileName(), file);
+}
+
+// An exception that escapes an event handler is logged by the editor; with --exit-on-error the
+// application ends with exit code 1.
+TEST_F(LauncherTest, ExceptionsReachTheEditorLogAndExitOnError) {
+  Launcher->KXH->trigger();
+  TMainform_kxd* editor = GetMainform_kxd();
+  QObject receiver;
+  QMetaObject::invokeMethod(&receiver, [] { throw std::runtime_error("boom"); },
+                            Qt::QueuedConnection);
+  QCoreApplication::sendPostedEvents(&receiver);
+  EXPECT_EQ(editor->StatusPanelText(1), "boom");
+  EXPECT_TRUE(editor->isVisible());
+
+  auto& cli = *AppSettings().CLIparams;
+  cli.exit_on_error = true;
+  QMetaObject::invokeMethod(&receiver, [] { throw std::runtime_error("fatal"); },
+                            Qt::QueuedConnection);
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  watchdog.start(5000);
+  const int code = QApplication::exec();
+  cli.exit_on_error = false;
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(editor->isVisible());
+}
+
+}  // namespace
+}  // namespace qor
