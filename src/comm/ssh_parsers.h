@@ -1,0 +1,84 @@
+#pragma once
+
+// What PuTTY's plink and pscp print, read line by line. The console runner hands over output in
+// pieces cut wherever a read ended, so lines are joined across pieces here, and the prompts the
+// tools leave open at the end of a line are recognised before their line ends.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+enum class TSshLineKind {
+  Line,             // a complete line, without its line end
+  Fingerprint,      // the line after one holding "fingerprint is:", indent trimmed
+  StoreKeyPrompt,   // "Store key in cache? ..."
+  UpdateKeyPrompt,  // "Update cached key? ..."
+  PasswordPrompt,   // "<user>@<host>'s password:"
+  LoginPrompt,      // "login as:"
+};
+
+struct TSshLine {
+  TSshLineKind Kind;
+  std::string Text;
+  bool operator==(const TSshLine&) const = default;
+};
+
+// The lines of one run. A line ends at LF, CR LF or a lone CR (pscp redraws its progress line
+// after a CR). The runner's own "Thread N ..." pieces are skipped and never joined to a pending
+// line. A prompt is taken from the start of a line, complete or not, and whatever follows it on
+// the line is read as a line of its own (plink writes its next message right after the answer).
+class TSshOutputLines {
+ public:
+  // ThreadNumber: the runner's number in its "Thread N" lines (0: skip none). UserAtHost: whose
+  // password prompt to look for (empty: none).
+  explicit TSshOutputLines(int ThreadNumber = 0, std::string UserAtHost = {});
+
+  // The complete lines and the prompts the piece finishes, in order.
+  std::vector<TSshLine> Feed(std::string_view Piece);
+  // The end of the output: the unfinished line as a line.
+  std::vector<TSshLine> Finish();
+
+  const std::string& Pending() const { return FPending; }
+
+ private:
+  void EndLine(std::vector<TSshLine>& Out);
+  void TakePrompts(std::vector<TSshLine>& Out, bool Complete);
+  void Emit(std::vector<TSshLine>& Out, std::string Line);
+  bool IsStatusPiece(std::string_view Piece) const;
+
+  int FThreadNumber;
+  std::string FUserAtHost;
+  std::string FPending;
+  bool FAfterCR = false;         // the last byte seen ended a line with CR
+  bool FFingerprintNext = false;  // the next line is a fingerprint
+  bool FAfterPrompt = false;      // a prompt was taken from the line under way
+};
+
+// What a line of a transfer tool means to a road.
+enum class TSshToolLineKind {
+  None,
+  Md5Ok,
+  Md5Error,
+  Md5NA,
+  Connecting,      // "Looking up host"
+  Connected,       // "Opened channel for session", "Opened main channel"
+  TransferEnded,   // "Sent EOF message", "Session sent command exit status 0"
+  Closed,          // "Disconnected: All channels closed", "All channels closed"
+  Packed,          // "FS <name> <size>": Text is the size
+  Failed,          // the connection failed: Text is the tool's own line
+  WrongPassword,   // the configured password was refused
+  Aborted,         // "Connection abandoned.", "User aborted at ..."
+  Progress,        // a pscp progress line: Text is the progress part
+};
+
+struct TSshToolLine {
+  TSshToolLineKind Kind = TSshToolLineKind::None;
+  std::string Text;
+  bool operator==(const TSshToolLine&) const = default;
+};
+
+TSshToolLine ClassifyToolLine(std::string_view Line);
+
+}  // namespace qor

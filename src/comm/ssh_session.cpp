@@ -1,0 +1,357 @@
+#include "comm/ssh_session.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "foundation/digest.h"
+#include "foundation/text_utils.h"
+
+namespace qor {
+
+namespace {
+
+bool ContainsText(std::string_view Text, std::string_view Part) {
+  return !Part.empty() && LowerCase(Text).find(LowerCase(Part)) != std::string::npos;
+}
+
+// The whole milliseconds of a date-time (days since 1899-12-30) of that moment.
+int64_t DateTimeMilliseconds(std::chrono::system_clock::time_point Time) {
+  constexpr int64_t cUnixEpochDays = 25569;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Time.time_since_epoch()).count();
+  return ms + cUnixEpochDays * 86400000;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TXDevKeepalive::TXDevKeepalive(TSettings* Settings) : TMainLinuxComClass(Settings) {
+  AddSlot(FSlots[0]);
+  AddSlot(FSlots[1]);
+}
+
+TXDevKeepalive::~TXDevKeepalive() {
+  AbandonRuns();
+}
+
+void TXDevKeepalive::Restart() {
+  Running = 0;
+  StartTime = SshNow();
+  Marker = "Test" + StrMD5(std::to_string(DateTimeMilliseconds(StartTime)));
+  const TSshCommand command =
+      PlinkCommand("while :; do echo " + Marker + "; sleep 53; done;");
+  // The previous run is not waited for: it is only told to end, and freed when its slot is used
+  // again two restarts later.
+  if (FSlots[FSlotIndex].Holds()) FSlots[FSlotIndex].Abandon();
+  FSlotIndex = 1 - FSlotIndex;
+  FRetryTimer.Stop();
+  TSshRunHandlers handlers;
+  handlers.Line = [this](const TSshRunPtr& run, const TSshLine& line) { ThreadLine(run, line); };
+  handlers.Done = [this](const TSshRunPtr& run, TDosThread* thread, const std::string& text,
+                         int code) { ThreadDone(run, thread, text, code); };
+  Running = 1;
+  RunToolDelayed(FSlots[FSlotIndex], command, cStartDelayMs, cStepKeepalive, std::move(handlers));
+}
+
+void TXDevKeepalive::RunRefused(int /*Step*/, const std::string& Why) {
+  Log(Why);
+  if (OnFatalError) OnFatalError(nullptr, Why, this, cSshOutputMessage);
+}
+
+void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
+  if (Line.Kind == TSshLineKind::Fingerprint) {
+    Fingerprint = Line.Text;
+    return;
+  }
+  const std::string& text = Line.Text;
+  TDosThread* thread = Run->Thread;
+  if (ContainsText(text, "Opened channel for session") || ContainsText(text, "Opened main channel")) {
+    Alive(thread, text);
+  } else if (ContainsText(text, "echo " + Marker)) {
+    // the command line itself
+  } else if (ContainsText(text, Marker)) {
+    Alive(thread, text);
+  } else if (ContainsText(text, "WARNING - POTENTIAL SECURITY BREACH!")) {
+    PromptUpdateKey();
+    if (OnHostKey) OnHostKey(thread, text, this, cDosOutputText);
+  } else if (ContainsText(text, "Store key in cache?")) {
+    PromptStoreKey();
+    if (OnHostKey) OnHostKey(thread, text, this, cDosOutputText);
+  } else if (ContainsText(text, "FATAL ERROR:") ||
+             ContainsText(text, "Unable to open connection")) {
+    // An unknown host name ends plink with its own line, not with "FATAL ERROR:".
+    if (OnFatalError) OnFatalError(thread, text, this, cDosOutputText);
+  }
+}
+
+void TXDevKeepalive::Alive(TDosThread* Thread, const std::string& Text) {
+  LastAlive = SshNow();
+  AliveThread = Thread ? Thread->GetThreadNumber() : 0;
+  if (OnAlive) OnAlive(Thread, Text, this, cDosOutputText);
+}
+
+void TXDevKeepalive::Prompt(uint8_t Kind) {
+  AnswerText.clear();
+  PromptKind = Kind;
+  Hold = 0;
+  FAnswerTimer.Start(cHostKeyAnswerMs, false, [this] { AnswerTimerTick(); });
+}
+
+void TXDevKeepalive::AnswerTimerTick() {
+  if (Hold) {
+    FAnswerTimer.Start(cHoldPollMs, false, [this] { AnswerTimerTick(); });
+    return;
+  }
+  FAnswerTimer.Stop();
+  TypeAnswer(AnswerText + "\r");
+  PromptKind = 0;
+  AnswerText.clear();
+}
+
+void TXDevKeepalive::SendAnswer(const std::string& Text) {
+  FAnswerTimer.Stop();
+  PromptKind = 0;
+  TypeAnswer(Text + "\r");
+}
+
+void TXDevKeepalive::TypeAnswer(const std::string& Text) {
+  if (const TSshRunPtr& run = FSlots[FSlotIndex].Run()) run->Type(Text);
+}
+
+void TXDevKeepalive::ThreadDone(const TSshRunPtr& Run, TDosThread* Thread,
+                                const std::string& Text, int ExitCode) {
+  FAnswerTimer.Stop();
+  if (Running) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(SshNow() - StartTime).count();
+    if (seconds < cShortRunSeconds) {
+      FRetryTimer.Start(cRetryMs, false, [this] { RetryTimerTick(); });
+    } else {
+      Restart();
+    }
+  }
+  DoThreadDone(Run, Thread, Text, ExitCode);
+}
+
+void TXDevKeepalive::RetryTimerTick() {
+  FRetryTimer.Stop();
+  if (Running) Restart();
+}
+
+void TXDevKeepalive::Stop() {
+  Running = 0;
+  StartTime = {};
+  StopThread(FSlots[0]);
+  StopThread(FSlots[1]);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TXDevQuery::TXDevQuery(TSettings* Settings) : TMainLinuxComClass(Settings) {
+  AddSlot(FSlot);
+  // No keep-alive marker ("Test" and upper-case digits) can equal it.
+  Marker = "TEST5f3a0c9e1b7d4286a9e0f1c2d3b4a596";
+}
+
+TXDevQuery::~TXDevQuery() {
+  AbandonRuns();
+}
+
+std::string TXDevQuery::BuildScript() const {
+  std::string script = "echo " + Marker;
+  script += fmt::format(";echo \"{}\"", "DEVICEDATABEGIN");
+  script += ";if [ -f /usr/local/bin/sorvo/dynmotd_qor >/dev/null 2>&1 ];";
+  script += " then echo \"dynmotd_qor=1\";/usr/local/bin/sorvo/dynmotd_qor; ";
+  script += " else echo \"dynmotd_qor=0\";echo \"version=$(cat /usr/local/etc/sorvo/version)\"; fi";
+  script += ";type md5sum >/dev/null 2>&1 && echo \"md5sum=1\" || echo \"md5sum=0\"";
+  script += ";echo \"MAC=$(cat /sys/class/net/eth0/address)\"";
+  script += ";cpu_hw=$(grep \"Hardware\" /proc/cpuinfo)";
+  script += ";echo \"cpu_hardware=${cpu_hw#*:}\"";
+  script +=
+      ";[ -f /tmp/sorvo/board/rev ] && echo \"board_rev=$(cat /tmp/sorvo/board/rev)\" || echo "
+      "\"board_rev=\"";
+  script += fmt::format(";echo \"QueryDone={}\"", Marker);
+  script += fmt::format(";echo \"{}\"", "DEVICEDATAEND");
+  script += ";sleep 2";
+  return script;
+}
+
+void TXDevQuery::Run() {
+  Stop();
+  const TSshCommand command = PlinkCommand(BuildScript());
+  if (OnQueryStart) {
+    try {
+      OnQueryStart(this);
+    } catch (...) {
+      // a listener's failure does not stop the query
+    }
+  }
+  TSshRunHandlers handlers;
+  handlers.Line = [this](const TSshRunPtr& run, const TSshLine& line) { ThreadLine(run, line); };
+  handlers.Done = [this](const TSshRunPtr& run, TDosThread* thread, const std::string& text,
+                         int code) { ThreadDone(run, thread, text, code); };
+  RunTool(FSlot, command, cStepQuery, std::move(handlers));
+}
+
+void TXDevQuery::Stop() {
+  FDepth = 0;
+  FRaw.clear();
+  FResults.clear();
+  FInfo.LoadFromLines({});
+  StopThread(FSlot);
+}
+
+bool TXDevQuery::IsDone() const {
+  for (const std::string& line : FResults) {
+    if (line.rfind("QueryDone=", 0) == 0 && !Trim(std::string_view(line).substr(10)).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TXDevQuery::AddText(const std::string& Text) {
+  for (const std::string& line : SplitLines(Text)) AddLine(line);
+}
+
+void TXDevQuery::AddLine(const std::string& Line) {
+  FRaw.push_back(Line);
+  if (Line.find("DEVICEDATAEND") != std::string::npos) --FDepth;
+  if (FDepth > 0) {
+    if (FResults.empty()) FResults.push_back("QueryStart=" + Marker);
+    FResults.push_back(Line);
+  }
+  if (Line.find("DEVICEDATABEGIN") != std::string::npos) ++FDepth;
+}
+
+void TXDevQuery::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
+  if (Run->Step != cStepQuery || Line.Kind != TSshLineKind::Line) return;
+  AddLine(Line.Text);
+  FConnectionText = GetUserAtHost();
+  if (IsDone() && !FInfo.IsQueryDone()) {
+    FInfo.LoadFromLines(FResults);
+    if (OnResult) OnResult(Run->Thread, Line.Text, 0);
+  }
+}
+
+void TXDevQuery::ThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,
+                            int ExitCode) {
+  AddText(Text);
+  FInfo.LoadFromLines(FResults);
+  FConnectionText = GetUserAtHost();
+  if (OnResult) OnResult(Thread, Text, ExitCode);
+  DoThreadDone(Run, Thread, Text, ExitCode);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TSSHCom>& InstanceSlot() {
+  static std::unique_ptr<TSSHCom> instance;
+  return instance;
+}
+
+}  // namespace
+
+TSSHCom::TSSHCom(TSettings* Settings) : TPuttySSHComX(Settings) {
+  FKeepalive->OnAlive = [this](TDosThread*, const std::string&, TMainLinuxComClass*, int) {
+    KeepaliveAlive();
+  };
+  FKeepalive->OnHostKey = [this](TDosThread*, const std::string&, TMainLinuxComClass*, int) {
+    KeepaliveHostKey();
+  };
+  FKeepalive->OnFatalError = [this](TDosThread*, const std::string&, TMainLinuxComClass*, int) {
+    KeepaliveFatal();
+  };
+}
+
+TSSHCom::~TSSHCom() {
+  FWatchdog.Stop();
+  FKeepalive->OnAlive = nullptr;
+  FKeepalive->OnHostKey = nullptr;
+  FKeepalive->OnFatalError = nullptr;
+}
+
+TSSHCom& TSSHCom::Instance() {
+  auto& instance = InstanceSlot();
+  if (!instance) instance = std::make_unique<TSSHCom>();
+  return *instance;
+}
+
+void TSSHCom::FreeInstance() {
+  InstanceSlot().reset();
+}
+
+void TSSHCom::SetEnabled(bool On) {
+  if (On == (Enabled != 0)) return;
+  Enabled = On ? 1 : 0;
+  if (On) {
+    ResetConnection();
+  } else {
+    StopAll();
+  }
+}
+
+void TSSHCom::StopAll() {
+  TPuttySSHComX::StopAll();
+  SetState(Enabled ? 5 : 0);
+}
+
+void TSSHCom::ResetConnection() {
+  if (!Enabled) {
+    SetState(0);
+    return;
+  }
+  TPuttySSHComX::ResetConnection();
+  SetState(5);
+}
+
+void TSSHCom::SetState(int NewState) {
+  if (NewState != State) {
+    State = NewState;
+    NotifyStateChange();
+  } else if (NewState == 1) {
+    FWatchdog.Start(cWatchdogMs, true, [this] { WatchdogTimer(); });
+  }
+}
+
+void TSSHCom::NotifyStateChange() {
+  FWatchdog.Stop();
+  // Every change arms the watchdog, also when the listener raises.
+  struct TArm {
+    TSSHCom* Self;
+    ~TArm() { Self->FWatchdog.Start(cWatchdogMs, true, [self = Self] { self->WatchdogTimer(); }); }
+  } arm{this};
+  if (OnStateChange) OnStateChange(this);
+}
+
+void TSSHCom::WatchdogTimer() {
+  FWatchdog.Stop();
+  SetState(4);
+  FKeepalive->Stop();
+  ResetConnection();
+}
+
+void TSSHCom::KeepaliveAlive() {
+  SetState(1);
+  if (FQuery->Marker != FKeepalive->Marker) {
+    FQuery->Marker = FKeepalive->Marker;
+    FQuery->Run();
+  }
+}
+
+void TSSHCom::KeepaliveHostKey() {
+  SetState(3);
+  FQuery->Info().LoadFromLines({});
+}
+
+void TSSHCom::KeepaliveFatal() {
+  SetState(2);
+  FQuery->Info().LoadFromLines({});
+}
+
+}  // namespace qor
