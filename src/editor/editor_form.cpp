@@ -1,0 +1,815 @@
+#include "editor/editor_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <filesystem>
+
+#include "editor/editor_interfaces.h"
+#include "editor/grid.h"
+#include "editor/load_error.h"
+#include "editor/qt_services.h"
+#include "editor/status_bar.h"
+#include "formats/bin_format.h"
+#include "formats/csv_format.h"
+#include "formats/tarxz_format.h"
+#include "foundation/folders.h"
+#include "foundation/settings.h"
+#include "linuxconf/l2tp_settings.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/setup_bridge.h"
+#include "model/save_history.h"
+
+namespace qor {
+
+namespace {
+
+TMainform_kxd* gEditor = nullptr;
+
+QString Q(std::string_view Text) {
+  return AnsiToQString(Text);
+}
+
+const TQor_CLIparams* CommandLine() {
+  return AppSettings().CLIparams.get();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Accessors
+
+TMainform_kxd* Mainform_kxdInstance() {
+  if (gEditor == nullptr) gEditor = new TMainform_kxd();
+  return gEditor;
+}
+
+TMainform_kxd* GetMainform_kxd() {
+  return Mainform_kxdInstance();
+}
+
+bool Mainform_kxdExists() {
+  return gEditor != nullptr;
+}
+
+void DestroyMainform_kxd() {
+  delete gEditor;
+  gEditor = nullptr;
+}
+
+TKXSetupData* GetCurrentSetupData() {
+  return GetMainform_kxd()->GetSetupData();
+}
+
+TConfLoaderSaver* GetCurrentConfLoaderSaver() {
+  return &GetMainform_kxd()->GetLoaderSaver();
+}
+
+TLinuxConfAccess* GetCurrentLinuxConf() {
+  TKXSetupData* data = GetCurrentSetupData();
+  return data != nullptr ? data->GetLinuxConf() : nullptr;
+}
+
+TLinuxConfFrame* GetLinuxConfFrame() {
+  return GetMainform_kxd()->GetLinuxConfFrame();
+}
+
+std::string FormatClassName(const TFileFormat* Format) {
+  if (Format == nullptr) return "TFileFormat";
+  switch (Format->GetKind()) {
+    case cFileKindCSV: return "TCSVFileFormat";
+    case cFileKindBIN: return "TBINFileFormat";
+    case cFileKindTarXz: return "TTarXzFileFormat";
+    case cFileKindPointList: return "TCSVSorvoKFileFormat";
+    case cFileKindXML: return "TDravikXMLFileFormat";
+    case cFileKindSignalTable: return "TCSVSTFileFormat";
+    default: return Format->GetFormatName();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TMainform_kxd::TMainform_kxd(QWidget* Parent) : QMainWindow(Parent) {
+  setObjectName(QStringLiteral("Mainform_kxd"));
+  setWindowTitle(QStringLiteral("KXD/QJ Setup"));
+  resize(1000, 700);
+  BuildActions();
+  BuildMenus();
+  BuildToolBar();
+  BuildPages();
+  BuildBottom();
+  FormCreate();
+}
+
+TMainform_kxd::~TMainform_kxd() {
+  // The grids outlive this object's own part: they must ask it for nothing more.
+  for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) {
+    grid->SetCellTextProvider(nullptr);
+  }
+  setAcceptDrops(false);
+  if (FPLCBridge && FPLCBridge->App().IsRunning()) FPLCBridge->App().KillProcess();
+  if (FVexcal && FVexcal->IsRunning()) FVexcal->KillProcess();
+  FPLCBridge.reset();
+  FVexcal.reset();
+  for (TQorGrid* grid : {portConf, deviceConf}) {
+    grid->ClearObjects();
+    grid->SetColCount(2);
+  }
+  if (FSetupData) DetachConfiguration(*FSetupData);
+  if (FPreviousSetupData) DetachConfiguration(*FPreviousSetupData);
+  FLoaderSaver->SetData(nullptr);
+  FSetupData.reset();
+  FPreviousSetupData.reset();
+  FLoaderSaver.reset();
+  if (gEditor == this) gEditor = nullptr;
+}
+
+void TMainform_kxd::BuildActions() {
+  auto action = [this](QAction*& Target, const char* Name, const QString& Text,
+                       const QString& Hint = {}) {
+    Target = new QAction(Text, this);
+    Target->setObjectName(QString::fromLatin1(Name));
+    if (!Hint.isEmpty()) {
+      Target->setToolTip(Hint);
+      Target->setStatusTip(Hint);
+    }
+  };
+  action(ToolButton_New, "ToolButton_New", "New", "Opens New Empty Configuration File");
+  action(ToolButton_Open, "ToolButton_Open", "Open", "Open saved conf file");
+  action(ToolButton_Save, "ToolButton_Save", "Save As...", "Save current conf to file");
+  action(ToolButton_Add, "ToolButton_Add", "Add", "Add");
+  action(ToolButton_Remove, "ToolButton_Remove", "Remove", "Delete");
+  action(ToolButton_PLC, "ToolButton_PLC", "PLC");
+  action(ToolButton_SCD, "ToolButton_SCD", "SCD", "Load ICD/SCD");
+  action(ToolButton_COMSettings, "ToolButton_COMSettings", "Com.", "Connection settings");
+  action(ToolButton_COMStatus, "ToolButton_COMStatus", "Status", "Status");
+  action(ToolButton_COMRead, "ToolButton_COMRead", "Read", "Read configuration from device");
+  action(ToolButton_COMWrite, "ToolButton_COMWrite", "Write",
+         "Write current configuration to device");
+  action(ToolButton_COMReset, "ToolButton_COMReset", "Reset", "Send reset to device");
+  action(ToolButton_SSHSettings, "ToolButton_SSHSettings", "SSH", "SSH connection settings");
+  action(ToolButton_SSHStatus, "ToolButton_SSHStatus", "Status", "Initial");
+  action(ToolButton_SSHRead, "ToolButton_SSHRead", "Read", "Read configuration over SSH");
+  action(ToolButton_SSHWrite, "ToolButton_SSHWrite", "Write", "Write configuration over SSH");
+  action(ToolButton_SSHCancel, "ToolButton_SSHCancel", "Cancel", "Cancel SSH Read/Write");
+  action(ToolButton_SSHUpdate, "ToolButton_SSHUpdate", "FW Update", "Firmware Update over SSH");
+  action(ToolButton_Debug, "ToolButton_Debug", "Debug");
+  action(ToolButton_ExportCSV, "ToolButton_ExportCSV", "Export CSV",
+         "Export to csv. Not for saving configuration!");
+  action(ToolButton_ImportCSV, "ToolButton_ImportCSV", "Import CSV",
+         "Import Ports, Devices, Objects, Formulas from csv. Not for loading configuration!");
+  action(ToolButton_Confirm, "ToolButton_Confirm", "Confirm", "Red colored rows will be deleted");
+  action(ToolButton_WWW, "ToolButton_WWW", "WWW", "Open device web interface");
+  action(ToolButton_first, "ToolButton_first", "|<");
+  action(ToolButton_left, "ToolButton_left", "<");
+  action(ToolButton_right, "ToolButton_right", ">");
+  action(ToolButton_last, "ToolButton_last", ">|");
+  action(ToolButton_sortA, "ToolButton_sortA", "A-Z");
+  action(ToolButton_sortD, "ToolButton_sortD", "Z-A");
+  action(ToolButton_VX, "ToolButton_VX", "Vexcal", "Edit formulas with Vexcal");
+
+  action(New1, "New1", "&New");
+  New1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  action(Open1, "Open1", "&Open");
+  Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  action(Save1, "Save1", "&Save");
+  Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  action(SaveAs1, "SaveAs1", "Save &As...");
+  action(Export2, "Export2", "Export");
+  action(Import2, "Import2", "Import");
+  action(Exit1, "Exit1", "E&xit");
+  action(disableXMLGeneration1, "disableXMLGeneration1", "disable_InKX_XMLGeneration");
+  disableXMLGeneration1->setCheckable(true);
+
+  action(ReadConfiguration1, "ReadConfiguration1", "Read Configuration");
+  ReadConfiguration1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  action(WriteConfiguration1, "WriteConfiguration1", "Write Configuration");
+  WriteConfiguration1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  action(CancelActiveTransfer1, "CancelActiveTransfer1", "Cancel Active Transfer");
+  action(SendReset1, "SendReset1", "Send Reset");
+  action(IntervalGroups1, "IntervalGroups1", "Analog Groups");
+  action(cpIpSettings1, "cpIpSettings1", "Tcp/Ip Settings");
+  action(GeneralSettings1, "GeneralSettings1", "Time Settings");
+  action(Timezonecustomization1, "Timezonecustomization1", "Timezone customization");
+  action(ModemSettings1, "ModemSettings1", "Modem Settings");
+  action(PortMirroring1, "PortMirroring1", "Redundant Connections");
+  action(DirectProtocolTranslation1, "DirectProtocolTranslation1",
+         "Direct IEC-101 to IEC-104 Translation");
+  action(menuTransparentConnections1, "menuTransparentConnections1", "Transparent Connections");
+  action(menuVPN1, "menuVPN1", "OpenVPN");
+  action(menuIPsec, "menuIPsec", "IPsec");
+  action(menuL2TP1, "menuL2TP1", "L2TP");
+  action(menuStaticRouting1, "menuStaticRouting1", "Static Routing");
+  action(menuSNMP1, "menuSNMP1", "SNMP");
+  action(menuComtrade1, "menuComtrade1", "COMTRADE");
+  action(Options2, "Options2", "Options");
+  action(Help2, "Help2", "Help");
+  Help2->setShortcut(QKeySequence(Qt::Key_F1));
+  action(menuTips, "menuTips", "Tips");
+  action(About1, "About1", "About");
+  action(menuConvertToCode, "menuConvertToCode", "Convert to");
+  action(menuConvertTo, "menuConvertTo", "Convert to ..");
+
+  // The dialogs of these come with later parts of the program; until then they are disabled.
+  for (QAction* later :
+       {ToolButton_Add, ToolButton_Remove, ToolButton_PLC, ToolButton_SCD, ToolButton_COMSettings,
+        ToolButton_COMStatus, ToolButton_COMRead, ToolButton_COMWrite, ToolButton_COMReset,
+        ToolButton_SSHSettings, ToolButton_SSHRead, ToolButton_SSHWrite, ToolButton_SSHCancel,
+        ToolButton_SSHUpdate, ToolButton_Debug, ToolButton_Confirm, ToolButton_WWW,
+        ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last, ToolButton_sortA,
+        ToolButton_sortD, ToolButton_VX, ReadConfiguration1, WriteConfiguration1,
+        CancelActiveTransfer1, SendReset1, IntervalGroups1, cpIpSettings1, GeneralSettings1,
+        Timezonecustomization1, ModemSettings1, PortMirroring1, DirectProtocolTranslation1,
+        menuTransparentConnections1, menuVPN1, menuIPsec, menuL2TP1, menuStaticRouting1,
+        menuSNMP1, menuComtrade1, Options2, menuTips, About1, menuConvertToCode, menuConvertTo}) {
+    later->setEnabled(false);
+  }
+
+  connect(ToolButton_New, &QAction::triggered, this, [this] { New1Click(); });
+  connect(New1, &QAction::triggered, this, [this] { New1Click(); });
+  connect(ToolButton_Open, &QAction::triggered, this, [this] { Open1Click(); });
+  connect(Open1, &QAction::triggered, this, [this] { Open1Click(); });
+  connect(ToolButton_Save, &QAction::triggered, this, [this] { Save1Click(); });
+  connect(Save1, &QAction::triggered, this, [this] { Save1Click(); });
+  connect(SaveAs1, &QAction::triggered, this, [this] { SaveAs1Click(); });
+  connect(Export2, &QAction::triggered, this, [this] { Export2Click(); });
+  connect(Import2, &QAction::triggered, this, [this] { Import2Click(); });
+  connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
+  connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);
+  connect(Exit1, &QAction::triggered, this, [this] { close(); });
+  connect(disableXMLGeneration1, &QAction::triggered, this,
+          [this] { disableXMLGeneration1Click(); });
+}
+
+void TMainform_kxd::BuildMenus() {
+  File1 = menuBar()->addMenu(QStringLiteral("&File"));
+  File1->setObjectName(QStringLiteral("File1"));
+  File1->addAction(New1);
+  File1->addAction(Open1);
+  File1->addAction(Save1);
+  File1->addAction(SaveAs1);
+  File1->addAction(Export2);
+  File1->addAction(Import2);
+  ImportExportSeparator = File1->addSeparator();
+  Import1 = File1->addMenu(QStringLiteral("Import"));
+  Import1->setObjectName(QStringLiteral("Import1"));
+  Import1->addAction(QStringLiteral("-"))->setEnabled(false);
+  Export1 = File1->addMenu(QStringLiteral("Export"));
+  Export1->setObjectName(QStringLiteral("Export1"));
+  Export1->addAction(QStringLiteral("-"))->setEnabled(false);
+  File1->addSeparator();
+  File1->addAction(Exit1);
+  File1->addAction(disableXMLGeneration1);
+  connect(File1, &QMenu::aboutToShow, this, [this] { File1Click(); });
+
+  Edit1 = menuBar()->addMenu(QStringLiteral("&Edit"));
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  QAction* undo = Edit1->addAction(QStringLiteral("Undo"));
+  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  undo->setEnabled(false);
+  QAction* redo = Edit1->addAction(QStringLiteral("Redo"));
+  redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  redo->setEnabled(false);
+  Edit1->addAction(QStringLiteral("Copy"));
+  Edit1->addAction(QStringLiteral("Paste"));
+
+  KXD1 = menuBar()->addMenu(QStringLiteral("&Common"));
+  KXD1->setObjectName(QStringLiteral("KXD1"));
+  SSH1 = KXD1->addMenu(QStringLiteral("SSH"));
+  SSH1->setObjectName(QStringLiteral("SSH1"));
+  for (const char* item : {"Read", "Write", "Cancel", "Setup", "Updater"}) {
+    SSH1->addAction(QString::fromLatin1(item))->setEnabled(false);
+  }
+  for (QAction* item :
+       {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1,
+        IntervalGroups1, cpIpSettings1, GeneralSettings1, Timezonecustomization1, ModemSettings1,
+        PortMirroring1, DirectProtocolTranslation1, menuTransparentConnections1, menuVPN1,
+        menuIPsec, menuL2TP1, menuStaticRouting1, menuSNMP1, menuComtrade1, Options2}) {
+    KXD1->addAction(item);
+  }
+
+  Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+  Help1->addAction(Help2);
+  Help1->addAction(menuTips);
+  Help1->addAction(About1);
+  Help2->setVisible(false);
+
+  // The product code stands at the right end of the menu bar, with a spacer after it.
+  auto* corner = new QWidget(this);
+  auto* cornerLayout = new QHBoxLayout(corner);
+  cornerLayout->setContentsMargins(0, 0, 0, 0);
+  menuDevCode = new QToolButton(corner);
+  menuDevCode->setObjectName(QStringLiteral("menuDevCode"));
+  menuDevCode->setAutoRaise(true);
+  menuDevCode->hide();
+  menuCode = new QToolButton(corner);
+  menuCode->setObjectName(QStringLiteral("menuCode"));
+  menuCode->setAutoRaise(true);
+  menuCode->setPopupMode(QToolButton::InstantPopup);
+  menuCodeMenu = new QMenu(menuCode);
+  menuCodeMenu->addAction(menuConvertToCode);
+  menuCodeMenu->addAction(menuConvertTo);
+  menuConvertToCode->setVisible(false);
+  menuCode->setMenu(menuCodeMenu);
+  connect(menuCodeMenu, &QMenu::aboutToShow, this, [this] { FinishGridEdits(); });
+  auto* spacer = new QWidget(corner);
+  spacer->setObjectName(QStringLiteral("menuRightSpacer"));
+  spacer->setFixedWidth(50);
+  cornerLayout->addWidget(menuDevCode);
+  cornerLayout->addWidget(menuCode);
+  cornerLayout->addWidget(spacer);
+  menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
+
+  PopupMenu_RecentFiles = new QMenu(this);
+  PopupMenu_RecentFiles->setObjectName(QStringLiteral("PopupMenu_RecentFiles"));
+  for (int i = 0; i < 10; ++i) {
+    QAction* item = PopupMenu_RecentFiles->addAction(QString());
+    item->setData(i);
+    item->setVisible(false);
+    connect(item, &QAction::triggered, this, [this, i] { MenuItem_ReopenRecentClick(i); });
+  }
+  connect(PopupMenu_RecentFiles, &QMenu::aboutToShow, this,
+          [this] { PopupMenu_RecentFilesPopup(); });
+  ToolButton_Open->setMenu(PopupMenu_RecentFiles);
+}
+
+void TMainform_kxd::BuildToolBar() {
+  ToolBar_Main = addToolBar(QStringLiteral("Main"));
+  ToolBar_Main->setObjectName(QStringLiteral("ToolBar_Main"));
+  ToolBar_Main->setMovable(false);
+  ToolBar_Main->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto separator = [this](int N) {
+    ToolButton_sep[static_cast<size_t>(N)] = ToolBar_Main->addSeparator();
+    ToolButton_sep[static_cast<size_t>(N)]->setObjectName(
+        QStringLiteral("ToolButton_sep%1").arg(N));
+  };
+  ToolBar_Main->addAction(ToolButton_New);
+  ToolBar_Main->addAction(ToolButton_Open);
+  ToolBar_Main->addAction(ToolButton_Save);
+  separator(1);
+  ToolBar_Main->addAction(ToolButton_Add);
+  ToolBar_Main->addAction(ToolButton_Remove);
+  separator(2);
+  ToolBar_Main->addAction(ToolButton_PLC);
+  ToolBar_Main->addAction(ToolButton_SCD);
+  separator(3);
+  for (QAction* a : {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
+                     ToolButton_COMWrite, ToolButton_COMReset}) {
+    ToolBar_Main->addAction(a);
+  }
+  separator(4);
+  for (QAction* a : {ToolButton_SSHSettings, ToolButton_SSHStatus, ToolButton_SSHRead,
+                     ToolButton_SSHWrite, ToolButton_SSHCancel, ToolButton_SSHUpdate}) {
+    ToolBar_Main->addAction(a);
+  }
+  separator(5);
+  for (QAction* a : {ToolButton_Debug, ToolButton_ExportCSV, ToolButton_ImportCSV,
+                     ToolButton_Confirm, ToolButton_WWW}) {
+    ToolBar_Main->addAction(a);
+  }
+  separator(6);
+  for (QAction* a : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last,
+                     ToolButton_sortA, ToolButton_sortD, ToolButton_VX}) {
+    ToolBar_Main->addAction(a);
+  }
+  if (auto* open = qobject_cast<QToolButton*>(ToolBar_Main->widgetForAction(ToolButton_Open))) {
+    open->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  // Shown by product, by state or in developer mode only.
+  for (QAction* a : {ToolButton_PLC, ToolButton_SCD, ToolButton_Debug, ToolButton_Confirm,
+                     ToolButton_WWW, ToolButton_VX, ToolButton_ExportCSV, ToolButton_ImportCSV}) {
+    a->setVisible(false);
+  }
+}
+
+void TMainform_kxd::BuildPages() {
+  confPages = new QTabWidget(this);
+  confPages->setObjectName(QStringLiteral("confPages"));
+  confPages->setDocumentMode(true);
+  auto page = [this](QWidget*& Target, const char* Name, const char* Caption) {
+    Target = new QWidget(confPages);
+    Target->setObjectName(QString::fromLatin1(Name));
+    auto* layout = new QVBoxLayout(Target);
+    layout->setContentsMargins(0, 0, 0, 0);
+    confPages->addTab(Target, QString::fromLatin1(Caption));
+    return layout;
+  };
+  auto grid = [](TQorGrid*& Target, const char* Name, QWidget* Parent, QVBoxLayout* Layout) {
+    Target = new TQorGrid(Parent);
+    Target->setObjectName(QString::fromLatin1(Name));
+    Layout->addWidget(Target);
+  };
+  grid(portConf, "portConf", nullptr, page(portConfPage, "portConfPage", "Ports"));
+  portConf->SetDefaultColWidth(200);
+  portConf->SetDefaultRowHeight(21);
+  grid(deviceConf, "deviceConf", nullptr, page(deviceConfPage, "deviceConfPage", "Devices"));
+  deviceConf->setToolTip(QStringLiteral("Right click to access extended controls"));
+  deviceConf->SetDefaultColWidth(200);
+  deviceConf->SetDefaultRowHeight(21);
+  grid(objectConf, "objectConf", nullptr, page(objectConfPage, "objectConfPage", "Objects"));
+  grid(formulaConf, "formulaConf", nullptr, page(formulaConfPage, "formulaConfPage", "Formulas"));
+  for (TQorGrid* g : {portConf, deviceConf, objectConf, formulaConf}) {
+    g->SetFixedCols(1);
+    g->SetFixedRows(1);
+    g->SetColCount(2);
+    g->SetRowCount(2);
+  }
+  portConf->SetColWidth(0, 225);
+  deviceConf->SetColWidth(0, 225);
+  page(QJIOPage, "QJIOPage", "QJ IO");
+  page(TabSheet_KXPIO_N, "TabSheet_KXPIO_N", "KXP IO");
+  QVBoxLayout* linux = page(TabSheet_LinuxConf, "TabSheet_LinuxConf", "Conf");
+  LinuxConfFrame1 = CreateLinuxConfFrame(TabSheet_LinuxConf);
+  LinuxConfFrame1->setObjectName(QStringLiteral("LinuxConfFrame1"));
+  linux->addWidget(LinuxConfFrame1);
+  page(TabSheet_Log, "TabSheet_Log", "Log");
+  QVBoxLayout* errors = page(TabSheet_Errors, "TabSheet_Errors", "Errors");
+  Memo_errors = new QPlainTextEdit(TabSheet_Errors);
+  Memo_errors->setObjectName(QStringLiteral("Memo_errors"));
+  Memo_errors->setReadOnly(true);
+  errors->addWidget(Memo_errors);
+  Button_check = new QPushButton(QStringLiteral("Recheck"), TabSheet_Errors);
+  Button_check->setObjectName(QStringLiteral("Button_check"));
+  Button_check->setEnabled(false);
+  errors->addWidget(Button_check);
+  page(TabSheet_Internal, "TabSheet_Internal", "Internal");
+  page(statusInfoPage, "statusInfoPage", "Status");
+  page(TabSheet_Status, "TabSheet_Status", "Status");
+  for (QWidget* hidden : {TabSheet_Log, TabSheet_Internal, TabSheet_Errors, QJIOPage,
+                          TabSheet_KXPIO_N, TabSheet_LinuxConf, TabSheet_Status}) {
+    confPages->setTabVisible(confPages->indexOf(hidden), false);
+  }
+  connect(confPages, &QTabWidget::currentChanged, this, [this](int Index) {
+    if (confPages->widget(Index) == TabSheet_LinuxConf) LinuxConfFrame1->BuildFileTree();
+  });
+
+  Panel_Info = new QWidget(this);
+  Panel_Info->setObjectName(QStringLiteral("Panel_Info"));
+  Splitter_Info = new QSplitter(Qt::Vertical, this);
+  Splitter_Info->setObjectName(QStringLiteral("Splitter_Info"));
+  Splitter_Info->addWidget(confPages);
+  Splitter_Info->addWidget(Panel_Info);
+  Splitter_Info->setCollapsible(0, false);
+  Panel_Info->setMaximumHeight(200);
+  Splitter_Info->setSizes({10000, 1});
+}
+
+void TMainform_kxd::BuildBottom() {
+  Panel_bottom = new QWidget(this);
+  Panel_bottom->setObjectName(QStringLiteral("Panel_bottom"));
+  auto* bottom = new QVBoxLayout(Panel_bottom);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->setSpacing(0);
+  Panel_Info2 = new QWidget(Panel_bottom);
+  Panel_Info2->setObjectName(QStringLiteral("Panel_Info2"));
+  Panel_Info2->setAutoFillBackground(true);
+  QPalette red = Panel_Info2->palette();
+  red.setColor(QPalette::Window, Qt::red);
+  Panel_Info2->setPalette(red);
+  auto* bar = new QHBoxLayout(Panel_Info2);
+  LabelWarning = new QLabel(Panel_Info2);
+  LabelWarning->setObjectName(QStringLiteral("LabelWarning"));
+  BitBtn_convert = new QPushButton(QStringLiteral("convert to"), Panel_Info2);
+  BitBtn_convert->setObjectName(QStringLiteral("BitBtn_convert"));
+  BitBtn_convert->setEnabled(false);
+  bar->addWidget(LabelWarning, 1);
+  bar->addWidget(BitBtn_convert);
+  Panel_Info2->hide();
+  bottom->addWidget(Panel_Info2);
+  StatusBar1 = new TCustStatsBar(Panel_bottom);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  // The panels follow the window's width, never the other way round.
+  StatusBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusBar1->AddPanel(QStringLiteral("Status"), 50);
+  StatusBar1->AddPanel(QStringLiteral("Error Messages"), 400);
+  StatusBar1->AddPanel(QStringLiteral("Progress Bar"), 150);
+  StatusBar1->AddPanel(QStringLiteral("SW: Ver"), 80);
+  StatusBar1->AddPanel(QStringLiteral("Controller:"), 50);
+  StatusBar1->AutoHintPanelNr = 1;
+  bottom->addWidget(StatusBar1);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Splitter_Info, 1);
+  layout->addWidget(Panel_bottom);
+  setCentralWidget(central);
+
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setRange(0, 100);
+}
+
+void TMainform_kxd::FormCreate() {
+  FAutoRun = false;
+  FDeviceColumnsMoved = false;
+  const TQor_CLIparams* cli = CommandLine();
+  FGroupObjects = cli == nullptr || !cli->no_groups;
+
+  FProductSettings = std::make_unique<TProductConfSettings>();
+  FProductSettings->OnChange = [this](TProductConfSettings& Settings) { ProductChanged(Settings); };
+  FProgress.OnProgress = [this](TProgressUpdater*, float Position) { OnProgress(Position); };
+
+  FFormatEvents.SetOnBeforeLoad(nullptr);
+  FFormatEvents.SetOnBeforeSave([this](TFileFormatEventsI* Sender) { BeforeSave(Sender); });
+  FFormatEvents.SetOnAfterLoad([this](TFileFormatEventsI* Sender) { AfterLoad(Sender); });
+  FFormatEvents.SetOnAfterSave([this](TFileFormatEventsI* Sender) { AfterSave(Sender); });
+
+  FLoaderSaver = std::make_unique<TConfLoaderSaver>();
+  FLoaderSaver->SetOnMessage([this](TFileFormat* Sender, int Code, const std::string& Text,
+                                    const std::string& Caption, int& Answer) {
+    HandleFormatMessage(Sender, Code, Text, Caption, Answer);
+  });
+  FLoaderSaver->CsvFormat().SetEvents(&FFormatEvents);
+  FLoaderSaver->BinFormat().SetEvents(&FFormatEvents);
+  FLoaderSaver->TarXzFormat().SetEvents(&FFormatEvents);
+  FLoaderSaver->BinFormat().SetOnError(
+      [this](TBINFormat*, const std::string& Message, int& Result, const std::string& Caption) {
+        Log("Error", Message);
+        Result = MessageBox(Message, Caption, mb::MB_ICONERROR);
+      });
+  if (cli != nullptr) FLoaderSaver->SetXMLParser(cli->xml);
+
+  FShowCsvImportWarning = true;
+  ToolButton_COMStatus->setVisible(true);
+  ToolButton_SSHStatus->setVisible(true);
+
+  formulaConf->SetMaxFittedColWidth(350);
+  AutoSaveTimer.stop();
+  errorBlinkTimer.setInterval(500);
+  errorTimer.setInterval(10000);
+  connect(&errorBlinkTimer, &QTimer::timeout, this, [this] { errorBlinkTimerTimer(); });
+  connect(&errorTimer, &QTimer::timeout, this, [this] { errorTimerTimer(); });
+  connect(&AutoSaveTimer, &QTimer::timeout, this, [this] { AutoSaveTimerTimer(); });
+  const int autoSave = AppSettings().Options.AutoSaveInterval;
+  if (autoSave > 0) AutoSaveTimer.start(autoSave * 60000);
+
+  if (!AppSettings().TempFolder.empty()) ForceFolder(AppSettings().TempFolder);
+  if (!AppSettings().BackupFolder.empty()) ForceFolder(AppSettings().BackupFolder);
+
+  SetConfiguration(std::make_unique<TKXSetupData>());
+
+  ProgressBar1->setParent(StatusBar1);
+  StatusBar1->SetPanelWidth(1, std::max(width() - 250, 50));
+  ProgressBar1->setGeometry(StatusBar1->PanelRect(2));
+  ProgressBar1->setValue(0);
+  ProgressBar1->show();
+
+  LoadDefaults();
+
+  // Help is offered only when the help file is there.
+  const std::string helpFile = AppSettings().ExeFolder + "qorHelp.chm";
+  const bool hasHelp = !AppSettings().ExeFolder.empty() && std::filesystem::exists(helpFile);
+  Help2->setEnabled(hasHelp);
+  connect(Help2, &QAction::triggered, this, [helpFile] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile)));
+  });
+
+  if (!AppSettings().ExeFolder.empty() &&
+      std::filesystem::is_directory(AppSettings().ExeFolder + "plcEditor")) {
+    FPLCBridge = CreatePLCBridge(AppSettings().ExeFolder);
+  }
+  // The Vexcal runner comes with the tools menu; none is made before.
+
+  disableXMLGeneration1->setChecked(FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
+  Splitter_Info->handle(1)->setEnabled(false);
+  setAcceptDrops(true);
+
+  OpenDialog1 = new QFileDialog(this, QStringLiteral("Open KX Configuration File..."));
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog1->setOption(QFileDialog::ReadOnly, false);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  SaveDialog1 = new TSaveConfDialog(*this, this);
+  OpenDialog_Import = new QFileDialog(this, QStringLiteral("Import tables"));
+  OpenDialog_Import->setObjectName(QStringLiteral("OpenDialog_Import"));
+  OpenDialog_Import->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog_Import->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog_Import->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+  SaveDialog_Export = new QFileDialog(this, QStringLiteral("Export tables"));
+  SaveDialog_Export->setObjectName(QStringLiteral("SaveDialog_Export"));
+  SaveDialog_Export->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog_Export->setOption(QFileDialog::DontConfirmOverwrite);
+  SaveDialog_Export->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog_Export->setDefaultSuffix(QStringLiteral("csv"));
+  SaveDialog_Export->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+
+  if (StatusBar1->PanelCount() > 4) StatusBar1->DeletePanel(4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing and closing
+
+void TMainform_kxd::ShowEditor() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TMainform_kxd::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (!Event->spontaneous()) FormShow();
+}
+
+void TMainform_kxd::FormShow() {
+  if (IsDeveloperMode()) EnableDeveloperMode();
+  SelectProduct(std::string(), false);
+  Import1->menuAction()->setVisible(false);
+  Export1->menuAction()->setVisible(false);
+  ImportExportSeparator->setVisible(false);
+  Edit1->menuAction()->setVisible(false);
+  confPages->setCurrentWidget(portConfPage);
+  Log("OK", "Systems Started Successfully");
+
+  if (const QScreen* screen = this->screen()) {
+    const QRect available = screen->availableGeometry();
+    if (height() * 1.05 > available.height()) {
+      resize(width(), static_cast<int>(std::floor(available.height() * 0.9)));
+    }
+    if (available.width() < width()) resize(available.width(), height());
+  }
+  UpdateStatusBar();
+}
+
+bool TMainform_kxd::CloseQuery() {
+  FinishGridEdits();
+  return CanDiscardChanges();
+}
+
+void TMainform_kxd::CloseEditor() {
+  if (isVisible()) {
+    hide();
+    FormClose();
+  }
+}
+
+void TMainform_kxd::closeEvent(QCloseEvent* Event) {
+  if (!CloseQuery()) {
+    Event->ignore();
+    return;
+  }
+  Event->accept();
+  FormClose();
+}
+
+void TMainform_kxd::FormClose() {
+  if (FPLCBridge) {
+    if (FPLCBridge->App().IsRunning()) FPLCBridge->App().KillProcess();
+    FPLCBridge.reset();
+  }
+  if (FVexcal) {
+    if (FVexcal->IsRunning()) FVexcal->KillProcess();
+    FVexcal.reset();
+  }
+  FApplicationTitle = QStringLiteral("qor");
+}
+
+void TMainform_kxd::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  UpdateStatusBar();
+}
+
+void TMainform_kxd::keyPressEvent(QKeyEvent* Event) {
+  if ((Event->modifiers() & Qt::ControlModifier) == 0) FCtrlLetters.clear();
+  if (Event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  if (Event->key() == Qt::Key_F && (Event->modifiers() & Qt::ControlModifier) != 0) {
+    objectConf->ShowSearchFooter();
+    formulaConf->ShowSearchFooter();
+    return;
+  }
+  QMainWindow::keyPressEvent(Event);
+}
+
+void TMainform_kxd::keyReleaseEvent(QKeyEvent* Event) {
+  if ((Event->modifiers() & Qt::ControlModifier) != 0 && Event->key() >= Qt::Key_A &&
+      Event->key() <= Qt::Key_W) {
+    FCtrlLetters += static_cast<char>('A' + (Event->key() - Qt::Key_A));
+    if (FCtrlLetters == "QUP") EnableDeveloperMode();
+  }
+  QMainWindow::keyReleaseEvent(Event);
+}
+
+void TMainform_kxd::dragEnterEvent(QDragEnterEvent* Event) {
+  if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+}
+
+void TMainform_kxd::dropEvent(QDropEvent* Event) {
+  QStringList files;
+  for (const QUrl& url : Event->mimeData()->urls()) {
+    if (url.isLocalFile()) files << url.toLocalFile();
+  }
+  DropFiles(files);
+  Event->acceptProposedAction();
+}
+
+bool TMainform_kxd::IsDeveloperMode() const {
+  const TQor_CLIparams* cli = CommandLine();
+  return (cli != nullptr && cli->dev) || ToolButton_Debug->isVisible();
+}
+
+void TMainform_kxd::EnableDeveloperMode() {
+  ToolButton_Debug->setVisible(true);
+  FProductSettings->AddFeatures((1u << 7) | (1u << 27));
+  ToolButton_VX->setVisible(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The document
+
+void TMainform_kxd::DetachConfiguration(TKXSetupData& Data) {
+  Data.SetOnClear(nullptr);
+  Data.SetOnChanged(nullptr);
+  Data.SetOnQueryChange(nullptr);
+  Data.SetOnModifiedChange(nullptr);
+  Data.SetOnSetupVersionChanged(nullptr);
+  Data.SetProductSettings(nullptr);
+  Data.GetProductSettings().SetProductCode(FProductSettings->GetProductCode());
+}
+
+void TMainform_kxd::WireConfiguration(TKXSetupData& Data) {
+  Data.SetOnClear([this] { ResetGridViews(); });
+  Data.SetOnChanged([this](int Kind, int A, int) { ConfigurationChanged(Kind, A); });
+  Data.SetOnQueryChange([this](int Kind, int First, int Count, bool& Allow) {
+    Allow = ConfirmDeletion(Kind, Count, First);
+  });
+  Data.SetOnModifiedChange([this] { UpdateCaption(); });
+  Data.SetOnSetupVersionChanged([this](int, int) { SetupVersionChanged(); });
+}
+
+void TMainform_kxd::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
+  if (!Data) return;
+  FPreviousSetupData.reset();
+  if (FSetupData) {
+    DetachConfiguration(*FSetupData);
+    FPreviousSetupData = std::move(FSetupData);
+  }
+  FSetupData = std::move(Data);
+  FLoaderSaver->SetData(FSetupData.get());
+  FSetupData->SetProductSettings(FProductSettings.get());
+  WireConfiguration(*FSetupData);
+  const TQor_CLIparams* cli = CommandLine();
+  if (T61850DataList* list = FSetupData->Get61850List()) {
+    list->SetCacheFolder(AppSettings().CacheFolder);
+    list->SetXmlBackend(cli != nullptr ? static_cast<uint8_t>(cli->xml) : 0);
+  }
+  FSetupData->SetLimits(cli == nullptr || !cli->unlimited);
+  FSetupData->SaveHistory().Settings = &AppSettings();
+  FSetupData->SaveHistory().DeviceInfo = FDeviceInfo;
+  FSetupData->GetGeneralConf().DisableKxXmlGeneration = 1;
+  FSetupData->LogFlagUpgrade = 1;
+}
+
+void TMainform_kxd::LoadDefaults() {
+  int kind = cFileKindCSV;
+  FLoaderSaver->LoadFromFileAs("defaults.csv", kind);
+  OfferSeparatorConversion(false);
+  if (FPLCBridge) FPLCBridge->ResetToDefaultProject();
+  if (FProductSettings->IsSupportedInAnyVersion(9)) {
+    if (auto* linux = dynamic_cast<TLinuxConf*>(FSetupData->GetLinuxConf())) {
+      linux->Reset();
+      linux->GenerateFirewallScript();
+      linux->L2TP().Generate();
+      TakeEth0FromLinuxConf(*FSetupData);
+      LinuxConfFrame1->RefreshView();
+    }
+  }
+  FSetupData->ClearModified();
+}
+
+void TMainform_kxd::FinishGridEdits() {
+  for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) grid->FinishEditing();
+}
+
+}  // namespace qor

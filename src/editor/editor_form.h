@@ -1,0 +1,372 @@
+#pragma once
+
+// The configuration editor window: one window for every product model, created once by its
+// getter and kept until the program ends. It owns the configuration being edited, the
+// loader/saver of files and the editor's product settings; other windows reach the open
+// configuration only through the accessors below. Its file road is file_road.cpp, its status,
+// grid refresh and document events editor_status.cpp, the product views product_view.cpp.
+
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/device_info.h"
+#include "foundation/product_conf.h"
+#include "foundation/progress.h"
+#include "foundation/ui_services.h"
+#include "formats/file_format.h"
+#include "formats/loader_saver.h"
+#include "model/setup_data.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace qor {
+
+class TCustStatsBar;
+class TExternalApp;
+class TExternalPLCEditor2;
+class TLinuxConfFrame;
+class TMainform_kxd;
+class TQorGrid;
+
+// The save dialog: a change of filter and the closing are the editor's to answer.
+class TSaveConfDialog : public QFileDialog {
+ public:
+  TSaveConfDialog(TMainform_kxd& Editor, QWidget* Parent);
+  void accept() override;
+  // The name typed in the file-name box, as it stands.
+  QString TypedName() const;
+  void SetTypedName(const QString& Name);
+
+ private:
+  TMainform_kxd& FEditor;
+};
+
+class TMainform_kxd : public QMainWindow {
+ public:
+  // Local time of the backup time stamps; tests give a fixed one.
+  using TNowSource = std::function<std::tm()>;
+
+  explicit TMainform_kxd(QWidget* Parent = nullptr);
+  ~TMainform_kxd() override;
+
+  // ---- what the launcher calls
+  // Offers to save a modified configuration; false refuses the close.
+  bool CloseQuery();
+  // Hides the window without asking.
+  void CloseEditor();
+  // Shows and raises the window; showing runs the show sequence.
+  void ShowEditor();
+  TProductConfSettings& GetProductSettings() { return *FProductSettings; }
+  bool IsDeveloperMode() const;
+  void EnableDeveloperMode();
+
+  // ---- the document (Part 5.107)
+  void SetConfiguration(std::unique_ptr<TKXSetupData> Data);
+  TKXSetupData* GetSetupData() const { return FSetupData.get(); }
+  TKXSetupData* GetPreviousSetupData() const { return FPreviousSetupData.get(); }
+  TConfLoaderSaver& GetLoaderSaver() { return *FLoaderSaver; }
+  TLinuxConfFrame* GetLinuxConfFrame() const { return LinuxConfFrame1; }
+  void FinishGridEdits();
+  void LoadDefaults();
+
+  // ---- status, grid refresh and document events (editor_status.cpp)
+  void Log(std::string_view Kind, std::string_view Text);
+  void UpdateCaption(const std::string& FileName = {});
+  void UpdateStatusBar();
+  void UpdateFormulaStatistics();
+  void ShowProgressPanel();
+  void HideProgressPanel();
+  void SetProgressStep(const std::string& Name, int State, const std::string& Text);
+  // Grid null refreshes every grid and the I/O frames.
+  void RefreshGrids(TQorGrid* Grid = nullptr);
+  void SetGridsEnabled(bool Enabled);
+  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags);
+  int AskYesNo(std::string_view Text, std::string_view Caption);
+  void ResetGridViews();
+  void ConfigurationChanged(int Kind, int Index);
+  bool ConfirmDeletion(int Kind, int Count, int First);
+  void SetupVersionChanged();
+  void errorBlinkTimerTimer();
+  void errorTimerTimer();
+  // The application title; Qt's applicationDisplayName is left alone.
+  const QString& ApplicationTitle() const { return FApplicationTitle; }
+  QString StatusPanelText(int Panel) const;
+
+  // ---- file road (file_road.cpp)
+  void New1Click();
+  void Open1Click();
+  void Save1Click();
+  void SaveAs1Click();
+  void AutoSaveTimerTimer();
+  void Export2Click();
+  void Import2Click();
+  void disableXMLGeneration1Click();
+  void File1Click();
+  int AskSaveChanges();
+  bool CanDiscardChanges();
+  int AskSaveBeforeRead();
+  bool ExecuteOpenDialog(int Kind, std::string& FileName);
+  std::string GetOpenDialogFilter() const;
+  void SetOpenDialogFilter(const std::string& Filter);
+  bool LoadFile(const std::string& FileName);
+  bool Save();
+  bool SaveFile();
+  bool WriteFileAs(const std::string& FileName, int& Kind);
+  bool MakeBackup(const std::string& FileName);
+  void AddRecentFile(const std::string& FileName);
+  // The list of the editor's product type, newest first.
+  const std::vector<std::string>& RecentFiles() const;
+  void PopupMenu_RecentFilesPopup();
+  void MenuItem_ReopenRecentClick(int Tag);
+  void DropFiles(const QStringList& Files);
+  void UpdateFileDialogFilters();
+  void OfferSeparatorConversion(bool Ask);
+  void SyncViewsFromConfiguration();
+  void SyncConfigurationFromViews();
+  bool RunSaveDialog();
+  void SaveDialog1TypeChange();
+  bool SaveDialog1CanClose();
+  const std::string& CurrentFileName() const { return FFileName; }
+  int CurrentFileKind() const { return FFileKind; }
+  void SetCurrentFile(const std::string& FileName, int Kind);
+  const std::string& DefaultExt() const { return FDefaultExt; }
+  void SetDefaultExtFromKind(int Kind);
+  // The working folder of the file dialogs.
+  std::string DialogFolder() const;
+  void SetNowSource(TNowSource Now) { FNow = std::move(Now); }
+
+  // ---- product (product_view.cpp)
+  void SelectProduct(const std::string& Code, bool Full);
+  void ProductChanged(TProductConfSettings& Settings);
+  void ApplyProductState();
+  void UpdateProductViews();
+  void UpdateConvertMenus();
+  // The device information of the SSH session (not owned); null while there is none.
+  void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
+  const TLinuxDeviceInfo* GetDeviceInfo() const { return FDeviceInfo; }
+
+  // ---- controls
+  QTabWidget* confPages = nullptr;
+  QWidget* portConfPage = nullptr;
+  QWidget* deviceConfPage = nullptr;
+  QWidget* objectConfPage = nullptr;
+  QWidget* formulaConfPage = nullptr;
+  QWidget* QJIOPage = nullptr;
+  QWidget* TabSheet_KXPIO_N = nullptr;
+  QWidget* TabSheet_LinuxConf = nullptr;
+  QWidget* TabSheet_Log = nullptr;
+  QWidget* TabSheet_Errors = nullptr;
+  QWidget* TabSheet_Internal = nullptr;
+  QWidget* statusInfoPage = nullptr;
+  QWidget* TabSheet_Status = nullptr;
+  TQorGrid* portConf = nullptr;
+  TQorGrid* deviceConf = nullptr;
+  TQorGrid* objectConf = nullptr;
+  TQorGrid* formulaConf = nullptr;
+  TLinuxConfFrame* LinuxConfFrame1 = nullptr;
+  QPlainTextEdit* Memo_errors = nullptr;
+  QPushButton* Button_check = nullptr;
+  QSplitter* Splitter_Info = nullptr;
+  QWidget* Panel_Info = nullptr;
+  QWidget* Panel_bottom = nullptr;
+  QWidget* Panel_Info2 = nullptr;
+  QLabel* LabelWarning = nullptr;
+  QPushButton* BitBtn_convert = nullptr;
+  TCustStatsBar* StatusBar1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QToolBar* ToolBar_Main = nullptr;
+
+  QAction* ToolButton_New = nullptr;
+  QAction* ToolButton_Open = nullptr;
+  QAction* ToolButton_Save = nullptr;
+  QAction* ToolButton_Add = nullptr;
+  QAction* ToolButton_Remove = nullptr;
+  QAction* ToolButton_PLC = nullptr;
+  QAction* ToolButton_SCD = nullptr;
+  QAction* ToolButton_COMSettings = nullptr;
+  QAction* ToolButton_COMStatus = nullptr;
+  QAction* ToolButton_COMRead = nullptr;
+  QAction* ToolButton_COMWrite = nullptr;
+  QAction* ToolButton_COMReset = nullptr;
+  QAction* ToolButton_SSHSettings = nullptr;
+  QAction* ToolButton_SSHStatus = nullptr;
+  QAction* ToolButton_SSHRead = nullptr;
+  QAction* ToolButton_SSHWrite = nullptr;
+  QAction* ToolButton_SSHCancel = nullptr;
+  QAction* ToolButton_SSHUpdate = nullptr;
+  QAction* ToolButton_Debug = nullptr;
+  QAction* ToolButton_ExportCSV = nullptr;
+  QAction* ToolButton_ImportCSV = nullptr;
+  QAction* ToolButton_Confirm = nullptr;
+  QAction* ToolButton_WWW = nullptr;
+  QAction* ToolButton_first = nullptr;
+  QAction* ToolButton_left = nullptr;
+  QAction* ToolButton_right = nullptr;
+  QAction* ToolButton_last = nullptr;
+  QAction* ToolButton_sortA = nullptr;
+  QAction* ToolButton_sortD = nullptr;
+  QAction* ToolButton_VX = nullptr;
+  std::array<QAction*, 7> ToolButton_sep{};  // 1..6 used
+
+  QMenu* File1 = nullptr;
+  QAction* New1 = nullptr;
+  QAction* Open1 = nullptr;
+  QAction* Save1 = nullptr;
+  QAction* SaveAs1 = nullptr;
+  QAction* Export2 = nullptr;
+  QAction* Import2 = nullptr;
+  QMenu* Import1 = nullptr;
+  QMenu* Export1 = nullptr;
+  QAction* ImportExportSeparator = nullptr;
+  QAction* Exit1 = nullptr;
+  QAction* disableXMLGeneration1 = nullptr;
+  QMenu* Edit1 = nullptr;
+  QMenu* KXD1 = nullptr;
+  QMenu* SSH1 = nullptr;
+  QAction* ReadConfiguration1 = nullptr;
+  QAction* WriteConfiguration1 = nullptr;
+  QAction* CancelActiveTransfer1 = nullptr;
+  QAction* SendReset1 = nullptr;
+  QAction* IntervalGroups1 = nullptr;
+  QAction* cpIpSettings1 = nullptr;
+  QAction* GeneralSettings1 = nullptr;
+  QAction* Timezonecustomization1 = nullptr;
+  QAction* ModemSettings1 = nullptr;
+  QAction* PortMirroring1 = nullptr;
+  QAction* DirectProtocolTranslation1 = nullptr;
+  QAction* menuTransparentConnections1 = nullptr;
+  QAction* menuVPN1 = nullptr;
+  QAction* menuIPsec = nullptr;
+  QAction* menuL2TP1 = nullptr;
+  QAction* menuStaticRouting1 = nullptr;
+  QAction* menuSNMP1 = nullptr;
+  QAction* menuComtrade1 = nullptr;
+  QAction* Options2 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* Help2 = nullptr;
+  QAction* menuTips = nullptr;
+  QAction* About1 = nullptr;
+  QToolButton* menuCode = nullptr;
+  QMenu* menuCodeMenu = nullptr;
+  QAction* menuConvertToCode = nullptr;
+  QAction* menuConvertTo = nullptr;
+  QToolButton* menuDevCode = nullptr;
+  QMenu* PopupMenu_RecentFiles = nullptr;
+
+  QTimer errorBlinkTimer;
+  QTimer errorTimer;
+  QTimer AutoSaveTimer;
+  QTimer SSHTestRWTimer;
+
+  QFileDialog* OpenDialog1 = nullptr;
+  TSaveConfDialog* SaveDialog1 = nullptr;
+  QFileDialog* OpenDialog_Import = nullptr;
+  QFileDialog* SaveDialog_Export = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildPages();
+  void BuildBottom();
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void WireConfiguration(TKXSetupData& Data);
+  void DetachConfiguration(TKXSetupData& Data);
+  void OnProgress(float Position);
+  void HandleFormatMessage(TFileFormat* Sender, int Code, const std::string& Text,
+                           const std::string& Caption, int& Answer);
+  void AfterLoad(TFileFormatEventsI* Sender);
+  void BeforeSave(TFileFormatEventsI* Sender);
+  void AfterSave(TFileFormatEventsI* Sender);
+  void FillPortGrid();
+  void FillDeviceGrid();
+  void FillObjectGrid();
+  void FillFormulaGrid();
+  int FilterKind(uint8_t Kinds, int FilterIndex) const;
+  int FilterIndexOfKind(uint8_t Kinds, int Kind) const;
+  bool SaveFileTo(const std::string& Name, const std::string& Target, const std::string& Temp);
+
+  std::unique_ptr<TProductConfSettings> FProductSettings;
+  TProgressUpdater FProgress;
+  TFileFormatEvents FFormatEvents;
+  std::unique_ptr<TConfLoaderSaver> FLoaderSaver;
+  std::unique_ptr<TKXSetupData> FSetupData;
+  std::unique_ptr<TKXSetupData> FPreviousSetupData;
+  std::unique_ptr<TExternalPLCEditor2> FPLCBridge;
+  std::unique_ptr<TExternalApp> FVexcal;
+  std::array<std::vector<std::string>, 9> FRecentFiles;
+  std::vector<std::string> FTemplateList;
+  std::string FFileName;
+  // The file being read, named in the load-error window.
+  std::string FLoadingFileName;
+  int FFileKind = 0;
+  std::string FDefaultExt;
+  const TLinuxDeviceInfo* FDeviceInfo = nullptr;
+  bool FAutoRun = false;
+  bool FShowCsvImportWarning = true;
+  bool FDeviceColumnsMoved = false;
+  bool FExternalEditorLock = false;
+  bool FProgressShown = false;
+  bool FMessagesShown = false;
+  std::string FLastError;
+  std::string FCtrlLetters;
+  bool FIORadioLoading = false;
+  bool FFirstShow = true;
+  bool FGroupObjects = true;
+  QString FApplicationTitle;
+  TNowSource FNow;
+  std::chrono::steady_clock::time_point FLastProgressPaint{};
+};
+
+// The editor, made on first call.
+TMainform_kxd* Mainform_kxdInstance();
+TMainform_kxd* GetMainform_kxd();
+bool Mainform_kxdExists();
+void DestroyMainform_kxd();
+TKXSetupData* GetCurrentSetupData();
+TConfLoaderSaver* GetCurrentConfLoaderSaver();
+TLinuxConfAccess* GetCurrentLinuxConf();
+TLinuxConfFrame* GetLinuxConfFrame();
+
+// The class name of a format, for messages ("TTarXzFileFormat").
+std::string FormatClassName(const TFileFormat* Format);
+// The name with its extension made Ext (empty Ext: unchanged).
+std::string FixFileExtension(const std::string& FileName, const std::string& Ext);
+// "Text|pattern|Text|pattern" as Qt name filters: each pair's text with the pattern in brackets.
+QStringList FilterToNameFilters(const std::string& Filter);
+// The backup name of FileName in Folder at the given local time.
+std::string BackupFileName(const std::string& Folder, const std::string& FileName,
+                           const std::tm& Time);
+
+}  // namespace qor

@@ -1,0 +1,99 @@
+#pragma once
+
+// What the editor needs of the parts that later issues build: the Linux settings tab and its
+// dialogs, the PLC bridge with its external program runner. Each is an interface with a
+// registration; until one is registered the editor shows the part at its start state (its
+// controls hidden or disabled) and the calls do nothing.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QDialog;
+
+namespace qor {
+
+// The Linux settings tab of the editor: a tree of the device files and an editor of the
+// selected one. The base is an empty page.
+class TLinuxConfFrame : public QWidget {
+ public:
+  using QWidget::QWidget;
+  ~TLinuxConfFrame() override = default;
+  // Reloads the selected file's text when the model marked it changed, then rebuilds the tree.
+  virtual void RefreshView() {}
+  virtual void BuildFileTree() {}
+  // Writes pending text edits back into the selected file and parses the settings again.
+  virtual void FlushEditor() {}
+};
+
+using TLinuxConfFrameFactory = std::function<TLinuxConfFrame*(QWidget* Parent)>;
+// Returns the factory it replaces; an empty one restores the empty page.
+TLinuxConfFrameFactory RegisterLinuxConfFrameFactory(TLinuxConfFrameFactory Factory);
+TLinuxConfFrame* CreateLinuxConfFrame(QWidget* Parent);
+
+// The settings dialogs of the Linux settings, each made by its getter on first request; null
+// while its getter is not registered.
+enum class TLinuxDialog {
+  Network,
+  Time,
+  TZList,
+  KXPModem,
+  VPN,
+  IPsec,
+  L2TP,
+  StaticRouting,
+  SNMP,
+  Comtrade,
+};
+using TDialogGetter = std::function<QDialog*()>;
+TDialogGetter RegisterLinuxDialogGetter(TLinuxDialog Which, TDialogGetter Getter);
+QDialog* GetLinuxDialog(TLinuxDialog Which);
+inline QDialog* GetNetworkSettingsForm() { return GetLinuxDialog(TLinuxDialog::Network); }
+inline QDialog* GetForm_Time_Settings() { return GetLinuxDialog(TLinuxDialog::Time); }
+inline QDialog* GetForm_TZList() { return GetLinuxDialog(TLinuxDialog::TZList); }
+inline QDialog* GetForm_KXP_Modem_Settings() { return GetLinuxDialog(TLinuxDialog::KXPModem); }
+inline QDialog* GetForm_VPN() { return GetLinuxDialog(TLinuxDialog::VPN); }
+inline QDialog* GetForm_IPsec() { return GetLinuxDialog(TLinuxDialog::IPsec); }
+inline QDialog* GetForm_L2TP() { return GetLinuxDialog(TLinuxDialog::L2TP); }
+inline QDialog* GetForm_StaticRouting() { return GetLinuxDialog(TLinuxDialog::StaticRouting); }
+inline QDialog* GetFormSNMP() { return GetLinuxDialog(TLinuxDialog::SNMP); }
+inline QDialog* GetForm_Comtrade() { return GetLinuxDialog(TLinuxDialog::Comtrade); }
+
+// Runs an external program as a child process and reports once it has exited.
+class TExternalApp {
+ public:
+  virtual ~TExternalApp() = default;
+  // 0 on success, -1 on failure.
+  virtual int Execute(const std::string& CommandLine, int ShowMode) = 0;
+  virtual int Start() = 0;
+  virtual bool IsRunning() const = 0;
+  virtual void KillProcess() = 0;
+  virtual void SetOnExit(std::function<void()> Handler) = 0;
+};
+
+// The bridge to the external PLC editor and its project files.
+class TExternalPLCEditor2 {
+ public:
+  virtual ~TExternalPLCEditor2() = default;
+  virtual bool IsPythonPresent() const = 0;
+  virtual void LoadProjectFromLines(const std::vector<std::string>& Lines) = 0;
+  virtual void ResetToDefaultProject() = 0;
+  virtual void SaveActiveProject() = 0;
+  virtual void SyncActiveProject() = 0;
+  // The bound project document as XML lines; empty when none is bound.
+  virtual std::vector<std::string> GetProjectLines() const = 0;
+  virtual TExternalApp& App() = 0;
+};
+
+// BaseFolder, default project, active project.
+using TPLCBridgeFactory = std::function<std::unique_ptr<TExternalPLCEditor2>(
+    const std::string& BaseFolder, const std::string& DefaultProject,
+    const std::string& ActiveProject)>;
+TPLCBridgeFactory RegisterPLCBridgeFactory(TPLCBridgeFactory Factory);
+// Null while no bridge is registered.
+std::unique_ptr<TExternalPLCEditor2> CreatePLCBridge(const std::string& BaseFolder);
+
+}  // namespace qor

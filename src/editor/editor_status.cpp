@@ -1,0 +1,417 @@
+// The editor's status bar, caption, progress, grid refresh and its answers to the events of the
+// configuration document.
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QLabel>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include <fmt/format.h>
+
+#include "editor/editor_form.h"
+#include "editor/grid.h"
+#include "editor/qt_services.h"
+#include "editor/status_bar.h"
+#include "formats/file_format.h"
+#include "foundation/app_log.h"
+#include "foundation/constants.h"
+#include "foundation/integer_range.h"
+#include "foundation/settings.h"
+#include "foundation/text_utils.h"
+#include "model/formula_object.h"
+
+namespace qor {
+
+namespace {
+
+QString Q(std::string_view Text) {
+  return AnsiToQString(Text);
+}
+
+std::string LastDotPart(const std::string& Text) {
+  const size_t dot = Text.rfind('.');
+  return dot == std::string::npos ? Text : Text.substr(dot + 1);
+}
+
+// Device information key of the software version.
+constexpr int kInfoVersion = 3;
+constexpr int kInfoProductName = 4;
+constexpr int kInfoOrderCode = 5;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Log and caption
+
+void TMainform_kxd::Log(std::string_view Kind, std::string_view Text) {
+  if (LowerCase(Kind) == "error") AppLogFile().LogError("General", Text);
+  if (Kind == "ERROR") {
+    FMessagesShown = false;
+    errorTimer.start();
+    errorBlinkTimer.start();
+    StatusBar1->SetPanelText(0, Q(Kind));
+    StatusBar1->SetPanelText(1, Q(Text));
+    FLastError = std::string(Text);
+  } else if (FMessagesShown) {
+    StatusBar1->SetPanelText(0, Q(Kind));
+    StatusBar1->SetPanelText(1, Q(Text));
+  }
+}
+
+QString TMainform_kxd::StatusPanelText(int Panel) const {
+  return StatusBar1->PanelText(Panel);
+}
+
+void TMainform_kxd::errorBlinkTimerTimer() {
+  if (!StatusBar1->PanelText(1).isEmpty()) {
+    StatusBar1->SetPanelText(1, QString());
+  } else {
+    StatusBar1->SetPanelText(1, Q(FLastError));
+  }
+}
+
+void TMainform_kxd::errorTimerTimer() {
+  errorTimer.stop();
+  errorBlinkTimer.stop();
+  FMessagesShown = true;
+  StatusBar1->SetPanelText(1, Q(FLastError));
+}
+
+void TMainform_kxd::UpdateCaption(const std::string& FileName) {
+  if (!FileName.empty()) FFileName = FileName;
+  const std::string code = FProductSettings->GetProductCode();
+  std::string title = code + " Setup";
+  std::string caption = title + " - " + FFileName;
+  if (FProductSettings->IsSupported(19)) {
+    const std::string host = FDeviceInfo != nullptr ? FDeviceInfo->Values("connection") : "";
+    caption = code + " Setup" + " - " + host + " - " + FFileName;
+    const uint8_t type = FProductSettings->ProductType;
+    title = std::string(ProductTypeNames[std::min<size_t>(type, ProductTypeNames.size() - 1)]) +
+            " - " + host;
+  }
+  if (FSetupData && FSetupData->IsModified()) caption += " *";
+  setWindowTitle(Q(caption));
+  FApplicationTitle = Q(title);
+  qApp->setProperty("qorApplicationTitle", FApplicationTitle);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar
+
+void TMainform_kxd::UpdateStatusBar() {
+  if (!isVisible() || !FSetupData) return;
+  std::string software = std::to_string(FSetupData->GetGeneralConf().GetFirmwareVersion());
+  if (FProductSettings->IsSupported(9)) {
+    software = FDeviceInfo != nullptr ? FDeviceInfo->GetValue(kInfoVersion) : "";
+    if (software.empty()) software = "?";
+  }
+
+  const std::string deviceCode = FDeviceInfo != nullptr ? FDeviceInfo->GetProductCode() : "";
+  uint8_t deviceType = GetProductType(deviceCode);
+  // The core files a code it cannot place ("Unknown") under no product: here it is a device
+  // that answered but could not be told.
+  if (deviceType == 8 && !deviceCode.empty()) deviceType = 9;
+  const uint8_t confType = FSetupData->GetProductType();
+  const bool mismatch = deviceType != 8 && FProductSettings->GetProductCode() != deviceCode &&
+                        !(deviceType == 6 && (confType == 5 || confType == 6));
+  if (mismatch) {
+    BitBtn_convert->setVisible(deviceType != 9 && FDeviceInfo != nullptr);
+    const std::string caption = FProductSettings->GetProductCaption();
+    if (deviceType == 9) {
+      LabelWarning->setText(Q(fmt::format(
+          "WARNING: {} configurer opened, but Device connected cant be identified", caption)));
+    } else {
+      const std::string orderCode = FDeviceInfo->GetValue(kInfoOrderCode);
+      LabelWarning->setText(Q(fmt::format(
+          "WARNING: device mismatch, {} configurer opened, but Device connected is {}{}", caption,
+          FDeviceInfo->GetValue(kInfoProductName),
+          orderCode.empty() ? std::string() : fmt::format(" ({})", orderCode))));
+      BitBtn_convert->setText(Q(fmt::format(" Convert to {}", deviceCode)));
+    }
+  }
+  Panel_Info2->setVisible(mismatch);
+
+  const QString version = Q(fmt::format("qor: {}; SW: {}",
+                                        LastDotPart(AppSettings().ProgramVersion), software));
+  StatusBar1->SetPanelText(3, version);
+  const int versionWidth = StatusBar1->fontMetrics().horizontalAdvance(version) + 30;
+  StatusBar1->SetPanelWidth(3, versionWidth);
+  StatusBar1->SetPanelWidth(1, std::max(width() - versionWidth - 215, 10));
+  ProgressBar1->setGeometry(StatusBar1->PanelRect(2));
+}
+
+void TMainform_kxd::UpdateFormulaStatistics() {
+  if (!FSetupData) return;
+  int total = 0;
+  for (int i = 0; i < FSetupData->GetFrmObjCount(); ++i) {
+    if (const ObjektFrm* formula = FSetupData->GetFormulaObject(i)) {
+      total += formula->GetMemberCount();
+    }
+  }
+  FSetupData->GetGeneralConf().ImageHeaderExtraWords[TGeneralConf::kFormulaCounterWord] =
+      static_cast<uint16_t>(total);
+  UpdateStatusBar();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress
+
+void TMainform_kxd::OnProgress(float Position) {
+  ProgressBar1->setValue(static_cast<int>(Position * 100));
+  // A load runs without the event loop: the bar is painted here, but not more often than the
+  // eye can follow.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - FLastProgressPaint >= std::chrono::milliseconds(100)) {
+    FLastProgressPaint = now;
+    if (ProgressBar1->isVisible()) ProgressBar1->repaint();
+  }
+}
+
+void TMainform_kxd::ShowProgressPanel() {
+  Panel_Info->setMinimumHeight(std::max(Panel_Info->height(), Panel_Info->sizeHint().height()));
+  FProgressShown = true;
+  Splitter_Info->handle(1)->setEnabled(FProductSettings->IsSupported(0));
+}
+
+void TMainform_kxd::HideProgressPanel() {
+  Panel_Info->setMinimumHeight(0);
+  Splitter_Info->setSizes({10000, 1});
+  FProgressShown = false;
+}
+
+void TMainform_kxd::SetProgressStep(const std::string&, int, const std::string&) {
+  // The progress frame comes with the device roads; until then there is no step to show.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grids
+
+void TMainform_kxd::FillPortGrid() {
+  TKXSetupData& data = *FSetupData;
+  portConf->ClearObjects();
+  const int count = data.GetPrtCount();
+  portConf->SetColCount(count + 1);
+  portConf->SetRowCount(2);
+  portConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
+    if (Row != 0 || Col == 0) return {};
+    const auto* port = static_cast<const Port*>(portConf->GetObject(Col, 0));
+    return port != nullptr ? fmt::format("Port {}", port->Index + 1) : std::string();
+  });
+  FProgress.SetStep(count, 0.15f);
+  for (int i = 0; i < count; ++i) {
+    portConf->SetObject(i + 1, 0, data.Ports().GetItem(i));
+    FProgress.Step();
+  }
+}
+
+void TMainform_kxd::FillDeviceGrid() {
+  TKXSetupData& data = *FSetupData;
+  deviceConf->ClearObjects();
+  const int count = data.GetDevCount();
+  deviceConf->SetColCount(count + 1);
+  deviceConf->SetRowCount(2);
+  deviceConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
+    if (Row != 0 || Col == 0) return {};
+    const auto* device = static_cast<const Device*>(deviceConf->GetObject(Col, 0));
+    return device != nullptr ? fmt::format("Device {}", device->Index + 1) : std::string();
+  });
+  FProgress.SetStep(count, 0.15f);
+  for (int i = 0; i < count; ++i) {
+    deviceConf->SetObject(i + 1, 0, data.Devices().GetItem(i));
+    FProgress.Step();
+  }
+}
+
+// Until the object binders come, the objects grid lists every object with its upward address
+// and comment; the row's object is kept in the fixed column.
+void TMainform_kxd::FillObjectGrid() {
+  TKXSetupData& data = *FSetupData;
+  FDeviceColumnsMoved = false;
+  objectConf->ClearObjects();
+  objectConf->SetColCount(3);
+  objectConf->SetRowCount(data.GetTotalObjectCount() + 1);
+  objectConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
+    if (Row == 0) {
+      static constexpr std::array<const char*, 3> captions = {"Nr", "Address", "Comment"};
+      return captions[static_cast<size_t>(Col)];
+    }
+    const auto* object = static_cast<const Objekt*>(objectConf->GetObject(0, Row));
+    if (object == nullptr) return {};
+    switch (Col) {
+      case 0: return std::to_string(Row);
+      case 1: return std::to_string(object->GetAddressUp());
+      default: return object->GetComment();
+    }
+  });
+  const int devices = data.GetDevCount();
+  FProgress.SetStep(devices, 0.4f);
+  int row = 1;
+  for (int d = 0; d < devices; ++d) {
+    const Device* device = data.Devices().GetItem(d);
+    const TKXObjektList& objects = device->Objects();
+    for (int i = 0; i < objects.Count(); ++i) objectConf->SetObject(0, row++, objects.GetItem(i));
+    FProgress.Step();
+  }
+}
+
+void TMainform_kxd::FillFormulaGrid() {
+  TKXSetupData& data = *FSetupData;
+  formulaConf->ClearObjects();
+  const int count = data.GetFrmObjCount();
+  formulaConf->SetColCount(3);
+  formulaConf->SetRowCount(count + 1);
+  formulaConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
+    if (Row == 0) {
+      static constexpr std::array<const char*, 3> captions = {"Nr", "Formula", "Comment"};
+      return captions[static_cast<size_t>(Col)];
+    }
+    const auto* formula = static_cast<const ObjektFrm*>(formulaConf->GetObject(0, Row));
+    if (formula == nullptr) return {};
+    switch (Col) {
+      case 0: return std::to_string(Row);
+      case 1: return formula->GetFormula();
+      default: return formula->GetComment();
+    }
+  });
+  FProgress.SetStep(count, 0.1f);
+  for (int i = 0; i < count; ++i) {
+    formulaConf->SetObject(0, i + 1, data.GetFormulaObject(i));
+    FProgress.Step();
+  }
+}
+
+void TMainform_kxd::RefreshGrids(TQorGrid* Grid) {
+  if (!FSetupData) return;
+  FProgress.Start();
+  FProgress.SetPosition(0);
+  if (Grid == nullptr) SyncViewsFromConfiguration();
+  FinishGridEdits();
+
+  FProgress.SetPosition(0.05f);
+  if (Grid == nullptr || Grid == portConf) {
+    portConf->BeginUpdate();
+    FillPortGrid();
+    portConf->EndUpdate();
+    portConf->AutoSizeColumns();
+  }
+  FProgress.SetPosition(0.2f);
+  if (Grid == nullptr || Grid == deviceConf) {
+    deviceConf->BeginUpdate();
+    FillDeviceGrid();
+    deviceConf->EndUpdate();
+    deviceConf->AutoSizeColumns();
+  }
+  FProgress.SetPosition(0.35f);
+  if (Grid == nullptr || Grid == objectConf) {
+    objectConf->BeginUpdate();
+    FillObjectGrid();
+    objectConf->EndUpdate();
+    objectConf->AutoSizeColumns();
+  }
+  FProgress.SetPosition(0.75f);
+  if (Grid == nullptr || Grid == formulaConf) {
+    formulaConf->BeginUpdate();
+    FillFormulaGrid();
+    formulaConf->EndUpdate();
+    formulaConf->AutoSizeColumns();
+  }
+  FProgress.SetPosition(0.85f);
+  // The I/O frames come with their own part; nothing to load yet.
+  UpdateFormulaStatistics();
+  FProgress.SetPosition(0.95f);
+  FProgress.Finish();
+  ProgressBar1->setValue(0);
+}
+
+void TMainform_kxd::SetGridsEnabled(bool Enabled) {
+  for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) grid->setEnabled(Enabled);
+}
+
+int TMainform_kxd::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
+  return ShowMessageBox(static_cast<QWidget*>(this), Text, Caption, Flags);
+}
+
+int TMainform_kxd::AskYesNo(std::string_view Text, std::string_view Caption) {
+  return MessageBox(Text, Caption, mb::MB_ICONWARNING | mb::MB_YESNO | mb::MB_DEFBUTTON2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document events
+
+void TMainform_kxd::ResetGridViews() {
+  // The grids must not keep pointers to records that are about to go.
+  for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) {
+    grid->BeginUpdate();
+    grid->ClearObjects();
+    grid->SetRowCount(std::min(grid->RowCount(), 2));
+    grid->SetColCount(std::min(grid->ColCount(), 2));
+    grid->EndUpdate();
+  }
+}
+
+void TMainform_kxd::ConfigurationChanged(int Kind, int Index) {
+  TQorGrid* grid = nullptr;
+  switch (Kind) {
+    case kx_ckPorts: grid = portConf; break;
+    case kx_ckDevices: grid = deviceConf; break;
+    case kx_ckObjects: grid = objectConf; break;
+    case kx_ckFormulas: grid = formulaConf; break;
+    default: break;
+  }
+  FSetupData->SetModified(true);
+  if (grid != nullptr) {
+    grid->BeginUpdate();
+    RefreshGrids(grid);
+    grid->EndUpdate();
+    if (Kind == kx_ckPorts || Kind == kx_ckDevices) {
+      grid->ScrollToCell(Index + 1, 1, true);
+    } else if (Kind == kx_ckFormulas) {
+      grid->ScrollToCell(1, Index + 1, true);
+    }
+  } else {
+    RefreshGrids(nullptr);
+  }
+  UpdateFormulaStatistics();
+}
+
+bool TMainform_kxd::ConfirmDeletion(int Kind, int Count, int First) {
+  if (Count <= 0) return false;
+  TIntegerRange range;
+  range.SetText(fmt::format("{}..{}", First + 1, First + Count));
+  const std::string items = range.GetText();
+  std::string text;
+  std::string caption;
+  switch (Kind) {
+    case kx_ckPorts:
+      text = Count == 1 ? "Port " + items + " is about to be deleted. Are you sure?"
+                        : "Ports " + items + " are about to be deleted. Are you sure?";
+      caption = "About to delete ports";
+      break;
+    case kx_ckDevices:
+      text = Count == 1
+                 ? "Device " + items + " and all it's objects are about to be deleted. Are you sure?"
+                 : "Devices " + items +
+                       " and all their objects are about to be deleted. Are you sure?";
+      caption = "About to delete devices";
+      break;
+    case kx_ckObjects:
+      text = Count == 1 ? "About to erase 1 Object. Are You Sure?"
+                        : fmt::format("About to erase {} Objects. Are You Sure?", Count);
+      caption = "Erasing Objects";
+      break;
+    default:
+      return true;
+  }
+  return AskYesNo(text, caption) == mb::IDYES;
+}
+
+void TMainform_kxd::SetupVersionChanged() {
+  // The SSH settings dialog and the session's tar.xz mode come with the device roads.
+  confPages->setTabVisible(confPages->indexOf(TabSheet_LinuxConf),
+                           FProductSettings->IsSupported(9));
+}
+
+}  // namespace qor

@@ -1,0 +1,742 @@
+// The editor's file road: New, Open, Save, Save As, recent files, drops, the automatic save,
+// backups, the write through a temporary file, the file dialogs, CSV table export and import, the
+// separator question and the answers to the events of the file formats.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "editor/editor_form.h"
+#include "editor/editor_interfaces.h"
+#include "editor/grid.h"
+#include "editor/load_error.h"
+#include "editor/qt_services.h"
+#include "formats/bin_format.h"
+#include "formats/csv_format.h"
+#include "formats/tarxz_format.h"
+#include "foundation/digest.h"
+#include "foundation/file_io.h"
+#include "foundation/folders.h"
+#include "foundation/settings.h"
+#include "foundation/text_utils.h"
+#include "linuxconf/setup_bridge.h"
+#include "model/save_history.h"
+
+namespace qor {
+
+namespace {
+
+QString Q(std::string_view Text) {
+  return AnsiToQString(Text);
+}
+
+bool FileExists(const std::string& Name) {
+  struct stat st {};
+  return !Name.empty() && ::stat(Name.c_str(), &st) == 0;
+}
+
+bool EndsWith(std::string_view Text, std::string_view Tail) {
+  return Text.size() >= Tail.size() && Text.substr(Text.size() - Tail.size()) == Tail;
+}
+
+std::string FolderOf(const std::string& FileName) {
+  const size_t slash = FileName.rfind('/');
+  return slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& FileName) {
+  const size_t slash = FileName.rfind('/');
+  return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+}
+
+// The extension with its dot; ".tar.xz" whole.
+std::string ExtensionOf(const std::string& FileName) {
+  const std::string name = NameOf(FileName);
+  if (EndsWith(name, ".tar.xz")) return ".tar.xz";
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// Copies Source to a new file Target with Source's mode; never over an existing file.
+bool CopyNewFile(const std::string& Source, const std::string& Target) {
+  const int in = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  const mode_t mode = st.st_mode & 07777;
+  const int out = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  // The copy is as private as its source, whatever the umask.
+  if (ok && ::fchmod(out, mode) != 0) ok = false;
+  if (ok && ::fsync(out) != 0) ok = false;
+  if (::close(out) != 0) ok = false;
+  ::close(in);
+  if (!ok) ::unlink(Target.c_str());
+  return ok;
+}
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+constexpr const char* kSaveQuestion = "Configuration has been changed. Do you want to save changes?";
+constexpr const char* kSaveCaption = "Configuration changed";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+std::string FixFileExtension(const std::string& FileName, const std::string& Ext) {
+  if (Ext.empty()) return FileName;
+  if (!EndsWith(FileName, ".tar.xz")) {
+    const size_t dot = FileName.rfind('.');
+    const std::string last = dot == std::string::npos ? FileName : FileName.substr(dot + 1);
+    return last == Ext ? FileName : FileName + "." + Ext;
+  }
+  if (Ext == "tar.xz") return FileName;
+  return FileName.substr(0, FileName.size() - 6) + Ext;
+}
+
+QStringList FilterToNameFilters(const std::string& Filter) {
+  QStringList result;
+  const std::vector<std::string> items = SplitDelimited(Filter, '|');
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    QString text = Q(items[i]);
+    const QString pattern = Q(items[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+    const qsizetype open = text.lastIndexOf(QLatin1Char('('));
+    if (text.endsWith(QLatin1Char(')')) && open >= 0) {
+      text = text.left(open + 1) + pattern + QLatin1Char(')');
+    } else {
+      text += QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    result << text;
+  }
+  return result;
+}
+
+std::string BackupFileName(const std::string& Folder, const std::string& FileName,
+                           const std::tm& Time) {
+  std::string folder = Folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string stamp =
+      fmt::format("{:04}-{:02}{:02}-{:02}{:02}{:02}", Time.tm_year + 1900, Time.tm_mon + 1,
+                  Time.tm_mday, Time.tm_hour, Time.tm_min, Time.tm_sec);
+  return folder + fmt::format("{}-{}{}", NameOf(FileName), stamp, ExtensionOf(FileName));
+}
+
+int TMainform_kxd::FilterKind(uint8_t Kinds, int FilterIndex) const {
+  int n = 0;
+  for (int kind = 0; kind < 8; ++kind) {
+    if ((Kinds & (1u << kind)) != 0 && ++n == FilterIndex) return kind;
+  }
+  return 0;
+}
+
+int TMainform_kxd::FilterIndexOfKind(uint8_t Kinds, int Kind) const {
+  if (Kind < 0 || Kind > 7 || (Kinds & (1u << Kind)) == 0) Kind = cFileKindUnknown;
+  int n = 0;
+  for (int kind = 0; kind <= Kind; ++kind) {
+    if ((Kinds & (1u << kind)) != 0) ++n;
+  }
+  return n;
+}
+
+void TMainform_kxd::SetDefaultExtFromKind(int Kind) {
+  switch (Kind) {
+    case cFileKindBIN: FDefaultExt = "bin"; break;
+    case cFileKindTarXz: FDefaultExt = "tar.xz"; break;
+    case cFileKindUnknown: FDefaultExt.clear(); break;
+    case cFileKindXML: FDefaultExt = "xml"; break;
+    default: FDefaultExt = "csv"; break;
+  }
+}
+
+void TMainform_kxd::SetCurrentFile(const std::string& FileName, int Kind) {
+  FFileName = FileName;
+  FFileKind = Kind;
+}
+
+std::string TMainform_kxd::DialogFolder() const {
+  std::string folder = FolderOf(FFileName);
+  if (folder.empty()) {
+    if (const TQor_CLIparams* cli = AppSettings().CLIparams.get()) {
+      folder = FolderOf(cli->setup_file);
+      if (folder.empty()) folder = FolderOf(cli->setup_filew);
+    }
+  }
+  return folder;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Questions
+
+int TMainform_kxd::AskSaveChanges() {
+  if (!FSetupData->IsModified()) return mb::IDYES;
+  const int answer =
+      MessageBox(kSaveQuestion, kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
+  if (answer == mb::IDYES) {
+    Save();
+  } else if (answer == mb::IDNO) {
+    FSetupData->ClearModified();
+  }
+  return answer;
+}
+
+bool TMainform_kxd::CanDiscardChanges() {
+  const int answer = AskSaveChanges();
+  return answer != mb::IDCANCEL && !FSetupData->IsModified();
+}
+
+int TMainform_kxd::AskSaveBeforeRead() {
+  if (!FSetupData->IsModified()) return -1;
+  const int answer = MessageBox(
+      "You are about to read in new configuration,but the old configuration has been changed and "
+      "not saved.Do you want to save changes?",
+      kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
+  if (answer == mb::IDYES) {
+    Save();
+  } else if (answer == mb::IDNO) {
+    FSetupData->ClearModified();
+  }
+  return answer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// New and open
+
+void TMainform_kxd::New1Click() {
+  FinishGridEdits();
+  if (!CanDiscardChanges()) return;
+  OpenDialog1->selectFile(QString());
+  SaveDialog1->selectFile(QString());
+  FFileName.clear();
+  FFileKind = 0;
+  LoadDefaults();
+  RefreshGrids();
+  FSetupData->ClearModified();
+  UpdateCaption();
+}
+
+void TMainform_kxd::Open1Click() {
+  FinishGridEdits();
+  if (!CanDiscardChanges()) return;
+  std::string name;
+  if (!ExecuteOpenDialog(0, name)) return;
+  if (LoadFile(name)) {
+    AddRecentFile(name);
+    TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
+    if (FFileKind == cFileKindCSV && errors != nullptr && errors->isVisible()) {
+      MessageBox(
+          "Some values were missing or incorrect in the configuration file and were reset to "
+          "defaults.",
+          "Configuration file fixed", mb::MB_ICONINFORMATION);
+    }
+    OfferSeparatorConversion(true);
+  } else {
+    MessageBox("File not read.\r\n" + name, "Not configuration file?", mb::MB_ICONINFORMATION);
+  }
+}
+
+bool TMainform_kxd::ExecuteOpenDialog(int Kind, std::string& FileName) {
+  if (Kind == 0) Kind = FFileKind;
+  if (Kind == 0) Kind = FSetupData->GetGeneralConf().GetSetupVer() < 4 ? 1 : 3;
+  if (const std::string folder = DialogFolder(); !folder.empty()) {
+    OpenDialog1->setDirectory(Q(folder));
+  }
+  const QStringList filters = OpenDialog1->nameFilters();
+  const int index = FilterIndexOfKind(FProductSettings->OpenKinds, Kind);
+  if (index >= 1 && index <= filters.size()) OpenDialog1->selectNameFilter(filters[index - 1]);
+  if (OpenDialog1->exec() != QDialog::Accepted) return false;
+  const QStringList files = OpenDialog1->selectedFiles();
+  if (files.isEmpty()) return false;
+  FileName = QStringToAnsi(files.first());
+  return !FileName.empty();
+}
+
+std::string TMainform_kxd::GetOpenDialogFilter() const {
+  return OpenDialog1->property("qorFilter").toString().toStdString();
+}
+
+void TMainform_kxd::SetOpenDialogFilter(const std::string& Filter) {
+  OpenDialog1->setProperty("qorFilter", QString::fromStdString(Filter));
+  OpenDialog1->setNameFilters(FilterToNameFilters(Filter));
+}
+
+bool TMainform_kxd::LoadFile(const std::string& FileName) {
+  if (Trim(FileName).empty() || !FileExists(FileName)) return false;
+  FinishGridEdits();
+  bool loaded = false;
+  FLoadingFileName = FileName;
+  try {
+    loaded = FLoaderSaver->OpenFile(FileName, FProductSettings->GetProductCode());
+  } catch (const std::exception& error) {
+    Log("ERROR", error.what());
+  }
+  FLoadingFileName.clear();
+  if (!loaded) {
+    // What a failed load left is no file's content: it must not be saved over the old file.
+    FFileName.clear();
+    FFileKind = 0;
+    RefreshGrids();
+    UpdateCaption();
+    return false;
+  }
+  SyncViewsFromConfiguration();
+  RefreshGrids();
+  UpdateCaption(FileName);
+  FFileKind = FLoaderSaver->LastFormat != nullptr ? FLoaderSaver->LastFormat->GetKind() : 0;
+  FFileName = FileName;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent files and drops
+
+const std::vector<std::string>& TMainform_kxd::RecentFiles() const {
+  return FRecentFiles[std::min<size_t>(FProductSettings->ProductType, FRecentFiles.size() - 1)];
+}
+
+void TMainform_kxd::AddRecentFile(const std::string& FileName) {
+  if (FileName.empty() || !FileExists(FileName)) return;
+  auto& list =
+      FRecentFiles[std::min<size_t>(FProductSettings->ProductType, FRecentFiles.size() - 1)];
+  std::erase_if(list, [&](const std::string& Entry) { return SameText(Entry, FileName); });
+  list.insert(list.begin(), FileName);
+  if (list.size() > 10) list.resize(10);
+}
+
+void TMainform_kxd::PopupMenu_RecentFilesPopup() {
+  FinishGridEdits();
+  const QList<QAction*> items = PopupMenu_RecentFiles->actions();
+  const std::vector<std::string>& list = RecentFiles();
+  for (int n = 0; n < items.size(); ++n) {
+    QAction* item = items[n];
+    const bool used = static_cast<size_t>(n) < list.size();
+    item->setVisible(used);
+    if (used) item->setText(Q(fmt::format("&{} {}", n, list[static_cast<size_t>(n)])));
+  }
+}
+
+void TMainform_kxd::MenuItem_ReopenRecentClick(int Tag) {
+  const auto& list =
+      FRecentFiles[std::min<size_t>(FSetupData->GetProductType(), FRecentFiles.size() - 1)];
+  if (Tag < 0 || static_cast<size_t>(Tag) >= list.size()) return;
+  const std::string name = list[static_cast<size_t>(Tag)];
+  if (CanDiscardChanges()) LoadFile(name);
+}
+
+void TMainform_kxd::DropFiles(const QStringList& Files) {
+  if (Files.isEmpty()) return;
+  if (CanDiscardChanges()) LoadFile(QStringToAnsi(Files.first()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save
+
+void TMainform_kxd::Save1Click() {
+  FinishGridEdits();
+  Save();
+}
+
+void TMainform_kxd::SaveAs1Click() {
+  if (RunSaveDialog()) SaveFile();
+}
+
+bool TMainform_kxd::Save() {
+  if (!FFileName.empty()) return SaveFile();
+  if (RunSaveDialog()) return SaveFile();
+  return false;
+}
+
+bool TMainform_kxd::RunSaveDialog() {
+  int kind = FFileKind;
+  if (kind == 0) kind = FSetupData->GetGeneralConf().GetSetupVer() < 4 ? 1 : 3;
+  if (const std::string folder = DialogFolder(); !folder.empty()) {
+    SaveDialog1->setDirectory(Q(folder));
+  }
+  SaveDialog1->SetTypedName(QString());
+  const QStringList filters = SaveDialog1->nameFilters();
+  const int index = FilterIndexOfKind(FProductSettings->SaveKinds, kind);
+  if (index >= 1 && index <= filters.size()) SaveDialog1->selectNameFilter(filters[index - 1]);
+  if (SaveDialog1->exec() != QDialog::Accepted) return false;
+  const QStringList files = SaveDialog1->selectedFiles();
+  if (files.isEmpty()) return false;
+  FFileName = QStringToAnsi(files.first());
+  FFileKind = FilterKind(FProductSettings->SaveKinds,
+                         static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
+  return true;
+}
+
+void TMainform_kxd::SaveDialog1TypeChange() {
+  const QStringList filters = SaveDialog1->nameFilters();
+  const int kind = FilterKind(FProductSettings->SaveKinds,
+                              static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
+  SetDefaultExtFromKind(kind);
+  if (kind == cFileKindBIN) SaveDialog1->SetTypedName(QStringLiteral("kxSetup"));
+  if ((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) {
+    std::string name = QStringToAnsi(SaveDialog1->TypedName());
+    if (EndsWith(name, ".tar.xz")) name.resize(name.size() - 7);
+    const std::string base = NameOf(name);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos) name.resize(name.size() - (base.size() - dot));
+    if (!base.empty()) name += "." + FDefaultExt;
+    SaveDialog1->SetTypedName(Q(NameOf(name)));
+  }
+}
+
+bool TMainform_kxd::SaveDialog1CanClose() {
+  const QStringList filters = SaveDialog1->nameFilters();
+  const int kind = FilterKind(FProductSettings->SaveKinds,
+                              static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
+  SetDefaultExtFromKind(kind);
+  const QString typed = SaveDialog1->TypedName();
+  if (typed.isEmpty()) return false;
+  std::string name = QStringToAnsi(SaveDialog1->directory().absoluteFilePath(typed));
+  if (((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) &&
+      !EndsWith(name, "." + FDefaultExt)) {
+    name = fmt::format("{}.{}", name, FDefaultExt);
+  }
+  if (FileExists(name)) {
+    const int answer = ShowMessageBox(static_cast<QWidget*>(SaveDialog1), name + " already exists.\r\nDo you want to replace it?",
+                                      "Confirm Save As", mb::MB_ICONWARNING | mb::MB_YESNO);
+    if (answer != mb::IDYES) return false;
+  }
+  SaveDialog1->SetTypedName(Q(NameOf(name)));
+  return true;
+}
+
+bool TMainform_kxd::SaveFile() {
+  if (AppSettings().Options.BackupEnabled) MakeBackup(FFileName);
+  FSetupData->SaveHistory().Medium = "File";
+  SyncConfigurationFromViews();
+  if (FProductSettings->IsSupported(9)) TakeEth0FromLinuxConf(*FSetupData);
+  SetDefaultExtFromKind(FFileKind);
+  TBINFileFormat& bin = FLoaderSaver->BinFormat();
+  bin.ZeroFormulaOnError = true;
+  if (FFileKind != cFileKindUnknown) FFileName = FixFileExtension(FFileName, FDefaultExt);
+  const std::string name = FFileName;
+  // Through a link the file it points to is replaced, and its temporary file lies beside it.
+  const std::string target = ResolveSymlinks(name);
+  const std::string temp = target + ".tmp";
+  bool result = false;
+  try {
+    result = SaveFileTo(name, target, temp);
+  } catch (...) {
+    bin.ZeroFormulaOnError = false;
+    ::unlink(temp.c_str());
+    throw;
+  }
+  bin.ZeroFormulaOnError = false;
+  ::unlink(temp.c_str());
+  const uint8_t type = FSetupData->GetProductType();
+  if (type == 5 || type == 6) FSetupData->RemoveSpecialPorts();
+  return result;
+}
+
+bool TMainform_kxd::SaveFileTo(const std::string& Name, const std::string& Target,
+                               const std::string& Temp) {
+  struct stat old {};
+  const bool existed = ::stat(Target.c_str(), &old) == 0;
+  const std::string oldSum = existed ? FileMD5(Target) : std::string();
+  ::unlink(Temp.c_str());
+  int kind = FFileKind;
+  const bool written = WriteFileAs(Temp, kind);
+  if (!written) {
+    // A format that answered false may have left a part of the file: the old one stays.
+    Log("ERROR", FormatClassName(FLoaderSaver->LastFormat) + " writing failed.");
+    FSetupData->SetModified(true);
+    return false;
+  }
+  if (!FileExists(Temp)) {
+    if (!FileExists(Name)) {
+      MessageBox("File not saved! File does not exist", "Configuration not saved",
+                 mb::MB_ICONERROR);
+    }
+    FSetupData->SetModified(true);
+    return false;
+  }
+  bool replaced = false;
+  if (existed && old.st_nlink > 1) {
+    // Every name of the file must see the new contents: it is rewritten in place.
+    const TFileReadResult text = ReadRegularFile(Temp, std::uint64_t{1} << 30);
+    replaced = text.Ok() && WriteFileAtomically(Target, text.Text, false);
+  } else {
+    // The new file takes the old one's permissions: a configuration may hold passwords.
+    if (existed) ::chmod(Temp.c_str(), old.st_mode & 07777);
+    replaced = ::rename(Temp.c_str(), Target.c_str()) == 0;
+  }
+  if (!replaced) {
+    Log("ERROR", fmt::format("{} could not be replaced.", Name));
+    FSetupData->SetModified(true);
+  }
+  if (FileExists(Name)) {
+    if (FileMD5(Name) == oldSum) {
+      MessageBox("File MD5sum did not change!", "Configuration not changed?",
+                 mb::MB_ICONINFORMATION);
+    }
+  } else {
+    MessageBox("File not saved! File does not exist", "Configuration not saved", mb::MB_ICONERROR);
+  }
+  if (replaced && (kind == cFileKindCSV || kind == cFileKindBIN || kind == cFileKindTarXz)) {
+    AddRecentFile(Name);
+  }
+  return replaced;
+}
+
+bool TMainform_kxd::WriteFileAs(const std::string& FileName, int& Kind) {
+  SyncConfigurationFromViews();
+  TBINFileFormat& bin = FLoaderSaver->BinFormat();
+  const bool tolerant = bin.ZeroFormulaOnError;
+  bin.ZeroFormulaOnError = true;
+  if (!((Kind >= 1 && Kind <= 3) || (Kind >= 5 && Kind <= 7))) Kind = cFileKindUnknown;
+  bool result = false;
+  try {
+    result = FLoaderSaver->SaveToFile(FileName, Kind);
+  } catch (...) {
+    bin.ZeroFormulaOnError = tolerant;
+    throw;
+  }
+  bin.ZeroFormulaOnError = tolerant;
+  return result;
+}
+
+bool TMainform_kxd::MakeBackup(const std::string& FileName) {
+  const std::string folder = AppSettings().BackupFolder;
+  if (Trim(FileName).empty() || folder.empty() || !ForceFolder(folder) ||
+      !FileExists(FileName)) {
+    return false;
+  }
+  const std::tm now = FNow ? FNow() : LocalNow();
+  return CopyNewFile(FileName, BackupFileName(folder, FileName, now));
+}
+
+void TMainform_kxd::AutoSaveTimerTimer() {
+  if (Trim(FFileName).empty()) return;
+  FinishGridEdits();
+  Save();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSV tables, XML switch, separators
+
+void TMainform_kxd::Export2Click() {
+  if (FShowCsvImportWarning) {
+    MessageBox(
+        "This is not for loading/saving csv!\r\nIf you just want to open/save csv configuration "
+        "use [Open]/[Save] menu option.",
+        "Warning", mb::MB_ICONWARNING);
+    FShowCsvImportWarning = false;
+  }
+  if (SaveDialog_Export->exec() != QDialog::Accepted) return;
+  const QStringList files = SaveDialog_Export->selectedFiles();
+  if (files.isEmpty()) return;
+  TCSVFileFormat& csv = FLoaderSaver->CsvFormat();
+  csv.SelectSeparators(true);
+  int kind = cFileKindCSV;
+  try {
+    WriteFileAs(QStringToAnsi(files.first()), kind);
+  } catch (...) {
+    csv.SelectSeparators(false);
+    throw;
+  }
+  csv.SelectSeparators(false);
+}
+
+void TMainform_kxd::Import2Click() {
+  if (FShowCsvImportWarning) {
+    MessageBox(
+        "This is not for loading/saving csv!\r\nIf you just want to open/save csv configuration "
+        "use [Open]/[Save] menu option.",
+        "Warning", mb::MB_ICONWARNING);
+    FShowCsvImportWarning = false;
+  }
+  if (OpenDialog_Import->exec() != QDialog::Accepted) return;
+  const QStringList files = OpenDialog_Import->selectedFiles();
+  if (files.isEmpty()) return;
+  FinishGridEdits();
+  FLoaderSaver->CsvFormat().ImportFromFile(QStringToAnsi(files.first()));
+  RefreshGrids();
+  FSetupData->SetModified(true);
+}
+
+void TMainform_kxd::File1Click() {
+  disableXMLGeneration1->setVisible(FProductSettings->IsSupported(1));
+}
+
+void TMainform_kxd::disableXMLGeneration1Click() {
+  FSetupData->GetGeneralConf().DisableKxXmlGeneration = disableXMLGeneration1->isChecked() ? 1 : 0;
+}
+
+void TMainform_kxd::OfferSeparatorConversion(bool Ask) {
+  TCSVFileFormat& csv = FLoaderSaver->CsvFormat();
+  if (csv.UsesSystemSeparators()) return;
+  if (Ask && MessageBox("Conf file has been saved with different regional settings. Would you "
+                        "like to convert it to current regional settings to avoid difficulties "
+                        "later on?",
+                        "Different region", mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+    return;
+  }
+  csv.SelectSeparators(true);
+  if (Ask) FSetupData->SetModified(true);
+}
+
+void TMainform_kxd::UpdateFileDialogFilters() {
+  OpenDialog1->setProperty("qorFilter", QString());
+  OpenDialog1->setNameFilters(FilterToNameFilters(BuildFileFilter(FProductSettings->OpenKinds)));
+  SaveDialog1->setNameFilters(FilterToNameFilters(BuildFileFilter(FProductSettings->SaveKinds)));
+  for (QFileDialog* dialog : {OpenDialog1, static_cast<QFileDialog*>(SaveDialog1)}) {
+    const uint8_t kinds =
+        dialog == OpenDialog1 ? FProductSettings->OpenKinds : FProductSettings->SaveKinds;
+    const QStringList filters = dialog->nameFilters();
+    const int index = FilterIndexOfKind(kinds, FProductSettings->DefaultKind);
+    if (index >= 1 && index <= filters.size()) dialog->selectNameFilter(filters[index - 1]);
+  }
+}
+
+void TMainform_kxd::SyncViewsFromConfiguration() {
+  disableXMLGeneration1->setChecked(FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
+  if (FPLCBridge && !FSetupData->PlcProject().empty()) {
+    FPLCBridge->LoadProjectFromLines(FSetupData->PlcProject());
+    FPLCBridge->SaveActiveProject();
+  }
+}
+
+void TMainform_kxd::SyncConfigurationFromViews() {
+  if (FPLCBridge) FSetupData->PlcProject() = FPLCBridge->GetProjectLines();
+  FSetupData->GetGeneralConf().DisableKxXmlGeneration = disableXMLGeneration1->isChecked() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events of the file formats
+
+void TMainform_kxd::AfterLoad(TFileFormatEventsI* Sender) {
+  auto* format = dynamic_cast<TFileFormat*>(Sender);
+  if (format == nullptr) return;
+  if (format->GetKind() == cFileKindTarXz) LinuxConfFrame1->RefreshView();
+  if (format->GetProgress().IsUnfinished()) {
+    Log("Error", FormatClassName(format) + " reading failed.");
+  }
+  SyncViewsFromConfiguration();
+}
+
+void TMainform_kxd::BeforeSave(TFileFormatEventsI* Sender) {
+  SyncConfigurationFromViews();
+  if (FProductSettings->IsSupported(9)) TakeEth0FromLinuxConf(*FSetupData);
+  auto* format = dynamic_cast<TFileFormat*>(Sender);
+  if (format != nullptr && format->GetKind() == cFileKindTarXz) LinuxConfFrame1->FlushEditor();
+}
+
+void TMainform_kxd::AfterSave(TFileFormatEventsI* Sender) {
+  auto* format = dynamic_cast<TFileFormat*>(Sender);
+  if (format != nullptr && format->GetProgress().IsUnfinished()) {
+    Log("Error", FormatClassName(format) + " writing failed.");
+  }
+}
+
+void TMainform_kxd::HandleFormatMessage(TFileFormat*, int Code, const std::string& Text,
+                                        const std::string& Caption, int& Answer) {
+  switch (Code) {
+    case cFormatMsgError:
+    case cFormatMsgWarning:
+    case cFormatMsgInfo: {
+      TconfLoadErrorForm* errors = GetConfLoadErrorForm(this);
+      if (errors->IsEmpty()) {
+        errors->AddLine(Q(FLoadingFileName.empty() ? FFileName : FLoadingFileName));
+      }
+      if (Code == cFormatMsgError) {
+        errors->AddLine(Q(Text));
+        errors->show();
+      } else if (Code == cFormatMsgWarning) {
+        errors->AddLine(Q("WARNING: " + Text));
+        errors->show();
+      } else {
+        errors->AddLine(Q("INFO: " + Text));
+      }
+      break;
+    }
+    case cFormatMsgQuestion:
+      Answer = MessageBox(Text, Caption, mb::MB_ICONWARNING | mb::MB_OKCANCEL);
+      break;
+    case cFormatMsgReadStart:
+      if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
+        errors->hide();
+        errors->ClearLines();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The save dialog
+
+TSaveConfDialog::TSaveConfDialog(TMainform_kxd& Editor, QWidget* Parent)
+    : QFileDialog(Parent, QStringLiteral("Save Configuration As...")), FEditor(Editor) {
+  setObjectName(QStringLiteral("SaveDialog1"));
+  setOption(QFileDialog::DontUseNativeDialog);
+  setOption(QFileDialog::DontConfirmOverwrite);
+  setAcceptMode(QFileDialog::AcceptSave);
+  setFileMode(QFileDialog::AnyFile);
+  connect(this, &QFileDialog::filterSelected, this, [this] { FEditor.SaveDialog1TypeChange(); });
+}
+
+QString TSaveConfDialog::TypedName() const {
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) return edit->text();
+  return {};
+}
+
+void TSaveConfDialog::SetTypedName(const QString& Name) {
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    edit->setText(Name);
+  } else {
+    selectFile(Name);
+  }
+}
+
+void TSaveConfDialog::accept() {
+  if (FEditor.SaveDialog1CanClose()) QFileDialog::accept();
+}
+
+}  // namespace qor
