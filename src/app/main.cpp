@@ -1,10 +1,10 @@
 // The program's entry: the core first, then the application object and the Qt forms of the
 // core's services, then the launcher, the only window made here.
 
-#include <cstdlib>
-
 #include "core/core_init.h"
+#include "editor/editor_form.h"
 #include "editor/exceptions.h"
+#include "editor/launcher.h"
 #include "editor/qt_services.h"
 #include "foundation/command_line.h"
 #include "foundation/settings.h"
@@ -16,5 +16,13 @@ int main(int argc, char** argv) {
   qor::HideCommandLinePasswords(argc, argv);
   qor::TQorApplication app(argc, argv);
   qor::TQtServicesInstaller services;
-  return app.exec();
+  qor::TForm2_main* launcher = qor::GetForm2_main();
+  launcher->show();
+  // Only now: its handler must not run before the window has been made.
+  launcher->Timer1->start();
+  const int code = app.exec();
+  // The windows go before the application object and the services they use.
+  qor::DestroyMainform_kxd();
+  qor::DestroyForm2_main();
+  return code;
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "editor/editor_form.h"
 #include "foundation/command_line.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
@@ -21,9 +22,14 @@ bool TQorApplication::notify(QObject* Receiver, QEvent* Event) {
 }
 
 void HandleException(std::string_view Message) {
-  ShowMessageBox(nullptr, Message, "Error", mb::MB_OK | mb::MB_ICONERROR);
+  if (Mainform_kxdExists()) {
+    GetMainform_kxd()->Log("ERROR", Message);
+  } else {
+    ShowMessageBox(nullptr, Message, "Error", mb::MB_OK | mb::MB_ICONERROR);
+  }
   const auto& cli = AppSettings().CLIparams;
   if (cli && cli->exit_on_error) {
+    if (Mainform_kxdExists()) GetMainform_kxd()->CloseEditor();
     QCoreApplication::exit(1);
   }
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace qor::test {
@@ -20,16 +21,25 @@ struct TModalAnswer {
   QString DefaultButtonText;
   bool Seen = false;
 
+  TModalAnswer() = default;
+  TModalAnswer(const TModalAnswer&) = delete;
+  TModalAnswer& operator=(const TModalAnswer&) = delete;
+  // A box that never came stops the polling once the answer is gone.
+  ~TModalAnswer() { *FAlive = false; }
+
   // Presses the box's standard button Button; polls until a modal box appears.
-  void Arm(QMessageBox::StandardButton Button) {
-    QTimer::singleShot(0, [this, Button] { Answer(Button); });
-  }
+  void Arm(QMessageBox::StandardButton Button) { Poll(Button, 0); }
 
  private:
+  void Poll(QMessageBox::StandardButton Button, int DelayMs) {
+    QTimer::singleShot(DelayMs, [this, Button, alive = FAlive] {
+      if (*alive) Answer(Button);
+    });
+  }
   void Answer(QMessageBox::StandardButton Button) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) {
-      QTimer::singleShot(5, [this, Button] { Answer(Button); });
+      Poll(Button, 5);
       return;
     }
     Seen = true;
@@ -42,6 +52,8 @@ struct TModalAnswer {
       box->reject();
     }
   }
+
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace qor::test
