@@ -290,6 +290,30 @@ bool TCSVReader::ReadInfo(const TCSVFormat::TLineViews& Lines) {
 }
 
 void TCSVReader::RunSectionLoop(bool Report) {
+  FDeferObjects = true;
+  try {
+    RunSectionLines(Report);
+  } catch (...) {
+    FDeferObjects = false;
+    // The read's own exception is on its way; objects that cannot enter stay in no counter.
+    try {
+      FinishNewObjects();
+    } catch (...) {
+    }
+    throw;
+  }
+  FDeferObjects = false;
+  FinishNewObjects();
+}
+
+void TCSVReader::FinishNewObjects() {
+  if (FNewObjects.empty()) return;
+  std::vector<Objekt*> objects;
+  objects.swap(FNewObjects);
+  Objekt::FinishAddressRegistrations(objects);
+}
+
+void TCSVReader::RunSectionLines(bool Report) {
   while (F.NextLine()) {
     const auto index = static_cast<size_t>(F.FLineIndex);
     if (CSVIsEmptyLine(F.FRawLine)) {
@@ -298,6 +322,8 @@ void TCSVReader::RunSectionLoop(bool Report) {
       ReadSectionHeader();
     } else {
       const bool unknown = F.FSectionId == csNone;
+      // No other line sees objects the counter has only noted.
+      if (F.FSectionId != csObject) FinishNewObjects();
       ReadDataLine(F.FSectionId);
       if (F.FSectionId >= 0 && F.FSectionId < static_cast<int>(F.FLineCounters.size())) {
         ++F.FLineCounters[static_cast<size_t>(F.FSectionId)];
@@ -700,13 +726,24 @@ void TCSVReader::ReadObjectLine() {
   counter.SetDeferNewHolders(false);
   if (obj == nullptr) return;
   F.SetRowDevice(dev);
-  try {
+  if (FDeferObjects) {
+    // A file's objects are sorted into the counter together (FinishNewObjects).
+    try {
+      FNewObjects.push_back(obj);
+    } catch (...) {
+      obj->FinishAddressRegistration();
+      throw;
+    }
     CSVReadObjectRow(F, *dev, *obj);
-  } catch (...) {
+  } else {
+    try {
+      CSVReadObjectRow(F, *dev, *obj);
+    } catch (...) {
+      obj->FinishAddressRegistration();
+      throw;
+    }
     obj->FinishAddressRegistration();
-    throw;
   }
-  obj->FinishAddressRegistration();
   ++F.FRowCounter;
 }
 

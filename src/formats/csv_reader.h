@@ -17,6 +17,8 @@
 
 namespace qor {
 
+class Objekt;
+
 // What the reader makes of a CSV header line before it takes anything from it.
 enum class TCSVHeaderStatus {
   Ok,
@@ -69,6 +71,7 @@ class TCSVReader {
   void PrepareLines(const TCSVFormat::TLineViews& Lines);
   void ResetSectionState();
   void RunSectionLoop(bool Report);
+  void RunSectionLines(bool Report);
   void ReportLimits();
   void Message(int Code, const std::string& Text);
 
@@ -80,6 +83,8 @@ class TCSVReader {
   void ReadObjectLine();
   void ReadKXPIOLine();
   void ReadKXP2IOLine();
+  // Enters the new objects of the lines read so far into the address counter, all at once.
+  void FinishNewObjects();
 
   TCSVFormat& F;
   TMode FMode = TMode::Full;
@@ -87,6 +92,10 @@ class TCSVReader {
   std::vector<bool> FSectionLines;
   // The number of the last "#nextDeviceObjects" line (from 1); 0 when it carried none.
   int FNextDeviceNumber = 0;
+  // While the section loop runs, new objects enter the address counter together when a line
+  // of another section comes or the loop ends; until then the counter has only noted them.
+  bool FDeferObjects = false;
+  std::vector<Objekt*> FNewObjects;
 };
 
 }  // namespace qor

@@ -327,6 +327,13 @@ void TSortedIntPairList::Add(TIntPair* Pair) {
   if (Pair != nullptr) FItems.Insert(TEntry{Pair->GetValue(), Pair});
 }
 
+void TSortedIntPairList::AddSorted(const std::vector<TIntPair*>& Pairs) {
+  std::vector<TEntry> entries;
+  entries.reserve(Pairs.size());
+  for (TIntPair* pair : Pairs) entries.push_back(TEntry{pair->GetValue(), pair});
+  FItems.InsertSorted(entries);
+}
+
 TIntPair* TSortedIntPairList::FindPair(int32_t Value) const {
   const TEntry* entry = FItems.Lookup(Value);
   return entry == nullptr ? nullptr : entry->Pair;
@@ -538,6 +545,104 @@ const TIntPair* TCountClass::AddPassingZero(int32_t Value, const void* Holder) {
   }
   CommitAdd(add);
   return add.Pair;
+}
+
+void TCountClass::AddPassingZeroMany(std::vector<TNewHolder>& Holders) {
+  if (Holders.empty()) return;
+  // In turn, the zero pair would join the single-use list at the first holder of another value
+  // that passes it while it is held at most once.
+  TIntPair* zero = FZeroPair.get();
+  bool zeroToSingle = false;
+  if (!FZeroInSingle) {
+    int32_t zeroCount = zero->FCount;
+    for (const TNewHolder& h : Holders) {
+      if (h.Value == 0) {
+        ++zeroCount;
+      } else if (zeroCount <= 1) {
+        zeroToSingle = true;
+        break;
+      }
+    }
+  }
+  std::sort(Holders.begin(), Holders.end(), [](const TNewHolder& A, const TNewHolder& B) {
+    return A.Value != B.Value ? A.Value < B.Value : std::less<const void*>()(A.Holder, B.Holder);
+  });
+
+  // One group a value. Everything that needs memory happens before the counter changes.
+  struct TGroup {
+    TIntPair* Pair;
+    int32_t Added;
+    bool Made;
+    bool FromSingle;
+  };
+  std::vector<TGroup> groups;
+  std::vector<std::pair<TIntPair*, const void*>> listed;  // holders added to pairs already there
+  std::vector<TIntPair*> toSingle;
+  std::vector<TIntPair*> toMulti;
+  bool singleAdded = false;
+  auto undo = [&]() noexcept {
+    if (singleAdded) {
+      for (TIntPair* pair : toSingle) FSingle.Remove(pair);
+    }
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it)
+      it->first->FHolders.Remove(it->second);
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+      if (it->Made) DropNewPair(it->Pair);
+    }
+  };
+  try {
+    groups.reserve(Holders.size());
+    listed.reserve(Holders.size());
+    for (size_t i = 0; i < Holders.size();) {
+      const int32_t value = Holders[i].Value;
+      size_t end = i + 1;
+      while (end < Holders.size() && Holders[end].Value == value) ++end;
+      TGroup group{FindMulti(value), static_cast<int32_t>(end - i), false, false};
+      if (group.Pair == nullptr) {
+        group.Pair = FSingle.FindPair(value);
+        group.FromSingle = group.Pair != nullptr;
+      }
+      if (group.Pair == nullptr) {
+        group.Pair = NewPair(value);
+        group.Made = true;
+      }
+      groups.push_back(group);
+      for (; i < end; ++i) {
+        TSortedTObjects& holders = group.Pair->FHolders;
+        const int before = holders.Count();
+        holders.Add(Holders[i].Holder);
+        if (!group.Made && holders.Count() != before)
+          listed.emplace_back(group.Pair, Holders[i].Holder);
+      }
+    }
+    // A value held more than once from now on stands in the multi-use list; a new value held once
+    // in the single-use list, where a value already there that is held once stays.
+    for (const TGroup& g : groups) {
+      if (g.Made) {
+        (g.Added >= 2 ? toMulti : toSingle).push_back(g.Pair);
+      } else if (g.FromSingle && g.Pair->FCount + g.Added >= 2) {
+        toMulti.push_back(g.Pair);
+      }
+    }
+    if (zeroToSingle) {
+      toSingle.insert(std::lower_bound(toSingle.begin(), toSingle.end(), zero,
+                                       [](const TIntPair* A, const TIntPair* B) {
+                                         return A->GetValue() < B->GetValue();
+                                       }),
+                      zero);
+    }
+    FSingle.AddSorted(toSingle);
+    singleAdded = true;
+    FMulti.AddSorted(toMulti);
+  } catch (...) {
+    undo();
+    throw;
+  }
+  for (const TGroup& g : groups) {
+    if (g.FromSingle && g.Pair->FCount + g.Added >= 2) FSingle.Remove(g.Pair);
+    g.Pair->FCount += g.Added;
+  }
+  if (zeroToSingle) FZeroInSingle = true;
 }
 
 void TCountClass::Leave(int32_t Value, const void* Holder) {

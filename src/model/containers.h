@@ -273,6 +273,48 @@ class TBlockedSortedList {
     return true;
   }
   bool Erase(const Key& K, int* Index = nullptr) { return EraseIf(K, AnyItem, Index); }
+  // Adds items given in ascending order of their keys, none of which is in the list: all of
+  // them, or none when memory runs out (std::bad_alloc). Many items at once are merged with the
+  // list in one pass instead of being inserted one by one into its middle.
+  void InsertSorted(const std::vector<T>& Items) {
+    if (Items.empty()) return;
+    if (Items.size() * 8 < static_cast<size_t>(FCount)) {
+      size_t done = 0;
+      try {
+        for (; done < Items.size(); ++done) Insert(Items[done]);
+      } catch (...) {
+        while (done > 0) Erase(Traits::KeyOf(Items[--done]));
+        throw;
+      }
+      return;
+    }
+    // Full blocks, as items added in ascending order leave them; made before the list changes.
+    const size_t total = static_cast<size_t>(FCount) + Items.size();
+    std::vector<Block> blocks;
+    blocks.reserve((total + Traits::kMaxBlock - 1) / Traits::kMaxBlock);
+    std::vector<Key> lastKeys;
+    if (blocks.capacity() >= 2) lastKeys.reserve(blocks.capacity());
+    auto put = [&](const T& Item) {
+      if (blocks.empty() || blocks.back().size() == Traits::kMaxBlock) {
+        blocks.emplace_back().reserve(Traits::kMaxBlock);
+      }
+      blocks.back().push_back(Item);
+    };
+    auto item = Items.begin();
+    for (const T& old : *this) {
+      for (; item != Items.end() && Less(Traits::KeyOf(*item), Traits::KeyOf(old)); ++item) {
+        put(*item);
+      }
+      put(old);
+    }
+    for (; item != Items.end(); ++item) put(*item);
+    if (blocks.size() >= 2) {
+      for (const Block& block : blocks) lastKeys.push_back(Traits::KeyOf(block.back()));
+    }
+    FBlocks.swap(blocks);
+    FLastKeys.swap(lastKeys);
+    FCount = static_cast<int>(total);
+  }
 
   int Count() const { return FCount; }
   // Raises std::out_of_range outside 0..Count()-1.
@@ -553,6 +595,8 @@ class TSortedIntPairList {
  public:
   // Adds the pair unless its value is present.
   void Add(TIntPair* Pair);
+  // Adds pairs in ascending order of value, none of whose values is present: all or none.
+  void AddSorted(const std::vector<TIntPair*>& Pairs);
   // Index: where the value is or would be inserted.
   bool Find(int32_t Value, int& Index) const { return FItems.Find(Value, Index); }
   // The pair of the value; nullptr when the value is not in the list.
@@ -618,6 +662,14 @@ class TCountClass {
   bool DefersNewHolders() const { return FDeferNewHolders; }
   // What Add(0, Holder) and then, for a Value other than 0, Move(0, Value, Holder) leave behind.
   const TIntPair* AddPassingZero(int32_t Value, const void* Holder);
+  struct TNewHolder {
+    int32_t Value;
+    const void* Holder;
+  };
+  // What AddPassingZero for each of them in turn leaves behind, with the values sorted and merged
+  // into the lists at once: a reader that deferred every new object of a file enters them so,
+  // instead of inserting each into the middle of the lists. Sorts Holders.
+  void AddPassingZeroMany(std::vector<TNewHolder>& Holders);
 
   // Both lists: single-use entries first, then multi-use entries; nullptr out of range.
   int GetEntryCount() const;

@@ -86,6 +86,25 @@ void TKXObjectAddrUpTypeReg::FinishPending() {
   FPending = false;
 }
 
+void Objekt::FinishAddressRegistrations(const std::vector<Objekt*>& Objects) {
+  TCountClass* counter = nullptr;
+  std::vector<TCountClass::TNewHolder> holders;
+  holders.reserve(Objects.size());
+  for (const Objekt* object : Objects) {
+    const TKXObjectAddrUpTypeReg& holder = object->FAddrUp;
+    if (!holder.IsPending()) continue;
+    if (counter == nullptr) counter = holder.GetCounter();
+    if (holder.GetCounter() == counter) holders.push_back(holder.PendingEntry());
+  }
+  if (counter == nullptr) return;
+  counter->AddPassingZeroMany(holders);
+  for (Objekt* object : Objects) {
+    if (object->FAddrUp.GetCounter() == counter) object->FAddrUp.PendingEntered();
+  }
+  // Objects of another counter, which a reader does not make, one by one.
+  for (Objekt* object : Objects) object->FinishAddressRegistration();
+}
+
 void TKXObjectAddrUpTypeReg::Leave() {
   if (FCounter != nullptr && !FPending) FCounter->Leave(FAddress, HolderId());
   FCounter = nullptr;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/constants.h"
 #include "foundation/record_pool.h"
@@ -89,6 +90,11 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
   // A holder the counter only noted enters it under its current address, as if it had
   // entered at 0 and moved there.
   void FinishPending();
+  // For a counter that enters many noted holders at once: what FinishPending would enter, and
+  // the note that it is in.
+  bool IsPending() const { return FPending; }
+  TCountClass::TNewHolder PendingEntry() const { return {FAddress, HolderId()}; }
+  void PendingEntered() { FPending = false; }
 
   Objekt* GetObject() const { return FObject; }
 
@@ -302,6 +308,9 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   void LeaveAddressCounter() { FAddrUp.Leave(); }
   // Enters the counter that only noted this new object (TCountClass::SetDeferNewHolders).
   void FinishAddressRegistration() { FAddrUp.FinishPending(); }
+  // The same for many new objects, sorted into their counter at once; all of them enter, or
+  // none when memory runs out (std::bad_alloc).
+  static void FinishAddressRegistrations(const std::vector<Objekt*>& Objects);
   const TKXObjectAddrUpTypeReg& GetAddrUpHolder() const { return FAddrUp; }
   bool HasDuplicateAddressUp() const;
 

@@ -674,6 +674,61 @@ TEST_F(CSVReaderTest, NextDeviceObjectsLineNamesTheDevice) {
   }
 }
 
+// The objects of a file enter the address counter together; every one is counted as an
+// object inserted in the editor would be, also where a line of another section comes between
+// them and its formula objects take the same addresses.
+TEST_F(CSVReaderTest, ReadObjectsAreCountedUnderTheirAddresses) {
+  const std::string dev = DeviceRow(45);
+  auto obj = [](int32_t address) {
+    return Row({"1", "DI", "",  "0", "0", "0", "1",    "0", "0", "0", std::to_string(address),
+                "0", "0",  "0", "0", "0", "0", "None", "",  "0", "0", "0",
+                "0", "0",  ""});
+  };
+  ASSERT_TRUE(Read(Lines({",.,45",
+                          "#Device Configuration",
+                          "#caption",
+                          dev,
+                          dev,
+                          "#Object Configuration",
+                          "#caption",
+                          obj(5),
+                          obj(5),
+                          obj(0),
+                          obj(9),
+                          obj(-3),
+                          "#nextDeviceObjects 2",
+                          obj(7),
+                          obj(0),
+                          obj(11),
+                          "#Formula Object Configuration",
+                          "#caption",
+                          Row({"0", "0", "0", "9"}),
+                          "#Object Configuration",
+                          "#nextDeviceObjects 2",
+                          obj(11),
+                          obj(12)})));
+  std::vector<Objekt*> objects;
+  for (int d = 0; d < Config.GetDevCount(); ++d) {
+    for (int i = 0; i < Config.GetDev(d)->GetObjectCount(); ++i) {
+      objects.push_back(Config.GetObj(d, i));
+    }
+  }
+  for (int i = 0; i < Config.GetFrmObjCount(); ++i) objects.push_back(Config.GetFormulaObject(i));
+  ASSERT_EQ(objects.size(), 11u);
+  for (const Objekt* o : objects) {
+    const int32_t address = o->GetAddressUp();
+    SCOPED_TRACE(address);
+    const TIntPair* entry = o->GetAddrUpHolder().GetEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetValue(), address);
+    if (address == 0) continue;  // templates are counted under 0 too
+    const auto held = std::count_if(objects.begin(), objects.end(),
+                                    [&](const Objekt* p) { return p->GetAddressUp() == address; });
+    EXPECT_EQ(entry->GetCount(), held);
+    EXPECT_EQ(o->HasDuplicateAddressUp(), held > 1);
+  }
+}
+
 TEST_F(CSVReaderTest, TcpIpRowsForMissingPortsAreDropped) {
   const std::string text =
       Lines({",.,45", "#Port Configuration", "#caption", PortRow(45), "#Port TCP/IP Configuration",

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -155,6 +156,33 @@ TEST(AllocationFailure, BlockedSortedListInsertAndEraseLeaveTheListAsItWas) {
   }
 }
 
+TEST(AllocationFailure, BlockedSortedListInsertSortedAddsAllOrNone) {
+  // A few items into many go one by one; many into few are merged into new blocks.
+  struct Case {
+    std::vector<int> Before;
+    std::vector<int> Added;
+  };
+  std::vector<int> many;
+  for (int v = 0; v <= 80; v += 2) many.push_back(v);
+  const Case cases[] = {
+      {many, {-1, 9, 81}}, {{10, 20}, {1, 3, 5, 11, 13, 15, 17, 21, 23}}, {{}, {1, 2, 3, 4, 5}}};
+  for (const Case& c : cases) {
+    TTinyList list;
+    for (int v : c.Before) list.Insert(v);
+    std::vector<int> before = Items(list);
+    ForEachFailurePoint([&] { list.InsertSorted(c.Added); },
+                        [&](long n) {
+                          EXPECT_EQ(Items(list), before) << "failure " << n;
+                          ExpectFindsEveryItem(list, n);
+                        });
+    std::vector<int> all = c.Before;
+    all.insert(all.end(), c.Added.begin(), c.Added.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(Items(list), all);
+    ExpectFindsEveryItem(list, -1);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The address counter
 
@@ -232,6 +260,32 @@ TEST(AllocationFailure, AddressCounterChangesCompleteOrLeaveTheCounterAsItWas) {
     const TIntPair* pair = counter.Find(c.op == kLeave ? c.from : c.to);
     EXPECT_EQ(pair != nullptr && pair->GetHolders().Contains(holder), c.op != kLeave) << c.what;
   }
+}
+
+TEST(AllocationFailure, ManyNewHoldersEnterTogetherOrNotAtAll) {
+  int holders[40];
+  // New values, values held once that become shared, a shared one, the zero pair joining the
+  // single-use list; with few counted values the new ones are merged into new blocks.
+  std::vector<TCountClass::TNewHolder> batch;
+  for (int i = 10; i < 40; ++i) batch.push_back({i % 3 == 0 ? 5 : 100 + i, &holders[i]});
+  batch.push_back({7, &holders[9]});
+  batch.push_back({6, &holders[8]});
+  TCountClass counter;
+  counter.Add(0, &holders[0]);
+  counter.Add(5, &holders[2]);
+  counter.Add(7, &holders[3]);
+  counter.Add(7, &holders[4]);
+  counter.Add(6, &holders[6]);
+  auto before = Snapshot(counter);
+  ForEachFailurePoint(
+      [&] {
+        std::vector<TCountClass::TNewHolder> copy = batch;
+        counter.AddPassingZeroMany(copy);
+      },
+      [&](long n) { EXPECT_EQ(Snapshot(counter), before) << "failure " << n; });
+  EXPECT_EQ(counter.Find(5)->GetCount(), 11);
+  EXPECT_EQ(counter.Find(6)->GetCount(), 2);
+  EXPECT_EQ(counter.Find(138)->GetCount(), 1);
 }
 
 TEST(AllocationFailure, AnObjectThatCannotEnterTheCounterIsInNone) {

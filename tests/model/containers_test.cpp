@@ -626,5 +626,70 @@ TEST(CountClassLeave, EndsAsMovingToZeroAndRemoving) {
   }
 }
 
+// Entering many new holders at once leaves what entering each in turn leaves, whatever the
+// counter held before: new values, values held once that become shared, the zero pair before
+// and after it joins the single-use list, the same holder twice, negative values, and batches
+// small and large beside the values already counted.
+TEST(CountClassMany, EntersAsEachHolderInTurnWould) {
+  std::vector<int> holders(4000);
+  auto h = [&](int I) { return static_cast<const void*>(&holders[static_cast<size_t>(I)]); };
+  using TNewHolder = TCountClass::TNewHolder;
+  struct Case {
+    const char* Name;
+    std::vector<TNewHolder> Before;  // added one by one first
+    std::vector<TNewHolder> Batch;
+  };
+  std::vector<Case> cases = {
+      {"empty counter", {}, {{5, h(1)}, {3, h(2)}, {5, h(3)}, {0, h(4)}, {-7, h(5)}}},
+      {"zero held twice first, then another value", {}, {{0, h(1)}, {0, h(2)}, {4, h(3)}}},
+      {"another value first, then zero held twice", {}, {{4, h(3)}, {0, h(1)}, {0, h(2)}}},
+      {"zero pair held once already", {{0, h(9)}}, {{0, h(1)}, {6, h(2)}}},
+      {"zero pair already single", {{0, h(9)}, {2, h(8)}}, {{6, h(2)}}},
+      {"values held once become shared", {{5, h(9)}, {6, h(8)}}, {{5, h(1)}, {7, h(2)}}},
+      {"values already shared", {{5, h(9)}, {5, h(8)}}, {{5, h(1)}, {5, h(2)}}},
+      {"same holder twice", {{5, h(1)}}, {{5, h(1)}, {8, h(2)}, {8, h(2)}}},
+  };
+  // A few new values among many counted ones (one by one), and many new ones among few (merged
+  // into full blocks), both in no particular order.
+  std::mt19937 random(7);
+  for (int many : {0, 1}) {
+    Case c{many ? "large batch" : "small batch", {}, {}};
+    for (int i = 0; i < (many ? 200 : 3000); ++i) {
+      c.Before.push_back({static_cast<int32_t>(random() % 5000), h(i)});
+    }
+    for (int i = 0; i < (many ? 3000 : 20); ++i) {
+      c.Batch.push_back({static_cast<int32_t>(random() % 5000), h(1000 + i % 2900)});
+    }
+    cases.push_back(c);
+  }
+  auto state = [](const TCountClass& k) {
+    std::vector<std::tuple<int32_t, int32_t, std::vector<const void*>>> entries;
+    for (int i = 0; i < k.GetEntryCount(); ++i) {
+      const TIntPair* p = k.GetEntry(i);
+      entries.emplace_back(
+          p->GetValue(), p->GetCount(),
+          std::vector<const void*>(p->GetHolders().begin(), p->GetHolders().end()));
+    }
+    return std::make_pair(entries, k.GetMultiCount());
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCountClass inTurn;
+    TCountClass atOnce;
+    for (TCountClass* k : {&inTurn, &atOnce}) {
+      for (const TNewHolder& b : c.Before) k->Add(b.Value, b.Holder);
+    }
+    for (const TNewHolder& b : c.Batch) inTurn.AddPassingZero(b.Value, b.Holder);
+    atOnce.AddPassingZeroMany(c.Batch);
+    EXPECT_EQ(state(atOnce), state(inTurn));
+    // The lists still find every value.
+    for (const TNewHolder& b : c.Batch) {
+      const TIntPair* pair = atOnce.Find(b.Value);
+      ASSERT_NE(pair, nullptr) << b.Value;
+      EXPECT_TRUE(pair->GetHolders().Contains(b.Holder)) << b.Value;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor
