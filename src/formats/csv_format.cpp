@@ -300,10 +300,11 @@ char CSVSystemListSeparator() {
 namespace {
 
 // The file's text; raises ECSVFileError for what LoadCSVLines refuses.
-std::string ReadCSVText(const std::string& FileName) {
-  TFileReadResult file = ReadRegularFile(FileName, cCSVMaxFileSize);
+TFileBytes ReadCSVText(const std::string& FileName) {
+  TFileBytes text;
+  TFileReadResult file = ReadRegularFileBytes(FileName, cCSVMaxFileSize, text);
   if (!file.Ok()) throw ECSVFileError(file.Message);
-  return std::move(file.Text);
+  return text;
 }
 
 }  // namespace
@@ -316,7 +317,7 @@ std::vector<std::string> LoadCSVLines(const std::string& FileName) {
 TCSVFileText::TCSVFileText(const std::string& FileName) : FText(ReadCSVText(FileName)) {
   // Every line costs room of its own (a view, a string for LoadCSVLines), so a file of line
   // breaks alone would take many times its size.
-  if (!SplitLineViews(FText, cCSVMaxLineCount, FLines)) {
+  if (!SplitLineViews(FText.View(), cCSVMaxLineCount, FLines)) {
     throw ECSVFileError(fmt::format("The file \"{}\" has more than {} lines, the most a "
                                     "configuration file may have",
                                     FileName, cCSVMaxLineCount));

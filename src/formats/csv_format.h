@@ -18,6 +18,7 @@
 
 #include "formats/file_format.h"
 #include "formats/float_text.h"
+#include "foundation/file_io.h"
 
 namespace qor {
 
@@ -144,7 +145,7 @@ class TCSVFileText {
   const std::vector<std::string_view>& Lines() const { return FLines; }
 
  private:
-  std::string FText;
+  TFileBytes FText;
   std::vector<std::string_view> FLines;
 };
 // Each line followed by CR LF, through a temporary file renamed into place (a file already there

@@ -146,8 +146,50 @@ int OpenRegularFile(const std::string& FileName, TFileReadResult& Result, bool F
   return fd.Release();
 }
 
-TFileReadResult ReadRegularFile(const std::string& FileName, std::uint64_t MaxSize,
-                                bool FollowLinks) {
+namespace {
+
+// Room for a whole file: a string (filled with zeros as it grows), or bytes that are not.
+class TStringRoom {
+ public:
+  explicit TStringRoom(std::string& Text) : FText(Text) {}
+  char* Data() { return FText.data(); }
+  size_t Size() const { return FText.size(); }
+  void Grow(size_t Size, size_t /*Used*/) {
+    // A large file fills huge pages: a few faults instead of one every 4 KiB.
+    if (FText.empty()) {
+      FText.reserve(Size);
+      if (Size >= kHugePageWorth) AdviseHugePages(FText.data(), FText.capacity());
+    }
+    FText.resize(Size);
+  }
+  void Finish(size_t Used) { FText.resize(Used); }
+
+ private:
+  std::string& FText;
+};
+
+class TBytesRoom {
+ public:
+  explicit TBytesRoom(TFileBytes& Bytes) : FBytes(Bytes) {}
+  char* Data() { return FBytes.Data.get(); }
+  size_t Size() const { return FSize; }
+  void Grow(size_t Size, size_t Used) {
+    std::unique_ptr<char[]> data(new char[Size]);
+    if (Size >= kHugePageWorth) AdviseHugePages(data.get(), Size);
+    if (Used > 0) std::memcpy(data.get(), FBytes.Data.get(), Used);
+    FBytes.Data = std::move(data);
+    FSize = Size;
+  }
+  void Finish(size_t Used) { FBytes.Size = Used; }
+
+ private:
+  TFileBytes& FBytes;
+  size_t FSize = 0;
+};
+
+template <class Room>
+TFileReadResult ReadWholeFile(const std::string& FileName, std::uint64_t MaxSize, bool FollowLinks,
+                              Room& Buffer) {
   TFileReadResult result;
   TFd fd(OpenRegularFile(FileName, result, FollowLinks));
   if (fd.Get() < 0) return result;
@@ -163,20 +205,15 @@ TFileReadResult ReadRegularFile(const std::string& FileName, std::uint64_t MaxSi
   if (size > MaxSize) return tooLarge();
   // One byte beyond the limit tells a file that grew past it.
   const std::uint64_t bufferLimit = MaxSize == UINT64_MAX ? MaxSize : MaxSize + 1;
-  std::string text;
   // Files under /proc report no size; others grow while being read.
-  const size_t initial = size > 0 ? size + 1 : 4096;
-  // A large file fills huge pages: a few faults instead of one every 4 KiB.
-  text.reserve(initial);
-  if (initial >= kHugePageWorth) AdviseHugePages(text.data(), text.capacity());
-  text.resize(initial);
+  Buffer.Grow(size > 0 ? size + 1 : 4096, 0);
   size_t used = 0;
   for (;;) {
-    if (used == text.size()) {
+    if (used == Buffer.Size()) {
       if (used > MaxSize) return tooLarge();
-      text.resize(std::min<std::uint64_t>(used * 2, bufferLimit));
+      Buffer.Grow(std::min<std::uint64_t>(used * 2, bufferLimit), used);
     }
-    ssize_t n = ::read(fd.Get(), text.data() + used, text.size() - used);
+    ssize_t n = ::read(fd.Get(), Buffer.Data() + used, Buffer.Size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       result.Error = errno;
@@ -188,9 +225,28 @@ TFileReadResult ReadRegularFile(const std::string& FileName, std::uint64_t MaxSi
     used += static_cast<size_t>(n);
   }
   if (used > MaxSize) return tooLarge();
-  text.resize(used);
-  result.Text = std::move(text);
+  Buffer.Finish(used);
   result.Status = TFileReadResult::frOk;
+  return result;
+}
+
+}  // namespace
+
+TFileReadResult ReadRegularFile(const std::string& FileName, std::uint64_t MaxSize,
+                                bool FollowLinks) {
+  std::string text;
+  TStringRoom room(text);
+  TFileReadResult result = ReadWholeFile(FileName, MaxSize, FollowLinks, room);
+  if (result.Ok()) result.Text = std::move(text);
+  return result;
+}
+
+TFileReadResult ReadRegularFileBytes(const std::string& FileName, std::uint64_t MaxSize,
+                                     TFileBytes& Bytes, bool FollowLinks) {
+  TFileBytes bytes;
+  TBytesRoom room(bytes);
+  TFileReadResult result = ReadWholeFile(FileName, MaxSize, FollowLinks, room);
+  if (result.Ok()) Bytes = std::move(bytes);
   return result;
 }
 

@@ -7,7 +7,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,19 @@ int OpenRegularFile(const std::string& FileName, TFileReadResult& Result, bool F
 // symbolic link is refused (frFailed, ELOOP).
 TFileReadResult ReadRegularFile(const std::string& FileName, std::uint64_t MaxSize,
                                 bool FollowLinks = true);
+
+// A file's bytes, in storage that nothing filled before the read wrote it.
+struct TFileBytes {
+  std::unique_ptr<char[]> Data;
+  size_t Size = 0;
+
+  std::string_view View() const { return {Data.get(), Size}; }
+};
+
+// The same into Bytes, for a large file that is read once: its pages are written by the read
+// alone. Result's Text stays empty.
+TFileReadResult ReadRegularFileBytes(const std::string& FileName, std::uint64_t MaxSize,
+                                     TFileBytes& Bytes, bool FollowLinks = true);
 
 // Writes the whole file under a temporary name in its folder and renames it into place; the file
 // and then the folder are synced. A symbolic link is written through: its final target is

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor {
@@ -81,16 +83,38 @@ TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
     const std::string file = Path("f" + std::to_string(n++));
     c.Make(file);
     TFileReadResult result = ReadRegularFile(file, 16, c.FollowLinks);
+    // The same read into bytes that were not filled first.
+    TFileBytes bytes;
+    TFileReadResult bytesResult = ReadRegularFileBytes(file, 16, bytes, c.FollowLinks);
     EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(bytesResult.Status, c.Status);
+    EXPECT_EQ(bytesResult.Message, result.Message);
+    EXPECT_TRUE(bytesResult.Text.empty());
     if (c.Status == TFileReadResult::frOk) {
       EXPECT_EQ(result.Text, Read(file));
+      EXPECT_EQ(bytes.View(), Read(file));
       EXPECT_TRUE(result.Message.empty());
     } else {
       EXPECT_TRUE(result.Text.empty());
+      EXPECT_EQ(bytes.Size, 0u);
       EXPECT_NE(result.Message.find(file), std::string::npos) << result.Message;
       EXPECT_NE(result.Message.find(c.Message), std::string::npos) << result.Message;
     }
   }
+}
+
+// A file that reports no size (as under /proc) is read whole, its room growing as it comes.
+TEST_F(FileIoTest, FileWithoutASizeIsReadWhole) {
+  TFileBytes bytes;
+  ASSERT_TRUE(ReadRegularFileBytes("/proc/self/maps", UINT64_MAX, bytes).Ok());
+  TFileReadResult text = ReadRegularFile("/proc/self/maps", UINT64_MAX);
+  ASSERT_TRUE(text.Ok());
+  // Longer than the first room of 4 KiB, and each line as the text has it up to where the
+  // process's own reads changed its maps.
+  EXPECT_GT(bytes.Size, 4096u);
+  const std::string_view view = bytes.View();
+  EXPECT_EQ(view.substr(0, view.find('\n')), text.Text.substr(0, text.Text.find('\n')));
+  EXPECT_EQ(view.back(), '\n');
 }
 
 TEST_F(FileIoTest, SaveWritesThroughLinksAndKeepsHardLinks) {
