@@ -1,0 +1,533 @@
+// The link layer of the IEC master: FT1.2 fixed frames, sending and receiving on the three
+// roads, the serial line's housekeeping and the IEC 104 APCI.
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "comm/iec_master.h"
+#include "comm/iec_master_internal.h"
+
+namespace qor {
+
+namespace {
+
+constexpr uint8_t cStartFixed = 0x10;
+constexpr uint8_t cStartVariable = 0x68;
+constexpr uint8_t cEnd = 0x16;
+constexpr uint8_t cPrm = 0x40;
+constexpr uint8_t cFcb = 0x20;
+constexpr uint8_t cFcv = 0x10;
+
+constexpr uint8_t cStartDtAct = 0x07;
+constexpr uint8_t cStartDtCon = 0x0B;
+constexpr uint8_t cStopDtAct = 0x13;
+constexpr uint8_t cStopDtCon = 0x23;
+constexpr uint8_t cTestFrAct = 0x43;
+constexpr uint8_t cTestFrCon = 0x83;
+
+constexpr uint16_t cSeqModulo = 32768;
+constexpr uint32_t cStartDtPatienceCalls = 5000;
+
+bool IsSequenceFunction(uint8_t Function) { return Function == 3 || Function == 10 || Function == 11; }
+
+}  // namespace
+
+// --- fixed frames --------------------------------------------------------------------------
+
+uint8_t comm_IEC_acq::NextFcb(int Controller) {
+  TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
+  poll.Fcb = !poll.Fcb;
+  const bool fcb = poll.Fcb;
+  // Records behind the same link address share one station and so one frame count bit. The
+  // addresses are the thread's copies, so frames are built without the table's lock.
+  for (auto& other : FPoll) {
+    if (other.LinkAddr == poll.LinkAddr) other.Fcb = fcb;
+  }
+  return fcb ? cFcb : 0;
+}
+
+namespace {
+
+int LayFixedFrame(TControllerPollState& Poll, uint8_t Control) {
+  auto& out = Poll.SendBuffer;
+  std::size_t pos = 0;
+  out[pos++] = cStartFixed;
+  out[pos++] = Control;
+  uint8_t sum = Control;
+  for (std::size_t i = 0; i < Poll.LinkAddrLength; ++i) {
+    out[pos++] = Poll.LinkAddrOctets[i];
+    sum = static_cast<uint8_t>(sum + Poll.LinkAddrOctets[i]);
+  }
+  out[pos++] = sum;
+  out[pos++] = cEnd;
+  return static_cast<int>(pos);
+}
+
+}  // namespace
+
+int comm_IEC_acq::BuildFixedFrame(uint8_t Function, int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return 0;
+  if (ProtocolOf(Controller) == cIecProtocol104) return 0;
+  uint8_t control = static_cast<uint8_t>(cPrm | (Function & 0x0F));
+  if (IsSequenceFunction(Function)) control = static_cast<uint8_t>(control | cFcv | NextFcb(Controller));
+  return LayFixedFrame(FPoll[static_cast<std::size_t>(Controller)], control);
+}
+
+int comm_IEC_acq::BuildPlainFixedFrame(uint8_t Function, int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return 0;
+  uint8_t control = Function;
+  if (Function == 2) control = static_cast<uint8_t>(cPrm | cFcv | NextFcb(Controller) | 2);
+  return LayFixedFrame(FPoll[static_cast<std::size_t>(Controller)], control);
+}
+
+int comm_IEC_acq::FindControllerByAddress(int32_t LinkAddr, int32_t CommonAddr, int& Number) {
+  return WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    for (int c = 1; c <= cIecControllerCount; ++c) {
+      const TIecController& rec = ch.Controllers[static_cast<std::size_t>(c)];
+      if (!rec.ControllerEnabled || rec.LinkAddr != LinkAddr) continue;
+      if (rec.CommonAddr == CommonAddr) {
+        Number = rec.ControllerNumber;
+        return c;
+      }
+      Number = 0;
+    }
+    Number = -1;
+    return -1;
+  });
+}
+
+// --- sending -------------------------------------------------------------------------------
+
+void comm_IEC_acq::SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return;
+  const TChannelView view = View();
+  const uint16_t protocol = ProtocolOf(Controller);
+  if (protocol == cIecProtocol104) {
+    SendFrame104(Buffer, Length, Controller);
+    return;
+  }
+  if (Terminated()) return;
+  WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    ch.Controllers[static_cast<std::size_t>(Controller)].FramesSent += 1;
+  });
+  if (view.LinkType == cIecLinkTcpClient || view.LinkType == cIecLinkNetwork) {
+    if (!IsConnected101()) return;
+    std::size_t sent = 0;
+    std::string error;
+    if (!FClient101->Send(Buffer, Length, sent, error)) {
+      Trace("IP101 Socket error (Channel - ErrorCode)", view.ChannelNumber, 0);
+      FClient101->Close();
+      return;
+    }
+    FClient101->WaitReadable(FParams.IecStreamTimeout101);
+    return;
+  }
+  SendSerial(Buffer, Length, view.RtsControl != 0, view.CommDelay, protocol);
+}
+
+void comm_IEC_acq::SendSerial(const uint8_t* Buffer, std::size_t Length, bool RtsControl,
+                              uint16_t CommDelay, uint16_t Protocol) {
+  if (!FSerial.IsOpen()) return;
+  if (RtsControl) {
+    int status = 0;
+    FSerial.ReadModemStatus(status);
+    FSerial.SetRts(true);
+    if (CommDelay) PauseExact(CommDelay);
+    for (int i = 0; i < 41 && !FSerial.CtsOn(); ++i) {
+      if (!Pause(5)) break;
+    }
+  }
+  for (int i = 0; IecReopeningMark(); ++i) {
+    if (i == 30) {
+      IecReopeningMark() = false;
+      break;
+    }
+    if (!Pause(300)) break;
+  }
+  std::vector<uint8_t> frame(Buffer, Buffer + Length);
+  if (RtsControl) {
+    // The two fill octets keep RTS up until the frame's last octet has left the line.
+    frame.push_back(0xFF);
+    frame.push_back(0xFF);
+  }
+  const bool written = FSerial.Write(frame.data(), frame.size()) == frame.size();
+  if (!RtsControl) return;
+  if (written) {
+    // The queue-empty event comes after the write, so there is always at least one wait.
+    for (int i = 0; i < 41; ++i) {
+      if (!Pause(5) || FSerial.OutputQueueEmpty()) break;
+    }
+    const TIecSerialPort::TLineEvents events = FSerial.PollEvents();
+    if (events.Break) {
+      ClearLineBreak();
+    } else if (events.LineError) {
+      ReportLineErrors();
+    }
+    FSerial.Purge(false, true);
+    if (CommDelay) {
+      PauseExact(CommDelay);
+    } else if (Protocol == 11) {
+      Pause(1);
+    } else if (Protocol != 12) {
+      Pause(4);
+    }
+  }
+  FSerial.SetRts(false);
+}
+
+void comm_IEC_acq::MarkConnectionLost(bool With255) {
+  const int current = CurrentController;
+  WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    if (current < 1 || current > cIecControllerCount) return;
+    const uint8_t state = ch.Controllers[static_cast<std::size_t>(current)].ControllerState;
+    if (state != cIecStateOnline && !(With255 && state == cIecStateUnknown)) return;
+    for (int c = 1; c <= cIecControllerCount; ++c) {
+      TIecController& rec = ch.Controllers[static_cast<std::size_t>(c)];
+      if (rec.ControllerEnabled) rec.ControllerState = cIecStateConnectionLost;
+    }
+  });
+}
+
+bool comm_IEC_acq::WriteApdu(const uint8_t* Data, std::size_t Count, TApduKind Kind,
+                             int Controller) {
+  const auto lost = [&] {
+    WithChannel([](TIecChannel& ch, TIecTableData&) { ch.DataTransferStarted = 0; });
+  };
+  if (!IsConnected104()) {
+    lost();
+    MarkConnectionLost(true);
+    return false;
+  }
+  std::size_t sent = 0;
+  std::string error;
+  if (!FClient104->Send(Data, Count, sent, error)) {
+    lost();
+    const TChannelView view = View();
+    Trace("104 Close #6 - " + error + " : ", view.ChannelNumber, view.PortNo);
+    FClient104->Close();
+    ResetParser();
+    MarkConnectionLost(false);
+    return false;
+  }
+  if (sent != Count) {
+    lost();
+    MarkConnectionLost(true);
+    return false;
+  }
+  WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    if (Controller >= 1 && Controller <= cIecControllerCount) {
+      ch.Controllers[static_cast<std::size_t>(Controller)].FramesSent += 1;
+    }
+  });
+  if (Kind == cApduI) SendSeq = static_cast<uint16_t>((SendSeq + 1) % cSeqModulo);
+  if (Kind != cApduU) LastAckSeq = ReceiveSeq;
+  if (Kind == cApduU && Data[2] == cStartDtAct) FWaitingStartDtCon = true;
+  FClient104->WaitReadable(FParams.IecStreamTimeout104);
+  return true;
+}
+
+bool comm_IEC_acq::WriteU(uint8_t Function, int Controller) {
+  const uint8_t apdu[6] = {cStartVariable, 4, Function, 0, 0, 0};
+  return WriteApdu(apdu, sizeof apdu, cApduU, Controller);
+}
+
+bool comm_IEC_acq::WriteS(int Controller) {
+  const uint8_t apdu[6] = {cStartVariable, 4, 0x01, 0, static_cast<uint8_t>((ReceiveSeq << 1) & 0xFF),
+                           static_cast<uint8_t>(ReceiveSeq >> 7)};
+  return WriteApdu(apdu, sizeof apdu, cApduS, Controller);
+}
+
+void comm_IEC_acq::Close104(const std::string& Text) {
+  const TChannelView view = View();
+  Trace(Text, view.ChannelNumber, view.PortNo);
+  if (FClient104) FClient104->Close();
+  ResetParser();
+}
+
+void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int Controller) {
+  Process104Input();
+  // An IEC 101 variable frame of at most 255 APDU octets becomes an I frame.
+  const bool isI = Length >= 8 && Length - 4 <= 255 && Buffer[0] == cStartVariable &&
+                   Buffer[3] == cStartVariable;
+  if (FTestfrToAnswer && !FStopping) {
+    WriteU(cTestFrCon, Controller);
+    FTestfrToAnswer = false;
+    if (!isI) return;
+  }
+  struct TLink {
+    bool Started;
+    uint16_t Seconds;
+    bool Suspended;
+  };
+  const auto link = [&] {
+    return WithChannel([&](TIecChannel& ch, TIecTableData& data) {
+      return TLink{ch.DataTransferStarted != 0, data.LinkSeconds[static_cast<std::size_t>(FChannel)],
+                   ch.Suspended != 0};
+    });
+  };
+  const auto clearSeconds = [&] {
+    WithChannel([&](TIecChannel&, TIecTableData& data) {
+      data.LinkSeconds[static_cast<std::size_t>(FChannel)] = 0;
+    });
+  };
+  TLink state = link();
+  if (!state.Started && !FStopping) {
+    Pause(100);
+    clearSeconds();
+    if (!FWaitingStartDtCon) WriteU(cStartDtAct, Controller);
+    Pause(20);
+    return;
+  }
+  if (!FTestfrConfirmed && state.Seconds > FParams.IecT1) FStopping = true;
+  if (FStopping) {
+    WriteU(cStopDtAct, Controller);
+    Pause(200);
+    Process104Input();
+    Close104("104 Close #7 : ");
+    FStopping = false;
+    MarkConnectionLost(true);
+    return;
+  }
+  if (FStopRequested) {
+    FStopRequested = false;
+    WriteU(cStopDtCon, Controller);
+    WithChannel([](TIecChannel& ch, TIecTableData&) { ch.DataTransferStarted = 0; });
+    Close104("104 Close #8 : ");
+    MarkConnectionLost(true);
+    return;
+  }
+  if (isI && state.Seconds <= FParams.IecT3) {
+    if (state.Suspended) return;
+    std::vector<uint8_t> apdu(Buffer, Buffer + (Length - 2));
+    apdu[1] = static_cast<uint8_t>(Length - 4);
+    apdu[2] = static_cast<uint8_t>((SendSeq << 1) & 0xFF);
+    apdu[3] = static_cast<uint8_t>(SendSeq >> 7);
+    apdu[4] = static_cast<uint8_t>((ReceiveSeq << 1) & 0xFF);
+    apdu[5] = static_cast<uint8_t>(ReceiveSeq >> 7);
+    WriteApdu(apdu.data(), apdu.size(), cApduI, Controller);
+    return;
+  }
+  if (ReceiveSeq >= LastAckSeq + FParams.IecW || ReceiveSeq < LastAckSeq) {
+    WriteS(Controller);
+  } else if (state.Seconds > FParams.IecT2 && ReceiveSeq != LastAckSeq) {
+    WriteS(Controller);
+    clearSeconds();
+  } else if (state.Seconds > FParams.IecT3) {
+    WriteU(cTestFrAct, Controller);
+    FTestfrConfirmed = false;
+    clearSeconds();
+  }
+}
+
+// --- receiving -----------------------------------------------------------------------------
+
+bool comm_IEC_acq::ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controller,
+                                std::size_t& Received) {
+  Received = 0;
+  if (Count == 0 || Controller < 1 || Controller > cIecControllerCount) return Count == 0;
+  const TChannelView view = View();
+  if (ProtocolOf(Controller) == cIecProtocol104) return false;
+  if (view.LinkType == cIecLinkTcpClient || view.LinkType == cIecLinkNetwork) {
+    if (!IsConnected101()) return false;
+    while (Received < Count) {
+      if (!FClient101->WaitReadable(FParams.IecStreamTimeout101)) break;
+      std::size_t got = 0;
+      std::string error;
+      const auto result = FClient101->Receive(Buffer + Received, Count - Received, got, error);
+      if (result == TIecTcpClient::cFailed || result == TIecTcpClient::cPeerClosed) {
+        Trace("IP101 Socket disconnected", view.ChannelNumber, view.PortNo);
+        FClient101->Close();
+        Received = 0;
+        return false;
+      }
+      Received += got;
+    }
+    return Received == Count;
+  }
+  Received = FSerial.Read(Buffer, Count);
+  if (Received < Count) Received += FSerial.Read(Buffer + Received, Count - Received);
+  return Received == Count;
+}
+
+void comm_IEC_acq::PollLineEvents(int /*Controller*/) {
+  if (!FSerial.IsOpen() || View().RtsControl) return;
+  const TIecSerialPort::TLineEvents events = FSerial.PollEvents();
+  if (events.Break) ClearLineBreak();
+  if (events.LineError) ReportLineErrors();
+  if (events.Received) DataArrived = true;
+}
+
+void comm_IEC_acq::ClearLineBreak() {
+  if (!FSerial.IsOpen()) return;
+  FSerial.ClearBreak();
+  FSerial.PollEvents();
+  FSerial.Purge(true, true);
+}
+
+void comm_IEC_acq::ReportLineErrors() {
+  if (!FSerial.IsOpen()) return;
+  FSerial.PollEvents();
+  FSerial.Purge(true, true);
+}
+
+// --- IEC 104 receiving ---------------------------------------------------------------------
+
+void comm_IEC_acq::ResetParser() {
+  FParseState = cFindStart;
+  FRxHeld = 0;
+  FRxNeeded = 0;
+}
+
+void comm_IEC_acq::Process104Input() {
+  if (!IsConnected104() || ProtocolOf(CurrentController) != cIecProtocol104) return;
+  const bool started = WithChannel(
+      [](TIecChannel& ch, TIecTableData&) { return ch.DataTransferStarted != 0; });
+  if (started || !FWaitingStartDtCon) {
+    FStartDtCalls = 0;
+  } else if (++FStartDtCalls > cStartDtPatienceCalls) {
+    // No STARTDT con for this long: the next send asks again.
+    FWaitingStartDtCon = false;
+    FStartDtCalls = 0;
+  }
+  if (!FClient104->WaitReadable(FParams.IecStreamTimeout104)) return;
+  std::array<uint8_t, 1024> chunk;
+  std::size_t got = 0;
+  std::string error;
+  const auto result = FClient104->Receive(chunk.data(), chunk.size(), got, error);
+  if (result == TIecTcpClient::cNothing) return;
+  if (result != TIecTcpClient::cReceived) {
+    const char* text = FRxHeld == 0 ? "104 Close #1 - " : FRxHeld < 6 ? "104 Close #12 - "
+                                                                      : "104 Close #11 - ";
+    Close104(text + error + " : ");
+    MarkConnectionLost(true);
+    return;
+  }
+  Process104Octets(chunk.data(), got);
+}
+
+void comm_IEC_acq::Process104Octets(const uint8_t* Data, std::size_t Count) {
+  for (std::size_t i = 0; i < Count; ++i) {
+    const uint8_t octet = Data[i];
+    switch (FParseState) {
+      case cFindStart:
+        if (octet == cStartVariable) {
+          FRx[0] = octet;
+          FRxHeld = 1;
+          FParseState = cLength;
+        } else {
+          ++FCounters.SkippedOctets;
+        }
+        break;
+      case cLength:
+        if (octet < 4) {
+          // No APDU is that short: what is held cannot be trusted.
+          ++FCounters.BadLength;
+          ResetParser();
+          return;
+        }
+        FRx[1] = octet;
+        FRxHeld = 2;
+        FRxNeeded = static_cast<std::size_t>(octet) + 2;
+        FParseState = cBody;
+        break;
+      case cBody:
+        FRx[FRxHeld++] = octet;
+        if (FRxHeld == FRxNeeded) {
+          const std::size_t count = FRxHeld;
+          ResetParser();
+          HandleApdu(FRx.data(), count);
+          // A handled APDU may have closed the connection; nothing after it is read.
+          if (FClient104 && !FClient104->Connected()) return;
+        }
+        break;
+    }
+  }
+}
+
+void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
+  const uint8_t control = Apdu[2];
+  const bool iFormat = (control & 0x01) == 0;
+  const bool sFormat = (control & 0x03) == 0x01;
+  const TChannelView view = View();
+  if (iFormat) {
+    ++FCounters.IFrames;
+    const auto theirSend = static_cast<uint16_t>((Apdu[2] | (Apdu[3] << 8)) >> 1);
+    if (theirSend != ReceiveSeq) {
+      ++FCounters.SequenceMismatch;
+      Trace("104 Received messages does not match to received from other party send_sequence_no ",
+            view.ChannelNumber, theirSend);
+    }
+    ReceiveSeq = static_cast<uint16_t>((ReceiveSeq + 1) % cSeqModulo);
+  } else if (sFormat) {
+    ++FCounters.SFrames;
+  } else {
+    ++FCounters.UFrames;
+  }
+  if (iFormat || sFormat) {
+    const auto theirReceive = static_cast<uint16_t>((Apdu[4] | (Apdu[5] << 8)) >> 1);
+    if (theirReceive > SendSeq && theirReceive - SendSeq < 32718) {
+      ++FCounters.PeerAhead;
+      Trace("104 Other party has got more messages than we have sent! ", view.ChannelNumber,
+            theirReceive);
+    }
+  }
+  const std::size_t apduLength = Count - 2;
+  if (apduLength == 4) {
+    const auto setEnabled = [&](auto Rule) {
+      WithChannel([&](TIecChannel& ch, TIecTableData&) {
+        for (int c = 1; c <= cIecControllerCount; ++c) {
+          TIecController& rec = ch.Controllers[static_cast<std::size_t>(c)];
+          if (rec.ControllerEnabled) rec.ControllerState = Rule(rec.ControllerState);
+        }
+      });
+    };
+    WithChannel([&](TIecChannel&, TIecTableData& data) {
+      data.LinkSeconds[static_cast<std::size_t>(FChannel)] = 0;
+    });
+    switch (control) {
+      case cStartDtCon:
+        WithChannel([](TIecChannel& ch, TIecTableData&) { ch.DataTransferStarted = 1; });
+        FWaitingStartDtCon = false;
+        setEnabled([](uint8_t state) {
+          return state == cIecStateUnknown ? cIecStateDataTransferFirst : cIecStateDataTransfer;
+        });
+        break;
+      case cStopDtAct:
+        FStopRequested = true;
+        break;
+      case cStopDtCon: {
+        const bool wasStarted = WithChannel([](TIecChannel& ch, TIecTableData&) {
+          const bool started = ch.DataTransferStarted != 0;
+          ch.DataTransferStarted = 0;
+          return started;
+        });
+        if (wasStarted) {
+          Close104("104 Close #2 : ");
+          setEnabled([](uint8_t) { return cIecStateConnectionLost; });
+        }
+        break;
+      }
+      case cTestFrAct:
+        FTestfrToAnswer = true;
+        setEnabled([](uint8_t) { return cIecStateDataTransfer; });
+        break;
+      case cTestFrCon:
+        FTestfrConfirmed = true;
+        setEnabled([](uint8_t) { return cIecStateDataTransfer; });
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (!iFormat || view.Suspended || FStopping) return;
+  // The ASDU with a one-octet link address of 1 in front, as a 101 frame would carry it.
+  std::array<uint8_t, cIec104BufferSize> asdu{};
+  const std::size_t asduLength = apduLength - 3;
+  asdu[0] = 1;
+  std::memcpy(asdu.data() + 1, Apdu + 6, asduLength - 1);
+  if (FOnAsdu) FOnAsdu(asdu.data(), asduLength, 1);
+}
+
+}  // namespace qor

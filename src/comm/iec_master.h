@@ -1,0 +1,263 @@
+#pragma once
+
+// comm_IEC_acq: the IEC 60870-5 master thread of one channel. It opens the channel's line (a
+// serial port, a TCP client carrying IEC 101 frames, or an IEC 104 TCP client), keeps the link
+// layer and builds the requests. Its owner starts it and destroys it; the destructor stops it
+// and joins. Every wait of the thread also watches an eventfd that Stop signals, so a stop
+// ends any wait at once and no thread is ever killed.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/iec_channels.h"
+#include "comm/iec_link_params.h"
+#include "comm/iec_serial.h"
+#include "comm/iec_tcp.h"
+#include "foundation/console_runner.h"
+
+namespace qor {
+
+constexpr std::size_t cIecSendBufferSize = 5000;
+constexpr std::size_t cIec104BufferSize = 257;  // start, length and at most 255 octets
+constexpr uint16_t cIec104DefaultPort = 2404;
+
+// The loop's view of one controller record (kept by the thread, set up by StartChannel).
+struct TControllerPollState {
+  bool LinkResetNeeded = false;
+  uint8_t NextStep = 0;
+  bool AnswerOk = false;
+  bool AckReceived = false;
+  bool LinkStatusReceived = false;
+  bool ClassOneAvailable = false;
+  bool DataFlowStop = false;
+  bool LinkLost = false;
+  bool InterrogationDue = false;
+  bool InterrogationPending = false;
+  int32_t InterrogationWait = 0;
+  bool InterrogationRunning = false;
+  uint8_t NoAnswerCount = 0;
+  int32_t RetryCount = 0;
+  int32_t PendingLength = 0;
+  std::array<uint8_t, cIecSendBufferSize> SendBuffer{};
+
+  // Link bookkeeping of the thread.
+  uint8_t LinkAddrLength = 0;    // at most 3
+  uint8_t CommonAddrLength = 0;  // at most 3
+  uint8_t ObjectAddrLength = 0;  // at most 3
+  int32_t LinkAddr = 0;          // the record's, for the shared frame count bit
+  std::array<uint8_t, 3> LinkAddrOctets{};
+  std::array<uint8_t, 3> CommonAddrOctets{};
+  bool Fcb = false;
+  bool PollReady = false;
+  bool FirstPass = false;
+  bool StartupInterrogation = false;
+  bool ClockSent = false;
+  bool TransferGroupRequested = false;
+  bool TransferGroupRunning = false;
+  int64_t LastPollMs = 0;
+  // The PC's date at the opening: hour, day, month, year modulo 100.
+  std::array<uint8_t, 4> DateStamp{};
+};
+
+struct TIec104Counters {
+  std::atomic<uint64_t> SkippedOctets{0};
+  std::atomic<uint64_t> BadLength{0};
+  std::atomic<uint64_t> SequenceMismatch{0};  // the outstation's N(S) is not our N(R)
+  std::atomic<uint64_t> PeerAhead{0};         // the outstation's N(R) is past our N(S)
+  std::atomic<uint64_t> IFrames{0};
+  std::atomic<uint64_t> SFrames{0};
+  std::atomic<uint64_t> UFrames{0};
+};
+
+class comm_IEC_acq : public TThread {
+ public:
+  // Link trace: text, channel number, value. Called on the master thread.
+  using TTraceSink = std::function<void(const std::string&, int, int)>;
+  // Texts for the launcher's IEC information line; run on the main thread.
+  using TInfoHandler = std::function<void(const std::string&)>;
+  // The end of the thread: its channel and the message of the exception that ended it (empty
+  // after a plain stop); run on the main thread.
+  using TEndHandler = std::function<void(int, const std::string&)>;
+  // A received ASDU with its one-octet link address in front, and the controller record.
+  using TAsduHandler = std::function<void(const uint8_t*, std::size_t, int)>;
+
+  comm_IEC_acq(TIecTables& Tables, int Channel, const TIecLinkParams& Params,
+               TRTUParamImage& Image = RTUParamImage());
+  ~comm_IEC_acq() override;
+
+  // Set before Start.
+  void SetInfoHandler(TInfoHandler Handler) { FOnInfo = std::move(Handler); }
+  void SetEndHandler(TEndHandler Handler) { FOnEnd = std::move(Handler); }
+  void SetAsduHandler(TAsduHandler Handler) { FOnAsdu = std::move(Handler); }
+  // Safe from any thread; silent by default.
+  void SetTraceSink(TTraceSink Sink);
+
+  // Sets the stop flag and ends every wait of the thread. Safe from any thread.
+  void Stop();
+  bool Stopped() const { return Terminated(); }
+
+  // Opening and closing (6.109).
+  void OpenLink();
+  void CloseLink();
+  bool ReopenLink();
+  void StartChannel(bool WithStatus);
+  int FirstEnabledController();
+  // A new 104 connection; it connects only while controller record 1 is enabled.
+  void Open104Client();
+  bool IsUsbInterface() const { return FParams.UsbInterface; }
+  void Trace(const std::string& Text, int ChannelNumber, int Value);
+  // "/dev/ttyS<PortNo-1>" or the channel's own device; empty when no port applies.
+  static std::string SerialDevicePath(const TIecChannel& Channel);
+
+  // Link layer (6.110).
+  void SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller);
+  bool ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controller, std::size_t& Received);
+  int BuildFixedFrame(uint8_t Function, int Controller);
+  int BuildPlainFixedFrame(uint8_t Function, int Controller);
+  int FindControllerByAddress(int32_t LinkAddr, int32_t CommonAddr, int& Number);
+  void PollLineEvents(int Controller);
+  void ClearLineBreak();
+  void ReportLineErrors();
+  void Process104Input();
+  // The octets the 104 socket delivered, through the parser; also the fuzzing entry.
+  void Process104Octets(const uint8_t* Data, std::size_t Count);
+  const TIec104Counters& Counters104() const { return FCounters; }
+
+  // Requests (6.111).
+  int BuildNextRequest(int Controller);
+  int NextController(int Current);
+  int BuildVariableHeader(uint8_t Function, uint8_t Type, int Controller, int InfoLength,
+                          uint8_t Cause, uint8_t Vsq);
+  int BuildInterrogation(int Controller, uint8_t Qualifier);
+  int BuildResetProcess(uint8_t Qualifier, int Controller);
+  int BuildClockSync(int Controller);
+  int BuildConfigBlock(int& Counter, int Base, int Kind, int Controller, int Last);
+  int BuildModuleCommonBlock(int& Counter, int Last, int Kind, int Controller);
+  int BuildModuleBlock(int Section, int& Counter, int Controller, int RowLength, int Last);
+
+  // Mailbox pickup of the loop; they also set the thread's transfer fields.
+  void TakeWriteRequest();
+  void TakeReadRequest();
+
+  // The thread's state. Read from other threads only when the thread does not run, except
+  // ChannelOpen.
+  TControllerPollState& ControllerPollState(int Controller) {
+    return FPoll.at(static_cast<std::size_t>(Controller));
+  }
+  bool ChannelOpen() const { return FChannelOpen; }
+  int Channel() const { return FChannel; }
+  int CurrentController = 0;
+  int TransferController = 0;
+  int32_t TransferBlock = 0;
+  uint16_t ReadKindTaken = 0;
+  int32_t LinkState = 0;
+  bool RestartRequested = false;
+  int CotLength = 1;
+  bool BlockConfirmed = false;
+  int WaitCounter = 0;        // stays 0: nothing raises it
+  bool ClassOneSwitch = false;  // stays off: nothing sets it
+  bool DataArrived = false;
+  bool Reopening = false;
+  // IEC 104 sequence numbers.
+  uint16_t SendSeq = 0;
+  uint16_t ReceiveSeq = 0;
+  uint16_t LastAckSeq = 0;
+  bool IsConnected104() const { return FClient104 && FClient104->Connected(); }
+  bool IsConnected101() const { return FClient101 && FClient101->Connected(); }
+  bool IsSerialOpen() const { return FSerial.IsOpen(); }
+
+  // Module transfer sections in sending order.
+  enum TModuleSection { cSectionCommon = 0, cSectionAI = 1, cSectionDI = 2, cSectionDO = 3 };
+
+ protected:
+  void Execute() override;
+
+ private:
+  struct TChannelView;
+  TChannelView View();
+  template <class TFn>
+  decltype(auto) WithChannel(TFn&& Fn);
+  uint16_t ProtocolOf(int Controller);
+  // A fixed pause, scaled by the parameters; false when the thread was stopped.
+  bool Pause(uint32_t Ms);
+  bool PauseExact(uint32_t Ms);
+  void PostInfo(const std::string& Text);
+  void CopyAddresses(int Controller, const TIecController& Record);
+  void StampControllers();
+
+  void OpenSerial();
+  void Open101Client();
+  void SendSerial(const uint8_t* Buffer, std::size_t Length, bool RtsControl, uint16_t CommDelay,
+                  uint16_t Protocol);
+  void SendFrame104(const uint8_t* Buffer, std::size_t Length, int Controller);
+  enum TApduKind { cApduI, cApduS, cApduU };
+  bool WriteApdu(const uint8_t* Data, std::size_t Count, TApduKind Kind, int Controller);
+  bool WriteU(uint8_t Function, int Controller);
+  bool WriteS(int Controller);
+  // Every enabled record to 2 when the current controller's state is 0 (or 255 as well).
+  void MarkConnectionLost(bool With255);
+  void Close104(const std::string& Text);
+  void HandleApdu(const uint8_t* Apdu, std::size_t Count);
+  void ResetParser();
+
+  uint8_t NextFcb(int Controller);
+  int FinishVariableFrame(int Controller, int End);
+  int ClassRequest(int Controller);
+  int RequestLinkStatus(int Controller);
+  int ResetRemoteLink(int Controller);
+  int BuildStartupStep(int Controller);
+  int BuildWriteStep(int Controller);
+  int BuildModuleStep(int Controller, bool& Sent);
+  int LayConfigBlock(TIecChannel& Channel, int& Counter, int Base, int Controller, int Last);
+  int LayModuleBlock(int Section, int& Counter, int Controller, int Last);
+  void ResetModuleTransfer();
+
+  TIecTables& FTables;
+  TRTUParamImage& FImage;
+  const TIecLinkParams FParams;
+  const int FChannel;
+  int FLineGroup = 0;
+  const int FStopFd;
+  std::shared_ptr<TMainThreadLink> FMainLink;
+  TInfoHandler FOnInfo;
+  TEndHandler FOnEnd;
+  TAsduHandler FOnAsdu;
+  std::mutex FTraceMutex;
+  TTraceSink FTraceSink;
+
+  std::array<TControllerPollState, cIecControllerCount + 1> FPoll{};
+  std::atomic<bool> FChannelOpen{false};
+  uint32_t FOpenFailures = 0;
+
+  TIecSerialPort FSerial;
+  std::unique_ptr<TIecTcpClient> FClient104;
+  std::unique_ptr<TIecTcpClient> FClient101;
+
+  // IEC 104 link state.
+  bool FWaitingStartDtCon = false;
+  bool FStopping = false;
+  bool FStopRequested = false;  // the outstation sent STOPDT act
+  bool FTestfrToAnswer = false;
+  bool FTestfrConfirmed = true;
+  uint32_t FStartDtCalls = 0;
+  TIec104Counters FCounters;
+  enum TParseState { cFindStart, cLength, cBody };
+  TParseState FParseState = cFindStart;
+  std::array<uint8_t, cIec104BufferSize> FRx{};
+  std::size_t FRxHeld = 0;
+  std::size_t FRxNeeded = 0;
+
+  // Module transfer progress: next word per section and the sections done.
+  std::array<int, 4> FModuleCounter{};
+  std::array<bool, 4> FModuleSent{};
+  int FModuleWordsSent = 0;
+};
+
+}  // namespace qor

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the master's source files share and nobody else needs.
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "comm/iec_master.h"
+
+namespace qor {
+
+// The process-wide mark of a serial reopening in progress.
+std::atomic<bool>& IecReopeningMark();
+
+// The channel fields a step needs, read in one go under the table's lock.
+struct comm_IEC_acq::TChannelView {
+  uint8_t ChannelNumber = 0;
+  uint8_t LinkType = 0;
+  uint16_t PortNo = 0;
+  uint8_t BaudCode = 1;
+  uint8_t ParityCode = 0;
+  uint8_t RtsControl = 0;
+  uint8_t ControllerCount = 0;
+  uint8_t Suspended = 0;
+  uint16_t CommDelay = 0;
+  bool Rec1Enabled = false;
+  uint16_t Rec1Protocol = 0;
+  std::string RemoteAddress;
+  std::string DevicePath;
+};
+
+// Fn(TIecChannel&, TIecTableData&) on the thread's channel, under the table's lock.
+template <class TFn>
+decltype(auto) comm_IEC_acq::WithChannel(TFn&& Fn) {
+  return FTables.Access([&](TIecTableData& data) -> decltype(auto) {
+    return Fn(data.Channels[static_cast<std::size_t>(FChannel)], data);
+  });
+}
+
+}  // namespace qor
