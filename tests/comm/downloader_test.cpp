@@ -149,7 +149,7 @@ class DownloaderTest : public ::testing::Test {
     // The target of file downloads, holding what a failed one must leave alone.
     FTarget = FDir / "out" / "file.bin";
     fs::create_directory(FDir / "out");
-    std::ofstream(FTarget) << "old contents";
+    StartCase();
   }
 
   void TearDown() override {
@@ -183,6 +183,13 @@ class DownloaderTest : public ::testing::Test {
 
   std::string Url(const std::string& Path) const {
     return fmt::format("http://127.0.0.1:{}{}", FPort, Path);
+  }
+
+  // The old target, and no states seen yet.
+  void StartCase() {
+    std::ofstream(FTarget) << "old contents";
+    FStates.clear();
+    FDone = 0;
   }
 
   // Records every state the handlers see and every OnDone.
@@ -251,9 +258,7 @@ TEST_F(DownloaderTest, AFileDownloadReplacesTheTargetOnlyWhenComplete) {
   // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    std::ofstream(FTarget) << "old contents";
-    FStates.clear();
-    FDone = 0;
+    StartCase();
     TKXDownloader downloader;
     Record(downloader);
     downloader.DownloadToFile(Url(c.path), FTarget.string());
@@ -329,8 +334,7 @@ TEST_F(DownloaderTest, FailuresLeaveTheOldFileAndEndInErrorThenDone) {
   // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FStates.clear();
-    FDone = 0;
+    StartCase();
     TKXDownloadOptions options;
     if (c.options) c.options(options);
     TKXDownloader downloader(options);
@@ -365,8 +369,7 @@ TEST_F(DownloaderTest, AFileInAFolderThatDoesNotExistIsAFailure) {
 TEST_F(DownloaderTest, ACancelMidTransferIsAFailureAndLeavesTheOldFile) {
   for (const bool toFile : {true, false}) {
     SCOPED_TRACE(toFile ? "file" : "text");
-    FStates.clear();
-    FDone = 0;
+    StartCase();
     TKXDownloader downloader;
     Record(downloader);
     int works = 0;
@@ -407,8 +410,7 @@ TEST_F(DownloaderTest, DestroyingTheDownloaderMidTransferStopsItQuietly) {
   // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FStates.clear();
-    FDone = 0;
+    StartCase();
     auto downloader = std::make_unique<TKXDownloader>();
     Record(*downloader);
     FOnProgress = [&](TKXDownloader&) {
