@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+
+#include "editor/editor_form.h"
+#include "editor/grid.h"
+#include "editor/load_error.h"
+#include "editor/status_bar.h"
+#include "formats/csv_format.h"
+#include "editor_fixture.h"
+#include "foundation/device_info.h"
+#include "model/port.h"
+
+namespace qor::test {
+namespace {
+
+TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
+  ShowFor("KXH");
+  EXPECT_EQ(Editor->StatusPanelText(0), "OK");
+  EXPECT_EQ(Editor->StatusPanelText(1), "Systems Started Successfully");
+  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(Editor->confPages->currentWidget(), Editor->portConfPage);
+  // An SSH device names its host, none while no device is connected.
+  EXPECT_EQ(Editor->windowTitle(), "KXH Setup -  - ");
+  EXPECT_EQ(Editor->ApplicationTitle(), "KXH - ");
+  // Parts that come later stay at their start state.
+  EXPECT_FALSE(Editor->ToolButton_PLC->isVisible());
+  EXPECT_FALSE(Editor->ToolButton_VX->isVisible());
+  EXPECT_FALSE(Editor->menuVPN1->isEnabled());
+}
+
+TEST_F(EditorTest, ShowFitsTheWindowIntoTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  Editor->resize(screen.width() + 100, screen.height());
+  ShowFor("KXH");
+  EXPECT_EQ(Editor->height(), static_cast<int>(screen.height() * 0.9));
+  EXPECT_EQ(Editor->width(), screen.width());
+}
+
+TEST_F(EditorTest, ModifiedConfigurationMarksTheCaption) {
+  ShowFor("KXH");
+  Editor->GetSetupData()->SetModified(true);
+  EXPECT_EQ(Editor->windowTitle(), "KXH Setup -  -  *");
+  Editor->GetSetupData()->ClearModified();
+  EXPECT_EQ(Editor->windowTitle(), "KXH Setup -  - ");
+}
+
+TEST_F(EditorTest, AnErrorBlinksForTenSecondsAndOtherMessagesWait) {
+  ShowFor("KXH");
+  // "Error" in other letter case is logged without the blink.
+  Editor->Log("Error", "quiet");
+  EXPECT_EQ(Editor->StatusPanelText(1), "quiet");
+  EXPECT_FALSE(Editor->errorBlinkTimer.isActive());
+
+  Editor->Log("ERROR", "loud");
+  EXPECT_TRUE(Editor->errorBlinkTimer.isActive());
+  EXPECT_TRUE(Editor->errorTimer.isActive());
+  Editor->Log("OK", "meanwhile");
+  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
+  EXPECT_EQ(Editor->StatusPanelText(1), "loud");
+  Editor->errorBlinkTimerTimer();
+  EXPECT_EQ(Editor->StatusPanelText(1), "");
+  Editor->errorBlinkTimerTimer();
+  EXPECT_EQ(Editor->StatusPanelText(1), "loud");
+  Editor->errorBlinkTimerTimer();
+  Editor->errorTimerTimer();
+  EXPECT_FALSE(Editor->errorBlinkTimer.isActive());
+  EXPECT_EQ(Editor->StatusPanelText(1), "loud");
+  Editor->Log("OK", "after");
+  EXPECT_EQ(Editor->StatusPanelText(1), "after");
+}
+
+TEST_F(EditorTest, DeletionsAreAskedWithTheItemsNamed) {
+  ShowFor("KXH");
+  TKXSetupData& data = *Editor->GetSetupData();
+  data.InsertPorts(nullptr, -1, 6 - data.GetPrtCount());
+  data.InsertDevices(nullptr, false, -1, 3);
+  struct Case {
+    std::function<int()> Delete;
+    const char* Text;
+    const char* Caption;
+  };
+  const Case cases[] = {
+      {[&] { return data.DeletePorts(2, 1); }, "Port 3 is about to be deleted. Are you sure?",
+       "About to delete ports"},
+      {[&] { return data.DeletePorts(2, 2); }, "Ports 3,4 are about to be deleted. Are you sure?",
+       "About to delete ports"},
+      {[&] { return data.DeletePorts(2, 3); }, "Ports 3..5 are about to be deleted. Are you sure?",
+       "About to delete ports"},
+      {[&] { return data.DeleteDevices(1, 1); },
+       "Device 2 and all it's objects are about to be deleted. Are you sure?",
+       "About to delete devices"},
+      {[&] { return data.DeleteDevices(0, 2); },
+       "Devices 1,2 and all their objects are about to be deleted. Are you sure?",
+       "About to delete devices"},
+  };
+  for (const Case& c : cases) {
+    TModalAnswer no;
+    no.Arm(QMessageBox::No);
+    EXPECT_EQ(c.Delete(), 0) << c.Text;
+    EXPECT_EQ(no.Text, c.Text);
+    EXPECT_EQ(no.Caption, c.Caption);
+    EXPECT_EQ(no.DefaultButtonText, "&No");
+  }
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
+  EXPECT_EQ(data.DeletePorts(2, 2), 2);
+  EXPECT_EQ(Editor->portConf->ColCount(), data.GetPrtCount() + 1);
+}
+
+TEST_F(EditorTest, ObjectDeletionsAreAskedByCountAndFormulasNot) {
+  ShowFor("KXH");
+  TKXSetupData& data = *Editor->GetSetupData();
+  data.InsertDevices(nullptr, false, -1, 1);
+  const int device = data.GetDevCount() - 1;
+  data.InsertObjects(device, nullptr, -1, 3);
+  TModalAnswer one;
+  one.Arm(QMessageBox::Yes);
+  EXPECT_EQ(data.DeleteObjects(device, 1, 1), 1);
+  EXPECT_EQ(one.Text, "About to erase 1 Object. Are You Sure?");
+  EXPECT_EQ(one.Caption, "Erasing Objects");
+  TModalAnswer two;
+  two.Arm(QMessageBox::No);
+  EXPECT_EQ(data.DeleteObjects(device, 1, 2), 0);
+  EXPECT_EQ(two.Text, "About to erase 2 Objects. Are You Sure?");
+
+  data.InsertFormulaObjects(nullptr, -1, 2);
+  const int formulas = data.GetFrmObjCount();
+  EXPECT_EQ(data.DeleteFormulaObjects(0, 1), 1);
+  EXPECT_EQ(data.GetFrmObjCount(), formulas - 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(EditorTest, ADeviceOfAnotherProductShowsTheMismatchBar) {
+  ShowFor("KXH");
+  struct Case {
+    std::vector<std::string> Lines;
+    const char* Warning;
+    bool ConvertButton;
+  };
+  const Case cases[] = {
+      {{"product_name=KXP", "order_code=KXP-C1-D", "QueryDone=1"},
+       "WARNING: device mismatch, KXH (Standard) configurer opened, but Device connected is KXP "
+       "(KXP-C1-D)",
+       true},
+      {{"QueryDone=1"},
+       "WARNING: KXH (Standard) configurer opened, but Device connected cant be identified", false},
+  };
+  for (const Case& c : cases) {
+    TLinuxDeviceInfo info;
+    info.LoadFromLines(c.Lines);
+    Editor->SetDeviceInfo(&info);
+    Editor->UpdateStatusBar();
+    EXPECT_TRUE(Editor->Panel_Info2->isVisible()) << c.Warning;
+    EXPECT_EQ(Editor->LabelWarning->text(), c.Warning);
+    EXPECT_EQ(Editor->BitBtn_convert->isVisible(), c.ConvertButton) << c.Warning;
+    Editor->SetDeviceInfo(nullptr);
+  }
+  Editor->UpdateStatusBar();
+  EXPECT_FALSE(Editor->Panel_Info2->isVisible());
+  EXPECT_TRUE(Editor->StatusPanelText(3).startsWith("qor: "));
+  // A Linux product shows the device's software version, "?" without a device.
+  EXPECT_TRUE(Editor->StatusPanelText(3).endsWith("; SW: ?"));
+}
+
+TEST_F(EditorTest, RefreshStoresPortsAndDevicesAsColumnObjects) {
+  ShowFor("KXH");
+  TKXSetupData& data = *Editor->GetSetupData();
+  Editor->RefreshGrids();
+  ASSERT_EQ(Editor->portConf->ColCount(), data.GetPrtCount() + 1);
+  for (int i = 0; i < data.GetPrtCount(); ++i) {
+    EXPECT_EQ(Editor->portConf->GetObject(i + 1, 0), data.Ports().GetItem(i));
+  }
+  ASSERT_EQ(Editor->deviceConf->ColCount(), data.GetDevCount() + 1);
+  for (int i = 0; i < data.GetDevCount(); ++i) {
+    EXPECT_EQ(Editor->deviceConf->GetObject(i + 1, 0), data.Devices().GetItem(i));
+  }
+  EXPECT_EQ(Editor->objectConf->RowCount(), data.GetTotalObjectCount() + 1);
+}
+
+TEST_F(EditorTest, CtrlFSearchesObjectsAndFormulas) {
+  ShowFor("KXH");
+  TKXSetupData& data = *Editor->GetSetupData();
+  data.InsertDevices(nullptr, false, -1, 1);
+  const int device = data.GetDevCount() - 1;
+  data.InsertObjects(device, nullptr, -1, 2);
+  data.GetDev(device)->Objects().GetItem(1)->SetComment("Breaker Q1");
+  Editor->RefreshGrids();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+  QApplication::sendEvent(Editor, &press);
+  EXPECT_TRUE(Editor->objectConf->IsSearchFooterVisible());
+  EXPECT_TRUE(Editor->formulaConf->IsSearchFooterVisible());
+
+  TQorGrid& grid = *Editor->objectConf;
+  ASSERT_TRUE(grid.Find("breaker", true));
+  const int row = grid.CurrentRow();
+  EXPECT_EQ(grid.CellText(grid.CurrentCol(), row), "Breaker Q1");
+  EXPECT_FALSE(grid.Find("breaker", true));
+  EXPECT_FALSE(grid.Find("no such text", false));
+  grid.SetCurrentCell(1, grid.RowCount() - 1);
+  ASSERT_TRUE(grid.Find("Breaker", false));
+  EXPECT_EQ(grid.CurrentRow(), row);
+}
+
+TEST_F(EditorTest, LoadErrorWindowListsWhatTheReaderReported) {
+  ShowFor("KXH");
+  const auto& message = Editor->GetLoaderSaver().CsvFormat().GetOnMessage();
+  ASSERT_TRUE(message);
+  int answer = 0;
+  Editor->SetCurrentFile("/d/conf.csv", cFileKindCSV);
+  message(nullptr, cFormatMsgReadStart, "", "", answer);
+  message(nullptr, cFormatMsgInfo, "note", "", answer);
+  TconfLoadErrorForm* window = ConfLoadErrorFormIfExists();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isVisible());
+  message(nullptr, cFormatMsgError, "bad line 3", "", answer);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->Lines(), (QStringList{"/d/conf.csv", "INFO: note", "bad line 3"}));
+
+  message(nullptr, cFormatMsgReadStart, "", "", answer);
+  EXPECT_FALSE(window->isVisible());
+  for (const char* text : {"a", "b", "c"}) message(nullptr, cFormatMsgWarning, text, "", answer);
+  EXPECT_EQ(window->Lines().size(), 4);
+  EXPECT_EQ(window->Lines()[1], "WARNING: a");
+}
+
+}  // namespace
+}  // namespace qor::test

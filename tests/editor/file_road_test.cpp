@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QDropEvent>
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include <fstream>
+
+#include "editor/editor_form.h"
+#include "editor_fixture.h"
+#include "formats/csv_format.h"
+#include "model/port.h"
+
+namespace qor::test {
+namespace {
+
+mode_t ModeOf(const std::string& Name) {
+  struct stat st {};
+  if (::stat(Name.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+TEST(FileNames, ExtensionFollowsTheChosenKind) {
+  struct Case {
+    const char* Name;
+    const char* Ext;
+    const char* Expected;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"conf",          "csv",    "conf.csv"},
+      {"conf.csv",      "csv",    "conf.csv"},
+      {"conf.csv",      "tar.xz", "conf.csv.tar.xz"},
+      {"a.tar.xz",      "csv",    "a.csv"},
+      {"a.tar.xz",      "tar.xz", "a.tar.xz"},
+      {"/d.x/conf",     "bin",    "/d.x/conf.bin"},
+      {"conf.CSV",      "csv",    "conf.CSV.csv"},
+      {"conf",          "",       "conf"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(FixFileExtension(c.Name, c.Ext), c.Expected) << c.Name << " " << c.Ext;
+  }
+}
+
+TEST(FileNames, BackupNameCarriesTheTimeStamp) {
+  std::tm time{};
+  time.tm_year = 2015 - 1900;
+  time.tm_mon = 5;
+  time.tm_mday = 12;
+  time.tm_hour = 14;
+  time.tm_min = 30;
+  time.tm_sec = 1;
+  EXPECT_EQ(BackupFileName("/b", "/d/conf.csv", time), "/b/conf.csv-2015-0612-143001.csv");
+  EXPECT_EQ(BackupFileName("/b/", "/d/a.tar.xz", time), "/b/a.tar.xz-2015-0612-143001.tar.xz");
+  EXPECT_EQ(BackupFileName("/b/", "noext", time), "/b/noext-2015-0612-143001");
+}
+
+TEST(FileNames, EachFilterPairBecomesANameFilter) {
+  EXPECT_EQ(FilterToNameFilters("Comma Separated Values (*.csv)|*.csv|Compressed "
+                                "Setup(*.tar.xz)|*.tar.xz|All Files (*.*)|*"),
+            (QStringList{"Comma Separated Values (*.csv)", "Compressed Setup(*.tar.xz)",
+                         "All Files (*)"}));
+  EXPECT_EQ(FilterToNameFilters("Update file|*.7z;*.zip"), (QStringList{"Update file (*.7z *.zip)"}));
+}
+
+TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
+  ShowFor("KXH");
+  struct Case {
+    const char* Typed;
+    const char* Filter;
+    const char* Written;
+  };
+  const Case cases[] = {
+      {"conf", "Comma", "conf.csv"},
+      {"conf.csv", "Compressed", "conf.csv.tar.xz"},
+  };
+  for (const Case& c : cases) {
+    Editor->SetCurrentFile({}, 0);
+    Editor->SaveDialog1->setDirectory(QString::fromStdString(Dir.string()));
+    TFileDialogAnswer dialog;
+    dialog.Arm(c.Typed, c.Filter);
+    EXPECT_TRUE(Editor->RunSaveDialog()) << c.Typed;
+    EXPECT_EQ(dialog.Title, "Save Configuration As...");
+    EXPECT_EQ(Editor->CurrentFileName(), PathOf(c.Written));
+    EXPECT_TRUE(Editor->SaveFile()) << c.Typed;
+    EXPECT_TRUE(fs::exists(PathOf(c.Written))) << c.Written;
+  }
+  // A name saved as CSV loses its ".tar.xz".
+  Editor->SetCurrentFile(PathOf("a.tar.xz"), cFileKindCSV);
+  EXPECT_TRUE(Editor->SaveFile());
+  EXPECT_EQ(Editor->CurrentFileName(), PathOf("a.csv"));
+  EXPECT_TRUE(fs::exists(PathOf("a.csv")));
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(EditorTest, SaveDialogAsksBeforeReplacingAFile) {
+  ShowFor("KXH");
+  std::ofstream(PathOf("old.csv")) << "x";
+  Editor->SaveDialog1->setDirectory(QString::fromStdString(Dir.string()));
+  TModalAnswer question;
+  question.Arm(QMessageBox::No);
+  TFileDialogAnswer dialog;
+  dialog.Arm("old", "Comma");
+  // No keeps the dialog open; then it is cancelled.
+  std::function<void()> cancel = [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (question.Seen && d != nullptr) {
+      d->reject();
+    } else {
+      QTimer::singleShot(5, cancel);
+    }
+  };
+  QTimer::singleShot(5, cancel);
+  EXPECT_FALSE(Editor->RunSaveDialog());
+  EXPECT_EQ(question.Text, QString::fromStdString(PathOf("old.csv")) +
+                               " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(ReadAll(PathOf("old.csv")), "x");
+}
+
+TEST_F(EditorTest, SaveReplacesTheFileKeepingItsPermissions) {
+  ShowFor("KXH");
+  const std::string name = PathOf("conf.csv");
+  std::ofstream(name) << "old";
+  ::chmod(name.c_str(), 0640);
+  Editor->SetCurrentFile(name, cFileKindCSV);
+  Editor->GetSetupData()->SetModified(true);
+  EXPECT_TRUE(Editor->SaveFile());
+  EXPECT_NE(ReadAll(name), "old");
+  EXPECT_EQ(ModeOf(name), 0640u);
+  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(TempFilesLeft(), 0);
+  ASSERT_FALSE(Editor->RecentFiles().empty());
+  EXPECT_EQ(Editor->RecentFiles().front(), name);
+}
+
+TEST_F(EditorTest, SaveThroughALinkReplacesItsTarget) {
+  ShowFor("KXH");
+  fs::create_directories(Dir / "real");
+  const std::string target = PathOf("real/conf.csv");
+  std::ofstream(target) << "old";
+  fs::create_symlink(target, Dir / "link.csv");
+  Editor->SetCurrentFile(PathOf("link.csv"), cFileKindCSV);
+  EXPECT_TRUE(Editor->SaveFile());
+  EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
+  EXPECT_NE(ReadAll(target), "old");
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
+  ShowFor("KXH");
+  const std::string name = PathOf("conf.csv");
+  std::ofstream(name) << "good";
+  Editor->SetCurrentFile(name, cFileKindCSV);
+  Editor->GetSetupData()->SetModified(true);
+  // Equal separators cannot be read back, so the CSV writer refuses.
+  TCSVFileFormat& csv = Editor->GetLoaderSaver().CsvFormat();
+  csv.SetFieldSeparator('.');
+  csv.SetDecimalSeparator('.');
+  EXPECT_FALSE(Editor->SaveFile());
+  EXPECT_EQ(ReadAll(name), "good");
+  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(TempFilesLeft(), 0);
+  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
+  EXPECT_EQ(Editor->StatusPanelText(1), "TCSVFileFormat writing failed.");
+}
+
+TEST_F(EditorTest, BackupCopiesTheOldFileIntoAPrivateFolder) {
+  ShowFor("KXH");
+  AppSettings().Options.BackupEnabled = true;
+  AppSettings().BackupFolder = PathOf("backup/");
+  Editor->SetNowSource([] {
+    std::tm time{};
+    time.tm_year = 2015 - 1900;
+    time.tm_mon = 5;
+    time.tm_mday = 12;
+    time.tm_hour = 14;
+    time.tm_min = 30;
+    time.tm_sec = 1;
+    return time;
+  });
+  const std::string name = PathOf("conf.csv");
+  std::ofstream(name) << "first";
+  ::chmod(name.c_str(), 0600);
+  Editor->SetCurrentFile(name, cFileKindCSV);
+  EXPECT_TRUE(Editor->SaveFile());
+  const std::string backup = PathOf("backup/conf.csv-2015-0612-143001.csv");
+  EXPECT_EQ(ReadAll(backup), "first");
+  EXPECT_EQ(ModeOf(backup), 0600u);
+  EXPECT_EQ(ModeOf(PathOf("backup")), 0700u);
+  // The same second again: the earlier backup stays.
+  EXPECT_TRUE(Editor->SaveFile());
+  EXPECT_EQ(ReadAll(backup), "first");
+}
+
+TEST_F(EditorTest, TheEleventhFilePushesOutTheOldest) {
+  ShowFor("KXH");
+  for (int i = 0; i < 11; ++i) {
+    const std::string name = PathOf("f" + std::to_string(i) + ".csv");
+    std::ofstream(name) << "x";
+    Editor->AddRecentFile(name);
+  }
+  Editor->AddRecentFile(PathOf("F10.csv"));  // missing: not added
+  const auto& list = Editor->RecentFiles();
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list.front(), PathOf("f10.csv"));
+  EXPECT_EQ(list.back(), PathOf("f1.csv"));
+  Editor->AddRecentFile(PathOf("f5.csv"));
+  EXPECT_EQ(list.front(), PathOf("f5.csv"));
+  EXPECT_EQ(list.size(), 10u);
+
+  Editor->PopupMenu_RecentFilesPopup();
+  const QList<QAction*> items = Editor->PopupMenu_RecentFiles->actions();
+  ASSERT_EQ(items.size(), 10);
+  EXPECT_EQ(items[0]->text(), QString::fromStdString("&0 " + PathOf("f5.csv")));
+  EXPECT_TRUE(items[9]->isVisible());
+}
+
+TEST_F(EditorTest, ChangedConfigurationIsOfferedForSavingWithEachAnswer) {
+  ShowFor("KXH");
+  const std::string name = PathOf("conf.csv");
+  struct Case {
+    QMessageBox::StandardButton Answer;
+    bool Replaced;  // New went ahead
+    bool Saved;
+  };
+  const Case cases[] = {
+      {QMessageBox::Yes, true, true},
+      {QMessageBox::No, true, false},
+      {QMessageBox::Cancel, false, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(name);
+    Editor->SetCurrentFile(name, cFileKindCSV);
+    Editor->GetSetupData()->SetModified(true);
+    TModalAnswer box;
+    box.Arm(c.Answer);
+    Editor->New1Click();
+    EXPECT_EQ(box.Text, "Configuration has been changed. Do you want to save changes?");
+    EXPECT_EQ(box.Caption, "Configuration changed");
+    EXPECT_EQ(fs::exists(name), c.Saved);
+    EXPECT_EQ(Editor->CurrentFileName().empty(), c.Replaced);
+    EXPECT_EQ(Editor->GetSetupData()->IsModified(), !c.Replaced);
+  }
+}
+
+TEST_F(EditorTest, FileWithOtherSeparatorsIsOfferedForConversion) {
+  ShowFor("KXH");
+  const std::string name = PathOf("semicolon.csv");
+  TCSVFileFormat& csv = Editor->GetLoaderSaver().CsvFormat();
+  csv.SetFieldSeparator(';');
+  csv.SetDecimalSeparator(',');
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->WriteFileAs(name, kind));
+  csv.SelectSeparators(true);
+
+  Editor->OpenDialog1->setDirectory(QString::fromStdString(Dir.string()));
+  TFileDialogAnswer dialog;
+  dialog.Arm("semicolon.csv");
+  TModalAnswer question;
+  question.Arm(QMessageBox::Yes);
+  Editor->Open1Click();
+  EXPECT_EQ(dialog.Title, "Open KX Configuration File...");
+  EXPECT_EQ(question.Caption, "Different region");
+  EXPECT_TRUE(csv.UsesSystemSeparators());
+  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(Editor->CurrentFileName(), name);
+  EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV);
+}
+
+TEST_F(EditorTest, AFailedLoadForgetsTheCurrentFile) {
+  ShowFor("KXH");
+  const std::string good = PathOf("good.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->WriteFileAs(good, kind));
+  ASSERT_TRUE(Editor->LoadFile(good));
+  EXPECT_EQ(Editor->windowTitle(), QString::fromStdString("KXH Setup -  - " + good));
+
+  // Read by the CSV format, which fails on its header.
+  const std::string bad = PathOf("broken.csv");
+  std::ofstream(bad) << "no header\r\n";
+  Editor->OpenDialog1->setDirectory(QString::fromStdString(Dir.string()));
+  TFileDialogAnswer dialog;
+  dialog.Arm("broken.csv");
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  Editor->Open1Click();
+  EXPECT_EQ(box.Text.toStdString(), "File not read.\n" + bad);
+  EXPECT_EQ(box.Caption, "Not configuration file?");
+  EXPECT_EQ(Editor->CurrentFileName(), "");
+  EXPECT_EQ(Editor->CurrentFileKind(), 0);
+  EXPECT_FALSE(Editor->windowTitle().contains("good.csv"));
+
+  // The loader cannot read a FIFO and raises: that is a failed load too.
+  ASSERT_TRUE(Editor->LoadFile(good));
+  const std::string fifo = PathOf("fifo.csv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(Editor->LoadFile(fifo));
+  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
+  EXPECT_EQ(Editor->CurrentFileName(), "");
+  EXPECT_EQ(Editor->CurrentFileKind(), 0);
+  EXPECT_FALSE(Editor->windowTitle().contains("good.csv"));
+}
+
+TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {
+  ShowFor("KXH");
+  const std::string first = PathOf("first.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->WriteFileAs(first, kind));
+  Editor->SetCurrentFile({}, 0);
+  Editor->GetSetupData()->SetModified(true);
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)),
+                QUrl::fromLocalFile(QString::fromStdString(PathOf("second.csv")))});
+  // Qt hands a drop to the widget that accepted the drag's entry.
+  auto drop = [&] {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Editor, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Editor, &event);
+  };
+  TModalAnswer cancel;
+  cancel.Arm(QMessageBox::Cancel);
+  drop();
+  EXPECT_TRUE(cancel.Seen);
+  EXPECT_EQ(Editor->CurrentFileName(), "");
+  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+
+  TModalAnswer no;
+  no.Arm(QMessageBox::No);
+  drop();
+  EXPECT_EQ(Editor->CurrentFileName(), first);
+}
+
+}  // namespace
+}  // namespace qor::test
