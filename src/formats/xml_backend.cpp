@@ -8,22 +8,23 @@
 
 namespace qor {
 
-TDravikXMLConf_DXML::TDravikXMLConf_DXML(const TXmlDom& Dom) : FDom(Dom) {}
+TDravikXMLDomParser::TDravikXMLDomParser(const TXmlDom& Dom, bool OXmlRules)
+    : FDom(Dom), FOXmlRules(OXmlRules) {}
 
-TDravikXMLConf_DXML::~TDravikXMLConf_DXML() = default;
+TDravikXMLDomParser::~TDravikXMLDomParser() = default;
 
-TSaveOrigin TDravikXMLConf_DXML::Origin() const {
+TSaveOrigin TDravikXMLDomParser::Origin() const {
   return FHasOrigin ? FOrigin : TSaveOrigin::FromSettings(AppSettings());
 }
 
-TXmlNode TDravikXMLConf_DXML::GatewayElement() const {
+TXmlNode TDravikXMLDomParser::GatewayElement() const {
   return FRoot.FindChild("Device");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-void TDravikXMLConf_DXML::AttachRoot(std::unique_ptr<TXmlDocument> Document) {
+void TDravikXMLDomParser::AttachRoot(std::unique_ptr<TXmlDocument> Document) {
   if (Document == nullptr) Document = FDom.NewDocument();
   Document->SetVersion("1.0");
   Document->SetEncoding("UTF-8");
@@ -36,7 +37,7 @@ void TDravikXMLConf_DXML::AttachRoot(std::unique_ptr<TXmlDocument> Document) {
   FRoot = root;
 }
 
-void TDravikXMLConf_DXML::NewFrame() {
+void TDravikXMLDomParser::NewFrame() {
   AttachRoot(nullptr);
   FRoot.SetAttribute("device", "Gateway");
   TXmlNode gateway = FRoot.AppendChild("Device");
@@ -44,27 +45,29 @@ void TDravikXMLConf_DXML::NewFrame() {
   if (FSetupData != nullptr) TDravikXMLWriter(*FSetupData, gateway).WriteHeader(Origin(), Now());
 }
 
-void TDravikXMLConf_DXML::ClearDocument() {
+void TDravikXMLDomParser::ClearDocument() {
   NewFrame();
 }
 
-void TDravikXMLConf_DXML::BuildDocument() {
+void TDravikXMLDomParser::BuildDocument() {
   if (FSetupData == nullptr) throw EXmlFormatError("No configuration to build an XML document of");
   PrepareObjectNumbers(*FSetupData);
   NewFrame();
-  TDravikXMLWriter(*FSetupData, GatewayElement()).WriteBody();
+  TDravikXMLWriter writer(*FSetupData, GatewayElement());
+  writer.SetObjectsBeforeCandidates(FOXmlRules);
+  writer.WriteBody();
 }
 
-bool TDravikXMLConf_DXML::LoadFromFile(const std::string& FileName) {
+bool TDravikXMLDomParser::LoadFromFile(const std::string& FileName) {
   AttachRoot(FDom.ParseFile(FileName));
   return true;
 }
 
-void TDravikXMLConf_DXML::LoadFromText(std::string_view Text) {
+void TDravikXMLDomParser::LoadFromText(std::string_view Text) {
   AttachRoot(FDom.ParseText(Text));
 }
 
-void TDravikXMLConf_DXML::LoadFromLines(const TLines& Lines) {
+void TDravikXMLDomParser::LoadFromLines(const TLines& Lines) {
   std::string text;
   for (const std::string& line : Lines) {
     text += line;
@@ -76,19 +79,19 @@ void TDravikXMLConf_DXML::LoadFromLines(const TLines& Lines) {
 // ---------------------------------------------------------------------------------------------
 // Texts
 
-void TDravikXMLConf_DXML::GetXMLText(std::string& Text) {
+void TDravikXMLDomParser::GetXMLText(std::string& Text) {
   Text = FRoot.XmlText(true);
 }
 
-void TDravikXMLConf_DXML::GetUTF8Text(std::string& Text) {
+void TDravikXMLDomParser::GetUTF8Text(std::string& Text) {
   Text = FRoot.XmlText(false);
 }
 
-void TDravikXMLConf_DXML::GetDocumentText(std::string& Text) {
+void TDravikXMLDomParser::GetDocumentText(std::string& Text) {
   Text = FDocument != nullptr ? FDocument->DocumentText() : std::string();
 }
 
-void TDravikXMLConf_DXML::SaveDocumentToFile(const std::string& FileName) {
+void TDravikXMLDomParser::SaveDocumentToFile(const std::string& FileName) {
   if (FDocument == nullptr) NewFrame();
   FDocument->SaveToFile(FileName);
 }
@@ -96,7 +99,7 @@ void TDravikXMLConf_DXML::SaveDocumentToFile(const std::string& FileName) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-bool TDravikXMLConf_DXML::ReadFileInfo(const TLines& Lines) {
+bool TDravikXMLDomParser::ReadFileInfo(const TLines& Lines) {
   FFileProductSettings.SetProductCode("");
   try {
     LoadFromLines(Lines);
@@ -109,16 +112,20 @@ bool TDravikXMLConf_DXML::ReadFileInfo(const TLines& Lines) {
   }
 }
 
-void TDravikXMLConf_DXML::ImportDocument() {
+void TDravikXMLDomParser::ImportDocument() {
   if (FSetupData == nullptr)
     throw EXmlFormatError("No configuration to import the XML document into");
-  TDravikXMLReader(*FSetupData, FFileProductSettings).ImportDocument(GatewayElement());
+  TDravikXMLReader reader(*FSetupData, FFileProductSettings);
+  reader.SetLenient(FOXmlRules);
+  reader.ImportDocument(GatewayElement());
 }
 
-void TDravikXMLConf_DXML::ReadConfiguration() {
+void TDravikXMLDomParser::ReadConfiguration() {
   if (FSetupData == nullptr)
     throw EXmlFormatError("No configuration to read the XML document into");
-  TDravikXMLReader(*FSetupData, FFileProductSettings).ReadConfiguration(GatewayElement());
+  TDravikXMLReader reader(*FSetupData, FFileProductSettings);
+  reader.SetLenient(FOXmlRules);
+  reader.ReadConfiguration(GatewayElement());
 }
 
 }  // namespace qor

@@ -1,7 +1,10 @@
 #pragma once
 
-// The XML back end over one of the program's DOMs: it holds the document last built or loaded,
-// builds it through the document writer and hands out its texts.
+// The XML back ends over the program's DOMs: each holds the document last built or loaded,
+// builds it through the document writer and hands out its texts. The two back ends write the
+// same document and read it alike; the OXml one differs in an empty "Objects" element and in
+// reading some numbers and booleans leniently (TDravikXMLWriter::SetObjectsBeforeCandidates,
+// TDravikXMLReader::SetLenient).
 
 #include <memory>
 #include <string>
@@ -9,15 +12,15 @@
 
 #include "formats/xml_parser.h"
 #include "model/save_history.h"
+#include "xml/libxml_dom.h"
+#include "xml/pugi_dom.h"
 #include "xml/xml_dom.h"
 
 namespace qor {
 
-class TDravikXMLConf_DXML : public TDravikXMLParser {
+class TDravikXMLDomParser : public TDravikXMLParser {
  public:
-  // Dom: the DOM the documents are made with, which outlives the back end.
-  explicit TDravikXMLConf_DXML(const TXmlDom& Dom);
-  ~TDravikXMLConf_DXML() override;
+  ~TDravikXMLDomParser() override;
 
   bool LoadFromFile(const std::string& FileName) override;
   void ImportDocument() override;
@@ -51,6 +54,11 @@ class TDravikXMLConf_DXML : public TDravikXMLParser {
     FHasOrigin = true;
   }
 
+ protected:
+  // Dom: the DOM the documents are made with, which outlives the back end. OXmlRules: the
+  // differences of the OXml back end.
+  TDravikXMLDomParser(const TXmlDom& Dom, bool OXmlRules);
+
  private:
   TSaveOrigin Origin() const;
   // The gateway element of the current document; null when there is none.
@@ -61,6 +69,21 @@ class TDravikXMLConf_DXML : public TDravikXMLParser {
   TXmlNode FRoot;
   TSaveOrigin FOrigin;
   bool FHasOrigin = false;
+  const bool FOXmlRules;
+};
+
+// The default back end (xml_msdom).
+class TDravikXMLConf_DXML final : public TDravikXMLDomParser {
+ public:
+  explicit TDravikXMLConf_DXML(const TXmlDom& Dom = LibXmlDom())
+      : TDravikXMLDomParser(Dom, false) {}
+};
+
+// The second back end (xml_oxml), over pugixml unless another DOM is given.
+class TDravikXMLConf_oxml final : public TDravikXMLDomParser {
+ public:
+  explicit TDravikXMLConf_oxml(const TXmlDom& Dom = PugiXmlDom())
+      : TDravikXMLDomParser(Dom, true) {}
 };
 
 }  // namespace qor

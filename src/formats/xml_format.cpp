@@ -4,7 +4,6 @@
 #include "foundation/file_io.h"
 #include "model/port.h"
 #include "model/setup_data.h"
-#include "xml/libxml_dom.h"
 
 namespace qor {
 
@@ -17,9 +16,8 @@ TDravikXMLFileFormat::TDravikXMLFileFormat(TXMLParserType Backend)
 TDravikXMLFileFormat::~TDravikXMLFileFormat() = default;
 
 std::unique_ptr<TDravikXMLParser> TDravikXMLFileFormat::MakeParser(TXMLParserType Backend) {
-  // Both choices build over libxml2 until the second DOM is there.
-  (void)Backend;
-  return std::make_unique<TDravikXMLConf_DXML>(LibXmlDom());
+  if (Backend == xml_oxml) return std::make_unique<TDravikXMLConf_oxml>();
+  return std::make_unique<TDravikXMLConf_DXML>();
 }
 
 void TDravikXMLFileFormat::SetSetupData(TKXSetupData* Setup) {

@@ -25,6 +25,8 @@ namespace qor {
 namespace {
 
 constexpr uint8_t kNoProduct = 8;
+// A modem port's connection check period when the lenient reading finds no number.
+constexpr int32_t kDefaultCheckPeriod = 20;
 // Texts quoted in messages are cut here: a message names the value, it does not repeat it.
 constexpr size_t kQuotedTextLimit = 40;
 
@@ -410,7 +412,8 @@ void TDravikXMLReader::ReadPort(Port* Prt, TXmlNode Element) {
       const uint8_t on = IsTrueNode(child) ? 1 : 0;
       if (Prt != nullptr) Change([Prt, on] { Prt->UseDtrAsPower = on; });
     } else if (name == "ConnectionCheckPeriod") {
-      const int32_t period = IntegerOf(child);
+      const int32_t period =
+          FLenient ? TryStrToInt(child.Text()).value_or(kDefaultCheckPeriod) : IntegerOf(child);
       if (Prt != nullptr) Change([Prt, period] { Prt->ConnectionCheckPeriod = period; });
     } else if (name == "GprsDeviceIdentification") {
       const uint8_t use = LowerCase(child.Attribute("inUse")) == "true" ? 1 : 0;
@@ -435,6 +438,9 @@ void TDravikXMLReader::ReadPort(Port* Prt, TXmlNode Element) {
 }
 
 void TDravikXMLReader::ReadProtocolHead(Device* Dev, TXmlNode Protocol) {
+  auto flagOf = [this](TXmlNode Element, std::string_view Attribute) {
+    return FLenient ? Element.Attribute(Attribute) == "true" : BooleanOf(Element, Attribute);
+  };
   std::string name = Protocol.Attribute("comment");
   std::vector<T61850RCItem> controls;
   std::optional<uint8_t> createDataSet;
@@ -452,13 +458,16 @@ void TDravikXMLReader::ReadProtocolHead(Device* Dev, TXmlNode Protocol) {
           {"generalInterrogation", &item.GI},
       };
       for (const auto& [attribute, flag] : flags) {
-        if (child.HasAttribute(attribute)) *flag = BooleanOf(child, attribute) ? 1 : 0;
+        if (child.HasAttribute(attribute)) *flag = flagOf(child, attribute) ? 1 : 0;
       }
-      if (child.HasAttribute("integrityPeriod")) {
+      if (FLenient) {
+        if (const std::optional<int32_t> period = TryStrToInt(child.Attribute("integrityPeriod")))
+          item.IntegrityPeriod = *period;
+      } else if (child.HasAttribute("integrityPeriod")) {
         item.IntegrityPeriod = IntegerOf(child, "integrityPeriod");
       }
       if (controls.size() == 1 && child.HasAttribute("createDataSet")) {
-        createDataSet = BooleanOf(child, "createDataSet") ? 1 : 0;
+        createDataSet = flagOf(child, "createDataSet") ? 1 : 0;
       }
     } else if (element == "GeneralInterrogationForwarding") {
       // The stored value 0 forwards general interrogations.
@@ -466,10 +475,12 @@ void TDravikXMLReader::ReadProtocolHead(Device* Dev, TXmlNode Protocol) {
     }
   }
   if (Dev == nullptr) return;
-  Change([Dev, name = std::move(name), controls = std::move(controls), createDataSet, forwardGI] {
+  const bool keepWithout = FLenient;
+  Change([Dev, name = std::move(name), controls = std::move(controls), createDataSet, forwardGI,
+          keepWithout] {
     Dev->SetComment(name);
     T61850RCList& list = Dev->ReportControls();
-    list.ClearItems();
+    if (!keepWithout || !controls.empty()) list.ClearItems();
     for (const T61850RCItem& item : controls) list.AddItem()->Assign(item);
     if (createDataSet) list.CreateFirstDataset = *createDataSet;
     if (forwardGI) Dev->ForwardGI = *forwardGI;
@@ -689,7 +700,11 @@ void TDravikXMLReader::ImportObject(Objekt* Object, TXmlNode Element) {
   }
   // The writer leaves oldId out for an object without running number.
   std::optional<int32_t> runningNumber;
-  if (Element.HasAttribute("oldId")) runningNumber = IntegerOf(Element, "oldId");
+  if (FLenient) {
+    runningNumber = TryStrToInt(Element.Attribute("oldId")).value_or(-1);
+  } else if (Element.HasAttribute("oldId")) {
+    runningNumber = IntegerOf(Element, "oldId");
+  }
   std::string comment = Element.Attribute("comment");
   if (Object != nullptr) {
     Change([Object, kind, runningNumber, comment = std::move(comment)] {
@@ -708,9 +723,9 @@ void TDravikXMLReader::ReadHistory(TXmlNode Gateway) {
   const TXmlNode history = Gateway.FindChild("Qor").FindChild("History");
   std::vector<TFileSaveHistoryDataElem> entries;
   for (TXmlNode save : ChildElements(history, "Save")) {
-    if (!save.HasAttribute("id")) Fail(save, "id", "the save has no id");
+    if (!FLenient && !save.HasAttribute("id")) Fail(save, "id", "the save has no id");
     TFileSaveHistoryDataElem& entry = entries.emplace_back();
-    entry.Id = IntegerOf(save, "id");
+    entry.Id = FLenient ? TryStrToInt(save.Attribute("id")).value_or(-1) : IntegerOf(save, "id");
     entry.Time = save.Attribute("dt");
     entry.Target = save.Attribute("for");
     entry.FileKind = save.Attribute("in");

@@ -62,6 +62,12 @@ class TDravikXMLReader {
   void ReadHeaderEntry(TXmlNode Gateway);
   void ImportObject(Objekt* Object, TXmlNode Element);
 
+  // The OXml back end's reading: the booleans of a report control are true exactly for "true",
+  // a report control's integrity period, a modem port's check period and the ids of saves and
+  // imported objects that are no whole numbers take their defaults instead of failing, and a
+  // device without a report control keeps the ones it has.
+  void SetLenient(bool On) { FLenient = On; }
+
   // Makes the kept changes in the order they were read, then forgets them.
   void Apply();
   void Discard() { FChanges.clear(); }
@@ -97,6 +103,7 @@ class TDravikXMLReader {
   std::vector<TXmlNode> FChannels;
   TIndex FPortIndex;
   TIndex FProtocolIndex;
+  bool FLenient = false;
 };
 
 }  // namespace qor

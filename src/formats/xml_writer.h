@@ -100,6 +100,11 @@ class TDravikXMLWriter {
   void AddBufferFilter(std::string_view BufferId, TXmlNode& Chain);
   void AddDenyAsserts(TXmlNode& Chain, int32_t Address);
 
+  // The OXml back end's way: a device's "Objects" is fetched before each candidate object
+  // (one with an upward address, or the status object) is handed on, so that a device whose
+  // candidates are all later members of a group keeps an empty one.
+  void SetObjectsBeforeCandidates(bool On) { FObjectsBeforeCandidates = On; }
+
   TKXSetupData& Config() { return FConfig; }
   TXmlNode Gateway() const { return FGateway; }
 
@@ -117,6 +122,7 @@ class TDravikXMLWriter {
   std::vector<std::vector<Device*>> FChannelDevices;
   // The id the next filter gets: the first filter of a chain on the virtual port.
   std::string FPendingFilterId;
+  bool FObjectsBeforeCandidates = false;
 
   // Made at the first object of a build, so that no object scans all ports or formula objects.
   void PrepareObjectCaches();

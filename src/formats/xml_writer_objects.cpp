@@ -192,7 +192,14 @@ void TDravikXMLWriter::WriteObjectAddress(TXmlNode Element, Objekt& Object, Devi
 void TDravikXMLWriter::WriteDeviceObjects(TXmlNode Node, Device& Dev) {
   if (!Dev.GetInUse()) return;
   Dev.RebuildObjectIndex();
-  for (int i = 1; i < Dev.GetObjectCount(); ++i) WriteInputObject(Node, *Dev.GetObject(i));
+  const bool onVirtualPort = Dev.IsOnVirtualPort();
+  for (int i = 1; i < Dev.GetObjectCount(); ++i) {
+    Objekt& object = *Dev.GetObject(i);
+    const bool handedOn = !(IsOutput(object) && onVirtualPort) &&
+                          (object.GetAddressUp() != 0 || object.IsDeviceStatusObject());
+    if (FObjectsBeforeCandidates && handedOn) ObjectsElement(Node);
+    WriteInputObject(Node, object);
+  }
 }
 
 void TDravikXMLWriter::WriteInputObject(TXmlNode Node, Objekt& Object) {

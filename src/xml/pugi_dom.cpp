@@ -253,8 +253,7 @@ class TMarkupScan {
       if (p >= n || (FText[p] != '"' && FText[p] != '\'')) return false;
       const size_t end = FText.find(FText[p], p + 1);
       if (end == std::string_view::npos) return false;
-      for (size_t v = FText.find_first_of("<&", p + 1); v < end;
-           v = FText.find_first_of("<&", v)) {
+      for (size_t v = FText.find_first_of("<&", p + 1); v < end; v = FText.find_first_of("<&", v)) {
         if (FText[v] == '<') {
           Fail(v, pcAttributeValue, "Unescaped '<' not allowed in attributes values");
         }
@@ -508,8 +507,8 @@ class TPugiXmlDocument final : public TXmlDocument {
       }
     }
     const char* name = Terminated(Name);
-    pugi::xml_node node = First ? parent.prepend_child(pugi::node_element)
-                                : parent.append_child(pugi::node_element);
+    pugi::xml_node node =
+        First ? parent.prepend_child(pugi::node_element) : parent.append_child(pugi::node_element);
     if (!node) throw std::bad_alloc();
     if (!node.set_name(name)) {
       parent.remove_child(node);
@@ -581,8 +580,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   void SetTextOf(void* Element, std::string_view Text) override {
     pugi::xml_node element = AsNode(Element);
     pugi::xml_node only = element.first_child();
-    if (!Text.empty() && only && only == element.last_child() &&
-        only.type() == pugi::node_pcdata) {
+    if (!Text.empty() && only && only == element.last_child() && only.type() == pugi::node_pcdata) {
       if (!only.set_value(Text.data(), Text.size())) throw std::bad_alloc();
       return;
     }
@@ -848,9 +846,8 @@ class TPugiXmlDom final : public TXmlDom {
     // blank text is kept, the layout among elements goes afterwards.
     constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes |
                                   pugi::parse_wconv_attribute | pugi::parse_eol |
-                                  pugi::parse_comments | pugi::parse_pi |
-                                  pugi::parse_declaration | pugi::parse_doctype |
-                                  pugi::parse_ws_pcdata;
+                                  pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
+                                  pugi::parse_doctype | pugi::parse_ws_pcdata;
     const pugi::xml_parse_result result = document->Doc().load_buffer(
         Text.data() != nullptr ? Text.data() : "", Text.size(), kOptions, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
