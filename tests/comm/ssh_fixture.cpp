@@ -431,7 +431,12 @@ void TSshDeviceTest::TearDown() {
 }
 
 bool TSshDeviceTest::Pump(const std::function<bool()>& Done, int TimeoutMs) {
-  return Main.PumpUntil(Done, TimeoutMs);
+  // Short rounds: a condition outside the main thread (a file, a process) wakes no pump.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (!Main.PumpUntil(Done, 50)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
+  return true;
 }
 
 void TSshDeviceTest::PumpFor(int Milliseconds) {

@@ -1,0 +1,291 @@
+#include "comm/ssh_jobs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comm/ssh_session.h"
+#include "ssh_fixture.h"
+
+namespace qor {
+namespace {
+
+using test::TRoadListener;
+
+bool Contains(const std::vector<std::string>& Lines, std::string_view Part) {
+  for (const std::string& line : Lines) {
+    if (line.find(Part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string ReadAll(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(SshParams, SetHostSplitsAtOneAt) {
+  struct Case {
+    std::string Text;
+    std::string User;
+    std::string Host;
+  };
+  const Case cases[] = {
+      {"10.0.0.2", "admin", "10.0.0.2"},
+      {"root@10.0.0.2", "root", "10.0.0.2"},
+      {"@10.0.0.2", "", "10.0.0.2"},
+      {"a@b@c", "admin", "old"},
+      {"", "admin", "old"},
+  };
+  TSettings::Environment env;
+  env.ExeName = "/nonexistent/qor";
+  TSettings settings(env);
+  for (const Case& c : cases) {
+    TMainLinuxComClass job(&settings);
+    job.SetUser("admin");
+    job.SetHost("old");
+    job.SetHost(c.Text);
+    EXPECT_EQ(job.GetUser(), c.User) << c.Text;
+    EXPECT_EQ(job.GetHost(), c.Host) << c.Text;
+  }
+}
+
+TEST(SshParams, OnlySafeNamesReachACommandLine) {
+  struct Case {
+    std::string_view Text;
+    bool Host;
+    bool User;
+    bool RootPath;
+  };
+  const Case cases[] = {
+      {"", false, false, true},
+      {"device-7.local", true, true, false},
+      {"10.0.0.2", true, true, false},
+      {"/opt/dev_1.x/root-2", false, true, true},
+      {"-oProxyCommand=x", false, false, false},
+      {"root user", false, false, false},
+      {"/a/../b", false, true, false},
+      {"/a;touch_x", false, true, false},
+      {"root\n", false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsValidSshHost(c.Text), c.Host) << c.Text;
+    EXPECT_EQ(IsValidSshUser(c.Text), c.User) << c.Text;
+    EXPECT_EQ(IsValidRootPath(c.Text), c.RootPath) << c.Text;
+  }
+}
+
+class SshJobs : public test::TSshDeviceTest {
+ protected:
+  void SetUp() override {
+    TSshDeviceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Device().TrustHostKey();
+  }
+};
+
+TEST_F(SshJobs, TestConnectionLogsItsExitCodeAndNoStep) {
+  TPuttySSHComX ssh(&Settings());
+  TRoadListener road(ssh);
+  ssh.TestConnection();
+  ASSERT_TRUE(Pump([&] { return Contains(road.Output, "exitcode = 77 "); }));
+  EXPECT_TRUE(road.Steps.empty());
+}
+
+TEST_F(SshJobs, LoginFailuresShowOnTheStep) {
+  struct Case {
+    std::string Password;
+    std::string Host;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"wrong", "127.0.0.1", "3 4 Wrong password or username?"},
+      // No password at all: plink asks, and waits until the transfer is cancelled.
+      {"  ", "127.0.0.1", "3 4 Wrong password or username?"},
+      {std::string(test::TSshDevice::cPassword), "refused", "3 4 FATAL ERROR: Connection refused"},
+  };
+  for (const Case& c : cases) {
+    TPuttySSHComX ssh(&Settings());
+    TRoadListener road(ssh);
+    ssh.SetPassword(c.Password);
+    if (c.Host == "refused") {
+      ssh.SetSession("refused");
+      std::ofstream(Device().Folder() + "/putty/sessions/refused") << "Protocol=ssh\nPortNumber=1\n";
+    }
+    ssh.ReadConfiguration();
+    ASSERT_TRUE(Pump([&] { return road.Has(c.Expected); })) << c.Expected;
+    ssh.CancelTransfers();
+    EXPECT_EQ(road.Opened, 0);
+    EXPECT_FALSE(Contains(road.Output, "-pw ")) << c.Expected;
+  }
+}
+
+// Answers host-key questions the way a test tells it.
+class TAnswers : public TSshHostKeyQuestions {
+ public:
+  void Ask(int Kind, const std::string& Fingerprint,
+           std::function<void(const std::string&)> Answer) override {
+    Kinds.push_back(Kind);
+    Fingerprints.push_back(Fingerprint);
+    if (Reply) Answer(*Reply);
+  }
+  std::optional<std::string> Reply;
+  std::vector<int> Kinds;
+  std::vector<std::string> Fingerprints;
+};
+
+TEST_F(SshJobs, HostKeyIsTrustedOnlyByTheUser) {
+  struct Case {
+    bool Changed;
+    std::optional<std::string> Reply;  // none: the question stays unanswered
+    bool Read;
+    bool Cached;
+  };
+  const Case cases[] = {
+      {false, "y", true, true},   {false, "n", true, false},  {false, "", false, false},
+      {false, {}, false, false},  {true, "y", true, true},    {true, "n", true, false},
+      {true, "", false, false},
+  };
+  const std::string cache = Device().Folder() + "/putty/sshhostkeys";
+  for (const Case& c : cases) {
+    Device().ForgetHostKeys();
+    if (c.Changed) {
+      Device().TrustHostKey();
+      Device().StopServer();
+      Device().StartServer(true);
+    }
+    const std::string before = ReadAll(cache);
+    TAnswers answers;
+    answers.Reply = c.Reply;
+    TSshHostKeyQuestions* previous = SetSshHostKeyQuestions(&answers);
+    {
+      TPuttySSHComX ssh(&Settings());
+      TRoadListener road(ssh);
+      ssh.Archive().Verify = 0;
+      ssh.ReadConfiguration();
+      if (!c.Reply) {
+        ASSERT_TRUE(Pump([&] { return !answers.Kinds.empty(); }));
+        PumpFor(300);
+        EXPECT_FALSE(road.Ended());
+        Advance(cHostKeyAnswerMs);
+      }
+      ASSERT_TRUE(Pump([&] { return road.Ended() && !ssh.Archive().IsBusy(); }));
+      EXPECT_EQ(road.Has("11 6 "), c.Read);
+      if (!c.Read) EXPECT_TRUE(road.Has("3 4 #Error: check log"));
+      EXPECT_EQ(answers.Kinds, std::vector<int>{c.Changed ? 2 : 1});
+      ASSERT_EQ(answers.Fingerprints.size(), 1u);
+      EXPECT_TRUE(answers.Fingerprints[0].starts_with("ssh-ed25519 255 SHA256:"));
+    }
+    SetSshHostKeyQuestions(previous);
+    const std::string after = ReadAll(cache);
+    EXPECT_EQ(after != before, c.Cached) << c.Changed << " " << c.Reply.value_or("(none)");
+  }
+}
+
+// plink ends with 0 when the user abandons the connection: the apply must not count as done.
+TEST_F(SshJobs, AbandonedConnectionFailsTheStep) {
+  Device().ForgetHostKeys();
+  TAnswers answers;
+  answers.Reply = "";
+  TSshHostKeyQuestions* previous = SetSshHostKeyQuestions(&answers);
+  {
+    TPuttySSHComX ssh(&Settings());
+    TRoadListener road(ssh);
+    ssh.Archive().ActivateOnDevice();
+    ASSERT_TRUE(Pump([&] { return road.Ended(); }));
+    EXPECT_TRUE(road.Has("6 4 #Error: check log"));
+    EXPECT_FALSE(road.Has("11 6 "));
+  }
+  SetSshHostKeyQuestions(previous);
+  EXPECT_FALSE(Device().DeviceFileExists("/var/local/sorvo/reset_1"));
+}
+
+TEST_F(SshJobs, CancelDuringDownloadLeavesNoFile) {
+  Device().WriteDeviceFile("/usr/local/etc/sorvo/setup.tar.xz", std::string(200 << 20, 'z'));
+  TPuttySSHComX ssh(&Settings());
+  TRoadListener road(ssh);
+  ssh.ReadConfiguration();
+  ASSERT_TRUE(Pump([&] { return road.SawProgress(); }));
+  ASSERT_TRUE(std::filesystem::exists(ssh.ConfLocalFile));
+  ssh.CancelTransfers();
+  // Stopping waits for the run, so its end is known when the cancel returns.
+  EXPECT_TRUE(road.Has("3 4 Canceled"));
+  EXPECT_TRUE(Contains(road.Output, "Stop thread "));
+  EXPECT_FALSE(std::filesystem::exists(ssh.ConfLocalFile));
+  EXPECT_EQ(road.Opened, 0);
+}
+
+TEST_F(SshJobs, PasswordStaysOffCommandLinesAndOutput) {
+  const std::string password(test::TSshDevice::cPassword);
+  std::string passwordFile;
+  {
+    TPuttySSHComX ssh(&Settings());
+    TRoadListener road(ssh);
+    ssh.ReadConfiguration();
+    ASSERT_TRUE(Pump([&] { return road.Ended(); }));
+    ssh.OpenTerminal();
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(Device().PuttyArgumentsFile()); }));
+    PumpFor(200);
+    const std::string arguments = ReadAll(Device().PuttyArgumentsFile());
+    EXPECT_EQ(arguments.find(password), std::string::npos);
+    ASSERT_EQ(arguments.rfind("-pwfile\n", 0), 0u) << arguments;
+    passwordFile = arguments.substr(8, arguments.find('\n', 8) - 8);
+    EXPECT_TRUE(arguments.ends_with("\nroot@127.0.0.1\n")) << arguments;
+    struct stat info{};
+    ASSERT_EQ(::stat(passwordFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadAll(passwordFile), password + "\n");
+    for (const std::string& line : road.Output) {
+      EXPECT_EQ(line.find(password), std::string::npos) << line;
+    }
+    EXPECT_TRUE(Contains(road.Output, "-pwfile"));
+
+    // A new password is written over the old one before the next run.
+    ssh.SetPassword("other");
+    ssh.TestConnection();
+    EXPECT_EQ(ReadAll(passwordFile), "other\n");
+    ssh.TerminalSlot().Abandon();
+  }
+  EXPECT_FALSE(std::filesystem::exists(passwordFile));
+}
+
+TEST_F(SshJobs, BadUserOrHostIsRefusedBeforeAnyRun) {
+  TPuttySSHComX ssh(&Settings());
+  TRoadListener road(ssh);
+  ssh.SetHost("-oProxyCommand=touch@x");
+  ssh.ReadConfiguration();
+  ASSERT_EQ(road.Steps.size(), 1u);
+  EXPECT_EQ(road.Steps[0], "3 4 Invalid SSH user \"-oProxyCommand=touch\"");
+  EXPECT_EQ(ssh.Archive().DownloadSlot().Thread(), nullptr);
+}
+
+TEST_F(SshJobs, RunnerReportsTheEndOfAProgramThatDidNotStart) {
+  TExternalApp runner;
+  int exits = 0;
+  runner.SetOnExit([&](TExternalApp*) { ++exits; });
+  EXPECT_FALSE(runner.Execute(Device().Folder() + "/no-such-program", {}));
+  Advance(999);
+  EXPECT_EQ(exits, 0);
+  Advance(1);
+  EXPECT_EQ(exits, 1);
+
+  EXPECT_TRUE(runner.Execute("/bin/sh", {"-c", "exit 0"}));
+  for (int i = 0; i < 100 && exits < 2; ++i) {
+    PumpFor(20);
+    Advance(TExternalApp::cPollMs);
+  }
+  EXPECT_EQ(exits, 2);
+  EXPECT_FALSE(runner.IsRunning());
+}
+
+}  // namespace
+}  // namespace qor
