@@ -164,6 +164,8 @@ class TMainform_kxd : public QMainWindow {
   // The device information of the SSH session (not owned); null while there is none.
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
   const TLinuxDeviceInfo* GetDeviceInfo() const { return FDeviceInfo; }
+  // The host of the SSH session, named in the caption of SSH devices.
+  void SetSshHost(std::string Host) { FSshHost = std::move(Host); }
 
   // ---- controls
   QTabWidget* confPages = nullptr;
@@ -333,6 +335,7 @@ class TMainform_kxd : public QMainWindow {
   int FFileKind = 0;
   std::string FDefaultExt;
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
+  std::string FSshHost;
   bool FAutoRun = false;
   bool FShowCsvImportWarning = true;
   bool FDeviceColumnsMoved = false;

@@ -86,7 +86,7 @@ void TMainform_kxd::UpdateCaption(const std::string& FileName) {
   std::string title = code + " Setup";
   std::string caption = title + " - " + FFileName;
   if (FProductSettings->IsSupported(19)) {
-    const std::string host = FDeviceInfo != nullptr ? FDeviceInfo->Values("connection") : "";
+    const std::string& host = FSshHost;
     caption = code + " Setup" + " - " + host + " - " + FFileName;
     const uint8_t type = FProductSettings->ProductType;
     title = std::string(ProductTypeNames[std::min<size_t>(type, ProductTypeNames.size() - 1)]) +

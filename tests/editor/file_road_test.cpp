@@ -154,20 +154,42 @@ TEST_F(EditorTest, SaveThroughALinkReplacesItsTarget) {
 
 TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
   ShowFor("KXH");
-  const std::string name = PathOf("conf.csv");
-  std::ofstream(name) << "good";
-  Editor->SetCurrentFile(name, cFileKindCSV);
-  Editor->GetSetupData()->SetModified(true);
-  // Equal separators cannot be read back, so the CSV writer refuses.
-  TCSVFileFormat& csv = Editor->GetLoaderSaver().CsvFormat();
-  csv.SetFieldSeparator('.');
-  csv.SetDecimalSeparator('.');
-  EXPECT_FALSE(Editor->SaveFile());
-  EXPECT_EQ(ReadAll(name), "good");
-  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
-  EXPECT_EQ(TempFilesLeft(), 0);
-  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
-  EXPECT_EQ(Editor->StatusPanelText(1), "TCSVFileFormat writing failed.");
+  struct Case {
+    const char* Name;
+    int Kind;
+    std::function<void(const std::string&)> Spoil;
+    const char* Logged;
+  };
+  const Case cases[] = {
+      // Equal separators cannot be read back, so the CSV writer refuses.
+      {"conf.csv", cFileKindCSV,
+       [&](const std::string&) {
+         TCSVFileFormat& csv = Editor->GetLoaderSaver().CsvFormat();
+         csv.SetFieldSeparator('.');
+         csv.SetDecimalSeparator('.');
+       },
+       "TCSVFileFormat writing failed."},
+      // A folder where the temporary file should go: the snapshot cannot be written, and the
+      // folder must not take the file's place.
+      {"conf.tar.xz", cFileKindTarXz,
+       [](const std::string& Name) { fs::create_directory(Name + ".tmp"); },
+       "TTarXzFileFormat writing failed."},
+  };
+  for (const Case& c : cases) {
+    const std::string name = PathOf(c.Name);
+    std::ofstream(name) << "good";
+    c.Spoil(name);
+    Editor->SetCurrentFile(name, c.Kind);
+    Editor->GetSetupData()->SetModified(true);
+    EXPECT_FALSE(Editor->SaveFile()) << c.Name;
+    EXPECT_TRUE(fs::is_regular_file(name)) << c.Name;
+    EXPECT_EQ(ReadAll(name), "good") << c.Name;
+    EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
+    EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
+    EXPECT_EQ(Editor->StatusPanelText(1), c.Logged);
+    Editor->errorTimerTimer();
+  }
+  EXPECT_FALSE(fs::exists(PathOf("conf.csv.tmp")));
 }
 
 TEST_F(EditorTest, BackupCopiesTheOldFileIntoAPrivateFolder) {
