@@ -109,6 +109,18 @@ void LinkFirst(xmlNodePtr Parent, xmlNodePtr Node) {
   Parent->children = Node;
 }
 
+void LinkBefore(xmlNodePtr Before, xmlNodePtr Node) {
+  Node->parent = Before->parent;
+  Node->next = Before;
+  Node->prev = Before->prev;
+  if (Before->prev != nullptr) {
+    Before->prev->next = Node;
+  } else {
+    Before->parent->children = Node;
+  }
+  Before->prev = Node;
+}
+
 void Unlink(xmlNodePtr Node) {
   xmlNodePtr parent = Node->parent;
   if (Node->prev != nullptr) {
@@ -148,6 +160,19 @@ void DropLayoutText(xmlNodePtr Node) {
   for (xmlNodePtr child = Node->children, next = nullptr; child != nullptr; child = next) {
     next = child->next;
     if (IsBlankText(child)) {
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    }
+  }
+}
+
+// Every blank text below, also an element's only child.
+void DropBlankTextNodes(xmlNodePtr Node) {
+  for (xmlNodePtr child = Node->children, next = nullptr; child != nullptr; child = next) {
+    next = child->next;
+    if (child->type == XML_ELEMENT_NODE) {
+      DropBlankTextNodes(child);
+    } else if (IsBlankText(child)) {
       xmlUnlinkNode(child);
       xmlFreeNode(child);
     }
@@ -251,15 +276,7 @@ class TLibXmlDocument final : public TXmlDocument {
 
   void* NewChild(void* Parent, std::string_view Name, bool First) override {
     xmlNodePtr parent = AsNode(Parent);
-    if (parent->type == XML_DOCUMENT_NODE) {
-      for (xmlNodePtr child = parent->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE) {
-          throw EXmlError(
-              fmt::format("A document has one root element: \"{}\" cannot stand beside \"{}\"",
-                          Name, View(child->name)));
-        }
-      }
-    }
+    if (parent->type == XML_DOCUMENT_NODE) CheckNoRoot(parent, Name);
     xmlNodePtr node =
         xmlNewDocNodeEatName(FDoc, nullptr, const_cast<xmlChar*>(DictName(Name)), nullptr);
     if (node == nullptr) throw std::bad_alloc();
@@ -369,7 +386,77 @@ class TLibXmlDocument final : public TXmlDocument {
     Write(AsNode(Node), Writer);
   }
 
+  void AppendNamespaceOf(const void* Node, std::string& Out) const override {
+    xmlNodePtr node = AsNode(Node);
+    if (node->type == XML_ELEMENT_NODE && node->ns != nullptr) Out += View(node->ns->href);
+  }
+
+  int LineOf(const void* Node) const override {
+    long line = xmlGetLineNo(AsNode(Node));
+    return line > 0 && line <= INT_MAX ? static_cast<int>(line) : 0;
+  }
+
+  void* NewElementBefore(void* Parent, std::string_view Name, std::string_view NamespaceURI,
+                         void* Before) override {
+    xmlNodePtr parent = AsNode(Parent);
+    if (parent->type == XML_DOCUMENT_NODE) CheckNoRoot(parent, Name);
+    size_t colon = Name.find(':');
+    std::string prefix(colon == std::string_view::npos ? std::string_view()
+                                                       : Name.substr(0, colon));
+    std::string_view local = colon == std::string_view::npos ? Name : Name.substr(colon + 1);
+    if (NamespaceURI.empty() && !prefix.empty()) {
+      throw EXmlError(fmt::format("The prefix of \"{}\" needs a namespace", Name));
+    }
+    xmlNodePtr node =
+        xmlNewDocNodeEatName(FDoc, nullptr, const_cast<xmlChar*>(DictName(local)), nullptr);
+    if (node == nullptr) throw std::bad_alloc();
+    if (!NamespaceURI.empty()) {
+      const xmlChar* prefixChars = prefix.empty() ? nullptr : XmlChars(prefix.c_str());
+      xmlNsPtr ns =
+          parent->type == XML_ELEMENT_NODE ? xmlSearchNs(FDoc, parent, prefixChars) : nullptr;
+      if (ns == nullptr || View(ns->href) != NamespaceURI) {
+        std::string uri(NamespaceURI);
+        ns = xmlNewNs(node, XmlChars(uri.c_str()), prefixChars);
+        if (ns == nullptr) {
+          xmlFreeNode(node);
+          throw EXmlError(fmt::format("Cannot declare the namespace of \"{}\"", Name));
+        }
+      }
+      xmlSetNs(node, ns);
+    }
+    if (Before != nullptr) {
+      LinkBefore(AsNode(Before), node);
+    } else {
+      LinkLast(parent, node);
+    }
+    return node;
+  }
+
+  void AppendTextTo(void* Element, std::string_view Text) override {
+    LinkLast(AsNode(Element), Text.empty() ? NewText("") : NewText(Text));
+  }
+
+  void RemoveNode(void* Node) override {
+    FRemoved.reserve(FRemoved.size() + 1);
+    xmlNodePtr node = AsNode(Node);
+    Unlink(node);
+    node->parent = nullptr;
+    FRemoved.push_back(node);
+  }
+
+  void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsNode(Node)); }
+
  private:
+  static void CheckNoRoot(xmlNodePtr Document, std::string_view Name) {
+    for (xmlNodePtr child = Document->children; child != nullptr; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) {
+        throw EXmlError(
+            fmt::format("A document has one root element: \"{}\" cannot stand beside \"{}\"", Name,
+                        View(child->name)));
+      }
+    }
+  }
+
   const xmlChar* DictName(std::string_view Name) {
     const xmlChar* name = xmlDictLookup(FDoc->dict, XmlChars(Name.data()), LengthOf(Name));
     if (name == nullptr) throw std::bad_alloc();
@@ -552,7 +639,8 @@ class TLibXmlDom final : public TXmlDom {
     // Without XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR and XML_PARSE_DTDVALID
     // nothing outside the text is read and no entity is expanded; XML_PARSE_HUGE stays off, so
     // libxml2's limits on depth and text size hold.
-    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // XML_PARSE_BIG_LINES: line numbers above 65535 are kept for error messages of callers.
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
     if (!EncodingFromText) options |= XML_PARSE_IGNORE_ENC;
     const char* data = Text.data() != nullptr ? Text.data() : "";
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(Text.size()), nullptr,

@@ -137,6 +137,51 @@ bool TXmlNode::HasAttribute(std::string_view Name) const {
                                  FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch), nullptr);
 }
 
+std::string TXmlNode::NamespaceURI() const {
+  if (Kind() != TXmlNodeKind::xnElement) return {};
+  FDocument->FReadScratch.clear();
+  FDocument->AppendNamespaceOf(FNode, FDocument->FReadScratch);
+  return FDocument->FromUtf8(FDocument->FReadScratch);
+}
+
+int TXmlNode::Line() const {
+  return FNode == nullptr ? 0 : FDocument->LineOf(FNode);
+}
+
+TXmlNode TXmlNode::InsertElement(std::string_view Name, std::string_view NamespaceURI,
+                                 const TXmlNode& Before) {
+  TXmlDocument& document = Changeable("insert an element");
+  if (!IsChangeableParent(Kind())) {
+    throw EXmlError(
+        fmt::format("Cannot insert the element \"{}\" into a node that is no element", Name));
+  }
+  if (!Before.IsNull() && (Before.FDocument != FDocument || Before.Parent() != *this)) {
+    throw EXmlError(fmt::format(
+        "Cannot insert the element \"{}\" before a node that is no child of its parent", Name));
+  }
+  std::string uri(document.ToUtf8(NamespaceURI, document.FValueScratch));
+  document.TreeChanged();
+  return TXmlNode(
+      FDocument, document.NewElementBefore(FNode, document.ToUtf8(Name, document.FNameScratch), uri,
+                                           Before.FNode));
+}
+
+void TXmlNode::AppendText(std::string_view Text) {
+  TXmlDocument& document = Changeable("append a text");
+  if (Kind() != TXmlNodeKind::xnElement) {
+    throw EXmlError("Cannot append a text to a node that is no element");
+  }
+  document.TreeChanged();
+  document.AppendTextTo(FNode, document.ToUtf8(Text, document.FValueScratch));
+}
+
+void TXmlNode::Remove() {
+  TXmlDocument& document = Changeable("remove a node");
+  if (document.ParentOf(FNode) == nullptr) return;
+  document.TreeChanged();
+  document.RemoveNode(FNode);
+}
+
 std::string TXmlNode::Text() const {
   if (FNode == nullptr) return {};
   FDocument->FReadScratch.clear();
@@ -207,6 +252,43 @@ void TXmlDocument::SaveToFile(const std::string& FileName, bool PrivateFile) con
   if (!WriteFileAtomically(FileName, DocumentText(), PrivateFile, &why)) throw EXmlError(why);
 }
 
+void TXmlDocument::DropBlankTexts() {
+  TreeChanged();
+  DropBlankTextsBelow(RootNode());
+}
+
+namespace {
+
+[[noreturn]] void NotSupported(const char* What) {
+  throw EXmlError(fmt::format("{} is not supported by this DOM", What));
+}
+
+}  // namespace
+
+void TXmlDocument::AppendNamespaceOf(const void*, std::string&) const {
+  NotSupported("Reading a namespace");
+}
+
+int TXmlDocument::LineOf(const void*) const {
+  return 0;
+}
+
+void* TXmlDocument::NewElementBefore(void*, std::string_view, std::string_view, void*) {
+  NotSupported("Making an element in a namespace");
+}
+
+void TXmlDocument::AppendTextTo(void*, std::string_view) {
+  NotSupported("Appending a text");
+}
+
+void TXmlDocument::RemoveNode(void*) {
+  NotSupported("Removing a node");
+}
+
+void TXmlDocument::DropBlankTextsBelow(void*) {
+  NotSupported("Dropping blank texts");
+}
+
 int TXmlDocument::CountChildren(void* Node) {
   if (Node != FCountParent) {
     int count = 0;
@@ -253,7 +335,12 @@ std::string TXmlDocument::FromUtf8(std::string_view Text) const {
 // TXmlDom
 
 std::unique_ptr<TXmlDocument> TXmlDom::ParseFile(const std::string& FileName) const {
-  TFileReadResult file = ReadRegularFile(FileName, kXmlMaxFileSize);
+  return ParseFile(FileName, kXmlMaxFileSize);
+}
+
+std::unique_ptr<TXmlDocument> TXmlDom::ParseFile(const std::string& FileName,
+                                                 std::uint64_t MaxSize) const {
+  TFileReadResult file = ReadRegularFile(FileName, MaxSize);
   if (!file.Ok()) throw EXmlError(file.Message);
   return Parse(file.Text, FileName, true);
 }

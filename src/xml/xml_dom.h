@@ -133,6 +133,20 @@ class TXmlNode {
   std::string Attribute(std::string_view Name) const;
   bool HasAttribute(std::string_view Name) const;
 
+  // The element's namespace URI; empty when it is in none.
+  std::string NamespaceURI() const;
+  // The line of the parsed text where the node starts, from 1; 0 when not known.
+  int Line() const;
+  // A new element in the namespace (none when empty), its name carrying the prefix to use
+  // ("p:a"), placed before Before (one of the children) or appended when Before is null. The
+  // prefix is declared on the new element unless a declaration in scope binds it to the URI.
+  TXmlNode InsertElement(std::string_view Name, std::string_view NamespaceURI,
+                         const TXmlNode& Before);
+  // A text node appended to the element's children; an empty text makes an empty text node.
+  void AppendText(std::string_view Text);
+  // Takes the node out of the tree; its handle stays valid while the document lives.
+  void Remove();
+
   // The texts and CDATA sections of everything below, joined; empty when there are none.
   std::string Text() const;
   // Replaces the element's children by one text node (by none for an empty text).
@@ -172,6 +186,10 @@ class TXmlDocument {
 
   // The declaration and the whole tree (see above), UTF-8.
   std::string DocumentText() const;
+  // Drops every text node of nothing but blanks, tabs and line breaks, also one that is an
+  // element's only child, as a DOM that keeps no whitespace does.
+  void DropBlankTexts();
+
   // Writes DocumentText through the project's atomic writer: a failed save leaves the old file
   // as it was and raises EXmlError. A new file is private to the user when PrivateFile is set,
   // else it gets the usual mode of a user's document.
@@ -205,6 +223,15 @@ class TXmlDocument {
   virtual void AppendTextOf(const void* Node, std::string& Out) const = 0;
   virtual void SetTextOf(void* Element, std::string_view Text) = 0;
   virtual void WriteNode(const void* Node, TXmlTextWriter& Writer) const = 0;
+  // Not every DOM offers these: by default they raise EXmlError ("... is not supported by this
+  // DOM"), and a node's line reads 0.
+  virtual void AppendNamespaceOf(const void* Node, std::string& Out) const;
+  virtual int LineOf(const void* Node) const;
+  virtual void* NewElementBefore(void* Parent, std::string_view Name, std::string_view NamespaceURI,
+                                 void* Before);
+  virtual void AppendTextTo(void* Element, std::string_view Text);
+  virtual void RemoveNode(void* Node);
+  virtual void DropBlankTextsBelow(void* Node);
 
  private:
   friend class TXmlNode;
@@ -245,6 +272,8 @@ class TXmlDom {
   // byte-order mark or declaration names, else UTF-8. Raises EXmlError when the file cannot be
   // read, EXmlParseError when it is no well-formed XML.
   std::unique_ptr<TXmlDocument> ParseFile(const std::string& FileName) const;
+  // The same with another bound on the file's size (EXmlError when the file is larger).
+  std::unique_ptr<TXmlDocument> ParseFile(const std::string& FileName, std::uint64_t MaxSize) const;
 
  protected:
   // EncodingFromText: the encoding comes from the byte-order mark or the declaration.

@@ -1,0 +1,408 @@
+#include "iec61850/scl/scl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qor::scl {
+namespace {
+
+// Runs Body and gives the message of the ESCLError it raises ("" when it raises none).
+template <typename TBody>
+std::string ErrorOf(TBody&& Body) {
+  try {
+    Body();
+  } catch (const ESCLError& error) {
+    return error.what();
+  }
+  return {};
+}
+
+// A document bound as SCL; the document lives as long as the fixture.
+class Scl : public ::testing::Test {
+ protected:
+  std::shared_ptr<TXMLSCL> Bind(const std::string& Text) {
+    FDocument = LoadXMLData(Text);
+    return GetSCL(*FDocument);
+  }
+  // The compact text of the whole tree as it is in memory now.
+  std::string Tree() { return FDocument->DOMDocument().DocumentNode().XmlText(); }
+
+  std::shared_ptr<TXMLDocument> FDocument;
+};
+
+TEST_F(Scl, DocumentElementBindsByItsLocalNameInAnyNamespace) {
+  struct TCase {
+    const char* Document;
+    bool Binds;
+  };
+  const TCase cases[] = {
+      {"<SCL/>", true},
+      {"<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\"/>", true},
+      {"<scl:SCL xmlns:scl=\"urn:other\"/>", true},
+      {"<SCD/>", false},
+      {"<scl:Header xmlns:scl=\"http://www.iec.ch/61850/2003/SCL\"/>", false},
+  };
+  for (const TCase& c : cases) {
+    auto document = LoadXMLData(c.Document);
+    std::string error = ErrorOf([&] { GetSCL(*document); });
+    EXPECT_EQ(error, c.Binds ? "" : "Interface not supported") << c.Document;
+  }
+}
+
+TEST_F(Scl, AbsentHeaderIsMadeEmptyInTheDocument) {
+  auto scl = Bind("<SCL><IED name=\"a\"/></SCL>");
+  EXPECT_EQ(scl->Get_Header()->Get_Version(), "");
+  EXPECT_EQ(Tree(), "<SCL><IED name=\"a\"/><Header version=\"\"/></SCL>");
+}
+
+TEST_F(Scl, SingleChildIsTheFirstOfItsName) {
+  auto scl = Bind("<SCL><Communication desc=\"first\"/><Communication desc=\"second\"/></SCL>");
+  EXPECT_EQ(scl->Get_Communication()->Get_Desc(), "first");
+}
+
+TEST_F(Scl, ListCountsOnlyItsTagInDocumentOrder) {
+  auto scl = Bind(
+      "<SCL><IED name=\"IED1\"/><Communication/><IED name=\"IED2\"/><!-- x -->"
+      "<DataTypeTemplates/><IED name=\"IED3\"/></SCL>");
+  auto ieds = scl->Get_IED();
+  ASSERT_EQ(ieds->Count(), 3);
+  std::vector<std::string> names;
+  for (int i = 0; i < ieds->Count(); ++i) names.push_back(ieds->Get_Item(i)->Get_Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"IED1", "IED2", "IED3"}));
+  EXPECT_EQ(ErrorOf([&] { ieds->Get_Item(3); }), "List index out of bounds (3)");
+  EXPECT_EQ(ErrorOf([&] { ieds->Get_Item(-1); }), "List index out of bounds (-1)");
+}
+
+TEST_F(Scl, ChildOfAnotherNamespaceIsNoItem) {
+  auto scl = Bind(
+      "<SCL xmlns=\"urn:scl\" xmlns:o=\"urn:other\"><IED name=\"a\"/><o:IED name=\"b\"/>"
+      "<IED xmlns=\"urn:scl\" name=\"c\"/></SCL>");
+  auto ieds = scl->Get_IED();
+  ASSERT_EQ(ieds->Count(), 2);
+  EXPECT_EQ(ieds->Get_Item(1)->Get_Name(), "c");
+  // An owner in no namespace takes its children from any.
+  auto plain = Bind("<SCL><o:IED xmlns:o=\"urn:other\" name=\"b\"/></SCL>");
+  EXPECT_EQ(plain->Get_IED()->Count(), 1);
+}
+
+TEST_F(Scl, PrivateListIsEmptyWithoutAddingAndItsContentIsNoText) {
+  auto scl = Bind(
+      "<SCL><IED name=\"a\"/><IED name=\"b\"><Private type=\"IEC_60870_5_104\">"
+      "<e:Address xmlns:e=\"urn:104\" ioa=\"1\"/></Private></IED></SCL>");
+  std::string before = Tree();
+  EXPECT_EQ(scl->Get_IED()->Get_Item(0)->Get_Private()->Count(), 0);
+  EXPECT_EQ(Tree(), before);
+
+  auto privates = scl->Get_IED()->Get_Item(1)->Get_Private();
+  ASSERT_EQ(privates->Count(), 1);
+  auto item = privates->Get_Item(0);
+  EXPECT_EQ(item->Get_Type(), "IEC_60870_5_104");
+  EXPECT_EQ(ErrorOf([&] { item->Text(); }), "Element does not contain a single text node");
+  auto address = item->FindChildNode("Address");
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(address->NamespaceURI(), "urn:104");
+  EXPECT_EQ(address->Attribute("ioa"), "1");
+}
+
+TEST_F(Scl, InsertCountsAmongAllChildren) {
+  auto scl = Bind("<SCL><IED name=\"x\"><Services/><AccessPoint name=\"old\"/></IED></SCL>");
+  auto ied = scl->Get_IED()->Get_Item(0);
+  auto points = ied->Get_AccessPoint();
+  ASSERT_EQ(points->Count(), 1);
+  points->Insert(0)->Set_Name("first");
+  EXPECT_EQ(Tree(),
+            "<SCL><IED name=\"x\"><AccessPoint name=\"first\"/><Services/>"
+            "<AccessPoint name=\"old\"/></IED></SCL>");
+  ASSERT_EQ(points->Count(), 2);
+  EXPECT_EQ(points->Get_Item(0)->Get_Name(), "first");
+  EXPECT_EQ(points->Get_Item(1)->Get_Name(), "old");
+  points->Insert(2)->Set_Name("second");  // between Services and "old"
+  points->Add()->Set_Name("last");
+  EXPECT_EQ(points->Get_Item(1)->Get_Name(), "second");
+  EXPECT_EQ(points->Get_Item(3)->Get_Name(), "last");
+  EXPECT_EQ(ErrorOf([&] { points->Insert(6); }), "List index out of bounds (6)");
+}
+
+TEST_F(Scl, ItemsFollowDeleteRemoveAndClear) {
+  auto scl = Bind(
+      "<SCL><IED name=\"a\"/><Header/><IED name=\"b\"/><IED name=\"c\"/><IED name=\"d\"/></SCL>");
+  auto ieds = scl->Get_IED();
+  auto c = ieds->Get_Item(2);
+  ieds->Delete(1);
+  EXPECT_EQ(ieds->Count(), 3);
+  EXPECT_EQ(ieds->Get_Item(1), c);  // the same object after the list changed
+  EXPECT_EQ(ieds->Remove(c), 1);
+  EXPECT_EQ(ieds->Remove(c), -1);
+  EXPECT_EQ(Tree(), "<SCL><IED name=\"a\"/><Header/><IED name=\"d\"/></SCL>");
+  EXPECT_EQ(ErrorOf([&] { ieds->Delete(2); }), "List index out of bounds (2)");
+  ieds->Clear();
+  EXPECT_EQ(ieds->Count(), 0);
+  EXPECT_EQ(Tree(), "<SCL><Header/></SCL>");
+  // A removed item still reads.
+  EXPECT_EQ(c->Get_Name(), "c");
+}
+
+TEST_F(Scl, TextItemListsReadAndWriteTexts) {
+  auto scl = Bind(
+      "<SCL><IED><AccessPoint><Server><LDevice><LN0><GSEControl>"
+      "<IEDName>IED2</IEDName><IEDName/></GSEControl></LN0></LDevice></Server></AccessPoint>"
+      "</IED></SCL>");
+  auto names = scl->Get_IED()
+                   ->Get_Item(0)
+                   ->Get_AccessPoint()
+                   ->Get_Item(0)
+                   ->Get_Server()
+                   ->Get_LDevice()
+                   ->Get_Item(0)
+                   ->Get_LN0()
+                   ->Get_GSEControl()
+                   ->Get_Item(0)
+                   ->Get_IEDName();
+  ASSERT_EQ(names->Count(), 2);
+  EXPECT_EQ(names->Get_Item(0), "IED2");
+  EXPECT_EQ(names->Get_Item(1), "");
+  names->Insert(0, "IED0");
+  names->Add("IED9");
+  EXPECT_EQ(names->Get_Item(0), "IED0");
+  EXPECT_EQ(names->Get_Item(3), "IED9");
+}
+
+TEST_F(Scl, SettersWriteTheirOwnForms) {
+  auto scl = Bind(
+      "<SCL><DataTypeTemplates><DAType><BDA/></DAType><EnumType><EnumVal/></EnumType>"
+      "</DataTypeTemplates></SCL>");
+  auto templates = scl->Get_DataTypeTemplates();
+  auto bda = templates->Get_DAType()->Get_Item(0)->Get_BDA()->Get_Item(0);
+  auto value = templates->Get_EnumType()->Get_Item(0)->Get_EnumVal()->Get_Item(0);
+  bda->Set_Count(4294967295u);
+  value->Set_Ord(-1);
+  auto services = scl->Get_IED()->Add()->Get_Services();
+  services->Get_ConfLNs()->Set_FixPrefix(true);
+  services->Get_GOOSE()->Set_Max(7);
+  EXPECT_EQ(bda->DOMNode().XmlText(), "<BDA count=\"-1\"/>");
+  EXPECT_EQ(value->DOMNode().XmlText(), "<EnumVal ord=\"4294967295\"/>");
+  EXPECT_EQ(services->DOMNode().XmlText(),
+            "<Services><ConfLNs fixPrefix=\"True\"/><GOOSE max=\"7\"/></Services>");
+  EXPECT_EQ(bda->Get_Count(), 4294967295u);
+  EXPECT_EQ(ErrorOf([&] { value->Get_Ord(); }),
+            "Could not convert variant of type (String) into type (Integer)");
+}
+
+TEST_F(Scl, TextContentWithoutChildrenGetsAnEmptyText) {
+  auto scl = Bind("<SCL><Header><Text source=\"s\"/></Header></SCL>");
+  auto text = scl->Get_Header()->Get_Text();
+  EXPECT_EQ(text->Get_Source(), "s");
+  EXPECT_EQ(text->ChildNodeCount(), 0);
+  EXPECT_EQ(text->Text(), "");
+  EXPECT_EQ(text->ChildNodeCount(), 1);
+  EXPECT_EQ(text->ChildNode(0)->NodeType(), TXmlNodeKind::xnText);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+constexpr const char* kIedDocument = R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL">
+  <IED name="IED1">
+    <AccessPoint name="AP1">
+      <LN lnClass="GGIO" inst="5"/>
+      <Server>
+        <LDevice inst="LD0">
+          <LN0 lnClass="LLN0" inst="" lnType="T0">
+            <DataSet name="DS1"><FCDA ldInst="LD0" lnClass="GGIO" doName="Ind1" fc="ST"/></DataSet>
+            <ReportControl name="RC1" rptID="12" datSet="DS1" buffered="true"/>
+            <LogControl name="LC1"/>
+            <DOI name="Mod"><DAI name="stVal"><Val>true</Val></DAI></DOI>
+          </LN0>
+          <LN prefix="P" lnClass="GGIO" inst="3" lnType="T1">
+            <DataSet name="DS2"/>
+            <ReportControl name="RC2"><RptEnabled max="5"/></ReportControl>
+            <DOI name="Pos">
+              <SDI name="a"><SDI name="b"><SDI name="c"><DAI name="x"/><SDI name="d"/></SDI></SDI></SDI>
+            </DOI>
+          </LN>
+        </LDevice>
+      </Server>
+    </AccessPoint>
+  </IED>
+</SCL>)";
+
+TEST_F(Scl, LogicalNodesShareTheirCommonAccessors) {
+  auto scl = Bind(kIedDocument);
+  auto point = scl->Get_IED()->Get_Item(0)->Get_AccessPoint()->Get_Item(0);
+  auto device = point->Get_Server()->Get_LDevice()->Get_Item(0);
+  EXPECT_EQ(device->Get_Inst(), "LD0");
+
+  auto ln0 = device->Get_LN0();
+  EXPECT_EQ(ln0->Get_LnClass(), "LLN0");
+  EXPECT_EQ(ln0->Get_Inst(), "");
+  EXPECT_EQ(ln0->Get_LnType(), "T0");
+  EXPECT_EQ(ln0->Get_DataSet()->Get_Item(0)->Get_Name(), "DS1");
+  EXPECT_EQ(ln0->Get_ReportControl()->Get_Item(0)->Get_Name(), "RC1");
+  EXPECT_EQ(ln0->Get_LogControl()->Get_Item(0)->Get_Name(), "LC1");
+  EXPECT_EQ(ln0->Get_DOI()->Get_Item(0)->Get_Name(), "Mod");
+
+  auto ln = device->Get_LN()->Get_Item(0);
+  EXPECT_EQ(ln->Get_Inst(), 3u);
+  EXPECT_EQ(ln->Get_Prefix(), "P");
+  EXPECT_EQ(ln->Get_DataSet()->Get_Item(0)->Get_Name(), "DS2");
+
+  // An access point's own logical nodes.
+  ASSERT_EQ(point->Get_LN()->Count(), 1);
+  EXPECT_EQ(point->Get_LN()->Get_Item(0)->Get_Inst(), 5u);
+  EXPECT_EQ(device->Get_LN()->Count(), 1);
+}
+
+TEST_F(Scl, DataSetMembersReadAbsentAttributesEmpty) {
+  auto scl = Bind(kIedDocument);
+  auto fcda = scl->Get_IED()
+                  ->Get_Item(0)
+                  ->Get_AccessPoint()
+                  ->Get_Item(0)
+                  ->Get_Server()
+                  ->Get_LDevice()
+                  ->Get_Item(0)
+                  ->Get_LN0()
+                  ->Get_DataSet()
+                  ->Get_Item(0)
+                  ->Get_FCDA()
+                  ->Get_Item(0);
+  EXPECT_EQ(fcda->Get_DoName(), "Ind1");
+  EXPECT_EQ(fcda->Get_DaName(), "");
+  EXPECT_EQ(fcda->Get_Prefix(), "");
+  EXPECT_EQ(fcda->DOMNode().XmlText(),
+            "<FCDA ldInst=\"LD0\" lnClass=\"GGIO\" doName=\"Ind1\" fc=\"ST\" daName=\"\" "
+            "prefix=\"\"/>");
+}
+
+TEST_F(Scl, ReportControlWithoutRptEnabledReadsMaxByTheNullRule) {
+  auto scl = Bind(kIedDocument);
+  auto device = scl->Get_IED()
+                    ->Get_Item(0)
+                    ->Get_AccessPoint()
+                    ->Get_Item(0)
+                    ->Get_Server()
+                    ->Get_LDevice()
+                    ->Get_Item(0);
+  auto report = device->Get_LN0()->Get_ReportControl()->Get_Item(0);
+  EXPECT_EQ(report->Get_RptID(), "12");
+  EXPECT_TRUE(report->Get_Buffered());
+  EXPECT_EQ(report->Get_DatSet(), "DS1");
+  EXPECT_EQ(ErrorOf([&] { report->Get_RptEnabled()->Get_Max(); }),
+            "Could not convert variant of type (Null) into type (Int64)");
+  {
+    TNullStrictConvertOff off;
+    EXPECT_EQ(report->Get_RptEnabled()->Get_Max(), 0u);
+    EXPECT_FALSE(device->Get_LN()->Get_Item(0)->Get_ReportControl()->Get_Item(0)->Get_Buffered());
+  }
+  EXPECT_EQ(
+      device->Get_LN()->Get_Item(0)->Get_ReportControl()->Get_Item(0)->Get_RptEnabled()->Get_Max(),
+      5u);
+}
+
+TEST_F(Scl, InstantiatedDataNestsToAnyDepth) {
+  auto scl = Bind(kIedDocument);
+  auto device = scl->Get_IED()
+                    ->Get_Item(0)
+                    ->Get_AccessPoint()
+                    ->Get_Item(0)
+                    ->Get_Server()
+                    ->Get_LDevice()
+                    ->Get_Item(0);
+  auto mod = device->Get_LN0()->Get_DOI()->Get_Item(0);
+  auto sdi = mod->Get_SDI();
+  EXPECT_EQ(sdi->Count(), 0);
+  EXPECT_EQ(mod->Get_SDI(), sdi);
+  auto value = mod->Get_DAI()->Get_Item(0)->Get_Val()->Get_Item(0);
+  EXPECT_EQ(value->Text(), "true");
+
+  auto pos = device->Get_LN()->Get_Item(0)->Get_DOI()->Get_Item(0);
+  auto c = pos->Get_SDI()->Get_Item(0)->Get_SDI()->Get_Item(0)->Get_SDI()->Get_Item(0);
+  EXPECT_EQ(c->Get_Name(), "c");
+  ASSERT_EQ(c->Get_DAI()->Count(), 1);
+  EXPECT_EQ(c->Get_DAI()->Get_Item(0)->Get_Name(), "x");
+  ASSERT_EQ(c->Get_SDI()->Count(), 1);
+  EXPECT_EQ(c->Get_SDI()->Get_Item(0)->Get_Name(), "d");
+}
+
+TEST_F(Scl, CommunicationAddressesAndPhysicalConnections) {
+  auto scl = Bind(
+      "<SCL><Communication><SubNetwork name=\"N\"><BitRate unit=\"b/s\">100.0</BitRate>"
+      "<ConnectedAP iedName=\"A\"/>"
+      "<ConnectedAP iedName=\"B\"><Address><P type=\"IP\"></P><P type=\"IP-SUBNET\">x</P>"
+      "</Address><GSE cbName=\"g\"><Address><P type=\"MAC-Address\">01</P></Address>"
+      "<MinTime>4</MinTime></GSE><PhysConn type=\"Connection\"><P type=\"Plug\">RJ45</P>"
+      "</PhysConn></ConnectedAP></SubNetwork></Communication></SCL>");
+  auto network = scl->Get_Communication()->Get_SubNetwork()->Get_Item(0);
+  EXPECT_EQ(network->Get_BitRate()->Text(), "100.0");
+  EXPECT_EQ(network->Get_BitRate()->Get_Unit(), "b/s");
+  auto aps = network->Get_ConnectedAP();
+
+  auto bare = aps->Get_Item(0)->Get_Address();
+  EXPECT_EQ(bare->Count(), 0);
+  EXPECT_EQ(aps->Get_Item(0)->DOMNode().XmlText(),
+            "<ConnectedAP iedName=\"A\"><Address/></ConnectedAP>");
+
+  auto ap = aps->Get_Item(1);
+  auto address = ap->Get_Address();
+  ASSERT_EQ(address->Count(), 2);
+  EXPECT_EQ(address->Get_P(0)->Get_Type(), "IP");
+  EXPECT_EQ(address->Get_P(0)->Text(), "");
+  EXPECT_EQ(address->Get_P(1)->Text(), "x");
+  auto gse = ap->Get_GSE()->Get_Item(0);
+  EXPECT_EQ(gse->Get_CbName(), "g");
+  EXPECT_EQ(gse->Get_Address()->Get_P(0)->Text(), "01");
+  EXPECT_EQ(gse->Get_MinTime()->Text(), "4");
+  EXPECT_EQ(gse->Get_MaxTime()->Get_Unit(), "");
+  auto physical = ap->Get_PhysConn()->Get_Item(0);
+  EXPECT_EQ(physical->Get_Type(), "Connection");
+  ASSERT_EQ(physical->Count(), 1);
+  EXPECT_EQ(physical->Get_P(0)->Get_Type(), "Plug");
+  EXPECT_EQ(ErrorOf([&] { physical->Get_P(1); }), "List index out of bounds (1)");
+}
+
+TEST_F(Scl, TypeTemplatesKeepTheirListsApart) {
+  auto scl = Bind(
+      "<SCL><DataTypeTemplates><DOType id=\"T\" cdc=\"WYE\"><SDO name=\"s1\"/><DA name=\"d1\" "
+      "fc=\"MX\" dchg=\"true\"/><SDO name=\"s2\"/><DA name=\"d2\" count=\"4294967295\"/>"
+      "</DOType><EnumType id=\"E\"><EnumVal ord=\"-1\">a</EnumVal><EnumVal ord=\"2\"/>"
+      "</EnumType></DataTypeTemplates></SCL>");
+  auto templates = scl->Get_DataTypeTemplates();
+  auto type = templates->Get_DOType()->Get_Item(0);
+  EXPECT_EQ(type->Get_Cdc(), "WYE");
+  auto sdo = type->Get_SDO();
+  auto da = type->Get_DA();
+  ASSERT_EQ(sdo->Count(), 2);
+  ASSERT_EQ(da->Count(), 2);
+  EXPECT_EQ(sdo->Get_Item(0)->Get_Name(), "s1");
+  EXPECT_EQ(sdo->Get_Item(1)->Get_Name(), "s2");
+  EXPECT_EQ(da->Get_Item(0)->Get_Name(), "d1");
+  EXPECT_EQ(da->Get_Item(1)->Get_Name(), "d2");
+  EXPECT_TRUE(da->Get_Item(0)->Get_Dchg());
+  EXPECT_EQ(da->Get_Item(1)->Get_Fc(), "");
+  EXPECT_EQ(da->Get_Item(1)->Get_Count(), 4294967295u);
+  auto values = templates->Get_EnumType()->Get_Item(0)->Get_EnumVal();
+  EXPECT_EQ(values->Get_Item(0)->Get_Ord(), -1);
+  EXPECT_EQ(values->Get_Item(0)->Text(), "a");
+  EXPECT_EQ(values->Get_Item(1)->Get_Ord(), 2);
+}
+
+TEST_F(Scl, AForwardWalkThatMakesChildrenKeepsEveryItem) {
+  std::string text = "<SCL>";
+  for (int i = 0; i < 2000; ++i) text += "<IED name=\"I" + std::to_string(i) + "\"/><x/>";
+  auto scl = Bind(text + "</SCL>");
+  auto ieds = scl->Get_IED();
+  TNullStrictConvertOff off;
+  int seen = 0;
+  for (int i = 0; i < ieds->Count(); ++i) {
+    auto ied = ieds->Get_Item(i);
+    EXPECT_EQ(ied->Get_Name(), "I" + std::to_string(i));
+    ied->Get_Services()->Get_ConfLNs()->Get_FixPrefix();
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2000);
+}
+
+}  // namespace
+}  // namespace qor::scl
