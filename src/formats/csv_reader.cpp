@@ -49,6 +49,10 @@ constexpr int kQJAnalogRows = 8;
 constexpr int kQJAnalogFirstObject = 3;
 constexpr int kQJModuleCount = 3;
 
+// New objects that enter the address counter together at most: what sorting them in needs
+// beside the configuration stays small.
+constexpr size_t kNewObjectsAtOnce = size_t{1} << 16;
+
 // Length of the lower-case section name "#nextdeviceobjects".
 constexpr size_t kNextDeviceObjectsLength = 18;
 
@@ -735,6 +739,7 @@ void TCSVReader::ReadObjectLine() {
       throw;
     }
     CSVReadObjectRow(F, *dev, *obj);
+    if (FNewObjects.size() >= kNewObjectsAtOnce) FinishNewObjects();
   } else {
     try {
       CSVReadObjectRow(F, *dev, *obj);

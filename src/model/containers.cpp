@@ -592,7 +592,6 @@ void TCountClass::AddPassingZeroMany(std::vector<TNewHolder>& Holders) {
   };
   try {
     groups.reserve(Holders.size());
-    listed.reserve(Holders.size());
     for (size_t i = 0; i < Holders.size();) {
       const int32_t value = Holders[i].Value;
       size_t end = i + 1;
@@ -609,10 +608,11 @@ void TCountClass::AddPassingZeroMany(std::vector<TNewHolder>& Holders) {
       groups.push_back(group);
       for (; i < end; ++i) {
         TSortedTObjects& holders = group.Pair->FHolders;
+        // Noted for the undo before it is listed, so that no failure comes between.
+        listed.emplace_back(group.Pair, Holders[i].Holder);
         const int before = holders.Count();
         holders.Add(Holders[i].Holder);
-        if (!group.Made && holders.Count() != before)
-          listed.emplace_back(group.Pair, Holders[i].Holder);
+        if (group.Made || holders.Count() == before) listed.pop_back();
       }
     }
     // A value held more than once from now on stands in the multi-use list; a new value held once

@@ -278,7 +278,7 @@ class TBlockedSortedList {
   // list in one pass instead of being inserted one by one into its middle.
   void InsertSorted(const std::vector<T>& Items) {
     if (Items.empty()) return;
-    if (Items.size() * 8 < static_cast<size_t>(FCount)) {
+    if (Items.size() * 16 < static_cast<size_t>(FCount)) {
       size_t done = 0;
       try {
         for (; done < Items.size(); ++done) Insert(Items[done]);

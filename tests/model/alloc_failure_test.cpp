@@ -163,7 +163,7 @@ TEST(AllocationFailure, BlockedSortedListInsertSortedAddsAllOrNone) {
     std::vector<int> Added;
   };
   std::vector<int> many;
-  for (int v = 0; v <= 80; v += 2) many.push_back(v);
+  for (int v = 0; v <= 200; v += 2) many.push_back(v);
   const Case cases[] = {
       {many, {-1, 9, 81}}, {{10, 20}, {1, 3, 5, 11, 13, 15, 17, 21, 23}}, {{}, {1, 2, 3, 4, 5}}};
   for (const Case& c : cases) {
