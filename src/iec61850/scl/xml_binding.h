@@ -246,9 +246,16 @@ class TXMLTextItemList : public TXMLNodeCollection {
 template <>
 std::shared_ptr<TXMLNode> NodeAs<TXMLNode>(const std::shared_ptr<TXMLNode>& Node);
 
+// The options a document works with, the same for every document: absent attributes and
+// children are made on reading, an empty value reads as null, made children take their owner's
+// prefix, and a namespace is declared where a made element needs it.
+enum TXMLDocOption { doNodeAutoCreate, doAttrNull, doAutoPrefix, doNamespaceDecl };
+
 // A parsed document: the DOM document and the object of its document element.
 class TXMLDocument {
  public:
+  static bool HasOption(TXMLDocOption) { return true; }
+
   explicit TXMLDocument(std::unique_ptr<TXmlDocument> Document);
   ~TXMLDocument();
   TXMLDocument(const TXMLDocument&) = delete;
