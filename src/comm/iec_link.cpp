@@ -116,8 +116,8 @@ void comm_IEC_acq::SendFrame(const uint8_t* Buffer, std::size_t Length, int Cont
     std::size_t sent = 0;
     std::string error;
     if (!FClient101->Send(Buffer, Length, sent, error)) {
-      Trace("IP101 Socket error (Channel - ErrorCode)", view.ChannelNumber, 0);
-      FClient101->Close();
+      Trace("IP101 Socket error", view.ChannelNumber, FClient101->LastError());
+      Close101();
       return;
     }
     FClient101->WaitReadable(FParams.IecStreamTimeout101);
@@ -203,10 +203,8 @@ bool comm_IEC_acq::WriteApdu(const uint8_t* Data, std::size_t Count, TApduKind K
   std::string error;
   if (!FClient104->Send(Data, Count, sent, error)) {
     lost();
-    const TChannelView view = View();
-    Trace("104 Close #6 - " + error + " : ", view.ChannelNumber, view.PortNo);
-    FClient104->Close();
-    ResetParser();
+    Trace("104 Socket error (Channel - ErrorCode)", View().ChannelNumber, FClient104->LastError());
+    Close104("104 Close #6 - " + error + " : ");
     MarkConnectionLost(false);
     return false;
   }
@@ -241,8 +239,20 @@ bool comm_IEC_acq::WriteS(int Controller) {
 void comm_IEC_acq::Close104(const std::string& Text) {
   const TChannelView view = View();
   Trace(Text, view.ChannelNumber, view.PortNo);
-  if (FClient104) FClient104->Close();
+  if (FClient104 && FClient104->Connected()) {
+    FClient104->Close();
+    Trace("104 Socket disconnected", view.ChannelNumber, view.PortNo);
+    Trace("104 Free SocketStream", view.ChannelNumber, view.PortNo);
+  }
   ResetParser();
+}
+
+void comm_IEC_acq::Close101() {
+  if (!FClient101 || !FClient101->Connected()) return;
+  const TChannelView view = View();
+  FClient101->Close();
+  Trace("IP101 Socket disconnected", view.ChannelNumber, view.PortNo);
+  Trace("IP101 Free SocketStream", view.ChannelNumber, view.PortNo);
 }
 
 void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int Controller) {
@@ -336,8 +346,10 @@ bool comm_IEC_acq::ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controll
       std::string error;
       const auto result = FClient101->Receive(Buffer + Received, Count - Received, got, error);
       if (result == TIecTcpClient::cFailed || result == TIecTcpClient::cPeerClosed) {
-        Trace("IP101 Socket disconnected", view.ChannelNumber, view.PortNo);
-        FClient101->Close();
+        if (result == TIecTcpClient::cFailed) {
+          Trace("IP101 Socket error", view.ChannelNumber, FClient101->LastError());
+        }
+        Close101();
         Received = 0;
         return false;
       }
@@ -397,6 +409,9 @@ void comm_IEC_acq::Process104Input() {
   const auto result = FClient104->Receive(chunk.data(), chunk.size(), got, error);
   if (result == TIecTcpClient::cNothing) return;
   if (result != TIecTcpClient::cReceived) {
+    if (result == TIecTcpClient::cFailed) {
+      Trace("104 Socket error (Channel - ErrorCode)", View().ChannelNumber, FClient104->LastError());
+    }
     const char* text = FRxHeld == 0 ? "104 Close #1 - " : FRxHeld < 6 ? "104 Close #12 - "
                                                                       : "104 Close #11 - ";
     Close104(text + error + " : ");

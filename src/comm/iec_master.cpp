@@ -118,9 +118,15 @@ bool comm_IEC_acq::Pause(uint32_t Ms) {
   return PauseExact(static_cast<uint32_t>(std::lround(Ms * FParams.WaitScale)));
 }
 
+TMainThreadLink* comm_IEC_acq::MainLink() {
+  // A started thread holds the link it was started with; before that, the one at creation.
+  return Started() ? &MainThreadLink() : FMainLink.get();
+}
+
 void comm_IEC_acq::PostInfo(const std::string& Text) {
-  if (!FMainLink || !FOnInfo) return;
-  FMainLink->Post([handler = FOnInfo, Text] { handler(Text); });
+  TMainThreadLink* link = MainLink();
+  if (!link || !FOnInfo) return;
+  link->Post([handler = FOnInfo, Text] { handler(Text); });
 }
 
 std::string comm_IEC_acq::SerialDevicePath(const TIecChannel& Channel) {
@@ -336,6 +342,7 @@ void comm_IEC_acq::Open104Client() {
     Pause(100);
     return;
   }
+  Trace("104 Socket error (Channel - ErrorCode)", view.ChannelNumber, FClient104->LastError());
   Trace("104 Socket error #3 - " + error + " : ", view.ChannelNumber, view.PortNo);
   const int current = CurrentController;
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
@@ -357,6 +364,7 @@ void comm_IEC_acq::Open101Client() {
   const TChannelView view = View();
   std::string error;
   if (!FClient101->Connect(view.RemoteAddress, view.PortNo, FParams.ConnectTimeoutMs, error)) {
+    Trace("IP101 Socket error", view.ChannelNumber, FClient101->LastError());
     Trace("IP101 Socket error #3 - " + error + " : ", view.ChannelNumber, view.PortNo);
     return;
   }
@@ -375,7 +383,7 @@ void comm_IEC_acq::CloseLink() {
   }
   if (FClient101) {
     if (FClient101->Connected()) {
-      FClient101->Close();
+      Close101();
       Pause(100);
     }
     FClient101.reset();
@@ -387,7 +395,10 @@ void comm_IEC_acq::CloseLink() {
     SendFrame(empty, 0, CurrentController);
     Pause(300);
     if (FClient104->Connected()) {
+      const TChannelView again = View();
       FClient104->Close();
+      Trace("104 Socket disconnected", again.ChannelNumber, again.PortNo);
+      Trace("104 Free SocketStream", again.ChannelNumber, again.PortNo);
       Pause(300);
     }
     FClient104.reset();
@@ -464,8 +475,8 @@ void comm_IEC_acq::Execute() {
     } catch (...) {
     }
   }
-  if (FMainLink && FOnEnd) {
-    FMainLink->Post([handler = FOnEnd, channel = FChannel, error] { handler(channel, error); });
+  if (TMainThreadLink* link = MainLink(); link && FOnEnd) {
+    link->Post([handler = FOnEnd, channel = FChannel, error] { handler(channel, error); });
   }
 }
 

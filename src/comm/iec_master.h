@@ -188,6 +188,7 @@ class comm_IEC_acq : public TThread {
   // A fixed pause, scaled by the parameters; false when the thread was stopped.
   bool Pause(uint32_t Ms);
   bool PauseExact(uint32_t Ms);
+  TMainThreadLink* MainLink();
   void PostInfo(const std::string& Text);
   void CopyAddresses(int Controller, const TIecController& Record);
   void StampControllers();
@@ -203,7 +204,9 @@ class comm_IEC_acq : public TThread {
   bool WriteS(int Controller);
   // Every enabled record to 2 when the current controller's state is 0 (or 255 as well).
   void MarkConnectionLost(bool With255);
+  // Closes a connected socket with the trace of its disconnect handler.
   void Close104(const std::string& Text);
+  void Close101();
   void HandleApdu(const uint8_t* Apdu, std::size_t Count);
   void ResetParser();
 

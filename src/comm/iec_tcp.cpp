@@ -47,11 +47,13 @@ bool TIecTcpClient::Connect(const std::string& Address, uint16_t Port, uint32_t 
   addr.sin_family = AF_INET;
   addr.sin_port = htons(Port);
   if (::inet_pton(AF_INET, Address.c_str(), &addr.sin_addr) != 1) {
+    FLastError = EINVAL;
     Error = "invalid IPv4 address \"" + Address + "\"";
     return false;
   }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
+    FLastError = errno;
     Error = std::strerror(errno);
     return false;
   }
@@ -59,6 +61,7 @@ bool TIecTcpClient::Connect(const std::string& Address, uint16_t Port, uint32_t 
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno != EINPROGRESS) {
+      FLastError = errno;
       Error = std::strerror(errno);
       ::close(fd);
       return false;
@@ -69,6 +72,7 @@ bool TIecTcpClient::Connect(const std::string& Address, uint16_t Port, uint32_t 
     socklen_t len = sizeof soError;
     if (ready == 1) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
     if (ready != 1 || soError != 0) {
+      FLastError = ready == 0 ? ETIMEDOUT : ready < 0 ? ECANCELED : soError;
       Error = ready == 0 ? "connection timed out" : ready < 0 ? "stopped" : std::strerror(soError);
       ::close(fd);
       return false;
@@ -88,6 +92,7 @@ bool TIecTcpClient::Send(const uint8_t* Data, std::size_t Count, std::size_t& Se
                          std::string& Error) {
   Sent = 0;
   if (FFd < 0) {
+    FLastError = ENOTCONN;
     Error = "not connected";
     return false;
   }
@@ -104,6 +109,7 @@ bool TIecTcpClient::Send(const uint8_t* Data, std::size_t Count, std::size_t& Se
       if (Wait(FFd, FStopFd, POLLOUT, 5000, revents) == 1) continue;
       return true;
     }
+    FLastError = errno;
     Error = std::strerror(errno);
     return false;
   }
@@ -127,11 +133,13 @@ TIecTcpClient::TReceive TIecTcpClient::Receive(uint8_t* Buffer, std::size_t Size
       return cReceived;
     }
     if (n == 0) {
+      FLastError = 0;
       Error = "connection closed by the peer";
       return cPeerClosed;
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN) return cNothing;
+    FLastError = errno;
     Error = std::strerror(errno);
     return cFailed;
   }

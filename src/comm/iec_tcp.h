@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace qor {
 
@@ -22,6 +23,8 @@ class TIecTcpClient {
   bool Connected() const { return FFd >= 0; }
   void Close();
   const std::string& Name() const { return FName; }
+  // The system's code of the last failure (0 for a peer that closed).
+  int LastError() const { return FLastError; }
 
   // Writes all octets; false with the reason on an error (Sent says how far it came).
   bool Send(const uint8_t* Data, std::size_t Count, std::size_t& Sent, std::string& Error);
@@ -36,6 +39,7 @@ class TIecTcpClient {
   std::string FName;
   int FStopFd;
   int FFd = -1;
+  int FLastError = 0;
 };
 
 }  // namespace qor

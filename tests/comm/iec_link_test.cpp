@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -236,8 +237,12 @@ TEST_F(Iec104Link, CloseLinkSendsStopDtActAndCloses) {
   StartDataTransfer();
   master->CloseLink();
   EXPECT_TRUE(StationGot(cStopDtAct));
-  EXPECT_TRUE(trace.Contains("104 Close #5 : "));
-  EXPECT_EQ(trace.Texts().back(), "104 Close #7 : ");
+  const std::vector<std::string> texts = trace.Texts();
+  const auto at = [&](const std::string& Text) {
+    return std::find(texts.begin(), texts.end(), Text) - texts.begin();
+  };
+  EXPECT_LT(at("104 Close #5 : "), at("104 Close #7 : "));
+  EXPECT_LT(at("104 Close #7 : "), static_cast<long>(texts.size()));
   EXPECT_TRUE(station.WaitFor([&] { return !station.Connected(); }));
 }
 

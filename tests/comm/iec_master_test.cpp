@@ -147,15 +147,15 @@ TEST_F(IecMasterThread, APortLockedByAnotherWaitsUntilItIsReleased) {
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   Create(test::FastParams());
   thread->Start();
-  EXPECT_TRUE(main.PumpUntil([&] { return Seen("Failed To Open Port"); }, 5000));
+  EXPECT_TRUE(main.PumpUntil(
+      [&] { return Seen("Failed To Open Port") && IecSerialOpenFailed().load() == 1; }, 5000));
   EXPECT_EQ(test::StateOf(tables), cIecStateLineFailed);
-  EXPECT_EQ(IecSerialOpenFailed().load(), 1);
   EXPECT_TRUE(station.Received().empty());
   ::close(other);
   EXPECT_TRUE(main.PumpUntil([&] { return Seen("Port Open"); }, 5000));
+  EXPECT_EQ(IecSerialOpenFailed().load(), 0);
   EXPECT_TRUE(station.WaitFor([&] { return station.Received().size() >= 6; }));
   EXPECT_EQ(HexText(station.Received()), cStart);
-  EXPECT_EQ(IecSerialOpenFailed().load(), 0);
   thread->Stop();
   EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 5000));
   EXPECT_EQ(endChannel, 1);

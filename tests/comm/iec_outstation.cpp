@@ -225,6 +225,10 @@ void TIecOutstation::Run() {
           ::close(FConnFd);
           FConnFd = -1;
           FConnected = false;
+        } else if (FMode == c101Pty && n < 0 && errno == EIO) {
+          // The master has the slave closed for a moment: wait for it rather than spin.
+          pollfd wake = {FWakePipe[0], POLLIN, 0};
+          ::poll(&wake, 1, 5);
         }
       }
     }
