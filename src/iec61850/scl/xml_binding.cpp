@@ -160,7 +160,7 @@ std::shared_ptr<TXMLNode> NodeAs<TXMLNode>(const std::shared_ptr<TXMLNode>& Node
 TXMLNode::TXMLNode(const std::shared_ptr<TXMLDocContext>& Context, const TXmlNode& Node)
     : FContext(Context), FNode(Node), FHost(this) {}
 
-TXMLNode::TXMLNode(TXMLNode& Host) : FContext(Host.FContext), FNode(Host.FNode), FHost(&Host) {}
+TXMLNode::TXMLNode(TXMLNode* Host) : FContext(Host->FContext), FNode(Host->FNode), FHost(Host) {}
 
 TXMLNode::~TXMLNode() = default;
 
@@ -350,7 +350,7 @@ TXMLNodeCollection::TXMLNodeCollection(const std::shared_ptr<TXMLDocContext>& Co
     : TXMLNode(Context, Node), FItemTag(ItemTag) {}
 
 TXMLNodeCollection::TXMLNodeCollection(TXMLNode& Owner, std::string_view ItemTag)
-    : TXMLNode(Owner), FItemTag(ItemTag) {}
+    : TXMLNode(&Owner), FItemTag(ItemTag) {}
 
 const std::vector<size_t>& TXMLNodeCollection::Items() {
   TXMLNode& host = Host();

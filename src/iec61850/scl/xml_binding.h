@@ -152,7 +152,7 @@ class TXMLNode : public std::enable_shared_from_this<TXMLNode> {
   }
 
   // A list wraps its owner's element and works on the owner's child list.
-  TXMLNode(TXMLNode& Host);
+  explicit TXMLNode(TXMLNode* Host);
   TXMLNode& Host() { return *FHost; }
 
  private:
