@@ -288,6 +288,30 @@ TEST_F(Iec104Link, ADisconnectedPeerClosesTheSocketAndTheNextSendStopsDataTransf
   EXPECT_FALSE(Started());
 }
 
+// Without STARTDT con the master stops waiting after 5000 servicing calls and asks again.
+TEST(Iec104Silence, ASilentOutstationIsAskedForStartDtAgain) {
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  station.Silent = true;
+  TIecTables tables;
+  test::SetUpChannel(tables, test::cRoad104, station.Port());
+  TIecLinkParams params = test::FastParams();
+  params.IecStreamTimeout104 = 0;
+  comm_IEC_acq master(tables, 1, params);
+  master.OpenLink();
+  const auto acts = [&] {
+    std::size_t count = 0;
+    for (const auto& frame : station.Frames()) count += HexText(frame) == cStartDtAct;
+    return count;
+  };
+  master.SendFrame(cNone, 0, 1);
+  ASSERT_TRUE(station.WaitFor([&] { return acts() == 1; }));
+  for (int i = 0; i < 4999; ++i) master.Process104Input();
+  master.SendFrame(cNone, 0, 1);  // the 5000th call still waits
+  EXPECT_FALSE(station.WaitFor([&] { return acts() > 1; }, 100));
+  master.SendFrame(cNone, 0, 1);
+  EXPECT_TRUE(station.WaitFor([&] { return acts() == 2; }));
+}
+
 TEST(Iec104Open, ARefusedConnectionMarksTheControllersUnconnected) {
   TIecTables tables;
   test::SetUpChannel(tables, test::cRoad104, TIecOutstation::RefusedPort());
