@@ -1,6 +1,7 @@
 // Building the XML document of a large configuration and writing its text, beside the floor:
 // libxml2 serialising, indented, a tree of the very elements, attributes and texts the build
-// made (parsed from its text before the timing). The objects are set with --objects N.
+// made (parsed from its text before the timing); and the two XML back ends writing and reading
+// the document side by side. The objects are set with --objects N.
 //
 // The configuration is the gateway-shaped one of big_configuration.h.
 
@@ -96,5 +97,60 @@ void BM_XmlBuildAndWrite(benchmark::State& State) {
   State.counters["ratio_to_floor"] = bestFloor > 0 ? best / bestFloor : 0;
 }
 BENCHMARK(BM_XmlBuildAndWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The two back ends side by side on the same configuration: writing (build and indented text)
+// and reading (parse and read back onto the configuration), each the best of the iterations, and
+// the slower one's time over the faster one's.
+struct TBackendTimes {
+  double Write = 0;
+  double Read = 0;
+};
+
+void TimeBackend(qor::TKXSetupData& Cfg, qor::TXMLParserType Backend, TBackendTimes& Best) {
+  qor::TDravikXMLFileFormat format(Backend);
+  format.SetSetupData(&Cfg);
+  auto start = TClock::now();
+  format.BuildDocument();
+  std::string text;
+  format.GetXMLText(text);
+  const double write = MsSince(start);
+  format.ClearDocument();
+  start = TClock::now();
+  format.LoadFromText(text);
+  format.ReadConfiguration();
+  const double read = MsSince(start);
+  format.ClearDocument();
+  Best.Write = Best.Write == 0 ? write : std::min(Best.Write, write);
+  Best.Read = Best.Read == 0 ? read : std::min(Best.Read, read);
+}
+
+double SlowerOverFaster(double A, double B) {
+  return std::min(A, B) > 0 ? std::max(A, B) / std::min(A, B) : 0;
+}
+
+void BM_XmlBackends(benchmark::State& State) {
+  TXmlFixture& f = Shared();
+  TBackendTimes dxml;
+  TBackendTimes oxml;
+  // The first round warms the heap for both and is not counted.
+  TBackendTimes warm;
+  TimeBackend(*f.Cfg, qor::xml_msdom, warm);
+  TimeBackend(*f.Cfg, qor::xml_oxml, warm);
+  for (auto _ : State) {
+    const auto start = TClock::now();
+    TimeBackend(*f.Cfg, qor::xml_msdom, dxml);
+    TimeBackend(*f.Cfg, qor::xml_oxml, oxml);
+    State.SetIterationTime(MsSince(start) / 1000);
+  }
+  State.counters["objects"] = qor::bench::ObjectCount();
+  State.counters["dxml_write_ms"] = dxml.Write;
+  State.counters["oxml_write_ms"] = oxml.Write;
+  State.counters["write_ratio"] = SlowerOverFaster(dxml.Write, oxml.Write);
+  State.counters["dxml_read_ms"] = dxml.Read;
+  State.counters["oxml_read_ms"] = oxml.Read;
+  State.counters["read_ratio"] = SlowerOverFaster(dxml.Read, oxml.Read);
+  State.counters["total_ratio"] = SlowerOverFaster(dxml.Write + dxml.Read, oxml.Write + oxml.Read);
+}
+BENCHMARK(BM_XmlBackends)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as the XML document that travels beside the CSV text of a device image or
 // snapshot: parsed through the one safe parse, read into a small configuration of a general and
-// of a KXP product, then imported into it. What the reader promises: a text that is no document
-// or holds a value that is no number is an error with a message, never a crash or a leak; a
-// read that fails leaves the configuration as it was, and so does an import that fails.
+// of a KXP product, then imported into it; by each of the two back ends, over its own DOM. What the
+// reader promises: a text that is no document or holds a value that is no number is an error with a
+// message, never a crash or a leak; a read that fails leaves the configuration as it was, and so
+// does an import that fails.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,6 @@
 #include "model/port.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"
-#include "xml/libxml_dom.h"
 
 namespace {
 
@@ -116,22 +116,21 @@ std::string Fingerprint(qor::TKXSetupData& Config, qor::TProductConfSettings& Pr
   return out;
 }
 
-void ReadInto(std::string_view Product, std::string_view Text) {
+void ReadInto(std::string_view Product, std::string_view Text, qor::TDravikXMLDomParser& Backend) {
   qor::TKXSetupData config;
   Build(config, Product);
-  qor::TDravikXMLConf_DXML backend(qor::LibXmlDom());
-  backend.SetSetupData(&config);
+  Backend.SetSetupData(&config);
   try {
-    backend.LoadFromText(Text);
+    Backend.LoadFromText(Text);
   } catch (const qor::EXmlError& error) {
     Check(error.what()[0] != '\0');
     return;
   }
-  qor::TProductConfSettings& product = backend.GetFileProductSettings();
+  qor::TProductConfSettings& product = Backend.GetFileProductSettings();
 
   std::string before = Fingerprint(config, product);
   try {
-    backend.ReadConfiguration();
+    Backend.ReadConfiguration();
   } catch (const qor::EXmlFormatError& error) {
     Check(error.what()[0] != '\0');
     Check(Fingerprint(config, product) == before);
@@ -139,7 +138,7 @@ void ReadInto(std::string_view Product, std::string_view Text) {
 
   before = Fingerprint(config, product);
   try {
-    backend.ImportDocument();
+    Backend.ImportDocument();
   } catch (const qor::EXmlFormatError& error) {
     Check(error.what()[0] != '\0');
     Check(Fingerprint(config, product) == before);
@@ -156,7 +155,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  ReadInto("KXF", text);
-  ReadInto("KXQ", text);
+  for (const char* product : {"KXF", "KXQ"}) {
+    qor::TDravikXMLConf_DXML dxml;
+    ReadInto(product, text, dxml);
+    qor::TDravikXMLConf_oxml oxml;
+    ReadInto(product, text, oxml);
+  }
   return 0;
 }
