@@ -110,6 +110,7 @@ bool SectionRequested(const TRTUParamImageData& Image, int Section) {
 
 int comm_IEC_acq::BuildVariableHeader(uint8_t Function, uint8_t Type, int Controller,
                                       int /*InfoLength*/, uint8_t Cause, uint8_t Vsq) {
+  if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   auto& out = poll.SendBuffer;
   uint8_t control = static_cast<uint8_t>(0x40 | (Function & 0x0F));
@@ -152,6 +153,7 @@ std::size_t PutAddress(std::array<uint8_t, cIecSendBufferSize>& Out, std::size_t
 }  // namespace
 
 int comm_IEC_acq::BuildInterrogation(int Controller, uint8_t Qualifier) {
+  if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   auto pos = static_cast<std::size_t>(BuildVariableHeader(
       cFunctionUserData, cTypeInterrogation, Controller, poll.ObjectAddrLength + 1,
@@ -162,6 +164,7 @@ int comm_IEC_acq::BuildInterrogation(int Controller, uint8_t Qualifier) {
 }
 
 int comm_IEC_acq::BuildResetProcess(uint8_t Qualifier, int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   auto pos = static_cast<std::size_t>(BuildVariableHeader(
       cFunctionUserData, cTypeResetProcess, Controller, poll.ObjectAddrLength + 1,
@@ -172,6 +175,7 @@ int comm_IEC_acq::BuildResetProcess(uint8_t Qualifier, int Controller) {
 }
 
 int comm_IEC_acq::BuildClockSync(int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   const int32_t address = WithChannel([&](TIecChannel& ch, TIecTableData&) {
     return ch.Controllers[static_cast<std::size_t>(Controller)].ClockObjectAddress;
