@@ -261,8 +261,9 @@ void TSshDevice::StartServer(bool NewHostKey) {
   if (FServerPid != 0) return;
   if (!fs::is_directory("/srv")) throw std::runtime_error("/srv is missing");
   WriteServerFiles(NewHostKey);
-  FServerPid = Spawn({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh",
-                      FFolder + "/sshd.sh"},
+  // A test process that dies takes its sshd with it.
+  FServerPid = Spawn({"/usr/bin/setpriv", "--pdeathsig", "KILL", "/usr/bin/unshare", "-m",
+                      "--propagation", "private", "/bin/sh", FFolder + "/sshd.sh"},
                      {}, FFolder + "/sshd.log");
   for (int i = 0; i < 250; ++i) {
     if (Listening(FPort)) return;
