@@ -1,0 +1,143 @@
+#include "iec61850/scl_reader_common.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "foundation/digest.h"
+
+namespace qor {
+
+void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(FileName, ec);
+  Data.FileName = ec ? FileName : full.lexically_normal().string();
+  Data.MD5 = FileMD5(Data.FileName);
+  Data.ParserVersion = Current61850ParserVersion;
+  Data.ParserId = ParserId;
+}
+
+void CheckSCLFileSize(const std::string& FileName) {
+  struct stat st {};
+  if (stat(FileName.c_str(), &st) == 0 &&
+      static_cast<std::uint64_t>(st.st_size) > scl::kSCLMaxFileSize) {
+    throw ESCLReadError(
+        fmt::format("The file \"{}\" is larger than {} bytes, the most an SCL file may hold",
+                    FileName, scl::kSCLMaxFileSize));
+  }
+}
+
+void ThrowSCLError(std::string_view Source, int Line, std::string_view Message) {
+  if (Line > 0) throw ESCLReadError(fmt::format("{}: line {}: {}", Source, Line, Message), Line);
+  throw ESCLReadError(fmt::format("{}: {}", Source, Message));
+}
+
+void CheckSCLDepth(const TXmlNode& Root, std::string_view Source) {
+  // Each element's children are listed in one pass, so that the walk stays linear in the DOM.
+  std::vector<std::pair<TXmlNode, int>> pending{{Root, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (depth > kSCLMaxDepth) {
+      ThrowSCLError(Source, node.Line(),
+                    fmt::format("elements nest deeper than {} levels", kSCLMaxDepth));
+    }
+    int count = node.ChildCount();
+    for (int i = 0; i < count; ++i) {
+      TXmlNode child = node.Child(i);
+      if (child.IsElement()) pending.emplace_back(child, depth + 1);
+    }
+  }
+}
+
+void TSCLOutputBound::Add(std::uint64_t Count, int Line) {
+  FCount += Count;
+  if (FCount > kSCLMaxOutput) {
+    ThrowSCLError(FSource, Line,
+                  fmt::format("the description would hold more than {} objects and report names",
+                              kSCLMaxOutput));
+  }
+}
+
+std::uint8_t SCLKindOfFC(std::string_view FC) {
+  if (FC == "MX") return k61850KindAI;
+  if (FC == "CO") return k61850KindDO;
+  if (FC == "SP") return k61850KindAO;
+  return k61850KindDI;
+}
+
+std::string SCLDotsToDollars(std::string_view Text) {
+  std::string out(Text);
+  for (char& c : out) {
+    if (c == '.') c = '$';
+  }
+  return out;
+}
+
+std::string SCLMemberReference(std::string_view IED, std::string_view LdInst,
+                               std::string_view Prefix, std::string_view LnClass,
+                               std::string_view LnInst, std::string_view FC,
+                               std::string_view DoName, std::string_view DaName) {
+  std::string ref;
+  ref.reserve(IED.size() + LdInst.size() + Prefix.size() + LnClass.size() + LnInst.size() +
+              FC.size() + DoName.size() + DaName.size() + 4);
+  ref.append(IED).append(LdInst).append("/").append(Prefix).append(LnClass).append(LnInst);
+  ref.append("$").append(FC).append("$").append(SCLDotsToDollars(DoName));
+  if (!DaName.empty()) ref.append("$").append(SCLDotsToDollars(DaName));
+  return ref;
+}
+
+TSCLDoNameParts SplitSCLDoName(std::string_view DoName) {
+  TSCLDoNameParts parts;
+  size_t dot = DoName.find('.');
+  if (dot == std::string_view::npos) {
+    parts.First = DoName;
+    return parts;
+  }
+  parts.First = DoName.substr(0, dot);
+  parts.HasMore = true;
+  std::string_view rest = DoName.substr(dot + 1);
+  parts.Second = rest.substr(0, rest.find('.'));
+  return parts;
+}
+
+void AddSCLReportNames(TIEDItem& IED, const std::string& Reference, std::int64_t Instances,
+                       std::string_view DatSet, TSCLOutputBound& Bound, int Line) {
+  if (Instances < 0) return;
+  if (Instances == 0) Instances = 1;
+  if (Instances > kSCLMaxReportInstances) Instances = kSCLMaxReportInstances;
+  std::vector<TDatasetItem*> sets;
+  for (const auto& set : IED.Datasets) {
+    if (set->Name == DatSet) sets.push_back(set.get());
+  }
+  Bound.Add(static_cast<std::uint64_t>(Instances) * (sets.size() + 1), Line);
+  for (std::int64_t n = 1; n <= Instances; ++n) {
+    std::string name = Instances == 1 ? Reference : fmt::format("{}{:02d}", Reference, n);
+    for (TDatasetItem* set : sets) set->ReportControls.push_back(name);
+    IED.ReportControls.push_back(std::move(name));
+  }
+}
+
+std::string SCLNamespaceOfPrefix(const TXmlNode& Element, std::string_view Prefix, bool& Bound) {
+  std::string attribute = Prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(Prefix);
+  for (TXmlNode node = Element; node && node.IsElement(); node = node.Parent()) {
+    if (node.HasAttribute(attribute)) {
+      std::string uri = node.Attribute(attribute);
+      // An empty default declaration undoes the default namespace.
+      Bound = !uri.empty();
+      return uri;
+    }
+  }
+  Bound = false;
+  return {};
+}
+
+bool IsSCL104PrivateType(std::string_view Type) {
+  return Type == "IEC_60870_5_104" || Type == "IEC_60870_5_101";
+}
+
+}  // namespace qor

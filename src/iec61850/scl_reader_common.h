@@ -1,0 +1,85 @@
+#pragma once
+
+// What the two SCL readers share: the bounds, the header fields, the reference texts and the
+// report control names.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "iec61850/scl/xml_binding.h"
+#include "model/iec61850_model.h"
+#include "xml/xml_dom.h"
+
+namespace qor {
+
+// libxml2's own nesting bound, applied to both readers alike.
+inline constexpr int kSCLMaxDepth = 256;
+// SDO expansion and per-data-set report names can turn a few MB into billions of entries.
+inline constexpr std::uint64_t kSCLMaxOutput = 10'000'000;
+// The numbered names are written with "%.2d".
+inline constexpr std::int64_t kSCLMaxReportInstances = 99;
+
+// Fills file name (absolute, lexically normal), MD5, parser version and kind.
+void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId);
+
+// ESCLReadError when the file is larger than an SCL file may be, before anything reads it.
+void CheckSCLFileSize(const std::string& FileName);
+
+// ESCLError when an element of the tree below Root nests deeper than kSCLMaxDepth elements.
+void CheckSCLDepth(const TXmlNode& Root, std::string_view Source);
+
+// An error of the load whose message already names the source and, when known, the line.
+class ESCLReadError : public scl::ESCLError {
+ public:
+  using scl::ESCLError::ESCLError;
+};
+
+// Raises ESCLReadError: "<source>: line <l>: <message>", or without the line when it is 0.
+[[noreturn]] void ThrowSCLError(std::string_view Source, int Line, std::string_view Message);
+
+// Counts the objects and report names that go into one description.
+class TSCLOutputBound {
+ public:
+  explicit TSCLOutputBound(std::string_view Source) : FSource(Source) {}
+  void Add(std::uint64_t Count, int Line = 0);
+
+ private:
+  std::string FSource;
+  std::uint64_t FCount = 0;
+};
+
+// Kind of a functional constraint: ST DI, MX AI, CO DO, SP AO, anything else DI.
+std::uint8_t SCLKindOfFC(std::string_view FC);
+
+// Every "." replaced by "$".
+std::string SCLDotsToDollars(std::string_view Text);
+
+// Data-set member reference: IED name, ldInst, prefix, lnClass, lnInst, fc, doName, daName.
+std::string SCLMemberReference(std::string_view IED, std::string_view LdInst,
+                               std::string_view Prefix, std::string_view LnClass,
+                               std::string_view LnInst, std::string_view FC,
+                               std::string_view DoName, std::string_view DaName);
+
+// Splits at "." keeping empty parts; only the first two parts and their count matter here.
+struct TSCLDoNameParts {
+  std::string_view First;
+  std::string_view Second;
+  bool HasMore = false;
+};
+TSCLDoNameParts SplitSCLDoName(std::string_view DoName);
+
+// Appends the names of one report control block (Instances as read, clamped to 1..99; none when
+// negative) to the IED and to every data set of the IED named DatSet.
+void AddSCLReportNames(TIEDItem& IED, const std::string& Reference, std::int64_t Instances,
+                       std::string_view DatSet, TSCLOutputBound& Bound, int Line);
+
+// The namespace URI the scope of Element binds to Prefix (the default namespace for an empty
+// prefix); Bound is false when nothing binds it. Reads the declarations as attributes, so it
+// works over every DOM.
+std::string SCLNamespaceOfPrefix(const TXmlNode& Element, std::string_view Prefix, bool& Bound);
+
+// Whether Type is one of the two IEC 60870-5 mapping types of a Private.
+bool IsSCL104PrivateType(std::string_view Type);
+
+}  // namespace qor

@@ -1,0 +1,437 @@
+#include "iec61850/scl_reader_dxml.h"
+
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "iec61850/scl_reader_common.h"
+
+namespace qor {
+
+using namespace scl;
+
+namespace {
+
+// Adds the source to an error of the binding, which knows only the line.
+template <typename TWork>
+void WithSource(std::string_view Source, TWork&& Work) {
+  try {
+    Work();
+  } catch (const ESCLReadError&) {
+    throw;
+  } catch (const ESCLError& error) {
+    ThrowSCLError(Source, error.Line(), error.what());
+  }
+}
+
+std::string LocalNameOf(const std::string& Name) {
+  size_t colon = Name.find(':');
+  return colon == std::string::npos ? Name : Name.substr(colon + 1);
+}
+
+template <typename TList, typename TTest>
+auto FindItem(const std::shared_ptr<TList>& List, TTest&& Test) -> decltype(List->Get_Item(0)) {
+  int count = List->Count();
+  for (int i = 0; i < count; ++i) {
+    auto item = List->Get_Item(i);
+    if (Test(item)) return item;
+  }
+  return nullptr;
+}
+
+template <typename TList>
+auto FindNamed(const std::shared_ptr<TList>& List, std::string_view Name)
+    -> decltype(List->Get_Item(0)) {
+  return FindItem(List, [&](const auto& item) { return item->Get_Name() == Name; });
+}
+
+}  // namespace
+
+std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
+  std::vector<std::pair<std::shared_ptr<TXMLNode>, int>> pending{{Element, 0}};
+  while (!pending.empty()) {
+    auto& [node, next] = pending.back();
+    if (next >= node->ChildNodeCount()) {
+      pending.pop_back();
+      continue;
+    }
+    std::shared_ptr<TXMLNode> child = node->ChildNode(next++);
+    if (child->NodeType() != TXmlNodeKind::xnElement) continue;
+    if (LocalNameOf(child->NodeName()) != "Private") {
+      pending.emplace_back(std::move(child), 0);
+      continue;
+    }
+    // Other types are vendors' own: an "Address" there is no IEC 60870-5 address.
+    std::string type = child->Attribute("type");
+    if (!IsSCL104PrivateType(type)) continue;
+    bool bound = false;
+    std::string uri = SCLNamespaceOfPrefix(child->DOMNode(), type, bound);
+    int count = child->ChildNodeCount();
+    for (int i = 0; i < count; ++i) {
+      std::shared_ptr<TXMLNode> address = child->ChildNode(i);
+      if (address->NodeType() != TXmlNodeKind::xnElement ||
+          LocalNameOf(address->NodeName()) != "Address" ||
+          (bound && address->NamespaceURI() != uri)) {
+        continue;
+      }
+      std::int32_t ioa = VariantToInt32(address->Attribute("ioa"), address->Line());
+      if (ioa != 0) return ioa;
+      break;
+    }
+  }
+  return 0;
+}
+
+void T61850SCL_DXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
+  LoadSCLHeader(FileName, Data, ParserId);
+}
+
+void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
+  TNullStrictConvertOff nullsLenient;
+  CheckSCLFileSize(FileName);
+  LoadHeader(FileName, Data);
+  std::shared_ptr<TXMLDocument> document = LoadXMLDocument(Data.FileName);
+  ReadDocument(*document, Data.FileName, Data);
+}
+
+void T61850SCL_DXML::LoadText(std::string_view Text, std::string_view SourceName,
+                              T61850Data& Data) {
+  TNullStrictConvertOff nullsLenient;
+  std::shared_ptr<TXMLDocument> document = LoadXMLData(Text, SourceName);
+  ReadDocument(*document, SourceName, Data);
+}
+
+void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Source,
+                                  T61850Data& Data) {
+  CheckSCLDepth(Document.DOMDocument().DocumentNode(), Source);
+  TSCLOutputBound bound(Source);
+  FBound = &bound;
+  WithSource(Source, [&] {
+    std::shared_ptr<TXMLSCL> root = GetSCL(Document);
+    Data.Version = root->Get_Header()->Get_Version();
+    FCommunication = root->Get_Communication();
+    FTemplates = root->Get_DataTypeTemplates();
+
+    FDACache.clear();
+    FLNodeTypes.clear();
+    FDOTypes.clear();
+    FDATypes.clear();
+    auto lnTypes = FTemplates->Get_LNodeType();
+    for (int i = 0, n = lnTypes->Count(); i < n; ++i) {
+      auto type = lnTypes->Get_Item(i);
+      FLNodeTypes.try_emplace(type->Get_Id() + type->Get_LnClass(), i);
+    }
+    auto doTypes = FTemplates->Get_DOType();
+    for (int i = 0, n = doTypes->Count(); i < n; ++i) {
+      FDOTypes.try_emplace(doTypes->Get_Item(i)->Get_Id(), i);
+    }
+    auto daTypes = FTemplates->Get_DAType();
+    for (int i = 0, n = daTypes->Count(); i < n; ++i) {
+      FDATypes.try_emplace(daTypes->Get_Item(i)->Get_Id(), i);
+    }
+
+    Data.Clear();
+    auto ieds = root->Get_IED();
+    for (int i = 0, n = ieds->Count(); i < n; ++i) {
+      auto iedNode = ieds->Get_Item(i);
+      TIEDItem& ied = *Data.IEDs.Add(std::make_unique<TIEDItem>());
+      ied.Name = iedNode->Get_Name();
+      ied.Desc = iedNode->Get_Desc();
+      auto points = iedNode->Get_AccessPoint();
+      for (int p = 0, np = points->Count(); p < np; ++p) {
+        auto point = points->Get_Item(p);
+        if (!point->HasChildNodes()) continue;
+        auto server = point->Get_Server();
+        if (!server->HasChildNodes()) continue;
+        auto devices = server->Get_LDevice();
+        for (int d = 0, nd = devices->Count(); d < nd; ++d) {
+          auto device = devices->Get_Item(d);
+          std::string deviceRef = ied.Name + device->Get_Inst() + "/";
+          auto ln0 = device->Get_LN0();
+          std::string lnClass = ln0->Get_LnClass();
+          std::string inst = ln0->Get_Inst();
+          ReadNode(ied, server, device, ln0, lnClass, deviceRef + lnClass + inst,
+                   deviceRef + lnClass + inst);
+          auto nodes = device->Get_LN();
+          for (int l = 0, nl = nodes->Count(); l < nl; ++l) {
+            auto node = nodes->Get_Item(l);
+            lnClass = node->Get_LnClass();
+            inst = std::to_string(node->Get_Inst());
+            ReadNode(ied, server, device, node, lnClass, deviceRef + lnClass + inst,
+                     deviceRef + node->Get_Prefix() + lnClass + inst);
+          }
+        }
+      }
+    }
+    Data.BuildIndex();
+    AssignIPs(Data);
+  });
+  FBound = nullptr;
+  FTemplates.reset();
+  FCommunication.reset();
+}
+
+void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>& Server,
+                              const std::shared_ptr<TXMLTLDevice>& Device,
+                              const std::shared_ptr<TXMLTAnyLN>& Node, const std::string& LnClass,
+                              const std::string& ShortRef, const std::string& FullRef) {
+  auto sets = Node->Get_DataSet();
+  for (int i = 0, n = sets->Count(); i < n; ++i) {
+    auto setNode = sets->Get_Item(i);
+    auto set = std::make_unique<TDatasetItem>();
+    set->IED = &IED;
+    set->Name = setNode->Get_Name();
+    set->Desc = setNode->Get_Desc();
+    set->Reference = ShortRef + "$" + set->Name;
+    TDatasetItem& held = *IED.Datasets.Add(std::move(set));
+    ReadMembers(IED, held, setNode, Server, Device);
+  }
+  ReadCommands(IED, Node, LnClass, FullRef);
+  ReadReports(IED, Node, ShortRef);
+}
+
+void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
+                                 const std::shared_ptr<TXMLTDataSet>& DS,
+                                 const std::shared_ptr<TXMLTServer>& Server,
+                                 const std::shared_ptr<TXMLTLDevice>& Device) {
+  std::shared_ptr<TXMLTLDevice> lastDevice = Device;
+  auto members = DS->Get_FCDA();
+  for (int m = 0, nm = members->Count(); m < nm; ++m) {
+    auto fcda = members->Get_Item(m);
+    std::string ldInst = fcda->Get_LdInst();
+    std::string prefix = fcda->Get_Prefix();
+    std::string lnClass = fcda->Get_LnClass();
+    std::string lnInst = fcda->Get_LnInst();
+    std::string doName = fcda->Get_DoName();
+    std::string fc = fcda->Get_Fc();
+    FBound->Add(1, fcda->Line());
+    auto owned = std::make_unique<T61850Obj>();
+    T61850Obj* obj = owned.get();
+    obj->Dataset = &Set;
+    obj->IED = &IED;
+    obj->Ref = SCLMemberReference(IED.Name, ldInst, prefix, lnClass, lnInst, fc, doName,
+                                  fcda->Get_DaName());
+    obj->Kind = SCLKindOfFC(fc);
+    if (obj->Kind == k61850KindAI) obj->SubTypeUp = 1;
+    // A command in a data set is read but kept in no list.
+    if (obj->Kind != k61850KindDO) Set.Objects.Add(std::move(owned));
+
+    std::shared_ptr<TXMLTLDevice> device;
+    if (lastDevice->Get_Inst() == ldInst) {
+      device = lastDevice;
+    } else {
+      device = FindItem(Server->Get_LDevice(),
+                        [&](const auto& item) { return item->Get_Inst() == ldInst; });
+    }
+    if (!device) continue;
+    lastDevice = device;
+    // The instance as a number, as the node's own references write it, or as its text, so that
+    // "01" finds "01".
+    auto ln = FindItem(device->Get_LN(), [&](const auto& item) {
+      if (item->Get_LnClass() != lnClass || item->Get_Prefix() != prefix) return false;
+      if (item->DOMNode().Attribute("inst") == lnInst) return true;
+      return std::to_string(item->Get_Inst()) == lnInst;
+    });
+    if (!ln) continue;
+
+    TSCLDoNameParts parts = SplitSCLDoName(doName);
+    auto doi = FindNamed(ln->Get_DOI(), parts.First);
+    if (doi) {
+      obj->Desc = doi->Get_Desc();
+      std::shared_ptr<TXMLNode> source;
+      if (parts.HasMore) source = FindNamed(doi->Get_SDI(), parts.Second);
+      if (!source) source = FindNamed(doi->Get_DAI(), "stVal");
+      if (!source) source = FindNamed(doi->Get_DAI(), "general");
+      if (!source) source = FindNamed(doi->Get_DAI(), "dirGeneral");
+      if (source) obj->IOA = static_cast<std::uint32_t>(SCLAddressOfDXML(source));
+    }
+
+    auto lnType = FindLNodeType(ln->Get_LnType() + ln->Get_LnClass());
+    if (!lnType) continue;
+    auto doEntry = FindNamed(lnType->Get_DO(), parts.First);
+    if (!doEntry) continue;
+    auto doType = FindDOType(doEntry->Get_Type());
+    if (!doType) continue;
+
+    if (obj->Kind == k61850KindAI && !parts.HasMore) {
+      auto sdos = doType->Get_SDO();
+      std::string memberRef = obj->Ref;
+      for (int s = 0, ns = sdos->Count(); s < ns; ++s) {
+        std::string name = sdos->Get_Item(s)->Get_Name();
+        if (s == 0) {
+          obj->Ref = memberRef + "$" + name;
+          continue;
+        }
+        FBound->Add(1, fcda->Line());
+        auto extra = std::make_unique<T61850Obj>();
+        extra->Dataset = &Set;
+        extra->IED = &IED;
+        extra->Kind = obj->Kind;
+        extra->SubTypeUp = 1;
+        extra->Ref = memberRef + "$" + name;
+        if (doi) {
+          extra->Desc = doi->Get_Desc();
+          if (auto sdi = FindNamed(doi->Get_SDI(), name)) {
+            extra->IOA = static_cast<std::uint32_t>(SCLAddressOfDXML(sdi));
+          }
+        }
+        Set.Objects.Add(std::move(extra));
+      }
+    }
+    if (obj->Kind == k61850KindDI) {
+      auto value = FindDA(doType, "stVal");
+      if (!value) value = FindDA(doType, "actVal");
+      if (value && value->Get_BType() == "INT32") obj->Kind = k61850KindCN;
+    }
+    if (obj->Kind == k61850KindDI) {
+      if (auto state = FindDA(doType, "stVal")) {
+        std::string type = state->Get_BType();
+        if (type == "BOOLEAN") obj->SubTypeUp = 0;
+        if (type == "Dbpos") obj->SubTypeUp = 1;
+      }
+    }
+  }
+}
+
+void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<TXMLTAnyLN>& Node,
+                                  const std::string& LnClass, const std::string& FullRef) {
+  auto lnType = FindLNodeType(Node->Get_LnType() + LnClass);
+  if (!lnType) return;
+  auto entries = lnType->Get_DO();
+  for (int i = 0, n = entries->Count(); i < n; ++i) {
+    auto entry = entries->Get_Item(i);
+    auto doType = FindDOType(entry->Get_Type());
+    if (!doType) continue;
+    std::string doName = entry->Get_Name();
+    std::unique_ptr<T61850Obj> obj;
+    bool withAddress = false;
+    if (auto oper = FindDA(doType, "Oper")) {
+      std::string cdc = doType->Get_Cdc();
+      bool digital = true;
+      bool integer = false;
+      if (auto operType = FindDAType(oper->Get_Type())) {
+        if (auto ctlVal = FindNamed(operType->Get_BDA(), "ctlVal")) {
+          std::string type = ctlVal->Get_BType();
+          digital = cdc == "BSC" || type == "BOOLEAN";
+          integer = type == "INT32" || type == "INT8";
+        }
+      }
+      std::string fc = oper->Get_Fc();
+      if (digital) {
+        bool selectFirst = FindDA(doType, "SBOw") || FindDA(doType, "SBO");
+        obj = std::make_unique<T61850Obj>();
+        obj->Kind = SCLKindOfFC(fc);
+        obj->SubTypeDown = static_cast<std::uint16_t>((cdc == "BSC" || cdc == "DPC" ? 1 : 0) +
+                                                      (selectFirst ? 2 : 0));
+      } else if (integer) {
+        obj = std::make_unique<T61850Obj>();
+        obj->Kind = k61850KindAO;
+        obj->SubTypeUp = 2;
+        obj->SubTypeDown = 4;
+      }
+      if (obj) obj->Ref = FullRef + "$" + fc + "$" + doName;
+      withAddress = true;
+    } else if (auto setVal = FindDA(doType, "setVal")) {
+      std::string fc = setVal->Get_Fc();
+      if (fc == "SP") {
+        obj = std::make_unique<T61850Obj>();
+        obj->Ref = FullRef + "$" + fc + "$" + doName + "$" + setVal->Get_Name();
+      }
+    } else if (auto setMag = FindDA(doType, "setMag")) {
+      if (auto magType = FindDAType(setMag->Get_Type())) {
+        auto attributes = magType->Get_BDA();
+        auto deciding = FindNamed(attributes, "i");
+        bool qualifies = deciding && deciding->Get_BType() == "INT32";
+        if (!deciding) {
+          deciding = FindNamed(attributes, "f");
+          qualifies = deciding && deciding->Get_BType() == "FLOAT32";
+        }
+        if (qualifies) {
+          obj = std::make_unique<T61850Obj>();
+          obj->Ref = FullRef + "$" + setMag->Get_Fc() + "$" + doName + "$" + setMag->Get_Name() +
+                     "$" + deciding->Get_Name();
+        }
+      }
+    }
+    if (!obj) continue;
+    if (!withAddress) {
+      obj->Kind = k61850KindAO;
+      obj->SubTypeUp = 2;
+      obj->SubTypeDown = 4;
+    }
+    obj->IED = &IED;
+    if (auto doi = FindNamed(Node->Get_DOI(), doName)) {
+      obj->Desc = doi->Get_Desc();
+      if (withAddress) {
+        if (auto sdi = FindNamed(doi->Get_SDI(), "Oper")) {
+          obj->IOA = static_cast<std::uint32_t>(SCLAddressOfDXML(sdi));
+        }
+      }
+    }
+    FBound->Add(1, entry->Line());
+    IED.OwnObjects.Add(std::move(obj));
+  }
+}
+
+void T61850SCL_DXML::ReadReports(TIEDItem& IED, const std::shared_ptr<TXMLTAnyLN>& Node,
+                                 const std::string& ShortRef) {
+  auto reports = Node->Get_ReportControl();
+  for (int i = 0, n = reports->Count(); i < n; ++i) {
+    auto report = reports->Get_Item(i);
+    std::string reference =
+        ShortRef + (report->Get_Buffered() ? "$BR$" : "$RP$") + report->Get_Name();
+    // Read unsigned and used signed: 2147483648 and above give no name.
+    auto instances = static_cast<std::int32_t>(report->Get_RptEnabled()->Get_Max());
+    AddSCLReportNames(IED, reference, instances, report->Get_DatSet(), *FBound, report->Line());
+  }
+}
+
+void T61850SCL_DXML::AssignIPs(T61850Data& Data) {
+  auto networks = FCommunication->Get_SubNetwork();
+  for (int i = 0, n = networks->Count(); i < n; ++i) {
+    auto points = networks->Get_Item(i)->Get_ConnectedAP();
+    for (int p = 0, np = points->Count(); p < np; ++p) {
+      auto point = points->Get_Item(p);
+      TIEDItem* ied = Data.FindIED(point->Get_IedName());
+      if (!ied) continue;
+      auto address = point->Get_Address();
+      for (int a = 0, na = address->Count(); a < na; ++a) {
+        auto entry = address->Get_P(a);
+        if (entry->Get_Type() == "IP") ied->IP = entry->Text();
+      }
+    }
+  }
+}
+
+std::shared_ptr<TXMLTLNodeType> T61850SCL_DXML::FindLNodeType(const std::string& Key) {
+  auto at = FLNodeTypes.find(Key);
+  return at == FLNodeTypes.end() ? nullptr : FTemplates->Get_LNodeType()->Get_Item(at->second);
+}
+
+std::shared_ptr<TXMLTDOType> T61850SCL_DXML::FindDOType(const std::string& Id) {
+  auto at = FDOTypes.find(Id);
+  return at == FDOTypes.end() ? nullptr : FTemplates->Get_DOType()->Get_Item(at->second);
+}
+
+std::shared_ptr<TXMLTDAType> T61850SCL_DXML::FindDAType(const std::string& Id) {
+  auto at = FDATypes.find(Id);
+  return at == FDATypes.end() ? nullptr : FTemplates->Get_DAType()->Get_Item(at->second);
+}
+
+std::shared_ptr<TXMLTDA> T61850SCL_DXML::FindDA(const std::shared_ptr<TXMLTDOType>& Type,
+                                                const std::string& Name) {
+  std::string key = Type->Get_Id() + Name;
+  auto at = FDACache.find(key);
+  if (at == FDACache.end()) {
+    auto attributes = Type->Get_DA();
+    int index = -1;
+    for (int i = 0, n = attributes->Count(); i < n && index < 0; ++i) {
+      if (attributes->Get_Item(i)->Get_Name() == Name) index = i;
+    }
+    at = FDACache.emplace(std::move(key), index).first;
+  }
+  return at->second < 0 ? nullptr : Type->Get_DA()->Get_Item(at->second);
+}
+
+}  // namespace qor

@@ -1,0 +1,57 @@
+#pragma once
+
+// The SCL reader over the pugixml DOM: reads an ICD/SCD file into one description by exact
+// element and attribute names, without the binding. A number that is not decimal within signed
+// 32 bits takes its default. Errors are ESCLError (an E61850Error) naming the file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "model/iec61850_model.h"
+#include "xml/xml_dom.h"
+
+namespace qor {
+
+class TSCLOutputBound;
+
+class T61850SCL_OXML : public T61850_Loader {
+ public:
+  static constexpr std::uint8_t ParserId = 1;
+
+  void LoadHeader(const std::string& FileName, T61850Data& Data) override;
+  void LoadData(const std::string& FileName, T61850Data& Data) override;
+  // The walk of LoadData over a document in memory, without the header fields; SourceName
+  // stands for the file in messages.
+  void LoadText(std::string_view Text, std::string_view SourceName, T61850Data& Data);
+
+ private:
+  void ReadDocument(TXmlDocument& Document, std::string_view Source, T61850Data& Data);
+  void ReadNode(TIEDItem& IED, const TXmlNode& Server, const TXmlNode& Device, const TXmlNode& Node,
+                const std::string& ShortRef, const std::string& FullRef);
+  void ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& DS, const TXmlNode& Server,
+                   const TXmlNode& Device);
+  void ReadCommands(TIEDItem& IED, const TXmlNode& Node, const std::string& FullRef);
+  void ReadReports(TIEDItem& IED, const TXmlNode& Node, const std::string& ShortRef);
+  void AssignIPs(const TXmlNode& Communication, T61850Data& Data);
+
+  TXmlNode FindType(const std::unordered_map<std::string, TXmlNode>& Table,
+                    const std::string& Key) const;
+  // The DOType's "DA" of that name through the data-attribute cache; null when it has none.
+  TXmlNode FindDA(const TXmlNode& Type, const std::string& Name);
+
+  std::unordered_map<std::string, TXmlNode> FLNodeTypes;
+  std::unordered_map<std::string, TXmlNode> FDOTypes;
+  std::unordered_map<std::string, TXmlNode> FDATypes;
+  std::unordered_map<std::string, TXmlNode> FDACache;
+  TSCLOutputBound* FBound = nullptr;
+};
+
+// A number as the oxml reader reads it: decimal within signed 32 bits, else Default.
+std::int32_t SCLDecimalOr(std::string_view Text, std::int32_t Default);
+
+// The IEC 60870-5 information object address below a DAI or SDI element; 0 when none.
+std::int32_t SCLAddressOfOXML(const TXmlNode& Element);
+
+}  // namespace qor

@@ -1,0 +1,500 @@
+// Both SCL readers over small inline files: the same expectations, and where the readers differ
+// each its own.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "iec61850/scl/xml_binding.h"
+#include "iec61850/scl_reader_dxml.h"
+#include "iec61850/scl_reader_oxml.h"
+#include "model/iec61850_list.h"
+#include "model/iec61850_test_helpers.h"
+
+namespace qor {
+namespace {
+
+const char* const kTemplates = R"(
+<DataTypeTemplates>
+  <LNodeType id="LLN0T" lnClass="LLN0"><DO name="Mod" type="ENC_Mod"/></LNodeType>
+  <LNodeType id="MMXUT" lnClass="MMXU"><DO name="A" type="WYE"/></LNodeType>
+  <LNodeType id="GGIOT" lnClass="GGIO">
+    <DO name="Cnt" type="INS32"/><DO name="Pos" type="DPS"/><DO name="Ind" type="SPS"/>
+    <DO name="SPCSO1" type="SPC_SBOw"/><DO name="DPCSO2" type="DPC_direct"/>
+    <DO name="BSCSO3" type="BSC_SBOw"/><DO name="ISCSO1" type="INC_T"/>
+    <DO name="FltCmd" type="APC_F"/><DO name="SetV" type="ASG_V"/><DO name="SetW" type="ASG_Vcf"/>
+    <DO name="SetI" type="ASG_I"/><DO name="SetF" type="ASG_F"/><DO name="SetX" type="ASG_X"/>
+  </LNodeType>
+  <LNodeType id="GGIOT" lnClass="GGIO"><DO name="Late" type="SPC_SBOw"/></LNodeType>
+  <DOType id="ENC_Mod" cdc="ENC"><DA name="stVal" bType="Enum" fc="ST"/><DA name="Oper" bType="Struct" type="EncOper" fc="CO"/></DOType>
+  <DOType id="WYE" cdc="WYE"><SDO name="phsA" type="CMV"/><SDO name="phsB" type="CMV"/><SDO name="phsC" type="CMV"/></DOType>
+  <DOType id="CMV" cdc="CMV"><DA name="cVal" bType="Struct" type="Vector" fc="MX"/></DOType>
+  <DOType id="INS32" cdc="INS"><DA name="stVal" bType="INT32" fc="ST"/></DOType>
+  <DOType id="DPS" cdc="DPS"><DA name="stVal" bType="Dbpos" fc="ST"/></DOType>
+  <DOType id="SPS" cdc="SPS"><DA name="stVal" bType="BOOLEAN" fc="ST"/></DOType>
+  <DOType id="SPC_SBOw" cdc="SPC"><DA name="SBOw" bType="Struct" type="SpcOper" fc="CO"/><DA name="Oper" bType="Struct" type="SpcOper" fc="CO"/></DOType>
+  <DOType id="DPC_direct" cdc="DPC"><DA name="Oper" bType="Struct" type="SpcOper" fc="CO"/></DOType>
+  <DOType id="BSC_SBOw" cdc="BSC"><DA name="Oper" bType="Struct" type="BscOper" fc="CO"/><DA name="SBOw" bType="Struct" type="BscOper" fc="CO"/></DOType>
+  <DOType id="INC_T" cdc="INC"><DA name="Oper" bType="Struct" type="IncOper" fc="CO"/></DOType>
+  <DOType id="APC_F" cdc="APC"><DA name="Oper" bType="Struct" type="ApcOper" fc="CO"/></DOType>
+  <DOType id="ASG_V" cdc="ASG"><DA name="setVal" bType="INT32" fc="SP"/></DOType>
+  <DOType id="ASG_Vcf" cdc="ASG"><DA name="setVal" bType="INT32" fc="CF"/><DA name="setMag" type="AnValF" fc="SP"/></DOType>
+  <DOType id="ASG_I" cdc="ASG"><DA name="setMag" bType="Struct" type="AnValIF" fc="SP"/></DOType>
+  <DOType id="ASG_F" cdc="ASG"><DA name="setMag" bType="Struct" type="AnValF" fc="SP"/></DOType>
+  <DOType id="ASG_X" cdc="ASG"><DA name="setMag" bType="Struct" type="AnValIX" fc="SP"/></DOType>
+  <DAType id="EncOper"><BDA name="ctlVal" bType="Enum"/></DAType>
+  <DAType id="SpcOper"><BDA name="ctlVal" bType="BOOLEAN"/></DAType>
+  <DAType id="BscOper"><BDA name="ctlVal" bType="Tcmd"/></DAType>
+  <DAType id="IncOper"><BDA name="ctlVal" bType="INT32"/></DAType>
+  <DAType id="ApcOper"><BDA name="ctlVal" bType="FLOAT32"/></DAType>
+  <DAType id="AnValIF"><BDA name="i" bType="INT32"/><BDA name="f" bType="FLOAT32"/></DAType>
+  <DAType id="AnValF"><BDA name="f" bType="FLOAT32"/></DAType>
+  <DAType id="AnValIX"><BDA name="i" bType="INT8"/><BDA name="f" bType="FLOAT32"/></DAType>
+</DataTypeTemplates>)";
+
+std::string Address(int Ioa) {
+  return R"(<Private type="IEC_60870_5_104"><IEC_60870_5_104:Address ioa=")" + std::to_string(Ioa) +
+         R"(" casdu="1"/></Private>)";
+}
+
+// One IED with every kind of member, command and set point, a second IED of the same name, and
+// two sub-networks that give the first IED two IP addresses.
+std::string FullFile() {
+  return std::string(R"(<?xml version="1.0"?>
+<SCL xmlns="http://www.iec.ch/61850/2003/SCL" xmlns:IEC_60870_5_104="urn:104">
+<Header id="t" version="2007"/>
+<Communication>
+  <SubNetwork name="N1"><ConnectedAP iedName="IED1" apName="AP"><Address><P type="IP">10.0.0.1</P><P type="IP-SUBNET">255.0.0.0</P></Address></ConnectedAP>
+    <ConnectedAP iedName="NOPE" apName="AP"><Address><P type="IP">10.9.9.9</P></Address></ConnectedAP></SubNetwork>
+  <SubNetwork name="N2"><ConnectedAP iedName="IED1" apName="AP2"><Address><P type="IP">10.0.0.2</P></Address></ConnectedAP></SubNetwork>
+</Communication>
+<IED name="IED1" desc="first">
+ <AccessPoint name="AP"><Server><Authentication/>
+  <LDevice inst="LD0">
+   <LN0 lnClass="LLN0" inst="" lnType="LLN0T">
+    <DataSet name="DS1" desc="measurands">
+      <FCDA ldInst="LD0" lnClass="MMXU" lnInst="1" doName="A.phsA" daName="cVal.mag.f" fc="MX"/>
+      <FCDA ldInst="LD0" lnClass="MMXU" lnInst="1" doName="A" fc="MX"/>
+      <FCDA ldInst="LD0" lnClass="GGIO" lnInst="1" doName="Cnt" daName="stVal" fc="ST"/>
+      <FCDA ldInst="LD0" lnClass="GGIO" lnInst="1" doName="Pos" fc="ST"/>
+      <FCDA ldInst="LD0" lnClass="GGIO" lnInst="1" doName="Ind" fc="ST"/>
+      <FCDA ldInst="LD0" lnClass="GGIO" lnInst="1" doName="SPCSO1" daName="Oper" fc="CO"/>
+      <FCDA ldInst="LD0" lnClass="LLN0" lnInst="" doName="Mod" fc="ST"/>
+    </DataSet>
+    <ReportControl name="brcb" datSet="DS1" buffered="true"><RptEnabled max="3"/></ReportControl>
+    <ReportControl name="urcb" datSet="DS1" buffered="false"/>
+    <DOI name="Mod" desc="mode"><DAI name="stVal">)") +
+         Address(9) + R"(</DAI></DOI>
+   </LN0>
+   <LN lnClass="MMXU" inst="1" lnType="MMXUT">
+    <DOI name="A" desc="Current"><SDI name="phsA">)" +
+         Address(101) + R"(</SDI><SDI name="phsB">)" + Address(102) + R"(</SDI></DOI>
+   </LN>
+   <LN lnClass="GGIO" inst="1" lnType="GGIOT">
+    <DOI name="Cnt" desc="Counter"><DAI name="stVal">)" +
+         Address(201) + R"(</DAI></DOI>
+    <DOI name="Pos" desc="Breaker"><DAI name="general"/><DAI name="stVal"><Val>x</Val>)" +
+         Address(202) + R"(</DAI></DOI>
+    <DOI name="Ind"><DAI name="stVal"><Private type="Vendor"><Address ioa="999"/></Private></DAI></DOI>
+    <DOI name="SPCSO1" desc="Switch"><SDI name="Oper">)" +
+         Address(301) + R"(</SDI></DOI>
+    <DOI name="ISCSO1"><SDI name="Oper"><SDI name="ctlVal"><Private type="IEC_60870_5_104"><IEC_60870_5_104:Address ioa="0"/></Private>)" +
+         Address(302) + R"(</SDI></SDI></DOI>
+    <DOI name="SetV" desc="Setting"><SDI name="Oper">)" +
+         Address(303) + R"(</SDI></DOI>
+   </LN>
+  </LDevice>
+ </Server></AccessPoint>
+</IED>
+<IED name="IED1" desc="second"/>
+)" + kTemplates +
+         "\n</SCL>\n";
+}
+
+struct TReader {
+  const char* Name;
+  std::function<std::unique_ptr<T61850_Loader>()> Make;
+  std::uint8_t ParserId;
+};
+
+const TReader kReaders[] = {
+    {"dxml", [] { return std::make_unique<T61850SCL_DXML>(); }, 0},
+    {"oxml", [] { return std::make_unique<T61850SCL_OXML>(); }, 1},
+};
+
+class SclReaderCases : public ::testing::Test {
+ protected:
+  // The description of Text read by the reader from a file; the error text when it fails.
+  std::unique_ptr<T61850Data> Load(const TReader& Reader, const std::string& Text,
+                                   std::string* Error = nullptr) {
+    std::string file = FFolder.Write("in.scd", Text);
+    auto data = std::make_unique<T61850Data>();
+    try {
+      Reader.Make()->LoadData(file, *data);
+    } catch (const E61850Error& error) {
+      if (Error) {
+        *Error = error.what();
+      } else {
+        ADD_FAILURE() << Reader.Name << ": " << error.what();
+      }
+      return nullptr;
+    }
+    if (Error) ADD_FAILURE() << Reader.Name << ": no error";
+    return data;
+  }
+
+  test61850::TempFolder FFolder;
+};
+
+struct TObjCase {
+  const char* Ref;
+  int Kind;
+  int Up;
+  int Down;
+  const char* Desc;
+  unsigned Ioa;
+};
+
+void ExpectObjects(const T61850ObjList& Objects, const std::vector<TObjCase>& Expected,
+                   const char* Reader) {
+  ASSERT_EQ(Objects.Count(), static_cast<int>(Expected.size())) << Reader;
+  for (int i = 0; i < Objects.Count(); ++i) {
+    const T61850Obj& o = *Objects.GetItem(i);
+    const TObjCase& e = Expected[static_cast<size_t>(i)];
+    SCOPED_TRACE(std::string(Reader) + " " + e.Ref);
+    EXPECT_EQ(o.Ref, e.Ref);
+    EXPECT_EQ(o.Kind, e.Kind);
+    EXPECT_EQ(o.SubTypeUp, e.Up);
+    EXPECT_EQ(o.SubTypeDown, e.Down);
+    EXPECT_EQ(o.Desc, e.Desc);
+    EXPECT_EQ(o.IOA, e.Ioa);
+  }
+}
+
+TEST_F(SclReaderCases, FullFileGivesTheSameDescriptionThroughBothReaders) {
+  const std::vector<TObjCase> expected = {
+      {"IED1LD0/MMXU1$MX$A$phsA$cVal$mag$f", 1, 1, 0, "Current", 101},
+      {"IED1LD0/MMXU1$MX$A$phsA", 1, 1, 0, "Current", 0},
+      {"IED1LD0/MMXU1$MX$A$phsB", 1, 1, 0, "Current", 102},
+      {"IED1LD0/MMXU1$MX$A$phsC", 1, 1, 0, "Current", 0},
+      {"IED1LD0/GGIO1$ST$Cnt$stVal", 2, 0, 0, "Counter", 201},
+      {"IED1LD0/GGIO1$ST$Pos", 0, 1, 0, "Breaker", 202},
+      {"IED1LD0/GGIO1$ST$Ind", 0, 0, 0, "", 0},
+      {"IED1LD0/LLN0$ST$Mod", 0, 0, 0, "", 0},
+      {"IED1LD0/GGIO1$CO$SPCSO1", 100, 0, 2, "Switch", 301},
+      {"IED1LD0/GGIO1$CO$DPCSO2", 100, 0, 1, "", 0},
+      {"IED1LD0/GGIO1$CO$BSCSO3", 100, 0, 3, "", 0},
+      {"IED1LD0/GGIO1$CO$ISCSO1", 101, 2, 4, "", 302},
+      {"IED1LD0/GGIO1$SP$SetV$setVal", 101, 2, 4, "Setting", 0},
+      {"IED1LD0/GGIO1$SP$SetI$setMag$i", 101, 2, 4, "", 0},
+      {"IED1LD0/GGIO1$SP$SetF$setMag$f", 101, 2, 4, "", 0},
+  };
+  const std::vector<std::string> reports = {"IED1LD0/LLN0$BR$brcb01", "IED1LD0/LLN0$BR$brcb02",
+                                            "IED1LD0/LLN0$BR$brcb03", "IED1LD0/LLN0$RP$urcb"};
+  for (const TReader& reader : kReaders) {
+    auto data = Load(reader, FullFile());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->ParserId, reader.ParserId);
+    EXPECT_EQ(data->ParserVersion, 1);
+    EXPECT_EQ(data->Version, "2007");
+    EXPECT_EQ(data->MD5.size(), 32u);
+    EXPECT_EQ(data->FileName, FFolder.Path() + "in.scd");
+    ASSERT_EQ(data->IEDs.Count(), 2);
+    TIEDItem& ied = *data->IEDs.GetItem(0);
+    EXPECT_EQ(ied.Desc, "first");
+    EXPECT_EQ(ied.IP, "10.0.0.2") << reader.Name;
+    EXPECT_EQ(data->IEDs.GetItem(1)->IP, "0.0.0.0");
+    ExpectObjects(ied.Objects, expected, reader.Name);
+    EXPECT_EQ(ied.ReportControls, reports);
+    ASSERT_EQ(ied.Datasets.Count(), 1);
+    EXPECT_EQ(ied.Datasets.GetItem(0)->Reference, "IED1LD0/LLN0$DS1");
+    EXPECT_EQ(ied.Datasets.GetItem(0)->ReportControls, reports);
+    EXPECT_EQ(data->Objects.Count(), static_cast<int>(expected.size()));
+  }
+}
+
+// A file with one LN0 holding Body, and the templates.
+std::string SmallFile(const std::string& Body, const std::string& Namespaces = {}) {
+  return R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL")" + Namespaces +
+         R"(><IED name="IED1"><AccessPoint name="AP"><Server><LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none">)" +
+         Body + "</LN0></LDevice></Server></AccessPoint></IED>" + kTemplates + "</SCL>";
+}
+
+TEST_F(SclReaderCases, ReportControlNamesPerReader) {
+  struct Case {
+    const char* Control;
+    // Names, or "!" and a part of the error.
+    std::vector<std::string> Dxml;
+    std::vector<std::string> Oxml;
+  };
+  const std::string br = "IED1LD0/LLN0$BR$rc";
+  const std::string rp = "IED1LD0/LLN0$RP$rc";
+  const Case cases[] = {
+      {R"(buffered="true"><RptEnabled max="3"/>)",
+       {br + "01", br + "02", br + "03"},
+       {br + "01", br + "02", br + "03"}},
+      {R"(buffered="true">)", {br}, {br}},
+      {R"(buffered="false"><RptEnabled max="0"/>)", {rp}, {rp}},
+      {R"(><RptEnabled/>)", {rp}, {rp}},
+      {R"(buffered="1"><RptEnabled max="1"/>)", {br}, {rp}},
+      {R"(buffered="True">)", {br}, {rp}},
+      {R"(buffered="yes">)",
+       {"!Could not convert variant of type (String) into type (Boolean)"},
+       {rp}},
+      {R"(buffered="false"><RptEnabled max="-2"/>)", {}, {rp}},
+      {R"(buffered="false"><RptEnabled max="4294967295"/>)", {}, {rp}},
+      {R"(buffered="false"><RptEnabled max="2147483648"/>)", {}, {rp}},
+      {R"(buffered="false"><RptEnabled max="many"/>)",
+       {"!Could not convert variant of type (String) into type (Int64)"},
+       {rp}},
+  };
+  for (const Case& c : cases) {
+    std::string text =
+        SmallFile(std::string(R"(<ReportControl name="rc" )") + c.Control + "</ReportControl>");
+    for (const TReader& reader : kReaders) {
+      SCOPED_TRACE(std::string(reader.Name) + " " + c.Control);
+      const std::vector<std::string>& expected = reader.ParserId == 0 ? c.Dxml : c.Oxml;
+      if (!expected.empty() && expected[0][0] == '!') {
+        std::string error;
+        Load(reader, text, &error);
+        EXPECT_NE(error.find(expected[0].substr(1)), std::string::npos) << error;
+        EXPECT_NE(error.find("in.scd: line "), std::string::npos) << error;
+        continue;
+      }
+      auto data = Load(reader, text);
+      ASSERT_TRUE(data);
+      EXPECT_EQ(data->IEDs.GetItem(0)->ReportControls, expected);
+    }
+  }
+}
+
+TEST_F(SclReaderCases, AHugeMaxGivesTheNinetyNineTwoDigitNames) {
+  std::string text = SmallFile(
+      R"(<DataSet name="D"/><ReportControl name="rc" datSet="D" buffered="true"><RptEnabled max="100"/></ReportControl>)");
+  for (const TReader& reader : kReaders) {
+    auto data = Load(reader, text);
+    ASSERT_TRUE(data);
+    const auto& names = data->IEDs.GetItem(0)->ReportControls;
+    ASSERT_EQ(names.size(), 99u) << reader.Name;
+    EXPECT_EQ(names.back(), "IED1LD0/LLN0$BR$rc99");
+    EXPECT_EQ(data->IEDs.GetItem(0)->Datasets.GetItem(0)->ReportControls.size(), 99u);
+  }
+}
+
+// An LN written "01": the readers write its references differently, and both find it for an
+// FCDA naming "01".
+TEST_F(SclReaderCases, LeadingZeroInstanceIsFoundByBoth) {
+  std::string text =
+      R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL" xmlns:IEC_60870_5_104="urn:104"><IED name="B1"><AccessPoint name="AP"><Server><LDevice inst="LD0">
+    <LN0 lnClass="LLN0" inst="" lnType="x"><DataSet name="D"><FCDA ldInst="LD0" lnClass="GGIO" lnInst="01" doName="Pos" fc="ST"/></DataSet></LN0>
+    <LN lnClass="GGIO" inst="01" lnType="GGIOT"><DataSet name="E"/><DOI name="Pos" desc="Breaker"><DAI name="stVal">)" +
+      Address(12) + R"(</DAI></DOI></LN>
+    </LDevice></Server></AccessPoint></IED>)" +
+      kTemplates + "</SCL>";
+  for (const TReader& reader : kReaders) {
+    SCOPED_TRACE(reader.Name);
+    auto data = Load(reader, text);
+    ASSERT_TRUE(data);
+    TIEDItem& ied = *data->IEDs.GetItem(0);
+    ExpectObjects(
+        ied.Objects,
+        {{"B1LD0/GGIO01$ST$Pos", 0, 1, 0, "Breaker", 12},
+         {reader.ParserId == 0 ? "B1LD0/GGIO1$CO$SPCSO1" : "B1LD0/GGIO01$CO$SPCSO1", 100, 0, 2, "",
+          0},
+         {reader.ParserId == 0 ? "B1LD0/GGIO1$CO$DPCSO2" : "B1LD0/GGIO01$CO$DPCSO2", 100, 0, 1, "",
+          0},
+         {reader.ParserId == 0 ? "B1LD0/GGIO1$CO$BSCSO3" : "B1LD0/GGIO01$CO$BSCSO3", 100, 0, 3, "",
+          0},
+         {reader.ParserId == 0 ? "B1LD0/GGIO1$CO$ISCSO1" : "B1LD0/GGIO01$CO$ISCSO1", 101, 2, 4, "",
+          0},
+         {reader.ParserId == 0 ? "B1LD0/GGIO1$SP$SetV$setVal" : "B1LD0/GGIO01$SP$SetV$setVal", 101,
+          2, 4, "", 0},
+         {reader.ParserId == 0 ? "B1LD0/GGIO1$SP$SetI$setMag$i" : "B1LD0/GGIO01$SP$SetI$setMag$i",
+          101, 2, 4, "", 0},
+         {reader.ParserId == 0 ? "B1LD0/GGIO1$SP$SetF$setMag$f" : "B1LD0/GGIO01$SP$SetF$setMag$f",
+          101, 2, 4, "", 0}},
+        reader.Name);
+    EXPECT_EQ(ied.Datasets.GetItem(1)->Reference,
+              reader.ParserId == 0 ? "B1LD0/GGIO1$E" : "B1LD0/GGIO01$E");
+  }
+}
+
+// The address of an "Ind" member in a DAI holding Privates.
+TEST_F(SclReaderCases, AddressesByNamespace) {
+  struct Case {
+    const char* Namespaces;
+    const char* Privates;
+    long Dxml;  // -1: a conversion error
+    long Oxml;
+  };
+  const Case cases[] = {
+      // The prefix unbound: an "Address" in any namespace counts.
+      {"", R"(<Private type="IEC_60870_5_104"><Address ioa="5"/></Private>)", 5, 5},
+      // Bound to another prefix, as valid-addresses.scd does.
+      {R"( xmlns:eTr_104="urn:104")",
+       R"(<Private type="IEC_60870_5_104"><eTr_104:Address ioa="5"/></Private>)", 5, 5},
+      // Bound: only the Address in that namespace.
+      {R"( xmlns:IEC_60870_5_104="urn:104" xmlns:o="urn:other")",
+       R"(<Private type="IEC_60870_5_104"><o:Address ioa="4"/><Address ioa="3"/><IEC_60870_5_104:Address ioa="5"/></Private>)",
+       5, 5},
+      {R"( xmlns:IEC_60870_5_104="urn:104" xmlns:o="urn:other")",
+       R"(<Private type="IEC_60870_5_104"><o:Address ioa="4"/><Address ioa="3"/></Private>)", 0, 0},
+      {R"( xmlns:e="urn:101")",
+       R"(<Private type="IEC_60870_5_101" xmlns:IEC_60870_5_101="urn:101"><e:Address ioa="6"/></Private>)",
+       6, 6},
+      // A vendor's Private is no IEC 60870-5 mapping.
+      {R"( xmlns:V="urn:v")", R"(<Private type="V"><V:Address ioa="7"/></Private>)", 0, 7},
+      {"", R"(<Private type="V"><Address ioa="7"/></Private>)", 0, 0},
+      // The first address that is not 0 wins; oxml also looks inside Privates.
+      {"",
+       R"(<Private type="IEC_60870_5_104"><Address ioa="0"/></Private><Private type="IEC_60870_5_104"><Address ioa="8"/></Private>)",
+       8, 8},
+      {"",
+       R"(<Private type="IEC_60870_5_104"><Address ioa="12a"/></Private><Private type="IEC_60870_5_104"><Address ioa="8"/></Private>)",
+       -1, 8},
+      {"", R"(<Private type="IEC_60870_5_104"><Address ioa="4294967297"/></Private>)", -1, 0},
+  };
+  for (const Case& c : cases) {
+    std::string text = SmallFile(
+        std::string(
+            R"(<DataSet name="D"><FCDA ldInst="LD0" lnClass="GGIO" lnInst="1" doName="Ind" fc="ST"/></DataSet></LN0>
+          <LN lnClass="GGIO" inst="1" lnType="GGIOT"><DOI name="Ind"><DAI name="stVal">)") +
+            c.Privates + "</DAI></DOI></LN><LN0 lnClass=\"X\" inst=\"\">",
+        c.Namespaces);
+    for (const TReader& reader : kReaders) {
+      SCOPED_TRACE(std::string(reader.Name) + " " + c.Privates);
+      long expected = reader.ParserId == 0 ? c.Dxml : c.Oxml;
+      if (expected < 0) {
+        std::string error;
+        Load(reader, text, &error);
+        EXPECT_NE(error.find("Could not convert variant of type (String) into type (Integer)"),
+                  std::string::npos)
+            << error;
+        continue;
+      }
+      auto data = Load(reader, text);
+      ASSERT_TRUE(data);
+      EXPECT_EQ(data->IEDs.GetItem(0)->Objects.GetItem(0)->IOA, expected);
+    }
+  }
+}
+
+TEST_F(SclReaderCases, PrefixedSectionsAreReadByDxmlAndRefusedByOxml) {
+  std::string text =
+      R"(<scl:SCL xmlns:scl="http://www.iec.ch/61850/2003/SCL"><scl:Header version="9"/>
+    <scl:IED name="P1"><scl:AccessPoint name="AP"><scl:Server><scl:LDevice inst="LD0"><scl:LN0 lnClass="LLN0" inst="">
+    <scl:ReportControl name="rc" buffered="true"/></scl:LN0></scl:LDevice></scl:Server></scl:AccessPoint></scl:IED></scl:SCL>)";
+  auto data = Load(kReaders[0], text);
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->IEDs.Count(), 1);
+  EXPECT_EQ(data->IEDs.GetItem(0)->ReportControls, std::vector<std::string>{"P1LD0/LLN0$BR$rc"});
+
+  // Root named "scl:SCL" is no "SCL" for oxml; a plain root with prefixed sections is refused
+  // with its own message.
+  std::string mixed = R"(<SCL xmlns:scl="urn:scl"><scl:IED name="P1"/></SCL>)";
+  std::string error;
+  Load(kReaders[1], mixed, &error);
+  EXPECT_EQ(error.find(FFolder.Path() + "in.scd: "), 0u) << error;
+  EXPECT_NE(error.find(": SCL elements with the namespace prefix 'scl' cannot be read by the oxml "
+                       "back end; use --dxml"),
+            std::string::npos)
+      << error;
+
+  // Through the list: nothing is held and no cache is written.
+  std::string file = FFolder.Write("prefixed.scd", mixed);
+  std::filesystem::create_directories(FFolder.Path() + "cache");
+  T61850DataList list;
+  list.SetXmlBackend(1);
+  list.SetCacheFolder(FFolder.Path() + "cache");
+  EXPECT_THROW(list.LoadFile(file), E61850Error);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(FFolder.Files("cache").empty());
+}
+
+TEST_F(SclReaderCases, BrokenFilesFailWithTheirFileNamed) {
+  const struct {
+    std::string Text;
+    const char* Dxml;
+    const char* Oxml;
+  } cases[] = {
+      {"<SCL><IED>", "in.scd: line 1", "in.scd: line 1"},
+      {"<Other/>", "Interface not supported", "the document has no root element \"SCL\""},
+      {SmallFile("</LN0><LN lnClass=\"GGIO\" inst=\"x1\"/><LN0 lnClass=\"X\" inst=\"\">"),
+       "Could not convert variant of type (String) into type (Int64)", nullptr},
+  };
+  for (const auto& c : cases) {
+    for (const TReader& reader : kReaders) {
+      const char* expected = reader.ParserId == 0 ? c.Dxml : c.Oxml;
+      if (!expected) {
+        EXPECT_TRUE(Load(reader, c.Text));
+        continue;
+      }
+      std::string error;
+      Load(reader, c.Text, &error);
+      EXPECT_NE(error.find("in.scd"), std::string::npos) << reader.Name << ": " << error;
+      EXPECT_NE(error.find(expected), std::string::npos) << reader.Name << ": " << error;
+    }
+  }
+}
+
+TEST_F(SclReaderCases, StrictNullConversionIsRestoredAfterSuccessAndError) {
+  for (bool before : {true, false}) {
+    scl::SetNullStrictConvert(before);
+    Load(kReaders[0], FullFile());
+    EXPECT_EQ(scl::NullStrictConvert(), before);
+    std::string error;
+    Load(kReaders[0], SmallFile(R"(<ReportControl name="rc" buffered="yes"/>)"), &error);
+    EXPECT_EQ(scl::NullStrictConvert(), before);
+  }
+  scl::SetNullStrictConvert(true);
+}
+
+TEST_F(SclReaderCases, BoundsFailCleanly) {
+  std::string deep = "<SCL>";
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  for (int i = 0; i < 300; ++i) deep += "</a>";
+  deep += "</SCL>";
+  // 256 elements in a row, the root among them, are the most.
+  std::string edge = "<SCL>";
+  for (int i = 0; i < 255; ++i) edge += "<a>";
+  for (int i = 0; i < 255; ++i) edge += "</a>";
+  edge += "</SCL>";
+  // One report control block that would name 99 instances in each of 101,011 data sets.
+  std::string sets;
+  for (int i = 0; i < 101011; ++i) sets += R"(<DataSet name="D"/>)";
+  std::string wide = SmallFile(
+      sets + R"(<ReportControl name="rc" datSet="D"><RptEnabled max="99"/></ReportControl>)");
+  for (const TReader& reader : kReaders) {
+    SCOPED_TRACE(reader.Name);
+    std::string error;
+    Load(reader, deep, &error);
+    EXPECT_NE(error.find("in.scd"), std::string::npos) << error;
+    EXPECT_NE(error.find("256"), std::string::npos) << error;
+    EXPECT_TRUE(Load(reader, edge));
+    error.clear();
+    Load(reader, wide, &error);
+    EXPECT_NE(error.find("more than 10000000 objects and report names"), std::string::npos)
+        << error;
+  }
+}
+
+TEST_F(SclReaderCases, FilesAboveOneGiBAreRefused) {
+  std::string file = FFolder.Write("big.scd", "<SCL/>");
+  std::filesystem::resize_file(file, (std::uintmax_t{1} << 30) + 1);
+  for (const TReader& reader : kReaders) {
+    T61850Data data;
+    try {
+      reader.Make()->LoadData(file, data);
+      ADD_FAILURE() << reader.Name << ": no error";
+    } catch (const E61850Error& error) {
+      EXPECT_NE(std::string(error.what()).find("larger than"), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor
