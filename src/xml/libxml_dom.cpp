@@ -166,19 +166,6 @@ void DropLayoutText(xmlNodePtr Node) {
   }
 }
 
-// Every blank text below, also an element's only child.
-void DropBlankTextNodes(xmlNodePtr Node) {
-  for (xmlNodePtr child = Node->children, next = nullptr; child != nullptr; child = next) {
-    next = child->next;
-    if (child->type == XML_ELEMENT_NODE) {
-      DropBlankTextNodes(child);
-    } else if (IsBlankText(child)) {
-      xmlUnlinkNode(child);
-      xmlFreeNode(child);
-    }
-  }
-}
-
 // Texts and CDATA sections below, in document order. An entity reference is not followed: its
 // declaration may stand for an exponentially large text.
 void AppendDescendantText(const xmlNode* Node, std::string& Out) {
@@ -445,6 +432,19 @@ class TLibXmlDocument final : public TXmlDocument {
   }
 
   void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsNode(Node)); }
+
+  // Every blank text below, also an element's only child. They live on with the document, as
+  // removed nodes do, since handles may point to them.
+  void DropBlankTextNodes(xmlNodePtr Node) {
+    for (xmlNodePtr child = Node->children, next = nullptr; child != nullptr; child = next) {
+      next = child->next;
+      if (child->type == XML_ELEMENT_NODE) {
+        DropBlankTextNodes(child);
+      } else if (IsBlankText(child)) {
+        RemoveNode(child);
+      }
+    }
+  }
 
  private:
   static void CheckNoRoot(xmlNodePtr Document, std::string_view Name) {

@@ -435,6 +435,17 @@ class TPugiXmlDocument final : public TXmlDocument {
 
   pugi::xml_document& Doc() { return FDoc; }
   void TakeVersion(std::string_view Version) { SetParsedVersion(Version); }
+  // The offsets at which the lines of the parsed text start, for LineOf.
+  void TakeLineStarts(std::string_view Text) {
+    FLineStarts.clear();
+    FLineStarts.push_back(0);
+    if (Text.empty()) return;
+    for (const char *p = Text.data(), *end = p + Text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))));) {
+      ++p;
+      FLineStarts.push_back(static_cast<size_t>(p - Text.data()));
+    }
+  }
 
  protected:
   void* RootNode() const override { return FDoc.internal_object(); }
@@ -497,15 +508,7 @@ class TPugiXmlDocument final : public TXmlDocument {
 
   void* NewChild(void* Parent, std::string_view Name, bool First) override {
     pugi::xml_node parent = AsNode(Parent);
-    if (parent.type() == pugi::node_document) {
-      for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && child != FHolder) {
-          throw EXmlError(
-              fmt::format("A document has one root element: \"{}\" cannot stand beside \"{}\"",
-                          Name, child.name()));
-        }
-      }
-    }
+    if (parent.type() == pugi::node_document) CheckNoRoot(parent, Name);
     const char* name = Terminated(Name);
     pugi::xml_node node =
         First ? parent.prepend_child(pugi::node_element) : parent.append_child(pugi::node_element);
@@ -607,7 +610,125 @@ class TPugiXmlDocument final : public TXmlDocument {
     Write(AsNode(Node), Writer);
   }
 
+  void AppendNamespaceOf(const void* Node, std::string& Out) const override {
+    pugi::xml_node node = AsNode(Node);
+    if (node.type() != pugi::node_element) return;
+    const std::string_view name = node.name();
+    const size_t colon = name.find(':');
+    const std::string_view prefix =
+        colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+    if (const char* uri = NamespaceInScope(node, prefix)) Out += uri;
+  }
+
+  int LineOf(const void* Node) const override {
+    const ptrdiff_t offset = AsNode(Node).offset_debug();
+    if (offset < 0 || AsNode(Node).type() == pugi::node_document || FLineStarts.empty()) return 0;
+    const auto after =
+        std::upper_bound(FLineStarts.begin(), FLineStarts.end(), static_cast<size_t>(offset));
+    const ptrdiff_t line = after - FLineStarts.begin();
+    return line <= INT_MAX ? static_cast<int>(line) : 0;
+  }
+
+  void* NewElementBefore(void* Parent, std::string_view Name, std::string_view NamespaceURI,
+                         void* Before) override {
+    pugi::xml_node parent = AsNode(Parent);
+    if (parent.type() == pugi::node_document) CheckNoRoot(parent, Name);
+    const size_t colon = Name.find(':');
+    const std::string_view prefix =
+        colon == std::string_view::npos ? std::string_view() : Name.substr(0, colon);
+    if (NamespaceURI.empty() && !prefix.empty()) {
+      throw EXmlError(fmt::format("The prefix of \"{}\" needs a namespace", Name));
+    }
+    // As libxml2 does: the prefix is declared unless the parent's scope binds it to the URI.
+    bool declare = false;
+    if (!NamespaceURI.empty()) {
+      const char* bound =
+          parent.type() == pugi::node_element ? NamespaceInScope(parent, prefix) : nullptr;
+      declare = bound == nullptr || NamespaceURI != bound;
+    }
+    std::string declaration;
+    if (declare) declaration = prefix.empty() ? "xmlns" : fmt::format("xmlns:{}", prefix);
+    const char* name = Terminated(Name);
+    pugi::xml_node node = Before != nullptr
+                              ? parent.insert_child_before(pugi::node_element, AsNode(Before))
+                              : parent.append_child(pugi::node_element);
+    if (!node) throw std::bad_alloc();
+    bool complete = node.set_name(name);
+    if (complete && declare) {
+      pugi::xml_attribute attribute = node.append_attribute(declaration.c_str());
+      complete = attribute && attribute.set_value(NamespaceURI.data(), NamespaceURI.size());
+    }
+    if (!complete) {
+      parent.remove_child(node);
+      throw std::bad_alloc();
+    }
+    return node.internal_object();
+  }
+
+  void AppendTextTo(void* Element, std::string_view Text) override {
+    pugi::xml_node element = AsNode(Element);
+    pugi::xml_node node = element.append_child(pugi::node_pcdata);
+    if (!node) throw std::bad_alloc();
+    if (!node.set_value(Text.data(), Text.size())) {
+      element.remove_child(node);
+      throw std::bad_alloc();
+    }
+  }
+
+  void RemoveNode(void* Node) override {
+    pugi::xml_node node = AsNode(Node);
+    // Under the holder, as SetText does; pugixml would free it.
+    if (!Holder().append_move(node)) {
+      throw EXmlError(fmt::format("A {} cannot be removed from this DOM",
+                                  node.type() == pugi::node_doctype ? "document type" : "node"));
+    }
+  }
+
+  void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsNode(Node)); }
+
  private:
+  void CheckNoRoot(pugi::xml_node Document, std::string_view Name) const {
+    for (pugi::xml_node child = Document.first_child(); child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_element && child != FHolder) {
+        throw EXmlError(
+            fmt::format("A document has one root element: \"{}\" cannot stand beside \"{}\"", Name,
+                        child.name()));
+      }
+    }
+  }
+
+  // The URI the prefix (empty: the default namespace) stands for at Element; null when none.
+  static const char* NamespaceInScope(pugi::xml_node Element, std::string_view Prefix) {
+    if (Prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+    for (; Element.type() == pugi::node_element; Element = Element.parent()) {
+      for (pugi::xml_attribute a = Element.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name = a.name();
+        if (!name.starts_with("xmlns")) continue;
+        if (Prefix.empty()
+                ? name.size() == 5
+                : name.size() == Prefix.size() + 6 && name[5] == ':' && name.substr(6) == Prefix) {
+          // xmlns="" takes the default namespace away.
+          return *a.value() == '\0' ? nullptr : a.value();
+        }
+      }
+    }
+    return nullptr;
+  }
+
+  // Every blank text below, also an element's only child; moved under the holder, so that
+  // handles to them stay valid.
+  void DropBlankTextNodes(pugi::xml_node Node) {
+    for (pugi::xml_node child = Node.first_child(); child;) {
+      pugi::xml_node next = child.next_sibling();
+      if (child.type() == pugi::node_element) {
+        if (child != FHolder) DropBlankTextNodes(child);
+      } else if (child.type() == pugi::node_pcdata && IsBlankText(child.value())) {
+        if (!Holder().append_move(child)) throw EXmlError("The node cannot be moved");
+      }
+      child = next;
+    }
+  }
+
   static pugi::xml_attribute FindAttribute(pugi::xml_node Element, std::string_view Name) {
     for (pugi::xml_attribute a = Element.first_attribute(); a; a = a.next_attribute()) {
       if (Name == a.name()) return a;
@@ -702,6 +823,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   pugi::xml_document FDoc;
   pugi::xml_node FHolder;
   std::string FName;
+  std::vector<size_t> FLineStarts;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -865,6 +987,7 @@ class TPugiXmlDom final : public TXmlDom {
     }
     if (!problem) problem = SettleTree(*document);
     if (problem) throw fail(*problem);
+    document->TakeLineStarts(Text);
     return document;
   }
 };

@@ -532,6 +532,89 @@ TEST_P(XmlDom, OnlyBlankTextBesideElementsIsLayout) {
   EXPECT_EQ(RootOf(*parsed).Text(), "  ");
 }
 
+TEST_P(XmlDom, ParsedElementsKnowTheirNamespaceAndLine) {
+  auto document = Parse(
+      "<?xml version=\"1.0\"?>\r\n<a xmlns=\"urn:d\" xmlns:p=\"urn:p\">\r\n  <p:b>\n"
+      "    <c xmlns=\"\"/><p:e xml:lang=\"de\"/>\n  </p:b>\n\n  <d/></a>");
+  TXmlNode a = RootOf(*document);
+  TXmlNode b = a.FindChild("p:b");
+  // clang-format off
+  struct Case { TXmlNode node; const char* uri; int line; };
+  const Case cases[] = {
+      {a, "urn:d", 2},
+      {b, "urn:p", 3},
+      {b.FindChild("c"), "", 4},  // xmlns="" takes the default away
+      {b.FindChild("p:e"), "urn:p", 4},
+      {a.FindChild("d"), "urn:d", 7},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.node.NamespaceURI(), c.uri) << c.node.Name();
+    EXPECT_EQ(c.node.Line(), c.line) << c.node.Name();
+  }
+  EXPECT_EQ(a.AppendChild("n").Line(), 0);  // not parsed
+  EXPECT_EQ(Parse("<a/>")->DocumentNode().Line(), 0);
+  EXPECT_EQ(Dom().NewDocument()->DocumentNode().AppendChild("a").NamespaceURI(), "");
+  EXPECT_EQ(TXmlNode().Line(), 0);
+  EXPECT_EQ(TXmlNode().NamespaceURI(), "");
+}
+
+TEST_P(XmlDom, ElementsAreInsertedWithTheDeclarationTheyNeed) {
+  auto document = Parse("<a xmlns=\"urn:d\" xmlns:p=\"urn:p\"><x/></a>");
+  TXmlNode a = RootOf(*document);
+  TXmlNode x = a.FindChild("x");
+  TXmlNode b = a.InsertElement("p:b", "urn:p", x);  // bound above: no declaration
+  a.InsertElement("p:c", "urn:q", {});              // the prefix bound elsewhere
+  a.InsertElement("e", "urn:d", x);
+  a.InsertElement("f", "urn:f", {});
+  b.InsertElement("g", "", {});
+  const std::string expected =
+      "<a xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:b><g/></p:b><e/><x/><p:c xmlns:p=\"urn:q\"/>"
+      "<f xmlns=\"urn:f\"/></a>";
+  EXPECT_EQ(a.XmlText(), expected);
+  EXPECT_EQ(a.FindChild("p:c").NamespaceURI(), "urn:q");
+  EXPECT_EQ(a.FindChild("f").NamespaceURI(), "urn:f");
+  EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"p:b", "e", "x", "p:c", "f"}));
+  EXPECT_EQ(Reparsed(expected), expected);
+
+  EXPECT_THROW(a.InsertElement("p:h", "", {}), EXmlError);  // a prefix needs a namespace
+  EXPECT_THROW(a.InsertElement("h", "urn:d", b.FindChild("g")), EXmlError);      // no child of a
+  EXPECT_THROW(document->DocumentNode().InsertElement("h", "", {}), EXmlError);  // one root
+  EXPECT_THROW(TXmlNode().InsertElement("h", "", {}), EXmlError);
+  EXPECT_EQ(a.XmlText(), expected);
+
+  auto empty = Dom().NewDocument();
+  TXmlNode root = empty->DocumentNode().InsertElement("r:s", "urn:r", {});
+  EXPECT_EQ(root.NamespaceURI(), "urn:r");
+  EXPECT_EQ(root.XmlText(), "<r:s xmlns:r=\"urn:r\"/>");
+}
+
+TEST_P(XmlDom, TextsAreAppendedAndRemovedNodesKeepTheirHandles) {
+  auto document = Parse("<a>\n  <b k=\"v\"><c/></b>\n  <d> </d>\n  <e>x</e>\n</a>");
+  TXmlNode a = RootOf(*document);
+  TXmlNode b = a.FindChild("b");
+  b.Remove();
+  b.Remove();  // already out
+  EXPECT_TRUE(b.Parent().IsNull());
+  EXPECT_EQ(b.XmlText(), "<b k=\"v\"><c/></b>");
+  EXPECT_EQ(b.FindChild("c").Parent(), b);
+  EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"d", "e"}));
+
+  TXmlNode e = a.FindChild("e");
+  e.AppendText(" y");
+  e.AppendText("");
+  EXPECT_EQ(e.ChildCount(), 3);
+  EXPECT_EQ(e.Text(), "x y");
+  EXPECT_THROW(e.Child(0).AppendText("z"), EXmlError);  // no element
+  a.AppendText("\r\n\t");
+  TXmlNode blank = a.Child(a.ChildCount() - 1);
+  document->DropBlankTexts();
+  EXPECT_TRUE(blank.Parent().IsNull());
+  EXPECT_EQ(ChildNames(a.FindChild("e")), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(document->DocumentText(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a><d/><e>x y</e></a>\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Dom, XmlDom, ::testing::Values(&LibXmlDom(), &PugiXmlDom()),
                          [](const ::testing::TestParamInfo<const TXmlDom*>& Info) {
                            return std::string(Info.param->Name());
