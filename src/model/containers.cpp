@@ -564,9 +564,9 @@ void TCountClass::AddPassingZeroMany(std::vector<TNewHolder>& Holders) {
       }
     }
   }
-  std::sort(Holders.begin(), Holders.end(), [](const TNewHolder& A, const TNewHolder& B) {
-    return A.Value != B.Value ? A.Value < B.Value : std::less<const void*>()(A.Holder, B.Holder);
-  });
+  // A file's addresses come mostly in ascending runs, which a merge sort takes in few steps.
+  std::stable_sort(Holders.begin(), Holders.end(),
+                   [](const TNewHolder& A, const TNewHolder& B) { return A.Value < B.Value; });
 
   // One group a value. Everything that needs memory happens before the counter changes.
   struct TGroup {
