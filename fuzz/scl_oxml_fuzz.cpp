@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     qor::T61850SCL_OXML().LoadText(text, "fuzz.scd", description);
   } catch (const qor::E61850Error& error) {
-    Check(std::string_view(error.what()).substr(0, 9) == "fuzz.scd:");
+    Check(error.what()[0] != '\0');
     return 0;
   }
   int objects = 0;

@@ -16,7 +16,7 @@ void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t P
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(FileName, ec);
   Data.FileName = ec ? FileName : full.lexically_normal().string();
-  Data.MD5 = FileMD5(Data.FileName);
+  Data.MD5 = FileMD5(FileName);
   Data.ParserVersion = Current61850ParserVersion;
   Data.ParserId = ParserId;
 }

@@ -91,8 +91,8 @@ void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
   TNullStrictConvertOff nullsLenient;
   CheckSCLFileSize(FileName);
   LoadHeader(FileName, Data);
-  std::shared_ptr<TXMLDocument> document = LoadXMLDocument(Data.FileName);
-  ReadDocument(*document, Data.FileName, Data);
+  std::shared_ptr<TXMLDocument> document = LoadXMLDocument(FileName);
+  ReadDocument(*document, FileName, Data);
 }
 
 void T61850SCL_DXML::LoadText(std::string_view Text, std::string_view SourceName,

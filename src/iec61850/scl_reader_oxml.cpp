@@ -123,13 +123,13 @@ void T61850SCL_OXML::LoadData(const std::string& FileName, T61850Data& Data) {
   LoadHeader(FileName, Data);
   std::unique_ptr<TXmlDocument> document;
   try {
-    document = PugiXmlDom().ParseFile(Data.FileName, scl::kSCLMaxFileSize);
+    document = PugiXmlDom().ParseFile(FileName, scl::kSCLMaxFileSize);
   } catch (const EXmlParseError& error) {
     throw ESCLReadError(error.what(), error.Line());
   } catch (const EXmlError& error) {
     throw ESCLReadError(error.what());
   }
-  ReadDocument(*document, Data.FileName, Data);
+  ReadDocument(*document, FileName, Data);
 }
 
 void T61850SCL_OXML::LoadText(std::string_view Text, std::string_view SourceName,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/digest.h"
 #include "iec61850/scl/xml_binding.h"
 #include "iec61850/scl_reader_dxml.h"
 #include "iec61850/scl_reader_oxml.h"
@@ -479,6 +480,23 @@ TEST_F(SclReaderCases, BoundsFailCleanly) {
     Load(reader, wide, &error);
     EXPECT_NE(error.find("more than 10000000 objects and report names"), std::string::npos)
         << error;
+  }
+}
+
+// "b/up/.." names "a", the folder above the link's target, not "b": the reader reads what the
+// path names, though the description keeps the path written without "..".
+TEST_F(SclReaderCases, TheFileReadIsTheOneThePathNames) {
+  FFolder.Write("a/in.scd", R"(<SCL><IED name="Given"/></SCL>)");
+  FFolder.Write("b/in.scd", R"(<SCL><IED name="Other"/></SCL>)");
+  std::filesystem::create_directories(FFolder.Path() + "a/inner");
+  std::filesystem::create_directory_symlink(FFolder.Path() + "a/inner", FFolder.Path() + "b/up");
+  const std::string path = FFolder.Path() + "b/up/../in.scd";
+  for (const TReader& reader : kReaders) {
+    T61850Data data;
+    reader.Make()->LoadData(path, data);
+    ASSERT_EQ(data.IEDs.Count(), 1);
+    EXPECT_EQ(data.IEDs.GetItem(0)->Name, "Given") << reader.Name;
+    EXPECT_EQ(data.MD5, FileMD5(FFolder.Path() + "a/in.scd")) << reader.Name;
   }
 }
 
