@@ -1,16 +1,28 @@
 #include "editor/grid.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QShortcut>
+#include <QSpinBox>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 
+#include "editor/exceptions.h"
 #include "editor/qt_services.h"
 
 namespace qor {
@@ -27,12 +39,26 @@ int TQorGridModel::columnCount(const QModelIndex& Parent) const {
 }
 
 QVariant TQorGridModel::data(const QModelIndex& Index, int Role) const {
-  if (!Index.isValid() || Role != Qt::DisplayRole) return {};
-  return AnsiToQString(
-      FGrid.CellText(Index.column() + FGrid.FixedCols(), Index.row() + FGrid.FixedRows()));
+  if (!Index.isValid()) return {};
+  const int col = Index.column() + FGrid.FixedCols();
+  const int row = Index.row() + FGrid.FixedRows();
+  if (Role == Qt::DisplayRole) return AnsiToQString(FGrid.CellText(col, row));
+  if (Role == Qt::ToolTipRole) {
+    QString tip = FGrid.CellToolTip(col, row);
+    return tip.isEmpty() ? QVariant() : QVariant(tip);
+  }
+  return {};
+}
+
+Qt::ItemFlags TQorGridModel::flags(const QModelIndex& Index) const {
+  if (!Index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
 QVariant TQorGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  if (Role == Qt::TextAlignmentRole && Orientation == Qt::Vertical && FGrid.FixedCols() > 0) {
+    return QVariant::fromValue(FGrid.CellAlignment(0, Section + FGrid.FixedRows()));
+  }
   if (Role != Qt::DisplayRole) return {};
   if (Orientation == Qt::Horizontal) {
     if (FGrid.FixedRows() == 0) return Section + 1;
@@ -49,11 +75,320 @@ void TQorGridModel::Reset() {
 
 void TQorTableView::FinishEditing() {
   if (state() != QAbstractItemView::EditingState) return;
-  QWidget* editor = indexWidget(currentIndex());
+  QWidget* editor = FGrid.ActiveEditor();
+  if (editor == nullptr) editor = indexWidget(currentIndex());
   if (editor == nullptr) editor = focusWidget();
   if (editor == nullptr || editor == this) return;
+  // A refused text stays as the typing stored it; the editor closes all the same.
+  FGrid.ValidateEditor();
   commitData(editor);
   closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+QModelIndex TQorTableView::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) {
+  const QModelIndex current = currentIndex();
+  const QModelIndex next = QTableView::moveCursor(Action, Modifiers);
+  if (!next.isValid() || next == current || !current.isValid()) return next;
+  if (IsEditing() && !FGrid.ValidateEditor()) return current;
+  const int fc = FGrid.FixedCols();
+  const int fr = FGrid.FixedRows();
+  if (!FGrid.AllowCellChange(current.column() + fc, current.row() + fr, next.column() + fc,
+                             next.row() + fr)) {
+    return current;
+  }
+  return next;
+}
+
+void TQorTableView::keyPressEvent(QKeyEvent* Event) {
+  if (Event->matches(QKeySequence::Paste) && !IsEditing()) {
+    FGrid.PasteText(QStringToAnsi(QApplication::clipboard()->text()));
+    Event->accept();
+    return;
+  }
+  const int key = Event->key();
+  const bool arrow =
+      key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+  const auto held = Event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+  if (arrow && held != Qt::NoModifier) {
+    // Ctrl and Shift drive the fill-down; the cursor moves as with a plain arrow.
+    QKeyEvent plain(Event->type(), key, Event->modifiers() & ~held, Event->text(),
+                    Event->isAutoRepeat(), static_cast<ushort>(Event->count()));
+    QTableView::keyPressEvent(&plain);
+    Event->setAccepted(plain.isAccepted());
+    return;
+  }
+  QTableView::keyPressEvent(Event);
+}
+
+void TQorTableView::mousePressEvent(QMouseEvent* Event) {
+  const QModelIndex index = indexAt(Event->position().toPoint());
+  const int fc = FGrid.FixedCols();
+  const int fr = FGrid.FixedRows();
+  if (Event->button() == Qt::RightButton) {
+    if (index.isValid() && FGrid.OnRightClickCell) {
+      FGrid.Guard([&] { FGrid.OnRightClickCell(index.row() + fr, index.column() + fc); });
+    }
+    Event->accept();
+    return;
+  }
+  FPressed = index;
+  const QModelIndex current = currentIndex();
+  if (index.isValid() && index != current) {
+    if (IsEditing() && !FGrid.ValidateEditor()) {
+      Event->accept();
+      FPressed = {};
+      return;
+    }
+    if (current.isValid() && !FGrid.AllowCellChange(current.column() + fc, current.row() + fr,
+                                                    index.column() + fc, index.row() + fr)) {
+      Event->accept();
+      FPressed = {};
+      return;
+    }
+  }
+  QTableView::mousePressEvent(Event);
+}
+
+void TQorTableView::mouseReleaseEvent(QMouseEvent* Event) {
+  const QModelIndex index = indexAt(Event->position().toPoint());
+  const bool click = Event->button() == Qt::LeftButton && index.isValid() && index == FPressed;
+  FPressed = {};
+  QTableView::mouseReleaseEvent(Event);
+  if (click && FGrid.OnClickCell) {
+    FGrid.Guard([&] {
+      FGrid.OnClickCell(index.row() + FGrid.FixedRows(), index.column() + FGrid.FixedCols());
+    });
+  }
+}
+
+void TQorTableView::mouseDoubleClickEvent(QMouseEvent* Event) {
+  const QModelIndex index = indexAt(Event->position().toPoint());
+  if (Event->button() == Qt::LeftButton && index.isValid() && FGrid.OnDblClickCell) {
+    FGrid.Guard([&] {
+      FGrid.OnDblClickCell(index.row() + FGrid.FixedRows(), index.column() + FGrid.FixedCols());
+    });
+  }
+  QTableView::mouseDoubleClickEvent(Event);
+}
+
+void TQorTableView::contextMenuEvent(QContextMenuEvent* Event) {
+  if (FGrid.PopupMenu() == nullptr) {
+    QTableView::contextMenuEvent(Event);
+    return;
+  }
+  FGrid.PopupMenu()->popup(Event->globalPos());
+  Event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delegate: the in-place editors
+
+namespace {
+
+// Spin boxes that tell a click (or arrow key) from typing.
+class TGridSpinBox : public QSpinBox {
+ public:
+  TGridSpinBox(QWidget* Parent, bool* Stepping, std::function<void(int)> OnStep)
+      : QSpinBox(Parent), FStepping(Stepping), FOnStep(std::move(OnStep)) {}
+  void stepBy(int Steps) override {
+    *FStepping = true;
+    QSpinBox::stepBy(Steps);
+    *FStepping = false;
+    FOnStep(Steps);
+  }
+
+ private:
+  bool* FStepping;
+  std::function<void(int)> FOnStep;
+};
+
+class TGridDoubleSpinBox : public QDoubleSpinBox {
+ public:
+  TGridDoubleSpinBox(QWidget* Parent, bool* Stepping, std::function<void(int)> OnStep)
+      : QDoubleSpinBox(Parent), FStepping(Stepping), FOnStep(std::move(OnStep)) {}
+  void stepBy(int Steps) override {
+    *FStepping = true;
+    QDoubleSpinBox::stepBy(Steps);
+    *FStepping = false;
+    FOnStep(Steps);
+  }
+
+ private:
+  bool* FStepping;
+  std::function<void(int)> FOnStep;
+};
+
+int DigitsToMax(int Digits) {
+  int max = 1;
+  for (int i = 0; i < std::min(Digits, 9); ++i) max *= 10;
+  return max - 1;
+}
+
+}  // namespace
+
+TQorGridDelegate::TQorGridDelegate(TQorGrid& Grid) : QStyledItemDelegate(&Grid), FGrid(Grid) {}
+
+QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&,
+                                        const QModelIndex& Index) const {
+  const int col = Index.column() + FGrid.FixedCols();
+  const int row = Index.row() + FGrid.FixedRows();
+  if (!FGrid.CanEditCell(col, row)) return nullptr;
+  const TEditorType type = FGrid.EditorTypeOf(col, row);
+  if (type == edNone) return nullptr;
+  FGrid.FEditorProps = TGridEditorProps{};
+  FGrid.FEditCol = col;
+  FGrid.FEditRow = row;
+  if (FGrid.OnGetEditorProp && !FGrid.Guard([&] { FGrid.OnGetEditorProp(col, row); })) {
+    return nullptr;
+  }
+  const TGridEditorProps& props = FGrid.FEditorProps;
+  TQorGrid* grid = &FGrid;
+  auto typed = [grid, col, row](const QString& Text) {
+    if (grid->FSpinning || grid->ActiveEditor() == nullptr || !grid->OnEditChange) return;
+    grid->Guard([&] { grid->OnEditChange(col, row, QStringToAnsi(Text)); });
+  };
+  QWidget* editor = nullptr;
+  switch (type) {
+    case edSpinEdit: {
+      auto* spin = new TGridSpinBox(Parent, &FGrid.FSpinning, [grid, col, row](int Steps) {
+        auto* box = static_cast<QSpinBox*>(grid->ActiveEditor());
+        if (box == nullptr || !grid->OnSpinClick) return;
+        grid->Guard([&] { grid->OnSpinClick(col, row, box->value(), Steps > 0); });
+      });
+      int max = props.SpinMax;
+      if (props.SpinDigits > 0) max = std::min(max, DigitsToMax(props.SpinDigits));
+      spin->setRange(props.SpinMin, max);
+      spin->setKeyboardTracking(true);
+      // A spin click changes the text too: that is not typing.
+      QObject::connect(spin, &QSpinBox::textChanged, spin, typed);
+      editor = spin;
+      break;
+    }
+    case edFloatSpinEdit: {
+      auto* spin = new TGridDoubleSpinBox(Parent, &FGrid.FSpinning, [grid, col, row](int Steps) {
+        auto* box = static_cast<QDoubleSpinBox*>(grid->ActiveEditor());
+        if (box == nullptr || !grid->OnFloatSpinClick) return;
+        grid->Guard([&] { grid->OnFloatSpinClick(col, row, box->value(), Steps > 0); });
+      });
+      spin->setDecimals(std::clamp(props.FloatPrecision, 0, 9));
+      if (props.FloatMin == 0 && props.FloatMax == 0) {
+        spin->setRange(-FLT_MAX, FLT_MAX);
+        spin->setDecimals(6);
+      } else {
+        spin->setRange(props.FloatMin, props.FloatMax);
+      }
+      spin->setSingleStep(props.FloatStep);
+      spin->setLocale(QLocale::system());
+      QObject::connect(spin, &QDoubleSpinBox::textChanged, spin, typed);
+      editor = spin;
+      break;
+    }
+    case edComboEdit:
+    case edComboList: {
+      auto* combo = new QComboBox(Parent);
+      combo->setEditable(type == edComboEdit);
+      for (const auto& [text, code] : props.ComboItems) combo->addItem(AnsiToQString(text), code);
+      combo->setCurrentIndex(props.ComboIndex < combo->count() ? props.ComboIndex : -1);
+      QObject::connect(combo, &QComboBox::activated, combo, [grid, col, row, combo](int Item) {
+        if (!grid->OnComboChange) return;
+        grid->Guard([&] {
+          grid->OnComboChange(col, row, Item, QStringToAnsi(combo->itemText(Item)));
+        });
+      });
+      if (combo->lineEdit() != nullptr) {
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, typed);
+      }
+      editor = combo;
+      break;
+    }
+    default: {
+      auto* line = new QLineEdit(Parent);
+      if (props.MaxLength > 0) line->setMaxLength(props.MaxLength);
+      QObject::connect(line, &QLineEdit::textEdited, line, typed);
+      editor = line;
+      break;
+    }
+  }
+  editor->setAutoFillBackground(true);
+  FGrid.FEditor = editor;
+  return editor;
+}
+
+void TQorGridDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
+  const int col = Index.column() + FGrid.FixedCols();
+  const int row = Index.row() + FGrid.FixedRows();
+  const QString text = AnsiToQString(FGrid.EditText(col, row));
+  // Showing the start text is no typing.
+  FGrid.FSpinning = true;
+  if (auto* line = qobject_cast<QLineEdit*>(Editor)) {
+    line->setText(text);
+  } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(Editor)) {
+    if (auto* box = qobject_cast<QSpinBox*>(Editor)) box->setValue(text.trimmed().toInt());
+    if (auto* box = qobject_cast<QDoubleSpinBox*>(Editor)) {
+      box->setValue(box->locale().toDouble(text.trimmed()));
+    }
+    if (auto* inner = spin->findChild<QLineEdit*>()) inner->setText(text);
+  } else if (auto* combo = qobject_cast<QComboBox*>(Editor)) {
+    if (combo->isEditable()) combo->setEditText(text);
+  }
+  FGrid.FSpinning = false;
+  FGrid.FEditStartText = FGrid.EditorText();
+}
+
+void TQorGridDelegate::destroyEditor(QWidget* Editor, const QModelIndex& Index) const {
+  if (Editor == FGrid.FEditor) {
+    FGrid.FEditor = nullptr;
+    FGrid.FEditCol = FGrid.FEditRow = -1;
+  }
+  QStyledItemDelegate::destroyEditor(Editor, Index);
+}
+
+void TQorGridDelegate::initStyleOption(QStyleOptionViewItem* Option,
+                                       const QModelIndex& Index) const {
+  QStyledItemDelegate::initStyleOption(Option, Index);
+  const int col = Index.column() + FGrid.FixedCols();
+  const int row = Index.row() + FGrid.FixedRows();
+  QColor background = Option->palette.color(QPalette::Base);
+  QColor text = Option->palette.color(QPalette::Text);
+  FGrid.CellColors(col, row, background, text);
+  Option->displayAlignment = FGrid.CellAlignment(col, row);
+  if ((Option->state & QStyle::State_Selected) && FGrid.FMixSelection) {
+    const QColor high = Option->palette.color(QPalette::Highlight);
+    const int f = FGrid.FMixFactor;
+    auto mix = [f](int Cell, int High) { return Cell + (High - Cell) * f / 100; };
+    background = QColor(mix(background.red(), high.red()), mix(background.green(), high.green()),
+                        mix(background.blue(), high.blue()));
+    text = FGrid.FMixText;
+    Option->state &= ~QStyle::State_Selected;
+  }
+  Option->backgroundBrush = background;
+  Option->palette.setColor(QPalette::Text, text);
+  Option->palette.setColor(QPalette::HighlightedText, text);
+}
+
+bool TQorGridDelegate::eventFilter(QObject* Object, QEvent* Event) {
+  auto* editor = qobject_cast<QWidget*>(Object);
+  if (editor == nullptr || editor != FGrid.FEditor) return QStyledItemDelegate::eventFilter(Object, Event);
+  if (Event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(Event);
+    switch (key->key()) {
+      case Qt::Key_Escape:
+        FGrid.CancelEditor();
+        return true;
+      case Qt::Key_Enter:
+      case Qt::Key_Return:
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        if (!FGrid.ValidateEditor()) return true;
+        break;
+      default:
+        break;
+    }
+  } else if (Event->type() == QEvent::FocusOut) {
+    // A click elsewhere in the grid validates before it moves; the editor stays open until then.
+    return false;
+  }
+  return QStyledItemDelegate::eventFilter(Object, Event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -63,9 +398,13 @@ TQorGrid::TQorGrid(QWidget* Parent) : QWidget(Parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  FView = new TQorTableView(this);
+  FView = new TQorTableView(*this, this);
   FModel = new TQorGridModel(*this);
   FView->setModel(FModel);
+  FDelegate = new TQorGridDelegate(*this);
+  FView->setItemDelegate(FDelegate);
+  FView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                         QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
   // Every row has the same height, so the view never asks a row for its size.
   FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   FView->verticalHeader()->setMinimumSectionSize(1);
@@ -103,7 +442,14 @@ TQorGrid::TQorGrid(QWidget* Parent) : QWidget(Parent) {
   ApplyColWidths();
 }
 
-TQorGrid::~TQorGrid() = default;
+TQorGrid::~TQorGrid() {
+  // The view outlives this class's part while QWidget closes it: it must ask nothing of it.
+  ClearEvents();
+  FCellText = nullptr;
+  FView->setModel(nullptr);
+  FView->setItemDelegate(nullptr);
+  delete FModel;
+}
 
 void TQorGrid::BeginUpdate() {
   ++FUpdateCount;
@@ -159,8 +505,302 @@ void TQorGrid::SetFixedRows(int Count) {
 }
 
 std::string TQorGrid::CellText(int Col, int Row) const {
-  if (!FCellText || Col < 0 || Row < 0 || Col >= FColCount || Row >= FRowCount) return {};
+  if (Col < 0 || Row < 0 || Col >= FColCount || Row >= FRowCount) return {};
+  if (OnGetDisplText) {
+    std::string text;
+    if (!Guard([&] { OnGetDisplText(Col, Row, text); })) return {};
+    return text;
+  }
+  if (!FCellText) return {};
   return FCellText(Col, Row);
+}
+
+std::string TQorGrid::EditText(int Col, int Row) const {
+  if (!OnGetEditText) return CellText(Col, Row);
+  std::string text;
+  if (!Guard([&] { OnGetEditText(Col, Row, text); })) return {};
+  return text;
+}
+
+void TQorGrid::ReportException(const char* Message) {
+  HandleException(Message);
+}
+
+void TQorGrid::ClearEvents() {
+  OnGetDisplText = nullptr;
+  OnGetEditText = nullptr;
+  OnGetCellColor = nullptr;
+  OnGetAlignment = nullptr;
+  OnGridHint = nullptr;
+  OnCellBalloon = nullptr;
+  OnCanEditCell = nullptr;
+  OnGetEditorType = nullptr;
+  OnGetEditorProp = nullptr;
+  OnEditChange = nullptr;
+  OnClipboardAfterPasteCell = nullptr;
+  OnCellValidate = nullptr;
+  OnComboChange = nullptr;
+  OnSpinClick = nullptr;
+  OnFloatSpinClick = nullptr;
+  OnCellChanging = nullptr;
+  OnClickCell = nullptr;
+  OnDblClickCell = nullptr;
+  OnRightClickCell = nullptr;
+  OnUpdateColumnSize = nullptr;
+}
+
+bool TQorGrid::CanEditCell(int Col, int Row) const {
+  if (Col < FFixedCols || Row < FFixedRows || Col >= FColCount || Row >= FRowCount) return false;
+  // Grids without the event show their texts only.
+  if (!OnCanEditCell) return false;
+  bool can = true;
+  return Guard([&] { OnCanEditCell(Row, Col, can); }) && can;
+}
+
+TEditorType TQorGrid::EditorTypeOf(int Col, int Row) const {
+  TEditorType type = edNormal;
+  if (OnGetEditorType && !Guard([&] { OnGetEditorType(Col, Row, type); })) return edNone;
+  return type;
+}
+
+void TQorGrid::CellColors(int Col, int Row, QColor& Background, QColor& Text) const {
+  if (!OnGetCellColor) return;
+  QColor background = Background;
+  QColor text = Text;
+  if (Guard([&] { OnGetCellColor(Row, Col, background, text); })) {
+    Background = background;
+    Text = text;
+  }
+}
+
+Qt::Alignment TQorGrid::CellAlignment(int Col, int Row) const {
+  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+  if (OnGetAlignment) {
+    Qt::Alignment wanted = align;
+    if (Guard([&] { OnGetAlignment(Row, Col, wanted); })) align = wanted;
+  }
+  return align;
+}
+
+QString TQorGrid::CellToolTip(int Col, int Row) const {
+  // Texts from files stay plain: tool tips would take them for rich text.
+  auto plain = [](const std::string& Text) {
+    return Qt::convertFromPlainText(AnsiToQString(Text), Qt::WhiteSpaceNormal);
+  };
+  if (FBalloons && OnCellBalloon) {
+    std::string title;
+    std::string text;
+    int icon = 0;
+    if (Guard([&] { OnCellBalloon(Col, Row, title, text, icon); }) && !text.empty()) {
+      if (title.empty()) return plain(text);
+      return QStringLiteral("<b>%1</b>%2")
+          .arg(AnsiToQString(title).toHtmlEscaped(), plain(text));
+    }
+  }
+  if (OnGridHint) {
+    std::string hint;
+    if (Guard([&] { OnGridHint(Row, Col, hint); }) && !hint.empty()) return plain(hint);
+  }
+  return {};
+}
+
+bool TQorGrid::AllowCellChange(int OldCol, int OldRow, int NewCol, int NewRow) {
+  if (!OnCellChanging) return true;
+  bool allow = true;
+  return Guard([&] { OnCellChanging(OldRow, OldCol, NewRow, NewCol, allow); }) && allow;
+}
+
+void TQorGrid::SetSpinProps(int Min, int Max, int Digits) {
+  FEditorProps.SpinMin = Min;
+  FEditorProps.SpinMax = Max;
+  FEditorProps.SpinDigits = Digits;
+}
+
+void TQorGrid::SetFloatSpinProps(double Min, double Max, int Precision, double Step,
+                                 int Length) {
+  FEditorProps.FloatMin = Min;
+  FEditorProps.FloatMax = Max;
+  FEditorProps.FloatPrecision = Precision;
+  FEditorProps.FloatStep = Step;
+  FEditorProps.FloatLength = Length;
+}
+
+void TQorGrid::ClearComboItems() {
+  FEditorProps.ComboItems.clear();
+  FEditorProps.ComboIndex = -1;
+}
+
+void TQorGrid::AddComboItem(const std::string& Text, int Code) {
+  FEditorProps.ComboItems.emplace_back(Text, Code);
+}
+
+std::string TQorGrid::EditorText() const {
+  if (auto* line = qobject_cast<QLineEdit*>(FEditor)) return QStringToAnsi(line->text());
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(FEditor)) return QStringToAnsi(spin->text());
+  if (auto* combo = qobject_cast<QComboBox*>(FEditor)) return QStringToAnsi(combo->currentText());
+  return {};
+}
+
+void TQorGrid::SetEditorText(const std::string& Text) {
+  const QString text = AnsiToQString(Text);
+  FSpinning = true;
+  if (auto* line = qobject_cast<QLineEdit*>(FEditor)) {
+    line->setText(text);
+  } else if (auto* box = qobject_cast<QSpinBox*>(FEditor)) {
+    box->setValue(text.trimmed().toInt());
+  } else if (auto* fbox = qobject_cast<QDoubleSpinBox*>(FEditor)) {
+    fbox->setValue(fbox->locale().toDouble(text.trimmed()));
+  } else if (auto* combo = qobject_cast<QComboBox*>(FEditor)) {
+    if (combo->isEditable()) combo->setEditText(text);
+  }
+  FSpinning = false;
+}
+
+void TQorGrid::SetEditorColor(const QColor& Color) {
+  if (FEditor == nullptr) return;
+  QPalette palette = FEditor->palette();
+  palette.setColor(QPalette::Base, Color);
+  palette.setColor(QPalette::Window, Color);
+  FEditor->setPalette(palette);
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(FEditor)) {
+    if (auto* line = spin->findChild<QLineEdit*>()) line->setPalette(palette);
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(FEditor)) {
+    if (combo->lineEdit() != nullptr) combo->lineEdit()->setPalette(palette);
+  }
+}
+
+bool TQorGrid::ValidateEditor() {
+  if (FEditor == nullptr || !OnCellValidate) return true;
+  std::string text = EditorText();
+  bool valid = true;
+  if (!Guard([&] { OnCellValidate(FEditCol, FEditRow, text, valid); })) return false;
+  if (valid && FEditor != nullptr && text != EditorText()) SetEditorText(text);
+  return valid;
+}
+
+void TQorGrid::CancelEditor() {
+  QWidget* editor = FEditor;
+  if (editor == nullptr) return;
+  const int col = FEditCol;
+  const int row = FEditRow;
+  if (EditorText() != FEditStartText && OnEditChange) {
+    Guard([&] { OnEditChange(col, row, FEditStartText); });
+  }
+  emit FDelegate->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+  RepaintCell(col, row);
+}
+
+void TQorGrid::PasteText(const std::string& Text) {
+  const int startCol = CurrentCol();
+  const int startRow = CurrentRow();
+  if (startCol < 0 || startRow < 0 || !OnClipboardAfterPasteCell) return;
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin <= Text.size()) {
+    size_t end = Text.find('\n', begin);
+    if (end == std::string::npos) end = Text.size();
+    std::string line = Text.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    begin = end + 1;
+  }
+  // The line break after the last line ends it; it starts no empty line.
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  FPasting = true;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int row = startRow + static_cast<int>(i);
+    if (row >= FRowCount) break;
+    size_t from = 0;
+    for (int col = startCol;; ++col) {
+      size_t tab = lines[i].find('\t', from);
+      const std::string cell =
+          lines[i].substr(from, tab == std::string::npos ? std::string::npos : tab - from);
+      if (col < FColCount && CanEditCell(col, row)) {
+        Guard([&] { OnClipboardAfterPasteCell(col, row, cell); });
+      }
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+  }
+  FPasting = false;
+  RepaintAll();
+}
+
+QModelIndex TQorGrid::IndexOf(int Col, int Row) const {
+  return FModel->index(Row - FFixedRows, Col - FFixedCols);
+}
+
+void TQorGrid::InsertCol(int At) {
+  At = std::clamp(At, 0, FColCount);
+  FObjects.insert(FObjects.begin() + At, std::vector<void*>());
+  FColWidths.insert(FColWidths.begin() + At, -1);
+  ++FColCount;
+  Changed();
+}
+
+void TQorGrid::RemoveCol(int At) {
+  if (At < 0 || At >= FColCount) return;
+  FObjects.erase(FObjects.begin() + At);
+  FColWidths.erase(FColWidths.begin() + At);
+  --FColCount;
+  Changed();
+}
+
+void TQorGrid::RepaintCell(int Col, int Row) {
+  if (Row < FFixedRows) {
+    FView->horizontalHeader()->viewport()->update();
+    return;
+  }
+  if (Col < FFixedCols) {
+    FView->verticalHeader()->viewport()->update();
+    return;
+  }
+  const QModelIndex index = IndexOf(Col, Row);
+  if (index.isValid()) FView->update(index);
+}
+
+void TQorGrid::RepaintRow(int Row) {
+  if (Row < FFixedRows) {
+    FView->horizontalHeader()->viewport()->update();
+    return;
+  }
+  const int y = FView->rowViewportPosition(Row - FFixedRows);
+  FView->viewport()->update(0, y, FView->viewport()->width(), FView->rowHeight(Row - FFixedRows));
+  if (FFixedCols > 0) FView->verticalHeader()->viewport()->update();
+}
+
+void TQorGrid::RepaintCol(int Col) {
+  if (Col < FFixedCols) {
+    FView->verticalHeader()->viewport()->update();
+    return;
+  }
+  const int x = FView->columnViewportPosition(Col - FFixedCols);
+  FView->viewport()->update(x, 0, FView->columnWidth(Col - FFixedCols),
+                            FView->viewport()->height());
+}
+
+void TQorGrid::RepaintAll() {
+  FView->viewport()->update();
+  FView->horizontalHeader()->viewport()->update();
+  FView->verticalHeader()->viewport()->update();
+}
+
+int TQorGrid::SelectionTopRow() const {
+  const QItemSelection selection = FView->selectionModel()->selection();
+  int top = -1;
+  for (const QItemSelectionRange& range : selection) {
+    if (top < 0 || range.top() < top) top = range.top();
+  }
+  if (top >= 0) return top + FFixedRows;
+  return CurrentRow();
+}
+
+void TQorGrid::SetSelectionMixer(bool On, int Factor, const QColor& Text) {
+  FMixSelection = On;
+  FMixFactor = std::clamp(Factor, 0, 100);
+  FMixText = Text;
+  RepaintAll();
 }
 
 void* TQorGrid::GetObject(int Col, int Row) const {
@@ -212,7 +852,7 @@ void TQorGrid::ApplyColWidths() {
   }
 }
 
-void TQorGrid::AutoSizeColumn(int Col) {
+void TQorGrid::AutoSizeColumn(int Col, int Padding) {
   if (Col < 0 || Col >= FColCount) return;
   // A proportional font may draw a shorter text wider, so a few of the longest are measured;
   // the rest can not be wider by more than that slack.
@@ -233,13 +873,17 @@ void TQorGrid::AutoSizeColumn(int Col) {
     width = std::max(width, body.horizontalAdvance(AnsiToQString(text)));
     width = std::max(width, header.horizontalAdvance(AnsiToQString(text)));
   }
-  width += 12;
+  width += 12 + Padding;
   if (FMaxFittedWidth > 0) width = std::min(width, FMaxFittedWidth);
+  if (OnUpdateColumnSize) {
+    int wanted = width;
+    if (Guard([&] { OnUpdateColumnSize(Col, wanted); })) width = wanted;
+  }
   SetColWidth(Col, std::max(width, 16));
 }
 
-void TQorGrid::AutoSizeColumns() {
-  for (int col = 0; col < FColCount; ++col) AutoSizeColumn(col);
+void TQorGrid::AutoSizeColumns(int Padding) {
+  for (int col = 0; col < FColCount; ++col) AutoSizeColumn(col, Padding);
 }
 
 void TQorGrid::SetDefaultRowHeight(int Height) {
@@ -276,7 +920,14 @@ int TQorGrid::CurrentRow() const {
 
 void TQorGrid::SetCurrentCell(int Col, int Row) {
   QModelIndex index = FModel->index(Row - FFixedRows, Col - FFixedCols);
-  if (index.isValid()) FView->setCurrentIndex(index);
+  if (!index.isValid()) return;
+  const int oldCol = CurrentCol();
+  const int oldRow = CurrentRow();
+  if (oldCol >= 0 && (oldCol != Col || oldRow != Row)) {
+    if (FView->IsEditing() && !ValidateEditor()) return;
+    if (!AllowCellChange(oldCol, oldRow, Col, Row)) return;
+  }
+  FView->setCurrentIndex(index);
 }
 
 void TQorGrid::ScrollToCell(int Col, int Row, bool Centre) {

@@ -7,19 +7,61 @@
 // column as the row header.
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLineEdit;
+class QMenu;
 class QToolButton;
 
 namespace qor {
 
 class TQorGrid;
+
+// The in-place editor kinds a cell can ask for.
+enum TEditorType { edNone, edNormal, edSpinEdit, edFloatSpinEdit, edComboEdit, edComboList };
+
+// What OnGetEditorProp sets up for the editor about to open.
+struct TGridEditorProps {
+  int MaxLength = 0;  // 0: no limit
+  int SpinMin = 0;
+  int SpinMax = 100;
+  int SpinDigits = 0;
+  // Minimum and maximum both 0: no limits.
+  double FloatMin = 0;
+  double FloatMax = 0;
+  int FloatPrecision = 2;
+  double FloatStep = 1;
+  int FloatLength = 0;
+  std::vector<std::pair<std::string, int>> ComboItems;  // text, code
+  int ComboIndex = -1;                                  // preselected item, -1 none
+};
+
+class TQorGridDelegate : public QStyledItemDelegate {
+ public:
+  explicit TQorGridDelegate(TQorGrid& Grid);
+
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                        const QModelIndex& Index) const override;
+  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
+  // The handlers store every edit themselves; the model keeps no text.
+  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+  void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override;
+  bool eventFilter(QObject* Object, QEvent* Event) override;
+
+ private:
+  TQorGrid& FGrid;
+};
 
 class TQorGridModel : public QAbstractTableModel {
  public:
@@ -32,6 +74,7 @@ class TQorGridModel : public QAbstractTableModel {
 
   // One reset for a whole refill.
   void Reset();
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
  private:
   TQorGrid& FGrid;
@@ -39,14 +82,55 @@ class TQorGridModel : public QAbstractTableModel {
 
 class TQorTableView : public QTableView {
  public:
-  using QTableView::QTableView;
+  TQorTableView(TQorGrid& Grid, QWidget* Parent) : QTableView(Parent), FGrid(Grid) {}
   // Commits and closes an open in-place editor.
   void FinishEditing();
+  bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
+ protected:
+  QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
+
+ private:
+  TQorGrid& FGrid;
+  QModelIndex FPressed;
 };
 
 class TQorGrid : public QWidget {
  public:
   using TCellTextFn = std::function<std::string(int Col, int Row)>;
+
+  // Events, hooked by assignment. Texts are Windows-1252 bytes. An exception from a handler is
+  // passed to HandleException and the cell counts as refused.
+  std::function<void(int Col, int Row, std::string& Value)> OnGetDisplText;
+  std::function<void(int Col, int Row, std::string& Value)> OnGetEditText;
+  std::function<void(int Row, int Col, QColor& Background, QColor& Text)> OnGetCellColor;
+  std::function<void(int Row, int Col, Qt::Alignment& Align)> OnGetAlignment;
+  std::function<void(int Row, int Col, std::string& Hint)> OnGridHint;
+  std::function<void(int Col, int Row, std::string& Title, std::string& Text, int& Icon)>
+      OnCellBalloon;
+  std::function<void(int Row, int Col, bool& CanEdit)> OnCanEditCell;
+  std::function<void(int Col, int Row, TEditorType& Type)> OnGetEditorType;
+  std::function<void(int Col, int Row)> OnGetEditorProp;
+  std::function<void(int Col, int Row, const std::string& Value)> OnEditChange;
+  std::function<void(int Col, int Row, const std::string& Value)> OnClipboardAfterPasteCell;
+  std::function<void(int Col, int Row, std::string& Value, bool& Valid)> OnCellValidate;
+  std::function<void(int Col, int Row, int ItemIndex, const std::string& Selection)>
+      OnComboChange;
+  std::function<void(int Col, int Row, int Value, bool Up)> OnSpinClick;
+  std::function<void(int Col, int Row, double Value, bool Up)> OnFloatSpinClick;
+  std::function<void(int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow)>
+      OnCellChanging;
+  std::function<void(int Row, int Col)> OnClickCell;
+  std::function<void(int Row, int Col)> OnDblClickCell;
+  std::function<void(int Row, int Col)> OnRightClickCell;
+  std::function<void(int Col, int& Width)> OnUpdateColumnSize;
+  // Clears every event above.
+  void ClearEvents();
 
   explicit TQorGrid(QWidget* Parent = nullptr);
   ~TQorGrid() override;
@@ -68,7 +152,72 @@ class TQorGrid : public QWidget {
   void SetFixedRows(int Count);
 
   void SetCellTextProvider(TCellTextFn Provider) { FCellText = std::move(Provider); }
+  // OnGetDisplText when hooked, else the provider.
   std::string CellText(int Col, int Row) const;
+  std::string EditText(int Col, int Row) const;
+
+  // Answers of the events, guarded; fixed cells never edit.
+  bool CanEditCell(int Col, int Row) const;
+  TEditorType EditorTypeOf(int Col, int Row) const;
+  void CellColors(int Col, int Row, QColor& Background, QColor& Text) const;
+  Qt::Alignment CellAlignment(int Col, int Row) const;
+  QString CellToolTip(int Col, int Row) const;
+  bool AllowCellChange(int OldCol, int OldRow, int NewCol, int NewRow);
+
+  // The editor's settings, for OnGetEditorProp.
+  TGridEditorProps& EditorProps() { return FEditorProps; }
+  void SetSpinProps(int Min, int Max, int Digits);
+  void SetFloatSpinProps(double Min, double Max, int Precision, double Step, int Length);
+  void ClearComboItems();
+  void AddComboItem(const std::string& Text, int Code);
+  void SetComboItemIndex(int Index) { FEditorProps.ComboIndex = Index; }
+  void SetEditMaxLength(int Length) { FEditorProps.MaxLength = Length; }
+  // The open in-place editor (null when none), its cell and text.
+  QWidget* ActiveEditor() const { return FEditor; }
+  int EditCol() const { return FEditCol; }
+  int EditRow() const { return FEditRow; }
+  std::string EditorText() const;
+  void SetEditorText(const std::string& Text);
+  void SetEditorColor(const QColor& Color);
+  // OnCellValidate on the open editor's text; true when there is no editor or it is valid.
+  bool ValidateEditor();
+  // Escape: the cell gets back the text the editor opened with, the editor closes unvalidated.
+  void CancelEditor();
+  // Ctrl+V: tab- and line-separated text from the current cell on.
+  void PasteText(const std::string& Text);
+  // True while PasteText asks and stores: Ctrl is then held for the paste, not for a fill.
+  bool IsPasting() const { return FPasting; }
+
+  // Grid columns are inserted before At and removed at At; objects and widths move along.
+  void InsertCol(int At);
+  void RemoveCol(int At);
+  void RepaintCell(int Col, int Row);
+  void RepaintRow(int Row);
+  void RepaintCol(int Col);
+  void RepaintAll();
+  // The top row of the selection (the current row without selection), -1 without either.
+  int SelectionTopRow() const;
+  // Selected cells are drawn in their own colour mixed with the highlight by Factor percent.
+  void SetSelectionMixer(bool On, int Factor, const QColor& Text);
+  // Balloons (the OnCellBalloon tool tips) are off until switched on; the grid hint otherwise.
+  void SetBalloonsEnabled(bool On) { FBalloons = On; }
+  bool BalloonsEnabled() const { return FBalloons; }
+  // Owned by the grid, shown on a right click.
+  void SetPopupMenu(QMenu* Menu) { FPopup = Menu; }
+  QMenu* PopupMenu() const { return FPopup; }
+  // Catches what a handler raises: HandleException, and false.
+  template <class F>
+  bool Guard(F&& Call) const {
+    try {
+      Call();
+      return true;
+    } catch (const std::exception& e) {
+      ReportException(e.what());
+    } catch (...) {
+      ReportException("Unknown exception");
+    }
+    return false;
+  }
 
   // Objects are kept per column, made only for columns that get one.
   void* GetObject(int Col, int Row) const;
@@ -82,8 +231,9 @@ class TQorGrid : public QWidget {
   // Fitted widths are capped here; 0 means no cap.
   void SetMaxFittedColWidth(int Width) { FMaxFittedWidth = Width; }
   // Fits every column to its texts: only the few longest texts of a column are measured.
-  void AutoSizeColumns();
-  void AutoSizeColumn(int Col);
+  // Padding is added to the fitted width; OnUpdateColumnSize may change the result.
+  void AutoSizeColumns(int Padding = 0);
+  void AutoSizeColumn(int Col, int Padding = 0);
   void SetDefaultRowHeight(int Height);
   int DefaultRowHeight() const { return FRowHeight; }
 
@@ -106,6 +256,10 @@ class TQorGrid : public QWidget {
   TQorGridModel* Model() const { return FModel; }
 
  private:
+  friend class TQorGridDelegate;
+  static void ReportException(const char* Message);
+  QModelIndex IndexOf(int Col, int Row) const;
+
   void Changed();
   void ApplyColWidths();
 
@@ -113,7 +267,20 @@ class TQorGrid : public QWidget {
   TQorGridModel* FModel = nullptr;
   QWidget* FFooter = nullptr;
   QLineEdit* FSearchEdit = nullptr;
+  TQorGridDelegate* FDelegate = nullptr;
+  QMenu* FPopup = nullptr;
   TCellTextFn FCellText;
+  TGridEditorProps FEditorProps;
+  QWidget* FEditor = nullptr;
+  int FEditCol = -1;
+  int FEditRow = -1;
+  std::string FEditStartText;
+  bool FSpinning = false;  // a spin click is changing the editor's text
+  bool FMixSelection = false;
+  int FMixFactor = 0;
+  QColor FMixText;
+  bool FBalloons = false;
+  bool FPasting = false;
   std::vector<std::vector<void*>> FObjects;  // [col][row], a column empty until set
   std::vector<int> FColWidths;               // -1 default
   int FColCount = 0;

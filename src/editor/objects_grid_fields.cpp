@@ -1,0 +1,428 @@
+// The object binder's fields: captions, which objects a field applies to, cell texts, colours,
+// hints and the "Addr. view" popup.
+
+#include <QActionGroup>
+#include <QMenu>
+
+#include "editor/grid_binder.h"
+#include "foundation/display_values.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/iec61850_list.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+enum : uint8_t { tDI = 1, tAI = 2, tCN = 4, tDO = 8, tAO = 16, tST = 32 };
+constexpr uint8_t tAll = tDI | tAI | tCN | tDO | tAO;
+
+struct TFieldRow {
+  const char* Name;
+  const char* Caption;
+  uint8_t Applies;
+};
+
+// Indexed by TKXObjectFields.
+constexpr std::array<TFieldRow, KXObjectFieldCount> kFields = {{
+    {"kx_ofEmpty", "", tAll | tST},
+    {"kx_ofDevnr", "Dev. nr.", tAll | tST},
+    {"kx_ofObjnr", "Obj. nr.", tAll | tST},
+    {"kx_ofType", "Type", tAll},
+    {"kx_ofAnalogGroup", "Analog Group", tAI | tAO},
+    {"kx_ofSubTypeUp", "SubType ^", tDI | tAI | tAO | tST},
+    {"kx_ofSubTypeDown", "SubType v", tAll | tST},
+    {"kx_ofSubType", "SubType", tAll | tST},
+    {"kx_ofInvert", "Invert", tDI | tDO | tST},
+    {"kx_ofFnCode", "Fn. Code", 0},
+    {"kx_ofInfonr", "Info nr.", 0},
+    {"kx_ofIndex", "Index", 0},
+    {"kx_ofObjAddrDown", "Obj. Addr. v", tAll},
+    {"kx_of61850Dataset", "61850 DS", tAll | tST},
+    {"kx_of61850", "61850 v", tAll | tST},
+    {"kx_ofObjAddrUp", "Obj. Addr. ^", tAll | tST},
+    {"kx_oqjTolerantph", "Tolerant ph. [ms]", tDI | tCN},
+    {"kx_oqjIntolerantph", "Intolerant ph. [ms]", tDI | tCN},
+    {"kx_oqjBaseper", "Base per. [ms]", tDI | tCN},
+    {"kx_oqjChangecnt", "Change cnt.", tDI | tCN},
+    {"kx_oqjLockoutMult", "Lock-out mult.", tDI | tCN},
+    {"kx_oqjImpcnt", "Imp. cnt.", tDI | tCN},
+    {"kx_oqjDIDOAIAOno", "DI no.", tAll | tST},
+    {"kx_oqjPulseLen", "Pulse Len [ms]", tDO},
+    {"kx_oqjPulseCount", "Pulse count", tDO},
+    {"kx_oqjMeasRange", "Meas. Range", tAI | tAO},
+    {"kx_oqjAvgper", "Avg per. [ms]", tAI},
+    {"kx_oqjZerozone", "Zero Zone", tAI},
+    {"kx_ofComment", "Comment", tAll | tST},
+    {"kx_ofDB1Fs", "DB, %Fs", tAI | tCN},
+    {"kx_ofDB2Fs", "DB2, %Fs", tAI},
+    {"kx_ofRawMin", "Inp. Min", tAI | tAO},
+    {"kx_ofRawMax", "Inp. Max", tAI | tAO},
+    {"kx_ofScaleMin", "Outp. Min", tAI | tAO},
+    {"kx_ofScaleMax", "Outp. Max", tAI | tAO},
+    {"kx_ofForbPorts", "Forb. Ports ^", tAll | tST},
+    {"kx_ofCritMinFsOnEvNr", "On Ev. Nr.", tAI},
+    {"kx_ofCritMaxFsOffEvNr", "Off Ev. Nr.", tAI},
+    {"kx_ofForbidCalling", "Forbid Calling", tDI | tAI | tDO | tAO},
+    {"kx_ofChNr", "Ch. Nr.", 0},
+    {"kx_ofNoFlags", "NoFlags", tAll | tST},
+    {"kx_ofNoCsvLog", "NoCsvLog", tAll | tST},
+    {"kx_ofNoMainLog", "NoMainLog", tAll | tST},
+    {"kx_offModule", "Module", tDI | tAI},
+    {"kx_offLEDno", "LED no.", tDI | tAI},
+    {"kx_offFormula", "Formula", tDI | tAI},
+    {"kx_offDOaddr", "DO/AO addr.", tDI | tAI},
+    {"kx_offExecutionCount", "Execution Count", tDI | tAI},
+    {"kx_offDelay", "Delay", tDI | tAI},
+    {"kx_offDenyDO", "Forb. DO", tDI | tAI},
+    {"kx_offBlinkLED", "LED Blinking", tDI | tAI},
+    {"kx_offEnableFirstControl", "Enable First Control", tDI | tAI},
+}};
+
+// A stored value outside its list shows as "?(n)"; no list is read outside its bounds.
+template <size_t N>
+std::string ListText(const std::array<std::string_view, N>& Names, unsigned Value) {
+  if (Value < N) return std::string(Names[Value]);
+  return "?(" + std::to_string(Value) + ")";
+}
+
+constexpr std::array<std::string_view, 2> kNoYes = {"No", "Yes"};
+constexpr std::array<std::string_view, 4> kAnalogGroups = {"none", "G1", "G2", "G3"};
+constexpr std::array<std::string_view, 4> kExecutionCounts = {"-", "1", "5", "Infinity"};
+constexpr std::array<std::string_view, 3> kAIRanges = {"\xB1 Range", "+ Range", "4..20mA"};
+constexpr std::array<std::string_view, 2> kAORanges = {"0..20mA", "4..20mA"};
+
+QColor FromBGR(uint32_t Color) {
+  return QColor(static_cast<int>(Color & 0xFF), static_cast<int>((Color >> 8) & 0xFF),
+                static_cast<int>((Color >> 16) & 0xFF));
+}
+
+uint32_t ToBGR(const QColor& Color) {
+  return static_cast<uint32_t>(Color.red()) | (static_cast<uint32_t>(Color.green()) << 8) |
+         (static_cast<uint32_t>(Color.blue()) << 16);
+}
+
+QColor Blend(const QColor& Color, const QColor& Towards, int Weight) {
+  return FromBGR(BlendColor(ToBGR(Color), ToBGR(Towards), Weight));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Captions and type sets
+
+void TDataToGridMainObj::SetupGrid() {
+  SetColumns({});
+  FHeaderRow = 0;
+  FDeviceCol = 1;
+  FObjectCol = 2;
+  InitColumnCaptions();
+  for (auto& set : FTypeSets) set.reset();
+  constexpr std::array<uint8_t, kTypeSetCount> bits = {tDI, tAI, tDO, tAO, tCN, tST};
+  for (size_t f = 0; f < KXObjectFieldCount; ++f) {
+    for (size_t s = 0; s < kTypeSetCount; ++s) {
+      if (kFields[f].Applies & bits[s]) FTypeSets[s].set(f);
+    }
+  }
+}
+
+void TDataToGridMainObj::InitColumnCaptions() {
+  for (size_t f = 0; f < KXObjectFieldCount; ++f) FCaptions[f] = kFields[f].Caption;
+  TKXSetupData* config = GetConfiguration();
+  if (config != nullptr && config->GetProductType() == 0) {
+    FCaptions[kx_ofDB1Fs] = "DB1, %Fs";
+    FCaptions[kx_ofCritMinFsOnEvNr] = "Crit Min, %Fs; On Ev. Nr.";
+    FCaptions[kx_ofCritMaxFsOffEvNr] = "Crit Max, %Fs; Off Ev. Nr.";
+  }
+}
+
+std::string TDataToGridMainObj::GetColumnFieldName(int Col) const {
+  return kFields[FieldOfColumn(Col)].Name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Which fields apply
+
+TKXObjectFieldSet TDataToGridMainObj::GetFieldSet(Objekt& Object, Port& Prt, Device& Dev) const {
+  const bool status = Object.IsDeviceStatusObject();
+  TKXObjectFieldSet set;
+  if (status) {
+    set = FTypeSets[tsStatus];
+  } else {
+    switch (Object.GetType()) {
+      case static_cast<uint8_t>(Objekt::kTypeDI): set = FTypeSets[tsDI]; break;
+      case static_cast<uint8_t>(Objekt::kTypeAI): set = FTypeSets[tsAI]; break;
+      case static_cast<uint8_t>(Objekt::kTypeCN): set = FTypeSets[tsCN]; break;
+      case static_cast<uint8_t>(Objekt::kTypeDO): set = FTypeSets[tsDO]; break;
+      case static_cast<uint8_t>(Objekt::kTypeAO): set = FTypeSets[tsAO]; break;
+      // An unknown type code has no applicable field.
+      default: return {};
+    }
+  }
+  const int protocol = Prt.GetProtocol();
+  set.set(kx_ofChNr, protocol == prSpaBusDown);
+  if (!status) {
+    const bool isAI = Object.GetType() == static_cast<uint8_t>(Objekt::kTypeAI);
+    if (Dev.SubVersion.GetIecVariant() == 2 && protocol == prIec60870Down) {
+      set.set(kx_ofIndex, isAI);
+      set.set(kx_ofFnCode);
+      set.set(kx_ofInfonr);
+      set.reset(kx_ofObjAddrDown);
+    } else {
+      set.reset(kx_ofFnCode);
+      set.reset(kx_ofInfonr);
+      set.reset(kx_ofIndex);
+    }
+    if (protocol == prSpaBusDown) {
+      const bool isDI = Object.GetType() == static_cast<uint8_t>(Objekt::kTypeDI);
+      set.set(kx_ofIndex, isDI);
+      set.set(kx_ofCritMinFsOnEvNr, isDI);
+      set.set(kx_ofCritMaxFsOffEvNr, isDI);
+    }
+  }
+  if (protocol == prEn62056Down || protocol == prIec61850Down) {
+    set.reset(kx_ofObjAddrDown);
+  } else {
+    set.reset(kx_of61850Dataset);
+    set.reset(kx_of61850);
+  }
+  if (protocol == prIec61850Down) set.set(kx_ofIndex);
+  if (Object.IsTemperatureSensor()) {
+    set.set(kx_of61850);
+    set.reset(kx_ofObjAddrDown);
+  }
+  return set;
+}
+
+bool TDataToGridMainObj::FieldApplies(TKXObjectFields Field, Objekt& Object, Port& Prt,
+                                      Device& Dev) const {
+  if (auto* filter = dynamic_cast<ObjektFilters*>(&Object); filter != nullptr) {
+    if (!filter->GetEnabled()) return false;
+  }
+  return GetFieldSet(Object, Prt, Dev).test(Field);
+}
+
+bool TDataToGridMainObj::IsCellReadOnly(int Col, int Row) const {
+  Objekt* object = nullptr;
+  Device* dev = nullptr;
+  Port* prt = nullptr;
+  if (!GetRowObjectPortDevice(Row, object, dev, prt)) return true;
+  return !FieldApplies(FieldOfColumn(Col), *object, *prt, *dev);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
+                                             TKXObjectFields Field) const {
+  auto* filter = dynamic_cast<ObjektFilters*>(&Object);
+  auto* formula = dynamic_cast<ObjektFrm*>(&Object);
+  const int protocol = Prt.GetProtocol();
+  const uint8_t type = Object.GetType();
+  auto number = [](auto Value) { return std::to_string(Value); };
+  switch (Field) {
+    case kx_ofType: return Object.GetTypeText();
+    case kx_ofAnalogGroup: return ListText(kAnalogGroups, Object.GetAnalogGroup());
+    case kx_ofSubTypeUp: return Object.GetSubTypeUpText();
+    case kx_ofSubTypeDown:
+      if (protocol == prEventGenerator && type == static_cast<uint8_t>(Objekt::kTypeCN)) {
+        return Object.GetProfile();
+      }
+      return Object.GetSubTypeDownText();
+    case kx_ofSubType:
+      if (type == static_cast<uint8_t>(Objekt::kTypeDO)) return Object.GetSubTypeDownText();
+      if (type == static_cast<uint8_t>(Objekt::kTypeAO)) return {};
+      return Object.GetSubTypeUpText();
+    case kx_ofInvert: return ListText(kNoYes, Object.GetInvert());
+    case kx_ofFnCode: return number(Object.GetFnCode());
+    case kx_ofInfonr: return number(Object.GetInfonr());
+    // One byte holds 1 to 256: 0 stands for 256.
+    case kx_ofIndex: return number(Object.GetIndexField() == 0 ? 256 : Object.GetIndexField());
+    case kx_ofObjAddrDown: return number(Object.GetObjAddrDown());
+    case kx_of61850Dataset: {
+      auto* dev = dynamic_cast<Device*>(Object.GetDevice());
+      return dev != nullptr ? dev->Get61850Filter().GetObjectDataset(Object.Get61850Ref())
+                            : std::string();
+    }
+    case kx_of61850: return Object.Get61850Ref();
+    case kx_ofObjAddrUp:
+      return AddressToText(Object.GetAddressUp(), GetCommonSettings().AddressView, 3);
+    case kx_oqjTolerantph: return filter ? number(filter->DIFilter().GetTolerantPh()) : "";
+    case kx_oqjIntolerantph: return filter ? number(filter->DIFilter().GetIntolerantPh()) : "";
+    case kx_oqjBaseper: return filter ? number(filter->DIFilter().GetBasePer()) : "";
+    case kx_oqjChangecnt: return filter ? number(filter->DIFilter().GetChangeCnt()) : "";
+    case kx_oqjLockoutMult: return filter ? number(filter->DIFilter().GetLockoutMult()) : "";
+    case kx_oqjImpcnt: return filter ? number(filter->DIFilter().GetImpCnt()) : "";
+    case kx_oqjDIDOAIAOno: return number(Object.GetObjAddrDown());
+    case kx_oqjPulseLen: return filter ? number(filter->DOFilter().GetPulseLen()) : "";
+    case kx_oqjPulseCount: return filter ? number(filter->DOFilter().GetPulseCount()) : "";
+    case kx_oqjMeasRange:
+      if (type == static_cast<uint8_t>(Objekt::kTypeAI)) {
+        return ListText(kAIRanges, Object.GetSubTypeDown());
+      }
+      if (type == static_cast<uint8_t>(Objekt::kTypeAO)) {
+        return ListText(kAORanges, Object.GetSubTypeDown());
+      }
+      return {};
+    case kx_oqjAvgper: return filter ? number(filter->AIFilter().GetAvgPer()) : "";
+    case kx_oqjZerozone: return filter ? number(filter->AIFilter().GetZeroZone()) : "";
+    case kx_ofComment: return Object.GetComment();
+    case kx_ofDB1Fs: return FormatNumber(Object.GetDB1FsRaw() / 100.0);
+    case kx_ofDB2Fs: return FormatNumber(Object.GetDB2FsRaw() / 2.0);
+    case kx_ofRawMin: return FormatNumber(Object.GetRawMin());
+    case kx_ofRawMax: return FormatNumber(Object.GetRawMax());
+    case kx_ofScaleMin: return FormatNumber(Object.GetScaleMin());
+    case kx_ofScaleMax: return FormatNumber(Object.GetScaleMax());
+    case kx_ofForbPorts: return Object.GetForbPortsText();
+    case kx_ofCritMinFsOnEvNr:
+      if (protocol == prSpaBusDown) return number(Object.GetCritMinFsOnEvNrRaw());
+      return FormatNumber(Object.GetCritMinFsOnEvNrRaw() / 2.0);
+    case kx_ofCritMaxFsOffEvNr:
+      if (protocol == prSpaBusDown) return number(Object.GetCritMaxFsOffEvNrRaw());
+      return FormatNumber(Object.GetCritMaxFsOffEvNrRaw() / 2.0);
+    case kx_ofForbidCalling: return ListText(kNoYes, Object.GetForbidCalling());
+    case kx_ofChNr: return number(Object.GetChNr());
+    case kx_ofNoFlags: return ListText(kNoYes, Object.GetNoFlags());
+    case kx_ofNoCsvLog: return ListText(kNoYes, Object.GetNoCsvLog());
+    case kx_ofNoMainLog: return ListText(kNoYes, Object.GetNoMainLog());
+    default: break;
+  }
+  if (formula == nullptr) return {};
+  switch (Field) {
+    case kx_offModule:
+      switch (formula->GetModule()) {
+        case 2: return "Main Mod. Al.";
+        case 4: return "Exp. Mod. 1 Al.";
+        case 6: return "Exp. Mod. 2 Al.";
+        default: return {};
+      }
+    case kx_offLEDno: return number(formula->GetLEDno());
+    case kx_offFormula: return formula->GetFormula();
+    case kx_offDOaddr: return number(formula->GetDOaddr());
+    case kx_offExecutionCount: return ListText(kExecutionCounts, formula->GetExecutionCount());
+    case kx_offDelay:
+      if (formula->IsDelayInMinutes()) return number(formula->GetDelay());
+      return FormatNumber(formula->GetDelay() / 10.0);
+    case kx_offDenyDO: return number(static_cast<uint32_t>(formula->GetDenyDO()));
+    case kx_offBlinkLED: return ListText(kNoYes, formula->GetBlinkLED() ? 1u : 0u);
+    case kx_offEnableFirstControl: return ListText(kNoYes, formula->GetEnableFirstControl());
+    default: return {};
+  }
+}
+
+void TDataToGridMainObj::GridGetDisplText(int Col, int Row, std::string& Text) {
+  const TKXObjectFields field = FieldOfColumn(Col);
+  if (Row == FHeaderRow) {
+    Text = FCaptions[field];
+    return;
+  }
+  Objekt* object = nullptr;
+  Device* dev = nullptr;
+  Port* prt = nullptr;
+  if (!GetRowObjectPortDevice(Row, object, dev, prt)) {
+    Text.clear();
+    return;
+  }
+  if (field == kx_ofDevnr) {
+    Text = std::to_string(dev->Index + 1);
+  } else if (field == kx_ofObjnr) {
+    Text = std::to_string(dynamic_cast<ObjektFilters*>(object) != nullptr ? Row
+                                                                          : object->Index + 1);
+  } else {
+    Text = GetFieldText(*object, *prt, field);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colours
+
+void TDataToGridMainObj::GetCellColors(int Row, int Col, QColor& Background, QColor& Text) {
+  const QColor face = FGrid->palette().color(QPalette::Button);
+  const QColor normalText = Text;
+  Background = face;
+  Text = face;
+  Objekt* object = nullptr;
+  Device* dev = nullptr;
+  Port* prt = nullptr;
+  if (!GetRowObjectPortDevice(Row, object, dev, prt)) return;
+  const TKXObjectFields field = FieldOfColumn(Col);
+  const bool applies = FieldApplies(field, *object, *prt, *dev);
+  if (applies) {
+    Background = Qt::white;
+    const bool duplicate = object->GetDuplicateMark() != 0;
+    if (field == kx_ofObjAddrDown && duplicate) Background = Qt::yellow;
+    if (field == kx_of61850 && duplicate && !dev->IsOnVirtualPort()) Background = Qt::yellow;
+    if (field == kx_ofObjAddrUp && object->GetAddressUp() > 0 &&
+        object->HasDuplicateAddressUp()) {
+      Background = Qt::yellow;
+    }
+    if (auto* formula = dynamic_cast<ObjektFrm*>(object)) {
+      TKXSetupData* config = GetConfiguration();
+      if (field == kx_offFormula && config != nullptr && !config->CheckFormula(*formula)) {
+        Background = QColor(255, 170, 170);
+      }
+      if (field == kx_offDOaddr && formula->GetExecutionCount() != 0 &&
+          formula->GetDOaddr() == 0) {
+        Background = Qt::yellow;
+      }
+      if (field == kx_offExecutionCount && formula->GetDOaddr() > 0 &&
+          formula->GetExecutionCount() == 0) {
+        Background = Qt::yellow;
+      }
+    }
+  }
+  if (object->GetChangeMark() == 3) Background = Blend(Background, Qt::red, 230);
+  if (Row == FGrid->SelectionTopRow()) Background = Blend(Background, Qt::blue, 240);
+  Text = applies || field == kx_ofType || field == kx_ofComment ? normalText : Background;
+}
+
+void TDataToGridMainObj::GridGetCellColor(int Row, int Col, QColor& Background, QColor& Text) {
+  if (Row < FGrid->FixedRows() || Col < FGrid->FixedCols()) return;
+  GetCellColors(Row, Col, Background, Text);
+}
+
+void TDataToGridMainObj::GridHint(int Row, int Col, std::string& Hint) {
+  if (FieldOfColumn(Col) == kx_ofForbPorts && GetRowObject(Row) != nullptr) {
+    Hint = "Double Click On This Cell To Edit Forbidden Ports More Conveniently";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Address view
+
+void TDataToGridMainObj::BuildPopupMenu() {
+  const TKXObjectFields field = GetCommonSettings().ClickedField;
+  if (field != kx_ofObjAddrUp && field != kx_offDOaddr) return;
+  QMenu* sub = FPopupMenu->addMenu(QStringLiteral("Addr. view"));
+  auto* group = new QActionGroup(sub);
+  const std::array<std::pair<const char*, int>, 3> views = {
+      {{"hex groups", 2}, {"byte groups", 1}, {"value", 0}}};
+  for (const auto& [text, view] : views) {
+    QAction* action = sub->addAction(QString::fromLatin1(text));
+    action->setCheckable(true);
+    action->setChecked(GetCommonSettings().AddressView == view);
+    group->addAction(action);
+    QObject::connect(action, &QAction::triggered, sub, [this, view = view] {
+      AddressViewClick(view);
+    });
+  }
+}
+
+void TDataToGridMainObj::AddressViewClick(int View) {
+  GetCommonSettings().AddressView = static_cast<uint8_t>(View);
+  // The view lives in the shared settings: every object grid shows upward addresses anew.
+  const int col = ColumnOfField(kx_ofObjAddrUp);
+  if (col >= 0) {
+    RefreshFieldColumn(col);
+  } else {
+    for (TDataToGridMainObj* member : *FGroup) {
+      const int other = member->ColumnOfField(kx_ofObjAddrUp);
+      if (other >= 0 && member->FGrid != nullptr) member->FGrid->RepaintCol(other);
+    }
+  }
+}
+
+}  // namespace qor
