@@ -1,6 +1,7 @@
-// XML texts from files, device images and snapshots go through the one safe parse. It must never
-// crash or hang; what it accepts must be written back as text that parses to the same text; and
-// any model text stored in a tree must read back the same after writing and parsing.
+// XML texts from files, device images and snapshots go through the one safe parse, of each of the
+// two DOMs. It must never crash or hang; what it accepts must be written back as text that parses
+// to the same text; and any model text stored in a tree must read back the same after writing and
+// parsing.
 //
 // Input: the whole input is parsed as a document; the same bytes, as Windows-1252 model text,
 // become an attribute value, a text and a CDATA section of a new tree.
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "xml/libxml_dom.h"
+#include "xml/pugi_dom.h"
 #include "xml/xml_check.h"
 
 namespace {
@@ -26,6 +28,8 @@ void Walk(qor::TXmlNode Node, int& Budget) {
   Node.Text();
   Node.Attribute("a");
   Node.HasAttribute("xmlns");
+  Check(Node.Line() >= 0);
+  if (Node.IsElement()) Node.NamespaceURI();
   int count = Node.ChildCount();
   for (int i = 0; i < count; ++i) {
     qor::TXmlNode child = Node.Child(i);
@@ -49,10 +53,10 @@ std::string NormalisedLineBreaks(std::string_view Text) {
   return out;
 }
 
-void ParseAndWriteBack(std::string_view Text) {
+void ParseAndWriteBack(const qor::TXmlDom& Dom, std::string_view Text) {
   std::unique_ptr<qor::TXmlDocument> document;
   try {
-    document = qor::LibXmlDom().ParseText(Text);
+    document = Dom.ParseText(Text);
   } catch (const qor::EXmlParseError& error) {
     Check(error.Line() >= 0 && error.what()[0] != '\0');
     return;
@@ -61,14 +65,18 @@ void ParseAndWriteBack(std::string_view Text) {
   Walk(document->DocumentNode(), budget);
   std::string compact = document->DocumentNode().XmlText();
   std::string indented = document->DocumentNode().XmlText(true);
-  auto again = qor::LibXmlDom().ParseText(compact);
+  auto again = Dom.ParseText(compact);
   Check(again->DocumentNode().XmlText() == compact);
-  qor::LibXmlDom().ParseText(indented);
-  qor::LibXmlDom().ParseText(document->DocumentText());
+  Dom.ParseText(indented);
+  Dom.ParseText(document->DocumentText());
+  // The blank texts dropped, what is left is written and read alike.
+  document->DropBlankTexts();
+  compact = document->DocumentNode().XmlText();
+  Check(Dom.ParseText(compact)->DocumentNode().XmlText() == compact);
 }
 
-void StoreAndReadBack(std::string_view Value) {
-  auto document = qor::LibXmlDom().NewDocument();
+void StoreAndReadBack(const qor::TXmlDom& Dom, std::string_view Value) {
+  auto document = Dom.NewDocument();
   qor::TXmlNode root = document->DocumentNode().AppendChild("a");
   root.SetAttribute("v", Value);
   root.SetText(Value);
@@ -78,7 +86,7 @@ void StoreAndReadBack(std::string_view Value) {
   for (char c : Value) {
     if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') return;
   }
-  auto parsed = qor::LibXmlDom().ParseText(text);
+  auto parsed = Dom.ParseText(text);
   qor::TXmlNode back = parsed->DocumentNode().FindChild("a");
   Check(back.Attribute("v") == Value);
   Check(back.Text() == std::string(Value) + NormalisedLineBreaks(Value));
@@ -88,8 +96,10 @@ void StoreAndReadBack(std::string_view Value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  ParseAndWriteBack(text);
-  StoreAndReadBack(text);
+  for (const qor::TXmlDom* dom : {&qor::LibXmlDom(), &qor::PugiXmlDom()}) {
+    ParseAndWriteBack(*dom, text);
+    StoreAndReadBack(*dom, text);
+  }
 
   std::string message;
   bool wellFormed = qor::IsWellFormedXml(text, message);
