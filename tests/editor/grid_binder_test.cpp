@@ -13,11 +13,13 @@
 #include <QKeyEvent>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "editor/grid.h"
 #include "editor/grid_helpers.h"
+#include "modal_answer.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -611,6 +613,26 @@ TEST_F(GridBinderTest, InapplicableCellTakesNoFocus) {
   Held = Qt::NoModifier;
   Binder->GetCommonSettings().ReadOnly = true;
   EXPECT_FALSE(Grid->CanEditCell(Col(kx_ofComment), 2));
+}
+
+// No exception unwinds through Qt: a handler's error is reported and the cell is refused.
+TEST_F(GridBinderTest, HandlerErrorsRefuseTheCell) {
+  AddPort(prIec60870Up);
+  AddDevice(0, 1, Objekt::kTypeDI);
+  Show(kIecColumns);
+  Grid->OnCanEditCell = [](int, int, bool&) { throw std::runtime_error("broken rule"); };
+  Grid->OnCellChanging = [](int, int, int, int, bool&) {
+    throw std::runtime_error("broken move");
+  };
+  test::TModalAnswer answer;
+  answer.Arm(QMessageBox::Ok);
+  EXPECT_FALSE(Grid->CanEditCell(Col(kx_ofComment), 2));
+  EXPECT_TRUE(answer.Seen);
+  EXPECT_EQ(answer.Text, "broken rule");
+  test::TModalAnswer second;
+  second.Arm(QMessageBox::Ok);
+  EXPECT_FALSE(Grid->AllowCellChange(Col(kx_ofComment), 1, Col(kx_ofComment), 2));
+  EXPECT_EQ(second.Text, "broken move");
 }
 
 // ---------------------------------------------------------------------------------------------
