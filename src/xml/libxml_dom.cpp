@@ -49,12 +49,26 @@ std::string_view QualifiedName(const xmlNs* Ns, const xmlChar* Local, std::strin
   return Buffer;
 }
 
+// Whether the NUL-terminated Text starts with Part; byte by byte, without measuring Text first,
+// since most names differ at their first byte.
+bool StartsWith(const xmlChar* Text, std::string_view Part, size_t& Length) {
+  size_t i = 0;
+  for (; i < Part.size(); ++i) {
+    if (Text[i] == 0 || Text[i] != static_cast<xmlChar>(Part[i])) return false;
+  }
+  Length = i;
+  return true;
+}
+
 bool QualifiedNameIs(const xmlNs* Ns, const xmlChar* Local, std::string_view Name) {
-  std::string_view local = View(Local);
-  if (Ns == nullptr || Ns->prefix == nullptr) return Name == local;
-  std::string_view prefix = View(Ns->prefix);
-  return Name.size() == prefix.size() + 1 + local.size() && Name.starts_with(prefix) &&
-         Name[prefix.size()] == ':' && Name.ends_with(local);
+  size_t length = 0;
+  if (Ns == nullptr || Ns->prefix == nullptr) {
+    return StartsWith(Local, Name, length) && Local[length] == 0;
+  }
+  const size_t colon = Name.find(':');
+  if (colon == std::string_view::npos) return false;
+  return StartsWith(Ns->prefix, Name.substr(0, colon), length) && Ns->prefix[length] == 0 &&
+         StartsWith(Local, Name.substr(colon + 1), length) && Local[length] == 0;
 }
 
 // "xmlns" declares the default namespace (Prefix empty), "xmlns:p" the prefix p.
@@ -640,7 +654,10 @@ class TLibXmlDom final : public TXmlDom {
     // nothing outside the text is read and no entity is expanded; XML_PARSE_HUGE stays off, so
     // libxml2's limits on depth and text size hold.
     // XML_PARSE_BIG_LINES: line numbers above 65535 are kept for error messages of callers.
-    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
+    // XML_PARSE_COMPACT: short texts and attribute values are stored in their node, saving an
+    // allocation each.
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES |
+                  XML_PARSE_COMPACT;
     if (!EncodingFromText) options |= XML_PARSE_IGNORE_ENC;
     const char* data = Text.data() != nullptr ? Text.data() : "";
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(Text.size()), nullptr,
