@@ -283,6 +283,7 @@ TEST_F(SclReaderCases, AHugeMaxGivesTheNinetyNineTwoDigitNames) {
     ASSERT_EQ(names.size(), 99u) << reader.Name;
     EXPECT_EQ(names.back(), "IED1LD0/LLN0$BR$rc99");
     EXPECT_EQ(data->IEDs.GetItem(0)->Datasets.GetItem(0)->ReportControls.size(), 99u);
+    EXPECT_EQ(data->IEDs.GetItem(0)->IP, "0.0.0.0");  // no Communication
   }
 }
 
