@@ -190,9 +190,9 @@ void TMainform_kxd::SetProgressStep(const std::string&, int, const std::string&)
 // Grids
 
 void TMainform_kxd::FillPortGrid() {
-  TKXSetupData& data = *FSetupData;
+  TKXSetupData& setup = *FSetupData;
   portConf->ClearObjects();
-  const int count = data.GetPrtCount();
+  const int count = setup.GetPrtCount();
   portConf->SetColCount(count + 1);
   portConf->SetRowCount(2);
   portConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
@@ -202,15 +202,15 @@ void TMainform_kxd::FillPortGrid() {
   });
   FProgress.SetStep(count, 0.15f);
   for (int i = 0; i < count; ++i) {
-    portConf->SetObject(i + 1, 0, data.Ports().GetItem(i));
+    portConf->SetObject(i + 1, 0, setup.Ports().GetItem(i));
     FProgress.Step();
   }
 }
 
 void TMainform_kxd::FillDeviceGrid() {
-  TKXSetupData& data = *FSetupData;
+  TKXSetupData& setup = *FSetupData;
   deviceConf->ClearObjects();
-  const int count = data.GetDevCount();
+  const int count = setup.GetDevCount();
   deviceConf->SetColCount(count + 1);
   deviceConf->SetRowCount(2);
   deviceConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
@@ -220,7 +220,7 @@ void TMainform_kxd::FillDeviceGrid() {
   });
   FProgress.SetStep(count, 0.15f);
   for (int i = 0; i < count; ++i) {
-    deviceConf->SetObject(i + 1, 0, data.Devices().GetItem(i));
+    deviceConf->SetObject(i + 1, 0, setup.Devices().GetItem(i));
     FProgress.Step();
   }
 }
@@ -228,11 +228,11 @@ void TMainform_kxd::FillDeviceGrid() {
 // Until the object binders come, the objects grid lists every object with its upward address
 // and comment; the row's object is kept in the fixed column.
 void TMainform_kxd::FillObjectGrid() {
-  TKXSetupData& data = *FSetupData;
+  TKXSetupData& setup = *FSetupData;
   FDeviceColumnsMoved = false;
   objectConf->ClearObjects();
   objectConf->SetColCount(3);
-  objectConf->SetRowCount(data.GetTotalObjectCount() + 1);
+  objectConf->SetRowCount(setup.GetTotalObjectCount() + 1);
   objectConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
     if (Row == 0) {
       static constexpr std::array<const char*, 3> captions = {"Nr", "Address", "Comment"};
@@ -246,11 +246,11 @@ void TMainform_kxd::FillObjectGrid() {
       default: return object->GetComment();
     }
   });
-  const int devices = data.GetDevCount();
+  const int devices = setup.GetDevCount();
   FProgress.SetStep(devices, 0.4f);
   int row = 1;
   for (int d = 0; d < devices; ++d) {
-    const Device* device = data.Devices().GetItem(d);
+    const Device* device = setup.Devices().GetItem(d);
     const TKXObjektList& objects = device->Objects();
     for (int i = 0; i < objects.Count(); ++i) objectConf->SetObject(0, row++, objects.GetItem(i));
     FProgress.Step();
@@ -258,9 +258,9 @@ void TMainform_kxd::FillObjectGrid() {
 }
 
 void TMainform_kxd::FillFormulaGrid() {
-  TKXSetupData& data = *FSetupData;
+  TKXSetupData& setup = *FSetupData;
   formulaConf->ClearObjects();
-  const int count = data.GetFrmObjCount();
+  const int count = setup.GetFrmObjCount();
   formulaConf->SetColCount(3);
   formulaConf->SetRowCount(count + 1);
   formulaConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
@@ -278,7 +278,7 @@ void TMainform_kxd::FillFormulaGrid() {
   });
   FProgress.SetStep(count, 0.1f);
   for (int i = 0; i < count; ++i) {
-    formulaConf->SetObject(0, i + 1, data.GetFormulaObject(i));
+    formulaConf->SetObject(0, i + 1, setup.GetFormulaObject(i));
     FProgress.Step();
   }
 }
