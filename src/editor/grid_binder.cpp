@@ -55,7 +55,11 @@ bool TDataToGridCommonSettings::IsShiftOnly() {
 // ---------------------------------------------------------------------------------------------
 // TDataToGridMain
 
-TDataToGridMain::~TDataToGridMain() = default;
+TDataToGridMain::~TDataToGridMain() {
+  // A grid that outlives its binder calls none of its handlers any more.
+  UnhookGridEvents();
+  if (FPopupMenu != nullptr) QObject::disconnect(FPopupMenu, nullptr, FPopupMenu, nullptr);
+}
 
 void TDataToGridMain::Init(TQorGrid* Grid) {
   SetGrid(Grid);

@@ -5,6 +5,8 @@
 // cells hold references to devices and objects, and every text is produced on demand.
 
 #include <QColor>
+#include <QMenu>
+#include <QPointer>
 #include <Qt>
 
 #include <array>
@@ -18,8 +20,6 @@
 #include "foundation/constants.h"
 #include "model/general_settings.h"
 
-class QActionGroup;
-class QMenu;
 
 namespace qor {
 
@@ -81,8 +81,8 @@ class TDataToGridMain {
   std::function<void(TDataToGridMain& Binder)> OnBuildPopup;
 
   void SetGrid(TQorGrid* Grid);
-  TQorGrid* GetGrid() const { return FGrid; }
-  QMenu* GetPopupMenu() const { return FPopupMenu; }
+  TQorGrid* GetGrid() const { return FGrid.data(); }
+  QMenu* GetPopupMenu() const { return FPopupMenu.data(); }
   // A change of configuration forgets what pointed into the old one.
   virtual void SetConfiguration(TKXSetupData* Config);
   TKXSetupData* GetConfiguration() const;
@@ -109,8 +109,9 @@ class TDataToGridMain {
   virtual void Init(TQorGrid* Grid);
   void PopupMenuPopup();
 
-  QMenu* FPopupMenu = nullptr;
-  TQorGrid* FGrid = nullptr;
+  // The grid and its menu may go before the binder.
+  QPointer<QMenu> FPopupMenu;
+  QPointer<TQorGrid> FGrid;
   TKXSetupData* FConfiguration = nullptr;
   TDataToGridCommonSettings FOwnSettings;
   TDataToGridCommonSettings* FSharedSettings = nullptr;
@@ -171,6 +172,8 @@ class TDataToGridMainObj : public TDataToGridMain {
   void GridGetEditorType(int Col, int Row, TEditorType& Type);
   virtual void SetEditorProps(Objekt& Object, TKXObjectFields Field);
   void GridGetEditorProp(int Col, int Row);
+  // For custom edit links, which the object grids do not use.
+  virtual void SetEditLinkProps(Objekt&, TKXObjectFields) {}
   virtual void ApplyComboChange(Objekt& Object, TKXObjectFields Field, int ItemIndex,
                                 const std::string& Selection);
   void GridComboChange(int Col, int Row, int ItemIndex, const std::string& Selection);

@@ -203,6 +203,17 @@ TEST_F(GridBinderTest, ColumnsRowsAndWidths) {
   EXPECT_EQ(Grid->ColWidth(Col(kx_ofComment)), 500);
 }
 
+TEST_F(GridBinderTest, GridOutlivesItsBinder) {
+  AddPort(prIec60870Up);
+  AddDevice(0, 1, Objekt::kTypeDI);
+  Show({kx_ofDevnr, kx_ofObjnr, kx_ofComment});
+  Binder.reset();
+  EXPECT_EQ(Grid->CellText(2, 0), "");
+  EXPECT_FALSE(Grid->CanEditCell(2, 1));
+  emit Grid->PopupMenu()->aboutToShow();
+  Grid->repaint();
+}
+
 TEST_F(GridBinderTest, BalloonsAlignmentAndHint) {
   AddPort(prIec60870Up);
   AddDevice(0, 1, Objekt::kTypeDI);

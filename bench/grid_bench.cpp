@@ -1,0 +1,150 @@
+// The objects grid of a large configuration, offscreen: setting up its columns, storing every
+// row's objects and fitting every column, then painting a 1280x1024 viewport at a random scroll
+// position, beside the same at 1,000 objects (painting must not grow with the configuration).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench_options.h"
+#include "big_configuration.h"
+#include "editor/grid.h"
+#include "editor/grid_binder.h"
+#include "model/device.h"
+#include "model/setup_data.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double MsSince(TClock::time_point Start) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
+}
+
+class TBenchBinder : public qor::TDataToGridMainObj {
+ public:
+  TBenchBinder() = default;
+};
+
+// The objects table of the product types without a table of their own.
+const std::vector<qor::TKXObjectFields> kColumns = {
+    qor::kx_ofEmpty,         qor::kx_ofDevnr,       qor::kx_ofObjnr,
+    qor::kx_ofType,          qor::kx_ofSubTypeUp,   qor::kx_ofSubTypeDown,
+    qor::kx_ofInvert,        qor::kx_ofFnCode,      qor::kx_ofInfonr,
+    qor::kx_ofIndex,         qor::kx_ofObjAddrDown, qor::kx_of61850Dataset,
+    qor::kx_of61850,         qor::kx_ofObjAddrUp,   qor::kx_ofComment,
+    qor::kx_ofDB1Fs,         qor::kx_ofRawMin,      qor::kx_ofRawMax,
+    qor::kx_ofScaleMin,      qor::kx_ofScaleMax,    qor::kx_ofForbPorts,
+    qor::kx_ofCritMinFsOnEvNr, qor::kx_ofCritMaxFsOffEvNr, qor::kx_ofForbidCalling,
+    qor::kx_ofChNr,          qor::kx_ofNoFlags,     qor::kx_ofNoCsvLog,
+    qor::kx_ofNoMainLog};
+
+struct TShownConfiguration {
+  std::unique_ptr<qor::TKXSetupData> Config;
+  std::unique_ptr<qor::TQorGrid> Grid;
+  std::unique_ptr<TBenchBinder> Binder;
+
+  explicit TShownConfiguration(int Objects)
+      : Config(qor::bench::BigConfiguration(Objects)),
+        Grid(std::make_unique<qor::TQorGrid>()),
+        Binder(qor::TDataToGridMain::Create<TBenchBinder>(Grid.get())) {
+    Grid->SetFixedCols(1);
+    Grid->resize(1280, 1024);
+    Grid->show();
+    Binder->SetConfiguration(Config.get());
+  }
+
+  // As the objects table fills: columns, every row's device and object, every column fitted.
+  double Fill() {
+    const auto start = TClock::now();
+    Binder->UnhookGridEvents();
+    Grid->BeginUpdate();
+    Binder->SetColumns(kColumns);
+    Binder->InitColumnCaptions();
+    Binder->SetupColumns(Config->GetTotalObjectCount() + 1);
+    int row = 1;
+    for (int d = 0; d < Config->GetDevCount(); ++d) {
+      qor::Device* dev = Config->GetDev(d);
+      dev->MarkDuplicates();
+      for (int i = 0; i < dev->GetObjectCount(); ++i) {
+        Binder->SetRowObjects(row++, dev, dev->GetObject(i));
+      }
+    }
+    Binder->HookGridEvents();
+    Grid->EndUpdate();
+    Grid->AutoSizeColumns(0);
+    return MsSince(start);
+  }
+
+  // The best of Rounds paints at seeded random scroll positions.
+  double Paint(int Rounds) {
+    std::mt19937 random(20261215);
+    QScrollBar* bar = Grid->View()->verticalScrollBar();
+    double best = 1e300;
+    for (int i = 0; i < Rounds; ++i) {
+      bar->setValue(std::uniform_int_distribution<int>(0, std::max(0, bar->maximum()))(random));
+      QApplication::processEvents();
+      const auto start = TClock::now();
+      Grid->View()->viewport()->repaint();
+      best = std::min(best, MsSince(start));
+    }
+    return best;
+  }
+};
+
+struct TApp {
+  std::unique_ptr<QApplication> App;
+  TApp() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_grid";
+    static char* argv[] = {name, nullptr};
+    App = std::make_unique<QApplication>(argc, argv);
+  }
+};
+
+void StartApp() {
+  static TApp app;
+}
+
+void BM_ObjectsGridFill(benchmark::State& State) {
+  StartApp();
+  TShownConfiguration shown(qor::bench::ObjectCount());
+  double best = 1e300;
+  for (auto _ : State) best = std::min(best, shown.Fill());
+  State.counters["objects"] = shown.Config->GetTotalObjectCount();
+  State.counters["fill_best_ms"] = best;
+  State.counters["goal_ms"] = 600;
+}
+
+void BM_ObjectsGridPaint(benchmark::State& State) {
+  StartApp();
+  TShownConfiguration large(qor::bench::ObjectCount());
+  TShownConfiguration small(1000);
+  large.Fill();
+  small.Fill();
+  double largeBest = 1e300;
+  double smallBest = 1e300;
+  for (auto _ : State) {
+    largeBest = std::min(largeBest, large.Paint(10));
+    smallBest = std::min(smallBest, small.Paint(10));
+  }
+  State.counters["objects"] = large.Config->GetTotalObjectCount();
+  State.counters["paint_best_ms"] = largeBest;
+  State.counters["paint_1000_best_ms"] = smallBest;
+  State.counters["ratio"] = smallBest > 0 ? largeBest / smallBest : 0;
+  State.counters["goal_ms"] = 16;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ObjectsGridFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ObjectsGridPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
