@@ -121,7 +121,12 @@ int TIecTables::GetTransferState(uint16_t ControllerNumber, uint16_t& Position, 
       return channel->TransferResult;
     case cIecTransferReadEnded:
       Position = channel->TransferPosition;
-      Buffer = FData.ReceiveBuffer;
+      // An unfinished read hands over nothing.
+      if (channel->TransferResult == cIecResultReceiving) {
+        Buffer.clear();
+      } else {
+        Buffer = FData.ReceiveBuffer;
+      }
       return channel->TransferResult == cIecResultReceiving ? cIecResultReceiving : cIecResultOk;
     default:
       Position = 0;
@@ -212,6 +217,8 @@ int TIecTables::TakeReadRequest(int Channel, uint16_t& ReadKindTaken, bool& Tran
   }
   ReadKindTaken = posted ? channel.ReadKind : 1;
   channel.ReadTarget = 0;
+  // No word of an earlier read may pass for one of this read.
+  if (posted) std::fill(FData.ReceiveBuffer.begin(), FData.ReceiveBuffer.end(), 0);
   return record;
 }
 

@@ -542,6 +542,7 @@ void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
   const std::size_t asduLength = apduLength - 3;
   asdu[0] = 1;
   std::memcpy(asdu.data() + 1, Apdu + 6, asduLength - 1);
+  ProcessAsdu(8, asdu.data(), asduLength, 1);
   if (FOnAsdu) FOnAsdu(asdu.data(), asduLength, 1);
 }
 

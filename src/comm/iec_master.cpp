@@ -451,9 +451,16 @@ void comm_IEC_acq::TakeReadRequest() {
   bool blockCleared = false;
   const int record = FTables.TakeReadRequest(FChannel, kind, blockCleared);
   if (record == 0) return;
-  if (blockCleared) TransferBlock = 0;
+  // Whatever time-out runs: a write that did not end must not send its stale block in place
+  // of the read's interrogation.
+  TransferBlock = 0;
   TransferController = record;
   ReadKindTaken = kind;
+  // The table cleared the receive buffer of a configuration read; its marks start afresh too.
+  const bool configRead = WithChannel(
+      [](TIecChannel& ch, TIecTableData&) { return ch.TransferState == cIecTransferPosted; });
+  FReadKindRunning = configRead ? kind : 0;
+  std::fill(FWordMarks.begin(), FWordMarks.end(), 0);
 }
 
 void comm_IEC_acq::Execute() {
@@ -462,12 +469,7 @@ void comm_IEC_acq::Execute() {
     FOpenFailures = 0;
     RestartRequested = false;
     OpenLink();
-    // The station cycle comes later; until then the line stays open until the stop.
-    pollfd fd = {FStopFd, POLLIN, 0};
-    while (!Terminated()) {
-      if (::poll(&fd, 1, -1) > 0) break;
-    }
-    CloseLink();
+    AcquisitionLoop();
   } catch (const std::exception& e) {
     error = e.what();
     try {

@@ -66,6 +66,22 @@ struct TControllerPollState {
   std::array<uint8_t, 4> DateStamp{};
 };
 
+// Rejected answers and ASDUs, by reason.
+struct TIecAnswerCounters {
+  std::atomic<uint64_t> NoAnswer{0};
+  std::atomic<uint64_t> BadStart{0};
+  std::atomic<uint64_t> FromPrimary{0};
+  std::atomic<uint64_t> LengthMismatch{0};
+  std::atomic<uint64_t> Short{0};
+  std::atomic<uint64_t> BadChecksum{0};
+  std::atomic<uint64_t> WrongAddress{0};
+  std::atomic<uint64_t> ShortAsdu{0};       // no room for the header
+  std::atomic<uint64_t> UnknownStation{0};  // no controller has the addresses
+  std::atomic<uint64_t> ObjectOverrun{0};   // an object runs past the octets received
+  std::atomic<uint64_t> UnknownType{0};
+  std::atomic<uint64_t> IndexOutOfRange{0};
+};
+
 struct TIec104Counters {
   std::atomic<uint64_t> SkippedOctets{0};
   std::atomic<uint64_t> BadLength{0};
@@ -87,6 +103,8 @@ class comm_IEC_acq : public TThread {
   using TEndHandler = std::function<void(int, const std::string&)>;
   // A received ASDU with its one-octet link address in front, and the controller record.
   using TAsduHandler = std::function<void(const uint8_t*, std::size_t, int)>;
+  // Run on the main thread when the RTU module image's last common word has come.
+  using TCommonArrivedHook = std::function<void()>;
 
   comm_IEC_acq(TIecTables& Tables, int Channel, const TIecLinkParams& Params,
                TRTUParamImage& Image = RTUParamImage());
@@ -95,7 +113,9 @@ class comm_IEC_acq : public TThread {
   // Set before Start.
   void SetInfoHandler(TInfoHandler Handler) { FOnInfo = std::move(Handler); }
   void SetEndHandler(TEndHandler Handler) { FOnEnd = std::move(Handler); }
+  // Sees every 104 ASDU after ProcessAsdu has taken it.
   void SetAsduHandler(TAsduHandler Handler) { FOnAsdu = std::move(Handler); }
+  void SetCommonArrivedHook(TCommonArrivedHook Hook) { FOnCommonArrived = std::move(Hook); }
   // Safe from any thread; silent by default.
   void SetTraceSink(TTraceSink Sink);
 
@@ -145,6 +165,28 @@ class comm_IEC_acq : public TThread {
   // Mailbox pickup of the loop; they also set the thread's transfer fields.
   void TakeWriteRequest();
   void TakeReadRequest();
+
+  // Station cycle (6.114).
+  void AcquisitionLoop();
+  void CloseChannel();
+  void ControllerNoAnswer();
+  void ControllerAnswered();
+  // One pass of the cycle; false once the loop has ended. Tests step the loop with it.
+  bool CyclePass();
+  // State 3: reads one answer of the current controller and checks it.
+  void ReceiveAnswer();
+
+  // Answers and ASDUs (6.115, 6.116). The receive buffers hold what ReceiveAnswer read; tests
+  // fill them with LoadAnswer.
+  bool CheckSecondaryFrame(int Controller);
+  void LoadAnswer(const uint8_t* Data, std::size_t Count);
+  // Asdu: the link address octets, then the ASDU; Count octets in all.
+  void ProcessAsdu(uint8_t FunctionCode, const uint8_t* Asdu, std::size_t Count, int Controller);
+  const TIecAnswerCounters& AnswerCounters() const { return FAnswerCounters; }
+  // The controller's time from its last clock ASDU: ms, minute, hour, day, month, year.
+  std::array<uint16_t, 6> ControllerTime(int Controller) const {
+    return FControllerTime.at(static_cast<std::size_t>(Controller));
+  }
 
   // The thread's state. Read from other threads only when the thread does not run, except
   // ChannelOpen.
@@ -222,6 +264,21 @@ class comm_IEC_acq : public TThread {
   int LayModuleBlock(int Section, int& Counter, int Controller, int Last);
   void ResetModuleTransfer();
 
+  bool PrePollChecks(int Controller);
+  bool SuperviseTcp(const TChannelView& View, bool& SkipToState);
+  void StepPoll(int Controller);
+  void StepAdvance(int Controller);
+  void LineGroupSwitchOver();
+  void ReceiveFailed(std::atomic<uint64_t>& Counter);
+  void SetAlive(uint8_t Value);
+  void EndRead(TIecChannel& Channel);
+  void RunCommonArrived();
+  void StoreControllerTime(int Record, const uint8_t* Time);
+  void StoreParameterValue(int32_t Address, uint16_t Value);
+  void CheckParameterEcho(int Record, int32_t Address, uint16_t Value);
+  void GroupConfirmed(int Record, uint8_t Qualifier);
+  void GroupTerminated(int Record, uint8_t Qualifier);
+
   TIecTables& FTables;
   TRTUParamImage& FImage;
   const TIecLinkParams FParams;
@@ -232,6 +289,18 @@ class comm_IEC_acq : public TThread {
   TInfoHandler FOnInfo;
   TEndHandler FOnEnd;
   TAsduHandler FOnAsdu;
+  TCommonArrivedHook FOnCommonArrived;
+  TIecAnswerCounters FAnswerCounters;
+  std::array<uint8_t, cIecSendBufferSize> FReceive1{};
+  std::array<uint8_t, cIecSendBufferSize> FReceive2{};
+  std::size_t FReceive1Length = 0;
+  std::size_t FReceive2Length = 0;
+  std::array<std::array<uint16_t, 6>, cIecControllerCount + 1> FControllerTime{};
+  // Words a configuration read has received, so that its end can tell a gap.
+  std::vector<uint8_t> FWordMarks = std::vector<uint8_t>(cIecReceiveWords);
+  uint16_t FReadKindRunning = 0;
+  bool FLoopEnded = false;
+  bool FEntered = false;
   std::mutex FTraceMutex;
   TTraceSink FTraceSink;
 

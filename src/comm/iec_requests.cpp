@@ -439,6 +439,7 @@ int comm_IEC_acq::BuildModuleStep(int Controller, bool& Sent) {
 
 int comm_IEC_acq::BuildWriteStep(int Controller) {
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
+  const bool confirmed = BlockConfirmed;
   if (BlockConfirmed) {
     BlockConfirmed = false;
     poll.NextStep = 1;
@@ -460,6 +461,8 @@ int comm_IEC_acq::BuildWriteStep(int Controller) {
       const int last = std::min<int>(ch.TransferLength, static_cast<int>(ch.TransferData.size()));
       int counter = TransferBlock;
       int built = 0;
+      // A block after one that was never confirmed: that block may be lost.
+      if (!confirmed && counter > 1) ch.TransferResult = cIecResultError;
       if (counter <= last) {
         built = LayConfigBlock(ch, counter, 0, Controller, last);
         TransferBlock = counter;

@@ -124,7 +124,7 @@ TEST_F(IecMailbox, StateQueryAnswersByTransferState) {
       {cIecTransferWriteEnded, cIecResultError, 1, false},
       {cIecTransferWriteEnded, cIecResultReceiving, 2, false},
       {cIecTransferReadEnded, cIecResultOk, 0, true},
-      {cIecTransferReadEnded, cIecResultReceiving, 2, true},
+      {cIecTransferReadEnded, cIecResultReceiving, 2, false},  // unfinished: nothing to load
       {cIecTransferReadEnded, cIecResultError, 0, true},
   };
   tables.Access([](TIecTableData& data) { data.ReceiveBuffer[3] = 0xBEEF; });
@@ -145,7 +145,8 @@ TEST_F(IecMailbox, StateQueryAnswersByTransferState) {
       EXPECT_EQ(buffer[3], 0xBEEF);
     } else {
       // A running write leaves the caller's buffer alone; a finished one hands none.
-      EXPECT_EQ(buffer.size(), c.State == cIecTransferWriteEnded ? 0u : 1u);
+      const bool ended = c.State == cIecTransferWriteEnded || c.State == cIecTransferReadEnded;
+      EXPECT_EQ(buffer.size(), ended ? 0u : 1u);
     }
   }
 }

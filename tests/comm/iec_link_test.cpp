@@ -104,6 +104,8 @@ TEST(Iec104Parser, TheLongestApduIsTakenWhole) {
 class Iec104Link : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The link layer alone: the outstation answers no ASDU.
+    station.Applications = false;
     test::SetUpChannel(tables, test::cRoad104, station.Port());
     master = std::make_unique<comm_IEC_acq>(tables, 1, test::FastParams());
     master->SetTraceSink(trace.Sink());

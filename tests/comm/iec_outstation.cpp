@@ -63,6 +63,11 @@ void WriteAll(int Fd, const std::vector<uint8_t>& Octets) {
 }  // namespace
 
 TIecOutstation::TIecOutstation(TMode Mode) : FMode(Mode) {
+  if (Mode == c104Tcp) {
+    CotLength = 2;
+    CommonAddrLength = 2;
+    ObjectAddrLength = 3;
+  }
   if (::pipe2(FWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
   if (Mode == c101Pty) {
     termios raw{};
@@ -133,20 +138,35 @@ void TIecOutstation::SendSplit(const std::vector<uint8_t>& Octets, std::size_t A
   Send({Octets.begin() + static_cast<std::ptrdiff_t>(At), Octets.end()}, Gap);
 }
 
+std::vector<uint8_t> TIecOutstation::IFrameLocked(const std::vector<uint8_t>& Asdu) {
+  std::vector<uint8_t> apdu = {0x68,
+                               static_cast<uint8_t>(Asdu.size() + 4),
+                               static_cast<uint8_t>((FSendSeq << 1) & 0xFF),
+                               static_cast<uint8_t>(FSendSeq >> 7),
+                               static_cast<uint8_t>((FReceiveSeq << 1) & 0xFF),
+                               static_cast<uint8_t>(FReceiveSeq >> 7)};
+  FSendSeq = static_cast<uint16_t>((FSendSeq + 1) % 32768);
+  apdu.insert(apdu.end(), Asdu.begin(), Asdu.end());
+  return apdu;
+}
+
 void TIecOutstation::SendIFrame(const std::vector<uint8_t>& Asdu) {
   std::vector<uint8_t> apdu;
   {
     std::lock_guard lock(FMutex);
-    apdu = {0x68,
-            static_cast<uint8_t>(Asdu.size() + 4),
-            static_cast<uint8_t>((FSendSeq << 1) & 0xFF),
-            static_cast<uint8_t>(FSendSeq >> 7),
-            static_cast<uint8_t>((FReceiveSeq << 1) & 0xFF),
-            static_cast<uint8_t>(FReceiveSeq >> 7)};
-    FSendSeq = static_cast<uint16_t>((FSendSeq + 1) % 32768);
+    apdu = IFrameLocked(Asdu);
   }
-  apdu.insert(apdu.end(), Asdu.begin(), Asdu.end());
   Send(std::move(apdu));
+}
+
+void TIecOutstation::SetGroupWords(uint8_t Qualifier, std::vector<uint16_t> Words) {
+  std::lock_guard lock(FMutex);
+  FGroupWords.emplace_back(Qualifier, std::move(Words));
+}
+
+std::vector<std::pair<uint32_t, uint16_t>> TIecOutstation::Written() const {
+  std::lock_guard lock(FMutex);
+  return FWritten;
 }
 
 void TIecOutstation::Disconnect() {
@@ -260,7 +280,131 @@ void TIecOutstation::OnOctets(const uint8_t* Data, std::size_t Count) {
 
 void TIecOutstation::Answer(const std::vector<uint8_t>& Octets) {
   if (Silent) return;
-  FOutQueue.push_back({std::chrono::steady_clock::now(), Octets});
+  const int after = SilentAfterFrames;
+  if (after >= 0 && FFrames.size() > static_cast<std::size_t>(after)) return;
+  std::vector<uint8_t> out = Octets;
+  if (out.size() > 2 && Garble.exchange(false)) out[out.size() - 2] ^= 0xFF;
+  FOutQueue.push_back({std::chrono::steady_clock::now(), std::move(out)});
+}
+
+void TIecOutstation::Reply(const std::vector<uint8_t>& Asdu) {
+  if (FMode == c104Tcp) {
+    Answer(IFrameLocked(Asdu));
+  } else {
+    FCons.push_back(Asdu);
+  }
+}
+
+std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<uint8_t>& Asdu) {
+  const std::size_t cotl = CotLength, cal = CommonAddrLength, oal = ObjectAddrLength;
+  const std::size_t header = 2 + cotl + cal;
+  std::vector<std::vector<uint8_t>> out;
+  if (!Applications || Asdu.size() < header) return out;
+  const uint8_t type = Asdu[0];
+  const uint8_t vsq = Asdu[1];
+  const uint8_t cot = Asdu[2] & 0x7F;
+  const auto address = [&](uint32_t Value) {
+    std::vector<uint8_t> octets;
+    for (std::size_t i = 0; i < oal; ++i) octets.push_back(static_cast<uint8_t>(Value >> (8 * i)));
+    return octets;
+  };
+  const auto readAddress = [&](std::size_t Pos) {
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < oal && Pos + i < Asdu.size(); ++i) {
+      value |= static_cast<uint32_t>(Asdu[Pos + i]) << (8 * i);
+    }
+    return value;
+  };
+  const auto make = [&](uint8_t Type, uint8_t Vsq, uint8_t Cot, const std::vector<uint8_t>& Body) {
+    std::vector<uint8_t> asdu = {Type, Vsq, Cot};
+    if (cotl == 2) asdu.push_back(0);
+    for (std::size_t i = 0; i < cal; ++i) {
+      asdu.push_back(static_cast<uint8_t>(static_cast<uint32_t>(CommonAddr.load()) >> (8 * i)));
+    }
+    asdu.insert(asdu.end(), Body.begin(), Body.end());
+    return asdu;
+  };
+  const auto withCause = [&](uint8_t Cause) {
+    std::vector<uint8_t> copy = Asdu;
+    copy[2] = Cause;
+    return copy;
+  };
+  if (type == 100 && cot == 6 && Asdu.size() >= header + oal + 1) {
+    const uint8_t qoi = Asdu[header + oal];
+    if (IgnoreFirstInterrogation && !FInterrogationSeen) {
+      FInterrogationSeen = true;
+      return out;
+    }
+    FInterrogationSeen = true;
+    out.push_back(withCause(7));
+    if (qoi == 20) {
+      std::vector<uint8_t> points = address(100);
+      points.insert(points.end(), 10, 0x01);
+      out.push_back(make(1, 0x8A, 20, points));
+      std::vector<uint8_t> timed = address(200);
+      timed.push_back(0x01);
+      timed.insert(timed.end(), {0x10, 0x27, 5, 12, 15, 6, 26});
+      out.push_back(make(30, 1, 20, timed));
+    } else if (qoi >= 34 && qoi <= 36) {
+      std::vector<uint16_t> words;
+      for (const auto& [q, w] : FGroupWords) {
+        if (q == qoi) words = w;
+      }
+      constexpr std::size_t cChunk = 40;
+      for (std::size_t first = 0, k = 0; first < words.size(); first += cChunk, ++k) {
+        const std::size_t last = std::min(words.size(), first + cChunk);
+        const int drop = DropWord;
+        const bool dropHere = drop >= static_cast<int>(first) && drop < static_cast<int>(last);
+        std::vector<uint8_t> body;
+        uint8_t count = 0;
+        const bool sequence = k % 2 == 1 && !dropHere;
+        for (std::size_t i = first; i < last; ++i) {
+          if (static_cast<int>(i) == drop) continue;
+          if (!sequence || i == first) {
+            const auto a = address(static_cast<uint32_t>(i));
+            body.insert(body.end(), a.begin(), a.end());
+          }
+          body.push_back(static_cast<uint8_t>(words[i] & 0xFF));
+          body.push_back(static_cast<uint8_t>(words[i] >> 8));
+          body.push_back(0);
+          ++count;
+        }
+        out.push_back(make(110, static_cast<uint8_t>((sequence ? 0x80 : 0) | count), qoi, body));
+      }
+    }
+    out.push_back(withCause(10));
+    return out;
+  }
+  if ((type == 110 || type == 128) && (cot == 96 || cot == 6)) {
+    const bool sequence = (vsq & 0x80) != 0;
+    const std::size_t count = vsq & 0x7F;
+    std::size_t pos = header;
+    uint32_t a = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!sequence || i == 0) {
+        a = readAddress(pos);
+        pos += oal;
+      } else {
+        ++a;
+      }
+      if (pos + 3 > Asdu.size()) break;
+      FWritten.emplace_back(a, static_cast<uint16_t>(Asdu[pos] | (Asdu[pos + 1] << 8)));
+      pos += 3;
+    }
+    const int block = static_cast<int>(FBlocks++);
+    if (block == SkipEcho) return out;
+    std::vector<uint8_t> echo = withCause(block == NegativeBlock ? 71 : 7);
+    if (block == ChangeEcho && echo.size() > header + oal) echo[header + oal] ^= 0x01;
+    out.push_back(echo);
+    return out;
+  }
+  if (type == 105 && cot == 6 && Asdu.size() >= header + oal + 1) {
+    FResetQualifier = Asdu[header + oal];
+    out.push_back(withCause(7));
+  } else if (cot == 6) {
+    out.push_back(withCause(7));
+  }
+  return out;
 }
 
 void TIecOutstation::Parse104() {
@@ -278,6 +422,7 @@ void TIecOutstation::Parse104() {
     const uint8_t control = apdu[2];
     if ((control & 0x01) == 0) {
       FReceiveSeq = static_cast<uint16_t>((FReceiveSeq + 1) % 32768);
+      for (const auto& asdu : Application({apdu.begin() + 6, apdu.end()})) Reply(asdu);
       continue;
     }
     switch (control) {
@@ -324,40 +469,59 @@ void TIecOutstation::Parse101() {
       answer.push_back(0x16);
       return answer;
     };
-    switch (control & 0x0F) {
-      case 9: Answer(fixedAnswer(0x0B)); break;
-      case 0: Answer(fixedAnswer(0x00)); break;
+    const uint8_t function = control & 0x0F;
+    const bool fcv = (control & 0x10) != 0;
+    const int fcb = (control >> 5) & 1;
+    if (fcv && fcb == FLastFcb && !FLastAnswer.empty()) {
+      // The master repeats a request it got no answer to: the same answer again.
+      Answer(FLastAnswer);
+      continue;
+    }
+    std::vector<uint8_t> answer;
+    const uint8_t acd = FCons.empty() ? 0 : 0x20;
+    switch (function) {
+      case 9: answer = fixedAnswer(static_cast<uint8_t>(0x0B | acd)); break;
+      case 0:
+        answer = fixedAnswer(0x00);
+        FLastFcb = -1;
+        FLastAnswer.clear();
+        break;
       case 10:
       case 11:
         if (!FCons.empty()) {
-          std::vector<uint8_t> body = {0x08};
-          body.insert(body.end(), address.begin(), address.end());
-          body.insert(body.end(), FCons.front().begin(), FCons.front().end());
+          std::vector<uint8_t> asdu = FCons.front();
           FCons.erase(FCons.begin());
-          std::vector<uint8_t> answer = {0x68, static_cast<uint8_t>(body.size()),
-                                         static_cast<uint8_t>(body.size()), 0x68};
+          std::vector<uint8_t> body = {static_cast<uint8_t>(0x08 | (FCons.empty() ? 0 : 0x20))};
+          body.insert(body.end(), address.begin(), address.end());
+          body.insert(body.end(), asdu.begin(), asdu.end());
+          answer = {0x68, static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size()), 0x68};
           uint8_t sum = 0;
           for (uint8_t octet : body) sum = static_cast<uint8_t>(sum + octet);
           answer.insert(answer.end(), body.begin(), body.end());
           answer.push_back(sum);
           answer.push_back(0x16);
-          Answer(answer);
         } else {
-          Answer({0xE5});
+          answer = fixedAnswer(0x09);
         }
         break;
       case 3:
-        Answer({0xE5});
-        // The ASDU (type, VSQ, cause, ...) behind control and address: an act gets its con.
-        if (!fixed && frame.size() >= 5 + lal + 3 + 2 && frame[5 + lal + 2] == 6) {
-          std::vector<uint8_t> con(frame.begin() + 5 + static_cast<std::ptrdiff_t>(lal), frame.end() - 2);
-          con[2] = 7;
-          FCons.push_back(con);
+        answer = {0xE5};
+        if (!fixed && frame.size() >= 5 + lal + 2) {
+          for (const auto& asdu : Application({frame.begin() + 5 + static_cast<std::ptrdiff_t>(lal),
+                                               frame.end() - 2})) {
+            Reply(asdu);
+          }
         }
         break;
       default:
         break;
     }
+    if (answer.empty()) continue;
+    if (fcv) {
+      FLastFcb = fcb;
+      FLastAnswer = answer;
+    }
+    Answer(answer);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qor::test {
@@ -44,6 +45,28 @@ class TIecOutstation {
   std::atomic<bool> Silent{false};       // answers nothing
   std::atomic<bool> NoTestfrCon{false};  // leaves TESTFR act unanswered
   std::atomic<uint8_t> LinkAddrLength{1};
+
+  // Application layer: the field lengths it decodes and answers with (101: 1/1/2 by
+  // default; a 104 outstation uses 2/2/3, set by the constructor).
+  std::atomic<uint8_t> CotLength{1};
+  std::atomic<uint8_t> CommonAddrLength{1};
+  std::atomic<uint8_t> ObjectAddrLength{2};
+  std::atomic<int> CommonAddr{1};
+  // The words a group interrogation returns: 36 the image, 35 the header, 34 error information.
+  void SetGroupWords(uint8_t Qualifier, std::vector<uint16_t> Words);
+  // What write blocks (type 110 or 128, cause 96) and module objects stored, by address.
+  std::vector<std::pair<uint32_t, uint16_t>> Written() const;
+  uint8_t LastResetQualifier() const { return FResetQualifier; }
+  std::size_t BlocksReceived() const { return FBlocks; }
+  // Faults, by block number (from 0) or word address; -1 is off.
+  std::atomic<int> DropWord{-1};       // a group word that is not sent
+  std::atomic<int> NegativeBlock{-1};  // confirmed with cause 71
+  std::atomic<int> ChangeEcho{-1};     // the first word's echo is changed
+  std::atomic<int> SkipEcho{-1};       // not confirmed at all
+  std::atomic<bool> Applications{true};  // off: acts get no answers at all
+  std::atomic<bool> IgnoreFirstInterrogation{false};
+  std::atomic<int> SilentAfterFrames{-1};  // answers nothing once this many frames came
+  std::atomic<bool> Garble{false};         // the next answer's checksum is wrong, once
 
   // Sends octets once the worker gets to them; Delay defers them.
   void Send(std::vector<uint8_t> Octets, std::chrono::milliseconds Delay = {});
@@ -78,6 +101,10 @@ class TIecOutstation {
   void Parse104();
   void Parse101();
   void Answer(const std::vector<uint8_t>& Octets);  // under FMutex
+  // Application answers to an ASDU from the master; under FMutex.
+  std::vector<std::vector<uint8_t>> Application(const std::vector<uint8_t>& Asdu);
+  void Reply(const std::vector<uint8_t>& Asdu);  // 101: class 1 queue; 104: an I frame
+  std::vector<uint8_t> IFrameLocked(const std::vector<uint8_t>& Asdu);
   void Changed();
 
   const TMode FMode;
@@ -102,6 +129,13 @@ class TIecOutstation {
   uint16_t FSendSeq = 0;
   uint16_t FReceiveSeq = 0;
   std::vector<std::vector<uint8_t>> FCons;  // IEC 101: cons waiting for a class request
+  std::vector<uint8_t> FLastAnswer;          // IEC 101: answered again on a repeated FCB
+  int FLastFcb = -1;
+  std::vector<std::pair<uint8_t, std::vector<uint16_t>>> FGroupWords;
+  std::vector<std::pair<uint32_t, uint16_t>> FWritten;
+  std::atomic<uint8_t> FResetQualifier{0};
+  std::atomic<std::size_t> FBlocks{0};
+  bool FInterrogationSeen = false;
 };
 
 }  // namespace qor::test

@@ -1,0 +1,549 @@
+// Answers of the outstation: the state-3 reader of IEC 101 frames, the frame check, and the
+// received ASDUs with the parameter words of the configuration and RTU module transfers.
+// Frames are outside input: every read stays inside the octets received, every store checks
+// its index.
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "comm/iec_master.h"
+#include "comm/iec_master_internal.h"
+
+namespace qor {
+
+namespace {
+
+constexpr uint8_t cStartFixed = 0x10;
+constexpr uint8_t cStartVariable = 0x68;
+constexpr uint8_t cSingleAck = 0xE5;
+constexpr uint8_t cSingleAckAlt = 0xA2;
+constexpr uint8_t cAcd = 0x20;
+constexpr uint8_t cPrm = 0x40;
+constexpr uint8_t cDfc = 0x10;
+
+constexpr uint8_t cTypeInterrogation = 100;
+constexpr uint8_t cTypeCounterInterrogation = 101;
+constexpr uint8_t cTypeClockSync = 103;
+constexpr uint8_t cTypeResetProcess = 105;
+constexpr uint8_t cTypeParameter = 110;
+constexpr uint8_t cTypeRedirection = 128;
+
+constexpr uint8_t cCauseActCon = 7;
+constexpr uint8_t cCauseActTerm = 10;
+constexpr uint8_t cCauseActConNegative = 71;
+
+constexpr int32_t cCommonFirst = 0xFC00;
+constexpr int32_t cCommonLast = 0xFC0E;
+
+// Octets of a monitored element; 0 for a type this program does not walk.
+std::size_t ElementLength(uint8_t Type) {
+  switch (Type) {
+    case 1: case 3: return 1;
+    case 2: case 4: return 4;
+    case 5: return 2;
+    case 6: return 5;
+    case 7: return 5;
+    case 8: return 8;
+    case 9: case 11: return 3;
+    case 10: case 12: return 6;
+    case 13: case 15: return 5;
+    case 14: case 16: return 8;
+    case 30: case 31: return 8;
+    case 32: return 9;
+    case 33: return 12;
+    case 34: case 35: return 10;
+    case 36: case 37: return 12;
+    case 70: return 1;
+    case cTypeClockSync: return 7;
+    case cTypeParameter: return 3;
+    default: return 0;
+  }
+}
+
+std::size_t ConfirmationLength(uint8_t Type) {
+  switch (Type) {
+    case cTypeInterrogation:
+    case cTypeCounterInterrogation:
+    case cTypeResetProcess:
+    case 45:
+    case 46:
+      return 1;
+    case cTypeClockSync: return 7;
+    case cTypeParameter:
+    case cTypeRedirection:
+      return 3;
+    default: return 0;
+  }
+}
+
+bool IsMonitorCause(uint8_t Cause) {
+  switch (Cause) {
+    case 1: case 2: case 3: case 4: case 11: case 12: case 20: case 34: case 35: case 36:
+      return true;
+    default: return false;
+  }
+}
+
+bool IsConfirmationCause(uint8_t Cause) {
+  return Cause == 7 || Cause == 9 || Cause == 10 || Cause == 71 || Cause == 74;
+}
+
+uint32_t LittleEndian(const uint8_t* Data, std::size_t Count) {
+  uint32_t value = 0;
+  for (std::size_t i = 0; i < Count; ++i) value |= static_cast<uint32_t>(Data[i]) << (8 * i);
+  return value;
+}
+
+struct TImageSlot {
+  uint16_t* Word = nullptr;
+  uint8_t* Mark = nullptr;
+};
+
+// The image word at a parameter address: a common word, or a word of a requested section.
+TImageSlot FindImageWord(TRTUParamImageData& Image, int32_t Address) {
+  if (Address >= cCommonFirst && Address <= cCommonLast) {
+    const auto i = static_cast<std::size_t>(Address - cCommonFirst);
+    return {&Image.CommonWords[i], &Image.CommonReceived[i]};
+  }
+  const auto inRows = [&](auto& Words, auto& Marks, int32_t Base, int32_t Rows) -> TImageSlot {
+    const int32_t rows = std::clamp<int32_t>(Rows, 0, static_cast<int32_t>(Words.size()));
+    if (Address < Base || Address >= Base + TRTUParamImageData::cRowWords * rows) return {};
+    const auto r = static_cast<std::size_t>((Address - Base) / TRTUParamImageData::cRowWords);
+    const auto p = static_cast<std::size_t>((Address - Base) % TRTUParamImageData::cRowWords);
+    return {&Words[r][p], &Marks[r][p]};
+  };
+  if (Image.RequestAI) {
+    if (TImageSlot slot = inRows(Image.AIWords, Image.AIReceived, Image.AIBase, Image.AIRows);
+        slot.Word) {
+      return slot;
+    }
+  }
+  if (Image.RequestDI) {
+    if (TImageSlot slot = inRows(Image.DIWords, Image.DIReceived, Image.DIBase, Image.DIRows);
+        slot.Word) {
+      return slot;
+    }
+    const int32_t diRows =
+        std::clamp<int32_t>(Image.DIRows, 0, TRTUParamImageData::cDIRowsMax);
+    if (TImageSlot slot = inRows(Image.FormulaWords, Image.FormulaReceived,
+                                 Image.DIBase + TRTUParamImageData::cRowWords * diRows,
+                                 Image.FormulaRows);
+        slot.Word) {
+      return slot;
+    }
+  }
+  if (Image.RequestDO) {
+    return inRows(Image.DOWords, Image.DOReceived, Image.DOBase, Image.DORows);
+  }
+  return {};
+}
+
+}  // namespace
+
+// --- state 3 -------------------------------------------------------------------------------
+
+void comm_IEC_acq::ReceiveFailed(std::atomic<uint64_t>& Counter) {
+  ++Counter;
+  ControllerNoAnswer();
+  LinkState = 5;
+}
+
+void comm_IEC_acq::ReceiveAnswer() {
+  const int c = CurrentController;
+  LinkState = 5;
+  if (c < 1 || c > cIecControllerCount) return;
+  TControllerPollState& poll = FPoll[static_cast<std::size_t>(c)];
+  Pause(8);
+  FReceive1[0] = 0;
+  FReceive2[0] = 0;
+  FReceive1Length = 0;
+  FReceive2Length = 0;
+  std::size_t got = 0;
+  ReceiveBytes(FReceive1.data(), 1, c, got);
+  poll.AnswerOk = false;
+  if (got == 0) {
+    ReceiveFailed(FAnswerCounters.NoAnswer);
+    return;
+  }
+  FReceive1Length = 1;
+  const uint8_t first = FReceive1[0];
+  if (first == cStartVariable) {
+    ReceiveBytes(FReceive1.data() + 1, 4, c, got);
+    FReceive1Length += got;
+    if (got < 4) return ReceiveFailed(FAnswerCounters.Short);
+    if (FReceive1[4] & cPrm) return ReceiveFailed(FAnswerCounters.FromPrimary);
+    if (FReceive1[1] != FReceive1[2]) return ReceiveFailed(FAnswerCounters.LengthMismatch);
+    // L counts the control field and the link address at least.
+    if (FReceive1[1] < 1 + poll.LinkAddrLength) return ReceiveFailed(FAnswerCounters.Short);
+    const std::size_t rest = static_cast<std::size_t>(FReceive1[1]) + 1;
+    ReceiveBytes(FReceive2.data(), rest, c, got);
+    FReceive2Length = got;
+    if (got < rest) return ReceiveFailed(FAnswerCounters.Short);
+  } else if (first == cStartFixed) {
+    // Control, address, checksum, end: exactly the frame, so nothing of the next is taken.
+    const std::size_t rest = 3 + static_cast<std::size_t>(poll.LinkAddrLength);
+    ReceiveBytes(FReceive1.data() + 1, rest, c, got);
+    FReceive1Length += got;
+    if (got >= 1 && (FReceive1[1] & cPrm)) return ReceiveFailed(FAnswerCounters.FromPrimary);
+    if (got < rest) return ReceiveFailed(FAnswerCounters.Short);
+  } else if (first != cSingleAck && first != cSingleAckAlt) {
+    ++FAnswerCounters.BadStart;
+    ControllerNoAnswer();
+    Pause(10);
+    if (FSerial.IsOpen()) FSerial.Purge(true, true);
+    return;
+  }
+  poll.AnswerOk = CheckSecondaryFrame(c);
+  if (poll.AnswerOk) {
+    ControllerAnswered();
+  } else {
+    ControllerNoAnswer();
+  }
+}
+
+void comm_IEC_acq::LoadAnswer(const uint8_t* Data, std::size_t Count) {
+  Count = std::min(Count, FReceive1.size());
+  FReceive1Length = 0;
+  FReceive2Length = 0;
+  if (Count == 0) return;
+  if (Data[0] == cStartVariable && Count > 5) {
+    std::memcpy(FReceive1.data(), Data, 5);
+    FReceive1Length = 5;
+    FReceive2Length = Count - 5;
+    std::memcpy(FReceive2.data(), Data + 5, FReceive2Length);
+    return;
+  }
+  std::memcpy(FReceive1.data(), Data, Count);
+  FReceive1Length = Count;
+}
+
+bool comm_IEC_acq::CheckSecondaryFrame(int Controller) {
+  if (Controller < 1 || Controller > cIecControllerCount || FReceive1Length == 0) return false;
+  TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
+  const std::size_t lal = poll.LinkAddrLength;
+  const auto addressMatches = [&](const uint8_t* Octets) {
+    return static_cast<int64_t>(LittleEndian(Octets, lal)) == poll.LinkAddr;
+  };
+  uint8_t control = 0;
+  bool variable = false;
+  switch (FReceive1[0]) {
+    case cSingleAck:
+    case cSingleAckAlt:
+      poll.AckReceived = true;
+      poll.DataFlowStop = false;
+      break;
+    case cStartFixed: {
+      if (FReceive1Length < 3 + lal) {
+        ++FAnswerCounters.Short;
+        return false;
+      }
+      control = FReceive1[1];
+      uint8_t sum = control;
+      for (std::size_t i = 0; i < lal; ++i) sum = static_cast<uint8_t>(sum + FReceive1[2 + i]);
+      if (sum != FReceive1[2 + lal]) {
+        ++FAnswerCounters.BadChecksum;
+        return false;
+      }
+      if (!addressMatches(FReceive1.data() + 2)) {
+        ++FAnswerCounters.WrongAddress;
+        return false;
+      }
+      break;
+    }
+    case cStartVariable: {
+      if (FReceive1Length < 5 || FReceive2Length < lal + 2) {
+        ++FAnswerCounters.Short;
+        return false;
+      }
+      control = FReceive1[4];
+      uint8_t sum = control;
+      for (std::size_t i = 0; i + 2 < FReceive2Length; ++i) {
+        sum = static_cast<uint8_t>(sum + FReceive2[i]);
+      }
+      if (sum != FReceive2[FReceive2Length - 2]) {
+        ++FAnswerCounters.BadChecksum;
+        return false;
+      }
+      if (!addressMatches(FReceive2.data())) {
+        ++FAnswerCounters.WrongAddress;
+        return false;
+      }
+      variable = true;
+      break;
+    }
+    default:
+      ++FAnswerCounters.BadStart;
+      return false;
+  }
+  if (control & cAcd) poll.ClassOneAvailable = true;
+  if (control & cPrm) {
+    ++FAnswerCounters.FromPrimary;
+    return true;
+  }
+  poll.DataFlowStop = (control & cDfc) != 0;
+  const uint8_t function = control & 0x0F;
+  if (function == 0) poll.AckReceived = true;
+  if (function == 11) poll.LinkStatusReceived = true;
+  if (function == 8 && variable) {
+    // The link address and the ASDU: the octets before the checksum and the end octet.
+    ProcessAsdu(8, FReceive2.data(), FReceive2Length - 2, Controller);
+  }
+  return true;
+}
+
+// --- ASDUs ---------------------------------------------------------------------------------
+
+namespace {
+
+// The read position over the octets received; nothing is read past them.
+struct TAsduWalk {
+  const uint8_t* Data;
+  std::size_t Count;
+  std::size_t Pos;
+  bool Has(std::size_t N) const { return Pos <= Count && N <= Count - Pos; }
+  uint32_t Take(std::size_t N) {
+    const uint32_t value = LittleEndian(Data + Pos, N);
+    Pos += N;
+    return value;
+  }
+};
+
+}  // namespace
+
+void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, std::size_t Count,
+                               int Controller) {
+  if (!Asdu || Controller < 1 || Controller > cIecControllerCount) return;
+  // A copy, so the receive buffers can be reused by whatever the handlers do.
+  std::array<uint8_t, cIecSendBufferSize> octets{};
+  const std::size_t count = std::min(Count, octets.size());
+  std::memcpy(octets.data(), Asdu, count);
+  const TControllerPollState& polled = FPoll[static_cast<std::size_t>(Controller)];
+  const bool road104 = ProtocolOf(Controller) == cIecProtocol104;
+  const std::size_t lal = polled.LinkAddrLength;
+  const std::size_t cal = polled.CommonAddrLength;
+  const std::size_t oal = polled.ObjectAddrLength;
+  TAsduWalk walk{octets.data(), count, 0};
+  if (!walk.Has(lal + 3 + (road104 ? 1 : 0) + cal)) {
+    ++FAnswerCounters.ShortAsdu;
+    return;
+  }
+  const auto link = static_cast<int32_t>(walk.Take(lal));
+  const auto type = static_cast<uint8_t>(walk.Take(1));
+  const auto vsq = static_cast<uint8_t>(walk.Take(1));
+  const auto cause = static_cast<uint8_t>(walk.Take(1) & 0x7F);
+  if (road104) walk.Take(1);
+  const auto common = static_cast<int32_t>(walk.Take(cal));
+  int number = 0;
+  const int record = FindControllerByAddress(link, common, number);
+  if (record < 1 || number == 0) {
+    ++FAnswerCounters.UnknownStation;
+    return;
+  }
+  TControllerPollState& poll = FPoll[static_cast<std::size_t>(record)];
+  const bool sq = (vsq & 0x80) != 0;
+  const int objects = vsq & 0x7F;
+  const bool monitor = IsMonitorCause(cause);
+  const bool confirmation = IsConfirmationCause(cause);
+  if (!monitor && !confirmation) return;
+  const std::size_t element = monitor ? ElementLength(type) : ConfirmationLength(type);
+  if (element == 0) {
+    ++FAnswerCounters.UnknownType;
+    return;
+  }
+  // Type 100 carries its object address even in a confirmation with SQ = 0.
+  uint32_t address = 0;
+  bool complete = true;
+  for (int i = 0; i < objects; ++i) {
+    const bool addressed = !sq || i == 0;
+    if (!walk.Has((addressed ? oal : 0) + element)) {
+      ++FAnswerCounters.ObjectOverrun;
+      complete = false;
+      break;
+    }
+    address = addressed ? walk.Take(oal) : address + 1;
+    const uint8_t* e = octets.data() + walk.Pos;
+    walk.Pos += element;
+    const auto value = static_cast<uint16_t>(e[0] | (e[1] << 8));
+    if (monitor) {
+      if (type == cTypeClockSync) StoreControllerTime(record, e);
+      if (type == cTypeParameter) StoreParameterValue(static_cast<int32_t>(address), value);
+      continue;
+    }
+    switch (type) {
+      case cTypeInterrogation: {
+        const uint8_t qoi = e[0];
+        const bool group = qoi >= 34 && qoi <= 36;
+        if (cause == cCauseActCon) {
+          if (group) {
+            GroupConfirmed(record, qoi);
+          } else {
+            poll.InterrogationPending = false;
+            poll.InterrogationRunning = true;
+          }
+        } else if (cause == cCauseActTerm) {
+          if (group) {
+            GroupTerminated(record, qoi);
+          } else {
+            WithChannel([&](TIecChannel& ch, TIecTableData&) {
+              ch.Controllers[static_cast<std::size_t>(record)].InterrogationDone = 1;
+            });
+            poll.InterrogationRunning = false;
+          }
+        }
+        break;
+      }
+      case cTypeClockSync:
+        if (cause == cCauseActCon) {
+          poll.ClockSent = false;
+          StoreControllerTime(record, e);
+        }
+        break;
+      case cTypeParameter:
+      case cTypeRedirection:
+        if (cause == cCauseActCon) CheckParameterEcho(record, static_cast<int32_t>(address), value);
+        break;
+      default:
+        break;
+    }
+  }
+  if (confirmation && complete && (type == cTypeParameter || type == cTypeRedirection)) {
+    // Only a block's own confirmation ends a write, and a refused block fails it.
+    WithChannel([&](TIecChannel& ch, TIecTableData&) {
+      const bool writing = ch.TransferState == cIecTransferPosted ||
+                           ch.TransferState == cIecTransferAllSent;
+      if (cause == cCauseActConNegative && writing &&
+          ch.TransferResult != cIecResultReceiving) {
+        ch.TransferResult = cIecResultError;
+      }
+      if (ch.TransferState == cIecTransferAllSent &&
+          (cause == cCauseActCon || cause == cCauseActConNegative)) {
+        ch.TransferState = cIecTransferWriteEnded;
+      }
+    });
+    if (cause == cCauseActConNegative) BlockConfirmed = true;
+  }
+  if (type == cTypeParameter && monitor) {
+    FImage.Access([](TRTUParamImageData& image) {
+      if (image.ReadPending && image.ExpectedCount > 0) {
+        image.Progress = image.ReceivedCount * 100.0 / image.ExpectedCount;
+      }
+    });
+  }
+}
+
+void comm_IEC_acq::StoreControllerTime(int Record, const uint8_t* Time) {
+  FControllerTime[static_cast<std::size_t>(Record)] = {
+      static_cast<uint16_t>(Time[0] | (Time[1] << 8)), static_cast<uint16_t>(Time[2] & 0x3F),
+      static_cast<uint16_t>(Time[3] & 0x1F),          static_cast<uint16_t>(Time[4] & 0x1F),
+      static_cast<uint16_t>(Time[5] & 0x0F),          static_cast<uint16_t>(Time[6] & 0x7F)};
+}
+
+// --- parameter words -----------------------------------------------------------------------
+
+void comm_IEC_acq::StoreParameterValue(int32_t Address, uint16_t Value) {
+  const bool configRead = WithChannel([&](TIecChannel& ch, TIecTableData& data) {
+    if (ch.TransferState != cIecTransferPosted) return false;
+    if (Address >= 0 && static_cast<std::size_t>(Address) < data.ReceiveBuffer.size()) {
+      const auto a = static_cast<std::size_t>(Address);
+      data.ReceiveBuffer[a] = Value;
+      FWordMarks[a] = 1;
+      if (Address == 0) ch.TransferLength = Value;
+      ch.TransferPosition = static_cast<uint16_t>(Address + 1);
+    } else {
+      ++FAnswerCounters.IndexOutOfRange;
+    }
+    return true;
+  });
+  bool lastCommon = false;
+  FImage.Access([&](TRTUParamImageData& image) {
+    if (!configRead) {
+      const TImageSlot slot = FindImageWord(image, Address);
+      if (slot.Word) {
+        *slot.Word = Value;
+        *slot.Mark = 1;
+        lastCommon = Address == cCommonLast;
+      }
+    }
+    ++image.ReceivedCount;
+  });
+  // With no guard held: the main thread may take the image's guard in the hook.
+  if (lastCommon) RunCommonArrived();
+}
+
+void comm_IEC_acq::RunCommonArrived() {
+  TMainThreadLink* link = MainLink();
+  if (!link || !FOnCommonArrived) return;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  link->Post([hook = FOnCommonArrived, done] {
+    hook();
+    *done = true;
+  });
+  // Waits for the hook as a synchronised call would, but a stop ends the wait.
+  while (!*done && Pause(1)) {
+  }
+}
+
+void comm_IEC_acq::CheckParameterEcho(int Record, int32_t Address, uint16_t Value) {
+  const bool configWrite = WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    if (ch.TransferState != cIecTransferPosted && ch.TransferState != cIecTransferAllSent) {
+      return false;
+    }
+    if (Address >= 0 && Address < ch.TransferLength &&
+        static_cast<std::size_t>(Address) < ch.TransferData.size() &&
+        ch.TransferData[static_cast<std::size_t>(Address)] != Value) {
+      ch.TransferResult = cIecResultError;
+    }
+    return true;
+  });
+  if (!configWrite) {
+    FImage.Access([&](TRTUParamImageData& image) {
+      const TImageSlot slot = FindImageWord(image, Address);
+      if (slot.Word && *slot.Word == Value) *slot.Mark = 1;
+    });
+  }
+  if (TransferBlock == 0) {
+    WithChannel([&](TIecChannel& ch, TIecTableData&) {
+      ch.Controllers[static_cast<std::size_t>(Record)].TransferDone = 1;
+    });
+  }
+  BlockConfirmed = true;
+}
+
+void comm_IEC_acq::GroupConfirmed(int Record, uint8_t Qualifier) {
+  const bool posted = WithChannel(
+      [](TIecChannel& ch, TIecTableData&) { return ch.TransferState == cIecTransferPosted; });
+  if (Qualifier == 36 || posted) {
+    TControllerPollState& poll = FPoll[static_cast<std::size_t>(Record)];
+    poll.TransferGroupRequested = false;
+    poll.TransferGroupRunning = true;
+  }
+}
+
+void comm_IEC_acq::GroupTerminated(int Record, uint8_t Qualifier) {
+  WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    const bool posted = ch.TransferState == cIecTransferPosted;
+    if (Qualifier != 36 && !posted) return;
+    FPoll[static_cast<std::size_t>(Record)].TransferGroupRunning = false;
+    ch.Controllers[static_cast<std::size_t>(Record)].TransferDone = 1;
+    ch.RequestTimeout = 0;
+    if (!posted) return;
+    EndRead(ch);
+  });
+}
+
+void comm_IEC_acq::EndRead(TIecChannel& Channel) {
+  // A word missing below the last one received, or below the announced length of an image,
+  // leaves the read unfinished rather than showing an earlier read's word in its place.
+  std::size_t needed = Channel.TransferPosition;
+  if (FReadKindRunning == 1) needed = std::max<std::size_t>(needed, Channel.TransferLength);
+  needed = std::min(needed, FWordMarks.size());
+  const bool whole = std::all_of(FWordMarks.begin(),
+                                 FWordMarks.begin() + static_cast<std::ptrdiff_t>(needed),
+                                 [](uint8_t Mark) { return Mark != 0; });
+  Channel.TransferResult = whole ? cIecResultOk : cIecResultReceiving;
+  Channel.TransferState = cIecTransferReadEnded;
+  FReadKindRunning = 0;
+}
+
+}  // namespace qor
