@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QKeyEvent>
 
@@ -483,6 +484,43 @@ TEST_F(GridBinderTest, TypingPastingAndEscape) {
   KeyClick(spin, Qt::Key_Return);
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
   EXPECT_EQ(Text(kx_ofIndex, 2), "256");
+}
+
+// A refused text keeps the editor open whichever way it would close: Tab, a click, an arrow.
+TEST_F(GridBinderTest, RefusedTextKeepsTheEditorOpen) {
+  AddPort(prIec60870Down);
+  Device* d = AddDevice(0, 2, Objekt::kTypeAI);
+  d->SubVersion.SetFlags(2);
+  Show(kIecColumns);
+  GoTo(kx_ofIndex, 2);
+  Key(Qt::Key_F2);
+  auto* spin = qobject_cast<QSpinBox*>(Grid->ActiveEditor());
+  ASSERT_NE(spin, nullptr);
+  spin->findChild<QLineEdit*>()->selectAll();
+  KeyClicks(spin, "0");
+  KeyClick(spin, Qt::Key_Tab);
+  EXPECT_EQ(Grid->ActiveEditor(), spin);
+  const QRect other = Grid->View()->visualRect(
+      Grid->Model()->index(3 - Grid->FixedRows(), Col(kx_ofFnCode) - Grid->FixedCols()));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(other.center()),
+                    Grid->View()->viewport()->mapToGlobal(QPointF(other.center())),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Grid->View()->viewport(), &press);
+  EXPECT_EQ(Grid->ActiveEditor(), spin);
+  EXPECT_EQ(Grid->CurrentRow(), 2);
+  KeyClick(View(), Qt::Key_Down);
+  EXPECT_EQ(Grid->CurrentRow(), 2);
+  spin->findChild<QLineEdit*>()->selectAll();
+  KeyClicks(spin, "7");
+  KeyClick(spin, Qt::Key_Return);
+  EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+  EXPECT_EQ(d->GetObject(1)->GetIndexField(), 7);
+  // An accepted text leaves with Tab to the next cell.
+  GoTo(kx_ofFnCode, 2);
+  Key(Qt::Key_F2);
+  ASSERT_NE(Grid->ActiveEditor(), nullptr);
+  KeyClick(Grid->ActiveEditor(), Qt::Key_Tab);
+  EXPECT_EQ(Grid->CurrentCol(), Col(kx_ofInfonr));
 }
 
 TEST_F(GridBinderTest, PulseLengthSpinStaysWithinSixteenBits) {
