@@ -19,8 +19,10 @@
 #include <fmt/format.h>
 
 #include "foundation/folders.h"
+#include "iec61850/scl/xml_binding.h"
 #include "iec61850/scl_reader_dxml.h"
 #include "iec61850/scl_reader_oxml.h"
+#include "xml/pugi_dom.h"
 
 namespace {
 
@@ -148,11 +150,22 @@ TSclFixture& Shared() {
 // The floor: the options of the program's libxml2 parse (no network, no DTD, no entities).
 double FloorMs(const std::string& File) {
   const auto start = TClock::now();
-  xmlDocPtr doc =
-      xmlReadFile(File.c_str(), nullptr,
-                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES);
+  xmlDocPtr doc = xmlReadFile(File.c_str(), nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                  XML_PARSE_BIG_LINES | XML_PARSE_COMPACT);
   if (!doc) throw std::runtime_error("the floor could not parse the file");
   xmlFreeDoc(doc);
+  return MsSince(start);
+}
+
+// The parse alone through each of the program's DOMs, as the readers parse.
+double DomMs(const std::string& File, bool Pugi) {
+  const auto start = TClock::now();
+  if (Pugi) {
+    qor::PugiXmlDom().ParseFile(File, qor::scl::kSCLMaxFileSize);
+  } else {
+    qor::scl::LoadXMLDocument(File);
+  }
   return MsSince(start);
 }
 
@@ -178,9 +191,13 @@ void BM_SclReaders(benchmark::State& State) {
   double dxml = 1e300;
   double oxml = 1e300;
   double index = 1e300;
+  double libxmlDom = 1e300;
+  double pugiDom = 1e300;
   size_t objects = 0;
   for (auto _ : State) {
     floor = std::min(floor, FloorMs(f.File));
+    libxmlDom = std::min(libxmlDom, DomMs(f.File, false));
+    pugiDom = std::min(pugiDom, DomMs(f.File, true));
     dxml = std::min(dxml, ReaderMs<qor::T61850SCL_DXML>(f.File, objects, index));
     oxml = std::min(oxml, ReaderMs<qor::T61850SCL_OXML>(f.File, objects, index));
   }
@@ -194,9 +211,10 @@ void BM_SclReaders(benchmark::State& State) {
   State.counters["index_ms"] = index;
   std::printf(
       "SCL %.1f MB, %zu objects: floor %.0f ms, dxml %.0f ms (%.2fx), oxml %.0f ms (%.2fx); "
-      "BuildIndex alone %.0f ms of each load\n",
+      "BuildIndex alone %.0f ms of each load; parse alone %.0f ms (libxml2 DOM), %.0f ms "
+      "(pugixml DOM)\n",
       static_cast<double>(f.Bytes) / 1e6, objects, floor, dxml, dxml / floor, oxml, oxml / floor,
-      index);
+      index, libxmlDom, pugiDom);
 }
 BENCHMARK(BM_SclReaders)->Unit(benchmark::kMillisecond)->Iterations(3);
 
