@@ -171,6 +171,22 @@ void TQorTableView::mouseDoubleClickEvent(QMouseEvent* Event) {
   QTableView::mouseDoubleClickEvent(Event);
 }
 
+void TQorTableView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
+  if (Hint != QAbstractItemDelegate::EditNextItem &&
+      Hint != QAbstractItemDelegate::EditPreviousItem) {
+    QTableView::closeEditor(Editor, Hint);
+    return;
+  }
+  // Tab ends the edit; a move the grid refuses leaves the cell as it is, without a new editor.
+  QTableView::closeEditor(Editor, QAbstractItemDelegate::NoHint);
+  const QModelIndex current = currentIndex();
+  const QModelIndex next = moveCursor(
+      Hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious, Qt::NoModifier);
+  if (!next.isValid() || next == current) return;
+  selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
+  edit(next);
+}
+
 void TQorTableView::contextMenuEvent(QContextMenuEvent* Event) {
   if (FGrid.PopupMenu() == nullptr) {
     QTableView::contextMenuEvent(Event);

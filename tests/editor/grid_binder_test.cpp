@@ -512,8 +512,10 @@ TEST_F(GridBinderTest, RefusedTextKeepsTheEditorOpen) {
   EXPECT_EQ(Grid->CurrentRow(), 2);
   spin->findChild<QLineEdit*>()->selectAll();
   KeyClicks(spin, "7");
-  KeyClick(spin, Qt::Key_Return);
+  // Tab into Obj. Addr. v, which a 103 device does not have: the edit ends where it is.
+  KeyClick(spin, Qt::Key_Tab);
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+  EXPECT_EQ(Grid->CurrentCol(), Col(kx_ofIndex));
   EXPECT_EQ(d->GetObject(1)->GetIndexField(), 7);
   // An accepted text leaves with Tab to the next cell.
   GoTo(kx_ofFnCode, 2);
