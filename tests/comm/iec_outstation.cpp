@@ -48,7 +48,9 @@ void SetNonBlocking(int Fd) { ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) | O_NONB
 void WriteAll(int Fd, const std::vector<uint8_t>& Octets) {
   std::size_t done = 0;
   while (done < Octets.size()) {
-    const ssize_t n = ::write(Fd, Octets.data() + done, Octets.size() - done);
+    // A master that has gone must not end the test by SIGPIPE.
+    ssize_t n = ::send(Fd, Octets.data() + done, Octets.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = ::write(Fd, Octets.data() + done, Octets.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
