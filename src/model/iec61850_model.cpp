@@ -135,7 +135,15 @@ void T61850Data::BuildIndex() {
     for (T61850Obj* o : ied->Objects) Objects.Add(o);
     FIEDIndex.AddObject(ied->Name, ied.get());
   }
-  for (T61850Obj* o : Objects) FObjectIndex.AddObject(o->Ref, o);
+  // One sort instead of an insert a reference, which grew with the square of the objects. A
+  // sorted list puts a later equal reference before the earlier ones, so the references go in
+  // backwards and the stable sort keeps that order among equals.
+  FObjectIndex.SetSorted(false);
+  for (int i = Objects.Count() - 1; i >= 0; --i) {
+    T61850Obj* o = Objects.GetItem(i);
+    FObjectIndex.AddObject(o->Ref, o);
+  }
+  FObjectIndex.SetSorted(true);
 }
 
 TIEDItem* T61850Data::FindIED(std::string_view Name) const {

@@ -62,7 +62,8 @@ TEST(IEC61850Model, DuplicateReferencesStayInTheIndex) {
   EXPECT_EQ(d.Objects.Count(), 2);
   T61850Obj* found = nullptr;
   ASSERT_TRUE(d.FindObject("X$CO$Pos", found));
-  EXPECT_TRUE(found == first || found == second);
+  EXPECT_NE(found, first);  // the later of equal references comes first in the index
+  EXPECT_EQ(found, second);
   d.Clear();
   EXPECT_FALSE(d.FindObject("X$CO$Pos", found));
   EXPECT_EQ(d.FindIED("A"), nullptr);
