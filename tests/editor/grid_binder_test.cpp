@@ -411,7 +411,9 @@ TEST_F(GridBinderTest, LeavingChecksEveryRange) {
   for (const Case& c : cases) {
     std::string text = c.Typed;
     EXPECT_EQ(Validate(c.Field, c.Row, text), c.Valid) << c.Field << " " << c.Typed;
-    if (!c.Shown.empty()) EXPECT_EQ(Text(c.Field, c.Row), c.Shown) << c.Field << " " << c.Typed;
+    if (!c.Shown.empty()) {
+      EXPECT_EQ(Text(c.Field, c.Row), c.Shown) << c.Field << " " << c.Typed;
+    }
   }
   EXPECT_EQ(d->GetObject(1)->GetIndexField(), 0);  // 256 is held as 0
   EXPECT_TRUE(Config->IsModified());
