@@ -216,6 +216,27 @@ TEST_F(IecCycle, AGarbledAnswerIsRepeatedWithTheSameFcbAndTheReadCompletes) {
   EXPECT_EQ(std::vector<uint16_t>(buffer.begin(), buffer.begin() + 100), image);
 }
 
+TEST_F(IecCycle, TheLastCommonWordRunsTheHookOnTheMainThreadWithNoGuardHeld) {
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  test::SetUpChannel(tables, test::cRoad104, station.Port());
+  RTUParamImage().Access([](TRTUParamImageData& image) { image = TRTUParamImageData{}; });
+  thread = std::make_unique<comm_IEC_acq>(tables, 1, test::FastParams());
+  uint16_t seen = 0;
+  bool onMain = false;
+  thread->SetCommonArrivedHook([&] {
+    onMain = main.IsMainThread();
+    // The image's guard is free: the editor takes it to load the words.
+    seen = RTUParamImage().Access([](TRTUParamImageData& image) { return image.CommonWords[14]; });
+  });
+  thread->Start();
+  ASSERT_TRUE(Until([&] { return Online(); }));
+  station.SendIFrame(HexBytes("6E 01 03 00 01 00 0E FC 00 34 12 00"));
+  ASSERT_TRUE(Until([&] { return seen != 0; }));
+  EXPECT_EQ(seen, 0x1234);
+  EXPECT_TRUE(onMain);
+  RTUParamImage().Access([](TRTUParamImageData& image) { image = TRTUParamImageData{}; });
+}
+
 TEST_F(IecCycle, An104LinkGivesUpAfterThreeFailedReconnections) {
   test::SetUpChannel(tables, test::cRoad104, TIecOutstation::RefusedPort());
   Start();
