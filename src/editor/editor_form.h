@@ -80,7 +80,7 @@ class TMainform_kxd : public QMainWindow {
   bool IsDeveloperMode() const;
   void EnableDeveloperMode();
 
-  // ---- the document (Part 5.107)
+  // ---- the document
   void SetConfiguration(std::unique_ptr<TKXSetupData> Data);
   TKXSetupData* GetSetupData() const { return FSetupData.get(); }
   TKXSetupData* GetPreviousSetupData() const { return FPreviousSetupData.get(); }

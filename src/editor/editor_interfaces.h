@@ -1,6 +1,6 @@
 #pragma once
 
-// What the editor needs of the parts that later issues build: the Linux settings tab and its
+// What the editor needs of the parts built later: the Linux settings tab and its
 // dialogs, the PLC bridge with its external program runner. Each is an interface with a
 // registration; until one is registered the editor shows the part at its start state (its
 // controls hidden or disabled) and the calls do nothing.

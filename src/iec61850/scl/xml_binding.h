@@ -34,7 +34,7 @@
 
 namespace qor::scl {
 
-// An error of the binding: the Parts' texts, with the line of the element concerned (0 when not
+// An error of the binding: the program's own texts, with the line of the element concerned (0 when not
 // known). Parse errors name the file, line and column.
 class ESCLError : public E61850Error {
  public:
