@@ -120,6 +120,7 @@ class TMainform_kxd : public QMainWindow {
   void AutoSaveTimerTimer();
   void Export2Click();
   void Import2Click();
+  void WarnCsvTablesOnce();
   void disableXMLGeneration1Click();
   void File1Click();
   int AskSaveChanges();

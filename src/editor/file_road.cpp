@@ -560,7 +560,8 @@ void TMainform_kxd::AutoSaveTimerTimer() {
 // ---------------------------------------------------------------------------------------------
 // CSV tables, XML switch, separators
 
-void TMainform_kxd::Export2Click() {
+// Table export and import are no configuration save or open: said once a session.
+void TMainform_kxd::WarnCsvTablesOnce() {
   if (FShowCsvImportWarning) {
     MessageBox(
         "This is not for loading/saving csv!\r\nIf you just want to open/save csv configuration "
@@ -568,6 +569,10 @@ void TMainform_kxd::Export2Click() {
         "Warning", mb::MB_ICONWARNING);
     FShowCsvImportWarning = false;
   }
+}
+
+void TMainform_kxd::Export2Click() {
+  WarnCsvTablesOnce();
   if (SaveDialog_Export->exec() != QDialog::Accepted) return;
   const QStringList files = SaveDialog_Export->selectedFiles();
   if (files.isEmpty()) return;
@@ -584,13 +589,7 @@ void TMainform_kxd::Export2Click() {
 }
 
 void TMainform_kxd::Import2Click() {
-  if (FShowCsvImportWarning) {
-    MessageBox(
-        "This is not for loading/saving csv!\r\nIf you just want to open/save csv configuration "
-        "use [Open]/[Save] menu option.",
-        "Warning", mb::MB_ICONWARNING);
-    FShowCsvImportWarning = false;
-  }
+  WarnCsvTablesOnce();
   if (OpenDialog_Import->exec() != QDialog::Accepted) return;
   const QStringList files = OpenDialog_Import->selectedFiles();
   if (files.isEmpty()) return;
