@@ -112,8 +112,9 @@ void TKXBaseTypeList::RenumberFrom(int First) {
 void TKXBaseTypeList::SortItems(const BaseComparer& Comparer, bool KeepFirst) {
   if (FItems.empty()) return;
   auto first = FItems.begin() + (KeepFirst ? 1 : 0);
-  std::sort(first, FItems.end(),
-            [&](const Entry& a, const Entry& b) { return Comparer(a.item, b.item) < 0; });
+  // Stable: items that compare equal keep their order, in either direction of a sort.
+  std::stable_sort(first, FItems.end(),
+                   [&](const Entry& a, const Entry& b) { return Comparer(a.item, b.item) < 0; });
 }
 
 }  // namespace qor

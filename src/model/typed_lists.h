@@ -62,8 +62,8 @@ class TKXBaseTypeList {
   // The same for the items from First on: after an insertion at First, the items before it have
   // not moved, and a bulk of single insertions must not renumber the whole list each time.
   void RenumberFrom(int First);
-  // Sorts with the comparer; with keepFirst the item at index 0 stays in place. The caller
-  // renumbers afterwards.
+  // Sorts with the comparer, equal items in their previous order; with KeepFirst the item at
+  // index 0 stays in place. The caller renumbers afterwards.
   void SortItems(const BaseComparer& Comparer, bool KeepFirst);
 
   void SetOnBaseItemChanged(BaseHandler Handler) { FBaseHandler = std::move(Handler); }
