@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <exception>
-#include <stdexcept>
+#include <limits>
 
 namespace qor {
 
@@ -21,8 +22,6 @@ constexpr std::array<char16_t, 32> cHighTable = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-constexpr const char* cEndedText = "the main thread service has ended";
 
 }  // namespace
 
@@ -70,244 +69,71 @@ QColor ColorToQColor(uint32_t Color) {
 
 // --- TQtMainThread ---
 
-struct TQtMainThread::TSendState {
-  bool Done = false;
-  std::exception_ptr Error;
+// Re-arms the QTimer when a round ends, also by an exception, so the other timers keep running;
+// calls a raise left queued get a drain of their own.
+class TQtMainThread::TRearm {
+ public:
+  explicit TRearm(TQtMainThread& Self) : FSelf(Self), FExceptions(std::uncaught_exceptions()) {}
+  ~TRearm() {
+    if (std::uncaught_exceptions() > FExceptions) FSelf.ScheduleDrain();
+    // A pump refused on another thread leaves the QTimer alone.
+    if (FSelf.IsMainThread()) FSelf.ArmTimer();
+  }
+  TRearm(const TRearm&) = delete;
+  TRearm& operator=(const TRearm&) = delete;
+
+ private:
+  TQtMainThread& FSelf;
+  const int FExceptions;
 };
 
-TQtMainThread::TQtMainThread() : FMainId(std::this_thread::get_id()) {
+TQtMainThread::TQtMainThread() {
   FTimer.setSingleShot(true);
   FTimer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
-    // Re-armed even when a timer's call raises, so the others keep running.
-    struct TRearm {
-      TQtMainThread* Self;
-      ~TRearm() { Self->ArmTimer(); }
-    } rearm{this};
-    RunDueTimers();
-  });
+  QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Drain(); });
+  FCore.SetChangeHook([this] { ScheduleDrain(); });
 }
 
 TQtMainThread::~TQtMainThread() {
   TMainThreadService* self = this;
   if (MainThread() == self) SetMainThread(nullptr);
-  std::unique_lock lock(FMutex);
-  FEnded = true;
-  for (auto& call : FQueue) {
-    if (!call.SendState) continue;
-    call.SendState->Error = std::make_exception_ptr(std::runtime_error(cEndedText));
-    call.SendState->Done = true;
-    call.SendState.reset();
-  }
-  FSendCv.notify_all();
-  lock.unlock();
+  // Senders are released before our link waits out the workers inside it; the core's own link
+  // was never handed out.
+  FCore.EndSends();
   EndLink();
-  lock.lock();
-  FSendCv.wait(lock, [this] { return FSenders == 0; });
 }
 
-void TQtMainThread::ScheduleDrainLocked() {
-  FWakeCv.notify_all();
-  if (FDrainScheduled || FEnded) return;
-  FDrainScheduled = true;
+void TQtMainThread::ScheduleDrain() {
+  if (FDrainScheduled.exchange(true)) return;
   QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
-void TQtMainThread::Post(std::function<void()> Call) {
-  std::lock_guard lock(FMutex);
-  FQueue.push_back(TCall{std::move(Call), nullptr});
-  ScheduleDrainLocked();
-}
-
-void TQtMainThread::Send(std::function<void()> Call) {
-  if (IsMainThread()) {
-    Call();
-    return;
-  }
-  auto state = std::make_shared<TSendState>();
-  std::unique_lock lock(FMutex);
-  if (FEnded) throw std::runtime_error(cEndedText);
-  FQueue.push_back(TCall{std::move(Call), state});
-  ++FSenders;
-  ScheduleDrainLocked();
-  FSendCv.wait(lock, [&] { return state->Done; });
-  if (--FSenders == 0) FSendCv.notify_all();
-  lock.unlock();
-  if (state->Error) std::rethrow_exception(state->Error);
-}
-
-TMainThreadService::TTimerId TQtMainThread::StartTimer(int IntervalMs, bool Repeating,
-                                                       std::function<void()> Call) {
-  // A repeating timer of 0 ms would fire again within the same round for ever.
-  const auto interval = std::chrono::milliseconds(std::max(IntervalMs, Repeating ? 1 : 0));
-  TTimerId id;
-  {
-    std::lock_guard lock(FMutex);
-    id = FNextTimerId++;
-    FTimers[id] = TTimer{TClock::now() + interval, interval, Repeating,
-                         std::make_shared<std::function<void()>>(std::move(Call))};
-    FWakeCv.notify_all();
-  }
-  RequestArm();
-  return id;
-}
-
-void TQtMainThread::StopTimer(TTimerId Id) {
-  {
-    std::lock_guard lock(FMutex);
-    FTimers.erase(Id);
-  }
-  RequestArm();
-}
-
-bool TQtMainThread::IsMainThread() const {
-  return std::this_thread::get_id() == FMainId;
-}
-
-void TQtMainThread::Wake() {
-  std::lock_guard lock(FMutex);
-  FWoken = true;
-  FWakeCv.notify_all();
-}
-
-void TQtMainThread::RequestArm() {
-  if (IsMainThread()) {
-    ArmTimer();
-  } else {
-    QMetaObject::invokeMethod(this, [this] { ArmTimer(); }, Qt::QueuedConnection);
-  }
+void TQtMainThread::Drain() {
+  FDrainScheduled = false;
+  TRearm rearm{*this};
+  FCore.ProcessPending();
 }
 
 void TQtMainThread::ArmTimer() {
-  TClock::time_point next = TClock::time_point::max();
-  {
-    std::lock_guard lock(FMutex);
-    for (const auto& [id, timer] : FTimers) next = std::min(next, timer.Due);
-  }
-  if (next == TClock::time_point::max()) {
+  const auto next = FCore.NextDue();
+  if (!next) {
     FTimer.stop();
     return;
   }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - TClock::now());
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
   FTimer.start(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
       wait.count(), 0, std::numeric_limits<int>::max())));
 }
 
-void TQtMainThread::Drain() {
-  {
-    std::lock_guard lock(FMutex);
-    FDrainScheduled = false;
-  }
-  RunCalls();
-}
-
-void TQtMainThread::RunCall(TCall& Call) {
-  if (!Call.SendState) {
-    if (Call.Fn) Call.Fn();
-    return;
-  }
-  std::exception_ptr error;
-  try {
-    if (Call.Fn) Call.Fn();
-  } catch (...) {
-    error = std::current_exception();
-  }
-  std::lock_guard lock(FMutex);
-  Call.SendState->Error = std::move(error);
-  Call.SendState->Done = true;
-  Call.SendState.reset();
-  FSendCv.notify_all();
-}
-
-std::size_t TQtMainThread::RunCalls() {
-  std::size_t count;
-  {
-    std::lock_guard lock(FMutex);
-    count = FQueue.size();
-  }
-  std::size_t ran = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    TCall call;
-    {
-      std::lock_guard lock(FMutex);
-      if (FQueue.empty()) break;
-      call = std::move(FQueue.front());
-      FQueue.pop_front();
-      // A call that raises leaves the rest queued: they get a drain of their own.
-      if (!FQueue.empty()) ScheduleDrainLocked();
-    }
-    ++ran;
-    RunCall(call);
-  }
-  return ran;
-}
-
-std::size_t TQtMainThread::RunDueTimers() {
-  const auto roundStart = TClock::now();
-  std::size_t ran = 0;
-  for (;;) {
-    std::shared_ptr<std::function<void()>> fn;
-    {
-      std::lock_guard lock(FMutex);
-      auto next = FTimers.end();
-      for (auto it = FTimers.begin(); it != FTimers.end(); ++it) {
-        if (it->second.Due <= roundStart &&
-            (next == FTimers.end() || it->second.Due < next->second.Due))
-          next = it;
-      }
-      if (next == FTimers.end()) break;
-      fn = next->second.Fn;
-      if (next->second.Repeating) {
-        auto& timer = next->second;
-        timer.Due += timer.Interval;
-        // A loop that fell behind does not fire the missed rounds one after the other.
-        if (timer.Due <= roundStart) timer.Due = TClock::now() + timer.Interval;
-      } else {
-        FTimers.erase(next);
-      }
-    }
-    ++ran;
-    if (*fn) (*fn)();
-  }
-  return ran;
-}
-
 std::size_t TQtMainThread::ProcessPending() {
-  if (!IsMainThread()) throw std::logic_error("the main thread is pumped from another thread");
-  const std::size_t ran = RunCalls() + RunDueTimers();
-  ArmTimer();
-  return ran;
+  TRearm rearm{*this};
+  return FCore.ProcessPending();
 }
 
 bool TQtMainThread::PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
-  if (!IsMainThread()) throw std::logic_error("the main thread is pumped from another thread");
-  const bool limited = TimeoutMs >= 0;
-  const auto deadline = TClock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
-  for (;;) {
-    RunCalls();
-    RunDueTimers();
-    if (Done()) {
-      ArmTimer();
-      return true;
-    }
-    std::unique_lock lock(FMutex);
-    const auto now = TClock::now();
-    if (limited && now >= deadline) {
-      lock.unlock();
-      ArmTimer();
-      return false;
-    }
-    auto wakeAt = limited ? deadline : TClock::time_point::max();
-    for (const auto& [id, timer] : FTimers) wakeAt = std::min(wakeAt, timer.Due);
-    if (wakeAt <= now) continue;
-    auto ready = [&] { return !FQueue.empty() || FWoken; };
-    if (wakeAt == TClock::time_point::max()) {
-      FWakeCv.wait(lock, ready);
-    } else {
-      FWakeCv.wait_until(lock, wakeAt, ready);
-    }
-    FWoken = false;
-  }
+  TRearm rearm{*this};
+  return FCore.PumpUntil(Done, TimeoutMs);
 }
 
 // --- TQtUiServices ---

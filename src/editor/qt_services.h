@@ -9,16 +9,10 @@
 #include <QString>
 #include <QTimer>
 
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "foundation/main_thread.h"
 #include "foundation/ui_services.h"
@@ -31,11 +25,12 @@ std::string QStringToAnsi(const QString& Text);
 // A colour as 0x00BBGGRR, or a system colour (high byte set) taken from the application's palette.
 QColor ColorToQColor(uint32_t Color);
 
-// Calls and timers of the core run from the Qt loop: the queue is drained by a queued call to
-// this object, the timers share one QTimer armed for the earliest. PumpUntil serves this queue
-// and these timers only and dispatches no Qt event, so no input, widget timer or command runs
-// inside a wait of the core. Create it on the thread that runs the Qt loop, after the
-// application object.
+// Calls and timers of the core run from the Qt loop: the headless pumped service holds the
+// queue and the timers, and tells this object when either changes; the queue is then drained by a
+// queued call to this object, and one QTimer is armed for the earliest timer. PumpUntil serves
+// this queue and these timers only and dispatches no Qt event, so no input, widget timer or
+// command runs inside a wait of the core. Create it on the thread that runs the Qt loop, after
+// the application object.
 class TQtMainThread : public QObject, public TMainThreadService {
  public:
   TQtMainThread();
@@ -44,52 +39,29 @@ class TQtMainThread : public QObject, public TMainThreadService {
   TQtMainThread(const TQtMainThread&) = delete;
   TQtMainThread& operator=(const TQtMainThread&) = delete;
 
-  void Post(std::function<void()> Call) override;
-  void Send(std::function<void()> Call) override;
-  TTimerId StartTimer(int IntervalMs, bool Repeating, std::function<void()> Call) override;
-  void StopTimer(TTimerId Id) override;
-  bool IsMainThread() const override;
+  void Post(std::function<void()> Call) override { FCore.Post(std::move(Call)); }
+  void Send(std::function<void()> Call) override { FCore.Send(std::move(Call)); }
+  TTimerId StartTimer(int IntervalMs, bool Repeating, std::function<void()> Call) override {
+    return FCore.StartTimer(IntervalMs, Repeating, std::move(Call));
+  }
+  void StopTimer(TTimerId Id) override { FCore.StopTimer(Id); }
+  bool IsMainThread() const override { return FCore.IsMainThread(); }
   bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) override;
-  void Wake() override;
+  void Wake() override { FCore.Wake(); }
 
   // What the Qt loop runs: the calls queued so far, then the due timers. Public for tests, which
   // call it instead of waiting for the loop.
   std::size_t ProcessPending();
 
  private:
-  using TClock = std::chrono::steady_clock;
-  struct TSendState;
-  struct TCall {
-    std::function<void()> Fn;
-    std::shared_ptr<TSendState> SendState;
-  };
-  struct TTimer {
-    TClock::time_point Due;
-    TClock::duration Interval;
-    bool Repeating;
-    std::shared_ptr<std::function<void()>> Fn;
-  };
-
-  void ScheduleDrainLocked();  // FMutex held
+  class TRearm;
+  void ScheduleDrain();
   void Drain();
-  std::size_t RunCalls();
-  std::size_t RunDueTimers();
-  void RunCall(TCall& Call);
   void ArmTimer();  // main thread only
-  void RequestArm();
 
-  const std::thread::id FMainId;
+  TPumpedMainThread FCore;
   QTimer FTimer;
-  mutable std::mutex FMutex;
-  std::condition_variable FWakeCv;
-  std::condition_variable FSendCv;
-  std::deque<TCall> FQueue;
-  std::map<TTimerId, TTimer> FTimers;
-  TTimerId FNextTimerId = 1;
-  bool FDrainScheduled = false;
-  bool FWoken = false;
-  bool FEnded = false;
-  std::size_t FSenders = 0;
+  std::atomic<bool> FDrainScheduled{false};
 };
 
 // Message boxes are QMessageBox (CR LF is one line break); system colours come from the palette.

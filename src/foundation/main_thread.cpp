@@ -91,9 +91,18 @@ TPumpedMainThread::TPumpedMainThread(TClockFn Clock)
     : FMainId(std::this_thread::get_id()), FClock(std::move(Clock)) {}
 
 TPumpedMainThread::~TPumpedMainThread() {
+  EndSends();
+  // A worker's Send through the link is released above, so the link's wait cannot block on us.
+  EndLink();
+  std::unique_lock lock(FMutex);
+  // Released senders still re-lock FMutex on their way out: it must outlive them.
+  FSendCv.wait(lock, [this] { return FSenders == 0; });
+}
+
+void TPumpedMainThread::EndSends() {
   TMainThreadService* self = this;
   gMainThread.compare_exchange_strong(self, nullptr);
-  std::unique_lock lock(FMutex);
+  std::lock_guard lock(FMutex);
   FEnded = true;
   for (auto& call : FQueue) {
     if (!call.SendState) continue;
@@ -102,18 +111,15 @@ TPumpedMainThread::~TPumpedMainThread() {
     call.SendState.reset();
   }
   FSendCv.notify_all();
-  // A worker's Send through the link is released above, so the link's wait cannot block on us.
-  lock.unlock();
-  EndLink();
-  lock.lock();
-  // Released senders still re-lock FMutex on their way out: it must outlive them.
-  FSendCv.wait(lock, [this] { return FSenders == 0; });
 }
 
 void TPumpedMainThread::Post(std::function<void()> Call) {
-  std::lock_guard lock(FMutex);
-  FQueue.push_back(TCall{std::move(Call), nullptr});
-  FWakeCv.notify_all();
+  {
+    std::lock_guard lock(FMutex);
+    FQueue.push_back(TCall{std::move(Call), nullptr});
+    FWakeCv.notify_all();
+  }
+  Changed();
 }
 
 void TPumpedMainThread::Send(std::function<void()> Call) {
@@ -127,6 +133,9 @@ void TPumpedMainThread::Send(std::function<void()> Call) {
   FQueue.push_back(TCall{std::move(Call), state});
   ++FSenders;
   FWakeCv.notify_all();
+  lock.unlock();
+  Changed();
+  lock.lock();
   FSendCv.wait(lock, [&] { return state->Done; });
   // The destructor may be waiting for the last sender to leave.
   if (--FSenders == 0) FSendCv.notify_all();
@@ -138,17 +147,33 @@ TMainThreadService::TTimerId TPumpedMainThread::StartTimer(int IntervalMs, bool 
                                                            std::function<void()> Call) {
   // A repeating timer of 0 ms would fire again within the same round for ever.
   const auto interval = std::chrono::milliseconds(std::max(IntervalMs, Repeating ? 1 : 0));
-  std::lock_guard lock(FMutex);
-  const TTimerId id = FNextTimerId++;
-  FTimers[id] = TTimer{Now() + interval, interval, Repeating,
-                       std::make_shared<std::function<void()>>(std::move(Call))};
-  FWakeCv.notify_all();
+  TTimerId id;
+  {
+    std::lock_guard lock(FMutex);
+    id = FNextTimerId++;
+    FTimers[id] = TTimer{Now() + interval, interval, Repeating,
+                         std::make_shared<std::function<void()>>(std::move(Call))};
+    FWakeCv.notify_all();
+  }
+  Changed();
   return id;
 }
 
 void TPumpedMainThread::StopTimer(TTimerId Id) {
+  {
+    std::lock_guard lock(FMutex);
+    FTimers.erase(Id);
+  }
+  Changed();
+}
+
+std::optional<TPumpedMainThread::TTimePoint> TPumpedMainThread::NextDue() const {
   std::lock_guard lock(FMutex);
-  FTimers.erase(Id);
+  std::optional<TTimePoint> next;
+  for (const auto& [id, timer] : FTimers) {
+    if (!next || timer.Due < *next) next = timer.Due;
+  }
+  return next;
 }
 
 bool TPumpedMainThread::IsMainThread() const {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -130,6 +131,15 @@ class TPumpedMainThread : public TMainThreadService {
   // meanwhile wait for the next round, so a call that re-posts itself cannot starve the pump.
   std::size_t ProcessPending();
 
+  // For a pump driven by another loop: called, from whatever thread, after a call is queued or a
+  // timer started or stopped, outside the service's lock. Set it before workers start.
+  void SetChangeHook(std::function<void()> Hook) { FChangeHook = std::move(Hook); }
+  // When the earliest timer is due, on the timers' clock; none without timers.
+  std::optional<TTimePoint> NextDue() const;
+  // The destructor's first step, for an owner that must end its own link before this one goes:
+  // every waiting Send is released with an error and later ones raise it. Idempotent.
+  void EndSends();
+
  private:
   struct TSendState;
   struct TCall {
@@ -147,9 +157,13 @@ class TPumpedMainThread : public TMainThreadService {
   void CheckMainThread() const;
   void RunCall(TCall& Call);
   std::size_t RunDueTimers();
+  void Changed() const {
+    if (FChangeHook) FChangeHook();
+  }
 
   const std::thread::id FMainId;
   const TClockFn FClock;
+  std::function<void()> FChangeHook;
   mutable std::mutex FMutex;
   std::condition_variable FWakeCv;  // the pump waits here
   std::condition_variable FSendCv;  // senders wait here

@@ -61,6 +61,66 @@ TEST(PumpedMainThread, SendFromAWorkerRunsOnTheMainThreadAndBlocksUntilDone) {
   EXPECT_EQ(errorSeen, "boom");
 }
 
+// Another loop drives the pump: it hears of every change, and arms its own timer for NextDue.
+TEST(PumpedMainThread, ChangeHookAndNextDueLetAnotherLoopDriveIt) {
+  TPumpedMainThread::TTimePoint now{};
+  TPumpedMainThread main([&] { return now; });
+  std::atomic<int> changes{0};
+  main.SetChangeHook([&] { ++changes; });
+  EXPECT_FALSE(main.NextDue());
+
+  main.Post([] {});
+  EXPECT_EQ(changes, 1);
+  const auto late = main.StartSingleShot(500, [] {});
+  const auto early = main.StartRepeating(200, [] {});
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(main.NextDue(), now + std::chrono::milliseconds(200));
+  main.StopTimer(early);
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(main.NextDue(), now + std::chrono::milliseconds(500));
+
+  // A worker's Send is announced before it waits, or the driving loop would never serve it.
+  std::atomic<bool> sent{false};
+  std::thread worker([&] {
+    main.Send([] {});
+    sent = true;
+    main.Wake();
+  });
+  EXPECT_TRUE(main.PumpUntil([&] { return sent.load(); }, 10000));
+  worker.join();
+  EXPECT_EQ(changes, 5);
+  main.StopTimer(late);
+  EXPECT_FALSE(main.NextDue());
+}
+
+TEST(PumpedMainThread, EndSendsReleasesWaitingSendersBeforeTheServiceGoes) {
+  TPumpedMainThread main;
+  std::atomic<bool> queued{false};
+  main.SetChangeHook([&] { queued = true; });
+  std::string errorSeen;
+  std::thread worker([&] {
+    try {
+      main.Send([] {});
+    } catch (const std::runtime_error& e) {
+      errorSeen = e.what();
+    }
+  });
+  while (!queued) std::this_thread::yield();
+  main.EndSends();
+  worker.join();
+  EXPECT_EQ(errorSeen, "the main thread service has ended");
+  bool refused = false;
+  std::thread late([&] {
+    try {
+      main.Send([] {});
+    } catch (const std::runtime_error&) {
+      refused = true;
+    }
+  });
+  late.join();
+  EXPECT_TRUE(refused);
+}
+
 TEST(PumpedMainThread, SendOnTheMainThreadRunsDirectly) {
   TPumpedMainThread main;
   bool ran = false;
