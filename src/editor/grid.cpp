@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTextDocument>
@@ -21,6 +23,9 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cctype>
+#include <cstdio>
+#include <string_view>
 
 #include "editor/exceptions.h"
 #include "editor/qt_services.h"
@@ -31,7 +36,7 @@ namespace qor {
 // Model
 
 int TQorGridModel::rowCount(const QModelIndex& Parent) const {
-  return Parent.isValid() ? 0 : std::max(0, FGrid.RowCount() - FGrid.FixedRows());
+  return Parent.isValid() ? 0 : std::max(0, FGrid.ShownRowCount() - FGrid.FixedRows());
 }
 
 int TQorGridModel::columnCount(const QModelIndex& Parent) const {
@@ -41,8 +46,8 @@ int TQorGridModel::columnCount(const QModelIndex& Parent) const {
 QVariant TQorGridModel::data(const QModelIndex& Index, int Role) const {
   if (!Index.isValid()) return {};
   const int col = Index.column() + FGrid.FixedCols();
-  const int row = Index.row() + FGrid.FixedRows();
-  if (Role == Qt::DisplayRole) return AnsiToQString(FGrid.CellText(col, row));
+  const int row = FGrid.GridRow(Index.row());
+  if (Role == Qt::DisplayRole) return AnsiToQString(FGrid.DisplayText(col, row));
   if (Role == Qt::ToolTipRole) {
     QString tip = FGrid.CellToolTip(col, row);
     return tip.isEmpty() ? QVariant() : QVariant(tip);
@@ -57,15 +62,15 @@ Qt::ItemFlags TQorGridModel::flags(const QModelIndex& Index) const {
 
 QVariant TQorGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   if (Role == Qt::TextAlignmentRole && Orientation == Qt::Vertical && FGrid.FixedCols() > 0) {
-    return QVariant::fromValue(FGrid.CellAlignment(0, Section + FGrid.FixedRows()));
+    return QVariant::fromValue(FGrid.CellAlignment(0, FGrid.GridRow(Section)));
   }
   if (Role != Qt::DisplayRole) return {};
   if (Orientation == Qt::Horizontal) {
     if (FGrid.FixedRows() == 0) return Section + 1;
-    return AnsiToQString(FGrid.CellText(Section + FGrid.FixedCols(), 0));
+    return AnsiToQString(FGrid.DisplayText(Section + FGrid.FixedCols(), 0));
   }
   if (FGrid.FixedCols() == 0) return Section + 1;
-  return AnsiToQString(FGrid.CellText(0, Section + FGrid.FixedRows()));
+  return AnsiToQString(FGrid.DisplayText(0, FGrid.GridRow(Section)));
 }
 
 void TQorGridModel::Reset() {
@@ -91,9 +96,8 @@ QModelIndex TQorTableView::moveCursor(CursorAction Action, Qt::KeyboardModifiers
   if (!next.isValid() || next == current || !current.isValid()) return next;
   if (IsEditing() && !FGrid.ValidateEditor()) return current;
   const int fc = FGrid.FixedCols();
-  const int fr = FGrid.FixedRows();
-  if (!FGrid.AllowCellChange(current.column() + fc, current.row() + fr, next.column() + fc,
-                             next.row() + fr)) {
+  if (!FGrid.AllowCellChange(current.column() + fc, FGrid.GridRow(current.row()),
+                             next.column() + fc, FGrid.GridRow(next.row()))) {
     return current;
   }
   return next;
@@ -105,6 +109,13 @@ void TQorTableView::keyPressEvent(QKeyEvent* Event) {
     Event->accept();
     return;
   }
+  FGrid.KeyPressed(*Event);
+  // The view hands the key to the editor it opens: that one must not be told again.
+  struct TSeen {
+    const QKeyEvent*& Seen;
+    ~TSeen() { Seen = nullptr; }
+  } seen{FGrid.FKeySeen};
+  FGrid.FKeySeen = Event;
   const int key = Event->key();
   const bool arrow =
       key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
@@ -123,11 +134,16 @@ void TQorTableView::keyPressEvent(QKeyEvent* Event) {
 void TQorTableView::mousePressEvent(QMouseEvent* Event) {
   const QModelIndex index = indexAt(Event->position().toPoint());
   const int fc = FGrid.FixedCols();
-  const int fr = FGrid.FixedRows();
   if (Event->button() == Qt::RightButton) {
     if (index.isValid() && FGrid.OnRightClickCell) {
-      FGrid.Guard([&] { FGrid.OnRightClickCell(index.row() + fr, index.column() + fc); });
+      FGrid.Guard([&] { FGrid.OnRightClickCell(FGrid.GridRow(index.row()), index.column() + fc); });
     }
+    Event->accept();
+    return;
+  }
+  if (Event->button() == Qt::LeftButton && index.isValid() && fc == 0 && index.column() == 0 &&
+      FGrid.IsNode(FGrid.GridRow(index.row()))) {
+    FGrid.ToggleNode(FGrid.GridRow(index.row()));
     Event->accept();
     return;
   }
@@ -139,8 +155,9 @@ void TQorTableView::mousePressEvent(QMouseEvent* Event) {
       FPressed = {};
       return;
     }
-    if (current.isValid() && !FGrid.AllowCellChange(current.column() + fc, current.row() + fr,
-                                                    index.column() + fc, index.row() + fr)) {
+    if (current.isValid() &&
+        !FGrid.AllowCellChange(current.column() + fc, FGrid.GridRow(current.row()),
+                               index.column() + fc, FGrid.GridRow(index.row()))) {
       Event->accept();
       FPressed = {};
       return;
@@ -156,7 +173,7 @@ void TQorTableView::mouseReleaseEvent(QMouseEvent* Event) {
   QTableView::mouseReleaseEvent(Event);
   if (click && FGrid.OnClickCell) {
     FGrid.Guard([&] {
-      FGrid.OnClickCell(index.row() + FGrid.FixedRows(), index.column() + FGrid.FixedCols());
+      FGrid.OnClickCell(FGrid.GridRow(index.row()), index.column() + FGrid.FixedCols());
     });
   }
 }
@@ -165,26 +182,37 @@ void TQorTableView::mouseDoubleClickEvent(QMouseEvent* Event) {
   const QModelIndex index = indexAt(Event->position().toPoint());
   if (Event->button() == Qt::LeftButton && index.isValid() && FGrid.OnDblClickCell) {
     FGrid.Guard([&] {
-      FGrid.OnDblClickCell(index.row() + FGrid.FixedRows(), index.column() + FGrid.FixedCols());
+      FGrid.OnDblClickCell(FGrid.GridRow(index.row()), index.column() + FGrid.FixedCols());
     });
   }
   QTableView::mouseDoubleClickEvent(Event);
 }
 
 void TQorTableView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
+  const int col = FGrid.EditCol();
+  const int row = FGrid.EditRow();
   if (Hint != QAbstractItemDelegate::EditNextItem &&
       Hint != QAbstractItemDelegate::EditPreviousItem) {
     QTableView::closeEditor(Editor, Hint);
+    EditDone(col, row);
+    // Enter ends an edit with a commit.
+    if (Hint == QAbstractItemDelegate::SubmitModelCache && col >= 0) FGrid.AutoAdvance(col, row);
     return;
   }
   // Tab ends the edit; a move the grid refuses leaves the cell as it is, without a new editor.
   QTableView::closeEditor(Editor, QAbstractItemDelegate::NoHint);
+  EditDone(col, row);
   const QModelIndex current = currentIndex();
   const QModelIndex next = moveCursor(
       Hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious, Qt::NoModifier);
   if (!next.isValid() || next == current) return;
   selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
   edit(next);
+}
+
+void TQorTableView::EditDone(int Col, int Row) {
+  if (Col < 0 || !FGrid.OnEditCellDone) return;
+  FGrid.Guard([&] { FGrid.OnEditCellDone(Col, Row); });
 }
 
 void TQorTableView::contextMenuEvent(QContextMenuEvent* Event) {
@@ -234,6 +262,101 @@ class TGridDoubleSpinBox : public QDoubleSpinBox {
   std::function<void(int)> FOnStep;
 };
 
+// edEditBtn: a line with a button; the line has the focus and the text.
+class TGridEditBtn : public QWidget {
+ public:
+  explicit TGridEditBtn(QWidget* Parent) : QWidget(Parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    FLine = new QLineEdit(this);
+    FButton = new QToolButton(this);
+    FButton->setText(QStringLiteral("..."));
+    FButton->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(FLine, 1);
+    layout->addWidget(FButton);
+    setFocusProxy(FLine);
+  }
+  QLineEdit* Line() const { return FLine; }
+  QToolButton* Button() const { return FButton; }
+
+ private:
+  QLineEdit* FLine;
+  QToolButton* FButton;
+};
+
+// The few signs a node draws: a box with "-" (expanded) or "+" in the left of Rect.
+void DrawNodeSign(QPainter& Painter, const QRect& Rect, bool Expanded) {
+  const int size = std::min(9, std::max(5, Rect.height() - 8));
+  const QRect box(Rect.left() + 3, Rect.center().y() - size / 2, size - 1, size - 1);
+  Painter.save();
+  Painter.setPen(Qt::darkGray);
+  Painter.setBrush(Qt::white);
+  Painter.drawRect(box);
+  Painter.setPen(Qt::black);
+  const int cy = box.center().y();
+  const int cx = box.center().x();
+  Painter.drawLine(box.left() + 2, cy, box.right() - 2, cy);
+  if (!Expanded) Painter.drawLine(cx, box.top() + 2, cx, box.bottom() - 2);
+  Painter.restore();
+}
+
+void DrawRightBorder(QPainter& Painter, const QRect& Rect, int Width, const QColor& Color) {
+  if (Width <= 0) return;
+  Width = std::min(Width, Rect.width());
+  Painter.fillRect(QRect(Rect.right() - Width + 1, Rect.top(), Width, Rect.height()), Color);
+}
+
+// The fixed column: node signs and right borders on the row header's sections.
+class TQorGridRowHeader : public QHeaderView {
+ public:
+  TQorGridRowHeader(TQorGrid& Grid, QWidget* Parent)
+      : QHeaderView(Qt::Vertical, Parent), FGrid(Grid) {
+    setSectionsClickable(true);
+    setHighlightSections(true);
+  }
+
+ protected:
+  void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override {
+    QHeaderView::paintSection(Painter, Rect, LogicalIndex);
+    // The base may leave an empty clip region behind, which clips everything.
+    Painter->setClipRect(Rect);
+    const int row = FGrid.GridRow(LogicalIndex);
+    if (FGrid.IsNode(row)) DrawNodeSign(*Painter, Rect, FGrid.IsNodeExpanded(row));
+    if (FGrid.OnGetCellBorder) {
+      int width = 0;
+      QColor color = Qt::black;
+      if (FGrid.Guard([&] { FGrid.OnGetCellBorder(row, 0, width, color); })) {
+        // A section may be laid out wider than the header's fixed width.
+        QRect shown = Rect;
+        shown.setRight(std::min(Rect.right(), viewport()->width() - 1));
+        DrawRightBorder(*Painter, shown, width, color);
+      }
+    }
+  }
+
+ private:
+  TQorGrid& FGrid;
+};
+
+// A printf format with exactly one floating conversion ("%.1fs"), nothing else it could read.
+bool IsOneFloatFormat(const std::string& Format) {
+  const size_t percent = Format.find('%');
+  if (percent == std::string::npos || Format.find('%', percent + 1) != std::string::npos) {
+    return false;
+  }
+  size_t i = percent + 1;
+  while (i < Format.size() && std::string_view("-+ #0").find(Format[i]) != std::string_view::npos) ++i;
+  size_t digits = 0;
+  while (i < Format.size() && (std::isdigit(static_cast<unsigned char>(Format[i])) != 0 ||
+                               Format[i] == '.')) {
+    ++i;
+    ++digits;
+  }
+  return digits <= 4 && i < Format.size() &&
+         std::string_view("fFeEgG").find(Format[i]) != std::string_view::npos;
+}
+
 int DigitsToMax(int Digits) {
   int max = 1;
   for (int i = 0; i < std::min(Digits, 9); ++i) max *= 10;
@@ -247,7 +370,7 @@ TQorGridDelegate::TQorGridDelegate(TQorGrid& Grid) : QStyledItemDelegate(&Grid),
 QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&,
                                         const QModelIndex& Index) const {
   const int col = Index.column() + FGrid.FixedCols();
-  const int row = Index.row() + FGrid.FixedRows();
+  const int row = FGrid.GridRow(Index.row());
   if (!FGrid.CanEditCell(col, row)) return nullptr;
   const TEditorType type = FGrid.EditorTypeOf(col, row);
   if (type == edNone) return nullptr;
@@ -303,18 +426,48 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
     case edComboList: {
       auto* combo = new QComboBox(Parent);
       combo->setEditable(type == edComboEdit);
+      combo->setMaxVisibleItems(16);
       for (const auto& [text, code] : props.ComboItems) combo->addItem(AnsiToQString(text), code);
       combo->setCurrentIndex(props.ComboIndex < combo->count() ? props.ComboIndex : -1);
-      QObject::connect(combo, &QComboBox::activated, combo, [grid, col, row, combo](int Item) {
-        if (!grid->OnComboChange) return;
-        grid->Guard([&] {
-          grid->OnComboChange(col, row, Item, QStringToAnsi(combo->itemText(Item)));
-        });
+      std::vector<void*> objects = props.ComboObjects;
+      objects.resize(props.ComboItems.size(), nullptr);
+      QObject::connect(combo, &QComboBox::activated, combo,
+                       [grid, col, row, combo, objects](int Item) {
+        const std::string text = QStringToAnsi(combo->itemText(Item));
+        void* object =
+            Item >= 0 && Item < static_cast<int>(objects.size())
+                ? objects[static_cast<size_t>(Item)]
+                : nullptr;
+        // Either handler may refill the grid: the combo is then only scheduled for deletion.
+        if (grid->OnComboChange) {
+          grid->Guard([&] { grid->OnComboChange(col, row, Item, text); });
+        }
+        if (grid->OnComboObjectChange) {
+          grid->Guard([&] { grid->OnComboObjectChange(col, row, Item, text, object); });
+        }
       });
       if (combo->lineEdit() != nullptr) {
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, typed);
       }
       editor = combo;
+      break;
+    }
+    case edEditBtn: {
+      auto* box = new TGridEditBtn(Parent);
+      if (props.MaxLength > 0) box->Line()->setMaxLength(props.MaxLength);
+      QObject::connect(box->Line(), &QLineEdit::textEdited, box, typed);
+      // Queued: the handler may open a dialog or refill the grid, away from the click's signal.
+      QObject::connect(box->Button(), &QToolButton::clicked, box,
+                       [grid] { grid->EllipsClick(); }, Qt::QueuedConnection);
+      box->Line()->installEventFilter(const_cast<TQorGridDelegate*>(this));
+      editor = box;
+      break;
+    }
+    case edButton: {
+      auto* button = new QPushButton(Parent);
+      QObject::connect(button, &QPushButton::clicked, button, [grid] { grid->EllipsClick(); },
+                       Qt::QueuedConnection);
+      editor = button;
       break;
     }
     default: {
@@ -332,12 +485,16 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
 
 void TQorGridDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
   const int col = Index.column() + FGrid.FixedCols();
-  const int row = Index.row() + FGrid.FixedRows();
+  const int row = FGrid.GridRow(Index.row());
   const QString text = AnsiToQString(FGrid.EditText(col, row));
   // Showing the start text is no typing.
   FGrid.FSpinning = true;
   if (auto* line = qobject_cast<QLineEdit*>(Editor)) {
     line->setText(text);
+  } else if (auto* edit = dynamic_cast<TGridEditBtn*>(Editor)) {
+    edit->Line()->setText(text);
+  } else if (auto* button = qobject_cast<QPushButton*>(Editor)) {
+    button->setText(text);
   } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(Editor)) {
     if (auto* box = qobject_cast<QSpinBox*>(Editor)) box->setValue(text.trimmed().toInt());
     if (auto* box = qobject_cast<QDoubleSpinBox*>(Editor)) {
@@ -363,7 +520,7 @@ void TQorGridDelegate::initStyleOption(QStyleOptionViewItem* Option,
                                        const QModelIndex& Index) const {
   QStyledItemDelegate::initStyleOption(Option, Index);
   const int col = Index.column() + FGrid.FixedCols();
-  const int row = Index.row() + FGrid.FixedRows();
+  const int row = FGrid.GridRow(Index.row());
   QColor background = Option->palette.color(QPalette::Base);
   QColor text = Option->palette.color(QPalette::Text);
   FGrid.CellColors(col, row, background, text);
@@ -382,11 +539,44 @@ void TQorGridDelegate::initStyleOption(QStyleOptionViewItem* Option,
   Option->palette.setColor(QPalette::HighlightedText, text);
 }
 
+void TQorGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                             const QModelIndex& Index) const {
+  QStyledItemDelegate::paint(Painter, Option, Index);
+  const int col = Index.column() + FGrid.FixedCols();
+  if (col == 0) {
+    const int row = FGrid.GridRow(Index.row());
+    if (FGrid.IsNode(row)) DrawNodeSign(*Painter, Option.rect, FGrid.IsNodeExpanded(row));
+  }
+  if (FGrid.OnGetCellBorder) {
+    int width = 0;
+    QColor color = Qt::black;
+    const int row = FGrid.GridRow(Index.row());
+    if (FGrid.Guard([&] { FGrid.OnGetCellBorder(row, col, width, color); })) {
+      DrawRightBorder(*Painter, Option.rect, width, color);
+    }
+  }
+}
+
 bool TQorGridDelegate::eventFilter(QObject* Object, QEvent* Event) {
   auto* editor = qobject_cast<QWidget*>(Object);
+  if (editor != nullptr && FGrid.FEditor != nullptr && editor != FGrid.FEditor &&
+      editor->parentWidget() == FGrid.FEditor) {
+    // The line of an edEditBtn: its keys end or cancel the edit of the whole editor.
+    if (Event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Enter || key == Qt::Key_Return ||
+        key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      return eventFilter(FGrid.FEditor, Event);
+    }
+    FGrid.KeyPressed(*static_cast<QKeyEvent*>(Event));
+    return false;
+  }
   if (editor == nullptr || editor != FGrid.FEditor) return QStyledItemDelegate::eventFilter(Object, Event);
   if (Event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(Event);
+    FGrid.KeyPressed(*key);
+    // Every handler may refill the grid and so close this editor: Qt must not close it again.
+    if (FGrid.FEditor != editor) return true;
     switch (key->key()) {
       case Qt::Key_Escape:
         FGrid.CancelEditor();
@@ -395,7 +585,7 @@ bool TQorGridDelegate::eventFilter(QObject* Object, QEvent* Event) {
       case Qt::Key_Return:
       case Qt::Key_Tab:
       case Qt::Key_Backtab:
-        if (!FGrid.ValidateEditor()) return true;
+        if (!FGrid.ValidateEditor() || FGrid.FEditor != editor) return true;
         break;
       default:
         break;
@@ -419,6 +609,11 @@ TQorGrid::TQorGrid(QWidget* Parent) : QWidget(Parent) {
   FView->setModel(FModel);
   FDelegate = new TQorGridDelegate(*this);
   FView->setItemDelegate(FDelegate);
+  FView->setVerticalHeader(new TQorGridRowHeader(*this, FView));
+  connect(FView->verticalHeader(), &QHeaderView::sectionPressed, this, [this](int Section) {
+    const int row = GridRow(Section);
+    if (IsNode(row)) ToggleNode(row);
+  });
   FView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
   // Every row has the same height, so the view never asks a row for its size.
@@ -502,6 +697,21 @@ void TQorGrid::SetRowCount(int Count) {
   Count = std::max(Count, 0);
   if (Count == FRowCount) return;
   FRowCount = Count;
+  // Nodes end with the rows: none starts or reaches past the last row.
+  bool nodes = false;
+  for (auto it = FNodes.begin(); it != FNodes.end();) {
+    if (it->first >= Count) {
+      it = FNodes.erase(it);
+      nodes = true;
+      continue;
+    }
+    if (it->first + it->second.Span > Count) {
+      it->second.Span = Count - it->first;
+      nodes = true;
+    }
+    ++it;
+  }
+  if (nodes) FHiddenDirty = true;
   for (auto& column : FObjects) {
     if (!column.empty()) column.resize(static_cast<size_t>(Count), nullptr);
   }
@@ -529,6 +739,25 @@ std::string TQorGrid::CellText(int Col, int Row) const {
   }
   if (!FCellText) return {};
   return FCellText(Col, Row);
+}
+
+std::string TQorGrid::DisplayText(int Col, int Row) const {
+  std::string text = CellText(Col, Row);
+  if (!OnGetFloatFormat || text.empty()) return text;
+  bool isFloat = false;
+  std::string format;
+  if (!Guard([&] { OnGetFloatFormat(Col, Row, isFloat, format); }) || !isFloat) return text;
+  const QLocale locale = QLocale::system();
+  bool ok = false;
+  double value = locale.toDouble(AnsiToQString(text).trimmed(), &ok);
+  if (!ok) value = QLocale::c().toDouble(AnsiToQString(text).trimmed(), &ok);
+  if (!ok || !IsOneFloatFormat(format)) return text;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+  std::string out = buffer;
+  const char decimal = locale.decimalPoint().at(0).toLatin1();
+  if (decimal != 0 && decimal != '.') std::replace(out.begin(), out.end(), '.', decimal);
+  return out;
 }
 
 std::string TQorGrid::EditText(int Col, int Row) const {
@@ -563,6 +792,15 @@ void TQorGrid::ClearEvents() {
   OnDblClickCell = nullptr;
   OnRightClickCell = nullptr;
   OnUpdateColumnSize = nullptr;
+  OnComboObjectChange = nullptr;
+  OnEllipsClick = nullptr;
+  OnEditCellDone = nullptr;
+  OnContractNode = nullptr;
+  OnExpandNode = nullptr;
+  OnGetCellBorder = nullptr;
+  OnKeyPress = nullptr;
+  OnGetFloatFormat = nullptr;
+  OnAutoAdvance = nullptr;
 }
 
 bool TQorGrid::CanEditCell(int Col, int Row) const {
@@ -643,15 +881,24 @@ void TQorGrid::SetFloatSpinProps(double Min, double Max, int Precision, double S
 
 void TQorGrid::ClearComboItems() {
   FEditorProps.ComboItems.clear();
+  FEditorProps.ComboObjects.clear();
   FEditorProps.ComboIndex = -1;
 }
 
 void TQorGrid::AddComboItem(const std::string& Text, int Code) {
   FEditorProps.ComboItems.emplace_back(Text, Code);
+  FEditorProps.ComboObjects.push_back(nullptr);
+}
+
+void TQorGrid::AddComboObject(const std::string& Text, void* Object) {
+  FEditorProps.ComboItems.emplace_back(Text, static_cast<int>(FEditorProps.ComboItems.size()));
+  FEditorProps.ComboObjects.push_back(Object);
 }
 
 std::string TQorGrid::EditorText() const {
   if (auto* line = qobject_cast<QLineEdit*>(FEditor)) return QStringToAnsi(line->text());
+  if (auto* box = dynamic_cast<TGridEditBtn*>(FEditor)) return QStringToAnsi(box->Line()->text());
+  if (auto* button = qobject_cast<QPushButton*>(FEditor)) return QStringToAnsi(button->text());
   if (auto* spin = qobject_cast<QAbstractSpinBox*>(FEditor)) return QStringToAnsi(spin->text());
   if (auto* combo = qobject_cast<QComboBox*>(FEditor)) return QStringToAnsi(combo->currentText());
   return {};
@@ -662,6 +909,10 @@ void TQorGrid::SetEditorText(const std::string& Text) {
   FSpinning = true;
   if (auto* line = qobject_cast<QLineEdit*>(FEditor)) {
     line->setText(text);
+  } else if (auto* edit = dynamic_cast<TGridEditBtn*>(FEditor)) {
+    edit->Line()->setText(text);
+  } else if (auto* button = qobject_cast<QPushButton*>(FEditor)) {
+    button->setText(text);
   } else if (auto* box = qobject_cast<QSpinBox*>(FEditor)) {
     box->setValue(text.trimmed().toInt());
   } else if (auto* fbox = qobject_cast<QDoubleSpinBox*>(FEditor)) {
@@ -684,6 +935,7 @@ void TQorGrid::SetEditorColor(const QColor& Color) {
   if (auto* combo = qobject_cast<QComboBox*>(FEditor)) {
     if (combo->lineEdit() != nullptr) combo->lineEdit()->setPalette(palette);
   }
+  if (auto* box = dynamic_cast<TGridEditBtn*>(FEditor)) box->Line()->setPalette(palette);
 }
 
 bool TQorGrid::ValidateEditor() {
@@ -724,9 +976,11 @@ void TQorGrid::PasteText(const std::string& Text) {
   // The line break after the last line ends it; it starts no empty line.
   if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   FPasting = true;
+  const int startShown = DisplRowIndex(startRow);
   for (size_t i = 0; i < lines.size(); ++i) {
-    const int row = startRow + static_cast<int>(i);
-    if (row >= FRowCount) break;
+    // Rows a collapsed node hides take nothing.
+    const int row = RealRowIndex(startShown + static_cast<int>(i));
+    if (row < 0 || row >= FRowCount) break;
     size_t from = 0;
     for (int col = startCol;; ++col) {
       size_t tab = lines[i].find('\t', from);
@@ -744,7 +998,9 @@ void TQorGrid::PasteText(const std::string& Text) {
 }
 
 QModelIndex TQorGrid::IndexOf(int Col, int Row) const {
-  return FModel->index(Row - FFixedRows, Col - FFixedCols);
+  const int row = ModelRow(Row);
+  if (row < 0) return {};
+  return FModel->index(row, Col - FFixedCols);
 }
 
 void TQorGrid::InsertCol(int At) {
@@ -781,8 +1037,10 @@ void TQorGrid::RepaintRow(int Row) {
     FView->horizontalHeader()->viewport()->update();
     return;
   }
-  const int y = FView->rowViewportPosition(Row - FFixedRows);
-  FView->viewport()->update(0, y, FView->viewport()->width(), FView->rowHeight(Row - FFixedRows));
+  const int row = ModelRow(Row);
+  if (row < 0) return;
+  const int y = FView->rowViewportPosition(row);
+  FView->viewport()->update(0, y, FView->viewport()->width(), FView->rowHeight(row));
   if (FFixedCols > 0) FView->verticalHeader()->viewport()->update();
 }
 
@@ -808,7 +1066,7 @@ int TQorGrid::SelectionTopRow() const {
   for (const QItemSelectionRange& range : selection) {
     if (top < 0 || range.top() < top) top = range.top();
   }
-  if (top >= 0) return top + FFixedRows;
+  if (top >= 0) return GridRow(top);
   return CurrentRow();
 }
 
@@ -931,11 +1189,11 @@ int TQorGrid::CurrentCol() const {
 
 int TQorGrid::CurrentRow() const {
   QModelIndex index = FView->currentIndex();
-  return index.isValid() ? index.row() + FFixedRows : -1;
+  return index.isValid() ? GridRow(index.row()) : -1;
 }
 
 void TQorGrid::SetCurrentCell(int Col, int Row) {
-  QModelIndex index = FModel->index(Row - FFixedRows, Col - FFixedCols);
+  QModelIndex index = IndexOf(Col, Row);
   if (!index.isValid()) return;
   const int oldCol = CurrentCol();
   const int oldRow = CurrentRow();
@@ -947,7 +1205,7 @@ void TQorGrid::SetCurrentCell(int Col, int Row) {
 }
 
 void TQorGrid::ScrollToCell(int Col, int Row, bool Centre) {
-  QModelIndex index = FModel->index(Row - FFixedRows, Col - FFixedCols);
+  QModelIndex index = IndexOf(Col, Row);
   if (index.isValid()) {
     FView->scrollTo(index, Centre ? QAbstractItemView::PositionAtCenter
                                   : QAbstractItemView::EnsureVisible);
@@ -956,12 +1214,13 @@ void TQorGrid::ScrollToCell(int Col, int Row, bool Centre) {
 
 bool TQorGrid::Find(const QString& Text, bool Forward) {
   const int cols = FColCount - FFixedCols;
-  const int rows = FRowCount - FFixedRows;
+  // Only the shown rows: a hidden cell can not become the current one.
+  const int rows = ShownRowCount() - FFixedRows;
   if (Text.isEmpty() || cols <= 0 || rows <= 0) return false;
   const long long total = static_cast<long long>(cols) * rows;
   long long start = -1;
   if (CurrentRow() >= 0) {
-    start = static_cast<long long>(CurrentRow() - FFixedRows) * cols + (CurrentCol() - FFixedCols);
+    start = static_cast<long long>(ModelRow(CurrentRow())) * cols + (CurrentCol() - FFixedCols);
   } else if (!Forward) {
     start = total;
   }
@@ -970,14 +1229,206 @@ bool TQorGrid::Find(const QString& Text, bool Forward) {
     long long cell = start + step * n;
     if (cell < 0 || cell >= total) break;
     const int col = static_cast<int>(cell % cols) + FFixedCols;
-    const int row = static_cast<int>(cell / cols) + FFixedRows;
-    if (AnsiToQString(CellText(col, row)).contains(Text, Qt::CaseInsensitive)) {
+    const int row = GridRow(static_cast<int>(cell / cols));
+    if (AnsiToQString(DisplayText(col, row)).contains(Text, Qt::CaseInsensitive)) {
       SetCurrentCell(col, row);
       ScrollToCell(col, row, false);
       return true;
     }
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nodes
+
+void TQorGrid::AddNode(int Row, int Span) {
+  if (Row < FFixedRows || Row >= FRowCount || Span < 1) return;
+  Span = std::min(Span, FRowCount - Row);
+  FNodes[Row] = TNode{Span, true};
+  NodesChanged();
+}
+
+void TQorGrid::RemoveNode(int Row) {
+  if (FNodes.erase(Row) != 0) NodesChanged();
+}
+
+void TQorGrid::ClearNodes() {
+  if (FNodes.empty()) return;
+  FNodes.clear();
+  NodesChanged();
+}
+
+int TQorGrid::NodeSpan(int Row) const {
+  auto it = FNodes.find(Row);
+  return it == FNodes.end() ? 0 : it->second.Span;
+}
+
+bool TQorGrid::IsNodeExpanded(int Row) const {
+  auto it = FNodes.find(Row);
+  return it != FNodes.end() && it->second.Expanded;
+}
+
+void TQorGrid::ExpandNode(int Row) {
+  SetNodeExpanded(Row, true, false);
+}
+
+void TQorGrid::ContractNode(int Row) {
+  SetNodeExpanded(Row, false, false);
+}
+
+void TQorGrid::ExpandAll() {
+  BeginUpdate();
+  for (auto& [row, node] : FNodes) node.Expanded = true;
+  NodesChanged();
+  EndUpdate();
+}
+
+void TQorGrid::ContractAll() {
+  BeginUpdate();
+  for (auto& [row, node] : FNodes) node.Expanded = false;
+  NodesChanged();
+  EndUpdate();
+}
+
+void TQorGrid::ToggleNode(int Row) {
+  if (!IsNode(Row)) return;
+  FinishEditing();
+  SetNodeExpanded(Row, !IsNodeExpanded(Row), true);
+}
+
+void TQorGrid::SetNodeExpanded(int Row, bool Expanded, bool Fire) {
+  auto it = FNodes.find(Row);
+  if (it == FNodes.end() || it->second.Expanded == Expanded) return;
+  const int shown = DisplRowIndex(Row);
+  const int hidden = it->second.Span - 1;
+  if (FUpdateCount > 0 || shown < 0 || hidden == 0) {
+    // Inside an update (or under a collapsed node) the outermost EndUpdate resets the view.
+    it->second.Expanded = Expanded;
+    NodesChanged();
+  } else {
+    // Outside one the view keeps its current cell and scroll position.
+    const int first = shown - FFixedRows + 1;
+    if (Expanded) {
+      FModel->BeginInsert(first, first + hidden - 1);
+      it->second.Expanded = true;
+      FHiddenDirty = true;
+      FModel->EndInsert();
+    } else {
+      FModel->BeginRemove(first, first + hidden - 1);
+      it->second.Expanded = false;
+      FHiddenDirty = true;
+      FModel->EndRemove();
+    }
+    FView->verticalHeader()->viewport()->update();
+  }
+  if (!Fire) return;
+  if (Expanded && OnExpandNode) Guard([&] { OnExpandNode(shown, Row); });
+  if (!Expanded && OnContractNode) Guard([&] { OnContractNode(shown, Row); });
+}
+
+void TQorGrid::NodesChanged() {
+  FHiddenDirty = true;
+  Changed();
+}
+
+void TQorGrid::EnsureHidden() const {
+  if (!FHiddenDirty) return;
+  FHiddenDirty = false;
+  FHidden.clear();
+  int total = 0;
+  int end = 0;  // rows before it are covered by a collapsed node already
+  for (const auto& [row, node] : FNodes) {
+    if (node.Expanded || node.Span <= 1) continue;
+    // Overlapping nodes: the part an earlier collapsed node hides counts once.
+    const int first = std::max(row + 1, end);
+    const int last = row + node.Span;  // one past
+    if (first >= last) continue;
+    total += last - first;
+    FHidden.push_back(THidden{first, last - first, total});
+    end = last;
+  }
+}
+
+int TQorGrid::ShownRowCount() const {
+  EnsureHidden();
+  return FRowCount - (FHidden.empty() ? 0 : FHidden.back().HiddenThrough);
+}
+
+int TQorGrid::DisplRowIndex(int Row) const {
+  EnsureHidden();
+  if (FHidden.empty() || Row < 0) return Row;
+  // The last hidden range that starts at or before Row.
+  auto it = std::upper_bound(FHidden.begin(), FHidden.end(), Row,
+                             [](int R, const THidden& H) { return R < H.First; });
+  if (it == FHidden.begin()) return Row;
+  --it;
+  if (Row < it->First + it->Count) return -1;
+  return Row - it->HiddenThrough;
+}
+
+int TQorGrid::RealRowIndex(int ShownRow) const {
+  EnsureHidden();
+  if (FHidden.empty() || ShownRow < 0) return ShownRow;
+  // The last hidden range whose gap opens at or before ShownRow.
+  auto it = std::upper_bound(FHidden.begin(), FHidden.end(), ShownRow,
+                             [](int S, const THidden& H) {
+                               return S < H.First - (H.HiddenThrough - H.Count);
+                             });
+  if (it == FHidden.begin()) return ShownRow;
+  --it;
+  return ShownRow + it->HiddenThrough;
+}
+
+int TQorGrid::ModelRow(int Row) const {
+  if (Row < FFixedRows) return -1;
+  const int shown = DisplRowIndex(Row);
+  return shown < 0 ? -1 : shown - FFixedRows;
+}
+
+int TQorGrid::GridRow(int ModelRow) const {
+  return RealRowIndex(ModelRow + FFixedRows);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Advance after Enter, and the ellipsis button
+
+void TQorGrid::AutoAdvance(int Col, int Row) {
+  if (!OnAutoAdvance) return;
+  const int cols = FColCount - FFixedCols;
+  const int shown = ShownRowCount();
+  if (cols <= 0 || shown <= FFixedRows) return;
+  int newCol = Col + 1;
+  int newRow = Row;
+  if (newCol >= FColCount) {
+    newCol = FFixedCols;
+    const int next = DisplRowIndex(Row) + 1;
+    newRow = next < shown ? RealRowIndex(next) : FFixedRows;
+  }
+  bool allow = true;
+  if (!Guard([&] { OnAutoAdvance(Row, Col, newRow, newCol, allow); }) || !allow) return;
+  if (CurrentCol() == Col && CurrentRow() == Row) SetCurrentCell(newCol, newRow);
+}
+
+void TQorGrid::KeyPressed(const QKeyEvent& Event) {
+  // A key that opens an editor is handed on to it: one event, one call.
+  if (!OnKeyPress || &Event == FKeySeen) return;
+  const QString text = Event.text();
+  if (text.isEmpty() || !text.at(0).isPrint()) return;
+  const QChar key = text.at(0);
+  Guard([&] { OnKeyPress(key); });
+}
+
+void TQorGrid::EllipsClick() {
+  if (FEditor == nullptr || !OnEllipsClick) return;
+  QWidget* editor = FEditor;
+  const int col = FEditCol;
+  const int row = FEditRow;
+  std::string value = EditorText();
+  const std::string before = value;
+  if (!Guard([&] { OnEllipsClick(col, row, value); })) return;
+  // The handler may have refilled the grid and so closed the editor.
+  if (FEditor == editor && value != before) SetEditorText(value);
 }
 
 }  // namespace qor

@@ -13,10 +13,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -25,8 +27,18 @@ namespace qor {
 
 class TQorGrid;
 
-// The in-place editor kinds a cell can ask for.
-enum TEditorType { edNone, edNormal, edSpinEdit, edFloatSpinEdit, edComboEdit, edComboList };
+// The in-place editor kinds a cell can ask for. edEditBtn is a line with a "..." button,
+// edButton a push button; both report their click through OnEllipsClick.
+enum TEditorType {
+  edNone,
+  edNormal,
+  edSpinEdit,
+  edFloatSpinEdit,
+  edComboEdit,
+  edComboList,
+  edEditBtn,
+  edButton
+};
 
 // What OnGetEditorProp sets up for the editor about to open.
 struct TGridEditorProps {
@@ -41,6 +53,7 @@ struct TGridEditorProps {
   double FloatStep = 1;
   int FloatLength = 0;
   std::vector<std::pair<std::string, int>> ComboItems;  // text, code
+  std::vector<void*> ComboObjects;                      // one per item, null when none
   int ComboIndex = -1;                                  // preselected item, -1 none
 };
 
@@ -54,6 +67,8 @@ class TQorGridDelegate : public QStyledItemDelegate {
   // The handlers store every edit themselves; the model keeps no text.
   void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
   void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override;
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+             const QModelIndex& Index) const override;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override;
@@ -74,6 +89,11 @@ class TQorGridModel : public QAbstractTableModel {
 
   // One reset for a whole refill.
   void Reset();
+  // A node's rows leaving or entering the shown rows, First and Last being model rows.
+  void BeginRemove(int First, int Last) { beginRemoveRows(QModelIndex(), First, Last); }
+  void EndRemove() { endRemoveRows(); }
+  void BeginInsert(int First, int Last) { beginInsertRows(QModelIndex(), First, Last); }
+  void EndInsert() { endInsertRows(); }
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
  private:
@@ -97,6 +117,7 @@ class TQorTableView : public QTableView {
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
 
  private:
+  void EditDone(int Col, int Row);
   TQorGrid& FGrid;
   QModelIndex FPressed;
 };
@@ -130,6 +151,27 @@ class TQorGrid : public QWidget {
   std::function<void(int Row, int Col)> OnDblClickCell;
   std::function<void(int Row, int Col)> OnRightClickCell;
   std::function<void(int Col, int& Width)> OnUpdateColumnSize;
+  // Beside OnComboChange: the chosen item with the object it was added with.
+  std::function<void(int Col, int Row, int ItemIndex, const std::string& Selection,
+                     void* Object)>
+      OnComboObjectChange;
+  // The button of edEditBtn or edButton; a changed Value becomes the editor's text.
+  std::function<void(int Col, int Row, std::string& Value)> OnEllipsClick;
+  // After an in-place editor has closed.
+  std::function<void(int Col, int Row)> OnEditCellDone;
+  // A click on a node's sign; Row is the shown row, RowReal the full-grid row.
+  std::function<void(int Row, int RowReal)> OnContractNode;
+  std::function<void(int Row, int RowReal)> OnExpandNode;
+  // A right border drawn inside the cell; width 0 draws none.
+  std::function<void(int Row, int Col, int& RightWidth, QColor& RightColor)> OnGetCellBorder;
+  // Every key with a character typed in the grid or its editor; the key goes on as usual.
+  std::function<void(QChar Key)> OnKeyPress;
+  // IsFloat: the display text is read as a number and shown with the printf-style Format.
+  std::function<void(int Col, int Row, bool& IsFloat, std::string& Format)> OnGetFloatFormat;
+  // When hooked, Enter after an edit moves to the next cell (left to right, wrapping to the
+  // next row and at the end to the first cell); Allow false stays.
+  std::function<void(int OldRow, int OldCol, int& NewRow, int& NewCol, bool& Allow)>
+      OnAutoAdvance;
   // Clears every event above.
   void ClearEvents();
 
@@ -171,6 +213,8 @@ class TQorGrid : public QWidget {
   void SetFloatSpinProps(double Min, double Max, int Precision, double Step, int Length);
   void ClearComboItems();
   void AddComboItem(const std::string& Text, int Code);
+  // An item that carries an object, for OnComboObjectChange; its code is its position.
+  void AddComboObject(const std::string& Text, void* Object);
   void SetComboItemIndex(int Index) { FEditorProps.ComboIndex = Index; }
   void SetEditMaxLength(int Length) { FEditorProps.MaxLength = Length; }
   // The open in-place editor (null when none), its cell and text.
@@ -238,7 +282,44 @@ class TQorGrid : public QWidget {
   void SetDefaultRowHeight(int Height);
   int DefaultRowHeight() const { return FRowHeight; }
 
+  // Nodes: a row heading Span rows (itself included) with a +/- in column 0. A collapsed node's
+  // other rows leave the shown rows; every coordinate of the grid stays a full-grid row.
+  // Nodes made, expanded or collapsed by code fire no event; a click on the sign does.
+  void AddNode(int Row, int Span);
+  void RemoveNode(int Row);
+  void ClearNodes();
+  bool IsNode(int Row) const { return FNodes.count(Row) != 0; }
+  int NodeSpan(int Row) const;
+  bool IsNodeExpanded(int Row) const;
+  void ExpandNode(int Row);
+  void ContractNode(int Row);
+  void ExpandAll();
+  void ContractAll();
+  int NodeCount() const { return static_cast<int>(FNodes.size()); }
+  // Full-grid row of a shown row and back; -1 for a row a collapsed node hides.
+  int RealRowIndex(int ShownRow) const;
+  int DisplRowIndex(int Row) const;
+  bool IsRowShown(int Row) const { return DisplRowIndex(Row) >= 0; }
+  int ShownRowCount() const;
+  // Model row (the view's) of a full-grid row and back.
+  int ModelRow(int Row) const;
+  int GridRow(int ModelRow) const;
+
+  // The display text: the cell text, formatted as OnGetFloatFormat asks.
+  std::string DisplayText(int Col, int Row) const;
+  // A free number for the owner (the I/O frames tell their tables apart by it).
+  int GetTag() const { return FTag; }
+  void SetTag(int Tag) { FTag = Tag; }
+
   void FinishEditing();
+  // The cell Enter moves to after an edit, when OnAutoAdvance is hooked.
+  void AutoAdvance(int Col, int Row);
+  // A click on column 0 of a node row.
+  void ToggleNode(int Row);
+  // The button of the open edEditBtn or edButton editor.
+  void EllipsClick();
+  // OnKeyPress, once for a key event however many widgets see it.
+  void KeyPressed(const QKeyEvent& Event);
 
   // The search footer under the grid; Find moves the current cell to the next (or previous)
   // cell after it whose text holds Text, ignoring case. False when none does.
@@ -258,11 +339,16 @@ class TQorGrid : public QWidget {
 
  private:
   friend class TQorGridDelegate;
+  friend class TQorTableView;
   static void ReportException(const char* Message);
   QModelIndex IndexOf(int Col, int Row) const;
 
   void Changed();
   void ApplyColWidths();
+  // The collapsed nodes' hidden rows, rebuilt on use after a change.
+  void NodesChanged();
+  void EnsureHidden() const;
+  void SetNodeExpanded(int Row, bool Expanded, bool Fire);
 
   TQorTableView* FView = nullptr;
   TQorGridModel* FModel = nullptr;
@@ -293,6 +379,21 @@ class TQorGrid : public QWidget {
   int FDefaultColWidth = 64;
   int FRowHeight = 21;
   int FMaxFittedWidth = 0;
+  int FTag = 0;
+  struct TNode {
+    int Span = 1;
+    bool Expanded = true;
+  };
+  std::map<int, TNode> FNodes;
+  // Hidden ranges in row order: first hidden row, count, and rows hidden up to its end.
+  struct THidden {
+    int First;
+    int Count;
+    int HiddenThrough;
+  };
+  mutable std::vector<THidden> FHidden;
+  mutable bool FHiddenDirty = false;
+  const QKeyEvent* FKeySeen = nullptr;
 };
 
 }  // namespace qor

@@ -1,0 +1,351 @@
+#include "editor/grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor {
+namespace {
+
+void KeyClick(QWidget* Target, Qt::Key Key, const QString& Text = {}) {
+  QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
+  QApplication::sendEvent(Target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
+  QApplication::sendEvent(Target, &release);
+  QApplication::processEvents();
+}
+
+void Click(QWidget* Target, QPoint At) {
+  const QPointF global = Target->mapToGlobal(QPointF(At));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(At), global, Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(At), global, Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &release);
+  QApplication::processEvents();
+}
+
+// A grid of 3 columns and 12 rows (one fixed of each) whose cells read "c<col>r<row>".
+class GridClassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Grid = std::make_unique<TQorGrid>();
+    Grid->resize(600, 400);
+    Grid->SetFixedCols(1);
+    Grid->SetFixedRows(1);
+    Grid->SetColCount(3);
+    Grid->SetRowCount(12);
+    Grid->SetCellTextProvider(
+        [](int Col, int Row) { return "c" + std::to_string(Col) + "r" + std::to_string(Row); });
+    Grid->OnCanEditCell = [](int, int, bool& CanEdit) { CanEdit = true; };
+    Grid->show();
+    Grid->activateWindow();
+    Grid->View()->setFocus();
+    QApplication::processEvents();
+  }
+
+  // The text the view shows in a model row.
+  std::string Shown(int ModelRow, int Col = 1) const {
+    const QModelIndex index = Grid->Model()->index(ModelRow, Col - Grid->FixedCols());
+    return Grid->Model()->data(index, Qt::DisplayRole).toString().toStdString();
+  }
+  QPoint CellCentre(int Col, int Row) const {
+    return Grid->View()
+        ->visualRect(Grid->Model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols()))
+        .center();
+  }
+  // Presses the row header (the fixed column) of a full-grid row.
+  void ClickRowHeader(int Row) {
+    QHeaderView* header = Grid->View()->verticalHeader();
+    const int y = header->sectionViewportPosition(Grid->ModelRow(Row)) + header->sectionSize(0) / 2;
+    Click(header->viewport(), QPoint(4, y));
+  }
+  void OpenEditor(int Col, int Row) {
+    Grid->SetCurrentCell(Col, Row);
+    KeyClick(Grid->View(), Qt::Key_F2);
+    ASSERT_NE(Grid->ActiveEditor(), nullptr);
+  }
+
+  std::unique_ptr<TQorGrid> Grid;
+};
+
+// Collapsed rows leave the view's model; every event and object keeps full-grid rows.
+TEST_F(GridClassTest, CollapsedNodesLeaveTheModelAndRowsStayFullGrid) {
+  Grid->AddNode(1, 3);  // rows 1-3
+  Grid->AddNode(4, 1);  // a node of one row hides nothing
+  Grid->AddNode(5, 5);  // rows 5-9
+  EXPECT_TRUE(Grid->IsNodeExpanded(1));
+  Grid->ContractNode(1);
+  Grid->ContractNode(5);
+  EXPECT_EQ(Grid->Model()->rowCount(), 11 - 2 - 4);
+  for (int row = 0; row < 12; ++row) EXPECT_FALSE(Grid->View()->isRowHidden(row));
+  struct Case {
+    int Row;
+    int Shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 0}, {1, 1}, {2, -1}, {3, -1}, {4, 2}, {5, 3}, {6, -1}, {9, -1}, {10, 4}, {11, 5}}) {
+    EXPECT_EQ(Grid->DisplRowIndex(c.Row), c.Shown) << c.Row;
+    if (c.Shown >= 0) EXPECT_EQ(Grid->RealRowIndex(c.Shown), c.Row) << c.Row;
+  }
+  EXPECT_EQ(Shown(0), "c1r1");
+  EXPECT_EQ(Shown(2), "c1r5");
+  EXPECT_EQ(Shown(3), "c1r10");
+
+  std::vector<std::pair<int, int>> clicks;
+  Grid->OnClickCell = [&](int Row, int Col) { clicks.emplace_back(Row, Col); };
+  Click(Grid->View()->viewport(), CellCentre(2, 10));
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0], std::make_pair(10, 2));
+  EXPECT_EQ(Grid->CurrentRow(), 10);
+  Grid->SetObject(1, 10, &clicks);
+  EXPECT_EQ(Grid->GetObject(1, 10), &clicks);
+
+  // A hidden cell can not become current; expanding gives its rows back in place.
+  Grid->SetCurrentCell(1, 7);
+  EXPECT_EQ(Grid->CurrentRow(), 10);
+  Grid->ExpandNode(5);
+  EXPECT_EQ(Grid->CurrentRow(), 10);
+  EXPECT_EQ(Shown(4), "c1r7");
+  Grid->ExpandAll();
+  EXPECT_EQ(Grid->Model()->rowCount(), 11);
+  Grid->ContractAll();
+  EXPECT_EQ(Grid->Model()->rowCount(), 5);
+
+  // Fewer rows end the nodes with them.
+  Grid->SetRowCount(7);
+  EXPECT_EQ(Grid->NodeSpan(5), 2);
+  Grid->ClearNodes();
+  EXPECT_EQ(Grid->Model()->rowCount(), 6);
+}
+
+// A click on column 0 of a node toggles it and tells the shown and the full-grid row.
+TEST_F(GridClassTest, ClickOnTheSignTogglesTheNode) {
+  Grid->AddNode(1, 2);
+  Grid->AddNode(3, 4);
+  Grid->ContractNode(1);
+  std::vector<std::string> events;
+  Grid->OnContractNode = [&](int Row, int RowReal) {
+    events.push_back("contract " + std::to_string(Row) + " " + std::to_string(RowReal));
+  };
+  Grid->OnExpandNode = [&](int Row, int RowReal) {
+    events.push_back("expand " + std::to_string(Row) + " " + std::to_string(RowReal));
+  };
+  ClickRowHeader(3);
+  EXPECT_FALSE(Grid->IsNodeExpanded(3));
+  ClickRowHeader(3);
+  ClickRowHeader(4);  // no node: nothing
+  EXPECT_EQ(events, (std::vector<std::string>{"contract 2 3", "expand 2 3"}));
+  EXPECT_TRUE(Grid->IsNodeExpanded(3));
+
+  // Without a fixed column the node's sign is in cell column 0.
+  Grid->SetFixedCols(0);
+  events.clear();
+  Click(Grid->View()->viewport(), CellCentre(0, 1));
+  EXPECT_EQ(events, (std::vector<std::string>{"expand 1 1"}));
+}
+
+// A handler may refill its own grid from inside the editor's signal: the editor is only
+// scheduled for deletion, never deleted under its own feet.
+TEST_F(GridClassTest, HandlersMayRefillTheGridFromTheEditorsSignal) {
+  auto refill = [this] {
+    Grid->BeginUpdate();
+    Grid->SetRowCount(Grid->RowCount() + 1);
+    Grid->EndUpdate();
+  };
+  Grid->OnGetEditorType = [](int Col, int, TEditorType& Type) {
+    Type = Col == 1 ? edComboList : edButton;
+  };
+  int objectChanges = 0;
+  int comboChanges = 0;
+  int item = -1;
+  void* itemObject = nullptr;
+  Grid->OnGetEditorProp = [&](int Col, int) {
+    if (Col != 1) return;
+    Grid->ClearComboItems();
+    for (int i = 0; i < 20; ++i) Grid->AddComboObject("item" + std::to_string(i), &objectChanges);
+    Grid->AddComboItem("plain", 7);
+  };
+  Grid->OnComboChange = [&](int, int, int, const std::string&) {
+    ++comboChanges;
+    refill();
+  };
+  Grid->OnComboObjectChange = [&](int, int, int Item, const std::string& Text, void* Object) {
+    ++objectChanges;
+    item = Item;
+    itemObject = Object;
+    EXPECT_EQ(Text, "item3");
+  };
+  OpenEditor(1, 2);
+  QPointer<QComboBox> combo = qobject_cast<QComboBox*>(Grid->ActiveEditor());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->maxVisibleItems(), 16);
+  emit combo->activated(3);
+  EXPECT_EQ(comboChanges, 1);
+  EXPECT_EQ(objectChanges, 1);
+  EXPECT_EQ(item, 3);
+  EXPECT_EQ(itemObject, &objectChanges);
+  EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(combo.isNull());
+
+  // The button's click reaches the handler after the signal, and the handler refills too.
+  int ellipsis = 0;
+  Grid->OnEllipsClick = [&](int Col, int Row, std::string& Value) {
+    ++ellipsis;
+    EXPECT_EQ(Col, 2);
+    EXPECT_EQ(Row, 3);
+    EXPECT_EQ(Value, "c2r3");
+    refill();
+  };
+  OpenEditor(2, 3);
+  auto* button = qobject_cast<QPushButton*>(Grid->ActiveEditor());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "c2r3");
+  button->click();
+  QApplication::processEvents();
+  EXPECT_EQ(ellipsis, 1);
+  EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+
+  // Enter whose validation refills the grid.
+  Grid->OnGetEditorType = nullptr;
+  Grid->OnCellValidate = [&](int, int, std::string&, bool& Valid) {
+    Valid = true;
+    refill();
+  };
+  // In a running event loop, as in the program, where deferred deletions do happen.
+  OpenEditor(2, 4);
+  QPointer<QWidget> editor = Grid->ActiveEditor();
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &press);
+  });
+  QTimer::singleShot(100, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_TRUE(editor.isNull());
+  EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+}
+
+// edEditBtn: a line with a "..." button; the handler's value becomes the line's text, and the
+// line's keys end the edit as any editor's do.
+TEST_F(GridClassTest, EditButtonEditor) {
+  Grid->OnGetEditorType = [](int, int, TEditorType& Type) { Type = edEditBtn; };
+  std::string typed;
+  Grid->OnEditChange = [&](int, int, const std::string& Value) { typed = Value; };
+  Grid->OnEllipsClick = [](int, int, std::string& Value) { Value += "!"; };
+  std::vector<std::pair<int, int>> done;
+  Grid->OnEditCellDone = [&](int Col, int Row) { done.emplace_back(Col, Row); };
+  OpenEditor(1, 2);
+  QWidget* editor = Grid->ActiveEditor();
+  auto* line = editor->findChild<QLineEdit*>();
+  auto* button = editor->findChild<QToolButton*>();
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(Grid->EditorText(), "c1r2");
+  button->click();
+  QApplication::processEvents();
+  EXPECT_EQ(line->text(), "c1r2!");
+  EXPECT_TRUE(typed.empty());  // set by the handler, not typed
+  KeyClick(line, Qt::Key_X, "x");
+  EXPECT_EQ(typed, "c1r2!x");
+  KeyClick(line, Qt::Key_Escape);
+  EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+  EXPECT_EQ(typed, "c1r2");  // Escape gives the start text back
+  EXPECT_EQ(done, (std::vector<std::pair<int, int>>{{1, 2}}));
+}
+
+// Enter after an edit moves on when OnAutoAdvance is hooked, and stays when it refuses.
+TEST_F(GridClassTest, AutoAdvanceAfterEnter) {
+  std::vector<std::string> asked;
+  bool allow = true;
+  Grid->OnAutoAdvance = [&](int OldRow, int OldCol, int& NewRow, int& NewCol, bool& Allow) {
+    asked.push_back(std::to_string(OldRow) + "," + std::to_string(OldCol) + "->" +
+                    std::to_string(NewRow) + "," + std::to_string(NewCol));
+    Allow = allow;
+  };
+  Grid->AddNode(3, 3);
+  Grid->ContractNode(3);
+  OpenEditor(2, 3);
+  KeyClick(Grid->ActiveEditor(), Qt::Key_Return);
+  EXPECT_EQ(Grid->CurrentRow(), 6);  // the next shown row, past the collapsed ones
+  EXPECT_EQ(Grid->CurrentCol(), 1);
+  OpenEditor(2, 11);  // the last cell wraps to the first
+  allow = false;
+  KeyClick(Grid->ActiveEditor(), Qt::Key_Return);
+  EXPECT_EQ(Grid->CurrentRow(), 11);
+  EXPECT_EQ(Grid->CurrentCol(), 2);
+  EXPECT_EQ(asked, (std::vector<std::string>{"3,2->6,1", "11,2->1,1"}));
+  // Escape is no advance.
+  OpenEditor(1, 1);
+  KeyClick(Grid->ActiveEditor(), Qt::Key_Escape);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+// Typed keys reach OnKeyPress and still open the editor.
+TEST_F(GridClassTest, KeyPressIsNotConsumed) {
+  std::string keys;
+  Grid->OnKeyPress = [&](QChar Key) { keys += static_cast<char>(Key.toLatin1()); };
+  Grid->SetCurrentCell(1, 2);
+  KeyClick(Grid->View(), Qt::Key_S, "s");
+  ASSERT_NE(Grid->ActiveEditor(), nullptr);
+  KeyClick(Grid->ActiveEditor(), Qt::Key_M, "m");
+  EXPECT_EQ(keys, "sm");
+  EXPECT_EQ(Grid->EditorText(), "sm");
+}
+
+// The float format shapes the display text only; a right border is painted into the cell.
+TEST_F(GridClassTest, FloatFormatAndRightBorder) {
+  Grid->SetCellTextProvider([](int Col, int Row) -> std::string {
+    if (Row == 0) return "head";
+    return Col == 1 ? "2.5" : "x";
+  });
+  Grid->OnGetFloatFormat = [](int Col, int Row, bool& IsFloat, std::string& Format) {
+    IsFloat = Col == 1 && Row == 1;
+    Format = Row == 1 ? "%.1fs" : "%s";
+  };
+  EXPECT_EQ(Grid->DisplayText(1, 1), "2.5s");
+  EXPECT_EQ(Grid->DisplayText(2, 1), "x");
+  EXPECT_EQ(Grid->CellText(1, 1), "2.5");
+  Grid->OnGetFloatFormat = [](int, int, bool& IsFloat, std::string& Format) {
+    IsFloat = true;
+    Format = "%s%f";  // never handed to printf
+  };
+  EXPECT_EQ(Grid->DisplayText(1, 1), "2.5");
+
+  Grid->SetColWidth(0, 40);
+  Grid->OnGetCellBorder = [](int Row, int Col, int& Width, QColor& Color) {
+    if (Col == 0 && Row == 2) {
+      Width = 5;
+      Color = QColor(144, 238, 144);
+    }
+  };
+  QHeaderView* header = Grid->View()->verticalHeader();
+  const QImage image = header->viewport()->grab().toImage();
+  auto pixel = [&](int Row) {
+    const int y = header->sectionViewportPosition(Grid->ModelRow(Row)) + 5;
+    return image.pixelColor(header->viewport()->width() - 2, y);
+  };
+  EXPECT_EQ(pixel(2), QColor(144, 238, 144));
+  EXPECT_NE(pixel(3), QColor(144, 238, 144));
+}
+
+}  // namespace
+}  // namespace qor
