@@ -108,7 +108,10 @@ class TPool {
     const auto aligned =
         (reinterpret_cast<std::uintptr_t>(raw) + kBlockBytes - 1) & ~(kBlockBytes - 1);
     char* start = reinterpret_cast<char*>(aligned);
-    AdviseHugePages(start, kBlockBytes);
+    // A class's first block gets small pages: most classes never fill one (a new model has a
+    // few records of many sizes), and a huge page each would clear 2 MiB for them at start-up.
+    // A class that needs a second block is read in bulk.
+    if (FBlocks > 0) AdviseHugePages(start, kBlockBytes);
     auto* block = new (start) TBlock();
     block->Raw = raw;
     block->Bump = start + kFirstRecord;
