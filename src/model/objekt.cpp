@@ -175,7 +175,10 @@ Objekt::~Objekt() = default;
 
 std::unique_ptr<Objekt> Objekt::Create(const Objekt* Source, bool Counted) {
   std::unique_ptr<Objekt> object(new Objekt());
-  object->Init(Source, Counted);
+  // A new record holds the defaults, in no counter at address 0, which is what initDef would
+  // copy over it once more before each of a file's objects is copied from its template.
+  object->FCounted = Counted;
+  if (Source != nullptr) object->CopyObj(*Source);
   return object;
 }
 
