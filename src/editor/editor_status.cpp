@@ -285,6 +285,11 @@ void TMainform_kxd::FillFormulaGrid() {
 
 void TMainform_kxd::RefreshGrids(TQorGrid* Grid) {
   if (!FSetupData) return;
+  // Ports and devices may have gone since the last fill: the progress bar's paint must not reach
+  // them through the grids' cells.
+  for (TQorGrid* grid : {portConf, deviceConf}) {
+    if (Grid == nullptr || Grid == grid) grid->ClearObjects();
+  }
   FProgress.Start();
   FProgress.SetPosition(0);
   if (Grid == nullptr) SyncViewsFromConfiguration();

@@ -1,0 +1,230 @@
+#pragma once
+
+// The small modal dialogs with which the editor adds and removes ports, devices, formula objects
+// and data objects of the open configuration, and the two boxes that confirm removing every port
+// or every device. Each dialog is made by its getter on first use and kept; the editor sets the
+// selection fields, runs exec() and refreshes its grids afterwards. The dialogs only collect
+// numbers and call the configuration's insert and delete operations.
+
+#include <QDialog>
+#include <QSpinBox>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace qor {
+
+class TKXSetupData;
+
+// A number box with up-down arrows. Qt keeps the text a whole number inside the range; OnStep
+// tells an arrow step (button, arrow key, wheel) from typing.
+class TUpDownEdit : public QSpinBox {
+ public:
+  explicit TUpDownEdit(QWidget* Parent);
+  std::function<void()> OnStep;
+  void stepBy(int Steps) override;
+  // Range and value without a step.
+  void SetRangeKeep(int Min, int Max);
+};
+
+// Escape ends each of these dialogs with the OK result: nothing was changed, the editor refreshes.
+class TAddRemoveDialog : public QDialog {
+ public:
+  TAddRemoveDialog(const char* Name, const char* Caption, const char* GroupCaption);
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  virtual void FormShow() {}
+  // The configuration the dialog edits; the editor's open one.
+  static TKXSetupData& Setup();
+  TUpDownEdit* AddNumber(int Row, const char* Label, const char* Name);
+  QPushButton* AddButton(const char* Caption, const char* Name);
+
+  QGroupBox* FGroup = nullptr;
+  QGridLayout* FGrid = nullptr;
+  QWidget* FButtons = nullptr;
+};
+
+// Add ports and add devices work alike.
+class TAddItemsDialog : public TAddRemoveDialog {
+ public:
+  enum TKind { kPorts, kDevices };
+  explicit TAddItemsDialog(TKind Kind);
+
+  TUpDownEdit* nrToAdd = nullptr;
+  QRadioButton* RadioDefault = nullptr;
+  QRadioButton* RadioBasedOn = nullptr;
+  QComboBox* BasedOnList = nullptr;
+  QCheckBox* CopyObjects = nullptr;  // devices only
+  QPushButton* ButtonAdd = nullptr;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  void UpdateEnabled();
+  void AddClick();
+  void RefillList();
+  int PresentCount();
+
+  TKind FKind;
+};
+
+class TaddPort : public TAddItemsDialog {
+ public:
+  TaddPort() : TAddItemsDialog(kPorts) {}
+};
+
+class TaddDevice : public TAddItemsDialog {
+ public:
+  TaddDevice() : TAddItemsDialog(kDevices) {}
+};
+
+// Remove ports and remove devices work alike.
+class TRemoveItemsDialog : public TAddRemoveDialog {
+ public:
+  enum TKind { kPorts, kDevices };
+  explicit TRemoveItemsDialog(TKind Kind);
+
+  // The 0-based index of the column selected in the grid.
+  int SelectedIndex = 0;
+  TUpDownEdit* fromEdit = nullptr;
+  TUpDownEdit* untilEdit = nullptr;
+  QPushButton* ButtonRemoveAll = nullptr;
+  QPushButton* ButtonRemove = nullptr;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  void RemoveClick();
+  void RemoveAllClick();
+  int PresentCount();
+
+  TKind FKind;
+};
+
+class TremovePort : public TRemoveItemsDialog {
+ public:
+  TremovePort() : TRemoveItemsDialog(kPorts) {}
+};
+
+class TremoveDevice : public TRemoveItemsDialog {
+ public:
+  TremoveDevice() : TRemoveItemsDialog(kDevices) {}
+};
+
+class TformulaAddForm : public TAddRemoveDialog {
+ public:
+  TformulaAddForm();
+
+  TUpDownEdit* nrToAdd = nullptr;
+  QRadioButton* RadioDefault = nullptr;
+  QRadioButton* RadioBasedOn = nullptr;
+  QComboBox* cmbBsdOn = nullptr;
+  QPushButton* ButtonAdd = nullptr;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  void AddClick();
+};
+
+class TremoveFormulaForm : public TAddRemoveDialog {
+ public:
+  TremoveFormulaForm();
+
+  int SelectedIndex = 0;
+  TUpDownEdit* fromEdit = nullptr;
+  QRadioButton* RadioUntil = nullptr;
+  TUpDownEdit* untilEdit = nullptr;
+  QRadioButton* RadioCount = nullptr;
+  TUpDownEdit* countEdit = nullptr;
+  QPushButton* ButtonRemove = nullptr;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  void FromStepped();
+  void RemoveClick();
+};
+
+class TaddObjectForm : public TAddRemoveDialog {
+ public:
+  TaddObjectForm();
+
+  // The device and the object index within it of the selected object; 0 and 0 when none.
+  int SelectedDevice = 0;
+  int SelectedObject = 0;
+  TUpDownEdit* edNrToAdd = nullptr;
+  TUpDownEdit* edIntoDev = nullptr;
+  TUpDownEdit* edAftObj = nullptr;
+  QRadioButton* RadioDefault = nullptr;
+  QRadioButton* RadioOnDevice = nullptr;
+  TUpDownEdit* edBasedDev = nullptr;
+  QLabel* LabelOnObject = nullptr;
+  TUpDownEdit* edBasedObj = nullptr;
+  QPushButton* ButtonAdd = nullptr;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  int ObjectCountOf(int DeviceNumber);
+  void UpdateEnabled();
+  void AddClick();
+};
+
+class TremoveObjectForm : public TAddRemoveDialog {
+ public:
+  TremoveObjectForm();
+
+  int SelectedDevice = 0;
+  int SelectedObject = 0;
+  TUpDownEdit* edFromDev = nullptr;
+  TUpDownEdit* edFromObj = nullptr;
+  QRadioButton* RadioUntil = nullptr;
+  TUpDownEdit* edUntObj = nullptr;
+  QRadioButton* RadioCount = nullptr;
+  TUpDownEdit* edCntObj = nullptr;
+  QPushButton* ButtonRemove = nullptr;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  int ObjectCountOf(int DeviceNumber);
+  void DeviceChanged();
+  void FromChanged();
+  void UntilChanged();
+  void RemoveClick();
+
+  bool FShowing = false;
+};
+
+TaddPort* GetAddPortForm();
+TremovePort* GetRemovePortForm();
+TaddDevice* GetAddDeviceForm();
+TremoveDevice* GetRemoveDeviceForm();
+TformulaAddForm* GetFormulaAddForm();
+TremoveFormulaForm* GetRemoveFormulaForm();
+TaddObjectForm* GetAddObjectForm();
+TremoveObjectForm* GetRemoveObjectForm();
+// Deletes the eight dialogs; their getters make them again.
+void DestroyAddRemoveDialogs();
+
+// Yes/No warnings with No as the default; true on Yes.
+bool ConfirmDeleteAllPorts(QWidget* Owner);
+bool ConfirmDeleteAllDevices(QWidget* Owner);
+
+}  // namespace qor

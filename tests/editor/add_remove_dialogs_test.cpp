@@ -1,0 +1,330 @@
+#include "editor/add_remove_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <functional>
+#include <stdexcept>
+
+#include "editor_fixture.h"
+#include "model/formula_object.h"
+#include "model/setup_data.h"
+
+namespace qor::test {
+namespace {
+
+class AddRemoveDialogs : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    ShowFor("KXH");
+    Setup = GetCurrentSetupData();
+    Setup->ClearPorts();
+    Setup->ClearDevices();
+    Setup->ClearFormulaObjects();
+  }
+  void TearDown() override {
+    DestroyAddRemoveDialogs();
+    EditorTest::TearDown();
+  }
+
+  // Runs the dialog modally; Act plays the user once it is shown. The dialog's result.
+  static int Run(QDialog* Dialog, std::function<void()> Act) {
+    QTimer::singleShot(0, Dialog, [Act] { Act(); });
+    return Dialog->exec();
+  }
+
+  static void Key(QWidget* Target, int Key) {
+    QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(Target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier);
+    QApplication::sendEvent(Target, &release);
+  }
+
+  // Typing replaces the box's text; no arrow is stepped.
+  static void Type(TUpDownEdit* Box, const QString& Text) {
+    Box->findChild<QLineEdit*>()->setText(Text);
+  }
+
+  std::vector<std::string> PortNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < Setup->GetPrtCount(); ++i) names.push_back(Setup->GetPrt(i)->GetComment());
+    return names;
+  }
+
+  TKXSetupData* Setup = nullptr;
+};
+
+TEST_F(AddRemoveDialogs, CaptionsAndTheirGroupBoxes) {
+  struct Case {
+    QDialog* Dialog;
+    const char* Caption;
+    const char* Group;
+  };
+  const Case cases[] = {
+      {GetAddPortForm(), "Add Ports", "Add Ports Options"},
+      {GetRemovePortForm(), "Remove Ports", "Remove Port Range"},
+      {GetAddDeviceForm(), "Add Devices", "Add Devices Options"},
+      {GetRemoveDeviceForm(), "Remove Devices", "Remove Device Range"},
+      {GetFormulaAddForm(), "Add Formulas", "Add new Formulas"},
+      {GetRemoveFormulaForm(), "Remove Formula", "Remove Formulas"},
+      {GetAddObjectForm(), "Add Objects to Device", "Add Objects to Selected Device"},
+      {GetRemoveObjectForm(), "Remove Objects from Device", "Remove Objects from Selected Device"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.Dialog->windowTitle(), c.Caption);
+    auto* group = c.Dialog->findChild<QGroupBox*>();
+    ASSERT_NE(group, nullptr) << c.Caption;
+    EXPECT_EQ(group->title(), c.Group);
+  }
+  EXPECT_EQ(GetAddPortForm(), GetAddPortForm());
+}
+
+TEST_F(AddRemoveDialogs, AddPortsWithoutPortsTakesTheDefaultsAndAppends) {
+  TaddPort* form = GetAddPortForm();
+  form->RadioBasedOn->setChecked(true);
+  const int result = Run(form, [form] {
+    EXPECT_TRUE(form->RadioDefault->isChecked());
+    EXPECT_FALSE(form->RadioBasedOn->isEnabled());
+    EXPECT_EQ(form->nrToAdd->maximum(), TKXSetupBaseData::kLimitPorts);
+    form->nrToAdd->setValue(3);
+    form->ButtonAdd->click();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(PortNames(), (std::vector<std::string>{"Port1", "Port2", "Port3"}));
+
+  // Copies of port 2 go after the last; the count is bounded by what the limit leaves.
+  Setup->GetPrt(1)->SetProtocol(prModbusDown);
+  Run(form, [form] {
+    EXPECT_EQ(form->nrToAdd->maximum(), TKXSetupBaseData::kLimitPorts - 3);
+    EXPECT_EQ(form->BasedOnList->count(), 3);
+    EXPECT_EQ(form->nrToAdd->value(), 3);  // kept from the last use
+    form->nrToAdd->setValue(1);
+    form->RadioBasedOn->setChecked(true);
+    form->BasedOnList->setCurrentIndex(1);
+    form->ButtonAdd->click();
+  });
+  ASSERT_EQ(Setup->GetPrtCount(), 4);
+  EXPECT_EQ(Setup->GetPrt(3)->GetProtocol(), prModbusDown);
+}
+
+TEST_F(AddRemoveDialogs, AnInsertThatRaisesIsReportedAndStillClosesWithOk) {
+  Setup->Devices().SetOnBaseItemChanged([](TKXBaseTypeList&, TBaseType*, int Kind) {
+    if (Kind == kx_icAdded) throw std::runtime_error("insert refused");
+  });
+  TaddDevice* form = GetAddDeviceForm();
+  const int result = Run(form, [form] { form->ButtonAdd->click(); });
+  Setup->Devices().SetOnBaseItemChanged(nullptr);
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(Editor->StatusPanelText(1), "insert refused");
+  EXPECT_EQ(Setup->GetDevCount(), 0);
+}
+
+TEST_F(AddRemoveDialogs, RemovePortsTypedUntilBelowFromRemovesTheFromPortOnly) {
+  Setup->InsertPorts(nullptr, -1, 5);
+  TremovePort* form = GetRemovePortForm();
+  form->SelectedIndex = 2;
+  TModalAnswer confirm;
+  const int result = Run(form, [form, &confirm] {
+    EXPECT_EQ(form->fromEdit->value(), 3);
+    EXPECT_EQ(form->untilEdit->value(), 3);
+    Type(form->untilEdit, "2");
+    EXPECT_EQ(form->fromEdit->value(), 3);
+    confirm.Arm(QMessageBox::Yes);
+    form->ButtonRemove->click();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(confirm.Text, "Port 3 is about to be deleted. Are you sure?");
+  EXPECT_EQ(PortNames(), (std::vector<std::string>{"Port1", "Port2", "Port4", "Port5"}));
+}
+
+TEST_F(AddRemoveDialogs, ArrowStepsCoupleTheRangeBoxes) {
+  Setup->InsertDevices(nullptr, false, -1, 6);
+  TremoveDevice* form = GetRemoveDeviceForm();
+  form->SelectedIndex = 1;
+  Run(form, [form] {
+    Key(form->fromEdit, Qt::Key_Up);
+    EXPECT_EQ(form->fromEdit->value(), 3);
+    EXPECT_EQ(form->untilEdit->value(), 3);
+    Key(form->untilEdit, Qt::Key_Down);
+    Key(form->untilEdit, Qt::Key_Down);
+    EXPECT_EQ(form->untilEdit->value(), 1);
+    EXPECT_EQ(form->fromEdit->value(), 1);
+    form->accept();
+  });
+  EXPECT_EQ(Setup->GetDevCount(), 6);
+}
+
+TEST_F(AddRemoveDialogs, RemoveAllAnsweredNoRemovesNothingAndStaysOpen) {
+  Setup->InsertDevices(nullptr, false, -1, 2);
+  TremoveDevice* form = GetRemoveDeviceForm();
+  TModalAnswer no;
+  bool openAfterNo = false;
+  Run(form, [form, &no, &openAfterNo] {
+    no.Arm(QMessageBox::No);
+    form->ButtonRemoveAll->click();
+    openAfterNo = form->isVisible();
+    form->accept();
+  });
+  EXPECT_TRUE(no.Seen);
+  EXPECT_EQ(no.Caption, "Objects in danger");
+  EXPECT_EQ(no.Text,
+            "All the objects that were associtated with these devices WILL BE deleted. Are you "
+            "sure you want to continue?");
+  EXPECT_EQ(no.DefaultButtonText, QMessageBox(QMessageBox::Warning, {}, {}, QMessageBox::No)
+                                      .button(QMessageBox::No)
+                                      ->text());
+  EXPECT_TRUE(openAfterNo);
+  EXPECT_EQ(Setup->GetDevCount(), 2);
+
+  TModalAnswer yes;
+  Setup->InsertPorts(nullptr, -1, 2);
+  TremovePort* ports = GetRemovePortForm();
+  const int result = Run(ports, [ports, &yes] {
+    yes.Arm(QMessageBox::Yes);
+    ports->ButtonRemoveAll->click();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(yes.Caption, "Ports deletion");
+  EXPECT_EQ(yes.Text, "All the ports WILL BE deleted. Are you sure you want to continue?");
+  EXPECT_EQ(Setup->GetPrtCount(), 0);
+}
+
+TEST_F(AddRemoveDialogs, EscapeClosesWithOkAndChangesNothing) {
+  Setup->InsertPorts(nullptr, -1, 3);
+  TremovePort* form = GetRemovePortForm();
+  form->SelectedIndex = 0;
+  const int result = Run(form, [form] {
+    Type(form->untilEdit, "3");
+    Key(form->untilEdit, Qt::Key_Escape);
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(Setup->GetPrtCount(), 3);
+}
+
+TEST_F(AddRemoveDialogs, RemoveObjectsNeverOffersTheStatusObject) {
+  Setup->InsertDevices(nullptr, false, -1, 2);
+  Setup->InsertObjects(1, nullptr, -1, 4);  // device 2: status object and 4 more
+  TremoveObjectForm* form = GetRemoveObjectForm();
+  for (int selected : {0, 1}) {
+    form->SelectedDevice = 1;
+    form->SelectedObject = selected;
+    Run(form, [form] {
+      EXPECT_EQ(form->edFromObj->minimum(), 2);
+      EXPECT_EQ(form->edFromObj->value(), 2);
+      EXPECT_EQ(form->edUntObj->value(), 2);
+      EXPECT_EQ(form->edFromObj->maximum(), 5);
+      Key(form->edFromObj, Qt::Key_Down);
+      EXPECT_EQ(form->edFromObj->value(), 2);
+      form->accept();
+    });
+  }
+  // From 3, until 4 typed: objects 3 and 4 go.
+  form->SelectedObject = 2;
+  TModalAnswer confirm;
+  const int result = Run(form, [form, &confirm] {
+    EXPECT_EQ(form->edFromObj->value(), 3);
+    Type(form->edUntObj, "4");
+    confirm.Arm(QMessageBox::Yes);
+    form->ButtonRemove->click();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(Setup->GetDev(1)->GetObjectCount(), 3);
+}
+
+TEST_F(AddRemoveDialogs, RemoveObjectsRefusedStaysOpen) {
+  Setup->InsertDevices(nullptr, false, -1, 1);
+  Setup->InsertObjects(0, nullptr, -1, 2);
+  TremoveObjectForm* form = GetRemoveObjectForm();
+  form->SelectedDevice = 0;
+  form->SelectedObject = 1;
+  TModalAnswer no;
+  bool open = false;
+  Run(form, [form, &no, &open] {
+    no.Arm(QMessageBox::No);
+    form->ButtonRemove->click();
+    open = form->isVisible();
+    form->accept();
+  });
+  EXPECT_TRUE(no.Seen);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(Setup->GetDev(0)->GetObjectCount(), 3);
+}
+
+TEST_F(AddRemoveDialogs, AddObjectsAfterTheChosenObject) {
+  Setup->InsertDevices(nullptr, false, -1, 2);
+  Setup->InsertObjects(0, nullptr, -1, 2);
+  Setup->GetDev(0)->GetObject(1)->SetComment("second");
+  TaddObjectForm* form = GetAddObjectForm();
+  form->SelectedDevice = 0;
+  form->SelectedObject = 1;
+  Run(form, [form] {
+    EXPECT_EQ(form->edAftObj->value(), 2);
+    EXPECT_EQ(form->edAftObj->maximum(), 3);
+    EXPECT_FALSE(form->edBasedDev->isEnabled());
+    form->RadioOnDevice->setChecked(true);
+    EXPECT_TRUE(form->edBasedDev->isEnabled());
+    form->edNrToAdd->setValue(2);
+    form->ButtonAdd->click();
+  });
+  const Device& dev = *Setup->GetDev(0);
+  ASSERT_EQ(dev.GetObjectCount(), 5);
+  EXPECT_EQ(dev.GetObject(2)->GetComment(), "second");
+  EXPECT_EQ(dev.GetObject(3)->GetComment(), "second");
+  EXPECT_EQ(form->edAftObj->maximum(), 5);
+  // Changing the device sets the after-object range to its count.
+  Run(form, [form] {
+    form->edIntoDev->setValue(2);
+    EXPECT_EQ(form->edAftObj->maximum(), 1);
+    form->accept();
+  });
+}
+
+TEST_F(AddRemoveDialogs, AddFormulasWithoutAChosenEntryAddsDefaults) {
+  Setup->InsertFormulaObjects(nullptr, -1, 2);
+  Setup->GetFormulaObject(0)->SetComment("custom");
+  TformulaAddForm* form = GetFormulaAddForm();
+  Run(form, [form] {
+    EXPECT_TRUE(form->RadioBasedOn->isEnabled());
+    EXPECT_EQ(form->cmbBsdOn->count(), 2);
+    EXPECT_EQ(form->cmbBsdOn->currentIndex(), -1);
+    form->RadioBasedOn->setChecked(true);
+    form->ButtonAdd->click();
+  });
+  ASSERT_EQ(Setup->GetFrmObjCount(), 3);
+  EXPECT_NE(Setup->GetFormulaObject(2)->GetComment(), "custom");
+}
+
+TEST_F(AddRemoveDialogs, RemoveFormulasByUntilOrByCount) {
+  Setup->InsertFormulaObjects(nullptr, -1, 6);
+  for (int i = 0; i < 6; ++i) Setup->GetFormulaObject(i)->SetComment(std::to_string(i + 1));
+  TremoveFormulaForm* form = GetRemoveFormulaForm();
+  form->SelectedIndex = 9;  // above the count: lowered to it
+  Run(form, [form] {
+    EXPECT_EQ(form->fromEdit->value(), 6);
+    EXPECT_EQ(form->untilEdit->value(), 6);
+    EXPECT_FALSE(form->countEdit->isEnabled());
+    Key(form->fromEdit, Qt::Key_Down);
+    Key(form->fromEdit, Qt::Key_Down);
+    Key(form->fromEdit, Qt::Key_Down);  // from 3: at most 4 formulas to count
+    EXPECT_EQ(form->countEdit->maximum(), 4);
+    form->RadioCount->setChecked(true);
+    EXPECT_TRUE(form->countEdit->isEnabled());
+    EXPECT_FALSE(form->untilEdit->isEnabled());
+    form->countEdit->setValue(2);
+    form->ButtonRemove->click();
+  });
+  ASSERT_EQ(Setup->GetFrmObjCount(), 4);
+  EXPECT_EQ(Setup->GetFormulaObject(2)->GetComment(), "5");
+}
+
+}  // namespace
+}  // namespace qor::test
