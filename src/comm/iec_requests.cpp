@@ -497,11 +497,13 @@ int comm_IEC_acq::BuildNextRequest(int Controller) {
     uint8_t State;
     bool Started;
     uint16_t Protocol;
+    bool Posted;
   };
   const TSnapshot s = WithChannel([&](TIecChannel& ch, TIecTableData&) {
     const TIecController& rec = ch.Controllers[static_cast<std::size_t>(Controller)];
     return TSnapshot{ch.LinkType,          ch.RequestTimeout,       ch.CommandTimeout,
-                     rec.ControllerState, ch.DataTransferStarted != 0, rec.IecProtocol};
+                     rec.ControllerState, ch.DataTransferStarted != 0, rec.IecProtocol,
+                     ch.RequestPosted != 0};
   });
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   const bool road104 = s.Protocol == cIecProtocol104;
@@ -510,7 +512,10 @@ int comm_IEC_acq::BuildNextRequest(int Controller) {
     if (!road104 && !IsConnected101()) return 0;
   }
   if (poll.DataFlowStop && poll.NextStep > 1) return BuildFixedFrame(cFunctionClass1, Controller);
-  if (s.RequestTimeout == 0 && poll.LinkResetNeeded && s.CommandTimeout == 0 &&
+  // The start-up keeps out of a transfer the thread has taken, but not out of the way of a post
+  // that waits for it: the post is taken only once the start-up is over.
+  const bool transferTaken = s.RequestTimeout > 0 && !s.Posted;
+  if (!transferTaken && poll.LinkResetNeeded && s.CommandTimeout == 0 &&
       (s.State == cIecStateOnline || s.State == cIecStateUnknown)) {
     return BuildStartupStep(Controller);
   }

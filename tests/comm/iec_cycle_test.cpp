@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -141,6 +142,29 @@ TEST_F(IecCycle, ConfigurationReadsOver104) {
   tables.PostReadRequest(1, 1);
   EXPECT_EQ(Finish(position, length, buffer), cIecResultReceiving);
   EXPECT_TRUE(buffer.empty());
+  station.DropWord = -1;
+
+  // Error information comes as group 14.
+  station.SetGroupWords(34, {3, 0x0101, 0x0202});
+  tables.PostReadRequest(1, 3);
+  EXPECT_EQ(Finish(position, length, buffer), cIecResultOk);
+  EXPECT_EQ(position, 3);
+  ASSERT_GE(buffer.size(), 3u);
+  EXPECT_EQ(buffer[2], 0x0202);
+
+  // Word 0 last: it still announces the length, and the position is the last address + 1.
+  station.WordZeroLast = true;
+  tables.PostReadRequest(1, 1);
+  EXPECT_EQ(Finish(position, length, buffer), cIecResultOk);
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(length, 1000);
+  ASSERT_GE(buffer.size(), 1000u);
+  EXPECT_EQ(std::vector<uint16_t>(buffer.begin(), buffer.begin() + 1000), image);
+  tables.PostReadRequest(1, 2);
+  EXPECT_EQ(Finish(position, length, buffer), cIecResultOk);
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(buffer[0], 30000);
+  EXPECT_EQ(buffer[31], 5);
 }
 
 TEST_F(IecCycle, ConfigurationWritesOver101EndByTheirEchoes) {
@@ -197,23 +221,46 @@ TEST_F(IecCycle, ASilentSerialOutstationFailsAtTheThirdRequestAndReturns) {
   EXPECT_TRUE(Until([&] { return test::StateOf(tables) == cIecStateOnline; }));
 }
 
-TEST_F(IecCycle, AGarbledAnswerIsRepeatedWithTheSameFcbAndTheReadCompletes) {
-  TIecOutstation station(TIecOutstation::c101Pty);
+TEST_F(IecCycle, ASpoiltAnswerIsAskedForAgainWithTheSameFcbAndTheReadCompletes) {
+  struct Case {
+    const char* Name;
+    TIecOutstation::TFault Fault;
+    std::atomic<uint64_t> TIecAnswerCounters::*Counter;
+  };
+  const Case cases[] = {
+      {"bad checksum", TIecOutstation::cFaultChecksum, &TIecAnswerCounters::BadChecksum},
+      {"from a primary station", TIecOutstation::cFaultPrm, &TIecAnswerCounters::FromPrimary},
+      {"lengths disagree", TIecOutstation::cFaultLengths, &TIecAnswerCounters::LengthMismatch},
+      {"bad first octet", TIecOutstation::cFaultFirstOctet, &TIecAnswerCounters::BadStart},
+      {"another link address", TIecOutstation::cFaultLinkAddress,
+       &TIecAnswerCounters::WrongAddress},
+  };
   std::vector<uint16_t> image(100);
   image[0] = 100;
   for (std::size_t i = 1; i < image.size(); ++i) image[i] = static_cast<uint16_t>(i);
-  station.SetGroupWords(36, image);
-  test::SetUpChannel(tables, test::cRoadSerial, 1, station.SlavePath());
-  Start();
-  ASSERT_TRUE(Until([&] { return Online(); }));
-  station.Garble = true;
-  tables.PostReadRequest(1, 1);
-  uint16_t position = 0, length = 0;
-  std::vector<uint16_t> buffer;
-  EXPECT_EQ(Finish(position, length, buffer), cIecResultOk);
-  EXPECT_EQ(thread->AnswerCounters().BadChecksum, 1u);
-  ASSERT_GE(buffer.size(), 100u);
-  EXPECT_EQ(std::vector<uint16_t>(buffer.begin(), buffer.begin() + 100), image);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIecOutstation station(TIecOutstation::c101Pty);
+    station.SetGroupWords(36, image);
+    tables.Access([](TIecTableData& data) { data.Channels[1] = TIecChannel{}; });
+    test::SetUpChannel(tables, test::cRoadSerial, 1, station.SlavePath());
+    Start();
+    ASSERT_TRUE(Until([&] { return Online(); }));
+    station.Fault = c.Fault;
+    tables.PostReadRequest(1, 1);
+    uint16_t position = 0, length = 0;
+    std::vector<uint16_t> buffer;
+    EXPECT_EQ(Finish(position, length, buffer), cIecResultOk);
+    EXPECT_GE((thread->AnswerCounters().*c.Counter).load(), 1u);
+    ASSERT_GE(buffer.size(), 100u);
+    EXPECT_EQ(std::vector<uint16_t>(buffer.begin(), buffer.begin() + 100), image);
+    // The request that got the spoilt answer goes out again unchanged, frame count bit and all.
+    const auto frames = station.Frames();
+    const std::size_t spoilt = station.FaultedFrame();
+    ASSERT_LT(spoilt + 1, frames.size());
+    EXPECT_EQ(test::HexText(frames[spoilt + 1]), test::HexText(frames[spoilt]));
+    thread.reset();
+  }
 }
 
 TEST_F(IecCycle, TheLastCommonWordRunsTheHookOnTheMainThreadWithNoGuardHeld) {
@@ -270,6 +317,176 @@ TEST_F(IecCycle, ADisabledControllerIsReportedEveryPass) {
   Start();
   EXPECT_TRUE(Until([&] { return trace.Contains("Test - No valid controllers "); }));
   EXPECT_EQ(station.Frames().size(), 0u);
+}
+
+TEST_F(IecCycle, AnUnconfirmedInterrogationIsStartedAgain) {
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  station.IgnoreFirstInterrogation = true;
+  test::SetUpChannel(tables, test::cRoad104, station.Port());
+  Start();
+  ASSERT_TRUE(Until([&] { return Online(); }));
+  int interrogations = 0;
+  for (const auto& f : station.Frames()) {
+    interrogations += (f[2] & 0x01) == 0 && f[6] == 100 && f.back() == 20;
+  }
+  EXPECT_EQ(interrogations, 2);
+}
+
+TEST_F(IecCycle, AsdusFromAnotherCommonAddressAreDroppedAndTheReadRunsOn) {
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  std::vector<uint16_t> image(100, 7);
+  image[0] = 100;
+  station.SetGroupWords(36, image);
+  test::SetUpChannel(tables, test::cRoad104, station.Port());
+  Start();
+  ASSERT_TRUE(Until([&] { return Online(); }));
+  const int32_t counted = RTUParamImage().Access([](TRTUParamImageData& i) { return i.ReceivedCount; });
+  station.CommonAddr = 2;
+  tables.PostReadRequest(1, 1);
+  // The confirmation, three blocks of words and the termination: all someone else's.
+  ASSERT_TRUE(Until([&] { return thread->AnswerCounters().UnknownStation >= 5; }));
+  uint16_t position = 0, length = 0;
+  std::vector<uint16_t> buffer;
+  EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecQueryRunning);
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 7), 0);
+  EXPECT_EQ(RTUParamImage().Access([](TRTUParamImageData& i) { return i.ReceivedCount; }), counted);
+}
+
+// A lost connection mid-transfer: the read is never reported whole, the write not as taken.
+TEST_F(IecCycle, ATransferCutByALostConnectionNeverEndsAsDone) {
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  std::vector<uint16_t> image(1000);
+  image[0] = 1000;
+  for (std::size_t i = 1; i < image.size(); ++i) image[i] = static_cast<uint16_t>(i ^ 0x5A5A);
+  station.SetGroupWords(36, image);
+  test::SetUpChannel(tables, test::cRoad104, station.Port());
+  Start();
+  ASSERT_TRUE(Until([&] { return Online(); }));
+  uint16_t position = 0, length = 0;
+  std::vector<uint16_t> buffer;
+
+  station.DisconnectMidTransfer = 500;
+  tables.PostReadRequest(1, 1);
+  ASSERT_TRUE(Until([&] {
+    return station.Connections() == 2 && test::StateOf(tables) == cIecStateOnline;
+  }));
+  EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecQueryRunning);
+  EXPECT_LE(position, 500);
+  // The poster gives up and the request's time-out runs out; the next read gets it all.
+  tables.AbortReceive(1);
+  EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecResultReceiving);
+  EXPECT_TRUE(buffer.empty());
+  for (int s = 0; s < cIecNetworkWriteTimeout; ++s) tables.Tick();
+  tables.PostReadRequest(1, 1);
+  EXPECT_EQ(Finish(position, length, buffer), cIecResultOk);
+  ASSERT_GE(buffer.size(), 1000u);
+  EXPECT_EQ(std::vector<uint16_t>(buffer.begin(), buffer.begin() + 1000), image);
+
+  // A write cut after its second block: the reopened link starts afresh, and the write stays
+  // open until its poster cancels it as failed.
+  std::vector<uint16_t> words(300);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(0x2000 + i);
+  station.DisconnectMidTransfer = static_cast<int>(station.BlocksReceived()) + 1;
+  tables.PostTransferRequest(1, words.data(), static_cast<uint16_t>(words.size()), 110);
+  ASSERT_TRUE(Until([&] {
+    return station.Connections() == 3 && test::StateOf(tables) == cIecStateOnline;
+  }));
+  EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecQueryRunning);
+  tables.CancelTransfer(1);
+  EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecResultError);
+}
+
+TEST_F(IecCycle, AConnectionInBetweenClearsTheReconnectionCount) {
+  const uint16_t port = TIecOutstation::RefusedPort();
+  test::SetUpChannel(tables, test::cRoad104, port);
+  TIecLinkParams params = test::FastParams();
+  params.IecRetryPauseSteps = 30;  // time enough to open the port between two attempts
+  Start(params);
+  const auto opens = [&] {
+    int n = 0;
+    for (const std::string& text : trace.Texts()) n += text == "104 Open #1 : ";
+    return n;
+  };
+  ASSERT_TRUE(Until([&] { return opens() == 2; }));
+  {
+    TIecOutstation station(TIecOutstation::c104Tcp, port);
+    ASSERT_TRUE(Until([&] { return Online(); }));
+    EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.ReconnectFailures; }), 0);
+  }
+  // Three failed reconnections in a row again before it gives up.
+  ASSERT_TRUE(Until([&] { return ended; }, 30000));
+  EXPECT_EQ(opens(), 6);
+  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.GivenUp; }), 1);
+}
+
+TEST_F(IecCycle, AWritePostedWhileOfflineIsTakenOnceTheControllerAnswers) {
+  TIecOutstation station(TIecOutstation::c101Pty);
+  test::SetUpChannel(tables, test::cRoadSerial, 1, station.SlavePath());
+  Start();
+  ASSERT_TRUE(Until([&] { return Online(); }));
+  station.Silent = true;
+  ASSERT_TRUE(Until([&] { return test::StateOf(tables) == cIecStateNoConnection; }));
+  std::vector<uint16_t> words(50, 0x4242);
+  tables.PostTransferRequest(1, words.data(), static_cast<uint16_t>(words.size()), 110);
+  // Several passes go by without the controller: the post waits.
+  const std::size_t before = station.Frames().size();
+  ASSERT_TRUE(Until([&] { return station.Frames().size() >= before + 3; }));
+  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.RequestPosted; }), 1);
+  station.Silent = false;
+  uint16_t position = 0, length = 0;
+  std::vector<uint16_t> buffer;
+  EXPECT_EQ(Finish(position, length, buffer), cIecResultOk);
+  EXPECT_EQ(station.Written().size(), words.size());
+}
+
+TEST_F(IecCycle, A101TransferKeepsTheLoopOnItsController) {
+  TIecOutstation station(TIecOutstation::c101Pty);
+  test::SetUpChannel(tables, test::cRoadSerial, 1, station.SlavePath());
+  test::OnChannel(tables, [](TIecChannel& ch) {
+    ch.ControllerCount = 2;
+    ch.Controllers[2] = ch.Controllers[1];
+    ch.Controllers[2].ControllerNumber = 2;
+    ch.Controllers[2].LinkAddr = 2;
+  });
+  Start();
+  ASSERT_TRUE(Until([&] { return Online() && test::StateOf(tables, 2) == cIecStateOnline; }));
+  std::vector<uint16_t> words(100);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(i);
+  tables.PostTransferRequest(1, words.data(), static_cast<uint16_t>(words.size()), 110);
+  uint16_t position = 0, length = 0;
+  std::vector<uint16_t> buffer;
+  EXPECT_EQ(Finish(position, length, buffer), cIecResultOk);
+  // From the first block to the last, every request goes to link address 1.
+  const auto frames = station.Frames();
+  const auto isBlock = [](const std::vector<uint8_t>& f) { return f[0] == 0x68 && f[6] == 110; };
+  const auto first = std::find_if(frames.begin(), frames.end(), isBlock);
+  const auto last = std::find_if(frames.rbegin(), frames.rend(), isBlock).base();
+  ASSERT_TRUE(first != frames.end());
+  int requests = 0;
+  for (auto f = first; f != last; ++f) {
+    EXPECT_EQ((*f)[(*f)[0] == 0x10 ? 2 : 5], 1) << test::HexText(*f);
+    ++requests;
+  }
+  EXPECT_GT(requests, 3);
+}
+
+TEST_F(IecCycle, AStopEndsTheWaitForTheCommonWordsHook) {
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  test::SetUpChannel(tables, test::cRoad104, station.Port());
+  RTUParamImage().Access([](TRTUParamImageData& image) { image = TRTUParamImageData{}; });
+  thread = std::make_unique<comm_IEC_acq>(tables, 1, test::FastParams());
+  thread->SetCommonArrivedHook([] {});
+  thread->Start();
+  ASSERT_TRUE(Until([&] { return Online(); }));
+  station.SendIFrame(HexBytes("6E 01 03 00 01 00 0E FC 00 34 12 00"));
+  // The main thread is not served from here on, so the hook waits.
+  ASSERT_TRUE(station.WaitFor([] {
+    return RTUParamImage().Access([](TRTUParamImageData& image) { return image.CommonReceived[14]; });
+  }));
+  thread->Stop();
+  EXPECT_TRUE(station.WaitFor([&] { return thread->Finished(); }));
+  RTUParamImage().Access([](TRTUParamImageData& image) { image = TRTUParamImageData{}; });
 }
 
 // --- answers and ASDUs, fed straight in ------------------------------------------------------

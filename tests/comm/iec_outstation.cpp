@@ -64,7 +64,7 @@ void WriteAll(int Fd, const std::vector<uint8_t>& Octets) {
 
 }  // namespace
 
-TIecOutstation::TIecOutstation(TMode Mode) : FMode(Mode) {
+TIecOutstation::TIecOutstation(TMode Mode, uint16_t Port) : FMode(Mode) {
   if (Mode == c104Tcp) {
     CotLength = 2;
     CommonAddrLength = 2;
@@ -89,6 +89,7 @@ TIecOutstation::TIecOutstation(TMode Mode) : FMode(Mode) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(Port);
     socklen_t len = sizeof addr;
     if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(FListenFd, 4) != 0 ||
@@ -257,12 +258,20 @@ void TIecOutstation::Run() {
     // What is due goes out now, in order.
     for (;;) {
       std::vector<uint8_t> octets;
+      bool close = false;
       {
         std::lock_guard lock(FMutex);
         if (FOutQueue.empty() || FOutQueue.front().Due > std::chrono::steady_clock::now()) break;
         octets = std::move(FOutQueue.front().Octets);
+        close = FOutQueue.front().Close;
       }
-      if (FConnFd >= 0) WriteAll(FConnFd, octets);
+      if (close && FConnFd >= 0 && FMode != c101Pty) {
+        ::close(FConnFd);
+        FConnFd = -1;
+        FConnected = false;
+      } else if (FConnFd >= 0) {
+        WriteAll(FConnFd, octets);
+      }
       std::lock_guard lock(FMutex);
       FOutQueue.pop_front();
     }
@@ -278,14 +287,48 @@ void TIecOutstation::OnOctets(const uint8_t* Data, std::size_t Count) {
   } else {
     Parse101();
   }
+  if (FCloseAfterReplies) {
+    FCloseAfterReplies = false;
+    FOutQueue.push_back({std::chrono::steady_clock::now(), {}, true});
+  }
 }
+
+namespace {
+
+// Spoils a variable frame (68 L L 68 C A ... CS 16) the way Fault says.
+void Spoil(std::vector<uint8_t>& Frame, int Fault) {
+  const auto resum = [&] {
+    uint8_t sum = 0;
+    for (std::size_t i = 4; i + 2 < Frame.size(); ++i) sum = static_cast<uint8_t>(sum + Frame[i]);
+    Frame[Frame.size() - 2] = sum;
+  };
+  switch (Fault) {
+    case TIecOutstation::cFaultChecksum: Frame[Frame.size() - 2] ^= 0xFF; break;
+    case TIecOutstation::cFaultPrm:
+      Frame[4] |= 0x40;
+      resum();
+      break;
+    case TIecOutstation::cFaultLengths: Frame[2] ^= 0x01; break;
+    case TIecOutstation::cFaultFirstOctet: Frame[0] = 0x55; break;
+    case TIecOutstation::cFaultLinkAddress:
+      Frame[5] ^= 0x02;
+      resum();
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
 
 void TIecOutstation::Answer(const std::vector<uint8_t>& Octets) {
   if (Silent) return;
   const int after = SilentAfterFrames;
   if (after >= 0 && FFrames.size() > static_cast<std::size_t>(after)) return;
   std::vector<uint8_t> out = Octets;
-  if (out.size() > 2 && Garble.exchange(false)) out[out.size() - 2] ^= 0xFF;
+  if (FMode != c104Tcp && out.size() > 7 && out[0] == 0x68 && Fault != cFaultNone) {
+    FFaultedFrame = FFrames.size() - 1;
+    Spoil(out, Fault.exchange(cFaultNone));
+  }
   FOutQueue.push_back({std::chrono::steady_clock::now(), std::move(out)});
 }
 
@@ -293,7 +336,7 @@ void TIecOutstation::Reply(const std::vector<uint8_t>& Asdu) {
   if (FMode == c104Tcp) {
     Answer(IFrameLocked(Asdu));
   } else {
-    FCons.push_back(Asdu);
+    FSecondary->Cons.push_back(Asdu);
   }
 }
 
@@ -326,9 +369,13 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
     asdu.insert(asdu.end(), Body.begin(), Body.end());
     return asdu;
   };
+  // The master's ASDU sent back with another cause, from this station's common address.
   const auto withCause = [&](uint8_t Cause) {
     std::vector<uint8_t> copy = Asdu;
     copy[2] = Cause;
+    for (std::size_t i = 0; i < cal; ++i) {
+      copy[2 + cotl + i] = static_cast<uint8_t>(static_cast<uint32_t>(CommonAddr.load()) >> (8 * i));
+    }
     return copy;
   };
   if (type == 100 && cot == 6 && Asdu.size() >= header + oal + 1) {
@@ -353,8 +400,16 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
         if (q == qoi) words = w;
       }
       constexpr std::size_t cChunk = 40;
-      for (std::size_t first = 0, k = 0; first < words.size(); first += cChunk, ++k) {
-        const std::size_t last = std::min(words.size(), first + cChunk);
+      std::size_t end = words.size();
+      const int cut = DisconnectMidTransfer;
+      if (cut >= 0 && static_cast<std::size_t>(cut) < end) {
+        DisconnectMidTransfer = -1;
+        end = static_cast<std::size_t>(cut);
+        FCloseAfterReplies = true;
+      }
+      const bool zeroLast = WordZeroLast && end > 0;
+      for (std::size_t first = zeroLast ? 1 : 0, k = 0; first < end; first += cChunk, ++k) {
+        const std::size_t last = std::min(end, first + cChunk);
         const int drop = DropWord;
         const bool dropHere = drop >= static_cast<int>(first) && drop < static_cast<int>(last);
         std::vector<uint8_t> body;
@@ -373,8 +428,14 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
         }
         out.push_back(make(110, static_cast<uint8_t>((sequence ? 0x80 : 0) | count), qoi, body));
       }
+      if (zeroLast && DropWord != 0) {
+        std::vector<uint8_t> body = address(0);
+        body.insert(body.end(), {static_cast<uint8_t>(words[0] & 0xFF),
+                                 static_cast<uint8_t>(words[0] >> 8), 0});
+        out.push_back(make(110, 1, qoi, body));
+      }
     }
-    out.push_back(withCause(10));
+    if (!FCloseAfterReplies) out.push_back(withCause(10));
     return out;
   }
   if ((type == 110 || type == 128) && (cot == 96 || cot == 6)) {
@@ -394,6 +455,11 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
       pos += 3;
     }
     const int block = static_cast<int>(FBlocks++);
+    if (block == DisconnectMidTransfer) {
+      DisconnectMidTransfer = -1;
+      FCloseAfterReplies = true;
+      return out;
+    }
     if (block == SkipEcho) return out;
     std::vector<uint8_t> echo = withCause(block == NegativeBlock ? 71 : 7);
     if (block == ChangeEcho && echo.size() > header + oal) echo[header + oal] ^= 0x01;
@@ -474,26 +540,29 @@ void TIecOutstation::Parse101() {
     const uint8_t function = control & 0x0F;
     const bool fcv = (control & 0x10) != 0;
     const int fcb = (control >> 5) & 1;
-    if (fcv && fcb == FLastFcb && !FLastAnswer.empty()) {
+    TSecondary& secondary = FSecondaries[address];
+    FSecondary = &secondary;
+    std::vector<std::vector<uint8_t>>& cons = secondary.Cons;
+    if (fcv && fcb == secondary.LastFcb && !secondary.LastAnswer.empty()) {
       // The master repeats a request it got no answer to: the same answer again.
-      Answer(FLastAnswer);
+      Answer(secondary.LastAnswer);
       continue;
     }
     std::vector<uint8_t> answer;
-    const uint8_t acd = FCons.empty() ? 0 : 0x20;
+    const uint8_t acd = cons.empty() ? 0 : 0x20;
     switch (function) {
       case 9: answer = fixedAnswer(static_cast<uint8_t>(0x0B | acd)); break;
       case 0:
         answer = fixedAnswer(0x00);
-        FLastFcb = -1;
-        FLastAnswer.clear();
+        secondary.LastFcb = -1;
+        secondary.LastAnswer.clear();
         break;
       case 10:
       case 11:
-        if (!FCons.empty()) {
-          std::vector<uint8_t> asdu = FCons.front();
-          FCons.erase(FCons.begin());
-          std::vector<uint8_t> body = {static_cast<uint8_t>(0x08 | (FCons.empty() ? 0 : 0x20))};
+        if (!cons.empty()) {
+          std::vector<uint8_t> asdu = cons.front();
+          cons.erase(cons.begin());
+          std::vector<uint8_t> body = {static_cast<uint8_t>(0x08 | (cons.empty() ? 0 : 0x20))};
           body.insert(body.end(), address.begin(), address.end());
           body.insert(body.end(), asdu.begin(), asdu.end());
           answer = {0x68, static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size()), 0x68};
@@ -520,8 +589,8 @@ void TIecOutstation::Parse101() {
     }
     if (answer.empty()) continue;
     if (fcv) {
-      FLastFcb = fcb;
-      FLastAnswer = answer;
+      secondary.LastFcb = fcb;
+      secondary.LastAnswer = answer;
     }
     Answer(answer);
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,7 +34,8 @@ class TIecOutstation {
  public:
   enum TMode { c104Tcp, c101Tcp, c101Pty };
 
-  explicit TIecOutstation(TMode Mode);
+  // Port 0: the system chooses; another port lets a test bring a refused port to life.
+  explicit TIecOutstation(TMode Mode, uint16_t Port = 0);
   ~TIecOutstation();
   TIecOutstation(const TIecOutstation&) = delete;
   TIecOutstation& operator=(const TIecOutstation&) = delete;
@@ -66,7 +68,17 @@ class TIecOutstation {
   std::atomic<bool> Applications{true};  // off: acts get no answers at all
   std::atomic<bool> IgnoreFirstInterrogation{false};
   std::atomic<int> SilentAfterFrames{-1};  // answers nothing once this many frames came
-  std::atomic<bool> Garble{false};         // the next answer's checksum is wrong, once
+  // A read's words from this index on and its termination are not sent, or a write's block of
+  // this number is not echoed; the connection then closes after what went before.
+  std::atomic<int> DisconnectMidTransfer{-1};
+  std::atomic<bool> WordZeroLast{false};  // a group read sends word 0 after all others
+  // IEC 101: the next answer with user data is spoilt once; the master's repetition of the
+  // request gets it whole.
+  enum TFault { cFaultNone, cFaultChecksum, cFaultPrm, cFaultLengths, cFaultFirstOctet,
+                cFaultLinkAddress };
+  std::atomic<int> Fault{cFaultNone};
+  // The index in Frames() of the request whose answer was spoilt.
+  std::size_t FaultedFrame() const { return FFaultedFrame; }
 
   // Sends octets once the worker gets to them; Delay defers them.
   void Send(std::vector<uint8_t> Octets, std::chrono::milliseconds Delay = {});
@@ -94,6 +106,7 @@ class TIecOutstation {
   struct TOut {
     std::chrono::steady_clock::time_point Due;
     std::vector<uint8_t> Octets;
+    bool Close = false;  // closes the connection once what went before is written
   };
 
   void Run();
@@ -128,14 +141,22 @@ class TIecOutstation {
   std::deque<TOut> FOutQueue;
   uint16_t FSendSeq = 0;
   uint16_t FReceiveSeq = 0;
-  std::vector<std::vector<uint8_t>> FCons;  // IEC 101: cons waiting for a class request
-  std::vector<uint8_t> FLastAnswer;          // IEC 101: answered again on a repeated FCB
-  int FLastFcb = -1;
+  // IEC 101, per link address: the cons waiting for a class request, and the last answer,
+  // given again on a repeated FCB.
+  struct TSecondary {
+    std::vector<std::vector<uint8_t>> Cons;
+    std::vector<uint8_t> LastAnswer;
+    int LastFcb = -1;
+  };
+  std::map<std::vector<uint8_t>, TSecondary> FSecondaries;
+  TSecondary* FSecondary = nullptr;  // the one a frame is being answered for
   std::vector<std::pair<uint8_t, std::vector<uint16_t>>> FGroupWords;
   std::vector<std::pair<uint32_t, uint16_t>> FWritten;
   std::atomic<uint8_t> FResetQualifier{0};
   std::atomic<std::size_t> FBlocks{0};
   bool FInterrogationSeen = false;
+  bool FCloseAfterReplies = false;
+  std::atomic<std::size_t> FFaultedFrame{0};
 };
 
 }  // namespace qor::test
