@@ -44,6 +44,8 @@ struct TFixture {
   std::vector<std::string> Lines;
   std::string Folder;
   std::string File;
+  // A configuration without ports, devices or objects: its fresh load is the process start-up.
+  std::string EmptyFile;
   // The best in-process read of this run, for the fresh load's ratio; 0 until one ran.
   double ReadBestMs = 0;
   // A first read or write touches new pages, which later ones reuse as the floors do theirs;
@@ -62,9 +64,18 @@ struct TFixture {
     }
     File = Folder + "/big.csv";
     qor::SaveCSVLines(File, Lines);
+    TKXSetupData empty;
+    empty.SetLimits(false);
+    TCSVFormat emptyFormat;
+    emptyFormat.SetSetupData(&empty);
+    std::vector<std::string> emptyLines;
+    emptyFormat.WriteToLines(emptyLines, false, 0);
+    EmptyFile = Folder + "/empty.csv";
+    qor::SaveCSVLines(EmptyFile, emptyLines);
   }
   ~TFixture() {
     if (!File.empty()) std::remove(File.c_str());
+    if (!EmptyFile.empty()) std::remove(EmptyFile.c_str());
     if (!Folder.empty()) rmdir(Folder.c_str());
   }
   TFixture(const TFixture&) = delete;
@@ -242,17 +253,21 @@ void BM_CsvFreshLoad(benchmark::State& State) {
   double bestMs = -1;
   double bestLoadMs = -1;
   double peak = 0;
+  double startupMs = -1;
   for (auto _ : State) {
+    // The two files take turns, so that a busy spell weighs on both.
     for (int i = 0; i < kFreshLoadRuns; ++i) {
       THelperRun run = RunHelper(QOR_CSV_LOAD_PEAK, {f.File});
+      THelperRun start = RunHelper(QOR_CSV_LOAD_PEAK, {f.EmptyFile});
       double runPeak = Field(run.Output, "peak_MB");
       double loadMs = Field(run.Output, "load_ms");
-      if (!run.Ok || runPeak <= 0 || loadMs < 0) {
+      if (!run.Ok || !start.Ok || runPeak <= 0 || loadMs < 0) {
         State.SkipWithError("the load helper failed");
         return;
       }
       if (bestMs < 0 || run.WallMs < bestMs) bestMs = run.WallMs;
       if (bestLoadMs < 0 || loadMs < bestLoadMs) bestLoadMs = loadMs;
+      if (startupMs < 0 || start.WallMs < startupMs) startupMs = start.WallMs;
       peak = std::max(peak, runPeak);
     }
     State.SetIterationTime(bestMs / 1000);
@@ -267,6 +282,10 @@ void BM_CsvFreshLoad(benchmark::State& State) {
   State.counters["read_ms"] = readMs;
   State.counters["peak_MB"] = peak;
   State.counters["load_ms"] = bestLoadMs;
+  // What the process costs before and around any read: the same program opening an empty
+  // configuration. The second ratio is what the file adds to it, against the read.
+  State.counters["startup_ms"] = startupMs;
+  State.counters["ratio_beyond_startup_to_read"] = readMs > 0 ? (bestMs - startupMs) / readMs : -1;
 }
 
 BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
