@@ -159,24 +159,31 @@ bool IsBlankText(const xmlNode* Node) {
   return true;
 }
 
-// Blank texts beside child elements are the layout of an indented text, not content: they go.
-// libxml2's own XML_PARSE_NOBLANKS guesses by what follows and also drops a blank text before a
-// CDATA section.
-void DropLayoutText(xmlNodePtr Node) {
-  bool hasElement = false;
-  for (xmlNodePtr child = Node->children; child != nullptr; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE) {
-      hasElement = true;
-      DropLayoutText(child);
-    }
+void DropNode(xmlNodePtr Node) {
+  Unlink(Node);
+  Node->parent = nullptr;
+  xmlFreeNode(Node);
+}
+
+// Blank texts beside child elements are the layout of an indented text, not content: they go
+// while the tree is built, so that no later walk over the whole tree is needed. libxml2's own
+// XML_PARSE_NOBLANKS guesses by what follows and also drops a blank text before a CDATA section.
+// A text is whole once a sibling element starts or its parent ends (the parser joins the pieces
+// of one text, such as "  &amp;  ", into one node before either), so the texts after the
+// parent's last child element are judged then: all of them when an element follows, and at the
+// parent's end only when it has a child element.
+void DropLayoutAfterLastElement(xmlNodePtr Parent, bool ElementFollows) {
+  if (Parent == nullptr) return;
+  xmlNodePtr node = Parent->last;
+  if (!ElementFollows) {
+    xmlNodePtr element = node;
+    while (element != nullptr && element->type != XML_ELEMENT_NODE) element = element->prev;
+    if (element == nullptr) return;
   }
-  if (!hasElement) return;
-  for (xmlNodePtr child = Node->children, next = nullptr; child != nullptr; child = next) {
-    next = child->next;
-    if (IsBlankText(child)) {
-      xmlUnlinkNode(child);
-      xmlFreeNode(child);
-    }
+  while (node != nullptr && node->type != XML_ELEMENT_NODE) {
+    xmlNodePtr prev = node->prev;
+    if (IsBlankText(node)) DropNode(node);
+    node = prev;
   }
 }
 
@@ -613,14 +620,42 @@ void RecordError(TFirstError& First, const xmlError* Error, long Consumed) {
   First.Consumed = Consumed;
 }
 
+// What a parse keeps beside libxml2's context, reached through its _private.
+struct TParseState {
+  TFirstError First;
+  startElementNsSAX2Func StartElement = nullptr;
+  endElementNsSAX2Func EndElement = nullptr;
+};
+
+TParseState& StateOf(void* Context) {
+  return *static_cast<TParseState*>(static_cast<xmlParserCtxtPtr>(Context)->_private);
+}
+
 // libxml2 2.12 made the error const; the template takes either form.
 template <typename TError>
 void ErrorSink(void* UserData, TError Error) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(UserData);
   if (ctxt == nullptr || Error == nullptr || Error->level < XML_ERR_ERROR) return;
-  auto* first = static_cast<TFirstError*>(ctxt->_private);
-  if (first == nullptr || first->Set) return;
-  RecordError(*first, Error, xmlByteConsumed(ctxt));
+  auto* state = static_cast<TParseState*>(ctxt->_private);
+  if (state == nullptr || state->First.Set) return;
+  RecordError(state->First, Error, xmlByteConsumed(ctxt));
+}
+
+// The tree builder's own handlers, with the layout beside the element dropped first; the
+// context's node is the parent when an element starts and the element itself when it ends.
+void StartElementWithoutLayout(void* Context, const xmlChar* LocalName, const xmlChar* Prefix,
+                               const xmlChar* URI, int NamespaceCount, const xmlChar** Namespaces,
+                               int AttributeCount, int DefaultedCount,
+                               const xmlChar** Attributes) {
+  DropLayoutAfterLastElement(static_cast<xmlParserCtxtPtr>(Context)->node, true);
+  StateOf(Context).StartElement(Context, LocalName, Prefix, URI, NamespaceCount, Namespaces,
+                                AttributeCount, DefaultedCount, Attributes);
+}
+
+void EndElementWithoutLayout(void* Context, const xmlChar* LocalName, const xmlChar* Prefix,
+                             const xmlChar* URI) {
+  DropLayoutAfterLastElement(static_cast<xmlParserCtxtPtr>(Context)->node, false);
+  StateOf(Context).EndElement(Context, LocalName, Prefix, URI);
 }
 
 class TLibXmlDom final : public TXmlDom {
@@ -647,9 +682,14 @@ class TLibXmlDom final : public TXmlDom {
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(),
                                                                       xmlFreeParserCtxt);
     if (ctxt == nullptr) throw std::bad_alloc();
-    TFirstError first;
-    ctxt->_private = &first;
+    TParseState state;
+    TFirstError& first = state.First;
+    ctxt->_private = &state;
     ctxt->sax->serror = ErrorSink;
+    state.StartElement = ctxt->sax->startElementNs;
+    state.EndElement = ctxt->sax->endElementNs;
+    ctxt->sax->startElementNs = StartElementWithoutLayout;
+    ctxt->sax->endElementNs = EndElementWithoutLayout;
     // Without XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR and XML_PARSE_DTDVALID
     // nothing outside the text is read and no entity is expanded; XML_PARSE_HUGE stays off, so
     // libxml2's limits on depth and text size hold.
@@ -664,7 +704,6 @@ class TLibXmlDom final : public TXmlDom {
                                       EncodingFromText ? nullptr : "UTF-8", options);
     if (doc != nullptr && ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0) {
       document->Attach(doc);
-      DropLayoutText(reinterpret_cast<xmlNodePtr>(doc));
       return document;
     }
     if (doc != nullptr) xmlFreeDoc(doc);

@@ -520,9 +520,18 @@ TEST_P(XmlDom, OnlyBlankTextBesideElementsIsLayout) {
       {"<a> <![CDATA[x]]> </a>", "<a> <![CDATA[x]]> </a>"},
       {"<a>x <b/> y</a>", "<a>x <b/> y</a>"},
       {"<a> &#13;</a>", "<a> &#13;</a>"},
+      // Judged whole: a blank piece beside a character reference is part of a text that is not
+      // blank, and a blank text before CDATA goes only when an element follows later.
+      {"<a>  &amp;  <b/> &lt; </a>", "<a>  &amp;  <b/> &lt; </a>"},
+      {"<a><b/> &#13; <c/></a>", "<a><b/><c/></a>"},
+      {"<a> <![CDATA[x]]> <b/> </a>", "<a><![CDATA[x]]><b/></a>"},
+      {"<a> <!--c--> <?p?> <b> <c/> x </b> </a>", "<a><!--c--><?p?><b><c/> x </b></a>"},
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Reparsed(c.text), c.read) << c.text;
+  // A text longer than the pieces a parser hands on, blank but for its end.
+  const std::string longText = std::string(70000, ' ') + "x";
+  EXPECT_EQ(Reparsed("<a><b/>" + longText + "<c/></a>"), "<a><b/>" + longText + "<c/></a>");
 
   auto document = Dom().NewDocument();
   TXmlNode a = document->DocumentNode().AppendChild("a");
