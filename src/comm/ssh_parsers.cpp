@@ -8,17 +8,9 @@ namespace qor {
 
 namespace {
 
-bool StartsWith(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
 std::string_view TrimRight(std::string_view Text) {
   while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
   return Text;
-}
-
-bool Contains(std::string_view Text, std::string_view Part) {
-  return Text.find(Part) != std::string_view::npos;
 }
 
 // "Thread N start", "Thread N end", "Thread N terminated", "Thread N exception: ..." as the

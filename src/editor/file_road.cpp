@@ -45,10 +45,6 @@ bool FileExists(const std::string& Name) {
   return !Name.empty() && ::stat(Name.c_str(), &st) == 0;
 }
 
-bool EndsWith(std::string_view Text, std::string_view Tail) {
-  return Text.size() >= Tail.size() && Text.substr(Text.size() - Tail.size()) == Tail;
-}
-
 std::string FolderOf(const std::string& FileName) {
   const size_t slash = FileName.rfind('/');
   return slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);

@@ -45,10 +45,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 static_assert(cSorvoKImportHeader.size() > cSorvoKHeaderTestSize);
 
-bool StartsWith(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
 std::string WithSemicolons(std::string_view Text) {
   std::string s(Text);
   for (char& c : s) {

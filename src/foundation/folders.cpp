@@ -27,10 +27,6 @@ std::vector<std::string> gDeletableRoots;
 std::function<std::string()> gTempFolderResolver;
 std::string gPrivateTempFallback;
 
-bool EndsWith(std::string_view Text, std::string_view Suffix) {
-  return Text.size() >= Suffix.size() && Text.substr(Text.size() - Suffix.size()) == Suffix;
-}
-
 std::string WithTrailingSlash(std::string Path) {
   if (Path.empty() || Path.back() != '/') Path += '/';
   return Path;

@@ -79,6 +79,18 @@ std::string_view Trim(std::string_view Text) {
   return Text.substr(b, e - b);
 }
 
+bool ContainsNoCase(std::string_view Text, std::string_view Part) {
+  return LowerCase(Text).find(LowerCase(Part)) != std::string::npos;
+}
+
+bool IsDigits(std::string_view Text) {
+  if (Text.empty()) return false;
+  for (char c : Text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 std::string UpperCase(std::string_view Text) {
   std::string s(Text);
   for (char& c : s) c = UpperChar(c);

@@ -24,6 +24,20 @@ std::string UpperCase(std::string_view Text);
 std::string LowerCase(std::string_view Text);
 bool SameText(std::string_view A, std::string_view B);
 
+inline bool StartsWith(std::string_view Text, std::string_view Prefix) {
+  return Text.substr(0, Prefix.size()) == Prefix;
+}
+inline bool EndsWith(std::string_view Text, std::string_view Tail) {
+  return Text.size() >= Tail.size() && Text.substr(Text.size() - Tail.size()) == Tail;
+}
+inline bool Contains(std::string_view Text, std::string_view Part) {
+  return Text.find(Part) != std::string_view::npos;
+}
+// ASCII case ignored; an empty Part is contained in every text.
+bool ContainsNoCase(std::string_view Text, std::string_view Part);
+// At least one character, all of them 0-9.
+bool IsDigits(std::string_view Text);
+
 // Lines of a text as a string list takes them: CR LF, CR or LF end a line; a final line break
 // adds no empty line; an empty text has no lines.
 std::vector<std::string> SplitLines(std::string_view Text);

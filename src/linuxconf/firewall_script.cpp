@@ -23,10 +23,6 @@ namespace {
 
 constexpr std::string_view kIptables = "    /usr/sbin/iptables";
 
-bool StartsWith(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
 // An address or network a rule may name.
 bool IsSafeSource(std::string_view Text) {
   return IsSafeIPv4(Text) || IsSafeIPv4WithPrefix(Text);

@@ -15,10 +15,6 @@ namespace qor {
 
 namespace {
 
-bool StartsWith(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
 template <size_t N>
 const char* NameAt(const char* const (&Table)[N], uint8_t Index) {
   return Index < N ? Table[Index] : nullptr;

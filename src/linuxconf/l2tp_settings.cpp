@@ -20,10 +20,6 @@ namespace {
 
 constexpr const char* kIndent = "    ";
 
-bool StartsWith(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
 // A secret between double quotes in chap-secrets.
 bool IsSafeSecret(std::string_view Text) {
   return IsSafeShellQuoted(Text) && Text.find('\'') == std::string_view::npos;

@@ -21,22 +21,6 @@ namespace {
 
 constexpr std::string_view kDhcpRange = "dhcp-range=";
 
-bool StartsWith(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
-bool Contains(std::string_view Text, std::string_view Part) {
-  return Text.find(Part) != std::string_view::npos;
-}
-
-bool IsDigits(std::string_view Text) {
-  if (Text.empty()) return false;
-  for (char c : Text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // The leading digits as a number; 0 when there are none.
 int32_t LeadingInt(std::string_view Text) {
   size_t n = 0;

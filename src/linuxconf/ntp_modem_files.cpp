@@ -20,22 +20,6 @@ namespace {
 
 constexpr std::string_view kPlaceholderPIN = "7319";
 
-bool StartsWith(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
-bool ContainsNoCase(std::string_view Text, std::string_view Part) {
-  return LowerCase(Text).find(LowerCase(Part)) != std::string::npos;
-}
-
-bool IsDigits(std::string_view Text) {
-  if (Text.empty()) return false;
-  for (char c : Text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // An ntp.conf line of plain words ("server host burst iburst", "fudge 127.127.1.0 stratum 10"):
 // the daemon runs as root, so nothing but names, numbers and options gets through.
 bool IsSafeNTPLine(std::string_view Line) {

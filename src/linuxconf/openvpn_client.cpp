@@ -18,10 +18,6 @@ bool IsOption(std::string_view Line, std::string_view Word) {
          (Line.size() == Word.size() || Line[Word.size()] == kBlank);
 }
 
-bool StartsWith(std::string_view Line, std::string_view Prefix) {
-  return Line.substr(0, Prefix.size()) == Prefix;
-}
-
 // The digits of the text as a number; Default when there are none (or too many).
 int DigitsOf(std::string_view Text, int Default) {
   return StrToIntDef(FilterChars(Text, "0123456789"), Default);
