@@ -80,10 +80,9 @@ T ReadField32(TCSVFormat& F) {
   return ClampToField<T>(F.ReadInt());
 }
 
-std::string ReadComment(TCSVFormat& F) {
-  std::string s = F.ReadString();
-  if (s.size() > kCommentLimit) s.resize(kCommentLimit);
-  return s;
+// A view into the line, which every receiver copies.
+std::string_view ReadComment(TCSVFormat& F) {
+  return F.ReadText().substr(0, kCommentLimit);
 }
 
 // Nearest integer, ties to even, kept inside the 64-bit range.
@@ -1136,11 +1135,25 @@ std::string_view CSVObjectTypeName(int Type) {
 }
 
 int CSVObjectTypeFromName(std::string_view Name) {
-  if (SameText(Name, "DO")) return Objekt::kTypeDO;
-  if (SameText(Name, "AO")) return Objekt::kTypeAO;
-  if (SameText(Name, "AI")) return Objekt::kTypeAI;
-  if (SameText(Name, "CN")) return Objekt::kTypeCN;
-  return Objekt::kTypeDI;
+  // Read once an object: two letters compared at once instead of a text compare a name.
+  if (Name.size() != 2) return Objekt::kTypeDI;
+  auto upper = [](char C) {
+    const auto u = static_cast<unsigned char>(C);
+    return u >= 'a' && u <= 'z' ? u - 'a' + 'A' : static_cast<int>(u);
+  };
+  const int name = upper(Name[0]) << 8 | upper(Name[1]);
+  switch (name) {
+    case 'D' << 8 | 'O':
+      return Objekt::kTypeDO;
+    case 'A' << 8 | 'O':
+      return Objekt::kTypeAO;
+    case 'A' << 8 | 'I':
+      return Objekt::kTypeAI;
+    case 'C' << 8 | 'N':
+      return Objekt::kTypeCN;
+    default:
+      return Objekt::kTypeDI;
+  }
 }
 
 std::span<const TCSVColumn<TKXSetupData>> CSVGeneralColumns() {

@@ -195,6 +195,34 @@ TEST(CSVColumns, FixedPointCellsRoundAndTruncateAsStored) {
   EXPECT_EQ(o->GetCritMaxFsOffEvNrRaw(), 0);  // -1.5 halves toward zero, then the field's floor
 }
 
+TEST(CSVColumns, ObjectTypeNamesInEitherCaseAndAnythingElseIsADI) {
+  const struct {
+    std::string_view Name;
+    int Type;
+  } cases[] = {{"DO", Objekt::kTypeDO}, {"ao", Objekt::kTypeAO}, {"aI", Objekt::kTypeAI},
+               {"Cn", Objekt::kTypeCN}, {"DI", Objekt::kTypeDI}, {"", Objekt::kTypeDI},
+               {"A", Objekt::kTypeDI},  {"AIX", Objekt::kTypeDI}, {"OD", Objekt::kTypeDI},
+               {"C\xCE", Objekt::kTypeDI}, {"\xC1I", Objekt::kTypeDI}};
+  for (const auto& c : cases) EXPECT_EQ(CSVObjectTypeFromName(c.Name), c.Type) << c.Name;
+}
+
+TEST(CSVColumns, ALongObjectCommentKeepsItsFirstHundredBytes) {
+  auto config = MakeConfig("KXF");
+  config->InsertPortsSilent(nullptr, -1, 1);
+  config->InsertDevicesSilent(nullptr, false, -1, 1);
+  TCSVFormat format;
+  format.SetSetupData(config.get());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(format.WriteToLines(lines, false, 0));
+  ASSERT_EQ(lines.back().substr(0, 3), "'1,");
+  const std::string comment = std::string(99, 'c') + "de" + std::string(48, 'f');
+  lines.back() = "'1,'AI,'NR,'0,'0,'0,'1,'0,'0,'0,'7,'0.125,'1.75,'0,'0,'0,'0,'None,'" + comment +
+                 ",'1.75,'-0.75,'0,'0,'0,'";
+  ASSERT_TRUE(format.ReadFromLines(lines));
+  ASSERT_EQ(config->GetDevCount(), 1);
+  EXPECT_EQ(config->GetObj(0, 0)->GetComment(), comment.substr(0, 100));
+}
+
 TEST(CSVColumns, ConfigurationRowsSurviveWriteAndRead) {
   auto c = MakeConfig("KXF");
   Port* p = c->InsertPortsSilent(nullptr, -1, 1);
