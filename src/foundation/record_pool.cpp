@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QOR_POOL_ASAN 1
@@ -56,10 +58,25 @@ TBlock* BlockOf(void* Record) {
   return reinterpret_cast<TBlock*>(reinterpret_cast<std::uintptr_t>(Record) & ~(kBlockBytes - 1));
 }
 
+// Held for a few instructions at a time (a new block aside): cheaper than a mutex's two calls,
+// which a file of a million objects would pay twice an object.
+class TSpinLock {
+ public:
+  void lock() noexcept {
+    while (FHeld.test_and_set(std::memory_order_acquire)) {
+      while (FHeld.test(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() noexcept { FHeld.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag FHeld;
+};
+
 class TPool {
  public:
   void* Allocate(std::size_t RecordSize) {
-    std::lock_guard<std::mutex> lock(FMutex);
+    std::lock_guard<TSpinLock> lock(FLock);
     TBlock* block = FWithRoom;
     if (block == nullptr) block = NewBlock();
     void* record;
@@ -78,7 +95,7 @@ class TPool {
   }
 
   void Free(void* Record, std::size_t RecordSize) noexcept {
-    std::lock_guard<std::mutex> lock(FMutex);
+    std::lock_guard<TSpinLock> lock(FLock);
     TBlock* block = BlockOf(Record);
     QOR_UNPOISON(Record, sizeof(TFreeRecord));
     auto* free = static_cast<TFreeRecord*>(Record);
@@ -97,7 +114,7 @@ class TPool {
   }
 
   std::size_t Blocks() {
-    std::lock_guard<std::mutex> lock(FMutex);
+    std::lock_guard<TSpinLock> lock(FLock);
     return FBlocks;
   }
 
@@ -139,7 +156,7 @@ class TPool {
     Block->Listed = false;
   }
 
-  std::mutex FMutex;
+  TSpinLock FLock;
   TBlock* FWithRoom = nullptr;
   std::size_t FEmpty = 0;
   std::size_t FBlocks = 0;
