@@ -95,6 +95,18 @@ uint32_t LittleEndian(const uint8_t* Data, std::size_t Count) {
   return value;
 }
 
+// A configuration read and a write both run in TransferState 5; a read's result stays
+// "receiving" until it ends, a write's never is.
+bool ConfigReadRuns(const TIecChannel& Channel) {
+  return Channel.TransferState == cIecTransferPosted &&
+         Channel.TransferResult == cIecResultReceiving;
+}
+bool ConfigWriteRuns(const TIecChannel& Channel) {
+  return (Channel.TransferState == cIecTransferPosted ||
+          Channel.TransferState == cIecTransferAllSent) &&
+         Channel.TransferResult != cIecResultReceiving;
+}
+
 struct TImageSlot {
   uint16_t* Word = nullptr;
   uint8_t* Mark = nullptr;
@@ -443,7 +455,7 @@ void comm_IEC_acq::StoreControllerTime(int Record, const uint8_t* Time) {
 
 void comm_IEC_acq::StoreParameterValue(int32_t Address, uint16_t Value) {
   const bool configRead = WithChannel([&](TIecChannel& ch, TIecTableData& data) {
-    if (ch.TransferState != cIecTransferPosted) return false;
+    if (!ConfigReadRuns(ch)) return false;
     if (Address >= 0 && static_cast<std::size_t>(Address) < data.ReceiveBuffer.size()) {
       const auto a = static_cast<std::size_t>(Address);
       data.ReceiveBuffer[a] = Value;
@@ -486,9 +498,7 @@ void comm_IEC_acq::RunCommonArrived() {
 
 void comm_IEC_acq::CheckParameterEcho(int Record, int32_t Address, uint16_t Value) {
   const bool configWrite = WithChannel([&](TIecChannel& ch, TIecTableData&) {
-    if (ch.TransferState != cIecTransferPosted && ch.TransferState != cIecTransferAllSent) {
-      return false;
-    }
+    if (!ConfigWriteRuns(ch)) return false;
     if (Address >= 0 && Address < ch.TransferLength &&
         static_cast<std::size_t>(Address) < ch.TransferData.size() &&
         ch.TransferData[static_cast<std::size_t>(Address)] != Value) {
@@ -511,8 +521,8 @@ void comm_IEC_acq::CheckParameterEcho(int Record, int32_t Address, uint16_t Valu
 }
 
 void comm_IEC_acq::GroupConfirmed(int Record, uint8_t Qualifier) {
-  const bool posted = WithChannel(
-      [](TIecChannel& ch, TIecTableData&) { return ch.TransferState == cIecTransferPosted; });
+  const bool posted =
+      WithChannel([](TIecChannel& ch, TIecTableData&) { return ConfigReadRuns(ch); });
   if (Qualifier == 36 || posted) {
     TControllerPollState& poll = FPoll[static_cast<std::size_t>(Record)];
     poll.TransferGroupRequested = false;
@@ -522,7 +532,7 @@ void comm_IEC_acq::GroupConfirmed(int Record, uint8_t Qualifier) {
 
 void comm_IEC_acq::GroupTerminated(int Record, uint8_t Qualifier) {
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
-    const bool posted = ch.TransferState == cIecTransferPosted;
+    const bool posted = ConfigReadRuns(ch);
     if (Qualifier != 36 && !posted) return;
     FPoll[static_cast<std::size_t>(Record)].TransferGroupRunning = false;
     ch.Controllers[static_cast<std::size_t>(Record)].TransferDone = 1;

@@ -650,6 +650,34 @@ TEST_F(IecAnswers, OnlyABlockConfirmationEndsAWrite) {
   EXPECT_EQ(Channel().TransferResult, cIecResultError);
 }
 
+// A read and a write both run in TransferState 5: what belongs to one must not touch the other.
+TEST_F(IecAnswers, AReadAndAWriteKeepToTheirOwnAnswers) {
+  test::OnChannel(tables, [](TIecChannel& ch) { ch.Controllers[1].ControllerState = 0; });
+  const uint16_t words[3] = {3, 0x1111, 0x2222};
+  tables.PostTransferRequest(1, words, 3, 110);
+  master->TakeWriteRequest();
+  // A word 0 would announce another length; a group's end would end the write as a read.
+  EXPECT_TRUE(Check(UserData("6E 01 03 01 00 00 01 00 00")));
+  EXPECT_TRUE(Check(UserData("64 01 0A 01 00 00 23")));
+  TIecChannel ch = Channel();
+  EXPECT_EQ(ch.TransferLength, 3);
+  EXPECT_EQ(ch.TransferState, cIecTransferPosted);
+  EXPECT_EQ(ch.TransferResult, cIecResultOk);
+  EXPECT_EQ(tables.Access([](TIecTableData& data) { return data.ReceiveBuffer[0]; }), 0);
+
+  // The write's words are still in the mailbox when a read follows: an echo does not fail it.
+  tables.PostReadRequest(1, 1);
+  master->TakeReadRequest();
+  EXPECT_TRUE(Check(UserData("6E 01 24 01 00 00 02 00 00")));
+  EXPECT_TRUE(Check(UserData("6E 01 07 01 01 00 99 99 60")));
+  EXPECT_TRUE(Check(UserData("6E 01 24 01 01 00 44 44 00")));
+  EXPECT_TRUE(Check(UserData("64 01 0A 01 00 00 24")));
+  ch = Channel();
+  EXPECT_EQ(ch.TransferState, cIecTransferReadEnded);
+  EXPECT_EQ(ch.TransferResult, cIecResultOk);
+  EXPECT_EQ(tables.Access([](TIecTableData& data) { return data.ReceiveBuffer[1]; }), 0x4444);
+}
+
 TEST_F(IecAnswers, ParameterWordsOutsideTheCommonWordsGoToTheSections) {
   RTUParamImage().Access([](TRTUParamImageData& image) {
     image = TRTUParamImageData{};
