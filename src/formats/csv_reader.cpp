@@ -108,6 +108,10 @@ bool IsSeparatorChar(char C) {
   return C != '"' && C != '\'' && C != '#';
 }
 
+bool HasPrefix(std::string_view Text, std::string_view Prefix) {
+  return Text.substr(0, Prefix.size()) == Prefix;
+}
+
 // Runs the action when the scope ends, also by an exception.
 template <class F>
 class TScopeExit {
@@ -311,6 +315,9 @@ void TCSVReader::FinishNewObjects() {
   std::vector<Objekt*> objects;
   objects.swap(FNewObjects);
   Objekt::FinishAddressRegistrations(objects);
+  // The next batch reuses the room instead of growing a new one from nothing.
+  objects.clear();
+  if (FNewObjects.empty()) FNewObjects.swap(objects);
 }
 
 void TCSVReader::RunSectionLines(bool Report) {
@@ -427,10 +434,10 @@ bool TCSVReader::ReadHeader() {
   bool program = false;
   for (size_t i = 2; i < cells.size(); ++i) {
     const std::string_view cell = cells[i];
-    if (!date && StartsWith(cell, "Date:")) {
+    if (!date && HasPrefix(cell, "Date:")) {
       F.FHeaderDate = std::string(Trim(cell.substr(5)));
       date = true;
-    } else if (!program && StartsWith(cell, "Version:")) {
+    } else if (!program && HasPrefix(cell, "Version:")) {
       F.FHeaderProgramVersion = std::string(Trim(cell.substr(8)));
       program = true;
     }
@@ -449,7 +456,7 @@ void TCSVReader::ReadSectionHeader() {
   const std::string& text = F.CurrentLine();
   const std::string lower = LowerCase(text);
   for (const TCSVSection& section : CSVTopSections()) {
-    if (!StartsWith(lower, section.Match)) continue;
+    if (!HasPrefix(lower, section.Match)) continue;
     F.FSectionId = section.Id;
     F.FSubSectionId = csNone;
     F.FCaptionLine.clear();
@@ -459,7 +466,7 @@ void TCSVReader::ReadSectionHeader() {
     return;
   }
   for (const TCSVSection& section : CSVSubSections()) {
-    if (!StartsWith(lower, section.Match)) continue;
+    if (!HasPrefix(lower, section.Match)) continue;
     F.FSubSectionId = section.Id;
     if (section.Id == csDIFilters) ++F.FDIFiltersCounter;
     if (section.Id == csDOFilters) ++F.FDOFiltersCounter;
@@ -729,6 +736,11 @@ void TCSVReader::ReadObjectLine() {
   if (FDeferObjects) {
     // A file's objects are sorted into the counter together (FinishNewObjects).
     try {
+      if (FNewObjects.capacity() == 0) {
+        // At most one object a line is left: a batch's room at once, not by doubling.
+        const size_t left = F.FLines->size() - static_cast<size_t>(F.FLineIndex);
+        FNewObjects.reserve(std::min(kNewObjectsAtOnce, left));
+      }
       FNewObjects.push_back(obj);
     } catch (...) {
       obj->FinishAddressRegistration();
