@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -983,11 +984,30 @@ void TCSVFormat::FieldError(std::string_view Text) {
                                          Excerpt(CurrentLine(), kMaxQuotedText)));
 }
 
+namespace {
+
+// A number cell; most are a few plain digits, taken here without the call (a million a file).
+inline std::optional<int32_t> CellNumber(std::string_view Cell) {
+  if (!Cell.empty() && Cell.size() <= 9) {
+    int32_t whole = 0;
+    size_t d = 0;
+    for (; d < Cell.size(); ++d) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(Cell[d])) - '0';
+      if (digit > 9) break;
+      whole = whole * 10 + static_cast<int32_t>(digit);
+    }
+    if (d == Cell.size()) return whole;
+  }
+  return TryStrToInt(Cell);
+}
+
+}  // namespace
+
 int32_t TCSVFormat::ReadIntDef(int32_t Default) {
   int32_t value = Default;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
     FieldError(cCSVMissingNumber);
-  } else if (std::optional<int32_t> number = TryStrToInt(FCells[static_cast<size_t>(FCellIndex)])) {
+  } else if (std::optional<int32_t> number = CellNumber(FCells[static_cast<size_t>(FCellIndex)])) {
     value = *number;
   } else {
     FieldError(cCSVIllegalNumber);
@@ -1001,7 +1021,7 @@ int32_t TCSVFormat::ReadInt() {
 }
 
 uint16_t TCSVFormat::TextToWord(std::string_view Text) {
-  if (std::optional<int32_t> number = TryStrToInt(Text)) return static_cast<uint16_t>(*number);
+  if (std::optional<int32_t> number = CellNumber(Text)) return static_cast<uint16_t>(*number);
   FieldError(cCSVIllegalNumber);
   return 0;
 }

@@ -223,6 +223,38 @@ TEST(CSVColumns, ALongObjectCommentKeepsItsFirstHundredBytes) {
   EXPECT_EQ(config->GetObj(0, 0)->GetComment(), comment.substr(0, 100));
 }
 
+TEST(CSVColumns, NumberCellsTakeDigitsSignsHexAndRefuseTheRest) {
+  const struct {
+    std::string Cell;
+    int32_t Address;
+    bool Refused;
+  } cases[] = {{"7", 7, false},           {"000000042", 42, false},
+               {"123456789", 123456789, false}, {"1234567890", 1234567890, false},
+               {"-5", -5, false},         {"+5", 5, false},
+               {" 5", 5, false},          {"$1F", 31, false},
+               {"0x10", 16, false},       {"5x", 0, true},
+               {"", 0, true},             {"2147483648", 0, true},
+               {"\xB5", 0, true}};
+  for (const auto& c : cases) {
+    auto config = MakeConfig("KXF");
+    config->InsertPortsSilent(nullptr, -1, 1);
+    config->InsertDevicesSilent(nullptr, false, -1, 1);
+    TCSVFormat format;
+    format.SetSetupData(config.get());
+    int errors = 0;
+    format.SetOnMessage([&errors](TFileFormat*, int Code, const std::string&, const std::string&,
+                                  int&) { errors += Code == cFormatMsgError; });
+    std::vector<std::string> lines;
+    ASSERT_TRUE(format.WriteToLines(lines, false, 0));
+    lines.back() = "'1,'AI,'NR,'0,'0,'0,'1,'0,'0,'0,'" + c.Cell +
+                   ",'0.125,'1.75,'0,'0,'0,'0,'None,'x,'1.75,'-0.75,'0,'0,'0,'";
+    ASSERT_TRUE(format.ReadFromLines(lines));
+    ASSERT_EQ(config->GetDevCount(), 1);
+    EXPECT_EQ(config->GetObj(0, 0)->GetAddressUp(), c.Address) << c.Cell;
+    EXPECT_EQ(errors > 0, c.Refused) << c.Cell;
+  }
+}
+
 TEST(CSVColumns, ConfigurationRowsSurviveWriteAndRead) {
   auto c = MakeConfig("KXF");
   Port* p = c->InsertPortsSilent(nullptr, -1, 1);
