@@ -30,9 +30,11 @@
 
 #include "editor/editor_interfaces.h"
 #include "editor/grid.h"
+#include "editor/grid_helpers.h"
 #include "editor/load_error.h"
 #include "editor/qt_services.h"
 #include "editor/status_bar.h"
+#include "editor/table_binders.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
 #include "formats/tarxz_format.h"
@@ -130,6 +132,11 @@ TMainform_kxd::~TMainform_kxd() {
   for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) {
     grid->SetCellTextProvider(nullptr);
   }
+  // The binders go before the records their grids point into.
+  SetEditorObjectBinders(nullptr, nullptr);
+  FObjectsBinder.reset();
+  FFormulasBinder.reset();
+  for (TQorGrid* grid : {objectConf, formulaConf}) grid->ClearObjects();
   setAcceptDrops(false);
   if (FPLCBridge && FPLCBridge->App().IsRunning()) FPLCBridge->App().KillProcess();
   if (FVexcal && FVexcal->IsRunning()) FVexcal->KillProcess();
@@ -534,6 +541,14 @@ void TMainform_kxd::FormCreate() {
   const TQor_CLIparams* cli = CommandLine();
   FGroupObjects = cli == nullptr || !cli->no_groups;
 
+  // The binders share one set of settings: clicked cell, address view, read-only state.
+  FGridSettings = std::make_unique<TDataToGridCommonSettings>();
+  FObjectsBinder = TDataToGridMain::Create<TDataToGridObjects>(objectConf);
+  FFormulasBinder = TDataToGridMain::Create<TDataToGridFormulas>(formulaConf);
+  FObjectsBinder->SetSharedSettings(FGridSettings.get());
+  FFormulasBinder->SetSharedSettings(FGridSettings.get());
+  SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
+
   FProductSettings = std::make_unique<TProductConfSettings>();
   FProductSettings->OnChange = [this](TProductConfSettings& Settings) { ProductChanged(Settings); };
   FProgress.OnProgress = [this](TProgressUpdater*, float Position) { OnProgress(Position); };
@@ -770,6 +785,14 @@ void TMainform_kxd::WireConfiguration(TKXSetupData& Data) {
 
 void TMainform_kxd::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
   if (!Data) return;
+  // The grids let go of the records before the configuration they belong to may go.
+  TDataToGridMainObj* binders[] = {FObjectsBinder.get(), FFormulasBinder.get()};
+  for (TDataToGridMainObj* binder : binders) {
+    if (binder == nullptr) continue;
+    binder->UnhookGridEvents();
+    binder->ClearRowObjects();
+  }
+  if (FGridSettings) FGridSettings->ClickedCell.Clear();
   FPreviousSetupData.reset();
   if (FSetupData) {
     DetachConfiguration(*FSetupData);
@@ -779,6 +802,7 @@ void TMainform_kxd::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
   FLoaderSaver->SetData(FSetupData.get());
   FSetupData->SetProductSettings(FProductSettings.get());
   WireConfiguration(*FSetupData);
+  if (FGridSettings) FGridSettings->Configuration = FSetupData.get();
   const TQor_CLIparams* cli = CommandLine();
   if (T61850DataList* list = FSetupData->Get61850List()) {
     list->SetCacheFolder(AppSettings().CacheFolder);

@@ -42,6 +42,9 @@ class QToolButton;
 namespace qor {
 
 class TCustStatsBar;
+class TDataToGridCommonSettings;
+class TDataToGridFormulas;
+class TDataToGridObjects;
 class TExternalApp;
 class TExternalPLCEditor2;
 class TLinuxConfFrame;
@@ -99,6 +102,10 @@ class TMainform_kxd : public QMainWindow {
   void SetProgressStep(const std::string& Name, int State, const std::string& Text);
   // Grid null refreshes every grid and the I/O frames.
   void RefreshGrids(TQorGrid* Grid = nullptr);
+  // The binders of the objects and formula grids and the settings all binders share.
+  TDataToGridObjects* ObjectsBinder() const { return FObjectsBinder.get(); }
+  TDataToGridFormulas* FormulasBinder() const { return FFormulasBinder.get(); }
+  TDataToGridCommonSettings& GridSettings() const { return *FGridSettings; }
   void SetGridsEnabled(bool Enabled);
   int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags);
   int AskYesNo(std::string_view Text, std::string_view Caption);
@@ -328,6 +335,9 @@ class TMainform_kxd : public QMainWindow {
   std::unique_ptr<TKXSetupData> FPreviousSetupData;
   std::unique_ptr<TExternalPLCEditor2> FPLCBridge;
   std::unique_ptr<TExternalApp> FVexcal;
+  std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
+  std::unique_ptr<TDataToGridObjects> FObjectsBinder;
+  std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
   std::array<std::vector<std::string>, 9> FRecentFiles;
   std::vector<std::string> FTemplateList;
   std::string FFileName;

@@ -15,6 +15,7 @@
 #include "editor/grid.h"
 #include "editor/qt_services.h"
 #include "editor/status_bar.h"
+#include "editor/table_binders.h"
 #include "formats/file_format.h"
 #include "foundation/app_log.h"
 #include "foundation/constants.h"
@@ -225,62 +226,19 @@ void TMainform_kxd::FillDeviceGrid() {
   }
 }
 
-// Until the object binders come, the objects grid lists every object with its upward address
-// and comment; the row's object is kept in the fixed column.
 void TMainform_kxd::FillObjectGrid() {
-  TKXSetupData& setup = *FSetupData;
   FDeviceColumnsMoved = false;
-  objectConf->ClearObjects();
-  objectConf->SetColCount(3);
-  objectConf->SetRowCount(setup.GetTotalObjectCount() + 1);
-  objectConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
-    if (Row == 0) {
-      static constexpr std::array<const char*, 3> captions = {"Nr", "Address", "Comment"};
-      return captions[static_cast<size_t>(Col)];
-    }
-    const auto* object = static_cast<const Objekt*>(objectConf->GetObject(0, Row));
-    if (object == nullptr) return {};
-    switch (Col) {
-      case 0: return std::to_string(Row);
-      case 1: return std::to_string(object->GetAddressUp());
-      default: return object->GetComment();
-    }
-  });
-  const int devices = setup.GetDevCount();
-  FProgress.SetStep(devices, 0.4f);
-  int row = 1;
-  for (int d = 0; d < devices; ++d) {
-    const Device* device = setup.Devices().GetItem(d);
-    const TKXObjektList& objects = device->Objects();
-    for (int i = 0; i < objects.Count(); ++i) objectConf->SetObject(0, row++, objects.GetItem(i));
-    FProgress.Step();
-  }
+  objectConf->SetCellTextProvider(nullptr);
+  // Product type 6 shows no groups.
+  FObjectsBinder->TreeMode = FGroupObjects && FSetupData->GetProductType() != 6;
+  FProgress.SetStep(FSetupData->GetDevCount(), 0.4f);
+  FObjectsBinder->Fill(*FSetupData, &FProgress);
 }
 
 void TMainform_kxd::FillFormulaGrid() {
-  TKXSetupData& setup = *FSetupData;
-  formulaConf->ClearObjects();
-  const int count = setup.GetFrmObjCount();
-  formulaConf->SetColCount(3);
-  formulaConf->SetRowCount(count + 1);
-  formulaConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
-    if (Row == 0) {
-      static constexpr std::array<const char*, 3> captions = {"Nr", "Formula", "Comment"};
-      return captions[static_cast<size_t>(Col)];
-    }
-    const auto* formula = static_cast<const ObjektFrm*>(formulaConf->GetObject(0, Row));
-    if (formula == nullptr) return {};
-    switch (Col) {
-      case 0: return std::to_string(Row);
-      case 1: return formula->GetFormula();
-      default: return formula->GetComment();
-    }
-  });
-  FProgress.SetStep(count, 0.1f);
-  for (int i = 0; i < count; ++i) {
-    formulaConf->SetObject(0, i + 1, setup.GetFormulaObject(i));
-    FProgress.Step();
-  }
+  formulaConf->SetCellTextProvider(nullptr);
+  FProgress.SetStep(FSetupData->GetFrmObjCount(), 0.1f);
+  FFormulasBinder->Fill(*FSetupData, &FProgress);
 }
 
 void TMainform_kxd::RefreshGrids(TQorGrid* Grid) {
@@ -310,23 +268,16 @@ void TMainform_kxd::RefreshGrids(TQorGrid* Grid) {
     deviceConf->AutoSizeColumns();
   }
   FProgress.SetPosition(0.35f);
-  if (Grid == nullptr || Grid == objectConf) {
-    objectConf->BeginUpdate();
-    FillObjectGrid();
-    objectConf->EndUpdate();
-    objectConf->AutoSizeColumns();
-  }
+  // A binder's fill ends its grid's update and fits its widths itself.
+  if (Grid == nullptr || Grid == objectConf) FillObjectGrid();
   FProgress.SetPosition(0.75f);
-  if (Grid == nullptr || Grid == formulaConf) {
-    formulaConf->BeginUpdate();
-    FillFormulaGrid();
-    formulaConf->EndUpdate();
-    formulaConf->AutoSizeColumns();
-  }
+  if (Grid == nullptr || Grid == formulaConf) FillFormulaGrid();
+  FGridSettings->ClickedCell.Clear();
   FProgress.SetPosition(0.85f);
   // The I/O frames come with their own part; nothing to load yet.
   UpdateFormulaStatistics();
   FProgress.SetPosition(0.95f);
+  if (Grid == nullptr || Grid == objectConf) FObjectsBinder->RestoreNodes();
   FProgress.Finish();
   ProgressBar1->setValue(0);
 }
@@ -348,6 +299,9 @@ int TMainform_kxd::AskYesNo(std::string_view Text, std::string_view Caption) {
 
 void TMainform_kxd::ResetGridViews() {
   // The grids must not keep pointers to records that are about to go.
+  if (FObjectsBinder) FObjectsBinder->ForgetFillAnchor();
+  if (FFormulasBinder) FFormulasBinder->ForgetFillAnchor();
+  if (FGridSettings) FGridSettings->ClickedCell.Clear();
   for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) {
     grid->BeginUpdate();
     grid->ClearObjects();

@@ -168,7 +168,7 @@ void TDataToGridObjects::Fill(TKXSetupData& Config, TProgressUpdater* Progress) 
   for (int d = 0; d < devices; ++d) {
     const Device* dev = Config.GetDev(d);
     auto it = FNodes.find(dev);
-    nodes[dev] = TNodeState{-1, it != FNodes.end() && it->second.Expanded};
+    nodes[dev] = TNodeState{-1, it == FNodes.end() || it->second.Expanded};
   }
   FNodes = std::move(nodes);
   const int n = Config.GetTotalObjectCount();
@@ -224,7 +224,7 @@ int TDataToGridObjects::GetNodeRow(const Device& Dev) const {
 
 bool TDataToGridObjects::IsNodeExpanded(const Device& Dev) const {
   auto it = FNodes.find(&Dev);
-  return it != FNodes.end() && it->second.Expanded;
+  return it == FNodes.end() || it->second.Expanded;
 }
 
 void TDataToGridObjects::SetNodeExpanded(const Device& Dev, bool Expanded) {

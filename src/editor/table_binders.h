@@ -42,9 +42,10 @@ class TDataToGridObjects : public TDataToGridMainObj {
   TDataToGridObjects() = default;
 
  private:
+  // A device seen for the first time shows its objects.
   struct TNodeState {
     int Row = -1;
-    bool Expanded = false;
+    bool Expanded = true;
   };
   void NodeToggled(int RowReal, bool Expanded);
   // Kept per device of the configuration shown; a fill forgets the devices that have gone.

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include <algorithm>
+
 #include "editor/editor_form.h"
 #include "editor/grid.h"
 #include "editor/load_error.h"
@@ -182,7 +184,8 @@ TEST_F(EditorTest, RefreshStoresPortsAndDevicesAsColumnObjects) {
   for (int i = 0; i < data.GetDevCount(); ++i) {
     EXPECT_EQ(Editor->deviceConf->GetObject(i + 1, 0), data.Devices().GetItem(i));
   }
-  EXPECT_EQ(Editor->objectConf->RowCount(), data.GetTotalObjectCount() + 1);
+  // Without objects: the header and one empty row.
+  EXPECT_EQ(Editor->objectConf->RowCount(), std::max(data.GetTotalObjectCount() + 1, 2));
 }
 
 TEST_F(EditorTest, CtrlFSearchesObjectsAndFormulas) {

@@ -126,11 +126,13 @@ TEST_F(TableBindersTest, TreeNodesSurviveRefillsAndSkipEmptyDevices) {
   EXPECT_EQ(binder->GetNodeRow(*c), 4);
   EXPECT_EQ(Grid->NodeSpan(4), 2);
 
-  // New devices start collapsed; the user's states come back after every refill.
+  // New devices start expanded; the user's states come back after every refill.
+  binder->SetNodeExpanded(*a, false);
+  binder->SetNodeExpanded(*empty, false);
   binder->RestoreNodes();
   EXPECT_FALSE(Grid->IsNodeExpanded(1));
+  EXPECT_TRUE(Grid->IsNodeExpanded(4));
   binder->SetNodeExpanded(*a, true);
-  binder->SetNodeExpanded(*c, true);
   binder->Fill(*Config);
   binder->RestoreNodes();
   EXPECT_TRUE(Grid->IsNodeExpanded(1));
