@@ -143,6 +143,7 @@ TMainform_kxd::~TMainform_kxd() {
   FPLCBridge.reset();
   FVexcal.reset();
   for (TQorGrid* grid : {portConf, deviceConf}) {
+    grid->ClearEvents();
     grid->ClearObjects();
     grid->SetColCount(2);
   }

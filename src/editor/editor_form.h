@@ -89,6 +89,8 @@ class TMainform_kxd : public QMainWindow {
   TKXSetupData* GetPreviousSetupData() const { return FPreviousSetupData.get(); }
   TConfLoaderSaver& GetLoaderSaver() { return *FLoaderSaver; }
   TLinuxConfFrame* GetLinuxConfFrame() const { return LinuxConfFrame1; }
+  // Set while the PLC editor or the formula tool runs: the grids take no edits.
+  bool IsExternalEditorLocked() const { return FExternalEditorLock; }
   void FinishGridEdits();
   void LoadDefaults();
 

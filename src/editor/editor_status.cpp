@@ -13,6 +13,7 @@
 
 #include "editor/editor_form.h"
 #include "editor/grid.h"
+#include "editor/grid_rows.h"
 #include "editor/qt_services.h"
 #include "editor/status_bar.h"
 #include "editor/table_binders.h"
@@ -191,39 +192,18 @@ void TMainform_kxd::SetProgressStep(const std::string&, int, const std::string&)
 // Grids
 
 void TMainform_kxd::FillPortGrid() {
-  TKXSetupData& setup = *FSetupData;
-  portConf->ClearObjects();
-  const int count = setup.GetPrtCount();
-  portConf->SetColCount(count + 1);
-  portConf->SetRowCount(2);
-  portConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
-    if (Row != 0 || Col == 0) return {};
-    const auto* port = static_cast<const Port*>(portConf->GetObject(Col, 0));
-    return port != nullptr ? fmt::format("Port {}", port->Index + 1) : std::string();
-  });
-  FProgress.SetStep(count, 0.15f);
-  for (int i = 0; i < count; ++i) {
-    portConf->SetObject(i + 1, 0, setup.Ports().GetItem(i));
-    FProgress.Step();
-  }
+  // The events stay unbound while the grid is rebuilt.
+  HookPortGridEvents(portConf, false);
+  portConf->SetCellTextProvider(nullptr);
+  BuildPortGrid(portConf);
+  HookPortGridEvents(portConf, true);
 }
 
 void TMainform_kxd::FillDeviceGrid() {
-  TKXSetupData& setup = *FSetupData;
-  deviceConf->ClearObjects();
-  const int count = setup.GetDevCount();
-  deviceConf->SetColCount(count + 1);
-  deviceConf->SetRowCount(2);
-  deviceConf->SetCellTextProvider([this](int Col, int Row) -> std::string {
-    if (Row != 0 || Col == 0) return {};
-    const auto* device = static_cast<const Device*>(deviceConf->GetObject(Col, 0));
-    return device != nullptr ? fmt::format("Device {}", device->Index + 1) : std::string();
-  });
-  FProgress.SetStep(count, 0.15f);
-  for (int i = 0; i < count; ++i) {
-    deviceConf->SetObject(i + 1, 0, setup.Devices().GetItem(i));
-    FProgress.Step();
-  }
+  HookDeviceGridEvents(deviceConf, false);
+  deviceConf->SetCellTextProvider(nullptr);
+  BuildDeviceGrid(deviceConf);
+  HookDeviceGridEvents(deviceConf, true);
 }
 
 void TMainform_kxd::FillObjectGrid() {

@@ -176,11 +176,12 @@ TEST_F(EditorTest, RefreshStoresPortsAndDevicesAsColumnObjects) {
   ShowFor("KXH");
   TKXSetupData& data = *Editor->GetSetupData();
   Editor->RefreshGrids();
-  ASSERT_EQ(Editor->portConf->ColCount(), data.GetPrtCount() + 1);
+  // An empty grid keeps one column for the row captions and one blank.
+  ASSERT_EQ(Editor->portConf->ColCount(), std::max(data.GetPrtCount() + 1, 2));
   for (int i = 0; i < data.GetPrtCount(); ++i) {
     EXPECT_EQ(Editor->portConf->GetObject(i + 1, 0), data.Ports().GetItem(i));
   }
-  ASSERT_EQ(Editor->deviceConf->ColCount(), data.GetDevCount() + 1);
+  ASSERT_EQ(Editor->deviceConf->ColCount(), std::max(data.GetDevCount() + 1, 2));
   for (int i = 0; i < data.GetDevCount(); ++i) {
     EXPECT_EQ(Editor->deviceConf->GetObject(i + 1, 0), data.Devices().GetItem(i));
   }

@@ -1,0 +1,153 @@
+// The editor's port and device grids bound to their rules.
+
+#include <QTabWidget>
+
+#include "editor/editor_form.h"
+#include "editor/grid_binder.h"
+#include "editor/grid_rows.h"
+#include "model/device.h"
+#include "model/general_settings.h"
+#include "model/port.h"
+
+namespace qor {
+
+namespace {
+
+void RightAlignCaptions(TQorGrid* Grid) {
+  Grid->OnGetAlignment = [](int, int Col, Qt::Alignment& Align) {
+    if (Col == 0) Align = Qt::AlignRight | Qt::AlignVCenter;
+  };
+}
+
+// The clicked cell is forgotten, then the row, column and the column's records stored.
+void StoreClickedCell(int Row, int Col, Port* Prt, Device* Dev) {
+  const auto& clicked = GridRulesEnvironment().ClickedCell;
+  TClickedCell* cell = nullptr;
+  if (clicked) {
+    cell = clicked();
+  } else if (Mainform_kxdExists()) {
+    cell = &GetMainform_kxd()->GridSettings().ClickedCell;
+  }
+  if (cell == nullptr) return;
+  cell->Clear();
+  cell->Row = Row;
+  cell->Col = Col;
+  cell->Prt = Prt;
+  cell->Dev = Dev;
+}
+
+}  // namespace
+
+void HookPortGridEvents(TQorGrid* Grid, bool On) {
+  if (Grid == nullptr) return;
+  Grid->ClearEvents();
+  if (!On) return;
+  Grid->OnCanEditCell = [Grid](int Row, int Col, bool& CanEdit) {
+    PortConfCanEditCell(Grid, Row, Col, CanEdit);
+  };
+  Grid->OnCellChanging = [Grid](int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow) {
+    PortConfCellChanging(Grid, OldRow, OldCol, NewRow, NewCol, Allow);
+  };
+  Grid->OnCellValidate = [Grid](int Col, int Row, std::string& Value, bool& Valid) {
+    PortConfCellValidate(Grid, Col, Row, Value, Valid);
+  };
+  auto click = [Grid](int Row, int Col) {
+    StoreClickedCell(Row, Col, GetColumnPort(Grid, Col), nullptr);
+    PortConfClickCell(Grid, Row, Col);
+  };
+  Grid->OnClickCell = click;
+  Grid->OnRightClickCell = click;
+  auto edit = [Grid](int Col, int Row, const std::string& Value) {
+    PortConfEditChange(Grid, Col, Row, Value);
+  };
+  Grid->OnEditChange = edit;
+  Grid->OnClipboardAfterPasteCell = edit;
+  Grid->OnComboObjectChange = [Grid](int Col, int Row, int Item, const std::string& Text,
+                                     void* Object) {
+    PortConfComboObjectChange(Grid, Col, Row, Item, Text,
+                              static_cast<int>(reinterpret_cast<uintptr_t>(Object)));
+  };
+  Grid->OnEditCellDone = [Grid](int Col, int) { Grid->AutoSizeColumn(Col); };
+  Grid->OnGetEditorType = [Grid](int Col, int Row, TEditorType& Editor) {
+    PortConfGetEditorType(Grid, Col, Row, Editor);
+  };
+  Grid->OnGetEditorProp = [Grid](int Col, int Row) { PortConfGetEditorProp(Grid, Col, Row); };
+  Grid->OnSpinClick = [Grid](int Col, int Row, int Value, bool) {
+    PortConfSpinClick(Grid, Col, Row, Value);
+  };
+  Grid->OnGetCellColor = [Grid](int Row, int Col, QColor& Brush, QColor& Font) {
+    PortConfGetCellColor(Grid, Row, Col, Brush, Font);
+  };
+  auto text = [Grid](int Col, int Row, std::string& Value) {
+    PortConfGetDisplText(Grid, Col, Row, Value);
+  };
+  Grid->OnGetDisplText = text;
+  Grid->OnGetEditText = text;
+  RightAlignCaptions(Grid);
+  Grid->OnGridHint = [Grid](int Row, int Col, std::string& Hint) {
+    PortConfGridHint(Grid, Row, Col, Hint);
+  };
+}
+
+void HookDeviceGridEvents(TQorGrid* Grid, bool On) {
+  if (Grid == nullptr) return;
+  Grid->ClearEvents();
+  if (!On) return;
+  Grid->OnCanEditCell = [Grid](int Row, int Col, bool& CanEdit) {
+    DeviceConfCanEditCell(Grid, Row, Col, CanEdit);
+  };
+  Grid->OnCellChanging = [Grid](int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow) {
+    DeviceConfCellChanging(Grid, OldRow, OldCol, NewRow, NewCol, Allow);
+  };
+  Grid->OnCellValidate = [Grid](int Col, int Row, std::string& Value, bool& Valid) {
+    DeviceConfCellValidate(Grid, Col, Row, Value, Valid);
+  };
+  auto click = [Grid](int Row, int Col) {
+    Device* dev = GetColumnDevice(Grid, Col);
+    StoreClickedCell(Row, Col, dev != nullptr ? dev->GetPort() : nullptr, dev);
+    DeviceConfClickCell(Grid, Row, Col);
+  };
+  Grid->OnClickCell = click;
+  Grid->OnRightClickCell = click;
+  auto edit = [Grid](int Col, int Row, const std::string& Value) {
+    DeviceConfEditChange(Grid, Col, Row, Value);
+  };
+  Grid->OnEditChange = edit;
+  Grid->OnClipboardAfterPasteCell = edit;
+  Grid->OnComboChange = [Grid](int Col, int Row, int Item, const std::string& Text) {
+    DeviceConfComboChange(Grid, Col, Row, Item, Text);
+  };
+  Grid->OnGetEditorType = [Grid](int Col, int Row, TEditorType& Editor) {
+    DeviceConfGetEditorType(Grid, Col, Row, Editor);
+  };
+  Grid->OnGetEditorProp = [Grid](int Col, int Row) { DeviceConfGetEditorProp(Grid, Col, Row); };
+  Grid->OnSpinClick = [Grid](int Col, int Row, int Value, bool) {
+    DeviceConfSpinClick(Grid, Col, Row, Value);
+  };
+  Grid->OnGetCellColor = [Grid](int Row, int Col, QColor& Brush, QColor& Font) {
+    DeviceConfGetCellColor(Grid, Row, Col, Brush, Font);
+  };
+  Grid->OnGetDisplText = [Grid](int Col, int Row, std::string& Value) {
+    DeviceConfGetDisplText(Grid, Col, Row, Value);
+  };
+  // The edit-button row edits the 61850 source (file and IED), not the IED name it shows.
+  Grid->OnGetEditText = [Grid](int Col, int Row, std::string& Value) {
+    Device* dev = GetColumnDevice(Grid, Col);
+    if (dev != nullptr && Row > 0 &&
+        reinterpret_cast<uintptr_t>(Grid->GetObject(0, Row)) == kx_dfLoadXML) {
+      Value = dev->Get61850Filter().GetSourceText();
+      return;
+    }
+    DeviceConfGetDisplText(Grid, Col, Row, Value);
+  };
+  RightAlignCaptions(Grid);
+  Grid->OnGridHint = [Grid](int Row, int Col, std::string& Hint) {
+    DeviceConfGridHint(Grid, Row, Col, Hint);
+  };
+  Grid->OnDblClickCell = [Grid](int Row, int Col) { DeviceConfDblClickCell(Grid, Row, Col); };
+  Grid->OnEllipsClick = [Grid](int Col, int Row, std::string& Value) {
+    DeviceConfEllipsClick(Grid, Col, Row, Value);
+  };
+}
+
+}  // namespace qor

@@ -1,0 +1,137 @@
+#pragma once
+
+// The editor shown for a product with its port and device grids filled, and helpers that find a
+// row by its kind and play the user in a cell: open its in-place editor, pick an item, type.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/grid.h"
+#include "editor/grid_rows.h"
+#include "editor/qt_services.h"
+#include "editor_fixture.h"
+#include "model/setup_data.h"
+
+namespace qor::test {
+
+class GridRowsTest : public EditorTest {
+ protected:
+  void TearDown() override {
+    GridRulesEnvironment() = TGridRulesEnvironment{};
+    EditorTest::TearDown();
+  }
+
+  void Open(const std::string& Product) {
+    ShowFor(Product);
+    Setup = GetCurrentSetupData();
+    Editor->RefreshGrids();
+  }
+
+  static int RowOf(TQorGrid* Grid, int Kind) {
+    for (int row = 1; row < Grid->RowCount(); ++row) {
+      if (reinterpret_cast<uintptr_t>(Grid->GetObject(0, row)) == static_cast<uintptr_t>(Kind)) {
+        return row;
+      }
+    }
+    return -1;
+  }
+
+  static std::string Text(TQorGrid* Grid, int Col, int Kind) {
+    return Grid->CellText(Col, RowOf(Grid, Kind));
+  }
+
+  // The kinds of the grid's rows from row 1 on.
+  static std::vector<int> RowKinds(TQorGrid* Grid) {
+    std::vector<int> kinds;
+    for (int row = 1; row < Grid->RowCount(); ++row) {
+      kinds.push_back(static_cast<int>(reinterpret_cast<uintptr_t>(Grid->GetObject(0, row))));
+    }
+    return kinds;
+  }
+
+  // The kinds of a set, ascending.
+  static std::vector<int> KindsOf(uint32_t Set) {
+    std::vector<int> kinds;
+    for (int kind = 0; kind < 32; ++kind) {
+      if ((Set >> kind & 1) != 0) kinds.push_back(kind);
+    }
+    return kinds;
+  }
+
+  static bool CanEdit(TQorGrid* Grid, int Col, int Kind) {
+    return Grid->CanEditCell(Col, RowOf(Grid, Kind));
+  }
+
+  // The cell's in-place editor, opened as a double click opens it; null when it opens none.
+  static QWidget* OpenEditor(TQorGrid* Grid, int Col, int Kind) {
+    const int row = RowOf(Grid, Kind);
+    Grid->FinishEditing();
+    Grid->View()->setCurrentIndex(Grid->Model()->index(row - 1, Col - 1));
+    Grid->View()->edit(Grid->Model()->index(row - 1, Col - 1));
+    return Grid->ActiveEditor();
+  }
+
+  static std::vector<std::string> Items(TQorGrid* Grid, int Col, int Kind) {
+    std::vector<std::string> items;
+    auto* combo = qobject_cast<QComboBox*>(OpenEditor(Grid, Col, Kind));
+    if (combo == nullptr) return items;
+    for (int i = 0; i < combo->count(); ++i) items.push_back(QStringToAnsi(combo->itemText(i)));
+    Grid->FinishEditing();
+    return items;
+  }
+
+  // Picks the item with the text as the user does; false when the cell offers no such item.
+  static bool Choose(TQorGrid* Grid, int Col, int Kind, const std::string& Item) {
+    auto* combo = qobject_cast<QComboBox*>(OpenEditor(Grid, Col, Kind));
+    if (combo == nullptr) return false;
+    const int index = combo->findText(AnsiToQString(Item));
+    if (index < 0) {
+      Grid->FinishEditing();
+      return false;
+    }
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    Grid->FinishEditing();
+    return true;
+  }
+
+  // Types the text into the cell's editor and leaves it as Enter does; whether it was taken.
+  static bool Type(TQorGrid* Grid, int Col, int Kind, const std::string& Value) {
+    QWidget* editor = OpenEditor(Grid, Col, Kind);
+    if (editor == nullptr) return false;
+    QLineEdit* line = qobject_cast<QLineEdit*>(editor);
+    if (line == nullptr) line = editor->findChild<QLineEdit*>();
+    if (line == nullptr) return false;
+    line->selectAll();
+    line->insert(AnsiToQString(Value));
+    const bool taken = Grid->ValidateEditor();
+    Grid->FinishEditing();
+    return taken;
+  }
+
+  // The cell's validation as the grid runs it on a text no spin box lets through.
+  static bool Validate(TQorGrid* Grid, int Col, int Kind, const std::string& Value) {
+    std::string text = Value;
+    bool valid = true;
+    const int row = RowOf(Grid, Kind);
+    return Grid->Guard([&] { Grid->OnCellValidate(Col, row, text, valid); }) && valid;
+  }
+
+  static QColor Background(TQorGrid* Grid, int Col, int Kind) {
+    QColor background = Qt::transparent;
+    QColor text = Qt::black;
+    Grid->CellColors(Col, RowOf(Grid, Kind), background, text);
+    return background;
+  }
+
+  TKXSetupData* Setup = nullptr;
+};
+
+}  // namespace qor::test

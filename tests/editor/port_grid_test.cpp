@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include <algorithm>
+
+#include "editor/dialog_entries.h"
+#include "editor/editor_interfaces.h"
+#include "editor/grid_binder.h"
+#include "editor/grid_helpers.h"
+#include "foundation/tcpip_conf.h"
+#include "grid_rows_fixture.h"
+#include "linuxconf/key_value_files.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/linux_conf_file.h"
+#include "model/port.h"
+
+namespace qor::test {
+namespace {
+
+constexpr uint32_t Set(std::initializer_list<int> Kinds) {
+  uint32_t bits = 0;
+  for (int kind : Kinds) bits |= uint32_t{1} << kind;
+  return bits;
+}
+
+// The port rows as the product families show them.
+constexpr uint32_t kAll = 0x3FFFFFFE;
+constexpr uint32_t kGen5 = kAll & ~Set({6, 8, 11, 15, 17, 22, 24, 25, 26, 27, 28});
+constexpr uint32_t kGen6 = kAll & ~Set({17});
+constexpr uint32_t kKXQS = kAll & ~Set({6, 17});
+
+class PortGrid : public GridRowsTest {
+ protected:
+  TQorGrid* Grid() const { return Editor->portConf; }
+  Port& PortAt(int Index) { return *Setup->GetPrt(Index); }
+  // Ports 1..Count with protocol IEC 60870 slave on a serial line.
+  void MakePorts(int Count) {
+    Setup->ClearPorts();
+    Setup->InsertPorts(nullptr, -1, Count);
+    for (int i = 0; i < Count; ++i) {
+      PortAt(i).SetProtocol(prIec60870Up);
+      PortAt(i).SetUpProtocolSubVersion(0);
+      PortAt(i).SetCommunicationMode(0);
+    }
+    Editor->RefreshGrids();
+  }
+};
+
+TEST_F(PortGrid, RowsFollowTheProductFamily) {
+  struct Case {
+    const char* Product;
+    uint32_t Rows;
+  };
+  for (const Case& c : {Case{"KXD", kGen5}, Case{"KXF", kGen6}, Case{"KXQ", kKXQS},
+                        Case{"KXP", kKXQS}}) {
+    Open(c.Product);
+    // One of the two rows of the reset-event-hours byte, by whether ICMP is offered.
+    const bool icmp = Setup->GetProductSettings().HasFeature(prIcmp);
+    const uint32_t rows = c.Rows & ~Set({icmp ? 22 : 23});
+    EXPECT_EQ(RowKinds(Grid()), KindsOf(rows)) << c.Product;
+    EXPECT_EQ(Grid()->ColCount(), std::max(Setup->GetPrtCount() + 1, 2)) << c.Product;
+    EXPECT_EQ(Grid()->CellText(0, RowOf(Grid(), kx_pfComment)), "Comment");
+  }
+  Open("KXD");
+  EXPECT_EQ(Grid()->CellText(0, RowOf(Grid(), kx_pfPortLinkAddress)), "Port Link Address");
+  Open("KXF");
+  EXPECT_EQ(Grid()->CellText(0, RowOf(Grid(), kx_pfPortLinkAddress)),
+            "Port Link Address/Transp.con. Group");
+  EXPECT_EQ(Grid()->CellText(1, 0), "Port 1");
+}
+
+TEST_F(PortGrid, ProtocolListOffersWebServerOnceAndGprsOnTheFirst13Ports) {
+  Open("KXH");
+  MakePorts(14);
+  auto offers = [this](int Col, const char* Name) {
+    const auto items = Items(Grid(), Col, kx_pfProtocol);
+    return std::find(items.begin(), items.end(), Name) != items.end();
+  };
+  EXPECT_TRUE(offers(1, "WebServer"));
+  EXPECT_TRUE(offers(2, "WebServer"));
+  EXPECT_TRUE(offers(13, "GPRS Modem"));
+  EXPECT_FALSE(offers(14, "GPRS Modem"));
+  ASSERT_TRUE(Choose(Grid(), 2, kx_pfProtocol, "WebServer"));
+  EXPECT_EQ(PortAt(1).GetProtocol(), prWebServer);
+  EXPECT_TRUE(offers(2, "WebServer"));
+  EXPECT_FALSE(offers(1, "WebServer"));
+}
+
+TEST_F(PortGrid, TerminalTakesATerminalFileThatAnotherProtocolRemoves) {
+  Open("KXH");
+  MakePorts(3);
+  auto* linux = GetLinuxConf(*Setup);
+  ASSERT_NE(linux, nullptr);
+  PortAt(2).SetCommunicationMode(1);
+  PortAt(2).BaudRate = 8;  // 38400
+  Editor->RefreshGrids();
+  int found = -1;
+  ASSERT_FALSE(linux->Terminals().FindIndex(3, found));
+
+  ASSERT_TRUE(Choose(Grid(), 3, kx_pfProtocol, "Terminal"));
+  EXPECT_EQ(PortAt(2).GetCommunicationMode(), 0);
+  ASSERT_TRUE(linux->Terminals().FindIndex(3, found));
+  EXPECT_EQ(linux->Terminals().GetItem(found)->BaudRate, 38400);
+  const auto modes = Items(Grid(), 3, kx_pfCommunicationMode);
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes.front(), "vt100");
+  EXPECT_EQ(modes.back(), "ansi");
+  ASSERT_TRUE(Choose(Grid(), 3, kx_pfCommunicationMode, "xterm"));
+  EXPECT_EQ(Text(Grid(), 3, kx_pfCommunicationMode), "xterm");
+  EXPECT_NE(linux->Terminals().GetItem(found)->GetFile()->GetText().find("xterm"),
+            std::string::npos);
+
+  ASSERT_TRUE(Choose(Grid(), 3, kx_pfProtocol, "ModBus ^"));
+  EXPECT_FALSE(linux->Terminals().FindIndex(3, found));
+}
+
+TEST_F(PortGrid, LinkAddressLengthOneClampsTheAddress) {
+  Open("KXH");
+  MakePorts(1);
+  PortAt(0).PortLinkAddressLength = 2;
+  PortAt(0).PortLinkAddress = 300;
+  ASSERT_TRUE(Choose(Grid(), 1, kx_pfPortLinkAddressLength, "1 Byte"));
+  EXPECT_EQ(PortAt(0).PortLinkAddress, 255);
+  // Typed values are tested against the length (the spin box itself stops at 255).
+  EXPECT_FALSE(Validate(Grid(), 1, kx_pfPortLinkAddress, "300"));
+  EXPECT_EQ(PortAt(0).PortLinkAddress, 255);
+  ASSERT_TRUE(Choose(Grid(), 1, kx_pfPortLinkAddressLength, "2 Bytes"));
+  EXPECT_TRUE(Type(Grid(), 1, kx_pfPortLinkAddress, "300"));
+  EXPECT_EQ(PortAt(0).PortLinkAddress, 300);
+}
+
+TEST_F(PortGrid, EditableRowsFollowProtocolAndSubVersion) {
+  Open("KXH");
+  MakePorts(1);
+  for (int kind : {kx_pfPortLinkAddress, kx_pfPortLinkAddressLength,
+                   kx_pfCauseOfTransmissionLength}) {
+    EXPECT_TRUE(CanEdit(Grid(), 1, kind)) << kind;
+  }
+  ASSERT_TRUE(Choose(Grid(), 1, kx_pfUpProtocolSubVersion, "104"));
+  EXPECT_EQ(PortAt(0).IECObjectLength, 3);
+  EXPECT_EQ(PortAt(0).LengthOfASDUAddress, 2);
+  for (int kind : {kx_pfPortLinkAddress, kx_pfPortLinkAddressLength,
+                   kx_pfCauseOfTransmissionLength}) {
+    EXPECT_FALSE(CanEdit(Grid(), 1, kind)) << kind;
+  }
+  // A master protocol has no upward rows; a None port only its protocol.
+  PortAt(0).SetProtocol(prModbusDown);
+  EXPECT_FALSE(CanEdit(Grid(), 1, kx_pfIECPortASDUAddress));
+  EXPECT_TRUE(CanEdit(Grid(), 1, kx_pfQueryTimeout));
+  PortAt(0).SetProtocol(prNone);
+  EXPECT_TRUE(CanEdit(Grid(), 1, kx_pfProtocol));
+  EXPECT_FALSE(CanEdit(Grid(), 1, kx_pfComment));
+  // Not editable: button face on button face, the protocol still readable.
+  const QColor face = QApplication::palette().color(QPalette::Button);
+  QColor background = Qt::white;
+  QColor text = Qt::black;
+  Grid()->CellColors(1, RowOf(Grid(), kx_pfQueryTimeout), background, text);
+  EXPECT_EQ(background, face);
+  EXPECT_EQ(text, face);
+  background = Qt::white;
+  text = Qt::black;
+  Grid()->CellColors(1, RowOf(Grid(), kx_pfProtocol), background, text);
+  EXPECT_EQ(text, Qt::black);
+}
+
+TEST_F(PortGrid, ModeNamesOfTheProductPorts) {
+  Open("KXD");
+  MakePorts(8);
+  PortAt(7).SetCommunicationMode(1);
+  EXPECT_EQ(Text(Grid(), 8, kx_pfCommunicationMode), "RS485");
+  PortAt(7).SetCommunicationMode(0);
+  EXPECT_EQ(Text(Grid(), 8, kx_pfCommunicationMode), "RS422");
+  EXPECT_EQ(Text(Grid(), 7, kx_pfCommunicationMode), "No Control");
+  // Port 2 offers modem call-out, the others not.
+  EXPECT_EQ(Items(Grid(), 2, kx_pfCommunicationMode),
+            (std::vector<std::string>{"No Control", "RTS/CTS Control", "Modem Callout",
+                                      "Tcp/Ip Legacy", "Tcp/Ip Client", "Tcp/Ip Server"}));
+  EXPECT_EQ(Items(Grid(), 8, kx_pfCommunicationMode),
+            (std::vector<std::string>{"RS422", "RS485", "Tcp/Ip Legacy", "Tcp/Ip Client",
+                                      "Tcp/Ip Server"}));
+}
+
+TEST_F(PortGrid, ModemCalloutAddsTheForbidCallingColumns) {
+  Open("KXD");
+  MakePorts(2);
+  TQorGrid objectsGrid;
+  TQorGrid formulasGrid;
+  auto objects = TDataToGridMain::Create<TDataToGridMainObj>(&objectsGrid);
+  auto formulas = TDataToGridMain::Create<TDataToGridMainObj>(&formulasGrid);
+  objects->SetColumns({kx_ofObjnr, kx_ofCritMaxFsOffEvNr, kx_ofChNr});
+  formulas->SetColumns({kx_ofObjnr, kx_ofComment, kx_offFormula});
+  SetEditorObjectBinders(objects.get(), formulas.get());
+  using TFields = std::vector<TKXObjectFields>;
+  ASSERT_TRUE(Choose(Grid(), 2, kx_pfCommunicationMode, "Modem Callout"));
+  EXPECT_EQ(PortAt(1).GetCommunicationMode(), 2);
+  EXPECT_EQ(objects->GetColumns(),
+            (TFields{kx_ofObjnr, kx_ofCritMaxFsOffEvNr, kx_ofForbidCalling, kx_ofChNr}));
+  EXPECT_EQ(formulas->GetColumns(),
+            (TFields{kx_ofObjnr, kx_ofComment, kx_ofForbidCalling, kx_offFormula}));
+  ASSERT_TRUE(Choose(Grid(), 2, kx_pfCommunicationMode, "No Control"));
+  EXPECT_EQ(objects->GetColumns(), (TFields{kx_ofObjnr, kx_ofCritMaxFsOffEvNr, kx_ofChNr}));
+  EXPECT_EQ(formulas->GetColumns(), (TFields{kx_ofObjnr, kx_ofComment, kx_offFormula}));
+  SetEditorObjectBinders(nullptr, nullptr);
+}
+
+TEST_F(PortGrid, AnEmptyNameBecomesThePortNumberAndStays) {
+  Open("KXH");
+  MakePorts(4);
+  PortAt(3).SetComment("");
+  PortAt(2).SetProtocol(prWebServer);
+  PortAt(2).SetComment("");
+  EXPECT_EQ(Text(Grid(), 4, kx_pfComment), "Port4");
+  EXPECT_EQ(PortAt(3).GetComment(), "Port4");
+  EXPECT_EQ(Text(Grid(), 3, kx_pfComment), "WebServer");
+  EXPECT_EQ(PortAt(2).GetComment(), "WebServer");
+}
+
+TEST_F(PortGrid, StoredValuesOutsideTheirListsShowTheirNumber) {
+  Open("KXH");
+  MakePorts(1);
+  Port& prt = PortAt(0);
+  prt.SetUpProtocolSubVersion(7);
+  EXPECT_EQ(Text(Grid(), 1, kx_pfUpProtocolSubVersion), "101 ub");
+  EXPECT_EQ(prt.GetUpProtocolSubVersion(), 0);
+  struct Case {
+    int Kind;
+    std::function<void()> Store;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {kx_pfBaudRate, [&] { prt.BaudRate = 0; }, "?(0)"},
+      {kx_pfBaudRate, [&] { prt.BaudRate = 16; }, "?(16)"},
+      {kx_pfBaudRate, [&] { prt.BaudRate = 15; }, "921600"},
+      {kx_pfParity, [&] { prt.Parity = 3; }, "?(3)"},
+      {kx_pfIECObjectLength, [&] { prt.IECObjectLength = 0; }, "?(0)"},
+      {kx_pfLengthOfASDUAddress, [&] { prt.LengthOfASDUAddress = 3; }, "?(3)"},
+      {kx_pfTimeSettings, [&] { prt.SetTimeSettings(9); }, "?(9)"},
+      {kx_pfTimeSettings, [&] { prt.SetTimeSettings(6); }, "?(6)"},
+      {kx_pfTimeSettings, [&] { prt.SetTimeSettings(4); }, "NTime/LTime"},
+  };
+  for (const Case& c : cases) {
+    c.Store();
+    EXPECT_EQ(Text(Grid(), 1, c.Kind), c.Shown) << c.Shown;
+  }
+}
+
+TEST_F(PortGrid, TextInANumberRowIsReportedAndChangesNothing) {
+  Open("KXH");
+  MakePorts(1);
+  PortAt(0).QueryTimeout = 77;
+  Setup->ClearModified();
+  EXPECT_FALSE(Validate(Grid(), 1, kx_pfQueryTimeout, "abc"));
+  EXPECT_EQ(PortAt(0).QueryTimeout, 77);
+  EXPECT_FALSE(Setup->IsModified());
+  EXPECT_EQ(Editor->StatusPanelText(1), "'abc' is not a valid integer value");
+  // Out of range is refused without a message; an empty text counts as 0 (row 19 as 1).
+  EXPECT_FALSE(Validate(Grid(), 1, kx_pfQueryTimeout, "70000"));
+  EXPECT_TRUE(Validate(Grid(), 1, kx_pfQueryTimeout, ""));
+  EXPECT_EQ(PortAt(0).QueryTimeout, 0);
+  EXPECT_TRUE(Validate(Grid(), 1, kx_pfFailedQueryCountfordisablingcontr, ""));
+  EXPECT_EQ(PortAt(0).FailedQueryCountfordisablingcontr, 1);
+  EXPECT_TRUE(Setup->IsModified());
+}
+
+TEST_F(PortGrid, NamesAreFlaggedAndEscapeGivesTheOldNameBack) {
+  Open("KXH");
+  MakePorts(2);
+  PortAt(0).SetComment("Line");
+  PortAt(1).SetComment("Other");
+  QWidget* editor = OpenEditor(Grid(), 2, kx_pfComment);
+  auto* line = qobject_cast<QLineEdit*>(editor);
+  ASSERT_NE(line, nullptr);
+  line->selectAll();
+  line->insert(QStringLiteral("Line"));
+  EXPECT_EQ(PortAt(1).GetComment(), "Line");
+  EXPECT_EQ(Background(Grid(), 1, kx_pfComment), QColor(Qt::yellow));
+  std::string hint;
+  Grid()->OnGridHint(RowOf(Grid(), kx_pfComment), 1, hint);
+  EXPECT_EQ(hint, "Colored: Repeating comment.");
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(line, &escape);
+  EXPECT_EQ(PortAt(1).GetComment(), "Other");
+  EXPECT_EQ(Background(Grid(), 1, kx_pfComment), QColor(Qt::white));
+
+  PortAt(1).SetComment("a.b");
+  hint.clear();
+  Grid()->OnGridHint(RowOf(Grid(), kx_pfComment), 2, hint);
+  EXPECT_EQ(hint, "Colored: Dot in the comment.");
+  PortAt(1).SetCommunicationMode(3);
+  hint.clear();
+  Grid()->OnGridHint(RowOf(Grid(), kx_pfCommunicationMode), 2, hint);
+  EXPECT_EQ(hint,
+            "TCP/IP legacy: server or client according to protocol direction ( ^ - server; v - "
+            "client )");
+}
+
+// A Linux settings tab that counts its refreshes.
+class TCountingFrame : public TLinuxConfFrame {
+ public:
+  using TLinuxConfFrame::TLinuxConfFrame;
+  void RefreshView() override { ++Refreshes; }
+  int Refreshes = 0;
+};
+
+class PortGridLinux : public PortGrid {
+ protected:
+  void SetUp() override {
+    Previous = RegisterLinuxConfFrameFactory(
+        [](QWidget* Parent) -> TLinuxConfFrame* { return new TCountingFrame(Parent); });
+    PortGrid::SetUp();
+    EditorDialogGetters().UpdateWwwButton = [this] { ++WwwUpdates; };
+  }
+  void TearDown() override {
+    EditorDialogGetters() = TEditorDialogGetters{};
+    PortGrid::TearDown();
+    RegisterLinuxConfFrameFactory(Previous);
+  }
+  int Refreshes() const {
+    return static_cast<TCountingFrame*>(Editor->GetLinuxConfFrame())->Refreshes;
+  }
+  TLinuxConfFrameFactory Previous;
+  int WwwUpdates = 0;
+};
+
+TEST_F(PortGridLinux, ATcpModeChangeRewritesTheFirewallScript) {
+  Open("KXH");
+  MakePorts(2);
+  auto* linux = GetLinuxConf(*Setup);
+  ASSERT_NE(linux, nullptr);
+  linux->GetFirewallScript()->SetText("stale");
+  const std::string stale = linux->GetFirewallScript()->GetText();
+  TPortTcpIpConf tcp = PortAt(1).GetTcpIp();
+  TcpIpConfSetPort(tcp, 0);
+  PortAt(1).SetTcpIp(tcp);
+  const int before = Refreshes();
+  // Serial to serial: nothing to rewrite.
+  ASSERT_TRUE(Choose(Grid(), 2, kx_pfProtocol, "ModBus ^"));
+  EXPECT_EQ(linux->GetFirewallScript()->GetText(), stale);
+  EXPECT_EQ(Refreshes(), before);
+  EXPECT_EQ(WwwUpdates, 1);
+  ASSERT_TRUE(Choose(Grid(), 2, kx_pfCommunicationMode, "Tcp/Ip Server"));
+  EXPECT_NE(linux->GetFirewallScript()->GetText(), stale);
+  EXPECT_EQ(Refreshes(), before + 1);
+  EXPECT_TRUE(Text(Grid(), 2, kx_pfTcpIP).ends_with(":2404"));
+}
+
+// A port dialog that records the port it was given and answers as told.
+class TStandInPortDialog : public TChatFileForm {
+ public:
+  void SetPort(Port* Prt) override { Bound = Prt; }
+  int exec() override {
+    if (OnExec) OnExec();
+    return QDialog::Accepted;
+  }
+  Port* Bound = nullptr;
+  std::function<void()> OnExec;
+};
+
+TEST_F(PortGridLinux, TheModemSettingsCellOpensTheChatDialogOfItsPort) {
+  Open("KXH");
+  MakePorts(2);
+  PortAt(1).SetProtocol(prGprsModem);
+  TStandInPortDialog dialog;
+  dialog.OnExec = [this] { Setup->SetModified(true); };
+  EditorDialogGetters().ChatFile = [&dialog] { return &dialog; };
+  Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 2);
+  EXPECT_EQ(dialog.Bound, &PortAt(1));
+  // Not offered where the protocol has no modem.
+  dialog.Bound = nullptr;
+  Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 1);
+  EXPECT_EQ(dialog.Bound, nullptr);
+  // Until the dialog is built the cell opens nothing.
+  EditorDialogGetters().ChatFile = nullptr;
+  Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 2);
+}
+
+}  // namespace
+}  // namespace qor::test
