@@ -136,6 +136,62 @@ std::string SCLNamespaceOfPrefix(const TXmlNode& Element, std::string_view Prefi
   return {};
 }
 
+void AddSCLOperCommand(TSCLCommands& Commands, std::string_view DoName, std::string_view FC,
+                       std::string_view Cdc, const std::string* CtlValType, bool SelectFirst,
+                       int Line) {
+  bool digital = true;
+  bool integer = false;
+  if (CtlValType != nullptr) {
+    digital = Cdc == "BSC" || *CtlValType == "BOOLEAN";
+    integer = *CtlValType == "INT32" || *CtlValType == "INT8";
+  }
+  if (!digital && !integer) return;
+  TSCLCommand& command = Commands.emplace_back();
+  command.DoName = DoName;
+  command.RefTail.append("$").append(FC).append("$").append(DoName);
+  command.WithAddress = true;
+  command.Line = Line;
+  if (digital) {
+    command.Kind = SCLKindOfFC(FC);
+    command.SubTypeDown =
+        static_cast<std::uint16_t>((Cdc == "BSC" || Cdc == "DPC" ? 1 : 0) + (SelectFirst ? 2 : 0));
+  } else {
+    command.Kind = k61850KindAO;
+    command.SubTypeUp = 2;
+    command.SubTypeDown = 4;
+  }
+}
+
+void AddSCLSetPoint(TSCLCommands& Commands, std::string_view DoName, std::string RefTail,
+                    int Line) {
+  TSCLCommand& command = Commands.emplace_back();
+  command.DoName = DoName;
+  command.RefTail = std::move(RefTail);
+  command.Kind = k61850KindAO;
+  command.SubTypeUp = 2;
+  command.SubTypeDown = 4;
+  command.Line = Line;
+}
+
+std::unique_ptr<T61850Obj> NewSCLExpandedMember(const T61850Obj& Member,
+                                                std::string_view MemberRef,
+                                                std::string_view SdoName) {
+  auto extra = std::make_unique<T61850Obj>();
+  extra->Dataset = Member.Dataset;
+  extra->IED = Member.IED;
+  extra->Kind = Member.Kind;
+  extra->SubTypeUp = 1;
+  extra->Ref.append(MemberRef).append("$").append(SdoName);
+  return extra;
+}
+
+std::string SCLNodeKey(std::string_view LnClass, std::string_view Prefix, std::string_view Inst) {
+  std::string key;
+  key.reserve(LnClass.size() + Prefix.size() + Inst.size() + 2);
+  key.append(LnClass).append(1, '\0').append(Prefix).append(1, '\0').append(Inst);
+  return key;
+}
+
 bool IsSCL104PrivateType(std::string_view Type) {
   return Type == "IEC_60870_5_104" || Type == "IEC_60870_5_101";
 }

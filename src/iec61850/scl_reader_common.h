@@ -4,8 +4,10 @@
 // report control names.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "iec61850/scl/xml_binding.h"
 #include "model/iec61850_model.h"
@@ -78,6 +80,57 @@ void AddSCLReportNames(TIEDItem& IED, const std::string& Reference, std::int64_t
 // prefix); Bound is false when nothing binds it. Reads the declarations as attributes, so it
 // works over every DOM.
 std::string SCLNamespaceOfPrefix(const TXmlNode& Element, std::string_view Prefix, bool& Bound);
+
+// What an LNodeType's DO makes on every node of that type, a command or a set point; the node
+// adds its reference, description and address.
+struct TSCLCommand {
+  std::string DoName;
+  std::string RefTail;  // after the node's reference: "$<fc>$<doName>..."
+  std::uint8_t Kind = 0;
+  std::uint16_t SubTypeUp = 0;
+  std::uint16_t SubTypeDown = 0;
+  bool WithAddress = false;  // an operated command: its address is in the DOI's "Oper" SDI
+  int Line = 0;              // of the DO entry
+};
+using TSCLCommands = std::vector<TSCLCommand>;
+
+// The command of a DO whose type has "Oper" (FC its functional constraint): digital unless the
+// operate type's "ctlVal" (CtlValType; null when there is none) makes it an integer one, which
+// is a set point; none for another "ctlVal" type.
+void AddSCLOperCommand(TSCLCommands& Commands, std::string_view DoName, std::string_view FC,
+                       std::string_view Cdc, const std::string* CtlValType, bool SelectFirst,
+                       int Line);
+// A set point with the reference tail given.
+void AddSCLSetPoint(TSCLCommands& Commands, std::string_view DoName, std::string RefTail,
+                    int Line);
+
+// One object a command, in order, to the IED's own objects; Fill(Command, Object) gives it the
+// node's description and address.
+template <class TFill>
+void AddSCLCommandObjects(TIEDItem& IED, const TSCLCommands& Commands, const std::string& FullRef,
+                          TSCLOutputBound& Bound, TFill&& Fill) {
+  for (const TSCLCommand& command : Commands) {
+    auto obj = std::make_unique<T61850Obj>();
+    obj->Ref = FullRef + command.RefTail;
+    obj->Kind = command.Kind;
+    obj->SubTypeUp = command.SubTypeUp;
+    obj->SubTypeDown = command.SubTypeDown;
+    obj->IED = &IED;
+    Fill(command, *obj);
+    Bound.Add(1, command.Line);
+    IED.OwnObjects.Add(std::move(obj));
+  }
+}
+
+// A further object of an analogue member that the SDOs of its type expand: the member's kind,
+// data set and IED, its reference (before the first SDO's name was added) and the SDO's name.
+std::unique_ptr<T61850Obj> NewSCLExpandedMember(const T61850Obj& Member,
+                                                std::string_view MemberRef,
+                                                std::string_view SdoName);
+
+// A key of texts for one lookup table, unambiguous since attribute values hold no NUL.
+std::string SCLNodeKey(std::string_view LnClass, std::string_view Prefix,
+                       std::string_view Inst = {});
 
 // Whether Type is one of the two IEC 60870-5 mapping types of a Private.
 bool IsSCL104PrivateType(std::string_view Type);

@@ -1,5 +1,6 @@
 #include "iec61850/scl_reader_dxml.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -66,14 +67,23 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
     std::string type = child->Attribute("type");
     if (!IsSCL104PrivateType(type)) continue;
     bool bound = false;
-    std::string uri = SCLNamespaceOfPrefix(child->DOMNode(), type, bound);
+    bool resolved = false;
+    std::string uri;
+    std::string qualified = type + ":Address";
     int count = child->ChildNodeCount();
     for (int i = 0; i < count; ++i) {
       std::shared_ptr<TXMLNode> address = child->ChildNode(i);
-      if (address->NodeType() != TXmlNodeKind::xnElement ||
-          LocalNameOf(address->NodeName()) != "Address" ||
-          (bound && address->NamespaceURI() != uri)) {
-        continue;
+      if (address->NodeType() != TXmlNodeKind::xnElement) continue;
+      std::string name = address->NodeName();
+      if (LocalNameOf(name) != "Address") continue;
+      // "<type>:Address" that does not bind the prefix anew is in the namespace the Private
+      // binds it to, without a walk up the tree.
+      if (name != qualified || address->HasAttribute("xmlns:" + type)) {
+        if (!resolved) {
+          uri = SCLNamespaceOfPrefix(child->DOMNode(), type, bound);
+          resolved = true;
+        }
+        if (bound && address->NamespaceURI() != uri) continue;
       }
       std::int32_t ioa = VariantToInt32(address->Attribute("ioa"), address->Line());
       if (ioa != 0) return ioa;
@@ -114,6 +124,7 @@ void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Sourc
     FTemplates = root->Get_DataTypeTemplates();
 
     FDACache.clear();
+    FCommands.clear();
     FLNodeTypes.clear();
     FDOTypes.clear();
     FDATypes.clear();
@@ -135,6 +146,7 @@ void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Sourc
     auto ieds = root->Get_IED();
     for (int i = 0, n = ieds->Count(); i < n; ++i) {
       auto iedNode = ieds->Get_Item(i);
+      FLNIndex.clear();
       TIEDItem& ied = *Data.IEDs.Add(std::make_unique<TIEDItem>());
       ied.Name = iedNode->Get_Name();
       ied.Desc = iedNode->Get_Desc();
@@ -168,6 +180,8 @@ void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Sourc
     AssignIPs(Data);
   });
   FBound = nullptr;
+  FLNIndex.clear();
+  FCommands.clear();
   FTemplates.reset();
   FCommunication.reset();
 }
@@ -226,13 +240,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
     }
     if (!device) continue;
     lastDevice = device;
-    // The instance as a number, as the node's own references write it, or as its text, so that
-    // "01" finds "01".
-    auto ln = FindItem(device->Get_LN(), [&](const auto& item) {
-      if (item->Get_LnClass() != lnClass || item->Get_Prefix() != prefix) return false;
-      if (item->DOMNode().Attribute("inst") == lnInst) return true;
-      return std::to_string(item->Get_Inst()) == lnInst;
-    });
+    auto ln = FindLN(device, lnClass, prefix, lnInst);
     if (!ln) continue;
 
     TSCLDoNameParts parts = SplitSCLDoName(doName);
@@ -264,12 +272,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
           continue;
         }
         FBound->Add(1, fcda->Line());
-        auto extra = std::make_unique<T61850Obj>();
-        extra->Dataset = &Set;
-        extra->IED = &IED;
-        extra->Kind = obj->Kind;
-        extra->SubTypeUp = 1;
-        extra->Ref = memberRef + "$" + name;
+        auto extra = NewSCLExpandedMember(*obj, memberRef, name);
         if (doi) {
           extra->Desc = doi->Get_Desc();
           if (auto sdi = FindNamed(doi->Get_SDI(), name)) {
@@ -296,47 +299,52 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
 
 void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<TXMLTAnyLN>& Node,
                                   const std::string& LnClass, const std::string& FullRef) {
-  auto lnType = FindLNodeType(Node->Get_LnType() + LnClass);
-  if (!lnType) return;
-  auto entries = lnType->Get_DO();
+  std::string key = Node->Get_LnType() + LnClass;
+  auto commands = FCommands.find(key);
+  if (commands == FCommands.end()) {
+    TSCLCommands made = CommandsOf(FindLNodeType(key));
+    commands = FCommands.emplace(std::move(key), std::move(made)).first;
+  }
+  AddSCLCommandObjects(IED, commands->second, FullRef, *FBound,
+                       [&](const TSCLCommand& command, T61850Obj& obj) {
+                         auto doi = FindNamed(Node->Get_DOI(), command.DoName);
+                         if (!doi) return;
+                         obj.Desc = doi->Get_Desc();
+                         if (!command.WithAddress) return;
+                         if (auto sdi = FindNamed(doi->Get_SDI(), "Oper")) {
+                           obj.IOA = static_cast<std::uint32_t>(SCLAddressOfDXML(sdi));
+                         }
+                       });
+}
+
+TSCLCommands T61850SCL_DXML::CommandsOf(const std::shared_ptr<TXMLTLNodeType>& LnType) {
+  TSCLCommands commands;
+  if (!LnType) return commands;
+  auto entries = LnType->Get_DO();
   for (int i = 0, n = entries->Count(); i < n; ++i) {
     auto entry = entries->Get_Item(i);
     auto doType = FindDOType(entry->Get_Type());
     if (!doType) continue;
     std::string doName = entry->Get_Name();
-    std::unique_ptr<T61850Obj> obj;
-    bool withAddress = false;
     if (auto oper = FindDA(doType, "Oper")) {
       std::string cdc = doType->Get_Cdc();
-      bool digital = true;
-      bool integer = false;
+      std::string ctlValType;
+      bool hasCtlVal = false;
       if (auto operType = FindDAType(oper->Get_Type())) {
         if (auto ctlVal = FindNamed(operType->Get_BDA(), "ctlVal")) {
-          std::string type = ctlVal->Get_BType();
-          digital = cdc == "BSC" || type == "BOOLEAN";
-          integer = type == "INT32" || type == "INT8";
+          ctlValType = ctlVal->Get_BType();
+          hasCtlVal = true;
         }
       }
       std::string fc = oper->Get_Fc();
-      if (digital) {
-        bool selectFirst = FindDA(doType, "SBOw") || FindDA(doType, "SBO");
-        obj = std::make_unique<T61850Obj>();
-        obj->Kind = SCLKindOfFC(fc);
-        obj->SubTypeDown = static_cast<std::uint16_t>((cdc == "BSC" || cdc == "DPC" ? 1 : 0) +
-                                                      (selectFirst ? 2 : 0));
-      } else if (integer) {
-        obj = std::make_unique<T61850Obj>();
-        obj->Kind = k61850KindAO;
-        obj->SubTypeUp = 2;
-        obj->SubTypeDown = 4;
-      }
-      if (obj) obj->Ref = FullRef + "$" + fc + "$" + doName;
-      withAddress = true;
+      bool selectFirst = FindDA(doType, "SBOw") || FindDA(doType, "SBO");
+      AddSCLOperCommand(commands, doName, fc, cdc, hasCtlVal ? &ctlValType : nullptr, selectFirst,
+                        entry->Line());
     } else if (auto setVal = FindDA(doType, "setVal")) {
       std::string fc = setVal->Get_Fc();
       if (fc == "SP") {
-        obj = std::make_unique<T61850Obj>();
-        obj->Ref = FullRef + "$" + fc + "$" + doName + "$" + setVal->Get_Name();
+        AddSCLSetPoint(commands, doName, "$" + fc + "$" + doName + "$" + setVal->Get_Name(),
+                       entry->Line());
       }
     } else if (auto setMag = FindDA(doType, "setMag")) {
       if (auto magType = FindDAType(setMag->Get_Type())) {
@@ -348,30 +356,15 @@ void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<TXMLTAnyL
           qualifies = deciding && deciding->Get_BType() == "FLOAT32";
         }
         if (qualifies) {
-          obj = std::make_unique<T61850Obj>();
-          obj->Ref = FullRef + "$" + setMag->Get_Fc() + "$" + doName + "$" + setMag->Get_Name() +
-                     "$" + deciding->Get_Name();
+          AddSCLSetPoint(commands, doName,
+                         "$" + setMag->Get_Fc() + "$" + doName + "$" + setMag->Get_Name() + "$" +
+                             deciding->Get_Name(),
+                         entry->Line());
         }
       }
     }
-    if (!obj) continue;
-    if (!withAddress) {
-      obj->Kind = k61850KindAO;
-      obj->SubTypeUp = 2;
-      obj->SubTypeDown = 4;
-    }
-    obj->IED = &IED;
-    if (auto doi = FindNamed(Node->Get_DOI(), doName)) {
-      obj->Desc = doi->Get_Desc();
-      if (withAddress) {
-        if (auto sdi = FindNamed(doi->Get_SDI(), "Oper")) {
-          obj->IOA = static_cast<std::uint32_t>(SCLAddressOfDXML(sdi));
-        }
-      }
-    }
-    FBound->Add(1, entry->Line());
-    IED.OwnObjects.Add(std::move(obj));
   }
+  return commands;
 }
 
 void T61850SCL_DXML::ReadReports(TIEDItem& IED, const std::shared_ptr<TXMLTAnyLN>& Node,
@@ -417,6 +410,45 @@ std::shared_ptr<TXMLTDOType> T61850SCL_DXML::FindDOType(const std::string& Id) {
 std::shared_ptr<TXMLTDAType> T61850SCL_DXML::FindDAType(const std::string& Id) {
   auto at = FDATypes.find(Id);
   return at == FDATypes.end() ? nullptr : FTemplates->Get_DAType()->Get_Item(at->second);
+}
+
+std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLN(const std::shared_ptr<TXMLTLDevice>& Device,
+                                                const std::string& LnClass,
+                                                const std::string& Prefix,
+                                                const std::string& Inst) {
+  auto at = FLNIndex.end();
+  if (!FLNIndex.empty() && FLNIndex.back().first == Device.get()) {
+    at = std::prev(FLNIndex.end());
+  } else {
+    at = std::find_if(FLNIndex.begin(), FLNIndex.end(),
+                      [&](const auto& entry) { return entry.first == Device.get(); });
+  }
+  if (at == FLNIndex.end()) {
+    TLNIndex index;
+    auto nodes = Device->Get_LN();
+    for (int i = 0, n = nodes->Count(); i < n; ++i) {
+      auto item = nodes->Get_Item(i);
+      std::string key = SCLNodeKey(item->Get_LnClass(), item->Get_Prefix());
+      std::string inst = item->DOMNode().Attribute("inst");
+      index[std::move(key)].push_back({std::move(item), std::move(inst), {}, false});
+    }
+    FLNIndex.emplace_back(Device.get(), std::move(index));
+    at = std::prev(FLNIndex.end());
+  }
+  auto candidates = at->second.find(SCLNodeKey(LnClass, Prefix));
+  if (candidates == at->second.end()) return nullptr;
+  // The instance as its text, so that "01" finds "01", or as the number the node's own
+  // references write; the first in document order wins. The number is read once a node, and
+  // one that does not convert is read again to raise its error.
+  for (TLNCandidate& candidate : candidates->second) {
+    if (candidate.Inst == Inst) return candidate.Node;
+    if (!candidate.NumberRead) {
+      candidate.Number = std::to_string(candidate.Node->Get_Inst());
+      candidate.NumberRead = true;
+    }
+    if (candidate.Number == Inst) return candidate.Node;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<TXMLTDA> T61850SCL_DXML::FindDA(const std::shared_ptr<TXMLTDOType>& Type,

@@ -10,13 +10,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "iec61850/scl/scl.h"
+#include "iec61850/scl_reader_common.h"
 #include "model/iec61850_model.h"
 
 namespace qor {
-
-class TSCLOutputBound;
 
 class T61850SCL_DXML : public T61850_Loader {
  public:
@@ -39,6 +40,8 @@ class T61850SCL_DXML : public T61850_Loader {
                    const std::shared_ptr<scl::TXMLTLDevice>& Device);
   void ReadCommands(TIEDItem& IED, const std::shared_ptr<scl::TXMLTAnyLN>& Node,
                     const std::string& LnClass, const std::string& FullRef);
+  // The commands and set points that nodes of the LNodeType get (none for a null type).
+  TSCLCommands CommandsOf(const std::shared_ptr<scl::TXMLTLNodeType>& LnType);
   void ReadReports(TIEDItem& IED, const std::shared_ptr<scl::TXMLTAnyLN>& Node,
                    const std::string& ShortRef);
   void AssignIPs(T61850Data& Data);
@@ -49,6 +52,20 @@ class T61850SCL_DXML : public T61850_Loader {
   // The DOType's "DA" of that name through the data-attribute cache; null when it has none.
   std::shared_ptr<scl::TXMLTDA> FindDA(const std::shared_ptr<scl::TXMLTDOType>& Type,
                                        const std::string& Name);
+  // The device's first "LN" of that class, prefix and instance, through an index made once a
+  // device.
+  std::shared_ptr<scl::TXMLTLN> FindLN(const std::shared_ptr<scl::TXMLTLDevice>& Device,
+                                       const std::string& LnClass, const std::string& Prefix,
+                                       const std::string& Inst);
+
+  struct TLNCandidate {
+    std::shared_ptr<scl::TXMLTLN> Node;
+    std::string Inst;  // as written
+    std::string Number;  // as the number reads, once read
+    bool NumberRead = false;
+  };
+  // The LNs of one device by class and prefix, in document order.
+  using TLNIndex = std::unordered_map<std::string, std::vector<TLNCandidate>>;
 
   std::shared_ptr<scl::TXMLTDataTypeTemplates> FTemplates;
   std::shared_ptr<scl::TXMLTCommunication> FCommunication;
@@ -56,6 +73,10 @@ class T61850SCL_DXML : public T61850_Loader {
   std::unordered_map<std::string, int> FDOTypes;
   std::unordered_map<std::string, int> FDATypes;
   std::unordered_map<std::string, int> FDACache;
+  // CommandsOf by lnType and lnClass, made once a type.
+  std::unordered_map<std::string, TSCLCommands> FCommands;
+  // The devices of the current IED whose LNs have been looked up, with their index.
+  std::vector<std::pair<const scl::TXMLTLDevice*, TLNIndex>> FLNIndex;
   TSCLOutputBound* FBound = nullptr;
 };
 

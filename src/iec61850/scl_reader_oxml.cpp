@@ -55,7 +55,8 @@ TXmlNode AddressOf(const TXmlNode& Private) {
   std::string type = Private.Attribute("type");
   bool mapping = IsSCL104PrivateType(type);
   bool bound = false;
-  std::string uri = mapping ? SCLNamespaceOfPrefix(Private, type, bound) : std::string();
+  bool resolved = false;
+  std::string uri;
   std::string qualified = type + ":Address";
   int count = Private.ChildCount();
   for (int i = 0; i < count; ++i) {
@@ -67,6 +68,13 @@ TXmlNode AddressOf(const TXmlNode& Private) {
       continue;
     }
     if (LocalOf(name) != "Address") continue;
+    // "<type>:Address" that does not bind the prefix anew shares the Private's binding, bound
+    // or not: it is the one, without a walk up the tree.
+    if (name == qualified && !child.HasAttribute("xmlns:" + type)) return child;
+    if (!resolved) {
+      uri = SCLNamespaceOfPrefix(Private, type, bound);
+      resolved = true;
+    }
     if (!bound) return child;
     bool childBound = false;
     std::string childURI = SCLNamespaceOfPrefix(child, PrefixOf(name), childBound);
@@ -172,6 +180,7 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
   FBound = &bound;
   if (TXmlNode header = root.FindChild("Header")) Data.Version = header.Attribute("version");
   FDACache.clear();
+  FCommands.clear();
   FLNodeTypes.clear();
   FDOTypes.clear();
   FDATypes.clear();
@@ -193,6 +202,7 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
 
   Data.Clear();
   for (const TXmlNode& iedNode : ChildrenNamed(root, "IED")) {
+    FLNIndex.clear();
     TIEDItem& ied = *Data.IEDs.Add(std::make_unique<TIEDItem>());
     ied.Name = iedNode.Attribute("name");
     ied.Desc = iedNode.Attribute("desc");
@@ -217,6 +227,8 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
   Data.BuildIndex();
   if (TXmlNode communication = root.FindChild("Communication")) AssignIPs(communication, Data);
   FBound = nullptr;
+  FLNIndex.clear();
+  FCommands.clear();
   FDACache.clear();
   FLNodeTypes.clear();
   FDOTypes.clear();
@@ -265,15 +277,7 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
                           : ChildNamedWith(Server, "LDevice", "inst", ldInst);
     if (!device) continue;
     lastDevice = device;
-    TXmlNode ln;
-    int count = device.ChildCount();
-    for (int i = 0; i < count && !ln; ++i) {
-      TXmlNode child = device.Child(i);
-      if (child.IsElement() && child.Name() == "LN" && child.Attribute("lnClass") == lnClass &&
-          child.Attribute("prefix") == prefix && child.Attribute("inst") == lnInst) {
-        ln = child;
-      }
-    }
+    TXmlNode ln = FindLN(device, lnClass, prefix, lnInst);
     if (!ln) continue;
 
     TSCLDoNameParts parts = SplitSCLDoName(doName);
@@ -306,12 +310,7 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
           continue;
         }
         FBound->Add(1, fcda.Line());
-        auto extra = std::make_unique<T61850Obj>();
-        extra->Dataset = &Set;
-        extra->IED = &IED;
-        extra->Kind = obj->Kind;
-        extra->SubTypeUp = 1;
-        extra->Ref = memberRef + "$" + name;
+        auto extra = NewSCLExpandedMember(*obj, memberRef, name);
         if (doi) {
           extra->Desc = doi.Attribute("desc");
           if (TXmlNode sdi = ChildNamedWith(doi, "SDI", "name", name)) {
@@ -337,45 +336,48 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
 }
 
 void T61850SCL_OXML::ReadCommands(TIEDItem& IED, const TXmlNode& Node, const std::string& FullRef) {
-  TXmlNode lnType = FindType(FLNodeTypes, Node.Attribute("lnType") + Node.Attribute("lnClass"));
-  if (!lnType) return;
-  for (const TXmlNode& entry : ChildrenNamed(lnType, "DO")) {
+  std::string key = Node.Attribute("lnType") + Node.Attribute("lnClass");
+  auto commands = FCommands.find(key);
+  if (commands == FCommands.end()) {
+    TSCLCommands made = CommandsOf(FindType(FLNodeTypes, key));
+    commands = FCommands.emplace(std::move(key), std::move(made)).first;
+  }
+  AddSCLCommandObjects(IED, commands->second, FullRef, *FBound,
+                       [&](const TSCLCommand& command, T61850Obj& obj) {
+                         TXmlNode doi = ChildNamedWith(Node, "DOI", "name", command.DoName);
+                         if (!doi) return;
+                         obj.Desc = doi.Attribute("desc");
+                         if (!command.WithAddress) return;
+                         if (TXmlNode sdi = ChildNamedWith(doi, "SDI", "name", "Oper")) {
+                           obj.IOA = static_cast<std::uint32_t>(SCLAddressOfOXML(sdi));
+                         }
+                       });
+}
+
+TSCLCommands T61850SCL_OXML::CommandsOf(const TXmlNode& LnType) {
+  TSCLCommands commands;
+  if (!LnType) return commands;
+  for (const TXmlNode& entry : ChildrenNamed(LnType, "DO")) {
     TXmlNode doType = FindType(FDOTypes, entry.Attribute("type"));
     if (!doType) continue;
     std::string doName = entry.Attribute("name");
-    std::unique_ptr<T61850Obj> obj;
-    bool withAddress = false;
     if (TXmlNode oper = FindDA(doType, "Oper")) {
-      std::string cdc = doType.Attribute("cdc");
-      bool digital = true;
-      bool integer = false;
+      std::string ctlValType;
+      bool hasCtlVal = false;
       if (TXmlNode operType = FindType(FDATypes, oper.Attribute("type"))) {
         if (TXmlNode ctlVal = ChildNamedWith(operType, "BDA", "name", "ctlVal")) {
-          std::string type = ctlVal.Attribute("bType");
-          digital = cdc == "BSC" || type == "BOOLEAN";
-          integer = type == "INT32" || type == "INT8";
+          ctlValType = ctlVal.Attribute("bType");
+          hasCtlVal = true;
         }
       }
-      std::string fc = oper.Attribute("fc");
-      if (digital) {
-        bool selectFirst = FindDA(doType, "SBOw") || FindDA(doType, "SBO");
-        obj = std::make_unique<T61850Obj>();
-        obj->Kind = SCLKindOfFC(fc);
-        obj->SubTypeDown = static_cast<std::uint16_t>((cdc == "BSC" || cdc == "DPC" ? 1 : 0) +
-                                                      (selectFirst ? 2 : 0));
-      } else if (integer) {
-        obj = std::make_unique<T61850Obj>();
-        obj->Kind = k61850KindAO;
-        obj->SubTypeUp = 2;
-        obj->SubTypeDown = 4;
-      }
-      if (obj) obj->Ref = FullRef + "$" + fc + "$" + doName;
-      withAddress = true;
+      bool selectFirst = FindDA(doType, "SBOw") || FindDA(doType, "SBO");
+      AddSCLOperCommand(commands, doName, oper.Attribute("fc"), doType.Attribute("cdc"),
+                        hasCtlVal ? &ctlValType : nullptr, selectFirst, entry.Line());
     } else if (TXmlNode setVal = FindDA(doType, "setVal")) {
       std::string fc = setVal.Attribute("fc");
       if (fc == "SP") {
-        obj = std::make_unique<T61850Obj>();
-        obj->Ref = FullRef + "$" + fc + "$" + doName + "$" + setVal.Attribute("name");
+        AddSCLSetPoint(commands, doName, "$" + fc + "$" + doName + "$" + setVal.Attribute("name"),
+                       entry.Line());
       }
     } else if (TXmlNode setMag = FindDA(doType, "setMag")) {
       if (TXmlNode magType = FindType(FDATypes, setMag.Attribute("type"))) {
@@ -386,30 +388,15 @@ void T61850SCL_OXML::ReadCommands(TIEDItem& IED, const TXmlNode& Node, const std
           qualifies = deciding && deciding.Attribute("bType") == "FLOAT32";
         }
         if (qualifies) {
-          obj = std::make_unique<T61850Obj>();
-          obj->Ref = FullRef + "$" + setMag.Attribute("fc") + "$" + doName + "$" +
-                     setMag.Attribute("name") + "$" + deciding.Attribute("name");
+          AddSCLSetPoint(commands, doName,
+                         "$" + setMag.Attribute("fc") + "$" + doName + "$" +
+                             setMag.Attribute("name") + "$" + deciding.Attribute("name"),
+                         entry.Line());
         }
       }
     }
-    if (!obj) continue;
-    if (!withAddress) {
-      obj->Kind = k61850KindAO;
-      obj->SubTypeUp = 2;
-      obj->SubTypeDown = 4;
-    }
-    obj->IED = &IED;
-    if (TXmlNode doi = ChildNamedWith(Node, "DOI", "name", doName)) {
-      obj->Desc = doi.Attribute("desc");
-      if (withAddress) {
-        if (TXmlNode sdi = ChildNamedWith(doi, "SDI", "name", "Oper")) {
-          obj->IOA = static_cast<std::uint32_t>(SCLAddressOfOXML(sdi));
-        }
-      }
-    }
-    FBound->Add(1, entry.Line());
-    IED.OwnObjects.Add(std::move(obj));
   }
+  return commands;
 }
 
 void T61850SCL_OXML::ReadReports(TIEDItem& IED, const TXmlNode& Node, const std::string& ShortRef) {
@@ -444,6 +431,32 @@ TXmlNode T61850SCL_OXML::FindType(const std::unordered_map<std::string, TXmlNode
                                   const std::string& Key) const {
   auto at = Table.find(Key);
   return at == Table.end() ? TXmlNode() : at->second;
+}
+
+TXmlNode T61850SCL_OXML::FindLN(const TXmlNode& Device, std::string_view LnClass,
+                                std::string_view Prefix, std::string_view Inst) {
+  auto at = FLNIndex.end();
+  if (!FLNIndex.empty() && FLNIndex.back().first == Device) {
+    at = std::prev(FLNIndex.end());
+  } else {
+    at = std::find_if(FLNIndex.begin(), FLNIndex.end(),
+                      [&](const auto& entry) { return entry.first == Device; });
+  }
+  if (at == FLNIndex.end()) {
+    std::unordered_map<std::string, TXmlNode> index;
+    int count = Device.ChildCount();
+    for (int i = 0; i < count; ++i) {
+      TXmlNode child = Device.Child(i);
+      if (!child.IsElement() || child.Name() != "LN") continue;
+      index.try_emplace(SCLNodeKey(child.Attribute("lnClass"), child.Attribute("prefix"),
+                                   child.Attribute("inst")),
+                        child);
+    }
+    FLNIndex.emplace_back(Device, std::move(index));
+    at = std::prev(FLNIndex.end());
+  }
+  auto found = at->second.find(SCLNodeKey(LnClass, Prefix, Inst));
+  return found == at->second.end() ? TXmlNode() : found->second;
 }
 
 TXmlNode T61850SCL_OXML::FindDA(const TXmlNode& Type, const std::string& Name) {

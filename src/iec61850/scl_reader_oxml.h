@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "iec61850/scl_reader_common.h"
 #include "model/iec61850_model.h"
 #include "xml/xml_dom.h"
 
 namespace qor {
-
-class TSCLOutputBound;
 
 class T61850SCL_OXML : public T61850_Loader {
  public:
@@ -33,6 +34,8 @@ class T61850SCL_OXML : public T61850_Loader {
   void ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& DS, const TXmlNode& Server,
                    const TXmlNode& Device);
   void ReadCommands(TIEDItem& IED, const TXmlNode& Node, const std::string& FullRef);
+  // The commands and set points that nodes of the LNodeType get (none for a null type).
+  TSCLCommands CommandsOf(const TXmlNode& LnType);
   void ReadReports(TIEDItem& IED, const TXmlNode& Node, const std::string& ShortRef);
   void AssignIPs(const TXmlNode& Communication, T61850Data& Data);
 
@@ -40,11 +43,18 @@ class T61850SCL_OXML : public T61850_Loader {
                     const std::string& Key) const;
   // The DOType's "DA" of that name through the data-attribute cache; null when it has none.
   TXmlNode FindDA(const TXmlNode& Type, const std::string& Name);
+  // The device's first "LN" with these texts, through an index made once a device.
+  TXmlNode FindLN(const TXmlNode& Device, std::string_view LnClass, std::string_view Prefix,
+                  std::string_view Inst);
 
   std::unordered_map<std::string, TXmlNode> FLNodeTypes;
   std::unordered_map<std::string, TXmlNode> FDOTypes;
   std::unordered_map<std::string, TXmlNode> FDATypes;
   std::unordered_map<std::string, TXmlNode> FDACache;
+  // CommandsOf by lnType and lnClass, made once a type.
+  std::unordered_map<std::string, TSCLCommands> FCommands;
+  // The devices of the current IED whose LNs have been looked up, with their index.
+  std::vector<std::pair<TXmlNode, std::unordered_map<std::string, TXmlNode>>> FLNIndex;
   TSCLOutputBound* FBound = nullptr;
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -325,6 +327,49 @@ TEST_F(SclReaderCases, LeadingZeroInstanceIsFoundByBoth) {
   }
 }
 
+// Members find their LN by device, prefix, class and instance; of equal ones the first wins.
+TEST_F(SclReaderCases, MembersFindTheFirstMatchingNodeOfTheirDevice) {
+  auto ln = [](const char* Prefix, const char* Inst, const char* Desc) {
+    return fmt::format(
+        R"(<LN prefix="{}" lnClass="GGIO" inst="{}" lnType="x"><DOI name="Pos" desc="{}"/></LN>)",
+        Prefix, Inst, Desc);
+  };
+  auto fcda = [](const char* Device, const char* Prefix, const char* Inst) {
+    return fmt::format(
+        R"(<FCDA ldInst="{}" prefix="{}" lnClass="GGIO" lnInst="{}" doName="Pos" fc="ST"/>)",
+        Device, Prefix, Inst);
+  };
+  std::string text =
+      R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL"><IED name="B1"><AccessPoint name="AP"><Server><LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="x"><DataSet name="D">)" +
+      fcda("LD0", "", "1") + fcda("LD0", "", "01") + fcda("LD0", "", "2") +
+      fcda("LD1", "", "1") + fcda("LD0", "P", "1") + "</DataSet></LN0>" + ln("", "01", "A") +
+      ln("", "1", "B") + ln("", "2", "C") + ln("", "2", "D") + ln("P", "1", "F") +
+      R"(</LDevice><LDevice inst="LD1"><LN0 lnClass="LLN0" inst="" lnType="x"/>)" +
+      ln("", "1", "E") + "</LDevice></Server></AccessPoint></IED>" + kTemplates + "</SCL>";
+  struct Case {
+    const char* Ref;
+    const char* Dxml;  // DXML also takes an instance whose number reads as the text
+    const char* Oxml;
+  };
+  const Case cases[] = {
+      {"B1LD0/GGIO1$ST$Pos", "A", "B"},   {"B1LD0/GGIO01$ST$Pos", "A", "A"},
+      {"B1LD0/GGIO2$ST$Pos", "C", "C"},   {"B1LD1/GGIO1$ST$Pos", "E", "E"},
+      {"B1LD0/PGGIO1$ST$Pos", "F", "F"},
+  };
+  for (const TReader& reader : kReaders) {
+    SCOPED_TRACE(reader.Name);
+    auto data = Load(reader, text);
+    ASSERT_TRUE(data);
+    const TDatasetItem& set = *data->IEDs.GetItem(0)->Datasets.GetItem(0);
+    ASSERT_EQ(set.Objects.Count(), 5);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(set.Objects.GetItem(i)->Ref, cases[i].Ref);
+      EXPECT_EQ(set.Objects.GetItem(i)->Desc, reader.ParserId == 0 ? cases[i].Dxml : cases[i].Oxml)
+          << cases[i].Ref;
+    }
+  }
+}
+
 // The address of an "Ind" member in a DAI holding Privates.
 TEST_F(SclReaderCases, AddressesByNamespace) {
   struct Case {
@@ -345,6 +390,13 @@ TEST_F(SclReaderCases, AddressesByNamespace) {
        5, 5},
       {R"( xmlns:IEC_60870_5_104="urn:104" xmlns:o="urn:other")",
        R"(<Private type="IEC_60870_5_104"><o:Address ioa="4"/><Address ioa="3"/></Private>)", 0, 0},
+      // The type's own prefix bound anew on the Address, or on the Private.
+      {R"( xmlns:IEC_60870_5_104="urn:104")",
+       R"(<Private type="IEC_60870_5_104"><IEC_60870_5_104:Address xmlns:IEC_60870_5_104="urn:o" ioa="4"/><IEC_60870_5_104:Address ioa="5"/></Private>)",
+       5, 5},
+      {R"( xmlns:IEC_60870_5_104="urn:104")",
+       R"(<Private type="IEC_60870_5_104" xmlns:IEC_60870_5_104="urn:o"><IEC_60870_5_104:Address ioa="6"/></Private>)",
+       6, 6},
       {R"( xmlns:e="urn:101")",
        R"(<Private type="IEC_60870_5_101" xmlns:IEC_60870_5_101="urn:101"><e:Address ioa="6"/></Private>)",
        6, 6},

@@ -236,11 +236,10 @@ const TXMLRegistration* TXMLNode::Registration(std::string_view, std::string_vie
 }
 
 std::string TXMLNode::GetTextAttribute(std::string_view Name) {
-  if (!FNode.HasAttribute(Name)) {
-    FNode.SetAttribute(Name, "");
-    return {};
-  }
-  return FNode.Attribute(Name);
+  // A value that is not empty is there: one look-up for most attributes.
+  std::string value = FNode.Attribute(Name);
+  if (value.empty() && !FNode.HasAttribute(Name)) FNode.SetAttribute(Name, "");
+  return value;
 }
 
 void TXMLNode::SetTextAttribute(std::string_view Name, std::string_view Value) {
