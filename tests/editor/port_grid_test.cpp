@@ -247,6 +247,58 @@ TEST_F(PortGrid, StoredValuesOutsideTheirListsShowTheirNumber) {
   }
 }
 
+TEST_F(PortGrid, ATimeZoneThatIsNoRuleIsKeptAndShownRed) {
+  Open("KXH");
+  MakePorts(1);
+  Port& prt = PortAt(0);
+  auto textColour = [this] {
+    QColor background = Qt::white;
+    QColor text = Qt::black;
+    Grid()->CellColors(1, RowOf(Grid(), kx_pfTimezone), background, text);
+    return text;
+  };
+  const auto zones = Items(Grid(), 1, kx_pfTimezone);
+  ASSERT_GE(zones.size(), 2u);
+  EXPECT_EQ(zones.front(), "localtime");
+  ASSERT_TRUE(Choose(Grid(), 1, kx_pfTimezone, zones[1]));
+  EXPECT_EQ(prt.Timezone, zones[1]);
+  EXPECT_EQ(prt.TimezoneValid, 1);
+  EXPECT_TRUE(Validate(Grid(), 1, kx_pfTimezone, "no rule at all"));
+  EXPECT_EQ(prt.Timezone, "no rule at all");
+  EXPECT_EQ(prt.TimezoneValid, 0);
+  EXPECT_EQ(textColour(), QColor(Qt::red));
+  EXPECT_TRUE(Validate(Grid(), 1, kx_pfTimezone, "LocalTime"));
+  EXPECT_EQ(prt.Timezone, "localtime");
+  EXPECT_EQ(prt.TimezoneValid, 1);
+  EXPECT_EQ(textColour(), QColor(Qt::black));
+}
+
+TEST_F(PortGrid, AddressAndModemCellsByProtocol) {
+  Open("KXH");
+  MakePorts(1);
+  Port& prt = PortAt(0);
+  prt.SetCommunicationMode(4);
+  TPortTcpIpConf tcp{};
+  TcpIpConfSetIP(tcp, "10.0.0.5");
+  TcpIpConfSetPort(tcp, 2405);
+  prt.SetTcpIp(tcp);
+  struct Case {
+    int Protocol;
+    const char* Shown;
+  };
+  for (const Case& c : {Case{prIec60870Up, "10.0.0.5:2405"}, Case{prIec61850Down, "10.0.0.5"},
+                        Case{prSms, "Add Phone"}}) {
+    prt.SetProtocol(static_cast<uint8_t>(c.Protocol));
+    EXPECT_EQ(Text(Grid(), 1, kx_pfTcpIP), c.Shown) << c.Protocol;
+  }
+  prt.SmsData.PhoneNumber = "+3861234";
+  EXPECT_EQ(Text(Grid(), 1, kx_pfTcpIP), "+3861234");
+  prt.SetProtocol(prGprsModem);
+  EXPECT_EQ(Text(Grid(), 1, kx_pfModemChatFile), prt.GetModemChatFile().empty() ? "-" : "+");
+  prt.SetModemChatFile("ABORT BUSY");
+  EXPECT_EQ(Text(Grid(), 1, kx_pfModemChatFile), "+");
+}
+
 TEST_F(PortGrid, TextInANumberRowIsReportedAndChangesNothing) {
   Open("KXH");
   MakePorts(1);
