@@ -463,7 +463,7 @@ void TMainform_kxd::BuildPages() {
   errors->addWidget(Memo_errors);
   Button_check = new QPushButton(QStringLiteral("Recheck"), TabSheet_Errors);
   Button_check->setObjectName(QStringLiteral("Button_check"));
-  Button_check->setEnabled(false);
+  connect(Button_check, &QPushButton::clicked, this, [this] { Button_checkClick(); });
   errors->addWidget(Button_check);
   page(TabSheet_Internal, "TabSheet_Internal", "Internal");
   page(statusInfoPage, "statusInfoPage", "Status");
@@ -474,6 +474,7 @@ void TMainform_kxd::BuildPages() {
   }
   connect(confPages, &QTabWidget::currentChanged, this, [this](int Index) {
     if (confPages->widget(Index) == TabSheet_LinuxConf) LinuxConfFrame1->BuildFileTree();
+    if (confPages->widget(Index) == TabSheet_Errors) CheckConfigurationIntoMemo();
   });
 
   Panel_Info = new QWidget(this);

@@ -177,6 +177,15 @@ class TMainform_kxd : public QMainWindow {
   // The host of the SSH session, named in the caption of SSH devices.
   void SetSshHost(std::string Host) { FSshHost = std::move(Host); }
 
+  // ---- device roads (device_roads.cpp)
+  // The check for the connected device into Lines (cleared first); true when it passed.
+  bool RunConfigurationCheck(std::vector<std::string>& Lines);
+  // The same into the Errors page's memo.
+  bool CheckConfigurationIntoMemo();
+  void Button_checkClick();
+  // Before a write: true when the check passed or the user lets the write go on anyway.
+  bool CheckBeforeWrite();
+
   // ---- controls
   QTabWidget* confPages = nullptr;
   QWidget* portConfPage = nullptr;

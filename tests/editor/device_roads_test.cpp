@@ -1,0 +1,71 @@
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor_fixture.h"
+#include "model/setup_data.h"
+
+namespace qor::test {
+namespace {
+
+using DeviceRoads = EditorTest;
+
+QStringList MemoLines(const TMainform_kxd& Editor) {
+  return Editor.Memo_errors->toPlainText().split(QLatin1Char('\n'));
+}
+
+// Two objects of one device with the same upward address: an error of the device check.
+void MakeRepeatedUpAddress(TKXSetupData& Data) {
+  Data.InsertDevices(nullptr, false, -1, 1);
+  const int device = Data.GetDevCount() - 1;
+  Data.InsertObjects(device, nullptr, -1, 2);
+  Device* dev = Data.GetDev(device);
+  dev->GetObject(1)->SetAddressUp(100);
+  dev->GetObject(2)->SetAddressUp(100);
+}
+
+TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
+  ShowFor("KXH");
+  Editor->Button_check->click();
+  EXPECT_EQ(MemoLines(*Editor).back(), "No errors detected, but there may be some.");
+
+  MakeRepeatedUpAddress(*Editor->GetSetupData());
+  std::vector<std::string> lines{"stale"};
+  EXPECT_FALSE(Editor->RunConfigurationCheck(lines));
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "ERROR: Repeating up address 100: used by 2 objects"),
+            lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "stale"), lines.end());
+
+  // Opening the page checks again, without the Recheck button.
+  Editor->confPages->setTabVisible(Editor->confPages->indexOf(Editor->TabSheet_Errors), true);
+  Editor->confPages->setCurrentWidget(Editor->TabSheet_Errors);
+  EXPECT_TRUE(MemoLines(*Editor).contains("ERROR: Repeating up address 100: used by 2 objects"));
+  EXPECT_FALSE(MemoLines(*Editor).contains("No errors detected, but there may be some."));
+}
+
+TEST_F(DeviceRoads, AWriteWithErrorsGoesOnOnlyWhenTheUserSaysOk) {
+  ShowFor("KXH");
+  EXPECT_TRUE(Editor->CheckBeforeWrite());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  MakeRepeatedUpAddress(*Editor->GetSetupData());
+  for (const auto& [button, goesOn] : {std::pair{QMessageBox::Cancel, false},
+                                       std::pair{QMessageBox::Ok, true}}) {
+    Editor->confPages->setCurrentWidget(Editor->portConfPage);
+    TModalAnswer answer;
+    answer.Arm(button);
+    EXPECT_EQ(Editor->CheckBeforeWrite(), goesOn);
+    EXPECT_EQ(answer.Text, "There are errors in configuration.");
+    EXPECT_EQ(answer.Caption, "Errors in configuration");
+    EXPECT_EQ(Editor->confPages->currentWidget(), Editor->TabSheet_Errors);
+  }
+}
+
+}  // namespace
+}  // namespace qor::test
