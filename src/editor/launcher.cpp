@@ -18,27 +18,52 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "comm/iec_com.h"
+#include "comm/iec_master.h"
+#include "comm/ssh_session.h"
 #include "editor/command_line_ui.h"
 #include "editor/editor_form.h"
 #include "editor/interposers.h"
 #include "editor/qt_services.h"
 #include "editor/status_bar.h"
+#include "foundation/file_io.h"
 #include "foundation/folders.h"
+#include "foundation/main_thread.h"
 #include "foundation/product_conf.h"
+#include "foundation/settings.h"
 
 namespace qor {
 
 namespace {
 
 std::unique_ptr<TForm2_main> gForm2_main;
+TRedirectionDialogLink* gRedirectionDialog = nullptr;
+
+constexpr const char* cSetupName = "KXB setup";
+constexpr std::uint64_t cTimeoutsFileMax = 64 * 1024;
+constexpr std::uint64_t cCommandFileMax = 4096;
 
 // The fixed size of the window's client area.
 constexpr int cClientWidth = 230;
@@ -112,6 +137,7 @@ TForm2_main::TForm2_main(QWidget* Parent) : QMainWindow(Parent) {
   IecState = 0;
   StartFolder = QDir::currentPath().toStdString() + "/";
   setAcceptDrops(true);
+  SetIecLinkDefaults();
   StartIecLink(false);
 
   Timer1 = new QTimer(this);
@@ -129,7 +155,14 @@ TForm2_main::TForm2_main(QWidget* Parent) : QMainWindow(Parent) {
   FCreationFinished = true;
 }
 
-TForm2_main::~TForm2_main() = default;
+TForm2_main::~TForm2_main() {
+  FClosing = true;
+  // The threads stop and are joined; an end handler served meanwhile restarts nothing.
+  for (TIecThreadSlot& slot : IecThreadSlots) {
+    if (slot.Thread) slot.Thread->Stop();
+  }
+  for (TIecThreadSlot& slot : IecThreadSlots) slot.Thread.reset();
+}
 
 void TForm2_main::CreateImages() {
   ImageList1 = {Folder(),
@@ -192,6 +225,7 @@ void TForm2_main::CreateControls() {
   Label_IEC_Settings->setObjectName(QStringLiteral("Label_IEC_Settings"));
   Label_IEC_Info = BoldLabel(QStringLiteral("-"), GroupBox_Status);
   Label_IEC_Info->setObjectName(QStringLiteral("Label_IEC_Info"));
+  Label_IEC_Info->setTextFormat(Qt::PlainText);
   Label_IEC_ImportantInfo = BoldLabel(QString(), GroupBox_Status);
   Label_IEC_ImportantInfo->setObjectName(QStringLiteral("Label_IEC_ImportantInfo"));
   {
@@ -204,11 +238,13 @@ void TForm2_main::CreateControls() {
   Image_SSH_Status = makeImage(QStringLiteral("Image_SSH_Status"));
   Label_SSH_Settings = new QLabel(QStringLiteral("-"), GroupBox_Status);
   Label_SSH_Settings->setObjectName(QStringLiteral("Label_SSH_Settings"));
+  Label_SSH_Settings->setTextFormat(Qt::PlainText);
   SpeedButton_SSH_Read = makeButton(QStringLiteral("SpeedButton_SSH_Read"), QString());
   SpeedButton_SSH_Read->setIcon(QIcon(ImageList1[0]));
   SpeedButton_SSH_Read->setEnabled(false);
   Label_SSH_Info = BoldLabel(QStringLiteral("-"), GroupBox_Status);
   Label_SSH_Info->setObjectName(QStringLiteral("Label_SSH_Info"));
+  Label_SSH_Info->setTextFormat(Qt::PlainText);
   SpeedButton_SSH_Dialog = makeButton(QStringLiteral("SpeedButton_SSH_Dialog"), QString());
   SpeedButton_SSH_Dialog->setIcon(QIcon(ImageList1[3]));
   SpeedButton_SSH_Dialog->hide();
@@ -391,37 +427,477 @@ void TForm2_main::HelpContents1Execute() {
       QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(FHelpFile))));
 }
 
-void TForm2_main::Timer1Timer() {
-  if (!FCreationFinished || FClosing) return;
+void TForm2_main::SetIecLinkDefaults() {
+  std::string why;
+  DataFolder = ResolveDataFolder(AppSettings().Options.DataFolder, &why);
+  if (DataFolder.empty()) AppSettings().Warnings.push_back(why);
+  IecLinkParams = TIecLinkParams{};
+  IecLinkParams.IecStreamTimeout101 = 1000;
+  IecLinkParams.IecStreamTimeout104 = 20;
+  IecLinkParams.IecRetryPauseSteps = 6;
+  IecLinkParams.IecT1 = 15;
+  IecLinkParams.IecW = 6;
+  IecLinkParams.IecT2 = 1;
+  IecLinkParams.IecT3 = 60;
+  IecLinkParams.IecOpenAttempts = 0xFFFFFFFF;
+  IecLinkParams.IecOpenPauseMs = 2000;
+  IecLinkParams.IecScheduleOffset = 1;
+  IecLinkParams.SerialTimeoutTables = TIecLinkParams::DefaultSerialTimeouts();
 }
 
-void TForm2_main::Timer2Timer() {}
+void TForm2_main::Timer1Timer() {
+  if (FInTimer1 || !FCreationFinished || FClosing) return;
+  FInTimer1 = true;
+  IecChannels().Tick();
+  if (RestartPending) RestartIecThreadsWhenStopped();
+  RefreshIecLocalClock();
+  FInTimer1 = false;
+}
 
-void TForm2_main::Timer3Timer() {}
+void TForm2_main::Timer2Timer() {
+  switch (ReadCommandFile()) {
+    case 0:
+      // A thread clears Alive on each pass of its loop.
+      IecChannels().Access([this](TIecTableData& Data) {
+        for (int ch = 1; ch <= cIecChannelCount; ++ch) {
+          TIecChannel& channel = Data.Channels[static_cast<std::size_t>(ch)];
+          if (channel.ChannelActive && IecThreadSlots[static_cast<std::size_t>(ch)].Running)
+            channel.Alive = 1;
+        }
+      });
+      break;
+    case 2:
+      RequestIecRestart();
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm2_main::Timer3Timer() {
+  struct TShown {
+    uint16_t PortNo;
+    uint8_t State;
+  };
+  std::vector<TShown> shown;
+  IecChannels().Access([&shown](TIecTableData& Data) {
+    for (int ch = 1; ch <= cIecChannelCount; ++ch) {
+      const TIecChannel& channel = Data.Channels[static_cast<std::size_t>(ch)];
+      if (!channel.ChannelActive) continue;
+      for (int c = 1; c <= cIecControllerCount; ++c) {
+        const TIecController& rec = channel.Controllers[static_cast<std::size_t>(c)];
+        if (rec.ControllerEnabled) shown.push_back({channel.PortNo, rec.ControllerState});
+      }
+    }
+  });
+  for (const TShown& item : shown) {
+    Label_IEC_Settings->setText(QString::number(item.PortNo));
+    if (TRedirectionDialogLink* dialog = RedirectionDialog()) dialog->SetControllerState(item.State);
+    const int state = item.State == cIecStateOnline ? 2 : 1;
+    if (state != IecState) SetIecState(state);
+  }
+  UpdateSshStatus();
+}
 
 void TForm2_main::SetIecState(int State) {
   IecState = State;
-  static constexpr int cPictures[] = {4, 2, 1};
-  const int picture = State >= 0 && State <= 2 ? cPictures[State] : 4;
-  Image_IEC_Status->setPixmap(ImageList1[static_cast<std::size_t>(picture)]);
+  if (TRedirectionDialogLink* dialog = RedirectionDialog()) dialog->RefreshState();
+  const int picture = GetIecStateImage();
+  if (picture != FIecImageIndex) {
+    Image_IEC_Status->setPixmap(ImageList1[static_cast<std::size_t>(picture)]);
+    FIecImageIndex = picture;
+  }
 }
 
-void TForm2_main::StartIecLink(bool /*Restart*/) {}
+void TForm2_main::GetIecStateText(std::string& Text) const {
+  switch (IecState) {
+    case 0:
+      Text = "HALL";
+      break;
+    case 2:
+      Text = "ROHELINE";
+      break;
+    default:
+      Text = "PUNANE";
+      break;
+  }
+}
 
-void TForm2_main::ShutdownIecLink() {}
+int TForm2_main::GetIecStateImage() const {
+  switch (IecState) {
+    case 0:
+      return 4;
+    case 2:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+bool TForm2_main::GetKXFUSBInterface() const { return AppSettings().Communication.KXFUSBInterface; }
+
+void TForm2_main::StartIecLink(bool Restart) {
+  if (Restart) {
+    StopIecThreads();
+    WaitIecThreadsStopped();
+  }
+  SetIecState(0);
+  RefreshIecLocalClock();
+  try {
+    ReadTimeoutsFile();
+  } catch (const TTimeoutsError& e) {
+    // The link stays as it is; the program runs on.
+    ShowIecInfo(e.what());
+    return;
+  }
+  const TQorCommunicationIni& settings = AppSettings().Communication;
+  int baudCode = 1;
+  for (int code = 1; code <= cIecBaudCodeCount; ++code) {
+    if (settings.BaudRate >= 0 &&
+        IecBaudRates[static_cast<std::size_t>(code)] == static_cast<uint32_t>(settings.BaudRate)) {
+      baudCode = code;
+      break;
+    }
+  }
+  IecChannels().Access([&](TIecTableData& Data) {
+    TIecChannel& channel = Data.Channels[1];
+    channel.ChannelNumber = 1;
+    channel.PortNo = static_cast<uint16_t>(settings.PortNumber);
+    channel.RemoteAddress.clear();
+    if (settings.UseNetwork) {
+      channel.LinkType = cIecLinkTcpClient;
+      channel.RemoteAddress = settings.NetworkIP.substr(0, 20);
+      // A port the settings cannot give stands for the unreadable value.
+      channel.PortNo = settings.NetworkPort > 0 && settings.NetworkPort <= 0xFFFF
+                           ? static_cast<uint16_t>(settings.NetworkPort)
+                           : cIec104DefaultPort;
+    } else {
+      channel.PortNo = static_cast<uint16_t>(settings.PortNumber);
+      channel.LinkType = cIecLinkSerial;
+    }
+    channel.BaudCode = static_cast<uint8_t>(baudCode);
+    channel.ParityCode = static_cast<uint8_t>(settings.GetParityIndex());
+    channel.RtsControl = settings.IsRtsCts() ? 1 : 0;
+    channel.ChannelActive = 1;
+    channel.CommDelay = static_cast<uint16_t>(settings.CommunicationDelay);
+    channel.LineGroup = 0;
+    channel.DataTransferStarted = 0;
+    channel.Suspended = 0;
+    channel.DialInterval = 0;
+    channel.DialCountdown = 0;
+    channel.TimeValue = 0;
+    channel.PollInterval = 0;
+    channel.ChannelName = cSetupName;
+    if (!settings.UseSerial && !settings.UseNetwork) {
+      channel.LinkType = cIecLinkNone;
+      channel.ChannelActive = 0;
+    }
+    channel.ControllerCount = 1;
+
+    TIecController& rec = channel.Controllers[1];
+    rec.ControllerNumber = 1;
+    rec.IecProtocol = channel.LinkType == cIecLinkTcpClient && settings.NetworkIEC == 104
+                          ? cIecProtocol104
+                          : cIecProtocol101;
+    rec.LinkAddr = settings.LinkAddress;
+    rec.CommonAddr = settings.ASDUAddress;
+    rec.LinkAddrLength = 1;
+    rec.CommonAddrLength = static_cast<uint16_t>(settings.ASDUAddressLength);
+    rec.ObjectAddrLength = static_cast<uint8_t>(settings.ObjectAddressLength);
+    rec.ControllerEnabled = 1;
+    rec.StationIndex = 0;
+    rec.ClockSync = 0;
+    rec.ClockObjectAddress = 0;
+    rec.ControllerName = cSetupName;
+  });
+  StartIecThreads();
+  ShowIecInfo("");
+}
+
+void TForm2_main::StartIecThreads() {
+  for (TIecThreadSlot& slot : IecThreadSlots) slot.Running = false;
+  std::vector<int> usable;
+  IecChannels().Access([&usable](TIecTableData& Data) {
+    for (int ch = 1; ch <= cIecChannelCount; ++ch) {
+      TIecChannel& channel = Data.Channels[static_cast<std::size_t>(ch)];
+      if (!channel.ChannelActive) continue;
+      bool enabled = false;
+      const int count = std::min<int>(channel.ControllerCount, cIecControllerCount);
+      for (int c = 1; c <= count; ++c) {
+        if (channel.Controllers[static_cast<std::size_t>(c)].ControllerEnabled) enabled = true;
+      }
+      if (count < 1 || !enabled) {
+        channel.ChannelActive = 0;
+        continue;
+      }
+      if (channel.LinkType == cIecLinkSerial || channel.LinkType == cIecLinkTcpClient)
+        usable.push_back(ch);
+    }
+  });
+  TIecLinkParams params = IecLinkParams;
+  params.UsbInterface = GetKXFUSBInterface();
+  for (int ch : usable) {
+    TIecThreadSlot& slot = IecThreadSlots[static_cast<std::size_t>(ch)];
+    // A thread that outlived its stop keeps the channel until it ends.
+    if (slot.Thread && !slot.Ended) continue;
+    slot.Thread.reset();
+    auto thread = std::make_unique<comm_IEC_acq>(IecChannels(), ch, params);
+    QPointer<TForm2_main> self(this);
+    thread->SetInfoHandler([self](const std::string& Text) {
+      if (self) self->ShowIecInfo(Text);
+    });
+    const comm_IEC_acq* sender = thread.get();
+    thread->SetEndHandler([self, sender](int, const std::string& Error) {
+      if (self) self->IecThreadTerminated(sender, Error);
+    });
+    slot.Thread = std::move(thread);
+    slot.Ended = false;
+    slot.Running = true;
+    slot.Thread->Start();
+  }
+}
+
+void TForm2_main::IecThreadTerminated(const comm_IEC_acq* Sender, const std::string& Error) {
+  for (TIecThreadSlot& slot : IecThreadSlots) {
+    if (!slot.Thread || slot.Thread.get() != Sender) continue;
+    slot.Ended = true;
+    // The thread's channel is closed: its running mark goes.
+    const bool wasRunning = slot.Running;
+    slot.Running = false;
+    if (!Error.empty() && wasRunning && !FClosing) {
+      slot.Thread->CloseChannel();
+      StartIecLink(true);
+    }
+    return;
+  }
+}
+
+void TForm2_main::StopIecThreads() {
+  ShowIecInfo("Stopping threads");
+  for (TIecThreadSlot& slot : IecThreadSlots) {
+    if (slot.Running && slot.Thread) slot.Thread->Stop();
+  }
+}
+
+void TForm2_main::WaitIecThreadsStopped() {
+  // A stop ends every wait of the thread; the limit is for a thread that is stuck all the same,
+  // which is left running rather than killed.
+  const int limit = IecSerialOpenFailed() ? 2 : 120;
+  TIecThreadSlot& slot = IecThreadSlots[1];
+  SetMenuBusy(true);
+  int steps = 0;
+  while (slot.Running && steps <= limit) {
+    ++steps;
+    if (TMainThreadService* main = MainThread()) {
+      main->PumpUntil([&slot] { return !slot.Running; }, WaitStepMs);
+    } else {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(WaitStepMs));
+    }
+  }
+  if (slot.Running) {
+    slot.Running = false;
+    ShowIecInfo("IEC thread of channel 1 did not stop");
+  }
+  SetMenuBusy(false);
+}
+
+void TForm2_main::ParseTimeoutLine(std::string_view Line, TIecTimeoutTable& Table) {
+  std::size_t pos = 0;
+  int entry = 1;
+  while (entry <= 12) {
+    while (pos < Line.size() && static_cast<unsigned char>(Line[pos]) <= ',') ++pos;
+    if (pos >= Line.size()) break;
+    std::size_t end = pos;
+    while (end < Line.size() && static_cast<unsigned char>(Line[end]) > ',') ++end;
+    const std::string_view token = Line.substr(pos, end - pos);
+    std::string_view digits = token;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    unsigned value = 0;
+    const auto [rest, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || rest != digits.data() + digits.size() ||
+        value > 0xFFFF) {
+      throw TTimeoutsError(fmt::format("'{}' is not a valid integer value", token));
+    }
+    Table[static_cast<std::size_t>(entry)] = static_cast<uint16_t>(value);
+    ++entry;
+    pos = end;
+  }
+}
+
+void TForm2_main::ReadTimeoutsFile() {
+  std::error_code ec;
+  const std::string file = (std::filesystem::current_path(ec) / "timeouts.txt").string();
+  if (ec) return;
+  const TFileReadResult read = ReadRegularFile(file, cTimeoutsFileMax);
+  if (!read.Ok()) return;
+  // Lines 1, 3, 5, 7 and 9 are titles; 2, 4, 6, 8 and 10 the tables.
+  std::string_view text = read.Text;
+  int line = 0;
+  while (!text.empty() && line < 10) {
+    const std::size_t eol = text.find('\n');
+    std::string_view current = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    if (!current.empty() && current.back() == '\r') current.remove_suffix(1);
+    ++line;
+    if (line % 2 == 0) {
+      ParseTimeoutLine(current,
+                       IecLinkParams.SerialTimeoutTables[static_cast<std::size_t>(line / 2 - 1)]);
+    }
+  }
+}
+
+int TForm2_main::ReadCommandFile() {
+  if (DataFolder.empty()) return 0;
+  const std::string file = DataFolder + "Reset.cmp";
+  // Never through a link, and only a regular file.
+  const TFileReadResult read = ReadRegularFile(file, cCommandFileMax, false);
+  if (read.Status == TFileReadResult::frMissing || read.Status == TFileReadResult::frNotRegular)
+    return 0;
+  if (read.Status == TFileReadResult::frFailed && read.Error == ELOOP) return 0;
+  int command = 1;
+  if (read.Ok() && !read.Text.empty()) {
+    const char c = read.Text.front();
+    if (c == '2') {
+      command = 2;
+    } else if (c == '3') {
+      command = 3;
+    }
+  }
+  ::unlink(file.c_str());
+  return command;
+}
+
+void TForm2_main::RequestIecRestart() {
+  StopIecThreads();
+  RestartPending = true;
+}
+
+void TForm2_main::RestartIecThreadsWhenStopped() {
+  for (const TIecThreadSlot& slot : IecThreadSlots) {
+    if (slot.Running) return;
+  }
+  RestartPending = false;
+  RefreshIecLocalClock();
+  StartIecThreads();
+}
+
+void TForm2_main::ShutdownIecLink() {
+  try {
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    if (TRedirectionDialogLink* dialog = RedirectionDialog(); dialog && dialog->IsVisible())
+      dialog->Close();
+    StopIecThreads();
+    WaitIecThreadsStopped();
+  } catch (...) {
+  }
+}
 
 void TForm2_main::UpdateSshStatus() {
-  Image_SSH_Status->setPixmap(ImageList1[4]);
+  TSSHCom& ssh = TSSHCom::Instance();
+  ssh.SetEnabled(AppSettings().Communication.UseSSH);
+  Label_SSH_Settings->setText(AnsiToQString(ssh.GetHost()));
+  const int state = ssh.State;
+  int picture = 2;
+  if (state == 0) {
+    picture = 4;
+  } else if (state == 1) {
+    picture = 1;
+  } else if (state == 3) {
+    picture = 3;
+  }
+  if (picture != FSshImageIndex) {
+    Image_SSH_Status->setPixmap(ImageList1[static_cast<std::size_t>(picture)]);
+    FSshImageIndex = picture;
+  }
+  const TLinuxDeviceInfo& info = ssh.Query().Info();
+  const uint8_t prompt = ssh.Keepalive().PromptKind;
+  std::string text;
+  switch (state) {
+    case 0:
+      text = "Connection disabled";
+      break;
+    case 1:
+      text = info.IsQueryDone() ? "Connected: " + info.GetProductCode() : "Connected: Identifying";
+      break;
+    case 2:
+      text = "Connection error";
+      break;
+    case 3:
+      text = prompt == 1 ? "Store key in cache" : prompt == 2 ? "Update key in cache" : "";
+      break;
+    case 4:
+      text = "Timeout";
+      break;
+    case 5:
+      text = "Disconnected";
+      break;
+    default:
+      text = "?";
+      break;
+  }
+  Label_SSH_Info->setText(AnsiToQString(text));
+  SpeedButton_SSH_Dialog->setVisible(state == 3 && (prompt == 1 || prompt == 2));
+  SpeedButton_SSH_Read->setEnabled(info.IsQueryDone());
 }
 
 void TForm2_main::ShowIecInfo(const std::string& Text) {
+  if (TMainThreadService* main = MainThread(); main && !main->IsMainThread()) {
+    QPointer<TForm2_main> self(this);
+    main->Post([self, Text] {
+      if (self) self->ShowIecInfo(Text);
+    });
+    return;
+  }
   Label_IEC_Info->setVisible(true);
   Label_IEC_Info->setText(AnsiToQString(Text));
+}
+
+std::string ResolveDataFolder(const std::string& Configured, std::string* Why) {
+  auto fail = [Why](std::string Text) {
+    if (Why) *Why = std::move(Text);
+    return std::string();
+  };
+  std::string folder;
+  if (!Configured.empty()) {
+    folder = AppSettings().ExpandFolderMacros(Configured);
+  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    folder = std::string(xdg) + "/qor/";
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    folder = std::string(home) + "/.local/share/qor/";
+  } else {
+    return fail("No data folder: neither XDG_DATA_HOME nor HOME is set.");
+  }
+  if (folder.empty()) return fail("No data folder.");
+  if (folder.back() != '/') folder += '/';
+  const std::filesystem::path path(folder.substr(0, folder.size() - 1));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+      return fail(fmt::format("The data folder {} cannot be made: {}", folder, std::strerror(errno)));
+    if (::stat(path.c_str(), &st) != 0)
+      return fail(fmt::format("The data folder {} cannot be read: {}", folder, std::strerror(errno)));
+  }
+  if (!S_ISDIR(st.st_mode)) return fail(fmt::format("The data folder {} is not a folder.", folder));
+  // A command file others could plant would restart the link.
+  if (st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return fail(fmt::format(
+        "The data folder {} is not used: it must be your own and not writable by others.", folder));
+  }
+  return folder;
 }
 
 void TForm2_main::SetMenuBusy(bool Busy) {
   menuBar()->setEnabled(!Busy);
 }
+
+TRedirectionDialogLink* RedirectionDialog() { return gRedirectionDialog; }
+
+void SetRedirectionDialog(TRedirectionDialogLink* Dialog) { gRedirectionDialog = Dialog; }
 
 TForm2_main* GetForm2_main() {
   if (!gForm2_main) gForm2_main = std::make_unique<TForm2_main>();

@@ -6,8 +6,16 @@
 #include <QMainWindow>
 #include <QPixmap>
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "comm/iec_channels.h"
+#include "comm/iec_link_params.h"
 
 class QAction;
 class QGroupBox;
@@ -19,6 +27,22 @@ class QTimer;
 class QToolButton;
 
 namespace qor {
+
+class comm_IEC_acq;
+
+// The configuration redirection dialog as the launcher reaches it; there is none until that
+// dialog is built.
+class TRedirectionDialogLink {
+ public:
+  virtual ~TRedirectionDialogLink() = default;
+  virtual void SetControllerState(uint8_t State) = 0;
+  // The IEC state changed.
+  virtual void RefreshState() = 0;
+  virtual bool IsVisible() const = 0;
+  virtual void Close() = 0;
+};
+TRedirectionDialogLink* RedirectionDialog();
+void SetRedirectionDialog(TRedirectionDialogLink* Dialog);
 
 class TForm2_main : public QMainWindow {
  public:
@@ -48,14 +72,50 @@ class TForm2_main : public QMainWindow {
   // The first local file of a drop opens in the editor; the others are ignored.
   void DropFiles(const std::vector<std::string>& FileNames);
 
-  // The IEC link and SSH status of the launcher; they do their part of the work once the link
-  // roads exist.
+  // The IEC link of channel 1 and the SSH status.
+  void SetIecLinkDefaults();
   void SetIecState(int State);
+  // "HALL", "PUNANE" or "ROHELINE".
+  void GetIecStateText(std::string& Text) const;
+  int GetIecStateImage() const;
   void StartIecLink(bool Restart);
   void ShutdownIecLink();
   void UpdateSshStatus();
+  // From any thread; the label changes on the main thread.
   void ShowIecInfo(const std::string& Text);
   void SetMenuBusy(bool Busy);
+  bool GetKXFUSBInterface() const;
+  // The end of a master thread, on the main thread: Error is empty after a plain stop.
+  void IecThreadTerminated(const comm_IEC_acq* Sender, const std::string& Error);
+
+  void StartIecThreads();
+  void StopIecThreads();
+  void WaitIecThreadsStopped();
+  // Replaces entries of the serial time-out tables from "timeouts.txt" in the current folder;
+  // raises TTimeoutsError on a value that is not a whole number.
+  void ReadTimeoutsFile();
+  // Up to 12 values of a line into entries 1 and up of Table.
+  static void ParseTimeoutLine(std::string_view Line, TIecTimeoutTable& Table);
+  // "Reset.cmp" in the data folder: 0 none, else the command 1, 2 or 3; the file is consumed.
+  int ReadCommandFile();
+  void RequestIecRestart();
+  void RestartIecThreadsWhenStopped();
+
+  struct TIecThreadSlot {
+    std::unique_ptr<comm_IEC_acq> Thread;
+    bool Running = false;
+    // The thread's end was seen. A thread that outlived the wait keeps its slot, and its channel
+    // gets no other thread, until then.
+    bool Ended = false;
+  };
+  std::array<TIecThreadSlot, cIecChannelCount + 1> IecThreadSlots;
+  // What the master threads get; "timeouts.txt" changes its serial time-out tables.
+  TIecLinkParams IecLinkParams;
+  bool RestartPending = false;
+  // Where "Reset.cmp" is looked for, with a trailing "/"; empty when no private folder is there.
+  std::string DataFolder;
+  // A waiting step of WaitIecThreadsStopped; tests make it short.
+  int WaitStepMs = 300;
   // The help file the editor registers; Help|Contents is enabled while one is set.
   void SetHelpFile(const std::string& FileName);
 
@@ -114,10 +174,24 @@ class TForm2_main : public QMainWindow {
                            const QString& ModelName);
 
   bool FCreationFinished = false;
+  bool FInTimer1 = false;
+  int FIecImageIndex = -1;
+  int FSshImageIndex = -1;
   bool FShown = false;
   bool FClosing = false;
   std::string FHelpFile;
 };
+
+// A value of "timeouts.txt" that is not a whole number.
+class TTimeoutsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The data folder for Reset.cmp: Configured (folder macros expanded) or, when empty,
+// $XDG_DATA_HOME/qor/ or ~/.local/share/qor/, made private when missing. Empty, with Why, when it
+// cannot be made or is not the user's own, not writable by group or others.
+std::string ResolveDataFolder(const std::string& Configured, std::string* Why = nullptr);
 
 // The launcher made by the program entry; made on first call, kept until the end.
 TForm2_main* GetForm2_main();

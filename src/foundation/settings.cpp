@@ -170,6 +170,7 @@ TQorOptionsIni::TQorOptionsIni() : TDravikIni("Options") {
   AddKey("BackupEnabled", &BackupEnabled);
   AddKey("CacheFolder", &CacheFolder);
   AddKey("AutoCheckUpdates", &AutoCheckUpdates);
+  AddKey("DataFolder", &DataFolder);
 }
 
 TQorInternalIni::TQorInternalIni() : TDravikIni("Internal") {

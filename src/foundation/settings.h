@@ -90,6 +90,8 @@ class TQorOptionsIni : public TDravikIni {
   bool BackupEnabled = false;
   std::string CacheFolder;
   bool AutoCheckUpdates = true;
+  // The launcher's command-file folder; empty: $XDG_DATA_HOME/qor/ or ~/.local/share/qor/.
+  std::string DataFolder;
 };
 
 class TQorInternalIni : public TDravikIni {

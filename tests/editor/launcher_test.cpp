@@ -47,6 +47,9 @@ class LauncherTest : public ::testing::Test {
           ("qor-launcher-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Dir);
+    // The status timer follows UseSSH: no keep-alive runs against whatever host is set.
+    SavedUseSSH = AppSettings().Communication.UseSSH;
+    AppSettings().Communication.UseSSH = false;
     Launcher = GetForm2_main();
   }
   void TearDown() override {
@@ -54,6 +57,7 @@ class LauncherTest : public ::testing::Test {
     if (Mainform_kxdExists()) GetMainform_kxd()->hide();
     DestroyMainform_kxd();
     DestroyForm2_main();
+    AppSettings().Communication.UseSSH = SavedUseSSH;
     fs::remove_all(Dir);
   }
 
@@ -85,6 +89,7 @@ class LauncherTest : public ::testing::Test {
   }
 
   fs::path Dir;
+  bool SavedUseSSH = true;
   TForm2_main* Launcher = nullptr;
 };
 

@@ -87,7 +87,7 @@ TEST_F(SettingsTest, SaveWritesKeysAlphabeticallyInTheirTextForms) {
             "UseNetwork=False\nUseSerial=True\nUseSSH=True\n"
             "[Options]\n"
             "AutoCheckUpdates=True\nAutoSaveInterval=0\nBackupEnabled=False\n"
-            "BackupFolder=$TEMP/DravikQor/backup/\nCacheFolder=\nDecimalSeparator=.\n"
+            "BackupFolder=$TEMP/DravikQor/backup/\nCacheFolder=\nDataFolder=\nDecimalSeparator=.\n"
             "ListSeparator=;\nTempFolder=$TEMP/DravikQor/\nTemplateFolder=$APP/templates/\n"
             "[Internal]\n"
             "AutoInternalTab=True\n");
