@@ -1,10 +1,14 @@
 // The objects grid of a large configuration, offscreen: setting up its columns, storing every
 // row's objects and fitting every column, then painting a 1280x1024 viewport at a random scroll
 // position, beside the same at 1,000 objects (painting must not grow with the configuration).
+// Then the table binders: the objects (grouped per device) and formula tables filled with their
+// nodes restored, every group collapsed and then expanded again, and a paint with half of the
+// groups collapsed.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include "big_configuration.h"
 #include "editor/grid.h"
 #include "editor/grid_binder.h"
+#include "editor/table_binders.h"
 #include "model/device.h"
 #include "model/setup_data.h"
 
@@ -144,7 +149,124 @@ void BM_ObjectsGridPaint(benchmark::State& State) {
   State.counters["goal_ms"] = 16;
 }
 
+// The objects and formula tables as the editor fills them, each in its own grid.
+struct TTables {
+  std::unique_ptr<qor::TKXSetupData> Config;
+  std::unique_ptr<qor::TQorGrid> ObjectsGrid;
+  std::unique_ptr<qor::TQorGrid> FormulasGrid;
+  std::unique_ptr<qor::TDataToGridObjects> Objects;
+  std::unique_ptr<qor::TDataToGridFormulas> Formulas;
+
+  explicit TTables(int ObjectCount)
+      : Config(qor::bench::BigConfiguration(ObjectCount)),
+        ObjectsGrid(std::make_unique<qor::TQorGrid>()),
+        FormulasGrid(std::make_unique<qor::TQorGrid>()),
+        Objects(qor::TDataToGridMain::Create<qor::TDataToGridObjects>(ObjectsGrid.get())),
+        Formulas(qor::TDataToGridMain::Create<qor::TDataToGridFormulas>(FormulasGrid.get())) {
+    for (qor::TQorGrid* grid : {ObjectsGrid.get(), FormulasGrid.get()}) {
+      grid->SetFixedCols(1);
+      grid->resize(1280, 1024);
+      grid->show();
+    }
+    Formulas->SetSharedSettings(&Objects->GetCommonSettings());
+  }
+
+  // Both tables filled and fitted, the groups restored.
+  double Refresh() {
+    const auto start = TClock::now();
+    Objects->Fill(*Config);
+    Formulas->Fill(*Config);
+    Objects->RestoreNodes();
+    QApplication::processEvents();
+    return MsSince(start);
+  }
+
+  void SetGroups(bool Expanded, int Every = 1) {
+    for (int d = 0; d < Config->GetDevCount(); ++d) {
+      Objects->SetNodeExpanded(*Config->GetDev(d), d % Every == 0 ? Expanded : !Expanded);
+    }
+  }
+
+  double Restore() {
+    const auto start = TClock::now();
+    Objects->RestoreNodes();
+    QApplication::processEvents();
+    return MsSince(start);
+  }
+
+  double Paint(int Rounds) {
+    std::mt19937 random(20261215);
+    QScrollBar* bar = ObjectsGrid->View()->verticalScrollBar();
+    double best = 1e300;
+    for (int i = 0; i < Rounds; ++i) {
+      bar->setValue(std::uniform_int_distribution<int>(0, std::max(0, bar->maximum()))(random));
+      QApplication::processEvents();
+      const auto start = TClock::now();
+      ObjectsGrid->View()->viewport()->repaint();
+      ObjectsGrid->View()->verticalHeader()->viewport()->repaint();
+      best = std::min(best, MsSince(start));
+    }
+    return best;
+  }
+};
+
+void BM_TableGridsRefresh(benchmark::State& State) {
+  StartApp();
+  TTables tables(qor::bench::ObjectCount());
+  double best = 1e300;
+  for (auto _ : State) best = std::min(best, tables.Refresh());
+  State.counters["objects"] = tables.Config->GetTotalObjectCount();
+  State.counters["devices"] = tables.Config->GetDevCount();
+  State.counters["formulas"] = tables.Config->GetFrmObjCount();
+  State.counters["refresh_best_ms"] = best;
+  State.counters["goal_ms"] = 800;
+}
+
+void BM_TableGridsRestoreNodes(benchmark::State& State) {
+  StartApp();
+  TTables tables(qor::bench::ObjectCount());
+  tables.Refresh();
+  double collapse = 1e300;
+  double expand = 1e300;
+  for (auto _ : State) {
+    tables.SetGroups(false);
+    collapse = std::min(collapse, tables.Restore());
+    tables.SetGroups(true);
+    expand = std::min(expand, tables.Restore());
+  }
+  State.counters["objects"] = tables.Config->GetTotalObjectCount();
+  State.counters["collapse_all_best_ms"] = collapse;
+  State.counters["expand_all_best_ms"] = expand;
+  State.counters["goal_ms"] = 100;
+}
+
+void BM_TableGridsPaintHalfCollapsed(benchmark::State& State) {
+  StartApp();
+  TTables large(qor::bench::ObjectCount());
+  TTables small(1000);
+  for (TTables* tables : {&large, &small}) {
+    tables->Refresh();
+    tables->SetGroups(false, 2);
+    tables->Restore();
+  }
+  double largeBest = 1e300;
+  double smallBest = 1e300;
+  for (auto _ : State) {
+    largeBest = std::min(largeBest, large.Paint(10));
+    smallBest = std::min(smallBest, small.Paint(10));
+  }
+  State.counters["objects"] = large.Config->GetTotalObjectCount();
+  State.counters["shown_rows"] = large.ObjectsGrid->Model()->rowCount();
+  State.counters["paint_best_ms"] = largeBest;
+  State.counters["paint_1000_best_ms"] = smallBest;
+  State.counters["ratio"] = smallBest > 0 ? largeBest / smallBest : 0;
+  State.counters["goal_ms"] = 16;
+}
+
 }  // namespace
 
+BENCHMARK(BM_TableGridsRefresh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TableGridsRestoreNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TableGridsPaintHalfCollapsed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjectsGridFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjectsGridPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
