@@ -316,6 +316,30 @@ TEST_F(LauncherLink, CommandFileOnlyFromAPrivateFolderAndNeverThroughALink) {
   EXPECT_TRUE(fs::exists(shared / "Reset.cmp"));
 }
 
+TEST_F(LauncherLink, AThreadThatOutlivesTheWaitIsReportedAndKeepsItsChannel) {
+  Network(TIecOutstation::RefusedPort(), 104);
+  Launcher->StartIecLink(true);
+  const comm_IEC_acq* first = Launcher->IecThreadSlots[1].Thread.get();
+  ASSERT_NE(first, nullptr);
+  // Waited for without a stop: it runs on past the limit.
+  Launcher->WaitStepMs = 1;
+  Launcher->WaitIecThreadsStopped();
+  EXPECT_EQ(Info(), "IEC thread of channel 1 did not stop");
+  EXPECT_TRUE(Launcher->menuBar()->isEnabled());
+  EXPECT_FALSE(Launcher->IecThreadSlots[1].Running);
+  EXPECT_FALSE(Launcher->IecThreadSlots[1].Ended);
+
+  Launcher->StartIecThreads();
+  EXPECT_EQ(Launcher->IecThreadSlots[1].Thread.get(), first);
+  EXPECT_FALSE(Launcher->IecThreadSlots[1].Running);
+
+  Launcher->IecThreadSlots[1].Thread->Stop();
+  ASSERT_TRUE(Pump([&] { return Launcher->IecThreadSlots[1].Ended; }));
+  Launcher->StartIecThreads();
+  EXPECT_TRUE(Launcher->IecThreadSlots[1].Running);
+  EXPECT_FALSE(Launcher->IecThreadSlots[1].Ended);
+}
+
 TEST_F(LauncherLink, AnUntakenRequestClearsAfterTwentyTicks) {
   // A link that never comes online: the thread takes nothing.
   Network(TIecOutstation::RefusedPort(), 104);
