@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "comm/ssh_session.h"
+#include "foundation/host_key_questions.h"
 #include "foundation/settings.h"
 
 namespace qor {
@@ -238,7 +239,17 @@ bool TPuttySSHComX::ParsePromptLine(const TSshRunPtr& Run, const TSshLine& Line)
 void TPuttySSHComX::AskHostKey(const TSshRunPtr& Run, int Kind) {
   TSshHostKeyQuestions* questions = SshHostKeyQuestions();
   if (!questions) {
-    Run->Type("\r");
+    // The program's own questions are modal: plink waits while the user reads, and the run or
+    // this object may be gone when the answer comes.
+    const std::string fingerprint = Fingerprint;
+    const std::weak_ptr<TSshRun> weak = Run;
+    std::string answer;
+    if (Kind == 2) {
+      AskUpdateHostKey(fingerprint, answer);
+    } else {
+      AskStoreHostKey(fingerprint, answer);
+    }
+    if (const TSshRunPtr run = weak.lock()) run->Type(answer + "\r");
     return;
   }
   // The first answer counts; none within the time abandons the connection.

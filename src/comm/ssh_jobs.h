@@ -75,8 +75,9 @@ class TSshHostKeyQuestions {
                    std::function<void(const std::string& Answer)> Answer) = 0;
 };
 inline constexpr int cHostKeyAnswerMs = 25000;
-// Not owned; null (the default) answers every question empty: nobody is there to trust a key.
-// Returns the one it replaces.
+// Not owned; null (the default) asks the program's host-key questions (HostKeyQuestions()) and
+// waits for their answer, which is empty while no user interface is installed. Returns the one
+// it replaces.
 TSshHostKeyQuestions* SetSshHostKeyQuestions(TSshHostKeyQuestions* Questions);
 TSshHostKeyQuestions* SshHostKeyQuestions();
 

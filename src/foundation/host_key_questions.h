@@ -1,0 +1,70 @@
+#pragma once
+
+// The two questions an SSH tool asks about the device's host key, declared here so that the SSH
+// jobs can ask the user without a user interface of their own. The Qt program installs its
+// message boxes at start-up; until then, and in tests and headless runs, nobody is there to
+// trust a key and every question gets the empty answer.
+//
+// Main thread only. An answer is what the caller types into the waiting tool: "y" trusts the
+// key and stores it, "n" connects this once without storing it, "" abandons the connection.
+
+#include <atomic>
+#include <string>
+
+#include "foundation/app_log.h"
+
+namespace qor {
+
+class THostKeyQuestions {
+ public:
+  virtual ~THostKeyQuestions() = default;
+  // A key the tool has not cached yet.
+  virtual std::string AskStoreHostKey(const std::string& Fingerprint) = 0;
+  // A key that differs from the cached one.
+  virtual std::string AskUpdateHostKey(const std::string& Fingerprint) = 0;
+};
+
+// Answers for nobody: the connection is abandoned, with a line in the program log.
+class THeadlessHostKeyQuestions : public THostKeyQuestions {
+ public:
+  std::string AskStoreHostKey(const std::string& Fingerprint) override {
+    return Refuse("unknown", Fingerprint);
+  }
+  std::string AskUpdateHostKey(const std::string& Fingerprint) override {
+    return Refuse("changed", Fingerprint);
+  }
+
+ private:
+  static std::string Refuse(const char* What, const std::string& Fingerprint) {
+    AppLogFile().LogInfo("SSH host key",
+                         std::string("No user to ask about the ") + What + " host key " +
+                             Fingerprint + ": the connection is abandoned");
+    return {};
+  }
+};
+
+namespace detail {
+inline THeadlessHostKeyQuestions gHeadlessHostKeyQuestions;
+inline std::atomic<THostKeyQuestions*> gHostKeyQuestions{nullptr};
+}  // namespace detail
+
+// The implementation stays owned by the caller and must outlive its use; null restores the
+// headless default. Returns the implementation it replaces (null for the default).
+inline THostKeyQuestions* SetHostKeyQuestions(THostKeyQuestions* Questions) {
+  return detail::gHostKeyQuestions.exchange(Questions);
+}
+
+inline THostKeyQuestions& HostKeyQuestions() {
+  THostKeyQuestions* questions = detail::gHostKeyQuestions.load();
+  return questions != nullptr ? *questions : detail::gHeadlessHostKeyQuestions;
+}
+
+inline void AskStoreHostKey(const std::string& Fingerprint, std::string& Answer) {
+  Answer = HostKeyQuestions().AskStoreHostKey(Fingerprint);
+}
+
+inline void AskUpdateHostKey(const std::string& Fingerprint, std::string& Answer) {
+  Answer = HostKeyQuestions().AskUpdateHostKey(Fingerprint);
+}
+
+}  // namespace qor

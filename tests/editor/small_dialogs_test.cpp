@@ -1,0 +1,343 @@
+#include "editor/small_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "editor/log_form.h"
+#include "foundation/settings.h"
+#include "modal_answer.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+void PressKey(QWidget* Target, int Key, const QString& Text = {}) {
+  QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
+  QApplication::sendEvent(Target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
+  QApplication::sendEvent(Target, &release);
+}
+
+// Does to the next modal window what a user would, once it is up.
+void WhenModal(std::function<void(QWidget*)> Act) {
+  QTimer::singleShot(0, [Act] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      Act(modal);
+    } else {
+      WhenModal(Act);
+    }
+  });
+}
+
+TEST(LogForm, KeepsTheLast500LinesWithTimeAndTag) {
+  TLogForm* log = GetLogForm();
+  EXPECT_EQ(GetLogForm(), log);
+  EXPECT_EQ(log->windowTitle(), "Log");
+  EXPECT_TRUE(log->RichEdit1->isReadOnly());
+  log->RichEdit1->clear();
+  const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+  for (int i = 1; i <= 501; ++i) log->AddLine("OK", "line " + std::to_string(i));
+  QTextDocument* doc = log->RichEdit1->document();
+  ASSERT_EQ(doc->blockCount(), 500);
+  const QString first = doc->firstBlock().text();
+  EXPECT_TRUE(first.endsWith(": [OK] line 2")) << first.toStdString();
+  EXPECT_TRUE(doc->lastBlock().text().endsWith(": [OK] line 501"));
+  // The short date, then a time with seconds.
+  const QString stamp = first.left(first.indexOf(QStringLiteral(": [")));
+  EXPECT_TRUE(stamp.startsWith(today + ' ') ||
+              stamp.startsWith(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)))
+      << stamp.toStdString();
+  EXPECT_EQ(stamp.count(':'), 2) << stamp.toStdString();
+  // Windows-1252 bytes reach the window as their characters.
+  log->AddLine("Error", "Gr\xfc\xdf" "e");
+  EXPECT_TRUE(doc->lastBlock().text().endsWith(QString::fromUtf8(": [Error] Grüße")));
+  EXPECT_EQ(doc->blockCount(), 500);
+}
+
+TEST(ResetForm, TextsFirstCodeOnShowAndAControllerNumberOfAtMost255) {
+  TresetForm* reset = GetResetForm();
+  EXPECT_EQ(GetResetForm(), reset);
+  EXPECT_EQ(reset->windowTitle(), "Send Reset");
+  EXPECT_EQ(reset->GroupBox1->title(), "Reset Code and meaning");
+  ASSERT_EQ(reset->ComboBoxCode->count(), 3);
+  EXPECT_EQ(reset->ComboBoxCode->itemText(0), "1 - Reset");
+  EXPECT_EQ(reset->ComboBoxCode->itemText(1), "2 - Reset + Clear Buffers");
+  EXPECT_EQ(reset->ComboBoxCode->itemText(2), "3 - Reset + Clear Setup");
+  EXPECT_EQ(reset->Button_OK->text(), "OK");
+  EXPECT_EQ(reset->Button_Cancel->text(), "Cancel");
+  EXPECT_EQ(reset->Label_Controller->text(), "Controller:");
+
+  // Every showing starts with the first code; OK gives the chosen one.
+  reset->ComboBoxCode->setCurrentIndex(2);
+  WhenModal([](QWidget* w) {
+    auto* form = static_cast<TresetForm*>(w);
+    EXPECT_EQ(form->Code(), 1);
+    form->ComboBoxCode->setCurrentIndex(1);
+    form->Button_OK->click();
+  });
+  EXPECT_EQ(reset->exec(), QDialog::Accepted);
+  EXPECT_EQ(reset->Code(), 2);
+  EXPECT_TRUE(reset->MaskEdit1->isHidden());
+  EXPECT_TRUE(reset->Label_Controller->isHidden());
+  WhenModal([](QWidget* w) { static_cast<TresetForm*>(w)->Button_Cancel->click(); });
+  EXPECT_EQ(reset->exec(), QDialog::Rejected);
+
+  struct Case {
+    QString Typed;
+    QString Expected;
+  };
+  const Case cases[] = {
+      {"25", "25"}, {"255", "255"}, {"256", "255"}, {"300", "255"}, {"2a5", "25"},
+      {"99999999999999999999999", "255"}, {"-7", "7"},
+  };
+  for (const Case& c : cases) {
+    reset->MaskEdit1->clear();
+    for (QChar ch : c.Typed) PressKey(reset->MaskEdit1, ch.toUpper().unicode(), QString(ch));
+    EXPECT_EQ(reset->MaskEdit1->text(), c.Expected) << c.Typed.toStdString();
+  }
+  // Backspace still edits.
+  reset->MaskEdit1->setText("255");
+  PressKey(reset->MaskEdit1, Qt::Key_Backspace);
+  EXPECT_EQ(reset->MaskEdit1->text(), "25");
+}
+
+TEST(SmallDialogs, EscapeEndsTheHintsAndTheAboutBoxWithOK) {
+  ThelpForm* help = GetHelpForm();
+  EXPECT_EQ(GetHelpForm(), help);
+  EXPECT_EQ(help->windowTitle(), "General Hints");
+  EXPECT_TRUE(help->Memo1->isReadOnly());
+  EXPECT_EQ(help->Memo1->toPlainText(),
+            "Tips:\n"
+            "\n"
+            "Copying and Pasting is achieved through Ctrl and Shift Keys.\n"
+            "Shift + Left Click on a Object's value will copy it and Ctrl + Left Click\n"
+            "will Paste it to another Object. Copying and Pasting is allowed only on\n"
+            "indentical parameters, for example Copying some Object's SubTypeUp\n"
+            "to another Object's SubTypeUp will succeed, but Copying some\n"
+            "Object's SubTypeUp to another Object's SubTypeDown will fail.\n"
+            "\n"
+            "The small red triangle on some cells means there is a hint there, if you\n"
+            "pause your mouse cursor on it for few seconds, the hint is displayed.");
+
+  TAboutBox* about = GetAboutBox();
+  EXPECT_EQ(GetAboutBox(), about);
+  EXPECT_EQ(about->windowTitle(), "About");
+  EXPECT_EQ(about->ProductName->text(), "qor");
+  EXPECT_EQ(about->Version->text().toStdString(), AppSettings().ProgramVersion);
+  EXPECT_EQ(about->Comments->text(), "For Configuring KX/QJ/RTU Devices Only");
+  EXPECT_EQ(about->OKButton->text(), "OK");
+  EXPECT_TRUE(about->OKButton->isDefault());
+  EXPECT_FALSE(about->ProgramIcon->pixmap().isNull());
+
+  for (QDialog* dialog : {static_cast<QDialog*>(help), static_cast<QDialog*>(about)}) {
+    WhenModal([](QWidget* w) { PressKey(w, Qt::Key_Escape); });
+    EXPECT_EQ(dialog->exec(), QDialog::Accepted) << dialog->windowTitle().toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    WhenModal([](QWidget* w) { w->close(); });
+    EXPECT_EQ(dialog->exec(), QDialog::Accepted) << dialog->windowTitle().toStdString();
+  }
+}
+
+class PropView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("qor-propview-" + std::to_string(::getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "config");
+    TSettings::Environment env;
+    env.ExeName = (Dir / "qor").string();
+    env.ConfigFolder = (Dir / "config").string() + "/";
+    env.SystemTempFolder = Dir.string() + "/";
+    Settings = std::make_unique<TSettings>(env);
+    Settings->LoadIni();
+    Form = GetPropViewForm();
+    Form->SetSettings(Settings.get());
+  }
+  void TearDown() override {
+    Form->SetSettings(nullptr);
+    fs::remove_all(Dir);
+  }
+  std::string Ini() const {
+    std::ifstream in(Settings->IniFileName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  QTreeWidgetItem* Row(const QString& Section, const QString& Key) const {
+    for (int i = 0; i < Form->JvInspector1->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* category = Form->JvInspector1->topLevelItem(i);
+      if (category->text(0) != Section) continue;
+      for (int k = 0; k < category->childCount(); ++k) {
+        if (category->child(k)->text(0) == Key) return category->child(k);
+      }
+    }
+    return nullptr;
+  }
+
+  fs::path Dir;
+  std::unique_ptr<TSettings> Settings;
+  TForm_PropView* Form = nullptr;
+};
+
+TEST_F(PropView, ShowsEveryIniKeyAndClosingWritesTheIni) {
+  EXPECT_EQ(GetPropViewForm(), Form);
+  EXPECT_EQ(Form->windowTitle(), "Form_PropView");
+  Form->show();
+  QTreeWidget* tree = Form->JvInspector1;
+  ASSERT_EQ(tree->topLevelItemCount(), 3);
+  const TDravikIni* sections[] = {&Settings->Communication, &Settings->Options,
+                                  &Settings->Internal};
+  const char* names[] = {"Communication", "Options", "Internal"};
+  for (int i = 0; i < 3; ++i) {
+    QTreeWidgetItem* category = tree->topLevelItem(i);
+    EXPECT_EQ(category->text(0), names[i]);
+    EXPECT_TRUE(category->isExpanded()) << names[i];
+    const auto& keys = sections[i]->Keys();
+    ASSERT_EQ(category->childCount(), static_cast<int>(keys.size())) << names[i];
+    for (int k = 0; k < category->childCount(); ++k) {
+      EXPECT_EQ(category->child(k)->text(0).toStdString(), keys[static_cast<size_t>(k)].Name);
+      EXPECT_FALSE(category->child(k)->text(0).contains("pw", Qt::CaseInsensitive));
+      EXPECT_FALSE(category->child(k)->text(0).contains("password", Qt::CaseInsensitive));
+    }
+  }
+  EXPECT_EQ(Row("Communication", "BaudRate")->text(1), "9600");
+
+  // Typed values reach the settings; what does not read as the key's kind is not taken.
+  Row("Communication", "NetworkPort")->setText(1, "2405");
+  EXPECT_EQ(Settings->Communication.NetworkPort, 2405);
+  Row("Communication", "BaudRate")->setText(1, "fast");
+  EXPECT_EQ(Settings->Communication.BaudRate, 9600);
+  EXPECT_EQ(Row("Communication", "BaudRate")->text(1), "9600");
+  Row("Communication", "UseSSH")->setCheckState(1, Qt::Unchecked);
+  EXPECT_FALSE(Settings->Communication.UseSSH);
+  Row("Options", "ListSeparator")->setText(1, ";");
+  EXPECT_EQ(Settings->Options.ListSeparator, ';');
+  Row("Communication", "NetworkIP")->setText(1, "10.0.0.7");
+  EXPECT_EQ(Settings->Communication.NetworkIP, "10.0.0.7");
+
+  ASSERT_FALSE(fs::exists(Settings->IniFileName));
+  Form->close();
+  const std::string ini = Ini();
+  EXPECT_NE(ini.find("NetworkPort=2405"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("UseSSH=False"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("NetworkIP=10.0.0.7"), std::string::npos) << ini;
+
+  // Closed without a change, it writes again; showing again shows what was saved.
+  fs::remove(Settings->IniFileName);
+  WhenModal([](QWidget* w) { PressKey(w, Qt::Key_Escape); });
+  Form->exec();
+  EXPECT_NE(Ini().find("NetworkPort=2405"), std::string::npos);
+  Form->show();
+  EXPECT_EQ(Row("Communication", "NetworkPort")->text(1), "2405");
+  Form->close();
+}
+
+// Answers the next host-key question and returns what the asker got.
+std::string AnswerHostKey(bool Changed, const std::function<void(QMessageBox*)>& Act,
+                          QString* Text = nullptr, QMessageBox::Icon* Icon = nullptr) {
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    if (Text) *Text = box->text();
+    if (Icon) *Icon = box->icon();
+    Act(box);
+  });
+  std::string answer = "unset";
+  if (Changed) {
+    AskUpdateHostKey("ssh-ed25519 255 SHA256:abc", answer);
+  } else {
+    AskStoreHostKey("ssh-ed25519 255 SHA256:abc", answer);
+  }
+  return answer;
+}
+
+TEST(HostKeyQuestions, TextsWholeAndTheAnswerOfEachButton) {
+  const std::string store = StoreHostKeyText("FP");
+  EXPECT_EQ(store,
+            "The server's host key is not cached in the registry.\r\n"
+            "You have no guarantee that the server isthe computer you think it is.\r\n"
+            "The server's rsa2 key fingerprint is:  FP \r\n"
+            "[Yes] If you trust this host and to add the key to PuTTY's cache and carry on "
+            "connecting.\r\n"
+            "[No] If you want to carry on connecting just once, without adding the key to the "
+            "cache.\r\n"
+            "[Cancel] If you do not trust this host and to abandon the connection.");
+  const std::string update = UpdateHostKeyText("FP");
+  EXPECT_EQ(update,
+            "WARNING - POTENTIAL SECURITY BREACH! \r\n"
+            "The server's host key does not match the one PuTTY has cached in the registry. This "
+            "means that either the server administrator has changed the host key, or you have "
+            "actually connected to another computer pretending to be the server. \r\n"
+            "The new rsa2 key fingerprint is: FP\r\n"
+            "If you were expecting this change and trust the new key, \r\n"
+            "[Yes] update PuTTY's cache and continue connecting. \r\n"
+            "[No] if you want to carry on connecting but without updating the cache. \r\n"
+            "[Cancel] if you want to abandon the connection completely.  Cancel is the ONLY "
+            "guaranteed safe choice.");
+
+  // Without the dialogs nobody trusts a key.
+  THostKeyQuestions* previous = SetHostKeyQuestions(nullptr);
+  std::string answer = "unset";
+  AskStoreHostKey("FP", answer);
+  EXPECT_EQ(answer, "");
+  answer = "unset";
+  AskUpdateHostKey("FP", answer);
+  EXPECT_EQ(answer, "");
+
+  TQtHostKeyQuestions dialogs;
+  SetHostKeyQuestions(&dialogs);
+  const std::string fingerprint = "ssh-ed25519 255 SHA256:abc";
+  auto press = [](QMessageBox::StandardButton Button) {
+    return [Button](QMessageBox* box) { box->button(Button)->click(); };
+  };
+  struct Case {
+    const char* Name;
+    std::function<void(QMessageBox*)> Act;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"Yes", press(QMessageBox::Yes), "y"},
+      {"No", press(QMessageBox::No), "n"},
+      {"Cancel", press(QMessageBox::Cancel), ""},
+      {"Escape", [](QMessageBox* box) { PressKey(box, Qt::Key_Escape); }, ""},
+      {"close", [](QMessageBox* box) { box->close(); }, ""},
+  };
+  for (bool changed : {false, true}) {
+    for (const Case& c : cases) {
+      QString text;
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+      EXPECT_EQ(AnswerHostKey(changed, c.Act, &text, &icon), c.Expected) << c.Name << changed;
+      std::string expected =
+          changed ? UpdateHostKeyText(fingerprint) : StoreHostKeyText(fingerprint);
+      // CR LF is one line break on the screen.
+      for (std::size_t p; (p = expected.find("\r\n")) != std::string::npos;) expected.erase(p, 1);
+      EXPECT_EQ(text.toStdString(), expected) << c.Name;
+      EXPECT_EQ(icon, QMessageBox::Information);
+    }
+  }
+  SetHostKeyQuestions(previous);
+}
+
+}  // namespace
+}  // namespace qor
