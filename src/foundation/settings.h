@@ -35,15 +35,18 @@ class TDravikIni {
   static bool LoadBoolean(std::string_view Text);
   static std::string SaveBoolean(bool Value) { return Value ? "True" : "False"; }
 
- protected:
   using Field = std::variant<bool*, char*, int32_t*, std::string*>;
+  struct Key {
+    std::string Name;
+    Field Target;  // the section's own field, for an editor of the settings to change
+  };
+  // In the order the section declares them.
+  const std::vector<Key>& Keys() const { return FKeys; }
+
+ protected:
   void AddKey(std::string Name, Field Target);
 
  private:
-  struct Key {
-    std::string Name;
-    Field Target;
-  };
   std::vector<const Key*> SortedKeys() const;
 
   std::string FSection;
