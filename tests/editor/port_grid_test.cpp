@@ -117,6 +117,17 @@ TEST_F(PortGrid, TerminalTakesATerminalFileThatAnotherProtocolRemoves) {
   EXPECT_FALSE(linux->Terminals().FindIndex(3, found));
 }
 
+TEST_F(PortGrid, KxqPortsTakeTheQueryTimesOfTheirDirection) {
+  Open("KXQ");
+  MakePorts(1);
+  ASSERT_TRUE(Choose(Grid(), 1, kx_pfProtocol, "ModBus ^"));
+  EXPECT_EQ(PortAt(0).QueryTimeout, 500);
+  EXPECT_EQ(PortAt(0).QueryIntervalforRetryBalmode, 20);
+  ASSERT_TRUE(Choose(Grid(), 1, kx_pfProtocol, "IEC 60870 ^"));
+  EXPECT_EQ(PortAt(0).QueryTimeout, 60000);
+  EXPECT_EQ(PortAt(0).QueryIntervalforRetryBalmode, 250);
+}
+
 TEST_F(PortGrid, LinkAddressLengthOneClampsTheAddress) {
   Open("KXH");
   MakePorts(1);
