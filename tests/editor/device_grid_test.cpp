@@ -106,6 +106,11 @@ TEST_F(DeviceGrid, ADeviceNotInUseTakesTheCursorInInUseAndCommentOnly) {
                                                  RowOf(Grid(), kind));
     EXPECT_EQ(allowed, kind == kx_dfInUse || kind == kx_dfComment) << kind;
   }
+  // Its other rows are greyed, their texts still shown.
+  const QColor face = QApplication::palette().color(QPalette::Button);
+  EXPECT_EQ(Background(Grid(), 1, kx_dfLinkaddr), face);
+  EXPECT_EQ(Background(Grid(), 1, kx_dfInUse), QColor(Qt::white));
+  EXPECT_EQ(Background(Grid(), 1, kx_dfComment), QColor(Qt::white));
   ASSERT_TRUE(Choose(Grid(), 1, kx_dfInUse, "Yes"));
   EXPECT_TRUE(DeviceAt(0).GetInUse());
   EXPECT_TRUE(CanEdit(Grid(), 1, kx_dfLinkaddr));
