@@ -71,7 +71,7 @@ TLinuxConf* Linux() {
   return GetLinuxConf(Setup());
 }
 
-// The terminal files of the port's number follow its protocol.
+// A TCP mode came or went: the firewall and L2TP files follow, and the Linux settings tab.
 void RegenerateFirewall() {
   if (TLinuxConf* linux = Linux()) {
     linux->GenerateFirewallScript();
