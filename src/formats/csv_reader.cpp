@@ -109,10 +109,6 @@ bool IsSeparatorChar(char C) {
   return C != '"' && C != '\'' && C != '#';
 }
 
-bool HasPrefix(std::string_view Text, std::string_view Prefix) {
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
 // Runs the action when the scope ends, also by an exception.
 template <class F>
 class TScopeExit {
@@ -435,10 +431,10 @@ bool TCSVReader::ReadHeader() {
   bool program = false;
   for (size_t i = 2; i < cells.size(); ++i) {
     const std::string_view cell = cells[i];
-    if (!date && HasPrefix(cell, "Date:")) {
+    if (!date && StartsWith(cell, "Date:")) {
       F.FHeaderDate = std::string(Trim(cell.substr(5)));
       date = true;
-    } else if (!program && HasPrefix(cell, "Version:")) {
+    } else if (!program && StartsWith(cell, "Version:")) {
       F.FHeaderProgramVersion = std::string(Trim(cell.substr(8)));
       program = true;
     }
@@ -457,7 +453,7 @@ void TCSVReader::ReadSectionHeader() {
   const std::string& text = F.CurrentLine();
   const std::string lower = LowerCase(text);
   for (const TCSVSection& section : CSVTopSections()) {
-    if (!HasPrefix(lower, section.Match)) continue;
+    if (!StartsWith(lower, section.Match)) continue;
     F.FSectionId = section.Id;
     F.FSubSectionId = csNone;
     F.FCaptionLine.clear();
@@ -467,7 +463,7 @@ void TCSVReader::ReadSectionHeader() {
     return;
   }
   for (const TCSVSection& section : CSVSubSections()) {
-    if (!HasPrefix(lower, section.Match)) continue;
+    if (!StartsWith(lower, section.Match)) continue;
     F.FSubSectionId = section.Id;
     if (section.Id == csDIFilters) ++F.FDIFiltersCounter;
     if (section.Id == csDOFilters) ++F.FDOFiltersCounter;
