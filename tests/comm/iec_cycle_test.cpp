@@ -340,7 +340,10 @@ TEST_F(IecCycle, AsdusFromAnotherCommonAddressAreDroppedAndTheReadRunsOn) {
   test::SetUpChannel(tables, test::cRoad104, station.Port());
   Start();
   ASSERT_TRUE(Until([&] { return Online(); }));
-  const int32_t counted = RTUParamImage().Access([](TRTUParamImageData& i) { return i.ReceivedCount; });
+  const auto receivedCount = [] {
+    return RTUParamImage().Access([](TRTUParamImageData& i) { return i.ReceivedCount; });
+  };
+  const int32_t counted = receivedCount();
   station.CommonAddr = 2;
   tables.PostReadRequest(1, 1);
   // The confirmation, three blocks of words and the termination: all someone else's.
@@ -350,7 +353,7 @@ TEST_F(IecCycle, AsdusFromAnotherCommonAddressAreDroppedAndTheReadRunsOn) {
   EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecQueryRunning);
   EXPECT_EQ(position, 0);
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 7), 0);
-  EXPECT_EQ(RTUParamImage().Access([](TRTUParamImageData& i) { return i.ReceivedCount; }), counted);
+  EXPECT_EQ(receivedCount(), counted);
 }
 
 // A lost connection mid-transfer: the read is never reported whole, the write not as taken.
@@ -482,7 +485,8 @@ TEST_F(IecCycle, AStopEndsTheWaitForTheCommonWordsHook) {
   station.SendIFrame(HexBytes("6E 01 03 00 01 00 0E FC 00 34 12 00"));
   // The main thread is not served from here on, so the hook waits.
   ASSERT_TRUE(station.WaitFor([] {
-    return RTUParamImage().Access([](TRTUParamImageData& image) { return image.CommonReceived[14]; });
+    return RTUParamImage().Access(
+        [](TRTUParamImageData& image) { return image.CommonReceived[14]; });
   }));
   thread->Stop();
   EXPECT_TRUE(station.WaitFor([&] { return thread->Finished(); }));

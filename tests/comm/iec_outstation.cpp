@@ -374,7 +374,8 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
     std::vector<uint8_t> copy = Asdu;
     copy[2] = Cause;
     for (std::size_t i = 0; i < cal; ++i) {
-      copy[2 + cotl + i] = static_cast<uint8_t>(static_cast<uint32_t>(CommonAddr.load()) >> (8 * i));
+      copy[2 + cotl + i] =
+          static_cast<uint8_t>(static_cast<uint32_t>(CommonAddr.load()) >> (8 * i));
     }
     return copy;
   };
