@@ -50,42 +50,50 @@ auto FindNamed(const std::shared_ptr<TList>& List, std::string_view Name)
 }  // namespace
 
 std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
-  std::vector<std::pair<std::shared_ptr<TXMLNode>, int>> pending{{Element, 0}};
-  while (!pending.empty()) {
-    auto& [node, next] = pending.back();
-    if (next >= node->ChildNodeCount()) {
-      pending.pop_back();
-      continue;
+  // Read on the DOM below the binding, which changes nothing here: no objects are made for the
+  // elements passed over. Each element's children are listed in one pass, so that the walk
+  // stays linear, and taken in document order.
+  std::vector<TXmlNode> pending;
+  auto pushChildren = [&](const TXmlNode& Node) {
+    size_t first = pending.size();
+    int count = Node.ChildCount();
+    for (int i = 0; i < count; ++i) {
+      TXmlNode child = Node.Child(i);
+      if (child.IsElement()) pending.push_back(child);
     }
-    std::shared_ptr<TXMLNode> child = node->ChildNode(next++);
-    if (child->NodeType() != TXmlNodeKind::xnElement) continue;
-    if (LocalNameOf(child->NodeName()) != "Private") {
-      pending.emplace_back(std::move(child), 0);
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+  };
+  pushChildren(Element->DOMNode());
+  while (!pending.empty()) {
+    TXmlNode node = pending.back();
+    pending.pop_back();
+    if (LocalNameOf(node.Name()) != "Private") {
+      pushChildren(node);
       continue;
     }
     // Other types are vendors' own: an "Address" there is no IEC 60870-5 address.
-    std::string type = child->Attribute("type");
+    std::string type = node.Attribute("type");
     if (!IsSCL104PrivateType(type)) continue;
     bool bound = false;
     bool resolved = false;
     std::string uri;
     std::string qualified = type + ":Address";
-    int count = child->ChildNodeCount();
+    int count = node.ChildCount();
     for (int i = 0; i < count; ++i) {
-      std::shared_ptr<TXMLNode> address = child->ChildNode(i);
-      if (address->NodeType() != TXmlNodeKind::xnElement) continue;
-      std::string name = address->NodeName();
+      TXmlNode address = node.Child(i);
+      if (!address.IsElement()) continue;
+      std::string name = address.Name();
       if (LocalNameOf(name) != "Address") continue;
       // "<type>:Address" that does not bind the prefix anew is in the namespace the Private
       // binds it to, without a walk up the tree.
-      if (name != qualified || address->HasAttribute("xmlns:" + type)) {
+      if (name != qualified || address.HasAttribute("xmlns:" + type)) {
         if (!resolved) {
-          uri = SCLNamespaceOfPrefix(child->DOMNode(), type, bound);
+          uri = SCLNamespaceOfPrefix(node, type, bound);
           resolved = true;
         }
-        if (bound && address->NamespaceURI() != uri) continue;
+        if (bound && address.NamespaceURI() != uri) continue;
       }
-      std::int32_t ioa = VariantToInt32(address->Attribute("ioa"), address->Line());
+      std::int32_t ioa = VariantToInt32(address.Attribute("ioa"), address.Line());
       if (ioa != 0) return ioa;
       break;
     }
