@@ -154,7 +154,9 @@ TEST_F(LauncherLink, SettingsGiveChannel1AndItsThread) {
     EXPECT_EQ(ch.Controllers[1].ControllerName, "KXB setup");
     EXPECT_EQ(ch.Controllers[1].ControllerEnabled, 1);
     EXPECT_EQ(ch.RemoteAddress, c.Network ? "127.0.0.1" : "");
-    if (c.Network) EXPECT_EQ(ch.PortNo, refused);
+    if (c.Network) {
+      EXPECT_EQ(ch.PortNo, refused);
+    }
     EXPECT_EQ(Launcher->IecThreadSlots[1].Running, c.Active == 1);
     EXPECT_EQ(Launcher->IecThreadSlots[1].Thread != nullptr, c.Active == 1);
     EXPECT_FALSE(Launcher->Label_IEC_Info->isHidden());
