@@ -625,6 +625,7 @@ struct TParseState {
   TFirstError First;
   startElementNsSAX2Func StartElement = nullptr;
   endElementNsSAX2Func EndElement = nullptr;
+  charactersSAXFunc Characters = nullptr;
 };
 
 TParseState& StateOf(void* Context) {
@@ -656,6 +657,31 @@ void EndElementWithoutLayout(void* Context, const xmlChar* LocalName, const xmlC
                              const xmlChar* URI) {
   DropLayoutAfterLastElement(static_cast<xmlParserCtxtPtr>(Context)->node, false);
   StateOf(Context).EndElement(Context, LocalName, Prefix, URI);
+}
+
+bool IsBlankChars(const xmlChar* Text, int Length) {
+  for (int i = 0; i < Length; ++i) {
+    if (Text[i] != ' ' && Text[i] != '\t' && Text[i] != '\n' && Text[i] != '\r') return false;
+  }
+  return true;
+}
+
+// Most layout is never built: a blank piece of text that the parser hands on right before a tag
+// is a whole text when no text stands before it in its parent (which it would be joined to),
+// and layout when its parent already has a child element or an element starts next. Every other
+// text is built and judged by the handlers above.
+void CharactersWithoutLayout(void* Context, const xmlChar* Text, int Length) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(Context);
+  xmlNodePtr parent = ctxt->node;
+  const xmlChar* next = ctxt->input != nullptr ? ctxt->input->cur : nullptr;
+  if (parent != nullptr && next != nullptr && next[0] == '<' && IsBlankChars(Text, Length)) {
+    xmlNodePtr last = parent->last;
+    bool textBefore = last != nullptr && last->type == XML_TEXT_NODE;
+    bool elementBeside = (last != nullptr && last->type == XML_ELEMENT_NODE) ||
+                         (next[1] != '/' && next[1] != '!' && next[1] != '?' && next[1] != 0);
+    if (!textBefore && elementBeside) return;
+  }
+  StateOf(Context).Characters(Context, Text, Length);
 }
 
 class TLibXmlDom final : public TXmlDom {
@@ -690,6 +716,10 @@ class TLibXmlDom final : public TXmlDom {
     state.EndElement = ctxt->sax->endElementNs;
     ctxt->sax->startElementNs = StartElementWithoutLayout;
     ctxt->sax->endElementNs = EndElementWithoutLayout;
+    // Blank texts reach the same handler whatever libxml2 guesses of them.
+    state.Characters = ctxt->sax->characters;
+    ctxt->sax->characters = CharactersWithoutLayout;
+    ctxt->sax->ignorableWhitespace = CharactersWithoutLayout;
     // Without XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR and XML_PARSE_DTDVALID
     // nothing outside the text is read and no entity is expanded; XML_PARSE_HUGE stays off, so
     // libxml2's limits on depth and text size hold.

@@ -526,6 +526,8 @@ TEST_P(XmlDom, OnlyBlankTextBesideElementsIsLayout) {
       {"<a><b/> &#13; <c/></a>", "<a><b/><c/></a>"},
       {"<a> <![CDATA[x]]> <b/> </a>", "<a><![CDATA[x]]><b/></a>"},
       {"<a> <!--c--> <?p?> <b> <c/> x </b> </a>", "<a><!--c--><?p?><b><c/> x </b></a>"},
+      {"<a>\r\n <b>\r\n</b>\r\n\t<c>&amp;\r\n</c>&#13;\r\n</a>", "<a><b>\n</b><c>&amp;\n</c></a>"},
+      {"<a><b/>x&amp; <c/>&lt; </a>", "<a><b/>x&amp; <c/>&lt; </a>"},
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Reparsed(c.text), c.read) << c.text;
