@@ -103,7 +103,9 @@ TEST_F(GridClassTest, CollapsedNodesLeaveTheModelAndRowsStayFullGrid) {
   for (const Case& c : std::vector<Case>{
            {0, 0}, {1, 1}, {2, -1}, {3, -1}, {4, 2}, {5, 3}, {6, -1}, {9, -1}, {10, 4}, {11, 5}}) {
     EXPECT_EQ(Grid->DisplRowIndex(c.Row), c.Shown) << c.Row;
-    if (c.Shown >= 0) EXPECT_EQ(Grid->RealRowIndex(c.Shown), c.Row) << c.Row;
+    if (c.Shown >= 0) {
+      EXPECT_EQ(Grid->RealRowIndex(c.Shown), c.Row) << c.Row;
+    }
   }
   EXPECT_EQ(Shown(0), "c1r1");
   EXPECT_EQ(Shown(2), "c1r5");
