@@ -109,12 +109,33 @@ void TIecCom::StartWrite(std::vector<uint16_t> Words, int32_t Count) {
   Data = std::move(Words);
   // Never more words than the image holds.
   Length = std::clamp<int32_t>(Count, 0, static_cast<int32_t>(Data.size()));
+  if (Length > UINT16_MAX) {
+    // Cut to 16 bits it would be written in part and end as a success.
+    State = cIecResultError;
+    SetSending(false);
+    Changed();
+    return;
+  }
   FTables.PostTransferRequest(cSetupController, Data.data(), static_cast<uint16_t>(Length),
                               cImageAsduType);
 }
 
+void TIecCom::KeepImage(std::vector<uint16_t> Words, int32_t Count) {
+  FImage = std::move(Words);
+  FImageLength = Count;
+  Data = FImage;
+  Length = Count;
+}
+
 void TIecCom::StartWriteFromHandler() {
-  if (OnGetData) OnGetData(this, Data, Length);
+  if (OnGetData) {
+    OnGetData(this, Data, Length);
+  } else {
+    // Data now holds the header just read: writing it would overwrite the device's image.
+    Data = std::move(FImage);
+    Length = FImageLength;
+  }
+  FImage.clear();
   if (!Data.empty()) StartWrite(std::move(Data), Length);
 }
 
@@ -235,8 +256,7 @@ void TIecComTimerBased::ReadHeaderThen(int NextStep) {
 }
 
 void TIecComTimerBased::WriteSetup(std::vector<uint16_t> Words, int32_t Count) {
-  FCom.Data = std::move(Words);
-  FCom.Length = Count;
+  FCom.KeepImage(std::move(Words), Count);
   ReadHeaderThen(cStepWrite);
 }
 
@@ -253,7 +273,8 @@ void TIecComTimerBased::TimerFired(TTimer& Timer) {
   if (Timer.Tag == cStepWrite) {
     FIdlePolls = 0;
     FCom.StartWriteFromHandler();
-    Enable(FPollTimer);
+    // A refused write has nothing to poll; a poll would report the header read again.
+    if (FCom.Sending()) Enable(FPollTimer);
   } else if (Timer.Tag == cStepErrorInfo) {
     FIdlePolls = 0;
     FCom.StartErrorInfoRead();

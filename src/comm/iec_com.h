@@ -77,7 +77,11 @@ class TIecCom {
   void SetTimeouts(int32_t TotalMs, int32_t PollIntervalMs);
   void StartRead(int32_t Kind);
   void StartErrorInfoRead();
+  // An image the link cannot carry (over 65,535 words) is refused: State error, nothing posted.
   void StartWrite(std::vector<uint16_t> Words, int32_t Count);
+  // The image kept for the write that follows a header read; the reads between overwrite Data.
+  void KeepImage(std::vector<uint16_t> Words, int32_t Count);
+  // Without an OnGetData handler the kept image is written.
   void StartWriteFromHandler();
   // True while the transfer runs.
   bool Poll();
@@ -93,6 +97,8 @@ class TIecCom {
   void Changed();
 
   TIecTables& FTables;
+  std::vector<uint16_t> FImage;
+  int32_t FImageLength = 0;
   bool FReceiving = false;
   bool FSending = false;
 };

@@ -29,10 +29,7 @@ bool IsSafeIPv4WithPrefix(std::string_view Text) {
   size_t slash = Text.find('/');
   if (slash == std::string_view::npos) return false;
   std::string_view prefix = Text.substr(slash + 1);
-  if (prefix.empty() || prefix.size() > 2) return false;
-  for (char c : prefix) {
-    if (c < '0' || c > '9') return false;
-  }
+  if (prefix.size() > 2 || !IsDigits(prefix)) return false;
   return IsValidIPv4(Text.substr(0, slash)) && StrToIntDef(prefix, 99) <= 32;
 }
 
@@ -66,10 +63,7 @@ bool IsSafeServerName(std::string_view Text) {
 }
 
 bool IsSafePortNumber(std::string_view Text) {
-  if (Text.empty() || Text.size() > 5) return false;
-  for (char c : Text) {
-    if (c < '0' || c > '9') return false;
-  }
+  if (Text.size() > 5 || !IsDigits(Text)) return false;
   const int port = StrToIntDef(Text, 0);
   return port >= 1 && port <= 65535;
 }

@@ -138,6 +138,35 @@ TEST_F(IecComPolls, ProgressWithinTenPollsKeepsATransferAliveAndItsRequestLonger
   EXPECT_EQ(com.Com().Length, 80);
 }
 
+TEST_F(IecComPolls, WithoutAHandlerTheImageGivenIsWrittenAndOneTooLongIsRefused) {
+  com.WriteSetup({0x1111, 0x2222, 0x3333}, 2);
+  ThreadEndsRead(cIecResultOk, 32);  // the header read fills Data with its own words
+  Polls(1);
+  EXPECT_TRUE(com.Com().Sending());
+  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.TransferData; }),
+            (std::vector<uint16_t>{0x1111, 0x2222}));
+
+  test::OnChannel(tables, [](TIecChannel& ch) { return ch.TransferData = {}; });
+  com.Cancel();
+  Polls(1);
+  com.WriteSetup(std::vector<uint16_t>(70000, 1), 70000);
+  ThreadEndsRead(cIecResultOk, 32);
+  Polls(2);
+  EXPECT_EQ(com.Com().State, cIecResultError);
+  EXPECT_FALSE(com.Com().Sending());
+  EXPECT_TRUE(test::OnChannel(tables, [](TIecChannel& ch) { return ch.TransferData; }).empty());
+  EXPECT_TRUE(Idle());
+
+  // The editor refuses by leaving the data empty: nothing is posted and nothing polled.
+  com.SetOnGetData([](TIecCom*, std::vector<uint16_t>& Data, int32_t&) { Data.clear(); });
+  com.WriteSetup({1, 2}, 2);
+  ThreadEndsRead(cIecResultOk, 32);
+  Polls(1);
+  EXPECT_TRUE(Idle());
+  EXPECT_FALSE(com.Com().Sending());
+  EXPECT_TRUE(test::OnChannel(tables, [](TIecChannel& ch) { return ch.TransferData; }).empty());
+}
+
 TEST_F(IecComPolls, AHeaderThatFailsEndsTheRoad) {
   bool asked = false;
   com.SetOnGetData([&](TIecCom*, std::vector<uint16_t>&, int32_t&) { asked = true; });

@@ -381,6 +381,8 @@ TEST_F(IecCycle, ATransferCutByALostConnectionNeverEndsAsDone) {
   EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecResultReceiving);
   EXPECT_TRUE(buffer.empty());
   for (int s = 0; s < cIecNetworkWriteTimeout; ++s) tables.Tick();
+  // The reopened link's start-up runs first, as for any read.
+  ASSERT_TRUE(Until([&] { return Online(); }));
   tables.PostReadRequest(1, 1);
   EXPECT_EQ(Finish(position, length, buffer), cIecResultOk);
   ASSERT_GE(buffer.size(), 1000u);
@@ -404,7 +406,8 @@ TEST_F(IecCycle, AConnectionInBetweenClearsTheReconnectionCount) {
   const uint16_t port = TIecOutstation::RefusedPort();
   test::SetUpChannel(tables, test::cRoad104, port);
   TIecLinkParams params = test::FastParams();
-  params.IecRetryPauseSteps = 30;  // time enough to open the port between two attempts
+  // About a second between attempts: time enough to open the port on a loaded machine.
+  params.IecRetryPauseSteps = 100;
   Start(params);
   const auto opens = [&] {
     int n = 0;
