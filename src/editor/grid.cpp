@@ -747,10 +747,16 @@ std::string TQorGrid::DisplayText(int Col, int Row) const {
   bool isFloat = false;
   std::string format;
   if (!Guard([&] { OnGetFloatFormat(Col, Row, isFloat, format); }) || !isFloat) return text;
-  const QLocale locale = QLocale::system();
+  // The stored text has a point; a group separator is never taken ("1.234" is not 1234 in a
+  // German locale), and a locale's own decimal comma is taken when the point is not.
+  QLocale c = QLocale::c();
+  c.setNumberOptions(QLocale::RejectGroupSeparator);
+  QLocale locale;
+  locale.setNumberOptions(QLocale::RejectGroupSeparator);
+  const QString trimmed = AnsiToQString(text).trimmed();
   bool ok = false;
-  double value = locale.toDouble(AnsiToQString(text).trimmed(), &ok);
-  if (!ok) value = QLocale::c().toDouble(AnsiToQString(text).trimmed(), &ok);
+  double value = c.toDouble(trimmed, &ok);
+  if (!ok) value = locale.toDouble(trimmed, &ok);
   if (!ok || !IsOneFloatFormat(format)) return text;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format.c_str(), value);
@@ -1302,7 +1308,13 @@ void TQorGrid::SetNodeExpanded(int Row, bool Expanded, bool Fire) {
   if (it == FNodes.end() || it->second.Expanded == Expanded) return;
   const int shown = DisplRowIndex(Row);
   const int hidden = it->second.Span - 1;
-  if (FUpdateCount > 0 || shown < 0 || hidden == 0) {
+  // A collapsed node inside this one keeps its rows hidden: fewer rows change than the span says.
+  bool nested = false;
+  for (auto inner = std::next(it); inner != FNodes.end() && inner->first < Row + it->second.Span;
+       ++inner) {
+    nested = nested || !inner->second.Expanded;
+  }
+  if (FUpdateCount > 0 || shown < 0 || hidden == 0 || nested) {
     // Inside an update (or under a collapsed node) the outermost EndUpdate resets the view.
     it->second.Expanded = Expanded;
     NodesChanged();

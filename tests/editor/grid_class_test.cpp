@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -136,6 +137,22 @@ TEST_F(GridClassTest, CollapsedNodesLeaveTheModelAndRowsStayFullGrid) {
   EXPECT_EQ(Grid->NodeSpan(5), 2);
   Grid->ClearNodes();
   EXPECT_EQ(Grid->Model()->rowCount(), 6);
+}
+
+// The view hears of exactly the rows that come and go, also with a collapsed node inside another.
+TEST_F(GridClassTest, NestedNodesKeepTheViewsRowCountTrue) {
+  Grid->AddNode(1, 10);  // rows 1-10
+  Grid->AddNode(3, 4);   // rows 3-6
+  QHeaderView* header = Grid->View()->verticalHeader();
+  Grid->ContractNode(3);
+  EXPECT_EQ(Grid->Model()->rowCount(), 11 - 3);
+  EXPECT_EQ(header->count(), Grid->Model()->rowCount());
+  Grid->ContractNode(1);
+  EXPECT_EQ(Grid->Model()->rowCount(), 11 - 9);
+  EXPECT_EQ(header->count(), Grid->Model()->rowCount());
+  Grid->ExpandNode(1);
+  EXPECT_EQ(Grid->Model()->rowCount(), 11 - 3);
+  EXPECT_EQ(header->count(), Grid->Model()->rowCount());
 }
 
 // A click on column 0 of a node toggles it and tells the shown and the full-grid row.
@@ -331,6 +348,22 @@ TEST_F(GridClassTest, FloatFormatAndRightBorder) {
     Format = "%s%f";  // never handed to printf
   };
   EXPECT_EQ(Grid->DisplayText(1, 1), "2.5");
+
+  // A stored point is a decimal point in any locale, never a group separator.
+  Grid->SetCellTextProvider([](int, int) -> std::string { return "1.234"; });
+  Grid->OnGetFloatFormat = [](int, int, bool& IsFloat, std::string& Format) {
+    IsFloat = true;
+    Format = "%.1fs";
+  };
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const std::string german = Grid->DisplayText(1, 1);
+  QLocale::setDefault(saved);
+  EXPECT_EQ(german, "1,2s");
+  Grid->SetCellTextProvider([](int Col, int Row) -> std::string {
+    if (Row == 0) return "head";
+    return Col == 1 ? "2.5" : "x";
+  });
 
   Grid->SetColWidth(0, 40);
   Grid->OnGetCellBorder = [](int Row, int Col, int& Width, QColor& Color) {
