@@ -6,7 +6,9 @@
 #include "editor/exceptions.h"
 #include "editor/launcher.h"
 #include "editor/qt_services.h"
+#include "editor/small_dialogs.h"
 #include "foundation/command_line.h"
+#include "foundation/host_key_questions.h"
 #include "foundation/settings.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
   qor::HideCommandLinePasswords(argc, argv);
   qor::TQorApplication app(argc, argv);
   qor::TQtServicesInstaller services;
+  // The SSH tools' host-key questions go to the user; tests and headless runs keep the default,
+  // which trusts no key.
+  qor::TQtHostKeyQuestions hostKeys;
+  qor::SetHostKeyQuestions(&hostKeys);
   qor::TForm2_main* launcher = qor::GetForm2_main();
   launcher->show();
   // Only now: its handler must not run before the window has been made.
@@ -24,5 +30,6 @@ int main(int argc, char** argv) {
   // The windows go before the application object and the services they use.
   qor::DestroyMainform_kxd();
   qor::DestroyForm2_main();
+  qor::SetHostKeyQuestions(nullptr);
   return code;
 }

@@ -69,6 +69,7 @@ void TSshTimer::Start(int IntervalMs, bool Repeating, std::function<void()> Call
   FInterval = IntervalMs;
   FService = MainThread();
   if (!FService) return;
+  FLink = FService->Link();
   const uint64_t generation = ++FGeneration;
   FId = FService->StartTimer(IntervalMs, Repeating,
                              [this, generation, Repeating, call = std::move(Call)] {
@@ -80,7 +81,7 @@ void TSshTimer::Start(int IntervalMs, bool Repeating, std::function<void()> Call
 
 void TSshTimer::Stop() {
   ++FGeneration;
-  if (FId != 0 && FService) FService->StopTimer(FId);
+  if (FId != 0 && FService && !FLink->Ended()) FService->StopTimer(FId);
   FId = 0;
 }
 

@@ -97,6 +97,8 @@ class TSshTimer {
 
  private:
   TMainThreadService* FService = nullptr;
+  // Tells whether FService still exists: a session kept until the program's exit outlives it.
+  std::shared_ptr<TMainThreadLink> FLink;
   TMainThreadService::TTimerId FId = 0;
   int FInterval = 0;
   uint64_t FGeneration = 0;

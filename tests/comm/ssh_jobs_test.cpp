@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "comm/ssh_session.h"
+#include "foundation/main_thread.h"
 #include "ssh_fixture.h"
 
 namespace qor {
@@ -92,6 +94,20 @@ class SshJobs : public test::TSshDeviceTest {
     Device().TrustHostKey();
   }
 };
+
+// A session kept until the program's exit stops its timers after the main-thread service has gone.
+TEST(SshTimer, StopsSafelyAfterItsServiceHasGone) {
+  TSshTimer timer;
+  {
+    auto main = std::make_unique<TPumpedMainThread>();
+    SetMainThread(main.get());
+    timer.Start(1000, true, [] {});
+    EXPECT_TRUE(timer.Active());
+  }
+  EXPECT_EQ(MainThread(), nullptr);
+  timer.Stop();
+  EXPECT_FALSE(timer.Active());
+}
 
 TEST_F(SshJobs, TestConnectionLogsItsExitCodeAndNoStep) {
   TPuttySSHComX ssh(&Settings());
