@@ -12,6 +12,7 @@
 #include "editor/editor_form.h"
 #include "editor/grid_binder.h"
 #include "editor/grid_rows.h"
+#include "editor/grid_rows_util.h"
 #include "editor/table_binders.h"
 #include "foundation/display_values.h"
 #include "foundation/text_utils.h"
@@ -23,39 +24,18 @@ namespace qor {
 
 uint32_t DeviceRowsShown = DeviceRowsAll;
 
+using namespace grid_rows;
+
 namespace {
 
-constexpr uint32_t Bit(int Kind) {
-  return uint32_t{1} << Kind;
-}
-
-constexpr uint32_t Kinds(std::initializer_list<int> List) {
-  uint32_t bits = 0;
-  for (int kind : List) bits |= Bit(kind);
-  return bits;
-}
-
-bool Has(uint32_t Set, int Kind) {
-  return Kind >= 0 && Kind < 32 && (Set & Bit(Kind)) != 0;
-}
-
-TKXSetupData& Setup() {
-  return *GetCurrentSetupData();
-}
-
 int RowKind(TQorGrid* Grid, int Row) {
-  const auto value = reinterpret_cast<uintptr_t>(Grid->GetObject(0, Row));
-  return value < KXDeviceFieldCount ? static_cast<int>(value) : 0;
+  return RowKindOf(Grid, Row, KXDeviceFieldCount);
 }
 
 constexpr int kPortSSP = 100;
 constexpr int kPortInt = 101;
 constexpr int kPortVirtual = 102;
 
-
-QColor ButtonFace() {
-  return QApplication::palette().color(QPalette::Button);
-}
 
 int AddressView() {
   const auto& view = GridRulesEnvironment().AddressView;
@@ -65,15 +45,6 @@ int AddressView() {
 
 int ProtocolOf(Device& Dev) {
   return Dev.GetProtocol() & 0x7F;
-}
-
-void AddComboList(TQorGrid* Grid, const auto& List, int Selected) {
-  Grid->ClearComboItems();
-  for (size_t i = 0; i < List.size(); ++i) {
-    Grid->AddComboItem(std::string(List[i]), static_cast<int>(i));
-  }
-  Grid->SetComboItemIndex(Selected >= 0 && Selected < static_cast<int>(List.size()) ? Selected
-                                                                                    : -1);
 }
 
 std::string PortText(int PortIndex) {
@@ -99,10 +70,7 @@ struct TNameEditStart {
 // Rows
 
 void UpdateDeviceRowSet() {
-  TKXSetupData& setup = Setup();
-  const TProductConfSettings& product = setup.GetProductSettings();
-  NarrowCurrentFieldMasks(setup.GetProductType(), product.HasFeature(prIcmp),
-                          product.IsSupported(10));
+  NarrowRowMasks();
   DeviceRowsShown = CurrentDeviceFields;
 }
 
@@ -110,20 +78,8 @@ void BuildDeviceGrid(TQorGrid* Grid) {
   if (Grid == nullptr) return;
   UpdateDeviceRowSet();
   TKXSetupData& setup = Setup();
-  Grid->BeginUpdate();
-  Grid->ClearObjects();
-  const int count = setup.GetDevCount();
-  Grid->SetFixedCols(1);
-  Grid->SetFixedRows(1);
-  Grid->SetColCount(std::max(count + 1, 2));
-  Grid->SetRowCount(1 + std::popcount(DeviceRowsAll & DeviceRowsShown));
-  int row = 1;
-  for (int kind = 0; kind < static_cast<int>(KXDeviceFieldCount); ++kind) {
-    if (!Has(DeviceRowsShown, kind)) continue;
-    Grid->SetObject(0, row++, reinterpret_cast<void*>(static_cast<uintptr_t>(kind)));
-  }
-  for (int i = 0; i < count; ++i) Grid->SetObject(i + 1, 0, setup.Devices().GetItem(i));
-  Grid->EndUpdate();
+  BuildRowGrid(Grid, DeviceRowsAll, DeviceRowsShown, KXDeviceFieldCount, setup.GetDevCount(),
+               [&setup](int i) { return setup.Devices().GetItem(i); });
 }
 
 Device* GetColumnDevice(TQorGrid* Grid, int Col) {
@@ -310,11 +266,7 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         Grid->SetEditMaxLength(100);
         const Objekt* status = dev->GetStatusObject();
         gNameEditStart = {dev, dev->GetComment(), status ? status->GetComment() : std::string()};
-        const QColor colour = IsDeviceNameFlagged(*dev) ? QColor(Qt::yellow) : QColor(Qt::white);
-        // The editor is made after its properties: colour it once it exists.
-        QTimer::singleShot(0, Grid, [Grid, colour, ACol, ARow] {
-          if (Grid->EditCol() == ACol && Grid->EditRow() == ARow) Grid->SetEditorColor(colour);
-        });
+        ColourNameEditor(Grid, ACol, ARow, IsDeviceNameFlagged(*dev));
       }
       break;
     default: break;

@@ -15,6 +15,7 @@
 #include "editor/editor_interfaces.h"
 #include "editor/grid_helpers.h"
 #include "editor/grid_rows.h"
+#include "editor/grid_rows_util.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
@@ -29,29 +30,12 @@ namespace qor {
 
 uint32_t PortRowsShown = PortRowsAll;
 
+using namespace grid_rows;
+
 namespace {
 
-constexpr uint32_t Bit(int Kind) {
-  return uint32_t{1} << Kind;
-}
-
-constexpr uint32_t Kinds(std::initializer_list<int> List) {
-  uint32_t bits = 0;
-  for (int kind : List) bits |= Bit(kind);
-  return bits;
-}
-
-bool Has(uint32_t Set, int Kind) {
-  return Kind >= 0 && Kind < 32 && (Set & Bit(Kind)) != 0;
-}
-
-TKXSetupData& Setup() {
-  return *GetCurrentSetupData();
-}
-
 int RowKind(TQorGrid* Grid, int Row) {
-  const auto value = reinterpret_cast<uintptr_t>(Grid->GetObject(0, Row));
-  return value < KXPortFieldCount ? static_cast<int>(value) : 0;
+  return RowKindOf(Grid, Row, KXPortFieldCount);
 }
 
 int ProtocolOf(const Port& Prt) {
@@ -61,10 +45,6 @@ int ProtocolOf(const Port& Prt) {
 
 std::string ProtocolName(int Code) {
   return std::string(ProtocolNames[static_cast<size_t>(Code & 0x7F) % ProtocolNames.size()]);
-}
-
-QColor ButtonFace() {
-  return QApplication::palette().color(QPalette::Button);
 }
 
 TLinuxConf* Linux() {
@@ -78,15 +58,6 @@ void RegenerateFirewall() {
     linux->L2TP().Generate();
   }
   if (TLinuxConfFrame* frame = GetLinuxConfFrame()) frame->RefreshView();
-}
-
-void AddComboList(TQorGrid* Grid, const auto& List, int Selected) {
-  Grid->ClearComboItems();
-  for (size_t i = 0; i < List.size(); ++i) {
-    Grid->AddComboItem(std::string(List[i]), static_cast<int>(i));
-  }
-  Grid->SetComboItemIndex(Selected >= 0 && Selected < static_cast<int>(List.size()) ? Selected
-                                                                                    : -1);
 }
 
 // The item's object carries the code the choice stores.
@@ -168,10 +139,7 @@ bool EditorLocked() {
 // Rows
 
 void UpdatePortRowSet() {
-  TKXSetupData& setup = Setup();
-  const TProductConfSettings& product = setup.GetProductSettings();
-  NarrowCurrentFieldMasks(setup.GetProductType(), product.HasFeature(prIcmp),
-                          product.IsSupported(10));
+  NarrowRowMasks();
   PortRowsShown = CurrentPortFields;
 }
 
@@ -179,20 +147,8 @@ void BuildPortGrid(TQorGrid* Grid) {
   if (Grid == nullptr) return;
   UpdatePortRowSet();
   TKXSetupData& setup = Setup();
-  Grid->BeginUpdate();
-  Grid->ClearObjects();
-  const int count = setup.GetPrtCount();
-  Grid->SetFixedCols(1);
-  Grid->SetFixedRows(1);
-  Grid->SetColCount(std::max(count + 1, 2));
-  Grid->SetRowCount(1 + std::popcount(PortRowsAll & PortRowsShown));
-  int row = 1;
-  for (int kind = 0; kind < static_cast<int>(KXPortFieldCount); ++kind) {
-    if (!Has(PortRowsShown, kind)) continue;
-    Grid->SetObject(0, row++, reinterpret_cast<void*>(static_cast<uintptr_t>(kind)));
-  }
-  for (int i = 0; i < count; ++i) Grid->SetObject(i + 1, 0, setup.Ports().GetItem(i));
-  Grid->EndUpdate();
+  BuildRowGrid(Grid, PortRowsAll, PortRowsShown, KXPortFieldCount, setup.GetPrtCount(),
+               [&setup](int i) { return setup.Ports().GetItem(i); });
 }
 
 Port* GetColumnPort(TQorGrid* Grid, int Col) {
@@ -450,11 +406,7 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
     case kx_pfComment:
       if (setup.GetPrtCount() > 0) {
         Grid->SetEditMaxLength(100);
-        const QColor colour = IsPortNameFlagged(*prt) ? QColor(Qt::yellow) : QColor(Qt::white);
-        // The editor is made after its properties: colour it once it exists.
-        QTimer::singleShot(0, Grid, [Grid, colour, ACol, ARow] {
-          if (Grid->EditCol() == ACol && Grid->EditRow() == ARow) Grid->SetEditorColor(colour);
-        });
+        ColourNameEditor(Grid, ACol, ARow, IsPortNameFlagged(*prt));
       }
       break;
     default: break;
