@@ -41,8 +41,10 @@ void TXDevKeepalive::Restart() {
   Running = 0;
   StartTime = SshNow();
   Marker = "Test" + StrMD5(std::to_string(DateTimeMilliseconds(StartTime)));
+  // The loop ends at the first echo the closed session refuses; "while :" would go on for ever
+  // on the device, one loop more for every session.
   const TSshCommand command =
-      PlinkCommand("while :; do echo " + Marker + "; sleep 53; done;");
+      PlinkCommand("while echo " + Marker + "; do sleep 53; done;");
   // The previous run is not waited for: it is only told to end, and freed when its slot is used
   // again two restarts later.
   if (FSlots[FSlotIndex].Holds()) FSlots[FSlotIndex].Abandon();

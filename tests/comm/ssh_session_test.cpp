@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,12 +83,18 @@ TEST_F(SshSession, MonitoringConnectsAndQueriesTheDeviceOnce) {
   Device().WriteDeviceFile("/usr/local/etc/sorvo/setup.tar.xz", std::string(200 << 20, 'q'));
   ssh.ReadConfiguration();
   ASSERT_TRUE(Pump([&] { return road.SawProgress(); }));
+  const std::string marker = ssh.Keepalive().Marker;
   ssh.SetEnabled(false);
   EXPECT_EQ(ssh.State, 0);
   EXPECT_TRUE(road.Has("3 4 Canceled"));
   EXPECT_FALSE(ssh.Archive().IsBusy());
   EXPECT_EQ(ssh.Keepalive().Running, 0);
   EXPECT_FALSE(ssh.Query().Info().IsQueryDone());
+  // The device's loop ends with the session instead of echoing into nothing for ever. The
+  // bracket keeps the pattern from matching the shell that runs pgrep.
+  const std::string loop = "pgrep -f 'echo [" + marker.substr(0, 1) + "]" + marker.substr(1) +
+                           "' > /dev/null";
+  EXPECT_TRUE(Pump([&] { return std::system(loop.c_str()) != 0; }));
 }
 
 TEST_F(SshSession, UnansweredHostKeyGetsTheEmptyAnswerAfter25Seconds) {
