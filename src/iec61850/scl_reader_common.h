@@ -3,6 +3,8 @@
 // What the two SCL readers share: the bounds, the header fields, the reference texts and the
 // report control names.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +105,35 @@ void AddSCLOperCommand(TSCLCommands& Commands, std::string_view DoName, std::str
 // A set point with the reference tail given.
 void AddSCLSetPoint(TSCLCommands& Commands, std::string_view DoName, std::string RefTail,
                     int Line);
+
+// What a walk over the elements below a node does after visiting one.
+enum class TSCLWalk { Descend, SkipChildren, Stop };
+
+// Every element below Root in document order; Visit(element) says whether to go into it. Each
+// element's children are listed in one pass, so the walk stays linear.
+template <class TVisit>
+void WalkSCLElements(const TXmlNode& Root, TVisit&& Visit) {
+  std::vector<TXmlNode> pending;
+  auto pushChildren = [&](const TXmlNode& Node) {
+    const size_t first = pending.size();
+    const int count = Node.ChildCount();
+    for (int i = 0; i < count; ++i) {
+      TXmlNode child = Node.Child(i);
+      if (child.IsElement()) pending.push_back(child);
+    }
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+  };
+  pushChildren(Root);
+  while (!pending.empty()) {
+    TXmlNode node = pending.back();
+    pending.pop_back();
+    switch (Visit(node)) {
+      case TSCLWalk::Stop: return;
+      case TSCLWalk::Descend: pushChildren(node); break;
+      case TSCLWalk::SkipChildren: break;
+    }
+  }
+}
 
 // One object a command, in order, to the IED's own objects; Fill(Command, Object) gives it the
 // node's description and address.

@@ -51,29 +51,13 @@ auto FindNamed(const std::shared_ptr<TList>& List, std::string_view Name)
 
 std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
   // Read on the DOM below the binding, which changes nothing here: no objects are made for the
-  // elements passed over. Each element's children are listed in one pass, so that the walk
-  // stays linear, and taken in document order.
-  std::vector<TXmlNode> pending;
-  auto pushChildren = [&](const TXmlNode& Node) {
-    size_t first = pending.size();
-    int count = Node.ChildCount();
-    for (int i = 0; i < count; ++i) {
-      TXmlNode child = Node.Child(i);
-      if (child.IsElement()) pending.push_back(child);
-    }
-    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
-  };
-  pushChildren(Element->DOMNode());
-  while (!pending.empty()) {
-    TXmlNode node = pending.back();
-    pending.pop_back();
-    if (LocalNameOf(node.Name()) != "Private") {
-      pushChildren(node);
-      continue;
-    }
+  // elements passed over.
+  std::int32_t result = 0;
+  WalkSCLElements(Element->DOMNode(), [&](const TXmlNode& node) {
+    if (LocalNameOf(node.Name()) != "Private") return TSCLWalk::Descend;
     // Other types are vendors' own: an "Address" there is no IEC 60870-5 address.
     std::string type = node.Attribute("type");
-    if (!IsSCL104PrivateType(type)) continue;
+    if (!IsSCL104PrivateType(type)) return TSCLWalk::SkipChildren;
     bool bound = false;
     bool resolved = false;
     std::string uri;
@@ -93,12 +77,12 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
         }
         if (bound && address.NamespaceURI() != uri) continue;
       }
-      std::int32_t ioa = VariantToInt32(address.Attribute("ioa"), address.Line());
-      if (ioa != 0) return ioa;
+      result = VariantToInt32(address.Attribute("ioa"), address.Line());
       break;
     }
-  }
-  return 0;
+    return result != 0 ? TSCLWalk::Stop : TSCLWalk::SkipChildren;
+  });
+  return result;
 }
 
 void T61850SCL_DXML::LoadHeader(const std::string& FileName, T61850Data& Data) {

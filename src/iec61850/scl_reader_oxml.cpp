@@ -97,29 +97,17 @@ std::int32_t SCLDecimalOr(std::string_view Text, std::int32_t Default) {
 
 std::int32_t SCLAddressOfOXML(const TXmlNode& Element) {
   // Every descendant "Private" in document order, also one inside another Private.
-  std::vector<TXmlNode> pending;
-  auto pushChildren = [&](const TXmlNode& Node) {
-    size_t first = pending.size();
-    int count = Node.ChildCount();
-    for (int i = 0; i < count; ++i) {
-      TXmlNode child = Node.Child(i);
-      if (child.IsElement()) pending.push_back(child);
-    }
-    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
-  };
-  pushChildren(Element);
-  while (!pending.empty()) {
-    TXmlNode node = pending.back();
-    pending.pop_back();
+  std::int32_t result = 0;
+  WalkSCLElements(Element, [&](const TXmlNode& node) {
     if (node.Name() == "Private") {
       if (TXmlNode address = AddressOf(node)) {
-        std::int32_t ioa = SCLDecimalOr(address.Attribute("ioa"), 0);
-        if (ioa != 0) return ioa;
+        result = SCLDecimalOr(address.Attribute("ioa"), 0);
+        if (result != 0) return TSCLWalk::Stop;
       }
     }
-    pushChildren(node);
-  }
-  return 0;
+    return TSCLWalk::Descend;
+  });
+  return result;
 }
 
 void T61850SCL_OXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
