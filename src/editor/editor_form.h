@@ -186,6 +186,17 @@ class TMainform_kxd : public QMainWindow {
   // Before a write: true when the check passed or the user lets the write go on anyway.
   bool CheckBeforeWrite();
 
+  // ---- automatic SSH run of --read-ssh / --write-ssh (automatic_run.cpp)
+  void SSHTestRWTimerTimer();
+  // Set while a read started by the automatic run is on its way.
+  bool IsAutomaticRun() const { return FAutoRun; }
+  // The SSH roads report each step and each opened read here, so the run knows its outcome.
+  void AutomaticRunStep(int Code, int State, const std::string& Text);
+  void AutomaticRunOpened(bool Ok);
+  // After a read opened by the automatic run: saves it to --setup-filew when given (true when
+  // nothing was asked or the file was written; the file becomes the current file).
+  bool SaveAutomaticRead();
+
   // ---- controls
   QTabWidget* confPages = nullptr;
   QWidget* portConfPage = nullptr;
