@@ -550,6 +550,7 @@ void TMainform_kxd::FormCreate() {
   FObjectsBinder->SetSharedSettings(FGridSettings.get());
   FFormulasBinder->SetSharedSettings(FGridSettings.get());
   SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
+  BuildEditingControls();
 
   FProductSettings = std::make_unique<TProductConfSettings>();
   FProductSettings->OnChange = [this](TProductConfSettings& Settings) { ProductChanged(Settings); };

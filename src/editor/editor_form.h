@@ -34,6 +34,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
@@ -44,6 +45,7 @@ namespace qor {
 class TCustStatsBar;
 class TDataToGridCommonSettings;
 class TDataToGridFormulas;
+class TDataToGridMain;
 class TDataToGridObjects;
 class TExternalApp;
 class TExternalPLCEditor2;
@@ -196,6 +198,53 @@ class TMainform_kxd : public QMainWindow {
   // After a read opened by the automatic run: saves it to --setup-filew when given (true when
   // nothing was asked or the file was written; the file becomes the current file).
   bool SaveAutomaticRead();
+
+  // ---- grid popups and editing marks (editing_popups.cpp)
+  // The popup builder both object-grid binders call before their own items.
+  void BuildGridPopup(TDataToGridMain& Binder);
+  // Makes the grid popups, the QJ radios and wires the menu items; once, at creation.
+  void BuildEditingControls();
+  void SetExternalEditorLock(bool Locked);
+  void LoadQJChoices();
+  void StoreQJChoices();
+  void RadioButtonDIIndicator1Click();
+  void PopupMenu_deletePopup();
+  void portPopupPopup();
+  void devicePopupPopup();
+  // A colour item of the object popup: 0 none, 3 delete, 4 to the PLC.
+  void SetClickedObjectMark(uint8_t Mark);
+  void Graydontmodify1Click();
+  void Reddelete1Click();
+  void BluetoPLC1Click();
+  void Button_ConfirmClick();
+  // Shows the Confirm button when any device has pending changes.
+  void UpdateConfirmButton();
+  // Marks (Ctrl) or deletes the objects whose upward address is 0; Dev null: every device.
+  void UpAddrZeroClick(Device* Dev);
+  void addPortsClick();
+  void removePortsClick();
+  void clearPortsClick();
+  void AddDevices1Click();
+  void RemoveDevices1Click();
+  void Clear1Click();
+  void AddObjects1Click();
+  void RemoveObjects1Click();
+  void AddFormula1Click();
+  void RemoveFormulas1Click();
+  void Clear2Click();
+  void ExpandAll1Click();
+  void CollapseAll1Click();
+  void menuAddForbPorts1Click();
+  void menuSetForbPorts1Click();
+  void menuRemoveForbPorts1Click();
+  void menuTipsClick();
+  void About1Click();
+  void Options1Click();
+  QMenu* portPopup = nullptr;
+  QMenu* devicePopup = nullptr;
+  QWidget* Frame_QJio1 = nullptr;
+  // The frame's radio buttons in its list order: four choices, then their four opposites.
+  std::array<QRadioButton*, 8> QJRadioButtons{};
 
   // ---- controls
   QTabWidget* confPages = nullptr;
