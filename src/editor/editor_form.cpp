@@ -128,6 +128,8 @@ TMainform_kxd::TMainform_kxd(QWidget* Parent) : QMainWindow(Parent) {
 }
 
 TMainform_kxd::~TMainform_kxd() {
+  // Pages leaving the tab widget must not run the page change on a half-destroyed window.
+  disconnect(confPages, nullptr, this, nullptr);
   // The grids outlive this object's own part: they must ask it for nothing more.
   for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) {
     grid->SetCellTextProvider(nullptr);
@@ -169,8 +171,6 @@ void TMainform_kxd::BuildActions() {
   action(ToolButton_New, "ToolButton_New", "New", "Opens New Empty Configuration File");
   action(ToolButton_Open, "ToolButton_Open", "Open", "Open saved conf file");
   action(ToolButton_Save, "ToolButton_Save", "Save As...", "Save current conf to file");
-  action(ToolButton_Add, "ToolButton_Add", "Add", "Add");
-  action(ToolButton_Remove, "ToolButton_Remove", "Remove", "Delete");
   action(ToolButton_PLC, "ToolButton_PLC", "PLC");
   action(ToolButton_SCD, "ToolButton_SCD", "SCD", "Load ICD/SCD");
   action(ToolButton_COMSettings, "ToolButton_COMSettings", "Com.", "Connection settings");
@@ -244,7 +244,7 @@ void TMainform_kxd::BuildActions() {
 
   // The dialogs of these come with later parts of the program; until then they are disabled.
   for (QAction* later :
-       {ToolButton_Add, ToolButton_Remove, ToolButton_PLC, ToolButton_SCD, ToolButton_COMSettings,
+       {ToolButton_PLC, ToolButton_SCD, ToolButton_COMSettings,
         ToolButton_COMStatus, ToolButton_COMRead, ToolButton_COMWrite, ToolButton_COMReset,
         ToolButton_SSHSettings, ToolButton_SSHRead, ToolButton_SSHWrite, ToolButton_SSHCancel,
         ToolButton_SSHUpdate, ToolButton_Debug, ToolButton_Confirm, ToolButton_WWW,
@@ -380,8 +380,7 @@ void TMainform_kxd::BuildToolBar() {
   ToolBar_Main->addAction(ToolButton_Open);
   ToolBar_Main->addAction(ToolButton_Save);
   separator(1);
-  ToolBar_Main->addAction(ToolButton_Add);
-  ToolBar_Main->addAction(ToolButton_Remove);
+  BuildEditingCommands();
   separator(2);
   ToolBar_Main->addAction(ToolButton_PLC);
   ToolBar_Main->addAction(ToolButton_SCD);
@@ -474,7 +473,7 @@ void TMainform_kxd::BuildPages() {
   }
   connect(confPages, &QTabWidget::currentChanged, this, [this](int Index) {
     if (confPages->widget(Index) == TabSheet_LinuxConf) LinuxConfFrame1->BuildFileTree();
-    if (confPages->widget(Index) == TabSheet_Errors) CheckConfigurationIntoMemo();
+    confPagesChange();
   });
 
   Panel_Info = new QWidget(this);
@@ -666,6 +665,7 @@ void TMainform_kxd::FormShow() {
   ImportExportSeparator->setVisible(false);
   Edit1->menuAction()->setVisible(false);
   confPages->setCurrentWidget(portConfPage);
+  confPagesChange();
   Log("OK", "Systems Started Successfully");
 
   if (const QScreen* screen = this->screen()) {

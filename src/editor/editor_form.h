@@ -246,6 +246,34 @@ class TMainform_kxd : public QMainWindow {
   // The frame's radio buttons in its list order: four choices, then their four opposites.
   std::array<QRadioButton*, 8> QJRadioButtons{};
 
+  // ---- editing commands (editing_commands.cpp)
+  // Runs on every page change and when the window is shown.
+  void confPagesChange();
+  void ToolButtonAddClick();
+  // One default formula at the end; at the limit the limit message and false.
+  bool AddFormula();
+  void ToolButton_RemoveClick();
+  void UpdateRemoveButton();
+  void UpdateMoveButtons();
+  // Sender: ToolButton_first, _left, _right or _last.
+  void ToolButton_firstClick(QAction* Sender);
+  void ToolButton_firstMouseEnter(QAction* Sender);
+  // Sender: ToolButton_sortA or ToolButton_sortD.
+  void ToolButton_sortAClick(QAction* Sender);
+  void ToolButton_sortAMouseEnter(QAction* Sender);
+  void objectConfClick();
+  // False after the limit message: Add on the Objects page and "Add Objects" share it.
+  bool CanAddObject();
+  bool CanAddFormula();
+  // False after "There are no objects to erase..." when only status objects exist.
+  bool CanRemoveObject();
+  // Part of the window's construction: Add and Remove in the tool bar, the commands wired.
+  void BuildEditingCommands();
+  // The drop-downs of Add (Devices page) and Remove (Objects page); their items are built when
+  // they open.
+  QMenu* PopupMenu_DeviceTemplates = nullptr;
+  QMenu* PopupMenu_delete = nullptr;
+
   // ---- controls
   QTabWidget* confPages = nullptr;
   QWidget* portConfPage = nullptr;
@@ -280,8 +308,8 @@ class TMainform_kxd : public QMainWindow {
   QAction* ToolButton_New = nullptr;
   QAction* ToolButton_Open = nullptr;
   QAction* ToolButton_Save = nullptr;
-  QAction* ToolButton_Add = nullptr;
-  QAction* ToolButton_Remove = nullptr;
+  QToolButton* ToolButton_Add = nullptr;
+  QToolButton* ToolButton_Remove = nullptr;
   QAction* ToolButton_PLC = nullptr;
   QAction* ToolButton_SCD = nullptr;
   QAction* ToolButton_COMSettings = nullptr;
