@@ -220,10 +220,10 @@ void TPuttySSHComX::DoThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
 bool TPuttySSHComX::ParsePromptLine(const TSshRunPtr& Run, const TSshLine& Line) {
   switch (Line.Kind) {
     case TSshLineKind::StoreKeyPrompt:
-      if (Run->Thread) AskHostKey(Run, 1);
+      if (Run->Thread) AskHostKey(Run, cHostKeyNew);
       return true;
     case TSshLineKind::UpdateKeyPrompt:
-      if (Run->Thread) AskHostKey(Run, 2);
+      if (Run->Thread) AskHostKey(Run, cHostKeyChanged);
       return true;
     case TSshLineKind::PasswordPrompt:
       ReportCurrentStep(cStateFailed, "Wrong password or username?");
@@ -237,36 +237,11 @@ bool TPuttySSHComX::ParsePromptLine(const TSshRunPtr& Run, const TSshLine& Line)
 }
 
 void TPuttySSHComX::AskHostKey(const TSshRunPtr& Run, int Kind) {
-  TSshHostKeyQuestions* questions = SshHostKeyQuestions();
-  if (!questions) {
-    // The program's own questions are modal: plink waits while the user reads, and the run or
-    // this object may be gone when the answer comes.
-    const std::string fingerprint = Fingerprint;
-    const std::weak_ptr<TSshRun> weak = Run;
-    std::string answer;
-    if (Kind == 2) {
-      AskUpdateHostKey(fingerprint, answer);
-    } else {
-      AskStoreHostKey(fingerprint, answer);
-    }
+  // The run or this object may be gone when the answer comes.
+  const std::weak_ptr<TSshRun> weak = Run;
+  qor::AskHostKey(Kind, Fingerprint, [weak](const std::string& answer) {
     if (const TSshRunPtr run = weak.lock()) run->Type(answer + "\r");
-    return;
-  }
-  // The first answer counts; none within the time abandons the connection.
-  struct TPending {
-    bool Answered = false;
-    TSshTimer Timer;
-  };
-  auto pending = std::make_shared<TPending>();
-  std::weak_ptr<TSshRun> weak = Run;
-  auto answer = [pending, weak](const std::string& text) {
-    if (pending->Answered) return;
-    pending->Answered = true;
-    pending->Timer.Stop();
-    if (const TSshRunPtr run = weak.lock()) run->Type(text + "\r");
-  };
-  pending->Timer.Start(cHostKeyAnswerMs, false, [answer] { answer({}); });
-  questions->Ask(Kind, Fingerprint, answer);
+  });
 }
 
 void TPuttySSHComX::ParseToolLine(int Step, const TSshLine& Line) {

@@ -32,8 +32,6 @@ TSshClockFn& ClockSlot() {
   return clock;
 }
 
-std::atomic<TSshHostKeyQuestions*> gHostKeyQuestions{nullptr};
-
 std::atomic<unsigned> gPasswordFileCounter{0};
 
 std::string RootPathRefusal(std::string_view RootPath) {
@@ -52,14 +50,6 @@ TSshClockFn SetSshClock(TSshClockFn Clock) {
 std::chrono::system_clock::time_point SshNow() {
   const TSshClockFn& clock = ClockSlot();
   return clock ? clock() : std::chrono::system_clock::now();
-}
-
-TSshHostKeyQuestions* SetSshHostKeyQuestions(TSshHostKeyQuestions* Questions) {
-  return gHostKeyQuestions.exchange(Questions);
-}
-
-TSshHostKeyQuestions* SshHostKeyQuestions() {
-  return gHostKeyQuestions.load();
 }
 
 // ---------------------------------------------------------------------------------------------

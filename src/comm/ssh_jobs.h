@@ -64,23 +64,6 @@ using TSshClockFn = std::function<std::chrono::system_clock::time_point()>;
 TSshClockFn SetSshClock(TSshClockFn Clock);
 std::chrono::system_clock::time_point SshNow();
 
-// The host-key questions the user answers (the dialogs of the launcher and the editor). Kind 1:
-// a key not yet cached, 2: a changed key. Answer is called once, on the main thread, with "y",
-// "n" or empty, at once or later; after cHostKeyAnswerMs the question counts as unanswered and a
-// later answer is ignored.
-class TSshHostKeyQuestions {
- public:
-  virtual ~TSshHostKeyQuestions() = default;
-  virtual void Ask(int Kind, const std::string& Fingerprint,
-                   std::function<void(const std::string& Answer)> Answer) = 0;
-};
-inline constexpr int cHostKeyAnswerMs = 25000;
-// Not owned; null (the default) asks the program's host-key questions (HostKeyQuestions()) and
-// waits for their answer, which is empty while no user interface is installed. Returns the one
-// it replaces.
-TSshHostKeyQuestions* SetSshHostKeyQuestions(TSshHostKeyQuestions* Questions);
-TSshHostKeyQuestions* SshHostKeyQuestions();
-
 // A timer on the main-thread service; stopped when destroyed.
 class TSshTimer {
  public:

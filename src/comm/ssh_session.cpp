@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/digest.h"
+#include "foundation/host_key_questions.h"
 #include "foundation/text_utils.h"
 
 namespace qor {

@@ -189,6 +189,11 @@ class TPuttySSHComX : public TPuttySSHCom {
   bool OpenLocalFile(const std::string& FileName, bool& Reload);
   bool AskApply(TMainLinuxComFileRWClass* Job);
   bool ReloadPending() const { return FReloadTimer.Active(); }
+  // A configuration transfer is on its way: the archive or the binary job runs, or a read
+  // waits for its reload, which starts nothing for a second.
+  bool ConfigurationBusy() const {
+    return FArchive->IsBusy() || FBinary->IsBusy() || ReloadPending();
+  }
 
   void ReadConfiguration();
   void WriteConfiguration();

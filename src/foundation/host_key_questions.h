@@ -9,19 +9,34 @@
 // key and stores it, "n" connects this once without storing it, "" abandons the connection.
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "foundation/app_log.h"
 
 namespace qor {
 
+// Kinds of question.
+inline constexpr int cHostKeyNew = 1;      // a key the tool has not cached yet
+inline constexpr int cHostKeyChanged = 2;  // a key that differs from the cached one
+
+// A tool waits this long for an answer; then the question counts as unanswered.
+inline constexpr int cHostKeyAnswerMs = 25000;
+
 class THostKeyQuestions {
  public:
+  using TAnswerFn = std::function<void(const std::string& Answer)>;
+
   virtual ~THostKeyQuestions() = default;
   // A key the tool has not cached yet.
   virtual std::string AskStoreHostKey(const std::string& Fingerprint) = 0;
   // A key that differs from the cached one.
   virtual std::string AskUpdateHostKey(const std::string& Fingerprint) = 0;
+  // Asks without making the caller wait: Answer may be called at once or later, on the main
+  // thread. The default asks the questions above and answers at once.
+  virtual void Ask(int Kind, const std::string& Fingerprint, TAnswerFn Answer) {
+    Answer(Kind == cHostKeyChanged ? AskUpdateHostKey(Fingerprint) : AskStoreHostKey(Fingerprint));
+  }
 };
 
 // Answers for nobody: the connection is abandoned, with a line in the program log.
@@ -66,5 +81,12 @@ inline void AskStoreHostKey(const std::string& Fingerprint, std::string& Answer)
 inline void AskUpdateHostKey(const std::string& Fingerprint, std::string& Answer) {
   Answer = HostKeyQuestions().AskUpdateHostKey(Fingerprint);
 }
+
+// The question of a tool that waits at its prompt. Answer is called exactly once, on the main
+// thread: with the installed questions' answer, or with "" when none came within
+// cHostKeyAnswerMs of their return (a modal question holds the time while it is open); a later
+// answer is ignored. While the program runs unattended nobody is asked: the answer is "" at
+// once, and the question goes to standard error and the program log.
+void AskHostKey(int Kind, const std::string& Fingerprint, THostKeyQuestions::TAnswerFn Answer);
 
 }  // namespace qor

@@ -2,7 +2,8 @@
 
 // Services that only the user interface can give (message boxes, system colours), declared here so
 // that the core can ask for them. The Qt program installs its implementation at start-up; until
-// then, and in tests and headless runs, a default answers without asking anybody.
+// then, and in tests and headless runs, a default answers without asking anybody. While the
+// program runs unattended no box is shown at all, whatever is installed.
 
 #include <atomic>
 #include <cstdint>
@@ -54,6 +55,23 @@ constexpr int DefaultButton(uint32_t Flags) {
   int answer = which < 3 ? buttons[type][which] : 0;
   return answer != 0 ? answer : buttons[type][0];
 }
+
+// The answer of a box nobody may answer: No where the box has it (a save question then saves
+// nothing), else Cancel, else its first button (OK, Abort).
+constexpr int DeclinedButton(uint32_t Flags) {
+  switch (Flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    case MB_YESNOCANCEL:
+    case MB_YESNO:
+      return IDNO;
+    default:
+      return IDOK;
+  }
+}
 }  // namespace mb
 
 class TUiServices {
@@ -93,8 +111,20 @@ inline TUiServices& UiServices() {
   return services != nullptr ? *services : detail::gHeadlessUiServices;
 }
 
+// Unattended: a run that nobody watches (the automatic SSH run). Safe from any thread.
+void SetUnattended(bool On);
+bool IsUnattended();
+// The caption and text of a box nobody is shown, as one line on standard error and in the
+// program log.
+void ReportUnattended(std::string_view Caption, std::string_view Text);
+
+// Unattended, the box is reported and declined (mb::DeclinedButton).
 inline int ShowMessageBox(void* Owner, std::string_view Text, std::string_view Caption,
                           uint32_t Flags) {
+  if (IsUnattended()) {
+    ReportUnattended(Caption, Text);
+    return mb::DeclinedButton(Flags);
+  }
   return UiServices().ShowMessageBox(Owner, Text, Caption, Flags);
 }
 

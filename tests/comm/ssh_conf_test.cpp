@@ -192,6 +192,9 @@ TEST_F(SshConfRoad, BinaryReadAskingForReloadReadsAgainAfterASecond) {
   ASSERT_TRUE(Pump([&] { return road.Has("12 4 RELOAD TAR.XZ"); }));
   EXPECT_FALSE(road.Has("11 6 "));
   EXPECT_TRUE(ssh.ReloadPending());
+  // Nothing runs in that second, yet the configuration transfer is not over.
+  EXPECT_FALSE(ssh.Archive().IsBusy() || ssh.Binary().IsBusy());
+  EXPECT_TRUE(ssh.ConfigurationBusy());
   // The editor switched to the archive meanwhile.
   ssh.TarXzMode = 1;
   Advance(999);

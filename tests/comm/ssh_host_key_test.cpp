@@ -1,5 +1,5 @@
-// The SSH jobs ask the program's host-key questions (the dialogs the editor installs) when no
-// other asker is set, and type the answer into plink.
+// The SSH jobs ask the program's host-key questions (the dialogs the editor installs) and type
+// the answer into plink.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,6 @@ TEST_F(SshHostKeyService, TheUsersAnswerReachesPlink) {
       {false, "y", true, true}, {false, "n", true, false}, {false, "", false, false},
       {true, "y", true, true},  {true, "n", true, false},  {true, "", false, false},
   };
-  ASSERT_EQ(SshHostKeyQuestions(), nullptr);
   const std::string cache = Device().Folder() + "/putty/sshhostkeys";
   for (const Case& c : cases) {
     Device().ForgetHostKeys();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comm/ssh_session.h"
+#include "foundation/host_key_questions.h"
 #include "foundation/main_thread.h"
 #include "ssh_fixture.h"
 
@@ -145,11 +146,12 @@ TEST_F(SshJobs, LoginFailuresShowOnTheStep) {
   }
 }
 
-// Answers host-key questions the way a test tells it.
-class TAnswers : public TSshHostKeyQuestions {
+// Answers host-key questions the way a test tells it, or never.
+class TAnswers : public THostKeyQuestions {
  public:
-  void Ask(int Kind, const std::string& Fingerprint,
-           std::function<void(const std::string&)> Answer) override {
+  std::string AskStoreHostKey(const std::string&) override { return {}; }
+  std::string AskUpdateHostKey(const std::string&) override { return {}; }
+  void Ask(int Kind, const std::string& Fingerprint, TAnswerFn Answer) override {
     Kinds.push_back(Kind);
     Fingerprints.push_back(Fingerprint);
     if (Reply) Answer(*Reply);
@@ -182,7 +184,7 @@ TEST_F(SshJobs, HostKeyIsTrustedOnlyByTheUser) {
     const std::string before = ReadAll(cache);
     TAnswers answers;
     answers.Reply = c.Reply;
-    TSshHostKeyQuestions* previous = SetSshHostKeyQuestions(&answers);
+    THostKeyQuestions* previous = SetHostKeyQuestions(&answers);
     {
       TPuttySSHComX ssh(&Settings());
       TRoadListener road(ssh);
@@ -201,7 +203,7 @@ TEST_F(SshJobs, HostKeyIsTrustedOnlyByTheUser) {
       ASSERT_EQ(answers.Fingerprints.size(), 1u);
       EXPECT_TRUE(answers.Fingerprints[0].starts_with("ssh-ed25519 255 SHA256:"));
     }
-    SetSshHostKeyQuestions(previous);
+    SetHostKeyQuestions(previous);
     const std::string after = ReadAll(cache);
     EXPECT_EQ(after != before, c.Cached) << c.Changed << " " << c.Reply.value_or("(none)");
   }
@@ -212,7 +214,7 @@ TEST_F(SshJobs, AbandonedConnectionFailsTheStep) {
   Device().ForgetHostKeys();
   TAnswers answers;
   answers.Reply = "";
-  TSshHostKeyQuestions* previous = SetSshHostKeyQuestions(&answers);
+  THostKeyQuestions* previous = SetHostKeyQuestions(&answers);
   {
     TPuttySSHComX ssh(&Settings());
     TRoadListener road(ssh);
@@ -221,7 +223,7 @@ TEST_F(SshJobs, AbandonedConnectionFailsTheStep) {
     EXPECT_TRUE(road.Has("6 4 #Error: check log"));
     EXPECT_FALSE(road.Has("11 6 "));
   }
-  SetSshHostKeyQuestions(previous);
+  SetHostKeyQuestions(previous);
   EXPECT_FALSE(Device().DeviceFileExists("/var/local/sorvo/reset_1"));
 }
 

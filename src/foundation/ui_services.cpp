@@ -1,0 +1,41 @@
+#include "foundation/ui_services.h"
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/app_log.h"
+
+namespace qor {
+
+namespace {
+
+std::atomic<bool> gUnattended{false};
+
+}  // namespace
+
+void SetUnattended(bool On) {
+  gUnattended = On;
+}
+
+bool IsUnattended() {
+  return gUnattended.load();
+}
+
+void ReportUnattended(std::string_view Caption, std::string_view Text) {
+  std::string line(Caption);
+  if (!line.empty()) line += ": ";
+  // One line, so that a script can take it as one message.
+  for (char c : Text) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  AppLogFile().LogInfo("Unattended", line);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace qor
