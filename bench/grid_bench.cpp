@@ -4,25 +4,37 @@
 // Then the table binders: the objects (grouped per device) and formula tables filled with their
 // nodes restored, every group collapsed and then expanded again, and a paint with half of the
 // groups collapsed.
+// Last the editor form's own road on the same configuration, with the limits lifted: LoadFile
+// with its refill, RefreshGrids of the port, device, objects and formula grids (tree mode,
+// widths fitted), and a 1280x1024 paint of the device grid scrolled to column 4000, beside the
+// same at 1,000 objects. The QJ and KXP I/O grids have no frames yet, so no figure holds them.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench_options.h"
 #include "big_configuration.h"
+#include "editor/editor_form.h"
 #include "editor/grid.h"
 #include "editor/grid_binder.h"
+#include "editor/qt_services.h"
 #include "editor/table_binders.h"
+#include "formats/csv_format.h"
+#include "foundation/settings.h"
 #include "model/device.h"
 #include "model/setup_data.h"
 
@@ -263,6 +275,156 @@ void BM_TableGridsPaintHalfCollapsed(benchmark::State& State) {
   State.counters["goal_ms"] = 16;
 }
 
+// The editor form with two saved configurations: the large one and one of 1,000 objects.
+struct TEditorRoad {
+  std::unique_ptr<qor::TQtServicesInstaller> Services;
+  std::string Folder;
+  std::string LargeFile;
+  std::string SmallFile;
+  qor::TMainform_kxd* Editor = nullptr;
+
+  TEditorRoad() {
+    StartApp();
+    Services = std::make_unique<qor::TQtServicesInstaller>();
+    const char* tmp = std::getenv("TMPDIR");
+    Folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qor-grid-bench-XXXXXX";
+    if (mkdtemp(Folder.data()) == nullptr) Folder = "/tmp";
+    LargeFile = Folder + "/large.csv";
+    SmallFile = Folder + "/small.csv";
+    Save(*qor::bench::BigConfiguration(qor::bench::ObjectCount()), LargeFile);
+    Save(*qor::bench::BigConfiguration(1000), SmallFile);
+
+    if (auto* cli = qor::AppSettings().CLIparams.get()) cli->unlimited = true;
+    Editor = qor::GetMainform_kxd();
+    Editor->GetProductSettings().SetProductCode("KXH");
+    Editor->ShowEditor();
+    Editor->confPages->setCurrentWidget(Editor->deviceConfPage);
+    QApplication::processEvents();
+    // The device grid itself 1280x1024.
+    Editor->resize(Editor->size() + QSize(1280, 1024) - Editor->deviceConf->size());
+    QApplication::processEvents();
+  }
+
+  ~TEditorRoad() {
+    qor::DestroyMainform_kxd();
+    std::remove(LargeFile.c_str());
+    std::remove(SmallFile.c_str());
+    rmdir(Folder.c_str());
+  }
+
+  static void Save(qor::TKXSetupData& Cfg, const std::string& File) {
+    qor::TCSVFileFormat format;
+    format.SetSetupData(&Cfg);
+    format.SaveToFile(File);
+  }
+
+  // Negative when the file was not loaded.
+  double Load(const std::string& File) {
+    const auto start = TClock::now();
+    const bool loaded = Editor->LoadFile(File);
+    QApplication::processEvents();
+    return loaded ? MsSince(start) : -1;
+  }
+
+  double Refresh() {
+    const auto start = TClock::now();
+    Editor->RefreshGrids();
+    QApplication::processEvents();
+    return MsSince(start);
+  }
+
+  // The best of Rounds paints of the device grid with Col its first scrolled column (or as
+  // far as it scrolls).
+  double PaintDevices(int Col, int Rounds) {
+    qor::TQorGrid* grid = Editor->deviceConf;
+    QTableView* view = grid->View();
+    const int section = std::max(0, Col - grid->FixedCols());
+    view->horizontalScrollBar()->setValue(view->horizontalScrollMode() ==
+                                                  QAbstractItemView::ScrollPerItem
+                                              ? section
+                                              : view->horizontalHeader()->sectionPosition(section));
+    QApplication::processEvents();
+    double best = 1e300;
+    for (int i = 0; i < Rounds; ++i) {
+      const auto start = TClock::now();
+      view->viewport()->repaint();
+      view->horizontalHeader()->viewport()->repaint();
+      view->verticalHeader()->viewport()->repaint();
+      best = std::min(best, MsSince(start));
+    }
+    return best;
+  }
+
+  int FirstShownColumn() const {
+    const qor::TQorGrid* grid = Editor->deviceConf;
+    return grid->View()->horizontalHeader()->logicalIndexAt(0) + grid->FixedCols();
+  }
+};
+
+TEditorRoad& EditorRoad() {
+  static TEditorRoad road;
+  return road;
+}
+
+void BM_EditorRefreshGrids(benchmark::State& State) {
+  TEditorRoad& road = EditorRoad();
+  double load = 1e300;
+  double refresh = 1e300;
+  for (auto _ : State) {
+    const double loaded = road.Load(road.LargeFile);
+    if (loaded < 0) {
+      State.SkipWithError("the editor did not load the file");
+      return;
+    }
+    load = std::min(load, loaded);
+    refresh = std::min(refresh, road.Refresh());
+  }
+  const qor::TKXSetupData& cfg = *road.Editor->GetSetupData();
+  State.SetLabel("QJ and KXP I/O grids: no frames yet, not in the figure");
+  State.counters["ports"] = cfg.GetPrtCount();
+  State.counters["devices"] = cfg.GetDevCount();
+  State.counters["objects"] = cfg.GetTotalObjectCount();
+  State.counters["formulas"] = cfg.GetFrmObjCount();
+  State.counters["tree_mode"] = road.Editor->ObjectsBinder()->TreeMode ? 1 : 0;
+  State.counters["refresh_best_ms"] = refresh;
+  State.counters["refresh_goal_ms"] = 800;
+  State.counters["refresh_ratio_to_goal"] = refresh / 800;
+  State.counters["load_refill_best_ms"] = load;
+  State.counters["load_refill_goal_ms"] = 1000;
+  State.counters["load_refill_ratio_to_goal"] = load / 1000;
+}
+
+void BM_DeviceGridPaint(benchmark::State& State) {
+  TEditorRoad& road = EditorRoad();
+  constexpr int kColumn = 4000;
+  double largeBest = 1e300;
+  double smallBest = 1e300;
+  int devices = 0;
+  int firstColumn = 0;
+  for (auto _ : State) {
+    if (road.Load(road.LargeFile) < 0 || road.Load(road.SmallFile) < 0) {
+      State.SkipWithError("the editor did not load the file");
+      return;
+    }
+    smallBest = std::min(smallBest, road.PaintDevices(kColumn, 10));
+    road.Load(road.LargeFile);
+    largeBest = std::min(largeBest, road.PaintDevices(kColumn, 10));
+    devices = road.Editor->GetSetupData()->GetDevCount();
+    firstColumn = road.FirstShownColumn();
+  }
+  const QWidget* grid = road.Editor->deviceConf;
+  State.counters["devices"] = devices;
+  State.counters["first_column"] = firstColumn;
+  State.counters["grid_width"] = grid->width();
+  State.counters["grid_height"] = grid->height();
+  State.counters["paint_best_ms"] = largeBest;
+  State.counters["paint_1000_best_ms"] = smallBest;
+  State.counters["goal_ms"] = 16;
+  State.counters["ratio_to_goal"] = largeBest / 16;
+  State.counters["ratio"] = smallBest > 0 ? largeBest / smallBest : 0;
+  State.counters["ratio_goal"] = 1.5;
+}
+
 }  // namespace
 
 BENCHMARK(BM_TableGridsRefresh)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -270,3 +432,5 @@ BENCHMARK(BM_TableGridsRestoreNodes)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_TableGridsPaintHalfCollapsed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjectsGridFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjectsGridPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EditorRefreshGrids)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeviceGridPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
