@@ -58,6 +58,7 @@ int SelectedRow(const TQorGrid& Grid) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
+// Runs once the tool bar and the pages exist.
 void TMainform_kxd::BuildEditingCommands() {
   auto button = [this](QToolButton*& Target, const char* Name, const char* Text,
                        const char* Hint) {
@@ -69,7 +70,7 @@ void TMainform_kxd::BuildEditingCommands() {
     Target->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Target->setAutoRaise(true);
     Target->setEnabled(false);
-    ToolBar_Main->addWidget(Target);
+    ToolBar_Main->insertWidget(ToolButton_sep[2], Target);
   };
   button(ToolButton_Add, "ToolButton_Add", "Add", "Add");
   button(ToolButton_Remove, "ToolButton_Remove", "Remove", "Delete");

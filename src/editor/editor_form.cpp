@@ -380,7 +380,6 @@ void TMainform_kxd::BuildToolBar() {
   ToolBar_Main->addAction(ToolButton_Open);
   ToolBar_Main->addAction(ToolButton_Save);
   separator(1);
-  BuildEditingCommands();
   separator(2);
   ToolBar_Main->addAction(ToolButton_PLC);
   ToolBar_Main->addAction(ToolButton_SCD);
@@ -537,6 +536,7 @@ void TMainform_kxd::BuildBottom() {
 }
 
 void TMainform_kxd::FormCreate() {
+  BuildEditingCommands();
   FAutoRun = false;
   FDeviceColumnsMoved = false;
   const TQor_CLIparams* cli = CommandLine();

@@ -267,7 +267,7 @@ class TMainform_kxd : public QMainWindow {
   bool CanAddFormula();
   // False after "There are no objects to erase..." when only status objects exist.
   bool CanRemoveObject();
-  // Part of the window's construction: Add and Remove in the tool bar, the commands wired.
+  // Part of the window's creation: Add and Remove in the tool bar, the commands wired.
   void BuildEditingCommands();
   // The drop-downs of Add (Devices page) and Remove (Objects page); their items are built when
   // they open.
