@@ -48,6 +48,22 @@ std::pair<int, int> SelectedCols(const TQorGrid& Grid) {
   return {left, right};
 }
 
+// The refill after a deletion shows its progress before it refills: until then the grid the
+// records went from must not paint the rows that pointed at them.
+class TFrozenGrid {
+ public:
+  explicit TFrozenGrid(TQorGrid* Grid) : FGrid(Grid), FWasEnabled(Grid->updatesEnabled()) {
+    FGrid->setUpdatesEnabled(false);
+  }
+  TFrozenGrid(const TFrozenGrid&) = delete;
+  TFrozenGrid& operator=(const TFrozenGrid&) = delete;
+  ~TFrozenGrid() { FGrid->setUpdatesEnabled(FWasEnabled); }
+
+ private:
+  TQorGrid* FGrid;
+  bool FWasEnabled;
+};
+
 // The selected row of a grid; without a selection its first data row.
 int SelectedRow(const TQorGrid& Grid) {
   return std::max(Grid.SelectionTopRow(), Grid.FixedRows());
@@ -60,8 +76,7 @@ int SelectedRow(const TQorGrid& Grid) {
 
 // Runs once the tool bar and the pages exist.
 void TMainform_kxd::BuildEditingCommands() {
-  auto button = [this](QToolButton*& Target, const char* Name, const char* Text,
-                       const char* Hint) {
+  auto button = [this](QToolButton*& Target, const char* Name, const char* Text, const char* Hint) {
     Target = new QToolButton(ToolBar_Main);
     Target->setObjectName(QString::fromLatin1(Name));
     Target->setText(QString::fromLatin1(Text));
@@ -92,11 +107,13 @@ void TMainform_kxd::BuildEditingCommands() {
   }
   // The grids store the clicked cell after the view's own click: the buttons follow after it.
   for (TQorGrid* grid : {objectConf, formulaConf}) {
-    connect(grid->View(), &QAbstractItemView::clicked, this, [this] { objectConfClick(); },
-            Qt::QueuedConnection);
+    connect(
+        grid->View(), &QAbstractItemView::clicked, this, [this] { objectConfClick(); },
+        Qt::QueuedConnection);
   }
-  connect(deviceConf->View(), &QAbstractItemView::clicked, this, [this] { UpdateMoveButtons(); },
-          Qt::QueuedConnection);
+  connect(
+      deviceConf->View(), &QAbstractItemView::clicked, this, [this] { UpdateMoveButtons(); },
+      Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,11 +278,15 @@ void TMainform_kxd::ToolButton_RemoveClick() {
       if (object != nullptr && dev != nullptr && !object->IsDeviceStatusObject()) {
         const int devIndex = FSetupData->Devices().IndexOf(dev);
         const int objIndex = dev->Objects().IndexOf(object);
-        if (devIndex >= 0 && objIndex > 0) FSetupData->DeleteObjects(devIndex, objIndex, 1);
+        if (devIndex >= 0 && objIndex > 0) {
+          TFrozenGrid frozen(objectConf);
+          FSetupData->DeleteObjects(devIndex, objIndex, 1);
+        }
       }
     }
   } else if (page == formulaConfPage) {
     if (FSetupData->GetFrmObjCount() > 0) {
+      TFrozenGrid frozen(formulaConf);
       FSetupData->DeleteFormulaObjects(SelectedRow(*formulaConf) - 1, 1);
     }
   }
@@ -355,8 +376,7 @@ void TMainform_kxd::ToolButton_firstClick(QAction* Sender) {
     const int hi = std::max(from, to) + 1;
     std::vector<int> widths;
     for (int c = lo; c <= hi; ++c) widths.push_back(deviceConf->ColWidth(c));
-    std::rotate(widths.begin(),
-                shift > 0 ? widths.begin() + 1 : widths.end() - 1, widths.end());
+    std::rotate(widths.begin(), shift > 0 ? widths.begin() + 1 : widths.end() - 1, widths.end());
     for (int c = lo; c <= hi; ++c) {
       deviceConf->SetObject(c, 0, FSetupData->Devices().GetItem(c - 1));
       deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);

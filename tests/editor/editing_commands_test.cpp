@@ -1,0 +1,501 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/grid.h"
+#include "editor/grid_rows.h"
+#include "editor/table_binders.h"
+#include "editor_fixture.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+
+namespace qor::test {
+namespace {
+
+// The editor on a small configuration: one port, devices with a few objects each, no formulas.
+class EditingCommands : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    ShowFor("KXH");
+    Setup = GetCurrentSetupData();
+    Setup->ClearPorts();
+    Setup->ClearDevices();
+    Setup->ClearFormulaObjects();
+  }
+
+  // Devices on port 1, each with its status object and Objects more.
+  void MakeDevices(const std::vector<int>& Objects) {
+    Setup->InsertPortsSilent(nullptr, -1, 1);
+    for (int count : Objects) {
+      Device* dev = Setup->InsertDevicesSilent(nullptr, false, -1, 1);
+      dev->PortIndex = 0;
+      dev->DeleteObjectsAt(1, dev->GetObjectCount() - 1, 1);
+      if (count > 0) Setup->InsertObjectsSilent(dev->Index, nullptr, -1, count);
+    }
+    Editor->RefreshGrids();
+  }
+
+  void ShowPage(QWidget* Page) {
+    Editor->confPages->setCurrentWidget(Page);
+    QApplication::processEvents();
+  }
+
+  // A left click on a cell, as the user gives it; queued handlers run too.
+  static void Click(TQorGrid* Grid, int Col, int Row) {
+    Grid->ScrollToCell(Col, Row, false);
+    const QModelIndex index =
+        Grid->Model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols());
+    ASSERT_TRUE(index.isValid()) << Col << "," << Row;
+    QWidget* viewport = Grid->View()->viewport();
+    const QPointF at = Grid->View()->visualRect(index).center();
+    const QPointF global = viewport->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    QApplication::processEvents();
+  }
+
+  TDataToGridMainObj& Binder(TQorGrid* Grid) const {
+    if (Grid == Editor->formulaConf) return *Editor->FormulasBinder();
+    return *Editor->ObjectsBinder();
+  }
+  int RowOf(TQorGrid* Grid, const Objekt* Object) const {
+    for (int row = 1; row < Grid->RowCount(); ++row) {
+      if (Binder(Grid).GetRowObject(row) == Object) return row;
+    }
+    return -1;
+  }
+  // Clicks the object's cell in the field's column of its grid.
+  void ClickObject(TQorGrid* Grid, const Objekt* Object, TKXObjectFields Field) {
+    const int col = Binder(Grid).ColumnOfField(Field);
+    const int row = RowOf(Grid, Object);
+    ASSERT_GE(col, 1) << Field;
+    ASSERT_GE(row, 1);
+    Click(Grid, col, row);
+  }
+
+  std::vector<std::string> PortNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < Setup->GetPrtCount(); ++i) names.push_back(Setup->GetPrt(i)->GetComment());
+    return names;
+  }
+  // Positions (from 1) that the objects listed in Before now stand in, from First on.
+  static std::vector<int> Order(const TKXObjektList& List, const std::vector<Objekt*>& Before,
+                                int First) {
+    std::vector<int> order;
+    for (int i = First; i < List.Count(); ++i) {
+      for (std::size_t k = 0; k < Before.size(); ++k) {
+        if (Before[k] == List.GetItem(i)) order.push_back(static_cast<int>(k) + 1);
+      }
+    }
+    return order;
+  }
+
+  TKXSetupData* Setup = nullptr;
+};
+
+TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {
+  MakeDevices({2});
+  struct Case {
+    QWidget* Page;
+    QMenu* AddMenu;
+    QMenu* RemoveMenu;
+    bool AddEnabled;
+    bool MoveVisible;
+    bool SortVisible;
+  };
+  const Case cases[] = {
+      {Editor->deviceConfPage, Editor->PopupMenu_DeviceTemplates, nullptr, true, true, false},
+      {Editor->objectConfPage, nullptr, Editor->PopupMenu_delete, true, true, true},
+      {Editor->formulaConfPage, nullptr, nullptr, true, true, true},
+      {Editor->portConfPage, nullptr, nullptr, true, false, false},
+      {Editor->TabSheet_Log, nullptr, nullptr, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Page->objectName().toStdString());
+    Editor->GridSettings().ClickedCell.Dev = Setup->GetDev(0);
+    ShowPage(c.Page);
+    EXPECT_EQ(Editor->ToolButton_Add->menu(), c.AddMenu);
+    EXPECT_EQ(Editor->ToolButton_Remove->menu(), c.RemoveMenu);
+    EXPECT_EQ(Editor->ToolButton_Add->isEnabled(), c.AddEnabled);
+    EXPECT_EQ(Editor->ToolButton_first->isVisible(), c.MoveVisible);
+    EXPECT_EQ(Editor->ToolButton_sortD->isVisible(), c.SortVisible);
+    EXPECT_EQ(Editor->GridSettings().ClickedCell.Dev, nullptr);
+    EXPECT_FALSE(Editor->ToolButton_first->isEnabled());
+  }
+}
+
+TEST_F(EditingCommands, RemoveOnThePortsPageTakesTheLastPortUnlessTheSelectionStartsAtPort14) {
+  struct Case {
+    int Left;
+    int Right;
+    std::vector<std::string> Gone;
+    const char* Question;
+  };
+  const Case cases[] = {
+      {1, 1, {"Port16"}, "Port 16 is about to be deleted. Are you sure?"},
+      {13, 15, {"Port16"}, "Port 16 is about to be deleted. Are you sure?"},
+      {14, 15, {"Port14", "Port15"}, "Ports 14,15 are about to be deleted. Are you sure?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Left);
+    Setup->ClearPorts();
+    Setup->InsertPorts(nullptr, -1, 16);
+    std::vector<std::string> left = PortNames();
+    std::erase_if(left, [&](const std::string& Name) {
+      return std::find(c.Gone.begin(), c.Gone.end(), Name) != c.Gone.end();
+    });
+    ShowPage(Editor->portConfPage);
+    TQorGrid* grid = Editor->portConf;
+    Click(grid, c.Left, 1);
+    grid->View()->selectionModel()->select(
+        QItemSelection(grid->Model()->index(0, c.Left - 1), grid->Model()->index(0, c.Right - 1)),
+        QItemSelectionModel::ClearAndSelect);
+    TModalAnswer yes;
+    yes.Arm(QMessageBox::Yes);
+    Editor->ToolButton_Remove->click();
+    EXPECT_EQ(yes.Text.toStdString(), c.Question);
+    EXPECT_EQ(PortNames(), left);
+  }
+}
+
+TEST_F(EditingCommands, AddOnThePortsPageAppendsAPortAndEnablesRemove) {
+  ShowPage(Editor->deviceConfPage);
+  ShowPage(Editor->portConfPage);
+  EXPECT_FALSE(Editor->ToolButton_Remove->isEnabled());
+  Editor->ToolButton_Add->click();
+  EXPECT_EQ(Setup->GetPrtCount(), 1);
+  EXPECT_TRUE(Editor->ToolButton_Remove->isEnabled());
+  EXPECT_EQ(Editor->portConf->ColCount(), 2);
+}
+
+TEST_F(EditingCommands, AddOnTheObjectsPageCopiesTheSelectedObjectRightAfterIt) {
+  MakeDevices({1, 2});
+  Device* dev = Setup->GetDev(1);
+  dev->GetObject(1)->SetComment("first");
+  dev->GetObject(2)->SetComment("second");
+  ShowPage(Editor->objectConfPage);
+  ClickObject(Editor->objectConf, dev->GetObject(1), kx_ofComment);
+  Editor->ToolButton_Add->click();
+  ASSERT_EQ(dev->GetObjectCount(), 4);
+  EXPECT_EQ(dev->GetObject(2)->GetComment(), "first");
+  EXPECT_EQ(dev->GetObject(3)->GetComment(), "second");
+  EXPECT_EQ(Setup->GetDev(0)->GetObjectCount(), 2);
+}
+
+TEST_F(EditingCommands, AddAtTheLimitChangesNothingAndNamesTheLimit) {
+  MakeDevices({0});
+  struct Case {
+    QWidget* Page;
+    std::function<void()> Fill;
+    std::function<int()> Count;
+    const char* Caption;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {Editor->objectConfPage,
+       [this] {
+         Setup->InsertObjectsSilent(0, nullptr, -1, TKXSetupBaseData::kLimitObjects - 1);
+       },
+       [this] { return Setup->GetTotalObjectCount(); }, "Object Limit Reached",
+       "You already have maximum number (4096) of objects configured. Try removing some unused "
+       "ones."},
+      {Editor->formulaConfPage,
+       [this] {
+         Setup->InsertFormulaObjectsSilent(nullptr, -1, TKXSetupBaseData::kLimitFormulaObjects);
+       },
+       [this] { return Setup->GetFrmObjCount(); }, "Maximum number of Formulas reached",
+       "You already have the maximum number (256) of formulas allowed, try erasing unused ones "
+       "and then adding new ones again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    c.Fill();
+    const int before = c.Count();
+    ShowPage(c.Page);
+    TModalAnswer ok;
+    ok.Arm(QMessageBox::Ok);
+    Editor->ToolButton_Add->click();
+    EXPECT_EQ(ok.Caption, c.Caption);
+    EXPECT_EQ(ok.Text, c.Text);
+    EXPECT_EQ(c.Count(), before);
+  }
+}
+
+// A status row names the status object, which never goes; a row that names no object (the grid
+// between a clear and its refill) names nothing.
+TEST_F(EditingCommands, RemoveOnAStatusRowOrARowWithoutAnObjectKeepsEveryObject) {
+  MakeDevices({2, 2});
+  struct Case {
+    const char* Name;
+    std::function<void()> Select;
+  };
+  const Case cases[] = {
+      {"status row of device 2",
+       [this] { ClickObject(Editor->objectConf, Setup->GetDev(1)->GetObject(0), kx_ofComment); }},
+      {"nothing selected", [this] { Editor->objectConf->View()->clearSelection(); }},
+      {"row without an object",
+       [this] {
+         ClickObject(Editor->objectConf, Setup->GetDev(0)->GetObject(1), kx_ofComment);
+         Editor->ObjectsBinder()->ClearRowObjects();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ShowPage(Editor->objectConfPage);
+    c.Select();
+    TModalAnswer yes;
+    yes.Arm(QMessageBox::Yes);
+    Editor->ToolButton_Remove->click();
+    EXPECT_FALSE(yes.Seen) << yes.Text.toStdString();
+    EXPECT_EQ(Setup->GetDev(0)->GetObjectCount(), 3);
+    EXPECT_EQ(Setup->GetDev(1)->GetObjectCount(), 3);
+    Editor->RefreshGrids();
+  }
+}
+
+TEST_F(EditingCommands, RemoveOnTheObjectsPageTakesTheSelectedObjectUntilOnlyStatusObjectsAreLeft) {
+  MakeDevices({2});
+  Device* dev = Setup->GetDev(0);
+  Objekt* keep = dev->GetObject(1);
+  ShowPage(Editor->objectConfPage);
+  ClickObject(Editor->objectConf, dev->GetObject(2), kx_ofComment);
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
+  Editor->ToolButton_Remove->click();
+  EXPECT_EQ(yes.Text, "About to erase 1 Object. Are You Sure?");
+  ASSERT_EQ(dev->GetObjectCount(), 2);
+  EXPECT_EQ(dev->GetObject(1), keep);
+
+  ClickObject(Editor->objectConf, keep, kx_ofComment);
+  TModalAnswer again;
+  again.Arm(QMessageBox::Yes);
+  Editor->ToolButton_Remove->click();
+  ASSERT_EQ(dev->GetObjectCount(), 1);
+  TModalAnswer ok;
+  ok.Arm(QMessageBox::Ok);
+  Editor->ToolButton_Remove->click();
+  EXPECT_EQ(ok.Caption, "No Objects to erase");
+  EXPECT_EQ(ok.Text, "There are no objects to erase and Status objects cannot be erased.");
+  EXPECT_EQ(dev->GetObjectCount(), 1);
+}
+
+TEST_F(EditingCommands, RemoveOnTheDevicesAndFormulasPagesTakesTheSelectedOne) {
+  MakeDevices({1, 1, 1});
+  Setup->InsertFormulaObjectsSilent(nullptr, -1, 3);
+  Editor->RefreshGrids();
+  Device* second = Setup->GetDev(1);
+  ObjektFrm* formula = Setup->GetFormulaObject(1);
+
+  ShowPage(Editor->deviceConfPage);
+  Click(Editor->deviceConf, 2, 1);
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
+  Editor->ToolButton_Remove->click();
+  EXPECT_EQ(yes.Caption, "About to delete devices");
+  ASSERT_EQ(Setup->GetDevCount(), 2);
+  EXPECT_NE(Setup->GetDev(0), second);
+  EXPECT_NE(Setup->GetDev(1), second);
+
+  ShowPage(Editor->formulaConfPage);
+  ClickObject(Editor->formulaConf, formula, kx_ofComment);
+  Editor->ToolButton_Remove->click();
+  ASSERT_EQ(Setup->GetFrmObjCount(), 2);
+  EXPECT_NE(Setup->GetFormulaObject(0), formula);
+  EXPECT_NE(Setup->GetFormulaObject(1), formula);
+  EXPECT_EQ(Editor->FormulasBinder()->GetRowObject(2), Setup->GetFormulaObject(1));
+}
+
+TEST_F(EditingCommands, TheFirstObjectDoesNotMoveUpAndAStatusObjectNeverMoves) {
+  MakeDevices({3});
+  Device* dev = Setup->GetDev(0);
+  std::vector<Objekt*> before;
+  for (int i = 0; i < 4; ++i) before.push_back(dev->GetObject(i));
+  ShowPage(Editor->objectConfPage);
+  Setup->ClearModified();
+
+  ClickObject(Editor->objectConf, before[1], kx_ofComment);
+  EXPECT_TRUE(Editor->ToolButton_left->isEnabled());
+  Editor->ToolButton_left->trigger();
+  Editor->ToolButton_first->trigger();
+  ClickObject(Editor->objectConf, before[0], kx_ofComment);
+  Editor->ToolButton_right->trigger();
+  Editor->ToolButton_last->trigger();
+  EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_FALSE(Setup->IsModified());
+
+  // The moved object's row and the clicked cell go with it.
+  ClickObject(Editor->objectConf, before[1], kx_ofComment);
+  Editor->ToolButton_last->trigger();
+  EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 3, 4, 2}));
+  EXPECT_EQ(before[1]->Index, 3);
+  EXPECT_TRUE(Setup->IsModified());
+  const int row = RowOf(Editor->objectConf, before[1]);
+  EXPECT_EQ(Editor->objectConf->CurrentRow(), row);
+  EXPECT_EQ(Editor->GridSettings().ClickedCell.Row, row);
+  Editor->ToolButton_left->trigger();
+  EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 3, 2, 4}));
+}
+
+TEST_F(EditingCommands, AMovedDeviceColumnRefillsTheObjectGridOnTheNextObjectsPage) {
+  MakeDevices({1, 1});
+  Device* first = Setup->GetDev(0);
+  Device* second = Setup->GetDev(1);
+  ShowPage(Editor->deviceConfPage);
+  TQorGrid* devices = Editor->deviceConf;
+  Click(devices, 1, 1);
+  Editor->ToolButton_right->trigger();
+  EXPECT_EQ(Setup->GetDev(0), second);
+  EXPECT_EQ(second->Index, 0);
+  EXPECT_EQ(GetColumnDevice(devices, 1), second);
+  EXPECT_EQ(GetColumnDevice(devices, 2), first);
+  EXPECT_EQ(devices->CurrentCol(), 2);
+  // The object grid still shows the old order until its page is shown.
+  EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(1), first->GetObject(0));
+  ShowPage(Editor->objectConfPage);
+  EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(1), second->GetObject(0));
+  EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(3), first->GetObject(0));
+}
+
+TEST_F(EditingCommands, SortingByCommentDescendingKeepsEqualCommentsInPositionAndStatusFirst) {
+  MakeDevices({5});
+  Device* dev = Setup->GetDev(0);
+  Objekt* status = dev->GetObject(0);
+  status->SetComment("a");
+  std::vector<Objekt*> before;
+  const char* comments[] = {"b", "a", "b", "c", "b"};
+  for (int i = 0; i < 5; ++i) {
+    before.push_back(dev->GetObject(i + 1));
+    before.back()->SetComment(comments[i]);
+  }
+  ShowPage(Editor->objectConfPage);
+  ClickObject(Editor->objectConf, before[1], kx_ofComment);
+  Editor->ToolButton_sortD->trigger();
+  EXPECT_EQ(dev->GetObject(0), status);
+  EXPECT_EQ(Order(dev->Objects(), before, 1), (std::vector<int>{4, 1, 3, 5, 2}));
+  // The grid shows the new order; the clicked object is forgotten, its device kept.
+  for (int i = 0; i < dev->GetObjectCount(); ++i) {
+    EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(i + 1), dev->GetObject(i)) << i;
+    EXPECT_EQ(dev->GetObject(i)->Index, i);
+  }
+  EXPECT_EQ(Editor->GridSettings().ClickedCell.Obj, nullptr);
+  EXPECT_TRUE(Editor->ToolButton_sortA->isEnabled());
+  EXPECT_TRUE(Setup->IsModified());
+}
+
+// The clicked column's field orders the objects of the clicked device (the formulas on the
+// Formulas page), ascending.
+TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
+  using TSet = std::function<void(Objekt&, std::size_t)>;
+  struct Case {
+    const char* Name;
+    TKXObjectFields Field;
+    bool Formula;
+    TSet Set;  // gives object k (0..3) its value
+    std::vector<int> Ascending;
+  };
+  const Case cases[] = {
+      {"number", kx_ofObjAddrUp, false,
+       [](Objekt& o, std::size_t k) { o.SetAddressUp(std::vector<int>{30, 10, 20, 10}[k]); },
+       {2, 4, 3, 1}},
+      {"delay by unit, then value", kx_offDelay, true,
+       [](Objekt& o, std::size_t k) {
+         auto& f = dynamic_cast<ObjektFrm&>(o);
+         f.SetDelayInMinutes(k == 0 || k == 3 ? 1 : 0);
+         f.SetDelay(std::vector<int>{1, 200, 5, 1}[k]);
+       },
+       {3, 2, 1, 4}},
+      // 1.0002 and 1.0001 are the same thousandth: they keep their order.
+      {"real", kx_ofRawMin, false,
+       [](Objekt& o, std::size_t k) {
+         o.SetRawMin(std::vector<double>{1.0002, 1.0001, 0.5, 2.0}[k]);
+       },
+       {3, 1, 2, 4}},
+      {"text", kx_ofComment, false,
+       [](Objekt& o, std::size_t k) {
+         o.SetComment(std::vector<std::string>{"b", "\xE9", "B", "a"}[k]);
+       },
+       {3, 4, 1, 2}},
+      {"other", kx_ofDevnr, false,
+       [](Objekt& o, std::size_t k) { o.SetAddressUp(10 - static_cast<int32_t>(k)); },
+       {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Setup->ClearPorts();
+    Setup->ClearDevices();
+    Setup->ClearFormulaObjects();
+    MakeDevices({4});
+    TKXObjektList* list = &Setup->GetDev(0)->Objects();
+    TQorGrid* grid = Editor->objectConf;
+    int first = 1;
+    if (c.Formula) {
+      Setup->InsertFormulaObjectsSilent(nullptr, -1, 4);
+      Editor->RefreshGrids();
+      list = &Setup->FormulaDevice().Objects();
+      grid = Editor->formulaConf;
+      first = 0;
+    }
+    std::vector<Objekt*> before;
+    for (std::size_t k = 0; k < 4; ++k) {
+      before.push_back(list->GetItem(first + static_cast<int>(k)));
+      c.Set(*before.back(), k);
+    }
+    ShowPage(c.Formula ? Editor->formulaConfPage : Editor->objectConfPage);
+    ClickObject(grid, before[0], c.Field);
+    Editor->ToolButton_sortA->trigger();
+    EXPECT_EQ(Order(*list, before, first), c.Ascending);
+    EXPECT_EQ(Binder(grid).GetRowObject(1), list->GetItem(0));
+  }
+}
+
+TEST_F(EditingCommands, MoveAndSortHintsNameTheClickedItemWhenTheMouseEnters) {
+  MakeDevices({2, 3});
+  Setup->InsertFormulaObjectsSilent(nullptr, -1, 2);
+  Editor->RefreshGrids();
+  auto hint = [](QAction* Button) {
+    Button->hover();
+    return Button->toolTip().toStdString();
+  };
+
+  ShowPage(Editor->objectConfPage);
+  EXPECT_EQ(hint(Editor->ToolButton_first), "Move to top. Select Object");
+  EXPECT_FALSE(hint(Editor->ToolButton_sortA).starts_with("Sort"));
+  ClickObject(Editor->objectConf, Setup->GetDev(1)->GetObject(2), kx_ofComment);
+  EXPECT_EQ(hint(Editor->ToolButton_first), "Move to top. Object 3 from Device 2");
+  EXPECT_EQ(hint(Editor->ToolButton_left), "Move up. Object 3 from Device 2");
+  const std::string caption = Editor->ObjectsBinder()->GetCaption(kx_ofComment);
+  EXPECT_EQ(hint(Editor->ToolButton_sortA), "Sort [" + caption + "] Ascending. ");
+  EXPECT_EQ(hint(Editor->ToolButton_sortD), "Sort [" + caption + "] Descending. ");
+
+  ShowPage(Editor->deviceConfPage);
+  EXPECT_EQ(hint(Editor->ToolButton_right), "Move down. Select Device");
+  Click(Editor->deviceConf, 2, 1);
+  EXPECT_EQ(hint(Editor->ToolButton_right), "Move down. Device 2");
+
+  ShowPage(Editor->formulaConfPage);
+  EXPECT_EQ(hint(Editor->ToolButton_last), "Move to end. Select Formula");
+  ClickObject(Editor->formulaConf, Setup->GetFormulaObject(1), kx_ofComment);
+  EXPECT_EQ(hint(Editor->ToolButton_last), "Move to end. Formula 2");
+}
+
+}  // namespace
+}  // namespace qor::test
