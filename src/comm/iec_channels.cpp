@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <time.h>
 
 namespace qor {
 
@@ -280,6 +281,44 @@ void SetLegacyCharsetText(std::string Text) {
 int GetFontCharset() {
   std::lock_guard lock(CharsetMutex());
   return CharsetText() == "baltic_charset" ? 186 : 1;
+}
+
+namespace {
+TIecLocalClock ReadLocalClock() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  TIecLocalClock clock;
+  clock.Year = static_cast<uint16_t>(local.tm_year + 1900);
+  clock.Month = static_cast<uint16_t>(local.tm_mon + 1);
+  clock.DayOfWeek = static_cast<uint16_t>(local.tm_wday);
+  clock.Day = static_cast<uint16_t>(local.tm_mday);
+  clock.Hour = static_cast<uint16_t>(local.tm_hour);
+  clock.Minute = static_cast<uint16_t>(local.tm_min);
+  clock.Second = static_cast<uint16_t>(local.tm_sec);
+  clock.Milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+  return clock;
+}
+std::mutex& ClockMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+TIecLocalClock& ClockRecord() {
+  static TIecLocalClock clock = ReadLocalClock();
+  return clock;
+}
+}  // namespace
+
+void RefreshIecLocalClock() {
+  const TIecLocalClock clock = ReadLocalClock();
+  std::lock_guard lock(ClockMutex());
+  ClockRecord() = clock;
+}
+
+TIecLocalClock IecLocalClock() {
+  std::lock_guard lock(ClockMutex());
+  return ClockRecord();
 }
 
 }  // namespace qor

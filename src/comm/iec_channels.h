@@ -201,6 +201,22 @@ TIecTables& IecChannels();
 std::atomic<uint8_t>& IecSerialOpenFailed();
 std::atomic<uint32_t>& IecWordsSent();
 
+// The PC's local time as the launcher refreshes it, once a second and at each link start; the
+// master threads take their time from here. It holds the time of its first use until then.
+struct TIecLocalClock {
+  uint16_t Year = 0;
+  uint16_t Month = 0;
+  uint16_t DayOfWeek = 0;  // 0 Sunday
+  uint16_t Day = 0;
+  uint16_t Hour = 0;
+  uint16_t Minute = 0;
+  uint16_t Second = 0;
+  uint16_t Milliseconds = 0;
+};
+void RefreshIecLocalClock();
+// A copy; safe from any thread.
+TIecLocalClock IecLocalClock();
+
 // RTU module parameter image (shared with the RTU module editor).
 struct TRTUParamImageData {
   static constexpr int cAIRowsMax = 12;

@@ -1,9 +1,6 @@
 #include "comm/iec_com.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -14,39 +11,7 @@ namespace {
 // Every look-up of the setup transfer uses this number; the launcher's table holds no other.
 constexpr uint16_t cSetupController = 1;
 
-std::mutex& ClockMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-TIecLocalClock& ClockRecord() {
-  static TIecLocalClock clock;
-  return clock;
-}
-
 }  // namespace
-
-void RefreshIecLocalClock() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  ::localtime_r(&now.tv_sec, &local);
-  TIecLocalClock clock;
-  clock.Year = static_cast<uint16_t>(local.tm_year + 1900);
-  clock.Month = static_cast<uint16_t>(local.tm_mon + 1);
-  clock.DayOfWeek = static_cast<uint16_t>(local.tm_wday);
-  clock.Day = static_cast<uint16_t>(local.tm_mday);
-  clock.Hour = static_cast<uint16_t>(local.tm_hour);
-  clock.Minute = static_cast<uint16_t>(local.tm_min);
-  clock.Second = static_cast<uint16_t>(local.tm_sec);
-  clock.Milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
-  std::lock_guard lock(ClockMutex());
-  ClockRecord() = clock;
-}
-
-TIecLocalClock IecLocalClock() {
-  std::lock_guard lock(ClockMutex());
-  return ClockRecord();
-}
 
 TIecCom::TIecCom(TIecTables& Tables) : FTables(Tables) { Reset(); }
 

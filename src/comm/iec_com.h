@@ -15,21 +15,6 @@
 
 namespace qor {
 
-// The PC's local time for the master threads, as the launcher refreshes it.
-struct TIecLocalClock {
-  uint16_t Year = 0;
-  uint16_t Month = 0;
-  uint16_t DayOfWeek = 0;  // 0 Sunday
-  uint16_t Day = 0;
-  uint16_t Hour = 0;
-  uint16_t Minute = 0;
-  uint16_t Second = 0;
-  uint16_t Milliseconds = 0;
-};
-void RefreshIecLocalClock();
-// A copy; safe from any thread.
-TIecLocalClock IecLocalClock();
-
 class TIecCom {
  public:
   using TChangeEvent = std::function<void(TIecCom* Sender)>;

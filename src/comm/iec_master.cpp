@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 
@@ -158,15 +157,12 @@ void comm_IEC_acq::CopyAddresses(int Controller, const TIecController& Record) {
 }
 
 void comm_IEC_acq::StampControllers() {
-  // The thread reads the clock itself rather than through a copy the main thread refreshes.
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
+  const TIecLocalClock clock = IecLocalClock();
   const int count = View().ControllerCount;
   for (int c = 1; c <= count; ++c) {
     FPoll[static_cast<std::size_t>(c)].DateStamp = {
-        static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_mday),
-        static_cast<uint8_t>(local.tm_mon + 1), static_cast<uint8_t>(local.tm_year % 100)};
+        static_cast<uint8_t>(clock.Hour), static_cast<uint8_t>(clock.Day),
+        static_cast<uint8_t>(clock.Month), static_cast<uint8_t>(clock.Year % 100)};
   }
 }
 

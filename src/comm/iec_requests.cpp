@@ -1,7 +1,6 @@
 // The master's choice of the next request for a controller and the ASDU builders.
 
 #include <chrono>
-#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -180,24 +179,19 @@ int comm_IEC_acq::BuildClockSync(int Controller) {
   const int32_t address = WithChannel([&](TIecChannel& ch, TIecTableData&) {
     return ch.Controllers[static_cast<std::size_t>(Controller)].ClockObjectAddress;
   });
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  std::tm local{};
-  ::localtime_r(&seconds, &local);
+  const TIecLocalClock clock = IecLocalClock();
   auto pos = static_cast<std::size_t>(BuildVariableHeader(
       cFunctionUserData, cTypeClockSync, Controller, poll.ObjectAddrLength + 7, cCauseActivation, 1));
   pos = PutAddress(poll.SendBuffer, pos, static_cast<uint32_t>(address), poll.ObjectAddrLength);
-  const auto ms = static_cast<uint16_t>(local.tm_sec * 1000 + millis);
+  const auto ms = static_cast<uint16_t>(clock.Second * 1000 + clock.Milliseconds);
   auto& out = poll.SendBuffer;
   out[pos++] = static_cast<uint8_t>(ms & 0xFF);
   out[pos++] = static_cast<uint8_t>(ms >> 8);
-  out[pos++] = static_cast<uint8_t>(local.tm_min);
-  out[pos++] = static_cast<uint8_t>(local.tm_hour);
-  out[pos++] = static_cast<uint8_t>(local.tm_mday);
-  out[pos++] = static_cast<uint8_t>(local.tm_mon + 1);
-  out[pos++] = static_cast<uint8_t>(local.tm_year % 100);
+  out[pos++] = static_cast<uint8_t>(clock.Minute);
+  out[pos++] = static_cast<uint8_t>(clock.Hour);
+  out[pos++] = static_cast<uint8_t>(clock.Day);
+  out[pos++] = static_cast<uint8_t>(clock.Month);
+  out[pos++] = static_cast<uint8_t>(clock.Year % 100);
   return FinishVariableFrame(Controller, static_cast<int>(pos));
 }
 

@@ -149,6 +149,7 @@ TMainform_kxd::~TMainform_kxd() {
     grid->ClearObjects();
     grid->SetColCount(2);
   }
+  DetachSshSession();
   if (FSetupData) DetachConfiguration(*FSetupData);
   if (FPreviousSetupData) DetachConfiguration(*FPreviousSetupData);
   FLoaderSaver->SetData(nullptr);
@@ -578,6 +579,7 @@ void TMainform_kxd::FormCreate() {
   FShowCsvImportWarning = true;
   ToolButton_COMStatus->setVisible(true);
   ToolButton_SSHStatus->setVisible(true);
+  BuildSshRoads();
 
   formulaConf->SetMaxFittedColWidth(350);
   AutoSaveTimer.stop();
@@ -675,6 +677,7 @@ void TMainform_kxd::FormShow() {
     }
     if (available.width() < width()) resize(available.width(), height());
   }
+  ShowSshState();
   UpdateStatusBar();
 }
 

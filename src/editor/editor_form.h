@@ -49,8 +49,11 @@ class TDataToGridMain;
 class TDataToGridObjects;
 class TExternalApp;
 class TExternalPLCEditor2;
+class TFrame_ProgressInfo;
 class TLinuxConfFrame;
+class TMainLinuxComFileRWClass;
 class TMainform_kxd;
+class TPuttySSHComX;
 class TQorGrid;
 
 // The save dialog: a change of filter and the closing are the editor's to answer.
@@ -198,6 +201,35 @@ class TMainform_kxd : public QMainWindow {
   // After a read opened by the automatic run: saves it to --setup-filew when given (true when
   // nothing was asked or the file was written; the file becomes the current file).
   bool SaveAutomaticRead();
+
+  // ---- SSH roads (device_roads_ssh.cpp)
+  void EtherReadButtonClick();
+  void EtherWriteButtonClick();
+  void EtherCancelButtonClick();
+  void SSHSetup1Click();
+  // Puts the keep-alive's waiting host-key question to the user.
+  void Image_SSHStatusClick();
+  void Frame_Status1Button_UpdateSSHClick();
+  // Refuses while the button is marked invalid (a P701 board); else the firmware dialog.
+  void FWUpdateButtonClick();
+  void SshStateChanged();
+  // The image of ToolButton_SSHStatus: 7 connected, 8 error or unknown, 9 host key, 10 disabled.
+  int SshStatusImage() const;
+  // The SSH session's events.
+  void SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok);
+  void SSHComStep(TPuttySSHComX* Job, int Code, const std::string& Text, int State);
+  void SSHComOpenFile(TPuttySSHComX* Job, const std::string& FileName, bool& Reload, bool& Ok);
+  void SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply);
+  void SSHQueryStart();
+  void SSHQueryResult();
+  void SSHUpgradeStart(const std::string& Caption);
+  // Made once at creation: the progress frame, the SSH commands, the session's handlers.
+  void BuildSshRoads();
+  // The session keeps no handler of a window that goes.
+  void DetachSshSession();
+  // At every show: the SSH state, and no transfer left running from before.
+  void ShowSshState();
+  TFrame_ProgressInfo* Frame_ProgressInfo1 = nullptr;
 
   // ---- grid popups and editing marks (editing_popups.cpp)
   // The popup builder both object-grid binders call before their own items.

@@ -507,6 +507,11 @@ void TForm2_main::SetIecState(int State) {
     Image_IEC_Status->setPixmap(ImageList1[static_cast<std::size_t>(picture)]);
     FIecImageIndex = picture;
   }
+  if (Mainform_kxdExists()) {
+    std::string word;
+    GetIecStateText(word);
+    GetMainform_kxd()->SetIecStatusImage(word);
+  }
 }
 
 void TForm2_main::GetIecStateText(std::string& Text) const {

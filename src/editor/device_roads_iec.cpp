@@ -1,0 +1,373 @@
+// The editor's serial roads to the device: the configuration image read and written over the IEC
+// link, the device header and its error information, reset codes, and the IEC state image.
+
+#include <QAction>
+#include <QDialog>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <utility>
+
+#include "comm/iec_com.h"
+#include "editor/editor_form.h"
+#include "editor/launcher.h"
+#include "editor/qt_services.h"
+#include "editor/small_dialogs.h"
+#include "formats/bin_format.h"
+#include "foundation/file_io.h"
+#include "foundation/folders.h"
+#include "foundation/settings.h"
+#include "foundation/ui_services.h"
+#include "model/save_history.h"
+
+namespace qor {
+
+namespace {
+
+// The setup versions this program writes over the serial link.
+constexpr int kLowestSetupVersion = 1;
+constexpr int kHighestSetupVersion = 3;
+// Above this many words a group-0 product is better written over SSH.
+constexpr std::size_t kLargeImageWords = 64000;
+// An image read whose length is at most this is no configuration.
+constexpr int32_t kSmallestImage = 10;
+// Error information of at most this many octets holds no error.
+constexpr std::size_t kNoErrorOctets = 8;
+constexpr int kReadImage = 1;
+constexpr int kReadHeader = 2;
+constexpr int kReadErrorInfo = 3;
+// Firmware below this cannot report its error information.
+constexpr uint16_t kErrorInfoFirmware = 1000;
+
+constexpr int kImageOnline = 7;
+constexpr int kImageFailed = 8;
+constexpr int kImageWaiting = 9;
+constexpr int kImageNone = 10;
+
+TIecSettingsDialogGetter& IecSettingsDialogGetter() {
+  static TIecSettingsDialogGetter getter;
+  return getter;
+}
+
+TResetAfterSerialWriteOption& ResetAfterSerialWriteOption() {
+  static TResetAfterSerialWriteOption option;
+  return option;
+}
+
+QIcon StatusBall(int Image) {
+  QColor color(150, 150, 150);
+  if (Image == kImageOnline) color = QColor(0, 170, 0);
+  if (Image == kImageFailed) color = QColor(210, 0, 0);
+  if (Image == kImageWaiting) color = QColor(230, 200, 0);
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(color.darker(150));
+  painter.setBrush(color);
+  painter.drawEllipse(2, 2, 12, 12);
+  return QIcon(pixmap);
+}
+
+uint16_t WordAt(const std::vector<uint16_t>& Words, std::size_t Index) {
+  return Index < Words.size() ? Words[Index] : 0;
+}
+
+}  // namespace
+
+TIecSettingsDialogGetter RegisterIecSettingsDialog(TIecSettingsDialogGetter Getter) {
+  return std::exchange(IecSettingsDialogGetter(), std::move(Getter));
+}
+
+TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWriteOption Option) {
+  return std::exchange(ResetAfterSerialWriteOption(), std::move(Option));
+}
+
+void TMainform_kxd::CreateSerialRoads() {
+  FIecCom = std::make_unique<TIecComTimerBased>();
+  FIecCom->SetOnGetData([this](TIecCom* Link, std::vector<uint16_t>& Data, int32_t& Length) {
+    IecGetData(Link, Data, Length);
+  });
+  FIecCom->SetOnChange([this](TIecCom* Link) { IecChanged(Link); });
+
+  // The device status frame comes later; until then its error memo stands on the status page.
+  MemoErrorInformation = new QPlainTextEdit(statusInfoPage);
+  MemoErrorInformation->setObjectName(QStringLiteral("MemoErrorInformation"));
+  MemoErrorInformation->setReadOnly(true);
+  if (statusInfoPage->layout() == nullptr) new QVBoxLayout(statusInfoPage);
+  statusInfoPage->layout()->addWidget(MemoErrorInformation);
+
+  const std::pair<QAction*, void (TMainform_kxd::*)()> handlers[] = {
+      {ToolButton_COMRead, &TMainform_kxd::ReadConfiguration1Click},
+      {ReadConfiguration1, &TMainform_kxd::ReadConfiguration1Click},
+      {ToolButton_COMWrite, &TMainform_kxd::WriteConfiguration1Click},
+      {WriteConfiguration1, &TMainform_kxd::WriteConfiguration1Click},
+      {ToolButton_COMReset, &TMainform_kxd::SendReset1Click},
+      {SendReset1, &TMainform_kxd::SendReset1Click},
+      {CancelActiveTransfer1, &TMainform_kxd::CancelActiveTransfer1Click},
+      {ToolButton_COMSettings, &TMainform_kxd::Label50Click},
+  };
+  for (const auto& [action, handler] : handlers) {
+    connect(action, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
+    action->setEnabled(action != CancelActiveTransfer1);
+  }
+  ToolButton_COMStatus->setEnabled(true);
+
+  std::string word;
+  if (Form2_mainExists()) GetForm2_main()->GetIecStateText(word);
+  SetIecStatusImage(word);
+}
+
+void TMainform_kxd::SetIecStatusImage(const std::string& Text) {
+  if (Text == "PUNANE") {
+    FIecStatusImage = kImageFailed;
+  } else if (Text == "ROHELINE") {
+    FIecStatusImage = kImageOnline;
+  } else if (Text == "KOLLANE") {
+    FIecStatusImage = kImageWaiting;
+  } else {
+    FIecStatusImage = kImageNone;
+  }
+  ToolButton_COMStatus->setIcon(StatusBall(FIecStatusImage));
+  if (FIecCom) FIecCom->Com().LinkOnline = FIecStatusImage == kImageOnline;
+}
+
+void TMainform_kxd::SetSerialTransferRunning(bool Running) {
+  CancelActiveTransfer1->setEnabled(Running);
+  SetGridsEnabled(!Running);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TMainform_kxd::ReadConfiguration1Click() {
+  FinishGridEdits();
+  if (AskSaveBeforeRead() == mb::IDCANCEL || FSetupData->IsModified()) return;
+  SetSerialTransferRunning(true);
+  FIecCom->ReadSetup();
+}
+
+void TMainform_kxd::WriteConfiguration1Click() {
+  FinishGridEdits();
+  if (!CheckBeforeWrite()) return;
+  FSetupData->SaveHistory().Medium = "COM";
+  FIecCom->SetControllerNumber(1);
+  FIecCom->WriteSetup(FSerialWriteBuffer, static_cast<int32_t>(FSerialWriteBuffer.size()));
+}
+
+void TMainform_kxd::SendReset1Click() {
+  FinishGridEdits();
+  TresetForm* form = GetResetForm(this);
+  if (form->exec() != QDialog::Accepted) return;
+  const std::string text = form->MaskEdit1->text().trimmed().toStdString();
+  unsigned number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+      number > UINT16_MAX) {
+    number = 1;
+  }
+  FIecCom->SetControllerNumber(static_cast<uint16_t>(number));
+  FIecCom->SendReset(form->Code());
+}
+
+void TMainform_kxd::CancelActiveTransfer1Click() {
+  FIecCom->Cancel();
+  SetGridsEnabled(true);
+  CancelActiveTransfer1->setEnabled(false);
+  ProgressBar1->setValue(0);
+}
+
+void TMainform_kxd::Label50Click() {
+  const TIecSettingsDialogGetter& getter = IecSettingsDialogGetter();
+  if (QDialog* dialog = getter ? getter() : nullptr) dialog->show();
+}
+
+void TMainform_kxd::ButtonUpdateKXDInfoClick() {
+  FIecCom->ReadHeaderThen(kReadHeader);
+}
+
+void TMainform_kxd::ButtonErrorInfoUpdateClick() {
+  MemoErrorInformation->clear();
+  FIecCom->ReadErrorInfo();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events of the transfer
+
+void TMainform_kxd::IecGetData(TIecCom* /*Link*/, std::vector<uint16_t>& Data, int32_t& Length) {
+  Data.clear();
+  Length = 0;
+  TGeneralConf& gen = FSetupData->GetGeneralConf();
+  const int lowest = gen.ImageHeaderBytes[cBINMinSetupByte];
+  const int highest = gen.ImageHeaderBytes[cBINMaxSetupByte];
+  if (kHighestSetupVersion < lowest || highest < kLowestSetupVersion) {
+    MessageBox(
+        "The Device does not support this Configuration program. Please use the program that "
+        "came with your Device or the program that came with firmware update.",
+        "Device Version Mismatch", mb::MB_ICONERROR);
+    return;
+  }
+  const int version = std::min(kHighestSetupVersion, highest);
+  if (FProductSettings->IsSupported(1) && gen.DisableKxXmlGeneration == 0 &&
+      MessageBox("In Device XML generation enabled. Are You Sure?", "XML generation",
+                 mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+    return;
+  }
+  if (MessageBox("You are about to overwrite configuration in the device, this is irreversible. "
+                 "Are You Sure?",
+                 "About To Overwrite Configuration",
+                 mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+    return;
+  }
+  // The loader/saver reports its own failures.
+  if (!FLoaderSaver->SaveToImage(FSerialWriteBuffer, false, version)) return;
+  if (FProductSettings->IsSupported(0) && FSerialWriteBuffer.size() > kLargeImageWords &&
+      MessageBox("Binary too large (over 64K), you should use SSH. Continue as is?",
+                 "Too large configuration", mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+    return;
+  }
+  Data = FSerialWriteBuffer;
+  Length = static_cast<int32_t>(FSerialWriteBuffer.size());
+  SetSerialTransferRunning(true);
+}
+
+void TMainform_kxd::IecChanged(TIecCom* Link) {
+  TIecCom& link = *Link;
+  switch (link.State) {
+    case cIecResultOk:
+      IecTransferFinished(link);
+      break;
+    case cIecResultError:
+      Log("Error", "Error occurred during writing/reading");
+      break;
+    case cIecResultReceiving:
+      Log("OK", "Unfinished reading");
+      break;
+    case cIecQueryRunning:
+      if (link.Sending() || (link.Receiving() && (link.ReadKind == kReadImage ||
+                                                  link.ReadKind == kReadErrorInfo))) {
+        ProgressBar1->setMaximum(std::max(link.Length, 1));
+        ProgressBar1->setValue(std::clamp(link.Position, 0, ProgressBar1->maximum()));
+        UpdateFormulaStatistics();
+        Log("OK", "Transfer in progress");
+      }
+      break;
+    case TIecCom::cErrorInfoStarting:
+      if (link.ReadKind == kReadErrorInfo &&
+          FSetupData->GetGeneralConf().GetFirmwareVersion() < kErrorInfoFirmware) {
+        link.SetReceiving(false);
+        MessageBox("This version of " + FSetupData->GetGeneralConf().GetFirmwareFamilyText() +
+                       " does not support Error Information reading.",
+                   QStringToAnsi(ApplicationTitle()), mb::MB_OK);
+      }
+      break;
+    default:
+      Log("Error", "Unknown error code returned from status check '" +
+                       std::to_string(link.State) + "', aborting");
+      break;
+  }
+}
+
+void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
+  if (Link.ReadKind != kReadErrorInfo && Link.Length <= kSmallestImage &&
+      Link.Position >= Link.Length) {
+    Log("Error", "Configuration size (" + std::to_string(Link.Length) +
+                     ") invalid. Wrong device or settings?");
+    SetSerialTransferRunning(false);
+    return;
+  }
+  ProgressBar1->setValue(std::clamp(Link.Position, 0, ProgressBar1->maximum()));
+  UpdateFormulaStatistics();
+  TGeneralConf& gen = FSetupData->GetGeneralConf();
+  const std::vector<uint16_t>& words = Link.Data;
+  if (Link.Receiving() && Link.ReadKind == kReadImage) {
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(Link.Length, 0)), words.size());
+    // A copy of what came, little-endian as the BIN files are.
+    std::string octets;
+    octets.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+      octets.push_back(static_cast<char>(words[i] & 0xFF));
+      octets.push_back(static_cast<char>(words[i] >> 8));
+    }
+    const std::string folder = GetAppTempFolder();
+    if (!folder.empty()) WriteFileAtomically(folder + "read.bin", octets);
+    FLoaderSaver->LoadFromImage(words.data(), count);
+    SetCurrentFile(std::string(), 0);
+    UpdateCaption();
+    RefreshGrids();
+  } else if (Link.Receiving() && Link.ReadKind == kReadHeader) {
+    if (Link.TimedOut) {
+      gen.SetSetupVer(1);
+      gen.ImageHeaderBytes[cBINMinSetupByte] = 1;
+      gen.ImageHeaderBytes[cBINMaxSetupByte] = 1;
+      gen.SetFirmwareVersion(1);
+      for (int word : {cBINProtocolMaskUpWord, cBINProtocolMaskDownWord, cBINDigitalDepthWord,
+                       cBINAnalogDepthWord, cBINCounterDepthWord}) {
+        gen.ImageHeaderExtraWords[static_cast<std::size_t>(word)] = 0;
+      }
+      gen.ImageHeaderWords[cBINFirstErrorWord] = 0;
+    } else {
+      gen.SetSetupVer(WordAt(words, 7));
+      gen.ImageHeaderBytes[cBINMinSetupByte] = static_cast<uint8_t>(WordAt(words, 8) >> 8);
+      gen.ImageHeaderBytes[cBINMaxSetupByte] = static_cast<uint8_t>(WordAt(words, 8) & 0xFF);
+      gen.SetFirmwareVersion(WordAt(words, 9));
+      gen.ImageHeaderExtraWords[cBINProtocolMaskUpWord] = WordAt(words, 10);
+      gen.ImageHeaderExtraWords[cBINProtocolMaskDownWord] = WordAt(words, 11);
+      gen.ImageHeaderExtraWords[cBINDigitalDepthWord] = WordAt(words, 16);
+      gen.ImageHeaderExtraWords[cBINAnalogDepthWord] = WordAt(words, 17);
+      gen.ImageHeaderExtraWords[cBINCounterDepthWord] = WordAt(words, 18);
+      gen.ImageHeaderWords[cBINFirstErrorWord] = WordAt(words, 31);
+    }
+    UpdateFormulaStatistics();
+  } else if (Link.Receiving() && Link.ReadKind == kReadErrorInfo) {
+    if (Link.TimedOut) {
+      Log("Error", "Error Information was not received");
+    } else {
+      Log("OK", "Error Information Transferred");
+      const std::size_t count =
+          std::min(static_cast<std::size_t>(std::max(Link.Position, 0)), words.size());
+      std::string text;
+      text.reserve(count * 2);
+      for (std::size_t i = 0; i < count; ++i) {
+        text.push_back(static_cast<char>(words[i] & 0xFF));
+        text.push_back(static_cast<char>(words[i] >> 8));
+      }
+      if (text.size() > kNoErrorOctets) {
+        // NULs, which a text box cannot show, are left out.
+        std::erase(text, '\0');
+        MemoErrorInformation->setPlainText(AnsiToQString(
+            "Software Version: " + std::to_string(gen.GetFirmwareVersion()) + "\n" + text));
+      } else {
+        MemoErrorInformation->setPlainText(QStringLiteral("There were no Errors"));
+      }
+    }
+  } else if (Link.Sending()) {
+    const TResetAfterSerialWriteOption& option = ResetAfterSerialWriteOption();
+    if (option && option()) {
+      const uint16_t v = gen.GetFirmwareVersion();
+      Link.RequestReset((v > 164 && v < 200) || v > 294 ? 1 : 2);
+    }
+  }
+  ProgressBar1->setValue(0);
+  Log("OK", "Success");
+  SetSerialTransferRunning(false);
+  if (AppSettings().Communication.KXFUSBInterface && Form2_mainExists()) {
+    // After this handler: the restart waits for the threads and serves events meanwhile, which
+    // must not poll this transfer again from inside its own poll.
+    QTimer::singleShot(0, this, [] {
+      if (Form2_mainExists()) GetForm2_main()->StartIecLink(true);
+    });
+  }
+}
+
+}  // namespace qor

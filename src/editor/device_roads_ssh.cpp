@@ -1,0 +1,437 @@
+// The editor's SSH roads: read and write over SSH, the answers to the SSH session's events, the
+// state image on the toolbar and the host-key question of the keep-alive.
+
+#include "editor/device_roads_ssh.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "comm/ssh_session.h"
+#include "editor/editor_form.h"
+#include "editor/interposers.h"
+#include "editor/progress_frames.h"
+#include "editor/qt_services.h"
+#include "formats/bin_format.h"
+#include "formats/tarxz_format.h"
+#include "foundation/host_key_questions.h"
+#include "foundation/settings.h"
+#include "model/save_history.h"
+
+namespace qor {
+
+namespace {
+
+// Device information keys.
+constexpr int kInfoMd5sum = 1;
+constexpr int kInfoCpuBoard = 6;
+
+// Transfer kinds of the before-transfer event.
+constexpr int kReadBin = 1;
+constexpr int kWriteBin = 2;
+constexpr int kReadTarXz = 3;
+constexpr int kWriteTarXz = 4;
+constexpr int kGetLogs = 5;
+
+// Session states.
+constexpr int kSshDisabled = 0;
+constexpr int kSshConnected = 1;
+constexpr int kSshError = 2;
+constexpr int kSshHostKey = 3;
+constexpr int kSshTimedOut = 4;
+constexpr int kSshDisconnected = 5;
+
+// Images of the toolbar's state buttons.
+constexpr int kImageOnline = 7;
+constexpr int kImageOffline = 8;
+constexpr int kImageAttention = 9;
+constexpr int kImageNone = 10;
+
+QIcon StateIcon(int Image) {
+  QColor color(150, 150, 150);
+  if (Image == kImageOnline) color = QColor(0, 170, 0);
+  if (Image == kImageOffline) color = QColor(210, 0, 0);
+  if (Image == kImageAttention) color = QColor(230, 200, 0);
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(color.darker(150));
+  painter.setBrush(color);
+  painter.drawEllipse(2, 2, 12, 12);
+  return QIcon(pixmap);
+}
+
+QString LongTime(std::chrono::system_clock::time_point Time) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Time.time_since_epoch()).count();
+  return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QLocale::LongFormat);
+}
+
+bool IsRegularFile(const std::string& FileName) {
+  std::error_code ec;
+  return !FileName.empty() && std::filesystem::is_regular_file(FileName, ec);
+}
+
+}  // namespace
+
+TSshRoadEntries& SshRoadEntries() {
+  static TSshRoadEntries entries;
+  return entries;
+}
+
+std::string_view SshStepName(int Code) {
+  switch (Code) {
+    case cStepUpload: return "UPLOAD";
+    case cStepMD5Upload:
+    case cStepMD5Download: return "MD5";
+    case cStepDownload: return "DOWNLOAD";
+    case cStepApply: return "APPLY";
+    case cStepCmd: return "CMD";
+    case cStepRemProgress: return "REMPROGRES";
+    case cStepDone: return "DONE";
+    case cStepOpen: return "OPEN";
+    case cStepSave: return "SAVE";
+    case cStepAskApply: return "ASKAPPLY";
+    case cStepExtract: return "EXTRACT";
+    case cStepPrepare: return "PREPARE";
+    case cStepDownloadHttp: return "DOWNLOADHTTP";
+    default: return {};
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+void TMainform_kxd::BuildSshRoads() {
+  TSSHCom& ssh = TSSHCom::Instance();
+  FDeviceInfo = &ssh.Query().Info();
+
+  auto* layout = new QVBoxLayout(Panel_Info);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Frame_ProgressInfo1 = new TFrame_ProgressInfo(Panel_Info);
+  Frame_ProgressInfo1->setObjectName(QStringLiteral("Frame_ProgressInfo1"));
+  layout->addWidget(Frame_ProgressInfo1);
+  Frame_ProgressInfo1->OnCancelTransfers = [] { TSSHCom::Instance().CancelTransfers(); };
+  Frame_ProgressInfo1->DeviceHost = [] { return AnsiToQString(TSSHCom::Instance().GetHost()); };
+  Frame_ProgressInfo1->DownloadedFile = [](int) {
+    return AnsiToQString(TSSHCom::Instance().ConfLocalFile);
+  };
+  // The frame's own cancel runs first.
+  connect(Frame_ProgressInfo1->Button_Cancel, &QPushButton::clicked, this,
+          [this] { HideProgressPanel(); });
+
+  ToolButton_SSHStatus->setIcon(StateIcon(kImageOffline));
+  ToolButton_SSHStatus->setData(kImageOffline);
+  ToolButton_SSHStatus->setToolTip(QStringLiteral("Initial"));
+  ToolButton_SSHSettings->setEnabled(true);
+  ToolButton_SSHCancel->setEnabled(true);
+  ToolButton_SSHStatus->setEnabled(true);
+  connect(ToolButton_SSHRead, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
+  connect(ToolButton_SSHWrite, &QAction::triggered, this, [this] { EtherWriteButtonClick(); });
+  connect(ToolButton_SSHCancel, &QAction::triggered, this, [this] { EtherCancelButtonClick(); });
+  connect(ToolButton_SSHSettings, &QAction::triggered, this, [this] { SSHSetup1Click(); });
+  connect(ToolButton_SSHStatus, &QAction::triggered, this, [this] { Image_SSHStatusClick(); });
+  connect(ToolButton_SSHUpdate, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
+  // The SSH menu's items do what the buttons do.
+  for (QAction* item : SSH1->actions()) {
+    const QString text = item->text();
+    if (text == QLatin1String("Read")) {
+      connect(item, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
+    } else if (text == QLatin1String("Write")) {
+      connect(item, &QAction::triggered, this, [this] { EtherWriteButtonClick(); });
+    } else if (text == QLatin1String("Cancel")) {
+      connect(item, &QAction::triggered, this, [this] { EtherCancelButtonClick(); });
+    } else if (text == QLatin1String("Setup")) {
+      connect(item, &QAction::triggered, this, [this] { SSHSetup1Click(); });
+    } else if (text == QLatin1String("Updater")) {
+      connect(item, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
+    }
+    item->setEnabled(text == QLatin1String("Cancel") || text == QLatin1String("Setup"));
+  }
+
+  ssh.OnStep = [this](TPuttySSHComX* job, int code, const std::string& text, int state) {
+    SSHComStep(job, code, text, state);
+  };
+  ssh.OnOpenFile = [this](TPuttySSHComX* job, const std::string& file, bool& reload, bool& ok) {
+    SSHComOpenFile(job, file, reload, ok);
+  };
+  ssh.OnBeforeTransfer = [this](TPuttySSHComX* job, int kind, bool& ok) {
+    SSHComBeforeTransfer(job, kind, ok);
+  };
+  ssh.OnAskApply = [this](TMainLinuxComFileRWClass* job, bool& apply) {
+    SSHComAskApply(job, apply);
+  };
+  ssh.OnStateChange = [this](TSSHCom*) { SshStateChanged(); };
+  ssh.Query().SetOnResult([this](TDosThread*, const std::string&, int) { SSHQueryResult(); });
+  ssh.Query().OnQueryStart = [this](TXDevQuery*) { SSHQueryStart(); };
+}
+
+void TMainform_kxd::DetachSshSession() {
+  TSSHCom& ssh = TSSHCom::Instance();
+  ssh.OnStep = nullptr;
+  ssh.OnOpenFile = nullptr;
+  ssh.OnBeforeTransfer = nullptr;
+  ssh.OnAskApply = nullptr;
+  ssh.OnStateChange = nullptr;
+  ssh.Query().SetOnResult(nullptr);
+  ssh.Query().OnQueryStart = nullptr;
+  FDeviceInfo = nullptr;
+}
+
+void TMainform_kxd::ShowSshState() {
+  SshStateChanged();
+  TSSHCom::Instance().CancelTransfers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TMainform_kxd::EtherReadButtonClick() {
+  FinishGridEdits();
+  if (AskSaveBeforeRead() == mb::IDCANCEL || FSetupData->IsModified()) return;
+  TSSHCom& ssh = TSSHCom::Instance();
+  const std::string code = ssh.Query().Info().GetProductCode();
+  if (IsKnownProductCode(code) && code != FProductSettings->GetProductCode()) {
+    SelectProduct(code, true);
+  }
+  ssh.ReadConfiguration();
+}
+
+void TMainform_kxd::EtherWriteButtonClick() {
+  FinishGridEdits();
+  if (!CheckBeforeWrite()) return;
+  FSetupData->SaveHistory().Medium = "SSH";
+  if (FProductSettings->IsSupported(1) &&
+      FSetupData->GetGeneralConf().DisableKxXmlGeneration == 0 &&
+      MessageBox("In Device XML generation enabled. Are You Sure?", "XML generation",
+                 mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+    return;
+  }
+  TSSHCom::Instance().WriteConfiguration();
+}
+
+void TMainform_kxd::EtherCancelButtonClick() {
+  FinishGridEdits();
+  TSSHCom::Instance().CancelTransfers();
+}
+
+void TMainform_kxd::SSHSetup1Click() {
+  FinishGridEdits();
+  if (SshRoadEntries().ShowSshSettings) SshRoadEntries().ShowSshSettings(FSetupData.get());
+}
+
+void TMainform_kxd::Image_SSHStatusClick() {
+  TXDevKeepalive& keepalive = TSSHCom::Instance().Keepalive();
+  const uint8_t kind = keepalive.PromptKind;
+  if ((kind != 1 && kind != 2) || !keepalive.AnswerPending()) return;
+  keepalive.Hold = 1;
+  struct TRelease {
+    TXDevKeepalive& Keepalive;
+    ~TRelease() { Keepalive.Hold = 0; }
+  } release{keepalive};
+  std::string answer;
+  if (kind == 1) {
+    AskStoreHostKey(keepalive.Fingerprint, answer);
+  } else {
+    AskUpdateHostKey(keepalive.Fingerprint, answer);
+  }
+  // A run that ended while the user read the question asked nothing of a later run.
+  if (keepalive.AnswerPending() && keepalive.PromptKind == kind) keepalive.SendAnswer(answer);
+}
+
+void TMainform_kxd::Frame_Status1Button_UpdateSSHClick() {
+  TXDevQuery& query = TSSHCom::Instance().Query();
+  query.Stop();
+  query.Run();
+}
+
+void TMainform_kxd::FWUpdateButtonClick() {
+  FinishGridEdits();
+  QWidget* button = ToolBar_Main->widgetForAction(ToolButton_SSHUpdate);
+  if (button != nullptr && GetTag(button) == -1) {
+    MessageBox(
+        "This is older device, it's firmware update cant be done with qor yet.\r\n Read readme "
+        "inside firmware archive.",
+        "Please do FW update manually", mb::MB_ICONERROR);
+    return;
+  }
+  if (SshRoadEntries().ShowFirmwareUpdate) SshRoadEntries().ShowFirmwareUpdate(TSSHCom::Instance());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The session's events
+
+void TMainform_kxd::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
+  switch (Kind) {
+    case kReadBin: Frame_ProgressInfo1->BeginReadBin(); break;
+    case kWriteBin: Frame_ProgressInfo1->BeginWriteBin(); break;
+    case kReadTarXz: Frame_ProgressInfo1->BeginReadTarXz(); break;
+    case kWriteTarXz: Frame_ProgressInfo1->BeginWriteTarXz(); break;
+    case kGetLogs: Frame_ProgressInfo1->BeginGetLogs(); break;
+    default: break;
+  }
+  ShowProgressPanel();
+  const bool archive = Kind == kReadTarXz || Kind == kWriteTarXz;
+  const bool image = Kind == kReadBin || Kind == kWriteBin;
+  if (Job != nullptr && Job == &TSSHCom::Instance() && (archive || image)) {
+    Job->ConfLocalFile = archive ? FLoaderSaver->TarXzFormat().GetUploadArchiveName()
+                                 : FLoaderSaver->BinFormat().GetUploadFileName();
+  }
+  Ok = true;
+  if (Kind != kWriteBin && Kind != kWriteTarXz) return;
+  try {
+    FlushLinuxConfEditor(LinuxConfFrame1);
+    Ok = Kind == kWriteTarXz ? FLoaderSaver->WriteTarXzForUpload()
+                             : FLoaderSaver->WriteBINForUpload();
+  } catch (const std::exception& error) {
+    Log("ERROR", error.what());
+    Ok = false;
+  }
+  if (!Ok) {
+    Frame_ProgressInfo1->SetStepState(QStringLiteral("UPLOAD"), cStateFailed,
+                                      QStringLiteral("Configuration not created"));
+  }
+}
+
+void TMainform_kxd::SSHComStep(TPuttySSHComX*, int Code, const std::string& Text, int State) {
+  const std::string_view name = SshStepName(Code);
+  if (!name.empty()) SetProgressStep(std::string(name), State, Text);
+  AutomaticRunStep(Code, State, Text);
+}
+
+void TMainform_kxd::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool& Reload,
+                                   bool& Ok) {
+  const std::string fileName = FFileName;
+  const int fileKind = FFileKind;
+  Ok = false;
+  try {
+    Ok = IsRegularFile(FileName) && FLoaderSaver->LoadFromFile(FileName);
+  } catch (const std::exception& error) {
+    Log("ERROR", error.what());
+  }
+  // A device read never changes the current file.
+  FFileName = fileName;
+  FFileKind = fileKind;
+  // Unless the failed read left a cleared configuration: that must not be saved over the file.
+  if (!Ok && FSetupData->IsModified()) {
+    FFileName.clear();
+    FFileKind = 0;
+  }
+  AutomaticRunOpened(Ok);
+  if (Ok) {
+    const TFileFormat* format = FLoaderSaver->LastFormat;
+    const TGeneralConf& general = FSetupData->GetGeneralConf();
+    Reload = format != nullptr && format->GetKind() == cFileKindBIN &&
+             general.GetSetupVer() > 3 && general.GetLoadedSetupVer() > 3;
+    // A read reloaded as a snapshot is saved, and ends the automatic run, only when reloaded.
+    if (!Reload && IsAutomaticRun()) SaveAutomaticRead();
+  }
+  RefreshGrids();
+  UpdateCaption();
+  if (!Ok || !Reload) FAutoRun = false;
+}
+
+void TMainform_kxd::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {
+  TSSHCom& ssh = TSSHCom::Instance();
+  const std::string code = ssh.Query().Info().GetProductCode();
+  const std::string text =
+      Job == &ssh.Firmware()
+          ? fmt::format("Firmware loaded to {} at {}. Apply new firmware and reboot", code,
+                        ssh.GetHost())
+          : fmt::format("File loaded to {} at {}. Apply new configuration", code, ssh.GetHost());
+  Apply = MessageBox(text, "Confirm", mb::MB_ICONQUESTION | mb::MB_YESNO) == mb::IDYES;
+}
+
+int TMainform_kxd::SshStatusImage() const {
+  return ToolButton_SSHStatus->data().toInt();
+}
+
+void TMainform_kxd::SshStateChanged() {
+  TSSHCom& ssh = TSSHCom::Instance();
+  const QString now = LongTime(SshNow());
+  int image = SshStatusImage();
+  QString hint = ToolButton_SSHStatus->toolTip();
+  switch (ssh.State) {
+    case kSshDisabled: image = kImageNone; break;
+    case kSshConnected: image = kImageOnline; hint = QStringLiteral("OK: %1").arg(now); break;
+    case kSshError: image = kImageOffline; hint = QStringLiteral("Error: %1").arg(now); break;
+    case kSshHostKey:
+      image = kImageAttention;
+      hint = QStringLiteral("SSH available: %1").arg(now);
+      break;
+    case kSshTimedOut: image = kImageOffline; hint = QStringLiteral("Timed out: %1").arg(now); break;
+    case kSshDisconnected:
+      image = kImageOffline;
+      hint = QStringLiteral("Last attempt: %1").arg(LongTime(ssh.Keepalive().StartTime));
+      break;
+    default: break;
+  }
+  if (image != SshStatusImage()) {
+    ToolButton_SSHStatus->setIcon(StateIcon(image));
+    ToolButton_SSHStatus->setData(image);
+  }
+  ToolButton_SSHStatus->setToolTip(hint);
+  // The caption names the host only while the connection is in use.
+  FSshHost = ssh.Enabled ? ssh.GetHost() : std::string();
+  UpdateStatusBar();
+  UpdateCaption();
+  UpdateConvertMenus();
+}
+
+void TMainform_kxd::SSHQueryStart() {
+  const TLinuxDeviceInfo& info = TSSHCom::Instance().Query().Info();
+  const bool done = info.IsQueryDone();
+  ToolButton_SSHRead->setEnabled(done);
+  ToolButton_SSHWrite->setEnabled(done);
+  ToolButton_SSHUpdate->setEnabled(done);
+  for (QAction* item : SSH1->actions()) {
+    if (item->text() != QLatin1String("Cancel") && item->text() != QLatin1String("Setup")) {
+      item->setEnabled(done);
+    }
+  }
+  if (QWidget* button = ToolBar_Main->widgetForAction(ToolButton_SSHUpdate)) {
+    TForm::SetControlValid(button, info.GetValue(kInfoCpuBoard) != "P701");
+  }
+  if (SshRoadEntries().StatusFrameDeviceInfo) SshRoadEntries().StatusFrameDeviceInfo(&info);
+}
+
+void TMainform_kxd::SSHQueryResult() {
+  SSHQueryStart();
+  UpdateConvertMenus();
+  TSSHCom& ssh = TSSHCom::Instance();
+  const TLinuxDeviceInfo& info = ssh.Query().Info();
+  const uint8_t verify = info.GetValue(kInfoMd5sum) == "1" ? 1 : 0;
+  ssh.Archive().Verify = verify;
+  ssh.Binary().Verify = verify;
+  ssh.Logs().Verify = verify;
+  const TSshRoadEntries& entries = SshRoadEntries();
+  if (AppSettings().Options.AutoCheckUpdates && info.IsQueryDone()) {
+    if (entries.StartUpdateCheck) entries.StartUpdateCheck(info);
+  } else if (entries.ClearUpdateLists) {
+    entries.ClearUpdateLists();
+  }
+  if (entries.UpdateInternalPage) entries.UpdateInternalPage();
+  UpdateStatusBar();
+  if (entries.StatusFrameDeviceInfo) entries.StatusFrameDeviceInfo(&info);
+}
+
+void TMainform_kxd::SSHUpgradeStart(const std::string& Caption) {
+  Frame_ProgressInfo1->BeginFirmwareUpdate(
+      AnsiToQString(fmt::format("Upgrade device firmware to {}", Caption)));
+  ShowProgressPanel();
+}
+
+}  // namespace qor

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the editor's SSH roads reach that later parts of the program build: the SSH settings
+// and firmware update dialogs, the status frame, the update checker and the Internal page. Each
+// part registers its entry at start-up; until then an entry is empty and nothing is shown.
+
+#include <functional>
+#include <string_view>
+
+namespace qor {
+
+class TKXSetupData;
+class TLinuxConfFrame;
+class TLinuxDeviceInfo;
+class TSSHCom;
+
+struct TSshRoadEntries {
+  // The SSH settings dialog, given the configuration, shown.
+  std::function<void(TKXSetupData* Data)> ShowSshSettings;
+  // The firmware update dialog, given the session, shown.
+  std::function<void(TSSHCom& Ssh)> ShowFirmwareUpdate;
+  // The status frame of SSH devices, given the device information.
+  std::function<void(const TLinuxDeviceInfo* Info)> StatusFrameDeviceInfo;
+  // The update checker started for the device, or its lists cleared.
+  std::function<void(const TLinuxDeviceInfo& Info)> StartUpdateCheck;
+  std::function<void()> ClearUpdateLists;
+  std::function<void()> UpdateInternalPage;
+};
+
+// The registrations in force; a part sets its own member at start-up.
+TSshRoadEntries& SshRoadEntries();
+
+// Writes the Linux tab's pending text edits back into the configuration.
+void FlushLinuxConfEditor(TLinuxConfFrame* Frame);
+
+// The progress step an SSH step code sets; empty for the codes no step shows.
+std::string_view SshStepName(int Code);
+
+}  // namespace qor

@@ -1,0 +1,310 @@
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../comm/iec_fixture.h"
+#include "../comm/iec_outstation.h"
+#include "comm/iec_channels.h"
+#include "comm/iec_com.h"
+#include "comm/iec_master.h"
+#include "editor/grid.h"
+#include "editor/launcher.h"
+#include "editor/small_dialogs.h"
+#include "editor_fixture.h"
+#include "formats/bin_format.h"
+#include "formats/loader_saver.h"
+#include "foundation/folders.h"
+#include "foundation/settings.h"
+#include "model/save_history.h"
+
+namespace qor::test {
+namespace {
+
+constexpr uint8_t kImageGroup = 36;
+constexpr uint8_t kHeaderGroup = 35;
+constexpr uint8_t kErrorGroup = 34;
+
+// The image of a configuration of Product with Devices devices, as a device holds it.
+std::vector<uint16_t> DeviceImage(const std::string& Product, int Devices) {
+  TKXSetupDataFile cfg;
+  cfg.GetProductSettings().SetProductCode(Product);
+  cfg.Clear();
+  cfg.InsertDevices(nullptr, false, -1, Devices);
+  std::vector<uint16_t> words;
+  EXPECT_TRUE(cfg.Loader().SaveToImage(words, false, 3));
+  return words;
+}
+
+// A header as a device sends it: the setup versions it takes and its firmware.
+std::vector<uint16_t> Header(int Lowest, int Highest, uint16_t Firmware = 1200) {
+  std::vector<uint16_t> words(32, 0);
+  words[0] = 600;  // the size of the device's image
+  words[7] = 3;
+  words[8] = static_cast<uint16_t>(Lowest << 8 | Highest);
+  words[9] = Firmware;
+  return words;
+}
+
+// The editor with the IEC master of channel 1 running against the outstation on 127.0.0.1, as
+// the launcher runs it.
+class SerialRoads : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    ShowFor("KXF");
+    Station = std::make_unique<TIecOutstation>(TIecOutstation::c104Tcp);
+    SetUpChannel(IecChannels(), cRoad104, Station->Port());
+    Master = std::make_unique<comm_IEC_acq>(IecChannels(), 1, FastParams());
+    Master->Start();
+    ASSERT_TRUE(Until([] {
+      return StateOf(IecChannels()) == cIecStateOnline &&
+             OnChannel(IecChannels(), [](TIecChannel& ch) {
+               return ch.Controllers[1].InterrogationDone == 1;
+             });
+    }));
+  }
+  void TearDown() override {
+    Master.reset();
+    IecChannels().Access([](TIecTableData& Data) { Data.Channels[1] = TIecChannel{}; });
+    Station.reset();
+    EditorTest::TearDown();
+  }
+
+  static bool Until(const std::function<bool()>& Done, int Ms = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  bool TransferIdle() const {
+    return !Editor->IecCom().PollTimerEnabled() && !Editor->IecCom().StepTimerEnabled();
+  }
+  std::string Status() const { return Editor->StatusPanelText(1).toStdString(); }
+  // Type 110 ASDUs the outstation received.
+  int ImageAsdusReceived() const {
+    int n = 0;
+    for (const auto& frame : Station->Frames()) {
+      if (frame.size() > 6 && (frame[2] & 0x01) == 0 && frame[6] == TIecCom::cImageAsduType) ++n;
+    }
+    return n;
+  }
+
+  std::unique_ptr<TIecOutstation> Station;
+  std::unique_ptr<comm_IEC_acq> Master;
+};
+
+TEST_F(SerialRoads, AReadLoadsTheDeviceImageAndKeepsItsWords) {
+  const std::vector<uint16_t> image = DeviceImage("KXF", 3);
+  Station->SetGroupWords(kImageGroup, image);
+  const std::string copy = GetAppTempFolder() + "read.bin";
+  std::filesystem::remove(copy);
+  Editor->SetCurrentFile(PathOf("old.csv"), cFileKindCSV);
+  ASSERT_NE(Editor->GetSetupData()->GetDevCount(), 3);
+
+  Editor->ReadConfiguration1Click();
+  EXPECT_FALSE(Editor->objectConf->isEnabled());
+  EXPECT_TRUE(Editor->CancelActiveTransfer1->isEnabled());
+  ASSERT_TRUE(Until([&] { return TransferIdle(); }));
+
+  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 3);
+  EXPECT_EQ(Editor->CurrentFileName(), "");
+  EXPECT_EQ(Status(), "Success");
+  EXPECT_TRUE(Editor->objectConf->isEnabled());
+  EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
+  const std::string octets = ReadAll(copy);
+  ASSERT_EQ(octets.size(), image.size() * 2);
+  EXPECT_EQ(static_cast<uint8_t>(octets[2]), image[1] & 0xFF);
+  EXPECT_EQ(static_cast<uint8_t>(octets[3]), image[1] >> 8);
+}
+
+TEST_F(SerialRoads, AnImageOfTenWordsOrLessIsNoConfiguration) {
+  std::vector<uint16_t> tiny(10, 0);
+  tiny[0] = 10;
+  Station->SetGroupWords(kImageGroup, tiny);
+  const std::string copy = GetAppTempFolder() + "read.bin";
+  std::filesystem::remove(copy);
+  const int devices = Editor->GetSetupData()->GetDevCount();
+
+  Editor->ReadConfiguration1Click();
+  ASSERT_TRUE(Until([&] { return TransferIdle(); }));
+
+  EXPECT_EQ(Status(), "Configuration size (10) invalid. Wrong device or settings?");
+  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_TRUE(Editor->objectConf->isEnabled());
+  EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
+}
+
+TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
+  struct Case {
+    int Lowest, Highest;
+    const char* Caption;  // the box the user answers
+    QMessageBox::StandardButton Answer;
+    int WrittenVersion;  // 0: nothing may reach the device
+  };
+  // clang-format off
+  const Case cases[] = {
+      {1, 2, "About To Overwrite Configuration", QMessageBox::Yes, 2},
+      {1, 7, "About To Overwrite Configuration", QMessageBox::Yes, 3},
+      {4, 9, "Device Version Mismatch",          QMessageBox::Ok,  0},
+      {0, 0, "Device Version Mismatch",          QMessageBox::Ok,  0},
+      {1, 3, "About To Overwrite Configuration", QMessageBox::No,  0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Lowest) + "/" + std::to_string(c.Highest));
+    Station->SetGroupWords(kHeaderGroup, Header(c.Lowest, c.Highest));
+    const int asdusBefore = ImageAsdusReceived();
+    const std::size_t writtenBefore = Station->Written().size();
+    TModalAnswer answer;
+    answer.Arm(c.Answer);
+
+    Editor->WriteConfiguration1Click();
+    EXPECT_EQ(Editor->GetSetupData()->SaveHistory().Medium, "COM");
+    ASSERT_TRUE(Until([&] { return answer.Seen && TransferIdle(); }));
+    EXPECT_EQ(answer.Caption.toStdString(), c.Caption);
+    if (c.WrittenVersion == 0) {
+      // Give a write that should not be there the time to arrive.
+      Until([] { return false; }, 300);
+      EXPECT_EQ(ImageAsdusReceived(), asdusBefore);
+      EXPECT_TRUE(Editor->objectConf->isEnabled());
+      EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
+      continue;
+    }
+    const auto written = Station->Written();
+    ASSERT_GT(written.size(), writtenBefore + 8);
+    EXPECT_EQ(written[writtenBefore + 7].first, 7u);
+    EXPECT_EQ(written[writtenBefore + 7].second, c.WrittenVersion);
+    EXPECT_EQ(Status(), "Success");
+    EXPECT_TRUE(Editor->objectConf->isEnabled());
+  }
+}
+
+TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
+  struct Case {
+    uint16_t Firmware;
+    std::vector<uint16_t> Words;
+    const char* Memo;
+    const char* Box;  // the text of a box that comes, or none
+  };
+  // "E1 at 12" as a device sends it, two characters a word, low octet first.
+  const std::vector<uint16_t> text = {6, 0x3145, 0x6120, 0x2074, 0x3231, 0};
+  // clang-format off
+  const Case cases[] = {
+      {1200, {4, 0, 0, 0}, "There were no Errors",                      nullptr},
+      {1200, text,         "Software Version: 1200\n\x06" "E1 at 12", nullptr},
+      {900,  text,         "",
+       "This version of KXD/QJ does not support Error Information reading."},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Memo);
+    Station->SetGroupWords(kHeaderGroup, Header(1, 3, c.Firmware));
+    Station->SetGroupWords(kErrorGroup, c.Words);
+    Editor->MemoErrorInformation->setPlainText(QStringLiteral("stale"));
+    TModalAnswer answer;
+    if (c.Box != nullptr) answer.Arm(QMessageBox::Ok);
+
+    Editor->ButtonErrorInfoUpdateClick();
+    ASSERT_TRUE(Until([&] {
+      return TransferIdle() && Editor->IecCom().Com().ReadKind == 3 &&
+             (c.Box == nullptr || answer.Seen);
+    }));
+    EXPECT_EQ(Editor->MemoErrorInformation->toPlainText().toStdString(), c.Memo);
+    if (c.Box != nullptr) {
+      EXPECT_EQ(answer.Text.toStdString(), c.Box);
+      EXPECT_FALSE(Editor->IecCom().Com().Receiving());
+    } else {
+      EXPECT_EQ(Status(), "Success");
+    }
+  }
+}
+
+TEST_F(SerialRoads, TheResetDialogSendsTheChosenCode) {
+  QTimer::singleShot(0, [] {
+    auto* form = dynamic_cast<TresetForm*>(QApplication::activeModalWidget());
+    if (form == nullptr) return;
+    form->ComboBoxCode->setCurrentIndex(2);
+    form->Button_OK->click();
+  });
+  Editor->SendReset1Click();
+  EXPECT_EQ(OnChannel(IecChannels(), [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }),
+            3);
+}
+
+using IecStatus = EditorTest;
+
+// The launcher's state word, handed over on every change and once when the editor is made.
+TEST_F(IecStatus, TheImageFollowsTheLauncherAndMarksTheLinkOnline) {
+  struct Case {
+    const char* Word;
+    int Image;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"PUNANE", 8}, {"ROHELINE", 7}, {"KOLLANE", 9}, {"HALL", 10}, {"", 10}, {"roheline", 10},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Editor->SetIecStatusImage(c.Word);
+    EXPECT_EQ(Editor->IecStatusImage(), c.Image) << c.Word;
+    EXPECT_EQ(Editor->IecCom().Com().LinkOnline, c.Image == 7) << c.Word;
+  }
+
+  // No link is set up: neither road is on.
+  TQorCommunicationIni& comm = AppSettings().Communication;
+  const bool saved[] = {comm.UseSSH, comm.UseSerial, comm.UseNetwork};
+  comm.UseSSH = comm.UseSerial = comm.UseNetwork = false;
+  TForm2_main* launcher = GetForm2_main();
+  launcher->SetIecState(2);
+  EXPECT_EQ(Editor->IecStatusImage(), 7);
+  EXPECT_TRUE(Editor->IecCom().Com().LinkOnline);
+  DestroyMainform_kxd();
+  Editor = GetMainform_kxd();
+  EXPECT_EQ(Editor->IecStatusImage(), 7);
+  EXPECT_TRUE(Editor->IecCom().Com().LinkOnline);
+  launcher->SetIecState(1);
+  EXPECT_EQ(Editor->IecStatusImage(), 8);
+  EXPECT_FALSE(Editor->IecCom().Com().LinkOnline);
+  DestroyForm2_main();
+  comm.UseSSH = saved[0];
+  comm.UseSerial = saved[1];
+  comm.UseNetwork = saved[2];
+}
+
+// A clock synchronisation carries the time the launcher last took, not the moment it is built.
+TEST(IecLocalTime, TheMasterTakesThePCTimeFromTheSharedClock) {
+  TIecTables tables;
+  SetUpChannel(tables, cRoad104, TIecOutstation::RefusedPort());
+  comm_IEC_acq master(tables, 1, FastParams());
+  master.OpenLink();
+  RefreshIecLocalClock();
+  const TIecLocalClock clock = IecLocalClock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const int length = master.BuildClockSync(1);
+  ASSERT_GT(length, 9);
+  const uint8_t* time = master.ControllerPollState(1).SendBuffer.data() + length - 9;
+  EXPECT_EQ(time[0] | time[1] << 8, clock.Second * 1000 + clock.Milliseconds);
+  EXPECT_EQ(time[2], clock.Minute);
+  EXPECT_EQ(time[3], clock.Hour);
+  EXPECT_EQ(time[4], clock.Day);
+  EXPECT_EQ(time[5], clock.Month);
+  EXPECT_EQ(time[6], clock.Year % 100);
+}
+
+}  // namespace
+}  // namespace qor::test

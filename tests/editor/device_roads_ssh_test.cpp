@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QToolBar>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../comm/ssh_fixture.h"
+#include "comm/ssh_session.h"
+#include "editor/device_roads_ssh.h"
+#include "editor/editor_fixture.h"
+#include "editor/interposers.h"
+#include "editor/progress_frames.h"
+#include "formats/bin_format.h"
+#include "formats/tarxz_format.h"
+#include "foundation/host_key_questions.h"
+#include "foundation/settings.h"
+
+namespace qor {
+namespace {
+
+using test::EditorTest;
+using test::TModalAnswer;
+
+// The editor with the process-wide session put back as it was after each test.
+class SshRoads : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    TSSHCom& ssh = TSSHCom::Instance();
+    FHost = ssh.GetHost();
+    FUser = ssh.GetUser();
+    FPassword = ssh.GetPassword();
+  }
+  void TearDown() override {
+    TSSHCom& ssh = TSSHCom::Instance();
+    ssh.SetEnabled(false);
+    ssh.State = 0;
+    ssh.Query().Info().LoadFromLines({});
+    ssh.SetHost(FHost);
+    ssh.SetUser(FUser);
+    ssh.SetPassword(FPassword);
+    ssh.Keepalive().StartTime = {};
+    SshRoadEntries() = {};
+    EditorTest::TearDown();
+  }
+
+  static TSSHCom& Ssh() { return TSSHCom::Instance(); }
+
+  QWidget* UpdateButton() const {
+    return Editor->ToolBar_Main->widgetForAction(Editor->ToolButton_SSHUpdate);
+  }
+
+  TProgressLine* Step(const char* Key) const {
+    return Editor->Frame_ProgressInfo1->Frame_ProgressSteps1->FindLine(QString::fromLatin1(Key));
+  }
+
+ private:
+  std::string FHost;
+  std::string FUser;
+  std::string FPassword;
+};
+
+TEST(SshStepName, EveryStepCodeHasItsProgressStepAndTheOthersNone) {
+  struct Case {
+    int Code;
+    const char* Name;
+  };
+  const Case cases[] = {
+      {1, "UPLOAD"},    {2, "MD5"},        {3, "DOWNLOAD"}, {4, "MD5"},      {5, ""},
+      {6, "APPLY"},     {7, "CMD"},        {8, "REMPROGRES"}, {9, ""},       {10, ""},
+      {11, "DONE"},     {12, "OPEN"},      {13, "SAVE"},    {14, "ASKAPPLY"}, {15, "EXTRACT"},
+      {16, "PREPARE"},  {17, "DOWNLOADHTTP"}, {18, ""},     {0, ""},         {-1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SshStepName(c.Code), c.Name) << c.Code;
+}
+
+TEST_F(SshRoads, StateChangesSetTheImageAndTheHintWithTheLongTime) {
+  ShowFor("KXH");
+  const auto now = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 40) +
+                                                         std::chrono::seconds(3723));
+  const auto started = now - std::chrono::seconds(95);
+  SetSshClock([now] { return now; });
+  Ssh().Keepalive().StartTime = started;
+  auto longTime = [](std::chrono::system_clock::time_point Time) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Time.time_since_epoch()).count();
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QLocale::LongFormat);
+  };
+  struct Case {
+    int State;
+    int Image;
+    QString Hint;
+  };
+  const Case cases[] = {
+      {1, 7, "OK: " + longTime(now)},
+      {2, 8, "Error: " + longTime(now)},
+      {3, 9, "SSH available: " + longTime(now)},
+      {4, 8, "Timed out: " + longTime(now)},
+      {5, 8, "Last attempt: " + longTime(started)},
+      // Disabled leaves the hint as it was.
+      {0, 10, "Last attempt: " + longTime(started)},
+  };
+  for (const Case& c : cases) {
+    Ssh().SetState(c.State);
+    EXPECT_EQ(Editor->SshStatusImage(), c.Image) << c.State;
+    EXPECT_EQ(Editor->ToolButton_SSHStatus->toolTip(), c.Hint) << c.State;
+  }
+  SetSshClock(nullptr);
+}
+
+TEST_F(SshRoads, QueryEnablesTheButtonsAndAP701BoardRefusesTheFirmwareUpdate) {
+  ShowFor("KXH");
+  int dialogs = 0;
+  SshRoadEntries().ShowFirmwareUpdate = [&](TSSHCom&) { ++dialogs; };
+  struct Case {
+    std::vector<std::string> Lines;
+    bool Enabled;
+    bool Valid;
+  };
+  const Case cases[] = {
+      {{"cpu_board=P701", "QueryDone=1"}, true, false},
+      {{"cpu_board=P702", "QueryDone=1"}, true, true},
+      // The board is told from the hardware line of devices that do not name it.
+      {{"cpu_hardware= Dravik P701 board", "QueryDone=1"}, true, false},
+      {{"cpu_board=P701"}, false, false},
+      {{}, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.Lines.empty() ? "none" : c.Lines.front();
+    Ssh().Query().Info().LoadFromLines(c.Lines);
+    Ssh().Query().OnQueryStart(&Ssh().Query());
+    EXPECT_EQ(Editor->ToolButton_SSHRead->isEnabled(), c.Enabled) << name;
+    EXPECT_EQ(Editor->ToolButton_SSHWrite->isEnabled(), c.Enabled) << name;
+    EXPECT_EQ(Editor->ToolButton_SSHUpdate->isEnabled(), c.Enabled) << name;
+    EXPECT_EQ(GetTag(UpdateButton()) != -1, c.Valid) << name;
+
+    TModalAnswer box;
+    if (!c.Valid) box.Arm(QMessageBox::Ok);
+    const int before = dialogs;
+    Editor->FWUpdateButtonClick();
+    EXPECT_EQ(box.Seen, !c.Valid) << name;
+    EXPECT_EQ(dialogs - before, c.Valid ? 1 : 0) << name;
+    if (!c.Valid) {
+      EXPECT_EQ(box.Caption, "Please do FW update manually");
+      EXPECT_EQ(box.Text,
+                "This is older device, it's firmware update cant be done with qor yet.\n Read "
+                "readme inside firmware archive.");
+    }
+  }
+}
+
+TEST_F(SshRoads, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum) {
+  ShowFor("KXH");
+  int checks = 0;
+  int clears = 0;
+  SshRoadEntries().StartUpdateCheck = [&](const TLinuxDeviceInfo&) { ++checks; };
+  SshRoadEntries().ClearUpdateLists = [&] { ++clears; };
+  Ssh().Query().Info().LoadFromLines({"md5sum=0", "QueryDone=1"});
+  Ssh().Query().OnResult(nullptr, {}, 0);
+  EXPECT_EQ(Ssh().Archive().Verify, 0);
+  EXPECT_EQ(Ssh().Binary().Verify, 0);
+  EXPECT_EQ(Ssh().Logs().Verify, 0);
+  EXPECT_EQ(checks, 1);
+  Ssh().Query().Info().LoadFromLines({"md5sum=1"});
+  Ssh().Query().OnResult(nullptr, {}, 0);
+  EXPECT_EQ(Ssh().Archive().Verify, 1);
+  EXPECT_EQ(Ssh().Binary().Verify, 1);
+  EXPECT_EQ(Ssh().Logs().Verify, 1);
+  EXPECT_EQ(clears, 1);
+  EXPECT_FALSE(Editor->ToolButton_SSHRead->isEnabled());
+}
+
+TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt) {
+  ShowFor("KXH");
+  struct Case {
+    bool Modified;
+    QMessageBox::StandardButton Answer;
+    bool Started;
+  };
+  const Case cases[] = {
+      {true, QMessageBox::Cancel, false},
+      {true, QMessageBox::No, true},
+      {false, QMessageBox::NoButton, true},
+  };
+  for (const Case& c : cases) {
+    Editor->Frame_ProgressInfo1->Label_Info->setText(QStringLiteral("()"));
+    Editor->GetSetupData()->SetModified(c.Modified);
+    TModalAnswer box;
+    if (c.Modified) box.Arm(c.Answer);
+    Editor->EtherReadButtonClick();
+    EXPECT_EQ(box.Seen, c.Modified) << c.Answer;
+    if (c.Modified) {
+      EXPECT_EQ(box.Text,
+                "You are about to read in new configuration,but the old configuration has been "
+                "changed and not saved.Do you want to save changes?");
+    }
+    // A read that starts begins its road in the progress frame.
+    EXPECT_EQ(Editor->Frame_ProgressInfo1->Label_Info->text().endsWith("Read tar.xz"), c.Started)
+        << c.Answer;
+    EXPECT_EQ(Editor->GetSetupData()->IsModified(), !c.Started) << c.Answer;
+    Ssh().CancelTransfers();
+  }
+}
+
+TEST_F(SshRoads, OpenedReadKeepsTheCurrentFileUnlessItLeftAClearedConfiguration) {
+  ShowFor("KXH");
+  TKXSetupData& data = *Editor->GetSetupData();
+  data.InsertDevices(nullptr, false, -1, 2);
+  const int devices = data.GetDevCount();
+  const std::string read = PathOf("read.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(read, kind));
+  std::ofstream(PathOf("broken.csv")) << "no configuration at all\n";
+  struct Case {
+    std::string File;
+    bool Ok;
+    bool KeepsName;
+  };
+  const Case cases[] = {
+      {read, true, true},
+      {PathOf("missing.csv"), false, true},
+      {PathOf("broken.csv"), false, false},
+  };
+  for (const Case& c : cases) {
+    Editor->New1Click();
+    Editor->SetCurrentFile(PathOf("mine.csv"), cFileKindCSV);
+    bool reload = false;
+    EXPECT_EQ(Ssh().OpenLocalFile(c.File, reload), c.Ok) << c.File;
+    EXPECT_FALSE(reload) << c.File;
+    EXPECT_EQ(Editor->CurrentFileName(), c.KeepsName ? PathOf("mine.csv") : "") << c.File;
+    if (c.Ok) EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
+    Editor->GetSetupData()->ClearModified();
+  }
+}
+
+TEST_F(SshRoads, AWriteWhoseFileCannotBeMadeFailsItsUploadStep) {
+  ShowFor("KXH");
+  const std::string archive = Editor->GetLoaderSaver().TarXzFormat().GetUploadArchiveName();
+  ASSERT_FALSE(archive.empty());
+  namespace fs = std::filesystem;
+  fs::remove_all(archive);
+  // A folder with content in the archive's place: nothing can replace it.
+  fs::create_directories(archive + "/kept");
+  EXPECT_FALSE(Ssh().BeforeTransfer(4));
+  EXPECT_EQ(Ssh().ConfLocalFile, archive);
+  ASSERT_NE(Step("UPLOAD"), nullptr);
+  EXPECT_EQ(Step("UPLOAD")->State, cStateFailed);
+  EXPECT_EQ(Step("UPLOAD")->Text, "Configuration not created");
+  EXPECT_TRUE(fs::is_directory(archive + "/kept"));
+  fs::remove_all(archive);
+
+  // The image of a BIN write is made where the session uploads from.
+  EXPECT_TRUE(Ssh().BeforeTransfer(2));
+  EXPECT_EQ(Ssh().ConfLocalFile, Editor->GetLoaderSaver().BinFormat().GetUploadFileName());
+  EXPECT_TRUE(fs::is_regular_file(Ssh().ConfLocalFile));
+  EXPECT_NE(Step("UPLOAD")->State, cStateFailed);
+}
+
+TEST_F(SshRoads, AskApplyNamesTheDeviceAndTheHost) {
+  ShowFor("KXH");
+  Ssh().Query().Info().LoadFromLines({"order_code=KXP-C1-D", "QueryDone=1"});
+  Ssh().SetHost("10.0.0.5");
+  struct Case {
+    TMainLinuxComFileRWClass* Job;
+    QMessageBox::StandardButton Answer;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {&Ssh().Firmware(), QMessageBox::Yes,
+       "Firmware loaded to KXP-C1-D at 10.0.0.5. Apply new firmware and reboot"},
+      {&Ssh().Archive(), QMessageBox::No,
+       "File loaded to KXP-C1-D at 10.0.0.5. Apply new configuration"},
+      {&Ssh().Binary(), QMessageBox::Yes,
+       "File loaded to KXP-C1-D at 10.0.0.5. Apply new configuration"},
+  };
+  for (const Case& c : cases) {
+    TModalAnswer box;
+    box.Arm(c.Answer);
+    bool apply = c.Answer != QMessageBox::Yes;
+    Ssh().OnAskApply(c.Job, apply);
+    EXPECT_EQ(box.Text, c.Text);
+    EXPECT_EQ(apply, c.Answer == QMessageBox::Yes) << c.Text;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against the device on loopback
+
+class SshRoadsOnDevice : public SshRoads {
+ protected:
+  void SetUp() override {
+    SshRoads::SetUp();
+    if (::geteuid() != 0) {
+      if (std::getenv("CI")) FAIL() << "the SSH device tests need root (mount namespace, chroot)";
+      GTEST_SKIP() << "the SSH device tests need root (mount namespace, chroot); skipped";
+    }
+    try {
+      Device = std::make_unique<test::TSshDevice>();
+      Device->TrustHostKey();
+    } catch (const std::exception& e) {
+      FAIL() << "the test device did not start: " << e.what();
+    }
+    FPlink = AppSettings().PlinkPath;
+    FPscp = AppSettings().PscpPath;
+    AppSettings().PlinkPath = "/usr/bin/plink";
+    AppSettings().PscpPath = "/usr/bin/pscp";
+    Ssh().SetUser("root");
+    Ssh().SetHost(Device->Host());
+    Ssh().SetPassword(std::string(test::TSshDevice::cPassword));
+  }
+  void TearDown() override {
+    Ssh().SetEnabled(false);
+    Ssh().CancelTransfers();
+    SshRoads::TearDown();
+    AppSettings().PlinkPath = FPlink;
+    AppSettings().PscpPath = FPscp;
+    Device.reset();
+  }
+
+  // Serves the Qt loop until Done holds; false after TimeoutMs.
+  static bool Pump(const std::function<bool()>& Done, int TimeoutMs = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+  }
+
+  std::unique_ptr<test::TSshDevice> Device;
+
+ private:
+  std::string FPlink;
+  std::string FPscp;
+};
+
+TEST_F(SshRoadsOnDevice, ReadOpensTheDevicesConfigurationForItsProduct) {
+  // The device's snapshot: a KXP configuration with two devices more than its defaults.
+  ShowFor("KXP");
+  TKXSetupData& data = *Editor->GetSetupData();
+  const std::string product = Editor->GetProductSettings().GetProductCode();
+  data.InsertDevices(nullptr, false, -1, 2);
+  const int devices = data.GetDevCount();
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(PathOf("device.tar.xz"), kind));
+  Device->WriteDeviceFile("/usr/local/etc/sorvo/setup.tar.xz", ReadAll(PathOf("device.tar.xz")));
+  Device->WriteDeviceFile("/usr/local/bin/sorvo/dynmotd_qor",
+                          "#!/bin/sh\necho product_name=KXP\necho order_code=" + product + "\n",
+                          true);
+
+  // The editor open for another product.
+  Editor->GetProductSettings().SetProductCode("KXH");
+  Editor->New1Click();
+  ASSERT_NE(Editor->GetProductSettings().GetProductCode(), product);
+
+  Ssh().SetEnabled(true);
+  ASSERT_TRUE(Pump([] { return Ssh().Query().Info().IsQueryDone(); }));
+  EXPECT_EQ(Editor->SshStatusImage(), 7);
+  EXPECT_TRUE(Editor->ToolButton_SSHRead->isEnabled());
+  EXPECT_EQ(Ssh().Archive().Verify, 1);
+
+  bool done = false;
+  bool opened = false;
+  auto previous = Ssh().OnStep;
+  Ssh().OnStep = [&](TPuttySSHComX* job, int code, const std::string& text, int state) {
+    previous(job, code, text, state);
+    if (code == cStepOpen && state == cStateDone) opened = true;
+    if (code == cStepDone && state == cStateFinal) done = true;
+  };
+  Editor->ToolButton_SSHRead->trigger();
+  ASSERT_TRUE(Pump([&] { return done; }));
+  Ssh().OnStep = previous;
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(Editor->GetProductSettings().GetProductCode(), product);
+  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
+  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+}
+
+TEST_F(SshRoadsOnDevice, StatusButtonPutsTheKeepalivesHostKeyQuestionWhileItsAnswerWaits) {
+  ShowFor("KXH");
+  struct TQuestions : THostKeyQuestions {
+    std::string AskStoreHostKey(const std::string& Fingerprint) override {
+      return Answer(1, Fingerprint);
+    }
+    std::string AskUpdateHostKey(const std::string& Fingerprint) override {
+      return Answer(2, Fingerprint);
+    }
+    std::string Answer(int Kind, const std::string& Fingerprint) {
+      Kinds.push_back(Kind);
+      Holds.push_back(TSSHCom::Instance().Keepalive().Hold);
+      Seen = Fingerprint;
+      if (Raise) throw std::runtime_error("the question failed");
+      return "y";
+    }
+    std::vector<int> Kinds;
+    std::vector<int> Holds;
+    std::string Seen;
+    bool Raise = true;
+  } questions;
+  struct TInstall {
+    THostKeyQuestions* Previous;
+    ~TInstall() { SetHostKeyQuestions(Previous); }
+  } install{SetHostKeyQuestions(&questions)};
+  Device->ForgetHostKeys();
+  Ssh().SetEnabled(true);
+  ASSERT_TRUE(Pump([] { return Ssh().State == 3; }));
+  EXPECT_EQ(Editor->SshStatusImage(), 9);
+  const std::string fingerprint = Ssh().Keepalive().Fingerprint;
+  EXPECT_FALSE(fingerprint.empty());
+
+  // A failed question lets the answer timer go on, and leaves the question open.
+  EXPECT_THROW(Editor->Image_SSHStatusClick(), std::runtime_error);
+  EXPECT_EQ(Ssh().Keepalive().Hold, 0);
+  EXPECT_EQ(Ssh().Keepalive().PromptKind, 1);
+  questions.Raise = false;
+  Editor->ToolButton_SSHStatus->trigger();
+  EXPECT_EQ(questions.Kinds, (std::vector<int>{1, 1}));
+  EXPECT_EQ(questions.Holds, (std::vector<int>{1, 1}));
+  EXPECT_EQ(questions.Seen, fingerprint);
+  EXPECT_EQ(Ssh().Keepalive().Hold, 0);
+  EXPECT_TRUE(Pump([] { return Ssh().State == 1; }));
+  EXPECT_EQ(Editor->SshStatusImage(), 7);
+  // Nothing waits now: another click asks nothing.
+  Editor->Image_SSHStatusClick();
+  EXPECT_EQ(questions.Kinds.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qor
