@@ -26,11 +26,6 @@ void WithSource(std::string_view Source, TWork&& Work) {
   }
 }
 
-std::string LocalNameOf(const std::string& Name) {
-  size_t colon = Name.find(':');
-  return colon == std::string::npos ? Name : Name.substr(colon + 1);
-}
-
 template <typename TList, typename TTest>
 auto FindItem(const std::shared_ptr<TList>& List, TTest&& Test) -> decltype(List->Get_Item(0)) {
   int count = List->Count();
@@ -41,10 +36,19 @@ auto FindItem(const std::shared_ptr<TList>& List, TTest&& Test) -> decltype(List
   return nullptr;
 }
 
+// Compares on the DOM, so that the items passed over get no objects and their names no copies.
 template <typename TList>
 auto FindNamed(const std::shared_ptr<TList>& List, std::string_view Name)
     -> decltype(List->Get_Item(0)) {
-  return FindItem(List, [&](const auto& item) { return item->Get_Name() == Name; });
+  int count = List->Count();
+  for (int i = 0; i < count; ++i) {
+    bool present = false;
+    bool named = List->ItemNode(i).AttributeIs("name", Name, &present);
+    // The getter adds a missing name, empty.
+    if (!present) named = List->Get_Item(i)->Get_Name() == Name;
+    if (named) return List->Get_Item(i);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -54,23 +58,21 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
   // elements passed over.
   std::int32_t result = 0;
   WalkSCLElements(Element->DOMNode(), [&](const TXmlNode& node) {
-    if (LocalNameOf(node.Name()) != "Private") return TSCLWalk::Descend;
+    // ASCII names compare the same in the tree's UTF-8.
+    if (node.LocalNameUtf8() != "Private") return TSCLWalk::Descend;
     // Other types are vendors' own: an "Address" there is no IEC 60870-5 address.
     std::string type = node.Attribute("type");
     if (!IsSCL104PrivateType(type)) return TSCLWalk::SkipChildren;
     bool bound = false;
     bool resolved = false;
     std::string uri;
-    std::string qualified = type + ":Address";
     int count = node.ChildCount();
     for (int i = 0; i < count; ++i) {
       TXmlNode address = node.Child(i);
-      if (!address.IsElement()) continue;
-      std::string name = address.Name();
-      if (LocalNameOf(name) != "Address") continue;
+      if (!address.IsElement() || address.LocalNameUtf8() != "Address") continue;
       // "<type>:Address" that does not bind the prefix anew is in the namespace the Private
-      // binds it to, without a walk up the tree.
-      if (name != qualified || address.HasAttribute("xmlns:" + type)) {
+      // binds it to, without a walk up the tree. The type is one of two ASCII names.
+      if (address.PrefixUtf8() != type || address.HasAttribute("xmlns:" + type)) {
         if (!resolved) {
           uri = SCLNamespaceOfPrefix(node, type, bound);
           resolved = true;

@@ -22,7 +22,7 @@ std::vector<TXmlNode> ChildrenNamed(const TXmlNode& Node, std::string_view Name)
   int count = Node.ChildCount();
   for (int i = 0; i < count; ++i) {
     TXmlNode child = Node.Child(i);
-    if (child.IsElement() && child.Name() == Name) out.push_back(child);
+    if (child.IsElement() && child.NameIs(Name)) out.push_back(child);
   }
   return out;
 }
@@ -32,7 +32,7 @@ TXmlNode ChildNamedWith(const TXmlNode& Node, std::string_view Name, std::string
   int count = Node.ChildCount();
   for (int i = 0; i < count; ++i) {
     TXmlNode child = Node.Child(i);
-    if (child.IsElement() && child.Name() == Name && child.Attribute(Attribute) == Value) {
+    if (child.IsElement() && child.NameIs(Name) && child.AttributeIs(Attribute, Value)) {
       return child;
     }
   }
@@ -62,22 +62,22 @@ TXmlNode AddressOf(const TXmlNode& Private) {
   for (int i = 0; i < count; ++i) {
     TXmlNode child = Private.Child(i);
     if (!child.IsElement()) continue;
-    std::string name = child.Name();
     if (!mapping) {
-      if (name == qualified) return child;
+      if (child.NameIs(qualified)) return child;
       continue;
     }
-    if (LocalOf(name) != "Address") continue;
+    // ASCII names compare the same in the tree's UTF-8.
+    if (child.LocalNameUtf8() != "Address") continue;
     // "<type>:Address" that does not bind the prefix anew shares the Private's binding, bound
     // or not: it is the one, without a walk up the tree.
-    if (name == qualified && !child.HasAttribute("xmlns:" + type)) return child;
+    if (child.NameIs(qualified) && !child.HasAttribute("xmlns:" + type)) return child;
     if (!resolved) {
       uri = SCLNamespaceOfPrefix(Private, type, bound);
       resolved = true;
     }
     if (!bound) return child;
     bool childBound = false;
-    std::string childURI = SCLNamespaceOfPrefix(child, PrefixOf(name), childBound);
+    std::string childURI = SCLNamespaceOfPrefix(child, PrefixOf(child.Name()), childBound);
     if (childBound && childURI == uri) return child;
   }
   return {};
@@ -99,7 +99,7 @@ std::int32_t SCLAddressOfOXML(const TXmlNode& Element) {
   // Every descendant "Private" in document order, also one inside another Private.
   std::int32_t result = 0;
   WalkSCLElements(Element, [&](const TXmlNode& node) {
-    if (node.Name() == "Private") {
+    if (node.NameIs("Private")) {
       if (TXmlNode address = AddressOf(node)) {
         result = SCLDecimalOr(address.Attribute("ioa"), 0);
         if (result != 0) return TSCLWalk::Stop;
@@ -435,7 +435,7 @@ TXmlNode T61850SCL_OXML::FindLN(const TXmlNode& Device, std::string_view LnClass
     int count = Device.ChildCount();
     for (int i = 0; i < count; ++i) {
       TXmlNode child = Device.Child(i);
-      if (!child.IsElement() || child.Name() != "LN") continue;
+      if (!child.IsElement() || !child.NameIs("LN")) continue;
       index.try_emplace(SCLNodeKey(child.Attribute("lnClass"), child.Attribute("prefix"),
                                    child.Attribute("inst")),
                         child);

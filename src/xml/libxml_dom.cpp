@@ -454,6 +454,13 @@ class TLibXmlDocument final : public TXmlDocument {
 
   void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsNode(Node)); }
 
+  // Views of names and values (defined at the end of the file).
+  std::string_view LocalNameOf(const void* Node) const override;
+  std::string_view PrefixOf(const void* Node) const override;
+  std::string_view NamespaceViewOf(const void* Node) const override;
+  std::string_view AttributeViewOf(const void* Node, std::string_view Name,
+                                   std::string& Scratch) const override;
+
   // Every blank text below, also an element's only child. They live on with the document, as
   // removed nodes do, since handles may point to them.
   void DropBlankTextNodes(xmlNodePtr Node) {
@@ -756,5 +763,62 @@ const TXmlDom& LibXmlDom() {
   static const TLibXmlDom dom;
   return dom;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Views of names and values
+
+namespace {
+
+// An element made without a namespace keeps a prefix in its name, as Name() reads it.
+std::string_view TLibXmlDocument::LocalNameOf(const void* Node) const {
+  xmlNodePtr node = AsNode(Node);
+  if (node->type != XML_ELEMENT_NODE) return {};
+  std::string_view name = View(node->name);
+  if (node->ns != nullptr && node->ns->prefix != nullptr) return name;
+  size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string_view TLibXmlDocument::PrefixOf(const void* Node) const {
+  xmlNodePtr node = AsNode(Node);
+  if (node->type != XML_ELEMENT_NODE) return {};
+  if (node->ns != nullptr && node->ns->prefix != nullptr) return View(node->ns->prefix);
+  std::string_view name = View(node->name);
+  size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+std::string_view TLibXmlDocument::NamespaceViewOf(const void* Node) const {
+  xmlNodePtr node = AsNode(Node);
+  if (node->type != XML_ELEMENT_NODE || node->ns == nullptr) return {};
+  return View(node->ns->href);
+}
+
+std::string_view TLibXmlDocument::AttributeViewOf(const void* Node, std::string_view Name,
+                                                  std::string& Scratch) const {
+  xmlNodePtr node = AsNode(Node);
+  if (node->type != XML_ELEMENT_NODE) return {};
+  std::string_view prefix;
+  if (IsNamespaceDeclaration(Name, prefix)) {
+    if (xmlNsPtr ns = FindNamespaceDeclaration(node, prefix)) {
+      return ns->href != nullptr ? View(ns->href) : std::string_view("");
+    }
+  }
+  xmlAttrPtr attribute = FindAttribute(node, Name);
+  if (attribute == nullptr) return {};
+  xmlNodePtr first = attribute->children;
+  // Most values are one text node; entity references split a value into pieces.
+  if (first == nullptr) return std::string_view("");
+  if (first->next == nullptr && first->type == XML_TEXT_NODE && first->content != nullptr) {
+    return View(first->content);
+  }
+  Scratch.clear();
+  for (xmlNodePtr child = first; child != nullptr; child = child->next) {
+    if (child->type == XML_TEXT_NODE) Scratch += View(child->content);
+  }
+  return std::string_view(Scratch.data(), Scratch.size());
+}
+
+}  // namespace
 
 }  // namespace qor

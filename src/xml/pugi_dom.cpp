@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -86,7 +87,15 @@ std::optional<TParseProblem> CheckCharacters(std::string_view Text) {
   const auto* s = reinterpret_cast<const unsigned char*>(Text.data());
   const size_t n = Text.size();
   size_t i = 0;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
   while (i < n) {
+    // Eight printable ASCII bytes at a time: no high bit, and no byte below 0x20.
+    std::uint64_t word = 0;
+    if (i + 8 <= n) std::memcpy(&word, s + i, 8);
+    if (i + 8 <= n && ((word | ((word - 0x20 * kOnes) & ~word)) & 0x80 * kOnes) == 0) {
+      i += 8;
+      continue;
+    }
     const unsigned char b = s[i];
     if (b >= 0x20 && b < 0x80) {
       ++i;
@@ -686,6 +695,37 @@ class TPugiXmlDocument final : public TXmlDocument {
 
   void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsNode(Node)); }
 
+  std::string_view LocalNameOf(const void* Node) const override {
+    pugi::xml_node node = AsNode(Node);
+    if (node.type() != pugi::node_element) return {};
+    const std::string_view name = node.name();
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  }
+
+  std::string_view PrefixOf(const void* Node) const override {
+    pugi::xml_node node = AsNode(Node);
+    if (node.type() != pugi::node_element) return {};
+    const std::string_view name = node.name();
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+  }
+
+  std::string_view NamespaceViewOf(const void* Node) const override {
+    pugi::xml_node node = AsNode(Node);
+    if (node.type() != pugi::node_element) return {};
+    const char* uri = NamespaceInScope(node, PrefixOf(Node));
+    return uri == nullptr ? std::string_view() : std::string_view(uri);
+  }
+
+  std::string_view AttributeViewOf(const void* Node, std::string_view Name,
+                                   std::string&) const override {
+    pugi::xml_node node = AsNode(Node);
+    if (node.type() != pugi::node_element) return {};
+    pugi::xml_attribute attribute = FindAttribute(node, Name);
+    return attribute ? std::string_view(attribute.value()) : std::string_view();
+  }
+
  private:
   void CheckNoRoot(pugi::xml_node Document, std::string_view Name) const {
     for (pugi::xml_node child = Document.first_child(); child; child = child.next_sibling()) {
@@ -849,6 +889,24 @@ std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
   auto at = [](pugi::xml_node Node) {
     return static_cast<size_t>(std::max<ptrdiff_t>(Node.offset_debug(), 0));
   };
+  // A prefix the one top-level element declares is in scope everywhere, without a walk up the
+  // tree for each prefixed name.
+  std::vector<std::string_view> everywhere;
+  pugi::xml_node top;
+  int topElements = 0;
+  for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == pugi::node_element && ++topElements == 1) top = node;
+  }
+  if (topElements == 1) {
+    for (pugi::xml_attribute a = top.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name = a.name();
+      if (name.starts_with("xmlns:")) everywhere.push_back(name.substr(6));
+    }
+  }
+  auto declared = [&](pugi::xml_node Node, std::string_view Prefix) {
+    return std::find(everywhere.begin(), everywhere.end(), Prefix) != everywhere.end() ||
+           PrefixDeclared(Node, Prefix);
+  };
   std::vector<std::string_view> names;
   int depth = 1;
   for (pugi::xml_node node = doc.first_child(); node;) {
@@ -865,7 +923,7 @@ std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
           return TParseProblem{at(node), pcNamespace,
                                fmt::format("Failed to parse QName '{}'", name)};
         }
-        if (!PrefixDeclared(node, prefix)) {
+        if (!declared(node, prefix)) {
           return TParseProblem{at(node), pcNamespace,
                                fmt::format("Namespace prefix {} on {} is not defined", prefix,
                                            name.substr(colon + 1))};
@@ -883,7 +941,7 @@ std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
             return TParseProblem{at(node), pcNamespace,
                                  fmt::format("{}: Empty XML namespace is not allowed", attribute)};
           }
-        } else if (!PrefixDeclared(node, prefix)) {
+        } else if (!declared(node, prefix)) {
           return TParseProblem{at(node), pcNamespace,
                                fmt::format("Namespace prefix {} for {} on {} is not defined",
                                            prefix, attribute.substr(colon + 1), name)};

@@ -49,6 +49,20 @@ std::string TXmlNode::Name() const {
   return FDocument->FromUtf8(FDocument->FReadScratch);
 }
 
+bool TXmlNode::NameIs(std::string_view Name) const {
+  // An ASCII text without '?' reads the same in UTF-8 and equals no name that is not ASCII,
+  // since the characters the code page lacks read as '?'.
+  if (Kind() != TXmlNodeKind::xnElement || !IsAsciiText(Name) ||
+      Name.find('?') != std::string_view::npos) {
+    return this->Name() == Name;
+  }
+  std::string_view local = FDocument->LocalNameOf(FNode);
+  std::string_view prefix = FDocument->PrefixOf(FNode);
+  if (prefix.empty()) return local == Name;
+  return Name.size() == prefix.size() + 1 + local.size() && Name.starts_with(prefix) &&
+         Name[prefix.size()] == ':' && Name.ends_with(local);
+}
+
 TXmlNode TXmlNode::Parent() const {
   if (FNode == nullptr) return {};
   void* parent = FDocument->ParentOf(FNode);
@@ -124,12 +138,13 @@ void TXmlNode::SetAttribute(std::string_view Name, std::string_view Value) {
                           document.ToUtf8(Value, document.FValueScratch));
 }
 
-std::string TXmlNode::Attribute(std::string_view Name) const {
+std::string TXmlNode::Attribute(std::string_view Name, bool* Present) const {
+  if (Present != nullptr) *Present = false;
   if (FNode == nullptr) return {};
-  FDocument->FReadScratch.clear();
-  FDocument->GetAttributeOf(FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch),
-                            &FDocument->FReadScratch);
-  return FDocument->FromUtf8(FDocument->FReadScratch);
+  std::string_view value = FDocument->AttributeViewOf(
+      FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch), FDocument->FReadScratch);
+  if (Present != nullptr) *Present = value.data() != nullptr;
+  return FDocument->FromUtf8(value);
 }
 
 bool TXmlNode::HasAttribute(std::string_view Name) const {
@@ -142,6 +157,29 @@ std::string TXmlNode::NamespaceURI() const {
   FDocument->FReadScratch.clear();
   FDocument->AppendNamespaceOf(FNode, FDocument->FReadScratch);
   return FDocument->FromUtf8(FDocument->FReadScratch);
+}
+
+std::string_view TXmlNode::LocalNameUtf8() const {
+  return FNode == nullptr ? std::string_view() : FDocument->LocalNameOf(FNode);
+}
+
+std::string_view TXmlNode::PrefixUtf8() const {
+  return FNode == nullptr ? std::string_view() : FDocument->PrefixOf(FNode);
+}
+
+std::string_view TXmlNode::NamespaceURIUtf8() const {
+  return FNode == nullptr ? std::string_view() : FDocument->NamespaceViewOf(FNode);
+}
+
+bool TXmlNode::AttributeIs(std::string_view Name, std::string_view Value, bool* Present) const {
+  if (Present != nullptr) *Present = false;
+  if (FNode == nullptr) return Value.empty();
+  std::string_view value = FDocument->AttributeViewOf(
+      FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch), FDocument->FReadScratch);
+  if (Present != nullptr) *Present = value.data() != nullptr;
+  if (value == FDocument->ToUtf8(Value, FDocument->FValueScratch)) return true;
+  // Characters the code page lacks read as '?', so texts that differ in UTF-8 may read the same.
+  return !IsAsciiText(value) && FDocument->FromUtf8(value) == Value;
 }
 
 int TXmlNode::Line() const {

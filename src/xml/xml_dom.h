@@ -107,6 +107,8 @@ class TXmlNode {
   bool IsElement() const { return Kind() == TXmlNodeKind::xnElement; }
   // An element's name (with its prefix) or a processing instruction's target; else empty.
   std::string Name() const;
+  // Whether Name() == Name, without a copy for an element.
+  bool NameIs(std::string_view Name) const;
   // The element or document above; null for the document and for a node out of the tree.
   TXmlNode Parent() const;
 
@@ -128,13 +130,24 @@ class TXmlNode {
   // A CDATA section with the text, appended to the element's children.
   void AppendCData(std::string_view Text);
 
-  // An attribute set again keeps its place. A missing attribute reads as empty.
+  // An attribute set again keeps its place. A missing attribute reads as empty; Present, when
+  // given, says whether it is there.
   void SetAttribute(std::string_view Name, std::string_view Value);
-  std::string Attribute(std::string_view Name) const;
+  std::string Attribute(std::string_view Name, bool* Present = nullptr) const;
   bool HasAttribute(std::string_view Name) const;
 
   // The element's namespace URI; empty when it is in none.
   std::string NamespaceURI() const;
+
+  // For comparisons in walks over many nodes, without a copy: an element's name after its
+  // prefix, its prefix and its namespace URI as the tree holds them (UTF-8; empty for other
+  // nodes), valid until the tree changes. An ASCII text reads the same in both encodings, and
+  // a name that is not ASCII equals no ASCII text in either.
+  std::string_view LocalNameUtf8() const;
+  std::string_view PrefixUtf8() const;
+  std::string_view NamespaceURIUtf8() const;
+  // Whether Attribute(Name) == Value; Present, when given, says whether the attribute is there.
+  bool AttributeIs(std::string_view Name, std::string_view Value, bool* Present = nullptr) const;
   // The line of the parsed text where the node starts, from 1; 0 when not known.
   int Line() const;
   // A new element in the namespace (none when empty), its name carrying the prefix to use
@@ -220,6 +233,15 @@ class TXmlDocument {
   // Whether the attribute is there; its value is appended to Value when one is given.
   virtual bool GetAttributeOf(const void* Node, std::string_view Name,
                               std::string* Value) const = 0;
+  // An element's local name, prefix and namespace URI as views into the tree; empty for other
+  // nodes.
+  virtual std::string_view LocalNameOf(const void* Node) const = 0;
+  virtual std::string_view PrefixOf(const void* Node) const = 0;
+  virtual std::string_view NamespaceViewOf(const void* Node) const = 0;
+  // The attribute's value as a view into the tree, or joined into Scratch when the tree holds it
+  // in pieces; null data when the attribute is not there.
+  virtual std::string_view AttributeViewOf(const void* Node, std::string_view Name,
+                                           std::string& Scratch) const = 0;
   virtual void AppendTextOf(const void* Node, std::string& Out) const = 0;
   virtual void SetTextOf(void* Element, std::string_view Text) = 0;
   virtual void WriteNode(const void* Node, TXmlTextWriter& Writer) const = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "xml/pugi_dom.h"
+
 namespace qor::scl {
 namespace {
 
@@ -85,6 +87,35 @@ TEST_F(Scl, ChildOfAnotherNamespaceIsNoItem) {
   // An owner in no namespace takes its children from any.
   auto plain = Bind("<SCL><o:IED xmlns:o=\"urn:other\" name=\"b\"/></SCL>");
   EXPECT_EQ(plain->Get_IED()->Count(), 1);
+  // URIs compare as model text, where characters the code page lacks all read as '?' (libxml2
+  // takes no such URI, pugixml does).
+  // clang-format off
+  struct Case { const char* uri; int count; };
+  const Case cases[] = {{"urn:\xC4\x93", 1}, {"urn:\xC4\x81", 1}, {"urn:\xC3\xA9", 0}, {"urn:", 0}};
+  // clang-format on
+  for (const auto& c : cases) {
+    TXMLDocument document(PugiXmlDom().ParseText(
+        std::string("<SCL xmlns=\"urn:\xC4\x81\"><o:IED xmlns:o=\"") + c.uri + "\"/></SCL>"));
+    EXPECT_EQ(GetSCL(document)->Get_IED()->Count(), c.count) << c.uri;
+  }
+}
+
+TEST_F(Scl, FindChildNodeTakesTheQualifiedOrTheLocalName) {
+  auto scl = Bind(
+      "<SCL><e:Address xmlns:e=\"urn:e\" k=\"1\"/><\xC4\x81 k=\"2\"/>"
+      "<x:\xC3\xA9 xmlns:x=\"urn:x\" k=\"3\"/></SCL>");
+  // clang-format off
+  struct Case { const char* name; const char* found; };
+  const Case cases[] = {
+      {"e:Address", "1"}, {"Address", "1"}, {"e:Addres", ""}, {"Addres", ""}, {"x:Address", ""},
+      {"?", "2"},  // read as model text: the code page lacks the character
+      {"x:\xE9", "3"}, {"\xE9", "3"}, {"x:?", ""}, {"\xC3\xA9", ""},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    auto child = scl->FindChildNode(c.name);
+    EXPECT_EQ(child ? child->Attribute("k") : "", c.found) << c.name;
+  }
 }
 
 TEST_F(Scl, PrivateListIsEmptyWithoutAddingAndItsContentIsNoText) {

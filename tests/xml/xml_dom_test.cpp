@@ -626,6 +626,74 @@ TEST_P(XmlDom, TextsAreAppendedAndRemovedNodesKeepTheirHandles) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a><d/><e>x y</e></a>\r\n");
 }
 
+TEST_P(XmlDom, NamesAndAttributesCompareWithoutCopies) {
+  auto document = Parse(
+      "<a xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:b k=\"v\" e=\"\" u=\"\xC3\xA9\xC4\x81\" "
+      "r=\"x&amp;&#65;\"><c xmlns=\"\"/>t</p:b></a>");
+  TXmlNode a = RootOf(*document);
+  TXmlNode b = a.FindChild("p:b");
+  TXmlNode made = a.AppendChild("q:m");  // made without a namespace, its prefix in its name
+  // clang-format off
+  struct NameCase { TXmlNode node; const char* local; const char* prefix; const char* uri; };
+  const NameCase names[] = {
+      {a, "a", "", "urn:d"},
+      {b, "b", "p", "urn:p"},
+      {b.FindChild("c"), "c", "", ""},
+      {made, "m", "q", ""},
+      {b.Child(1), "", "", ""},  // a text
+      {TXmlNode(), "", "", ""},
+  };
+  // clang-format on
+  for (const auto& c : names) {
+    EXPECT_EQ(c.node.LocalNameUtf8(), c.local) << c.node.Name();
+    EXPECT_EQ(c.node.PrefixUtf8(), c.prefix) << c.node.Name();
+    EXPECT_EQ(c.node.NamespaceURIUtf8(), c.uri) << c.node.Name();
+  }
+
+  TXmlNode lacking = a.AppendChild("\xE9");
+  auto parsed = Parse("<x:\xC4\x81 xmlns:x=\"urn:x\"/>");
+  // clang-format off
+  struct NameIsCase { TXmlNode node; std::string name; bool is; };
+  const NameIsCase nameIs[] = {
+      {b, "p:b", true}, {b, "b", false}, {b, "p:", false}, {b, "q:b", false},
+      {made, "q:m", true}, {made, "m", false},
+      {lacking, "\xE9", true}, {lacking, "?", false},
+      {RootOf(*parsed), "x:?", true},  // the code page lacks the character
+      {RootOf(*parsed), "x:\xE9", false},
+      {b.Child(1), "", true}, {TXmlNode(), "", true}, {TXmlNode(), "a", false},
+  };
+  // clang-format on
+  for (const auto& c : nameIs) {
+    EXPECT_EQ(c.node.NameIs(c.name), c.is) << c.node.Name() << " is " << c.name;
+    EXPECT_EQ(c.node.Name() == c.name, c.is) << c.node.Name();
+  }
+
+  // clang-format off
+  struct AttributeCase { TXmlNode node; const char* name; std::string value; bool is; bool present; };
+  const AttributeCase attributes[] = {
+      {b, "k", "v", true, true},
+      {b, "k", "w", false, true},
+      {b, "k", "", false, true},
+      {b, "e", "", true, true},
+      {b, "e", "v", false, true},
+      {b, "x", "", true, false},    // a missing attribute reads as empty
+      {b, "x", "v", false, false},
+      {b, "u", "\xE9?", true, true},  // model text; the code page lacks the second character
+      {b, "u", "\xE9\xE9", false, true},
+      {b, "r", "x&A", true, true},
+      {a, "xmlns:p", "urn:p", true, true},
+      {b.Child(1), "k", "", true, false},
+      {TXmlNode(), "k", "", true, false},
+  };
+  // clang-format on
+  for (const auto& c : attributes) {
+    bool present = !c.present;
+    EXPECT_EQ(c.node.AttributeIs(c.name, c.value, &present), c.is) << c.name << "=" << c.value;
+    EXPECT_EQ(present, c.present) << c.name;
+    EXPECT_EQ(c.node.Attribute(c.name) == c.value, c.is) << c.name << "=" << c.value;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dom, XmlDom, ::testing::Values(&LibXmlDom(), &PugiXmlDom()),
                          [](const ::testing::TestParamInfo<const TXmlDom*>& Info) {
                            return std::string(Info.param->Name());

@@ -11,25 +11,23 @@ namespace qor::scl {
     return typed;                                                                           \
   }
 #define SCL_REGISTER(Tag, Factory)                                       \
-  if (TagIs(QualifiedName, LocalName, Tag)) {                            \
+  if (LocalName == Tag) {                                                \
     static const TXMLRegistration registration{Tag, &MakeNode<Factory>}; \
     return &registration;                                                \
   }
-#define SCL_ELEMENT(Class, Base)                                                        \
-  SCL_AS(Class)                                                                         \
-  const TXMLRegistration* TXML##Class::Registration(std::string_view QualifiedName,     \
-                                                    std::string_view LocalName) const { \
+#define SCL_ELEMENT(Class, Base)                                                           \
+  SCL_AS(Class)                                                                            \
+  const TXMLRegistration* TXML##Class::Registration(std::string_view LocalName) const { \
     using TBaseClass = TXML##Base;
-#define SCL_COLLECTION(Class, ItemGetter, ItemTag, ItemClass)                           \
-  SCL_AS(Class)                                                                         \
-  const TXMLRegistration* TXML##Class::Registration(std::string_view QualifiedName,     \
-                                                    std::string_view LocalName) const { \
-    using TBaseClass = TXMLNodeCollectionOf<TXML##ItemClass>;                           \
+#define SCL_COLLECTION(Class, ItemGetter, ItemTag, ItemClass)                              \
+  SCL_AS(Class)                                                                            \
+  const TXMLRegistration* TXML##Class::Registration(std::string_view LocalName) const { \
+    using TBaseClass = TXMLNodeCollectionOf<TXML##ItemClass>;                              \
     SCL_REGISTER(ItemTag, TXML##ItemClass)
 #define SCL_LIST_CLASS(Class)
 #define SCL_TEXT_ITEMS(Class)
-#define SCL_END()                                            \
-  return TBaseClass::Registration(QualifiedName, LocalName); \
+#define SCL_END()                               \
+  return TBaseClass::Registration(LocalName); \
   }
 #define SCL_TEXT(Accessor, Name)
 #define SCL_BOOLEAN(Accessor, Name)

@@ -71,11 +71,10 @@ namespace qor::scl {
 #include "iec61850/scl/scl_schema_clear.h"
 
 // The element and collection classes with their accessors.
-#define SCL_REGISTRATION_OVERRIDE                                                                  \
- protected:                                                                                        \
-  const TXMLRegistration* Registration(std::string_view QualifiedName, std::string_view LocalName) \
-      const override;                                                                              \
-                                                                                                   \
+#define SCL_REGISTRATION_OVERRIDE                                                  \
+ protected:                                                                        \
+  const TXMLRegistration* Registration(std::string_view LocalName) const override; \
+                                                                                   \
  public:
 #define SCL_ELEMENT(Class, Base)          \
   class TXML##Class : public TXML##Base { \

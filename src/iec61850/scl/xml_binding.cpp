@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "xml/libxml_dom.h"
+#include "xml/text_encoding.h"
 
 namespace qor::scl {
 
@@ -101,6 +102,26 @@ std::int64_t VariantToInt64(std::string_view Text, std::string_view Target, int 
   ThrowConversion("String", Target, Line);
 }
 
+// Whether two texts of the tree (UTF-8) read the same as model text, where every character the
+// code page lacks reads as '?'.
+bool ReadSame(std::string_view A, std::string_view B) {
+  if (A == B) return true;
+  if (IsAsciiText(A) && IsAsciiText(B)) return false;
+  return Utf8ToCp1252(A) == Utf8ToCp1252(B);
+}
+
+// Whether the element's qualified or local name reads as Name.
+bool QualifiedOrLocalNameIs(const TXmlNode& Node, std::string_view Name) {
+  if (Node.NameIs(Name)) return true;
+  // An ASCII text without '?' equals no name that is not ASCII, in either encoding.
+  if (!IsAsciiText(Name) || Name.find('?') != std::string_view::npos) {
+    std::string name = Node.Name();
+    size_t colon = name.find(':');
+    return colon != std::string::npos && name.substr(colon + 1) == Name;
+  }
+  return !Node.PrefixUtf8().empty() && Node.LocalNameUtf8() == Name;
+}
+
 }  // namespace
 
 bool NullStrictConvert() {
@@ -192,12 +213,9 @@ std::shared_ptr<TXMLNode> TXMLNode::FindChildNode(std::string_view Name) {
   TXMLNode& host = Host();
   std::vector<TChild>& children = host.Children();
   for (size_t i = 0; i < children.size(); ++i) {
-    if (!children[i].Node.IsElement()) continue;
-    std::string name = children[i].Node.Name();
-    size_t colon = name.find(':');
-    std::string_view local = colon == std::string::npos ? std::string_view(name)
-                                                        : std::string_view(name).substr(colon + 1);
-    if (TagIs(name, local, Name)) return host.ObjectAt(i);
+    if (children[i].Node.IsElement() && QualifiedOrLocalNameIs(children[i].Node, Name)) {
+      return host.ObjectAt(i);
+    }
   }
   return nullptr;
 }
@@ -231,14 +249,14 @@ void TXMLNode::SetText(std::string_view Value) {
   host.ChildrenChanged();
 }
 
-const TXMLRegistration* TXMLNode::Registration(std::string_view, std::string_view) const {
+const TXMLRegistration* TXMLNode::Registration(std::string_view) const {
   return nullptr;
 }
 
 std::string TXMLNode::GetTextAttribute(std::string_view Name) {
-  // A value that is not empty is there: one look-up for most attributes.
-  std::string value = FNode.Attribute(Name);
-  if (value.empty() && !FNode.HasAttribute(Name)) FNode.SetAttribute(Name, "");
+  bool present = false;
+  std::string value = FNode.Attribute(Name, &present);
+  if (!present) FNode.SetAttribute(Name, "");
   return value;
 }
 
@@ -283,7 +301,7 @@ std::shared_ptr<TXMLNode> TXMLNode::ChildElement(std::string_view Tag) {
 
 std::vector<TXMLNode::TChild>& TXMLNode::Children() {
   if (!FChildrenBuilt) {
-    std::string ownURI = FNode.NamespaceURI();
+    std::string_view ownURI = FNode.NamespaceURIUtf8();
     int count = FNode.ChildCount();
     FChildren.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -297,14 +315,11 @@ std::vector<TXMLNode::TChild>& TXMLNode::Children() {
 }
 
 const TXMLRegistration* TXMLNode::MatchChild(const TXmlNode& Child,
-                                             const std::string& OwnURI) const {
-  std::string name = Child.Name();
-  size_t colon = name.find(':');
-  std::string_view local = colon == std::string::npos ? std::string_view(name)
-                                                      : std::string_view(name).substr(colon + 1);
-  const TXMLRegistration* registration = Registration(name, local);
+                                             std::string_view OwnURI) const {
+  // Tags are ASCII without '?', so comparing the tree's UTF-8 with them is exact.
+  const TXMLRegistration* registration = Registration(Child.LocalNameUtf8());
   if (registration == nullptr) return nullptr;
-  if (!OwnURI.empty() && Child.NamespaceURI() != OwnURI) return nullptr;
+  if (!OwnURI.empty() && !ReadSame(Child.NamespaceURIUtf8(), OwnURI)) return nullptr;
   return registration;
 }
 
@@ -326,7 +341,7 @@ size_t TXMLNode::NewChildElement(std::string_view Tag, size_t Position) {
   children.reserve(children.size() + 1);
   TXmlNode created = FNode.InsertElement(name, FNode.NamespaceURI(), before);
   children.insert(children.begin() + static_cast<std::ptrdiff_t>(Position),
-                  TChild{created, Registration(name, Tag), nullptr});
+                  TChild{created, Registration(Tag), nullptr});
   ChildrenChanged();
   return Position;
 }
@@ -368,6 +383,12 @@ const std::vector<size_t>& TXMLNodeCollection::Items() {
 
 int TXMLNodeCollection::Count() {
   return static_cast<int>(Items().size());
+}
+
+TXmlNode TXMLNodeCollection::ItemNode(int Index) {
+  const std::vector<size_t>& items = Items();
+  if (Index < 0 || static_cast<size_t>(Index) >= items.size()) ThrowListIndex(Index, Line());
+  return Host().FChildren[items[static_cast<size_t>(Index)]].Node;
 }
 
 std::shared_ptr<TXMLNode> TXMLNodeCollection::ItemAt(int Index) {

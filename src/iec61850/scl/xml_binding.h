@@ -125,13 +125,9 @@ class TXMLNode : public std::enable_shared_from_this<TXMLNode> {
   void SetText(std::string_view Value);
 
  protected:
-  // The class registered for a child element's name; the generated classes chain to their base.
-  virtual const TXMLRegistration* Registration(std::string_view QualifiedName,
-                                               std::string_view LocalName) const;
-  static bool TagIs(std::string_view QualifiedName, std::string_view LocalName,
-                    std::string_view Tag) {
-    return QualifiedName == Tag || LocalName == Tag;
-  }
+  // The class registered for a child element's local name; the generated classes chain to their
+  // base. Tags carry no prefix, so a qualified name equal to a tag is a local name equal to it.
+  virtual const TXMLRegistration* Registration(std::string_view LocalName) const;
 
   // Accessors of the generated classes.
   std::string GetTextAttribute(std::string_view Name);
@@ -166,7 +162,8 @@ class TXMLNode : public std::enable_shared_from_this<TXMLNode> {
   };
 
   std::vector<TChild>& Children();
-  const TXMLRegistration* MatchChild(const TXmlNode& Child, const std::string& OwnURI) const;
+  // OwnURI as the tree holds it (UTF-8).
+  const TXMLRegistration* MatchChild(const TXmlNode& Child, std::string_view OwnURI) const;
   std::shared_ptr<TXMLNode> ObjectAt(size_t Index);
   // A new element for Tag before the child at Position (appended when Position is the end).
   size_t NewChildElement(std::string_view Tag, size_t Position);
@@ -193,6 +190,8 @@ class TXMLNodeCollection : public TXMLNode {
   TXMLNodeCollection(TXMLNode& Owner, std::string_view ItemTag);
 
   int Count();
+  // The item's DOM node, without making its object.
+  TXmlNode ItemNode(int Index);
   void Clear();
   void Delete(int Index);
   // The item's index before it went; -1 when it is no item of this list.
