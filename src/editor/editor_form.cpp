@@ -28,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "comm/iec_com.h"
 #include "editor/editor_interfaces.h"
 #include "editor/grid.h"
 #include "editor/grid_helpers.h"
@@ -643,6 +644,7 @@ void TMainform_kxd::FormCreate() {
   SaveDialog_Export->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
 
   if (StatusBar1->PanelCount() > 4) StatusBar1->DeletePanel(4);
+  CreateSerialRoads();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,6 +49,8 @@ class TDataToGridMain;
 class TDataToGridObjects;
 class TExternalApp;
 class TExternalPLCEditor2;
+class TIecCom;
+class TIecComTimerBased;
 class TFrame_ProgressInfo;
 class TLinuxConfFrame;
 class TMainLinuxComFileRWClass;
@@ -306,6 +308,21 @@ class TMainform_kxd : public QMainWindow {
   QMenu* PopupMenu_DeviceTemplates = nullptr;
   QMenu* PopupMenu_delete = nullptr;
 
+  // ---- serial roads (device_roads_iec.cpp)
+  void ReadConfiguration1Click();
+  void WriteConfiguration1Click();
+  void SendReset1Click();
+  void CancelActiveTransfer1Click();
+  void Label50Click();
+  void ButtonUpdateKXDInfoClick();
+  void ButtonErrorInfoUpdateClick();
+  // The launcher's IEC state word: "ROHELINE" 7, "PUNANE" 8, "KOLLANE" 9, any other 10.
+  void SetIecStatusImage(const std::string& Text);
+  int IecStatusImage() const { return FIecStatusImage; }
+  TIecComTimerBased& IecCom() { return *FIecCom; }
+  // The error information of a device on the IEC link.
+  QPlainTextEdit* MemoErrorInformation = nullptr;
+
   // ---- controls
   QTabWidget* confPages = nullptr;
   QWidget* portConfPage = nullptr;
@@ -492,6 +509,16 @@ class TMainform_kxd : public QMainWindow {
   QString FApplicationTitle;
   TNowSource FNow;
   std::chrono::steady_clock::time_point FLastProgressPaint{};
+
+  // ---- serial roads (device_roads_iec.cpp)
+  void CreateSerialRoads();
+  void IecGetData(TIecCom* Link, std::vector<uint16_t>& Data, int32_t& Length);
+  void IecChanged(TIecCom* Link);
+  void IecTransferFinished(TIecCom& Link);
+  void SetSerialTransferRunning(bool Running);
+  std::unique_ptr<TIecComTimerBased> FIecCom;
+  std::vector<uint16_t> FSerialWriteBuffer;
+  int FIecStatusImage = 10;
 };
 
 // The editor, made on first call.
@@ -503,6 +530,15 @@ TKXSetupData* GetCurrentSetupData();
 TConfLoaderSaver* GetCurrentConfLoaderSaver();
 TLinuxConfAccess* GetCurrentLinuxConf();
 TLinuxConfFrame* GetLinuxConfFrame();
+
+// ---- serial roads (device_roads_iec.cpp)
+// The IEC link settings dialog, shown without waiting, and the options dialog's tick for a reset
+// after a serial write: each comes with its part, which registers it (the previous one is
+// returned). Until then the button opens nothing and the tick reads as off.
+using TIecSettingsDialogGetter = std::function<QDialog*()>;
+TIecSettingsDialogGetter RegisterIecSettingsDialog(TIecSettingsDialogGetter Getter);
+using TResetAfterSerialWriteOption = std::function<bool()>;
+TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWriteOption Option);
 
 // The class name of a format, for messages ("TTarXzFileFormat").
 std::string FormatClassName(const TFileFormat* Format);
