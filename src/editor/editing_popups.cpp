@@ -2,49 +2,518 @@
 // whose upward address is 0, the dialog commands of the popups, the lock while an external
 // editor runs and the exchange of the QJ radios with the configuration.
 
-#include "editor/editor_form.h"
+#include "editor/editing_popups.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-#include "editor/grid_binder.h"
+#include <fmt/format.h>
+
+#include "editor/add_remove_dialogs.h"
+#include "editor/dialog_entries.h"
+#include "editor/editor_form.h"
+#include "editor/grid.h"
+#include "editor/log_form.h"
+#include "editor/qj_frame.h"
+#include "editor/small_dialogs.h"
+#include "editor/status_bar.h"
+#include "editor/table_binders.h"
+#include "foundation/settings.h"
+#include "foundation/ui_services.h"
+#include "model/device.h"
+#include "model/objekt.h"
+#include "model/port.h"
 
 namespace qor {
 
-void TMainform_kxd::BuildEditingControls() {}
-void TMainform_kxd::BuildGridPopup(TDataToGridMain&) {}
-void TMainform_kxd::SetExternalEditorLock(bool Locked) { FExternalEditorLock = Locked; }
-void TMainform_kxd::LoadQJChoices() {}
-void TMainform_kxd::StoreQJChoices() {}
-void TMainform_kxd::RadioButtonDIIndicator1Click() {}
-void TMainform_kxd::PopupMenu_deletePopup() {}
-void TMainform_kxd::portPopupPopup() {}
-void TMainform_kxd::devicePopupPopup() {}
-void TMainform_kxd::SetClickedObjectMark(uint8_t) {}
-void TMainform_kxd::Graydontmodify1Click() {}
-void TMainform_kxd::Reddelete1Click() {}
-void TMainform_kxd::BluetoPLC1Click() {}
-void TMainform_kxd::Button_ConfirmClick() {}
-void TMainform_kxd::UpdateConfirmButton() {}
-void TMainform_kxd::UpAddrZeroClick(Device*) {}
-void TMainform_kxd::addPortsClick() {}
-void TMainform_kxd::removePortsClick() {}
-void TMainform_kxd::clearPortsClick() {}
-void TMainform_kxd::AddDevices1Click() {}
-void TMainform_kxd::RemoveDevices1Click() {}
-void TMainform_kxd::Clear1Click() {}
-void TMainform_kxd::AddObjects1Click() {}
-void TMainform_kxd::RemoveObjects1Click() {}
-void TMainform_kxd::AddFormula1Click() {}
-void TMainform_kxd::RemoveFormulas1Click() {}
-void TMainform_kxd::Clear2Click() {}
-void TMainform_kxd::ExpandAll1Click() {}
-void TMainform_kxd::CollapseAll1Click() {}
-void TMainform_kxd::menuAddForbPorts1Click() {}
-void TMainform_kxd::menuSetForbPorts1Click() {}
-void TMainform_kxd::menuRemoveForbPorts1Click() {}
-void TMainform_kxd::menuTipsClick() {}
-void TMainform_kxd::About1Click() {}
-void TMainform_kxd::Options1Click() {}
+TEditingPopupEntries& EditingPopupEntries() {
+  static TEditingPopupEntries entries;
+  return entries;
+}
+
+namespace {
+
+constexpr uint8_t kMarkNone = 0;
+constexpr uint8_t kMarkDelete = 3;
+constexpr uint8_t kMarkToPLC = 4;
+
+bool UpAddressZero(const Objekt& Object) { return Object.GetAddressUp() == 0; }
+
+bool IsIec61850Client(Device& Dev) {
+  Port* prt = Dev.GetPort();
+  return prt != nullptr && prt->GetProtocol() == prIec61850Down;
+}
+
+bool HasMark(const Device& Dev) {
+  for (int i = 0; i < Dev.GetObjectCount(); ++i) {
+    if (Dev.GetObject(i)->GetChangeMark() != kMarkNone) return true;
+  }
+  return false;
+}
+
+int CountUpAddressZero(const Device& Dev) {
+  int n = 0;
+  for (int i = 0; i < Dev.GetObjectCount(); ++i) {
+    const Objekt& object = *Dev.GetObject(i);
+    if (!object.IsDeviceStatusObject() && UpAddressZero(object)) ++n;
+  }
+  return n;
+}
+
+// The comparison window, modeless; no device compares them all.
+void ShowCompare(Device* Dev) {
+  if (TForm_Compare61850* form = GetForm_Compare61850()) {
+    form->SetDevice(Dev);
+    form->show();
+  }
+}
+
+// Keeps the context menu from opening while Blocked answers true.
+class TContextMenuBlocker : public QObject {
+ public:
+  TContextMenuBlocker(QObject* Parent, std::function<bool()> Blocked)
+      : QObject(Parent), FBlocked(std::move(Blocked)) {}
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::ContextMenu && FBlocked()) {
+      Event->accept();
+      return true;
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  std::function<bool()> FBlocked;
+};
+
+QAction* AddItem(QMenu* Menu, const QString& Text, QObject* Context, std::function<void()> Run) {
+  QAction* item = Menu->addAction(Text);
+  QObject::connect(item, &QAction::triggered, Context, [Run = std::move(Run)] { Run(); });
+  return item;
+}
+
+QAction* NamedItem(QMenu* Menu, const char* Name, const char* Text, QObject* Context,
+                   std::function<void()> Run) {
+  QAction* item = AddItem(Menu, QString::fromLatin1(Text), Context, std::move(Run));
+  item->setObjectName(QString::fromLatin1(Name));
+  return item;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+void TMainform_kxd::BuildEditingControls() {
+  for (TDataToGridMain* binder : {static_cast<TDataToGridMain*>(FObjectsBinder.get()),
+                                  static_cast<TDataToGridMain*>(FFormulasBinder.get())}) {
+    binder->OnBuildPopup = [this](TDataToGridMain& Binder) { BuildGridPopup(Binder); };
+  }
+  // Product type 6 has no object popup at all.
+  objectConf->View()->viewport()->installEventFilter(
+      new TContextMenuBlocker(objectConf, [this] {
+        return FSetupData != nullptr && FSetupData->GetProductType() == 6;
+      }));
+
+  portPopup = new QMenu(portConf);
+  portPopup->setObjectName(QStringLiteral("portPopup"));
+  addPorts = NamedItem(portPopup, "addPorts", "Add Ports", this, [this] { addPortsClick(); });
+  removePorts =
+      NamedItem(portPopup, "removePorts", "Remove Ports", this, [this] { removePortsClick(); });
+  clearPorts = NamedItem(portPopup, "clearPorts", "Clear", this, [this] { clearPortsClick(); });
+  portPopup->addSeparator();
+  MenuItem_PortTemplateCreate =
+      NamedItem(portPopup, "MenuItem_PortTemplateCreate", "Create Template", this, [this] {
+        Port* prt = GridSettings().ClickedCell.Prt;
+        if (prt != nullptr && EditingPopupEntries().CreatePortTemplate) {
+          EditingPopupEntries().CreatePortTemplate(*prt);
+        }
+      });
+  menuOpenBrowser = NamedItem(portPopup, "menuOpenBrowser", "Open Browser", this, [this] {
+    Port* prt = GridSettings().ClickedCell.Prt;
+    if (prt != nullptr && EditingPopupEntries().OpenBrowser) EditingPopupEntries().OpenBrowser(*prt);
+  });
+  connect(portPopup, &QMenu::aboutToShow, this, [this] { portPopupPopup(); });
+  portConf->SetPopupMenu(portPopup);
+
+  devicePopup = new QMenu(deviceConf);
+  devicePopup->setObjectName(QStringLiteral("devicePopup"));
+  AddDevices1 =
+      NamedItem(devicePopup, "AddDevices1", "Add Devices", this, [this] { AddDevices1Click(); });
+  RemoveDevices1 = NamedItem(devicePopup, "RemoveDevices1", "Remove Devices", this,
+                             [this] { RemoveDevices1Click(); });
+  Clear1 = NamedItem(devicePopup, "Clear1", "Clear", this, [this] { Clear1Click(); });
+  devicePopup->addSeparator();
+  ComparewithICDSCD1 =
+      NamedItem(devicePopup, "ComparewithICDSCD1", "Compare with ICD/SCD", this, [this] {
+        if (Device* dev = GridSettings().ClickedCell.Dev) ShowCompare(dev);
+      });
+  CompareAlldeviceswithICDSCD1 =
+      NamedItem(devicePopup, "CompareAlldeviceswithICDSCD1", "Compare All devices with ICD/SCD",
+                this, [] { ShowCompare(nullptr); });
+  menuCreateTemplateDev =
+      NamedItem(devicePopup, "menuCreateTemplateDev", "Create Template", this, [this] {
+        Device* dev = GridSettings().ClickedCell.Dev;
+        if (dev != nullptr && EditingPopupEntries().CreateDeviceTemplate) {
+          EditingPopupEntries().CreateDeviceTemplate(*dev);
+        }
+      });
+  connect(devicePopup, &QMenu::aboutToShow, this, [this] { devicePopupPopup(); });
+  deviceConf->SetPopupMenu(devicePopup);
+
+  connect(PopupMenu_delete, &QMenu::aboutToShow, this, [this] { PopupMenu_deletePopup(); });
+  connect(ToolButton_Confirm, &QAction::triggered, this, [this] { Button_ConfirmClick(); });
+
+  Frame_QJio1 = new TFrame_QJio(QJIOPage);
+  if (auto* layout = qobject_cast<QVBoxLayout*>(QJIOPage->layout())) {
+    layout->addWidget(Frame_QJio1);
+  }
+  Frame_QJio1->OnPanelRadioClick = [this] { RadioButtonDIIndicator1Click(); };
+  Frame_QJio1->OnAcknowledgeClick = [this] { RadioButtonDIIndicator1Click(); };
+
+  // Built now, no longer waiting for their parts.
+  for (QAction* built : {menuTips, About1, ToolButton_Confirm}) built->setEnabled(true);
+  connect(menuTips, &QAction::triggered, this, [this] { menuTipsClick(); });
+  connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+  connect(StatusBar1, &TCustStatsBar::doubleClicked, this, [this] { GetLogForm(this)->show(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object and formula grid popups
+
+void TMainform_kxd::BuildGridPopup(TDataToGridMain& Binder) {
+  QMenu* menu = Binder.GetPopupMenu();
+  if (menu == nullptr || !FSetupData) return;
+  TKXSetupData& setup = *FSetupData;
+  const TClickedCell& clicked = GridSettings().ClickedCell;
+  const TKXObjectFields field = GridSettings().ClickedField;
+  const bool editable = !FExternalEditorLock;
+  // The binder clears the items; the colour sub-menu of the last opening goes with them.
+  for (QMenu* old : menu->findChildren<QMenu*>(QStringLiteral("ColorMenu"))) old->deleteLater();
+
+  if (&Binder == FFormulasBinder.get()) {
+    if (setup.GetFrmObjCount() > 0 && field == kx_offFormula) {
+      AddItem(menu, QStringLiteral("Edit Formula"), this, [] {
+        if (EditingPopupEntries().EditFormula) EditingPopupEntries().EditFormula();
+      });
+      AddItem(menu, QStringLiteral("Edit with Vexcal"), this, [] {
+        if (EditingPopupEntries().EditFormulaWithVexcal) {
+          EditingPopupEntries().EditFormulaWithVexcal();
+        }
+      });
+      menu->addSeparator();
+    }
+    AddItem(menu, QStringLiteral("Add Formulas"), this, [this] { AddFormula1Click(); })
+        ->setEnabled(editable);
+    AddItem(menu, QStringLiteral("Remove Formulas"), this, [this] { RemoveFormulas1Click(); })
+        ->setEnabled(editable);
+    menu->addSeparator();
+    AddItem(menu, QStringLiteral("Clear"), this, [this] { Clear2Click(); })->setEnabled(editable);
+    menu->addSeparator();
+    return;
+  }
+  if (&Binder != FObjectsBinder.get() || setup.GetProductType() == 6) return;
+
+  AddItem(menu, QStringLiteral("Add Objects"), this, [this] { AddObjects1Click(); })
+      ->setEnabled(editable);
+  AddItem(menu, QStringLiteral("Remove Objects"), this, [this] { RemoveObjects1Click(); })
+      ->setEnabled(editable);
+  menu->addSeparator();
+  if (FObjectsBinder->TreeMode) {
+    AddItem(menu, QStringLiteral("Expand All"), this, [this] { ExpandAll1Click(); });
+    AddItem(menu, QStringLiteral("Collapse All"), this, [this] { CollapseAll1Click(); });
+    menu->addSeparator();
+  }
+  if (FProductSettings->IsSupported(10)) {
+    Device* dev = clicked.Dev;
+    if (dev != nullptr && IsIec61850Client(*dev)) {
+      AddItem(menu, QStringLiteral("Compare with ICD/SCD"), this, [dev] { ShowCompare(dev); });
+    }
+    bool any = false;
+    for (int i = 0; i < setup.GetDevCount() && !any; ++i) any = IsIec61850Client(*setup.GetDev(i));
+    if (any) {
+      AddItem(menu, QStringLiteral("Compare All devices with ICD/SCD"), this,
+              [] { ShowCompare(nullptr); });
+    }
+  }
+  menu->addSeparator();
+  if (field == kx_ofForbPorts && setup.GetProductType() != 0) {
+    const QString caption = QString::fromStdString(FObjectsBinder->GetCaption(kx_ofForbPorts));
+    AddItem(menu, QStringLiteral("Add to [%1]").arg(caption), this,
+            [this] { menuAddForbPorts1Click(); });
+    AddItem(menu, QStringLiteral("Set [%1]").arg(caption), this,
+            [this] { menuSetForbPorts1Click(); });
+    AddItem(menu, QStringLiteral("Remove from [%1]").arg(caption), this,
+            [this] { menuRemoveForbPorts1Click(); });
+    menu->addSeparator();
+  }
+  if (clicked.Obj != nullptr && clicked.Dev != nullptr && !clicked.Obj->IsDeviceStatusObject()) {
+    QMenu* colors = menu->addMenu(QString::fromStdString(
+        fmt::format("Color {}-{}", clicked.Dev->Index + 1, clicked.Obj->Index + 1)));
+    colors->setObjectName(QStringLiteral("ColorMenu"));
+    const uint8_t mark = clicked.Obj->GetChangeMark();
+    AddItem(colors, QStringLiteral("Gray(don't modify)"), this, [this] { Graydontmodify1Click(); })
+        ->setEnabled(mark != kMarkNone);
+    AddItem(colors, QStringLiteral("Red (delete)"), this, [this] { Reddelete1Click(); })
+        ->setEnabled(mark != kMarkDelete);
+    AddItem(colors, QStringLiteral("Blue(to PLC)"), this, [this] { BluetoPLC1Click(); });
+  }
+}
+
+void TMainform_kxd::ExpandAll1Click() {
+  objectConf->ExpandAll();
+  for (int i = 0; i < FSetupData->GetDevCount(); ++i) {
+    FObjectsBinder->SetNodeExpanded(*FSetupData->GetDev(i), true);
+  }
+}
+
+void TMainform_kxd::CollapseAll1Click() {
+  objectConf->ContractAll();
+  for (int i = 0; i < FSetupData->GetDevCount(); ++i) {
+    FObjectsBinder->SetNodeExpanded(*FSetupData->GetDev(i), false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change marks and Confirm
+
+void TMainform_kxd::SetClickedObjectMark(uint8_t Mark) {
+  const TClickedCell& clicked = GridSettings().ClickedCell;
+  Objekt* object = clicked.Obj;
+  Device* dev = clicked.Dev;
+  if (object == nullptr || dev == nullptr || object->IsDeviceStatusObject()) return;
+  object->SetChangeMark(Mark);
+  objectConf->RepaintRow(clicked.Row);
+  dev->SetPendingChanges(HasMark(*dev));
+  UpdateConfirmButton();
+}
+
+void TMainform_kxd::Graydontmodify1Click() { SetClickedObjectMark(kMarkNone); }
+void TMainform_kxd::Reddelete1Click() { SetClickedObjectMark(kMarkDelete); }
+void TMainform_kxd::BluetoPLC1Click() { SetClickedObjectMark(kMarkToPLC); }
+
+void TMainform_kxd::UpdateConfirmButton() {
+  bool pending = false;
+  for (int i = 0; i < FSetupData->GetDevCount() && !pending; ++i) {
+    pending = FSetupData->GetDev(i)->PendingChanges != 0;
+  }
+  ToolButton_Confirm->setVisible(pending);
+}
+
+void TMainform_kxd::Button_ConfirmClick() {
+  FinishGridEdits();
+  const int deleted = FSetupData->DeleteMarkedObjects(kMarkDelete);
+  for (int d = 0; d < FSetupData->GetDevCount(); ++d) {
+    Device& dev = *FSetupData->GetDev(d);
+    if (dev.PendingChanges == 0) continue;
+    for (int i = 1; i < dev.GetObjectCount(); ++i) dev.GetObject(i)->SetChangeMark(kMarkNone);
+    dev.SetPendingChanges(false);
+  }
+  if (deleted == 0) objectConf->RepaintAll();
+  ToolButton_Confirm->setVisible(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects with upward address 0
+
+void TMainform_kxd::PopupMenu_deletePopup() {
+  QMenu* menu = PopupMenu_delete;
+  FinishGridEdits();
+  menu->clear();
+  if (!FSetupData) return;
+  Device* clickedDev = GridSettings().ClickedCell.Dev;
+  if (clickedDev != nullptr && CountUpAddressZero(*clickedDev) > 0) {
+    AddItem(menu,
+            QString::fromStdString(fmt::format("obj.upAddr=0 in dev.{}", clickedDev->Index + 1)),
+            this, [this, clickedDev] { UpAddrZeroClick(clickedDev); });
+  }
+  bool any = false;
+  for (int i = 0; i < FSetupData->GetDevCount() && !any; ++i) {
+    any = CountUpAddressZero(*FSetupData->GetDev(i)) > 0;
+  }
+  if (any) AddItem(menu, QStringLiteral("obj.upAddr=0"), this, [this] { UpAddrZeroClick(nullptr); });
+}
+
+void TMainform_kxd::UpAddrZeroClick(Device* Dev) {
+  if (!FSetupData) return;
+  // The device may have gone since the menu was built.
+  if (Dev != nullptr && FSetupData->Devices().IndexOf(Dev) < 0) return;
+  if (TDataToGridCommonSettings::IsCtrlOnly()) {
+    const int marked = Dev != nullptr ? FSetupData->MarkDeviceObjects(kMarkDelete, *Dev, UpAddressZero)
+                                      : FSetupData->MarkObjects(kMarkDelete, UpAddressZero);
+    if (marked > 0) {
+      objectConf->RepaintAll();
+      ToolButton_Confirm->setVisible(true);
+    }
+  } else if (Dev != nullptr) {
+    FSetupData->DeleteDeviceObjectsWhere(*Dev, UpAddressZero);
+  } else {
+    FSetupData->DeleteObjectsWhere(UpAddressZero);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port and device grid popups
+
+void TMainform_kxd::portPopupPopup() {
+  Port* prt = GridSettings().ClickedCell.Prt;
+  MenuItem_PortTemplateCreate->setVisible(prt != nullptr && prt->GetProtocol() == 0);
+  menuOpenBrowser->setVisible(prt != nullptr && prt->GetProtocol() == prWebServer);
+}
+
+void TMainform_kxd::devicePopupPopup() {
+  if (!FSetupData) return;
+  TKXSetupData& setup = *FSetupData;
+  const int count = setup.GetDevCount();
+  RemoveDevices1->setEnabled(count > 0 && !FExternalEditorLock);
+  AddDevices1->setEnabled(count < setup.GetDeviceLimit() && !FExternalEditorLock);
+  Device* clicked = GridSettings().ClickedCell.Dev;
+  const bool group10 = FProductSettings->IsSupported(10);
+  bool any = false;
+  for (int i = 0; i < count && group10 && !any; ++i) any = IsIec61850Client(*setup.GetDev(i));
+  ComparewithICDSCD1->setVisible(group10 && clicked != nullptr && IsIec61850Client(*clicked));
+  CompareAlldeviceswithICDSCD1->setVisible(any);
+  menuCreateTemplateDev->setVisible(clicked != nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialog commands
+
+void TMainform_kxd::addPortsClick() { GetAddPortForm()->exec(); }
+
+void TMainform_kxd::removePortsClick() {
+  TremovePort* form = GetRemovePortForm();
+  form->SelectedIndex = std::max(portConf->CurrentCol() - portConf->FixedCols(), 0);
+  form->exec();
+}
+
+void TMainform_kxd::clearPortsClick() {
+  if (ConfirmDeleteAllPorts(this)) FSetupData->ClearPorts();
+}
+
+void TMainform_kxd::AddDevices1Click() { GetAddDeviceForm()->exec(); }
+
+void TMainform_kxd::RemoveDevices1Click() {
+  TremoveDevice* form = GetRemoveDeviceForm();
+  form->SelectedIndex = std::max(deviceConf->CurrentCol() - deviceConf->FixedCols(), 0);
+  form->exec();
+}
+
+void TMainform_kxd::Clear1Click() {
+  if (ConfirmDeleteAllDevices(this)) FSetupData->ClearDevices();
+}
+
+void TMainform_kxd::AddObjects1Click() {
+  if (!CanAddObject()) return;
+  const TClickedCell& clicked = GridSettings().ClickedCell;
+  TaddObjectForm* form = GetAddObjectForm();
+  const bool known = clicked.Obj != nullptr && clicked.Dev != nullptr;
+  form->SelectedDevice = known ? clicked.Dev->Index : 0;
+  form->SelectedObject = known ? clicked.Obj->Index : 0;
+  form->exec();
+}
+
+void TMainform_kxd::RemoveObjects1Click() {
+  if (FSetupData->GetTotalObjectCount() <= FSetupData->GetDevCount()) {
+    MessageBox("There are no objects to erase and Status objects cannot be erased.",
+               "No Objects to erase", mb::MB_ICONERROR);
+    return;
+  }
+  const TClickedCell& clicked = GridSettings().ClickedCell;
+  TremoveObjectForm* form = GetRemoveObjectForm();
+  const bool known = clicked.Obj != nullptr && clicked.Dev != nullptr;
+  form->SelectedDevice = known ? clicked.Dev->Index : 0;
+  form->SelectedObject = known ? clicked.Obj->Index : 0;
+  form->exec();
+}
+
+void TMainform_kxd::AddFormula1Click() {
+  if (CanAddFormula()) GetFormulaAddForm()->exec();
+}
+
+void TMainform_kxd::RemoveFormulas1Click() {
+  if (FSetupData->GetFrmObjCount() == 0) {
+    MessageBox("You have no formulas to erase, try adding some before erasing", "No Formulas",
+               mb::MB_ICONERROR);
+    return;
+  }
+  TremoveFormulaForm* form = GetRemoveFormulaForm();
+  form->SelectedIndex =
+      std::max(formulaConf->SelectionTopRow() - formulaConf->FixedRows(), 0);
+  form->exec();
+}
+
+void TMainform_kxd::Clear2Click() {
+  const int answer =
+      MessageBox("ALL formulas will be erased form current configuration. Are You Sure?",
+                 "Erasing Formulas", mb::MB_YESNO | mb::MB_ICONWARNING | mb::MB_DEFBUTTON2);
+  if (answer == mb::IDYES) FSetupData->ClearFormulaObjects();
+}
+
+void TMainform_kxd::menuAddForbPorts1Click() { ForbiddenPortsClick(2); }
+void TMainform_kxd::menuSetForbPorts1Click() { ForbiddenPortsClick(3); }
+void TMainform_kxd::menuRemoveForbPorts1Click() { ForbiddenPortsClick(1); }
+
+void TMainform_kxd::ForbiddenPortsClick(int Mode) {
+  const TClickedCell& clicked = GridSettings().ClickedCell;
+  if (!EditingPopupEntries().ForbiddenPorts) return;
+  EditingPopupEntries().ForbiddenPorts(Mode, clicked.Dev != nullptr ? clicked.Dev->Index + 1 : 1);
+  objectConf->RepaintCol(clicked.Col);
+}
+
+void TMainform_kxd::menuTipsClick() { GetHelpForm(this)->show(); }
+
+void TMainform_kxd::About1Click() { GetAboutBox(this)->exec(); }
+
+// ---------------------------------------------------------------------------------------------
+// External-editor lock
+
+void TMainform_kxd::SetExternalEditorLock(bool Locked) {
+  FExternalEditorLock = Locked;
+  GridSettings().ReadOnly = Locked;
+  const bool on = !Locked;
+  ToolButton_Add->setEnabled(on);
+  ToolButton_Remove->setEnabled(on);
+  for (QAction* item : {addPorts, AddDevices1, removePorts, RemoveDevices1, clearPorts, Clear1,
+                        ToolButton_SCD, ToolButton_Confirm, ToolButton_New, New1, ToolButton_Open,
+                        Open1, ToolButton_COMRead, ReadConfiguration1}) {
+    if (item != nullptr) item->setEnabled(on);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// QJ I/O choices
+
+void TMainform_kxd::LoadQJChoices() {
+  if (!FSetupData || Frame_QJio1 == nullptr) return;
+  const auto& radios = Frame_QJio1->PanelRadioButtons();
+  const auto& choices = FSetupData->ReservedBytes;
+  constexpr int kPanels = TFrame_QJio::kPanelRadioCount / 2;
+  FIORadioLoading = true;
+  for (int i = 0; i < kPanels; ++i) {
+    const size_t first = static_cast<size_t>(i);
+    radios[choices[first] != 0 ? first : first + kPanels]->setChecked(true);
+  }
+  Frame_QJio1->MMBAcknowledgeClick();
+  FIORadioLoading = false;
+}
+
+void TMainform_kxd::StoreQJChoices() {
+  if (!FSetupData || Frame_QJio1 == nullptr) return;
+  const auto& radios = Frame_QJio1->PanelRadioButtons();
+  for (size_t i = 0; i < radios.size(); ++i) {
+    FSetupData->ReservedBytes[i] = radios[i]->isChecked() ? 1 : 0;
+  }
+}
+
+void TMainform_kxd::RadioButtonDIIndicator1Click() {
+  if (!FIORadioLoading) StoreQJChoices();
+}
 
 }  // namespace qor

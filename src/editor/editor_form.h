@@ -34,7 +34,6 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
@@ -49,6 +48,7 @@ class TDataToGridMain;
 class TDataToGridObjects;
 class TExternalApp;
 class TExternalPLCEditor2;
+class TFrame_QJio;
 class TIecCom;
 class TIecComTimerBased;
 class TFrame_ProgressInfo;
@@ -271,14 +271,24 @@ class TMainform_kxd : public QMainWindow {
   void menuAddForbPorts1Click();
   void menuSetForbPorts1Click();
   void menuRemoveForbPorts1Click();
+  // The forbidden-ports dialog in Mode for the clicked device; redraws the clicked column.
+  void ForbiddenPortsClick(int Mode);
   void menuTipsClick();
   void About1Click();
-  void Options1Click();
   QMenu* portPopup = nullptr;
+  QAction* addPorts = nullptr;
+  QAction* removePorts = nullptr;
+  QAction* clearPorts = nullptr;
+  QAction* MenuItem_PortTemplateCreate = nullptr;
+  QAction* menuOpenBrowser = nullptr;
   QMenu* devicePopup = nullptr;
-  QWidget* Frame_QJio1 = nullptr;
-  // The frame's radio buttons in its list order: four choices, then their four opposites.
-  std::array<QRadioButton*, 8> QJRadioButtons{};
+  QAction* AddDevices1 = nullptr;
+  QAction* RemoveDevices1 = nullptr;
+  QAction* Clear1 = nullptr;
+  QAction* ComparewithICDSCD1 = nullptr;
+  QAction* CompareAlldeviceswithICDSCD1 = nullptr;
+  QAction* menuCreateTemplateDev = nullptr;
+  TFrame_QJio* Frame_QJio1 = nullptr;
 
   // ---- editing commands (editing_commands.cpp)
   // Runs on every page change and when the window is shown.

@@ -1,0 +1,479 @@
+// The grid popups, change marks and Confirm, the upward-address-0 drop-down, the lock while an
+// external editor runs and the QJ panel choices, on the real editor window.
+
+#include <QAction>
+#include <QGroupBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "editor/grid_binder.h"
+#include "editor/qj_frame.h"
+#include "editor/small_dialogs.h"
+#include "editor/table_binders.h"
+#include "editor_fixture.h"
+#include "foundation/constants.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/objekt.h"
+#include "model/port.h"
+
+namespace qor::test {
+namespace {
+
+// Items as the user sees them: "-" for a separator, a disabled item in brackets, a sub-menu
+// followed by its items after "> ".
+std::vector<std::string> Items(QMenu* Menu) {
+  std::vector<std::string> items;
+  emit Menu->aboutToShow();
+  for (QAction* a : Menu->actions()) {
+    if (!a->isVisible()) continue;
+    if (a->isSeparator()) {
+      items.push_back("-");
+      continue;
+    }
+    const std::string text = a->text().toStdString();
+    items.push_back(a->isEnabled() ? text : "[" + text + "]");
+    if (QMenu* sub = a->menu()) {
+      for (QAction* s : sub->actions()) {
+        const std::string t = s->text().toStdString();
+        items.push_back("> " + (s->isEnabled() ? t : "[" + t + "]"));
+      }
+    }
+  }
+  return items;
+}
+
+QAction* ItemNamed(QMenu* Menu, const std::string& Text) {
+  for (QAction* a : Menu->actions()) {
+    if (a->text().toStdString() == Text) return a;
+  }
+  return nullptr;
+}
+
+class EditingPopupsTest : public EditorTest {
+ protected:
+  void TearDown() override {
+    SetKeyboardModifiersReader(nullptr);
+    EditorTest::TearDown();
+  }
+
+  TKXSetupData& Conf() { return *Editor->GetSetupData(); }
+
+  // The grids let go of the old configuration's records before it goes.
+  void NewConfiguration() {
+    Editor->SetConfiguration(std::make_unique<TKXSetupData>());
+    Editor->RefreshGrids();
+  }
+
+  // Devices of Objects objects each (the status object included), upward addresses 100 + i.
+  void MakeDevices(int Devices, int Objects) {
+    Conf().InsertDevices(nullptr, false, -1, Devices);
+    for (int d = 0; d < Devices; ++d) {
+      Conf().InsertObjects(d, nullptr, -1, Objects - 1);
+      Device& dev = *Conf().GetDev(d);
+      for (int i = 1; i < dev.GetObjectCount(); ++i) dev.GetObject(i)->SetAddressUp(100 + i);
+    }
+  }
+
+  void Click(int Dev, int Obj, TKXObjectFields Field = kx_ofComment) {
+    TClickedCell& cell = Editor->GridSettings().ClickedCell;
+    cell.Clear();
+    cell.Dev = Conf().GetDev(Dev);
+    cell.Obj = cell.Dev->GetObject(Obj);
+    cell.Row = 1;
+    Editor->GridSettings().ClickedField = Field;
+  }
+
+  void HoldCtrl(bool Held) {
+    SetKeyboardModifiersReader(
+        [Held] { return Held ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::NoModifier; });
+  }
+
+  QMenu* DeleteMenu() { return Editor->PopupMenu_delete; }
+  QMenu* ObjectPopup() { return Editor->ObjectsBinder()->GetPopupMenu(); }
+};
+
+TEST_F(EditingPopupsTest, ObjectPopupItemsFollowProductAndClickedCell) {
+  struct Case {
+    const char* Product;
+    bool Iec61850Device;
+    std::vector<std::string> Expected;  // "{fp}" stands for the forbidden-ports caption
+  };
+  const std::vector<Case> cases = {
+      {"KXH", true,
+       {"Add Objects", "Remove Objects", "-", "Expand All", "Collapse All", "-",
+        "Compare with ICD/SCD", "Compare All devices with ICD/SCD", "-", "Add to [{fp}]",
+        "Set [{fp}]", "Remove from [{fp}]", "-", "Color 1-2", "> [Gray(don't modify)]",
+        "> Red (delete)", "> Blue(to PLC)"}},
+      {"KXH", false,
+       {"Add Objects", "Remove Objects", "-", "Expand All", "Collapse All", "-", "-",
+        "Add to [{fp}]", "Set [{fp}]", "Remove from [{fp}]", "-", "Color 1-2",
+        "> [Gray(don't modify)]", "> Red (delete)", "> Blue(to PLC)"}},
+      // Product type 0: no forbidden-ports items, no comparison.
+      {"KXD", true,
+       {"Add Objects", "Remove Objects", "-", "Expand All", "Collapse All", "-", "-", "Color 1-2",
+        "> [Gray(don't modify)]", "> Red (delete)", "> Blue(to PLC)"}},
+      // Product type 6: no popup of ours at all.
+      {"KXP", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Product) + (c.Iec61850Device ? " with" : " without") + " 61850");
+    ShowFor(c.Product);
+    NewConfiguration();
+    Conf().InsertPorts(nullptr, -1, 1);
+    Conf().GetPrt(0)->SetProtocol(c.Iec61850Device ? prIec61850Down : 0);
+    MakeDevices(1, 3);
+    Conf().GetDev(0)->PortIndex = 0;
+    Click(0, 1, kx_ofForbPorts);
+    const std::string fp = Editor->ObjectsBinder()->GetCaption(kx_ofForbPorts);
+    std::vector<std::string> expected;
+    for (std::string item : c.Expected) {
+      for (size_t at = item.find("{fp}"); at != std::string::npos; at = item.find("{fp}")) {
+        item.replace(at, 4, fp);
+      }
+      expected.push_back(item);
+    }
+    EXPECT_EQ(Items(ObjectPopup()), expected);
+  }
+}
+
+TEST_F(EditingPopupsTest, ObjectPopupWithoutObjectOrOnStatusHasNoColours) {
+  ShowFor("KXD");
+  MakeDevices(1, 3);
+  const std::vector<std::string> plain = {"Add Objects", "Remove Objects", "-", "Expand All",
+                                          "Collapse All", "-", "-"};
+  EXPECT_EQ(Items(ObjectPopup()), plain);
+  Click(0, 0);
+  EXPECT_EQ(Items(ObjectPopup()), plain);
+  // A red object offers gray again but not red.
+  Click(0, 2);
+  Conf().GetDev(0)->GetObject(2)->SetChangeMark(3);
+  const std::vector<std::string> items = Items(ObjectPopup());
+  const std::vector<std::string> tail(items.end() - 4, items.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Color 1-3", "> Gray(don't modify)",
+                                            "> [Red (delete)]", "> Blue(to PLC)"}));
+}
+
+TEST_F(EditingPopupsTest, FormulaPopupOffersEditorsOnlyOnTheFormulaColumn) {
+  ShowFor("KXH");
+  QMenu* popup = Editor->FormulasBinder()->GetPopupMenu();
+  const std::vector<std::string> base = {"Add Formulas", "Remove Formulas", "-", "Clear", "-"};
+  Editor->GridSettings().ClickedField = kx_offFormula;
+  EXPECT_EQ(Items(popup), base);  // no formulas yet
+  Conf().InsertFormulaObjects(nullptr, -1, 1);
+  std::vector<std::string> withEditors = {"Edit Formula", "Edit with Vexcal", "-"};
+  withEditors.insert(withEditors.end(), base.begin(), base.end());
+  EXPECT_EQ(Items(popup), withEditors);
+  Editor->GridSettings().ClickedField = kx_ofComment;
+  EXPECT_EQ(Items(popup), base);
+}
+
+TEST_F(EditingPopupsTest, ExternalEditorLockDisablesEditingItems) {
+  ShowFor("KXH");
+  MakeDevices(1, 2);
+  Editor->SetExternalEditorLock(true);
+  EXPECT_EQ(Items(Editor->FormulasBinder()->GetPopupMenu()),
+            (std::vector<std::string>{"[Add Formulas]", "[Remove Formulas]", "-", "[Clear]", "-"}));
+  const std::vector<std::string> objects = Items(ObjectPopup());
+  ASSERT_GE(objects.size(), 2u);
+  EXPECT_EQ(objects[0], "[Add Objects]");
+  EXPECT_EQ(objects[1], "[Remove Objects]");
+  Items(Editor->devicePopup);
+  EXPECT_FALSE(Editor->AddDevices1->isEnabled());
+  EXPECT_FALSE(Editor->RemoveDevices1->isEnabled());
+}
+
+TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
+  ShowFor("KXH");
+  struct Control {
+    const char* Name;
+    std::function<bool()> Enabled;
+  };
+  TMainform_kxd* e = Editor;
+  const std::vector<Control> controls = {
+      {"ToolButton_Add", [e] { return e->ToolButton_Add->isEnabled(); }},
+      {"ToolButton_Remove", [e] { return e->ToolButton_Remove->isEnabled(); }},
+      {"addPorts", [e] { return e->addPorts->isEnabled(); }},
+      {"AddDevices1", [e] { return e->AddDevices1->isEnabled(); }},
+      {"removePorts", [e] { return e->removePorts->isEnabled(); }},
+      {"RemoveDevices1", [e] { return e->RemoveDevices1->isEnabled(); }},
+      {"clearPorts", [e] { return e->clearPorts->isEnabled(); }},
+      {"Clear1", [e] { return e->Clear1->isEnabled(); }},
+      {"ToolButton_SCD", [e] { return e->ToolButton_SCD->isEnabled(); }},
+      {"ToolButton_Confirm", [e] { return e->ToolButton_Confirm->isEnabled(); }},
+      {"ToolButton_New", [e] { return e->ToolButton_New->isEnabled(); }},
+      {"New1", [e] { return e->New1->isEnabled(); }},
+      {"ToolButton_Open", [e] { return e->ToolButton_Open->isEnabled(); }},
+      {"Open1", [e] { return e->Open1->isEnabled(); }},
+      {"ToolButton_COMRead", [e] { return e->ToolButton_COMRead->isEnabled(); }},
+      {"ReadConfiguration1", [e] { return e->ReadConfiguration1->isEnabled(); }},
+  };
+  // A hidden action reports itself disabled whatever its own state.
+  for (QAction* a : {e->ToolButton_SCD, e->ToolButton_Confirm, e->ToolButton_New, e->ToolButton_Open,
+                     e->ToolButton_COMRead}) {
+    a->setVisible(true);
+  }
+  // Controls outside the list keep their state.
+  const bool saveEnabled = Editor->ToolButton_Save->isEnabled();
+  for (bool locked : {true, false}) {
+    Editor->SetExternalEditorLock(locked);
+    EXPECT_EQ(Editor->IsExternalEditorLocked(), locked);
+    EXPECT_EQ(Editor->GridSettings().ReadOnly, locked);
+    for (const Control& c : controls) EXPECT_EQ(c.Enabled(), !locked) << c.Name;
+    EXPECT_EQ(Editor->ToolButton_Save->isEnabled(), saveEnabled);
+  }
+}
+
+TEST_F(EditingPopupsTest, ColourMarksSetAndClearPendingFlagAndConfirm) {
+  ShowFor("KXH");
+  MakeDevices(2, 3);
+  Device& first = *Conf().GetDev(0);
+  Device& second = *Conf().GetDev(1);
+  Editor->confPages->setCurrentWidget(Editor->objectConfPage);
+
+  Click(0, 1);
+  Editor->Reddelete1Click();
+  EXPECT_EQ(first.GetObject(1)->GetChangeMark(), 3);
+  EXPECT_TRUE(first.PendingChanges);
+  EXPECT_TRUE(Editor->ToolButton_Confirm->isVisible());
+
+  Click(1, 2);
+  Editor->BluetoPLC1Click();
+  EXPECT_TRUE(second.PendingChanges);
+
+  Click(0, 1);
+  Editor->Graydontmodify1Click();
+  EXPECT_FALSE(first.PendingChanges);
+  EXPECT_TRUE(Editor->ToolButton_Confirm->isVisible()) << "the second device still has marks";
+
+  Click(1, 2);
+  Editor->Graydontmodify1Click();
+  EXPECT_FALSE(second.PendingChanges);
+  EXPECT_FALSE(Editor->ToolButton_Confirm->isVisible());
+
+  // The status object takes no mark.
+  Click(1, 0);
+  Editor->Reddelete1Click();
+  EXPECT_EQ(second.GetObject(0)->GetChangeMark(), 0);
+  EXPECT_FALSE(second.PendingChanges);
+}
+
+TEST_F(EditingPopupsTest, ConfirmDeletesRedObjectsAndClearsOtherMarks) {
+  ShowFor("KXH");
+  MakeDevices(2, 4);
+  Click(0, 1);
+  Editor->Reddelete1Click();
+  Click(0, 3);
+  Editor->Reddelete1Click();
+  Click(1, 2);
+  Editor->BluetoPLC1Click();
+  const int32_t kept = Conf().GetDev(0)->GetObject(2)->GetAddressUp();
+  Editor->ToolButton_Confirm->trigger();
+  ASSERT_EQ(Conf().GetDev(0)->GetObjectCount(), 2);
+  EXPECT_EQ(Conf().GetDev(0)->GetObject(1)->GetAddressUp(), kept);
+  EXPECT_EQ(Conf().GetDev(1)->GetObjectCount(), 4);
+  EXPECT_EQ(Conf().GetDev(1)->GetObject(2)->GetChangeMark(), 0);
+  EXPECT_FALSE(Conf().GetDev(0)->PendingChanges);
+  EXPECT_FALSE(Conf().GetDev(1)->PendingChanges);
+  EXPECT_FALSE(Editor->ToolButton_Confirm->isVisible());
+}
+
+TEST_F(EditingPopupsTest, UpAddressZeroItemsNameTheClickedDevice) {
+  ShowFor("KXH");
+  MakeDevices(2, 4);
+  // The status object's address does not count.
+  Conf().GetDev(0)->GetObject(0)->SetAddressUp(0);
+  EXPECT_TRUE(Items(DeleteMenu()).empty());
+  Conf().GetDev(1)->GetObject(2)->SetAddressUp(0);
+  Click(0, 1);
+  EXPECT_EQ(Items(DeleteMenu()), (std::vector<std::string>{"obj.upAddr=0"}));
+  Click(1, 1);
+  EXPECT_EQ(Items(DeleteMenu()),
+            (std::vector<std::string>{"obj.upAddr=0 in dev.2", "obj.upAddr=0"}));
+}
+
+TEST_F(EditingPopupsTest, UpAddressZeroWithCtrlMarksRedAndConfirmDeletes) {
+  ShowFor("KXH");
+  MakeDevices(2, 4);
+  Conf().GetDev(0)->GetObject(1)->SetAddressUp(0);
+  Conf().GetDev(1)->GetObject(2)->SetAddressUp(0);
+  Conf().GetDev(1)->GetObject(3)->SetAddressUp(0);
+  HoldCtrl(true);
+  Items(DeleteMenu());
+  // No question: the watchdog fails an unanswered box.
+  ItemNamed(DeleteMenu(), "obj.upAddr=0")->trigger();
+  EXPECT_EQ(Conf().GetTotalObjectCount(), 8) << "marked, not deleted";
+  EXPECT_EQ(Conf().GetDev(1)->GetObject(3)->GetChangeMark(), 3);
+  EXPECT_TRUE(Conf().GetDev(0)->PendingChanges);
+  EXPECT_TRUE(Editor->ToolButton_Confirm->isVisible());
+  Editor->ToolButton_Confirm->trigger();
+  EXPECT_EQ(Conf().GetDev(0)->GetObjectCount(), 3);
+  EXPECT_EQ(Conf().GetDev(1)->GetObjectCount(), 2);
+  EXPECT_FALSE(Editor->ToolButton_Confirm->isVisible());
+}
+
+TEST_F(EditingPopupsTest, UpAddressZeroWithoutCtrlAsksWithTheCount) {
+  struct Case {
+    const char* Item;
+    QMessageBox::StandardButton Answer;
+    const char* Text;
+    int Dev1Left;
+    int Dev2Left;
+  };
+  const std::vector<Case> cases = {
+      {"obj.upAddr=0", QMessageBox::Yes, "About to erase 3 Objects. Are You Sure?", 3, 2},
+      {"obj.upAddr=0 in dev.2", QMessageBox::Yes, "About to erase 2 Objects. Are You Sure?", 4, 2},
+      {"obj.upAddr=0", QMessageBox::No, "About to erase 3 Objects. Are You Sure?", 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Item);
+    ShowFor("KXH");
+    NewConfiguration();
+    MakeDevices(2, 4);
+    Conf().GetDev(0)->GetObject(1)->SetAddressUp(0);
+    Conf().GetDev(1)->GetObject(2)->SetAddressUp(0);
+    Conf().GetDev(1)->GetObject(3)->SetAddressUp(0);
+    HoldCtrl(false);
+    Click(1, 1);
+    Items(DeleteMenu());
+    TModalAnswer answer;
+    answer.Arm(c.Answer);
+    ItemNamed(DeleteMenu(), c.Item)->trigger();
+    EXPECT_TRUE(answer.Seen);
+    EXPECT_EQ(answer.Text.toStdString(), c.Text);
+    EXPECT_EQ(Conf().GetDev(0)->GetObjectCount(), c.Dev1Left);
+    EXPECT_EQ(Conf().GetDev(1)->GetObjectCount(), c.Dev2Left);
+  }
+}
+
+TEST_F(EditingPopupsTest, ClearOfPortAndDevicePopupsAsksFirst) {
+  ShowFor("KXH");
+  Conf().InsertPorts(nullptr, -1, 2);
+  MakeDevices(2, 2);
+  const int ports = Conf().GetPrtCount();
+  struct Case {
+    QAction* Item;
+    QMessageBox::StandardButton Answer;
+    const char* Caption;
+    bool PortsKept;
+    bool DevicesKept;
+  };
+  const std::vector<Case> cases = {
+      {Editor->clearPorts, QMessageBox::No, "Ports deletion", true, true},
+      {Editor->Clear1, QMessageBox::No, "Objects in danger", true, true},
+      {Editor->Clear1, QMessageBox::Yes, "Objects in danger", true, false},
+      {Editor->clearPorts, QMessageBox::Yes, "Ports deletion", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    TModalAnswer answer;
+    answer.Arm(c.Answer);
+    c.Item->trigger();
+    EXPECT_EQ(answer.Caption.toStdString(), c.Caption);
+    EXPECT_EQ(Conf().GetPrtCount(), c.PortsKept ? ports : 0);
+    EXPECT_EQ(Conf().GetDevCount(), c.DevicesKept ? 2 : 0);
+  }
+}
+
+TEST_F(EditingPopupsTest, FormulaClearAsksWithNoAsDefault) {
+  ShowFor("KXH");
+  Conf().InsertFormulaObjects(nullptr, -1, 2);
+  for (auto button : {QMessageBox::No, QMessageBox::Yes}) {
+    TModalAnswer answer;
+    answer.Arm(button);
+    QMenu* popup = Editor->FormulasBinder()->GetPopupMenu();
+    Items(popup);
+    ItemNamed(popup, "Clear")->trigger();
+    EXPECT_EQ(answer.Caption.toStdString(), "Erasing Formulas");
+    EXPECT_EQ(answer.Text.toStdString(),
+              "ALL formulas will be erased form current configuration. Are You Sure?");
+    EXPECT_EQ(answer.DefaultButtonText.toStdString(), "&No");
+    EXPECT_EQ(Conf().GetFrmObjCount(), button == QMessageBox::No ? 2 : 0);
+  }
+}
+
+TEST_F(EditingPopupsTest, PortAndDevicePopupsShowItemsByClickedItem) {
+  ShowFor("KXH");
+  Conf().InsertPorts(nullptr, -1, 1);
+  Port& prt = *Conf().GetPrt(0);
+  struct Case {
+    int Protocol;
+    bool Template;
+    bool Browser;
+  };
+  for (const Case& c : std::vector<Case>{{0, true, false}, {prWebServer, false, true},
+                                         {prIec61850Down, false, false}}) {
+    SCOPED_TRACE(c.Protocol);
+    prt.SetProtocol(static_cast<uint8_t>(c.Protocol));
+    Editor->GridSettings().ClickedCell.Prt = &prt;
+    Items(Editor->portPopup);
+    EXPECT_EQ(Editor->MenuItem_PortTemplateCreate->isVisible(), c.Template);
+    EXPECT_EQ(Editor->menuOpenBrowser->isVisible(), c.Browser);
+  }
+  Editor->GridSettings().ClickedCell.Clear();
+  Items(Editor->portPopup);
+  EXPECT_FALSE(Editor->MenuItem_PortTemplateCreate->isVisible());
+
+  // Devices: Remove needs a device, Add room below the limit, Create Template a clicked one.
+  Items(Editor->devicePopup);
+  EXPECT_FALSE(Editor->RemoveDevices1->isEnabled());
+  EXPECT_TRUE(Editor->AddDevices1->isEnabled());
+  EXPECT_FALSE(Editor->menuCreateTemplateDev->isVisible());
+  Conf().InsertDevices(nullptr, false, -1, Conf().GetDeviceLimit());
+  Editor->GridSettings().ClickedCell.Dev = Conf().GetDev(0);
+  Items(Editor->devicePopup);
+  EXPECT_TRUE(Editor->RemoveDevices1->isEnabled());
+  EXPECT_FALSE(Editor->AddDevices1->isEnabled());
+  EXPECT_TRUE(Editor->menuCreateTemplateDev->isVisible());
+}
+
+TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
+  ShowFor("KXH");
+  using TBytes = std::array<uint8_t, 8>;
+  const std::vector<TBytes> cases = {
+      {1, 1, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 0, 1, 0, 0, 1, 0, 1},
+      {0, 1, 0, 1, 1, 0, 1, 0}};
+  const auto& radios = Editor->Frame_QJio1->PanelRadioButtons();
+  for (const TBytes& bytes : cases) {
+    Conf().ReservedBytes = bytes;
+    Editor->LoadQJChoices();
+    for (size_t i = 0; i < radios.size(); ++i) {
+      EXPECT_EQ(radios[i]->isChecked(), bytes[i] != 0) << radios[i]->objectName().toStdString();
+    }
+    EXPECT_EQ(Conf().ReservedBytes, bytes) << "loading stores nothing";
+    Editor->StoreQJChoices();
+    EXPECT_EQ(Conf().ReservedBytes, bytes);
+  }
+  // A click stores at once; "Input" also offers the module-3 inputs.
+  Conf().ReservedBytes = {1, 1, 1, 1, 0, 0, 0, 0};
+  Editor->LoadQJChoices();
+  Editor->Frame_QJio1->RadioButtonAnnounciator2->click();
+  EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 1, 0, 1, 0, 0}));
+  Editor->Frame_QJio1->MMBInput->click();
+  EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 0, 0, 1, 0, 1}));
+  EXPECT_FALSE(Editor->Frame_QJio1->GroupBox3->isHidden());
+}
+
+TEST_F(EditingPopupsTest, HelpMenuOpensHintsAndAbout) {
+  ShowFor("KXH");
+  Editor->menuTips->trigger();
+  EXPECT_TRUE(GetHelpForm()->isVisible());
+  GetHelpForm()->close();
+  QString title;
+  QTimer::singleShot(0, [&title] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      box->reject();
+    }
+  });
+  Editor->About1->trigger();
+  EXPECT_EQ(title.toStdString(), "About");
+}
+
+}  // namespace
+}  // namespace qor::test
