@@ -239,7 +239,9 @@ TEST_F(SshRoads, OpenedReadKeepsTheCurrentFileUnlessItLeftAClearedConfiguration)
     EXPECT_EQ(Ssh().OpenLocalFile(c.File, reload), c.Ok) << c.File;
     EXPECT_FALSE(reload) << c.File;
     EXPECT_EQ(Editor->CurrentFileName(), c.KeepsName ? PathOf("mine.csv") : "") << c.File;
-    if (c.Ok) EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
+    if (c.Ok) {
+      EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
+    }
     Editor->GetSetupData()->ClearModified();
   }
 }
