@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/device_roads_ssh.h"
 #include "editor/editor_form.h"
 #include "editor/editor_interfaces.h"
 #include "editor/grid.h"
@@ -164,10 +165,14 @@ void TMainform_kxd::confPagesChange() {
     }
   } else if (page == formulaConfPage) {
     ToolButton_Add->setEnabled(true);
+  } else if (page == TabSheet_Internal) {
+    if (SshRoadEntries().UpdateInternalPage) SshRoadEntries().UpdateInternalPage();
   } else if (page == TabSheet_Errors) {
     CheckConfigurationIntoMemo();
+  } else if (page == TabSheet_Status) {
+    // The status frame takes the device information; the rest it is given comes with it.
+    if (SshRoadEntries().StatusFrameDeviceInfo) SshRoadEntries().StatusFrameDeviceInfo(FDeviceInfo);
   }
-  // The Internal page's content and the Status frame come with their own parts.
   if (FExternalEditorLock) SetExternalEditorLock(true);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/device_roads_ssh.h"
 #include "editor/grid.h"
 #include "editor/grid_rows.h"
 #include "editor/table_binders.h"
@@ -141,6 +142,21 @@ TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {
     EXPECT_EQ(Editor->GridSettings().ClickedCell.Dev, nullptr);
     EXPECT_FALSE(Editor->ToolButton_first->isEnabled());
   }
+}
+
+// The Internal page and the status frame come with their own parts, which register entries.
+TEST_F(EditingCommands, TheInternalAndStatusPagesCallTheirEntries) {
+  TSshRoadEntries saved = SshRoadEntries();
+  int internal = 0;
+  int status = 0;
+  SshRoadEntries().UpdateInternalPage = [&] { ++internal; };
+  SshRoadEntries().StatusFrameDeviceInfo = [&](const TLinuxDeviceInfo*) { ++status; };
+  ShowPage(Editor->TabSheet_Internal);
+  ShowPage(Editor->TabSheet_Status);
+  ShowPage(Editor->portConfPage);
+  SshRoadEntries() = saved;
+  EXPECT_EQ(internal, 1);
+  EXPECT_EQ(status, 1);
 }
 
 TEST_F(EditingCommands, RemoveOnThePortsPageTakesTheLastPortUnlessTheSelectionStartsAtPort14) {
