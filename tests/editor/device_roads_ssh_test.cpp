@@ -246,6 +246,19 @@ TEST_F(SshRoads, OpenedReadKeepsTheCurrentFileUnlessItLeftAClearedConfiguration)
   }
 }
 
+TEST_F(SshRoads, ABinReadOfSetupVersionAbove3IsReadAgainAsTheSnapshot) {
+  ShowFor("KXH");
+  for (const int version : {3, 4}) {
+    Editor->GetSetupData()->GetGeneralConf().SetSetupVer(static_cast<uint16_t>(version));
+    const std::string image = PathOf("read" + std::to_string(version) + ".bin");
+    ASSERT_TRUE(Editor->GetLoaderSaver().BinFormat().SaveImageFile(image, version, true));
+    bool reload = false;
+    EXPECT_TRUE(Ssh().OpenLocalFile(image, reload)) << version;
+    EXPECT_EQ(Editor->GetSetupData()->GetGeneralConf().GetLoadedSetupVer(), version);
+    EXPECT_EQ(reload, version > 3) << version;
+  }
+}
+
 TEST_F(SshRoads, AWriteWhoseFileCannotBeMadeFailsItsUploadStep) {
   ShowFor("KXH");
   const std::string archive = Editor->GetLoaderSaver().TarXzFormat().GetUploadArchiveName();
