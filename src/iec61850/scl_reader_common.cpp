@@ -46,9 +46,7 @@ void CheckSCLDepth(const TXmlNode& Root, std::string_view Source) {
       ThrowSCLError(Source, node.Line(),
                     fmt::format("elements nest deeper than {} levels", kSCLMaxDepth));
     }
-    int count = node.ChildCount();
-    for (int i = 0; i < count; ++i) {
-      TXmlNode child = node.Child(i);
+    for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
       if (child.IsElement()) pending.emplace_back(child, depth + 1);
     }
   }

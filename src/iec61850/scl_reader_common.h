@@ -116,9 +116,7 @@ void WalkSCLElements(const TXmlNode& Root, TVisit&& Visit) {
   std::vector<TXmlNode> pending;
   auto pushChildren = [&](const TXmlNode& Node) {
     const size_t first = pending.size();
-    const int count = Node.ChildCount();
-    for (int i = 0; i < count; ++i) {
-      TXmlNode child = Node.Child(i);
+    for (TXmlNode child = Node.FirstChild(); child; child = child.NextSibling()) {
       if (child.IsElement()) pending.push_back(child);
     }
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());

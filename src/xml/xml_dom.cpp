@@ -79,6 +79,19 @@ TXmlNode TXmlNode::Child(int Index) const {
   return child == nullptr ? TXmlNode() : TXmlNode(FDocument, child);
 }
 
+TXmlNode TXmlNode::FirstChild() const {
+  if (FNode == nullptr) return {};
+  void* child = FDocument->FirstChildOf(FNode);
+  return child == nullptr ? TXmlNode() : TXmlNode(FDocument, child);
+}
+
+TXmlNode TXmlNode::NextSibling() const {
+  // A node taken out may still be linked among other nodes taken out.
+  if (FNode == nullptr || FDocument->ParentOf(FNode) == nullptr) return {};
+  void* next = FDocument->NextSiblingOf(FNode);
+  return next == nullptr ? TXmlNode() : TXmlNode(FDocument, next);
+}
+
 TXmlNode TXmlNode::FindChild(std::string_view Name) const {
   if (FNode == nullptr) return {};
   void* child = FDocument->FindChildOf(FNode, FDocument->ToUtf8(Name, FDocument->FNameScratch));

@@ -116,6 +116,10 @@ class TXmlNode {
   // walks the children; walking them by index from 0 upwards costs one step each.
   int ChildCount() const;
   TXmlNode Child(int Index) const;  // null when out of range
+  // A walk over the children without counting them; null after the last child, and for a node
+  // out of the tree.
+  TXmlNode FirstChild() const;
+  TXmlNode NextSibling() const;
   // The first child element with the name, or null.
   TXmlNode FindChild(std::string_view Name) const;
   // The first child element with the name, appended when there is none.

@@ -626,6 +626,31 @@ TEST_P(XmlDom, TextsAreAppendedAndRemovedNodesKeepTheirHandles) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a><d/><e>x y</e></a>\r\n");
 }
 
+TEST_P(XmlDom, ChildrenAreWalkedWithoutCounting) {
+  auto document = Parse("<a><b/>t<c/><d/></a>");
+  TXmlNode a = RootOf(*document);
+  auto walked = [](TXmlNode Node) {
+    std::vector<std::string> names;
+    for (TXmlNode child = Node.FirstChild(); child; child = child.NextSibling()) {
+      names.push_back(child.Kind() == TXmlNodeKind::xnText ? child.Text() : child.Name());
+    }
+    return names;
+  };
+  EXPECT_EQ(walked(a), (std::vector<std::string>{"b", "t", "c", "d"}));
+  TXmlNode b = a.FirstChild();
+  TXmlNode c = a.FindChild("c");
+  c.Remove();
+  b.Remove();
+  EXPECT_EQ(walked(a), (std::vector<std::string>{"t", "d"}));
+  // Nodes taken out stand beside nothing, whatever keeps them.
+  EXPECT_TRUE(c.NextSibling().IsNull());
+  EXPECT_TRUE(b.NextSibling().IsNull());
+  EXPECT_EQ(walked(document->DocumentNode()), (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(document->DocumentNode().NextSibling().IsNull());
+  EXPECT_TRUE(TXmlNode().FirstChild().IsNull());
+  EXPECT_TRUE(TXmlNode().NextSibling().IsNull());
+}
+
 TEST_P(XmlDom, NamesAndAttributesCompareWithoutCopies) {
   auto document = Parse(
       "<a xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:b k=\"v\" e=\"\" u=\"\xC3\xA9\xC4\x81\" "

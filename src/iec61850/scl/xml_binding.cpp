@@ -302,10 +302,10 @@ std::shared_ptr<TXMLNode> TXMLNode::ChildElement(std::string_view Tag) {
 std::vector<TXMLNode::TChild>& TXMLNode::Children() {
   if (!FChildrenBuilt) {
     std::string_view ownURI = FNode.NamespaceURIUtf8();
-    int count = FNode.ChildCount();
-    FChildren.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      TXmlNode child = FNode.Child(i);
+    size_t count = 0;
+    for (TXmlNode child = FNode.FirstChild(); child; child = child.NextSibling()) ++count;
+    FChildren.reserve(count);
+    for (TXmlNode child = FNode.FirstChild(); child; child = child.NextSibling()) {
       FChildren.push_back(
           {child, child.IsElement() ? MatchChild(child, ownURI) : nullptr, nullptr});
     }
