@@ -194,6 +194,42 @@ TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
   }
 }
 
+TEST_F(SerialRoads, AWriteAsksForTheResetItsFirmwareTakesWhenTheOptionIsTicked) {
+  struct Case {
+    bool Ticked;
+    uint16_t Firmware;
+    uint8_t Code;  // 0: none asked for
+  };
+  // clang-format off
+  const Case cases[] = {
+      {false, 165, 0}, {true, 165, 1}, {true, 164, 2}, {true, 295, 1},
+  };
+  // clang-format on
+  bool ticked = false;
+  const TResetAfterSerialWriteOption saved =
+      RegisterResetAfterSerialWrite([&ticked] { return ticked; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Firmware));
+    ticked = c.Ticked;
+    Station->SetGroupWords(kHeaderGroup, Header(1, 3, c.Firmware));
+    IecChannels().Access([](TIecTableData& Data) { Data.Channels[1].Controllers[1].ResetCommand = 0; });
+    TModalAnswer answer;
+    answer.Arm(QMessageBox::Yes);
+    Editor->WriteConfiguration1Click();
+    ASSERT_TRUE(Until([&] { return answer.Seen && TransferIdle(); }));
+    EXPECT_EQ(Status(), "Success");
+    // The codes alternate, so the outstation's last reset is this row's once the master sent it.
+    const auto asked = [&] {
+      return OnChannel(IecChannels(),
+                       [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; });
+    };
+    EXPECT_TRUE(Until([&] {
+      return asked() == c.Code || (c.Code != 0 && Station->LastResetQualifier() == c.Code);
+    }, 3000)) << int(asked());
+  }
+  RegisterResetAfterSerialWrite(saved);
+}
+
 TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
   struct Case {
     uint16_t Firmware;
