@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include <fmt/format.h>
@@ -65,6 +67,26 @@ class TFrozenGrid {
   bool FWasEnabled;
 };
 
+// A right click stores the clicked cell as a left click does, but the view reports no click:
+// Then runs after each right press on the watched viewport, once the grid has stored the cell.
+class TRightPressFollower : public QObject {
+ public:
+  TRightPressFollower(QObject* Parent, std::function<void()> Then)
+      : QObject(Parent), FThen(std::move(Then)) {}
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
+      QMetaObject::invokeMethod(parent(), FThen, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  std::function<void()> FThen;
+};
+
 // The selected row of a grid; without a selection its first data row.
 int SelectedRow(const TQorGrid& Grid) {
   return std::max(Grid.SelectionTopRow(), Grid.FixedRows());
@@ -115,6 +137,8 @@ void TMainform_kxd::BuildEditingCommands() {
   connect(
       deviceConf->View(), &QAbstractItemView::clicked, this, [this] { UpdateMoveButtons(); },
       Qt::QueuedConnection);
+  deviceConf->View()->viewport()->installEventFilter(
+      new TRightPressFollower(this, [this] { UpdateMoveButtons(); }));
 }
 
 // ---------------------------------------------------------------------------------------------

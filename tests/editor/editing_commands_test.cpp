@@ -56,8 +56,8 @@ class EditingCommands : public EditorTest {
     QApplication::processEvents();
   }
 
-  // A left click on a cell, as the user gives it; queued handlers run too.
-  static void Click(TQorGrid* Grid, int Col, int Row) {
+  // A click on a cell, as the user gives it; queued handlers run too.
+  static void Click(TQorGrid* Grid, int Col, int Row, Qt::MouseButton Button = Qt::LeftButton) {
     Grid->ScrollToCell(Col, Row, false);
     const QModelIndex index =
         Grid->Model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols());
@@ -65,10 +65,9 @@ class EditingCommands : public EditorTest {
     QWidget* viewport = Grid->View()->viewport();
     const QPointF at = Grid->View()->visualRect(index).center();
     const QPointF global = viewport->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Button, Button, Qt::NoModifier);
     QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Button, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(viewport, &release);
     QApplication::processEvents();
@@ -504,8 +503,10 @@ TEST_F(EditingCommands, MoveAndSortHintsNameTheClickedItemWhenTheMouseEnters) {
 
   ShowPage(Editor->deviceConfPage);
   EXPECT_EQ(hint(Editor->ToolButton_right), "Move down. Select Device");
-  Click(Editor->deviceConf, 2, 1);
+  EXPECT_FALSE(Editor->ToolButton_right->isEnabled());
+  Click(Editor->deviceConf, 2, 1, Qt::RightButton);
   EXPECT_EQ(hint(Editor->ToolButton_right), "Move down. Device 2");
+  EXPECT_TRUE(Editor->ToolButton_right->isEnabled());
 
   ShowPage(Editor->formulaConfPage);
   EXPECT_EQ(hint(Editor->ToolButton_last), "Move to end. Select Formula");
