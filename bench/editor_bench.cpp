@@ -3,14 +3,20 @@
 // own) and the refill alone. Two files: the largest configuration the normal limits allow (256
 // ports, 256 devices, 4096 objects, 256 formulas) and the large one of the CSV benchmark
 // (--objects N, 100,000 by default), which the editor opens with the limits lifted.
+// Editing one device of --objects N objects: a sort with the grid's row refresh beside a
+// stable sort of the same keys; Confirm deleting every other object (marked red) and deleting
+// the objects whose upward address is 0, each beside one erase-remove over a vector of as many
+// objects.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +26,13 @@
 #include "bench_options.h"
 #include "big_configuration.h"
 #include "editor/editor_form.h"
+#include "editor/grid_binder.h"
 #include "editor/qt_services.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/settings.h"
 #include "model/device.h"
+#include "model/object_sort.h"
 #include "model/objekt.h"
 #include "model/setup_data.h"
 
@@ -163,7 +171,179 @@ void BM_EditorOpenLarge(benchmark::State& State) {
   Open(State, true);
 }
 
+// One device of Objects objects (the status object included), upward addresses shuffled.
+std::unique_ptr<qor::TKXSetupData> OneDevice(int Objects) {
+  auto cfg = std::make_unique<qor::TKXSetupData>();
+  cfg->GetProductSettings().SetProductCode("KXH");
+  cfg->SetLimits(false);
+  cfg->Clear();
+  cfg->InsertDevicesSilent(nullptr, false, -1, 1);
+  qor::Device* dev = cfg->GetDev(0);
+  const int missing = Objects - dev->GetObjectCount();
+  if (missing > 0) cfg->InsertObjectsSilent(0, nullptr, -1, missing);
+  std::mt19937 random(7);
+  for (int i = 1; i < dev->GetObjectCount(); ++i) {
+    dev->GetObject(i)->SetAddressUp(1 + static_cast<int32_t>(random() % 1000000));
+  }
+  return cfg;
+}
+
+// Every other object of the device: marked red, or its upward address made 0.
+enum class TDoomed { Marked, AddressZero };
+void Doom(qor::Device& Dev, TDoomed How) {
+  for (int i = 1; i < Dev.GetObjectCount(); i += 2) {
+    if (How == TDoomed::Marked) {
+      Dev.GetObject(i)->SetChangeMark(3);
+    } else {
+      Dev.GetObject(i)->SetAddressUp(0);
+    }
+  }
+  if (How == TDoomed::Marked) Dev.SetPendingChanges(true);
+}
+
+// The floor: one erase-remove over a vector of as many objects, half of them doomed.
+double EraseRemoveFloorMs(int Objects) {
+  std::vector<std::unique_ptr<qor::Objekt>> objects;
+  objects.reserve(static_cast<size_t>(Objects));
+  for (int i = 0; i < Objects; ++i) {
+    objects.push_back(qor::Objekt::Create());
+    if (i % 2 == 1) objects.back()->SetChangeMark(3);
+  }
+  const auto start = TClock::now();
+  objects.erase(std::remove_if(objects.begin(), objects.end(),
+                               [](const auto& o) { return o->GetChangeMark() == 3; }),
+                objects.end());
+  const double ms = MsSince(start);
+  benchmark::DoNotOptimize(objects.data());
+  return ms;
+}
+
+// The editor shows a configuration of one large device on its Objects page.
+qor::Device& ShowOneDevice(TEditorFixture& F) {
+  F.Editor->SetConfiguration(OneDevice(qor::bench::ObjectCount()));
+  F.Editor->RefreshGrids();
+  F.Editor->confPages->setCurrentWidget(F.Editor->objectConfPage);
+  // The deletions' question is answered yes: the benchmark times the deletion, not the box.
+  F.Editor->GetSetupData()->SetOnQueryChange([](int, int, int, bool& Allow) { Allow = true; });
+  return *F.Editor->GetSetupData()->GetDev(0);
+}
+
+void BM_EditorSortLarge(benchmark::State& State) {
+  TEditorFixture& f = Fixture();
+  qor::Device& dev = ShowOneDevice(f);
+  std::mt19937 random(11);
+  double sortBest = 1e300;
+  double modelBest = 1e300;
+  double floorBest = 1e300;
+  auto alone = OneDevice(qor::bench::ObjectCount());
+  for (auto _ : State) {
+    State.PauseTiming();
+    for (int i = 1; i < dev.GetObjectCount(); ++i) {
+      dev.GetObject(i)->SetAddressUp(1 + static_cast<int32_t>(random() % 1000000));
+    }
+    // What any sort of the list must move: each key with its object.
+    std::vector<std::pair<int32_t, qor::Objekt*>> keys;
+    keys.reserve(static_cast<size_t>(dev.GetObjectCount()));
+    for (int i = 1; i < dev.GetObjectCount(); ++i) {
+      keys.emplace_back(dev.GetObject(i)->GetAddressUp(), dev.GetObject(i));
+    }
+    f.Editor->GridSettings().ClickedCell.Clear();
+    f.Editor->GridSettings().ClickedCell.Dev = &dev;
+    f.Editor->GridSettings().ClickedField = qor::kx_ofObjAddrUp;
+    f.Editor->ToolButton_sortA->setEnabled(true);
+    State.ResumeTiming();
+
+    const auto start = TClock::now();
+    f.Editor->ToolButton_sortA->trigger();
+    sortBest = std::min(sortBest, MsSince(start));
+
+    State.PauseTiming();
+    const auto floorStart = TClock::now();
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    floorBest = std::min(floorBest, MsSince(floorStart));
+    benchmark::DoNotOptimize(keys.data());
+    // The list's sort alone, without the grid.
+    qor::Device& other = *alone->GetDev(0);
+    for (int i = 1; i < other.GetObjectCount(); ++i) {
+      other.GetObject(i)->SetAddressUp(1 + static_cast<int32_t>(random() % 1000000));
+    }
+    const auto modelStart = TClock::now();
+    qor::SortObjectsByField(other.Objects(), qor::kx_ofObjAddrUp, false, true);
+    modelBest = std::min(modelBest, MsSince(modelStart));
+    if (dev.GetObject(1)->GetAddressUp() != keys.front().first) {
+      State.SkipWithError("the sort did not order the objects");
+      return;
+    }
+    State.ResumeTiming();
+  }
+  State.counters["objects"] = dev.GetObjectCount();
+  State.counters["sort_best_ms"] = sortBest;
+  State.counters["list_sort_alone_best_ms"] = modelBest;
+  State.counters["stable_sort_floor_ms"] = floorBest;
+  State.counters["ratio_to_floor"] = sortBest / floorBest;
+}
+
+// Confirm (marked red) or "obj.upAddr=0" (address 0): the whole command in the editor, grid
+// refill included, and the configuration's deletion pass alone on a copy of its shape.
+void Delete(benchmark::State& State, TDoomed How) {
+  TEditorFixture& f = Fixture();
+  const int n = qor::bench::ObjectCount();
+  double wholeBest = 1e300;
+  double passBest = 1e300;
+  double floorBest = 1e300;
+  int left = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    qor::Device& dev = ShowOneDevice(f);
+    Doom(dev, How);
+    State.ResumeTiming();
+
+    const auto start = TClock::now();
+    if (How == TDoomed::Marked) {
+      f.Editor->ToolButton_Confirm->setEnabled(true);
+      f.Editor->ToolButton_Confirm->trigger();
+    } else {
+      f.Editor->UpAddrZeroClick(nullptr);
+    }
+    wholeBest = std::min(wholeBest, MsSince(start));
+    left = f.Editor->GetSetupData()->GetDev(0)->GetObjectCount();
+
+    State.PauseTiming();
+    {
+      auto alone = OneDevice(n);
+      Doom(*alone->GetDev(0), How);
+      const auto passStart = TClock::now();
+      if (How == TDoomed::Marked) {
+        alone->DeleteMarkedObjects(3);
+      } else {
+        alone->DeleteObjectsWhere([](const qor::Objekt& O) { return O.GetAddressUp() == 0; });
+      }
+      passBest = std::min(passBest, MsSince(passStart));
+    }
+    floorBest = std::min(floorBest, EraseRemoveFloorMs(n));
+    State.ResumeTiming();
+  }
+  if (left != n - n / 2) State.SkipWithError("the command did not delete every other object");
+  State.counters["objects"] = n;
+  State.counters["whole_best_ms"] = wholeBest;
+  State.counters["deletion_pass_best_ms"] = passBest;
+  State.counters["erase_remove_floor_ms"] = floorBest;
+  State.counters["ratio_to_floor"] = passBest / floorBest;
+}
+
+void BM_EditorConfirmLarge(benchmark::State& State) {
+  Delete(State, TDoomed::Marked);
+}
+
+void BM_EditorUpAddrZeroLarge(benchmark::State& State) {
+  Delete(State, TDoomed::AddressZero);
+}
+
 }  // namespace
 
+BENCHMARK(BM_EditorSortLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EditorConfirmLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EditorUpAddrZeroLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EditorOpenAtLimits)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EditorOpenLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
