@@ -20,6 +20,8 @@
 #include "formats/xml_format.h"
 #include "foundation/constants.h"
 #include "model/port.h"
+#include "xml/libxml_dom.h"
+#include "xml/pugi_dom.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ struct TXmlFixture {
   qor::TDravikXMLFileFormat Format;
   xmlDocPtr Floor = nullptr;
   size_t Bytes = 0;
+  std::string Text;  // compact
 
   TXmlFixture() : Cfg(qor::bench::GatewayConfiguration(qor::bench::ObjectCount())) {
     Format.SetSetupData(Cfg.get());
@@ -43,6 +46,7 @@ struct TXmlFixture {
     Bytes = text.size();
     Floor = xmlReadMemory(text.data(), static_cast<int>(text.size()), "floor.xml", "UTF-8",
                           XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_HUGE);
+    Text = std::move(text);
     Format.ClearDocument();
   }
   ~TXmlFixture() { xmlFreeDoc(Floor); }
@@ -104,6 +108,7 @@ BENCHMARK(BM_XmlBuildAndWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->
 struct TBackendTimes {
   double Write = 0;
   double Read = 0;
+  double Parse = 0;  // the part of Read that parses the text into the DOM
 };
 
 void TimeBackend(qor::TKXSetupData& Cfg, qor::TXMLParserType Backend, TBackendTimes& Best) {
@@ -117,11 +122,13 @@ void TimeBackend(qor::TKXSetupData& Cfg, qor::TXMLParserType Backend, TBackendTi
   format.ClearDocument();
   start = TClock::now();
   format.LoadFromText(text);
+  const double parse = MsSince(start);
   format.ReadConfiguration();
   const double read = MsSince(start);
   format.ClearDocument();
   Best.Write = Best.Write == 0 ? write : std::min(Best.Write, write);
   Best.Read = Best.Read == 0 ? read : std::min(Best.Read, read);
+  Best.Parse = Best.Parse == 0 ? parse : std::min(Best.Parse, parse);
 }
 
 double SlowerOverFaster(double A, double B) {
@@ -149,8 +156,40 @@ void BM_XmlBackends(benchmark::State& State) {
   State.counters["dxml_read_ms"] = dxml.Read;
   State.counters["oxml_read_ms"] = oxml.Read;
   State.counters["read_ratio"] = SlowerOverFaster(dxml.Read, oxml.Read);
+  State.counters["dxml_parse_ms"] = dxml.Parse;
+  State.counters["oxml_parse_ms"] = oxml.Parse;
   State.counters["total_ratio"] = SlowerOverFaster(dxml.Write + dxml.Read, oxml.Write + oxml.Read);
 }
 BENCHMARK(BM_XmlBackends)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+namespace {
+
+// The parse alone, the part of reading where the back ends differ most: each DOM parses the
+// compact text and frees the document, alternately, so that each finds the heap the other left.
+void BM_XmlParse(benchmark::State& State) {
+  TXmlFixture& f = Shared();
+  double libxml = 0;
+  double pugi = 0;
+  auto parse = [&f](const qor::TXmlDom& Dom, double& Best) {
+    const auto start = TClock::now();
+    auto document = Dom.ParseText(f.Text);
+    const double ms = MsSince(start);
+    benchmark::DoNotOptimize(document.get());
+    Best = Best == 0 ? ms : std::min(Best, ms);
+  };
+  for (auto _ : State) {
+    const auto start = TClock::now();
+    parse(qor::LibXmlDom(), libxml);
+    parse(qor::PugiXmlDom(), pugi);
+    State.SetIterationTime(MsSince(start) / 1000);
+  }
+  State.counters["objects"] = qor::bench::ObjectCount();
+  State.counters["libxml2_ms"] = libxml;
+  State.counters["pugixml_ms"] = pugi;
+  State.counters["ratio"] = SlowerOverFaster(libxml, pugi);
+}
+BENCHMARK(BM_XmlParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

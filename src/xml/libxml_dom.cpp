@@ -1,25 +1,297 @@
 #include "xml/libxml_dom.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include <malloc.h>
 
 #include <fmt/format.h>
 
 #include "xml/xml_text_writer.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_XML_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_XML_ASAN 1
+#endif
+#ifdef QOR_XML_ASAN
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace qor {
 
 namespace {
 
+// ---------------------------------------------------------------------------------------------
+// Document arenas
+//
+// libxml2 makes one small allocation per node, attribute and text. The heap's work on millions
+// of them costs more than the parse, and a freed document leaves them on the heap's free lists,
+// which the next large request sorts through at length. So a document's small blocks come from
+// an arena it owns instead: handed out one after the other from chunks taken from the heap,
+// freeing one does nothing, and the chunks go back to the heap with the document. Blocks that an
+// edit replaces stay until then too. The arena is active on the thread only while it parses or
+// changes its document; libxml2's allocator hooks are process-wide, so every other allocation
+// goes to the heap as before. A free tells arena blocks from heap blocks by a map of the pages
+// that arenas hold, which also keeps blocks allocated before the hooks were set correct.
+
+constexpr unsigned kGranuleShift = 12;  // a page
+constexpr size_t kGranule = size_t(1) << kGranuleShift;
+constexpr unsigned kAddressBits = 47;
+constexpr unsigned kLeafShift = 32;  // one leaf of the map covers 4 GiB
+constexpr size_t kLeafWords = (size_t(1) << (kLeafShift - kGranuleShift)) / 64;
+// Larger blocks (the parser's input and stacks, long texts) stay on the heap and are really freed.
+constexpr size_t kLargestArenaBlock = 4096 - 64;
+// Chunks grow so that a small document takes little; the largest stays below the size the heap
+// would map on its own, so that the chunks of a freed document serve any later allocation.
+constexpr size_t kFirstChunk = 16 << 10;
+constexpr size_t kLargestChunk = 120 << 10;
+
+struct TGranuleLeaf {
+  std::atomic<uint64_t> Words[kLeafWords];
+};
+std::atomic<TGranuleLeaf*> gGranuleMap[size_t(1) << (kAddressBits - kLeafShift)];
+std::mutex gGranuleMapLock;
+
+size_t GranuleInLeaf(uintptr_t Address) {
+  return (Address & ((uintptr_t(1) << kLeafShift) - 1)) >> kGranuleShift;
+}
+
+bool InArena(const void* Pointer) {
+  const auto address = reinterpret_cast<uintptr_t>(Pointer);
+  if ((address >> kAddressBits) != 0) return false;
+  TGranuleLeaf* leaf = gGranuleMap[address >> kLeafShift].load(std::memory_order_acquire);
+  if (leaf == nullptr) return false;
+  const size_t granule = GranuleInLeaf(address);
+  return (leaf->Words[granule / 64].load(std::memory_order_relaxed) >> (granule % 64)) & 1;
+}
+
+// Marks or clears the pages from Start to End (both page-aligned); false when they lie outside
+// the mapped space or a leaf of the map cannot be made.
+bool MarkGranules(uintptr_t Start, uintptr_t End, bool Set) {
+  if (((End - 1) >> kAddressBits) != 0) return false;
+  std::lock_guard<std::mutex> lock(gGranuleMapLock);
+  for (uintptr_t address = Start; address < End; address += kGranule) {
+    std::atomic<TGranuleLeaf*>& slot = gGranuleMap[address >> kLeafShift];
+    TGranuleLeaf* leaf = slot.load(std::memory_order_relaxed);
+    if (leaf == nullptr && !Set) continue;
+    if (leaf == nullptr) {
+      // Leaves stay for the program's life: 128 KiB for every 4 GiB of addresses ever used.
+      leaf = new (std::nothrow) TGranuleLeaf{};
+      if (leaf == nullptr) return false;
+      slot.store(leaf, std::memory_order_release);
+    }
+    const size_t granule = GranuleInLeaf(address);
+    const uint64_t bit = uint64_t(1) << (granule % 64);
+    if (Set) {
+      leaf->Words[granule / 64].fetch_or(bit, std::memory_order_relaxed);
+    } else {
+      leaf->Words[granule / 64].fetch_and(~bit, std::memory_order_relaxed);
+    }
+  }
+  return true;
+}
+
+class TXmlArena {
+ public:
+  TXmlArena() = default;
+  TXmlArena(const TXmlArena&) = delete;
+  TXmlArena& operator=(const TXmlArena&) = delete;
+  ~TXmlArena() {
+    for (const TChunk& chunk : FChunks) {
+      MarkGranules(chunk.Start, chunk.End, false);
+      ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(chunk.Start), chunk.End - chunk.Start);
+      std::free(chunk.Block);
+    }
+  }
+
+  // Each block has its size in front of it, for realloc; blocks are 8-aligned, enough for
+  // every structure of libxml2.
+  void* Allocate(size_t Size) {
+    const size_t need = kHeader + ((Size + 7) & ~size_t(7));
+    if (static_cast<size_t>(FEnd - FNext) < need && !NewChunk()) return nullptr;
+    char* block = FNext;
+    FNext += need;
+    ASAN_UNPOISON_MEMORY_REGION(block, kHeader + Size);
+    *reinterpret_cast<size_t*>(block) = Size;
+    FLast = block + kHeader;
+    return FLast;
+  }
+
+  // The last block grows in place when its chunk has room.
+  bool Grow(void* Block, size_t Size) {
+    if (Block != FLast) return false;
+    const size_t need = (Size + 7) & ~size_t(7);
+    if (static_cast<size_t>(FEnd - FLast) < need) return false;
+    ASAN_UNPOISON_MEMORY_REGION(FLast, Size);
+    *reinterpret_cast<size_t*>(FLast - kHeader) = Size;
+    FNext = FLast + need;
+    return true;
+  }
+
+  static size_t SizeOf(const void* Block) {
+    return *reinterpret_cast<const size_t*>(static_cast<const char*>(Block) - kHeader);
+  }
+
+  static constexpr size_t kHeader = sizeof(size_t);
+
+ private:
+  struct TChunk {
+    void* Block;  // as the heap gave it
+    uintptr_t Start;  // the whole pages inside it, the arena's part
+    uintptr_t End;
+  };
+
+  bool NewChunk() {
+    const size_t size = std::min(FChunkSize, kLargestChunk);
+    try {
+      FChunks.reserve(FChunks.size() + 1);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    void* block = std::malloc(size);
+    if (block == nullptr) return false;
+    // Only whole pages: a page the map marks holds nothing of the heap's.
+    const auto address = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t start = (address + kGranule - 1) & ~(kGranule - 1);
+    const uintptr_t end = (address + size) & ~(kGranule - 1);
+    if (end <= start || !MarkGranules(start, end, true)) {
+      if (end > start) MarkGranules(start, end, false);
+      std::free(block);
+      return false;
+    }
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(start), end - start);
+    FChunks.push_back({block, start, end});
+    FChunkSize = std::min(size * 2, kLargestChunk);
+    FNext = reinterpret_cast<char*>(start);
+    FEnd = reinterpret_cast<char*>(end);
+    FLast = nullptr;
+    return true;
+  }
+
+  std::vector<TChunk> FChunks;
+  size_t FChunkSize = kFirstChunk;
+  char* FNext = nullptr;
+  char* FEnd = nullptr;
+  char* FLast = nullptr;
+};
+
+// The arena of the document this thread parses or changes, if any.
+thread_local TXmlArena* tXmlArena = nullptr;
+
+// The last large block libxml2 freed, kept for its next one: a parse copies its whole input
+// into one, and fresh pages for it cost more than the copy.
+constexpr size_t kSpareBlockMin = size_t(1) << 20;
+std::atomic<void*> gSpareBlock{nullptr};
+
+void* TakeSpareBlock(size_t Size) {
+  void* spare = gSpareBlock.exchange(nullptr, std::memory_order_acquire);
+  if (spare == nullptr) return nullptr;
+  const size_t usable = malloc_usable_size(spare);
+  if (usable >= Size && usable / 2 <= Size) {
+    ASAN_UNPOISON_MEMORY_REGION(spare, usable);
+    return spare;
+  }
+  std::free(spare);
+  return nullptr;
+}
+
+void KeepSpareBlock(void* Block) {
+  ASAN_POISON_MEMORY_REGION(Block, malloc_usable_size(Block));
+  if (void* old = gSpareBlock.exchange(Block, std::memory_order_acq_rel)) {
+    ASAN_UNPOISON_MEMORY_REGION(old, malloc_usable_size(old));
+    std::free(old);
+  }
+}
+
+void* ArenaMalloc(size_t Size) {
+  if (Size <= kLargestArenaBlock) {
+    if (tXmlArena != nullptr) {
+      if (void* block = tXmlArena->Allocate(Size)) return block;
+    }
+  } else if (Size >= kSpareBlockMin) {
+    if (void* block = TakeSpareBlock(Size)) return block;
+  }
+  return std::malloc(Size);
+}
+
+void ArenaFree(void* Block) {
+  if (Block == nullptr) return;
+  if (InArena(Block)) {
+    // Kept until the arena goes; the sanitizer still reports a use after this free.
+    ASAN_POISON_MEMORY_REGION(Block, TXmlArena::SizeOf(Block));
+    return;
+  }
+  if (malloc_usable_size(Block) >= kSpareBlockMin) {
+    KeepSpareBlock(Block);
+    return;
+  }
+  std::free(Block);
+}
+
+void* ArenaRealloc(void* Block, size_t Size) {
+  if (Block == nullptr) return ArenaMalloc(Size);
+  if (!InArena(Block)) return std::realloc(Block, Size);
+  const size_t old = TXmlArena::SizeOf(Block);
+  if (tXmlArena != nullptr && Size <= kLargestArenaBlock && tXmlArena->Grow(Block, Size)) {
+    return Block;
+  }
+  void* moved = ArenaMalloc(Size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, Block, std::min(old, Size));
+  ArenaFree(Block);
+  return moved;
+}
+
+char* ArenaStrdup(const char* Text) {
+  const size_t size = std::strlen(Text) + 1;
+  auto* copy = static_cast<char*>(ArenaMalloc(size));
+  if (copy != nullptr) std::memcpy(copy, Text, size);
+  return copy;
+}
+
+// Makes this thread's libxml2 allocations come from Arena while it lives. Whatever the parse
+// left in libxml2's per-thread last error is dropped before, since that outlives the arena.
+class TArenaScope {
+ public:
+  explicit TArenaScope(TXmlArena* Arena) : FPrevious(tXmlArena) { tXmlArena = Arena; }
+  ~TArenaScope() {
+    xmlResetLastError();
+    tXmlArena = FPrevious;
+  }
+  TArenaScope(const TArenaScope&) = delete;
+  TArenaScope& operator=(const TArenaScope&) = delete;
+
+ private:
+  TXmlArena* FPrevious;
+};
+
 void InitLibXml() {
   static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+  std::call_once(once, [] {
+    // Before anything of libxml2 runs, as its documentation asks.
+    xmlMemSetup(ArenaFree, ArenaMalloc, ArenaRealloc, ArenaStrdup);
+    xmlInitParser();
+  });
 }
 
 const xmlChar* XmlChars(const char* Text) {
@@ -215,9 +487,11 @@ class TLibXmlDocument final : public TXmlDocument {
     xmlFreeDoc(FDoc);
   }
 
-  // Takes Doc over; names of new nodes go into its dictionary, which it gets when it has none.
-  void Attach(xmlDocPtr Doc) {
+  // Takes Doc over, and the arena its parse allocated from; names of new nodes go into its
+  // dictionary, which it gets when it has none.
+  void Attach(xmlDocPtr Doc, std::unique_ptr<TXmlArena> Arena) {
     FDoc = Doc;
+    FArena = std::move(Arena);
     if (FDoc->dict == nullptr) {
       FDoc->dict = xmlDictCreate();
       if (FDoc->dict == nullptr) throw std::bad_alloc();
@@ -283,6 +557,7 @@ class TLibXmlDocument final : public TXmlDocument {
   }
 
   void* NewChild(void* Parent, std::string_view Name, bool First) override {
+    TArenaScope scope(FArena.get());
     xmlNodePtr parent = AsNode(Parent);
     if (parent->type == XML_DOCUMENT_NODE) CheckNoRoot(parent, Name);
     xmlNodePtr node =
@@ -305,12 +580,14 @@ class TLibXmlDocument final : public TXmlDocument {
   }
 
   void AppendCDataTo(void* Element, std::string_view Text) override {
+    TArenaScope scope(FArena.get());
     xmlNodePtr node = xmlNewCDataBlock(FDoc, XmlChars(Text.data()), LengthOf(Text));
     if (node == nullptr) throw std::bad_alloc();
     LinkLast(AsNode(Element), node);
   }
 
   void SetAttributeOf(void* Element, std::string_view Name, std::string_view Value) override {
+    TArenaScope scope(FArena.get());
     xmlNodePtr element = AsNode(Element);
     std::string_view prefix;
     if (IsNamespaceDeclaration(Name, prefix)) {
@@ -379,6 +656,7 @@ class TLibXmlDocument final : public TXmlDocument {
   }
 
   void SetTextOf(void* Element, std::string_view Text) override {
+    TArenaScope scope(FArena.get());
     xmlNodePtr element = AsNode(Element);
     xmlNodePtr only = element->children;
     if (!Text.empty() && only != nullptr && only == element->last && only->type == XML_TEXT_NODE) {
@@ -406,6 +684,7 @@ class TLibXmlDocument final : public TXmlDocument {
 
   void* NewElementBefore(void* Parent, std::string_view Name, std::string_view NamespaceURI,
                          void* Before) override {
+    TArenaScope scope(FArena.get());
     xmlNodePtr parent = AsNode(Parent);
     if (parent->type == XML_DOCUMENT_NODE) CheckNoRoot(parent, Name);
     size_t colon = Name.find(':');
@@ -441,6 +720,7 @@ class TLibXmlDocument final : public TXmlDocument {
   }
 
   void AppendTextTo(void* Element, std::string_view Text) override {
+    TArenaScope scope(FArena.get());
     LinkLast(AsNode(Element), Text.empty() ? NewText("") : NewText(Text));
   }
 
@@ -599,6 +879,8 @@ class TLibXmlDocument final : public TXmlDocument {
     Writer.EndElement(name);
   }
 
+  // Freed after the document, whose frees of arena blocks do nothing.
+  std::unique_ptr<TXmlArena> FArena;
   xmlDocPtr FDoc = nullptr;
   std::vector<xmlNodePtr> FRemoved;
 };
@@ -691,6 +973,17 @@ void CharactersWithoutLayout(void* Context, const xmlChar* Text, int Length) {
   StateOf(Context).Characters(Context, Text, Length);
 }
 
+// A text taken as UTF-8 whatever it declares needs the encoding named only when its first bytes
+// would make libxml2 guess another one; else it reads the text as it is, where naming UTF-8 would
+// copy it through a converter first.
+const char* ForcedEncoding(std::string_view Text, bool EncodingFromText) {
+  if (EncodingFromText) return nullptr;
+  const auto* start = reinterpret_cast<const unsigned char*>(Text.data());
+  xmlCharEncoding guess =
+      Text.size() < 4 ? XML_CHAR_ENCODING_NONE : xmlDetectCharEncoding(start, 4);
+  return guess == XML_CHAR_ENCODING_NONE || guess == XML_CHAR_ENCODING_UTF8 ? nullptr : "UTF-8";
+}
+
 class TLibXmlDom final : public TXmlDom {
  public:
   std::string_view Name() const override { return "libxml2"; }
@@ -698,9 +991,11 @@ class TLibXmlDom final : public TXmlDom {
   std::unique_ptr<TXmlDocument> NewDocument() const override {
     InitLibXml();
     auto document = std::make_unique<TLibXmlDocument>();
+    auto arena = std::make_unique<TXmlArena>();
+    TArenaScope scope(arena.get());
     xmlDocPtr doc = xmlNewDoc(XmlChars("1.0"));
     if (doc == nullptr) throw std::bad_alloc();
-    document->Attach(doc);
+    document->Attach(doc, std::move(arena));
     return document;
   }
 
@@ -712,44 +1007,49 @@ class TLibXmlDom final : public TXmlDom {
       throw EXmlParseError(SourceName, 0, 0, -1, XML_ERR_INTERNAL_ERROR, "Document too large");
     }
     auto document = std::make_unique<TLibXmlDocument>();
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(),
-                                                                      xmlFreeParserCtxt);
-    if (ctxt == nullptr) throw std::bad_alloc();
+    auto arena = std::make_unique<TXmlArena>();
     TParseState state;
     TFirstError& first = state.First;
-    ctxt->_private = &state;
-    ctxt->sax->serror = ErrorSink;
-    state.StartElement = ctxt->sax->startElementNs;
-    state.EndElement = ctxt->sax->endElementNs;
-    ctxt->sax->startElementNs = StartElementWithoutLayout;
-    ctxt->sax->endElementNs = EndElementWithoutLayout;
-    // Blank texts reach the same handler whatever libxml2 guesses of them.
-    state.Characters = ctxt->sax->characters;
-    ctxt->sax->characters = CharactersWithoutLayout;
-    ctxt->sax->ignorableWhitespace = CharactersWithoutLayout;
-    // Without XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR and XML_PARSE_DTDVALID
-    // nothing outside the text is read and no entity is expanded; XML_PARSE_HUGE stays off, so
-    // libxml2's limits on depth and text size hold.
-    // XML_PARSE_BIG_LINES: line numbers above 65535 are kept for error messages of callers.
-    // XML_PARSE_COMPACT: short texts and attribute values are stored in their node, saving an
-    // allocation each.
-    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES |
-                  XML_PARSE_COMPACT;
-    if (!EncodingFromText) options |= XML_PARSE_IGNORE_ENC;
-    const char* data = Text.data() != nullptr ? Text.data() : "";
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(Text.size()), nullptr,
-                                      EncodingFromText ? nullptr : "UTF-8", options);
-    if (doc != nullptr && ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0) {
-      document->Attach(doc);
-      return document;
-    }
-    if (doc != nullptr) xmlFreeDoc(doc);
-    if (!first.Set) {
-      const xmlError* last = xmlCtxtGetLastError(ctxt.get());
-      if (last != nullptr && last->code != XML_ERR_OK) {
-        RecordError(first, last, -1);
-      } else {
-        first.Message = "Document is not well-formed";
+    {
+      TArenaScope scope(arena.get());
+      // The context too: its dictionary holds the names of the document.
+      std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(),
+                                                                        xmlFreeParserCtxt);
+      if (ctxt == nullptr) throw std::bad_alloc();
+      ctxt->_private = &state;
+      ctxt->sax->serror = ErrorSink;
+      state.StartElement = ctxt->sax->startElementNs;
+      state.EndElement = ctxt->sax->endElementNs;
+      ctxt->sax->startElementNs = StartElementWithoutLayout;
+      ctxt->sax->endElementNs = EndElementWithoutLayout;
+      // Blank texts reach the same handler whatever libxml2 guesses of them.
+      state.Characters = ctxt->sax->characters;
+      ctxt->sax->characters = CharactersWithoutLayout;
+      ctxt->sax->ignorableWhitespace = CharactersWithoutLayout;
+      // Without XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR and XML_PARSE_DTDVALID
+      // nothing outside the text is read and no entity is expanded; XML_PARSE_HUGE stays off, so
+      // libxml2's limits on depth and text size hold.
+      // XML_PARSE_BIG_LINES: line numbers above 65535 are kept for error messages of callers.
+      // XML_PARSE_COMPACT: short texts and attribute values are stored in their node, saving an
+      // allocation each.
+      int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                    XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
+      if (!EncodingFromText) options |= XML_PARSE_IGNORE_ENC;
+      const char* data = Text.data() != nullptr ? Text.data() : "";
+      xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(Text.size()), nullptr,
+                                        ForcedEncoding(Text, EncodingFromText), options);
+      if (doc != nullptr && ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0) {
+        document->Attach(doc, std::move(arena));
+        return document;
+      }
+      if (doc != nullptr) xmlFreeDoc(doc);
+      if (!first.Set) {
+        const xmlError* last = xmlCtxtGetLastError(ctxt.get());
+        if (last != nullptr && last->code != XML_ERR_OK) {
+          RecordError(first, last, -1);
+        } else {
+          first.Message = "Document is not well-formed";
+        }
       }
     }
     throw EXmlParseError(SourceName, first.Line, first.Column, first.Consumed, first.Code,
