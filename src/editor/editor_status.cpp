@@ -11,9 +11,11 @@
 
 #include <fmt/format.h>
 
+#include "comm/ssh_session.h"
 #include "editor/editor_form.h"
 #include "editor/grid.h"
 #include "editor/grid_rows.h"
+#include "editor/progress_frames.h"
 #include "editor/qt_services.h"
 #include "editor/status_bar.h"
 #include "editor/table_binders.h"
@@ -176,16 +178,21 @@ void TMainform_kxd::ShowProgressPanel() {
   Panel_Info->setMinimumHeight(std::max(Panel_Info->height(), Panel_Info->sizeHint().height()));
   FProgressShown = true;
   Splitter_Info->handle(1)->setEnabled(FProductSettings->IsSupported(0));
+  // Without the remote check there is no MD5 step to wait for.
+  if (Frame_ProgressInfo1 != nullptr && TSSHCom::Instance().Archive().Verify == 0)
+    Frame_ProgressInfo1->SetStepState(QStringLiteral("MD5"), 5, QString());
 }
 
 void TMainform_kxd::HideProgressPanel() {
   Panel_Info->setMinimumHeight(0);
   Splitter_Info->setSizes({10000, 1});
+  if (Frame_ProgressInfo1 != nullptr) Frame_ProgressInfo1->StopProgressTimer();
   FProgressShown = false;
 }
 
-void TMainform_kxd::SetProgressStep(const std::string&, int, const std::string&) {
-  // The progress frame comes with the device roads; until then there is no step to show.
+void TMainform_kxd::SetProgressStep(const std::string& Name, int State, const std::string& Text) {
+  if (FProgressShown && Frame_ProgressInfo1 != nullptr)
+    Frame_ProgressInfo1->SetStepState(AnsiToQString(Name), State, AnsiToQString(Text));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -228,6 +235,9 @@ void TMainform_kxd::RefreshGrids(TQorGrid* Grid) {
   for (TQorGrid* grid : {portConf, deviceConf}) {
     if (Grid == nullptr || Grid == grid) grid->ClearObjects();
   }
+  // So may objects and formulas: their rows hold the records themselves.
+  if (FObjectsBinder && (Grid == nullptr || Grid == objectConf)) FObjectsBinder->ClearRowObjects();
+  if (FFormulasBinder && (Grid == nullptr || Grid == formulaConf)) FFormulasBinder->ClearRowObjects();
   FProgress.Start();
   FProgress.SetPosition(0);
   if (Grid == nullptr) SyncViewsFromConfiguration();
