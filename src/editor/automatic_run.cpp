@@ -1,17 +1,218 @@
 // The automatic SSH run that --read-ssh and --write-ssh start: read, save, write, then end.
+// Its exit code is a script's only signal: 0 only when every road it started reached its final
+// step (a read also opened and saved), else 2. Nobody watches it, so no box waits for an answer
+// (unattended mode of the UI services), and after a failure nothing more is sent.
 
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+
+#include <exception>
+#include <string>
+
+#include "comm/ssh_session.h"
 #include "editor/editor_form.h"
+#include "editor/qt_services.h"
+#include "foundation/command_line.h"
+#include "foundation/folders.h"
+#include "foundation/settings.h"
+#include "foundation/text_utils.h"
+#include "foundation/ui_services.h"
 
 namespace qor {
 
-void TMainform_kxd::SSHTestRWTimerTimer() {}
+namespace {
 
-void TMainform_kxd::AutomaticRunStep(int, int, const std::string&) {}
+constexpr int kFirstTickMs = 1000;
+constexpr int kTickMs = 5000;
+constexpr int kRoadRead = 1;
+constexpr int kRoadWrite = 2;
+// Between a tool's end and its done handler nothing is busy, yet the road goes on.
+constexpr int kIdleTicksAllowed = 2;
 
-void TMainform_kxd::AutomaticRunOpened(bool) {}
+const char* StepName(int Code) {
+  switch (Code) {
+    case cStepUpload: return "UPLOAD";
+    case cStepMD5Upload:
+    case cStepMD5Download: return "MD5";
+    case cStepDownload: return "DOWNLOAD";
+    case cStepApply: return "APPLY";
+    case cStepCmd: return "CMD";
+    case cStepRemProgress: return "REMPROGRES";
+    case cStepDone: return "DONE";
+    case cStepOpen: return "OPEN";
+    case cStepSave: return "SAVE";
+    case cStepAskApply: return "ASKAPPLY";
+    case cStepExtract: return "EXTRACT";
+    case cStepPrepare: return "PREPARE";
+    default: return "SSH";
+  }
+}
+
+TQor_CLIparams* Cli() {
+  return AppSettings().CLIparams.get();
+}
+
+}  // namespace
+
+void TMainform_kxd::StartAutomaticRun(bool SetupLoaded) {
+  connect(&SSHTestRWTimer, &QTimer::timeout, this, &TMainform_kxd::SSHTestRWTimerTimer,
+          Qt::UniqueConnection);
+  FRun = {};
+  FRun.Active = true;
+  SetUnattended(true);
+  const TQor_CLIparams* cli = Cli();
+  if (!SetupLoaded && cli != nullptr && cli->write_ssh) {
+    // Else the product defaults would be written and applied.
+    FailAutomaticRun("The configuration to write was not loaded: " + cli->setup_file);
+  }
+  SSHTestRWTimer.setInterval(kFirstTickMs);
+  SSHTestRWTimer.start();
+}
+
+void TMainform_kxd::SSHTestRWTimerTimer() {
+  TQor_CLIparams* cli = Cli();
+  if (cli == nullptr) return;
+  TSSHCom& ssh = TSSHCom::Instance();
+  if (FRun.Failed) {
+    if (!ssh.ConfigurationBusy()) EndAutomaticRun(2);
+    return;
+  }
+  if (!ssh.Query().IsDone()) return;
+  if (cli->read_ssh) {
+    cli->read_ssh = false;
+    if (!cli->write_ssh) SSHTestRWTimer.stop();
+    SSHTestRWTimer.setInterval(kTickMs);
+    FAutoRun = true;
+    StartAutomaticRoad(kRoadRead);
+    EtherReadButtonClick();
+    if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
+      FailAutomaticRun("The SSH read was not started");
+    }
+    return;
+  }
+  if (ssh.ConfigurationBusy()) return;
+  if (FRun.Road != 0 && !FRun.Final) {
+    if (++FRun.IdleTicks < kIdleTicksAllowed) return;
+    FailAutomaticRun(std::string("The SSH ") + (FRun.Road == kRoadRead ? "read" : "write") +
+                     " ended without its final step");
+    EndAutomaticRun(2);
+    return;
+  }
+  if (FRun.Road != 0 && !AutomaticRoadOk()) {
+    FailAutomaticRun("The configuration read was not saved to " + cli->setup_filew);
+    EndAutomaticRun(2);
+    return;
+  }
+  if (!cli->write_ssh) {
+    EndAutomaticRun(0);
+    return;
+  }
+  FAutoRun = false;
+  cli->write_ssh = false;
+  SSHTestRWTimer.setInterval(kTickMs);
+  ssh.AutoApply = 1;
+  StartAutomaticRoad(kRoadWrite);
+  EtherWriteButtonClick();
+  if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
+    // A guard refused it; the check's errors say why.
+    std::string cause = "The SSH write was not started";
+    for (const std::string& line : SplitLines(QStringToAnsi(Memo_errors->toPlainText()))) {
+      if (StartsWith(line, "ERROR: ")) cause += "\n" + line;
+    }
+    FailAutomaticRun(cause);
+  }
+}
+
+void TMainform_kxd::StartAutomaticRoad(int Road) {
+  FRun.Road = Road;
+  FRun.Started = false;
+  FRun.Final = false;
+  FRun.Opened = false;
+  FRun.Saved = false;
+  FRun.IdleTicks = 0;
+}
+
+bool TMainform_kxd::AutomaticRoadOk() const {
+  if (FRun.Failed || !FRun.Final) return false;
+  if (FRun.Road != kRoadRead) return true;
+  const TQor_CLIparams* cli = Cli();
+  return FRun.Opened && (cli == nullptr || cli->setup_filew.empty() || FRun.Saved);
+}
+
+void TMainform_kxd::AutomaticRunStep(int Code, int State, const std::string& Text) {
+  if (!FRun.Active || FRun.Road == 0) return;
+  FRun.Started = true;
+  if (State == cStateFailed) {
+    if (Code == cStepOpen && Text == "RELOAD TAR.XZ") {
+      // The archive is read next; that read is the one to open and save.
+      FRun.Opened = false;
+      FRun.Saved = false;
+      return;
+    }
+    FailAutomaticRun(std::string(StepName(Code)) + " failed: " + Text);
+    return;
+  }
+  if (Code == cStepOpen && State == cStateDone && Text == "ok") FRun.Opened = true;
+  if (Code == cStepDone && State == cStateFinal) {
+    FRun.Final = true;
+    // With --read-ssh alone the program is the user's once the read is opened and saved.
+    if (FRun.Road == kRoadRead && !SSHTestRWTimer.isActive()) {
+      if (AutomaticRoadOk()) {
+        FRun.Active = false;
+        SetUnattended(false);
+      } else {
+        FailAutomaticRun("The configuration read was not saved to " + Cli()->setup_filew);
+      }
+    }
+  }
+}
+
+void TMainform_kxd::AutomaticRunOpened(bool Ok) {
+  if (FRun.Active && FRun.Road == kRoadRead && Ok) FRun.Opened = true;
+}
 
 bool TMainform_kxd::SaveAutomaticRead() {
+  const TQor_CLIparams* cli = Cli();
+  if (!FAutoRun || cli == nullptr || cli->setup_filew.empty()) return true;
+  const std::string& target = cli->setup_filew;
+  int kind = GetConfFileKind(target);
+  bool written = false;
+  try {
+    // The formats replace the file in one step: a failed save leaves the old one.
+    written = WriteFileAs(target, kind);
+  } catch (const std::exception& error) {
+    Log("ERROR", error.what());
+  }
+  if (!written) {
+    FailAutomaticRun("The configuration read was not saved to " + target);
+    return false;
+  }
+  SetCurrentFile(target, kind);
+  UpdateCaption(target);
+  FRun.Saved = true;
   return true;
+}
+
+void TMainform_kxd::FailAutomaticRun(const std::string& Cause) {
+  if (!FRun.Active || FRun.Failed) return;
+  FRun.Failed = true;
+  Log("ERROR", Cause);
+  ReportUnattended("Automatic SSH run failed", Cause);
+  // A tool waiting at a password prompt would wait for ever.
+  TSSHCom::Instance().CancelTransfers();
+  if (!SSHTestRWTimer.isActive()) {
+    // --read-ssh alone: the program stays open, and now a user may answer.
+    FRun.Active = false;
+    SetUnattended(false);
+  }
+}
+
+void TMainform_kxd::EndAutomaticRun(int ExitCode) {
+  FAutoRun = false;
+  FRun.Active = false;
+  SSHTestRWTimer.stop();
+  CloseEditor();
+  QCoreApplication::exit(ExitCode);
 }
 
 }  // namespace qor

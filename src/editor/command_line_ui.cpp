@@ -1,5 +1,6 @@
 #include "editor/command_line_ui.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -52,10 +53,10 @@ void OpenEditorForProductCode(const std::string& Code) {
   OpenEditorForProduct(settings);
 }
 
-void OpenFileInEditor(const std::string& FileName) {
-  if (!FileExists(FileName)) return;
+bool OpenFileInEditor(const std::string& FileName) {
+  if (!FileExists(FileName)) return false;
   TMainform_kxd* editor = GetMainform_kxd();
-  if (!editor->CloseQuery()) return;
+  if (!editor->CloseQuery()) return false;
   editor->CloseEditor();
   std::string code;
   ReadProductCodeFromFile(FileName, code);
@@ -68,24 +69,41 @@ void OpenFileInEditor(const std::string& FileName) {
                    "Product code not found in file, please use menu to choose correct device.\r\n" +
                        shown,
                    "Can't open", mb::MB_OK | mb::MB_ICONINFORMATION);
-    return;
+    return false;
   }
   OpenEditorForProduct(product);
-  editor->LoadFile(FileName);
+  return editor->LoadFile(FileName);
 }
 
 void StartFromCommandLine() {
   const auto& cli = AppSettings().CLIparams;
   if (!cli) return;
+  const bool automatic = cli->read_ssh || cli->write_ssh;
+  // Nobody watches an automatic run, from the load of its file on.
+  if (automatic) SetUnattended(true);
+  bool loaded = true;
   TProductConfSettings settings;
   settings.SetProductCode(cli->setup_form);
   if (settings.ProductType != cNoProduct) {
     OpenEditorForProduct(settings);
     // A failed load is not reported here: the editor's log has it.
-    if (!cli->setup_file.empty()) GetMainform_kxd()->LoadFile(cli->setup_file);
+    if (!cli->setup_file.empty()) loaded = GetMainform_kxd()->LoadFile(cli->setup_file);
   } else if (!cli->setup_file.empty()) {
-    OpenFileInEditor(cli->setup_file);
+    loaded = OpenFileInEditor(cli->setup_file);
   }
+  if (!Mainform_kxdExists() || GetMainform_kxd()->GetProductSettings().ProductType == cNoProduct) {
+    if (automatic) {
+      // Else the program would wait for ever for a run that cannot start.
+      ReportUnattended("Automatic SSH run failed",
+                       "No configuration editor: --setup-form names no product and --setup-file "
+                       "gives none");
+      QCoreApplication::exit(2);
+    }
+    return;
+  }
+  TMainform_kxd* editor = GetMainform_kxd();
+  editor->SSHTestRWTimer.stop();
+  if (automatic) editor->StartAutomaticRun(loaded);
 }
 
 }  // namespace qor

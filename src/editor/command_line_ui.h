@@ -16,9 +16,10 @@ void ReadProductCodeFromFile(const std::string& FileName, std::string& Code);
 void OpenEditorForProduct(const TProductConfSettings& Settings);
 void OpenEditorForProductCode(const std::string& Code);
 // Shows the editor for the product found in the file and loads it; a file without a known
-// product gives a message and leaves the editor hidden.
-void OpenFileInEditor(const std::string& FileName);
-// Applies --setup-form and --setup-file.
+// product gives a message and leaves the editor hidden. True when the file was loaded.
+bool OpenFileInEditor(const std::string& FileName);
+// Applies --setup-form and --setup-file, and starts the automatic run of --read-ssh and
+// --write-ssh (exit code 2 at once when there is no editor for it).
 void StartFromCommandLine();
 
 }  // namespace qor

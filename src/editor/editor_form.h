@@ -194,6 +194,9 @@ class TMainform_kxd : public QMainWindow {
   bool CheckBeforeWrite();
 
   // ---- automatic SSH run of --read-ssh / --write-ssh (automatic_run.cpp)
+  // Starts the run's timer once the command line was applied; SetupLoaded is false when a
+  // --setup-file was given and did not load. Nobody is asked anything until the run ends.
+  void StartAutomaticRun(bool SetupLoaded);
   void SSHTestRWTimerTimer();
   // Set while a read started by the automatic run is on its way.
   bool IsAutomaticRun() const { return FAutoRun; }
@@ -203,6 +206,31 @@ class TMainform_kxd : public QMainWindow {
   // After a read opened by the automatic run: saves it to --setup-filew when given (true when
   // nothing was asked or the file was written; the file becomes the current file).
   bool SaveAutomaticRead();
+  // The run goes on: it has not ended, failed or (with --read-ssh alone) given the program to
+  // the user.
+  bool AutomaticRunActive() const { return FRun.Active; }
+  // Nothing more is sent; the run ends with exit code 2 (with --read-ssh alone the program
+  // stays open). The cause goes to standard error.
+  void FailAutomaticRun(const std::string& Cause);
+
+ private:
+  // What the automatic run has seen of the road it started last.
+  struct TAutomaticRun {
+    bool Active = false;
+    int Road = 0;          // 0 none yet, 1 the read, 2 the write
+    bool Started = false;  // a step of the road came
+    bool Final = false;    // its "DONE" came with the final state
+    bool Opened = false;   // the read was opened ("OPEN" "ok")
+    bool Saved = false;    // the read was written to --setup-filew
+    bool Failed = false;
+    int IdleTicks = 0;     // ticks with nothing busy and the road not over
+  };
+  void StartAutomaticRoad(int Road);
+  bool AutomaticRoadOk() const;
+  void EndAutomaticRun(int ExitCode);
+  TAutomaticRun FRun;
+
+ public:
 
   // ---- SSH roads (device_roads_ssh.cpp)
   void EtherReadButtonClick();

@@ -28,6 +28,10 @@ void HandleException(std::string_view Message) {
     ShowMessageBox(nullptr, Message, "Error", mb::MB_OK | mb::MB_ICONERROR);
   }
   const auto& cli = AppSettings().CLIparams;
+  // Whatever the exception broke, the automatic run must not report success.
+  if (Mainform_kxdExists() && GetMainform_kxd()->AutomaticRunActive()) {
+    GetMainform_kxd()->FailAutomaticRun(std::string(Message));
+  }
   if (cli && cli->exit_on_error) {
     if (Mainform_kxdExists()) GetMainform_kxd()->CloseEditor();
     QCoreApplication::exit(1);

@@ -1,0 +1,324 @@
+// The automatic SSH run of --read-ssh and --write-ssh: the program started headless as a process
+// against the SSH test device, with nobody to answer it. Every wait is bounded.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../comm/ssh_fixture.h"
+#include "../model/document_fixtures.h"
+#include "formats/csv_format.h"
+#include "formats/loader_saver.h"
+#include "foundation/text_utils.h"
+#include "linuxconf/setup_bridge.h"
+#include "model/device.h"
+#include "model/objekt.h"
+#include "model/port.h"
+
+extern char** environ;
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSetupFolder = "/usr/local/etc/sorvo";
+constexpr const char* kDeviceSetup = "/usr/local/etc/sorvo/setup.tar.xz";
+constexpr const char* kDeviceNewSetup = "/usr/local/etc/sorvo/setup.new.tar.xz";
+constexpr const char* kResetFlag = "/var/local/sorvo/reset_1";
+constexpr int kRunMs = 90000;
+
+std::string ReadAll(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const std::string& Name, const std::string& Text, mode_t Mode = 0644) {
+  std::ofstream(Name, std::ios::binary | std::ios::trunc) << Text;
+  ::chmod(Name.c_str(), Mode);
+}
+
+// A small configuration; an archive is one of the device's product as the editor saves it (its
+// setup version, the Ethernet address of its Linux settings), any other file one of a product
+// without the special ports that only the device's files carry. With Shared not 0 the first
+// two objects share that upward address.
+void FillConfiguration(TKXSetupData& Data, int Shared, bool Archive) {
+  Data.Get61850List()->SetCacheFolder("");
+  Data.Get61850List()->SetXmlBackend(0);
+  Data.GetProductSettings().SetProductCode(Archive ? "KXP-C1-D" : "KXH");
+  Data.Clear();
+  if (Archive) Data.GetGeneralConf().SetSetupVer(4);
+  test::AddPort(Data, prIec60870Up, "Upper level");
+  // What an archive's XML part says of its device's time sync.
+  test::AddPort(Data, prIec60870Down, "Field bus")->SetAllowTimeSync(1);
+  Device* meter = test::AddDevice(Data, 1, "Meter");
+  meter->SetInUse(true);
+  Data.InsertObjectsSilent(0, nullptr, -1, 3);
+  for (int i = 0; i < meter->GetObjectCount(); ++i) {
+    meter->GetObject(i)->SetAddressUp(Shared != 0 && i < 2 ? Shared : 101 + i);
+    meter->GetObject(i)->SetComment("Breaker " + std::to_string(i));
+  }
+  if (Archive) TakeEth0FromLinuxConf(Data);
+}
+
+bool SaveConfiguration(const std::string& FileName, int Shared = 0) {
+  TKXSetupDataFile data;
+  FillConfiguration(data, Shared, FileName.ends_with(".tar.xz"));
+  int kind = 0;
+  return data.Loader().SaveToFile(FileName, kind);
+}
+
+// The configuration a file holds, as CSV text without its save history; empty when it does not
+// load.
+std::string LoadedText(const std::string& FileName) {
+  TKXSetupDataFile data;
+  data.Get61850List()->SetCacheFolder("");
+  data.Get61850List()->SetXmlBackend(0);
+  if (!data.Loader().LoadFromFile(FileName)) return {};
+  TCSVFormat csv;
+  csv.SetSetupData(&data);
+  csv.SetProgramVersionText("1.0");
+  csv.SetNowSource([] { return std::tm{}; });
+  TCSVFormat::TLines lines;
+  if (!csv.WriteToLines(lines, false, 0)) return {};
+  const std::string text = TextOfLines(lines);
+  return text.substr(0, text.find("#History"));
+}
+
+// Its ports, devices and objects: an archive holds a setup version of its own.
+std::string LoadedItems(const std::string& FileName) {
+  const std::string text = LoadedText(FileName);
+  const std::size_t ports = text.find("#Port Configuration");
+  return ports == std::string::npos ? std::string() : text.substr(ports);
+}
+
+// The program as a process, its output in files; ended (and waited for) when this goes.
+class TProgram {
+ public:
+  TProgram(const std::vector<std::string>& Arguments, const std::vector<std::string>& Environment,
+           const std::string& Folder)
+      : FStderr(Folder + "/stderr"), FStdout(Folder + "/stdout") {
+    std::vector<std::string> argv = {QOR_PROGRAM};
+    argv.insert(argv.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> args;
+    for (auto& argument : argv) args.push_back(argument.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env = Environment;
+    for (char** item = environ; *item != nullptr; ++item) env.emplace_back(*item);
+    std::vector<char*> envp;
+    // The first of a name counts: the test's own values come first.
+    for (auto& item : env) envp.push_back(item.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, FStdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, FStderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addchdir_np(&actions, Folder.c_str());
+    if (posix_spawn(&FPid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) FPid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TProgram() { End(); }
+
+  bool Started() const { return FPid != 0; }
+  // The exit code once it ended by itself within TimeoutMs; -1 when it did not (it still runs)
+  // or ended by a signal.
+  int Wait(int TimeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (FPid != 0) {
+      int status = 0;
+      if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+        FPid = 0;
+        FCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= end) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return FCode;
+  }
+  bool Running() { return Wait(0) == -1 && FPid != 0; }
+  void End() {
+    if (FPid == 0) return;
+    ::kill(FPid, SIGTERM);
+    if (Wait(10000) == -1 && FPid != 0) {
+      ::kill(FPid, SIGKILL);
+      ::waitpid(FPid, nullptr, 0);
+      FPid = 0;
+    }
+  }
+  std::string Stderr() const { return ReadAll(FStderr); }
+
+ private:
+  std::string FStderr;
+  std::string FStdout;
+  pid_t FPid = 0;
+  int FCode = -1;
+};
+
+bool WaitFor(const std::function<bool()>& Done, int TimeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// The device with its host key cached, and a home for the program: its settings (SSH on) and
+// the password in its private file; every folder it may write lies below the device's folder.
+class AutomaticRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      if (std::getenv("CI")) FAIL() << "the SSH device tests need root (mount namespace, chroot)";
+      GTEST_SKIP() << "the SSH device tests need root (mount namespace, chroot); skipped";
+    }
+    try {
+      FDevice = std::make_unique<test::TSshDevice>();
+      FDevice->TrustHostKey();
+    } catch (const std::exception& e) {
+      FAIL() << "the test device did not start: " << e.what();
+    }
+    const std::string home = Folder();
+    for (const char* folder : {"config/qor", "data", "cache", "run", "tmp", "work"}) {
+      fs::create_directories(home + "/" + folder);
+      ::chmod((home + "/" + folder).c_str(), 0700);
+    }
+    WriteAll(home + "/config/qor/concSetup.ini", "[Communication]\nUseSSH=1\n");
+    WriteAll(home + "/config/qor/ssh_password", std::string(test::TSshDevice::cPassword) + "\n",
+             0600);
+    ASSERT_TRUE(SaveConfiguration(Device().File(kDeviceSetup)));
+  }
+
+  test::TSshDevice& Device() { return *FDevice; }
+  const std::string& Folder() const { return FDevice->Folder(); }
+  std::string Work(const std::string& Name) const { return Folder() + "/work/" + Name; }
+
+  std::unique_ptr<TProgram> Start(std::vector<std::string> Arguments) {
+    const std::string home = Folder();
+    std::vector<std::string> arguments = {"--ssh-user", "root", "--ssh-ip", Device().Host()};
+    arguments.insert(arguments.end(), Arguments.begin(), Arguments.end());
+    auto program = std::make_unique<TProgram>(
+        arguments,
+        std::vector<std::string>{
+            "QT_QPA_PLATFORM=offscreen", "HOME=" + home, "PUTTYDIR=" + home + "/putty",
+            "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+            "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home + "/run",
+            "TMPDIR=" + home + "/tmp",
+            std::string("LSAN_OPTIONS=suppressions=") + QOR_LSAN_QT_SUPP +
+                ":print_suppressions=0"},
+        Folder() + "/work");
+    EXPECT_TRUE(program->Started());
+    return program;
+  }
+
+  // Nothing reached the device: no new configuration, nothing applied.
+  void ExpectNothingApplied() {
+    EXPECT_FALSE(Device().DeviceFileExists(kDeviceNewSetup));
+    EXPECT_FALSE(Device().DeviceFileExists(std::string(kDeviceNewSetup) + ".tmp"));
+    EXPECT_FALSE(Device().DeviceFileExists(kResetFlag));
+  }
+
+ private:
+  std::unique_ptr<test::TSshDevice> FDevice;
+};
+
+TEST_F(AutomaticRun, ReadAloneSavesTheReadAndLeavesTheProgramOpen) {
+  const std::string out = Work("out.tar.xz");
+  auto program = Start({"--setup-form", "KXP", "--read-ssh", "--setup-filew", out});
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out) || !program->Running(); }, kRunMs))
+      << program->Stderr();
+  ASSERT_TRUE(fs::exists(out)) << program->Stderr();
+  EXPECT_EQ(LoadedText(out), LoadedText(Device().File(kDeviceSetup)));
+  EXPECT_NE(LoadedText(out), "");
+  // The run is over, the program the user's.
+  EXPECT_EQ(program->Wait(3000), -1) << program->Stderr();
+  EXPECT_TRUE(program->Running());
+  ExpectNothingApplied();
+}
+
+TEST_F(AutomaticRun, WriteAppliesTheGivenFileAndEndsWithZero) {
+  const std::string conf = Work("conf.csv");
+  ASSERT_TRUE(SaveConfiguration(conf));
+  auto program = Start({"--setup-file", conf, "--write-ssh"});
+  EXPECT_EQ(program->Wait(kRunMs), 0) << program->Stderr();
+  ASSERT_TRUE(Device().DeviceFileExists(kDeviceNewSetup));
+  EXPECT_EQ(LoadedItems(Device().File(kDeviceNewSetup)), LoadedItems(conf));
+  EXPECT_NE(LoadedItems(conf), "");
+  EXPECT_FALSE(Device().DeviceFileExists(std::string(kDeviceNewSetup) + ".tmp"));
+  EXPECT_TRUE(Device().DeviceFileExists(kResetFlag));
+}
+
+TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
+  struct Case {
+    const char* Name;
+    std::function<void(test::TSshDevice& Device, const std::string& Conf)> Prepare;
+    std::vector<std::string> Arguments;  // "conf.csv" stands for the file in the work folder
+    const char* Cause;
+  };
+  const Case cases[] = {
+      {"two objects on one address",
+       [](test::TSshDevice&, const std::string& conf) { ASSERT_TRUE(SaveConfiguration(conf, 100)); },
+       {"--setup-file", "conf.csv", "--write-ssh"},
+       "ERROR: Repeating up address 100: used by 2 objects"},
+      {"no configuration folder on the device",
+       [](test::TSshDevice& device, const std::string& conf) {
+         ASSERT_TRUE(SaveConfiguration(conf));
+         fs::remove_all(device.File(kSetupFolder));
+       },
+       {"--setup-file", "conf.csv", "--write-ssh"},
+       "UPLOAD failed"},
+      {"no file to read",
+       [](test::TSshDevice& device, const std::string&) { fs::remove(device.File(kDeviceSetup)); },
+       {"--setup-form", "KXP", "--read-ssh", "--write-ssh"},
+       "DOWNLOAD failed"},
+      {"a missing file to write",
+       [](test::TSshDevice&, const std::string&) {},
+       {"--setup-form", "KXP", "--setup-file", "missing.csv", "--write-ssh"},
+       "The configuration to write was not loaded"},
+      {"a missing file and no product",
+       [](test::TSshDevice&, const std::string&) {},
+       {"--setup-file", "missing.csv", "--write-ssh"},
+       "No configuration editor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Prepare(Device(), Work("conf.csv"));
+    std::vector<std::string> arguments = c.Arguments;
+    for (std::string& argument : arguments) {
+      if (argument.ends_with(".csv")) argument = Work(argument);
+    }
+    auto program = Start(arguments);
+    EXPECT_EQ(program->Wait(kRunMs), 2) << program->Stderr();
+    EXPECT_NE(program->Stderr().find(c.Cause), std::string::npos) << program->Stderr();
+    ExpectNothingApplied();
+    // The next case starts from the whole device.
+    fs::create_directories(Device().File(kSetupFolder));
+    ASSERT_TRUE(SaveConfiguration(Device().File(kDeviceSetup)));
+  }
+}
+
+}  // namespace
+}  // namespace qor

@@ -1,0 +1,83 @@
+// The automatic SSH run inside the editor: what it does when nobody may be asked and when an
+// exception breaks it. The run against a device is tested on the program itself (tests/app).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <stdexcept>
+#include <string>
+
+#include "editor/command_line_ui.h"
+#include "editor/editor_form.h"
+#include "foundation/command_line.h"
+#include "foundation/settings.h"
+#include "foundation/ui_services.h"
+#include "model/setup_data.h"
+
+namespace qor {
+namespace {
+
+class AutomaticRunEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DestroyMainform_kxd();
+    OpenEditorForProductCode("KXH");
+    ASSERT_TRUE(Mainform_kxdExists());
+    Editor = GetMainform_kxd();
+  }
+  void TearDown() override {
+    SetUnattended(false);
+    auto& cli = *AppSettings().CLIparams;
+    cli.read_ssh = false;
+    cli.write_ssh = false;
+    Editor->SSHTestRWTimer.stop();
+    Editor->hide();
+    DestroyMainform_kxd();
+  }
+
+  TMainform_kxd* Editor = nullptr;
+};
+
+TEST_F(AutomaticRunEditor, QuestionsAreDeclinedWithoutABox) {
+  SetUnattended(true);
+  Editor->GetSetupData()->SetModified(true);
+  // A box would wait here for ever: the Qt services are installed.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Editor->AskSaveBeforeRead(), mb::IDNO);
+  EXPECT_FALSE(Editor->GetSetupData()->IsModified());
+  EXPECT_EQ(Editor->MessageBox("There are errors in configuration.", "Errors in configuration",
+                               mb::MB_ICONWARNING | mb::MB_OKCANCEL),
+            mb::IDCANCEL);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Errors in configuration: There are errors in configuration.\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Whatever the exception broke, the run sends nothing more and ends with 2, not 0.
+TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
+  AppSettings().CLIparams->write_ssh = true;
+  Editor->StartAutomaticRun(true);
+  ASSERT_TRUE(Editor->AutomaticRunActive());
+  QObject receiver;
+  QMetaObject::invokeMethod(&receiver, [] { throw std::runtime_error("boom"); },
+                            Qt::QueuedConnection);
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  watchdog.start(10000);
+  testing::internal::CaptureStderr();
+  const int code = QApplication::exec();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(errors.find("Automatic SSH run failed: boom"), std::string::npos) << errors;
+  EXPECT_FALSE(Editor->AutomaticRunActive());
+  EXPECT_FALSE(Editor->isVisible());
+}
+
+}  // namespace
+}  // namespace qor
