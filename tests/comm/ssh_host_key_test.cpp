@@ -68,7 +68,9 @@ TEST_F(SshHostKeyService, TheUsersAnswerReachesPlink) {
       ssh.ReadConfiguration();
       ASSERT_TRUE(Pump([&] { return road.Ended() && !ssh.Archive().IsBusy(); }));
       EXPECT_EQ(road.Has("11 6 "), c.Read) << c.Changed << " " << c.Reply;
-      if (!c.Read) EXPECT_TRUE(road.Has("3 4 #Error: check log"));
+      if (!c.Read) {
+        EXPECT_TRUE(road.Has("3 4 #Error: check log"));
+      }
     }
     SetHostKeyQuestions(previous);
     ASSERT_EQ(questions.Asked.size(), 1u);

@@ -198,7 +198,9 @@ TEST_F(SshJobs, HostKeyIsTrustedOnlyByTheUser) {
       }
       ASSERT_TRUE(Pump([&] { return road.Ended() && !ssh.Archive().IsBusy(); }));
       EXPECT_EQ(road.Has("11 6 "), c.Read);
-      if (!c.Read) EXPECT_TRUE(road.Has("3 4 #Error: check log"));
+      if (!c.Read) {
+        EXPECT_TRUE(road.Has("3 4 #Error: check log"));
+      }
       EXPECT_EQ(answers.Kinds, std::vector<int>{c.Changed ? 2 : 1});
       ASSERT_EQ(answers.Fingerprints.size(), 1u);
       EXPECT_TRUE(answers.Fingerprints[0].starts_with("ssh-ed25519 255 SHA256:"));
