@@ -8,8 +8,10 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "comm/ssh_session.h"
+#include "editor/device_roads_ssh.h"
 #include "editor/editor_form.h"
 #include "editor/qt_services.h"
 #include "foundation/command_line.h"
@@ -28,25 +30,6 @@ constexpr int kRoadRead = 1;
 constexpr int kRoadWrite = 2;
 // Between a tool's end and its done handler nothing is busy, yet the road goes on.
 constexpr int kIdleTicksAllowed = 2;
-
-const char* StepName(int Code) {
-  switch (Code) {
-    case cStepUpload: return "UPLOAD";
-    case cStepMD5Upload:
-    case cStepMD5Download: return "MD5";
-    case cStepDownload: return "DOWNLOAD";
-    case cStepApply: return "APPLY";
-    case cStepCmd: return "CMD";
-    case cStepRemProgress: return "REMPROGRES";
-    case cStepDone: return "DONE";
-    case cStepOpen: return "OPEN";
-    case cStepSave: return "SAVE";
-    case cStepAskApply: return "ASKAPPLY";
-    case cStepExtract: return "EXTRACT";
-    case cStepPrepare: return "PREPARE";
-    default: return "SSH";
-  }
-}
 
 TQor_CLIparams* Cli() {
   return AppSettings().CLIparams.get();
@@ -149,7 +132,8 @@ void TMainform_kxd::AutomaticRunStep(int Code, int State, const std::string& Tex
       FRun.Saved = false;
       return;
     }
-    FailAutomaticRun(std::string(StepName(Code)) + " failed: " + Text);
+    const std::string_view name = SshStepName(Code);
+    FailAutomaticRun((name.empty() ? std::string("SSH") : std::string(name)) + " failed: " + Text);
     return;
   }
   if (Code == cStepOpen && State == cStateDone && Text == "ok") FRun.Opened = true;

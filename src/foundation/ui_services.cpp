@@ -28,7 +28,12 @@ void ReportUnattended(std::string_view Caption, std::string_view Text) {
   for (char c : Text) {
     if (c == '\n') {
       if (!line.empty() && line.back() != ' ') line += ' ';
-    } else if (c != '\r') {
+    } else if (c == '\r') {
+      continue;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      // Device and tool texts reach a terminal: no control sequence passes.
+      line += ' ';
+    } else {
       line += c;
     }
   }

@@ -57,6 +57,13 @@ TEST(Unattended, NoBoxIsShownAndEveryQuestionIsDeclined) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Errors: There are errors in configuration.\n");
   }
   EXPECT_EQ(ui.Shown, 0);
+  {
+    // A device's text may carry terminal control sequences: none reaches standard error.
+    TUnattendedScope unattended;
+    testing::internal::CaptureStderr();
+    ShowMessageBox(nullptr, "File loaded to \x1b]0;x\x07KXP\tat host", "Apply", MB_YESNO);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Apply: File loaded to  ]0;x KXP at host\n");
+  }
   // Attended again: the installed boxes answer.
   EXPECT_EQ(ShowMessageBox(nullptr, "t", "c", MB_YESNOCANCEL), IDYES);
   EXPECT_EQ(ui.Shown, 1);
