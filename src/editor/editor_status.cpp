@@ -15,6 +15,7 @@
 #include "editor/editor_form.h"
 #include "editor/grid.h"
 #include "editor/grid_rows.h"
+#include "editor/log_form.h"
 #include "editor/progress_frames.h"
 #include "editor/qt_services.h"
 #include "editor/status_bar.h"
@@ -51,7 +52,10 @@ constexpr int kInfoOrderCode = 5;
 // Log and caption
 
 void TMainform_kxd::Log(std::string_view Kind, std::string_view Text) {
-  if (LowerCase(Kind) == "error") AppLogFile().LogError("General", Text);
+  if (LowerCase(Kind) == "error") {
+    GetLogForm()->AddLine("ERROR", Text);
+    AppLogFile().LogError("General", Text);
+  }
   if (Kind == "ERROR") {
     FMessagesShown = false;
     errorTimer.start();

@@ -601,6 +601,7 @@ void TMainform_kxd::File1Click() {
 
 void TMainform_kxd::disableXMLGeneration1Click() {
   FSetupData->GetGeneralConf().DisableKxXmlGeneration = disableXMLGeneration1->isChecked() ? 1 : 0;
+  StoreQJChoices();
 }
 
 void TMainform_kxd::OfferSeparatorConversion(bool Ask) {
@@ -631,6 +632,7 @@ void TMainform_kxd::UpdateFileDialogFilters() {
 
 void TMainform_kxd::SyncViewsFromConfiguration() {
   disableXMLGeneration1->setChecked(FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
+  LoadQJChoices();
   if (FPLCBridge && !FSetupData->PlcProject().empty()) {
     FPLCBridge->LoadProjectFromLines(FSetupData->PlcProject());
     FPLCBridge->SaveActiveProject();
@@ -640,6 +642,7 @@ void TMainform_kxd::SyncViewsFromConfiguration() {
 void TMainform_kxd::SyncConfigurationFromViews() {
   if (FPLCBridge) FSetupData->PlcProject() = FPLCBridge->GetProjectLines();
   FSetupData->GetGeneralConf().DisableKxXmlGeneration = disableXMLGeneration1->isChecked() ? 1 : 0;
+  StoreQJChoices();
 }
 
 // ---------------------------------------------------------------------------------------------

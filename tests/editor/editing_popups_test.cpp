@@ -459,6 +459,23 @@ TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
   EXPECT_FALSE(Editor->Frame_QJio1->GroupBox3->isHidden());
 }
 
+TEST_F(EditingPopupsTest, QJChoicesFollowEveryLoadAndReachEverySave) {
+  ShowFor("KXH");
+  using TBytes = std::array<uint8_t, 8>;
+  const auto& radios = Editor->Frame_QJio1->PanelRadioButtons();
+  Conf().ReservedBytes = {0, 0, 0, 0, 1, 1, 1, 1};
+  // What a load runs once the file is read.
+  Editor->SyncViewsFromConfiguration();
+  for (size_t i = 0; i < radios.size(); ++i) EXPECT_EQ(radios[i]->isChecked(), i >= 4) << i;
+  // A click changes its own choice only.
+  Editor->Frame_QJio1->RadioButtonAnnounciator2->click();
+  EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
+  // What a save runs before writing: the radios are the choices.
+  Conf().ReservedBytes = {};
+  Editor->SyncConfigurationFromViews();
+  EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
+}
+
 TEST_F(EditingPopupsTest, HelpMenuOpensHintsAndAbout) {
   ShowFor("KXH");
   Editor->menuTips->trigger();
