@@ -361,15 +361,11 @@ std::vector<Objekt*> TKXSetupBaseData::AcceptedObjects(const Device& Dev,
 
 int TKXSetupBaseData::RemoveObjects(Device& Dev, const std::vector<Objekt*>& Objects) {
   if (Objects.empty()) return 0;
-  std::unordered_set<const Objekt*> doomed(Objects.begin(), Objects.end());
-  int deleted = 0;
+  std::unordered_set<const TBaseType*> doomed(Objects.begin(), Objects.end());
   TKXObjektList& list = Dev.Objects();
-  for (int i = list.Count() - 1; i >= 0; --i) {
-    if (doomed.count(list.GetItem(i)) != 0) {
-      list.Delete(i);
-      ++deleted;
-    }
-  }
+  // One pass: deleting one by one moves the list's tail for each object.
+  const int deleted =
+      list.DeleteWhere([&doomed](const TBaseType* Item) { return doomed.count(Item) != 0; });
   list.Renumber();
   return deleted;
 }
@@ -419,17 +415,22 @@ int TKXSetupBaseData::DeleteMarkedObjects(int Mark) {
   int deleted = 0;
   int lastDevice = -1;
   int lastObject = -1;
+  auto marked = [Mark](const TBaseType* Item) {
+    return static_cast<const Objekt*>(Item)->GetChangeMark() == Mark;
+  };
   for (int d = 0; d < FDevices.Count(); ++d) {
-    Device& dev = *FDevices.GetItem(d);
-    for (int i = dev.GetObjectCount() - 1; i >= 1; --i) {
-      if (dev.GetObject(i)->GetChangeMark() != Mark) continue;
-      SuppressNotifications();
-      if (DeleteObjects(d, i, 1) > 0) {
-        ++deleted;
-        lastDevice = d;
-        lastObject = i;
-      }
+    TKXObjektList& list = FDevices.GetItem(d)->Objects();
+    // The first marked object is the last one a walk from the end would touch.
+    int first = -1;
+    for (int i = 1; i < list.Count() && first < 0; ++i) {
+      if (marked(list.GetItem(i))) first = i;
     }
+    if (first < 0) continue;
+    // One pass over the device, the status object kept.
+    deleted += list.DeleteWhere(marked, 1);
+    list.Renumber();
+    lastDevice = d;
+    lastObject = first;
   }
   if (deleted > 0 && !silent) {
     SetModified(true);

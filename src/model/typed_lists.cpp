@@ -74,6 +74,26 @@ void TKXBaseTypeList::Delete(int Index) {
   ItemChanged(entry.item, kx_icDeleted);
 }
 
+int TKXBaseTypeList::DeleteWhere(const std::function<bool(const TBaseType*)>& Doomed,
+                                 int First) {
+  std::vector<Entry> gone;
+  size_t kept = static_cast<size_t>(std::max(First, 0));
+  for (size_t i = kept; i < FItems.size(); ++i) {
+    if (Doomed(FItems[i].item)) {
+      gone.push_back(FItems[i]);
+    } else {
+      FItems[kept++] = FItems[i];
+    }
+  }
+  FItems.resize(std::min(kept, FItems.size()));
+  // Freed when the handlers are done with them, also when one of them raises.
+  std::vector<std::unique_ptr<TBaseType>> owned;
+  owned.reserve(gone.size());
+  for (const Entry& entry : gone) owned.push_back(OwnedItem(entry));
+  for (const Entry& entry : gone) ItemChanged(entry.item, kx_icDeleted);
+  return static_cast<int>(gone.size());
+}
+
 std::unique_ptr<TBaseType> TKXBaseTypeList::Extract(TBaseType* Item) {
   int index = IndexOf(Item);
   if (index < 0) return nullptr;

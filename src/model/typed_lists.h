@@ -50,6 +50,9 @@ class TKXBaseTypeList {
   void Delete(int Index);
   // Takes the item out and hands it over; empty when it is not in the list or was borrowed.
   std::unique_ptr<TBaseType> Extract(TBaseType* Item);
+  // Deletes every item from First on that Doomed accepts, in one pass; the others keep their
+  // order. Each deletion is reported as Delete reports it. The number deleted.
+  int DeleteWhere(const std::function<bool(const TBaseType*)>& Doomed, int First = 0);
   // Reports a deletion for every item, last to first.
   void Clear();
   void Move(int From, int To);
