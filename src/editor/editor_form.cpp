@@ -29,6 +29,7 @@
 #include <filesystem>
 
 #include "comm/iec_com.h"
+#include "comm/ssh_jobs.h"
 #include "editor/editor_interfaces.h"
 #include "editor/grid.h"
 #include "editor/grid_helpers.h"
@@ -141,8 +142,8 @@ TMainform_kxd::~TMainform_kxd() {
   FFormulasBinder.reset();
   for (TQorGrid* grid : {objectConf, formulaConf}) grid->ClearObjects();
   setAcceptDrops(false);
-  if (FPLCBridge && FPLCBridge->App().IsRunning()) FPLCBridge->App().KillProcess();
-  if (FVexcal && FVexcal->IsRunning()) FVexcal->KillProcess();
+  if (FPLCBridge && FPLCBridge->App().IsRunning()) FPLCBridge->App().Terminate();
+  if (FVexcal && FVexcal->IsRunning()) FVexcal->Terminate();
   FPLCBridge.reset();
   FVexcal.reset();
   for (TQorGrid* grid : {portConf, deviceConf}) {
@@ -706,11 +707,11 @@ void TMainform_kxd::closeEvent(QCloseEvent* Event) {
 
 void TMainform_kxd::FormClose() {
   if (FPLCBridge) {
-    if (FPLCBridge->App().IsRunning()) FPLCBridge->App().KillProcess();
+    if (FPLCBridge->App().IsRunning()) FPLCBridge->App().Terminate();
     FPLCBridge.reset();
   }
   if (FVexcal) {
-    if (FVexcal->IsRunning()) FVexcal->KillProcess();
+    if (FVexcal->IsRunning()) FVexcal->Terminate();
     FVexcal.reset();
   }
   FApplicationTitle = QStringLiteral("qor");

@@ -62,17 +62,8 @@ inline QDialog* GetForm_StaticRouting() { return GetLinuxDialog(TLinuxDialog::St
 inline QDialog* GetFormSNMP() { return GetLinuxDialog(TLinuxDialog::SNMP); }
 inline QDialog* GetForm_Comtrade() { return GetLinuxDialog(TLinuxDialog::Comtrade); }
 
-// Runs an external program as a child process and reports once it has exited.
-class TExternalApp {
- public:
-  virtual ~TExternalApp() = default;
-  // 0 on success, -1 on failure.
-  virtual int Execute(const std::string& CommandLine, int ShowMode) = 0;
-  virtual int Start() = 0;
-  virtual bool IsRunning() const = 0;
-  virtual void KillProcess() = 0;
-  virtual void SetOnExit(std::function<void()> Handler) = 0;
-};
+// The program runner (comm/ssh_jobs.h): one class serves the SSH tools and the external editors.
+class TExternalApp;
 
 // The bridge to the external PLC editor and its project files.
 class TExternalPLCEditor2 {
