@@ -104,7 +104,7 @@ void TIecCom::StartWriteFromHandler() {
   if (!Data.empty()) StartWrite(std::move(Data), Length);
 }
 
-bool TIecCom::Poll() {
+bool TIecCom::Poll(bool StalledTooLong) {
   uint16_t position = 0;
   uint16_t length = 0;
   State = FTables.GetTransferState(cSetupController, position, length, Data);
@@ -122,6 +122,8 @@ bool TIecCom::Poll() {
       });
     }
   }
+  // The change handler reads the header or error information by this flag.
+  if (State != cIecQueryRunning && StalledTooLong) TimedOut = true;
   Changed();
   return State == cIecQueryRunning;
 }
@@ -226,7 +228,7 @@ void TIecComTimerBased::WriteSetup(std::vector<uint16_t> Words, int32_t Count) {
 }
 
 void TIecComTimerBased::TimerFired(TTimer& Timer) {
-  if (FCom.Poll()) {
+  if (FCom.Poll(FIdlePolls >= FCom.TimeoutTicks)) {
     if (FCom.OldestSample() > 0) FIdlePolls = 0;
     ++FIdlePolls;
     return;

@@ -68,8 +68,9 @@ class TIecCom {
   void KeepImage(std::vector<uint16_t> Words, int32_t Count);
   // Without an OnGetData handler the kept image is written.
   void StartWriteFromHandler();
-  // True while the transfer runs.
-  bool Poll();
+  // True while the transfer runs. StalledTooLong: the caller counted too many polls without
+  // progress; a transfer that ends now is marked TimedOut before its change is reported.
+  bool Poll(bool StalledTooLong = false);
   void AddSample(int32_t NewPosition);
   int32_t OldestSample() const;
   // The first record with controller number 1 on any channel; true when that channel is a

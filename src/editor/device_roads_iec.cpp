@@ -289,6 +289,7 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
   UpdateFormulaStatistics();
   TGeneralConf& gen = FSetupData->GetGeneralConf();
   const std::vector<uint16_t>& words = Link.Data;
+  bool loadFailed = false;
   if (Link.Receiving() && Link.ReadKind == kReadImage) {
     const std::size_t count =
         std::min(static_cast<std::size_t>(std::max(Link.Length, 0)), words.size());
@@ -301,7 +302,7 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
     }
     const std::string folder = GetAppTempFolder();
     if (!folder.empty()) WriteFileAtomically(folder + "read.bin", octets);
-    FLoaderSaver->LoadFromImage(words.data(), count);
+    loadFailed = !FLoaderSaver->LoadFromImage(words.data(), count);
     SetCurrentFile(std::string(), 0);
     UpdateCaption();
     RefreshGrids();
@@ -359,7 +360,12 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
     }
   }
   ProgressBar1->setValue(0);
-  Log("OK", "Success");
+  // The loader has said why; a read it could not load is no success.
+  if (loadFailed) {
+    Log("Error", "The configuration read from the device was not loaded");
+  } else {
+    Log("OK", "Success");
+  }
   SetSerialTransferRunning(false);
   if (AppSettings().Communication.KXFUSBInterface && Form2_mainExists()) {
     // After this handler: the restart waits for the threads and serves events meanwhile, which

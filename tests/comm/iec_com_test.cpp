@@ -94,6 +94,11 @@ class IecComPolls : public ::testing::Test {
 };
 
 TEST_F(IecComPolls, SixtyIdlePollsTimeOutOneTransferButNotTheNext) {
+  // The change that reports the end already carries the flag: the editor reads it there.
+  bool endTimedOut = false;
+  com.SetOnChange([&](TIecCom* Sender) {
+    if (Sender->State != cIecQueryRunning) endTimedOut = Sender->TimedOut;
+  });
   com.ReadSetup();
   Polls(60);
   EXPECT_EQ(com.Com().State, cIecQueryRunning);
@@ -103,6 +108,8 @@ TEST_F(IecComPolls, SixtyIdlePollsTimeOutOneTransferButNotTheNext) {
   EXPECT_TRUE(Idle());
   EXPECT_EQ(com.Com().State, cIecResultReceiving);
   EXPECT_TRUE(com.Com().TimedOut);
+  EXPECT_TRUE(endTimedOut);
+  com.SetOnChange(nullptr);
 
   // A write whose header comes at once: the editor sees a header that did not time out.
   bool headerTimedOut = true;

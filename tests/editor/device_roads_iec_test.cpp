@@ -149,6 +149,21 @@ TEST_F(SerialRoads, AnImageOfTenWordsOrLessIsNoConfiguration) {
   EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
 }
 
+TEST_F(SerialRoads, AnImageTheLoaderRefusesIsNoSuccess) {
+  std::vector<uint16_t> image = DeviceImage("KXF", 3);
+  image[image.size() / 2] ^= 0x5A5A;  // the check word no longer fits
+  Station->SetGroupWords(kImageGroup, image);
+
+  TModalAnswer answer;
+  answer.Arm(QMessageBox::Ok);
+  Editor->ReadConfiguration1Click();
+  ASSERT_TRUE(Until([&] { return TransferIdle(); }));
+
+  EXPECT_EQ(Status(), "The configuration read from the device was not loaded");
+  EXPECT_TRUE(Editor->objectConf->isEnabled());
+  EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
+}
+
 TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
   struct Case {
     int Lowest, Highest;
