@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "comm/iec_com.h"
+#include "editor/device_roads_ssh.h"
 #include "editor/editor_form.h"
 #include "editor/launcher.h"
 #include "editor/qt_services.h"
@@ -61,21 +62,6 @@ TIecSettingsDialogGetter& IecSettingsDialogGetter() {
 TResetAfterSerialWriteOption& ResetAfterSerialWriteOption() {
   static TResetAfterSerialWriteOption option;
   return option;
-}
-
-QIcon StatusBall(int Image) {
-  QColor color(150, 150, 150);
-  if (Image == kImageOnline) color = QColor(0, 170, 0);
-  if (Image == kImageFailed) color = QColor(210, 0, 0);
-  if (Image == kImageWaiting) color = QColor(230, 200, 0);
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(color.darker(150));
-  painter.setBrush(color);
-  painter.drawEllipse(2, 2, 12, 12);
-  return QIcon(pixmap);
 }
 
 uint16_t WordAt(const std::vector<uint16_t>& Words, std::size_t Index) {
@@ -137,7 +123,7 @@ void TMainform_kxd::SetIecStatusImage(const std::string& Text) {
   } else {
     FIecStatusImage = kImageNone;
   }
-  ToolButton_COMStatus->setIcon(StatusBall(FIecStatusImage));
+  ToolButton_COMStatus->setIcon(StateImageIcon(FIecStatusImage));
   if (FIecCom) FIecCom->Com().LinkOnline = FIecStatusImage == kImageOnline;
 }
 

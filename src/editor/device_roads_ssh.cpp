@@ -59,7 +59,20 @@ constexpr int kImageOffline = 8;
 constexpr int kImageAttention = 9;
 constexpr int kImageNone = 10;
 
-QIcon StateIcon(int Image) {
+QString LongTime(std::chrono::system_clock::time_point Time) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Time.time_since_epoch()).count();
+  return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QLocale::LongFormat);
+}
+
+bool IsRegularFile(const std::string& FileName) {
+  std::error_code ec;
+  return !FileName.empty() && std::filesystem::is_regular_file(FileName, ec);
+}
+
+}  // namespace
+
+QIcon StateImageIcon(int Image) {
   QColor color(150, 150, 150);
   if (Image == kImageOnline) color = QColor(0, 170, 0);
   if (Image == kImageOffline) color = QColor(210, 0, 0);
@@ -73,19 +86,6 @@ QIcon StateIcon(int Image) {
   painter.drawEllipse(2, 2, 12, 12);
   return QIcon(pixmap);
 }
-
-QString LongTime(std::chrono::system_clock::time_point Time) {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Time.time_since_epoch()).count();
-  return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QLocale::LongFormat);
-}
-
-bool IsRegularFile(const std::string& FileName) {
-  std::error_code ec;
-  return !FileName.empty() && std::filesystem::is_regular_file(FileName, ec);
-}
-
-}  // namespace
 
 TSshRoadEntries& SshRoadEntries() {
   static TSshRoadEntries entries;
@@ -133,7 +133,7 @@ void TMainform_kxd::BuildSshRoads() {
   connect(Frame_ProgressInfo1->Button_Cancel, &QPushButton::clicked, this,
           [this] { HideProgressPanel(); });
 
-  ToolButton_SSHStatus->setIcon(StateIcon(kImageOffline));
+  ToolButton_SSHStatus->setIcon(StateImageIcon(kImageOffline));
   ToolButton_SSHStatus->setData(kImageOffline);
   ToolButton_SSHStatus->setToolTip(QStringLiteral("Initial"));
   ToolButton_SSHSettings->setEnabled(true);
@@ -380,7 +380,7 @@ void TMainform_kxd::SshStateChanged() {
     default: break;
   }
   if (image != SshStatusImage()) {
-    ToolButton_SSHStatus->setIcon(StateIcon(image));
+    ToolButton_SSHStatus->setIcon(StateImageIcon(image));
     ToolButton_SSHStatus->setData(image);
   }
   ToolButton_SSHStatus->setToolTip(hint);

@@ -4,6 +4,8 @@
 // and firmware update dialogs, the status frame, the update checker and the Internal page. Each
 // part registers its entry at start-up; until then an entry is empty and nothing is shown.
 
+#include <QIcon>
+
 #include <functional>
 #include <string_view>
 
@@ -32,6 +34,9 @@ TSshRoadEntries& SshRoadEntries();
 
 // Writes the Linux tab's pending text edits back into the configuration.
 void FlushLinuxConfEditor(TLinuxConfFrame* Frame);
+
+// The picture of a link state image of the toolbar: 7 green, 8 red, 9 yellow, any other grey.
+QIcon StateImageIcon(int Image);
 
 // The progress step an SSH step code sets; empty for the codes no step shows.
 std::string_view SshStepName(int Code);
