@@ -144,6 +144,19 @@ void TMainform_kxd::BuildEditingCommands() {
 // ---------------------------------------------------------------------------------------------
 // Page change
 
+// Moving on the Devices, Objects and Formulas pages; sorting on the last two.
+void TMainform_kxd::ShowMoveButtonsForPage() {
+  const QWidget* page = confPages->currentWidget();
+  const bool move = page == deviceConfPage || page == objectConfPage || page == formulaConfPage;
+  const bool sort = page == objectConfPage || page == formulaConfPage;
+  for (QAction* a : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last}) {
+    a->setVisible(move);
+  }
+  ToolButton_sortA->setVisible(sort);
+  ToolButton_sortD->setVisible(sort);
+  ToolButton_sep[6]->setVisible(move || sort);
+}
+
 void TMainform_kxd::confPagesChange() {
   if (!FSetupData || !FGridSettings) return;
   FinishGridEdits();
@@ -156,14 +169,7 @@ void TMainform_kxd::confPagesChange() {
     plain->setPopupMode(QToolButton::DelayedPopup);
   }
   QWidget* page = confPages->currentWidget();
-  const bool move = page == deviceConfPage || page == objectConfPage || page == formulaConfPage;
-  const bool sort = page == objectConfPage || page == formulaConfPage;
-  for (QAction* a : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last}) {
-    a->setVisible(move);
-  }
-  ToolButton_sortA->setVisible(sort);
-  ToolButton_sortD->setVisible(sort);
-  ToolButton_sep[6]->setVisible(move || sort);
+  ShowMoveButtonsForPage();
   FGridSettings->ClickedCell.Clear();
   FGridSettings->ClickedField = kx_ofEmpty;
   UpdateMoveButtons();

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -181,6 +182,7 @@ void TMainform_kxd::BuildEditingControls() {
   for (QAction* built : {menuTips, About1, ToolButton_Confirm}) built->setEnabled(true);
   connect(menuTips, &QAction::triggered, this, [this] { menuTipsClick(); });
   connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+  connect(ToolButton_SCD, &QAction::triggered, this, [this] { ToolButtonSCDClick(); });
   connect(StatusBar1, &TCustStatsBar::doubleClicked, this, [this] { GetLogForm(this)->show(); });
 }
 
@@ -470,6 +472,13 @@ void TMainform_kxd::ForbiddenPortsClick(int Mode) {
 void TMainform_kxd::menuTipsClick() { GetHelpForm(this)->show(); }
 
 void TMainform_kxd::About1Click() { GetAboutBox(this)->exec(); }
+
+void TMainform_kxd::ToolButtonSCDClick() {
+  FinishGridEdits();
+  // The SCL load dialog comes with the IEC 61850 import; until then the button opens nothing.
+  QDialog* load = GetForm_iec61850Load();
+  if (load != nullptr && load->exec() == QDialog::Accepted) RefreshGrids();
+}
 
 // ---------------------------------------------------------------------------------------------
 // External-editor lock

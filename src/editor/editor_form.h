@@ -303,6 +303,8 @@ class TMainform_kxd : public QMainWindow {
   void ForbiddenPortsClick(int Mode);
   void menuTipsClick();
   void About1Click();
+  // Loads an ICD/SCD file through the SCL load dialog; a load refills every grid.
+  void ToolButtonSCDClick();
   QMenu* portPopup = nullptr;
   QAction* addPorts = nullptr;
   QAction* removePorts = nullptr;
@@ -321,6 +323,8 @@ class TMainform_kxd : public QMainWindow {
   // ---- editing commands (editing_commands.cpp)
   // Runs on every page change and when the window is shown.
   void confPagesChange();
+  // The move and sort buttons of the current page.
+  void ShowMoveButtonsForPage();
   void ToolButtonAddClick();
   // One default formula at the end; at the limit the limit message and false.
   bool AddFormula();

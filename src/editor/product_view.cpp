@@ -85,15 +85,7 @@ void TMainform_kxd::UpdateProductViews() {
                      ToolButton_SSHUpdate}) {
     a->setVisible(ssh);
   }
-  QWidget* page = confPages->currentWidget();
-  const bool move = page == deviceConfPage || page == objectConfPage || page == formulaConfPage;
-  const bool sort = page == objectConfPage || page == formulaConfPage;
-  for (QAction* a : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last}) {
-    a->setVisible(move);
-  }
-  ToolButton_sortA->setVisible(sort);
-  ToolButton_sortD->setVisible(sort);
-  ToolButton_sep[6]->setVisible(move || sort);
+  ShowMoveButtonsForPage();
   ToolButton_SCD->setVisible(product.IsSupported(10));
   ToolButton_PLC->setVisible(FPLCBridge != nullptr);
   ToolButton_sep[2]->setVisible(ToolButton_SCD->isVisible() || ToolButton_PLC->isVisible());

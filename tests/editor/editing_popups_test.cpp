@@ -2,15 +2,19 @@
 // external editor runs and the QJ panel choices, on the real editor window.
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QMenu>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "editor/dialog_entries.h"
 #include "editor/grid_binder.h"
 #include "editor/qj_frame.h"
 #include "editor/small_dialogs.h"
@@ -474,6 +478,21 @@ TEST_F(EditingPopupsTest, QJChoicesFollowEveryLoadAndReachEverySave) {
   Conf().ReservedBytes = {};
   Editor->SyncConfigurationFromViews();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
+}
+
+TEST_F(EditingPopupsTest, SCDButtonShowsTheRegisteredLoadDialog) {
+  ShowFor("KXH");
+  Editor->ToolButton_SCD->trigger();  // nothing registered: nothing opens
+  QDialog load;
+  int shown = 0;
+  EditorDialogGetters().Load61850 = [&load] { return &load; };
+  QTimer::singleShot(0, [&] {
+    if (QApplication::activeModalWidget() == &load) ++shown;
+    load.accept();
+  });
+  Editor->ToolButton_SCD->trigger();
+  EditorDialogGetters().Load61850 = nullptr;
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(EditingPopupsTest, HelpMenuOpensHintsAndAbout) {
