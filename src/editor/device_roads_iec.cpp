@@ -23,6 +23,7 @@
 #include "editor/launcher.h"
 #include "editor/qt_services.h"
 #include "editor/small_dialogs.h"
+#include "formats/bin_image.h"
 #include "formats/bin_format.h"
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
@@ -280,14 +281,8 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
     const std::size_t count =
         std::min(static_cast<std::size_t>(std::max(Link.Length, 0)), words.size());
     // A copy of what came, little-endian as the BIN files are.
-    std::string octets;
-    octets.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-      octets.push_back(static_cast<char>(words[i] & 0xFF));
-      octets.push_back(static_cast<char>(words[i] >> 8));
-    }
     const std::string folder = GetAppTempFolder();
-    if (!folder.empty()) WriteFileAtomically(folder + "read.bin", octets);
+    if (!folder.empty()) WriteFileAtomically(folder + "read.bin", BINGetBytes(words.data(), count));
     loadFailed = !FLoaderSaver->LoadFromImage(words.data(), count);
     SetCurrentFile(std::string(), 0);
     UpdateCaption();
@@ -323,12 +318,7 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
       Log("OK", "Error Information Transferred");
       const std::size_t count =
           std::min(static_cast<std::size_t>(std::max(Link.Position, 0)), words.size());
-      std::string text;
-      text.reserve(count * 2);
-      for (std::size_t i = 0; i < count; ++i) {
-        text.push_back(static_cast<char>(words[i] & 0xFF));
-        text.push_back(static_cast<char>(words[i] >> 8));
-      }
+      std::string text = BINGetBytes(words.data(), count);
       if (text.size() > kNoErrorOctets) {
         // NULs, which a text box cannot show, are left out.
         std::erase(text, '\0');

@@ -21,6 +21,7 @@
 
 #include "comm/ssh_session.h"
 #include "editor/editor_form.h"
+#include "editor/editor_interfaces.h"
 #include "editor/interposers.h"
 #include "editor/progress_frames.h"
 #include "editor/qt_services.h"
@@ -90,6 +91,10 @@ QIcon StateImageIcon(int Image) {
 TSshRoadEntries& SshRoadEntries() {
   static TSshRoadEntries entries;
   return entries;
+}
+
+void FlushLinuxConfEditor(TLinuxConfFrame* Frame) {
+  if (Frame != nullptr) Frame->FlushEditor();
 }
 
 std::string_view SshStepName(int Code) {
@@ -372,7 +377,10 @@ void TMainform_kxd::SshStateChanged() {
       image = kImageAttention;
       hint = QStringLiteral("SSH available: %1").arg(now);
       break;
-    case kSshTimedOut: image = kImageOffline; hint = QStringLiteral("Timed out: %1").arg(now); break;
+    case kSshTimedOut:
+      image = kImageOffline;
+      hint = QStringLiteral("Timed out: %1").arg(now);
+      break;
     case kSshDisconnected:
       image = kImageOffline;
       hint = QStringLiteral("Last attempt: %1").arg(LongTime(ssh.Keepalive().StartTime));

@@ -51,22 +51,6 @@ std::pair<int, int> SelectedCols(const TQorGrid& Grid) {
   return {left, right};
 }
 
-// The refill after a deletion shows its progress before it refills: until then the grid the
-// records went from must not paint the rows that pointed at them.
-class TFrozenGrid {
- public:
-  explicit TFrozenGrid(TQorGrid* Grid) : FGrid(Grid), FWasEnabled(Grid->updatesEnabled()) {
-    FGrid->setUpdatesEnabled(false);
-  }
-  TFrozenGrid(const TFrozenGrid&) = delete;
-  TFrozenGrid& operator=(const TFrozenGrid&) = delete;
-  ~TFrozenGrid() { FGrid->setUpdatesEnabled(FWasEnabled); }
-
- private:
-  TQorGrid* FGrid;
-  bool FWasEnabled;
-};
-
 // A right click stores the clicked cell as a left click does, but the view reports no click:
 // Then runs after each right press on the watched viewport, once the grid has stored the cell.
 class TRightPressFollower : public QObject {
@@ -313,15 +297,11 @@ void TMainform_kxd::ToolButton_RemoveClick() {
       if (object != nullptr && dev != nullptr && !object->IsDeviceStatusObject()) {
         const int devIndex = FSetupData->Devices().IndexOf(dev);
         const int objIndex = dev->Objects().IndexOf(object);
-        if (devIndex >= 0 && objIndex > 0) {
-          TFrozenGrid frozen(objectConf);
-          FSetupData->DeleteObjects(devIndex, objIndex, 1);
-        }
+        if (devIndex >= 0 && objIndex > 0) FSetupData->DeleteObjects(devIndex, objIndex, 1);
       }
     }
   } else if (page == formulaConfPage) {
     if (FSetupData->GetFrmObjCount() > 0) {
-      TFrozenGrid frozen(formulaConf);
       FSetupData->DeleteFormulaObjects(SelectedRow(*formulaConf) - 1, 1);
     }
   }
