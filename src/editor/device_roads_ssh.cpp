@@ -93,10 +93,6 @@ TSshRoadEntries& SshRoadEntries() {
   return entries;
 }
 
-void FlushLinuxConfEditor(TLinuxConfFrame* Frame) {
-  if (Frame != nullptr) Frame->FlushEditor();
-}
-
 std::string_view SshStepName(int Code) {
   switch (Code) {
     case cStepUpload: return "UPLOAD";
@@ -298,7 +294,7 @@ void TMainform_kxd::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok)
   Ok = true;
   if (Kind != kWriteBin && Kind != kWriteTarXz) return;
   try {
-    FlushLinuxConfEditor(LinuxConfFrame1);
+    if (LinuxConfFrame1 != nullptr) LinuxConfFrame1->FlushEditor();
     Ok = Kind == kWriteTarXz ? FLoaderSaver->WriteTarXzForUpload()
                              : FLoaderSaver->WriteBINForUpload();
   } catch (const std::exception& error) {

@@ -12,7 +12,6 @@
 namespace qor {
 
 class TKXSetupData;
-class TLinuxConfFrame;
 class TLinuxDeviceInfo;
 class TSSHCom;
 
@@ -31,9 +30,6 @@ struct TSshRoadEntries {
 
 // The registrations in force; a part sets its own member at start-up.
 TSshRoadEntries& SshRoadEntries();
-
-// Writes the Linux tab's pending text edits back into the configuration.
-void FlushLinuxConfEditor(TLinuxConfFrame* Frame);
 
 // The picture of a link state image of the toolbar: 7 green, 8 red, 9 yellow, any other grey.
 QIcon StateImageIcon(int Image);
