@@ -10,8 +10,11 @@
 namespace qor {
 
 std::optional<int64_t> CSVWholeFloat(double Value) {
-  // Whole numbers have no decimals to round or trim; -0 loses its sign.
-  if (std::trunc(Value) == Value && std::fabs(Value) < 1e15) return static_cast<int64_t>(Value);
+  // Whole numbers have no decimals to round or trim; -0 loses its sign. The cast truncates like
+  // std::trunc, without a library call for every number cell of a file.
+  if (!(std::fabs(Value) < 1e15)) return std::nullopt;
+  const auto whole = static_cast<int64_t>(Value);
+  if (static_cast<double>(whole) == Value) return whole;
   return std::nullopt;
 }
 
