@@ -53,6 +53,9 @@ namespace {
 // changes its document; libxml2's allocator hooks are process-wide, so every other allocation
 // goes to the heap as before. A free tells arena blocks from heap blocks by a map of the pages
 // that arenas hold, which also keeps blocks allocated before the hooks were set correct.
+// The larger blocks allocated while an arena is active come from the heap, and the arena keeps
+// a list of those not yet freed. So the arena holds every block of its document, and freeing
+// the document needs no walk over its tree, which would read every node once more.
 
 constexpr unsigned kGranuleShift = 12;  // a page
 constexpr size_t kGranule = size_t(1) << kGranuleShift;
@@ -111,12 +114,54 @@ bool MarkGranules(uintptr_t Start, uintptr_t End, bool Set) {
   return true;
 }
 
+// The last large block libxml2 freed, kept for its next one: a parse copies its whole input
+// into one, and fresh pages for it cost more than the copy.
+constexpr size_t kSpareBlockMin = size_t(1) << 20;
+std::atomic<void*> gSpareBlock{nullptr};
+
+void* TakeSpareBlock(size_t Size) {
+  void* spare = gSpareBlock.exchange(nullptr, std::memory_order_acquire);
+  if (spare == nullptr) return nullptr;
+  const size_t usable = malloc_usable_size(spare);
+  if (usable >= Size && usable / 2 <= Size) {
+    ASAN_UNPOISON_MEMORY_REGION(spare, usable);
+    return spare;
+  }
+  std::free(spare);
+  return nullptr;
+}
+
+void KeepSpareBlock(void* Block) {
+  ASAN_POISON_MEMORY_REGION(Block, malloc_usable_size(Block));
+  if (void* old = gSpareBlock.exchange(Block, std::memory_order_acq_rel)) {
+    ASAN_UNPOISON_MEMORY_REGION(old, malloc_usable_size(old));
+    std::free(old);
+  }
+}
+
+// The heap's side of the hooks: large blocks may reuse the spare one.
+void* HeapMalloc(size_t Size) {
+  if (Size >= kSpareBlockMin) {
+    if (void* block = TakeSpareBlock(Size)) return block;
+  }
+  return std::malloc(Size);
+}
+
+void HeapFree(void* Block) {
+  if (malloc_usable_size(Block) >= kSpareBlockMin) {
+    KeepSpareBlock(Block);
+    return;
+  }
+  std::free(Block);
+}
+
 class TXmlArena {
  public:
   TXmlArena() = default;
   TXmlArena(const TXmlArena&) = delete;
   TXmlArena& operator=(const TXmlArena&) = delete;
   ~TXmlArena() {
+    for (void* block : FHeapBlocks) HeapFree(block);
     for (const TChunk& chunk : FChunks) {
       MarkGranules(chunk.Start, chunk.End, false);
       ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(chunk.Start), chunk.End - chunk.Start);
@@ -146,6 +191,33 @@ class TXmlArena {
     *reinterpret_cast<size_t*>(FLast - kHeader) = Size;
     FNext = FLast + need;
     return true;
+  }
+
+  // A block beyond the arena's, held until it is freed or the arena goes.
+  void* AllocateOnHeap(size_t Size) {
+    try {
+      FHeapBlocks.reserve(FHeapBlocks.size() + 1);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    void* block = HeapMalloc(Size);
+    if (block != nullptr) FHeapBlocks.push_back(block);
+    return block;
+  }
+
+  // A block from the heap, which the arena holds when it allocated it.
+  void* ReallocOnHeap(void* Block, size_t Size) {
+    const size_t at = FindHeapBlock(Block);
+    void* moved = std::realloc(Block, Size);
+    if (moved != nullptr && at != kNone) FHeapBlocks[at] = moved;
+    return moved;
+  }
+
+  void ForgetHeapBlock(void* Block) {
+    const size_t at = FindHeapBlock(Block);
+    if (at == kNone) return;
+    FHeapBlocks[at] = FHeapBlocks.back();
+    FHeapBlocks.pop_back();
   }
 
   static size_t SizeOf(const void* Block) {
@@ -188,7 +260,18 @@ class TXmlArena {
     return true;
   }
 
+  static constexpr size_t kNone = ~size_t(0);
+
+  // From the end: a block freed or grown during a parse is mostly one of the last.
+  size_t FindHeapBlock(const void* Block) const {
+    for (size_t i = FHeapBlocks.size(); i-- > 0;) {
+      if (FHeapBlocks[i] == Block) return i;
+    }
+    return kNone;
+  }
+
   std::vector<TChunk> FChunks;
+  std::vector<void*> FHeapBlocks;
   size_t FChunkSize = kFirstChunk;
   char* FNext = nullptr;
   char* FEnd = nullptr;
@@ -198,40 +281,13 @@ class TXmlArena {
 // The arena of the document this thread parses or changes, if any.
 thread_local TXmlArena* tXmlArena = nullptr;
 
-// The last large block libxml2 freed, kept for its next one: a parse copies its whole input
-// into one, and fresh pages for it cost more than the copy.
-constexpr size_t kSpareBlockMin = size_t(1) << 20;
-std::atomic<void*> gSpareBlock{nullptr};
-
-void* TakeSpareBlock(size_t Size) {
-  void* spare = gSpareBlock.exchange(nullptr, std::memory_order_acquire);
-  if (spare == nullptr) return nullptr;
-  const size_t usable = malloc_usable_size(spare);
-  if (usable >= Size && usable / 2 <= Size) {
-    ASAN_UNPOISON_MEMORY_REGION(spare, usable);
-    return spare;
-  }
-  std::free(spare);
-  return nullptr;
-}
-
-void KeepSpareBlock(void* Block) {
-  ASAN_POISON_MEMORY_REGION(Block, malloc_usable_size(Block));
-  if (void* old = gSpareBlock.exchange(Block, std::memory_order_acq_rel)) {
-    ASAN_UNPOISON_MEMORY_REGION(old, malloc_usable_size(old));
-    std::free(old);
-  }
-}
-
 void* ArenaMalloc(size_t Size) {
+  TXmlArena* arena = tXmlArena;
+  if (arena == nullptr) return HeapMalloc(Size);
   if (Size <= kLargestArenaBlock) {
-    if (tXmlArena != nullptr) {
-      if (void* block = tXmlArena->Allocate(Size)) return block;
-    }
-  } else if (Size >= kSpareBlockMin) {
-    if (void* block = TakeSpareBlock(Size)) return block;
+    if (void* block = arena->Allocate(Size)) return block;
   }
-  return std::malloc(Size);
+  return arena->AllocateOnHeap(Size);
 }
 
 void ArenaFree(void* Block) {
@@ -241,16 +297,16 @@ void ArenaFree(void* Block) {
     ASAN_POISON_MEMORY_REGION(Block, TXmlArena::SizeOf(Block));
     return;
   }
-  if (malloc_usable_size(Block) >= kSpareBlockMin) {
-    KeepSpareBlock(Block);
-    return;
-  }
-  std::free(Block);
+  if (tXmlArena != nullptr) tXmlArena->ForgetHeapBlock(Block);
+  HeapFree(Block);
 }
 
 void* ArenaRealloc(void* Block, size_t Size) {
   if (Block == nullptr) return ArenaMalloc(Size);
-  if (!InArena(Block)) return std::realloc(Block, Size);
+  if (!InArena(Block)) {
+    return tXmlArena != nullptr ? tXmlArena->ReallocOnHeap(Block, Size)
+                                : std::realloc(Block, Size);
+  }
   const size_t old = TXmlArena::SizeOf(Block);
   if (tXmlArena != nullptr && Size <= kLargestArenaBlock && tXmlArena->Grow(Block, Size)) {
     return Block;
@@ -480,12 +536,9 @@ void AppendDescendantText(const xmlNode* Node, std::string& Out) {
 class TLibXmlDocument final : public TXmlDocument {
  public:
   TLibXmlDocument() = default;
-  ~TLibXmlDocument() override {
-    if (FDoc == nullptr) return;
-    // Before the document: freeing a node looks up its document's dictionary.
-    for (xmlNodePtr node : FRemoved) xmlFreeNode(node);
-    xmlFreeDoc(FDoc);
-  }
+  // Every block of the document, the nodes taken out and the dictionary among them, was
+  // allocated while its arena was active, so the arena frees them all.
+  ~TLibXmlDocument() override = default;
 
   // Takes Doc over, and the arena its parse allocated from; names of new nodes go into its
   // dictionary, which it gets when it has none.
@@ -664,7 +717,7 @@ class TLibXmlDocument final : public TXmlDocument {
       return;
     }
     xmlNodePtr text = Text.empty() ? nullptr : NewText(Text);
-    TakeOutChildren(element, text);
+    TakeOutChildren(element);
     if (text != nullptr) LinkLast(element, text);
   }
 
@@ -724,12 +777,11 @@ class TLibXmlDocument final : public TXmlDocument {
     LinkLast(AsNode(Element), Text.empty() ? NewText("") : NewText(Text));
   }
 
+  // The node lives on in the arena, so that handles to it stay valid.
   void RemoveNode(void* Node) override {
-    FRemoved.reserve(FRemoved.size() + 1);
     xmlNodePtr node = AsNode(Node);
     Unlink(node);
     node->parent = nullptr;
-    FRemoved.push_back(node);
   }
 
   void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsNode(Node)); }
@@ -778,23 +830,13 @@ class TLibXmlDocument final : public TXmlDocument {
     return node;
   }
 
-  // The children leave the tree but live on with the document, so that handles to them stay
-  // valid.
-  void TakeOutChildren(xmlNodePtr Element, xmlNodePtr Keep) {
-    size_t count = 0;
-    for (xmlNodePtr child = Element->children; child != nullptr; child = child->next) ++count;
-    try {
-      FRemoved.reserve(FRemoved.size() + count);
-    } catch (...) {
-      if (Keep != nullptr) xmlFreeNode(Keep);
-      throw;
-    }
+  // The children leave the tree but live on in the arena, so that handles to them stay valid.
+  static void TakeOutChildren(xmlNodePtr Element) {
     for (xmlNodePtr child = Element->children, next = nullptr; child != nullptr; child = next) {
       next = child->next;
       child->parent = nullptr;
       child->prev = nullptr;
       child->next = nullptr;
-      FRemoved.push_back(child);
     }
     Element->children = nullptr;
     Element->last = nullptr;
@@ -879,10 +921,9 @@ class TLibXmlDocument final : public TXmlDocument {
     Writer.EndElement(name);
   }
 
-  // Freed after the document, whose frees of arena blocks do nothing.
+  // Holds every block of FDoc.
   std::unique_ptr<TXmlArena> FArena;
   xmlDocPtr FDoc = nullptr;
-  std::vector<xmlNodePtr> FRemoved;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -91,6 +91,33 @@ TEST(LibXmlArena, EditsOfAParsedDocumentReadBack) {
   }
 }
 
+// Blocks beyond the arena's own (long texts and values, the parser's buffers, a text of more
+// than a megabyte) are held by the arena too, freed or grown during the parse and the edits;
+// the leak checker fails when one outlives its document, and the sanitizer when one is freed
+// twice.
+TEST(LibXmlArena, LargeBlocksGoWithTheirDocument) {
+  const std::string longText(6000, 'l');
+  const std::string hugeText(3 << 20, 'h');
+  std::string text = "<r>";
+  for (int i = 0; i < 50; ++i) {
+    text += "<o v=\"" + longText + "\">" + longText + "</o>";
+  }
+  text += "<h>" + hugeText + "</h></r>";
+  for (int round = 0; round < 3; ++round) {
+    auto document = LibXmlDom().ParseText(text);
+    TXmlNode root = Root(*document);
+    TXmlNode removed = root.Child(1);
+    removed.Remove();
+    root.Child(0).SetText(hugeText);
+    root.Child(0).SetAttribute("v", longText + longText);
+    root.Child(2).SetText("");
+    EXPECT_EQ(removed.Text(), longText);
+    EXPECT_EQ(root.Child(0).Text(), hugeText);
+    EXPECT_EQ(root.Child(0).Attribute("v").size(), 2 * longText.size());
+    EXPECT_EQ(root.FindChild("h").Text().size(), hugeText.size());
+  }
+}
+
 // libxml2 keeps a copy of the last error per thread, beyond the parse that raised it; the next
 // error frees that copy, so it must not lie in the arena of a document that is gone.
 TEST(LibXmlArena, ParseErrorsOneAfterAnother) {
