@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/record_pool.h"
 #include "xml/text_encoding.h"
 #include "xml/xml_text_writer.h"
 
@@ -143,12 +144,17 @@ class TMarkupScan {
 
   std::optional<TParseProblem> Run() {
     try {
-      Scan();
+      FComplete = Scan();
     } catch (const TParseProblem& problem) {
       return problem;
     }
     return std::nullopt;
   }
+
+  // Blank texts can only stand beside other nodes than elements where a comment, processing
+  // instruction or CDATA section lies inside an element; known only from a walk that reached
+  // the end.
+  bool BlanksBesideOtherNodes() const { return !FComplete || FMarkupInContent; }
 
  private:
   [[noreturn]] void Fail(size_t Offset, int Code, std::string Reason) const {
@@ -157,13 +163,14 @@ class TMarkupScan {
   bool At(size_t P, std::string_view What) const { return FText.substr(P, What.size()) == What; }
   size_t Find(std::string_view What, size_t From) const { return FText.find(What, From); }
 
-  void Scan() {
+  // False when the walk stopped before the end.
+  bool Scan() {
     const size_t n = FText.size();
     size_t p = 0;
     while (p < n) {
       const char c = FText[p];
       if (c == '<') {
-        if (!Markup(p)) return;
+        if (!Markup(p)) return false;
       } else if (c == '&') {
         if (FDepth == 0) Content(p);
         p = Reference(p);
@@ -171,16 +178,16 @@ class TMarkupScan {
         if (!IsBlank(c)) Content(p);
         ++p;
       } else {
-        const size_t next = FText.find_first_of("<&]", p);
-        if (next == std::string_view::npos) return;
-        if (FText[next] == ']') {
-          if (At(next, "]]>")) Fail(next, pcContent, "Sequence ']]>' not allowed in content");
-          p = next + 1;
-        } else {
-          p = next;
+        // A byte loop: texts are short, and std::string_view::find_first_of looks up each byte
+        // in the set with a call of its own.
+        while (p < n && FText[p] != '<' && FText[p] != '&' && FText[p] != ']') ++p;
+        if (p < n && FText[p] == ']') {
+          if (At(p, "]]>")) Fail(p, pcContent, "Sequence ']]>' not allowed in content");
+          ++p;
         }
       }
     }
+    return true;
   }
 
   [[noreturn]] void Content(size_t P) const {
@@ -190,6 +197,9 @@ class TMarkupScan {
 
   // Steps over the markup at P; false when the walk cannot go on.
   bool Markup(size_t& P) {
+    if (FDepth > 0 && (At(P, "<!--") || At(P, "<![CDATA[") || At(P, "<?"))) {
+      FMarkupInContent = true;
+    }
     if (At(P, "<!--")) {
       const size_t end = Find("-->", P + 4);
       if (end == std::string_view::npos) return false;
@@ -262,11 +272,11 @@ class TMarkupScan {
       if (p >= n || (FText[p] != '"' && FText[p] != '\'')) return false;
       const size_t end = FText.find(FText[p], p + 1);
       if (end == std::string_view::npos) return false;
-      for (size_t v = FText.find_first_of("<&", p + 1); v < end; v = FText.find_first_of("<&", v)) {
+      for (size_t v = p + 1; v < end;) {
         if (FText[v] == '<') {
           Fail(v, pcAttributeValue, "Unescaped '<' not allowed in attributes values");
         }
-        v = Reference(v);
+        v = FText[v] == '&' ? Reference(v) : v + 1;
       }
       p = end + 1;
     }
@@ -347,6 +357,8 @@ class TMarkupScan {
   int FDepth = 0;
   bool FRootSeen = false;
   bool FDocumentType = false;
+  bool FComplete = false;
+  bool FMarkupInContent = false;
 };
 
 std::string_view PugiReason(pugi::xml_parse_status Status) {
@@ -443,10 +455,25 @@ class TPugiXmlDocument final : public TXmlDocument {
   TPugiXmlDocument() = default;
 
   pugi::xml_document& Doc() { return FDoc; }
+  // Parses a copy of Text that the document owns. The copy is made here rather than by
+  // pugixml, so that a large one gets huge pages: the text is copied afresh for every parse,
+  // and faulting it in 4 KiB pages took longer than parsing it.
+  pugi::xml_parse_result Load(std::string_view Text, unsigned Options) {
+    if (Text.empty()) return FDoc.load_buffer("", 0, Options, pugi::encoding_utf8);
+    void* copy = pugi::get_memory_allocation_function()(Text.size());
+    if (copy == nullptr) throw std::bad_alloc();
+    AdviseHugePages(copy, Text.size());
+    std::memcpy(copy, Text.data(), Text.size());
+    return FDoc.load_buffer_inplace_own(copy, Text.size(), Options, pugi::encoding_utf8);
+  }
   void TakeVersion(std::string_view Version) { SetParsedVersion(Version); }
   // The offsets at which the lines of the parsed text start, for LineOf.
+  // Counted first, so that the table is allocated once (and gets huge pages when large).
   void TakeLineStarts(std::string_view Text) {
     FLineStarts.clear();
+    const size_t lines = 1 + static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n'));
+    FLineStarts.reserve(lines);
+    AdviseHugePages(FLineStarts.data(), lines * sizeof(size_t));
     FLineStarts.push_back(0);
     if (Text.empty()) return;
     for (const char *p = Text.data(), *end = p + Text.size();
@@ -1019,17 +1046,22 @@ class TPugiXmlDom final : public TXmlDom {
     };
 
     std::optional<TParseProblem> problem = CheckCharacters(Text);
-    if (!problem) problem = TMarkupScan(Text).Run();
+    TMarkupScan scan(Text);
+    if (!problem) problem = scan.Run();
 
     auto document = std::make_unique<TPugiXmlDocument>();
     // Texts are decoded as XML says (references, line ends, blanks in attribute values); every
-    // blank text is kept, the layout among elements goes afterwards.
+    // blank text is kept, the layout among elements goes afterwards. Where no blank text can
+    // stand beside anything but elements, pugixml keeps only an element's only blank text and
+    // so makes no nodes for the layout at all.
     constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes |
                                   pugi::parse_wconv_attribute | pugi::parse_eol |
                                   pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
-                                  pugi::parse_doctype | pugi::parse_ws_pcdata;
-    const pugi::xml_parse_result result = document->Doc().load_buffer(
-        Text.data() != nullptr ? Text.data() : "", Text.size(), kOptions, pugi::encoding_utf8);
+                                  pugi::parse_doctype;
+    const unsigned options = kOptions | (scan.BlanksBesideOtherNodes()
+                                             ? pugi::parse_ws_pcdata
+                                             : pugi::parse_ws_pcdata_single);
+    const pugi::xml_parse_result result = document->Load(Text, options);
     if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
     if (!result) {
       const size_t offset = static_cast<size_t>(std::max<ptrdiff_t>(result.offset, 0));

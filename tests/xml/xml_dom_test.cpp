@@ -528,6 +528,11 @@ TEST_P(XmlDom, OnlyBlankTextBesideElementsIsLayout) {
       {"<a> <!--c--> <?p?> <b> <c/> x </b> </a>", "<a><!--c--><?p?><b><c/> x </b></a>"},
       {"<a>\r\n <b>\r\n</b>\r\n\t<c>&amp;\r\n</c>&#13;\r\n</a>", "<a><b>\n</b><c>&amp;\n</c></a>"},
       {"<a><b/>x&amp; <c/>&lt; </a>", "<a><b/>x&amp; <c/>&lt; </a>"},
+      // Blank texts beside comments and processing instructions of an element without elements
+      // stay, also where the layout elsewhere goes.
+      {"<r>\n <a> <!--c--> </a>\n <b>x<?p?> </b>\n</r>",
+       "<r><a> <!--c--> </a><b>x<?p?> </b></r>"},
+      {"<r>\n <a/>\n <b> <![CDATA[x]]></b>\n</r>", "<r><a/><b> <![CDATA[x]]></b></r>"},
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Reparsed(c.text), c.read) << c.text;
