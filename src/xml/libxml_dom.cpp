@@ -542,9 +542,10 @@ class TLibXmlDocument final : public TXmlDocument {
 
   // Takes Doc over, and the arena its parse allocated from; names of new nodes go into its
   // dictionary, which it gets when it has none.
-  void Attach(xmlDocPtr Doc, std::unique_ptr<TXmlArena> Arena) {
+  void Attach(xmlDocPtr Doc, std::unique_ptr<TXmlArena> Arena, bool BlankTexts) {
     FDoc = Doc;
     FArena = std::move(Arena);
+    FBlankTexts = BlankTexts;
     if (FDoc->dict == nullptr) {
       FDoc->dict = xmlDictCreate();
       if (FDoc->dict == nullptr) throw std::bad_alloc();
@@ -710,6 +711,7 @@ class TLibXmlDocument final : public TXmlDocument {
 
   void SetTextOf(void* Element, std::string_view Text) override {
     TArenaScope scope(FArena.get());
+    FBlankTexts = true;
     xmlNodePtr element = AsNode(Element);
     xmlNodePtr only = element->children;
     if (!Text.empty() && only != nullptr && only == element->last && only->type == XML_TEXT_NODE) {
@@ -774,6 +776,7 @@ class TLibXmlDocument final : public TXmlDocument {
 
   void AppendTextTo(void* Element, std::string_view Text) override {
     TArenaScope scope(FArena.get());
+    FBlankTexts = true;
     LinkLast(AsNode(Element), Text.empty() ? NewText("") : NewText(Text));
   }
 
@@ -784,7 +787,9 @@ class TLibXmlDocument final : public TXmlDocument {
     node->parent = nullptr;
   }
 
-  void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsNode(Node)); }
+  void DropBlankTextsBelow(void* Node) override {
+    if (FBlankTexts) DropBlankTextNodes(AsNode(Node));
+  }
 
   // Views of names and values (defined at the end of the file).
   std::string_view LocalNameOf(const void* Node) const override;
@@ -924,6 +929,8 @@ class TLibXmlDocument final : public TXmlDocument {
   // Holds every block of FDoc.
   std::unique_ptr<TXmlArena> FArena;
   xmlDocPtr FDoc = nullptr;
+  // False while the tree surely holds no blank text, so that dropping them needs no walk.
+  bool FBlankTexts = true;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -953,6 +960,8 @@ void RecordError(TFirstError& First, const xmlError* Error, long Consumed) {
 // What a parse keeps beside libxml2's context, reached through its _private.
 struct TParseState {
   TFirstError First;
+  // Whether a blank piece of text went into the tree; without one no blank text can be there.
+  bool BlankTextBuilt = false;
   startElementNsSAX2Func StartElement = nullptr;
   endElementNsSAX2Func EndElement = nullptr;
   charactersSAXFunc Characters = nullptr;
@@ -1011,7 +1020,9 @@ void CharactersWithoutLayout(void* Context, const xmlChar* Text, int Length) {
                          (next[1] != '/' && next[1] != '!' && next[1] != '?' && next[1] != 0);
     if (!textBefore && elementBeside) return;
   }
-  StateOf(Context).Characters(Context, Text, Length);
+  TParseState& state = StateOf(Context);
+  if (!state.BlankTextBuilt && IsBlankChars(Text, Length)) state.BlankTextBuilt = true;
+  state.Characters(Context, Text, Length);
 }
 
 // A text taken as UTF-8 whatever it declares needs the encoding named only when its first bytes
@@ -1036,7 +1047,7 @@ class TLibXmlDom final : public TXmlDom {
     TArenaScope scope(arena.get());
     xmlDocPtr doc = xmlNewDoc(XmlChars("1.0"));
     if (doc == nullptr) throw std::bad_alloc();
-    document->Attach(doc, std::move(arena));
+    document->Attach(doc, std::move(arena), false);
     return document;
   }
 
@@ -1080,7 +1091,7 @@ class TLibXmlDom final : public TXmlDom {
       xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(Text.size()), nullptr,
                                         ForcedEncoding(Text, EncodingFromText), options);
       if (doc != nullptr && ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0) {
-        document->Attach(doc, std::move(arena));
+        document->Attach(doc, std::move(arena), state.BlankTextBuilt);
         return document;
       }
       if (doc != nullptr) xmlFreeDoc(doc);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace qor {
 
@@ -48,8 +49,17 @@ char32_t Cp1252CodePoint(unsigned char Byte) {
 }
 
 bool IsAsciiText(std::string_view Text) {
-  for (char c : Text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: every name and value of a document passes here.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const char* p = Text.data();
+  const char* end = p + Text.size();
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & kHighBits) != 0) return false;
+  }
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
   }
   return true;
 }

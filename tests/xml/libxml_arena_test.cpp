@@ -1,6 +1,7 @@
 // The libxml2 DOM keeps each document's nodes in an arena of its own and frees them with the
 // document; these cases change, free and parse documents beside each other, and fail under the
-// address sanitizer when a block is freed the wrong way or read after its arena went.
+// address sanitizer when a block is freed the wrong way or read after its arena went. Beside
+// them, what the libxml2 form alone does while it parses.
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,39 @@ TEST(LibXmlArena, LargeBlocksGoWithTheirDocument) {
     EXPECT_EQ(root.Child(0).Attribute("v").size(), 2 * longText.size());
     EXPECT_EQ(root.FindChild("h").Text().size(), hugeText.size());
   }
+}
+
+// A parse that built no blank text skips the walk that drops them; texts made blank by the
+// parse or by an edit are still dropped, also in a tree that started without any.
+TEST(LibXmlDom, BlankTextsAreDroppedAfterTheParseAndAfterEdits) {
+  struct Case {
+    const char* Name;
+    const char* Text;
+    std::function<void(TXmlNode)> Edit;
+    const char* Expected;
+  };
+  const std::vector<Case> cases = {
+      {"none", "<r><o>x</o>\n  <o/>\n</r>", nullptr, "<r><o>x</o><o/></r>"},
+      {"parsed alone", "<r><o> </o></r>", nullptr, "<r><o/></r>"},
+      {"parsed beside a comment", "<r><o>\n<!--c-->\n</o></r>", nullptr,
+       "<r><o><!--c--></o></r>"},
+      {"parsed as a reference", "<r><o>&#32;</o></r>", nullptr, "<r><o/></r>"},
+      {"appended", "<r><o>x</o></r>", [](TXmlNode r) { r.AppendChild("p").AppendText("\t"); },
+       "<r><o>x</o><p/></r>"},
+      {"set", "<r><o>x</o></r>", [](TXmlNode r) { r.FindChild("o").SetText("  "); },
+       "<r><o/></r>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto document = LibXmlDom().ParseText(c.Text);
+    if (c.Edit) c.Edit(Root(*document));
+    document->DropBlankTexts();
+    EXPECT_EQ(Root(*document).XmlText(), c.Expected);
+  }
+  auto built = LibXmlDom().NewDocument();
+  built->DocumentNode().AppendChild("r").AppendText(" ");
+  built->DropBlankTexts();
+  EXPECT_EQ(Root(*built).XmlText(), "<r/>");
 }
 
 // libxml2 keeps a copy of the last error per thread, beyond the parse that raised it; the next

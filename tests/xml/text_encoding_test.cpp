@@ -3,9 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace qor {
 namespace {
+
+// The test goes by words of eight bytes and then by bytes: a high byte is found in every
+// place of a word and of the rest, whatever the text's length.
+TEST(TextEncoding, IsAsciiTextFindsAHighByteAnywhere) {
+  for (size_t length = 0; length <= 20; ++length) {
+    const std::string ascii(length, '\x7F');
+    EXPECT_TRUE(IsAsciiText(ascii)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      for (char high : {'\x80', '\xFF'}) {
+        std::string text = ascii;
+        text[at] = high;
+        EXPECT_FALSE(IsAsciiText(text)) << length << " " << at;
+        // Also where the text does not start on a word's boundary.
+        EXPECT_FALSE(IsAsciiText(std::string_view("x" + text).substr(1))) << length << " " << at;
+      }
+    }
+  }
+}
 
 TEST(TextEncoding, EveryWindows1252ByteComesBackFromUtf8) {
   std::string upper;
