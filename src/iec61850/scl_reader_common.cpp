@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "foundation/digest.h"
+#include "xml/libxml_dom.h"
 
 namespace qor {
 
@@ -36,19 +37,47 @@ void ThrowSCLError(std::string_view Source, int Line, std::string_view Message) 
   throw ESCLReadError(fmt::format("{}: {}", Source, Message));
 }
 
+namespace {
+
+TXmlNode NextElement(TXmlNode Node) {
+  while (Node && !Node.IsElement()) Node = Node.NextSibling();
+  return Node;
+}
+
+}  // namespace
+
 void CheckSCLDepth(const TXmlNode& Root, std::string_view Source) {
-  // Each element's children are listed in one pass, so that the walk stays linear in the DOM.
-  std::vector<std::pair<TXmlNode, int>> pending{{Root, 0}};
-  while (!pending.empty()) {
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (depth > kSCLMaxDepth) {
-      ThrowSCLError(Source, node.Line(),
-                    fmt::format("elements nest deeper than {} levels", kSCLMaxDepth));
+  // The libxml2 parse counted the depth already.
+  if (Root.Kind() == TXmlNodeKind::xnDocument) {
+    const int parsed = ParsedElementDepth(*Root.Document());
+    if (parsed >= 0 && parsed <= kSCLMaxDepth) return;
+  }
+  // Down and along the tree, without a list of pending nodes; the element named is the last
+  // one too deep in document order.
+  TXmlNode tooDeep;
+  TXmlNode node = Root;
+  int depth = 0;
+  while (true) {
+    TXmlNode child = depth <= kSCLMaxDepth ? NextElement(node.FirstChild()) : TXmlNode();
+    if (child) {
+      node = child;
+      if (++depth > kSCLMaxDepth) tooDeep = node;
+      continue;
     }
-    for (TXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
-      if (child.IsElement()) pending.emplace_back(child, depth + 1);
+    while (node != Root) {
+      if (TXmlNode next = NextElement(node.NextSibling())) {
+        node = next;
+        if (depth > kSCLMaxDepth) tooDeep = node;
+        break;
+      }
+      node = node.Parent();
+      --depth;
     }
+    if (node == Root) break;
+  }
+  if (tooDeep) {
+    ThrowSCLError(Source, tooDeep.Line(),
+                  fmt::format("elements nest deeper than {} levels", kSCLMaxDepth));
   }
 }
 

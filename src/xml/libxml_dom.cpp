@@ -542,16 +542,19 @@ class TLibXmlDocument final : public TXmlDocument {
 
   // Takes Doc over, and the arena its parse allocated from; names of new nodes go into its
   // dictionary, which it gets when it has none.
-  void Attach(xmlDocPtr Doc, std::unique_ptr<TXmlArena> Arena, bool BlankTexts) {
+  void Attach(xmlDocPtr Doc, std::unique_ptr<TXmlArena> Arena, bool BlankTexts, int Depth) {
     FDoc = Doc;
     FArena = std::move(Arena);
     FBlankTexts = BlankTexts;
+    FParsedDepth = Depth;
     if (FDoc->dict == nullptr) {
       FDoc->dict = xmlDictCreate();
       if (FDoc->dict == nullptr) throw std::bad_alloc();
     }
     if (FDoc->version != nullptr) SetParsedVersion(View(FDoc->version));
   }
+
+  int ParsedDepth() const { return FParsedDepth; }
 
  protected:
   void* RootNode() const override { return reinterpret_cast<xmlNodePtr>(FDoc); }
@@ -612,6 +615,7 @@ class TLibXmlDocument final : public TXmlDocument {
 
   void* NewChild(void* Parent, std::string_view Name, bool First) override {
     TArenaScope scope(FArena.get());
+    FParsedDepth = -1;
     xmlNodePtr parent = AsNode(Parent);
     if (parent->type == XML_DOCUMENT_NODE) CheckNoRoot(parent, Name);
     xmlNodePtr node =
@@ -740,6 +744,7 @@ class TLibXmlDocument final : public TXmlDocument {
   void* NewElementBefore(void* Parent, std::string_view Name, std::string_view NamespaceURI,
                          void* Before) override {
     TArenaScope scope(FArena.get());
+    FParsedDepth = -1;
     xmlNodePtr parent = AsNode(Parent);
     if (parent->type == XML_DOCUMENT_NODE) CheckNoRoot(parent, Name);
     size_t colon = Name.find(':');
@@ -931,6 +936,8 @@ class TLibXmlDocument final : public TXmlDocument {
   xmlDocPtr FDoc = nullptr;
   // False while the tree surely holds no blank text, so that dropping them needs no walk.
   bool FBlankTexts = true;
+  // How deep the parsed elements nest; -1 once an element was added.
+  int FParsedDepth = -1;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -962,6 +969,7 @@ struct TParseState {
   TFirstError First;
   // Whether a blank piece of text went into the tree; without one no blank text can be there.
   bool BlankTextBuilt = false;
+  int Depth = 0;
   startElementNsSAX2Func StartElement = nullptr;
   endElementNsSAX2Func EndElement = nullptr;
   charactersSAXFunc Characters = nullptr;
@@ -987,9 +995,13 @@ void StartElementWithoutLayout(void* Context, const xmlChar* LocalName, const xm
                                const xmlChar* URI, int NamespaceCount, const xmlChar** Namespaces,
                                int AttributeCount, int DefaultedCount,
                                const xmlChar** Attributes) {
-  DropLayoutAfterLastElement(static_cast<xmlParserCtxtPtr>(Context)->node, true);
-  StateOf(Context).StartElement(Context, LocalName, Prefix, URI, NamespaceCount, Namespaces,
-                                AttributeCount, DefaultedCount, Attributes);
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(Context);
+  DropLayoutAfterLastElement(ctxt->node, true);
+  TParseState& state = StateOf(Context);
+  state.StartElement(Context, LocalName, Prefix, URI, NamespaceCount, Namespaces, AttributeCount,
+                     DefaultedCount, Attributes);
+  // The builder's stack holds the element and the elements it lies in.
+  state.Depth = std::max(state.Depth, ctxt->nodeNr);
 }
 
 void EndElementWithoutLayout(void* Context, const xmlChar* LocalName, const xmlChar* Prefix,
@@ -1047,7 +1059,7 @@ class TLibXmlDom final : public TXmlDom {
     TArenaScope scope(arena.get());
     xmlDocPtr doc = xmlNewDoc(XmlChars("1.0"));
     if (doc == nullptr) throw std::bad_alloc();
-    document->Attach(doc, std::move(arena), false);
+    document->Attach(doc, std::move(arena), false, 0);
     return document;
   }
 
@@ -1091,7 +1103,7 @@ class TLibXmlDom final : public TXmlDom {
       xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(Text.size()), nullptr,
                                         ForcedEncoding(Text, EncodingFromText), options);
       if (doc != nullptr && ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0) {
-        document->Attach(doc, std::move(arena), state.BlankTextBuilt);
+        document->Attach(doc, std::move(arena), state.BlankTextBuilt, state.Depth);
         return document;
       }
       if (doc != nullptr) xmlFreeDoc(doc);
@@ -1114,6 +1126,11 @@ class TLibXmlDom final : public TXmlDom {
 const TXmlDom& LibXmlDom() {
   static const TLibXmlDom dom;
   return dom;
+}
+
+int ParsedElementDepth(const TXmlDocument& Document) {
+  const auto* document = dynamic_cast<const TLibXmlDocument*>(&Document);
+  return document != nullptr ? document->ParsedDepth() : -1;
 }
 
 // ---------------------------------------------------------------------------------------------

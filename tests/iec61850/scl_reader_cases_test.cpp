@@ -536,6 +536,47 @@ TEST_F(SclReaderCases, BoundsFailCleanly) {
   }
 }
 
+// The parsers take 257 elements in a row; the readers refuse the 257th and name the last
+// element that deep in the file.
+TEST_F(SclReaderCases, TheDepthBoundNamesTheLastElementTooDeep) {
+  // Inner below the root and Levels elements in a row.
+  auto chain = [](int Levels, const std::string& Inner) {
+    std::string text;
+    for (int i = 0; i < Levels; ++i) text += "<a>";
+    text += Inner;
+    for (int i = 0; i < Levels; ++i) text += "</a>";
+    return text;
+  };
+  auto scl = [](const std::string& Body) { return "<SCL>" + Body + "</SCL>"; };
+  struct Case {
+    const char* Name;
+    std::string Text;
+    const char* Error;  // empty when it loads
+  };
+  const std::vector<Case> cases = {
+      {"256 levels", scl(chain(254, "<b/>\n<c/>")), ""},
+      {"257 levels", scl(chain(255, "<b/>")),
+       "in.scd: line 1: elements nest deeper than 256 levels"},
+      {"two too deep", scl(chain(254, "<b><c/></b>\n<b><c/>\n<c/></b>")),
+       "in.scd: line 3: elements nest deeper than 256 levels"},
+      {"two branches",
+       scl(chain(1, chain(254, "<b/>") + "\n" + chain(254, "<b/>") + "\n<b/>")),
+       "in.scd: line 2: elements nest deeper than 256 levels"},
+  };
+  for (const TReader& reader : kReaders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader.Name) + " " + c.Name);
+      std::string error;
+      if (*c.Error == 0) {
+        EXPECT_TRUE(Load(reader, c.Text));
+        continue;
+      }
+      Load(reader, c.Text, &error);
+      EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+    }
+  }
+}
+
 // "b/up/.." names "a", the folder above the link's target, not "b": the reader reads what the
 // path names, though the description keeps the path written without "..".
 TEST_F(SclReaderCases, TheFileReadIsTheOneThePathNames) {

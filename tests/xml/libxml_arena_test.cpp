@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "xml/libxml_dom.h"
+#include "xml/pugi_dom.h"
 
 namespace qor {
 namespace {
@@ -150,6 +151,44 @@ TEST(LibXmlDom, BlankTextsAreDroppedAfterTheParseAndAfterEdits) {
   built->DocumentNode().AppendChild("r").AppendText(" ");
   built->DropBlankTexts();
   EXPECT_EQ(Root(*built).XmlText(), "<r/>");
+}
+
+TEST(LibXmlDom, ParsedElementDepthIsCountedByTheParse) {
+  auto chain = [](int Levels) {
+    std::string text;
+    for (int i = 0; i < Levels; ++i) text += "<a>";
+    for (int i = 0; i < Levels; ++i) text += "</a>";
+    return text;
+  };
+  struct Case {
+    std::string Text;
+    int Depth;
+  };
+  const std::vector<Case> cases = {
+      {"<r/>", 1},
+      {"<r><a/><b><c/>t</b><d/></r>", 3},
+      {"<r><b><c>" + chain(5) + "</c></b>" + chain(2) + "</r>", 8},
+      {chain(257), 257},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text.substr(0, 40));
+    EXPECT_EQ(ParsedElementDepth(*LibXmlDom().ParseText(c.Text)), c.Depth);
+  }
+  // New elements may nest deeper: the depth is no longer known.
+  auto document = LibXmlDom().ParseText("<r><a/></r>");
+  Root(*document).FindChild("a").SetAttribute("k", "v");
+  Root(*document).FindChild("a").SetText("t");
+  EXPECT_EQ(ParsedElementDepth(*document), 2);
+  Root(*document).FindChild("a").AppendChild("b");
+  EXPECT_EQ(ParsedElementDepth(*document), -1);
+  auto inserted = LibXmlDom().ParseText("<r/>");
+  Root(*inserted).InsertElement("b", "", TXmlNode());
+  EXPECT_EQ(ParsedElementDepth(*inserted), -1);
+  auto built = LibXmlDom().NewDocument();
+  EXPECT_EQ(ParsedElementDepth(*built), 0);
+  built->DocumentNode().AppendChild("r");
+  EXPECT_EQ(ParsedElementDepth(*built), -1);
+  EXPECT_EQ(ParsedElementDepth(*PugiXmlDom().ParseText("<r/>")), -1);
 }
 
 // libxml2 keeps a copy of the last error per thread, beyond the parse that raised it; the next
