@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <stdexcept>
 #include <utility>
 
@@ -643,6 +644,142 @@ void TCountClass::AddPassingZeroMany(std::vector<TNewHolder>& Holders) {
     g.Pair->FCount += g.Added;
   }
   if (zeroToSingle) FZeroInSingle = true;
+}
+
+namespace {
+
+// Holders found by address in a table of open addressing: LeaveMany asks for every holder of
+// every pair, where a tree or a node per holder would cost a search or an allocation each.
+class THolderSet {
+ public:
+  explicit THolderSet(const std::vector<TCountClass::TNewHolder>& Holders)
+      : FSlots(std::bit_ceil(2 * Holders.size() + 2), nullptr), FMask(FSlots.size() - 1) {
+    for (const TCountClass::TNewHolder& h : Holders) {
+      if (h.Holder == nullptr) continue;
+      size_t i = Slot(h.Holder);
+      while (FSlots[i] != nullptr && FSlots[i] != h.Holder) i = (i + 1) & FMask;
+      FSlots[i] = h.Holder;
+    }
+  }
+  bool Contains(const void* Holder) const {
+    if (Holder == nullptr) return false;
+    for (size_t i = Slot(Holder); FSlots[i] != nullptr; i = (i + 1) & FMask) {
+      if (FSlots[i] == Holder) return true;
+    }
+    return false;
+  }
+
+ private:
+  // Objects lie at multiples of their alignment: the bits are mixed before they pick a slot.
+  size_t Slot(const void* Holder) const {
+    uint64_t v = reinterpret_cast<uintptr_t>(Holder);
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdull;
+    v ^= v >> 33;
+    return static_cast<size_t>(v) & FMask;
+  }
+
+  std::vector<const void*> FSlots;
+  size_t FMask;
+};
+
+}  // namespace
+
+size_t TCountClass::LeaveManyWalk() const {
+  return static_cast<size_t>(FSingle.Count()) + static_cast<size_t>(FMulti.Count()) +
+         static_cast<size_t>(FZeroPair->FHolders.Count());
+}
+
+void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
+  if (Holders.empty()) return;
+  TIntPair* zero = FZeroPair.get();
+  // The zero pair in turn: each holder of 0 takes its count down, and it joins the single-use
+  // list the first time a holder passes it while it is held at most once.
+  int32_t zeroCount = zero->FCount;
+  bool zeroToSingle = false;
+  for (const TNewHolder& h : Holders) {
+    if (h.Value == 0) --zeroCount;
+    if (zeroCount >= 0 && zeroCount <= 1) zeroToSingle = true;
+  }
+  zeroToSingle = zeroToSingle && !FZeroInSingle;
+
+  // Where a pair stands after some of its holders left one after the other (CommitRemove).
+  enum class TWhere { Multi, Single, Gone };
+  auto leave = [](TWhere& Where, int32_t& Count, int Leaving) {
+    for (int i = 0; i < Leaving && Where != TWhere::Gone; ++i) {
+      --Count;
+      if (Where == TWhere::Multi) {
+        if (Count <= 1) Where = Count < 0 ? TWhere::Gone : TWhere::Single;
+      } else if (Count <= 0) {
+        Where = TWhere::Gone;
+      }
+    }
+  };
+  const THolderSet leaving(Holders);
+  auto isLeaving = [&leaving](const void* Holder) { return leaving.Contains(Holder); };
+  auto leavingOf = [&isLeaving](const TIntPair& Pair) {
+    const TSortedTObjects& holders = Pair.FHolders;
+    // Most pairs have one holder.
+    if (holders.Count() <= 1) return holders.Count() == 1 && isLeaving(holders.Get(0)) ? 1 : 0;
+    int n = 0;
+    for (const void* holder : holders) n += isLeaving(holder) ? 1 : 0;
+    return n;
+  };
+
+  // Everything that needs memory happens before the counter changes: the multi-use pairs' fate,
+  // and the pairs that join the single-use list.
+  struct TMultiLeave {
+    int32_t Count;
+    TWhere Where;
+    int Leaving;
+  };
+  std::vector<TMultiLeave> multi;
+  multi.reserve(static_cast<size_t>(FMulti.Count()));
+  std::vector<TIntPair*> toSingle;
+  FMulti.ForEach([&](TIntPair* pair) {
+    TMultiLeave m{pair->FCount, TWhere::Multi, 0};
+    if (pair == zero) {
+      if (zeroToSingle) toSingle.push_back(zero);
+    } else {
+      m.Leaving = leavingOf(*pair);
+      leave(m.Where, m.Count, m.Leaving);
+      if (m.Where == TWhere::Single) toSingle.push_back(pair);
+    }
+    multi.push_back(m);
+  });
+  // The single-use pairs, walked by value, lie in the store in the order they were made.
+  std::vector<TIntPair*> singles;
+  singles.reserve(static_cast<size_t>(FSingle.Count()) + toSingle.size());
+  std::vector<bool> gone;
+  gone.reserve(singles.capacity());
+  FSingle.AddSorted(toSingle);
+
+  // From here on nothing allocates. The multi-use pairs first, so that those that joined the
+  // single-use list have no leaving holders when that list is walked.
+  size_t at = 0;
+  FMulti.RemoveWhere([&](TIntPair* pair) {
+    const TMultiLeave& m = multi[at++];
+    if (pair == zero || m.Leaving == 0) return false;
+    pair->FCount = m.Count;
+    pair->FHolders.RemoveWhere(isLeaving);
+    if (m.Where == TWhere::Multi) return false;
+    if (m.Where == TWhere::Gone) FreePair(pair);
+    return true;
+  });
+  zero->FCount = zeroCount;
+  zero->FHolders.RemoveWhere(isLeaving);
+  if (zeroToSingle) FZeroInSingle = true;
+  FSingle.RemoveWhere([&](TIntPair* pair) {
+    if (pair == zero) return false;
+    const int n = leavingOf(*pair);
+    if (n == 0) return false;
+    TWhere where = TWhere::Single;
+    leave(where, pair->FCount, n);
+    pair->FHolders.RemoveWhere(isLeaving);
+    if (where != TWhere::Gone) return false;
+    FreePair(pair);
+    return true;
+  });
 }
 
 void TCountClass::Leave(int32_t Value, const void* Holder) {

@@ -273,6 +273,53 @@ class TBlockedSortedList {
     return true;
   }
   bool Erase(const Key& K, int* Index = nullptr) { return EraseIf(K, AnyItem, Index); }
+  // Takes out every item Doomed accepts, in one pass and in ascending order; Doomed is asked
+  // once per item and may change what the item refers to, not its key. Ahead is shown the item
+  // kAhead places further on in the block beforehand (to fetch what it refers to). Needs no
+  // memory. The number taken out.
+  static constexpr size_t kAhead = 8;
+  template <class F, class G>
+  int EraseWhere(F&& Doomed, G&& Ahead) noexcept {
+    const int before = FCount;
+    size_t kept = 0;
+    for (size_t b = 0; b < FBlocks.size(); ++b) {
+      Block& block = FBlocks[b];
+      size_t stays = 0;
+      for (size_t i = 0; i < block.size(); ++i) {
+        if (i + kAhead < block.size()) Ahead(block[i + kAhead]);
+        if (Doomed(block[i])) continue;
+        if (stays != i) block[stays] = block[i];
+        ++stays;
+      }
+      FCount -= static_cast<int>(block.size() - stays);
+      block.erase(block.begin() + static_cast<std::ptrdiff_t>(stays), block.end());
+      if (block.empty()) continue;
+      // Shrunk neighbours are joined, as EraseAt joins them, within the capacity they have.
+      if (kept > 0) {
+        Block& previous = FBlocks[kept - 1];
+        const size_t joined = previous.size() + block.size();
+        if (joined <= Traits::kMaxBlock / 2 && joined <= previous.capacity()) {
+          previous.insert(previous.end(), block.begin(), block.end());
+          continue;
+        }
+      }
+      if (kept != b) FBlocks[kept] = std::move(block);
+      ++kept;
+    }
+    while (FBlocks.size() > kept) FBlocks.pop_back();
+    if (FBlocks.size() < 2) {
+      FLastKeys.clear();
+    } else {
+      // Fewer blocks than keys before: shrinking needs no memory.
+      FLastKeys.resize(FBlocks.size(), Key{});
+      for (size_t b = 0; b < FBlocks.size(); ++b) FLastKeys[b] = Traits::KeyOf(FBlocks[b].back());
+    }
+    return before - FCount;
+  }
+  template <class F>
+  int EraseWhere(F&& Doomed) noexcept {
+    return EraseWhere(Doomed, [](const T&) {});
+  }
   // Adds items given in ascending order of their keys, none of which is in the list: all of
   // them, or none when memory runs out (std::bad_alloc). Many items at once are merged with the
   // list in one pass instead of being inserted one by one into its middle.
@@ -530,6 +577,14 @@ class TSortedTObjects {
   int Add(const void* Item);
   // The former index, -1 when the item was not there.
   int Remove(const void* Item);
+  // Takes out every item Doomed accepts; needs no memory. The number taken out.
+  template <class F>
+  int RemoveWhere(F&& Doomed) noexcept {
+    if (InList()) return FItems->EraseWhere(Doomed);
+    if (FOnly == nullptr || !Doomed(FOnly)) return 0;
+    FOnly = nullptr;
+    return 1;
+  }
   // Index: where the item is or would be inserted.
   bool Find(const void* Item, int& Index) const;
   int IndexOf(const void* Item) const {
@@ -616,6 +671,18 @@ class TSortedIntPairList {
   bool RemoveIf(int32_t Value, F&& Accept) {
     return FItems.EraseIf(Value, [&](const TEntry& e) { return Accept(e.Pair); });
   }
+  // Takes out every pair Accept(pair) says so, in one pass in ascending order of value (Accept
+  // may change the pair, not its value); the pairs are fetched a few ahead. Needs no memory.
+  template <class F>
+  int RemoveWhere(F&& Accept) noexcept {
+    return FItems.EraseWhere([&](const TEntry& e) { return Accept(e.Pair); },
+                             [](const TEntry& e) { __builtin_prefetch(e.Pair); });
+  }
+  // Visits the pairs in ascending order of value.
+  template <class F>
+  void ForEach(F&& Visit) const {
+    for (const TEntry& e : FItems) Visit(e.Pair);
+  }
   int Count() const { return FItems.Count(); }
   void Clear() { FItems.Clear(); }
 
@@ -670,6 +737,14 @@ class TCountClass {
   // into the lists at once: a reader that deferred every new object of a file enters them so,
   // instead of inserting each into the middle of the lists. Sorts Holders.
   void AddPassingZeroMany(std::vector<TNewHolder>& Holders);
+  // What Leave for each of them in turn leaves behind, each holder given once and counted under
+  // its value, in one walk over every pair instead of a search per holder: for many holders
+  // (many objects deleted at once). Either completes or raises std::bad_alloc and leaves the
+  // counter as it was.
+  void LeaveMany(const std::vector<TNewHolder>& Holders);
+  // What LeaveMany walks: every pair and the holders of 0. Fewer holders than a sixteenth of it
+  // leave faster one by one.
+  size_t LeaveManyWalk() const;
 
   // Both lists: single-use entries first, then multi-use entries; nullptr out of range.
   int GetEntryCount() const;

@@ -74,6 +74,12 @@ Device::Device(const Device* Source)
     : F61850Filter(std::make_unique<T61850Filter>()), FRCList(std::make_unique<T61850RCList>()) {
   FObjects.SetOnItemChanged(
       [this](TKXTypedList<Objekt>&, Objekt* object, int kind) { ObjectListChanged(object, kind); });
+  // Many objects deleted at once leave the views and the address counter together.
+  FObjects.SetOnItemsDeleted(
+      [this](TKXTypedList<Objekt>&, const std::vector<TBaseType*>& objects) {
+        FSorted.Clear();
+        Objekt::LeaveAddressCounters(objects);
+      });
   ResetDefaults();
   if (!Source) return;
   try {

@@ -2,9 +2,13 @@
 
 // Sorting a list of objects by one field of the objects grid (the grid's sort buttons).
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/constants.h"
@@ -14,75 +18,77 @@
 
 namespace qor {
 
-// What an object is sorted by: a number, or bytes compared unsigned (std::string's order).
-struct TObjectSortKey {
-  double Number = 0;
-  std::string Text;
+// Fields whose objects sort by their text (bytes compared unsigned, std::string's order); the
+// others sort by a number.
+inline bool SortsByText(TKXObjectFields Field) {
+  return Field == kx_of61850 || Field == kx_ofComment || Field == kx_ofForbPorts ||
+         Field == kx_offFormula;
+}
 
-  // Negative, 0 or positive.
-  int Compare(const TObjectSortKey& Other) const {
-    if (Number != Other.Number) return Number < Other.Number ? -1 : 1;
-    const int text = Text.compare(Other.Text);
-    return text < 0 ? -1 : (text > 0 ? 1 : 0);
-  }
-};
-
+// The text an object sorts by; empty where the object has no such field.
 // Not const: the forbidden-ports text asks the object's model generation, which it remembers.
-inline TObjectSortKey ObjectSortKey(Objekt& Object, TKXObjectFields Field) {
+inline std::string ObjectSortText(Objekt& Object, TKXObjectFields Field) {
+  switch (Field) {
+    case kx_of61850: return Object.Get61850Ref();
+    case kx_ofComment: return Object.GetComment();
+    case kx_ofForbPorts: return Object.GetForbPortsText();
+    case kx_offFormula: {
+      auto* formula = dynamic_cast<ObjektFrm*>(&Object);
+      return formula != nullptr ? formula->GetFormula() : std::string();
+    }
+    default: return {};
+  }
+}
+
+// The number an object sorts by; 0 where the object has no such field.
+inline double ObjectSortNumber(Objekt& Object, TKXObjectFields Field) {
   // Thousandths, each side floored on its own: a difference of the values cut to thousandths
   // would make 1.0000 ~ 1.0009 ~ 1.0018 and yet 1.0000 < 1.0018, which no sort can follow.
   auto real = [](float Value) {
     if (std::isnan(Value)) return -std::numeric_limits<double>::infinity();
     return std::floor(static_cast<double>(Value) * 1000.0);
   };
-  TObjectSortKey key;
-  double& n = key.Number;
   switch (Field) {
-    case kx_ofObjnr: n = Object.Index; return key;
-    case kx_ofType: n = Object.GetType(); return key;
-    case kx_ofAnalogGroup: n = Object.GetAnalogGroup(); return key;
-    case kx_ofSubTypeUp: n = Object.GetSubType(); return key;
-    case kx_ofSubTypeDown: n = Object.GetSubTypeDown(); return key;
-    case kx_ofInvert: n = Object.GetInvert(); return key;
-    case kx_ofFnCode: n = Object.GetFnCode(); return key;
-    case kx_ofInfonr: n = Object.GetInfonr(); return key;
-    case kx_ofIndex: n = Object.GetIndexField(); return key;
-    case kx_ofObjAddrDown: n = Object.GetObjAddrDown(); return key;
-    case kx_ofObjAddrUp: n = Object.GetAddressUp(); return key;
-    case kx_ofDB1Fs: n = Object.GetDB1FsRaw(); return key;
-    case kx_ofDB2Fs: n = Object.GetDB2FsRaw(); return key;
-    case kx_ofCritMinFsOnEvNr: n = Object.GetCritMinFsOnEvNrRaw(); return key;
-    case kx_ofCritMaxFsOffEvNr: n = Object.GetCritMaxFsOffEvNrRaw(); return key;
-    case kx_ofForbidCalling: n = Object.GetForbidCalling(); return key;
-    case kx_ofChNr: n = Object.GetChNr(); return key;
-    case kx_ofNoFlags: n = Object.GetNoFlags(); return key;
-    case kx_ofNoCsvLog: n = Object.GetNoCsvLog(); return key;
-    case kx_ofNoMainLog: n = Object.GetNoMainLog(); return key;
-    case kx_ofRawMin: n = real(Object.GetRawMin()); return key;
-    case kx_ofRawMax: n = real(Object.GetRawMax()); return key;
-    case kx_ofScaleMin: n = real(Object.GetScaleMin()); return key;
-    case kx_ofScaleMax: n = real(Object.GetScaleMax()); return key;
-    case kx_of61850: key.Text = Object.Get61850Ref(); return key;
-    case kx_ofComment: key.Text = Object.GetComment(); return key;
-    case kx_ofForbPorts: key.Text = Object.GetForbPortsText(); return key;
+    case kx_ofObjnr: return Object.Index;
+    case kx_ofType: return Object.GetType();
+    case kx_ofAnalogGroup: return Object.GetAnalogGroup();
+    case kx_ofSubTypeUp: return Object.GetSubType();
+    case kx_ofSubTypeDown: return Object.GetSubTypeDown();
+    case kx_ofInvert: return Object.GetInvert();
+    case kx_ofFnCode: return Object.GetFnCode();
+    case kx_ofInfonr: return Object.GetInfonr();
+    case kx_ofIndex: return Object.GetIndexField();
+    case kx_ofObjAddrDown: return Object.GetObjAddrDown();
+    case kx_ofObjAddrUp: return Object.GetAddressUp();
+    case kx_ofDB1Fs: return Object.GetDB1FsRaw();
+    case kx_ofDB2Fs: return Object.GetDB2FsRaw();
+    case kx_ofCritMinFsOnEvNr: return Object.GetCritMinFsOnEvNrRaw();
+    case kx_ofCritMaxFsOffEvNr: return Object.GetCritMaxFsOffEvNrRaw();
+    case kx_ofForbidCalling: return Object.GetForbidCalling();
+    case kx_ofChNr: return Object.GetChNr();
+    case kx_ofNoFlags: return Object.GetNoFlags();
+    case kx_ofNoCsvLog: return Object.GetNoCsvLog();
+    case kx_ofNoMainLog: return Object.GetNoMainLog();
+    case kx_ofRawMin: return real(Object.GetRawMin());
+    case kx_ofRawMax: return real(Object.GetRawMax());
+    case kx_ofScaleMin: return real(Object.GetScaleMin());
+    case kx_ofScaleMax: return real(Object.GetScaleMax());
     default: break;
   }
   auto* formula = dynamic_cast<ObjektFrm*>(&Object);
-  if (formula == nullptr) return key;
+  if (formula == nullptr) return 0;
   switch (Field) {
-    case kx_offModule: n = formula->GetModule(); break;
-    case kx_offLEDno: n = formula->GetLEDno(); break;
-    case kx_offDOaddr: n = formula->GetDOaddr(); break;
-    case kx_offExecutionCount: n = formula->GetExecutionCount(); break;
-    case kx_offDenyDO: n = formula->GetDenyDO(); break;
-    case kx_offBlinkLED: n = formula->GetBlinkLED() ? 1 : 0; break;
-    case kx_offEnableFirstControl: n = formula->GetEnableFirstControl(); break;
+    case kx_offModule: return formula->GetModule();
+    case kx_offLEDno: return formula->GetLEDno();
+    case kx_offDOaddr: return formula->GetDOaddr();
+    case kx_offExecutionCount: return formula->GetExecutionCount();
+    case kx_offDenyDO: return formula->GetDenyDO();
+    case kx_offBlinkLED: return formula->GetBlinkLED() ? 1 : 0;
+    case kx_offEnableFirstControl: return formula->GetEnableFirstControl();
     // By the unit first, then by the value.
-    case kx_offDelay: n = (formula->IsDelayInMinutes() ? 256 : 0) + formula->GetDelay(); break;
-    case kx_offFormula: key.Text = formula->GetFormula(); break;
-    default: break;
+    case kx_offDelay: return (formula->IsDelayInMinutes() ? 256 : 0) + formula->GetDelay();
+    default: return 0;
   }
-  return key;
 }
 
 // Sorts the list by the field, ascending or descending; objects that compare equal keep their
@@ -90,18 +96,42 @@ inline TObjectSortKey ObjectSortKey(Objekt& Object, TKXObjectFields Field) {
 // stays first. The list is renumbered.
 inline void SortObjectsByField(TKXObjektList& List, TKXObjectFields Field, bool Descending,
                                bool KeepFirst) {
-  // Each key once, found again through the object's position.
-  List.Renumber();
-  std::vector<TObjectSortKey> keys;
-  keys.reserve(static_cast<std::size_t>(List.Count()));
-  for (int i = 0; i < List.Count(); ++i) keys.push_back(ObjectSortKey(*List.GetItem(i), Field));
-  const int sign = Descending ? -1 : 1;
-  List.SortItems(
-      [&](const TBaseType* A, const TBaseType* B) {
-        return sign * keys[static_cast<std::size_t>(A->Index)].Compare(
-                          keys[static_cast<std::size_t>(B->Index)]);
-      },
-      KeepFirst);
+  // The object number is the position.
+  if (Field == kx_ofObjnr) List.Renumber();
+  const int count = List.Count();
+  const int first = KeepFirst ? std::min(count, 1) : 0;
+  // Each key is taken once and sorted beside its position; the list then takes the order.
+  std::vector<int> order(static_cast<std::size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  auto sorted = [&](auto& Keyed) {
+    using TKeyed = std::remove_reference_t<decltype(Keyed[0])>;
+    auto ascending = [](const TKeyed& A, const TKeyed& B) { return A.first < B.first; };
+    auto descending = [](const TKeyed& A, const TKeyed& B) { return B.first < A.first; };
+    if (Descending) {
+      std::stable_sort(Keyed.begin(), Keyed.end(), descending);
+    } else {
+      std::stable_sort(Keyed.begin(), Keyed.end(), ascending);
+    }
+    for (std::size_t i = 0; i < Keyed.size(); ++i) {
+      order[static_cast<std::size_t>(first) + i] = Keyed[i].second;
+    }
+  };
+  if (SortsByText(Field)) {
+    std::vector<std::pair<std::string, int>> keyed;
+    keyed.reserve(static_cast<std::size_t>(count - first));
+    for (int i = first; i < count; ++i) {
+      keyed.emplace_back(ObjectSortText(*List.GetItem(i), Field), i);
+    }
+    sorted(keyed);
+  } else {
+    std::vector<std::pair<double, int>> keyed;
+    keyed.reserve(static_cast<std::size_t>(count - first));
+    for (int i = first; i < count; ++i) {
+      keyed.emplace_back(ObjectSortNumber(*List.GetItem(i), Field), i);
+    }
+    sorted(keyed);
+  }
+  List.Reorder(order);
   List.Renumber();
 }
 

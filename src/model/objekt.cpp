@@ -3,7 +3,9 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "foundation/product_conf.h"
 #include "foundation/text_utils.h"
@@ -103,6 +105,38 @@ void Objekt::FinishAddressRegistrations(const std::vector<Objekt*>& Objects) {
   }
   // Objects of another counter, which a reader does not make, one by one.
   for (Objekt* object : Objects) object->FinishAddressRegistration();
+}
+
+void Objekt::LeaveAddressCounters(const std::vector<TBaseType*>& Objects) {
+  TCountClass* counter = nullptr;
+  bool together = false;
+  try {
+    std::vector<TCountClass::TNewHolder> holders;
+    holders.reserve(Objects.size());
+    for (const TBaseType* object : Objects) {
+      const TKXObjectAddrUpTypeReg& holder = static_cast<const Objekt*>(object)->FAddrUp;
+      if (holder.GetCounter() == nullptr || holder.IsPending()) continue;
+      if (counter == nullptr) counter = holder.GetCounter();
+      if (holder.GetCounter() == counter) holders.push_back(holder.Registration());
+    }
+    // Few of them leave faster one by one than by a walk over the whole counter.
+    if (counter != nullptr && holders.size() * 16 >= counter->LeaveManyWalk()) {
+      counter->LeaveMany(holders);
+      together = true;
+    }
+  } catch (const std::bad_alloc&) {
+    // Nothing has left: one by one, as without the walk.
+  }
+  // Those of another counter and the noted ones leave one by one, as do all of them when the
+  // counter did not take them together.
+  for (TBaseType* object : Objects) {
+    TKXObjectAddrUpTypeReg& holder = static_cast<Objekt*>(object)->FAddrUp;
+    if (together && holder.GetCounter() == counter && !holder.IsPending()) {
+      holder.CounterLeft();
+    } else {
+      holder.Leave();
+    }
+  }
 }
 
 void TKXObjectAddrUpTypeReg::Leave() {

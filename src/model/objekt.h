@@ -95,6 +95,14 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
   bool IsPending() const { return FPending; }
   TCountClass::TNewHolder PendingEntry() const { return {FAddress, HolderId()}; }
   void PendingEntered() { FPending = false; }
+  // What the counter lists for this holder, and the note that the counter has let it go
+  // (TCountClass::LeaveMany), which leaves the holder as Leave would.
+  TCountClass::TNewHolder Registration() const { return {FAddress, HolderId()}; }
+  void CounterLeft() {
+    FCounter = nullptr;
+    FPending = false;
+    FAddress = 0;
+  }
 
   Objekt* GetObject() const { return FObject; }
 
@@ -306,6 +314,9 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   void SetAddressUp(int32_t Address) { FAddrUp.SetAddress(Address); }
   // For an object about to be deleted: as SetAddressUp(0), and no longer counted.
   void LeaveAddressCounter() { FAddrUp.Leave(); }
+  // The same for many objects about to be deleted (each of them an Objekt); many of one
+  // counter leave it in one walk.
+  static void LeaveAddressCounters(const std::vector<TBaseType*>& Objects);
   // Enters the counter that only noted this new object (TCountClass::SetDeferNewHolders).
   void FinishAddressRegistration() { FAddrUp.FinishPending(); }
   // The same for many new objects, sorted into their counter at once; all of them enter, or

@@ -361,11 +361,25 @@ std::vector<Objekt*> TKXSetupBaseData::AcceptedObjects(const Device& Dev,
 
 int TKXSetupBaseData::RemoveObjects(Device& Dev, const std::vector<Objekt*>& Objects) {
   if (Objects.empty()) return 0;
-  std::unordered_set<const TBaseType*> doomed(Objects.begin(), Objects.end());
   TKXObjektList& list = Dev.Objects();
-  // One pass: deleting one by one moves the list's tail for each object.
-  const int deleted =
-      list.DeleteWhere([&doomed](const TBaseType* Item) { return doomed.count(Item) != 0; });
+  // One pass: deleting one by one moves the list's tail for each object. The objects come in
+  // the list's order (AcceptedObjects), so each is the next one the pass meets.
+  size_t next = 0;
+  for (int i = 0; i < list.Count() && next < Objects.size(); ++i) {
+    if (list.GetItem(i) == Objects[next]) ++next;
+  }
+  int deleted = 0;
+  if (next == Objects.size()) {
+    next = 0;
+    deleted = list.DeleteWhere([&](const TBaseType* Item) {
+      if (next == Objects.size() || Item != Objects[next]) return false;
+      ++next;
+      return true;
+    });
+  } else {
+    std::unordered_set<const TBaseType*> doomed(Objects.begin(), Objects.end());
+    deleted = list.DeleteWhere([&](const TBaseType* Item) { return doomed.count(Item) != 0; });
+  }
   list.Renumber();
   return deleted;
 }

@@ -76,22 +76,46 @@ void TKXBaseTypeList::Delete(int Index) {
 
 int TKXBaseTypeList::DeleteWhere(const std::function<bool(const TBaseType*)>& Doomed,
                                  int First) {
-  std::vector<Entry> gone;
   size_t kept = static_cast<size_t>(std::max(First, 0));
+  // Room for every item first, so that no allocation fails while the list is taken apart.
+  // Borrowed entries are rare: their places among the deleted are kept apart, so that the items
+  // go to the handlers as they are.
+  std::vector<TBaseType*> items;
+  items.reserve(FItems.size() > kept ? FItems.size() - kept : 0);
+  std::vector<size_t> borrowed;
+  borrowed.reserve(static_cast<size_t>(std::count_if(
+      FItems.begin() + static_cast<std::ptrdiff_t>(std::min(kept, FItems.size())), FItems.end(),
+      [](const Entry& entry) { return !entry.owned; })));
   for (size_t i = kept; i < FItems.size(); ++i) {
-    if (Doomed(FItems[i].item)) {
-      gone.push_back(FItems[i]);
-    } else {
+    if (!Doomed(FItems[i].item)) {
       FItems[kept++] = FItems[i];
+      continue;
     }
+    if (!FItems[i].owned) borrowed.push_back(items.size());
+    items.push_back(FItems[i].item);
   }
   FItems.resize(std::min(kept, FItems.size()));
   // Freed when the handlers are done with them, also when one of them raises.
-  std::vector<std::unique_ptr<TBaseType>> owned;
-  owned.reserve(gone.size());
-  for (const Entry& entry : gone) owned.push_back(OwnedItem(entry));
-  for (const Entry& entry : gone) ItemChanged(entry.item, kx_icDeleted);
-  return static_cast<int>(gone.size());
+  struct TFree {
+    const std::vector<TBaseType*>& Items;
+    const std::vector<size_t>& Borrowed;
+    ~TFree() {
+      auto lent = Borrowed.begin();
+      for (size_t i = 0; i < Items.size(); ++i) {
+        if (lent != Borrowed.end() && *lent == i) {
+          ++lent;
+        } else {
+          delete Items[i];
+        }
+      }
+    }
+  } free{items, borrowed};
+  if (!items.empty()) ItemsDeleted(items);
+  return static_cast<int>(items.size());
+}
+
+void TKXBaseTypeList::ItemsDeleted(const std::vector<TBaseType*>& Items) {
+  for (TBaseType* item : Items) ItemChanged(item, kx_icDeleted);
 }
 
 std::unique_ptr<TBaseType> TKXBaseTypeList::Extract(TBaseType* Item) {
@@ -135,6 +159,24 @@ void TKXBaseTypeList::SortItems(const BaseComparer& Comparer, bool KeepFirst) {
   // Stable: items that compare equal keep their order, in either direction of a sort.
   std::stable_sort(first, FItems.end(),
                    [&](const Entry& a, const Entry& b) { return Comparer(a.item, b.item) < 0; });
+}
+
+void TKXBaseTypeList::Reorder(const std::vector<int>& Order) {
+  if (Order.size() != FItems.size()) {
+    throw std::invalid_argument("The new order does not hold every item once");
+  }
+  std::vector<Entry> items;
+  items.reserve(FItems.size());
+  std::vector<bool> taken(FItems.size(), false);
+  for (int from : Order) {
+    const auto at = static_cast<size_t>(from);
+    if (from < 0 || at >= FItems.size() || taken[at]) {
+      throw std::invalid_argument("The new order does not hold every item once");
+    }
+    taken[at] = true;
+    items.push_back(FItems[at]);
+  }
+  FItems.swap(items);
 }
 
 }  // namespace qor

@@ -51,7 +51,8 @@ class TKXBaseTypeList {
   // Takes the item out and hands it over; empty when it is not in the list or was borrowed.
   std::unique_ptr<TBaseType> Extract(TBaseType* Item);
   // Deletes every item from First on that Doomed accepts, in one pass; the others keep their
-  // order. Each deletion is reported as Delete reports it. The number deleted.
+  // order. Each deletion is reported as Delete reports it, or all of them in one report to a
+  // typed list's handler of many deletions. The number deleted.
   int DeleteWhere(const std::function<bool(const TBaseType*)>& Doomed, int First = 0);
   // Reports a deletion for every item, last to first.
   void Clear();
@@ -68,11 +69,18 @@ class TKXBaseTypeList {
   // Sorts with the comparer, equal items in their previous order; with KeepFirst the item at
   // index 0 stays in place. The caller renumbers afterwards.
   void SortItems(const BaseComparer& Comparer, bool KeepFirst);
+  // Puts the item that stood at Order[i] at i, without notification; Order holds every
+  // position once, else std::invalid_argument and the list is as it was. The caller renumbers
+  // afterwards.
+  void Reorder(const std::vector<int>& Order);
 
   void SetOnBaseItemChanged(BaseHandler Handler) { FBaseHandler = std::move(Handler); }
 
  protected:
   virtual void ItemChanged(TBaseType* Item, int Kind);
+  // The items one DeleteWhere took out, in their former order; by default each is reported on
+  // its own.
+  virtual void ItemsDeleted(const std::vector<TBaseType*>& Items);
 
  private:
   struct Entry {
@@ -96,6 +104,8 @@ template <class T>
 class TKXTypedList : public TKXBaseTypeList {
  public:
   using Handler = std::function<void(TKXTypedList&, T*, int)>;
+  // The items as the base type, each of them a T.
+  using DeletedHandler = std::function<void(TKXTypedList&, const std::vector<TBaseType*>&)>;
 
   T* GetItem(int Index) const { return static_cast<T*>(GetBaseItem(Index)); }
   T* GetLast() const { return static_cast<T*>(GetLastItem()); }
@@ -111,6 +121,9 @@ class TKXTypedList : public TKXBaseTypeList {
     return std::unique_ptr<T>(static_cast<T*>(PutBaseItem(Index, std::move(Item)).release()));
   }
   void SetOnItemChanged(Handler OnChanged) { FHandler = std::move(OnChanged); }
+  // Takes the deletions of a DeleteWhere in one call (in their former order) in place of the
+  // item handler's one call each, for an owner whose bookkeeping costs less in bulk.
+  void SetOnItemsDeleted(DeletedHandler OnDeleted) { FDeletedHandler = std::move(OnDeleted); }
 
   template <class F>
   void ForEach(F&& Fn) const {
@@ -122,9 +135,18 @@ class TKXTypedList : public TKXBaseTypeList {
     TKXBaseTypeList::ItemChanged(Item, Kind);
     if (FHandler) FHandler(*this, static_cast<T*>(Item), Kind);
   }
+  void ItemsDeleted(const std::vector<TBaseType*>& Items) override {
+    if (!FDeletedHandler) {
+      TKXBaseTypeList::ItemsDeleted(Items);
+      return;
+    }
+    for (TBaseType* item : Items) TKXBaseTypeList::ItemChanged(item, kx_icDeleted);
+    FDeletedHandler(*this, Items);
+  }
 
  private:
   Handler FHandler;
+  DeletedHandler FDeletedHandler;
 };
 
 // A view of items kept sorted by a replaceable comparer; it never owns its items.

@@ -198,7 +198,8 @@ TEST_F(TableBindersTest, FailedFillLeavesTheGridUsable) {
   EXPECT_EQ(Grid->Model()->rowCount(), 4);
 }
 
-// RefreshRowObjects shows a new order of the same objects without a refill.
+// RefreshRowObjects shows a new order of the same objects without a refill; the widths stay as
+// they are (the same texts, reordered).
 TEST_F(TableBindersTest, RefreshRowObjectsFollowsTheNewOrder) {
   AddPort(prIec60870Down);
   Device* d = AddDevice(3);
@@ -206,9 +207,14 @@ TEST_F(TableBindersTest, RefreshRowObjectsFollowsTheNewOrder) {
   binder->Fill(*Config);
   Objekt* second = d->GetObject(1);
   d->Objects().Move(1, 2);
+  const int comment = binder->ColumnOfField(kx_ofComment);
+  Grid->SetColWidth(comment, 333);
   binder->RefreshRowObjects();
   EXPECT_EQ(Grid->GetObject(binder->ObjectColumn(), 3), second);
   EXPECT_EQ(Grid->RowCount(), 4);
+  EXPECT_EQ(Grid->ColWidth(comment), 333);
+  EXPECT_FALSE(Grid->IsUpdating());
+  EXPECT_TRUE(static_cast<bool>(Grid->OnGetDisplText));
 }
 
 TEST_F(TableBindersTest, FormulaTable) {

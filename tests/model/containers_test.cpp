@@ -691,5 +691,96 @@ TEST(CountClassMany, EntersAsEachHolderInTurnWould) {
   }
 }
 
+// Many holders leaving at once leave what each leaving in turn leaves: values held once, shared
+// values that stay shared, become single or go, the zero pair in each of its states (also when
+// holders of 0 leave before or after the others), a holder listed under 0 as well, negative
+// values, and large batches whose lists span many blocks. The lists work on afterwards.
+TEST(CountClassMany, LeavesAsEachHolderInTurnWould) {
+  std::vector<int> holders(8000);
+  auto h = [&](int I) { return static_cast<const void*>(&holders[static_cast<size_t>(I)]); };
+  using TNewHolder = TCountClass::TNewHolder;
+  struct Step {
+    bool Add;  // else Remove
+    TNewHolder Holder;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Step> Before;
+    std::vector<TNewHolder> Leaving;
+  };
+  std::vector<Case> cases = {
+      {"value held once", {{true, {5, h(1)}}, {true, {6, h(2)}}}, {{5, h(1)}}},
+      {"shared value, one leaves", {{true, {5, h(1)}}, {true, {5, h(2)}}}, {{5, h(1)}}},
+      {"shared value, both leave", {{true, {5, h(1)}}, {true, {5, h(2)}}}, {{5, h(2)}, {5, h(1)}}},
+      {"value held three times, one leaves",
+       {{true, {5, h(1)}}, {true, {5, h(2)}}, {true, {5, h(3)}}},
+       {{5, h(2)}}},
+      {"zero pair held once", {{true, {0, h(1)}}, {true, {7, h(2)}}}, {{7, h(2)}}},
+      {"zero pair held twice", {{true, {0, h(1)}}, {true, {0, h(2)}}, {true, {7, h(3)}}},
+       {{7, h(3)}}},
+      {"holders of 0 first",
+       {{true, {0, h(1)}}, {true, {0, h(2)}}, {true, {0, h(4)}}, {true, {7, h(3)}}},
+       {{0, h(1)}, {0, h(2)}, {7, h(3)}}},
+      {"holders of 0 last",
+       {{true, {0, h(1)}}, {true, {0, h(2)}}, {true, {0, h(4)}}, {true, {7, h(3)}}},
+       {{7, h(3)}, {0, h(1)}, {0, h(2)}}},
+      {"zero pair already single",
+       {{true, {0, h(9)}}, {false, {0, h(9)}}, {true, {7, h(1)}}},
+       {{7, h(1)}}},
+      {"zero count below 0", {{false, {0, h(9)}}, {true, {7, h(1)}}}, {{7, h(1)}}},
+      {"holder listed under 0 as well", {{true, {0, h(1)}}, {true, {7, h(1)}}}, {{7, h(1)}}},
+      {"negative values",
+       {{true, {-3, h(1)}}, {true, {-3, h(2)}}, {true, {-9, h(3)}}, {true, {4, h(4)}}},
+       {{-3, h(1)}, {-9, h(3)}}},
+  };
+  // Many values, many of them shared, and one value held by thousands: half of them leave.
+  std::mt19937 random(11);
+  Case large{"large", {}, {}};
+  for (int i = 0; i < 6000; ++i) {
+    const auto value = static_cast<int32_t>(i < 2000 ? 77 : random() % 3000);
+    large.Before.push_back({true, {value, h(i)}});
+    if (random() % 2 == 0) large.Leaving.push_back({value, h(i)});
+  }
+  cases.push_back(large);
+
+  auto state = [](const TCountClass& k) {
+    std::vector<std::tuple<int32_t, int32_t, std::vector<const void*>>> entries;
+    for (int i = 0; i < k.GetEntryCount(); ++i) {
+      const TIntPair* p = k.GetEntry(i);
+      entries.emplace_back(
+          p->GetValue(), p->GetCount(),
+          std::vector<const void*>(p->GetHolders().begin(), p->GetHolders().end()));
+    }
+    return std::make_pair(entries, k.GetMultiCount());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCountClass inTurn;
+    TCountClass atOnce;
+    for (TCountClass* k : {&inTurn, &atOnce}) {
+      for (const Step& step : c.Before) {
+        if (step.Add) {
+          k->Add(step.Holder.Value, step.Holder.Holder);
+        } else {
+          k->Remove(step.Holder.Value, step.Holder.Holder);
+        }
+      }
+    }
+    for (const TNewHolder& l : c.Leaving) inTurn.Leave(l.Value, l.Holder);
+    atOnce.LeaveMany(c.Leaving);
+    EXPECT_EQ(state(atOnce), state(inTurn));
+    // The lists take and find values as before.
+    for (TCountClass* k : {&inTurn, &atOnce}) {
+      for (const TNewHolder& l : c.Leaving) k->Add(l.Value + 1, l.Holder);
+    }
+    EXPECT_EQ(state(atOnce), state(inTurn));
+    for (const TNewHolder& l : c.Leaving) {
+      const TIntPair* pair = atOnce.Find(l.Value + 1);
+      ASSERT_NE(pair, nullptr) << l.Value;
+      EXPECT_TRUE(pair->GetHolders().Contains(l.Holder)) << l.Value;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor

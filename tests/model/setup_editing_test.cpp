@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/formula_object.h"
@@ -452,6 +454,47 @@ TEST_F(Editing, DeleteMarkedObjectsDeletesWithoutAskingAndNotifiesOnce) {
   Forget();
   EXPECT_EQ(doc->DeleteMarkedObjects(3), 0);
   EXPECT_TRUE(sent.empty());
+}
+
+// Many objects deleted at once leave the address counter together; it ends as deleting them one
+// by one ends: shared addresses that stay shared, become single or go, and objects at 0.
+TEST_F(Editing, DeletingManyMarkedObjectsLeavesTheAddressCounterAsOneByOne) {
+  auto fill = [](Device& D) {
+    for (int i = 1; i < D.GetObjectCount(); ++i) {
+      Objekt* o = D.GetObject(i);
+      o->SetAddressUp(i % 5 == 0 ? 0 : 1000 + i % 40);
+      o->SetComment("o" + std::to_string(i));
+      if (i % 3 == 0 || i > 250) o->SetChangeMark(3);
+    }
+  };
+  // Each value with its count and the comments of its holders, and the survivors' marks.
+  auto state = [](TKXSetupData& Doc) {
+    std::vector<std::tuple<int32_t, int32_t, std::vector<std::string>>> entries;
+    const TCountClass& counter = Doc.AddressCounter();
+    for (int i = 0; i < counter.GetEntryCount(); ++i) {
+      const TIntPair* p = counter.GetEntry(i);
+      std::vector<std::string> comments;
+      for (const void* h : p->GetHolders()) {
+        comments.push_back(Objekt::FromCounterHolder(h)->GetComment());
+      }
+      std::sort(comments.begin(), comments.end());
+      entries.emplace_back(p->GetValue(), p->GetCount(), comments);
+    }
+    std::vector<bool> duplicates;
+    Doc.GetDev(0)->Objects().ForEach(
+        [&](Objekt* o) { duplicates.push_back(o->HasDuplicateAddressUp()); });
+    return std::make_tuple(entries, counter.GetMultiCount(), duplicates);
+  };
+  fill(*AddDevice(1, 300));
+  std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
+  Use(MakeDoc("KXF"));
+  Device* d = AddDevice(1, 300);
+  fill(*d);
+  for (int i = d->GetObjectCount() - 1; i >= 1; --i) {
+    if (d->GetObject(i)->GetChangeMark() == 3) d->Objects().Delete(i);
+  }
+  EXPECT_EQ(atOnce->DeleteMarkedObjects(3), 133);
+  EXPECT_EQ(state(*atOnce), state(*doc));
 }
 
 TEST_F(Editing, ClearingNotifiesAndZeroesTheFormulaCounter) {

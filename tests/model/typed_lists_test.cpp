@@ -57,6 +57,54 @@ TEST(TypedList, ReportsAddDeleteExtractAndFreesDeletedItemsAfterTheHandlers) {
   EXPECT_EQ(list.Extract(kept.get()), nullptr);
 }
 
+// A typed handler of many deletions takes one DeleteWhere's items in one call, in their order;
+// without it each deletion is reported on its own. Either way the base handler sees each item
+// and the items are freed after the handlers.
+TEST(TypedList, DeleteWhereReportsEachDeletionOrAllAtOnce) {
+  for (bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "at once" : "each");
+    std::vector<int> freed;
+    std::vector<Event> events;
+    std::vector<std::vector<int>> batches;
+    int base = 0;
+    Item lent(7, &freed);
+    ItemList list;
+    for (int k : {0, 1, 2, 3, 4, 5}) list.Add(std::make_unique<Item>(k, &freed));
+    list.AddBorrowed(&lent);
+    list.SetOnBaseItemChanged([&](TKXBaseTypeList&, TBaseType*, int) { ++base; });
+    list.SetOnItemChanged([&](TKXTypedList<Item>&, Item* item, int kind) {
+      events.push_back({item->key, kind});
+      EXPECT_EQ(std::count(freed.begin(), freed.end(), item->key), 0);
+    });
+    if (atOnce) {
+      list.SetOnItemsDeleted([&](TKXTypedList<Item>&, const std::vector<TBaseType*>& items) {
+        std::vector<int> keys;
+        for (TBaseType* base : items) {
+          const Item* item = static_cast<const Item*>(base);
+          keys.push_back(item->key);
+          EXPECT_EQ(std::count(freed.begin(), freed.end(), item->key), 0);
+        }
+        batches.push_back(keys);
+      });
+    }
+    auto odd = [](const TBaseType* i) { return static_cast<const Item*>(i)->key % 2 == 1; };
+    EXPECT_EQ(list.DeleteWhere(odd, 2), 3);  // item 1 comes before the first one asked
+    std::vector<int> keys;
+    list.ForEach([&](Item* i) { keys.push_back(i->key); });
+    EXPECT_EQ(keys, (std::vector<int>{0, 1, 2, 4}));
+    EXPECT_EQ(base, 3);
+    EXPECT_EQ(freed, (std::vector<int>{3, 5}));  // the borrowed item is left to its owner
+    if (atOnce) {
+      EXPECT_TRUE(events.empty());
+      EXPECT_EQ(batches, (std::vector<std::vector<int>>{{3, 5, 7}}));
+    } else {
+      EXPECT_EQ(events, (std::vector<Event>{{3, 1}, {5, 1}, {7, 1}}));
+    }
+    EXPECT_EQ(list.DeleteWhere(odd, 2), 0);
+    EXPECT_EQ(batches.size(), atOnce ? 1u : 0u);
+  }
+}
+
 TEST(TypedList, BorrowedEntriesAreNeverFreed) {
   std::vector<int> freed;
   Item lent(7, &freed);
@@ -136,6 +184,27 @@ TEST(TypedList, IndexErrorsRenumberAndSortKeepingTheFirst) {
   ItemList empty;
   empty.SortItems(byKey, true);  // nothing to do
   EXPECT_EQ(empty.GetLast(), nullptr);
+}
+
+TEST(TypedList, ReorderTakesAPermutationAndRefusesAnyOtherOrderUnchanged) {
+  ItemList list;
+  std::vector<Event> events;
+  for (int k : {10, 11, 12, 13}) list.Add(std::make_unique<Item>(k));
+  list.SetOnItemChanged(
+      [&](TKXTypedList<Item>&, Item* i, int kind) { events.push_back({i->key, kind}); });
+  auto keys = [&] {
+    std::vector<int> k;
+    list.ForEach([&](Item* i) { k.push_back(i->key); });
+    return k;
+  };
+  list.Reorder({2, 0, 3, 1});
+  EXPECT_EQ(keys(), (std::vector<int>{12, 10, 13, 11}));
+  for (const std::vector<int>& bad : std::vector<std::vector<int>>{
+           {0, 1, 2}, {0, 1, 2, 3, 0}, {0, 1, 1, 3}, {0, 1, 2, 4}, {-1, 1, 2, 3}}) {
+    EXPECT_THROW(list.Reorder(bad), std::invalid_argument) << bad.size();
+    EXPECT_EQ(keys(), (std::vector<int>{12, 10, 13, 11}));
+  }
+  EXPECT_TRUE(events.empty());
 }
 
 TEST(SortedView, FindGivesTheFirstNotLessPosition) {
