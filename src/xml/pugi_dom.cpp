@@ -197,10 +197,11 @@ class TMarkupScan {
 
   // Steps over the markup at P; false when the walk cannot go on.
   bool Markup(size_t& P) {
-    if (FDepth > 0 && (At(P, "<!--") || At(P, "<![CDATA[") || At(P, "<?"))) {
-      FMarkupInContent = true;
-    }
+    // Most markup is a start tag: on to it without comparing the other openings.
+    const char second = P + 1 < FText.size() ? FText[P + 1] : '\0';
+    if (second != '!' && second != '?' && second != '/') return StartTag(P);
     if (At(P, "<!--")) {
+      if (FDepth > 0) FMarkupInContent = true;
       const size_t end = Find("-->", P + 4);
       if (end == std::string_view::npos) return false;
       const size_t hyphens = Find("--", P + 4);
@@ -210,6 +211,7 @@ class TMarkupScan {
     }
     if (At(P, "<![CDATA[")) {
       if (FDepth == 0) Content(P);
+      FMarkupInContent = true;
       const size_t end = Find("]]>", P + 9);
       if (end == std::string_view::npos) return false;
       P = end + 3;
@@ -222,6 +224,7 @@ class TMarkupScan {
     }
     if (At(P, "<!")) return false;
     if (At(P, "<?")) {
+      if (FDepth > 0) FMarkupInContent = true;
       const size_t end = Find("?>", P + 2);
       if (end == std::string_view::npos) return false;
       const std::string_view target = FText.substr(P + 2, 3);
