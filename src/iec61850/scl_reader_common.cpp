@@ -223,4 +223,8 @@ bool IsSCL104PrivateType(std::string_view Type) {
   return Type == "IEC_60870_5_104" || Type == "IEC_60870_5_101";
 }
 
+std::string_view SCL104PrefixDeclaration(std::string_view Type) {
+  return Type == "IEC_60870_5_104" ? "xmlns:IEC_60870_5_104" : "xmlns:IEC_60870_5_101";
+}
+
 }  // namespace qor

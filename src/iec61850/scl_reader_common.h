@@ -163,5 +163,7 @@ std::string SCLNodeKey(std::string_view LnClass, std::string_view Prefix,
 
 // Whether Type is one of the two IEC 60870-5 mapping types of a Private.
 bool IsSCL104PrivateType(std::string_view Type);
+// "xmlns:" and the type, the attribute that binds the prefix of one of those types anew.
+std::string_view SCL104PrefixDeclaration(std::string_view Type);
 
 }  // namespace qor

@@ -72,7 +72,7 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
       if (!address.IsElement() || address.LocalNameUtf8() != "Address") continue;
       // "<type>:Address" that does not bind the prefix anew is in the namespace the Private
       // binds it to, without a walk up the tree. The type is one of two ASCII names.
-      if (address.PrefixUtf8() != type || address.HasAttribute("xmlns:" + type)) {
+      if (address.PrefixUtf8() != type || address.HasAttribute(SCL104PrefixDeclaration(type))) {
         if (!resolved) {
           uri = SCLNamespaceOfPrefix(node, type, bound);
           resolved = true;

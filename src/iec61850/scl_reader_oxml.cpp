@@ -57,7 +57,7 @@ TXmlNode AddressOf(const TXmlNode& Private) {
   bool bound = false;
   bool resolved = false;
   std::string uri;
-  std::string qualified = type + ":Address";
+  const std::string qualified = mapping ? std::string() : type + ":Address";
   int count = Private.ChildCount();
   for (int i = 0; i < count; ++i) {
     TXmlNode child = Private.Child(i);
@@ -66,11 +66,13 @@ TXmlNode AddressOf(const TXmlNode& Private) {
       if (child.NameIs(qualified)) return child;
       continue;
     }
-    // ASCII names compare the same in the tree's UTF-8.
+    // ASCII names compare the same in the tree's UTF-8; the type is one of two ASCII names.
     if (child.LocalNameUtf8() != "Address") continue;
     // "<type>:Address" that does not bind the prefix anew shares the Private's binding, bound
     // or not: it is the one, without a walk up the tree.
-    if (child.NameIs(qualified) && !child.HasAttribute("xmlns:" + type)) return child;
+    if (child.PrefixUtf8() == type && !child.HasAttribute(SCL104PrefixDeclaration(type))) {
+      return child;
+    }
     if (!resolved) {
       uri = SCLNamespaceOfPrefix(Private, type, bound);
       resolved = true;

@@ -49,19 +49,30 @@ char32_t Cp1252CodePoint(unsigned char Byte) {
 }
 
 bool IsAsciiText(std::string_view Text) {
-  // Eight bytes at a time: every name and value of a document passes here.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  // By words, the last one overlapping the one before: every name and value of a document
+  // passes here, most of them a few bytes long.
   const char* p = Text.data();
-  const char* end = p + Text.size();
-  for (; end - p >= 8; p += 8) {
+  const size_t size = Text.size();
+  if (size >= 8) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if ((word & kHighBits) != 0) return false;
+    for (size_t at = 0; at + 8 < size; at += 8) {
+      std::memcpy(&word, p + at, sizeof word);
+      if ((word & kHighBits) != 0) return false;
+    }
+    std::memcpy(&word, p + size - 8, sizeof word);
+    return (word & kHighBits) == 0;
   }
-  for (; p < end; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  if (size >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + size - 4, sizeof last);
+    return ((first | last) & 0x80808080u) == 0;
   }
-  return true;
+  unsigned bits = 0;
+  for (size_t at = 0; at < size; ++at) bits |= static_cast<unsigned char>(p[at]);
+  return bits < 0x80;
 }
 
 void AppendCp1252AsUtf8(std::string& Out, std::string_view Text) {
