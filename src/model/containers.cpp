@@ -716,6 +716,23 @@ void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
     }
   };
   const THolderSet leaving(Holders);
+  // The holders' values in a bitmap, by a hash of the value: a single-use pair whose value is
+  // not there has no leaving holder (a holder is listed under its value), and is passed over
+  // without being read.
+  std::vector<uint64_t> valueBits(std::bit_ceil(Holders.size() / 8 + 1), 0);
+  const int valueShift = 64 - std::countr_zero(valueBits.size() * 64);
+  auto valueBit = [valueShift](int32_t Value) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(Value)) * 0x9E3779B97F4A7C15ull) >>
+           valueShift;
+  };
+  for (const TNewHolder& h : Holders) {
+    const uint64_t bit = valueBit(h.Value);
+    valueBits[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  auto mayLeave = [&](int32_t Value) {
+    const uint64_t bit = valueBit(Value);
+    return (valueBits[bit / 64] >> (bit % 64) & 1) != 0;
+  };
   auto isLeaving = [&leaving](const void* Holder) { return leaving.Contains(Holder); };
   auto leavingOf = [&isLeaving](const TIntPair& Pair) {
     const TSortedTObjects& holders = Pair.FHolders;
@@ -769,17 +786,19 @@ void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
   zero->FCount = zeroCount;
   zero->FHolders.RemoveWhere(isLeaving);
   if (zeroToSingle) FZeroInSingle = true;
-  FSingle.RemoveWhere([&](TIntPair* pair) {
-    if (pair == zero) return false;
-    const int n = leavingOf(*pair);
-    if (n == 0) return false;
-    TWhere where = TWhere::Single;
-    leave(where, pair->FCount, n);
-    pair->FHolders.RemoveWhere(isLeaving);
-    if (where != TWhere::Gone) return false;
-    FreePair(pair);
-    return true;
-  });
+  FSingle.RemoveWhere(
+      [&](TIntPair* pair) {
+        if (pair == zero) return false;
+        const int n = leavingOf(*pair);
+        if (n == 0) return false;
+        TWhere where = TWhere::Single;
+        leave(where, pair->FCount, n);
+        pair->FHolders.RemoveWhere(isLeaving);
+        if (where != TWhere::Gone) return false;
+        FreePair(pair);
+        return true;
+      },
+      mayLeave);
 }
 
 void TCountClass::Leave(int32_t Value, const void* Holder) {

@@ -672,11 +672,19 @@ class TSortedIntPairList {
     return FItems.EraseIf(Value, [&](const TEntry& e) { return Accept(e.Pair); });
   }
   // Takes out every pair Accept(pair) says so, in one pass in ascending order of value (Accept
-  // may change the pair, not its value); the pairs are fetched a few ahead. Needs no memory.
+  // may change the pair, not its value); a pair whose value Concerns(value) passes over is
+  // neither read nor asked. The pairs asked are fetched a few ahead. Needs no memory.
+  template <class F, class G>
+  int RemoveWhere(F&& Accept, G&& Concerns) noexcept {
+    return FItems.EraseWhere(
+        [&](const TEntry& e) { return Concerns(e.Value) && Accept(e.Pair); },
+        [&](const TEntry& e) {
+          if (Concerns(e.Value)) __builtin_prefetch(e.Pair);
+        });
+  }
   template <class F>
   int RemoveWhere(F&& Accept) noexcept {
-    return FItems.EraseWhere([&](const TEntry& e) { return Accept(e.Pair); },
-                             [](const TEntry& e) { __builtin_prefetch(e.Pair); });
+    return RemoveWhere(Accept, [](int32_t) { return true; });
   }
   // Visits the pairs in ascending order of value.
   template <class F>

@@ -108,32 +108,49 @@ void Objekt::FinishAddressRegistrations(const std::vector<Objekt*>& Objects) {
 }
 
 void Objekt::LeaveAddressCounters(const std::vector<TBaseType*>& Objects) {
+  auto holderOf = [](TBaseType* Object) -> TKXObjectAddrUpTypeReg& {
+    return static_cast<Objekt*>(Object)->FAddrUp;
+  };
   TCountClass* counter = nullptr;
-  bool together = false;
-  try {
-    std::vector<TCountClass::TNewHolder> holders;
-    holders.reserve(Objects.size());
-    for (const TBaseType* object : Objects) {
-      const TKXObjectAddrUpTypeReg& holder = static_cast<const Objekt*>(object)->FAddrUp;
-      if (holder.GetCounter() == nullptr || holder.IsPending()) continue;
-      if (counter == nullptr) counter = holder.GetCounter();
-      if (holder.GetCounter() == counter) holders.push_back(holder.Registration());
-    }
-    // Few of them leave faster one by one than by a walk over the whole counter.
-    if (counter != nullptr && holders.size() * 16 >= counter->LeaveManyWalk()) {
-      counter->LeaveMany(holders);
-      together = true;
-    }
-  } catch (const std::bad_alloc&) {
-    // Nothing has left: one by one, as without the walk.
-  }
-  // Those of another counter and the noted ones leave one by one, as do all of them when the
-  // counter did not take them together.
   for (TBaseType* object : Objects) {
-    TKXObjectAddrUpTypeReg& holder = static_cast<Objekt*>(object)->FAddrUp;
-    if (together && holder.GetCounter() == counter && !holder.IsPending()) {
+    const TKXObjectAddrUpTypeReg& holder = holderOf(object);
+    if (holder.GetCounter() != nullptr && !holder.IsPending()) {
+      counter = holder.GetCounter();
+      break;
+    }
+  }
+  // Few of them leave faster one by one than by a walk over the whole counter.
+  std::vector<TCountClass::TNewHolder> holders;
+  bool together = counter != nullptr && Objects.size() * 16 >= counter->LeaveManyWalk();
+  if (together) {
+    try {
+      holders.reserve(Objects.size());
+    } catch (const std::bad_alloc&) {
+      together = false;
+    }
+  }
+  if (!together) {
+    for (TBaseType* object : Objects) holderOf(object).Leave();
+    return;
+  }
+  // Each object is visited once: those of the counter are noted as gone while their
+  // registrations are taken, the others (another counter, noted ones) leave one by one.
+  for (TBaseType* object : Objects) {
+    TKXObjectAddrUpTypeReg& holder = holderOf(object);
+    if (holder.GetCounter() == counter && !holder.IsPending()) {
+      holders.push_back(holder.Registration());
       holder.CounterLeft();
     } else {
+      holder.Leave();
+    }
+  }
+  try {
+    counter->LeaveMany(holders);
+  } catch (const std::bad_alloc&) {
+    // Nothing has left: the notes are taken back and they leave one by one.
+    for (const TCountClass::TNewHolder& h : holders) {
+      TKXObjectAddrUpTypeReg& holder = FromCounterHolder(h.Holder)->FAddrUp;
+      holder.CounterKept(counter, h.Value);
       holder.Leave();
     }
   }

@@ -95,13 +95,18 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
   bool IsPending() const { return FPending; }
   TCountClass::TNewHolder PendingEntry() const { return {FAddress, HolderId()}; }
   void PendingEntered() { FPending = false; }
-  // What the counter lists for this holder, and the note that the counter has let it go
-  // (TCountClass::LeaveMany), which leaves the holder as Leave would.
+  // What the counter lists for this holder; the note that the counter lets it go together with
+  // others (TCountClass::LeaveMany), which leaves the holder as Leave would; and the note taken
+  // back when the counter could not.
   TCountClass::TNewHolder Registration() const { return {FAddress, HolderId()}; }
   void CounterLeft() {
     FCounter = nullptr;
     FPending = false;
     FAddress = 0;
+  }
+  void CounterKept(TCountClass* Counter, int32_t Address) {
+    FCounter = Counter;
+    FAddress = Address;
   }
 
   Objekt* GetObject() const { return FObject; }
