@@ -209,15 +209,18 @@ class TXmlArena {
   void* ReallocOnHeap(void* Block, size_t Size) {
     const size_t at = FindHeapBlock(Block);
     void* moved = std::realloc(Block, Size);
-    if (moved != nullptr && at != kNone) FHeapBlocks[at] = moved;
+    if (at == kNone) return moved;
+    if (moved != nullptr) {
+      FHeapBlocks[at] = moved;
+    } else if (Size == 0) {
+      EraseHeapBlock(at);  // the heap freed it
+    }
     return moved;
   }
 
   void ForgetHeapBlock(void* Block) {
     const size_t at = FindHeapBlock(Block);
-    if (at == kNone) return;
-    FHeapBlocks[at] = FHeapBlocks.back();
-    FHeapBlocks.pop_back();
+    if (at != kNone) EraseHeapBlock(at);
   }
 
   static size_t SizeOf(const void* Block) {
@@ -268,6 +271,11 @@ class TXmlArena {
       if (FHeapBlocks[i] == Block) return i;
     }
     return kNone;
+  }
+
+  void EraseHeapBlock(size_t At) {
+    FHeapBlocks[At] = FHeapBlocks.back();
+    FHeapBlocks.pop_back();
   }
 
   std::vector<TChunk> FChunks;
