@@ -206,20 +206,22 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
   std::shared_ptr<TXMLTLDevice> lastDevice = Device;
   auto members = DS->Get_FCDA();
   for (int m = 0, nm = members->Count(); m < nm; ++m) {
-    auto fcda = members->Get_Item(m);
-    std::string ldInst = fcda->Get_LdInst();
-    std::string prefix = fcda->Get_Prefix();
-    std::string lnClass = fcda->Get_LnClass();
-    std::string lnInst = fcda->Get_LnInst();
-    std::string doName = fcda->Get_DoName();
-    std::string fc = fcda->Get_Fc();
-    FBound->Add(1, fcda->Line());
+    // Read on the DOM below the binding: the member gets no object, and the attributes it lacks,
+    // which read empty either way, are not added.
+    TXmlNode fcda = members->ItemNode(m);
+    std::string ldInst = fcda.Attribute("ldInst");
+    std::string prefix = fcda.Attribute("prefix");
+    std::string lnClass = fcda.Attribute("lnClass");
+    std::string lnInst = fcda.Attribute("lnInst");
+    std::string doName = fcda.Attribute("doName");
+    std::string fc = fcda.Attribute("fc");
+    FBound->Add(1, fcda.Line());
     auto owned = std::make_unique<T61850Obj>();
     T61850Obj* obj = owned.get();
     obj->Dataset = &Set;
     obj->IED = &IED;
     obj->Ref = SCLMemberReference(IED.Name, ldInst, prefix, lnClass, lnInst, fc, doName,
-                                  fcda->Get_DaName());
+                                  fcda.Attribute("daName"));
     obj->Kind = SCLKindOfFC(fc);
     if (obj->Kind == k61850KindAI) obj->SubTypeUp = 1;
     // A command in a data set is read but kept in no list.
@@ -265,7 +267,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
           obj->Ref = memberRef + "$" + name;
           continue;
         }
-        FBound->Add(1, fcda->Line());
+        FBound->Add(1, fcda.Line());
         auto extra = NewSCLExpandedMember(*obj, memberRef, name);
         if (doi) {
           extra->Desc = doi->Get_Desc();
