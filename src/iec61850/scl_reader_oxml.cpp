@@ -19,9 +19,7 @@ namespace {
 // The child elements of that exact name, listed in one pass.
 std::vector<TXmlNode> ChildrenNamed(const TXmlNode& Node, std::string_view Name) {
   std::vector<TXmlNode> out;
-  int count = Node.ChildCount();
-  for (int i = 0; i < count; ++i) {
-    TXmlNode child = Node.Child(i);
+  for (TXmlNode child = Node.FirstChild(); child; child = child.NextSibling()) {
     if (child.IsElement() && child.NameIs(Name)) out.push_back(child);
   }
   return out;
@@ -29,9 +27,7 @@ std::vector<TXmlNode> ChildrenNamed(const TXmlNode& Node, std::string_view Name)
 
 TXmlNode ChildNamedWith(const TXmlNode& Node, std::string_view Name, std::string_view Attribute,
                         std::string_view Value) {
-  int count = Node.ChildCount();
-  for (int i = 0; i < count; ++i) {
-    TXmlNode child = Node.Child(i);
+  for (TXmlNode child = Node.FirstChild(); child; child = child.NextSibling()) {
     if (child.IsElement() && child.NameIs(Name) && child.AttributeIs(Attribute, Value)) {
       return child;
     }
@@ -58,9 +54,7 @@ TXmlNode AddressOf(const TXmlNode& Private) {
   bool resolved = false;
   std::string uri;
   const std::string qualified = mapping ? std::string() : type + ":Address";
-  int count = Private.ChildCount();
-  for (int i = 0; i < count; ++i) {
-    TXmlNode child = Private.Child(i);
+  for (TXmlNode child = Private.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement()) continue;
     if (!mapping) {
       if (child.NameIs(qualified)) return child;
@@ -151,9 +145,7 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
   if (!root) ThrowSCLError(Source, 0, "the document has no root element \"SCL\"");
   // Names are matched as written: a prefixed section would be missed and the file taken as
   // empty, so it is refused instead.
-  int count = root.ChildCount();
-  for (int i = 0; i < count; ++i) {
-    TXmlNode child = root.Child(i);
+  for (TXmlNode child = root.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement()) continue;
     std::string name = child.Name();
     std::string_view local = LocalOf(name);
@@ -175,9 +167,7 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
   FDOTypes.clear();
   FDATypes.clear();
   if (TXmlNode templates = root.FindChild("DataTypeTemplates")) {
-    int n = templates.ChildCount();
-    for (int i = 0; i < n; ++i) {
-      TXmlNode type = templates.Child(i);
+    for (TXmlNode type = templates.FirstChild(); type; type = type.NextSibling()) {
       if (!type.IsElement()) continue;
       std::string name = type.Name();
       if (name == "LNodeType") {
@@ -434,9 +424,7 @@ TXmlNode T61850SCL_OXML::FindLN(const TXmlNode& Device, std::string_view LnClass
   }
   if (at == FLNIndex.end()) {
     std::unordered_map<std::string, TXmlNode> index;
-    int count = Device.ChildCount();
-    for (int i = 0; i < count; ++i) {
-      TXmlNode child = Device.Child(i);
+    for (TXmlNode child = Device.FirstChild(); child; child = child.NextSibling()) {
       if (!child.IsElement() || !child.NameIs("LN")) continue;
       index.try_emplace(SCLNodeKey(child.Attribute("lnClass"), child.Attribute("prefix"),
                                    child.Attribute("inst")),
