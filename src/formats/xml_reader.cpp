@@ -118,7 +118,11 @@ std::vector<TXmlNode> ChildElements(TXmlNode Node, std::string_view Name = {}) {
 template <typename Accept>
 void IndexById(TXmlNode Objects, Accept&& Accepts,
                std::unordered_map<std::string, TXmlNode>& Index) {
-  for (int i = 0, n = Objects.ChildCount(); i < n; ++i) {
+  const int n = Objects.ChildCount();
+  // Room for every child at once, so that a gateway's many objects are not rehashed again and
+  // again as the index grows.
+  Index.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
     TXmlNode child = Objects.Child(i);
     if (!child.IsElement() || !Accepts(child.Name())) continue;
     Index.emplace(child.Attribute("id"), child);
