@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include <malloc.h>
@@ -195,33 +196,35 @@ class TXmlArena {
 
   // A block beyond the arena's, held until it is freed or the arena goes.
   void* AllocateOnHeap(size_t Size) {
+    void* block = HeapMalloc(Size);
+    if (block == nullptr) return nullptr;
     try {
-      FHeapBlocks.reserve(FHeapBlocks.size() + 1);
+      FHeapBlocks.insert(block);
     } catch (const std::bad_alloc&) {
+      HeapFree(block);
       return nullptr;
     }
-    void* block = HeapMalloc(Size);
-    if (block != nullptr) FHeapBlocks.push_back(block);
     return block;
   }
 
   // A block from the heap, which the arena holds when it allocated it.
   void* ReallocOnHeap(void* Block, size_t Size) {
-    const size_t at = FindHeapBlock(Block);
+    auto held = FHeapBlocks.find(Block);
     void* moved = std::realloc(Block, Size);
-    if (at == kNone) return moved;
+    if (held == FHeapBlocks.end() || moved == Block) return moved;
+    // Failed: the block stays where it was.
+    if (moved == nullptr && Size != 0) return moved;
+    // The entry is reused, so that keeping the moved block allocates nothing; a size of 0 freed
+    // the block.
+    auto entry = FHeapBlocks.extract(held);
     if (moved != nullptr) {
-      FHeapBlocks[at] = moved;
-    } else if (Size == 0) {
-      EraseHeapBlock(at);  // the heap freed it
+      entry.value() = moved;
+      FHeapBlocks.insert(std::move(entry));
     }
     return moved;
   }
 
-  void ForgetHeapBlock(void* Block) {
-    const size_t at = FindHeapBlock(Block);
-    if (at != kNone) EraseHeapBlock(at);
-  }
+  void ForgetHeapBlock(void* Block) { FHeapBlocks.erase(Block); }
 
   static size_t SizeOf(const void* Block) {
     return *reinterpret_cast<const size_t*>(static_cast<const char*>(Block) - kHeader);
@@ -263,23 +266,8 @@ class TXmlArena {
     return true;
   }
 
-  static constexpr size_t kNone = ~size_t(0);
-
-  // From the end: a block freed or grown during a parse is mostly one of the last.
-  size_t FindHeapBlock(const void* Block) const {
-    for (size_t i = FHeapBlocks.size(); i-- > 0;) {
-      if (FHeapBlocks[i] == Block) return i;
-    }
-    return kNone;
-  }
-
-  void EraseHeapBlock(size_t At) {
-    FHeapBlocks[At] = FHeapBlocks.back();
-    FHeapBlocks.pop_back();
-  }
-
   std::vector<TChunk> FChunks;
-  std::vector<void*> FHeapBlocks;
+  std::unordered_set<void*> FHeapBlocks;
   size_t FChunkSize = kFirstChunk;
   char* FNext = nullptr;
   char* FEnd = nullptr;
