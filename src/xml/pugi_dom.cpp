@@ -83,8 +83,9 @@ void AppendUtf8(std::string& Out, char32_t C) {
   }
 }
 
-// The offset of the first byte that is no valid UTF-8 or no character XML allows.
-std::optional<TParseProblem> CheckCharacters(std::string_view Text) {
+// The offset of the first byte that is no valid UTF-8 or no character XML allows. LineBreaks
+// counts the line feeds before it.
+std::optional<TParseProblem> CheckCharacters(std::string_view Text, size_t& LineBreaks) {
   const auto* s = reinterpret_cast<const unsigned char*>(Text.data());
   const size_t n = Text.size();
   size_t i = 0;
@@ -104,6 +105,7 @@ std::optional<TParseProblem> CheckCharacters(std::string_view Text) {
     }
     if (b < 0x80) {
       if (b == '\t' || b == '\n' || b == '\r') {
+        if (b == '\n') ++LineBreaks;
         ++i;
         continue;
       }
@@ -471,10 +473,11 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
   void TakeVersion(std::string_view Version) { SetParsedVersion(Version); }
   // The offsets at which the lines of the parsed text start, for LineOf.
-  // Counted first, so that the table is allocated once (and gets huge pages when large).
-  void TakeLineStarts(std::string_view Text) {
+  // LineBreaks (the text's line feeds) lets the table be allocated once, with huge pages when
+  // large.
+  void TakeLineStarts(std::string_view Text, size_t LineBreaks) {
     FLineStarts.clear();
-    const size_t lines = 1 + static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n'));
+    const size_t lines = 1 + LineBreaks;
     FLineStarts.reserve(lines);
     AdviseHugePages(FLineStarts.data(), lines * sizeof(size_t));
     FLineStarts.push_back(0);
@@ -1048,7 +1051,8 @@ class TPugiXmlDom final : public TXmlDom {
                             Problem.Code, Problem.Reason);
     };
 
-    std::optional<TParseProblem> problem = CheckCharacters(Text);
+    size_t lineBreaks = 0;
+    std::optional<TParseProblem> problem = CheckCharacters(Text, lineBreaks);
     TMarkupScan scan(Text);
     if (!problem) problem = scan.Run();
 
@@ -1080,7 +1084,7 @@ class TPugiXmlDom final : public TXmlDom {
     }
     if (!problem) problem = SettleTree(*document);
     if (problem) throw fail(*problem);
-    document->TakeLineStarts(Text);
+    document->TakeLineStarts(Text, lineBreaks);
     return document;
   }
 };
