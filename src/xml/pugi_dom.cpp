@@ -379,15 +379,17 @@ std::string_view PugiReason(pugi::xml_parse_status Status) {
   }
 }
 
-// The text of a file as UTF-8, by its byte-order mark or declaration.
-std::string FileTextAsUtf8(std::string_view Text, std::string_view SourceName) {
-  auto fail = [&](std::string Reason) -> std::string {
+// The text of a file as UTF-8, by its byte-order mark or declaration: Text itself where it needs
+// no conversion, so that a large file is not copied once more for nothing; else Converted.
+std::string_view FileTextAsUtf8(std::string_view Text, std::string_view SourceName,
+                                std::string& Converted) {
+  auto fail = [&](std::string Reason) -> std::string_view {
     throw EXmlParseError(SourceName, 1, 1, 0, pcEncoding, std::move(Reason));
   };
-  if (Text.starts_with("\xEF\xBB\xBF")) return std::string(Text.substr(3));
+  if (Text.starts_with("\xEF\xBB\xBF")) return Text.substr(3);
   const bool littleEndian = Text.starts_with("\xFF\xFE");
   if (littleEndian || Text.starts_with("\xFE\xFF")) {
-    std::string out;
+    std::string& out = Converted;
     out.reserve(Text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(Text.data());
     auto unit = [&](size_t i) -> char32_t {
@@ -428,15 +430,14 @@ std::string FileTextAsUtf8(std::string_view Text, std::string_view SourceName) {
     }
   }
   if (encoding.empty() || encoding == "UTF-8" || encoding == "US-ASCII" || encoding == "ASCII") {
-    return std::string(Text);
+    return Text;
   }
   if (encoding == "ISO-8859-1" || encoding == "LATIN1" || encoding == "ISO_8859-1") {
-    std::string out;
-    out.reserve(Text.size());
-    for (char c : Text) AppendUtf8(out, static_cast<unsigned char>(c));
-    return out;
+    Converted.reserve(Text.size());
+    for (char c : Text) AppendUtf8(Converted, static_cast<unsigned char>(c));
+    return Converted;
   }
-  if (encoding == "WINDOWS-1252" || encoding == "CP1252") return Cp1252ToUtf8(Text);
+  if (encoding == "WINDOWS-1252" || encoding == "CP1252") return Converted = Cp1252ToUtf8(Text);
   return fail(fmt::format("Unsupported encoding {}", encoding));
 }
 
@@ -1040,8 +1041,7 @@ class TPugiXmlDom final : public TXmlDom {
     }
     std::string converted;
     if (EncodingFromText) {
-      converted = FileTextAsUtf8(Text, SourceName);
-      Text = converted;
+      Text = FileTextAsUtf8(Text, SourceName, converted);
     } else if (Text.starts_with("\xEF\xBB\xBF")) {
       Text.remove_prefix(3);
     }
