@@ -253,9 +253,6 @@ void TDataToGridObjects::RefreshRowObjects() {
   TKXSetupData* config = GetConfiguration();
   if (FGrid == nullptr || config == nullptr) return;
   TFillScope scope(*this);
-  // The rows keep their objects, reordered (a sort or a move): the widths fitted to them still
-  // fit, and fitting measures every cell of a large configuration.
-  scope.SkipFit();
   ForgetFillAnchor();
   const int rows = FGrid->RowCount();
   int row = 1;

@@ -198,8 +198,8 @@ TEST_F(TableBindersTest, FailedFillLeavesTheGridUsable) {
   EXPECT_EQ(Grid->Model()->rowCount(), 4);
 }
 
-// RefreshRowObjects shows a new order of the same objects without a refill; the widths stay as
-// they are (the same texts, reordered).
+// RefreshRowObjects shows a new order of the same objects without a refill, and fits the widths
+// again (a width set by hand or left by a cell that changed without a fit does not stay).
 TEST_F(TableBindersTest, RefreshRowObjectsFollowsTheNewOrder) {
   AddPort(prIec60870Down);
   Device* d = AddDevice(3);
@@ -212,7 +212,7 @@ TEST_F(TableBindersTest, RefreshRowObjectsFollowsTheNewOrder) {
   binder->RefreshRowObjects();
   EXPECT_EQ(Grid->GetObject(binder->ObjectColumn(), 3), second);
   EXPECT_EQ(Grid->RowCount(), 4);
-  EXPECT_EQ(Grid->ColWidth(comment), 333);
+  EXPECT_NE(Grid->ColWidth(comment), 333);
   EXPECT_FALSE(Grid->IsUpdating());
   EXPECT_TRUE(static_cast<bool>(Grid->OnGetDisplText));
 }
