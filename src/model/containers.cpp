@@ -764,11 +764,7 @@ void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
     }
     multi.push_back(m);
   });
-  // The single-use pairs, walked by value, lie in the store in the order they were made.
-  std::vector<TIntPair*> singles;
-  singles.reserve(static_cast<size_t>(FSingle.Count()) + toSingle.size());
-  std::vector<bool> gone;
-  gone.reserve(singles.capacity());
+  // The pairs that become single-use join that list while allocating may still fail.
   FSingle.AddSorted(toSingle);
 
   // From here on nothing allocates. The multi-use pairs first, so that those that joined the
