@@ -1,5 +1,6 @@
 #include "xml/libxml_dom.h"
 
+#include <libxml/catalog.h>
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -343,6 +344,11 @@ void InitLibXml() {
     // Before anything of libxml2 runs, as its documentation asks.
     xmlMemSetup(ArenaFree, ArenaMalloc, ArenaRealloc, ArenaStrdup);
     xmlInitParser();
+#ifdef LIBXML_CATALOG_ENABLED
+    // A catalog processing instruction in a document would set up libxml2's global catalog
+    // inside that document's arena, which goes with the document; documents name no catalogs.
+    xmlCatalogSetDefaults(XML_CATA_ALLOW_NONE);
+#endif
   });
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -200,6 +202,19 @@ TEST(LibXmlArena, ParseErrorsOneAfterAnother) {
     auto good = LibXmlDom().ParseText("<r><o/></r>");
     EXPECT_EQ(Root(*good).XmlText(), "<r><o/></r>");
   }
+}
+
+// libxml2's global state outlives every document: a document may not get any of it made in its
+// arena. Run apart, because libxml2 is torn down at the end.
+TEST(LibXmlArenaDeathTest, ACatalogInstructionLeavesNothingOfTheDocumentBehind) {
+  EXPECT_EXIT(
+      {
+        LibXmlDom().ParseText("<?oasis-xml-catalog catalog=\"file:///nonexistent.xml\"?><r/>");
+        LibXmlDom().ParseText(Objects(50));
+        xmlCleanupParser();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LibXmlArena, ThreadsParseAndBuildSideBySide) {
