@@ -466,11 +466,15 @@ class TPugiXmlDocument final : public TXmlDocument {
   // and faulting it in 4 KiB pages took longer than parsing it.
   pugi::xml_parse_result Load(std::string_view Text, unsigned Options) {
     if (Text.empty()) return FDoc.load_buffer("", 0, Options, pugi::encoding_utf8);
-    void* copy = pugi::get_memory_allocation_function()(Text.size());
+    // In place, pugixml takes the buffer's last character for its end mark: a closing NUL keeps
+    // the text's own last character, so that a text cut off in its markup is reported as such.
+    const size_t size = Text.size() + 1;
+    auto* copy = static_cast<char*>(pugi::get_memory_allocation_function()(size));
     if (copy == nullptr) throw std::bad_alloc();
-    AdviseHugePages(copy, Text.size());
+    AdviseHugePages(copy, size);
     std::memcpy(copy, Text.data(), Text.size());
-    return FDoc.load_buffer_inplace_own(copy, Text.size(), Options, pugi::encoding_utf8);
+    copy[Text.size()] = '\0';
+    return FDoc.load_buffer_inplace_own(copy, size, Options, pugi::encoding_utf8);
   }
   void TakeVersion(std::string_view Version) { SetParsedVersion(Version); }
   // The offsets at which the lines of the parsed text start, for LineOf.

@@ -724,6 +724,32 @@ TEST_P(XmlDom, NamesAndAttributesCompareWithoutCopies) {
   }
 }
 
+// A text cut off inside its markup, as a truncated file is: the pugixml form says what broke and
+// where, at the very end of the text.
+TEST(PugiXmlDom, ATextCutOffInsideItsMarkupSaysWhereItEnds) {
+  struct Case {
+    const char* Text;
+    int Column;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"<r><a", 5, "Error parsing start element tag"},
+      {"<r><a>x</ax", 10, "Opening and ending tag mismatch"},
+      {"<?xml version=\"1.0\"?>", 22, ""},
+      {"<!DOCTYPE r>", 13, ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      PugiXmlDom().ParseText(c.Text);
+      ADD_FAILURE() << "parsed: " << c.Text;
+    } catch (const EXmlParseError& error) {
+      EXPECT_EQ(error.Line(), 1) << error.what();
+      EXPECT_EQ(error.Column(), c.Column) << error.what();
+      EXPECT_NE(error.Reason().find(c.Reason), std::string::npos) << error.what();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dom, XmlDom, ::testing::Values(&LibXmlDom(), &PugiXmlDom()),
                          [](const ::testing::TestParamInfo<const TXmlDom*>& Info) {
                            return std::string(Info.param->Name());
