@@ -200,6 +200,27 @@ void AddSCLSetPoint(TSCLCommands& Commands, std::string_view DoName, std::string
   command.Line = Line;
 }
 
+TSCLMember ReadSCLMember(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& Fcda) {
+  TSCLMember m;
+  m.LdInst = Fcda.Attribute("ldInst");
+  m.Prefix = Fcda.Attribute("prefix");
+  m.LnClass = Fcda.Attribute("lnClass");
+  m.LnInst = Fcda.Attribute("lnInst");
+  m.DoName = Fcda.Attribute("doName");
+  const std::string fc = Fcda.Attribute("fc");
+  m.Owned = std::make_unique<T61850Obj>();
+  T61850Obj* obj = m.Owned.get();
+  m.Object = obj;
+  obj->Dataset = &Set;
+  obj->IED = &IED;
+  obj->Ref = SCLMemberReference(IED.Name, m.LdInst, m.Prefix, m.LnClass, m.LnInst, fc, m.DoName,
+                                Fcda.Attribute("daName"));
+  obj->Kind = SCLKindOfFC(fc);
+  if (obj->Kind == k61850KindAI) obj->SubTypeUp = 1;
+  if (obj->Kind != k61850KindDO) Set.Objects.Add(std::move(m.Owned));
+  return m;
+}
+
 std::unique_ptr<T61850Obj> NewSCLExpandedMember(const T61850Obj& Member,
                                                 std::string_view MemberRef,
                                                 std::string_view SdoName) {

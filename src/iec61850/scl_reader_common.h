@@ -151,6 +151,20 @@ void AddSCLCommandObjects(TIEDItem& IED, const TSCLCommands& Commands, const std
   }
 }
 
+// What a data set's FCDA names, and the object made for it: its reference, kind and subtype, its
+// data set and IED. The object joins the data set unless it is a command, which is read but kept
+// in no list; Object points to it either way while Owned keeps a command's.
+struct TSCLMember {
+  std::string LdInst;
+  std::string Prefix;
+  std::string LnClass;
+  std::string LnInst;
+  std::string DoName;
+  T61850Obj* Object = nullptr;
+  std::unique_ptr<T61850Obj> Owned;
+};
+TSCLMember ReadSCLMember(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& Fcda);
+
 // A further object of an analogue member that the SDOs of its type expand: the member's kind,
 // data set and IED, its reference (before the first SDO's name was added) and the SDO's name.
 std::unique_ptr<T61850Obj> NewSCLExpandedMember(const T61850Obj& Member,

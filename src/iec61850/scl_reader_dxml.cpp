@@ -209,37 +209,23 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
     // Read on the DOM below the binding: the member gets no object, and the attributes it lacks,
     // which read empty either way, are not added.
     TXmlNode fcda = members->ItemNode(m);
-    std::string ldInst = fcda.Attribute("ldInst");
-    std::string prefix = fcda.Attribute("prefix");
-    std::string lnClass = fcda.Attribute("lnClass");
-    std::string lnInst = fcda.Attribute("lnInst");
-    std::string doName = fcda.Attribute("doName");
-    std::string fc = fcda.Attribute("fc");
     FBound->Add(1, fcda.Line());
-    auto owned = std::make_unique<T61850Obj>();
-    T61850Obj* obj = owned.get();
-    obj->Dataset = &Set;
-    obj->IED = &IED;
-    obj->Ref = SCLMemberReference(IED.Name, ldInst, prefix, lnClass, lnInst, fc, doName,
-                                  fcda.Attribute("daName"));
-    obj->Kind = SCLKindOfFC(fc);
-    if (obj->Kind == k61850KindAI) obj->SubTypeUp = 1;
-    // A command in a data set is read but kept in no list.
-    if (obj->Kind != k61850KindDO) Set.Objects.Add(std::move(owned));
+    TSCLMember member = ReadSCLMember(IED, Set, fcda);
+    T61850Obj* obj = member.Object;
 
     std::shared_ptr<TXMLTLDevice> device;
-    if (lastDevice->Get_Inst() == ldInst) {
+    if (lastDevice->Get_Inst() == member.LdInst) {
       device = lastDevice;
     } else {
       device = FindItem(Server->Get_LDevice(),
-                        [&](const auto& item) { return item->Get_Inst() == ldInst; });
+                        [&](const auto& item) { return item->Get_Inst() == member.LdInst; });
     }
     if (!device) continue;
     lastDevice = device;
-    auto ln = FindLN(device, lnClass, prefix, lnInst);
+    auto ln = FindLN(device, member.LnClass, member.Prefix, member.LnInst);
     if (!ln) continue;
 
-    TSCLDoNameParts parts = SplitSCLDoName(doName);
+    TSCLDoNameParts parts = SplitSCLDoName(member.DoName);
     auto doi = FindNamed(ln->Get_DOI(), parts.First);
     if (doi) {
       obj->Desc = doi->Get_Desc();

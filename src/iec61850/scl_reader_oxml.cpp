@@ -235,32 +235,19 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
                                  const TXmlNode& Server, const TXmlNode& Device) {
   TXmlNode lastDevice = Device;
   for (const TXmlNode& fcda : ChildrenNamed(DS, "FCDA")) {
-    std::string ldInst = fcda.Attribute("ldInst");
-    std::string prefix = fcda.Attribute("prefix");
-    std::string lnClass = fcda.Attribute("lnClass");
-    std::string lnInst = fcda.Attribute("lnInst");
-    std::string doName = fcda.Attribute("doName");
-    std::string fc = fcda.Attribute("fc");
     FBound->Add(1, fcda.Line());
-    auto owned = std::make_unique<T61850Obj>();
-    T61850Obj* obj = owned.get();
-    obj->Dataset = &Set;
-    obj->IED = &IED;
-    obj->Ref = SCLMemberReference(IED.Name, ldInst, prefix, lnClass, lnInst, fc, doName,
-                                  fcda.Attribute("daName"));
-    obj->Kind = SCLKindOfFC(fc);
-    if (obj->Kind == k61850KindAI) obj->SubTypeUp = 1;
-    if (obj->Kind != k61850KindDO) Set.Objects.Add(std::move(owned));
+    TSCLMember member = ReadSCLMember(IED, Set, fcda);
+    T61850Obj* obj = member.Object;
 
-    TXmlNode device = lastDevice.Attribute("inst") == ldInst
+    TXmlNode device = lastDevice.Attribute("inst") == member.LdInst
                           ? lastDevice
-                          : ChildNamedWith(Server, "LDevice", "inst", ldInst);
+                          : ChildNamedWith(Server, "LDevice", "inst", member.LdInst);
     if (!device) continue;
     lastDevice = device;
-    TXmlNode ln = FindLN(device, lnClass, prefix, lnInst);
+    TXmlNode ln = FindLN(device, member.LnClass, member.Prefix, member.LnInst);
     if (!ln) continue;
 
-    TSCLDoNameParts parts = SplitSCLDoName(doName);
+    TSCLDoNameParts parts = SplitSCLDoName(member.DoName);
     TXmlNode doi = ChildNamedWith(ln, "DOI", "name", parts.First);
     if (doi) {
       obj->Desc = doi.Attribute("desc");

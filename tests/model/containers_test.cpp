@@ -569,6 +569,19 @@ TEST_F(CountClassTest, ManyValuesInAnyOrderStaySortedAndPairsStayValid) {
   EXPECT_EQ(counter.Find(300), nullptr);
 }
 
+// Every pair of a counter (value, count, holders in order) and its multi-use count, to compare two
+// counters that took the same holders in different ways.
+std::pair<std::vector<std::tuple<int32_t, int32_t, std::vector<const void*>>>, int> CounterState(
+    const TCountClass& K) {
+  std::vector<std::tuple<int32_t, int32_t, std::vector<const void*>>> entries;
+  for (int i = 0; i < K.GetEntryCount(); ++i) {
+    const TIntPair* p = K.GetEntry(i);
+    entries.emplace_back(p->GetValue(), p->GetCount(),
+                         std::vector<const void*>(p->GetHolders().begin(), p->GetHolders().end()));
+  }
+  return {entries, K.GetMultiCount()};
+}
+
 // Leave must end exactly where moving to 0 and then removing from 0 ends, in every state of
 // the zero pair.
 TEST(CountClassLeave, EndsAsMovingToZeroAndRemoving) {
@@ -593,19 +606,6 @@ TEST(CountClassLeave, EndsAsMovingToZeroAndRemoving) {
       {"value held twice", {{true, 7, &a}, {true, 7, &b}}, 7},
       {"holder at 0", {{true, 0, &a}, {true, 0, &b}}, 0},
   };
-  // Every entry in list order with its count and holders, then the size of the multi-use list.
-  using Entry = std::tuple<int32_t, int32_t, std::vector<const void*>>;
-  auto state = [](const TCountClass& k) {
-    std::vector<Entry> entries;
-    for (int i = 0; i < k.GetEntryCount(); ++i) {
-      const TIntPair* p = k.GetEntry(i);
-      entries.emplace_back(
-          p->GetValue(), p->GetCount(),
-          std::vector<const void*>(p->GetHolders().begin(), p->GetHolders().end()));
-    }
-    entries.emplace_back(-1, k.GetMultiCount(), std::vector<const void*>{});
-    return entries;
-  };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.Name);
     TCountClass moved;
@@ -622,7 +622,7 @@ TEST(CountClassLeave, EndsAsMovingToZeroAndRemoving) {
     moved.Move(t.Value, 0, &a);
     moved.Remove(0, &a);
     left.Leave(t.Value, &a);
-    EXPECT_EQ(state(left), state(moved));
+    EXPECT_EQ(CounterState(left), CounterState(moved));
   }
 }
 
@@ -662,16 +662,6 @@ TEST(CountClassMany, EntersAsEachHolderInTurnWould) {
     }
     cases.push_back(c);
   }
-  auto state = [](const TCountClass& k) {
-    std::vector<std::tuple<int32_t, int32_t, std::vector<const void*>>> entries;
-    for (int i = 0; i < k.GetEntryCount(); ++i) {
-      const TIntPair* p = k.GetEntry(i);
-      entries.emplace_back(
-          p->GetValue(), p->GetCount(),
-          std::vector<const void*>(p->GetHolders().begin(), p->GetHolders().end()));
-    }
-    return std::make_pair(entries, k.GetMultiCount());
-  };
   for (Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TCountClass inTurn;
@@ -681,7 +671,7 @@ TEST(CountClassMany, EntersAsEachHolderInTurnWould) {
     }
     for (const TNewHolder& b : c.Batch) inTurn.AddPassingZero(b.Value, b.Holder);
     atOnce.AddPassingZeroMany(c.Batch);
-    EXPECT_EQ(state(atOnce), state(inTurn));
+    EXPECT_EQ(CounterState(atOnce), CounterState(inTurn));
     // The lists still find every value.
     for (const TNewHolder& b : c.Batch) {
       const TIntPair* pair = atOnce.Find(b.Value);
@@ -743,16 +733,6 @@ TEST(CountClassMany, LeavesAsEachHolderInTurnWould) {
   }
   cases.push_back(large);
 
-  auto state = [](const TCountClass& k) {
-    std::vector<std::tuple<int32_t, int32_t, std::vector<const void*>>> entries;
-    for (int i = 0; i < k.GetEntryCount(); ++i) {
-      const TIntPair* p = k.GetEntry(i);
-      entries.emplace_back(
-          p->GetValue(), p->GetCount(),
-          std::vector<const void*>(p->GetHolders().begin(), p->GetHolders().end()));
-    }
-    return std::make_pair(entries, k.GetMultiCount());
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TCountClass inTurn;
@@ -768,12 +748,12 @@ TEST(CountClassMany, LeavesAsEachHolderInTurnWould) {
     }
     for (const TNewHolder& l : c.Leaving) inTurn.Leave(l.Value, l.Holder);
     atOnce.LeaveMany(c.Leaving);
-    EXPECT_EQ(state(atOnce), state(inTurn));
+    EXPECT_EQ(CounterState(atOnce), CounterState(inTurn));
     // The lists take and find values as before.
     for (TCountClass* k : {&inTurn, &atOnce}) {
       for (const TNewHolder& l : c.Leaving) k->Add(l.Value + 1, l.Holder);
     }
-    EXPECT_EQ(state(atOnce), state(inTurn));
+    EXPECT_EQ(CounterState(atOnce), CounterState(inTurn));
     for (const TNewHolder& l : c.Leaving) {
       const TIntPair* pair = atOnce.Find(l.Value + 1);
       ASSERT_NE(pair, nullptr) << l.Value;
