@@ -442,7 +442,8 @@ uint32_t Objekt::GetIEC103Address() const {
 }
 
 bool Objekt::IsDeviceStatusObject() const {
-  return FDevice != nullptr && FDevice->HasStatusObject() && Index == 0;
+  // The position first: it is the object's own, the device's answer is a call away.
+  return Index == 0 && FDevice != nullptr && FDevice->HasStatusObject();
 }
 
 bool Objekt::CanBeTemperatureSensor() const {
