@@ -72,7 +72,7 @@ void TIecTables::PostReadRequest(uint16_t ControllerNumber, uint8_t Kind) {
   std::lock_guard lock(FMutex);
   TIecChannel* channel = FindActive(FData, ControllerNumber);
   if (!channel) return;
-  channel->ReadKind = Kind == 2 || Kind == 3 ? Kind : 1;
+  channel->ReadKind = Kind == cIecReadHeader || Kind == cIecReadErrorInfo ? Kind : cIecReadImage;
   channel->TransferResult = cIecResultReceiving;
   channel->TransferState = cIecTransferPosted;
   channel->TransferLength = 0;
@@ -210,7 +210,7 @@ int TIecTables::TakeReadRequest(int Channel, uint16_t& ReadKindTaken, bool& Tran
   channel.RequestPosted = 0;
   TransferBlockCleared = channel.RequestTimeout == 0;
   const bool posted = channel.TransferState == cIecTransferPosted;
-  if ((channel.ReadKind == 2 || channel.ReadKind == 3) && posted) {
+  if ((channel.ReadKind == cIecReadHeader || channel.ReadKind == cIecReadErrorInfo) && posted) {
     channel.RequestTimeout = IsNetworkLink(channel.LinkType) ? cIecNetworkHeaderReadTimeout
                                                              : cIecSerialHeaderReadTimeout;
   } else {

@@ -31,6 +31,11 @@ constexpr uint8_t cIecLinkInternal11 = 11;
 constexpr uint8_t cIecLinkInternal12 = 12;
 constexpr uint8_t cIecLinkInternal14 = 14;
 // IecProtocol values.
+// What a read of the setup controller asks for (ReadKind).
+constexpr uint8_t cIecReadImage = 1;
+constexpr uint8_t cIecReadHeader = 2;
+constexpr uint8_t cIecReadErrorInfo = 3;
+
 constexpr uint16_t cIecProtocol101 = 0;
 constexpr uint16_t cIecProtocol104 = 104;
 

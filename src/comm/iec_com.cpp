@@ -61,11 +61,11 @@ void TIecCom::StartRead(int32_t Kind) {
 void TIecCom::StartErrorInfoRead() {
   Reset();
   SetReceiving(true);
-  ReadKind = 3;
+  ReadKind = cIecReadErrorInfo;
   State = cErrorInfoStarting;
   // The editor clears Receiving here for devices that keep no error information.
   Changed();
-  if (FReceiving) FTables.PostReadRequest(cSetupController, 3);
+  if (FReceiving) FTables.PostReadRequest(cSetupController, cIecReadErrorInfo);
 }
 
 void TIecCom::StartWrite(std::vector<uint16_t> Words, int32_t Count) {
@@ -211,13 +211,13 @@ void TIecComTimerBased::Disable(TTimer& Timer) {
 
 void TIecComTimerBased::ReadSetup() {
   FIdlePolls = 0;
-  FCom.StartRead(1);
+  FCom.StartRead(cIecReadImage);
   Enable(FPollTimer);
 }
 
 void TIecComTimerBased::ReadHeaderThen(int NextStep) {
   FIdlePolls = 0;
-  FCom.StartRead(2);
+  FCom.StartRead(cIecReadHeader);
   FStepTimer.Tag = NextStep;
   Enable(FStepTimer);
 }

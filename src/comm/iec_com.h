@@ -52,7 +52,7 @@ class TIecCom {
   int32_t Length = 0;
   // A write's image, or the copy of the receive buffer the state query hands out for a read.
   std::vector<uint16_t> Data;
-  int32_t ReadKind = 0;  // 1 image, 2 header, 3 error information, 0 none
+  int32_t ReadKind = 0;  // cIecReadImage, cIecReadHeader, cIecReadErrorInfo; 0 none
   bool TimedOut = false;
   TGetDataEvent OnGetData;
   // Set by the editor while the launcher shows the link as running.
@@ -109,6 +109,7 @@ class TIecComMain {
 class TIecComTimerBased : public TIecComMain {
  public:
   // Step timer tags: what follows a header read that ended well.
+  static constexpr int cStepNone = 0;
   static constexpr int cStepErrorInfo = 3;
   static constexpr int cStepWrite = 11;
 
@@ -119,6 +120,7 @@ class TIecComTimerBased : public TIecComMain {
 
   void ReadSetup();
   void ReadHeaderThen(int NextStep);
+  void ReadHeader() { ReadHeaderThen(cStepNone); }
   void ReadErrorInfo() { ReadHeaderThen(cStepErrorInfo); }
   void WriteSetup(std::vector<uint16_t> Words, int32_t Count);
   bool SendReset(int Code) { return FCom.RequestReset(Code); }

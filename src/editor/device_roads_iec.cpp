@@ -44,9 +44,6 @@ constexpr std::size_t kLargeImageWords = 64000;
 constexpr int32_t kSmallestImage = 10;
 // Error information of at most this many octets holds no error.
 constexpr std::size_t kNoErrorOctets = 8;
-constexpr int kReadImage = 1;
-constexpr int kReadHeader = 2;
-constexpr int kReadErrorInfo = 3;
 // Firmware below this cannot report its error information.
 constexpr uint16_t kErrorInfoFirmware = 1000;
 
@@ -179,7 +176,7 @@ void TMainform_kxd::Label50Click() {
 }
 
 void TMainform_kxd::ButtonUpdateKXDInfoClick() {
-  FIecCom->ReadHeaderThen(kReadHeader);
+  FIecCom->ReadHeader();
 }
 
 void TMainform_kxd::ButtonErrorInfoUpdateClick() {
@@ -240,8 +237,8 @@ void TMainform_kxd::IecChanged(TIecCom* Link) {
       Log("OK", "Unfinished reading");
       break;
     case cIecQueryRunning:
-      if (link.Sending() || (link.Receiving() && (link.ReadKind == kReadImage ||
-                                                  link.ReadKind == kReadErrorInfo))) {
+      if (link.Sending() || (link.Receiving() && (link.ReadKind == cIecReadImage ||
+                                                  link.ReadKind == cIecReadErrorInfo))) {
         ProgressBar1->setMaximum(std::max(link.Length, 1));
         ProgressBar1->setValue(std::clamp(link.Position, 0, ProgressBar1->maximum()));
         UpdateFormulaStatistics();
@@ -249,7 +246,7 @@ void TMainform_kxd::IecChanged(TIecCom* Link) {
       }
       break;
     case TIecCom::cErrorInfoStarting:
-      if (link.ReadKind == kReadErrorInfo &&
+      if (link.ReadKind == cIecReadErrorInfo &&
           FSetupData->GetGeneralConf().GetFirmwareVersion() < kErrorInfoFirmware) {
         link.SetReceiving(false);
         MessageBox("This version of " + FSetupData->GetGeneralConf().GetFirmwareFamilyText() +
@@ -265,7 +262,7 @@ void TMainform_kxd::IecChanged(TIecCom* Link) {
 }
 
 void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
-  if (Link.ReadKind != kReadErrorInfo && Link.Length <= kSmallestImage &&
+  if (Link.ReadKind != cIecReadErrorInfo && Link.Length <= kSmallestImage &&
       Link.Position >= Link.Length) {
     Log("Error", "Configuration size (" + std::to_string(Link.Length) +
                      ") invalid. Wrong device or settings?");
@@ -277,7 +274,7 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
   TGeneralConf& gen = FSetupData->GetGeneralConf();
   const std::vector<uint16_t>& words = Link.Data;
   bool loadFailed = false;
-  if (Link.Receiving() && Link.ReadKind == kReadImage) {
+  if (Link.Receiving() && Link.ReadKind == cIecReadImage) {
     const std::size_t count =
         std::min(static_cast<std::size_t>(std::max(Link.Length, 0)), words.size());
     // A copy of what came, little-endian as the BIN files are.
@@ -287,7 +284,7 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
     SetCurrentFile(std::string(), 0);
     UpdateCaption();
     RefreshGrids();
-  } else if (Link.Receiving() && Link.ReadKind == kReadHeader) {
+  } else if (Link.Receiving() && Link.ReadKind == cIecReadHeader) {
     if (Link.TimedOut) {
       gen.SetSetupVer(1);
       gen.ImageHeaderBytes[cBINMinSetupByte] = 1;
@@ -311,7 +308,7 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
       gen.ImageHeaderWords[cBINFirstErrorWord] = WordAt(words, 31);
     }
     UpdateFormulaStatistics();
-  } else if (Link.Receiving() && Link.ReadKind == kReadErrorInfo) {
+  } else if (Link.Receiving() && Link.ReadKind == cIecReadErrorInfo) {
     if (Link.TimedOut) {
       Log("Error", "Error Information was not received");
     } else {
