@@ -21,16 +21,8 @@
 namespace qor::test {
 namespace {
 
-class AddRemoveDialogs : public EditorTest {
+class AddRemoveDialogs : public EmptyConfigurationTest {
  protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    ShowFor("KXH");
-    Setup = GetCurrentSetupData();
-    Setup->ClearPorts();
-    Setup->ClearDevices();
-    Setup->ClearFormulaObjects();
-  }
   void TearDown() override {
     DestroyAddRemoveDialogs();
     EditorTest::TearDown();
@@ -59,8 +51,6 @@ class AddRemoveDialogs : public EditorTest {
     for (int i = 0; i < Setup->GetPrtCount(); ++i) names.push_back(Setup->GetPrt(i)->GetComment());
     return names;
   }
-
-  TKXSetupData* Setup = nullptr;
 };
 
 TEST_F(AddRemoveDialogs, CaptionsAndTheirGroupBoxes) {

@@ -28,17 +28,8 @@ namespace qor::test {
 namespace {
 
 // The editor on a small configuration: one port, devices with a few objects each, no formulas.
-class EditingCommands : public EditorTest {
+class EditingCommands : public EmptyConfigurationTest {
  protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    ShowFor("KXH");
-    Setup = GetCurrentSetupData();
-    Setup->ClearPorts();
-    Setup->ClearDevices();
-    Setup->ClearFormulaObjects();
-  }
-
   // Devices on port 1, each with its status object and Objects more.
   void MakeDevices(const std::vector<int>& Objects) {
     Setup->InsertPortsSilent(nullptr, -1, 1);
@@ -108,8 +99,6 @@ class EditingCommands : public EditorTest {
     }
     return order;
   }
-
-  TKXSetupData* Setup = nullptr;
 };
 
 TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {

@@ -124,4 +124,19 @@ class EditorTest : public ::testing::Test {
   bool SavedBackupEnabled = false;
 };
 
+// The editor shown for a KXH on a configuration without ports, devices or formulas.
+class EmptyConfigurationTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    ShowFor("KXH");
+    Setup = GetCurrentSetupData();
+    Setup->ClearPorts();
+    Setup->ClearDevices();
+    Setup->ClearFormulaObjects();
+  }
+
+  TKXSetupData* Setup = nullptr;
+};
+
 }  // namespace qor::test
