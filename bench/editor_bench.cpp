@@ -228,34 +228,45 @@ qor::Device& ShowOneDevice(TEditorFixture& F) {
   return *F.Editor->GetSetupData()->GetDev(0);
 }
 
+// Sorts through the editor's command, grid refresh included.
+double SortCommandMs(TEditorFixture& F, qor::Device& Dev, qor::TKXObjectFields Field) {
+  F.Editor->GridSettings().ClickedCell.Clear();
+  F.Editor->GridSettings().ClickedCell.Dev = &Dev;
+  F.Editor->GridSettings().ClickedField = Field;
+  F.Editor->ToolButton_sortA->setEnabled(true);
+  const auto start = TClock::now();
+  F.Editor->ToolButton_sortA->trigger();
+  return MsSince(start);
+}
+
+// The user sorts by one column, then by another. The first sort after the texts changed
+// measures every column again for the fit; the ones after reuse the measures (reported apart).
 void BM_EditorSortLarge(benchmark::State& State) {
   TEditorFixture& f = Fixture();
   qor::Device& dev = ShowOneDevice(f);
   std::mt19937 random(11);
+  for (int i = 1; i < dev.GetObjectCount(); ++i) {
+    dev.GetObject(i)->SetAddressUp(1 + static_cast<int32_t>(random() % 1000000));
+    dev.GetObject(i)->SetObjAddrDown(static_cast<uint16_t>(random()));
+  }
+  f.Editor->objectConf->RepaintAll();
+  const double afterChange = SortCommandMs(f, dev, qor::kx_ofObjAddrDown);
   double sortBest = 1e300;
   double modelBest = 1e300;
   double floorBest = 1e300;
   auto alone = OneDevice(qor::bench::ObjectCount());
   for (auto _ : State) {
     State.PauseTiming();
-    for (int i = 1; i < dev.GetObjectCount(); ++i) {
-      dev.GetObject(i)->SetAddressUp(1 + static_cast<int32_t>(random() % 1000000));
-    }
+    SortCommandMs(f, dev, qor::kx_ofObjAddrDown);
     // What any sort of the list must move: each key with its object.
     std::vector<std::pair<int32_t, qor::Objekt*>> keys;
     keys.reserve(static_cast<size_t>(dev.GetObjectCount()));
     for (int i = 1; i < dev.GetObjectCount(); ++i) {
       keys.emplace_back(dev.GetObject(i)->GetAddressUp(), dev.GetObject(i));
     }
-    f.Editor->GridSettings().ClickedCell.Clear();
-    f.Editor->GridSettings().ClickedCell.Dev = &dev;
-    f.Editor->GridSettings().ClickedField = qor::kx_ofObjAddrUp;
-    f.Editor->ToolButton_sortA->setEnabled(true);
     State.ResumeTiming();
 
-    const auto start = TClock::now();
-    f.Editor->ToolButton_sortA->trigger();
-    sortBest = std::min(sortBest, MsSince(start));
+    sortBest = std::min(sortBest, SortCommandMs(f, dev, qor::kx_ofObjAddrUp));
 
     State.PauseTiming();
     const auto floorStart = TClock::now();
@@ -279,9 +290,11 @@ void BM_EditorSortLarge(benchmark::State& State) {
   }
   State.counters["objects"] = dev.GetObjectCount();
   State.counters["sort_best_ms"] = sortBest;
+  State.counters["sort_after_change_ms"] = afterChange;
   State.counters["list_sort_alone_best_ms"] = modelBest;
   State.counters["stable_sort_floor_ms"] = floorBest;
   State.counters["ratio_to_floor"] = sortBest / floorBest;
+  State.counters["after_change_ratio"] = afterChange / floorBest;
 }
 
 // Confirm (marked red) or "obj.upAddr=0" (address 0): the whole command in the editor, grid

@@ -400,6 +400,8 @@ void TMainform_kxd::ToolButton_firstClick(QAction* Sender) {
     FDeviceColumnsMoved = true;
     cell.Col += shift;
   } else {
+    // The rows only move: the grid keeps its measures of the columns' texts.
+    TGridRowReorder reorder(grid);
     if (grid == objectConf) {
       FObjectsBinder->RefreshRowObjects();
     } else {
@@ -453,6 +455,8 @@ void TMainform_kxd::ToolButton_sortAClick(QAction* Sender) {
   if (formulas) {
     FFormulasBinder->RefreshRowObjects();
   } else {
+    // Renumbering gives the objects the numbers they had among them: only the rows move.
+    TGridRowReorder reorder(objectConf);
     FObjectsBinder->RefreshRowObjects();
     objectConf->RepaintAll();
   }

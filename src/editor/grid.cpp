@@ -25,6 +25,7 @@
 #include <cfloat>
 #include <cctype>
 #include <cstdio>
+#include <numeric>
 #include <string_view>
 
 #include "editor/exceptions.h"
@@ -211,6 +212,7 @@ void TQorTableView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditH
 }
 
 void TQorTableView::EditDone(int Col, int Row) {
+  FGrid.ForgetMeasures();
   if (Col < 0 || !FGrid.OnEditCellDone) return;
   FGrid.Guard([&] { FGrid.OnEditCellDone(Col, Row); });
 }
@@ -384,6 +386,7 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
   TQorGrid* grid = &FGrid;
   auto typed = [grid, col, row](const QString& Text) {
     if (grid->FSpinning || grid->ActiveEditor() == nullptr || !grid->OnEditChange) return;
+    grid->ForgetMeasures();
     grid->Guard([&] { grid->OnEditChange(col, row, QStringToAnsi(Text)); });
   };
   QWidget* editor = nullptr;
@@ -392,6 +395,7 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
       auto* spin = new TGridSpinBox(Parent, &FGrid.FSpinning, [grid, col, row](int Steps) {
         auto* box = static_cast<QSpinBox*>(grid->ActiveEditor());
         if (box == nullptr || !grid->OnSpinClick) return;
+        grid->ForgetMeasures();
         grid->Guard([&] { grid->OnSpinClick(col, row, box->value(), Steps > 0); });
       });
       int max = props.SpinMax;
@@ -407,6 +411,7 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
       auto* spin = new TGridDoubleSpinBox(Parent, &FGrid.FSpinning, [grid, col, row](int Steps) {
         auto* box = static_cast<QDoubleSpinBox*>(grid->ActiveEditor());
         if (box == nullptr || !grid->OnFloatSpinClick) return;
+        grid->ForgetMeasures();
         grid->Guard([&] { grid->OnFloatSpinClick(col, row, box->value(), Steps > 0); });
       });
       spin->setDecimals(std::clamp(props.FloatPrecision, 0, 9));
@@ -439,6 +444,7 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
                 ? objects[static_cast<size_t>(Item)]
                 : nullptr;
         // Either handler may refill the grid: the combo is then only scheduled for deletion.
+        grid->ForgetMeasures();
         if (grid->OnComboChange) {
           grid->Guard([&] { grid->OnComboChange(col, row, Item, text); });
         }
@@ -676,6 +682,7 @@ void TQorGrid::EndUpdate() {
 }
 
 void TQorGrid::Changed() {
+  ForgetMeasures(true);
   if (FUpdateCount > 0) {
     FPendingReset = true;
     return;
@@ -778,6 +785,7 @@ void TQorGrid::ReportException(const char* Message) {
 }
 
 void TQorGrid::ClearEvents() {
+  ForgetMeasures();
   OnGetDisplText = nullptr;
   OnGetEditText = nullptr;
   OnGetCellColor = nullptr;
@@ -948,6 +956,7 @@ bool TQorGrid::ValidateEditor() {
   if (FEditor == nullptr || !OnCellValidate) return true;
   std::string text = EditorText();
   bool valid = true;
+  ForgetMeasures();
   if (!Guard([&] { OnCellValidate(FEditCol, FEditRow, text, valid); })) return false;
   if (valid && FEditor != nullptr && text != EditorText()) SetEditorText(text);
   return valid;
@@ -982,6 +991,7 @@ void TQorGrid::PasteText(const std::string& Text) {
   // The line break after the last line ends it; it starts no empty line.
   if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   FPasting = true;
+  ForgetMeasures();
   const int startShown = DisplRowIndex(startRow);
   for (size_t i = 0; i < lines.size(); ++i) {
     // Rows a collapsed node hides take nothing.
@@ -1026,6 +1036,7 @@ void TQorGrid::RemoveCol(int At) {
 }
 
 void TQorGrid::RepaintCell(int Col, int Row) {
+  ForgetMeasures();
   if (Row < FFixedRows) {
     FView->horizontalHeader()->viewport()->update();
     return;
@@ -1039,6 +1050,11 @@ void TQorGrid::RepaintCell(int Col, int Row) {
 }
 
 void TQorGrid::RepaintRow(int Row) {
+  ForgetMeasures();
+  RedrawRow(Row);
+}
+
+void TQorGrid::RedrawRow(int Row) {
   if (Row < FFixedRows) {
     FView->horizontalHeader()->viewport()->update();
     return;
@@ -1051,6 +1067,7 @@ void TQorGrid::RepaintRow(int Row) {
 }
 
 void TQorGrid::RepaintCol(int Col) {
+  ForgetMeasures();
   if (Col < FFixedCols) {
     FView->verticalHeader()->viewport()->update();
     return;
@@ -1061,6 +1078,11 @@ void TQorGrid::RepaintCol(int Col) {
 }
 
 void TQorGrid::RepaintAll() {
+  ForgetMeasures();
+  Redraw();
+}
+
+void TQorGrid::Redraw() {
   FView->viewport()->update();
   FView->horizontalHeader()->viewport()->update();
   FView->verticalHeader()->viewport()->update();
@@ -1080,7 +1102,7 @@ void TQorGrid::SetSelectionMixer(bool On, int Factor, const QColor& Text) {
   FMixSelection = On;
   FMixFactor = std::clamp(Factor, 0, 100);
   FMixText = Text;
-  RepaintAll();
+  Redraw();
 }
 
 void* TQorGrid::GetObject(int Col, int Row) const {
@@ -1096,10 +1118,14 @@ void TQorGrid::SetObject(int Col, int Row, void* Object) {
     if (Object == nullptr) return;
     column.resize(static_cast<size_t>(FRowCount), nullptr);
   }
-  column[static_cast<size_t>(Row)] = Object;
+  void*& slot = column[static_cast<size_t>(Row)];
+  if (slot == Object) return;
+  slot = Object;
+  ForgetMeasures();
 }
 
 void TQorGrid::ClearObjects() {
+  ForgetMeasures();
   for (auto& column : FObjects) std::vector<void*>().swap(column);
 }
 
@@ -1132,38 +1158,82 @@ void TQorGrid::ApplyColWidths() {
   }
 }
 
-void TQorGrid::AutoSizeColumn(int Col, int Padding) {
-  if (Col < 0 || Col >= FColCount) return;
+void TQorGrid::MeasureColumns(const std::vector<int>& Cols) {
   // A proportional font may draw a shorter text wider, so a few of the longest are measured;
   // the rest can not be wider by more than that slack.
   constexpr size_t kCandidates = 4;
-  std::array<std::pair<size_t, std::string>, kCandidates> longest{};
+  using TLongest = std::array<std::pair<size_t, std::string>, kCandidates>;
+  std::vector<TLongest> longest(Cols.size());
+  // Row by row: a row's cells share its records, which a column-wise walk over a large grid
+  // would fetch from memory once per column.
   for (int row = 0; row < FRowCount; ++row) {
-    std::string text = CellText(Col, row);
-    if (text.size() <= longest.back().first) continue;
-    longest.back() = {text.size(), std::move(text)};
-    std::sort(longest.begin(), longest.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < Cols.size(); ++i) {
+      std::string text = CellText(Cols[i], row);
+      TLongest& column = longest[i];
+      if (text.size() <= column.back().first) continue;
+      column.back() = {text.size(), std::move(text)};
+      std::sort(column.begin(), column.end(),
+                [](const auto& a, const auto& b) { return a.first > b.first; });
+    }
   }
   const QFontMetrics body(FView->font());
   const QFontMetrics header(FView->horizontalHeader()->font());
-  int width = 0;
-  for (const auto& [length, text] : longest) {
-    if (length == 0) break;
-    width = std::max(width, body.horizontalAdvance(AnsiToQString(text)));
-    width = std::max(width, header.horizontalAdvance(AnsiToQString(text)));
+  FMeasuredWidths.resize(static_cast<size_t>(FColCount), -1);
+  for (size_t i = 0; i < Cols.size(); ++i) {
+    int width = 0;
+    for (const auto& [length, text] : longest[i]) {
+      if (length == 0) break;
+      width = std::max(width, body.horizontalAdvance(AnsiToQString(text)));
+      width = std::max(width, header.horizontalAdvance(AnsiToQString(text)));
+    }
+    FMeasuredWidths[static_cast<size_t>(Cols[i])] = width;
   }
-  width += 12 + Padding;
-  if (FMaxFittedWidth > 0) width = std::min(width, FMaxFittedWidth);
-  if (OnUpdateColumnSize) {
-    int wanted = width;
-    if (Guard([&] { OnUpdateColumnSize(Col, wanted); })) width = wanted;
-  }
-  SetColWidth(Col, std::max(width, 16));
+}
+
+void TQorGrid::AutoSizeColumn(int Col, int Padding) {
+  if (Col < 0 || Col >= FColCount) return;
+  FitColumns({Col}, Padding);
 }
 
 void TQorGrid::AutoSizeColumns(int Padding) {
-  for (int col = 0; col < FColCount; ++col) AutoSizeColumn(col, Padding);
+  std::vector<int> cols(static_cast<size_t>(FColCount));
+  std::iota(cols.begin(), cols.end(), 0);
+  FitColumns(cols, Padding);
+}
+
+void TQorGrid::FitColumns(const std::vector<int>& Cols, int Padding) {
+  const QFont& font = FView->font();
+  const QFont& headerFont = FView->horizontalHeader()->font();
+  if (font != FMeasuredFont || headerFont != FMeasuredHeaderFont) {
+    ForgetMeasures(true);
+    FMeasuredFont = font;
+    FMeasuredHeaderFont = headerFont;
+  }
+  FMeasuredWidths.resize(static_cast<size_t>(FColCount), -1);
+  // Outside a reorder every fit measures: an owner may change texts without telling the grid.
+  std::vector<int> stale;
+  for (int col : Cols) {
+    if (FReorderCount == 0 || FMeasuredWidths[static_cast<size_t>(col)] < 0) stale.push_back(col);
+  }
+  if (!stale.empty()) MeasureColumns(stale);
+  for (int col : Cols) {
+    int width = FMeasuredWidths[static_cast<size_t>(col)] + 12 + Padding;
+    if (FMaxFittedWidth > 0) width = std::min(width, FMaxFittedWidth);
+    if (OnUpdateColumnSize) {
+      int wanted = width;
+      if (Guard([&] { OnUpdateColumnSize(col, wanted); })) width = wanted;
+    }
+    SetColWidth(col, std::max(width, 16));
+  }
+}
+
+void TQorGrid::EndRowReorder() {
+  if (FReorderCount > 0) --FReorderCount;
+}
+
+void TQorGrid::ForgetMeasures(bool Always) {
+  if (FReorderCount > 0 && !Always) return;
+  std::fill(FMeasuredWidths.begin(), FMeasuredWidths.end(), -1);
 }
 
 void TQorGrid::SetDefaultRowHeight(int Height) {
@@ -1438,6 +1508,7 @@ void TQorGrid::EllipsClick() {
   const int row = FEditRow;
   std::string value = EditorText();
   const std::string before = value;
+  ForgetMeasures();
   if (!Guard([&] { OnEllipsClick(col, row, value); })) return;
   // The handler may have refilled the grid and so closed the editor.
   if (FEditor == editor && value != before) SetEditorText(value);

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -194,7 +195,10 @@ class TQorGrid : public QWidget {
   void SetFixedCols(int Count);
   void SetFixedRows(int Count);
 
-  void SetCellTextProvider(TCellTextFn Provider) { FCellText = std::move(Provider); }
+  void SetCellTextProvider(TCellTextFn Provider) {
+    FCellText = std::move(Provider);
+    ForgetMeasures(true);
+  }
   // OnGetDisplText when hooked, else the provider.
   std::string CellText(int Col, int Row) const;
   std::string EditText(int Col, int Row) const;
@@ -238,6 +242,8 @@ class TQorGrid : public QWidget {
   void RemoveCol(int At);
   void RepaintCell(int Col, int Row);
   void RepaintRow(int Row);
+  // Draws the row again when only its look changed (the current row's mark), not its texts.
+  void RedrawRow(int Row);
   void RepaintCol(int Col);
   void RepaintAll();
   // The top row of the selection (the current row without selection), -1 without either.
@@ -279,6 +285,11 @@ class TQorGrid : public QWidget {
   // Padding is added to the fitted width; OnUpdateColumnSize may change the result.
   void AutoSizeColumns(int Padding = 0);
   void AutoSizeColumn(int Col, int Padding = 0);
+  // Between BeginRowReorder and EndRowReorder the owner only moves whole rows (a sort), so each
+  // column keeps the same texts: a fit there reuses the column's last measure when nothing has
+  // changed its texts since. Without it a large grid formats every cell again.
+  void BeginRowReorder() { ++FReorderCount; }
+  void EndRowReorder();
   void SetDefaultRowHeight(int Height);
   int DefaultRowHeight() const { return FRowHeight; }
 
@@ -345,6 +356,13 @@ class TQorGrid : public QWidget {
 
   void Changed();
   void ApplyColWidths();
+  // The texts may have changed: the columns' measures no longer hold (kept while rows are only
+  // reordered unless Always).
+  void ForgetMeasures(bool Always = false);
+  void Redraw();
+  // Each column's widest text among its longest ones, in the body and header fonts.
+  void MeasureColumns(const std::vector<int>& Cols);
+  void FitColumns(const std::vector<int>& Cols, int Padding);
   // The collapsed nodes' hidden rows, rebuilt on use after a change.
   void NodesChanged();
   void EnsureHidden() const;
@@ -379,6 +397,12 @@ class TQorGrid : public QWidget {
   int FDefaultColWidth = 64;
   int FRowHeight = 21;
   int FMaxFittedWidth = 0;
+  // Each column's widest text from its last measure (-1: none, or its texts may have changed
+  // since), and the fonts it was measured in.
+  std::vector<int> FMeasuredWidths;
+  QFont FMeasuredFont;
+  QFont FMeasuredHeaderFont;
+  int FReorderCount = 0;
   int FTag = 0;
   struct TNode {
     int Span = 1;
@@ -394,6 +418,22 @@ class TQorGrid : public QWidget {
   mutable std::vector<THidden> FHidden;
   mutable bool FHiddenDirty = false;
   const QKeyEvent* FKeySeen = nullptr;
+};
+
+// Rows are only reordered while it lives.
+class TGridRowReorder {
+ public:
+  explicit TGridRowReorder(TQorGrid* Grid) : FGrid(Grid) {
+    if (FGrid != nullptr) FGrid->BeginRowReorder();
+  }
+  ~TGridRowReorder() {
+    if (FGrid != nullptr) FGrid->EndRowReorder();
+  }
+  TGridRowReorder(const TGridRowReorder&) = delete;
+  TGridRowReorder& operator=(const TGridRowReorder&) = delete;
+
+ private:
+  TQorGrid* FGrid;
 };
 
 }  // namespace qor

@@ -977,8 +977,8 @@ void TDataToGridMainObj::GridCellChanging(int OldRow, int, int NewRow, int NewCo
     FGrid->RepaintAll();
   }
   if (OldRow != NewRow) {
-    FGrid->RepaintRow(OldRow);
-    FGrid->RepaintRow(NewRow);
+    FGrid->RedrawRow(OldRow);
+    FGrid->RedrawRow(NewRow);
   }
 }
 

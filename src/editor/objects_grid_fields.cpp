@@ -218,11 +218,14 @@ bool TDataToGridMainObj::IsCellReadOnly(int Col, int Row) const {
 
 std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
                                              TKXObjectFields Field) const {
-  auto* filter = dynamic_cast<ObjektFilters*>(&Object);
-  auto* formula = dynamic_cast<ObjektFrm*>(&Object);
   const int protocol = Prt.GetProtocol();
   const uint8_t type = Object.GetType();
   auto number = [](auto Value) { return std::to_string(Value); };
+  // Only the fields of a kind cast to it: a fit asks this of every cell of a large grid.
+  auto filterNumber = [&Object, &number](auto Get) {
+    auto* filter = dynamic_cast<ObjektFilters*>(&Object);
+    return filter != nullptr ? number(Get(*filter)) : std::string();
+  };
   switch (Field) {
     case kx_ofType: return Object.GetTypeText();
     case kx_ofAnalogGroup: return ListText(kAnalogGroups, Object.GetAnalogGroup());
@@ -250,15 +253,23 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
     case kx_of61850: return Object.Get61850Ref();
     case kx_ofObjAddrUp:
       return AddressToText(Object.GetAddressUp(), GetCommonSettings().AddressView, 3);
-    case kx_oqjTolerantph: return filter ? number(filter->DIFilter().GetTolerantPh()) : "";
-    case kx_oqjIntolerantph: return filter ? number(filter->DIFilter().GetIntolerantPh()) : "";
-    case kx_oqjBaseper: return filter ? number(filter->DIFilter().GetBasePer()) : "";
-    case kx_oqjChangecnt: return filter ? number(filter->DIFilter().GetChangeCnt()) : "";
-    case kx_oqjLockoutMult: return filter ? number(filter->DIFilter().GetLockoutMult()) : "";
-    case kx_oqjImpcnt: return filter ? number(filter->DIFilter().GetImpCnt()) : "";
+    case kx_oqjTolerantph:
+      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetTolerantPh(); });
+    case kx_oqjIntolerantph:
+      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetIntolerantPh(); });
+    case kx_oqjBaseper:
+      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetBasePer(); });
+    case kx_oqjChangecnt:
+      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetChangeCnt(); });
+    case kx_oqjLockoutMult:
+      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetLockoutMult(); });
+    case kx_oqjImpcnt:
+      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetImpCnt(); });
     case kx_oqjDIDOAIAOno: return number(Object.GetObjAddrDown());
-    case kx_oqjPulseLen: return filter ? number(filter->DOFilter().GetPulseLen()) : "";
-    case kx_oqjPulseCount: return filter ? number(filter->DOFilter().GetPulseCount()) : "";
+    case kx_oqjPulseLen:
+      return filterNumber([](ObjektFilters& F) { return F.DOFilter().GetPulseLen(); });
+    case kx_oqjPulseCount:
+      return filterNumber([](ObjektFilters& F) { return F.DOFilter().GetPulseCount(); });
     case kx_oqjMeasRange:
       if (type == static_cast<uint8_t>(Objekt::kTypeAI)) {
         return ListText(kAIRanges, Object.GetSubTypeDown());
@@ -267,8 +278,10 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
         return ListText(kAORanges, Object.GetSubTypeDown());
       }
       return {};
-    case kx_oqjAvgper: return filter ? number(filter->AIFilter().GetAvgPer()) : "";
-    case kx_oqjZerozone: return filter ? number(filter->AIFilter().GetZeroZone()) : "";
+    case kx_oqjAvgper:
+      return filterNumber([](ObjektFilters& F) { return F.AIFilter().GetAvgPer(); });
+    case kx_oqjZerozone:
+      return filterNumber([](ObjektFilters& F) { return F.AIFilter().GetZeroZone(); });
     case kx_ofComment: return Object.GetComment();
     case kx_ofDB1Fs: return FormatNumber(Object.GetDB1FsRaw() / 100.0);
     case kx_ofDB2Fs: return FormatNumber(Object.GetDB2FsRaw() / 2.0);
@@ -290,6 +303,7 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
     case kx_ofNoMainLog: return ListText(kNoYes, Object.GetNoMainLog());
     default: break;
   }
+  auto* formula = dynamic_cast<ObjektFrm*>(&Object);
   if (formula == nullptr) return {};
   switch (Field) {
     case kx_offModule:

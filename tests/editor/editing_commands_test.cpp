@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -403,6 +404,35 @@ TEST_F(EditingCommands, SortingByCommentDescendingKeepsEqualCommentsInPositionAn
   EXPECT_EQ(Editor->GridSettings().ClickedCell.Obj, nullptr);
   EXPECT_TRUE(Editor->ToolButton_sortA->isEnabled());
   EXPECT_TRUE(Setup->IsModified());
+}
+
+// The sort's fit measures again what an edit before it changed; a sort after a sort measures
+// nothing and fits the same widths.
+TEST_F(EditingCommands, ASortFitsTheColumnsToTextsTypedBeforeIt) {
+  MakeDevices({3});
+  Device* dev = Setup->GetDev(0);
+  ShowPage(Editor->objectConfPage);
+  TQorGrid* grid = Editor->objectConf;
+  const int col = Editor->ObjectsBinder()->ColumnOfField(kx_ofComment);
+  const int narrow = grid->ColWidth(col);
+  ClickObject(grid, dev->GetObject(2), kx_ofComment);
+  auto key = [](QWidget* Target, Qt::Key Key) {
+    QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(Target, &press);
+    QApplication::processEvents();
+  };
+  key(grid->View(), Qt::Key_F2);
+  ASSERT_NE(grid->ActiveEditor(), nullptr);
+  grid->SetEditorText(std::string(60, 'W'));
+  key(grid->ActiveEditor(), Qt::Key_Return);
+  ASSERT_EQ(dev->GetObject(2)->GetComment(), std::string(60, 'W'));
+  grid->SetColWidth(col, narrow);
+  Editor->ToolButton_sortD->trigger();
+  const int fitted = grid->ColWidth(col);
+  EXPECT_GT(fitted, narrow);
+  grid->SetColWidth(col, narrow);
+  Editor->ToolButton_sortA->trigger();
+  EXPECT_EQ(grid->ColWidth(col), fitted);
 }
 
 // The clicked column's field orders the objects of the clicked device (the formulas on the

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -380,6 +381,77 @@ TEST_F(GridClassTest, FloatFormatAndRightBorder) {
   };
   EXPECT_EQ(pixel(2), QColor(144, 238, 144));
   EXPECT_NE(pixel(3), QColor(144, 238, 144));
+}
+
+// A fit inside a reorder reuses each column's last measure; any notice that texts may have
+// changed, and every fit outside a reorder, measures again.
+TEST_F(GridClassTest, FitsInsideAReorderReuseMeasuresUntilTextsMayHaveChanged) {
+  int asked = 0;
+  std::string wide = "x";
+  Grid->SetCellTextProvider([&](int Col, int Row) -> std::string {
+    ++asked;
+    return Col == 1 && Row == 5 ? wide : "c";
+  });
+  auto fitInReorder = [&] {
+    TGridRowReorder reorder(Grid.get());
+    asked = 0;
+    Grid->AutoSizeColumns();
+    return Grid->ColWidth(1);
+  };
+  Grid->AutoSizeColumns();
+  const int narrow = Grid->ColWidth(1);
+
+  // A reorder promises the same texts: nothing is measured, a width set by hand is fitted back.
+  Grid->SetColWidth(1, 333);
+  Grid->RedrawRow(5);
+  EXPECT_EQ(fitInReorder(), narrow);
+  EXPECT_EQ(asked, 0);
+  // Outside a reorder the grid trusts no measure.
+  wide = std::string(40, 'W');
+  Grid->AutoSizeColumns();
+  const int widened = Grid->ColWidth(1);
+  EXPECT_GT(widened, narrow);
+
+  int object = 0;
+  const std::pair<const char*, std::function<void()>> notices[] = {
+      {"cell", [&] { Grid->RepaintCell(1, 5); }},
+      {"row", [&] { Grid->RepaintRow(5); }},
+      {"column", [&] { Grid->RepaintCol(1); }},
+      {"all", [&] { Grid->RepaintAll(); }},
+      {"object", [&] { Grid->SetObject(2, 5, &object); }},
+      {"objects cleared", [&] { Grid->ClearObjects(); }},
+      {"rows", [&] { Grid->SetRowCount(Grid->RowCount() + 1); }},
+      {"events cleared", [&] { Grid->ClearEvents(); }},
+      {"edit", [&] {
+         Grid->OnCanEditCell = [](int, int, bool& CanEdit) { CanEdit = true; };
+         OpenEditor(1, 5);
+         KeyClick(QApplication::focusWidget(), Qt::Key_Return);
+       }},
+  };
+  for (const auto& [name, notice] : notices) {
+    SCOPED_TRACE(name);
+    wide = "x";
+    Grid->AutoSizeColumns();
+    wide = std::string(40, 'W');
+    notice();
+    EXPECT_EQ(fitInReorder(), widened);
+    EXPECT_GT(asked, 0);
+  }
+  // Inside a reorder the owner's own notices keep the measures.
+  {
+    TGridRowReorder reorder(Grid.get());
+    wide = "x";
+    Grid->RepaintAll();
+    Grid->SetObject(2, 6, &object);
+    Grid->AutoSizeColumns();
+    EXPECT_EQ(Grid->ColWidth(1), widened);
+  }
+  // Another font is measured anew.
+  QFont font = Grid->View()->font();
+  font.setPointSize(font.pointSize() * 3);
+  Grid->View()->setFont(font);
+  EXPECT_GT(fitInReorder(), narrow);
+  EXPECT_GT(asked, 0);
 }
 
 }  // namespace
