@@ -103,6 +103,21 @@ TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
   }
 }
 
+// A large file's bytes have their own room (aligned for huge pages): read whole and freed as
+// allocated.
+TEST_F(FileIoTest, LargeFileIsReadWholeIntoBytes) {
+  std::string text(5 * 1024 * 1024 + 3, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  const std::string file = Path("large");
+  Write(file, text);
+  TFileBytes bytes;
+  ASSERT_TRUE(ReadRegularFileBytes(file, UINT64_MAX, bytes).Ok());
+  EXPECT_EQ(bytes.View(), text);
+  bytes = TFileBytes();
+  ASSERT_TRUE(ReadRegularFileBytes(file, text.size() - 1, bytes).Status ==
+              TFileReadResult::frTooLarge);
+}
+
 // A file that reports no size (as under /proc) is read whole, its room growing as it comes.
 TEST_F(FileIoTest, FileWithoutASizeIsReadWhole) {
   TFileBytes bytes;
