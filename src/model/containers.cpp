@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -362,44 +364,37 @@ TCountClass::~TCountClass() = default;
 
 TIntPair* TCountClass::NewPair(int32_t Value) {
   static_assert(sizeof(TPairChunk) <= kMaxPooledRecord, "a chunk of pairs is pooled");
-  size_t slot = FSlotsUsed;
-  const bool reused = !FFreeSlots.empty();
-  if (reused) {
-    slot = FFreeSlots.back();
-  } else {
+  size_t slot = FFreeSlot;
+  if (slot == kNoSlot) {
+    slot = FSlotsUsed;
     if (slot / kPairChunk == FPairChunks.size()) {
       FPairChunks.push_back(std::make_unique<TPairChunk>());
     }
-    if (FFreeSlots.capacity() <= FSlotsUsed) {
-      FFreeSlots.reserve(std::max<size_t>(2 * FFreeSlots.capacity(), FSlotsUsed + 1));
-    }
-  }
-  // From here on nothing allocates.
-  if (reused) {
-    FFreeSlots.pop_back();
-  } else {
     ++FSlotsUsed;
+  } else {
+    FFreeSlot = std::get<size_t>(FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk]);
   }
-  TIntPair& pair = FPairChunks[slot / kPairChunk]->Pairs[slot % kPairChunk].emplace(this, Value);
+  TIntPair& pair =
+      FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk].emplace<TIntPair>(this, Value);
   pair.FSlot = slot;
   return &pair;
 }
 
 void TCountClass::DropNewPair(TIntPair* Pair) noexcept {
   const size_t slot = Pair->FSlot;
-  FPairChunks[slot / kPairChunk]->Pairs[slot % kPairChunk].reset();
   if (slot + 1 == FSlotsUsed) {
+    FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk].emplace<size_t>(kNoSlot);
     --FSlotsUsed;
   } else {
-    FFreeSlots.push_back(slot);
+    FreePair(Pair);
   }
 }
 
 void TCountClass::FreePair(TIntPair* Pair) noexcept {
   if (Pair == FZeroPair.get()) return;
   const size_t slot = Pair->FSlot;
-  FPairChunks[slot / kPairChunk]->Pairs[slot % kPairChunk].reset();
-  FFreeSlots.push_back(slot);
+  FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk].emplace<size_t>(FFreeSlot);
+  FFreeSlot = slot;
 }
 
 TCountClass::TAddPlan TCountClass::PrepareAdd(int32_t Value, const void* Holder) {
@@ -648,8 +643,9 @@ void TCountClass::AddPassingZeroMany(std::vector<TNewHolder>& Holders) {
 
 namespace {
 
-// Holders found by address in a table of open addressing: LeaveMany asks for every holder of
-// every pair, where a tree or a node per holder would cost a search or an allocation each.
+// Holders found by address in a table of open addressing: for a LeaveMany whose caller cannot
+// tell the leaving holders apart, where a tree or a node per holder would cost a search or an
+// allocation each.
 class THolderSet {
  public:
   explicit THolderSet(const std::vector<TCountClass::TNewHolder>& Holders)
@@ -690,18 +686,39 @@ size_t TCountClass::LeaveManyWalk() const {
          static_cast<size_t>(FZeroPair->FHolders.Count());
 }
 
-void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
-  if (Holders.empty()) return;
+TCountClass::TLeavingValues TCountClass::PrepareLeaving(size_t Expected) const {
+  TLeavingValues values;
+  // The zero pair stands in the multi-use list: 0 is in the range.
+  int32_t low = 0;
+  int32_t high = 0;
+  for (const TSortedIntPairList* list : {&FSingle, &FMulti}) {
+    if (list->Count() == 0) continue;
+    low = std::min(low, list->Get(0)->GetValue());
+    high = std::max(high, list->Get(list->Count() - 1)->GetValue());
+  }
+  const uint64_t range = static_cast<uint64_t>(int64_t{high} - low) + 1;
+  values.FExact = range <= 64 * static_cast<uint64_t>(Expected);
+  if (values.FExact) {
+    values.FLow = low;
+    values.FBits = range;
+  } else {
+    values.FBits = 64 * std::bit_ceil(Expected / 8 + 1);
+    values.FShift = 64 - std::countr_zero(values.FBits);
+  }
+  values.FWords.assign(static_cast<size_t>((values.FBits + 63) / 64), 0);
+  return values;
+}
+
+template <class F>
+void TCountClass::LeaveNotedWith(const TLeavingValues& Values, const F& IsLeaving) {
+  if (Values.FCount == 0) return;
   TIntPair* zero = FZeroPair.get();
   // The zero pair in turn: each holder of 0 takes its count down, and it joins the single-use
-  // list the first time a holder passes it while it is held at most once.
-  int32_t zeroCount = zero->FCount;
-  bool zeroToSingle = false;
-  for (const TNewHolder& h : Holders) {
-    if (h.Value == 0) --zeroCount;
-    if (zeroCount >= 0 && zeroCount <= 1) zeroToSingle = true;
-  }
-  zeroToSingle = zeroToSingle && !FZeroInSingle;
+  // list the first time a holder passes it while it is held at most once. The counts it passes
+  // run without a gap from the one after the first holder to the last.
+  const int64_t zeroCount = int64_t{zero->FCount} - static_cast<int64_t>(Values.FZeros);
+  const int64_t zeroAfterFirst = int64_t{zero->FCount} - (Values.FFirstIsZero ? 1 : 0);
+  const bool zeroToSingle = zeroCount <= 1 && zeroAfterFirst >= 0 && !FZeroInSingle;
 
   // Where a pair stands after some of its holders left one after the other (CommitRemove).
   enum class TWhere { Multi, Single, Gone };
@@ -715,36 +732,18 @@ void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
       }
     }
   };
-  const THolderSet leaving(Holders);
-  // The holders' values in a bitmap, by a hash of the value: a single-use pair whose value is
-  // not there has no leaving holder (a holder is listed under its value), and is passed over
-  // without being read.
-  std::vector<uint64_t> valueBits(std::bit_ceil(Holders.size() / 8 + 1), 0);
-  const int valueShift = 64 - std::countr_zero(valueBits.size() * 64);
-  auto valueBit = [valueShift](int32_t Value) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(Value)) * 0x9E3779B97F4A7C15ull) >>
-           valueShift;
-  };
-  for (const TNewHolder& h : Holders) {
-    const uint64_t bit = valueBit(h.Value);
-    valueBits[bit / 64] |= uint64_t{1} << (bit % 64);
-  }
-  auto mayLeave = [&](int32_t Value) {
-    const uint64_t bit = valueBit(Value);
-    return (valueBits[bit / 64] >> (bit % 64) & 1) != 0;
-  };
-  auto isLeaving = [&leaving](const void* Holder) { return leaving.Contains(Holder); };
-  auto leavingOf = [&isLeaving](const TIntPair& Pair) {
+  auto leavingOf = [&IsLeaving](const TIntPair& Pair) {
     const TSortedTObjects& holders = Pair.FHolders;
     // Most pairs have one holder.
-    if (holders.Count() <= 1) return holders.Count() == 1 && isLeaving(holders.Get(0)) ? 1 : 0;
+    if (holders.Count() <= 1) return holders.Count() == 1 && IsLeaving(holders.Get(0)) ? 1 : 0;
     int n = 0;
-    for (const void* holder : holders) n += isLeaving(holder) ? 1 : 0;
+    for (const void* holder : holders) n += IsLeaving(holder) ? 1 : 0;
     return n;
   };
 
   // Everything that needs memory happens before the counter changes: the multi-use pairs' fate,
-  // and the pairs that join the single-use list.
+  // and the pairs that join the single-use list. A pair whose value no leaving holder has keeps
+  // its holders (a holder leaves under its value), and is passed over.
   struct TMultiLeave {
     int32_t Count;
     TWhere Where;
@@ -753,11 +752,12 @@ void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
   std::vector<TMultiLeave> multi;
   multi.reserve(static_cast<size_t>(FMulti.Count()));
   std::vector<TIntPair*> toSingle;
-  FMulti.ForEach([&](TIntPair* pair) {
-    TMultiLeave m{pair->FCount, TWhere::Multi, 0};
+  FMulti.ForEach([&](int32_t value, TIntPair* pair) {
+    TMultiLeave m{0, TWhere::Multi, 0};
     if (pair == zero) {
       if (zeroToSingle) toSingle.push_back(zero);
-    } else {
+    } else if (Values.Has(value)) {
+      m.Count = pair->FCount;
       m.Leaving = leavingOf(*pair);
       leave(m.Where, m.Count, m.Leaving);
       if (m.Where == TWhere::Single) toSingle.push_back(pair);
@@ -767,34 +767,66 @@ void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
   // The pairs that become single-use join that list while allocating may still fail.
   FSingle.AddSorted(toSingle);
 
-  // From here on nothing allocates. The multi-use pairs first, so that those that joined the
-  // single-use list have no leaving holders when that list is walked.
+  // From here on nothing allocates.
+  // Many single-use pairs whose value leaves go in the order they lie in memory, each read once
+  // in a sweep over the store: read in the order of their values, each would miss the cache.
+  // Those held once have a count of 1 (the multi-use pairs have their former counts yet), and
+  // with an exact bit their one holder leaves.
+  const bool sweep = Values.FExact && 8 * (Values.FCount - Values.FZeros) >= FSlotsUsed;
+  if (sweep) {
+    for (size_t slot = 0; slot < FSlotsUsed; ++slot) {
+      auto* pair = std::get_if<TIntPair>(&FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk]);
+      if (pair != nullptr && pair->FCount == 1 && Values.Has(pair->FValue)) FreePair(pair);
+    }
+  }
+  // The multi-use pairs next.
   size_t at = 0;
   FMulti.RemoveWhere([&](TIntPair* pair) {
     const TMultiLeave& m = multi[at++];
     if (pair == zero || m.Leaving == 0) return false;
     pair->FCount = m.Count;
-    pair->FHolders.RemoveWhere(isLeaving);
+    pair->FHolders.RemoveWhere(IsLeaving);
     if (m.Where == TWhere::Multi) return false;
     if (m.Where == TWhere::Gone) FreePair(pair);
     return true;
   });
-  zero->FCount = zeroCount;
-  zero->FHolders.RemoveWhere(isLeaving);
+  zero->FCount = static_cast<int32_t>(zeroCount);
+  zero->FHolders.RemoveWhere(IsLeaving);
   if (zeroToSingle) FZeroInSingle = true;
+  // The pairs that joined have no leaving holders left; they come in ascending order of value,
+  // as the walk meets them.
+  auto joined = toSingle.begin();
   FSingle.RemoveWhere(
-      [&](TIntPair* pair) {
-        if (pair == zero) return false;
-        const int n = leavingOf(*pair);
+      [&](int32_t value, TIntPair* pair) {
+        while (joined != toSingle.end() && (*joined)->FValue < value) ++joined;
+        if (pair == zero || (joined != toSingle.end() && *joined == pair)) return false;
+        // Freed by the sweep.
+        if (sweep) return true;
+        // An exact bit: the pair's one holder leaves.
+        const int n = Values.FExact ? pair->FHolders.Count() : leavingOf(*pair);
         if (n == 0) return false;
         TWhere where = TWhere::Single;
         leave(where, pair->FCount, n);
-        pair->FHolders.RemoveWhere(isLeaving);
-        if (where != TWhere::Gone) return false;
+        if (where != TWhere::Gone) {
+          pair->FHolders.RemoveWhere(IsLeaving);
+          return false;
+        }
         FreePair(pair);
         return true;
       },
-      mayLeave);
+      [&Values](int32_t Value) { return Values.Has(Value); }, !sweep);
+}
+
+void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*Leaving)(const void* Holder)) {
+  LeaveNotedWith(Values, Leaving);
+}
+
+void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
+  if (Holders.empty()) return;
+  TLeavingValues values = PrepareLeaving(Holders.size());
+  for (const TNewHolder& h : Holders) values.Note(h.Value);
+  const THolderSet leaving(Holders);
+  LeaveNotedWith(values, [&leaving](const void* Holder) { return leaving.Contains(Holder); });
 }
 
 void TCountClass::Leave(int32_t Value, const void* Holder) {
@@ -849,7 +881,7 @@ void TCountClass::Clear() {
   FSingle.Clear();
   FMulti.Clear();
   FPairChunks.clear();
-  FFreeSlots.clear();
+  FFreeSlot = kNoSlot;
   FSlotsUsed = 0;
   FMulti.Add(FZeroPair.get());
 }

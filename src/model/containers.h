@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "foundation/integer_range.h"
@@ -275,18 +276,25 @@ class TBlockedSortedList {
   bool Erase(const Key& K, int* Index = nullptr) { return EraseIf(K, AnyItem, Index); }
   // Takes out every item Doomed accepts, in one pass and in ascending order; Doomed is asked
   // once per item and may change what the item refers to, not its key. Ahead is shown the item
-  // kAhead places further on in the block beforehand (to fetch what it refers to). Needs no
-  // memory. The number taken out.
-  static constexpr size_t kAhead = 8;
+  // kAhead places further on beforehand (to fetch what it refers to). Needs no memory. The
+  // number taken out.
+  static constexpr size_t kAhead = 32;
   template <class F, class G>
   int EraseWhere(F&& Doomed, G&& Ahead) noexcept {
     const int before = FCount;
     size_t kept = 0;
     for (size_t b = 0; b < FBlocks.size(); ++b) {
       Block& block = FBlocks[b];
+      // Not yet changed: only this block and those before it are.
+      const Block* next = b + 1 < FBlocks.size() ? &FBlocks[b + 1] : nullptr;
       size_t stays = 0;
       for (size_t i = 0; i < block.size(); ++i) {
-        if (i + kAhead < block.size()) Ahead(block[i + kAhead]);
+        const size_t ahead = i + kAhead;
+        if (ahead < block.size()) {
+          Ahead(block[ahead]);
+        } else if (next != nullptr && ahead - block.size() < next->size()) {
+          Ahead((*next)[ahead - block.size()]);
+        }
         if (Doomed(block[i])) continue;
         if (stays != i) block[stays] = block[i];
         ++stays;
@@ -671,25 +679,32 @@ class TSortedIntPairList {
   bool RemoveIf(int32_t Value, F&& Accept) {
     return FItems.EraseIf(Value, [&](const TEntry& e) { return Accept(e.Pair); });
   }
-  // Takes out every pair Accept(pair) says so, in one pass in ascending order of value (Accept
-  // may change the pair, not its value); a pair whose value Concerns(value) passes over is
-  // neither read nor asked. The pairs asked are fetched a few ahead. Needs no memory.
+  // Takes out every pair Accept(value, pair) says so, in one pass in ascending order of value
+  // (Accept may change the pair, not its value); a pair whose value Concerns(value) passes over
+  // is not asked. With Fetch, the pairs asked are fetched a few ahead. Needs no memory.
   template <class F, class G>
-  int RemoveWhere(F&& Accept, G&& Concerns) noexcept {
-    return FItems.EraseWhere(
-        [&](const TEntry& e) { return Concerns(e.Value) && Accept(e.Pair); },
-        [&](const TEntry& e) {
-          if (Concerns(e.Value)) __builtin_prefetch(e.Pair);
-        });
+  int RemoveWhere(F&& Accept, G&& Concerns, bool Fetch) noexcept {
+    auto doomed = [&](const TEntry& e) { return Concerns(e.Value) && Accept(e.Value, e.Pair); };
+    if (!Fetch) return FItems.EraseWhere(doomed);
+    auto fetch = [&](const TEntry& e) {
+      if (!Concerns(e.Value)) return;
+      // A pair may straddle two cache lines.
+      __builtin_prefetch(e.Pair);
+      __builtin_prefetch(reinterpret_cast<const char*>(e.Pair + 1) - 1);
+    };
+    return FItems.EraseWhere(doomed, fetch);
   }
+  // Takes out every pair Accept(pair) says so, fetching them a few ahead.
   template <class F>
   int RemoveWhere(F&& Accept) noexcept {
-    return RemoveWhere(Accept, [](int32_t) { return true; });
+    return RemoveWhere([&](int32_t, TIntPair* Pair) { return Accept(Pair); },
+                       [](int32_t) { return true; }, true);
   }
-  // Visits the pairs in ascending order of value.
+  // Visits the pairs in ascending order of value, each with its value (which needs no look at
+  // the pair).
   template <class F>
   void ForEach(F&& Visit) const {
-    for (const TEntry& e : FItems) Visit(e.Pair);
+    for (const TEntry& e : FItems) Visit(e.Value, e.Pair);
   }
   int Count() const { return FItems.Count(); }
   void Clear() { FItems.Clear(); }
@@ -750,6 +765,51 @@ class TCountClass {
   // (many objects deleted at once). Either completes or raises std::bad_alloc and leaves the
   // counter as it was.
   void LeaveMany(const std::vector<TNewHolder>& Holders);
+  // The values of holders about to leave together, noted one by one in turn.
+  class TLeavingValues {
+   public:
+    TLeavingValues() = default;
+    // Values the counter does not count are passed over.
+    void Note(int32_t Value) {
+      if (FCount == 0) FFirstIsZero = Value == 0;
+      ++FCount;
+      if (Value == 0) ++FZeros;
+      const uint64_t bit = Bit(Value);
+      if (bit < FBits) FWords[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+
+   private:
+    friend class TCountClass;
+    // A bit a value from Low on when Exact, else a bit a hash of the value.
+    uint64_t Bit(int32_t Value) const {
+      if (FExact) return static_cast<uint64_t>(int64_t{Value} - FLow);
+      return (static_cast<uint64_t>(static_cast<uint32_t>(Value)) * 0x9E3779B97F4A7C15ull) >>
+             FShift;
+    }
+    bool Has(int32_t Value) const {
+      const uint64_t bit = Bit(Value);
+      return bit < FBits && (FWords[bit / 64] >> (bit % 64) & 1) != 0;
+    }
+
+    std::vector<uint64_t> FWords;
+    uint64_t FBits = 0;
+    bool FExact = false;
+    int32_t FLow = 0;
+    int FShift = 0;
+    size_t FCount = 0;
+    size_t FZeros = 0;
+    bool FFirstIsZero = false;
+  };
+  // Room to note the values of about Expected holders (any number may be noted). The leaving
+  // values in a bitmap: where the counter's values span a small range beside Expected, a bit a
+  // value of it, so that a pair whose bit is set has a leaving holder and a pair held once needs
+  // no look at its holder; else a bit a hash of the value, which other values may share.
+  // Raises std::bad_alloc.
+  TLeavingValues PrepareLeaving(size_t Expected) const;
+  // The same as the other form for the holders whose values were noted, each counted under its
+  // value by this counter (unchanged since PrepareLeaving), without a list of them: Leaving is
+  // true for them and false for every other holder the counter lists.
+  void LeaveMany(const TLeavingValues& Values, bool (*Leaving)(const void* Holder));
   // What LeaveMany walks: every pair and the holders of 0. Fewer holders than a sixteenth of it
   // leave faster one by one.
   size_t LeaveManyWalk() const;
@@ -783,6 +843,8 @@ class TCountClass {
   void CommitRemove(const TRemovePlan& Plan, int32_t Value, const void* Holder) noexcept;
   void UndoRemove(const TRemovePlan& Plan) noexcept;
 
+  template <class F>
+  void LeaveNotedWith(const TLeavingValues& Values, const F& IsLeaving);
   TIntPair* NewPair(int32_t Value);
   // A pair that NewPair just made goes again, slot and all.
   void DropNewPair(TIntPair* Pair) noexcept;
@@ -802,12 +864,14 @@ class TCountClass {
   // for nearly every object, so they are made in chunks, and a freed slot is used again.
   static constexpr size_t kPairChunk = 16;
   // Small enough for the record pools, whose huge-page blocks a large configuration fills.
+  // A slot holds a pair, or while it is free the next free slot: freeing needs no memory and
+  // writes nowhere else.
   struct TPairChunk : TPooledRecord {
-    std::array<std::optional<TIntPair>, kPairChunk> Pairs;
+    std::array<std::variant<size_t, TIntPair>, kPairChunk> Slots;
   };
+  static constexpr size_t kNoSlot = SIZE_MAX;
   std::vector<std::unique_ptr<TPairChunk>> FPairChunks;
-  // Has room for every slot used, so that freeing a pair needs no memory.
-  std::vector<size_t> FFreeSlots;
+  size_t FFreeSlot = kNoSlot;
   size_t FSlotsUsed = 0;
 };
 

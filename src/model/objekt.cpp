@@ -120,11 +120,11 @@ void Objekt::LeaveAddressCounters(const std::vector<TBaseType*>& Objects) {
     }
   }
   // Few of them leave faster one by one than by a walk over the whole counter.
-  std::vector<TCountClass::TNewHolder> holders;
+  TCountClass::TLeavingValues values;
   bool together = counter != nullptr && Objects.size() * 16 >= counter->LeaveManyWalk();
   if (together) {
     try {
-      holders.reserve(Objects.size());
+      values = counter->PrepareLeaving(Objects.size());
     } catch (const std::bad_alloc&) {
       together = false;
     }
@@ -133,26 +133,35 @@ void Objekt::LeaveAddressCounters(const std::vector<TBaseType*>& Objects) {
     for (TBaseType* object : Objects) holderOf(object).Leave();
     return;
   }
-  // Each object is visited once: those of the counter are noted as gone while their
-  // registrations are taken, the others (another counter, noted ones) leave one by one.
+  // Each object is visited once: those of the counter are noted, with their addresses, the
+  // others (another counter, noted ones) leave one by one. A list of them would be fresh memory
+  // the size of the deletion.
   for (TBaseType* object : Objects) {
     TKXObjectAddrUpTypeReg& holder = holderOf(object);
     if (holder.GetCounter() == counter && !holder.IsPending()) {
-      holders.push_back(holder.Registration());
-      holder.CounterLeft();
+      holder.NoteLeavingTogether();
+      values.Note(holder.GetAddress());
     } else {
       holder.Leave();
     }
   }
   try {
-    counter->LeaveMany(holders);
+    counter->LeaveMany(values, [](const void* Holder) {
+      return FromCounterHolder(Holder)->FAddrUp.IsLeavingTogether();
+    });
   } catch (const std::bad_alloc&) {
     // Nothing has left: the notes are taken back and they leave one by one.
-    for (const TCountClass::TNewHolder& h : holders) {
-      TKXObjectAddrUpTypeReg& holder = FromCounterHolder(h.Holder)->FAddrUp;
-      holder.CounterKept(counter, h.Value);
+    for (TBaseType* object : Objects) {
+      TKXObjectAddrUpTypeReg& holder = holderOf(object);
+      if (!holder.IsLeavingTogether()) continue;
+      holder.KeptTogether();
       holder.Leave();
     }
+    return;
+  }
+  for (TBaseType* object : Objects) {
+    TKXObjectAddrUpTypeReg& holder = holderOf(object);
+    if (holder.IsLeavingTogether()) holder.LeftTogether();
   }
 }
 

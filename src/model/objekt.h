@@ -95,25 +95,25 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
   bool IsPending() const { return FPending; }
   TCountClass::TNewHolder PendingEntry() const { return {FAddress, HolderId()}; }
   void PendingEntered() { FPending = false; }
-  // What the counter lists for this holder; the note that the counter lets it go together with
-  // others (TCountClass::LeaveMany), which leaves the holder as Leave would; and the note taken
-  // back when the counter could not.
-  TCountClass::TNewHolder Registration() const { return {FAddress, HolderId()}; }
-  void CounterLeft() {
+  // The note that the counter lets the holder go together with others (TCountClass::LeaveMany),
+  // its address kept while the counter reads it; then the holder left as Leave leaves it, or
+  // the note taken back when the counter could not.
+  void NoteLeavingTogether() { FLeavingTogether = true; }
+  bool IsLeavingTogether() const { return FLeavingTogether; }
+  void LeftTogether() {
+    FLeavingTogether = false;
     FCounter = nullptr;
     FPending = false;
     FAddress = 0;
   }
-  void CounterKept(TCountClass* Counter, int32_t Address) {
-    FCounter = Counter;
-    FAddress = Address;
-  }
+  void KeptTogether() { FLeavingTogether = false; }
 
   Objekt* GetObject() const { return FObject; }
 
  private:
   const void* HolderId() const;
 
+  bool FLeavingTogether = false;
   Objekt* FObject;
 };
 

@@ -352,7 +352,9 @@ int TKXSetupBaseData::DeleteFormulaObjects(int Index, int Count) {
 
 std::vector<Objekt*> TKXSetupBaseData::AcceptedObjects(const Device& Dev,
                                                        const TObjectPredicate& Predicate) {
+  // Room for all: growing by steps would copy the list and touch fresh memory each time.
   std::vector<Objekt*> accepted;
+  accepted.reserve(static_cast<size_t>(Dev.Objects().Count()));
   Dev.Objects().ForEach([&](Objekt* o) {
     if (!o->IsDeviceStatusObject() && Predicate(*o)) accepted.push_back(o);
   });

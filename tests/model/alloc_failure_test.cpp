@@ -21,6 +21,7 @@
 #include "model/containers.h"
 #include "model/device.h"
 #include "model/formula_object.h"
+#include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
 #include "model/special_ports.h"
@@ -313,6 +314,61 @@ TEST(AllocationFailure, ManyHoldersLeaveTogetherOrNotAtAll) {
   EXPECT_EQ(counter.Find(0)->GetCount(), 2);
   EXPECT_EQ(counter.Find(106), nullptr);
   EXPECT_EQ(counter.Find(105)->GetCount(), 1);
+}
+
+// Objects deleted together leave the address counter together. Should memory run out on the
+// way, the deletion has not begun (the counter as it was) or its objects left one by one (the
+// counter as deleting each in turn leaves it), never a part of them.
+TEST(AllocationFailure, DeletedObjectsLeaveTheCounterTogetherOrOneByOne) {
+  auto make = [] {
+    auto doc = MakeDoc("KXF");
+    Device* dev = doc->InsertDevicesSilent(nullptr, false, -1, 1);
+    doc->InsertObjectsSilent(dev->Index, nullptr, -1, 40);
+    for (int i = 1; i < dev->GetObjectCount(); ++i) {
+      Objekt* o = dev->GetObject(i);
+      o->SetAddressUp(i % 5 == 0 ? 0 : (i % 3 == 0 ? 7 : 100 + i));
+      o->SetComment("o" + std::to_string(i));
+      if (i % 2 == 0) o->SetChangeMark(3);
+    }
+    return doc;
+  };
+  // Each value with its count and the objects listed, by their comments in order.
+  auto state = [](TKXSetupData& Doc) {
+    std::vector<std::pair<TCounterEntry, std::vector<std::string>>> entries;
+    for (const TCounterEntry& e : Snapshot(Doc.AddressCounter()).first) {
+      std::vector<std::string> comments;
+      for (const void* h : e.Holders) {
+        comments.push_back(Objekt::FromCounterHolder(h)->GetComment());
+      }
+      std::sort(comments.begin(), comments.end());
+      entries.emplace_back(TCounterEntry{e.Value, e.Count, {}}, comments);
+    }
+    return std::make_pair(entries, Doc.GetDev(0)->GetObjectCount());
+  };
+  auto inTurn = make();
+  Device* dev = inTurn->GetDev(0);
+  for (int i = dev->GetObjectCount() - 1; i >= 1; --i) {
+    if (dev->GetObject(i)->GetChangeMark() == 3) dev->Objects().Delete(i);
+  }
+  const auto deleted = state(*inTurn);
+  for (long n = 0;; ++n) {
+    auto doc = make();
+    const auto before = state(*doc);
+    ASSERT_NE(before, deleted);
+    gInjected = false;
+    gAllowed = n;
+    try {
+      doc->DeleteMarkedObjects(3);
+    } catch (const std::bad_alloc&) {
+    }
+    gAllowed = -1;
+    const auto after = state(*doc);
+    EXPECT_TRUE(after == before || after == deleted) << "failure " << n;
+    if (!gInjected) {
+      EXPECT_EQ(after, deleted);
+      break;
+    }
+  }
 }
 
 TEST(AllocationFailure, AnObjectThatCannotEnterTheCounterIsInNone) {

@@ -762,5 +762,71 @@ TEST(CountClassMany, LeavesAsEachHolderInTurnWould) {
   }
 }
 
+// Holders whose values are noted and whom the caller tells apart leave as each in turn would,
+// with the values' bitmap a bit a value or a bit a hash: the ends of the value range, shared
+// values, the zero pair, and a guess of their number far off either way.
+TEST(CountClassMany, NotedHoldersLeaveAsEachHolderInTurnWould) {
+  // A holder leaves while its flag is set.
+  std::vector<int> flags(8000, 0);
+  auto h = [&](int I) { return static_cast<const void*>(&flags[static_cast<size_t>(I)]); };
+  auto isLeaving = [](const void* Holder) { return *static_cast<const int*>(Holder) != 0; };
+  using TNewHolder = TCountClass::TNewHolder;
+  struct Case {
+    const char* Name;
+    std::vector<TNewHolder> Before;
+    std::vector<TNewHolder> Leaving;
+  };
+  // clang-format off
+  std::vector<Case> cases = {
+      {"ends of the range",
+       {{INT32_MIN, h(1)}, {INT32_MAX, h(2)}, {INT32_MAX, h(3)}, {0, h(4)}, {-1, h(5)}},
+       {{INT32_MIN, h(1)}, {INT32_MAX, h(3)}, {0, h(4)}}},
+      {"shared and single values near 0",
+       {{0, h(1)}, {0, h(2)}, {3, h(3)}, {3, h(4)}, {-2, h(5)}, {9, h(6)}, {4, h(7)}},
+       {{3, h(4)}, {0, h(1)}, {9, h(6)}, {-2, h(5)}}},
+      {"a shared value goes, a single one stays", {{7, h(1)}, {7, h(2)}, {8, h(3)}},
+       {{7, h(2)}, {7, h(1)}}},
+  };
+  // clang-format on
+  // Values held once and shared, within a few thousand and across the whole range.
+  std::mt19937 random(5);
+  for (bool wide : {false, true}) {
+    Case c{wide ? "many, whole range" : "many, narrow range", {}, {}};
+    for (int i = 0; i < 6000; ++i) {
+      auto value = static_cast<uint32_t>(wide ? random() : random() % 4000);
+      if (i % 7 == 0) value = static_cast<uint32_t>(i % 50);
+      c.Before.push_back({static_cast<int32_t>(value), h(i)});
+      const TNewHolder& b = c.Before.back();
+      if (random() % 2 == 0) c.Leaving.push_back(b);
+    }
+    cases.push_back(c);
+  }
+
+  for (const Case& c : cases) {
+    for (size_t expected : {size_t{1}, c.Leaving.size(), size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.Name) + ", expected " + std::to_string(expected));
+      TCountClass inTurn;
+      TCountClass noted;
+      for (TCountClass* k : {&inTurn, &noted}) {
+        for (const TNewHolder& b : c.Before) k->Add(b.Value, b.Holder);
+      }
+      for (const TNewHolder& l : c.Leaving) inTurn.Leave(l.Value, l.Holder);
+      TCountClass::TLeavingValues values = noted.PrepareLeaving(expected);
+      for (const TNewHolder& l : c.Leaving) {
+        values.Note(l.Value);
+        *static_cast<int*>(const_cast<void*>(l.Holder)) = 1;
+      }
+      noted.LeaveMany(values, isLeaving);
+      std::fill(flags.begin(), flags.end(), 0);
+      EXPECT_EQ(CounterState(noted), CounterState(inTurn));
+      // Freed pairs are made again, and the lists find them.
+      for (TCountClass* k : {&inTurn, &noted}) {
+        for (const TNewHolder& l : c.Leaving) k->Add(l.Value ^ 1, l.Holder);
+      }
+      EXPECT_EQ(CounterState(noted), CounterState(inTurn));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor

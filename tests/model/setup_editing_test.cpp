@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -495,6 +496,66 @@ TEST_F(Editing, DeletingManyMarkedObjectsLeavesTheAddressCounterAsOneByOne) {
   }
   EXPECT_EQ(atOnce->DeleteMarkedObjects(3), 133);
   EXPECT_EQ(state(*atOnce), state(*doc));
+}
+
+// The same for every spread of addresses, in two devices of one counter: addresses held once
+// close together or across the whole range of values, beside shared ones and objects at 0.
+TEST_F(Editing, DeletingManyObjectsLeavesTheAddressCounterAsOneByOneForAnySpread) {
+  struct Case {
+    const char* Name;
+    std::function<int32_t(int)> Address;
+  };
+  const Case cases[] = {
+      {"held once, close together", [](int i) { return 1000 + i; }},
+      {"held once, across the range",
+       [](int i) { return static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u); }},
+      {"mixed", [](int i) { return i % 6 == 0 ? 0 : (i % 4 == 0 ? 77 : i * 100003); }},
+  };
+  // Each value with its count and the comments of its holders.
+  auto state = [](TKXSetupData& Doc) {
+    std::vector<std::tuple<int32_t, int32_t, std::vector<std::string>>> entries;
+    const TCountClass& counter = Doc.AddressCounter();
+    for (int i = 0; i < counter.GetEntryCount(); ++i) {
+      const TIntPair* p = counter.GetEntry(i);
+      std::vector<std::string> comments;
+      for (const void* h : p->GetHolders()) {
+        comments.push_back(Objekt::FromCounterHolder(h)->GetComment());
+      }
+      std::sort(comments.begin(), comments.end());
+      entries.emplace_back(p->GetValue(), p->GetCount(), comments);
+    }
+    return std::make_pair(entries, counter.GetMultiCount());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto fill = [&] {
+      for (int d = 0; d < 2; ++d) {
+        Device* dev = AddDevice(1, 200);
+        for (int i = 1; i < dev->GetObjectCount(); ++i) {
+          Objekt* o = dev->GetObject(i);
+          o->SetAddressUp(c.Address(i + 1000 * d));
+          o->SetComment(std::to_string(d) + "." + std::to_string(i));
+          if (i % 2 == d || i > 150) o->SetChangeMark(3);
+        }
+      }
+    };
+    Use(MakeDoc("KXF"));
+    fill();
+    std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
+    Use(MakeDoc("KXF"));
+    fill();
+    int oneByOne = 0;
+    for (int d = 0; d < 2; ++d) {
+      Device* dev = doc->GetDev(d);
+      for (int i = dev->GetObjectCount() - 1; i >= 1; --i) {
+        if (dev->GetObject(i)->GetChangeMark() != 3) continue;
+        dev->Objects().Delete(i);
+        ++oneByOne;
+      }
+    }
+    EXPECT_EQ(atOnce->DeleteMarkedObjects(3), oneByOne);
+    EXPECT_EQ(state(*atOnce), state(*doc));
+  }
 }
 
 TEST_F(Editing, ClearingNotifiesAndZeroesTheFormulaCounter) {
