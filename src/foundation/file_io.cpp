@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <new>
 
 #include <fmt/format.h>
 
@@ -22,7 +21,6 @@ namespace {
 
 // Below this a file takes too few pages for huge pages to matter.
 constexpr size_t kHugePageWorth = size_t{4} << 20;
-constexpr size_t kHugePageBytes = size_t{2} << 20;
 
 // Closes the descriptor when the scope ends.
 class TFd {
@@ -148,14 +146,6 @@ int OpenRegularFile(const std::string& FileName, TFileReadResult& Result, bool F
   return fd.Release();
 }
 
-void TFileBytesFree::operator()(char* Bytes) const noexcept {
-  if (Alignment == 0) {
-    delete[] Bytes;
-  } else {
-    ::operator delete[](Bytes, std::align_val_t{Alignment});
-  }
-}
-
 namespace {
 
 // Room for a whole file: a string (filled with zeros as it grows), or bytes that are not.
@@ -184,17 +174,8 @@ class TBytesRoom {
   char* Data() { return FBytes.Data.get(); }
   size_t Size() const { return FSize; }
   void Grow(size_t Size, size_t Used) {
-    // Aligned and rounded up, a large file fills huge pages to its ends: a few faults instead
-    // of one every 4 KiB.
-    std::unique_ptr<char[], TFileBytesFree> data;
-    if (Size >= kHugePageWorth) {
-      const size_t room = (Size + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-      data = {static_cast<char*>(::operator new[](room, std::align_val_t{kHugePageBytes})),
-              TFileBytesFree{kHugePageBytes}};
-      AdviseHugePages(data.get(), room);
-    } else {
-      data.reset(new char[Size]);
-    }
+    std::unique_ptr<char[]> data(new char[Size]);
+    if (Size >= kHugePageWorth) AdviseHugePages(data.get(), Size);
     if (Used > 0) std::memcpy(data.get(), FBytes.Data.get(), Used);
     FBytes.Data = std::move(data);
     FSize = Size;

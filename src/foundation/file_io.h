@@ -44,14 +44,8 @@ TFileReadResult ReadRegularFile(const std::string& FileName, std::uint64_t MaxSi
                                 bool FollowLinks = true);
 
 // A file's bytes, in storage that nothing filled before the read wrote it.
-// Frees what a read allocated: a large file's bytes start on a huge page.
-struct TFileBytesFree {
-  std::size_t Alignment = 0;  // 0: plain new[]
-  void operator()(char* Bytes) const noexcept;
-};
-
 struct TFileBytes {
-  std::unique_ptr<char[], TFileBytesFree> Data;
+  std::unique_ptr<char[]> Data;
   size_t Size = 0;
 
   std::string_view View() const { return {Data.get(), Size}; }

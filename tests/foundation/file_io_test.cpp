@@ -103,8 +103,7 @@ TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
   }
 }
 
-// A large file's bytes have their own room (aligned for huge pages): read whole and freed as
-// allocated.
+// A large file's bytes (advised for huge pages) are read whole; a limit below its size refuses it.
 TEST_F(FileIoTest, LargeFileIsReadWholeIntoBytes) {
   std::string text(5 * 1024 * 1024 + 3, '\0');
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
