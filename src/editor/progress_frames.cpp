@@ -371,10 +371,10 @@ void TFrame_ProgressInfo::Button_SaveOrigClick() {
   if (files.isEmpty() || source.isEmpty()) return;
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return;
-  const QByteArray data = in.readAll();
+  const QByteArray bytes = in.readAll();
   // The copy replaces an existing file only once it is complete.
   WriteFileAtomically(files.front().toStdString(),
-                      std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
+                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                       false);
 }
 

@@ -182,9 +182,9 @@ void TForm_PropView::FormShow() {
 
 void TForm_PropView::ValueChanged(QTreeWidgetItem* Item, int Column) {
   if (FFilling || Column != 1) return;
-  const QVariant data = Item->data(0, kKeyRole);
-  if (!data.isValid()) return;
-  const int code = data.toInt();
+  const QVariant key = Item->data(0, kKeyRole);
+  if (!key.isValid()) return;
+  const int code = key.toInt();
   const auto sections = Sections(Settings());
   const auto s = static_cast<std::size_t>(code / kKeysPerSection);
   const auto k = static_cast<std::size_t>(code % kKeysPerSection);
