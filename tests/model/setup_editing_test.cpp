@@ -457,6 +457,23 @@ TEST_F(Editing, DeleteMarkedObjectsDeletesWithoutAskingAndNotifiesOnce) {
   EXPECT_TRUE(sent.empty());
 }
 
+// The address counter: each value with its count and the comments of its holders, and the
+// count of values held more than once.
+auto CounterState(TKXSetupData& Doc) {
+  std::vector<std::tuple<int32_t, int32_t, std::vector<std::string>>> entries;
+  const TCountClass& counter = Doc.AddressCounter();
+  for (int i = 0; i < counter.GetEntryCount(); ++i) {
+    const TIntPair* p = counter.GetEntry(i);
+    std::vector<std::string> comments;
+    for (const void* h : p->GetHolders()) {
+      comments.push_back(Objekt::FromCounterHolder(h)->GetComment());
+    }
+    std::sort(comments.begin(), comments.end());
+    entries.emplace_back(p->GetValue(), p->GetCount(), comments);
+  }
+  return std::make_pair(entries, counter.GetMultiCount());
+}
+
 // Many objects deleted at once leave the address counter together; it ends as deleting them one
 // by one ends: shared addresses that stay shared, become single or go, and objects at 0.
 TEST_F(Editing, DeletingManyMarkedObjectsLeavesTheAddressCounterAsOneByOne) {
@@ -468,23 +485,12 @@ TEST_F(Editing, DeletingManyMarkedObjectsLeavesTheAddressCounterAsOneByOne) {
       if (i % 3 == 0 || i > 250) o->SetChangeMark(3);
     }
   };
-  // Each value with its count and the comments of its holders, and the survivors' marks.
+  // The counter's state and the survivors' marks.
   auto state = [](TKXSetupData& Doc) {
-    std::vector<std::tuple<int32_t, int32_t, std::vector<std::string>>> entries;
-    const TCountClass& counter = Doc.AddressCounter();
-    for (int i = 0; i < counter.GetEntryCount(); ++i) {
-      const TIntPair* p = counter.GetEntry(i);
-      std::vector<std::string> comments;
-      for (const void* h : p->GetHolders()) {
-        comments.push_back(Objekt::FromCounterHolder(h)->GetComment());
-      }
-      std::sort(comments.begin(), comments.end());
-      entries.emplace_back(p->GetValue(), p->GetCount(), comments);
-    }
     std::vector<bool> duplicates;
     Doc.GetDev(0)->Objects().ForEach(
         [&](Objekt* o) { duplicates.push_back(o->HasDuplicateAddressUp()); });
-    return std::make_tuple(entries, counter.GetMultiCount(), duplicates);
+    return std::make_pair(CounterState(Doc), duplicates);
   };
   fill(*AddDevice(1, 300));
   std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
@@ -510,21 +516,6 @@ TEST_F(Editing, DeletingManyObjectsLeavesTheAddressCounterAsOneByOneForAnySpread
       {"held once, across the range",
        [](int i) { return static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u); }},
       {"mixed", [](int i) { return i % 6 == 0 ? 0 : (i % 4 == 0 ? 77 : i * 100003); }},
-  };
-  // Each value with its count and the comments of its holders.
-  auto state = [](TKXSetupData& Doc) {
-    std::vector<std::tuple<int32_t, int32_t, std::vector<std::string>>> entries;
-    const TCountClass& counter = Doc.AddressCounter();
-    for (int i = 0; i < counter.GetEntryCount(); ++i) {
-      const TIntPair* p = counter.GetEntry(i);
-      std::vector<std::string> comments;
-      for (const void* h : p->GetHolders()) {
-        comments.push_back(Objekt::FromCounterHolder(h)->GetComment());
-      }
-      std::sort(comments.begin(), comments.end());
-      entries.emplace_back(p->GetValue(), p->GetCount(), comments);
-    }
-    return std::make_pair(entries, counter.GetMultiCount());
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -554,7 +545,7 @@ TEST_F(Editing, DeletingManyObjectsLeavesTheAddressCounterAsOneByOneForAnySpread
       }
     }
     EXPECT_EQ(atOnce->DeleteMarkedObjects(3), oneByOne);
-    EXPECT_EQ(state(*atOnce), state(*doc));
+    EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
   }
 }
 
