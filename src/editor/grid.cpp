@@ -1210,7 +1210,8 @@ void TQorGrid::FitColumns(const std::vector<int>& Cols, int Padding) {
     FMeasuredHeaderFont = headerFont;
   }
   FMeasuredWidths.resize(static_cast<size_t>(FColCount), -1);
-  // Outside a reorder every fit measures: an owner may change texts without telling the grid.
+  // Outside a reorder every fit measures, so that a slip of an owner that changed texts without
+  // telling the grid lasts only until the next fit; inside one the measures stand unless told.
   std::vector<int> stale;
   for (int col : Cols) {
     if (FReorderCount == 0 || FMeasuredWidths[static_cast<size_t>(col)] < 0) stale.push_back(col);

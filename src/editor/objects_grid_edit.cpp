@@ -962,6 +962,8 @@ void TDataToGridMainObj::GridCellChanging(int OldRow, int, int NewRow, int NewCo
             dev->MarkDuplicates();
             RefreshFieldColumn(NewCol);
           }
+          // The grid's measures of this row's texts no longer hold, comments included.
+          FGrid->RepaintRow(NewRow);
           MarkModified();
         }
       }

@@ -435,6 +435,30 @@ TEST_F(EditingCommands, ASortFitsTheColumnsToTextsTypedBeforeIt) {
   EXPECT_EQ(grid->ColWidth(col), fitted);
 }
 
+// A Ctrl fill changes the texts of the row it moves to: the sort after it measures again.
+TEST_F(EditingCommands, ASortAfterACtrlFillFitsTheFilledTexts) {
+  MakeDevices({3});
+  Device* dev = Setup->GetDev(0);
+  ShowPage(Editor->objectConfPage);
+  TQorGrid* grid = Editor->objectConf;
+  dev->GetObject(1)->SetComment("Pump 9");
+  dev->GetObject(2)->SetComment(std::string(60, 'W'));
+  const int col = Editor->ObjectsBinder()->ColumnOfField(kx_ofComment);
+  grid->AutoSizeColumns();
+  const int wide = grid->ColWidth(col);
+  ClickObject(grid, dev->GetObject(1), kx_ofComment);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
+  QApplication::sendEvent(grid->View(), &press);
+  QApplication::processEvents();
+  ASSERT_EQ(dev->GetObject(2)->GetComment(), "Pump 10");
+  ClickObject(grid, dev->GetObject(1), kx_ofComment);
+  Editor->ToolButton_sortA->trigger();
+  const int sorted = grid->ColWidth(col);
+  grid->AutoSizeColumns();
+  EXPECT_LT(grid->ColWidth(col), wide);
+  EXPECT_EQ(sorted, grid->ColWidth(col));
+}
+
 // The clicked column's field orders the objects of the clicked device (the formulas on the
 // Formulas page), ascending.
 TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
