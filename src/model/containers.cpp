@@ -641,46 +641,6 @@ void TCountClass::AddPassingZeroMany(std::vector<TNewHolder>& Holders) {
   if (zeroToSingle) FZeroInSingle = true;
 }
 
-namespace {
-
-// Holders found by address in a table of open addressing: for a LeaveMany whose caller cannot
-// tell the leaving holders apart, where a tree or a node per holder would cost a search or an
-// allocation each.
-class THolderSet {
- public:
-  explicit THolderSet(const std::vector<TCountClass::TNewHolder>& Holders)
-      : FSlots(std::bit_ceil(2 * Holders.size() + 2), nullptr), FMask(FSlots.size() - 1) {
-    for (const TCountClass::TNewHolder& h : Holders) {
-      if (h.Holder == nullptr) continue;
-      size_t i = Slot(h.Holder);
-      while (FSlots[i] != nullptr && FSlots[i] != h.Holder) i = (i + 1) & FMask;
-      FSlots[i] = h.Holder;
-    }
-  }
-  bool Contains(const void* Holder) const {
-    if (Holder == nullptr) return false;
-    for (size_t i = Slot(Holder); FSlots[i] != nullptr; i = (i + 1) & FMask) {
-      if (FSlots[i] == Holder) return true;
-    }
-    return false;
-  }
-
- private:
-  // Objects lie at multiples of their alignment: the bits are mixed before they pick a slot.
-  size_t Slot(const void* Holder) const {
-    uint64_t v = reinterpret_cast<uintptr_t>(Holder);
-    v ^= v >> 33;
-    v *= 0xff51afd7ed558ccdull;
-    v ^= v >> 33;
-    return static_cast<size_t>(v) & FMask;
-  }
-
-  std::vector<const void*> FSlots;
-  size_t FMask;
-};
-
-}  // namespace
-
 size_t TCountClass::LeaveManyWalk() const {
   return static_cast<size_t>(FSingle.Count()) + static_cast<size_t>(FMulti.Count()) +
          static_cast<size_t>(FZeroPair->FHolders.Count());
@@ -709,8 +669,8 @@ TCountClass::TLeavingValues TCountClass::PrepareLeaving(size_t Expected) const {
   return values;
 }
 
-template <class F>
-void TCountClass::LeaveNotedWith(const TLeavingValues& Values, const F& IsLeaving) {
+void TCountClass::LeaveMany(const TLeavingValues& Values,
+                            bool (*IsLeaving)(const void* Holder)) {
   if (Values.FCount == 0) return;
   TIntPair* zero = FZeroPair.get();
   // The zero pair in turn: each holder of 0 takes its count down, and it joins the single-use
@@ -815,18 +775,6 @@ void TCountClass::LeaveNotedWith(const TLeavingValues& Values, const F& IsLeavin
         return true;
       },
       [&Values](int32_t Value) { return Values.Has(Value); }, !sweep);
-}
-
-void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*Leaving)(const void* Holder)) {
-  LeaveNotedWith(Values, Leaving);
-}
-
-void TCountClass::LeaveMany(const std::vector<TNewHolder>& Holders) {
-  if (Holders.empty()) return;
-  TLeavingValues values = PrepareLeaving(Holders.size());
-  for (const TNewHolder& h : Holders) values.Note(h.Value);
-  const THolderSet leaving(Holders);
-  LeaveNotedWith(values, [&leaving](const void* Holder) { return leaving.Contains(Holder); });
 }
 
 void TCountClass::Leave(int32_t Value, const void* Holder) {

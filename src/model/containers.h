@@ -760,11 +760,6 @@ class TCountClass {
   // into the lists at once: a reader that deferred every new object of a file enters them so,
   // instead of inserting each into the middle of the lists. Sorts Holders.
   void AddPassingZeroMany(std::vector<TNewHolder>& Holders);
-  // What Leave for each of them in turn leaves behind, each holder given once and counted under
-  // its value, in one walk over every pair instead of a search per holder: for many holders
-  // (many objects deleted at once). Either completes or raises std::bad_alloc and leaves the
-  // counter as it was.
-  void LeaveMany(const std::vector<TNewHolder>& Holders);
   // The values of holders about to leave together, noted one by one in turn.
   class TLeavingValues {
    public:
@@ -806,9 +801,12 @@ class TCountClass {
   // no look at its holder; else a bit a hash of the value, which other values may share.
   // Raises std::bad_alloc.
   TLeavingValues PrepareLeaving(size_t Expected) const;
-  // The same as the other form for the holders whose values were noted, each counted under its
-  // value by this counter (unchanged since PrepareLeaving), without a list of them: Leaving is
-  // true for them and false for every other holder the counter lists.
+  // What Leave for each of them in turn leaves behind, for the holders whose values were noted,
+  // each given once and counted under its value by this counter (unchanged since
+  // PrepareLeaving), in one walk over every pair instead of a search per holder: for many
+  // holders (many objects deleted at once). Leaving is true for them and false for every other
+  // holder the counter lists. Either completes or raises std::bad_alloc and leaves the counter
+  // as it was.
   void LeaveMany(const TLeavingValues& Values, bool (*Leaving)(const void* Holder));
   // What LeaveMany walks: every pair and the holders of 0. Fewer holders than a sixteenth of it
   // leave faster one by one.
@@ -843,8 +841,6 @@ class TCountClass {
   void CommitRemove(const TRemovePlan& Plan, int32_t Value, const void* Holder) noexcept;
   void UndoRemove(const TRemovePlan& Plan) noexcept;
 
-  template <class F>
-  void LeaveNotedWith(const TLeavingValues& Values, const F& IsLeaving);
   TIntPair* NewPair(int32_t Value);
   // A pair that NewPair just made goes again, slot and all.
   void DropNewPair(TIntPair* Pair) noexcept;

@@ -298,19 +298,28 @@ TEST(AllocationFailure, ManyNewHoldersEnterTogetherOrNotAtAll) {
 }
 
 TEST(AllocationFailure, ManyHoldersLeaveTogetherOrNotAtAll) {
-  int holders[40];
+  int holders[40] = {};  // set while leaving
   // Values held once, shared values that stay shared or become single, holders of 0 and the
   // zero pair joining the single-use list.
   TCountClass counter;
-  std::vector<TCountClass::TNewHolder> leaving;
+  std::vector<int32_t> leaving;
   for (int i = 0; i < 40; ++i) {
     const int32_t value = i < 4 ? 0 : (i % 4 == 0 ? 5 : (i % 7 == 0 ? 9 : 100 + i));
     counter.Add(value, &holders[i]);
-    if (i % 2 == 0) leaving.push_back({value, &holders[i]});
+    if (i % 2 == 0) {
+      leaving.push_back(value);
+      holders[i] = 1;
+    }
   }
   auto before = Snapshot(counter);
-  ForEachFailurePoint([&] { counter.LeaveMany(leaving); },
-                      [&](long n) { EXPECT_EQ(Snapshot(counter), before) << "failure " << n; });
+  ForEachFailurePoint(
+      [&] {
+        TCountClass::TLeavingValues values = counter.PrepareLeaving(leaving.size());
+        for (int32_t value : leaving) values.Note(value);
+        counter.LeaveMany(values,
+                          [](const void* Holder) { return *static_cast<const int*>(Holder) != 0; });
+      },
+      [&](long n) { EXPECT_EQ(Snapshot(counter), before) << "failure " << n; });
   EXPECT_EQ(counter.Find(0)->GetCount(), 2);
   EXPECT_EQ(counter.Find(106), nullptr);
   EXPECT_EQ(counter.Find(105)->GetCount(), 1);

@@ -681,6 +681,21 @@ TEST(CountClassMany, EntersAsEachHolderInTurnWould) {
   }
 }
 
+// The holders (each an int, set while it leaves) go together, their values noted in room for
+// Expected.
+void LeaveTogether(TCountClass& Counter, const std::vector<TCountClass::TNewHolder>& Leaving,
+                   size_t Expected) {
+  auto flag = [](const void* Holder) { return static_cast<int*>(const_cast<void*>(Holder)); };
+  TCountClass::TLeavingValues values = Counter.PrepareLeaving(Expected);
+  for (const TCountClass::TNewHolder& l : Leaving) {
+    values.Note(l.Value);
+    *flag(l.Holder) = 1;
+  }
+  Counter.LeaveMany(values,
+                    [](const void* Holder) { return *static_cast<const int*>(Holder) != 0; });
+  for (const TCountClass::TNewHolder& l : Leaving) *flag(l.Holder) = 0;
+}
+
 // Many holders leaving at once leave what each leaving in turn leaves: values held once, shared
 // values that stay shared, become single or go, the zero pair in each of its states (also when
 // holders of 0 leave before or after the others), a holder listed under 0 as well, negative
@@ -747,7 +762,7 @@ TEST(CountClassMany, LeavesAsEachHolderInTurnWould) {
       }
     }
     for (const TNewHolder& l : c.Leaving) inTurn.Leave(l.Value, l.Holder);
-    atOnce.LeaveMany(c.Leaving);
+    LeaveTogether(atOnce, c.Leaving, c.Leaving.size());
     EXPECT_EQ(CounterState(atOnce), CounterState(inTurn));
     // The lists take and find values as before.
     for (TCountClass* k : {&inTurn, &atOnce}) {
@@ -766,10 +781,8 @@ TEST(CountClassMany, LeavesAsEachHolderInTurnWould) {
 // with the values' bitmap a bit a value or a bit a hash: the ends of the value range, shared
 // values, the zero pair, and a guess of their number far off either way.
 TEST(CountClassMany, NotedHoldersLeaveAsEachHolderInTurnWould) {
-  // A holder leaves while its flag is set.
-  std::vector<int> flags(8000, 0);
-  auto h = [&](int I) { return static_cast<const void*>(&flags[static_cast<size_t>(I)]); };
-  auto isLeaving = [](const void* Holder) { return *static_cast<const int*>(Holder) != 0; };
+  std::vector<int> holders(8000, 0);
+  auto h = [&](int I) { return static_cast<const void*>(&holders[static_cast<size_t>(I)]); };
   using TNewHolder = TCountClass::TNewHolder;
   struct Case {
     const char* Name;
@@ -811,13 +824,7 @@ TEST(CountClassMany, NotedHoldersLeaveAsEachHolderInTurnWould) {
         for (const TNewHolder& b : c.Before) k->Add(b.Value, b.Holder);
       }
       for (const TNewHolder& l : c.Leaving) inTurn.Leave(l.Value, l.Holder);
-      TCountClass::TLeavingValues values = noted.PrepareLeaving(expected);
-      for (const TNewHolder& l : c.Leaving) {
-        values.Note(l.Value);
-        *static_cast<int*>(const_cast<void*>(l.Holder)) = 1;
-      }
-      noted.LeaveMany(values, isLeaving);
-      std::fill(flags.begin(), flags.end(), 0);
+      LeaveTogether(noted, c.Leaving, expected);
       EXPECT_EQ(CounterState(noted), CounterState(inTurn));
       // Freed pairs are made again, and the lists find them.
       for (TCountClass* k : {&inTurn, &noted}) {
