@@ -669,8 +669,8 @@ TCountClass::TLeavingValues TCountClass::PrepareLeaving(size_t Expected) const {
   return values;
 }
 
-void TCountClass::LeaveMany(const TLeavingValues& Values,
-                            bool (*IsLeaving)(const void* Holder)) {
+void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(const void* Holder),
+                            void (*Fetch)(const void* Holder)) {
   if (Values.FCount == 0) return;
   TIntPair* zero = FZeroPair.get();
   // The zero pair in turn: each holder of 0 takes its count down, and it joins the single-use
@@ -712,18 +712,52 @@ void TCountClass::LeaveMany(const TLeavingValues& Values,
   std::vector<TMultiLeave> multi;
   multi.reserve(static_cast<size_t>(FMulti.Count()));
   std::vector<TIntPair*> toSingle;
+  // The pairs whose value leaves, each with its place in multi.
+  std::vector<std::pair<size_t, TIntPair*>> asked;
+  asked.reserve(static_cast<size_t>(FMulti.Count()));
   FMulti.ForEach([&](int32_t value, TIntPair* pair) {
-    TMultiLeave m{0, TWhere::Multi, 0};
-    if (pair == zero) {
-      if (zeroToSingle) toSingle.push_back(zero);
-    } else if (Values.Has(value)) {
-      m.Count = pair->FCount;
-      m.Leaving = leavingOf(*pair);
-      leave(m.Where, m.Count, m.Leaving);
-      if (m.Where == TWhere::Single) toSingle.push_back(pair);
-    }
-    multi.push_back(m);
+    if (pair != zero && Values.Has(value)) asked.emplace_back(multi.size(), pair);
+    multi.push_back({0, TWhere::Multi, 0});
   });
+  // Each question about a holder follows four pointers to memory of its own: the pair, its
+  // holders' list, the list's blocks, the objects. Those of the pairs a few places ahead are
+  // fetched a level at a time, so that the misses overlap.
+  constexpr size_t kAheadStep = 4;
+  constexpr int kLevels = 5;
+  auto fetchAhead = [&](size_t At, int Level) {
+    if (At >= asked.size()) return;
+    const TIntPair* pair = asked[At].second;
+    if (Level == 0) {
+      __builtin_prefetch(pair);
+      __builtin_prefetch(reinterpret_cast<const char*>(pair + 1) - 1);
+    } else if (Level < kLevels - 1) {
+      pair->FHolders.Fetch(Level - 1);
+    } else if (Fetch != nullptr) {
+      int n = 0;
+      for (const void* holder : pair->FHolders) {
+        Fetch(holder);
+        if (++n == 8) break;
+      }
+    }
+  };
+  for (size_t k = 0; k < asked.size(); ++k) {
+    for (int level = 0; level < kLevels; ++level) {
+      fetchAhead(k + static_cast<size_t>(kLevels - level) * kAheadStep, level);
+    }
+    TIntPair* pair = asked[k].second;
+    TMultiLeave& m = multi[asked[k].first];
+    m.Count = pair->FCount;
+    m.Leaving = leavingOf(*pair);
+    leave(m.Where, m.Count, m.Leaving);
+    if (m.Where == TWhere::Single) toSingle.push_back(pair);
+  }
+  if (zeroToSingle) {
+    toSingle.insert(std::lower_bound(toSingle.begin(), toSingle.end(), zero,
+                                     [](const TIntPair* A, const TIntPair* B) {
+                                       return A->FValue < B->FValue;
+                                     }),
+                    zero);
+  }
   // The pairs that become single-use join that list while allocating may still fail.
   FSingle.AddSorted(toSingle);
 
@@ -734,9 +768,21 @@ void TCountClass::LeaveMany(const TLeavingValues& Values,
   // with an exact bit their one holder leaves.
   const bool sweep = Values.FExact && 8 * (Values.FCount - Values.FZeros) >= FSlotsUsed;
   if (sweep) {
-    for (size_t slot = 0; slot < FSlotsUsed; ++slot) {
-      auto* pair = std::get_if<TIntPair>(&FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk]);
-      if (pair != nullptr && pair->FCount == 1 && Values.Has(pair->FValue)) FreePair(pair);
+    // Whether a value leaves follows no pattern: the slots to free are gathered a batch at a
+    // time without a branch on it, and freed after.
+    constexpr size_t kBatch = 64;
+    std::array<TIntPair*, kBatch> doomed;
+    for (size_t first = 0; first < FSlotsUsed; first += kBatch) {
+      const size_t last = std::min(first + kBatch, FSlotsUsed);
+      size_t n = 0;
+      for (size_t slot = first; slot < last; ++slot) {
+        auto* pair =
+            std::get_if<TIntPair>(&FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk]);
+        if (pair == nullptr) continue;
+        doomed[n] = pair;
+        n += static_cast<size_t>((pair->FCount == 1) & Values.Has(pair->FValue));
+      }
+      for (size_t i = 0; i < n; ++i) FreePair(doomed[i]);
     }
   }
   // The multi-use pairs next.
@@ -756,12 +802,23 @@ void TCountClass::LeaveMany(const TLeavingValues& Values,
   // The pairs that joined have no leaving holders left; they come in ascending order of value,
   // as the walk meets them.
   auto joined = toSingle.begin();
+  auto passJoined = [&](int32_t value) {
+    while (joined != toSingle.end() && (*joined)->FValue < value) ++joined;
+  };
+  if (sweep) {
+    // The sweep freed them: every pair whose value leaves goes but the zero pair and those that
+    // joined, a question without side effects, asked of every pair.
+    FSingle.RemoveEvery([&](int32_t value, const TIntPair* pair) {
+      passJoined(value);
+      const bool stays = pair == zero || (joined != toSingle.end() && *joined == pair);
+      return Values.Has(value) & !stays;
+    });
+    return;
+  }
   FSingle.RemoveWhere(
       [&](int32_t value, TIntPair* pair) {
-        while (joined != toSingle.end() && (*joined)->FValue < value) ++joined;
+        passJoined(value);
         if (pair == zero || (joined != toSingle.end() && *joined == pair)) return false;
-        // Freed by the sweep.
-        if (sweep) return true;
         // An exact bit: the pair's one holder leaves.
         const int n = Values.FExact ? pair->FHolders.Count() : leavingOf(*pair);
         if (n == 0) return false;
@@ -774,7 +831,7 @@ void TCountClass::LeaveMany(const TLeavingValues& Values,
         FreePair(pair);
         return true;
       },
-      [&Values](int32_t Value) { return Values.Has(Value); }, !sweep);
+      [&Values](int32_t Value) { return Values.Has(Value); }, true);
 }
 
 void TCountClass::Leave(int32_t Value, const void* Holder) {

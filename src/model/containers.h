@@ -241,6 +241,15 @@ class TBlockedSortedList {
     Index = IndexOf(spot);
     return spot.Found;
   }
+  // Fetches what a walk from the start reads first, a level at a time: 0 the table of blocks,
+  // 1 the first block's items.
+  void FetchStart(int Level) const noexcept {
+    if (Level == 0) {
+      __builtin_prefetch(FBlocks.data());
+    } else if (!FBlocks.empty()) {
+      __builtin_prefetch(FBlocks.front().data());
+    }
+  }
   // The item with the key; nullptr when there is none.
   const T* Lookup(const Key& K) const {
     Spot spot = Locate(K);
@@ -282,7 +291,6 @@ class TBlockedSortedList {
   template <class F, class G>
   int EraseWhere(F&& Doomed, G&& Ahead) noexcept {
     const int before = FCount;
-    size_t kept = 0;
     for (size_t b = 0; b < FBlocks.size(); ++b) {
       Block& block = FBlocks[b];
       // Not yet changed: only this block and those before it are.
@@ -301,32 +309,34 @@ class TBlockedSortedList {
       }
       FCount -= static_cast<int>(block.size() - stays);
       block.erase(block.begin() + static_cast<std::ptrdiff_t>(stays), block.end());
-      if (block.empty()) continue;
-      // Shrunk neighbours are joined, as EraseAt joins them, within the capacity they have.
-      if (kept > 0) {
-        Block& previous = FBlocks[kept - 1];
-        const size_t joined = previous.size() + block.size();
-        if (joined <= Traits::kMaxBlock / 2 && joined <= previous.capacity()) {
-          previous.insert(previous.end(), block.begin(), block.end());
-          continue;
-        }
-      }
-      if (kept != b) FBlocks[kept] = std::move(block);
-      ++kept;
     }
-    while (FBlocks.size() > kept) FBlocks.pop_back();
-    if (FBlocks.size() < 2) {
-      FLastKeys.clear();
-    } else {
-      // Fewer blocks than keys before: shrinking needs no memory.
-      FLastKeys.resize(FBlocks.size(), Key{});
-      for (size_t b = 0; b < FBlocks.size(); ++b) FLastKeys[b] = Traits::KeyOf(FBlocks[b].back());
-    }
+    JoinBlocks();
     return before - FCount;
   }
   template <class F>
   int EraseWhere(F&& Doomed) noexcept {
     return EraseWhere(Doomed, [](const T&) {});
+  }
+  // EraseWhere for a Doomed without side effects, whose answers follow no pattern: each item is
+  // copied down and kept by its answer, without a branch on it.
+  template <class F>
+  int EraseEvery(F&& Doomed) noexcept
+    requires std::is_trivially_copyable_v<T>
+  {
+    const int before = FCount;
+    for (size_t b = 0; b < FBlocks.size(); ++b) {
+      Block& block = FBlocks[b];
+      size_t stays = 0;
+      for (size_t i = 0; i < block.size(); ++i) {
+        const bool doomed = Doomed(block[i]);
+        block[stays] = block[i];
+        stays += static_cast<size_t>(!doomed);
+      }
+      FCount -= static_cast<int>(block.size() - stays);
+      block.erase(block.begin() + static_cast<std::ptrdiff_t>(stays), block.end());
+    }
+    JoinBlocks();
+    return before - FCount;
   }
   // Adds items given in ascending order of their keys, none of which is in the list: all of
   // them, or none when memory runs out (std::bad_alloc). Many items at once are merged with the
@@ -411,17 +421,29 @@ class TBlockedSortedList {
       if (Less(FLastKeys[FLastKeys.size() - 2], K)) {
         spot.Block = FBlocks.size() - 1;
       } else {
-        auto last = std::partition_point(FLastKeys.begin(), FLastKeys.end(),
-                                         [&K](const Key& k) { return Less(k, K); });
-        spot.Block = static_cast<size_t>(last - FLastKeys.begin());
+        spot.Block = PartitionPoint(FLastKeys.data(), FLastKeys.size(),
+                                    [&K](const Key& k) { return Less(k, K); });
       }
     }
     const Block& block = FBlocks[spot.Block];
-    auto item = std::partition_point(block.begin(), block.end(),
-                                     [&K](const T& t) { return Less(Traits::KeyOf(t), K); });
-    spot.Offset = static_cast<size_t>(item - block.begin());
-    spot.Found = item != block.end() && !Less(K, Traits::KeyOf(*item));
+    spot.Offset = PartitionPoint(block.data(), block.size(),
+                                 [&K](const T& t) { return Less(Traits::KeyOf(t), K); });
+    spot.Found = spot.Offset != block.size() && !Less(K, Traits::KeyOf(block[spot.Offset]));
     return spot;
+  }
+  // std::partition_point as an index, each step chosen without a branch: a search for a key in
+  // no particular order would mispredict half of its steps.
+  template <class U, class P>
+  static size_t PartitionPoint(const U* Items, size_t Count, P&& Before) {
+    if (Count == 0) return 0;
+    const U* base = Items;
+    // The point lies in base .. base + Count.
+    while (Count > 1) {
+      const size_t half = Count / 2;
+      base = Before(base[half]) ? base + half : base;
+      Count -= half;
+    }
+    return static_cast<size_t>(base - Items) + (Before(*base) ? 1 : 0);
   }
   // Counted only on request: it walks the blocks before the spot.
   int IndexOf(const Spot& S) const {
@@ -498,6 +520,33 @@ class TBlockedSortedList {
   static void Reserve(V& Vector, size_t Size) {
     if (Vector.capacity() < Size)
       Vector.reserve(std::max(Size, Vector.capacity() + Vector.capacity() / 2));
+  }
+  // After items were taken out of blocks in place: empty blocks go, and shrunk neighbours are
+  // joined, as EraseAt joins them, within the capacity they have. Needs no memory.
+  void JoinBlocks() noexcept {
+    size_t kept = 0;
+    for (size_t b = 0; b < FBlocks.size(); ++b) {
+      Block& block = FBlocks[b];
+      if (block.empty()) continue;
+      if (kept > 0) {
+        Block& previous = FBlocks[kept - 1];
+        const size_t joined = previous.size() + block.size();
+        if (joined <= Traits::kMaxBlock / 2 && joined <= previous.capacity()) {
+          previous.insert(previous.end(), block.begin(), block.end());
+          continue;
+        }
+      }
+      if (kept != b) FBlocks[kept] = std::move(block);
+      ++kept;
+    }
+    while (FBlocks.size() > kept) FBlocks.pop_back();
+    if (FBlocks.size() < 2) {
+      FLastKeys.clear();
+    } else {
+      // Fewer blocks than keys before: shrinking needs no memory.
+      FLastKeys.resize(FBlocks.size(), Key{});
+      for (size_t b = 0; b < FBlocks.size(); ++b) FLastKeys[b] = Traits::KeyOf(FBlocks[b].back());
+    }
   }
   // Takes out the item at the spot Locate gave. Needs no memory: removals run where nothing may
   // fail, as when an object goes.
@@ -604,6 +653,16 @@ class TSortedTObjects {
   }
 
   int Count() const { return InList() ? FItems->Count() : (FOnly != nullptr ? 1 : 0); }
+  // Fetches what a visit of the holders reads, a level at a time: 0 the list, 1 its table of
+  // blocks, 2 the first block. A single holder needs none of them.
+  void Fetch(int Level) const noexcept {
+    if (FItems == nullptr) return;
+    if (Level == 0) {
+      __builtin_prefetch(FItems.get());
+    } else {
+      FItems->FetchStart(Level - 1);
+    }
+  }
   // Raises std::out_of_range outside 0..Count()-1.
   const void* Get(int Index) const;
   void Clear() {
@@ -693,6 +752,13 @@ class TSortedIntPairList {
       __builtin_prefetch(reinterpret_cast<const char*>(e.Pair + 1) - 1);
     };
     return FItems.EraseWhere(doomed, fetch);
+  }
+  // Takes out every pair Doomed(value, pair) says so, asking of every pair in ascending order
+  // of value; Doomed must change nothing, as the answer is taken without a branch on it. Needs
+  // no memory.
+  template <class F>
+  int RemoveEvery(F&& Doomed) noexcept {
+    return FItems.EraseEvery([&](const TEntry& e) { return Doomed(e.Value, e.Pair); });
   }
   // Takes out every pair Accept(pair) says so, fetching them a few ahead.
   template <class F>
@@ -807,7 +873,9 @@ class TCountClass {
   // holders (many objects deleted at once). Leaving is true for them and false for every other
   // holder the counter lists. Either completes or raises std::bad_alloc and leaves the counter
   // as it was.
-  void LeaveMany(const TLeavingValues& Values, bool (*Leaving)(const void* Holder));
+  // Fetch (when given) fetches what Leaving reads of a holder, ahead of the question.
+  void LeaveMany(const TLeavingValues& Values, bool (*Leaving)(const void* Holder),
+                 void (*Fetch)(const void* Holder) = nullptr);
   // What LeaveMany walks: every pair and the holders of 0. Fewer holders than a sixteenth of it
   // leave faster one by one.
   size_t LeaveManyWalk() const;

@@ -76,9 +76,13 @@ Device::Device(const Device* Source)
       [this](TKXTypedList<Objekt>&, Objekt* object, int kind) { ObjectListChanged(object, kind); });
   // Many objects deleted at once leave the views and the address counter together.
   FObjects.SetOnItemsDeleted(
-      [this](TKXTypedList<Objekt>&, const std::vector<TBaseType*>& objects) {
+      [this](TKXTypedList<Objekt>&, const std::vector<TBaseType*>& objects, bool freed) {
         FSorted.Clear();
-        Objekt::LeaveAddressCounters(objects);
+        if (FLeaving != nullptr) {
+          FLeaving->Leave(objects, freed);
+        } else {
+          Objekt::LeaveAddressCounters(objects, freed);
+        }
       });
   ResetDefaults();
   if (!Source) return;
@@ -94,6 +98,25 @@ Device::Device(const Device* Source)
 Device::~Device() {
   FObjects.Clear();
   ReleaseName();
+}
+
+int Device::DeleteObjectsWhere(const std::function<bool(const Objekt&)>& Doomed, int First) {
+  // Each object is visited by the pass that chooses it: a doomed one notes its address there,
+  // instead of in one more visit after.
+  Objekt::TLeaving leaving(static_cast<size_t>(std::max(FObjects.Count() - First, 0)));
+  struct TScope {
+    Objekt::TLeaving*& Leaving;
+    ~TScope() { Leaving = nullptr; }
+  } scope{FLeaving};
+  FLeaving = &leaving;
+  return FObjects.DeleteWhere(
+      [&](TBaseType* Item) {
+        auto& object = *static_cast<Objekt*>(Item);
+        if (!Doomed(object)) return false;
+        leaving.Note(object);
+        return true;
+      },
+      First);
 }
 
 void Device::ObjectListChanged(Objekt* Object, int Kind) {

@@ -109,6 +109,10 @@ class Device : public TBaseType, public TObjektDevice, public TPooledRecord, pub
   Objekt* InsertObjects(const Objekt* Template, int Position, int Count);
   Objekt* InsertQJObjects(const Objekt* Template, int Position, int Count);
   int DeleteObjectsAt(int Start, int Count, int MinIndex);
+  // Deletes every object from First on that Doomed accepts, in one pass that also notes their
+  // way out of the address counter; the others keep their order. Doomed must not raise. The
+  // number deleted.
+  int DeleteObjectsWhere(const std::function<bool(const Objekt&)>& Doomed, int First);
   Objekt* GetStatusObject() const;
   int CountObjectsOfType(int Type) const;
   int CountObjectsWhere(const std::function<bool(const Objekt&)>& Predicate) const;
@@ -188,6 +192,8 @@ class Device : public TBaseType, public TObjektDevice, public TPooledRecord, pub
   TKXDeviceSortedObjectsCache FSorted;
   TKXSetupOwner* FOwner = nullptr;
   TKXObjektList FObjects;
+  // The notes of the deletion pass under way (DeleteObjectsWhere), for the list's report.
+  Objekt::TLeaving* FLeaving = nullptr;
 };
 
 // The device of a special port: it enters the device list only as a borrowed entry.

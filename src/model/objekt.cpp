@@ -52,7 +52,8 @@ bool HasNoSubtypeProtocol(int Protocol) {
 // TKXObjectAddrUpTypeReg
 
 TKXObjectAddrUpTypeReg::~TKXObjectAddrUpTypeReg() {
-  if (FCounter != nullptr && !FPending) FCounter->Remove(FAddress, HolderId());
+  // A noted holder is freed only after its counter let it go with the others.
+  if (FCounter != nullptr && !FPending && !FLeavingTogether) FCounter->Remove(FAddress, HolderId());
 }
 
 const void* TKXObjectAddrUpTypeReg::HolderId() const {
@@ -107,62 +108,69 @@ void Objekt::FinishAddressRegistrations(const std::vector<Objekt*>& Objects) {
   for (Objekt* object : Objects) object->FinishAddressRegistration();
 }
 
-void Objekt::LeaveAddressCounters(const std::vector<TBaseType*>& Objects) {
+void Objekt::TLeaving::Note(Objekt& Object) noexcept {
+  TKXObjectAddrUpTypeReg& holder = Object.FAddrUp;
+  if (FOneByOne || holder.GetCounter() == nullptr || holder.IsPending()) return;
+  if (FCounter == nullptr) {
+    FCounter = holder.GetCounter();
+    // Few of them leave faster one by one than by a walk over the whole counter.
+    FOneByOne = FExpected * 16 < FCounter->LeaveManyWalk();
+    if (!FOneByOne) {
+      try {
+        FValues = FCounter->PrepareLeaving(FExpected);
+      } catch (const std::bad_alloc&) {
+        FOneByOne = true;
+      }
+    }
+    if (FOneByOne) return;
+  }
+  // Objects of another counter, which a configuration does not mix, leave one by one.
+  if (holder.GetCounter() != FCounter) return;
+  holder.NoteLeavingTogether();
+  FValues.Note(holder.GetAddress());
+  ++FNoted;
+}
+
+void Objekt::TLeaving::Leave(const std::vector<TBaseType*>& Objects, bool Freed) {
   auto holderOf = [](TBaseType* Object) -> TKXObjectAddrUpTypeReg& {
     return static_cast<Objekt*>(Object)->FAddrUp;
   };
-  TCountClass* counter = nullptr;
-  for (TBaseType* object : Objects) {
-    const TKXObjectAddrUpTypeReg& holder = holderOf(object);
-    if (holder.GetCounter() != nullptr && !holder.IsPending()) {
-      counter = holder.GetCounter();
-      break;
-    }
-  }
-  // Few of them leave faster one by one than by a walk over the whole counter.
-  TCountClass::TLeavingValues values;
-  bool together = counter != nullptr && Objects.size() * 16 >= counter->LeaveManyWalk();
+  bool together = FNoted > 0 && FNoted * 16 >= FCounter->LeaveManyWalk();
   if (together) {
     try {
-      values = counter->PrepareLeaving(Objects.size());
+      FCounter->LeaveMany(
+          FValues,
+          [](const void* Holder) { return FromCounterHolder(Holder)->FAddrUp.IsLeavingTogether(); },
+          [](const void* Holder) { FromCounterHolder(Holder)->FAddrUp.FetchLeavingNote(); });
     } catch (const std::bad_alloc&) {
       together = false;
     }
   }
   if (!together) {
+    // Nothing has left: every note is taken back before the first of them leaves on its own, so
+    // that none is freed as if its counter had let it go.
+    if (FNoted > 0) {
+      for (TBaseType* object : Objects) holderOf(object).KeptTogether();
+    }
     for (TBaseType* object : Objects) holderOf(object).Leave();
     return;
   }
-  // Each object is visited once: those of the counter are noted, with their addresses, the
-  // others (another counter, noted ones) leave one by one. A list of them would be fresh memory
-  // the size of the deletion.
+  // A visit to each object only when some were not noted, or outlive the deletion.
+  if (FNoted == Objects.size() && Freed) return;
   for (TBaseType* object : Objects) {
     TKXObjectAddrUpTypeReg& holder = holderOf(object);
-    if (holder.GetCounter() == counter && !holder.IsPending()) {
-      holder.NoteLeavingTogether();
-      values.Note(holder.GetAddress());
-    } else {
+    if (!holder.IsLeavingTogether()) {
       holder.Leave();
+    } else if (!Freed) {
+      holder.LeftTogether();
     }
   }
-  try {
-    counter->LeaveMany(values, [](const void* Holder) {
-      return FromCounterHolder(Holder)->FAddrUp.IsLeavingTogether();
-    });
-  } catch (const std::bad_alloc&) {
-    // Nothing has left: the notes are taken back and they leave one by one.
-    for (TBaseType* object : Objects) {
-      TKXObjectAddrUpTypeReg& holder = holderOf(object);
-      if (!holder.IsLeavingTogether()) continue;
-      holder.KeptTogether();
-      holder.Leave();
-    }
-    return;
-  }
-  for (TBaseType* object : Objects) {
-    TKXObjectAddrUpTypeReg& holder = holderOf(object);
-    if (holder.IsLeavingTogether()) holder.LeftTogether();
-  }
+}
+
+void Objekt::LeaveAddressCounters(const std::vector<TBaseType*>& Objects, bool Freed) {
+  TLeaving leaving(Objects.size());
+  for (TBaseType* object : Objects) leaving.Note(*static_cast<Objekt*>(object));
+  leaving.Leave(Objects, Freed);
 }
 
 void TKXObjectAddrUpTypeReg::Leave() {

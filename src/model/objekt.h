@@ -96,8 +96,9 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
   TCountClass::TNewHolder PendingEntry() const { return {FAddress, HolderId()}; }
   void PendingEntered() { FPending = false; }
   // The note that the counter lets the holder go together with others (TCountClass::LeaveMany),
-  // its address kept while the counter reads it; then the holder left as Leave leaves it, or
-  // the note taken back when the counter could not.
+  // its address kept while the counter reads it; then the holder left as Leave leaves it (or
+  // freed with the note, which the counter let go), or the note taken back when the counter
+  // could not.
   void NoteLeavingTogether() { FLeavingTogether = true; }
   bool IsLeavingTogether() const { return FLeavingTogether; }
   void LeftTogether() {
@@ -107,6 +108,7 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
     FAddress = 0;
   }
   void KeptTogether() { FLeavingTogether = false; }
+  void FetchLeavingNote() const noexcept { __builtin_prefetch(&FLeavingTogether); }
 
   Objekt* GetObject() const { return FObject; }
 
@@ -319,9 +321,33 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   void SetAddressUp(int32_t Address) { FAddrUp.SetAddress(Address); }
   // For an object about to be deleted: as SetAddressUp(0), and no longer counted.
   void LeaveAddressCounter() { FAddrUp.Leave(); }
-  // The same for many objects about to be deleted (each of them an Objekt); many of one
-  // counter leave it in one walk.
-  static void LeaveAddressCounters(const std::vector<TBaseType*>& Objects);
+  // Objects about to be deleted that leave their address counters together: each is noted as
+  // the deletion pass meets it, and all of them go once the pass is done, many of one counter
+  // in one walk over it, the others one by one.
+  class TLeaving {
+   public:
+    // Expected: about how many objects the pass may note.
+    explicit TLeaving(size_t Expected) : FExpected(Expected) {}
+    TLeaving(const TLeaving&) = delete;
+    TLeaving& operator=(const TLeaving&) = delete;
+    // An object the pass takes out; only the objects of the pass are noted, each once.
+    void Note(Objekt& Object) noexcept;
+    // Every object of the pass (each an Objekt, the noted ones among them) leaves as
+    // LeaveAddressCounter would leave it. Freed: every one of them is freed right after, and a
+    // noted one finishes leaving in its destructor instead of in one more visit here.
+    void Leave(const std::vector<TBaseType*>& Objects, bool Freed);
+
+   private:
+    TCountClass* FCounter = nullptr;
+    TCountClass::TLeavingValues FValues;
+    size_t FExpected;
+    size_t FNoted = 0;
+    // The objects leave one by one: few of them for the counter's size, or no memory to note.
+    bool FOneByOne = false;
+  };
+  // LeaveAddressCounter for many objects about to be deleted (each of them an Objekt), many of
+  // one counter in one walk over it; Freed as for TLeaving::Leave.
+  static void LeaveAddressCounters(const std::vector<TBaseType*>& Objects, bool Freed = false);
   // Enters the counter that only noted this new object (TCountClass::SetDeferNewHolders).
   void FinishAddressRegistration() { FAddrUp.FinishPending(); }
   // The same for many new objects, sorted into their counter at once; all of them enter, or

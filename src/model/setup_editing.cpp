@@ -373,14 +373,17 @@ int TKXSetupBaseData::RemoveObjects(Device& Dev, const std::vector<Objekt*>& Obj
   int deleted = 0;
   if (next == Objects.size()) {
     next = 0;
-    deleted = list.DeleteWhere([&](const TBaseType* Item) {
-      if (next == Objects.size() || Item != Objects[next]) return false;
-      ++next;
-      return true;
-    });
+    deleted = Dev.DeleteObjectsWhere(
+        [&](const Objekt& Item) {
+          if (next == Objects.size() || &Item != Objects[next]) return false;
+          ++next;
+          return true;
+        },
+        0);
   } else {
-    std::unordered_set<const TBaseType*> doomed(Objects.begin(), Objects.end());
-    deleted = list.DeleteWhere([&](const TBaseType* Item) { return doomed.count(Item) != 0; });
+    std::unordered_set<const Objekt*> doomed(Objects.begin(), Objects.end());
+    deleted =
+        Dev.DeleteObjectsWhere([&](const Objekt& Item) { return doomed.count(&Item) != 0; }, 0);
   }
   list.Renumber();
   return deleted;
@@ -431,19 +434,18 @@ int TKXSetupBaseData::DeleteMarkedObjects(int Mark) {
   int deleted = 0;
   int lastDevice = -1;
   int lastObject = -1;
-  auto marked = [Mark](const TBaseType* Item) {
-    return static_cast<const Objekt*>(Item)->GetChangeMark() == Mark;
-  };
+  auto marked = [Mark](const Objekt& Item) { return Item.GetChangeMark() == Mark; };
   for (int d = 0; d < FDevices.Count(); ++d) {
-    TKXObjektList& list = FDevices.GetItem(d)->Objects();
+    Device& dev = *FDevices.GetItem(d);
+    TKXObjektList& list = dev.Objects();
     // The first marked object is the last one a walk from the end would touch.
     int first = -1;
     for (int i = 1; i < list.Count() && first < 0; ++i) {
-      if (marked(list.GetItem(i))) first = i;
+      if (marked(*list.GetItem(i))) first = i;
     }
     if (first < 0) continue;
     // One pass over the device, the status object kept.
-    deleted += list.DeleteWhere(marked, 1);
+    deleted += dev.DeleteObjectsWhere(marked, 1);
     list.Renumber();
     lastDevice = d;
     lastObject = first;

@@ -74,7 +74,7 @@ void TKXBaseTypeList::Delete(int Index) {
   ItemChanged(entry.item, kx_icDeleted);
 }
 
-int TKXBaseTypeList::DeleteWhere(const std::function<bool(const TBaseType*)>& Doomed,
+int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed,
                                  int First) {
   size_t kept = static_cast<size_t>(std::max(First, 0));
   // Room for every item first, so that no allocation fails while the list is taken apart.
@@ -110,11 +110,11 @@ int TKXBaseTypeList::DeleteWhere(const std::function<bool(const TBaseType*)>& Do
       }
     }
   } free{items, borrowed};
-  if (!items.empty()) ItemsDeleted(items);
+  if (!items.empty()) ItemsDeleted(items, borrowed.empty());
   return static_cast<int>(items.size());
 }
 
-void TKXBaseTypeList::ItemsDeleted(const std::vector<TBaseType*>& Items) {
+void TKXBaseTypeList::ItemsDeleted(const std::vector<TBaseType*>& Items, bool /*Freed*/) {
   for (TBaseType* item : Items) ItemChanged(item, kx_icDeleted);
 }
 

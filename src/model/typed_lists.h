@@ -53,7 +53,7 @@ class TKXBaseTypeList {
   // Deletes every item from First on that Doomed accepts, in one pass; the others keep their
   // order. Each deletion is reported as Delete reports it, or all of them in one report to a
   // typed list's handler of many deletions. The number deleted.
-  int DeleteWhere(const std::function<bool(const TBaseType*)>& Doomed, int First = 0);
+  int DeleteWhere(const std::function<bool(TBaseType*)>& Doomed, int First = 0);
   // Reports a deletion for every item, last to first.
   void Clear();
   void Move(int From, int To);
@@ -79,8 +79,8 @@ class TKXBaseTypeList {
  protected:
   virtual void ItemChanged(TBaseType* Item, int Kind);
   // The items one DeleteWhere took out, in their former order; by default each is reported on
-  // its own.
-  virtual void ItemsDeleted(const std::vector<TBaseType*>& Items);
+  // its own. Freed: the list frees every one of them right after (none was borrowed).
+  virtual void ItemsDeleted(const std::vector<TBaseType*>& Items, bool Freed);
 
  private:
   struct Entry {
@@ -104,8 +104,9 @@ template <class T>
 class TKXTypedList : public TKXBaseTypeList {
  public:
   using Handler = std::function<void(TKXTypedList&, T*, int)>;
-  // The items as the base type, each of them a T.
-  using DeletedHandler = std::function<void(TKXTypedList&, const std::vector<TBaseType*>&)>;
+  // The items as the base type, each of them a T; whether the list frees all of them after.
+  using DeletedHandler =
+      std::function<void(TKXTypedList&, const std::vector<TBaseType*>&, bool Freed)>;
 
   T* GetItem(int Index) const { return static_cast<T*>(GetBaseItem(Index)); }
   T* GetLast() const { return static_cast<T*>(GetLastItem()); }
@@ -135,13 +136,13 @@ class TKXTypedList : public TKXBaseTypeList {
     TKXBaseTypeList::ItemChanged(Item, Kind);
     if (FHandler) FHandler(*this, static_cast<T*>(Item), Kind);
   }
-  void ItemsDeleted(const std::vector<TBaseType*>& Items) override {
+  void ItemsDeleted(const std::vector<TBaseType*>& Items, bool Freed) override {
     if (!FDeletedHandler) {
-      TKXBaseTypeList::ItemsDeleted(Items);
+      TKXBaseTypeList::ItemsDeleted(Items, Freed);
       return;
     }
     for (TBaseType* item : Items) TKXBaseTypeList::ItemChanged(item, kx_icDeleted);
-    FDeletedHandler(*this, Items);
+    FDeletedHandler(*this, Items, Freed);
   }
 
  private:

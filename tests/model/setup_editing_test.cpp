@@ -549,6 +549,43 @@ TEST_F(Editing, DeletingManyObjectsLeavesTheAddressCounterAsOneByOneForAnySpread
   }
 }
 
+// A borrowed object among many deleted at once outlives the deletion out of its counter, as
+// the owned ones are freed: the counter ends as deleting one by one leaves it, and the borrowed
+// object's later moves do not touch it.
+TEST_F(Editing, ABorrowedObjectDeletedWithManyOthersLeavesItsCounterForGood) {
+  std::vector<std::unique_ptr<Objekt>> lent;
+  auto fill = [&](Device& D) {
+    for (int i = 1; i < D.GetObjectCount(); ++i) {
+      Objekt* o = D.GetObject(i);
+      o->SetAddressUp(1000 + i % 60);
+      o->SetComment("o" + std::to_string(i));
+      if (i % 2 == 0) o->SetChangeMark(3);
+    }
+    lent.push_back(Objekt::Create(nullptr, true));
+    D.Objects().AddBorrowed(lent.back().get());
+    lent.back()->SetAddressUp(1001);
+    lent.back()->SetComment("lent");
+    lent.back()->SetChangeMark(3);
+  };
+  fill(*AddDevice(1, 200));
+  std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
+  Use(MakeDoc("KXF"));
+  Device* d = AddDevice(1, 200);
+  fill(*d);
+  for (int i = d->GetObjectCount() - 1; i >= 1; --i) {
+    if (d->GetObject(i)->GetChangeMark() == 3) d->Objects().Delete(i);
+  }
+  EXPECT_EQ(atOnce->DeleteMarkedObjects(3), 100);
+  EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
+  for (auto& o : lent) {
+    EXPECT_EQ(o->GetAddressUp(), 0);
+    EXPECT_EQ(o->GetAddrUpHolder().GetCounter(), nullptr);
+  }
+  lent.front()->SetAddressUp(1002);
+  lent.back()->SetAddressUp(1002);
+  EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
+}
+
 TEST_F(Editing, ClearingNotifiesAndZeroesTheFormulaCounter) {
   doc->InsertPortsSilent(nullptr, -1, 2);
   doc->InsertDevicesSilent(nullptr, false, -1, 2);

@@ -66,6 +66,7 @@ TEST(TypedList, DeleteWhereReportsEachDeletionOrAllAtOnce) {
     std::vector<int> freed;
     std::vector<Event> events;
     std::vector<std::vector<int>> batches;
+    std::vector<bool> batchesFreed;
     int base = 0;
     Item lent(7, &freed);
     ItemList list;
@@ -77,7 +78,9 @@ TEST(TypedList, DeleteWhereReportsEachDeletionOrAllAtOnce) {
       EXPECT_EQ(std::count(freed.begin(), freed.end(), item->key), 0);
     });
     if (atOnce) {
-      list.SetOnItemsDeleted([&](TKXTypedList<Item>&, const std::vector<TBaseType*>& items) {
+      list.SetOnItemsDeleted([&](TKXTypedList<Item>&, const std::vector<TBaseType*>& items,
+                                 bool allFreed) {
+        batchesFreed.push_back(allFreed);
         std::vector<int> keys;
         for (TBaseType* base : items) {
           const Item* item = static_cast<const Item*>(base);
@@ -88,7 +91,9 @@ TEST(TypedList, DeleteWhereReportsEachDeletionOrAllAtOnce) {
       });
     }
     auto odd = [](const TBaseType* i) { return static_cast<const Item*>(i)->key % 2 == 1; };
-    EXPECT_EQ(list.DeleteWhere(odd, 2), 3);  // item 1 comes before the first one asked
+    auto three = [](const TBaseType* i) { return static_cast<const Item*>(i)->key == 3; };
+    EXPECT_EQ(list.DeleteWhere(three, 2), 1);
+    EXPECT_EQ(list.DeleteWhere(odd, 2), 2);  // item 1 comes before the first one asked
     std::vector<int> keys;
     list.ForEach([&](Item* i) { keys.push_back(i->key); });
     EXPECT_EQ(keys, (std::vector<int>{0, 1, 2, 4}));
@@ -96,12 +101,14 @@ TEST(TypedList, DeleteWhereReportsEachDeletionOrAllAtOnce) {
     EXPECT_EQ(freed, (std::vector<int>{3, 5}));  // the borrowed item is left to its owner
     if (atOnce) {
       EXPECT_TRUE(events.empty());
-      EXPECT_EQ(batches, (std::vector<std::vector<int>>{{3, 5, 7}}));
+      EXPECT_EQ(batches, (std::vector<std::vector<int>>{{3}, {5, 7}}));
+      // The handler learns whether every item it is given is freed after it.
+      EXPECT_EQ(batchesFreed, (std::vector<bool>{true, false}));
     } else {
       EXPECT_EQ(events, (std::vector<Event>{{3, 1}, {5, 1}, {7, 1}}));
     }
     EXPECT_EQ(list.DeleteWhere(odd, 2), 0);
-    EXPECT_EQ(batches.size(), atOnce ? 1u : 0u);
+    EXPECT_EQ(batches.size(), atOnce ? 2u : 0u);
   }
 }
 
