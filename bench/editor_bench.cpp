@@ -356,7 +356,7 @@ void BM_EditorUpAddrZeroLarge(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_EditorSortLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_EditorConfirmLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EditorUpAddrZeroLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EditorConfirmLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EditorUpAddrZeroLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EditorOpenAtLimits)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EditorOpenLarge)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -701,6 +701,10 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
     return n;
   };
 
+  auto fetchHolder = [Fetch](const void* Holder) {
+    if (Fetch != nullptr) Fetch(Holder);
+  };
+
   // Everything that needs memory happens before the counter changes: the multi-use pairs' fate,
   // and the pairs that join the single-use list. A pair whose value no leaving holder has keeps
   // its holders (a holder leaves under its value), and is passed over.
@@ -708,6 +712,10 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
     int32_t Count;
     TWhere Where;
     int Leaving;
+    // Which of the pair's holders leave, a bit each in their order, when they are few enough:
+    // the sweep in between would have the objects fetched anew.
+    bool InBits;
+    uint64_t Bits;
   };
   std::vector<TMultiLeave> multi;
   multi.reserve(static_cast<size_t>(FMulti.Count()));
@@ -717,7 +725,7 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
   asked.reserve(static_cast<size_t>(FMulti.Count()));
   FMulti.ForEach([&](int32_t value, TIntPair* pair) {
     if (pair != zero && Values.Has(value)) asked.emplace_back(multi.size(), pair);
-    multi.push_back({0, TWhere::Multi, 0});
+    multi.push_back({0, TWhere::Multi, 0, false, 0});
   });
   // Each question about a holder follows four pointers to memory of its own: the pair, its
   // holders' list, the list's blocks, the objects. Those of the pairs a few places ahead are
@@ -747,7 +755,17 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
     TIntPair* pair = asked[k].second;
     TMultiLeave& m = multi[asked[k].first];
     m.Count = pair->FCount;
-    m.Leaving = leavingOf(*pair);
+    const TSortedTObjects& holders = pair->FHolders;
+    m.InBits = holders.Count() <= 64;
+    if (m.InBits) {
+      int i = 0;
+      for (const void* holder : holders) {
+        m.Bits |= static_cast<uint64_t>(IsLeaving(holder)) << i++;
+      }
+      m.Leaving = std::popcount(m.Bits);
+    } else {
+      m.Leaving = leavingOf(*pair);
+    }
     leave(m.Where, m.Count, m.Leaving);
     if (m.Where == TWhere::Single) toSingle.push_back(pair);
   }
@@ -791,13 +809,23 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
     const TMultiLeave& m = multi[at++];
     if (pair == zero || m.Leaving == 0) return false;
     pair->FCount = m.Count;
-    pair->FHolders.RemoveWhere(IsLeaving);
+    if (m.InBits) {
+      // The holders come in the order they were asked in.
+      uint64_t bits = m.Bits;
+      pair->FHolders.RemoveWhere([&bits](const void*) {
+        const bool leaves = (bits & 1) != 0;
+        bits >>= 1;
+        return leaves;
+      });
+    } else {
+      pair->FHolders.RemoveWhere(IsLeaving, fetchHolder);
+    }
     if (m.Where == TWhere::Multi) return false;
     if (m.Where == TWhere::Gone) FreePair(pair);
     return true;
   });
   zero->FCount = static_cast<int32_t>(zeroCount);
-  zero->FHolders.RemoveWhere(IsLeaving);
+  zero->FHolders.RemoveWhere(IsLeaving, fetchHolder);
   if (zeroToSingle) FZeroInSingle = true;
   // The pairs that joined have no leaving holders left; they come in ascending order of value,
   // as the walk meets them.

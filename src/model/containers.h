@@ -637,7 +637,13 @@ class TSortedTObjects {
   // Takes out every item Doomed accepts; needs no memory. The number taken out.
   template <class F>
   int RemoveWhere(F&& Doomed) noexcept {
-    if (InList()) return FItems->EraseWhere(Doomed);
+    return RemoveWhere(Doomed, [](const void*) {});
+  }
+  // The same, with Ahead shown each item a few places before Doomed is asked about it (to fetch
+  // what Doomed reads of it).
+  template <class F, class G>
+  int RemoveWhere(F&& Doomed, G&& Ahead) noexcept {
+    if (InList()) return FItems->EraseWhere(Doomed, Ahead);
     if (FOnly == nullptr || !Doomed(FOnly)) return 0;
     FOnly = nullptr;
     return 1;

@@ -108,7 +108,11 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
     FAddress = 0;
   }
   void KeptTogether() { FLeavingTogether = false; }
-  void FetchLeavingNote() const noexcept { __builtin_prefetch(&FLeavingTogether); }
+  // Fetches what leaving together reads of the holder.
+  void FetchLeavingNote() const noexcept {
+    __builtin_prefetch(this);
+    __builtin_prefetch(reinterpret_cast<const char*>(this + 1) - 1);
+  }
 
   Objekt* GetObject() const { return FObject; }
 

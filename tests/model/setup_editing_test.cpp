@@ -572,10 +572,13 @@ TEST_F(Editing, ABorrowedObjectDeletedWithManyOthersLeavesItsCounterForGood) {
   Use(MakeDoc("KXF"));
   Device* d = AddDevice(1, 200);
   fill(*d);
+  int oneByOne = 0;
   for (int i = d->GetObjectCount() - 1; i >= 1; --i) {
-    if (d->GetObject(i)->GetChangeMark() == 3) d->Objects().Delete(i);
+    if (d->GetObject(i)->GetChangeMark() != 3) continue;
+    d->Objects().Delete(i);
+    ++oneByOne;
   }
-  EXPECT_EQ(atOnce->DeleteMarkedObjects(3), 100);
+  EXPECT_EQ(atOnce->DeleteMarkedObjects(3), oneByOne);
   EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
   for (auto& o : lent) {
     EXPECT_EQ(o->GetAddressUp(), 0);
