@@ -80,7 +80,7 @@ int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed,
   // Room for every item first, so that no allocation fails while the list is taken apart.
   // Borrowed entries are rare: their places among the deleted are kept apart, so that the items
   // go to the handlers as they are.
-  std::vector<TBaseType*> items;
+  std::vector<TBaseType*> items = TakeDeletionRoom();
   items.reserve(FItems.size() > kept ? FItems.size() - kept : 0);
   std::vector<size_t> borrowed;
   borrowed.reserve(static_cast<size_t>(std::count_if(
@@ -95,9 +95,10 @@ int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed,
     items.push_back(FItems[i].item);
   }
   FItems.resize(std::min(kept, FItems.size()));
+  const int deleted = static_cast<int>(items.size());
   // Freed when the handlers are done with them, also when one of them raises.
   struct TFree {
-    const std::vector<TBaseType*>& Items;
+    std::vector<TBaseType*>& Items;
     const std::vector<size_t>& Borrowed;
     ~TFree() {
       auto lent = Borrowed.begin();
@@ -108,10 +109,31 @@ int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed,
           delete Items[i];
         }
       }
+      GiveDeletionRoom(std::move(Items));
     }
   } free{items, borrowed};
   if (!items.empty()) ItemsDeleted(items, borrowed.empty());
-  return static_cast<int>(items.size());
+  return deleted;
+}
+
+namespace {
+
+// The room of the last deletion's list of items, kept for the next one: deleting many items
+// again and again (one device's objects, then another's) would otherwise clear fresh memory,
+// page by page, each time. Per thread, as lists of several documents may be worked on at once.
+thread_local std::vector<TBaseType*> gDeletionRoom;
+
+}  // namespace
+
+std::vector<TBaseType*> TKXBaseTypeList::TakeDeletionRoom() noexcept {
+  std::vector<TBaseType*> room = std::move(gDeletionRoom);
+  room.clear();
+  return room;
+}
+
+void TKXBaseTypeList::GiveDeletionRoom(std::vector<TBaseType*> Room) noexcept {
+  // A deletion within a handler of another gave its room back first: the larger one stays.
+  if (Room.capacity() > gDeletionRoom.capacity()) gDeletionRoom = std::move(Room);
 }
 
 void TKXBaseTypeList::ItemsDeleted(const std::vector<TBaseType*>& Items, bool /*Freed*/) {

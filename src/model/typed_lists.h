@@ -88,6 +88,8 @@ class TKXBaseTypeList {
     bool owned;
   };
 
+  static std::vector<TBaseType*> TakeDeletionRoom() noexcept;
+  static void GiveDeletionRoom(std::vector<TBaseType*> Room) noexcept;
   void CheckIndex(int Index, bool AllowEnd) const;
   [[noreturn]] static void ThrowIndexError(int Index);
   void InsertEntry(int Index, TBaseType* Item, bool Owned);
