@@ -241,12 +241,16 @@ bool TCSVFormat::WriteToLines(TLines& Lines, bool ShortFilterText, int MinimumVe
     if (MinimumVersion > 0) FVersionToWrite = GetDowngradeVersion(MinimumVersion);
     FShortFilterText = ShortFilterText;
     if (FSetupData != nullptr) {
-      // A line a record and a few hundred more, so that the list is not moved as it grows.
+      // A line a record (a device's status object too), a heading a device and an address
+      // line a port, and a few hundred more, so that the list is not moved as it grows: moving
+      // it near the end would copy every line once more and clear fresh memory for twice as
+      // many.
       TKXSetupData& config = *FSetupData;
-      const size_t records = static_cast<size_t>(config.GetTotalObjectCount()) +
-                             static_cast<size_t>(config.GetDevCount()) +
-                             static_cast<size_t>(config.Ports().Count()) +
-                             static_cast<size_t>(config.FormulaDevice().GetObjectCount());
+      size_t records = 2 * static_cast<size_t>(config.Ports().Count()) +
+                       static_cast<size_t>(config.FormulaDevice().GetObjectCount());
+      for (int d = 0; d < config.GetDevCount(); ++d) {
+        records += 2 + static_cast<size_t>(config.GetDev(d)->GetObjectCount());
+      }
       Lines.reserve(Lines.size() + records + 512);
       WriteSections(Lines);
     }

@@ -32,6 +32,8 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kBlockBytes = kHugePage;
+// What a class's first block uses of its aligned 2 MiB.
+constexpr std::size_t kStarterBytes = std::size_t{256} << 10;
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kClassCount = kMaxPooledRecord / kGranule;
 
@@ -125,14 +127,16 @@ class TPool {
     const auto aligned =
         (reinterpret_cast<std::uintptr_t>(raw) + kBlockBytes - 1) & ~(kBlockBytes - 1);
     char* start = reinterpret_cast<char*>(aligned);
-    // A class's first block gets small pages: most classes never fill one (a new model has a
-    // few records of many sizes), and a huge page each would clear 2 MiB for them at start-up.
-    // A class that needs a second block is read in bulk.
-    if (FBlocks > 0) AdviseHugePages(start, kBlockBytes);
+    // A class's first block is a small one of small pages: most classes never fill it (a new
+    // model has a few records of many sizes), and a huge page each would clear 2 MiB for them at
+    // start-up. A class that needs a second block is read in bulk and gets huge pages: a fresh
+    // small page costs a fault each, which some virtual machines make dear.
+    const bool starter = FBlocks == 0;
+    if (!starter) AdviseHugePages(start, kBlockBytes);
     auto* block = new (start) TBlock();
     block->Raw = raw;
     block->Bump = start + kFirstRecord;
-    block->End = start + kBlockBytes;
+    block->End = start + (starter ? kStarterBytes : kBlockBytes);
     QOR_POISON(block->Bump, static_cast<std::size_t>(block->End - block->Bump));
     List(block);
     ++FEmpty;
