@@ -474,6 +474,21 @@ auto CounterState(TKXSetupData& Doc) {
   return std::make_pair(entries, counter.GetMultiCount());
 }
 
+// What DeleteMarkedObjects(3) is compared with: each marked object deleted on its own, from the
+// end of each device. The number deleted.
+int DeleteMarkedOneByOne(TKXSetupData& Doc) {
+  int deleted = 0;
+  for (int d = 0; d < Doc.GetDevCount(); ++d) {
+    Device* dev = Doc.GetDev(d);
+    for (int i = dev->GetObjectCount() - 1; i >= 1; --i) {
+      if (dev->GetObject(i)->GetChangeMark() != 3) continue;
+      dev->Objects().Delete(i);
+      ++deleted;
+    }
+  }
+  return deleted;
+}
+
 // Many objects deleted at once leave the address counter together; it ends as deleting them one
 // by one ends: shared addresses that stay shared, become single or go, and objects at 0.
 TEST_F(Editing, DeletingManyMarkedObjectsLeavesTheAddressCounterAsOneByOne) {
@@ -495,11 +510,8 @@ TEST_F(Editing, DeletingManyMarkedObjectsLeavesTheAddressCounterAsOneByOne) {
   fill(*AddDevice(1, 300));
   std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
   Use(MakeDoc("KXF"));
-  Device* d = AddDevice(1, 300);
-  fill(*d);
-  for (int i = d->GetObjectCount() - 1; i >= 1; --i) {
-    if (d->GetObject(i)->GetChangeMark() == 3) d->Objects().Delete(i);
-  }
+  fill(*AddDevice(1, 300));
+  EXPECT_EQ(DeleteMarkedOneByOne(*doc), 133);
   EXPECT_EQ(atOnce->DeleteMarkedObjects(3), 133);
   EXPECT_EQ(state(*atOnce), state(*doc));
 }
@@ -535,15 +547,7 @@ TEST_F(Editing, DeletingManyObjectsLeavesTheAddressCounterAsOneByOneForAnySpread
     std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
     Use(MakeDoc("KXF"));
     fill();
-    int oneByOne = 0;
-    for (int d = 0; d < 2; ++d) {
-      Device* dev = doc->GetDev(d);
-      for (int i = dev->GetObjectCount() - 1; i >= 1; --i) {
-        if (dev->GetObject(i)->GetChangeMark() != 3) continue;
-        dev->Objects().Delete(i);
-        ++oneByOne;
-      }
-    }
+    const int oneByOne = DeleteMarkedOneByOne(*doc);
     EXPECT_EQ(atOnce->DeleteMarkedObjects(3), oneByOne);
     EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
   }
@@ -570,14 +574,8 @@ TEST_F(Editing, ABorrowedObjectDeletedWithManyOthersLeavesItsCounterForGood) {
   fill(*AddDevice(1, 200));
   std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
   Use(MakeDoc("KXF"));
-  Device* d = AddDevice(1, 200);
-  fill(*d);
-  int oneByOne = 0;
-  for (int i = d->GetObjectCount() - 1; i >= 1; --i) {
-    if (d->GetObject(i)->GetChangeMark() != 3) continue;
-    d->Objects().Delete(i);
-    ++oneByOne;
-  }
+  fill(*AddDevice(1, 200));
+  const int oneByOne = DeleteMarkedOneByOne(*doc);
   EXPECT_EQ(atOnce->DeleteMarkedObjects(3), oneByOne);
   EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
   for (auto& o : lent) {
