@@ -727,9 +727,10 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
     if (pair != zero && Values.Has(value)) asked.emplace_back(multi.size(), pair);
     multi.push_back({0, TWhere::Multi, 0, false, 0});
   });
-  // Each question about a holder follows four pointers to memory of its own: the pair, its
-  // holders' list, the list's blocks, the objects. Those of the pairs a few places ahead are
-  // fetched a level at a time, so that the misses overlap.
+  // Each question about a holder follows pointers to memory of its own: the pair, its holders'
+  // list, the list's table of blocks, the first block, the objects (TSortedTObjects::Fetch has
+  // the middle three). Those of the pairs a few places ahead are fetched a level at a time, so
+  // that the misses overlap.
   constexpr size_t kAheadStep = 4;
   constexpr int kLevels = 5;
   auto fetchAhead = [&](size_t At, int Level) {

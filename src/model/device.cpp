@@ -1,6 +1,7 @@
 #include "model/device.h"
 
 #include <algorithm>
+#include <utility>
 #include <exception>
 
 #include "foundation/text_utils.h"
@@ -100,15 +101,17 @@ Device::~Device() {
   ReleaseName();
 }
 
-int Device::DeleteObjectsWhere(const std::function<bool(const Objekt&)>& Doomed, int First) {
+int Device::DeleteObjectsWhere(const std::function<bool(const Objekt&)>& Doomed, int First,
+                               int Expected) {
   // Each object is visited by the pass that chooses it: a doomed one notes its address there,
   // instead of in one more visit after.
-  Objekt::TLeaving leaving(static_cast<size_t>(std::max(FObjects.Count() - First, 0)));
+  const int most = std::max(FObjects.Count() - First, 0);
+  Objekt::TLeaving leaving(static_cast<size_t>(Expected < 0 ? most : std::min(Expected, most)));
   struct TScope {
     Objekt::TLeaving*& Leaving;
-    ~TScope() { Leaving = nullptr; }
-  } scope{FLeaving};
-  FLeaving = &leaving;
+    Objekt::TLeaving* Before;
+    ~TScope() { Leaving = Before; }
+  } scope{FLeaving, std::exchange(FLeaving, &leaving)};
   return FObjects.DeleteWhere(
       [&](TBaseType* Item) {
         auto& object = *static_cast<Objekt*>(Item);

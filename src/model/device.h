@@ -110,9 +110,10 @@ class Device : public TBaseType, public TObjektDevice, public TPooledRecord, pub
   Objekt* InsertQJObjects(const Objekt* Template, int Position, int Count);
   int DeleteObjectsAt(int Start, int Count, int MinIndex);
   // Deletes every object from First on that Doomed accepts, in one pass that also notes their
-  // way out of the address counter; the others keep their order. Doomed must not raise. The
-  // number deleted.
-  int DeleteObjectsWhere(const std::function<bool(const Objekt&)>& Doomed, int First);
+  // way out of the address counter; the others keep their order. Doomed must not raise.
+  // Expected: about how many go, when known (it sizes the notes). The number deleted.
+  int DeleteObjectsWhere(const std::function<bool(const Objekt&)>& Doomed, int First,
+                         int Expected = -1);
   Objekt* GetStatusObject() const;
   int CountObjectsOfType(int Type) const;
   int CountObjectsWhere(const std::function<bool(const Objekt&)>& Predicate) const;

@@ -110,7 +110,11 @@ void Objekt::FinishAddressRegistrations(const std::vector<Objekt*>& Objects) {
 
 void Objekt::TLeaving::Note(Objekt& Object) noexcept {
   TKXObjectAddrUpTypeReg& holder = Object.FAddrUp;
-  if (FOneByOne || holder.GetCounter() == nullptr || holder.IsPending()) return;
+  // A borrowed object may stand in the list twice: it is noted once.
+  if (FOneByOne || holder.GetCounter() == nullptr || holder.IsPending() ||
+      holder.IsLeavingTogether()) {
+    return;
+  }
   if (FCounter == nullptr) {
     FCounter = holder.GetCounter();
     // Few of them leave faster one by one than by a walk over the whole counter.
@@ -157,13 +161,17 @@ void Objekt::TLeaving::Leave(const std::vector<TBaseType*>& Objects, bool Freed)
   }
   // A visit to each object only when some were not noted, or outlive the deletion.
   if (FNoted == Objects.size() && Freed) return;
+  // The noted ones that outlive the deletion are let go first: a Leave of another below may
+  // raise, and none of them may keep its note once the counter let it go.
+  if (!Freed) {
+    for (TBaseType* object : Objects) {
+      TKXObjectAddrUpTypeReg& holder = holderOf(object);
+      if (holder.IsLeavingTogether()) holder.LeftTogether();
+    }
+  }
   for (TBaseType* object : Objects) {
     TKXObjectAddrUpTypeReg& holder = holderOf(object);
-    if (!holder.IsLeavingTogether()) {
-      holder.Leave();
-    } else if (!Freed) {
-      holder.LeftTogether();
-    }
+    if (!holder.IsLeavingTogether()) holder.Leave();
   }
 }
 

@@ -379,11 +379,11 @@ int TKXSetupBaseData::RemoveObjects(Device& Dev, const std::vector<Objekt*>& Obj
           ++next;
           return true;
         },
-        0);
+        0, static_cast<int>(Objects.size()));
   } else {
     std::unordered_set<const Objekt*> doomed(Objects.begin(), Objects.end());
-    deleted =
-        Dev.DeleteObjectsWhere([&](const Objekt& Item) { return doomed.count(&Item) != 0; }, 0);
+    deleted = Dev.DeleteObjectsWhere([&](const Objekt& Item) { return doomed.count(&Item) != 0; },
+                                     0, static_cast<int>(Objects.size()));
   }
   list.Renumber();
   return deleted;

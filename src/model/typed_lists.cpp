@@ -74,8 +74,7 @@ void TKXBaseTypeList::Delete(int Index) {
   ItemChanged(entry.item, kx_icDeleted);
 }
 
-int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed,
-                                 int First) {
+int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed, int First) {
   size_t kept = static_cast<size_t>(std::max(First, 0));
   // Room for every item first, so that no allocation fails while the list is taken apart.
   // Borrowed entries are rare: their places among the deleted are kept apart, so that the items

@@ -51,8 +51,9 @@ class TKXBaseTypeList {
   // Takes the item out and hands it over; empty when it is not in the list or was borrowed.
   std::unique_ptr<TBaseType> Extract(TBaseType* Item);
   // Deletes every item from First on that Doomed accepts, in one pass; the others keep their
-  // order. Each deletion is reported as Delete reports it, or all of them in one report to a
-  // typed list's handler of many deletions. The number deleted.
+  // order. Doomed is asked once an item, in order; it may mark the item, not change the list,
+  // and must not raise. Each deletion is reported as Delete reports it, or all of them in one
+  // report to a typed list's handler of many deletions. The number deleted.
   int DeleteWhere(const std::function<bool(TBaseType*)>& Doomed, int First = 0);
   // Reports a deletion for every item, last to first.
   void Clear();

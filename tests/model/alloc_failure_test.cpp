@@ -380,6 +380,57 @@ TEST(AllocationFailure, DeletedObjectsLeaveTheCounterTogetherOrOneByOne) {
   }
 }
 
+// A borrowed object of another counter leaves on its own after the document's objects left
+// together, and its way out needs memory. Should that fail, a borrowed object of the document
+// deleted with it is counted under its address still, or has left for good: no note of leaving
+// kept, which its later moves and its end would read.
+TEST(AllocationFailure, ABorrowedObjectKeepsNoNoteOfLeavingWhenAnotherFailsToLeave) {
+  for (long n = 0;; ++n) {
+    test::DetachedOwner other;
+    // Before the document, which lists some of them while it lives.
+    std::unique_ptr<Objekt> mate = Objekt::Create(nullptr, true);
+    std::unique_ptr<Objekt> single = Objekt::Create(nullptr, true);
+    std::unique_ptr<Objekt> foreign = Objekt::Create(nullptr, true);
+    std::unique_ptr<Objekt> lent = Objekt::Create(nullptr, true);
+    auto doc = MakeDoc("KXF");
+    Device* dev = doc->InsertDevicesSilent(nullptr, false, -1, 1);
+    doc->InsertObjectsSilent(dev->Index, nullptr, -1, 40);
+    for (int i = 1; i < dev->GetObjectCount(); ++i) {
+      dev->GetObject(i)->SetAddressUp(100 + i);
+      if (i % 2 == 0) dev->GetObject(i)->SetChangeMark(3);
+    }
+    // In the other counter the foreign object shares 5 with its mate, and 6 fills the
+    // single-use list's room: 5 turning single when the foreign object leaves needs more.
+    mate->SetAddressUp(5);
+    mate->SetOwner(&other);
+    foreign->SetAddressUp(5);
+    dev->Objects().AddBorrowed(foreign.get());
+    foreign->SetOwner(&other);
+    foreign->SetChangeMark(3);
+    single->SetAddressUp(6);
+    single->SetOwner(&other);
+    dev->Objects().AddBorrowed(lent.get());
+    lent->SetAddressUp(1001);
+    lent->SetChangeMark(3);
+    gInjected = false;
+    gAllowed = n;
+    try {
+      doc->DeleteMarkedObjects(3);
+    } catch (const std::bad_alloc&) {
+    }
+    gAllowed = -1;
+    const TKXObjectAddrUpTypeReg& holder = lent->GetAddrUpHolder();
+    EXPECT_FALSE(holder.IsLeavingTogether()) << "failure " << n;
+    if (holder.GetCounter() != nullptr) {
+      EXPECT_NE(holder.GetEntry(), nullptr) << "failure " << n;
+    } else {
+      EXPECT_EQ(holder.GetAddress(), 0) << "failure " << n;
+    }
+    for (Objekt* o : {foreign.get(), mate.get(), single.get()}) o->SetOwner(nullptr);
+    if (!gInjected) break;
+  }
+}
+
 TEST(AllocationFailure, AnObjectThatCannotEnterTheCounterIsInNone) {
   test::DetachedOwner owner;
   std::unique_ptr<Objekt> first = Objekt::Create(nullptr, true);

@@ -738,6 +738,19 @@ TEST(CountClassMany, LeavesAsEachHolderInTurnWould) {
        {{true, {-3, h(1)}}, {true, {-3, h(2)}}, {true, {-9, h(3)}}, {true, {4, h(4)}}},
        {{-3, h(1)}, {-9, h(3)}}},
   };
+  // A full block of the single-use list, into whose range shared values turn single, while a
+  // sixth of its values go: the values that join cannot wait for the room the others leave.
+  Case full{"full block", {}, {}};
+  for (int i = 0; i < 256; ++i) {
+    full.Before.push_back({true, {2 * i, h(100 + i)}});
+    if (i % 6 == 0) full.Leaving.push_back({2 * i, h(100 + i)});
+  }
+  for (int v : {101, 301}) {
+    full.Before.push_back({true, {v, h(v)}});
+    full.Before.push_back({true, {v, h(v + 1)}});
+    full.Leaving.push_back({v, h(v)});
+  }
+  cases.push_back(full);
   // Many values, many of them shared, and one value held by thousands: half of them leave.
   std::mt19937 random(11);
   Case large{"large", {}, {}};

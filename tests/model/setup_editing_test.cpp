@@ -555,36 +555,44 @@ TEST_F(Editing, DeletingManyObjectsLeavesTheAddressCounterAsOneByOneForAnySpread
 
 // A borrowed object among many deleted at once outlives the deletion out of its counter, as
 // the owned ones are freed: the counter ends as deleting one by one leaves it, and the borrowed
-// object's later moves do not touch it.
+// object's later moves do not touch it. A borrowed object may stand in the list twice, at 0
+// (whose holders are only counted) or at a shared address.
 TEST_F(Editing, ABorrowedObjectDeletedWithManyOthersLeavesItsCounterForGood) {
-  std::vector<std::unique_ptr<Objekt>> lent;
-  auto fill = [&](Device& D) {
-    for (int i = 1; i < D.GetObjectCount(); ++i) {
-      Objekt* o = D.GetObject(i);
-      o->SetAddressUp(1000 + i % 60);
-      o->SetComment("o" + std::to_string(i));
-      if (i % 2 == 0) o->SetChangeMark(3);
+  for (int32_t address : {0, 1001}) {
+    for (int entries : {1, 2}) {
+      SCOPED_TRACE(std::to_string(address) + " x" + std::to_string(entries));
+      std::vector<std::unique_ptr<Objekt>> lent;
+      auto fill = [&](Device& D) {
+        for (int i = 1; i < D.GetObjectCount(); ++i) {
+          Objekt* o = D.GetObject(i);
+          o->SetAddressUp(i % 3 == 0 ? 0 : 1000 + i % 60);
+          o->SetComment("o" + std::to_string(i));
+          if (i % 2 == 0) o->SetChangeMark(3);
+        }
+        lent.push_back(Objekt::Create(nullptr, true));
+        for (int e = 0; e < entries; ++e) D.Objects().AddBorrowed(lent.back().get());
+        lent.back()->SetAddressUp(address);
+        lent.back()->SetComment("lent");
+        lent.back()->SetChangeMark(3);
+      };
+      Use(MakeDoc("KXF"));
+      fill(*AddDevice(1, 200));
+      std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
+      Use(MakeDoc("KXF"));
+      fill(*AddDevice(1, 200));
+      const int oneByOne = DeleteMarkedOneByOne(*doc);
+      EXPECT_EQ(atOnce->DeleteMarkedObjects(3), oneByOne);
+      EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
+      for (auto& o : lent) {
+        EXPECT_EQ(o->GetAddressUp(), 0);
+        EXPECT_EQ(o->GetAddrUpHolder().GetCounter(), nullptr);
+        EXPECT_FALSE(o->GetAddrUpHolder().IsLeavingTogether());
+      }
+      lent.front()->SetAddressUp(1002);
+      lent.back()->SetAddressUp(1002);
+      EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
     }
-    lent.push_back(Objekt::Create(nullptr, true));
-    D.Objects().AddBorrowed(lent.back().get());
-    lent.back()->SetAddressUp(1001);
-    lent.back()->SetComment("lent");
-    lent.back()->SetChangeMark(3);
-  };
-  fill(*AddDevice(1, 200));
-  std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
-  Use(MakeDoc("KXF"));
-  fill(*AddDevice(1, 200));
-  const int oneByOne = DeleteMarkedOneByOne(*doc);
-  EXPECT_EQ(atOnce->DeleteMarkedObjects(3), oneByOne);
-  EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
-  for (auto& o : lent) {
-    EXPECT_EQ(o->GetAddressUp(), 0);
-    EXPECT_EQ(o->GetAddrUpHolder().GetCounter(), nullptr);
   }
-  lent.front()->SetAddressUp(1002);
-  lent.back()->SetAddressUp(1002);
-  EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
 }
 
 TEST_F(Editing, ClearingNotifiesAndZeroesTheFormulaCounter) {
