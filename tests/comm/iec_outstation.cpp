@@ -142,14 +142,17 @@ void TIecOutstation::SendSplit(const std::vector<uint8_t>& Octets, std::size_t A
 }
 
 std::vector<uint8_t> TIecOutstation::IFrameLocked(const std::vector<uint8_t>& Asdu) {
-  std::vector<uint8_t> apdu = {0x68,
-                               static_cast<uint8_t>(Asdu.size() + 4),
-                               static_cast<uint8_t>((FSendSeq << 1) & 0xFF),
-                               static_cast<uint8_t>(FSendSeq >> 7),
-                               static_cast<uint8_t>((FReceiveSeq << 1) & 0xFF),
-                               static_cast<uint8_t>(FReceiveSeq >> 7)};
+  std::vector<uint8_t> apdu;
+  apdu.reserve(6 + Asdu.size());
+  for (uint8_t octet : {uint8_t{0x68}, static_cast<uint8_t>(Asdu.size() + 4),
+                        static_cast<uint8_t>((FSendSeq << 1) & 0xFF),
+                        static_cast<uint8_t>(FSendSeq >> 7),
+                        static_cast<uint8_t>((FReceiveSeq << 1) & 0xFF),
+                        static_cast<uint8_t>(FReceiveSeq >> 7)}) {
+    apdu.push_back(octet);
+  }
   FSendSeq = static_cast<uint16_t>((FSendSeq + 1) % 32768);
-  apdu.insert(apdu.end(), Asdu.begin(), Asdu.end());
+  for (uint8_t octet : Asdu) apdu.push_back(octet);
   return apdu;
 }
 
@@ -541,7 +544,7 @@ void TIecOutstation::Parse101() {
     const uint8_t function = control & 0x0F;
     const bool fcv = (control & 0x10) != 0;
     const int fcb = (control >> 5) & 1;
-    TSecondary& secondary = FSecondaries[address];
+    TSecondary& secondary = FSecondaries[std::string(address.begin(), address.end())];
     FSecondary = &secondary;
     std::vector<std::vector<uint8_t>>& cons = secondary.Cons;
     if (fcv && fcb == secondary.LastFcb && !secondary.LastAnswer.empty()) {

@@ -148,7 +148,8 @@ class TIecOutstation {
     std::vector<uint8_t> LastAnswer;
     int LastFcb = -1;
   };
-  std::map<std::vector<uint8_t>, TSecondary> FSecondaries;
+  // By link address, its octets as they come.
+  std::map<std::string, TSecondary> FSecondaries;
   TSecondary* FSecondary = nullptr;  // the one a frame is being answered for
   std::vector<std::pair<uint8_t, std::vector<uint16_t>>> FGroupWords;
   std::vector<std::pair<uint32_t, uint16_t>> FWritten;
