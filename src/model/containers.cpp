@@ -327,13 +327,13 @@ const void* TSortedTObjects::Get(int Index) const {
 // TSortedIntPairList
 
 void TSortedIntPairList::Add(TIntPair* Pair) {
-  if (Pair != nullptr) FItems.Insert(TEntry{Pair->GetValue(), Pair});
+  if (Pair != nullptr) FItems.Insert(EntryOf(Pair));
 }
 
 void TSortedIntPairList::AddSorted(const std::vector<TIntPair*>& Pairs) {
   std::vector<TEntry> entries;
   entries.reserve(Pairs.size());
-  for (TIntPair* pair : Pairs) entries.push_back(TEntry{pair->GetValue(), pair});
+  for (TIntPair* pair : Pairs) entries.push_back(EntryOf(pair));
   FItems.InsertSorted(entries);
 }
 
@@ -364,16 +364,24 @@ TCountClass::~TCountClass() = default;
 
 TIntPair* TCountClass::NewPair(int32_t Value) {
   static_assert(sizeof(TPairChunk) <= kMaxPooledRecord, "a chunk of pairs is pooled");
-  size_t slot = FFreeSlot;
-  if (slot == kNoSlot) {
+  static_assert(kPairChunk <= 64 && 64 % kPairChunk == 0, "a word of free bits spans chunks");
+  while (FFreeFrom < FFreeSlots.size() && FFreeSlots[FFreeFrom] == 0) ++FFreeFrom;
+  size_t slot;
+  if (FFreeFrom < FFreeSlots.size()) {
+    slot = FFreeFrom * 64 + static_cast<size_t>(std::countr_zero(FFreeSlots[FFreeFrom]));
+    FFreeSlots[FFreeFrom] &= FFreeSlots[FFreeFrom] - 1;
+  } else {
     slot = FSlotsUsed;
+    // Room first: nothing has changed when it fails.
     if (slot / kPairChunk == FPairChunks.size()) {
+      FPairChunks.reserve(FPairChunks.size() + 1);
+      FFreeSlots.reserve(slot / 64 + 1);
       FPairChunks.push_back(std::make_unique<TPairChunk>());
     }
+    if (slot % 64 == 0) FFreeSlots.push_back(0);
     ++FSlotsUsed;
-  } else {
-    FFreeSlot = std::get<size_t>(FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk]);
   }
+  // A pair that stayed in a freed slot goes now.
   TIntPair& pair =
       FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk].emplace<TIntPair>(this, Value);
   pair.FSlot = slot;
@@ -382,19 +390,21 @@ TIntPair* TCountClass::NewPair(int32_t Value) {
 
 void TCountClass::DropNewPair(TIntPair* Pair) noexcept {
   const size_t slot = Pair->FSlot;
+  FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk].emplace<std::monostate>();
   if (slot + 1 == FSlotsUsed) {
-    FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk].emplace<size_t>(kNoSlot);
     --FSlotsUsed;
+    if (slot % 64 == 0) FFreeSlots.pop_back();
   } else {
-    FreePair(Pair);
+    FreeSlot(slot);
   }
 }
 
 void TCountClass::FreePair(TIntPair* Pair) noexcept {
   if (Pair == FZeroPair.get()) return;
   const size_t slot = Pair->FSlot;
-  FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk].emplace<size_t>(FFreeSlot);
-  FFreeSlot = slot;
+  // The pair goes at once: it is at hand, and its holders' list may hold memory.
+  FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk].emplace<std::monostate>();
+  FreeSlot(slot);
 }
 
 TCountClass::TAddPlan TCountClass::PrepareAdd(int32_t Value, const void* Holder) {
@@ -713,7 +723,7 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
     TWhere Where;
     int Leaving;
     // Which of the pair's holders leave, a bit each in their order, when they are few enough:
-    // the sweep in between would have the objects fetched anew.
+    // each is asked once, as a question visits an object somewhere else in memory.
     bool InBits;
     uint64_t Bits;
   };
@@ -781,29 +791,6 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
   FSingle.AddSorted(toSingle);
 
   // From here on nothing allocates.
-  // Many single-use pairs whose value leaves go in the order they lie in memory, each read once
-  // in a sweep over the store: read in the order of their values, each would miss the cache.
-  // Those held once have a count of 1 (the multi-use pairs have their former counts yet), and
-  // with an exact bit their one holder leaves.
-  const bool sweep = Values.FExact && 8 * (Values.FCount - Values.FZeros) >= FSlotsUsed;
-  if (sweep) {
-    // Whether a value leaves follows no pattern: the slots to free are gathered a batch at a
-    // time without a branch on it, and freed after.
-    constexpr size_t kBatch = 64;
-    std::array<TIntPair*, kBatch> doomed;
-    for (size_t first = 0; first < FSlotsUsed; first += kBatch) {
-      const size_t last = std::min(first + kBatch, FSlotsUsed);
-      size_t n = 0;
-      for (size_t slot = first; slot < last; ++slot) {
-        auto* pair =
-            std::get_if<TIntPair>(&FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk]);
-        if (pair == nullptr) continue;
-        doomed[n] = pair;
-        n += static_cast<size_t>((pair->FCount == 1) & Values.Has(pair->FValue));
-      }
-      for (size_t i = 0; i < n; ++i) FreePair(doomed[i]);
-    }
-  }
   // The multi-use pairs next.
   size_t at = 0;
   FMulti.RemoveWhere([&](TIntPair* pair) {
@@ -834,22 +821,30 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
   auto passJoined = [&](int32_t value) {
     while (joined != toSingle.end() && (*joined)->FValue < value) ++joined;
   };
-  if (sweep) {
-    // The sweep freed them: every pair whose value leaves goes but the zero pair and those that
-    // joined, a question without side effects, asked of every pair.
-    FSingle.RemoveEvery([&](int32_t value, const TIntPair* pair) {
+  if (Values.FExact) {
+    // With a bit a value, a single-use pair whose bit is set has a leaving holder, its only
+    // one: it goes, but the zero pair and those that joined. Whether a value leaves follows no
+    // pattern, so the answer is taken without a branch, and the pair's slot is freed without a
+    // visit to the pair, which would miss the cache for every other pair.
+    // The zero pair has no slot (its entry says 0), and may stand there alone, with no slot in
+    // use: the bit it does not set goes to a word of its own then.
+    uint64_t none = 0;
+    uint64_t* freeSlots = FFreeSlots.empty() ? &none : FFreeSlots.data();
+    FSingle.RemoveEvery([&](int32_t value, uint32_t slot, const TIntPair* pair) {
       passJoined(value);
       const bool stays = pair == zero || (joined != toSingle.end() && *joined == pair);
-      return Values.Has(value) & !stays;
+      const bool goes = Values.Has(value) & !stays;
+      freeSlots[slot / 64] |= static_cast<uint64_t>(goes) << (slot % 64);
+      return goes;
     });
+    FFreeFrom = 0;
     return;
   }
   FSingle.RemoveWhere(
       [&](int32_t value, TIntPair* pair) {
         passJoined(value);
         if (pair == zero || (joined != toSingle.end() && *joined == pair)) return false;
-        // An exact bit: the pair's one holder leaves.
-        const int n = Values.FExact ? pair->FHolders.Count() : leavingOf(*pair);
+        const int n = leavingOf(*pair);
         if (n == 0) return false;
         TWhere where = TWhere::Single;
         leave(where, pair->FCount, n);
@@ -915,7 +910,8 @@ void TCountClass::Clear() {
   FSingle.Clear();
   FMulti.Clear();
   FPairChunks.clear();
-  FFreeSlot = kNoSlot;
+  FFreeSlots.clear();
+  FFreeFrom = 0;
   FSlotsUsed = 0;
   FMulti.Add(FZeroPair.get());
 }

@@ -710,6 +710,7 @@ class TIntPair {
 
  private:
   friend class TCountClass;
+  friend class TSortedIntPairList;
   TSortedTObjects FHolders;
   int32_t FCount = 0;
   int32_t FValue;
@@ -732,7 +733,7 @@ class TSortedIntPairList {
   // The pair of the value, added as Make() gives it when the value is not in the list.
   template <class F>
   TIntPair* FindOrAdd(int32_t Value, F&& Make) {
-    return FItems.FindOrInsert(Value, [&] { return TEntry{Value, Make()}; }).Pair;
+    return FItems.FindOrInsert(Value, [&] { return EntryOf(Make()); }).Pair;
   }
   // nullptr outside 0..Count()-1.
   TIntPair* Get(int Index) const;
@@ -759,12 +760,12 @@ class TSortedIntPairList {
     };
     return FItems.EraseWhere(doomed, fetch);
   }
-  // Takes out every pair Doomed(value, pair) says so, asking of every pair in ascending order
-  // of value; Doomed must change nothing, as the answer is taken without a branch on it. Needs
-  // no memory.
+  // Takes out every pair Doomed(value, slot, pair) says so, asking of every pair once in
+  // ascending order of value (slot: the pair's place in its counter's store, read without a
+  // look at the pair); the answer is taken without a branch on it. Needs no memory.
   template <class F>
   int RemoveEvery(F&& Doomed) noexcept {
-    return FItems.EraseEvery([&](const TEntry& e) { return Doomed(e.Value, e.Pair); });
+    return FItems.EraseEvery([&](const TEntry& e) { return Doomed(e.Value, e.Slot, e.Pair); });
   }
   // Takes out every pair Accept(pair) says so, fetching them a few ahead.
   template <class F>
@@ -782,11 +783,17 @@ class TSortedIntPairList {
   void Clear() { FItems.Clear(); }
 
  private:
-  // The value beside the pair, so that a search does not visit every pair it passes.
+  // The value beside the pair, so that a search does not visit every pair it passes; and the
+  // pair's slot, in what the value leaves of the room, so that freeing many pairs at once does
+  // not visit them either.
   struct TEntry {
     int32_t Value;
+    uint32_t Slot;
     TIntPair* Pair;
   };
+  static TEntry EntryOf(TIntPair* Pair) {
+    return TEntry{Pair->FValue, static_cast<uint32_t>(Pair->FSlot), Pair};
+  }
   struct TEntryTraits {
     using Key = int32_t;
     static Key KeyOf(const TEntry& Entry) { return Entry.Value; }
@@ -934,14 +941,21 @@ class TCountClass {
   // for nearly every object, so they are made in chunks, and a freed slot is used again.
   static constexpr size_t kPairChunk = 16;
   // Small enough for the record pools, whose huge-page blocks a large configuration fills.
-  // A slot holds a pair, or while it is free the next free slot: freeing needs no memory and
-  // writes nowhere else.
+  // A slot holds a pair, or nothing yet. A free slot is one whose bit is set in FFreeSlots:
+  // many pairs are freed at once by their slots alone, without a visit, and the pair that
+  // stayed in a freed slot goes when the slot is used again (or with the counter).
   struct TPairChunk : TPooledRecord {
-    std::array<std::variant<size_t, TIntPair>, kPairChunk> Slots;
+    std::array<std::variant<std::monostate, TIntPair>, kPairChunk> Slots;
   };
-  static constexpr size_t kNoSlot = SIZE_MAX;
+  // Frees a slot that holds no pair the counter lists.
+  void FreeSlot(size_t Slot) noexcept {
+    FFreeSlots[Slot / 64] |= uint64_t{1} << (Slot % 64);
+    FFreeFrom = std::min(FFreeFrom, Slot / 64);
+  }
   std::vector<std::unique_ptr<TPairChunk>> FPairChunks;
-  size_t FFreeSlot = kNoSlot;
+  // A bit a slot in use so far, set while it is free; no word before FFreeFrom has one set.
+  std::vector<uint64_t> FFreeSlots;
+  size_t FFreeFrom = 0;
   size_t FSlotsUsed = 0;
 };
 
