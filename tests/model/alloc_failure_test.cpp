@@ -109,6 +109,18 @@ long ForEachFailurePoint(Operation&& operation, Check&& check) {
   }
 }
 
+// DeleteMarkedObjects(3) with allocation N failing, the failure caught; whether it came.
+bool DeleteMarkedFailingAt(TKXSetupData& Doc, long N) {
+  gInjected = false;
+  gAllowed = N;
+  try {
+    Doc.DeleteMarkedObjects(3);
+  } catch (const std::bad_alloc&) {
+  }
+  gAllowed = -1;
+  return gInjected;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The blocked sorted list: tiny blocks, so that insertions split them and removals drop and
 // join them.
@@ -364,16 +376,10 @@ TEST(AllocationFailure, DeletedObjectsLeaveTheCounterTogetherOrOneByOne) {
     auto doc = make();
     const auto before = state(*doc);
     ASSERT_NE(before, deleted);
-    gInjected = false;
-    gAllowed = n;
-    try {
-      doc->DeleteMarkedObjects(3);
-    } catch (const std::bad_alloc&) {
-    }
-    gAllowed = -1;
+    const bool failed = DeleteMarkedFailingAt(*doc, n);
     const auto after = state(*doc);
     EXPECT_TRUE(after == before || after == deleted) << "failure " << n;
-    if (!gInjected) {
+    if (!failed) {
       EXPECT_EQ(after, deleted);
       break;
     }
@@ -412,13 +418,7 @@ TEST(AllocationFailure, ABorrowedObjectKeepsNoNoteOfLeavingWhenAnotherFailsToLea
     dev->Objects().AddBorrowed(lent.get());
     lent->SetAddressUp(1001);
     lent->SetChangeMark(3);
-    gInjected = false;
-    gAllowed = n;
-    try {
-      doc->DeleteMarkedObjects(3);
-    } catch (const std::bad_alloc&) {
-    }
-    gAllowed = -1;
+    const bool failed = DeleteMarkedFailingAt(*doc, n);
     const TKXObjectAddrUpTypeReg& holder = lent->GetAddrUpHolder();
     EXPECT_FALSE(holder.IsLeavingTogether()) << "failure " << n;
     if (holder.GetCounter() != nullptr) {
@@ -427,7 +427,7 @@ TEST(AllocationFailure, ABorrowedObjectKeepsNoNoteOfLeavingWhenAnotherFailsToLea
       EXPECT_EQ(holder.GetAddress(), 0) << "failure " << n;
     }
     for (Objekt* o : {foreign.get(), mate.get(), single.get()}) o->SetOwner(nullptr);
-    if (!gInjected) break;
+    if (!failed) break;
   }
 }
 
