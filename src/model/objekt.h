@@ -334,7 +334,8 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
     explicit TLeaving(size_t Expected) : FExpected(Expected) {}
     TLeaving(const TLeaving&) = delete;
     TLeaving& operator=(const TLeaving&) = delete;
-    // An object the pass takes out; only the objects of the pass are noted, each once.
+    // An object the pass takes out; only the objects of the pass are noted (one the list holds
+    // twice, borrowed, is noted once).
     void Note(Objekt& Object) noexcept;
     // Every object of the pass (each an Objekt, the noted ones among them) leaves as
     // LeaveAddressCounter would leave it. Freed: every one of them is freed right after, and a
