@@ -826,15 +826,13 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
     // one: it goes, but the zero pair and those that joined. Whether a value leaves follows no
     // pattern, so the answer is taken without a branch, and the pair's slot is freed without a
     // visit to the pair, which would miss the cache for every other pair.
-    // The zero pair has no slot (its entry says 0), and may stand there alone, with no slot in
-    // use: the bit it does not set goes to a word of its own then.
-    uint64_t none = 0;
-    uint64_t* freeSlots = FFreeSlots.empty() ? &none : FFreeSlots.data();
+    // With no slot in use only the zero pair, which has none, can stand there, and it stays.
+    if (FSlotsUsed == 0) return;
     FSingle.RemoveEvery([&](int32_t value, uint32_t slot, const TIntPair* pair) {
       passJoined(value);
       const bool stays = pair == zero || (joined != toSingle.end() && *joined == pair);
       const bool goes = Values.Has(value) & !stays;
-      freeSlots[slot / 64] |= static_cast<uint64_t>(goes) << (slot % 64);
+      FFreeSlots[slot / 64] |= static_cast<uint64_t>(goes) << (slot % 64);
       return goes;
     });
     FFreeFrom = 0;
@@ -855,7 +853,7 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
         FreePair(pair);
         return true;
       },
-      [&Values](int32_t Value) { return Values.Has(Value); }, true);
+      [&Values](int32_t Value) { return Values.Has(Value); });
 }
 
 void TCountClass::Leave(int32_t Value, const void* Holder) {

@@ -747,11 +747,10 @@ class TSortedIntPairList {
   }
   // Takes out every pair Accept(value, pair) says so, in one pass in ascending order of value
   // (Accept may change the pair, not its value); a pair whose value Concerns(value) passes over
-  // is not asked. With Fetch, the pairs asked are fetched a few ahead. Needs no memory.
+  // is not asked. The pairs asked are fetched a few ahead. Needs no memory.
   template <class F, class G>
-  int RemoveWhere(F&& Accept, G&& Concerns, bool Fetch) noexcept {
+  int RemoveWhere(F&& Accept, G&& Concerns) noexcept {
     auto doomed = [&](const TEntry& e) { return Concerns(e.Value) && Accept(e.Value, e.Pair); };
-    if (!Fetch) return FItems.EraseWhere(doomed);
     auto fetch = [&](const TEntry& e) {
       if (!Concerns(e.Value)) return;
       // A pair may straddle two cache lines.
@@ -771,7 +770,7 @@ class TSortedIntPairList {
   template <class F>
   int RemoveWhere(F&& Accept) noexcept {
     return RemoveWhere([&](int32_t, TIntPair* Pair) { return Accept(Pair); },
-                       [](int32_t) { return true; }, true);
+                       [](int32_t) { return true; });
   }
   // Visits the pairs in ascending order of value, each with its value (which needs no look at
   // the pair).

@@ -1,8 +1,8 @@
 #include "model/device.h"
 
 #include <algorithm>
-#include <utility>
 #include <exception>
+#include <utility>
 
 #include "foundation/text_utils.h"
 #include "model/containers.h"
