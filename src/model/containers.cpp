@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/text_utils.h"
+#include "foundation/vector_room.h"
 
 namespace qor {
 
@@ -374,8 +375,8 @@ TIntPair* TCountClass::NewPair(int32_t Value) {
     slot = FSlotsUsed;
     // Room first: nothing has changed when it fails.
     if (slot / kPairChunk == FPairChunks.size()) {
-      FPairChunks.reserve(FPairChunks.size() + 1);
-      FFreeSlots.reserve(slot / 64 + 1);
+      ReserveGrowing(FPairChunks, FPairChunks.size() + 1);
+      ReserveGrowing(FFreeSlots, slot / 64 + 1);
       FPairChunks.push_back(std::make_unique<TPairChunk>());
     }
     if (slot % 64 == 0) FFreeSlots.push_back(0);

@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/vector_room.h"
 #include "xml/xml_text_writer.h"
 
 #if defined(__has_feature)
@@ -243,7 +244,7 @@ class TXmlArena {
   bool NewChunk() {
     const size_t size = std::min(FChunkSize, kLargestChunk);
     try {
-      FChunks.reserve(FChunks.size() + 1);
+      ReserveGrowing(FChunks, FChunks.size() + 1);
     } catch (const std::bad_alloc&) {
       return false;
     }

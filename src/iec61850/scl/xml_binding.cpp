@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/vector_room.h"
 #include "xml/libxml_dom.h"
 #include "xml/text_encoding.h"
 
@@ -338,7 +339,7 @@ size_t TXMLNode::NewChildElement(std::string_view Tag, size_t Position) {
   std::string name = prefix.empty() ? std::string(Tag) : prefix + ":" + std::string(Tag);
   TXmlNode before = Position < children.size() ? children[Position].Node : TXmlNode();
   // The entry first, so that running out of memory leaves the tree as it was.
-  children.reserve(children.size() + 1);
+  ReserveGrowing(children, children.size() + 1);
   TXmlNode created = FNode.InsertElement(name, FNode.NamespaceURI(), before);
   children.insert(children.begin() + static_cast<std::ptrdiff_t>(Position),
                   TChild{created, Registration(Tag), nullptr});
