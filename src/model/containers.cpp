@@ -571,9 +571,12 @@ void TCountClass::AddPassingZeroMany(std::vector<TNewHolder>& Holders) {
       }
     }
   }
-  // A file's addresses come mostly in ascending runs, which a merge sort takes in few steps.
-  std::stable_sort(Holders.begin(), Holders.end(),
-                   [](const TNewHolder& A, const TNewHolder& B) { return A.Value < B.Value; });
+  // A file's addresses come mostly in ascending runs, which a merge sort takes in few steps; a
+  // device read in order needs no sort, nor the sort's buffer in fresh memory.
+  auto byValue = [](const TNewHolder& A, const TNewHolder& B) { return A.Value < B.Value; };
+  if (!std::is_sorted(Holders.begin(), Holders.end(), byValue)) {
+    std::stable_sort(Holders.begin(), Holders.end(), byValue);
+  }
 
   // One group a value. Everything that needs memory happens before the counter changes.
   struct TGroup {
