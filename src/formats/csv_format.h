@@ -276,8 +276,17 @@ class TCSVFormat : public TFileFormat {
   void AppendCell(std::string_view Text, bool SingleLine);
   // A cell of a number's characters (digits, sign, decimal separator).
   void AppendNumberCell(std::string_view Number);
-  // Where the row goes on, with room for Bytes more.
-  char* RowRoom(size_t Bytes);
+  // Whether such a cell, the prefix before it, needs no quotes: Decimals when it may hold the
+  // decimal separator.
+  bool PlainNumberCells(bool Decimals) const;
+  // Writes the cell prefix at Out and returns the end.
+  char* PutPrefix(char* Out) const;
+  // Where the row goes on, with room for Bytes more. Inline: every cell asks.
+  char* RowRoom(size_t Bytes) {
+    if (FRowCapacity - FRowLength >= Bytes) return FRow.get() + FRowLength;
+    return GrowRow(Bytes);
+  }
+  char* GrowRow(size_t Bytes);
   void ClearRow() {
     FRowLength = 0;
     FRowCellCount = 0;

@@ -45,14 +45,12 @@ bool IsTcpIpMode(int Mode) {
 // ---------------------------------------------------------------------------------------------
 // Cells
 
-char* TCSVFormat::RowRoom(size_t Bytes) {
-  if (FRowCapacity - FRowLength < Bytes) {
-    const size_t capacity = std::max(2 * FRowCapacity, FRowLength + Bytes);
-    auto row = std::make_unique<char[]>(capacity);
-    std::copy(FRow.get(), FRow.get() + FRowLength, row.get());
-    FRow = std::move(row);
-    FRowCapacity = capacity;
-  }
+char* TCSVFormat::GrowRow(size_t Bytes) {
+  const size_t capacity = std::max(2 * FRowCapacity, FRowLength + Bytes);
+  auto row = std::make_unique<char[]>(capacity);
+  std::copy(FRow.get(), FRow.get() + FRowLength, row.get());
+  FRow = std::move(row);
+  FRowCapacity = capacity;
   return FRow.get() + FRowLength;
 }
 
@@ -86,28 +84,60 @@ void TCSVFormat::AppendCell(std::string_view Text, bool SingleLine) {
   FRowLength = static_cast<size_t>(out - FRow.get());
 }
 
-void TCSVFormat::AppendNumberCell(std::string_view Number) {
-  // Digits, a sign and the decimal separator: only a separator among them needs quotes.
+bool TCSVFormat::PlainNumberCells(bool Decimals) const {
+  // Digits, a sign and the decimal separator: only a separator or a quote among them, or in the
+  // prefix, needs quotes.
   const char separator = FJoinSeparator;
-  bool plain = separator != '-' && separator != FNumberDecimalSeparator &&
-               FNumberDecimalSeparator != '"' &&
-               (separator < '0' || separator > '9');
-  for (char c : FCellPrefix) plain = plain && c != separator && c != '"';
-  if (!plain) {
+  if (separator == '-' || (separator >= '0' && separator <= '9')) return false;
+  if (Decimals && (separator == FNumberDecimalSeparator || FNumberDecimalSeparator == '"')) {
+    return false;
+  }
+  for (char c : FCellPrefix) {
+    if (c == separator || c == '"') return false;
+  }
+  return true;
+}
+
+char* TCSVFormat::PutPrefix(char* Out) const {
+  // One apostrophe, or none: a call to copy it would cost more than the cell.
+  if (FCellPrefix.size() == 1) {
+    *Out = FCellPrefix[0];
+    return Out + 1;
+  }
+  return std::copy(FCellPrefix.begin(), FCellPrefix.end(), Out);
+}
+
+void TCSVFormat::AppendNumberCell(std::string_view Number) {
+  if (!PlainNumberCells(true)) {
     AppendCell(Number, false);
     return;
   }
   char* out = RowRoom(1 + FCellPrefix.size() + Number.size());
-  if (FRowCellCount++ > 0) *out++ = separator;
-  for (char c : FCellPrefix) *out++ = c;
-  for (char c : Number) *out++ = c;
+  if (FRowCellCount++ > 0) *out++ = FJoinSeparator;
+  out = PutPrefix(out);
+  out = std::copy(Number.begin(), Number.end(), out);
   FRowLength = static_cast<size_t>(out - FRow.get());
 }
 
 void TCSVFormat::AddIntCell(int64_t Value) {
-  char digits[24];
-  const auto result = std::to_chars(std::begin(digits), std::end(digits), Value);
-  AppendNumberCell(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+  // Most cells of a file: the digits go straight into the row.
+  constexpr size_t kLongest = 20;  // "-9223372036854775808"
+  if (!PlainNumberCells(false)) {
+    char digits[kLongest];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), Value);
+    AppendCell(std::string_view(digits, static_cast<size_t>(result.ptr - digits)), false);
+    return;
+  }
+  char* out = RowRoom(1 + FCellPrefix.size() + kLongest);
+  if (FRowCellCount++ > 0) *out++ = FJoinSeparator;
+  out = PutPrefix(out);
+  // A single digit, the most common cell of all.
+  if (Value >= 0 && Value <= 9) {
+    *out++ = static_cast<char>('0' + Value);
+  } else {
+    out = std::to_chars(out, out + kLongest, Value).ptr;
+  }
+  FRowLength = static_cast<size_t>(out - FRow.get());
 }
 
 void TCSVFormat::AddFloatCell(double Value) {

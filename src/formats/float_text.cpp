@@ -9,15 +9,6 @@
 
 namespace qor {
 
-std::optional<int64_t> CSVWholeFloat(double Value) {
-  // Whole numbers have no decimals to round or trim; -0 loses its sign. The cast truncates like
-  // std::trunc, without a library call for every number cell of a file.
-  if (!(std::fabs(Value) < 1e15)) return std::nullopt;
-  const auto whole = static_cast<int64_t>(Value);
-  if (static_cast<double>(whole) == Value) return whole;
-  return std::nullopt;
-}
-
 std::string CSVFloatText(double Value, char DecimalSeparator) {
   if (!std::isfinite(Value)) return "0";
   if (const std::optional<int64_t> whole = CSVWholeFloat(Value)) return std::to_string(*whole);

@@ -218,6 +218,12 @@ TEST_F(CSVWriterTest, CellsAreNeverBrokenByLineBreaksOrTheProcessLocale) {
   Format.SetDecimalSeparator('"');
   row = LineAfter(Write(), "#Object Configuration", 4);
   EXPECT_NE(row.find(";\"'-0\"\"25\";"), std::string::npos) << row;
+  // Whole numbers too, which the writer puts into the row another way.
+  o->SetRawMin(-3);
+  Format.SetFieldSeparator('-');
+  Format.SetDecimalSeparator('.');
+  row = LineAfter(Write(), "#Object Configuration", 4);
+  EXPECT_NE(row.find("-\"'-3\"-'1234.5-"), std::string::npos) << row;
 }
 
 TEST(CSVCellRules, SplittingALongLineLeavesNoLargeBuffersForTheNextLines) {
