@@ -389,6 +389,14 @@ TIntPair* TCountClass::NewPair(int32_t Value) {
   return &pair;
 }
 
+void TCountClass::InsertByValue(std::vector<TIntPair*>& Pairs, TIntPair* Pair) {
+  Pairs.insert(std::lower_bound(Pairs.begin(), Pairs.end(), Pair,
+                                [](const TIntPair* A, const TIntPair* B) {
+                                  return A->FValue < B->FValue;
+                                }),
+               Pair);
+}
+
 void TCountClass::DropNewPair(TIntPair* Pair) noexcept {
   const size_t slot = Pair->FSlot;
   FPairChunks[slot / kPairChunk]->Slots[slot % kPairChunk].emplace<std::monostate>();
@@ -634,13 +642,7 @@ void TCountClass::AddPassingZeroMany(std::vector<TNewHolder>& Holders) {
         toMulti.push_back(g.Pair);
       }
     }
-    if (zeroToSingle) {
-      toSingle.insert(std::lower_bound(toSingle.begin(), toSingle.end(), zero,
-                                       [](const TIntPair* A, const TIntPair* B) {
-                                         return A->GetValue() < B->GetValue();
-                                       }),
-                      zero);
-    }
+    if (zeroToSingle) InsertByValue(toSingle, zero);
     FSingle.AddSorted(toSingle);
     singleAdded = true;
     FMulti.AddSorted(toMulti);
@@ -751,8 +753,7 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
     if (At >= asked.size()) return;
     const TIntPair* pair = asked[At].second;
     if (Level == 0) {
-      __builtin_prefetch(pair);
-      __builtin_prefetch(reinterpret_cast<const char*>(pair + 1) - 1);
+      FetchWhole(pair);
     } else if (Level < kLevels - 1) {
       pair->FHolders.Fetch(Level - 1);
     } else if (Fetch != nullptr) {
@@ -784,13 +785,7 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
     leave(m.Where, m.Count, m.Leaving);
     if (m.Where == TWhere::Single) toSingle.push_back(pair);
   }
-  if (zeroToSingle) {
-    toSingle.insert(std::lower_bound(toSingle.begin(), toSingle.end(), zero,
-                                     [](const TIntPair* A, const TIntPair* B) {
-                                       return A->FValue < B->FValue;
-                                     }),
-                    zero);
-  }
+  if (zeroToSingle) InsertByValue(toSingle, zero);
   // The pairs that become single-use join that list while allocating may still fail.
   FSingle.AddSorted(toSingle);
 

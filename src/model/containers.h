@@ -25,6 +25,13 @@
 
 namespace qor {
 
+// Fetches an object that may straddle two cache lines, ahead of a read of it.
+template <class T>
+void FetchWhole(const T* Object) noexcept {
+  __builtin_prefetch(Object);
+  __builtin_prefetch(reinterpret_cast<const char*>(Object + 1) - 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Name use counter
 
@@ -752,10 +759,7 @@ class TSortedIntPairList {
   int RemoveWhere(F&& Accept, G&& Concerns) noexcept {
     auto doomed = [&](const TEntry& e) { return Concerns(e.Value) && Accept(e.Value, e.Pair); };
     auto fetch = [&](const TEntry& e) {
-      if (!Concerns(e.Value)) return;
-      // A pair may straddle two cache lines.
-      __builtin_prefetch(e.Pair);
-      __builtin_prefetch(reinterpret_cast<const char*>(e.Pair + 1) - 1);
+      if (Concerns(e.Value)) FetchWhole(e.Pair);
     };
     return FItems.EraseWhere(doomed, fetch);
   }
@@ -922,6 +926,8 @@ class TCountClass {
   void UndoRemove(const TRemovePlan& Plan) noexcept;
 
   TIntPair* NewPair(int32_t Value);
+  // Puts Pair into Pairs, which are in ascending order of value, at its place.
+  static void InsertByValue(std::vector<TIntPair*>& Pairs, TIntPair* Pair);
   // A pair that NewPair just made goes again, slot and all.
   void DropNewPair(TIntPair* Pair) noexcept;
   void FreePair(TIntPair* Pair) noexcept;

@@ -109,10 +109,7 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
   }
   void KeptTogether() { FLeavingTogether = false; }
   // Fetches what leaving together reads of the holder.
-  void FetchLeavingNote() const noexcept {
-    __builtin_prefetch(this);
-    __builtin_prefetch(reinterpret_cast<const char*>(this + 1) - 1);
-  }
+  void FetchLeavingNote() const noexcept { FetchWhole(this); }
 
   Objekt* GetObject() const { return FObject; }
 
