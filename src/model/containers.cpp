@@ -814,6 +814,9 @@ void TCountClass::LeaveMany(const TLeavingValues& Values, bool (*IsLeaving)(cons
   zero->FCount = static_cast<int32_t>(zeroCount);
   zero->FHolders.RemoveWhere(IsLeaving, fetchHolder);
   if (zeroToSingle) FZeroInSingle = true;
+  // Holders of 0 alone (objects whose address was cleared before they go) leave no single-use
+  // pair but the zero pair, which stays: the walk over that list is spared.
+  if (Values.FZeros == Values.FCount) return;
   // The pairs that joined have no leaving holders left; they come in ascending order of value,
   // as the walk meets them.
   auto joined = toSingle.begin();

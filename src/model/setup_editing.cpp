@@ -355,8 +355,12 @@ std::vector<Objekt*> TKXSetupBaseData::AcceptedObjects(const Device& Dev,
   // Room for all: growing by steps would copy the list and touch fresh memory each time.
   std::vector<Objekt*> accepted;
   accepted.reserve(static_cast<size_t>(Dev.Objects().Count()));
+  // Only the first object can be the status object: the others are not asked, which would
+  // read a part of each object that the predicate may not need.
+  bool first = true;
   Dev.Objects().ForEach([&](Objekt* o) {
-    if (!o->IsDeviceStatusObject() && Predicate(*o)) accepted.push_back(o);
+    if ((!first || !o->IsDeviceStatusObject()) && Predicate(*o)) accepted.push_back(o);
+    first = false;
   });
   return accepted;
 }
