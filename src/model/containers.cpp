@@ -283,17 +283,24 @@ int TSortedTObjects::Add(const void* Item) {
   if (Item == nullptr) return -1;
   int index = -1;
   if (!InList()) {
-    if (FOnly == nullptr || FOnly == Item) {
-      FOnly = Item;
-      return 0;
+    const size_t held = Inline();
+    for (size_t i = 0; i < held; ++i) {
+      if (FInline[i] == Item) return static_cast<int>(i);
     }
-    // Both holders enter a new list before anything changes, so a failed allocation leaves
-    // the one holder as it was.
+    if (held < 2) {
+      const size_t at = held == 1 && std::less<const void*>()(Item, FInline[0]) ? 0 : held;
+      if (at < held) FInline[1] = FInline[0];
+      FInline[at] = Item;
+      return static_cast<int>(at);
+    }
+    // The three enter a new list before anything changes, so a failed allocation leaves the two
+    // holders as they were.
     auto items = std::make_unique<List>();
-    items->Insert(FOnly);
+    items->Insert(FInline[0]);
+    items->Insert(FInline[1]);
     items->Insert(Item, &index);
     FItems = std::move(items);
-    FOnly = nullptr;
+    FInline = {};
     return index;
   }
   FItems->Insert(Item, &index);
@@ -303,8 +310,13 @@ int TSortedTObjects::Add(const void* Item) {
 int TSortedTObjects::Remove(const void* Item) {
   if (Item == nullptr) return -1;
   if (!InList()) {
-    if (Item != FOnly) return -1;
-    FOnly = nullptr;
+    if (Item == FInline[1]) {
+      FInline[1] = nullptr;
+      return 1;
+    }
+    if (Item != FInline[0]) return -1;
+    FInline[0] = FInline[1];
+    FInline[1] = nullptr;
     return 0;
   }
   int index = -1;
@@ -314,13 +326,18 @@ int TSortedTObjects::Remove(const void* Item) {
 
 bool TSortedTObjects::Find(const void* Item, int& Index) const {
   if (InList()) return FItems->Find(Item, Index);
-  Index = FOnly != nullptr && std::less<const void*>()(FOnly, Item) ? 1 : 0;
-  return FOnly != nullptr && FOnly == Item;
+  Index = 0;
+  for (size_t i = 0; i < Inline(); ++i) {
+    if (FInline[i] == Item) return true;
+    if (std::less<const void*>()(FInline[i], Item)) Index = static_cast<int>(i + 1);
+  }
+  return false;
 }
 
 const void* TSortedTObjects::Get(int Index) const {
   if (InList()) return FItems->Get(Index);
-  if (Index == 0 && FOnly != nullptr) return FOnly;
+  const auto at = static_cast<size_t>(Index);
+  if (Index >= 0 && at < Inline()) return FInline[at];
   throw std::out_of_range("List index out of bounds");
 }
 

@@ -351,13 +351,7 @@ class TBlockedSortedList {
   void InsertSorted(const std::vector<T>& Items) {
     if (Items.empty()) return;
     if (Items.size() * 16 < static_cast<size_t>(FCount)) {
-      size_t done = 0;
-      try {
-        for (; done < Items.size(); ++done) Insert(Items[done]);
-      } catch (...) {
-        while (done > 0) Erase(Traits::KeyOf(Items[--done]));
-        throw;
-      }
+      InsertFew(Items);
       return;
     }
     // Full blocks, as items added in ascending order leave them; made before the list changes.
@@ -523,6 +517,104 @@ class TBlockedSortedList {
     }
     return S;
   }
+  // InsertSorted of items few beside the list: each block takes its share in one merge from its
+  // end, instead of a search and a move of the block's tail for each item. A block that would
+  // overflow is made again as several; that, and the room of every other block, is made before
+  // the list changes.
+  void InsertFew(const std::vector<T>& Items) {
+    struct TShare {
+      size_t At;  // the block
+      size_t First;
+      size_t Count;
+      std::vector<Block> Rebuilt;
+    };
+    std::vector<TShare> shares;
+    size_t added = 0;
+    size_t b = 0;
+    for (size_t i = 0; i < Items.size();) {
+      // The block an insert of the item would choose (Locate): the first whose last key is not
+      // below it, else the last one.
+      auto below = [&](size_t Block, const T& Item) {
+        return Block + 1 < FBlocks.size() && Less(FLastKeys[Block], Traits::KeyOf(Item));
+      };
+      if (below(b, Items[i])) {
+        b += PartitionPoint(FLastKeys.data() + b, FBlocks.size() - 1 - b,
+                            [&](const Key& k) { return Less(k, Traits::KeyOf(Items[i])); });
+      }
+      size_t n = 1;
+      while (i + n < Items.size() && !below(b, Items[i + n])) ++n;
+      TShare& share = shares.emplace_back(TShare{b, i, n, {}});
+      const size_t size = FBlocks[b].size() + n;
+      if (size <= Traits::kMaxBlock) {
+        FBlocks[b].reserve(size);
+      } else {
+        // Blocks as even as may be, each with room for a whole one.
+        const size_t parts = (size + Traits::kMaxBlock - 1) / Traits::kMaxBlock;
+        share.Rebuilt.resize(parts);
+        for (Block& part : share.Rebuilt) part.reserve(Traits::kMaxBlock);
+        size_t at = 0;
+        MergeInto(FBlocks[b], &Items[i], n, [&](const T& Item) {
+          share.Rebuilt[at * parts / size].push_back(Item);
+          ++at;
+        });
+        added += parts - 1;
+      }
+      i += n;
+    }
+    const size_t blocks = FBlocks.size() + added;
+    Reserve(FBlocks, blocks);
+    if (blocks >= 2) Reserve(FLastKeys, blocks);
+    // From here on nothing allocates. The last share first, so that the blocks a rebuilt share
+    // adds do not move the ones still to come.
+    const bool keyed = !FLastKeys.empty();
+    for (auto share = shares.rbegin(); share != shares.rend(); ++share) {
+      Block& block = FBlocks[share->At];
+      if (share->Rebuilt.empty()) {
+        const size_t before = block.size();
+        block.resize(before + share->Count);
+        // From the end: each item moves once.
+        size_t old = before;
+        size_t next = share->Count;
+        for (size_t to = block.size(); next > 0;) {
+          const T& item = Items[share->First + next - 1];
+          if (old > 0 && Less(Traits::KeyOf(item), Traits::KeyOf(block[old - 1]))) {
+            block[--to] = block[--old];
+          } else {
+            block[--to] = item;
+            --next;
+          }
+        }
+        if (keyed) FLastKeys[share->At] = Traits::KeyOf(block.back());
+        continue;
+      }
+      const auto at = static_cast<std::ptrdiff_t>(share->At);
+      block = std::move(share->Rebuilt.front());
+      FBlocks.insert(FBlocks.begin() + at + 1, std::make_move_iterator(share->Rebuilt.begin() + 1),
+                     std::make_move_iterator(share->Rebuilt.end()));
+      if (keyed) {
+        FLastKeys[share->At] = Traits::KeyOf(FBlocks[share->At].back());
+        for (size_t k = 1; k < share->Rebuilt.size(); ++k) {
+          FLastKeys.insert(FLastKeys.begin() + at + static_cast<std::ptrdiff_t>(k),
+                           Traits::KeyOf(FBlocks[share->At + k].back()));
+        }
+      }
+    }
+    if (!keyed && FBlocks.size() >= 2) {
+      // A list of one block had no keys: the blocks it became are the whole list.
+      for (const Block& block : FBlocks) FLastKeys.push_back(Traits::KeyOf(block.back()));
+    }
+    FCount += static_cast<int>(Items.size());
+  }
+  // Visits the items of Old and the Count items from Items (both ascending) in ascending order.
+  template <class F>
+  static void MergeInto(const Block& Old, const T* Items, size_t Count, F&& Visit) {
+    size_t i = 0;
+    for (const T& old : Old) {
+      for (; i < Count && Less(Traits::KeyOf(Items[i]), Traits::KeyOf(old)); ++i) Visit(Items[i]);
+      Visit(old);
+    }
+    for (; i < Count; ++i) Visit(Items[i]);
+  }
   template <class V>
   static void Reserve(V& Vector, size_t Size) {
     if (Vector.capacity() < Size)
@@ -598,7 +690,8 @@ struct TPointerKeyTraits {
 };
 
 // Objects held by address, in ascending order of address; nullptr is never added or removed
-// (both answer -1). Most addresses have one holder: that one is kept without a list.
+// (both answer -1). Most addresses have one holder, and most shared ones two: up to two are kept
+// without a list, as a list is three more places in memory for every question about a holder.
 class TSortedTObjects {
   using List = TBlockedSortedList<const void*, TPointerKeyTraits>;
 
@@ -612,12 +705,12 @@ class TSortedTObjects {
     using reference = const value_type&;
 
     const_iterator() = default;
-    reference operator*() const { return FOnly != nullptr ? *FOnly : *FInList; }
+    reference operator*() const { return FAt != nullptr ? *FAt : *FInList; }
     const_iterator& operator++() {
-      if (FOnly != nullptr) {
-        FOnly = nullptr;
-      } else {
+      if (FAt == nullptr) {
         ++FInList;
+      } else if (++FAt == FEnd) {
+        FAt = FEnd = nullptr;
       }
       return *this;
     }
@@ -630,10 +723,11 @@ class TSortedTObjects {
 
    private:
     friend class TSortedTObjects;
-    const_iterator(const void* const* Only, List::const_iterator InList)
-        : FOnly(Only), FInList(InList) {}
-    // The holder kept without a list, until it is passed.
-    const void* const* FOnly = nullptr;
+    const_iterator(const void* const* At, const void* const* End, List::const_iterator InList)
+        : FAt(At), FEnd(End), FInList(InList) {}
+    // The holders kept without a list, until they are passed.
+    const void* const* FAt = nullptr;
+    const void* const* FEnd = nullptr;
     List::const_iterator FInList;
   };
 
@@ -641,7 +735,8 @@ class TSortedTObjects {
   int Add(const void* Item);
   // The former index, -1 when the item was not there.
   int Remove(const void* Item);
-  // Takes out every item Doomed accepts; needs no memory. The number taken out.
+  // Takes out every item Doomed accepts, asking in ascending order; needs no memory. The number
+  // taken out.
   template <class F>
   int RemoveWhere(F&& Doomed) noexcept {
     return RemoveWhere(Doomed, [](const void*) {});
@@ -651,9 +746,15 @@ class TSortedTObjects {
   template <class F, class G>
   int RemoveWhere(F&& Doomed, G&& Ahead) noexcept {
     if (InList()) return FItems->EraseWhere(Doomed, Ahead);
-    if (FOnly == nullptr || !Doomed(FOnly)) return 0;
-    FOnly = nullptr;
-    return 1;
+    const size_t before = Inline();
+    for (size_t i = 0; i < before; ++i) Ahead(FInline[i]);
+    size_t kept = 0;
+    for (size_t i = 0; i < before; ++i) {
+      const void* item = FInline[i];
+      if (!Doomed(item)) FInline[kept++] = item;
+    }
+    for (size_t i = kept; i < before; ++i) FInline[i] = nullptr;
+    return static_cast<int>(before - kept);
   }
   // Index: where the item is or would be inserted.
   bool Find(const void* Item, int& Index) const;
@@ -662,12 +763,13 @@ class TSortedTObjects {
     return Find(Item, index) ? index : -1;
   }
   bool Contains(const void* Item) const {
-    return InList() ? FItems->Lookup(Item) != nullptr : Item != nullptr && Item == FOnly;
+    if (InList()) return FItems->Lookup(Item) != nullptr;
+    return Item != nullptr && (Item == FInline[0] || Item == FInline[1]);
   }
 
-  int Count() const { return InList() ? FItems->Count() : (FOnly != nullptr ? 1 : 0); }
+  int Count() const { return InList() ? FItems->Count() : static_cast<int>(Inline()); }
   // Fetches what a visit of the holders reads, a level at a time: 0 the list, 1 its table of
-  // blocks, 2 the first block. A single holder needs none of them.
+  // blocks, 2 the first block. Holders kept without a list need none of them.
   void Fetch(int Level) const noexcept {
     if (FItems == nullptr) return;
     if (Level == 0) {
@@ -680,21 +782,25 @@ class TSortedTObjects {
   const void* Get(int Index) const;
   void Clear() {
     FItems.reset();
-    FOnly = nullptr;
+    FInline = {};
   }
 
   const_iterator begin() const {
-    return {InList() || FOnly == nullptr ? nullptr : &FOnly, Items().begin()};
+    if (InList() || FInline[0] == nullptr) return {nullptr, nullptr, Items().begin()};
+    return {FInline.data(), FInline.data() + Inline(), Items().end()};
   }
-  const_iterator end() const { return {nullptr, Items().end()}; }
+  const_iterator end() const { return {nullptr, nullptr, Items().end()}; }
 
  private:
-  // With two holders or more the list takes them all, and FOnly is unused. Most values have
-  // one holder, so the list is made only for a second one.
+  // With three holders or more the list takes them all, and FInline is unused. Without the list
+  // the first one or two slots of FInline hold the holders, in ascending order.
   bool InList() const { return FItems != nullptr && FItems->Count() > 0; }
+  size_t Inline() const {
+    return (FInline[0] != nullptr ? 1u : 0u) + (FInline[1] != nullptr ? 1u : 0u);
+  }
   const List& Items() const;
 
-  const void* FOnly = nullptr;
+  std::array<const void*, 2> FInline{};
   std::unique_ptr<List> FItems;
 };
 

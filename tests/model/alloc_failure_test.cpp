@@ -178,7 +178,7 @@ TEST(AllocationFailure, BlockedSortedListInsertAndEraseLeaveTheListAsItWas) {
 }
 
 TEST(AllocationFailure, BlockedSortedListInsertSortedAddsAllOrNone) {
-  // A few items into many go one by one; many into few are merged into new blocks.
+  // A few items into many are merged into their blocks; many into few into new blocks.
   struct Case {
     std::vector<int> Before;
     std::vector<int> Added;
@@ -186,7 +186,10 @@ TEST(AllocationFailure, BlockedSortedListInsertSortedAddsAllOrNone) {
   std::vector<int> many;
   for (int v = 0; v <= 200; v += 2) many.push_back(v);
   const Case cases[] = {
-      {many, {-1, 9, 81}}, {{10, 20}, {1, 3, 5, 11, 13, 15, 17, 21, 23}}, {{}, {1, 2, 3, 4, 5}}};
+      {many, {-1, 9, 81}},
+      {many, {-5, -3, 1, 3, 5, 199, 201}},  // runs that overflow their blocks, at both ends
+      {{10, 20}, {1, 3, 5, 11, 13, 15, 17, 21, 23}},
+      {{}, {1, 2, 3, 4, 5}}};
   for (const Case& c : cases) {
     TTinyList list;
     for (int v : c.Before) list.Insert(v);

@@ -360,6 +360,53 @@ TEST(SortedLists, ObjectListStaysOrderedThroughManyAddsAndRemovals) {
   EXPECT_EQ(objects.begin(), objects.end());
 }
 
+struct TSmallBlockTraits {
+  using Key = int;
+  static Key KeyOf(int Item) { return Item; }
+  static constexpr size_t kMaxBlock = 8;
+};
+
+// Few items added at once into a larger list are merged into the blocks they fall in: blocks
+// that overflow become several, items fall before the first and behind the last key, and a list
+// of one block gains its block keys. Every item is found at its index afterwards.
+TEST(SortedLists, FewItemsAddedAtOnceLandWhereSingleInsertsWould) {
+  using TList = TBlockedSortedList<int, TSmallBlockTraits>;
+  std::mt19937 random(5);
+  for (int size : {8, 20, 100, 1000}) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(testing::Message() << size << " items, round " << round);
+      std::vector<int> before;
+      for (int i = 0; i < size; ++i) before.push_back(static_cast<int>(random() % 5000));
+      TList list;
+      for (int v : before) list.Insert(v);
+      std::vector<int> added;
+      const int few = std::max(1, list.Count() / 17);
+      // Now and then a run of neighbours, which overflows its block.
+      const int start = static_cast<int>(random() % 5200) - 100;
+      for (int i = 0; i < few; ++i) {
+        const int v = round % 3 == 0 ? start + i : static_cast<int>(random() % 5200) - 100;
+        if (!list.Lookup(v)) added.push_back(v);
+      }
+      std::sort(added.begin(), added.end());
+      added.erase(std::unique(added.begin(), added.end()), added.end());
+      std::vector<int> all(list.begin(), list.end());
+      list.InsertSorted(added);
+      all.insert(all.end(), added.begin(), added.end());
+      std::sort(all.begin(), all.end());
+      ASSERT_EQ(std::vector<int>(list.begin(), list.end()), all);
+      for (size_t i = 0; i < all.size(); ++i) {
+        int index = -1;
+        ASSERT_TRUE(list.Find(all[i], index)) << all[i];
+        ASSERT_EQ(index, static_cast<int>(i)) << all[i];
+      }
+      // It goes on working: one more insert and an erase of each added item.
+      list.Insert(6000);
+      for (int v : added) ASSERT_TRUE(list.Erase(v)) << v;
+      ASSERT_EQ(list.Count(), static_cast<int>(all.size() - added.size()) + 1);
+    }
+  }
+}
+
 TEST(SortedLists, ObjectListFromOneItemToTwoAndBack) {
   int a = 0, b = 0;
   const void* low = std::min<const void*>(&a, &b, std::less<const void*>());
@@ -378,6 +425,41 @@ TEST(SortedLists, ObjectListFromOneItemToTwoAndBack) {
   EXPECT_EQ(objects.Count(), 0);
   EXPECT_EQ(objects.begin(), objects.end());
   EXPECT_THROW(objects.Get(0), std::out_of_range);
+}
+
+// Two holders are kept without a list, a third brings one: order, indices and the removal by a
+// question (asked in ascending order) are the same either way.
+TEST(SortedLists, ObjectListFromTwoItemsToThreeAndBack) {
+  int slots[3] = {};
+  const std::vector<const void*> all = {&slots[0], &slots[1], &slots[2]};
+  for (bool third : {false, true}) {
+    SCOPED_TRACE(third ? "three" : "two");
+    TSortedTObjects objects;
+    EXPECT_EQ(objects.Add(all[1]), 0);
+    EXPECT_EQ(objects.Add(all[0]), 0);
+    EXPECT_EQ(objects.Add(all[1]), 1);
+    if (third) EXPECT_EQ(objects.Add(all[2]), 2);
+    const std::vector<const void*> held(all.begin(), all.begin() + (third ? 3 : 2));
+    EXPECT_EQ(std::vector<const void*>(objects.begin(), objects.end()), held);
+    EXPECT_EQ(objects.Count(), static_cast<int>(held.size()));
+    EXPECT_EQ(objects.Get(1), all[1]);
+    EXPECT_TRUE(objects.Contains(all[0]));
+    EXPECT_EQ(objects.Contains(all[2]), third);
+    int index = -1;
+    EXPECT_EQ(objects.Find(all[2], index), third);
+    EXPECT_EQ(index, 2);
+    std::vector<const void*> asked;
+    EXPECT_EQ(objects.RemoveWhere([&](const void* Item) {
+      asked.push_back(Item);
+      return Item == all[0];
+    }),
+              1);
+    EXPECT_EQ(asked, held);
+    EXPECT_EQ(objects.Get(0), all[1]);
+    EXPECT_EQ(objects.Remove(all[1]), 0);
+    EXPECT_EQ(objects.Count(), third ? 1 : 0);
+    EXPECT_THROW(objects.Get(third ? 1 : 0), std::out_of_range);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
