@@ -25,11 +25,12 @@
 
 namespace qor {
 
-// Fetches an object that may straddle two cache lines, ahead of a read of it.
+// Fetches every cache line of an object, ahead of a read of it.
 template <class T>
 void FetchWhole(const T* Object) noexcept {
-  __builtin_prefetch(Object);
-  __builtin_prefetch(reinterpret_cast<const char*>(Object + 1) - 1);
+  const char* start = reinterpret_cast<const char*>(Object);
+  for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(start + at);
+  __builtin_prefetch(start + sizeof(T) - 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,11 @@ int CompareText(const std::string& A, const std::string& B) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+// What a question about an object of the list reads, fetched ahead of it.
+void FetchObject(const TBaseType* Item) {
+  FetchWhole(static_cast<const Objekt*>(Item));
+}
+
 }  // namespace
 
 // --- sorted views -------------------------------------------------------------------------------
@@ -102,7 +107,7 @@ Device::~Device() {
 }
 
 int Device::DeleteObjectsWhere(const std::function<bool(const Objekt&)>& Doomed, int First,
-                               int Expected) {
+                               int Expected, bool ReadsObjects) {
   // Each object is visited by the pass that chooses it: a doomed one notes its address there,
   // instead of in one more visit after.
   const int most = std::max(FObjects.Count() - First, 0);
@@ -119,7 +124,7 @@ int Device::DeleteObjectsWhere(const std::function<bool(const Objekt&)>& Doomed,
         leaving.Note(object);
         return true;
       },
-      First);
+      First, ReadsObjects ? &FetchObject : nullptr);
 }
 
 void Device::ObjectListChanged(Objekt* Object, int Kind) {

@@ -111,9 +111,10 @@ class Device : public TBaseType, public TObjektDevice, public TPooledRecord, pub
   int DeleteObjectsAt(int Start, int Count, int MinIndex);
   // Deletes every object from First on that Doomed accepts, in one pass that also notes their
   // way out of the address counter; the others keep their order. Doomed must not raise.
-  // Expected: about how many go, when known (it sizes the notes). The number deleted.
+  // Expected: about how many go, when known (it sizes the notes). ReadsObjects: Doomed reads the
+  // object it is asked about, so that objects are fetched a few ahead. The number deleted.
   int DeleteObjectsWhere(const std::function<bool(const Objekt&)>& Doomed, int First,
-                         int Expected = -1);
+                         int Expected = -1, bool ReadsObjects = true);
   Objekt* GetStatusObject() const;
   int CountObjectsOfType(int Type) const;
   int CountObjectsWhere(const std::function<bool(const Objekt&)>& Predicate) const;

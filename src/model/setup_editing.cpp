@@ -356,12 +356,15 @@ std::vector<Objekt*> TKXSetupBaseData::AcceptedObjects(const Device& Dev,
   std::vector<Objekt*> accepted;
   accepted.reserve(static_cast<size_t>(Dev.Objects().Count()));
   // Only the first object can be the status object: the others are not asked, which would
-  // read a part of each object that the predicate may not need.
-  bool first = true;
-  Dev.Objects().ForEach([&](Objekt* o) {
-    if ((!first || !o->IsDeviceStatusObject()) && Predicate(*o)) accepted.push_back(o);
-    first = false;
-  });
+  // read a part of each object that the predicate may not need. The predicate may read any part
+  // of an object: whole objects are fetched a few ahead.
+  const TKXObjektList& list = Dev.Objects();
+  constexpr int kAhead = 8;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (i + kAhead < list.Count()) FetchWhole(list.GetItem(i + kAhead));
+    Objekt* o = list.GetItem(i);
+    if ((i != 0 || !o->IsDeviceStatusObject()) && Predicate(*o)) accepted.push_back(o);
+  }
   return accepted;
 }
 
@@ -377,13 +380,18 @@ int TKXSetupBaseData::RemoveObjects(Device& Dev, const std::vector<Objekt*>& Obj
   int deleted = 0;
   if (next == Objects.size()) {
     next = 0;
+    // The question reads no object; the way out of the address counter reads the doomed ones.
+    constexpr size_t kAhead = 8;
     deleted = Dev.DeleteObjectsWhere(
         [&](const Objekt& Item) {
           if (next == Objects.size() || &Item != Objects[next]) return false;
+          if (next + kAhead < Objects.size()) {
+            FetchWhole(&Objects[next + kAhead]->GetAddrUpHolder());
+          }
           ++next;
           return true;
         },
-        0, static_cast<int>(Objects.size()));
+        0, static_cast<int>(Objects.size()), false);
   } else {
     std::unordered_set<const Objekt*> doomed(Objects.begin(), Objects.end());
     deleted = Dev.DeleteObjectsWhere([&](const Objekt& Item) { return doomed.count(&Item) != 0; },

@@ -74,7 +74,8 @@ void TKXBaseTypeList::Delete(int Index) {
   ItemChanged(entry.item, kx_icDeleted);
 }
 
-int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed, int First) {
+int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed, int First,
+                                 void (*Ahead)(const TBaseType* Item)) {
   size_t kept = static_cast<size_t>(std::max(First, 0));
   // Room for every item first, so that no allocation fails while the list is taken apart.
   // Borrowed entries are rare: their places among the deleted are kept apart, so that the items
@@ -85,7 +86,9 @@ int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed, 
   borrowed.reserve(static_cast<size_t>(std::count_if(
       FItems.begin() + static_cast<std::ptrdiff_t>(std::min(kept, FItems.size())), FItems.end(),
       [](const Entry& entry) { return !entry.owned; })));
+  constexpr size_t kAhead = 8;
   for (size_t i = kept; i < FItems.size(); ++i) {
+    if (Ahead != nullptr && i + kAhead < FItems.size()) Ahead(FItems[i + kAhead].item);
     if (!Doomed(FItems[i].item)) {
       FItems[kept++] = FItems[i];
       continue;

@@ -54,7 +54,10 @@ class TKXBaseTypeList {
   // order. Doomed is asked once an item, in order; it may mark the item, not change the list,
   // and must not raise. Each deletion is reported as Delete reports it, or all of them in one
   // report to a typed list's handler of many deletions. The number deleted.
-  int DeleteWhere(const std::function<bool(TBaseType*)>& Doomed, int First = 0);
+  // Ahead (when given) is shown each item a few places before Doomed is asked about it, to fetch
+  // what Doomed reads of it.
+  int DeleteWhere(const std::function<bool(TBaseType*)>& Doomed, int First = 0,
+                  void (*Ahead)(const TBaseType* Item) = nullptr);
   // Reports a deletion for every item, last to first.
   void Clear();
   void Move(int From, int To);

@@ -819,6 +819,10 @@ TEST(CountClassMany, LeavesAsEachHolderInTurnWould) {
        {{true, {0, h(1)}}, {true, {0, h(2)}}, {false, {0, h(2)}}},
        {{0, h(1)}}},
       {"holder listed under 0 as well", {{true, {0, h(1)}}, {true, {7, h(1)}}}, {{7, h(1)}}},
+      // One leaving value: values are hashed into 64 bits, where 178 falls with 0.
+      {"holder leaving under 0 also listed under a value hashed like 0",
+       {{true, {0, h(1)}}, {true, {178, h(1)}}, {true, {5, h(2)}}},
+       {{0, h(1)}}},
       {"holders of 0 alone, the zero pair turns single",
        {{true, {0, h(1)}}, {true, {0, h(2)}}, {true, {0, h(4)}}, {true, {7, h(3)}},
         {true, {8, h(5)}}, {true, {8, h(6)}}},
