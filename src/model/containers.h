@@ -535,8 +535,8 @@ class TBlockedSortedList {
     for (size_t i = 0; i < Items.size();) {
       // The block an insert of the item would choose (Locate): the first whose last key is not
       // below it, else the last one.
-      auto below = [&](size_t Block, const T& Item) {
-        return Block + 1 < FBlocks.size() && Less(FLastKeys[Block], Traits::KeyOf(Item));
+      auto below = [&](size_t At, const T& Item) {
+        return At + 1 < FBlocks.size() && Less(FLastKeys[At], Traits::KeyOf(Item));
       };
       if (below(b, Items[i])) {
         b += PartitionPoint(FLastKeys.data() + b, FBlocks.size() - 1 - b,
