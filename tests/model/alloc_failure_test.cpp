@@ -207,6 +207,42 @@ TEST(AllocationFailure, BlockedSortedListInsertSortedAddsAllOrNone) {
   }
 }
 
+struct TOneBlockTraits {
+  using Key = int;
+  static Key KeyOf(int Item) { return Item; }
+  static constexpr size_t kMaxBlock = 32;
+};
+
+// A list of one full block, which has no block keys, takes a few items: the block becomes two,
+// with their keys, or the list stays as it was.
+TEST(AllocationFailure, BlockedSortedListOfOneBlockTakesFewItemsAllOrNone) {
+  using TList = TBlockedSortedList<int, TOneBlockTraits>;
+  for (const std::vector<int>& added : {std::vector<int>{99}, std::vector<int>{-1}}) {
+    TList list;
+    for (int v = 0; v < 64; v += 2) list.Insert(v);
+    const std::vector<int> before(list.begin(), list.end());
+    auto expectFound = [&](long n) {
+      int expected = 0;
+      for (int item : list) {
+        int index = -1;
+        EXPECT_TRUE(list.Find(item, index)) << item << " after failure " << n;
+        EXPECT_EQ(index, expected++) << item << " after failure " << n;
+      }
+    };
+    ForEachFailurePoint([&] { list.InsertSorted(added); },
+                        [&](long n) {
+                          EXPECT_EQ(std::vector<int>(list.begin(), list.end()), before)
+                              << "failure " << n;
+                          expectFound(n);
+                        });
+    std::vector<int> all = before;
+    all.insert(all.end(), added.begin(), added.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::vector<int>(list.begin(), list.end()), all);
+    expectFound(-1);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The address counter
 
