@@ -27,6 +27,7 @@
 #include "model/special_ports.h"
 
 #include "document_fixtures.h"
+#include "int_block_traits.h"
 #include "owner_fixture.h"
 
 namespace {
@@ -125,12 +126,7 @@ bool DeleteMarkedFailingAt(TKXSetupData& Doc, long N) {
 // The blocked sorted list: tiny blocks, so that insertions split them and removals drop and
 // join them.
 
-struct TTinyTraits {
-  using Key = int;
-  static Key KeyOf(int Item) { return Item; }
-  static constexpr size_t kMaxBlock = 4;
-};
-using TTinyList = TBlockedSortedList<int, TTinyTraits>;
+using TTinyList = TBlockedSortedList<int, TIntBlockTraits<4>>;
 
 std::vector<int> Items(const TTinyList& list) {
   return std::vector<int>(list.begin(), list.end());
@@ -207,16 +203,10 @@ TEST(AllocationFailure, BlockedSortedListInsertSortedAddsAllOrNone) {
   }
 }
 
-struct TOneBlockTraits {
-  using Key = int;
-  static Key KeyOf(int Item) { return Item; }
-  static constexpr size_t kMaxBlock = 32;
-};
-
 // A list of one full block, which has no block keys, takes a few items: the block becomes two,
 // with their keys, or the list stays as it was.
 TEST(AllocationFailure, BlockedSortedListOfOneBlockTakesFewItemsAllOrNone) {
-  using TList = TBlockedSortedList<int, TOneBlockTraits>;
+  using TList = TBlockedSortedList<int, TIntBlockTraits<32>>;
   for (const std::vector<int>& added : {std::vector<int>{99}, std::vector<int>{-1}}) {
     TList list;
     for (int v = 0; v < 64; v += 2) list.Insert(v);

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "int_block_traits.h"
+
 namespace qor {
 namespace {
 
@@ -360,17 +362,11 @@ TEST(SortedLists, ObjectListStaysOrderedThroughManyAddsAndRemovals) {
   EXPECT_EQ(objects.begin(), objects.end());
 }
 
-struct TSmallBlockTraits {
-  using Key = int;
-  static Key KeyOf(int Item) { return Item; }
-  static constexpr size_t kMaxBlock = 8;
-};
-
 // Few items added at once into a larger list are merged into the blocks they fall in: blocks
 // that overflow become several, items fall before the first and behind the last key, and a list
 // of one block gains its block keys. Every item is found at its index afterwards.
 TEST(SortedLists, FewItemsAddedAtOnceLandWhereSingleInsertsWould) {
-  using TList = TBlockedSortedList<int, TSmallBlockTraits>;
+  using TList = TBlockedSortedList<int, TIntBlockTraits<8>>;
   std::mt19937 random(5);
   for (int size : {8, 20, 100, 1000}) {
     for (int round = 0; round < 20; ++round) {
