@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "foundation/text_utils.h"
-#include "foundation/vector_room.h"
 
 namespace qor {
 

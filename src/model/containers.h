@@ -22,6 +22,7 @@
 
 #include "foundation/integer_range.h"
 #include "foundation/record_pool.h"
+#include "foundation/vector_room.h"
 
 namespace qor {
 
@@ -487,10 +488,10 @@ class TBlockedSortedList {
     for (size_t i = half; i < total; ++i) {
       upper.push_back(i < S.Offset ? block[i] : (i == S.Offset ? Item : block[i - 1]));
     }
-    // Room for one block and one key more, grown by halves so that a list filled in order does
-    // not copy every block and key at each split.
-    Reserve(FBlocks, FBlocks.size() + 1);
-    Reserve(FLastKeys, FBlocks.size() + 1);
+    // Room for one block and one key more, grown so that a list filled in order does not copy
+    // every block and key at each split.
+    ReserveGrowing(FBlocks, FBlocks.size() + 1);
+    ReserveGrowing(FLastKeys, FBlocks.size() + 1);
     // From here on nothing allocates: the lower half stays within its block's capacity.
     Block& lower = FBlocks[S.Block];
     if (S.Offset < half) {
@@ -531,13 +532,13 @@ class TBlockedSortedList {
     };
     std::vector<TShare> shares;
     size_t added = 0;
+    // The block an insert of an item would choose (Locate) is the first whose last key is not
+    // below it, else the last one.
+    auto below = [&](size_t At, const T& Item) {
+      return At + 1 < FBlocks.size() && Less(FLastKeys[At], Traits::KeyOf(Item));
+    };
     size_t b = 0;
     for (size_t i = 0; i < Items.size();) {
-      // The block an insert of the item would choose (Locate): the first whose last key is not
-      // below it, else the last one.
-      auto below = [&](size_t At, const T& Item) {
-        return At + 1 < FBlocks.size() && Less(FLastKeys[At], Traits::KeyOf(Item));
-      };
       if (below(b, Items[i])) {
         b += PartitionPoint(FLastKeys.data() + b, FBlocks.size() - 1 - b,
                             [&](const Key& k) { return Less(k, Traits::KeyOf(Items[i])); });
@@ -563,8 +564,8 @@ class TBlockedSortedList {
       i += n;
     }
     const size_t blocks = FBlocks.size() + added;
-    Reserve(FBlocks, blocks);
-    if (blocks >= 2) Reserve(FLastKeys, blocks);
+    ReserveGrowing(FBlocks, blocks);
+    if (blocks >= 2) ReserveGrowing(FLastKeys, blocks);
     // From here on nothing allocates. The last share first, so that the blocks a rebuilt share
     // adds do not move the ones still to come.
     const bool keyed = !FLastKeys.empty();
@@ -615,11 +616,6 @@ class TBlockedSortedList {
       Visit(old);
     }
     for (; i < Count; ++i) Visit(Items[i]);
-  }
-  template <class V>
-  static void Reserve(V& Vector, size_t Size) {
-    if (Vector.capacity() < Size)
-      Vector.reserve(std::max(Size, Vector.capacity() + Vector.capacity() / 2));
   }
   // After items were taken out of blocks in place: empty blocks go, and shrunk neighbours are
   // joined, as EraseAt joins them, within the capacity they have. Needs no memory.
