@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "formats/csv_columns.h"
+#include "foundation/bulk_heap.h"
 #include "foundation/file_io.h"
 #include "foundation/resources.h"
 #include "foundation/settings.h"
@@ -307,6 +309,14 @@ TFileBytes ReadCSVText(const std::string& FileName) {
   return text;
 }
 
+// Heap room for reading a file into a model: the model, the text and its lines together take
+// about four times the text.
+TBulkLoadHeap HeapForReading(const std::string& FileName) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(FileName, error);
+  return TBulkLoadHeap(error || size > cCSVMaxFileSize ? 0 : 4 * static_cast<size_t>(size));
+}
+
 }  // namespace
 
 std::vector<std::string> LoadCSVLines(const std::string& FileName) {
@@ -468,6 +478,7 @@ bool TCSVFileFormat::LoadFromFile(const std::string& FileName) {
     LoadDefaults();
     return true;
   }
+  const TBulkLoadHeap heap = HeapForReading(FileName);
   const TCSVFileText file(FileName);
   return ReadFromLines(file.Lines());
 }
@@ -490,6 +501,7 @@ bool TCSVFileFormat::ReadFileInfo(const std::string& FileName) {
 }
 
 bool TCSVFileFormat::ImportFromFile(const std::string& FileName) {
+  const TBulkLoadHeap heap = HeapForReading(FileName);
   const TCSVFileText file(FileName);
   return ImportFromLines(file.Lines());
 }

@@ -19,6 +19,7 @@
 
 #ifdef QOR_POOL_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define QOR_POISON(Data, Size) ASAN_POISON_MEMORY_REGION(Data, Size)
 #define QOR_UNPOISON(Data, Size) ASAN_UNPOISON_MEMORY_REGION(Data, Size)
 #else
@@ -44,7 +45,6 @@ struct TFreeRecord {
 // Sits at the start of its block, which is aligned to kBlockBytes, so that a record finds its
 // block by masking its address.
 struct TBlock {
-  void* Raw = nullptr;
   TBlock* Prev = nullptr;
   TBlock* Next = nullptr;
   TFreeRecord* Free = nullptr;
@@ -74,6 +74,34 @@ class TSpinLock {
  private:
   std::atomic_flag FHeld;
 };
+
+// An aligned block of its own mapping: slack around it from the heap would share huge pages
+// with the heap's other memory, which then made whole 2 MiB of it resident.
+void* MapBlock() {
+  void* raw =
+      ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (begin + kBlockBytes - 1) & ~(kBlockBytes - 1);
+  if (aligned > begin) ::munmap(raw, aligned - begin);
+  const std::uintptr_t tail = aligned + kBlockBytes;
+  if (begin + 2 * kBlockBytes > tail)
+    ::munmap(reinterpret_cast<void*>(tail), begin + 2 * kBlockBytes - tail);
+  void* block = reinterpret_cast<void*>(aligned);
+#ifdef QOR_POOL_ASAN
+  // The leak checker looks for pointers in heap memory only; records hold pointers to the heap.
+  __lsan_register_root_region(block, kBlockBytes);
+#endif
+  return block;
+}
+
+void UnmapBlock(void* Block) noexcept {
+#ifdef QOR_POOL_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(Block, kBlockBytes);
+  __lsan_unregister_root_region(Block, kBlockBytes);
+#endif
+  ::munmap(Block, kBlockBytes);
+}
 
 class TPool {
  public:
@@ -111,7 +139,7 @@ class TPool {
       return;
     }
     Unlist(block);
-    ::operator delete(block->Raw);
+    UnmapBlock(block);
     --FBlocks;
   }
 
@@ -122,11 +150,7 @@ class TPool {
 
  private:
   TBlock* NewBlock() {
-    // Twice the block, so that an aligned block lies within; only the pages touched cost memory.
-    void* raw = ::operator new(2 * kBlockBytes);
-    const auto aligned =
-        (reinterpret_cast<std::uintptr_t>(raw) + kBlockBytes - 1) & ~(kBlockBytes - 1);
-    char* start = reinterpret_cast<char*>(aligned);
+    char* start = static_cast<char*>(MapBlock());
     // A class's first block is a small one of small pages: most classes never fill it (a new
     // model has a few records of many sizes), and a huge page each would clear 2 MiB for them at
     // start-up. A class that needs a second block is read in bulk and gets huge pages: a fresh
@@ -134,7 +158,6 @@ class TPool {
     const bool starter = FBlocks == 0;
     if (!starter) AdviseHugePages(start, kBlockBytes);
     auto* block = new (start) TBlock();
-    block->Raw = raw;
     block->Bump = start + kFirstRecord;
     block->End = start + (starter ? kStarterBytes : kBlockBytes);
     QOR_POISON(block->Bump, static_cast<std::size_t>(block->End - block->Bump));

@@ -789,16 +789,22 @@ TEST_F(CSVReaderTest, LoadFromFileAnswersWhetherTheHeaderWasRead) {
     std::string Content;
     bool Ok;
   };
+  // A file of some MiB gets heap room of its own for the read.
+  std::string large = ",.,45\r\n#Something Else\r\n";
+  while (large.size() < (3u << 20))
+    large += Row({"a cell of no section the read takes", "1"}) + "\r\n";
+  large += "#Port Configuration\r\n";
   const std::vector<Case> cases = {
       {",.,45\r\n#Port Configuration\r\n", true},
       {"just some text\r\n", false},
       {";\r\n", false},
       {",.,-1\r\n", false},
+      {large, true},
   };
   TCSVFileFormat file;
   file.SetSetupData(&Config);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Content);
+    SCOPED_TRACE(c.Content.substr(0, 40));
     const std::string name = (folder / "file.csv").string();
     std::ofstream(name, std::ios::binary) << c.Content;
     EXPECT_EQ(file.LoadFromFile(name), c.Ok);

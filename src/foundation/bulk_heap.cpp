@@ -1,0 +1,81 @@
+#include "foundation/bulk_heap.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+#include "foundation/record_pool.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace qor {
+
+#ifdef __GLIBC__
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kHugePage = 2 * kMiB;
+// Below this a load takes few faults; the room would only cost a few system calls.
+constexpr std::size_t kLeastBytes = 8 * kMiB;
+constexpr std::size_t kMostBytes = std::size_t{1} << 30;
+// glibc's default for the number of blocks with mappings of their own.
+constexpr int kMostMappings = 65536;
+// glibc's own ceiling for the size above which a block gets a mapping of its own; its dynamic
+// rule moves the threshold there once a block that large was freed. The trim threshold follows
+// at twice that, as glibc's rule sets it.
+constexpr int kMappingThreshold = 32 << 20;
+constexpr int kTrimThreshold = 2 * kMappingThreshold;
+// While a load runs the heap keeps its whole room, which the first free would trim otherwise.
+constexpr int kLoadTrimThreshold = 1 << 30;
+
+std::mutex gLock;
+int gLoads = 0;
+
+}  // namespace
+
+TBulkLoadHeap::TBulkLoadHeap(std::size_t Bytes) {
+  if (Bytes < kLeastBytes) return;
+  Bytes = std::min(Bytes, kMostBytes);
+  std::lock_guard<std::mutex> lock(gLock);
+  if (gLoads++ == 0) {
+    ::mallopt(M_MMAP_THRESHOLD, kMappingThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, kLoadTrimThreshold);
+  }
+  FPrepared = true;
+  // In one piece from the heap, not a mapping: the heap writes a header at the start of each
+  // piece before the advice can come, and a page written before it keeps its huge page small.
+  ::mallopt(M_MMAP_MAX, 0);
+  void* room = std::malloc(Bytes);
+  ::mallopt(M_MMAP_MAX, kMostMappings);
+  if (room == nullptr) return;  // the load runs as it would have
+  AdviseHugePages(room, Bytes);
+  // The room goes back to the heap's free top but for its memory below the first huge page.
+  const auto at = reinterpret_cast<std::uintptr_t>(room);
+  const std::size_t below = ((at + kHugePage - 1) & ~(kHugePage - 1)) - at;
+  if (below < 64) {
+    std::free(room);
+    return;
+  }
+  void* filler = std::realloc(room, below);
+  FFiller = filler != nullptr ? filler : room;
+}
+
+TBulkLoadHeap::~TBulkLoadHeap() {
+  if (!FPrepared) return;
+  std::lock_guard<std::mutex> lock(gLock);
+  std::free(FFiller);
+  if (--gLoads == 0) ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+#else
+
+TBulkLoadHeap::TBulkLoadHeap(std::size_t /*Bytes*/) {}
+TBulkLoadHeap::~TBulkLoadHeap() = default;
+
+#endif
+
+}  // namespace qor
