@@ -1,8 +1,8 @@
 // Reading and writing a large configuration in the CSV format, each beside its floors: what any
 // reader or writer of the same file must do at least (csv_floors.cpp says what each floor is).
-// The floors run in a fresh process right after the benchmark they belong to, so that they never
-// pay for this process's heap and a busy machine weighs on both alike. The objects are set with
-// --objects N.
+// The model's read and write (csv_rounds.cpp) and the floors each run in fresh processes that
+// take turns, a few of each, so that none pays for this process's heap and a busy machine, or a
+// slow process, weighs on both alike. The objects are set with --objects N.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -33,29 +33,25 @@ using qor::TKXSetupData;
 using TClock = std::chrono::steady_clock;
 
 constexpr int kFreshLoadRuns = 5;
+// Processes of the model's read or write, and as many of their floors, taking turns.
+constexpr int kRoundsRuns = 5;
 
 double MsSince(TClock::time_point Start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
 }
 
+// The saved configuration that every helper process reads.
 struct TFixture {
-  std::unique_ptr<TKXSetupData> Cfg;
-  TCSVFormat Format;
-  std::vector<std::string> Lines;
   std::string Folder;
   std::string File;
   // A configuration without ports, devices or objects: its fresh load is the process start-up.
   std::string EmptyFile;
-  // The best in-process read of this run, for the fresh load's ratio; 0 until one ran.
+  char Separator = ',';
+  size_t LineCount = 0;
+  // The best read of this run, for the fresh load's ratio; 0 until one ran.
   double ReadBestMs = 0;
-  // A first read or write touches new pages, which later ones reuse as the floors do theirs;
-  // the fresh load is what pays for them.
-  bool ReadWarm = false;
-  bool WriteWarm = false;
 
-  TFixture() : Cfg(qor::bench::BigConfiguration(qor::bench::ObjectCount())) {
-    Format.SetSetupData(Cfg.get());
-    Format.WriteToLines(Lines, false, 0);
+  TFixture() {
     const char* tmp = std::getenv("TMPDIR");
     Folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qor-csv-bench-XXXXXX";
     if (mkdtemp(Folder.data()) == nullptr) {
@@ -63,15 +59,11 @@ struct TFixture {
       return;
     }
     File = Folder + "/big.csv";
-    qor::SaveCSVLines(File, Lines);
+    Save(*qor::bench::BigConfiguration(qor::bench::ObjectCount()), File, true);
     TKXSetupData empty;
     empty.SetLimits(false);
-    TCSVFormat emptyFormat;
-    emptyFormat.SetSetupData(&empty);
-    std::vector<std::string> emptyLines;
-    emptyFormat.WriteToLines(emptyLines, false, 0);
     EmptyFile = Folder + "/empty.csv";
-    qor::SaveCSVLines(EmptyFile, emptyLines);
+    Save(empty, EmptyFile, false);
   }
   ~TFixture() {
     if (!File.empty()) std::remove(File.c_str());
@@ -80,6 +72,18 @@ struct TFixture {
   }
   TFixture(const TFixture&) = delete;
   TFixture& operator=(const TFixture&) = delete;
+
+ private:
+  void Save(TKXSetupData& Cfg, const std::string& Name, bool Main) {
+    TCSVFormat format;
+    format.SetSetupData(&Cfg);
+    std::vector<std::string> lines;
+    format.WriteToLines(lines, false, 0);
+    qor::SaveCSVLines(Name, lines);
+    if (!Main) return;
+    Separator = format.GetFieldSeparator();
+    LineCount = lines.size();
+  }
 };
 
 TFixture& Shared() {
@@ -137,8 +141,7 @@ double Field(const std::string& Output, std::string_view Key) {
 // helper failed, with the benchmark skipped.
 bool MeasureFloors(benchmark::State& State, const TFixture& F, const char* Kind, double& Plain,
                    double& Lean) {
-  THelperRun run = RunHelper(QOR_CSV_FLOORS, {Kind, std::string(1, F.Format.GetFieldSeparator()),
-                                              F.File});
+  THelperRun run = RunHelper(QOR_CSV_FLOORS, {Kind, std::string(1, F.Separator), F.File});
   Plain = Field(run.Output, std::string(Kind) + "_ms");
   Lean = Field(run.Output, std::string("lean_") + Kind + "_ms");
   if (!run.Ok || Plain <= 0 || Lean <= 0) {
@@ -148,98 +151,77 @@ bool MeasureFloors(benchmark::State& State, const TFixture& F, const char* Kind,
   return true;
 }
 
-// One read of the fixture's lines into a new model; the time of the read alone, and of
-// destroying the model it made.
-struct TReadTimes {
-  bool Ok = false;
-  double ReadMs = 0;
-  double DestroyMs = 0;
-  int Objects = 0;
+// The model's read or write ("read", "write") of the fixture's file in fresh processes, taking
+// turns with as many processes of its floors ("split", "join"): the best of each. False when a
+// helper failed, with the benchmark skipped.
+struct TRoundsBest {
+  double Ms = -1;
+  double DestroyMs = -1;
+  double Count = 0;  // objects read or lines written
+  double Plain = -1;
+  double Lean = -1;
 };
 
-TReadTimes TimedRead(const TFixture& F) {
-  TReadTimes times;
-  auto target = std::make_unique<TKXSetupData>();
-  target->SetLimits(false);
-  auto reader = std::make_unique<TCSVFormat>();
-  reader->SetSetupData(target.get());
-  std::vector<std::string> lines = F.Lines;
-  auto start = TClock::now();
-  times.Ok = reader->ReadFromLines(lines);
-  times.ReadMs = MsSince(start);
-  benchmark::DoNotOptimize(target.get());
-  times.Objects = target->GetTotalObjectCount();
-  reader.reset();
-  lines = {};
-  start = TClock::now();
-  target.reset();
-  times.DestroyMs = MsSince(start);
-  return times;
+bool MeasureRounds(benchmark::State& State, const TFixture& F, const char* Kind,
+                   const char* FloorKind, TRoundsBest& Best) {
+  if (F.File.empty()) {
+    State.SkipWithError("no temporary folder");
+    return false;
+  }
+  auto keepLess = [](double& Into, double Value) {
+    if (Value > 0 && (Into < 0 || Value < Into)) Into = Value;
+  };
+  for (int i = 0; i < kRoundsRuns; ++i) {
+    THelperRun run = RunHelper(QOR_CSV_ROUNDS, {Kind, F.File});
+    const double ms = Field(run.Output, std::string(Kind) + "_ms");
+    if (!run.Ok || ms <= 0) {
+      State.SkipWithError("the rounds helper failed");
+      return false;
+    }
+    keepLess(Best.Ms, ms);
+    keepLess(Best.DestroyMs, Field(run.Output, "destroy_ms"));
+    Best.Count = std::max(Field(run.Output, "objects"), Field(run.Output, "lines"));
+    double plain = 0;
+    double lean = 0;
+    if (!MeasureFloors(State, F, FloorKind, plain, lean)) return false;
+    keepLess(Best.Plain, plain);
+    keepLess(Best.Lean, lean);
+  }
+  return true;
 }
 
 void BM_CsvWrite(benchmark::State& State) {
   TFixture& f = Shared();
-  if (!f.WriteWarm) {
-    std::vector<std::string> lines;
-    f.Format.WriteToLines(lines, false, 0);
-    f.WriteWarm = true;
-  }
-  double bestMs = -1;
+  TRoundsBest best;
   for (auto _ : State) {
-    std::vector<std::string> lines;
-    auto start = TClock::now();
-    f.Format.WriteToLines(lines, false, 0);
-    benchmark::DoNotOptimize(lines.data());
-    double ms = MsSince(start);
-    if (bestMs < 0 || ms < bestMs) bestMs = ms;
-    State.SetIterationTime(ms / 1000);
-  }  // the lines go outside the timing
-  double join = 0;
-  double leanJoin = 0;
-  if (!MeasureFloors(State, f, "join", join, leanJoin)) return;
-  // The floors are bests of their rounds: so is the write they are compared with.
-  State.counters["best_ms"] = bestMs;
-  State.counters["ratio_to_join_floor"] = bestMs / join;
-  State.counters["ratio_to_lean_join_floor"] = bestMs / leanJoin;
-  State.counters["join_floor_ms"] = join;
-  State.counters["lean_join_floor_ms"] = leanJoin;
-  State.counters["lines"] = static_cast<double>(f.Lines.size());
+    if (!MeasureRounds(State, f, "write", "join", best)) return;
+    State.SetIterationTime(best.Ms / 1000);
+  }
+  State.counters["best_ms"] = best.Ms;
+  State.counters["ratio_to_join_floor"] = best.Ms / best.Plain;
+  State.counters["ratio_to_lean_join_floor"] = best.Ms / best.Lean;
+  State.counters["join_floor_ms"] = best.Plain;
+  State.counters["lean_join_floor_ms"] = best.Lean;
+  State.counters["lines"] = best.Count;
 }
 
 void BM_CsvRead(benchmark::State& State) {
   TFixture& f = Shared();
-  double bestMs = -1;
-  double bestDestroyMs = -1;
-  int objects = 0;
-  if (!f.ReadWarm) {
-    TimedRead(f);
-    f.ReadWarm = true;
-  }
+  TRoundsBest best;
   for (auto _ : State) {
-    TReadTimes times = TimedRead(f);
-    if (!times.Ok) {
-      State.SkipWithError("the read failed");
-      return;
-    }
-    if (bestMs < 0 || times.ReadMs < bestMs) bestMs = times.ReadMs;
-    if (bestDestroyMs < 0 || times.DestroyMs < bestDestroyMs) bestDestroyMs = times.DestroyMs;
-    objects = times.Objects;
-    State.SetIterationTime(times.ReadMs / 1000);
+    if (!MeasureRounds(State, f, "read", "split", best)) return;
+    State.SetIterationTime(best.Ms / 1000);
   }
-  f.ReadBestMs = bestMs;
-  double split = 0;
-  double leanSplit = 0;
-  if (!MeasureFloors(State, f, "split", split, leanSplit)) return;
-  // The floors are bests of their rounds: so is the read they are compared with.
-  State.counters["best_ms"] = bestMs;
-  State.counters["ratio_to_split_floor"] = bestMs / split;
-  State.counters["ratio_to_lean_split_floor"] = bestMs / leanSplit;
-  State.counters["split_floor_ms"] = split;
-  State.counters["lean_split_floor_ms"] = leanSplit;
-  State.counters["objects"] = objects;
-  // Destroying the read model, best of the iterations: it should grow linearly with the objects.
-  State.counters["destroy_ms"] = bestDestroyMs;
-  State.counters["destroy_ns_per_object"] = bestDestroyMs * 1e6 / std::max(objects, 1);
+  f.ReadBestMs = best.Ms;
+  State.counters["best_ms"] = best.Ms;
+  State.counters["ratio_to_split_floor"] = best.Ms / best.Plain;
+  State.counters["ratio_to_lean_split_floor"] = best.Ms / best.Lean;
+  State.counters["split_floor_ms"] = best.Plain;
+  State.counters["lean_split_floor_ms"] = best.Lean;
+  State.counters["objects"] = best.Count;
+  // Destroying the read model, best of the rounds: it should grow linearly with the objects.
+  State.counters["destroy_ms"] = best.DestroyMs;
+  State.counters["destroy_ns_per_object"] = best.DestroyMs * 1e6 / std::max(best.Count, 1.0);
 }
 
 // A fresh process that loads the saved file, timed from spawn to exit (best of a few), beside the
@@ -274,9 +256,10 @@ void BM_CsvFreshLoad(benchmark::State& State) {
   }
   // Without a read benchmark in this run (a filter), the read is measured here.
   double readMs = f.ReadBestMs;
-  for (int i = 0; f.ReadBestMs <= 0 && i < 3; ++i) {
-    TReadTimes times = TimedRead(f);
-    if (times.Ok && (readMs <= 0 || times.ReadMs < readMs)) readMs = times.ReadMs;
+  if (readMs <= 0) {
+    TRoundsBest read;
+    if (!MeasureRounds(State, f, "read", "split", read)) return;
+    readMs = read.Ms;
   }
   State.counters["ratio_to_read"] = readMs > 0 ? bestMs / readMs : -1;
   State.counters["read_ms"] = readMs;
@@ -288,8 +271,8 @@ void BM_CsvFreshLoad(benchmark::State& State) {
   State.counters["ratio_beyond_startup_to_read"] = readMs > 0 ? (bestMs - startupMs) / readMs : -1;
 }
 
-BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
-BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_CsvFreshLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

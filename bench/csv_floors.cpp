@@ -22,25 +22,16 @@
 #include <string_view>
 #include <vector>
 
+#include "best_rounds.h"
 #include "core/core_init.h"
 #include "formats/csv_format.h"
 
 namespace {
 
-// At least this many rounds and this long, so that a best round is found on a busy machine too.
-constexpr int kRounds = 7;
-constexpr double kMinMs = 1000;
-
-// Keeps a result alive so that the optimiser cannot drop the work that made it.
-template <typename T>
-void Keep(const T& Value) {
-  asm volatile("" : : "r,m"(Value) : "memory");
-}
-
-double MsSince(std::chrono::steady_clock::time_point Start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
-      .count();
-}
+using qor::bench::Keep;
+using qor::bench::kMinMs;
+using qor::bench::kRounds;
+using qor::bench::MsSince;
 
 // The same cells as CSVSplitCellsInto gives, as views.
 void LeanSplit(std::string_view Line, char Separator, std::vector<std::string_view>& Cells) {

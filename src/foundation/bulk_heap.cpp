@@ -7,13 +7,23 @@
 
 #include "foundation/record_pool.h"
 
-#ifdef __GLIBC__
+// A sanitizer brings its own allocator, which glibc's thresholds do not reach.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QOR_FOREIGN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QOR_FOREIGN_HEAP 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && !defined(QOR_FOREIGN_HEAP)
+#define QOR_GLIBC_HEAP 1
 #include <malloc.h>
 #endif
 
 namespace qor {
 
-#ifdef __GLIBC__
+#ifdef QOR_GLIBC_HEAP
 
 namespace {
 
@@ -29,13 +39,18 @@ constexpr int kMostMappings = 65536;
 // at twice that, as glibc's rule sets it.
 constexpr int kMappingThreshold = 32 << 20;
 constexpr int kTrimThreshold = 2 * kMappingThreshold;
-// While a load runs the heap keeps its whole room, which the first free would trim otherwise.
-constexpr int kLoadTrimThreshold = 1 << 30;
+// While a load runs the heap keeps its whole room, which the first free would trim otherwise:
+// -1 turns trimming off.
+constexpr int kNoTrim = -1;
 
 std::mutex gLock;
 int gLoads = 0;
 
 }  // namespace
+
+bool TBulkLoadHeap::Supported() {
+  return true;
+}
 
 TBulkLoadHeap::TBulkLoadHeap(std::size_t Bytes) {
   if (Bytes < kLeastBytes) return;
@@ -43,7 +58,7 @@ TBulkLoadHeap::TBulkLoadHeap(std::size_t Bytes) {
   std::lock_guard<std::mutex> lock(gLock);
   if (gLoads++ == 0) {
     ::mallopt(M_MMAP_THRESHOLD, kMappingThreshold);
-    ::mallopt(M_TRIM_THRESHOLD, kLoadTrimThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, kNoTrim);
   }
   FPrepared = true;
   // In one piece from the heap, not a mapping: the heap writes a header at the start of each
@@ -68,10 +83,18 @@ TBulkLoadHeap::~TBulkLoadHeap() {
   if (!FPrepared) return;
   std::lock_guard<std::mutex> lock(gLock);
   std::free(FFiller);
-  if (--gLoads == 0) ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  if (--gLoads > 0) return;
+  ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  // The file's text and other passing blocks of the load lie under the model's memory, as free
+  // but resident holes that only a trim gives back.
+  ::malloc_trim(0);
 }
 
 #else
+
+bool TBulkLoadHeap::Supported() {
+  return false;
+}
 
 TBulkLoadHeap::TBulkLoadHeap(std::size_t /*Bytes*/) {}
 TBulkLoadHeap::~TBulkLoadHeap() = default;

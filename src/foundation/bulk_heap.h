@@ -9,10 +9,15 @@ namespace qor {
 // While it lives, the heap is ready for a load that allocates about Bytes in many pieces (a large
 // file read into a model): the room is taken from the system in one go and marked for huge
 // pages, so that the load does not take a page fault every 4 KiB, which some virtual machines
-// make dear, and large arrays come from that room instead of mappings of their own. What the
-// load leaves unused goes back to the system later, when the heap is next trimmed. A load of a
-// few MiB, or a heap other than glibc's, is left as it is. Scopes may nest and may overlap in
+// make dear, and large arrays come from that room instead of mappings of their own. When the last
+// such scope ends, the heap gives back what the load left free. A load of a few MiB is left as it
+// is, and so is any heap but glibc's (a sanitizer's too). Scopes may nest and may overlap in
 // several threads.
+//
+// glibc's thresholds are process-wide: from the first such load on, blocks up to 32 MiB come from
+// the heap and up to 64 MiB of free heap top is kept, where glibc's own dynamic rule would end
+// after freeing a block of 32 MiB; that rule, and the thresholds of MALLOC_ or GLIBC_TUNABLES
+// variables, no longer apply.
 class TBulkLoadHeap {
  public:
   explicit TBulkLoadHeap(std::size_t Bytes);
@@ -20,8 +25,10 @@ class TBulkLoadHeap {
   TBulkLoadHeap(const TBulkLoadHeap&) = delete;
   TBulkLoadHeap& operator=(const TBulkLoadHeap&) = delete;
 
-  // Whether the room was made.
+  // Whether the heap was readied (its room may still have been refused).
   bool Prepared() const { return FPrepared; }
+  // Whether this program's heap can be readied at all: glibc's, without a sanitizer.
+  static bool Supported();
 
  private:
   bool FPrepared = false;

@@ -19,7 +19,6 @@
 
 #ifdef QOR_POOL_ASAN
 #include <sanitizer/asan_interface.h>
-#include <sanitizer/lsan_interface.h>
 #define QOR_POISON(Data, Size) ASAN_POISON_MEMORY_REGION(Data, Size)
 #define QOR_UNPOISON(Data, Size) ASAN_UNPOISON_MEMORY_REGION(Data, Size)
 #else
@@ -45,6 +44,7 @@ struct TFreeRecord {
 // Sits at the start of its block, which is aligned to kBlockBytes, so that a record finds its
 // block by masking its address.
 struct TBlock {
+  void* Raw = nullptr;
   TBlock* Prev = nullptr;
   TBlock* Next = nullptr;
   TFreeRecord* Free = nullptr;
@@ -75,9 +75,12 @@ class TSpinLock {
   std::atomic_flag FHeld;
 };
 
-// An aligned block of its own mapping: slack around it from the heap would share huge pages
-// with the heap's other memory, which then made whole 2 MiB of it resident.
-void* MapBlock() {
+// Memory for a block, aligned to kBlockBytes; Raw is what goes back to FreeBlockMemory. Each
+// block is a mapping of its own, without slack: slack cut from the heap would share huge pages
+// with the heap's other memory and make them resident whole. Under the address sanitizer a block
+// is cut from the heap as before, where its leak checker and its reports on freed memory see it.
+char* NewBlockMemory(void*& Raw) {
+#ifndef QOR_POOL_ASAN
   void* raw =
       ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -87,20 +90,21 @@ void* MapBlock() {
   const std::uintptr_t tail = aligned + kBlockBytes;
   if (begin + 2 * kBlockBytes > tail)
     ::munmap(reinterpret_cast<void*>(tail), begin + 2 * kBlockBytes - tail);
-  void* block = reinterpret_cast<void*>(aligned);
-#ifdef QOR_POOL_ASAN
-  // The leak checker looks for pointers in heap memory only; records hold pointers to the heap.
-  __lsan_register_root_region(block, kBlockBytes);
+  Raw = reinterpret_cast<void*>(aligned);
+#else
+  Raw = ::operator new(2 * kBlockBytes);  // an aligned block lies within
+  const std::uintptr_t aligned =
+      (reinterpret_cast<std::uintptr_t>(Raw) + kBlockBytes - 1) & ~(kBlockBytes - 1);
 #endif
-  return block;
+  return reinterpret_cast<char*>(aligned);
 }
 
-void UnmapBlock(void* Block) noexcept {
-#ifdef QOR_POOL_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(Block, kBlockBytes);
-  __lsan_unregister_root_region(Block, kBlockBytes);
+void FreeBlockMemory(void* Raw) noexcept {
+#ifndef QOR_POOL_ASAN
+  ::munmap(Raw, kBlockBytes);
+#else
+  ::operator delete(Raw);
 #endif
-  ::munmap(Block, kBlockBytes);
 }
 
 class TPool {
@@ -139,7 +143,7 @@ class TPool {
       return;
     }
     Unlist(block);
-    UnmapBlock(block);
+    FreeBlockMemory(block->Raw);
     --FBlocks;
   }
 
@@ -150,7 +154,8 @@ class TPool {
 
  private:
   TBlock* NewBlock() {
-    char* start = static_cast<char*>(MapBlock());
+    void* raw = nullptr;
+    char* start = NewBlockMemory(raw);
     // A class's first block is a small one of small pages: most classes never fill it (a new
     // model has a few records of many sizes), and a huge page each would clear 2 MiB for them at
     // start-up. A class that needs a second block is read in bulk and gets huge pages: a fresh
@@ -158,6 +163,7 @@ class TPool {
     const bool starter = FBlocks == 0;
     if (!starter) AdviseHugePages(start, kBlockBytes);
     auto* block = new (start) TBlock();
+    block->Raw = raw;
     block->Bump = start + kFirstRecord;
     block->End = start + (starter ? kStarterBytes : kBlockBytes);
     QOR_POISON(block->Bump, static_cast<std::size_t>(block->End - block->Bump));

@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace qor {
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-#ifdef __GLIBC__
-constexpr bool kGlibc = true;
-#else
-constexpr bool kGlibc = false;
-#endif
 
 // Blocks from a few bytes to above the size that would get a mapping of its own, written whole
 // and read back, then freed in an order of their own.
@@ -38,12 +38,13 @@ void AllocateWriteAndFree() {
 }
 
 TEST(BulkLoadHeap, OnlyLargeLoadsGetRoomAndTheHeapServesAsBefore) {
+  const bool ready = TBulkLoadHeap::Supported();
   struct Case {
     std::size_t Bytes;
     bool Prepared;
   };
   const Case cases[] = {
-      {0, false}, {kMiB, false}, {8 * kMiB - 1, false}, {8 * kMiB, kGlibc}, {96 * kMiB, kGlibc},
+      {0, false}, {kMiB, false}, {8 * kMiB - 1, false}, {8 * kMiB, ready}, {96 * kMiB, ready},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Bytes);
@@ -56,23 +57,47 @@ TEST(BulkLoadHeap, OnlyLargeLoadsGetRoomAndTheHeapServesAsBefore) {
   }
 }
 
-TEST(BulkLoadHeap, ScopesNestAndOverlapInThreads) {
-  const TBulkLoadHeap outer(16 * kMiB);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([] {
-      for (int round = 0; round < 3; ++round) {
-        const TBulkLoadHeap inner(12 * kMiB);
-        AllocateWriteAndFree();
-      }
-    });
-  }
+#ifdef __GLIBC__
+void* volatile gSink;
+
+size_t HeapBytes() {
+  return mallinfo2().arena;
+}
+
+// A block of the heap freed again, at its top: a free that large trims the top when it may.
+void FreeAtTheTop() {
+  gSink = std::malloc(16 * kMiB);
+  std::free(gSink);
+}
+#endif
+
+// The room stays while any scope lives, whichever thread ends its own first; after the last one
+// the heap gives back what is free and large blocks get mappings of their own again.
+TEST(BulkLoadHeap, TheRoomLastsUntilTheLastScopeAndGoesBackThen) {
+#ifdef __GLIBC__
+  if (!TBulkLoadHeap::Supported()) GTEST_SKIP() << "the heap is a sanitizer's, not glibc's";
+  std::optional<TBulkLoadHeap> outer(std::in_place, 200 * kMiB);
+  EXPECT_GE(HeapBytes(), 200 * kMiB);
+  std::thread([] {
+    const TBulkLoadHeap inner(200 * kMiB);
+    AllocateWriteAndFree();
+  }).join();
   {
-    const TBulkLoadHeap nested(24 * kMiB);
+    const TBulkLoadHeap nested(100 * kMiB);
     AllocateWriteAndFree();
   }
-  for (std::thread& thread : threads) thread.join();
+  FreeAtTheTop();
+  EXPECT_GE(HeapBytes(), 200 * kMiB);
+  outer.reset();
+  EXPECT_LT(HeapBytes(), 64 * kMiB);
+  const size_t mapped = mallinfo2().hblkhd;
+  gSink = std::malloc(100 * kMiB);
+  EXPECT_GE(mallinfo2().hblkhd, mapped + 100 * kMiB);
+  std::free(gSink);
   AllocateWriteAndFree();
+#else
+  GTEST_SKIP() << "the heap is not glibc's";
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "foundation/record_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <set>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -51,6 +54,37 @@ TEST(RecordPool, BlocksGoBackWhenTheirRecordsGoKeepingOneSpare) {
   for (size_t i = records.size() / 2; i < records.size(); ++i) FreeRecord(records[i], kSize);
   for (void* record : again) FreeRecord(record, kSize);
   EXPECT_LE(PooledBlockCount(), before + 1);
+}
+
+// Blocks are mappings of their own, except under the address sanitizer, which cuts them from the
+// heap so that its checks see them; a block given back leaves the address space.
+TEST(RecordPool, BlocksGivenBackAreUnmapped) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "blocks come from the heap under the address sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "blocks come from the heap under the address sanitizer";
+#endif
+#endif
+  constexpr std::uintptr_t kBlock = std::uintptr_t{2} << 20;
+  std::vector<void*> records;
+  std::set<std::uintptr_t> blocks;
+  for (int i = 0; i < kMany; ++i) {
+    records.push_back(AllocateRecord(kSize));
+    blocks.insert(reinterpret_cast<std::uintptr_t>(records.back()) & ~(kBlock - 1));
+  }
+  ASSERT_GE(blocks.size(), 3u);
+  for (void* record : records) FreeRecord(record, kSize);
+  size_t mapped = 0;
+  for (std::uintptr_t block : blocks) {
+    unsigned char resident = 0;
+    if (mincore(reinterpret_cast<void*>(block), 4096, &resident) == 0) {
+      ++mapped;
+    } else {
+      EXPECT_EQ(errno, ENOMEM);
+    }
+  }
+  EXPECT_LE(mapped, 1u);  // the spare of the size
 }
 
 TEST(RecordPool, SizesShareNoRecordAndLargeRecordsUseTheHeap) {
