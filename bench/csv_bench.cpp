@@ -190,34 +190,32 @@ bool MeasureRounds(benchmark::State& State, const TFixture& F, const char* Kind,
   return true;
 }
 
-void BM_CsvWrite(benchmark::State& State) {
-  TFixture& f = Shared();
-  TRoundsBest best;
+// The rounds as the benchmark's one iteration, their best printed beside the floors' bests.
+bool TimeBesideFloors(benchmark::State& State, const TFixture& F, const char* Kind,
+                      const std::string& FloorKind, TRoundsBest& Best) {
   for (auto _ : State) {
-    if (!MeasureRounds(State, f, "write", "join", best)) return;
-    State.SetIterationTime(best.Ms / 1000);
+    if (!MeasureRounds(State, F, Kind, FloorKind.c_str(), Best)) return false;
+    State.SetIterationTime(Best.Ms / 1000);
   }
-  State.counters["best_ms"] = best.Ms;
-  State.counters["ratio_to_join_floor"] = best.Ms / best.Plain;
-  State.counters["ratio_to_lean_join_floor"] = best.Ms / best.Lean;
-  State.counters["join_floor_ms"] = best.Plain;
-  State.counters["lean_join_floor_ms"] = best.Lean;
+  State.counters["best_ms"] = Best.Ms;
+  State.counters["ratio_to_" + FloorKind + "_floor"] = Best.Ms / Best.Plain;
+  State.counters["ratio_to_lean_" + FloorKind + "_floor"] = Best.Ms / Best.Lean;
+  State.counters[FloorKind + "_floor_ms"] = Best.Plain;
+  State.counters["lean_" + FloorKind + "_floor_ms"] = Best.Lean;
+  return true;
+}
+
+void BM_CsvWrite(benchmark::State& State) {
+  TRoundsBest best;
+  if (!TimeBesideFloors(State, Shared(), "write", "join", best)) return;
   State.counters["lines"] = best.Count;
 }
 
 void BM_CsvRead(benchmark::State& State) {
   TFixture& f = Shared();
   TRoundsBest best;
-  for (auto _ : State) {
-    if (!MeasureRounds(State, f, "read", "split", best)) return;
-    State.SetIterationTime(best.Ms / 1000);
-  }
+  if (!TimeBesideFloors(State, f, "read", "split", best)) return;
   f.ReadBestMs = best.Ms;
-  State.counters["best_ms"] = best.Ms;
-  State.counters["ratio_to_split_floor"] = best.Ms / best.Plain;
-  State.counters["ratio_to_lean_split_floor"] = best.Ms / best.Lean;
-  State.counters["split_floor_ms"] = best.Plain;
-  State.counters["lean_split_floor_ms"] = best.Lean;
   State.counters["objects"] = best.Count;
   // Destroying the read model, best of the rounds: it should grow linearly with the objects.
   State.counters["destroy_ms"] = best.DestroyMs;
