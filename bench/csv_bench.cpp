@@ -47,7 +47,6 @@ struct TFixture {
   // A configuration without ports, devices or objects: its fresh load is the process start-up.
   std::string EmptyFile;
   char Separator = ',';
-  size_t LineCount = 0;
   // The best read of this run, for the fresh load's ratio; 0 until one ran.
   double ReadBestMs = 0;
 
@@ -59,11 +58,11 @@ struct TFixture {
       return;
     }
     File = Folder + "/big.csv";
-    Save(*qor::bench::BigConfiguration(qor::bench::ObjectCount()), File, true);
+    Separator = Save(*qor::bench::BigConfiguration(qor::bench::ObjectCount()), File);
     TKXSetupData empty;
     empty.SetLimits(false);
     EmptyFile = Folder + "/empty.csv";
-    Save(empty, EmptyFile, false);
+    Save(empty, EmptyFile);
   }
   ~TFixture() {
     if (!File.empty()) std::remove(File.c_str());
@@ -74,15 +73,14 @@ struct TFixture {
   TFixture& operator=(const TFixture&) = delete;
 
  private:
-  void Save(TKXSetupData& Cfg, const std::string& Name, bool Main) {
+  // Writes the configuration to the file; its field separator.
+  static char Save(TKXSetupData& Cfg, const std::string& Name) {
     TCSVFormat format;
     format.SetSetupData(&Cfg);
     std::vector<std::string> lines;
     format.WriteToLines(lines, false, 0);
     qor::SaveCSVLines(Name, lines);
-    if (!Main) return;
-    Separator = format.GetFieldSeparator();
-    LineCount = lines.size();
+    return format.GetFieldSeparator();
   }
 };
 
