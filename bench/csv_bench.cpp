@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_options.h"
+#include "best_rounds.h"
 #include "big_configuration.h"
 #include "formats/csv_format.h"
 #include "model/device.h"
@@ -30,15 +31,12 @@ namespace {
 
 using qor::TCSVFormat;
 using qor::TKXSetupData;
+using qor::bench::MsSince;
 using TClock = std::chrono::steady_clock;
 
 constexpr int kFreshLoadRuns = 5;
 // Processes of the model's read or write, and as many of their floors, taking turns.
 constexpr int kRoundsRuns = 5;
-
-double MsSince(TClock::time_point Start) {
-  return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
-}
 
 // The saved configuration that every helper process reads.
 struct TFixture {

@@ -6,17 +6,10 @@
 #include <mutex>
 
 #include "foundation/record_pool.h"
+#include "foundation/sanitizers.h"
 
 // A sanitizer brings its own allocator, which glibc's thresholds do not reach.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QOR_FOREIGN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QOR_FOREIGN_HEAP 1
-#endif
-#endif
-
-#if defined(__GLIBC__) && !defined(QOR_FOREIGN_HEAP)
+#if defined(__GLIBC__) && !defined(QOR_UNDER_ASAN) && !defined(QOR_UNDER_TSAN)
 #define QOR_GLIBC_HEAP 1
 #include <malloc.h>
 #endif

@@ -9,15 +9,9 @@
 #include <new>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_POOL_ASAN 1
-#endif
-#endif
+#include "foundation/sanitizers.h"
 
-#ifdef QOR_POOL_ASAN
+#ifdef QOR_UNDER_ASAN
 #include <sanitizer/asan_interface.h>
 #define QOR_POISON(Data, Size) ASAN_POISON_MEMORY_REGION(Data, Size)
 #define QOR_UNPOISON(Data, Size) ASAN_UNPOISON_MEMORY_REGION(Data, Size)
@@ -80,7 +74,7 @@ class TSpinLock {
 // with the heap's other memory and make them resident whole. Under the address sanitizer a block
 // is cut from the heap as before, where its leak checker and its reports on freed memory see it.
 char* NewBlockMemory(void*& Raw) {
-#ifndef QOR_POOL_ASAN
+#ifndef QOR_UNDER_ASAN
   void* raw =
       ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -100,7 +94,7 @@ char* NewBlockMemory(void*& Raw) {
 }
 
 void FreeBlockMemory(void* Raw) noexcept {
-#ifndef QOR_POOL_ASAN
+#ifndef QOR_UNDER_ASAN
   ::munmap(Raw, kBlockBytes);
 #else
   ::operator delete(Raw);

@@ -22,18 +22,11 @@
 
 #include <fmt/format.h>
 
+#include "foundation/sanitizers.h"
 #include "foundation/vector_room.h"
 #include "xml/xml_text_writer.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_XML_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_XML_ASAN 1
-#endif
-#ifdef QOR_XML_ASAN
+#ifdef QOR_UNDER_ASAN
 #include <sanitizer/asan_interface.h>
 #else
 #define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
+
+#include "foundation/sanitizers.h"
 
 namespace qor {
 namespace {
@@ -59,12 +61,8 @@ TEST(RecordPool, BlocksGoBackWhenTheirRecordsGoKeepingOneSpare) {
 // Blocks are mappings of their own, except under the address sanitizer, which cuts them from the
 // heap so that its checks see them; a block given back leaves the address space.
 TEST(RecordPool, BlocksGivenBackAreUnmapped) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QOR_UNDER_ASAN
   GTEST_SKIP() << "blocks come from the heap under the address sanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "blocks come from the heap under the address sanitizer";
-#endif
 #endif
   constexpr std::uintptr_t kBlock = std::uintptr_t{2} << 20;
   std::vector<void*> records;
