@@ -8,6 +8,7 @@
 
 #include "foundation/constants.h"
 #include "model/device.h"
+#include "model/formula_object.h"
 #include "model/port.h"
 #include "model/objekt.h"
 #include "model/setup_data.h"
@@ -55,6 +56,68 @@ inline std::unique_ptr<TKXSetupData> GatewayConfiguration(int Objects) {
   }
   // Objects of devices out of use are not written.
   for (int d = 0; d < cfg->GetDevCount(); ++d) cfg->GetDev(d)->SetInUse(true);
+  return cfg;
+}
+
+// As many ports and devices as a BIN image's header can count (255 ports, 254 devices; the normal
+// limits of 256 do not fit its byte counts), 4096 objects and 256 formulas, at setup version 4.
+inline constexpr int kImagePorts = 255;
+inline constexpr int kImageDevices = 254;
+
+inline std::unique_ptr<TKXSetupData> NormalLimitConfiguration() {
+  constexpr int kObjects = 4096;
+  constexpr int kFormulas = 256;
+  auto cfg = std::make_unique<TKXSetupData>();
+  cfg->GetProductSettings().SetProductCode("KXH");
+  cfg->Clear();
+  cfg->GetGeneralConf().SetSetupVer(4);
+  // As a file save sets it for this product.
+  cfg->GetGeneralConf().SetFirmwareVersion(1171);
+  cfg->InsertPortsSilent(nullptr, -1, kImagePorts);
+  for (int i = 0; i < kImagePorts; ++i) {
+    cfg->Ports().GetItem(i)->SetProtocol(i == 1 || i == 2 ? prIec60870Up : prIec60870Down);
+  }
+  cfg->InsertDevicesSilent(nullptr, false, -1, kImageDevices);
+  int address = 1;
+  for (int d = 0; d < kImageDevices; ++d) {
+    // The status object is one of them.
+    const int count = kObjects / kImageDevices + (d < kObjects % kImageDevices ? 1 : 0) - 1;
+    if (count > 0) cfg->InsertObjectsSilent(d, nullptr, -1, count);
+    Device* dev = cfg->GetDev(d);
+    dev->SetInUse(true);
+    dev->PortIndex = 0;
+    for (int i = 1; i < dev->GetObjectCount(); ++i) {
+      Objekt* o = dev->GetObject(i);
+      o->SetAddressUp(address++);
+      o->SetObjAddrDown(i);
+      o->SetComment("Object " + std::to_string(i));
+    }
+  }
+  cfg->InsertFormulaObjectsSilent(nullptr, -1, kFormulas);
+  for (int i = 0; i < kFormulas; ++i) {
+    ObjektFrm* f = cfg->GetFormulaObject(i);
+    f->SetAddressUp(100000 + i);
+    f->SetFormula("@" + std::to_string(i + 1) + "*2+@" + std::to_string(i + 2));
+  }
+  return cfg;
+}
+
+// The gateway configuration cut to what a snapshot's BIN image can count, every formula with a
+// text (the image holds them compiled).
+inline std::unique_ptr<TKXSetupData> SnapshotConfiguration(int Objects) {
+  auto cfg = GatewayConfiguration(Objects);
+  cfg->GetGeneralConf().SetSetupVer(4);
+  if (cfg->GetPrtCount() > kImagePorts) {
+    cfg->DeletePorts(kImagePorts, cfg->GetPrtCount() - kImagePorts);
+  }
+  if (cfg->GetDevCount() > kImageDevices) {
+    cfg->DeleteDevices(kImageDevices, cfg->GetDevCount() - kImageDevices);
+  }
+  for (int i = 0; i < cfg->GetFrmObjCount(); ++i) {
+    ObjektFrm* f = cfg->GetFormulaObject(i);
+    f->SetAddressUp(1000000 + i);
+    f->SetFormula("@" + std::to_string(i % 1000 + 1) + "*2+@" + std::to_string(i % 1000 + 2));
+  }
   return cfg;
 }
 

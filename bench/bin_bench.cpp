@@ -13,6 +13,7 @@
 
 #include "formats/bin_format.h"
 #include "formats/bin_image.h"
+#include "big_configuration.h"
 #include "foundation/constants.h"
 #include "model/device.h"
 #include "model/formula_object.h"
@@ -26,50 +27,10 @@ using qor::TBINFormat;
 using qor::TKXSetupData;
 using TClock = std::chrono::steady_clock;
 
-constexpr int kPorts = 255;
-constexpr int kDevices = 254;
-constexpr int kObjects = 4096;
-constexpr int kFormulas = 256;
+using qor::bench::NormalLimitConfiguration;
 
 double MsSince(TClock::time_point Start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
-}
-
-std::unique_ptr<TKXSetupData> NormalLimitConfiguration() {
-  auto cfg = std::make_unique<TKXSetupData>();
-  cfg->GetProductSettings().SetProductCode("KXH");
-  cfg->Clear();
-  cfg->GetGeneralConf().SetSetupVer(4);
-  // As a file save sets it for this product.
-  cfg->GetGeneralConf().SetFirmwareVersion(1171);
-  cfg->InsertPortsSilent(nullptr, -1, kPorts);
-  for (int i = 0; i < kPorts; ++i) {
-    cfg->Ports().GetItem(i)->SetProtocol(i == 1 || i == 2 ? qor::prIec60870Up
-                                                          : qor::prIec60870Down);
-  }
-  cfg->InsertDevicesSilent(nullptr, false, -1, kDevices);
-  int address = 1;
-  for (int d = 0; d < kDevices; ++d) {
-    // The status object is one of them.
-    const int count = kObjects / kDevices + (d < kObjects % kDevices ? 1 : 0) - 1;
-    if (count > 0) cfg->InsertObjectsSilent(d, nullptr, -1, count);
-    qor::Device* dev = cfg->GetDev(d);
-    dev->SetInUse(true);
-    dev->PortIndex = 0;
-    for (int i = 1; i < dev->GetObjectCount(); ++i) {
-      qor::Objekt* o = dev->GetObject(i);
-      o->SetAddressUp(address++);
-      o->SetObjAddrDown(i);
-      o->SetComment("Object " + std::to_string(i));
-    }
-  }
-  cfg->InsertFormulaObjectsSilent(nullptr, -1, kFormulas);
-  for (int i = 0; i < kFormulas; ++i) {
-    qor::ObjektFrm* f = cfg->GetFormulaObject(i);
-    f->SetAddressUp(100000 + i);
-    f->SetFormula("@" + std::to_string(i + 1) + "*2+@" + std::to_string(i + 2));
-  }
-  return cfg;
 }
 
 struct TFixture {
@@ -172,7 +133,7 @@ void BM_BinRead(benchmark::State& State) {
     const double ms = MsSince(start);
     State.SetIterationTime(ms / 1000);
     State.PauseTiming();
-    if (!ok || cfg->GetDevCount() != kDevices) State.SkipWithError("the image did not read back");
+    if (!ok || cfg->GetDevCount() != qor::bench::kImageDevices) State.SkipWithError("the image did not read back");
     cfg.reset();
     const double floor = UnpackFloorMs(f.Packed);
     const double pack = PackFloorMs(f.Text);

@@ -84,22 +84,7 @@ size_t XzPreset6(const std::string& Data) {
 }
 
 void BM_TarXzSave(benchmark::State& State) {
-  auto cfg = qor::bench::GatewayConfiguration(qor::bench::ObjectCount());
-  cfg->GetGeneralConf().SetSetupVer(4);
-  constexpr int kImagePorts = 255;
-  constexpr int kImageDevices = 253;
-  if (cfg->GetPrtCount() > kImagePorts) {
-    cfg->DeletePorts(kImagePorts, cfg->GetPrtCount() - kImagePorts);
-  }
-  if (cfg->GetDevCount() > kImageDevices) {
-    cfg->DeleteDevices(kImageDevices, cfg->GetDevCount() - kImageDevices);
-  }
-  // The image holds formulas compiled, so each needs a text.
-  for (int i = 0; i < cfg->GetFrmObjCount(); ++i) {
-    qor::ObjektFrm* f = cfg->GetFormulaObject(i);
-    f->SetAddressUp(1000000 + i);
-    f->SetFormula("@" + std::to_string(i % 1000 + 1) + "*2+@" + std::to_string(i % 1000 + 2));
-  }
+  auto cfg = qor::bench::SnapshotConfiguration(qor::bench::ObjectCount());
   int objects = cfg->GetFrmObjCount();
   cfg->Devices().ForEach([&objects](qor::Device* d) { objects += d->GetObjectCount(); });
   qor::TConfLoaderSaver saver;

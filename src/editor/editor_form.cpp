@@ -42,8 +42,6 @@
 #include "formats/tarxz_format.h"
 #include "foundation/folders.h"
 #include "foundation/settings.h"
-#include "linuxconf/l2tp_settings.h"
-#include "linuxconf/linux_conf.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/save_history.h"
 
@@ -830,11 +828,8 @@ void TMainform_kxd::LoadDefaults() {
   OfferSeparatorConversion(false);
   if (FPLCBridge) FPLCBridge->ResetToDefaultProject();
   if (FProductSettings->IsSupportedInAnyVersion(9)) {
-    if (auto* linux = dynamic_cast<TLinuxConf*>(FSetupData->GetLinuxConf())) {
-      linux->Reset();
-      linux->GenerateFirewallScript();
-      linux->L2TP().Generate();
-      TakeEth0FromLinuxConf(*FSetupData);
+    if (FSetupData->GetLinuxConf() != nullptr) {
+      ResetLinuxSettingsToDefaults(*FSetupData);
       LinuxConfFrame1->RefreshView();
     }
   }

@@ -261,8 +261,11 @@ void TBINFormat::ApplyXmlLines(const TLines& Lines) {
 
 void TBINFormat::AfterRead() {
   if (FSetupData == nullptr) return;
-  if (FSetupData->GetProductSettings().IsSupported(kGroupLinux))
-    UpgradeToLinuxSettings(*FSetupData);
+  if (!FSetupData->GetProductSettings().IsSupported(kGroupLinux)) return;
+  // An image without the address words says nothing of the network: eth0 keeps its address
+  // rather than taking the placeholder of the cleared settings, with no prefix at all.
+  if (!GetBINIpPresent(FSetupData->GetGeneralConf())) TakeEth0AddressFromLinuxConf(*FSetupData);
+  UpgradeToLinuxSettings(*FSetupData);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -60,6 +60,8 @@ inline constexpr std::string_view cBINXmlPartCaption = "XML Error";
 
 // SpareWord: the device records word (w24) in the low 16 bits, the IP-present flag in bit 16.
 inline constexpr uint32_t cBINIpPresentBit = 0x10000;
+// The newest firmware that takes only three QJ modules.
+inline constexpr int cBINLastThreeModuleFirmware = 316;
 // ImageHeaderWords: w0 (the image's size in words) and w31 (the device's first error code).
 inline constexpr int cBINSizeWord = 0;
 inline constexpr int cBINFirstErrorWord = 1;

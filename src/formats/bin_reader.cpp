@@ -258,6 +258,12 @@ bool TBINFormat::DecodeImage(const uint16_t* Words, size_t Count, bool InfoOnly,
         c.ReservedBytes[static_cast<size_t>(m)] = flag != 0 ? 1 : 0;
         c.ReservedBytes[static_cast<size_t>(m) + 4] = flag != 0 ? 0 : 1;
       }
+      // Firmware that counts four modules gets three only when the fourth slot holds the
+      // button panel.
+      if (L.M == 3 && gen.GetFirmwareVersion() > cBINLastThreeModuleFirmware) {
+        c.ReservedBytes[3] = 1;
+        c.ReservedBytes[7] = 0;
+      }
     }
 
     const bool noFlagsBit = BINHasNoFlagsBit(gen.GetFirmwareVersion());

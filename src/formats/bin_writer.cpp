@@ -126,7 +126,7 @@ bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion) {
   b.Generation = c.GetModelGeneration();
   b.MB = SetupVersion > 1;
   b.KB = c.GetProductSettings().IoKind == 4;
-  b.M = (b.Firmware <= 316 || c.ReservedBytes[3] != 0) ? 3 : 4;
+  b.M = (b.Firmware <= cBINLastThreeModuleFirmware || c.ReservedBytes[3] != 0) ? 3 : 4;
   b.QB = SetupVersion > 2;
   if (b.Firmware >= 1000) {
     b.NF1000 = true;

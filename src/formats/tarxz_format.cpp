@@ -575,9 +575,11 @@ void TTarXzFormat::UpdatePortAddressesFromLinux() {
     Port* port = FSetupData->Ports().GetItem(i);
     uint8_t mode = port->GetCommunicationMode();
     if (mode < 3 || mode > 5 || port->InterfaceName.empty()) continue;
+    TPortTcpIpConf record = port->GetTcpIp();
+    // A port on 0.0.0.0 takes every address of its interface: it has no address to follow.
+    if (TcpIpConfGetGateway(record) == "0.0.0.0") continue;
     TIPv4_Network network;
     linux->GetInterfaceNetwork(port->InterfaceName, network);
-    TPortTcpIpConf record = port->GetTcpIp();
     TcpIpConfSetMaskBits(record, static_cast<uint8_t>(network.PrefixLength()));
     TcpIpConfSetGateway(record, network.AddressText);
     port->SetTcpIp(record);

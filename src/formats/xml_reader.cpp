@@ -495,6 +495,9 @@ void TDravikXMLReader::ReadProtocol(Port* Prt, Device* Dev, TXmlNode Protocol) {
   auto change = [this](auto&& Action) { Change(std::forward<decltype(Action)>(Action)); };
   // A missing port reads as a new one would.
   const int protocol = Prt != nullptr ? Prt->GetProtocol() : Port().GetProtocol();
+  // A master device's element holds the device's own address and time sync: they must not
+  // overwrite the port's, which the port's record carries.
+  Port* const portSide = Dev == nullptr ? Prt : nullptr;
   for (TXmlNode child : ChildElements(Protocol)) {
     const std::string name = child.Name();
     if (name == "Type") {
@@ -516,15 +519,17 @@ void TDravikXMLReader::ReadProtocol(Port* Prt, Device* Dev, TXmlNode Protocol) {
           const std::string partName = part.Name();
           if (partName == "LinkAddress") {
             const uint16_t address = NumberOr<uint16_t>(part.Text(), 0);
-            if (Prt != nullptr) Change([Prt, address] { Prt->PortLinkAddress = address; });
+            if (portSide != nullptr)
+              Change([portSide, address] { portSide->PortLinkAddress = address; });
           } else if (partName == "LinkAddressLength") {
             const uint8_t length = NumberOr<uint8_t>(part.Text(), 1);
-            if (Prt != nullptr) Change([Prt, length] { Prt->PortLinkAddressLength = length; });
+            if (portSide != nullptr)
+              Change([portSide, length] { portSide->PortLinkAddressLength = length; });
             if (Dev != nullptr) Change([Dev, length] { Dev->Linkaddrlen = length; });
           } else if (partName == "CauseOfTransmissionLength") {
             const uint8_t length = NumberOr<uint8_t>(part.Text(), 1);
-            if (Prt != nullptr)
-              Change([Prt, length] { Prt->SetCauseOfTransmissionLength(length); });
+            if (portSide != nullptr)
+              Change([portSide, length] { portSide->SetCauseOfTransmissionLength(length); });
             if (Dev != nullptr)
               Change([Dev, length] { Dev->SetCauseOfTransmissionLength(length); });
           }
@@ -551,7 +556,7 @@ void TDravikXMLReader::ReadProtocol(Port* Prt, Device* Dev, TXmlNode Protocol) {
         });
       }
     } else if (name == "TimeSync") {
-      ReadPortTimeSync(Prt, Dev, child);
+      ReadPortTimeSync(portSide, Dev, child);
     } else {
       ReadWebSetting(Prt, child, name, change);
     }

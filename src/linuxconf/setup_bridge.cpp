@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
 #include "linuxconf/key_value_files.h"
+#include "linuxconf/l2tp_settings.h"
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
@@ -106,15 +107,29 @@ void UpgradeToLinuxSettings(TKXSetupData& Config) {
   if (product.IsSupported(kParameterGroupLinux)) gen.StoreSetupVer(4);
 }
 
-void TakeEth0FromLinuxConf(TKXSetupData& Config) {
+bool TakeEth0AddressFromLinuxConf(TKXSetupData& Config) {
   TLinuxConf* linux = GetLinuxConf(Config);
-  if (linux == nullptr) return;
+  if (linux == nullptr) return false;
   TLinuxConf_Network_ethX* eth0 = Eth0(*linux);
-  if (eth0 == nullptr) return;
+  if (eth0 == nullptr) return false;
   TGeneralConf& gen = Config.GetGeneralConf();
   gen.IpAddress = eth0->Address;
   gen.NetMaskBitCount = eth0->PrefixLength;
-  gen.SetGatewayAddress(linux->Network().DefaultGateway);
+  return true;
+}
+
+void TakeEth0FromLinuxConf(TKXSetupData& Config) {
+  if (!TakeEth0AddressFromLinuxConf(Config)) return;
+  Config.GetGeneralConf().SetGatewayAddress(GetLinuxConf(Config)->Network().DefaultGateway);
+}
+
+void ResetLinuxSettingsToDefaults(TKXSetupData& Config) {
+  TLinuxConf* linux = GetLinuxConf(Config);
+  if (linux == nullptr) return;
+  linux->Reset();
+  linux->GenerateFirewallScript();
+  linux->L2TP().Generate();
+  TakeEth0FromLinuxConf(Config);
 }
 
 void TakeEth0AndResetPorts(TKXSetupData& Config) {

@@ -22,7 +22,12 @@ inline constexpr const char* kFactoryDefaultIpAddress = "192.168.0.111";
 void SetupVersionChanged(TKXSetupData& Config, int Old, int New);
 void UpgradeToLinuxSettings(TKXSetupData& Config);
 void TakeEth0FromLinuxConf(TKXSetupData& Config);
+// The address and prefix of eth0 alone; false without Linux settings or eth0.
+bool TakeEth0AddressFromLinuxConf(TKXSetupData& Config);
 void TakeEth0AndResetPorts(TKXSetupData& Config);
+// A new configuration's Linux settings: their defaults, the firewall script and L2TP files made
+// from them, and eth0 taken into the general settings.
+void ResetLinuxSettingsToDefaults(TKXSetupData& Config);
 void ResetPortAddressesOfEth0(TKXSetupData& Config);
 
 // One line "interface;5;address;port;service;" per service a port offers, sorted, each once.

@@ -20,6 +20,7 @@
 #include "formats/csv_format.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
+#include "linuxconf/setup_bridge.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -142,6 +143,9 @@ std::unique_ptr<TKXSetupData> MakeConfig(std::string_view Product, int SetupVers
   const bool newer = doc->GetModelGeneration() == 6;
   if (newer) gen.SetFirmwareVersion(1171);
   const bool xml = product.IsSupported(1);
+  // As a new configuration has them: the image holds no address words, so a Linux product's
+  // read takes the address of its Linux settings' eth0.
+  if (product.IsSupported(9)) ResetLinuxSettingsToDefaults(*doc);
   gen.AnalogGroup2 = 17;
   gen.DevInitTimeout = 40;
   Port* up = AddPort(*doc, prIec60870Up, "Upper level");
@@ -155,8 +159,6 @@ std::unique_ptr<TKXSetupData> MakeConfig(std::string_view Product, int SetupVers
   Port* down = AddPort(*doc, prIec60870Down, "Field bus");
   down->BaudRate = 9;
   down->Parity = 2;
-  // What the XML part says of its device's time sync.
-  if (xml) down->SetAllowTimeSync(1);
   Port* web = AddPort(*doc, prWebServer, "Web");
   web->SetCommunicationMode(5);
   if (product.IsSupported(11)) {

@@ -28,6 +28,7 @@
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
+#include "linuxconf/setup_bridge.h"
 #include "linuxconf/web_server_sets.h"
 #include "model/device.h"
 #include "model/objekt.h"
@@ -56,9 +57,10 @@ std::string CsvText(TKXSetupData& Doc) {
 std::unique_ptr<TKXSetupData> MakeConfig() {
   auto doc = MakeDoc("KXH");
   doc->GetGeneralConf().SetSetupVer(4);
+  // As a new configuration has them: a BIN image holds no address words.
+  ResetLinuxSettingsToDefaults(*doc);
   AddPort(*doc, prIec60870Up, "Upper level");
-  // What the XML part says of its device's time sync.
-  AddPort(*doc, prIec60870Down, "Field bus")->SetAllowTimeSync(1);
+  AddPort(*doc, prIec60870Down, "Field bus");
   Device* meter = AddDevice(*doc, 1, "Meter");
   meter->SetInUse(true);
   doc->InsertObjectsSilent(0, nullptr, -1, 3);

@@ -167,22 +167,23 @@ TEST(XmlReaderProtocol, SettingsGoToThePortAndTheDevice) {
          EXPECT_EQ(D.GetTimeSyncInterval(), 45);
          EXPECT_FALSE(D.GetTimeSyncForward());  // the getter answers "off"
        }},
-      {"time sync off clears the port's flag", prIec60870Down,
+      // The device's time sync and address are its own: the port's stay as its record has them.
+      {"a device's time sync leaves the port's flag", prIec60870Down,
        "<TimeSync isEnabled=\"false\"><Interval>00:00:30.000</Interval></TimeSync>",
        [](const Port& P, const Device& D) {
-         EXPECT_EQ(P.GetAllowTimeSync(), 0);
+         EXPECT_EQ(P.GetAllowTimeSync(), 1);
          EXPECT_EQ(D.GetTimeSyncInterval(), 77);
        }},
-      {"link address goes to the port", prIec60870Down,
+      {"a device's address leaves the port's", prIec60870Down,
        "<Address><LinkAddress>17</LinkAddress><LinkAddressLength>2</LinkAddressLength>"
        "<AsduAddress>9</AsduAddress><CauseOfTransmissionLength>x</CauseOfTransmissionLength>"
        "</Address>",
        [](const Port& P, const Device& D) {
-         EXPECT_EQ(P.PortLinkAddress, 17);
+         EXPECT_EQ(P.PortLinkAddress, 5);
          EXPECT_EQ(D.GetLinkaddr(), 3);
-         EXPECT_EQ(P.PortLinkAddressLength, 2);
+         EXPECT_EQ(P.PortLinkAddressLength, 1);
          EXPECT_EQ(D.Linkaddrlen, 2);
-         EXPECT_EQ(P.GetStoredCauseOfTransmissionLength(), 1);
+         EXPECT_EQ(P.GetStoredCauseOfTransmissionLength(), 2);
          EXPECT_EQ(D.GetStoredCauseOfTransmissionLength(), 1);
          EXPECT_EQ(D.GetASDUaddr(), 4);
        }},
@@ -190,7 +191,6 @@ TEST(XmlReaderProtocol, SettingsGoToThePortAndTheDevice) {
        "<Address><LinkAddress>70000</LinkAddress><LinkAddressLength>300</LinkAddressLength>"
        "</Address><p n=\"WebSocketPort\" v=\"65536\"/>",
        [](const Port& P, const Device& D) {
-         EXPECT_EQ(P.PortLinkAddress, 0);
          EXPECT_EQ(D.Linkaddrlen, 1);
          EXPECT_EQ(P.WebSocketPort, 90);
        }},
@@ -250,11 +250,46 @@ TEST(XmlReaderProtocol, SettingsGoToThePortAndTheDevice) {
     reader.Apply();
     c.Check(*prt, *dev);
 
-    // A missing device or port drops what would go to it.
-    reader.ReadProtocol(prt, nullptr, protocol.Element());
+    // A missing port drops what would go to it.
+    reader.ReadProtocol(nullptr, dev, protocol.Element());
     reader.ReadProtocol(nullptr, nullptr, protocol.Element());
     reader.Apply();
     c.Check(*prt, *dev);
+  }
+}
+
+TEST(XmlReaderProtocol, APortWithoutDevicesTakesAddressAndTimeSyncFromItsElement) {
+  struct Case {
+    const char* Children;
+    uint16_t Address;
+    uint8_t Length;
+    uint8_t Cause;
+    uint8_t TimeSync;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"<Address><LinkAddress>17</LinkAddress><LinkAddressLength>2</LinkAddressLength>"
+       "<CauseOfTransmissionLength>x</CauseOfTransmissionLength></Address>"
+       "<TimeSync isEnabled=\"false\"/>",                                       17, 2, 1, 0},
+      {"<Address><LinkAddress>70000</LinkAddress><LinkAddressLength>300</LinkAddressLength>"
+       "</Address><TimeSync isEnabled=\"true\"/>",                               0, 1, 2, 1},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Children);
+    auto doc = MakeDoc("KXF");
+    Port* prt = AddPort(*doc, prIec60870Up, "P");
+    prt->PortLinkAddress = 5;
+    prt->SetCauseOfTransmissionLength(2);
+    TParsed protocol(fmt::format("<Protocol>{}</Protocol>", c.Children));
+    TProductConfSettings product;
+    TDravikXMLReader reader(*doc, product);
+    reader.ReadProtocol(prt, nullptr, protocol.Element());
+    reader.Apply();
+    EXPECT_EQ(prt->PortLinkAddress, c.Address);
+    EXPECT_EQ(prt->PortLinkAddressLength, c.Length);
+    EXPECT_EQ(prt->GetStoredCauseOfTransmissionLength(), c.Cause);
+    EXPECT_EQ(prt->GetAllowTimeSync(), c.TimeSync);
   }
 }
 

@@ -1,0 +1,491 @@
+// Configurations saved as a BIN image or a tar.xz snapshot and read back, compared field by field
+// with the CSV file they started from: every field a format carries comes back as it was.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../../bench/big_configuration.h"
+#include "../model/document_fixtures.h"
+#include "formats/csv_format.h"
+#include "formats/loader_saver.h"
+#include "foundation/tcpip_conf.h"
+#include "foundation/text_utils.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
+#include "linuxconf/setup_bridge.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One data row of a CSV text: its section, its place there, and its cells by column name.
+struct TRow {
+  std::string Section;
+  std::string Key;
+  int Index = 0;  // within the section
+  std::map<std::string, std::string> Cells;
+  std::string Cell(const std::string& Column) const {
+    const auto found = Cells.find(Column);
+    return found != Cells.end() ? found->second : std::string();
+  }
+};
+
+// The configuration as CSV rows with a fixed header, up to the save history.
+std::vector<TRow> RowsOf(TKXSetupData& Doc) {
+  TCSVFormat csv;
+  csv.SetSetupData(&Doc);
+  csv.SetProgramVersionText("1.0");
+  csv.SetNowSource([] { return std::tm{}; });
+  TCSVFormat::TLines lines;
+  EXPECT_TRUE(csv.WriteToLines(lines, false, 0));
+  std::vector<TRow> rows;
+  if (lines.empty()) return rows;
+  const char separator = lines[0].empty() ? ',' : lines[0][0];
+  std::string section;
+  std::string marker;
+  std::vector<std::string> columns;
+  std::map<std::string, int> counts;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.starts_with("#History")) break;
+    if (line.starts_with("#")) {
+      if (line.find(separator) != std::string::npos) {
+        columns = SplitDelimited(line.substr(1), separator);
+      } else if (line.starts_with("#next")) {
+        marker = line;
+      } else {
+        section = line;
+        marker.clear();
+        columns.clear();
+      }
+      continue;
+    }
+    TRow row;
+    row.Section = section;
+    const std::string place = section + marker;
+    row.Index = counts[place]++;
+    row.Key = marker + " row " + std::to_string(row.Index);
+    const std::vector<std::string> cells = SplitDelimited(line, separator);
+    for (size_t c = 0; c < cells.size(); ++c) {
+      const std::string column = c < columns.size() ? columns[c] : "cell " + std::to_string(c);
+      row.Cells[column] = cells[c];
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// A field that a format does not carry, and when.
+struct TNotCarried {
+  std::string_view Section;
+  std::string_view Column;  // empty: every column of the section
+  // Of the row and the configuration as written; none: never carried.
+  std::function<bool(const TRow&, TKXSetupData&)> When;
+};
+
+bool HasXmlPart(TKXSetupData& Doc) {
+  return Doc.GetProductSettings().IsSupported(1);
+}
+int Firmware(TKXSetupData& Doc) {
+  return Doc.GetGeneralConf().GetFirmwareVersion();
+}
+bool PortHasDevices(TKXSetupData& Doc, int Index) {
+  for (int d = 0; d < Doc.GetDevCount(); ++d) {
+    if (Doc.GetDev(d)->PortIndex == Index) return true;
+  }
+  return false;
+}
+// The protocol of the port of a port row, or of the device of a device row; -1 for a row that
+// stands for no port of the lists (the special ports the CSV text adds).
+int PortProtocol(TKXSetupData& Doc, const TRow& Row) {
+  return Row.Index < Doc.GetPrtCount() ? Doc.Ports().GetItem(Row.Index)->GetProtocol() : -1;
+}
+int DeviceProtocol(TKXSetupData& Doc, const TRow& Row) {
+  const Port* port = Row.Index < Doc.GetDevCount() ? Doc.GetDev(Row.Index)->GetPort() : nullptr;
+  return port != nullptr ? port->GetProtocol() : -1;
+}
+
+// What a BIN image leaves out of the fields of the CSV file: what neither its records nor the
+// XML part that the reader reads (with products that have one) hold.
+const std::vector<TNotCarried>& BINNotCarried() {
+  static const std::vector<TNotCarried> list = {
+      // A BIN file is written at setup version 3; a Linux product reads back at 4.
+      {"#General Configuration", "SetupVer", {}},
+      // The address words are written only for an image read from a device that had them.
+      {"#General Configuration", "Interface IpAddress", {}},
+      {"#General Configuration", "NetMaskBitCount", {}},
+      {"#General Configuration", "EthernetPort", {}},
+      {"#General Configuration", "GW IpAddress",
+       [](const TRow&, TKXSetupData& Doc) { return Doc.GetModelGeneration() != 6; }},
+      // Not in the port record: from the XML part, and only a port without devices whose
+      // element has it.
+      {"#Port Configuration", "TimeSync",
+       [](const TRow& Row, TKXSetupData& Doc) {
+         const int protocol = PortProtocol(Doc, Row);
+         return !HasXmlPart(Doc) || PortHasDevices(Doc, Row.Index) || protocol == prSms ||
+                protocol == prNone;
+       }},
+      {"#Port Configuration", "PortLinkAddrLen",
+       [](const TRow&, TKXSetupData& Doc) { return !HasXmlPart(Doc); }},
+      {"#Port Configuration", "COTLen",
+       [](const TRow&, TKXSetupData& Doc) { return !HasXmlPart(Doc); }},
+      // The older port record has no bit for it.
+      {"#Port Configuration", "resetEventHours (KXF)",
+       [](const TRow&, TKXSetupData& Doc) { return Doc.GetModelGeneration() != 6; }},
+      // Not in the device record: from the XML part, where the device's element has them.
+      {"#Device Configuration", "GI Forwarding",
+       [](const TRow&, TKXSetupData& Doc) { return !HasXmlPart(Doc); }},
+      {"#Device Configuration", "LINKAddrLen",
+       [](const TRow& Row, TKXSetupData& Doc) {
+         return !HasXmlPart(Doc) || DeviceProtocol(Doc, Row) != prIec60870Down;
+       }},
+      {"#Device Configuration", "COTLen",
+       [](const TRow& Row, TKXSetupData& Doc) {
+         return !HasXmlPart(Doc) || DeviceProtocol(Doc, Row) != prIec60870Down;
+       }},
+      // The device record holds the two switches; the interval is in the device's element only
+      // while periodic time sync is on.
+      {"#Device Configuration", "timeSyncInterval",
+       [](const TRow& Row, TKXSetupData& Doc) {
+         const int protocol = DeviceProtocol(Doc, Row);
+         return !HasXmlPart(Doc) || Row.Cell("timeSync") != "'0" ||
+                (protocol != prIec60870Down && protocol != prModbusDown && protocol != prSorvoDown);
+       }},
+      // The TCP data block comes with firmware 1000 and up.
+      {"#Port TCP/IP Configuration", "",
+       [](const TRow&, TKXSetupData& Doc) { return Firmware(Doc) < 1000; }},
+      // Three QJ modules (older firmware, or the button panel in the fourth slot) leave out the
+      // fourth module's objects.
+      {"#DI Filter Buttons", "",
+       [](const TRow&, TKXSetupData& Doc) {
+         return Firmware(Doc) <= 316 || Doc.ReservedBytes[3] != 0;
+       }},
+      // The QJN's device fixes the down addresses of its I/O objects.
+      {"#QJ Analog Filters", "AI/AO no.",
+       [](const TRow&, TKXSetupData& Doc) { return Doc.GetProductType() == 3; }},
+      // Formula objects of products other than the KXD are written with module 1.
+      {"#Formula Object Configuration", "Mod",
+       [](const TRow&, TKXSetupData& Doc) { return Doc.GetProductType() != 0; }},
+  };
+  return list;
+}
+
+// What a tar.xz snapshot leaves out of the CSV file inside it.
+const std::vector<TNotCarried>& TarXzNotCarried() {
+  static const std::vector<TNotCarried> list = {
+      // Its BIN image is made first, with the formula objects' module set as above.
+      {"#Formula Object Configuration", "Mod",
+       [](const TRow&, TKXSetupData& Doc) { return Doc.GetProductType() != 0; }},
+  };
+  return list;
+}
+
+bool Skipped(const std::vector<TNotCarried>& List, const TRow& Row, const std::string& Column,
+             TKXSetupData& Doc) {
+  for (const TNotCarried& n : List) {
+    if (n.Section == Row.Section && (n.Column.empty() || n.Column == Column) &&
+        (!n.When || n.When(Row, Doc)))
+      return true;
+  }
+  return false;
+}
+
+// Every difference of Read from Written, one line a column of a section: how many rows differ
+// and the first of them.
+std::string Differences(const std::vector<TRow>& Written, const std::vector<TRow>& Read,
+                        const std::vector<TNotCarried>& NotCarried, TKXSetupData& Doc) {
+  std::map<std::string, const TRow*> read;
+  for (const TRow& r : Read) read[r.Section + r.Key] = &r;
+  struct TSeen {
+    int Count = 0;
+    std::string First;
+  };
+  std::map<std::string, TSeen> seen;
+  auto note = [&seen](const std::string& What, const std::string& Example) {
+    TSeen& s = seen[What];
+    if (s.Count++ == 0) s.First = Example;
+  };
+  for (const TRow& w : Written) {
+    const auto found = read.find(w.Section + w.Key);
+    if (found == read.end()) {
+      note(w.Section + ": rows missing", w.Key);
+      continue;
+    }
+    for (const auto& [column, value] : w.Cells) {
+      if (Skipped(NotCarried, w, column, Doc)) continue;
+      const std::string got = found->second->Cell(column);
+      if (got != value) note(w.Section + " " + column, w.Key + ": " + value + " became " + got);
+    }
+    read.erase(found);
+  }
+  for (const auto& [key, row] : read) note(row->Section + ": rows added", row->Key);
+  std::string out;
+  for (const auto& [what, s] : seen) {
+    out += what + " (" + std::to_string(s.Count) + " rows, first" + s.First + ")\n";
+  }
+  return out;
+}
+
+class RoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("qor-roundtrip-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
+
+  void Bind(TConfLoaderSaver& Loader, TKXSetupData& Doc) {
+    Loader.SetData(&Doc);
+    Loader.SetOnMessage(
+        [this](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
+          if (Code == cFormatMsgError) Errors.push_back(Text);
+        });
+  }
+
+  // Doc saved as Name (its kind by the extension), opened again into a new document.
+  std::unique_ptr<TKXSetupData> Reopened(TKXSetupData& Doc, const std::string& Name) {
+    const std::string code = Doc.GetProductSettings().GetProductCode();
+    TConfLoaderSaver saver;
+    Bind(saver, Doc);
+    int kind = 0;
+    EXPECT_TRUE(saver.SaveToFile(Path(Name), kind)) << Name;
+    auto read = test::MakeDoc(code);
+    read->SetLimits(Doc.IsLimited());
+    TConfLoaderSaver loader;
+    Bind(loader, *read);
+    EXPECT_TRUE(loader.OpenFile(Path(Name), code)) << Name;
+    return read;
+  }
+
+  // Source written as CSV and read back, then through Format: what that read gives, beside
+  // what the CSV file held.
+  void ExpectCarried(TKXSetupData& Source, const std::string& Extension,
+                     const std::vector<TNotCarried>& NotCarried) {
+    Errors.clear();
+    auto fromCsv = Reopened(Source, "first.csv");
+    const std::vector<TRow> written = RowsOf(*fromCsv);
+    auto read = Reopened(*fromCsv, "second" + Extension);
+    EXPECT_EQ(Differences(written, RowsOf(*read), NotCarried, *fromCsv), "");
+    EXPECT_EQ(::testing::PrintToString(Errors), "{}");
+  }
+
+  fs::path Dir;
+  std::vector<std::string> Errors;
+};
+
+// A new configuration of the product, as the editor makes it.
+std::unique_ptr<TKXSetupData> ProductDefaults(std::string_view Code) {
+  auto doc = test::MakeDoc(Code);
+  TConfLoaderSaver loader;
+  loader.SetData(doc.get());
+  int kind = cFileKindCSV;
+  EXPECT_TRUE(loader.LoadFromFileAs("defaults.csv", kind));
+  if (doc->GetProductSettings().IsSupportedInAnyVersion(9)) ResetLinuxSettingsToDefaults(*doc);
+  doc->ClearModified();
+  return doc;
+}
+
+// clang-format off
+const std::string_view kProducts[] = {
+    "KXD", "KXD/QJ", "KXF", "KXF-1111-R211-C0", "KXH", "KXH-1112-R211-C0", "QJN", "QJW",
+    "KXQ", "KXS", "KXP", "KXP-C1-D", "KXJ-A-B",
+};
+// clang-format on
+
+TEST_F(RoundTripTest, EveryProductsDefaultsKeepWhatEachFormatCarries) {
+  for (std::string_view code : kProducts) {
+    SCOPED_TRACE(code);
+    auto doc = ProductDefaults(code);
+    ExpectCarried(*doc, ".bin", BINNotCarried());
+    ExpectCarried(*doc, ".tar.xz", TarXzNotCarried());
+  }
+}
+
+TEST_F(RoundTripTest, GeneratedLargeConfigurationsKeepWhatEachFormatCarries) {
+  {
+    SCOPED_TRACE("the BIN benchmark's configuration");
+    auto doc = bench::NormalLimitConfiguration();
+    ExpectCarried(*doc, ".bin", BINNotCarried());
+  }
+  {
+    SCOPED_TRACE("the snapshot benchmark's configuration");
+    auto doc = bench::SnapshotConfiguration(10000);
+    ExpectCarried(*doc, ".tar.xz", TarXzNotCarried());
+  }
+}
+
+// Every port protocol on a port of its own, a device on every downward one, and an object of every
+// type on each device.
+std::unique_ptr<TKXSetupData> EveryProtocolAndType(std::string_view Code) {
+  auto doc = ProductDefaults(Code);
+  doc->SetLimits(false);
+  const int protocols[] = {
+      prIec60870Up, prIec60870Down,   prModbusUp,    prModbusDown,      prSorvoDown,
+      prEn62056Up,  prEn62056Down,    prSpaBusDown,  prIec61850Down,    prWebServer,
+      prDnp3Down,   prGprsModem,      prTransparent, prIec60870UpSetup, prNone,
+      prKamstrupMp, prEventGenerator, prSms,         prTerminal,        prIcmp,
+      prGps};
+  const TObjectKind types[] = {kTypeDI, kTypeAI, kTypeCN, kTypeDO, kTypeAO};
+  int address = 100;
+  bool odd = false;
+  for (int protocol : protocols) {
+    odd = !odd;
+    Port* port = test::AddPort(*doc, protocol, "Port " + std::to_string(protocol));
+    const int index = doc->GetPrtCount() - 1;
+    // Every field away from its default, the switches in turn.
+    port->BaudRate = 7;
+    port->Parity = 1;
+    port->StopBit = 1;
+    port->DataBits = 1;
+    port->IECObjectLength = 2;
+    port->LengthOfASDUAddress = 2;
+    port->PortLinkAddress = static_cast<uint16_t>(3 + protocol);
+    port->PortLinkAddressLength = 2;
+    port->IECPortASDUAddress = 9;
+    port->PollingAnsweringDelay = 10;
+    port->QueryTimeout = 700;
+    port->FailedQueryCountfordisablingcontr = 3;
+    port->QueryIntervalforRetryBalmode = 4;
+    port->AllowRouting = odd ? 1 : 0;
+    port->SupressEcho = odd ? 0 : 1;
+    port->ReplaceEventhrs = odd ? 1 : 0;
+    port->SetAllowTimeSync(odd ? 1 : 0);
+    port->SetCauseOfTransmissionLength(2);
+    if (protocol == prIec60870Up || protocol == prWebServer) {
+      port->SetCommunicationMode(5);
+      TPortTcpIpConf tcp = port->GetTcpIp();
+      TcpIpConfSetPort(tcp, static_cast<uint16_t>(2400 + protocol));
+      port->SetTcpIp(tcp);
+    }
+    if (protocol % 2 == 0) continue;
+    Device* dev = test::AddDevice(*doc, index, "Device " + std::to_string(protocol));
+    dev->SetInUse(true);
+    dev->SetLinkaddr(7);
+    dev->Linkaddrlen = 2;
+    dev->SetASDUaddr(300);
+    dev->ASDUaddrlen = 2;
+    dev->Objectaddrlen = 3;
+    dev->SetCauseOfTransmissionLength(2);
+    dev->SetMinuteTimeSync(!odd);
+    dev->SetTimeSyncForward(odd);
+    dev->SetTimeSyncInterval(45);
+    dev->ForwardGI = odd ? 1 : 0;
+    dev->SignalBlocking = 0x1234;
+    const int d = doc->GetDevCount() - 1;
+    doc->InsertObjectsSilent(d, nullptr, -1, static_cast<int>(std::size(types)));
+    for (size_t t = 0; t < std::size(types); ++t) {
+      Objekt* o = dev->GetObject(static_cast<int>(t) + 1);
+      o->SetType(types[t]);
+      o->SetAddressUp(address++);
+      o->SetObjAddrDown(static_cast<int64_t>(t) + 1);
+      o->SetComment("Object " + std::to_string(t));
+      o->SetInvert(odd ? 1 : 0);
+      o->SetForbidCalling(odd ? 0 : 1);
+      o->SetAnalogGroup(2);
+      o->SetIndexField(3);
+      o->SetChNr(5);
+      o->SetRawMax(4095.5);
+      o->SetRawMin(-1.25);
+      o->SetScaleMax(100);
+      o->SetScaleMin(-20.25);
+      o->SetCritMinFsOnEvNr(1.5);
+      o->SetCritMaxFsOffEvNr(2);
+    }
+  }
+  ObjektFrm* f = doc->InsertFormulaObjectsSilent(nullptr, -1, 1);
+  f->SetAddressUp(address);
+  f->SetFormula("@100+@101*2");
+  f->SetComment("Sum");
+  return doc;
+}
+
+TEST_F(RoundTripTest, EveryProtocolAndObjectTypeKeepsWhatEachFormatCarries) {
+  for (std::string_view code : {"KXH", "KXD"}) {
+    SCOPED_TRACE(code);
+    auto doc = EveryProtocolAndType(code);
+    ExpectCarried(*doc, ".bin", BINNotCarried());
+    ExpectCarried(*doc, ".tar.xz", TarXzNotCarried());
+  }
+}
+
+// The configuration an engineer saved: a new KXH, port 1 an IEC 60870-5 master at 19200 baud
+// with its link address 1 and time sync off, three devices at link address 7.
+TEST_F(RoundTripTest, ValuesThatChangedOnARoundTripComeBackAsWritten) {
+  auto doc = ProductDefaults("KXH-1112-R211-C0");
+  Port* field = doc->Ports().GetItem(0);
+  field->SetProtocol(prIec60870Down);
+  field->BaudRate = 7;
+  field->PortLinkAddress = 1;
+  field->SetAllowTimeSync(0);
+  for (int i = 0; i < 3; ++i) test::AddDevice(*doc, 0, "Meter")->SetLinkaddr(7);
+  auto tcpPort = [](TKXSetupData& Doc) -> const Port* {
+    for (int i = 0; i < Doc.GetPrtCount(); ++i) {
+      if (IsTcpIpCommMode(Doc.Ports().GetItem(i)->GetCommunicationMode()))
+        return Doc.Ports().GetItem(i);
+    }
+    return nullptr;
+  };
+  ASSERT_NE(tcpPort(*doc), nullptr);
+  ASSERT_EQ(TcpIpConfGetGateway(tcpPort(*doc)->GetTcpIp()), "0.0.0.0");
+
+  struct Case {
+    const char* Extension;
+    const char* What;
+    std::function<std::string(TKXSetupData&)> Value;
+    std::string Expected;
+  };
+  auto port1 = [](TKXSetupData& Doc) { return Doc.Ports().GetItem(0); };
+  const Case cases[] = {
+      {".bin", "port 1 link address",
+       [&](TKXSetupData& D) { return std::to_string(port1(D)->PortLinkAddress); }, "1"},
+      {".bin", "port 1 time sync",
+       [&](TKXSetupData& D) { return std::to_string(port1(D)->GetAllowTimeSync()); }, "0"},
+      // The image holds no address words: eth0 keeps the product's address, not the settings'
+      // placeholder without a prefix.
+      {".bin", "interface address",
+       [](TKXSetupData& D) {
+         const TGeneralConf& gen = D.GetGeneralConf();
+         return gen.IpAddress + "/" + std::to_string(gen.NetMaskBitCount);
+       },
+       "192.168.1.1/24"},
+      {".tar.xz", "port 1 link address",
+       [&](TKXSetupData& D) { return std::to_string(port1(D)->PortLinkAddress); }, "1"},
+      {".tar.xz", "port 1 time sync",
+       [&](TKXSetupData& D) { return std::to_string(port1(D)->GetAllowTimeSync()); }, "0"},
+      {".tar.xz", "TCP port on every address",
+       [&](TKXSetupData& D) { return TcpIpConfGetGateway(tcpPort(D)->GetTcpIp()); }, "0.0.0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Extension) + ": " + c.What);
+    auto read = Reopened(*doc, std::string("saved") + c.Extension);
+    EXPECT_EQ(c.Value(*read), c.Expected);
+  }
+  // What the Linux settings hold after the image: the same address, with its prefix.
+  auto read = Reopened(*doc, "saved.bin");
+  const std::string eth0 =
+      GetLinuxConf(*read)->Network().Ethernet.GetItem(0)->Address + "/" +
+      std::to_string(GetLinuxConf(*read)->Network().Ethernet.GetItem(0)->PrefixLength);
+  EXPECT_EQ(eth0, "192.168.1.1/24");
+}
+
+}  // namespace
+}  // namespace qor
