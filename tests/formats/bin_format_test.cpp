@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../model/document_fixtures.h"
+#include "format_fixtures.h"
 #include "formats/csv_format.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
@@ -31,6 +32,7 @@ namespace qor {
 namespace {
 
 using test::AddDevice;
+using test::CsvText;
 using test::AddPort;
 using test::MakeDoc;
 using TWords = TBINFormat::TWords;
@@ -39,19 +41,6 @@ struct TReport {
   std::string Message;
   std::string Caption;
 };
-
-// The configuration as CSV text, with a fixed header, up to the save history (a read adds the
-// XML part's entry): what a read must restore.
-std::string CsvText(TKXSetupData& Doc) {
-  TCSVFormat csv;
-  csv.SetSetupData(&Doc);
-  csv.SetProgramVersionText("1.0");
-  csv.SetNowSource([] { return std::tm{}; });
-  TCSVFormat::TLines lines;
-  EXPECT_TRUE(csv.WriteToLines(lines, false, 0));
-  const std::string text = TextOfLines(lines);
-  return text.substr(0, text.find("#History"));
-}
 
 // The image's text part, unpacked.
 std::string TextPart(const TWords& Words) {
@@ -83,15 +72,9 @@ void FixCheckWord(TWords& Words) {
   Words.back() = BINCheckWord(Words.data(), Words.size() - 1);
 }
 
-class BINFormatTest : public ::testing::Test {
+class BINFormatTest : public test::TFormatFolderTest {
  protected:
-  void SetUp() override {
-    Dir = std::filesystem::temp_directory_path() /
-          ("qor-bin-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(Dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
+  using TFormatFolderTest::Bind;
 
   // A format bound to Doc whose reports land in Reports.
   void Bind(TBINFormat& Format, TKXSetupData& Doc) {
@@ -120,7 +103,6 @@ class BINFormatTest : public ::testing::Test {
     return false;
   }
 
-  std::filesystem::path Dir;
   std::vector<TReport> Reports;
 };
 

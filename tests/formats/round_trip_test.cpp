@@ -1,8 +1,6 @@
 // Configurations saved as a BIN image or a tar.xz snapshot and read back, compared field by field
 // with the CSV file they started from: every field a format carries comes back as it was.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +13,7 @@
 
 #include "../../bench/big_configuration.h"
 #include "../model/document_fixtures.h"
+#include "format_fixtures.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/tcpip_conf.h"
@@ -31,8 +30,6 @@
 namespace qor {
 namespace {
 
-namespace fs = std::filesystem;
-
 // One data row of a CSV text: its section, its place there, and its cells by column name.
 struct TRow {
   std::string Section;
@@ -47,12 +44,7 @@ struct TRow {
 
 // The configuration as CSV rows with a fixed header, up to the save history.
 std::vector<TRow> RowsOf(TKXSetupData& Doc) {
-  TCSVFormat csv;
-  csv.SetSetupData(&Doc);
-  csv.SetProgramVersionText("1.0");
-  csv.SetNowSource([] { return std::tm{}; });
-  TCSVFormat::TLines lines;
-  EXPECT_TRUE(csv.WriteToLines(lines, false, 0));
+  const TCSVFormat::TLines lines = test::CsvLines(Doc);
   std::vector<TRow> rows;
   if (lines.empty()) return rows;
   const char separator = lines[0].empty() ? ',' : lines[0][0];
@@ -241,26 +233,8 @@ std::string Differences(const std::vector<TRow>& Written, const std::vector<TRow
   return out;
 }
 
-class RoundTripTest : public ::testing::Test {
+class RoundTripTest : public test::TFormatFolderTest {
  protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("qor-roundtrip-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Dir);
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
-  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
-
-  void Bind(TConfLoaderSaver& Loader, TKXSetupData& Doc) {
-    Loader.SetData(&Doc);
-    Loader.SetOnMessage(
-        [this](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
-          if (Code == cFormatMsgError) Errors.push_back(Text);
-        });
-  }
-
   // Doc saved as Name (its kind by the extension), opened again into a new document.
   std::unique_ptr<TKXSetupData> Reopened(TKXSetupData& Doc, const std::string& Name) {
     const std::string code = Doc.GetProductSettings().GetProductCode();
@@ -287,9 +261,6 @@ class RoundTripTest : public ::testing::Test {
     EXPECT_EQ(Differences(written, RowsOf(*read), NotCarried, *fromCsv), "");
     EXPECT_EQ(::testing::PrintToString(Errors), "{}");
   }
-
-  fs::path Dir;
-  std::vector<std::string> Errors;
 };
 
 // A new configuration of the product, as the editor makes it.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../model/document_fixtures.h"
+#include "format_fixtures.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
@@ -41,18 +42,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::AddDevice;
 using test::AddPort;
+using test::CsvText;
 using test::MakeDoc;
-
-std::string CsvText(TKXSetupData& Doc) {
-  TCSVFormat csv;
-  csv.SetSetupData(&Doc);
-  csv.SetProgramVersionText("1.0");
-  csv.SetNowSource([] { return std::tm{}; });
-  TCSVFormat::TLines lines;
-  EXPECT_TRUE(csv.WriteToLines(lines, false, 0));
-  const std::string text = TextOfLines(lines);
-  return text.substr(0, text.find("#History"));
-}
 
 std::unique_ptr<TKXSetupData> MakeConfig() {
   auto doc = MakeDoc("KXH");
@@ -94,29 +85,7 @@ int RunTool(const std::vector<std::string>& Args, const std::string& Folder,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class TarXzTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("qor-tarxz-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Dir);
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
-  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
-
-  void Bind(TConfLoaderSaver& Loader, TKXSetupData& Doc) {
-    Loader.SetData(&Doc);
-    Loader.SetOnMessage([this](TFileFormat*, int Code, const std::string& Text,
-                               const std::string&, int&) {
-      if (Code == cFormatMsgError) Errors.push_back(Text);
-    });
-  }
-
-  fs::path Dir;
-  std::vector<std::string> Errors;
-};
+using TarXzTest = test::TFormatFolderTest;
 
 TEST_F(TarXzTest, SnapshotReadBackRestoresConfigurationAndLinuxFiles) {
   auto source = MakeConfig();
