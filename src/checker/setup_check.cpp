@@ -391,12 +391,7 @@ void TKXSetupCheck::CheckListeningAddresses() {
   TKXPortList& ports = FSetupData->Ports();
   for (int i = 0; i < ports.Count() && FContinue; ++i) {
     Port* prt = ports.GetItem(i);
-    const int protocol = prt->GetProtocol();
-    if (FSetupData->IsGPSPort(prt) || !IsTcpIpCommMode(prt->GetCommunicationMode()) ||
-        (protocol != prIec60870Up && protocol != prModbusUp && protocol != prEn62056Up &&
-         protocol != prWebServer)) {
-      continue;
-    }
+    if (!FSetupData->IsListeningPort(prt)) continue;
     std::string key =
         fmt::format("{}:{}", TcpIpConfGetIP(prt->GetTcpIp()), TcpIpConfGetPort(prt->GetTcpIp()));
     // The first port keeps the key, so every later one is reported against it.

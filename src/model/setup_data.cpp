@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "foundation/constants.h"
 #include "model/core_state.h"
 #include "model/formula_object.h"
 #include "model/save_history.h"
@@ -529,6 +530,21 @@ int TKXSetupBaseData::GetFirstMasterPortIndex() const {
     if (FPorts.GetItem(i)->GetProtocol() % 2 == 1) return i;
   }
   return kVirtualPortIndex;
+}
+
+bool TKXSetupBaseData::IsListeningPort(const Port* Prt) {
+  if (Prt == nullptr || !IsTcpIpCommMode(Prt->GetCommunicationMode()) || IsGPSPort(Prt)) {
+    return false;
+  }
+  switch (Prt->GetProtocol()) {
+    case prIec60870Up:
+    case prModbusUp:
+    case prEn62056Up:
+    case prWebServer:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TKXSetupBaseData::GetDevicesOnPort(const Port* Prt, TDeviceRefs& List) const {

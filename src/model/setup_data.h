@@ -201,6 +201,9 @@ class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXC
   Port* FindPortByProtocol(int Protocol) const;
   // The first port with an odd protocol code; 102 when none.
   int GetFirstMasterPortIndex() const;
+  // A port that accepts connections at its address and TCP port: an upward or server protocol
+  // on TCP/IP, never the GPS port.
+  bool IsListeningPort(const Port* Prt);
   void GetDevicesOnPort(const Port* Prt, TDeviceRefs& List) const;
   // The ports numbered in the range (from 1), cut to the port count.
   void GetPortsOfRange(const TIntegerRange& Range, std::vector<Port*>& List) const;

@@ -3,7 +3,9 @@
 // run with the internal-change flag set and do neither.
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -12,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "model/formula_object.h"
 #include "model/save_history.h"
@@ -81,6 +84,38 @@ class TNewObjectDefaults {
   uint8_t FCritMax;
 };
 
+// The addresses at which the ports listen, so that a port the user adds does not listen where
+// another port listens already (a second default IEC 104 port, a copy of one).
+class TListeningAddresses {
+ public:
+  explicit TListeningAddresses(TKXSetupBaseData& Config) : FConfig(Config) {
+    Config.Ports().ForEach([this](Port* prt) {
+      if (FConfig.IsListeningPort(prt)) FTaken.insert(AddressOf(*prt));
+    });
+  }
+
+  // A listening port takes the next TCP port that is free at its address. Call it before the
+  // port enters the list: it allocates.
+  void MoveToFree(Port& Prt) {
+    if (!FConfig.IsListeningPort(&Prt)) return;
+    TAddress address = AddressOf(Prt);
+    while (FTaken.contains(address) && address.second < UINT16_MAX) ++address.second;
+    if (!FTaken.insert(address).second) return;
+    TPortTcpIpConf tcp = Prt.GetTcpIp();
+    TcpIpConfSetPort(tcp, address.second);
+    Prt.SetTcpIp(tcp);
+  }
+
+ private:
+  using TAddress = std::pair<std::string, uint16_t>;
+  static TAddress AddressOf(const Port& Prt) {
+    return {TcpIpConfGetIP(Prt.GetTcpIp()), TcpIpConfGetPort(Prt.GetTcpIp())};
+  }
+
+  TKXSetupBaseData& FConfig;
+  std::set<TAddress> FTaken;
+};
+
 // Clears the suppress flags when an insertion ends, also when it raises: a silent operation's
 // flag must not silence what comes after it.
 class TSuppressFlagsReset {
@@ -107,6 +142,9 @@ Port* TKXSetupBaseData::InsertPorts(const Port* Template, int Index, int Count) 
   uint8_t type = GetProductType();
   bool newer = UsesPortTemplate5(type);
   Port* last = nullptr;
+  // Readers insert silently and set the addresses they read.
+  std::optional<TListeningAddresses> listening;
+  if (!InternalChange() && Count > 0) listening.emplace(*this);
   for (int i = 0; i < Count; ++i) {
     std::unique_ptr<Port> prt;
     if (Template != nullptr) {
@@ -116,6 +154,7 @@ Port* TKXSetupBaseData::InsertPorts(const Port* Template, int Index, int Count) 
       if (newer && Index + i >= FirstLegacyPosition(type)) prt->SetCommunicationMode(3);
       prt->SetComment(fmt::format("Port{}", Index + i + 1));
     }
+    if (listening) listening->MoveToFree(*prt);
     last = prt.get();
     FPorts.Insert(Index + i, std::move(prt));
   }

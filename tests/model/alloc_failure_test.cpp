@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/constants.h"
 #include "model/containers.h"
 #include "model/device.h"
 #include "model/formula_object.h"
@@ -615,6 +616,9 @@ std::unique_ptr<TKXSetupData> MakeFixture(std::string_view code) {
 
 TEST(AllocationFailure, FailedInsertionsLeaveTheDocumentAsItWas) {
   auto doc = MakeFixture("KXF");
+  // Port 2 listens, so that a copy of it moves on to a free TCP port.
+  doc->GetPrt(1)->SetProtocol(prIec60870Up);
+  doc->GetPrt(1)->SetCommunicationMode(5);
   struct Case {
     const char* what;
     std::function<void()> insert;
@@ -623,6 +627,7 @@ TEST(AllocationFailure, FailedInsertionsLeaveTheDocumentAsItWas) {
   const Case cases[] = {
       {"a port", [&] { d.InsertPorts(nullptr, 1, 1); }},
       {"a copy of a port", [&] { d.InsertPortCopies(0, -1, 1); }},
+      {"a copy of a listening port", [&] { d.InsertPortCopies(1, -1, 1); }},
       {"an object", [&] { d.InsertObjects(1, nullptr, 2, 1); }},
       {"a copy of an object with an address", [&] { d.InsertObjectCopies(0, 0, 1, -1, 1); }},
       {"a formula object", [&] { d.InsertFormulaObjects(nullptr, 0, 1); }},

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/constants.h"
+#include "foundation/tcpip_conf.h"
 #include "model/formula_object.h"
 #include "model/iec61850_model.h"
 #include "model/save_history.h"
@@ -168,6 +170,37 @@ TEST_F(Editing, DeviceCopiesTakeTheObjectsOrAFreshStatusObject) {
   // The device limit applies to copies too.
   doc->InsertDevicesSilent(nullptr, false, -1, 300);
   EXPECT_EQ(doc->GetDevCount(), 256);
+}
+
+TEST(EditingDefaults, PortsTheUserAddsNeverListenWhereAnotherPortListens) {
+  auto doc = MakeDoc("KXH");
+  auto tcpPort = [](const Port* p) { return TcpIpConfGetPort(p->GetTcpIp()); };
+  // Port template 5 as the defaults leave it: an IEC 104 slave on 0.0.0.0:2404.
+  Port iec104;
+  iec104.SetUpProtocolSubVersion(3);
+  TPortTcpIpConf tcp{};
+  TcpIpConfSetIP(tcp, "0.0.0.0");
+  TcpIpConfSetPort(tcp, 2404);
+  iec104.SetTcpIp(tcp);
+  doc->SetPortTemplate(5, iec104);
+  // Twelve serial ports and one on TCP/IP, as a reader inserts them: it sets what it reads.
+  doc->InsertPortsSilent(nullptr, -1, 13);
+  Port* modbus = doc->GetPrt(0);
+  modbus->SetProtocol(prModbusDown);
+  modbus->SetCommunicationMode(4);
+  TcpIpConfSetPort(tcp, 502);
+  modbus->SetTcpIp(tcp);
+
+  doc->InsertPorts(nullptr, -1, 2);
+  doc->InsertPortCopies(12, -1, 1);
+  // A master connects out: its copies keep the server's TCP port.
+  doc->InsertPortCopies(0, -1, 1);
+  doc->InsertPortsSilent(doc->GetPrt(12), -1, 1);
+  ASSERT_EQ(doc->GetPrtCount(), 18);
+  std::vector<uint16_t> tcpPorts;
+  for (int i = 12; i < doc->GetPrtCount(); ++i) tcpPorts.push_back(tcpPort(doc->GetPrt(i)));
+  EXPECT_EQ(tcpPorts, (std::vector<uint16_t>{2404, 2405, 2406, 2407, 502, 2404}));
+  EXPECT_EQ(TcpIpConfGetIP(doc->GetPrt(15)->GetTcpIp()), "0.0.0.0");
 }
 
 TEST_F(Editing, OnlySpaBusObjectsGetTheEventNumbersA) {
