@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "foundation/constants.h"
@@ -434,10 +435,23 @@ void TKXSetupBaseData::SetObjectTemplate(int Index, const Objekt& Obj) {
   t->SetDevice(dev);
 }
 
-Objekt* TKXSetupBaseData::GetNextStatusObjectTemplate() {
+int32_t TKXSetupBaseData::NextStatusAddress() {
   if (FStatusAddressCounter < kFirstStatusAddress) FStatusAddressCounter = kFirstStatusAddress;
-  ++FStatusAddressCounter;
-  FObjectTemplates[0]->SetAddressUp(FStatusAddressCounter);
+  // The counter knows only the addresses it gave out itself: objects read from a file, kept
+  // through a product change or copied may hold the next ones already.
+  auto held = [this](int32_t address) {
+    const TIntPair* pair = FAddressCounter->Find(address);
+    return pair != nullptr && pair->GetHolders().Count() > 0;
+  };
+  do {
+    if (FStatusAddressCounter == std::numeric_limits<int32_t>::max()) break;
+    ++FStatusAddressCounter;
+  } while (held(FStatusAddressCounter));
+  return FStatusAddressCounter;
+}
+
+Objekt* TKXSetupBaseData::GetNextStatusObjectTemplate() {
+  FObjectTemplates[0]->SetAddressUp(NextStatusAddress());
   return FObjectTemplates[0].get();
 }
 

@@ -163,7 +163,7 @@ class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXC
   void SetPortTemplate(int Index, const Port& Prt);
   void SetDeviceTemplate(int Index, const Device& Dev);
   void SetObjectTemplate(int Index, const Objekt& Obj);
-  // Object template 0 with the next status address (65001 and up).
+  // Object template 0 with the next status address (65001 and up) that no object holds.
   Objekt* GetNextStatusObjectTemplate();
   int32_t GetStatusAddressCounter() const { return FStatusAddressCounter; }
 
@@ -322,6 +322,8 @@ class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXC
   void ResetSpecialPorts();
   // The next status object gets 65001; object template 0 goes back to address 0.
   void ResetStatusAddressCounter();
+  // Advances the status address counter to the next address that no object holds.
+  int32_t NextStatusAddress();
   // Marks a user edit unless a silent operation runs.
   void MarkEdited();
 

@@ -84,6 +84,13 @@ class TNewObjectDefaults {
   uint8_t FCritMax;
 };
 
+// Another object holds the object's upward address too.
+bool AddressUpHeldElsewhere(TKXSetupBaseData& Config, const Objekt& Object) {
+  const int32_t address = Object.GetAddressUp();
+  const TIntPair* pair = address > 0 ? Config.AddressCounter().Find(address) : nullptr;
+  return pair != nullptr && pair->GetHolders().Count() > 1;
+}
+
 // The addresses at which the ports listen, so that a port the user adds does not listen where
 // another port listens already (a second default IEC 104 port, a copy of one).
 class TListeningAddresses {
@@ -206,6 +213,12 @@ Device* TKXSetupBaseData::InsertDevices(const Device* Template, bool CopyObjects
     try {
       if (CopyObjects) {
         Template->Objects().ForEach([dev](Objekt* o) { dev->InsertObjects(o, -1, 1); });
+        // The user's copy gets a status address of its own; a product change or a reader
+        // copies silently and keeps every address.
+        Objekt* status = dev->GetStatusObject();
+        if (!InternalChange() && status != nullptr && AddressUpHeldElsewhere(*this, *status)) {
+          status->SetAddressUp(NextStatusAddress());
+        }
       } else {
         dev->InsertObjects(GetNextStatusObjectTemplate(), -1, 1);
       }

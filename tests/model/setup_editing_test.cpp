@@ -163,13 +163,29 @@ TEST_F(Editing, DeviceCopiesTakeTheObjectsOrAFreshStatusObject) {
   EXPECT_TRUE(withObjects->HasStatusObject());
   EXPECT_EQ(withObjects->GetComment(), "Bay");
   EXPECT_EQ(withObjects->PortIndex, source->PortIndex);
+  // The copy's status object is its own: the source holds the address it copied.
+  EXPECT_EQ(withObjects->GetObject(0)->GetAddressUp(), 65002);
   Device* plain = doc->InsertDeviceCopies(0, false, -1, 1);
   ASSERT_EQ(plain->GetObjectCount(), 1);
-  EXPECT_EQ(plain->GetObject(0)->GetAddressUp(), 65002);
+  EXPECT_EQ(plain->GetObject(0)->GetAddressUp(), 65003);
   EXPECT_EQ(doc->DeviceNames().Find("Bay")->GetCount(), 3);
+  // A silent copy (a product change, a reader) keeps every address.
+  EXPECT_EQ(doc->InsertDevicesSilent(source, true, -1, 1)->GetObject(0)->GetAddressUp(), 65001);
   // The device limit applies to copies too.
   doc->InsertDevicesSilent(nullptr, false, -1, 300);
   EXPECT_EQ(doc->GetDevCount(), 256);
+}
+
+TEST_F(Editing, StatusAddressesPassOverAddressesHeldAlready) {
+  Device* first = AddDevice(1, 1);
+  ASSERT_EQ(first->GetObject(0)->GetAddressUp(), 65001);
+  first->GetObject(1)->SetAddressUp(65002);
+  EXPECT_EQ(doc->InsertDevices(nullptr, false, -1, 1)->GetObject(0)->GetAddressUp(), 65003);
+  // A product change copies the devices and counts the status addresses from the start again.
+  auto other = MakeDoc("KXH");
+  other->Assign(doc.get(), false);
+  ASSERT_EQ(other->GetDevCount(), 2);
+  EXPECT_EQ(other->InsertDevices(nullptr, false, -1, 1)->GetObject(0)->GetAddressUp(), 65004);
 }
 
 TEST(EditingDefaults, PortsTheUserAddsNeverListenWhereAnotherPortListens) {
