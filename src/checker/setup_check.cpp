@@ -27,6 +27,8 @@ namespace qor {
 
 namespace {
 
+constexpr std::string_view kModemInterface = "ppp0";
+
 constexpr std::string_view kNameRules =
     "allowed characters are a...z 0...9 -(hyphen) (read RFC 952, 1178)";
 
@@ -187,10 +189,13 @@ void TKXSetupCheck::CheckNetworkInterfaces(TLinuxConf& Linux) {
         fmt::format("Invalid network interface \"{}\" in port {}", prt->InterfaceName, i + 1));
   }
 
+  // The modem of the KXP line is its WAN out of the box, also while the modem is not in use.
+  const bool modem = FSetupData->GetProductSettings().IsSupported(20);
   TLinuxConf_Network1& network = Linux.Network();
   for (const std::string& wan : network.WANInterfaces()) {
     if (!FContinue) break;
-    if (wan != "-" && !known(wan)) ReportError(fmt::format("Invalid wan interface \"{}\"", wan));
+    if (wan == "-" || known(wan) || (modem && SameText(wan, kModemInterface))) continue;
+    ReportError(fmt::format("Invalid wan interface \"{}\"", wan));
   }
 
   // Only a generated firewall script opens SSH on these interfaces.

@@ -154,6 +154,12 @@ TEST(SetupCheckTest, LinuxSettings) {
        "ERROR: Invalid network interface \"eth9\" in port 1",
        "ERROR: Invalid wan interface \"wan7\"",
      }},
+    {"the modem as WAN on the KXP line, also while it is not in use", "KXP-C1-D",
+     [](TKXSetupData& config) { Network(config).AddWANInterface("ppp0"); }, {}},
+    {"the modem as WAN elsewhere", "KXH",
+     [](TKXSetupData& config) { Network(config).AddWANInterface("ppp0"); }, {
+       "ERROR: Invalid wan interface \"ppp0\"",
+     }},
     {"SSH management interfaces of a generated firewall script", "KXH", [](TKXSetupData& config) {
        GetLinuxConf(config)->GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
        Network(config).ManagementInterfaces = {"eth0", "eth5", "any"};
