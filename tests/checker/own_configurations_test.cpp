@@ -5,32 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "../formats/product_defaults.h"
 #include "checker/setup_check.h"
-#include "formats/loader_saver.h"
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
-#include "linuxconf/setup_bridge.h"
 #include "model/setup_data.h"
 
 namespace qor {
 namespace {
-
-// The built-in defaults of the product, as the editor's New makes them.
-void MakeNew(TKXSetupData& config, TConfLoaderSaver& loader, const char* code) {
-  config.Get61850List()->SetCacheFolder("");
-  config.GetProductSettings().SetProductCode(code);
-  loader.SetData(&config);
-  int kind = cFileKindCSV;
-  ASSERT_TRUE(loader.LoadFromFileAs("defaults.csv", kind));
-  if (config.GetProductSettings().IsSupportedInAnyVersion(9)) {
-    TLinuxConf& linux = *GetLinuxConf(config);
-    linux.Reset();
-    linux.GenerateFirewallScript();
-    linux.L2TP().Generate();
-    TakeEth0FromLinuxConf(config);
-  }
-  config.ClearModified();
-}
 
 // The editor's Add on the Ports page.
 void AddPort(TKXSetupData& config) {
@@ -49,9 +31,8 @@ TEST(OwnConfigurations, DefaultsWithAnAddedPortAndTwoAddedDevicesPassTheCheck) {
       "KXQ", "KXS", "KXP-C1-B", "KXP-C1-D",         "KXP-C1-E",         "KXP-B1-L", "KXJ-A-B"};
   for (const char* code : codes) {
     SCOPED_TRACE(code);
-    TKXSetupData config;
-    TConfLoaderSaver loader;
-    MakeNew(config, loader, code);
+    auto doc = test::ProductDefaults(code);
+    TKXSetupData& config = *doc;
     const int ports = config.GetPrtCount();
     AddPort(config);
     // Add on the Devices page, then the Add Devices dialog with its default settings.

@@ -14,6 +14,7 @@
 #include "../../bench/big_configuration.h"
 #include "../model/document_fixtures.h"
 #include "format_fixtures.h"
+#include "product_defaults.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/tcpip_conf.h"
@@ -263,17 +264,7 @@ class RoundTripTest : public test::TFormatFolderTest {
   }
 };
 
-// A new configuration of the product, as the editor makes it.
-std::unique_ptr<TKXSetupData> ProductDefaults(std::string_view Code) {
-  auto doc = test::MakeDoc(Code);
-  TConfLoaderSaver loader;
-  loader.SetData(doc.get());
-  int kind = cFileKindCSV;
-  EXPECT_TRUE(loader.LoadFromFileAs("defaults.csv", kind));
-  if (doc->GetProductSettings().IsSupportedInAnyVersion(9)) ResetLinuxSettingsToDefaults(*doc);
-  doc->ClearModified();
-  return doc;
-}
+using test::ProductDefaults;
 
 // clang-format off
 const std::string_view kProducts[] = {
