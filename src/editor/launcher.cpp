@@ -47,6 +47,7 @@
 #include "editor/editor_form.h"
 #include "editor/interposers.h"
 #include "editor/qt_services.h"
+#include "editor/small_dialogs.h"
 #include "editor/status_bar.h"
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
@@ -306,10 +307,11 @@ void TForm2_main::CreateMenus() {
   connect(HelpContents1, &QAction::triggered, this, [this] { HelpContents1Execute(); });
   About1 = MenuHelp->addAction(QStringLiteral("&About..."));
   SetActionHint(About1, QStringLiteral("About|Shows information about this program"));
+  connect(About1, &QAction::triggered, this, [this] { Programmist1Click(); });
 
-  // Their dialogs (link settings, RTU module editor, redirection, about box) come later; until
-  // then the items stay disabled rather than doing nothing.
-  for (QAction* later : {Communication1, DI_mdl, DO_mdl, AI_mdl, Cmb_mdl, KXF_QJN_redir, About1})
+  // Their dialogs (link settings, RTU module editor, redirection) come later; until then the
+  // items stay disabled rather than doing nothing.
+  for (QAction* later : {Communication1, DI_mdl, DO_mdl, AI_mdl, Cmb_mdl, KXF_QJN_redir})
     later->setEnabled(false);
   MenuRtuModules->setEnabled(false);
 
@@ -419,6 +421,10 @@ void TForm2_main::dropEvent(QDropEvent* Event) {
 void TForm2_main::SetHelpFile(const std::string& FileName) {
   FHelpFile = FileName;
   HelpContents1->setEnabled(!FHelpFile.empty());
+}
+
+void TForm2_main::Programmist1Click() {
+  GetAboutBox(this)->exec();
 }
 
 void TForm2_main::HelpContents1Execute() {

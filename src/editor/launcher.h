@@ -66,6 +66,8 @@ class TForm2_main : public QMainWindow {
   void Action1Execute();
   void OpenFamily(const std::string& ProductName);
   void HelpContents1Execute();
+  // Help|About: the about box, modally.
+  void Programmist1Click();
   void Timer1Timer();
   void Timer2Timer();
   void Timer3Timer();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -147,6 +148,24 @@ TEST_F(LauncherTest, MenusCarryTheirTextsHintsAndOneAccessKeyEach) {
       EXPECT_TRUE(keys.insert(text.at(amp + 1).toUpper()).second) << text.toStdString();
     }
   }
+}
+
+TEST_F(LauncherTest, AboutShowsTheAboutBoxModally) {
+  Launcher->show();
+  QString title;
+  bool modal = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      modal = box->isModal();
+      box->accept();
+    }
+  });
+  EXPECT_TRUE(Launcher->About1->isEnabled());
+  Launcher->About1->trigger();
+  EXPECT_EQ(title, "About");
+  EXPECT_TRUE(modal);
+  EXPECT_FALSE(Mainform_kxdExists());
 }
 
 TEST_F(LauncherTest, QjlOpensTheEditorForQjn) {
