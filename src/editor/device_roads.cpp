@@ -39,7 +39,6 @@ void TMainform_kxd::Button_checkClick() {
 
 bool TMainform_kxd::CheckBeforeWrite() {
   if (CheckConfigurationIntoMemo()) return true;
-  confPages->setTabVisible(confPages->indexOf(TabSheet_Errors), true);
   confPages->setCurrentWidget(TabSheet_Errors);
   return MessageBox("There are errors in configuration.", "Errors in configuration",
                     mb::MB_ICONWARNING | mb::MB_OKCANCEL) == mb::IDOK;

@@ -467,8 +467,10 @@ void TMainform_kxd::BuildPages() {
   page(TabSheet_Internal, "TabSheet_Internal", "Internal");
   page(statusInfoPage, "statusInfoPage", "Status");
   page(TabSheet_Status, "TabSheet_Status", "Status");
-  for (QWidget* hidden : {TabSheet_Log, TabSheet_Internal, TabSheet_Errors, QJIOPage,
-                          TabSheet_KXPIO_N, TabSheet_LinuxConf, TabSheet_Status}) {
+  // Log never shows and Internal waits for developer mode; the product decides the I/O, Conf
+  // and Status pages. Errors shows from the start: its check needs no write.
+  for (QWidget* hidden : {TabSheet_Log, TabSheet_Internal, QJIOPage, TabSheet_KXPIO_N,
+                          TabSheet_LinuxConf, TabSheet_Status}) {
     confPages->setTabVisible(confPages->indexOf(hidden), false);
   }
   connect(confPages, &QTabWidget::currentChanged, this, [this](int Index) {

@@ -1,5 +1,8 @@
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -42,9 +45,19 @@ TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
             lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "stale"), lines.end());
 
-  // Opening the page checks again, without the Recheck button.
-  Editor->confPages->setTabVisible(Editor->confPages->indexOf(Editor->TabSheet_Errors), true);
-  Editor->confPages->setCurrentWidget(Editor->TabSheet_Errors);
+  // The page is there before any write; clicking its tab checks again, without Recheck.
+  QTabBar* tabs = Editor->confPages->tabBar();
+  const int errors = Editor->confPages->indexOf(Editor->TabSheet_Errors);
+  ASSERT_TRUE(Editor->confPages->isTabVisible(errors));
+  QApplication::processEvents();
+  const QPoint at = tabs->tabRect(errors).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tabs, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(tabs, &release);
+  ASSERT_EQ(Editor->confPages->currentWidget(), Editor->TabSheet_Errors);
   EXPECT_TRUE(MemoLines(*Editor).contains("ERROR: Repeating up address 100: used by 2 objects"));
   EXPECT_FALSE(MemoLines(*Editor).contains("No errors detected, but there may be some."));
 }
