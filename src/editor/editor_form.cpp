@@ -485,7 +485,8 @@ void TMainform_kxd::BuildPages() {
   Splitter_Info->addWidget(confPages);
   Splitter_Info->addWidget(Panel_Info);
   Splitter_Info->setCollapsible(0, false);
-  Panel_Info->setMaximumHeight(200);
+  // One pixel until a road shows its progress (HideProgressPanel, ShowProgressPanel).
+  Panel_Info->setMaximumHeight(1);
   Splitter_Info->setSizes({10000, 1});
 }
 

@@ -106,6 +106,8 @@ class TMainform_kxd : public QMainWindow {
   void UpdateCaption(const std::string& FileName = {});
   void UpdateStatusBar();
   void UpdateFormulaStatistics();
+  // The progress panel is 1 pixel high while hidden; shown, the splitter keeps it at most this.
+  static constexpr int cInfoPanelMaxHeight = 200;
   void ShowProgressPanel();
   void HideProgressPanel();
   void SetProgressStep(const std::string& Name, int State, const std::string& Text);

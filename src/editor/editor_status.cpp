@@ -179,7 +179,11 @@ void TMainform_kxd::OnProgress(float Position) {
 }
 
 void TMainform_kxd::ShowProgressPanel() {
-  Panel_Info->setMinimumHeight(std::max(Panel_Info->height(), Panel_Info->sizeHint().height()));
+  int wanted = std::max(Panel_Info->height(), Panel_Info->sizeHint().height());
+  if (Frame_ProgressInfo1 != nullptr) wanted = std::max(wanted, Frame_ProgressInfo1->PanelHeight);
+  wanted = std::min(wanted, cInfoPanelMaxHeight);
+  Panel_Info->setMaximumHeight(cInfoPanelMaxHeight);
+  Panel_Info->setMinimumHeight(wanted);
   FProgressShown = true;
   Splitter_Info->handle(1)->setEnabled(FProductSettings->IsSupported(0));
   // Without the remote check there is no MD5 step to wait for.
@@ -189,6 +193,8 @@ void TMainform_kxd::ShowProgressPanel() {
 
 void TMainform_kxd::HideProgressPanel() {
   Panel_Info->setMinimumHeight(0);
+  // Else the splitter keeps the frame's own minimum height for the panel.
+  Panel_Info->setMaximumHeight(1);
   Splitter_Info->setSizes({10000, 1});
   if (Frame_ProgressInfo1 != nullptr) Frame_ProgressInfo1->StopProgressTimer();
   FProgressShown = false;

@@ -8,12 +8,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 
 #include "editor/editor_form.h"
 #include "editor/grid.h"
 #include "editor/load_error.h"
+#include "editor/progress_frames.h"
 #include "editor/status_bar.h"
 #include "formats/csv_format.h"
 #include "editor_fixture.h"
@@ -44,6 +46,28 @@ TEST_F(EditorTest, ShowFitsTheWindowIntoTheScreen) {
   ShowFor("KXH");
   EXPECT_EQ(Editor->height(), static_cast<int>(screen.height() * 0.9));
   EXPECT_EQ(Editor->width(), screen.width());
+}
+
+TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
+  ShowFor("KXH");
+  QApplication::processEvents();
+  EXPECT_EQ(Editor->Panel_Info->height(), 1);
+  Editor->resize(Editor->width(), Editor->height() + 50);
+  QApplication::processEvents();
+  EXPECT_EQ(Editor->Panel_Info->height(), 1);
+
+  Editor->Frame_ProgressInfo1->BeginReadTarXz();
+  Editor->ShowProgressPanel();
+  QApplication::processEvents();
+  EXPECT_GE(Editor->Panel_Info->height(), Editor->Frame_ProgressInfo1->PanelHeight);
+  EXPECT_LE(Editor->Panel_Info->height(), TMainform_kxd::cInfoPanelMaxHeight);
+  EXPECT_TRUE(Editor->Frame_ProgressInfo1->Button_Cancel->isVisible());
+
+  // Cancel closes the panel down to its pixel again.
+  Editor->Frame_ProgressInfo1->Button_Cancel->click();
+  QApplication::processEvents();
+  EXPECT_EQ(Editor->Panel_Info->height(), 1);
+  EXPECT_FALSE(Editor->Frame_ProgressInfo1->Frame_ProgressSteps1->Timer_ProgressUpdate->isActive());
 }
 
 TEST_F(EditorTest, ModifiedConfigurationMarksTheCaption) {
