@@ -508,7 +508,12 @@ void TQorGridDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) 
     }
     if (auto* inner = spin->findChild<QLineEdit*>()) inner->setText(text);
   } else if (auto* combo = qobject_cast<QComboBox*>(Editor)) {
-    if (combo->isEditable()) combo->setEditText(text);
+    if (combo->isEditable()) {
+      combo->setEditText(text);
+    } else if (combo->currentIndex() < 0) {
+      // A list its rule preselects nothing in starts on the cell's value, as the cell shows it.
+      combo->setCurrentIndex(combo->findText(text));
+    }
   }
   FGrid.FSpinning = false;
   FGrid.FEditStartText = FGrid.EditorText();

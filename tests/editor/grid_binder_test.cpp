@@ -582,6 +582,38 @@ TEST_F(GridBinderTest, TypeChangesThroughTheDropDown) {
   EXPECT_TRUE(Config->IsModified());
 }
 
+TEST_F(GridBinderTest, DropDownsWithoutAPreselectionOpenOnTheCellsText) {
+  AddPort(prIec60870Up);
+  Device* d = AddDevice(0, 2, Objekt::kTypeAI);
+  Objekt* ai = d->GetObject(1);
+  ai->SetNoMainLog(0);
+  ai->SetNoCsvLog(1);
+  d->GetObject(2)->SetTypeRaw(static_cast<int>(Objekt::kTypeCN));
+  Show(kIecColumns);
+  struct Case {
+    TKXObjectFields Field;
+    int Row;
+    QString Shown;
+  };
+  const Case cases[] = {
+      {kx_ofType, 2, "AI"},       {kx_ofType, 3, "CN"},
+      {kx_ofNoCsvLog, 2, "Yes"},  {kx_ofNoMainLog, 2, "No"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Text(c.Field, c.Row), c.Shown.toStdString());
+    GoTo(c.Field, c.Row);
+    Key(Qt::Key_F2);
+    auto* combo = qobject_cast<QComboBox*>(Grid->ActiveEditor());
+    ASSERT_NE(combo, nullptr) << c.Field;
+    EXPECT_EQ(combo->currentText(), c.Shown) << c.Field;
+    // Leaving without a choice changes nothing.
+    KeyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+    EXPECT_EQ(Text(c.Field, c.Row), c.Shown.toStdString());
+  }
+  EXPECT_FALSE(Config->IsModified());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fill-down
 

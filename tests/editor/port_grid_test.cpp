@@ -89,6 +89,24 @@ TEST_F(PortGrid, ProtocolListOffersWebServerOnceAndGprsOnTheFirst13Ports) {
   EXPECT_FALSE(offers(1, "WebServer"));
 }
 
+TEST_F(PortGrid, TheProtocolDropDownOpensOnTheCellsProtocol) {
+  Open("KXH");
+  MakePorts(2);
+  PortAt(1).SetProtocol(prModbusDown);
+  Editor->RefreshGrids();
+  for (int col : {1, 2}) {
+    const std::string shown = Text(Grid(), col, kx_pfProtocol);
+    ASSERT_FALSE(shown.empty());
+    auto* combo = qobject_cast<QComboBox*>(OpenEditor(Grid(), col, kx_pfProtocol));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(QStringToAnsi(combo->currentText()), shown) << col;
+    Grid()->FinishEditing();
+    EXPECT_EQ(Text(Grid(), col, kx_pfProtocol), shown);
+  }
+  EXPECT_EQ(PortAt(0).GetProtocol(), prIec60870Up);
+  EXPECT_EQ(PortAt(1).GetProtocol(), prModbusDown);
+}
+
 TEST_F(PortGrid, TerminalTakesATerminalFileThatAnotherProtocolRemoves) {
   Open("KXH");
   MakePorts(3);
