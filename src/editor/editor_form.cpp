@@ -368,41 +368,54 @@ void TMainform_kxd::BuildMenus() {
 }
 
 void TMainform_kxd::BuildToolBar() {
-  ToolBar_Main = addToolBar(QStringLiteral("Main"));
-  ToolBar_Main->setObjectName(QStringLiteral("ToolBar_Main"));
-  ToolBar_Main->setMovable(false);
-  ToolBar_Main->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  auto separator = [this](int N) {
-    ToolButton_sep[static_cast<size_t>(N)] = ToolBar_Main->addSeparator();
+  auto toolBar = [this](const char* Name, const QString& Title) {
+    QToolBar* bar = addToolBar(Title);
+    bar->setObjectName(QString::fromLatin1(Name));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return bar;
+  };
+  auto separator = [this](QToolBar* Bar, int N) {
+    ToolButton_sep[static_cast<size_t>(N)] = Bar->addSeparator();
     ToolButton_sep[static_cast<size_t>(N)]->setObjectName(
         QStringLiteral("ToolButton_sep%1").arg(N));
   };
+  ToolBar_Main = toolBar("ToolBar_Main", QStringLiteral("Main"));
   ToolBar_Main->addAction(ToolButton_New);
   ToolBar_Main->addAction(ToolButton_Open);
   ToolBar_Main->addAction(ToolButton_Save);
-  separator(1);
-  separator(2);
+  separator(ToolBar_Main, 1);
+  separator(ToolBar_Main, 2);
   ToolBar_Main->addAction(ToolButton_PLC);
   ToolBar_Main->addAction(ToolButton_SCD);
-  separator(3);
+  separator(ToolBar_Main, 3);
   for (QAction* a : {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
                      ToolButton_COMWrite, ToolButton_COMReset}) {
     ToolBar_Main->addAction(a);
   }
-  separator(4);
+  separator(ToolBar_Main, 4);
   for (QAction* a : {ToolButton_SSHSettings, ToolButton_SSHStatus, ToolButton_SSHRead,
                      ToolButton_SSHWrite, ToolButton_SSHCancel, ToolButton_SSHUpdate}) {
     ToolBar_Main->addAction(a);
   }
-  separator(5);
+  // One row of 1000 pixels, the window's default width, cannot hold every button of a product
+  // with both device links: the tools, move and sort buttons take a second row, which shows
+  // while one of its buttons does. Its separator would only begin the row.
+  addToolBarBreak();
+  ToolBar_Tools = toolBar("ToolBar_Tools", QStringLiteral("Tools"));
+  separator(ToolBar_Tools, 5);
+  ToolButton_sep[5]->setVisible(false);
   for (QAction* a : {ToolButton_Debug, ToolButton_ExportCSV, ToolButton_ImportCSV,
                      ToolButton_Confirm, ToolButton_WWW}) {
-    ToolBar_Main->addAction(a);
+    ToolBar_Tools->addAction(a);
   }
-  separator(6);
+  separator(ToolBar_Tools, 6);
   for (QAction* a : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last,
                      ToolButton_sortA, ToolButton_sortD, ToolButton_VX}) {
-    ToolBar_Main->addAction(a);
+    ToolBar_Tools->addAction(a);
+  }
+  for (QAction* a : ToolBar_Tools->actions()) {
+    if (!a->isSeparator()) connect(a, &QAction::visibleChanged, this, [this] { UpdateToolsRow(); });
   }
   if (auto* open = qobject_cast<QToolButton*>(ToolBar_Main->widgetForAction(ToolButton_Open))) {
     open->setPopupMode(QToolButton::MenuButtonPopup);
@@ -412,6 +425,12 @@ void TMainform_kxd::BuildToolBar() {
                      ToolButton_WWW, ToolButton_VX, ToolButton_ExportCSV, ToolButton_ImportCSV}) {
     a->setVisible(false);
   }
+}
+
+void TMainform_kxd::UpdateToolsRow() {
+  bool any = false;
+  for (QAction* a : ToolBar_Tools->actions()) any = any || (!a->isSeparator() && a->isVisible());
+  ToolBar_Tools->setVisible(any);
 }
 
 void TMainform_kxd::BuildPages() {

@@ -396,7 +396,9 @@ class TMainform_kxd : public QMainWindow {
   QPushButton* BitBtn_convert = nullptr;
   TCustStatsBar* StatusBar1 = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
+  // The file, edit and device-link buttons; below it the tools, move and sort buttons.
   QToolBar* ToolBar_Main = nullptr;
+  QToolBar* ToolBar_Tools = nullptr;
 
   QAction* ToolButton_New = nullptr;
   QAction* ToolButton_Open = nullptr;
@@ -498,6 +500,8 @@ class TMainform_kxd : public QMainWindow {
   void BuildActions();
   void BuildMenus();
   void BuildToolBar();
+  // The second tool bar row shows while one of its buttons does.
+  void UpdateToolsRow();
   void BuildPages();
   void BuildBottom();
   void FormCreate();

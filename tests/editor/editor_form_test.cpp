@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 
@@ -68,6 +69,47 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
   QApplication::processEvents();
   EXPECT_EQ(Editor->Panel_Info->height(), 1);
   EXPECT_FALSE(Editor->Frame_ProgressInfo1->Frame_ProgressSteps1->Timer_ProgressUpdate->isActive());
+}
+
+TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
+  // The second row holds the move and sort buttons, and goes where none of its buttons shows.
+  ShowFor("KXD");
+  Editor->confPages->setCurrentWidget(Editor->objectConfPage);
+  EXPECT_TRUE(Editor->ToolBar_Tools->isVisible());
+  EXPECT_TRUE(Editor->ToolButton_sortA->isVisible());
+  Editor->confPages->setCurrentWidget(Editor->portConfPage);
+  EXPECT_FALSE(Editor->ToolBar_Tools->isVisible());
+
+  struct Case {
+    const char* Product;
+    bool Developer;
+  };
+  // KXF carries both device links; developer mode, which stays on, adds two buttons.
+  for (const Case& c : {Case{"KXD", false}, Case{"KXH", false}, Case{"KXF", false},
+                        Case{"KXF", true}}) {
+    ShowFor(c.Product);
+    if (c.Developer) Editor->EnableDeveloperMode();
+    Editor->resize(1000, Editor->height());
+    for (QWidget* page : {Editor->portConfPage, Editor->objectConfPage}) {
+      Editor->confPages->setCurrentWidget(page);
+      QApplication::processEvents();
+      int shown = 0;
+      for (QToolBar* bar : Editor->findChildren<QToolBar*>()) {
+        for (QAction* action : bar->actions()) {
+          if (action->isSeparator() || !action->isVisible()) continue;
+          const QWidget* button = bar->widgetForAction(action);
+          ASSERT_NE(button, nullptr);
+          const std::string name = std::string(c.Product) + " " +
+                                   page->objectName().toStdString() + " " +
+                                   action->objectName().toStdString();
+          EXPECT_TRUE(button->isVisible()) << name;
+          EXPECT_LE(button->mapTo(Editor, QPoint(button->width(), 0)).x(), Editor->width()) << name;
+          ++shown;
+        }
+      }
+      EXPECT_GT(shown, 5) << c.Product;
+    }
+  }
 }
 
 TEST_F(EditorTest, ModifiedConfigurationMarksTheCaption) {
