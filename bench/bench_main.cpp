@@ -1,5 +1,6 @@
-// The benchmarks' main: the core starts before any benchmark runs, as in the program. Our own
-// options are taken out before Google Benchmark sees the rest, which it would refuse.
+// The benchmarks' main: the core starts before any benchmark runs, as in the program, with the
+// device links on loopback. Our own options are taken out before Google Benchmark sees the
+// rest, which it would refuse.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 
 #include "bench_options.h"
 #include "core/core_init.h"
+#include "loopback_links.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ int qor::bench::ObjectCount() { return gObjectCount; }
 
 int main(int argc, char** argv) {
   qor::InitCore();
+  qor::test::KeepDeviceLinksOnLoopback();
   if (!TakeOwnOptions(argc, argv)) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

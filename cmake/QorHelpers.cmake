@@ -129,6 +129,8 @@ endfunction()
 function(qor_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(bench_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/bench/bench_main.cpp)
+  # The main keeps the device links on loopback as the test main does (tests/loopback_links.h).
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPENDS} qor_core benchmark::benchmark)
 endfunction()
 

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -23,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "comm/ssh_session.h"
 #include "editor/command_line_ui.h"
 #include "editor/editor_form.h"
 #include "editor/exceptions.h"
@@ -93,6 +96,31 @@ class LauncherTest : public ::testing::Test {
   bool SavedUseSSH = true;
   TForm2_main* Launcher = nullptr;
 };
+
+// A launcher made as a window test finds the settings that the test main left: its SSH status
+// and its IEC link connect to no device beyond loopback, whatever the user's settings file says.
+TEST(LauncherStart, AWindowTestsLauncherReachesNoDeviceBeyondLoopback) {
+  DestroyMainform_kxd();
+  DestroyForm2_main();
+  TForm2_main* launcher = GetForm2_main();
+  launcher->show();
+  launcher->FormShow();
+  launcher->Timer3Timer();
+  // Past the keep-alive's start delay, when its plink would have started.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 3 * TXDevKeepalive::cStartDelayMs) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  TSSHCom& ssh = TSSHCom::Instance();
+  EXPECT_EQ(ssh.GetHost(), "127.0.0.1");
+  EXPECT_EQ(ssh.State, 0);
+  EXPECT_EQ(ssh.Keepalive().Running, 0);
+  EXPECT_EQ(launcher->Label_SSH_Info->text(), "Connection disabled");
+  EXPECT_FALSE(launcher->IecThreadSlots[1].Running);
+  ssh.SetEnabled(false);
+  DestroyForm2_main();
+}
 
 TEST_F(LauncherTest, StartShowsOnlyTheLauncherAtItsStartState) {
   Launcher->show();
