@@ -117,19 +117,16 @@ struct TShownConfiguration {
   }
 };
 
-struct TApp {
-  std::unique_ptr<QApplication> App;
-  TApp() {
+// The application is made once and never destroyed: Qt's own globals made after it (the input
+// devices of the first shown window) are gone at the exit before its destructor would run.
+void StartApp() {
+  [[maybe_unused]] static QApplication* app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "bench_grid";
     static char* argv[] = {name, nullptr};
-    App = std::make_unique<QApplication>(argc, argv);
-  }
-};
-
-void StartApp() {
-  static TApp app;
+    return new QApplication(argc, argv);
+  }();
 }
 
 void BM_ObjectsGridFill(benchmark::State& State) {

@@ -57,8 +57,19 @@ endfunction()
 define_property(GLOBAL PROPERTY QOR_CORE_EXECUTABLES
   BRIEF_DOCS "Executables that must not link Qt" FULL_DOCS "See qor_add_no_qt_check.")
 
+# qor_add_loopback_test(<name> COMMAND <command> [arguments...])
+# Runs the command through tests/run_on_loopback.sh: the recording plink, pscp and putty first on
+# PATH, an empty settings folder. The test fails when the command fails or started one of them
+# for a host outside loopback, which the recorder refuses before it connects.
+function(qor_add_loopback_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/run_on_loopback.sh
+            ${CMAKE_CURRENT_BINARY_DIR}/${name}.loopback ${ARG_COMMAND})
+endfunction()
+
 # qor_add_test_suite(<name> SOURCES <sources...> DEPENDS <targets...> INIT <core|model|none>
-#                     [THREADS] [QT])
+#                     [THREADS] [QT] [LOOPBACK])
 # One GoogleTest executable per test folder with the shared main, which starts the core as far as
 # the suite links it: INIT core calls InitCore (link qor_core), INIT model only allows documents
 # without the layers above, INIT none starts nothing. The executable is one CTest entry: its
@@ -68,9 +79,10 @@ define_property(GLOBAL PROPERTY QOR_CORE_EXECUTABLES
 # QT marks a suite of the user interface: the shared main then starts the Qt services and a
 # QApplication on the offscreen platform, and leak reports that belong to Qt's own libraries are
 # suppressed (tests/lsan_qt.supp). A suite without QT counts as core and must not link Qt.
+# LOOPBACK runs the suite through qor_add_loopback_test.
 add_custom_target(qor_thread_tests)
 function(qor_add_test_suite name)
-  cmake_parse_arguments(ARG "THREADS;QT" "INIT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;QT;LOOPBACK" "INIT" "SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_INIT MATCHES "^(core|model|none)$")
     message(FATAL_ERROR "qor_add_test_suite(${name}): INIT must be core, model or none")
   endif()
@@ -86,7 +98,11 @@ function(qor_add_test_suite name)
   target_compile_definitions(${name}_tests PRIVATE
     QOR_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"
     QOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
+  if(ARG_LOOPBACK)
+    qor_add_loopback_test(${name} COMMAND $<TARGET_FILE:${name}_tests> --gtest_brief=1)
+  else()
+    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
+  endif()
   if(ARG_QT)
     if(NOT ARG_INIT STREQUAL "core")
       message(FATAL_ERROR "qor_add_test_suite(${name}): a QT suite starts the core (INIT core)")

@@ -287,11 +287,24 @@ void TSshDevice::StopServer() {
   FServerPid = 0;
 }
 
+std::string TSshDevice::ToolPath(std::string_view Name) {
+  if (const char* path = std::getenv("PATH")) {
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      if (dir.empty() || dir.front() != '/') continue;
+      const std::string candidate = dir + "/" + std::string(Name);
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  return "/usr/bin/" + std::string(Name);
+}
+
 void TSshDevice::TrustHostKey() {
   const std::string password = FFolder + "/trust-password";
   WriteFile(password, std::string(cPassword) + "\n", 0600);
-  const pid_t plink = Spawn({"/usr/bin/plink", "-v", "-pwfile", password, "root@" + Host(), "true"},
-                            "y\r", FFolder + "/trust.log");
+  const pid_t plink =
+      Spawn({ToolPath("plink"), "-v", "-pwfile", password, "root@" + Host(), "true"}, "y\r",
+            FFolder + "/trust.log");
   if (WaitProcess(plink, 20000) != 0) {
     throw std::runtime_error("plink could not trust the key: " + ReadFile(FFolder + "/trust.log"));
   }
@@ -332,8 +345,8 @@ std::unique_ptr<TSettings> TSshDevice::MakeSettings(std::vector<std::string> Arg
   env.SystemTempFolder = "/tmp/";
   env.SearchPath = "/usr/bin:/bin";
   auto settings = std::make_unique<TSettings>(std::move(env));
-  settings->PlinkPath = "/usr/bin/plink";
-  settings->PscpPath = "/usr/bin/pscp";
+  settings->PlinkPath = ToolPath("plink");
+  settings->PscpPath = ToolPath("pscp");
   settings->PuttyPath = FFolder + "/putty-standin";
   return settings;
 }

@@ -63,6 +63,10 @@ class TSshDevice {
   // The stand-in of the terminal program: it writes its arguments, one a line, here.
   std::string PuttyArgumentsFile() const { return FFolder + "/putty-arguments"; }
 
+  // The SSH tool Name (plink, pscp) as the program finds it on PATH, else Debian's: a loopback
+  // run (tests/run_on_loopback.sh) puts its recorder there first.
+  static std::string ToolPath(std::string_view Name);
+
   // Settings as the program has them, started with these arguments after the connection
   // options (--ssh-user root --ssh-ip 127.0.0.1 --ssh-pw <password>).
   std::unique_ptr<TSettings> MakeSettings(std::vector<std::string> Arguments = {}) const;

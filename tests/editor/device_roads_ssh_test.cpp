@@ -328,8 +328,8 @@ class SshRoadsOnDevice : public SshRoads {
     }
     FPlink = AppSettings().PlinkPath;
     FPscp = AppSettings().PscpPath;
-    AppSettings().PlinkPath = "/usr/bin/plink";
-    AppSettings().PscpPath = "/usr/bin/pscp";
+    AppSettings().PlinkPath = test::TSshDevice::ToolPath("plink");
+    AppSettings().PscpPath = test::TSshDevice::ToolPath("pscp");
     Ssh().SetUser("root");
     Ssh().SetHost(Device->Host());
     Ssh().SetPassword(std::string(test::TSshDevice::cPassword));
