@@ -136,10 +136,13 @@ int TBINFormat::ReportError(std::string_view Message, std::string_view Caption) 
 bool TBINFormat::WriteImage(TWords& Words, bool DeviceWords, int SetupVersion) {
   Words.clear();
   DoBeforeSave();
+  // The after-save event tells a build that did not finish as a failed write.
+  FProgress.Start();
   bool ok = false;
   {
     TAtExit after([this] { DoAfterSave(); });
     ok = FSetupData != nullptr && BuildImage(Words, DeviceWords, SetupVersion);
+    if (ok) FProgress.Finish();
   }
   if (!ok) Words.clear();
   return ok;
@@ -169,6 +172,7 @@ bool TBINFormat::ReadImage(const uint16_t* Words, size_t Count) {
   if (FSetupData == nullptr) return false;
   TKXSetupData& target = *FSetupData;
   DoBeforeLoad();
+  FProgress.Start();
   TAtExit after([this] { DoAfterLoad(); });
   FFileProductSettings.SetProductCode("");
   // A wrong check word is told before a scratch configuration is made for nothing.
@@ -196,6 +200,7 @@ bool TBINFormat::ReadImage(const uint16_t* Words, size_t Count) {
   scratch.reset();
   ApplyXmlLines(xml);
   AfterRead();
+  FProgress.Finish();
   return true;
 }
 

@@ -360,6 +360,8 @@ bool TTarXzFormat::WriteFolder() {
 bool TTarXzFormat::SaveFolder() {
   if (FSetupData == nullptr) return false;
   DoBeforeSave();
+  // The after-save event tells a folder that did not finish as a failed write.
+  FProgress.Start();
   bool result = false;
   try {
     result = WriteFolder();
@@ -367,6 +369,7 @@ bool TTarXzFormat::SaveFolder() {
     Report(e.what());
     result = false;
   }
+  if (result) FProgress.Finish();
   DoAfterSave();
   return result;
 }
@@ -522,6 +525,7 @@ bool TTarXzFormat::ReadFolder() {
 
 bool TTarXzFormat::LoadFromFolder() {
   DoBeforeLoad();
+  FProgress.Start();
   bool result = false;
   if (FSetupData != nullptr) {
     try {
@@ -532,6 +536,7 @@ bool TTarXzFormat::LoadFromFolder() {
       result = false;
     }
   }
+  if (result) FProgress.Finish();
   DoAfterLoad();
   return result;
 }

@@ -11,9 +11,14 @@
 
 #include <fstream>
 
+#include <QPlainTextEdit>
+
 #include "editor/editor_form.h"
+#include "editor/log_form.h"
 #include "editor_fixture.h"
+#include "formats/archive.h"
 #include "formats/csv_format.h"
+#include "model/formula_object.h"
 #include "model/port.h"
 
 namespace qor::test {
@@ -190,6 +195,61 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     Editor->errorTimerTimer();
   }
   EXPECT_FALSE(fs::exists(PathOf("conf.csv.tmp")));
+}
+
+// What the log window gained since Mark was taken.
+struct TLogMark {
+  qsizetype Start = GetLogForm()->RichEdit1->toPlainText().size();
+  QString Since() const { return GetLogForm()->RichEdit1->toPlainText().mid(Start); }
+};
+
+TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
+  ShowFor("KXH");
+  struct Case {
+    const char* Name;
+    int Kind;
+    const char* Class;
+  };
+  const Case cases[] = {
+      {"conf.bin", cFileKindBIN, "TBINFileFormat"},
+      {"conf.tar.xz", cFileKindTarXz, "TTarXzFileFormat"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = PathOf(c.Name);
+    Editor->SetCurrentFile(name, c.Kind);
+    Editor->GetSetupData()->SetModified(true);
+    TLogMark log;
+    Editor->Save1->trigger();
+    EXPECT_TRUE(fs::exists(name)) << c.Name;
+    EXPECT_FALSE(Editor->GetSetupData()->IsModified()) << c.Name;
+    EXPECT_TRUE(Editor->LoadFile(name)) << c.Name;
+    EXPECT_EQ(log.Since(), "") << c.Name;
+    EXPECT_FALSE(Editor->StatusPanelText(1).contains("failed")) << c.Name;
+  }
+
+  // A formula on a QJ object that the image leaves out stops it: that is a failure.
+  ShowFor("KXD");
+  TKXSetupData& setup = *Editor->GetSetupData();
+  setup.GetQJModuleObject(3, 0)->SetAddressUp(500);
+  setup.InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("@500");
+  TLogMark log;
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  int kind = cFileKindBIN;
+  EXPECT_FALSE(Editor->WriteFileAs(PathOf("bad.bin"), kind));
+  EXPECT_EQ(box.Text, "Formula contains object adresses that don't exist.");
+  EXPECT_TRUE(log.Since().contains("TBINFileFormat writing failed.")) << log.Since().toStdString();
+
+  // A snapshot that holds no configuration is read in vain.
+  fs::create_directories(Dir / "empty" / "Qor");
+  std::ofstream(Dir / "empty" / "Qor" / "readme.txt") << "nothing";
+  std::string error;
+  ASSERT_TRUE(PackFolderToTarXz((Dir / "empty").string() + "/", PathOf("empty.tar.xz"), error))
+      << error;
+  TLogMark readLog;
+  EXPECT_FALSE(Editor->LoadFile(PathOf("empty.tar.xz")));
+  EXPECT_TRUE(readLog.Since().contains("TTarXzFileFormat reading failed."))
+      << readLog.Since().toStdString();
 }
 
 TEST_F(EditorTest, BackupCopiesTheOldFileIntoAPrivateFolder) {
