@@ -311,11 +311,14 @@ bool TMainform_kxd::LoadFile(const std::string& FileName) {
   }
   FLoadingFileName.clear();
   if (!loaded) {
-    // What a failed load left is no file's content: it must not be saved over the old file.
-    FFileName.clear();
-    FFileKind = 0;
-    RefreshGrids();
-    UpdateCaption();
+    // A refused file leaves the configuration, and so the current file, as they were. What a
+    // read that failed halfway left is no file's content: it must not be saved over the old one.
+    if (FLoaderSaver->LastLoadChangedData()) {
+      FFileName.clear();
+      FFileKind = 0;
+      RefreshGrids();
+      UpdateCaption();
+    }
     return false;
   }
   SyncViewsFromConfiguration();

@@ -136,14 +136,19 @@ bool TConfLoaderSaver::ReadOrderCode(const std::string& FileName, std::string& O
 }
 
 bool TConfLoaderSaver::OpenFile(const std::string& FileName, const std::string& DefaultOrderCode) {
+  FLoadChangedData = false;
   if (FData == nullptr) return false;
   int kind = cFileKindUnknown;
   std::string code;
   if (ReadOrderCode(FileName, code, kind)) {
     TProductConfSettings& product = FData->GetProductSettings();
+    const std::string previous = product.GetProductCode();
     product.SetProductCode(code);
     if (!product.IsCodeValid()) product.SetProductCode(DefaultOrderCode);
-    return LoadFromFileAs(FileName, kind);
+    if (LoadFromFileAs(FileName, kind)) return true;
+    // A refused file leaves the configuration as it was, its product included.
+    if (!FLoadChangedData) product.SetProductCode(previous);
+    return false;
   }
   // The point list has no file information to probe.
   if (kind == cFileKindPointList) return LoadFromFileAs(FileName, kind);
@@ -156,6 +161,7 @@ bool TConfLoaderSaver::LoadFromFile(const std::string& FileName) {
 }
 
 bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
+  FLoadChangedData = false;
   if (FData == nullptr) return false;
   if (Kind == cFileKindNone || Kind == cFileKindUnknown) Kind = DetectKind(FileName);
   FData->SaveHistory().FileKind = static_cast<uint8_t>(Kind);
@@ -166,10 +172,13 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
     return false;
   }
   bool result = false;
+  // A read that raised may have left anything.
+  FLoadChangedData = true;
   try {
     result = LastFormat->LoadFromFile(FileName);
   } catch (...) {
     if (FileName == kBuiltInDefaults) FCsv->RestoreSeparators();
+    FData->SetModified(true);
     throw;
   }
   // The built-in defaults are read with the system's separators; the user's stay in force.
@@ -178,9 +187,9 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
     // These formats clear the configuration before they read: what is left is no file's
     // content, so it must not pass for saved. A BIN image replaces the content only when read
     // whole, and a snapshot that could not be unpacked was never read.
-    const bool cleared = Kind == cFileKindCSV || Kind == cFileKindPointList ||
-                         (Kind == cFileKindTarXz && FTarXz->GetArchiveError().empty());
-    if (cleared) FData->SetModified(true);
+    FLoadChangedData = Kind == cFileKindCSV || Kind == cFileKindPointList ||
+                       (Kind == cFileKindTarXz && FTarXz->GetArchiveError().empty());
+    if (FLoadChangedData) FData->SetModified(true);
     return false;
   }
   if (HasSpecialPortProduct(LastFormat->GetFileProductSettings().ProductType)) {

@@ -67,6 +67,10 @@ class TConfLoaderSaver {
   bool WriteTarXzForUpload();
 
   TFileFormat* LastFormat = nullptr;
+  // After a load: whether it changed the configuration. A refused file (no file information,
+  // an XML alone, a BIN image that did not read whole, a snapshot that did not unpack) leaves
+  // it as it was.
+  bool LastLoadChangedData() const { return FLoadChangedData; }
 
   TDravikXMLFileFormat& XmlFormat() { return *FXml; }
   TCSVFileFormat& CsvFormat() { return *FCsv; }
@@ -88,6 +92,7 @@ class TConfLoaderSaver {
   std::unique_ptr<TCSVSTFileFormat> FSignalTable;
   TXMLParserType FXMLParser = xml_msdom;
   TFileFormatMessageEvent FOnMessage;
+  bool FLoadChangedData = false;
 };
 
 // A configuration with its own loader/saver.

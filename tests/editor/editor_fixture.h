@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <filesystem>
@@ -26,25 +30,49 @@ namespace qor::test {
 
 namespace fs = std::filesystem;
 
-// Answers the next modal file dialog: types Name into its file-name box (after choosing the
-// filter whose text starts with Filter, when given) and accepts; an empty Name cancels.
+// Answers the next modal file dialog as a user does: after choosing the filter whose text starts
+// with Filter (when given), types each name into the file-name box with the box focused, and
+// presses Enter after each while the dialog stays open (a folder is entered, a refusal keeps it
+// open). No names cancel the dialog.
 struct TFileDialogAnswer {
   QString Title;
+  // The dialog's folder when the first name is typed.
+  QString Folder;
   bool Seen = false;
 
   void Arm(QString Name, QString Filter = {}) {
-    QTimer::singleShot(0, [this, Name, Filter] { Answer(Name, Filter); });
+    Arm(Name.isEmpty() ? QStringList() : QStringList{Name}, std::move(Filter));
+  }
+  void Arm(QStringList Names, QString Filter = {}) {
+    QTimer::singleShot(0, [this, Names, Filter] { Answer(Names, Filter); });
+  }
+
+  // Types Text into Edit key by key, as the keyboard would.
+  static void Type(QLineEdit* Edit, const QString& Text) {
+    for (const QChar ch : Text) {
+      const int key = ch.toUpper().unicode();
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(Edit, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(Edit, &release);
+    }
+  }
+
+  static void PressEnter(QWidget* Target) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(Target, &press);
   }
 
  private:
-  void Answer(const QString& Name, const QString& Filter) {
+  void Answer(const QStringList& Names, const QString& Filter) {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {
-      QTimer::singleShot(5, [this, Name, Filter] { Answer(Name, Filter); });
+      QTimer::singleShot(5, [this, Names, Filter] { Answer(Names, Filter); });
       return;
     }
     Seen = true;
     Title = dialog->windowTitle();
+    Folder = dialog->directory().absolutePath();
     if (!Filter.isEmpty()) {
       for (const QString& filter : dialog->nameFilters()) {
         if (filter.startsWith(Filter)) {
@@ -54,14 +82,35 @@ struct TFileDialogAnswer {
         }
       }
     }
-    if (Name.isEmpty()) {
+    if (Names.isEmpty()) {
       dialog->reject();
       return;
     }
-    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-      edit->setText(Name);
+    QPointer<QFileDialog> open(dialog);
+    for (const QString& name : Names) {
+      if (open.isNull() || !open->isVisible()) break;
+      auto* edit = open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (edit == nullptr) {
+        ADD_FAILURE() << "no file-name box";
+        open->reject();
+        return;
+      }
+      // The box follows typing with the list's selection only while it has the focus.
+      open->activateWindow();
+      for (int i = 0; i < 100 && !open.isNull() && !open->isActiveWindow(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+      }
+      if (open.isNull()) return;
+      edit->setFocus();
+      edit->selectAll();
+      edit->del();
+      Type(edit, name);
+      // The completion list that typing opened is closed first, as a user's Escape closes it.
+      if (QCompleter* completer = edit->completer(); completer != nullptr) {
+        completer->popup()->hide();
+      }
+      PressEnter(edit);
     }
-    static_cast<QDialog*>(dialog)->accept();
   }
 };
 

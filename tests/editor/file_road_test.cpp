@@ -355,38 +355,59 @@ TEST_F(EditorTest, FileWithOtherSeparatorsIsOfferedForConversion) {
   EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV);
 }
 
-TEST_F(EditorTest, AFailedLoadForgetsTheCurrentFile) {
+TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
+  ShowFor("KXD");
+  int kind = cFileKindXML;
+  ASSERT_TRUE(Editor->WriteFileAs(PathOf("other.xml"), kind));
   ShowFor("KXH");
   const std::string good = PathOf("good.csv");
-  int kind = cFileKindCSV;
+  kind = cFileKindCSV;
   ASSERT_TRUE(Editor->WriteFileAs(good, kind));
   ASSERT_TRUE(Editor->LoadFile(good));
-  EXPECT_EQ(Editor->windowTitle(), QString::fromStdString("KXH Setup -  - " + good));
+  const QString caption = Editor->windowTitle();
+  EXPECT_TRUE(caption.endsWith(QString::fromStdString(good)));
 
-  // Read by the CSV format, which fails on its header.
-  const std::string bad = PathOf("broken.csv");
-  std::ofstream(bad) << "no header\r\n";
+  std::ofstream(PathOf("broken.csv")) << "no header\r\n";
+  ASSERT_EQ(::mkfifo(PathOf("fifo.csv").c_str(), 0600), 0);
+  // Unpacked, but it holds no configuration: the read has already emptied the configuration.
+  fs::create_directories(Dir / "junk" / "Qor");
+  std::ofstream(Dir / "junk" / "Qor" / "readme.txt") << "nothing";
+  std::string error;
+  ASSERT_TRUE(PackFolderToTarXz((Dir / "junk").string() + "/", PathOf("junk.tar.xz"), error))
+      << error;
+  struct Case {
+    const char* Name;
+    bool Kept;  // the configuration is untouched, so it stays the good file's
+  };
+  const Case cases[] = {
+      {"other.xml", true},    // the XML alone is refused; its product named another
+      {"broken.csv", true},   // the CSV header is refused
+      {"fifo.csv", true},     // the loader cannot read it and raises
+      {"junk.tar.xz", false},
+  };
   Editor->OpenDialog1->setDirectory(QString::fromStdString(Dir.string()));
-  TFileDialogAnswer dialog;
-  dialog.Arm("broken.csv");
-  TModalAnswer box;
-  box.Arm(QMessageBox::Ok);
-  Editor->Open1Click();
-  EXPECT_EQ(box.Text.toStdString(), "File not read.\n" + bad);
-  EXPECT_EQ(box.Caption, "Not configuration file?");
-  EXPECT_EQ(Editor->CurrentFileName(), "");
-  EXPECT_EQ(Editor->CurrentFileKind(), 0);
-  EXPECT_FALSE(Editor->windowTitle().contains("good.csv"));
-
-  // The loader cannot read a FIFO and raises: that is a failed load too.
-  ASSERT_TRUE(Editor->LoadFile(good));
-  const std::string fifo = PathOf("fifo.csv");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(Editor->LoadFile(fifo));
-  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
-  EXPECT_EQ(Editor->CurrentFileName(), "");
-  EXPECT_EQ(Editor->CurrentFileKind(), 0);
-  EXPECT_FALSE(Editor->windowTitle().contains("good.csv"));
+  for (const Case& c : cases) {
+    TFileDialogAnswer dialog;
+    dialog.Arm(c.Name, "All");
+    TModalAnswer box;
+    box.Arm(QMessageBox::Ok);
+    Editor->Open1Click();
+    EXPECT_EQ(box.Text.toStdString(), "File not read.\n" + PathOf(c.Name));
+    EXPECT_EQ(box.Caption, "Not configuration file?");
+    if (c.Kept) {
+      EXPECT_EQ(Editor->CurrentFileName(), good) << c.Name;
+      EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV) << c.Name;
+      EXPECT_EQ(Editor->windowTitle(), caption) << c.Name;
+      EXPECT_EQ(Editor->GetProductSettings().GetProductCode(), "KXH") << c.Name;
+      EXPECT_FALSE(Editor->GetSetupData()->IsModified()) << c.Name;
+    } else {
+      // What is left is no file's content: Save must not put it over the good file.
+      EXPECT_EQ(Editor->CurrentFileName(), "") << c.Name;
+      EXPECT_EQ(Editor->CurrentFileKind(), 0) << c.Name;
+      EXPECT_FALSE(Editor->windowTitle().contains("good.csv")) << c.Name;
+      EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
+    }
+  }
 }
 
 TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {
