@@ -58,7 +58,9 @@ class TMainform_kxd;
 class TPuttySSHComX;
 class TQorGrid;
 
-// The save dialog: a change of filter and the closing are the editor's to answer.
+// The save dialog: a change of filter and the closing are the editor's to answer. A folder
+// named in it is entered; any other name, bare, relative to the dialog's folder or full, names
+// the file.
 class TSaveConfDialog : public QFileDialog {
  public:
   TSaveConfDialog(TMainform_kxd& Editor, QWidget* Parent);
@@ -66,9 +68,19 @@ class TSaveConfDialog : public QFileDialog {
   // The name typed in the file-name box, as it stands.
   QString TypedName() const;
   void SetTypedName(const QString& Name);
+  // The full name of what the dialog names now: the typed name against the dialog's folder,
+  // or the folder picked in its list; empty when it names several.
+  QString NamedPath() const;
+  // The file the dialog was closed with (full name); empty until it was accepted.
+  const QString& ChosenFile() const { return FChosenFile; }
+  // Clears the name box and the chosen file.
+  void Reset();
+  // Takes Name (full) as the file chosen; the dialog moves to its folder and shows its name.
+  void Choose(const QString& Name);
 
  private:
   TMainform_kxd& FEditor;
+  QString FChosenFile;
 };
 
 class TMainform_kxd : public QMainWindow {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -394,14 +395,13 @@ bool TMainform_kxd::RunSaveDialog() {
   if (const std::string folder = DialogFolder(); !folder.empty()) {
     SaveDialog1->setDirectory(Q(folder));
   }
-  SaveDialog1->SetTypedName(QString());
+  SaveDialog1->Reset();
   const QStringList filters = SaveDialog1->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings->SaveKinds, kind);
   if (index >= 1 && index <= filters.size()) SaveDialog1->selectNameFilter(filters[index - 1]);
   if (SaveDialog1->exec() != QDialog::Accepted) return false;
-  const QStringList files = SaveDialog1->selectedFiles();
-  if (files.isEmpty()) return false;
-  FFileName = QStringToAnsi(files.first());
+  if (SaveDialog1->ChosenFile().isEmpty()) return false;
+  FFileName = QStringToAnsi(SaveDialog1->ChosenFile());
   FFileKind = FilterKind(FProductSettings->SaveKinds,
                          static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
   return true;
@@ -420,7 +420,8 @@ void TMainform_kxd::SaveDialog1TypeChange() {
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos) name.resize(name.size() - (base.size() - dot));
     if (!base.empty()) name += "." + FDefaultExt;
-    SaveDialog1->SetTypedName(Q(NameOf(name)));
+    // A folder typed with the name stays: it names where the file goes.
+    SaveDialog1->SetTypedName(Q(name));
   }
 }
 
@@ -429,9 +430,9 @@ bool TMainform_kxd::SaveDialog1CanClose() {
   const int kind = FilterKind(FProductSettings->SaveKinds,
                               static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
   SetDefaultExtFromKind(kind);
-  const QString typed = SaveDialog1->TypedName();
-  if (typed.isEmpty()) return false;
-  std::string name = QStringToAnsi(SaveDialog1->directory().absoluteFilePath(typed));
+  const QString named = SaveDialog1->NamedPath();
+  if (named.isEmpty()) return false;
+  std::string name = QStringToAnsi(named);
   if (((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) &&
       !EndsWith(name, "." + FDefaultExt)) {
     name = fmt::format("{}.{}", name, FDefaultExt);
@@ -441,7 +442,8 @@ bool TMainform_kxd::SaveDialog1CanClose() {
                                       "Confirm Save As", mb::MB_ICONWARNING | mb::MB_YESNO);
     if (answer != mb::IDYES) return false;
   }
-  SaveDialog1->SetTypedName(Q(NameOf(name)));
+  // The file asked about is the file written.
+  SaveDialog1->Choose(Q(name));
   return true;
 }
 
@@ -736,8 +738,45 @@ void TSaveConfDialog::SetTypedName(const QString& Name) {
   }
 }
 
+QString TSaveConfDialog::NamedPath() const {
+  QString typed = TypedName();
+  if (typed.isEmpty()) {
+    // Nothing typed: the folder picked in the list, or the dialog's own.
+    const QStringList files = selectedFiles();
+    return files.size() == 1 ? QDir::cleanPath(QFileInfo(files.first()).absoluteFilePath())
+                             : QString();
+  }
+  // What is typed decides, not the list's selection: typing "../sub" leaves "..", passed on the
+  // way, selected beside "sub".
+  if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/"))) {
+    typed = QDir::homePath() + typed.mid(1);
+  }
+  return QDir::cleanPath(directory().absoluteFilePath(typed));
+}
+
+void TSaveConfDialog::Reset() {
+  FChosenFile.clear();
+  SetTypedName(QString());
+}
+
+void TSaveConfDialog::Choose(const QString& Name) {
+  FChosenFile = Name;
+  const QFileInfo info(Name);
+  setDirectory(info.absolutePath());
+  SetTypedName(info.fileName());
+}
+
 void TSaveConfDialog::accept() {
-  if (FEditor.SaveDialog1CanClose()) QFileDialog::accept();
+  FChosenFile.clear();
+  const QString named = NamedPath();
+  if (named.isEmpty()) return;
+  if (QFileInfo(named).isDir()) {
+    setDirectory(named);
+    SetTypedName(QString());
+    return;
+  }
+  // The dialog's own accept would read the box again, against its folder.
+  if (FEditor.SaveDialog1CanClose()) QDialog::accept();
 }
 
 }  // namespace qor

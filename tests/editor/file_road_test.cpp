@@ -96,6 +96,15 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     EXPECT_TRUE(Editor->SaveFile()) << c.Typed;
     EXPECT_TRUE(fs::exists(PathOf(c.Written))) << c.Written;
   }
+  // A change of filter changes the extension and keeps the folder typed with the name.
+  Editor->SaveDialog1->SetTypedName(QString::fromStdString(PathOf("other/x.csv")));
+  for (const QString& filter : Editor->SaveDialog1->nameFilters()) {
+    if (filter.startsWith("Compressed")) {
+      Editor->SaveDialog1->selectNameFilter(filter);
+      emit Editor->SaveDialog1->filterSelected(filter);
+    }
+  }
+  EXPECT_EQ(Editor->SaveDialog1->TypedName().toStdString(), PathOf("other/x.tar.xz"));
   // A name saved as CSV loses its ".tar.xz".
   Editor->SetCurrentFile(PathOf("a.tar.xz"), cFileKindCSV);
   EXPECT_TRUE(Editor->SaveFile());
@@ -126,6 +135,75 @@ TEST_F(EditorTest, SaveDialogAsksBeforeReplacingAFile) {
   EXPECT_EQ(question.Text, QString::fromStdString(PathOf("old.csv")) +
                                " already exists.\nDo you want to replace it?");
   EXPECT_EQ(ReadAll(PathOf("old.csv")), "x");
+}
+
+TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
+  ShowFor("KXH");
+  fs::create_directories(Dir / "start");
+  fs::create_directories(Dir / "sub");
+  fs::create_directories(Dir / "other");
+  const QString start = QString::fromStdString(PathOf("start"));
+  struct Case {
+    QStringList Typed;  // each followed by Enter
+    const char* Written;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{"bare"},                                           "start/bare.csv"},
+      {{"../sub/relative"},                                "sub/relative.csv"},
+      {{QString::fromStdString(PathOf("other/full"))},     "other/full.csv"},
+      {{"../sub", "entered"},                              "sub/entered.csv"},
+      {{QString::fromStdString(PathOf("sub")), "again"},   "sub/again.csv"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    // The dialog opens in the current file's folder.
+    Editor->SetCurrentFile(PathOf("start/current.csv"), cFileKindCSV);
+    TFileDialogAnswer dialog;
+    dialog.Arm(c.Typed, "Comma");
+    Editor->SaveAs1->trigger();
+    EXPECT_EQ(dialog.Folder, start) << c.Written;
+    EXPECT_EQ(Editor->CurrentFileName(), PathOf(c.Written));
+    EXPECT_TRUE(fs::is_regular_file(PathOf(c.Written))) << c.Written;
+  }
+  // Nothing else was written: no file named after a folder, none in the wrong folder.
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(Dir)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), Dir).string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"other/full.csv", "start/bare.csv",
+                                             "sub/again.csv", "sub/entered.csv",
+                                             "sub/relative.csv"}));
+
+  // The question names the file that would be replaced, and only Yes replaces it.
+  std::ofstream(PathOf("other/kept.csv")) << "x";
+  std::ofstream(PathOf("other/replaced.csv")) << "x";
+  for (const bool replace : {false, true}) {
+    const std::string target = PathOf(replace ? "other/replaced.csv" : "other/kept.csv");
+    Editor->SetCurrentFile(PathOf("start/current.csv"), cFileKindCSV);
+    TModalAnswer question;
+    question.Arm(replace ? QMessageBox::Yes : QMessageBox::No);
+    TFileDialogAnswer dialog;
+    // After No the dialog stays open and the user cancels it.
+    dialog.Arm(QStringList{QString::fromStdString(target.substr(0, target.size() - 4))},
+               "Comma");
+    std::function<void()> cancel = [&] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (question.Seen && d != nullptr) {
+        d->reject();
+      } else if (!question.Seen || QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(5, cancel);
+      }
+    };
+    if (!replace) QTimer::singleShot(5, cancel);
+    Editor->SaveAs1->trigger();
+    EXPECT_EQ(question.Text.toStdString(), target + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(ReadAll(target) == "x", !replace) << target;
+    EXPECT_EQ(Editor->CurrentFileName(), replace ? target : PathOf("start/current.csv"));
+    EXPECT_FALSE(fs::exists(PathOf("start/kept.csv")));
+    EXPECT_FALSE(fs::exists(PathOf("start/replaced.csv")));
+  }
 }
 
 TEST_F(EditorTest, SaveReplacesTheFileKeepingItsPermissions) {
