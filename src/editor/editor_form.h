@@ -182,7 +182,7 @@ class TMainform_kxd : public QMainWindow {
   void SetCurrentFile(const std::string& FileName, int Kind);
   const std::string& DefaultExt() const { return FDefaultExt; }
   void SetDefaultExtFromKind(int Kind);
-  // The working folder of the file dialogs.
+  // The working folder of the file dialogs; the user's documents folder when no file names one.
   std::string DialogFolder() const;
   void SetNowSource(TNowSource Now) { FNow = std::move(Now); }
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <filesystem>
@@ -109,6 +110,13 @@ bool CopyNewFile(const std::string& Source, const std::string& Target) {
   return ok;
 }
 
+// The user's documents folder, else the home folder.
+std::string DocumentsFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QStringToAnsi(!documents.isEmpty() && QFileInfo(documents).isDir() ? documents
+                                                                            : QDir::homePath());
+}
+
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -202,6 +210,8 @@ std::string TMainform_kxd::DialogFolder() const {
       if (folder.empty()) folder = FolderOf(cli->setup_filew);
     }
   }
+  // Not the program's current folder, which is wherever it was started from.
+  if (folder.empty()) folder = DocumentsFolder();
   return folder;
 }
 
@@ -278,9 +288,7 @@ void TMainform_kxd::Open1Click() {
 bool TMainform_kxd::ExecuteOpenDialog(int Kind, std::string& FileName) {
   if (Kind == 0) Kind = FFileKind;
   if (Kind == 0) Kind = FSetupData->GetGeneralConf().GetSetupVer() < 4 ? 1 : 3;
-  if (const std::string folder = DialogFolder(); !folder.empty()) {
-    OpenDialog1->setDirectory(Q(folder));
-  }
+  OpenDialog1->setDirectory(Q(DialogFolder()));
   const QStringList filters = OpenDialog1->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings->OpenKinds, Kind);
   if (index >= 1 && index <= filters.size()) OpenDialog1->selectNameFilter(filters[index - 1]);
@@ -392,9 +400,7 @@ bool TMainform_kxd::Save() {
 bool TMainform_kxd::RunSaveDialog() {
   int kind = FFileKind;
   if (kind == 0) kind = FSetupData->GetGeneralConf().GetSetupVer() < 4 ? 1 : 3;
-  if (const std::string folder = DialogFolder(); !folder.empty()) {
-    SaveDialog1->setDirectory(Q(folder));
-  }
+  SaveDialog1->setDirectory(Q(DialogFolder()));
   SaveDialog1->Reset();
   const QStringList filters = SaveDialog1->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings->SaveKinds, kind);
@@ -574,6 +580,7 @@ void TMainform_kxd::WarnCsvTablesOnce() {
 
 void TMainform_kxd::Export2Click() {
   WarnCsvTablesOnce();
+  SaveDialog_Export->setDirectory(Q(DialogFolder()));
   if (SaveDialog_Export->exec() != QDialog::Accepted) return;
   const QStringList files = SaveDialog_Export->selectedFiles();
   if (files.isEmpty()) return;
@@ -591,6 +598,7 @@ void TMainform_kxd::Export2Click() {
 
 void TMainform_kxd::Import2Click() {
   WarnCsvTablesOnce();
+  OpenDialog_Import->setDirectory(Q(DialogFolder()));
   if (OpenDialog_Import->exec() != QDialog::Accepted) return;
   const QStringList files = OpenDialog_Import->selectedFiles();
   if (files.isEmpty()) return;

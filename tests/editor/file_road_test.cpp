@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 
 #include "editor/editor_form.h"
 #include "editor/log_form.h"
@@ -86,8 +87,8 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
       {"conf.csv", "Compressed", "conf.csv.tar.xz"},
   };
   for (const Case& c : cases) {
-    Editor->SetCurrentFile({}, 0);
-    Editor->SaveDialog1->setDirectory(QString::fromStdString(Dir.string()));
+    // Kind 0: the filter is the user's choice; the dialog opens in the current file's folder.
+    Editor->SetCurrentFile(PathOf("current"), 0);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Typed, c.Filter);
     EXPECT_TRUE(Editor->RunSaveDialog()) << c.Typed;
@@ -116,7 +117,7 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
 TEST_F(EditorTest, SaveDialogAsksBeforeReplacingAFile) {
   ShowFor("KXH");
   std::ofstream(PathOf("old.csv")) << "x";
-  Editor->SaveDialog1->setDirectory(QString::fromStdString(Dir.string()));
+  Editor->SetCurrentFile(PathOf("current.csv"), cFileKindCSV);
   TModalAnswer question;
   question.Arm(QMessageBox::No);
   TFileDialogAnswer dialog;
@@ -203,6 +204,38 @@ TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
     EXPECT_EQ(Editor->CurrentFileName(), replace ? target : PathOf("start/current.csv"));
     EXPECT_FALSE(fs::exists(PathOf("start/kept.csv")));
     EXPECT_FALSE(fs::exists(PathOf("start/replaced.csv")));
+  }
+}
+
+TEST_F(EditorTest, FileDialogsStartInTheCurrentFilesFolderElseTheDocuments) {
+  ShowFor("KXH");
+  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (documents.isEmpty() || !QFileInfo(documents).isDir()) documents = QDir::homePath();
+  fs::create_directories(Dir / "start");
+  struct Case {
+    QAction* Action;
+    const char* Title;
+  };
+  const Case cases[] = {
+      {Editor->Open1, "Open KX Configuration File..."},
+      {Editor->SaveAs1, "Save Configuration As..."},
+      {Editor->Export2, "Export tables"},
+      {Editor->Import2, "Import tables"},
+  };
+  TModalAnswer warning;  // the tables' warning, once a run
+  warning.Arm(QMessageBox::Ok);
+  for (const Case& c : cases) {
+    for (const bool current : {true, false}) {
+      Editor->SetCurrentFile(current ? PathOf("start/current.csv") : std::string(), 0);
+      TFileDialogAnswer dialog;
+      dialog.Arm(QStringList());
+      c.Action->trigger();
+      EXPECT_EQ(dialog.Title, c.Title);
+      const QString expected = current ? QString::fromStdString(PathOf("start")) : documents;
+      EXPECT_EQ(QDir::cleanPath(dialog.Folder).toStdString(),
+                QDir::cleanPath(expected).toStdString())
+          << c.Title;
+    }
   }
 }
 
@@ -419,9 +452,8 @@ TEST_F(EditorTest, FileWithOtherSeparatorsIsOfferedForConversion) {
   ASSERT_TRUE(Editor->WriteFileAs(name, kind));
   csv.SelectSeparators(true);
 
-  Editor->OpenDialog1->setDirectory(QString::fromStdString(Dir.string()));
   TFileDialogAnswer dialog;
-  dialog.Arm("semicolon.csv");
+  dialog.Arm(QString::fromStdString(name));
   TModalAnswer question;
   question.Arm(QMessageBox::Yes);
   Editor->Open1Click();
@@ -463,7 +495,6 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
       {"fifo.csv", true},     // the loader cannot read it and raises
       {"junk.tar.xz", false},
   };
-  Editor->OpenDialog1->setDirectory(QString::fromStdString(Dir.string()));
   for (const Case& c : cases) {
     TFileDialogAnswer dialog;
     dialog.Arm(c.Name, "All");
