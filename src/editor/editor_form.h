@@ -160,7 +160,10 @@ class TMainform_kxd : public QMainWindow {
   std::string GetOpenDialogFilter() const;
   void SetOpenDialogFilter(const std::string& Filter);
   bool LoadFile(const std::string& FileName);
+  // True when the configuration was written to a configuration file.
   bool Save();
+  // The save dialog, then the save to the chosen file; an export leaves the current file.
+  bool SaveAs();
   bool SaveFile();
   bool WriteFileAs(const std::string& FileName, int& Kind);
   bool MakeBackup(const std::string& FileName);

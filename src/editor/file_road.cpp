@@ -388,12 +388,34 @@ void TMainform_kxd::Save1Click() {
 }
 
 void TMainform_kxd::SaveAs1Click() {
-  if (RunSaveDialog()) SaveFile();
+  SaveAs();
 }
 
 bool TMainform_kxd::Save() {
   if (!FFileName.empty()) return SaveFile();
-  if (RunSaveDialog()) return SaveFile();
+  return SaveAs();
+}
+
+bool TMainform_kxd::SaveAs() {
+  const std::string name = FFileName;
+  const int kind = FFileKind;
+  if (!RunSaveDialog()) return false;
+  if (FFileKind != cFileKindPointList && FFileKind != cFileKindSignalTable) return SaveFile();
+  // An export holds no configuration to open again: the configuration file stays the current
+  // file, and edits stay unsaved until they are in one.
+  const bool modified = FSetupData->IsModified();
+  auto restore = [&] {
+    SetCurrentFile(name, kind);
+    FSetupData->SetModified(modified);
+    UpdateCaption();
+  };
+  try {
+    SaveFile();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
   return false;
 }
 

@@ -239,6 +239,50 @@ TEST_F(EditorTest, FileDialogsStartInTheCurrentFilesFolderElseTheDocuments) {
   }
 }
 
+TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
+  ShowFor("KXH");
+  const std::string conf = PathOf("conf.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->WriteFileAs(conf, kind));
+  ASSERT_TRUE(Editor->LoadFile(conf));
+  TKXSetupData& setup = *Editor->GetSetupData();
+  const int ports = setup.GetPrtCount();
+  struct Case {
+    const char* Filter;
+    const char* Typed;
+  };
+  const Case cases[] = {{"SorvoK", "points"}, {"Signal Table", "signals"}};
+  for (const Case& c : cases) {
+    setup.InsertPorts(nullptr, -1, 1);
+    TFileDialogAnswer dialog;
+    dialog.Arm(c.Typed, c.Filter);
+    Editor->SaveAs1->trigger();
+    EXPECT_TRUE(fs::is_regular_file(PathOf(std::string(c.Typed) + ".csv"))) << c.Typed;
+    EXPECT_EQ(Editor->CurrentFileName(), conf) << c.Typed;
+    EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV) << c.Typed;
+    EXPECT_TRUE(Editor->windowTitle().contains(QString::fromStdString(conf))) << c.Typed;
+    // The edits are in no configuration file yet.
+    EXPECT_TRUE(setup.IsModified()) << c.Typed;
+  }
+  Editor->Save1->trigger();
+  EXPECT_FALSE(setup.IsModified());
+  ASSERT_TRUE(Editor->LoadFile(conf));
+  EXPECT_EQ(Editor->GetSetupData()->GetPrtCount(), ports + 2);
+
+  // "Yes" at closing, answered with an export: the window stays, the edits unsaved.
+  Editor->SetCurrentFile({}, 0);
+  Editor->GetSetupData()->InsertPorts(nullptr, -1, 1);
+  TModalAnswer question;
+  question.Arm(QMessageBox::Yes);
+  TFileDialogAnswer dialog;
+  dialog.Arm(QString::fromStdString(PathOf("late")), "Signal Table");
+  EXPECT_FALSE(Editor->close());
+  EXPECT_EQ(question.Caption, "Configuration changed");
+  EXPECT_TRUE(fs::is_regular_file(PathOf("late.csv")));
+  EXPECT_EQ(Editor->CurrentFileName(), "");
+  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+}
+
 TEST_F(EditorTest, SaveReplacesTheFileKeepingItsPermissions) {
   ShowFor("KXH");
   const std::string name = PathOf("conf.csv");
