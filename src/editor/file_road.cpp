@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -126,6 +128,29 @@ std::tm LocalNow() {
 
 constexpr const char* kSaveQuestion = "Configuration has been changed. Do you want to save changes?";
 constexpr const char* kSaveCaption = "Configuration changed";
+constexpr const char* kLeftOutCaption = "Configuration cut to the limits";
+
+// "The file holds more than this product takes: 3840 devices and 92160 objects were left out..."
+std::string LeftOutMessage(const TLeftOut& Left) {
+  std::vector<std::string> parts;
+  auto add = [&parts](int Count, const char* One, const char* Many) {
+    if (Count > 0) parts.push_back(fmt::format("{} {}", Count, Count == 1 ? One : Many));
+  };
+  add(Left.Ports, "port", "ports");
+  add(Left.Devices, "device", "devices");
+  add(Left.Objects, "object", "objects");
+  add(Left.Formulas, "formula", "formulas");
+  std::string list;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) list += i + 1 == parts.size() ? " and " : ", ";
+    list += parts[i];
+  }
+  const bool one = parts.size() == 1 && list.starts_with("1 ");
+  return fmt::format(
+      "The file holds more than this product takes: {} {} left out.\r\nWhat was read is not the "
+      "whole file, so it has no file name: Save asks for one.",
+      list, one ? "was" : "were");
+}
 
 }  // namespace
 
@@ -332,8 +357,17 @@ bool TMainform_kxd::LoadFile(const std::string& FileName) {
   }
   SyncViewsFromConfiguration();
   RefreshGrids();
+  const TFileFormat* format = FLoaderSaver->LastFormat;
+  if (format != nullptr && format->GetLeftOut().Any()) {
+    // Saved under the file's name, the cut configuration would replace the whole file.
+    FFileName.clear();
+    FFileKind = 0;
+    UpdateCaption();
+    MessageBox(LeftOutMessage(format->GetLeftOut()), kLeftOutCaption, mb::MB_ICONWARNING);
+    return true;
+  }
   UpdateCaption(FileName);
-  FFileKind = FLoaderSaver->LastFormat != nullptr ? FLoaderSaver->LastFormat->GetKind() : 0;
+  FFileKind = format != nullptr ? format->GetKind() : 0;
   FFileName = FileName;
   return true;
 }

@@ -226,6 +226,7 @@ bool TCSVReader::ParseLines(const TCSVFormat::TLineViews& Lines, TMode Mode) {
   FMode = Mode;
   F.FErrorCount = 0;
   F.FWarningCount = 0;
+  F.FLeftOut = {};
   BindLines(Lines);
   F.DoMessage(cFormatMsgReadStart, {});
   F.FProgress.Start();
@@ -345,27 +346,30 @@ void TCSVReader::ReportLimits() {
   TKXSetupData* config = F.FSetupData;
   if (config == nullptr) return;
   const auto& counters = F.FLineCounters;
+  TLeftOut& left = F.FLeftOut;
   const int ports = counters[csPort] + counters[csReqPort] + counters[csTempPort];
   const int portLimit = config->GetPortLimit();
   if (ports > portLimit) {
-    Message(cFormatMsgWarning, fmt::format(cCSVPortsOverLimitFmt, ports - portLimit, portLimit));
+    left.Ports = ports - portLimit;
+    Message(cFormatMsgWarning, fmt::format(cCSVPortsOverLimitFmt, left.Ports, portLimit));
   }
   const int devices = counters[csDevice];
   const int deviceLimit = config->GetDeviceLimit();
   if (devices > deviceLimit) {
-    Message(cFormatMsgWarning,
-            fmt::format(cCSVDevicesOverLimitFmt, devices - deviceLimit, deviceLimit));
+    left.Devices = devices - deviceLimit;
+    Message(cFormatMsgWarning, fmt::format(cCSVDevicesOverLimitFmt, left.Devices, deviceLimit));
   }
   const int objects = counters[csObject];
   const int total = config->GetTotalObjectCount();
   if (objects > total) {
-    Message(cFormatMsgWarning, fmt::format(cCSVObjectsOverLimitFmt, objects - total));
+    left.Objects = objects - total;
+    Message(cFormatMsgWarning, fmt::format(cCSVObjectsOverLimitFmt, left.Objects));
   }
   const int formulas = counters[csFormulaObject];
   const int formulaLimit = config->GetFormulaObjectLimit();
   if (formulas > formulaLimit) {
-    Message(cFormatMsgWarning,
-            fmt::format(cCSVFormulasOverLimitFmt, formulas - formulaLimit, formulaLimit));
+    left.Formulas = formulas - formulaLimit;
+    Message(cFormatMsgWarning, fmt::format(cCSVFormulasOverLimitFmt, left.Formulas, formulaLimit));
   }
   if (counters[csNotParsed] > 0) {
     Message(cFormatMsgInfo, fmt::format(cCSVLinesNotParsedFmt, counters[csNotParsed]));

@@ -164,6 +164,7 @@ bool TFileFormat::HasSpecialPorts() const {
 }
 
 void TFileFormat::BeforeLoad() {
+  FLeftOut = {};
   // A file of these models holds both special devices as ordinary ones, adopted after the read.
   FGprsPortAdded = HasSpecialPorts();
   FIoModulePortAdded = FGprsPortAdded;

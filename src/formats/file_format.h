@@ -39,6 +39,16 @@ inline constexpr int cFormatMsgReadStart = 105;  // empty the error list
 // The answer to a question that makes the format abandon the operation; any other continues.
 inline constexpr int cFormatAnswerCancel = 2;
 
+// What the last read left out because the configuration holds no more.
+struct TLeftOut {
+  int Ports = 0;
+  int Devices = 0;
+  int Objects = 0;
+  int Formulas = 0;
+
+  bool Any() const { return Ports > 0 || Devices > 0 || Objects > 0 || Formulas > 0; }
+};
+
 // Answer starts at 0; a handler of a question sets it.
 using TFileFormatMessageEvent =
     std::function<void(TFileFormat* Sender, int Code, const std::string& Text,
@@ -145,6 +155,8 @@ class TFileFormat : public TFileFormatEventsI {
   const std::string& GetFormatName() const { return FFormatName; }
   uint8_t GetKind() const { return FKind; }
   void SetKind(uint8_t Kind) { FKind = Kind; }
+  // Of the last read; every read starts with nothing left out.
+  const TLeftOut& GetLeftOut() const { return FLeftOut; }
 
   // "g" and the process id.
   const std::string& GetWorkFolderName() const { return FWorkFolderName; }
@@ -180,6 +192,7 @@ class TFileFormat : public TFileFormatEventsI {
   bool FIoModulePortAdded = false;
   uint8_t FKind = cFileKindNone;
   TFileFormatMessageEvent FOnMessage;
+  TLeftOut FLeftOut;
 };
 
 }  // namespace qor

@@ -224,8 +224,10 @@ bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
     return false;
   }
 
+  FLeftOut = {};
   TStationDevices stations(c);
   int overLimit = 0;
+  TFastStringList<> refusedStations;  // sorted, a name once
   for (size_t i = 1; i < Lines.size(); ++i) {
     CSVSplitCellsInto(Lines[i], separator, FLineReader);
     if (FLineReader.size() < kImportMinFields || FLineReader[kImportType].empty()) continue;
@@ -238,6 +240,7 @@ bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
     Device* dev = stations.Get(station);
     if (dev == nullptr) {
       ++overLimit;
+      refusedStations.Add(station);
       continue;
     }
     Objekt* object = nullptr;
@@ -253,6 +256,9 @@ bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
     object->SetAddressUp(StrToIntDef(FLineReader[kImportUpAddress], 0));
     object->SetComment(FLineReader[kImportName]);
   }
+  // Each line is an object of its station.
+  FLeftOut.Objects = overLimit;
+  FLeftOut.Devices = refusedStations.Count();
   if (overLimit > 0) {
     DoMessage(cFormatMsgWarning,
               fmt::format(cSorvoKOverLimitFmt, overLimit, c.GetPortLimit(), c.GetDeviceLimit()));

@@ -509,6 +509,7 @@ bool TTarXzFormat::ReadFolder() {
            "usr/local/etc/sorvo/setup.xml, or usr/local/etc/sorvo/kxSetup.bin)");
     return false;
   }
+  if (csvRead) FLeftOut = FCsv->GetLeftOut();
   auto* linux = GetLinuxConf(*FSetupData);
   if (linux == nullptr) return true;
   TLinuxConfFile& conf = *linux->GetRootFile(TLinuxConf::rfQorConf);

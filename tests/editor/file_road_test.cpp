@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 
@@ -561,6 +563,62 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
       EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
     }
   }
+}
+
+// Answers every message box with its default button while it lives, keeping caption and text.
+struct TEveryBox {
+  std::vector<std::pair<QString, QString>> Seen;
+  QTimer Timer;
+
+  TEveryBox() {
+    QObject::connect(&Timer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        Seen.emplace_back(box->windowTitle(), box->text());
+        box->accept();
+      }
+    });
+    Timer.start(5);
+  }
+};
+
+TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
+  ShowFor("KXH");
+  TKXSetupData& setup = *Editor->GetSetupData();
+  setup.SetLimits(false);
+  setup.InsertDevicesSilent(nullptr, false, -1, 300 - setup.GetDevCount());
+  for (int d = 0; d < setup.GetDevCount(); ++d) setup.InsertObjectsSilent(d, nullptr, -1, 2);
+  const int objects = setup.GetTotalObjectCount();
+  const std::string big = PathOf("big.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->WriteFileAs(big, kind));
+  setup.SetLimits(true);
+  const std::string original = ReadAll(big);
+
+  Editor->SetCurrentFile(PathOf("current.csv"), cFileKindCSV);
+  {
+    TEveryBox boxes;
+    TFileDialogAnswer dialog;
+    dialog.Arm("big.csv");
+    Editor->Open1->trigger();
+    ASSERT_FALSE(boxes.Seen.empty());
+    EXPECT_EQ(boxes.Seen.front().first, "Configuration cut to the limits");
+    const int leftOut = objects - Editor->GetSetupData()->GetTotalObjectCount();
+    EXPECT_EQ(boxes.Seen.front().second.toStdString(),
+              fmt::format("The file holds more than this product takes: 44 devices and {} objects "
+                          "were left out.\nWhat was read is not the whole file, so it has no file "
+                          "name: Save asks for one.",
+                          leftOut));
+  }
+  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 256);
+  EXPECT_EQ(Editor->CurrentFileName(), "");
+  EXPECT_FALSE(Editor->windowTitle().contains("big.csv"));
+
+  // Save asks for a name; cancelled, nothing is written.
+  TFileDialogAnswer dialog;
+  dialog.Arm(QStringList());
+  Editor->Save1->trigger();
+  EXPECT_EQ(dialog.Title, "Save Configuration As...");
+  EXPECT_EQ(ReadAll(big), original);
 }
 
 TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {

@@ -591,6 +591,10 @@ TEST_F(CSVReaderTest, LimitsDropRecordsAndReportOnce) {
   EXPECT_EQ(Config.GetPrtCount(), 256);
   EXPECT_EQ(TextsOf(cFormatMsgWarning),
             std::vector<std::string>{"44 ports not read (over 256 limit)"});
+  // The reader's caller learns it too, for this read only.
+  EXPECT_EQ(Format.GetLeftOut().Ports, 44);
+  ASSERT_TRUE(Read(Lines({",.,10", "#Port Configuration", "#caption", PortRow(10)})));
+  EXPECT_FALSE(Format.GetLeftOut().Any());
 }
 
 TEST_F(CSVReaderTest, SectionsTheReadDoesNotTakeAreCountedAsNotParsed) {

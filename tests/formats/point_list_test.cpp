@@ -431,6 +431,8 @@ TEST(PointListImport, StationsBeyondThePortOrDeviceLimitAreToldNotRead) {
     EXPECT_EQ(doc->Devices().GetLast()->GetObjectCount(), 3);
     EXPECT_EQ(messages.Codes, std::vector<int>{cFormatMsgWarning});
     EXPECT_EQ(messages.Texts[0].substr(0, 8), "2 lines ");
+    EXPECT_EQ(format.GetLeftOut().Devices, 2);
+    EXPECT_EQ(format.GetLeftOut().Objects, 2);
   }
   {
     // No port fits: nothing is read.
@@ -443,6 +445,8 @@ TEST(PointListImport, StationsBeyondThePortOrDeviceLimitAreToldNotRead) {
     EXPECT_EQ(doc->GetDevCount(), 0);
     EXPECT_EQ(messages.Codes, std::vector<int>{cFormatMsgWarning});
     EXPECT_EQ(messages.Texts[0].substr(0, 8), "4 lines ");
+    EXPECT_EQ(format.GetLeftOut().Devices, 3);
+    EXPECT_EQ(format.GetLeftOut().Objects, 4);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "format_fixtures.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
+#include "formats/bin_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/settings.h"
 #include "foundation/tcpip_conf.h"
@@ -104,6 +105,30 @@ TEST_F(TarXzTest, SnapshotReadBackRestoresConfigurationAndLinuxFiles) {
   EXPECT_EQ(CsvText(*target), CsvText(*source));
   EXPECT_EQ(GetLinuxConf(*target)->GetRootFile(TLinuxConf::rfNTPConf)->GetText(),
             "server 10.1.2.3\r\n");
+}
+
+TEST_F(TarXzTest, ASnapshotCutToTheLimitsTellsWhatWasLeftOut) {
+  auto source = MakeDoc("KXH");
+  source->SetLimits(false);
+  // More devices than a BIN image holds cannot be written; more formulas can.
+  source->InsertFormulaObjectsSilent(nullptr, -1, 300 - source->GetFrmObjCount());
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  saver.BinFormat().ZeroFormulaOnError = true;  // as the editor saves
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(saver.SaveToFile(Path("big.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+
+  auto target = MakeDoc("KXH");
+  TConfLoaderSaver loader;
+  Bind(loader, *target);
+  ASSERT_TRUE(loader.OpenFile(Path("big.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  EXPECT_EQ(target->GetFrmObjCount(), 256);
+  EXPECT_EQ(loader.LastFormat->GetLeftOut().Formulas, 44);
+  // The next read starts afresh.
+  source->ClearFormulaObjects();
+  ASSERT_TRUE(saver.SaveToFile(Path("small.tar.xz"), kind));
+  ASSERT_TRUE(loader.OpenFile(Path("small.tar.xz"), "KXH"));
+  EXPECT_FALSE(loader.LastFormat->GetLeftOut().Any());
 }
 
 TEST_F(TarXzTest, RealToolsReadTheArchiveAndVerifyTheMD5List) {
