@@ -175,9 +175,8 @@ TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
     if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), Dir).string());
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"other/full.csv", "start/bare.csv",
-                                             "sub/again.csv", "sub/entered.csv",
-                                             "sub/relative.csv"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"other/full.csv", "start/bare.csv", "sub/again.csv",
+                                             "sub/entered.csv", "sub/relative.csv"}));
 
   // The question names the file that would be replaced, and only Yes replaces it.
   std::ofstream(PathOf("other/kept.csv")) << "x";
@@ -189,8 +188,7 @@ TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
     question.Arm(replace ? QMessageBox::Yes : QMessageBox::No);
     TFileDialogAnswer dialog;
     // After No the dialog stays open and the user cancels it.
-    dialog.Arm(QStringList{QString::fromStdString(target.substr(0, target.size() - 4))},
-               "Comma");
+    dialog.Arm(QStringList{QString::fromStdString(target.substr(0, target.size() - 4))}, "Comma");
     std::function<void()> cancel = [&] {
       auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (question.Seen && d != nullptr) {
@@ -536,9 +534,9 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
     bool Kept;  // the configuration is untouched, so it stays the good file's
   };
   const Case cases[] = {
-      {"other.xml", true},    // the XML alone is refused; its product named another
-      {"broken.csv", true},   // the CSV header is refused
-      {"fifo.csv", true},     // the loader cannot read it and raises
+      {"other.xml", true},   // the XML alone is refused; its product named another
+      {"broken.csv", true},  // the CSV header is refused
+      {"fifo.csv", true},    // the loader cannot read it and raises
       {"junk.tar.xz", false},
   };
   for (const Case& c : cases) {
