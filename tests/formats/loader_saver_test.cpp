@@ -90,6 +90,16 @@ TEST_F(LoaderSaverTest, XmlAloneIsRefusedAndLeavesTheFlagAsItWas) {
   EXPECT_EQ(Doc->GetPrtCount(), 1);
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_NE(Errors[0].find("a.xml"), std::string::npos);
+  EXPECT_FALSE(Loader.LastLoadChangedData());
+
+  // Opened, it leaves the product it names off the configuration too.
+  Doc->GetProductSettings().SetProductCode("KXD");
+  kind = 0;
+  ASSERT_TRUE(Loader.SaveToFile((Dir / "kxd.xml").string(), kind));
+  Doc->GetProductSettings().SetProductCode("KXH");
+  EXPECT_FALSE(Loader.OpenFile((Dir / "kxd.xml").string(), "KXH"));
+  EXPECT_FALSE(Loader.LastLoadChangedData());
+  EXPECT_EQ(Doc->GetProductSettings().GetProductCode(), "KXH");
 }
 
 TEST_F(LoaderSaverTest, SaveByNameFailsForUnknownExtension) {
@@ -105,6 +115,7 @@ TEST_F(LoaderSaverTest, FailedCsvReadLeavesTheConfigurationModified) {
   EXPECT_FALSE(Loader.LoadFromFileAs(Write("bad.csv", "not a configuration\r\n"), kind));
   EXPECT_EQ(kind, cFileKindCSV);
   EXPECT_TRUE(Doc->IsModified());
+  EXPECT_TRUE(Loader.LastLoadChangedData());
 }
 
 TEST_F(LoaderSaverTest, DefaultsKeepTheConfiguredSeparators) {
