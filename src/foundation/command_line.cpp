@@ -58,16 +58,21 @@ const TFlag cFlags[] = {
     {"--dev", [](TQor_CLIparams& p) { p.dev = true; }},
 };
 
+// A password may start with "--" as well as anything else; were it read as an option, it would
+// be neither taken nor masked.
+constexpr std::string_view cPasswordOption = "--ssh-pw";
+
 // Reads the arguments as the program takes them: an argument starting with "--" is an option,
 // and an option that is no flag takes the next argument as its value unless that is an option
-// too. OnFlag gets each flag; OnValue each other argument's index with the option it belongs
-// to, empty for a bare name (a value of an unknown option belongs to that option).
+// too; the password option takes the next argument whatever it is. OnFlag gets each flag;
+// OnValue each other argument's index with the option it belongs to, empty for a bare name (a
+// value of an unknown option belongs to that option).
 template <typename TArgument, typename TOnFlag, typename TOnValue>
 void ReadArguments(const std::vector<TArgument>& Args, TOnFlag OnFlag, TOnValue OnValue) {
   std::string_view pending;
   for (std::size_t i = 0; i < Args.size(); ++i) {
     const std::string_view arg = Args[i];
-    if (arg.starts_with("--")) {
+    if (pending != cPasswordOption && arg.starts_with("--")) {
       pending = arg;
       const auto flag = std::find_if(std::begin(cFlags), std::end(cFlags),
                                      [&](const TFlag& f) { return f.Name == arg; });
@@ -189,7 +194,7 @@ void TQor_CLIparams::ParseCommandLine() {
     const std::string& arg = FArgs[index];
     if (pending == "--ssh-user") {
       ssh_user = arg;
-    } else if (pending == "--ssh-pw") {
+    } else if (pending == cPasswordOption) {
       ssh_pw = arg;
     } else if (pending == "--ssh-ip") {
       ssh_ip = arg;
@@ -253,7 +258,7 @@ void HideCommandLinePasswords(int Argc, char* Argv[]) {
       args, [](const TFlag&) {},
       [&](std::string_view option, std::size_t index) {
         char* arg = Argv[index + 1];
-        if (option == "--ssh-pw") {
+        if (option == cPasswordOption) {
           hide(arg, args[index].size());
         } else if (option == "--uri") {
           const auto [offset, count] = PasswordSpan(args[index]);

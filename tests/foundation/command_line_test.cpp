@@ -134,9 +134,19 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
       {"unknown option swallows its value", {"--colour", FFileA}, [](Fields&) {}},
       {"option names are case-sensitive", {"--DEV", FFileA}, [](Fields&) {}},
       {"single dash is a bare name", {"-dev"}, [](Fields&) {}},
-      {"value starting with double dash is an option",
-       {"--ssh-pw", "--secret", "x"},
+      {"value of another option starting with double dash is an option",
+       {"--ssh-user", "--secret", "x"},
        [](Fields&) {}},
+      // A password may look like anything; the argument after it is read anew.
+      {"password takes the next argument whatever it starts with",
+       {"--ssh-pw", "--secret", "x"},
+       [](Fields& f) { f.ssh_pw = "--secret"; }},
+      {"password that is a flag's name sets no flag",
+       {"--ssh-pw", "--dev", "--read-ssh"},
+       [](Fields& f) {
+         f.ssh_pw = "--dev";
+         f.read_ssh = true;
+       }},
       {"dravikqor link sets the SSH target and product",
        {"--uri", "dravikqor://user:pw@10.0.0.9?setup-form=KXF"},
        [](Fields& f) {
@@ -250,9 +260,12 @@ TEST(HideCommandLinePasswords, OverwritesExactlyThePasswordsTheParserTakes) {
       {{"--uri", "dravikqor:u:p://w@h"}, "qor|--uri|dravikqor:u:*****@h|"},
       {{"--uri", "dravikqor://u:@h"}, "qor|--uri|dravikqor://u:@h|"},
       {{"--uri", "dravikqor://bob@h?pw=x:y"}, "qor|--uri|dravikqor://bob@h?pw=x:y|"},
+      // A password starting with "--" is a password all the same.
+      {{"--ssh-pw", "--secret", "--ssh-user", "bob"}, "qor|--ssh-pw|********|--ssh-user|bob|"},
+      {{"--ssh-pw", "--dev", "S3cret"}, "qor|--ssh-pw|*****|S3cret|"},
+      {{"--ssh-pw", "--uri", "dravikqor://u:pw@h"}, "qor|--ssh-pw|*****|dravikqor://u:pw@h|"},
+      {{"--ssh-pw", "--ssh-pw", "x"}, "qor|--ssh-pw|********|x|"},
       // What the parser takes for no password stays as it is.
-      {{"--ssh-pw", "--dev", "S3cret"}, "qor|--ssh-pw|--dev|S3cret|"},
-      {{"--ssh-pw", "--uri", "x"}, "qor|--ssh-pw|--uri|x|"},
       {{"--colour", "S3cret", "--ssh-pw"}, "qor|--colour|S3cret|--ssh-pw|"},
       {{"--ssh-user", "bob", "-pw", "x"}, "qor|--ssh-user|bob|-pw|x|"},
   };
@@ -291,7 +304,8 @@ TEST_F(CommandLine, TheKernelNoLongerShowsThePasswords) {
   for (char** e = environ; *e; ++e) {
     if (!std::string_view(*e).starts_with("GTEST_")) env.emplace_back(*e);
   }
-  std::vector<std::string> args = {"foundation_tests", "--ssh-pw", "S3cretPw", "--uri",
+  // A password that starts like an option, too.
+  std::vector<std::string> args = {"foundation_tests", "--ssh-pw", "--S3cret", "--uri",
                                    "dravikqor://bob:Pw2nd@10.0.0.9"};
   auto pointers = [](std::vector<std::string>& items) {
     std::vector<char*> result;
