@@ -125,21 +125,48 @@ std::string SafeRelativePath(std::string_view Path) {
   return result;
 }
 
-bool MakeFolders(const std::string& Folder, std::string_view Relative) {
+// The folders of an unpack made so far: the last one made, whose parents were all checked, so
+// that the entries of one folder do not check its whole path again each.
+struct TMadeFolders {
+  std::string Last;
+  uint64_t Count = 0;  // folders that did not exist before
+
+  bool Holds(std::string_view Relative) const {
+    return Last.starts_with(Relative) &&
+           (Last.size() == Relative.size() || Last[Relative.size()] == '/');
+  }
+};
+
+bool MakeFolders(const std::string& Folder, std::string_view Relative, TMadeFolders& Made) {
+  if (Made.Holds(Relative)) return true;
   std::string path = Folder;
   size_t start = 0;
   while (start < Relative.size()) {
     size_t end = Relative.find('/', start);
     if (end == std::string_view::npos) end = Relative.size();
     path += Relative.substr(start, end - start);
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    // Nothing but a real folder is entered.
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!Made.Holds(Relative.substr(0, end))) {
+      if (mkdir(path.c_str(), 0700) == 0) {
+        ++Made.Count;
+      } else if (errno != EEXIST) {
+        return false;
+      }
+      struct stat st {};
+      // Nothing but a real folder is entered.
+      if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
     path += '/';
     start = end + 1;
   }
+  Made.Last = std::string(Relative);
   return true;
+}
+
+// An entry's name as a message shows it: a hostile one can be thousands of characters long.
+std::string ShownName(std::string_view Name) {
+  constexpr size_t kShown = 100;
+  if (Name.size() <= kShown) return std::string(Name);
+  return fmt::format("{}... ({} characters)", Name.substr(0, kShown), Name.size());
 }
 
 }  // namespace
@@ -242,6 +269,12 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
 
   uint64_t entries = 0;
   uint64_t total = 0;
+  // What the unpack makes on disk: the folders that paths imply count as well as the entries.
+  uint64_t files = 0;
+  TMadeFolders made;
+  const auto tooMany = [&] {
+    Error = fmt::format("\"{}\" holds more than {} entries", ArchiveName, Limits.MaxEntries);
+  };
   std::vector<char> buffer(64 * 1024);
   archive_entry* entry = nullptr;
   for (;;) {
@@ -256,23 +289,41 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
     const char* rawName = archive_entry_pathname(entry);
     std::string name = rawName != nullptr ? rawName : "";
     if (++entries > Limits.MaxEntries) {
-      Error = fmt::format("\"{}\" holds more than {} entries", ArchiveName, Limits.MaxEntries);
+      tooMany();
       return false;
     }
     std::string relative = SafeRelativePath(name);
     if (relative.empty() && !(name == "." || name == "./")) {
-      Error = fmt::format("\"{}\": the entry \"{}\" lies outside the folder", ArchiveName, name);
+      Error = fmt::format("\"{}\": the entry \"{}\" lies outside the folder", ArchiveName,
+                          ShownName(name));
+      return false;
+    }
+    if (relative.size() > Limits.MaxPathLength) {
+      Error = fmt::format("\"{}\": the entry \"{}\" has a path longer than {} characters",
+                          ArchiveName, ShownName(name), Limits.MaxPathLength);
+      return false;
+    }
+    if (!relative.empty() &&
+        static_cast<uint64_t>(std::count(relative.begin(), relative.end(), '/')) >=
+            Limits.MaxDepth) {
+      Error = fmt::format("\"{}\": the entry \"{}\" lies more than {} levels deep",
+                          ArchiveName, ShownName(name), Limits.MaxDepth);
       return false;
     }
     mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
         (type != AE_IFREG && type != AE_IFDIR)) {
-      Error = fmt::format("\"{}\": the entry \"{}\" is no plain file or folder", ArchiveName, name);
+      Error = fmt::format("\"{}\": the entry \"{}\" is no plain file or folder", ArchiveName,
+                          ShownName(name));
       return false;
     }
     if (type == AE_IFDIR) {
-      if (!relative.empty() && !MakeFolders(Folder, relative)) {
+      if (!relative.empty() && !MakeFolders(Folder, relative, made)) {
         Error = fmt::format("The folder \"{}\" cannot be made", Folder + relative);
+        return false;
+      }
+      if (files + made.Count > Limits.MaxEntries) {
+        tooMany();
         return false;
       }
       continue;
@@ -283,8 +334,12 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
       return false;
     }
     size_t slash = relative.rfind('/');
-    if (slash != std::string::npos && !MakeFolders(Folder, relative.substr(0, slash))) {
+    if (slash != std::string::npos && !MakeFolders(Folder, relative.substr(0, slash), made)) {
       Error = fmt::format("The folder for \"{}\" cannot be made", Folder + relative);
+      return false;
+    }
+    if (++files + made.Count > Limits.MaxEntries) {
+      tooMany();
       return false;
     }
     std::string target = Folder + relative;
@@ -298,7 +353,7 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
       la_ssize_t got = archive_read_data(a.get(), buffer.data(), buffer.size());
       if (got == 0) break;
       if (got < 0) {
-        Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be unpacked", name));
+        Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be unpacked", ShownName(name)));
         written = false;
         break;
       }

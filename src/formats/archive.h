@@ -13,7 +13,13 @@ struct TArchiveLimits {
   // Bytes of file contents written, summed over the entries: room for three copies of the
   // largest configuration file read (256 MB) and the Linux files, not for a gigabyte of zeros.
   uint64_t MaxTotalSize = uint64_t{768} << 20;
+  // Files and folders made, the folders an entry's path implies included.
   uint64_t MaxEntries = 100000;
+  // A device tree is a few folders deep ("usr/local/etc/sorvo/kxSetup.bin", a web page set
+  // under "var/www-<port>/"); thousands of levels only cost time, to unpack and to delete.
+  uint64_t MaxDepth = 32;
+  // Bytes of an entry's path below the target folder.
+  uint64_t MaxPathLength = 1024;
 };
 
 // Packs every file and folder below Folder (which ends in "/"): entries with "/" separators
@@ -25,8 +31,8 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
 
 // Unpacks an xz-compressed tar into Folder (which ends in "/" and is expected to be new and
 // private). Refused, with Error set: another compression or none, an absolute path, a ".."
-// component, a link, a device or any other entry that is no regular file or folder, more
-// entries or more bytes than Limits allow. Files and folders are made private to the user;
+// component, a link, a device or any other entry that is no regular file or folder, a path
+// deeper or longer than Limits allow, more entries or more bytes than Limits allow. Files and folders are made private to the user;
 // the archive's owners and modes are not restored. On refusal what was already unpacked stays
 // in Folder for the caller to delete.
 bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,

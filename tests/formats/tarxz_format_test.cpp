@@ -436,6 +436,13 @@ std::string MakeArchive(const std::vector<THostileEntry>& Entries, bool Xz = tru
   return data;
 }
 
+// A path of Depth levels, each name Width characters long.
+std::string DeepPath(int Depth, size_t Width) {
+  std::string path;
+  for (int i = 0; i < Depth; ++i) path += (i > 0 ? "/" : "") + std::string(Width, 'd');
+  return path;
+}
+
 TEST_F(TarXzTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
   struct Case {
     const char* What;
@@ -443,8 +450,16 @@ TEST_F(TarXzTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
     bool Xz;
     const char* Message;
   };
+  const std::string deepest = DeepPath(32, 1);
+  const std::string tooDeep = DeepPath(33, 1);
+  const std::string tooLong = DeepPath(5, 210);
   // clang-format off
   const std::vector<Case> cases = {
+    {"too deep", {{deepest.c_str(), AE_IFDIR, nullptr, -1}, {tooDeep.c_str(), AE_IFREG, nullptr, -1}},
+     true, "more than 32 levels deep"},
+    {"too deep a folder", {{tooDeep.c_str(), AE_IFDIR, nullptr, -1}}, true, "levels deep"},
+    {"path too long", {{tooLong.c_str(), AE_IFREG, nullptr, -1}}, true,
+     "a path longer than 1024 characters"},
     {"absolute path", {{"/tmp/qor-owned", AE_IFREG, nullptr, -1}}, true, "outside"},
     {"climbs out", {{"a/../../owned", AE_IFREG, nullptr, -1}}, true, "outside"},
     {"symlink", {{"link", AE_IFLNK, "/etc", -1}}, true, "no plain file"},
@@ -465,6 +480,8 @@ TEST_F(TarXzTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
     std::string error;
     EXPECT_FALSE(UnpackTarXz(Path("h.tar.xz"), Path("out") + "/", TArchiveLimits{}, error));
     EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+    // The message names the entry, shortened where it is long.
+    EXPECT_LT(error.size(), 400u) << error;
     EXPECT_FALSE(fs::exists(Dir / "owned"));
     EXPECT_FALSE(fs::exists("/tmp/qor-owned"));
     for (const auto& entry : fs::recursive_directory_iterator(Dir / "out")) {
@@ -554,6 +571,38 @@ TEST_F(TarXzTest, LimitsStopAnUnpackBeforeItFillsTheDisk) {
     std::string error;
     EXPECT_EQ(UnpackTarXz(Path("big.tar.xz"), Path("out") + "/", c.Limits, error), c.Ok) << error;
   }
+}
+
+TEST_F(TarXzTest, FoldersThatPathsImplyCountAsEntries) {
+  // Two entries that make five folders and two files.
+  {
+    std::ofstream(Path("deep.tar.xz"), std::ios::binary)
+        << MakeArchive({{"a/b/c/x", AE_IFREG, nullptr, -1}, {"a/d/e/y", AE_IFREG, nullptr, -1}});
+  }
+  for (const uint64_t entries : {7u, 6u}) {
+    SCOPED_TRACE(entries);
+    fs::remove_all(Dir / "out");
+    fs::create_directories(Dir / "out");
+    std::string error;
+    const bool ok =
+        UnpackTarXz(Path("deep.tar.xz"), Path("out") + "/", {uint64_t{1} << 20, entries}, error);
+    EXPECT_EQ(ok, entries == 7u) << error;
+    if (!ok) EXPECT_NE(error.find("more than 6 entries"), std::string::npos) << error;
+  }
+}
+
+TEST_F(TarXzTest, TwoThousandLevelsDeepAreRefusedAtOnceWithTheEntrysName) {
+  // The fuzz target's seed: 200 entries 2,000 folders deep, once 100 s to unpack.
+  const fs::path deep = fs::path(QOR_TEST_DATA_DIR).parent_path().parent_path() /
+                        "fuzz/corpus/tarxz_read/two-thousand-levels-deep.tar.xz";
+  auto target = MakeDoc("KXH");
+  TConfLoaderSaver loader;
+  Bind(loader, *target);
+  int kind = cFileKindTarXz;
+  EXPECT_FALSE(loader.LoadFromFileAs(deep.string(), kind));
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("the entry \"a/a/a/"), std::string::npos) << Errors[0];
+  EXPECT_NE(Errors[0].find("has a path longer than"), std::string::npos) << Errors[0];
 }
 
 }  // namespace
