@@ -519,6 +519,9 @@ bool TTarXzFormat::ReadFolder() {
   ReadProductFromConf(binRead, csvRead, xmlRead);
   LoadLinuxFiles(*linux);
   linux->ParseAll();
+  for (const std::string& warning : linux->Network().ParseWarnings()) {
+    DoMessage(cFormatMsgWarning, warning, "tar.xz");
+  }
   UpdatePortAddressesFromLinux();
   ReadComtradeList(*FSetupData);
   return true;

@@ -59,11 +59,14 @@ int FindHostNetwork(const TLines& Map, std::string_view Address) {
   return TLinuxConf::FindNetworkIndex(Address, Map);
 }
 
-// The entry of Map whose network contains the network Text.
+// The entry of Map whose network contains the network Text; -1 when none, or when Text is no
+// network (the settings may come from anywhere, and generation must not raise).
 int FindContainedNetwork(const TLines& Map, std::string_view Text) {
+  TIPv4_Network wanted;
+  if (!NetworkOfText(Text, wanted)) return -1;
   for (size_t i = 0; i < Map.size(); ++i) {
     TIPv4_Network network;
-    if (NetworkOfText(ValueOfLine(Map[i]), network) && network.ContainsNetworkText(Text)) {
+    if (NetworkOfText(ValueOfLine(Map[i]), network) && network.ContainsNetwork(wanted)) {
       return static_cast<int>(i);
     }
   }
@@ -529,6 +532,7 @@ void TLinuxConf_Network1::ParseResolvConf() {
 }
 
 void TLinuxConf_Network1::ParseScripts() {
+  FParseWarnings.clear();
   DefaultGateway.clear();
   StaticRoutes.clear();
   Gateways.clear();
@@ -638,9 +642,20 @@ void TLinuxConf_Network1::ParseScripts() {
       continue;
     }
     if (Contains(line, "# 1:1 NAT")) {
-      const std::string key =
-          Contains(line, "NETMAP") ? GetValue(pairs, "NETMAP") : GetValue(pairs, "via");
+      const bool netmap = Contains(line, "NETMAP");
+      const std::string key = netmap ? GetValue(pairs, "NETMAP") : GetValue(pairs, "via");
       if (key.empty() || !IsValidAddress(add, 4)) continue;
+      // The key is what generation routes through; one it could not read would stay in the
+      // settings and break every later generation.
+      if (netmap ? !IsSafeIPv4WithPrefix(key) : !IsSafeIPv4(key)) {
+        std::string shown = key;
+        for (char& c : shown) {
+          if (static_cast<unsigned char>(c) < 0x20) c = '?';
+        }
+        FParseWarnings.push_back(fmt::format("1:1 NAT route dropped: \"{}\" is no {}", shown,
+                                             netmap ? "network" : "address"));
+        continue;
+      }
       std::string value = ReplaceAll(add, "/32", "");
       std::string old = GetValue(NAT11, key);
       SetValue(NAT11, key, old.empty() ? value : old + "," + value);

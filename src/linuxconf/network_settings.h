@@ -82,6 +82,8 @@ class TLinuxConf_Network1 {
   void ParseResolvConf();
   void ParseScripts();
   void ParseHosts();
+  // What the last parse dropped from the start scripts, one text per line dropped.
+  const TLines& ParseWarnings() const { return FParseWarnings; }
   // The hosts lines the system writes itself, removed from or added to Lines (blanks collapsed).
   void RemoveOwnHostLines(TLines& Lines) const;
   void AddOwnHostLines(TLines& Lines) const;
@@ -146,6 +148,7 @@ class TLinuxConf_Network1 {
   TLines FAddressMap;
   TLines FVLANAddressMap;
   TLines FPrefixedAddressMap;
+  TLines FParseWarnings;
   std::unique_ptr<TLinuxConfFile> FDnsConf;
   std::unique_ptr<TLinuxConfFile> FHostNameFile;
   std::unique_ptr<TLinuxConfFile> FResolvConf;

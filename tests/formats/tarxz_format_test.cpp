@@ -260,6 +260,43 @@ TEST_F(TarXzTest, ComtradeSourcesOfTheClientPortsSurviveASnapshot) {
   EXPECT_EQ(back->ComtradeFolder, "/data/comtrade/ied1");
 }
 
+TEST_F(TarXzTest, ANatRouteThatNoGenerationCouldReadIsDroppedWithAWarning) {
+  auto source = MakeConfig();
+  TLinuxConfFile* script = GetLinuxConf(*source)->Network().Scripts().GetItem(0);
+  script->Lines().insert(
+      script->Lines().end() - 1,
+      "ip route add 10.99.5.0/24 via 10.20.0.1 dev br0 # 1:1 NAT NETMAP 10.20.5.0/2ewall.NAT=1");
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(saver.SaveToFile(Path("nat.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+
+  auto target = MakeDoc("KXH");
+  TConfLoaderSaver loader;
+  std::vector<std::string> warnings;
+  loader.SetData(target.get());
+  loader.SetOnMessage(
+      [&](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
+        if (Code == cFormatMsgWarning) warnings.push_back(Text);
+        if (Code == cFormatMsgError) Errors.push_back(Text);
+      });
+  ASSERT_TRUE(loader.OpenFile(Path("nat.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"1:1 NAT route dropped: \"10.20.5.0/2ewall.NAT=1\" is no network"});
+  EXPECT_TRUE(GetLinuxConf(*target)->Network().NAT11.empty());
+
+  // Every Linux file generated anew, as the command line can ask.
+  TQor_CLIparams* cli = AppSettings().CLIparams.get();
+  ASSERT_NE(cli, nullptr);
+  const bool regenerate = cli->regenerateAll;
+  cli->regenerateAll = true;
+  kind = cFileKindTarXz;
+  const bool saved = loader.SaveToFile(Path("again.tar.xz"), kind);
+  cli->regenerateAll = regenerate;
+  EXPECT_TRUE(saved) << ::testing::PrintToString(Errors);
+  EXPECT_TRUE(Errors.empty()) << ::testing::PrintToString(Errors);
+}
+
 TEST_F(TarXzTest, CustomWebPagesSurviveASnapshotByteForByte) {
   // Binary bytes, CR LF, an empty page and no final line break.
   const std::vector<std::pair<std::string, std::string>> pages = {

@@ -346,21 +346,40 @@ TEST_F(NetworkFilesTest, ScriptLinesThatParseOrNot) {
     std::string Gateway;
     TLines Routes;
     TLines NAT;
+    TLines Warnings;
   };
   const Case cases[] = {
-      {"ip route add default via 192.168.1.1", "192.168.1.1", {}, {}},
-      {"ip route add default via 192.168.1.1 table T1", "", {}, {}},
-      {"ip route add 10.0.0.0/8 via 192.168.1.1", "", {"192.168.1.1=10.0.0.0/8"}, {}},
-      {"ip route add 10.0.0.1/8 via 192.168.1.1", "", {}, {}},
-      {"ip route add 10.0.0.1 via 192.168.1.1", "", {}, {}},
+      {"ip route add default via 192.168.1.1", "192.168.1.1", {}, {}, {}},
+      {"ip route add default via 192.168.1.1 table T1", "", {}, {}, {}},
+      {"ip route add 10.0.0.0/8 via 192.168.1.1", "", {"192.168.1.1=10.0.0.0/8"}, {}, {}},
+      {"ip route add 10.0.0.1/8 via 192.168.1.1", "", {}, {}, {}},
+      {"ip route add 10.0.0.1 via 192.168.1.1", "", {}, {}, {}},
       {"ip route add 10.0.0.7/32 via 192.168.1.5 dev eth0 # 1:1 NAT",
        "",
        {},
-       {"192.168.1.5=10.0.0.7"}},
+       {"192.168.1.5=10.0.0.7"},
+       {}},
       {"ip route add 10.9.0.0/24 via 192.168.1.1 dev eth0 # 1:1 NAT NETMAP 192.168.1.0/24",
        "",
        {},
-       {"192.168.1.0/24=10.9.0.0/24"}},
+       {"192.168.1.0/24=10.9.0.0/24"},
+       {}},
+      // A key that generation could not read is dropped, and said so.
+      {"ip route add 10.99.5.0/24 via 10.20.0.1 dev br0 # 1:1 NAT NETMAP 10.20.5.0/2ewall.NAT=1",
+       "",
+       {},
+       {},
+       {"1:1 NAT route dropped: \"10.20.5.0/2ewall.NAT=1\" is no network"}},
+      {"ip route add 10.9.0.0/24 via 192.168.1.1 dev eth0 # 1:1 NAT NETMAP 192.168.1.0",
+       "",
+       {},
+       {},
+       {"1:1 NAT route dropped: \"192.168.1.0\" is no network"}},
+      {"ip route add 10.0.0.7/32 via \"g\x1bw\" dev eth0 # 1:1 NAT",
+       "",
+       {},
+       {},
+       {"1:1 NAT route dropped: \"g?w\" is no address"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
@@ -371,6 +390,25 @@ TEST_F(NetworkFilesTest, ScriptLinesThatParseOrNot) {
     EXPECT_EQ(net.DefaultGateway, c.Gateway);
     EXPECT_EQ(net.StaticRoutes, c.Routes);
     EXPECT_EQ(net.NAT11, c.NAT);
+    EXPECT_EQ(net.ParseWarnings(), c.Warnings);
+  }
+}
+
+TEST_F(NetworkFilesTest, GenerationOfAnUnreadableNatEntryRaisesNothingAndWritesNoRoute) {
+  TLinuxConf_Network1& net = Make("KXH");
+  net.ClearWANInterfaces();
+  net.SetWANInterface("eth1");
+  net.Ethernet.GetItem(1)->SetAddress("10.1.0.2/24");
+  Linux->NATEnabled = true;
+  // As the editor or an older read may have left them.
+  for (const char* key : {"10.20.5.0/2ewall.NAT", "10.20.5.0/x.y", "1.2/3"}) {
+    SCOPED_TRACE(key);
+    net.NAT11 = {std::string(key) + "=10.99.5.0/24"};
+    EXPECT_NO_THROW(Linux->GenerateAll());
+    for (TLinuxConfFile* file : {net.Scripts().GetItem(0), net.Scripts().GetItem(1),
+                                 Linux->GetFirewallScript()}) {
+      for (const auto& line : file->Lines()) EXPECT_EQ(line.find("10.99.5.0"), std::string::npos);
+    }
   }
 }
 

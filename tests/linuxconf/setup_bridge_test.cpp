@@ -68,6 +68,16 @@ TEST_F(SetupBridgeTest, RaisingTheSetupVersionMovesAddressesIntoTheLinuxSettings
   EXPECT_TRUE(Config.GetProductSettings().IsLinux);
 }
 
+TEST_F(SetupBridgeTest, RaisingTheSetupVersionRaisesNothingOverAnUnreadableNatEntry) {
+  TGeneralConf& gen = Config.GetGeneralConf();
+  gen.StoreSetupVer(3);
+  gen.IpAddress = "192.168.0.111";
+  gen.NetMaskBitCount = 24;
+  Linux->Network().NAT11 = {"10.20.5.0/2ewall.NAT=10.99.5.0/24"};
+  EXPECT_NO_THROW(gen.SetSetupVer(4));
+  EXPECT_EQ(gen.GetSetupVer(), 4);
+}
+
 TEST_F(SetupBridgeTest, LoweringTheSetupVersionTakesEth0Back) {
   TGeneralConf& gen = Config.GetGeneralConf();
   gen.StoreSetupVer(4);
