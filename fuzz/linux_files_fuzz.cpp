@@ -61,9 +61,9 @@ std::vector<std::vector<std::string>> Snapshot(const qor::TLinuxConf& linux) {
   std::vector<qor::TLinuxConfFile*> all = linux.GetFileList()->Items();
   AddVPNFiles(linux, all);
   AddTunnelFiles(linux, all);
-  for (int i = 0; i < linux.L2TP().LACs().Count(); ++i) {
-    all.push_back(linux.L2TP().LACs().GetLAC(i)->GetOptionsFile());
-  }
+  // The options files that are written: those of the connections generation did not leave out.
+  qor::TLACLNSStringList& copies = linux.L2TP().GeneratedCopies();
+  for (int i = 0; i < copies.Count(); ++i) all.push_back(copies.GetLAC(i)->GetOptionsFile());
   std::vector<std::vector<std::string>> files;
   for (qor::TLinuxConfFile* file : all) files.push_back(file->Lines());
   return files;

@@ -232,7 +232,14 @@ void TLinuxConf_L2TP::SetUseIPsec(bool On) {
 }
 
 bool TLinuxConf_L2TP::UsesIPsec() const {
-  return FUseIPsec && (FLNS.Enabled || FLACs.Count() > 0);
+  if (!FUseIPsec) return false;
+  if (FLNS.Enabled) return true;
+  // A connection that generation leaves out is not read back either: counted here, it would
+  // put IPsec into the start scripts and racoon.conf for one round only.
+  for (int i = 0; i < FLACs.Count(); ++i) {
+    if (FLACs.GetLAC(i)->IsWritable()) return true;
+  }
+  return false;
 }
 
 TLinuxConf_L2TP_LAC* TLinuxConf_L2TP::AddLAC() {

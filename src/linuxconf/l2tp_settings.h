@@ -140,7 +140,7 @@ class TLinuxConf_L2TP : public TLinuxConfGeneralMain {
   void Reset();
   void SetUseIPsec(bool On);
   bool GetUseIPsec() const { return FUseIPsec; }
-  // Switched on, and a server or a connection exists.
+  // Switched on, and a server or a connection that generation writes exists.
   bool UsesIPsec() const;
   void Generate();
   void Parse();

@@ -242,6 +242,48 @@ TEST_F(L2TPIPsecTest, UnsafeConnectionsAreLeftOut) {
       -1);
 }
 
+// A connection that cannot be written is left out of xl2tpd.conf and so is not read back: it
+// must count for nothing in the other files either, or they change on the next round.
+TEST_F(L2TPIPsecTest, AConnectionLeftOutCountsForNothingElse) {
+  for (const bool ipsec : {false, true}) {
+    SCOPED_TRACE(ipsec ? "over IPsec" : "plain");
+    Config.Clear();
+    Linux->LocalTime = [] { return std::tm{}; };
+    Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
+    Net().Ethernet.GetItem(0)->SetAddress("192.168.1.1/24");
+    Net().ClearWANInterfaces();
+    Net().SetWANInterface("eth0");
+    Linux->GenerateAll();
+    // As a snapshot read from elsewhere may hold them: a section without a server.
+    L2TP().GetXl2tpdConf()->SetText("[lac lns1]");
+    if (ipsec) IPsec().GetRacoonConf()->SetText("sainfo anonymous\n{\n}\n");
+    Linux->ParseAll();
+    ASSERT_EQ(L2TP().LACs().Count(), 1);
+    EXPECT_FALSE(L2TP().UsesIPsec());
+    auto others = [&] {
+      std::vector<TLines> files;
+      for (TLinuxConfFile* file : Linux->GetFileList()->Items()) files.push_back(file->Lines());
+      for (TLinuxConfFile* file :
+           {L2TP().GetChapSecrets(), L2TP().GetDialerConf(), L2TP().GetUpScript(),
+            L2TP().GetDownScript(), IPsec().GetRacoonConf(), IPsec().GetPskFile(),
+            IPsec().GetUpScript(), IPsec().GetDownScript(), IPsec().GetToolsConf()}) {
+        files.push_back(file->Lines());
+      }
+      return files;
+    };
+    Linux->GenerateAll();
+    EXPECT_NE(IndexOfText(L2TP().GetXl2tpdConf()->Lines(),
+                          "# L2TP connection 1 left out: invalid value"),
+              -1);
+    EXPECT_EQ(L2TP().GeneratedCopies().Count(), 0);
+    const std::vector<TLines> first = others();
+    Linux->ParseAll();
+    Linux->GenerateAll();
+    EXPECT_EQ(L2TP().LACs().Count(), 0);
+    EXPECT_EQ(others(), first);
+  }
+}
+
 // --- IPsec ------------------------------------------------------------------------------------
 
 TEST_F(L2TPIPsecTest, TunnelOfTheExample) {
