@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "foundation/file_io.h"
+#include "foundation/settings.h"
 
 namespace qor {
 
@@ -117,6 +119,16 @@ class TTempTarget {
 
 }  // namespace
 
+TKXDownloadOptions DownloadOptionsFromSettings(const TQorOptionsIni& Settings) {
+  TKXDownloadOptions options;
+  if (Settings.DownloadTimeLimit > 0) {
+    options.TotalTimeoutMs =
+        static_cast<int>(std::min<std::int64_t>(Settings.DownloadTimeLimit, 24 * 3600) * 1000);
+  }
+  if (Settings.DownloadMinSpeed > 0) options.LowSpeedBytesPerSecond = Settings.DownloadMinSpeed;
+  return options;
+}
+
 // One GET through libcurl's multi interface, so that the worker can wait for the server and
 // still see a cancel or a read time-out at once.
 class TKXDownloadUrlThread::TTransfer {
@@ -139,6 +151,8 @@ class TKXDownloadUrlThread::TTransfer {
 
  private:
   bool Setup(std::string& Error);
+  // Why the transfer must end now for being too slow or too long; empty while it may go on.
+  std::string CheckBounds(TClock::time_point Start, TClock::time_point Now);
   std::string Finish(CURLcode Result);
   void Report(bool Force);
   void Begin();
@@ -161,6 +175,9 @@ class TKXDownloadUrlThread::TTransfer {
   TTempTarget FFile;
   char FErrorBuffer[CURL_ERROR_SIZE] = {};
   TClock::time_point FLastActivity = TClock::now();
+  // The low-speed bound's window: when it started, and the bytes received by then.
+  std::optional<TClock::time_point> FWindowStart;
+  std::int64_t FWindowCount = 0;
   TClock::time_point FLastReport{};
   std::int64_t FReported = -1;
   bool FBegun = false;
@@ -221,6 +238,7 @@ bool TKXDownloadUrlThread::TTransfer::Setup(std::string& Error) {
 
 std::string TKXDownloadUrlThread::TTransfer::Run() {
   std::string error;
+  const auto start = TClock::now();
   if (!Setup(error)) return error;
   const auto readTimeout = std::chrono::milliseconds(FOwner.FOptions.ReadTimeoutMs);
   for (;;) {
@@ -239,6 +257,7 @@ std::string TKXDownloadUrlThread::TTransfer::Run() {
     if (!Connected()) FLastActivity = now;
     const auto idle = now - FLastActivity;
     if (idle >= readTimeout) return "Read timed out";
+    if (std::string why = CheckBounds(start, now); !why.empty()) return why;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(readTimeout - idle);
     const int waitMs = static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, kPollMs));
     curl_multi_poll(FMulti, nullptr, 0, waitMs, nullptr);
@@ -249,6 +268,33 @@ std::string TKXDownloadUrlThread::TTransfer::Run() {
     if (message->msg == CURLMSG_DONE) result = message->data.result;
   }
   return Finish(result);
+}
+
+std::string TKXDownloadUrlThread::TTransfer::CheckBounds(TClock::time_point Start,
+                                                          TClock::time_point Now) {
+  const TKXDownloadOptions& options = FOwner.FOptions;
+  if (options.TotalTimeoutMs > 0 && Now - Start >= std::chrono::milliseconds(options.TotalTimeoutMs)) {
+    return fmt::format("The download took longer than its limit of {:g} s",
+                       options.TotalTimeoutMs / 1000.0);
+  }
+  if (options.LowSpeedBytesPerSecond <= 0 || options.LowSpeedTimeMs <= 0 || !Connected()) {
+    return {};
+  }
+  const std::int64_t count = FOwner.FState.WorkCount;
+  if (!FWindowStart) {
+    FWindowStart = Now;
+    FWindowCount = count;
+    return {};
+  }
+  const auto window = std::chrono::milliseconds(options.LowSpeedTimeMs);
+  if (Now - *FWindowStart < window) return {};
+  if ((count - FWindowCount) * 1000 < options.LowSpeedBytesPerSecond * options.LowSpeedTimeMs) {
+    return fmt::format("The download was slower than {} bytes per second over {:g} s",
+                       options.LowSpeedBytesPerSecond, options.LowSpeedTimeMs / 1000.0);
+  }
+  FWindowStart = Now;
+  FWindowCount = count;
+  return {};
 }
 
 std::string TKXDownloadUrlThread::TTransfer::Finish(CURLcode Result) {

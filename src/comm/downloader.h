@@ -37,11 +37,22 @@ struct TKXDownloadOptions {
   int ConnectTimeoutMs = 3000;
   // The transfer fails when no byte arrives for this long once the connection is made.
   int ReadTimeoutMs = 3000;
+  // A server that sends a byte now and then passes the read time-out: the whole download fails
+  // after this long, and once connected whenever fewer than LowSpeedBytesPerSecond arrived on
+  // average over LowSpeedTimeMs. 0 switches a bound off.
+  int TotalTimeoutMs = 30 * 60 * 1000;
+  std::int64_t LowSpeedBytesPerSecond = 1024;
+  int LowSpeedTimeMs = 30 * 1000;
   long MaxRedirects = 5;
   std::int64_t MaxSize = std::int64_t{256} << 20;
   // Certificates to trust in place of the system's; empty for the system's.
   std::string CaFile;
 };
+
+class TQorOptionsIni;
+// The options with the bounds of the settings (Options section); a value below 1 there keeps
+// the default, so no setting lets a download run for ever.
+TKXDownloadOptions DownloadOptionsFromSettings(const TQorOptionsIni& Settings);
 
 // The worker of one download. It hands each state to OnState and, once the transfer has ended,
 // the last state and the text received to OnEnd; both are posted to the main thread and run

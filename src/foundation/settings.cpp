@@ -171,6 +171,8 @@ TQorOptionsIni::TQorOptionsIni() : TDravikIni("Options") {
   AddKey("CacheFolder", &CacheFolder);
   AddKey("AutoCheckUpdates", &AutoCheckUpdates);
   AddKey("DataFolder", &DataFolder);
+  AddKey("DownloadTimeLimit", &DownloadTimeLimit);
+  AddKey("DownloadMinSpeed", &DownloadMinSpeed);
 }
 
 TQorInternalIni::TQorInternalIni() : TDravikIni("Internal") {

@@ -95,6 +95,10 @@ class TQorOptionsIni : public TDravikIni {
   bool AutoCheckUpdates = true;
   // The launcher's command-file folder; empty: $XDG_DATA_HOME/qor/ or ~/.local/share/qor/.
   std::string DataFolder;
+  // Bounds of a download: its whole time in seconds, and the lowest speed in bytes per second
+  // (averaged over half a minute) below which it is given up.
+  int32_t DownloadTimeLimit = 30 * 60;
+  int32_t DownloadMinSpeed = 1024;
 };
 
 class TQorInternalIni : public TDravikIni {

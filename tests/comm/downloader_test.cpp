@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "foundation/main_thread.h"
+#include "foundation/settings.h"
 
 namespace qor {
 namespace {
@@ -77,6 +78,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body(1000))
             self.wfile.flush()
             time.sleep(60)
+        elif kind == "trickle":
+            # One byte every 0.1 s: never idle long enough for a read time-out. Ends by itself.
+            self.start(100000)
+            try:
+                for i in range(600):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except OSError:
+                pass
         elif kind == "endless":
             self.start(None)
             try:
@@ -317,6 +328,15 @@ TEST_F(DownloaderTest, FailuresLeaveTheOldFileAndEndInErrorThenDone) {
   auto maxSize = [](TKXDownloadOptions& o) { o.MaxSize = 1000; };
   auto shortRead = [](TKXDownloadOptions& o) { o.ReadTimeoutMs = 300; };
   auto fewRedirects = [](TKXDownloadOptions& o) { o.MaxRedirects = 3; };
+  // Bounds of a few seconds in place of the settings' minutes.
+  auto shortTotal = [](TKXDownloadOptions& o) {
+    o.TotalTimeoutMs = 1500;
+    o.LowSpeedBytesPerSecond = 0;
+  };
+  auto lowSpeed = [](TKXDownloadOptions& o) {
+    o.LowSpeedBytesPerSecond = 100;
+    o.LowSpeedTimeMs = 1000;
+  };
   // clang-format off
   const Case cases[] = {
     {"not found",          "/status/404",   nullptr,      404, "HTTP/1.1 404 Not Found", false},
@@ -327,6 +347,9 @@ TEST_F(DownloaderTest, FailuresLeaveTheOldFileAndEndInErrorThenDone) {
     {"grows too large",    "/unsized/5000", maxSize,      200, "limit of 1000 bytes",    false},
     {"stalls in the body", "/stall",        shortRead,    200, "Read timed out",         true},
     {"never answers",      "/silent",       shortRead,    0,   "Read timed out",         false},
+    {"trickles too long",  "/trickle",      shortTotal,   200, "longer than its limit of 1.5 s", true},
+    {"trickles too slowly","/trickle",      lowSpeed,     200, "slower than 100 bytes per second over 1 s", true},
+    {"never answers in all", "/silent",     shortTotal,   0,   "longer than its limit",  false},
     {"nobody listens",     closed,          nullptr,      0,   "",                       false},
     {"file scheme",        "file:///etc/hostname", nullptr, 0, "file",                   false},
     {"ftp scheme",         "ftp://127.0.0.1/x",    nullptr, 0, "ftp",                    false},
@@ -468,6 +491,34 @@ TEST_F(DownloaderTest, HttpsVerifiesTheServersCertificate) {
   ASSERT_TRUE(WaitDone(2));
   EXPECT_TRUE(downloader.Success()) << downloader.State().ErrorMessage;
   EXPECT_TRUE(ReadFile(FTarget) == Body(100));
+}
+
+TEST(DownloadOptions, TheSettingsBoundEveryDownload) {
+  struct Case {
+    int32_t TimeLimit;
+    int32_t MinSpeed;
+    int TotalTimeoutMs;
+    std::int64_t LowSpeedBytesPerSecond;
+  };
+  const TKXDownloadOptions defaults;
+  // clang-format off
+  const Case cases[] = {
+    {30 * 60, 1024, 30 * 60 * 1000,          1024},  // the settings' own defaults
+    {60,      2048, 60000,                   2048},
+    {0,       0,    defaults.TotalTimeoutMs, defaults.LowSpeedBytesPerSecond},  // no way off
+    {-5,      -1,   defaults.TotalTimeoutMs, defaults.LowSpeedBytesPerSecond},
+    {2000000000, 1, 24 * 3600 * 1000,        1},     // no overflow
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    TQorOptionsIni settings;
+    settings.DownloadTimeLimit = c.TimeLimit;
+    settings.DownloadMinSpeed = c.MinSpeed;
+    const TKXDownloadOptions options = DownloadOptionsFromSettings(settings);
+    EXPECT_EQ(options.TotalTimeoutMs, c.TotalTimeoutMs) << c.TimeLimit;
+    EXPECT_EQ(options.LowSpeedBytesPerSecond, c.LowSpeedBytesPerSecond) << c.MinSpeed;
+    EXPECT_EQ(options.ReadTimeoutMs, defaults.ReadTimeoutMs);
+  }
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ TEST_F(SettingsTest, SaveWritesKeysAlphabeticallyInTheirTextForms) {
             "[Options]\n"
             "AutoCheckUpdates=True\nAutoSaveInterval=0\nBackupEnabled=False\n"
             "BackupFolder=$TEMP/DravikQor/backup/\nCacheFolder=\nDataFolder=\nDecimalSeparator=.\n"
+            "DownloadMinSpeed=1024\nDownloadTimeLimit=1800\n"
             "ListSeparator=;\nTempFolder=$TEMP/DravikQor/\nTemplateFolder=$APP/templates/\n"
             "[Internal]\n"
             "AutoInternalTab=True\n");
