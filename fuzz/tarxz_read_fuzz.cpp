@@ -9,16 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "core/core_init.h"
 #include "csv_fuzz_support.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
-#include "foundation/file_io.h"
 #include "model/setup_data.h"
 
 namespace {
@@ -64,15 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qor::TTarXzFileFormat& tar = l->TarXzFormat();
     tar.Limits.MaxTotalSize = 4u << 20;
     tar.Limits.MaxEntries = 2000;
+    // The decoder's dictionary is most of an input's cost: the seeds are packed with 64 KiB
+    // ones, and an input asking for more than this is refused before the decoder takes it.
+    tar.Limits.MaxXzMemory = 2u << 20;
     return l;
   }();
   qor::TTarXzFileFormat& tar = loader->TarXzFormat();
   const std::string work = tar.GetWorkFolder();
   Check(!work.empty());
   const std::string archive = work + "fuzz.tar.xz";
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::string why;
-  Check(qor::WriteFileAtomically(archive, bytes, false, &why));
+  {
+    // Not made durable: an fsync per input costs more than the rest of it.
+    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    Check(static_cast<bool>(out.flush()));
+  }
 
   int kind = qor::cFileKindTarXz;
   loader->LoadFromFileAs(archive, kind);

@@ -36,17 +36,15 @@ struct TEntryDeleter {
   void operator()(archive_entry* E) const { archive_entry_free(E); }
 };
 
-// The xz decoder's memory: an archive names the dictionary it needs, and a few hostile bytes can
-// ask for gigabytes. xz -9 needs 65 MiB.
-constexpr uint64_t kXzMemoryLimit = uint64_t{128} << 20;
-
 // The tar bytes of an xz file, decoded with a bound on the decoder's memory, as libarchive
 // reads them through its callback.
 struct TXzSource {
   int Fd = -1;
   lzma_stream Stream = LZMA_STREAM_INIT;
-  std::vector<uint8_t> In = std::vector<uint8_t>(64 * 1024);
-  std::vector<uint8_t> Out = std::vector<uint8_t>(64 * 1024);
+  static constexpr size_t kBufferSize = 64 * 1024;
+  // Not cleared first: every byte read is written before.
+  std::unique_ptr<uint8_t[]> In = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+  std::unique_ptr<uint8_t[]> Out = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
   bool InputEnded = false;
   bool StreamEnded = false;
   lzma_ret Status = LZMA_OK;
@@ -55,20 +53,20 @@ struct TXzSource {
 
   static la_ssize_t Read(archive* A, void* Data, const void** Buffer) {
     auto& s = *static_cast<TXzSource*>(Data);
-    *Buffer = s.Out.data();
+    *Buffer = s.Out.get();
     if (s.StreamEnded) return 0;
-    s.Stream.next_out = s.Out.data();
-    s.Stream.avail_out = s.Out.size();
-    while (s.Stream.avail_out == s.Out.size()) {
+    s.Stream.next_out = s.Out.get();
+    s.Stream.avail_out = kBufferSize;
+    while (s.Stream.avail_out == kBufferSize) {
       if (s.Stream.avail_in == 0 && !s.InputEnded) {
-        ssize_t n = read(s.Fd, s.In.data(), s.In.size());
+        ssize_t n = read(s.Fd, s.In.get(), kBufferSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
           archive_set_error(A, errno, "the archive cannot be read");
           return -1;
         }
         s.InputEnded = n == 0;
-        s.Stream.next_in = s.In.data();
+        s.Stream.next_in = s.In.get();
         s.Stream.avail_in = static_cast<size_t>(n);
       }
       const lzma_ret status = lzma_code(&s.Stream, s.InputEnded ? LZMA_FINISH : LZMA_RUN);
@@ -85,7 +83,7 @@ struct TXzSource {
         return -1;
       }
     }
-    return static_cast<la_ssize_t>(s.Out.size() - s.Stream.avail_out);
+    return static_cast<la_ssize_t>(kBufferSize - s.Stream.avail_out);
   }
 };
 
@@ -258,7 +256,7 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
   TXzSource source;
   source.Fd = fd;
   std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
-  if (!a || lzma_stream_decoder(&source.Stream, kXzMemoryLimit, 0) != LZMA_OK ||
+  if (!a || lzma_stream_decoder(&source.Stream, Limits.MaxXzMemory, 0) != LZMA_OK ||
       archive_read_support_format_tar(a.get()) != ARCHIVE_OK ||
       archive_read_open(a.get(), &source, nullptr, &TXzSource::Read, nullptr) != ARCHIVE_OK) {
     Error = source.Status == LZMA_FORMAT_ERROR
@@ -275,7 +273,8 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
   const auto tooMany = [&] {
     Error = fmt::format("\"{}\" holds more than {} entries", ArchiveName, Limits.MaxEntries);
   };
-  std::vector<char> buffer(64 * 1024);
+  constexpr size_t kBufferSize = 64 * 1024;
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   archive_entry* entry = nullptr;
   for (;;) {
     int status = archive_read_next_header(a.get(), &entry);
@@ -350,7 +349,7 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
     }
     bool written = true;
     for (;;) {
-      la_ssize_t got = archive_read_data(a.get(), buffer.data(), buffer.size());
+      la_ssize_t got = archive_read_data(a.get(), buffer.get(), kBufferSize);
       if (got == 0) break;
       if (got < 0) {
         Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be unpacked", ShownName(name)));
@@ -364,7 +363,7 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
         written = false;
         break;
       }
-      const char* p = buffer.data();
+      const char* p = buffer.get();
       size_t left = static_cast<size_t>(got);
       while (left > 0) {
         ssize_t n = write(out, p, left);

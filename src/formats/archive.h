@@ -20,6 +20,9 @@ struct TArchiveLimits {
   uint64_t MaxDepth = 32;
   // Bytes of an entry's path below the target folder.
   uint64_t MaxPathLength = 1024;
+  // The xz decoder's memory: an archive names the dictionary it needs, and a few hostile bytes
+  // can ask for gigabytes. xz -9 needs 65 MiB.
+  uint64_t MaxXzMemory = uint64_t{128} << 20;
 };
 
 // Packs every file and folder below Folder (which ends in "/"): entries with "/" separators
