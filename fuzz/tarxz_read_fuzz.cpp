@@ -63,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qor::TTarXzFileFormat& tar = l->TarXzFormat();
     tar.Limits.MaxTotalSize = 4u << 20;
     tar.Limits.MaxEntries = 2000;
-    // The decoder's dictionary is most of an input's cost: the seeds are packed with 64 KiB
-    // ones, and an input asking for more than this is refused before the decoder takes it.
-    tar.Limits.MaxXzMemory = 2u << 20;
+    // The decoder's dictionary is most of an input's cost. What xz -6 and the program pack with
+    // (8 MiB) still passes, so that a snapshot copied from anywhere serves as a seed; the seeds
+    // made here are packed with 64 KiB dictionaries, and so are most inputs made from them.
+    tar.Limits.MaxXzMemory = 10u << 20;
     return l;
   }();
   qor::TTarXzFileFormat& tar = loader->TarXzFormat();
