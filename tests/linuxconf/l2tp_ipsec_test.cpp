@@ -478,12 +478,12 @@ TEST_F(L2TPIPsecTest, TheRootSettlesAndCopiesTunnels) {
   AddExampleLAC()->IPsecKey = "k";
   L2TP().SetUseIPsec(true);
   AddTunnel("198.51.100.7", "s3cret", "eth0=10.0.0.0/8")->AddRoutesForSelf = true;
-  auto all = [](TLinuxConf& Linux) {
+  auto all = [](TLinuxConf& conf) {
     std::vector<TLines> files;
-    for (TLinuxConfFile* file : Linux.GetFileList()->Items()) files.push_back(file->Lines());
+    for (TLinuxConfFile* file : conf.GetFileList()->Items()) files.push_back(file->Lines());
     for (TLinuxConfFile* file :
-         {Linux.L2TP().GetXl2tpdConf(), Linux.L2TP().GetChapSecrets(), Linux.L2TP().GetUpScript(),
-          Linux.IPsec().GetRacoonConf(), Linux.IPsec().GetPskFile(), Linux.IPsec().GetUpScript()}) {
+         {conf.L2TP().GetXl2tpdConf(), conf.L2TP().GetChapSecrets(), conf.L2TP().GetUpScript(),
+          conf.IPsec().GetRacoonConf(), conf.IPsec().GetPskFile(), conf.IPsec().GetUpScript()}) {
       files.push_back(file->Lines());
     }
     return files;
