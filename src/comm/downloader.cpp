@@ -273,7 +273,8 @@ std::string TKXDownloadUrlThread::TTransfer::Run() {
 std::string TKXDownloadUrlThread::TTransfer::CheckBounds(TClock::time_point Start,
                                                           TClock::time_point Now) {
   const TKXDownloadOptions& options = FOwner.FOptions;
-  if (options.TotalTimeoutMs > 0 && Now - Start >= std::chrono::milliseconds(options.TotalTimeoutMs)) {
+  if (options.TotalTimeoutMs > 0 &&
+      Now - Start >= std::chrono::milliseconds(options.TotalTimeoutMs)) {
     return fmt::format("The download took longer than its limit of {:g} s",
                        options.TotalTimeoutMs / 1000.0);
   }

@@ -35,9 +35,9 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
 // Unpacks an xz-compressed tar into Folder (which ends in "/" and is expected to be new and
 // private). Refused, with Error set: another compression or none, an absolute path, a ".."
 // component, a link, a device or any other entry that is no regular file or folder, a path
-// deeper or longer than Limits allow, more entries or more bytes than Limits allow. Files and folders are made private to the user;
-// the archive's owners and modes are not restored. On refusal what was already unpacked stays
-// in Folder for the caller to delete.
+// deeper or longer than Limits allow, more entries or more bytes than Limits allow. Files and
+// folders are made private to the user; the archive's owners and modes are not restored. On
+// refusal what was already unpacked stays in Folder for the caller to delete.
 bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
                  const TArchiveLimits& Limits, std::string& Error);
 

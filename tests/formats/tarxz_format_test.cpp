@@ -281,8 +281,8 @@ TEST_F(TarXzTest, ANatRouteThatNoGenerationCouldReadIsDroppedWithAWarning) {
         if (Code == cFormatMsgError) Errors.push_back(Text);
       });
   ASSERT_TRUE(loader.OpenFile(Path("nat.tar.xz"), "KXH")) << ::testing::PrintToString(Errors);
-  EXPECT_EQ(warnings,
-            std::vector<std::string>{"1:1 NAT route dropped: \"10.20.5.0/2ewall.NAT=1\" is no network"});
+  EXPECT_EQ(warnings, std::vector<std::string>{
+                          "1:1 NAT route dropped: \"10.20.5.0/2ewall.NAT=1\" is no network"});
   EXPECT_TRUE(GetLinuxConf(*target)->Network().NAT11.empty());
 
   // Every Linux file generated anew, as the command line can ask.
