@@ -123,7 +123,7 @@ class comm_IEC_acq : public TThread {
   void Stop();
   bool Stopped() const { return Terminated(); }
 
-  // Opening and closing (6.109).
+  // Opening and closing.
   void OpenLink();
   void CloseLink();
   bool ReopenLink();
@@ -136,7 +136,7 @@ class comm_IEC_acq : public TThread {
   // "/dev/ttyS<PortNo-1>" or the channel's own device; empty when no port applies.
   static std::string SerialDevicePath(const TIecChannel& Channel);
 
-  // Link layer (6.110).
+  // Link layer.
   void SendFrame(const uint8_t* Buffer, std::size_t Length, int Controller);
   bool ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controller, std::size_t& Received);
   int BuildFixedFrame(uint8_t Function, int Controller);
@@ -150,7 +150,7 @@ class comm_IEC_acq : public TThread {
   void Process104Octets(const uint8_t* Data, std::size_t Count);
   const TIec104Counters& Counters104() const { return FCounters; }
 
-  // Requests (6.111).
+  // Requests.
   int BuildNextRequest(int Controller);
   int NextController(int Current);
   int BuildVariableHeader(uint8_t Function, uint8_t Type, int Controller, int InfoLength,
@@ -166,7 +166,7 @@ class comm_IEC_acq : public TThread {
   void TakeWriteRequest();
   void TakeReadRequest();
 
-  // Station cycle (6.114).
+  // Station cycle.
   void AcquisitionLoop();
   void CloseChannel();
   void ControllerNoAnswer();
@@ -176,7 +176,7 @@ class comm_IEC_acq : public TThread {
   // State 3: reads one answer of the current controller and checks it.
   void ReceiveAnswer();
 
-  // Answers and ASDUs (6.115, 6.116). The receive buffers hold what ReceiveAnswer read; tests
+  // Answers and ASDUs. The receive buffers hold what ReceiveAnswer read; tests
   // fill them with LoadAnswer.
   bool CheckSecondaryFrame(int Controller);
   void LoadAnswer(const uint8_t* Data, std::size_t Count);

@@ -139,7 +139,7 @@ class TDataToGridMainObj : public TDataToGridMain {
   void InsertColumn(TKXObjectFields Field, TKXObjectFields AfterField);
   void RemoveColumn(TKXObjectFields Field);
   void ClearRowObjects();
-  // A row's objects, as 5.118's fills store them.
+  // A row's objects, as the binders' fills store them.
   void SetRowObjects(int Row, Device* Dev, Objekt* Object);
   Objekt* GetRowObject(int Row) const;
   bool GetRowObjectPortDevice(int Row, Objekt*& Object, Device*& Dev, Port*& Prt) const;
