@@ -264,58 +264,71 @@ void TKXSetupCheck::CheckPortGroups() {
   each(conf.DirectTranslationPairs(), &TKXSetupCheck::CheckTranslationGroup);
 }
 
+// A port in a group of another kind: the link field and the words of the message.
+struct TOtherGroup {
+  int32_t Port::*Link;
+  std::string_view Words;
+};
+
+// The rules of a redundant or transparent port group.
+struct TPortGroupRule {
+  std::string_view Kind;  // "redundant", "transparent"
+  int Protocol;
+  std::vector<TOtherGroup> Others;
+  // An IEC 60870 slave of a group must speak IEC 104.
+  bool Iec104Only;
+};
+
+namespace {
+
+const TPortGroupRule kRedundantRule = {
+    "redundant",
+    prIec60870Up,
+    {{&Port::TransparentLink, "redundant port and in transparent port"}},
+    true};
+const TPortGroupRule kTransparentRule = {
+    "transparent",
+    prTransparent,
+    {{&Port::MirroringLink, "transparent and in redundant port"},
+     {&Port::TranslationLink, "transparent and in translation"}},
+    false};
+
+}  // namespace
+
 void TKXSetupCheck::CheckRedundantGroup(const TIntegerRange& Range) {
-  const std::vector<Port*> ports = ExistingPorts(Range);
-  if (ports.size() == 1) {
-    ReportError(fmt::format("Port {} ({}) is alone in redundant port", PortNumber(ports[0]),
-                            ProtocolName(ports[0]->GetProtocol())));
-  } else {
-    for (Port* prt : ports) {
-      if (!FContinue) break;
-      const int number = PortNumber(prt);
-      const std::string_view protocol = ProtocolName(prt->GetProtocol());
-      if (prt->TransparentLink >= 0) {
-        ReportError(fmt::format("Port {} ({}) is in redundant port and in transparent port", number,
-                                protocol));
-      }
-      if (prt->GetProtocol() != prIec60870Up) {
-        ReportError(fmt::format("Port {} ({}) can not be redundant port", number, protocol));
-      } else if (prt->GetUpProtocolSubVersion() != 3) {
-        ReportError(fmt::format("Port {} ({}) can not be redundant port", number,
-                                NameOf(SubVersionNames, prt->GetUpProtocolSubVersion())));
-      }
-    }
-  }
-  if (FContinue && static_cast<int64_t>(ports.size()) < Range.GetCount()) {
-    ReportError("Nonexistent ports are used in redundant configuration");
-  }
+  CheckPortGroup(Range, kRedundantRule);
 }
 
 void TKXSetupCheck::CheckTransparentGroup(const TIntegerRange& Range) {
+  CheckPortGroup(Range, kTransparentRule);
+}
+
+void TKXSetupCheck::CheckPortGroup(const TIntegerRange& Range, const TPortGroupRule& Rule) {
   const std::vector<Port*> ports = ExistingPorts(Range);
   if (ports.size() == 1) {
-    ReportError(fmt::format("Port {} ({}) is alone in transparent port", PortNumber(ports[0]),
-                            ProtocolName(ports[0]->GetProtocol())));
+    ReportError(fmt::format("Port {} ({}) is alone in {} port", PortNumber(ports[0]),
+                            ProtocolName(ports[0]->GetProtocol()), Rule.Kind));
   } else {
     for (Port* prt : ports) {
       if (!FContinue) break;
       const int number = PortNumber(prt);
       const std::string_view protocol = ProtocolName(prt->GetProtocol());
-      if (prt->MirroringLink >= 0) {
-        ReportError(
-            fmt::format("Port {} ({}) is in transparent and in redundant port", number, protocol));
+      for (const TOtherGroup& other : Rule.Others) {
+        if (prt->*other.Link >= 0) {
+          ReportError(fmt::format("Port {} ({}) is in {}", number, protocol, other.Words));
+        }
       }
-      if (prt->TranslationLink >= 0) {
-        ReportError(
-            fmt::format("Port {} ({}) is in transparent and in translation", number, protocol));
-      }
-      if (prt->GetProtocol() != prTransparent) {
-        ReportError(fmt::format("Port {} ({}) can not be transparent port", number, protocol));
+      if (prt->GetProtocol() != Rule.Protocol) {
+        ReportError(fmt::format("Port {} ({}) can not be {} port", number, protocol, Rule.Kind));
+      } else if (Rule.Iec104Only && prt->GetUpProtocolSubVersion() != 3) {
+        ReportError(fmt::format("Port {} ({}) can not be {} port", number,
+                                NameOf(SubVersionNames, prt->GetUpProtocolSubVersion()),
+                                Rule.Kind));
       }
     }
   }
   if (FContinue && static_cast<int64_t>(ports.size()) < Range.GetCount()) {
-    ReportError("Nonexistent ports are used in transparent configuration");
+    ReportError(fmt::format("Nonexistent ports are used in {} configuration", Rule.Kind));
   }
 }
 

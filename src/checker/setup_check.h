@@ -15,6 +15,7 @@ class Port;
 class TIntegerRange;
 class TKXSetupData;
 class TLinuxConf;
+struct TPortGroupRule;
 
 class TKXSetupCheck {
  public:
@@ -56,6 +57,7 @@ class TKXSetupCheck {
   void CheckPortGroups();
   void CheckRedundantGroup(const TIntegerRange& Range);
   void CheckTransparentGroup(const TIntegerRange& Range);
+  void CheckPortGroup(const TIntegerRange& Range, const TPortGroupRule& Rule);
   void CheckTranslationGroup(const TIntegerRange& Range);
   void CheckTranslationDevices(Port& Master, int MasterNumber);
   void CheckListeningAddresses();
