@@ -1,6 +1,6 @@
-// Writing and reading the BIN device image of a configuration at the normal limits, beside the
-// floor: bzip2 packing of the same text part alone, which any writer of the image must do (the
-// read also prints its ratio to unpacking it). The configuration has as many ports and
+// Writing and reading the BIN device image of a configuration at the normal limits, each beside
+// its floor: bzip2 packing of the same text part alone, which any writer of the image must do,
+// and unpacking it, which any reader must do. The configuration has as many ports and
 // devices as the image's header can count (255 ports, 254 devices; the normal limits of 256
 // do not fit its byte counts), 4096 objects and 256 formulas, at setup version 4.
 
@@ -110,7 +110,7 @@ void BM_BinWrite(benchmark::State& State) {
 }
 BENCHMARK(BM_BinWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The read beside the same floor, packing the text part, and beside unpacking it.
+// The read beside its floor, unpacking the text part.
 void BM_BinRead(benchmark::State& State) {
   TFixture& f = Shared();
   if (!f.Ok) {
@@ -119,7 +119,6 @@ void BM_BinRead(benchmark::State& State) {
   }
   double best = 0;
   double bestFloor = 0;
-  double bestPack = 0;
   for (auto _ : State) {
     State.PauseTiming();
     auto cfg = std::make_unique<TKXSetupData>();
@@ -133,18 +132,16 @@ void BM_BinRead(benchmark::State& State) {
     const double ms = MsSince(start);
     State.SetIterationTime(ms / 1000);
     State.PauseTiming();
-    if (!ok || cfg->GetDevCount() != qor::bench::kImageDevices) State.SkipWithError("the image did not read back");
+    if (!ok || cfg->GetDevCount() != qor::bench::kImageDevices) {
+      State.SkipWithError("the image did not read back");
+    }
     cfg.reset();
     const double floor = UnpackFloorMs(f.Packed);
-    const double pack = PackFloorMs(f.Text);
     State.ResumeTiming();
     best = best == 0 ? ms : std::min(best, ms);
     bestFloor = bestFloor == 0 ? floor : std::min(bestFloor, floor);
-    bestPack = bestPack == 0 ? pack : std::min(bestPack, pack);
   }
-  Counters(State, f, best, bestPack);
-  State.counters["unpack_floor_ms"] = bestFloor;
-  State.counters["ratio_to_unpack_floor"] = bestFloor > 0 ? best / bestFloor : 0;
+  Counters(State, f, best, bestFloor);
 }
 BENCHMARK(BM_BinRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
