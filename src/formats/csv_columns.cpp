@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/csv_format.h"
+#include "formats/csv_writer.h"
 #include "foundation/constants.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
@@ -64,7 +65,7 @@ constexpr std::array<TCSVSection, 9> kSubSections = {{
 
 // ---- cell helpers
 
-int WV(const TCSVFormat& F) {
+int WV(const TCSVWriter& F) {
   return F.GetVersionToWrite();
 }
 int RV(const TCSVFormat& F) {
@@ -119,7 +120,7 @@ int IndexOfName(std::span<const std::string_view> Names, std::string_view Cell) 
 
 // ---- columns shared by several object rows
 
-void WriteForbPorts(TCSVFormat& F, Objekt& O) {
+void WriteForbPorts(TCSVWriter& F, Objekt& O) {
   if (WV(F) < cCSVForbiddenPortsTextVersion) {
     F.AddIntCell(O.GetForbPortsCode());
   } else {
@@ -135,75 +136,75 @@ void ReadForbPorts(TCSVFormat& F, Objekt& O) {
     O.SetForbPortsCsvText(F.ReadText());
   }
 }
-void WriteRangeText(TCSVFormat& F, Objekt& O) {
+void WriteRangeText(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.ForbPorts().GetCsvText());
 }
 void ReadRangeText(TCSVFormat& F, Objekt& O) {
   O.SetForbPortsCsvText(F.ReadText());
 }
 
-void WriteDB1(TCSVFormat& F, Objekt& O) {
+void WriteDB1(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetDB1FsRaw() / 100.0);
 }
 void ReadDB1(TCSVFormat& F, Objekt& O) {
   O.SetDB1FsRaw(RoundToInt(F.ReadFloat() * 100.0));
 }
-void WriteDB2(TCSVFormat& F, Objekt& O) {
+void WriteDB2(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetDB2FsRaw() / 2.0);
 }
 void ReadDB2(TCSVFormat& F, Objekt& O) {
   O.SetDB2FsRaw(RoundToInt(F.ReadFloat() * 2.0));
 }
-void WriteCritMin(TCSVFormat& F, Objekt& O) {
+void WriteCritMin(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetCritMinFsOnEvNrRaw() / 2.0);
 }
 void ReadCritMin(TCSVFormat& F, Objekt& O) {
   O.SetCritMinFsOnEvNrRaw(TruncToInt(F.ReadFloat() * 2.0));
 }
-void WriteCritMax(TCSVFormat& F, Objekt& O) {
+void WriteCritMax(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetCritMaxFsOffEvNrRaw() / 2.0);
 }
 void ReadCritMax(TCSVFormat& F, Objekt& O) {
   O.SetCritMaxFsOffEvNrRaw(TruncToInt(F.ReadFloat() * 2.0));
 }
-void WriteRawMax(TCSVFormat& F, Objekt& O) {
+void WriteRawMax(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetRawMax());
 }
 void ReadRawMax(TCSVFormat& F, Objekt& O) {
   O.SetRawMax(F.ReadFloat());
 }
-void WriteRawMin(TCSVFormat& F, Objekt& O) {
+void WriteRawMin(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetRawMin());
 }
 void ReadRawMin(TCSVFormat& F, Objekt& O) {
   O.SetRawMin(F.ReadFloat());
 }
-void WriteScaleMax(TCSVFormat& F, Objekt& O) {
+void WriteScaleMax(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetScaleMax());
 }
 void ReadScaleMax(TCSVFormat& F, Objekt& O) {
   O.SetScaleMax(F.ReadFloat());
 }
-void WriteScaleMin(TCSVFormat& F, Objekt& O) {
+void WriteScaleMin(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetScaleMin());
 }
 void ReadScaleMin(TCSVFormat& F, Objekt& O) {
   O.SetScaleMin(F.ReadFloat());
 }
 
-void WriteAddrUp(TCSVFormat& F, Objekt& O) {
+void WriteAddrUp(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetAddressUp());
 }
 void ReadAddrUp(TCSVFormat& F, Objekt& O) {
   O.SetAddressUp(F.ReadInt());
 }
-void WriteComment(TCSVFormat& F, Objekt& O) {
+void WriteComment(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.GetComment());
 }
 void ReadCommentCell(TCSVFormat& F, Objekt& O) {
   O.SetComment(ReadComment(F));
 }
-void WriteInvert(TCSVFormat& F, Objekt& O) {
+void WriteInvert(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetInvert());
 }
 void ReadInvert(TCSVFormat& F, Objekt& O) {
@@ -214,25 +215,25 @@ void ReadInvertQJ(TCSVFormat& F, Objekt& O) {
   uint16_t v = F.ReadWord();
   O.SetInvert(v > 1 ? 0 : v);
 }
-void WriteForbidCalling(TCSVFormat& F, Objekt& O) {
+void WriteForbidCalling(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetForbidCalling());
 }
 void ReadForbidCalling(TCSVFormat& F, Objekt& O) {
   O.SetForbidCalling(F.ReadWord());
 }
-void WriteDIDONo(TCSVFormat& F, Objekt& O) {
+void WriteDIDONo(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetObjAddrDown());
 }
 void ReadDIDONo(TCSVFormat& F, Objekt& O) {
   O.SetObjAddrDown(F.ReadInt());
 }
-void WriteSubTypeUpText(TCSVFormat& F, Objekt& O) {
+void WriteSubTypeUpText(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.GetSubTypeUpText());
 }
 void ReadSubTypeUpText(TCSVFormat& F, Objekt& O) {
   O.SetSubTypeUpText(F.ReadText());
 }
-void WriteSubTypeDownText(TCSVFormat& F, Objekt& O) {
+void WriteSubTypeDownText(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.GetSubTypeDownText());
 }
 void ReadSubTypeDownText(TCSVFormat& F, Objekt& O) {
@@ -241,10 +242,10 @@ void ReadSubTypeDownText(TCSVFormat& F, Objekt& O) {
 void SkipString(TCSVFormat& F, Objekt&) {
   (void)F.ReadText();
 }
-void WriteZero(TCSVFormat& F, Objekt&) {
+void WriteZero(TCSVWriter& F, Objekt&) {
   F.AddIntCell(0);
 }
-void WriteNoYesInvert(TCSVFormat& F, Objekt& O) {
+void WriteNoYesInvert(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.GetInvert() ? "Yes" : "No");
 }
 void ReadNoYesInvert(TCSVFormat& F, Objekt& O) {
@@ -254,7 +255,7 @@ void ReadNoYesInvert(TCSVFormat& F, Objekt& O) {
 
 // DI filter values, by filter field.
 template <uint16_t (*Get)(const FilterDIClass&), void (*Set)(FilterDIClass&, int64_t)>
-void WriteDIFilter(TCSVFormat& F, Objekt& O) {
+void WriteDIFilter(TCSVWriter& F, Objekt& O) {
   ObjektFilters* f = Filters(O);
   F.AddIntCell(f ? Get(f->DIFilter()) : 0);
 }
@@ -300,7 +301,7 @@ void SetImp(FilterDIClass& D, int64_t V) {
   D.SetImpCnt(V);
 }
 
-void WritePulseLen(TCSVFormat& F, Objekt& O) {
+void WritePulseLen(TCSVWriter& F, Objekt& O) {
   ObjektFilters* f = Filters(O);
   F.AddIntCell(f ? f->GetPulseLen() : 0);
 }
@@ -323,7 +324,7 @@ int MirrorMaskCells(const TCSVFormat& F) {
   return 0;
 }
 template <int Group>
-void WriteMirrMask(TCSVFormat& F, TKXSetupData& C) {
+void WriteMirrMask(TCSVWriter& F, TKXSetupData& C) {
   F.AddIntCell(Gen(C).GetPortMirrMask(Group));
 }
 template <int Group>
@@ -351,33 +352,33 @@ void ReadDeviceTimeZone(TCSVFormat& F, TKXSetupData& C) {
 }
 
 #define GEN_U8(Field)                                                 \
-  [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).Field); }, \
+  [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).Field); }, \
       [](TCSVFormat& F, TKXSetupData& C) { Gen(C).Field = ReadField<uint8_t>(F); }, nullptr
 #define GEN_U16(Field)                                                \
-  [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).Field); }, \
+  [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).Field); }, \
       [](TCSVFormat& F, TKXSetupData& C) { Gen(C).Field = ReadField<uint16_t>(F); }, nullptr
 
 const TCSVColumn<TKXSetupData> kGeneralColumns[] = {
     {"SetupVer", 0, 0, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).GetSetupVer()); },
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).GetSetupVer()); },
      [](TCSVFormat& F, TKXSetupData& C) { Gen(C).SetSetupVer(F.ReadWord()); }, nullptr},
     {"Interface IpAddress", 0, 0, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddTextCell(Gen(C).IpAddress); }, ReadInterfaceAddress,
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddTextCell(Gen(C).IpAddress); }, ReadInterfaceAddress,
      nullptr},
     {"NetMaskBitCount", 0, 0, kAll, GEN_U8(NetMaskBitCount)},
     {"GW IpAddress", 0, 8, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddTextCell(Gen(C).GetGatewayAddress()); },
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddTextCell(Gen(C).GetGatewayAddress()); },
      ReadGatewayAddress, nullptr},
     {"EthernetPort", 0, 0, kAll, GEN_U16(EthernetPort)},
     {"DevInitTimeout", 0, 0, kAll, GEN_U16(DevInitTimeout)},
     {"DaySavNotInUse", 0, 0, kAll, GEN_U8(DaySavNotInUse)},
     {"EnableGPS", 0, 9, kAll, GEN_U8(EnableGPS)},
     {"GPSPort", 0, 10, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).GetGPSPort()); },
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).GetGPSPort()); },
      [](TCSVFormat& F, TKXSetupData& C) { Gen(C).SetGPSPort(ReadField<uint8_t>(F)); }, nullptr},
     {"TimeZoneCorr", 0, 0, kAll, GEN_U8(TimeZoneCorr)},
     {"DeviceTimeZone", 0, 23, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddTextCell(C.GetTimeZones().GetLocalItem()); },
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddTextCell(C.GetTimeZones().GetLocalItem()); },
      ReadDeviceTimeZone, nullptr},
     {"PortMirrMask1", 0, 0, kAll, WriteMirrMask<0>, ReadMirrMask<0>, nullptr},
     {"PortMirrMask2", 0, 0, kAll, WriteMirrMask<1>, ReadMirrMask<1>, nullptr},
@@ -386,7 +387,7 @@ const TCSVColumn<TKXSetupData> kGeneralColumns[] = {
     {"AnalogGroup2", 0, 3, kAll, GEN_U16(AnalogGroup2)},
     {"AnalogGroup3", 0, 3, kAll, GEN_U16(AnalogGroup3)},
     {"disableKxXmlGeneration", 0, 19, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Gen(C).DisableKxXmlGeneration); },
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).DisableKxXmlGeneration); },
      [](TCSVFormat& F, TKXSetupData& C) { Gen(C).DisableKxXmlGeneration = F.ReadWord() & 1; },
      nullptr},
 };
@@ -402,21 +403,21 @@ TModemSettingsData& Modem(TKXSetupData& C) {
 
 #define MODEM_NUMBER(Name)                                                                        \
   {                                                                                               \
-#Name, 0, 0, kAll, [](TCSVFormat& F, TKXSetupData& C) { F.AddTextCell(Modem(C).Get##Name()); }, \
+#Name, 0, 0, kAll, [](TCSVWriter& F, TKXSetupData& C) { F.AddTextCell(Modem(C).Get##Name()); }, \
    [](TCSVFormat& F, TKXSetupData& C) { Modem(C).Set##Name(F.ReadText()); }, nullptr \
   }
 
 const TCSVColumn<TKXSetupData> kModemColumns[] = {
     {"DCDTimeOut", 0, 0, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetDCDTimeOut()); },
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetDCDTimeOut()); },
      [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetDCDTimeOut(ReadField<uint8_t>(F)); },
      nullptr},
     {"MaxConnDur", 0, 0, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetMaxConnDur()); },
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetMaxConnDur()); },
      [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetMaxConnDur(F.ReadWord()); }, nullptr},
     MODEM_NUMBER(NrToCall1),
     {"EnNrChk", 0, 0, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetEnNrChk() ? 1 : 0); },
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetEnNrChk() ? 1 : 0); },
      [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetEnNrChk(F.ReadWord() == 1); }, nullptr},
     MODEM_NUMBER(NrToCall2),
     MODEM_NUMBER(NrToCall3),
@@ -424,7 +425,7 @@ const TCSVColumn<TKXSetupData> kModemColumns[] = {
     MODEM_NUMBER(InNr2),
     MODEM_NUMBER(InNr3),
     {"minCallLen", 0, 0, kAll,
-     [](TCSVFormat& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetMinCallLen()); },
+     [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetMinCallLen()); },
      [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetMinCallLen(ReadField<uint8_t>(F)); },
      nullptr},
 };
@@ -434,7 +435,7 @@ const TCSVColumn<TKXSetupData> kModemColumns[] = {
 // ---- QJ additional info: flags 0..3 in the reserved bytes 0..3, their complements in 4..7
 
 template <int N>
-void WriteQJFlag(TCSVFormat& F, TKXSetupData& C) {
+void WriteQJFlag(TCSVWriter& F, TKXSetupData& C) {
   F.AddIntCell(C.ReservedBytes[N] != 0 ? 1 : 0);
 }
 template <int N>
@@ -464,17 +465,17 @@ const TCSVColumn<TKXSetupData> kQJAdditionalColumns[] = {
 // ---- ports
 
 #define PORT_U8(Field)                                   \
-  [](TCSVFormat& F, Port& P) { F.AddIntCell(P.Field); }, \
+  [](TCSVWriter& F, Port& P) { F.AddIntCell(P.Field); }, \
       [](TCSVFormat& F, Port& P) { P.Field = ReadField<uint8_t>(F); }, nullptr
 #define PORT_U16(Field)                                  \
-  [](TCSVFormat& F, Port& P) { F.AddIntCell(P.Field); }, \
+  [](TCSVWriter& F, Port& P) { F.AddIntCell(P.Field); }, \
       [](TCSVFormat& F, Port& P) { P.Field = ReadField<uint16_t>(F); }, nullptr
 #define PORT_I32(Field)                                  \
-  [](TCSVFormat& F, Port& P) { F.AddIntCell(P.Field); }, \
+  [](TCSVWriter& F, Port& P) { F.AddIntCell(P.Field); }, \
       [](TCSVFormat& F, Port& P) { P.Field = F.ReadInt(); }, nullptr
 
 const TCSVColumn<Port> kPortColumns[] = {
-    {"Prot", 0, 0, kAll, [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetProtocol()); },
+    {"Prot", 0, 0, kAll, [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetProtocol()); },
      [](TCSVFormat& F, Port& P) { P.SetProtocol(ReadField<uint8_t>(F)); }, nullptr},
     {"PortLinkAddr", 0, 0, kAll, PORT_U16(PortLinkAddress)},
     {"PortLinkAddrLen", 0, 32, kAll, PORT_U8(PortLinkAddressLength)},
@@ -482,19 +483,19 @@ const TCSVColumn<Port> kPortColumns[] = {
     {"IECobjADDRlen", 0, 0, kAll, PORT_U8(IECObjectLength)},
     {"ASDUaddrLen", 0, 0, kAll, PORT_U8(LengthOfASDUAddress)},
     {"COTLen", 37, 37, kAll,
-     [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetCauseOfTransmissionLength()); },
+     [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetCauseOfTransmissionLength()); },
      [](TCSVFormat& F, Port& P) { P.SetCauseOfTransmissionLength(ReadField<uint8_t>(F)); },
      nullptr},
     {"PollDel", 0, 0, kAll, PORT_U16(PollingAnsweringDelay)},
     {"Baud", 0, 0, kAll, PORT_U8(BaudRate)},
     {"Parity", 0, 0, kAll, PORT_U8(Parity)},
     {"StopB", 0, 0, kAll, PORT_U8(StopBit)},
-    {"ConnType", 0, 0, kAll, [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetCommunicationMode()); },
+    {"ConnType", 0, 0, kAll, [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetCommunicationMode()); },
      [](TCSVFormat& F, Port& P) { P.SetCommunicationMode(ReadField<uint8_t>(F)); }, nullptr},
     {"Route", 0, 0, kAll, PORT_U8(AllowRouting)},
     {"DataB", 0, 0, kAll, PORT_U8(DataBits)},
     {"upProtSubVer", 0, 0, kAll,
-     [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetUpProtocolSubVersion()); },
+     [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetUpProtocolSubVersion()); },
      [](TCSVFormat& F, Port& P) { P.SetUpProtocolSubVersion(F.ReadWord()); }, nullptr},
     {"queryTO", 0, 0, kAll, PORT_U16(QueryTimeout)},
     {"TOcnt", 0, 0, kAll, PORT_U8(FailedQueryCountfordisablingcontr)},
@@ -502,23 +503,23 @@ const TCSVColumn<Port> kPortColumns[] = {
     {"supEch", 0, 0, kAll, PORT_U8(SupressEcho)},
     {"resetEventHours (KXF)", 0, 7, kAll, PORT_U8(ReplaceEventhrs)},
     {"Time Type Up (KXF)", 0, 12, kAll,
-     [](TCSVFormat& F, Port& P) { F.AddIntCell(P.GetTimeSettings()); },
+     [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetTimeSettings()); },
      [](TCSVFormat& F, Port& P) { P.SetTimeSettings(ReadField<uint8_t>(F)); }, nullptr},
     {"Control TakeOver DO obj.addr (KXF)", 0, 14, kAll, PORT_I32(ControlTakeOverDOobjAddr)},
     {"Control TakeOver DI obj.addr (KXF)", 0, 14, kAll, PORT_I32(ControlTakeOverDIobjAddr)},
     {"use Device ID", 0, 19, kAll, PORT_U8(UseDeviceId)},
     {"Device ID for TDC", 0, 19, kAll, PORT_I32(DeviceId)},
     {"Timezone", 0, 23, kAll,
-     [](TCSVFormat& F, Port& P) { F.AddTextCell(CSVPortTimezoneText(*F.GetSetupData(), P)); },
+     [](TCSVWriter& F, Port& P) { F.AddTextCell(CSVPortTimezoneText(*F.GetSetupData(), P)); },
      [](TCSVFormat& F, Port& P) { CSVSetPortTimezone(*F.GetSetupData(), P, F.ReadText()); },
      nullptr},
     {"TimeSync", 0, 28, kAll,
-     [](TCSVFormat& F, Port& P) { F.AddTextCell(P.GetAllowTimeSync() ? "Yes" : "No"); },
+     [](TCSVWriter& F, Port& P) { F.AddTextCell(P.GetAllowTimeSync() ? "Yes" : "No"); },
      [](TCSVFormat& F, Port& P) { P.SetAllowTimeSync(F.ReadBoolean() ? 1 : 0); }, nullptr},
     // Only files of version 15 have this cell.
     {"", cCSVNever, 15, 15, nullptr,
      [](TCSVFormat& F, Port& P) { P.LegacyValue = ClampToField<int16_t>(F.ReadInt()); }, nullptr},
-    {"comment", 0, 0, kAll, [](TCSVFormat& F, Port& P) { F.AddTextCell(P.GetComment()); },
+    {"comment", 0, 0, kAll, [](TCSVWriter& F, Port& P) { F.AddTextCell(P.GetComment()); },
      [](TCSVFormat& F, Port& P) { P.SetComment(ReadComment(F)); }, nullptr},
 };
 
@@ -529,45 +530,45 @@ const TCSVColumn<Port> kPortColumns[] = {
 // ---- port TCP/IP
 
 const TCSVColumn<TCSVTcpIpRow> kTcpIpColumns[] = {
-    {"PortNr", 0, 0, kAll, [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddIntCell(R.PortNr); },
+    {"PortNr", 0, 0, kAll, [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddIntCell(R.PortNr); },
      [](TCSVFormat& F, TCSVTcpIpRow& R) {
        R.PortNr = F.ReadWord();
        TcpIpConfSetPortNr(R.Conf, static_cast<uint8_t>(R.PortNr));
      },
      nullptr},
     {"Mask", 0, 0, kAll,
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddIntCell(TcpIpConfGetMaskBits(R.Conf)); },
+     [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddIntCell(TcpIpConfGetMaskBits(R.Conf)); },
      [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetMaskBits(R.Conf, ReadField<uint8_t>(F)); },
      nullptr},
     {"IP address", 0, 0, kAll,
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetIP(R.Conf)); },
+     [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetIP(R.Conf)); },
      [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetIP(R.Conf, F.ReadText()); }, nullptr},
     {"GW address", 0, 0, kAll,
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetGateway(R.Conf)); },
+     [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetGateway(R.Conf)); },
      [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetGateway(R.Conf, F.ReadText()); }, nullptr},
     {"Port", 0, 0, kAll,
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddIntCell(TcpIpConfGetPort(R.Conf)); },
+     [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddIntCell(TcpIpConfGetPort(R.Conf)); },
      [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetPort(R.Conf, F.ReadWord()); }, nullptr},
-    {"ifname", 38, 38, kAll, [](TCSVFormat& F, TCSVTcpIpRow& R) { F.AddTextCell(R.IfName); },
+    {"ifname", 38, 38, kAll, [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddTextCell(R.IfName); },
      [](TCSVFormat& F, TCSVTcpIpRow& R) { R.IfName = F.ReadText(); }, nullptr},
 };
 
 // ---- SMS
 
 const TCSVColumn<TCSVSmsRow> kSmsColumns[] = {
-    {"port", 0, 0, kAll, [](TCSVFormat& F, TCSVSmsRow& R) { F.AddIntCell(R.PortNr); },
+    {"port", 0, 0, kAll, [](TCSVWriter& F, TCSVSmsRow& R) { F.AddIntCell(R.PortNr); },
      [](TCSVFormat& F, TCSVSmsRow& R) { R.PortNr = F.ReadWord(); }, nullptr},
     {"PhoneNumber", 0, 0, kAll,
-     [](TCSVFormat& F, TCSVSmsRow& R) { F.AddTextCell(R.Sms.PhoneNumber); },
+     [](TCSVWriter& F, TCSVSmsRow& R) { F.AddTextCell(R.Sms.PhoneNumber); },
      [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.PhoneNumber = F.ReadText(); }, nullptr},
     {"MaxSMSCount", 0, 0, kAll,
-     [](TCSVFormat& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.MaxSMSCount); },
+     [](TCSVWriter& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.MaxSMSCount); },
      [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.MaxSMSCount = F.ReadWord(); }, nullptr},
     {"AllowReboot", 0, 0, kAll,
-     [](TCSVFormat& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.AllowReboot ? 1 : 0); },
+     [](TCSVWriter& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.AllowReboot ? 1 : 0); },
      [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.AllowReboot = F.ReadBoolean() ? 1 : 0; }, nullptr},
     {"AllowCommands", 0, 0, kAll,
-     [](TCSVFormat& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.AllowCommands ? 1 : 0); },
+     [](TCSVWriter& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.AllowCommands ? 1 : 0); },
      [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.AllowCommands = F.ReadBoolean() ? 1 : 0; }, nullptr},
 };
 
@@ -579,12 +580,12 @@ bool HasTextAddresses(Device& D) {
 }
 
 #define DEV_U8(Field)                                      \
-  [](TCSVFormat& F, Device& D) { F.AddIntCell(D.Field); }, \
+  [](TCSVWriter& F, Device& D) { F.AddIntCell(D.Field); }, \
       [](TCSVFormat& F, Device& D) { D.Field = ReadField<uint8_t>(F); }, nullptr
 
 const TCSVColumn<Device> kDeviceColumns[] = {
     {"LoDevLINKAddr", 0, 0, kAll,
-     [](TCSVFormat& F, Device& D) {
+     [](TCSVWriter& F, Device& D) {
        if (HasTextAddresses(D) && WV(F) >= 36) {
          F.AddTextCell(D.GetLinkaddrText());
        } else {
@@ -593,10 +594,10 @@ const TCSVColumn<Device> kDeviceColumns[] = {
      },
      [](TCSVFormat& F, Device&) { F.PendingRow().LinkAddr = F.ReadText(); }, nullptr},
     {"LINKAddrLen", 44, 44, kAll, DEV_U8(Linkaddrlen)},
-    {"devInUse", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetInUse() ? 1 : 0); },
+    {"devInUse", 0, 0, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetInUse() ? 1 : 0); },
      [](TCSVFormat& F, Device& D) { D.SetInUse(F.ReadWord() != 0); }, nullptr},
     {"loDevASDUaddr", 0, 0, kAll,
-     [](TCSVFormat& F, Device& D) {
+     [](TCSVWriter& F, Device& D) {
        if (HasTextAddresses(D) && WV(F) >= 36) {
          F.AddTextCell(D.GetASDUaddrText());
        } else {
@@ -605,33 +606,33 @@ const TCSVColumn<Device> kDeviceColumns[] = {
      },
      [](TCSVFormat& F, Device&) { F.PendingRow().ASDUAddr = F.ReadText(); }, nullptr},
     {"ASDUaddrLen", 0, 0, kAll, DEV_U8(ASDUaddrlen)},
-    {"loDevObjAddrLen", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.Objectaddrlen); },
+    {"loDevObjAddrLen", 0, 0, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.Objectaddrlen); },
      [](TCSVFormat& F, Device& D) {
        uint8_t v = ReadField<uint8_t>(F);
        D.Objectaddrlen = v == 0 ? 2 : v;
      },
      nullptr},
     {"COTLen", 37, 37, kAll,
-     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetCauseOfTransmissionLength()); },
+     [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetCauseOfTransmissionLength()); },
      [](TCSVFormat& F, Device& D) { D.SetCauseOfTransmissionLength(ReadField<uint8_t>(F)); },
      nullptr},
-    {"PortNr", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.PortIndex); },
+    {"PortNr", 0, 0, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.PortIndex); },
      [](TCSVFormat& F, Device& D) { D.PortIndex = F.ReadWord(); }, nullptr},
     {"Prot", 0, 0, kAll,
-     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetProtocolSubVersionFlags()); },
+     [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetProtocolSubVersionFlags()); },
      [](TCSVFormat& F, Device& D) { D.SetProtocolSubVersionFlags(F.ReadWord()); }, nullptr},
-    {"Prot2", 39, 39, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.SubVersion.Transport); },
+    {"Prot2", 39, 39, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.SubVersion.Transport); },
      [](TCSVFormat& F, Device& D) { D.SubVersion.Transport = ReadField<uint8_t>(F); }, nullptr},
-    {"comment", 0, 0, kAll, [](TCSVFormat& F, Device& D) { F.AddTextCell(D.GetComment()); },
+    {"comment", 0, 0, kAll, [](TCSVWriter& F, Device& D) { F.AddTextCell(D.GetComment()); },
      [](TCSVFormat& F, Device& D) { D.SetComment(ReadComment(F)); }, nullptr},
     {"timeSync", 0, 0, kAll,
-     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetMinuteTimeSync() ? 1 : 0); },
+     [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetMinuteTimeSync() ? 1 : 0); },
      [](TCSVFormat& F, Device& D) { D.SetMinuteTimeSync(F.ReadWord() != 0); }, nullptr},
     {"timeSyncForward", 0, 0, kAll,
-     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetTimeSyncForward() ? 1 : 0); },
+     [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetTimeSyncForward() ? 1 : 0); },
      [](TCSVFormat& F, Device& D) { D.SetTimeSyncForward(F.ReadWord() != 0); }, nullptr},
     {"timeSyncInterval", 0, 31, kAll,
-     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.GetTimeSyncInterval()); },
+     [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetTimeSyncInterval()); },
      [](TCSVFormat& F, Device& D) {
        D.SetTimeSyncInterval(0);
        D.SetTimeSyncInterval(F.ReadWord());
@@ -641,12 +642,12 @@ const TCSVColumn<Device> kDeviceColumns[] = {
     {"resetEventHours (KXD)", 0, 0, kAll, DEV_U8(ReplaceEventhrs)},
     {"TakeoverValid", 0, 5, kAll, DEV_U8(Takeover)},
     {"SignalBlockingAddr", 0, 5, kAll,
-     [](TCSVFormat& F, Device& D) { F.AddIntCell(D.SignalBlocking); },
+     [](TCSVWriter& F, Device& D) { F.AddIntCell(D.SignalBlocking); },
      [](TCSVFormat& F, Device& D) { D.SignalBlocking = F.ReadInt(); }, nullptr},
-    {"ASDUtransfer", 43, 43, kAll, [](TCSVFormat& F, Device& D) { F.AddIntCell(D.ASDUtransfer); },
+    {"ASDUtransfer", 43, 43, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.ASDUtransfer); },
      [](TCSVFormat& F, Device& D) { D.ASDUtransfer = F.ReadIntDef(-1); }, nullptr},
     {"XML", 0, 11, kAll,
-     [](TCSVFormat& F, Device& D) {
+     [](TCSVWriter& F, Device& D) {
        // A device without a description (no file, no IED) has an empty cell.
        const T61850Filter& filter = D.Filter();
        if (filter.FileName.empty() && filter.IEDName.empty()) {
@@ -668,11 +669,11 @@ const TCSVColumn<Device> kDeviceColumns[] = {
 
 const TCSVColumn<TCSVReportControlRow> kReportControlColumns[] = {
     {"DeviceNr", 0, 0, kAll,
-     [](TCSVFormat& F, TCSVReportControlRow& R) { F.AddIntCell(R.DeviceNr); },
+     [](TCSVWriter& F, TCSVReportControlRow& R) { F.AddIntCell(R.DeviceNr); },
      [](TCSVFormat& F, TCSVReportControlRow& R) { R.DeviceNr = F.ReadWord(); }, nullptr},
-    {"rptID", 0, 0, kAll, [](TCSVFormat& F, TCSVReportControlRow& R) { F.AddTextCell(R.RptID); },
+    {"rptID", 0, 0, kAll, [](TCSVWriter& F, TCSVReportControlRow& R) { F.AddTextCell(R.RptID); },
      [](TCSVFormat& F, TCSVReportControlRow& R) { R.RptID = F.ReadText(); }, nullptr},
-    {"datSet", 0, 0, kAll, [](TCSVFormat& F, TCSVReportControlRow& R) { F.AddTextCell(R.DatSet); },
+    {"datSet", 0, 0, kAll, [](TCSVWriter& F, TCSVReportControlRow& R) { F.AddTextCell(R.DatSet); },
      [](TCSVFormat& F, TCSVReportControlRow& R) { R.DatSet = F.ReadText(); }, nullptr},
 };
 
@@ -683,36 +684,36 @@ bool IsIEC103Device(Device* D) {
 }
 
 #define OBJ_U8(Get, Set)                                   \
-  [](TCSVFormat& F, Objekt& O) { F.AddIntCell(O.Get()); }, \
+  [](TCSVWriter& F, Objekt& O) { F.AddIntCell(O.Get()); }, \
       [](TCSVFormat& F, Objekt& O) { O.Set(F.ReadWord()); }, nullptr
 
 const TCSVColumn<Objekt> kObjectColumns[] = {
-    {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); },
+    {"Nr", 0, 0, kAll, [](TCSVWriter& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); },
      [](TCSVFormat& F, Objekt&) { (void)F.ReadInt(); }, nullptr},
-    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
+    {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
      [](TCSVFormat& F, Objekt& O) { O.SetType(CSVObjectTypeFromName(F.ReadText())); }, nullptr},
     {"ObjSubTypUp", 0, 0, kAll,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVWriter& F, Objekt& O) {
        F.AddTextCell(F.GetSetupData()->GetModelGeneration() == 6 ? O.GetSubTypeUpCode()
                                                                  : O.GetSubTypeUpText());
      },
      ReadSubTypeUpText, nullptr},
     {"ObjSubTypDn", 0, 0, kAll,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVWriter& F, Objekt& O) {
        std::string s = O.GetSubTypeDownText();
        F.AddTextCell(s.empty() ? "0" : s);
      },
      ReadSubTypeDownText, nullptr},
     {"FnCode", 0, 0, kAll, OBJ_U8(GetFnCode, SetFnCode)},
     {"ICode", 0, 0, kAll, OBJ_U8(GetInfonr, SetInfonr)},
-    {"Index", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddIntCell(O.GetIndexField()); },
+    {"Index", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddIntCell(O.GetIndexField()); },
      [](TCSVFormat& F, Objekt& O) {
        uint16_t v = F.ReadWord();
        O.SetIndexField(v == 0 ? 1 : v);
      },
      nullptr},
     {"ObjAddrDwn", 0, 0, kAll,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVWriter& F, Objekt& O) {
        if (IsIEC103Device(F.GetRowDevice())) O.SetObjAddrDown(O.GetIEC103Address());
        F.AddIntCell(O.GetObjAddrDown());
      },
@@ -754,19 +755,19 @@ const TCSVColumn<Objekt> kObjectColumns[] = {
     {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
     {"channelNr", 0, 0, kAll, OBJ_U8(GetChNr, SetChNr)},
     {"analogGroup", 0, 3, kAll, OBJ_U8(GetAnalogGroup, SetAnalogGroup)},
-    {"61850 Down", 0, 4, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.Get61850Ref()); },
+    {"61850 Down", 0, 4, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.Get61850Ref()); },
      [](TCSVFormat& F, Objekt& O) { O.Set61850Ref(F.ReadText()); }, nullptr},
 };
 
 // ---- formula objects
 
 using Frm = ObjektFrm;
-#define FRM(Fn) [](TCSVFormat& F, Frm& O) { Fn(F, O); }
+#define FRM(Fn) [](auto& F, Frm& O) { Fn(F, O); }
 
 const TCSVColumn<Frm> kFormulaColumns[] = {
-    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetType()); },
+    {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetType()); },
      [](TCSVFormat& F, Frm& O) { O.SetType(F.ReadWord()); }, nullptr},
-    {"ObjSubTypUp", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetSubTypeUp()); },
+    {"ObjSubTypUp", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetSubTypeUp()); },
      [](TCSVFormat& F, Frm& O) { O.SetSubTypeUp(F.ReadWord()); }, nullptr},
     {"Invert", 0, 0, kAll, FRM(WriteInvert), FRM(ReadInvert), nullptr},
     {"ObjAddrUp", 0, 0, kAll, FRM(WriteAddrUp), FRM(ReadAddrUp), nullptr},
@@ -777,12 +778,12 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
     {"ScaleMax", 0, 0, kAll, FRM(WriteScaleMax), FRM(ReadScaleMax), nullptr},
     {"ScaleMin", 0, 0, kAll, FRM(WriteScaleMin), FRM(ReadScaleMin), nullptr},
     {"ForbbPorts", 0, 0, kAll, FRM(WriteForbPorts), FRM(ReadForbPorts), nullptr},
-    {"Mod", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetModule()); },
+    {"Mod", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetModule()); },
      [](TCSVFormat& F, Frm& O) { O.SetModule(F.ReadWord()); }, nullptr},
-    {"LED/DOnr", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetLEDno()); },
+    {"LED/DOnr", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetLEDno()); },
      [](TCSVFormat& F, Frm& O) { O.SetLEDno(F.ReadWord()); }, nullptr},
     {"Formula", 0, 0, kAll,
-     [](TCSVFormat& F, Frm& O) {
+     [](TCSVWriter& F, Frm& O) {
        // The formula editor and the device read "." as the decimal point.
        std::string text = ReplaceAll(O.GetFormula(), ",", ".");
        if (text != O.GetFormula()) O.SetFormula(text);
@@ -793,13 +794,13 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
     {"critMin", 0, 0, kAll, FRM(WriteCritMin), FRM(ReadCritMin), nullptr},
     {"critMax", 0, 0, kAll, FRM(WriteCritMax), FRM(ReadCritMax), nullptr},
     {"callingForbidden", 0, 0, kAll, FRM(WriteForbidCalling), FRM(ReadForbidCalling), nullptr},
-    {"DOaddr", 0, 0, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetDOaddr()); },
+    {"DOaddr", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetDOaddr()); },
      [](TCSVFormat& F, Frm& O) { O.SetDOaddr(static_cast<uint32_t>(F.ReadInt())); }, nullptr},
     {"ExecutionCount", 0, 4, kAll,
-     [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetExecutionCount()); },
+     [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetExecutionCount()); },
      [](TCSVFormat& F, Frm& O) { O.SetExecutionCount(F.ReadWord()); }, nullptr},
     {"Delay", 0, 4, kAll,
-     [](TCSVFormat& F, Frm& O) {
+     [](TCSVWriter& F, Frm& O) {
        F.AddTextCell(std::to_string(O.GetDelay()) + (O.IsDelayInMinutes() ? "m" : ""));
      },
      [](TCSVFormat& F, Frm& O) {
@@ -815,13 +816,13 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
        O.SetDelay(F.TextToWord(s));
      },
      nullptr},
-    {"DenyDO", 0, 4, kAll, [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetDenyDO()); },
+    {"DenyDO", 0, 4, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetDenyDO()); },
      [](TCSVFormat& F, Frm& O) { O.SetDenyDO(F.ReadInt()); }, nullptr},
     {"LEDBlinking", 0, 4, kAll,
-     [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetBlinkLED() ? 1 : 0); },
+     [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetBlinkLED() ? 1 : 0); },
      [](TCSVFormat& F, Frm& O) { O.SetBlinkLED(F.ReadWord() != 0); }, nullptr},
     {"EnableFirstEvent", 0, 25, kAll,
-     [](TCSVFormat& F, Frm& O) { F.AddIntCell(O.GetEnableFirstControl()); },
+     [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetEnableFirstControl()); },
      [](TCSVFormat& F, Frm& O) { O.SetEnableFirstControl(F.ReadWord()); }, nullptr},
 };
 
@@ -832,7 +833,7 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
 #define DI_FILTER(Get, Set) WriteDIFilter<Get, Set>, ReadDIFilter<Get, Set>, nullptr
 
 const TCSVColumn<Objekt> kQJDIColumns[] = {
-    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
+    {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
      [](TCSVFormat& F, Objekt& O) {
        std::string s = UpperCase(F.ReadText());
        O.SetType(s == "AI" ? 1 : (s == "CN" ? 2 : 0));
@@ -873,7 +874,7 @@ const TCSVColumn<Objekt> kQJDOColumns[] = {
 // The row under the fifteen captions of "#QJ Digital Filters".
 const TCSVColumn<Objekt> kQJDigitalDOColumns[] = {
     {"ObjTyp", 0, 0, kAll,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVWriter& F, Objekt& O) {
        if (O.GetType() < Objekt::kTypeDO) O.SetType(Objekt::kTypeDO);
        F.AddTextCell("DO");
      },
@@ -895,7 +896,7 @@ const TCSVColumn<Objekt> kQJDigitalDOColumns[] = {
 };
 
 template <bool Analog_Output>
-void WriteMeasScale(TCSVFormat& F, Objekt& O) {
+void WriteMeasScale(TCSVWriter& F, Objekt& O) {
   if (Analog_Output) {
     F.AddTextCell(NameAt(AORangeNames, O.GetSubTypeDown()));
   } else {
@@ -915,7 +916,7 @@ void ReadAnalogType(TCSVFormat& F, Objekt& O) {
 }
 
 const TCSVColumn<Objekt> kQJAIColumns[] = {
-    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddTextCell("AI"); },
+    {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Objekt&) { F.AddTextCell("AI"); },
      ReadAnalogType<Objekt::kTypeAI>, nullptr},
     {"ObjSubTyp", 0, 0, kAll, WriteSubTypeUpText, ReadSubTypeUpText, nullptr},
     {"measScale", 0, 0, kAll, WriteMeasScale<false>, ReadMeasScale<false>, nullptr},
@@ -933,7 +934,7 @@ const TCSVColumn<Objekt> kQJAIColumns[] = {
     {"CritMax", 0, 0, kAll, WriteCritMax, ReadCritMax, nullptr},
     {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
     {"avgPer", 0, 0, kAll,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVWriter& F, Objekt& O) {
        ObjektFilters* f = Filters(O);
        F.AddIntCell(f ? f->AIFilter().GetAvgPer() : 0);
      },
@@ -943,7 +944,7 @@ const TCSVColumn<Objekt> kQJAIColumns[] = {
      },
      nullptr},
     {"zeroZone", 0, 0, kAll,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVWriter& F, Objekt& O) {
        ObjektFilters* f = Filters(O);
        F.AddIntCell(f ? f->AIFilter().GetZeroZone() : 0);
      },
@@ -956,7 +957,7 @@ const TCSVColumn<Objekt> kQJAIColumns[] = {
 
 const TCSVColumn<Objekt> kQJAOColumns[] = {
     {"ObjTyp", 0, 0, kAll,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVWriter& F, Objekt& O) {
        if (O.GetType() < Objekt::kTypeDO) O.SetType(Objekt::kTypeDO);
        F.AddTextCell(O.GetType() == Objekt::kTypeAO ? "AO" : "DO");
      },
@@ -981,9 +982,9 @@ const TCSVColumn<Objekt> kQJAOColumns[] = {
 // ---- on-board I/O of the KXP models
 
 const TCSVColumn<Objekt> kKXPIODIColumns[] = {
-    {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); }, SkipString,
+    {"Nr", 0, 0, kAll, [](TCSVWriter& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); }, SkipString,
      nullptr},
-    {"SubType", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetSubTypeUpName()); },
+    {"SubType", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetSubTypeUpName()); },
      ReadSubTypeUpText, nullptr},
     {"Invert", 0, 0, kAll, WriteNoYesInvert, ReadNoYesInvert, nullptr},
     {"Obj.addr^", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
@@ -997,13 +998,13 @@ const TCSVColumn<Objekt> kKXPIODIColumns[] = {
 };
 
 const TCSVColumn<Objekt> kKXPIODOColumns[] = {
-    {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); }, SkipString,
+    {"Nr", 0, 0, kAll, [](TCSVWriter& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); }, SkipString,
      nullptr},
     {"SubType", 0, 0, kAll, WriteSubTypeDownText, ReadSubTypeDownText, nullptr},
     {"Invert", 0, 0, kAll, WriteNoYesInvert, ReadNoYesInvert, nullptr},
     {"Obj.addr^", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
     {"Forb.ports", 0, 0, kAll, WriteRangeText, ReadRangeText, nullptr},
-    {"Persistent", 0, 0, kAll, [](TCSVFormat& F, Objekt&) { F.AddTextCell("No"); }, SkipString,
+    {"Persistent", 0, 0, kAll, [](TCSVWriter& F, Objekt&) { F.AddTextCell("No"); }, SkipString,
      nullptr},
     {"Pulse Len [ms]", 0, 0, kAll, WritePulseLen,
      [](TCSVFormat& F, Objekt& O) {
@@ -1017,17 +1018,17 @@ const TCSVColumn<Objekt> kKXPIODOColumns[] = {
 // KXP2 filter cells: DI values for inputs and pulse values for outputs of filter objects, "0"
 // for every other combination.
 template <uint16_t (*Get)(const FilterDIClass&), void (*Set)(FilterDIClass&, int64_t)>
-void WriteKXP2DI(TCSVFormat& F, Objekt& O) {
+void WriteKXP2DI(TCSVWriter& F, Objekt& O) {
   ObjektFilters* f = Filters(O);
   F.AddIntCell(f && O.GetType() < Objekt::kTypeDO ? Get(f->DIFilter()) : 0);
 }
 
 const TCSVColumn<Objekt> kKXP2IOColumns[] = {
-    {"Nr", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddIntCell(O.Index); }, SkipString,
+    {"Nr", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddIntCell(O.Index); }, SkipString,
      nullptr},
-    {"ObjTyp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
+    {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
      [](TCSVFormat& F, Objekt& O) { O.SetTypeText(F.ReadText()); }, nullptr},
-    {"SubTypUp", 0, 0, kAll, [](TCSVFormat& F, Objekt& O) { F.AddTextCell(O.GetSubTypeUpCode()); },
+    {"SubTypUp", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetSubTypeUpCode()); },
      ReadSubTypeUpText, nullptr},
     {"SubTypDn", 0, 0, kAll, WriteSubTypeDownText, ReadSubTypeDownText, nullptr},
     {"Invert", 0, 0, kAll, WriteInvert, ReadInvert, nullptr},
@@ -1044,13 +1045,13 @@ const TCSVColumn<Objekt> kKXP2IOColumns[] = {
     {"Lock.out.mult", 0, 0, kAll, WriteKXP2DI<GetLockout, SetLockout>,
      ReadDIFilter<GetLockout, SetLockout>, nullptr},
     {"Pulse Len [ms]", 0, 0, kAll,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVWriter& F, Objekt& O) {
        ObjektFilters* f = Filters(O);
        F.AddIntCell(f && O.GetType() >= Objekt::kTypeDO ? f->DOFilter().GetPulseLen() : 0);
      },
      ReadPulseLen, nullptr},
     {"Pulse Count", 0, 0, kAll,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVWriter& F, Objekt& O) {
        ObjektFilters* f = Filters(O);
        F.AddIntCell(f && O.GetType() >= Objekt::kTypeDO ? f->DOFilter().GetPulseCount() : 0);
      },
@@ -1070,14 +1071,14 @@ const TCSVColumn<Objekt> kKXP2IOColumns[] = {
 using HistElem = TFileSaveHistoryDataElem;
 #define HIST_TEXT(Caption, Field)                                                    \
   {                                                                                  \
-    Caption, 0, 0, kAll, [](TCSVFormat& F, HistElem& E) { F.AddTextCell(E.Field); }, \
+    Caption, 0, 0, kAll, [](TCSVWriter& F, HistElem& E) { F.AddTextCell(E.Field); }, \
         [](TCSVFormat& F, HistElem& E) { E.Field = F.ReadText(); }, nullptr        \
   }
 
 const TCSVColumn<HistElem> kHistoryColumns[] = {
-    {"SAVE", 0, 0, kAll, [](TCSVFormat& F, HistElem&) { F.AddTextCell(cCSVHistoryMark); }, nullptr,
+    {"SAVE", 0, 0, kAll, [](TCSVWriter& F, HistElem&) { F.AddTextCell(cCSVHistoryMark); }, nullptr,
      nullptr},
-    {"id", 0, 0, kAll, [](TCSVFormat& F, HistElem& E) { F.AddIntCell(E.Id); },
+    {"id", 0, 0, kAll, [](TCSVWriter& F, HistElem& E) { F.AddIntCell(E.Id); },
      [](TCSVFormat& F, HistElem& E) { E.Id = F.ReadIntDef(0); }, nullptr},
     HIST_TEXT("dt", Time),
     HIST_TEXT("for", Target),

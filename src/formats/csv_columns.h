@@ -19,6 +19,7 @@
 namespace qor {
 
 class TCSVFormat;
+class TCSVWriter;
 class TKXSetupData;
 class Objekt;
 class ObjektFrm;
@@ -102,7 +103,7 @@ struct TCSVColumn {
   // Read when the file version lies in [ReadFrom, ReadUntil].
   int ReadFrom;
   int ReadUntil;
-  void (*Write)(TCSVFormat& F, T& Item);
+  void (*Write)(TCSVWriter& F, T& Item);
   void (*Read)(TCSVFormat& F, T& Item);
   // For files that do not have the cell (version outside the read range); may be none.
   void (*Absent)(TCSVFormat& F, T& Item);
@@ -133,8 +134,8 @@ std::span<const TCSVColumn<TCSVTcpIpRow>> CSVPortTcpIpColumns();
 std::span<const TCSVColumn<TCSVSmsRow>> CSVSmsColumns();
 std::span<const TCSVColumn<Device>> CSVDeviceColumns();
 std::span<const TCSVColumn<TCSVReportControlRow>> CSVReportControlColumns();
-// Objects of the current device (TCSVFormat::GetRowDevice); the row number cell is the
-// object's list index + 1.
+// Objects of the current device (GetRowDevice of the reader or the writer); the row number cell
+// is the object's list index + 1.
 std::span<const TCSVColumn<Objekt>> CSVObjectColumns();
 std::span<const TCSVColumn<ObjektFrm>> CSVFormulaColumns();
 // QJ filter rows: DI of the filter modules and the base I/O, DO of "#DO Filters", DO of
@@ -168,9 +169,9 @@ std::string CSVCaptionLine(std::span<const TCSVColumn<T>> Columns, int Version, 
   return line;
 }
 
-// The cells of the columns written at the format's version to write (see TCSVFormat::AddRow).
+// The cells of the columns written at the version to write (see TCSVWriter::AddRow).
 template <class T>
-void WriteCSVCells(TCSVFormat& F, std::span<const TCSVColumn<T>> Columns, T& Item, int Version) {
+void WriteCSVCells(TCSVWriter& F, std::span<const TCSVColumn<T>> Columns, T& Item, int Version) {
   for (const auto& c : Columns) {
     if (c.WrittenFrom <= Version && c.Write) c.Write(F, Item);
   }

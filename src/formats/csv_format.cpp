@@ -347,7 +347,6 @@ TCSVFormat::TCSVFormat() {
   SetFormatName("csv");
   FNumberDecimalSeparator = CSVSystemDecimalSeparator();
   UseSystemSeparators();
-  FCellPrefix = "'";
   FVersionToWrite = cCSVVersion;
   FillSectionTables();
   FQJTemplate = ObjektQJ::Create();

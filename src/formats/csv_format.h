@@ -168,7 +168,7 @@ class TCSVFormat : public TFileFormat {
   TCSVFormat();
   ~TCSVFormat() override;
 
-  // ---- writing (csv_writer.cpp)
+  // ---- writing (csv_writer.cpp): each makes a TCSVWriter (csv_writer.h) for the write
 
   // The configuration's text at the version to write; with MinimumVersion above 0 at the lowest
   // version from there that still holds it. False (and message 101) when the separators cannot
@@ -257,40 +257,12 @@ class TCSVFormat : public TFileFormat {
   const std::string& GetCaptionLine() const { return FCaptionLine; }
   int GetErrorCount() const { return FErrorCount; }
   int GetWarningCount() const { return FWarningCount; }
-  bool IsShortFilterText() const { return FShortFilterText; }
-  bool IsFormulaTool() const { return FFormulaTool; }
 
   // The header's "Version:" text; empty: the program's version from the settings.
   void SetProgramVersionText(std::string Text) { FProgramVersionText = std::move(Text); }
+  const std::string& GetProgramVersionText() const { return FProgramVersionText; }
   void SetNowSource(TNowSource Source) { FNow = std::move(Source); }
-
-  // ---- cells of the row being written (csv_writer.cpp)
-
-  void AddIntCell(int64_t Value);
-  void AddFloatCell(double Value);
-  void AddTextCell(std::string_view Text);
-  void AddRepeatedCell(std::string_view Text, int Count);
-  // Joins the cells into a line, appends it and empties the cells.
-  void AddRow(TLines& Lines);
-  // One cell more in the row; SingleLine turns line breaks into blanks.
-  void AppendCell(std::string_view Text, bool SingleLine);
-  // A cell of a number's characters (digits, sign, decimal separator).
-  void AppendNumberCell(std::string_view Number);
-  // Whether such a cell, the prefix before it, needs no quotes: Decimals when it may hold the
-  // decimal separator.
-  bool PlainNumberCells(bool Decimals) const;
-  // Writes the cell prefix at Out and returns the end.
-  char* PutPrefix(char* Out) const;
-  // Where the row goes on, with room for Bytes more. Inline: every cell asks.
-  char* RowRoom(size_t Bytes) {
-    if (FRowCapacity - FRowLength >= Bytes) return FRow.get() + FRowLength;
-    return GrowRow(Bytes);
-  }
-  char* GrowRow(size_t Bytes);
-  void ClearRow() {
-    FRowLength = 0;
-    FRowCellCount = 0;
-  }
+  const TNowSource& GetNowSource() const { return FNow; }
 
   // Texts of a device row applied after the whole row is read.
   struct TPendingRow {
@@ -298,16 +270,12 @@ class TCSVFormat : public TFileFormat {
     std::string ASDUAddr;
   };
   TPendingRow& PendingRow() { return FPendingRow; }
-  // The device whose objects are being read or written, for messages and protocol rules.
+  // The device whose objects are being read, for messages and protocol rules.
   Device* GetRowDevice() const { return FRowDevice; }
   void SetRowDevice(Device* Dev) { FRowDevice = Dev; }
-  // The number cell of "#KXP IO" rows, given by the writer.
-  int GetRowNumber() const { return FRowNumber; }
-  void SetRowNumber(int Number) { FRowNumber = Number; }
 
  protected:
   friend class TCSVReader;
-  friend class TCSVWriter;
 
   // ---- reading internals (csv_reader.cpp)
   void ParseLines(const TLines& Lines, TDataLineDispatcher Dispatcher);
@@ -322,11 +290,8 @@ class TCSVFormat : public TFileFormat {
   void ReadKXPIODataLine(int& SectionId);
   void AddHistoryFromHeader();
 
-  // ---- writing internals (csv_writer.cpp)
-  void WriteSections(TLines& Lines);
-  void WriteTemplateLines(TLines& Lines, int PortKind);
-  void WriteKXPIOSections(TLines& Lines);
-  void WriteHeaderLine(TLines& Lines);
+  // WriteToLines, for the formula editor's file with FormulaTool.
+  bool WriteLines(TLines& Lines, bool ShortFilterText, int MinimumVersion, bool FormulaTool);
 
   // Section tables: (lower-case name, id) in the order they are tried.
   void FillSectionTables();
@@ -353,7 +318,6 @@ class TCSVFormat : public TFileFormat {
   std::vector<std::pair<std::string, int>> FTopSections;
   std::vector<std::pair<std::string, int>> FSubSections;
   const TLineViews* FLines = nullptr;
-  bool FFormulaTool = false;
   bool FKXPIOOutputs = false;
   int FSubSectionId = 0;
   int FSectionId = 0;
@@ -365,25 +329,15 @@ class TCSVFormat : public TFileFormat {
   std::array<int, 101> FLineCounters{};
   // Template for "#KXP2 IO" rows.
   std::unique_ptr<ObjektQJ> FQJTemplate;
-  std::string FCellPrefix = "'";
   char FFieldSeparator = ',';
   char FDecimalSeparator = '.';
   char FConfFieldSeparator = ',';
   char FConfDecimalSeparator = '.';
   int FVersionToWrite = cCSVVersion;
-  // Writer state.
-  bool FShortFilterText = false;
-  // The row being written: its cells joined and quoted as they come, and how many there are.
-  std::unique_ptr<char[]> FRow;
-  size_t FRowLength = 0;
-  size_t FRowCapacity = 0;
-  int FRowCellCount = 0;
-  char FJoinSeparator = ',';
   std::string FProgramVersionText;
   TNowSource FNow;
   TPendingRow FPendingRow;
   Device* FRowDevice = nullptr;
-  int FRowNumber = 0;
 };
 
 // Adds the file operations.

@@ -1,5 +1,4 @@
-// Writing the CSV configuration text: header, sections in their fixed order and under their
-// conditions, port templates, the formula editor's file and the on-board I/O lines.
+#include "formats/csv_writer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -45,7 +44,10 @@ bool IsTcpIpMode(int Mode) {
 // ---------------------------------------------------------------------------------------------
 // Cells
 
-char* TCSVFormat::GrowRow(size_t Bytes) {
+TCSVWriter::TCSVWriter(TCSVFormat& Format)
+    : FFormat(Format), FNumberDecimalSeparator(Format.GetDecimalChar()) {}
+
+char* TCSVWriter::GrowRow(size_t Bytes) {
   const size_t capacity = std::max(2 * FRowCapacity, FRowLength + Bytes);
   auto row = std::make_unique<char[]>(capacity);
   std::copy(FRow.get(), FRow.get() + FRowLength, row.get());
@@ -54,7 +56,7 @@ char* TCSVFormat::GrowRow(size_t Bytes) {
   return FRow.get() + FRowLength;
 }
 
-void TCSVFormat::AppendCell(std::string_view Text, bool SingleLine) {
+void TCSVWriter::AppendCell(std::string_view Text, bool SingleLine) {
   // Room for the worst case: a separator, two quotes and every character doubled.
   char* const start = RowRoom(3 + 2 * (FCellPrefix.size() + Text.size()));
   char* out = start;
@@ -62,7 +64,7 @@ void TCSVFormat::AppendCell(std::string_view Text, bool SingleLine) {
   char* const cell = out;
   // The cell as CSVSingleLine makes it, copied in one pass that notes whether CSVQuoteCell would
   // quote it; most cells need no quotes.
-  // Locals, because the row's characters could alias the format's members for the compiler.
+  // Locals, because the row's characters could alias the writer's members for the compiler.
   const char separator = FJoinSeparator;
   bool quoted = false;
   auto put = [&out, &quoted, separator, SingleLine](std::string_view Part) {
@@ -84,7 +86,7 @@ void TCSVFormat::AppendCell(std::string_view Text, bool SingleLine) {
   FRowLength = static_cast<size_t>(out - FRow.get());
 }
 
-bool TCSVFormat::PlainNumberCells(bool Decimals) const {
+bool TCSVWriter::PlainNumberCells(bool Decimals) const {
   // Digits, a sign and the decimal separator: only a separator or a quote among them, or in the
   // prefix, needs quotes.
   const char separator = FJoinSeparator;
@@ -98,7 +100,7 @@ bool TCSVFormat::PlainNumberCells(bool Decimals) const {
   return true;
 }
 
-char* TCSVFormat::PutPrefix(char* Out) const {
+char* TCSVWriter::PutPrefix(char* Out) const {
   // One apostrophe, or none: a call to copy it would cost more than the cell.
   if (FCellPrefix.size() == 1) {
     *Out = FCellPrefix[0];
@@ -107,7 +109,7 @@ char* TCSVFormat::PutPrefix(char* Out) const {
   return std::copy(FCellPrefix.begin(), FCellPrefix.end(), Out);
 }
 
-void TCSVFormat::AppendNumberCell(std::string_view Number) {
+void TCSVWriter::AppendNumberCell(std::string_view Number) {
   if (!PlainNumberCells(true)) {
     AppendCell(Number, false);
     return;
@@ -119,7 +121,7 @@ void TCSVFormat::AppendNumberCell(std::string_view Number) {
   FRowLength = static_cast<size_t>(out - FRow.get());
 }
 
-void TCSVFormat::AddIntCell(int64_t Value) {
+void TCSVWriter::AddIntCell(int64_t Value) {
   // Most cells of a file: the digits go straight into the row.
   constexpr size_t kLongest = 20;  // "-9223372036854775808"
   if (!PlainNumberCells(false)) {
@@ -140,7 +142,7 @@ void TCSVFormat::AddIntCell(int64_t Value) {
   FRowLength = static_cast<size_t>(out - FRow.get());
 }
 
-void TCSVFormat::AddFloatCell(double Value) {
+void TCSVWriter::AddFloatCell(double Value) {
   // Whole numbers, most cells, as CSVFloatText writes them without its string.
   if (const std::optional<int64_t> whole = CSVWholeFloat(Value)) {
     AddIntCell(*whole);
@@ -149,15 +151,15 @@ void TCSVFormat::AddFloatCell(double Value) {
   AppendNumberCell(CSVFloatText(Value, FNumberDecimalSeparator));
 }
 
-void TCSVFormat::AddTextCell(std::string_view Text) {
+void TCSVWriter::AddTextCell(std::string_view Text) {
   AppendCell(Text, true);
 }
 
-void TCSVFormat::AddRepeatedCell(std::string_view Text, int Count) {
+void TCSVWriter::AddRepeatedCell(std::string_view Text, int Count) {
   for (int i = 0; i < Count; ++i) AddTextCell(Text);
 }
 
-void TCSVFormat::AddRow(TLines& Lines) {
+void TCSVWriter::AddRow(TLines& Lines) {
   Lines.emplace_back(FRow.get(), FRowLength);
   ClearRow();
 }
@@ -255,6 +257,11 @@ int TCSVFormat::GetDowngradeVersion(int MinimumVersion) {
 // Entry points
 
 bool TCSVFormat::WriteToLines(TLines& Lines, bool ShortFilterText, int MinimumVersion) {
+  return WriteLines(Lines, ShortFilterText, MinimumVersion, false);
+}
+
+bool TCSVFormat::WriteLines(TLines& Lines, bool ShortFilterText, int MinimumVersion,
+                            bool FormulaTool) {
   if (FSetupData != nullptr) {
     std::string why = CheckSeparators();
     if (!why.empty()) {
@@ -264,12 +271,10 @@ bool TCSVFormat::WriteToLines(TLines& Lines, bool ShortFilterText, int MinimumVe
     }
   }
   TRestore<int> version(FVersionToWrite);
-  TRestore<bool> shortFilter(FShortFilterText);
   DoBeforeSave();
   try {
     FProgress.Start();
     if (MinimumVersion > 0) FVersionToWrite = GetDowngradeVersion(MinimumVersion);
-    FShortFilterText = ShortFilterText;
     if (FSetupData != nullptr) {
       // A line a record (a device's status object too), a heading a device and an address
       // line a port, and a few hundred more, so that the list is not moved as it grows: moving
@@ -282,7 +287,10 @@ bool TCSVFormat::WriteToLines(TLines& Lines, bool ShortFilterText, int MinimumVe
         records += 2 + static_cast<size_t>(config.GetDev(d)->GetObjectCount());
       }
       Lines.reserve(Lines.size() + records + 512);
-      WriteSections(Lines);
+      TCSVWriter writer(*this);
+      writer.SetShortFilterText(ShortFilterText);
+      writer.SetFormulaTool(FormulaTool);
+      writer.WriteSections(Lines);
     }
   } catch (...) {
     DoAfterSave();
@@ -300,15 +308,13 @@ bool TCSVFormat::WriteForFormulaTool(TLines& Lines) {
     char Field;
     char Decimal;
     ~TBack() {
-      F.FFormulaTool = false;
       F.SetFieldSeparator(Field);
       F.SetDecimalSeparator(Decimal);
     }
   } back{*this, field, decimal};
-  FFormulaTool = true;
   SetDecimalSeparator('.');
   SetFieldSeparator(';');
-  return WriteToLines(Lines, false, 0);
+  return WriteLines(Lines, false, 0, true);
 }
 
 bool TCSVFormat::WriteTemplate(TLines& Lines, int PortKind) {
@@ -319,37 +325,38 @@ bool TCSVFormat::WriteTemplate(TLines& Lines, int PortKind) {
     ReportError(why);
     return false;
   }
-  WriteTemplateLines(Lines, PortKind);
+  TCSVWriter(*this).WriteTemplateLines(Lines, PortKind);
   return true;
 }
 
 void TCSVFormat::WriteKXPIOLines(TLines& Lines, char Separator) {
   if (FSetupData == nullptr) return;
-  FJoinSeparator = Separator;
-  FCellPrefix.clear();
-  WriteKXPIOSections(Lines);
+  TCSVWriter writer(*this);
+  writer.SetJoinSeparator(Separator);
+  writer.SetCellPrefix({});
+  writer.WriteKXPIOSections(Lines);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Sections
 
-void TCSVFormat::WriteHeaderLine(TLines& Lines) {
+void TCSVWriter::WriteHeaderLine(TLines& Lines) {
   std::tm now{};
-  if (FNow) {
-    now = FNow();
+  if (const TCSVFormat::TNowSource& clock = FFormat.GetNowSource()) {
+    now = clock();
   } else {
     std::time_t t = std::time(nullptr);
     localtime_r(&t, &now);
   }
   std::string date = fmt::format("{:02}/{:02}/{:02} {:02}:{:02}:{:02}", now.tm_mday, now.tm_mon + 1,
                                  now.tm_year % 100, now.tm_hour, now.tm_min, now.tm_sec);
-  std::string program =
-      FProgramVersionText.empty() ? AppSettings().ProgramVersion : FProgramVersionText;
+  const std::string& text = FFormat.GetProgramVersionText();
+  std::string program = text.empty() ? AppSettings().ProgramVersion : text;
   std::vector<std::string> cells = {
-      std::to_string(FVersionToWrite),
-      CSVSingleLine(FSetupData->GetProductSettings().GetProductCode()), "Date:" + date,
+      std::to_string(GetVersionToWrite()),
+      CSVSingleLine(GetSetupData()->GetProductSettings().GetProductCode()), "Date:" + date,
       "Version:" + CSVSingleLine(program)};
-  std::string line{FJoinSeparator, FDecimalSeparator, FJoinSeparator};
+  std::string line{FJoinSeparator, FFormat.GetDecimalSeparator(), FJoinSeparator};
   Lines.push_back(line + CSVJoinCells(cells, FJoinSeparator));
 }
 
@@ -358,8 +365,8 @@ namespace {
 // Writes the section line, its caption and the rows of one table.
 class TCSVWriterHelper {
  public:
-  TCSVWriterHelper(TCSVFormat& Format, TCSVFormat::TLines& Out, char Separator)
-      : F(Format), Lines(Out), Sep(Separator) {}
+  TCSVWriterHelper(TCSVWriter& Writer, TCSVFormat::TLines& Out, char Separator)
+      : F(Writer), Lines(Out), Sep(Separator) {}
 
   void Line(std::string_view Text) { Lines.emplace_back(Text); }
   void Section(int Id) { Lines.emplace_back(CSVSectionLine(Id)); }
@@ -373,17 +380,16 @@ class TCSVWriterHelper {
     F.AddRow(Lines);
   }
 
-  TCSVFormat& F;
+  TCSVWriter& F;
   TCSVFormat::TLines& Lines;
   char Sep;
 };
 
-}  // namespace
-
-class TCSVWriter {
+// The sections one by one.
+class TCSVSectionWriter {
  public:
-  TCSVWriter(TCSVFormat& Format, TCSVFormat::TLines& Lines)
-      : F(Format), C(*Format.FSetupData), W(Format, Lines, Format.FJoinSeparator) {}
+  TCSVSectionWriter(TCSVWriter& Writer, TCSVFormat::TLines& Lines, char Separator)
+      : F(Writer), C(*Writer.GetSetupData()), W(Writer, Lines, Separator) {}
 
   void General() {
     W.Section(csGeneral);
@@ -423,10 +429,10 @@ class TCSVWriter {
   void Ports(std::string_view SectionLine) {
     W.Line(SectionLine);
     W.Caption(CSVPortColumns());
-    F.FProgress.SetStep(C.GetPrtCount(), 0.15f);
+    F.GetProgress().SetStep(C.GetPrtCount(), 0.15f);
     for (int i = 0; i < C.GetPrtCount(); ++i) {
       W.Row(CSVPortColumns(), *C.Ports().GetItem(i));
-      F.FProgress.Step();
+      F.GetProgress().Step();
     }
   }
 
@@ -474,10 +480,10 @@ class TCSVWriter {
   void Devices() {
     W.Section(csDevice);
     W.Caption(CSVDeviceColumns());
-    F.FProgress.SetStep(C.GetDevCount(), 0.15f);
+    F.GetProgress().SetStep(C.GetDevCount(), 0.15f);
     for (int i = 0; i < C.GetDevCount(); ++i) {
       W.Row(CSVDeviceColumns(), *C.Devices().GetItem(i));
-      F.FProgress.Step();
+      F.GetProgress().Step();
     }
   }
 
@@ -497,8 +503,8 @@ class TCSVWriter {
     C.AssignReferenceAddresses();
     W.Section(csObject);
     W.Caption(CSVObjectColumns());
-    F.FProgress.SetPosition(0.35f);
-    F.FProgress.SetStep(C.GetDevCount(), 0.4f);
+    F.GetProgress().SetPosition(0.35f);
+    F.GetProgress().SetStep(C.GetDevCount(), 0.4f);
     for (int d = 0; d < C.GetDevCount(); ++d) {
       Device& dev = *C.Devices().GetItem(d);
       if (d > 0 && dev.GetObjectCount() > 0) {
@@ -509,7 +515,7 @@ class TCSVWriter {
         F.SetRowNumber(o + 1);
         W.Row(CSVObjectColumns(), *dev.GetObject(o));
       }
-      F.FProgress.Step();
+      F.GetProgress().Step();
     }
     F.SetRowDevice(nullptr);
   }
@@ -517,11 +523,11 @@ class TCSVWriter {
   void Formulas() {
     W.Section(csFormulaObject);
     W.Caption(CSVFormulaColumns());
-    F.FProgress.SetPosition(0.75f);
-    F.FProgress.SetStep(C.GetFrmObjCount(), 0.1f);
+    F.GetProgress().SetPosition(0.75f);
+    F.GetProgress().SetStep(C.GetFrmObjCount(), 0.1f);
     for (int i = 0; i < C.GetFrmObjCount(); ++i) {
       if (ObjektFrm* frm = C.GetFormulaObject(i)) W.Row(CSVFormulaColumns(), *frm);
-      F.FProgress.Step();
+      F.GetProgress().Step();
     }
   }
 
@@ -578,26 +584,28 @@ class TCSVWriter {
     if (Obj != nullptr) W.Row(Columns, *Obj);
   }
 
-  TCSVFormat& F;
+  TCSVWriter& F;
   TKXSetupData& C;
   TCSVWriterHelper W;
 };
 
-void TCSVFormat::WriteSections(TLines& Lines) {
-  FProgress.Start();
+}  // namespace
+
+void TCSVWriter::WriteSections(TLines& Lines) {
+  GetProgress().Start();
   Lines.clear();
   FCellPrefix = "'";
   ClearRow();
   TRestore<char> decimal(FNumberDecimalSeparator);
-  FNumberDecimalSeparator = FDecimalSeparator;
-  FJoinSeparator = FFieldSeparator;
+  FNumberDecimalSeparator = FFormat.GetDecimalSeparator();
+  FJoinSeparator = FFormat.GetFieldSeparator();
   WriteHeaderLine(Lines);
 
-  TKXSetupData& c = *FSetupData;
+  TKXSetupData& c = *GetSetupData();
   const TProductConfSettings& product = c.GetProductSettings();
   const TGeneralConf& general = c.GetGeneralConf();
   const int type = c.GetProductType();
-  TCSVWriter w(*this, Lines);
+  TCSVSectionWriter w(*this, Lines, FJoinSeparator);
 
   w.General();
   if (w.QJWritten()) w.QJFilters();
@@ -630,24 +638,24 @@ void TCSVFormat::WriteSections(TLines& Lines) {
   if (w.QJWritten()) w.QJAdditional();
   w.KXPIOSections();
   if (IsSectionWritten(45, c.SaveHistory().Count() > 0)) w.History();
-  FProgress.Finish();
+  GetProgress().Finish();
 }
 
-void TCSVFormat::WriteTemplateLines(TLines& Lines, int PortKind) {
-  FProgress.Start();
+void TCSVWriter::WriteTemplateLines(TLines& Lines, int PortKind) {
+  GetProgress().Start();
   Lines.clear();
   FCellPrefix = "'";
   ClearRow();
   TRestore<char> decimal(FNumberDecimalSeparator);
   TRestore<bool> shortFilter(FShortFilterText);
-  FNumberDecimalSeparator = FDecimalSeparator;
-  FJoinSeparator = FFieldSeparator;
+  FNumberDecimalSeparator = FFormat.GetDecimalSeparator();
+  FJoinSeparator = FFormat.GetFieldSeparator();
   FShortFilterText = false;
   WriteHeaderLine(Lines);
 
-  TKXSetupData& c = *FSetupData;
+  TKXSetupData& c = *GetSetupData();
   const TGeneralConf& general = c.GetGeneralConf();
-  TCSVWriter w(*this, Lines);
+  TCSVSectionWriter w(*this, Lines, FJoinSeparator);
   int id = PortKind == csReqPort ? csReqPort : (PortKind == csTempPort ? csTempPort : csPort);
   w.Ports(CSVSectionLine(id));
   w.PortTcpIp();
@@ -659,12 +667,12 @@ void TCSVFormat::WriteTemplateLines(TLines& Lines, int PortKind) {
   w.ReportControls();
   w.Objects();
   w.Formulas();
-  FProgress.Finish();
+  GetProgress().Finish();
 }
 
-void TCSVFormat::WriteKXPIOSections(TLines& Lines) {
+void TCSVWriter::WriteKXPIOSections(TLines& Lines) {
   ClearRow();
-  TCSVWriter w(*this, Lines);
+  TCSVSectionWriter w(*this, Lines, FJoinSeparator);
   w.KXPIOSections();
 }
 

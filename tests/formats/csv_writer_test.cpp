@@ -486,7 +486,6 @@ TEST_F(CSVWriterTest, FormulaEditorFileUsesSemicolonAndPointWhateverTheSeparator
   EXPECT_EQ(Format.GetFieldSeparator(), '\t');
   EXPECT_EQ(Format.GetDecimalSeparator(), ',');
   EXPECT_EQ(Format.GetConfiguredFieldSeparator(), '\t');
-  EXPECT_FALSE(Format.IsFormulaTool());
   std::string row = LineAfter(lines, "#Formula Object Configuration", 2);
   EXPECT_NE(row.find(";'@1*0.5;"), std::string::npos) << row;
   // The formula keeps the point it was written with.
