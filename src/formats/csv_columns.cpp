@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/csv_format.h"
+#include "formats/csv_reader.h"
 #include "formats/csv_writer.h"
 #include "foundation/constants.h"
 #include "foundation/text_utils.h"
@@ -68,21 +69,21 @@ constexpr std::array<TCSVSection, 9> kSubSections = {{
 int WV(const TCSVWriter& F) {
   return F.GetVersionToWrite();
 }
-int RV(const TCSVFormat& F) {
+int RV(const TCSVReader& F) {
   return F.GetFileVersion();
 }
 
 template <class T>
-T ReadField(TCSVFormat& F) {
+T ReadField(TCSVReader& F) {
   return ClampToField<T>(F.ReadWord());
 }
 template <class T>
-T ReadField32(TCSVFormat& F) {
+T ReadField32(TCSVReader& F) {
   return ClampToField<T>(F.ReadInt());
 }
 
 // A view into the line, which every receiver copies.
-std::string_view ReadComment(TCSVFormat& F) {
+std::string_view ReadComment(TCSVReader& F) {
   return F.ReadText().substr(0, kCommentLimit);
 }
 
@@ -127,7 +128,7 @@ void WriteForbPorts(TCSVWriter& F, Objekt& O) {
     F.AddTextCell(O.ForbPorts().GetCsvText());
   }
 }
-void ReadForbPorts(TCSVFormat& F, Objekt& O) {
+void ReadForbPorts(TCSVReader& F, Objekt& O) {
   if (RV(F) < cCSVForbiddenPortsTextVersion) {
     int type = F.GetFileProductSettings().ProductType;
     if (type == 6) type = 5;
@@ -139,107 +140,107 @@ void ReadForbPorts(TCSVFormat& F, Objekt& O) {
 void WriteRangeText(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.ForbPorts().GetCsvText());
 }
-void ReadRangeText(TCSVFormat& F, Objekt& O) {
+void ReadRangeText(TCSVReader& F, Objekt& O) {
   O.SetForbPortsCsvText(F.ReadText());
 }
 
 void WriteDB1(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetDB1FsRaw() / 100.0);
 }
-void ReadDB1(TCSVFormat& F, Objekt& O) {
+void ReadDB1(TCSVReader& F, Objekt& O) {
   O.SetDB1FsRaw(RoundToInt(F.ReadFloat() * 100.0));
 }
 void WriteDB2(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetDB2FsRaw() / 2.0);
 }
-void ReadDB2(TCSVFormat& F, Objekt& O) {
+void ReadDB2(TCSVReader& F, Objekt& O) {
   O.SetDB2FsRaw(RoundToInt(F.ReadFloat() * 2.0));
 }
 void WriteCritMin(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetCritMinFsOnEvNrRaw() / 2.0);
 }
-void ReadCritMin(TCSVFormat& F, Objekt& O) {
+void ReadCritMin(TCSVReader& F, Objekt& O) {
   O.SetCritMinFsOnEvNrRaw(TruncToInt(F.ReadFloat() * 2.0));
 }
 void WriteCritMax(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetCritMaxFsOffEvNrRaw() / 2.0);
 }
-void ReadCritMax(TCSVFormat& F, Objekt& O) {
+void ReadCritMax(TCSVReader& F, Objekt& O) {
   O.SetCritMaxFsOffEvNrRaw(TruncToInt(F.ReadFloat() * 2.0));
 }
 void WriteRawMax(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetRawMax());
 }
-void ReadRawMax(TCSVFormat& F, Objekt& O) {
+void ReadRawMax(TCSVReader& F, Objekt& O) {
   O.SetRawMax(F.ReadFloat());
 }
 void WriteRawMin(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetRawMin());
 }
-void ReadRawMin(TCSVFormat& F, Objekt& O) {
+void ReadRawMin(TCSVReader& F, Objekt& O) {
   O.SetRawMin(F.ReadFloat());
 }
 void WriteScaleMax(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetScaleMax());
 }
-void ReadScaleMax(TCSVFormat& F, Objekt& O) {
+void ReadScaleMax(TCSVReader& F, Objekt& O) {
   O.SetScaleMax(F.ReadFloat());
 }
 void WriteScaleMin(TCSVWriter& F, Objekt& O) {
   F.AddFloatCell(O.GetScaleMin());
 }
-void ReadScaleMin(TCSVFormat& F, Objekt& O) {
+void ReadScaleMin(TCSVReader& F, Objekt& O) {
   O.SetScaleMin(F.ReadFloat());
 }
 
 void WriteAddrUp(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetAddressUp());
 }
-void ReadAddrUp(TCSVFormat& F, Objekt& O) {
+void ReadAddrUp(TCSVReader& F, Objekt& O) {
   O.SetAddressUp(F.ReadInt());
 }
 void WriteComment(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.GetComment());
 }
-void ReadCommentCell(TCSVFormat& F, Objekt& O) {
+void ReadCommentCell(TCSVReader& F, Objekt& O) {
   O.SetComment(ReadComment(F));
 }
 void WriteInvert(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetInvert());
 }
-void ReadInvert(TCSVFormat& F, Objekt& O) {
+void ReadInvert(TCSVReader& F, Objekt& O) {
   O.SetInvert(F.ReadWord());
 }
 // QJ rows: a value above 1 is stored as 0.
-void ReadInvertQJ(TCSVFormat& F, Objekt& O) {
+void ReadInvertQJ(TCSVReader& F, Objekt& O) {
   uint16_t v = F.ReadWord();
   O.SetInvert(v > 1 ? 0 : v);
 }
 void WriteForbidCalling(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetForbidCalling());
 }
-void ReadForbidCalling(TCSVFormat& F, Objekt& O) {
+void ReadForbidCalling(TCSVReader& F, Objekt& O) {
   O.SetForbidCalling(F.ReadWord());
 }
 void WriteDIDONo(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetObjAddrDown());
 }
-void ReadDIDONo(TCSVFormat& F, Objekt& O) {
+void ReadDIDONo(TCSVReader& F, Objekt& O) {
   O.SetObjAddrDown(F.ReadInt());
 }
 void WriteSubTypeUpText(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.GetSubTypeUpText());
 }
-void ReadSubTypeUpText(TCSVFormat& F, Objekt& O) {
+void ReadSubTypeUpText(TCSVReader& F, Objekt& O) {
   O.SetSubTypeUpText(F.ReadText());
 }
 void WriteSubTypeDownText(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.GetSubTypeDownText());
 }
-void ReadSubTypeDownText(TCSVFormat& F, Objekt& O) {
+void ReadSubTypeDownText(TCSVReader& F, Objekt& O) {
   O.SetSubTypeDownText(F.ReadText());
 }
-void SkipString(TCSVFormat& F, Objekt&) {
+void SkipString(TCSVReader& F, Objekt&) {
   (void)F.ReadText();
 }
 void WriteZero(TCSVWriter& F, Objekt&) {
@@ -248,7 +249,7 @@ void WriteZero(TCSVWriter& F, Objekt&) {
 void WriteNoYesInvert(TCSVWriter& F, Objekt& O) {
   F.AddTextCell(O.GetInvert() ? "Yes" : "No");
 }
-void ReadNoYesInvert(TCSVFormat& F, Objekt& O) {
+void ReadNoYesInvert(TCSVReader& F, Objekt& O) {
   std::string s = F.ReadString();
   O.SetInvert(s == "Yes" || s == "1" ? 1 : 0);
 }
@@ -260,7 +261,7 @@ void WriteDIFilter(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(f ? Get(f->DIFilter()) : 0);
 }
 template <uint16_t (*Get)(const FilterDIClass&), void (*Set)(FilterDIClass&, int64_t)>
-void ReadDIFilter(TCSVFormat& F, Objekt& O) {
+void ReadDIFilter(TCSVReader& F, Objekt& O) {
   uint16_t v = F.ReadWord();
   if (ObjektFilters* f = Filters(O)) Set(f->DIFilter(), v);
 }
@@ -305,7 +306,7 @@ void WritePulseLen(TCSVWriter& F, Objekt& O) {
   ObjektFilters* f = Filters(O);
   F.AddIntCell(f ? f->GetPulseLen() : 0);
 }
-void ReadPulseLen(TCSVFormat& F, Objekt& O) {
+void ReadPulseLen(TCSVReader& F, Objekt& O) {
   uint16_t v = F.ReadWord();
   if (ObjektFilters* f = Filters(O)) f->SetPulseLen(v);
 }
@@ -317,7 +318,7 @@ TGeneralConf& Gen(TKXSetupData& C) {
 }
 
 // How many mirror masks the row holds, by the caption line read before it.
-int MirrorMaskCells(const TCSVFormat& F) {
+int MirrorMaskCells(const TCSVReader& F) {
   std::string caption = LowerCase(F.GetCaptionLine());
   if (caption.find("portmirrmask3") != std::string::npos) return 3;
   if (caption.find("portmirrmask2") != std::string::npos) return 2;
@@ -328,21 +329,21 @@ void WriteMirrMask(TCSVWriter& F, TKXSetupData& C) {
   F.AddIntCell(Gen(C).GetPortMirrMask(Group));
 }
 template <int Group>
-void ReadMirrMask(TCSVFormat& F, TKXSetupData& C) {
+void ReadMirrMask(TCSVReader& F, TKXSetupData& C) {
   uint32_t v = Group < MirrorMaskCells(F) ? static_cast<uint32_t>(F.ReadInt()) : 0;
   Gen(C).SetPortMirrMask(Group, v);
 }
 
-void ReadInterfaceAddress(TCSVFormat& F, TKXSetupData& C) {
+void ReadInterfaceAddress(TCSVReader& F, TKXSetupData& C) {
   std::string a = F.ReadIPAddress();
   bool valid = F.GetFileProductSettings().ProductType == 0 ? IsValidIPv4(a) : !a.empty();
   Gen(C).IpAddress = valid ? a : "192.168.0.1";
 }
-void ReadGatewayAddress(TCSVFormat& F, TKXSetupData& C) {
+void ReadGatewayAddress(TCSVReader& F, TKXSetupData& C) {
   std::string a = F.ReadIPAddress();
   Gen(C).SetGatewayAddress(a.empty() ? "192.168.0.1" : a);
 }
-void ReadDeviceTimeZone(TCSVFormat& F, TKXSetupData& C) {
+void ReadDeviceTimeZone(TCSVReader& F, TKXSetupData& C) {
   std::string s = F.ReadString();
   if (RV(F) <= 26) {
     C.GetTimeZones().SetLocalRule(ReplaceAll(s, "#", ","));
@@ -353,15 +354,15 @@ void ReadDeviceTimeZone(TCSVFormat& F, TKXSetupData& C) {
 
 #define GEN_U8(Field)                                                 \
   [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).Field); }, \
-      [](TCSVFormat& F, TKXSetupData& C) { Gen(C).Field = ReadField<uint8_t>(F); }, nullptr
+      [](TCSVReader& F, TKXSetupData& C) { Gen(C).Field = ReadField<uint8_t>(F); }, nullptr
 #define GEN_U16(Field)                                                \
   [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).Field); }, \
-      [](TCSVFormat& F, TKXSetupData& C) { Gen(C).Field = ReadField<uint16_t>(F); }, nullptr
+      [](TCSVReader& F, TKXSetupData& C) { Gen(C).Field = ReadField<uint16_t>(F); }, nullptr
 
 const TCSVColumn<TKXSetupData> kGeneralColumns[] = {
     {"SetupVer", 0, 0, kAll,
      [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).GetSetupVer()); },
-     [](TCSVFormat& F, TKXSetupData& C) { Gen(C).SetSetupVer(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, TKXSetupData& C) { Gen(C).SetSetupVer(F.ReadWord()); }, nullptr},
     {"Interface IpAddress", 0, 0, kAll,
      [](TCSVWriter& F, TKXSetupData& C) { F.AddTextCell(Gen(C).IpAddress); }, ReadInterfaceAddress,
      nullptr},
@@ -375,7 +376,7 @@ const TCSVColumn<TKXSetupData> kGeneralColumns[] = {
     {"EnableGPS", 0, 9, kAll, GEN_U8(EnableGPS)},
     {"GPSPort", 0, 10, kAll,
      [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).GetGPSPort()); },
-     [](TCSVFormat& F, TKXSetupData& C) { Gen(C).SetGPSPort(ReadField<uint8_t>(F)); }, nullptr},
+     [](TCSVReader& F, TKXSetupData& C) { Gen(C).SetGPSPort(ReadField<uint8_t>(F)); }, nullptr},
     {"TimeZoneCorr", 0, 0, kAll, GEN_U8(TimeZoneCorr)},
     {"DeviceTimeZone", 0, 23, kAll,
      [](TCSVWriter& F, TKXSetupData& C) { F.AddTextCell(C.GetTimeZones().GetLocalItem()); },
@@ -388,7 +389,7 @@ const TCSVColumn<TKXSetupData> kGeneralColumns[] = {
     {"AnalogGroup3", 0, 3, kAll, GEN_U16(AnalogGroup3)},
     {"disableKxXmlGeneration", 0, 19, kAll,
      [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Gen(C).DisableKxXmlGeneration); },
-     [](TCSVFormat& F, TKXSetupData& C) { Gen(C).DisableKxXmlGeneration = F.ReadWord() & 1; },
+     [](TCSVReader& F, TKXSetupData& C) { Gen(C).DisableKxXmlGeneration = F.ReadWord() & 1; },
      nullptr},
 };
 
@@ -404,21 +405,21 @@ TModemSettingsData& Modem(TKXSetupData& C) {
 #define MODEM_NUMBER(Name)                                                                        \
   {                                                                                               \
 #Name, 0, 0, kAll, [](TCSVWriter& F, TKXSetupData& C) { F.AddTextCell(Modem(C).Get##Name()); }, \
-   [](TCSVFormat& F, TKXSetupData& C) { Modem(C).Set##Name(F.ReadText()); }, nullptr \
+   [](TCSVReader& F, TKXSetupData& C) { Modem(C).Set##Name(F.ReadText()); }, nullptr \
   }
 
 const TCSVColumn<TKXSetupData> kModemColumns[] = {
     {"DCDTimeOut", 0, 0, kAll,
      [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetDCDTimeOut()); },
-     [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetDCDTimeOut(ReadField<uint8_t>(F)); },
+     [](TCSVReader& F, TKXSetupData& C) { Modem(C).SetDCDTimeOut(ReadField<uint8_t>(F)); },
      nullptr},
     {"MaxConnDur", 0, 0, kAll,
      [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetMaxConnDur()); },
-     [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetMaxConnDur(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, TKXSetupData& C) { Modem(C).SetMaxConnDur(F.ReadWord()); }, nullptr},
     MODEM_NUMBER(NrToCall1),
     {"EnNrChk", 0, 0, kAll,
      [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetEnNrChk() ? 1 : 0); },
-     [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetEnNrChk(F.ReadWord() == 1); }, nullptr},
+     [](TCSVReader& F, TKXSetupData& C) { Modem(C).SetEnNrChk(F.ReadWord() == 1); }, nullptr},
     MODEM_NUMBER(NrToCall2),
     MODEM_NUMBER(NrToCall3),
     MODEM_NUMBER(InNr1),
@@ -426,7 +427,7 @@ const TCSVColumn<TKXSetupData> kModemColumns[] = {
     MODEM_NUMBER(InNr3),
     {"minCallLen", 0, 0, kAll,
      [](TCSVWriter& F, TKXSetupData& C) { F.AddIntCell(Modem(C).GetMinCallLen()); },
-     [](TCSVFormat& F, TKXSetupData& C) { Modem(C).SetMinCallLen(ReadField<uint8_t>(F)); },
+     [](TCSVReader& F, TKXSetupData& C) { Modem(C).SetMinCallLen(ReadField<uint8_t>(F)); },
      nullptr},
 };
 
@@ -439,17 +440,17 @@ void WriteQJFlag(TCSVWriter& F, TKXSetupData& C) {
   F.AddIntCell(C.ReservedBytes[N] != 0 ? 1 : 0);
 }
 template <int N>
-void ReadQJFlag(TCSVFormat& F, TKXSetupData& C) {
+void ReadQJFlag(TCSVReader& F, TKXSetupData& C) {
   if (N == 0) C.ReservedBytes.fill(0);
   bool on = F.ReadWord() == 1;
   C.ReservedBytes[N] = on ? 1 : 0;
   C.ReservedBytes[N + 4] = on ? 0 : 1;
 }
-void ReadButtonPanel(TCSVFormat& F, TKXSetupData& C) {
+void ReadButtonPanel(TCSVReader& F, TKXSetupData& C) {
   ReadQJFlag<3>(F, C);
   if (C.ReservedBytes[3] != 0) Gen(C).QJModuleCount = 3;
 }
-void ButtonPanelAbsent(TCSVFormat&, TKXSetupData& C) {
+void ButtonPanelAbsent(TCSVReader&, TKXSetupData& C) {
   C.ReservedBytes[3] = 1;
   C.ReservedBytes[7] = 0;
   Gen(C).QJModuleCount = 3;
@@ -466,17 +467,17 @@ const TCSVColumn<TKXSetupData> kQJAdditionalColumns[] = {
 
 #define PORT_U8(Field)                                   \
   [](TCSVWriter& F, Port& P) { F.AddIntCell(P.Field); }, \
-      [](TCSVFormat& F, Port& P) { P.Field = ReadField<uint8_t>(F); }, nullptr
+      [](TCSVReader& F, Port& P) { P.Field = ReadField<uint8_t>(F); }, nullptr
 #define PORT_U16(Field)                                  \
   [](TCSVWriter& F, Port& P) { F.AddIntCell(P.Field); }, \
-      [](TCSVFormat& F, Port& P) { P.Field = ReadField<uint16_t>(F); }, nullptr
+      [](TCSVReader& F, Port& P) { P.Field = ReadField<uint16_t>(F); }, nullptr
 #define PORT_I32(Field)                                  \
   [](TCSVWriter& F, Port& P) { F.AddIntCell(P.Field); }, \
-      [](TCSVFormat& F, Port& P) { P.Field = F.ReadInt(); }, nullptr
+      [](TCSVReader& F, Port& P) { P.Field = F.ReadInt(); }, nullptr
 
 const TCSVColumn<Port> kPortColumns[] = {
     {"Prot", 0, 0, kAll, [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetProtocol()); },
-     [](TCSVFormat& F, Port& P) { P.SetProtocol(ReadField<uint8_t>(F)); }, nullptr},
+     [](TCSVReader& F, Port& P) { P.SetProtocol(ReadField<uint8_t>(F)); }, nullptr},
     {"PortLinkAddr", 0, 0, kAll, PORT_U16(PortLinkAddress)},
     {"PortLinkAddrLen", 0, 32, kAll, PORT_U8(PortLinkAddressLength)},
     {"IECportASDUaddr", 0, 0, kAll, PORT_U16(IECPortASDUAddress)},
@@ -484,19 +485,19 @@ const TCSVColumn<Port> kPortColumns[] = {
     {"ASDUaddrLen", 0, 0, kAll, PORT_U8(LengthOfASDUAddress)},
     {"COTLen", 37, 37, kAll,
      [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetCauseOfTransmissionLength()); },
-     [](TCSVFormat& F, Port& P) { P.SetCauseOfTransmissionLength(ReadField<uint8_t>(F)); },
+     [](TCSVReader& F, Port& P) { P.SetCauseOfTransmissionLength(ReadField<uint8_t>(F)); },
      nullptr},
     {"PollDel", 0, 0, kAll, PORT_U16(PollingAnsweringDelay)},
     {"Baud", 0, 0, kAll, PORT_U8(BaudRate)},
     {"Parity", 0, 0, kAll, PORT_U8(Parity)},
     {"StopB", 0, 0, kAll, PORT_U8(StopBit)},
     {"ConnType", 0, 0, kAll, [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetCommunicationMode()); },
-     [](TCSVFormat& F, Port& P) { P.SetCommunicationMode(ReadField<uint8_t>(F)); }, nullptr},
+     [](TCSVReader& F, Port& P) { P.SetCommunicationMode(ReadField<uint8_t>(F)); }, nullptr},
     {"Route", 0, 0, kAll, PORT_U8(AllowRouting)},
     {"DataB", 0, 0, kAll, PORT_U8(DataBits)},
     {"upProtSubVer", 0, 0, kAll,
      [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetUpProtocolSubVersion()); },
-     [](TCSVFormat& F, Port& P) { P.SetUpProtocolSubVersion(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, Port& P) { P.SetUpProtocolSubVersion(F.ReadWord()); }, nullptr},
     {"queryTO", 0, 0, kAll, PORT_U16(QueryTimeout)},
     {"TOcnt", 0, 0, kAll, PORT_U8(FailedQueryCountfordisablingcontr)},
     {"disTO", 0, 0, kAll, PORT_U8(QueryIntervalforRetryBalmode)},
@@ -504,23 +505,23 @@ const TCSVColumn<Port> kPortColumns[] = {
     {"resetEventHours (KXF)", 0, 7, kAll, PORT_U8(ReplaceEventhrs)},
     {"Time Type Up (KXF)", 0, 12, kAll,
      [](TCSVWriter& F, Port& P) { F.AddIntCell(P.GetTimeSettings()); },
-     [](TCSVFormat& F, Port& P) { P.SetTimeSettings(ReadField<uint8_t>(F)); }, nullptr},
+     [](TCSVReader& F, Port& P) { P.SetTimeSettings(ReadField<uint8_t>(F)); }, nullptr},
     {"Control TakeOver DO obj.addr (KXF)", 0, 14, kAll, PORT_I32(ControlTakeOverDOobjAddr)},
     {"Control TakeOver DI obj.addr (KXF)", 0, 14, kAll, PORT_I32(ControlTakeOverDIobjAddr)},
     {"use Device ID", 0, 19, kAll, PORT_U8(UseDeviceId)},
     {"Device ID for TDC", 0, 19, kAll, PORT_I32(DeviceId)},
     {"Timezone", 0, 23, kAll,
      [](TCSVWriter& F, Port& P) { F.AddTextCell(CSVPortTimezoneText(*F.GetSetupData(), P)); },
-     [](TCSVFormat& F, Port& P) { CSVSetPortTimezone(*F.GetSetupData(), P, F.ReadText()); },
+     [](TCSVReader& F, Port& P) { CSVSetPortTimezone(*F.GetSetupData(), P, F.ReadText()); },
      nullptr},
     {"TimeSync", 0, 28, kAll,
      [](TCSVWriter& F, Port& P) { F.AddTextCell(P.GetAllowTimeSync() ? "Yes" : "No"); },
-     [](TCSVFormat& F, Port& P) { P.SetAllowTimeSync(F.ReadBoolean() ? 1 : 0); }, nullptr},
+     [](TCSVReader& F, Port& P) { P.SetAllowTimeSync(F.ReadBoolean() ? 1 : 0); }, nullptr},
     // Only files of version 15 have this cell.
     {"", cCSVNever, 15, 15, nullptr,
-     [](TCSVFormat& F, Port& P) { P.LegacyValue = ClampToField<int16_t>(F.ReadInt()); }, nullptr},
+     [](TCSVReader& F, Port& P) { P.LegacyValue = ClampToField<int16_t>(F.ReadInt()); }, nullptr},
     {"comment", 0, 0, kAll, [](TCSVWriter& F, Port& P) { F.AddTextCell(P.GetComment()); },
-     [](TCSVFormat& F, Port& P) { P.SetComment(ReadComment(F)); }, nullptr},
+     [](TCSVReader& F, Port& P) { P.SetComment(ReadComment(F)); }, nullptr},
 };
 
 #undef PORT_U8
@@ -531,45 +532,45 @@ const TCSVColumn<Port> kPortColumns[] = {
 
 const TCSVColumn<TCSVTcpIpRow> kTcpIpColumns[] = {
     {"PortNr", 0, 0, kAll, [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddIntCell(R.PortNr); },
-     [](TCSVFormat& F, TCSVTcpIpRow& R) {
+     [](TCSVReader& F, TCSVTcpIpRow& R) {
        R.PortNr = F.ReadWord();
        TcpIpConfSetPortNr(R.Conf, static_cast<uint8_t>(R.PortNr));
      },
      nullptr},
     {"Mask", 0, 0, kAll,
      [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddIntCell(TcpIpConfGetMaskBits(R.Conf)); },
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetMaskBits(R.Conf, ReadField<uint8_t>(F)); },
+     [](TCSVReader& F, TCSVTcpIpRow& R) { TcpIpConfSetMaskBits(R.Conf, ReadField<uint8_t>(F)); },
      nullptr},
     {"IP address", 0, 0, kAll,
      [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetIP(R.Conf)); },
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetIP(R.Conf, F.ReadText()); }, nullptr},
+     [](TCSVReader& F, TCSVTcpIpRow& R) { TcpIpConfSetIP(R.Conf, F.ReadText()); }, nullptr},
     {"GW address", 0, 0, kAll,
      [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddTextCell(TcpIpConfGetGateway(R.Conf)); },
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetGateway(R.Conf, F.ReadText()); }, nullptr},
+     [](TCSVReader& F, TCSVTcpIpRow& R) { TcpIpConfSetGateway(R.Conf, F.ReadText()); }, nullptr},
     {"Port", 0, 0, kAll,
      [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddIntCell(TcpIpConfGetPort(R.Conf)); },
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { TcpIpConfSetPort(R.Conf, F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, TCSVTcpIpRow& R) { TcpIpConfSetPort(R.Conf, F.ReadWord()); }, nullptr},
     {"ifname", 38, 38, kAll, [](TCSVWriter& F, TCSVTcpIpRow& R) { F.AddTextCell(R.IfName); },
-     [](TCSVFormat& F, TCSVTcpIpRow& R) { R.IfName = F.ReadText(); }, nullptr},
+     [](TCSVReader& F, TCSVTcpIpRow& R) { R.IfName = F.ReadText(); }, nullptr},
 };
 
 // ---- SMS
 
 const TCSVColumn<TCSVSmsRow> kSmsColumns[] = {
     {"port", 0, 0, kAll, [](TCSVWriter& F, TCSVSmsRow& R) { F.AddIntCell(R.PortNr); },
-     [](TCSVFormat& F, TCSVSmsRow& R) { R.PortNr = F.ReadWord(); }, nullptr},
+     [](TCSVReader& F, TCSVSmsRow& R) { R.PortNr = F.ReadWord(); }, nullptr},
     {"PhoneNumber", 0, 0, kAll,
      [](TCSVWriter& F, TCSVSmsRow& R) { F.AddTextCell(R.Sms.PhoneNumber); },
-     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.PhoneNumber = F.ReadText(); }, nullptr},
+     [](TCSVReader& F, TCSVSmsRow& R) { R.Sms.PhoneNumber = F.ReadText(); }, nullptr},
     {"MaxSMSCount", 0, 0, kAll,
      [](TCSVWriter& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.MaxSMSCount); },
-     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.MaxSMSCount = F.ReadWord(); }, nullptr},
+     [](TCSVReader& F, TCSVSmsRow& R) { R.Sms.MaxSMSCount = F.ReadWord(); }, nullptr},
     {"AllowReboot", 0, 0, kAll,
      [](TCSVWriter& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.AllowReboot ? 1 : 0); },
-     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.AllowReboot = F.ReadBoolean() ? 1 : 0; }, nullptr},
+     [](TCSVReader& F, TCSVSmsRow& R) { R.Sms.AllowReboot = F.ReadBoolean() ? 1 : 0; }, nullptr},
     {"AllowCommands", 0, 0, kAll,
      [](TCSVWriter& F, TCSVSmsRow& R) { F.AddIntCell(R.Sms.AllowCommands ? 1 : 0); },
-     [](TCSVFormat& F, TCSVSmsRow& R) { R.Sms.AllowCommands = F.ReadBoolean() ? 1 : 0; }, nullptr},
+     [](TCSVReader& F, TCSVSmsRow& R) { R.Sms.AllowCommands = F.ReadBoolean() ? 1 : 0; }, nullptr},
 };
 
 // ---- devices
@@ -581,7 +582,7 @@ bool HasTextAddresses(Device& D) {
 
 #define DEV_U8(Field)                                      \
   [](TCSVWriter& F, Device& D) { F.AddIntCell(D.Field); }, \
-      [](TCSVFormat& F, Device& D) { D.Field = ReadField<uint8_t>(F); }, nullptr
+      [](TCSVReader& F, Device& D) { D.Field = ReadField<uint8_t>(F); }, nullptr
 
 const TCSVColumn<Device> kDeviceColumns[] = {
     {"LoDevLINKAddr", 0, 0, kAll,
@@ -592,10 +593,10 @@ const TCSVColumn<Device> kDeviceColumns[] = {
          F.AddIntCell(D.GetLinkaddr());
        }
      },
-     [](TCSVFormat& F, Device&) { F.PendingRow().LinkAddr = F.ReadText(); }, nullptr},
+     [](TCSVReader& F, Device&) { F.PendingRow().LinkAddr = F.ReadText(); }, nullptr},
     {"LINKAddrLen", 44, 44, kAll, DEV_U8(Linkaddrlen)},
     {"devInUse", 0, 0, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetInUse() ? 1 : 0); },
-     [](TCSVFormat& F, Device& D) { D.SetInUse(F.ReadWord() != 0); }, nullptr},
+     [](TCSVReader& F, Device& D) { D.SetInUse(F.ReadWord() != 0); }, nullptr},
     {"loDevASDUaddr", 0, 0, kAll,
      [](TCSVWriter& F, Device& D) {
        if (HasTextAddresses(D) && WV(F) >= 36) {
@@ -604,48 +605,48 @@ const TCSVColumn<Device> kDeviceColumns[] = {
          F.AddIntCell(D.GetASDUaddr());
        }
      },
-     [](TCSVFormat& F, Device&) { F.PendingRow().ASDUAddr = F.ReadText(); }, nullptr},
+     [](TCSVReader& F, Device&) { F.PendingRow().ASDUAddr = F.ReadText(); }, nullptr},
     {"ASDUaddrLen", 0, 0, kAll, DEV_U8(ASDUaddrlen)},
     {"loDevObjAddrLen", 0, 0, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.Objectaddrlen); },
-     [](TCSVFormat& F, Device& D) {
+     [](TCSVReader& F, Device& D) {
        uint8_t v = ReadField<uint8_t>(F);
        D.Objectaddrlen = v == 0 ? 2 : v;
      },
      nullptr},
     {"COTLen", 37, 37, kAll,
      [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetCauseOfTransmissionLength()); },
-     [](TCSVFormat& F, Device& D) { D.SetCauseOfTransmissionLength(ReadField<uint8_t>(F)); },
+     [](TCSVReader& F, Device& D) { D.SetCauseOfTransmissionLength(ReadField<uint8_t>(F)); },
      nullptr},
     {"PortNr", 0, 0, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.PortIndex); },
-     [](TCSVFormat& F, Device& D) { D.PortIndex = F.ReadWord(); }, nullptr},
+     [](TCSVReader& F, Device& D) { D.PortIndex = F.ReadWord(); }, nullptr},
     {"Prot", 0, 0, kAll,
      [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetProtocolSubVersionFlags()); },
-     [](TCSVFormat& F, Device& D) { D.SetProtocolSubVersionFlags(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, Device& D) { D.SetProtocolSubVersionFlags(F.ReadWord()); }, nullptr},
     {"Prot2", 39, 39, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.SubVersion.Transport); },
-     [](TCSVFormat& F, Device& D) { D.SubVersion.Transport = ReadField<uint8_t>(F); }, nullptr},
+     [](TCSVReader& F, Device& D) { D.SubVersion.Transport = ReadField<uint8_t>(F); }, nullptr},
     {"comment", 0, 0, kAll, [](TCSVWriter& F, Device& D) { F.AddTextCell(D.GetComment()); },
-     [](TCSVFormat& F, Device& D) { D.SetComment(ReadComment(F)); }, nullptr},
+     [](TCSVReader& F, Device& D) { D.SetComment(ReadComment(F)); }, nullptr},
     {"timeSync", 0, 0, kAll,
      [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetMinuteTimeSync() ? 1 : 0); },
-     [](TCSVFormat& F, Device& D) { D.SetMinuteTimeSync(F.ReadWord() != 0); }, nullptr},
+     [](TCSVReader& F, Device& D) { D.SetMinuteTimeSync(F.ReadWord() != 0); }, nullptr},
     {"timeSyncForward", 0, 0, kAll,
      [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetTimeSyncForward() ? 1 : 0); },
-     [](TCSVFormat& F, Device& D) { D.SetTimeSyncForward(F.ReadWord() != 0); }, nullptr},
+     [](TCSVReader& F, Device& D) { D.SetTimeSyncForward(F.ReadWord() != 0); }, nullptr},
     {"timeSyncInterval", 0, 31, kAll,
      [](TCSVWriter& F, Device& D) { F.AddIntCell(D.GetTimeSyncInterval()); },
-     [](TCSVFormat& F, Device& D) {
+     [](TCSVReader& F, Device& D) {
        D.SetTimeSyncInterval(0);
        D.SetTimeSyncInterval(F.ReadWord());
      },
-     [](TCSVFormat&, Device& D) { D.SetTimeSyncInterval(0); }},
+     [](TCSVReader&, Device& D) { D.SetTimeSyncInterval(0); }},
     {"GI Forwarding", 0, 19, kAll, DEV_U8(ForwardGI)},
     {"resetEventHours (KXD)", 0, 0, kAll, DEV_U8(ReplaceEventhrs)},
     {"TakeoverValid", 0, 5, kAll, DEV_U8(Takeover)},
     {"SignalBlockingAddr", 0, 5, kAll,
      [](TCSVWriter& F, Device& D) { F.AddIntCell(D.SignalBlocking); },
-     [](TCSVFormat& F, Device& D) { D.SignalBlocking = F.ReadInt(); }, nullptr},
+     [](TCSVReader& F, Device& D) { D.SignalBlocking = F.ReadInt(); }, nullptr},
     {"ASDUtransfer", 43, 43, kAll, [](TCSVWriter& F, Device& D) { F.AddIntCell(D.ASDUtransfer); },
-     [](TCSVFormat& F, Device& D) { D.ASDUtransfer = F.ReadIntDef(-1); }, nullptr},
+     [](TCSVReader& F, Device& D) { D.ASDUtransfer = F.ReadIntDef(-1); }, nullptr},
     {"XML", 0, 11, kAll,
      [](TCSVWriter& F, Device& D) {
        // A device without a description (no file, no IED) has an empty cell.
@@ -656,7 +657,7 @@ const TCSVColumn<Device> kDeviceColumns[] = {
          F.AddTextCell(F.IsShortFilterText() ? filter.ToShortText() : filter.ToText());
        }
      },
-     [](TCSVFormat& F, Device& D) {
+     [](TCSVReader& F, Device& D) {
        // Only the text is taken here; the descriptions are linked after the whole read.
        const_cast<T61850Filter&>(D.Filter()).FromText(F.ReadText());
      },
@@ -670,11 +671,11 @@ const TCSVColumn<Device> kDeviceColumns[] = {
 const TCSVColumn<TCSVReportControlRow> kReportControlColumns[] = {
     {"DeviceNr", 0, 0, kAll,
      [](TCSVWriter& F, TCSVReportControlRow& R) { F.AddIntCell(R.DeviceNr); },
-     [](TCSVFormat& F, TCSVReportControlRow& R) { R.DeviceNr = F.ReadWord(); }, nullptr},
+     [](TCSVReader& F, TCSVReportControlRow& R) { R.DeviceNr = F.ReadWord(); }, nullptr},
     {"rptID", 0, 0, kAll, [](TCSVWriter& F, TCSVReportControlRow& R) { F.AddTextCell(R.RptID); },
-     [](TCSVFormat& F, TCSVReportControlRow& R) { R.RptID = F.ReadText(); }, nullptr},
+     [](TCSVReader& F, TCSVReportControlRow& R) { R.RptID = F.ReadText(); }, nullptr},
     {"datSet", 0, 0, kAll, [](TCSVWriter& F, TCSVReportControlRow& R) { F.AddTextCell(R.DatSet); },
-     [](TCSVFormat& F, TCSVReportControlRow& R) { R.DatSet = F.ReadText(); }, nullptr},
+     [](TCSVReader& F, TCSVReportControlRow& R) { R.DatSet = F.ReadText(); }, nullptr},
 };
 
 // ---- objects
@@ -685,13 +686,13 @@ bool IsIEC103Device(Device* D) {
 
 #define OBJ_U8(Get, Set)                                   \
   [](TCSVWriter& F, Objekt& O) { F.AddIntCell(O.Get()); }, \
-      [](TCSVFormat& F, Objekt& O) { O.Set(F.ReadWord()); }, nullptr
+      [](TCSVReader& F, Objekt& O) { O.Set(F.ReadWord()); }, nullptr
 
 const TCSVColumn<Objekt> kObjectColumns[] = {
     {"Nr", 0, 0, kAll, [](TCSVWriter& F, Objekt&) { F.AddIntCell(F.GetRowNumber()); },
-     [](TCSVFormat& F, Objekt&) { (void)F.ReadInt(); }, nullptr},
+     [](TCSVReader& F, Objekt&) { (void)F.ReadInt(); }, nullptr},
     {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
-     [](TCSVFormat& F, Objekt& O) { O.SetType(CSVObjectTypeFromName(F.ReadText())); }, nullptr},
+     [](TCSVReader& F, Objekt& O) { O.SetType(CSVObjectTypeFromName(F.ReadText())); }, nullptr},
     {"ObjSubTypUp", 0, 0, kAll,
      [](TCSVWriter& F, Objekt& O) {
        F.AddTextCell(F.GetSetupData()->GetModelGeneration() == 6 ? O.GetSubTypeUpCode()
@@ -707,7 +708,7 @@ const TCSVColumn<Objekt> kObjectColumns[] = {
     {"FnCode", 0, 0, kAll, OBJ_U8(GetFnCode, SetFnCode)},
     {"ICode", 0, 0, kAll, OBJ_U8(GetInfonr, SetInfonr)},
     {"Index", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddIntCell(O.GetIndexField()); },
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVReader& F, Objekt& O) {
        uint16_t v = F.ReadWord();
        O.SetIndexField(v == 0 ? 1 : v);
      },
@@ -717,7 +718,7 @@ const TCSVColumn<Objekt> kObjectColumns[] = {
        if (IsIEC103Device(F.GetRowDevice())) O.SetObjAddrDown(O.GetIEC103Address());
        F.AddIntCell(O.GetObjAddrDown());
      },
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVReader& F, Objekt& O) {
        O.SetObjAddrDown(static_cast<uint32_t>(F.ReadInt()));
        Device* d = F.GetRowDevice();
        if (d != nullptr && d->GetProtocol() == prIec61850Down) {
@@ -728,7 +729,7 @@ const TCSVColumn<Objekt> kObjectColumns[] = {
      },
      nullptr},
     {"Invert", 0, 0, kAll, WriteInvert,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVReader& F, Objekt& O) {
        uint16_t v = F.ReadWord();
        if (v > 1) {
          O.SetInvert(0);
@@ -756,7 +757,7 @@ const TCSVColumn<Objekt> kObjectColumns[] = {
     {"channelNr", 0, 0, kAll, OBJ_U8(GetChNr, SetChNr)},
     {"analogGroup", 0, 3, kAll, OBJ_U8(GetAnalogGroup, SetAnalogGroup)},
     {"61850 Down", 0, 4, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.Get61850Ref()); },
-     [](TCSVFormat& F, Objekt& O) { O.Set61850Ref(F.ReadText()); }, nullptr},
+     [](TCSVReader& F, Objekt& O) { O.Set61850Ref(F.ReadText()); }, nullptr},
 };
 
 // ---- formula objects
@@ -766,9 +767,9 @@ using Frm = ObjektFrm;
 
 const TCSVColumn<Frm> kFormulaColumns[] = {
     {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetType()); },
-     [](TCSVFormat& F, Frm& O) { O.SetType(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetType(F.ReadWord()); }, nullptr},
     {"ObjSubTypUp", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetSubTypeUp()); },
-     [](TCSVFormat& F, Frm& O) { O.SetSubTypeUp(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetSubTypeUp(F.ReadWord()); }, nullptr},
     {"Invert", 0, 0, kAll, FRM(WriteInvert), FRM(ReadInvert), nullptr},
     {"ObjAddrUp", 0, 0, kAll, FRM(WriteAddrUp), FRM(ReadAddrUp), nullptr},
     {"DB1", 0, 0, kAll, FRM(WriteDB1), FRM(ReadDB1), nullptr},
@@ -779,9 +780,9 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
     {"ScaleMin", 0, 0, kAll, FRM(WriteScaleMin), FRM(ReadScaleMin), nullptr},
     {"ForbbPorts", 0, 0, kAll, FRM(WriteForbPorts), FRM(ReadForbPorts), nullptr},
     {"Mod", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetModule()); },
-     [](TCSVFormat& F, Frm& O) { O.SetModule(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetModule(F.ReadWord()); }, nullptr},
     {"LED/DOnr", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetLEDno()); },
-     [](TCSVFormat& F, Frm& O) { O.SetLEDno(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetLEDno(F.ReadWord()); }, nullptr},
     {"Formula", 0, 0, kAll,
      [](TCSVWriter& F, Frm& O) {
        // The formula editor and the device read "." as the decimal point.
@@ -789,21 +790,21 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
        if (text != O.GetFormula()) O.SetFormula(text);
        F.AddTextCell(text);
      },
-     [](TCSVFormat& F, Frm& O) { O.SetFormula(F.ReadText()); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetFormula(F.ReadText()); }, nullptr},
     {"Comment", 0, 0, kAll, FRM(WriteComment), FRM(ReadCommentCell), nullptr},
     {"critMin", 0, 0, kAll, FRM(WriteCritMin), FRM(ReadCritMin), nullptr},
     {"critMax", 0, 0, kAll, FRM(WriteCritMax), FRM(ReadCritMax), nullptr},
     {"callingForbidden", 0, 0, kAll, FRM(WriteForbidCalling), FRM(ReadForbidCalling), nullptr},
     {"DOaddr", 0, 0, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetDOaddr()); },
-     [](TCSVFormat& F, Frm& O) { O.SetDOaddr(static_cast<uint32_t>(F.ReadInt())); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetDOaddr(static_cast<uint32_t>(F.ReadInt())); }, nullptr},
     {"ExecutionCount", 0, 4, kAll,
      [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetExecutionCount()); },
-     [](TCSVFormat& F, Frm& O) { O.SetExecutionCount(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetExecutionCount(F.ReadWord()); }, nullptr},
     {"Delay", 0, 4, kAll,
      [](TCSVWriter& F, Frm& O) {
        F.AddTextCell(std::to_string(O.GetDelay()) + (O.IsDelayInMinutes() ? "m" : ""));
      },
-     [](TCSVFormat& F, Frm& O) {
+     [](TCSVReader& F, Frm& O) {
        if (RV(F) <= 15) {
          O.SetDelay(F.ReadWord());
          return;
@@ -817,13 +818,13 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
      },
      nullptr},
     {"DenyDO", 0, 4, kAll, [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetDenyDO()); },
-     [](TCSVFormat& F, Frm& O) { O.SetDenyDO(F.ReadInt()); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetDenyDO(F.ReadInt()); }, nullptr},
     {"LEDBlinking", 0, 4, kAll,
      [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetBlinkLED() ? 1 : 0); },
-     [](TCSVFormat& F, Frm& O) { O.SetBlinkLED(F.ReadWord() != 0); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetBlinkLED(F.ReadWord() != 0); }, nullptr},
     {"EnableFirstEvent", 0, 25, kAll,
      [](TCSVWriter& F, Frm& O) { F.AddIntCell(O.GetEnableFirstControl()); },
-     [](TCSVFormat& F, Frm& O) { O.SetEnableFirstControl(F.ReadWord()); }, nullptr},
+     [](TCSVReader& F, Frm& O) { O.SetEnableFirstControl(F.ReadWord()); }, nullptr},
 };
 
 #undef FRM
@@ -834,7 +835,7 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
 
 const TCSVColumn<Objekt> kQJDIColumns[] = {
     {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVReader& F, Objekt& O) {
        std::string s = UpperCase(F.ReadText());
        O.SetType(s == "AI" ? 1 : (s == "CN" ? 2 : 0));
      },
@@ -855,7 +856,7 @@ const TCSVColumn<Objekt> kQJDIColumns[] = {
 };
 
 // The type becomes DO first: the text is read by the type.
-void ReadQJDOSubType(TCSVFormat& F, Objekt& O) {
+void ReadQJDOSubType(TCSVReader& F, Objekt& O) {
   O.SetType(Objekt::kTypeDO);
   O.SetSubTypeDownText(F.ReadText());
 }
@@ -904,13 +905,13 @@ void WriteMeasScale(TCSVWriter& F, Objekt& O) {
   }
 }
 template <bool Analog_Output>
-void ReadMeasScale(TCSVFormat& F, Objekt& O) {
+void ReadMeasScale(TCSVReader& F, Objekt& O) {
   std::string s = F.ReadString();
   int i = Analog_Output ? IndexOfName(AORangeNames, s) : IndexOfName(AIRangeNames, s);
   if (i >= 0) O.SetSubTypeDown(i);
 }
 template <uint8_t Type>
-void ReadAnalogType(TCSVFormat& F, Objekt& O) {
+void ReadAnalogType(TCSVReader& F, Objekt& O) {
   (void)F.ReadText();
   O.SetType(Type);
 }
@@ -938,7 +939,7 @@ const TCSVColumn<Objekt> kQJAIColumns[] = {
        ObjektFilters* f = Filters(O);
        F.AddIntCell(f ? f->AIFilter().GetAvgPer() : 0);
      },
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVReader& F, Objekt& O) {
        uint16_t v = F.ReadWord();
        if (ObjektFilters* f = Filters(O)) f->AIFilter().SetAvgPer(v);
      },
@@ -948,7 +949,7 @@ const TCSVColumn<Objekt> kQJAIColumns[] = {
        ObjektFilters* f = Filters(O);
        F.AddIntCell(f ? f->AIFilter().GetZeroZone() : 0);
      },
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVReader& F, Objekt& O) {
        uint16_t v = F.ReadWord();
        if (ObjektFilters* f = Filters(O)) f->AIFilter().SetZeroZone(v);
      },
@@ -1007,7 +1008,7 @@ const TCSVColumn<Objekt> kKXPIODOColumns[] = {
     {"Persistent", 0, 0, kAll, [](TCSVWriter& F, Objekt&) { F.AddTextCell("No"); }, SkipString,
      nullptr},
     {"Pulse Len [ms]", 0, 0, kAll, WritePulseLen,
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVReader& F, Objekt& O) {
        ReadPulseLen(F, O);
        if (ObjektFilters* f = Filters(O)) f->DOFilter().SetPulseCount(1);
      },
@@ -1027,7 +1028,7 @@ const TCSVColumn<Objekt> kKXP2IOColumns[] = {
     {"Nr", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddIntCell(O.Index); }, SkipString,
      nullptr},
     {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
-     [](TCSVFormat& F, Objekt& O) { O.SetTypeText(F.ReadText()); }, nullptr},
+     [](TCSVReader& F, Objekt& O) { O.SetTypeText(F.ReadText()); }, nullptr},
     {"SubTypUp", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetSubTypeUpCode()); },
      ReadSubTypeUpText, nullptr},
     {"SubTypDn", 0, 0, kAll, WriteSubTypeDownText, ReadSubTypeDownText, nullptr},
@@ -1055,7 +1056,7 @@ const TCSVColumn<Objekt> kKXP2IOColumns[] = {
        ObjektFilters* f = Filters(O);
        F.AddIntCell(f && O.GetType() >= Objekt::kTypeDO ? f->DOFilter().GetPulseCount() : 0);
      },
-     [](TCSVFormat& F, Objekt& O) {
+     [](TCSVReader& F, Objekt& O) {
        uint16_t v = F.ReadWord();
        if (ObjektFilters* f = Filters(O)) f->DOFilter().SetPulseCount(v);
      },
@@ -1072,14 +1073,14 @@ using HistElem = TFileSaveHistoryDataElem;
 #define HIST_TEXT(Caption, Field)                                                    \
   {                                                                                  \
     Caption, 0, 0, kAll, [](TCSVWriter& F, HistElem& E) { F.AddTextCell(E.Field); }, \
-        [](TCSVFormat& F, HistElem& E) { E.Field = F.ReadText(); }, nullptr        \
+        [](TCSVReader& F, HistElem& E) { E.Field = F.ReadText(); }, nullptr          \
   }
 
 const TCSVColumn<HistElem> kHistoryColumns[] = {
     {"SAVE", 0, 0, kAll, [](TCSVWriter& F, HistElem&) { F.AddTextCell(cCSVHistoryMark); }, nullptr,
      nullptr},
     {"id", 0, 0, kAll, [](TCSVWriter& F, HistElem& E) { F.AddIntCell(E.Id); },
-     [](TCSVFormat& F, HistElem& E) { E.Id = F.ReadIntDef(0); }, nullptr},
+     [](TCSVReader& F, HistElem& E) { E.Id = F.ReadIntDef(0); }, nullptr},
     HIST_TEXT("dt", Time),
     HIST_TEXT("for", Target),
     HIST_TEXT("in", FileKind),
@@ -1237,25 +1238,25 @@ std::string CSVHistoryCaption(char Separator) {
 
 // ---- rows read
 
-void CSVReadGeneralRow(TCSVFormat& F, TKXSetupData& Config) {
+void CSVReadGeneralRow(TCSVReader& F, TKXSetupData& Config) {
   ReadCSVCells(F, CSVGeneralColumns(), Config, RV(F));
   Config.GetGeneralConf().PortMirroringGroups().RemoveEmpty();
 }
 
-void CSVReadModemRow(TCSVFormat& F, TKXSetupData& Config) {
+void CSVReadModemRow(TCSVReader& F, TKXSetupData& Config) {
   ReadCSVCells(F, CSVModemColumns(), Config, RV(F));
 }
 
-void CSVReadQJAdditionalRow(TCSVFormat& F, TKXSetupData& Config) {
+void CSVReadQJAdditionalRow(TCSVReader& F, TKXSetupData& Config) {
   ReadCSVCells(F, CSVQJAdditionalColumns(), Config, RV(F));
 }
 
-void CSVReadPortRow(TCSVFormat& F, Port& Prt) {
+void CSVReadPortRow(TCSVReader& F, Port& Prt) {
   ReadCSVCells(F, CSVPortColumns(), Prt, RV(F));
   Prt.Upward = Prt.GetProtocol() % 2 == 0 ? 1 : 0;
 }
 
-void CSVReadTcpIpRow(TCSVFormat& F, TKXSetupData& Config) {
+void CSVReadTcpIpRow(TCSVReader& F, TKXSetupData& Config) {
   TCSVTcpIpRow row;
   ReadCSVCells(F, CSVPortTcpIpColumns(), row, RV(F));
   if (row.PortNr < 0 || row.PortNr >= Config.GetPrtCount()) return;
@@ -1264,14 +1265,14 @@ void CSVReadTcpIpRow(TCSVFormat& F, TKXSetupData& Config) {
   if (RV(F) >= 38) prt->InterfaceName = row.IfName;
 }
 
-void CSVReadSmsRow(TCSVFormat& F, TKXSetupData& Config) {
+void CSVReadSmsRow(TCSVReader& F, TKXSetupData& Config) {
   TCSVSmsRow row;
   ReadCSVCells(F, CSVSmsColumns(), row, RV(F));
   if (row.PortNr < 0 || row.PortNr >= Config.GetPrtCount()) return;
   Config.Ports().GetItem(row.PortNr)->SmsData = row.Sms;
 }
 
-void CSVReadReportControlRow(TCSVFormat& F, TKXSetupData& Config) {
+void CSVReadReportControlRow(TCSVReader& F, TKXSetupData& Config) {
   TCSVReportControlRow row;
   ReadCSVCells(F, CSVReportControlColumns(), row, RV(F));
   if (row.DeviceNr < 0 || row.DeviceNr >= Config.GetDevCount()) return;
@@ -1280,7 +1281,7 @@ void CSVReadReportControlRow(TCSVFormat& F, TKXSetupData& Config) {
   item->datSetPath = row.DatSet;
 }
 
-void CSVReadDeviceRow(TCSVFormat& F, Device& Dev) {
+void CSVReadDeviceRow(TCSVReader& F, Device& Dev) {
   F.PendingRow() = {};
   ReadCSVCells(F, CSVDeviceColumns(), Dev, RV(F));
   if (Dev.GetTimeSyncInterval() == 0) {
@@ -1290,7 +1291,7 @@ void CSVReadDeviceRow(TCSVFormat& F, Device& Dev) {
       Dev.SetTimeSyncInterval(60);
     }
   }
-  const TCSVFormat::TPendingRow& pending = F.PendingRow();
+  const TCSVReader::TPendingRow& pending = F.PendingRow();
   if (RV(F) >= 36 && HasTextAddresses(Dev)) {
     Dev.SetLinkaddrText(pending.LinkAddr);
     Dev.SetASDUaddrText(pending.ASDUAddr);
@@ -1300,44 +1301,44 @@ void CSVReadDeviceRow(TCSVFormat& F, Device& Dev) {
   }
 }
 
-void CSVReadObjectRow(TCSVFormat& F, Device& Dev, Objekt& Obj) {
+void CSVReadObjectRow(TCSVReader& F, Device& Dev, Objekt& Obj) {
   Device* previous = F.GetRowDevice();
   F.SetRowDevice(&Dev);
   ReadCSVCells(F, CSVObjectColumns(), Obj, RV(F));
   F.SetRowDevice(previous);
 }
 
-void CSVReadFormulaRow(TCSVFormat& F, ObjektFrm& Obj) {
+void CSVReadFormulaRow(TCSVReader& F, ObjektFrm& Obj) {
   ReadCSVCells(F, CSVFormulaColumns(), Obj, RV(F));
 }
-void CSVReadQJDIRow(TCSVFormat& F, Objekt& Obj) {
+void CSVReadQJDIRow(TCSVReader& F, Objekt& Obj) {
   ReadCSVCells(F, CSVQJDIColumns(), Obj, RV(F));
 }
-void CSVReadQJDORow(TCSVFormat& F, Objekt& Obj) {
+void CSVReadQJDORow(TCSVReader& F, Objekt& Obj) {
   ReadCSVCells(F, CSVQJDOColumns(), Obj, RV(F));
 }
-void CSVReadQJDigitalDORow(TCSVFormat& F, Objekt& Obj) {
+void CSVReadQJDigitalDORow(TCSVReader& F, Objekt& Obj) {
   ReadCSVCells(F, CSVQJDigitalDOColumns(), Obj, RV(F));
 }
-void CSVReadQJAIRow(TCSVFormat& F, Objekt& Obj) {
+void CSVReadQJAIRow(TCSVReader& F, Objekt& Obj) {
   ReadCSVCells(F, CSVQJAIColumns(), Obj, RV(F));
 }
-void CSVReadQJAORow(TCSVFormat& F, Objekt& Obj) {
+void CSVReadQJAORow(TCSVReader& F, Objekt& Obj) {
   ReadCSVCells(F, CSVQJAOColumns(), Obj, RV(F));
 }
-void CSVReadKXPIODIRow(TCSVFormat& F, Objekt& Obj) {
+void CSVReadKXPIODIRow(TCSVReader& F, Objekt& Obj) {
   ReadCSVCells(F, CSVKXPIODIColumns(), Obj, RV(F));
 }
-void CSVReadKXPIODORow(TCSVFormat& F, Objekt& Obj) {
+void CSVReadKXPIODORow(TCSVReader& F, Objekt& Obj) {
   ReadCSVCells(F, CSVKXPIODOColumns(), Obj, RV(F));
 }
 
-void CSVReadKXP2IORow(TCSVFormat& F, Objekt& Template) {
+void CSVReadKXP2IORow(TCSVReader& F, Objekt& Template) {
   Template.initDef(false);
   ReadCSVCells(F, CSVKXP2IOColumns(), Template, RV(F));
 }
 
-bool CSVReadHistoryRow(TCSVFormat& F, TFileSaveHistoryData& History) {
+bool CSVReadHistoryRow(TCSVReader& F, TFileSaveHistoryData& History) {
   if (F.ReadText() != cCSVHistoryMark) return false;
   auto entry = std::make_unique<TFileSaveHistoryDataElem>();
   // The mark is taken already; the other columns follow.
@@ -1346,7 +1347,7 @@ bool CSVReadHistoryRow(TCSVFormat& F, TFileSaveHistoryData& History) {
   return true;
 }
 
-void CSVReadPortListLine(TCSVFormat& F, TIntegerRangeList& List, int N) {
+void CSVReadPortListLine(TCSVReader& F, TIntegerRangeList& List, int N) {
   std::string text = ReplaceAll(F.ReadText(), "+", ",");
   if (TIntegerRange* range = List.GetRange(N)) {
     range->SetText(text);

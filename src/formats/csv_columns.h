@@ -18,7 +18,7 @@
 
 namespace qor {
 
-class TCSVFormat;
+class TCSVReader;
 class TCSVWriter;
 class TKXSetupData;
 class Objekt;
@@ -104,9 +104,9 @@ struct TCSVColumn {
   int ReadFrom;
   int ReadUntil;
   void (*Write)(TCSVWriter& F, T& Item);
-  void (*Read)(TCSVFormat& F, T& Item);
+  void (*Read)(TCSVReader& F, T& Item);
   // For files that do not have the cell (version outside the read range); may be none.
-  void (*Absent)(TCSVFormat& F, T& Item);
+  void (*Absent)(TCSVReader& F, T& Item);
 };
 
 // Rows whose cells are gathered before they are applied to the configuration.
@@ -179,7 +179,7 @@ void WriteCSVCells(TCSVWriter& F, std::span<const TCSVColumn<T>> Columns, T& Ite
 
 // Reads the current line's cells into the item, column by column, for a file of Version.
 template <class T>
-void ReadCSVCells(TCSVFormat& F, std::span<const TCSVColumn<T>> Columns, T& Item, int Version) {
+void ReadCSVCells(TCSVReader& F, std::span<const TCSVColumn<T>> Columns, T& Item, int Version) {
   for (const auto& c : Columns) {
     if (Version >= c.ReadFrom && Version <= c.ReadUntil) {
       if (c.Read) c.Read(F, Item);
@@ -191,7 +191,7 @@ void ReadCSVCells(TCSVFormat& F, std::span<const TCSVColumn<T>> Columns, T& Item
 
 // ---------------------------------------------------------------------------------------------
 // Rows: the reader calls one of these per data line, with the line's cells current. Each reads
-// the columns present in a file of the format's file version, with the rules around them.
+// the columns present in a file of the version the header gave, with the rules around them.
 
 // The caption of the "#KXP IO" sub-sections, "#KXP2 IO" and "#History", separators substituted.
 std::string CSVKXPIODICaption(char Separator);
@@ -199,35 +199,35 @@ std::string CSVKXPIODOCaption(char Separator);
 std::string CSVKXP2IOCaption(char Separator);
 std::string CSVHistoryCaption(char Separator);
 
-void CSVReadGeneralRow(TCSVFormat& F, TKXSetupData& Config);
-void CSVReadModemRow(TCSVFormat& F, TKXSetupData& Config);
-void CSVReadQJAdditionalRow(TCSVFormat& F, TKXSetupData& Config);
+void CSVReadGeneralRow(TCSVReader& F, TKXSetupData& Config);
+void CSVReadModemRow(TCSVReader& F, TKXSetupData& Config);
+void CSVReadQJAdditionalRow(TCSVReader& F, TKXSetupData& Config);
 // Into a port already in the list; afterwards the up-direction flag follows the protocol.
-void CSVReadPortRow(TCSVFormat& F, Port& Prt);
+void CSVReadPortRow(TCSVReader& F, Port& Prt);
 // Rows of the configuration's lists; dropped when their index is not valid.
-void CSVReadTcpIpRow(TCSVFormat& F, TKXSetupData& Config);
-void CSVReadSmsRow(TCSVFormat& F, TKXSetupData& Config);
-void CSVReadReportControlRow(TCSVFormat& F, TKXSetupData& Config);
+void CSVReadTcpIpRow(TCSVReader& F, TKXSetupData& Config);
+void CSVReadSmsRow(TCSVReader& F, TKXSetupData& Config);
+void CSVReadReportControlRow(TCSVReader& F, TKXSetupData& Config);
 // Into a device already in the list (with its object list emptied by the caller).
-void CSVReadDeviceRow(TCSVFormat& F, Device& Dev);
+void CSVReadDeviceRow(TCSVReader& F, Device& Dev);
 // Into an object already appended to Dev's list.
-void CSVReadObjectRow(TCSVFormat& F, Device& Dev, Objekt& Obj);
-void CSVReadFormulaRow(TCSVFormat& F, ObjektFrm& Obj);
-void CSVReadQJDIRow(TCSVFormat& F, Objekt& Obj);
-void CSVReadQJDORow(TCSVFormat& F, Objekt& Obj);
-void CSVReadQJDigitalDORow(TCSVFormat& F, Objekt& Obj);
-void CSVReadQJAIRow(TCSVFormat& F, Objekt& Obj);
-void CSVReadQJAORow(TCSVFormat& F, Objekt& Obj);
-void CSVReadKXPIODIRow(TCSVFormat& F, Objekt& Obj);
-void CSVReadKXPIODORow(TCSVFormat& F, Objekt& Obj);
+void CSVReadObjectRow(TCSVReader& F, Device& Dev, Objekt& Obj);
+void CSVReadFormulaRow(TCSVReader& F, ObjektFrm& Obj);
+void CSVReadQJDIRow(TCSVReader& F, Objekt& Obj);
+void CSVReadQJDORow(TCSVReader& F, Objekt& Obj);
+void CSVReadQJDigitalDORow(TCSVReader& F, Objekt& Obj);
+void CSVReadQJAIRow(TCSVReader& F, Objekt& Obj);
+void CSVReadQJAORow(TCSVReader& F, Objekt& Obj);
+void CSVReadKXPIODIRow(TCSVReader& F, Objekt& Obj);
+void CSVReadKXPIODORow(TCSVReader& F, Objekt& Obj);
 // Into the template (reset to its defaults first); the caller copies an input into the next
 // input and an output into the next output.
-void CSVReadKXP2IORow(TCSVFormat& F, Objekt& Template);
+void CSVReadKXP2IORow(TCSVReader& F, Objekt& Template);
 // False when the row is no "SAVE" row.
-bool CSVReadHistoryRow(TCSVFormat& F, TFileSaveHistoryData& History);
+bool CSVReadHistoryRow(TCSVReader& F, TFileSaveHistoryData& History);
 // A line of a port-list section (mirroring, translation, transparent): the first cell, "+"
 // back to ",", sets group N or is appended.
-void CSVReadPortListLine(TCSVFormat& F, TIntegerRangeList& List, int N);
+void CSVReadPortListLine(TCSVReader& F, TIntegerRangeList& List, int N);
 
 // A port's zone as written: "localtime" as stored, a zone of the list as its item text, any
 // other name as stored.

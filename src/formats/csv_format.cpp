@@ -349,7 +349,6 @@ TCSVFormat::TCSVFormat() {
   UseSystemSeparators();
   FVersionToWrite = cCSVVersion;
   FillSectionTables();
-  FQJTemplate = ObjektQJ::Create();
 }
 
 TCSVFormat::~TCSVFormat() = default;
@@ -359,20 +358,6 @@ void TCSVFormat::FillSectionTables() {
   FSubSections.clear();
   for (const TCSVSection& s : CSVTopSections()) FTopSections.emplace_back(s.Match, s.Id);
   for (const TCSVSection& s : CSVSubSections()) FSubSections.emplace_back(s.Match, s.Id);
-}
-
-void TCSVFormat::ReportError(const std::string& Text) {
-  ++FErrorCount;
-  DoMessage(cFormatMsgError, Text);
-}
-
-void TCSVFormat::ReportWarning(const std::string& Text) {
-  ++FWarningCount;
-  DoMessage(cFormatMsgWarning, Text);
-}
-
-void TCSVFormat::ReportInfo(const std::string& Text) {
-  DoMessage(cFormatMsgInfo, Text);
 }
 
 // ---- separators
@@ -390,6 +375,11 @@ void TCSVFormat::SetDecimalSeparator(char C) {
 void TCSVFormat::UseSystemSeparators() {
   SetFieldSeparator(CSVSystemListSeparator());
   SetDecimalSeparator(CSVSystemDecimalSeparator());
+}
+
+void TCSVFormat::SetCurrentSeparators(char Field, char Decimal) {
+  FFieldSeparator = Field;
+  FDecimalSeparator = Decimal;
 }
 
 void TCSVFormat::RestoreSeparators() {

@@ -1,15 +1,15 @@
 #pragma once
 
 // The CSV configuration format: one header line, then sections, each a "#" line naming it, a "#"
-// line of column captions and one data line per record. The writer lives in csv_writer.cpp, the
-// reader in csv_reader.cpp; the cell rules, separators, messages and file operations here are
-// shared by both. Texts are Windows-1252 bytes and pass through unchanged.
+// line of column captions and one data line per record. The format's operations make a reader
+// (csv_reader.h) or a writer (csv_writer.h) that holds the state of its pass; the format keeps
+// what it is (separators, version to write, section tables) and what the last header line said.
+// The cell rules, messages and file operations here are shared by both. Texts are Windows-1252
+// bytes and pass through unchanged.
 
-#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,9 +22,7 @@
 
 namespace qor {
 
-class Device;
 class Objekt;
-class ObjektQJ;
 class Port;
 
 // ---------------------------------------------------------------------------------------------
@@ -155,13 +153,18 @@ void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& L
 // ---------------------------------------------------------------------------------------------
 // The format
 
+// What a header line says besides its separators and product.
+struct TCSVFileHeader {
+  int Version = 0;
+  std::string Date;
+  std::string ProgramVersion;
+};
+
 class TCSVFormat : public TFileFormat {
  public:
   using TLines = std::vector<std::string>;
   // Lines that live elsewhere (a file's text, a built-in resource).
   using TLineViews = std::vector<std::string_view>;
-  // Handles one data line of the current top-level section; may set the id to 99 (not parsed).
-  using TDataLineDispatcher = void (TCSVFormat::*)(int& SectionId);
   // Local time of the header's "Date:" cell; tests give a fixed one.
   using TNowSource = std::function<std::tm()>;
 
@@ -192,6 +195,9 @@ class TCSVFormat : public TFileFormat {
   void SetDecimalSeparator(char C);
   void UseSystemSeparators();
   void RestoreSeparators();
+  // The current pair only, the configured one stays: a header line read makes the file's
+  // separators current, and the import gives the earlier ones back.
+  void SetCurrentSeparators(char Field, char Decimal);
   void SelectSeparators(bool System);
   bool UsesSystemSeparators() const;
   // The decimal separator of the number settings (used for float cells).
@@ -211,7 +217,7 @@ class TCSVFormat : public TFileFormat {
   // Reads the product's defaults and makes them the configuration's templates.
   void LoadDefaults();
 
-  // ---- reading: declared here, implemented in csv_reader.cpp
+  // ---- reading (csv_reader.cpp): each makes a TCSVReader (csv_reader.h) for the read
 
   // Each answers false when the header line could not be read or the read was abandoned.
   bool ReadFromLines(const TLines& Lines);
@@ -225,71 +231,27 @@ class TCSVFormat : public TFileFormat {
   // "dd/mm/yy hh:nn:ss" to "yyyy-mm-ddThh:nn:ss"; empty without a blank.
   static std::string HeaderDateToISO(std::string_view Date);
 
-  // Cell readers: each takes the next cell of the current line and advances, reporting
-  // "Missing ..." or "Illegal ..." through FieldError and giving 0, empty or false.
-  int32_t ReadInt();
-  int32_t ReadIntDef(int32_t Default);
-  uint16_t ReadWord();
-  double ReadFloat();
-  std::string ReadString();
-  // The same without a copy: the view holds until the next line.
-  std::string_view ReadText();
-  std::string ReadIPAddress();
-  bool ReadBoolean();
-  // ReadWord's conversion and messages for a given text; does not advance.
-  uint16_t TextToWord(std::string_view Text);
-  // Error 101 with the line and position; the error counter increases.
-  void FieldError(std::string_view Text);
+  // What the last header line read said; a reader fills it as it reads one.
+  TCSVFileHeader& GetFileHeader() { return FFileHeader; }
+  int GetFileVersion() const { return FFileHeader.Version; }
+  const std::string& GetHeaderDate() const { return FFileHeader.Date; }
+  const std::string& GetHeaderProgramVersion() const { return FFileHeader.ProgramVersion; }
+  // What the read left out because the configuration holds no more.
+  void SetLeftOut(const TLeftOut& LeftOut) { FLeftOut = LeftOut; }
+  // Readers report through the message event.
+  using TFileFormat::DoMessage;
 
-  // ---- messages (csv_format.cpp): each counts and fires the message event
-  void ReportError(const std::string& Text);
-  void ReportWarning(const std::string& Text);
-  void ReportInfo(const std::string& Text);
+  // ---- writing options
 
-  // ---- state both sides use
-
+  // 45; during a downgraded write the version it writes.
   int GetVersionToWrite() const { return FVersionToWrite; }
-  // The version of the last file header read.
-  int GetFileVersion() const { return FFileVersion; }
-  const std::string& GetHeaderDate() const { return FHeaderDate; }
-  const std::string& GetHeaderProgramVersion() const { return FHeaderProgramVersion; }
-  // The last "#" line that followed a section line without being one.
-  const std::string& GetCaptionLine() const { return FCaptionLine; }
-  int GetErrorCount() const { return FErrorCount; }
-  int GetWarningCount() const { return FWarningCount; }
-
   // The header's "Version:" text; empty: the program's version from the settings.
   void SetProgramVersionText(std::string Text) { FProgramVersionText = std::move(Text); }
   const std::string& GetProgramVersionText() const { return FProgramVersionText; }
   void SetNowSource(TNowSource Source) { FNow = std::move(Source); }
   const TNowSource& GetNowSource() const { return FNow; }
 
-  // Texts of a device row applied after the whole row is read.
-  struct TPendingRow {
-    std::string LinkAddr;
-    std::string ASDUAddr;
-  };
-  TPendingRow& PendingRow() { return FPendingRow; }
-  // The device whose objects are being read, for messages and protocol rules.
-  Device* GetRowDevice() const { return FRowDevice; }
-  void SetRowDevice(Device* Dev) { FRowDevice = Dev; }
-
  protected:
-  friend class TCSVReader;
-
-  // ---- reading internals (csv_reader.cpp)
-  void ParseLines(const TLines& Lines, TDataLineDispatcher Dispatcher);
-  bool ReadHeader();
-  bool NextLine();
-  // The current line without its apostrophes.
-  const std::string& CurrentLine();
-  void ReadSectionHeader();
-  void ReadDataLine(int& SectionId);
-  void ReadImportDataLine(int& SectionId);
-  void ReadFormulaDataLine(int& SectionId);
-  void ReadKXPIODataLine(int& SectionId);
-  void AddHistoryFromHeader();
-
   // WriteToLines, for the formula editor's file with FormulaTool.
   bool WriteLines(TLines& Lines, bool ShortFilterText, int MinimumVersion, bool FormulaTool);
 
@@ -297,38 +259,9 @@ class TCSVFormat : public TFileFormat {
   void FillSectionTables();
 
   char FNumberDecimalSeparator = '.';
-  int FErrorCount = 0;
-  int FWarningCount = 0;
-  int FFileVersion = 0;
-  std::string FHeaderDate;
-  std::string FHeaderProgramVersion;
-  // Reader state.
-  int FLineIndex = -1;
-  int FLineCount = 0;
-  // The current line's cells: views into FLine, or into FUnquoted for quoted cells.
-  std::vector<std::string_view> FCells;
-  std::string FUnquoted;
-  // The current line as read (a view into the lines), and the same without its apostrophes,
-  // made only when something asks for it (section lines, messages).
-  std::string_view FRawLine;
-  std::string FLine;
-  bool FLineReady = true;
-  std::string FCaptionLine;
-  int FCellIndex = 0;
+  TCSVFileHeader FFileHeader;
   std::vector<std::pair<std::string, int>> FTopSections;
   std::vector<std::pair<std::string, int>> FSubSections;
-  const TLineViews* FLines = nullptr;
-  bool FKXPIOOutputs = false;
-  int FSubSectionId = 0;
-  int FSectionId = 0;
-  int FHeaderCounter = -1;
-  int FDIFiltersCounter = -1;
-  int FDOFiltersCounter = -1;
-  int FDeviceIndex = 0;
-  int FRowCounter = 0;
-  std::array<int, 101> FLineCounters{};
-  // Template for "#KXP2 IO" rows.
-  std::unique_ptr<ObjektQJ> FQJTemplate;
   char FFieldSeparator = ',';
   char FDecimalSeparator = '.';
   char FConfFieldSeparator = ',';
@@ -336,8 +269,6 @@ class TCSVFormat : public TFileFormat {
   int FVersionToWrite = cCSVVersion;
   std::string FProgramVersionText;
   TNowSource FNow;
-  TPendingRow FPendingRow;
-  Device* FRowDevice = nullptr;
 };
 
 // Adds the file operations.

@@ -122,16 +122,6 @@ class TScopeExit {
   F FAction;
 };
 
-TCSVReader::TMode ModeOf(TCSVFormat::TDataLineDispatcher Dispatcher,
-                         TCSVFormat::TDataLineDispatcher Import,
-                         TCSVFormat::TDataLineDispatcher Formulas,
-                         TCSVFormat::TDataLineDispatcher KXPIO) {
-  if (Dispatcher == Import) return TCSVReader::TMode::Import;
-  if (Dispatcher == Formulas) return TCSVReader::TMode::Formulas;
-  if (Dispatcher == KXPIO) return TCSVReader::TMode::KXPIO;
-  return TCSVReader::TMode::Full;
-}
-
 }  // namespace
 
 // =============================================================================================
@@ -168,28 +158,36 @@ std::string CSVIPv4CellText(std::string_view Cell) {
 // =============================================================================================
 // TCSVReader: the pass over the lines
 
-void TCSVReader::BindLines(const TCSVFormat::TLineViews& Lines) {
-  F.FLines = &Lines;
-  F.FLineIndex = -1;
-  F.FLineCount = static_cast<int>(Lines.size());
+TCSVReader::TCSVReader(TCSVFormat& Format, TMode Mode)
+    : F(Format),
+      FMode(Mode),
+      FFieldSeparator(Format.GetFieldSeparator()),
+      FNumberDecimalSeparator(Format.GetDecimalChar()) {}
+
+TCSVReader::~TCSVReader() = default;
+
+void TCSVReader::BindLines(const TLineViews& Lines) {
+  FLines = &Lines;
+  FLineIndex = -1;
+  FLineCount = static_cast<int>(Lines.size());
   // A stale line of an earlier read must not appear in this read's messages.
-  F.FLine.clear();
-  F.FRawLine = {};
-  F.FLineReady = true;
-  F.FCells.clear();
-  F.FCellIndex = 0;
+  FLine.clear();
+  FRawLine = {};
+  FLineReady = true;
+  FCells.clear();
+  FCellIndex = 0;
 }
 
 void TCSVReader::UnbindLines() {
-  F.FLines = nullptr;
+  FLines = nullptr;
   // The line and its cells are views into lines that may go with the read.
-  F.FRawLine = {};
-  F.FLineReady = true;
-  F.FLine.clear();
-  F.FCells.clear();
+  FRawLine = {};
+  FLineReady = true;
+  FLine.clear();
+  FCells.clear();
 }
 
-void TCSVReader::PrepareLines(const TCSVFormat::TLineViews& Lines) {
+void TCSVReader::PrepareLines(const TLineViews& Lines) {
   FSectionLines.assign(Lines.size(), false);
   for (size_t i = 0; i < Lines.size(); ++i) {
     // Only the file's own "#" starts a section: a cell text beginning with "#" behind its
@@ -199,47 +197,47 @@ void TCSVReader::PrepareLines(const TCSVFormat::TLineViews& Lines) {
 }
 
 void TCSVReader::ResetSectionState() {
-  F.FLineCounters.fill(0);
-  F.FSectionId = csNone;
-  F.FSubSectionId = csNone;
-  F.FDIFiltersCounter = -1;
-  F.FDOFiltersCounter = -1;
-  F.FHeaderCounter = -1;
-  F.FDeviceIndex = 0;
-  F.FRowCounter = 0;
-  F.FCaptionLine.clear();
-  F.FKXPIOOutputs = false;
+  FLineCounters.fill(0);
+  FSectionId = csNone;
+  FSubSectionId = csNone;
+  FDIFiltersCounter = -1;
+  FDOFiltersCounter = -1;
+  FHeaderCounter = -1;
+  FDeviceIndex = 0;
+  FRowCounter = 0;
+  FCaptionLine.clear();
+  FKXPIOOutputs = false;
   FNextDeviceNumber = 0;
 }
 
 void TCSVReader::Message(int Code, const std::string& Text) {
   if (Code == cFormatMsgError) {
-    F.ReportError(Text);
+    ReportError(Text);
   } else if (Code == cFormatMsgWarning) {
-    F.ReportWarning(Text);
+    ReportWarning(Text);
   } else {
-    F.ReportInfo(Text);
+    ReportInfo(Text);
   }
 }
 
-bool TCSVReader::ParseLines(const TCSVFormat::TLineViews& Lines, TMode Mode) {
+bool TCSVReader::ParseLines(const TLineViews& Lines, TMode Mode) {
   FMode = Mode;
-  F.FErrorCount = 0;
-  F.FWarningCount = 0;
-  F.FLeftOut = {};
+  FErrorCount = 0;
+  FWarningCount = 0;
+  F.SetLeftOut({});
   BindLines(Lines);
   F.DoMessage(cFormatMsgReadStart, {});
-  F.FProgress.Start();
+  F.GetProgress().Start();
   PrepareLines(Lines);
-  F.FProgress.SetPosition(0.1f);
+  F.GetProgress().SetPosition(0.1f);
 
   // Also after a failed read the network settings follow the setup version read so far.
   bool upgraded = false;
   auto upgrade = [this, &upgraded] {
     upgraded = true;
-    if (TKXSetupData* config = F.FSetupData) UpgradeToLinuxSettings(*config);
+    if (TKXSetupData* config = F.GetSetupData()) UpgradeToLinuxSettings(*config);
   };
-  const char numberDecimal = F.FNumberDecimalSeparator;
+  const char numberDecimal = FNumberDecimalSeparator;
   TScopeExit restore([this, numberDecimal, &upgraded, &upgrade] {
     if (!upgraded) {
       // The read's own exception is on its way; one from here would end the program.
@@ -248,7 +246,7 @@ bool TCSVReader::ParseLines(const TCSVFormat::TLineViews& Lines, TMode Mode) {
       } catch (...) {
       }
     }
-    F.FNumberDecimalSeparator = numberDecimal;
+    FNumberDecimalSeparator = numberDecimal;
     UnbindLines();
   });
 
@@ -256,36 +254,36 @@ bool TCSVReader::ParseLines(const TCSVFormat::TLineViews& Lines, TMode Mode) {
     upgrade();
     return false;
   }
-  F.FNumberDecimalSeparator = F.FDecimalSeparator;
+  FNumberDecimalSeparator = F.GetDecimalSeparator();
   ResetSectionState();
-  F.FProgress.SetStep(F.FLineCount + 1, 0.9f);
+  F.GetProgress().SetStep(FLineCount + 1, 0.9f);
   RunSectionLoop(true);
 
-  if (TKXSetupData* config = F.FSetupData) {
+  if (TKXSetupData* config = F.GetSetupData()) {
     config->AssignReferenceAddresses();
-    if (config->SaveHistory().Count() == 0) F.AddHistoryFromHeader();
+    if (config->SaveHistory().Count() == 0) AddHistoryFromHeader();
   }
   ReportLimits();
-  F.FProgress.Finish();
+  F.GetProgress().Finish();
   upgrade();
   return true;
 }
 
-void TCSVReader::ParseKXPIOLines(const TCSVFormat::TLineViews& Lines, char Separator) {
+void TCSVReader::ParseKXPIOLines(const TLineViews& Lines, char Separator) {
   FMode = TMode::KXPIO;
   PrepareLines(Lines);
-  const char separator = F.FFieldSeparator;
+  const char separator = FFieldSeparator;
   BindLines(Lines);
   TScopeExit restore([this, separator] {
-    F.FFieldSeparator = separator;
+    FFieldSeparator = separator;
     UnbindLines();
   });
-  F.FFieldSeparator = Separator;
+  FFieldSeparator = Separator;
   ResetSectionState();
   RunSectionLoop(false);
 }
 
-bool TCSVReader::ReadInfo(const TCSVFormat::TLineViews& Lines) {
+bool TCSVReader::ReadInfo(const TLineViews& Lines) {
   BindLines(Lines);
   TScopeExit unbind([this] { UnbindLines(); });
   return ReadHeader();
@@ -319,34 +317,34 @@ void TCSVReader::FinishNewObjects() {
 }
 
 void TCSVReader::RunSectionLines(bool Report) {
-  while (F.NextLine()) {
-    const auto index = static_cast<size_t>(F.FLineIndex);
-    if (CSVIsEmptyLine(F.FRawLine)) {
+  while (NextLine()) {
+    const auto index = static_cast<size_t>(FLineIndex);
+    if (CSVIsEmptyLine(FRawLine)) {
       // Separators only: no record.
     } else if (index < FSectionLines.size() && FSectionLines[index]) {
       ReadSectionHeader();
     } else {
-      const bool unknown = F.FSectionId == csNone;
+      const bool unknown = FSectionId == csNone;
       // No other line sees objects the counter has only noted.
-      if (F.FSectionId != csObject) FinishNewObjects();
-      ReadDataLine(F.FSectionId);
-      if (F.FSectionId >= 0 && F.FSectionId < static_cast<int>(F.FLineCounters.size())) {
-        ++F.FLineCounters[static_cast<size_t>(F.FSectionId)];
+      if (FSectionId != csObject) FinishNewObjects();
+      DispatchDataLine(FSectionId);
+      if (FSectionId >= 0 && FSectionId < static_cast<int>(FLineCounters.size())) {
+        ++FLineCounters[static_cast<size_t>(FSectionId)];
       }
-      if (Report && !unknown && F.FSectionId == csNotParsed && F.FHeaderCounter > 0) {
-        Message(cFormatMsgInfo, fmt::format(cCSVSectionNotParsedFmt, F.FLineIndex - 1));
+      if (Report && !unknown && FSectionId == csNotParsed && FHeaderCounter > 0) {
+        Message(cFormatMsgInfo, fmt::format(cCSVSectionNotParsedFmt, FLineIndex - 1));
       }
-      F.FHeaderCounter = -1;
+      FHeaderCounter = -1;
     }
-    F.FProgress.Step();
+    F.GetProgress().Step();
   }
 }
 
 void TCSVReader::ReportLimits() {
-  TKXSetupData* config = F.FSetupData;
+  TKXSetupData* config = F.GetSetupData();
   if (config == nullptr) return;
-  const auto& counters = F.FLineCounters;
-  TLeftOut& left = F.FLeftOut;
+  const auto& counters = FLineCounters;
+  TLeftOut left;
   const int ports = counters[csPort] + counters[csReqPort] + counters[csTempPort];
   const int portLimit = config->GetPortLimit();
   if (ports > portLimit) {
@@ -374,20 +372,21 @@ void TCSVReader::ReportLimits() {
   if (counters[csNotParsed] > 0) {
     Message(cFormatMsgInfo, fmt::format(cCSVLinesNotParsedFmt, counters[csNotParsed]));
   }
+  F.SetLeftOut(left);
 }
 
 // =============================================================================================
 // Header and section lines
 
 bool TCSVReader::ReadHeader() {
-  F.FFileProductSettings.SetProductCode("");
-  F.FFileVersion = 0;
+  F.GetFileProductSettings().SetProductCode("");
+  F.GetFileHeader().Version = 0;
   // An earlier file's date must not give this one a history entry.
-  F.FHeaderDate.clear();
-  F.FHeaderProgramVersion.clear();
+  F.GetFileHeader().Date.clear();
+  F.GetFileHeader().ProgramVersion.clear();
 
   static const TCSVFormat::TLineViews kNoLines;
-  const TCSVFormat::TLineViews& lines = F.FLines != nullptr ? *F.FLines : kNoLines;
+  const TCSVFormat::TLineViews& lines = FLines != nullptr ? *FLines : kNoLines;
   if (!lines.empty() && lines.front().size() > cCSVMaxLineLength) {
     Message(cFormatMsgError, fmt::format(cCSVLineTooLongFmt, 1, cCSVMaxLineLength));
     return false;
@@ -397,12 +396,13 @@ bool TCSVReader::ReadHeader() {
     case TCSVHeaderStatus::Ok:
       break;
     case TCSVHeaderStatus::NoLine:
-      Message(cFormatMsgError, std::string(cCSVNoSeparatorsMsg) + Excerpt(F.CurrentLine(), kMaxQuotedLine) +
-                                   "(" + std::to_string(lines.size()) + ")" + AllText(F.FLines));
+      Message(cFormatMsgError, std::string(cCSVNoSeparatorsMsg) +
+                                   Excerpt(CurrentLine(), kMaxQuotedLine) + "(" +
+                                   std::to_string(lines.size()) + ")" + AllText(FLines));
       return false;
     case TCSVHeaderStatus::TooShort:
       Message(cFormatMsgError,
-              std::string(cCSVNoDecimalSeparatorMsg) + line + "--" + AllText(F.FLines));
+              std::string(cCSVNoDecimalSeparatorMsg) + line + "--" + AllText(FLines));
       return false;
     case TCSVHeaderStatus::SameSeparators:
       Message(cFormatMsgError,
@@ -413,15 +413,15 @@ bool TCSVReader::ReadHeader() {
       return false;
   }
 
-  F.FLineIndex = 0;
-  F.FLine = line;
-  F.FRawLine = F.FLine;
-  F.FLineReady = true;
-  F.FFieldSeparator = line[0];
-  F.FDecimalSeparator = line[1];
-  CSVSplitCellViews(F.FLine, F.FFieldSeparator, F.FCells, F.FUnquoted);
-  F.FCellIndex = 0;
-  const std::vector<std::string_view>& cells = F.FCells;
+  FLineIndex = 0;
+  FLine = line;
+  FRawLine = FLine;
+  FLineReady = true;
+  FFieldSeparator = line[0];
+  F.SetCurrentSeparators(line[0], line[1]);
+  CSVSplitCellViews(FLine, FFieldSeparator, FCells, FUnquoted);
+  FCellIndex = 0;
+  const std::vector<std::string_view>& cells = FCells;
 
   int version = 0;
   if (cells.size() > 2) version = TryStrToInt(cells[2]).value_or(0);
@@ -429,17 +429,17 @@ bool TCSVReader::ReadHeader() {
     Message(cFormatMsgError, fmt::format(cCSVInvalidVersionFmt, version));
     return false;
   }
-  F.FFileVersion = version;
-  if (cells.size() > 3) F.FFileProductSettings.SetProductCode(cells[3]);
+  F.GetFileHeader().Version = version;
+  if (cells.size() > 3) F.GetFileProductSettings().SetProductCode(cells[3]);
   bool date = false;
   bool program = false;
   for (size_t i = 2; i < cells.size(); ++i) {
     const std::string_view cell = cells[i];
     if (!date && StartsWith(cell, "Date:")) {
-      F.FHeaderDate = std::string(Trim(cell.substr(5)));
+      F.GetFileHeader().Date = std::string(Trim(cell.substr(5)));
       date = true;
     } else if (!program && StartsWith(cell, "Version:")) {
-      F.FHeaderProgramVersion = std::string(Trim(cell.substr(8)));
+      F.GetFileHeader().ProgramVersion = std::string(Trim(cell.substr(8)));
       program = true;
     }
   }
@@ -453,74 +453,89 @@ bool TCSVReader::ReadHeader() {
 }
 
 void TCSVReader::ReadSectionHeader() {
-  if (F.FHeaderCounter < 0) F.FHeaderCounter = 0;
-  const std::string& text = F.CurrentLine();
+  if (FHeaderCounter < 0) FHeaderCounter = 0;
+  const std::string& text = CurrentLine();
   const std::string lower = LowerCase(text);
   for (const TCSVSection& section : CSVTopSections()) {
     if (!StartsWith(lower, section.Match)) continue;
-    F.FSectionId = section.Id;
-    F.FSubSectionId = csNone;
-    F.FCaptionLine.clear();
-    F.FDeviceIndex = 0;
-    F.FRowCounter = 0;
-    ++F.FHeaderCounter;
+    FSectionId = section.Id;
+    FSubSectionId = csNone;
+    FCaptionLine.clear();
+    FDeviceIndex = 0;
+    FRowCounter = 0;
+    ++FHeaderCounter;
     return;
   }
   for (const TCSVSection& section : CSVSubSections()) {
     if (!StartsWith(lower, section.Match)) continue;
-    F.FSubSectionId = section.Id;
-    if (section.Id == csDIFilters) ++F.FDIFiltersCounter;
-    if (section.Id == csDOFilters) ++F.FDOFiltersCounter;
-    if (section.Id == csKXPIODIDO && !F.FCells.empty()) {
-      const std::string mode = ReplaceAll(F.FCells.front(), "#", "");
-      if (mode == "DI") F.FKXPIOOutputs = false;
-      if (mode == "DO") F.FKXPIOOutputs = true;
+    FSubSectionId = section.Id;
+    if (section.Id == csDIFilters) ++FDIFiltersCounter;
+    if (section.Id == csDOFilters) ++FDOFiltersCounter;
+    if (section.Id == csKXPIODIDO && !FCells.empty()) {
+      const std::string mode = ReplaceAll(FCells.front(), "#", "");
+      if (mode == "DI") FKXPIOOutputs = false;
+      if (mode == "DO") FKXPIOOutputs = true;
     }
     if (section.Id == csNextDeviceObjects) {
       // The device number behind the name; a spreadsheet may have added separators.
       std::string_view rest =
           std::string_view(text).substr(std::min(kNextDeviceObjectsLength, text.size()));
-      rest = rest.substr(0, rest.find(F.FFieldSeparator));
+      rest = rest.substr(0, rest.find(FFieldSeparator));
       FNextDeviceNumber = TryStrToInt(Trim(rest)).value_or(0);
     }
-    F.FRowCounter = 0;
-    ++F.FHeaderCounter;
+    FRowCounter = 0;
+    ++FHeaderCounter;
     return;
   }
-  if (F.FHeaderCounter != 0) {
-    F.FCaptionLine = text;
+  if (FHeaderCounter != 0) {
+    FCaptionLine = text;
   } else {
-    F.FSectionId = csNone;
-    F.FCaptionLine.clear();
+    FSectionId = csNone;
+    FCaptionLine.clear();
   }
 }
 
 // =============================================================================================
 // Data lines
 
-void TCSVReader::ReadDataLine(int& SectionId) {
-  bool taken = false;
+void TCSVReader::DispatchDataLine(int& SectionId) {
   switch (FMode) {
     case TMode::Full:
-      taken = DispatchFull(SectionId);
+      ReadDataLine(SectionId);
       break;
     case TMode::Import:
-      taken = DispatchImport(SectionId);
+      ReadImportDataLine(SectionId);
       break;
     case TMode::Formulas:
-      taken = SectionId == csFormulaObject && DispatchFull(SectionId);
+      ReadFormulaDataLine(SectionId);
       break;
     case TMode::KXPIO:
-      taken = (SectionId == csKXPIO || SectionId == csKXP2IO) && DispatchFull(SectionId);
+      ReadKXPIODataLine(SectionId);
       break;
   }
+}
+
+void TCSVReader::ReadDataLine(int& SectionId) {
+  if (!DispatchFull(SectionId)) SectionId = csNotParsed;
+}
+
+void TCSVReader::ReadImportDataLine(int& SectionId) {
+  if (!DispatchImport(SectionId)) SectionId = csNotParsed;
+}
+
+void TCSVReader::ReadFormulaDataLine(int& SectionId) {
+  if (!(SectionId == csFormulaObject && DispatchFull(SectionId))) SectionId = csNotParsed;
+}
+
+void TCSVReader::ReadKXPIODataLine(int& SectionId) {
+  const bool taken = (SectionId == csKXPIO || SectionId == csKXP2IO) && DispatchFull(SectionId);
   if (!taken) SectionId = csNotParsed;
 }
 
 bool TCSVReader::DispatchImport(int& SectionId) {
   switch (SectionId) {
     case csPort:
-      if (F.FSetupData == nullptr) return false;
+      if (F.GetSetupData() == nullptr) return false;
       ReadImportPortLine();
       return true;
     case csQJFilter:
@@ -540,18 +555,18 @@ bool TCSVReader::DispatchImport(int& SectionId) {
 }
 
 bool TCSVReader::DispatchFull(int& SectionId) {
-  TKXSetupData* config = F.FSetupData;
+  TKXSetupData* config = F.GetSetupData();
   if (config == nullptr) return false;
   TGeneralConf& general = config->GetGeneralConf();
   switch (SectionId) {
     case csGeneral:
-      CSVReadGeneralRow(F, *config);
+      CSVReadGeneralRow(*this, *config);
       return true;
     case csQJFilter:
       ReadQJFilterLine(SectionId);
       return true;
     case csModem:
-      CSVReadModemRow(F, *config);
+      CSVReadModemRow(*this, *config);
       return true;
     case csPort:
     case csReqPort:
@@ -559,18 +574,18 @@ bool TCSVReader::DispatchFull(int& SectionId) {
       ReadPortLine(SectionId);
       return true;
     case csPortTcpIp:
-      CSVReadTcpIpRow(F, *config);
+      CSVReadTcpIpRow(*this, *config);
       return true;
     case csDevice:
       if (config->GetDevCount() < config->GetDeviceLimit()) {
         if (Device* dev = config->InsertDevicesSilent(nullptr, false, -1, 1)) {
           dev->Objects().Clear();
-          CSVReadDeviceRow(F, *dev);
+          CSVReadDeviceRow(*this, *dev);
         }
       }
       return true;
     case cs61850ReportControl:
-      CSVReadReportControlRow(F, *config);
+      CSVReadReportControlRow(*this, *config);
       return true;
     case csObject:
       ReadObjectLine();
@@ -578,24 +593,24 @@ bool TCSVReader::DispatchFull(int& SectionId) {
     case csFormulaObject:
       if (config->GetFrmObjCount() < config->GetFormulaObjectLimit()) {
         if (ObjektFrm* obj = config->InsertFormulaObjectsSilent(nullptr, -1, 1)) {
-          CSVReadFormulaRow(F, *obj);
+          CSVReadFormulaRow(*this, *obj);
         }
       }
       return true;
     case csQJAdditionalInfo:
-      CSVReadQJAdditionalRow(F, *config);
+      CSVReadQJAdditionalRow(*this, *config);
       return true;
     case csPortMirroring:
-      CSVReadPortListLine(F, general.PortMirroringGroups(), F.FDeviceIndex++);
+      CSVReadPortListLine(*this, general.PortMirroringGroups(), FDeviceIndex++);
       return true;
     case csPortTranslation:
-      CSVReadPortListLine(F, general.DirectTranslationPairs(), F.FDeviceIndex++);
+      CSVReadPortListLine(*this, general.DirectTranslationPairs(), FDeviceIndex++);
       return true;
     case csPortTransparent:
-      CSVReadPortListLine(F, general.TransparentGroups(), F.FDeviceIndex++);
+      CSVReadPortListLine(*this, general.TransparentGroups(), FDeviceIndex++);
       return true;
     case csTimeZones:
-      config->GetTimeZones().LoadItem(F.FCells.empty() ? std::string() : std::string(F.FCells.front()));
+      config->GetTimeZones().LoadItem(FCells.empty() ? std::string() : std::string(FCells.front()));
       return true;
     case csQJWSockets:
       return true;
@@ -603,13 +618,13 @@ bool TCSVReader::DispatchFull(int& SectionId) {
       ReadKXPIOLine();
       return true;
     case csSMSData:
-      CSVReadSmsRow(F, *config);
+      CSVReadSmsRow(*this, *config);
       return true;
     case csKXP2IO:
       ReadKXP2IOLine();
       return true;
     case csHistory:
-      CSVReadHistoryRow(F, config->SaveHistory());
+      CSVReadHistoryRow(*this, config->SaveHistory());
       return true;
     default:
       return false;
@@ -617,33 +632,35 @@ bool TCSVReader::DispatchFull(int& SectionId) {
 }
 
 void TCSVReader::ReadQJFilterLine(int& SectionId) {
-  TKXSetupData& config = *F.FSetupData;
-  const int row = F.FRowCounter;
-  switch (F.FSubSectionId) {
+  TKXSetupData& config = *F.GetSetupData();
+  const int row = FRowCounter;
+  switch (FSubSectionId) {
     case csDIFilterButtons:
       if (row < kQJModuleDICount) {
-        if (Objekt* obj = config.GetQJModuleObject(kQJButtonModule, row)) CSVReadQJDIRow(F, *obj);
-        ++F.FRowCounter;
+        if (Objekt* obj = config.GetQJModuleObject(kQJButtonModule, row)) {
+          CSVReadQJDIRow(*this, *obj);
+        }
+        ++FRowCounter;
       }
       break;
     case csDIFilters:
-      if (F.FDIFiltersCounter >= kQJModuleCount) {
+      if (FDIFiltersCounter >= kQJModuleCount) {
         SectionId = csNotParsed;
       } else if (row < kQJModuleDICount) {
-        if (Objekt* obj = config.GetQJModuleObject(F.FDIFiltersCounter, row)) {
-          CSVReadQJDIRow(F, *obj);
+        if (Objekt* obj = config.GetQJModuleObject(FDIFiltersCounter, row)) {
+          CSVReadQJDIRow(*this, *obj);
         }
-        ++F.FRowCounter;
+        ++FRowCounter;
       }
       break;
     case csDOFilters:
-      if (F.FDOFiltersCounter >= kQJModuleCount) {
+      if (FDOFiltersCounter >= kQJModuleCount) {
         SectionId = csNotParsed;
       } else if (row < kQJModuleDOCount) {
-        if (Objekt* obj = config.GetQJModuleObject(F.FDOFiltersCounter, kQJModuleDICount + row)) {
-          CSVReadQJDORow(F, *obj);
+        if (Objekt* obj = config.GetQJModuleObject(FDOFiltersCounter, kQJModuleDICount + row)) {
+          CSVReadQJDORow(*this, *obj);
         }
-        ++F.FRowCounter;
+        ++FRowCounter;
       }
       break;
     case csQJDigitalFilters:
@@ -652,12 +669,12 @@ void TCSVReader::ReadQJFilterLine(int& SectionId) {
       } else {
         if (Objekt* obj = config.GetQJBaseIoObject(row)) {
           if (row < kQJDigitalDIRows) {
-            CSVReadQJDIRow(F, *obj);
+            CSVReadQJDIRow(*this, *obj);
           } else {
-            CSVReadQJDigitalDORow(F, *obj);
+            CSVReadQJDigitalDORow(*this, *obj);
           }
         }
-        ++F.FRowCounter;
+        ++FRowCounter;
       }
       break;
     case csQJAnalogFilters:
@@ -666,12 +683,12 @@ void TCSVReader::ReadQJFilterLine(int& SectionId) {
       } else {
         if (Objekt* obj = config.GetQJBaseIoObject(kQJAnalogFirstObject + row)) {
           if (row < kQJAnalogAIRows) {
-            CSVReadQJAIRow(F, *obj);
+            CSVReadQJAIRow(*this, *obj);
           } else {
-            CSVReadQJAORow(F, *obj);
+            CSVReadQJAORow(*this, *obj);
           }
         }
-        ++F.FRowCounter;
+        ++FRowCounter;
       }
       break;
     default:
@@ -681,45 +698,45 @@ void TCSVReader::ReadQJFilterLine(int& SectionId) {
 }
 
 void TCSVReader::ReadPortLine(int SectionId) {
-  TKXSetupData& config = *F.FSetupData;
+  TKXSetupData& config = *F.GetSetupData();
   if (config.GetPrtCount() >= config.GetPortLimit()) return;
   Port* prt = config.InsertPortsSilent(nullptr, -1, 1);
   if (prt == nullptr) return;
-  CSVReadPortRow(F, *prt);
+  CSVReadPortRow(*this, *prt);
   if (SectionId == csReqPort) prt->SetRequiredPort(true);
   if (SectionId == csTempPort) prt->SetTemporaryPort(true);
 }
 
 void TCSVReader::ReadImportPortLine() {
-  TKXSetupData& config = *F.FSetupData;
+  TKXSetupData& config = *F.GetSetupData();
   // The file's ports overwrite the configuration's from the first on.
-  const int index = F.FDeviceIndex;
+  const int index = FDeviceIndex;
   if (index < 0 || index >= config.GetPortLimit()) return;
   Port* prt = index < config.GetPrtCount() ? config.Ports().GetItem(index)
                                            : config.InsertPortsSilent(nullptr, -1, 1);
   if (prt == nullptr) return;
-  CSVReadPortRow(F, *prt);
-  ++F.FDeviceIndex;
+  CSVReadPortRow(*this, *prt);
+  ++FDeviceIndex;
 }
 
 void TCSVReader::ReadObjectLine() {
-  TKXSetupData& config = *F.FSetupData;
-  if (F.FHeaderCounter > 0 && F.FSubSectionId == csNextDeviceObjects) {
+  TKXSetupData& config = *F.GetSetupData();
+  if (FHeaderCounter > 0 && FSubSectionId == csNextDeviceObjects) {
     // The number on the line names the device, so that a device without objects (which gets no
     // such line) cannot shift the objects behind it; without a valid number, the next device.
     if (FNextDeviceNumber >= 1 && FNextDeviceNumber <= config.GetDevCount()) {
-      F.FDeviceIndex = FNextDeviceNumber - 1;
+      FDeviceIndex = FNextDeviceNumber - 1;
     } else {
-      ++F.FDeviceIndex;
+      ++FDeviceIndex;
     }
     FNextDeviceNumber = 0;
-    if (F.FDeviceIndex >= 0 && F.FDeviceIndex < config.GetDevCount()) {
-      F.FRowCounter = config.Devices().GetItem(F.FDeviceIndex)->GetObjectCount();
+    if (FDeviceIndex >= 0 && FDeviceIndex < config.GetDevCount()) {
+      FRowCounter = config.Devices().GetItem(FDeviceIndex)->GetObjectCount();
     }
   }
-  if (F.FRowCounter >= config.GetObjectLimit()) return;
-  if (F.FDeviceIndex < 0 || F.FDeviceIndex >= config.GetDevCount()) return;
-  Device* dev = config.Devices().GetItem(F.FDeviceIndex);
+  if (FRowCounter >= config.GetObjectLimit()) return;
+  if (FDeviceIndex < 0 || FDeviceIndex >= config.GetDevCount()) return;
+  Device* dev = config.Devices().GetItem(FDeviceIndex);
   // The new object gets its address from the row: it enters the address counter once, under
   // that address, instead of at 0 first.
   TCountClass& counter = config.AddressCounter();
@@ -733,13 +750,13 @@ void TCSVReader::ReadObjectLine() {
   }
   counter.SetDeferNewHolders(false);
   if (obj == nullptr) return;
-  F.SetRowDevice(dev);
+  SetRowDevice(dev);
   if (FDeferObjects) {
     // A file's objects are sorted into the counter together (FinishNewObjects).
     try {
       if (FNewObjects.capacity() == 0) {
         // At most one object a line is left: a batch's room at once, not by doubling.
-        const size_t left = F.FLines->size() - static_cast<size_t>(F.FLineIndex);
+        const size_t left = FLines->size() - static_cast<size_t>(FLineIndex);
         FNewObjects.reserve(std::min(kNewObjectsAtOnce, left));
       }
       FNewObjects.push_back(obj);
@@ -747,57 +764,56 @@ void TCSVReader::ReadObjectLine() {
       obj->FinishAddressRegistration();
       throw;
     }
-    CSVReadObjectRow(F, *dev, *obj);
+    CSVReadObjectRow(*this, *dev, *obj);
     if (FNewObjects.size() >= kNewObjectsAtOnce) FinishNewObjects();
   } else {
     try {
-      CSVReadObjectRow(F, *dev, *obj);
+      CSVReadObjectRow(*this, *dev, *obj);
     } catch (...) {
       obj->FinishAddressRegistration();
       throw;
     }
     obj->FinishAddressRegistration();
   }
-  ++F.FRowCounter;
+  ++FRowCounter;
 }
 
 void TCSVReader::ReadKXPIOLine() {
-  TKXPioData& io = F.FSetupData->GetIoModule();
-  if (!F.FKXPIOOutputs) {
-    if (F.FDeviceIndex < io.GetDICount()) {
-      if (Objekt* obj = io.GetDI(F.FDeviceIndex)) CSVReadKXPIODIRow(F, *obj);
-      ++F.FDeviceIndex;
+  TKXPioData& io = F.GetSetupData()->GetIoModule();
+  if (!FKXPIOOutputs) {
+    if (FDeviceIndex < io.GetDICount()) {
+      if (Objekt* obj = io.GetDI(FDeviceIndex)) CSVReadKXPIODIRow(*this, *obj);
+      ++FDeviceIndex;
     }
-  } else if (F.FRowCounter < io.GetDOCount()) {
-    if (Objekt* obj = io.GetDO(F.FRowCounter)) CSVReadKXPIODORow(F, *obj);
-    ++F.FRowCounter;
+  } else if (FRowCounter < io.GetDOCount()) {
+    if (Objekt* obj = io.GetDO(FRowCounter)) CSVReadKXPIODORow(*this, *obj);
+    ++FRowCounter;
   }
 }
 
 void TCSVReader::ReadKXP2IOLine() {
-  TKXPioData& io = F.FSetupData->GetIoModule();
-  if (!F.FQJTemplate) F.FQJTemplate = ObjektQJ::Create();
-  Objekt& item = *F.FQJTemplate;
-  CSVReadKXP2IORow(F, item);
+  TKXPioData& io = F.GetSetupData()->GetIoModule();
+  if (!FQJTemplate) FQJTemplate = ObjektQJ::Create();
+  Objekt& item = *FQJTemplate;
+  CSVReadKXP2IORow(*this, item);
   if (item.GetType() == Objekt::kTypeDI) {
-    if (F.FDeviceIndex < io.GetDICount()) io.SetDIFrom(F.FDeviceIndex++, item);
+    if (FDeviceIndex < io.GetDICount()) io.SetDIFrom(FDeviceIndex++, item);
   } else if (item.GetType() == Objekt::kTypeDO) {
-    if (F.FRowCounter < io.GetDOCount()) io.SetDOFrom(F.FRowCounter++, item);
+    if (FRowCounter < io.GetDOCount()) io.SetDOFrom(FRowCounter++, item);
   }
 }
 
 // =============================================================================================
-// TCSVFormat: reading entry points
+// Reading entry points
 
 bool TCSVReader::RunLoad(TCSVFormat& Format, bool RestoreSeparators,
                          const std::function<bool()>& Read) {
   Format.DoBeforeLoad();
-  const char field = Format.FFieldSeparator;
-  const char decimal = Format.FDecimalSeparator;
+  const char field = Format.GetFieldSeparator();
+  const char decimal = Format.GetDecimalSeparator();
   auto finish = [&] {
     if (RestoreSeparators) {
-      Format.FFieldSeparator = field;
-      Format.FDecimalSeparator = decimal;
+      Format.SetCurrentSeparators(field, decimal);
     }
     Format.DoAfterLoad();
   };
@@ -880,34 +896,26 @@ std::string TCSVFormat::HeaderDateToISO(std::string_view Date) {
   return fmt::format("{}T{}", date, Date.substr(blank + 1, 8));
 }
 
-void TCSVFormat::AddHistoryFromHeader() {
-  if (FSetupData == nullptr) return;
+// =============================================================================================
+// TCSVReader: lines and the history entry of the header
+
+void TCSVReader::AddHistoryFromHeader() {
+  TKXSetupData* config = F.GetSetupData();
+  if (config == nullptr) return;
+  const TCSVFileHeader& header = F.GetFileHeader();
+  TProductConfSettings& product = F.GetFileProductSettings();
   std::string date;
-  if (FHeaderDate.find('/') != std::string::npos) date = HeaderDateToISO(FHeaderDate);
-  if (!FFileProductSettings.IsCodeValid() && date.empty() && FHeaderProgramVersion.empty()) return;
+  if (header.Date.find('/') != std::string::npos) date = TCSVFormat::HeaderDateToISO(header.Date);
+  if (!product.IsCodeValid() && date.empty() && header.ProgramVersion.empty()) return;
   auto entry = std::make_unique<TFileSaveHistoryDataElem>();
   entry->Id = 0;
   entry->Time = date;
-  entry->Target = FFileProductSettings.GetProductCode();
-  entry->ProgramVersion = FHeaderProgramVersion;
-  FSetupData->SaveHistory().AddEntry(std::move(entry));
+  entry->Target = product.GetProductCode();
+  entry->ProgramVersion = header.ProgramVersion;
+  config->SaveHistory().AddEntry(std::move(entry));
 }
 
-// ---- protected steps; a pass runs them through TCSVReader, which also keeps the state that
-// spans lines of one pass
-
-void TCSVFormat::ParseLines(const TLines& Lines, TDataLineDispatcher Dispatcher) {
-  const TCSVReader::TMode mode =
-      ModeOf(Dispatcher, &TCSVFormat::ReadImportDataLine, &TCSVFormat::ReadFormulaDataLine,
-             &TCSVFormat::ReadKXPIODataLine);
-  TCSVReader(*this).ParseLines(ViewsOf(Lines), mode);
-}
-
-bool TCSVFormat::ReadHeader() {
-  return TCSVReader(*this).ReadHeader();
-}
-
-bool TCSVFormat::NextLine() {
+bool TCSVReader::NextLine() {
   if (FLines == nullptr) return false;
   const int count = std::min(FLineCount, static_cast<int>(FLines->size()));
   if (FLineIndex + 1 >= count) return false;
@@ -941,7 +949,7 @@ bool TCSVFormat::NextLine() {
   return true;
 }
 
-const std::string& TCSVFormat::CurrentLine() {
+const std::string& TCSVReader::CurrentLine() {
   if (!FLineReady) {
     AssignWithoutApostrophes(FLine, FRawLine);
     FLineReady = true;
@@ -949,39 +957,30 @@ const std::string& TCSVFormat::CurrentLine() {
   return FLine;
 }
 
-void TCSVFormat::ReadSectionHeader() {
-  TCSVReader(*this).ReadSectionHeader();
-}
-
-void TCSVFormat::ReadDataLine(int& SectionId) {
-  TCSVReader(*this).ReadDataLine(SectionId);
-}
-
-void TCSVFormat::ReadImportDataLine(int& SectionId) {
-  TCSVReader reader(*this, TCSVReader::TMode::Import);
-  reader.ReadDataLine(SectionId);
-}
-
-void TCSVFormat::ReadFormulaDataLine(int& SectionId) {
-  TCSVReader reader(*this, TCSVReader::TMode::Formulas);
-  reader.ReadDataLine(SectionId);
-}
-
-void TCSVFormat::ReadKXPIODataLine(int& SectionId) {
-  TCSVReader reader(*this, TCSVReader::TMode::KXPIO);
-  reader.ReadDataLine(SectionId);
-}
-
 // =============================================================================================
-// TCSVFormat: cell readers
+// TCSVReader: messages and cell readers
 
-void TCSVFormat::FieldError(std::string_view Text) {
+void TCSVReader::ReportError(const std::string& Text) {
+  ++FErrorCount;
+  F.DoMessage(cFormatMsgError, Text);
+}
+
+void TCSVReader::ReportWarning(const std::string& Text) {
+  ++FWarningCount;
+  F.DoMessage(cFormatMsgWarning, Text);
+}
+
+void TCSVReader::ReportInfo(const std::string& Text) {
+  F.DoMessage(cFormatMsgInfo, Text);
+}
+
+void TCSVReader::FieldError(std::string_view Text) {
   int64_t position = 0;
   const size_t before = std::min(static_cast<size_t>(std::max(FCellIndex, 0)), FCells.size());
   for (size_t i = 0; i < before; ++i) position += static_cast<int64_t>(FCells[i].size()) + 1;
   ++FErrorCount;
-  DoMessage(cFormatMsgError, fmt::format(cCSVFieldErrorFmt, Text, FLineIndex + 1, position,
-                                         Excerpt(CurrentLine(), kMaxQuotedText)));
+  F.DoMessage(cFormatMsgError, fmt::format(cCSVFieldErrorFmt, Text, FLineIndex + 1, position,
+                                           Excerpt(CurrentLine(), kMaxQuotedText)));
 }
 
 namespace {
@@ -1003,7 +1002,7 @@ inline std::optional<int32_t> CellNumber(std::string_view Cell) {
 
 }  // namespace
 
-int32_t TCSVFormat::ReadIntDef(int32_t Default) {
+int32_t TCSVReader::ReadIntDef(int32_t Default) {
   int32_t value = Default;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
     FieldError(cCSVMissingNumber);
@@ -1016,17 +1015,17 @@ int32_t TCSVFormat::ReadIntDef(int32_t Default) {
   return value;
 }
 
-int32_t TCSVFormat::ReadInt() {
+int32_t TCSVReader::ReadInt() {
   return ReadIntDef(0);
 }
 
-uint16_t TCSVFormat::TextToWord(std::string_view Text) {
+uint16_t TCSVReader::TextToWord(std::string_view Text) {
   if (std::optional<int32_t> number = CellNumber(Text)) return static_cast<uint16_t>(*number);
   FieldError(cCSVIllegalNumber);
   return 0;
 }
 
-uint16_t TCSVFormat::ReadWord() {
+uint16_t TCSVReader::ReadWord() {
   uint16_t value = 0;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
     FieldError(cCSVMissingNumber);
@@ -1037,7 +1036,7 @@ uint16_t TCSVFormat::ReadWord() {
   return value;
 }
 
-double TCSVFormat::ReadFloat() {
+double TCSVReader::ReadFloat() {
   double value = 0;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
     FieldError(cCSVMissingFloat);
@@ -1051,7 +1050,7 @@ double TCSVFormat::ReadFloat() {
   return value;
 }
 
-std::string_view TCSVFormat::ReadText() {
+std::string_view TCSVReader::ReadText() {
   std::string_view value;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
     FieldError(cCSVMissingString);
@@ -1062,15 +1061,15 @@ std::string_view TCSVFormat::ReadText() {
   return value;
 }
 
-std::string TCSVFormat::ReadString() {
+std::string TCSVReader::ReadString() {
   return std::string(ReadText());
 }
 
-std::string TCSVFormat::ReadIPAddress() {
+std::string TCSVReader::ReadIPAddress() {
   return CSVIPv4CellText(ReadString());
 }
 
-bool TCSVFormat::ReadBoolean() {
+bool TCSVReader::ReadBoolean() {
   bool value = false;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
     FieldError(cCSVMissingBoolean);

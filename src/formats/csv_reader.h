@@ -3,11 +3,15 @@
 // Reading the CSV configuration file: one pass over the lines with a section state machine and
 // one of four line dispatchers (full read, import, formula read, on-board I/O read). Problems are
 // reported through the format's message event with their line and position, and reading goes
-// on; only an unreadable header line stops it. The reader state lives in the format object; this
-// class adds what one pass needs beyond it.
+// on; only an unreadable header line stops it. A reader holds the state of its passes (the bound
+// lines, the current line and its cells, the section state, the counters); the format
+// (csv_format.h) makes one for each read and keeps what outlives it: the separators, which a
+// header line sets, and what the last header line said.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +21,10 @@
 
 namespace qor {
 
+class Device;
 class Objekt;
+class ObjektQJ;
+class TKXSetupData;
 
 // What the reader makes of a CSV header line before it takes anything from it.
 enum class TCSVHeaderStatus {
@@ -39,36 +46,96 @@ std::string CSVIPv4CellText(std::string_view Cell);
 class TCSVReader {
  public:
   enum class TMode { Full, Import, Formulas, KXPIO };
+  using TLineViews = TCSVFormat::TLineViews;
 
-  explicit TCSVReader(TCSVFormat& Format, TMode Mode = TMode::Full) : F(Format), FMode(Mode) {}
+  // Reads into the configuration bound to Format, with Format's separators until a header line
+  // gives the file's.
+  explicit TCSVReader(TCSVFormat& Format, TMode Mode = TMode::Full);
   TCSVReader(const TCSVReader&) = delete;
   TCSVReader& operator=(const TCSVReader&) = delete;
+  ~TCSVReader();
 
-  // The read of a whole file's lines (apostrophes removed in place). False when the header line
-  // could not be read or the newer-version question was declined.
-  bool ParseLines(const TCSVFormat::TLineViews& Lines, TMode Mode);
-  // The section loop from the first line, without header, without messages about lines that are
-  // not parsed and without the final report.
-  void ParseKXPIOLines(const TCSVFormat::TLineViews& Lines, char Separator);
-  // Only the header line of the lines, which are left unchanged.
-  bool ReadInfo(const TCSVFormat::TLineViews& Lines);
-  // Line 1 of the bound lines: separators, version, product, date and program version.
+  // ---- passes; the lines are left as they are
+
+  // The read of a whole file's lines. False when the header line could not be read or the
+  // newer-version question was declined.
+  bool ParseLines(const TLineViews& Lines, TMode Mode);
+  // The section loop from the first line with the given separator, without header, without
+  // messages about lines that are not parsed and without the final report.
+  void ParseKXPIOLines(const TLineViews& Lines, char Separator);
+  // Only the header line of the lines.
+  bool ReadInfo(const TLineViews& Lines);
+  // Line 1 of the bound lines: separators (the format's current ones too), version, product,
+  // date and program version (the format's file header).
   bool ReadHeader();
+  // The next line of the bound lines, split into its cells; false after the last.
+  bool NextLine();
+  // The current line without its apostrophes.
+  const std::string& CurrentLine();
   // A line that began with "#" in the file.
   void ReadSectionHeader();
-  // One data line of the current top-level section, by the mode's dispatcher.
+  // One data line of the current top-level section, by the mode's dispatcher: one of the four
+  // below, each of which may set the id to 99 (not parsed).
+  void DispatchDataLine(int& SectionId);
   void ReadDataLine(int& SectionId);
+  void ReadImportDataLine(int& SectionId);
+  void ReadFormulaDataLine(int& SectionId);
+  void ReadKXPIODataLine(int& SectionId);
+  // After a read without "#History" rows: the header's product, date and program version as the
+  // one history entry.
+  void AddHistoryFromHeader();
 
   // Read between the load pair of events; the after-load step also runs when Read raises. With
   // RestoreSeparators the format's current separators are given back afterwards.
   static bool RunLoad(TCSVFormat& Format, bool RestoreSeparators,
                       const std::function<bool()>& Read);
 
+  // ---- cell readers: each takes the next cell of the current line and advances, reporting
+  // "Missing ..." or "Illegal ..." through FieldError and giving 0, empty or false.
+
+  int32_t ReadInt();
+  int32_t ReadIntDef(int32_t Default);
+  uint16_t ReadWord();
+  double ReadFloat();
+  std::string ReadString();
+  // The same without a copy: the view holds until the next line.
+  std::string_view ReadText();
+  std::string ReadIPAddress();
+  bool ReadBoolean();
+  // ReadWord's conversion and messages for a given text; does not advance.
+  uint16_t TextToWord(std::string_view Text);
+  // Error 101 with the line and position; the error counter increases.
+  void FieldError(std::string_view Text);
+
+  // ---- messages: each counts and fires the format's message event
+  void ReportError(const std::string& Text);
+  void ReportWarning(const std::string& Text);
+  void ReportInfo(const std::string& Text);
+  int GetErrorCount() const { return FErrorCount; }
+  int GetWarningCount() const { return FWarningCount; }
+
+  // ---- what the columns ask
+
+  TKXSetupData* GetSetupData() const { return F.GetSetupData(); }
+  int GetFileVersion() const { return F.GetFileVersion(); }
+  TProductConfSettings& GetFileProductSettings() { return F.GetFileProductSettings(); }
+  // The last "#" line that followed a section line without being one.
+  const std::string& GetCaptionLine() const { return FCaptionLine; }
+  // Texts of a device row applied after the whole row is read.
+  struct TPendingRow {
+    std::string LinkAddr;
+    std::string ASDUAddr;
+  };
+  TPendingRow& PendingRow() { return FPendingRow; }
+  // The device whose objects are being read, for messages and protocol rules.
+  Device* GetRowDevice() const { return FRowDevice; }
+  void SetRowDevice(Device* Dev) { FRowDevice = Dev; }
+
  private:
-  void BindLines(const TCSVFormat::TLineViews& Lines);
+  void BindLines(const TLineViews& Lines);
   void UnbindLines();
-  // Strips the apostrophes of every line and remembers which lines are section lines.
-  void PrepareLines(const TCSVFormat::TLineViews& Lines);
+  // Remembers which lines are section lines.
+  void PrepareLines(const TLineViews& Lines);
   void ResetSectionState();
   void RunSectionLoop(bool Report);
   void RunSectionLines(bool Report);
@@ -88,6 +155,39 @@ class TCSVReader {
 
   TCSVFormat& F;
   TMode FMode = TMode::Full;
+  int FErrorCount = 0;
+  int FWarningCount = 0;
+  // The bound lines, the current line's index in them and their count.
+  const TLineViews* FLines = nullptr;
+  int FLineIndex = -1;
+  int FLineCount = 0;
+  // The current line's cells: views into the line, or into FUnquoted for quoted cells.
+  std::vector<std::string_view> FCells;
+  std::string FUnquoted;
+  int FCellIndex = 0;
+  // The current line as read (a view into the lines), and the same without its apostrophes,
+  // made only when something asks for it (section lines, messages).
+  std::string_view FRawLine;
+  std::string FLine;
+  bool FLineReady = true;
+  // The file's field separator, and the decimal separator of float cells.
+  char FFieldSeparator = ',';
+  char FNumberDecimalSeparator = '.';
+  // Section state.
+  std::string FCaptionLine;
+  bool FKXPIOOutputs = false;
+  int FSubSectionId = 0;
+  int FSectionId = 0;
+  int FHeaderCounter = -1;
+  int FDIFiltersCounter = -1;
+  int FDOFiltersCounter = -1;
+  int FDeviceIndex = 0;
+  int FRowCounter = 0;
+  std::array<int, 101> FLineCounters{};
+  // Template for "#KXP2 IO" rows, made by the first.
+  std::unique_ptr<ObjektQJ> FQJTemplate;
+  TPendingRow FPendingRow;
+  Device* FRowDevice = nullptr;
   // Per line: it began with "#" before the apostrophes were removed.
   std::vector<bool> FSectionLines;
   // The number of the last "#nextDeviceObjects" line (from 1); 0 when it carried none.

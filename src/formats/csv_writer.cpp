@@ -266,7 +266,7 @@ bool TCSVFormat::WriteLines(TLines& Lines, bool ShortFilterText, int MinimumVers
     std::string why = CheckSeparators();
     if (!why.empty()) {
       Lines.clear();
-      ReportError(why);
+      DoMessage(cFormatMsgError, why);
       return false;
     }
   }
@@ -322,7 +322,7 @@ bool TCSVFormat::WriteTemplate(TLines& Lines, int PortKind) {
   std::string why = CheckSeparators();
   if (!why.empty()) {
     Lines.clear();
-    ReportError(why);
+    DoMessage(cFormatMsgError, why);
     return false;
   }
   TCSVWriter(*this).WriteTemplateLines(Lines, PortKind);

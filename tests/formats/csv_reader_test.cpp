@@ -460,14 +460,16 @@ TEST(CSVIPv4Cell, ReformatsAddressesAndEmptiesTheRest) {
 
 // The current line and its cells are views into the lines of a read; none outlives it.
 TEST_F(CSVReaderTest, NoCellOrLineOutlivesTheRead) {
+  TCSVReader reader(Format);
   {
-    TCSVFormat::TLines lines =
+    const TCSVFormat::TLines lines =
         SplitLines(",.,45\r\n#Unknown section here\r\n'some text cell,'another one,'and a third");
-    ASSERT_TRUE(Format.ReadFromLines(lines));
+    ASSERT_TRUE(reader.ParseLines(TCSVFormat::TLineViews(lines.begin(), lines.end()),
+                                  TCSVReader::TMode::Full));
   }
   Messages.clear();
-  EXPECT_EQ(Format.ReadString(), "");
-  Format.FieldError("After the read");
+  EXPECT_EQ(reader.ReadString(), "");
+  reader.FieldError("After the read");
   ASSERT_FALSE(Messages.empty());
   EXPECT_NE(Messages.back().Text.find("After the read"), std::string::npos);
 }
@@ -483,7 +485,6 @@ TEST_F(CSVReaderTest, CellErrorsNameLinePositionAndLine) {
   EXPECT_EQ(errors[0], "Missing Number on line 4 at position 23: " + line);
   // The address cells are applied after the row: "x1" is no number there.
   EXPECT_EQ(errors[1], "Illegal Number on line 4 at position 23: " + line);
-  EXPECT_EQ(Format.GetErrorCount(), 2);
   ASSERT_EQ(Config.GetDevCount(), 1);
   EXPECT_EQ(Config.Devices().GetItem(0)->GetASDUaddr(), 0);
 }
