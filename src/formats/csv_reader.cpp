@@ -211,9 +211,7 @@ void TCSVReader::ResetSectionState() {
 }
 
 void TCSVReader::Message(int Code, const std::string& Text) {
-  if (Code == cFormatMsgError) {
-    ReportError(Text);
-  } else if (Code == cFormatMsgWarning) {
+  if (Code == cFormatMsgWarning) {
     ReportWarning(Text);
   } else {
     ReportInfo(Text);
@@ -224,6 +222,7 @@ bool TCSVReader::ParseLines(const TLineViews& Lines, TMode Mode) {
   FMode = Mode;
   FErrorCount = 0;
   FWarningCount = 0;
+  FFirstError = {};
   F.SetLeftOut({});
   BindLines(Lines);
   F.DoMessage(cFormatMsgReadStart, {});
@@ -388,7 +387,8 @@ bool TCSVReader::ReadHeader() {
   static const TCSVFormat::TLineViews kNoLines;
   const TCSVFormat::TLineViews& lines = FLines != nullptr ? *FLines : kNoLines;
   if (!lines.empty() && lines.front().size() > cCSVMaxLineLength) {
-    Message(cFormatMsgError, fmt::format(cCSVLineTooLongFmt, 1, cCSVMaxLineLength));
+    ReportError(
+        {TCSVErrorKind::LineTooLong, 1, 0, fmt::format(cCSVLineTooLongFmt, 1, cCSVMaxLineLength)});
     return false;
   }
   const std::string line = HeaderLineText(lines);
@@ -396,20 +396,22 @@ bool TCSVReader::ReadHeader() {
     case TCSVHeaderStatus::Ok:
       break;
     case TCSVHeaderStatus::NoLine:
-      Message(cFormatMsgError, std::string(cCSVNoSeparatorsMsg) +
-                                   Excerpt(CurrentLine(), kMaxQuotedLine) + "(" +
-                                   std::to_string(lines.size()) + ")" + AllText(FLines));
+      ReportError({TCSVErrorKind::NoLine, 0, 0,
+                   std::string(cCSVNoSeparatorsMsg) + Excerpt(CurrentLine(), kMaxQuotedLine) + "(" +
+                       std::to_string(lines.size()) + ")" + AllText(FLines)});
       return false;
     case TCSVHeaderStatus::TooShort:
-      Message(cFormatMsgError,
-              std::string(cCSVNoDecimalSeparatorMsg) + line + "--" + AllText(FLines));
+      ReportError({TCSVErrorKind::TooShort, 1, 0,
+                   std::string(cCSVNoDecimalSeparatorMsg) + line + "--" + AllText(FLines)});
       return false;
     case TCSVHeaderStatus::SameSeparators:
-      Message(cFormatMsgError,
-              fmt::format(kSameSeparatorsFmt, line.substr(0, 1), Excerpt(line, kMaxQuotedLine)));
+      ReportError(
+          {TCSVErrorKind::SameSeparators, 1, 0,
+           fmt::format(kSameSeparatorsFmt, line.substr(0, 1), Excerpt(line, kMaxQuotedLine))});
       return false;
     case TCSVHeaderStatus::NotAConfiguration:
-      Message(cFormatMsgError, fmt::format(kNotAConfigurationFmt, Excerpt(line, kMaxQuotedLine)));
+      ReportError({TCSVErrorKind::NotAConfiguration, 1, 0,
+                   fmt::format(kNotAConfigurationFmt, Excerpt(line, kMaxQuotedLine))});
       return false;
   }
 
@@ -426,7 +428,8 @@ bool TCSVReader::ReadHeader() {
   int version = 0;
   if (cells.size() > 2) version = TryStrToInt(cells[2]).value_or(0);
   if (version < 0) {
-    Message(cFormatMsgError, fmt::format(cCSVInvalidVersionFmt, version));
+    ReportError({TCSVErrorKind::InvalidVersion, 1, CellColumn(2),
+                 fmt::format(cCSVInvalidVersionFmt, version)});
     return false;
   }
   F.GetFileHeader().Version = version;
@@ -924,8 +927,8 @@ bool TCSVReader::NextLine() {
   const std::string_view line = (*FLines)[static_cast<size_t>(FLineIndex)];
   // A line or cell beyond the limits is left out as a line without cells, before it is copied
   // or split into more cells than memory holds.
-  auto skip = [this](const std::string& Text) {
-    ReportError(Text);
+  auto skip = [this](TCSVReadError Error) {
+    ReportError(std::move(Error));
     FLine.clear();
     FRawLine = {};
     FLineReady = true;
@@ -933,7 +936,8 @@ bool TCSVReader::NextLine() {
     return true;
   };
   if (line.size() > cCSVMaxLineLength) {
-    return skip(fmt::format(cCSVLineTooLongFmt, FLineIndex + 1, cCSVMaxLineLength));
+    return skip({TCSVErrorKind::LineTooLong, FLineIndex + 1, 0,
+                 fmt::format(cCSVLineTooLongFmt, FLineIndex + 1, cCSVMaxLineLength)});
   }
   FRawLine = line;
   FLineReady = false;
@@ -942,7 +946,8 @@ bool TCSVReader::NextLine() {
   if (line.size() > cCSVMaxCellLength) {
     for (size_t i = 0; i < FCells.size(); ++i) {
       if (FCells[i].size() > cCSVMaxCellLength) {
-        return skip(fmt::format(cCSVCellTooLongFmt, i + 1, FLineIndex + 1, cCSVMaxCellLength));
+        return skip({TCSVErrorKind::CellTooLong, FLineIndex + 1, CellColumn(static_cast<int>(i)),
+                     fmt::format(cCSVCellTooLongFmt, i + 1, FLineIndex + 1, cCSVMaxCellLength)});
       }
     }
   }
@@ -960,9 +965,20 @@ const std::string& TCSVReader::CurrentLine() {
 // =============================================================================================
 // TCSVReader: messages and cell readers
 
-void TCSVReader::ReportError(const std::string& Text) {
+void TCSVReader::ReportError(TCSVReadError Error) {
   ++FErrorCount;
-  F.DoMessage(cFormatMsgError, Text);
+  if (FFirstError.Kind == TCSVErrorKind::None) {
+    FFirstError = std::move(Error);
+    F.DoMessage(cFormatMsgError, FFirstError.Message);
+  } else {
+    F.DoMessage(cFormatMsgError, Error.Message);
+  }
+}
+
+void TCSVReader::ReportError(TCSVErrorKind Kind, std::string Text) {
+  const int line = FLines != nullptr && FLineIndex >= 0 ? FLineIndex + 1 : 0;
+  const int column = line > 0 && FCellIndex > 0 ? CellColumn(FCellIndex - 1) : 0;
+  ReportError({Kind, line, column, std::move(Text)});
 }
 
 void TCSVReader::ReportWarning(const std::string& Text) {
@@ -974,13 +990,18 @@ void TCSVReader::ReportInfo(const std::string& Text) {
   F.DoMessage(cFormatMsgInfo, Text);
 }
 
-void TCSVReader::FieldError(std::string_view Text) {
+int TCSVReader::CellColumn(int Cell) const {
   int64_t position = 0;
-  const size_t before = std::min(static_cast<size_t>(std::max(FCellIndex, 0)), FCells.size());
+  const size_t before = std::min(static_cast<size_t>(std::max(Cell, 0)), FCells.size());
   for (size_t i = 0; i < before; ++i) position += static_cast<int64_t>(FCells[i].size()) + 1;
-  ++FErrorCount;
-  F.DoMessage(cFormatMsgError, fmt::format(cCSVFieldErrorFmt, Text, FLineIndex + 1, position,
-                                           Excerpt(CurrentLine(), kMaxQuotedText)));
+  return static_cast<int>(position + 1);
+}
+
+void TCSVReader::FieldError(std::string_view Text, TCSVErrorKind Kind) {
+  const int column = CellColumn(FCellIndex);
+  ReportError({Kind, FLineIndex + 1, column,
+               fmt::format(cCSVFieldErrorFmt, Text, FLineIndex + 1, column - 1,
+                           Excerpt(CurrentLine(), kMaxQuotedText))});
 }
 
 namespace {
@@ -1005,7 +1026,7 @@ inline std::optional<int32_t> CellNumber(std::string_view Cell) {
 int32_t TCSVReader::ReadIntDef(int32_t Default) {
   int32_t value = Default;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingNumber);
+    FieldError(cCSVMissingNumber, TCSVErrorKind::MissingCell);
   } else if (std::optional<int32_t> number = CellNumber(FCells[static_cast<size_t>(FCellIndex)])) {
     value = *number;
   } else {
@@ -1028,7 +1049,7 @@ uint16_t TCSVReader::TextToWord(std::string_view Text) {
 uint16_t TCSVReader::ReadWord() {
   uint16_t value = 0;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingNumber);
+    FieldError(cCSVMissingNumber, TCSVErrorKind::MissingCell);
   } else {
     value = TextToWord(FCells[static_cast<size_t>(FCellIndex)]);
   }
@@ -1039,7 +1060,7 @@ uint16_t TCSVReader::ReadWord() {
 double TCSVReader::ReadFloat() {
   double value = 0;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingFloat);
+    FieldError(cCSVMissingFloat, TCSVErrorKind::MissingCell);
   } else if (std::optional<double> number =
                  CSVParseFloat(FCells[static_cast<size_t>(FCellIndex)], FNumberDecimalSeparator)) {
     value = *number;
@@ -1053,7 +1074,7 @@ double TCSVReader::ReadFloat() {
 std::string_view TCSVReader::ReadText() {
   std::string_view value;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingString);
+    FieldError(cCSVMissingString, TCSVErrorKind::MissingCell);
   } else {
     value = FCells[static_cast<size_t>(FCellIndex)];
   }
@@ -1072,7 +1093,7 @@ std::string TCSVReader::ReadIPAddress() {
 bool TCSVReader::ReadBoolean() {
   bool value = false;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingBoolean);
+    FieldError(cCSVMissingBoolean, TCSVErrorKind::MissingCell);
   } else {
     const std::string_view cell = FCells[static_cast<size_t>(FCellIndex)];
     value = cell == "1" || SameText(cell, "yes") || SameText(cell, "true");

@@ -570,6 +570,71 @@ TEST_F(CSVReaderTest, OverlongLinesAndCellsAreReportedAndLeftOut) {
             std::vector<std::string>{"Line 1 is longer than 1048576 characters; it is not read"});
 }
 
+// A reader keeps the first error of its pass with its kind and place beside the message it sent,
+// and counts every error it sent.
+TEST_F(CSVReaderTest, ReaderKeepsItsFirstErrorWithKindLineAndColumn) {
+  std::string plainPort = PortRow(10);
+  plainPort.erase(std::remove(plainPort.begin(), plainPort.end(), '\''), plainPort.end());
+  const int commentColumn = static_cast<int>(plainPort.rfind(',')) + 2;
+  const std::string withComment = PortRow(10).substr(0, PortRow(10).rfind(',') + 1);
+  std::vector<std::string> objectCells = CSVSplitCells(ObjectRow(45, '.'), ',');
+  objectCells[8] = "'2";  // Invert
+  const std::string badInvert = CSVJoinCells(objectCells, ',');
+  using K = TCSVErrorKind;
+  struct Case {
+    const char* Name;
+    std::string Text;
+    K Kind;
+    int Line;
+    int Column;
+  };
+  const std::vector<Case> cases = {
+      {"no line", "", K::NoLine, 0, 0},
+      {"one character", ";\r\n", K::TooShort, 1, 0},
+      {"same separators", ",,,45\r\n", K::SameSeparators, 1, 0},
+      {"no header", "hello world\r\n", K::NotAConfiguration, 1, 0},
+      {"negative version", ",.,-1\r\n", K::InvalidVersion, 1, 4},
+      {"long header", ",.,10" + std::string(cCSVMaxLineLength, ',') + "\r\n", K::LineTooLong, 1, 0},
+      {"long line",
+       Lines({",.,10", "#Port Configuration", "#caption",
+              PortRow(10) + std::string(cCSVMaxLineLength, ',')}),
+       K::LineTooLong, 4, 0},
+      {"long cell",
+       Lines({",.,10", "#Port Configuration", "#caption",
+              withComment + std::string(cCSVMaxCellLength + 1, 'c')}),
+       K::CellTooLong, 4, commentColumn},
+      // "Missing Number on line 4 at position 23", then the address cell that is no number.
+      {"missing cell",
+       Lines({",.,4", "#Device Configuration", "#caption",
+              Row({"1", "1", "x1", "2", "2", "0", "0", "Dev", "1", "1"})}),
+       K::MissingCell, 4, 24},
+      {"illegal cell",
+       Lines({",.,3", "#Formula Object Configuration", "#caption", Row({"z", "0", "0", "1", "q"})}),
+       K::IllegalCell, 4, 1},
+      {"invert out of range",
+       Lines({",.,45,KXF", "#Device Configuration", "#Dev", DeviceRow(45), "#Object Configuration",
+              "#Nr", badInvert}),
+       K::OutOfRange, 7, 19},
+      {"none", Lines({",.,10", "#Port Configuration", "#caption", PortRow(10)}), K::None, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Config.Clear();
+    Messages.clear();
+    const TCSVFormat::TLines lines = SplitLines(c.Text);
+    TCSVReader reader(Format);
+    reader.ParseLines(TCSVFormat::TLineViews(lines.begin(), lines.end()), TCSVReader::TMode::Full);
+    const TCSVReadError& error = reader.GetFirstError();
+    EXPECT_EQ(error.Kind, c.Kind);
+    EXPECT_EQ(error.Line, c.Line);
+    EXPECT_EQ(error.Column, c.Column);
+    const std::vector<std::string> errors = TextsOf(cFormatMsgError);
+    EXPECT_EQ(reader.GetErrorCount(), static_cast<int>(errors.size()));
+    EXPECT_EQ(error.Message, errors.empty() ? std::string() : errors.front());
+    EXPECT_EQ(errors.empty(), c.Kind == K::None);
+  }
+}
+
 TEST_F(CSVReaderTest, CellErrorQuotesAtMostAThousandCharactersOfItsLine) {
   const std::string bad = Row({"1", "1", "x1", "2", "2", "0", "0", std::string(50000, 'D')});
   ASSERT_TRUE(Read(Lines({",.,4", "#Device Configuration", "#caption", bad})));

@@ -11,6 +11,7 @@
 
 #include "formats/csv_columns.h"
 #include "formats/csv_format.h"
+#include "formats/csv_writer.h"
 #include "foundation/resources.h"
 #include "foundation/text_utils.h"
 #include "model/device.h"
@@ -293,6 +294,28 @@ TEST(CSVCellRules, FloatsQuotingAndSplitting) {
   }
   EXPECT_TRUE(CSVIsEmptyLine(";;,"));
   EXPECT_FALSE(CSVIsEmptyLine(";'0;"));
+}
+
+// Each writer joins its own row with its own separator and prefix, whatever another writer of
+// the same format has half done.
+TEST(CSVWriterRows, TwoWritersOfOneFormatKeepTheirRowsApart) {
+  TCSVFormat format;
+  TCSVWriter lines(format);
+  TCSVWriter file(format);
+  lines.SetJoinSeparator(';');
+  lines.SetCellPrefix({});
+  file.SetJoinSeparator(',');
+  lines.AddIntCell(12);
+  file.AddIntCell(7);
+  lines.AddTextCell("a;b");
+  file.AddTextCell("x,y");
+  file.AddRepeatedCell("", 2);
+  TCSVFormat::TLines rows;
+  lines.AddRow(rows);
+  file.AddRow(rows);
+  lines.AddIntCell(3);
+  lines.AddRow(rows);
+  EXPECT_EQ(rows, (TCSVFormat::TLines{"12;\"a;b\"", "'7,\"'x,y\",','", "3"}));
 }
 
 // The reader splits a line as if its apostrophes had been taken out first: every line of five
