@@ -128,8 +128,8 @@ class TCSVReader {
   bool ReadBoolean();
   // ReadWord's conversion and messages for a given text; does not advance.
   uint16_t TextToWord(std::string_view Text);
-  // Error 101 with the line and position of the current cell; a missing cell when the line
-  // has no more, else an illegal one.
+  // Error 101 with the line and position of the current cell; the cell readers give the kind
+  // of a missing cell.
   void FieldError(std::string_view Text, TCSVErrorKind Kind = TCSVErrorKind::IllegalCell);
 
   // ---- messages: each fires the format's message event; errors and warnings are counted
