@@ -553,7 +553,9 @@ TEST_F(IecAnswers, FramesAreCheckedAndEachRejectIsCounted) {
     SCOPED_TRACE(c.Hex);
     const uint64_t before = c.Counter ? (master->AnswerCounters().*c.Counter).load() : 0;
     EXPECT_EQ(Check(HexBytes(c.Hex)), c.Valid);
-    if (c.Counter) EXPECT_EQ((master->AnswerCounters().*c.Counter).load(), before + 1);
+    if (c.Counter) {
+      EXPECT_EQ((master->AnswerCounters().*c.Counter).load(), before + 1);
+    }
   }
 }
 

@@ -82,7 +82,9 @@ TEST(Iec104Parser, FramesCountersAndHandOffFromHexChunks) {
               c.Started ? 1 : 0)
         << c.Name;
     EXPECT_EQ(asdu, c.Asdu) << c.Name;
-    if (c.Started) EXPECT_EQ(test::StateOf(tables), c.State) << c.Name;
+    if (c.Started) {
+      EXPECT_EQ(test::StateOf(tables), c.State) << c.Name;
+    }
   }
 }
 

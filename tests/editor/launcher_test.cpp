@@ -127,7 +127,9 @@ TEST_F(LauncherTest, StartShowsOnlyTheLauncherAtItsStartState) {
   Launcher->FormShow();
   EXPECT_FALSE(Mainform_kxdExists());
   for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->isVisible()) EXPECT_EQ(window, Launcher) << window->objectName().toStdString();
+    if (window->isVisible()) {
+      EXPECT_EQ(window, Launcher) << window->objectName().toStdString();
+    }
   }
   EXPECT_EQ(Launcher->minimumSize(), Launcher->maximumSize());
   EXPECT_TRUE(Launcher->CreationFinished());
@@ -163,7 +165,9 @@ TEST_F(LauncherTest, MenusCarryTheirTextsHintsAndOneAccessKeyEach) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Action->text(), c.Text);
-    if (!c.ToolTip.isEmpty()) EXPECT_EQ(c.Action->toolTip(), c.ToolTip) << c.Text.toStdString();
+    if (!c.ToolTip.isEmpty()) {
+      EXPECT_EQ(c.Action->toolTip(), c.ToolTip) << c.Text.toStdString();
+    }
     EXPECT_EQ(c.Action->statusTip(), c.StatusTip) << c.Text.toStdString();
   }
   for (QMenu* menu : {Launcher->MenuDevice, Launcher->MenuHelp, Launcher->MenuRtuModules}) {

@@ -384,26 +384,26 @@ TEST_F(TarXzTest, L2TPAndIPsecSettingsSurviveSnapshotsAndTheirReadBack) {
 
   auto expectSettings = [&lnsOptions](TKXSetupData& Doc) {
     TLinuxConf& back = *GetLinuxConf(Doc);
-    const TLinuxConf_L2TP& l2tp = back.L2TP();
-    EXPECT_TRUE(l2tp.UsesIPsec());
-    ASSERT_EQ(l2tp.LACs().Count(), 1);
-    const TLinuxConf_L2TP_LAC& lac = *l2tp.LACs().GetLAC(0);
-    EXPECT_EQ(lac.GetUnit(), 2);
-    EXPECT_EQ(lac.HostName, "gw1");
-    EXPECT_EQ(lac.Password, "pw");
-    EXPECT_EQ(lac.LNSAddress, "203.0.113.5");
-    EXPECT_EQ(lac.Routes, "10.1.0.0/16");
-    EXPECT_EQ(lac.IPsecKey, "lacKey");
-    EXPECT_TRUE(l2tp.LNS().Enabled);
-    EXPECT_EQ(l2tp.LNS().LocalIP, "192.168.100.1");
-    EXPECT_EQ(l2tp.LNS().UserLines, TLines{"anna * \"secret\" 192.168.100.11"});
-    EXPECT_EQ(l2tp.LNS().GetOptionsFile()->GetText(), lnsOptions);
+    const TLinuxConf_L2TP& readL2tp = back.L2TP();
+    EXPECT_TRUE(readL2tp.UsesIPsec());
+    ASSERT_EQ(readL2tp.LACs().Count(), 1);
+    const TLinuxConf_L2TP_LAC& readLac = *readL2tp.LACs().GetLAC(0);
+    EXPECT_EQ(readLac.GetUnit(), 2);
+    EXPECT_EQ(readLac.HostName, "gw1");
+    EXPECT_EQ(readLac.Password, "pw");
+    EXPECT_EQ(readLac.LNSAddress, "203.0.113.5");
+    EXPECT_EQ(readLac.Routes, "10.1.0.0/16");
+    EXPECT_EQ(readLac.IPsecKey, "lacKey");
+    EXPECT_TRUE(readL2tp.LNS().Enabled);
+    EXPECT_EQ(readL2tp.LNS().LocalIP, "192.168.100.1");
+    EXPECT_EQ(readL2tp.LNS().UserLines, TLines{"anna * \"secret\" 192.168.100.11"});
+    EXPECT_EQ(readL2tp.LNS().GetOptionsFile()->GetText(), lnsOptions);
     ASSERT_EQ(back.IPsec().Tunnels.Count(), 1);
-    const TLinuxConf_IPsec_Item& tunnel = *back.IPsec().Tunnels.GetItem(0);
-    EXPECT_TRUE(tunnel.Enabled);
-    EXPECT_EQ(tunnel.RemotePeer, "198.51.100.7");
-    EXPECT_EQ(tunnel.PreSharedKey, "s3cret");
-    EXPECT_EQ(tunnel.SecurityAssociations, TLines{"eth0=10.0.0.0/8"});
+    const TLinuxConf_IPsec_Item& readTunnel = *back.IPsec().Tunnels.GetItem(0);
+    EXPECT_TRUE(readTunnel.Enabled);
+    EXPECT_EQ(readTunnel.RemotePeer, "198.51.100.7");
+    EXPECT_EQ(readTunnel.PreSharedKey, "s3cret");
+    EXPECT_EQ(readTunnel.SecurityAssociations, TLines{"eth0=10.0.0.0/8"});
   };
   TConfLoaderSaver saver;
   Bind(saver, *source);
@@ -624,7 +624,9 @@ TEST_F(TarXzTest, FoldersThatPathsImplyCountAsEntries) {
     const bool ok =
         UnpackTarXz(Path("deep.tar.xz"), Path("out") + "/", {uint64_t{1} << 20, entries}, error);
     EXPECT_EQ(ok, entries == 7u) << error;
-    if (!ok) EXPECT_NE(error.find("more than 6 entries"), std::string::npos) << error;
+    if (!ok) {
+      EXPECT_NE(error.find("more than 6 entries"), std::string::npos) << error;
+    }
   }
 }
 

@@ -44,7 +44,9 @@ void ExpectSameObjects(const T61850ObjList& A, const T61850ObjList& B) {
     EXPECT_EQ(a.SubTypeDown, b.SubTypeDown);
     EXPECT_EQ(a.IOA, b.IOA);
     EXPECT_EQ(a.Dataset == nullptr, b.Dataset == nullptr);
-    if (a.Dataset && b.Dataset) EXPECT_EQ(a.Dataset->Reference, b.Dataset->Reference);
+    if (a.Dataset && b.Dataset) {
+      EXPECT_EQ(a.Dataset->Reference, b.Dataset->Reference);
+    }
     EXPECT_EQ(a.IED->Name, b.IED->Name);
   }
 }

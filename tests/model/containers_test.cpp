@@ -434,7 +434,9 @@ TEST(SortedLists, ObjectListFromTwoItemsToThreeAndBack) {
     EXPECT_EQ(objects.Add(all[1]), 0);
     EXPECT_EQ(objects.Add(all[0]), 0);
     EXPECT_EQ(objects.Add(all[1]), 1);
-    if (third) EXPECT_EQ(objects.Add(all[2]), 2);
+    if (third) {
+      EXPECT_EQ(objects.Add(all[2]), 2);
+    }
     const std::vector<const void*> held(all.begin(), all.begin() + (third ? 3 : 2));
     EXPECT_EQ(std::vector<const void*>(objects.begin(), objects.end()), held);
     EXPECT_EQ(objects.Count(), static_cast<int>(held.size()));

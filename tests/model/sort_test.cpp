@@ -100,7 +100,9 @@ TEST(ObjectSort, FieldsCompareAsNumbersThousandthsOrBytesAndTiesKeepTheirPositio
       // A status object that would sort into the middle either way stays first.
       if (!c.Formula) c.Set(*status, 1);
       SortObjectsByField(*list, c.Field, descending, !c.Formula);
-      if (!c.Formula) EXPECT_EQ(list->GetItem(0), status) << c.Name;
+      if (!c.Formula) {
+        EXPECT_EQ(list->GetItem(0), status) << c.Name;
+      }
       EXPECT_EQ(Order(*list, before, first), descending ? c.Descending : c.Ascending)
           << c.Name << (descending ? " descending" : " ascending");
     }
@@ -130,7 +132,9 @@ TEST(ObjectSort, EqualCommentsKeepAscendingPositionInBothDirections) {
       const std::string& a = before[static_cast<size_t>(order[i - 1] - 1)]->GetComment();
       const std::string& b = before[static_cast<size_t>(order[i] - 1)]->GetComment();
       EXPECT_TRUE(descending ? a >= b : a <= b) << i;
-      if (a == b) EXPECT_LT(order[i - 1], order[i]) << (descending ? "descending " : "") << i;
+      if (a == b) {
+        EXPECT_LT(order[i - 1], order[i]) << (descending ? "descending " : "") << i;
+      }
     }
   }
 }

@@ -82,8 +82,8 @@ TEST(TypedList, DeleteWhereReportsEachDeletionOrAllAtOnce) {
                                  bool allFreed) {
         batchesFreed.push_back(allFreed);
         std::vector<int> keys;
-        for (TBaseType* base : items) {
-          const Item* item = static_cast<const Item*>(base);
+        for (TBaseType* each : items) {
+          const Item* item = static_cast<const Item*>(each);
           keys.push_back(item->key);
           EXPECT_EQ(std::count(freed.begin(), freed.end(), item->key), 0);
         }
