@@ -126,14 +126,15 @@ class EditorTest : public ::testing::Test {
     SavedBackupFolder = AppSettings().BackupFolder;
     SavedBackupEnabled = AppSettings().Options.BackupEnabled;
     Editor = GetMainform_kxd();
-    // A box no test answers would hang the suite: it fails the test and is closed.
+    // A box no test answers would hang the suite: it fails the test and is closed. The time is
+    // long enough for a test that types into a dialog on a busy machine.
     QObject::connect(&Watchdog, &QTimer::timeout, [] {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         ADD_FAILURE() << "unanswered dialog: " << dialog->windowTitle().toStdString();
         dialog->reject();
       }
     });
-    Watchdog.start(3000);
+    Watchdog.start(10000);
   }
 
   void TearDown() override {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -853,7 +855,8 @@ TEST_F(CSVReaderTest, ImportOverwritesPortsFromTheFirstAndReplacesDevices) {
 
 TEST_F(CSVReaderTest, LoadFromFileAnswersWhetherTheHeaderWasRead) {
   const std::filesystem::path folder =
-      std::filesystem::path(testing::TempDir()) / "csv_reader_test_load";
+      std::filesystem::path(testing::TempDir()) /
+      ("csv_reader_test_load-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   struct Case {
     std::string Content;
@@ -884,7 +887,8 @@ TEST_F(CSVReaderTest, LoadFromFileAnswersWhetherTheHeaderWasRead) {
 
 TEST(CSVFiles, FilesThatAreNoConfigurationFileAreRefusedWithAMessage) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(testing::TempDir()) / "csv_reader_test_odd";
+  const fs::path folder =
+      fs::path(testing::TempDir()) / ("csv_reader_test_odd-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   struct Case {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -613,7 +614,8 @@ TEST_F(CSVWriterTest, SaveWritesCrLfAtomicallyAndReadsBackByteForByte) {
   Config->Ports().GetItem(1)->InterfaceName = "eth0:2";
   // With a history of its own the read adds none from the header.
   Config->SaveHistory().AddSaveWithOrigin("x", 1, "", nullptr, nullptr);
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "csv_writer_t";
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / ("csv_writer_t-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::string name = (folder / "conf.csv").string();
