@@ -121,4 +121,35 @@ inline std::unique_ptr<TKXSetupData> SnapshotConfiguration(int Objects) {
   return cfg;
 }
 
+// Objects spread over the 254 devices a device image can count, polled through one port (IEC
+// 60870-5 master) and served upward through another (IEC 60870-5 slave), so that the XML document
+// holds every object with its copy for that port; every limit lifted.
+inline std::unique_ptr<TKXSetupData> WideSnapshotConfiguration(int Objects) {
+  auto cfg = std::make_unique<TKXSetupData>();
+  cfg->GetProductSettings().SetProductCode("KXH");
+  cfg->SetLimits(false);
+  cfg->Clear();
+  cfg->GetGeneralConf().SetSetupVer(4);
+  cfg->InsertPortsSilent(nullptr, -1, 2);
+  cfg->Ports().GetItem(0)->SetProtocol(prIec60870Down);
+  cfg->Ports().GetItem(1)->SetProtocol(prIec60870Up);
+  cfg->InsertDevicesSilent(nullptr, false, -1, kImageDevices);
+  int address = 1;
+  for (int d = 0; d < kImageDevices; ++d) {
+    // The status object is one of them.
+    const int count = Objects / kImageDevices + (d < Objects % kImageDevices ? 1 : 0) - 1;
+    if (count > 0) cfg->InsertObjectsSilent(d, nullptr, -1, count);
+    Device* dev = cfg->GetDev(d);
+    dev->SetInUse(true);
+    dev->PortIndex = 0;
+    for (int i = 1; i < dev->GetObjectCount(); ++i) {
+      Objekt* o = dev->GetObject(i);
+      o->SetAddressUp(address++);
+      o->SetObjAddrDown(i);
+      o->SetComment("Object " + std::to_string(i));
+    }
+  }
+  return cfg;
+}
+
 }  // namespace qor::bench

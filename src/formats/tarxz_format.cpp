@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -34,6 +35,7 @@
 #include "model/iec61850_model.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "xml/xml_dom.h"
 
 namespace qor {
 
@@ -171,6 +173,8 @@ TTarXzFormat::TTarXzFormat()
   SetFormatName("tar.xz");
   FCSVFile->SetLineBreak(TLinuxConfFile::kLineBreakCRLF, true);
   FXMLFile->SetLineBreak(TLinuxConfFile::kLineBreakCRLF, true);
+  CsvBounds = {cCSVMaxFileSize, cCSVMaxLineCount};
+  XmlBounds = {kXmlMaxFileSize, cCSVMaxLineCount};
 }
 
 TTarXzFormat::~TTarXzFormat() = default;
@@ -222,6 +226,12 @@ bool TTarXzFormat::SaveLinuxFile(const TLinuxConfFile& File) {
   if (!File.SaveToDirectory(folder)) return false;
   Enter(File.GetDevicePath(), HostPathBelow(folder, File.GetPath()));
   return true;
+}
+
+void TTarXzFormat::ApplyTextBounds() {
+  // The configuration texts grow with the configuration: a device file's bound is far too small.
+  FCSVFile->SetReadLimits(CsvBounds.Bytes, CsvBounds.Lines);
+  FXMLFile->SetReadLimits(XmlBounds.Bytes, XmlBounds.Lines);
 }
 
 bool TTarXzFormat::LoadLinuxFile(TLinuxConfFile& File) {
@@ -384,6 +394,7 @@ void TTarXzFormat::ResetLists() {
 
 bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& XmlRead) {
   const std::string bin = GetUnpackFolder() + kBINRelative;
+  ApplyTextBounds();
   if (FMode == kModeCSVAndXML && FCsv != nullptr && LoadLinuxFile(*FCSVFile) &&
       LoadLinuxFile(*FXMLFile)) {
     if (FCsv->ReadInfoFromLines(FCSVFile->Lines()) &&
@@ -557,6 +568,7 @@ bool TTarXzFormat::ProbeFolder() {
     if (!IsNoProduct(FFileProductSettings)) return true;
     const std::string bin = unpack + kBINRelative;
     bool csvProbed = false;
+    ApplyTextBounds();
     if (FMode == kModeCSVAndXML && FCsv != nullptr && LoadLinuxFile(*FCSVFile) &&
         LoadLinuxFile(*FXMLFile)) {
       csvProbed = true;
@@ -608,9 +620,52 @@ bool TTarXzFileFormat::Unpack(const std::string& ArchiveName) {
   return UnpackTarXz(ArchiveName, unpack, Limits, FArchiveError);
 }
 
+bool TTarXzFileFormat::CheckReadBack() {
+  const std::string pack = GetPackFolder();
+  const auto refuse = [this](const std::string& What, uint64_t Most) {
+    Report(fmt::format("{}, more than the {} that reading a snapshot takes", What, Most));
+    return false;
+  };
+  const auto textFits = [&](const TLinuxConfFile& File, const TTextBounds& Bounds) {
+    struct stat st {};
+    // An empty text is not written.
+    if (lstat(HostPathBelow(pack, File.GetPath()).c_str(), &st) != 0) return true;
+    const std::string name = "The snapshot's " + File.GetDevicePath();
+    if (static_cast<uint64_t>(st.st_size) > Bounds.Bytes) {
+      return refuse(fmt::format("{} has {} bytes", name, st.st_size), Bounds.Bytes);
+    }
+    if (File.Lines().size() > Bounds.Lines) {
+      return refuse(fmt::format("{} has {} lines", name, File.Lines().size()), Bounds.Lines);
+    }
+    return true;
+  };
+  if (!textFits(*FCSVFile, CsvBounds) || !textFits(*FXMLFile, XmlBounds)) return false;
+  uint64_t bytes = 0;
+  uint64_t entries = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(pack, ec), end; !ec && it != end; it.increment(ec)) {
+    ++entries;
+    std::error_code entryError;
+    if (!it->is_regular_file(entryError)) continue;
+    const uint64_t size = it->file_size(entryError);
+    if (!entryError) bytes += size;
+  }
+  if (bytes > Limits.MaxTotalSize) {
+    return refuse(fmt::format("The snapshot's files hold {} bytes", bytes), Limits.MaxTotalSize);
+  }
+  if (entries > Limits.MaxEntries) {
+    return refuse(fmt::format("The snapshot holds {} files and folders", entries),
+                  Limits.MaxEntries);
+  }
+  return true;
+}
+
 bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
   FArchiveError.clear();
   if (!SaveFolder()) return false;
+  // What its read would refuse is not packed: it could never be read back, from a file or from
+  // a device.
+  if (!CheckReadBack()) return false;
   if (!PackFolderToTarXz(GetPackFolder(), ArchiveName, FArchiveError)) {
     Report(FArchiveError);
     return false;

@@ -4,6 +4,7 @@
 // image, the program info and conf files, the 61850 descriptions with their caches, the PLC
 // project and every generated Linux file, with an MD5 list), packed by the archiver.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +65,15 @@ class TTarXzFormat : public TFileFormat {
   // "<md5>  ..<device path>" lines of the written files.
   TLines BuildMD5List() const;
 
+  // How large a configuration text of the snapshot (setup.csv, setup.xml) a read takes: as
+  // large as a configuration file. Tests lower them.
+  struct TTextBounds {
+    std::uint64_t Bytes = 0;
+    size_t Lines = 0;
+  };
+  TTextBounds CsvBounds;
+  TTextBounds XmlBounds;
+
  protected:
   bool ReadFolder();
   // Fresh, private folder below the work folder; false when it cannot be made.
@@ -85,6 +95,7 @@ class TTarXzFormat : public TFileFormat {
   bool SaveLinuxFile(const TLinuxConfFile& File);
   void SavePageSet(TLinuxConf_WebServerFiles& Set);
   bool LoadLinuxFile(TLinuxConfFile& File);
+  void ApplyTextBounds();
   void Enter(const std::string& DevicePath, const std::string& LocalPath);
   bool ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& XmlRead);
   void ReadProductFromConf(bool BinRead, bool CsvRead, bool XmlRead);
@@ -114,6 +125,10 @@ class TTarXzFileFormat : public TTarXzFormat {
   bool Unpack(const std::string& ArchiveName);
 
  private:
+  // False, with the reason reported, when the read of the packed snapshot would refuse what the
+  // pack folder holds.
+  bool CheckReadBack();
+
   std::string FArchiveError;
 };
 

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
@@ -31,9 +35,6 @@ void LoadTemplateLines(std::string_view Name, std::string_view Type, TLines& Lin
   }
   LoadResourceLines(Name, Type, Lines);
 }
-
-// Device files are small text files; a larger one is no device file.
-constexpr std::uint64_t kMaxDeviceFileSize = 16u << 20;
 
 std::string FolderOf(const std::string& Name) {
   size_t slash = Name.rfind('/');
@@ -166,16 +167,22 @@ bool TLinuxConfFile::IsLineBreak(int Kind) const { return Kind == FLineBreak; }
 
 bool TLinuxConfFile::LoadFromFile(const std::string& LocalName) {
   FLines.clear();
-  TFileReadResult file = ReadRegularFile(LocalName, kMaxDeviceFileSize);
+  TFileReadResult file = ReadRegularFile(LocalName, FMaxFileSize);
   if (file.Status == TFileReadResult::frMissing || file.Status == TFileReadResult::frNotRegular) {
     return false;
   }
   if (!file.Ok()) throw ELinuxConfFileError(file.Message);
   const std::string& text = file.Text;
+  const auto tooManyLines = [&] {
+    FLines.clear();
+    return ELinuxConfFileError(fmt::format(
+        "The file \"{}\" has more than {} lines, the most it may have", LocalName, FMaxLines));
+  };
   if (FLineBreak == kLineBreakLF) {
     // Split at LF alone; a CR anywhere in a line is dropped.
     size_t start = 0;
     while (start < text.size()) {
+      if (FLines.size() == FMaxLines) throw tooManyLines();
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       std::string line = text.substr(start, end - start);
@@ -184,7 +191,9 @@ bool TLinuxConfFile::LoadFromFile(const std::string& LocalName) {
       start = end + 1;
     }
   } else {
-    FLines = SplitLines(text);
+    std::vector<std::string_view> lines;
+    if (!SplitLineViews(text, FMaxLines, lines)) throw tooManyLines();
+    FLines.assign(lines.begin(), lines.end());
   }
   return true;
 }

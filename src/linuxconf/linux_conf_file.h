@@ -5,6 +5,7 @@
 // lines and how it is read and written on this computer. The template bases choose the
 // template text of the configuration's device family.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -139,8 +140,18 @@ class TLinuxConfFile : public TLinuxConfGeneralFile {
   void SetLineBreak(int Kind, bool Apply);
   bool IsLineBreak(int Kind) const;
 
+  // A device file is a small text file; a host file larger than this is refused.
+  static constexpr std::uint64_t kMaxDeviceFileSize = 16u << 20;
+  // The bounds of LoadFromFile: a configuration text carried among the device files takes the
+  // bounds of its own format.
+  void SetReadLimits(std::uint64_t MaxBytes, size_t MaxLines) {
+    FMaxFileSize = MaxBytes;
+    FMaxLines = MaxLines;
+  }
+
   // Host files. The folder is prefixed unchanged: pass it with a trailing "/". The device path
-  // becomes a host path below it with "/" as separator.
+  // becomes a host path below it with "/" as separator. A file beyond the read bounds raises
+  // ELinuxConfFileError, as one that cannot be read.
   bool LoadFromFile(const std::string& LocalName);
   bool LoadFromDirectory(const std::string& Folder);
   // An empty file is never written (false). The folder is created with its parents.
@@ -159,6 +170,8 @@ class TLinuxConfFile : public TLinuxConfGeneralFile {
   TLines FAlternatePaths;
   std::vector<std::pair<std::string, std::string>> FPlaceholders;
   int FLineBreak = kLineBreakLF;
+  std::uint64_t FMaxFileSize = kMaxDeviceFileSize;
+  size_t FMaxLines = SIZE_MAX;
   TDestroyHandler FOnDestroy;
 };
 

@@ -14,12 +14,13 @@
 #include "../../bench/big_configuration.h"
 #include "../model/document_fixtures.h"
 #include "format_fixtures.h"
-#include "product_defaults.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
+#include "formats/tarxz_format.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/linux_conf.h"
+#include "linuxconf/linux_conf_file.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/device.h"
@@ -27,6 +28,7 @@
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "product_defaults.h"
 
 namespace qor {
 namespace {
@@ -293,6 +295,15 @@ TEST_F(RoundTripTest, GeneratedLargeConfigurationsKeepWhatEachFormatCarries) {
     auto doc = bench::SnapshotConfiguration(10000);
     ExpectCarried(*doc, ".tar.xz", TarXzNotCarried());
   }
+}
+
+// Its setup.xml alone (some 35 MB) is more than twice the most a device file may hold.
+TEST_F(RoundTripTest, ASnapshotOfSixtyThousandObjectsReadsBack) {
+  auto doc = bench::WideSnapshotConfiguration(60000);
+  ASSERT_EQ(doc->GetTotalObjectCount(), 60000);
+  ExpectCarried(*doc, ".tar.xz", TarXzNotCarried());
+  const std::string xml = TTarXzFormat().GetPackFolder() + "usr/local/etc/sorvo/setup.xml";
+  EXPECT_GT(std::filesystem::file_size(xml), 2 * TLinuxConfFile::kMaxDeviceFileSize);
 }
 
 // Every port protocol on a port of its own, a device on every downward one, and an object of every

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,10 @@
 #include "../model/document_fixtures.h"
 #include "format_fixtures.h"
 #include "formats/archive.h"
-#include "formats/csv_format.h"
 #include "formats/bin_format.h"
+#include "formats/csv_format.h"
 #include "formats/loader_saver.h"
+#include "foundation/file_io.h"
 #include "foundation/settings.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
@@ -589,6 +591,76 @@ TEST_F(TarXzTest, AGigabyteOfZerosIsRefusedWithBoundedMemoryAndDisk) {
   EXPECT_LE(written, TArchiveLimits{}.MaxTotalSize);
   if (!peakReset) GTEST_SKIP() << "the peak resident size cannot be reset here";
   EXPECT_LT(StatusKiB("VmHWM") - before, 64 * 1024) << "KiB above the size before the unpack";
+}
+
+// A snapshot is written exactly when its read takes it: at a bound both go through, and one
+// byte, line or entry less stops both, the write with the reason before anything is packed.
+TEST_F(TarXzTest, ASnapshotIsWrittenOnlyWhenItsReadTakesIt) {
+  auto source = MakeConfig();
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  int kind = 0;
+  ASSERT_TRUE(saver.SaveToFile(Path("whole.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  const std::string pack = saver.TarXzFormat().GetPackFolder();
+  const uint64_t xmlBytes = fs::file_size(pack + "usr/local/etc/sorvo/setup.xml");
+  const TFileReadResult csv = ReadRegularFile(pack + "Qor/setup.csv", uint64_t{1} << 20);
+  ASSERT_TRUE(csv.Ok()) << csv.Message;
+  const uint64_t csvLines = SplitLineViews(csv.Text).size();
+  uint64_t bytes = 0;
+  uint64_t entries = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(pack)) {
+    ++entries;
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  }
+  using TBound = std::function<void(TTarXzFileFormat&, uint64_t)>;
+  struct Case {
+    TBound Bound;
+    uint64_t Fits, Short;
+    std::string Reason;  // what the refused write reports
+  };
+  const auto more = [](uint64_t Short) {
+    return ", more than the " + std::to_string(Short) + " that reading a snapshot takes";
+  };
+  const Case cases[] = {
+      {[](TTarXzFileFormat& f, uint64_t n) { f.XmlBounds.Bytes = n; }, xmlBytes, xmlBytes - 1,
+       "The snapshot's /usr/local/etc/sorvo/setup.xml has " + std::to_string(xmlBytes) + " bytes" +
+           more(xmlBytes - 1)},
+      {[](TTarXzFileFormat& f, uint64_t n) { f.CsvBounds.Lines = n; }, csvLines, csvLines - 1,
+       "The snapshot's /Qor/setup.csv has " + std::to_string(csvLines) + " lines" +
+           more(csvLines - 1)},
+      {[](TTarXzFileFormat& f, uint64_t n) { f.Limits.MaxEntries = n; }, entries, entries - 1,
+       "The snapshot holds " + std::to_string(entries) + " files and folders" + more(entries - 1)},
+      // The packed image differs by a few bytes from save to save (its time stamps): a margin.
+      {[](TTarXzFileFormat& f, uint64_t n) { f.Limits.MaxTotalSize = n; }, bytes + 1000, bytes / 2,
+       more(bytes / 2)},
+  };
+  for (const Case& c : cases) {
+    for (const uint64_t bound : {c.Fits, c.Short}) {
+      SCOPED_TRACE(c.Reason + (bound == c.Fits ? " (fits)" : ""));
+      // Each save adds to the save history that the XML text carries: a fresh one for each.
+      auto fresh = MakeConfig();
+      TConfLoaderSaver writer;
+      Bind(writer, *fresh);
+      c.Bound(writer.TarXzFormat(), bound);
+      Errors.clear();
+      fs::remove(Path("bounded.tar.xz"));
+      kind = 0;
+      EXPECT_EQ(writer.SaveToFile(Path("bounded.tar.xz"), kind), bound == c.Fits);
+      EXPECT_EQ(fs::exists(Path("bounded.tar.xz")), bound == c.Fits);
+      if (bound == c.Short) {
+        ASSERT_EQ(Errors.size(), 1u);
+        EXPECT_NE(Errors[0].find(c.Reason), std::string::npos) << Errors[0];
+      }
+
+      auto target = MakeDoc("KXH");
+      TConfLoaderSaver reader;
+      Bind(reader, *target);
+      c.Bound(reader.TarXzFormat(), bound);
+      Errors.clear();
+      EXPECT_EQ(reader.LoadFromFile(Path("whole.tar.xz")), bound == c.Fits);
+      EXPECT_EQ(Errors.empty(), bound == c.Fits) << ::testing::PrintToString(Errors);
+    }
+  }
 }
 
 TEST_F(TarXzTest, LimitsStopAnUnpackBeforeItFillsTheDisk) {

@@ -146,6 +146,52 @@ TEST_F(TemplateFixture, LoadingSplitsByTheLineBreakOfTheFile) {
   EXPECT_FALSE(crlf.IsLineBreak(7));
 }
 
+// A file beyond its bounds raises and keeps none of its lines; one at them is read whole.
+TEST_F(TemplateFixture, LoadingStopsAtTheReadBoundsInBothLineBreaks) {
+  WriteFile(Folder / "a.txt", "one\r\ntwo\r\nthree\r\n");  // 17 bytes, 3 lines
+  struct Case {
+    int LineBreak;
+    std::uint64_t Bytes;
+    size_t Lines;
+    const char* Error;  // "" when read
+  };
+  // clang-format off
+  const Case cases[] = {
+      {TLinuxConfFile::kLineBreakLF,   17, 3, ""},
+      {TLinuxConfFile::kLineBreakCRLF, 17, 3, ""},
+      {TLinuxConfFile::kLineBreakLF,   16, 3, "is larger than 16 bytes, the most it may hold"},
+      {TLinuxConfFile::kLineBreakCRLF, 16, 3, "is larger than 16 bytes, the most it may hold"},
+      {TLinuxConfFile::kLineBreakLF,   17, 2, "has more than 2 lines, the most it may have"},
+      {TLinuxConfFile::kLineBreakCRLF, 17, 2, "has more than 2 lines, the most it may have"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.LineBreak) + " " + std::to_string(c.Bytes) + " " +
+                 std::to_string(c.Lines));
+    TLinuxConfFile file("a.txt", "");
+    file.SetLineBreak(c.LineBreak, true);
+    file.SetText("stale");
+    file.SetReadLimits(c.Bytes, c.Lines);
+    if (*c.Error == '\0') {
+      ASSERT_TRUE(file.LoadFromDirectory(Dir()));
+      EXPECT_EQ(file.Lines(), (TLines{"one", "two", "three"}));
+      continue;
+    }
+    try {
+      file.LoadFromDirectory(Dir());
+      ADD_FAILURE() << "read beyond its bounds";
+    } catch (const ELinuxConfFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(Dir() + "a.txt"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(file.Lines().empty());
+  }
+  // Without bounds of its own a file is a device file.
+  fs::resize_file(Folder / "a.txt", TLinuxConfFile::kMaxDeviceFileSize + 1);
+  TLinuxConfFile device("a.txt", "");
+  EXPECT_THROW(device.LoadFromDirectory(Dir()), ELinuxConfFileError);
+}
+
 TEST_F(TemplateFixture, AlternatePathsAreTriedInOrderWithoutChangingThePath) {
   WriteFile(Folder / "etc/ppp/resolv.conf", "nameserver 10.0.0.1\n");
   TLinuxConfFile file("etc\\resolv.conf", "");
