@@ -159,6 +159,11 @@ bool TBINFormat::SaveImageFile(const std::string& FileName, int SetupVersion, bo
   }
   TWords words;
   if (!WriteImage(words, DeviceWords, SetupVersion)) return false;
+  if (words.size() * 2 > cBINMaxReadBytes) {
+    ReportError(fmt::format(cBINTooLargeFmt, words.size() * 2, cBINMaxReadBytes),
+                cBINWriteErrorCaption);
+    return false;
+  }
   std::string error;
   if (!WriteFileAtomically(FileName, BINWordsToFileBytes(words), HoldsSecrets(*FSetupData),
                            &error)) {

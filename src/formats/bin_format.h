@@ -46,6 +46,10 @@ inline constexpr std::string_view cBINCommentsErasedCaption = "Some Comments Era
 // Our own: what the image's fields cannot hold is refused, never written cut.
 inline constexpr std::string_view cBINTooManyFmt =
     "The configuration has {} {}, but a device image holds at most {}. Nothing was written.";
+// Our own: an image that the reader would refuse is not written.
+inline constexpr std::string_view cBINTooLargeFmt =
+    "The configuration image would have {} bytes, but an image is read only up to {}. Nothing "
+    "was written.";
 // Our own: a file or image that is not what it should be.
 inline constexpr std::string_view cBINDamagedFmt =
     "The configuration image is damaged: {}. The configuration was not changed.";
@@ -107,7 +111,8 @@ class TBINFormat : public TFileFormat {
   // scratch configuration that replaces the bound one's content only when it could be read, so
   // that a bad image changes nothing.
   bool ReadImage(const uint16_t* Words, size_t Count);
-  // A file of at most 8 MiB, read as above; a file that cannot be read changes nothing.
+  // A file of at most cBINMaxReadBytes, read as above; a file that cannot be read changes
+  // nothing.
   bool LoadWordFile(const std::string& FileName);
   // Only the header into the general settings and the product named by the XML part.
   bool ReadImageInfo(const uint16_t* Words, size_t Count);

@@ -28,11 +28,13 @@ inline constexpr int cBINMaxQJModules = 4;
 inline constexpr uint16_t cBINCheckWordSeed = 0x0F0F;
 // Images of setup version 3 and lower must fit the older devices' memory.
 inline constexpr size_t cBINOldDeviceWords = 0x40000;
-// A word file is read into a buffer of at least the first and at most the second size.
+// A word file is read into a buffer of at least the first and at most the second size: as large
+// as any configuration file, as the image of a snapshot carries the XML text packed (some 11 MB
+// for 4,096 objects sent to 254 upper level ports). The writer writes no larger image.
 inline constexpr size_t cBINMinReadBytes = 524288;
-inline constexpr size_t cBINMaxReadBytes = 8388608;
-// The text part is unpacked up to these limits, far above any real configuration (a device
-// image holds at most 8 MiB compressed), so that a crafted stream cannot take the memory.
+inline constexpr size_t cBINMaxReadBytes = 256u << 20;
+// The text part is unpacked up to these limits, far above any real configuration, so that a
+// crafted stream cannot take the memory.
 inline constexpr size_t cBINMaxTextBytes = 256u << 20;
 inline constexpr size_t cBINMaxTextLines = 8u << 20;
 // What a bzip2 stream of block size 9 begins with, up to its first block's magic.

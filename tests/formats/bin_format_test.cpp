@@ -331,7 +331,8 @@ TEST_F(BINFormatTest, EmptyRemoteTerminalImageHasTheStatedBlocks) {
 
 // A configuration whose comments (incompressible text) make the text part larger than the older
 // devices hold.
-std::unique_ptr<TKXSetupData> MakeLargeConfig(int SetupVersion, int Objects) {
+std::unique_ptr<TKXSetupData> MakeLargeConfig(int SetupVersion, int Objects,
+                                              size_t CommentLength = 1000) {
   auto doc = MakeDoc("KXH");
   doc->GetGeneralConf().SetSetupVer(static_cast<uint16_t>(SetupVersion));
   AddPort(*doc, prIec60870Down, "Field bus");
@@ -343,7 +344,7 @@ std::unique_ptr<TKXSetupData> MakeLargeConfig(int SetupVersion, int Objects) {
   for (int i = 1; i < dev->GetObjectCount(); ++i) {
     Objekt* o = dev->GetObject(i);
     o->SetAddressUp(i);
-    o->SetComment(Noise(random, 1000));
+    o->SetComment(Noise(random, CommentLength));
   }
   ObjektFrm* f = doc->InsertFormulaObjectsSilent(nullptr, -1, 1);
   f->SetFormula("@1+@2");
@@ -382,6 +383,26 @@ TEST_F(BINFormatTest, SetupVersion4IsNeverTrimmed) {
   auto read = MakeDoc("KXH");
   ASSERT_TRUE(Read(*read, words));
   const Device* dev = read->GetDev(0);
+  EXPECT_EQ(dev->GetObject(dev->GetObjectCount() - 1)->GetComment(),
+            doc->GetDev(0)->GetObject(dev->GetObjectCount() - 1)->GetComment());
+}
+
+// A snapshot's image carries the XML text packed: for a large configuration it is larger than
+// 8 MiB, and it reads back.
+TEST_F(BINFormatTest, AnImageOfMoreThanEightMiBReadsBack) {
+  auto doc = MakeLargeConfig(4, 3000, 4000);
+  const std::string file = (Dir / "large.bin").string();
+  TBINFileFormat writer;
+  Bind(writer, *doc);
+  ASSERT_TRUE(writer.SaveImageFile(file, 4, true));
+  EXPECT_GT(std::filesystem::file_size(file), 8u << 20);
+  auto read = MakeDoc("KXH");
+  TBINFileFormat reader;
+  Bind(reader, *read);
+  ASSERT_TRUE(reader.LoadFromFile(file)) << Reports[0].Message;
+  EXPECT_TRUE(Reports.empty());
+  const Device* dev = read->GetDev(0);
+  ASSERT_EQ(dev->GetObjectCount(), doc->GetDev(0)->GetObjectCount());
   EXPECT_EQ(dev->GetObject(dev->GetObjectCount() - 1)->GetComment(),
             doc->GetDev(0)->GetObject(dev->GetObjectCount() - 1)->GetComment());
 }
