@@ -791,6 +791,8 @@ void TForm2_main::RestartIecThreadsWhenStopped() {
   RestartPending = false;
   RefreshIecLocalClock();
   StartIecThreads();
+  // The stop's "Stopping threads" is over, as after a start.
+  ShowIecInfo("");
 }
 
 void TForm2_main::ShutdownIecLink() {

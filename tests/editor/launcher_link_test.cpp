@@ -296,6 +296,34 @@ TEST_F(LauncherLink, CommandFileRestartsTheThreadsOrIsDropped) {
   EXPECT_EQ(Channel1().LinkType, cIecLinkTcpClient);
 }
 
+// The link gave up on a station that was not there; once it is, the command file brings the link
+// back: green, and no stop's text left over it.
+TEST_F(LauncherLink, ARestartOfALinkThatGaveUpClearsTheStopsText) {
+  const uint16_t port = TIecOutstation::RefusedPort();
+  Network(port, 104);
+  AppSettings().Communication.ASDUAddressLength = 2;
+  AppSettings().Communication.ObjectAddressLength = 3;
+  Launcher->StartIecLink(true);
+  ASSERT_TRUE(Pump([&] { return Launcher->IecThreadSlots[1].Ended; }));
+  ASSERT_EQ(Channel1().GivenUp, 1);
+
+  TIecOutstation station(TIecOutstation::c104Tcp, port);
+  Write(Data / "Reset.cmp", "2");
+  Launcher->Timer2Timer();
+  EXPECT_EQ(Info(), "Stopping threads");
+  Launcher->Timer1Timer();
+  EXPECT_FALSE(Launcher->RestartPending);
+  EXPECT_TRUE(Launcher->IecThreadSlots[1].Running);
+  EXPECT_EQ(Info(), "");
+  ASSERT_TRUE(Pump([&] {
+    Launcher->Timer3Timer();
+    return Launcher->IecState == 2;
+  }));
+  EXPECT_EQ(station.Connections(), 1u);
+  EXPECT_EQ(Info(), "");
+  EXPECT_FALSE(Launcher->Label_IEC_Info->isHidden());
+}
+
 TEST_F(LauncherLink, CommandFileOnlyFromAPrivateFolderAndNeverThroughALink) {
   Write(Dir / "target", "2");
   fs::create_symlink(Dir / "target", Data / "Reset.cmp");
