@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (count < 2 || count > 252 || asdu[0] != 1 || controller != 1) __builtin_trap();
     ++frames;
   });
-  for (std::size_t at = 0; at < size; at += piece) {
-    master.Process104Octets(data + at, std::min(piece, size - at));
+  // What the parser leaves after a full window comes again, as the socket's rest would.
+  for (std::size_t at = 0; at < size;) {
+    at += master.Process104Octets(data + at, std::min(piece, size - at));
   }
 
   const qor::TIec104Counters& n = master.Counters104();

@@ -402,26 +402,37 @@ void comm_IEC_acq::Process104Input() {
     FWaitingStartDtCon = false;
     FStartDtCalls = 0;
   }
-  if (!FClient104->WaitReadable(FParams.IecStreamTimeout104)) return;
-  std::array<uint8_t, 1024> chunk;
-  std::size_t got = 0;
-  std::string error;
-  const auto result = FClient104->Receive(chunk.data(), chunk.size(), got, error);
-  if (result == TIecTcpClient::cNothing) return;
-  if (result != TIecTcpClient::cReceived) {
-    if (result == TIecTcpClient::cFailed) {
-      Trace("104 Socket error (Channel - ErrorCode)", View().ChannelNumber, FClient104->LastError());
+  if (FRxChunkAt == FRxChunkEnd) {
+    FRxChunkAt = FRxChunkEnd = 0;
+    if (!FClient104->WaitReadable(FParams.IecStreamTimeout104)) return;
+    std::size_t got = 0;
+    std::string error;
+    const auto result = FClient104->Receive(FRxChunk.data(), FRxChunk.size(), got, error);
+    if (result == TIecTcpClient::cNothing) return;
+    if (result != TIecTcpClient::cReceived) {
+      if (result == TIecTcpClient::cFailed) {
+        Trace("104 Socket error (Channel - ErrorCode)", View().ChannelNumber,
+              FClient104->LastError());
+      }
+      const char* text = FRxHeld == 0  ? "104 Close #1 - "
+                         : FRxHeld < 6 ? "104 Close #12 - "
+                                       : "104 Close #11 - ";
+      Close104(text + error + " : ");
+      MarkConnectionLost(true);
+      return;
     }
-    const char* text = FRxHeld == 0 ? "104 Close #1 - " : FRxHeld < 6 ? "104 Close #12 - "
-                                                                      : "104 Close #11 - ";
-    Close104(text + error + " : ");
-    MarkConnectionLost(true);
-    return;
+    FRxChunkEnd = got;
   }
-  Process104Octets(chunk.data(), got);
+  // Octets after a full window wait here until the send procedure has acknowledged it.
+  FRxChunkAt += Process104Octets(FRxChunk.data() + FRxChunkAt, FRxChunkEnd - FRxChunkAt);
+  if (!IsConnected104()) FRxChunkAt = FRxChunkEnd = 0;
 }
 
-void comm_IEC_acq::Process104Octets(const uint8_t* Data, std::size_t Count) {
+uint16_t comm_IEC_acq::Unacknowledged() const {
+  return static_cast<uint16_t>((ReceiveSeq + cSeqModulo - LastAckSeq) % cSeqModulo);
+}
+
+std::size_t comm_IEC_acq::Process104Octets(const uint8_t* Data, std::size_t Count) {
   for (std::size_t i = 0; i < Count; ++i) {
     const uint8_t octet = Data[i];
     switch (FParseState) {
@@ -439,7 +450,7 @@ void comm_IEC_acq::Process104Octets(const uint8_t* Data, std::size_t Count) {
           // No APDU is that short: what is held cannot be trusted.
           ++FCounters.BadLength;
           ResetParser();
-          return;
+          return Count;
         }
         FRx[1] = octet;
         FRxHeld = 2;
@@ -450,14 +461,18 @@ void comm_IEC_acq::Process104Octets(const uint8_t* Data, std::size_t Count) {
         FRx[FRxHeld++] = octet;
         if (FRxHeld == FRxNeeded) {
           const std::size_t count = FRxHeld;
+          const uint16_t received = ReceiveSeq;
           ResetParser();
           HandleApdu(FRx.data(), count);
           // A handled APDU may have closed the connection; nothing after it is read.
-          if (FClient104 && !FClient104->Connected()) return;
+          if (FClient104 && !FClient104->Connected()) return Count;
+          // The window is full: the next send acknowledges before more I frames are taken.
+          if (ReceiveSeq != received && Unacknowledged() >= FParams.IecW) return i + 1;
         }
         break;
     }
   }
+  return Count;
 }
 
 void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {

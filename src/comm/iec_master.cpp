@@ -323,6 +323,7 @@ void comm_IEC_acq::Open104Client() {
   SendSeq = 0;
   ReceiveSeq = 0;
   ResetParser();
+  FRxChunkAt = FRxChunkEnd = 0;
   WithChannel([&](TIecChannel& ch, TIecTableData& data) {
     data.LinkSeconds[static_cast<std::size_t>(FChannel)] = 0;
     ch.DataTransferStarted = 0;

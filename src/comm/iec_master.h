@@ -146,8 +146,12 @@ class comm_IEC_acq : public TThread {
   void ClearLineBreak();
   void ReportLineErrors();
   void Process104Input();
-  // The octets the 104 socket delivered, through the parser; also the fuzzing entry.
-  void Process104Octets(const uint8_t* Data, std::size_t Count);
+  // The octets the 104 socket delivered, through the parser; also the fuzzing entry. It stops
+  // after an I frame that leaves IecW of them unacknowledged, or at a closed connection; returns
+  // the octets it took.
+  std::size_t Process104Octets(const uint8_t* Data, std::size_t Count);
+  // I frames received since the last acknowledgement.
+  uint16_t Unacknowledged() const;
   const TIec104Counters& Counters104() const { return FCounters; }
 
   // Requests.
@@ -325,6 +329,10 @@ class comm_IEC_acq : public TThread {
   std::array<uint8_t, cIec104BufferSize> FRx{};
   std::size_t FRxHeld = 0;
   std::size_t FRxNeeded = 0;
+  // What the socket delivered and the parser has not taken yet.
+  std::array<uint8_t, 1024> FRxChunk{};
+  std::size_t FRxChunkAt = 0;
+  std::size_t FRxChunkEnd = 0;
 
   // Module transfer progress: next word per section and the sections done.
   std::array<int, 4> FModuleCounter{};

@@ -186,6 +186,23 @@ TEST_F(Iec104Link, SixIFramesInGiveAnSFrameOnTheNextServicingCall) {
   EXPECT_EQ(master->LastAckSeq, 6);
 }
 
+// Twelve I frames that arrive in one read are taken six at a time: each six are acknowledged
+// before the next are taken.
+TEST_F(Iec104Link, ABurstOfTwelveIFramesIsAcknowledgedSixAtATime) {
+  StartDataTransfer();
+  const std::vector<uint8_t> asdu = HexBytes("01 01 03 00 01 00 05 00 00 01");
+  for (int i = 0; i < 12; ++i) station.SendIFrame(asdu);
+  ASSERT_TRUE(station.WaitFor([&] { return station.SendsDone(); }));
+  master->SendFrame(cNone, 0, 1);
+  ASSERT_TRUE(StationGot("68 04 01 00 0C 00"));
+  EXPECT_EQ(master->ReceiveSeq, 6);
+  master->SendFrame(cNone, 0, 1);
+  ASSERT_TRUE(StationGot("68 04 01 00 18 00"));
+  EXPECT_EQ(StationFrames(),
+            (std::vector<std::string>{cStartDtAct, "68 04 01 00 0C 00", "68 04 01 00 18 00"}));
+  EXPECT_EQ(master->Counters104().IFrames, 12u);
+}
+
 TEST_F(Iec104Link, ASilentLinkIsTestedAfterT3AndClosedWhenTheTestStaysUnconfirmedPastT1) {
   station.NoTestfrCon = true;
   StartDataTransfer();
