@@ -318,11 +318,15 @@ void TMainform_kxd::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, 
   const std::string fileName = FFileName;
   const int fileKind = FFileKind;
   Ok = false;
+  // The errors of the read name the file read.
+  FLoadingFileName = FileName;
   try {
     Ok = IsRegularFile(FileName) && FLoaderSaver->LoadFromFile(FileName);
   } catch (const std::exception& error) {
-    Log("ERROR", error.what());
+    int answer = 0;
+    HandleFormatMessage(nullptr, cFormatMsgError, error.what(), {}, answer);
   }
+  FLoadingFileName.clear();
   // A device read never changes the current file.
   FFileName = fileName;
   FFileKind = fileKind;

@@ -33,6 +33,7 @@
 #include "foundation/folders.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
+#include "foundation/ui_services.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/save_history.h"
 
@@ -341,7 +342,8 @@ bool TMainform_kxd::LoadFile(const std::string& FileName) {
   try {
     loaded = FLoaderSaver->OpenFile(FileName, FProductSettings->GetProductCode());
   } catch (const std::exception& error) {
-    Log("ERROR", error.what());
+    int answer = 0;
+    HandleFormatMessage(nullptr, cFormatMsgError, error.what(), {}, answer);
   }
   FLoadingFileName.clear();
   if (!loaded) {
@@ -754,6 +756,9 @@ void TMainform_kxd::HandleFormatMessage(TFileFormat*, int Code, const std::strin
       if (Code == cFormatMsgError) {
         errors->AddLine(Q(Text));
         errors->show();
+        // The window may go unseen: the cause is logged, and a run that nobody watches prints it.
+        Log("Error", Text);
+        if (IsUnattended()) ReportUnattended(Caption.empty() ? "Error" : Caption, Text);
       } else if (Code == cFormatMsgWarning) {
         errors->AddLine(Q("WARNING: " + Text));
         errors->show();

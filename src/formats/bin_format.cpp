@@ -365,7 +365,11 @@ bool TBINFileFormat::ReadFileInfo(const std::string& FileName) {
   FFileProductSettings.SetProductCode("");
   if (FSetupData == nullptr) return false;
   TFileReadResult file = ReadRegularFile(FileName, cBINMaxReadBytes);
-  if (!file.Ok()) return false;
+  if (!file.Ok()) {
+    // The open ends here: what stopped it is said.
+    ReportError(file.Message, cBINReadErrorCaption);
+    return false;
+  }
   const TWords words = BINFileBytesToWords(file.Text);
   return ReadImageInfo(words.data(), words.size());
 }

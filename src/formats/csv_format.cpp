@@ -483,7 +483,9 @@ bool TCSVFileFormat::ReadFileInfo(const std::string& FileName) {
   std::optional<TCSVFileText> file;
   try {
     file.emplace(FileName);
-  } catch (const ECSVFileError&) {
+  } catch (const ECSVFileError& error) {
+    // The open ends here: what stopped it is said.
+    ReportError(error.what());
     return false;
   }
   return ReadInfoFromLines(file->Lines());

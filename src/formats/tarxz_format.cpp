@@ -584,7 +584,8 @@ bool TTarXzFormat::ProbeFolder() {
       FFileProductSettings.SetProductCode(FBin->GetFileProductSettings().GetProductCode());
     }
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Report(e.what());
     return false;
   }
 }
@@ -689,13 +690,16 @@ bool TTarXzFileFormat::LoadFromFile(const std::string& FileName) {
 }
 
 bool TTarXzFileFormat::ReadFileInfo(const std::string& FileName) {
+  // The open ends at a failed probe: what stopped it is said.
   try {
     if (!Unpack(FileName)) {
+      Report(FArchiveError);
       MakeFreshFolder(GetUnpackFolder());
       return false;
     }
     return ProbeFolder();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Report(e.what());
     return false;
   }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolBar>
 
 #include <chrono>
@@ -23,8 +25,10 @@
 #include "editor/progress_frames.h"
 #include "formats/bin_format.h"
 #include "formats/tarxz_format.h"
+#include "foundation/command_line.h"
 #include "foundation/host_key_questions.h"
 #include "foundation/settings.h"
+#include "foundation/ui_services.h"
 
 namespace qor {
 namespace {
@@ -449,6 +453,88 @@ TEST_F(SshRoadsOnDevice, StatusButtonPutsTheKeepalivesHostKeyQuestionWhileItsAns
   // Nothing waits now: another click asks nothing.
   Editor->Image_SSHStatusClick();
   EXPECT_EQ(questions.Kinds.size(), 2u);
+}
+
+// The automatic run inside the editor, against the device, with the snapshot's bound on its
+// setup.xml lowered below what the editor's configuration writes: as a snapshot beyond the real
+// bound (some 400,000 objects) would be, which no test can afford to build.
+class SshAutomaticRun : public SshRoadsOnDevice {
+ protected:
+  void SetUp() override {
+    SshRoadsOnDevice::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ShowFor("KXH");
+    int kind = cFileKindTarXz;
+    ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(PathOf("device.tar.xz"), kind));
+    Device->WriteDeviceFile("/usr/local/etc/sorvo/setup.tar.xz", ReadAll(PathOf("device.tar.xz")));
+    TTarXzFileFormat& snapshot = Editor->GetLoaderSaver().TarXzFormat();
+    XmlBytes =
+        std::filesystem::file_size(snapshot.GetPackFolder() + "usr/local/etc/sorvo/setup.xml");
+    snapshot.XmlBounds.Bytes = XmlBytes / 2;
+    Ssh().SetEnabled(true);
+    ASSERT_TRUE(Pump([] { return Ssh().Query().Info().IsQueryDone(); }));
+  }
+  void TearDown() override {
+    TQor_CLIparams& cli = *AppSettings().CLIparams;
+    cli.read_ssh = false;
+    cli.write_ssh = false;
+    Editor->SSHTestRWTimer.stop();
+    SetUnattended(false);
+    SshRoadsOnDevice::TearDown();
+  }
+
+  // The run's exit code, with what it wrote on standard error.
+  int Run(bool Read, std::string& Errors) {
+    TQor_CLIparams& cli = *AppSettings().CLIparams;
+    cli.read_ssh = Read;
+    cli.write_ssh = true;
+    Editor->StartAutomaticRun(true);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(60000);
+    testing::internal::CaptureStderr();
+    const int code = QApplication::exec();
+    Errors = testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  // Nothing was sent: no new configuration, nothing applied.
+  void ExpectNothingSent() {
+    EXPECT_FALSE(Device->DeviceFileExists("/usr/local/etc/sorvo/setup.new.tar.xz.tmp"));
+    EXPECT_FALSE(Device->DeviceFileExists("/usr/local/etc/sorvo/setup.new.tar.xz"));
+    EXPECT_FALSE(Device->DeviceFileExists("/var/local/sorvo/reset_1"));
+  }
+
+  std::uintmax_t XmlBytes = 0;
+};
+
+TEST_F(SshAutomaticRun, AWriteItsReadWouldRefuseIsNotSentAndTheRunSaysWhy) {
+  std::string errors;
+  EXPECT_EQ(Run(false, errors), 2);
+  // Its size now: the write added itself to the save history that the XML carries.
+  const std::size_t cause =
+      errors.find("tar.xz: The snapshot's /usr/local/etc/sorvo/setup.xml has ");
+  ASSERT_NE(cause, std::string::npos) << errors;
+  const std::string line = errors.substr(cause, errors.find('\n', cause) - cause);
+  EXPECT_TRUE(line.ends_with(" bytes, more than the " + std::to_string(XmlBytes / 2) +
+                             " that reading a snapshot takes"))
+      << line;
+  EXPECT_NE(errors.find("Automatic SSH run failed: The SSH write was not started"),
+            std::string::npos)
+      << errors;
+  ExpectNothingSent();
+}
+
+TEST_F(SshAutomaticRun, AReadThatCannotBeOpenedSaysWhyBeforeTheRunFails) {
+  std::string errors;
+  EXPECT_EQ(Run(true, errors), 2);
+  const std::size_t cause =
+      errors.find("setup.xml\" is larger than " + std::to_string(XmlBytes / 2) + " bytes");
+  const std::size_t failed = errors.find("Automatic SSH run failed: OPEN failed");
+  EXPECT_NE(cause, std::string::npos) << errors;
+  EXPECT_LT(cause, failed) << errors;
+  ExpectNothingSent();
 }
 
 }  // namespace

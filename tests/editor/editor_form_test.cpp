@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -12,15 +13,20 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "editor/editor_form.h"
 #include "editor/grid.h"
 #include "editor/load_error.h"
+#include "editor/log_form.h"
 #include "editor/progress_frames.h"
 #include "editor/status_bar.h"
-#include "formats/csv_format.h"
 #include "editor_fixture.h"
+#include "formats/csv_format.h"
 #include "foundation/device_info.h"
+#include "foundation/ui_services.h"
 #include "model/port.h"
 
 namespace qor::test {
@@ -299,6 +305,43 @@ TEST_F(EditorTest, LoadErrorWindowListsWhatTheReaderReported) {
   for (const char* text : {"a", "b", "c"}) message(nullptr, cFormatMsgWarning, text, "", answer);
   EXPECT_EQ(window->Lines().size(), 4);
   EXPECT_EQ(window->Lines()[1], "WARNING: a");
+}
+
+// A file that does not open says why: in the window and the log, and on standard error in a run
+// that nobody watches.
+TEST_F(EditorTest, AFileThatDoesNotOpenSaysWhy) {
+  ShowFor("KXH");
+  fs::create_directories(Dir / "folder.csv");
+  std::ofstream(PathOf("long.csv"), std::ios::binary) << std::string(cCSVMaxLineCount + 1, '\n');
+  struct Case {
+    std::string File;
+    std::string Cause;
+  };
+  const Case cases[] = {
+      {PathOf("folder.csv"), "\"" + PathOf("folder.csv") + "\" is not a regular file"},
+      {PathOf("long.csv"), "The file \"" + PathOf("long.csv") + "\" has more than " +
+                               std::to_string(cCSVMaxLineCount) + " lines"},
+  };
+  for (const Case& c : cases) {
+    for (const bool unattended : {false, true}) {
+      SCOPED_TRACE(c.File + (unattended ? " (unattended)" : ""));
+      const qsizetype logged = GetLogForm()->RichEdit1->toPlainText().size();
+      SetUnattended(unattended);
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(Editor->LoadFile(c.File));
+      const std::string errors = testing::internal::GetCapturedStderr();
+      SetUnattended(false);
+      TconfLoadErrorForm* window = ConfLoadErrorFormIfExists();
+      ASSERT_NE(window, nullptr);
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_TRUE(window->Lines().last().toStdString().starts_with(c.Cause))
+          << window->Lines().last().toStdString();
+      EXPECT_TRUE(GetLogForm()->RichEdit1->toPlainText().mid(logged).contains(
+          QString::fromStdString(c.Cause)));
+      EXPECT_EQ(errors.find(c.Cause) != std::string::npos, unattended) << errors;
+      window->hide();
+    }
+  }
 }
 
 }  // namespace
