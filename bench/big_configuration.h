@@ -121,27 +121,32 @@ inline std::unique_ptr<TKXSetupData> SnapshotConfiguration(int Objects) {
   return cfg;
 }
 
-// Objects spread over the 254 devices a device image can count, polled through one port (IEC
-// 60870-5 master) and served upward through another (IEC 60870-5 slave), so that the XML document
-// holds every object with its copy for that port; every limit lifted.
-inline std::unique_ptr<TKXSetupData> WideSnapshotConfiguration(int Objects) {
+// Objects spread over 250 devices (a device image counts 254, a product's special ports may add
+// one), polled through one port (IEC 60870-5 master) and served upward through another (IEC
+// 60870-5 slave), so that the XML document holds every object with its copy for that port;
+// every limit lifted. The product's own ports and devices stay, its devices among the 250.
+inline std::unique_ptr<TKXSetupData> WideSnapshotConfiguration(int Objects,
+                                                               const std::string& Product = "KXH") {
   auto cfg = std::make_unique<TKXSetupData>();
-  cfg->GetProductSettings().SetProductCode("KXH");
+  cfg->GetProductSettings().SetProductCode(Product);
   cfg->SetLimits(false);
   cfg->Clear();
   cfg->GetGeneralConf().SetSetupVer(4);
+  const int down = cfg->GetPrtCount();
   cfg->InsertPortsSilent(nullptr, -1, 2);
-  cfg->Ports().GetItem(0)->SetProtocol(prIec60870Down);
-  cfg->Ports().GetItem(1)->SetProtocol(prIec60870Up);
-  cfg->InsertDevicesSilent(nullptr, false, -1, kImageDevices);
+  cfg->Ports().GetItem(down)->SetProtocol(prIec60870Down);
+  cfg->Ports().GetItem(down + 1)->SetProtocol(prIec60870Up);
+  cfg->InsertDevicesSilent(nullptr, false, -1, 250 - cfg->GetDevCount());
+  const int devices = cfg->GetDevCount();
+  const int own = cfg->GetTotalObjectCount();
   int address = 1;
-  for (int d = 0; d < kImageDevices; ++d) {
-    // The status object is one of them.
-    const int count = Objects / kImageDevices + (d < Objects % kImageDevices ? 1 : 0) - 1;
-    if (count > 0) cfg->InsertObjectsSilent(d, nullptr, -1, count);
+  for (int d = 0; d < devices; ++d) {
     Device* dev = cfg->GetDev(d);
+    // The status object is one of them.
+    const int wanted = (Objects - own) / devices + (d < (Objects - own) % devices ? 1 : 0);
+    if (wanted > 0) cfg->InsertObjectsSilent(d, nullptr, -1, wanted);
     dev->SetInUse(true);
-    dev->PortIndex = 0;
+    dev->PortIndex = down;
     for (int i = 1; i < dev->GetObjectCount(); ++i) {
       Objekt* o = dev->GetObject(i);
       o->SetAddressUp(address++);

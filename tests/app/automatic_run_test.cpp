@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../bench/big_configuration.h"
 #include "../comm/ssh_fixture.h"
 #include "../model/document_fixtures.h"
 #include "formats/csv_format.h"
@@ -257,6 +258,31 @@ TEST_F(AutomaticRun, ReadAloneSavesTheReadAndLeavesTheProgramOpen) {
   EXPECT_EQ(program->Wait(3000), -1) << program->Stderr();
   EXPECT_TRUE(program->Running());
   ExpectNothingApplied();
+}
+
+// 60,000 objects, written as the editor writes a snapshot: its setup.xml alone is more than
+// twice what a device file may hold.
+TEST_F(AutomaticRun, ALargeSnapshotIsReadBackWhole) {
+  {
+    auto data = bench::WideSnapshotConfiguration(60000, "KXP-C1-D");
+    data->Get61850List()->SetCacheFolder("");
+    data->Get61850List()->SetXmlBackend(0);
+    TakeEth0FromLinuxConf(*data);
+    TConfLoaderSaver saver;
+    saver.SetData(data.get());
+    int kind = 0;
+    ASSERT_TRUE(saver.SaveToFile(Device().File(kDeviceSetup), kind));
+  }
+  const std::string out = Work("out.csv");
+  auto program = Start({"--setup-form", "KXP", "--read-ssh", "--setup-filew", out});
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out) || !program->Running(); }, kRunMs))
+      << program->Stderr();
+  ASSERT_TRUE(fs::exists(out)) << program->Stderr();
+  EXPECT_EQ(LoadedText(out), LoadedText(Device().File(kDeviceSetup)));
+  TKXSetupDataFile read;
+  ASSERT_TRUE(read.Loader().LoadFromFile(out));
+  // With the objects of the product's special ports.
+  EXPECT_GE(read.GetTotalObjectCount(), 60000);
 }
 
 TEST_F(AutomaticRun, WriteAppliesTheGivenFileAndEndsWithZero) {
