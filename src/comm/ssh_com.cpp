@@ -239,9 +239,12 @@ bool TPuttySSHComX::ParsePromptLine(const TSshRunPtr& Run, const TSshLine& Line)
 void TPuttySSHComX::AskHostKey(const TSshRunPtr& Run, int Kind) {
   // The run or this object may be gone when the answer comes.
   const std::weak_ptr<TSshRun> weak = Run;
-  qor::AskHostKey(Kind, Fingerprint, [weak](const std::string& answer) {
-    if (const TSshRunPtr run = weak.lock()) run->Type(answer + "\r");
-  });
+  qor::AskHostKey(
+      Kind, Fingerprint,
+      [weak](const std::string& answer) {
+        if (const TSshRunPtr run = weak.lock()) run->Type(answer + "\r");
+      },
+      GetUserAtHost());
 }
 
 void TPuttySSHComX::ParseToolLine(int Step, const TSshLine& Line) {
@@ -324,7 +327,8 @@ void TPuttySSHComX::DoThreadDone(const TSshRunPtr& Run, TDosThread* Thread,
     return;
   }
   if (ExitCode != 0) {
-    ReportStep(step, cStateFailed, "#Error: check log");
+    // The "#" keeps a more telling text the step already failed with.
+    ReportStep(step, cStateFailed, "#" + (Run->Cause.empty() ? "Error: check log" : Run->Cause));
     return;
   }
   const bool confJob = job == FArchive.get() || job == FBinary.get();

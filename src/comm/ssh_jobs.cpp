@@ -279,9 +279,9 @@ void TMainLinuxComClass::StartRun(TSshSlot& Slot, const TSshCommand& Command, in
   auto lines = [h = Handlers](const TSshRunPtr& r, const std::vector<TSshLine>& found) {
     for (const TSshLine& line : found) {
       if (!r->Attached) return;
-      if (line.Kind == TSshLineKind::Line &&
-          ClassifyToolLine(line.Text).Kind == TSshToolLineKind::Aborted) {
-        r->Aborted = true;
+      if (line.Kind == TSshLineKind::Line) {
+        if (ClassifyToolLine(line.Text).Kind == TSshToolLineKind::Aborted) r->Aborted = true;
+        if (std::string cause = ToolCause(line.Text); !cause.empty()) r->Cause = std::move(cause);
       }
       h.Line(r, line);
     }

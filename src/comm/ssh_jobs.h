@@ -138,6 +138,7 @@ struct TSshRun {
   bool Attached = true;          // cleared: whatever the run still delivers is dropped
   bool Ended = false;            // its done handler has run; the thread may be gone
   bool Aborted = false;          // the tool gave up at a prompt (it may still exit with 0)
+  std::string Cause;             // the tool's last line that says why it failed (ToolCause)
   // Types a text into the run's standard input while it runs.
   void Type(std::string_view Text) const;
   // The end of the run, once: the rest of its output, then its done handler.

@@ -183,4 +183,24 @@ TSshToolLine ClassifyToolLine(std::string_view Line) {
   return {};
 }
 
+std::string ToolCause(std::string_view Line) {
+  Line = TrimRight(Line);
+  constexpr std::string_view cFatal = "FATAL ERROR: ";
+  if (StartsWith(Line, cFatal)) return ShortStepText(Line.substr(cFatal.size()));
+  for (std::string_view tool : {"scp", "pscp", "plink", "mv", "touch"}) {
+    if (!StartsWith(Line, tool) || Line.substr(tool.size(), 2) != ": ") continue;
+    // "scp: /usr/local/etc/sorvo/x.tmp: Read-only file system": the file takes the room.
+    const std::size_t last = Line.rfind(": ");
+    std::string cause = std::string(tool) + ": " + std::string(Line.substr(last + 2));
+    return ShortStepText(cause);
+  }
+  return {};
+}
+
+std::string ShortStepText(std::string_view Text) {
+  std::string text = ReplaceAll(Text, "\r\n", " ");
+  if (text.size() > 35) text = text.substr(0, 30) + "..";
+  return text;
+}
+
 }  // namespace qor

@@ -8,6 +8,7 @@
 #include "foundation/digest.h"
 #include "foundation/host_key_questions.h"
 #include "foundation/text_utils.h"
+#include "foundation/ui_services.h"
 
 namespace qor {
 
@@ -71,6 +72,11 @@ void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
   }
   const std::string& text = Line.Text;
   TDosThread* thread = Run->Thread;
+  const bool loginPrompt =
+      Line.Kind == TSshLineKind::PasswordPrompt || Line.Kind == TSshLineKind::LoginPrompt;
+  if (loginPrompt || ClassifyToolLine(text).Kind == TSshToolLineKind::WrongPassword) {
+    LoginRefused = 1;
+  }
   if (ContainsText(text, "Opened channel for session") || ContainsText(text, "Opened main channel")) {
     Alive(thread, text);
   } else if (ContainsText(text, "echo " + Marker)) {
@@ -85,12 +91,39 @@ void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
     if (OnHostKey) OnHostKey(thread, text, this, cDosOutputText);
   } else if (ContainsText(text, "FATAL ERROR:") ||
              ContainsText(text, "Unable to open connection")) {
-    // An unknown host name ends plink with its own line, not with "FATAL ERROR:".
+    // An unknown host name ends plink with its own line, not with "FATAL ERROR:". A refused
+    // password ends an unattended run, which says so itself.
+    if (!LoginRefused) {
+      const std::size_t fatal = LowerCase(text).find("fatal error:");
+      const std::string cause(
+          Trim(fatal == std::string::npos ? text : text.substr(fatal + 12)));
+      TellUnattended("SSH connection", "No connection to " + GetUserAtHost() + " (" + cause +
+                                           "); waiting until the device answers");
+    }
     if (OnFatalError) OnFatalError(thread, text, this, cDosOutputText);
+  } else if (loginPrompt) {
+    // Nothing is typed: no password that would do is known.
+    if (OnFatalError) OnFatalError(thread, text, this, cDosOutputText);
+  }
+  if ((Line.Kind == TSshLineKind::StoreKeyPrompt || Line.Kind == TSshLineKind::UpdateKeyPrompt) &&
+      IsUnattended()) {
+    // Nobody may trust a key for the user: declined now, not after the answer's time.
+    const int kind = Line.Kind == TSshLineKind::StoreKeyPrompt ? cHostKeyNew : cHostKeyChanged;
+    TellUnattended("SSH host key", UnattendedHostKeyText(kind, Fingerprint, GetUserAtHost()));
+    SendAnswer({});
   }
 }
 
+void TXDevKeepalive::TellUnattended(std::string_view Caption, const std::string& Text) {
+  if (!IsUnattended() || Text == FToldUnattended) return;
+  FToldUnattended = Text;
+  ReportUnattended(Caption, Text);
+  Log(std::string(Caption) + ": " + Text);
+}
+
 void TXDevKeepalive::Alive(TDosThread* Thread, const std::string& Text) {
+  LoginRefused = 0;
+  FToldUnattended.clear();
   LastAlive = SshNow();
   AliveThread = Thread ? Thread->GetThreadNumber() : 0;
   if (OnAlive) OnAlive(Thread, Text, this, cDosOutputText);

@@ -44,6 +44,9 @@ class TXDevKeepalive : public TMainLinuxComClass {
   // 0 no question, 1 a key not yet cached, 2 a changed key.
   uint8_t PromptKind = 0;
   std::string Fingerprint;
+  // The device refused the password, or plink asked for one: no run gets further until the
+  // password is mended. Cleared when the device answers.
+  uint8_t LoginRefused = 0;
 
   TSshOutputEvent OnAlive;
   TSshOutputEvent OnHostKey;
@@ -67,8 +70,11 @@ class TXDevKeepalive : public TMainLinuxComClass {
   void AnswerTimerTick();
   void RetryTimerTick();
   void TypeAnswer(const std::string& Text);
+  // While nobody watches: what stops the connection, told once until the device answers.
+  void TellUnattended(std::string_view Caption, const std::string& Text);
 
   TSshSlot FSlots[2];
+  std::string FToldUnattended;
   int FSlotIndex = 0;
   TSshTimer FRetryTimer;
   TSshTimer FAnswerTimer;

@@ -60,6 +60,11 @@ void TMainform_kxd::SSHTestRWTimerTimer() {
     if (!ssh.ConfigurationBusy()) EndAutomaticRun(2);
     return;
   }
+  if (ssh.Keepalive().LoginRefused) {
+    // Refused now, refused at every retry: the road failed, nothing to wait for.
+    FailAutomaticRun("Wrong password or username?");
+    return;
+  }
   if (!ssh.Query().IsDone()) return;
   if (cli->read_ssh) {
     cli->read_ssh = false;
@@ -133,7 +138,10 @@ void TMainform_kxd::AutomaticRunStep(int Code, int State, const std::string& Tex
       return;
     }
     const std::string_view name = SshStepName(Code);
-    FailAutomaticRun((name.empty() ? std::string("SSH") : std::string(name)) + " failed: " + Text);
+    // "#" only orders the step's texts, and the run's reader has no SSH log to look in.
+    std::string cause = StartsWith(Text, "#") ? Text.substr(1) : Text;
+    if (cause == "Error: check log") cause = "the SSH tool ended with an error";
+    FailAutomaticRun((name.empty() ? std::string("SSH") : std::string(name)) + " failed: " + cause);
     return;
   }
   if (Code == cStepOpen && State == cStateDone && Text == "ok") FRun.Opened = true;

@@ -8,11 +8,24 @@
 
 namespace qor {
 
-void AskHostKey(int Kind, const std::string& Fingerprint, THostKeyQuestions::TAnswerFn Answer) {
+std::string UnattendedHostKeyText(int Kind, const std::string& Fingerprint,
+                                  const std::string& UserAtHost) {
+  const bool changed = Kind == cHostKeyChanged;
+  std::string text = std::string(changed ? "Changed" : "Unknown") + " host key " + Fingerprint;
+  if (!UserAtHost.empty()) text += " of " + UserAtHost;
+  text += changed ? " not trusted; if the device's key was changed on purpose, update"
+                  : " not trusted; if it is the device's key, store";
+  text += " it in PuTTY's cache (connect once with plink";
+  if (!UserAtHost.empty()) text += " " + UserAtHost;
+  text += " and answer y), then run again";
+  return text;
+}
+
+void AskHostKey(int Kind, const std::string& Fingerprint, THostKeyQuestions::TAnswerFn Answer,
+                const std::string& UserAtHost) {
   if (IsUnattended()) {
     // Nobody may trust a key for the user.
-    ReportUnattended("SSH host key", std::string(Kind == cHostKeyChanged ? "Changed" : "Unknown") +
-                                         " host key " + Fingerprint + " not trusted");
+    ReportUnattended("SSH host key", UnattendedHostKeyText(Kind, Fingerprint, UserAtHost));
     Answer({});
     return;
   }

@@ -82,11 +82,17 @@ inline void AskUpdateHostKey(const std::string& Fingerprint, std::string& Answer
   Answer = HostKeyQuestions().AskUpdateHostKey(Fingerprint);
 }
 
+// What an unattended run says of a host key it did not trust: the key, whose it is (UserAtHost,
+// when known) and what to do.
+std::string UnattendedHostKeyText(int Kind, const std::string& Fingerprint,
+                                  const std::string& UserAtHost = {});
+
 // The question of a tool that waits at its prompt. Answer is called exactly once, on the main
 // thread: with the installed questions' answer, or with "" when none came within
 // cHostKeyAnswerMs of their return (a modal question holds the time while it is open); a later
 // answer is ignored. While the program runs unattended nobody is asked: the answer is "" at
 // once, and the question goes to standard error and the program log.
-void AskHostKey(int Kind, const std::string& Fingerprint, THostKeyQuestions::TAnswerFn Answer);
+void AskHostKey(int Kind, const std::string& Fingerprint, THostKeyQuestions::TAnswerFn Answer,
+                const std::string& UserAtHost = {});
 
 }  // namespace qor

@@ -1,9 +1,12 @@
 // The automatic SSH run of --read-ssh and --write-ssh: the program started headless as a process
 // against the SSH test device, with nobody to answer it. Every wait is bounded.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,10 +126,19 @@ class TProgram {
     std::vector<char*> args;
     for (auto& argument : argv) args.push_back(argument.data());
     args.push_back(nullptr);
+    // The test's own values replace the inherited ones: a shell between the program and a
+    // tool would let a later duplicate win.
     std::vector<std::string> env = Environment;
-    for (char** item = environ; *item != nullptr; ++item) env.emplace_back(*item);
+    auto overridden = [&](std::string_view item) {
+      for (const std::string& own : Environment) {
+        if (item.substr(0, item.find('=') + 1) == own.substr(0, own.find('=') + 1)) return true;
+      }
+      return false;
+    };
+    for (char** item = environ; *item != nullptr; ++item) {
+      if (!overridden(*item)) env.emplace_back(*item);
+    }
     std::vector<char*> envp;
-    // The first of a name counts: the test's own values come first.
     for (auto& item : env) envp.push_back(item.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -202,15 +214,42 @@ class AutomaticRun : public ::testing::Test {
     } catch (const std::exception& e) {
       FAIL() << "the test device did not start: " << e.what();
     }
-    const std::string home = Folder();
-    for (const char* folder : {"config/qor", "data", "cache", "run", "tmp", "work"}) {
-      fs::create_directories(home + "/" + folder);
-      ::chmod((home + "/" + folder).c_str(), 0700);
-    }
-    WriteAll(home + "/config/qor/concSetup.ini", "[Communication]\nUseSSH=1\n");
-    WriteAll(home + "/config/qor/ssh_password", std::string(test::TSshDevice::cPassword) + "\n",
-             0600);
+    PrepareHome(Folder());
     ASSERT_TRUE(SaveConfiguration(Device().File(kDeviceSetup)));
+  }
+
+  // SSH on, the device's password in its private file.
+  static void PrepareHome(const std::string& Home, const std::string& Settings = {}) {
+    for (const char* folder : {"config/qor", "data", "cache", "run", "tmp", "work"}) {
+      fs::create_directories(Home + "/" + folder);
+      ::chmod((Home + "/" + folder).c_str(), 0700);
+    }
+    WriteAll(Home + "/config/qor/concSetup.ini", "[Communication]\nUseSSH=1\n" + Settings);
+    WriteAll(Home + "/config/qor/ssh_password", std::string(test::TSshDevice::cPassword) + "\n",
+             0600);
+  }
+
+  // A home of its own below the device's folder, with a copy of PuTTY's folder (the device's
+  // port, its cached host key) and a plink that notes the time of each call in "plink.calls".
+  std::string MakeHome(const std::string& Name) {
+    const std::string home = Folder() + "/" + Name;
+    const std::string plink = home + "/plink";
+    fs::create_directories(home);
+    fs::copy(Folder() + "/putty", home + "/putty", fs::copy_options::recursive);
+    WriteAll(plink,
+             "#!/bin/sh\ndate +%s.%N >> '" + home + "/plink.calls'\nexec '" +
+                 test::TSshDevice::ToolPath("plink") + "' \"$@\"\n",
+             0755);
+    PrepareHome(home, "[Options]\nplink=" + plink + "\n");
+    return home;
+  }
+
+  // The times of the plink calls in a home of MakeHome, in seconds.
+  static std::vector<double> PlinkCalls(const std::string& Home) {
+    std::vector<double> calls;
+    std::istringstream lines(ReadAll(Home + "/plink.calls"));
+    for (std::string line; std::getline(lines, line);) calls.push_back(std::stod(line));
+    return calls;
   }
 
   test::TSshDevice& Device() { return *FDevice; }
@@ -218,7 +257,10 @@ class AutomaticRun : public ::testing::Test {
   std::string Work(const std::string& Name) const { return Folder() + "/work/" + Name; }
 
   std::unique_ptr<TProgram> Start(std::vector<std::string> Arguments) {
-    const std::string home = Folder();
+    return Start(std::move(Arguments), Folder());
+  }
+  std::unique_ptr<TProgram> Start(std::vector<std::string> Arguments, const std::string& Home) {
+    const std::string& home = Home;
     std::vector<std::string> arguments = {"--ssh-user", "root", "--ssh-ip", Device().Host()};
     arguments.insert(arguments.end(), Arguments.begin(), Arguments.end());
     auto program = std::make_unique<TProgram>(
@@ -230,7 +272,7 @@ class AutomaticRun : public ::testing::Test {
             "TMPDIR=" + home + "/tmp",
             std::string("LSAN_OPTIONS=suppressions=") + QOR_LSAN_QT_SUPP +
                 ":print_suppressions=0"},
-        Folder() + "/work");
+        Home + "/work");
     EXPECT_TRUE(program->Started());
     return program;
   }
@@ -315,11 +357,11 @@ TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
          fs::remove_all(device.File(kSetupFolder));
        },
        {"--setup-file", "conf.csv", "--write-ssh"},
-       "UPLOAD failed"},
+       "UPLOAD failed: scp: No such file or directory"},
       {"no file to read",
        [](test::TSshDevice& device, const std::string&) { fs::remove(device.File(kDeviceSetup)); },
        {"--setup-form", "KXP", "--read-ssh", "--write-ssh"},
-       "DOWNLOAD failed"},
+       "DOWNLOAD failed: scp: No such file or directory"},
       {"a missing file to write",
        [](test::TSshDevice&, const std::string&) {},
        {"--setup-form", "KXP", "--setup-file", "missing.csv", "--write-ssh"},
@@ -339,11 +381,115 @@ TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
     auto program = Start(arguments);
     EXPECT_EQ(program->Wait(kRunMs), 2) << program->Stderr();
     EXPECT_NE(program->Stderr().find(c.Cause), std::string::npos) << program->Stderr();
+    // Neither the step's inner marker nor a log the reader does not have.
+    EXPECT_EQ(program->Stderr().find('#'), std::string::npos) << program->Stderr();
+    EXPECT_EQ(program->Stderr().find("check log"), std::string::npos) << program->Stderr();
     ExpectNothingApplied();
     // The next case starts from the whole device.
     fs::create_directories(Device().File(kSetupFolder));
     ASSERT_TRUE(SaveConfiguration(Device().File(kDeviceSetup)));
   }
+}
+
+
+int Count(const std::string& Whole, std::string_view Text) {
+  int count = 0;
+  for (std::size_t at = Whole.find(Text); at != std::string::npos;
+       at = Whole.find(Text, at + Text.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// A port on loopback where nothing listens.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRun) {
+  struct Case {
+    const char* Name;
+    std::function<void(const std::string& Home)> Prepare;
+    const char* Told;  // on standard error, once
+    bool Ends;         // with exit code 2; else the run waits for the device
+    bool ReadFirst = false;
+  };
+  const std::string cachedKeys = "/putty/sshhostkeys";
+  const Case cases[] = {
+      {"unknown-key", [&](const std::string& home) { fs::remove(home + cachedKeys); },
+       "SSH host key: Unknown host key ssh-ed25519 255 SHA256:", false},
+      {"changed-key",
+       [&](const std::string& home) {
+         // PuTTY compares the cached key as text: another digit is another key.
+         std::string keys = ReadAll(home + cachedKeys);
+         const std::size_t digit = keys.find(",0x") + 3;
+         keys[digit] = keys[digit] == '1' ? '2' : '1';
+         WriteAll(home + cachedKeys, keys, 0600);
+       },
+       "SSH host key: Changed host key ssh-ed25519 255 SHA256:", false},
+      {"wrong-password",
+       [](const std::string& home) {
+         WriteAll(home + "/config/qor/ssh_password", "not the password\n", 0600);
+       },
+       "Automatic SSH run failed: Wrong password or username?", true, true},
+      {"closed-port",
+       [](const std::string& home) {
+         WriteAll(home + "/putty/sessions/Default%20Settings",
+                  "Protocol=ssh\nPortNumber=" + std::to_string(ClosedPort()) + "\n");
+       },
+       "SSH connection: No connection to root@127.0.0.1 (Connection refused)", false},
+  };
+  // Side by side, each in a home of its own.
+  std::vector<std::string> homes;
+  std::vector<std::unique_ptr<TProgram>> programs;
+  for (const Case& c : cases) {
+    homes.push_back(MakeHome(c.Name));
+    c.Prepare(homes.back());
+    const std::string conf = homes.back() + "/work/conf.csv";
+    ASSERT_TRUE(SaveConfiguration(conf));
+    programs.push_back(Start(c.ReadFirst ? std::vector<std::string>{"--setup-form", "KXP",
+                                                                    "--read-ssh", "--write-ssh"}
+                                         : std::vector<std::string>{"--setup-file", conf,
+                                                                    "--write-ssh"},
+                             homes.back()));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    TProgram& program = *programs[i];
+    if (c.Ends) {
+      EXPECT_EQ(program.Wait(kRunMs), 2) << program.Stderr();
+      // Ended at the first refusal, before the next try.
+      EXPECT_EQ(PlinkCalls(homes[i]).size(), 1u);
+    } else {
+      // It waits, trying again no sooner than 11 s after each failed try.
+      EXPECT_TRUE(WaitFor([&] { return PlinkCalls(homes[i]).size() >= 3; }, kRunMs));
+      EXPECT_TRUE(program.Running()) << program.Stderr();
+      const std::vector<double> calls = PlinkCalls(homes[i]);
+      for (std::size_t n = 1; n < calls.size(); ++n) EXPECT_GE(calls[n] - calls[n - 1], 10.9);
+    }
+    const std::string told = program.Stderr();
+    EXPECT_EQ(Count(told, c.Told), 1) << told;
+    if (std::string_view(c.Name).ends_with("-key")) {
+      // What to do about it.
+      EXPECT_NE(told.find("PuTTY's cache (connect once with plink root@127.0.0.1 and answer y)"),
+                std::string::npos)
+          << told;
+    }
+    program.End();
+  }
+  ExpectNothingApplied();
 }
 
 }  // namespace

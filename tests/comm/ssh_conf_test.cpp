@@ -172,6 +172,23 @@ TEST_F(SshConfRoad, DeviceWithoutMd5sumGoesOn) {
   EXPECT_EQ(road.Opened, 1);
 }
 
+TEST_F(SshConfRoad, AFailedCopyShowsTheToolsCauseOnItsStep) {
+  Device().MakeReadOnly("/usr/local/etc/sorvo");
+  TPuttySSHComX ssh(&Settings());
+  TRoadListener road(ssh);
+  ssh.WriteConfiguration();
+  ASSERT_TRUE(RunToEnd(road));
+  EXPECT_EQ(road.StepsWithoutProgress().back(), "1 4 #scp: Read-only file system");
+  EXPECT_EQ(road.Asked, 0);
+
+  road.Steps.clear();
+  std::filesystem::remove(Device().File("/usr/local/etc/sorvo/setup.tar.xz"));
+  ssh.ReadConfiguration();
+  ASSERT_TRUE(RunToEnd(road));
+  EXPECT_EQ(road.StepsWithoutProgress().back(), "3 4 #scp: No such file or directory");
+  EXPECT_EQ(road.Opened, 0);
+}
+
 TEST_F(SshConfRoad, ReadDuringWriteCancelsTheWrite) {
   TPuttySSHComX ssh(&Settings());
   TRoadListener road(ssh);

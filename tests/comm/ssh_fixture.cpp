@@ -253,6 +253,10 @@ void TSshDevice::WriteServerFiles(bool NewHostKey) {
     script += fmt::format("mount --bind {0} {1}\nmount -o remount,bind,ro {1}\n", from, to);
   }
   script += "mount --bind /dev/null /srv/dev/null\n";
+  for (const std::string& folder : FReadOnly) {
+    script += fmt::format("mount --bind '/srv{0}' '/srv{0}'\nmount -o remount,bind,ro '/srv{0}'\n",
+                          folder);
+  }
   script += fmt::format("exec /usr/sbin/sshd -D -e -f '{}/sshd_config'\n", FFolder);
   WriteFile(FFolder + "/sshd.sh", script, 0700);
 }
@@ -313,6 +317,12 @@ void TSshDevice::TrustHostKey() {
 void TSshDevice::ForgetHostKeys() {
   std::error_code ec;
   fs::remove(FFolder + "/putty/sshhostkeys", ec);
+}
+
+void TSshDevice::MakeReadOnly(std::string_view DevicePath) {
+  FReadOnly.emplace_back(DevicePath);
+  StopServer();
+  StartServer();
 }
 
 void TSshDevice::RemoveTool(std::string_view Name) {

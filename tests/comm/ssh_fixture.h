@@ -54,6 +54,9 @@ class TSshDevice {
   void TrustHostKey();
   // Forgets every cached host key.
   void ForgetHostKeys();
+  // The device folder becomes read-only for everyone on the device, root included (the server
+  // is started again).
+  void MakeReadOnly(std::string_view DevicePath);
   // Takes a tool away from the device (as "md5sum" on devices without it).
   void RemoveTool(std::string_view Name);
   void WriteDeviceFile(std::string_view DevicePath, std::string_view Content, bool Executable = false);
@@ -76,6 +79,7 @@ class TSshDevice {
   void WriteServerFiles(bool NewHostKey);
 
   std::string FFolder;
+  std::vector<std::string> FReadOnly;
   int FPort = 0;
   pid_t FServerPid = 0;
   std::string FOldPuttyDir;

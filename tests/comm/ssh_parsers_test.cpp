@@ -193,5 +193,33 @@ TEST(SshToolLines, Classified) {
   for (const Case& c : cases) EXPECT_EQ(ClassifyToolLine(c.Line), c.Expected) << c.Line;
 }
 
+TEST(SshToolLines, CauseOfAFailureIsTheToolsOwnLineCutForAStep) {
+  struct Case {
+    std::string_view Line;
+    std::string Cause;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"scp: /usr/local/etc/sorvo/setup.new.tar.xz.tmp: Read-only file system",
+       "scp: Read-only file system"},
+      {"scp: /usr/local/etc/sorvo/setup.tar.xz: No such file or directory",
+       "scp: No such file or directory"},
+      {"pscp: unable to open /tmp/x: Permission denied",   "pscp: Permission denied"},
+      {"mv: cannot stat '/a.tmp': No such file or directory", "mv: No such file or directory"},
+      {"FATAL ERROR: Connection refused",                  "Connection refused"},
+      // 35 characters stay whole; 36 keep 30 and "..".
+      {"FATAL ERROR: 12345678901234567890123456789012345",
+       "12345678901234567890123456789012345"},
+      {"FATAL ERROR: 123456789012345678901234567890123456", "123456789012345678901234567890.."},
+      {"Looking up host \"127.0.0.1\" for SSH connection", ""},
+      {"Server version: SSH-2.0-OpenSSH_9.2p1",          ""},
+      {"x: FAILED",                                        ""},
+      {"scpx: something",                                  ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) EXPECT_EQ(ToolCause(c.Line), c.Cause) << c.Line;
+  EXPECT_EQ(ShortStepText("two\r\nlines"), "two lines");
+}
+
 }  // namespace
 }  // namespace qor

@@ -170,7 +170,9 @@ TEST_F(HostKeyAnswer, UnattendedNobodyIsAskedAndNoKeyIsTrusted) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Ask(cHostKeyChanged), std::vector<std::string>{""});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "SSH host key: Changed host key ssh-ed25519 255 SHA256:abc not trusted\n");
+            "SSH host key: Changed host key ssh-ed25519 255 SHA256:abc not trusted; if the "
+            "device's key was changed on purpose, update it in PuTTY's cache (connect once with "
+            "plink and answer y), then run again\n");
   EXPECT_TRUE(asker.Asked.empty());
 }
 
