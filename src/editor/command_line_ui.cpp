@@ -36,21 +36,22 @@ void ReadProductCodeFromFile(const std::string& FileName, std::string& Code) {
   data.Loader().ReadOrderCode(FileName, Code, kind);
 }
 
-void OpenEditorForProduct(const TProductConfSettings& Settings) {
-  if (Settings.ProductType == cNoProduct) return;
+bool OpenEditorForProduct(const TProductConfSettings& Settings) {
+  if (Settings.ProductType == cNoProduct) return false;
   TMainform_kxd* editor = GetMainform_kxd();
-  if (!editor->CloseQuery()) return;
+  if (!editor->CloseQuery()) return false;
   editor->CloseEditor();
   // Read before the change: Settings may be the editor's own.
   const std::string code = Settings.GetProductCode();
   editor->GetProductSettings().SetProductCode(code);
   editor->ShowEditor();
+  return true;
 }
 
-void OpenEditorForProductCode(const std::string& Code) {
+bool OpenEditorForProductCode(const std::string& Code) {
   TProductConfSettings settings;
   settings.SetProductCode(Code);
-  OpenEditorForProduct(settings);
+  return OpenEditorForProduct(settings);
 }
 
 bool OpenFileInEditor(const std::string& FileName) {

@@ -12,9 +12,10 @@ class TProductConfSettings;
 
 // The order code stored in the file (empty when none).
 void ReadProductCodeFromFile(const std::string& FileName, std::string& Code);
-// Shows the editor for the product of Settings, once its close query agrees.
-void OpenEditorForProduct(const TProductConfSettings& Settings);
-void OpenEditorForProductCode(const std::string& Code);
+// Shows the editor for the product of Settings, once its close query agrees; false when it
+// does not, or Settings name no product.
+bool OpenEditorForProduct(const TProductConfSettings& Settings);
+bool OpenEditorForProductCode(const std::string& Code);
 // Shows the editor for the product found in the file and loads it; a file without a known
 // product gives a message and leaves the editor hidden. True when the file was loaded.
 bool OpenFileInEditor(const std::string& FileName);

@@ -234,23 +234,26 @@ void TMainform_kxd::SSHSetup1Click() {
   if (SshRoadEntries().ShowSshSettings) SshRoadEntries().ShowSshSettings(FSetupData.get());
 }
 
-void TMainform_kxd::Image_SSHStatusClick() {
-  TXDevKeepalive& keepalive = TSSHCom::Instance().Keepalive();
-  const uint8_t kind = keepalive.PromptKind;
-  if ((kind != 1 && kind != 2) || !keepalive.AnswerPending()) return;
-  keepalive.Hold = 1;
+void AskKeepaliveHostKey(TXDevKeepalive& Keepalive) {
+  const uint8_t kind = Keepalive.PromptKind;
+  if ((kind != 1 && kind != 2) || !Keepalive.AnswerPending()) return;
+  Keepalive.Hold = 1;
   struct TRelease {
-    TXDevKeepalive& Keepalive;
-    ~TRelease() { Keepalive.Hold = 0; }
-  } release{keepalive};
+    TXDevKeepalive& Held;
+    ~TRelease() { Held.Hold = 0; }
+  } release{Keepalive};
   std::string answer;
   if (kind == 1) {
-    AskStoreHostKey(keepalive.Fingerprint, answer);
+    AskStoreHostKey(Keepalive.Fingerprint, answer);
   } else {
-    AskUpdateHostKey(keepalive.Fingerprint, answer);
+    AskUpdateHostKey(Keepalive.Fingerprint, answer);
   }
   // A run that ended while the user read the question asked nothing of a later run.
-  if (keepalive.AnswerPending() && keepalive.PromptKind == kind) keepalive.SendAnswer(answer);
+  if (Keepalive.AnswerPending() && Keepalive.PromptKind == kind) Keepalive.SendAnswer(answer);
+}
+
+void TMainform_kxd::Image_SSHStatusClick() {
+  AskKeepaliveHostKey(TSSHCom::Instance().Keepalive());
 }
 
 void TMainform_kxd::Frame_Status1Button_UpdateSSHClick() {

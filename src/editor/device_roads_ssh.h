@@ -14,6 +14,7 @@ namespace qor {
 class TKXSetupData;
 class TLinuxDeviceInfo;
 class TSSHCom;
+class TXDevKeepalive;
 
 struct TSshRoadEntries {
   // The SSH settings dialog, given the configuration, shown.
@@ -36,5 +37,10 @@ QIcon StateImageIcon(int Image);
 
 // The progress step an SSH step code sets; empty for the codes no step shows.
 std::string_view SshStepName(int Code);
+
+// Puts the host-key question the keep-alive waits with to the user (its own answer held
+// meanwhile, also when asking fails) and types the answer into its plink; nothing when no
+// question waits. The launcher's and the editor's SSH status buttons ask it.
+void AskKeepaliveHostKey(TXDevKeepalive& Keepalive);
 
 }  // namespace qor

@@ -44,6 +44,7 @@
 #include "comm/iec_master.h"
 #include "comm/ssh_session.h"
 #include "editor/command_line_ui.h"
+#include "editor/device_roads_ssh.h"
 #include "editor/editor_form.h"
 #include "editor/interposers.h"
 #include "editor/qt_services.h"
@@ -249,6 +250,9 @@ void TForm2_main::CreateControls() {
   SpeedButton_SSH_Dialog = makeButton(QStringLiteral("SpeedButton_SSH_Dialog"), QString());
   SpeedButton_SSH_Dialog->setIcon(QIcon(ImageList1[3]));
   SpeedButton_SSH_Dialog->hide();
+  connect(SpeedButton_SSH_Read, &QToolButton::clicked, this, [this] { SpeedButton_SSH_ReadClick(); });
+  connect(SpeedButton_SSH_Dialog, &QToolButton::clicked, this,
+          [this] { SpeedButton_SSH_DialogClick(); });
 
   grid->addWidget(SpeedButton_IEC_Settings, 0, 0);
   grid->addWidget(Image_IEC_Status, 0, 1);
@@ -854,6 +858,18 @@ void TForm2_main::UpdateSshStatus() {
   Label_SSH_Info->setText(AnsiToQString(text));
   SpeedButton_SSH_Dialog->setVisible(state == 3 && (prompt == 1 || prompt == 2));
   SpeedButton_SSH_Read->setEnabled(info.IsQueryDone());
+}
+
+void TForm2_main::SpeedButton_SSH_ReadClick() {
+  const TLinuxDeviceInfo& info = TSSHCom::Instance().Query().Info();
+  if (!info.IsQueryDone()) return;
+  // A refused close query keeps the editor's configuration, and so no read replaces it.
+  if (!OpenEditorForProductCode(info.GetProductCode())) return;
+  GetMainform_kxd()->EtherReadButtonClick();
+}
+
+void TForm2_main::SpeedButton_SSH_DialogClick() {
+  AskKeepaliveHostKey(TSSHCom::Instance().Keepalive());
 }
 
 void TForm2_main::ShowIecInfo(const std::string& Text) {

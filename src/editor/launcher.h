@@ -68,6 +68,10 @@ class TForm2_main : public QMainWindow {
   void HelpContents1Execute();
   // Help|About: the about box, modally.
   void Programmist1Click();
+  // The editor for the identified device, reading its configuration over SSH.
+  void SpeedButton_SSH_ReadClick();
+  // Answers the host-key question the SSH keep-alive waits with.
+  void SpeedButton_SSH_DialogClick();
   void Timer1Timer();
   void Timer2Timer();
   void Timer3Timer();

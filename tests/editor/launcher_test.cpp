@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -20,22 +21,31 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include <unistd.h>
 
+#include "../comm/ssh_fixture.h"
 #include "comm/ssh_session.h"
 #include "editor/command_line_ui.h"
 #include "editor/editor_form.h"
 #include "editor/exceptions.h"
 #include "editor/interposers.h"
+#include "editor/progress_frames.h"
+#include "editor/small_dialogs.h"
 #include "formats/loader_saver.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
+#include "foundation/host_key_questions.h"
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "modal_answer.h"
+#include "scoped_registration.h"
 
 namespace qor {
 namespace {
@@ -326,6 +336,24 @@ TEST_F(LauncherTest, ClosingAsksTheEditorFirstAndCancelKeepsTheProgram) {
   EXPECT_FALSE(editor->isVisible());
 }
 
+TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
+  Launcher->KXH->trigger();
+  TMainform_kxd* editor = GetMainform_kxd();
+  editor->GetSetupData()->SetModified(true);
+  editor->Frame_ProgressInfo1->Label_Info->setText(QStringLiteral("()"));
+  TSSHCom& ssh = TSSHCom::Instance();
+  ssh.Query().Info().LoadFromLines({"order_code=KXP-C1-D", "QueryDone=1"});
+  test::TModalAnswer cancel;
+  cancel.Arm(QMessageBox::Cancel);
+  Launcher->SpeedButton_SSH_ReadClick();
+  ssh.Query().Info().LoadFromLines({});
+  EXPECT_TRUE(cancel.Seen);
+  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXH");
+  EXPECT_TRUE(editor->GetSetupData()->IsModified());
+  EXPECT_EQ(editor->Frame_ProgressInfo1->Label_Info->text(), "()");
+  editor->GetSetupData()->SetModified(false);
+}
+
 TEST_F(LauncherTest, CommandLineOpensTheFileOfAnUnknownFormValue) {
   auto& cli = *AppSettings().CLIparams;
   const std::string file = WriteConfiguration("start.csv", "KXF");
@@ -364,6 +392,116 @@ TEST_F(LauncherTest, ExceptionsReachTheEditorLogAndExitOnError) {
   cli.exit_on_error = false;
   EXPECT_EQ(code, 1);
   EXPECT_FALSE(editor->isVisible());
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Against the device on loopback
+
+std::string ReadAll(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class LauncherOnDevice : public LauncherTest {
+ protected:
+  void SetUp() override {
+    LauncherTest::SetUp();
+    if (::geteuid() != 0) {
+      if (std::getenv("CI")) FAIL() << "the SSH device tests need root (mount namespace, chroot)";
+      GTEST_SKIP() << "the SSH device tests need root (mount namespace, chroot); skipped";
+    }
+    try {
+      Device = std::make_unique<test::TSshDevice>();
+    } catch (const std::exception& e) {
+      FAIL() << "the test device did not start: " << e.what();
+    }
+    TSSHCom& ssh = TSSHCom::Instance();
+    FPlink = std::exchange(AppSettings().PlinkPath, test::TSshDevice::ToolPath("plink"));
+    FPscp = std::exchange(AppSettings().PscpPath, test::TSshDevice::ToolPath("pscp"));
+    FUser = ssh.GetUser();
+    FPassword = ssh.GetPassword();
+    ssh.SetUser("root");
+    ssh.SetPassword(std::string(test::TSshDevice::cPassword));
+  }
+  void TearDown() override {
+    TSSHCom& ssh = TSSHCom::Instance();
+    ssh.SetEnabled(false);
+    ssh.CancelTransfers();
+    ssh.State = 0;
+    ssh.Query().Info().LoadFromLines({});
+    ssh.SetUser(FUser);
+    ssh.SetPassword(FPassword);
+    LauncherTest::TearDown();
+    AppSettings().PlinkPath = FPlink;
+    AppSettings().PscpPath = FPscp;
+    Device.reset();
+  }
+
+  // Serves the Qt loop until Done holds; false after TimeoutMs.
+  static bool Pump(const std::function<bool()>& Done, int TimeoutMs = 30000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!Done()) {
+      if (waited.elapsed() >= TimeoutMs) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+  }
+
+  std::unique_ptr<test::TSshDevice> Device;
+
+ private:
+  std::string FPlink;
+  std::string FPscp;
+  std::string FUser;
+  std::string FPassword;
+};
+
+TEST_F(LauncherOnDevice, TheHostKeyButtonAsksAndYesUpdatesTheCacheThenReadOpensTheDevice) {
+  // The device's key was cached, and has changed since.
+  Device->TrustHostKey();
+  Device->StopServer();
+  Device->StartServer(true);
+  Device->WriteDeviceFile("/usr/local/bin/sorvo/dynmotd_qor",
+                          "#!/bin/sh\necho product_name=KXP\necho order_code=KXP-C1-D\n", true);
+  const std::string cache = Device->Folder() + "/putty/sshhostkeys";
+  const std::string cached = ReadAll(cache);
+  TQtHostKeyQuestions questions;
+  test::TScopedRegistration installed(SetHostKeyQuestions, &questions);
+  TSSHCom& ssh = TSSHCom::Instance();
+  ssh.Keepalive().Fingerprint.clear();
+  Launcher->show();
+  AppSettings().Communication.UseSSH = true;
+  // The status timer switches the connection on.
+  ASSERT_TRUE(Pump([&] {
+    return Launcher->Label_SSH_Info->text() == "Update key in cache" &&
+           !ssh.Keepalive().Fingerprint.empty();
+  }));
+  EXPECT_TRUE(Launcher->SpeedButton_SSH_Dialog->isVisible());
+  EXPECT_EQ(ssh.Keepalive().PromptKind, 2);
+
+  test::TModalAnswer box;
+  box.Arm(QMessageBox::Yes);
+  Launcher->SpeedButton_SSH_Dialog->click();
+  EXPECT_TRUE(box.Seen);
+  EXPECT_TRUE(box.Text.startsWith("WARNING - POTENTIAL SECURITY BREACH!")) << box.Text.toStdString();
+  EXPECT_TRUE(box.Text.contains(QString::fromStdString(ssh.Keepalive().Fingerprint)));
+  // Yes stores the new key and the connection goes on.
+  ASSERT_TRUE(Pump([&] { return Launcher->SpeedButton_SSH_Read->isEnabled(); }));
+  EXPECT_EQ(Launcher->Label_SSH_Info->text(), "Connected: KXP-C1-D");
+  EXPECT_FALSE(Launcher->SpeedButton_SSH_Dialog->isVisible());
+  EXPECT_NE(ReadAll(cache), cached);
+
+  // Read: the editor for the device's product, reading its configuration.
+  Launcher->SpeedButton_SSH_Read->click();
+  ASSERT_TRUE(Mainform_kxdExists());
+  TMainform_kxd* editor = GetMainform_kxd();
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXP-C1-D");
+  EXPECT_TRUE(editor->Frame_ProgressInfo1->Label_Info->text().endsWith("Read tar.xz"));
 }
 
 }  // namespace
