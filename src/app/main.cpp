@@ -1,6 +1,9 @@
 // The program's entry: the core first, then the application object and the Qt forms of the
 // core's services, then the launcher, the only window made here.
 
+#include <QCoreApplication>
+
+#include "comm/ssh_session.h"
 #include "core/core_init.h"
 #include "editor/editor_form.h"
 #include "editor/exceptions.h"
@@ -8,7 +11,9 @@
 #include "editor/qt_services.h"
 #include "editor/small_dialogs.h"
 #include "foundation/command_line.h"
+#include "foundation/folders.h"
 #include "foundation/host_key_questions.h"
+#include "foundation/quit_signals.h"
 #include "foundation/settings.h"
 
 int main(int argc, char** argv) {
@@ -16,8 +21,13 @@ int main(int argc, char** argv) {
   // The settings parse the command line; then the passwords on it are hidden from other users.
   qor::AppSettings();
   qor::HideCommandLinePasswords(argc, argv);
+  // What killed or crashed runs left: their passwords in clear and the devices' files.
+  qor::RemoveLeftoversOfEndedProcesses();
   qor::TQorApplication app(argc, argv);
   qor::TQtServicesInstaller services;
+  // Asked to end by a signal, the program ends as it does when closed, without questions;
+  // the exit code tells a script which signal it was.
+  qor::TQuitSignals quitSignals([](int Signal) { QCoreApplication::exit(128 + Signal); });
   // The SSH tools' host-key questions go to the user; tests and headless runs keep the default,
   // which trusts no key.
   qor::TQtHostKeyQuestions hostKeys;
@@ -30,6 +40,9 @@ int main(int argc, char** argv) {
   // The windows go before the application object and the services they use.
   qor::DestroyMainform_kxd();
   qor::DestroyForm2_main();
+  // While the main loop's services still exist: its tools are ended, its password file and
+  // work folders removed.
+  qor::TSSHCom::FreeInstance();
   qor::SetHostKeyQuestions(nullptr);
   return code;
 }

@@ -30,6 +30,7 @@
 
 #include "comm/iec_com.h"
 #include "comm/ssh_jobs.h"
+#include "comm/ssh_session.h"
 #include "editor/editor_interfaces.h"
 #include "editor/grid.h"
 #include "editor/grid_helpers.h"
@@ -726,6 +727,8 @@ void TMainform_kxd::closeEvent(QCloseEvent* Event) {
 }
 
 void TMainform_kxd::FormClose() {
+  // A transfer must not go on to open or apply a configuration for a closed window.
+  TSSHCom::Instance().CancelTransfers();
   if (FPLCBridge) {
     if (FPLCBridge->App().IsRunning()) FPLCBridge->App().Terminate();
     FPLCBridge.reset();

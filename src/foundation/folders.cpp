@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -315,6 +316,51 @@ std::string GetAppTempFolder() {
     gPrivateTempFallback = pattern + "/";
   }
   return gPrivateTempFallback;
+}
+
+namespace {
+
+// The process id in Name = Prefix + "g" + pid + "-" + more; 0 when the name is none of those.
+pid_t LeftoverOwner(std::string_view Name, std::string_view Prefix) {
+  if (!StartsWith(Name, Prefix) || Name.substr(Prefix.size(), 1) != "g") return 0;
+  const std::string_view rest = Name.substr(Prefix.size() + 1);
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 100000000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool ProcessEnded(pid_t Pid) {
+  return Pid != getpid() && ::kill(Pid, 0) != 0 && errno == ESRCH;
+}
+
+int RemoveLeftovers(const std::string& Folder, std::string_view Prefix, bool Folders) {
+  int removed = 0;
+  for (const auto& entry : ReadFolder(Folder)) {
+    const pid_t owner = LeftoverOwner(entry.Name, Prefix);
+    if (owner <= 0 || !ProcessEnded(owner)) continue;
+    const std::string path = JoinPath(Folder, entry.Name);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid()) continue;
+    if (Folders && S_ISDIR(st.st_mode)) {
+      if (DeleteFolder(path, true)) ++removed;
+    } else if (!Folders && S_ISREG(st.st_mode)) {
+      if (unlink(path.c_str()) == 0) ++removed;
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
+int RemoveLeftoversOfEndedProcesses() {
+  const std::string temp = GetAppTempFolder();
+  if (temp.empty()) return 0;
+  return RemoveLeftovers(temp, "sshpw-", false) + RemoveLeftovers(temp + "RW", "", true);
 }
 
 std::string CollapseBackslashes(std::string_view Text) {

@@ -50,6 +50,13 @@ void SetAppTempFolderResolver(std::function<std::string()> Resolver);
 // for the rest of the run; empty when that cannot be made either.
 std::string GetAppTempFolder();
 
+// What each of the program's processes keeps in the temporary folder, named after its process
+// id: the password file of the SSH tools ("sshpw-g<pid>-<n>") and its work folder
+// ("RW/g<pid>-XXXXXX/", the device's files). A process that ends its own way removes its own;
+// this removes those of processes of this user that no longer run (killed, crashed). Those of
+// a running process, and anything not plainly this user's, stay. The number removed.
+int RemoveLeftoversOfEndedProcesses();
+
 // Every pair of backslashes, left to right, becomes one.
 std::string CollapseBackslashes(std::string_view Text);
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -172,6 +173,10 @@ class TProgram {
     return FCode;
   }
   bool Running() { return Wait(0) == -1 && FPid != 0; }
+  pid_t Pid() const { return FPid; }
+  void Signal(int Number) {
+    if (FPid != 0) ::kill(FPid, Number);
+  }
   void End() {
     if (FPid == 0) return;
     ::kill(FPid, SIGTERM);
@@ -490,6 +495,72 @@ TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRu
     program.End();
   }
   ExpectNothingApplied();
+}
+
+
+// The names of a process's password files and work folders in the program's temporary folder.
+std::vector<std::string> LeftoversOf(const std::string& Temp, pid_t Pid) {
+  std::vector<std::string> found;
+  const std::string tag = "g" + std::to_string(Pid) + "-";
+  for (const std::string& folder : {Temp, Temp + "/RW"}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(tag) || name.starts_with("sshpw-" + tag)) found.push_back(name);
+    }
+  }
+  return found;
+}
+
+// How many processes run with Text in their command line.
+int ProcessesWith(const std::string& Text) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::string line = ReadAll(entry.path().string() + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.find(Text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST_F(AutomaticRun, ASignalEndsItCleanlyAndWhatAKilledOneLeftGoesAtTheNextStart) {
+  const std::string temp = Folder() + "/tmp/DravikQor";
+  const std::string out = Work("out.tar.xz");
+  struct Case {
+    int Signal;
+    bool Read;  // the device's configuration read into the work folder first
+  };
+  const Case cases[] = {{SIGTERM, true}, {SIGINT, false}, {SIGHUP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Signal);
+    fs::remove(out);
+    auto program = c.Read ? Start({"--setup-form", "KXP", "--read-ssh", "--setup-filew", out})
+                          : Start({"--setup-form", "KXP"});
+    const pid_t pid = program->Pid();
+    const std::string passwordFile = temp + "/sshpw-g" + std::to_string(pid) + "-";
+    // The keep-alive's plink runs; a read has left the device's files.
+    ASSERT_TRUE(WaitFor([&] { return (!c.Read || fs::exists(out)) && ProcessesWith(passwordFile); },
+                        kRunMs))
+        << program->Stderr();
+    ASSERT_EQ(LeftoversOf(temp, pid).size(), 2u);
+    program->Signal(c.Signal);
+    EXPECT_EQ(program->Wait(20000), 128 + c.Signal) << program->Stderr();
+    EXPECT_EQ(LeftoversOf(temp, pid), std::vector<std::string>{});
+    EXPECT_TRUE(WaitFor([&] { return ProcessesWith(passwordFile) == 0; }, 5000));
+  }
+
+  // Killed outright, nothing of its own end runs.
+  auto killed = Start({"--setup-form", "KXP"});
+  const pid_t pid = killed->Pid();
+  ASSERT_TRUE(WaitFor([&] { return LeftoversOf(temp, pid).size() == 2; }, kRunMs));
+  killed->Signal(SIGKILL);
+  EXPECT_EQ(killed->Wait(20000), -1);
+  ASSERT_EQ(LeftoversOf(temp, pid).size(), 2u);
+  auto next = Start({"--setup-form", "KXP"});
+  EXPECT_TRUE(WaitFor([&] { return LeftoversOf(temp, pid).empty(); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return LeftoversOf(temp, next->Pid()).size() == 2; }, kRunMs));
+  next->End();
 }
 
 }  // namespace

@@ -406,6 +406,17 @@ TEST_F(SshRoadsOnDevice, ReadOpensTheDevicesConfigurationForItsProduct) {
   EXPECT_FALSE(Editor->GetSetupData()->IsModified());
 }
 
+TEST_F(SshRoadsOnDevice, ClosingTheEditorCancelsItsTransfer) {
+  ShowFor("KXP");
+  Editor->EtherReadButtonClick();
+  ASSERT_TRUE(Ssh().ConfigurationBusy());
+  EXPECT_TRUE(Editor->close());
+  EXPECT_FALSE(Ssh().ConfigurationBusy());
+  ASSERT_NE(Step("DOWNLOAD"), nullptr);
+  EXPECT_EQ(Step("DOWNLOAD")->State, cStateFailed);
+  EXPECT_EQ(Step("DOWNLOAD")->Text, "Canceled");
+}
+
 TEST_F(SshRoadsOnDevice, StatusButtonPutsTheKeepalivesHostKeyQuestionWhileItsAnswerWaits) {
   ShowFor("KXH");
   struct TQuestions : THostKeyQuestions {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "foundation/app_log.h"
 #include "foundation/digest.h"
@@ -608,6 +610,45 @@ TEST_F(GeneralFolders, AppTempFolderIsPrivateAndDeletableBelow) {
   } else {
     unsetenv("TMPDIR");
   }
+}
+
+TEST_F(GeneralFolders, LeftoversOfEndedProcessesGoThoseOfRunningOnesStay) {
+  SetAppTempFolderResolver([this] { return Path("app"); });
+  // A process that has ended: its id names no process for now.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string self = std::to_string(getpid());
+  ASSERT_TRUE(ForceFolder(Path("app/RW/g" + dead + "-a1B2c3/RW")));
+  ASSERT_TRUE(ForceFolder(Path("app/RW/g" + self + "-x9Y8z7")));
+  ASSERT_TRUE(ForceFolder(Path("app/backup")));
+  const std::vector<std::string> files = {
+      "app/sshpw-g" + dead + "-0", "app/sshpw-g" + dead + "-12", "app/sshpw-g" + self + "-0",
+      "app/RW/g" + dead + "-a1B2c3/RW/setup.tar.xz", "app/sshpw-g-0", "app/sshpw-gx1-0",
+      "app/sshpw-g" + dead, "app/g" + dead + "-0", "kept"};
+  for (const std::string& name : files) WriteFile(name, "x");
+  // A link in a leftover's name is not followed, nor removed as a file.
+  fs::create_symlink(Path("kept"), Path("app/sshpw-g" + dead + "-7"));
+
+  EXPECT_EQ(RemoveLeftoversOfEndedProcesses(), 3);
+  struct Case {
+    std::string Name;
+    bool Stays;
+  };
+  const Case cases[] = {
+      {"app/sshpw-g" + dead + "-0", false},  {"app/sshpw-g" + dead + "-12", false},
+      {"app/RW/g" + dead + "-a1B2c3", false}, {"app/sshpw-g" + self + "-0", true},
+      {"app/RW/g" + self + "-x9Y8z7", true},  {"app/sshpw-g-0", true},
+      {"app/sshpw-gx1-0", true},              {"app/sshpw-g" + dead, true},
+      {"app/g" + dead + "-0", true},          {"app/sshpw-g" + dead + "-7", true},
+      {"app/backup", true},                   {"kept", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(Path(c.Name))), c.Stays) << c.Name;
+  }
+  EXPECT_EQ(RemoveLeftoversOfEndedProcesses(), 0);
 }
 
 TEST(GetTempDir, UsesAnAbsoluteTmpdirOrTmp) {
