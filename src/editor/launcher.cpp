@@ -250,7 +250,8 @@ void TForm2_main::CreateControls() {
   SpeedButton_SSH_Dialog = makeButton(QStringLiteral("SpeedButton_SSH_Dialog"), QString());
   SpeedButton_SSH_Dialog->setIcon(QIcon(ImageList1[3]));
   SpeedButton_SSH_Dialog->hide();
-  connect(SpeedButton_SSH_Read, &QToolButton::clicked, this, [this] { SpeedButton_SSH_ReadClick(); });
+  connect(SpeedButton_SSH_Read, &QToolButton::clicked, this,
+          [this] { SpeedButton_SSH_ReadClick(); });
   connect(SpeedButton_SSH_Dialog, &QToolButton::clicked, this,
           [this] { SpeedButton_SSH_DialogClick(); });
 

@@ -26,7 +26,9 @@ extern "C" void QuitSignalHandler(int Signal) {
   for (const int signal : TQuitSignals::cSignals) ::sigaction(signal, &fallback, nullptr);
   const int pipe = gSignalPipe.load();
   const auto byte = static_cast<unsigned char>(Signal);
-  if (pipe >= 0) [[maybe_unused]] const ssize_t written = ::write(pipe, &byte, 1);
+  if (pipe >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(pipe, &byte, 1);
+  }
   errno = savedErrno;
 }
 

@@ -438,6 +438,7 @@ TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRu
        [&](const std::string& home) {
          // PuTTY compares the cached key as text: another digit is another key.
          std::string keys = ReadAll(home + cachedKeys);
+         ASSERT_NE(keys.find(",0x"), std::string::npos) << keys;
          const std::size_t digit = keys.find(",0x") + 3;
          keys[digit] = keys[digit] == '1' ? '2' : '1';
          WriteAll(home + cachedKeys, keys, 0600);

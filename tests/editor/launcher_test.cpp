@@ -487,7 +487,8 @@ TEST_F(LauncherOnDevice, TheHostKeyButtonAsksAndYesUpdatesTheCacheThenReadOpensT
   box.Arm(QMessageBox::Yes);
   Launcher->SpeedButton_SSH_Dialog->click();
   EXPECT_TRUE(box.Seen);
-  EXPECT_TRUE(box.Text.startsWith("WARNING - POTENTIAL SECURITY BREACH!")) << box.Text.toStdString();
+  EXPECT_TRUE(box.Text.startsWith("WARNING - POTENTIAL SECURITY BREACH!"))
+      << box.Text.toStdString();
   EXPECT_TRUE(box.Text.contains(QString::fromStdString(ssh.Keepalive().Fingerprint)));
   // Yes stores the new key and the connection goes on.
   ASSERT_TRUE(Pump([&] { return Launcher->SpeedButton_SSH_Read->isEnabled(); }));
