@@ -485,7 +485,7 @@ bool TCSVFileFormat::ReadFileInfo(const std::string& FileName) {
     file.emplace(FileName);
   } catch (const ECSVFileError& error) {
     // The open ends here: what stopped it is said.
-    ReportError(error.what());
+    DoMessage(cFormatMsgError, error.what());
     return false;
   }
   return ReadInfoFromLines(file->Lines());
