@@ -4,6 +4,7 @@
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +27,7 @@
 
 #include "foundation/sanitizers.h"
 #include "foundation/vector_room.h"
+#include "xml/xml_bounds.h"
 #include "xml/xml_text_writer.h"
 
 #ifdef QOR_UNDER_ASAN
@@ -960,7 +964,15 @@ void RecordError(TFirstError& First, const xmlError* Error, long Consumed) {
   First.Consumed = Consumed;
 }
 
-// What a parse keeps beside libxml2's context, reached through its _private.
+// A bound of the attributes passed where the parse found it.
+struct TBoundError {
+  int Line = 0;
+  int Column = 0;
+  std::string Reason;
+};
+
+// What a parse keeps beside libxml2's context, reached through its _private. The parses of an
+// entity's replacement text share it: they run in contexts of their own that take it over.
 struct TParseState {
   TFirstError First;
   // Whether a blank piece of text went into the tree; without one no blank text can be there.
@@ -969,6 +981,15 @@ struct TParseState {
   startElementNsSAX2Func StartElement = nullptr;
   endElementNsSAX2Func EndElement = nullptr;
   charactersSAXFunc Characters = nullptr;
+  attributeDeclSAXFunc AttributeDecl = nullptr;
+  getEntitySAXFunc GetEntity = nullptr;
+  // The attributes of the text, of the attribute lists its document type declares (by element
+  // name, which the context's dictionary holds once) and of the entities it refers to.
+  TXmlAttributeCount Attributes;
+  std::unordered_map<const xmlChar*, int> Declared;
+  std::unordered_set<const void*> CountedEntities;
+  std::optional<TBoundError> Bound;
+  xmlParserCtxtPtr Main = nullptr;
 };
 
 TParseState& StateOf(void* Context) {
@@ -1006,6 +1027,55 @@ void EndElementWithoutLayout(void* Context, const xmlChar* LocalName, const xmlC
   StateOf(Context).EndElement(Context, LocalName, Prefix, URI);
 }
 
+// Ends the parse beyond a bound, at the place the document's own context has reached. A failed
+// lookup falls back on the document's entities only while the context is well-formed.
+void StopAtBound(void* Context, std::string Reason) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(Context);
+  TParseState& state = StateOf(Context);
+  const xmlParserInputPtr input = state.Main->input;
+  state.Bound = TBoundError{input != nullptr ? input->line : 0, input != nullptr ? input->col : 0,
+                            std::move(Reason)};
+  ctxt->wellFormed = 0;
+  state.Main->wellFormed = 0;
+  xmlStopParser(ctxt);
+}
+
+// Declared attributes take the parser's time as written ones do, and those with a default are
+// added to every element of the name.
+void AttributeDeclBounded(void* Context, const xmlChar* Element, const xmlChar* Name, int Type,
+                          int Default, const xmlChar* DefaultValue, xmlEnumerationPtr Tree) {
+  TParseState& state = StateOf(Context);
+  if (!state.Bound) {
+    if (std::optional<std::string> reason =
+            state.Attributes.CountDeclared(View(Element), ++state.Declared[Element])) {
+      StopAtBound(Context, std::move(*reason));
+    }
+  }
+  if (state.Bound) {
+    if (Tree != nullptr) xmlFreeEnumeration(Tree);
+    return;
+  }
+  state.AttributeDecl(Context, Element, Name, Type, Default, DefaultValue, Tree);
+}
+
+// libxml2 parses the replacement text of an internal entity when the document first refers to
+// it, to check that it is well-formed: its start tags are counted at its first lookup, which
+// its declaration makes already.
+xmlEntityPtr GetEntityBounded(void* Context, const xmlChar* Name) {
+  TParseState& state = StateOf(Context);
+  if (state.Bound) return nullptr;
+  xmlEntityPtr entity = state.GetEntity(Context, Name);
+  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY ||
+      entity->content == nullptr || !state.CountedEntities.insert(entity).second) {
+    return entity;
+  }
+  if (std::optional<TXmlBoundProblem> problem = state.Attributes.Count(View(entity->content))) {
+    StopAtBound(Context, fmt::format("{}, in the entity '{}'", problem->Reason, View(Name)));
+    return nullptr;
+  }
+  return entity;
+}
+
 bool IsBlankChars(const xmlChar* Text, int Length) {
   for (int i = 0; i < Length; ++i) {
     if (Text[i] != ' ' && Text[i] != '\t' && Text[i] != '\n' && Text[i] != '\r') return false;
@@ -1031,6 +1101,96 @@ void CharactersWithoutLayout(void* Context, const xmlChar* Text, int Length) {
   TParseState& state = StateOf(Context);
   if (!state.BlankTextBuilt && IsBlankChars(Text, Length)) state.BlankTextBuilt = true;
   state.Characters(Context, Text, Length);
+}
+
+// The encoding the declaration at the start of Text names, in capitals; empty when none.
+std::string DeclaredEncoding(std::string_view Text) {
+  std::string encoding;
+  if (!Text.starts_with("<?xml") || Text.size() < 6 || !IsBlankChars(XmlChars(Text.data() + 5), 1)) {
+    return encoding;
+  }
+  const std::string_view declaration = Text.substr(0, Text.find("?>"));
+  const size_t key = declaration.find("encoding");
+  if (key == std::string_view::npos) return encoding;
+  const size_t open = declaration.find_first_of("\"'", key);
+  if (open == std::string_view::npos) return encoding;
+  const size_t close = declaration.find(declaration[open], open + 1);
+  if (close == std::string_view::npos) return encoding;
+  for (char c : declaration.substr(open + 1, close - open - 1)) {
+    encoding += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return encoding;
+}
+
+// Encodings in which every byte below 0x80 is the ASCII character, so that the markup of the
+// file's own bytes is the markup libxml2 reads.
+bool KeepsAscii(std::string_view Encoding) {
+  for (std::string_view name : {"UTF-8", "UTF8", "US-ASCII", "ASCII", "UTF-16", "UTF16"}) {
+    if (Encoding == name) return true;
+  }
+  for (std::string_view family :
+       {"ISO-8859-", "ISO8859-", "ISO_8859-", "ISO-LATIN-", "LATIN", "WINDOWS-125", "CP125"}) {
+    if (Encoding.starts_with(family)) return true;
+  }
+  return false;
+}
+
+// A file's text as the attribute count reads it, with libxml2's choice of its encoding: the
+// bytes themselves where ASCII characters are single bytes, else the UTF-16 code units narrowed
+// to one byte each (one beyond ASCII becomes an 'x', which means nothing to markup). Encodings
+// in which other characters may look like ASCII are refused, as the markup libxml2 would see
+// could not be counted. Byte Skip + Width * i of Text is the one at i in the result.
+std::string_view CountedFileText(std::string_view Text, std::string_view SourceName,
+                                 std::string& Narrowed, std::int64_t& Skip, int& Width) {
+  const auto* b = reinterpret_cast<const unsigned char*>(Text.data());
+  auto startsWith = [&](std::initializer_list<unsigned char> Bytes) {
+    if (Text.size() < Bytes.size()) return false;
+    size_t i = 0;
+    for (unsigned char byte : Bytes) {
+      if (b[i++] != byte) return false;
+    }
+    return true;
+  };
+  auto refuse = [&](std::string_view Encoding) {
+    return EXmlParseError(SourceName, 1, 1, 0, XML_ERR_UNSUPPORTED_ENCODING,
+                          fmt::format("Unsupported encoding {}", Encoding));
+  };
+  Skip = 0;
+  Width = 1;
+  bool bigEndian = false;
+  if (startsWith({0, 0, 0, 0x3C}) || startsWith({0x3C, 0, 0, 0}) || startsWith({0, 0, 0x3C, 0}) ||
+      startsWith({0, 0x3C, 0, 0})) {
+    throw refuse("UCS-4");
+  }
+  if (startsWith({0x4C, 0x6F, 0xA7, 0x94})) throw refuse("EBCDIC");
+  if (startsWith({0, 0x3C, 0, 0x3F}) || startsWith({0xFE, 0xFF})) {
+    Width = 2;
+    bigEndian = true;
+  } else if (startsWith({0x3C, 0, 0x3F, 0}) || startsWith({0xFF, 0xFE})) {
+    Width = 2;
+  }
+  std::string_view counted = Text;
+  if (Width == 2) {
+    Skip = b[0] == 0xFE || b[0] == 0xFF ? 2 : 0;
+    const size_t units = (Text.size() - static_cast<size_t>(Skip)) / 2;
+    Narrowed.resize(units);
+    for (size_t i = 0; i < units; ++i) {
+      const unsigned char* unit = b + Skip + 2 * i;
+      const unsigned high = bigEndian ? unit[0] : unit[1];
+      const unsigned low = bigEndian ? unit[1] : unit[0];
+      const unsigned value = (high << 8) | low;
+      Narrowed[i] = value < 0x80 ? static_cast<char>(value) : 'x';
+    }
+    counted = Narrowed;
+  }
+  // A declaration naming another encoding makes libxml2 read the rest of the text in it.
+  const std::string declared = DeclaredEncoding(counted);
+  const bool kept = declared.empty() ||
+                    (Width == 1 ? KeepsAscii(declared)
+                                : declared == "UTF-16" || declared == "UTF16" ||
+                                      declared == "UTF-8" || declared == "UTF8");
+  if (!kept) throw refuse(declared);
+  return counted;
 }
 
 // A text taken as UTF-8 whatever it declares needs the encoding named only when its first bytes
@@ -1066,9 +1226,19 @@ class TLibXmlDom final : public TXmlDom {
     if (Text.size() > static_cast<size_t>(INT_MAX)) {
       throw EXmlParseError(SourceName, 0, 0, -1, XML_ERR_INTERNAL_ERROR, "Document too large");
     }
+    TParseState state;
+    std::string narrowed;
+    std::int64_t skip = 0;
+    int width = 1;
+    const std::string_view counted =
+        EncodingFromText ? CountedFileText(Text, SourceName, narrowed, skip, width) : Text;
+    if (std::optional<TXmlBoundProblem> problem = state.Attributes.Count(counted)) {
+      throw XmlBoundError(SourceName, counted, *problem,
+                          skip + width * static_cast<std::int64_t>(problem->Offset));
+    }
+    narrowed = std::string();
     auto document = std::make_unique<TLibXmlDocument>();
     auto arena = std::make_unique<TXmlArena>();
-    TParseState state;
     TFirstError& first = state.First;
     {
       TArenaScope scope(arena.get());
@@ -1077,7 +1247,12 @@ class TLibXmlDom final : public TXmlDom {
                                                                         xmlFreeParserCtxt);
       if (ctxt == nullptr) throw std::bad_alloc();
       ctxt->_private = &state;
+      state.Main = ctxt.get();
       ctxt->sax->serror = ErrorSink;
+      state.AttributeDecl = ctxt->sax->attributeDecl;
+      state.GetEntity = ctxt->sax->getEntity;
+      ctxt->sax->attributeDecl = AttributeDeclBounded;
+      ctxt->sax->getEntity = GetEntityBounded;
       state.StartElement = ctxt->sax->startElementNs;
       state.EndElement = ctxt->sax->endElementNs;
       ctxt->sax->startElementNs = StartElementWithoutLayout;
@@ -1103,6 +1278,10 @@ class TLibXmlDom final : public TXmlDom {
         return document;
       }
       if (doc != nullptr) xmlFreeDoc(doc);
+      if (state.Bound) {
+        throw EXmlParseError(SourceName, state.Bound->Line, state.Bound->Column, -1,
+                             kXmlBoundExceeded, std::move(state.Bound->Reason));
+      }
       if (!first.Set) {
         const xmlError* last = xmlCtxtGetLastError(ctxt.get());
         if (last != nullptr && last->code != XML_ERR_OK) {

@@ -15,6 +15,7 @@
 
 #include "foundation/record_pool.h"
 #include "xml/text_encoding.h"
+#include "xml/xml_bounds.h"
 #include "xml/xml_text_writer.h"
 
 namespace qor {
@@ -1049,6 +1050,7 @@ class TPugiXmlDom final : public TXmlDom {
     } else if (Text.starts_with("\xEF\xBB\xBF")) {
       Text.remove_prefix(3);
     }
+    CheckXmlBounds(Text, SourceName);
     auto fail = [&](const TParseProblem& Problem) {
       const auto [line, column] = LineAndColumn(Text, Problem.Offset);
       return EXmlParseError(SourceName, line, column, static_cast<std::int64_t>(Problem.Offset),

@@ -29,7 +29,8 @@
 //   followed by CR LF.
 //
 // Parsing is the program's one safe parse: no network access, no DTD loading, no entity
-// expansion. A text must be well-formed with namespaces (an undeclared prefix is an error). An
+// expansion, and no more attributes than the bounds below. A text must be well-formed with
+// namespaces (an undeclared prefix is an error). An
 // entity reference stays a node of its own (written back as "&name;") and reads as nothing. A
 // text of nothing but blanks, tabs and line breaks in an element that has child elements is
 // layout and is dropped; every other text is kept. Namespace prefixes are part of the names
@@ -53,6 +54,16 @@ class TXmlTextWriter;
 
 // The largest file ParseFile reads, as for every configuration file.
 inline constexpr std::uint64_t kXmlMaxFileSize = 256u << 20;
+
+// The attributes one element, and one document, may have, far above what the program writes
+// (a few dozen an element, at most 30 a kilobyte) or meets in SCL files (up to 50 a kilobyte,
+// and files of up to 1 GiB): libxml2 takes time quadratic in the attributes of one element,
+// and every attribute is a node or two of the tree. Declared attributes of a document type and
+// the elements of its entities count too. A text beyond them is refused with an
+// EXmlParseError of the code kXmlBoundExceeded at the element's line, before a tree is built.
+inline constexpr int kXmlMaxElementAttributes = 256;
+inline constexpr std::uint64_t kXmlMaxAttributes = std::uint64_t{1} << 26;
+inline constexpr int kXmlBoundExceeded = 9001;
 
 // A DOM operation that cannot be done, or a file that cannot be read or written.
 class EXmlError : public std::runtime_error {

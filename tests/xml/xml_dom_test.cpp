@@ -1,10 +1,12 @@
 #include "xml/xml_dom.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -442,6 +444,100 @@ TEST_P(XmlDom, TextsThatBreakTheRulesOfXmlAreRefused) {
   EXPECT_NO_THROW(Parse(nested(257)));
   EXPECT_THROW(Parse(nested(258)), EXmlParseError);
   EXPECT_THROW(Parse(nested(100000)), EXmlParseError);
+}
+
+// One element with many attributes took libxml2 time quadratic in their number: beyond the
+// bound the text is refused at the element, in memory, from a file and in UTF-16 alike.
+TEST_P(XmlDom, AttributesBeyondTheBoundAreRefusedAtTheirElement) {
+  auto element = [](int Attributes, std::string_view Value) {
+    std::string text = "<b";
+    for (int i = 0; i < Attributes; ++i) text += fmt::format(" a{}='{}'", i, Value);
+    return text + "/>";
+  };
+  auto utf16 = [](std::string_view Text) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : Text) bytes += {c, '\0'};
+    return bytes;
+  };
+  const int bound = kXmlMaxElementAttributes;
+  // clang-format off
+  struct Case { std::string text; bool refused; };
+  const Case cases[] = {
+      {"<r>\n<!-- " + element(bound + 1, "1") + " -->\n" + element(bound, "1") + "</r>", false},
+      // Values that look like markup count as values.
+      {"<r>\n\n" + element(bound, "/> x=\"1\" y=\"2\" z=\"3\"") + "</r>", false},
+      {"<r>\n<![CDATA[" + element(bound + 1, "1") + "]]>\n" + element(bound + 1, "1") + "</r>",
+       true},
+      {"<r>\n\n" + element(bound + 1, "1") + "</r>", true},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::ofstream(Path("big.xml"), std::ios::binary) << c.text;
+    std::ofstream(Path("big16.xml"), std::ios::binary) << utf16(c.text);
+    const std::function<void()> parses[] = {[&] { Parse(c.text); },
+                                            [&] { Dom().ParseFile(Path("big.xml")); },
+                                            [&] { Dom().ParseFile(Path("big16.xml")); }};
+    for (const auto& parse : parses) {
+      if (!c.refused) {
+        EXPECT_NO_THROW(parse()) << c.text.substr(0, 80);
+        continue;
+      }
+      try {
+        parse();
+        ADD_FAILURE() << "parsed: " << c.text.substr(0, 80);
+      } catch (const EXmlParseError& error) {
+        EXPECT_EQ(error.Code(), kXmlBoundExceeded) << error.what();
+        EXPECT_EQ(error.Line(), 3) << error.what();
+        EXPECT_EQ(error.Reason(), fmt::format("Element b has more than {} attributes", bound));
+      }
+    }
+  }
+}
+
+// Files whose bytes below 0x80 need not be the ASCII characters they look like: their markup
+// cannot be counted before the parse, so they are refused.
+TEST_P(XmlDom, AFileInAnEncodingThatCanHideItsMarkupIsRefused) {
+  // clang-format off
+  struct Case { const char* name; std::string bytes; };
+  const Case cases[] = {
+      {"utf7.xml", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><a>+AGE-</a>"},
+      {"jis.xml", "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><a/>"},
+      {"ucs4.xml", std::string("<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 16)},
+      {"ebcdic.xml", "\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99\xA2\x89\x96\x95\x7E\x7F\xF1"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::ofstream(Path(c.name), std::ios::binary) << c.bytes;
+    EXPECT_THROW(Dom().ParseFile(Path(c.name)), EXmlParseError) << c.name;
+  }
+}
+
+// A document type can add attributes through its attribute lists and elements through its
+// entities, which libxml2 reads: those count as well, from their declaration. pugixml takes
+// neither.
+TEST(LibXmlDom, AttributesADocumentTypeAddsCountToo) {
+  std::string declared = "<!DOCTYPE r [\n<!ATTLIST b";
+  std::string entity = "<!DOCTYPE r [<!ENTITY e \"&#60;b";
+  for (int i = 0; i <= kXmlMaxElementAttributes; ++i) {
+    declared += fmt::format(" a{} CDATA '1'", i);
+    entity += fmt::format(" a{}='1'", i);
+  }
+  // clang-format off
+  struct Case { std::string text; int line; };
+  const Case cases[] = {
+      {declared + ">]>\n<r><b/></r>", 2},
+      {entity + "/>\">]>\n<r>\n&e;</r>", 1},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    try {
+      LibXmlDom().ParseText(c.text);
+      ADD_FAILURE() << "parsed: " << c.text.substr(0, 80);
+    } catch (const EXmlParseError& error) {
+      EXPECT_EQ(error.Code(), kXmlBoundExceeded) << error.what();
+      EXPECT_EQ(error.Line(), c.line) << error.what();
+    }
+  }
 }
 
 TEST_P(XmlDom, AFileIsReadInTheEncodingItsMarkOrDeclarationNames) {

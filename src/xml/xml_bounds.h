@@ -1,0 +1,52 @@
+#pragma once
+
+// The attribute bounds of the one safe parse (kXmlMaxElementAttributes, kXmlMaxAttributes),
+// counted on the markup of a text before a parser builds anything from it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "xml/xml_dom.h"
+
+namespace qor {
+
+struct TXmlBoundProblem {
+  size_t Offset = 0;  // of the element's '<' in the text counted
+  std::string Reason;
+};
+
+// Counts the attributes of the start tags of one document, whose text may come in pieces (the
+// replacement texts of its entities), and of the attribute lists its document type declares.
+// The count follows the markup of a well-formed text exactly; in a malformed one it goes on
+// from the next '<', so that it never sees fewer start tags than a parser that goes on too.
+class TXmlAttributeCount {
+ public:
+  explicit TXmlAttributeCount(int ElementBound = kXmlMaxElementAttributes,
+                              std::uint64_t DocumentBound = kXmlMaxAttributes)
+      : FElementBound(ElementBound), FDocumentBound(DocumentBound) {}
+
+  // The first start tag of Text beyond a bound, or nothing.
+  std::optional<TXmlBoundProblem> Count(std::string_view Text);
+  // One more declared attribute of Element, which has Declared now; the reason when that is
+  // beyond a bound.
+  std::optional<std::string> CountDeclared(std::string_view Element, int Declared);
+
+ private:
+  int FElementBound;
+  std::uint64_t FDocumentBound;
+  std::uint64_t FTotal = 0;
+};
+
+// The text's problem as a parse error: the line and column of the offset in Text, which is the
+// text as counted; Offset is the position to report as the bytes taken.
+EXmlParseError XmlBoundError(std::string_view SourceName, std::string_view Text,
+                             const TXmlBoundProblem& Problem, std::int64_t Offset);
+
+// Counts Text (UTF-8, or any encoding that keeps ASCII as it is) with fresh counts; raises the
+// problem as XmlBoundError.
+void CheckXmlBounds(std::string_view Text, std::string_view SourceName);
+
+}  // namespace qor
