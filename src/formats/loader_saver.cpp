@@ -67,6 +67,8 @@ void TConfLoaderSaver::SetData(TKXSetupData* Configuration) {
 void TConfLoaderSaver::SetXMLParser(TXMLParserType Backend) {
   FXMLParser = Backend;
   FXml->SetBackend(Backend);
+  // The XML part of a device image, in a file or a snapshot, is read by the same back end.
+  FBin->XmlFormat().SetBackend(Backend);
 }
 
 void TConfLoaderSaver::SetOnMessage(const TFileFormatMessageEvent& Handler) {

@@ -26,6 +26,7 @@
 #include "model/formula_object.h"
 #include "model/objekt.h"
 #include "model/port.h"
+#include "model/save_history.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -566,6 +567,33 @@ TEST_F(BINFormatTest, XmlSectionThatDoesNotParseIsLeftOutWhole) {
   EXPECT_EQ(doc->GetDev(0)->GetObject(1)->GetComment(), "Breaker 1");
   EXPECT_EQ(doc->Ports().GetItem(0)->InterfaceName, "eth1");
   EXPECT_EQ(doc->Ports().GetItem(2)->WebUser, "");
+}
+
+// The back end chosen for the program (--oxml) reads the XML part of an image too: a history
+// entry without an id is no error for the OXml back end, whereas the default one refuses it.
+TEST_F(BINFormatTest, TheChosenXmlBackEndReadsTheXmlPart) {
+  auto source = MakeConfig("KXH", 4);
+  auto saved = std::make_unique<TFileSaveHistoryDataElem>();
+  saved->Id = 5;
+  saved->Time = "2026-01-01T00:00:00";
+  source->SaveHistory().AddEntry(std::move(saved));
+  const TWords words = WithTextPart(Write(*source, 4), [](std::string Text) {
+    EXPECT_NE(Text.find("<Save id=\"5\""), std::string::npos);
+    return ReplaceAll(Text, "<Save id=\"5\"", "<Save");
+  });
+  std::ofstream(Path("setup.bin"), std::ios::binary) << BINWordsToFileBytes(words);
+  for (const TXMLParserType backend : {xml_msdom, xml_oxml}) {
+    SCOPED_TRACE(backend == xml_oxml ? "oxml" : "dxml");
+    Reports.clear();
+    auto doc = MakeDoc("KXH");
+    TConfLoaderSaver loader;
+    loader.SetData(doc.get());
+    loader.SetXMLParser(backend);
+    Bind(loader.BinFormat(), *doc);
+    ASSERT_TRUE(loader.BinFormat().LoadFromFile(Path("setup.bin")));
+    EXPECT_EQ(Reported("XML Error"), backend == xml_msdom);
+    EXPECT_EQ(doc->Ports().GetItem(2)->WebUser, backend == xml_oxml ? "J\xFCrgen" : "");
+  }
 }
 
 TEST_F(BINFormatTest, LineBreakInATextKeepsTheTextsAfterItInPlace) {
