@@ -555,6 +555,8 @@ class TLibXmlDocument final : public TXmlDocument {
   }
 
   int ParsedDepth() const { return FParsedDepth; }
+  void TakeEntityReference(TXmlEntityReference Reference) { FEntity = std::move(Reference); }
+  const TXmlEntityReference& EntityReference() const { return FEntity; }
 
  protected:
   void* RootNode() const override { return reinterpret_cast<xmlNodePtr>(FDoc); }
@@ -938,6 +940,7 @@ class TLibXmlDocument final : public TXmlDocument {
   bool FBlankTexts = true;
   // How deep the parsed elements nest; -1 once an element was added.
   int FParsedDepth = -1;
+  TXmlEntityReference FEntity;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -990,6 +993,7 @@ struct TParseState {
   std::unordered_set<const void*> CountedEntities;
   std::optional<TBoundError> Bound;
   xmlParserCtxtPtr Main = nullptr;
+  TXmlEntityReference Entity;
 };
 
 TParseState& StateOf(void* Context) {
@@ -1064,6 +1068,15 @@ void AttributeDeclBounded(void* Context, const xmlChar* Element, const xmlChar* 
 xmlEntityPtr GetEntityBounded(void* Context, const xmlChar* Name) {
   TParseState& state = StateOf(Context);
   if (state.Bound) return nullptr;
+  // The document's own references, not those of its declarations or inside its entities; the
+  // parser stands after the reference's ';'.
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(Context);
+  if (ctxt == state.Main && ctxt->inSubset == 0 && state.Entity.Name.empty() &&
+      ctxt->input != nullptr) {
+    const int length = static_cast<int>(std::min<size_t>(View(Name).size(), INT_MAX - 2));
+    state.Entity = {std::string(View(Name)), ctxt->input->line,
+                    std::max(1, ctxt->input->col - length - 2)};
+  }
   xmlEntityPtr entity = state.GetEntity(Context, Name);
   if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY ||
       entity->content == nullptr || !state.CountedEntities.insert(entity).second) {
@@ -1275,6 +1288,7 @@ class TLibXmlDom final : public TXmlDom {
                                         ForcedEncoding(Text, EncodingFromText), options);
       if (doc != nullptr && ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0) {
         document->Attach(doc, std::move(arena), state.BlankTextBuilt, state.Depth);
+        document->TakeEntityReference(std::move(state.Entity));
         return document;
       }
       if (doc != nullptr) xmlFreeDoc(doc);
@@ -1306,6 +1320,11 @@ const TXmlDom& LibXmlDom() {
 int ParsedElementDepth(const TXmlDocument& Document) {
   const auto* document = dynamic_cast<const TLibXmlDocument*>(&Document);
   return document != nullptr ? document->ParsedDepth() : -1;
+}
+
+TXmlEntityReference ParsedEntityReference(const TXmlDocument& Document) {
+  const auto* document = dynamic_cast<const TLibXmlDocument*>(&Document);
+  return document != nullptr ? document->EntityReference() : TXmlEntityReference{};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/digest.h"
+#include "foundation/text_utils.h"
 #include "iec61850/scl/xml_binding.h"
 #include "iec61850/scl_reader_dxml.h"
 #include "iec61850/scl_reader_oxml.h"
@@ -495,6 +496,39 @@ TEST_F(SclReaderCases, BrokenFilesFailWithTheirFileNamed) {
       EXPECT_NE(error.find("in.scd"), std::string::npos) << reader.Name << ": " << error;
       EXPECT_NE(error.find(expected), std::string::npos) << reader.Name << ": " << error;
     }
+  }
+}
+
+// A document type is read past; an entity it declares is refused where the file refers to it,
+// alike by both readers, since nothing expands it and what it stands for would be missed.
+TEST_F(SclReaderCases, EntitiesOfADocumentTypeAreRefusedWhereTheyAreUsed) {
+  const std::string type =
+      "<!DOCTYPE SCL [<!ENTITY ied '<IED name=\"IED2\"/>'><!ENTITY n 'IED2'>]>\n";
+  const struct {
+    std::string Text;
+    const char* Entity;  // none: read
+  } cases[] = {
+      {type + SmallFile(""), nullptr},
+      {"<!DOCTYPE SCL SYSTEM \"http://127.0.0.1:9/scl.dtd\">\n" + SmallFile(""), nullptr},
+      {type + ReplaceAll(SmallFile(""), "<IED ", "\n&ied;<IED "), "ied"},
+      {type + ReplaceAll(SmallFile(""), "<IED name=\"IED1\"", "\n<IED name=\"&n;\""), "n"},
+  };
+  for (const auto& c : cases) {
+    std::string errors[2];
+    for (const TReader& reader : kReaders) {
+      SCOPED_TRACE(reader.Name);
+      if (!c.Entity) {
+        EXPECT_TRUE(Load(reader, c.Text));
+        continue;
+      }
+      std::string& error = errors[reader.ParserId];
+      Load(reader, c.Text, &error);
+      EXPECT_NE(error.find("in.scd: line 3, column "), std::string::npos) << error;
+      EXPECT_NE(error.find(fmt::format(": Entity '{}' is not expanded", c.Entity)),
+                std::string::npos)
+          << error;
+    }
+    EXPECT_EQ(errors[0], errors[1]);
   }
 }
 

@@ -501,7 +501,16 @@ std::shared_ptr<TXMLNode> GetDocBinding(TXMLDocument& Document, std::string_view
 
 namespace {
 
-std::shared_ptr<TXMLDocument> Bind(std::unique_ptr<TXmlDocument> Document) {
+std::shared_ptr<TXMLDocument> Bind(std::unique_ptr<TXmlDocument> Document,
+                                   std::string_view Source) {
+  // Nothing expands an entity a document type declares: its reference would read as nothing,
+  // and what the entity stands for would be missed without a word.
+  const TXmlEntityReference entity = ParsedEntityReference(*Document);
+  if (!entity.Name.empty()) {
+    throw ESCLError(fmt::format("{}: line {}, column {}: Entity '{}' is not expanded", Source,
+                                entity.Line, entity.Column, entity.Name),
+                    entity.Line);
+  }
   // Whitespace between elements is no content here: positions, texts and the child test count
   // without it.
   Document->DropBlankTexts();
@@ -512,7 +521,7 @@ std::shared_ptr<TXMLDocument> Bind(std::unique_ptr<TXmlDocument> Document) {
 
 std::shared_ptr<TXMLDocument> LoadXMLDocument(const std::string& FileName) {
   try {
-    return Bind(LibXmlDom().ParseFile(FileName, kSCLMaxFileSize));
+    return Bind(LibXmlDom().ParseFile(FileName, kSCLMaxFileSize), FileName);
   } catch (const EXmlParseError& error) {
     throw ESCLError(error.what(), error.Line());
   } catch (const EXmlError& error) {
@@ -522,7 +531,7 @@ std::shared_ptr<TXMLDocument> LoadXMLDocument(const std::string& FileName) {
 
 std::shared_ptr<TXMLDocument> LoadXMLData(std::string_view Text, std::string_view SourceName) {
   try {
-    return Bind(LibXmlDom().ParseText(Text, SourceName));
+    return Bind(LibXmlDom().ParseText(Text, SourceName), SourceName);
   } catch (const EXmlParseError& error) {
     throw ESCLError(error.what(), error.Line());
   } catch (const EXmlError& error) {

@@ -279,7 +279,8 @@ using IXMLNodeCollection = TXMLNodeCollection;
 inline constexpr std::uint64_t kSCLMaxFileSize = std::uint64_t{1} << 30;
 
 // A document parsed from a file by the program's safe parse (its declared encoding honoured),
-// texts of nothing but whitespace dropped. ESCLError when the file cannot be read or parsed.
+// texts of nothing but whitespace dropped. ESCLError when the file cannot be read or parsed, or
+// refers to an entity its document type declares, which nothing expands.
 std::shared_ptr<TXMLDocument> LoadXMLDocument(const std::string& FileName);
 // The same from UTF-8 text in memory.
 std::shared_ptr<TXMLDocument> LoadXMLData(std::string_view Text,
