@@ -1119,7 +1119,8 @@ void CharactersWithoutLayout(void* Context, const xmlChar* Text, int Length) {
 // The encoding the declaration at the start of Text names, in capitals; empty when none.
 std::string DeclaredEncoding(std::string_view Text) {
   std::string encoding;
-  if (!Text.starts_with("<?xml") || Text.size() < 6 || !IsBlankChars(XmlChars(Text.data() + 5), 1)) {
+  if (!Text.starts_with("<?xml") || Text.size() < 6 ||
+      !IsBlankChars(XmlChars(Text.data() + 5), 1)) {
     return encoding;
   }
   const std::string_view declaration = Text.substr(0, Text.find("?>"));
@@ -1198,10 +1199,10 @@ std::string_view CountedFileText(std::string_view Text, std::string_view SourceN
   }
   // A declaration naming another encoding makes libxml2 read the rest of the text in it.
   const std::string declared = DeclaredEncoding(counted);
-  const bool kept = declared.empty() ||
-                    (Width == 1 ? KeepsAscii(declared)
-                                : declared == "UTF-16" || declared == "UTF16" ||
-                                      declared == "UTF-8" || declared == "UTF8");
+  const bool kept =
+      declared.empty() || (Width == 1 ? KeepsAscii(declared)
+                                      : declared == "UTF-16" || declared == "UTF16" ||
+                                            declared == "UTF-8" || declared == "UTF8");
   if (!kept) throw refuse(declared);
   return counted;
 }
