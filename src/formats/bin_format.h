@@ -50,6 +50,11 @@ inline constexpr std::string_view cBINTooManyFmt =
 inline constexpr std::string_view cBINTooLargeFmt =
     "The configuration image would have {} bytes, but an image is read only up to {}. Nothing "
     "was written.";
+// Our own: texts beyond what a reader unpacks for the image's counts.
+inline constexpr std::string_view cBINTextTooLargeFmt =
+    "The texts of the configuration (comments, formulas, the PLC project and the XML part) take "
+    "{} bytes, but a device image with its numbers of ports, devices and objects holds at most "
+    "{}. Nothing was written.";
 // Our own: a file or image that is not what it should be.
 inline constexpr std::string_view cBINDamagedFmt =
     "The configuration image is damaged: {}. The configuration was not changed.";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -36,20 +37,22 @@ std::string BINCompress(std::string_view Text) {
 
 bool BINDecompress(std::string_view Data, size_t Limit, std::string& Text) {
   Text.clear();
-  if (Data.size() > UINT_MAX) return false;
+  if (Data.size() > UINT_MAX || Limit == SIZE_MAX) return false;
   bz_stream stream{};
   if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
   stream.next_in = const_cast<char*>(Data.data());
   stream.avail_in = static_cast<unsigned int>(Data.size());
   bool ended = false;
   int rc = BZ_OK;
+  // One byte beyond the limit tells a text of exactly Limit bytes from a longer one.
+  const size_t most = Limit + 1;
   while (rc == BZ_OK) {
     const size_t used = Text.size();
-    if (used >= Limit) break;
+    if (used >= most) break;
     // Doubling from a guess at the size: neither a large buffer for a small text nor many
     // small steps for a large one.
     const size_t room =
-        std::min({std::max<size_t>(used, 4 * Data.size() + 4096), Limit - used, size_t{UINT_MAX}});
+        std::min({std::max<size_t>(used, 4 * Data.size() + 4096), most - used, size_t{UINT_MAX}});
     Text.resize(used + room);
     stream.next_out = Text.data() + used;
     stream.avail_out = static_cast<unsigned int>(room);
@@ -63,6 +66,10 @@ bool BINDecompress(std::string_view Data, size_t Limit, std::string& Text) {
     }
   }
   BZ2_bzDecompressEnd(&stream);
+  if (Text.size() > Limit) {
+    Text.resize(Limit);
+    return false;
+  }
   return ended;
 }
 
@@ -231,6 +238,17 @@ bool BINScanImage(const uint16_t* Words, size_t Count, TBINImageLayout& Layout,
   return CheckObjectTypes(Words, L.Objects, L.NO, noFlags ? 0x7F : 0xFF, "device object", Error) &&
          CheckObjectTypes(Words, L.QJObjects, L.QO, 0xFF, "QJ object", Error) &&
          CheckObjectTypes(Words, L.FormulaObjects, L.NF, 0x7F, "formula object", Error);
+}
+
+size_t BINTextBound(const TBINImageLayout& Layout) {
+  const TBINImageLayout& L = Layout;
+  const uint64_t kxp = L.KB ? cBINKXPObjects : 0;
+  const uint64_t objects = uint64_t{L.NO} + L.NF + L.QO + kxp;
+  // The counts come from 8- and 16-bit fields of a header: no product overflows.
+  const uint64_t bound = cBINTextFixedBytes +
+                         (objects + L.NP + L.ND) * uint64_t{cBINTextRecordBytes} +
+                         objects * L.NP * uint64_t{cBINTextCopyBytes};
+  return static_cast<size_t>(std::min<uint64_t>(bound, cBINMaxTextBytes));
 }
 
 }  // namespace qor

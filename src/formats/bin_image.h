@@ -37,6 +37,14 @@ inline constexpr size_t cBINMaxReadBytes = 256u << 20;
 // crafted stream cannot take the memory.
 inline constexpr size_t cBINMaxTextBytes = 256u << 20;
 inline constexpr size_t cBINMaxTextLines = 8u << 20;
+// The room BINTextBound gives: for each port, device and object record (its comment, formula
+// text or filter line, its XML elements, its PLC variables; some 800 bytes in the benchmark's
+// configurations), for each object at each port (the XML copy of every object that an upper
+// level port receives; some 200 bytes), and for what does not grow with the counts (the PLC
+// project's own text, the XML frame, the Linux interfaces, the time zones).
+inline constexpr size_t cBINTextRecordBytes = 16u << 10;
+inline constexpr size_t cBINTextCopyBytes = 1u << 10;
+inline constexpr size_t cBINTextFixedBytes = 16u << 20;
 // What a bzip2 stream of block size 9 begins with, up to its first block's magic.
 inline constexpr std::string_view cBINBzip2Start = "BZh91AY&SY";
 
@@ -50,8 +58,9 @@ uint16_t BINCheckWord(const uint16_t* Words, size_t Count);
 // bzip2 at block size 9; raises std::runtime_error when the library fails.
 std::string BINCompress(std::string_view Text);
 // Unpacks the first bzip2 stream of Data (bytes after its end are ignored) into Text, at most
-// Limit bytes. False when the stream is broken, ends early or is larger than Limit; Text then
-// holds what was unpacked before.
+// Limit bytes: it stops as soon as the text would be longer. False when the stream is broken,
+// ends early or is larger than Limit; Text then holds what was unpacked before, at most Limit
+// bytes.
 bool BINDecompress(std::string_view Data, size_t Limit, std::string& Text);
 
 // Bytes stored in words, low byte first, an odd length padded with a zero byte.
@@ -100,5 +109,11 @@ struct TBINImageLayout {
 // checking every count against the length and every object's type. False with Error saying
 // what does not fit.
 bool BINScanImage(const uint16_t* Words, size_t Count, TBINImageLayout& Layout, std::string& Error);
+
+// The most text an image's text part holds for the counts of Layout (ports, devices, objects,
+// formulas, QJ and KXP I/O records), at most cBINMaxTextBytes. The writer refuses a
+// configuration whose text is larger, so the reader unpacks no further: a few bytes of stream
+// can stand for a gigabyte of text.
+size_t BINTextBound(const TBINImageLayout& Layout);
 
 }  // namespace qor

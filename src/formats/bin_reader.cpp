@@ -39,8 +39,14 @@ std::string AddressText(uint16_t High, uint16_t Low) {
   return fmt::format("{}.{}.{}.{}", HighByte(High), LowByte(High), HighByte(Low), LowByte(Low));
 }
 
+// Whether Line holds Marker (lower case) in any letter case, without a copy of the line, which
+// may be megabytes long. Every marker begins with '#' or '<', which have no other case.
 bool ContainsText(std::string_view Line, std::string_view Marker) {
-  return LowerCase(Line).find(Marker) != std::string::npos;
+  for (size_t at = Line.find(Marker.front()); at != std::string_view::npos;
+       at = Line.find(Marker.front(), at + 1)) {
+    if (SameText(Line.substr(at, Marker.size()), Marker)) return true;
+  }
+  return false;
 }
 
 // A marked section of the text part: lines from the one holding Start (any case) to the one
@@ -401,10 +407,10 @@ bool TBINFormat::DecodeImage(const uint16_t* Words, size_t Count, bool InfoOnly,
     }
   }
 
-  // Text part.
+  // Text part: unpacked no further than a writer could have filled it.
   const std::string packed = BINGetBytes(Words + L.Compressed, L.CheckWord - L.Compressed);
   std::string text;
-  bool unpacked = BINDecompress(packed, cBINMaxTextBytes, text);
+  bool unpacked = BINDecompress(packed, BINTextBound(L), text);
   if (!SplitLineViews(text, cBINMaxTextLines, p.Lines)) unpacked = false;
   if (!unpacked) ReportError(cBINUnpackErrorMsg, cBINUnpackErrorCaption);
 

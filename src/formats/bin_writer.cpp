@@ -190,6 +190,21 @@ bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion) {
   CollectTextLines(b, lines);
   std::string packed;
   if (!CompressTextLines(b, lines, packed)) return false;
+  // A reader unpacks no more than the counts allow: an image beyond would not read back.
+  TBINImageLayout counts;
+  counts.NP = b.NP;
+  counts.ND = b.ND;
+  counts.NO = b.NO;
+  counts.NF = b.NF;
+  counts.QO = b.QO;
+  counts.KB = b.KB;
+  size_t textBytes = 0;
+  for (const std::string& line : lines) textBytes += line.size() + 2;
+  if (textBytes > BINTextBound(counts)) {
+    ReportError(fmt::format(cBINTextTooLargeFmt, textBytes, BINTextBound(counts)),
+                cBINErrorCaption);
+    return false;
+  }
   b.W += BINWordsForBytes(packed.size());
 
   Words.assign(b.W, 0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -490,6 +492,45 @@ TEST_F(BINFormatTest, ConfigurationTheHeaderCannotCountIsRefused) {
     kept << in.rdbuf();
     EXPECT_EQ(kept.str(), "old image");
   }
+}
+
+// A few bytes of bzip2 stream can stand for a gigabyte of text: the reader unpacks no more
+// than an image of its counts can hold, and the writer never puts more into one.
+TEST_F(BINFormatTest, TextBeyondWhatTheCountsHoldIsNeitherWrittenNorUnpacked) {
+  // No ports, devices, objects or formulas, and no QJ records with this firmware.
+  auto doc = MakeDoc("KXH");
+  doc->GetGeneralConf().SetSetupVer(4);
+  doc->GetGeneralConf().SetFirmwareVersion(1171);
+  const TWords words = Write(*doc, 4);
+  TBINImageLayout layout;
+  std::string error;
+  ASSERT_TRUE(BINScanImage(words.data(), words.size(), layout, error)) << error;
+  const size_t bound = BINTextBound(layout);
+  ASSERT_EQ(bound, cBINTextFixedBytes);
+
+  for (const size_t size : {bound, bound + 1}) {
+    SCOPED_TRACE(size);
+    const TWords filled = WithTextPart(words, [size](std::string Text) {
+      return Text + std::string(size - Text.size() - 2, 'x') + "\r\n";
+    });
+    Reports.clear();
+    auto read = MakeDoc("KXH");
+    ASSERT_TRUE(Read(*read, filled));
+    EXPECT_EQ(Reported("UnPack Error"), size > bound);
+  }
+
+  doc->PlcProject() = {"<project>", std::string(bound, 'x'), "</project>"};
+  Reports.clear();
+  TBINFormat format;
+  Bind(format, *doc);
+  TWords none;
+  EXPECT_FALSE(format.WriteImage(none, true, 4));
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0].Caption, "Error.");
+  EXPECT_EQ(Reports[0].Message.find("The texts of the configuration"), 0u) << Reports[0].Message;
+  EXPECT_NE(Reports[0].Message.find(fmt::format("holds at most {}. Nothing was written.", bound)),
+            std::string::npos)
+      << Reports[0].Message;
 }
 
 TEST_F(BINFormatTest, DamagedImageIsRefusedWithItsReasonAndChangesNothing) {

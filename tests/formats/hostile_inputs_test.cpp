@@ -1,0 +1,89 @@
+// Inputs that once made the program hang or take a gigabyte, read in place from the shared
+// reliability folder beside the sources: each ends with a message, by either XML back end.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "format_fixtures.h"
+#include "formats/bin_format.h"
+#include "formats/loader_saver.h"
+#include "formats/xml_format.h"
+#include "model/setup_data.h"
+#include "xml/xml_dom.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr TXMLParserType kBackends[] = {xml_msdom, xml_oxml};
+
+class HostileInputs : public test::TFormatFolderTest {
+ protected:
+  // A copy of the shared input under a name whose extension picks its format; empty when the
+  // shared folder is not there.
+  std::string Copy(const std::string& Input, const std::string& Extension) {
+    const fs::path source = fs::path(QOR_SHARED_DATA_DIR) / ".." / "reliability" / Input;
+    if (!fs::is_regular_file(source)) return {};
+    const std::string target = Path(Input + Extension);
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    return target;
+  }
+};
+
+#define COPY_OR_SKIP(Variable, Input, Extension)       \
+  const std::string Variable = Copy(Input, Extension); \
+  if (Variable.empty())                                \
+  GTEST_SKIP() << "no shared reliability inputs: " << QOR_SHARED_DATA_DIR "/../reliability"
+
+TEST_F(HostileInputs, ImagesAndSnapshotsEndWithTheirMessage) {
+  // clang-format off
+  struct Case { const char* Input; const char* Extension; bool Opened; const char* Message; };
+  const Case cases[] = {
+      // 938 bytes whose text part unpacks to a gigabyte of zeros.
+      {"bin_image-slow-1", ".bin", true, "Comments and Formulas were corrupted, unpacking failed"},
+      // The XML part, and a snapshot's setup.xml, hold one element of 200,000 attributes.
+      {"bin_image-timeout-1", ".bin", true, "Element Setup has more than 256 attributes"},
+      {"tarxz_read-timeout-1", ".tar.xz", false, "Element Setup has more than 256 attributes"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    COPY_OR_SKIP(file, c.Input, c.Extension);
+    for (const TXMLParserType backend : kBackends) {
+      SCOPED_TRACE(std::string(c.Input) + (backend == xml_oxml ? " by oxml" : " by dxml"));
+      auto doc = std::make_unique<TKXSetupData>();
+      TConfLoaderSaver loader;
+      Errors.clear();
+      Bind(loader, *doc);
+      loader.SetXMLParser(backend);
+      loader.BinFormat().SetOnError([this](TBINFormat*, const std::string& Message, int&,
+                                           const std::string&) { Errors.push_back(Message); });
+      EXPECT_EQ(loader.OpenFile(file, "KXH"), c.Opened);
+      bool told = false;
+      for (const std::string& error : Errors) {
+        told = told || error.find(c.Message) != std::string::npos;
+      }
+      EXPECT_TRUE(told) << (Errors.empty() ? "no message" : Errors.back());
+    }
+  }
+}
+
+TEST_F(HostileInputs, AnXmlFileIsRefusedAtItsElementOfTooManyAttributes) {
+  COPY_OR_SKIP(file, "xml_parse-timeout-1", ".xml");
+  for (const TXMLParserType backend : kBackends) {
+    TDravikXMLFileFormat format(backend);
+    try {
+      format.LoadFromFile(file);
+      ADD_FAILURE() << "parsed";
+    } catch (const EXmlParseError& error) {
+      EXPECT_EQ(error.Code(), kXmlBoundExceeded) << error.what();
+      EXPECT_EQ(error.Line(), 1) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor
