@@ -994,6 +994,9 @@ struct TParseState {
   std::optional<TBoundError> Bound;
   xmlParserCtxtPtr Main = nullptr;
   TXmlEntityReference Entity;
+  // The namespace declarations of each element the parse is in, and their sum.
+  std::vector<int> Namespaces;
+  int NamespacesInScope = 0;
 };
 
 TParseState& StateOf(void* Context) {
@@ -1010,6 +1013,19 @@ void ErrorSink(void* UserData, TError Error) {
   RecordError(state->First, Error, xmlByteConsumed(ctxt));
 }
 
+// Ends the parse beyond a bound, at the place the document's own context has reached. A failed
+// lookup falls back on the document's entities only while the context is well-formed.
+void StopAtBound(void* Context, std::string Reason) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(Context);
+  TParseState& state = StateOf(Context);
+  const xmlParserInputPtr input = state.Main->input;
+  state.Bound = TBoundError{input != nullptr ? input->line : 0, input != nullptr ? input->col : 0,
+                            std::move(Reason)};
+  ctxt->wellFormed = 0;
+  state.Main->wellFormed = 0;
+  xmlStopParser(ctxt);
+}
+
 // The tree builder's own handlers, with the layout beside the element dropped first; the
 // context's node is the parent when an element starts and the element itself when it ends.
 void StartElementWithoutLayout(void* Context, const xmlChar* LocalName, const xmlChar* Prefix,
@@ -1023,25 +1039,26 @@ void StartElementWithoutLayout(void* Context, const xmlChar* LocalName, const xm
                      DefaultedCount, Attributes);
   // The builder's stack holds the element and the elements it lies in.
   state.Depth = std::max(state.Depth, ctxt->nodeNr);
+  // Declarations a document type adds count too. Beyond the bound the parse ends before a name
+  // after this element is looked up through them.
+  state.Namespaces.push_back(NamespaceCount);
+  state.NamespacesInScope += NamespaceCount;
+  if (state.NamespacesInScope > kXmlMaxNamespacesInScope && !state.Bound) {
+    std::string name(View(LocalName));
+    if (Prefix != nullptr) name = std::string(View(Prefix)) + ":" + name;
+    StopAtBound(Context, NamespaceScopeReason(name));
+  }
 }
 
 void EndElementWithoutLayout(void* Context, const xmlChar* LocalName, const xmlChar* Prefix,
                              const xmlChar* URI) {
   DropLayoutAfterLastElement(static_cast<xmlParserCtxtPtr>(Context)->node, false);
-  StateOf(Context).EndElement(Context, LocalName, Prefix, URI);
-}
-
-// Ends the parse beyond a bound, at the place the document's own context has reached. A failed
-// lookup falls back on the document's entities only while the context is well-formed.
-void StopAtBound(void* Context, std::string Reason) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(Context);
   TParseState& state = StateOf(Context);
-  const xmlParserInputPtr input = state.Main->input;
-  state.Bound = TBoundError{input != nullptr ? input->line : 0, input != nullptr ? input->col : 0,
-                            std::move(Reason)};
-  ctxt->wellFormed = 0;
-  state.Main->wellFormed = 0;
-  xmlStopParser(ctxt);
+  state.EndElement(Context, LocalName, Prefix, URI);
+  if (!state.Namespaces.empty()) {
+    state.NamespacesInScope -= state.Namespaces.back();
+    state.Namespaces.pop_back();
+  }
 }
 
 // Declared attributes take the parser's time as written ones do, and those with a default are

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -440,21 +441,6 @@ std::string_view FileTextAsUtf8(std::string_view Text, std::string_view SourceNa
   }
   if (encoding == "WINDOWS-1252" || encoding == "CP1252") return Converted = Cp1252ToUtf8(Text);
   return fail(fmt::format("Unsupported encoding {}", encoding));
-}
-
-// The declared prefix of Node's name (or of an attribute's) is declared on Node or above it.
-bool PrefixDeclared(pugi::xml_node Node, std::string_view Prefix) {
-  if (Prefix == "xml") return true;
-  for (; Node.type() == pugi::node_element; Node = Node.parent()) {
-    for (pugi::xml_attribute a = Node.first_attribute(); a; a = a.next_attribute()) {
-      const std::string_view name = a.name();
-      if (name.size() == Prefix.size() + 6 && name.starts_with("xmlns:") &&
-          name.substr(6) == Prefix) {
-        return true;
-      }
-    }
-  }
-  return false;
 }
 
 class TPugiXmlDocument final : public TXmlDocument {
@@ -928,23 +914,44 @@ std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
   auto at = [](pugi::xml_node Node) {
     return static_cast<size_t>(std::max<ptrdiff_t>(Node.offset_debug(), 0));
   };
-  // A prefix the one top-level element declares is in scope everywhere, without a walk up the
-  // tree for each prefixed name.
-  std::vector<std::string_view> everywhere;
-  pugi::xml_node top;
-  int topElements = 0;
-  for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
-    if (node.type() == pugi::node_element && ++topElements == 1) top = node;
-  }
-  if (topElements == 1) {
-    for (pugi::xml_attribute a = top.first_attribute(); a; a = a.next_attribute()) {
+  // The namespace declarations of the elements the walk is in: each prefix with how often it is
+  // declared, so that a prefixed name is checked at once however deep it lies, and per element
+  // the declarations it added.
+  std::unordered_map<std::string_view, int> prefixes;
+  std::vector<std::string_view> declaredPrefixes;
+  struct TScope {
+    size_t Prefixes;   // declaredPrefixes' size before the element
+    int Declarations;  // its own, the default namespace's included
+  };
+  std::vector<TScope> scopes;
+  int inScope = 0;
+  auto enter = [&](pugi::xml_node Node) {
+    TScope scope{declaredPrefixes.size(), 0};
+    for (pugi::xml_attribute a = Node.first_attribute(); a; a = a.next_attribute()) {
       const std::string_view name = a.name();
-      if (name.starts_with("xmlns:")) everywhere.push_back(name.substr(6));
+      if (name == "xmlns") {
+        ++scope.Declarations;
+      } else if (name.starts_with("xmlns:")) {
+        ++scope.Declarations;
+        declaredPrefixes.push_back(name.substr(6));
+        ++prefixes[name.substr(6)];
+      }
     }
-  }
-  auto declared = [&](pugi::xml_node Node, std::string_view Prefix) {
-    return std::find(everywhere.begin(), everywhere.end(), Prefix) != everywhere.end() ||
-           PrefixDeclared(Node, Prefix);
+    inScope += scope.Declarations;
+    scopes.push_back(scope);
+  };
+  auto leave = [&] {
+    const TScope scope = scopes.back();
+    scopes.pop_back();
+    inScope -= scope.Declarations;
+    while (declaredPrefixes.size() > scope.Prefixes) {
+      const auto entry = prefixes.find(declaredPrefixes.back());
+      if (--entry->second == 0) prefixes.erase(entry);
+      declaredPrefixes.pop_back();
+    }
+  };
+  auto declared = [&](std::string_view Prefix) {
+    return Prefix == "xml" || prefixes.find(Prefix) != prefixes.end();
   };
   std::vector<std::string_view> names;
   int depth = 1;
@@ -955,6 +962,10 @@ std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
                              fmt::format("Excessive depth in document: {}", kMaxDepth - 1)};
       }
       const std::string_view name = node.name();
+      enter(node);
+      if (inScope > kXmlMaxNamespacesInScope) {
+        return TParseProblem{at(node), kXmlBoundExceeded, NamespaceScopeReason(name)};
+      }
       if (const size_t colon = name.find(':'); colon != std::string_view::npos) {
         const std::string_view prefix = name.substr(0, colon);
         if (prefix.empty() || colon + 1 == name.size() ||
@@ -962,7 +973,7 @@ std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
           return TParseProblem{at(node), pcNamespace,
                                fmt::format("Failed to parse QName '{}'", name)};
         }
-        if (!declared(node, prefix)) {
+        if (!declared(prefix)) {
           return TParseProblem{at(node), pcNamespace,
                                fmt::format("Namespace prefix {} on {} is not defined", prefix,
                                            name.substr(colon + 1))};
@@ -980,7 +991,7 @@ std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
             return TParseProblem{at(node), pcNamespace,
                                  fmt::format("{}: Empty XML namespace is not allowed", attribute)};
           }
-        } else if (!declared(node, prefix)) {
+        } else if (!declared(prefix)) {
           return TParseProblem{at(node), pcNamespace,
                                fmt::format("Namespace prefix {} for {} on {} is not defined",
                                            prefix, attribute.substr(colon + 1), name)};
@@ -1010,11 +1021,14 @@ std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
         ++depth;
         continue;
       }
+      leave();
     }
     while (node && !node.next_sibling()) {
       node = node.parent();
       --depth;
       if (node == doc) return std::nullopt;
+      // Every child of that element has been walked.
+      leave();
     }
     node = node.next_sibling();
   }

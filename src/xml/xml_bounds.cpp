@@ -109,6 +109,11 @@ std::optional<std::string> TXmlAttributeCount::CountDeclared(std::string_view El
   return std::nullopt;
 }
 
+std::string NamespaceScopeReason(std::string_view Element) {
+  return fmt::format("Element {} has more than {} namespace declarations in scope",
+                     ShownName(Element), kXmlMaxNamespacesInScope);
+}
+
 EXmlParseError XmlBoundError(std::string_view SourceName, std::string_view Text,
                              const TXmlBoundProblem& Problem, std::int64_t Offset) {
   const std::string_view before = Text.substr(0, std::min(Problem.Offset, Text.size()));

@@ -40,6 +40,10 @@ class TXmlAttributeCount {
   std::uint64_t FTotal = 0;
 };
 
+// The reason to refuse Element, at which more than kXmlMaxNamespacesInScope namespace
+// declarations are in scope.
+std::string NamespaceScopeReason(std::string_view Element);
+
 // The text's problem as a parse error: the line and column of the offset in Text, which is the
 // text as counted; Offset is the position to report as the bytes taken.
 EXmlParseError XmlBoundError(std::string_view SourceName, std::string_view Text,

@@ -29,8 +29,8 @@
 //   followed by CR LF.
 //
 // Parsing is the program's one safe parse: no network access, no DTD loading, no entity
-// expansion, and no more attributes than the bounds below. A text must be well-formed with
-// namespaces (an undeclared prefix is an error). An
+// expansion, and no more attributes or namespace declarations in scope than the bounds below.
+// A text must be well-formed with namespaces (an undeclared prefix is an error). An
 // entity reference stays a node of its own (written back as "&name;") and reads as nothing. A
 // text of nothing but blanks, tabs and line breaks in an element that has child elements is
 // layout and is dropped; every other text is kept. Namespace prefixes are part of the names
@@ -63,6 +63,9 @@ inline constexpr std::uint64_t kXmlMaxFileSize = 256u << 20;
 // EXmlParseError of the code kXmlBoundExceeded at the element's line, before a tree is built.
 inline constexpr int kXmlMaxElementAttributes = 256;
 inline constexpr std::uint64_t kXmlMaxAttributes = std::uint64_t{1} << 26;
+// The namespace declarations in scope at an element, its own and those of the elements it lies
+// in (files hold a dozen): libxml2 looks a prefix up through all of them.
+inline constexpr int kXmlMaxNamespacesInScope = 256;
 inline constexpr int kXmlBoundExceeded = 9001;
 
 // A DOM operation that cannot be done, or a file that cannot be read or written.

@@ -420,6 +420,7 @@ TEST_P(XmlDom, TextsThatBreakTheRulesOfXmlAreRefused) {
       {"<a>\xC0\xAF</a>", 1},                       // an over-long UTF-8 form
       {"<a>\xEF\xBF\xBE</a>", 1},
       {"<a>\n<p:b q:c='1' xmlns:p='u'/></a>", 2},   // an undeclared attribute prefix
+      {"<a><b xmlns:p='u'/>\n<p:c/></a>", 2},       // declared by a sibling only
       {"<a xmlns:p=''/>", 1},
       {"<a:b:c xmlns:a='u'/>", 1},
   };
@@ -494,6 +495,46 @@ TEST_P(XmlDom, AttributesBeyondTheBoundAreRefusedAtTheirElement) {
   }
 }
 
+// libxml2 looks a prefix up through every namespace declaration in scope: beyond the bound the
+// text is refused at the element that brings them in, however they are spread over it and the
+// elements it lies in.
+TEST_P(XmlDom, NamespaceDeclarationsInScopeAreBounded) {
+  auto declarations = [](std::string_view Prefix, int Count) {
+    std::string text;
+    for (int i = 0; i < Count; ++i) text += fmt::format(" xmlns:{}{}='u'", Prefix, i);
+    return text;
+  };
+  const int bound = kXmlMaxNamespacesInScope;
+  const int half = bound / 2;
+  const std::string root = "<r" + declarations("a", half) + ">\n";
+  // clang-format off
+  struct Case { std::string text; bool refused; };
+  const Case cases[] = {
+      {root + "<e" + declarations("b", bound - half) + "><a0:x/></e>\n</r>", false},
+      // Siblings do not add up.
+      {root + "<e" + declarations("b", bound - half) + "/><e" + declarations("c", bound - half) +
+       "/>\n</r>", false},
+      {root + "<e xmlns='v'" + declarations("b", bound - half) + "/>\n</r>", true},
+      {"<r xmlns='v'>\n<e" + declarations("b", bound) + "/>\n</r>", true},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    if (!c.refused) {
+      EXPECT_NO_THROW(Parse(c.text)) << c.text.substr(0, 80);
+      continue;
+    }
+    try {
+      Parse(c.text);
+      ADD_FAILURE() << "parsed: " << c.text.substr(0, 80);
+    } catch (const EXmlParseError& error) {
+      EXPECT_EQ(error.Code(), kXmlBoundExceeded) << error.what();
+      EXPECT_EQ(error.Line(), 2) << error.what();
+      EXPECT_EQ(error.Reason(),
+                fmt::format("Element e has more than {} namespace declarations in scope", bound));
+    }
+  }
+}
+
 // Files whose bytes below 0x80 need not be the ASCII characters they look like: their markup
 // cannot be counted before the parse, so they are refused.
 TEST_P(XmlDom, AFileInAnEncodingThatCanHideItsMarkupIsRefused) {
@@ -522,11 +563,17 @@ TEST(LibXmlDom, AttributesADocumentTypeAddsCountToo) {
     declared += fmt::format(" a{} CDATA '1'", i);
     entity += fmt::format(" a{}='1'", i);
   }
+  // Namespace declarations a document type adds to every element of a name.
+  std::string namespaces = "<!DOCTYPE r [<!ATTLIST b";
+  for (int i = 0; i < kXmlMaxNamespacesInScope / 2 + 1; ++i) {
+    namespaces += fmt::format(" xmlns:p{} CDATA 'u{}'", i, i);
+  }
   // clang-format off
   struct Case { std::string text; int line; };
   const Case cases[] = {
       {declared + ">]>\n<r><b/></r>", 2},
       {entity + "/>\">]>\n<r>\n&e;</r>", 1},
+      {namespaces + ">]>\n<r><b>\n<b/></b></r>", 3},
   };
   // clang-format on
   for (const Case& c : cases) {
