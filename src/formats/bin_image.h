@@ -44,7 +44,7 @@ inline constexpr size_t cBINMaxTextLines = 8u << 20;
 // project's own text, the XML frame, the Linux interfaces, the time zones).
 inline constexpr size_t cBINTextRecordBytes = 16u << 10;
 inline constexpr size_t cBINTextCopyBytes = 1u << 10;
-inline constexpr size_t cBINTextFixedBytes = 16u << 20;
+inline constexpr size_t cBINTextFixedBytes = 4u << 20;
 // What a bzip2 stream of block size 9 begins with, up to its first block's magic.
 inline constexpr std::string_view cBINBzip2Start = "BZh91AY&SY";
 
