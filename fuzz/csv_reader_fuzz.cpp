@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +25,22 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   return 0;
 }
 
+// The product's configuration, made once: a new one costs far more than a read, and the full
+// read empties it first.
+qor::TKXSetupData& ConfigOf(std::string_view Product) {
+  static std::map<std::string_view, std::unique_ptr<qor::TKXSetupData>> configs;
+  std::unique_ptr<qor::TKXSetupData>& config = configs[Product];
+  if (!config) {
+    config = std::make_unique<qor::TKXSetupData>();
+    config->GetProductSettings().SetProductCode(Product);
+  }
+  return *config;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using qor::fuzz::Check;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  qor::TKXSetupData config;
-  // The full read clears the configuration for its product first.
-  config.GetProductSettings().SetProductCode(qor::fuzz::TakeProduct(text));
+  qor::TKXSetupData& config = ConfigOf(qor::fuzz::TakeProduct(text));
   qor::TCSVFormat format;
   format.SetSetupData(&config);
   int errors = 0;
@@ -43,35 +55,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A phone number the modem settings cannot hold is the model's error and ends the read, as
   // the model's errors do; the rest of the file is still tried as an import.
-  qor::TCSVFormat::TLines lines = qor::SplitLines(text);
+  const qor::TCSVFormat::TLineViews views = qor::SplitLineViews(text);
   try {
-    const bool read = format.ReadFromLines(lines);
+    const bool read = format.ReadFromLines(views);
     // A refused header is always told; no question handler means the newer version is read.
     if (!read) Check(errors > 0);
   } catch (const qor::EPhoneNumberError&) {
   }
   qor::fuzz::CheckLimits(config);
 
-  lines = qor::SplitLines(text);
   try {
-    format.ImportFromLines(lines);
+    format.ImportFromLines(views);
   } catch (const qor::EPhoneNumberError&) {
   }
   qor::fuzz::CheckLimits(config);
 
-  lines = qor::SplitLines(text);
+  const qor::TCSVFormat::TLines lines = qor::SplitLines(text);
   format.ReadKXPIOFromLines(lines, ',');
 
   // The reader splits each line as if its apostrophes had been taken out first.
-  std::vector<std::string_view> views;
+  std::vector<std::string_view> cells;
   std::string unquoted;
+  std::string plain;
   for (const std::string& line : lines) {
-    std::string plain;
+    plain.clear();
     for (char c : line) {
       if (c != '\'') plain += c;
     }
-    qor::CSVSplitCellViewsSkipping(line, ',', '\'', views, unquoted);
-    Check(std::vector<std::string>(views.begin(), views.end()) == qor::CSVSplitCells(plain, ','));
+    qor::CSVSplitCellViewsSkipping(line, ',', '\'', cells, unquoted);
+    Check(std::vector<std::string>(cells.begin(), cells.end()) == qor::CSVSplitCells(plain, ','));
   }
   return 0;
 }

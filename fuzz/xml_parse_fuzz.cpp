@@ -3,8 +3,9 @@
 // to the same text; and any model text stored in a tree must read back the same after writing and
 // parsing.
 //
-// Input: the whole input is parsed as a document; the same bytes, as Windows-1252 model text,
-// become an attribute value, a text and a CDATA section of a new tree.
+// Input: the whole input is parsed as a document; its first kValueBytes bytes, as Windows-1252
+// model text, become an attribute value, a text and a CDATA section of a new tree (escaping is
+// a matter of a few bytes at a time, and a long value only costs time).
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include "xml/xml_check.h"
 
 namespace {
+
+constexpr size_t kValueBytes = 4096;
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -98,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   for (const qor::TXmlDom* dom : {&qor::LibXmlDom(), &qor::PugiXmlDom()}) {
     ParseAndWriteBack(*dom, text);
-    StoreAndReadBack(*dom, text);
+    StoreAndReadBack(*dom, text.substr(0, kValueBytes));
   }
 
   std::string message;

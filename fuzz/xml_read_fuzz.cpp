@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -116,16 +118,26 @@ std::string Fingerprint(qor::TKXSetupData& Config, qor::TProductConfSettings& Pr
   return out;
 }
 
-void ReadInto(std::string_view Product, std::string_view Text, qor::TDravikXMLDomParser& Backend) {
-  qor::TKXSetupData config;
-  Build(config, Product);
-  Backend.SetSetupData(&config);
+// The configuration a read goes into, one a product, made once: a new one costs far more than
+// a read. Build empties and fills it again for each read.
+qor::TKXSetupData& ConfigOf(std::string_view Product) {
+  static std::map<std::string_view, std::unique_ptr<qor::TKXSetupData>> configs;
+  std::unique_ptr<qor::TKXSetupData>& config = configs[Product];
+  if (!config) config = std::make_unique<qor::TKXSetupData>();
+  return *config;
+}
+
+// False when the text is no document, which it is then for every product.
+bool ReadInto(std::string_view Product, std::string_view Text, qor::TDravikXMLDomParser& Backend) {
   try {
     Backend.LoadFromText(Text);
   } catch (const qor::EXmlError& error) {
     Check(error.what()[0] != '\0');
-    return;
+    return false;
   }
+  qor::TKXSetupData& config = ConfigOf(Product);
+  Build(config, Product);
+  Backend.SetSetupData(&config);
   qor::TProductConfSettings& product = Backend.GetFileProductSettings();
 
   std::string before = Fingerprint(config, product);
@@ -143,6 +155,7 @@ void ReadInto(std::string_view Product, std::string_view Text, qor::TDravikXMLDo
     Check(error.what()[0] != '\0');
     Check(Fingerprint(config, product) == before);
   }
+  return true;
 }
 
 }  // namespace
@@ -157,9 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (const char* product : {"KXF", "KXQ"}) {
     qor::TDravikXMLConf_DXML dxml;
-    ReadInto(product, text, dxml);
+    if (!ReadInto(product, text, dxml)) break;
+  }
+  for (const char* product : {"KXF", "KXQ"}) {
     qor::TDravikXMLConf_oxml oxml;
-    ReadInto(product, text, oxml);
+    if (!ReadInto(product, text, oxml)) break;
   }
   return 0;
 }
