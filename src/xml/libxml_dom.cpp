@@ -967,7 +967,7 @@ void RecordError(TFirstError& First, const xmlError* Error, long Consumed) {
   First.Consumed = Consumed;
 }
 
-// A bound of the attributes passed where the parse found it.
+// A bound passed, where the parse found it.
 struct TBoundError {
   int Line = 0;
   int Column = 0;
