@@ -1,7 +1,8 @@
 // The program's own files in the device folder Qor: the info file (who wrote the configuration,
 // with which program, when) and the conf file, which tells the device-side programs the WAN
-// interfaces, gateways, firewall mode and switches, management access and SNMP agent settings.
-// Both are key=value lines in a fixed key order; a key without a value is not written.
+// interfaces, gateways, firewall mode and switches, management access, IPsec route switches and
+// SNMP agent settings. Both are key=value lines in a fixed key order; a key without a value is
+// not written.
 //
 // The device-side programs read the conf file line by line: a value that could break its line
 // (or, for an interface name, its key) is left out. The file holds no comments.
@@ -113,6 +114,13 @@ void TLinuxConf::GenerateQorConfFiles() {
     const std::string_view name = NameOfLine(entry);
     if (IsSafeInterfaceName(name)) SetSafe(list, AccessKey(name), ValueOfLine(entry));
   }
+  // The tunnel's place in the list, which its racoon phase-1 id carries through a reload.
+  for (int i = 0; i < FIPsec->Tunnels.Count(); ++i) {
+    const TLinuxConf_IPsec_Item& tunnel = *FIPsec->Tunnels.GetItem(i);
+    if (FIPsec->IsWritten(tunnel)) {
+      SetSwitch(list, fmt::format("IPSec.{}.AddRoutesForSelf", i), tunnel.AddRoutesForSelf);
+    }
+  }
   SetSwitch(list, "Firewall.WAN.BlockLocal", net.BlockLocalToWAN);
   SetSwitch(list, "Firewall.Logging", net.FirewallLogging);
   const TLinuxConf_SNMP& snmp = *FSNMP;
@@ -122,13 +130,6 @@ void TLinuxConf::GenerateQorConfFiles() {
       SetValue(list, "snmp.AgentInterface", snmp.AgentInterface);
     }
     SetSafe(list, "snmp.ManagerNetblocks", snmp.GetManagerNetblocks());
-  }
-  // The tunnel's place in the list, which its racoon phase-1 id carries through a reload.
-  for (int i = 0; i < FIPsec->Tunnels.Count(); ++i) {
-    const TLinuxConf_IPsec_Item& tunnel = *FIPsec->Tunnels.GetItem(i);
-    if (FIPsec->IsWritten(tunnel)) {
-      SetSwitch(list, fmt::format("IPSec.{}.AddRoutesForSelf", i), tunnel.AddRoutesForSelf);
-    }
   }
   GetRootFile(rfQorConf)->AssignLines(list);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/settings.h"
+#include "linuxconf/ipsec_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/snmp_settings.h"
@@ -95,11 +96,22 @@ TEST_F(ProgramConfTest, BothFilesHoldTheirKeysInTheFixedOrder) {
   Linux->SNMP().AgentInterface = "eth0";
   Linux->SNMP().SetManagerNetblocks("10.0.0.0/8,192.168.5.0/24");
   net.ClearWANInterfaces();
+  // The route switch of a tunnel stands between the management access and the block-local
+  // switch, under the tunnel's place in the list.
+  Linux->IPsec().Tunnels.AddItem()->RemotePeer = "198.51.100.6";  // disabled, not written
+  TLinuxConf_IPsec_Item* tunnel = Linux->IPsec().Tunnels.AddItem();
+  tunnel->Enabled = true;
+  tunnel->RemotePeer = "198.51.100.7";
+  tunnel->PreSharedKey = "s3cret";
+  tunnel->SecurityAssociations = tunnel->SecurityPolicies = {"eth0=10.0.0.0/8"};
+  tunnel->AddRoutesForSelf = true;
   Linux->GenerateQorConfFiles();
   const TLines& written = ConfFile()->Lines();
   EXPECT_EQ(IndexOfName(written, "WAN.Interfaces"), -1);
-  EXPECT_EQ(TLines(written.end() - 3, written.end()),
-            (TLines{"snmp.enabled=-1", "snmp.AgentInterface=eth0",
+  EXPECT_EQ(TLines(written.end() - 7, written.end()),
+            (TLines{"Firewall.ManagementInterface.eth1.access=10.0.0.0/8,192.168.9.9",
+                    "IPSec.1.AddRoutesForSelf=1", "Firewall.WAN.BlockLocal=0", "Firewall.Logging=1",
+                    "snmp.enabled=-1", "snmp.AgentInterface=eth0",
                     "snmp.ManagerNetblocks=10.0.0.0/8,192.168.5.0/24"}));
 }
 
