@@ -43,6 +43,12 @@ bool IsWrittenNTPLine(const std::string& Line, bool LocalClock) {
   return LocalClock ? local : StartsWith(Line, "server ") && !local;
 }
 
+// A server line without its host: ntpd reports a syntax error for it and reads on, so it goes
+// out as it stands, though it names no server and does not read back.
+bool IsBareServerLine(std::string_view Line) {
+  return Line == "server";
+}
+
 bool AnyWritten(const TLines& Lines, bool LocalClock) {
   return std::any_of(Lines.begin(), Lines.end(), [LocalClock](const std::string& line) {
     return IsWrittenNTPLine(line, LocalClock);
@@ -108,13 +114,15 @@ void TLinuxConf::GenerateNTPFiles() {
     if (Lines.empty()) return;
     conf.emplace_back(Comment);
     for (const auto& line : Lines) {
-      conf.push_back(IsWrittenNTPLine(line, LocalClock) ? line : LeftOutLine("NTP line"));
+      const bool written = IsWrittenNTPLine(line, LocalClock) || IsBareServerLine(line);
+      conf.push_back(written ? line : LeftOutLine("NTP line"));
     }
     conf.emplace_back();
   };
   addLines("# Provide services from local clock to LAN", ntp.LocalClockLines, true);
   addLines("# Sync with server", ntp.ServerLines, false);
-  // What the daemon is told to do follows the lines it gets: none left out counts.
+  // What the daemon is told to do follows the lines it gets that read back: none left out, and
+  // no line without a host, counts.
   const bool servers = ntp.ServersOn && AnyWritten(ntp.ServerLines, false);
   const bool localClock = ntp.LocalClockOn && AnyWritten(ntp.LocalClockLines, true);
   conf.emplace_back("driftfile /etc/ntp.drift");

@@ -94,6 +94,30 @@ TEST_F(NtpModemFilesTest, NtpFilesWithoutAndWithServers) {
   EXPECT_EQ(Lines(TLinuxConf::rfNTPD), ntpd);
 }
 
+TEST_F(NtpModemFilesTest, NtpServerLineWithoutHostIsWrittenButNamesNoServer) {
+  TLinuxConf& linux = Make("KXP");
+  TLinuxConf_NTP& ntp = linux.NTP();
+  ntp = TLinuxConf_NTP();
+  ntp.ServerLines = {"server 1.2.3.4 burst iburst", "server"};
+  ntp.ServersOn = true;
+  linux.GenerateNTPFiles();
+  TLines expected = kNtpHead;
+  for (const char* line : {"# Sync with server", "server 1.2.3.4 burst iburst", "server", "",
+                           "driftfile /etc/ntp.drift"}) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(Lines(TLinuxConf::rfNTPConf), expected);
+  EXPECT_EQ(GetValue(Lines(TLinuxConf::rfNTPD), "NTPSERVERS"), "\"1.2.3.4\"");
+
+  // Alone it gives the daemon nothing to synchronise with.
+  ntp.ServerLines = {"server"};
+  linux.GenerateNTPFiles();
+  EXPECT_NE(IndexOfText(Lines(TLinuxConf::rfNTPConf), "server"), -1);
+  EXPECT_EQ(GetValue(Lines(TLinuxConf::rfNTPD), "NTPSERVERS"), "\"\"");
+  EXPECT_EQ(GetValue(Lines(TLinuxConf::rfNTPD), "NTPDATE"), "no");
+  EXPECT_EQ(GetValue(Lines(TLinuxConf::rfNTPD), "NTPD"), "no");
+}
+
 TEST_F(NtpModemFilesTest, NtpValuesThatWouldReachAShellAreLeftOut) {
   TLinuxConf& linux = Make("KXP");
   TLinuxConf_NTP& ntp = linux.NTP();
