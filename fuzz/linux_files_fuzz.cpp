@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
+// A broken promise names its line before the trap: traps of one function fold into one.
+void Check(bool ok, unsigned Line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed at line %u\n", Line);
+  __builtin_trap();
 }
 
 void AddVPNFiles(const qor::TLinuxConf& linux, std::vector<qor::TLinuxConfFile*>& files) {
@@ -189,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   linux.GenerateAll();
   CheckLines(linux, hostFile);
   const auto first = Snapshot(linux);
+  const auto racoonFirst = linux.IPsec().GetRacoonConf()->Lines();
   linux.ParseAll();
   linux.GenerateAll();
   const auto second = Snapshot(linux);
@@ -203,9 +208,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return false;
   };
+  // A tunnel left out of racoon.conf is gone on the next read, so the tunnels after it move up
+  // a place, and with them the place-numbered route switches of the program's conf file.
+  const int qorConf =
+      linux.GetFileList()->IndexOf(linux.GetRootFile(qor::TLinuxConf::rfQorConf));
+  auto withoutRouteSwitches = [](std::vector<std::string> Lines) {
+    std::erase_if(Lines, [](const std::string& Line) { return Line.starts_with("IPSec."); });
+    return Lines;
+  };
+  const bool tunnelLeftOut = leftOut(racoonFirst);
   Check(second.size() == first.size());
   for (size_t i = 0; i < first.size(); ++i) {
-    Check(static_cast<int>(i) == snmpConf || leftOut(first[i]) || second[i] == first[i]);
+    if (static_cast<int>(i) == snmpConf || leftOut(first[i]) || second[i] == first[i]) continue;
+    if (tunnelLeftOut && static_cast<int>(i) == qorConf &&
+        withoutRouteSwitches(first[i]) == withoutRouteSwitches(second[i])) {
+      continue;
+    }
+    std::fprintf(stderr, "file %zu changed on the second round:\n", i);
+    for (const auto& line : first[i]) std::fprintf(stderr, "- %s\n", line.c_str());
+    for (const auto& line : second[i]) std::fprintf(stderr, "+ %s\n", line.c_str());
+    Check(false);
   }
   linux.ParseAll();
   linux.GenerateAll();
