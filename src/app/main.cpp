@@ -15,6 +15,7 @@
 #include "foundation/host_key_questions.h"
 #include "foundation/quit_signals.h"
 #include "foundation/settings.h"
+#include "linuxui/linuxui.h"
 
 int main(int argc, char** argv) {
   qor::InitCore();
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   qor::RemoveLeftoversOfEndedProcesses();
   qor::TQorApplication app(argc, argv);
   qor::TQtServicesInstaller services;
+  // The Linux tab and its dialogs reach the open configuration through the editor.
+  qor::RegisterLinuxUI({&qor::GetCurrentSetupData, &qor::GetLinuxConfFrame});
   // Asked to end by a signal, the program ends as it does when closed, without questions;
   // the exit code tells a script which signal it was.
   qor::TQuitSignals quitSignals([](int Signal) { QCoreApplication::exit(128 + Signal); });

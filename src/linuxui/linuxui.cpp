@@ -1,0 +1,42 @@
+#include "linuxui/linuxui.h"
+
+#include <utility>
+
+#include "editor/editor_interfaces.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxui/linux_files_frame.h"
+
+namespace qor {
+
+namespace {
+
+TLinuxUIContext& Context() {
+  static TLinuxUIContext context;
+  return context;
+}
+
+}  // namespace
+
+TLinuxUIContext SetLinuxUIContext(TLinuxUIContext Context_) {
+  return std::exchange(Context(), std::move(Context_));
+}
+
+TKXSetupData* GetCurrentSetupData_UI() {
+  return Context().SetupData ? Context().SetupData() : nullptr;
+}
+
+TLinuxConf* GetCurrentLinuxConf_UI() {
+  TKXSetupData* data = GetCurrentSetupData_UI();
+  return data != nullptr ? GetLinuxConf(*data) : nullptr;
+}
+
+TLinuxConfFrame* GetLinuxConfFrame_UI() {
+  return Context().Frame ? Context().Frame() : nullptr;
+}
+
+void RegisterLinuxUI(TLinuxUIContext Context_) {
+  SetLinuxUIContext(std::move(Context_));
+  RegisterLinuxConfFrameFactory([](QWidget* Parent) { return new TLinuxFilesFrame(Parent); });
+}
+
+}  // namespace qor

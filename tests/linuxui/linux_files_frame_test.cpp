@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+#include "linuxconf/ipsec_settings.h"
+#include "linuxconf/l2tp_settings.h"
+#include "linuxconf/openvpn_client.h"
+#include "linuxui/linux_files_frame.h"
+#include "linuxui_fixture.h"
+
+namespace qor::test {
+namespace {
+
+class LinuxFilesFrameTest : public LinuxUITest {
+ protected:
+  LinuxFilesFrameTest() {
+    FilesFrame = std::make_unique<TLinuxFilesFrame>();
+    Frame = FilesFrame.get();
+    FilesFrame->resize(800, 500);
+  }
+
+  QStringList Captions(QTreeWidgetItem* Parent = nullptr) const {
+    QStringList list;
+    QTreeWidget* tree = FilesFrame->TreeView_confList;
+    const int count = Parent != nullptr ? Parent->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < count; ++i)
+      list << (Parent != nullptr ? Parent->child(i) : tree->topLevelItem(i))->text(0);
+    return list;
+  }
+
+  QTreeWidgetItem* Node(const std::string& Key) const {
+    TConfigElem* entry = FilesFrame->FindEntry(Key);
+    return entry != nullptr ? entry->GetNode() : nullptr;
+  }
+
+  void Select(const std::string& Key) {
+    ASSERT_NE(Node(Key), nullptr) << Key;
+    FilesFrame->TreeView_confList->setCurrentItem(Node(Key));
+  }
+
+  bool TabShown(QWidget* Page) const {
+    return FilesFrame->PageControl2->isTabVisible(FilesFrame->PageControl2->indexOf(Page));
+  }
+
+  void Type(const QString& Text) {
+    QPlainTextEdit* memo = FilesFrame->Memo_conf;
+    memo->moveCursor(QTextCursor::End);
+    memo->insertPlainText(Text);
+  }
+
+  int CountNodes() const {
+    int count = 0;
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = 0; i < FilesFrame->TreeView_confList->topLevelItemCount(); ++i)
+      stack.push_back(FilesFrame->TreeView_confList->topLevelItem(i));
+    while (!stack.empty()) {
+      QTreeWidgetItem* node = stack.back();
+      stack.pop_back();
+      ++count;
+      for (int c = 0; c < node->childCount(); ++c) stack.push_back(node->child(c));
+    }
+    return count;
+  }
+
+  TLinuxConf_IPsec_Item* EnableTunnel() {
+    TLinuxConf_IPsec_Item* tunnel = Linux->IPsec().Tunnels.AddItem();
+    tunnel->Enabled = true;
+    tunnel->RemotePeer = "198.51.100.7";
+    tunnel->PreSharedKey = "s3cret";
+    tunnel->SecurityAssociations = {"eth0=10.0.0.0/8"};
+    tunnel->SecurityPolicies = {"eth0=10.0.0.0/8"};
+    Linux->IPsec().Generate();
+    return tunnel;
+  }
+
+  std::unique_ptr<TLinuxFilesFrame> FilesFrame;
+};
+
+TEST_F(LinuxFilesFrameTest, TheTreeListsTheFilesInOrderAndSelectsDnsConf) {
+  FilesFrame->BuildFileTree();
+  const QStringList top = Captions();
+  ASSERT_GE(top.size(), 8);
+  EXPECT_EQ(top.mid(0, 6),
+            (QStringList{"dns.conf", "hostname", "resolv.conf", "hosts", "ntp.conf", "ntpd"}));
+  // The start scripts follow, then the fixed files in their order.
+  const int firewall = static_cast<int>(top.indexOf("S39iptables"));
+  ASSERT_GT(firewall, 6);
+  EXPECT_EQ(top[6].toStdString(), Net().Scripts().GetItem(0)->GetFileName());
+  const QStringList after{"S39iptables", "log-conf.xml",   "kxpinger.conf",   "comtrade.conf",
+                          "comtradessh.conf", "comtraded", "comtrade_id",     "crontab",
+                          "syslogd",     "snmpd.conf",     "snmpd",           "update.conf",
+                          "sorvo-gps.conf", "TZ",          "sim1_chat (old)", "sim2_chat (old)",
+                          "sim1_chat (new)", "sim2_chat (new)", "sim1.conf",  "sim2.conf",
+                          "ssh_config",  "sshd_config"};
+  EXPECT_EQ(top.mid(firewall, after.size()), after);
+  // Empty groups are pruned, the IPsec group goes at once; PPP and its files stay.
+  EXPECT_FALSE(top.contains("IPsec"));
+  EXPECT_FALSE(top.contains("L2TP"));
+  EXPECT_FALSE(top.contains("VPN"));
+  EXPECT_FALSE(top.contains("NTPCONF"));
+  ASSERT_NE(Node("PPP"), nullptr);
+  EXPECT_EQ(Captions(Node("PPP")).mid(0, 3),
+            (QStringList{"cdma_chat", "options", "chap-secrets-cdma"}));
+
+  TConfigElem* selected = FilesFrame->GetSelected();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->GetKey(), "dns.conf");
+  EXPECT_EQ(FilesFrame->Label_FilePath->text(), "/etc/dns.conf");
+  EXPECT_EQ(FilesFrame->PageControl2->tabText(0), "dns.conf");
+  EXPECT_FALSE(FilesFrame->Button_OpenForm->isHidden());
+  EXPECT_EQ(FilesFrame->Memo_conf->toPlainText().toStdString() + "\n",
+            [&] {
+              std::string text;
+              for (const auto& line : Net().DnsConf()->Lines()) text += line + "\n";
+              return text;
+            }());
+  // Loading text marks nothing modified.
+  EXPECT_FALSE(Config.IsModified());
+  EXPECT_FALSE(selected->IsModified());
+}
+
+TEST_F(LinuxFilesFrameTest, ManualPagesFormButtonAndAutomaticMark) {
+  FilesFrame->BuildFileTree();
+  struct Case {
+    std::string Key;
+    bool ManPage;
+    bool Form;
+  };
+  const std::string script = Net().Scripts().GetItem(0)->GetFileName();
+  for (const Case& c : {Case{"dns.conf", false, true}, Case{"resolv.conf", true, true},
+                        Case{script, true, true}, Case{"ntp.conf", false, true},
+                        Case{"crontab", false, false}}) {
+    SCOPED_TRACE(c.Key);
+    Select(c.Key);
+    EXPECT_TRUE(TabShown(FilesFrame->TabSheet_conf));
+    EXPECT_EQ(TabShown(FilesFrame->TabSheet_manpage), c.ManPage);
+    EXPECT_EQ(!FilesFrame->Button_OpenForm->isHidden(), c.Form);
+    const TLinuxConfFile* file = FilesFrame->FindEntry(c.Key)->GetFile();
+    EXPECT_EQ(FilesFrame->Label_AM->text(),
+              file->GetMode() == TLinuxConfFile::kModeAutomatic ? "A" : "");
+  }
+  Select(script);
+  EXPECT_FALSE(FilesFrame->Memo_manpage->toPlainText().isEmpty());
+  // A group shows neither text, manual page nor "Form", whatever getter it carries.
+  Select("PPP");
+  EXPECT_FALSE(TabShown(FilesFrame->TabSheet_conf));
+  EXPECT_FALSE(TabShown(FilesFrame->TabSheet_manpage));
+  EXPECT_TRUE(FilesFrame->Button_OpenForm->isHidden());
+}
+
+TEST_F(LinuxFilesFrameTest, AnAutomaticFileShowsA) {
+  Net().HostNameFile()->SetMode(TLinuxConfFile::kModeAutomatic);
+  Net().Hosts()->SetMode(TLinuxConfFile::kModeManual);
+  FilesFrame->BuildFileTree();
+  Select("hostname");
+  EXPECT_EQ(FilesFrame->Label_AM->text(), "A");
+  Select("hosts");
+  EXPECT_EQ(FilesFrame->Label_AM->text(), "");
+}
+
+TEST_F(LinuxFilesFrameTest, ARebuildAddsNothingAndKeepsSelectionAndScroll) {
+  for (int i = 0; i < 200; ++i) Net().Hosts()->Lines().push_back("10.0.0." + std::to_string(i % 250) + " h" + std::to_string(i));
+  FilesFrame->show();
+  FilesFrame->BuildFileTree();
+  Select("hosts");
+  QScrollBar* bar = FilesFrame->Memo_conf->verticalScrollBar();
+  bar->setValue(120);
+  const int nodes = CountNodes();
+  FilesFrame->BuildFileTree();
+  FilesFrame->RefreshView();
+  EXPECT_EQ(CountNodes(), nodes);
+  EXPECT_EQ(FilesFrame->GetSelected(), FilesFrame->FindEntry("hosts"));
+  EXPECT_EQ(bar->value(), 120);
+  EXPECT_FALSE(Config.IsModified());
+}
+
+TEST_F(LinuxFilesFrameTest, TypedTextReachesTheSettingsOnFlushFocusOutAndLeave) {
+  FilesFrame->show();
+  FilesFrame->BuildFileTree();
+  struct Case {
+    const char* Name;
+    std::function<void()> Commit;
+  };
+  const std::vector<Case> cases = {
+      {"rtu-flush", [&] { FilesFrame->FlushEditor(); }},
+      {"rtu-focus",
+       [&] {
+         QFocusEvent out(QEvent::FocusOut);
+         QApplication::sendEvent(FilesFrame->Memo_conf, &out);
+       }},
+      {"rtu-leave",
+       [&] {
+         QEvent leave(QEvent::Leave);
+         QApplication::sendEvent(FilesFrame.get(), &leave);
+       }},
+      {"rtu-node", [&] { Select("hosts"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Select("hostname");
+    Config.ClearModified();
+    FilesFrame->Memo_conf->setPlainText(c.Name);
+    EXPECT_TRUE(Config.IsModified());
+    EXPECT_TRUE(FilesFrame->FindEntry("hostname")->IsModified());
+    // Nothing is parsed while typing.
+    EXPECT_NE(Net().HostName, c.Name);
+    c.Commit();
+    EXPECT_EQ(Net().HostName, c.Name);
+    EXPECT_FALSE(FilesFrame->FindEntry("hostname")->IsModified());
+  }
+}
+
+TEST_F(LinuxFilesFrameTest, OnlyPlainCtrlSelectsAllAndCopies) {
+  FilesFrame->show();
+  FilesFrame->BuildFileTree();
+  Select("hosts");
+  QPlainTextEdit* memo = FilesFrame->Memo_conf;
+  QApplication::clipboard()->clear();
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(memo->textCursor().hasSelection());
+  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(memo->textCursor().selectedText().size(), memo->toPlainText().size());
+  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), memo->toPlainText());
+}
+
+TEST_F(LinuxFilesFrameTest, SecretsStayHiddenUntilShowAndAreNeverCopiedOrCommitted) {
+  EnableTunnel();
+  FilesFrame->show();
+  FilesFrame->BuildFileTree();
+  ASSERT_NE(Node("psk.txt"), nullptr);
+  ASSERT_NE(Net().HostName, "");
+  const std::string pskText = Linux->IPsec().GetPskFile()->GetText();
+  ASSERT_NE(pskText.find("s3cret"), std::string::npos);
+
+  Select("psk.txt");
+  QPlainTextEdit* memo = FilesFrame->Memo_conf;
+  EXPECT_EQ(memo->toPlainText(), TLinuxFilesFrame::kHiddenText);
+  EXPECT_TRUE(memo->isReadOnly());
+  EXPECT_FALSE(FilesFrame->Button_Show->isHidden());
+  QApplication::clipboard()->clear();
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_FALSE(QApplication::clipboard()->text().contains("s3cret"));
+  // A flush or a leave writes nothing of the hint into the file.
+  FilesFrame->FlushEditor();
+  EXPECT_EQ(Linux->IPsec().GetPskFile()->GetText(), pskText);
+
+  QTest::mouseClick(FilesFrame->Button_Show, Qt::LeftButton);
+  EXPECT_TRUE(memo->toPlainText().contains("s3cret"));
+  EXPECT_FALSE(memo->isReadOnly());
+  EXPECT_TRUE(FilesFrame->Button_Show->isHidden());
+
+  // Another node masks it again.
+  Select("hosts");
+  Select("psk.txt");
+  EXPECT_FALSE(memo->toPlainText().contains("s3cret"));
+  for (const std::string key : {"chap-secrets-cdma", "comtrade_id", "snmpd.conf",
+                                "sim1_chat (old)", "sim2_chat (new)"}) {
+    SCOPED_TRACE(key);
+    Select(key);
+    EXPECT_EQ(memo->toPlainText(), TLinuxFilesFrame::kHiddenText);
+  }
+}
+
+TEST_F(LinuxFilesFrameTest, GroupsComeAndGoWithTheirFilesAndNewOnesStandLast) {
+  TLinuxConf_L2TP& l2tp = Linux->L2TP();
+  l2tp.AddLAC();
+  FilesFrame->BuildFileTree();
+  ASSERT_NE(Node("L2TP"), nullptr);
+  EXPECT_EQ(Captions(Node("L2TP")),
+            (QStringList{"xl2tpd.conf", "l2tp-secrets", "chap-secrets", "l2tp-ip-up",
+                         "l2tp-ip-down", "dialer.conf", "ppp1_options"}));
+  l2tp.LACs().ClearLACs();
+  l2tp.LNS().Enabled = false;
+  FilesFrame->BuildFileTree();
+  EXPECT_EQ(Node("L2TP"), nullptr);
+  EXPECT_EQ(Node("xl2tpd.conf"), nullptr);
+
+  l2tp.AddLAC();
+  EnableTunnel();
+  FilesFrame->BuildFileTree();
+  const QStringList top = Captions();
+  ASSERT_GE(top.size(), 2);
+  // Both were made anew: at the end of the top level, IPsec before L2TP as the rows go.
+  EXPECT_EQ(top.mid(top.size() - 2), (QStringList{"IPsec", "L2TP"}));
+}
+
+TEST_F(LinuxFilesFrameTest, AFreedVPNClientLeavesNoDanglingEntry) {
+  TLinuxConf_VPN* client = Linux->AddVPN(-1);
+  ASSERT_NE(client, nullptr);
+  client->Data().SetValid(true);
+  client->Data().SetInUse(true);
+  FilesFrame->BuildFileTree();
+  const std::string tun = client->GetInterfaceName();
+  ASSERT_NE(Node(tun), nullptr);
+  EXPECT_EQ(Captions(Node(tun)),
+            (QStringList{"client" + QString::number(client->GetTunnelNumber()) + ".conf",
+                         "ca.crt", "client.crt", "client.key", "t.key"}));
+  Select(tun + ".client.key");
+  EXPECT_EQ(FilesFrame->Memo_conf->toPlainText(), TLinuxFilesFrame::kHiddenText);
+  Select(tun + ".client.conf");
+  EXPECT_FALSE(FilesFrame->Button_OpenForm->isHidden());
+  FilesFrame->Memo_conf->setPlainText("dev tun9");
+
+  client->Data().SetInUse(false);
+  Linux->GenerateVPNFiles();
+  ASSERT_EQ(Linux->GetVPNCount(), 0);
+  // The entries lost their files: a flush, a rebuild and the selection touch no freed file.
+  EXPECT_EQ(FilesFrame->FindEntry(tun + ".client.conf")->GetFile(), nullptr);
+  FilesFrame->FlushEditor();
+  FilesFrame->RefreshView();
+  EXPECT_EQ(Node(tun), nullptr);
+  EXPECT_EQ(Node("VPN"), nullptr);
+  ASSERT_NE(FilesFrame->GetSelected(), nullptr);
+  EXPECT_EQ(FilesFrame->GetSelected()->GetKey(), "dns.conf");
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,72 @@
+#pragma once
+
+// A configuration of a product with serial PPP and virtual interfaces, its Linux settings, and
+// the context through which the Linux settings editors reach them.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
+#include "linuxui/linuxui.h"
+#include "model/setup_data.h"
+#include "scoped_registration.h"
+
+namespace qor::test {
+
+class LinuxUITest : public testing::Test {
+ protected:
+  LinuxUITest() {
+    Config.GetProductSettings().SetProductCode("KXH");
+    Config.Clear();
+    Linux = GetLinuxConf(Config);
+    Config.ClearModified();
+  }
+
+  TLinuxConf_Network1& Net() { return Linux->Network(); }
+
+  TKXSetupData Config;
+  TLinuxConf* Linux = nullptr;
+  TLinuxConfFrame* Frame = nullptr;
+  TScopedRegistration<TLinuxUIContext> Context{
+      &SetLinuxUIContext, TLinuxUIContext{[this] { return &Config; }, [this] { return Frame; }}};
+};
+
+// Runs Action on the next modal dialog once it is up (polling), as a user would answer it.
+inline void WhenModal(std::function<void(QWidget*)> Action) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [Action, poll] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) {
+      QTimer::singleShot(5, *poll);
+      return;
+    }
+    Action(modal);
+    *poll = nullptr;
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+// Clicks the button of the modal box or dialog whose text is Text.
+inline void ClickWhenModal(const QString& Text) {
+  WhenModal([Text](QWidget* Modal) {
+    for (QAbstractButton* button : Modal->findChildren<QAbstractButton*>()) {
+      if (button->text().remove('&') == Text) {
+        button->click();
+        return;
+      }
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(Modal)) dialog->reject();
+  });
+}
+
+}  // namespace qor::test
