@@ -14,10 +14,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxui/linuxui.h"
+#include "linuxui/settings_dialog.h"
 #include "model/setup_data.h"
 #include "scoped_registration.h"
 
@@ -31,6 +33,7 @@ class LinuxUITest : public testing::Test {
     Linux = GetLinuxConf(Config);
     Config.ClearModified();
   }
+  ~LinuxUITest() override { DestroyLinuxDialogs(); }
 
   TLinuxConf_Network1& Net() { return Linux->Network(); }
 
@@ -68,5 +71,14 @@ inline void ClickWhenModal(const QString& Text) {
     if (auto* dialog = qobject_cast<QDialog*>(Modal)) dialog->reject();
   });
 }
+
+}  // namespace qor::test
+
+namespace qor::test {
+
+// Every start script of the network settings in one text, and whether each passes "sh -n".
+std::string ScriptText(const TLinuxConf& Linux);
+void ExpectScriptsParse(const TLinuxConf& Linux);
+bool HasLine(const TLinuxConf& Linux, const std::string& Line);
 
 }  // namespace qor::test

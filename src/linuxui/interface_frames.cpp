@@ -1,0 +1,681 @@
+#include "linuxui/interface_frames.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "editor/interposers.h"
+#include "editor/qt_services.h"
+#include "foundation/ipv4_network.h"
+#include "foundation/validators.h"
+#include "linuxui/shared_widgets.h"
+
+namespace qor {
+
+namespace {
+
+std::string Text(const QLineEdit* Edit) {
+  return QStringToAnsi(Edit->text());
+}
+
+void SetText(QLineEdit* Edit, const std::string& Value) {
+  Edit->setText(AnsiToQString(Value));
+}
+
+bool Invalid(const QWidget* Control) {
+  return GetTag(Control) == -1;
+}
+
+// A mask edit: valid as a prefix or dotted mask; its label shows the dotted mask.
+void ValidateMask(QLineEdit* Edit, QLabel* Label) {
+  const std::string text = Text(Edit);
+  const bool valid = IsValidNetmask(text);
+  TFrame::SetControlValid(Edit, valid);
+  Label->setText(valid ? AnsiToQString(PrefixToNetmask(MaskTextToPrefix(text, -1))) : QString());
+}
+
+void ValidateAddress(QLineEdit* Edit) {
+  TFrame::SetControlValid(Edit, IsValidIPv4WithPrefix(Text(Edit), 2));
+}
+
+QPushButton* DeleteButton(QWidget* Parent) {
+  auto* button = new QPushButton("Delete", Parent);
+  button->setObjectName("BitBtn_delete");
+  return button;
+}
+
+}  // namespace
+
+void SplitTypedAddress(const std::string& Text_, std::string& Address, int& Prefix) {
+  const size_t slash = Text_.find('/');
+  if (slash == std::string::npos) {
+    Address = Text_;
+    return;
+  }
+  Address = Text_.substr(0, slash);
+  int typed = 0;
+  if (TextToInt(Text_.substr(slash + 1), typed) && typed >= 1 && typed <= 32) Prefix = typed;
+}
+
+std::string TypedAddressText(const std::string& Typed, int Prefix) {
+  std::string address;
+  SplitTypedAddress(Typed, address, Prefix);
+  return address + "/" + std::to_string(Prefix);
+}
+
+int MaskTextToPrefix(const std::string& Text_, int Default) {
+  int value = 0;
+  if (TextToInt(Text_, value)) return value;
+  if (Text_.size() > 2 && IsValidNetmask(Text_)) return NetmaskToPrefix(Text_);
+  return Default;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrame_DHCPrange::TFrame_DHCPrange(QWidget* Parent) : QGroupBox("DHCP", Parent) {
+  auto* layout = new QFormLayout(this);
+  CheckBox_enableDHCP = new QCheckBox("Enable", this);
+  Label_Start = new QLabel("Start IP address:", this);
+  Edit_StartIP = new QLineEdit(this);
+  Label_End = new QLabel("End IP address:", this);
+  Edit_EndIP = new QLineEdit(this);
+  layout->addRow(CheckBox_enableDHCP);
+  layout->addRow(Label_Start, Edit_StartIP);
+  layout->addRow(Label_End, Edit_EndIP);
+  connect(CheckBox_enableDHCP, &QCheckBox::clicked, this, [this] { UpdateLayout(); });
+  for (QLineEdit* edit : {Edit_StartIP, Edit_EndIP})
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditChange(edit); });
+  LoadLine("");
+}
+
+void TFrame_DHCPrange::EditChange(QLineEdit* Edit) {
+  TFrame::SetControlValid(Edit, IsValidIPv4(Text(Edit)));
+}
+
+void TFrame_DHCPrange::LoadLine(const std::string& Line) {
+  const std::string name = FRange.Interface;
+  FRange.ParseLine(Line);
+  // An empty or unreadable line leaves the range with its interface.
+  if (FRange.Interface.empty()) FRange.SetInterface(name);
+  CheckBox_enableDHCP->setChecked(FRange.Enabled);
+  SetText(Edit_StartIP, FRange.StartAddress);
+  SetText(Edit_EndIP, FRange.EndAddress);
+  EditChange(Edit_StartIP);
+  EditChange(Edit_EndIP);
+  UpdateLayout();
+}
+
+void TFrame_DHCPrange::UpdateLayout() {
+  const bool on = CheckBox_enableDHCP->isChecked();
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{Label_Start, Edit_StartIP, Label_End, Edit_EndIP}) {
+    widget->setEnabled(on);
+    widget->setVisible(on);
+  }
+  TFrame::UpdateEditColor(Edit_StartIP);
+  TFrame::UpdateEditColor(Edit_EndIP);
+}
+
+bool TFrame_DHCPrange::IsValid() const {
+  if (Invalid(Edit_StartIP) || Invalid(Edit_EndIP)) return false;
+  return !FOwnerValid || FOwnerValid();
+}
+
+bool TFrame_DHCPrange::IsEnabled() const {
+  return CheckBox_enableDHCP->isChecked();
+}
+
+std::string TFrame_DHCPrange::GetLine() {
+  if (!IsValid()) return {};
+  FRange.Enabled = CheckBox_enableDHCP->isChecked();
+  FRange.StartAddress = Text(Edit_StartIP);
+  FRange.EndAddress = Text(Edit_EndIP);
+  return FRange.GetText();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrame_AdditionalIP::TFrame_AdditionalIP(QWidget* Parent) : QGroupBox(Parent) {
+  setObjectName("GroupBox_Additional0");
+  auto* layout = new QFormLayout(this);
+  Edit_IP_eth01 = new QLineEdit(this);
+  Edit_Mask_eth01 = new TEditUpDown(1, 31, 24, this);
+  Label_Mask_eth01b = new QLabel(this);
+  BitBtn_delete = DeleteButton(this);
+  auto* mask = new QWidget(this);
+  auto* maskLayout = new QHBoxLayout(mask);
+  maskLayout->setContentsMargins(0, 0, 0, 0);
+  maskLayout->addWidget(Edit_Mask_eth01);
+  maskLayout->addWidget(Label_Mask_eth01b, 1);
+  layout->addRow("IP address:", Edit_IP_eth01);
+  layout->addRow("Mask:", mask);
+  layout->addRow(BitBtn_delete);
+  connect(Edit_IP_eth01, &QLineEdit::textChanged, this, [this] { ValidateAddress(Edit_IP_eth01); });
+  connect(Edit_Mask_eth01->Edit, &QLineEdit::textChanged, this,
+          [this] { ValidateMask(Edit_Mask_eth01->Edit, Label_Mask_eth01b); });
+  ValidateAddress(Edit_IP_eth01);
+  ValidateMask(Edit_Mask_eth01->Edit, Label_Mask_eth01b);
+}
+
+void TFrame_AdditionalIP::Init(const std::string& InterfaceName, int Id) {
+  FInterfaceName = InterfaceName;
+  FId = Id;
+  FLabel = InterfaceName + ":" + std::to_string(Id);
+  UpdateCaption();
+}
+
+void TFrame_AdditionalIP::UpdateCaption() {
+  setTitle(AnsiToQString("Additional IP " + FLabel + " (" + FPortsText + ")"));
+}
+
+void TFrame_AdditionalIP::Load(const TLinuxConf_IpAndMask& Entry) {
+  FId = Entry.GetId();
+  FLabel = FInterfaceName + ":" + std::to_string(FId);
+  SetAddressText(Entry.GetAddressText());
+  UpdateCaption();
+}
+
+void TFrame_AdditionalIP::SetAddressText(const std::string& Value) {
+  const size_t slash = Value.find('/');
+  SetText(Edit_IP_eth01, Value.substr(0, slash));
+  const std::string prefix = slash == std::string::npos ? std::string() : Value.substr(slash + 1);
+  Edit_Mask_eth01->UpDown->SetPosition(TextToIntDef(prefix, 24));
+  ValidateAddress(Edit_IP_eth01);
+  ValidateMask(Edit_Mask_eth01->Edit, Label_Mask_eth01b);
+}
+
+std::string TFrame_AdditionalIP::GetAddressText() const {
+  return TypedAddressText(Text(Edit_IP_eth01), GetPrefix());
+}
+
+int TFrame_AdditionalIP::GetPrefix() const {
+  return MaskTextToPrefix(Text(Edit_Mask_eth01->Edit), 24);
+}
+
+void TFrame_AdditionalIP::SetPortsText(const std::string& Value) {
+  FPortsText = Value;
+  UpdateCaption();
+}
+
+bool TFrame_AdditionalIP::IsValid() const {
+  return !FInterfaceName.empty() && !FLabel.empty() && !Invalid(Edit_IP_eth01) &&
+         !Invalid(Edit_Mask_eth01->Edit);
+}
+
+void TFrame_AdditionalIP::Save(TLInuxConf_AIPList& List) const {
+  if (!IsValid()) return;
+  std::string address;
+  int prefix = GetPrefix();
+  SplitTypedAddress(Text(Edit_IP_eth01), address, prefix);
+  List.SetEntry(FId, address, static_cast<uint8_t>(prefix));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrame_VLAN::TFrame_VLAN(QWidget* Parent) : QGroupBox(Parent) {
+  setObjectName("GroupBox_VLAN0");
+  auto* layout = new QFormLayout(this);
+  Edit_VLAN_id = new TEditUpDown(2, 4095, 2, this);
+  Edit_VLAN_IP = new QLineEdit(this);
+  Edit_VLAN_mask = new TEditUpDown(1, 31, 24, this);
+  Label_VLAN_mask2 = new QLabel(this);
+  Frame_DHCPrange1 = new TFrame_DHCPrange(this);
+  Frame_DHCPrange1->SetOwnerValid([this] { return IsValid(); });
+  BitBtn_delete = DeleteButton(this);
+  auto* mask = new QWidget(this);
+  auto* maskLayout = new QHBoxLayout(mask);
+  maskLayout->setContentsMargins(0, 0, 0, 0);
+  maskLayout->addWidget(Edit_VLAN_mask);
+  maskLayout->addWidget(Label_VLAN_mask2, 1);
+  layout->addRow("VLAN id:", Edit_VLAN_id);
+  layout->addRow("IP:", Edit_VLAN_IP);
+  layout->addRow("Mask:", mask);
+  layout->addRow(Frame_DHCPrange1);
+  layout->addRow(BitBtn_delete);
+  connect(Edit_VLAN_id->Edit, &QLineEdit::textChanged, this, [this] { IdChange(); });
+  connect(Edit_VLAN_IP, &QLineEdit::textChanged, this, [this] { ValidateAddress(Edit_VLAN_IP); });
+  connect(Edit_VLAN_mask->Edit, &QLineEdit::textChanged, this,
+          [this] { ValidateMask(Edit_VLAN_mask->Edit, Label_VLAN_mask2); });
+  ValidateAddress(Edit_VLAN_IP);
+  ValidateMask(Edit_VLAN_mask->Edit, Label_VLAN_mask2);
+}
+
+void TFrame_VLAN::Init(const std::string& ParentName, const std::string& IdText) {
+  FParentName = ParentName;
+  FIdText = IdText;
+  FName = ParentName + "." + IdText;
+  Frame_DHCPrange1->Range().SetInterface(FName);
+  Edit_VLAN_id->UpDown->SetPosition(TextToIntDef(IdText, 2));
+  UpdateCaption();
+}
+
+void TFrame_VLAN::Load(const TLinuxConf_IpAndMask& Entry) {
+  FIdText = std::to_string(Entry.GetId());
+  FName = FParentName + "." + FIdText;
+  Frame_DHCPrange1->Range().SetInterface(FName);
+  Edit_VLAN_id->UpDown->SetPosition(Entry.GetId());
+  SetAddressText(Entry.Address + "/" + std::to_string(Entry.PrefixLength));
+  UpdateCaption();
+}
+
+void TFrame_VLAN::IdChange() {
+  const std::string text = Text(Edit_VLAN_id->Edit);
+  int value = 0;
+  const bool number = TextToInt(text, value);
+  if (!text.empty() && !(number && value == 1)) {
+    if (!number) value = 2;
+    value = std::clamp(value, 2, 4095);
+    FIdText = std::to_string(value);
+    FName = FParentName + "." + FIdText;
+    Frame_DHCPrange1->Range().SetInterface(FName);
+    if (text != FIdText) Edit_VLAN_id->UpDown->SetPosition(value);
+  }
+  UpdateCaption();
+}
+
+void TFrame_VLAN::UpdateCaption() {
+  setTitle(AnsiToQString("VLAN " + FName + " (" + FPortsText + ")"));
+}
+
+void TFrame_VLAN::SetPortsText(const std::string& Value) {
+  FPortsText = Value;
+  UpdateCaption();
+}
+
+void TFrame_VLAN::SetAddressText(const std::string& Value) {
+  const size_t slash = Value.find('/');
+  SetText(Edit_VLAN_IP, Value.substr(0, slash));
+  const std::string prefix = slash == std::string::npos ? std::string() : Value.substr(slash + 1);
+  Edit_VLAN_mask->UpDown->SetPosition(TextToIntDef(prefix, 24));
+  ValidateAddress(Edit_VLAN_IP);
+  ValidateMask(Edit_VLAN_mask->Edit, Label_VLAN_mask2);
+}
+
+std::string TFrame_VLAN::GetAddressText() const {
+  return TypedAddressText(Text(Edit_VLAN_IP), GetPrefix());
+}
+
+int TFrame_VLAN::GetPrefix() const {
+  return MaskTextToPrefix(Text(Edit_VLAN_mask->Edit), 24);
+}
+
+int TFrame_VLAN::GetId() const {
+  const int id = TextToIntDef(FIdText, 2);
+  return id < 2 ? 2 : id;
+}
+
+bool TFrame_VLAN::IsValid() const {
+  return !FParentName.empty() && !FName.empty() && !FIdText.empty() &&
+         !Text(Edit_VLAN_IP).empty() && !Invalid(Edit_VLAN_id->Edit) &&
+         !Invalid(Edit_VLAN_IP) && !Invalid(Edit_VLAN_mask->Edit);
+}
+
+void TFrame_VLAN::Save(TLInuxConf_VLANList& List) const {
+  if (!IsValid()) return;
+  std::string address;
+  int prefix = GetPrefix();
+  SplitTypedAddress(Text(Edit_VLAN_IP), address, prefix);
+  List.SetEntry(GetId(), address, static_cast<uint8_t>(prefix));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrame_InterfaceConfig::TFrame_InterfaceConfig(QWidget* Parent) : QWidget(Parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Label_DisabledInfo = new QLabel(this);
+  QFont bold = Label_DisabledInfo->font();
+  bold.setBold(true);
+  Label_DisabledInfo->setFont(bold);
+  Label_DisabledInfo->setStyleSheet("color: red");
+  Label_DisabledInfo->hide();
+  layout->addWidget(Label_DisabledInfo);
+  ScrollBox_ethX = new TItemScrollBox(this);
+  layout->addWidget(ScrollBox_ethX, 1);
+
+  GroupBox_IP = new QGroupBox(this);
+  auto* ipLayout = new QFormLayout(GroupBox_IP);
+  Edit_IP = new QLineEdit(GroupBox_IP);
+  Edit_Mask = new TEditUpDown(1, 31, 24, GroupBox_IP);
+  MaskFullLabel = new QLabel(GroupBox_IP);
+  Edit_GW = new QLineEdit(GroupBox_IP);
+  auto* mask = new QWidget(GroupBox_IP);
+  auto* maskLayout = new QHBoxLayout(mask);
+  maskLayout->setContentsMargins(0, 0, 0, 0);
+  maskLayout->addWidget(Edit_Mask);
+  maskLayout->addWidget(MaskFullLabel, 1);
+  ipLayout->addRow("IP address:", Edit_IP);
+  ipLayout->addRow("Mask:", mask);
+  ipLayout->addRow("Gateway:", Edit_GW);
+  ScrollBox_ethX->AddHead(GroupBox_IP);
+
+  GroupBox_DNS = new QGroupBox(this);
+  auto* dnsLayout = new QVBoxLayout(GroupBox_DNS);
+  dnsLayout->addWidget(new QCheckBox("Enable", GroupBox_DNS));
+  ScrollBox_ethX->AddHead(GroupBox_DNS);
+  GroupBox_DNS->hide();
+
+  Frame_DHCPrange1 = new TFrame_DHCPrange(this);
+  ScrollBox_ethX->AddHead(Frame_DHCPrange1);
+
+  Panel_Buttons = new QWidget(this);
+  auto* buttons = new QHBoxLayout(Panel_Buttons);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  Button_AddIP = new QPushButton("Add Additional IP", Panel_Buttons);
+  Button_AddVLAN = new QPushButton("Add VLAN", Panel_Buttons);
+  // The first takes half the panel.
+  buttons->addWidget(Button_AddIP, 1);
+  buttons->addWidget(Button_AddVLAN, 1);
+  ScrollBox_ethX->AddHead(Panel_Buttons);
+
+  connect(Edit_IP, &QLineEdit::textChanged, this, [this] { ValidateAddress(Edit_IP); });
+  connect(Edit_GW, &QLineEdit::textChanged, this, [this] { ValidateAddress(Edit_GW); });
+  connect(Edit_Mask->Edit, &QLineEdit::textChanged, this,
+          [this] { ValidateMask(Edit_Mask->Edit, MaskFullLabel); });
+  connect(Button_AddIP, &QPushButton::clicked, this, [this] { Button_AddIPClick(); });
+  connect(Button_AddVLAN, &QPushButton::clicked, this, [this] { Button_AddVLANClick(); });
+  ValidateAddress(Edit_IP);
+  ValidateAddress(Edit_GW);
+  ValidateMask(Edit_Mask->Edit, MaskFullLabel);
+  SetInterfaceName(FInterfaceName);
+}
+
+void TFrame_InterfaceConfig::SetInterfaceName(const std::string& Name) {
+  FInterfaceName = Name;
+  GroupBox_IP->setTitle(AnsiToQString("TCP/IP Settings (" + Name + ")"));
+  GroupBox_DNS->setTitle(AnsiToQString("DNS (" + Name + ")"));
+  Frame_DHCPrange1->setTitle(AnsiToQString("DHCP Server (" + Name + ")"));
+}
+
+std::string TFrame_InterfaceConfig::GetAddress() const { return Text(Edit_IP); }
+std::string TFrame_InterfaceConfig::GetGateway() const { return Text(Edit_GW); }
+int TFrame_InterfaceConfig::GetPrefix() const {
+  return MaskTextToPrefix(Text(Edit_Mask->Edit), 24);
+}
+void TFrame_InterfaceConfig::SetAddress(const std::string& Value) { SetText(Edit_IP, Value); }
+void TFrame_InterfaceConfig::SetGateway(const std::string& Value) { SetText(Edit_GW, Value); }
+
+void TFrame_InterfaceConfig::SetPrefix(int Prefix) {
+  Edit_Mask->UpDown->SetPosition(Prefix);
+  SetText(Edit_Mask->Edit, std::to_string(Prefix));
+}
+
+bool TFrame_InterfaceConfig::IsValid() const {
+  return !Invalid(Edit_IP) && !Invalid(Edit_Mask->Edit);
+}
+
+TFrame_AdditionalIP* TFrame_InterfaceConfig::NewAdditionalIP() {
+  auto* frame = new TFrame_AdditionalIP;
+  frame->hide();
+  frame->setObjectName(
+      AnsiToQString("Frame_AdditionalIP_" + FInterfaceName + "_n" + std::to_string(++FAIPCounter)));
+  ScrollBox_ethX->Place(frame, FAIPFrames.empty() ? Panel_Buttons : FAIPFrames.back());
+  connect(frame->BitBtn_delete, &QPushButton::clicked, this, [this, frame] { DeleteItem(frame); });
+  FAIPFrames.push_back(frame);
+  return frame;
+}
+
+TFrame_VLAN* TFrame_InterfaceConfig::NewVLAN() {
+  auto* frame = new TFrame_VLAN;
+  frame->hide();
+  frame->setObjectName(
+      AnsiToQString("Frame_VLAN_" + FInterfaceName + "_n" + std::to_string(++FVLANCounter)));
+  QWidget* after = !FVLANFrames.empty() ? static_cast<QWidget*>(FVLANFrames.back())
+                   : !FAIPFrames.empty() ? static_cast<QWidget*>(FAIPFrames.back())
+                                         : Panel_Buttons;
+  ScrollBox_ethX->Place(frame, after);
+  connect(frame->BitBtn_delete, &QPushButton::clicked, this, [this, frame] { DeleteItem(frame); });
+  FVLANFrames.push_back(frame);
+  return frame;
+}
+
+void TFrame_InterfaceConfig::Load(TLinuxConf_Network_ethX* Interface) {
+  FInterface = Interface;
+  if (Interface == nullptr) return;
+  SetInterfaceName(Interface->GetName());
+  SetText(Edit_IP, Interface->Address);
+  SetPrefix(Interface->PrefixLength);
+  SetText(Edit_GW, Interface->Gateway);
+  for (TFrame_AdditionalIP* frame : FAIPFrames) delete frame;
+  FAIPFrames.clear();
+  for (const auto& entry : Interface->AdditionalAddresses().Items()) {
+    TFrame_AdditionalIP* frame = NewAdditionalIP();
+    frame->SetInterfaceName(FInterfaceName);
+    frame->Load(*entry);
+    frame->show();
+  }
+  for (TFrame_VLAN* frame : FVLANFrames) delete frame;
+  FVLANFrames.clear();
+  for (const auto& entry : Interface->VLANs().Items()) {
+    TFrame_VLAN* frame = NewVLAN();
+    frame->SetInterfaceName(FInterfaceName);
+    frame->Load(*entry);
+    frame->show();
+  }
+  LoadDHCP(Interface->DHCPRanges);
+  UpdateButtons();
+}
+
+void TFrame_InterfaceConfig::LoadDHCP(const TLines& Lines) {
+  Frame_DHCPrange1->Range().SetInterface(FInterfaceName);
+  Frame_DHCPrange1->LoadLine("");
+  for (TFrame_VLAN* frame : FVLANFrames) frame->Frame_DHCPrange1->LoadLine("");
+  FLoadedDHCP = Lines;
+  FDHCPShownBy.assign(Lines.size(), nullptr);
+  FDHCPDropped.assign(Lines.size(), false);
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    TDHCP_range range;
+    range.ParseLine(Lines[i]);
+    if (!range.Enabled || range.Interface.empty()) continue;
+    TFrame_DHCPrange* target = nullptr;
+    if (range.Interface == FInterfaceName) {
+      target = Frame_DHCPrange1;
+    } else {
+      for (TFrame_VLAN* frame : FVLANFrames) {
+        if (frame->GetName() == range.Interface) target = frame->Frame_DHCPrange1;
+      }
+    }
+    if (target == nullptr) continue;
+    // A later line for the same frame replaces the earlier one on screen; the earlier one
+    // stays in the list as it was.
+    std::replace(FDHCPShownBy.begin(), FDHCPShownBy.end(),
+                 static_cast<const TFrame_DHCPrange*>(target),
+                 static_cast<const TFrame_DHCPrange*>(nullptr));
+    target->LoadLine(Lines[i]);
+    FDHCPShownBy[i] = target;
+  }
+}
+
+bool TFrame_InterfaceConfig::OwnRangeWritten() const {
+  return IsValid();
+}
+
+TLines TFrame_InterfaceConfig::GetDHCPText() const {
+  std::vector<std::pair<const TFrame_DHCPrange*, std::string>> current;
+  if (OwnRangeWritten()) {
+    Frame_DHCPrange1->Range().SetInterface(FInterfaceName);
+    current.emplace_back(Frame_DHCPrange1, Frame_DHCPrange1->GetLine());
+  } else {
+    current.emplace_back(Frame_DHCPrange1, std::string());
+  }
+  for (TFrame_VLAN* frame : FVLANFrames) {
+    current.emplace_back(frame->Frame_DHCPrange1,
+                         frame->IsValid() ? frame->Frame_DHCPrange1->GetLine() : std::string());
+  }
+  auto lineOf = [&](const TFrame_DHCPrange* Frame) -> std::string* {
+    for (auto& [frame, line] : current) {
+      if (frame == Frame) return &line;
+    }
+    return nullptr;
+  };
+  TLines lines;
+  std::vector<const TFrame_DHCPrange*> placed;
+  for (size_t i = 0; i < FLoadedDHCP.size(); ++i) {
+    if (FDHCPDropped[i]) continue;
+    const TFrame_DHCPrange* shownBy = FDHCPShownBy[i];
+    if (shownBy == nullptr) {
+      // A line no frame shows stays as it was.
+      lines.push_back(FLoadedDHCP[i]);
+      continue;
+    }
+    placed.push_back(shownBy);
+    if (std::string* line = lineOf(shownBy); line != nullptr && !line->empty())
+      lines.push_back(*line);
+  }
+  for (const auto& [frame, line] : current) {
+    if (!line.empty() && std::find(placed.begin(), placed.end(), frame) == placed.end())
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+void TFrame_InterfaceConfig::Save() {
+  if (FInterface == nullptr) return;
+  std::string address;
+  int prefix = GetPrefix();
+  SplitTypedAddress(Text(Edit_IP), address, prefix);
+  FInterface->Address = address;
+  FInterface->PrefixLength = static_cast<uint8_t>(std::clamp(prefix, 0, 255));
+  FInterface->Gateway = Text(Edit_GW);
+  TLInuxConf_AIPList& aips = FInterface->AdditionalAddresses();
+  aips.Clear();
+  for (TFrame_AdditionalIP* frame : FAIPFrames) frame->Save(aips);
+  TLInuxConf_VLANList& vlans = FInterface->VLANs();
+  vlans.Clear();
+  for (TFrame_VLAN* frame : FVLANFrames) frame->Save(vlans);
+  FInterface->DHCPRanges = GetDHCPText();
+}
+
+void TFrame_InterfaceConfig::GetLeftOutItems(std::vector<std::string>& Names) const {
+  if (Frame_DHCPrange1->IsEnabled() && (!IsValid() || !Frame_DHCPrange1->IsValid()))
+    Names.push_back("DHCP range of " + FInterfaceName);
+  for (TFrame_AdditionalIP* frame : FAIPFrames) {
+    if (!frame->IsValid()) Names.push_back(frame->GetLabel());
+  }
+  for (TFrame_VLAN* frame : FVLANFrames) {
+    if (!frame->IsValid()) {
+      Names.push_back(frame->GetName());
+    } else if (frame->Frame_DHCPrange1->IsEnabled() && !frame->Frame_DHCPrange1->IsValid()) {
+      Names.push_back("DHCP range of " + frame->GetName());
+    }
+  }
+}
+
+void TFrame_InterfaceConfig::UpdateButtons() {
+  const int aips = static_cast<int>(FAIPFrames.size());
+  const int vlans = static_cast<int>(FVLANFrames.size());
+  Button_AddIP->setText(QString("Add Additional IP (%1/%2)").arg(aips).arg(kMaxAdditionalIPs));
+  Button_AddIP->setEnabled(aips < kMaxAdditionalIPs);
+  Button_AddVLAN->setText(QString("Add VLAN (%1/%2)").arg(vlans).arg(kMaxVLANs));
+  Button_AddVLAN->setEnabled(vlans < kMaxVLANs);
+}
+
+void TFrame_InterfaceConfig::Button_AddIPClick() {
+  if (static_cast<int>(FAIPFrames.size()) >= kMaxAdditionalIPs) return;
+  std::vector<int> used;
+  for (TFrame_AdditionalIP* frame : FAIPFrames) used.push_back(frame->GetId());
+  TFrame_AdditionalIP* frame = NewAdditionalIP();
+  frame->Init(FInterfaceName, FirstFreeId(1, 1000, used, 2));
+  frame->show();
+  UpdateButtons();
+  UpdateCaptions();
+}
+
+void TFrame_InterfaceConfig::Button_AddVLANClick() {
+  if (static_cast<int>(FVLANFrames.size()) >= kMaxVLANs) return;
+  std::vector<int> used;
+  for (TFrame_VLAN* frame : FVLANFrames) used.push_back(frame->GetId());
+  TFrame_VLAN* frame = NewVLAN();
+  frame->Init(FInterfaceName, std::to_string(FirstFreeId(2, 1000, used, 2)));
+  frame->show();
+  UpdateButtons();
+  UpdateCaptions();
+}
+
+void TFrame_InterfaceConfig::DeleteItem(QWidget* Item) {
+  bool allow = true;
+  auto aip = std::find(FAIPFrames.begin(), FAIPFrames.end(), Item);
+  auto vlan = std::find(FVLANFrames.begin(), FVLANFrames.end(), Item);
+  if (aip == FAIPFrames.end() && vlan == FVLANFrames.end()) return;
+  const std::string name = aip != FAIPFrames.end() ? (*aip)->GetLabel() : (*vlan)->GetName();
+  if (FRemoval) FRemoval(this, Item, allow, name);
+  if (allow) {
+    if (aip != FAIPFrames.end()) {
+      FAIPFrames.erase(aip);
+    } else {
+      const TFrame_DHCPrange* range = (*vlan)->Frame_DHCPrange1;
+      for (size_t i = 0; i < FDHCPShownBy.size(); ++i) {
+        if (FDHCPShownBy[i] == range) {
+          FDHCPShownBy[i] = nullptr;
+          FDHCPDropped[i] = true;
+        }
+      }
+      FVLANFrames.erase(vlan);
+    }
+    Item->hide();
+    Item->deleteLater();
+    UpdateButtons();
+  }
+  UpdateCaptions();
+}
+
+void TFrame_InterfaceConfig::UpdateCaptions() {
+  TLines* ports = FPorts ? FPorts() : nullptr;
+  if (ports == nullptr) return;
+  GroupBox_IP->setTitle(AnsiToQString("TCP/IP settings (" + FInterfaceName + ") (" +
+                                      GetValue(*ports, FInterfaceName) + ")"));
+  for (TFrame_AdditionalIP* frame : FAIPFrames)
+    frame->SetPortsText(GetValue(*ports, frame->GetLabel()));
+  for (TFrame_VLAN* frame : FVLANFrames) frame->SetPortsText(GetValue(*ports, frame->GetName()));
+}
+
+void TFrame_InterfaceConfig::Refresh() {
+  UpdateCaptions();
+  UpdateButtons();
+}
+
+void TFrame_InterfaceConfig::ShowBridged(const std::string& BridgeName) {
+  Label_DisabledInfo->setVisible(!BridgeName.empty());
+  Label_DisabledInfo->setText(AnsiToQString("Bridge (" + BridgeName + ")"));
+  for (TFrame_AdditionalIP* frame : FAIPFrames) frame->setVisible(BridgeName.empty());
+  for (TFrame_VLAN* frame : FVLANFrames) frame->setVisible(BridgeName.empty());
+}
+
+std::string TFrame_InterfaceConfig::GetAddressOf(const std::string& Name) const {
+  if (Name == "ppp0") return {};
+  if (Name == FInterfaceName) return TypedAddressText(GetAddress(), GetPrefix());
+  for (TFrame_VLAN* frame : FVLANFrames) {
+    if (frame->GetName() == Name) return frame->GetAddressText();
+  }
+  for (TFrame_AdditionalIP* frame : FAIPFrames) {
+    if (frame->GetLabel() == Name) return frame->GetAddressText();
+  }
+  return {};
+}
+
+void TFrame_InterfaceConfig::GetNames(TLines& List, bool IncludeInvalid) const {
+  if (IncludeInvalid || IsValid()) List.push_back(FInterfaceName);
+  for (TFrame_AdditionalIP* frame : FAIPFrames) {
+    if (IncludeInvalid || frame->IsValid()) List.push_back(frame->GetLabel());
+  }
+  for (TFrame_VLAN* frame : FVLANFrames) {
+    if (IncludeInvalid || frame->IsValid()) List.push_back(frame->GetName());
+  }
+}
+
+void TFrame_InterfaceConfig::GetAddressEntries(TLines& List, bool IncludeInvalid) const {
+  if (IncludeInvalid || IsValid())
+    List.push_back(FInterfaceName + "=" + TypedAddressText(GetAddress(), GetPrefix()));
+  for (TFrame_VLAN* frame : FVLANFrames) {
+    if (IncludeInvalid || frame->IsValid())
+      List.push_back(frame->GetName() + "=" + frame->GetAddressText());
+  }
+}
+
+}  // namespace qor

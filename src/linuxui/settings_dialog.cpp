@@ -1,0 +1,76 @@
+#include "linuxui/settings_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "editor/editor_interfaces.h"
+#include "editor/qt_services.h"
+#include "foundation/ui_services.h"
+#include "linuxui/linuxui.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+std::vector<QPointer<QWidget>>& KeptDialogs() {
+  static std::vector<QPointer<QWidget>> dialogs;
+  return dialogs;
+}
+
+}  // namespace
+
+TSettingsDialog::TSettingsDialog(QWidget* Parent) : QDialog(Parent) {
+  auto* layout = new QVBoxLayout(this);
+  FBody = new QVBoxLayout;
+  layout->addLayout(FBody, 1);
+  FButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  layout->addWidget(FButtons);
+  connect(FButtons, &QDialogButtonBox::accepted, this, &TSettingsDialog::accept);
+  connect(FButtons, &QDialogButtonBox::rejected, this, &TSettingsDialog::reject);
+}
+
+void TSettingsDialog::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  if (TLinuxConfFrame* frame = GetLinuxConfFrame_UI()) frame->FlushEditor();
+  ParseFiles();
+  LoadFrames();
+}
+
+void TSettingsDialog::accept() {
+  std::vector<std::string> leftOut;
+  GetLeftOutItems(leftOut);
+  if (!ConfirmLeftOutItems(this, leftOut)) return;
+  SaveFrames();
+  GenerateFiles();
+  if (TLinuxConfFrame* frame = GetLinuxConfFrame_UI()) frame->RefreshView();
+  if (TKXSetupData* data = GetCurrentSetupData_UI()) data->SetModified(true);
+  QDialog::accept();
+}
+
+void TSettingsDialog::reject() {
+  CancelChanges();
+  QDialog::reject();
+}
+
+bool ConfirmLeftOutItems(QWidget* Owner, const std::vector<std::string>& Names) {
+  if (Names.empty()) return true;
+  std::string text = "These items are invalid and will not be saved:\n";
+  for (const std::string& name : Names) text += name + "\n";
+  text += "Save without them?";
+  const std::string caption = Owner != nullptr ? QStringToAnsi(Owner->windowTitle()) : "";
+  return ShowMessageBox(Owner, text, caption, mb::MB_YESNO | mb::MB_ICONQUESTION) == mb::IDYES;
+}
+
+void KeepDialogUntilExit(QWidget* Dialog) {
+  KeptDialogs().emplace_back(Dialog);
+}
+
+void DestroyLinuxDialogs() {
+  std::vector<QPointer<QWidget>> dialogs;
+  dialogs.swap(KeptDialogs());
+  for (QPointer<QWidget>& dialog : dialogs) delete dialog.data();
+}
+
+}  // namespace qor

@@ -1,0 +1,54 @@
+#pragma once
+
+// The protocol every Linux settings dialog follows. Shown: pending raw edits of the Linux tab
+// are flushed, the dialog parses the files it edits and loads its frames. OK: the frames write
+// the model, the dialog regenerates its files, the Linux tab is refreshed and the configuration
+// marked modified. Cancel, Escape and the close box all take the one Cancel path.
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QDialogButtonBox;
+class QVBoxLayout;
+
+namespace qor {
+
+class TSettingsDialog : public QDialog {
+ public:
+  explicit TSettingsDialog(QWidget* Parent = nullptr);
+
+  // Where a dialog puts its frames, above the buttons.
+  QVBoxLayout* Body() const { return FBody; }
+  QDialogButtonBox* Buttons() const { return FButtons; }
+
+  void accept() override;
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+  // Reads the device files the dialog edits into the model.
+  virtual void ParseFiles() {}
+  virtual void LoadFrames() = 0;
+  // The names of the items that Save would leave out as invalid.
+  virtual void GetLeftOutItems(std::vector<std::string>& Names) { (void)Names; }
+  virtual void SaveFrames() = 0;
+  virtual void GenerateFiles() = 0;
+  // A dialog whose frames change the model in place throws their changes away here.
+  virtual void CancelChanges() {}
+
+ private:
+  QVBoxLayout* FBody;
+  QDialogButtonBox* FButtons;
+};
+
+// Asks whether to save without the invalid items; true with none.
+bool ConfirmLeftOutItems(QWidget* Owner, const std::vector<std::string>& Names);
+
+// The dialogs made by their getters live until the program's end, which frees them here.
+void KeepDialogUntilExit(QWidget* Dialog);
+void DestroyLinuxDialogs();
+
+}  // namespace qor

@@ -1,0 +1,119 @@
+#include "linuxui/shared_widgets.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+
+namespace qor {
+
+TUpDown::TUpDown(QLineEdit* Associate, int Min, int Max, int Position, QWidget* Parent)
+    : QWidget(Parent), FAssociate(Associate), FMin(Min), FMax(Max), FPosition(Position) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  FUp = new QToolButton(this);
+  FUp->setArrowType(Qt::UpArrow);
+  FDown = new QToolButton(this);
+  FDown->setArrowType(Qt::DownArrow);
+  for (QToolButton* button : {FUp, FDown}) {
+    button->setAutoRepeat(true);
+    button->setFixedSize(16, 11);
+    layout->addWidget(button);
+  }
+  connect(FUp, &QToolButton::clicked, this, [this] { Step(1); });
+  connect(FDown, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void TUpDown::SetRange(int Min, int Max) {
+  FMin = Min;
+  FMax = Max;
+}
+
+int TUpDown::Position() const {
+  int value = 0;
+  if (FAssociate != nullptr && TextToInt(FAssociate->text().toStdString(), value) &&
+      value >= FMin && value <= FMax)
+    return value;
+  return FPosition;
+}
+
+void TUpDown::SetPosition(int Position) {
+  FPosition = std::clamp(Position, FMin, FMax);
+  const QString text = QString::number(FPosition);
+  if (FAssociate != nullptr && FAssociate->text() != text) FAssociate->setText(text);
+}
+
+void TUpDown::Step(int Delta) {
+  SetPosition(Position() + Delta);
+}
+
+TEditUpDown::TEditUpDown(int Min, int Max, int Position, QWidget* Parent) : QWidget(Parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(1);
+  Edit = new QLineEdit(QString::number(Position), this);
+  UpDown = new TUpDown(Edit, Min, Max, Position, this);
+  layout->addWidget(Edit);
+  layout->addWidget(UpDown);
+}
+
+bool TextToInt(const std::string& Text, int& Value) {
+  if (Text.empty()) return false;
+  const char* begin = Text.data();
+  const char* end = begin + Text.size();
+  if (*begin == '+') ++begin;
+  int value = 0;
+  auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr != end) return false;
+  Value = value;
+  return true;
+}
+
+int TextToIntDef(const std::string& Text, int Default) {
+  int value = Default;
+  return TextToInt(Text, value) ? value : Default;
+}
+
+int FirstFreeId(int Low, int High, const std::vector<int>& Used, int Fallback) {
+  for (int id = Low; id <= High; ++id) {
+    if (std::find(Used.begin(), Used.end(), id) == Used.end()) return id;
+  }
+  return Fallback;
+}
+
+TItemScrollBox::TItemScrollBox(QWidget* Parent) : QScrollArea(Parent) {
+  setWidgetResizable(true);
+  FContent = new QWidget;
+  FLayout = new QVBoxLayout(FContent);
+  FLayout->setContentsMargins(3, 0, 0, 3);
+  FLayout->addStretch(1);
+  setWidget(FContent);
+}
+
+void TItemScrollBox::AddHead(QWidget* Widget) {
+  Place(Widget, nullptr);
+}
+
+void TItemScrollBox::Place(QWidget* Item, QWidget* After) {
+  Item->setParent(FContent);
+  // The stretch stays last.
+  int at = FLayout->count() - 1;
+  if (After != nullptr) {
+    const int index = FLayout->indexOf(After);
+    if (index >= 0) at = index + 1;
+  }
+  FLayout->insertWidget(at, Item);
+}
+
+std::vector<QWidget*> TItemScrollBox::Column() const {
+  std::vector<QWidget*> widgets;
+  for (int i = 0; i < FLayout->count(); ++i) {
+    if (QWidget* widget = FLayout->itemAt(i)->widget()) widgets.push_back(widget);
+  }
+  return widgets;
+}
+
+}  // namespace qor

@@ -1,0 +1,78 @@
+#pragma once
+
+// Pieces the Linux settings frames share: an edit with a separate up-down (input is never
+// refused, so no spin box that clamps or drops text), the scrolled list of item frames, and the
+// free-id search of the item lists.
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace qor {
+
+// Arrows that step a position within a range and write it into the associated edit. The edit
+// keeps whatever is typed; reading the position takes the typed number when it is one within the
+// range, else the last position.
+class TUpDown : public QWidget {
+ public:
+  TUpDown(QLineEdit* Associate, int Min, int Max, int Position, QWidget* Parent = nullptr);
+
+  int Min() const { return FMin; }
+  int Max() const { return FMax; }
+  void SetRange(int Min, int Max);
+  int Position() const;
+  // Clamped to the range; the edit shows it without thousands separator.
+  void SetPosition(int Position);
+  void Step(int Delta);
+  QToolButton* UpButton() const { return FUp; }
+  QToolButton* DownButton() const { return FDown; }
+
+ private:
+  QLineEdit* FAssociate;
+  QToolButton* FUp;
+  QToolButton* FDown;
+  int FMin;
+  int FMax;
+  int FPosition;
+};
+
+// A labelled edit with its up-down.
+class TEditUpDown : public QWidget {
+ public:
+  TEditUpDown(int Min, int Max, int Position, QWidget* Parent = nullptr);
+  QLineEdit* Edit = nullptr;
+  TUpDown* UpDown = nullptr;
+};
+
+// The text as an integer: digits with an optional sign and nothing else.
+bool TextToInt(const std::string& Text, int& Value);
+int TextToIntDef(const std::string& Text, int Default);
+
+// The first id of Low..High that Used lacks; Fallback when every one is used.
+int FirstFreeId(int Low, int High, const std::vector<int>& Used, int Fallback);
+
+// A scroll box whose content is a column: a fixed head (buttons, fields), then item frames in the
+// order they are placed. Items belong to the content widget.
+class TItemScrollBox : public QScrollArea {
+ public:
+  explicit TItemScrollBox(QWidget* Parent = nullptr);
+  QWidget* Content() const { return FContent; }
+  void AddHead(QWidget* Widget);
+  // Below After (an item or a head widget), or last when After is null.
+  void Place(QWidget* Item, QWidget* After);
+  // The widgets of the column in order, heads included.
+  std::vector<QWidget*> Column() const;
+
+ private:
+  QWidget* FContent;
+  QVBoxLayout* FLayout;
+};
+
+}  // namespace qor

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+
+#include "editor/interposers.h"
+#include "linuxconf/network_interfaces.h"
+#include "linuxui/interface_frames.h"
+#include "linuxui/replace_interface.h"
+#include "linuxui/shared_widgets.h"
+#include "linuxui_fixture.h"
+
+namespace qor::test {
+namespace {
+
+// The frame of eth0, saving into the configuration's own interface.
+class InterfaceFrameTest : public LinuxUITest {
+ protected:
+  InterfaceFrameTest() {
+    Eth0 = Net().FindInterface("eth0");
+    Ports = {"eth0=1", "eth0.5=2,3"};
+    Frame0 = std::make_unique<TFrame_InterfaceConfig>();
+    Frame0->SetPortsCallback([this] { return &Ports; });
+    Frame0->SetRemovalCallback([this](QWidget*, QWidget*, bool& Allow, const std::string& Name) {
+      TLines candidates;
+      Frame0->GetNames(candidates, true);
+      candidates.push_back("eth1");
+      Allow = ConfirmInterfaceRemoval(Ports, candidates, Name);
+    });
+  }
+
+  void LoadAndRefresh() {
+    Frame0->Load(Eth0);
+    Frame0->Refresh();
+  }
+
+  // Saves the frame and regenerates the network files.
+  void SaveAndGenerate() {
+    Frame0->Save();
+    Linux->GenerateNetworkFiles();
+    ExpectScriptsParse(*Linux);
+  }
+
+  TLinuxConf_Network_ethX* Eth0 = nullptr;
+  TLines Ports;
+  std::unique_ptr<TFrame_InterfaceConfig> Frame0;
+};
+
+TEST_F(InterfaceFrameTest, LoadsTheInterfaceWithItsItemsAndCaptions) {
+  ASSERT_NE(Eth0, nullptr);
+  Eth0->AdditionalAddresses().SetEntry(1, "192.168.7.1", 24);
+  Eth0->VLANs().SetEntry(5, "10.5.0.1", 16);
+  LoadAndRefresh();
+  EXPECT_EQ(Frame0->GroupBox_IP->title(), "TCP/IP settings (eth0) (1)");
+  EXPECT_EQ(Frame0->Edit_IP->text().toStdString(), Eth0->Address);
+  ASSERT_EQ(Frame0->AdditionalIPs().size(), 1u);
+  EXPECT_EQ(Frame0->AdditionalIPs()[0]->title(), "Additional IP eth0:1 ()");
+  ASSERT_EQ(Frame0->VLANs().size(), 1u);
+  EXPECT_EQ(Frame0->VLANs()[0]->title(), "VLAN eth0.5 (2,3)");
+  EXPECT_EQ(Frame0->VLANs()[0]->Edit_VLAN_mask->Edit->text(), "16");
+  EXPECT_EQ(Frame0->Frame_DHCPrange1->title(), "DHCP Server (eth0)");
+  EXPECT_EQ(Frame0->GetAddressOf("eth0.5"), "10.5.0.1/16");
+  TFrame_InterfaceConfig fresh;
+  EXPECT_EQ(fresh.GroupBox_IP->title(), "TCP/IP Settings (ethX)");
+}
+
+TEST_F(InterfaceFrameTest, AddButtonsStopAtTheirLimitsAndReuseFreeIds) {
+  LoadAndRefresh();
+  for (int i = 0; i < 6; ++i) QTest::mouseClick(Frame0->Button_AddIP, Qt::LeftButton);
+  EXPECT_EQ(Frame0->AdditionalIPs().size(), 4u);
+  EXPECT_EQ(Frame0->Button_AddIP->text(), "Add Additional IP (4/4)");
+  EXPECT_FALSE(Frame0->Button_AddIP->isEnabled());
+  EXPECT_EQ(Frame0->AdditionalIPs()[0]->GetLabel(), "eth0:1");
+  for (int i = 0; i < 18; ++i) Frame0->Button_AddVLANClick();
+  EXPECT_EQ(Frame0->VLANs().size(), 16u);
+  EXPECT_EQ(Frame0->Button_AddVLAN->text(), "Add VLAN (16/16)");
+  EXPECT_FALSE(Frame0->Button_AddVLAN->isEnabled());
+  EXPECT_EQ(Frame0->VLANs()[0]->GetName(), "eth0.2");
+
+  // No port uses eth0.3: it goes without a question, and its id comes back.
+  TFrame_VLAN* third = Frame0->VLANs()[1];
+  ASSERT_EQ(third->GetName(), "eth0.3");
+  QTest::mouseClick(third->BitBtn_delete, Qt::LeftButton);
+  EXPECT_EQ(Frame0->VLANs().size(), 15u);
+  EXPECT_EQ(Frame0->Button_AddVLAN->text(), "Add VLAN (15/16)");
+  Frame0->Button_AddVLANClick();
+  EXPECT_EQ(Frame0->VLANs().back()->GetName(), "eth0.3");
+}
+
+TEST_F(InterfaceFrameTest, TheVLANIdIsKeptWithinItsRange) {
+  LoadAndRefresh();
+  Frame0->Button_AddVLANClick();
+  TFrame_VLAN* vlan = Frame0->VLANs()[0];
+  QLineEdit* id = vlan->Edit_VLAN_id->Edit;
+  struct Case {
+    const char* Typed;
+    const char* Shown;
+    const char* Name;
+  };
+  // clang-format off
+  for (const Case& c : {Case{"5000", "4095", "eth0.4095"},
+                        Case{"0",    "2",    "eth0.2"},
+                        Case{"x",    "2",    "eth0.2"},
+                        Case{"17",   "17",   "eth0.17"},
+                        Case{"1",    "1",    "eth0.17"}}) {
+    // clang-format on
+    SCOPED_TRACE(c.Typed);
+    id->setText(c.Typed);
+    EXPECT_EQ(id->text(), c.Shown);
+    EXPECT_EQ(vlan->GetName(), c.Name);
+    EXPECT_EQ(vlan->Frame_DHCPrange1->Range().Interface, c.Name);
+  }
+  // The up-down steps from what the edit shows.
+  id->setText("4094");
+  vlan->Edit_VLAN_id->UpDown->UpButton()->click();
+  vlan->Edit_VLAN_id->UpDown->UpButton()->click();
+  EXPECT_EQ(id->text(), "4095");
+}
+
+TEST_F(InterfaceFrameTest, ATypedPrefixBecomesThePrefixLength) {
+  LoadAndRefresh();
+  Frame0->Edit_IP->setText("10.0.0.5/16");
+  EXPECT_NE(GetTag(Frame0->Edit_IP), -1);
+  Frame0->Button_AddIPClick();
+  Frame0->AdditionalIPs()[0]->Edit_IP_eth01->setText("10.1.0.1/20");
+  Frame0->Button_AddVLANClick();
+  Frame0->VLANs()[0]->Edit_VLAN_IP->setText("10.2.0.1/28");
+  EXPECT_EQ(Frame0->GetAddressOf("eth0"), "10.0.0.5/16");
+  SaveAndGenerate();
+  EXPECT_EQ(Eth0->Address, "10.0.0.5");
+  EXPECT_EQ(Eth0->PrefixLength, 16);
+  EXPECT_TRUE(HasLine(*Linux, "ip address add dev eth0 local 10.0.0.5/16")) << ScriptText(*Linux);
+  EXPECT_EQ(Eth0->AdditionalAddresses().GetItem(0)->GetAddressText(), "10.1.0.1/20");
+  EXPECT_EQ(Eth0->VLANs().GetItem(0)->GetAddressText(), "10.2.0.1/28");
+  // Without a typed prefix the mask edit gives it.
+  Frame0->Edit_IP->setText("10.0.0.6");
+  Frame0->Edit_Mask->Edit->setText("255.255.255.0");
+  Frame0->Save();
+  EXPECT_EQ(Eth0->GetAddressText(), "10.0.0.6/24");
+}
+
+TEST_F(InterfaceFrameTest, DHCPLinesNoFrameShowsSurviveASave) {
+  Eth0->VLANs().SetEntry(5, "10.5.0.1", 16);
+  Eth0->DHCPRanges = {"dhcp-range=lan,192.168.1.100,192.168.1.150,12h",
+                      "dhcp-range=eth0,192.168.1.200,192.168.1.210,12h",
+                      "dhcp-range=eth0:1,192.168.7.10,192.168.7.20,12h",
+                      "dhcp-range=eth0,192.168.1.50,192.168.1.60,12h,extra",
+                      "dhcp-range=eth0.5,10.5.0.10,10.5.0.20,12h"};
+  LoadAndRefresh();
+  // "lan" is eth0; the later line of eth0 is the one shown.
+  EXPECT_TRUE(Frame0->Frame_DHCPrange1->CheckBox_enableDHCP->isChecked());
+  EXPECT_EQ(Frame0->Frame_DHCPrange1->Edit_StartIP->text(), "192.168.1.200");
+  EXPECT_EQ(Frame0->VLANs()[0]->Frame_DHCPrange1->Edit_StartIP->text(), "10.5.0.10");
+  const TLines before = Eth0->DHCPRanges;
+  SaveAndGenerate();
+  EXPECT_EQ(Eth0->DHCPRanges, before);
+
+  // An edit replaces the shown line in its place; a deleted VLAN takes its range along.
+  Frame0->Frame_DHCPrange1->Edit_EndIP->setText("192.168.1.220");
+  Ports.clear();
+  QTest::mouseClick(Frame0->VLANs()[0]->BitBtn_delete, Qt::LeftButton);
+  ASSERT_TRUE(Frame0->VLANs().empty());
+  Frame0->Save();
+  EXPECT_EQ(Eth0->DHCPRanges,
+            (TLines{before[0], "dhcp-range=eth0,192.168.1.200,192.168.1.220,12h", before[2],
+                    before[3]}));
+}
+
+TEST_F(InterfaceFrameTest, RangesOffOrOnAnInvalidItemAreNotWritten) {
+  LoadAndRefresh();
+  TFrame_DHCPrange* own = Frame0->Frame_DHCPrange1;
+  QTest::mouseClick(own->CheckBox_enableDHCP, Qt::LeftButton);
+  EXPECT_FALSE(own->Edit_StartIP->isHidden());
+  own->Edit_StartIP->setText("192.168.1.10");
+  own->Edit_EndIP->setText("192.168.1.20");
+  EXPECT_EQ(own->GetLine(), "dhcp-range=eth0,192.168.1.10,192.168.1.20,12h");
+  QTest::mouseClick(own->CheckBox_enableDHCP, Qt::LeftButton);
+  EXPECT_TRUE(own->Edit_StartIP->isHidden());
+  EXPECT_EQ(own->GetLine(), "");
+
+  Frame0->Button_AddVLANClick();
+  TFrame_VLAN* vlan = Frame0->VLANs()[0];
+  vlan->Edit_VLAN_IP->setText("10.9.0.300");
+  QTest::mouseClick(vlan->Frame_DHCPrange1->CheckBox_enableDHCP, Qt::LeftButton);
+  vlan->Frame_DHCPrange1->Edit_StartIP->setText("10.9.0.10");
+  vlan->Frame_DHCPrange1->Edit_EndIP->setText("10.9.0.20");
+  EXPECT_EQ(vlan->Frame_DHCPrange1->GetLine(), "");
+  Frame0->Save();
+  EXPECT_TRUE(Eth0->DHCPRanges.empty());
+  std::vector<std::string> leftOut;
+  Frame0->GetLeftOutItems(leftOut);
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"eth0.2"}));
+}
+
+TEST_F(InterfaceFrameTest, ABridgedInterfaceHidesItsItems) {
+  Eth0->VLANs().SetEntry(5, "10.5.0.1", 16);
+  Eth0->AdditionalAddresses().SetEntry(1, "192.168.7.1", 24);
+  LoadAndRefresh();
+  Frame0->show();
+  Frame0->ShowBridged("br0");
+  EXPECT_FALSE(Frame0->Label_DisabledInfo->isHidden());
+  EXPECT_EQ(Frame0->Label_DisabledInfo->text(), "Bridge (br0)");
+  EXPECT_TRUE(Frame0->VLANs()[0]->isHidden());
+  EXPECT_TRUE(Frame0->AdditionalIPs()[0]->isHidden());
+  Frame0->ShowBridged("");
+  EXPECT_TRUE(Frame0->Label_DisabledInfo->isHidden());
+  EXPECT_FALSE(Frame0->VLANs()[0]->isHidden());
+}
+
+TEST_F(InterfaceFrameTest, RemovingAUsedVLANAsksForItsReplacement) {
+  Eth0->VLANs().SetEntry(5, "10.5.0.1", 16);
+  Eth0->VLANs().SetEntry(6, "10.6.0.1", 16);
+  LoadAndRefresh();
+  // An invalid item is offered too; the replaced one is not.
+  Frame0->VLANs()[1]->Edit_VLAN_IP->setText("bad");
+  QStringList offered;
+  WhenModal([&](QWidget* Modal) {
+    auto* form = dynamic_cast<TForm_ReplaceIF*>(Modal);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), "Replace eth0.5");
+    EXPECT_EQ(form->Label_C1->text(), "Interface eth0.5 is used by port(s):");
+    EXPECT_EQ(form->Label_portList->text(), "2,3");
+    EXPECT_TRUE(form->Label_portList->font().bold());
+    EXPECT_EQ(form->ComboBox_Interface->currentText(), "eth0");
+    for (int i = 0; i < form->ComboBox_Interface->count(); ++i)
+      offered << form->ComboBox_Interface->itemText(i);
+    form->Button_Cancel->click();
+  });
+  QTest::mouseClick(Frame0->VLANs()[0]->BitBtn_delete, Qt::LeftButton);
+  EXPECT_EQ(offered, (QStringList{"eth0", "eth0.6", "eth1"}));
+  EXPECT_EQ(Frame0->VLANs().size(), 2u);
+  EXPECT_EQ(Ports, (TLines{"eth0=1", "eth0.5=2,3"}));
+
+  ClickWhenModal("OK");
+  QTest::mouseClick(Frame0->VLANs()[0]->BitBtn_delete, Qt::LeftButton);
+  ASSERT_EQ(Frame0->VLANs().size(), 1u);
+  EXPECT_EQ(Ports, (TLines{"eth0=1..3"}));
+  EXPECT_EQ(Frame0->GroupBox_IP->title(), "TCP/IP settings (eth0) (1..3)");
+}
+
+TEST(ReplaceInterfaceTest, ATargetTypedByHandOrTheInterfaceItself) {
+  TForm_ReplaceIF form;
+  TLines ports{"eth0=1", "virtual2=4"};
+  const TLines candidates{"eth0", "virtual2"};
+  form.SetPortsByInterface(&ports);
+  form.SetCandidates(&candidates);
+  form.SetInterfaceName("virtual2");
+  form.FormShow();
+  form.ComboBox_Interface->setEditText("virtual2");
+  form.Button_OKClick();
+  EXPECT_EQ(ports, (TLines{"eth0=1", "virtual2=4"}));
+  form.ComboBox_Interface->setEditText("tun7");
+  form.Button_OKClick();
+  EXPECT_EQ(ports, (TLines{"eth0=1", "tun7=4"}));
+  TLines none{"eth0=1"};
+  EXPECT_TRUE(ConfirmInterfaceRemoval(none, candidates, "virtual2"));
+}
+
+}  // namespace
+}  // namespace qor::test
