@@ -177,19 +177,19 @@ TEST_F(InterfaceFrameTest, DHCPLinesNoFrameShowsSurviveASave) {
 TEST_F(InterfaceFrameTest, RangesOffOrOnAnInvalidItemAreNotWritten) {
   LoadAndRefresh();
   TFrame_DHCPrange* own = Frame0->Frame_DHCPrange1;
-  QTest::mouseClick(own->CheckBox_enableDHCP, Qt::LeftButton);
+  own->CheckBox_enableDHCP->click();
   EXPECT_FALSE(own->Edit_StartIP->isHidden());
   own->Edit_StartIP->setText("192.168.1.10");
   own->Edit_EndIP->setText("192.168.1.20");
   EXPECT_EQ(own->GetLine(), "dhcp-range=eth0,192.168.1.10,192.168.1.20,12h");
-  QTest::mouseClick(own->CheckBox_enableDHCP, Qt::LeftButton);
+  own->CheckBox_enableDHCP->click();
   EXPECT_TRUE(own->Edit_StartIP->isHidden());
   EXPECT_EQ(own->GetLine(), "");
 
   Frame0->Button_AddVLANClick();
   TFrame_VLAN* vlan = Frame0->VLANs()[0];
   vlan->Edit_VLAN_IP->setText("10.9.0.300");
-  QTest::mouseClick(vlan->Frame_DHCPrange1->CheckBox_enableDHCP, Qt::LeftButton);
+  vlan->Frame_DHCPrange1->CheckBox_enableDHCP->click();
   vlan->Frame_DHCPrange1->Edit_StartIP->setText("10.9.0.10");
   vlan->Frame_DHCPrange1->Edit_EndIP->setText("10.9.0.20");
   EXPECT_EQ(vlan->Frame_DHCPrange1->GetLine(), "");

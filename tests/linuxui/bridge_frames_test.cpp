@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "linuxconf/network_interfaces.h"
+#include "linuxui/bridge_frames.h"
+#include "linuxui/interface_frames.h"
+#include "linuxui/shared_widgets.h"
+#include "linuxui_fixture.h"
+
+namespace qor::test {
+namespace {
+
+class BridgeFramesTest : public LinuxUITest {
+ protected:
+  BridgeFramesTest() {
+    Bridge = Net().Bridges.GetItem(0);
+    Sheet.resize(600, 800);
+  }
+
+  TBridgeTabControlItem& MakeTab() {
+    Tab = std::make_unique<TBridgeTabControlItem>(&Sheet, Bridge, 1);
+    Sheet.show();
+    return *Tab;
+  }
+
+  TLinuxConf_Network_ethBrX* Bridge = nullptr;
+  QWidget Sheet;
+  std::unique_ptr<TBridgeTabControlItem> Tab;
+};
+
+TEST_F(BridgeFramesTest, MembersAreTrimmedAndTheScriptsBuildTheBridgeWithSTP) {
+  ASSERT_NE(Bridge, nullptr);
+  ASSERT_EQ(Bridge->GetName(), "br0");
+  TBridgeTabControlItem& tab = MakeTab();
+  TFrame_Bridge& frame = *tab.BridgeFrame;
+  EXPECT_EQ(frame.objectName(), "Frame_Bridge1");
+  if (!frame.CheckBox_EnableBridge->isChecked())
+    frame.CheckBox_EnableBridge->click();
+  EXPECT_FALSE(tab.InterfaceFrame->isHidden());
+  frame.Edit_BridgeInterfaces->setText("eth0, eth1, ,");
+  frame.Frame_STP1->CheckBox_STP->click();
+  EXPECT_FALSE(frame.Frame_STP1->Panel_Priority->isHidden());
+  EXPECT_TRUE(frame.IsInEffect());
+  tab.Save();
+  EXPECT_EQ(Bridge->Members, (TLines{"eth0", "eth1"}));
+  EXPECT_TRUE(Bridge->STPSettings.Enabled);
+  Linux->GenerateNetworkFiles();
+  EXPECT_TRUE(HasLine(*Linux, "brctl addif br0 eth1")) << ScriptText(*Linux);
+  EXPECT_TRUE(HasLine(*Linux, "brctl stp br0 on")) << ScriptText(*Linux);
+  ExpectScriptsParse(*Linux);
+}
+
+TEST_F(BridgeFramesTest, ABridgeOfOneMemberLoadsOffAndIsSavedOff) {
+  Bridge->Enabled = true;
+  Bridge->Members = {"eth0"};
+  TBridgeTabControlItem& tab = MakeTab();
+  EXPECT_FALSE(tab.BridgeFrame->CheckBox_EnableBridge->isChecked());
+  EXPECT_TRUE(tab.InterfaceFrame->isHidden());
+  EXPECT_FALSE(tab.BridgeFrame->IsInEffect());
+  tab.Save();
+  EXPECT_FALSE(Bridge->Enabled);
+}
+
+TEST_F(BridgeFramesTest, UntickingHidesTheBridgeSettingsAndKeepsTheirValues) {
+  Bridge->Enabled = true;
+  Bridge->Members = {"eth0", "eth1"};
+  Bridge->STPSettings.Enabled = true;
+  Bridge->STPSettings.HelloTime = 7;
+  TBridgeTabControlItem& tab = MakeTab();
+  TFrame_Bridge& frame = *tab.BridgeFrame;
+  ASSERT_TRUE(frame.CheckBox_EnableBridge->isChecked());
+  frame.CheckBox_EnableBridge->click();
+  EXPECT_TRUE(tab.InterfaceFrame->isHidden());
+  EXPECT_TRUE(frame.Frame_STP1->isHidden());
+  EXPECT_TRUE(frame.Panel_Interfaces->isHidden());
+  frame.CheckBox_EnableBridge->click();
+  EXPECT_FALSE(tab.InterfaceFrame->isHidden());
+  EXPECT_FALSE(frame.Frame_STP1->isHidden());
+  EXPECT_EQ(frame.Frame_STP1->Edit_HelloTime->Edit->text(), "7");
+  EXPECT_EQ(frame.Edit_BridgeInterfaces->text(), "eth0,eth1");
+}
+
+TEST(STPFrameTest, PrioritiesAndNumbers) {
+  TFrame_STP frame;
+  ASSERT_EQ(frame.ComboBox_Priority->count(), 16);
+  EXPECT_EQ(frame.ComboBox_Priority->itemText(15), "61440");
+  struct Case {
+    int Stored;
+    int Kept;
+    QString Shown;
+  };
+  for (const Case& c : {Case{5000, 4096, "4096"}, Case{65537, 65536, ""}, Case{0, 0, "0"}}) {
+    SCOPED_TRACE(c.Stored);
+    TLinuxConf_STPSettings settings;
+    settings.BridgePriority = c.Stored;
+    frame.Load(settings);
+    EXPECT_EQ(frame.Settings().BridgePriority, c.Kept);
+    EXPECT_EQ(frame.ComboBox_Priority->currentText(), c.Shown);
+  }
+  frame.ComboBox_Priority->setCurrentIndex(2);
+  EXPECT_EQ(frame.Settings().BridgePriority, 8192);
+  QLineEdit* delay = frame.Edit_ForwardDelay->Edit;
+  delay->setText("12x");
+  EXPECT_EQ(delay->text(), "12");
+  EXPECT_EQ(frame.Settings().ForwardDelay, 12);
+  delay->setText("x");
+  EXPECT_EQ(frame.Settings().ForwardDelay, 0);
+  // Only the box shows the panels.
+  EXPECT_TRUE(frame.Panel_MaxMessageAge->isHidden());
+}
+
+TEST(BridgeMembersTest, SplitAtCommasTrimmedWithoutEmptyNames) {
+  EXPECT_EQ(SplitBridgeMembers("eth1, eth2"), (TLines{"eth1", "eth2"}));
+  EXPECT_EQ(SplitBridgeMembers(" , eth2 ,,"), (TLines{"eth2"}));
+  EXPECT_EQ(SplitBridgeMembers(""), TLines{});
+}
+
+}  // namespace
+}  // namespace qor::test
