@@ -1,0 +1,41 @@
+#pragma once
+
+// The 1:1 NAT pairs: a LAN address or network mapped to WAN addresses or networks, stored as
+// "LAN=WAN" lines. A LAN entry is valid when it lies in a configured interface's network, and
+// shows that interface beside it.
+
+#include <QWidget>
+
+#include <string>
+
+#include "linuxconf/name_values.h"
+
+namespace qor {
+
+class TEditListGrid;
+
+class TFrame_routing : public QWidget {
+ public:
+  static constexpr int kLANCol = 2;
+  static constexpr int kWANCol = 3;
+  static constexpr int kMaxDataRows = 20;
+
+  explicit TFrame_routing(QWidget* Parent = nullptr);
+
+  // name=address/prefix lines of the valid interfaces; not owned, null until set.
+  void SetInterfaceList(const TLines* List) { FInterfaces = List; }
+  void LoadPairs(const TLines& Strings);
+  void SavePairs(TLines& Strings) const;
+
+  bool IsValidLAN(const std::string& Text, std::string& InterfaceName) const;
+  static bool IsValidWAN(const std::string& Text);
+  bool FindHostInterface(const std::string& Text, std::string& Name) const;
+  bool FindNetworkInterface(const std::string& Text, std::string& Name) const;
+
+  TEditListGrid* AdvStringGrid_Routes = nullptr;
+
+ private:
+  const TLines* FInterfaces = nullptr;
+};
+
+}  // namespace qor
