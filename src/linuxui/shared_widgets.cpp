@@ -25,6 +25,13 @@ TUpDown::TUpDown(QLineEdit* Associate, int Min, int Max, int Position, QWidget* 
   }
   connect(FUp, &QToolButton::clicked, this, [this] { Step(1); });
   connect(FDown, &QToolButton::clicked, this, [this] { Step(-1); });
+  // The position follows a typed number within the range, as the arrows read it.
+  if (FAssociate != nullptr) {
+    connect(FAssociate, &QLineEdit::textChanged, this, [this](const QString& Text) {
+      int value = 0;
+      if (TextToInt(Text.toStdString(), value) && value >= FMin && value <= FMax) FPosition = value;
+    });
+  }
 }
 
 void TUpDown::SetRange(int Min, int Max) {

@@ -1,0 +1,252 @@
+#include "linuxui/serial_frames.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "editor/interposers.h"
+#include "editor/qt_services.h"
+#include "foundation/validators.h"
+#include "linuxui/interface_frames.h"
+#include "linuxui/shared_widgets.h"
+
+namespace qor {
+
+TFrame_serialif::TFrame_serialif(TKXSetupCData* Configuration, QWidget* Parent)
+    : QWidget(Parent), FEntry(TLinuxConf_SerialIF_data::Create(Configuration)) {
+  auto* layout = new QFormLayout(this);
+  Edit_id = new TEditUpDown(0, 4095, 0, this);
+  Edit_localIP = new QLineEdit(this);
+  Edit_remoteIP = new QLineEdit(this);
+  ComboBox_port = new QComboBox(this);
+  ComboBox_port->setEditable(true);
+  Edit_baud = new QLineEdit(this);
+  Edit_mru = new TEditUpDown(128, 16384, 200, this);
+  Edit_mtu = new TEditUpDown(128, 16384, 200, this);
+  layout->addRow("id:", Edit_id);
+  layout->addRow("Local ip:", Edit_localIP);
+  layout->addRow("Remote ip:", Edit_remoteIP);
+  layout->addRow("Port:", ComboBox_port);
+  layout->addRow("Baudrate:", Edit_baud);
+  layout->addRow("MRU:", Edit_mru);
+  layout->addRow("MTU:", Edit_mtu);
+  Show();
+  connect(Edit_id->Edit, &QLineEdit::textChanged, this, [this] {
+    NumberChange(Edit_id, FEntry->InterfaceNumber);
+    if (OnIdChange) OnIdChange();
+  });
+  connect(Edit_mru->Edit, &QLineEdit::textChanged, this, [this] { NumberChange(Edit_mru, FEntry->MRU); });
+  connect(Edit_mtu->Edit, &QLineEdit::textChanged, this, [this] { NumberChange(Edit_mtu, FEntry->MTU); });
+  connect(Edit_localIP, &QLineEdit::textChanged, this,
+          [this] { AddressChange(Edit_localIP, FEntry->LocalIP); });
+  connect(Edit_remoteIP, &QLineEdit::textChanged, this,
+          [this] { AddressChange(Edit_remoteIP, FEntry->RemoteIP); });
+  connect(Edit_baud, &QLineEdit::textChanged, this,
+          [this] { PlainNumberChange(Edit_baud, FEntry->BaudRate); });
+  connect(ComboBox_port, &QComboBox::currentTextChanged, this,
+          [this] { PlainNumberChange(ComboBox_port->lineEdit(), FEntry->PortNumber); });
+  NumberChange(Edit_id, FEntry->InterfaceNumber);
+  NumberChange(Edit_mru, FEntry->MRU);
+  NumberChange(Edit_mtu, FEntry->MTU);
+  AddressChange(Edit_localIP, FEntry->LocalIP);
+  AddressChange(Edit_remoteIP, FEntry->RemoteIP);
+}
+
+void TFrame_serialif::NumberChange(TEditUpDown* Edit, int& Field) {
+  int value = 0;
+  if (!TextToInt(QStringToAnsi(Edit->Edit->text()), value)) value = Edit->UpDown->Position();
+  Field = value;
+  const QString text = QString::number(value);
+  if (Edit->Edit->text() != text) Edit->Edit->setText(text);
+}
+
+void TFrame_serialif::PlainNumberChange(QLineEdit* Edit, int& Field) {
+  Field = TextToIntDef(QStringToAnsi(Edit->text()), 0);
+  const QString text = QString::number(Field);
+  if (Edit->text() != text) Edit->setText(text);
+}
+
+void TFrame_serialif::AddressChange(QLineEdit* Edit, std::string& Field) {
+  const std::string text = QStringToAnsi(Edit->text());
+  const bool valid = IsValidIPv4WithPrefix(text, 2);
+  TFrame::SetControlValid(Edit, valid);
+  // The last valid address stays; a link has no prefix length, so a typed one is dropped.
+  if (!valid) return;
+  int prefix = 0;
+  SplitTypedAddress(text, Field, prefix);
+}
+
+void TFrame_serialif::Show() {
+  Edit_id->UpDown->SetPosition(FEntry->InterfaceNumber);
+  Edit_id->Edit->setText(QString::number(FEntry->InterfaceNumber));
+  Edit_localIP->setText(AnsiToQString(FEntry->LocalIP));
+  Edit_remoteIP->setText(AnsiToQString(FEntry->RemoteIP));
+  Edit_mru->UpDown->SetPosition(FEntry->MRU);
+  Edit_mru->Edit->setText(QString::number(FEntry->MRU));
+  Edit_mtu->UpDown->SetPosition(FEntry->MTU);
+  Edit_mtu->Edit->setText(QString::number(FEntry->MTU));
+  ComboBox_port->setEditText(QString::number(FEntry->PortNumber));
+  Edit_baud->setText(QString::number(FEntry->BaudRate));
+}
+
+void TFrame_serialif::Load(const TLinuxConf_SerialIF_data* Entry) {
+  if (Entry != nullptr) FEntry->Assign(*Entry);
+  Show();
+}
+
+void TFrame_serialif::SetNumber(int N) {
+  FEntry->InterfaceNumber = N;
+  Edit_id->UpDown->SetPosition(N);
+  Edit_id->Edit->setText(QString::number(N));
+}
+
+bool TFrame_serialif::IsValid() const {
+  return GetTag(Edit_localIP) != -1 && GetTag(Edit_remoteIP) != -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrame_serialif_item::TFrame_serialif_item(TKXSetupCData* Configuration, QWidget* Parent)
+    : QGroupBox(Parent) {
+  setObjectName("GroupBox_serialx");
+  auto* layout = new QVBoxLayout(this);
+  Frame_serialif1 = new TFrame_serialif(Configuration, this);
+  BitBtn_delete = new QPushButton("Delete", this);
+  layout->addWidget(Frame_serialif1);
+  layout->addWidget(BitBtn_delete);
+  Frame_serialif1->OnIdChange = [this] { UpdateCaption(); };
+  UpdateCaption();
+}
+
+void TFrame_serialif_item::Load(const TLinuxConf_SerialIF_data* Entry) {
+  FLoaded = Entry;
+  if (Entry == nullptr) return;
+  Frame_serialif1->Load(Entry);
+  UpdateCaption();
+}
+
+void TFrame_serialif_item::Save(TLinuxConf_serialXList& List) const {
+  if (Frame_serialif1->IsValid()) List.AddCopy(Frame_serialif1->Entry());
+}
+
+std::string TFrame_serialif_item::GetInterfaceName() const {
+  return "serial" + std::to_string(Frame_serialif1->GetNumber());
+}
+
+void TFrame_serialif_item::SetPortsText(const std::string& Text) {
+  FPortsText = Text;
+  UpdateCaption();
+}
+
+void TFrame_serialif_item::UpdateCaption() {
+  setTitle(AnsiToQString(GetInterfaceName() + " (" + FPortsText + ")"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrame_serialif_list::TFrame_serialif_list(TKXSetupCData* Configuration, QWidget* Parent)
+    : QWidget(Parent), FConfiguration(Configuration) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  ScrollBox1 = new TItemScrollBox(this);
+  layout->addWidget(ScrollBox1);
+  Panel_Buttons = new QWidget(this);
+  auto* buttons = new QHBoxLayout(Panel_Buttons);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  Button_Add = new QPushButton("Add Serial PPP Interface", Panel_Buttons);
+  buttons->addWidget(Button_Add);
+  buttons->addStretch(1);
+  ScrollBox1->AddHead(Panel_Buttons);
+  connect(Button_Add, &QPushButton::clicked, this, [this] { Button_AddClick(); });
+}
+
+TFrame_serialif_item* TFrame_serialif_list::NewItem() {
+  auto* item = new TFrame_serialif_item(FConfiguration);
+  item->hide();
+  item->setObjectName(QString("Frame_SX_n%1").arg(++FCounter));
+  ScrollBox1->Place(item, FItems.empty() ? Panel_Buttons : FItems.back());
+  connect(item->BitBtn_delete, &QPushButton::clicked, this, [this, item] { DeleteClick(item); });
+  FItems.push_back(item);
+  return item;
+}
+
+void TFrame_serialif_list::SetList(TLinuxConf_serialXList* List) {
+  FList = List;
+  for (TFrame_serialif_item* item : FItems) delete item;
+  FItems.clear();
+  if (List == nullptr) return;
+  for (const auto& entry : List->Items()) {
+    TFrame_serialif_item* item = NewItem();
+    item->Load(entry.get());
+    item->show();
+  }
+}
+
+void TFrame_serialif_list::SaveAll() {
+  if (FList == nullptr) return;
+  FList->Clear();
+  for (TFrame_serialif_item* item : FItems) item->Save(*FList);
+}
+
+void TFrame_serialif_list::GetNames(TLines& Strings, bool IncludeInvalid) const {
+  for (TFrame_serialif_item* item : FItems) {
+    if (IncludeInvalid || item->Frame_serialif1->IsValid())
+      Strings.push_back(item->GetInterfaceName());
+  }
+}
+
+void TFrame_serialif_list::GetLeftOutItems(std::vector<std::string>& Names) const {
+  for (TFrame_serialif_item* item : FItems) {
+    if (!item->Frame_serialif1->IsValid()) Names.push_back(item->GetInterfaceName());
+  }
+}
+
+void TFrame_serialif_list::Button_AddClick() {
+  std::vector<int> used;
+  for (TFrame_serialif_item* item : FItems) used.push_back(item->Frame_serialif1->GetNumber());
+  TFrame_serialif_item* item = NewItem();
+  item->Frame_serialif1->SetNumber(FirstFreeId(0, 1000, used, 2));
+  item->show();
+  Refresh();
+}
+
+void TFrame_serialif_list::DeleteClick(TFrame_serialif_item* Item) {
+  auto it = std::find(FItems.begin(), FItems.end(), Item);
+  if (it == FItems.end()) return;
+  bool allow = true;
+  if (FRemoval) FRemoval(this, Item, allow, Item->GetInterfaceName());
+  if (allow) {
+    FItems.erase(it);
+    Item->hide();
+    Item->deleteLater();
+  }
+  UpdateCaptions();
+}
+
+void TFrame_serialif_list::UpdateCaptions() {
+  TLines* ports = FPorts ? FPorts() : nullptr;
+  for (TFrame_serialif_item* item : FItems)
+    item->SetPortsText(ports != nullptr ? GetValue(*ports, item->GetInterfaceName()) : "");
+}
+
+void TFrame_serialif_list::Refresh() {
+  UpdateCaptions();
+  TLines free;
+  if (FFreePorts) FFreePorts(free);
+  for (TFrame_serialif_item* item : FItems) {
+    QComboBox* combo = item->Frame_serialif1->ComboBox_port;
+    const QString text = combo->currentText();
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    for (const std::string& port : free) combo->addItem(AnsiToQString(port));
+    combo->setEditText(text);
+  }
+}
+
+}  // namespace qor

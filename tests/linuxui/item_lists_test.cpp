@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/interposers.h"
+#include "linuxconf/key_value_files.h"
+#include "linuxui/serial_frames.h"
+#include "linuxui/shared_widgets.h"
+#include "linuxui/virtual_frames.h"
+#include "linuxui_fixture.h"
+
+namespace qor::test {
+namespace {
+
+// The serial and virtual lists of the configuration, with ports that use serial1 and virtual1.
+class ItemListsTest : public LinuxUITest {
+ protected:
+  ItemListsTest() : Serial(&Config) {
+    for (auto* list : std::initializer_list<QWidget*>{&Serial, &Virtual}) list->resize(400, 600);
+    auto removal = [this](QWidget*, QWidget*, bool& Allow, const std::string& Name) {
+      TLines candidates{"eth0", "eth1"};
+      Serial.GetNames(candidates, true);
+      Virtual.GetNames(candidates, true);
+      Allow = ConfirmInterfaceRemoval(Ports, candidates, Name);
+    };
+    Serial.SetRemovalCallback(removal);
+    Virtual.SetRemovalCallback(removal);
+    Serial.SetPortsCallback([this] { return &Ports; });
+    Virtual.SetPortsCallback([this] { return &Ports; });
+    Serial.SetFreePortsCallback([](TLines& Free) { Free = {"3", "4"}; });
+    Net().Serial.Clear();
+    Net().Virtual.Clear();
+    Serial.SetList(&Net().Serial);
+    Virtual.SetList(&Net().Virtual);
+  }
+
+  TLines Ports{"eth0=1", "serial1=2", "virtual1=3"};
+  TFrame_serialif_list Serial;
+  TFrame_VirtualInterfaces Virtual;
+};
+
+TEST_F(ItemListsTest, ANewSerialInterfaceTakesTheFirstFreeNumberAndTheTemplate) {
+  QPushButton* add = Serial.Button_Add;
+  EXPECT_EQ(add->text(), "Add Serial PPP Interface");
+  add->click();
+  ASSERT_EQ(Serial.Items().size(), 1u);
+  TFrame_serialif_item* item = Serial.Items()[0];
+  EXPECT_EQ(item->title(), "serial0 ()");
+  const TLinuxConf_SerialIF_data& entry = item->Frame_serialif1->Entry();
+  EXPECT_EQ(entry.PortNumber, 5);
+  EXPECT_EQ(entry.BaudRate, 9600);
+  EXPECT_EQ(entry.MRU, 200);
+  EXPECT_EQ(entry.MTU, 200);
+  EXPECT_EQ(entry.LocalIP, "192.168.1.2");
+  EXPECT_EQ(entry.RemoteIP, "192.168.1.1");
+  EXPECT_EQ(item->Frame_serialif1->ComboBox_port->count(), 2);
+  EXPECT_EQ(item->Frame_serialif1->ComboBox_port->currentText(), "5");
+  item->BitBtn_delete->click();
+  EXPECT_TRUE(Serial.Items().empty());
+  add->click();
+  add->click();
+  ASSERT_EQ(Serial.Items().size(), 2u);
+  EXPECT_EQ(Serial.Items()[0]->GetInterfaceName(), "serial0");
+  EXPECT_EQ(Serial.Items()[1]->title(), "serial1 (2)");
+}
+
+TEST_F(ItemListsTest, SerialNumbersAndAddressesAreNeverRefused) {
+  Serial.Button_AddClick();
+  TFrame_serialif& frame = *Serial.Items()[0]->Frame_serialif1;
+  QLineEdit* mru = frame.Edit_mru->Edit;
+  mru->setText("300");
+  mru->setText("300x");
+  EXPECT_EQ(mru->text(), "300");
+  mru->setText("20000");
+  EXPECT_EQ(frame.Entry().MRU, 20000);
+  frame.Edit_baud->setText("19200b");
+  EXPECT_EQ(frame.Entry().BaudRate, 0);
+  frame.Edit_baud->setText("19200");
+  frame.ComboBox_port->setEditText("7");
+  EXPECT_EQ(frame.Entry().PortNumber, 7);
+  // An invalid address keeps the last valid one in the data, and the item is not saved.
+  frame.Edit_remoteIP->setText("10.1.1.1/30");
+  frame.Edit_remoteIP->setText("10.1.1.300");
+  EXPECT_EQ(GetTag(frame.Edit_remoteIP), -1);
+  EXPECT_EQ(frame.Entry().RemoteIP, "10.1.1.1");
+  std::vector<std::string> leftOut;
+  Serial.GetLeftOutItems(leftOut);
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"serial0"}));
+  Serial.Button_AddClick();
+  Serial.SaveAll();
+  ASSERT_EQ(Net().Serial.Count(), 1);
+  EXPECT_EQ(Net().Serial.GetItem(0)->InterfaceNumber, 1);
+
+  frame.Edit_remoteIP->setText("10.1.1.2");
+  Serial.SaveAll();
+  ASSERT_EQ(Net().Serial.Count(), 2);
+  EXPECT_EQ(Net().Serial.GetItem(0)->RemoteIP, "10.1.1.2");
+  EXPECT_EQ(Net().Serial.GetItem(0)->BaudRate, 19200);
+  Linux->GenerateNetworkFiles();
+  const std::string conf = Net().Serial.GetItem(0)->GetFile()->GetText();
+  EXPECT_NE(conf.find("10.1.1.2"), std::string::npos) << conf;
+  ExpectScriptsParse(*Linux);
+}
+
+TEST_F(ItemListsTest, ANewVirtualInterfaceHasIdZeroAndAHostMask) {
+  Virtual.Button_Add->click();
+  ASSERT_EQ(Virtual.Items().size(), 1u);
+  TFrame_VirtualInterface* item = Virtual.Items()[0];
+  EXPECT_EQ(item->title(), "virtual0 ()");
+  TFrame_IDIPMask& inner = *item->Frame_IDIPMask1;
+  EXPECT_EQ(inner.GetPrefix(), 32);
+  EXPECT_EQ(inner.Edit_mask->Edit->text(), "32");
+  inner.Edit_mask->Edit->setText("x");
+  EXPECT_EQ(GetTag(inner.Edit_mask->Edit), -1);
+  EXPECT_EQ(inner.GetPrefix(), 32);
+  EXPECT_TRUE(inner.Label_mask2->text().isEmpty());
+  inner.Edit_mask->Edit->setText("24");
+  EXPECT_EQ(inner.Label_mask2->text(), "255.255.255.0");
+  inner.Edit_id->Edit->setText("1");
+  EXPECT_EQ(item->title(), "virtual1 ()");
+  Virtual.Refresh();
+  EXPECT_EQ(item->title(), "virtual1 (3)");
+}
+
+TEST_F(ItemListsTest, VirtualInterfacesSaveValidItemsOnly) {
+  for (int i = 0; i < 3; ++i) Virtual.Button_AddClick();
+  const std::vector<TFrame_VirtualInterface*>& items = Virtual.Items();
+  items[0]->Frame_IDIPMask1->Edit_IP->setText("10.8.0.1");
+  items[1]->Frame_IDIPMask1->Edit_IP->setText("10.9.0.1/24");
+  // The same id typed twice: both are saved.
+  items[1]->Frame_IDIPMask1->Edit_id->Edit->setText("0");
+  items[2]->Frame_IDIPMask1->Edit_IP->setText("10.9.0.999");
+  std::vector<std::string> leftOut;
+  Virtual.GetLeftOutItems(leftOut);
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"virtual2"}));
+  Virtual.SaveAll();
+  ASSERT_EQ(Net().Virtual.Count(), 2);
+  EXPECT_EQ(Net().Virtual.GetItem(0)->GetAddressText(), "10.8.0.1/32");
+  EXPECT_EQ(Net().Virtual.GetItem(1)->GetAddressText(), "10.9.0.1/24");
+  EXPECT_TRUE(Net().Virtual.GetItem(1)->Enabled);
+  Linux->GenerateNetworkFiles();
+  EXPECT_EQ(ScriptText(*Linux).find("10.9.0.999"), std::string::npos);
+  EXPECT_NE(ScriptText(*Linux).find("10.9.0.1/24"), std::string::npos) << ScriptText(*Linux);
+  ExpectScriptsParse(*Linux);
+}
+
+TEST_F(ItemListsTest, RemovingAUsedInterfaceAsksAndCancelKeepsIt) {
+  Virtual.Button_AddClick();
+  Virtual.Button_AddClick();
+  ASSERT_EQ(Virtual.Items()[1]->GetInterfaceName(), "virtual1");
+  ClickWhenModal("Cancel");
+  Virtual.Items()[1]->BitBtn_delete->click();
+  EXPECT_EQ(Virtual.Items().size(), 2u);
+  EXPECT_EQ(GetValue(Ports, "virtual1"), "3");
+  ClickWhenModal("OK");
+  Virtual.Items()[1]->BitBtn_delete->click();
+  EXPECT_EQ(Virtual.Items().size(), 1u);
+  EXPECT_EQ(GetValue(Ports, "eth0"), "1,3");
+
+  Serial.Button_AddClick();
+  Serial.Button_AddClick();
+  ClickWhenModal("Cancel");
+  Serial.Items()[1]->BitBtn_delete->click();
+  EXPECT_EQ(Serial.Items().size(), 2u);
+}
+
+}  // namespace
+}  // namespace qor::test
