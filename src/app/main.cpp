@@ -16,6 +16,7 @@
 #include "foundation/quit_signals.h"
 #include "foundation/settings.h"
 #include "linuxui/linuxui.h"
+#include "linuxui/settings_dialog.h"
 
 int main(int argc, char** argv) {
   qor::InitCore();
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
   qor::TQorApplication app(argc, argv);
   qor::TQtServicesInstaller services;
   // The Linux tab and its dialogs reach the open configuration through the editor.
-  qor::RegisterLinuxUI({&qor::GetCurrentSetupData, &qor::GetLinuxConfFrame});
+  qor::RegisterLinuxUI(qor::EditorContext(&qor::Mainform_kxdExists, &qor::GetCurrentSetupData,
+                                          &qor::GetLinuxConfFrame));
   // Asked to end by a signal, the program ends as it does when closed, without questions;
   // the exit code tells a script which signal it was.
   qor::TQuitSignals quitSignals([](int Signal) { QCoreApplication::exit(128 + Signal); });
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   const int code = app.exec();
   // The windows go before the application object and the services they use.
   qor::DestroyMainform_kxd();
+  qor::DestroyLinuxDialogs();
   qor::DestroyForm2_main();
   // While the main loop's services still exist: its tools are ended, its password file and
   // work folders removed.

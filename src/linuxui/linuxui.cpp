@@ -34,6 +34,13 @@ TLinuxConfFrame* GetLinuxConfFrame_UI() {
   return Context().Frame ? Context().Frame() : nullptr;
 }
 
+TLinuxUIContext EditorContext(std::function<bool()> EditorExists,
+                              std::function<TKXSetupData*()> SetupData,
+                              std::function<TLinuxConfFrame*()> Frame) {
+  return {[EditorExists, SetupData] { return EditorExists() ? SetupData() : nullptr; },
+          [EditorExists, Frame] { return EditorExists() ? Frame() : nullptr; }};
+}
+
 void RegisterLinuxUI(TLinuxUIContext Context_) {
   SetLinuxUIContext(std::move(Context_));
   RegisterLinuxConfFrameFactory([](QWidget* Parent) { return new TLinuxFilesFrame(Parent); });

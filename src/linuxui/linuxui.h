@@ -25,6 +25,13 @@ TKXSetupData* GetCurrentSetupData_UI();
 TLinuxConf* GetCurrentLinuxConf_UI();
 TLinuxConfFrame* GetLinuxConfFrame_UI();
 
+// The context over the editor's accessors, each asked only once the editor exists: the editor's
+// own construction refreshes its Linux tab, and asking for the configuration then would make a
+// second editor.
+TLinuxUIContext EditorContext(std::function<bool()> EditorExists,
+                              std::function<TKXSetupData*()> SetupData,
+                              std::function<TLinuxConfFrame*()> Frame);
+
 // Sets the context and registers the Linux tab's frame with the editor.
 void RegisterLinuxUI(TLinuxUIContext Context);
 
