@@ -220,9 +220,8 @@ void TLinuxFilesFrame::SetEntrySecret(const std::string& Key) {
 QTreeWidgetItem* TLinuxFilesFrame::RemoveFileEntry(const std::string& Key) {
   TConfigElem* entry = FindEntry(Key);
   if (entry == nullptr) return nullptr;
-  entry->SetOnFileChanged(nullptr);
+  // Without a file the entry announces nothing.
   entry->SetFile(nullptr);
-  entry->SetOnFileChanged([this](TConfigElem* Changed) { FileChanged(Changed); });
   return entry->GetNode();
 }
 
@@ -539,11 +538,7 @@ void TLinuxFilesFrame::OpenForm() {
   if (QDialog* dialog = FSelected->GetFormGetter()()) dialog->exec();
 }
 
-void TLinuxFilesFrame::MemoKeyDown(QKeyEvent* Event, bool& Handled) {
-  const bool copy = Event->key() == Qt::Key_C || Event->matches(QKeySequence::Copy);
-  if (Event->key() != Qt::Key_A && !copy) return;
-  // The memo's own shortcuts would act on any modifiers; only plain Ctrl counts here.
-  Handled = true;
+void TLinuxFilesFrame::MemoKeyDown(QKeyEvent* Event) {
   if (Event->modifiers() != Qt::ControlModifier) return;
   if (Event->key() == Qt::Key_A) {
     Memo_conf->selectAll();
@@ -558,18 +553,14 @@ bool TLinuxFilesFrame::eventFilter(QObject* Watched, QEvent* Event) {
       CommitEditor();
     } else if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride) {
       auto* key = static_cast<QKeyEvent*>(Event);
-      if (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier) ||
-          key->matches(QKeySequence::Copy)) {
-        bool handled = false;
-        if (Event->type() == QEvent::ShortcutOverride) {
-          // Keep the key for the memo, where the filter decides.
-          const bool ours = key->key() == Qt::Key_A || key->key() == Qt::Key_C ||
-                            key->matches(QKeySequence::Copy);
-          if (ours) Event->accept();
-          return ours;
-        }
-        MemoKeyDown(key, handled);
-        if (handled) return true;
+      const bool ours = (key->modifiers() & Qt::ControlModifier) != 0 &&
+                        (key->key() == Qt::Key_A || key->key() == Qt::Key_C ||
+                         key->matches(QKeySequence::Copy));
+      if (ours) {
+        // The memo's own shortcuts would act with any further modifier; the filter decides.
+        Event->accept();
+        if (Event->type() == QEvent::KeyPress) MemoKeyDown(key);
+        return true;
       }
     }
   }

@@ -132,7 +132,8 @@ class TLinuxFilesFrame : public TLinuxConfFrame {
   void ShowLines(const QString& Text, bool KeepScroll);
   void UpdateControls();
   void MemoChanged();
-  void MemoKeyDown(class QKeyEvent* Event, bool& Handled);
+  // Ctrl+A and Ctrl+C, only with Ctrl alone.
+  void MemoKeyDown(class QKeyEvent* Event);
   void OpenForm();
   void BuildEntries();
 

@@ -1,6 +1,9 @@
 #include "linuxui/nat_grid.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
+
+#include "editor/interposers.h"
 
 #include "foundation/ipv4_network.h"
 #include "foundation/validators.h"
@@ -25,6 +28,12 @@ TFrame_routing::TFrame_routing(QWidget* Parent) : QWidget(Parent) {
     if (FindHostInterface(Value, name) || FindNetworkInterface(Value, name))
       Value += " (" + name + ")";
   };
+  TFrame::UpdateGridColor(AdvStringGrid_Routes->View());
+}
+
+void TFrame_routing::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() == QEvent::EnabledChange) TFrame::UpdateGridColor(AdvStringGrid_Routes->View());
 }
 
 bool TFrame_routing::FindHostInterface(const std::string& Text, std::string& Name) const {

@@ -34,6 +34,10 @@ class TFrame_routing : public QWidget {
 
   TEditListGrid* AdvStringGrid_Routes = nullptr;
 
+ protected:
+  // A disabled grid shows the button face.
+  void changeEvent(QEvent* Event) override;
+
  private:
   const TLines* FInterfaces = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "editor/editor_interfaces.h"
@@ -33,6 +34,8 @@ TSettingsDialog::TSettingsDialog(QWidget* Parent) : QDialog(Parent) {
 
 void TSettingsDialog::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
+  // A window shown again by the system (restored) keeps what is being edited.
+  if (Event->spontaneous()) return;
   if (TLinuxConfFrame* frame = GetLinuxConfFrame_UI()) frame->FlushEditor();
   ParseFiles();
   LoadFrames();

@@ -237,6 +237,10 @@ TEST_F(LinuxFilesFrameTest, OnlyPlainCtrlSelectsAllAndCopies) {
   EXPECT_EQ(memo->textCursor().selectedText().size(), memo->toPlainText().size());
   QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), memo->toPlainText());
+  // Capitals are typed as ever.
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, "AC", Qt::ShiftModifier);
+  EXPECT_TRUE(memo->toPlainText().endsWith("AC"));
 }
 
 TEST_F(LinuxFilesFrameTest, SecretsStayHiddenUntilShowAndAreNeverCopiedOrCommitted) {

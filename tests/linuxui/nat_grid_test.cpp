@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPalette>
 
 #include <string>
 
@@ -126,6 +128,14 @@ TEST_F(NatGridTest, RowsComeAndGoAndStopAtTwenty) {
   EXPECT_EQ(Grid().RowCount(), 2);
   Nat.SavePairs(saved);
   EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(NatGridTest, ADisabledGridShowsTheButtonFace) {
+  const auto base = [&] { return Grid().View()->palette().color(QPalette::Base); };
+  Nat.setEnabled(false);
+  EXPECT_EQ(base(), QApplication::palette().color(QPalette::Active, QPalette::Button));
+  Nat.setEnabled(true);
+  EXPECT_EQ(base(), QApplication::palette().color(QPalette::Active, QPalette::Base));
 }
 
 }  // namespace
