@@ -530,7 +530,7 @@ void TLinuxFilesFrame::FileChanged(TConfigElem* Entry) {
 void TLinuxFilesFrame::MemoChanged() {
   if (FLoading || FSelected == nullptr || FSelected->GetFile() == nullptr || IsMasked()) return;
   FSelected->SetModified(true);
-  if (TKXSetupData* data = GetCurrentSetupData_UI()) data->SetModified(true);
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) setup->SetModified(true);
 }
 
 void TLinuxFilesFrame::OpenForm() {

@@ -48,7 +48,7 @@ void TSettingsDialog::accept() {
   SaveFrames();
   GenerateFiles();
   if (TLinuxConfFrame* frame = GetLinuxConfFrame_UI()) frame->RefreshView();
-  if (TKXSetupData* data = GetCurrentSetupData_UI()) data->SetModified(true);
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) setup->SetModified(true);
   QDialog::accept();
 }
 
