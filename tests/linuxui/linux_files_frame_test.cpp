@@ -305,6 +305,20 @@ TEST_F(LinuxFilesFrameTest, GroupsComeAndGoWithTheirFilesAndNewOnesStandLast) {
   EXPECT_EQ(top.mid(top.size() - 2), (QStringList{"IPsec", "L2TP"}));
 }
 
+TEST_F(LinuxFilesFrameTest, SerialAndTerminalFilesAreListedByNumber) {
+  Net().Serial.Clear();
+  Net().AddSerialInterface()->InterfaceNumber = 3;
+  Linux->Terminals().GetOrAdd(4);
+  FilesFrame->BuildFileTree();
+  ASSERT_NE(Node("PPP"), nullptr);
+  EXPECT_EQ(Captions(Node("PPP")),
+            (QStringList{"cdma_chat", "options", "chap-secrets-cdma", "serial3.conf"}));
+  ASSERT_NE(Node("terminals"), nullptr);
+  EXPECT_EQ(Captions(Node("terminals")), QStringList{"terminal-4.conf"});
+  Select("serial3.conf");
+  EXPECT_EQ(FilesFrame->Label_FilePath->text(), "/etc/ppp/serial3.conf");
+}
+
 TEST_F(LinuxFilesFrameTest, AFreedVPNClientLeavesNoDanglingEntry) {
   TLinuxConf_VPN* client = Linux->AddVPN(-1);
   ASSERT_NE(client, nullptr);

@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -13,6 +15,7 @@
 #include "editor/editor_interfaces.h"
 #include "editor/modal_answer.h"
 #include "linuxui/interface_frames.h"
+#include "linuxui/linux_files_frame.h"
 #include "linuxui/settings_dialog.h"
 #include "linuxui_fixture.h"
 
@@ -133,6 +136,20 @@ TEST_F(SettingsDialogTest, InvalidItemsAreNamedBeforeAnythingIsWritten) {
   EXPECT_EQ(Log, (std::vector<std::string>{"save", "generate", "refresh"}));
   EXPECT_EQ(ScriptText(*Linux).find("eth0.5"), std::string::npos);
   ExpectScriptsParse(*Linux);
+}
+
+TEST_F(SettingsDialogTest, ADialogSeesWhatWasTypedInTheLinuxTab) {
+  TLinuxFilesFrame files;
+  Frame = &files;
+  files.BuildFileTree();
+  files.TreeView_confList->setCurrentItem(files.FindEntry("hostname")->GetNode());
+  files.Memo_conf->setPlainText("rtu-typed");
+  std::string seen;
+  Run([&] {
+    seen = Linux->Network().HostName;
+    Dialog.reject();
+  });
+  EXPECT_EQ(seen, "rtu-typed");
 }
 
 }  // namespace
