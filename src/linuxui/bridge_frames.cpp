@@ -80,7 +80,8 @@ TFrame_STP::TFrame_STP(QWidget* Parent) : QGroupBox("Spanning Tree Protocol (STP
     if (OnSTPClick) OnSTPClick();
   });
   connect(ComboBox_Priority, &QComboBox::currentIndexChanged, this, [this](int Index) {
-    if (!FShowing && Index >= 0) FSettings.BridgePriority = ComboBox_Priority->itemData(Index).toInt();
+    if (!FShowing && Index >= 0)
+      FSettings.BridgePriority = ComboBox_Priority->itemData(Index).toInt();
   });
   connect(Edit_ForwardDelay->Edit, &QLineEdit::textChanged, this,
           [this] { NumberChange(Edit_ForwardDelay, FSettings.ForwardDelay); });
@@ -172,8 +173,7 @@ TLinuxConf_Network_ethBrX* TFrame_Bridge::GetBridgeWithMembers() {
 bool TFrame_Bridge::IsInEffect() {
   if (!CheckBox_EnableBridge->isChecked()) return false;
   TLinuxConf_Network_ethBrX* bridge = GetBridgeWithMembers();
-  return bridge != nullptr && bridge->Members.size() > 1 &&
-         GetTag(Edit_BridgeInterfaces) != -1;
+  return bridge != nullptr && bridge->Members.size() > 1 && GetTag(Edit_BridgeInterfaces) != -1;
 }
 
 void TFrame_Bridge::UpdateLayout() {

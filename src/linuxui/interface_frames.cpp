@@ -312,8 +312,8 @@ int TFrame_VLAN::GetId() const {
 
 bool TFrame_VLAN::IsValid() const {
   return !FParentName.empty() && !FName.empty() && !FIdText.empty() &&
-         !Text(Edit_VLAN_IP).empty() && !Invalid(Edit_VLAN_id->Edit) &&
-         !Invalid(Edit_VLAN_IP) && !Invalid(Edit_VLAN_mask->Edit);
+         !Text(Edit_VLAN_IP).empty() && !Invalid(Edit_VLAN_id->Edit) && !Invalid(Edit_VLAN_IP) &&
+         !Invalid(Edit_VLAN_mask->Edit);
 }
 
 void TFrame_VLAN::Save(TLInuxConf_VLANList& List) const {
@@ -393,13 +393,21 @@ void TFrame_InterfaceConfig::SetInterfaceName(const std::string& Name) {
   Frame_DHCPrange1->setTitle(AnsiToQString("DHCP Server (" + Name + ")"));
 }
 
-std::string TFrame_InterfaceConfig::GetAddress() const { return Text(Edit_IP); }
-std::string TFrame_InterfaceConfig::GetGateway() const { return Text(Edit_GW); }
+std::string TFrame_InterfaceConfig::GetAddress() const {
+  return Text(Edit_IP);
+}
+std::string TFrame_InterfaceConfig::GetGateway() const {
+  return Text(Edit_GW);
+}
 int TFrame_InterfaceConfig::GetPrefix() const {
   return MaskTextToPrefix(Text(Edit_Mask->Edit), 24);
 }
-void TFrame_InterfaceConfig::SetAddress(const std::string& Value) { SetText(Edit_IP, Value); }
-void TFrame_InterfaceConfig::SetGateway(const std::string& Value) { SetText(Edit_GW, Value); }
+void TFrame_InterfaceConfig::SetAddress(const std::string& Value) {
+  SetText(Edit_IP, Value);
+}
+void TFrame_InterfaceConfig::SetGateway(const std::string& Value) {
+  SetText(Edit_GW, Value);
+}
 
 void TFrame_InterfaceConfig::SetPrefix(int Prefix) {
   Edit_Mask->UpDown->SetPosition(Prefix);
@@ -426,7 +434,7 @@ TFrame_VLAN* TFrame_InterfaceConfig::NewVLAN() {
   frame->hide();
   frame->setObjectName(
       AnsiToQString("Frame_VLAN_" + FInterfaceName + "_n" + std::to_string(++FVLANCounter)));
-  QWidget* after = !FVLANFrames.empty() ? static_cast<QWidget*>(FVLANFrames.back())
+  QWidget* after = !FVLANFrames.empty()  ? static_cast<QWidget*>(FVLANFrames.back())
                    : !FAIPFrames.empty() ? static_cast<QWidget*>(FAIPFrames.back())
                                          : Panel_Buttons;
   ScrollBox_ethX->Place(frame, after);

@@ -60,12 +60,24 @@ QString ManPageText(std::string_view Name) {
   return text;
 }
 
-TFormGetterFunc NetworkFormGetter() { return [] { return GetNetworkSettingsForm(); }; }
-TFormGetterFunc TimeFormGetter() { return [] { return GetForm_Time_Settings(); }; }
-TFormGetterFunc VPNFormGetter() { return [] { return GetForm_VPN(); }; }
-TFormGetterFunc ModemFormGetter() { return [] { return GetForm_KXP_Modem_Settings(); }; }
-TFormGetterFunc L2TPFormGetter() { return [] { return GetForm_L2TP(); }; }
-TFormGetterFunc SNMPFormGetter() { return [] { return GetFormSNMP(); }; }
+TFormGetterFunc NetworkFormGetter() {
+  return [] { return GetNetworkSettingsForm(); };
+}
+TFormGetterFunc TimeFormGetter() {
+  return [] { return GetForm_Time_Settings(); };
+}
+TFormGetterFunc VPNFormGetter() {
+  return [] { return GetForm_VPN(); };
+}
+TFormGetterFunc ModemFormGetter() {
+  return [] { return GetForm_KXP_Modem_Settings(); };
+}
+TFormGetterFunc L2TPFormGetter() {
+  return [] { return GetForm_L2TP(); };
+}
+TFormGetterFunc SNMPFormGetter() {
+  return [] { return GetFormSNMP(); };
+}
 
 }  // namespace
 
@@ -345,8 +357,10 @@ void TLinuxFilesFrame::BuildEntries() {
   SetEntryForm("L2TP", L2TPFormGetter());
   TLinuxConf_L2TP& l2tp = linux->L2TP();
   const std::pair<const char*, TLinuxConfFile*> l2tpFiles[] = {
-      {"xl2tpd.conf", l2tp.GetXl2tpdConf()},   {"l2tp-secrets", l2tp.GetL2TPSecrets()},
-      {"chap-secrets", l2tp.GetChapSecrets()}, {"l2tp-ip-up", l2tp.GetUpScript()},
+      {"xl2tpd.conf", l2tp.GetXl2tpdConf()},
+      {"l2tp-secrets", l2tp.GetL2TPSecrets()},
+      {"chap-secrets", l2tp.GetChapSecrets()},
+      {"l2tp-ip-up", l2tp.GetUpScript()},
       {"l2tp-ip-down", l2tp.GetDownScript()}};
   if (l2tp.LACs().Count() > 0 || l2tp.LNS().Enabled) {
     for (const auto& [name, file] : l2tpFiles) AddNamedFileEntry(name, file, l2tpGroup);
@@ -370,8 +384,8 @@ void TLinuxFilesFrame::BuildEntries() {
     AddNamedFileEntry("dialer.conf", l2tp.GetDialerConf(), l2tpGroup);
     for (int i = 0; i < l2tp.LACs().Count(); ++i) {
       TLinuxConf_L2TP_LAC* lac = l2tp.LACs().GetLAC(i);
-      AddNamedFileEntry("ppp" + std::to_string(lac->GetUnit()) + "_options",
-                        lac->GetOptionsFile(), l2tpGroup);
+      AddNamedFileEntry("ppp" + std::to_string(lac->GetUnit()) + "_options", lac->GetOptionsFile(),
+                        l2tpGroup);
     }
   } else {
     RemoveFileEntry("dialer.conf");
@@ -553,9 +567,9 @@ bool TLinuxFilesFrame::eventFilter(QObject* Watched, QEvent* Event) {
       CommitEditor();
     } else if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride) {
       auto* key = static_cast<QKeyEvent*>(Event);
-      const bool ours = (key->modifiers() & Qt::ControlModifier) != 0 &&
-                        (key->key() == Qt::Key_A || key->key() == Qt::Key_C ||
-                         key->matches(QKeySequence::Copy));
+      const bool ours =
+          (key->modifiers() & Qt::ControlModifier) != 0 &&
+          (key->key() == Qt::Key_A || key->key() == Qt::Key_C || key->matches(QKeySequence::Copy));
       if (ours) {
         // The memo's own shortcuts would act with any further modifier; the filter decides.
         Event->accept();

@@ -28,11 +28,14 @@ TEditListGrid::TEditListGrid(const std::vector<std::string>& Headers, QWidget* P
   SetDefaultRowHeight(20);
   SetRowCount(2);
   FCells.assign(1, std::vector<std::string>(Headers.size()));
-  for (size_t c = 0; c < Headers.size(); ++c) FKeyCols.push_back(kFirstDataCol + static_cast<int>(c));
+  for (size_t c = 0; c < Headers.size(); ++c)
+    FKeyCols.push_back(kFirstDataCol + static_cast<int>(c));
 
   OnGetDisplText = [this](int Col, int Row, std::string& Value) {
     if (Row == 0) {
-      Value = Col == 0 ? "Nr." : Col >= kFirstDataCol ? FHeaders[static_cast<size_t>(Col - kFirstDataCol)] : "";
+      Value = Col == 0               ? "Nr."
+              : Col >= kFirstDataCol ? FHeaders[static_cast<size_t>(Col - kFirstDataCol)]
+                                     : "";
       return;
     }
     const bool last = Row == RowCount() - 1;

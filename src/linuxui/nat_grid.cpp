@@ -83,7 +83,8 @@ void TFrame_routing::LoadPairs(const TLines& Strings) {
 
 void TFrame_routing::SavePairs(TLines& Strings) const {
   Strings.clear();
-  for (const auto& row : AdvStringGrid_Routes->SavedRows()) Strings.push_back(row[0] + "=" + row[1]);
+  for (const auto& row : AdvStringGrid_Routes->SavedRows())
+    Strings.push_back(row[0] + "=" + row[1]);
 }
 
 }  // namespace qor

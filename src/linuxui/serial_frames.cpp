@@ -41,8 +41,10 @@ TFrame_serialif::TFrame_serialif(TKXSetupCData* Configuration, QWidget* Parent)
     NumberChange(Edit_id, FEntry->InterfaceNumber);
     if (OnIdChange) OnIdChange();
   });
-  connect(Edit_mru->Edit, &QLineEdit::textChanged, this, [this] { NumberChange(Edit_mru, FEntry->MRU); });
-  connect(Edit_mtu->Edit, &QLineEdit::textChanged, this, [this] { NumberChange(Edit_mtu, FEntry->MTU); });
+  connect(Edit_mru->Edit, &QLineEdit::textChanged, this,
+          [this] { NumberChange(Edit_mru, FEntry->MRU); });
+  connect(Edit_mtu->Edit, &QLineEdit::textChanged, this,
+          [this] { NumberChange(Edit_mtu, FEntry->MTU); });
   connect(Edit_localIP, &QLineEdit::textChanged, this,
           [this] { AddressChange(Edit_localIP, FEntry->LocalIP); });
   connect(Edit_remoteIP, &QLineEdit::textChanged, this,

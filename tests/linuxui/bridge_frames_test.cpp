@@ -41,8 +41,7 @@ TEST_F(BridgeFramesTest, MembersAreTrimmedAndTheScriptsBuildTheBridgeWithSTP) {
   TBridgeTabControlItem& tab = MakeTab();
   TFrame_Bridge& frame = *tab.BridgeFrame;
   EXPECT_EQ(frame.objectName(), "Frame_Bridge1");
-  if (!frame.CheckBox_EnableBridge->isChecked())
-    frame.CheckBox_EnableBridge->click();
+  if (!frame.CheckBox_EnableBridge->isChecked()) frame.CheckBox_EnableBridge->click();
   EXPECT_FALSE(tab.InterfaceFrame->isHidden());
   frame.Edit_BridgeInterfaces->setText("eth0, eth1, ,");
   frame.Frame_STP1->CheckBox_STP->click();

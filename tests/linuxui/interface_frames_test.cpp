@@ -169,9 +169,8 @@ TEST_F(InterfaceFrameTest, DHCPLinesNoFrameShowsSurviveASave) {
   QTest::mouseClick(Frame0->VLANs()[0]->BitBtn_delete, Qt::LeftButton);
   ASSERT_TRUE(Frame0->VLANs().empty());
   Frame0->Save();
-  EXPECT_EQ(Eth0->DHCPRanges,
-            (TLines{before[0], "dhcp-range=eth0,192.168.1.200,192.168.1.220,12h", before[2],
-                    before[3]}));
+  EXPECT_EQ(Eth0->DHCPRanges, (TLines{before[0], "dhcp-range=eth0,192.168.1.200,192.168.1.220,12h",
+                                      before[2], before[3]}));
 }
 
 TEST_F(InterfaceFrameTest, RangesOffOrOnAnInvalidItemAreNotWritten) {

@@ -99,12 +99,28 @@ TEST_F(LinuxFilesFrameTest, TheTreeListsTheFilesInOrderAndSelectsDnsConf) {
   const int firewall = static_cast<int>(top.indexOf("S39iptables"));
   ASSERT_GT(firewall, 6);
   EXPECT_EQ(top[6].toStdString(), Net().Scripts().GetItem(0)->GetFileName());
-  const QStringList after{"S39iptables", "log-conf.xml",   "kxpinger.conf",   "comtrade.conf",
-                          "comtradessh.conf", "comtraded", "comtrade_id",     "crontab",
-                          "syslogd",     "snmpd.conf",     "snmpd",           "update.conf",
-                          "sorvo-gps.conf", "TZ",          "sim1_chat (old)", "sim2_chat (old)",
-                          "sim1_chat (new)", "sim2_chat (new)", "sim1.conf",  "sim2.conf",
-                          "ssh_config",  "sshd_config"};
+  const QStringList after{"S39iptables",
+                          "log-conf.xml",
+                          "kxpinger.conf",
+                          "comtrade.conf",
+                          "comtradessh.conf",
+                          "comtraded",
+                          "comtrade_id",
+                          "crontab",
+                          "syslogd",
+                          "snmpd.conf",
+                          "snmpd",
+                          "update.conf",
+                          "sorvo-gps.conf",
+                          "TZ",
+                          "sim1_chat (old)",
+                          "sim2_chat (old)",
+                          "sim1_chat (new)",
+                          "sim2_chat (new)",
+                          "sim1.conf",
+                          "sim2.conf",
+                          "ssh_config",
+                          "sshd_config"};
   EXPECT_EQ(top.mid(firewall, after.size()), after);
   // Empty groups are pruned, the IPsec group goes at once; PPP and its files stay.
   EXPECT_FALSE(top.contains("IPsec"));
@@ -121,12 +137,11 @@ TEST_F(LinuxFilesFrameTest, TheTreeListsTheFilesInOrderAndSelectsDnsConf) {
   EXPECT_EQ(FilesFrame->Label_FilePath->text(), "/etc/dns.conf");
   EXPECT_EQ(FilesFrame->PageControl2->tabText(0), "dns.conf");
   EXPECT_FALSE(FilesFrame->Button_OpenForm->isHidden());
-  EXPECT_EQ(FilesFrame->Memo_conf->toPlainText().toStdString() + "\n",
-            [&] {
-              std::string text;
-              for (const auto& line : Net().DnsConf()->Lines()) text += line + "\n";
-              return text;
-            }());
+  EXPECT_EQ(FilesFrame->Memo_conf->toPlainText().toStdString() + "\n", [&] {
+    std::string text;
+    for (const auto& line : Net().DnsConf()->Lines()) text += line + "\n";
+    return text;
+  }());
   // Loading text marks nothing modified.
   EXPECT_FALSE(Config.IsModified());
   EXPECT_FALSE(selected->IsModified());
@@ -140,9 +155,9 @@ TEST_F(LinuxFilesFrameTest, ManualPagesFormButtonAndAutomaticMark) {
     bool Form;
   };
   const std::string script = Net().Scripts().GetItem(0)->GetFileName();
-  for (const Case& c : {Case{"dns.conf", false, true}, Case{"resolv.conf", true, true},
-                        Case{script, true, true}, Case{"ntp.conf", false, true},
-                        Case{"crontab", false, false}}) {
+  for (const Case& c :
+       {Case{"dns.conf", false, true}, Case{"resolv.conf", true, true}, Case{script, true, true},
+        Case{"ntp.conf", false, true}, Case{"crontab", false, false}}) {
     SCOPED_TRACE(c.Key);
     Select(c.Key);
     EXPECT_TRUE(TabShown(FilesFrame->TabSheet_conf));
@@ -172,7 +187,9 @@ TEST_F(LinuxFilesFrameTest, AnAutomaticFileShowsA) {
 }
 
 TEST_F(LinuxFilesFrameTest, ARebuildAddsNothingAndKeepsSelectionAndScroll) {
-  for (int i = 0; i < 200; ++i) Net().Hosts()->Lines().push_back("10.0.0." + std::to_string(i % 250) + " h" + std::to_string(i));
+  for (int i = 0; i < 200; ++i)
+    Net().Hosts()->Lines().push_back("10.0.0." + std::to_string(i % 250) + " h" +
+                                     std::to_string(i));
   FilesFrame->show();
   FilesFrame->BuildFileTree();
   Select("hosts");
@@ -274,8 +291,8 @@ TEST_F(LinuxFilesFrameTest, SecretsStayHiddenUntilShowAndAreNeverCopiedOrCommitt
   Select("hosts");
   Select("psk.txt");
   EXPECT_FALSE(memo->toPlainText().contains("s3cret"));
-  for (const std::string key : {"chap-secrets-cdma", "comtrade_id", "snmpd.conf",
-                                "sim1_chat (old)", "sim2_chat (new)"}) {
+  for (const std::string key :
+       {"chap-secrets-cdma", "comtrade_id", "snmpd.conf", "sim1_chat (old)", "sim2_chat (new)"}) {
     SCOPED_TRACE(key);
     Select(key);
     EXPECT_EQ(memo->toPlainText(), TLinuxFilesFrame::kHiddenText);
@@ -328,8 +345,8 @@ TEST_F(LinuxFilesFrameTest, AFreedVPNClientLeavesNoDanglingEntry) {
   const std::string tun = client->GetInterfaceName();
   ASSERT_NE(Node(tun), nullptr);
   EXPECT_EQ(Captions(Node(tun)),
-            (QStringList{"client" + QString::number(client->GetTunnelNumber()) + ".conf",
-                         "ca.crt", "client.crt", "client.key", "t.key"}));
+            (QStringList{"client" + QString::number(client->GetTunnelNumber()) + ".conf", "ca.crt",
+                         "client.crt", "client.key", "t.key"}));
   Select(tun + ".client.key");
   EXPECT_EQ(FilesFrame->Memo_conf->toPlainText(), TLinuxFilesFrame::kHiddenText);
   Select(tun + ".client.conf");

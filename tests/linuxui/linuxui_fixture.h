@@ -11,10 +11,10 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"

@@ -103,8 +103,9 @@ TEST_F(NatGridTest, InvalidCellsAreColouredAndSavedAsTyped) {
 }
 
 TEST_F(NatGridTest, RowsComeAndGoAndStopAtTwenty) {
-  for (int row = 1; row <= 25; ++row) Type(2, row < Grid().RowCount() ? row : Grid().RowCount() - 1,
-                                          "192.168.1." + std::to_string(row));
+  for (int row = 1; row <= 25; ++row)
+    Type(2, row < Grid().RowCount() ? row : Grid().RowCount() - 1,
+         "192.168.1." + std::to_string(row));
   EXPECT_EQ(Grid().DataRowCount(), TFrame_routing::kMaxDataRows);
   EXPECT_EQ(Grid().height(), 21 * 20 + 3);
 
