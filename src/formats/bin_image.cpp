@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/constants.h"
+
 namespace qor {
 
 bool BINHasNoFlagsBit(uint16_t Firmware) {
@@ -140,7 +142,8 @@ class TLayoutScanner {
 
 // The object kinds the program knows; a record of another type could not be written again.
 bool IsObjectKind(unsigned Type) {
-  return Type == 0 || Type == 1 || Type == 2 || Type == 100 || Type == 101;
+  return Type == kTypeDI || Type == kTypeAI || Type == kTypeCN || Type == kTypeDO ||
+         Type == kTypeAO;
 }
 
 // The first record among Count from Start whose type (Mask of its first word) is no object kind.

@@ -11,6 +11,7 @@
 
 #include "formats/bin_format.h"
 #include "formats/xml_format.h"
+#include "foundation/constants.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
@@ -33,8 +34,7 @@ constexpr int kGroupInterfaces = 11;
 constexpr uint16_t kQJModuleCodes[cBINMaxQJModules] = {1, 3, 5, 2};
 
 bool IsTcpMode(const Port& P) {
-  const uint8_t mode = P.GetCommunicationMode();
-  return mode == 3 || mode == 4 || mode == 5;
+  return IsTcpIpCommMode(P.GetCommunicationMode());
 }
 
 // A text becomes one line of the text part: a line break inside it would shift every line
@@ -125,7 +125,7 @@ bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion) {
   b.ProductType = c.GetProductType();
   b.Generation = c.GetModelGeneration();
   b.MB = SetupVersion > 1;
-  b.KB = c.GetProductSettings().IoKind == 4;
+  b.KB = c.GetProductSettings().IoKind == kIoKindKXPIO;
   b.M = (b.Firmware <= cBINLastThreeModuleFirmware || c.ReservedBytes[3] != 0) ? 3 : 4;
   b.QB = SetupVersion > 2;
   if (b.Firmware >= 1000) {

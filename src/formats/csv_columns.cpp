@@ -1253,7 +1253,7 @@ void CSVReadQJAdditionalRow(TCSVReader& F, TKXSetupData& Config) {
 
 void CSVReadPortRow(TCSVReader& F, Port& Prt) {
   ReadCSVCells(F, CSVPortColumns(), Prt, RV(F));
-  Prt.Upward = Prt.GetProtocol() % 2 == 0 ? 1 : 0;
+  Prt.Upward = IsDownwardProtocol(Prt.GetProtocol()) ? 0 : 1;
 }
 
 void CSVReadTcpIpRow(TCSVReader& F, TKXSetupData& Config) {

@@ -35,10 +35,6 @@ class TRestore {
   T FSaved;
 };
 
-bool IsTcpIpMode(int Mode) {
-  return Mode >= 3 && Mode <= 5;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -444,7 +440,7 @@ class TCSVSectionWriter {
       TPortTcpIpConf conf = prt.GetTcpIp();
       TcpIpConfSetPortNr(conf, static_cast<uint8_t>(i));
       prt.SetTcpIp(conf);
-      if (!IsTcpIpMode(prt.GetCommunicationMode())) continue;
+      if (!IsTcpIpCommMode(prt.GetCommunicationMode())) continue;
       TCSVTcpIpRow row{i, conf, prt.InterfaceName};
       W.Row(CSVPortTcpIpColumns(), row);
     }
@@ -569,12 +565,12 @@ class TCSVSectionWriter {
   }
 
   // Conditions of the sections that depend on the product.
-  bool QJApplies() const { return IoKind() == 1 || IoKind() == 2; }
+  bool QJApplies() const { return IoKind() == kIoKindQJLine || IoKind() == kIoKindQJN; }
   bool QJWritten() const { return F.IsSectionWritten(0, QJApplies()) && C.GetProductType() != 4; }
   int IoKind() const { return C.GetProductSettings().IoKind; }
 
   void KXPIOSections() {
-    if (F.IsSectionWritten(0, IoKind() == 4)) KXPIO();
+    if (F.IsSectionWritten(0, IoKind() == kIoKindKXPIO)) KXPIO();
     if (F.IsSectionWritten(41, C.GetProductSettings().HasKXP2IO())) KXP2IO();
   }
 
@@ -621,7 +617,7 @@ void TCSVWriter::WriteSections(TLines& Lines) {
     w.PortList(csPortTranslation, cCSVPortPairsListCaption, general.DirectTranslationPairs());
   }
   if (IsSectionWritten(42, general.TransparentGroups().CountNonEmpty() > 0) &&
-      product.HasFeature(18)) {
+      product.HasFeature(prTransparent)) {
     w.PortList(csPortTransparent, cCSVPortsListCaption, general.TransparentGroups());
   }
   if (type >= 1 && type <= 7) w.TimeZones();

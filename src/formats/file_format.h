@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/constants.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
 #include "foundation/task_events.h"
@@ -19,16 +20,6 @@ namespace qor {
 class TKXSetupData;
 class TFileFormat;
 class TFileFormatEventsI;
-
-// File kind numbers, shared by the loader/saver, the save history and the file dialogs.
-inline constexpr uint8_t cFileKindNone = 0;  // handed to the loader/saver: detect the kind
-inline constexpr uint8_t cFileKindCSV = 1;
-inline constexpr uint8_t cFileKindBIN = 2;
-inline constexpr uint8_t cFileKindTarXz = 3;
-inline constexpr uint8_t cFileKindUnknown = 4;  // handed to the loader/saver: detect the kind
-inline constexpr uint8_t cFileKindPointList = 5;
-inline constexpr uint8_t cFileKindXML = 6;
-inline constexpr uint8_t cFileKindSignalTable = 7;
 
 // Codes of the message event of formats that report line by line.
 inline constexpr int cFormatMsgError = 101;      // add to the error list and show

@@ -180,11 +180,13 @@ void TCSVSorvoKFormat::ExportObjects(TLines& Lines) {
       [&](Device* dev) { dev->Objects().ForEach([&](Objekt* o) { ExportObject(Lines, *o); }); });
   c.FormulaDevice().Objects().ForEach([&](Objekt* o) { ExportObject(Lines, *o); });
   const int ioKind = c.GetProductSettings().IoKind;
-  if (ioKind == 1 || ioKind == 2) {
+  if (ioKind == kIoKindQJLine || ioKind == kIoKindQJN) {
     c.QJDevices().ForEach(
         [&](Device* dev) { dev->Objects().ForEach([&](Objekt* o) { ExportObject(Lines, *o); }); });
   }
-  if (ioKind == 4) c.IoModuleObjects().ForEach([&](Objekt* o) { ExportObject(Lines, *o); });
+  if (ioKind == kIoKindKXPIO) {
+    c.IoModuleObjects().ForEach([&](Objekt* o) { ExportObject(Lines, *o); });
+  }
 }
 
 void TCSVSorvoKFormat::ExportObject(TLines& Lines, Objekt& Object) {

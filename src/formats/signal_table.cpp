@@ -173,13 +173,13 @@ void TCSVSTFormat::WriteLines(TLines& Lines) {
     for (int o = 0; o < dev.GetObjectCount(); ++o) AddObjectLine(Lines, *dev.GetObject(o));
   }
   const int ioKind = c.GetProductSettings().IoKind;
-  if (ioKind == 1 || ioKind == 2) {
+  if (ioKind == kIoKindQJLine || ioKind == kIoKindQJN) {
     Lines.emplace_back("QJ IO");
     AddHeaderLine(Lines);
     c.QJDevices().ForEach(
         [&](Device* dev) { dev->Objects().ForEach([&](Objekt* o) { AddObjectLine(Lines, *o); }); });
   }
-  if (ioKind == 4) {
+  if (ioKind == kIoKindKXPIO) {
     Lines.emplace_back("KXP IO");
     AddHeaderLine(Lines);
     c.IoModuleObjects().ForEach([&](Objekt* o) { AddObjectLine(Lines, *o); });

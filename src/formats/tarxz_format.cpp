@@ -14,6 +14,7 @@
 #include "formats/csv_format.h"
 #include "formats/xml_format.h"
 #include "foundation/command_line.h"
+#include "foundation/constants.h"
 #include "foundation/digest.h"
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
@@ -50,7 +51,6 @@ constexpr const char* kBINFolder = "usr/local/etc/sorvo/";
 constexpr const char* kBINRelative = "usr/local/etc/sorvo/kxSetup.bin";
 constexpr const char* kBINDevicePath = "/usr/local/etc/sorvo/kxSetup.bin";
 constexpr const char* kPlcDevicePath = "/Qor/files/plc.xml";
-constexpr int kWebServerProtocol = 14;
 constexpr int kMaxSerialInterface = 150;
 constexpr int kMaxTerminal = 20;
 constexpr int kMaxVPNClient = 150;
@@ -480,7 +480,7 @@ void TTarXzFormat::LoadLinuxFiles(TLinuxConf& Linux) {
   Linux.ClearWebServerSSL();
   for (int i = 0; i < FSetupData->GetPrtCount(); ++i) {
     Port* port = FSetupData->Ports().GetItem(i);
-    if (port->GetProtocol() != kWebServerProtocol) continue;
+    if (port->GetProtocol() != prWebServer) continue;
     int tcpPort = TcpIpConfGetPort(port->GetTcpIp());
     TLinuxConf_WebServerSSL* set = Linux.FindOrAddWebServerSSL(tcpPort);
     if (FileExists(HostPathBelow(unpack, set->GetKeyFile()->GetPath()))) {
@@ -495,7 +495,7 @@ void TTarXzFormat::LoadLinuxFiles(TLinuxConf& Linux) {
   }
   for (int i = 0; i < FSetupData->GetPrtCount(); ++i) {
     const Port* port = FSetupData->Ports().GetItem(i);
-    if (port->GetProtocol() != kWebServerProtocol || port->CustomContent == 0) continue;
+    if (port->GetProtocol() != prWebServer || port->CustomContent == 0) continue;
     // One set a TCP port, even when two server ports share it.
     TLinuxConf_WebServerFiles* set =
         Linux.FindOrAddWebServerFiles(TcpIpConfGetPort(port->GetTcpIp()));
@@ -595,8 +595,7 @@ void TTarXzFormat::UpdatePortAddressesFromLinux() {
   if (linux == nullptr || !FSetupData->GetProductSettings().IsSupported(9)) return;
   for (int i = 0; i < FSetupData->GetPrtCount(); ++i) {
     Port* port = FSetupData->Ports().GetItem(i);
-    uint8_t mode = port->GetCommunicationMode();
-    if (mode < 3 || mode > 5 || port->InterfaceName.empty()) continue;
+    if (!IsTcpIpCommMode(port->GetCommunicationMode()) || port->InterfaceName.empty()) continue;
     TPortTcpIpConf record = port->GetTcpIp();
     // A port on 0.0.0.0 takes every address of its interface: it has no address to follow.
     if (TcpIpConfGetGateway(record) == "0.0.0.0") continue;

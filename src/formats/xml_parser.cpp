@@ -54,8 +54,9 @@ std::string TDravikXMLParser::IdBase(const TKXSetupData& Config, const Objekt& O
   if (dynamic_cast<const ObjektFrm*>(&Object) != nullptr) return fmt::format("f{}", Object.Index);
   const TProductConfSettings& product = Config.GetProductSettings();
   if (dynamic_cast<const ObjektQJ*>(&Object) != nullptr && !product.HasKXP2IO()) {
-    const int64_t number =
-        product.IoKind == 2 ? Object.Index + 1 : static_cast<int64_t>(Object.GetObjAddrDown());
+    const int64_t number = product.IoKind == kIoKindQJN
+                               ? Object.Index + 1
+                               : static_cast<int64_t>(Object.GetObjAddrDown());
     return fmt::format("r{}", number);
   }
   return fmt::format("{}_{}", DeviceIndexOf(Object), Object.Index);
@@ -79,7 +80,7 @@ std::string TDravikXMLParser::IdPair(const TKXSetupData& Config, const Objekt& O
 
 std::string TDravikXMLParser::ResponseId(const TKXSetupData& Config, const Objekt& FormulaObject) {
   return IdName(Config, FormulaObject, "") +
-         (FormulaObject.GetType() == 1 ? "_AO_response" : "_DO_response");
+         (FormulaObject.GetType() == Objekt::kTypeAI ? "_AO_response" : "_DO_response");
 }
 
 std::string TDravikXMLParser::StatusValueId(const TKXSetupData& Config, const Objekt& Object) {

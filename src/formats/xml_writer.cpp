@@ -154,7 +154,7 @@ void TDravikXMLWriter::WriteGeneralBody() {
 
 void TDravikXMLWriter::WriteKXPBody() {
   WriteGeneralBody();
-  if (FConfig.GetProductSettings().IoKind != 4) return;
+  if (FConfig.GetProductSettings().IoKind != kIoKindKXPIO) return;
   TXmlNode channel = FGateway.AppendChild("Channel");
   channel.SetAttribute("id", "chan_KXP");
   channel.SetAttribute("comment", "KXP");
@@ -241,7 +241,7 @@ void TDravikXMLWriter::WriteChannels() {
       if (transparentCarrier) continue;
       for (size_t n = 0; n < ports.size(); ++n) {
         const Port& q = *ports[n];
-        if (q.GetProtocol() % 2 == 0 && q.GetProtocol() != prNone) {
+        if (!IsDownwardProtocol(q.GetProtocol()) && q.GetProtocol() != prNone) {
           WriteSlaveDevice(channel.AppendChild("Device"), q, static_cast<int>(n), i);
         }
       }
@@ -279,26 +279,28 @@ void TDravikXMLWriter::WritePort(TXmlNode Node, const Port& Prt) {
     }
   };
   const int mode = Prt.GetCommunicationMode();
-  if (mode == 3 || mode == 4) {
-    Node.SetAttribute("class", mode == 3 && protocol % 2 == 0 ? "TcpIpServer" : "TcpIpClient");
-  } else if (mode == 5) {
+  const bool legacy = mode == kCommModeTcpIpLegacy;
+  if (legacy || mode == kCommModeTcpIpClient) {
+    Node.SetAttribute("class",
+                      legacy && !IsDownwardProtocol(protocol) ? "TcpIpServer" : "TcpIpClient");
+  } else if (mode == kCommModeTcpIpServer) {
     Node.SetAttribute("class", "TcpIpServer");
   } else {
     Node.SetAttribute("class", "SerialPort");
   }
-  if (mode == 3 && protocol % 2 == 1) {
+  if (legacy && IsDownwardProtocol(protocol)) {
     AddElement(Node, "IpAddress", TcpIpConfGetIP(tcp));
     AddElement(Node, "PortNumber", TcpIpConfGetPort(tcp));
     addInterface();
-  } else if (mode == 3) {
+  } else if (legacy) {
     AddElement(Node, "ClientIpMask", TcpIpConfGetIP(tcp));
     AddElement(Node, "PortNumber", TcpIpConfGetPort(tcp));
     addInterface();
-  } else if (mode == 4) {
+  } else if (mode == kCommModeTcpIpClient) {
     AddElement(Node, "PortNumber", TcpIpConfGetPort(tcp));
     AddElement(Node, "IpAddress", TcpIpConfGetIP(tcp));
     addInterface();
-  } else if (mode == 5) {
+  } else if (mode == kCommModeTcpIpServer) {
     AddElement(Node, "PortNumber", TcpIpConfGetPort(tcp));
     AddElement(Node, "ClientIpMask", TcpIpConfGetIP(tcp));
     addInterface();

@@ -111,7 +111,9 @@ void TDravikXMLWriter::PrepareObjectCaches() {
   for (int i = 0; i < FConfig.GetPrtCount(); ++i) {
     const Port* prt = FConfig.Ports().GetItem(i);
     const int protocol = prt->GetProtocol();
-    if (protocol % 2 != 0 || protocol == prIec60870UpSetup || protocol == prNone) continue;
+    if (IsDownwardProtocol(protocol) || protocol == prIec60870UpSetup || protocol == prNone) {
+      continue;
+    }
     if (prt->TransparentLink >= 0 || prt == gps) continue;
     FBufferPorts.push_back(i);
   }
@@ -335,7 +337,7 @@ void TDravikXMLWriter::WriteStatusObjects(TXmlNode Gateway) {
   }
   const TProductConfSettings& product = FConfig.GetProductSettings();
   if (product.ProductType == 3) WriteQJNStatusObject(Gateway);
-  if (product.IoKind != 4) return;
+  if (product.IoKind != kIoKindKXPIO) return;
   TKXPioData& io = FConfig.GetIoModule();
   const Device* ioDevice =
       io.GetCurrentDevice() != nullptr ? io.GetCurrentDevice() : io.GetOwnDevice();

@@ -222,7 +222,18 @@ inline constexpr std::array<std::string_view, KXDeviceFieldCount> DeviceFieldCap
     "Comment",
 };
 
-// Indexed by file kind: 1 CSV, 2 BIN, 3 tar.xz, 4 any, 5 legacy point list, 6 XML, 7 signal table.
+// File kind numbers, shared by the loader/saver, the save history, the product's dialog kinds
+// and the file dialogs.
+inline constexpr uint8_t cFileKindNone = 0;  // handed to the loader/saver: detect the kind
+inline constexpr uint8_t cFileKindCSV = 1;
+inline constexpr uint8_t cFileKindBIN = 2;
+inline constexpr uint8_t cFileKindTarXz = 3;
+inline constexpr uint8_t cFileKindUnknown = 4;  // all files; to the loader/saver: detect the kind
+inline constexpr uint8_t cFileKindPointList = 5;
+inline constexpr uint8_t cFileKindXML = 6;
+inline constexpr uint8_t cFileKindSignalTable = 7;
+
+// Indexed by file kind.
 inline constexpr std::array<std::string_view, 8> FileKindExtensions = {
     "", ".csv", ".bin", ".tar.xz", "", ".csv", ".xml", ".csv"};
 inline constexpr std::array<std::string_view, 8> FileKindSuffixes = {"", "csv", "bin", "tar.xz",
@@ -238,11 +249,22 @@ inline constexpr std::array<std::string_view, 8> FileKindFilters = {
     "Signal Table export (*.csv)|*.csv",
 };
 
+// The communication modes a port stores.
+enum TCommMode : uint8_t {
+  kCommModeNoControl = 0,
+  kCommModeRtsCts = 1,
+  kCommModeModemCallout = 2,
+  kCommModeTcpIpLegacy = 3,  // server or client by the protocol's direction
+  kCommModeTcpIpClient = 4,
+  kCommModeTcpIpServer = 5,
+};
+
 inline constexpr std::array<std::string_view, 6> CommModeNames = {
     "No Control",    "RTS/CTS Control", "Modem Callout",
     "Tcp/Ip Legacy", "Tcp/Ip Client",   "Tcp/Ip Server"};
 // Ports in these modes carry an IP address and a network interface instead of line settings.
-inline constexpr uint32_t TcpIpCommModes = FieldBits<int>({3, 4, 5});
+inline constexpr uint32_t TcpIpCommModes =
+    FieldBits<int>({kCommModeTcpIpLegacy, kCommModeTcpIpClient, kCommModeTcpIpServer});
 constexpr bool IsTcpIpCommMode(int Mode) {
   return Mode >= 0 && Mode < 32 && (TcpIpCommModes >> Mode & 1) != 0;
 }
@@ -272,6 +294,10 @@ enum TProtocol : int32_t {
   prIcmp = 29,
   prGps = 31,
 };
+// A negative code (no port) is no direction.
+constexpr bool IsDownwardProtocol(int Protocol) {
+  return Protocol > 0 && Protocol % 2 != 0;
+}
 // IEC 60870 in either direction; the set-up protocol (prIec60870UpSetup) is not counted.
 constexpr bool IsIec60870Protocol(int Protocol) {
   return Protocol == prIec60870Up || Protocol == prIec60870Down;
@@ -339,6 +365,25 @@ enum TObjectKind : uint8_t {
 
 inline constexpr auto ObjectKindNames = detail::SparseNames<102>(
     {{kTypeDI, "DI"}, {kTypeAI, "AI"}, {kTypeCN, "CN"}, {kTypeDO, "DO"}, {kTypeAO, "AO"}});
+
+// The on-board I/O a product carries (`TProductConfSettings::IoKind`).
+enum TIoKind : uint8_t {
+  kIoKindNone = 0,
+  kIoKindQJLine = 1,  // the QJ line's I/O modules (product type 0)
+  kIoKindQJN = 2,
+  kIoKindQJW = 3,
+  kIoKindKXPIO = 4,  // the KXPIO module
+  kIoKindKXP2B = 5,  // the KXP2 I/O variants of expansion letters B, D and E
+  kIoKindKXP2D = 6,
+  kIoKindKXP2E = 7,
+};
+constexpr bool IsKXP2IoKind(int Kind) {
+  return Kind >= kIoKindKXP2B && Kind <= kIoKindKXP2E;
+}
+// The KXPIO module or a KXP2 variant.
+constexpr bool IsKXPIoKind(int Kind) {
+  return Kind == kIoKindKXPIO || IsKXP2IoKind(Kind);
+}
 
 // Code 99 stands for no sub-version.
 inline constexpr auto SubVersionNames = detail::SparseNames<100>({

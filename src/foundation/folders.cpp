@@ -196,11 +196,11 @@ std::string GetConfFileExt(std::string_view FileName) {
 int GetConfFileKind(std::string_view FileName) {
   std::string ext = GetConfFileExt(FileName);
   if (EndsWith(ext, ".tmp")) ext.resize(ext.size() - 4);
-  if (ext == ".csv") return 1;
-  if (ext == ".bin") return 2;
-  if (ext == ".tar.xz") return 3;
-  if (ext == ".xml") return 6;
-  return 0;
+  if (ext == ".csv") return cFileKindCSV;
+  if (ext == ".bin") return cFileKindBIN;
+  if (ext == ".tar.xz") return cFileKindTarXz;
+  if (ext == ".xml") return cFileKindXML;
+  return cFileKindNone;
 }
 
 std::string BuildFileFilter(uint8_t Kinds) {

@@ -14,7 +14,8 @@ namespace qor {
 // The extension with its dot; ".tmp" keeps the extension before it (".csv.tmp"), and ".xz" of a
 // name ending in ".tar.xz" is ".tar.xz". Case-sensitive.
 std::string GetConfFileExt(std::string_view FileName);
-// 1 ".csv", 2 ".bin", 3 ".tar.xz", 6 ".xml" (a trailing ".tmp" removed), else 0.
+// The file kind (cFileKind...) of a ".csv", ".bin", ".tar.xz" or ".xml" name, a trailing ".tmp"
+// removed; cFileKindNone for any other.
 int GetConfFileKind(std::string_view FileName);
 // The filter texts of the kinds whose bits are set, in kind order, joined with "|".
 std::string BuildFileFilter(uint8_t Kinds);

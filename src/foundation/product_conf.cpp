@@ -13,6 +13,10 @@ constexpr uint32_t kDefaultFeatures = 0x2ED6EA8F;
 // Bit N of the features: protocol N is offered.
 constexpr uint32_t kSorvoFeature = 1u << prSorvoDown;
 constexpr uint32_t kTerminalFeature = 1u << prTerminal;
+// The file kinds of the dialogs; the full set adds tar.xz.
+constexpr uint32_t kSaveKinds = FieldBits<int>(
+    {cFileKindCSV, cFileKindBIN, cFileKindUnknown, cFileKindPointList, cFileKindSignalTable});
+constexpr uint32_t kOpenKinds = FieldBits<int>({cFileKindCSV, cFileKindBIN, cFileKindUnknown});
 constexpr uint32_t kIcmpFeature = 1u << prIcmp;
 
 void SetPortRange(std::bitset<256>& Set, int From, int To) {
@@ -95,7 +99,7 @@ void TProductConfSettings::SetDefaults(uint8_t Type) {
   PortSet.reset();
   PortRangeText.clear();
   ProductType = Type;
-  IoKind = 0;
+  IoKind = kIoKindNone;
   Features = kDefaultFeatures;
 
   GPSPort = {-2, -2, -2, -2};
@@ -140,7 +144,7 @@ void TProductConfSettings::SetDefaults(uint8_t Type) {
 
   switch (Type) {
     case 0:
-      IoKind = 1;
+      IoKind = kIoKindQJLine;
       break;
     case 2:
       IsLinux = true;
@@ -148,18 +152,18 @@ void TProductConfSettings::SetDefaults(uint8_t Type) {
       BridgeCount = 1;
       break;
     case 3:
-      IoKind = 2;
+      IoKind = kIoKindQJN;
       break;
     case 4:
-      IoKind = 3;
+      IoKind = kIoKindQJW;
       break;
     case 5:
       IsLinux = true;
-      IoKind = 4;
+      IoKind = kIoKindKXPIO;
       break;
     case 6:
       IsLinux = true;
-      IoKind = 0;
+      IoKind = kIoKindNone;
       break;
     default:
       break;
@@ -192,9 +196,10 @@ void TProductConfSettings::SetDefaults(uint8_t Type) {
 
   bool twoGenerations = (TypeMask[17] >> Type) & 1;
   bool fullKinds = Type == 2 || Type == 5 || Type == 6 || Type == 7 || twoGenerations;
-  SaveKinds = fullKinds ? 0xBE : 0xB6;
-  OpenKinds = fullKinds ? 0x1E : 0x16;
-  DefaultKind = (Type == 2 || Type == 5 || Type == 6 || Type == 7) ? 3 : 1;
+  const uint32_t tarXz = fullKinds ? FieldBits<int>({cFileKindTarXz}) : 0;
+  SaveKinds = static_cast<uint8_t>(kSaveKinds | tarXz);
+  OpenKinds = static_cast<uint8_t>(kOpenKinds | tarXz);
+  DefaultKind = (Type == 2 || Type == 5 || Type == 6 || Type == 7) ? cFileKindTarXz : cFileKindCSV;
 }
 
 void TProductConfSettings::ApplyProductCode() {
@@ -225,24 +230,24 @@ void TProductConfSettings::ApplyProductCode() {
       BridgeCount = 2;
     } else if (FKxpCode) {
       SetDefaults(FKxpCode->GetOption1(0) == 'B' ? 6 : 5);
-      IoKind = 0;
+      IoKind = kIoKindNone;
       EthCount = 1;
       switch (FKxpCode->GetOption2(0)) {
         case 'B':
-          IoKind = 5;
+          IoKind = kIoKindKXP2B;
           break;
         case 'D':
-          IoKind = 6;
+          IoKind = kIoKindKXP2D;
           break;
         case 'E':
-          IoKind = 7;
+          IoKind = kIoKindKXP2E;
           break;
         case 'L':
         case 'O':
           EthCount = 4;
           break;
         case 'N':
-          IoKind = 0;
+          IoKind = kIoKindNone;
           break;
         default:
           break;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/constants.h"
 #include "foundation/order_code.h"
 
 namespace qor {
@@ -43,8 +44,8 @@ class TProductConfSettings {
   // Protocol code N may be used on a port; bit 31 (GPS) always.
   bool HasFeature(int N) const;
   void AddFeatures(uint32_t Bits) { Features |= Bits; }
-  bool HasKXPIO() const { return IoKind >= 4 && IoKind <= 7; }
-  bool HasKXP2IO() const { return IoKind >= 5 && IoKind <= 7; }
+  bool HasKXPIO() const { return IsKXPIoKind(IoKind); }
+  bool HasKXP2IO() const { return IsKXP2IoKind(IoKind); }
   // GPS choice 0..3; -2 for anything else.
   int GetGPSPortIndex(int Choice) const;
 
@@ -52,15 +53,14 @@ class TProductConfSettings {
   uint32_t VersionGroups = 0;
   int EthCount = 1;
   uint8_t ProductType = 8;
-  // 0 none, 1 QJ line, 2 QJN, 3 QJW, 4 KXPIO module, 5..7 KXP2 variants B, D, E.
-  uint8_t IoKind = 0;
+  uint8_t IoKind = kIoKindNone;  // a TIoKind
   bool IsLinux = false;
   std::function<void(TProductConfSettings&)> OnChange;
   int BridgeCount = 0;
   uint32_t Features = 0;
   uint8_t SaveKinds = 0;
   uint8_t OpenKinds = 0;
-  uint8_t DefaultKind = 1;
+  uint8_t DefaultKind = cFileKindCSV;
   bool HasVirtualIfs = false;
   // Per GPS choice the 0-based port index; -1 a choice without a port, -2 no such choice.
   std::array<int, 4> GPSPort{-2, -2, -2, -2};

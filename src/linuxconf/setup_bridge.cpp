@@ -149,26 +149,28 @@ void ResetPortAddressesOfEth0(TKXSetupData& Config) {
 }
 
 void GetWanServices(TKXSetupData& Config, std::string& Text) {
+  // A service line names the server mode whatever the port's own mode.
+  constexpr int kServiceMode = kCommModeTcpIpServer;
   Text.clear();
   TLinuxConf* linux = GetLinuxConf(Config);
   TLines lines;
   for (int i = 0; i < Config.GetPrtCount(); ++i) {
     const Port& port = *Config.Ports().GetItem(i);
     const uint8_t mode = port.GetCommunicationMode();
-    if (mode != 3 && mode != 5) continue;
-    bool mode5 = mode == 5;
+    if (mode != kCommModeTcpIpLegacy && mode != kCommModeTcpIpServer) continue;
+    bool server = mode == kCommModeTcpIpServer;
     std::string service;
     const uint8_t protocol = port.GetProtocol();
     if (protocol == prWebServer) {
       service = port.EnableSSL ? "HTTPS" : "HTTP";
-      mode5 = true;
+      server = true;
     } else if (protocol == prIec60870Up || protocol == prIec60870UpSetup) {
       service = "IEC104";
-      mode5 = true;
-    } else if (protocol == prIec60870Down && mode == 5) {
+      server = true;
+    } else if (protocol == prIec60870Down && mode == kCommModeTcpIpServer) {
       service = "IEC104";
     }
-    if (!mode5) continue;
+    if (!server) continue;
     TLines interfaces;
     if (port.InterfaceName == "WAN") {
       if (linux != nullptr) interfaces = linux->Network().WANInterfaces();
@@ -177,12 +179,11 @@ void GetWanServices(TKXSetupData& Config, std::string& Text) {
     }
     const std::string ip = TcpIpConfGetIP(port.GetTcpIp());
     for (const auto& name : interfaces) {
-      AddSortedText(lines,
-                    fmt::format("{};{};{};{};{};", name, 5, ip, TcpIpConfGetPort(port.GetTcpIp()),
-                                service));
+      AddSortedText(lines, fmt::format("{};{};{};{};{};", name, kServiceMode, ip,
+                                       TcpIpConfGetPort(port.GetTcpIp()), service));
       if (protocol == prWebServer && port.WebSocketPort != 0) {
-        AddSortedText(lines, fmt::format("{};{};{};{};{};", name, 5, ip, port.WebSocketPort,
-                                         "WebSocket"));
+        AddSortedText(lines, fmt::format("{};{};{};{};{};", name, kServiceMode, ip,
+                                         port.WebSocketPort, "WebSocket"));
       }
     }
   }
@@ -209,8 +210,7 @@ void GetPortsByInterface(TKXSetupData& Config, std::string& Text) {
   std::vector<std::pair<std::string, TIntegerRange>> byInterface;
   for (int i = 0; i < Config.GetPrtCount(); ++i) {
     const Port& port = *Config.Ports().GetItem(i);
-    const uint8_t mode = port.GetCommunicationMode();
-    if (mode != 3 && mode != 4 && mode != 5) continue;
+    if (!IsTcpIpCommMode(port.GetCommunicationMode())) continue;
     auto it = std::find_if(byInterface.begin(), byInterface.end(), [&](const auto& entry) {
       return SameText(entry.first, port.InterfaceName);
     });

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/constants.h"
+
 namespace qor {
 
 class TLinuxDeviceInfo;
@@ -103,7 +105,7 @@ class TFileSaveHistoryData {
   // The program settings and the device information; not owned.
   const TSettings* Settings = nullptr;
   // Of the save being made, numbered as the file formats number them.
-  uint8_t FileKind = 0;
+  uint8_t FileKind = cFileKindNone;
   const TLinuxDeviceInfo* DeviceInfo = nullptr;
   // Where AddSave takes the time from; the system clock unless a test sets another.
   TLocalTimeSource LocalTime;

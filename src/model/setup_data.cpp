@@ -245,7 +245,7 @@ void TKXSetupBaseData::BuildQJDevices() {
   // The devices own the objects; this list only refers to them.
   FQJDevices.GetItem(0)->Objects().ForEach([this](Objekt* o) { FQJObjects->AddBorrowed(o); });
   base->Objects().ForEach([this](Objekt* o) { FQJObjects->AddBorrowed(o); });
-  if (GetProductSettings().IoKind == 2) FQJObjects->Renumber();
+  if (GetProductSettings().IoKind == kIoKindQJN) FQJObjects->Renumber();
 }
 
 void TKXSetupBaseData::ResetSpecialPorts() {
@@ -302,7 +302,7 @@ void TKXSetupBaseData::AdoptLoadedDefaults() {
     };
     derive(1, prIec61850Down);
     Port& web = derive(2, prWebServer);
-    web.SetCommunicationMode(5);
+    web.SetCommunicationMode(kCommModeTcpIpServer);
     setTcp(web, 80);
     web.WebSocketPort = 90;
     Port& modbus = derive(3, prModbusDown);
@@ -541,7 +541,7 @@ Port* TKXSetupBaseData::FindPortByProtocol(int Protocol) const {
 
 int TKXSetupBaseData::GetFirstMasterPortIndex() const {
   for (int i = 0; i < FPorts.Count(); ++i) {
-    if (FPorts.GetItem(i)->GetProtocol() % 2 == 1) return i;
+    if (IsDownwardProtocol(FPorts.GetItem(i)->GetProtocol())) return i;
   }
   return kVirtualPortIndex;
 }
@@ -645,7 +645,7 @@ bool TKXSetupBaseData::CollectObjectsForPort(const Port& Prt, std::vector<Objekt
   if (GetProductType() == 3) FQJObjects->ForEach(take);
   const TProductConfSettings& product = GetProductSettings();
   Device& io = *FIoModule->GetOwnDevice();
-  if ((product.IoKind == 4 || (Flag == 0 && product.HasKXPIO())) &&
+  if ((product.IoKind == kIoKindKXPIO || (Flag == 0 && product.HasKXPIO())) &&
       io.CountObjectsWithAddressUp() > 0) {
     io.Objects().ForEach([&](Objekt* o) {
       if (!o->IsDeviceStatusObject()) take(o);
@@ -739,7 +739,7 @@ void TKXSetupBaseData::NumberObjects() {
   int32_t n = 0;
   FDevices.ForEach(
       [&](Device* dev) { dev->Objects().ForEach([&](Objekt* o) { o->SetRunningNumber(n++); }); });
-  if (GetProductSettings().IoKind == 4) {
+  if (GetProductSettings().IoKind == kIoKindKXPIO) {
     for (int i = 0; i < 11; ++i, ++n) {
       if (i < FIoModuleObjects->Count()) FIoModuleObjects->GetItem(i)->SetRunningNumber(n);
     }
@@ -935,7 +935,7 @@ void TKXSetupData::Assign(TKXSetupData* Source, bool KeepProduct) {
   }
   if (mine.HasKXPIO() && theirs.HasKXPIO()) GetIoModule().Assign(src.GetIoModule());
   auto remoteTerminal = [](const TProductConfSettings& s) {
-    return s.IoKind == 1 || s.IoKind == 2;
+    return s.IoKind == kIoKindQJLine || s.IoKind == kIoKindQJN;
   };
   if (remoteTerminal(mine) && remoteTerminal(theirs)) {
     int devices = std::min(QJDevices().Count(), src.QJDevices().Count());

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "model/formula_object.h"
@@ -158,7 +159,9 @@ Port* TKXSetupBaseData::InsertPorts(const Port* Template, int Index, int Count) 
       prt = std::make_unique<Port>(Template);
     } else {
       prt = std::make_unique<Port>(FPortTemplates[newer ? 5 : 0].get());
-      if (newer && Index + i >= FirstLegacyPosition(type)) prt->SetCommunicationMode(3);
+      if (newer && Index + i >= FirstLegacyPosition(type)) {
+        prt->SetCommunicationMode(kCommModeTcpIpLegacy);
+      }
       prt->SetComment(fmt::format("Port{}", Index + i + 1));
     }
     if (listening) listening->MoveToFree(*prt);
@@ -621,7 +624,7 @@ Device* TKXSetupBaseData::AddDeviceFromIED(TIEDItem* IED) {
     if (prt == nullptr) return nullptr;
     prt->SetProtocol(prIec61850Down);
     prt->SetComment(IED->Name);
-    prt->SetCommunicationMode(3);
+    prt->SetCommunicationMode(kCommModeTcpIpLegacy);
     TPortTcpIpConf record = prt->GetTcpIp();
     TcpIpConfSetIP(record, IED->IP);
     TcpIpConfSetPort(record, 7001);
@@ -736,8 +739,10 @@ void TKXSetupData::AddForbiddenPortsToAll(std::string_view Ports) {
   Devices().ForEach([&](Device* dev) { dev->Objects().ForEach(add); });
   FormulaDevice().Objects().ForEach(add);
   const TProductConfSettings& product = GetProductSettings();
-  if (product.IoKind == 1) QJDevices().ForEach([&](Device* dev) { dev->Objects().ForEach(add); });
-  if (product.IoKind == 2) QJObjects().ForEach(add);
+  if (product.IoKind == kIoKindQJLine) {
+    QJDevices().ForEach([&](Device* dev) { dev->Objects().ForEach(add); });
+  }
+  if (product.IoKind == kIoKindQJN) QJObjects().ForEach(add);
   if (product.HasKXPIO()) GetIoModule().GetObjects().ForEach(add);
 }
 

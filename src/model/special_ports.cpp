@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/constants.h"
 #include "model/base_types.h"
 #include "model/setup_data.h"
 
@@ -144,7 +145,7 @@ TKXPGPRSData::TKXPGPRSData(TKXSetupBaseData& Config) : TSpecialPort(Config) {
 void TKXPGPRSData::Reset() {
   CopyFromTemplates(4, 0);
   FOwnPort->SetProtocol(prGprsModem);
-  FOwnPort->SetCommunicationMode(0);
+  FOwnPort->SetCommunicationMode(kCommModeNoControl);
   FOwnPort->SetComment("GPRS modem");
   FOwnDevice->Objects().Clear();
   FOwnDevice->PortIndex = kVirtualPortIndex;
@@ -174,7 +175,7 @@ void TKXPioData::Build(TKXObjektList* List) {
   prt.Parity = 0;
   prt.StopBit = 0;
   prt.DataBits = 0;
-  prt.SetCommunicationMode(0);
+  prt.SetCommunicationMode(kCommModeNoControl);
   prt.QueryTimeout = 500;
   prt.FailedQueryCountfordisablingcontr = 5;
   prt.QueryIntervalforRetryBalmode = 20;
@@ -200,12 +201,12 @@ void TKXPioData::Build(TKXObjektList* List) {
 
   FIoKind = FConfig.GetProductSettings().IoKind;
   switch (FIoKind) {
-    case 5:
+    case kIoKindKXP2B:
       FDICount = 8;
       FDOCount = 0;
       FAICount = 1;
       break;
-    case 7:
+    case kIoKindKXP2E:
       FDICount = 16;
       FDOCount = 6;
       FAICount = 0;
@@ -216,7 +217,7 @@ void TKXPioData::Build(TKXObjektList* List) {
       FAICount = 0;
       break;
   }
-  if (FIoKind < 5 || FIoKind > 7) dev.SetHasStatusObject(false);
+  if (!IsKXP2IoKind(FIoKind)) dev.SetHasStatusObject(false);
   FDOStart = FDICount + 1;
   FAIStart = FDICount + FDOCount + 1;
 
@@ -232,7 +233,7 @@ void TKXPioData::Build(TKXObjektList* List) {
     dout->SetSubTypeDown(1);
     dout->SetObjAddrDown(DOAddress(d));
   }
-  if (FIoKind == 5) GetAI(0)->SetType(Objekt::kTypeAI);
+  if (FIoKind == kIoKindKXP2B) GetAI(0)->SetType(Objekt::kTypeAI);
 
   if (List != nullptr) {
     List->Clear();
@@ -242,8 +243,8 @@ void TKXPioData::Build(TKXObjektList* List) {
 }
 
 uint32_t TKXPioData::DOAddress(int Number) const {
-  return FIoKind == 4 ? static_cast<uint32_t>(2 * Number + 11)
-                      : static_cast<uint32_t>(Number + 101);
+  return FIoKind == kIoKindKXPIO ? static_cast<uint32_t>(2 * Number + 11)
+                                 : static_cast<uint32_t>(Number + 101);
 }
 
 Objekt* TKXPioData::ObjectAt(int Position) const {

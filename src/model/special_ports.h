@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/constants.h"
 #include "model/device.h"
 #include "model/port.h"
 
@@ -117,7 +118,7 @@ class TKXPioData : public TSpecialPort {
   int32_t FDICount = 8;
   int32_t FDOCount = 0;
   int32_t FAICount = 0;
-  uint8_t FIoKind = 0;
+  uint8_t FIoKind = kIoKindNone;
 };
 
 }  // namespace qor

@@ -111,6 +111,20 @@ TEST(ProtocolTables, EveryNamedCodeHasBothNamesAndNamesAreUnique) {
   }
 }
 
+// A name's arrow shows the direction: v downward, ^ upward.
+TEST(ProtocolTables, TheArrowOfANameAgreesWithTheDirection) {
+  for (int code = 0; code < static_cast<int>(ProtocolNames.size()); ++code) {
+    const std::string_view name = ProtocolNames[static_cast<std::size_t>(code)];
+    if (name.find(" v") != std::string_view::npos) {
+      EXPECT_TRUE(IsDownwardProtocol(code)) << name;
+    }
+    if (name.find(" ^") != std::string_view::npos) {
+      EXPECT_FALSE(IsDownwardProtocol(code)) << name;
+    }
+  }
+  EXPECT_FALSE(IsDownwardProtocol(-1));  // a device without a port
+}
+
 TEST(SparseTables, CodesReadBackAndSpotChecksHold) {
   ExpectNamesFindTheirCode(ObjectKindNames, "ObjectKindNames");
   ExpectNamesFindTheirCode(SubVersionNames, "SubVersionNames");
@@ -165,6 +179,26 @@ TEST(FileKinds, ExtensionSuffixAndFilterOfAKindAgree) {
   EXPECT_EQ(FileKindSuffixes[6], "xml");
 }
 
+// The named kinds and modes index the texts shown and stored for them.
+TEST(FileKinds, NamedKindsPickTheirTexts) {
+  // clang-format off
+  struct Case { uint8_t kind; std::string_view filterStart; };
+  const Case cases[] = {
+      {cFileKindCSV,         "Comma Separated"},
+      {cFileKindBIN,         "Binary"},
+      {cFileKindTarXz,       "Compressed"},
+      {cFileKindUnknown,     "All Files"},
+      {cFileKindPointList,   "SorvoK"},
+      {cFileKindXML,         "XML"},
+      {cFileKindSignalTable, "Signal Table"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_TRUE(FileKindFilters[c.kind].starts_with(c.filterStart)) << "kind " << int{c.kind};
+  }
+  EXPECT_TRUE(FileKindFilters[cFileKindNone].empty());
+}
+
 TEST(ParameterMasks, NarrowingFollowsProductTypeIcmpAnd61850) {
   struct Case {
     int productType;
@@ -200,6 +234,11 @@ TEST(CommModes, OnlyTheTcpIpModesCountAsTcpIp) {
     EXPECT_EQ(IsTcpIpCommMode(mode), tcpIpName) << "mode " << mode;
   }
   EXPECT_TRUE(IsTcpIpCommMode(5));
+  EXPECT_EQ(CommModeNames[kCommModeNoControl], "No Control");
+  EXPECT_EQ(CommModeNames[kCommModeModemCallout], "Modem Callout");
+  EXPECT_EQ(CommModeNames[kCommModeTcpIpLegacy], "Tcp/Ip Legacy");
+  EXPECT_EQ(CommModeNames[kCommModeTcpIpClient], "Tcp/Ip Client");
+  EXPECT_EQ(CommModeNames[kCommModeTcpIpServer], "Tcp/Ip Server");
   ExpectNoEmptyName(CommModeNames, "CommModeNames");
   ExpectNamesFindTheirCode(CommModeNames, "CommModeNames");
 }
