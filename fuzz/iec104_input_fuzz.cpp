@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qor::TIec104Counters& n = master.Counters104();
   const uint64_t apdus = n.IFrames + n.SFrames + n.UFrames;
   if (apdus * 6 + n.SkippedOctets + n.BadLength * 2 > size) __builtin_trap();
-  if (frames > n.IFrames || master.ReceiveSeq >= 32768) __builtin_trap();
-  if (master.ReceiveSeq != n.IFrames % 32768) __builtin_trap();
+  if (frames > n.IFrames || master.State().ReceiveSeq >= 32768) __builtin_trap();
+  if (master.State().ReceiveSeq != n.IFrames % 32768) __builtin_trap();
   tables.Access([](qor::TIecTableData& table) {
     const qor::TIecChannel& ch = table.Channels[1];
     if (ch.DataTransferStarted > 1) __builtin_trap();

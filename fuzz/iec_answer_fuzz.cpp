@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   qor::comm_IEC_acq master(tables, 1, qor::TIecLinkParams{}, image);
   master.StartChannel(true);
-  master.CurrentController = 1;
+  master.State().CurrentController = 1;
   tables.Access([](qor::TIecTableData& table) {
     table.Channels[1].Controllers[1].ControllerState = qor::cIecStateOnline;
   });

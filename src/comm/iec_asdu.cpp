@@ -158,12 +158,12 @@ TImageSlot FindImageWord(TRTUParamImageData& Image, int32_t Address) {
 void comm_IEC_acq::ReceiveFailed(std::atomic<uint64_t>& Counter) {
   ++Counter;
   ControllerNoAnswer();
-  LinkState = 5;
+  FState.LinkState = 5;
 }
 
 void comm_IEC_acq::ReceiveAnswer() {
-  const int c = CurrentController;
-  LinkState = 5;
+  const int c = FState.CurrentController;
+  FState.LinkState = 5;
   if (c < 1 || c > cIecControllerCount) return;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(c)];
   Pause(8);
@@ -433,7 +433,7 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
         ch.TransferState = cIecTransferWriteEnded;
       }
     });
-    if (cause == cCauseActConNegative) BlockConfirmed = true;
+    if (cause == cCauseActConNegative) FState.BlockConfirmed = true;
   }
   if (type == cTypeParameter && monitor) {
     FImage.Access([](TRTUParamImageData& image) {
@@ -512,12 +512,12 @@ void comm_IEC_acq::CheckParameterEcho(int Record, int32_t Address, uint16_t Valu
       if (slot.Word && *slot.Word == Value) *slot.Mark = 1;
     });
   }
-  if (TransferBlock == 0) {
+  if (FState.TransferBlock == 0) {
     WithChannel([&](TIecChannel& ch, TIecTableData&) {
       ch.Controllers[static_cast<std::size_t>(Record)].TransferDone = 1;
     });
   }
-  BlockConfirmed = true;
+  FState.BlockConfirmed = true;
 }
 
 void comm_IEC_acq::GroupConfirmed(int Record, uint8_t Qualifier) {
@@ -546,7 +546,9 @@ void comm_IEC_acq::EndRead(TIecChannel& Channel) {
   // A word missing below the last one received, or below the announced length of an image,
   // leaves the read unfinished rather than showing an earlier read's word in its place.
   std::size_t needed = Channel.TransferPosition;
-  if (FReadKindRunning == 1) needed = std::max<std::size_t>(needed, Channel.TransferLength);
+  if (FReadKindRunning == cIecReadImage) {
+    needed = std::max<std::size_t>(needed, Channel.TransferLength);
+  }
   needed = std::min(needed, FWordMarks.size());
   const bool whole = std::all_of(FWordMarks.begin(),
                                  FWordMarks.begin() + static_cast<std::ptrdiff_t>(needed),

@@ -216,7 +216,7 @@ int TIecTables::TakeReadRequest(int Channel, uint16_t& ReadKindTaken, bool& Tran
   } else {
     channel.RequestTimeout = WriteTimeoutOf(channel);
   }
-  ReadKindTaken = posted ? channel.ReadKind : 1;
+  ReadKindTaken = posted ? channel.ReadKind : cIecReadImage;
   channel.ReadTarget = 0;
   // No word of an earlier read may pass for one of this read.
   if (posted) std::fill(FData.ReceiveBuffer.begin(), FData.ReceiveBuffer.end(), 0);

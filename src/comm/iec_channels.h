@@ -30,14 +30,17 @@ constexpr uint8_t cIecLinkNetwork = 122;
 constexpr uint8_t cIecLinkInternal11 = 11;
 constexpr uint8_t cIecLinkInternal12 = 12;
 constexpr uint8_t cIecLinkInternal14 = 14;
-// IecProtocol values.
 // What a read of the setup controller asks for (ReadKind).
 constexpr uint8_t cIecReadImage = 1;
 constexpr uint8_t cIecReadHeader = 2;
 constexpr uint8_t cIecReadErrorInfo = 3;
 
+// IecProtocol values.
 constexpr uint16_t cIecProtocol101 = 0;
 constexpr uint16_t cIecProtocol104 = 104;
+// Serial protocols known only by the pause after a write with RTS control: 1 ms, or none.
+constexpr uint16_t cIecProtocolShortRtsPause = 11;
+constexpr uint16_t cIecProtocolNoRtsPause = 12;
 
 // ControllerState values.
 constexpr uint8_t cIecStateOnline = 0;

@@ -64,21 +64,21 @@ bool comm_IEC_acq::CyclePass() {
     if (Pause(5000)) Pause(5000);
     return true;
   }
-  if (RestartRequested) {
-    LinkState = 0;
-    RestartRequested = false;
+  if (FState.RestartRequested) {
+    FState.LinkState = 0;
+    FState.RestartRequested = false;
   }
   bool skipToState = false;
   if (!SuperviseTcp(view, skipToState)) return true;
-  const int current = CurrentController;
+  const int current = FState.CurrentController;
   if (!skipToState) {
     PollLineEvents(current);
-    if (LinkState == 6 || ProtocolOf(current) == cIecProtocol104) PrePollChecks(current);
+    if (FState.LinkState == 6 || ProtocolOf(current) == cIecProtocol104) PrePollChecks(current);
   }
-  switch (LinkState) {
+  switch (FState.LinkState) {
     case 0:
       Pause(100);
-      LinkState = 2;
+      FState.LinkState = 2;
       break;
     case 2:
       StepPoll(current);
@@ -90,15 +90,15 @@ bool comm_IEC_acq::CyclePass() {
       StepAdvance(current);
       break;
     case 6:
-      LinkState = CurrentController != 0 ? 2 : 106;
+      FState.LinkState = FState.CurrentController != 0 ? 2 : 106;
       break;
     case 106:
       Pause(5000);
       Trace("Test - No valid controllers ", view.ChannelNumber, view.PortNo);
-      LinkState = 5;
+      FState.LinkState = 5;
       break;
     default:
-      LinkState = 0;
+      FState.LinkState = 0;
       break;
   }
   return true;
@@ -117,11 +117,11 @@ bool comm_IEC_acq::SuperviseTcp(const TChannelView& View, bool& SkipToState) {
     }
     return true;
   };
-  const bool road104 = ProtocolOf(CurrentController) == cIecProtocol104 && View.Rec1Enabled &&
-                       CurrentController == 1;
+  const bool road104 = ProtocolOf(FState.CurrentController) == cIecProtocol104 &&
+                       View.Rec1Enabled && FState.CurrentController == 1;
   if (road104) {
-    if (IsConnected104()) return true;
-    LinkState = 0;
+    if (Connected104()) return true;
+    FState.LinkState = 0;
     SetAlive(0);
     if (!waitSteps()) return false;
     if (failures >= 3) {
@@ -134,7 +134,7 @@ bool comm_IEC_acq::SuperviseTcp(const TChannelView& View, bool& SkipToState) {
       data.LinkSeconds[static_cast<std::size_t>(FChannel)] = 0;
       ch.DataTransferStarted = 0;
     });
-    Reopening = true;
+    FState.Reopening = true;
     StartChannel(false);
     if (!Terminated()) {
       Trace("104 Open #1 : ", View.ChannelNumber, View.PortNo);
@@ -145,7 +145,7 @@ bool comm_IEC_acq::SuperviseTcp(const TChannelView& View, bool& SkipToState) {
     SkipToState = true;
     return true;
   }
-  if (IsConnected101()) return true;
+  if (Connected101()) return true;
   SetAlive(0);
   if (!waitSteps()) return false;
   WithChannel([](TIecChannel& ch, TIecTableData&) {
@@ -153,10 +153,10 @@ bool comm_IEC_acq::SuperviseTcp(const TChannelView& View, bool& SkipToState) {
   });
   ControllerNoAnswer();
   Open101Client();
-  if (!IsConnected101()) {
+  if (!Connected101()) {
     Pause(1000);
   } else {
-    Reopening = true;
+    FState.Reopening = true;
     StartChannel(false);
   }
   Pause(100);
@@ -181,7 +181,7 @@ bool comm_IEC_acq::PrePollChecks(int Controller) {
   if ((rec.Reset >= 1 && rec.Reset <= 5) || rec.Reset >= 100) {
     poll.NextStep = cStepReset;
     poll.LinkResetNeeded = true;
-    LinkState = 2;
+    FState.LinkState = 2;
     return true;
   }
   if (rec.State == cIecStateOnline) {
@@ -200,7 +200,7 @@ bool comm_IEC_acq::PrePollChecks(int Controller) {
     poll.InterrogationDue = false;
     poll.NextStep = rec.ClockSync ? cStepClockThenInterrogation : cStepInterrogation;
     poll.LinkResetNeeded = true;
-    LinkState = 2;
+    FState.LinkState = 2;
     return true;
   }
   if (rec.Posted) {
@@ -212,7 +212,7 @@ bool comm_IEC_acq::PrePollChecks(int Controller) {
 
 void comm_IEC_acq::StepPoll(int Controller) {
   if (Controller < 1 || Controller > cIecControllerCount) {
-    LinkState = 5;
+    FState.LinkState = 5;
     return;
   }
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
@@ -240,10 +240,10 @@ void comm_IEC_acq::StepPoll(int Controller) {
     SendFrame(poll.SendBuffer.data(), 0, Controller);
   }
   if (!road104) {
-    LinkState = 3;
+    FState.LinkState = 3;
     return;
   }
-  LinkState = 5;
+  FState.LinkState = 5;
   Pause(10);
   const uint8_t state = stateOf();
   if (state == cIecStateConnectionLost) {
@@ -270,11 +270,11 @@ void comm_IEC_acq::StepAdvance(int Controller) {
     }
   }
   const bool transferHere = WithChannel([&](TIecChannel& ch, TIecTableData&) {
-    return ch.RequestTimeout > 0 && Controller == TransferController &&
+    return ch.RequestTimeout > 0 && Controller == FState.TransferController &&
            ch.Controllers[1].IecProtocol != cIecProtocol104;
   });
-  if (!transferHere) CurrentController = NextController(Controller);
-  LinkState = 6;
+  if (!transferHere) FState.CurrentController = NextController(Controller);
+  FState.LinkState = 6;
 }
 
 void comm_IEC_acq::LineGroupSwitchOver() {
@@ -292,7 +292,7 @@ void comm_IEC_acq::LineGroupSwitchOver() {
 }
 
 void comm_IEC_acq::ControllerNoAnswer() {
-  const int c = CurrentController;
+  const int c = FState.CurrentController;
   if (c < 1 || c > cIecControllerCount) return;
   const TChannelView view = View();
   const uint16_t protocol = ProtocolOf(c);
@@ -318,7 +318,7 @@ void comm_IEC_acq::ControllerNoAnswer() {
 }
 
 void comm_IEC_acq::ControllerAnswered() {
-  const int c = CurrentController;
+  const int c = FState.CurrentController;
   if (c < 1 || c > cIecControllerCount) return;
   FPoll[static_cast<std::size_t>(c)].NoAnswerCount = 0;
   WithChannel([&](TIecChannel& ch, TIecTableData&) {

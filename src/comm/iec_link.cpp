@@ -112,7 +112,7 @@ void comm_IEC_acq::SendFrame(const uint8_t* Buffer, std::size_t Length, int Cont
     ch.Controllers[static_cast<std::size_t>(Controller)].FramesSent += 1;
   });
   if (view.LinkType == cIecLinkTcpClient || view.LinkType == cIecLinkNetwork) {
-    if (!IsConnected101()) return;
+    if (!Connected101()) return;
     std::size_t sent = 0;
     std::string error;
     if (!FClient101->Send(Buffer, Length, sent, error)) {
@@ -167,9 +167,9 @@ void comm_IEC_acq::SendSerial(const uint8_t* Buffer, std::size_t Length, bool Rt
     FSerial.Purge(false, true);
     if (CommDelay) {
       PauseExact(CommDelay);
-    } else if (Protocol == 11) {
+    } else if (Protocol == cIecProtocolShortRtsPause) {
       Pause(1);
-    } else if (Protocol != 12) {
+    } else if (Protocol != cIecProtocolNoRtsPause) {
       Pause(4);
     }
   }
@@ -177,7 +177,7 @@ void comm_IEC_acq::SendSerial(const uint8_t* Buffer, std::size_t Length, bool Rt
 }
 
 void comm_IEC_acq::MarkConnectionLost(bool With255) {
-  const int current = CurrentController;
+  const int current = FState.CurrentController;
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
     if (current < 1 || current > cIecControllerCount) return;
     const uint8_t state = ch.Controllers[static_cast<std::size_t>(current)].ControllerState;
@@ -194,7 +194,7 @@ bool comm_IEC_acq::WriteApdu(const uint8_t* Data, std::size_t Count, TApduKind K
   const auto lost = [&] {
     WithChannel([](TIecChannel& ch, TIecTableData&) { ch.DataTransferStarted = 0; });
   };
-  if (!IsConnected104()) {
+  if (!Connected104()) {
     lost();
     MarkConnectionLost(true);
     return false;
@@ -218,8 +218,8 @@ bool comm_IEC_acq::WriteApdu(const uint8_t* Data, std::size_t Count, TApduKind K
       ch.Controllers[static_cast<std::size_t>(Controller)].FramesSent += 1;
     }
   });
-  if (Kind == cApduI) SendSeq = static_cast<uint16_t>((SendSeq + 1) % cSeqModulo);
-  if (Kind != cApduU) LastAckSeq = ReceiveSeq;
+  if (Kind == cApduI) FState.SendSeq = static_cast<uint16_t>((FState.SendSeq + 1) % cSeqModulo);
+  if (Kind != cApduU) FState.LastAckSeq = FState.ReceiveSeq;
   if (Kind == cApduU && Data[2] == cStartDtAct) FWaitingStartDtCon = true;
   FClient104->WaitReadable(FParams.IecStreamTimeout104);
   return true;
@@ -231,8 +231,9 @@ bool comm_IEC_acq::WriteU(uint8_t Function, int Controller) {
 }
 
 bool comm_IEC_acq::WriteS(int Controller) {
-  const uint8_t apdu[6] = {cStartVariable, 4, 0x01, 0, static_cast<uint8_t>((ReceiveSeq << 1) & 0xFF),
-                           static_cast<uint8_t>(ReceiveSeq >> 7)};
+  const uint8_t apdu[6] = {cStartVariable, 4, 0x01, 0,
+                           static_cast<uint8_t>((FState.ReceiveSeq << 1) & 0xFF),
+                           static_cast<uint8_t>(FState.ReceiveSeq >> 7)};
   return WriteApdu(apdu, sizeof apdu, cApduS, Controller);
 }
 
@@ -311,16 +312,17 @@ void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int C
     if (state.Suspended) return;
     std::vector<uint8_t> apdu(Buffer, Buffer + (Length - 2));
     apdu[1] = static_cast<uint8_t>(Length - 4);
-    apdu[2] = static_cast<uint8_t>((SendSeq << 1) & 0xFF);
-    apdu[3] = static_cast<uint8_t>(SendSeq >> 7);
-    apdu[4] = static_cast<uint8_t>((ReceiveSeq << 1) & 0xFF);
-    apdu[5] = static_cast<uint8_t>(ReceiveSeq >> 7);
+    apdu[2] = static_cast<uint8_t>((FState.SendSeq << 1) & 0xFF);
+    apdu[3] = static_cast<uint8_t>(FState.SendSeq >> 7);
+    apdu[4] = static_cast<uint8_t>((FState.ReceiveSeq << 1) & 0xFF);
+    apdu[5] = static_cast<uint8_t>(FState.ReceiveSeq >> 7);
     WriteApdu(apdu.data(), apdu.size(), cApduI, Controller);
     return;
   }
-  if (ReceiveSeq >= LastAckSeq + FParams.IecW || ReceiveSeq < LastAckSeq) {
+  if (FState.ReceiveSeq >= FState.LastAckSeq + FParams.IecW ||
+      FState.ReceiveSeq < FState.LastAckSeq) {
     WriteS(Controller);
-  } else if (state.Seconds > FParams.IecT2 && ReceiveSeq != LastAckSeq) {
+  } else if (state.Seconds > FParams.IecT2 && FState.ReceiveSeq != FState.LastAckSeq) {
     WriteS(Controller);
     clearSeconds();
   } else if (state.Seconds > FParams.IecT3) {
@@ -339,7 +341,7 @@ bool comm_IEC_acq::ReceiveBytes(uint8_t* Buffer, std::size_t Count, int Controll
   const TChannelView view = View();
   if (ProtocolOf(Controller) == cIecProtocol104) return false;
   if (view.LinkType == cIecLinkTcpClient || view.LinkType == cIecLinkNetwork) {
-    if (!IsConnected101()) return false;
+    if (!Connected101()) return false;
     while (Received < Count) {
       if (!FClient101->WaitReadable(FParams.IecStreamTimeout101)) break;
       std::size_t got = 0;
@@ -367,7 +369,7 @@ void comm_IEC_acq::PollLineEvents(int /*Controller*/) {
   const TIecSerialPort::TLineEvents events = FSerial.PollEvents();
   if (events.Break) ClearLineBreak();
   if (events.LineError) ReportLineErrors();
-  if (events.Received) DataArrived = true;
+  if (events.Received) FState.DataArrived = true;
 }
 
 void comm_IEC_acq::ClearLineBreak() {
@@ -392,7 +394,7 @@ void comm_IEC_acq::ResetParser() {
 }
 
 void comm_IEC_acq::Process104Input() {
-  if (!IsConnected104() || ProtocolOf(CurrentController) != cIecProtocol104) return;
+  if (!Connected104() || ProtocolOf(FState.CurrentController) != cIecProtocol104) return;
   const bool started = WithChannel(
       [](TIecChannel& ch, TIecTableData&) { return ch.DataTransferStarted != 0; });
   if (started || !FWaitingStartDtCon) {
@@ -425,11 +427,11 @@ void comm_IEC_acq::Process104Input() {
   }
   // Octets after a full window wait here until the send procedure has acknowledged it.
   FRxChunkAt += Process104Octets(FRxChunk.data() + FRxChunkAt, FRxChunkEnd - FRxChunkAt);
-  if (!IsConnected104()) FRxChunkAt = FRxChunkEnd = 0;
+  if (!Connected104()) FRxChunkAt = FRxChunkEnd = 0;
 }
 
 uint16_t comm_IEC_acq::Unacknowledged() const {
-  return static_cast<uint16_t>((ReceiveSeq + cSeqModulo - LastAckSeq) % cSeqModulo);
+  return static_cast<uint16_t>((FState.ReceiveSeq + cSeqModulo - FState.LastAckSeq) % cSeqModulo);
 }
 
 std::size_t comm_IEC_acq::Process104Octets(const uint8_t* Data, std::size_t Count) {
@@ -461,13 +463,13 @@ std::size_t comm_IEC_acq::Process104Octets(const uint8_t* Data, std::size_t Coun
         FRx[FRxHeld++] = octet;
         if (FRxHeld == FRxNeeded) {
           const std::size_t count = FRxHeld;
-          const uint16_t received = ReceiveSeq;
+          const uint16_t received = FState.ReceiveSeq;
           ResetParser();
           HandleApdu(FRx.data(), count);
           // A handled APDU may have closed the connection; nothing after it is read.
           if (FClient104 && !FClient104->Connected()) return Count;
           // The window is full: the next send acknowledges before more I frames are taken.
-          if (ReceiveSeq != received && Unacknowledged() >= FParams.IecW) return i + 1;
+          if (FState.ReceiveSeq != received && Unacknowledged() >= FParams.IecW) return i + 1;
         }
         break;
     }
@@ -483,12 +485,12 @@ void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
   if (iFormat) {
     ++FCounters.IFrames;
     const auto theirSend = static_cast<uint16_t>((Apdu[2] | (Apdu[3] << 8)) >> 1);
-    if (theirSend != ReceiveSeq) {
+    if (theirSend != FState.ReceiveSeq) {
       ++FCounters.SequenceMismatch;
       Trace("104 Received messages does not match to received from other party send_sequence_no ",
             view.ChannelNumber, theirSend);
     }
-    ReceiveSeq = static_cast<uint16_t>((ReceiveSeq + 1) % cSeqModulo);
+    FState.ReceiveSeq = static_cast<uint16_t>((FState.ReceiveSeq + 1) % cSeqModulo);
   } else if (sFormat) {
     ++FCounters.SFrames;
   } else {
@@ -496,7 +498,7 @@ void comm_IEC_acq::HandleApdu(const uint8_t* Apdu, std::size_t Count) {
   }
   if (iFormat || sFormat) {
     const auto theirReceive = static_cast<uint16_t>((Apdu[4] | (Apdu[5] << 8)) >> 1);
-    if (theirReceive > SendSeq && theirReceive - SendSeq < 32718) {
+    if (theirReceive > FState.SendSeq && theirReceive - FState.SendSeq < 32718) {
       ++FCounters.PeerAhead;
       Trace("104 Other party has got more messages than we have sent! ", view.ChannelNumber,
             theirReceive);

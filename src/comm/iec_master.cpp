@@ -56,6 +56,11 @@ comm_IEC_acq::~comm_IEC_acq() {
   ::close(FStopFd);
 }
 
+void comm_IEC_acq::CheckStateReachable() const {
+  if (!Started() || Finished() || ThreadId() == static_cast<int>(::gettid())) return;
+  throw std::logic_error("the IEC master's state is reached while its thread runs");
+}
+
 void comm_IEC_acq::Stop() {
   Terminate();
   const eventfd_t one = 1;
@@ -196,7 +201,7 @@ void comm_IEC_acq::StartChannel(bool /*WithStatus*/) {
       CopyAddresses(c, rec);
       TControllerPollState& poll = FPoll[static_cast<std::size_t>(c)];
       poll.FirstPass = true;
-      if (!Reopening) rec.ControllerState = cIecStateUnknown;
+      if (!FState.Reopening) rec.ControllerState = cIecStateUnknown;
       poll.InterrogationDue = false;
       poll.InterrogationPending = false;
       poll.InterrogationRunning = false;
@@ -210,29 +215,29 @@ void comm_IEC_acq::StartChannel(bool /*WithStatus*/) {
       ch.ClockCountdown = ch.DialInterval;
     }
   });
-  TransferBlock = 0;
-  TransferController = 0;
-  ReadKindTaken = 0;
-  Reopening = false;
-  LinkState = 0;
+  FState.TransferBlock = 0;
+  FState.TransferController = 0;
+  FState.ReadKindTaken = 0;
+  FState.Reopening = false;
+  FState.LinkState = 0;
 }
 
 void comm_IEC_acq::OpenLink() {
   FChannelOpen = false;
   FOpenFailures = 0;
-  LinkState = 0;
+  FState.LinkState = 0;
   StampControllers();
-  if (!Reopening) CurrentController = FirstEnabledController();
+  if (!FState.Reopening) FState.CurrentController = FirstEnabledController();
   const TChannelView view = View();
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
     for (int c = 1; c <= view.ControllerCount; ++c) {
       CopyAddresses(c, ch.Controllers[static_cast<std::size_t>(c)]);
     }
   });
-  CotLength = 1;
+  FState.CotLength = 1;
   if (view.Rec1Enabled && view.LinkType == cIecLinkTcpClient &&
       view.Rec1Protocol == cIecProtocol104) {
-    CotLength = 2;
+    FState.CotLength = 2;
     StartChannel(true);
     WithChannel([](TIecChannel& ch, TIecTableData&) { ch.ReconnectFailures = 0; });
     Open104Client();
@@ -320,8 +325,8 @@ void comm_IEC_acq::OpenSerial() {
 
 void comm_IEC_acq::Open104Client() {
   FClient104 = std::make_unique<TIecTcpClient>("Client_to_104", FStopFd);
-  SendSeq = 0;
-  ReceiveSeq = 0;
+  FState.SendSeq = 0;
+  FState.ReceiveSeq = 0;
   ResetParser();
   FRxChunkAt = FRxChunkEnd = 0;
   WithChannel([&](TIecChannel& ch, TIecTableData& data) {
@@ -341,7 +346,7 @@ void comm_IEC_acq::Open104Client() {
   }
   Trace("104 Socket error (Channel - ErrorCode)", view.ChannelNumber, FClient104->LastError());
   Trace("104 Socket error #3 - " + error + " : ", view.ChannelNumber, view.PortNo);
-  const int current = CurrentController;
+  const int current = FState.CurrentController;
   WithChannel([&](TIecChannel& ch, TIecTableData&) {
     if (current < 1 || current > cIecControllerCount) return;
     const uint8_t state = ch.Controllers[static_cast<std::size_t>(current)].ControllerState;
@@ -389,7 +394,7 @@ void comm_IEC_acq::CloseLink() {
     Trace("104 Close #5 : ", view.ChannelNumber, view.PortNo);
     FStopping = true;
     const uint8_t empty[1] = {0};
-    SendFrame(empty, 0, CurrentController);
+    SendFrame(empty, 0, FState.CurrentController);
     Pause(300);
     if (FClient104->Connected()) {
       const TChannelView again = View();
@@ -427,7 +432,7 @@ bool comm_IEC_acq::ReopenLink() {
   PauseExact(FParams.IecOpenPauseMs);
   CloseLink();
   Pause(200);
-  Reopening = true;
+  FState.Reopening = true;
   OpenLink();
   IecReopeningMark() = false;
   Pause(static_cast<uint32_t>(view.PortNo) * 3 + 200);
@@ -437,8 +442,8 @@ bool comm_IEC_acq::ReopenLink() {
 void comm_IEC_acq::TakeWriteRequest() {
   const int record = FTables.TakeWriteRequest(FChannel);
   if (record == 0) return;
-  TransferController = record;
-  TransferBlock = 1;
+  FState.TransferController = record;
+  FState.TransferBlock = 1;
   FPoll[static_cast<std::size_t>(record)].NextStep = 0;
   ResetModuleTransfer();
 }
@@ -450,9 +455,9 @@ void comm_IEC_acq::TakeReadRequest() {
   if (record == 0) return;
   // Whatever time-out runs: a write that did not end must not send its stale block in place
   // of the read's interrogation.
-  TransferBlock = 0;
-  TransferController = record;
-  ReadKindTaken = kind;
+  FState.TransferBlock = 0;
+  FState.TransferController = record;
+  FState.ReadKindTaken = kind;
   // The table cleared the receive buffer of a configuration read; its marks start afresh too.
   const bool configRead = WithChannel(
       [](TIecChannel& ch, TIecTableData&) { return ch.TransferState == cIecTransferPosted; });
@@ -464,7 +469,7 @@ void comm_IEC_acq::Execute() {
   std::string error;
   try {
     FOpenFailures = 0;
-    RestartRequested = false;
+    FState.RestartRequested = false;
     OpenLink();
     AcquisitionLoop();
   } catch (const std::exception& e) {

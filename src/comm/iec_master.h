@@ -66,6 +66,26 @@ struct TControllerPollState {
   std::array<uint8_t, 4> DateStamp{};
 };
 
+// The loop's own fields, beside the per-controller records.
+struct TIecMasterState {
+  int CurrentController = 0;
+  int TransferController = 0;
+  int32_t TransferBlock = 0;
+  uint16_t ReadKindTaken = 0;
+  int32_t LinkState = 0;
+  bool RestartRequested = false;
+  int CotLength = 1;
+  bool BlockConfirmed = false;
+  int WaitCounter = 0;          // stays 0: nothing raises it
+  bool ClassOneSwitch = false;  // stays off: nothing sets it
+  bool DataArrived = false;
+  bool Reopening = false;
+  // IEC 104 sequence numbers.
+  uint16_t SendSeq = 0;
+  uint16_t ReceiveSeq = 0;
+  uint16_t LastAckSeq = 0;
+};
+
 // Rejected answers and ASDUs, by reason.
 struct TIecAnswerCounters {
   std::atomic<uint64_t> NoAnswer{0};
@@ -187,37 +207,43 @@ class comm_IEC_acq : public TThread {
   // Asdu: the link address octets, then the ASDU; Count octets in all.
   void ProcessAsdu(uint8_t FunctionCode, const uint8_t* Asdu, std::size_t Count, int Controller);
   const TIecAnswerCounters& AnswerCounters() const { return FAnswerCounters; }
-  // The controller's time from its last clock ASDU: ms, minute, hour, day, month, year.
+  // The controller's time from its last clock ASDU: ms, minute, hour, day, month, year. Reached
+  // only as the state below.
   std::array<uint16_t, 6> ControllerTime(int Controller) const {
+    CheckStateReachable();
     return FControllerTime.at(static_cast<std::size_t>(Controller));
   }
 
-  // The thread's state. Read from other threads only when the thread does not run, except
-  // ChannelOpen.
+  // The thread's state. The thread changes it without a lock, so another thread may reach it
+  // only before Start or once the thread has finished: these raise std::logic_error otherwise.
+  // The thread's own code, the handlers it calls included, may use them at any time.
+  TIecMasterState& State() {
+    CheckStateReachable();
+    return FState;
+  }
+  const TIecMasterState& State() const {
+    CheckStateReachable();
+    return FState;
+  }
   TControllerPollState& ControllerPollState(int Controller) {
+    CheckStateReachable();
     return FPoll.at(static_cast<std::size_t>(Controller));
   }
+  bool IsConnected104() const {
+    CheckStateReachable();
+    return Connected104();
+  }
+  bool IsConnected101() const {
+    CheckStateReachable();
+    return Connected101();
+  }
+  bool IsSerialOpen() const {
+    CheckStateReachable();
+    return FSerial.IsOpen();
+  }
+  // Safe from any thread.
   bool ChannelOpen() const { return FChannelOpen; }
   int Channel() const { return FChannel; }
-  int CurrentController = 0;
-  int TransferController = 0;
-  int32_t TransferBlock = 0;
-  uint16_t ReadKindTaken = 0;
-  int32_t LinkState = 0;
-  bool RestartRequested = false;
-  int CotLength = 1;
-  bool BlockConfirmed = false;
-  int WaitCounter = 0;        // stays 0: nothing raises it
-  bool ClassOneSwitch = false;  // stays off: nothing sets it
-  bool DataArrived = false;
-  bool Reopening = false;
-  // IEC 104 sequence numbers.
-  uint16_t SendSeq = 0;
-  uint16_t ReceiveSeq = 0;
-  uint16_t LastAckSeq = 0;
-  bool IsConnected104() const { return FClient104 && FClient104->Connected(); }
-  bool IsConnected101() const { return FClient101 && FClient101->Connected(); }
-  bool IsSerialOpen() const { return FSerial.IsOpen(); }
 
   // Module transfer sections in sending order.
   enum TModuleSection { cSectionCommon = 0, cSectionAI = 1, cSectionDI = 2, cSectionDO = 3 };
@@ -227,6 +253,9 @@ class comm_IEC_acq : public TThread {
 
  private:
   struct TChannelView;
+  void CheckStateReachable() const;
+  bool Connected104() const { return FClient104 && FClient104->Connected(); }
+  bool Connected101() const { return FClient101 && FClient101->Connected(); }
   TChannelView View();
   template <class TFn>
   decltype(auto) WithChannel(TFn&& Fn);
@@ -308,6 +337,7 @@ class comm_IEC_acq : public TThread {
   std::mutex FTraceMutex;
   TTraceSink FTraceSink;
 
+  TIecMasterState FState;
   std::array<TControllerPollState, cIecControllerCount + 1> FPoll{};
   std::atomic<bool> FChannelOpen{false};
   uint32_t FOpenFailures = 0;

@@ -124,7 +124,7 @@ int comm_IEC_acq::BuildVariableHeader(uint8_t Function, uint8_t Type, int Contro
   out[pos++] = Type;
   out[pos++] = Vsq;
   out[pos++] = Cause;
-  if (CotLength == 2) out[pos++] = 0;  // originator address
+  if (FState.CotLength == 2) out[pos++] = 0;  // originator address
   for (std::size_t i = 0; i < poll.CommonAddrLength; ++i) out[pos++] = poll.CommonAddrOctets[i];
   return static_cast<int>(pos);
 }
@@ -425,7 +425,7 @@ int comm_IEC_acq::BuildModuleStep(int Controller, bool& Sent) {
     return ch.TransferState == cIecTransferPosted;
   });
   if (FModuleSent[s] && !plan.More && !configWrite) {
-    TransferBlock = 0;
+    FState.TransferBlock = 0;
     FPoll[static_cast<std::size_t>(Controller)].NextStep = 0;
   }
   return length;
@@ -433,9 +433,9 @@ int comm_IEC_acq::BuildModuleStep(int Controller, bool& Sent) {
 
 int comm_IEC_acq::BuildWriteStep(int Controller) {
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
-  const bool confirmed = BlockConfirmed;
-  if (BlockConfirmed) {
-    BlockConfirmed = false;
+  const bool confirmed = FState.BlockConfirmed;
+  if (FState.BlockConfirmed) {
+    FState.BlockConfirmed = false;
     poll.NextStep = 1;
   } else {
     ++poll.NextStep;
@@ -448,34 +448,34 @@ int comm_IEC_acq::BuildWriteStep(int Controller) {
     // a new post never meets half a block.
     const int block = WithChannel([&](TIecChannel& ch, TIecTableData&) {
       if (ch.TransferState != cIecTransferPosted) {
-        TransferBlock = 0;
+        FState.TransferBlock = 0;
         poll.NextStep = 0;
         return 0;
       }
       const int last = std::min<int>(ch.TransferLength, static_cast<int>(ch.TransferData.size()));
-      int counter = TransferBlock;
+      int counter = FState.TransferBlock;
       int built = 0;
       // A block after one that was never confirmed: that block may be lost.
       if (!confirmed && counter > 1) ch.TransferResult = cIecResultError;
       if (counter <= last) {
         built = LayConfigBlock(ch, counter, 0, Controller, last);
-        TransferBlock = counter;
+        FState.TransferBlock = counter;
         ch.TransferPosition = static_cast<uint16_t>(counter);
       }
       if (counter >= last) {
-        TransferBlock = 0;
+        FState.TransferBlock = 0;
         poll.NextStep = 0;
         ch.TransferState = cIecTransferAllSent;
         ch.RequestTimeout = 0;
       } else {
-        ++TransferBlock;
+        ++FState.TransferBlock;
       }
       return built;
     });
     return block > 0 ? block : BuildFixedFrame(cFunctionClass1, Controller);
   }
   if (poll.NextStep <= 240) {
-    if (WaitCounter > 5) poll.NextStep = 0;
+    if (FState.WaitCounter > 5) poll.NextStep = 0;
     return BuildFixedFrame(cFunctionClass1, Controller);
   }
   poll.NextStep = 0;
@@ -503,7 +503,7 @@ int comm_IEC_acq::BuildNextRequest(int Controller) {
   const bool road104 = s.Protocol == cIecProtocol104;
   if (s.LinkType == cIecLinkTcpClient || s.LinkType == cIecLinkNetwork) {
     if (road104 && !s.Started) return 0;
-    if (!road104 && !IsConnected101()) return 0;
+    if (!road104 && !Connected101()) return 0;
   }
   if (poll.DataFlowStop && poll.NextStep > 1) return BuildFixedFrame(cFunctionClass1, Controller);
   // The start-up keeps out of a transfer the thread has taken, but not out of the way of a post
@@ -522,17 +522,18 @@ int comm_IEC_acq::BuildNextRequest(int Controller) {
     }
     return length;
   }
-  const bool mailbox = s.RequestTimeout > 0 && Controller == TransferController;
-  if (mailbox && TransferBlock != 0) return BuildWriteStep(Controller);
-  if (mailbox && ReadKindTaken >= 1 && ReadKindTaken <= 3) {
-    // Group 16, 15 or 14 for read kinds 1, 2 and 3.
-    const auto qualifier = static_cast<uint8_t>(37 - ReadKindTaken);
+  const bool mailbox = s.RequestTimeout > 0 && Controller == FState.TransferController;
+  if (mailbox && FState.TransferBlock != 0) return BuildWriteStep(Controller);
+  if (mailbox && FState.ReadKindTaken >= cIecReadImage &&
+      FState.ReadKindTaken <= cIecReadErrorInfo) {
+    // Group 16, 15 or 14 for the image, the header and the error information.
+    const auto qualifier = static_cast<uint8_t>(37 - FState.ReadKindTaken);
     poll.TransferGroupRequested = true;
-    ReadKindTaken = 0;
+    FState.ReadKindTaken = 0;
     return BuildInterrogation(Controller, qualifier);
   }
   if (road104) return 0;
-  if (s.RequestTimeout > 0 && ClassOneSwitch) {
+  if (s.RequestTimeout > 0 && FState.ClassOneSwitch) {
     poll.NextStep = 0;
     return BuildFixedFrame(cFunctionClass1, Controller);
   }

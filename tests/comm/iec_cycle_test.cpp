@@ -520,7 +520,7 @@ class IecAnswers : public ::testing::Test {
     test::SetUpChannel(tables, test::cRoadSerial, 101);
     master = std::make_unique<comm_IEC_acq>(tables, 1, test::FastParams());
     master->OpenLink();
-    master->CurrentController = 1;
+    master->State().CurrentController = 1;
   }
   bool Check(const std::vector<uint8_t>& Frame) {
     master->LoadAnswer(Frame.data(), Frame.size());
@@ -627,11 +627,11 @@ TEST_F(IecAnswers, ReadWordsAreStoredWithinTheOctetsReceived) {
 
 TEST_F(IecAnswers, AReadTakenAfterAnUnfinishedWriteSendsItsInterrogation) {
   test::OnChannel(tables, [](TIecChannel& ch) { ch.Controllers[1].ControllerState = 0; });
-  master->TransferBlock = 38;  // a write that timed out in the middle
+  master->State().TransferBlock = 38;  // a write that timed out in the middle
   tables.PostReadRequest(1, 1);
   master->TakeReadRequest();
-  EXPECT_EQ(master->TransferBlock, 0);
-  EXPECT_EQ(master->ReadKindTaken, 1);
+  EXPECT_EQ(master->State().TransferBlock, 0);
+  EXPECT_EQ(master->State().ReadKindTaken, 1);
 }
 
 TEST_F(IecAnswers, AGroup16EndWithoutAConfigurationReadEndsTheModuleRead) {

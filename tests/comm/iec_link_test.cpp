@@ -171,7 +171,7 @@ TEST_F(Iec104Link, TheFirstSendAsksForStartDtAndFramesFlowAfterItsCon) {
   EXPECT_TRUE(StationGot("68 0E 00 00 00 00 64 01 06 00 01 00 00 00 00 14"));
   master->SendFrame(gi.data(), gi.size(), 1);
   EXPECT_TRUE(StationGot("68 0E 02 00 00 00 64 01 06 00 01 00 00 00 00 14"));
-  EXPECT_EQ(master->SendSeq, 2);
+  EXPECT_EQ(master->State().SendSeq, 2);
 }
 
 TEST_F(Iec104Link, SixIFramesInGiveAnSFrameOnTheNextServicingCall) {
@@ -179,11 +179,11 @@ TEST_F(Iec104Link, SixIFramesInGiveAnSFrameOnTheNextServicingCall) {
   const std::vector<uint8_t> asdu = HexBytes("01 01 03 00 01 00 05 00 00 01");
   for (int i = 0; i < 6; ++i) station.SendIFrame(asdu);
   ASSERT_TRUE(station.WaitFor([&] { return station.SendsDone(); }));
-  for (int i = 0; i < 50 && master->ReceiveSeq < 6; ++i) master->Process104Input();
-  ASSERT_EQ(master->ReceiveSeq, 6);
+  for (int i = 0; i < 50 && master->State().ReceiveSeq < 6; ++i) master->Process104Input();
+  ASSERT_EQ(master->State().ReceiveSeq, 6);
   master->SendFrame(cNone, 0, 1);
   EXPECT_TRUE(StationGot("68 04 01 00 0C 00"));
-  EXPECT_EQ(master->LastAckSeq, 6);
+  EXPECT_EQ(master->State().LastAckSeq, 6);
 }
 
 // Twelve I frames that arrive in one read are taken six at a time: each six are acknowledged
@@ -195,7 +195,7 @@ TEST_F(Iec104Link, ABurstOfTwelveIFramesIsAcknowledgedSixAtATime) {
   ASSERT_TRUE(station.WaitFor([&] { return station.SendsDone(); }));
   master->SendFrame(cNone, 0, 1);
   ASSERT_TRUE(StationGot("68 04 01 00 0C 00"));
-  EXPECT_EQ(master->ReceiveSeq, 6);
+  EXPECT_EQ(master->State().ReceiveSeq, 6);
   master->SendFrame(cNone, 0, 1);
   ASSERT_TRUE(StationGot("68 04 01 00 18 00"));
   EXPECT_EQ(StationFrames(),

@@ -3,9 +3,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,7 @@ TEST(IecOpening, ASerialPortHearsStartFirstAndTheChannelStarts) {
   EXPECT_TRUE(station.WaitFor([&] { return station.Received().size() >= 6; }));
   EXPECT_EQ(HexText(station.Received()), cStart);
   EXPECT_EQ(test::StateOf(tables), cIecStateUnknown);
-  EXPECT_EQ(master.CurrentController, 1);
+  EXPECT_EQ(master.State().CurrentController, 1);
   EXPECT_TRUE(master.ControllerPollState(1).LinkResetNeeded);
   EXPECT_EQ(IecSerialOpenFailed().load(), 0);
 }
@@ -190,6 +192,33 @@ TEST_F(IecMasterThread, An104ThreadConnectsAndSaysGoodbyeWhenStopped) {
   thread->Stop();
   EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 5000));
   EXPECT_TRUE(station.WaitFor([&] { return !station.Connected(); }));
+}
+
+// The loop changes its state without a lock: another thread may reach it only around the run,
+// the thread itself (its handlers too) at any time.
+TEST_F(IecMasterThread, TheStateIsReachedFromElsewhereOnlyWhenTheThreadDoesNotRun) {
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  test::SetUpChannel(tables, test::cRoad104, station.Port());
+  Create(test::FastParams());
+  EXPECT_EQ(thread->State().LinkState, 0);
+  std::atomic<int> reachedFromThread{0};
+  thread->SetTraceSink([&](const std::string&, int, int) {
+    reachedFromThread += thread->State().CotLength;
+    (void)thread->ControllerPollState(1);
+  });
+  thread->Start();
+  ASSERT_TRUE(station.WaitFor([&] { return station.Connected(); }));
+  EXPECT_THROW((void)thread->State(), std::logic_error);
+  EXPECT_THROW((void)thread->ControllerPollState(1), std::logic_error);
+  EXPECT_THROW((void)thread->IsConnected104(), std::logic_error);
+  EXPECT_TRUE(thread->ChannelOpen());
+  thread->Stop();
+  EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 5000));
+  thread->WaitFor();
+  EXPECT_EQ(endError, "");
+  EXPECT_GT(reachedFromThread.load(), 0);
+  EXPECT_EQ(thread->State().CotLength, 2);
+  EXPECT_FALSE(thread->IsConnected104());
 }
 
 }  // namespace

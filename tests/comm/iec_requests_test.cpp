@@ -179,14 +179,14 @@ TEST_F(IecRequests, AConfigurationWriteGoesOutInBlocksUntilAllWordsAreSent) {
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(0x1000 + i);
   tables.PostTransferRequest(1, words.data(), 100, 110);
   master->TakeWriteRequest();
-  ASSERT_EQ(master->TransferBlock, 1);
+  ASSERT_EQ(master->State().TransferBlock, 1);
   struct Block {
     int Words;
     int Ioa;
     bool operator==(const Block&) const = default;
   };
   std::vector<Block> blocks;
-  for (int guard = 0; guard < 10 && master->TransferBlock != 0; ++guard) {
+  for (int guard = 0; guard < 10 && master->State().TransferBlock != 0; ++guard) {
     const int length = master->BuildNextRequest(1);
     const auto& b = Poll().SendBuffer;
     ASSERT_EQ(b[6], 110);
@@ -201,7 +201,7 @@ TEST_F(IecRequests, AConfigurationWriteGoesOutInBlocksUntilAllWordsAreSent) {
       // Until the outstation confirms the block, the master polls class 1.
       EXPECT_EQ(Describe(master->BuildNextRequest(1)), "fn 10");
     }
-    master->BlockConfirmed = true;
+    master->State().BlockConfirmed = true;
   }
   EXPECT_EQ(blocks, (std::vector<Block>{{37, 0}, {37, 37}, {26, 74}}));
   test::OnChannel(tables, [](TIecChannel& ch) {
@@ -219,7 +219,7 @@ TEST_F(IecRequests, ACancelledWriteSendsNoFurtherBlock) {
   EXPECT_EQ(Describe(master->BuildNextRequest(1)), "type 110 96");
   tables.CancelTransfer(1);
   for (int i = 0; i < 3; ++i) {
-    master->BlockConfirmed = true;
+    master->State().BlockConfirmed = true;
     EXPECT_EQ(Describe(master->BuildNextRequest(1)).rfind("fn ", 0), 0u) << i;
   }
 }
@@ -235,7 +235,7 @@ TEST_F(IecRequests, AReadAsksForItsGroup) {
     master->TakeReadRequest();
     EXPECT_EQ(Describe(master->BuildNextRequest(1)), c.Request);
     EXPECT_TRUE(Poll().TransferGroupRequested);
-    EXPECT_EQ(master->ReadKindTaken, 0);
+    EXPECT_EQ(master->State().ReadKindTaken, 0);
   }
 }
 
@@ -280,7 +280,7 @@ TEST_F(IecRequests, ModuleParametersGoOutSectionBySectionWithinTheBlockLimit) {
   };
   std::vector<Block> blocks;
   std::vector<uint16_t> values;  // value of every element, to find the two marked ones
-  for (int guard = 0; guard < 12 && master->TransferBlock != 0; ++guard) {
+  for (int guard = 0; guard < 12 && master->State().TransferBlock != 0; ++guard) {
     const int length = master->BuildNextRequest(1);
     const auto& b = Poll().SendBuffer;
     ASSERT_EQ(b[6], 110);
@@ -294,7 +294,7 @@ TEST_F(IecRequests, ModuleParametersGoOutSectionBySectionWithinTheBlockLimit) {
     }
     blocks.push_back({count, b[at(0)] | (b[at(0) + 1] << 8),
                       b[at(count - 1)] | (b[at(count - 1) + 1] << 8)});
-    master->BlockConfirmed = true;
+    master->State().BlockConfirmed = true;
   }
   EXPECT_EQ(blocks, (std::vector<Block>{{12, 0xFC00, 0xFC0B},
                                         {18, 0xFC40, 0xFC58},
