@@ -194,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckLines(linux, hostFile);
   const auto first = Snapshot(linux);
   const auto racoonFirst = linux.IPsec().GetRacoonConf()->Lines();
+  bool natUnrouted = false;
+  for (const auto& entry : net.NAT11) natUnrouted = natUnrouted || !net.WritesNATRoute(entry);
   linux.ParseAll();
   linux.GenerateAll();
   const auto second = Snapshot(linux);
@@ -217,11 +219,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return Lines;
   };
   const bool tunnelLeftOut = leftOut(racoonFirst);
+  // A 1:1 NAT entry no interface routes has no route and no rules, so the next read does not
+  // find it: the firewall script's 1:1 block (its heading and the ARP proxy) goes with it.
+  const int firewall = linux.GetFileList()->IndexOf(linux.GetFirewallScript());
+  auto withoutNATBlock = [](std::vector<std::string> Lines) {
+    std::erase_if(Lines, [](const std::string& Line) {
+      return Line.empty() || Line.find("# 1:1 ") != std::string::npos ||
+             Line.find("proxy_arp") != std::string::npos;
+    });
+    return Lines;
+  };
   Check(second.size() == first.size());
   for (size_t i = 0; i < first.size(); ++i) {
     if (static_cast<int>(i) == snmpConf || leftOut(first[i]) || second[i] == first[i]) continue;
     if (tunnelLeftOut && static_cast<int>(i) == qorConf &&
         withoutRouteSwitches(first[i]) == withoutRouteSwitches(second[i])) {
+      continue;
+    }
+    if (natUnrouted && static_cast<int>(i) == firewall &&
+        withoutNATBlock(first[i]) == withoutNATBlock(second[i])) {
       continue;
     }
     std::fprintf(stderr, "file %zu changed on the second round:\n", i);
