@@ -129,6 +129,10 @@ void ObjektFrm::SetFormula(std::string_view Text) {
   FReferenceCache.reset();
 }
 
+void ObjektFrm::SetDelaySeconds(double Seconds) {
+  SetDelay(ScaledUnits(Seconds, 10, UINT8_MAX, TScaleRounding::Nearest));
+}
+
 void ObjektFrm::SetExecutionCount(int64_t Value) {
   FExecutionCount = std::min<uint8_t>(ClampToField<uint8_t>(Value), 3);
 }

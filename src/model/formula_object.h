@@ -148,6 +148,10 @@ class ObjektFrm : public Objekt, private TObjektFrmData {
   uint8_t GetDelay() const { return FDelay; }
   void SetDelay(int64_t Value) { FDelay = ClampToField<uint8_t>(Value); }
   bool IsDelayInMinutes() const { return FDelayInMinutes == 1; }
+  // The delay in its unit: minutes, or seconds from the stored tenths.
+  double GetScaledDelay() const { return IsDelayInMinutes() ? FDelay : FDelay / 10.0; }
+  // Seconds, stored as the nearest tenths (ties to even) and clamped.
+  void SetDelaySeconds(double Seconds);
   // Minutes only for the value 1; any other value selects tenths of a second.
   void SetDelayInMinutes(int64_t Value) { FDelayInMinutes = Value == 1 ? 1 : 0; }
   bool GetBlinkLED() const { return FBlinkLED != 0; }

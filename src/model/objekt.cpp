@@ -298,27 +298,20 @@ void Objekt::CopyObj(const Objekt& Source) {
 // ---------------------------------------------------------------------------------------------
 // Objekt: values
 
-uint8_t Objekt::HalfUnits(double Value) {
+uint32_t Objekt::ScaledUnits(double Value, double Units, uint32_t Max, TScaleRounding Rounding) {
   if (std::isnan(Value)) return 0;
-  double units = std::nearbyint(Value * 2);
+  const double scaled = Value * Units;
+  const double units =
+      Rounding == TScaleRounding::Nearest ? std::nearbyint(scaled) : std::trunc(scaled);
   if (units <= 0) return 0;
-  if (units >= 255) return 255;
-  return static_cast<uint8_t>(units);
+  if (units >= static_cast<double>(Max)) return Max;
+  return static_cast<uint32_t>(units);
 }
 
 float Objekt::ToFloatField(double Value) {
   if (Value > FLT_MAX) return FLT_MAX;
   if (Value < -FLT_MAX) return -FLT_MAX;
   return static_cast<float>(Value);
-}
-
-void Objekt::SetDB1Fs(double Value) {
-  if (std::isnan(Value)) {
-    FDB1Fs = 0;
-    return;
-  }
-  double units = std::nearbyint(Value * 100);
-  FDB1Fs = units <= 0 ? 0 : (units >= 65535 ? 65535 : static_cast<uint16_t>(units));
 }
 
 void Objekt::SetType(int64_t Type) {

@@ -47,6 +47,9 @@ constexpr T ClampToField(int64_t Value) {
   return static_cast<T>(Value < low ? low : (Value > high ? high : Value));
 }
 
+// How a scaled setter turns a value into whole stored units.
+enum class TScaleRounding : uint8_t { Nearest, Truncate };
+
 // ---------------------------------------------------------------------------------------------
 // Upward-address holders
 
@@ -282,15 +285,24 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   const std::string& GetProfile() const { return FRareTexts.GetProfile(); }
   void SetProfile(std::string_view Profile) { FRareTexts.SetProfile(Profile); }
 
-  // -- scaled values: the setters take the nearest integer (ties to even) and clamp it
+  // -- scaled values: the setters take the nearest integer (ties to even), or cut the fraction
+  // where the caller's rule says so, and clamp it to the stored units
   double GetDB1Fs() const { return FDB1Fs / 100.0; }
-  void SetDB1Fs(double Value);
+  void SetDB1Fs(double Value, TScaleRounding Rounding = TScaleRounding::Nearest) {
+    FDB1Fs = static_cast<uint16_t>(ScaledUnits(Value, 100, UINT16_MAX, Rounding));
+  }
   double GetDB2Fs() const { return FDB2Fs / 2.0; }
-  void SetDB2Fs(double Value) { FDB2Fs = HalfUnits(Value); }
+  void SetDB2Fs(double Value, TScaleRounding Rounding = TScaleRounding::Nearest) {
+    FDB2Fs = HalfUnits(Value, Rounding);
+  }
   double GetCritMinFsOnEvNr() const { return FCritMinFsOnEvNr / 2.0; }
-  void SetCritMinFsOnEvNr(double Value) { FCritMinFsOnEvNr = HalfUnits(Value); }
+  void SetCritMinFsOnEvNr(double Value, TScaleRounding Rounding = TScaleRounding::Nearest) {
+    FCritMinFsOnEvNr = HalfUnits(Value, Rounding);
+  }
   double GetCritMaxFsOffEvNr() const { return FCritMaxFsOffEvNr / 2.0; }
-  void SetCritMaxFsOffEvNr(double Value) { FCritMaxFsOffEvNr = HalfUnits(Value); }
+  void SetCritMaxFsOffEvNr(double Value, TScaleRounding Rounding = TScaleRounding::Nearest) {
+    FCritMaxFsOffEvNr = HalfUnits(Value, Rounding);
+  }
   // The stored units (hundredths, half units; the SPA-Bus event numbers).
   uint16_t GetDB1FsRaw() const { return FDB1Fs; }
   void SetDB1FsRaw(int64_t Value) { FDB1Fs = ClampToField<uint16_t>(Value); }
@@ -401,9 +413,13 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   Objekt();
   // initDef, then CopyObj when Source is given; the overrides of the object's class run.
   void Init(const Objekt* Source, bool Counted);
+  // Value x Units as a whole number of units in [0, Max]; not a number is 0.
+  static uint32_t ScaledUnits(double Value, double Units, uint32_t Max, TScaleRounding Rounding);
 
  private:
-  static uint8_t HalfUnits(double Value);
+  static uint8_t HalfUnits(double Value, TScaleRounding Rounding) {
+    return static_cast<uint8_t>(ScaledUnits(Value, 2, UINT8_MAX, Rounding));
+  }
   static float ToFloatField(double Value);
   // The protocol that selects the downward subtype text: 0 when the device has no port.
   int GetDownProtocol() const;
