@@ -1,7 +1,6 @@
 #include "formats/csv_columns.h"
 
 #include <array>
-#include <cmath>
 
 #include <fmt/format.h>
 
@@ -15,6 +14,7 @@
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/general_settings.h"
+#include "model/object_fields.h"
 #include "model/objekt.h"
 #include "model/setup_data.h"
 
@@ -87,29 +87,13 @@ std::string_view ReadComment(TCSVReader& F) {
   return F.ReadText().substr(0, kCommentLimit);
 }
 
-// Nearest integer, ties to even, kept inside the 64-bit range.
-int64_t RoundToInt(double Value) {
-  if (!std::isfinite(Value)) return 0;
-  double r = std::nearbyint(Value);
-  if (r > 9.0e18) return INT64_C(9000000000000000000);
-  if (r < -9.0e18) return -INT64_C(9000000000000000000);
-  return static_cast<int64_t>(r);
-}
-int64_t TruncToInt(double Value) {
-  if (!std::isfinite(Value)) return 0;
-  double r = std::trunc(Value);
-  if (r > 9.0e18) return INT64_C(9000000000000000000);
-  if (r < -9.0e18) return -INT64_C(9000000000000000000);
-  return static_cast<int64_t>(r);
-}
-
 ObjektFilters* Filters(Objekt& Obj) {
   return dynamic_cast<ObjektFilters*>(&Obj);
 }
 
 std::string_view NameAt(std::span<const std::string_view> Names, int Index) {
   return Index >= 0 && Index < static_cast<int>(Names.size()) ? Names[static_cast<size_t>(Index)]
-                                                               : std::string_view();
+                                                              : std::string_view();
 }
 // The index of the name equal to the cell; -1 when none is.
 int IndexOfName(std::span<const std::string_view> Names, std::string_view Cell) {
@@ -144,54 +128,35 @@ void ReadRangeText(TCSVReader& F, Objekt& O) {
   O.SetForbPortsCsvText(F.ReadText());
 }
 
-void WriteDB1(TCSVWriter& F, Objekt& O) {
-  F.AddFloatCell(O.GetDB1FsRaw() / 100.0);
+// Deadbands, limits and critical values are written and read in the unit the field shows,
+// through the model's scaled accessors.
+template <TKXObjectFields Field>
+void WriteNumber(TCSVWriter& F, Objekt& O) {
+  constexpr auto get = ObjectField(Field).Get;
+  F.AddFloatCell(get(O));
 }
-void ReadDB1(TCSVReader& F, Objekt& O) {
-  O.SetDB1FsRaw(RoundToInt(F.ReadFloat() * 100.0));
+template <TKXObjectFields Field, TScaleRounding Rounding>
+void ReadNumber(TCSVReader& F, Objekt& O) {
+  constexpr auto set = ObjectField(Field).Set;
+  set(O, F.ReadFloat(), Rounding);
 }
-void WriteDB2(TCSVWriter& F, Objekt& O) {
-  F.AddFloatCell(O.GetDB2FsRaw() / 2.0);
-}
-void ReadDB2(TCSVReader& F, Objekt& O) {
-  O.SetDB2FsRaw(RoundToInt(F.ReadFloat() * 2.0));
-}
-void WriteCritMin(TCSVWriter& F, Objekt& O) {
-  F.AddFloatCell(O.GetCritMinFsOnEvNrRaw() / 2.0);
-}
-void ReadCritMin(TCSVReader& F, Objekt& O) {
-  O.SetCritMinFsOnEvNrRaw(TruncToInt(F.ReadFloat() * 2.0));
-}
-void WriteCritMax(TCSVWriter& F, Objekt& O) {
-  F.AddFloatCell(O.GetCritMaxFsOffEvNrRaw() / 2.0);
-}
-void ReadCritMax(TCSVReader& F, Objekt& O) {
-  O.SetCritMaxFsOffEvNrRaw(TruncToInt(F.ReadFloat() * 2.0));
-}
-void WriteRawMax(TCSVWriter& F, Objekt& O) {
-  F.AddFloatCell(O.GetRawMax());
-}
-void ReadRawMax(TCSVReader& F, Objekt& O) {
-  O.SetRawMax(F.ReadFloat());
-}
-void WriteRawMin(TCSVWriter& F, Objekt& O) {
-  F.AddFloatCell(O.GetRawMin());
-}
-void ReadRawMin(TCSVReader& F, Objekt& O) {
-  O.SetRawMin(F.ReadFloat());
-}
-void WriteScaleMax(TCSVWriter& F, Objekt& O) {
-  F.AddFloatCell(O.GetScaleMax());
-}
-void ReadScaleMax(TCSVReader& F, Objekt& O) {
-  O.SetScaleMax(F.ReadFloat());
-}
-void WriteScaleMin(TCSVWriter& F, Objekt& O) {
-  F.AddFloatCell(O.GetScaleMin());
-}
-void ReadScaleMin(TCSVReader& F, Objekt& O) {
-  O.SetScaleMin(F.ReadFloat());
-}
+// The deadbands round to the nearest unit; the critical values drop the fraction.
+constexpr auto WriteDB1 = WriteNumber<kx_ofDB1Fs>;
+constexpr auto ReadDB1 = ReadNumber<kx_ofDB1Fs, TScaleRounding::Nearest>;
+constexpr auto WriteDB2 = WriteNumber<kx_ofDB2Fs>;
+constexpr auto ReadDB2 = ReadNumber<kx_ofDB2Fs, TScaleRounding::Nearest>;
+constexpr auto WriteCritMin = WriteNumber<kx_ofCritMinFsOnEvNr>;
+constexpr auto ReadCritMin = ReadNumber<kx_ofCritMinFsOnEvNr, TScaleRounding::Truncate>;
+constexpr auto WriteCritMax = WriteNumber<kx_ofCritMaxFsOffEvNr>;
+constexpr auto ReadCritMax = ReadNumber<kx_ofCritMaxFsOffEvNr, TScaleRounding::Truncate>;
+constexpr auto WriteRawMax = WriteNumber<kx_ofRawMax>;
+constexpr auto ReadRawMax = ReadNumber<kx_ofRawMax, TScaleRounding::Nearest>;
+constexpr auto WriteRawMin = WriteNumber<kx_ofRawMin>;
+constexpr auto ReadRawMin = ReadNumber<kx_ofRawMin, TScaleRounding::Nearest>;
+constexpr auto WriteScaleMax = WriteNumber<kx_ofScaleMax>;
+constexpr auto ReadScaleMax = ReadNumber<kx_ofScaleMax, TScaleRounding::Nearest>;
+constexpr auto WriteScaleMin = WriteNumber<kx_ofScaleMin>;
+constexpr auto ReadScaleMin = ReadNumber<kx_ofScaleMin, TScaleRounding::Nearest>;
 
 void WriteAddrUp(TCSVWriter& F, Objekt& O) {
   F.AddIntCell(O.GetAddressUp());
@@ -833,27 +798,64 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
 
 #define DI_FILTER(Get, Set) WriteDIFilter<Get, Set>, ReadDIFilter<Get, Set>, nullptr
 
-const TCSVColumn<Objekt> kQJDIColumns[] = {
-    {"ObjTyp", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
-     [](TCSVReader& F, Objekt& O) {
-       std::string s = UpperCase(F.ReadText());
-       O.SetType(s == "AI" ? 1 : (s == "CN" ? 2 : 0));
-     },
-     nullptr},
-    {"ObjSubType", 0, 0, kAll, WriteSubTypeUpText, ReadSubTypeUpText, nullptr},
-    {"Invert", 0, 0, kAll, WriteInvert, ReadInvertQJ, nullptr},
-    {"DI no.", 0, 0, kAll, WriteDIDONo, ReadDIDONo, nullptr},
-    {"ObjAddrUp", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
-    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
-    {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr},
-    {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
-    {"tolPhase", 0, 0, kAll, DI_FILTER(GetTol, SetTol)},
-    {"inTolPhase", 0, 0, kAll, DI_FILTER(GetIntol, SetIntol)},
-    {"filBasePer", 0, 0, kAll, DI_FILTER(GetBase, SetBase)},
-    {"bounceCnt", 0, 0, kAll, DI_FILTER(GetChange, SetChange)},
-    {"lockDownMult", 0, 0, kAll, DI_FILTER(GetLockout, SetLockout)},
-    {"cntImpCnt", 0, 0, kAll, DI_FILTER(GetImp, SetImp)},
-};
+// A QJ module's DI filter row: the file lists the fields of the QJ input table's columns.
+constexpr TCSVColumn<Objekt> QJDIColumn(TKXObjectFields Field) {
+  switch (Field) {
+    case kx_ofType:
+      return {"ObjTyp",
+              0,
+              0,
+              kAll,
+              [](TCSVWriter& F, Objekt& O) { F.AddTextCell(O.GetTypeText()); },
+              [](TCSVReader& F, Objekt& O) {
+                std::string s = UpperCase(F.ReadText());
+                O.SetType(s == "AI" ? 1 : (s == "CN" ? 2 : 0));
+              },
+              nullptr};
+    case kx_ofSubType:
+      return {"ObjSubType", 0, 0, kAll, WriteSubTypeUpText, ReadSubTypeUpText, nullptr};
+    case kx_ofInvert:
+      return {"Invert", 0, 0, kAll, WriteInvert, ReadInvertQJ, nullptr};
+    case kx_oqjDIDOAIAOno:
+      return {"DI no.", 0, 0, kAll, WriteDIDONo, ReadDIDONo, nullptr};
+    case kx_ofObjAddrUp:
+      return {"ObjAddrUp", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr};
+    case kx_ofComment:
+      return {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr};
+    case kx_ofForbPorts:
+      return {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr};
+    case kx_ofForbidCalling:
+      return {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr};
+    case kx_oqjTolerantph:
+      return {"tolPhase", 0, 0, kAll, DI_FILTER(GetTol, SetTol)};
+    case kx_oqjIntolerantph:
+      return {"inTolPhase", 0, 0, kAll, DI_FILTER(GetIntol, SetIntol)};
+    case kx_oqjBaseper:
+      return {"filBasePer", 0, 0, kAll, DI_FILTER(GetBase, SetBase)};
+    case kx_oqjChangecnt:
+      return {"bounceCnt", 0, 0, kAll, DI_FILTER(GetChange, SetChange)};
+    case kx_oqjLockoutMult:
+      return {"lockDownMult", 0, 0, kAll, DI_FILTER(GetLockout, SetLockout)};
+    case kx_oqjImpcnt:
+      return {"cntImpCnt", 0, 0, kAll, DI_FILTER(GetImp, SetImp)};
+    default:
+      return {};
+  }
+}
+
+// The columns of the fields in their order; a field without a column does not compile.
+template <std::size_t N>
+constexpr std::array<TCSVColumn<Objekt>, N> QJColumns(
+    const std::array<TKXObjectFields, N>& Fields, TCSVColumn<Objekt> (*Column)(TKXObjectFields)) {
+  std::array<TCSVColumn<Objekt>, N> columns{};
+  for (std::size_t i = 0; i < N; ++i) {
+    columns[i] = Column(Fields[i]);
+    if (columns[i].Write == nullptr) throw "a QJ field without a file column";
+  }
+  return columns;
+}
+
+constexpr auto kQJDIColumns = QJColumns(kQJDIFields, QJDIColumn);
 
 // The type becomes DO first: the text is read by the type.
 void ReadQJDOSubType(TCSVReader& F, Objekt& O) {
@@ -872,29 +874,40 @@ const TCSVColumn<Objekt> kQJDOColumns[] = {
     {"pulseLen", 0, 0, kAll, WritePulseLen, ReadPulseLen, nullptr},
 };
 
-// The row under the fifteen captions of "#QJ Digital Filters".
-const TCSVColumn<Objekt> kQJDigitalDOColumns[] = {
-    {"ObjTyp", 0, 0, kAll,
-     [](TCSVWriter& F, Objekt& O) {
-       if (O.GetType() < Objekt::kTypeDO) O.SetType(Objekt::kTypeDO);
-       F.AddTextCell("DO");
-     },
-     SkipString, nullptr},
-    {"ObjSubTyp", 0, 0, kAll, WriteSubTypeDownText, ReadQJDOSubType, nullptr},
-    {"Invert", 0, 0, kAll, WriteInvert, ReadInvertQJ, nullptr},
-    {"DI/DO no.", 0, 0, kAll, WriteDIDONo, ReadDIDONo, nullptr},
-    {"ObjAddrUp", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
-    {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
-    {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr},
-    {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
-    {"tolPhase", 0, 0, kAll, WriteZero, SkipString, nullptr},
-    {"inTolPhase", 0, 0, kAll, WriteZero, SkipString, nullptr},
-    {"filBasePer", 0, 0, kAll, WriteZero, SkipString, nullptr},
-    {"bounceCnt", 0, 0, kAll, WriteZero, SkipString, nullptr},
-    {"lockDownMult", 0, 0, kAll, WriteZero, SkipString, nullptr},
-    {"cntImpCnt", 0, 0, kAll, WriteZero, SkipString, nullptr},
-    {"pulseLen", 0, 0, kAll, WritePulseLen, ReadPulseLen, nullptr},
-};
+// The row under the fifteen captions of "#QJ Digital Filters": the base I/O's DI/DO table,
+// written for its output, so the DI filter cells are 0 and skipped.
+constexpr TCSVColumn<Objekt> QJDigitalDOColumn(TKXObjectFields Field) {
+  switch (Field) {
+    case kx_ofType:
+      return {"ObjTyp",
+              0,
+              0,
+              kAll,
+              [](TCSVWriter& F, Objekt& O) {
+                if (O.GetType() < Objekt::kTypeDO) O.SetType(Objekt::kTypeDO);
+                F.AddTextCell("DO");
+              },
+              SkipString,
+              nullptr};
+    case kx_ofSubType:
+      return {"ObjSubTyp", 0, 0, kAll, WriteSubTypeDownText, ReadQJDOSubType, nullptr};
+    case kx_oqjDIDOAIAOno:
+      return {"DI/DO no.", 0, 0, kAll, WriteDIDONo, ReadDIDONo, nullptr};
+    case kx_oqjTolerantph:
+    case kx_oqjIntolerantph:
+    case kx_oqjBaseper:
+    case kx_oqjChangecnt:
+    case kx_oqjLockoutMult:
+    case kx_oqjImpcnt:
+      return {QJDIColumn(Field).Caption, 0, 0, kAll, WriteZero, SkipString, nullptr};
+    case kx_oqjPulseLen:
+      return {"pulseLen", 0, 0, kAll, WritePulseLen, ReadPulseLen, nullptr};
+    default:
+      return QJDIColumn(Field);
+  }
+}
+
+constexpr auto kQJDigitalDOColumns = QJColumns(kQJBaseDIDOFields, QJDigitalDOColumn);
 
 template <bool Analog_Output>
 void WriteMeasScale(TCSVWriter& F, Objekt& O) {

@@ -276,7 +276,7 @@ inline constexpr std::array<TObjectField, KXObjectFieldCount> kObjectFields = {{
 
 }  // namespace object_fields_detail
 
-inline const TObjectField& ObjectField(TKXObjectFields Field) {
+constexpr const TObjectField& ObjectField(TKXObjectFields Field) {
   return object_fields_detail::kObjectFields[Field];
 }
 
@@ -284,11 +284,27 @@ inline const TObjectField& ObjectField(TKXObjectFields Field) {
 // formula fields only formula objects.
 inline bool HoldsField(const Objekt& Object, const TObjectField& Field) {
   switch (Field.Holder) {
-    case TObjectFieldHolder::Filter: return dynamic_cast<const ObjektFilters*>(&Object) != nullptr;
-    case TObjectFieldHolder::Formula: return dynamic_cast<const ObjektFrm*>(&Object) != nullptr;
-    default: return true;
+    case TObjectFieldHolder::Filter:
+      return dynamic_cast<const ObjektFilters*>(&Object) != nullptr;
+    case TObjectFieldHolder::Formula:
+      return dynamic_cast<const ObjektFrm*>(&Object) != nullptr;
+    default:
+      return true;
   }
 }
+
+// Column lists that the QJ input tables and the file's QJ filter rows share (the tables put the
+// row number before them): a module's DI rows, and the base I/O's DI/DO rows.
+inline constexpr std::array<TKXObjectFields, 14> kQJDIFields = {
+    kx_ofType,     kx_ofSubType,    kx_ofInvert,        kx_oqjDIDOAIAOno, kx_ofObjAddrUp,
+    kx_ofComment,  kx_ofForbPorts,  kx_ofForbidCalling, kx_oqjTolerantph, kx_oqjIntolerantph,
+    kx_oqjBaseper, kx_oqjChangecnt, kx_oqjLockoutMult,  kx_oqjImpcnt};
+inline constexpr std::array<TKXObjectFields, 15> kQJBaseDIDOFields = [] {
+  std::array<TKXObjectFields, 15> fields{};
+  for (std::size_t i = 0; i < kQJDIFields.size(); ++i) fields[i] = kQJDIFields[i];
+  fields.back() = kx_oqjPulseLen;
+  return fields;
+}();
 
 // The fill-down's copy of one field from Source to Target; false when the field is never copied
 // or one of the objects does not hold it.

@@ -298,16 +298,6 @@ void Objekt::CopyObj(const Objekt& Source) {
 // ---------------------------------------------------------------------------------------------
 // Objekt: values
 
-uint32_t Objekt::ScaledUnits(double Value, double Units, uint32_t Max, TScaleRounding Rounding) {
-  if (std::isnan(Value)) return 0;
-  const double scaled = Value * Units;
-  const double units =
-      Rounding == TScaleRounding::Nearest ? std::nearbyint(scaled) : std::trunc(scaled);
-  if (units <= 0) return 0;
-  if (units >= static_cast<double>(Max)) return Max;
-  return static_cast<uint32_t>(units);
-}
-
 float Objekt::ToFloatField(double Value) {
   if (Value > FLT_MAX) return FLT_MAX;
   if (Value < -FLT_MAX) return -FLT_MAX;

@@ -5,6 +5,7 @@
 // its configuration's upward-address counter.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -414,7 +415,15 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   // initDef, then CopyObj when Source is given; the overrides of the object's class run.
   void Init(const Objekt* Source, bool Counted);
   // Value x Units as a whole number of units in [0, Max]; not a number is 0.
-  static uint32_t ScaledUnits(double Value, double Units, uint32_t Max, TScaleRounding Rounding);
+  static uint32_t ScaledUnits(double Value, double Units, uint32_t Max, TScaleRounding Rounding) {
+    if (std::isnan(Value)) return 0;
+    const double scaled = Value * Units;
+    const double units =
+        Rounding == TScaleRounding::Nearest ? std::nearbyint(scaled) : std::trunc(scaled);
+    if (units <= 0) return 0;
+    if (units >= static_cast<double>(Max)) return Max;
+    return static_cast<uint32_t>(units);
+  }
 
  private:
   static uint8_t HalfUnits(double Value, TScaleRounding Rounding) {

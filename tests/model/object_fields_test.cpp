@@ -30,9 +30,12 @@ struct Holders {
 
   Objekt& For(const TObjectField& Field) {
     switch (Field.Holder) {
-      case TObjectFieldHolder::Filter: return *filter;
-      case TObjectFieldHolder::Formula: return *formula;
-      default: return *plain;
+      case TObjectFieldHolder::Filter:
+        return *filter;
+      case TObjectFieldHolder::Formula:
+        return *formula;
+      default:
+        return *plain;
     }
   }
 };
@@ -130,8 +133,8 @@ TEST(ObjectFields, FillDownCopiesWhatEachFieldCopies) {
   source->SetDB2FsRaw(5);
   source->SetAnalogGroup(2);
   source->SetChNr(4);
-  for (TKXObjectFields field : {kx_ofType, kx_ofObjAddrUp, kx_ofObjAddrDown, kx_ofComment,
-                                kx_ofDB2Fs}) {
+  for (TKXObjectFields field :
+       {kx_ofType, kx_ofObjAddrUp, kx_ofObjAddrDown, kx_ofComment, kx_ofDB2Fs}) {
     EXPECT_TRUE(CopyObjectField(*source, *target, field)) << ObjectField(field).Name;
   }
   EXPECT_EQ(target->GetType(), Objekt::kTypeAI);
@@ -142,8 +145,8 @@ TEST(ObjectFields, FillDownCopiesWhatEachFieldCopies) {
   EXPECT_EQ(target->GetComment(), "Pump 10");
   EXPECT_EQ(target->GetDB2FsRaw(), 5);
   // Some fields are never copied, and a filter or formula field only between their objects.
-  for (TKXObjectFields field : {kx_ofAnalogGroup, kx_ofChNr, kx_ofCritMinFsOnEvNr,
-                                kx_oqjDIDOAIAOno, kx_oqjPulseLen, kx_offDelay}) {
+  for (TKXObjectFields field : {kx_ofAnalogGroup, kx_ofChNr, kx_ofCritMinFsOnEvNr, kx_oqjDIDOAIAOno,
+                                kx_oqjPulseLen, kx_offDelay}) {
     EXPECT_FALSE(CopyObjectField(*source, *target, field)) << ObjectField(field).Name;
   }
   EXPECT_EQ(target->GetAnalogGroup(), 0);
