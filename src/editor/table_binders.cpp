@@ -10,6 +10,7 @@
 #include "foundation/progress.h"
 #include "model/device.h"
 #include "model/formula_object.h"
+#include "model/object_fields.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
@@ -101,10 +102,16 @@ const TColumns kFormulasOther = {
     kx_ofForbPorts, kx_offFormula, kx_ofComment,   kx_ofForbidCalling, kx_offDOaddr,
     kx_offExecutionCount, kx_offDelay, kx_offDenyDO, kx_offEnableFirstControl};
 
-const TColumns kQJModuleDI = {
-    kx_ofObjnr,      kx_ofType,         kx_ofSubType,    kx_ofInvert,     kx_oqjDIDOAIAOno,
-    kx_ofObjAddrUp,  kx_ofComment,      kx_ofForbPorts,  kx_ofForbidCalling, kx_oqjTolerantph,
-    kx_oqjIntolerantph, kx_oqjBaseper,  kx_oqjChangecnt, kx_oqjLockoutMult, kx_oqjImpcnt};
+// The row number, then the fields the file's QJ filter rows list too.
+template <std::size_t N>
+TColumns NumberedColumns(const std::array<TKXObjectFields, N>& Fields) {
+  TColumns columns = {kx_ofObjnr};
+  columns.insert(columns.end(), Fields.begin(), Fields.end());
+  return columns;
+}
+
+const TColumns kQJModuleDI = NumberedColumns(kQJDIFields);
+const TColumns kQJBaseDIDO = NumberedColumns(kQJBaseDIDOFields);
 const TColumns kQJModuleDO = {kx_ofObjnr,       kx_ofType,      kx_ofSubType,
                               kx_ofInvert,      kx_oqjDIDOAIAOno, kx_ofObjAddrUp,
                               kx_ofComment,     kx_ofForbPorts, kx_oqjPulseLen};
@@ -290,18 +297,10 @@ void TDataToGridFormulas::SetupGrid() {
 
 void TDataToGridFormulas::InitColumnCaptions() {
   TDataToGridMainObj::InitColumnCaptions();
+  // Only where this table names a field otherwise than the objects grid.
   SetCaption(kx_ofCritMinFsOnEvNr, "Crit Min, %Fs");
   SetCaption(kx_ofCritMaxFsOffEvNr, "Crit Max, %Fs");
   SetCaption(kx_ofObjnr, "No.");
-  SetCaption(kx_offModule, "Module");
-  SetCaption(kx_offLEDno, "LED no.");
-  SetCaption(kx_offFormula, "Formula");
-  SetCaption(kx_offDOaddr, "DO/AO addr.");
-  SetCaption(kx_offExecutionCount, "Execution Count");
-  SetCaption(kx_offDelay, "Delay");
-  SetCaption(kx_offDenyDO, "Forb. DO");
-  SetCaption(kx_offBlinkLED, "LED Blinking");
-  SetCaption(kx_offEnableFirstControl, "Enable First Control");
 }
 
 void TDataToGridFormulas::Fill(TKXSetupData& Config, TProgressUpdater* Progress) {
@@ -418,21 +417,10 @@ void TDataToGridQJObjects::SetupGrid() {
 
 void TDataToGridQJObjects::InitColumnCaptions() {
   TDataToGridMainObj::InitColumnCaptions();
-  SetCaption(kx_oqjDIDOAIAOno, "DI no.");
-  SetCaption(kx_ofSubType, "SubType");
-  SetCaption(kx_oqjMeasRange, "Meas. Range");
-  SetCaption(kx_oqjTolerantph, "Tolerant ph. [ms]");
-  SetCaption(kx_oqjIntolerantph, "Intolerant ph. [ms]");
-  SetCaption(kx_oqjBaseper, "Base per. [ms]");
-  SetCaption(kx_oqjChangecnt, "Change cnt.");
-  SetCaption(kx_oqjLockoutMult, "Lock-out mult.");
-  SetCaption(kx_oqjImpcnt, "Imp. cnt.");
+  // Only where this table names a field otherwise than the objects grid.
   SetCaption(kx_oqjPulseLen, "Pulse len. [ms]");
-  SetCaption(kx_oqjAvgper, "Avg per. [ms]");
-  SetCaption(kx_oqjZerozone, "Zero Zone");
   SetCaption(kx_ofForbPorts, "Forb. Ports");
   SetCaption(kx_ofDB1Fs, "DB1, %Fs");
-  SetCaption(kx_ofDB2Fs, "DB2, %Fs");
   SetCaption(kx_ofRawMin, "Raw Min");
   SetCaption(kx_ofRawMax, "Raw Max");
   SetCaption(kx_ofScaleMin, "Scale Min");
@@ -459,14 +447,11 @@ void TDataToGridQJObjects::Fill(TKXSetupData& Config) {
       SetColumns(kQJModuleDO);
       rows = 4;
       break;
-    case tkBaseDIDO: {
+    case tkBaseDIDO:
       SetCaption(kx_oqjDIDOAIAOno, "DI/DO no.");
-      TColumns columns = kQJModuleDI;
-      columns.push_back(kx_oqjPulseLen);
-      SetColumns(columns);
+      SetColumns(kQJBaseDIDO);
       rows = 3;
       break;
-    }
     case tkBaseAIAO:
       SetCaption(kx_oqjDIDOAIAOno, "AI/AO no.");
       SetColumns(kQJBaseAIAO);
@@ -517,20 +502,9 @@ void TDataToGridKXPIO::SetupGrid() {
 
 void TDataToGridKXPIO::InitColumnCaptions() {
   TDataToGridMainObj::InitColumnCaptions();
+  // Only where this table names a field otherwise than the objects grid.
   SetCaption(kx_ofObjnr, "Nr");
-  SetCaption(kx_ofSubTypeUp, "SubType ^");
-  SetCaption(kx_ofSubTypeDown, "SubType v");
-  SetCaption(kx_ofInvert, "Invert");
-  SetCaption(kx_ofObjAddrUp, "Obj. Addr. ^");
-  SetCaption(kx_ofComment, "Comment");
   SetCaption(kx_ofForbPorts, "Forb. Ports");
-  SetCaption(kx_oqjPulseLen, "Pulse Len [ms]");
-  SetCaption(kx_oqjPulseCount, "Pulse count");
-  SetCaption(kx_oqjTolerantph, "Tolerant ph. [ms]");
-  SetCaption(kx_oqjIntolerantph, "Intolerant ph. [ms]");
-  SetCaption(kx_oqjBaseper, "Base per. [ms]");
-  SetCaption(kx_oqjChangecnt, "Change cnt.");
-  SetCaption(kx_oqjLockoutMult, "Lock-out mult.");
 }
 
 void TDataToGridKXPIO::Fill(TKXSetupData& Config) {
