@@ -11,6 +11,7 @@
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/iec61850_list.h"
+#include "model/object_fields.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
@@ -54,6 +55,17 @@ bool IsFlagBits(std::string_view Text) {
   for (char c : Text) {
     if (c != '0' && c != '1') return false;
   }
+  return true;
+}
+
+// A decimal number of a scaled or floating field, stored by the editor's rounding; false for
+// other fields and for objects that do not hold the field.
+bool StoreNumber(Objekt& Object, TKXObjectFields Field, double Value) {
+  const TObjectField& field = ObjectField(Field);
+  const bool decimal =
+      field.Kind == TObjectFieldKind::Scaled || field.Kind == TObjectFieldKind::Float;
+  if (!decimal || !HoldsField(Object, field)) return false;
+  field.Set(Object, Value, field.EditRounding);
   return true;
 }
 
@@ -541,12 +553,12 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
       return true;
     }
     case kx_ofComment: Object.SetComment(Text); return true;
-    case kx_ofDB1Fs: Object.SetDB1FsRaw(static_cast<int64_t>(std::nearbyint(FloatOf(Text) * 100))); return true;
-    case kx_ofDB2Fs: Object.SetDB2FsRaw(static_cast<int64_t>(std::trunc(FloatOf(Text) * 2))); return true;
-    case kx_ofRawMin: Object.SetRawMin(FloatOf(Text)); return true;
-    case kx_ofRawMax: Object.SetRawMax(FloatOf(Text)); return true;
-    case kx_ofScaleMin: Object.SetScaleMin(FloatOf(Text)); return true;
-    case kx_ofScaleMax: Object.SetScaleMax(FloatOf(Text)); return true;
+    case kx_ofDB1Fs:
+    case kx_ofDB2Fs:
+    case kx_ofRawMin:
+    case kx_ofRawMax:
+    case kx_ofScaleMin:
+    case kx_ofScaleMax: StoreNumber(Object, Field, FloatOf(Text)); return true;
     case kx_ofForbPorts:
       if (Object.GetModelGeneration() == 5) {
         if (!IsFlagBits(Text)) return false;
@@ -561,11 +573,12 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
       if (typing) return true;
       const bool eventNumber = protocol == prSpaBusDown && IsType(Object, Objekt::kTypeDI);
       const double value = FloatOf(Text);
-      const int64_t raw = static_cast<int64_t>(std::trunc(eventNumber ? value : value * 2));
-      if (Field == kx_ofCritMinFsOnEvNr) {
-        Object.SetCritMinFsOnEvNrRaw(raw);
+      if (!eventNumber) {
+        StoreNumber(Object, Field, value);
+      } else if (Field == kx_ofCritMinFsOnEvNr) {
+        Object.SetCritMinFsOnEvNrRaw(static_cast<int64_t>(std::trunc(value)));
       } else {
-        Object.SetCritMaxFsOffEvNrRaw(raw);
+        Object.SetCritMaxFsOffEvNrRaw(static_cast<int64_t>(std::trunc(value)));
       }
       return true;
     }
@@ -627,7 +640,7 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
         }
         const double value = FloatOf(Text);
         if (!InRange(value, 0, 25.5)) return false;
-        formula->SetDelay(static_cast<int64_t>(std::nearbyint(value * 10)));
+        formula->SetDelaySeconds(value);
         return true;
       }
       default: break;
@@ -736,27 +749,7 @@ void TDataToGridMainObj::GridFloatSpinClick(int Col, int Row, double Value, bool
   Device* dev = nullptr;
   Port* prt = nullptr;
   if (!GetRowObjectPortDevice(Row, object, dev, prt)) return;
-  switch (FieldOfColumn(Col)) {
-    case kx_ofDB1Fs: object->SetDB1FsRaw(static_cast<int64_t>(std::nearbyint(Value * 100))); break;
-    case kx_ofDB2Fs: object->SetDB2FsRaw(static_cast<int64_t>(std::trunc(Value * 2))); break;
-    case kx_ofCritMinFsOnEvNr:
-      object->SetCritMinFsOnEvNrRaw(static_cast<int64_t>(std::trunc(Value * 2)));
-      break;
-    case kx_ofCritMaxFsOffEvNr:
-      object->SetCritMaxFsOffEvNrRaw(static_cast<int64_t>(std::trunc(Value * 2)));
-      break;
-    case kx_ofRawMin: object->SetRawMin(Value); break;
-    case kx_ofRawMax: object->SetRawMax(Value); break;
-    case kx_ofScaleMin: object->SetScaleMin(Value); break;
-    case kx_ofScaleMax: object->SetScaleMax(Value); break;
-    case kx_offDelay:
-      if (auto* formula = dynamic_cast<ObjektFrm*>(object)) {
-        formula->SetDelay(static_cast<int64_t>(std::nearbyint(Value * 10)));
-        break;
-      }
-      return;
-    default: return;
-  }
+  if (!StoreNumber(*object, FieldOfColumn(Col), Value)) return;
   MarkModified();
 }
 
@@ -813,100 +806,23 @@ void TDataToGridMainObj::GridDblClickCell(int Row, int Col) {
 // Fill-down
 
 std::string TDataToGridMainObj::IncrementTrailingNumber(const std::string& Text) {
-  size_t start = Text.size();
-  while (start > 0 && Text[start - 1] >= '0' && Text[start - 1] <= '9') --start;
-  const std::string digits = Text.substr(start);
-  uint64_t value = 0;
-  if (!digits.empty()) {
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) value = 0;
-  }
-  return Text.substr(0, start) + std::to_string(value + 1);
+  return qor::IncrementTrailingNumber(Text);
 }
 
 bool TDataToGridMainObj::CopyField(Objekt& Source, Objekt& Target, TKXObjectFields Field) {
-  switch (Field) {
-    case kx_ofType:
-      Target.SetType(Source.GetType());
-      if (IsType(Source, Objekt::kTypeAI) || IsType(Source, Objekt::kTypeCN)) {
-        Target.SetNoMainLog(1);
-        Target.SetNoCsvLog(1);
-      }
-      return true;
-    case kx_ofSubTypeUp:
-      Target.SetSubTypeDown(Source.GetSubTypeDown());
-      Target.SetSubTypeUp(Source.GetSubTypeUp());
-      return true;
-    case kx_ofSubTypeDown:
-      Target.SetProfile(Source.GetProfile());
-      Target.SetSubTypeDown(Source.GetSubTypeDown());
-      return true;
-    case kx_ofInvert: Target.SetInvert(Source.GetInvert()); return true;
-    case kx_ofFnCode: Target.SetFnCode(Source.GetFnCode()); return true;
-    case kx_ofInfonr: Target.SetInfonr(Source.GetInfonr()); return true;
-    case kx_ofIndex: Target.SetIndexField(Source.GetIndexField()); return true;
-    case kx_ofDB1Fs: Target.SetDB1FsRaw(Source.GetDB1FsRaw()); return true;
-    case kx_ofDB2Fs: Target.SetDB2FsRaw(Source.GetDB2FsRaw()); return true;
-    case kx_ofRawMin: Target.SetRawMin(Source.GetRawMin()); return true;
-    case kx_ofRawMax: Target.SetRawMax(Source.GetRawMax()); return true;
-    case kx_ofScaleMin: Target.SetScaleMin(Source.GetScaleMin()); return true;
-    case kx_ofScaleMax: Target.SetScaleMax(Source.GetScaleMax()); return true;
-    case kx_ofNoFlags: Target.SetNoFlags(Source.GetNoFlags()); return true;
-    case kx_ofNoCsvLog: Target.SetNoCsvLog(Source.GetNoCsvLog()); return true;
-    case kx_ofNoMainLog: Target.SetNoMainLog(Source.GetNoMainLog()); return true;
-    case kx_ofObjAddrDown:
-      Target.SetObjAddrDown(static_cast<int64_t>(Source.GetObjAddrDown()) + 1);
-      return true;
-    case kx_ofObjAddrUp: Target.SetAddressUp(Source.GetAddressUp() + 1); return true;
-    case kx_ofComment: Target.SetComment(IncrementTrailingNumber(Source.GetComment())); return true;
-    case kx_ofForbPorts: Target.EditForbPorts().SetText(Source.ForbPorts().GetText()); return true;
-    default: return false;
-  }
+  return ObjectField(Field).Holder == TObjectFieldHolder::Object &&
+         CopyObjectField(Source, Target, Field);
 }
 
 bool TDataToGridMainObj::CopyFormulaField(Objekt& Source, Objekt& Target, TKXObjectFields Field) {
-  auto* from = dynamic_cast<ObjektFrm*>(&Source);
-  auto* to = dynamic_cast<ObjektFrm*>(&Target);
-  if (from == nullptr || to == nullptr) return false;
-  switch (Field) {
-    case kx_offModule: to->SetModule(from->GetModule()); return true;
-    case kx_offLEDno: to->SetLEDno(from->GetLEDno()); return true;
-    case kx_offDOaddr: to->SetDOaddr(from->GetDOaddr()); return true;
-    case kx_offExecutionCount: to->SetExecutionCount(from->GetExecutionCount()); return true;
-    case kx_offDenyDO: to->SetDenyDO(from->GetDenyDO()); return true;
-    case kx_offBlinkLED: to->SetBlinkLED(from->GetBlinkLED()); return true;
-    case kx_offEnableFirstControl: to->SetEnableFirstControl(from->GetEnableFirstControl()); return true;
-    case kx_offFormula: to->SetFormula(from->GetFormula()); return true;
-    case kx_offDelay:
-      to->SetDelay(from->GetDelay());
-      to->SetDelayInMinutes(from->IsDelayInMinutes() ? 1 : 0);
-      return true;
-    default: return false;
-  }
+  return ObjectField(Field).Holder == TObjectFieldHolder::Formula &&
+         CopyObjectField(Source, Target, Field);
 }
 
 bool TDataToGridMainObj::CopyQJFilterField(Objekt& Source, Objekt& Target,
                                            TKXObjectFields Field) {
-  auto* from = dynamic_cast<ObjektFilters*>(&Source);
-  auto* to = dynamic_cast<ObjektFilters*>(&Target);
-  if (from == nullptr || to == nullptr) return false;
-  FilterDIClass& di = to->DIFilter();
-  const FilterDIClass& src = from->DIFilter();
-  switch (Field) {
-    case kx_oqjTolerantph: di.SetTolerantPh(src.GetTolerantPh()); return true;
-    case kx_oqjIntolerantph: di.SetIntolerantPh(src.GetIntolerantPh()); return true;
-    case kx_oqjBaseper: di.SetBasePer(src.GetBasePer()); return true;
-    case kx_oqjChangecnt: di.SetChangeCnt(src.GetChangeCnt()); return true;
-    case kx_oqjLockoutMult: di.SetLockoutMult(src.GetLockoutMult()); return true;
-    case kx_oqjImpcnt: di.SetImpCnt(src.GetImpCnt()); return true;
-    case kx_oqjPulseLen: to->DOFilter().SetPulseLen(from->DOFilter().GetPulseLen()); return true;
-    case kx_oqjPulseCount:
-      to->DOFilter().SetPulseCount(from->DOFilter().GetPulseCount());
-      return true;
-    case kx_oqjAvgper: to->AIFilter().SetAvgPer(from->AIFilter().GetAvgPer()); return true;
-    case kx_oqjZerozone: to->AIFilter().SetZeroZone(from->AIFilter().GetZeroZone()); return true;
-    default: return false;
-  }
+  return ObjectField(Field).Holder == TObjectFieldHolder::Filter &&
+         CopyObjectField(Source, Target, Field);
 }
 
 void TDataToGridMainObj::GridCellChanging(int OldRow, int, int NewRow, int NewCol, bool& Allow) {

@@ -9,6 +9,7 @@
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/iec61850_list.h"
+#include "model/object_fields.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
@@ -16,71 +17,6 @@
 namespace qor {
 
 namespace {
-
-enum : uint8_t { tDI = 1, tAI = 2, tCN = 4, tDO = 8, tAO = 16, tST = 32 };
-constexpr uint8_t tAll = tDI | tAI | tCN | tDO | tAO;
-
-struct TFieldRow {
-  const char* Name;
-  const char* Caption;
-  uint8_t Applies;
-};
-
-// Indexed by TKXObjectFields.
-constexpr std::array<TFieldRow, KXObjectFieldCount> kFields = {{
-    {"kx_ofEmpty", "", tAll | tST},
-    {"kx_ofDevnr", "Dev. nr.", tAll | tST},
-    {"kx_ofObjnr", "Obj. nr.", tAll | tST},
-    {"kx_ofType", "Type", tAll},
-    {"kx_ofAnalogGroup", "Analog Group", tAI | tAO},
-    {"kx_ofSubTypeUp", "SubType ^", tDI | tAI | tAO | tST},
-    {"kx_ofSubTypeDown", "SubType v", tAll | tST},
-    {"kx_ofSubType", "SubType", tAll | tST},
-    {"kx_ofInvert", "Invert", tDI | tDO | tST},
-    {"kx_ofFnCode", "Fn. Code", 0},
-    {"kx_ofInfonr", "Info nr.", 0},
-    {"kx_ofIndex", "Index", 0},
-    {"kx_ofObjAddrDown", "Obj. Addr. v", tAll},
-    {"kx_of61850Dataset", "61850 DS", tAll | tST},
-    {"kx_of61850", "61850 v", tAll | tST},
-    {"kx_ofObjAddrUp", "Obj. Addr. ^", tAll | tST},
-    {"kx_oqjTolerantph", "Tolerant ph. [ms]", tDI | tCN},
-    {"kx_oqjIntolerantph", "Intolerant ph. [ms]", tDI | tCN},
-    {"kx_oqjBaseper", "Base per. [ms]", tDI | tCN},
-    {"kx_oqjChangecnt", "Change cnt.", tDI | tCN},
-    {"kx_oqjLockoutMult", "Lock-out mult.", tDI | tCN},
-    {"kx_oqjImpcnt", "Imp. cnt.", tDI | tCN},
-    {"kx_oqjDIDOAIAOno", "DI no.", tAll | tST},
-    {"kx_oqjPulseLen", "Pulse Len [ms]", tDO},
-    {"kx_oqjPulseCount", "Pulse count", tDO},
-    {"kx_oqjMeasRange", "Meas. Range", tAI | tAO},
-    {"kx_oqjAvgper", "Avg per. [ms]", tAI},
-    {"kx_oqjZerozone", "Zero Zone", tAI},
-    {"kx_ofComment", "Comment", tAll | tST},
-    {"kx_ofDB1Fs", "DB, %Fs", tAI | tCN},
-    {"kx_ofDB2Fs", "DB2, %Fs", tAI},
-    {"kx_ofRawMin", "Inp. Min", tAI | tAO},
-    {"kx_ofRawMax", "Inp. Max", tAI | tAO},
-    {"kx_ofScaleMin", "Outp. Min", tAI | tAO},
-    {"kx_ofScaleMax", "Outp. Max", tAI | tAO},
-    {"kx_ofForbPorts", "Forb. Ports ^", tAll | tST},
-    {"kx_ofCritMinFsOnEvNr", "On Ev. Nr.", tAI},
-    {"kx_ofCritMaxFsOffEvNr", "Off Ev. Nr.", tAI},
-    {"kx_ofForbidCalling", "Forbid Calling", tDI | tAI | tDO | tAO},
-    {"kx_ofChNr", "Ch. Nr.", 0},
-    {"kx_ofNoFlags", "NoFlags", tAll | tST},
-    {"kx_ofNoCsvLog", "NoCsvLog", tAll | tST},
-    {"kx_ofNoMainLog", "NoMainLog", tAll | tST},
-    {"kx_offModule", "Module", tDI | tAI},
-    {"kx_offLEDno", "LED no.", tDI | tAI},
-    {"kx_offFormula", "Formula", tDI | tAI},
-    {"kx_offDOaddr", "DO/AO addr.", tDI | tAI},
-    {"kx_offExecutionCount", "Execution Count", tDI | tAI},
-    {"kx_offDelay", "Delay", tDI | tAI},
-    {"kx_offDenyDO", "Forb. DO", tDI | tAI},
-    {"kx_offBlinkLED", "LED Blinking", tDI | tAI},
-    {"kx_offEnableFirstControl", "Enable First Control", tDI | tAI},
-}};
 
 // A stored value outside its list shows as "?(n)"; no list is read outside its bounds.
 template <size_t N>
@@ -121,16 +57,19 @@ void TDataToGridMainObj::SetupGrid() {
   FObjectCol = 2;
   InitColumnCaptions();
   for (auto& set : FTypeSets) set.reset();
-  constexpr std::array<uint8_t, kTypeSetCount> bits = {tDI, tAI, tDO, tAO, tCN, tST};
+  constexpr std::array<uint8_t, kTypeSetCount> bits = {otDI, otAI, otDO, otAO, otCN, otStatus};
   for (size_t f = 0; f < KXObjectFieldCount; ++f) {
+    const uint8_t applies = ObjectField(static_cast<TKXObjectFields>(f)).Applies;
     for (size_t s = 0; s < kTypeSetCount; ++s) {
-      if (kFields[f].Applies & bits[s]) FTypeSets[s].set(f);
+      if (applies & bits[s]) FTypeSets[s].set(f);
     }
   }
 }
 
 void TDataToGridMainObj::InitColumnCaptions() {
-  for (size_t f = 0; f < KXObjectFieldCount; ++f) FCaptions[f] = kFields[f].Caption;
+  for (size_t f = 0; f < KXObjectFieldCount; ++f) {
+    FCaptions[f] = ObjectField(static_cast<TKXObjectFields>(f)).Caption;
+  }
   TKXSetupData* config = GetConfiguration();
   if (config != nullptr && config->GetProductType() == 0) {
     FCaptions[kx_ofDB1Fs] = "DB1, %Fs";
@@ -140,7 +79,7 @@ void TDataToGridMainObj::InitColumnCaptions() {
 }
 
 std::string TDataToGridMainObj::GetColumnFieldName(int Col) const {
-  return kFields[FieldOfColumn(Col)].Name;
+  return std::string(ObjectField(FieldOfColumn(Col)).Name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -218,14 +157,28 @@ bool TDataToGridMainObj::IsCellReadOnly(int Col, int Row) const {
 
 std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
                                              TKXObjectFields Field) const {
+  const TObjectField& field = ObjectField(Field);
+  // Only the fields of a kind cast to it: a fit asks this of every cell of a large grid.
+  if (field.Holder != TObjectFieldHolder::Object && !HoldsField(Object, field)) return {};
   const int protocol = Prt.GetProtocol();
   const uint8_t type = Object.GetType();
-  auto number = [](auto Value) { return std::to_string(Value); };
-  // Only the fields of a kind cast to it: a fit asks this of every cell of a large grid.
-  auto filterNumber = [&Object, &number](auto Get) {
-    auto* filter = dynamic_cast<ObjektFilters*>(&Object);
-    return filter != nullptr ? number(Get(*filter)) : std::string();
-  };
+  switch (field.Kind) {
+    case TObjectFieldKind::Integer:
+      return std::to_string(static_cast<int64_t>(field.Get(Object)));
+    case TObjectFieldKind::Float: return FormatNumber(field.Get(Object));
+    case TObjectFieldKind::Scaled:
+      // SPA-Bus keeps event numbers in the critical bytes.
+      if (protocol == prSpaBusDown && Field == kx_ofCritMinFsOnEvNr) {
+        return std::to_string(Object.GetCritMinFsOnEvNrRaw());
+      }
+      if (protocol == prSpaBusDown && Field == kx_ofCritMaxFsOffEvNr) {
+        return std::to_string(Object.GetCritMaxFsOffEvNrRaw());
+      }
+      return FormatNumber(field.Get(Object));
+    case TObjectFieldKind::Address:
+      return AddressToText(Object.GetAddressUp(), GetCommonSettings().AddressView, 3);
+    default: break;
+  }
   switch (Field) {
     case kx_ofType: return Object.GetTypeText();
     case kx_ofAnalogGroup: return ListText(kAnalogGroups, Object.GetAnalogGroup());
@@ -240,36 +193,12 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
       if (type == static_cast<uint8_t>(Objekt::kTypeAO)) return {};
       return Object.GetSubTypeUpText();
     case kx_ofInvert: return ListText(kNoYes, Object.GetInvert());
-    case kx_ofFnCode: return number(Object.GetFnCode());
-    case kx_ofInfonr: return number(Object.GetInfonr());
-    // One byte holds 1 to 256: 0 stands for 256.
-    case kx_ofIndex: return number(Object.GetIndexField() == 0 ? 256 : Object.GetIndexField());
-    case kx_ofObjAddrDown: return number(Object.GetObjAddrDown());
     case kx_of61850Dataset: {
       auto* dev = dynamic_cast<Device*>(Object.GetDevice());
       return dev != nullptr ? dev->Get61850Filter().GetObjectDataset(Object.Get61850Ref())
                             : std::string();
     }
     case kx_of61850: return Object.Get61850Ref();
-    case kx_ofObjAddrUp:
-      return AddressToText(Object.GetAddressUp(), GetCommonSettings().AddressView, 3);
-    case kx_oqjTolerantph:
-      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetTolerantPh(); });
-    case kx_oqjIntolerantph:
-      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetIntolerantPh(); });
-    case kx_oqjBaseper:
-      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetBasePer(); });
-    case kx_oqjChangecnt:
-      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetChangeCnt(); });
-    case kx_oqjLockoutMult:
-      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetLockoutMult(); });
-    case kx_oqjImpcnt:
-      return filterNumber([](ObjektFilters& F) { return F.DIFilter().GetImpCnt(); });
-    case kx_oqjDIDOAIAOno: return number(Object.GetObjAddrDown());
-    case kx_oqjPulseLen:
-      return filterNumber([](ObjektFilters& F) { return F.DOFilter().GetPulseLen(); });
-    case kx_oqjPulseCount:
-      return filterNumber([](ObjektFilters& F) { return F.DOFilter().GetPulseCount(); });
     case kx_oqjMeasRange:
       if (type == static_cast<uint8_t>(Objekt::kTypeAI)) {
         return ListText(kAIRanges, Object.GetSubTypeDown());
@@ -278,51 +207,28 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
         return ListText(kAORanges, Object.GetSubTypeDown());
       }
       return {};
-    case kx_oqjAvgper:
-      return filterNumber([](ObjektFilters& F) { return F.AIFilter().GetAvgPer(); });
-    case kx_oqjZerozone:
-      return filterNumber([](ObjektFilters& F) { return F.AIFilter().GetZeroZone(); });
     case kx_ofComment: return Object.GetComment();
-    case kx_ofDB1Fs: return FormatNumber(Object.GetDB1FsRaw() / 100.0);
-    case kx_ofDB2Fs: return FormatNumber(Object.GetDB2FsRaw() / 2.0);
-    case kx_ofRawMin: return FormatNumber(Object.GetRawMin());
-    case kx_ofRawMax: return FormatNumber(Object.GetRawMax());
-    case kx_ofScaleMin: return FormatNumber(Object.GetScaleMin());
-    case kx_ofScaleMax: return FormatNumber(Object.GetScaleMax());
     case kx_ofForbPorts: return Object.GetForbPortsText();
-    case kx_ofCritMinFsOnEvNr:
-      if (protocol == prSpaBusDown) return number(Object.GetCritMinFsOnEvNrRaw());
-      return FormatNumber(Object.GetCritMinFsOnEvNrRaw() / 2.0);
-    case kx_ofCritMaxFsOffEvNr:
-      if (protocol == prSpaBusDown) return number(Object.GetCritMaxFsOffEvNrRaw());
-      return FormatNumber(Object.GetCritMaxFsOffEvNrRaw() / 2.0);
     case kx_ofForbidCalling: return ListText(kNoYes, Object.GetForbidCalling());
-    case kx_ofChNr: return number(Object.GetChNr());
     case kx_ofNoFlags: return ListText(kNoYes, Object.GetNoFlags());
     case kx_ofNoCsvLog: return ListText(kNoYes, Object.GetNoCsvLog());
     case kx_ofNoMainLog: return ListText(kNoYes, Object.GetNoMainLog());
     default: break;
   }
-  auto* formula = dynamic_cast<ObjektFrm*>(&Object);
-  if (formula == nullptr) return {};
+  if (field.Holder != TObjectFieldHolder::Formula) return {};
+  auto& formula = static_cast<ObjektFrm&>(Object);
   switch (Field) {
     case kx_offModule:
-      switch (formula->GetModule()) {
+      switch (formula.GetModule()) {
         case 2: return "Main Mod. Al.";
         case 4: return "Exp. Mod. 1 Al.";
         case 6: return "Exp. Mod. 2 Al.";
         default: return {};
       }
-    case kx_offLEDno: return number(formula->GetLEDno());
-    case kx_offFormula: return formula->GetFormula();
-    case kx_offDOaddr: return number(formula->GetDOaddr());
-    case kx_offExecutionCount: return ListText(kExecutionCounts, formula->GetExecutionCount());
-    case kx_offDelay:
-      if (formula->IsDelayInMinutes()) return number(formula->GetDelay());
-      return FormatNumber(formula->GetDelay() / 10.0);
-    case kx_offDenyDO: return number(static_cast<uint32_t>(formula->GetDenyDO()));
-    case kx_offBlinkLED: return ListText(kNoYes, formula->GetBlinkLED() ? 1u : 0u);
-    case kx_offEnableFirstControl: return ListText(kNoYes, formula->GetEnableFirstControl());
+    case kx_offFormula: return formula.GetFormula();
+    case kx_offExecutionCount: return ListText(kExecutionCounts, formula.GetExecutionCount());
+    case kx_offBlinkLED: return ListText(kNoYes, formula.GetBlinkLED() ? 1u : 0u);
+    case kx_offEnableFirstControl: return ListText(kNoYes, formula.GetEnableFirstControl());
     default: return {};
   }
 }

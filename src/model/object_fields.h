@@ -255,7 +255,13 @@ inline constexpr std::array<TObjectField, KXObjectFieldCount> kObjectFields = {{
                    Frm(T).SetDelay(Frm(S).GetDelay());
                    Frm(T).SetDelayInMinutes(Frm(S).IsDelayInMinutes() ? 1 : 0);
                  }},
-    QOR_INTEGER("kx_offDenyDO", "Forb. DO", otDI | otAI, H::Formula, Frm, GetDenyDO, SetDenyDO),
+    // Shown as the unsigned 32 bits it is held in.
+    TObjectField{"kx_offDenyDO", "Forb. DO", otDI | otAI, K::Integer, H::Formula,
+                 [](const Objekt& O) -> double {
+                   return static_cast<uint32_t>(Frm(O).GetDenyDO());
+                 },
+                 [](Objekt& O, double V, TScaleRounding) { Frm(O).SetDenyDO(Whole(V)); },
+                 R::Nearest, QOR_COPY(Frm, GetDenyDO, SetDenyDO)},
     QOR_CHOICE("kx_offBlinkLED", "LED Blinking", otDI | otAI, H::Formula, Frm, GetBlinkLED,
                SetBlinkLED),
     QOR_CHOICE("kx_offEnableFirstControl", "Enable First Control", otDI | otAI, H::Formula, Frm,
