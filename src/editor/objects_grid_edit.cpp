@@ -1,6 +1,7 @@
 // The object binder's editing: which cells edit, their in-place editors, how typed, pasted and
 // chosen values are checked and stored, spin clicks, clicks, and the Ctrl fill-down.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -44,6 +45,11 @@ int64_t IntOf(std::string_view Text) {
 
 double FloatOf(std::string_view Text) {
   return CSVParseFloat(Text, TDataToGridMain::DecimalSeparator()).value_or(0.0);
+}
+
+// The whole part of a typed number, kept inside the 64-bit range.
+int64_t WholeOf(double Value) {
+  return static_cast<int64_t>(std::clamp(std::trunc(Value), -9.0e18, 9.0e18));
 }
 
 bool InRange(double Value, double Min, double Max) {
@@ -576,9 +582,9 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
       if (!eventNumber) {
         StoreNumber(Object, Field, value);
       } else if (Field == kx_ofCritMinFsOnEvNr) {
-        Object.SetCritMinFsOnEvNrRaw(static_cast<int64_t>(std::trunc(value)));
+        Object.SetCritMinFsOnEvNrRaw(WholeOf(value));
       } else {
-        Object.SetCritMaxFsOffEvNrRaw(static_cast<int64_t>(std::trunc(value)));
+        Object.SetCritMaxFsOffEvNrRaw(WholeOf(value));
       }
       return true;
     }

@@ -14,6 +14,7 @@
 #include "foundation/constants.h"
 #include "model/device.h"
 #include "model/formula_object.h"
+#include "model/object_fields.h"
 #include "model/objekt.h"
 
 namespace qor {
@@ -21,8 +22,7 @@ namespace qor {
 // Fields whose objects sort by their text (bytes compared unsigned, std::string's order); the
 // others sort by a number.
 inline bool SortsByText(TKXObjectFields Field) {
-  return Field == kx_of61850 || Field == kx_ofComment || Field == kx_ofForbPorts ||
-         Field == kx_offFormula;
+  return ObjectField(Field).Kind == TObjectFieldKind::Text;
 }
 
 // The text an object sorts by; empty where the object has no such field.
@@ -44,10 +44,12 @@ inline std::string ObjectSortText(Objekt& Object, TKXObjectFields Field) {
 inline double ObjectSortNumber(Objekt& Object, TKXObjectFields Field) {
   // Thousandths, each side floored on its own: a difference of the values cut to thousandths
   // would make 1.0000 ~ 1.0009 ~ 1.0018 and yet 1.0000 < 1.0018, which no sort can follow.
-  auto real = [](float Value) {
-    if (std::isnan(Value)) return -std::numeric_limits<double>::infinity();
-    return std::floor(static_cast<double>(Value) * 1000.0);
-  };
+  const TObjectField& field = ObjectField(Field);
+  if (field.Kind == TObjectFieldKind::Float) {
+    const double value = field.Get(Object);
+    if (std::isnan(value)) return -std::numeric_limits<double>::infinity();
+    return std::floor(value * 1000.0);
+  }
   switch (Field) {
     case kx_ofObjnr: return Object.Index;
     case kx_ofType: return Object.GetType();
@@ -69,10 +71,6 @@ inline double ObjectSortNumber(Objekt& Object, TKXObjectFields Field) {
     case kx_ofNoFlags: return Object.GetNoFlags();
     case kx_ofNoCsvLog: return Object.GetNoCsvLog();
     case kx_ofNoMainLog: return Object.GetNoMainLog();
-    case kx_ofRawMin: return real(Object.GetRawMin());
-    case kx_ofRawMax: return real(Object.GetRawMax());
-    case kx_ofScaleMin: return real(Object.GetScaleMin());
-    case kx_ofScaleMax: return real(Object.GetScaleMax());
     default: break;
   }
   auto* formula = dynamic_cast<ObjektFrm*>(&Object);

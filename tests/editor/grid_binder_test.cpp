@@ -407,6 +407,9 @@ TEST_F(GridBinderTest, LeavingChecksEveryRange) {
       {kx_ofChNr, 5, "70000", true, "65535"},
       {kx_ofCritMinFsOnEvNr, 5, "9", true, "9"},
       {kx_ofDB1Fs, 2, "2" + sep + "125", true, "2" + sep + "12"},  // ties to even
+      // Beyond the stored units a value saturates, however large.
+      {kx_ofDB1Fs, 2, "1e300", true, "655" + sep + "35"},
+      {kx_ofCritMinFsOnEvNr, 5, "1e300", true, "255"},
   };
   for (const Case& c : cases) {
     std::string text = c.Typed;

@@ -193,6 +193,17 @@ TEST(CSVColumns, FixedPointCellsRoundAndTruncateAsStored) {
   EXPECT_EQ(o->GetDB2FsRaw(), 4);             // 3.5 halves, ties to even
   EXPECT_EQ(o->GetCritMinFsOnEvNrRaw(), 3);   // 3.5 halves, truncated
   EXPECT_EQ(o->GetCritMaxFsOffEvNrRaw(), 0);  // -1.5 halves toward zero, then the field's floor
+
+  // Beyond the stored units a value saturates, even where the scaling overflows the double.
+  lines.back() =
+      "'1,'AI,'NR,'0,'0,'0,'1,'0,'0,'0,'7,'1e307,'1e308,'0,'0,'0,'0,'None,'x,'1e308,'1e306,'0,"
+      "'0,'0,'";
+  ASSERT_TRUE(format.ReadFromLines(lines));
+  o = config->GetObj(0, 0);
+  EXPECT_EQ(o->GetDB1FsRaw(), 65535);
+  EXPECT_EQ(o->GetDB2FsRaw(), 255);
+  EXPECT_EQ(o->GetCritMinFsOnEvNrRaw(), 255);
+  EXPECT_EQ(o->GetCritMaxFsOffEvNrRaw(), 255);
 }
 
 TEST(CSVColumns, ObjectTypeNamesInEitherCaseAndAnythingElseIsADI) {
