@@ -32,6 +32,7 @@
 #include "comm/ssh_jobs.h"
 #include "comm/ssh_session.h"
 #include "editor/editor_interfaces.h"
+#include "editor/exceptions.h"
 #include "editor/grid.h"
 #include "editor/grid_helpers.h"
 #include "editor/load_error.h"
@@ -157,6 +158,7 @@ TMainform_kxd::~TMainform_kxd() {
   FSetupData.reset();
   FPreviousSetupData.reset();
   FLoaderSaver.reset();
+  RegisterExceptionHandler(std::move(FPreviousExceptionHandler));
   if (gEditor == this) gEditor = nullptr;
 }
 
@@ -618,6 +620,8 @@ void TMainform_kxd::FormCreate() {
   if (!AppSettings().BackupFolder.empty()) ForceFolder(AppSettings().BackupFolder);
 
   SetConfiguration(std::make_unique<TKXSetupData>());
+  FPreviousExceptionHandler = RegisterExceptionHandler(
+      [this](std::string_view Message) { HandleEditorException(Message); });
 
   ProgressBar1->setParent(StatusBar1);
   StatusBar1->SetPanelWidth(1, std::max(width() - 250, 50));
@@ -667,6 +671,14 @@ void TMainform_kxd::FormCreate() {
 
   if (StatusBar1->PanelCount() > 4) StatusBar1->DeletePanel(4);
   CreateSerialRoads();
+}
+
+void TMainform_kxd::HandleEditorException(std::string_view Message) {
+  Log("ERROR", Message);
+  // Whatever the exception broke, the automatic run must not report success.
+  if (AutomaticRunActive()) FailAutomaticRun(std::string(Message));
+  const TQor_CLIparams* cli = CommandLine();
+  if (cli != nullptr && cli->exit_on_error) CloseEditor();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,12 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/exceptions.h"
+#include "formats/file_format.h"
+#include "formats/loader_saver.h"
 #include "foundation/device_info.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
 #include "foundation/ui_services.h"
-#include "formats/file_format.h"
-#include "formats/loader_saver.h"
 #include "model/setup_data.h"
 
 class QAction;
@@ -520,6 +521,8 @@ class TMainform_kxd : public QMainWindow {
   void BuildPages();
   void BuildBottom();
   void FormCreate();
+  // The editor's answer to an exception that reached the application.
+  void HandleEditorException(std::string_view Message);
   void FormShow();
   void FormClose();
   void WireConfiguration(TKXSetupData& Data);
@@ -571,6 +574,7 @@ class TMainform_kxd : public QMainWindow {
   bool FGroupObjects = true;
   QString FApplicationTitle;
   TNowSource FNow;
+  TExceptionHandler FPreviousExceptionHandler;
   std::chrono::steady_clock::time_point FLastProgressPaint{};
 
   // ---- serial roads (device_roads_iec.cpp)

@@ -2,13 +2,22 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
-#include "editor/editor_form.h"
 #include "foundation/command_line.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 
 namespace qor {
+
+namespace {
+
+TExceptionHandler& RegisteredHandler() {
+  static TExceptionHandler handler;
+  return handler;
+}
+
+}  // namespace
 
 TQorApplication::TQorApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
 
@@ -21,21 +30,18 @@ bool TQorApplication::notify(QObject* Receiver, QEvent* Event) {
   return false;
 }
 
+TExceptionHandler RegisterExceptionHandler(TExceptionHandler Handler) {
+  return std::exchange(RegisteredHandler(), std::move(Handler));
+}
+
 void HandleException(std::string_view Message) {
-  if (Mainform_kxdExists()) {
-    GetMainform_kxd()->Log("ERROR", Message);
+  if (const TExceptionHandler& handler = RegisteredHandler()) {
+    handler(Message);
   } else {
     ShowMessageBox(nullptr, Message, "Error", mb::MB_OK | mb::MB_ICONERROR);
   }
   const auto& cli = AppSettings().CLIparams;
-  // Whatever the exception broke, the automatic run must not report success.
-  if (Mainform_kxdExists() && GetMainform_kxd()->AutomaticRunActive()) {
-    GetMainform_kxd()->FailAutomaticRun(std::string(Message));
-  }
-  if (cli && cli->exit_on_error) {
-    if (Mainform_kxdExists()) GetMainform_kxd()->CloseEditor();
-    QCoreApplication::exit(1);
-  }
+  if (cli && cli->exit_on_error) QCoreApplication::exit(1);
 }
 
 }  // namespace qor

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <functional>
 #include <string_view>
 
 namespace qor {
@@ -16,9 +17,13 @@ class TQorApplication : public QApplication {
   bool notify(QObject* Receiver, QEvent* Event) override;
 };
 
-// Logs the message in the editor ("ERROR", which blinks in its status bar and goes to its log)
-// once the editor exists, else shows it in a message box; with --exit-on-error the editor is
-// hidden and the application ends with exit code 1.
+// What the editor does with the message while it exists: it registers its own handler at its
+// creation (the previous one is returned) and restores the previous one when it goes.
+using TExceptionHandler = std::function<void(std::string_view Message)>;
+TExceptionHandler RegisterExceptionHandler(TExceptionHandler Handler);
+
+// Passes the message to the registered handler, else shows it in a message box; with
+// --exit-on-error the application then ends with exit code 1.
 void HandleException(std::string_view Message);
 
 }  // namespace qor
