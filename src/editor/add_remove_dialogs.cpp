@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/editor_form.h"
+#include "editor/editor_document.h"
 #include "editor/exceptions.h"
 #include "foundation/ui_services.h"
 #include "model/setup_data.h"
@@ -57,8 +57,9 @@ void TUpDownEdit::SetRangeKeep(int Min, int Max) {
 // ---------------------------------------------------------------------------------------------
 // Common frame
 
-TAddRemoveDialog::TAddRemoveDialog(const char* Name, const char* Caption,
-                                   const char* GroupCaption) {
+TAddRemoveDialog::TAddRemoveDialog(TEditorDocument& Document, const char* Name,
+                                   const char* Caption, const char* GroupCaption)
+    : FDocument(Document) {
   setObjectName(QString::fromLatin1(Name));
   setWindowTitle(QString::fromLatin1(Caption));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -89,8 +90,8 @@ void TAddRemoveDialog::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
 }
 
-TKXSetupData& TAddRemoveDialog::Setup() {
-  return *GetCurrentSetupData();
+TKXSetupData& TAddRemoveDialog::Setup() const {
+  return *FDocument.GetSetupData();
 }
 
 TUpDownEdit* TAddRemoveDialog::AddNumber(int Row, const char* Label, const char* Name) {
@@ -114,8 +115,8 @@ QPushButton* TAddRemoveDialog::AddButton(const char* Caption, const char* Name) 
 // ---------------------------------------------------------------------------------------------
 // Add ports, add devices
 
-TAddItemsDialog::TAddItemsDialog(TKind Kind)
-    : TAddRemoveDialog(Kind == kPorts ? "addPort" : "addDevice",
+TAddItemsDialog::TAddItemsDialog(TEditorDocument& Document, TKind Kind)
+    : TAddRemoveDialog(Document, Kind == kPorts ? "addPort" : "addDevice",
                        Kind == kPorts ? "Add Ports" : "Add Devices",
                        Kind == kPorts ? "Add Ports Options" : "Add Devices Options"),
       FKind(Kind) {
@@ -202,8 +203,8 @@ void TAddItemsDialog::AddClick() {
 // ---------------------------------------------------------------------------------------------
 // Remove ports, remove devices
 
-TRemoveItemsDialog::TRemoveItemsDialog(TKind Kind)
-    : TAddRemoveDialog(Kind == kPorts ? "removePort" : "removeDevice",
+TRemoveItemsDialog::TRemoveItemsDialog(TEditorDocument& Document, TKind Kind)
+    : TAddRemoveDialog(Document, Kind == kPorts ? "removePort" : "removeDevice",
                        Kind == kPorts ? "Remove Ports" : "Remove Devices",
                        Kind == kPorts ? "Remove Port Range" : "Remove Device Range"),
       FKind(Kind) {
@@ -270,8 +271,8 @@ void TRemoveItemsDialog::RemoveAllClick() {
 // ---------------------------------------------------------------------------------------------
 // Add formulas
 
-TformulaAddForm::TformulaAddForm()
-    : TAddRemoveDialog("formulaAddForm", "Add Formulas", "Add new Formulas") {
+TformulaAddForm::TformulaAddForm(TEditorDocument& Document)
+    : TAddRemoveDialog(Document, "formulaAddForm", "Add Formulas", "Add new Formulas") {
   nrToAdd = AddNumber(0, "Number of formulas to add", "nrToAdd");
   auto* basedOn = new QGroupBox(QStringLiteral("New formula(s) are based on"), FGroup);
   auto* based = new QGridLayout(basedOn);
@@ -325,8 +326,8 @@ void TformulaAddForm::AddClick() {
 // ---------------------------------------------------------------------------------------------
 // Remove formulas
 
-TremoveFormulaForm::TremoveFormulaForm()
-    : TAddRemoveDialog("removeFormulaForm", "Remove Formula", "Remove Formulas") {
+TremoveFormulaForm::TremoveFormulaForm(TEditorDocument& Document)
+    : TAddRemoveDialog(Document, "removeFormulaForm", "Remove Formula", "Remove Formulas") {
   fromEdit = AddNumber(0, "Start removing from formula nr (incl)", "fromEdit");
   auto* label = new QLabel(QStringLiteral("Remove"), FGroup);
   FGrid->addWidget(label, 1, 0);
@@ -386,8 +387,8 @@ void TremoveFormulaForm::RemoveClick() {
 // ---------------------------------------------------------------------------------------------
 // Add objects
 
-TaddObjectForm::TaddObjectForm()
-    : TAddRemoveDialog("addObjectForm", "Add Objects to Device", "Add Objects to Selected Device") {
+TaddObjectForm::TaddObjectForm(TEditorDocument& Document)
+    : TAddRemoveDialog(Document, "addObjectForm", "Add Objects to Device", "Add Objects to Selected Device") {
   edNrToAdd = AddNumber(0, "Nr. of Objects to add", "edNrToAdd");
   edIntoDev = AddNumber(1, "Add into Device nr", "edIntoDev");
   edAftObj = AddNumber(2, "Add after this Object", "edAftObj");
@@ -476,8 +477,8 @@ void TaddObjectForm::AddClick() {
 // ---------------------------------------------------------------------------------------------
 // Remove objects
 
-TremoveObjectForm::TremoveObjectForm()
-    : TAddRemoveDialog("removeObjectForm", "Remove Objects from Device",
+TremoveObjectForm::TremoveObjectForm(TEditorDocument& Document)
+    : TAddRemoveDialog(Document, "removeObjectForm", "Remove Objects from Device",
                        "Remove Objects from Selected Device") {
   edFromDev = AddNumber(0, "Remove objects from device", "edFromDev");
   edFromObj = AddNumber(1, "Starting from object", "edFromObj");
@@ -565,44 +566,25 @@ void TremoveObjectForm::RemoveClick() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Getters and confirmations
-
-namespace {
+// The owner's set and confirmations
 
 template <class T>
-std::unique_ptr<T>& Instance() {
-  static std::unique_ptr<T> form;
-  return form;
+T* TAddRemoveDialogs::Get(std::unique_ptr<T>& Form) {
+  if (!Form) Form = std::make_unique<T>(FDocument);
+  return Form.get();
 }
 
-template <class T>
-T* Get() {
-  auto& form = Instance<T>();
-  if (!form) form = std::make_unique<T>();
-  return form.get();
-}
+TAddRemoveDialogs::TAddRemoveDialogs(TEditorDocument& Document) : FDocument(Document) {}
+TAddRemoveDialogs::~TAddRemoveDialogs() = default;
 
-}  // namespace
-
-TaddPort* GetAddPortForm() { return Get<TaddPort>(); }
-TremovePort* GetRemovePortForm() { return Get<TremovePort>(); }
-TaddDevice* GetAddDeviceForm() { return Get<TaddDevice>(); }
-TremoveDevice* GetRemoveDeviceForm() { return Get<TremoveDevice>(); }
-TformulaAddForm* GetFormulaAddForm() { return Get<TformulaAddForm>(); }
-TremoveFormulaForm* GetRemoveFormulaForm() { return Get<TremoveFormulaForm>(); }
-TaddObjectForm* GetAddObjectForm() { return Get<TaddObjectForm>(); }
-TremoveObjectForm* GetRemoveObjectForm() { return Get<TremoveObjectForm>(); }
-
-void DestroyAddRemoveDialogs() {
-  Instance<TaddPort>().reset();
-  Instance<TremovePort>().reset();
-  Instance<TaddDevice>().reset();
-  Instance<TremoveDevice>().reset();
-  Instance<TformulaAddForm>().reset();
-  Instance<TremoveFormulaForm>().reset();
-  Instance<TaddObjectForm>().reset();
-  Instance<TremoveObjectForm>().reset();
-}
+TaddPort* TAddRemoveDialogs::AddPort() { return Get(FAddPort); }
+TremovePort* TAddRemoveDialogs::RemovePort() { return Get(FRemovePort); }
+TaddDevice* TAddRemoveDialogs::AddDevice() { return Get(FAddDevice); }
+TremoveDevice* TAddRemoveDialogs::RemoveDevice() { return Get(FRemoveDevice); }
+TformulaAddForm* TAddRemoveDialogs::AddFormula() { return Get(FAddFormula); }
+TremoveFormulaForm* TAddRemoveDialogs::RemoveFormula() { return Get(FRemoveFormula); }
+TaddObjectForm* TAddRemoveDialogs::AddObject() { return Get(FAddObject); }
+TremoveObjectForm* TAddRemoveDialogs::RemoveObject() { return Get(FRemoveObject); }
 
 bool ConfirmDeleteAllPorts(QWidget* Owner) {
   return ShowMessageBox(Owner, "All the ports WILL BE deleted. Are you sure you want to continue?",

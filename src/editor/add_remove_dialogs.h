@@ -2,14 +2,15 @@
 
 // The small modal dialogs with which the editor adds and removes ports, devices, formula objects
 // and data objects of the open configuration, and the two boxes that confirm removing every port
-// or every device. Each dialog is made by its getter on first use and kept; the editor sets the
-// selection fields, runs exec() and refreshes its grids afterwards. The dialogs only collect
+// or every device. Their owner makes each on first use and keeps it; it sets the selection
+// fields, runs exec() and refreshes its grids afterwards. The dialogs only collect
 // numbers and call the configuration's insert and delete operations.
 
 #include <QDialog>
 #include <QSpinBox>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +22,7 @@ class QRadioButton;
 
 namespace qor {
 
+class TEditorDocument;
 class TKXSetupData;
 
 // A number box with up-down arrows. Qt keeps the text a whole number inside the range; OnStep
@@ -37,27 +39,31 @@ class TUpDownEdit : public QSpinBox {
 // Escape ends each of these dialogs with the OK result: nothing was changed, the editor refreshes.
 class TAddRemoveDialog : public QDialog {
  public:
-  TAddRemoveDialog(const char* Name, const char* Caption, const char* GroupCaption);
+  TAddRemoveDialog(TEditorDocument& Document, const char* Name, const char* Caption,
+                   const char* GroupCaption);
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   virtual void FormShow() {}
-  // The configuration the dialog edits; the editor's open one.
-  static TKXSetupData& Setup();
+  // The configuration the dialog edits: the document's open one.
+  TKXSetupData& Setup() const;
   TUpDownEdit* AddNumber(int Row, const char* Label, const char* Name);
   QPushButton* AddButton(const char* Caption, const char* Name);
 
   QGroupBox* FGroup = nullptr;
   QGridLayout* FGrid = nullptr;
   QWidget* FButtons = nullptr;
+
+ private:
+  TEditorDocument& FDocument;
 };
 
 // Add ports and add devices work alike.
 class TAddItemsDialog : public TAddRemoveDialog {
  public:
   enum TKind { kPorts, kDevices };
-  explicit TAddItemsDialog(TKind Kind);
+  TAddItemsDialog(TEditorDocument& Document, TKind Kind);
 
   TUpDownEdit* nrToAdd = nullptr;
   QRadioButton* RadioDefault = nullptr;
@@ -80,19 +86,19 @@ class TAddItemsDialog : public TAddRemoveDialog {
 
 class TaddPort : public TAddItemsDialog {
  public:
-  TaddPort() : TAddItemsDialog(kPorts) {}
+  explicit TaddPort(TEditorDocument& Document) : TAddItemsDialog(Document, kPorts) {}
 };
 
 class TaddDevice : public TAddItemsDialog {
  public:
-  TaddDevice() : TAddItemsDialog(kDevices) {}
+  explicit TaddDevice(TEditorDocument& Document) : TAddItemsDialog(Document, kDevices) {}
 };
 
 // Remove ports and remove devices work alike.
 class TRemoveItemsDialog : public TAddRemoveDialog {
  public:
   enum TKind { kPorts, kDevices };
-  explicit TRemoveItemsDialog(TKind Kind);
+  TRemoveItemsDialog(TEditorDocument& Document, TKind Kind);
 
   // The 0-based index of the column selected in the grid.
   int SelectedIndex = 0;
@@ -114,17 +120,17 @@ class TRemoveItemsDialog : public TAddRemoveDialog {
 
 class TremovePort : public TRemoveItemsDialog {
  public:
-  TremovePort() : TRemoveItemsDialog(kPorts) {}
+  explicit TremovePort(TEditorDocument& Document) : TRemoveItemsDialog(Document, kPorts) {}
 };
 
 class TremoveDevice : public TRemoveItemsDialog {
  public:
-  TremoveDevice() : TRemoveItemsDialog(kDevices) {}
+  explicit TremoveDevice(TEditorDocument& Document) : TRemoveItemsDialog(Document, kDevices) {}
 };
 
 class TformulaAddForm : public TAddRemoveDialog {
  public:
-  TformulaAddForm();
+  explicit TformulaAddForm(TEditorDocument& Document);
 
   TUpDownEdit* nrToAdd = nullptr;
   QRadioButton* RadioDefault = nullptr;
@@ -141,7 +147,7 @@ class TformulaAddForm : public TAddRemoveDialog {
 
 class TremoveFormulaForm : public TAddRemoveDialog {
  public:
-  TremoveFormulaForm();
+  explicit TremoveFormulaForm(TEditorDocument& Document);
 
   int SelectedIndex = 0;
   TUpDownEdit* fromEdit = nullptr;
@@ -161,7 +167,7 @@ class TremoveFormulaForm : public TAddRemoveDialog {
 
 class TaddObjectForm : public TAddRemoveDialog {
  public:
-  TaddObjectForm();
+  explicit TaddObjectForm(TEditorDocument& Document);
 
   // The device and the object index within it of the selected object; 0 and 0 when none.
   int SelectedDevice = 0;
@@ -187,7 +193,7 @@ class TaddObjectForm : public TAddRemoveDialog {
 
 class TremoveObjectForm : public TAddRemoveDialog {
  public:
-  TremoveObjectForm();
+  explicit TremoveObjectForm(TEditorDocument& Document);
 
   int SelectedDevice = 0;
   int SelectedObject = 0;
@@ -212,16 +218,34 @@ class TremoveObjectForm : public TAddRemoveDialog {
   bool FShowing = false;
 };
 
-TaddPort* GetAddPortForm();
-TremovePort* GetRemovePortForm();
-TaddDevice* GetAddDeviceForm();
-TremoveDevice* GetRemoveDeviceForm();
-TformulaAddForm* GetFormulaAddForm();
-TremoveFormulaForm* GetRemoveFormulaForm();
-TaddObjectForm* GetAddObjectForm();
-TremoveObjectForm* GetRemoveObjectForm();
-// Deletes the eight dialogs; their getters make them again.
-void DestroyAddRemoveDialogs();
+// The eight dialogs of one owner, each made on its first use and kept until the owner goes.
+class TAddRemoveDialogs {
+ public:
+  explicit TAddRemoveDialogs(TEditorDocument& Document);
+  ~TAddRemoveDialogs();
+  TaddPort* AddPort();
+  TremovePort* RemovePort();
+  TaddDevice* AddDevice();
+  TremoveDevice* RemoveDevice();
+  TformulaAddForm* AddFormula();
+  TremoveFormulaForm* RemoveFormula();
+  TaddObjectForm* AddObject();
+  TremoveObjectForm* RemoveObject();
+
+ private:
+  template <class T>
+  T* Get(std::unique_ptr<T>& Form);
+
+  TEditorDocument& FDocument;
+  std::unique_ptr<TaddPort> FAddPort;
+  std::unique_ptr<TremovePort> FRemovePort;
+  std::unique_ptr<TaddDevice> FAddDevice;
+  std::unique_ptr<TremoveDevice> FRemoveDevice;
+  std::unique_ptr<TformulaAddForm> FAddFormula;
+  std::unique_ptr<TremoveFormulaForm> FRemoveFormula;
+  std::unique_ptr<TaddObjectForm> FAddObject;
+  std::unique_ptr<TremoveObjectForm> FRemoveObject;
+};
 
 // Yes/No warnings with No as the default; true on Yes.
 bool ConfirmDeleteAllPorts(QWidget* Owner);

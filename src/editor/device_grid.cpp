@@ -2,14 +2,13 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
 #include <bit>
 
 #include "editor/dialog_entries.h"
-#include "editor/editor_form.h"
+#include "editor/editor_document.h"
 #include "editor/grid_binder.h"
 #include "editor/grid_rows.h"
 #include "editor/grid_rows_util.h"
@@ -40,7 +39,8 @@ constexpr int kPortVirtual = 102;
 int AddressView() {
   const auto& view = GridRulesEnvironment().AddressView;
   if (view) return view();
-  return Mainform_kxdExists() ? GetMainform_kxd()->GridSettings().AddressView : 0;
+  const TEditorDocument* document = GridRulesEnvironment().Document;
+  return document != nullptr ? document->GridSettings().AddressView : 0;
 }
 
 int ProtocolOf(Device& Dev) {
@@ -446,8 +446,10 @@ void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Valu
       const int objects = dev->GetObjectCount();
       if (ExecDeviceDialog(GetForm_iec61850IEDPick(), *dev) && dev->GetObjectCount() != objects) {
         // After this handler: the refill binds this grid's events anew.
-        QTimer::singleShot(0, GetMainform_kxd(), [] {
-          if (Mainform_kxdExists()) GetMainform_kxd()->RefreshGrids(nullptr);
+        QTimer::singleShot(0, Grid, [] {
+          if (TEditorDocument* document = GridRulesEnvironment().Document) {
+            document->RefreshGrids(nullptr);
+          }
         });
       }
       Value = dev->Get61850Filter().GetShortSourceText();
@@ -563,22 +565,7 @@ void DeviceConfDblClickCell(TQorGrid* Grid, int ARow, int ACol) {
     show(*dev);
     return;
   }
-  if (!Mainform_kxdExists()) return;
-  TMainform_kxd* editor = GetMainform_kxd();
-  TDataToGridObjects* objects = editor->ObjectsBinder();
-  if (objects != nullptr) {
-    TKXSetupData& setup = Setup();
-    for (int i = 0; i < setup.GetDevCount(); ++i) objects->SetNodeExpanded(*setup.GetDev(i), false);
-    editor->objectConf->ContractAll();
-  }
-  editor->confPages->setCurrentWidget(editor->objectConfPage);
-  if (objects != nullptr && objects->TreeMode) {
-    const int row = objects->GetNodeRow(*dev);
-    if (row >= 0) {
-      editor->objectConf->ExpandNode(row);
-      objects->SetNodeExpanded(*dev, true);
-    }
-  }
+  if (TEditorDocument* document = GridRulesEnvironment().Document) document->ShowDeviceObjects(*dev);
 }
 
 }  // namespace qor

@@ -387,10 +387,15 @@ void TMainform_kxd::devicePopupPopup() {
 // ---------------------------------------------------------------------------------------------
 // Dialog commands
 
-void TMainform_kxd::addPortsClick() { GetAddPortForm()->exec(); }
+TAddRemoveDialogs& TMainform_kxd::AddRemoveDialogs() {
+  if (!FAddRemoveDialogs) FAddRemoveDialogs = std::make_unique<TAddRemoveDialogs>(*this);
+  return *FAddRemoveDialogs;
+}
+
+void TMainform_kxd::addPortsClick() { AddRemoveDialogs().AddPort()->exec(); }
 
 void TMainform_kxd::removePortsClick() {
-  TremovePort* form = GetRemovePortForm();
+  TremovePort* form = AddRemoveDialogs().RemovePort();
   form->SelectedIndex = std::max(portConf->CurrentCol() - portConf->FixedCols(), 0);
   form->exec();
 }
@@ -399,10 +404,10 @@ void TMainform_kxd::clearPortsClick() {
   if (ConfirmDeleteAllPorts(this)) FSetupData->ClearPorts();
 }
 
-void TMainform_kxd::AddDevices1Click() { GetAddDeviceForm()->exec(); }
+void TMainform_kxd::AddDevices1Click() { AddRemoveDialogs().AddDevice()->exec(); }
 
 void TMainform_kxd::RemoveDevices1Click() {
-  TremoveDevice* form = GetRemoveDeviceForm();
+  TremoveDevice* form = AddRemoveDialogs().RemoveDevice();
   form->SelectedIndex = std::max(deviceConf->CurrentCol() - deviceConf->FixedCols(), 0);
   form->exec();
 }
@@ -414,7 +419,7 @@ void TMainform_kxd::Clear1Click() {
 void TMainform_kxd::AddObjects1Click() {
   if (!CanAddObject()) return;
   const TClickedCell& clicked = GridSettings().ClickedCell;
-  TaddObjectForm* form = GetAddObjectForm();
+  TaddObjectForm* form = AddRemoveDialogs().AddObject();
   const bool known = clicked.Obj != nullptr && clicked.Dev != nullptr;
   form->SelectedDevice = known ? clicked.Dev->Index : 0;
   form->SelectedObject = known ? clicked.Obj->Index : 0;
@@ -428,7 +433,7 @@ void TMainform_kxd::RemoveObjects1Click() {
     return;
   }
   const TClickedCell& clicked = GridSettings().ClickedCell;
-  TremoveObjectForm* form = GetRemoveObjectForm();
+  TremoveObjectForm* form = AddRemoveDialogs().RemoveObject();
   const bool known = clicked.Obj != nullptr && clicked.Dev != nullptr;
   form->SelectedDevice = known ? clicked.Dev->Index : 0;
   form->SelectedObject = known ? clicked.Obj->Index : 0;
@@ -436,7 +441,7 @@ void TMainform_kxd::RemoveObjects1Click() {
 }
 
 void TMainform_kxd::AddFormula1Click() {
-  if (CanAddFormula()) GetFormulaAddForm()->exec();
+  if (CanAddFormula()) AddRemoveDialogs().AddFormula()->exec();
 }
 
 void TMainform_kxd::RemoveFormulas1Click() {
@@ -445,7 +450,7 @@ void TMainform_kxd::RemoveFormulas1Click() {
                mb::MB_ICONERROR);
     return;
   }
-  TremoveFormulaForm* form = GetRemoveFormulaForm();
+  TremoveFormulaForm* form = AddRemoveDialogs().RemoveFormula();
   form->SelectedIndex =
       std::max(formulaConf->SelectionTopRow() - formulaConf->FixedRows(), 0);
   form->exec();

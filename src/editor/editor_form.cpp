@@ -31,10 +31,12 @@
 #include "comm/iec_com.h"
 #include "comm/ssh_jobs.h"
 #include "comm/ssh_session.h"
+#include "editor/add_remove_dialogs.h"
 #include "editor/editor_interfaces.h"
 #include "editor/exceptions.h"
 #include "editor/grid.h"
 #include "editor/grid_helpers.h"
+#include "editor/grid_rows.h"
 #include "editor/load_error.h"
 #include "editor/qt_services.h"
 #include "editor/status_bar.h"
@@ -137,7 +139,10 @@ TMainform_kxd::~TMainform_kxd() {
     grid->SetCellTextProvider(nullptr);
   }
   // The binders go before the records their grids point into.
+  FAddRemoveDialogs.reset();
   SetEditorObjectBinders(nullptr, nullptr);
+  SetEditorRowGrids(nullptr, nullptr);
+  if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
   FObjectsBinder.reset();
   FFormulasBinder.reset();
   for (TQorGrid* grid : {objectConf, formulaConf}) grid->ClearObjects();
@@ -575,6 +580,8 @@ void TMainform_kxd::FormCreate() {
   FObjectsBinder->SetSharedSettings(FGridSettings.get());
   FFormulasBinder->SetSharedSettings(FGridSettings.get());
   SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
+  SetEditorRowGrids(portConf, deviceConf);
+  GridRulesEnvironment().Document = this;
   BuildEditingControls();
 
   FProductSettings = std::make_unique<TProductConfSettings>();
@@ -791,6 +798,10 @@ void TMainform_kxd::dropEvent(QDropEvent* Event) {
   }
   DropFiles(files);
   Event->acceptProposedAction();
+}
+
+bool TMainform_kxd::IsModified() const {
+  return FSetupData && FSetupData->IsModified();
 }
 
 bool TMainform_kxd::IsDeveloperMode() const {

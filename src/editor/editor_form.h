@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/editor_document.h"
 #include "editor/exceptions.h"
 #include "formats/file_format.h"
 #include "formats/loader_saver.h"
@@ -42,6 +43,7 @@ class QToolButton;
 
 namespace qor {
 
+class TAddRemoveDialogs;
 class TCustStatsBar;
 class TDataToGridCommonSettings;
 class TDataToGridFormulas;
@@ -84,7 +86,7 @@ class TSaveConfDialog : public QFileDialog {
   QString FChosenFile;
 };
 
-class TMainform_kxd : public QMainWindow {
+class TMainform_kxd : public QMainWindow, public TEditorDocument {
  public:
   // Local time of the backup time stamps; tests give a fixed one.
   using TNowSource = std::function<std::tm()>;
@@ -105,17 +107,18 @@ class TMainform_kxd : public QMainWindow {
 
   // ---- the document
   void SetConfiguration(std::unique_ptr<TKXSetupData> Data);
-  TKXSetupData* GetSetupData() const { return FSetupData.get(); }
-  TKXSetupData* GetPreviousSetupData() const { return FPreviousSetupData.get(); }
+  TKXSetupData* GetSetupData() const override { return FSetupData.get(); }
+  TKXSetupData* GetPreviousSetupData() const override { return FPreviousSetupData.get(); }
+  bool IsModified() const override;
   TConfLoaderSaver& GetLoaderSaver() { return *FLoaderSaver; }
   TLinuxConfFrame* GetLinuxConfFrame() const { return LinuxConfFrame1; }
   // Set while the PLC editor or the formula tool runs: the grids take no edits.
-  bool IsExternalEditorLocked() const { return FExternalEditorLock; }
+  bool IsExternalEditorLocked() const override { return FExternalEditorLock; }
   void FinishGridEdits();
   void LoadDefaults();
 
   // ---- status, grid refresh and document events (editor_status.cpp)
-  void Log(std::string_view Kind, std::string_view Text);
+  void Log(std::string_view Kind, std::string_view Text) override;
   void UpdateCaption(const std::string& FileName = {});
   void UpdateStatusBar();
   void UpdateFormulaStatistics();
@@ -125,14 +128,16 @@ class TMainform_kxd : public QMainWindow {
   void HideProgressPanel();
   void SetProgressStep(const std::string& Name, int State, const std::string& Text);
   // Grid null refreshes every grid and the I/O frames.
-  void RefreshGrids(TQorGrid* Grid = nullptr);
+  void RefreshGrids(TQorGrid* Grid = nullptr) override;
+  void RefreshLinuxView() override;
+  void ShowDeviceObjects(Device& Dev) override;
   // The binders of the objects and formula grids and the settings all binders share.
   TDataToGridObjects* ObjectsBinder() const { return FObjectsBinder.get(); }
   TDataToGridFormulas* FormulasBinder() const { return FFormulasBinder.get(); }
-  TDataToGridCommonSettings& GridSettings() const { return *FGridSettings; }
+  TDataToGridCommonSettings& GridSettings() const override { return *FGridSettings; }
   void SetGridsEnabled(bool Enabled);
-  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags);
-  int AskYesNo(std::string_view Text, std::string_view Caption);
+  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) override;
+  int AskYesNo(std::string_view Text, std::string_view Caption) override;
   void ResetGridViews();
   void ConfigurationChanged(int Kind, int Index);
   bool ConfirmDeletion(int Kind, int Count, int First);
@@ -181,8 +186,8 @@ class TMainform_kxd : public QMainWindow {
   bool RunSaveDialog();
   void SaveDialog1TypeChange();
   bool SaveDialog1CanClose();
-  const std::string& CurrentFileName() const { return FFileName; }
-  int CurrentFileKind() const { return FFileKind; }
+  const std::string& CurrentFileName() const override { return FFileName; }
+  int CurrentFileKind() const override { return FFileKind; }
   void SetCurrentFile(const std::string& FileName, int Kind);
   const std::string& DefaultExt() const { return FDefaultExt; }
   void SetDefaultExtFromKind(int Kind);
@@ -194,7 +199,7 @@ class TMainform_kxd : public QMainWindow {
   void SelectProduct(const std::string& Code, bool Full);
   void ProductChanged(TProductConfSettings& Settings);
   void ApplyProductState();
-  void UpdateProductViews();
+  void UpdateProductViews() override;
   void UpdateConvertMenus();
   // The device information of the SSH session (not owned); null while there is none.
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
@@ -323,6 +328,8 @@ class TMainform_kxd : public QMainWindow {
   void About1Click();
   // Loads an ICD/SCD file through the SCL load dialog; a load refills every grid.
   void ToolButtonSCDClick();
+  // The add and remove dialogs, made on first use.
+  TAddRemoveDialogs& AddRemoveDialogs();
   QMenu* portPopup = nullptr;
   QAction* addPorts = nullptr;
   QAction* removePorts = nullptr;
@@ -552,6 +559,7 @@ class TMainform_kxd : public QMainWindow {
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
+  std::unique_ptr<TAddRemoveDialogs> FAddRemoveDialogs;
   std::array<std::vector<std::string>, 9> FRecentFiles;
   std::vector<std::string> FTemplateList;
   std::string FFileName;

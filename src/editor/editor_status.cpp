@@ -13,6 +13,7 @@
 
 #include "comm/ssh_session.h"
 #include "editor/editor_form.h"
+#include "editor/editor_interfaces.h"
 #include "editor/grid.h"
 #include "editor/grid_rows.h"
 #include "editor/log_form.h"
@@ -26,6 +27,7 @@
 #include "foundation/integer_range.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
+#include "model/device.h"
 #include "model/formula_object.h"
 
 namespace qor {
@@ -280,6 +282,27 @@ void TMainform_kxd::RefreshGrids(TQorGrid* Grid) {
   if (Grid == nullptr || Grid == objectConf) FObjectsBinder->RestoreNodes();
   FProgress.Finish();
   ProgressBar1->setValue(0);
+}
+
+void TMainform_kxd::RefreshLinuxView() {
+  if (LinuxConfFrame1 != nullptr) LinuxConfFrame1->RefreshView();
+}
+
+void TMainform_kxd::ShowDeviceObjects(Device& Dev) {
+  TDataToGridObjects* objects = ObjectsBinder();
+  if (objects != nullptr) {
+    TKXSetupData& setup = *FSetupData;
+    for (int i = 0; i < setup.GetDevCount(); ++i) objects->SetNodeExpanded(*setup.GetDev(i), false);
+    objectConf->ContractAll();
+  }
+  confPages->setCurrentWidget(objectConfPage);
+  if (objects != nullptr && objects->TreeMode) {
+    const int row = objects->GetNodeRow(Dev);
+    if (row >= 0) {
+      objectConf->ExpandNode(row);
+      objects->SetNodeExpanded(Dev, true);
+    }
+  }
 }
 
 void TMainform_kxd::SetGridsEnabled(bool Enabled) {

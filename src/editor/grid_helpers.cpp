@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "editor/editor_form.h"
 #include "editor/grid.h"
 #include "editor/grid_binder.h"
 
@@ -10,6 +9,8 @@ namespace qor {
 
 namespace {
 
+TQorGrid* GPorts = nullptr;
+TQorGrid* GDevices = nullptr;
 TDataToGridMainObj* GObjects = nullptr;
 TDataToGridMainObj* GFormulas = nullptr;
 
@@ -28,15 +29,17 @@ void ClearGridHeaderObjects(TQorGrid& Grid) {
   for (int col = 1; col < Grid.ColCount(); ++col) Grid.SetObject(col, 0, nullptr);
 }
 
+void SetEditorRowGrids(TQorGrid* Ports, TQorGrid* Devices) {
+  GPorts = Ports;
+  GDevices = Devices;
+}
+
 TKXPortFields GetPortRowKind(int Row) {
-  TMainform_kxd* editor = Mainform_kxdExists() ? Mainform_kxdInstance() : nullptr;
-  return RowKind<TKXPortFields>(editor ? editor->portConf : nullptr, Row, KXPortFieldCount);
+  return RowKind<TKXPortFields>(GPorts, Row, KXPortFieldCount);
 }
 
 TKXDeviceFields GetDeviceRowKind(int Row) {
-  TMainform_kxd* editor = Mainform_kxdExists() ? Mainform_kxdInstance() : nullptr;
-  return RowKind<TKXDeviceFields>(editor ? editor->deviceConf : nullptr, Row,
-                                  KXDeviceFieldCount);
+  return RowKind<TKXDeviceFields>(GDevices, Row, KXDeviceFieldCount);
 }
 
 void SetEditorObjectBinders(TDataToGridMainObj* Objects, TDataToGridMainObj* Formulas) {

@@ -13,6 +13,8 @@ class TQorGrid;
 
 // Clears column 0's cell object of every row and row 0's of every column from 1 on.
 void ClearGridHeaderObjects(TQorGrid& Grid);
+// The editor's port and device grids, registered when the editor makes them.
+void SetEditorRowGrids(TQorGrid* Ports, TQorGrid* Devices);
 // The field held by column 0 of a row of the editor's port or device grid; empty without one.
 TKXPortFields GetPortRowKind(int Row);
 TKXDeviceFields GetDeviceRowKind(int Row);

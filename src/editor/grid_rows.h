@@ -5,8 +5,8 @@
 // gets, how a value is tested and written into the record, what each cell shows and in which
 // colours, and what a protocol or mode change sets off in the Linux settings and the objects
 // grids. Column c (from 1) shows port or device c-1, attached to its row-0 cell; each row's kind
-// is attached to its column-0 cell. Every rule reaches the configuration through
-// GetCurrentSetupData and does nothing for a null grid or a column without a record.
+// is attached to its column-0 cell. Every rule reaches the configuration through the document
+// of GridRulesEnvironment and does nothing for a null grid or a column without a record.
 // port_grid.cpp holds the port rules, device_grid.cpp the device rules.
 
 #include <QColor>
@@ -24,6 +24,7 @@ namespace qor {
 
 class Device;
 class Port;
+class TEditorDocument;
 struct TClickedCell;
 
 // Row sets: bit k for row kind k.
@@ -33,18 +34,20 @@ inline constexpr uint32_t DeviceRowsAll = AllDeviceFields;
 extern uint32_t PortRowsShown;
 extern uint32_t DeviceRowsShown;
 
-// What the rules ask of the editor besides the configuration; tests may replace them.
+// What the rules ask of the editor; tests may replace the single services.
 struct TGridRulesEnvironment {
+  // The open document; the editor registers itself when it is made.
+  TEditorDocument* Document = nullptr;
   // The external-editor lock: no cell edits while the PLC editor or the formula tool runs.
-  // Unset: the editor's own lock.
+  // Unset: the document's lock.
   std::function<bool()> ExternalEditorLocked;
   // The address display mode of the grids: 0 decimal, 1 decimal byte groups, 2 hex groups.
-  // Unset: the editor's grid settings.
+  // Unset: the document's grid settings.
   std::function<int()> AddressView;
   // A double click on a device's object count: its objects on the Objects page. Unset: the
-  // editor shows its Objects page.
+  // document shows them.
   std::function<void(Device& Dev)> ShowDeviceObjects;
-  // The clicked cell, which a click in either grid replaces. Unset: the editor's.
+  // The clicked cell, which a click in either grid replaces. Unset: the document's.
   std::function<TClickedCell*()> ClickedCell;
 };
 TGridRulesEnvironment& GridRulesEnvironment();

@@ -1,8 +1,6 @@
 // The editor's port and device grids bound to their rules.
 
-#include <QTabWidget>
-
-#include "editor/editor_form.h"
+#include "editor/editor_document.h"
 #include "editor/grid_binder.h"
 #include "editor/grid_rows.h"
 #include "model/device.h"
@@ -25,8 +23,8 @@ void StoreClickedCell(int Row, int Col, Port* Prt, Device* Dev) {
   TClickedCell* cell = nullptr;
   if (clicked) {
     cell = clicked();
-  } else if (Mainform_kxdExists()) {
-    cell = &GetMainform_kxd()->GridSettings().ClickedCell;
+  } else if (TEditorDocument* document = GridRulesEnvironment().Document) {
+    cell = &document->GridSettings().ClickedCell;
   }
   if (cell == nullptr) return;
   cell->Clear();

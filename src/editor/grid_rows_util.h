@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "editor/editor_document.h"
 #include "editor/grid.h"
 #include "editor/grid_rows.h"
 #include "model/setup_data.h"
@@ -36,7 +37,7 @@ inline bool Has(uint32_t Set, int Kind) {
 }
 
 inline TKXSetupData& Setup() {
-  return *GetCurrentSetupData();
+  return *GridRulesEnvironment().Document->GetSetupData();
 }
 
 // The row's kind, kept as column 0's object; 0 for anything else.

@@ -11,8 +11,7 @@
 #include <fmt/format.h>
 
 #include "editor/dialog_entries.h"
-#include "editor/editor_form.h"
-#include "editor/editor_interfaces.h"
+#include "editor/editor_document.h"
 #include "editor/grid_helpers.h"
 #include "editor/grid_rows.h"
 #include "editor/grid_rows_util.h"
@@ -57,7 +56,7 @@ void RegenerateFirewall() {
     linux->GenerateFirewallScript();
     linux->L2TP().Generate();
   }
-  if (TLinuxConfFrame* frame = GetLinuxConfFrame()) frame->RefreshView();
+  if (TEditorDocument* document = GridRulesEnvironment().Document) document->RefreshLinuxView();
 }
 
 // The item's object carries the code the choice stores.
@@ -132,7 +131,8 @@ TGridRulesEnvironment& GridRulesEnvironment() {
 bool EditorLocked() {
   const auto& locked = GridRulesEnvironment().ExternalEditorLocked;
   if (locked) return locked();
-  return Mainform_kxdExists() && GetMainform_kxd()->IsExternalEditorLocked();
+  const TEditorDocument* document = GridRulesEnvironment().Document;
+  return document != nullptr && document->IsExternalEditorLocked();
 }
 
 // ---------------------------------------------------------------------------------------------

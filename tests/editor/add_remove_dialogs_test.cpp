@@ -23,10 +23,7 @@ namespace {
 
 class AddRemoveDialogs : public EmptyConfigurationTest {
  protected:
-  void TearDown() override {
-    DestroyAddRemoveDialogs();
-    EditorTest::TearDown();
-  }
+  TAddRemoveDialogs& Dialogs() { return Editor->AddRemoveDialogs(); }
 
   // Runs the dialog modally; Act plays the user once it is shown. The dialog's result.
   static int Run(QDialog* Dialog, std::function<void()> Act) {
@@ -60,14 +57,14 @@ TEST_F(AddRemoveDialogs, CaptionsAndTheirGroupBoxes) {
     const char* Group;
   };
   const Case cases[] = {
-      {GetAddPortForm(), "Add Ports", "Add Ports Options"},
-      {GetRemovePortForm(), "Remove Ports", "Remove Port Range"},
-      {GetAddDeviceForm(), "Add Devices", "Add Devices Options"},
-      {GetRemoveDeviceForm(), "Remove Devices", "Remove Device Range"},
-      {GetFormulaAddForm(), "Add Formulas", "Add new Formulas"},
-      {GetRemoveFormulaForm(), "Remove Formula", "Remove Formulas"},
-      {GetAddObjectForm(), "Add Objects to Device", "Add Objects to Selected Device"},
-      {GetRemoveObjectForm(), "Remove Objects from Device", "Remove Objects from Selected Device"},
+      {Dialogs().AddPort(), "Add Ports", "Add Ports Options"},
+      {Dialogs().RemovePort(), "Remove Ports", "Remove Port Range"},
+      {Dialogs().AddDevice(), "Add Devices", "Add Devices Options"},
+      {Dialogs().RemoveDevice(), "Remove Devices", "Remove Device Range"},
+      {Dialogs().AddFormula(), "Add Formulas", "Add new Formulas"},
+      {Dialogs().RemoveFormula(), "Remove Formula", "Remove Formulas"},
+      {Dialogs().AddObject(), "Add Objects to Device", "Add Objects to Selected Device"},
+      {Dialogs().RemoveObject(), "Remove Objects from Device", "Remove Objects from Selected Device"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.Dialog->windowTitle(), c.Caption);
@@ -75,11 +72,11 @@ TEST_F(AddRemoveDialogs, CaptionsAndTheirGroupBoxes) {
     ASSERT_NE(group, nullptr) << c.Caption;
     EXPECT_EQ(group->title(), c.Group);
   }
-  EXPECT_EQ(GetAddPortForm(), GetAddPortForm());
+  EXPECT_EQ(Dialogs().AddPort(), Dialogs().AddPort());
 }
 
 TEST_F(AddRemoveDialogs, AddPortsWithoutPortsTakesTheDefaultsAndAppends) {
-  TaddPort* form = GetAddPortForm();
+  TaddPort* form = Dialogs().AddPort();
   form->RadioBasedOn->setChecked(true);
   const int result = Run(form, [form] {
     EXPECT_TRUE(form->RadioDefault->isChecked());
@@ -110,7 +107,7 @@ TEST_F(AddRemoveDialogs, AnInsertThatRaisesIsReportedAndStillClosesWithOk) {
   Setup->Devices().SetOnBaseItemChanged([](TKXBaseTypeList&, TBaseType*, int Kind) {
     if (Kind == kx_icAdded) throw std::runtime_error("insert refused");
   });
-  TaddDevice* form = GetAddDeviceForm();
+  TaddDevice* form = Dialogs().AddDevice();
   const int result = Run(form, [form] { form->ButtonAdd->click(); });
   Setup->Devices().SetOnBaseItemChanged(nullptr);
   EXPECT_EQ(result, QDialog::Accepted);
@@ -120,7 +117,7 @@ TEST_F(AddRemoveDialogs, AnInsertThatRaisesIsReportedAndStillClosesWithOk) {
 
 TEST_F(AddRemoveDialogs, RemovePortsTypedUntilBelowFromRemovesTheFromPortOnly) {
   Setup->InsertPorts(nullptr, -1, 5);
-  TremovePort* form = GetRemovePortForm();
+  TremovePort* form = Dialogs().RemovePort();
   form->SelectedIndex = 2;
   TModalAnswer confirm;
   const int result = Run(form, [form, &confirm] {
@@ -138,7 +135,7 @@ TEST_F(AddRemoveDialogs, RemovePortsTypedUntilBelowFromRemovesTheFromPortOnly) {
 
 TEST_F(AddRemoveDialogs, ArrowStepsCoupleTheRangeBoxes) {
   Setup->InsertDevices(nullptr, false, -1, 6);
-  TremoveDevice* form = GetRemoveDeviceForm();
+  TremoveDevice* form = Dialogs().RemoveDevice();
   form->SelectedIndex = 1;
   Run(form, [form] {
     Key(form->fromEdit, Qt::Key_Up);
@@ -155,7 +152,7 @@ TEST_F(AddRemoveDialogs, ArrowStepsCoupleTheRangeBoxes) {
 
 TEST_F(AddRemoveDialogs, RemoveAllAnsweredNoRemovesNothingAndStaysOpen) {
   Setup->InsertDevices(nullptr, false, -1, 2);
-  TremoveDevice* form = GetRemoveDeviceForm();
+  TremoveDevice* form = Dialogs().RemoveDevice();
   TModalAnswer no;
   bool openAfterNo = false;
   Run(form, [form, &no, &openAfterNo] {
@@ -177,7 +174,7 @@ TEST_F(AddRemoveDialogs, RemoveAllAnsweredNoRemovesNothingAndStaysOpen) {
 
   TModalAnswer yes;
   Setup->InsertPorts(nullptr, -1, 2);
-  TremovePort* ports = GetRemovePortForm();
+  TremovePort* ports = Dialogs().RemovePort();
   const int result = Run(ports, [ports, &yes] {
     yes.Arm(QMessageBox::Yes);
     ports->ButtonRemoveAll->click();
@@ -190,7 +187,7 @@ TEST_F(AddRemoveDialogs, RemoveAllAnsweredNoRemovesNothingAndStaysOpen) {
 
 TEST_F(AddRemoveDialogs, EscapeClosesWithOkAndChangesNothing) {
   Setup->InsertPorts(nullptr, -1, 3);
-  TremovePort* form = GetRemovePortForm();
+  TremovePort* form = Dialogs().RemovePort();
   form->SelectedIndex = 0;
   const int result = Run(form, [form] {
     Type(form->untilEdit, "3");
@@ -203,7 +200,7 @@ TEST_F(AddRemoveDialogs, EscapeClosesWithOkAndChangesNothing) {
 TEST_F(AddRemoveDialogs, RemoveObjectsNeverOffersTheStatusObject) {
   Setup->InsertDevices(nullptr, false, -1, 2);
   Setup->InsertObjects(1, nullptr, -1, 4);  // device 2: status object and 4 more
-  TremoveObjectForm* form = GetRemoveObjectForm();
+  TremoveObjectForm* form = Dialogs().RemoveObject();
   for (int selected : {0, 1}) {
     form->SelectedDevice = 1;
     form->SelectedObject = selected;
@@ -233,7 +230,7 @@ TEST_F(AddRemoveDialogs, RemoveObjectsNeverOffersTheStatusObject) {
 TEST_F(AddRemoveDialogs, RemoveObjectsRefusedStaysOpen) {
   Setup->InsertDevices(nullptr, false, -1, 1);
   Setup->InsertObjects(0, nullptr, -1, 2);
-  TremoveObjectForm* form = GetRemoveObjectForm();
+  TremoveObjectForm* form = Dialogs().RemoveObject();
   form->SelectedDevice = 0;
   form->SelectedObject = 1;
   TModalAnswer no;
@@ -253,7 +250,7 @@ TEST_F(AddRemoveDialogs, AddObjectsAfterTheChosenObject) {
   Setup->InsertDevices(nullptr, false, -1, 2);
   Setup->InsertObjects(0, nullptr, -1, 2);
   Setup->GetDev(0)->GetObject(1)->SetComment("second");
-  TaddObjectForm* form = GetAddObjectForm();
+  TaddObjectForm* form = Dialogs().AddObject();
   form->SelectedDevice = 0;
   form->SelectedObject = 1;
   Run(form, [form] {
@@ -281,7 +278,7 @@ TEST_F(AddRemoveDialogs, AddObjectsAfterTheChosenObject) {
 TEST_F(AddRemoveDialogs, AddFormulasWithoutAChosenEntryAddsDefaults) {
   Setup->InsertFormulaObjects(nullptr, -1, 2);
   Setup->GetFormulaObject(0)->SetComment("custom");
-  TformulaAddForm* form = GetFormulaAddForm();
+  TformulaAddForm* form = Dialogs().AddFormula();
   Run(form, [form] {
     EXPECT_TRUE(form->RadioBasedOn->isEnabled());
     EXPECT_EQ(form->cmbBsdOn->count(), 2);
@@ -296,7 +293,7 @@ TEST_F(AddRemoveDialogs, AddFormulasWithoutAChosenEntryAddsDefaults) {
 TEST_F(AddRemoveDialogs, RemoveFormulasByUntilOrByCount) {
   Setup->InsertFormulaObjects(nullptr, -1, 6);
   for (int i = 0; i < 6; ++i) Setup->GetFormulaObject(i)->SetComment(std::to_string(i + 1));
-  TremoveFormulaForm* form = GetRemoveFormulaForm();
+  TremoveFormulaForm* form = Dialogs().RemoveFormula();
   form->SelectedIndex = 9;  // above the count: lowered to it
   Run(form, [form] {
     EXPECT_EQ(form->fromEdit->value(), 6);

@@ -17,10 +17,14 @@
 #include <QToolButton>
 
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "editor/exceptions.h"
+#include "scoped_registration.h"
 
 namespace qor {
 namespace {
@@ -452,6 +456,19 @@ TEST_F(GridClassTest, FitsInsideAReorderReuseMeasuresUntilTextsMayHaveChanged) {
   Grid->View()->setFont(font);
   EXPECT_GT(fitInReorder(), narrow);
   EXPECT_GT(asked, 0);
+}
+
+// Made without the editor, a grid hands what its handlers raise to the registered handler.
+TEST(GridWithoutEditor, HandlerExceptionGoesToTheRegisteredHandler) {
+  std::vector<std::string> seen;
+  const test::TScopedRegistration<TExceptionHandler> handler(
+      RegisterExceptionHandler, [&seen](std::string_view Message) { seen.emplace_back(Message); });
+  TQorGrid grid;
+  grid.SetColCount(2);
+  grid.SetRowCount(2);
+  grid.OnGetEditText = [](int, int, std::string&) { throw std::runtime_error("no such cell"); };
+  EXPECT_EQ(grid.EditText(1, 1), "");
+  EXPECT_EQ(seen, std::vector<std::string>{"no such cell"});
 }
 
 }  // namespace
