@@ -1,19 +1,18 @@
-// The automatic SSH run that --read-ssh and --write-ssh start: read, save, write, then end.
-// Its exit code is a script's only signal: 0 only when every road it started reached its final
-// step (a read also opened and saved), else 2. Nobody watches it, so no box waits for an answer
-// (unattended mode of the UI services), and after a failure nothing more is sent.
+// Nobody watches the automatic run, so no box waits for an answer (unattended mode of the UI
+// services), and after a failure nothing more is sent.
+
+#include "editor/automatic_run.h"
 
 #include <QCoreApplication>
-#include <QPlainTextEdit>
 
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "comm/ssh_session.h"
 #include "editor/device_roads_ssh.h"
-#include "editor/editor_form.h"
-#include "editor/qt_services.h"
+#include "editor/editor_document.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
 #include "foundation/settings.h"
@@ -37,9 +36,15 @@ TQor_CLIparams* Cli() {
 
 }  // namespace
 
-void TMainform_kxd::StartAutomaticRun(bool SetupLoaded) {
-  connect(&SSHTestRWTimer, &QTimer::timeout, this, &TMainform_kxd::SSHTestRWTimerTimer,
-          Qt::UniqueConnection);
+TAutomaticRunRoad::TAutomaticRunRoad(TEditorDocument& Document, TRoads Roads)
+    : FDocument(Document), FRoads(std::move(Roads)) {}
+
+void TAutomaticRunRoad::StartAutomaticRun(bool SetupLoaded) {
+  if (!FTimerConnected) {
+    QObject::connect(&SSHTestRWTimer, &QTimer::timeout, &SSHTestRWTimer,
+                     [this] { SSHTestRWTimerTimer(); });
+    FTimerConnected = true;
+  }
   FRun = {};
   FRun.Active = true;
   SetUnattended(true);
@@ -52,7 +57,7 @@ void TMainform_kxd::StartAutomaticRun(bool SetupLoaded) {
   SSHTestRWTimer.start();
 }
 
-void TMainform_kxd::SSHTestRWTimerTimer() {
+void TAutomaticRunRoad::SSHTestRWTimerTimer() {
   TQor_CLIparams* cli = Cli();
   if (cli == nullptr) return;
   TSSHCom& ssh = TSSHCom::Instance();
@@ -72,7 +77,7 @@ void TMainform_kxd::SSHTestRWTimerTimer() {
     SSHTestRWTimer.setInterval(kTickMs);
     FAutoRun = true;
     StartAutomaticRoad(kRoadRead);
-    EtherReadButtonClick();
+    FRoads.StartRead();
     if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
       FailAutomaticRun("The SSH read was not started");
     }
@@ -100,18 +105,18 @@ void TMainform_kxd::SSHTestRWTimerTimer() {
   SSHTestRWTimer.setInterval(kTickMs);
   ssh.AutoApply = 1;
   StartAutomaticRoad(kRoadWrite);
-  EtherWriteButtonClick();
+  FRoads.StartWrite();
   if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
     // A guard refused it; the check's errors say why.
     std::string cause = "The SSH write was not started";
-    for (const std::string& line : SplitLines(QStringToAnsi(Memo_errors->toPlainText()))) {
+    for (const std::string& line : SplitLines(FRoads.CheckText())) {
       if (StartsWith(line, "ERROR: ")) cause += "\n" + line;
     }
     FailAutomaticRun(cause);
   }
 }
 
-void TMainform_kxd::StartAutomaticRoad(int Road) {
+void TAutomaticRunRoad::StartAutomaticRoad(int Road) {
   FRun.Road = Road;
   FRun.Started = false;
   FRun.Final = false;
@@ -120,14 +125,14 @@ void TMainform_kxd::StartAutomaticRoad(int Road) {
   FRun.IdleTicks = 0;
 }
 
-bool TMainform_kxd::AutomaticRoadOk() const {
+bool TAutomaticRunRoad::AutomaticRoadOk() const {
   if (FRun.Failed || !FRun.Final) return false;
   if (FRun.Road != kRoadRead) return true;
   const TQor_CLIparams* cli = Cli();
   return FRun.Opened && (cli == nullptr || cli->setup_filew.empty() || FRun.Saved);
 }
 
-void TMainform_kxd::AutomaticRunStep(int Code, int State, const std::string& Text) {
+void TAutomaticRunRoad::AutomaticRunStep(int Code, int State, const std::string& Text) {
   if (!FRun.Active || FRun.Road == 0) return;
   FRun.Started = true;
   if (State == cStateFailed) {
@@ -159,11 +164,11 @@ void TMainform_kxd::AutomaticRunStep(int Code, int State, const std::string& Tex
   }
 }
 
-void TMainform_kxd::AutomaticRunOpened(bool Ok) {
+void TAutomaticRunRoad::AutomaticRunOpened(bool Ok) {
   if (FRun.Active && FRun.Road == kRoadRead && Ok) FRun.Opened = true;
 }
 
-bool TMainform_kxd::SaveAutomaticRead() {
+bool TAutomaticRunRoad::SaveAutomaticRead() {
   const TQor_CLIparams* cli = Cli();
   if (!FAutoRun || cli == nullptr || cli->setup_filew.empty()) return true;
   const std::string& target = cli->setup_filew;
@@ -171,24 +176,23 @@ bool TMainform_kxd::SaveAutomaticRead() {
   bool written = false;
   try {
     // The formats replace the file in one step: a failed save leaves the old one.
-    written = WriteFileAs(target, kind);
+    written = FRoads.WriteFileAs(target, kind);
   } catch (const std::exception& error) {
-    Log("ERROR", error.what());
+    FDocument.Log("ERROR", error.what());
   }
   if (!written) {
     FailAutomaticRun("The configuration read was not saved to " + target);
     return false;
   }
-  SetCurrentFile(target, kind);
-  UpdateCaption(target);
+  FRoads.TakeFile(target, kind);
   FRun.Saved = true;
   return true;
 }
 
-void TMainform_kxd::FailAutomaticRun(const std::string& Cause) {
+void TAutomaticRunRoad::FailAutomaticRun(const std::string& Cause) {
   if (!FRun.Active || FRun.Failed) return;
   FRun.Failed = true;
-  Log("ERROR", Cause);
+  FDocument.Log("ERROR", Cause);
   ReportUnattended("Automatic SSH run failed", Cause);
   // A tool waiting at a password prompt would wait for ever.
   TSSHCom::Instance().CancelTransfers();
@@ -199,11 +203,11 @@ void TMainform_kxd::FailAutomaticRun(const std::string& Cause) {
   }
 }
 
-void TMainform_kxd::EndAutomaticRun(int ExitCode) {
+void TAutomaticRunRoad::EndAutomaticRun(int ExitCode) {
   FAutoRun = false;
   FRun.Active = false;
   SSHTestRWTimer.stop();
-  CloseEditor();
+  FRoads.CloseEditor();
   QCoreApplication::exit(ExitCode);
 }
 

@@ -103,7 +103,7 @@ void StartFromCommandLine() {
     return;
   }
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->SSHTestRWTimer.stop();
+  editor->AutomaticRun().SSHTestRWTimer.stop();
   if (automatic) editor->StartAutomaticRun(loaded);
 }
 

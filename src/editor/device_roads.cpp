@@ -1,10 +1,11 @@
-// The editor's roads to the device: the consistency check before a write and on the Errors page.
+#include "editor/device_roads.h"
 
 #include <QPlainTextEdit>
-#include <QTabWidget>
+
+#include <utility>
 
 #include "checker/setup_check.h"
-#include "editor/editor_form.h"
+#include "editor/editor_document.h"
 #include "editor/qt_services.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui_services.h"
@@ -17,31 +18,40 @@ constexpr int kMaxCheckErrors = 100;
 
 }  // namespace
 
-bool TMainform_kxd::RunConfigurationCheck(std::vector<std::string>& Lines) {
+TCheckRoad::TCheckRoad(TEditorDocument& Document, QPlainTextEdit& Memo,
+                       std::function<void()> ShowPage)
+    : FDocument(Document), FMemo(Memo), FShowPage(std::move(ShowPage)) {}
+
+bool TCheckRoad::RunConfigurationCheck(std::vector<std::string>& Lines) {
   Lines.clear();
-  if (!FSetupData) return false;
-  const bool passed = CheckConfigurationForDevice(*FSetupData, Lines, kMaxCheckErrors);
+  TKXSetupData* setup = FDocument.GetSetupData();
+  if (setup == nullptr) return false;
+  const bool passed = CheckConfigurationForDevice(*setup, Lines, kMaxCheckErrors);
   if (passed) Lines.emplace_back("No errors detected, but there may be some.");
   return passed;
 }
 
-bool TMainform_kxd::CheckConfigurationIntoMemo() {
+bool TCheckRoad::CheckConfigurationIntoMemo() {
   std::vector<std::string> lines;
   const bool passed = RunConfigurationCheck(lines);
   // One replacement of the whole text: the memo repaints once, however many lines come.
-  Memo_errors->setPlainText(AnsiToQString(Join(lines, "\n")));
+  FMemo.setPlainText(AnsiToQString(Join(lines, "\n")));
   return passed;
 }
 
-void TMainform_kxd::Button_checkClick() {
+void TCheckRoad::Button_checkClick() {
   CheckConfigurationIntoMemo();
 }
 
-bool TMainform_kxd::CheckBeforeWrite() {
+bool TCheckRoad::CheckBeforeWrite() {
   if (CheckConfigurationIntoMemo()) return true;
-  confPages->setCurrentWidget(TabSheet_Errors);
-  return MessageBox("There are errors in configuration.", "Errors in configuration",
-                    mb::MB_ICONWARNING | mb::MB_OKCANCEL) == mb::IDOK;
+  FShowPage();
+  return FDocument.MessageBox("There are errors in configuration.", "Errors in configuration",
+                              mb::MB_ICONWARNING | mb::MB_OKCANCEL) == mb::IDOK;
+}
+
+std::string TCheckRoad::CheckText() const {
+  return QStringToAnsi(FMemo.toPlainText());
 }
 
 }  // namespace qor

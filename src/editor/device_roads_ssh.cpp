@@ -313,7 +313,7 @@ void TMainform_kxd::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok)
 void TMainform_kxd::SSHComStep(TPuttySSHComX*, int Code, const std::string& Text, int State) {
   const std::string_view name = SshStepName(Code);
   if (!name.empty()) SetProgressStep(std::string(name), State, Text);
-  AutomaticRunStep(Code, State, Text);
+  FAutomaticRun->AutomaticRunStep(Code, State, Text);
 }
 
 void TMainform_kxd::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool& Reload,
@@ -338,18 +338,18 @@ void TMainform_kxd::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, 
     FFileName.clear();
     FFileKind = 0;
   }
-  AutomaticRunOpened(Ok);
+  FAutomaticRun->AutomaticRunOpened(Ok);
   if (Ok) {
     const TFileFormat* format = FLoaderSaver->LastFormat;
     const TGeneralConf& general = FSetupData->GetGeneralConf();
     Reload = format != nullptr && format->GetKind() == cFileKindBIN &&
              general.GetSetupVer() > 3 && general.GetLoadedSetupVer() > 3;
     // A read reloaded as a snapshot is saved, and ends the automatic run, only when reloaded.
-    if (!Reload && IsAutomaticRun()) SaveAutomaticRead();
+    if (!Reload && IsAutomaticRun()) FAutomaticRun->SaveAutomaticRead();
   }
   RefreshGrids();
   UpdateCaption();
-  if (!Ok || !Reload) FAutoRun = false;
+  if (!Ok || !Reload) FAutomaticRun->EndAutomaticRead();
 }
 
 void TMainform_kxd::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {

@@ -489,7 +489,7 @@ void TMainform_kxd::BuildPages() {
   errors->addWidget(Memo_errors);
   Button_check = new QPushButton(QStringLiteral("Recheck"), TabSheet_Errors);
   Button_check->setObjectName(QStringLiteral("Button_check"));
-  connect(Button_check, &QPushButton::clicked, this, [this] { Button_checkClick(); });
+  connect(Button_check, &QPushButton::clicked, this, [this] { FCheckRoad->Button_checkClick(); });
   errors->addWidget(Button_check);
   page(TabSheet_Internal, "TabSheet_Internal", "Internal");
   page(statusInfoPage, "statusInfoPage", "Status");
@@ -568,7 +568,21 @@ void TMainform_kxd::BuildBottom() {
 
 void TMainform_kxd::FormCreate() {
   BuildEditingCommands();
-  FAutoRun = false;
+  FCheckRoad = std::make_unique<TCheckRoad>(
+      *this, *Memo_errors, [this] { confPages->setCurrentWidget(TabSheet_Errors); });
+  TAutomaticRunRoad::TRoads roads;
+  roads.StartRead = [this] { EtherReadButtonClick(); };
+  roads.StartWrite = [this] { EtherWriteButtonClick(); };
+  roads.CheckText = [this] { return FCheckRoad->CheckText(); };
+  roads.WriteFileAs = [this](const std::string& FileName, int& Kind) {
+    return WriteFileAs(FileName, Kind);
+  };
+  roads.TakeFile = [this](const std::string& FileName, int Kind) {
+    SetCurrentFile(FileName, Kind);
+    UpdateCaption(FileName);
+  };
+  roads.CloseEditor = [this] { CloseEditor(); };
+  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, std::move(roads));
   FDeviceColumnsMoved = false;
   const TQor_CLIparams* cli = CommandLine();
   FGroupObjects = cli == nullptr || !cli->no_groups;

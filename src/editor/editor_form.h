@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/automatic_run.h"
+#include "editor/device_roads.h"
 #include "editor/editor_document.h"
 #include "editor/exceptions.h"
 #include "formats/file_format.h"
@@ -207,53 +209,20 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // The host of the SSH session, named in the caption of SSH devices.
   void SetSshHost(std::string Host) { FSshHost = std::move(Host); }
 
-  // ---- device roads (device_roads.cpp)
-  // The check for the connected device into Lines (cleared first); true when it passed.
-  bool RunConfigurationCheck(std::vector<std::string>& Lines);
-  // The same into the Errors page's memo.
-  bool CheckConfigurationIntoMemo();
-  void Button_checkClick();
-  // Before a write: true when the check passed or the user lets the write go on anyway.
-  bool CheckBeforeWrite();
+  // ---- the check before a write and on the Errors page (the road in device_roads.h)
+  TCheckRoad& CheckRoad() { return *FCheckRoad; }
+  bool RunConfigurationCheck(std::vector<std::string>& Lines) {
+    return FCheckRoad->RunConfigurationCheck(Lines);
+  }
+  bool CheckConfigurationIntoMemo() { return FCheckRoad->CheckConfigurationIntoMemo(); }
+  bool CheckBeforeWrite() { return FCheckRoad->CheckBeforeWrite(); }
 
-  // ---- automatic SSH run of --read-ssh / --write-ssh (automatic_run.cpp)
-  // Starts the run's timer once the command line was applied; SetupLoaded is false when a
-  // --setup-file was given and did not load. Nobody is asked anything until the run ends.
-  void StartAutomaticRun(bool SetupLoaded);
-  void SSHTestRWTimerTimer();
-  // Set while a read started by the automatic run is on its way.
-  bool IsAutomaticRun() const { return FAutoRun; }
-  // The SSH roads report each step and each opened read here, so the run knows its outcome.
-  void AutomaticRunStep(int Code, int State, const std::string& Text);
-  void AutomaticRunOpened(bool Ok);
-  // After a read opened by the automatic run: saves it to --setup-filew when given (true when
-  // nothing was asked or the file was written; the file becomes the current file).
-  bool SaveAutomaticRead();
-  // The run goes on: it has not ended, failed or (with --read-ssh alone) given the program to
-  // the user.
-  bool AutomaticRunActive() const { return FRun.Active; }
-  // Nothing more is sent; the run ends with exit code 2 (with --read-ssh alone the program
-  // stays open). The cause goes to standard error.
-  void FailAutomaticRun(const std::string& Cause);
-
- private:
-  // What the automatic run has seen of the road it started last.
-  struct TAutomaticRun {
-    bool Active = false;
-    int Road = 0;          // 0 none yet, 1 the read, 2 the write
-    bool Started = false;  // a step of the road came
-    bool Final = false;    // its "DONE" came with the final state
-    bool Opened = false;   // the read was opened ("OPEN" "ok")
-    bool Saved = false;    // the read was written to --setup-filew
-    bool Failed = false;
-    int IdleTicks = 0;     // ticks with nothing busy and the road not over
-  };
-  void StartAutomaticRoad(int Road);
-  bool AutomaticRoadOk() const;
-  void EndAutomaticRun(int ExitCode);
-  TAutomaticRun FRun;
-
- public:
+  // ---- automatic SSH run of --read-ssh / --write-ssh (the road in automatic_run.h)
+  TAutomaticRunRoad& AutomaticRun() { return *FAutomaticRun; }
+  void StartAutomaticRun(bool SetupLoaded) { FAutomaticRun->StartAutomaticRun(SetupLoaded); }
+  bool IsAutomaticRun() const { return FAutomaticRun->IsAutomaticRun(); }
+  bool AutomaticRunActive() const { return FAutomaticRun->AutomaticRunActive(); }
+  void FailAutomaticRun(const std::string& Cause) { FAutomaticRun->FailAutomaticRun(Cause); }
 
   // ---- SSH roads (device_roads_ssh.cpp)
   void EtherReadButtonClick();
@@ -503,7 +472,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QTimer errorBlinkTimer;
   QTimer errorTimer;
   QTimer AutoSaveTimer;
-  QTimer SSHTestRWTimer;
 
   QFileDialog* OpenDialog1 = nullptr;
   TSaveConfDialog* SaveDialog1 = nullptr;
@@ -560,6 +528,8 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
   std::unique_ptr<TAddRemoveDialogs> FAddRemoveDialogs;
+  std::unique_ptr<TAutomaticRunRoad> FAutomaticRun;
+  std::unique_ptr<TCheckRoad> FCheckRoad;
   std::array<std::vector<std::string>, 9> FRecentFiles;
   std::vector<std::string> FTemplateList;
   std::string FFileName;
@@ -569,7 +539,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::string FDefaultExt;
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
   std::string FSshHost;
-  bool FAutoRun = false;
   bool FShowCsvImportWarning = true;
   bool FDeviceColumnsMoved = false;
   bool FExternalEditorLock = false;

@@ -9,13 +9,16 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "editor/automatic_run.h"
 #include "editor/command_line_ui.h"
 #include "editor/editor_form.h"
 #include "foundation/command_line.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 #include "model/setup_data.h"
+#include "stand_in_document.h"
 
 namespace qor {
 namespace {
@@ -33,7 +36,7 @@ class AutomaticRunEditor : public ::testing::Test {
     auto& cli = *AppSettings().CLIparams;
     cli.read_ssh = false;
     cli.write_ssh = false;
-    Editor->SSHTestRWTimer.stop();
+    Editor->AutomaticRun().SSHTestRWTimer.stop();
     Editor->hide();
     DestroyMainform_kxd();
   }
@@ -77,6 +80,49 @@ TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
   EXPECT_NE(errors.find("Automatic SSH run failed: boom"), std::string::npos) << errors;
   EXPECT_FALSE(Editor->AutomaticRunActive());
   EXPECT_FALSE(Editor->isVisible());
+}
+
+// The road alone, on a stand-in document: a write whose configuration did not load fails at
+// once, sends nothing, and its next tick ends the run with 2.
+TEST(AutomaticRunRoad, AWriteOfAnUnloadedConfigurationFailsWithoutSending) {
+  test::TStandInDocument document;
+  std::vector<std::string> calls;
+  TAutomaticRunRoad::TRoads roads;
+  roads.StartRead = [&calls] { calls.emplace_back("read"); };
+  roads.StartWrite = [&calls] { calls.emplace_back("write"); };
+  roads.CheckText = [] { return std::string(); };
+  roads.WriteFileAs = [&calls](const std::string&, int&) {
+    calls.emplace_back("save");
+    return false;
+  };
+  roads.TakeFile = [&calls](const std::string&, int) { calls.emplace_back("take"); };
+  roads.CloseEditor = [&calls] { calls.emplace_back("close"); };
+  TAutomaticRunRoad run(document, std::move(roads));
+  auto& cli = *AppSettings().CLIparams;
+  cli.write_ssh = true;
+  cli.setup_file = "missing.kxd";
+  testing::internal::CaptureStderr();
+  run.StartAutomaticRun(false);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("The configuration to write was not loaded: missing.kxd"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(document.Logged,
+            std::vector<std::string>{"ERROR: The configuration to write was not loaded: "
+                                     "missing.kxd"});
+  EXPECT_TRUE(run.SSHTestRWTimer.isActive());
+  // The tick ends the application's loop: run it, so that no nested loop sees that end.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  watchdog.start(10000);
+  EXPECT_EQ(QApplication::exec(), 2);
+  EXPECT_EQ(calls, std::vector<std::string>{"close"});
+  EXPECT_FALSE(run.SSHTestRWTimer.isActive());
+  EXPECT_FALSE(run.AutomaticRunActive());
+  cli.write_ssh = false;
+  cli.setup_file.clear();
+  SetUnattended(false);
 }
 
 }  // namespace

@@ -489,7 +489,7 @@ class SshAutomaticRun : public SshRoadsOnDevice {
     TQor_CLIparams& cli = *AppSettings().CLIparams;
     cli.read_ssh = false;
     cli.write_ssh = false;
-    Editor->SSHTestRWTimer.stop();
+    Editor->AutomaticRun().SSHTestRWTimer.stop();
     SetUnattended(false);
     SshRoadsOnDevice::TearDown();
   }

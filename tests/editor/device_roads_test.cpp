@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "editor/device_roads.h"
 #include "editor_fixture.h"
 #include "model/setup_data.h"
+#include "stand_in_document.h"
 
 namespace qor::test {
 namespace {
@@ -78,6 +80,24 @@ TEST_F(DeviceRoads, AWriteWithErrorsGoesOnOnlyWhenTheUserSaysOk) {
     EXPECT_EQ(answer.Caption, "Errors in configuration");
     EXPECT_EQ(Editor->confPages->currentWidget(), Editor->TabSheet_Errors);
   }
+}
+
+// The check road alone, on a stand-in document: the document answers, the road shows its page.
+TEST(CheckRoad, AWriteWithErrorsAsksTheDocument) {
+  TStandInDocument document;
+  document.Setup->GetProductSettings().SetProductCode("KXH");
+  QPlainTextEdit memo;
+  int pageShown = 0;
+  TCheckRoad road(document, memo, [&pageShown] { ++pageShown; });
+  MakeRepeatedUpAddress(*document.Setup);
+  for (const auto& [answer, goesOn] : {std::pair{mb::IDCANCEL, false}, std::pair{mb::IDOK, true}}) {
+    document.Answer = answer;
+    EXPECT_EQ(road.CheckBeforeWrite(), goesOn);
+  }
+  EXPECT_EQ(pageShown, 2);
+  EXPECT_EQ(document.Messages, std::vector<std::string>(2, "There are errors in configuration."));
+  EXPECT_NE(road.CheckText().find("ERROR: Repeating up address 100: used by 2 objects"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+
+// The automatic SSH run that --read-ssh and --write-ssh start: read, save, write, then end.
+// Its exit code is a script's only signal: 0 only when every road it started reached its final
+// step (a read also opened and saved), else 2.
+
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+namespace qor {
+
+class TEditorDocument;
+
+class TAutomaticRunRoad {
+ public:
+  // What the run asks of the other roads.
+  struct TRoads {
+    // The SSH read and write, as their buttons start them.
+    std::function<void()> StartRead;
+    std::function<void()> StartWrite;
+    // The text of the Errors page: the check that refused a write.
+    std::function<std::string()> CheckText;
+    // Writes the configuration to a file; Kind may be changed to the kind written.
+    std::function<bool(const std::string& FileName, int& Kind)> WriteFileAs;
+    // The written file becomes the document's file.
+    std::function<void(const std::string& FileName, int Kind)> TakeFile;
+    // Hides the editor at the end of the run.
+    std::function<void()> CloseEditor;
+  };
+
+  TAutomaticRunRoad(TEditorDocument& Document, TRoads Roads);
+  TAutomaticRunRoad(const TAutomaticRunRoad&) = delete;
+  TAutomaticRunRoad& operator=(const TAutomaticRunRoad&) = delete;
+
+  // Starts the run's timer once the command line was applied; SetupLoaded is false when a
+  // --setup-file was given and did not load. Nobody is asked anything until the run ends.
+  void StartAutomaticRun(bool SetupLoaded);
+  void SSHTestRWTimerTimer();
+  // Set while a read started by the automatic run is on its way.
+  bool IsAutomaticRun() const { return FAutoRun; }
+  // The read started by the run was opened, or failed: later reads are the user's.
+  void EndAutomaticRead() { FAutoRun = false; }
+  // The SSH roads report each step and each opened read here, so the run knows its outcome.
+  void AutomaticRunStep(int Code, int State, const std::string& Text);
+  void AutomaticRunOpened(bool Ok);
+  // After a read opened by the automatic run: saves it to --setup-filew when given (true when
+  // nothing was asked or the file was written; the file becomes the current file).
+  bool SaveAutomaticRead();
+  // The run goes on: it has not ended, failed or (with --read-ssh alone) given the program to
+  // the user.
+  bool AutomaticRunActive() const { return FRun.Active; }
+  // Nothing more is sent; the run ends with exit code 2 (with --read-ssh alone the program
+  // stays open). The cause goes to standard error.
+  void FailAutomaticRun(const std::string& Cause);
+
+  QTimer SSHTestRWTimer;
+
+ private:
+  // What the automatic run has seen of the road it started last.
+  struct TAutomaticRun {
+    bool Active = false;
+    int Road = 0;          // 0 none yet, 1 the read, 2 the write
+    bool Started = false;  // a step of the road came
+    bool Final = false;    // its "DONE" came with the final state
+    bool Opened = false;   // the read was opened ("OPEN" "ok")
+    bool Saved = false;    // the read was written to --setup-filew
+    bool Failed = false;
+    int IdleTicks = 0;     // ticks with nothing busy and the road not over
+  };
+  void StartAutomaticRoad(int Road);
+  bool AutomaticRoadOk() const;
+  void EndAutomaticRun(int ExitCode);
+
+  TEditorDocument& FDocument;
+  TRoads FRoads;
+  TAutomaticRun FRun;
+  bool FAutoRun = false;
+  bool FTimerConnected = false;
+};
+
+}  // namespace qor
