@@ -1,5 +1,4 @@
-// The editor's serial roads to the device: the configuration image read and written over the IEC
-// link, the device header and its error information, reset codes, and the IEC state image.
+#include "editor/device_roads_iec.h"
 
 #include <QAction>
 #include <QDialog>
@@ -19,17 +18,20 @@
 
 #include "comm/iec_com.h"
 #include "editor/device_roads_ssh.h"
-#include "editor/editor_form.h"
+#include "editor/editor_document.h"
 #include "editor/launcher.h"
 #include "editor/qt_services.h"
 #include "editor/small_dialogs.h"
-#include "formats/bin_image.h"
 #include "formats/bin_format.h"
+#include "formats/bin_image.h"
+#include "formats/loader_saver.h"
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
+#include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 #include "model/save_history.h"
+#include "model/setup_data.h"
 
 namespace qor {
 
@@ -76,7 +78,13 @@ TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWrit
   return std::exchange(ResetAfterSerialWriteOption(), std::move(Option));
 }
 
-void TMainform_kxd::CreateSerialRoads() {
+TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
+                         TProductConfSettings& Product, TControls Controls, TRoads Roads)
+    : FDocument(Document),
+      FLoaderSaver(LoaderSaver),
+      FProductSettings(Product),
+      FControls(Controls),
+      FRoads(std::move(Roads)) {
   FIecCom = std::make_unique<TIecComTimerBased>();
   FIecCom->SetOnGetData([this](TIecCom* Link, std::vector<uint16_t>& Data, int32_t& Length) {
     IecGetData(Link, Data, Length);
@@ -84,34 +92,37 @@ void TMainform_kxd::CreateSerialRoads() {
   FIecCom->SetOnChange([this](TIecCom* Link) { IecChanged(Link); });
 
   // The device status frame comes later; until then its error memo stands on the status page.
-  MemoErrorInformation = new QPlainTextEdit(statusInfoPage);
+  QWidget* statusPage = FControls.StatusPage;
+  MemoErrorInformation = new QPlainTextEdit(statusPage);
   MemoErrorInformation->setObjectName(QStringLiteral("MemoErrorInformation"));
   MemoErrorInformation->setReadOnly(true);
-  if (statusInfoPage->layout() == nullptr) new QVBoxLayout(statusInfoPage);
-  statusInfoPage->layout()->addWidget(MemoErrorInformation);
+  if (statusPage->layout() == nullptr) new QVBoxLayout(statusPage);
+  statusPage->layout()->addWidget(MemoErrorInformation);
 
-  const std::pair<QAction*, void (TMainform_kxd::*)()> handlers[] = {
-      {ToolButton_COMRead, &TMainform_kxd::ReadConfiguration1Click},
-      {ReadConfiguration1, &TMainform_kxd::ReadConfiguration1Click},
-      {ToolButton_COMWrite, &TMainform_kxd::WriteConfiguration1Click},
-      {WriteConfiguration1, &TMainform_kxd::WriteConfiguration1Click},
-      {ToolButton_COMReset, &TMainform_kxd::SendReset1Click},
-      {SendReset1, &TMainform_kxd::SendReset1Click},
-      {CancelActiveTransfer1, &TMainform_kxd::CancelActiveTransfer1Click},
-      {ToolButton_COMSettings, &TMainform_kxd::Label50Click},
+  const std::pair<QAction*, void (TSerialRoad::*)()> handlers[] = {
+      {FControls.Read, &TSerialRoad::ReadConfiguration1Click},
+      {FControls.ReadMenu, &TSerialRoad::ReadConfiguration1Click},
+      {FControls.Write, &TSerialRoad::WriteConfiguration1Click},
+      {FControls.WriteMenu, &TSerialRoad::WriteConfiguration1Click},
+      {FControls.Reset, &TSerialRoad::SendReset1Click},
+      {FControls.ResetMenu, &TSerialRoad::SendReset1Click},
+      {FControls.Cancel, &TSerialRoad::CancelActiveTransfer1Click},
+      {FControls.Settings, &TSerialRoad::Label50Click},
   };
   for (const auto& [action, handler] : handlers) {
     connect(action, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
-    action->setEnabled(action != CancelActiveTransfer1);
+    action->setEnabled(action != FControls.Cancel);
   }
-  ToolButton_COMStatus->setEnabled(true);
+  FControls.Status->setEnabled(true);
 
   std::string word;
   if (Form2_mainExists()) GetForm2_main()->GetIecStateText(word);
   SetIecStatusImage(word);
 }
 
-void TMainform_kxd::SetIecStatusImage(const std::string& Text) {
+TSerialRoad::~TSerialRoad() = default;
+
+void TSerialRoad::SetIecStatusImage(const std::string& Text) {
   if (Text == "PUNANE") {
     FIecStatusImage = kImageFailed;
   } else if (Text == "ROHELINE") {
@@ -121,36 +132,36 @@ void TMainform_kxd::SetIecStatusImage(const std::string& Text) {
   } else {
     FIecStatusImage = kImageNone;
   }
-  ToolButton_COMStatus->setIcon(StateImageIcon(FIecStatusImage));
+  FControls.Status->setIcon(StateImageIcon(FIecStatusImage));
   if (FIecCom) FIecCom->Com().LinkOnline = FIecStatusImage == kImageOnline;
 }
 
-void TMainform_kxd::SetSerialTransferRunning(bool Running) {
-  CancelActiveTransfer1->setEnabled(Running);
-  SetGridsEnabled(!Running);
+void TSerialRoad::SetSerialTransferRunning(bool Running) {
+  FControls.Cancel->setEnabled(Running);
+  FRoads.SetGridsEnabled(!Running);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void TMainform_kxd::ReadConfiguration1Click() {
-  FinishGridEdits();
-  if (AskSaveBeforeRead() == mb::IDCANCEL || FSetupData->IsModified()) return;
+void TSerialRoad::ReadConfiguration1Click() {
+  FRoads.FinishGridEdits();
+  if (FRoads.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
   SetSerialTransferRunning(true);
   FIecCom->ReadSetup();
 }
 
-void TMainform_kxd::WriteConfiguration1Click() {
-  FinishGridEdits();
-  if (!CheckBeforeWrite()) return;
-  FSetupData->SaveHistory().Medium = "COM";
+void TSerialRoad::WriteConfiguration1Click() {
+  FRoads.FinishGridEdits();
+  if (!FRoads.CheckBeforeWrite()) return;
+  FDocument.GetSetupData()->SaveHistory().Medium = "COM";
   FIecCom->SetControllerNumber(1);
   FIecCom->WriteSetup(FSerialWriteBuffer, static_cast<int32_t>(FSerialWriteBuffer.size()));
 }
 
-void TMainform_kxd::SendReset1Click() {
-  FinishGridEdits();
-  TresetForm* form = GetResetForm(this);
+void TSerialRoad::SendReset1Click() {
+  FRoads.FinishGridEdits();
+  TresetForm* form = GetResetForm(FControls.Owner);
   if (form->exec() != QDialog::Accepted) return;
   const std::string text = form->MaskEdit1->text().trimmed().toStdString();
   unsigned number = 0;
@@ -163,23 +174,23 @@ void TMainform_kxd::SendReset1Click() {
   FIecCom->SendReset(form->Code());
 }
 
-void TMainform_kxd::CancelActiveTransfer1Click() {
+void TSerialRoad::CancelActiveTransfer1Click() {
   FIecCom->Cancel();
-  SetGridsEnabled(true);
-  CancelActiveTransfer1->setEnabled(false);
-  ProgressBar1->setValue(0);
+  FRoads.SetGridsEnabled(true);
+  FControls.Cancel->setEnabled(false);
+  FControls.Progress->setValue(0);
 }
 
-void TMainform_kxd::Label50Click() {
+void TSerialRoad::Label50Click() {
   const TIecSettingsDialogGetter& getter = IecSettingsDialogGetter();
   if (QDialog* dialog = getter ? getter() : nullptr) dialog->show();
 }
 
-void TMainform_kxd::ButtonUpdateKXDInfoClick() {
+void TSerialRoad::ButtonUpdateKXDInfoClick() {
   FIecCom->ReadHeader();
 }
 
-void TMainform_kxd::ButtonErrorInfoUpdateClick() {
+void TSerialRoad::ButtonErrorInfoUpdateClick() {
   MemoErrorInformation->clear();
   FIecCom->ReadErrorInfo();
 }
@@ -187,36 +198,37 @@ void TMainform_kxd::ButtonErrorInfoUpdateClick() {
 // ---------------------------------------------------------------------------------------------
 // Events of the transfer
 
-void TMainform_kxd::IecGetData(TIecCom* /*Link*/, std::vector<uint16_t>& Data, int32_t& Length) {
+void TSerialRoad::IecGetData(TIecCom* /*Link*/, std::vector<uint16_t>& Data, int32_t& Length) {
   Data.clear();
   Length = 0;
-  TGeneralConf& gen = FSetupData->GetGeneralConf();
+  TGeneralConf& gen = FDocument.GetSetupData()->GetGeneralConf();
   const int lowest = gen.ImageHeaderBytes[cBINMinSetupByte];
   const int highest = gen.ImageHeaderBytes[cBINMaxSetupByte];
   if (kHighestSetupVersion < lowest || highest < kLowestSetupVersion) {
-    MessageBox(
+    FDocument.MessageBox(
         "The Device does not support this Configuration program. Please use the program that "
         "came with your Device or the program that came with firmware update.",
         "Device Version Mismatch", mb::MB_ICONERROR);
     return;
   }
   const int version = std::min(kHighestSetupVersion, highest);
-  if (FProductSettings->IsSupported(1) && gen.DisableKxXmlGeneration == 0 &&
-      MessageBox("In Device XML generation enabled. Are You Sure?", "XML generation",
-                 mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+  if (FProductSettings.IsSupported(1) && gen.DisableKxXmlGeneration == 0 &&
+      FDocument.MessageBox("In Device XML generation enabled. Are You Sure?", "XML generation",
+                           mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
     return;
   }
-  if (MessageBox("You are about to overwrite configuration in the device, this is irreversible. "
-                 "Are You Sure?",
-                 "About To Overwrite Configuration",
-                 mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+  if (FDocument.MessageBox(
+          "You are about to overwrite configuration in the device, this is irreversible. "
+          "Are You Sure?",
+          "About To Overwrite Configuration", mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
     return;
   }
   // The loader/saver reports its own failures.
-  if (!FLoaderSaver->SaveToImage(FSerialWriteBuffer, false, version)) return;
-  if (FProductSettings->IsSupported(0) && FSerialWriteBuffer.size() > kLargeImageWords &&
-      MessageBox("Binary too large (over 64K), you should use SSH. Continue as is?",
-                 "Too large configuration", mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+  if (!FLoaderSaver.SaveToImage(FSerialWriteBuffer, false, version)) return;
+  if (FProductSettings.IsSupported(0) && FSerialWriteBuffer.size() > kLargeImageWords &&
+      FDocument.MessageBox("Binary too large (over 64K), you should use SSH. Continue as is?",
+                           "Too large configuration",
+                           mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
     return;
   }
   Data = FSerialWriteBuffer;
@@ -224,54 +236,56 @@ void TMainform_kxd::IecGetData(TIecCom* /*Link*/, std::vector<uint16_t>& Data, i
   SetSerialTransferRunning(true);
 }
 
-void TMainform_kxd::IecChanged(TIecCom* Link) {
+void TSerialRoad::IecChanged(TIecCom* Link) {
   TIecCom& link = *Link;
   switch (link.State) {
     case cIecResultOk:
       IecTransferFinished(link);
       break;
     case cIecResultError:
-      Log("Error", "Error occurred during writing/reading");
+      FDocument.Log("Error", "Error occurred during writing/reading");
       break;
     case cIecResultReceiving:
-      Log("OK", "Unfinished reading");
+      FDocument.Log("OK", "Unfinished reading");
       break;
     case cIecQueryRunning:
       if (link.Sending() || (link.Receiving() && (link.ReadKind == cIecReadImage ||
                                                   link.ReadKind == cIecReadErrorInfo))) {
-        ProgressBar1->setMaximum(std::max(link.Length, 1));
-        ProgressBar1->setValue(std::clamp(link.Position, 0, ProgressBar1->maximum()));
-        UpdateFormulaStatistics();
-        Log("OK", "Transfer in progress");
+        FControls.Progress->setMaximum(std::max(link.Length, 1));
+        FControls.Progress->setValue(std::clamp(link.Position, 0, FControls.Progress->maximum()));
+        FRoads.UpdateFormulaStatistics();
+        FDocument.Log("OK", "Transfer in progress");
       }
       break;
     case TIecCom::cErrorInfoStarting:
       if (link.ReadKind == cIecReadErrorInfo &&
-          FSetupData->GetGeneralConf().GetFirmwareVersion() < kErrorInfoFirmware) {
+          FDocument.GetSetupData()->GetGeneralConf().GetFirmwareVersion() < kErrorInfoFirmware) {
         link.SetReceiving(false);
-        MessageBox("This version of " + FSetupData->GetGeneralConf().GetFirmwareFamilyText() +
-                       " does not support Error Information reading.",
-                   QStringToAnsi(ApplicationTitle()), mb::MB_OK);
+        FDocument.MessageBox(
+            "This version of " +
+                FDocument.GetSetupData()->GetGeneralConf().GetFirmwareFamilyText() +
+                " does not support Error Information reading.",
+            FRoads.ApplicationTitle(), mb::MB_OK);
       }
       break;
     default:
-      Log("Error", "Unknown error code returned from status check '" +
-                       std::to_string(link.State) + "', aborting");
+      FDocument.Log("Error", "Unknown error code returned from status check '" +
+                                 std::to_string(link.State) + "', aborting");
       break;
   }
 }
 
-void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
+void TSerialRoad::IecTransferFinished(TIecCom& Link) {
   if (Link.ReadKind != cIecReadErrorInfo && Link.Length <= kSmallestImage &&
       Link.Position >= Link.Length) {
-    Log("Error", "Configuration size (" + std::to_string(Link.Length) +
-                     ") invalid. Wrong device or settings?");
+    FDocument.Log("Error", "Configuration size (" + std::to_string(Link.Length) +
+                               ") invalid. Wrong device or settings?");
     SetSerialTransferRunning(false);
     return;
   }
-  ProgressBar1->setValue(std::clamp(Link.Position, 0, ProgressBar1->maximum()));
-  UpdateFormulaStatistics();
-  TGeneralConf& gen = FSetupData->GetGeneralConf();
+  FControls.Progress->setValue(std::clamp(Link.Position, 0, FControls.Progress->maximum()));
+  FRoads.UpdateFormulaStatistics();
+  TGeneralConf& gen = FDocument.GetSetupData()->GetGeneralConf();
   const std::vector<uint16_t>& words = Link.Data;
   bool loadFailed = false;
   if (Link.Receiving() && Link.ReadKind == cIecReadImage) {
@@ -280,10 +294,8 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
     // A copy of what came, little-endian as the BIN files are.
     const std::string folder = GetAppTempFolder();
     if (!folder.empty()) WriteFileAtomically(folder + "read.bin", BINGetBytes(words.data(), count));
-    loadFailed = !FLoaderSaver->LoadFromImage(words.data(), count);
-    SetCurrentFile(std::string(), 0);
-    UpdateCaption();
-    RefreshGrids();
+    loadFailed = !FLoaderSaver.LoadFromImage(words.data(), count);
+    FRoads.ImageLoaded();
   } else if (Link.Receiving() && Link.ReadKind == cIecReadHeader) {
     if (Link.TimedOut) {
       gen.SetSetupVer(1);
@@ -307,12 +319,12 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
       gen.ImageHeaderExtraWords[cBINCounterDepthWord] = WordAt(words, 18);
       gen.ImageHeaderWords[cBINFirstErrorWord] = WordAt(words, 31);
     }
-    UpdateFormulaStatistics();
+    FRoads.UpdateFormulaStatistics();
   } else if (Link.Receiving() && Link.ReadKind == cIecReadErrorInfo) {
     if (Link.TimedOut) {
-      Log("Error", "Error Information was not received");
+      FDocument.Log("Error", "Error Information was not received");
     } else {
-      Log("OK", "Error Information Transferred");
+      FDocument.Log("OK", "Error Information Transferred");
       const std::size_t count =
           std::min(static_cast<std::size_t>(std::max(Link.Position, 0)), words.size());
       std::string text = BINGetBytes(words.data(), count);
@@ -332,12 +344,12 @@ void TMainform_kxd::IecTransferFinished(TIecCom& Link) {
       Link.RequestReset((v > 164 && v < 200) || v > 294 ? 1 : 2);
     }
   }
-  ProgressBar1->setValue(0);
+  FControls.Progress->setValue(0);
   // The loader has said why; a read it could not load is no success.
   if (loadFailed) {
-    Log("Error", "The configuration read from the device was not loaded");
+    FDocument.Log("Error", "The configuration read from the device was not loaded");
   } else {
-    Log("OK", "Success");
+    FDocument.Log("OK", "Success");
   }
   SetSerialTransferRunning(false);
   if (AppSettings().Communication.KXFUSBInterface && Form2_mainExists()) {

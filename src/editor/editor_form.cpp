@@ -694,6 +694,36 @@ void TMainform_kxd::FormCreate() {
   CreateSerialRoads();
 }
 
+void TMainform_kxd::CreateSerialRoads() {
+  TSerialRoad::TControls controls;
+  controls.Owner = this;
+  controls.Read = ToolButton_COMRead;
+  controls.ReadMenu = ReadConfiguration1;
+  controls.Write = ToolButton_COMWrite;
+  controls.WriteMenu = WriteConfiguration1;
+  controls.Reset = ToolButton_COMReset;
+  controls.ResetMenu = SendReset1;
+  controls.Cancel = CancelActiveTransfer1;
+  controls.Settings = ToolButton_COMSettings;
+  controls.Status = ToolButton_COMStatus;
+  controls.Progress = ProgressBar1;
+  controls.StatusPage = statusInfoPage;
+  TSerialRoad::TRoads roads;
+  roads.FinishGridEdits = [this] { FinishGridEdits(); };
+  roads.AskSaveBeforeRead = [this] { return AskSaveBeforeRead(); };
+  roads.CheckBeforeWrite = [this] { return CheckBeforeWrite(); };
+  roads.SetGridsEnabled = [this](bool Enabled) { SetGridsEnabled(Enabled); };
+  roads.UpdateFormulaStatistics = [this] { UpdateFormulaStatistics(); };
+  roads.ImageLoaded = [this] {
+    SetCurrentFile(std::string(), 0);
+    UpdateCaption();
+    RefreshGrids();
+  };
+  roads.ApplicationTitle = [this] { return QStringToAnsi(ApplicationTitle()); };
+  FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
+                                        std::move(roads));
+}
+
 void TMainform_kxd::HandleEditorException(std::string_view Message) {
   Log("ERROR", Message);
   // Whatever the exception broke, the automatic run must not report success.

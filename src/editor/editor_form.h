@@ -22,6 +22,7 @@
 
 #include "editor/automatic_run.h"
 #include "editor/device_roads.h"
+#include "editor/device_roads_iec.h"
 #include "editor/editor_document.h"
 #include "editor/exceptions.h"
 #include "formats/file_format.h"
@@ -344,20 +345,15 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QMenu* PopupMenu_DeviceTemplates = nullptr;
   QMenu* PopupMenu_delete = nullptr;
 
-  // ---- serial roads (device_roads_iec.cpp)
-  void ReadConfiguration1Click();
-  void WriteConfiguration1Click();
-  void SendReset1Click();
-  void CancelActiveTransfer1Click();
-  void Label50Click();
-  void ButtonUpdateKXDInfoClick();
-  void ButtonErrorInfoUpdateClick();
-  // The launcher's IEC state word: "ROHELINE" 7, "PUNANE" 8, "KOLLANE" 9, any other 10.
-  void SetIecStatusImage(const std::string& Text);
-  int IecStatusImage() const { return FIecStatusImage; }
-  TIecComTimerBased& IecCom() { return *FIecCom; }
-  // The error information of a device on the IEC link.
-  QPlainTextEdit* MemoErrorInformation = nullptr;
+  // ---- serial roads (the road in device_roads_iec.h)
+  TSerialRoad& SerialRoad() { return *FSerialRoad; }
+  void ReadConfiguration1Click() { FSerialRoad->ReadConfiguration1Click(); }
+  void WriteConfiguration1Click() { FSerialRoad->WriteConfiguration1Click(); }
+  void SendReset1Click() { FSerialRoad->SendReset1Click(); }
+  void ButtonErrorInfoUpdateClick() { FSerialRoad->ButtonErrorInfoUpdateClick(); }
+  void SetIecStatusImage(const std::string& Text) { FSerialRoad->SetIecStatusImage(Text); }
+  int IecStatusImage() const { return FSerialRoad->IecStatusImage(); }
+  TIecComTimerBased& IecCom() { return FSerialRoad->IecCom(); }
 
   // ---- controls
   QTabWidget* confPages = nullptr;
@@ -554,15 +550,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TExceptionHandler FPreviousExceptionHandler;
   std::chrono::steady_clock::time_point FLastProgressPaint{};
 
-  // ---- serial roads (device_roads_iec.cpp)
+  // Made last at creation; the first to go.
   void CreateSerialRoads();
-  void IecGetData(TIecCom* Link, std::vector<uint16_t>& Data, int32_t& Length);
-  void IecChanged(TIecCom* Link);
-  void IecTransferFinished(TIecCom& Link);
-  void SetSerialTransferRunning(bool Running);
-  std::unique_ptr<TIecComTimerBased> FIecCom;
-  std::vector<uint16_t> FSerialWriteBuffer;
-  int FIecStatusImage = 10;
+  std::unique_ptr<TSerialRoad> FSerialRoad;
 };
 
 // The editor, made on first call.
@@ -574,15 +564,6 @@ TKXSetupData* GetCurrentSetupData();
 TConfLoaderSaver* GetCurrentConfLoaderSaver();
 TLinuxConfAccess* GetCurrentLinuxConf();
 TLinuxConfFrame* GetLinuxConfFrame();
-
-// ---- serial roads (device_roads_iec.cpp)
-// The IEC link settings dialog, shown without waiting, and the options dialog's tick for a reset
-// after a serial write: each comes with its part, which registers it (the previous one is
-// returned). Until then the button opens nothing and the tick reads as off.
-using TIecSettingsDialogGetter = std::function<QDialog*()>;
-TIecSettingsDialogGetter RegisterIecSettingsDialog(TIecSettingsDialogGetter Getter);
-using TResetAfterSerialWriteOption = std::function<bool()>;
-TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWriteOption Option);
 
 // The class name of a format, for messages ("TTarXzFileFormat").
 std::string FormatClassName(const TFileFormat* Format);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 #include "comm/iec_channels.h"
 #include "comm/iec_com.h"
 #include "comm/iec_master.h"
+#include "editor/device_roads_iec.h"
 #include "editor/grid.h"
 #include "editor/launcher.h"
 #include "editor/small_dialogs.h"
@@ -27,6 +29,7 @@
 #include "foundation/folders.h"
 #include "foundation/settings.h"
 #include "model/save_history.h"
+#include "stand_in_document.h"
 
 namespace qor::test {
 namespace {
@@ -266,7 +269,7 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     SCOPED_TRACE(c.Memo);
     Station->SetGroupWords(kHeaderGroup, Header(1, 3, c.Firmware));
     Station->SetGroupWords(kErrorGroup, c.Words);
-    Editor->MemoErrorInformation->setPlainText(QStringLiteral("stale"));
+    Editor->SerialRoad().MemoErrorInformation->setPlainText(QStringLiteral("stale"));
     TModalAnswer answer;
     if (c.Box != nullptr) answer.Arm(QMessageBox::Ok);
 
@@ -275,7 +278,7 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
       return TransferIdle() && Editor->IecCom().Com().ReadKind == 3 &&
              (c.Box == nullptr || answer.Seen);
     }));
-    EXPECT_EQ(Editor->MemoErrorInformation->toPlainText().toStdString(), c.Memo);
+    EXPECT_EQ(Editor->SerialRoad().MemoErrorInformation->toPlainText().toStdString(), c.Memo);
     if (c.Box != nullptr) {
       EXPECT_EQ(answer.Text.toStdString(), c.Box);
       EXPECT_FALSE(Editor->IecCom().Com().Receiving());
@@ -355,6 +358,51 @@ TEST(IecLocalTime, TheMasterTakesThePCTimeFromTheSharedClock) {
   EXPECT_EQ(time[4], clock.Day);
   EXPECT_EQ(time[5], clock.Month);
   EXPECT_EQ(time[6], clock.Year % 100);
+}
+
+// The road alone, on a stand-in document: a read the user does not let replace the modified
+// configuration starts no transfer; the actions are the road's to drive.
+TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
+  TStandInDocument document;
+  document.Setup->SetModified(true);
+  TConfLoaderSaver loaderSaver;
+  TProductConfSettings product;
+  QWidget page;
+  QProgressBar progress;
+  std::vector<std::unique_ptr<QAction>> actions;
+  auto action = [&actions] { return actions.emplace_back(std::make_unique<QAction>()).get(); };
+  TSerialRoad::TControls controls;
+  for (QAction** each : {&controls.Read, &controls.ReadMenu, &controls.Write, &controls.WriteMenu,
+                         &controls.Reset, &controls.ResetMenu, &controls.Cancel,
+                         &controls.Settings, &controls.Status}) {
+    *each = action();
+  }
+  controls.Progress = &progress;
+  controls.StatusPage = &page;
+  std::vector<std::string> calls;
+  TSerialRoad::TRoads roads;
+  roads.FinishGridEdits = [&calls] { calls.emplace_back("finish"); };
+  roads.AskSaveBeforeRead = [&calls] {
+    calls.emplace_back("ask");
+    return mb::IDNO;
+  };
+  roads.CheckBeforeWrite = [] { return true; };
+  roads.SetGridsEnabled = [&calls](bool Enabled) {
+    calls.emplace_back(Enabled ? "grids on" : "grids off");
+  };
+  roads.UpdateFormulaStatistics = [] {};
+  roads.ImageLoaded = [] {};
+  roads.ApplicationTitle = [] { return std::string("qor"); };
+  TSerialRoad road(document, loaderSaver, product, controls, std::move(roads));
+  EXPECT_FALSE(controls.Cancel->isEnabled());
+  EXPECT_TRUE(controls.Read->isEnabled());
+  ASSERT_NE(road.MemoErrorInformation, nullptr);
+  EXPECT_EQ(road.MemoErrorInformation->parent(), &page);
+
+  controls.Read->trigger();
+  EXPECT_EQ(calls, (std::vector<std::string>{"finish", "ask"}));
+  EXPECT_FALSE(controls.Cancel->isEnabled());
+  EXPECT_FALSE(road.IecCom().PollTimerEnabled());
 }
 
 }  // namespace

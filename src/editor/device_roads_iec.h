@@ -1,0 +1,99 @@
+#pragma once
+
+// The editor's serial roads to the device: the configuration image read and written over the IEC
+// link, the device header and its error information, reset codes, and the IEC state image.
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QPlainTextEdit;
+class QProgressBar;
+class QWidget;
+
+namespace qor {
+
+class TConfLoaderSaver;
+class TEditorDocument;
+class TIecCom;
+class TIecComTimerBased;
+class TProductConfSettings;
+
+// The IEC link settings dialog, shown without waiting, and the options dialog's tick for a reset
+// after a serial write: each comes with its part, which registers it (the previous one is
+// returned). Until then the button opens nothing and the tick reads as off.
+using TIecSettingsDialogGetter = std::function<QDialog*()>;
+TIecSettingsDialogGetter RegisterIecSettingsDialog(TIecSettingsDialogGetter Getter);
+using TResetAfterSerialWriteOption = std::function<bool()>;
+TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWriteOption Option);
+
+class TSerialRoad : public QObject {
+ public:
+  // The form's controls the road drives; the error memo it makes on StatusPage itself.
+  struct TControls {
+    QWidget* Owner = nullptr;
+    QAction* Read = nullptr;
+    QAction* ReadMenu = nullptr;
+    QAction* Write = nullptr;
+    QAction* WriteMenu = nullptr;
+    QAction* Reset = nullptr;
+    QAction* ResetMenu = nullptr;
+    QAction* Cancel = nullptr;
+    QAction* Settings = nullptr;
+    QAction* Status = nullptr;
+    QProgressBar* Progress = nullptr;
+    QWidget* StatusPage = nullptr;
+  };
+  // What the road asks of the other roads.
+  struct TRoads {
+    std::function<void()> FinishGridEdits;
+    std::function<int()> AskSaveBeforeRead;
+    std::function<bool()> CheckBeforeWrite;
+    std::function<void(bool Enabled)> SetGridsEnabled;
+    std::function<void()> UpdateFormulaStatistics;
+    // A read image was loaded: it has no file, and the grids show it.
+    std::function<void()> ImageLoaded;
+    std::function<std::string()> ApplicationTitle;
+  };
+
+  TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
+              TProductConfSettings& Product, TControls Controls, TRoads Roads);
+  ~TSerialRoad() override;
+
+  void ReadConfiguration1Click();
+  void WriteConfiguration1Click();
+  void SendReset1Click();
+  void CancelActiveTransfer1Click();
+  void Label50Click();
+  void ButtonUpdateKXDInfoClick();
+  void ButtonErrorInfoUpdateClick();
+  // The launcher's IEC state word: "ROHELINE" 7, "PUNANE" 8, "KOLLANE" 9, any other 10.
+  void SetIecStatusImage(const std::string& Text);
+  int IecStatusImage() const { return FIecStatusImage; }
+  TIecComTimerBased& IecCom() { return *FIecCom; }
+  // The error information of a device on the IEC link.
+  QPlainTextEdit* MemoErrorInformation = nullptr;
+
+ private:
+  void IecGetData(TIecCom* Link, std::vector<uint16_t>& Data, int32_t& Length);
+  void IecChanged(TIecCom* Link);
+  void IecTransferFinished(TIecCom& Link);
+  void SetSerialTransferRunning(bool Running);
+
+  TEditorDocument& FDocument;
+  TConfLoaderSaver& FLoaderSaver;
+  TProductConfSettings& FProductSettings;
+  TControls FControls;
+  TRoads FRoads;
+  std::unique_ptr<TIecComTimerBased> FIecCom;
+  std::vector<uint16_t> FSerialWriteBuffer;
+  int FIecStatusImage = 10;
+};
+
+}  // namespace qor
