@@ -13,6 +13,7 @@
 #include "editor/grid_rows.h"
 #include "editor/grid_rows_util.h"
 #include "editor/table_binders.h"
+#include "foundation/constants.h"
 #include "foundation/display_values.h"
 #include "foundation/text_utils.h"
 #include "model/device.h"
@@ -231,7 +232,7 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         Grid->AddComboItem(Text, Object);
       };
       for (int i = 0; i < setup.GetPrtCount(); ++i) {
-        if (setup.Ports().GetItem(i)->GetProtocol() % 2 == 1) add(PortText(i), i);
+        if (IsDownwardProtocol(setup.Ports().GetItem(i)->GetProtocol())) add(PortText(i), i);
       }
       if (setup.GetModelGeneration() == 5) add("SSP", kPortSSP);
       add("Virtual", kPortVirtual);

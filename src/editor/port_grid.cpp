@@ -15,6 +15,7 @@
 #include "editor/grid_helpers.h"
 #include "editor/grid_rows.h"
 #include "editor/grid_rows_util.h"
+#include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
@@ -178,7 +179,7 @@ uint32_t GetPortEditableRows(Port& Prt) {
   } else {
     rows &= ~Kinds({kx_pfTcpIP, kx_pfWatchdog});
   }
-  if (protocol % 2 == 1) {
+  if (IsDownwardProtocol(protocol)) {
     rows &= ~Kinds({kx_pfPortLinkAddress, kx_pfPortLinkAddressLength, kx_pfIECPortASDUAddress,
                     kx_pfLengthOfASDUAddress, kx_pfIECObjectLength, kx_pfUpProtocolSubVersion,
                     kx_pfAllowRouting, kx_pfTimeSettings, kx_pfAllowTimeSync,
@@ -502,7 +503,7 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
         prt->SetUpProtocolSubVersion(0);
       }
       if (protocol == prTerminal) {
-        prt->SetCommunicationMode(0);
+        prt->SetCommunicationMode(kCommModeNoControl);
         if (TLinuxConf_Terminal* terminal = TerminalOf(*prt, true)) {
           const int code = prt->BaudRate;
           if (code >= 1 && code <= static_cast<int>(BaudRateValues.size())) {
@@ -513,7 +514,7 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
         linux->Terminals().RemoveTerminal(prt->Index + 1);
       }
       WriteTerminals();
-      if (protocol == prIcmp) prt->SetCommunicationMode(3);
+      if (protocol == prIcmp) prt->SetCommunicationMode(kCommModeTcpIpLegacy);
       if (wasTcp || IsTcpIpCommMode(prt->GetCommunicationMode())) RegenerateFirewall();
       UpdateWwwButton();
       break;
@@ -536,7 +537,7 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
       } else {
         const bool wasTcp = IsTcpIpCommMode(prt->GetCommunicationMode());
         prt->SetCommunicationMode(static_cast<uint8_t>(AObject));
-        if (setup.FindPortByCommMode(2) != nullptr) {
+        if (setup.FindPortByCommMode(kCommModeModemCallout) != nullptr) {
           InsertObjectColumn(kx_ofForbidCalling, kx_ofCritMaxFsOffEvNr);
           InsertFormulaColumn(kx_ofForbidCalling, kx_ofComment);
         } else {
@@ -812,7 +813,7 @@ void PortConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
   if (kind == kx_pfComment) {
     if (prt->DuplicateName != 0) add("Colored: Repeating comment.");
     if (prt->GetComment().find('.') != std::string::npos) add("Colored: Dot in the comment.");
-  } else if (kind == kx_pfCommunicationMode && prt->GetCommunicationMode() == 3) {
+  } else if (kind == kx_pfCommunicationMode && prt->GetCommunicationMode() == kCommModeTcpIpLegacy) {
     Hint = "TCP/IP legacy: server or client according to protocol direction ( ^ - server; v - "
            "client )";
   }

@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "foundation/constants.h"
 #include "foundation/file_io.h"
 
 namespace qor {
@@ -332,7 +333,7 @@ void TFrame_ProgressInfo::SetStepState(const QString& Key, int State, const QStr
     Button_Save->show();
     SetStepState("DONE", cFinal, QString());
   } else if (Key == "MD5") {
-    if (IsRead && (FileKind == 2 || FileKind == 3)) Button_SaveOrig->show();
+    if (IsRead && (FileKind == cFileKindBIN || FileKind == cFileKindTarXz)) Button_SaveOrig->show();
   }
   if (State == cFailed) {
     Button_Cancel->setText("Close");
@@ -358,10 +359,10 @@ void TFrame_ProgressInfo::Button_SaveClick() {
 }
 
 void TFrame_ProgressInfo::Button_SaveOrigClick() {
-  if (FileKind == 2) {
+  if (FileKind == cFileKindBIN) {
     SaveDialog2->setNameFilter("bin (*.bin)");
     SaveDialog2->setDefaultSuffix("bin");
-  } else if (FileKind == 3) {
+  } else if (FileKind == cFileKindTarXz) {
     SaveDialog2->setNameFilter("tar.xz (*.tar.xz)");
     SaveDialog2->setDefaultSuffix("tar.xz");
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "foundation/constants.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
 #include "model/device.h"
@@ -22,15 +23,15 @@ namespace {
 
 using TColumns = std::vector<TKXObjectFields>;
 
-// Modem call-out: the only communication mode under which "Forbid Calling" means something.
-constexpr int kModemCallOut = 2;
-
 bool IsType(const Objekt& Object, TObjectKind Kind) {
   return Object.GetType() == static_cast<uint8_t>(Kind);
 }
 
 TColumns WithoutForbidCalling(TColumns Columns, const TKXSetupData& Config) {
-  if (Config.FindPortByCommMode(kModemCallOut) == nullptr) std::erase(Columns, kx_ofForbidCalling);
+  // Modem call-out is the only mode under which "Forbid Calling" means something.
+  if (Config.FindPortByCommMode(kCommModeModemCallout) == nullptr) {
+    std::erase(Columns, kx_ofForbidCalling);
+  }
   return Columns;
 }
 
