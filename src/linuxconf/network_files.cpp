@@ -102,6 +102,10 @@ void TLinuxConf_Network1::GenerateDnsConf() {
   // dnsmasq runs as root: an unsafe domain is written as none.
   const std::string domain = IsSafeServerName(Domain) ? Domain : std::string();
   SetValue(lines, "domain", domain);
+  // No domain: a second "domain" line of a hand-edited file would bring it back on the next read.
+  if (domain.empty()) {
+    while (IndexOfName(lines, "domain", '=') >= 0) SetValue(lines, "domain", "");
+  }
   SetValue(lines, "local", "/" + domain + "/");
   SetValue(lines, "rebind-domain-ok", "/" + domain + "/");
 

@@ -300,6 +300,9 @@ TEST_F(NetworkFilesTest, SmallSettingsOfTheSingleFiles) {
   Linux->NTP().LocalClockOn = false;
   net.ResolvConf()->AssignLines({"search plant", "", "nameserver 1.2.3.4"});
   net.DnsConf()->Lines().push_back("  dhcp-range=eth0,1.1.1.1,1.1.1.2,1h");
+  // A cleared domain must not come back from a second line of a hand-edited file.
+  net.DnsConf()->Lines().push_back("domain=old.example");
+  net.DnsConf()->Lines().push_back("domain=older.example");
   net.Generate();
   const TLines& dns = net.DnsConf()->Lines();
   EXPECT_EQ(GetValue(dns, "resolv-file"), "/etc/ppp/resolv.conf");
