@@ -2,6 +2,9 @@
 // IPsec, SNMP and NTP settings and the configuration's TCP server ports.
 
 #include <fmt/format.h>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "foundation/ipv4_network.h"
 #include "foundation/text_utils.h"
@@ -481,11 +484,15 @@ void TLinuxConf::GenerateFirewallScript() {
       out.emplace_back();
       out.emplace_back("    # 1:1 SNAT, DNAT and NETMAP rules");
     }
+    // A pair given twice gets its route once (the start scripts add each route once), so it
+    // gets its rules once too.
+    std::set<std::pair<std::string, std::string>> written;
     for (const auto& entry : net.NAT11) {
       // An entry no interface routes is not kept by the start scripts: it has no rules either.
       if (!net.WritesNATRoute(entry)) continue;
       const std::string internal(NameOfLine(entry));
       for (const auto& external : SplitDelimited(ValueOfLine(entry), ',')) {
+        if (!written.emplace(internal, external).second) continue;
         if (!IsSafeSource(internal) || !IsSafeSource(external)) {
           writer.LeftOut("1:1 NAT rule");
           continue;

@@ -217,7 +217,8 @@ TEST_F(FirewallScriptTest, BlockLocalAndNat) {
   EXPECT_EQ(IndexOfText(lines, "    # 1:1 SNAT, DNAT and NETMAP rules"), -1);
   EXPECT_EQ(IndexOfText(lines, "    # 1:1 needs ARP proxy support"), -1);
 
-  Net().NAT11 = {"192.168.1.20=203.0.113.20", "192.168.1.0/24=203.0.113.0/24",
+  // A pair given twice gets its rules once, as it gets its route once.
+  Net().NAT11 = {"192.168.1.20=203.0.113.20,203.0.113.20", "192.168.1.0/24=203.0.113.0/24",
                  "192.168.1.30=1.2.3.4;reboot"};
   lines = Generated();
   const TLines expected = {
