@@ -103,19 +103,6 @@ TLinuxConfFrame* GetLinuxConfFrame() {
   return GetMainform_kxd()->GetLinuxConfFrame();
 }
 
-std::string FormatClassName(const TFileFormat* Format) {
-  if (Format == nullptr) return "TFileFormat";
-  switch (Format->GetKind()) {
-    case cFileKindCSV: return "TCSVFileFormat";
-    case cFileKindBIN: return "TBINFileFormat";
-    case cFileKindTarXz: return "TTarXzFileFormat";
-    case cFileKindPointList: return "TCSVSorvoKFileFormat";
-    case cFileKindXML: return "TDravikXMLFileFormat";
-    case cFileKindSignalTable: return "TCSVSTFileFormat";
-    default: return Format->GetFormatName();
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Creation
 
@@ -266,20 +253,9 @@ void TMainform_kxd::BuildActions() {
     later->setEnabled(false);
   }
 
-  connect(ToolButton_New, &QAction::triggered, this, [this] { New1Click(); });
-  connect(New1, &QAction::triggered, this, [this] { New1Click(); });
-  connect(ToolButton_Open, &QAction::triggered, this, [this] { Open1Click(); });
-  connect(Open1, &QAction::triggered, this, [this] { Open1Click(); });
-  connect(ToolButton_Save, &QAction::triggered, this, [this] { Save1Click(); });
-  connect(Save1, &QAction::triggered, this, [this] { Save1Click(); });
-  connect(SaveAs1, &QAction::triggered, this, [this] { SaveAs1Click(); });
-  connect(Export2, &QAction::triggered, this, [this] { Export2Click(); });
-  connect(Import2, &QAction::triggered, this, [this] { Import2Click(); });
   connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
   connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
-  connect(disableXMLGeneration1, &QAction::triggered, this,
-          [this] { disableXMLGeneration1Click(); });
 }
 
 void TMainform_kxd::BuildMenus() {
@@ -301,7 +277,6 @@ void TMainform_kxd::BuildMenus() {
   File1->addSeparator();
   File1->addAction(Exit1);
   File1->addAction(disableXMLGeneration1);
-  connect(File1, &QMenu::aboutToShow, this, [this] { File1Click(); });
 
   Edit1 = menuBar()->addMenu(QStringLiteral("&Edit"));
   Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -368,10 +343,7 @@ void TMainform_kxd::BuildMenus() {
     QAction* item = PopupMenu_RecentFiles->addAction(QString());
     item->setData(i);
     item->setVisible(false);
-    connect(item, &QAction::triggered, this, [this, i] { MenuItem_ReopenRecentClick(i); });
   }
-  connect(PopupMenu_RecentFiles, &QMenu::aboutToShow, this,
-          [this] { PopupMenu_RecentFilesPopup(); });
   ToolButton_Open->setMenu(PopupMenu_RecentFiles);
 }
 
@@ -603,9 +575,12 @@ void TMainform_kxd::FormCreate() {
   FProgress.OnProgress = [this](TProgressUpdater*, float Position) { OnProgress(Position); };
 
   FFormatEvents.SetOnBeforeLoad(nullptr);
-  FFormatEvents.SetOnBeforeSave([this](TFileFormatEventsI* Sender) { BeforeSave(Sender); });
-  FFormatEvents.SetOnAfterLoad([this](TFileFormatEventsI* Sender) { AfterLoad(Sender); });
-  FFormatEvents.SetOnAfterSave([this](TFileFormatEventsI* Sender) { AfterSave(Sender); });
+  FFormatEvents.SetOnBeforeSave(
+      [this](TFileFormatEventsI* Sender) { FFileRoad->BeforeSave(Sender); });
+  FFormatEvents.SetOnAfterLoad(
+      [this](TFileFormatEventsI* Sender) { FFileRoad->AfterLoad(Sender); });
+  FFormatEvents.SetOnAfterSave(
+      [this](TFileFormatEventsI* Sender) { FFileRoad->AfterSave(Sender); });
 
   FLoaderSaver = std::make_unique<TConfLoaderSaver>();
   FLoaderSaver->SetOnMessage([this](TFileFormat* Sender, int Code, const std::string& Text,
@@ -621,8 +596,8 @@ void TMainform_kxd::FormCreate() {
         Result = MessageBox(Message, Caption, mb::MB_ICONERROR);
       });
   if (cli != nullptr) FLoaderSaver->SetXMLParser(cli->xml);
+  CreateFileRoad();
 
-  FShowCsvImportWarning = true;
   ToolButton_COMStatus->setVisible(true);
   ToolButton_SSHStatus->setVisible(true);
   BuildSshRoads();
@@ -633,7 +608,6 @@ void TMainform_kxd::FormCreate() {
   errorTimer.setInterval(10000);
   connect(&errorBlinkTimer, &QTimer::timeout, this, [this] { errorBlinkTimerTimer(); });
   connect(&errorTimer, &QTimer::timeout, this, [this] { errorTimerTimer(); });
-  connect(&AutoSaveTimer, &QTimer::timeout, this, [this] { AutoSaveTimerTimer(); });
   const int autoSave = AppSettings().Options.AutoSaveInterval;
   if (autoSave > 0) AutoSaveTimer.start(autoSave * 60000);
 
@@ -670,28 +644,41 @@ void TMainform_kxd::FormCreate() {
   Splitter_Info->handle(1)->setEnabled(false);
   setAcceptDrops(true);
 
-  OpenDialog1 = new QFileDialog(this, QStringLiteral("Open KX Configuration File..."));
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1->setOption(QFileDialog::ReadOnly, false);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  SaveDialog1 = new TSaveConfDialog(*this, this);
-  OpenDialog_Import = new QFileDialog(this, QStringLiteral("Import tables"));
-  OpenDialog_Import->setObjectName(QStringLiteral("OpenDialog_Import"));
-  OpenDialog_Import->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog_Import->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog_Import->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
-  SaveDialog_Export = new QFileDialog(this, QStringLiteral("Export tables"));
-  SaveDialog_Export->setObjectName(QStringLiteral("SaveDialog_Export"));
-  SaveDialog_Export->setOption(QFileDialog::DontUseNativeDialog);
-  SaveDialog_Export->setOption(QFileDialog::DontConfirmOverwrite);
-  SaveDialog_Export->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog_Export->setDefaultSuffix(QStringLiteral("csv"));
-  SaveDialog_Export->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
-
   if (StatusBar1->PanelCount() > 4) StatusBar1->DeletePanel(4);
   CreateSerialRoads();
+}
+
+void TMainform_kxd::CreateFileRoad() {
+  TFileRoad::TControls controls;
+  controls.Owner = this;
+  controls.New = ToolButton_New;
+  controls.NewMenu = New1;
+  controls.Open = ToolButton_Open;
+  controls.OpenMenu = Open1;
+  controls.Save = ToolButton_Save;
+  controls.SaveMenu = Save1;
+  controls.SaveAs = SaveAs1;
+  controls.Export = Export2;
+  controls.Import = Import2;
+  controls.DisableXmlGeneration = disableXMLGeneration1;
+  controls.FileMenu = File1;
+  controls.RecentFiles = PopupMenu_RecentFiles;
+  controls.AutoSave = &AutoSaveTimer;
+  controls.LinuxConf = LinuxConfFrame1;
+  TFileRoad::TRoads roads;
+  roads.FinishGridEdits = [this] { FinishGridEdits(); };
+  roads.LoadDefaults = [this] { LoadDefaults(); };
+  roads.UpdateCaption = [this](const std::string& FileName) { UpdateCaption(FileName); };
+  roads.SetCurrentFile = [this](const std::string& FileName, int Kind) {
+    SetCurrentFile(FileName, Kind);
+  };
+  roads.LoadingFileName = [this] { return FLoadingFileName; };
+  roads.SetLoadingFileName = [this](const std::string& FileName) { FLoadingFileName = FileName; };
+  roads.LoadQJChoices = [this] { LoadQJChoices(); };
+  roads.StoreQJChoices = [this] { StoreQJChoices(); };
+  roads.PlcBridge = [this] { return FPLCBridge.get(); };
+  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
+                                          std::move(roads));
 }
 
 void TMainform_kxd::CreateSerialRoads() {

@@ -3,8 +3,8 @@
 // The configuration editor window: one window for every product model, created once by its
 // getter and kept until the program ends. It owns the configuration being edited, the
 // loader/saver of files and the editor's product settings; other windows reach the open
-// configuration only through the accessors below. Its file road is file_road.cpp, its status,
-// grid refresh and document events editor_status.cpp, the product views product_view.cpp.
+// configuration only through the accessors below. Its file road is TFileRoad (file_road.h), its
+// status, grid refresh and document events editor_status.cpp, the product views product_view.cpp.
 
 #include <QFileDialog>
 #include <QMainWindow>
@@ -25,6 +25,7 @@
 #include "editor/device_roads_iec.h"
 #include "editor/editor_document.h"
 #include "editor/exceptions.h"
+#include "editor/file_road.h"
 #include "formats/file_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/device_info.h"
@@ -64,36 +65,8 @@ class TMainform_kxd;
 class TPuttySSHComX;
 class TQorGrid;
 
-// The save dialog: a change of filter and the closing are the editor's to answer. A folder
-// named in it is entered; any other name, bare, relative to the dialog's folder or full, names
-// the file.
-class TSaveConfDialog : public QFileDialog {
- public:
-  TSaveConfDialog(TMainform_kxd& Editor, QWidget* Parent);
-  void accept() override;
-  // The name typed in the file-name box, as it stands.
-  QString TypedName() const;
-  void SetTypedName(const QString& Name);
-  // The full name of what the dialog names now: the typed name against the dialog's folder,
-  // or the folder picked in its list; empty when it names several.
-  QString NamedPath() const;
-  // The file the dialog was closed with (full name); empty until it was accepted.
-  const QString& ChosenFile() const { return FChosenFile; }
-  // Clears the name box and the chosen file.
-  void Reset();
-  // Takes Name (full) as the file chosen; the dialog moves to its folder and shows its name.
-  void Choose(const QString& Name);
-
- private:
-  TMainform_kxd& FEditor;
-  QString FChosenFile;
-};
-
 class TMainform_kxd : public QMainWindow, public TEditorDocument {
  public:
-  // Local time of the backup time stamps; tests give a fixed one.
-  using TNowSource = std::function<std::tm()>;
-
   explicit TMainform_kxd(QWidget* Parent = nullptr);
   ~TMainform_kxd() override;
 
@@ -151,52 +124,38 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   const QString& ApplicationTitle() const { return FApplicationTitle; }
   QString StatusPanelText(int Panel) const;
 
-  // ---- file road (file_road.cpp)
-  void New1Click();
-  void Open1Click();
-  void Save1Click();
-  void SaveAs1Click();
-  void AutoSaveTimerTimer();
-  void Export2Click();
-  void Import2Click();
-  void WarnCsvTablesOnce();
-  void disableXMLGeneration1Click();
-  void File1Click();
-  int AskSaveChanges();
-  bool CanDiscardChanges();
-  int AskSaveBeforeRead();
-  bool ExecuteOpenDialog(int Kind, std::string& FileName);
-  std::string GetOpenDialogFilter() const;
-  void SetOpenDialogFilter(const std::string& Filter);
-  bool LoadFile(const std::string& FileName);
-  // True when the configuration was written to a configuration file.
-  bool Save();
-  // The save dialog, then the save to the chosen file; an export leaves the current file.
-  bool SaveAs();
-  bool SaveFile();
-  bool WriteFileAs(const std::string& FileName, int& Kind);
-  bool MakeBackup(const std::string& FileName);
-  void AddRecentFile(const std::string& FileName);
-  // The list of the editor's product type, newest first.
-  const std::vector<std::string>& RecentFiles() const;
-  void PopupMenu_RecentFilesPopup();
-  void MenuItem_ReopenRecentClick(int Tag);
-  void DropFiles(const QStringList& Files);
-  void UpdateFileDialogFilters();
-  void OfferSeparatorConversion(bool Ask);
-  void SyncViewsFromConfiguration();
-  void SyncConfigurationFromViews();
-  bool RunSaveDialog();
-  void SaveDialog1TypeChange();
-  bool SaveDialog1CanClose();
+  // ---- file road (the road in file_road.h)
+  TFileRoad& FileRoad() { return *FFileRoad; }
+  void New1Click() { FFileRoad->New1Click(); }
+  void Open1Click() { FFileRoad->Open1Click(); }
+  bool CanDiscardChanges() { return FFileRoad->CanDiscardChanges(); }
+  int AskSaveBeforeRead() { return FFileRoad->AskSaveBeforeRead(); }
+  bool ExecuteOpenDialog(int Kind, std::string& FileName) {
+    return FFileRoad->ExecuteOpenDialog(Kind, FileName);
+  }
+  std::string GetOpenDialogFilter() const { return FFileRoad->GetOpenDialogFilter(); }
+  void SetOpenDialogFilter(const std::string& Filter) { FFileRoad->SetOpenDialogFilter(Filter); }
+  bool LoadFile(const std::string& FileName) { return FFileRoad->LoadFile(FileName); }
+  bool SaveFile() { return FFileRoad->SaveFile(); }
+  bool WriteFileAs(const std::string& FileName, int& Kind) {
+    return FFileRoad->WriteFileAs(FileName, Kind);
+  }
+  void AddRecentFile(const std::string& FileName) { FFileRoad->AddRecentFile(FileName); }
+  const std::vector<std::string>& RecentFiles() const { return FFileRoad->RecentFiles(); }
+  void PopupMenu_RecentFilesPopup() { FFileRoad->PopupMenu_RecentFilesPopup(); }
+  void DropFiles(const QStringList& Files) { FFileRoad->DropFiles(Files); }
+  void UpdateFileDialogFilters() { FFileRoad->UpdateFileDialogFilters(); }
+  void OfferSeparatorConversion(bool Ask) { FFileRoad->OfferSeparatorConversion(Ask); }
+  void SyncViewsFromConfiguration() { FFileRoad->SyncViewsFromConfiguration(); }
+  void SyncConfigurationFromViews() { FFileRoad->SyncConfigurationFromViews(); }
+  bool RunSaveDialog() { return FFileRoad->RunSaveDialog(); }
+  void SetNowSource(TFileRoad::TNowSource Now) { FFileRoad->SetNowSource(std::move(Now)); }
   const std::string& CurrentFileName() const override { return FFileName; }
   int CurrentFileKind() const override { return FFileKind; }
-  void SetCurrentFile(const std::string& FileName, int Kind);
-  const std::string& DefaultExt() const { return FDefaultExt; }
-  void SetDefaultExtFromKind(int Kind);
-  // The working folder of the file dialogs; the user's documents folder when no file names one.
-  std::string DialogFolder() const;
-  void SetNowSource(TNowSource Now) { FNow = std::move(Now); }
+  void SetCurrentFile(const std::string& FileName, int Kind) {
+    FFileName = FileName;
+    FFileKind = Kind;
+  }
 
   // ---- product (product_view.cpp)
   void SelectProduct(const std::string& Code, bool Full);
@@ -469,11 +428,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QTimer errorTimer;
   QTimer AutoSaveTimer;
 
-  QFileDialog* OpenDialog1 = nullptr;
-  TSaveConfDialog* SaveDialog1 = nullptr;
-  QFileDialog* OpenDialog_Import = nullptr;
-  QFileDialog* SaveDialog_Export = nullptr;
-
  protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
@@ -500,17 +454,13 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void DetachConfiguration(TKXSetupData& Data);
   void OnProgress(float Position);
   void HandleFormatMessage(TFileFormat* Sender, int Code, const std::string& Text,
-                           const std::string& Caption, int& Answer);
-  void AfterLoad(TFileFormatEventsI* Sender);
-  void BeforeSave(TFileFormatEventsI* Sender);
-  void AfterSave(TFileFormatEventsI* Sender);
+                           const std::string& Caption, int& Answer) {
+    FFileRoad->HandleFormatMessage(Sender, Code, Text, Caption, Answer);
+  }
   void FillPortGrid();
   void FillDeviceGrid();
   void FillObjectGrid();
   void FillFormulaGrid();
-  int FilterKind(uint8_t Kinds, int FilterIndex) const;
-  int FilterIndexOfKind(uint8_t Kinds, int Kind) const;
-  bool SaveFileTo(const std::string& Name, const std::string& Target, const std::string& Temp);
 
   std::unique_ptr<TProductConfSettings> FProductSettings;
   TProgressUpdater FProgress;
@@ -526,16 +476,17 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TAddRemoveDialogs> FAddRemoveDialogs;
   std::unique_ptr<TAutomaticRunRoad> FAutomaticRun;
   std::unique_ptr<TCheckRoad> FCheckRoad;
-  std::array<std::vector<std::string>, 9> FRecentFiles;
+  // Made with the loader/saver, before the first configuration.
+  void CreateFileRoad();
+  std::unique_ptr<TFileRoad> FFileRoad;
   std::vector<std::string> FTemplateList;
+  // The document's file; the file road sets it through SetCurrentFile.
   std::string FFileName;
   // The file being read, named in the load-error window.
   std::string FLoadingFileName;
   int FFileKind = 0;
-  std::string FDefaultExt;
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
   std::string FSshHost;
-  bool FShowCsvImportWarning = true;
   bool FDeviceColumnsMoved = false;
   bool FExternalEditorLock = false;
   bool FProgressShown = false;
@@ -546,7 +497,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   bool FFirstShow = true;
   bool FGroupObjects = true;
   QString FApplicationTitle;
-  TNowSource FNow;
   TExceptionHandler FPreviousExceptionHandler;
   std::chrono::steady_clock::time_point FLastProgressPaint{};
 
@@ -564,15 +514,5 @@ TKXSetupData* GetCurrentSetupData();
 TConfLoaderSaver* GetCurrentConfLoaderSaver();
 TLinuxConfAccess* GetCurrentLinuxConf();
 TLinuxConfFrame* GetLinuxConfFrame();
-
-// The class name of a format, for messages ("TTarXzFileFormat").
-std::string FormatClassName(const TFileFormat* Format);
-// The name with its extension made Ext (empty Ext: unchanged).
-std::string FixFileExtension(const std::string& FileName, const std::string& Ext);
-// "Text|pattern|Text|pattern" as Qt name filters: each pair's text with the pattern in brackets.
-QStringList FilterToNameFilters(const std::string& Filter);
-// The backup name of FileName in Folder at the given local time.
-std::string BackupFileName(const std::string& Folder, const std::string& FileName,
-                           const std::tm& Time);
 
 }  // namespace qor

@@ -1,6 +1,4 @@
-// The editor's file road: New, Open, Save, Save As, recent files, drops, the automatic save,
-// backups, the write through a temporary file, the file dialogs, CSV table export and import, the
-// separator question and the answers to the events of the file formats.
+#include "editor/file_road.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <filesystem>
@@ -20,22 +19,25 @@
 
 #include <fmt/format.h>
 
-#include "editor/editor_form.h"
+#include "editor/editor_document.h"
 #include "editor/editor_interfaces.h"
 #include "editor/grid.h"
 #include "editor/load_error.h"
 #include "editor/qt_services.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
+#include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "foundation/digest.h"
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
+#include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui_services.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/save_history.h"
+#include "model/setup_data.h"
 
 namespace qor {
 
@@ -158,6 +160,95 @@ std::string LeftOutMessage(const TLeftOut& Left) {
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
+TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
+                     TProductConfSettings& Product, TControls Controls, TRoads Roads)
+    : FDocument(Document),
+      FLoaderSaver(LoaderSaver),
+      FProductSettings(Product),
+      FControls(Controls),
+      FRoads(std::move(Roads)) {
+  QWidget* owner = FControls.Owner;
+  OpenDialog1 = new QFileDialog(owner, QStringLiteral("Open KX Configuration File..."));
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog1->setOption(QFileDialog::ReadOnly, false);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  SaveDialog1 = new TSaveConfDialog(*this, owner);
+  OpenDialog_Import = new QFileDialog(owner, QStringLiteral("Import tables"));
+  OpenDialog_Import->setObjectName(QStringLiteral("OpenDialog_Import"));
+  OpenDialog_Import->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog_Import->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog_Import->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+  SaveDialog_Export = new QFileDialog(owner, QStringLiteral("Export tables"));
+  SaveDialog_Export->setObjectName(QStringLiteral("SaveDialog_Export"));
+  SaveDialog_Export->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog_Export->setOption(QFileDialog::DontConfirmOverwrite);
+  SaveDialog_Export->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog_Export->setDefaultSuffix(QStringLiteral("csv"));
+  SaveDialog_Export->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+
+  const std::pair<QAction*, void (TFileRoad::*)()> handlers[] = {
+      {FControls.New, &TFileRoad::New1Click},
+      {FControls.NewMenu, &TFileRoad::New1Click},
+      {FControls.Open, &TFileRoad::Open1Click},
+      {FControls.OpenMenu, &TFileRoad::Open1Click},
+      {FControls.Save, &TFileRoad::Save1Click},
+      {FControls.SaveMenu, &TFileRoad::Save1Click},
+      {FControls.SaveAs, &TFileRoad::SaveAs1Click},
+      {FControls.Export, &TFileRoad::Export2Click},
+      {FControls.Import, &TFileRoad::Import2Click},
+      {FControls.DisableXmlGeneration, &TFileRoad::disableXMLGeneration1Click},
+  };
+  for (const auto& [action, handler] : handlers) {
+    if (action != nullptr) {
+      connect(action, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
+    }
+  }
+  if (FControls.FileMenu != nullptr) {
+    connect(FControls.FileMenu, &QMenu::aboutToShow, this, [this] { File1Click(); });
+  }
+  if (FControls.RecentFiles != nullptr) {
+    const QList<QAction*> items = FControls.RecentFiles->actions();
+    for (int i = 0; i < items.size(); ++i) {
+      connect(items[i], &QAction::triggered, this, [this, i] { MenuItem_ReopenRecentClick(i); });
+    }
+    connect(FControls.RecentFiles, &QMenu::aboutToShow, this,
+            [this] { PopupMenu_RecentFilesPopup(); });
+  }
+  if (FControls.AutoSave != nullptr) {
+    connect(FControls.AutoSave, &QTimer::timeout, this, [this] { AutoSaveTimerTimer(); });
+  }
+}
+
+// The dialogs are the road's, whoever their parent is.
+TFileRoad::~TFileRoad() {
+  delete SaveDialog_Export;
+  delete OpenDialog_Import;
+  delete SaveDialog1;
+  delete OpenDialog1;
+}
+
+std::string FormatClassName(const TFileFormat* Format) {
+  if (Format == nullptr) return "TFileFormat";
+  switch (Format->GetKind()) {
+    case cFileKindCSV:
+      return "TCSVFileFormat";
+    case cFileKindBIN:
+      return "TBINFileFormat";
+    case cFileKindTarXz:
+      return "TTarXzFileFormat";
+    case cFileKindPointList:
+      return "TCSVSorvoKFileFormat";
+    case cFileKindXML:
+      return "TDravikXMLFileFormat";
+    case cFileKindSignalTable:
+      return "TCSVSTFileFormat";
+    default:
+      return Format->GetFormatName();
+  }
+}
+
 std::string FixFileExtension(const std::string& FileName, const std::string& Ext) {
   if (Ext.empty()) return FileName;
   if (!EndsWith(FileName, ".tar.xz")) {
@@ -196,7 +287,7 @@ std::string BackupFileName(const std::string& Folder, const std::string& FileNam
   return folder + fmt::format("{}-{}{}", NameOf(FileName), stamp, ExtensionOf(FileName));
 }
 
-int TMainform_kxd::FilterKind(uint8_t Kinds, int FilterIndex) const {
+int TFileRoad::FilterKind(uint8_t Kinds, int FilterIndex) const {
   int n = 0;
   for (int kind = 0; kind < 8; ++kind) {
     if ((Kinds & (1u << kind)) != 0 && ++n == FilterIndex) return kind;
@@ -204,7 +295,7 @@ int TMainform_kxd::FilterKind(uint8_t Kinds, int FilterIndex) const {
   return 0;
 }
 
-int TMainform_kxd::FilterIndexOfKind(uint8_t Kinds, int Kind) const {
+int TFileRoad::FilterIndexOfKind(uint8_t Kinds, int Kind) const {
   if (Kind < 0 || Kind > 7 || (Kinds & (1u << Kind)) == 0) Kind = cFileKindUnknown;
   int n = 0;
   for (int kind = 0; kind <= Kind; ++kind) {
@@ -213,7 +304,7 @@ int TMainform_kxd::FilterIndexOfKind(uint8_t Kinds, int Kind) const {
   return n;
 }
 
-void TMainform_kxd::SetDefaultExtFromKind(int Kind) {
+void TFileRoad::SetDefaultExtFromKind(int Kind) {
   switch (Kind) {
     case cFileKindBIN: FDefaultExt = "bin"; break;
     case cFileKindTarXz: FDefaultExt = "tar.xz"; break;
@@ -223,13 +314,8 @@ void TMainform_kxd::SetDefaultExtFromKind(int Kind) {
   }
 }
 
-void TMainform_kxd::SetCurrentFile(const std::string& FileName, int Kind) {
-  FFileName = FileName;
-  FFileKind = Kind;
-}
-
-std::string TMainform_kxd::DialogFolder() const {
-  std::string folder = FolderOf(FFileName);
+std::string TFileRoad::DialogFolder() const {
+  std::string folder = FolderOf(FDocument.CurrentFileName());
   if (folder.empty()) {
     if (const TQor_CLIparams* cli = AppSettings().CLIparams.get()) {
       folder = FolderOf(cli->setup_file);
@@ -244,33 +330,33 @@ std::string TMainform_kxd::DialogFolder() const {
 // ---------------------------------------------------------------------------------------------
 // Questions
 
-int TMainform_kxd::AskSaveChanges() {
-  if (!FSetupData->IsModified()) return mb::IDYES;
+int TFileRoad::AskSaveChanges() {
+  if (!FDocument.GetSetupData()->IsModified()) return mb::IDYES;
   const int answer =
-      MessageBox(kSaveQuestion, kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
+      FDocument.MessageBox(kSaveQuestion, kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
   if (answer == mb::IDYES) {
     Save();
   } else if (answer == mb::IDNO) {
-    FSetupData->ClearModified();
+    FDocument.GetSetupData()->ClearModified();
   }
   return answer;
 }
 
-bool TMainform_kxd::CanDiscardChanges() {
+bool TFileRoad::CanDiscardChanges() {
   const int answer = AskSaveChanges();
-  return answer != mb::IDCANCEL && !FSetupData->IsModified();
+  return answer != mb::IDCANCEL && !FDocument.GetSetupData()->IsModified();
 }
 
-int TMainform_kxd::AskSaveBeforeRead() {
-  if (!FSetupData->IsModified()) return -1;
-  const int answer = MessageBox(
+int TFileRoad::AskSaveBeforeRead() {
+  if (!FDocument.GetSetupData()->IsModified()) return -1;
+  const int answer = FDocument.MessageBox(
       "You are about to read in new configuration,but the old configuration has been changed and "
       "not saved.Do you want to save changes?",
       kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
   if (answer == mb::IDYES) {
     Save();
   } else if (answer == mb::IDNO) {
-    FSetupData->ClearModified();
+    FDocument.GetSetupData()->ClearModified();
   }
   return answer;
 }
@@ -278,45 +364,48 @@ int TMainform_kxd::AskSaveBeforeRead() {
 // ---------------------------------------------------------------------------------------------
 // New and open
 
-void TMainform_kxd::New1Click() {
-  FinishGridEdits();
+void TFileRoad::New1Click() {
+  FRoads.FinishGridEdits();
   if (!CanDiscardChanges()) return;
   OpenDialog1->selectFile(QString());
   SaveDialog1->selectFile(QString());
-  FFileName.clear();
-  FFileKind = 0;
-  LoadDefaults();
-  RefreshGrids();
-  FSetupData->ClearModified();
-  UpdateCaption();
+  FRoads.SetCurrentFile(std::string(), cFileKindNone);
+  FRoads.LoadDefaults();
+  FDocument.RefreshGrids(nullptr);
+  FDocument.GetSetupData()->ClearModified();
+  FRoads.UpdateCaption({});
 }
 
-void TMainform_kxd::Open1Click() {
-  FinishGridEdits();
+void TFileRoad::Open1Click() {
+  FRoads.FinishGridEdits();
   if (!CanDiscardChanges()) return;
   std::string name;
   if (!ExecuteOpenDialog(0, name)) return;
   if (LoadFile(name)) {
     AddRecentFile(name);
     TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
-    if (FFileKind == cFileKindCSV && errors != nullptr && errors->isVisible()) {
-      MessageBox(
+    if (FDocument.CurrentFileKind() == cFileKindCSV && errors != nullptr && errors->isVisible()) {
+      FDocument.MessageBox(
           "Some values were missing or incorrect in the configuration file and were reset to "
           "defaults.",
           "Configuration file fixed", mb::MB_ICONINFORMATION);
     }
     OfferSeparatorConversion(true);
   } else {
-    MessageBox("File not read.\r\n" + name, "Not configuration file?", mb::MB_ICONINFORMATION);
+    FDocument.MessageBox("File not read.\r\n" + name, "Not configuration file?",
+                         mb::MB_ICONINFORMATION);
   }
 }
 
-bool TMainform_kxd::ExecuteOpenDialog(int Kind, std::string& FileName) {
-  if (Kind == 0) Kind = FFileKind;
-  if (Kind == 0) Kind = FSetupData->GetGeneralConf().GetSetupVer() < 4 ? 1 : 3;
+bool TFileRoad::ExecuteOpenDialog(int Kind, std::string& FileName) {
+  if (Kind == cFileKindNone) Kind = FDocument.CurrentFileKind();
+  if (Kind == cFileKindNone) {
+    Kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
+                                                                        : cFileKindTarXz;
+  }
   OpenDialog1->setDirectory(Q(DialogFolder()));
   const QStringList filters = OpenDialog1->nameFilters();
-  const int index = FilterIndexOfKind(FProductSettings->OpenKinds, Kind);
+  const int index = FilterIndexOfKind(FProductSettings.OpenKinds, Kind);
   if (index >= 1 && index <= filters.size()) OpenDialog1->selectNameFilter(filters[index - 1]);
   if (OpenDialog1->exec() != QDialog::Accepted) return false;
   const QStringList files = OpenDialog1->selectedFiles();
@@ -325,74 +414,71 @@ bool TMainform_kxd::ExecuteOpenDialog(int Kind, std::string& FileName) {
   return !FileName.empty();
 }
 
-std::string TMainform_kxd::GetOpenDialogFilter() const {
+std::string TFileRoad::GetOpenDialogFilter() const {
   return OpenDialog1->property("qorFilter").toString().toStdString();
 }
 
-void TMainform_kxd::SetOpenDialogFilter(const std::string& Filter) {
+void TFileRoad::SetOpenDialogFilter(const std::string& Filter) {
   OpenDialog1->setProperty("qorFilter", QString::fromStdString(Filter));
   OpenDialog1->setNameFilters(FilterToNameFilters(Filter));
 }
 
-bool TMainform_kxd::LoadFile(const std::string& FileName) {
+bool TFileRoad::LoadFile(const std::string& FileName) {
   if (Trim(FileName).empty() || !FileExists(FileName)) return false;
-  FinishGridEdits();
+  FRoads.FinishGridEdits();
   bool loaded = false;
-  FLoadingFileName = FileName;
+  FRoads.SetLoadingFileName(FileName);
   try {
-    loaded = FLoaderSaver->OpenFile(FileName, FProductSettings->GetProductCode());
+    loaded = FLoaderSaver.OpenFile(FileName, FProductSettings.GetProductCode());
   } catch (const std::exception& error) {
     int answer = 0;
     HandleFormatMessage(nullptr, cFormatMsgError, error.what(), {}, answer);
   }
-  FLoadingFileName.clear();
+  FRoads.SetLoadingFileName(std::string());
   if (!loaded) {
     // A refused file leaves the configuration, and so the current file, as they were. What a
     // read that failed halfway left is no file's content: it must not be saved over the old one.
-    if (FLoaderSaver->LastLoadChangedData()) {
-      FFileName.clear();
-      FFileKind = 0;
-      RefreshGrids();
-      UpdateCaption();
+    if (FLoaderSaver.LastLoadChangedData()) {
+      FRoads.SetCurrentFile(std::string(), cFileKindNone);
+      FDocument.RefreshGrids(nullptr);
+      FRoads.UpdateCaption({});
     }
     return false;
   }
   SyncViewsFromConfiguration();
-  RefreshGrids();
-  const TFileFormat* format = FLoaderSaver->LastFormat;
+  FDocument.RefreshGrids(nullptr);
+  const TFileFormat* format = FLoaderSaver.LastFormat;
   if (format != nullptr && format->GetLeftOut().Any()) {
     // Saved under the file's name, the cut configuration would replace the whole file.
-    FFileName.clear();
-    FFileKind = 0;
-    UpdateCaption();
-    MessageBox(LeftOutMessage(format->GetLeftOut()), kLeftOutCaption, mb::MB_ICONWARNING);
+    FRoads.SetCurrentFile(std::string(), cFileKindNone);
+    FRoads.UpdateCaption({});
+    FDocument.MessageBox(LeftOutMessage(format->GetLeftOut()), kLeftOutCaption, mb::MB_ICONWARNING);
     return true;
   }
-  UpdateCaption(FileName);
-  FFileKind = format != nullptr ? format->GetKind() : 0;
-  FFileName = FileName;
+  FRoads.UpdateCaption(FileName);
+  FRoads.SetCurrentFile(FileName, format != nullptr ? format->GetKind() : cFileKindNone);
   return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Recent files and drops
 
-const std::vector<std::string>& TMainform_kxd::RecentFiles() const {
-  return FRecentFiles[std::min<size_t>(FProductSettings->ProductType, FRecentFiles.size() - 1)];
+const std::vector<std::string>& TFileRoad::RecentFiles() const {
+  return FRecentFiles[std::min<size_t>(FProductSettings.ProductType, FRecentFiles.size() - 1)];
 }
 
-void TMainform_kxd::AddRecentFile(const std::string& FileName) {
+void TFileRoad::AddRecentFile(const std::string& FileName) {
   if (FileName.empty() || !FileExists(FileName)) return;
   auto& list =
-      FRecentFiles[std::min<size_t>(FProductSettings->ProductType, FRecentFiles.size() - 1)];
+      FRecentFiles[std::min<size_t>(FProductSettings.ProductType, FRecentFiles.size() - 1)];
   std::erase_if(list, [&](const std::string& Entry) { return SameText(Entry, FileName); });
   list.insert(list.begin(), FileName);
   if (list.size() > 10) list.resize(10);
 }
 
-void TMainform_kxd::PopupMenu_RecentFilesPopup() {
-  FinishGridEdits();
-  const QList<QAction*> items = PopupMenu_RecentFiles->actions();
+void TFileRoad::PopupMenu_RecentFilesPopup() {
+  FRoads.FinishGridEdits();
+  const QList<QAction*> items = FControls.RecentFiles->actions();
   const std::vector<std::string>& list = RecentFiles();
   for (int n = 0; n < items.size(); ++n) {
     QAction* item = items[n];
@@ -402,15 +488,15 @@ void TMainform_kxd::PopupMenu_RecentFilesPopup() {
   }
 }
 
-void TMainform_kxd::MenuItem_ReopenRecentClick(int Tag) {
-  const auto& list =
-      FRecentFiles[std::min<size_t>(FSetupData->GetProductType(), FRecentFiles.size() - 1)];
+void TFileRoad::MenuItem_ReopenRecentClick(int Tag) {
+  const auto& list = FRecentFiles[std::min<size_t>(FDocument.GetSetupData()->GetProductType(),
+                                                   FRecentFiles.size() - 1)];
   if (Tag < 0 || static_cast<size_t>(Tag) >= list.size()) return;
   const std::string name = list[static_cast<size_t>(Tag)];
   if (CanDiscardChanges()) LoadFile(name);
 }
 
-void TMainform_kxd::DropFiles(const QStringList& Files) {
+void TFileRoad::DropFiles(const QStringList& Files) {
   if (Files.isEmpty()) return;
   if (CanDiscardChanges()) LoadFile(QStringToAnsi(Files.first()));
 }
@@ -418,32 +504,33 @@ void TMainform_kxd::DropFiles(const QStringList& Files) {
 // ---------------------------------------------------------------------------------------------
 // Save
 
-void TMainform_kxd::Save1Click() {
-  FinishGridEdits();
+void TFileRoad::Save1Click() {
+  FRoads.FinishGridEdits();
   Save();
 }
 
-void TMainform_kxd::SaveAs1Click() {
+void TFileRoad::SaveAs1Click() {
   SaveAs();
 }
 
-bool TMainform_kxd::Save() {
-  if (!FFileName.empty()) return SaveFile();
+bool TFileRoad::Save() {
+  if (!FDocument.CurrentFileName().empty()) return SaveFile();
   return SaveAs();
 }
 
-bool TMainform_kxd::SaveAs() {
-  const std::string name = FFileName;
-  const int kind = FFileKind;
+bool TFileRoad::SaveAs() {
+  const std::string name = FDocument.CurrentFileName();
+  const int kind = FDocument.CurrentFileKind();
   if (!RunSaveDialog()) return false;
-  if (FFileKind != cFileKindPointList && FFileKind != cFileKindSignalTable) return SaveFile();
+  const int chosen = FDocument.CurrentFileKind();
+  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable) return SaveFile();
   // An export holds no configuration to open again: the configuration file stays the current
   // file, and edits stay unsaved until they are in one.
-  const bool modified = FSetupData->IsModified();
+  const bool modified = FDocument.GetSetupData()->IsModified();
   auto restore = [&] {
-    SetCurrentFile(name, kind);
-    FSetupData->SetModified(modified);
-    UpdateCaption();
+    FRoads.SetCurrentFile(name, kind);
+    FDocument.GetSetupData()->SetModified(modified);
+    FRoads.UpdateCaption({});
   };
   try {
     SaveFile();
@@ -455,26 +542,31 @@ bool TMainform_kxd::SaveAs() {
   return false;
 }
 
-bool TMainform_kxd::RunSaveDialog() {
-  int kind = FFileKind;
-  if (kind == 0) kind = FSetupData->GetGeneralConf().GetSetupVer() < 4 ? 1 : 3;
+bool TFileRoad::RunSaveDialog() {
+  int kind = FDocument.CurrentFileKind();
+  if (kind == cFileKindNone) {
+    kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
+                                                                        : cFileKindTarXz;
+  }
   SaveDialog1->setDirectory(Q(DialogFolder()));
   SaveDialog1->Reset();
   const QStringList filters = SaveDialog1->nameFilters();
-  const int index = FilterIndexOfKind(FProductSettings->SaveKinds, kind);
+  const int index = FilterIndexOfKind(FProductSettings.SaveKinds, kind);
   if (index >= 1 && index <= filters.size()) SaveDialog1->selectNameFilter(filters[index - 1]);
   if (SaveDialog1->exec() != QDialog::Accepted) return false;
   if (SaveDialog1->ChosenFile().isEmpty()) return false;
-  FFileName = QStringToAnsi(SaveDialog1->ChosenFile());
-  FFileKind = FilterKind(FProductSettings->SaveKinds,
-                         static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
+  FRoads.SetCurrentFile(
+      QStringToAnsi(SaveDialog1->ChosenFile()),
+      FilterKind(FProductSettings.SaveKinds,
+                 static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1));
   return true;
 }
 
-void TMainform_kxd::SaveDialog1TypeChange() {
+void TFileRoad::SaveDialog1TypeChange() {
   const QStringList filters = SaveDialog1->nameFilters();
-  const int kind = FilterKind(FProductSettings->SaveKinds,
-                              static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
+  const int kind =
+      FilterKind(FProductSettings.SaveKinds,
+                 static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
   SetDefaultExtFromKind(kind);
   if (kind == cFileKindBIN) SaveDialog1->SetTypedName(QStringLiteral("kxSetup"));
   if ((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) {
@@ -489,10 +581,11 @@ void TMainform_kxd::SaveDialog1TypeChange() {
   }
 }
 
-bool TMainform_kxd::SaveDialog1CanClose() {
+bool TFileRoad::SaveDialog1CanClose() {
   const QStringList filters = SaveDialog1->nameFilters();
-  const int kind = FilterKind(FProductSettings->SaveKinds,
-                              static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
+  const int kind =
+      FilterKind(FProductSettings.SaveKinds,
+                 static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
   SetDefaultExtFromKind(kind);
   const QString named = SaveDialog1->NamedPath();
   if (named.isEmpty()) return false;
@@ -511,16 +604,19 @@ bool TMainform_kxd::SaveDialog1CanClose() {
   return true;
 }
 
-bool TMainform_kxd::SaveFile() {
-  if (AppSettings().Options.BackupEnabled) MakeBackup(FFileName);
-  FSetupData->SaveHistory().Medium = "File";
+bool TFileRoad::SaveFile() {
+  if (AppSettings().Options.BackupEnabled) MakeBackup(FDocument.CurrentFileName());
+  FDocument.GetSetupData()->SaveHistory().Medium = "File";
   SyncConfigurationFromViews();
-  if (FProductSettings->IsSupported(9)) TakeEth0FromLinuxConf(*FSetupData);
-  SetDefaultExtFromKind(FFileKind);
-  TBINFileFormat& bin = FLoaderSaver->BinFormat();
+  if (FProductSettings.IsSupported(9)) TakeEth0FromLinuxConf(*FDocument.GetSetupData());
+  const int fileKind = FDocument.CurrentFileKind();
+  SetDefaultExtFromKind(fileKind);
+  TBINFileFormat& bin = FLoaderSaver.BinFormat();
   bin.ZeroFormulaOnError = true;
-  if (FFileKind != cFileKindUnknown) FFileName = FixFileExtension(FFileName, FDefaultExt);
-  const std::string name = FFileName;
+  if (fileKind != cFileKindUnknown) {
+    FRoads.SetCurrentFile(FixFileExtension(FDocument.CurrentFileName(), FDefaultExt), fileKind);
+  }
+  const std::string name = FDocument.CurrentFileName();
   // Through a link the file it points to is replaced, and its temporary file lies beside it.
   const std::string target = ResolveSymlinks(name);
   const std::string temp = target + ".tmp";
@@ -534,31 +630,31 @@ bool TMainform_kxd::SaveFile() {
   }
   bin.ZeroFormulaOnError = false;
   ::unlink(temp.c_str());
-  const uint8_t type = FSetupData->GetProductType();
-  if (type == 5 || type == 6) FSetupData->RemoveSpecialPorts();
+  const uint8_t type = FDocument.GetSetupData()->GetProductType();
+  if (type == 5 || type == 6) FDocument.GetSetupData()->RemoveSpecialPorts();
   return result;
 }
 
-bool TMainform_kxd::SaveFileTo(const std::string& Name, const std::string& Target,
-                               const std::string& Temp) {
+bool TFileRoad::SaveFileTo(const std::string& Name, const std::string& Target,
+                           const std::string& Temp) {
   struct stat old {};
   const bool existed = ::stat(Target.c_str(), &old) == 0;
   const std::string oldSum = existed ? FileMD5(Target) : std::string();
   ::unlink(Temp.c_str());
-  int kind = FFileKind;
+  int kind = FDocument.CurrentFileKind();
   const bool written = WriteFileAs(Temp, kind);
   if (!written) {
     // A format that answered false may have left a part of the file: the old one stays.
-    Log("ERROR", FormatClassName(FLoaderSaver->LastFormat) + " writing failed.");
-    FSetupData->SetModified(true);
+    FDocument.Log("ERROR", FormatClassName(FLoaderSaver.LastFormat) + " writing failed.");
+    FDocument.GetSetupData()->SetModified(true);
     return false;
   }
   if (!FileExists(Temp)) {
     if (!FileExists(Name)) {
-      MessageBox("File not saved! File does not exist", "Configuration not saved",
-                 mb::MB_ICONERROR);
+      FDocument.MessageBox("File not saved! File does not exist", "Configuration not saved",
+                           mb::MB_ICONERROR);
     }
-    FSetupData->SetModified(true);
+    FDocument.GetSetupData()->SetModified(true);
     return false;
   }
   bool replaced = false;
@@ -572,16 +668,17 @@ bool TMainform_kxd::SaveFileTo(const std::string& Name, const std::string& Targe
     replaced = ::rename(Temp.c_str(), Target.c_str()) == 0;
   }
   if (!replaced) {
-    Log("ERROR", fmt::format("{} could not be replaced.", Name));
-    FSetupData->SetModified(true);
+    FDocument.Log("ERROR", fmt::format("{} could not be replaced.", Name));
+    FDocument.GetSetupData()->SetModified(true);
   }
   if (FileExists(Name)) {
     if (FileMD5(Name) == oldSum) {
-      MessageBox("File MD5sum did not change!", "Configuration not changed?",
-                 mb::MB_ICONINFORMATION);
+      FDocument.MessageBox("File MD5sum did not change!", "Configuration not changed?",
+                           mb::MB_ICONINFORMATION);
     }
   } else {
-    MessageBox("File not saved! File does not exist", "Configuration not saved", mb::MB_ICONERROR);
+    FDocument.MessageBox("File not saved! File does not exist", "Configuration not saved",
+                         mb::MB_ICONERROR);
   }
   if (replaced && (kind == cFileKindCSV || kind == cFileKindBIN || kind == cFileKindTarXz)) {
     AddRecentFile(Name);
@@ -589,15 +686,15 @@ bool TMainform_kxd::SaveFileTo(const std::string& Name, const std::string& Targe
   return replaced;
 }
 
-bool TMainform_kxd::WriteFileAs(const std::string& FileName, int& Kind) {
+bool TFileRoad::WriteFileAs(const std::string& FileName, int& Kind) {
   SyncConfigurationFromViews();
-  TBINFileFormat& bin = FLoaderSaver->BinFormat();
+  TBINFileFormat& bin = FLoaderSaver.BinFormat();
   const bool tolerant = bin.ZeroFormulaOnError;
   bin.ZeroFormulaOnError = true;
   if (!((Kind >= 1 && Kind <= 3) || (Kind >= 5 && Kind <= 7))) Kind = cFileKindUnknown;
   bool result = false;
   try {
-    result = FLoaderSaver->SaveToFile(FileName, Kind);
+    result = FLoaderSaver.SaveToFile(FileName, Kind);
   } catch (...) {
     bin.ZeroFormulaOnError = tolerant;
     throw;
@@ -606,7 +703,7 @@ bool TMainform_kxd::WriteFileAs(const std::string& FileName, int& Kind) {
   return result;
 }
 
-bool TMainform_kxd::MakeBackup(const std::string& FileName) {
+bool TFileRoad::MakeBackup(const std::string& FileName) {
   const std::string folder = AppSettings().BackupFolder;
   if (Trim(FileName).empty() || folder.empty() || !ForceFolder(folder) ||
       !FileExists(FileName)) {
@@ -616,9 +713,9 @@ bool TMainform_kxd::MakeBackup(const std::string& FileName) {
   return CopyNewFile(FileName, BackupFileName(folder, FileName, now));
 }
 
-void TMainform_kxd::AutoSaveTimerTimer() {
-  if (Trim(FFileName).empty()) return;
-  FinishGridEdits();
+void TFileRoad::AutoSaveTimerTimer() {
+  if (Trim(FDocument.CurrentFileName()).empty()) return;
+  FRoads.FinishGridEdits();
   Save();
 }
 
@@ -626,9 +723,9 @@ void TMainform_kxd::AutoSaveTimerTimer() {
 // CSV tables, XML switch, separators
 
 // Table export and import are no configuration save or open: said once a session.
-void TMainform_kxd::WarnCsvTablesOnce() {
+void TFileRoad::WarnCsvTablesOnce() {
   if (FShowCsvImportWarning) {
-    MessageBox(
+    FDocument.MessageBox(
         "This is not for loading/saving csv!\r\nIf you just want to open/save csv configuration "
         "use [Open]/[Save] menu option.",
         "Warning", mb::MB_ICONWARNING);
@@ -636,13 +733,13 @@ void TMainform_kxd::WarnCsvTablesOnce() {
   }
 }
 
-void TMainform_kxd::Export2Click() {
+void TFileRoad::Export2Click() {
   WarnCsvTablesOnce();
   SaveDialog_Export->setDirectory(Q(DialogFolder()));
   if (SaveDialog_Export->exec() != QDialog::Accepted) return;
   const QStringList files = SaveDialog_Export->selectedFiles();
   if (files.isEmpty()) return;
-  TCSVFileFormat& csv = FLoaderSaver->CsvFormat();
+  TCSVFileFormat& csv = FLoaderSaver.CsvFormat();
   csv.SelectSeparators(true);
   int kind = cFileKindCSV;
   try {
@@ -654,110 +751,118 @@ void TMainform_kxd::Export2Click() {
   csv.SelectSeparators(false);
 }
 
-void TMainform_kxd::Import2Click() {
+void TFileRoad::Import2Click() {
   WarnCsvTablesOnce();
   OpenDialog_Import->setDirectory(Q(DialogFolder()));
   if (OpenDialog_Import->exec() != QDialog::Accepted) return;
   const QStringList files = OpenDialog_Import->selectedFiles();
   if (files.isEmpty()) return;
-  FinishGridEdits();
-  FLoaderSaver->CsvFormat().ImportFromFile(QStringToAnsi(files.first()));
-  RefreshGrids();
-  FSetupData->SetModified(true);
+  FRoads.FinishGridEdits();
+  FLoaderSaver.CsvFormat().ImportFromFile(QStringToAnsi(files.first()));
+  FDocument.RefreshGrids(nullptr);
+  FDocument.GetSetupData()->SetModified(true);
 }
 
-void TMainform_kxd::File1Click() {
-  disableXMLGeneration1->setVisible(FProductSettings->IsSupported(1));
+void TFileRoad::File1Click() {
+  FControls.DisableXmlGeneration->setVisible(FProductSettings.IsSupported(1));
 }
 
-void TMainform_kxd::disableXMLGeneration1Click() {
-  FSetupData->GetGeneralConf().DisableKxXmlGeneration = disableXMLGeneration1->isChecked() ? 1 : 0;
-  StoreQJChoices();
+void TFileRoad::disableXMLGeneration1Click() {
+  FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
+      FControls.DisableXmlGeneration->isChecked() ? 1 : 0;
+  FRoads.StoreQJChoices();
 }
 
-void TMainform_kxd::OfferSeparatorConversion(bool Ask) {
-  TCSVFileFormat& csv = FLoaderSaver->CsvFormat();
+void TFileRoad::OfferSeparatorConversion(bool Ask) {
+  TCSVFileFormat& csv = FLoaderSaver.CsvFormat();
   if (csv.UsesSystemSeparators()) return;
-  if (Ask && MessageBox("Conf file has been saved with different regional settings. Would you "
-                        "like to convert it to current regional settings to avoid difficulties "
-                        "later on?",
-                        "Different region", mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+  if (Ask &&
+      FDocument.MessageBox("Conf file has been saved with different regional settings. Would you "
+                           "like to convert it to current regional settings to avoid difficulties "
+                           "later on?",
+                           "Different region", mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
     return;
   }
   csv.SelectSeparators(true);
-  if (Ask) FSetupData->SetModified(true);
+  if (Ask) FDocument.GetSetupData()->SetModified(true);
 }
 
-void TMainform_kxd::UpdateFileDialogFilters() {
+void TFileRoad::UpdateFileDialogFilters() {
   OpenDialog1->setProperty("qorFilter", QString());
-  OpenDialog1->setNameFilters(FilterToNameFilters(BuildFileFilter(FProductSettings->OpenKinds)));
-  SaveDialog1->setNameFilters(FilterToNameFilters(BuildFileFilter(FProductSettings->SaveKinds)));
+  OpenDialog1->setNameFilters(FilterToNameFilters(BuildFileFilter(FProductSettings.OpenKinds)));
+  SaveDialog1->setNameFilters(FilterToNameFilters(BuildFileFilter(FProductSettings.SaveKinds)));
   for (QFileDialog* dialog : {OpenDialog1, static_cast<QFileDialog*>(SaveDialog1)}) {
     const uint8_t kinds =
-        dialog == OpenDialog1 ? FProductSettings->OpenKinds : FProductSettings->SaveKinds;
+        dialog == OpenDialog1 ? FProductSettings.OpenKinds : FProductSettings.SaveKinds;
     const QStringList filters = dialog->nameFilters();
-    const int index = FilterIndexOfKind(kinds, FProductSettings->DefaultKind);
+    const int index = FilterIndexOfKind(kinds, FProductSettings.DefaultKind);
     if (index >= 1 && index <= filters.size()) dialog->selectNameFilter(filters[index - 1]);
   }
 }
 
-void TMainform_kxd::SyncViewsFromConfiguration() {
-  disableXMLGeneration1->setChecked(FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
-  LoadQJChoices();
-  if (FPLCBridge && !FSetupData->PlcProject().empty()) {
-    FPLCBridge->LoadProjectFromLines(FSetupData->PlcProject());
-    FPLCBridge->SaveActiveProject();
+void TFileRoad::SyncViewsFromConfiguration() {
+  FControls.DisableXmlGeneration->setChecked(
+      FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 1);
+  FRoads.LoadQJChoices();
+  TExternalPLCEditor2* bridge = FRoads.PlcBridge();
+  if (bridge != nullptr && !FDocument.GetSetupData()->PlcProject().empty()) {
+    bridge->LoadProjectFromLines(FDocument.GetSetupData()->PlcProject());
+    bridge->SaveActiveProject();
   }
 }
 
-void TMainform_kxd::SyncConfigurationFromViews() {
-  if (FPLCBridge) FSetupData->PlcProject() = FPLCBridge->GetProjectLines();
-  FSetupData->GetGeneralConf().DisableKxXmlGeneration = disableXMLGeneration1->isChecked() ? 1 : 0;
-  StoreQJChoices();
+void TFileRoad::SyncConfigurationFromViews() {
+  if (TExternalPLCEditor2* bridge = FRoads.PlcBridge()) {
+    FDocument.GetSetupData()->PlcProject() = bridge->GetProjectLines();
+  }
+  FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
+      FControls.DisableXmlGeneration->isChecked() ? 1 : 0;
+  FRoads.StoreQJChoices();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Events of the file formats
 
-void TMainform_kxd::AfterLoad(TFileFormatEventsI* Sender) {
+void TFileRoad::AfterLoad(TFileFormatEventsI* Sender) {
   auto* format = dynamic_cast<TFileFormat*>(Sender);
   if (format == nullptr) return;
-  if (format->GetKind() == cFileKindTarXz) LinuxConfFrame1->RefreshView();
+  if (format->GetKind() == cFileKindTarXz) FControls.LinuxConf->RefreshView();
   if (format->GetProgress().IsUnfinished()) {
-    Log("Error", FormatClassName(format) + " reading failed.");
+    FDocument.Log("Error", FormatClassName(format) + " reading failed.");
   }
   SyncViewsFromConfiguration();
 }
 
-void TMainform_kxd::BeforeSave(TFileFormatEventsI* Sender) {
+void TFileRoad::BeforeSave(TFileFormatEventsI* Sender) {
   SyncConfigurationFromViews();
-  if (FProductSettings->IsSupported(9)) TakeEth0FromLinuxConf(*FSetupData);
+  if (FProductSettings.IsSupported(9)) TakeEth0FromLinuxConf(*FDocument.GetSetupData());
   auto* format = dynamic_cast<TFileFormat*>(Sender);
-  if (format != nullptr && format->GetKind() == cFileKindTarXz) LinuxConfFrame1->FlushEditor();
+  if (format != nullptr && format->GetKind() == cFileKindTarXz) FControls.LinuxConf->FlushEditor();
 }
 
-void TMainform_kxd::AfterSave(TFileFormatEventsI* Sender) {
+void TFileRoad::AfterSave(TFileFormatEventsI* Sender) {
   auto* format = dynamic_cast<TFileFormat*>(Sender);
   if (format != nullptr && format->GetProgress().IsUnfinished()) {
-    Log("Error", FormatClassName(format) + " writing failed.");
+    FDocument.Log("Error", FormatClassName(format) + " writing failed.");
   }
 }
 
-void TMainform_kxd::HandleFormatMessage(TFileFormat*, int Code, const std::string& Text,
-                                        const std::string& Caption, int& Answer) {
+void TFileRoad::HandleFormatMessage(TFileFormat*, int Code, const std::string& Text,
+                                    const std::string& Caption, int& Answer) {
   switch (Code) {
     case cFormatMsgError:
     case cFormatMsgWarning:
     case cFormatMsgInfo: {
-      TconfLoadErrorForm* errors = GetConfLoadErrorForm(this);
+      TconfLoadErrorForm* errors = GetConfLoadErrorForm(FControls.Owner);
       if (errors->IsEmpty()) {
-        errors->AddLine(Q(FLoadingFileName.empty() ? FFileName : FLoadingFileName));
+        const std::string loading = FRoads.LoadingFileName();
+        errors->AddLine(Q(loading.empty() ? FDocument.CurrentFileName() : loading));
       }
       if (Code == cFormatMsgError) {
         errors->AddLine(Q(Text));
         errors->show();
         // The window may go unseen: the cause is logged, and a run that nobody watches prints it.
-        Log("Error", Text);
+        FDocument.Log("Error", Text);
         if (IsUnattended()) ReportUnattended(Caption.empty() ? "Error" : Caption, Text);
       } else if (Code == cFormatMsgWarning) {
         errors->AddLine(Q("WARNING: " + Text));
@@ -768,7 +873,7 @@ void TMainform_kxd::HandleFormatMessage(TFileFormat*, int Code, const std::strin
       break;
     }
     case cFormatMsgQuestion:
-      Answer = MessageBox(Text, Caption, mb::MB_ICONWARNING | mb::MB_OKCANCEL);
+      Answer = FDocument.MessageBox(Text, Caption, mb::MB_ICONWARNING | mb::MB_OKCANCEL);
       break;
     case cFormatMsgReadStart:
       if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
@@ -784,14 +889,14 @@ void TMainform_kxd::HandleFormatMessage(TFileFormat*, int Code, const std::strin
 // ---------------------------------------------------------------------------------------------
 // The save dialog
 
-TSaveConfDialog::TSaveConfDialog(TMainform_kxd& Editor, QWidget* Parent)
-    : QFileDialog(Parent, QStringLiteral("Save Configuration As...")), FEditor(Editor) {
+TSaveConfDialog::TSaveConfDialog(TFileRoad& Road, QWidget* Parent)
+    : QFileDialog(Parent, QStringLiteral("Save Configuration As...")), FRoad(Road) {
   setObjectName(QStringLiteral("SaveDialog1"));
   setOption(QFileDialog::DontUseNativeDialog);
   setOption(QFileDialog::DontConfirmOverwrite);
   setAcceptMode(QFileDialog::AcceptSave);
   setFileMode(QFileDialog::AnyFile);
-  connect(this, &QFileDialog::filterSelected, this, [this] { FEditor.SaveDialog1TypeChange(); });
+  connect(this, &QFileDialog::filterSelected, this, [this] { FRoad.SaveDialog1TypeChange(); });
 }
 
 QString TSaveConfDialog::TypedName() const {
@@ -845,7 +950,7 @@ void TSaveConfDialog::accept() {
     return;
   }
   // The dialog's own accept would read the box again, against its folder.
-  if (FEditor.SaveDialog1CanClose()) QDialog::accept();
+  if (FRoad.SaveDialog1CanClose()) QDialog::accept();
 }
 
 }  // namespace qor

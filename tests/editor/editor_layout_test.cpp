@@ -36,9 +36,9 @@ TEST(EditorLayout, OnlyTheFormTheLauncherAndTheEntryIncludeTheFormsHeader) {
   const std::set<std::string> allowed = {
       "src/editor/editor_form.cpp",      "src/editor/device_roads_ssh.cpp",
       "src/editor/editing_commands.cpp", "src/editor/editing_popups.cpp",
-      "src/editor/editor_status.cpp",    "src/editor/file_road.cpp",
-      "src/editor/product_view.cpp",     "src/editor/launcher.cpp",
-      "src/editor/command_line_ui.cpp",  "src/app/main.cpp",
+      "src/editor/editor_status.cpp",    "src/editor/product_view.cpp",
+      "src/editor/launcher.cpp",         "src/editor/command_line_ui.cpp",
+      "src/app/main.cpp",
   };
   const std::set<std::string> found = Includers("src", "editor/editor_form.h");
   ASSERT_FALSE(found.empty()) << "no source tree at " << QOR_SOURCE_DIR;

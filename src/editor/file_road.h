@@ -1,0 +1,184 @@
+#pragma once
+
+// The editor's file road: New, Open, Save, Save As, recent files, drops, the automatic save,
+// backups, the write through a temporary file, the file dialogs, CSV table export and import, the
+// separator question and the answers to the events of the file formats.
+
+#include <QFileDialog>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QTimer;
+class QWidget;
+
+namespace qor {
+
+class TConfLoaderSaver;
+class TEditorDocument;
+class TExternalPLCEditor2;
+class TFileFormat;
+class TFileFormatEventsI;
+class TFileRoad;
+class TLinuxConfFrame;
+class TProductConfSettings;
+
+// The save dialog: a change of filter and the closing are the file road's to answer. A folder
+// named in it is entered; any other name, bare, relative to the dialog's folder or full, names
+// the file.
+class TSaveConfDialog : public QFileDialog {
+ public:
+  TSaveConfDialog(TFileRoad& Road, QWidget* Parent);
+  void accept() override;
+  // The name typed in the file-name box, as it stands.
+  QString TypedName() const;
+  void SetTypedName(const QString& Name);
+  // The full name of what the dialog names now: the typed name against the dialog's folder,
+  // or the folder picked in its list; empty when it names several.
+  QString NamedPath() const;
+  // The file the dialog was closed with (full name); empty until it was accepted.
+  const QString& ChosenFile() const { return FChosenFile; }
+  // Clears the name box and the chosen file.
+  void Reset();
+  // Takes Name (full) as the file chosen; the dialog moves to its folder and shows its name.
+  void Choose(const QString& Name);
+
+ private:
+  TFileRoad& FRoad;
+  QString FChosenFile;
+};
+
+class TFileRoad : public QObject {
+ public:
+  // Local time of the backup time stamps; tests give a fixed one.
+  using TNowSource = std::function<std::tm()>;
+
+  // The form's controls the road drives; the file dialogs it makes on Owner itself.
+  struct TControls {
+    QWidget* Owner = nullptr;
+    QAction* New = nullptr;
+    QAction* NewMenu = nullptr;
+    QAction* Open = nullptr;
+    QAction* OpenMenu = nullptr;
+    QAction* Save = nullptr;
+    QAction* SaveMenu = nullptr;
+    QAction* SaveAs = nullptr;
+    QAction* Export = nullptr;
+    QAction* Import = nullptr;
+    QAction* DisableXmlGeneration = nullptr;
+    QMenu* FileMenu = nullptr;
+    // Ten hidden items, the Open button's drop-down.
+    QMenu* RecentFiles = nullptr;
+    QTimer* AutoSave = nullptr;
+    TLinuxConfFrame* LinuxConf = nullptr;
+  };
+  // What the road asks of the form and the other roads.
+  struct TRoads {
+    std::function<void()> FinishGridEdits;
+    std::function<void()> LoadDefaults;
+    std::function<void(const std::string& FileName)> UpdateCaption;
+    std::function<void(const std::string& FileName, int Kind)> SetCurrentFile;
+    // The file being read, named in the load-error window.
+    std::function<std::string()> LoadingFileName;
+    std::function<void(const std::string& FileName)> SetLoadingFileName;
+    std::function<void()> LoadQJChoices;
+    std::function<void()> StoreQJChoices;
+    // Null while there is no PLC editor.
+    std::function<TExternalPLCEditor2*()> PlcBridge;
+  };
+
+  TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
+            TControls Controls, TRoads Roads);
+  ~TFileRoad() override;
+
+  void New1Click();
+  void Open1Click();
+  void Save1Click();
+  void SaveAs1Click();
+  void AutoSaveTimerTimer();
+  void Export2Click();
+  void Import2Click();
+  void WarnCsvTablesOnce();
+  void disableXMLGeneration1Click();
+  void File1Click();
+  int AskSaveChanges();
+  bool CanDiscardChanges();
+  int AskSaveBeforeRead();
+  bool ExecuteOpenDialog(int Kind, std::string& FileName);
+  std::string GetOpenDialogFilter() const;
+  void SetOpenDialogFilter(const std::string& Filter);
+  bool LoadFile(const std::string& FileName);
+  // True when the configuration was written to a configuration file.
+  bool Save();
+  // The save dialog, then the save to the chosen file; an export leaves the current file.
+  bool SaveAs();
+  bool SaveFile();
+  bool WriteFileAs(const std::string& FileName, int& Kind);
+  bool MakeBackup(const std::string& FileName);
+  void AddRecentFile(const std::string& FileName);
+  // The list of the editor's product type, newest first.
+  const std::vector<std::string>& RecentFiles() const;
+  void PopupMenu_RecentFilesPopup();
+  void MenuItem_ReopenRecentClick(int Tag);
+  void DropFiles(const QStringList& Files);
+  void UpdateFileDialogFilters();
+  void OfferSeparatorConversion(bool Ask);
+  void SyncViewsFromConfiguration();
+  void SyncConfigurationFromViews();
+  bool RunSaveDialog();
+  void SaveDialog1TypeChange();
+  bool SaveDialog1CanClose();
+  const std::string& DefaultExt() const { return FDefaultExt; }
+  void SetDefaultExtFromKind(int Kind);
+  // The working folder of the file dialogs; the user's documents folder when no file names one.
+  std::string DialogFolder() const;
+  void SetNowSource(TNowSource Now) { FNow = std::move(Now); }
+
+  // ---- events of the file formats
+  void HandleFormatMessage(TFileFormat* Sender, int Code, const std::string& Text,
+                           const std::string& Caption, int& Answer);
+  void AfterLoad(TFileFormatEventsI* Sender);
+  void BeforeSave(TFileFormatEventsI* Sender);
+  void AfterSave(TFileFormatEventsI* Sender);
+
+  QFileDialog* OpenDialog1 = nullptr;
+  TSaveConfDialog* SaveDialog1 = nullptr;
+  QFileDialog* OpenDialog_Import = nullptr;
+  QFileDialog* SaveDialog_Export = nullptr;
+
+ private:
+  int FilterKind(uint8_t Kinds, int FilterIndex) const;
+  int FilterIndexOfKind(uint8_t Kinds, int Kind) const;
+  bool SaveFileTo(const std::string& Name, const std::string& Target, const std::string& Temp);
+
+  TEditorDocument& FDocument;
+  TConfLoaderSaver& FLoaderSaver;
+  TProductConfSettings& FProductSettings;
+  TControls FControls;
+  TRoads FRoads;
+  std::array<std::vector<std::string>, 9> FRecentFiles;
+  std::string FDefaultExt;
+  bool FShowCsvImportWarning = true;
+  TNowSource FNow;
+};
+
+// The class name of a format, for messages ("TTarXzFileFormat").
+std::string FormatClassName(const TFileFormat* Format);
+// The name with its extension made Ext (empty Ext: unchanged).
+std::string FixFileExtension(const std::string& FileName, const std::string& Ext);
+// "Text|pattern|Text|pattern" as Qt name filters: each pair's text with the pattern in brackets.
+QStringList FilterToNameFilters(const std::string& Filter);
+// The backup name of FileName in Folder at the given local time.
+std::string BackupFileName(const std::string& Folder, const std::string& FileName,
+                           const std::tm& Time);
+
+}  // namespace qor
