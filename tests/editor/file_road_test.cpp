@@ -17,12 +17,14 @@
 #include <QStandardPaths>
 
 #include "editor/editor_form.h"
+#include "editor/file_road.h"
 #include "editor/log_form.h"
 #include "editor_fixture.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
 #include "model/formula_object.h"
 #include "model/port.h"
+#include "stand_in_document.h"
 
 namespace qor::test {
 namespace {
@@ -648,6 +650,68 @@ TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {
   no.Arm(QMessageBox::No);
   drop();
   EXPECT_EQ(Editor->CurrentFileName(), first);
+}
+
+// The road alone, on a stand-in document: a Save As whose write fails writes nothing, leaves the
+// current file as it was and the changes unsaved, and logs why.
+TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
+  const fs::path dir = fs::temp_directory_path() / ("qor-file-road-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string current = (dir / "current.csv").string();
+  std::ofstream(current) << "good";
+  TStandInDocument document;
+  document.FileName = current;
+  document.FileKind = cFileKindCSV;
+  document.Setup->SetModified(true);
+  TConfLoaderSaver loaderSaver;
+  loaderSaver.SetData(document.Setup.get());
+  // Equal separators cannot be read back, so the CSV writer refuses.
+  loaderSaver.CsvFormat().SetFieldSeparator('.');
+  loaderSaver.CsvFormat().SetDecimalSeparator('.');
+  TProductConfSettings product;
+  product.SetProductCode("KXH");
+  QAction saveAs;
+  QAction disableXml;
+  TFileRoad::TControls controls;
+  controls.SaveAs = &saveAs;
+  controls.DisableXmlGeneration = &disableXml;
+  std::vector<std::string> calls;
+  TFileRoad::TRoads roads;
+  roads.FinishGridEdits = [] {};
+  roads.LoadDefaults = [] {};
+  roads.UpdateCaption = [&calls](const std::string&) { calls.emplace_back("caption"); };
+  roads.SetCurrentFile = [&document](const std::string& FileName, int Kind) {
+    document.FileName = FileName;
+    document.FileKind = Kind;
+  };
+  roads.LoadingFileName = [] { return std::string(); };
+  roads.SetLoadingFileName = [](const std::string&) {};
+  roads.LoadQJChoices = [] {};
+  roads.StoreQJChoices = [] {};
+  roads.PlcBridge = [] { return static_cast<TExternalPLCEditor2*>(nullptr); };
+  TFileRoad road(document, loaderSaver, product, controls, std::move(roads));
+  road.UpdateFileDialogFilters();
+
+  TFileDialogAnswer dialog;
+  dialog.Arm("new", "Comma");
+  EXPECT_FALSE(road.SaveAs());
+  EXPECT_EQ(dialog.Folder.toStdString(), dir.string());
+  EXPECT_FALSE(fs::exists(dir / "new.csv"));
+  EXPECT_FALSE(fs::exists(dir / "new.csv.tmp"));
+  std::ifstream in(current);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "good");
+  EXPECT_TRUE(document.IsModified());
+  EXPECT_EQ(document.Logged, std::vector<std::string>{"ERROR: TCSVFileFormat writing failed."});
+  EXPECT_TRUE(document.Messages.empty());
+
+  // The form's Save As action is the road's to answer.
+  TFileDialogAnswer cancel;
+  cancel.Arm(QStringList());
+  saveAs.trigger();
+  EXPECT_TRUE(cancel.Seen);
+  EXPECT_TRUE(document.IsModified());
+  fs::remove_all(dir);
 }
 
 }  // namespace
