@@ -557,7 +557,6 @@ void TMainform_kxd::FormCreate() {
   FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, std::move(roads));
   FDeviceColumnsMoved = false;
   const TQor_CLIparams* cli = CommandLine();
-  FGroupObjects = cli == nullptr || !cli->no_groups;
 
   // The binders share one set of settings: clicked cell, address view, read-only state.
   FGridSettings = std::make_unique<TDataToGridCommonSettings>();
@@ -572,7 +571,11 @@ void TMainform_kxd::FormCreate() {
 
   FProductSettings = std::make_unique<TProductConfSettings>();
   FProductSettings->OnChange = [this](TProductConfSettings& Settings) { ProductChanged(Settings); };
-  FProgress.OnProgress = [this](TProgressUpdater*, float Position) { OnProgress(Position); };
+  FProgress.OnProgress = [this](TProgressUpdater*, float Position) {
+    FStatusRoad->OnProgress(Position);
+  };
+  CreateStatusRoad();
+  CreateProductViews();
 
   FFormatEvents.SetOnBeforeLoad(nullptr);
   FFormatEvents.SetOnBeforeSave(
@@ -604,10 +607,6 @@ void TMainform_kxd::FormCreate() {
 
   formulaConf->SetMaxFittedColWidth(350);
   AutoSaveTimer.stop();
-  errorBlinkTimer.setInterval(500);
-  errorTimer.setInterval(10000);
-  connect(&errorBlinkTimer, &QTimer::timeout, this, [this] { errorBlinkTimerTimer(); });
-  connect(&errorTimer, &QTimer::timeout, this, [this] { errorTimerTimer(); });
   const int autoSave = AppSettings().Options.AutoSaveInterval;
   if (autoSave > 0) AutoSaveTimer.start(autoSave * 60000);
 
@@ -679,6 +678,87 @@ void TMainform_kxd::CreateFileRoad() {
   roads.PlcBridge = [this] { return FPLCBridge.get(); };
   FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
                                           std::move(roads));
+}
+
+void TMainform_kxd::CreateStatusRoad() {
+  TStatusRoad::TControls controls;
+  controls.Window = this;
+  controls.StatusBar = StatusBar1;
+  controls.Progress = ProgressBar1;
+  controls.PanelInfo = Panel_Info;
+  controls.PanelInfo2 = Panel_Info2;
+  controls.LabelWarning = LabelWarning;
+  controls.ConvertButton = BitBtn_convert;
+  controls.SplitterInfo = Splitter_Info;
+  controls.Pages = confPages;
+  controls.ObjectPage = objectConfPage;
+  controls.LinuxPage = TabSheet_LinuxConf;
+  controls.PortGrid = portConf;
+  controls.DeviceGrid = deviceConf;
+  controls.ObjectGrid = objectConf;
+  controls.FormulaGrid = formulaConf;
+  controls.LinuxFrame = LinuxConfFrame1;
+  TStatusRoad::TRoads roads;
+  roads.FinishGridEdits = [this] { FinishGridEdits(); };
+  roads.SyncViewsFromConfiguration = [this] { SyncViewsFromConfiguration(); };
+  roads.SetFileName = [this](const std::string& FileName) { FFileName = FileName; };
+  roads.DeviceInfo = [this] { return FDeviceInfo; };
+  roads.SshHost = [this] { return FSshHost; };
+  roads.GroupObjects = [this] { return FProductViews->GroupObjects(); };
+  roads.ProgressFrame = [this] { return Frame_ProgressInfo1; };
+  roads.ObjectsBinder = [this] { return FObjectsBinder.get(); };
+  roads.FormulasBinder = [this] { return FFormulasBinder.get(); };
+  roads.ObjectGridFilled = [this] { FDeviceColumnsMoved = false; };
+  FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FProgress, controls,
+                                              std::move(roads));
+}
+
+void TMainform_kxd::CreateProductViews() {
+  TProductViews::TControls controls;
+  controls.Pages = confPages;
+  controls.PortPage = portConfPage;
+  controls.DevicePage = deviceConfPage;
+  controls.ObjectPage = objectConfPage;
+  controls.FormulaPage = formulaConfPage;
+  controls.QJIOPage = QJIOPage;
+  controls.KXPIOPage = TabSheet_KXPIO_N;
+  controls.LinuxPage = TabSheet_LinuxConf;
+  controls.StatusPage = TabSheet_Status;
+  controls.StatusInfoPage = statusInfoPage;
+  controls.SplitterInfo = Splitter_Info;
+  controls.MainBar = ToolBar_Main;
+  controls.Separators = ToolButton_sep;
+  controls.COMSettings = ToolButton_COMSettings;
+  controls.COMStatus = ToolButton_COMStatus;
+  controls.COMRead = ToolButton_COMRead;
+  controls.COMWrite = ToolButton_COMWrite;
+  controls.COMReset = ToolButton_COMReset;
+  controls.ExportCSV = ToolButton_ExportCSV;
+  controls.ImportCSV = ToolButton_ImportCSV;
+  controls.SSHSettings = ToolButton_SSHSettings;
+  controls.SSHStatus = ToolButton_SSHStatus;
+  controls.SSHRead = ToolButton_SSHRead;
+  controls.SSHWrite = ToolButton_SSHWrite;
+  controls.SSHCancel = ToolButton_SSHCancel;
+  controls.SSHUpdate = ToolButton_SSHUpdate;
+  controls.SCD = ToolButton_SCD;
+  controls.PLC = ToolButton_PLC;
+  controls.CodeMenu = menuCode;
+  controls.DeviceCodeMenu = menuDevCode;
+  controls.ConvertToCode = menuConvertToCode;
+  TProductViews::TRoads roads;
+  roads.FinishGridEdits = [this] { FinishGridEdits(); };
+  roads.NewConfiguration = [this] { New1Click(); };
+  roads.IsDeveloperMode = [this] { return IsDeveloperMode(); };
+  roads.HasPLCBridge = [this] { return FPLCBridge != nullptr; };
+  roads.DeviceInfo = [this] { return FDeviceInfo; };
+  roads.UpdateCaption = [this] { UpdateCaption(); };
+  roads.UpdateStatusBar = [this] { UpdateStatusBar(); };
+  roads.HideProgressPanel = [this] { HideProgressPanel(); };
+  roads.ShowMessages = [this] { FStatusRoad->ShowMessages(); };
+  roads.UpdateFileDialogFilters = [this] { UpdateFileDialogFilters(); };
+  roads.ShowMoveButtonsForPage = [this] { ShowMoveButtonsForPage(); };
+  FProductViews = std::make_unique<TProductViews>(*FProductSettings, controls, std::move(roads));
 }
 
 void TMainform_kxd::CreateSerialRoads() {
@@ -787,7 +867,7 @@ void TMainform_kxd::FormClose() {
     if (FVexcal->IsRunning()) FVexcal->Terminate();
     FVexcal.reset();
   }
-  FApplicationTitle = QStringLiteral("qor");
+  FStatusRoad->SetApplicationTitle(QStringLiteral("qor"));
 }
 
 void TMainform_kxd::resizeEvent(QResizeEvent* Event) {

@@ -3,8 +3,8 @@
 // The configuration editor window: one window for every product model, created once by its
 // getter and kept until the program ends. It owns the configuration being edited, the
 // loader/saver of files and the editor's product settings; other windows reach the open
-// configuration only through the accessors below. Its file road is TFileRoad (file_road.h), its
-// status, grid refresh and document events editor_status.cpp, the product views product_view.cpp.
+// configuration only through the accessors below. Its file road is TFileRoad (file_road.h); its
+// status, grid refresh and document events are TStatusRoad, the product views TProductViews.
 
 #include <QFileDialog>
 #include <QMainWindow>
@@ -24,8 +24,10 @@
 #include "editor/device_roads.h"
 #include "editor/device_roads_iec.h"
 #include "editor/editor_document.h"
+#include "editor/editor_status.h"
 #include "editor/exceptions.h"
 #include "editor/file_road.h"
+#include "editor/product_view.h"
 #include "formats/file_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/device_info.h"
@@ -93,36 +95,42 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void FinishGridEdits();
   void LoadDefaults();
 
-  // ---- status, grid refresh and document events (editor_status.cpp)
-  void Log(std::string_view Kind, std::string_view Text) override;
-  void UpdateCaption(const std::string& FileName = {});
-  void UpdateStatusBar();
-  void UpdateFormulaStatistics();
-  // The progress panel is 1 pixel high while hidden; shown, the splitter keeps it at most this.
-  static constexpr int cInfoPanelMaxHeight = 200;
-  void ShowProgressPanel();
-  void HideProgressPanel();
-  void SetProgressStep(const std::string& Name, int State, const std::string& Text);
-  // Grid null refreshes every grid and the I/O frames.
-  void RefreshGrids(TQorGrid* Grid = nullptr) override;
-  void RefreshLinuxView() override;
-  void ShowDeviceObjects(Device& Dev) override;
+  // ---- status, grid refresh and document events (the road in editor_status.h)
+  TStatusRoad& StatusRoad() { return *FStatusRoad; }
+  void Log(std::string_view Kind, std::string_view Text) override { FStatusRoad->Log(Kind, Text); }
+  void UpdateCaption(const std::string& FileName = {}) { FStatusRoad->UpdateCaption(FileName); }
+  void UpdateStatusBar() { FStatusRoad->UpdateStatusBar(); }
+  void UpdateFormulaStatistics() { FStatusRoad->UpdateFormulaStatistics(); }
+  static constexpr int cInfoPanelMaxHeight = TStatusRoad::cInfoPanelMaxHeight;
+  void ShowProgressPanel() { FStatusRoad->ShowProgressPanel(); }
+  void HideProgressPanel() { FStatusRoad->HideProgressPanel(); }
+  void SetProgressStep(const std::string& Name, int State, const std::string& Text) {
+    FStatusRoad->SetProgressStep(Name, State, Text);
+  }
+  void RefreshGrids(TQorGrid* Grid = nullptr) override { FStatusRoad->RefreshGrids(Grid); }
+  void RefreshLinuxView() override { FStatusRoad->RefreshLinuxView(); }
+  void ShowDeviceObjects(Device& Dev) override { FStatusRoad->ShowDeviceObjects(Dev); }
   // The binders of the objects and formula grids and the settings all binders share.
   TDataToGridObjects* ObjectsBinder() const { return FObjectsBinder.get(); }
   TDataToGridFormulas* FormulasBinder() const { return FFormulasBinder.get(); }
   TDataToGridCommonSettings& GridSettings() const override { return *FGridSettings; }
-  void SetGridsEnabled(bool Enabled);
-  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) override;
-  int AskYesNo(std::string_view Text, std::string_view Caption) override;
-  void ResetGridViews();
-  void ConfigurationChanged(int Kind, int Index);
-  bool ConfirmDeletion(int Kind, int Count, int First);
-  void SetupVersionChanged();
-  void errorBlinkTimerTimer();
-  void errorTimerTimer();
-  // The application title; Qt's applicationDisplayName is left alone.
-  const QString& ApplicationTitle() const { return FApplicationTitle; }
-  QString StatusPanelText(int Panel) const;
+  void SetGridsEnabled(bool Enabled) { FStatusRoad->SetGridsEnabled(Enabled); }
+  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) override {
+    return FStatusRoad->MessageBox(Text, Caption, Flags);
+  }
+  int AskYesNo(std::string_view Text, std::string_view Caption) override {
+    return FStatusRoad->AskYesNo(Text, Caption);
+  }
+  void ResetGridViews() { FStatusRoad->ResetGridViews(); }
+  void ConfigurationChanged(int Kind, int Index) { FStatusRoad->ConfigurationChanged(Kind, Index); }
+  bool ConfirmDeletion(int Kind, int Count, int First) {
+    return FStatusRoad->ConfirmDeletion(Kind, Count, First);
+  }
+  void SetupVersionChanged() { FStatusRoad->SetupVersionChanged(); }
+  void errorBlinkTimerTimer() { FStatusRoad->errorBlinkTimerTimer(); }
+  void errorTimerTimer() { FStatusRoad->errorTimerTimer(); }
+  const QString& ApplicationTitle() const { return FStatusRoad->ApplicationTitle(); }
+  QString StatusPanelText(int Panel) const { return FStatusRoad->StatusPanelText(Panel); }
 
   // ---- file road (the road in file_road.h)
   TFileRoad& FileRoad() { return *FFileRoad; }
@@ -157,12 +165,15 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
     FFileKind = Kind;
   }
 
-  // ---- product (product_view.cpp)
-  void SelectProduct(const std::string& Code, bool Full);
-  void ProductChanged(TProductConfSettings& Settings);
-  void ApplyProductState();
-  void UpdateProductViews() override;
-  void UpdateConvertMenus();
+  // ---- product (the views in product_view.h)
+  TProductViews& ProductViews() { return *FProductViews; }
+  void SelectProduct(const std::string& Code, bool Full) {
+    FProductViews->SelectProduct(Code, Full);
+  }
+  void ProductChanged(TProductConfSettings& Settings) { FProductViews->ProductChanged(Settings); }
+  void ApplyProductState() { FProductViews->ApplyProductState(); }
+  void UpdateProductViews() override { FProductViews->UpdateProductViews(); }
+  void UpdateConvertMenus() { FProductViews->UpdateConvertMenus(); }
   // The device information of the SSH session (not owned); null while there is none.
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
   const TLinuxDeviceInfo* GetDeviceInfo() const { return FDeviceInfo; }
@@ -424,8 +435,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QToolButton* menuDevCode = nullptr;
   QMenu* PopupMenu_RecentFiles = nullptr;
 
-  QTimer errorBlinkTimer;
-  QTimer errorTimer;
   QTimer AutoSaveTimer;
 
  protected:
@@ -452,15 +461,10 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void FormClose();
   void WireConfiguration(TKXSetupData& Data);
   void DetachConfiguration(TKXSetupData& Data);
-  void OnProgress(float Position);
   void HandleFormatMessage(TFileFormat* Sender, int Code, const std::string& Text,
                            const std::string& Caption, int& Answer) {
     FFileRoad->HandleFormatMessage(Sender, Code, Text, Caption, Answer);
   }
-  void FillPortGrid();
-  void FillDeviceGrid();
-  void FillObjectGrid();
-  void FillFormulaGrid();
 
   std::unique_ptr<TProductConfSettings> FProductSettings;
   TProgressUpdater FProgress;
@@ -489,16 +493,16 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::string FSshHost;
   bool FDeviceColumnsMoved = false;
   bool FExternalEditorLock = false;
-  bool FProgressShown = false;
-  bool FMessagesShown = false;
-  std::string FLastError;
   std::string FCtrlLetters;
   bool FIORadioLoading = false;
   bool FFirstShow = true;
-  bool FGroupObjects = true;
-  QString FApplicationTitle;
   TExceptionHandler FPreviousExceptionHandler;
-  std::chrono::steady_clock::time_point FLastProgressPaint{};
+
+  // Made with the product settings.
+  void CreateStatusRoad();
+  std::unique_ptr<TStatusRoad> FStatusRoad;
+  void CreateProductViews();
+  std::unique_ptr<TProductViews> FProductViews;
 
   // Made last at creation; the first to go.
   void CreateSerialRoads();

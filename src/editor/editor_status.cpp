@@ -3,17 +3,18 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QLabel>
 #include <QSplitter>
 #include <QTabWidget>
 
 #include <fmt/format.h>
 
 #include "comm/ssh_session.h"
-#include "editor/editor_form.h"
+#include "editor/editor_document.h"
 #include "editor/editor_interfaces.h"
+#include "editor/editor_status.h"
 #include "editor/grid.h"
 #include "editor/grid_rows.h"
 #include "editor/log_form.h"
@@ -24,11 +25,15 @@
 #include "formats/file_format.h"
 #include "foundation/app_log.h"
 #include "foundation/constants.h"
+#include "foundation/device_info.h"
 #include "foundation/integer_range.h"
+#include "foundation/product_conf.h"
+#include "foundation/progress.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
 #include "model/device.h"
 #include "model/formula_object.h"
+#include "model/setup_data.h"
 
 namespace qor {
 
@@ -50,10 +55,23 @@ constexpr int kInfoOrderCode = 5;
 
 }  // namespace
 
+TStatusRoad::TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
+                         TProgressUpdater& ProgressUpdater, TControls Controls, TRoads Roads)
+    : FDocument(Document),
+      FProductSettings(Product),
+      FProgress(ProgressUpdater),
+      FControls(Controls),
+      FRoads(std::move(Roads)) {
+  errorBlinkTimer.setInterval(500);
+  errorTimer.setInterval(10000);
+  connect(&errorBlinkTimer, &QTimer::timeout, this, [this] { errorBlinkTimerTimer(); });
+  connect(&errorTimer, &QTimer::timeout, this, [this] { errorTimerTimer(); });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Log and caption
 
-void TMainform_kxd::Log(std::string_view Kind, std::string_view Text) {
+void TStatusRoad::Log(std::string_view Kind, std::string_view Text) {
   if (LowerCase(Kind) == "error") {
     GetLogForm()->AddLine("ERROR", Text);
     AppLogFile().LogError("General", Text);
@@ -62,48 +80,50 @@ void TMainform_kxd::Log(std::string_view Kind, std::string_view Text) {
     FMessagesShown = false;
     errorTimer.start();
     errorBlinkTimer.start();
-    StatusBar1->SetPanelText(0, Q(Kind));
-    StatusBar1->SetPanelText(1, Q(Text));
+    FControls.StatusBar->SetPanelText(0, Q(Kind));
+    FControls.StatusBar->SetPanelText(1, Q(Text));
     FLastError = std::string(Text);
   } else if (FMessagesShown) {
-    StatusBar1->SetPanelText(0, Q(Kind));
-    StatusBar1->SetPanelText(1, Q(Text));
+    FControls.StatusBar->SetPanelText(0, Q(Kind));
+    FControls.StatusBar->SetPanelText(1, Q(Text));
   }
 }
 
-QString TMainform_kxd::StatusPanelText(int Panel) const {
-  return StatusBar1->PanelText(Panel);
+QString TStatusRoad::StatusPanelText(int Panel) const {
+  return FControls.StatusBar->PanelText(Panel);
 }
 
-void TMainform_kxd::errorBlinkTimerTimer() {
-  if (!StatusBar1->PanelText(1).isEmpty()) {
-    StatusBar1->SetPanelText(1, QString());
+void TStatusRoad::errorBlinkTimerTimer() {
+  if (!FControls.StatusBar->PanelText(1).isEmpty()) {
+    FControls.StatusBar->SetPanelText(1, QString());
   } else {
-    StatusBar1->SetPanelText(1, Q(FLastError));
+    FControls.StatusBar->SetPanelText(1, Q(FLastError));
   }
 }
 
-void TMainform_kxd::errorTimerTimer() {
+void TStatusRoad::errorTimerTimer() {
   errorTimer.stop();
   errorBlinkTimer.stop();
   FMessagesShown = true;
-  StatusBar1->SetPanelText(1, Q(FLastError));
+  FControls.StatusBar->SetPanelText(1, Q(FLastError));
 }
 
-void TMainform_kxd::UpdateCaption(const std::string& FileName) {
-  if (!FileName.empty()) FFileName = FileName;
-  const std::string code = FProductSettings->GetProductCode();
+void TStatusRoad::UpdateCaption(const std::string& FileName) {
+  if (!FileName.empty()) FRoads.SetFileName(FileName);
+  const std::string& fileName = FDocument.CurrentFileName();
+  const std::string code = FProductSettings.GetProductCode();
   std::string title = code + " Setup";
-  std::string caption = title + " - " + FFileName;
-  if (FProductSettings->IsSupported(19)) {
-    const std::string& host = FSshHost;
-    caption = code + " Setup" + " - " + host + " - " + FFileName;
-    const uint8_t type = FProductSettings->ProductType;
+  std::string caption = title + " - " + fileName;
+  if (FProductSettings.IsSupported(19)) {
+    const std::string host = FRoads.SshHost();
+    caption = code + " Setup" + " - " + host + " - " + fileName;
+    const uint8_t type = FProductSettings.ProductType;
     title = std::string(ProductTypeNames[std::min<size_t>(type, ProductTypeNames.size() - 1)]) +
             " - " + host;
   }
-  if (FSetupData && FSetupData->IsModified()) caption += " *";
-  setWindowTitle(Q(caption));
+  const TKXSetupData* setup = FDocument.GetSetupData();
+  if (setup != nullptr && setup->IsModified()) caption += " *";
+  FControls.Window->setWindowTitle(Q(caption));
   FApplicationTitle = Q(title);
   qApp->setProperty("qorApplicationTitle", FApplicationTitle);
 }
@@ -111,57 +131,61 @@ void TMainform_kxd::UpdateCaption(const std::string& FileName) {
 // ---------------------------------------------------------------------------------------------
 // Status bar
 
-void TMainform_kxd::UpdateStatusBar() {
-  if (!isVisible() || !FSetupData) return;
-  std::string software = std::to_string(FSetupData->GetGeneralConf().GetFirmwareVersion());
-  if (FProductSettings->IsSupported(9)) {
-    software = FDeviceInfo != nullptr ? FDeviceInfo->GetValue(kInfoVersion) : "";
+void TStatusRoad::UpdateStatusBar() {
+  TKXSetupData* setup = FDocument.GetSetupData();
+  if (!FControls.Window->isVisible() || setup == nullptr) return;
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  std::string software = std::to_string(setup->GetGeneralConf().GetFirmwareVersion());
+  if (FProductSettings.IsSupported(9)) {
+    software = info != nullptr ? info->GetValue(kInfoVersion) : "";
     if (software.empty()) software = "?";
   }
 
-  const std::string deviceCode = FDeviceInfo != nullptr ? FDeviceInfo->GetProductCode() : "";
+  const std::string deviceCode = info != nullptr ? info->GetProductCode() : "";
   uint8_t deviceType = GetProductType(deviceCode);
   // The core files a code it cannot place ("Unknown") under no product: here it is a device
   // that answered but could not be told.
   if (deviceType == 8 && !deviceCode.empty()) deviceType = 9;
-  const uint8_t confType = FSetupData->GetProductType();
-  const bool mismatch = deviceType != 8 && FProductSettings->GetProductCode() != deviceCode &&
+  const uint8_t confType = setup->GetProductType();
+  const bool mismatch = deviceType != 8 && FProductSettings.GetProductCode() != deviceCode &&
                         !(deviceType == 6 && (confType == 5 || confType == 6));
   if (mismatch) {
-    BitBtn_convert->setVisible(deviceType != 9 && FDeviceInfo != nullptr);
-    const std::string caption = FProductSettings->GetProductCaption();
+    FControls.ConvertButton->setVisible(deviceType != 9 && info != nullptr);
+    const std::string caption = FProductSettings.GetProductCaption();
     if (deviceType == 9) {
-      LabelWarning->setText(Q(fmt::format(
+      FControls.LabelWarning->setText(Q(fmt::format(
           "WARNING: {} configurer opened, but Device connected cant be identified", caption)));
     } else {
-      const std::string orderCode = FDeviceInfo->GetValue(kInfoOrderCode);
-      LabelWarning->setText(Q(fmt::format(
+      const std::string orderCode = info->GetValue(kInfoOrderCode);
+      FControls.LabelWarning->setText(Q(fmt::format(
           "WARNING: device mismatch, {} configurer opened, but Device connected is {}{}", caption,
-          FDeviceInfo->GetValue(kInfoProductName),
+          info->GetValue(kInfoProductName),
           orderCode.empty() ? std::string() : fmt::format(" ({})", orderCode))));
-      BitBtn_convert->setText(Q(fmt::format(" Convert to {}", deviceCode)));
+      FControls.ConvertButton->setText(Q(fmt::format(" Convert to {}", deviceCode)));
     }
   }
-  Panel_Info2->setVisible(mismatch);
+  FControls.PanelInfo2->setVisible(mismatch);
 
-  const QString version = Q(fmt::format("qor: {}; SW: {}",
-                                        LastDotPart(AppSettings().ProgramVersion), software));
-  StatusBar1->SetPanelText(3, version);
-  const int versionWidth = StatusBar1->fontMetrics().horizontalAdvance(version) + 30;
-  StatusBar1->SetPanelWidth(3, versionWidth);
-  StatusBar1->SetPanelWidth(1, std::max(width() - versionWidth - 215, 10));
-  ProgressBar1->setGeometry(StatusBar1->PanelRect(2));
+  const QString version =
+      Q(fmt::format("qor: {}; SW: {}", LastDotPart(AppSettings().ProgramVersion), software));
+  FControls.StatusBar->SetPanelText(3, version);
+  const int versionWidth = FControls.StatusBar->fontMetrics().horizontalAdvance(version) + 30;
+  FControls.StatusBar->SetPanelWidth(3, versionWidth);
+  FControls.StatusBar->SetPanelWidth(1,
+                                     std::max(FControls.Window->width() - versionWidth - 215, 10));
+  FControls.Progress->setGeometry(FControls.StatusBar->PanelRect(2));
 }
 
-void TMainform_kxd::UpdateFormulaStatistics() {
-  if (!FSetupData) return;
+void TStatusRoad::UpdateFormulaStatistics() {
+  TKXSetupData* setup = FDocument.GetSetupData();
+  if (setup == nullptr) return;
   int total = 0;
-  for (int i = 0; i < FSetupData->GetFrmObjCount(); ++i) {
-    if (const ObjektFrm* formula = FSetupData->GetFormulaObject(i)) {
+  for (int i = 0; i < setup->GetFrmObjCount(); ++i) {
+    if (const ObjektFrm* formula = setup->GetFormulaObject(i)) {
       total += formula->GetMemberCount();
     }
   }
-  FSetupData->GetGeneralConf().ImageHeaderExtraWords[TGeneralConf::kFormulaCounterWord] =
+  setup->GetGeneralConf().ImageHeaderExtraWords[TGeneralConf::kFormulaCounterWord] =
       static_cast<uint16_t>(total);
   UpdateStatusBar();
 }
@@ -169,163 +193,176 @@ void TMainform_kxd::UpdateFormulaStatistics() {
 // ---------------------------------------------------------------------------------------------
 // Progress
 
-void TMainform_kxd::OnProgress(float Position) {
-  ProgressBar1->setValue(static_cast<int>(Position * 100));
+void TStatusRoad::OnProgress(float Position) {
+  FControls.Progress->setValue(static_cast<int>(Position * 100));
   // A load runs without the event loop: the bar is painted here, but not more often than the
   // eye can follow.
   const auto now = std::chrono::steady_clock::now();
   if (now - FLastProgressPaint >= std::chrono::milliseconds(100)) {
     FLastProgressPaint = now;
-    if (ProgressBar1->isVisible()) ProgressBar1->repaint();
+    if (FControls.Progress->isVisible()) FControls.Progress->repaint();
   }
 }
 
-void TMainform_kxd::ShowProgressPanel() {
-  int wanted = std::max(Panel_Info->height(), Panel_Info->sizeHint().height());
-  if (Frame_ProgressInfo1 != nullptr) wanted = std::max(wanted, Frame_ProgressInfo1->PanelHeight);
+void TStatusRoad::ShowProgressPanel() {
+  TFrame_ProgressInfo* frame = FRoads.ProgressFrame();
+  int wanted = std::max(FControls.PanelInfo->height(), FControls.PanelInfo->sizeHint().height());
+  if (frame != nullptr) wanted = std::max(wanted, frame->PanelHeight);
   wanted = std::min(wanted, cInfoPanelMaxHeight);
-  Panel_Info->setMaximumHeight(cInfoPanelMaxHeight);
-  Panel_Info->setMinimumHeight(wanted);
+  FControls.PanelInfo->setMaximumHeight(cInfoPanelMaxHeight);
+  FControls.PanelInfo->setMinimumHeight(wanted);
   FProgressShown = true;
-  Splitter_Info->handle(1)->setEnabled(FProductSettings->IsSupported(0));
+  FControls.SplitterInfo->handle(1)->setEnabled(FProductSettings.IsSupported(0));
   // Without the remote check there is no MD5 step to wait for.
-  if (Frame_ProgressInfo1 != nullptr && TSSHCom::Instance().Archive().Verify == 0)
-    Frame_ProgressInfo1->SetStepState(QStringLiteral("MD5"), 5, QString());
+  if (frame != nullptr && TSSHCom::Instance().Archive().Verify == 0)
+    frame->SetStepState(QStringLiteral("MD5"), 5, QString());
 }
 
-void TMainform_kxd::HideProgressPanel() {
-  Panel_Info->setMinimumHeight(0);
+void TStatusRoad::HideProgressPanel() {
+  TFrame_ProgressInfo* frame = FRoads.ProgressFrame();
+  FControls.PanelInfo->setMinimumHeight(0);
   // Else the splitter keeps the frame's own minimum height for the panel.
-  Panel_Info->setMaximumHeight(1);
-  Splitter_Info->setSizes({10000, 1});
-  if (Frame_ProgressInfo1 != nullptr) Frame_ProgressInfo1->StopProgressTimer();
+  FControls.PanelInfo->setMaximumHeight(1);
+  FControls.SplitterInfo->setSizes({10000, 1});
+  if (frame != nullptr) frame->StopProgressTimer();
   FProgressShown = false;
 }
 
-void TMainform_kxd::SetProgressStep(const std::string& Name, int State, const std::string& Text) {
-  if (FProgressShown && Frame_ProgressInfo1 != nullptr)
-    Frame_ProgressInfo1->SetStepState(AnsiToQString(Name), State, AnsiToQString(Text));
+void TStatusRoad::SetProgressStep(const std::string& Name, int State, const std::string& Text) {
+  TFrame_ProgressInfo* frame = FRoads.ProgressFrame();
+  if (FProgressShown && frame != nullptr)
+    frame->SetStepState(AnsiToQString(Name), State, AnsiToQString(Text));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Grids
 
-void TMainform_kxd::FillPortGrid() {
+void TStatusRoad::FillPortGrid() {
   // The events stay unbound while the grid is rebuilt.
-  HookPortGridEvents(portConf, false);
-  portConf->SetCellTextProvider(nullptr);
-  BuildPortGrid(portConf);
-  HookPortGridEvents(portConf, true);
+  HookPortGridEvents(FControls.PortGrid, false);
+  FControls.PortGrid->SetCellTextProvider(nullptr);
+  BuildPortGrid(FControls.PortGrid);
+  HookPortGridEvents(FControls.PortGrid, true);
 }
 
-void TMainform_kxd::FillDeviceGrid() {
-  HookDeviceGridEvents(deviceConf, false);
-  deviceConf->SetCellTextProvider(nullptr);
-  BuildDeviceGrid(deviceConf);
-  HookDeviceGridEvents(deviceConf, true);
+void TStatusRoad::FillDeviceGrid() {
+  HookDeviceGridEvents(FControls.DeviceGrid, false);
+  FControls.DeviceGrid->SetCellTextProvider(nullptr);
+  BuildDeviceGrid(FControls.DeviceGrid);
+  HookDeviceGridEvents(FControls.DeviceGrid, true);
 }
 
-void TMainform_kxd::FillObjectGrid() {
-  FDeviceColumnsMoved = false;
-  objectConf->SetCellTextProvider(nullptr);
+void TStatusRoad::FillObjectGrid() {
+  FRoads.ObjectGridFilled();
+  TKXSetupData& setup = *FDocument.GetSetupData();
+  TDataToGridObjects* binder = FRoads.ObjectsBinder();
+  FControls.ObjectGrid->SetCellTextProvider(nullptr);
   // Product type 6 shows no groups.
-  FObjectsBinder->TreeMode = FGroupObjects && FSetupData->GetProductType() != 6;
-  FProgress.SetStep(FSetupData->GetDevCount(), 0.4f);
-  FObjectsBinder->Fill(*FSetupData, &FProgress);
+  binder->TreeMode = FRoads.GroupObjects() && setup.GetProductType() != 6;
+  FProgress.SetStep(setup.GetDevCount(), 0.4f);
+  binder->Fill(setup, &FProgress);
 }
 
-void TMainform_kxd::FillFormulaGrid() {
-  formulaConf->SetCellTextProvider(nullptr);
-  FProgress.SetStep(FSetupData->GetFrmObjCount(), 0.1f);
-  FFormulasBinder->Fill(*FSetupData, &FProgress);
+void TStatusRoad::FillFormulaGrid() {
+  FControls.FormulaGrid->SetCellTextProvider(nullptr);
+  TKXSetupData& setup = *FDocument.GetSetupData();
+  FProgress.SetStep(setup.GetFrmObjCount(), 0.1f);
+  FRoads.FormulasBinder()->Fill(setup, &FProgress);
 }
 
-void TMainform_kxd::RefreshGrids(TQorGrid* Grid) {
-  if (!FSetupData) return;
+void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
+  if (FDocument.GetSetupData() == nullptr) return;
+  TDataToGridObjects* objects = FRoads.ObjectsBinder();
+  TDataToGridFormulas* formulas = FRoads.FormulasBinder();
   // Ports and devices may have gone since the last fill: the progress bar's paint must not reach
   // them through the grids' cells.
-  for (TQorGrid* grid : {portConf, deviceConf}) {
+  for (TQorGrid* grid : {FControls.PortGrid, FControls.DeviceGrid}) {
     if (Grid == nullptr || Grid == grid) grid->ClearObjects();
   }
   // So may objects and formulas: their rows hold the records themselves.
-  if (FObjectsBinder && (Grid == nullptr || Grid == objectConf)) FObjectsBinder->ClearRowObjects();
-  if (FFormulasBinder && (Grid == nullptr || Grid == formulaConf)) FFormulasBinder->ClearRowObjects();
+  if (objects != nullptr && (Grid == nullptr || Grid == FControls.ObjectGrid))
+    objects->ClearRowObjects();
+  if (formulas != nullptr && (Grid == nullptr || Grid == FControls.FormulaGrid))
+    formulas->ClearRowObjects();
   FProgress.Start();
   FProgress.SetPosition(0);
-  if (Grid == nullptr) SyncViewsFromConfiguration();
-  FinishGridEdits();
+  if (Grid == nullptr) FRoads.SyncViewsFromConfiguration();
+  FRoads.FinishGridEdits();
 
   FProgress.SetPosition(0.05f);
-  if (Grid == nullptr || Grid == portConf) {
-    portConf->BeginUpdate();
+  if (Grid == nullptr || Grid == FControls.PortGrid) {
+    FControls.PortGrid->BeginUpdate();
     FillPortGrid();
-    portConf->EndUpdate();
-    portConf->AutoSizeColumns();
+    FControls.PortGrid->EndUpdate();
+    FControls.PortGrid->AutoSizeColumns();
   }
   FProgress.SetPosition(0.2f);
-  if (Grid == nullptr || Grid == deviceConf) {
-    deviceConf->BeginUpdate();
+  if (Grid == nullptr || Grid == FControls.DeviceGrid) {
+    FControls.DeviceGrid->BeginUpdate();
     FillDeviceGrid();
-    deviceConf->EndUpdate();
-    deviceConf->AutoSizeColumns();
+    FControls.DeviceGrid->EndUpdate();
+    FControls.DeviceGrid->AutoSizeColumns();
   }
   FProgress.SetPosition(0.35f);
   // A binder's fill ends its grid's update and fits its widths itself.
-  if (Grid == nullptr || Grid == objectConf) FillObjectGrid();
+  if (Grid == nullptr || Grid == FControls.ObjectGrid) FillObjectGrid();
   FProgress.SetPosition(0.75f);
-  if (Grid == nullptr || Grid == formulaConf) FillFormulaGrid();
-  FGridSettings->ClickedCell.Clear();
+  if (Grid == nullptr || Grid == FControls.FormulaGrid) FillFormulaGrid();
+  FDocument.GridSettings().ClickedCell.Clear();
   FProgress.SetPosition(0.85f);
   // The I/O frames come with their own part; nothing to load yet.
   UpdateFormulaStatistics();
   FProgress.SetPosition(0.95f);
-  if (Grid == nullptr || Grid == objectConf) FObjectsBinder->RestoreNodes();
+  if (Grid == nullptr || Grid == FControls.ObjectGrid) objects->RestoreNodes();
   FProgress.Finish();
-  ProgressBar1->setValue(0);
+  FControls.Progress->setValue(0);
 }
 
-void TMainform_kxd::RefreshLinuxView() {
-  if (LinuxConfFrame1 != nullptr) LinuxConfFrame1->RefreshView();
+void TStatusRoad::RefreshLinuxView() {
+  if (FControls.LinuxFrame != nullptr) FControls.LinuxFrame->RefreshView();
 }
 
-void TMainform_kxd::ShowDeviceObjects(Device& Dev) {
-  TDataToGridObjects* objects = ObjectsBinder();
+void TStatusRoad::ShowDeviceObjects(Device& Dev) {
+  TDataToGridObjects* objects = FRoads.ObjectsBinder();
   if (objects != nullptr) {
-    TKXSetupData& setup = *FSetupData;
+    TKXSetupData& setup = *FDocument.GetSetupData();
     for (int i = 0; i < setup.GetDevCount(); ++i) objects->SetNodeExpanded(*setup.GetDev(i), false);
-    objectConf->ContractAll();
+    FControls.ObjectGrid->ContractAll();
   }
-  confPages->setCurrentWidget(objectConfPage);
+  FControls.Pages->setCurrentWidget(FControls.ObjectPage);
   if (objects != nullptr && objects->TreeMode) {
     const int row = objects->GetNodeRow(Dev);
     if (row >= 0) {
-      objectConf->ExpandNode(row);
+      FControls.ObjectGrid->ExpandNode(row);
       objects->SetNodeExpanded(Dev, true);
     }
   }
 }
 
-void TMainform_kxd::SetGridsEnabled(bool Enabled) {
-  for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) grid->setEnabled(Enabled);
+void TStatusRoad::SetGridsEnabled(bool Enabled) {
+  for (TQorGrid* grid :
+       {FControls.PortGrid, FControls.DeviceGrid, FControls.ObjectGrid, FControls.FormulaGrid})
+    grid->setEnabled(Enabled);
 }
 
-int TMainform_kxd::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
-  return ShowMessageBox(static_cast<QWidget*>(this), Text, Caption, Flags);
+int TStatusRoad::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
+  return ShowMessageBox(FControls.Window, Text, Caption, Flags);
 }
 
-int TMainform_kxd::AskYesNo(std::string_view Text, std::string_view Caption) {
+int TStatusRoad::AskYesNo(std::string_view Text, std::string_view Caption) {
   return MessageBox(Text, Caption, mb::MB_ICONWARNING | mb::MB_YESNO | mb::MB_DEFBUTTON2);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Document events
 
-void TMainform_kxd::ResetGridViews() {
+void TStatusRoad::ResetGridViews() {
   // The grids must not keep pointers to records that are about to go.
-  if (FObjectsBinder) FObjectsBinder->ForgetFillAnchor();
-  if (FFormulasBinder) FFormulasBinder->ForgetFillAnchor();
-  if (FGridSettings) FGridSettings->ClickedCell.Clear();
-  for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) {
+  if (TDataToGridObjects* objects = FRoads.ObjectsBinder()) objects->ForgetFillAnchor();
+  if (TDataToGridFormulas* formulas = FRoads.FormulasBinder()) formulas->ForgetFillAnchor();
+  FDocument.GridSettings().ClickedCell.Clear();
+  for (TQorGrid* grid :
+       {FControls.PortGrid, FControls.DeviceGrid, FControls.ObjectGrid, FControls.FormulaGrid}) {
     grid->BeginUpdate();
     grid->ClearObjects();
     grid->SetRowCount(std::min(grid->RowCount(), 2));
@@ -334,16 +371,25 @@ void TMainform_kxd::ResetGridViews() {
   }
 }
 
-void TMainform_kxd::ConfigurationChanged(int Kind, int Index) {
+void TStatusRoad::ConfigurationChanged(int Kind, int Index) {
   TQorGrid* grid = nullptr;
   switch (Kind) {
-    case kx_ckPorts: grid = portConf; break;
-    case kx_ckDevices: grid = deviceConf; break;
-    case kx_ckObjects: grid = objectConf; break;
-    case kx_ckFormulas: grid = formulaConf; break;
-    default: break;
+    case kx_ckPorts:
+      grid = FControls.PortGrid;
+      break;
+    case kx_ckDevices:
+      grid = FControls.DeviceGrid;
+      break;
+    case kx_ckObjects:
+      grid = FControls.ObjectGrid;
+      break;
+    case kx_ckFormulas:
+      grid = FControls.FormulaGrid;
+      break;
+    default:
+      break;
   }
-  FSetupData->SetModified(true);
+  FDocument.GetSetupData()->SetModified(true);
   if (grid != nullptr) {
     grid->BeginUpdate();
     RefreshGrids(grid);
@@ -359,7 +405,7 @@ void TMainform_kxd::ConfigurationChanged(int Kind, int Index) {
   UpdateFormulaStatistics();
 }
 
-bool TMainform_kxd::ConfirmDeletion(int Kind, int Count, int First) {
+bool TStatusRoad::ConfirmDeletion(int Kind, int Count, int First) {
   if (Count <= 0) return false;
   TIntegerRange range;
   range.SetText(fmt::format("{}..{}", First + 1, First + Count));
@@ -373,10 +419,10 @@ bool TMainform_kxd::ConfirmDeletion(int Kind, int Count, int First) {
       caption = "About to delete ports";
       break;
     case kx_ckDevices:
-      text = Count == 1
-                 ? "Device " + items + " and all it's objects are about to be deleted. Are you sure?"
-                 : "Devices " + items +
-                       " and all their objects are about to be deleted. Are you sure?";
+      text = Count == 1 ? "Device " + items +
+                              " and all it's objects are about to be deleted. Are you sure?"
+                        : "Devices " + items +
+                              " and all their objects are about to be deleted. Are you sure?";
       caption = "About to delete devices";
       break;
     case kx_ckObjects:
@@ -387,13 +433,13 @@ bool TMainform_kxd::ConfirmDeletion(int Kind, int Count, int First) {
     default:
       return true;
   }
-  return AskYesNo(text, caption) == mb::IDYES;
+  return FDocument.AskYesNo(text, caption) == mb::IDYES;
 }
 
-void TMainform_kxd::SetupVersionChanged() {
+void TStatusRoad::SetupVersionChanged() {
   // The SSH settings dialog and the session's tar.xz mode come with the device roads.
-  confPages->setTabVisible(confPages->indexOf(TabSheet_LinuxConf),
-                           FProductSettings->IsSupported(9));
+  FControls.Pages->setTabVisible(FControls.Pages->indexOf(FControls.LinuxPage),
+                                 FProductSettings.IsSupported(9));
 }
 
 }  // namespace qor

@@ -10,10 +10,12 @@
 
 #include <fmt/format.h>
 
-#include "editor/editor_form.h"
-#include "editor/grid.h"
 #include "editor/interposers.h"
+#include "editor/product_view.h"
 #include "editor/qt_services.h"
+#include "foundation/constants.h"
+#include "foundation/device_info.h"
+#include "foundation/product_conf.h"
 #include "foundation/settings.h"
 
 namespace qor {
@@ -25,96 +27,105 @@ constexpr int kInfoCpuBoard = 6;
 
 }  // namespace
 
-void TMainform_kxd::SelectProduct(const std::string& Code, bool) {
+TProductViews::TProductViews(TProductConfSettings& Product, TControls Controls, TRoads Roads)
+    : FProductSettings(Product), FControls(Controls), FRoads(std::move(Roads)) {
+  const TQor_CLIparams* cli = AppSettings().CLIparams.get();
+  FGroupObjects = cli == nullptr || !cli->no_groups;
+}
+
+void TProductViews::SelectProduct(const std::string& Code, bool) {
   const uint8_t type = GetProductType(Code);
-  if (type != 8 && type != 9) FProductSettings->SetProductCode(Code);
-  FinishGridEdits();
+  if (type != 8 && type != 9) FProductSettings.SetProductCode(Code);
+  FRoads.FinishGridEdits();
   UpdateProductViews();
-  New1Click();
+  FRoads.NewConfiguration();
   ApplyProductState();
 }
 
-void TMainform_kxd::ProductChanged(TProductConfSettings& Settings) {
-  if (IsDeveloperMode()) Settings.AddFeatures((1u << 7) | (1u << 27));
+void TProductViews::ProductChanged(TProductConfSettings& Settings) {
+  if (FRoads.IsDeveloperMode()) Settings.AddFeatures((1u << 7) | (1u << 27));
   ApplyProductState();
   UpdateConvertMenus();
 }
 
-void TMainform_kxd::ApplyProductState() {
-  FinishGridEdits();
+void TProductViews::ApplyProductState() {
+  FRoads.FinishGridEdits();
   UpdateProductViews();
-  FMessagesShown = true;
-  UpdateFileDialogFilters();
-  HideProgressPanel();
-  Splitter_Info->handle(1)->setEnabled(Splitter_Info->handle(1)->isEnabled() &&
-                                       FProductSettings->IsSupported(0));
-  UpdateStatusBar();
-  const bool queryDone = FDeviceInfo != nullptr && FDeviceInfo->IsQueryDone();
-  ToolButton_SSHRead->setEnabled(queryDone);
-  ToolButton_SSHWrite->setEnabled(queryDone);
-  ToolButton_SSHUpdate->setEnabled(queryDone);
-  const bool p701 = FDeviceInfo != nullptr && FDeviceInfo->GetValue(kInfoCpuBoard) == "P701";
-  if (QWidget* update = ToolBar_Main->widgetForAction(ToolButton_SSHUpdate)) {
+  FRoads.ShowMessages();
+  FRoads.UpdateFileDialogFilters();
+  FRoads.HideProgressPanel();
+  FControls.SplitterInfo->handle(1)->setEnabled(FControls.SplitterInfo->handle(1)->isEnabled() &&
+                                                FProductSettings.IsSupported(0));
+  FRoads.UpdateStatusBar();
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  const bool queryDone = info != nullptr && info->IsQueryDone();
+  FControls.SSHRead->setEnabled(queryDone);
+  FControls.SSHWrite->setEnabled(queryDone);
+  FControls.SSHUpdate->setEnabled(queryDone);
+  const bool p701 = info != nullptr && info->GetValue(kInfoCpuBoard) == "P701";
+  if (QWidget* update = FControls.MainBar->widgetForAction(FControls.SSHUpdate)) {
     TForm::SetControlValid(update, !p701);
   }
 }
 
-void TMainform_kxd::UpdateProductViews() {
-  TProductConfSettings& product = *FProductSettings;
+void TProductViews::UpdateProductViews() {
+  TProductConfSettings& product = FProductSettings;
   const TQor_CLIparams* cli = AppSettings().CLIparams.get();
   FGroupObjects = cli == nullptr || !cli->no_groups;
   auto showPage = [this](QWidget* Page, bool Visible) {
-    confPages->setTabVisible(confPages->indexOf(Page), Visible);
+    FControls.Pages->setTabVisible(FControls.Pages->indexOf(Page), Visible);
   };
-  showPage(deviceConfPage, true);
-  showPage(objectConfPage, true);
-  showPage(formulaConfPage, true);
-  UpdateCaption();
+  showPage(FControls.DevicePage, true);
+  showPage(FControls.ObjectPage, true);
+  showPage(FControls.FormulaPage, true);
+  FRoads.UpdateCaption();
 
   const bool iec = product.IsSupported(18);
-  for (QAction* a : {ToolButton_sep[3], ToolButton_COMSettings, ToolButton_COMStatus,
-                     ToolButton_COMRead, ToolButton_COMWrite, ToolButton_COMReset}) {
+  for (QAction* a : {FControls.Separators[3], FControls.COMSettings, FControls.COMStatus,
+                     FControls.COMRead, FControls.COMWrite, FControls.COMReset}) {
     a->setVisible(iec);
   }
   const bool csv = product.IsSupportedInAnyVersion(9);
-  ToolButton_ExportCSV->setVisible(csv);
-  ToolButton_ImportCSV->setVisible(csv);
+  FControls.ExportCSV->setVisible(csv);
+  FControls.ImportCSV->setVisible(csv);
   const bool ssh = product.IsSupported(19);
-  for (QAction* a : {ToolButton_sep[4], ToolButton_SSHSettings, ToolButton_SSHStatus,
-                     ToolButton_SSHRead, ToolButton_SSHWrite, ToolButton_SSHCancel,
-                     ToolButton_SSHUpdate}) {
+  for (QAction* a :
+       {FControls.Separators[4], FControls.SSHSettings, FControls.SSHStatus, FControls.SSHRead,
+        FControls.SSHWrite, FControls.SSHCancel, FControls.SSHUpdate}) {
     a->setVisible(ssh);
   }
-  ShowMoveButtonsForPage();
-  ToolButton_SCD->setVisible(product.IsSupported(10));
-  ToolButton_PLC->setVisible(FPLCBridge != nullptr);
-  ToolButton_sep[2]->setVisible(ToolButton_SCD->isVisible() || ToolButton_PLC->isVisible());
+  FRoads.ShowMoveButtonsForPage();
+  FControls.SCD->setVisible(product.IsSupported(10));
+  FControls.PLC->setVisible(FRoads.HasPLCBridge());
+  FControls.Separators[2]->setVisible(FControls.SCD->isVisible() || FControls.PLC->isVisible());
 
-  showPage(TabSheet_Status, ssh);
-  showPage(statusInfoPage, !ssh);
-  showPage(QJIOPage, product.IoKind == 1 || product.IoKind == 2);
-  showPage(TabSheet_LinuxConf, product.IsSupported(9));
-  showPage(TabSheet_KXPIO_N, product.HasKXP2IO() || product.IoKind == 4);
+  showPage(FControls.StatusPage, ssh);
+  showPage(FControls.StatusInfoPage, !ssh);
+  showPage(FControls.QJIOPage, product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN);
+  showPage(FControls.LinuxPage, product.IsSupported(9));
+  showPage(FControls.KXPIOPage, product.HasKXP2IO() || product.IoKind == kIoKindKXPIO);
 
   if (product.ProductType == 6) {
     FGroupObjects = false;
-    showPage(formulaConfPage, false);
+    showPage(FControls.FormulaPage, false);
   }
-  if (confPages->currentIndex() < 0 || !confPages->isTabVisible(confPages->currentIndex())) {
-    confPages->setCurrentWidget(portConfPage);
+  if (FControls.Pages->currentIndex() < 0 ||
+      !FControls.Pages->isTabVisible(FControls.Pages->currentIndex())) {
+    FControls.Pages->setCurrentWidget(FControls.PortPage);
   }
 }
 
-void TMainform_kxd::UpdateConvertMenus() {
-  const std::string code = FProductSettings->GetProductCode();
-  menuCode->setText(AnsiToQString(code));
-  const bool queryDone = FDeviceInfo != nullptr && FDeviceInfo->IsQueryDone();
-  const std::string deviceCode = queryDone ? FDeviceInfo->GetProductCode() : std::string();
+void TProductViews::UpdateConvertMenus() {
+  const std::string code = FProductSettings.GetProductCode();
+  FControls.CodeMenu->setText(AnsiToQString(code));
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  const bool queryDone = info != nullptr && info->IsQueryDone();
+  const std::string deviceCode = queryDone ? info->GetProductCode() : std::string();
   const bool offer = queryDone && deviceCode != code;
-  menuDevCode->setText(AnsiToQString(fmt::format(" Convert to {}", deviceCode)));
-  menuConvertToCode->setText(AnsiToQString(fmt::format("Convert to {}", deviceCode)));
-  menuDevCode->setVisible(offer);
-  menuConvertToCode->setVisible(offer);
+  FControls.DeviceCodeMenu->setText(AnsiToQString(fmt::format(" Convert to {}", deviceCode)));
+  FControls.ConvertToCode->setText(AnsiToQString(fmt::format("Convert to {}", deviceCode)));
+  FControls.DeviceCodeMenu->setVisible(offer);
+  FControls.ConvertToCode->setVisible(offer);
 }
 
 }  // namespace qor

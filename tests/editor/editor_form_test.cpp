@@ -131,11 +131,11 @@ TEST_F(EditorTest, AnErrorBlinksForTenSecondsAndOtherMessagesWait) {
   // "Error" in other letter case is logged without the blink.
   Editor->Log("Error", "quiet");
   EXPECT_EQ(Editor->StatusPanelText(1), "quiet");
-  EXPECT_FALSE(Editor->errorBlinkTimer.isActive());
+  EXPECT_FALSE(Editor->StatusRoad().errorBlinkTimer.isActive());
 
   Editor->Log("ERROR", "loud");
-  EXPECT_TRUE(Editor->errorBlinkTimer.isActive());
-  EXPECT_TRUE(Editor->errorTimer.isActive());
+  EXPECT_TRUE(Editor->StatusRoad().errorBlinkTimer.isActive());
+  EXPECT_TRUE(Editor->StatusRoad().errorTimer.isActive());
   Editor->Log("OK", "meanwhile");
   EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
   EXPECT_EQ(Editor->StatusPanelText(1), "loud");
@@ -145,7 +145,7 @@ TEST_F(EditorTest, AnErrorBlinksForTenSecondsAndOtherMessagesWait) {
   EXPECT_EQ(Editor->StatusPanelText(1), "loud");
   Editor->errorBlinkTimerTimer();
   Editor->errorTimerTimer();
-  EXPECT_FALSE(Editor->errorBlinkTimer.isActive());
+  EXPECT_FALSE(Editor->StatusRoad().errorBlinkTimer.isActive());
   EXPECT_EQ(Editor->StatusPanelText(1), "loud");
   Editor->Log("OK", "after");
   EXPECT_EQ(Editor->StatusPanelText(1), "after");

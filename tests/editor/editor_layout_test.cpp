@@ -36,7 +36,6 @@ TEST(EditorLayout, OnlyTheFormTheLauncherAndTheEntryIncludeTheFormsHeader) {
   const std::set<std::string> allowed = {
       "src/editor/editor_form.cpp",      "src/editor/device_roads_ssh.cpp",
       "src/editor/editing_commands.cpp", "src/editor/editing_popups.cpp",
-      "src/editor/editor_status.cpp",    "src/editor/product_view.cpp",
       "src/editor/launcher.cpp",         "src/editor/command_line_ui.cpp",
       "src/app/main.cpp",
   };

@@ -1,0 +1,133 @@
+#pragma once
+
+// The editor's status and refresh: the log and its error blink in the status bar, the caption,
+// the formula statistics, the progress panel, the refill of the grids, the message boxes and the
+// answers to the configuration's events.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QWidget;
+
+namespace qor {
+
+class Device;
+class TCustStatsBar;
+class TDataToGridFormulas;
+class TDataToGridObjects;
+class TEditorDocument;
+class TFrame_ProgressInfo;
+class TLinuxConfFrame;
+class TLinuxDeviceInfo;
+class TProductConfSettings;
+class TProgressUpdater;
+class TQorGrid;
+
+class TStatusRoad : public QObject {
+ public:
+  // The form's controls the road drives.
+  struct TControls {
+    // The window: its title, size and visibility; the parent of the message boxes.
+    QWidget* Window = nullptr;
+    TCustStatsBar* StatusBar = nullptr;
+    QProgressBar* Progress = nullptr;
+    QWidget* PanelInfo = nullptr;
+    // The device mismatch warning and its convert button.
+    QWidget* PanelInfo2 = nullptr;
+    QLabel* LabelWarning = nullptr;
+    QPushButton* ConvertButton = nullptr;
+    QSplitter* SplitterInfo = nullptr;
+    QTabWidget* Pages = nullptr;
+    QWidget* ObjectPage = nullptr;
+    QWidget* LinuxPage = nullptr;
+    TQorGrid* PortGrid = nullptr;
+    TQorGrid* DeviceGrid = nullptr;
+    TQorGrid* ObjectGrid = nullptr;
+    TQorGrid* FormulaGrid = nullptr;
+    TLinuxConfFrame* LinuxFrame = nullptr;
+  };
+  // What the road asks of the other roads.
+  struct TRoads {
+    std::function<void()> FinishGridEdits;
+    std::function<void()> SyncViewsFromConfiguration;
+    // The caption names a file: it becomes the document's.
+    std::function<void(const std::string& FileName)> SetFileName;
+    // The device information of the SSH session; null while there is none.
+    std::function<const TLinuxDeviceInfo*()> DeviceInfo;
+    std::function<std::string()> SshHost;
+    std::function<bool()> GroupObjects;
+    // The SSH road's progress frame; null until it is made.
+    std::function<TFrame_ProgressInfo*()> ProgressFrame;
+    std::function<TDataToGridObjects*()> ObjectsBinder;
+    std::function<TDataToGridFormulas*()> FormulasBinder;
+    // The objects grid was filled again: its columns are as the binder made them.
+    std::function<void()> ObjectGridFilled;
+  };
+
+  TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
+              TProgressUpdater& ProgressUpdater, TControls Controls, TRoads Roads);
+
+  void Log(std::string_view Kind, std::string_view Text);
+  QString StatusPanelText(int Panel) const;
+  void errorBlinkTimerTimer();
+  void errorTimerTimer();
+  // The status bar shows every message again.
+  void ShowMessages() { FMessagesShown = true; }
+  void UpdateCaption(const std::string& FileName = {});
+  void UpdateStatusBar();
+  void UpdateFormulaStatistics();
+  void OnProgress(float Position);
+  // The progress panel is 1 pixel high while hidden; shown, the splitter keeps it at most this.
+  static constexpr int cInfoPanelMaxHeight = 200;
+  void ShowProgressPanel();
+  void HideProgressPanel();
+  void SetProgressStep(const std::string& Name, int State, const std::string& Text);
+  // Grid null refreshes every grid and the I/O frames.
+  void RefreshGrids(TQorGrid* Grid = nullptr);
+  void RefreshLinuxView();
+  void ShowDeviceObjects(Device& Dev);
+  void SetGridsEnabled(bool Enabled);
+  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags);
+  int AskYesNo(std::string_view Text, std::string_view Caption);
+  void ResetGridViews();
+  void ConfigurationChanged(int Kind, int Index);
+  bool ConfirmDeletion(int Kind, int Count, int First);
+  void SetupVersionChanged();
+  // The application title; Qt's applicationDisplayName is left alone.
+  const QString& ApplicationTitle() const { return FApplicationTitle; }
+  void SetApplicationTitle(const QString& Title) { FApplicationTitle = Title; }
+
+  QTimer errorBlinkTimer;
+  QTimer errorTimer;
+
+ private:
+  void FillPortGrid();
+  void FillDeviceGrid();
+  void FillObjectGrid();
+  void FillFormulaGrid();
+
+  TEditorDocument& FDocument;
+  TProductConfSettings& FProductSettings;
+  TProgressUpdater& FProgress;
+  TControls FControls;
+  TRoads FRoads;
+  bool FProgressShown = false;
+  bool FMessagesShown = false;
+  std::string FLastError;
+  QString FApplicationTitle;
+  std::chrono::steady_clock::time_point FLastProgressPaint{};
+};
+
+}  // namespace qor
