@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <iterator>
+#include <set>
 
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
@@ -364,6 +365,9 @@ void TLinuxConf_IPsec::Generate() {
     l2tp->WriteIPsecUpPolicies(up);
     l2tp->WriteIPsecDownPolicies(down);
   }
+  // Reading gives every tunnel of a peer all of the peer's policies: a policy written once for
+  // each would come back twice as often on every read, so each is written once.
+  std::set<std::string> policies;
   for (int i = 0; i < Tunnels.Count(); ++i) {
     if (!written(i)) continue;
     const TLinuxConf_IPsec_Item& t = *Tunnels.GetItem(i);
@@ -371,6 +375,7 @@ void TLinuxConf_IPsec::Generate() {
     for (const auto& entry : t.SecurityPolicies) {
       const std::string local = LocalNetwork(NameOfLine(entry));
       for (const auto& remote : SplitDelimited(ValueOfLine(entry), ',')) {
+        if (!policies.insert(fmt::format("{} {} {}", peer, local, remote)).second) continue;
         const TLines both = {
             fmt::format("    # IPsec policy for peer {} from local {} to remote {}", peer, local,
                         remote),

@@ -382,6 +382,27 @@ TEST_F(L2TPIPsecTest, PeersAndLNSAddressesMatchWhole) {
   ExpectFixedPoint();
 }
 
+TEST_F(L2TPIPsecTest, APolicyOfTwoTunnelsOfOnePeerIsWrittenOnce) {
+  // Reading gives each tunnel of a peer all the peer's policies: written once a tunnel, they
+  // would double on every read.
+  AddTunnel("10.0.0.11", "k", "192.168.1.0/24=10.9.0.0/16");
+  AddTunnel("10.0.0.11", "k", "192.168.1.0/24=10.9.0.0/16");
+  Linux->GenerateAll();
+  auto count = [this] {
+    int n = 0;
+    for (const auto& line : IPsec().GetUpScript()->Lines()) {
+      n += line.find("# IPsec policy for peer 10.0.0.11") != std::string::npos ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(count(), 1);
+  for (int round = 0; round < 2; ++round) {
+    Linux->ParseAll();
+    Linux->GenerateAll();
+    EXPECT_EQ(count(), 1) << "round " << round;
+  }
+}
+
 TEST_F(L2TPIPsecTest, AddRoutesForSelfStaysWithItsTunnel) {
   IPsec().Tunnels.AddItem()->RemotePeer = "10.9.9.9";  // disabled, not read back
   AddTunnel("198.51.100.7", "a", "eth0=10.0.0.0/8");
