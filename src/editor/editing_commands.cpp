@@ -15,12 +15,15 @@
 
 #include <fmt/format.h>
 
+#include "editor/add_remove_dialogs.h"
 #include "editor/device_roads_ssh.h"
-#include "editor/editor_form.h"
+#include "editor/editing_road.h"
+#include "editor/editor_document.h"
 #include "editor/editor_interfaces.h"
 #include "editor/grid.h"
 #include "editor/qt_services.h"
 #include "editor/table_binders.h"
+#include "foundation/product_conf.h"
 #include "foundation/ui_services.h"
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
@@ -28,6 +31,7 @@
 #include "model/formula_object.h"
 #include "model/object_sort.h"
 #include "model/objekt.h"
+#include "model/setup_data.h"
 
 namespace qor {
 
@@ -81,10 +85,10 @@ int SelectedRow(const TQorGrid& Grid) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-// Runs once the tool bar and the pages exist.
-void TMainform_kxd::BuildEditingCommands() {
+TEditingRoad::TEditingRoad(TEditorDocument& Document, TControls Controls, TRoads Roads)
+    : FDocument(Document), FControls(Controls), FRoads(std::move(Roads)) {
   auto button = [this](QToolButton*& Target, const char* Name, const char* Text, const char* Hint) {
-    Target = new QToolButton(ToolBar_Main);
+    Target = new QToolButton(FControls.ToolBar_Main);
     Target->setObjectName(QString::fromLatin1(Name));
     Target->setText(QString::fromLatin1(Text));
     Target->setToolTip(QString::fromLatin1(Hint));
@@ -92,83 +96,100 @@ void TMainform_kxd::BuildEditingCommands() {
     Target->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Target->setAutoRaise(true);
     Target->setEnabled(false);
-    ToolBar_Main->insertWidget(ToolButton_sep[2], Target);
+    FControls.ToolBar_Main->insertWidget(FControls.ToolButton_sep[2], Target);
   };
   button(ToolButton_Add, "ToolButton_Add", "Add", "Add");
   button(ToolButton_Remove, "ToolButton_Remove", "Remove", "Delete");
   connect(ToolButton_Add, &QToolButton::clicked, this, [this] { ToolButtonAddClick(); });
   connect(ToolButton_Remove, &QToolButton::clicked, this, [this] { ToolButton_RemoveClick(); });
   // Each drop-down is attached on its page only; its items are built when it opens.
-  PopupMenu_DeviceTemplates = new QMenu(this);
+  PopupMenu_DeviceTemplates = new QMenu(FControls.Owner);
   PopupMenu_DeviceTemplates->setObjectName(QStringLiteral("PopupMenu_DeviceTemplates"));
-  PopupMenu_delete = new QMenu(this);
+  PopupMenu_delete = new QMenu(FControls.Owner);
   PopupMenu_delete->setObjectName(QStringLiteral("PopupMenu_delete"));
 
-  for (QAction* move : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last}) {
+  for (QAction* move : {FControls.ToolButton_first, FControls.ToolButton_left,
+                        FControls.ToolButton_right, FControls.ToolButton_last}) {
     connect(move, &QAction::triggered, this, [this, move] { ToolButton_firstClick(move); });
     connect(move, &QAction::hovered, this, [this, move] { ToolButton_firstMouseEnter(move); });
   }
-  for (QAction* sort : {ToolButton_sortA, ToolButton_sortD}) {
+  for (QAction* sort : {FControls.ToolButton_sortA, FControls.ToolButton_sortD}) {
     connect(sort, &QAction::triggered, this, [this, sort] { ToolButton_sortAClick(sort); });
     connect(sort, &QAction::hovered, this, [this, sort] { ToolButton_sortAMouseEnter(sort); });
   }
   // The grids store the clicked cell after the view's own click: the buttons follow after it.
-  for (TQorGrid* grid : {objectConf, formulaConf}) {
+  for (TQorGrid* grid : {FControls.objectConf, FControls.formulaConf}) {
     connect(
         grid->View(), &QAbstractItemView::clicked, this, [this] { objectConfClick(); },
         Qt::QueuedConnection);
   }
   connect(
-      deviceConf->View(), &QAbstractItemView::clicked, this, [this] { UpdateMoveButtons(); },
-      Qt::QueuedConnection);
-  deviceConf->View()->viewport()->installEventFilter(
+      FControls.deviceConf->View(), &QAbstractItemView::clicked, this,
+      [this] { UpdateMoveButtons(); }, Qt::QueuedConnection);
+  FControls.deviceConf->View()->viewport()->installEventFilter(
       new TRightPressFollower(this, [this] { UpdateMoveButtons(); }));
+}
+
+TKXSetupData* TEditingRoad::Setup() const {
+  return FDocument.GetSetupData();
+}
+
+TDataToGridCommonSettings& TEditingRoad::GridSettings() const {
+  return FDocument.GridSettings();
+}
+
+int TEditingRoad::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
+  return FDocument.MessageBox(Text, Caption, Flags);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Page change
 
 // Moving on the Devices, Objects and Formulas pages; sorting on the last two.
-void TMainform_kxd::ShowMoveButtonsForPage() {
-  const QWidget* page = confPages->currentWidget();
-  const bool move = page == deviceConfPage || page == objectConfPage || page == formulaConfPage;
-  const bool sort = page == objectConfPage || page == formulaConfPage;
-  for (QAction* a : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last}) {
+void TEditingRoad::ShowMoveButtonsForPage() {
+  const QWidget* page = FControls.confPages->currentWidget();
+  const bool move = page == FControls.deviceConfPage || page == FControls.objectConfPage ||
+                    page == FControls.formulaConfPage;
+  const bool sort = page == FControls.objectConfPage || page == FControls.formulaConfPage;
+  for (QAction* a : {FControls.ToolButton_first, FControls.ToolButton_left,
+                     FControls.ToolButton_right, FControls.ToolButton_last}) {
     a->setVisible(move);
   }
-  ToolButton_sortA->setVisible(sort);
-  ToolButton_sortD->setVisible(sort);
-  ToolButton_sep[6]->setVisible(move || sort);
+  FControls.ToolButton_sortA->setVisible(sort);
+  FControls.ToolButton_sortD->setVisible(sort);
+  FControls.ToolButton_sep[6]->setVisible(move || sort);
 }
 
-void TMainform_kxd::confPagesChange() {
-  if (!FSetupData || !FGridSettings) return;
+void TEditingRoad::confPagesChange() {
+  if (!Setup() || FObjectsBinder == nullptr) return;
   FinishGridEdits();
   SetExternalEditorLock(FExternalEditorLock);
-  ToolButton_Confirm->setVisible(false);
+  FControls.ToolButton_Confirm->setVisible(false);
   ToolButton_Add->setEnabled(false);
   UpdateRemoveButton();
   for (QToolButton* plain : {ToolButton_Add, ToolButton_Remove}) {
     plain->setMenu(nullptr);
     plain->setPopupMode(QToolButton::DelayedPopup);
   }
-  QWidget* page = confPages->currentWidget();
+  QWidget* page = FControls.confPages->currentWidget();
   ShowMoveButtonsForPage();
-  FGridSettings->ClickedCell.Clear();
-  FGridSettings->ClickedField = kx_ofEmpty;
+  GridSettings().ClickedCell.Clear();
+  GridSettings().ClickedField = kx_ofEmpty;
   UpdateMoveButtons();
 
-  if (page == portConfPage) {
+  if (page == FControls.portConfPage) {
     ToolButton_Add->setEnabled(true);
-  } else if (page == deviceConfPage) {
+  } else if (page == FControls.deviceConfPage) {
     ToolButton_Add->setMenu(PopupMenu_DeviceTemplates);
     ToolButton_Add->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton_Add->setEnabled(true);
-  } else if (page == objectConfPage) {
-    if (FDeviceColumnsMoved) RefreshGrids(objectConf);
-    if (FSetupData->GetProductType() == 6) {
-      for (QAction* a : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last,
-                         ToolButton_sortA, ToolButton_sortD, ToolButton_sep[6]}) {
+  } else if (page == FControls.objectConfPage) {
+    if (FRoads.DeviceColumnsMoved()) FDocument.RefreshGrids(FControls.objectConf);
+    if (Setup()->GetProductType() == 6) {
+      for (QAction* a :
+           {FControls.ToolButton_first, FControls.ToolButton_left, FControls.ToolButton_right,
+            FControls.ToolButton_last, FControls.ToolButton_sortA, FControls.ToolButton_sortD,
+            FControls.ToolButton_sep[6]}) {
         a->setVisible(false);
       }
     } else {
@@ -177,15 +198,16 @@ void TMainform_kxd::confPagesChange() {
       ToolButton_Add->setEnabled(true);
       UpdateConfirmButton();
     }
-  } else if (page == formulaConfPage) {
+  } else if (page == FControls.formulaConfPage) {
     ToolButton_Add->setEnabled(true);
-  } else if (page == TabSheet_Internal) {
+  } else if (page == FControls.TabSheet_Internal) {
     if (SshRoadEntries().UpdateInternalPage) SshRoadEntries().UpdateInternalPage();
-  } else if (page == TabSheet_Errors) {
-    CheckConfigurationIntoMemo();
-  } else if (page == TabSheet_Status) {
+  } else if (page == FControls.TabSheet_Errors) {
+    FRoads.CheckConfigurationIntoMemo();
+  } else if (page == FControls.TabSheet_Status) {
     // The status frame takes the device information; the rest it is given comes with it.
-    if (SshRoadEntries().StatusFrameDeviceInfo) SshRoadEntries().StatusFrameDeviceInfo(FDeviceInfo);
+    if (SshRoadEntries().StatusFrameDeviceInfo)
+      SshRoadEntries().StatusFrameDeviceInfo(FRoads.DeviceInfo());
   }
   if (FExternalEditorLock) SetExternalEditorLock(true);
 }
@@ -193,9 +215,9 @@ void TMainform_kxd::confPagesChange() {
 // ---------------------------------------------------------------------------------------------
 // Add
 
-bool TMainform_kxd::CanAddObject() {
-  const int limit = FSetupData->GetObjectLimit();
-  if (FSetupData->GetTotalObjectCount() < limit) return true;
+bool TEditingRoad::CanAddObject() {
+  const int limit = Setup()->GetObjectLimit();
+  if (Setup()->GetTotalObjectCount() < limit) return true;
   MessageBox(fmt::format("You already have maximum number ({}) of objects configured. Try "
                          "removing some unused ones.",
                          limit),
@@ -203,9 +225,9 @@ bool TMainform_kxd::CanAddObject() {
   return false;
 }
 
-bool TMainform_kxd::CanAddFormula() {
-  const int limit = FSetupData->GetFormulaObjectLimit();
-  if (FSetupData->GetFrmObjCount() < limit) return true;
+bool TEditingRoad::CanAddFormula() {
+  const int limit = Setup()->GetFormulaObjectLimit();
+  if (Setup()->GetFrmObjCount() < limit) return true;
   MessageBox(fmt::format("You already have the maximum number ({}) of formulas allowed, try "
                          "erasing unused ones and then adding new ones again",
                          limit),
@@ -213,43 +235,43 @@ bool TMainform_kxd::CanAddFormula() {
   return false;
 }
 
-bool TMainform_kxd::AddFormula() {
+bool TEditingRoad::AddFormula() {
   if (!CanAddFormula()) return false;
-  return FSetupData->InsertFormulaObjectCopies(-1, -1, 1) != nullptr;
+  return Setup()->InsertFormulaObjectCopies(-1, -1, 1) != nullptr;
 }
 
-void TMainform_kxd::ToolButtonAddClick() {
+void TEditingRoad::ToolButtonAddClick() {
   FinishGridEdits();
-  QWidget* page = confPages->currentWidget();
-  if (page == portConfPage) {
-    FSetupData->InsertPortCopies(-1, -1, 1);
-    if (FProductSettings->IsSupportedInAnyVersion(9)) {
-      if (auto* linux = dynamic_cast<TLinuxConf*>(FSetupData->GetLinuxConf())) {
+  QWidget* page = FControls.confPages->currentWidget();
+  if (page == FControls.portConfPage) {
+    Setup()->InsertPortCopies(-1, -1, 1);
+    if (FRoads.ProductSettings().IsSupportedInAnyVersion(9)) {
+      if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
-        LinuxConfFrame1->RefreshView();
+        FDocument.RefreshLinuxView();
       }
     }
-  } else if (page == deviceConfPage) {
-    FSetupData->InsertDeviceCopies(-1, false, -1, 1);
-  } else if (page == objectConfPage) {
-    if (FSetupData->GetDevCount() > 0 && CanAddObject()) {
+  } else if (page == FControls.deviceConfPage) {
+    Setup()->InsertDeviceCopies(-1, false, -1, 1);
+  } else if (page == FControls.objectConfPage) {
+    if (Setup()->GetDevCount() > 0 && CanAddObject()) {
       // The selected row's object, or object 1 of device 1.
       int devIndex = 0;
       int objIndex = 0;
       Objekt* object = nullptr;
       Device* dev = nullptr;
       Port* prt = nullptr;
-      FObjectsBinder->GetRowObjectPortDevice(SelectedRow(*objectConf), object, dev, prt);
+      FObjectsBinder->GetRowObjectPortDevice(SelectedRow(*FControls.objectConf), object, dev, prt);
       if (object != nullptr && dev != nullptr) {
-        devIndex = FSetupData->Devices().IndexOf(dev);
+        devIndex = Setup()->Devices().IndexOf(dev);
         objIndex = dev->Objects().IndexOf(object);
       }
       if (devIndex >= 0 && objIndex >= 0) {
-        FSetupData->InsertObjectCopies(devIndex, devIndex, objIndex, objIndex + 1, 1);
+        Setup()->InsertObjectCopies(devIndex, devIndex, objIndex, objIndex + 1, 1);
       }
     }
-  } else if (page == formulaConfPage) {
+  } else if (page == FControls.formulaConfPage) {
     AddFormula();
   }
   UpdateRemoveButton();
@@ -258,51 +280,51 @@ void TMainform_kxd::ToolButtonAddClick() {
 // ---------------------------------------------------------------------------------------------
 // Remove
 
-bool TMainform_kxd::CanRemoveObject() {
+bool TEditingRoad::CanRemoveObject() {
   // Every device's first object is its status object, which stays.
-  if (FSetupData->GetTotalObjectCount() > FSetupData->GetDevCount()) return true;
+  if (Setup()->GetTotalObjectCount() > Setup()->GetDevCount()) return true;
   MessageBox("There are no objects to erase and Status objects cannot be erased.",
              "No Objects to erase", mb::MB_ICONERROR);
   return false;
 }
 
-void TMainform_kxd::ToolButton_RemoveClick() {
+void TEditingRoad::ToolButton_RemoveClick() {
   FinishGridEdits();
-  QWidget* page = confPages->currentWidget();
-  if (page == portConfPage) {
-    const int count = FSetupData->GetPrtCount();
-    const auto [left, right] = SelectedCols(*portConf);
+  QWidget* page = FControls.confPages->currentWidget();
+  if (page == FControls.portConfPage) {
+    const int count = Setup()->GetPrtCount();
+    const auto [left, right] = SelectedCols(*FControls.portConf);
     if (left < kFirstRemovableSelectionCol) {
-      if (count > 0) FSetupData->DeletePorts(count - 1, 1);
+      if (count > 0) Setup()->DeletePorts(count - 1, 1);
     } else {
-      FSetupData->DeletePorts(left - 1, right - left + 1);
+      Setup()->DeletePorts(left - 1, right - left + 1);
     }
-    if (FProductSettings->IsSupportedInAnyVersion(9)) {
-      if (auto* linux = dynamic_cast<TLinuxConf*>(FSetupData->GetLinuxConf())) {
+    if (FRoads.ProductSettings().IsSupportedInAnyVersion(9)) {
+      if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
-        LinuxConfFrame1->RefreshView();
+        FDocument.RefreshLinuxView();
       }
     }
-  } else if (page == deviceConfPage) {
-    const auto [left, right] = SelectedCols(*deviceConf);
-    if (FSetupData->GetDevCount() > 0) FSetupData->DeleteDevices(left - 1, right - left + 1);
-  } else if (page == objectConfPage) {
+  } else if (page == FControls.deviceConfPage) {
+    const auto [left, right] = SelectedCols(*FControls.deviceConf);
+    if (Setup()->GetDevCount() > 0) Setup()->DeleteDevices(left - 1, right - left + 1);
+  } else if (page == FControls.objectConfPage) {
     if (CanRemoveObject()) {
       Objekt* object = nullptr;
       Device* dev = nullptr;
       Port* prt = nullptr;
-      FObjectsBinder->GetRowObjectPortDevice(SelectedRow(*objectConf), object, dev, prt);
+      FObjectsBinder->GetRowObjectPortDevice(SelectedRow(*FControls.objectConf), object, dev, prt);
       // A status row, or a row without an object, names nothing that may go.
       if (object != nullptr && dev != nullptr && !object->IsDeviceStatusObject()) {
-        const int devIndex = FSetupData->Devices().IndexOf(dev);
+        const int devIndex = Setup()->Devices().IndexOf(dev);
         const int objIndex = dev->Objects().IndexOf(object);
-        if (devIndex >= 0 && objIndex > 0) FSetupData->DeleteObjects(devIndex, objIndex, 1);
+        if (devIndex >= 0 && objIndex > 0) Setup()->DeleteObjects(devIndex, objIndex, 1);
       }
     }
-  } else if (page == formulaConfPage) {
-    if (FSetupData->GetFrmObjCount() > 0) {
-      FSetupData->DeleteFormulaObjects(SelectedRow(*formulaConf) - 1, 1);
+  } else if (page == FControls.formulaConfPage) {
+    if (Setup()->GetFrmObjCount() > 0) {
+      Setup()->DeleteFormulaObjects(SelectedRow(*FControls.formulaConf) - 1, 1);
     }
   }
   UpdateRemoveButton();
@@ -311,31 +333,32 @@ void TMainform_kxd::ToolButton_RemoveClick() {
 // ---------------------------------------------------------------------------------------------
 // Enabling
 
-void TMainform_kxd::UpdateRemoveButton() {
-  if (!FSetupData) return;
-  QWidget* page = confPages->currentWidget();
+void TEditingRoad::UpdateRemoveButton() {
+  if (!Setup()) return;
+  QWidget* page = FControls.confPages->currentWidget();
   int count = 0;
-  if (page == portConfPage) {
-    count = FSetupData->GetPrtCount();
-  } else if (page == deviceConfPage) {
-    count = FSetupData->GetDevCount();
-  } else if (page == objectConfPage) {
-    count = FSetupData->GetTotalObjectCount();
-  } else if (page == formulaConfPage) {
-    count = FSetupData->GetFrmObjCount();
+  if (page == FControls.portConfPage) {
+    count = Setup()->GetPrtCount();
+  } else if (page == FControls.deviceConfPage) {
+    count = Setup()->GetDevCount();
+  } else if (page == FControls.objectConfPage) {
+    count = Setup()->GetTotalObjectCount();
+  } else if (page == FControls.formulaConfPage) {
+    count = Setup()->GetFrmObjCount();
   }
   ToolButton_Remove->setEnabled(count > 0);
 }
 
-void TMainform_kxd::UpdateMoveButtons() {
-  const bool clicked = FGridSettings && FGridSettings->ClickedCell.Dev != nullptr;
-  for (QAction* a : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last,
-                     ToolButton_sortA, ToolButton_sortD}) {
+void TEditingRoad::UpdateMoveButtons() {
+  const bool clicked = FObjectsBinder != nullptr && GridSettings().ClickedCell.Dev != nullptr;
+  for (QAction* a :
+       {FControls.ToolButton_first, FControls.ToolButton_left, FControls.ToolButton_right,
+        FControls.ToolButton_last, FControls.ToolButton_sortA, FControls.ToolButton_sortD}) {
     a->setEnabled(clicked);
   }
 }
 
-void TMainform_kxd::objectConfClick() {
+void TEditingRoad::objectConfClick() {
   UpdateMoveButtons();
   UpdateRemoveButton();
 }
@@ -343,66 +366,66 @@ void TMainform_kxd::objectConfClick() {
 // ---------------------------------------------------------------------------------------------
 // Moving
 
-void TMainform_kxd::ToolButton_firstClick(QAction* Sender) {
+void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
   FinishGridEdits();
-  TClickedCell& cell = FGridSettings->ClickedCell;
-  QWidget* page = confPages->currentWidget();
+  TClickedCell& cell = GridSettings().ClickedCell;
+  QWidget* page = FControls.confPages->currentWidget();
   TKXBaseTypeList* list = nullptr;
   TBaseType* item = nullptr;
   TQorGrid* grid = nullptr;
   int lowest = 0;
-  if (page == deviceConfPage && cell.Dev != nullptr) {
-    list = &FSetupData->Devices();
+  if (page == FControls.deviceConfPage && cell.Dev != nullptr) {
+    list = &Setup()->Devices();
     item = cell.Dev;
-    grid = deviceConf;
-  } else if (page == objectConfPage && cell.Obj != nullptr && cell.Dev != nullptr &&
+    grid = FControls.deviceConf;
+  } else if (page == FControls.objectConfPage && cell.Obj != nullptr && cell.Dev != nullptr &&
              !cell.Obj->IsDeviceStatusObject()) {
     list = &cell.Dev->Objects();
     item = cell.Obj;
-    grid = objectConf;
+    grid = FControls.objectConf;
     lowest = 1;
-  } else if (page == formulaConfPage && cell.GetFormulaObject() != nullptr) {
-    list = &FSetupData->FormulaDevice().Objects();
+  } else if (page == FControls.formulaConfPage && cell.GetFormulaObject() != nullptr) {
+    list = &Setup()->FormulaDevice().Objects();
     item = cell.Obj;
-    grid = formulaConf;
+    grid = FControls.formulaConf;
   }
   if (list == nullptr) return;
   const int from = list->IndexOf(item);
   if (from < lowest) return;
   const int last = list->Count() - 1;
   int to = from;
-  if (Sender == ToolButton_first) {
+  if (Sender == FControls.ToolButton_first) {
     to = lowest;
-  } else if (Sender == ToolButton_left) {
+  } else if (Sender == FControls.ToolButton_left) {
     to = std::max(from - 1, lowest);
-  } else if (Sender == ToolButton_right) {
+  } else if (Sender == FControls.ToolButton_right) {
     to = std::min(from + 1, last);
-  } else if (Sender == ToolButton_last) {
+  } else if (Sender == FControls.ToolButton_last) {
     to = last;
   }
   if (to == from) return;
   list->Move(from, to);
   list->Renumber();
-  FSetupData->SetModified(true);
+  Setup()->SetModified(true);
   const int shift = to - from;
-  if (grid == deviceConf) {
+  if (grid == FControls.deviceConf) {
     // The columns show the list's order again; each width goes with its device.
     const int lo = std::min(from, to) + 1;
     const int hi = std::max(from, to) + 1;
     std::vector<int> widths;
-    for (int c = lo; c <= hi; ++c) widths.push_back(deviceConf->ColWidth(c));
+    for (int c = lo; c <= hi; ++c) widths.push_back(FControls.deviceConf->ColWidth(c));
     std::rotate(widths.begin(), shift > 0 ? widths.begin() + 1 : widths.end() - 1, widths.end());
     for (int c = lo; c <= hi; ++c) {
-      deviceConf->SetObject(c, 0, FSetupData->Devices().GetItem(c - 1));
-      deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);
+      FControls.deviceConf->SetObject(c, 0, Setup()->Devices().GetItem(c - 1));
+      FControls.deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);
     }
-    deviceConf->RepaintAll();
-    FDeviceColumnsMoved = true;
+    FControls.deviceConf->RepaintAll();
+    FRoads.MarkDeviceColumnsMoved();
     cell.Col += shift;
   } else {
     // The rows only move: the grid keeps its measures of the columns' texts.
     TGridRowReorder reorder(grid);
-    if (grid == objectConf) {
+    if (grid == FControls.objectConf) {
       FObjectsBinder->RefreshRowObjects();
     } else {
       FFormulasBinder->RefreshRowObjects();
@@ -413,27 +436,27 @@ void TMainform_kxd::ToolButton_firstClick(QAction* Sender) {
   grid->SetCurrentCell(cell.Col, cell.Row);
 }
 
-void TMainform_kxd::ToolButton_firstMouseEnter(QAction* Sender) {
+void TEditingRoad::ToolButton_firstMouseEnter(QAction* Sender) {
   std::string hint;
-  if (Sender == ToolButton_first) {
+  if (Sender == FControls.ToolButton_first) {
     hint = "Move to top. ";
-  } else if (Sender == ToolButton_left) {
+  } else if (Sender == FControls.ToolButton_left) {
     hint = "Move up. ";
-  } else if (Sender == ToolButton_right) {
+  } else if (Sender == FControls.ToolButton_right) {
     hint = "Move down. ";
-  } else if (Sender == ToolButton_last) {
+  } else if (Sender == FControls.ToolButton_last) {
     hint = "Move to end. ";
   }
-  const TClickedCell& cell = FGridSettings->ClickedCell;
-  QWidget* page = confPages->currentWidget();
-  if (page == deviceConfPage) {
+  const TClickedCell& cell = GridSettings().ClickedCell;
+  QWidget* page = FControls.confPages->currentWidget();
+  if (page == FControls.deviceConfPage) {
     hint += cell.Dev != nullptr ? "Device " + std::to_string(cell.Dev->Index + 1)
                                 : std::string("Select Device");
-  } else if (page == objectConfPage) {
+  } else if (page == FControls.objectConfPage) {
     hint += cell.Obj != nullptr && cell.Dev != nullptr
                 ? fmt::format("Object {} from Device {}", cell.Obj->Index + 1, cell.Dev->Index + 1)
                 : std::string("Select Object");
-  } else if (page == formulaConfPage) {
+  } else if (page == FControls.formulaConfPage) {
     hint += cell.Obj != nullptr ? fmt::format("Formula {}", cell.Obj->Index + 1)
                                 : std::string("Select Formula");
   }
@@ -443,35 +466,36 @@ void TMainform_kxd::ToolButton_firstMouseEnter(QAction* Sender) {
 // ---------------------------------------------------------------------------------------------
 // Sorting
 
-void TMainform_kxd::ToolButton_sortAClick(QAction* Sender) {
+void TEditingRoad::ToolButton_sortAClick(QAction* Sender) {
   FinishGridEdits();
-  TClickedCell& cell = FGridSettings->ClickedCell;
+  TClickedCell& cell = GridSettings().ClickedCell;
   if (cell.Dev == nullptr) return;
-  const bool formulas = confPages->currentWidget() == formulaConfPage;
-  TKXObjektList& list = formulas ? FSetupData->FormulaDevice().Objects() : cell.Dev->Objects();
-  SortObjectsByField(list, FGridSettings->ClickedField, Sender == ToolButton_sortD, !formulas);
-  FSetupData->SetModified(true);
+  const bool formulas = FControls.confPages->currentWidget() == FControls.formulaConfPage;
+  TKXObjektList& list = formulas ? Setup()->FormulaDevice().Objects() : cell.Dev->Objects();
+  SortObjectsByField(list, GridSettings().ClickedField, Sender == FControls.ToolButton_sortD,
+                     !formulas);
+  Setup()->SetModified(true);
   cell.Obj = nullptr;
   if (formulas) {
     FFormulasBinder->RefreshRowObjects();
   } else {
     // Renumbering gives the objects the numbers they had among them: only the rows move.
-    TGridRowReorder reorder(objectConf);
+    TGridRowReorder reorder(FControls.objectConf);
     FObjectsBinder->RefreshRowObjects();
-    objectConf->RepaintAll();
+    FControls.objectConf->RepaintAll();
   }
   UpdateMoveButtons();
 }
 
-void TMainform_kxd::ToolButton_sortAMouseEnter(QAction* Sender) {
+void TEditingRoad::ToolButton_sortAMouseEnter(QAction* Sender) {
   std::string hint;
-  if (FGridSettings->ClickedCell.Dev != nullptr) {
-    const bool formulas = confPages->currentWidget() == formulaConfPage;
+  if (GridSettings().ClickedCell.Dev != nullptr) {
+    const bool formulas = FControls.confPages->currentWidget() == FControls.formulaConfPage;
     const TDataToGridMainObj& binder =
         formulas ? static_cast<const TDataToGridMainObj&>(*FFormulasBinder) : *FObjectsBinder;
-    const std::string& caption = binder.GetCaption(FGridSettings->ClickedField);
-    hint = Sender == ToolButton_sortD ? fmt::format("Sort [{}] Descending. ", caption)
-                                      : fmt::format("Sort [{}] Ascending. ", caption);
+    const std::string& caption = binder.GetCaption(GridSettings().ClickedField);
+    hint = Sender == FControls.ToolButton_sortD ? fmt::format("Sort [{}] Descending. ", caption)
+                                                : fmt::format("Sort [{}] Ascending. ", caption);
   }
   Sender->setToolTip(AnsiToQString(hint));
 }

@@ -17,18 +17,22 @@
 
 #include "editor/add_remove_dialogs.h"
 #include "editor/dialog_entries.h"
-#include "editor/editor_form.h"
+#include "editor/editing_road.h"
+#include "editor/editor_document.h"
 #include "editor/grid.h"
 #include "editor/log_form.h"
 #include "editor/qj_frame.h"
 #include "editor/small_dialogs.h"
 #include "editor/status_bar.h"
 #include "editor/table_binders.h"
+#include "foundation/constants.h"
+#include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 #include "model/device.h"
 #include "model/objekt.h"
 #include "model/port.h"
+#include "model/setup_data.h"
 
 namespace qor {
 
@@ -111,18 +115,19 @@ QAction* NamedItem(QMenu* Menu, const char* Name, const char* Text, QObject* Con
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-void TMainform_kxd::BuildEditingControls() {
-  for (TDataToGridMain* binder : {static_cast<TDataToGridMain*>(FObjectsBinder.get()),
-                                  static_cast<TDataToGridMain*>(FFormulasBinder.get())}) {
+void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
+                                        TDataToGridFormulas& Formulas) {
+  FObjectsBinder = &Objects;
+  FFormulasBinder = &Formulas;
+  for (TDataToGridMain* binder : {static_cast<TDataToGridMain*>(FObjectsBinder),
+                                  static_cast<TDataToGridMain*>(FFormulasBinder)}) {
     binder->OnBuildPopup = [this](TDataToGridMain& Binder) { BuildGridPopup(Binder); };
   }
   // Product type 6 has no object popup at all.
-  objectConf->View()->viewport()->installEventFilter(
-      new TContextMenuBlocker(objectConf, [this] {
-        return FSetupData != nullptr && FSetupData->GetProductType() == 6;
-      }));
+  FControls.objectConf->View()->viewport()->installEventFilter(new TContextMenuBlocker(
+      this, [this] { return Setup() != nullptr && Setup()->GetProductType() == 6; }));
 
-  portPopup = new QMenu(portConf);
+  portPopup = new QMenu(FControls.portConf);
   portPopup->setObjectName(QStringLiteral("portPopup"));
   addPorts = NamedItem(portPopup, "addPorts", "Add Ports", this, [this] { addPortsClick(); });
   removePorts =
@@ -141,9 +146,9 @@ void TMainform_kxd::BuildEditingControls() {
     if (prt != nullptr && EditingPopupEntries().OpenBrowser) EditingPopupEntries().OpenBrowser(*prt);
   });
   connect(portPopup, &QMenu::aboutToShow, this, [this] { portPopupPopup(); });
-  portConf->SetPopupMenu(portPopup);
+  FControls.portConf->SetPopupMenu(portPopup);
 
-  devicePopup = new QMenu(deviceConf);
+  devicePopup = new QMenu(FControls.deviceConf);
   devicePopup->setObjectName(QStringLiteral("devicePopup"));
   AddDevices1 =
       NamedItem(devicePopup, "AddDevices1", "Add Devices", this, [this] { AddDevices1Click(); });
@@ -166,40 +171,43 @@ void TMainform_kxd::BuildEditingControls() {
         }
       });
   connect(devicePopup, &QMenu::aboutToShow, this, [this] { devicePopupPopup(); });
-  deviceConf->SetPopupMenu(devicePopup);
+  FControls.deviceConf->SetPopupMenu(devicePopup);
 
   connect(PopupMenu_delete, &QMenu::aboutToShow, this, [this] { PopupMenu_deletePopup(); });
-  connect(ToolButton_Confirm, &QAction::triggered, this, [this] { Button_ConfirmClick(); });
+  connect(FControls.ToolButton_Confirm, &QAction::triggered, this,
+          [this] { Button_ConfirmClick(); });
 
-  Frame_QJio1 = new TFrame_QJio(QJIOPage);
-  if (auto* layout = qobject_cast<QVBoxLayout*>(QJIOPage->layout())) {
+  Frame_QJio1 = new TFrame_QJio(FControls.QJIOPage);
+  if (auto* layout = qobject_cast<QVBoxLayout*>(FControls.QJIOPage->layout())) {
     layout->addWidget(Frame_QJio1);
   }
   Frame_QJio1->OnPanelRadioClick = [this] { RadioButtonDIIndicator1Click(); };
   Frame_QJio1->OnAcknowledgeClick = [this] { RadioButtonDIIndicator1Click(); };
 
   // Built now, no longer waiting for their parts.
-  for (QAction* built : {menuTips, About1, ToolButton_Confirm}) built->setEnabled(true);
-  connect(menuTips, &QAction::triggered, this, [this] { menuTipsClick(); });
-  connect(About1, &QAction::triggered, this, [this] { About1Click(); });
-  connect(ToolButton_SCD, &QAction::triggered, this, [this] { ToolButtonSCDClick(); });
-  connect(StatusBar1, &TCustStatsBar::doubleClicked, this, [this] { GetLogForm(this)->show(); });
+  for (QAction* built : {FControls.menuTips, FControls.About1, FControls.ToolButton_Confirm})
+    built->setEnabled(true);
+  connect(FControls.menuTips, &QAction::triggered, this, [this] { menuTipsClick(); });
+  connect(FControls.About1, &QAction::triggered, this, [this] { About1Click(); });
+  connect(FControls.ToolButton_SCD, &QAction::triggered, this, [this] { ToolButtonSCDClick(); });
+  connect(FControls.StatusBar1, &TCustStatsBar::doubleClicked, this,
+          [this] { GetLogForm(FControls.Owner)->show(); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Object and formula grid popups
 
-void TMainform_kxd::BuildGridPopup(TDataToGridMain& Binder) {
+void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
   QMenu* menu = Binder.GetPopupMenu();
-  if (menu == nullptr || !FSetupData) return;
-  TKXSetupData& setup = *FSetupData;
+  if (menu == nullptr || !Setup()) return;
+  TKXSetupData& setup = *Setup();
   const TClickedCell& clicked = GridSettings().ClickedCell;
   const TKXObjectFields field = GridSettings().ClickedField;
   const bool editable = !FExternalEditorLock;
   // The binder clears the items; the colour sub-menu of the last opening goes with them.
   for (QMenu* old : menu->findChildren<QMenu*>(QStringLiteral("ColorMenu"))) old->deleteLater();
 
-  if (&Binder == FFormulasBinder.get()) {
+  if (&Binder == FFormulasBinder) {
     if (setup.GetFrmObjCount() > 0 && field == kx_offFormula) {
       AddItem(menu, QStringLiteral("Edit Formula"), this, [] {
         if (EditingPopupEntries().EditFormula) EditingPopupEntries().EditFormula();
@@ -220,7 +228,7 @@ void TMainform_kxd::BuildGridPopup(TDataToGridMain& Binder) {
     menu->addSeparator();
     return;
   }
-  if (&Binder != FObjectsBinder.get() || setup.GetProductType() == 6) return;
+  if (&Binder != FObjectsBinder || setup.GetProductType() == 6) return;
 
   AddItem(menu, QStringLiteral("Add Objects"), this, [this] { AddObjects1Click(); })
       ->setEnabled(editable);
@@ -232,7 +240,7 @@ void TMainform_kxd::BuildGridPopup(TDataToGridMain& Binder) {
     AddItem(menu, QStringLiteral("Collapse All"), this, [this] { CollapseAll1Click(); });
     menu->addSeparator();
   }
-  if (FProductSettings->IsSupported(10)) {
+  if (FRoads.ProductSettings().IsSupported(10)) {
     Device* dev = clicked.Dev;
     if (dev != nullptr && IsIec61850Client(*dev)) {
       AddItem(menu, QStringLiteral("Compare with ICD/SCD"), this, [dev] { ShowCompare(dev); });
@@ -268,67 +276,73 @@ void TMainform_kxd::BuildGridPopup(TDataToGridMain& Binder) {
   }
 }
 
-void TMainform_kxd::ExpandAll1Click() {
-  objectConf->ExpandAll();
-  for (int i = 0; i < FSetupData->GetDevCount(); ++i) {
-    FObjectsBinder->SetNodeExpanded(*FSetupData->GetDev(i), true);
+void TEditingRoad::ExpandAll1Click() {
+  FControls.objectConf->ExpandAll();
+  for (int i = 0; i < Setup()->GetDevCount(); ++i) {
+    FObjectsBinder->SetNodeExpanded(*Setup()->GetDev(i), true);
   }
 }
 
-void TMainform_kxd::CollapseAll1Click() {
-  objectConf->ContractAll();
-  for (int i = 0; i < FSetupData->GetDevCount(); ++i) {
-    FObjectsBinder->SetNodeExpanded(*FSetupData->GetDev(i), false);
+void TEditingRoad::CollapseAll1Click() {
+  FControls.objectConf->ContractAll();
+  for (int i = 0; i < Setup()->GetDevCount(); ++i) {
+    FObjectsBinder->SetNodeExpanded(*Setup()->GetDev(i), false);
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Change marks and Confirm
 
-void TMainform_kxd::SetClickedObjectMark(uint8_t Mark) {
+void TEditingRoad::SetClickedObjectMark(uint8_t Mark) {
   const TClickedCell& clicked = GridSettings().ClickedCell;
   Objekt* object = clicked.Obj;
   Device* dev = clicked.Dev;
   if (object == nullptr || dev == nullptr || object->IsDeviceStatusObject()) return;
   object->SetChangeMark(Mark);
-  objectConf->RepaintRow(clicked.Row);
+  FControls.objectConf->RepaintRow(clicked.Row);
   dev->SetPendingChanges(HasMark(*dev));
   UpdateConfirmButton();
 }
 
-void TMainform_kxd::Graydontmodify1Click() { SetClickedObjectMark(kMarkNone); }
-void TMainform_kxd::Reddelete1Click() { SetClickedObjectMark(kMarkDelete); }
-void TMainform_kxd::BluetoPLC1Click() { SetClickedObjectMark(kMarkToPLC); }
-
-void TMainform_kxd::UpdateConfirmButton() {
-  bool pending = false;
-  for (int i = 0; i < FSetupData->GetDevCount() && !pending; ++i) {
-    pending = FSetupData->GetDev(i)->PendingChanges != 0;
-  }
-  ToolButton_Confirm->setVisible(pending);
+void TEditingRoad::Graydontmodify1Click() {
+  SetClickedObjectMark(kMarkNone);
+}
+void TEditingRoad::Reddelete1Click() {
+  SetClickedObjectMark(kMarkDelete);
+}
+void TEditingRoad::BluetoPLC1Click() {
+  SetClickedObjectMark(kMarkToPLC);
 }
 
-void TMainform_kxd::Button_ConfirmClick() {
+void TEditingRoad::UpdateConfirmButton() {
+  bool pending = false;
+  for (int i = 0; i < Setup()->GetDevCount() && !pending; ++i) {
+    pending = Setup()->GetDev(i)->PendingChanges != 0;
+  }
+  FControls.ToolButton_Confirm->setVisible(pending);
+}
+
+void TEditingRoad::Button_ConfirmClick() {
   FinishGridEdits();
-  const int deleted = FSetupData->DeleteMarkedObjects(kMarkDelete);
-  for (int d = 0; d < FSetupData->GetDevCount(); ++d) {
-    Device& dev = *FSetupData->GetDev(d);
+  const int deleted = Setup()->DeleteMarkedObjects(kMarkDelete);
+  for (int d = 0; d < Setup()->GetDevCount(); ++d) {
+    Device& dev = *Setup()->GetDev(d);
     if (dev.PendingChanges == 0) continue;
     for (int i = 1; i < dev.GetObjectCount(); ++i) dev.GetObject(i)->SetChangeMark(kMarkNone);
     dev.SetPendingChanges(false);
   }
-  if (deleted == 0) objectConf->RepaintAll();
-  ToolButton_Confirm->setVisible(false);
+  if (deleted == 0) FControls.objectConf->RepaintAll();
+  FControls.ToolButton_Confirm->setVisible(false);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Objects with upward address 0
 
-void TMainform_kxd::PopupMenu_deletePopup() {
+void TEditingRoad::PopupMenu_deletePopup() {
   QMenu* menu = PopupMenu_delete;
   FinishGridEdits();
   menu->clear();
-  if (!FSetupData) return;
+  if (!Setup()) return;
   Device* clickedDev = GridSettings().ClickedCell.Dev;
   if (clickedDev != nullptr && CountUpAddressZero(*clickedDev) > 0) {
     AddItem(menu,
@@ -336,47 +350,47 @@ void TMainform_kxd::PopupMenu_deletePopup() {
             this, [this, clickedDev] { UpAddrZeroClick(clickedDev); });
   }
   bool any = false;
-  for (int i = 0; i < FSetupData->GetDevCount() && !any; ++i) {
-    any = CountUpAddressZero(*FSetupData->GetDev(i)) > 0;
+  for (int i = 0; i < Setup()->GetDevCount() && !any; ++i) {
+    any = CountUpAddressZero(*Setup()->GetDev(i)) > 0;
   }
   if (any) AddItem(menu, QStringLiteral("obj.upAddr=0"), this, [this] { UpAddrZeroClick(nullptr); });
 }
 
-void TMainform_kxd::UpAddrZeroClick(Device* Dev) {
-  if (!FSetupData) return;
+void TEditingRoad::UpAddrZeroClick(Device* Dev) {
+  if (!Setup()) return;
   // The device may have gone since the menu was built.
-  if (Dev != nullptr && FSetupData->Devices().IndexOf(Dev) < 0) return;
+  if (Dev != nullptr && Setup()->Devices().IndexOf(Dev) < 0) return;
   if (TDataToGridCommonSettings::IsCtrlOnly()) {
-    const int marked = Dev != nullptr ? FSetupData->MarkDeviceObjects(kMarkDelete, *Dev, UpAddressZero)
-                                      : FSetupData->MarkObjects(kMarkDelete, UpAddressZero);
+    const int marked = Dev != nullptr ? Setup()->MarkDeviceObjects(kMarkDelete, *Dev, UpAddressZero)
+                                      : Setup()->MarkObjects(kMarkDelete, UpAddressZero);
     if (marked > 0) {
-      objectConf->RepaintAll();
-      ToolButton_Confirm->setVisible(true);
+      FControls.objectConf->RepaintAll();
+      FControls.ToolButton_Confirm->setVisible(true);
     }
   } else if (Dev != nullptr) {
-    FSetupData->DeleteDeviceObjectsWhere(*Dev, UpAddressZero);
+    Setup()->DeleteDeviceObjectsWhere(*Dev, UpAddressZero);
   } else {
-    FSetupData->DeleteObjectsWhere(UpAddressZero);
+    Setup()->DeleteObjectsWhere(UpAddressZero);
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Port and device grid popups
 
-void TMainform_kxd::portPopupPopup() {
+void TEditingRoad::portPopupPopup() {
   Port* prt = GridSettings().ClickedCell.Prt;
-  MenuItem_PortTemplateCreate->setVisible(prt != nullptr && prt->GetProtocol() == 0);
+  MenuItem_PortTemplateCreate->setVisible(prt != nullptr && prt->GetProtocol() == prIec60870Up);
   menuOpenBrowser->setVisible(prt != nullptr && prt->GetProtocol() == prWebServer);
 }
 
-void TMainform_kxd::devicePopupPopup() {
-  if (!FSetupData) return;
-  TKXSetupData& setup = *FSetupData;
+void TEditingRoad::devicePopupPopup() {
+  if (!Setup()) return;
+  TKXSetupData& setup = *Setup();
   const int count = setup.GetDevCount();
   RemoveDevices1->setEnabled(count > 0 && !FExternalEditorLock);
   AddDevices1->setEnabled(count < setup.GetDeviceLimit() && !FExternalEditorLock);
   Device* clicked = GridSettings().ClickedCell.Dev;
-  const bool group10 = FProductSettings->IsSupported(10);
+  const bool group10 = FRoads.ProductSettings().IsSupported(10);
   bool any = false;
   for (int i = 0; i < count && group10 && !any; ++i) any = IsIec61850Client(*setup.GetDev(i));
   ComparewithICDSCD1->setVisible(group10 && clicked != nullptr && IsIec61850Client(*clicked));
@@ -387,36 +401,48 @@ void TMainform_kxd::devicePopupPopup() {
 // ---------------------------------------------------------------------------------------------
 // Dialog commands
 
-TAddRemoveDialogs& TMainform_kxd::AddRemoveDialogs() {
-  if (!FAddRemoveDialogs) FAddRemoveDialogs = std::make_unique<TAddRemoveDialogs>(*this);
+TAddRemoveDialogs& TEditingRoad::AddRemoveDialogs() {
+  if (!FAddRemoveDialogs) FAddRemoveDialogs = std::make_unique<TAddRemoveDialogs>(FDocument);
   return *FAddRemoveDialogs;
 }
 
-void TMainform_kxd::addPortsClick() { AddRemoveDialogs().AddPort()->exec(); }
+void TEditingRoad::ReleaseAddRemoveDialogs() {
+  FAddRemoveDialogs.reset();
+}
 
-void TMainform_kxd::removePortsClick() {
+TEditingRoad::~TEditingRoad() = default;
+
+void TEditingRoad::addPortsClick() {
+  AddRemoveDialogs().AddPort()->exec();
+}
+
+void TEditingRoad::removePortsClick() {
   TremovePort* form = AddRemoveDialogs().RemovePort();
-  form->SelectedIndex = std::max(portConf->CurrentCol() - portConf->FixedCols(), 0);
+  form->SelectedIndex =
+      std::max(FControls.portConf->CurrentCol() - FControls.portConf->FixedCols(), 0);
   form->exec();
 }
 
-void TMainform_kxd::clearPortsClick() {
-  if (ConfirmDeleteAllPorts(this)) FSetupData->ClearPorts();
+void TEditingRoad::clearPortsClick() {
+  if (ConfirmDeleteAllPorts(FControls.Owner)) Setup()->ClearPorts();
 }
 
-void TMainform_kxd::AddDevices1Click() { AddRemoveDialogs().AddDevice()->exec(); }
+void TEditingRoad::AddDevices1Click() {
+  AddRemoveDialogs().AddDevice()->exec();
+}
 
-void TMainform_kxd::RemoveDevices1Click() {
+void TEditingRoad::RemoveDevices1Click() {
   TremoveDevice* form = AddRemoveDialogs().RemoveDevice();
-  form->SelectedIndex = std::max(deviceConf->CurrentCol() - deviceConf->FixedCols(), 0);
+  form->SelectedIndex =
+      std::max(FControls.deviceConf->CurrentCol() - FControls.deviceConf->FixedCols(), 0);
   form->exec();
 }
 
-void TMainform_kxd::Clear1Click() {
-  if (ConfirmDeleteAllDevices(this)) FSetupData->ClearDevices();
+void TEditingRoad::Clear1Click() {
+  if (ConfirmDeleteAllDevices(FControls.Owner)) Setup()->ClearDevices();
 }
 
-void TMainform_kxd::AddObjects1Click() {
+void TEditingRoad::AddObjects1Click() {
   if (!CanAddObject()) return;
   const TClickedCell& clicked = GridSettings().ClickedCell;
   TaddObjectForm* form = AddRemoveDialogs().AddObject();
@@ -426,8 +452,8 @@ void TMainform_kxd::AddObjects1Click() {
   form->exec();
 }
 
-void TMainform_kxd::RemoveObjects1Click() {
-  if (FSetupData->GetTotalObjectCount() <= FSetupData->GetDevCount()) {
+void TEditingRoad::RemoveObjects1Click() {
+  if (Setup()->GetTotalObjectCount() <= Setup()->GetDevCount()) {
     MessageBox("There are no objects to erase and Status objects cannot be erased.",
                "No Objects to erase", mb::MB_ICONERROR);
     return;
@@ -440,63 +466,75 @@ void TMainform_kxd::RemoveObjects1Click() {
   form->exec();
 }
 
-void TMainform_kxd::AddFormula1Click() {
+void TEditingRoad::AddFormula1Click() {
   if (CanAddFormula()) AddRemoveDialogs().AddFormula()->exec();
 }
 
-void TMainform_kxd::RemoveFormulas1Click() {
-  if (FSetupData->GetFrmObjCount() == 0) {
+void TEditingRoad::RemoveFormulas1Click() {
+  if (Setup()->GetFrmObjCount() == 0) {
     MessageBox("You have no formulas to erase, try adding some before erasing", "No Formulas",
                mb::MB_ICONERROR);
     return;
   }
   TremoveFormulaForm* form = AddRemoveDialogs().RemoveFormula();
   form->SelectedIndex =
-      std::max(formulaConf->SelectionTopRow() - formulaConf->FixedRows(), 0);
+      std::max(FControls.formulaConf->SelectionTopRow() - FControls.formulaConf->FixedRows(), 0);
   form->exec();
 }
 
-void TMainform_kxd::Clear2Click() {
+void TEditingRoad::Clear2Click() {
   const int answer =
       MessageBox("ALL formulas will be erased form current configuration. Are You Sure?",
                  "Erasing Formulas", mb::MB_YESNO | mb::MB_ICONWARNING | mb::MB_DEFBUTTON2);
-  if (answer == mb::IDYES) FSetupData->ClearFormulaObjects();
+  if (answer == mb::IDYES) Setup()->ClearFormulaObjects();
 }
 
-void TMainform_kxd::menuAddForbPorts1Click() { ForbiddenPortsClick(2); }
-void TMainform_kxd::menuSetForbPorts1Click() { ForbiddenPortsClick(3); }
-void TMainform_kxd::menuRemoveForbPorts1Click() { ForbiddenPortsClick(1); }
+void TEditingRoad::menuAddForbPorts1Click() {
+  ForbiddenPortsClick(2);
+}
+void TEditingRoad::menuSetForbPorts1Click() {
+  ForbiddenPortsClick(3);
+}
+void TEditingRoad::menuRemoveForbPorts1Click() {
+  ForbiddenPortsClick(1);
+}
 
-void TMainform_kxd::ForbiddenPortsClick(int Mode) {
+void TEditingRoad::ForbiddenPortsClick(int Mode) {
   const TClickedCell& clicked = GridSettings().ClickedCell;
   if (!EditingPopupEntries().ForbiddenPorts) return;
   EditingPopupEntries().ForbiddenPorts(Mode, clicked.Dev != nullptr ? clicked.Dev->Index + 1 : 1);
-  objectConf->RepaintCol(clicked.Col);
+  FControls.objectConf->RepaintCol(clicked.Col);
 }
 
-void TMainform_kxd::menuTipsClick() { GetHelpForm(this)->show(); }
+void TEditingRoad::menuTipsClick() {
+  GetHelpForm(FControls.Owner)->show();
+}
 
-void TMainform_kxd::About1Click() { GetAboutBox(this)->exec(); }
+void TEditingRoad::About1Click() {
+  GetAboutBox(FControls.Owner)->exec();
+}
 
-void TMainform_kxd::ToolButtonSCDClick() {
+void TEditingRoad::ToolButtonSCDClick() {
   FinishGridEdits();
   // The SCL load dialog comes with the IEC 61850 import; until then the button opens nothing.
   QDialog* load = GetForm_iec61850Load();
-  if (load != nullptr && load->exec() == QDialog::Accepted) RefreshGrids();
+  if (load != nullptr && load->exec() == QDialog::Accepted) FDocument.RefreshGrids(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
 // External-editor lock
 
-void TMainform_kxd::SetExternalEditorLock(bool Locked) {
+void TEditingRoad::SetExternalEditorLock(bool Locked) {
   FExternalEditorLock = Locked;
   GridSettings().ReadOnly = Locked;
   const bool on = !Locked;
   ToolButton_Add->setEnabled(on);
   ToolButton_Remove->setEnabled(on);
-  for (QAction* item : {addPorts, AddDevices1, removePorts, RemoveDevices1, clearPorts, Clear1,
-                        ToolButton_SCD, ToolButton_Confirm, ToolButton_New, New1, ToolButton_Open,
-                        Open1, ToolButton_COMRead, ReadConfiguration1}) {
+  for (QAction* item :
+       {addPorts, AddDevices1, removePorts, RemoveDevices1, clearPorts, Clear1,
+        FControls.ToolButton_SCD, FControls.ToolButton_Confirm, FControls.ToolButton_New,
+        FControls.New1, FControls.ToolButton_Open, FControls.Open1, FControls.ToolButton_COMRead,
+        FControls.ReadConfiguration1}) {
     if (item != nullptr) item->setEnabled(on);
   }
 }
@@ -504,10 +542,10 @@ void TMainform_kxd::SetExternalEditorLock(bool Locked) {
 // ---------------------------------------------------------------------------------------------
 // QJ I/O choices
 
-void TMainform_kxd::LoadQJChoices() {
-  if (!FSetupData || Frame_QJio1 == nullptr) return;
+void TEditingRoad::LoadQJChoices() {
+  if (!Setup() || Frame_QJio1 == nullptr) return;
   const auto& radios = Frame_QJio1->PanelRadioButtons();
-  const auto& choices = FSetupData->ReservedBytes;
+  const auto& choices = Setup()->ReservedBytes;
   constexpr int kPanels = TFrame_QJio::kPanelRadioCount / 2;
   FIORadioLoading = true;
   for (int i = 0; i < kPanels; ++i) {
@@ -518,15 +556,15 @@ void TMainform_kxd::LoadQJChoices() {
   FIORadioLoading = false;
 }
 
-void TMainform_kxd::StoreQJChoices() {
-  if (!FSetupData || Frame_QJio1 == nullptr) return;
+void TEditingRoad::StoreQJChoices() {
+  if (!Setup() || Frame_QJio1 == nullptr) return;
   const auto& radios = Frame_QJio1->PanelRadioButtons();
   for (size_t i = 0; i < radios.size(); ++i) {
-    FSetupData->ReservedBytes[i] = radios[i]->isChecked() ? 1 : 0;
+    Setup()->ReservedBytes[i] = radios[i]->isChecked() ? 1 : 0;
   }
 }
 
-void TMainform_kxd::RadioButtonDIIndicator1Click() {
+void TEditingRoad::RadioButtonDIIndicator1Click() {
   if (!FIORadioLoading) StoreQJChoices();
 }
 

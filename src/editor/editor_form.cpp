@@ -126,7 +126,7 @@ TMainform_kxd::~TMainform_kxd() {
     grid->SetCellTextProvider(nullptr);
   }
   // The binders go before the records their grids point into.
-  FAddRemoveDialogs.reset();
+  FEditingRoad->ReleaseAddRemoveDialogs();
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
@@ -539,7 +539,7 @@ void TMainform_kxd::BuildBottom() {
 }
 
 void TMainform_kxd::FormCreate() {
-  BuildEditingCommands();
+  CreateEditingRoad();
   FCheckRoad = std::make_unique<TCheckRoad>(
       *this, *Memo_errors, [this] { confPages->setCurrentWidget(TabSheet_Errors); });
   TAutomaticRunRoad::TRoads roads;
@@ -567,7 +567,7 @@ void TMainform_kxd::FormCreate() {
   SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
   SetEditorRowGrids(portConf, deviceConf);
   GridRulesEnvironment().Document = this;
-  BuildEditingControls();
+  FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
 
   FProductSettings = std::make_unique<TProductConfSettings>();
   FProductSettings->OnChange = [this](TProductConfSettings& Settings) { ProductChanged(Settings); };
@@ -759,6 +759,51 @@ void TMainform_kxd::CreateProductViews() {
   roads.UpdateFileDialogFilters = [this] { UpdateFileDialogFilters(); };
   roads.ShowMoveButtonsForPage = [this] { ShowMoveButtonsForPage(); };
   FProductViews = std::make_unique<TProductViews>(*FProductSettings, controls, std::move(roads));
+}
+
+void TMainform_kxd::CreateEditingRoad() {
+  TEditingRoad::TControls controls;
+  controls.Owner = this;
+  controls.ToolBar_Main = ToolBar_Main;
+  controls.ToolButton_sep = ToolButton_sep;
+  controls.ToolButton_first = ToolButton_first;
+  controls.ToolButton_left = ToolButton_left;
+  controls.ToolButton_right = ToolButton_right;
+  controls.ToolButton_last = ToolButton_last;
+  controls.ToolButton_sortA = ToolButton_sortA;
+  controls.ToolButton_sortD = ToolButton_sortD;
+  controls.ToolButton_Confirm = ToolButton_Confirm;
+  controls.ToolButton_SCD = ToolButton_SCD;
+  controls.ToolButton_New = ToolButton_New;
+  controls.New1 = New1;
+  controls.ToolButton_Open = ToolButton_Open;
+  controls.Open1 = Open1;
+  controls.ToolButton_COMRead = ToolButton_COMRead;
+  controls.ReadConfiguration1 = ReadConfiguration1;
+  controls.menuTips = menuTips;
+  controls.About1 = About1;
+  controls.StatusBar1 = StatusBar1;
+  controls.confPages = confPages;
+  controls.portConfPage = portConfPage;
+  controls.deviceConfPage = deviceConfPage;
+  controls.objectConfPage = objectConfPage;
+  controls.formulaConfPage = formulaConfPage;
+  controls.QJIOPage = QJIOPage;
+  controls.TabSheet_Internal = TabSheet_Internal;
+  controls.TabSheet_Errors = TabSheet_Errors;
+  controls.TabSheet_Status = TabSheet_Status;
+  controls.portConf = portConf;
+  controls.deviceConf = deviceConf;
+  controls.objectConf = objectConf;
+  controls.formulaConf = formulaConf;
+  TEditingRoad::TRoads roads;
+  roads.FinishGridEdits = [this] { FinishGridEdits(); };
+  roads.CheckConfigurationIntoMemo = [this] { CheckConfigurationIntoMemo(); };
+  roads.DeviceInfo = [this] { return FDeviceInfo; };
+  roads.DeviceColumnsMoved = [this] { return FDeviceColumnsMoved; };
+  roads.MarkDeviceColumnsMoved = [this] { FDeviceColumnsMoved = true; };
+  roads.ProductSettings = [this]() -> TProductConfSettings& { return *FProductSettings; };
+  FEditingRoad = std::make_unique<TEditingRoad>(*this, controls, std::move(roads));
 }
 
 void TMainform_kxd::CreateSerialRoads() {

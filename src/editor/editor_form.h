@@ -23,6 +23,7 @@
 #include "editor/automatic_run.h"
 #include "editor/device_roads.h"
 #include "editor/device_roads_iec.h"
+#include "editor/editing_road.h"
 #include "editor/editor_document.h"
 #include "editor/editor_status.h"
 #include "editor/exceptions.h"
@@ -91,7 +92,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TConfLoaderSaver& GetLoaderSaver() { return *FLoaderSaver; }
   TLinuxConfFrame* GetLinuxConfFrame() const { return LinuxConfFrame1; }
   // Set while the PLC editor or the formula tool runs: the grids take no edits.
-  bool IsExternalEditorLocked() const override { return FExternalEditorLock; }
+  bool IsExternalEditorLocked() const override {
+    return FEditingRoad != nullptr && FEditingRoad->IsExternalEditorLocked();
+  }
   void FinishGridEdits();
   void LoadDefaults();
 
@@ -224,96 +227,17 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void ShowSshState();
   TFrame_ProgressInfo* Frame_ProgressInfo1 = nullptr;
 
-  // ---- grid popups and editing marks (editing_popups.cpp)
-  // The popup builder both object-grid binders call before their own items.
-  void BuildGridPopup(TDataToGridMain& Binder);
-  // Makes the grid popups, the QJ radios and wires the menu items; once, at creation.
-  void BuildEditingControls();
-  void SetExternalEditorLock(bool Locked);
-  void LoadQJChoices();
-  void StoreQJChoices();
-  void RadioButtonDIIndicator1Click();
-  void PopupMenu_deletePopup();
-  void portPopupPopup();
-  void devicePopupPopup();
-  // A colour item of the object popup: 0 none, 3 delete, 4 to the PLC.
-  void SetClickedObjectMark(uint8_t Mark);
-  void Graydontmodify1Click();
-  void Reddelete1Click();
-  void BluetoPLC1Click();
-  void Button_ConfirmClick();
-  // Shows the Confirm button when any device has pending changes.
-  void UpdateConfirmButton();
-  // Marks (Ctrl) or deletes the objects whose upward address is 0; Dev null: every device.
-  void UpAddrZeroClick(Device* Dev);
-  void addPortsClick();
-  void removePortsClick();
-  void clearPortsClick();
-  void AddDevices1Click();
-  void RemoveDevices1Click();
-  void Clear1Click();
-  void AddObjects1Click();
-  void RemoveObjects1Click();
-  void AddFormula1Click();
-  void RemoveFormulas1Click();
-  void Clear2Click();
-  void ExpandAll1Click();
-  void CollapseAll1Click();
-  void menuAddForbPorts1Click();
-  void menuSetForbPorts1Click();
-  void menuRemoveForbPorts1Click();
-  // The forbidden-ports dialog in Mode for the clicked device; redraws the clicked column.
-  void ForbiddenPortsClick(int Mode);
-  void menuTipsClick();
-  void About1Click();
-  // Loads an ICD/SCD file through the SCL load dialog; a load refills every grid.
-  void ToolButtonSCDClick();
-  // The add and remove dialogs, made on first use.
-  TAddRemoveDialogs& AddRemoveDialogs();
-  QMenu* portPopup = nullptr;
-  QAction* addPorts = nullptr;
-  QAction* removePorts = nullptr;
-  QAction* clearPorts = nullptr;
-  QAction* MenuItem_PortTemplateCreate = nullptr;
-  QAction* menuOpenBrowser = nullptr;
-  QMenu* devicePopup = nullptr;
-  QAction* AddDevices1 = nullptr;
-  QAction* RemoveDevices1 = nullptr;
-  QAction* Clear1 = nullptr;
-  QAction* ComparewithICDSCD1 = nullptr;
-  QAction* CompareAlldeviceswithICDSCD1 = nullptr;
-  QAction* menuCreateTemplateDev = nullptr;
-  TFrame_QJio* Frame_QJio1 = nullptr;
-
-  // ---- editing commands (editing_commands.cpp)
-  // Runs on every page change and when the window is shown.
-  void confPagesChange();
-  // The move and sort buttons of the current page.
-  void ShowMoveButtonsForPage();
-  void ToolButtonAddClick();
-  // One default formula at the end; at the limit the limit message and false.
-  bool AddFormula();
-  void ToolButton_RemoveClick();
-  void UpdateRemoveButton();
-  void UpdateMoveButtons();
-  // Sender: ToolButton_first, _left, _right or _last.
-  void ToolButton_firstClick(QAction* Sender);
-  void ToolButton_firstMouseEnter(QAction* Sender);
-  // Sender: ToolButton_sortA or ToolButton_sortD.
-  void ToolButton_sortAClick(QAction* Sender);
-  void ToolButton_sortAMouseEnter(QAction* Sender);
-  void objectConfClick();
-  // False after the limit message: Add on the Objects page and "Add Objects" share it.
-  bool CanAddObject();
-  bool CanAddFormula();
-  // False after "There are no objects to erase..." when only status objects exist.
-  bool CanRemoveObject();
-  // Part of the window's creation: Add and Remove in the tool bar, the commands wired.
-  void BuildEditingCommands();
-  // The drop-downs of Add (Devices page) and Remove (Objects page); their items are built when
-  // they open.
-  QMenu* PopupMenu_DeviceTemplates = nullptr;
-  QMenu* PopupMenu_delete = nullptr;
+  // ---- editing commands and popups (the road in editing_road.h)
+  TEditingRoad& EditingRoad() { return *FEditingRoad; }
+  void confPagesChange() {
+    if (FEditingRoad) FEditingRoad->confPagesChange();
+  }
+  void ShowMoveButtonsForPage() { FEditingRoad->ShowMoveButtonsForPage(); }
+  void SetExternalEditorLock(bool Locked) { FEditingRoad->SetExternalEditorLock(Locked); }
+  void LoadQJChoices() { FEditingRoad->LoadQJChoices(); }
+  void StoreQJChoices() { FEditingRoad->StoreQJChoices(); }
+  void UpAddrZeroClick(Device* Dev) { FEditingRoad->UpAddrZeroClick(Dev); }
+  TAddRemoveDialogs& AddRemoveDialogs() { return FEditingRoad->AddRemoveDialogs(); }
 
   // ---- serial roads (the road in device_roads_iec.h)
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
@@ -477,7 +401,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
-  std::unique_ptr<TAddRemoveDialogs> FAddRemoveDialogs;
+  // Made first at creation, once the tool bar and the pages exist.
+  void CreateEditingRoad();
+  std::unique_ptr<TEditingRoad> FEditingRoad;
   std::unique_ptr<TAutomaticRunRoad> FAutomaticRun;
   std::unique_ptr<TCheckRoad> FCheckRoad;
   // Made with the loader/saver, before the first configuration.
@@ -492,9 +418,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
   std::string FSshHost;
   bool FDeviceColumnsMoved = false;
-  bool FExternalEditorLock = false;
   std::string FCtrlLetters;
-  bool FIORadioLoading = false;
   bool FFirstShow = true;
   TExceptionHandler FPreviousExceptionHandler;
 

@@ -3,10 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QKeyEvent>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -15,15 +16,19 @@
 #include <vector>
 
 #include "editor/device_roads_ssh.h"
+#include "editor/editing_road.h"
 #include "editor/grid.h"
 #include "editor/grid_rows.h"
+#include "editor/status_bar.h"
 #include "editor/table_binders.h"
 #include "editor_fixture.h"
+#include "foundation/product_conf.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "stand_in_document.h"
 
 namespace qor::test {
 namespace {
@@ -113,8 +118,9 @@ TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {
     bool SortVisible;
   };
   const Case cases[] = {
-      {Editor->deviceConfPage, Editor->PopupMenu_DeviceTemplates, nullptr, true, true, false},
-      {Editor->objectConfPage, nullptr, Editor->PopupMenu_delete, true, true, true},
+      {Editor->deviceConfPage, Editor->EditingRoad().PopupMenu_DeviceTemplates, nullptr, true, true,
+       false},
+      {Editor->objectConfPage, nullptr, Editor->EditingRoad().PopupMenu_delete, true, true, true},
       {Editor->formulaConfPage, nullptr, nullptr, true, true, true},
       {Editor->portConfPage, nullptr, nullptr, true, false, false},
       {Editor->TabSheet_Log, nullptr, nullptr, false, false, false},
@@ -123,9 +129,9 @@ TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {
     SCOPED_TRACE(c.Page->objectName().toStdString());
     Editor->GridSettings().ClickedCell.Dev = Setup->GetDev(0);
     ShowPage(c.Page);
-    EXPECT_EQ(Editor->ToolButton_Add->menu(), c.AddMenu);
-    EXPECT_EQ(Editor->ToolButton_Remove->menu(), c.RemoveMenu);
-    EXPECT_EQ(Editor->ToolButton_Add->isEnabled(), c.AddEnabled);
+    EXPECT_EQ(Editor->EditingRoad().ToolButton_Add->menu(), c.AddMenu);
+    EXPECT_EQ(Editor->EditingRoad().ToolButton_Remove->menu(), c.RemoveMenu);
+    EXPECT_EQ(Editor->EditingRoad().ToolButton_Add->isEnabled(), c.AddEnabled);
     EXPECT_EQ(Editor->ToolButton_first->isVisible(), c.MoveVisible);
     EXPECT_EQ(Editor->ToolButton_sortD->isVisible(), c.SortVisible);
     EXPECT_EQ(Editor->GridSettings().ClickedCell.Dev, nullptr);
@@ -176,7 +182,7 @@ TEST_F(EditingCommands, RemoveOnThePortsPageTakesTheLastPortUnlessTheSelectionSt
         QItemSelectionModel::ClearAndSelect);
     TModalAnswer yes;
     yes.Arm(QMessageBox::Yes);
-    Editor->ToolButton_Remove->click();
+    Editor->EditingRoad().ToolButton_Remove->click();
     EXPECT_EQ(yes.Text.toStdString(), c.Question);
     EXPECT_EQ(PortNames(), left);
   }
@@ -185,10 +191,10 @@ TEST_F(EditingCommands, RemoveOnThePortsPageTakesTheLastPortUnlessTheSelectionSt
 TEST_F(EditingCommands, AddOnThePortsPageAppendsAPortAndEnablesRemove) {
   ShowPage(Editor->deviceConfPage);
   ShowPage(Editor->portConfPage);
-  EXPECT_FALSE(Editor->ToolButton_Remove->isEnabled());
-  Editor->ToolButton_Add->click();
+  EXPECT_FALSE(Editor->EditingRoad().ToolButton_Remove->isEnabled());
+  Editor->EditingRoad().ToolButton_Add->click();
   EXPECT_EQ(Setup->GetPrtCount(), 1);
-  EXPECT_TRUE(Editor->ToolButton_Remove->isEnabled());
+  EXPECT_TRUE(Editor->EditingRoad().ToolButton_Remove->isEnabled());
   EXPECT_EQ(Editor->portConf->ColCount(), 2);
 }
 
@@ -199,7 +205,7 @@ TEST_F(EditingCommands, AddOnTheObjectsPageCopiesTheSelectedObjectRightAfterIt) 
   dev->GetObject(2)->SetComment("second");
   ShowPage(Editor->objectConfPage);
   ClickObject(Editor->objectConf, dev->GetObject(1), kx_ofComment);
-  Editor->ToolButton_Add->click();
+  Editor->EditingRoad().ToolButton_Add->click();
   ASSERT_EQ(dev->GetObjectCount(), 4);
   EXPECT_EQ(dev->GetObject(2)->GetComment(), "first");
   EXPECT_EQ(dev->GetObject(3)->GetComment(), "second");
@@ -238,7 +244,7 @@ TEST_F(EditingCommands, AddAtTheLimitChangesNothingAndNamesTheLimit) {
     ShowPage(c.Page);
     TModalAnswer ok;
     ok.Arm(QMessageBox::Ok);
-    Editor->ToolButton_Add->click();
+    Editor->EditingRoad().ToolButton_Add->click();
     EXPECT_EQ(ok.Caption, c.Caption);
     EXPECT_EQ(ok.Text, c.Text);
     EXPECT_EQ(c.Count(), before);
@@ -269,7 +275,7 @@ TEST_F(EditingCommands, RemoveOnAStatusRowOrARowWithoutAnObjectKeepsEveryObject)
     c.Select();
     TModalAnswer yes;
     yes.Arm(QMessageBox::Yes);
-    Editor->ToolButton_Remove->click();
+    Editor->EditingRoad().ToolButton_Remove->click();
     EXPECT_FALSE(yes.Seen) << yes.Text.toStdString();
     EXPECT_EQ(Setup->GetDev(0)->GetObjectCount(), 3);
     EXPECT_EQ(Setup->GetDev(1)->GetObjectCount(), 3);
@@ -285,7 +291,7 @@ TEST_F(EditingCommands, RemoveOnTheObjectsPageTakesTheSelectedObjectUntilOnlySta
   ClickObject(Editor->objectConf, dev->GetObject(2), kx_ofComment);
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
-  Editor->ToolButton_Remove->click();
+  Editor->EditingRoad().ToolButton_Remove->click();
   EXPECT_EQ(yes.Text, "About to erase 1 Object. Are You Sure?");
   ASSERT_EQ(dev->GetObjectCount(), 2);
   EXPECT_EQ(dev->GetObject(1), keep);
@@ -293,11 +299,11 @@ TEST_F(EditingCommands, RemoveOnTheObjectsPageTakesTheSelectedObjectUntilOnlySta
   ClickObject(Editor->objectConf, keep, kx_ofComment);
   TModalAnswer again;
   again.Arm(QMessageBox::Yes);
-  Editor->ToolButton_Remove->click();
+  Editor->EditingRoad().ToolButton_Remove->click();
   ASSERT_EQ(dev->GetObjectCount(), 1);
   TModalAnswer ok;
   ok.Arm(QMessageBox::Ok);
-  Editor->ToolButton_Remove->click();
+  Editor->EditingRoad().ToolButton_Remove->click();
   EXPECT_EQ(ok.Caption, "No Objects to erase");
   EXPECT_EQ(ok.Text, "There are no objects to erase and Status objects cannot be erased.");
   EXPECT_EQ(dev->GetObjectCount(), 1);
@@ -314,7 +320,7 @@ TEST_F(EditingCommands, RemoveOnTheDevicesAndFormulasPagesTakesTheSelectedOne) {
   Click(Editor->deviceConf, 2, 1);
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
-  Editor->ToolButton_Remove->click();
+  Editor->EditingRoad().ToolButton_Remove->click();
   EXPECT_EQ(yes.Caption, "About to delete devices");
   ASSERT_EQ(Setup->GetDevCount(), 2);
   EXPECT_NE(Setup->GetDev(0), second);
@@ -322,7 +328,7 @@ TEST_F(EditingCommands, RemoveOnTheDevicesAndFormulasPagesTakesTheSelectedOne) {
 
   ShowPage(Editor->formulaConfPage);
   ClickObject(Editor->formulaConf, formula, kx_ofComment);
-  Editor->ToolButton_Remove->click();
+  Editor->EditingRoad().ToolButton_Remove->click();
   ASSERT_EQ(Setup->GetFrmObjCount(), 2);
   EXPECT_NE(Setup->GetFormulaObject(0), formula);
   EXPECT_NE(Setup->GetFormulaObject(1), formula);
@@ -555,6 +561,93 @@ TEST_F(EditingCommands, MoveAndSortHintsNameTheClickedItemWhenTheMouseEnters) {
   EXPECT_EQ(hint(Editor->ToolButton_last), "Move to end. Select Formula");
   ClickObject(Editor->formulaConf, Setup->GetFormulaObject(1), kx_ofComment);
   EXPECT_EQ(hint(Editor->ToolButton_last), "Move to end. Formula 2");
+}
+
+// The road alone, on a stand-in document: Add on the Objects page copies the selected object
+// right after it, and at the limit the document shows the limit message and nothing changes.
+TEST(EditingRoad, AddObjectOnAStandInDocument) {
+  TStandInDocument document;
+  TKXSetupData& setup = *document.Setup;
+  setup.InsertPortsSilent(nullptr, -1, 1);
+  Device* dev = setup.InsertDevicesSilent(nullptr, false, -1, 1);
+  dev->PortIndex = 0;
+  dev->DeleteObjectsAt(1, dev->GetObjectCount() - 1, 1);
+  setup.InsertObjectsSilent(dev->Index, nullptr, -1, 2);
+  dev->GetObject(1)->SetComment("first");
+  dev->GetObject(2)->SetComment("second");
+  TProductConfSettings product;
+
+  QWidget owner;
+  auto* bar = new QToolBar(&owner);
+  auto* pages = new QTabWidget(&owner);
+  auto* status = new TCustStatsBar(&owner);
+  TEditingRoad::TControls controls;
+  controls.Owner = &owner;
+  controls.ToolBar_Main = bar;
+  controls.StatusBar1 = status;
+  controls.confPages = pages;
+  controls.ToolButton_sep[2] = bar->addSeparator();
+  controls.ToolButton_sep[6] = bar->addSeparator();
+  for (QAction** each :
+       {&controls.ToolButton_first, &controls.ToolButton_left, &controls.ToolButton_right,
+        &controls.ToolButton_last, &controls.ToolButton_sortA, &controls.ToolButton_sortD,
+        &controls.ToolButton_Confirm, &controls.ToolButton_SCD, &controls.menuTips,
+        &controls.About1}) {
+    *each = bar->addAction(QString());
+  }
+  for (QWidget** each : {&controls.portConfPage, &controls.deviceConfPage, &controls.objectConfPage,
+                         &controls.formulaConfPage, &controls.QJIOPage}) {
+    *each = new QWidget(pages);
+    pages->addTab(*each, QString());
+  }
+  TQorGrid* grids[4] = {};
+  for (TQorGrid*& grid : grids) grid = new TQorGrid(&owner);
+  controls.portConf = grids[0];
+  controls.deviceConf = grids[1];
+  controls.objectConf = grids[2];
+  controls.formulaConf = grids[3];
+  auto objects = TDataToGridMain::Create<TDataToGridObjects>(controls.objectConf);
+  auto formulas = TDataToGridMain::Create<TDataToGridFormulas>(controls.formulaConf);
+  objects->SetSharedSettings(document.Settings.get());
+  formulas->SetSharedSettings(document.Settings.get());
+  objects->Fill(setup);
+
+  int finished = 0;
+  TEditingRoad::TRoads roads;
+  roads.FinishGridEdits = [&finished] { ++finished; };
+  roads.CheckConfigurationIntoMemo = [] {};
+  roads.DeviceInfo = [] { return nullptr; };
+  roads.DeviceColumnsMoved = [] { return false; };
+  roads.MarkDeviceColumnsMoved = [] {};
+  roads.ProductSettings = [&product]() -> TProductConfSettings& { return product; };
+  TEditingRoad road(document, controls, std::move(roads));
+  road.BuildEditingControls(*objects, *formulas);
+  pages->setCurrentWidget(controls.objectConfPage);
+  road.confPagesChange();
+  ASSERT_TRUE(road.ToolButton_Add->isEnabled());
+
+  int row = -1;
+  for (int r = 1; r < controls.objectConf->RowCount() && row < 0; ++r) {
+    if (objects->GetRowObject(r) == dev->GetObject(1)) row = r;
+  }
+  ASSERT_GT(row, 0);
+  controls.objectConf->SetCurrentCell(controls.objectConf->FixedCols(), row);
+  finished = 0;
+  road.ToolButton_Add->click();
+  ASSERT_EQ(dev->GetObjectCount(), 4);
+  EXPECT_EQ(dev->GetObject(2)->GetComment(), "first");
+  EXPECT_EQ(dev->GetObject(3)->GetComment(), "second");
+  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(road.ToolButton_Remove->isEnabled());
+  EXPECT_TRUE(document.Messages.empty());
+
+  setup.InsertObjectsSilent(0, nullptr, -1,
+                            TKXSetupBaseData::kLimitObjects - setup.GetTotalObjectCount());
+  road.ToolButton_Add->click();
+  EXPECT_EQ(setup.GetTotalObjectCount(), TKXSetupBaseData::kLimitObjects);
+  EXPECT_EQ(document.Messages,
+            (std::vector<std::string>{"You already have maximum number (4096) of objects "
+                                      "configured. Try removing some unused ones."}));
 }
 
 }  // namespace

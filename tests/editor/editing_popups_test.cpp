@@ -98,7 +98,7 @@ class EditingPopupsTest : public EditorTest {
         [Held] { return Held ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::NoModifier; });
   }
 
-  QMenu* DeleteMenu() { return Editor->PopupMenu_delete; }
+  QMenu* DeleteMenu() { return Editor->EditingRoad().PopupMenu_delete; }
   QMenu* ObjectPopup() { return Editor->ObjectsBinder()->GetPopupMenu(); }
 };
 
@@ -187,9 +187,9 @@ TEST_F(EditingPopupsTest, ExternalEditorLockDisablesEditingItems) {
   ASSERT_GE(objects.size(), 2u);
   EXPECT_EQ(objects[0], "[Add Objects]");
   EXPECT_EQ(objects[1], "[Remove Objects]");
-  Items(Editor->devicePopup);
-  EXPECT_FALSE(Editor->AddDevices1->isEnabled());
-  EXPECT_FALSE(Editor->RemoveDevices1->isEnabled());
+  Items(Editor->EditingRoad().devicePopup);
+  EXPECT_FALSE(Editor->EditingRoad().AddDevices1->isEnabled());
+  EXPECT_FALSE(Editor->EditingRoad().RemoveDevices1->isEnabled());
 }
 
 TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
@@ -200,14 +200,14 @@ TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
   };
   TMainform_kxd* e = Editor;
   const std::vector<Control> controls = {
-      {"ToolButton_Add", [e] { return e->ToolButton_Add->isEnabled(); }},
-      {"ToolButton_Remove", [e] { return e->ToolButton_Remove->isEnabled(); }},
-      {"addPorts", [e] { return e->addPorts->isEnabled(); }},
-      {"AddDevices1", [e] { return e->AddDevices1->isEnabled(); }},
-      {"removePorts", [e] { return e->removePorts->isEnabled(); }},
-      {"RemoveDevices1", [e] { return e->RemoveDevices1->isEnabled(); }},
-      {"clearPorts", [e] { return e->clearPorts->isEnabled(); }},
-      {"Clear1", [e] { return e->Clear1->isEnabled(); }},
+      {"ToolButton_Add", [e] { return e->EditingRoad().ToolButton_Add->isEnabled(); }},
+      {"ToolButton_Remove", [e] { return e->EditingRoad().ToolButton_Remove->isEnabled(); }},
+      {"addPorts", [e] { return e->EditingRoad().addPorts->isEnabled(); }},
+      {"AddDevices1", [e] { return e->EditingRoad().AddDevices1->isEnabled(); }},
+      {"removePorts", [e] { return e->EditingRoad().removePorts->isEnabled(); }},
+      {"RemoveDevices1", [e] { return e->EditingRoad().RemoveDevices1->isEnabled(); }},
+      {"clearPorts", [e] { return e->EditingRoad().clearPorts->isEnabled(); }},
+      {"Clear1", [e] { return e->EditingRoad().Clear1->isEnabled(); }},
       {"ToolButton_SCD", [e] { return e->ToolButton_SCD->isEnabled(); }},
       {"ToolButton_Confirm", [e] { return e->ToolButton_Confirm->isEnabled(); }},
       {"ToolButton_New", [e] { return e->ToolButton_New->isEnabled(); }},
@@ -241,28 +241,28 @@ TEST_F(EditingPopupsTest, ColourMarksSetAndClearPendingFlagAndConfirm) {
   Editor->confPages->setCurrentWidget(Editor->objectConfPage);
 
   Click(0, 1);
-  Editor->Reddelete1Click();
+  Editor->EditingRoad().Reddelete1Click();
   EXPECT_EQ(first.GetObject(1)->GetChangeMark(), 3);
   EXPECT_TRUE(first.PendingChanges);
   EXPECT_TRUE(Editor->ToolButton_Confirm->isVisible());
 
   Click(1, 2);
-  Editor->BluetoPLC1Click();
+  Editor->EditingRoad().BluetoPLC1Click();
   EXPECT_TRUE(second.PendingChanges);
 
   Click(0, 1);
-  Editor->Graydontmodify1Click();
+  Editor->EditingRoad().Graydontmodify1Click();
   EXPECT_FALSE(first.PendingChanges);
   EXPECT_TRUE(Editor->ToolButton_Confirm->isVisible()) << "the second device still has marks";
 
   Click(1, 2);
-  Editor->Graydontmodify1Click();
+  Editor->EditingRoad().Graydontmodify1Click();
   EXPECT_FALSE(second.PendingChanges);
   EXPECT_FALSE(Editor->ToolButton_Confirm->isVisible());
 
   // The status object takes no mark.
   Click(1, 0);
-  Editor->Reddelete1Click();
+  Editor->EditingRoad().Reddelete1Click();
   EXPECT_EQ(second.GetObject(0)->GetChangeMark(), 0);
   EXPECT_FALSE(second.PendingChanges);
 }
@@ -271,11 +271,11 @@ TEST_F(EditingPopupsTest, ConfirmDeletesRedObjectsAndClearsOtherMarks) {
   ShowFor("KXH");
   MakeDevices(2, 4);
   Click(0, 1);
-  Editor->Reddelete1Click();
+  Editor->EditingRoad().Reddelete1Click();
   Click(0, 3);
-  Editor->Reddelete1Click();
+  Editor->EditingRoad().Reddelete1Click();
   Click(1, 2);
-  Editor->BluetoPLC1Click();
+  Editor->EditingRoad().BluetoPLC1Click();
   const int32_t kept = Conf().GetDev(0)->GetObject(2)->GetAddressUp();
   Editor->ToolButton_Confirm->trigger();
   ASSERT_EQ(Conf().GetDev(0)->GetObjectCount(), 2);
@@ -368,10 +368,10 @@ TEST_F(EditingPopupsTest, ClearOfPortAndDevicePopupsAsksFirst) {
     bool DevicesKept;
   };
   const std::vector<Case> cases = {
-      {Editor->clearPorts, QMessageBox::No, "Ports deletion", true, true},
-      {Editor->Clear1, QMessageBox::No, "Objects in danger", true, true},
-      {Editor->Clear1, QMessageBox::Yes, "Objects in danger", true, false},
-      {Editor->clearPorts, QMessageBox::Yes, "Ports deletion", false, false},
+      {Editor->EditingRoad().clearPorts, QMessageBox::No, "Ports deletion", true, true},
+      {Editor->EditingRoad().Clear1, QMessageBox::No, "Objects in danger", true, true},
+      {Editor->EditingRoad().Clear1, QMessageBox::Yes, "Objects in danger", true, false},
+      {Editor->EditingRoad().clearPorts, QMessageBox::Yes, "Ports deletion", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Caption);
@@ -415,25 +415,25 @@ TEST_F(EditingPopupsTest, PortAndDevicePopupsShowItemsByClickedItem) {
     SCOPED_TRACE(c.Protocol);
     prt.SetProtocol(static_cast<uint8_t>(c.Protocol));
     Editor->GridSettings().ClickedCell.Prt = &prt;
-    Items(Editor->portPopup);
-    EXPECT_EQ(Editor->MenuItem_PortTemplateCreate->isVisible(), c.Template);
-    EXPECT_EQ(Editor->menuOpenBrowser->isVisible(), c.Browser);
+    Items(Editor->EditingRoad().portPopup);
+    EXPECT_EQ(Editor->EditingRoad().MenuItem_PortTemplateCreate->isVisible(), c.Template);
+    EXPECT_EQ(Editor->EditingRoad().menuOpenBrowser->isVisible(), c.Browser);
   }
   Editor->GridSettings().ClickedCell.Clear();
-  Items(Editor->portPopup);
-  EXPECT_FALSE(Editor->MenuItem_PortTemplateCreate->isVisible());
+  Items(Editor->EditingRoad().portPopup);
+  EXPECT_FALSE(Editor->EditingRoad().MenuItem_PortTemplateCreate->isVisible());
 
   // Devices: Remove needs a device, Add room below the limit, Create Template a clicked one.
-  Items(Editor->devicePopup);
-  EXPECT_FALSE(Editor->RemoveDevices1->isEnabled());
-  EXPECT_TRUE(Editor->AddDevices1->isEnabled());
-  EXPECT_FALSE(Editor->menuCreateTemplateDev->isVisible());
+  Items(Editor->EditingRoad().devicePopup);
+  EXPECT_FALSE(Editor->EditingRoad().RemoveDevices1->isEnabled());
+  EXPECT_TRUE(Editor->EditingRoad().AddDevices1->isEnabled());
+  EXPECT_FALSE(Editor->EditingRoad().menuCreateTemplateDev->isVisible());
   Conf().InsertDevices(nullptr, false, -1, Conf().GetDeviceLimit());
   Editor->GridSettings().ClickedCell.Dev = Conf().GetDev(0);
-  Items(Editor->devicePopup);
-  EXPECT_TRUE(Editor->RemoveDevices1->isEnabled());
-  EXPECT_FALSE(Editor->AddDevices1->isEnabled());
-  EXPECT_TRUE(Editor->menuCreateTemplateDev->isVisible());
+  Items(Editor->EditingRoad().devicePopup);
+  EXPECT_TRUE(Editor->EditingRoad().RemoveDevices1->isEnabled());
+  EXPECT_FALSE(Editor->EditingRoad().AddDevices1->isEnabled());
+  EXPECT_TRUE(Editor->EditingRoad().menuCreateTemplateDev->isVisible());
 }
 
 TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
@@ -442,7 +442,7 @@ TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
   const std::vector<TBytes> cases = {
       {1, 1, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 0, 1, 0, 0, 1, 0, 1},
       {0, 1, 0, 1, 1, 0, 1, 0}};
-  const auto& radios = Editor->Frame_QJio1->PanelRadioButtons();
+  const auto& radios = Editor->EditingRoad().Frame_QJio1->PanelRadioButtons();
   for (const TBytes& bytes : cases) {
     Conf().ReservedBytes = bytes;
     Editor->LoadQJChoices();
@@ -456,23 +456,23 @@ TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
   // A click stores at once; "Input" also offers the module-3 inputs.
   Conf().ReservedBytes = {1, 1, 1, 1, 0, 0, 0, 0};
   Editor->LoadQJChoices();
-  Editor->Frame_QJio1->RadioButtonAnnounciator2->click();
+  Editor->EditingRoad().Frame_QJio1->RadioButtonAnnounciator2->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 1, 0, 1, 0, 0}));
-  Editor->Frame_QJio1->MMBInput->click();
+  Editor->EditingRoad().Frame_QJio1->MMBInput->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 0, 0, 1, 0, 1}));
-  EXPECT_FALSE(Editor->Frame_QJio1->GroupBox3->isHidden());
+  EXPECT_FALSE(Editor->EditingRoad().Frame_QJio1->GroupBox3->isHidden());
 }
 
 TEST_F(EditingPopupsTest, QJChoicesFollowEveryLoadAndReachEverySave) {
   ShowFor("KXH");
   using TBytes = std::array<uint8_t, 8>;
-  const auto& radios = Editor->Frame_QJio1->PanelRadioButtons();
+  const auto& radios = Editor->EditingRoad().Frame_QJio1->PanelRadioButtons();
   Conf().ReservedBytes = {0, 0, 0, 0, 1, 1, 1, 1};
   // What a load runs once the file is read.
   Editor->SyncViewsFromConfiguration();
   for (size_t i = 0; i < radios.size(); ++i) EXPECT_EQ(radios[i]->isChecked(), i >= 4) << i;
   // A click changes its own choice only.
-  Editor->Frame_QJio1->RadioButtonAnnounciator2->click();
+  Editor->EditingRoad().Frame_QJio1->RadioButtonAnnounciator2->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
   // What a save runs before writing: the radios are the choices.
   Conf().ReservedBytes = {};

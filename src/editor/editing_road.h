@@ -1,0 +1,210 @@
+#pragma once
+
+// The editor's editing road: the page change, Add and Remove by page with their limits, moving
+// and sorting (editing_commands.cpp); the grid popups, the change marks with the Confirm button,
+// the dialog commands, the lock while an external editor runs and the QJ radios
+// (editing_popups.cpp). One class: the commands show the Confirm button and keep the lock, the
+// popups take the commands' limits.
+
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QAction;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+namespace qor {
+
+class Device;
+class TAddRemoveDialogs;
+class TCustStatsBar;
+class TDataToGridCommonSettings;
+class TDataToGridFormulas;
+class TDataToGridMain;
+class TDataToGridObjects;
+class TEditorDocument;
+class TFrame_QJio;
+class TKXSetupData;
+class TLinuxDeviceInfo;
+class TProductConfSettings;
+class TQorGrid;
+
+class TEditingRoad : public QObject {
+ public:
+  // The form's controls the road drives; the Add and Remove buttons, their drop-downs, the grid
+  // popups and the QJ radios it makes itself.
+  struct TControls {
+    QWidget* Owner = nullptr;
+    QToolBar* ToolBar_Main = nullptr;
+    std::array<QAction*, 7> ToolButton_sep{};
+    QAction* ToolButton_first = nullptr;
+    QAction* ToolButton_left = nullptr;
+    QAction* ToolButton_right = nullptr;
+    QAction* ToolButton_last = nullptr;
+    QAction* ToolButton_sortA = nullptr;
+    QAction* ToolButton_sortD = nullptr;
+    QAction* ToolButton_Confirm = nullptr;
+    QAction* ToolButton_SCD = nullptr;
+    // Locked with the editing commands while an external editor runs.
+    QAction* ToolButton_New = nullptr;
+    QAction* New1 = nullptr;
+    QAction* ToolButton_Open = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* ToolButton_COMRead = nullptr;
+    QAction* ReadConfiguration1 = nullptr;
+    QAction* menuTips = nullptr;
+    QAction* About1 = nullptr;
+    TCustStatsBar* StatusBar1 = nullptr;
+    QTabWidget* confPages = nullptr;
+    QWidget* portConfPage = nullptr;
+    QWidget* deviceConfPage = nullptr;
+    QWidget* objectConfPage = nullptr;
+    QWidget* formulaConfPage = nullptr;
+    QWidget* QJIOPage = nullptr;
+    QWidget* TabSheet_Internal = nullptr;
+    QWidget* TabSheet_Errors = nullptr;
+    QWidget* TabSheet_Status = nullptr;
+    TQorGrid* portConf = nullptr;
+    TQorGrid* deviceConf = nullptr;
+    TQorGrid* objectConf = nullptr;
+    TQorGrid* formulaConf = nullptr;
+  };
+  // What the road asks of the other roads.
+  struct TRoads {
+    std::function<void()> FinishGridEdits;
+    std::function<void()> CheckConfigurationIntoMemo;
+    // The device information of the SSH session; null while there is none.
+    std::function<const TLinuxDeviceInfo*()> DeviceInfo;
+    // Moved device columns leave the objects grid's order stale until it is filled again.
+    std::function<bool()> DeviceColumnsMoved;
+    std::function<void()> MarkDeviceColumnsMoved;
+    // The editor's product settings, which the form makes after the road.
+    std::function<TProductConfSettings&()> ProductSettings;
+  };
+
+  // Puts Add and Remove in the tool bar and wires the commands; runs once the tool bar and the
+  // pages exist.
+  TEditingRoad(TEditorDocument& Document, TControls Controls, TRoads Roads);
+  ~TEditingRoad() override;
+
+  // ---- editing commands (editing_commands.cpp)
+  // Runs on every page change and when the window is shown.
+  void confPagesChange();
+  // The move and sort buttons of the current page.
+  void ShowMoveButtonsForPage();
+  void ToolButtonAddClick();
+  // One default formula at the end; at the limit the limit message and false.
+  bool AddFormula();
+  void ToolButton_RemoveClick();
+  void UpdateRemoveButton();
+  void UpdateMoveButtons();
+  // Sender: ToolButton_first, _left, _right or _last.
+  void ToolButton_firstClick(QAction* Sender);
+  void ToolButton_firstMouseEnter(QAction* Sender);
+  // Sender: ToolButton_sortA or ToolButton_sortD.
+  void ToolButton_sortAClick(QAction* Sender);
+  void ToolButton_sortAMouseEnter(QAction* Sender);
+  void objectConfClick();
+  // False after the limit message: Add on the Objects page and "Add Objects" share it.
+  bool CanAddObject();
+  bool CanAddFormula();
+  // False after "There are no objects to erase..." when only status objects exist.
+  bool CanRemoveObject();
+  QToolButton* ToolButton_Add = nullptr;
+  QToolButton* ToolButton_Remove = nullptr;
+  // The drop-downs of Add (Devices page) and Remove (Objects page); their items are built when
+  // they open.
+  QMenu* PopupMenu_DeviceTemplates = nullptr;
+  QMenu* PopupMenu_delete = nullptr;
+
+  // ---- grid popups and editing marks (editing_popups.cpp)
+  // Makes the grid popups, the QJ radios and wires the menu items; once, when the binders exist.
+  void BuildEditingControls(TDataToGridObjects& Objects, TDataToGridFormulas& Formulas);
+  // The popup builder both object-grid binders call before their own items.
+  void BuildGridPopup(TDataToGridMain& Binder);
+  void SetExternalEditorLock(bool Locked);
+  bool IsExternalEditorLocked() const { return FExternalEditorLock; }
+  void LoadQJChoices();
+  void StoreQJChoices();
+  void RadioButtonDIIndicator1Click();
+  void PopupMenu_deletePopup();
+  void portPopupPopup();
+  void devicePopupPopup();
+  // A colour item of the object popup: 0 none, 3 delete, 4 to the PLC.
+  void SetClickedObjectMark(uint8_t Mark);
+  void Graydontmodify1Click();
+  void Reddelete1Click();
+  void BluetoPLC1Click();
+  void Button_ConfirmClick();
+  // Shows the Confirm button when any device has pending changes.
+  void UpdateConfirmButton();
+  // Marks (Ctrl) or deletes the objects whose upward address is 0; Dev null: every device.
+  void UpAddrZeroClick(Device* Dev);
+  void addPortsClick();
+  void removePortsClick();
+  void clearPortsClick();
+  void AddDevices1Click();
+  void RemoveDevices1Click();
+  void Clear1Click();
+  void AddObjects1Click();
+  void RemoveObjects1Click();
+  void AddFormula1Click();
+  void RemoveFormulas1Click();
+  void Clear2Click();
+  void ExpandAll1Click();
+  void CollapseAll1Click();
+  void menuAddForbPorts1Click();
+  void menuSetForbPorts1Click();
+  void menuRemoveForbPorts1Click();
+  // The forbidden-ports dialog in Mode for the clicked device; redraws the clicked column.
+  void ForbiddenPortsClick(int Mode);
+  void menuTipsClick();
+  void About1Click();
+  // Loads an ICD/SCD file through the SCL load dialog; a load refills every grid.
+  void ToolButtonSCDClick();
+  // The add and remove dialogs, made on first use.
+  TAddRemoveDialogs& AddRemoveDialogs();
+  // The add and remove dialogs go before the binders their grids use.
+  void ReleaseAddRemoveDialogs();
+  QMenu* portPopup = nullptr;
+  QAction* addPorts = nullptr;
+  QAction* removePorts = nullptr;
+  QAction* clearPorts = nullptr;
+  QAction* MenuItem_PortTemplateCreate = nullptr;
+  QAction* menuOpenBrowser = nullptr;
+  QMenu* devicePopup = nullptr;
+  QAction* AddDevices1 = nullptr;
+  QAction* RemoveDevices1 = nullptr;
+  QAction* Clear1 = nullptr;
+  QAction* ComparewithICDSCD1 = nullptr;
+  QAction* CompareAlldeviceswithICDSCD1 = nullptr;
+  QAction* menuCreateTemplateDev = nullptr;
+  TFrame_QJio* Frame_QJio1 = nullptr;
+
+ private:
+  TKXSetupData* Setup() const;
+  TDataToGridCommonSettings& GridSettings() const;
+  void FinishGridEdits() { FRoads.FinishGridEdits(); }
+  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags);
+
+  TEditorDocument& FDocument;
+  TControls FControls;
+  TRoads FRoads;
+  // Set by BuildEditingControls; the binders are the form's.
+  TDataToGridObjects* FObjectsBinder = nullptr;
+  TDataToGridFormulas* FFormulasBinder = nullptr;
+  std::unique_ptr<TAddRemoveDialogs> FAddRemoveDialogs;
+  bool FExternalEditorLock = false;
+  bool FIORadioLoading = false;
+};
+
+}  // namespace qor
