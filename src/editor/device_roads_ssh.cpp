@@ -1,6 +1,3 @@
-// The editor's SSH roads: read and write over SSH, the answers to the SSH session's events, the
-// state image on the toolbar and the host-key question of the keep-alive.
-
 #include "editor/device_roads_ssh.h"
 
 #include <QAction>
@@ -20,16 +17,18 @@
 #include <fmt/format.h>
 
 #include "comm/ssh_session.h"
-#include "editor/editor_form.h"
-#include "editor/editor_interfaces.h"
+#include "editor/editor_document.h"
 #include "editor/interposers.h"
 #include "editor/progress_frames.h"
 #include "editor/qt_services.h"
 #include "formats/bin_format.h"
+#include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "foundation/host_key_questions.h"
+#include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "model/save_history.h"
+#include "model/setup_data.h"
 
 namespace qor {
 
@@ -116,13 +115,20 @@ std::string_view SshStepName(int Code) {
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
-void TMainform_kxd::BuildSshRoads() {
+TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
+                   TProductConfSettings& Product, TControls Controls, TRoads Roads)
+    : FDocument(Document),
+      FLoaderSaver(LoaderSaver),
+      FProductSettings(Product),
+      FControls(Controls),
+      FRoads(std::move(Roads)) {
   TSSHCom& ssh = TSSHCom::Instance();
-  FDeviceInfo = &ssh.Query().Info();
+  FRoads.SetDeviceInfo(&ssh.Query().Info());
 
-  auto* layout = new QVBoxLayout(Panel_Info);
+  QWidget* infoPanel = FControls.InfoPanel;
+  auto* layout = new QVBoxLayout(infoPanel);
   layout->setContentsMargins(0, 0, 0, 0);
-  Frame_ProgressInfo1 = new TFrame_ProgressInfo(Panel_Info);
+  Frame_ProgressInfo1 = new TFrame_ProgressInfo(infoPanel);
   Frame_ProgressInfo1->setObjectName(QStringLiteral("Frame_ProgressInfo1"));
   layout->addWidget(Frame_ProgressInfo1);
   Frame_ProgressInfo1->OnCancelTransfers = [] { TSSHCom::Instance().CancelTransfers(); };
@@ -132,22 +138,22 @@ void TMainform_kxd::BuildSshRoads() {
   };
   // The frame's own cancel runs first.
   connect(Frame_ProgressInfo1->Button_Cancel, &QPushButton::clicked, this,
-          [this] { HideProgressPanel(); });
+          [this] { FRoads.HideProgressPanel(); });
 
-  ToolButton_SSHStatus->setIcon(StateImageIcon(kImageOffline));
-  ToolButton_SSHStatus->setData(kImageOffline);
-  ToolButton_SSHStatus->setToolTip(QStringLiteral("Initial"));
-  ToolButton_SSHSettings->setEnabled(true);
-  ToolButton_SSHCancel->setEnabled(true);
-  ToolButton_SSHStatus->setEnabled(true);
-  connect(ToolButton_SSHRead, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
-  connect(ToolButton_SSHWrite, &QAction::triggered, this, [this] { EtherWriteButtonClick(); });
-  connect(ToolButton_SSHCancel, &QAction::triggered, this, [this] { EtherCancelButtonClick(); });
-  connect(ToolButton_SSHSettings, &QAction::triggered, this, [this] { SSHSetup1Click(); });
-  connect(ToolButton_SSHStatus, &QAction::triggered, this, [this] { Image_SSHStatusClick(); });
-  connect(ToolButton_SSHUpdate, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
+  FControls.Status->setIcon(StateImageIcon(kImageOffline));
+  FControls.Status->setData(kImageOffline);
+  FControls.Status->setToolTip(QStringLiteral("Initial"));
+  FControls.Settings->setEnabled(true);
+  FControls.Cancel->setEnabled(true);
+  FControls.Status->setEnabled(true);
+  connect(FControls.Read, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
+  connect(FControls.Write, &QAction::triggered, this, [this] { EtherWriteButtonClick(); });
+  connect(FControls.Cancel, &QAction::triggered, this, [this] { EtherCancelButtonClick(); });
+  connect(FControls.Settings, &QAction::triggered, this, [this] { SSHSetup1Click(); });
+  connect(FControls.Status, &QAction::triggered, this, [this] { Image_SSHStatusClick(); });
+  connect(FControls.Update, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
   // The SSH menu's items do what the buttons do.
-  for (QAction* item : SSH1->actions()) {
+  for (QAction* item : FControls.Menu->actions()) {
     const QString text = item->text();
     if (text == QLatin1String("Read")) {
       connect(item, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
@@ -180,7 +186,16 @@ void TMainform_kxd::BuildSshRoads() {
   ssh.Query().OnQueryStart = [this](TXDevQuery*) { SSHQueryStart(); };
 }
 
-void TMainform_kxd::DetachSshSession() {
+TSshRoad::~TSshRoad() {
+  ReleaseSession();
+}
+
+void TSshRoad::DetachSshSession() {
+  ReleaseSession();
+  FRoads.SetDeviceInfo(nullptr);
+}
+
+void TSshRoad::ReleaseSession() {
   TSSHCom& ssh = TSSHCom::Instance();
   ssh.OnStep = nullptr;
   ssh.OnOpenFile = nullptr;
@@ -189,10 +204,9 @@ void TMainform_kxd::DetachSshSession() {
   ssh.OnStateChange = nullptr;
   ssh.Query().SetOnResult(nullptr);
   ssh.Query().OnQueryStart = nullptr;
-  FDeviceInfo = nullptr;
 }
 
-void TMainform_kxd::ShowSshState() {
+void TSshRoad::ShowSshState() {
   SshStateChanged();
   TSSHCom::Instance().CancelTransfers();
 }
@@ -200,38 +214,38 @@ void TMainform_kxd::ShowSshState() {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void TMainform_kxd::EtherReadButtonClick() {
-  FinishGridEdits();
-  if (AskSaveBeforeRead() == mb::IDCANCEL || FSetupData->IsModified()) return;
+void TSshRoad::EtherReadButtonClick() {
+  FRoads.FinishGridEdits();
+  if (FRoads.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
   TSSHCom& ssh = TSSHCom::Instance();
   const std::string code = ssh.Query().Info().GetProductCode();
-  if (IsKnownProductCode(code) && code != FProductSettings->GetProductCode()) {
-    SelectProduct(code, true);
+  if (IsKnownProductCode(code) && code != FProductSettings.GetProductCode()) {
+    FRoads.SelectProduct(code, true);
   }
   ssh.ReadConfiguration();
 }
 
-void TMainform_kxd::EtherWriteButtonClick() {
-  FinishGridEdits();
-  if (!CheckBeforeWrite()) return;
-  FSetupData->SaveHistory().Medium = "SSH";
-  if (FProductSettings->IsSupported(1) &&
-      FSetupData->GetGeneralConf().DisableKxXmlGeneration == 0 &&
-      MessageBox("In Device XML generation enabled. Are You Sure?", "XML generation",
-                 mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+void TSshRoad::EtherWriteButtonClick() {
+  FRoads.FinishGridEdits();
+  if (!FRoads.CheckBeforeWrite()) return;
+  FDocument.GetSetupData()->SaveHistory().Medium = "SSH";
+  if (FProductSettings.IsSupported(1) &&
+      FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 0 &&
+      FDocument.MessageBox("In Device XML generation enabled. Are You Sure?", "XML generation",
+                           mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
     return;
   }
   TSSHCom::Instance().WriteConfiguration();
 }
 
-void TMainform_kxd::EtherCancelButtonClick() {
-  FinishGridEdits();
+void TSshRoad::EtherCancelButtonClick() {
+  FRoads.FinishGridEdits();
   TSSHCom::Instance().CancelTransfers();
 }
 
-void TMainform_kxd::SSHSetup1Click() {
-  FinishGridEdits();
-  if (SshRoadEntries().ShowSshSettings) SshRoadEntries().ShowSshSettings(FSetupData.get());
+void TSshRoad::SSHSetup1Click() {
+  FRoads.FinishGridEdits();
+  if (SshRoadEntries().ShowSshSettings) SshRoadEntries().ShowSshSettings(FDocument.GetSetupData());
 }
 
 void AskKeepaliveHostKey(TXDevKeepalive& Keepalive) {
@@ -252,21 +266,21 @@ void AskKeepaliveHostKey(TXDevKeepalive& Keepalive) {
   if (Keepalive.AnswerPending() && Keepalive.PromptKind == kind) Keepalive.SendAnswer(answer);
 }
 
-void TMainform_kxd::Image_SSHStatusClick() {
+void TSshRoad::Image_SSHStatusClick() {
   AskKeepaliveHostKey(TSSHCom::Instance().Keepalive());
 }
 
-void TMainform_kxd::Frame_Status1Button_UpdateSSHClick() {
+void TSshRoad::Frame_Status1Button_UpdateSSHClick() {
   TXDevQuery& query = TSSHCom::Instance().Query();
   query.Stop();
   query.Run();
 }
 
-void TMainform_kxd::FWUpdateButtonClick() {
-  FinishGridEdits();
-  QWidget* button = ToolBar_Main->widgetForAction(ToolButton_SSHUpdate);
+void TSshRoad::FWUpdateButtonClick() {
+  FRoads.FinishGridEdits();
+  QWidget* button = FControls.ToolBar->widgetForAction(FControls.Update);
   if (button != nullptr && GetTag(button) == -1) {
-    MessageBox(
+    FDocument.MessageBox(
         "This is older device, it's firmware update cant be done with qor yet.\r\n Read readme "
         "inside firmware archive.",
         "Please do FW update manually", mb::MB_ICONERROR);
@@ -278,7 +292,7 @@ void TMainform_kxd::FWUpdateButtonClick() {
 // ---------------------------------------------------------------------------------------------
 // The session's events
 
-void TMainform_kxd::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
+void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
   switch (Kind) {
     case kReadBin: Frame_ProgressInfo1->BeginReadBin(); break;
     case kWriteBin: Frame_ProgressInfo1->BeginWriteBin(); break;
@@ -287,21 +301,21 @@ void TMainform_kxd::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok)
     case kGetLogs: Frame_ProgressInfo1->BeginGetLogs(); break;
     default: break;
   }
-  ShowProgressPanel();
+  FRoads.ShowProgressPanel();
   const bool archive = Kind == kReadTarXz || Kind == kWriteTarXz;
   const bool image = Kind == kReadBin || Kind == kWriteBin;
   if (Job != nullptr && Job == &TSSHCom::Instance() && (archive || image)) {
-    Job->ConfLocalFile = archive ? FLoaderSaver->TarXzFormat().GetUploadArchiveName()
-                                 : FLoaderSaver->BinFormat().GetUploadFileName();
+    Job->ConfLocalFile = archive ? FLoaderSaver.TarXzFormat().GetUploadArchiveName()
+                                 : FLoaderSaver.BinFormat().GetUploadFileName();
   }
   Ok = true;
   if (Kind != kWriteBin && Kind != kWriteTarXz) return;
   try {
-    if (LinuxConfFrame1 != nullptr) LinuxConfFrame1->FlushEditor();
-    Ok = Kind == kWriteTarXz ? FLoaderSaver->WriteTarXzForUpload()
-                             : FLoaderSaver->WriteBINForUpload();
+    FRoads.FlushLinuxEditor();
+    Ok =
+        Kind == kWriteTarXz ? FLoaderSaver.WriteTarXzForUpload() : FLoaderSaver.WriteBINForUpload();
   } catch (const std::exception& error) {
-    Log("ERROR", error.what());
+    FDocument.Log("ERROR", error.what());
     Ok = false;
   }
   if (!Ok) {
@@ -310,49 +324,43 @@ void TMainform_kxd::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok)
   }
 }
 
-void TMainform_kxd::SSHComStep(TPuttySSHComX*, int Code, const std::string& Text, int State) {
+void TSshRoad::SSHComStep(TPuttySSHComX*, int Code, const std::string& Text, int State) {
   const std::string_view name = SshStepName(Code);
-  if (!name.empty()) SetProgressStep(std::string(name), State, Text);
-  FAutomaticRun->AutomaticRunStep(Code, State, Text);
+  if (!name.empty()) FRoads.SetProgressStep(std::string(name), State, Text);
+  FRoads.AutomaticRunStep(Code, State, Text);
 }
 
-void TMainform_kxd::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool& Reload,
-                                   bool& Ok) {
-  const std::string fileName = FFileName;
-  const int fileKind = FFileKind;
+void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool& Reload, bool& Ok) {
+  const std::string fileName = FDocument.CurrentFileName();
+  const int fileKind = FDocument.CurrentFileKind();
   Ok = false;
   // The errors of the read name the file read.
-  FLoadingFileName = FileName;
+  FRoads.SetLoadingFile(FileName);
   try {
-    Ok = IsRegularFile(FileName) && FLoaderSaver->LoadFromFile(FileName);
+    Ok = IsRegularFile(FileName) && FLoaderSaver.LoadFromFile(FileName);
   } catch (const std::exception& error) {
-    int answer = 0;
-    HandleFormatMessage(nullptr, cFormatMsgError, error.what(), {}, answer);
+    FRoads.ReportLoadError(error.what());
   }
-  FLoadingFileName.clear();
+  FRoads.SetLoadingFile(std::string());
   // A device read never changes the current file.
-  FFileName = fileName;
-  FFileKind = fileKind;
+  FRoads.SetCurrentFile(fileName, fileKind);
   // Unless the failed read left a cleared configuration: that must not be saved over the file.
-  if (!Ok && FSetupData->IsModified()) {
-    FFileName.clear();
-    FFileKind = 0;
-  }
-  FAutomaticRun->AutomaticRunOpened(Ok);
+  if (!Ok && FDocument.GetSetupData()->IsModified()) FRoads.SetCurrentFile(std::string(), 0);
+  FRoads.AutomaticRunOpened(Ok);
   if (Ok) {
-    const TFileFormat* format = FLoaderSaver->LastFormat;
-    const TGeneralConf& general = FSetupData->GetGeneralConf();
+    const TFileFormat* format = FLoaderSaver.LastFormat;
+    const TGeneralConf& general = FDocument.GetSetupData()->GetGeneralConf();
     Reload = format != nullptr && format->GetKind() == cFileKindBIN &&
              general.GetSetupVer() > 3 && general.GetLoadedSetupVer() > 3;
     // A read reloaded as a snapshot is saved, and ends the automatic run, only when reloaded.
-    if (!Reload && IsAutomaticRun()) FAutomaticRun->SaveAutomaticRead();
+    if (!Reload && FRoads.IsAutomaticRun()) FRoads.SaveAutomaticRead();
   }
-  RefreshGrids();
-  UpdateCaption();
-  if (!Ok || !Reload) FAutomaticRun->EndAutomaticRead();
+  FDocument.RefreshGrids(nullptr);
+  FRoads.UpdateCaption();
+  if (!Ok || !Reload) FRoads.EndAutomaticRead();
 }
 
-void TMainform_kxd::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {
+void TSshRoad::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {
   TSSHCom& ssh = TSSHCom::Instance();
   const std::string code = ssh.Query().Info().GetProductCode();
   const std::string text =
@@ -360,18 +368,18 @@ void TMainform_kxd::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {
           ? fmt::format("Firmware loaded to {} at {}. Apply new firmware and reboot", code,
                         ssh.GetHost())
           : fmt::format("File loaded to {} at {}. Apply new configuration", code, ssh.GetHost());
-  Apply = MessageBox(text, "Confirm", mb::MB_ICONQUESTION | mb::MB_YESNO) == mb::IDYES;
+  Apply = FDocument.MessageBox(text, "Confirm", mb::MB_ICONQUESTION | mb::MB_YESNO) == mb::IDYES;
 }
 
-int TMainform_kxd::SshStatusImage() const {
-  return ToolButton_SSHStatus->data().toInt();
+int TSshRoad::SshStatusImage() const {
+  return FControls.Status->data().toInt();
 }
 
-void TMainform_kxd::SshStateChanged() {
+void TSshRoad::SshStateChanged() {
   TSSHCom& ssh = TSSHCom::Instance();
   const QString now = LongTime(SshNow());
   int image = SshStatusImage();
-  QString hint = ToolButton_SSHStatus->toolTip();
+  QString hint = FControls.Status->toolTip();
   switch (ssh.State) {
     case kSshDisabled: image = kImageNone; break;
     case kSshConnected: image = kImageOnline; hint = QStringLiteral("OK: %1").arg(now); break;
@@ -391,37 +399,37 @@ void TMainform_kxd::SshStateChanged() {
     default: break;
   }
   if (image != SshStatusImage()) {
-    ToolButton_SSHStatus->setIcon(StateImageIcon(image));
-    ToolButton_SSHStatus->setData(image);
+    FControls.Status->setIcon(StateImageIcon(image));
+    FControls.Status->setData(image);
   }
-  ToolButton_SSHStatus->setToolTip(hint);
+  FControls.Status->setToolTip(hint);
   // The caption names the host only while the connection is in use.
-  FSshHost = ssh.Enabled ? ssh.GetHost() : std::string();
-  UpdateStatusBar();
-  UpdateCaption();
-  UpdateConvertMenus();
+  FRoads.SetSshHost(ssh.Enabled ? ssh.GetHost() : std::string());
+  FRoads.UpdateStatusBar();
+  FRoads.UpdateCaption();
+  FRoads.UpdateConvertMenus();
 }
 
-void TMainform_kxd::SSHQueryStart() {
+void TSshRoad::SSHQueryStart() {
   const TLinuxDeviceInfo& info = TSSHCom::Instance().Query().Info();
   const bool done = info.IsQueryDone();
-  ToolButton_SSHRead->setEnabled(done);
-  ToolButton_SSHWrite->setEnabled(done);
-  ToolButton_SSHUpdate->setEnabled(done);
-  for (QAction* item : SSH1->actions()) {
+  FControls.Read->setEnabled(done);
+  FControls.Write->setEnabled(done);
+  FControls.Update->setEnabled(done);
+  for (QAction* item : FControls.Menu->actions()) {
     if (item->text() != QLatin1String("Cancel") && item->text() != QLatin1String("Setup")) {
       item->setEnabled(done);
     }
   }
-  if (QWidget* button = ToolBar_Main->widgetForAction(ToolButton_SSHUpdate)) {
+  if (QWidget* button = FControls.ToolBar->widgetForAction(FControls.Update)) {
     TForm::SetControlValid(button, info.GetValue(kInfoCpuBoard) != "P701");
   }
   if (SshRoadEntries().StatusFrameDeviceInfo) SshRoadEntries().StatusFrameDeviceInfo(&info);
 }
 
-void TMainform_kxd::SSHQueryResult() {
+void TSshRoad::SSHQueryResult() {
   SSHQueryStart();
-  UpdateConvertMenus();
+  FRoads.UpdateConvertMenus();
   TSSHCom& ssh = TSSHCom::Instance();
   const TLinuxDeviceInfo& info = ssh.Query().Info();
   const uint8_t verify = info.GetValue(kInfoMd5sum) == "1" ? 1 : 0;
@@ -435,14 +443,14 @@ void TMainform_kxd::SSHQueryResult() {
     entries.ClearUpdateLists();
   }
   if (entries.UpdateInternalPage) entries.UpdateInternalPage();
-  UpdateStatusBar();
+  FRoads.UpdateStatusBar();
   if (entries.StatusFrameDeviceInfo) entries.StatusFrameDeviceInfo(&info);
 }
 
-void TMainform_kxd::SSHUpgradeStart(const std::string& Caption) {
+void TSshRoad::SSHUpgradeStart(const std::string& Caption) {
   Frame_ProgressInfo1->BeginFirmwareUpdate(
       AnsiToQString(fmt::format("Upgrade device firmware to {}", Caption)));
-  ShowProgressPanel();
+  FRoads.ShowProgressPanel();
 }
 
 }  // namespace qor

@@ -1,21 +1,36 @@
 #pragma once
 
-// What the editor's SSH roads reach that later parts of the program build: the SSH settings
-// and firmware update dialogs, the status frame, the update checker and the Internal page. Each
-// part registers its entry at start-up; until then an entry is empty and nothing is shown.
+// The editor's SSH roads: read and write over SSH, the answers to the SSH session's events, the
+// state image on the toolbar and the host-key question of the keep-alive.
 
 #include <QIcon>
+#include <QObject>
 
 #include <functional>
+#include <string>
 #include <string_view>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class QWidget;
 
 namespace qor {
 
+class TConfLoaderSaver;
+class TEditorDocument;
+class TFrame_ProgressInfo;
 class TKXSetupData;
 class TLinuxDeviceInfo;
+class TMainLinuxComFileRWClass;
+class TProductConfSettings;
+class TPuttySSHComX;
 class TSSHCom;
 class TXDevKeepalive;
 
+// What the SSH roads reach that later parts of the program build: the SSH settings and firmware
+// update dialogs, the status frame, the update checker and the Internal page. Each part
+// registers its entry at start-up; until then an entry is empty and nothing is shown.
 struct TSshRoadEntries {
   // The SSH settings dialog, given the configuration, shown.
   std::function<void(TKXSetupData* Data)> ShowSshSettings;
@@ -42,5 +57,93 @@ std::string_view SshStepName(int Code);
 // meanwhile, also when asking fails) and types the answer into its plink; nothing when no
 // question waits. The launcher's and the editor's SSH status buttons ask it.
 void AskKeepaliveHostKey(TXDevKeepalive& Keepalive);
+
+// The road takes the process's SSH session's events while it exists.
+class TSshRoad : public QObject {
+ public:
+  // The form's controls the road drives; the progress frame it makes on InfoPanel itself.
+  struct TControls {
+    QAction* Read = nullptr;
+    QAction* Write = nullptr;
+    QAction* Cancel = nullptr;
+    QAction* Settings = nullptr;
+    QAction* Status = nullptr;
+    QAction* Update = nullptr;
+    // The SSH menu, whose items do what the buttons do.
+    QMenu* Menu = nullptr;
+    // The tool bar that shows Update.
+    QToolBar* ToolBar = nullptr;
+    QWidget* InfoPanel = nullptr;
+  };
+  // What the road asks of the other roads.
+  struct TRoads {
+    std::function<void()> FinishGridEdits;
+    std::function<int()> AskSaveBeforeRead;
+    std::function<bool()> CheckBeforeWrite;
+    std::function<void(const std::string& Code, bool Full)> SelectProduct;
+    std::function<void()> FlushLinuxEditor;
+    // The progress panel that holds the road's progress frame.
+    std::function<void()> ShowProgressPanel;
+    std::function<void()> HideProgressPanel;
+    std::function<void(const std::string& Name, int State, const std::string& Text)>
+        SetProgressStep;
+    // The session's device information (null: none) and the host the caption names.
+    std::function<void(const TLinuxDeviceInfo* Info)> SetDeviceInfo;
+    std::function<void(std::string Host)> SetSshHost;
+    std::function<void()> UpdateStatusBar;
+    std::function<void()> UpdateCaption;
+    std::function<void()> UpdateConvertMenus;
+    // The errors of a read name this file while it loads; empty: the current file again.
+    std::function<void(const std::string& FileName)> SetLoadingFile;
+    std::function<void(const std::string& Text)> ReportLoadError;
+    std::function<void(const std::string& FileName, int Kind)> SetCurrentFile;
+    // The automatic run follows the reads and writes it started.
+    std::function<void(int Code, int State, const std::string& Text)> AutomaticRunStep;
+    std::function<void(bool Ok)> AutomaticRunOpened;
+    std::function<bool()> IsAutomaticRun;
+    std::function<void()> SaveAutomaticRead;
+    std::function<void()> EndAutomaticRead;
+  };
+
+  // Made once: the progress frame, the SSH commands, the session's handlers.
+  TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
+           TControls Controls, TRoads Roads);
+  ~TSshRoad() override;
+
+  void EtherReadButtonClick();
+  void EtherWriteButtonClick();
+  void EtherCancelButtonClick();
+  void SSHSetup1Click();
+  // Puts the keep-alive's waiting host-key question to the user.
+  void Image_SSHStatusClick();
+  void Frame_Status1Button_UpdateSSHClick();
+  // Refuses while the button is marked invalid (a P701 board); else the firmware dialog.
+  void FWUpdateButtonClick();
+  void SshStateChanged();
+  // The image of the status button: 7 connected, 8 error or unknown, 9 host key, 10 disabled.
+  int SshStatusImage() const;
+  // The SSH session's events.
+  void SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok);
+  void SSHComStep(TPuttySSHComX* Job, int Code, const std::string& Text, int State);
+  void SSHComOpenFile(TPuttySSHComX* Job, const std::string& FileName, bool& Reload, bool& Ok);
+  void SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply);
+  void SSHQueryStart();
+  void SSHQueryResult();
+  void SSHUpgradeStart(const std::string& Caption);
+  // The session keeps no handler of a window that goes.
+  void DetachSshSession();
+  // At every show: the SSH state, and no transfer left running from before.
+  void ShowSshState();
+  TFrame_ProgressInfo* Frame_ProgressInfo1 = nullptr;
+
+ private:
+  void ReleaseSession();
+
+  TEditorDocument& FDocument;
+  TConfLoaderSaver& FLoaderSaver;
+  TProductConfSettings& FProductSettings;
+  TControls FControls;
+  TRoads FRoads;
+};
 
 }  // namespace qor

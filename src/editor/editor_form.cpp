@@ -143,7 +143,7 @@ TMainform_kxd::~TMainform_kxd() {
     grid->ClearObjects();
     grid->SetColCount(2);
   }
-  DetachSshSession();
+  FSshRoad->DetachSshSession();
   if (FSetupData) DetachConfiguration(*FSetupData);
   if (FPreviousSetupData) DetachConfiguration(*FPreviousSetupData);
   FLoaderSaver->SetData(nullptr);
@@ -543,8 +543,8 @@ void TMainform_kxd::FormCreate() {
   FCheckRoad = std::make_unique<TCheckRoad>(
       *this, *Memo_errors, [this] { confPages->setCurrentWidget(TabSheet_Errors); });
   TAutomaticRunRoad::TRoads roads;
-  roads.StartRead = [this] { EtherReadButtonClick(); };
-  roads.StartWrite = [this] { EtherWriteButtonClick(); };
+  roads.StartRead = [this] { FSshRoad->EtherReadButtonClick(); };
+  roads.StartWrite = [this] { FSshRoad->EtherWriteButtonClick(); };
   roads.CheckText = [this] { return FCheckRoad->CheckText(); };
   roads.WriteFileAs = [this](const std::string& FileName, int& Kind) {
     return WriteFileAs(FileName, Kind);
@@ -705,7 +705,7 @@ void TMainform_kxd::CreateStatusRoad() {
   roads.DeviceInfo = [this] { return FDeviceInfo; };
   roads.SshHost = [this] { return FSshHost; };
   roads.GroupObjects = [this] { return FProductViews->GroupObjects(); };
-  roads.ProgressFrame = [this] { return Frame_ProgressInfo1; };
+  roads.ProgressFrame = [this] { return ProgressFrame(); };
   roads.ObjectsBinder = [this] { return FObjectsBinder.get(); };
   roads.FormulasBinder = [this] { return FFormulasBinder.get(); };
   roads.ObjectGridFilled = [this] { FDeviceColumnsMoved = false; };
@@ -836,6 +836,58 @@ void TMainform_kxd::CreateSerialRoads() {
                                         std::move(roads));
 }
 
+void TMainform_kxd::BuildSshRoads() {
+  TSshRoad::TControls controls;
+  controls.Read = ToolButton_SSHRead;
+  controls.Write = ToolButton_SSHWrite;
+  controls.Cancel = ToolButton_SSHCancel;
+  controls.Settings = ToolButton_SSHSettings;
+  controls.Status = ToolButton_SSHStatus;
+  controls.Update = ToolButton_SSHUpdate;
+  controls.Menu = SSH1;
+  controls.ToolBar = ToolBar_Main;
+  controls.InfoPanel = Panel_Info;
+  TSshRoad::TRoads roads;
+  roads.FinishGridEdits = [this] { FinishGridEdits(); };
+  roads.AskSaveBeforeRead = [this] { return AskSaveBeforeRead(); };
+  roads.CheckBeforeWrite = [this] { return CheckBeforeWrite(); };
+  roads.SelectProduct = [this](const std::string& Code, bool Full) { SelectProduct(Code, Full); };
+  roads.FlushLinuxEditor = [this] {
+    if (LinuxConfFrame1 != nullptr) LinuxConfFrame1->FlushEditor();
+  };
+  roads.ShowProgressPanel = [this] { ShowProgressPanel(); };
+  roads.HideProgressPanel = [this] { HideProgressPanel(); };
+  roads.SetProgressStep = [this](const std::string& Name, int State, const std::string& Text) {
+    SetProgressStep(Name, State, Text);
+  };
+  roads.SetDeviceInfo = [this](const TLinuxDeviceInfo* Info) { SetDeviceInfo(Info); };
+  roads.SetSshHost = [this](std::string Host) { SetSshHost(std::move(Host)); };
+  roads.UpdateStatusBar = [this] { UpdateStatusBar(); };
+  roads.UpdateCaption = [this] { UpdateCaption(); };
+  roads.UpdateConvertMenus = [this] { UpdateConvertMenus(); };
+  roads.SetLoadingFile = [this](const std::string& FileName) { FLoadingFileName = FileName; };
+  roads.ReportLoadError = [this](const std::string& Text) {
+    int answer = 0;
+    HandleFormatMessage(nullptr, cFormatMsgError, Text, {}, answer);
+  };
+  roads.SetCurrentFile = [this](const std::string& FileName, int Kind) {
+    SetCurrentFile(FileName, Kind);
+  };
+  roads.AutomaticRunStep = [this](int Code, int State, const std::string& Text) {
+    FAutomaticRun->AutomaticRunStep(Code, State, Text);
+  };
+  roads.AutomaticRunOpened = [this](bool Ok) { FAutomaticRun->AutomaticRunOpened(Ok); };
+  roads.IsAutomaticRun = [this] { return IsAutomaticRun(); };
+  roads.SaveAutomaticRead = [this] { FAutomaticRun->SaveAutomaticRead(); };
+  roads.EndAutomaticRead = [this] { FAutomaticRun->EndAutomaticRead(); };
+  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
+                                        std::move(roads));
+}
+
+TFrame_ProgressInfo* TMainform_kxd::ProgressFrame() const {
+  return FSshRoad ? FSshRoad->Frame_ProgressInfo1 : nullptr;
+}
+
 void TMainform_kxd::HandleEditorException(std::string_view Message) {
   Log("ERROR", Message);
   // Whatever the exception broke, the automatic run must not report success.
@@ -876,7 +928,7 @@ void TMainform_kxd::FormShow() {
     }
     if (available.width() < width()) resize(available.width(), height());
   }
-  ShowSshState();
+  FSshRoad->ShowSshState();
   UpdateStatusBar();
 }
 

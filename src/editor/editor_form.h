@@ -23,6 +23,7 @@
 #include "editor/automatic_run.h"
 #include "editor/device_roads.h"
 #include "editor/device_roads_iec.h"
+#include "editor/device_roads_ssh.h"
 #include "editor/editing_road.h"
 #include "editor/editor_document.h"
 #include "editor/editor_status.h"
@@ -63,9 +64,7 @@ class TIecCom;
 class TIecComTimerBased;
 class TFrame_ProgressInfo;
 class TLinuxConfFrame;
-class TMainLinuxComFileRWClass;
 class TMainform_kxd;
-class TPuttySSHComX;
 class TQorGrid;
 
 class TMainform_kxd : public QMainWindow, public TEditorDocument {
@@ -198,34 +197,12 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   bool AutomaticRunActive() const { return FAutomaticRun->AutomaticRunActive(); }
   void FailAutomaticRun(const std::string& Cause) { FAutomaticRun->FailAutomaticRun(Cause); }
 
-  // ---- SSH roads (device_roads_ssh.cpp)
-  void EtherReadButtonClick();
-  void EtherWriteButtonClick();
-  void EtherCancelButtonClick();
-  void SSHSetup1Click();
-  // Puts the keep-alive's waiting host-key question to the user.
-  void Image_SSHStatusClick();
-  void Frame_Status1Button_UpdateSSHClick();
-  // Refuses while the button is marked invalid (a P701 board); else the firmware dialog.
-  void FWUpdateButtonClick();
-  void SshStateChanged();
-  // The image of ToolButton_SSHStatus: 7 connected, 8 error or unknown, 9 host key, 10 disabled.
-  int SshStatusImage() const;
-  // The SSH session's events.
-  void SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok);
-  void SSHComStep(TPuttySSHComX* Job, int Code, const std::string& Text, int State);
-  void SSHComOpenFile(TPuttySSHComX* Job, const std::string& FileName, bool& Reload, bool& Ok);
-  void SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply);
-  void SSHQueryStart();
-  void SSHQueryResult();
-  void SSHUpgradeStart(const std::string& Caption);
-  // Made once at creation: the progress frame, the SSH commands, the session's handlers.
-  void BuildSshRoads();
-  // The session keeps no handler of a window that goes.
-  void DetachSshSession();
-  // At every show: the SSH state, and no transfer left running from before.
-  void ShowSshState();
-  TFrame_ProgressInfo* Frame_ProgressInfo1 = nullptr;
+  // ---- SSH roads (the road in device_roads_ssh.h)
+  TSshRoad& SshRoad() { return *FSshRoad; }
+  void EtherReadButtonClick() { FSshRoad->EtherReadButtonClick(); }
+  void Image_SSHStatusClick() { FSshRoad->Image_SSHStatusClick(); }
+  void FWUpdateButtonClick() { FSshRoad->FWUpdateButtonClick(); }
+  int SshStatusImage() const { return FSshRoad->SshStatusImage(); }
 
   // ---- editing commands and popups (the road in editing_road.h)
   TEditingRoad& EditingRoad() { return *FEditingRoad; }
@@ -417,6 +394,10 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   int FFileKind = 0;
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
   std::string FSshHost;
+  // Made once at creation; the progress frame is the road's, none before.
+  void BuildSshRoads();
+  TFrame_ProgressInfo* ProgressFrame() const;
+  std::unique_ptr<TSshRoad> FSshRoad;
   bool FDeviceColumnsMoved = false;
   std::string FCtrlLetters;
   bool FFirstShow = true;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolBar>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../comm/ssh_fixture.h"
 #include "comm/ssh_session.h"
 #include "editor/device_roads_ssh.h"
@@ -24,11 +27,14 @@
 #include "editor/interposers.h"
 #include "editor/progress_frames.h"
 #include "formats/bin_format.h"
+#include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "foundation/command_line.h"
 #include "foundation/host_key_questions.h"
+#include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
+#include "stand_in_document.h"
 
 namespace qor {
 namespace {
@@ -66,7 +72,8 @@ class SshRoads : public EditorTest {
   }
 
   TProgressLine* Step(const char* Key) const {
-    return Editor->Frame_ProgressInfo1->Frame_ProgressSteps1->FindLine(QString::fromLatin1(Key));
+    return Editor->SshRoad().Frame_ProgressInfo1->Frame_ProgressSteps1->FindLine(
+        QString::fromLatin1(Key));
   }
 
  private:
@@ -198,7 +205,7 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
       {false, QMessageBox::NoButton, true},
   };
   for (const Case& c : cases) {
-    Editor->Frame_ProgressInfo1->Label_Info->setText(QStringLiteral("()"));
+    Editor->SshRoad().Frame_ProgressInfo1->Label_Info->setText(QStringLiteral("()"));
     Editor->GetSetupData()->SetModified(c.Modified);
     TModalAnswer box;
     if (c.Modified) box.Arm(c.Answer);
@@ -210,7 +217,8 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
                 "changed and not saved.Do you want to save changes?");
     }
     // A read that starts begins its road in the progress frame.
-    EXPECT_EQ(Editor->Frame_ProgressInfo1->Label_Info->text().endsWith("Read tar.xz"), c.Started)
+    EXPECT_EQ(Editor->SshRoad().Frame_ProgressInfo1->Label_Info->text().endsWith("Read tar.xz"),
+              c.Started)
         << c.Answer;
     EXPECT_EQ(Editor->GetSetupData()->IsModified(), !c.Started) << c.Answer;
     Ssh().CancelTransfers();
@@ -310,6 +318,131 @@ TEST_F(SshRoads, AskApplyNamesTheDeviceAndTheHost) {
     Ssh().OnAskApply(c.Job, apply);
     EXPECT_EQ(box.Text, c.Text);
     EXPECT_EQ(apply, c.Answer == QMessageBox::Yes) << c.Text;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The road alone, on a stand-in document
+
+class SshRoadOnStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = std::filesystem::temp_directory_path() / ("qor-sshroad-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+    LoaderSaver.SetData(Document.Setup.get());
+    Document.FileName = "mine.csv";
+    Document.FileKind = cFileKindCSV;
+    for (QAction** each : {&Controls.Read, &Controls.Write, &Controls.Cancel, &Controls.Settings,
+                           &Controls.Status, &Controls.Update}) {
+      *each = new QAction(&Panel);
+    }
+    for (const char* item : {"Read", "Write", "Cancel", "Setup", "Updater"}) {
+      Menu.addAction(QString::fromLatin1(item));
+    }
+    Controls.Menu = &Menu;
+    Controls.ToolBar = &ToolBar;
+    Controls.InfoPanel = &Panel;
+    auto note = [this](std::string Call) { return [this, Call] { Calls.push_back(Call); }; };
+    Roads.FinishGridEdits = note("finish");
+    Roads.AskSaveBeforeRead = [] { return mb::IDNO; };
+    Roads.CheckBeforeWrite = [] { return true; };
+    Roads.SelectProduct = [](const std::string&, bool) {};
+    Roads.FlushLinuxEditor = [] {};
+    Roads.ShowProgressPanel = note("show progress");
+    Roads.HideProgressPanel = note("hide progress");
+    Roads.SetProgressStep = [](const std::string&, int, const std::string&) {};
+    Roads.SetDeviceInfo = [this](const TLinuxDeviceInfo* Info) { DeviceInfo = Info; };
+    Roads.SetSshHost = [this](std::string Host) { Calls.push_back("host " + Host); };
+    Roads.UpdateStatusBar = note("status bar");
+    Roads.UpdateCaption = note("caption");
+    Roads.UpdateConvertMenus = note("convert menus");
+    Roads.SetLoadingFile = [this](const std::string& Name) { Calls.push_back("loading " + Name); };
+    Roads.ReportLoadError = [this](const std::string& Text) { Calls.push_back("error " + Text); };
+    Roads.SetCurrentFile = [this](const std::string& Name, int Kind) {
+      Calls.push_back("file " + Name + " " + std::to_string(Kind));
+    };
+    Roads.AutomaticRunStep = [](int, int, const std::string&) {};
+    Roads.AutomaticRunOpened = [this](bool Ok) { Calls.push_back(Ok ? "opened" : "not opened"); };
+    Roads.IsAutomaticRun = [] { return false; };
+    Roads.SaveAutomaticRead = note("save read");
+    Roads.EndAutomaticRead = note("end read");
+  }
+  void TearDown() override {
+    TSSHCom::Instance().State = 0;
+    std::filesystem::remove_all(Folder);
+  }
+
+  std::string PathOf(const std::string& Name) const { return (Folder / Name).string(); }
+
+  std::filesystem::path Folder;
+  test::TStandInDocument Document;
+  TConfLoaderSaver LoaderSaver;
+  TProductConfSettings Product;
+  QWidget Panel;
+  QMenu Menu;
+  QToolBar ToolBar;
+  TSshRoad::TControls Controls;
+  TSshRoad::TRoads Roads;
+  std::vector<std::string> Calls;
+  const TLinuxDeviceInfo* DeviceInfo = nullptr;
+};
+
+TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
+  TSSHCom& ssh = TSSHCom::Instance();
+  {
+    TSshRoad road(Document, LoaderSaver, Product, Controls, Roads);
+    EXPECT_EQ(DeviceInfo, &ssh.Query().Info());
+    ASSERT_NE(road.Frame_ProgressInfo1, nullptr);
+    EXPECT_EQ(road.Frame_ProgressInfo1->parent(), &Panel);
+    EXPECT_EQ(road.SshStatusImage(), 8);
+    // Until the device was asked, the menu offers only what needs no device.
+    for (QAction* item : Menu.actions()) {
+      EXPECT_EQ(item->isEnabled(), item->text() == "Cancel" || item->text() == "Setup")
+          << item->text().toStdString();
+    }
+
+    ssh.SetState(3);
+    EXPECT_EQ(road.SshStatusImage(), 9);
+    EXPECT_TRUE(Controls.Status->toolTip().startsWith("SSH available: "));
+    EXPECT_EQ(Calls, (std::vector<std::string>{"host ", "status bar", "caption", "convert menus"}));
+
+    // The frame's cancel hides the progress panel.
+    Calls.clear();
+    road.Frame_ProgressInfo1->Button_Cancel->click();
+    EXPECT_EQ(Calls, std::vector<std::string>{"hide progress"});
+  }
+  EXPECT_FALSE(ssh.OnStateChange);
+  EXPECT_FALSE(ssh.OnOpenFile);
+  EXPECT_FALSE(ssh.OnStep);
+  EXPECT_FALSE(ssh.Query().OnQueryStart);
+  // Gone, the road hears nothing more.
+  Calls.clear();
+  ssh.SetState(1);
+  EXPECT_TRUE(Calls.empty());
+}
+
+TEST_F(SshRoadOnStandIn, AFailedReadKeepsTheDocumentsFileUnlessItLeftAClearedConfiguration) {
+  std::ofstream(PathOf("broken.csv")) << "no configuration at all\n";
+  TSshRoad road(Document, LoaderSaver, Product, Controls, Roads);
+  const std::string kMine = "file mine.csv " + std::to_string(cFileKindCSV);
+  struct Case {
+    std::string File;
+    std::vector<std::string> After;
+  };
+  const Case cases[] = {
+      {PathOf("missing.csv"), {kMine, "not opened", "caption", "end read"}},
+      {PathOf("broken.csv"), {kMine, "file  0", "not opened", "caption", "end read"}},
+  };
+  for (const Case& c : cases) {
+    Document.Setup->ClearModified();
+    Document.Refreshed.clear();
+    Calls.clear();
+    bool reload = true;
+    EXPECT_FALSE(TSSHCom::Instance().OpenLocalFile(c.File, reload)) << c.File;
+    std::vector<std::string> expected = {"loading " + c.File, "loading "};
+    expected.insert(expected.end(), c.After.begin(), c.After.end());
+    EXPECT_EQ(Calls, expected) << c.File;
+    EXPECT_EQ(Document.Refreshed, std::vector<TQorGrid*>{nullptr}) << c.File;
   }
 }
 

@@ -63,18 +63,19 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
   QApplication::processEvents();
   EXPECT_EQ(Editor->Panel_Info->height(), 1);
 
-  Editor->Frame_ProgressInfo1->BeginReadTarXz();
+  Editor->SshRoad().Frame_ProgressInfo1->BeginReadTarXz();
   Editor->ShowProgressPanel();
   QApplication::processEvents();
-  EXPECT_GE(Editor->Panel_Info->height(), Editor->Frame_ProgressInfo1->PanelHeight);
+  EXPECT_GE(Editor->Panel_Info->height(), Editor->SshRoad().Frame_ProgressInfo1->PanelHeight);
   EXPECT_LE(Editor->Panel_Info->height(), TMainform_kxd::cInfoPanelMaxHeight);
-  EXPECT_TRUE(Editor->Frame_ProgressInfo1->Button_Cancel->isVisible());
+  EXPECT_TRUE(Editor->SshRoad().Frame_ProgressInfo1->Button_Cancel->isVisible());
 
   // Cancel closes the panel down to its pixel again.
-  Editor->Frame_ProgressInfo1->Button_Cancel->click();
+  Editor->SshRoad().Frame_ProgressInfo1->Button_Cancel->click();
   QApplication::processEvents();
   EXPECT_EQ(Editor->Panel_Info->height(), 1);
-  EXPECT_FALSE(Editor->Frame_ProgressInfo1->Frame_ProgressSteps1->Timer_ProgressUpdate->isActive());
+  EXPECT_FALSE(Editor->SshRoad()
+                   .Frame_ProgressInfo1->Frame_ProgressSteps1->Timer_ProgressUpdate->isActive());
 }
 
 TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {

@@ -34,8 +34,9 @@ std::set<std::string> Includers(const std::string& Folder, const std::string& He
 TEST(EditorLayout, OnlyTheFormTheLauncherAndTheEntryIncludeTheFormsHeader) {
   // The form's own files: its members, cut by road until each road is a class of its own.
   const std::set<std::string> allowed = {
-      "src/editor/editor_form.cpp",     "src/editor/device_roads_ssh.cpp",
-      "src/editor/launcher.cpp",        "src/editor/command_line_ui.cpp",
+      "src/editor/editor_form.cpp",
+      "src/editor/launcher.cpp",
+      "src/editor/command_line_ui.cpp",
       "src/app/main.cpp",
   };
   const std::set<std::string> found = Includers("src", "editor/editor_form.h");

@@ -340,7 +340,7 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
   Launcher->KXH->trigger();
   TMainform_kxd* editor = GetMainform_kxd();
   editor->GetSetupData()->SetModified(true);
-  editor->Frame_ProgressInfo1->Label_Info->setText(QStringLiteral("()"));
+  editor->SshRoad().Frame_ProgressInfo1->Label_Info->setText(QStringLiteral("()"));
   TSSHCom& ssh = TSSHCom::Instance();
   ssh.Query().Info().LoadFromLines({"order_code=KXP-C1-D", "QueryDone=1"});
   test::TModalAnswer cancel;
@@ -350,7 +350,7 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
   EXPECT_TRUE(cancel.Seen);
   EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXH");
   EXPECT_TRUE(editor->GetSetupData()->IsModified());
-  EXPECT_EQ(editor->Frame_ProgressInfo1->Label_Info->text(), "()");
+  EXPECT_EQ(editor->SshRoad().Frame_ProgressInfo1->Label_Info->text(), "()");
   editor->GetSetupData()->SetModified(false);
 }
 
@@ -502,7 +502,7 @@ TEST_F(LauncherOnDevice, TheHostKeyButtonAsksAndYesUpdatesTheCacheThenReadOpensT
   TMainform_kxd* editor = GetMainform_kxd();
   EXPECT_TRUE(editor->isVisible());
   EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXP-C1-D");
-  EXPECT_TRUE(editor->Frame_ProgressInfo1->Label_Info->text().endsWith("Read tar.xz"));
+  EXPECT_TRUE(editor->SshRoad().Frame_ProgressInfo1->Label_Info->text().endsWith("Read tar.xz"));
 }
 
 }  // namespace
