@@ -251,7 +251,18 @@ void TLinuxConf_Network1::WriteInterfaceBlock(const TLinuxConf_Network_ethX& X, 
   Up.emplace_back("# VLAN");
   const auto* bridge = dynamic_cast<const TLinuxConf_Network_ethBrX*>(&X);
   if (bridge != nullptr) {
-    for (int i = 0; i < X.VLANs().Count(); ++i) X.VLANs().WriteBridgeCommands(i, Up, bridge);
+    // The members in the Ethernet interfaces' order, the order their scripts add them to the
+    // bridge and a read gives them back in; any other member after them, as typed.
+    TLines members;
+    for (const auto& eth : Ethernet.Items()) {
+      if (IndexOfText(bridge->Members, eth->GetName()) >= 0) members.push_back(eth->GetName());
+    }
+    for (const auto& member : bridge->Members) {
+      if (IndexOfText(members, member) < 0) members.push_back(member);
+    }
+    for (int i = 0; i < X.VLANs().Count(); ++i) {
+      X.VLANs().WriteBridgeCommands(i, Up, bridge, &members);
+    }
   } else {
     X.VLANs().WriteAllUpCommands(Up);
   }

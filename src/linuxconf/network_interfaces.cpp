@@ -109,7 +109,8 @@ void TLInuxConf_VLANList::WriteUpCommands(int Index, TLines& Lines) const {
 }
 
 void TLInuxConf_VLANList::WriteBridgeCommands(int Index, TLines& Lines,
-                                              const TLinuxConf_Network_ethBrX* Bridge) const {
+                                              const TLinuxConf_Network_ethBrX* Bridge,
+                                              const TLines* Members) const {
   std::string sub;
   const TLinuxConf_IpAndMask* entry = WritableEntry(Index, '.', "VLAN", Lines, sub);
   if (entry == nullptr) return;
@@ -120,7 +121,7 @@ void TLInuxConf_VLANList::WriteBridgeCommands(int Index, TLines& Lines,
   Lines.push_back(fmt::format("ip link set {} promisc on", sub));
   Lines.push_back(fmt::format("ip link set {} up", sub));
   if (Bridge == nullptr) return;
-  for (const auto& member : Bridge->Members) {
+  for (const auto& member : Members != nullptr ? *Members : Bridge->Members) {
     if (!IsSafeInterfaceName(member)) {
       Lines.push_back(LeftOutLine(fmt::format("VLAN {} filter of a bridge member", n)));
       continue;

@@ -86,9 +86,11 @@ class TLInuxConf_VLANList : public TLinuxConf_BaseList<TLinuxConf_IpAndMask> {
   // Lines that create the entry at Index and give it its address; nothing for an invalid entry.
   virtual void WriteUpCommands(int Index, TLines& Lines) const;
   // For a list that belongs to Bridge: the VLAN bridge with the bridge's spanning tree, its
-  // address, and the filter that keeps tagged frames of each member out of the bridge.
+  // address, and the filter that keeps tagged frames of each member out of the bridge, in the
+  // order of Members when given (else the bridge's own).
   virtual void WriteBridgeCommands(int Index, TLines& Lines,
-                                   const TLinuxConf_Network_ethBrX* Bridge) const;
+                                   const TLinuxConf_Network_ethBrX* Bridge,
+                                   const TLines* Members = nullptr) const;
   // The VLAN of bridge member Member, added to the VLAN bridge.
   virtual void WriteBridgeMemberCommands(int Index, TLines& Lines, std::string_view Member) const;
   // Reads a VLAN creation or address line into the entry of its id (a new one when there is

@@ -72,6 +72,26 @@ TEST_F(NetworkFilesTest, AResetConfigurationReadsItsTemplatesAndRegeneratesThem)
   }
 }
 
+TEST_F(NetworkFilesTest, ABridgeVLANFiltersItsMembersInTheOrderAReadGivesThem) {
+  TLinuxConf_Network1& net = Make("KXH");
+  TLinuxConf_Network_ethBrX* br0 = net.Bridges.GetItem(0);
+  br0->Enabled = true;
+  br0->Members = {"eth2", "eth1"};
+  br0->SetAddress("10.20.0.1/16");
+  br0->VLANs().SetEntry(7, "10.7.0.1", 24);
+  net.Generate();
+  TLines filters;
+  for (const auto& file : NetworkFiles()) {
+    for (const auto& line : file) {
+      if (line.find("--vlan-id 7") != std::string::npos) filters.push_back(line);
+    }
+  }
+  EXPECT_EQ(filters,
+            (TLines{"/sbin/ebtables -t broute -A BROUTING -i eth1 -p 0x8100 --vlan-id 7 -j DROP",
+                    "/sbin/ebtables -t broute -A BROUTING -i eth2 -p 0x8100 --vlan-id 7 -j DROP"}));
+  ExpectFixedPoint();
+}
+
 TEST_F(NetworkFilesTest, EveryKindOfSettingReachesTheFilesAndReadsBack) {
   TLinuxConf_Network1& net = Make("KXH");
   ASSERT_EQ(net.Ethernet.Count(), 3);
