@@ -319,7 +319,9 @@ bool TLinuxConf_Network1::WritesNATRoute(std::string_view Entry) const {
     const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
     if (item != nullptr) WriteNATRoutes(*item, lines, nat);
   }
-  return !lines.empty();
+  // A route left out (a comment in its place) is no route: the next read does not find it.
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const std::string& Line) { return StartsWith(Line, "ip route "); });
 }
 
 bool TLinuxConf_Network1::WritesNATRoutes() const {

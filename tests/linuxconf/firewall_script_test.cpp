@@ -192,15 +192,17 @@ TEST_F(FirewallScriptTest, WhatTheOtherFilesLeaveOutOpensNothing) {
   Net().AddWANInterface("eth1");
   Linux->NATEnabled = true;
   // A range dns.conf does not hold, a VLAN its start script does not create, a 1:1 entry no
-  // interface routes: none of them is read back, so none gets a rule.
+  // interface routes, one whose route is left out (a network behind a host): none of them is
+  // read back, so none gets a rule.
   Net().Ethernet.GetItem(0)->DHCPRanges = {"dhcp-range=eth0,192.168.1.50,nonsense,12h"};
   Net().Ethernet.GetItem(0)->VLANs().SetEntry(5, "172.16.5.1", 32);
-  Net().NAT11 = {"172.31.0.1=203.0.113.9"};
+  Net().NAT11 = {"172.31.0.1=203.0.113.9", "192.168.1.1=10.99.5.0/24"};
   const TLines lines = Generated();
   for (const auto& line : lines) {
     EXPECT_EQ(line.find("DHCP"), std::string::npos) << line;
     EXPECT_EQ(line.find("eth0.5"), std::string::npos) << line;
     EXPECT_EQ(line.find("203.0.113.9"), std::string::npos) << line;
+    EXPECT_EQ(line.find("10.99.5.0"), std::string::npos) << line;
   }
 }
 
@@ -231,12 +233,13 @@ TEST_F(FirewallScriptTest, BlockLocalAndNat) {
       "192.168.1.0/24",
       "    /usr/sbin/iptables -t nat -A POSTROUTING -s 192.168.1.0/24 -j NETMAP --to "
       "203.0.113.0/24",
-      "    # 1:1 NAT rule left out: invalid value",
+      // The unsafe entry's route is left out, so it has no rules either.
       "    # 1:1 needs ARP proxy support",
       "    /bin/echo 1 > /proc/sys/net/ipv4/conf/all/proxy_arp"};
   const int at = IndexOfText(lines, expected.front());
   ASSERT_GE(at, 0);
-  EXPECT_EQ(TLines(lines.begin() + at, lines.begin() + at + 8), expected);
+  ASSERT_LE(static_cast<size_t>(at) + expected.size(), lines.size());
+  EXPECT_EQ(TLines(lines.begin() + at, lines.begin() + at + std::ssize(expected)), expected);
 }
 
 }  // namespace
