@@ -122,6 +122,11 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
 
 TSerialRoad::~TSerialRoad() = default;
 
+TresetForm& TSerialRoad::ResetForm() {
+  if (!FResetForm) FResetForm = std::make_unique<TresetForm>(FControls.Owner);
+  return *FResetForm;
+}
+
 void TSerialRoad::SetIecStatusImage(const std::string& Text) {
   if (Text == "PUNANE") {
     FIecStatusImage = kImageFailed;
@@ -161,9 +166,9 @@ void TSerialRoad::WriteConfiguration1Click() {
 
 void TSerialRoad::SendReset1Click() {
   FRoads.FinishGridEdits();
-  TresetForm* form = GetResetForm(FControls.Owner);
-  if (form->exec() != QDialog::Accepted) return;
-  const std::string text = form->MaskEdit1->text().trimmed().toStdString();
+  TresetForm& form = ResetForm();
+  if (form.exec() != QDialog::Accepted) return;
+  const std::string text = form.MaskEdit1->text().trimmed().toStdString();
   unsigned number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
@@ -171,7 +176,7 @@ void TSerialRoad::SendReset1Click() {
     number = 1;
   }
   FIecCom->SetControllerNumber(static_cast<uint16_t>(number));
-  FIecCom->SendReset(form->Code());
+  FIecCom->SendReset(form.Code());
 }
 
 void TSerialRoad::CancelActiveTransfer1Click() {

@@ -24,6 +24,7 @@ class TEditorDocument;
 class TIecCom;
 class TIecComTimerBased;
 class TProductConfSettings;
+class TresetForm;
 
 // The IEC link settings dialog, shown without waiting, and the options dialog's tick for a reset
 // after a serial write: each comes with its part, which registers it (the previous one is
@@ -77,6 +78,8 @@ class TSerialRoad : public QObject {
   void SetIecStatusImage(const std::string& Text);
   int IecStatusImage() const { return FIecStatusImage; }
   TIecComTimerBased& IecCom() { return *FIecCom; }
+  // The reset-code dialog, made on first use and kept.
+  TresetForm& ResetForm();
   // The error information of a device on the IEC link.
   QPlainTextEdit* MemoErrorInformation = nullptr;
 
@@ -93,6 +96,7 @@ class TSerialRoad : public QObject {
   TRoads FRoads;
   std::unique_ptr<TIecComTimerBased> FIecCom;
   std::vector<uint16_t> FSerialWriteBuffer;
+  std::unique_ptr<TresetForm> FResetForm;
   int FIecStatusImage = 10;
 };
 

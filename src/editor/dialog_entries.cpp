@@ -16,12 +16,19 @@ TEditorDialogGetters& EditorDialogGetters() {
   return getters;
 }
 
-TForm_iec61850IEDPick* GetForm_iec61850IEDPick() {
-  return Call(EditorDialogGetters().IEDPick);
+TDeviceGridDialogs::TDeviceGridDialogs() = default;
+TDeviceGridDialogs::~TDeviceGridDialogs() = default;
+
+TForm_iec61850IEDPick* TDeviceGridDialogs::IEDPick() {
+  if (!FIEDPick && EditorDialogGetters().MakeIEDPick) FIEDPick = EditorDialogGetters().MakeIEDPick();
+  return FIEDPick.get();
 }
 
-TBRCBConf* GetBRCBConf() {
-  return Call(EditorDialogGetters().BRCBConf);
+TBRCBConf* TDeviceGridDialogs::BRCBConf() {
+  if (!FBRCBConf && EditorDialogGetters().MakeBRCBConf) {
+    FBRCBConf = EditorDialogGetters().MakeBRCBConf();
+  }
+  return FBRCBConf.get();
 }
 
 TForm_Compare61850* GetForm_Compare61850() {

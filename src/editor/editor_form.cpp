@@ -32,6 +32,7 @@
 #include "comm/ssh_jobs.h"
 #include "comm/ssh_session.h"
 #include "editor/add_remove_dialogs.h"
+#include "editor/dialog_entries.h"
 #include "editor/editor_interfaces.h"
 #include "editor/exceptions.h"
 #include "editor/grid.h"
@@ -130,6 +131,9 @@ TMainform_kxd::~TMainform_kxd() {
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
+  if (GridRulesEnvironment().DeviceDialogs == FDeviceGridDialogs.get()) {
+    GridRulesEnvironment().DeviceDialogs = nullptr;
+  }
   FObjectsBinder.reset();
   FFormulasBinder.reset();
   for (TQorGrid* grid : {objectConf, formulaConf}) grid->ClearObjects();
@@ -567,6 +571,8 @@ void TMainform_kxd::FormCreate() {
   SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
   SetEditorRowGrids(portConf, deviceConf);
   GridRulesEnvironment().Document = this;
+  FDeviceGridDialogs = std::make_unique<TDeviceGridDialogs>();
+  GridRulesEnvironment().DeviceDialogs = FDeviceGridDialogs.get();
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
 
   FProductSettings = std::make_unique<TProductConfSettings>();

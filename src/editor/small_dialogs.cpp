@@ -35,7 +35,6 @@ namespace {
 
 QPointer<TForm_PropView> gPropViewForm;
 QPointer<ThelpForm> gHelpForm;
-QPointer<TresetForm> gResetForm;
 QPointer<TAboutBox> gAboutBox;
 
 // The inspector's rows: which section and key a value row stands for.
@@ -364,11 +363,6 @@ TForm_PropView* GetPropViewForm(QWidget* Parent) {
 ThelpForm* GetHelpForm(QWidget* Parent) {
   if (gHelpForm.isNull()) gHelpForm = new ThelpForm(Parent);
   return gHelpForm.data();
-}
-
-TresetForm* GetResetForm(QWidget* Parent) {
-  if (gResetForm.isNull()) gResetForm = new TresetForm(Parent);
-  return gResetForm.data();
 }
 
 TAboutBox* GetAboutBox(QWidget* Parent) {

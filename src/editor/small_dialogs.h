@@ -95,7 +95,6 @@ class TAboutBox : public QDialog {
 // Each made on first use and kept.
 TForm_PropView* GetPropViewForm(QWidget* Parent = nullptr);
 ThelpForm* GetHelpForm(QWidget* Parent = nullptr);
-TresetForm* GetResetForm(QWidget* Parent = nullptr);
 // Shows the version of AppSettings().
 TAboutBox* GetAboutBox(QWidget* Parent = nullptr);
 

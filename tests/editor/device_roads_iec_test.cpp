@@ -289,15 +289,19 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
 }
 
 TEST_F(SerialRoads, TheResetDialogSendsTheChosenCode) {
-  QTimer::singleShot(0, [] {
+  TresetForm* shown = nullptr;
+  QTimer::singleShot(0, [&shown] {
     auto* form = dynamic_cast<TresetForm*>(QApplication::activeModalWidget());
     if (form == nullptr) return;
+    shown = form;
     form->ComboBoxCode->setCurrentIndex(2);
     form->Button_OK->click();
   });
   Editor->SendReset1Click();
   EXPECT_EQ(OnChannel(IecChannels(), [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }),
             3);
+  // The road keeps the dialog it made.
+  EXPECT_EQ(shown, &Editor->SerialRoad().ResetForm());
 }
 
 using IecStatus = EditorTest;

@@ -78,8 +78,8 @@ TEST(LogForm, KeepsTheLast500LinesWithTimeAndTag) {
 }
 
 TEST(ResetForm, TextsFirstCodeOnShowAndAControllerNumberOfAtMost255) {
-  TresetForm* reset = GetResetForm();
-  EXPECT_EQ(GetResetForm(), reset);
+  const auto owned = std::make_unique<TresetForm>();
+  TresetForm* reset = owned.get();
   EXPECT_EQ(reset->windowTitle(), "Send Reset");
   EXPECT_EQ(reset->GroupBox1->title(), "Reset Code and meaning");
   ASSERT_EQ(reset->ComboBoxCode->count(), 3);
