@@ -19,7 +19,6 @@
 #include "comm/iec_com.h"
 #include "editor/device_roads_ssh.h"
 #include "editor/editor_document.h"
-#include "editor/launcher.h"
 #include "editor/qt_services.h"
 #include "editor/small_dialogs.h"
 #include "formats/bin_format.h"
@@ -115,9 +114,7 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
   }
   FControls.Status->setEnabled(true);
 
-  std::string word;
-  if (Form2_mainExists()) GetForm2_main()->GetIecStateText(word);
-  SetIecStatusImage(word);
+  SetIecStatusImage(FRoads.IecStateText ? FRoads.IecStateText() : std::string());
 }
 
 TSerialRoad::~TSerialRoad() = default;
@@ -357,12 +354,10 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
     FDocument.Log("OK", "Success");
   }
   SetSerialTransferRunning(false);
-  if (AppSettings().Communication.KXFUSBInterface && Form2_mainExists()) {
+  if (AppSettings().Communication.KXFUSBInterface && FRoads.RestartIecLink) {
     // After this handler: the restart waits for the threads and serves events meanwhile, which
     // must not poll this transfer again from inside its own poll.
-    QTimer::singleShot(0, this, [] {
-      if (Form2_mainExists()) GetForm2_main()->StartIecLink(true);
-    });
+    QTimer::singleShot(0, this, [this] { FRoads.RestartIecLink(); });
   }
 }
 

@@ -61,6 +61,9 @@ class TSerialRoad : public QObject {
     // A read image was loaded: it has no file, and the grids show it.
     std::function<void()> ImageLoaded;
     std::function<std::string()> ApplicationTitle;
+    // The launcher's IEC link: its state word (none without a launcher) and its restart.
+    std::function<std::string()> IecStateText;
+    std::function<void()> RestartIecLink;
   };
 
   TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,

@@ -64,7 +64,16 @@ const TQor_CLIparams* CommandLine() {
   return AppSettings().CLIparams.get();
 }
 
+TLauncherIecLink& LauncherIecLink() {
+  static TLauncherIecLink link;
+  return link;
+}
+
 }  // namespace
+
+void RegisterLauncherIecLink(TLauncherIecLink Link) {
+  LauncherIecLink() = std::move(Link);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Accessors
@@ -838,6 +847,13 @@ void TMainform_kxd::CreateSerialRoads() {
     RefreshGrids();
   };
   roads.ApplicationTitle = [this] { return QStringToAnsi(ApplicationTitle()); };
+  roads.IecStateText = [] {
+    const TLauncherIecLink& link = LauncherIecLink();
+    return link.StateText ? link.StateText() : std::string();
+  };
+  roads.RestartIecLink = [] {
+    if (const auto restart = LauncherIecLink().Restart) restart();
+  };
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
                                         std::move(roads));
 }

@@ -155,9 +155,16 @@ TForm2_main::TForm2_main(QWidget* Parent) : QMainWindow(Parent) {
   Timer3->start();
 
   FCreationFinished = true;
+  RegisterLauncherIecLink({[this] {
+                             std::string word;
+                             GetIecStateText(word);
+                             return word;
+                           },
+                           [this] { StartIecLink(true); }});
 }
 
 TForm2_main::~TForm2_main() {
+  RegisterLauncherIecLink({});
   FClosing = true;
   // The threads stop and are joined; an end handler served meanwhile restarts nothing.
   for (TIecThreadSlot& slot : IecThreadSlots) {

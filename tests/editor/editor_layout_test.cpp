@@ -1,10 +1,13 @@
 // The editor's rooms: only the form's own files, the launcher and the program's entry include
-// the form's header; everything below the form reaches it through the document interface.
+// the form's header; everything below the form reaches it through the document interface, and
+// no file includes one of a room above its own.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -43,6 +46,49 @@ TEST(EditorLayout, OnlyTheFormTheLauncherAndTheEntryIncludeTheFormsHeader) {
   ASSERT_FALSE(found.empty()) << "no source tree at " << QOR_SOURCE_DIR;
   for (const std::string& file : found) {
     EXPECT_TRUE(allowed.contains(file)) << file << " includes editor/editor_form.h";
+  }
+}
+
+// The room of a file of src/editor by its name without extension, from the top down: the
+// entry, the form, the roads, the grids, binders and dialogs, the helpers, the document
+// interface. -1 for a file that has none yet.
+int Room(const std::string& Stem) {
+  // clang-format off
+  static const std::map<std::string, int> rooms = {
+      {"launcher", 5}, {"command_line_ui", 5},
+      {"editor_form", 4},
+      {"file_road", 3}, {"device_roads", 3}, {"device_roads_ssh", 3}, {"device_roads_iec", 3},
+      {"editing_road", 3}, {"editing_commands", 3}, {"editing_popups", 3}, {"automatic_run", 3},
+      {"editor_status", 3}, {"product_view", 3},
+      {"grid", 2}, {"grid_binder", 2}, {"table_binders", 2}, {"objects_grid_edit", 2},
+      {"objects_grid_fields", 2}, {"grid_rows", 2}, {"grid_rows_events", 2}, {"grid_rows_util", 2},
+      {"grid_helpers", 2}, {"port_grid", 2}, {"device_grid", 2}, {"add_remove_dialogs", 2},
+      {"small_dialogs", 2}, {"dialog_entries", 2}, {"progress_frames", 2}, {"qj_frame", 2},
+      {"load_error", 2}, {"log_form", 2}, {"status_bar", 2},
+      {"exceptions", 1}, {"qt_services", 1}, {"interposers", 1}, {"editor_interfaces", 1},
+      {"editor_document", 0},
+  };
+  // clang-format on
+  const auto found = rooms.find(Stem);
+  return found != rooms.end() ? found->second : -1;
+}
+
+TEST(EditorLayout, NoFileIncludesOneOfARoomAboveItsOwn) {
+  const fs::path folder = fs::path(QOR_SOURCE_DIR) / "src/editor";
+  ASSERT_TRUE(fs::is_directory(folder)) << "no source tree at " << QOR_SOURCE_DIR;
+  const std::regex include(R"(^#include "editor/([a-z_0-9]+)\.h")");
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const fs::path& path = entry.path();
+    if (path.extension() != ".h" && path.extension() != ".cpp") continue;
+    const std::string file = path.filename().string();
+    const int room = Room(path.stem().string());
+    EXPECT_GE(room, 0) << file << " has no room in this test's table";
+    std::ifstream in(path);
+    std::smatch match;
+    for (std::string line; std::getline(in, line);) {
+      if (!std::regex_search(line, match, include)) continue;
+      EXPECT_LE(Room(match[1]), room) << file << " includes editor/" << match[1] << ".h";
+    }
   }
 }
 
