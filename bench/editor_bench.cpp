@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QTabWidget>
 
@@ -100,7 +101,8 @@ struct TEditorFixture {
     Editor->GetProductSettings().SetProductCode("KXH");
     Editor->resize(1200, 800);
     Editor->ShowEditor();
-    Editor->confPages->setCurrentWidget(Editor->objectConfPage);
+    Editor->Pages()->setCurrentWidget(
+        Editor->findChild<QWidget*>(QStringLiteral("objectConfPage")));
   }
 
   ~TEditorFixture() {
@@ -222,7 +224,8 @@ double EraseRemoveFloorMs(int Objects) {
 qor::Device& ShowOneDevice(TEditorFixture& F) {
   F.Editor->SetConfiguration(OneDevice(qor::bench::ObjectCount()));
   F.Editor->RefreshGrids();
-  F.Editor->confPages->setCurrentWidget(F.Editor->objectConfPage);
+  F.Editor->Pages()->setCurrentWidget(
+      F.Editor->findChild<QWidget*>(QStringLiteral("objectConfPage")));
   // The deletions' question is answered yes: the benchmark times the deletion, not the box.
   F.Editor->GetSetupData()->SetOnQueryChange([](int, int, int, bool& Allow) { Allow = true; });
   return *F.Editor->GetSetupData()->GetDev(0);
@@ -233,9 +236,10 @@ double SortCommandMs(TEditorFixture& F, qor::Device& Dev, qor::TKXObjectFields F
   F.Editor->GridSettings().ClickedCell.Clear();
   F.Editor->GridSettings().ClickedCell.Dev = &Dev;
   F.Editor->GridSettings().ClickedField = Field;
-  F.Editor->ToolButton_sortA->setEnabled(true);
+  auto* sort = F.Editor->findChild<QAction*>(QStringLiteral("ToolButton_sortA"));
+  sort->setEnabled(true);
   const auto start = TClock::now();
-  F.Editor->ToolButton_sortA->trigger();
+  sort->trigger();
   return MsSince(start);
 }
 
@@ -249,7 +253,7 @@ void BM_EditorSortLarge(benchmark::State& State) {
     dev.GetObject(i)->SetAddressUp(1 + static_cast<int32_t>(random() % 1000000));
     dev.GetObject(i)->SetObjAddrDown(static_cast<uint16_t>(random()));
   }
-  f.Editor->objectConf->RepaintAll();
+  f.Editor->ObjectGrid()->RepaintAll();
   const double afterChange = SortCommandMs(f, dev, qor::kx_ofObjAddrDown);
   double sortBest = 1e300;
   double modelBest = 1e300;
@@ -310,12 +314,13 @@ void Delete(benchmark::State& State, TDoomed How) {
     State.PauseTiming();
     qor::Device& dev = ShowOneDevice(f);
     Doom(dev, How);
+    auto* confirm = f.Editor->findChild<QAction*>(QStringLiteral("ToolButton_Confirm"));
     State.ResumeTiming();
 
     const auto start = TClock::now();
     if (How == TDoomed::Marked) {
-      f.Editor->ToolButton_Confirm->setEnabled(true);
-      f.Editor->ToolButton_Confirm->trigger();
+      confirm->setEnabled(true);
+      confirm->trigger();
     } else {
       f.Editor->UpAddrZeroClick(nullptr);
     }

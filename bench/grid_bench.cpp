@@ -295,10 +295,11 @@ struct TEditorRoad {
     Editor = qor::GetMainform_kxd();
     Editor->GetProductSettings().SetProductCode("KXH");
     Editor->ShowEditor();
-    Editor->confPages->setCurrentWidget(Editor->deviceConfPage);
+    Editor->Pages()->setCurrentWidget(
+        Editor->findChild<QWidget*>(QStringLiteral("deviceConfPage")));
     QApplication::processEvents();
     // The device grid itself 1280x1024.
-    Editor->resize(Editor->size() + QSize(1280, 1024) - Editor->deviceConf->size());
+    Editor->resize(Editor->size() + QSize(1280, 1024) - Editor->DeviceGrid()->size());
     QApplication::processEvents();
   }
 
@@ -333,7 +334,7 @@ struct TEditorRoad {
   // The best of Rounds paints of the device grid with Col its first scrolled column (or as
   // far as it scrolls).
   double PaintDevices(int Col, int Rounds) {
-    qor::TQorGrid* grid = Editor->deviceConf;
+    qor::TQorGrid* grid = Editor->DeviceGrid();
     QTableView* view = grid->View();
     const int section = std::max(0, Col - grid->FixedCols());
     view->horizontalScrollBar()->setValue(view->horizontalScrollMode() ==
@@ -353,7 +354,7 @@ struct TEditorRoad {
   }
 
   int FirstShownColumn() const {
-    const qor::TQorGrid* grid = Editor->deviceConf;
+    const qor::TQorGrid* grid = Editor->DeviceGrid();
     return grid->View()->horizontalHeader()->logicalIndexAt(0) + grid->FixedCols();
   }
 };
@@ -409,7 +410,7 @@ void BM_DeviceGridPaint(benchmark::State& State) {
     devices = road.Editor->GetSetupData()->GetDevCount();
     firstColumn = road.FirstShownColumn();
   }
-  const QWidget* grid = road.Editor->deviceConf;
+  const QWidget* grid = road.Editor->DeviceGrid();
   State.counters["devices"] = devices;
   State.counters["first_column"] = firstColumn;
   State.counters["grid_width"] = grid->width();

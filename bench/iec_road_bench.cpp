@@ -143,9 +143,7 @@ void BM_IecEditorRoad(benchmark::State& State) {
       start = Clock::now();
       editor->ReadConfiguration1Click();
       const bool roadDone = Until(
-          [&] {
-            return !editor->IecCom().PollTimerEnabled() && editor->objectConf->isEnabled();
-          },
+          [&] { return !editor->IecCom().PollTimerEnabled() && editor->ObjectGrid()->isEnabled(); },
           600000);
       road = Seconds(Clock::now() - start);
       const bool loaded = editor->StatusPanelText(1) == QStringLiteral("Success") &&

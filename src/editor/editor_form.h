@@ -227,6 +227,13 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   int IecStatusImage() const { return FSerialRoad->IecStatusImage(); }
   TIecComTimerBased& IecCom() { return FSerialRoad->IecCom(); }
 
+  // ---- the grids and the pages
+  TQorGrid* PortGrid() const { return portConf; }
+  TQorGrid* DeviceGrid() const { return deviceConf; }
+  TQorGrid* ObjectGrid() const { return objectConf; }
+  TQorGrid* FormulaGrid() const { return formulaConf; }
+  QTabWidget* Pages() const { return confPages; }
+
   // ---- controls
   QTabWidget* confPages = nullptr;
   QWidget* portConfPage = nullptr;

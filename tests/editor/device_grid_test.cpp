@@ -46,7 +46,7 @@ class DeviceGrid : public GridRowsTest {
     EditorDialogGetters() = TEditorDialogGetters{};
     GridRowsTest::TearDown();
   }
-  TQorGrid* Grid() const { return Editor->deviceConf; }
+  TQorGrid* Grid() const { return Editor->DeviceGrid(); }
   Device& DeviceAt(int Index) { return *Setup->GetDev(Index); }
   // One serial port of Protocol and Count devices on it, in use.
   void MakeDevices(int Count, int Protocol = prIec60870Down, int Mode = 0) {
@@ -291,11 +291,11 @@ TEST_F(DeviceGrid, ADoubleClickOnTheObjectCountOpensThatDevicesGroupOnly) {
   ASSERT_NE(objects, nullptr);
   ASSERT_TRUE(objects->TreeMode);
   Grid()->OnDblClickCell(RowOf(Grid(), kx_dfObjects), 2);
-  EXPECT_EQ(Editor->confPages->currentWidget(), Editor->objectConfPage);
+  EXPECT_EQ(Editor->Pages()->currentWidget(), Page("objectConfPage"));
   for (int i : {0, 1, 2}) {
     const int node = objects->GetNodeRow(DeviceAt(i));
     ASSERT_GE(node, 0);
-    EXPECT_EQ(Editor->objectConf->IsNodeExpanded(node), i == 1) << i;
+    EXPECT_EQ(Editor->ObjectGrid()->IsNodeExpanded(node), i == 1) << i;
     EXPECT_EQ(objects->IsNodeExpanded(DeviceAt(i)), i == 1) << i;
   }
 }

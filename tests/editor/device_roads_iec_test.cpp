@@ -119,14 +119,14 @@ TEST_F(SerialRoads, AReadLoadsTheDeviceImageAndKeepsItsWords) {
   ASSERT_NE(Editor->GetSetupData()->GetDevCount(), 3);
 
   Editor->ReadConfiguration1Click();
-  EXPECT_FALSE(Editor->objectConf->isEnabled());
+  EXPECT_FALSE(Editor->ObjectGrid()->isEnabled());
   EXPECT_TRUE(Editor->CancelActiveTransfer1->isEnabled());
   ASSERT_TRUE(Until([&] { return TransferIdle(); }));
 
   EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 3);
   EXPECT_EQ(Editor->CurrentFileName(), "");
   EXPECT_EQ(Status(), "Success");
-  EXPECT_TRUE(Editor->objectConf->isEnabled());
+  EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
   EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
   const std::string octets = ReadAll(copy);
   ASSERT_EQ(octets.size(), image.size() * 2);
@@ -148,7 +148,7 @@ TEST_F(SerialRoads, AnImageOfTenWordsOrLessIsNoConfiguration) {
   EXPECT_EQ(Status(), "Configuration size (10) invalid. Wrong device or settings?");
   EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
   EXPECT_FALSE(std::filesystem::exists(copy));
-  EXPECT_TRUE(Editor->objectConf->isEnabled());
+  EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
   EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
 }
 
@@ -163,7 +163,7 @@ TEST_F(SerialRoads, AnImageTheLoaderRefusesIsNoSuccess) {
   ASSERT_TRUE(Until([&] { return TransferIdle(); }));
 
   EXPECT_EQ(Status(), "The configuration read from the device was not loaded");
-  EXPECT_TRUE(Editor->objectConf->isEnabled());
+  EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
   EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
 }
 
@@ -199,7 +199,7 @@ TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
       // Give a write that should not be there the time to arrive.
       Until([] { return false; }, 300);
       EXPECT_EQ(ImageAsdusReceived(), asdusBefore);
-      EXPECT_TRUE(Editor->objectConf->isEnabled());
+      EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
       EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
       continue;
     }
@@ -208,7 +208,7 @@ TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
     EXPECT_EQ(written[writtenBefore + 7].first, 7u);
     EXPECT_EQ(written[writtenBefore + 7].second, c.WrittenVersion);
     EXPECT_EQ(Status(), "Success");
-    EXPECT_TRUE(Editor->objectConf->isEnabled());
+    EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
   }
 }
 

@@ -48,9 +48,9 @@ TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "stale"), lines.end());
 
   // The page is there before any write; clicking its tab checks again, without Recheck.
-  QTabBar* tabs = Editor->confPages->tabBar();
-  const int errors = Editor->confPages->indexOf(Editor->TabSheet_Errors);
-  ASSERT_TRUE(Editor->confPages->isTabVisible(errors));
+  QTabBar* tabs = Editor->Pages()->tabBar();
+  const int errors = Editor->Pages()->indexOf(Page("TabSheet_Errors"));
+  ASSERT_TRUE(Editor->Pages()->isTabVisible(errors));
   QApplication::processEvents();
   const QPoint at = tabs->tabRect(errors).center();
   QMouseEvent press(QEvent::MouseButtonPress, at, tabs->mapToGlobal(at), Qt::LeftButton,
@@ -59,7 +59,7 @@ TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
   QMouseEvent release(QEvent::MouseButtonRelease, at, tabs->mapToGlobal(at), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(tabs, &release);
-  ASSERT_EQ(Editor->confPages->currentWidget(), Editor->TabSheet_Errors);
+  ASSERT_EQ(Editor->Pages()->currentWidget(), Page("TabSheet_Errors"));
   EXPECT_TRUE(MemoLines(*Editor).contains("ERROR: Repeating up address 100: used by 2 objects"));
   EXPECT_FALSE(MemoLines(*Editor).contains("No errors detected, but there may be some."));
 }
@@ -72,13 +72,13 @@ TEST_F(DeviceRoads, AWriteWithErrorsGoesOnOnlyWhenTheUserSaysOk) {
   MakeRepeatedUpAddress(*Editor->GetSetupData());
   for (const auto& [button, goesOn] : {std::pair{QMessageBox::Cancel, false},
                                        std::pair{QMessageBox::Ok, true}}) {
-    Editor->confPages->setCurrentWidget(Editor->portConfPage);
+    Editor->Pages()->setCurrentWidget(Page("portConfPage"));
     TModalAnswer answer;
     answer.Arm(button);
     EXPECT_EQ(Editor->CheckBeforeWrite(), goesOn);
     EXPECT_EQ(answer.Text, "There are errors in configuration.");
     EXPECT_EQ(answer.Caption, "Errors in configuration");
-    EXPECT_EQ(Editor->confPages->currentWidget(), Editor->TabSheet_Errors);
+    EXPECT_EQ(Editor->Pages()->currentWidget(), Page("TabSheet_Errors"));
   }
 }
 

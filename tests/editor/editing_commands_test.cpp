@@ -49,7 +49,7 @@ class EditingCommands : public EmptyConfigurationTest {
   }
 
   void ShowPage(QWidget* Page) {
-    Editor->confPages->setCurrentWidget(Page);
+    Editor->Pages()->setCurrentWidget(Page);
     QApplication::processEvents();
   }
 
@@ -71,7 +71,7 @@ class EditingCommands : public EmptyConfigurationTest {
   }
 
   TDataToGridMainObj& Binder(TQorGrid* Grid) const {
-    if (Grid == Editor->formulaConf) return *Editor->FormulasBinder();
+    if (Grid == Editor->FormulaGrid()) return *Editor->FormulasBinder();
     return *Editor->ObjectsBinder();
   }
   int RowOf(TQorGrid* Grid, const Objekt* Object) const {
@@ -118,12 +118,12 @@ TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {
     bool SortVisible;
   };
   const Case cases[] = {
-      {Editor->deviceConfPage, Editor->EditingRoad().PopupMenu_DeviceTemplates, nullptr, true, true,
+      {Page("deviceConfPage"), Editor->EditingRoad().PopupMenu_DeviceTemplates, nullptr, true, true,
        false},
-      {Editor->objectConfPage, nullptr, Editor->EditingRoad().PopupMenu_delete, true, true, true},
-      {Editor->formulaConfPage, nullptr, nullptr, true, true, true},
-      {Editor->portConfPage, nullptr, nullptr, true, false, false},
-      {Editor->TabSheet_Log, nullptr, nullptr, false, false, false},
+      {Page("objectConfPage"), nullptr, Editor->EditingRoad().PopupMenu_delete, true, true, true},
+      {Page("formulaConfPage"), nullptr, nullptr, true, true, true},
+      {Page("portConfPage"), nullptr, nullptr, true, false, false},
+      {Page("TabSheet_Log"), nullptr, nullptr, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Page->objectName().toStdString());
@@ -146,9 +146,9 @@ TEST_F(EditingCommands, TheInternalAndStatusPagesCallTheirEntries) {
   int status = 0;
   SshRoadEntries().UpdateInternalPage = [&] { ++internal; };
   SshRoadEntries().StatusFrameDeviceInfo = [&](const TLinuxDeviceInfo*) { ++status; };
-  ShowPage(Editor->TabSheet_Internal);
-  ShowPage(Editor->TabSheet_Status);
-  ShowPage(Editor->portConfPage);
+  ShowPage(Page("TabSheet_Internal"));
+  ShowPage(Page("TabSheet_Status"));
+  ShowPage(Page("portConfPage"));
   SshRoadEntries() = saved;
   EXPECT_EQ(internal, 1);
   EXPECT_EQ(status, 1);
@@ -174,8 +174,8 @@ TEST_F(EditingCommands, RemoveOnThePortsPageTakesTheLastPortUnlessTheSelectionSt
     std::erase_if(left, [&](const std::string& Name) {
       return std::find(c.Gone.begin(), c.Gone.end(), Name) != c.Gone.end();
     });
-    ShowPage(Editor->portConfPage);
-    TQorGrid* grid = Editor->portConf;
+    ShowPage(Page("portConfPage"));
+    TQorGrid* grid = Editor->PortGrid();
     Click(grid, c.Left, 1);
     grid->View()->selectionModel()->select(
         QItemSelection(grid->Model()->index(0, c.Left - 1), grid->Model()->index(0, c.Right - 1)),
@@ -189,13 +189,13 @@ TEST_F(EditingCommands, RemoveOnThePortsPageTakesTheLastPortUnlessTheSelectionSt
 }
 
 TEST_F(EditingCommands, AddOnThePortsPageAppendsAPortAndEnablesRemove) {
-  ShowPage(Editor->deviceConfPage);
-  ShowPage(Editor->portConfPage);
+  ShowPage(Page("deviceConfPage"));
+  ShowPage(Page("portConfPage"));
   EXPECT_FALSE(Editor->EditingRoad().ToolButton_Remove->isEnabled());
   Editor->EditingRoad().ToolButton_Add->click();
   EXPECT_EQ(Setup->GetPrtCount(), 1);
   EXPECT_TRUE(Editor->EditingRoad().ToolButton_Remove->isEnabled());
-  EXPECT_EQ(Editor->portConf->ColCount(), 2);
+  EXPECT_EQ(Editor->PortGrid()->ColCount(), 2);
 }
 
 TEST_F(EditingCommands, AddOnTheObjectsPageCopiesTheSelectedObjectRightAfterIt) {
@@ -203,8 +203,8 @@ TEST_F(EditingCommands, AddOnTheObjectsPageCopiesTheSelectedObjectRightAfterIt) 
   Device* dev = Setup->GetDev(1);
   dev->GetObject(1)->SetComment("first");
   dev->GetObject(2)->SetComment("second");
-  ShowPage(Editor->objectConfPage);
-  ClickObject(Editor->objectConf, dev->GetObject(1), kx_ofComment);
+  ShowPage(Page("objectConfPage"));
+  ClickObject(Editor->ObjectGrid(), dev->GetObject(1), kx_ofComment);
   Editor->EditingRoad().ToolButton_Add->click();
   ASSERT_EQ(dev->GetObjectCount(), 4);
   EXPECT_EQ(dev->GetObject(2)->GetComment(), "first");
@@ -222,14 +222,12 @@ TEST_F(EditingCommands, AddAtTheLimitChangesNothingAndNamesTheLimit) {
     const char* Text;
   };
   const Case cases[] = {
-      {Editor->objectConfPage,
-       [this] {
-         Setup->InsertObjectsSilent(0, nullptr, -1, TKXSetupBaseData::kLimitObjects - 1);
-       },
+      {Page("objectConfPage"),
+       [this] { Setup->InsertObjectsSilent(0, nullptr, -1, TKXSetupBaseData::kLimitObjects - 1); },
        [this] { return Setup->GetTotalObjectCount(); }, "Object Limit Reached",
        "You already have maximum number (4096) of objects configured. Try removing some unused "
        "ones."},
-      {Editor->formulaConfPage,
+      {Page("formulaConfPage"),
        [this] {
          Setup->InsertFormulaObjectsSilent(nullptr, -1, TKXSetupBaseData::kLimitFormulaObjects);
        },
@@ -261,17 +259,17 @@ TEST_F(EditingCommands, RemoveOnAStatusRowOrARowWithoutAnObjectKeepsEveryObject)
   };
   const Case cases[] = {
       {"status row of device 2",
-       [this] { ClickObject(Editor->objectConf, Setup->GetDev(1)->GetObject(0), kx_ofComment); }},
-      {"nothing selected", [this] { Editor->objectConf->View()->clearSelection(); }},
+       [this] { ClickObject(Editor->ObjectGrid(), Setup->GetDev(1)->GetObject(0), kx_ofComment); }},
+      {"nothing selected", [this] { Editor->ObjectGrid()->View()->clearSelection(); }},
       {"row without an object",
        [this] {
-         ClickObject(Editor->objectConf, Setup->GetDev(0)->GetObject(1), kx_ofComment);
+         ClickObject(Editor->ObjectGrid(), Setup->GetDev(0)->GetObject(1), kx_ofComment);
          Editor->ObjectsBinder()->ClearRowObjects();
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    ShowPage(Editor->objectConfPage);
+    ShowPage(Page("objectConfPage"));
     c.Select();
     TModalAnswer yes;
     yes.Arm(QMessageBox::Yes);
@@ -287,8 +285,8 @@ TEST_F(EditingCommands, RemoveOnTheObjectsPageTakesTheSelectedObjectUntilOnlySta
   MakeDevices({2});
   Device* dev = Setup->GetDev(0);
   Objekt* keep = dev->GetObject(1);
-  ShowPage(Editor->objectConfPage);
-  ClickObject(Editor->objectConf, dev->GetObject(2), kx_ofComment);
+  ShowPage(Page("objectConfPage"));
+  ClickObject(Editor->ObjectGrid(), dev->GetObject(2), kx_ofComment);
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
   Editor->EditingRoad().ToolButton_Remove->click();
@@ -296,7 +294,7 @@ TEST_F(EditingCommands, RemoveOnTheObjectsPageTakesTheSelectedObjectUntilOnlySta
   ASSERT_EQ(dev->GetObjectCount(), 2);
   EXPECT_EQ(dev->GetObject(1), keep);
 
-  ClickObject(Editor->objectConf, keep, kx_ofComment);
+  ClickObject(Editor->ObjectGrid(), keep, kx_ofComment);
   TModalAnswer again;
   again.Arm(QMessageBox::Yes);
   Editor->EditingRoad().ToolButton_Remove->click();
@@ -316,8 +314,8 @@ TEST_F(EditingCommands, RemoveOnTheDevicesAndFormulasPagesTakesTheSelectedOne) {
   Device* second = Setup->GetDev(1);
   ObjektFrm* formula = Setup->GetFormulaObject(1);
 
-  ShowPage(Editor->deviceConfPage);
-  Click(Editor->deviceConf, 2, 1);
+  ShowPage(Page("deviceConfPage"));
+  Click(Editor->DeviceGrid(), 2, 1);
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
   Editor->EditingRoad().ToolButton_Remove->click();
@@ -326,8 +324,8 @@ TEST_F(EditingCommands, RemoveOnTheDevicesAndFormulasPagesTakesTheSelectedOne) {
   EXPECT_NE(Setup->GetDev(0), second);
   EXPECT_NE(Setup->GetDev(1), second);
 
-  ShowPage(Editor->formulaConfPage);
-  ClickObject(Editor->formulaConf, formula, kx_ofComment);
+  ShowPage(Page("formulaConfPage"));
+  ClickObject(Editor->FormulaGrid(), formula, kx_ofComment);
   Editor->EditingRoad().ToolButton_Remove->click();
   ASSERT_EQ(Setup->GetFrmObjCount(), 2);
   EXPECT_NE(Setup->GetFormulaObject(0), formula);
@@ -340,27 +338,27 @@ TEST_F(EditingCommands, TheFirstObjectDoesNotMoveUpAndAStatusObjectNeverMoves) {
   Device* dev = Setup->GetDev(0);
   std::vector<Objekt*> before;
   for (int i = 0; i < 4; ++i) before.push_back(dev->GetObject(i));
-  ShowPage(Editor->objectConfPage);
+  ShowPage(Page("objectConfPage"));
   Setup->ClearModified();
 
-  ClickObject(Editor->objectConf, before[1], kx_ofComment);
+  ClickObject(Editor->ObjectGrid(), before[1], kx_ofComment);
   EXPECT_TRUE(Editor->ToolButton_left->isEnabled());
   Editor->ToolButton_left->trigger();
   Editor->ToolButton_first->trigger();
-  ClickObject(Editor->objectConf, before[0], kx_ofComment);
+  ClickObject(Editor->ObjectGrid(), before[0], kx_ofComment);
   Editor->ToolButton_right->trigger();
   Editor->ToolButton_last->trigger();
   EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_FALSE(Setup->IsModified());
 
   // The moved object's row and the clicked cell go with it.
-  ClickObject(Editor->objectConf, before[1], kx_ofComment);
+  ClickObject(Editor->ObjectGrid(), before[1], kx_ofComment);
   Editor->ToolButton_last->trigger();
   EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 3, 4, 2}));
   EXPECT_EQ(before[1]->Index, 3);
   EXPECT_TRUE(Setup->IsModified());
-  const int row = RowOf(Editor->objectConf, before[1]);
-  EXPECT_EQ(Editor->objectConf->CurrentRow(), row);
+  const int row = RowOf(Editor->ObjectGrid(), before[1]);
+  EXPECT_EQ(Editor->ObjectGrid()->CurrentRow(), row);
   EXPECT_EQ(Editor->GridSettings().ClickedCell.Row, row);
   Editor->ToolButton_left->trigger();
   EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 3, 2, 4}));
@@ -370,8 +368,8 @@ TEST_F(EditingCommands, AMovedDeviceColumnRefillsTheObjectGridOnTheNextObjectsPa
   MakeDevices({1, 1});
   Device* first = Setup->GetDev(0);
   Device* second = Setup->GetDev(1);
-  ShowPage(Editor->deviceConfPage);
-  TQorGrid* devices = Editor->deviceConf;
+  ShowPage(Page("deviceConfPage"));
+  TQorGrid* devices = Editor->DeviceGrid();
   Click(devices, 1, 1);
   Editor->ToolButton_right->trigger();
   EXPECT_EQ(Setup->GetDev(0), second);
@@ -381,7 +379,7 @@ TEST_F(EditingCommands, AMovedDeviceColumnRefillsTheObjectGridOnTheNextObjectsPa
   EXPECT_EQ(devices->CurrentCol(), 2);
   // The object grid still shows the old order until its page is shown.
   EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(1), first->GetObject(0));
-  ShowPage(Editor->objectConfPage);
+  ShowPage(Page("objectConfPage"));
   EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(1), second->GetObject(0));
   EXPECT_EQ(Editor->ObjectsBinder()->GetRowObject(3), first->GetObject(0));
 }
@@ -397,8 +395,8 @@ TEST_F(EditingCommands, SortingByCommentDescendingKeepsEqualCommentsInPositionAn
     before.push_back(dev->GetObject(i + 1));
     before.back()->SetComment(comments[i]);
   }
-  ShowPage(Editor->objectConfPage);
-  ClickObject(Editor->objectConf, before[1], kx_ofComment);
+  ShowPage(Page("objectConfPage"));
+  ClickObject(Editor->ObjectGrid(), before[1], kx_ofComment);
   Editor->ToolButton_sortD->trigger();
   EXPECT_EQ(dev->GetObject(0), status);
   EXPECT_EQ(Order(dev->Objects(), before, 1), (std::vector<int>{4, 1, 3, 5, 2}));
@@ -417,8 +415,8 @@ TEST_F(EditingCommands, SortingByCommentDescendingKeepsEqualCommentsInPositionAn
 TEST_F(EditingCommands, ASortFitsTheColumnsToTextsTypedBeforeIt) {
   MakeDevices({3});
   Device* dev = Setup->GetDev(0);
-  ShowPage(Editor->objectConfPage);
-  TQorGrid* grid = Editor->objectConf;
+  ShowPage(Page("objectConfPage"));
+  TQorGrid* grid = Editor->ObjectGrid();
   const int col = Editor->ObjectsBinder()->ColumnOfField(kx_ofComment);
   const int narrow = grid->ColWidth(col);
   ClickObject(grid, dev->GetObject(2), kx_ofComment);
@@ -445,8 +443,8 @@ TEST_F(EditingCommands, ASortFitsTheColumnsToTextsTypedBeforeIt) {
 TEST_F(EditingCommands, ASortAfterACtrlFillFitsTheFilledTexts) {
   MakeDevices({3});
   Device* dev = Setup->GetDev(0);
-  ShowPage(Editor->objectConfPage);
-  TQorGrid* grid = Editor->objectConf;
+  ShowPage(Page("objectConfPage"));
+  TQorGrid* grid = Editor->ObjectGrid();
   dev->GetObject(1)->SetComment("Pump 9");
   dev->GetObject(2)->SetComment(std::string(60, 'W'));
   const int col = Editor->ObjectsBinder()->ColumnOfField(kx_ofComment);
@@ -509,13 +507,13 @@ TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
     Setup->ClearFormulaObjects();
     MakeDevices({4});
     TKXObjektList* list = &Setup->GetDev(0)->Objects();
-    TQorGrid* grid = Editor->objectConf;
+    TQorGrid* grid = Editor->ObjectGrid();
     int first = 1;
     if (c.Formula) {
       Setup->InsertFormulaObjectsSilent(nullptr, -1, 4);
       Editor->RefreshGrids();
       list = &Setup->FormulaDevice().Objects();
-      grid = Editor->formulaConf;
+      grid = Editor->FormulaGrid();
       first = 0;
     }
     std::vector<Objekt*> before;
@@ -523,7 +521,7 @@ TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
       before.push_back(list->GetItem(first + static_cast<int>(k)));
       c.Set(*before.back(), k);
     }
-    ShowPage(c.Formula ? Editor->formulaConfPage : Editor->objectConfPage);
+    ShowPage(c.Formula ? Page("formulaConfPage") : Page("objectConfPage"));
     ClickObject(grid, before[0], c.Field);
     Editor->ToolButton_sortA->trigger();
     EXPECT_EQ(Order(*list, before, first), c.Ascending);
@@ -540,26 +538,26 @@ TEST_F(EditingCommands, MoveAndSortHintsNameTheClickedItemWhenTheMouseEnters) {
     return Button->toolTip().toStdString();
   };
 
-  ShowPage(Editor->objectConfPage);
+  ShowPage(Page("objectConfPage"));
   EXPECT_EQ(hint(Editor->ToolButton_first), "Move to top. Select Object");
   EXPECT_FALSE(hint(Editor->ToolButton_sortA).starts_with("Sort"));
-  ClickObject(Editor->objectConf, Setup->GetDev(1)->GetObject(2), kx_ofComment);
+  ClickObject(Editor->ObjectGrid(), Setup->GetDev(1)->GetObject(2), kx_ofComment);
   EXPECT_EQ(hint(Editor->ToolButton_first), "Move to top. Object 3 from Device 2");
   EXPECT_EQ(hint(Editor->ToolButton_left), "Move up. Object 3 from Device 2");
   const std::string caption = Editor->ObjectsBinder()->GetCaption(kx_ofComment);
   EXPECT_EQ(hint(Editor->ToolButton_sortA), "Sort [" + caption + "] Ascending. ");
   EXPECT_EQ(hint(Editor->ToolButton_sortD), "Sort [" + caption + "] Descending. ");
 
-  ShowPage(Editor->deviceConfPage);
+  ShowPage(Page("deviceConfPage"));
   EXPECT_EQ(hint(Editor->ToolButton_right), "Move down. Select Device");
   EXPECT_FALSE(Editor->ToolButton_right->isEnabled());
-  Click(Editor->deviceConf, 2, 1, Qt::RightButton);
+  Click(Editor->DeviceGrid(), 2, 1, Qt::RightButton);
   EXPECT_EQ(hint(Editor->ToolButton_right), "Move down. Device 2");
   EXPECT_TRUE(Editor->ToolButton_right->isEnabled());
 
-  ShowPage(Editor->formulaConfPage);
+  ShowPage(Page("formulaConfPage"));
   EXPECT_EQ(hint(Editor->ToolButton_last), "Move to end. Select Formula");
-  ClickObject(Editor->formulaConf, Setup->GetFormulaObject(1), kx_ofComment);
+  ClickObject(Editor->FormulaGrid(), Setup->GetFormulaObject(1), kx_ofComment);
   EXPECT_EQ(hint(Editor->ToolButton_last), "Move to end. Formula 2");
 }
 

@@ -238,7 +238,7 @@ TEST_F(EditingPopupsTest, ColourMarksSetAndClearPendingFlagAndConfirm) {
   MakeDevices(2, 3);
   Device& first = *Conf().GetDev(0);
   Device& second = *Conf().GetDev(1);
-  Editor->confPages->setCurrentWidget(Editor->objectConfPage);
+  Editor->Pages()->setCurrentWidget(Page("objectConfPage"));
 
   Click(0, 1);
   Editor->EditingRoad().Reddelete1Click();

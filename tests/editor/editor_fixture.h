@@ -30,6 +30,15 @@ namespace qor::test {
 
 namespace fs = std::filesystem;
 
+// A widget or action of the editor by its object name, as Qt applications find them; the test
+// fails where there is none of that kind.
+template <class T>
+T* Control(const QObject* Editor, const char* Name) {
+  T* found = dynamic_cast<T*>(Editor->findChild<QObject*>(QString::fromLatin1(Name)));
+  if (found == nullptr) ADD_FAILURE() << "no " << Name << " of that kind";
+  return found;
+}
+
 // Answers the next modal file dialog as a user does: after choosing the filter whose text starts
 // with Filter (when given), types each name into the file-name box with the box focused, and
 // presses Enter after each while the dialog stays open (a folder is entered, a refusal keeps it
@@ -136,6 +145,9 @@ class EditorTest : public ::testing::Test {
     });
     Watchdog.start(10000);
   }
+
+  // A page of the editor's tabs by its object name.
+  QWidget* Page(const char* Name) const { return Control<QWidget>(Editor, Name); }
 
   void TearDown() override {
     Watchdog.stop();

@@ -37,7 +37,7 @@ TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
   EXPECT_EQ(Editor->StatusPanelText(0), "OK");
   EXPECT_EQ(Editor->StatusPanelText(1), "Systems Started Successfully");
   EXPECT_FALSE(Editor->GetSetupData()->IsModified());
-  EXPECT_EQ(Editor->confPages->currentWidget(), Editor->portConfPage);
+  EXPECT_EQ(Editor->Pages()->currentWidget(), Page("portConfPage"));
   // An SSH device names its host, none while no device is connected.
   EXPECT_EQ(Editor->windowTitle(), "KXH Setup -  - ");
   EXPECT_EQ(Editor->ApplicationTitle(), "KXH - ");
@@ -81,10 +81,10 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
 TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
   // The second row holds the move and sort buttons, and goes where none of its buttons shows.
   ShowFor("KXD");
-  Editor->confPages->setCurrentWidget(Editor->objectConfPage);
+  Editor->Pages()->setCurrentWidget(Page("objectConfPage"));
   EXPECT_TRUE(Editor->ToolBar_Tools->isVisible());
   EXPECT_TRUE(Editor->ToolButton_sortA->isVisible());
-  Editor->confPages->setCurrentWidget(Editor->portConfPage);
+  Editor->Pages()->setCurrentWidget(Page("portConfPage"));
   EXPECT_FALSE(Editor->ToolBar_Tools->isVisible());
 
   struct Case {
@@ -97,8 +97,8 @@ TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
     ShowFor(c.Product);
     if (c.Developer) Editor->EnableDeveloperMode();
     Editor->resize(1000, Editor->height());
-    for (QWidget* page : {Editor->portConfPage, Editor->objectConfPage}) {
-      Editor->confPages->setCurrentWidget(page);
+    for (QWidget* page : {Page("portConfPage"), Page("objectConfPage")}) {
+      Editor->Pages()->setCurrentWidget(page);
       QApplication::processEvents();
       int shown = 0;
       for (QToolBar* bar : Editor->findChildren<QToolBar*>()) {
@@ -187,7 +187,7 @@ TEST_F(EditorTest, DeletionsAreAskedWithTheItemsNamed) {
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
   EXPECT_EQ(data.DeletePorts(2, 2), 2);
-  EXPECT_EQ(Editor->portConf->ColCount(), data.GetPrtCount() + 1);
+  EXPECT_EQ(Editor->PortGrid()->ColCount(), data.GetPrtCount() + 1);
 }
 
 TEST_F(EditorTest, ObjectDeletionsAreAskedByCountAndFormulasNot) {
@@ -250,16 +250,16 @@ TEST_F(EditorTest, RefreshStoresPortsAndDevicesAsColumnObjects) {
   TKXSetupData& data = *Editor->GetSetupData();
   Editor->RefreshGrids();
   // An empty grid keeps one column for the row captions and one blank.
-  ASSERT_EQ(Editor->portConf->ColCount(), std::max(data.GetPrtCount() + 1, 2));
+  ASSERT_EQ(Editor->PortGrid()->ColCount(), std::max(data.GetPrtCount() + 1, 2));
   for (int i = 0; i < data.GetPrtCount(); ++i) {
-    EXPECT_EQ(Editor->portConf->GetObject(i + 1, 0), data.Ports().GetItem(i));
+    EXPECT_EQ(Editor->PortGrid()->GetObject(i + 1, 0), data.Ports().GetItem(i));
   }
-  ASSERT_EQ(Editor->deviceConf->ColCount(), std::max(data.GetDevCount() + 1, 2));
+  ASSERT_EQ(Editor->DeviceGrid()->ColCount(), std::max(data.GetDevCount() + 1, 2));
   for (int i = 0; i < data.GetDevCount(); ++i) {
-    EXPECT_EQ(Editor->deviceConf->GetObject(i + 1, 0), data.Devices().GetItem(i));
+    EXPECT_EQ(Editor->DeviceGrid()->GetObject(i + 1, 0), data.Devices().GetItem(i));
   }
   // Without objects: the header and one empty row.
-  EXPECT_EQ(Editor->objectConf->RowCount(), std::max(data.GetTotalObjectCount() + 1, 2));
+  EXPECT_EQ(Editor->ObjectGrid()->RowCount(), std::max(data.GetTotalObjectCount() + 1, 2));
 }
 
 TEST_F(EditorTest, CtrlFSearchesObjectsAndFormulas) {
@@ -272,10 +272,10 @@ TEST_F(EditorTest, CtrlFSearchesObjectsAndFormulas) {
   Editor->RefreshGrids();
   QKeyEvent press(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
   QApplication::sendEvent(Editor, &press);
-  EXPECT_TRUE(Editor->objectConf->IsSearchFooterVisible());
-  EXPECT_TRUE(Editor->formulaConf->IsSearchFooterVisible());
+  EXPECT_TRUE(Editor->ObjectGrid()->IsSearchFooterVisible());
+  EXPECT_TRUE(Editor->FormulaGrid()->IsSearchFooterVisible());
 
-  TQorGrid& grid = *Editor->objectConf;
+  TQorGrid& grid = *Editor->ObjectGrid();
   ASSERT_TRUE(grid.Find("breaker", true));
   const int row = grid.CurrentRow();
   EXPECT_EQ(grid.CellText(grid.CurrentCol(), row), "Breaker Q1");

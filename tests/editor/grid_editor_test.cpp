@@ -31,7 +31,7 @@ TEST_F(EditorTest, ObjectsAndFormulasGridsShowTheConfiguration) {
   QApplication::processEvents();
 
   TDataToGridObjects& objects = *Editor->ObjectsBinder();
-  TQorGrid& grid = *Editor->objectConf;
+  TQorGrid& grid = *Editor->ObjectGrid();
   EXPECT_EQ(grid.RowCount(), data.GetTotalObjectCount() + 1);
   EXPECT_EQ(grid.CellText(objects.ColumnOfField(kx_ofComment), 0), "Comment");
   int row = -1;
@@ -47,8 +47,8 @@ TEST_F(EditorTest, ObjectsAndFormulasGridsShowTheConfiguration) {
   EXPECT_EQ(objects.GetConfiguration(), &data);
 
   TDataToGridFormulas& formulas = *Editor->FormulasBinder();
-  EXPECT_EQ(Editor->formulaConf->RowCount(), 2);
-  EXPECT_EQ(Editor->formulaConf->CellText(formulas.ColumnOfField(kx_ofComment), 1), "Sum");
+  EXPECT_EQ(Editor->FormulaGrid()->RowCount(), 2);
+  EXPECT_EQ(Editor->FormulaGrid()->CellText(formulas.ColumnOfField(kx_ofComment), 1), "Sum");
   EXPECT_EQ(&formulas.GetCommonSettings(), &objects.GetCommonSettings());
 
   // A group collapsed by the user stays so across a refill.
@@ -66,8 +66,8 @@ TEST_F(EditorTest, ProductTypeSixShowsNoGroups) {
   data.InsertDevices(nullptr, false, -1, 1);
   Editor->RefreshGrids();
   EXPECT_FALSE(Editor->ObjectsBinder()->TreeMode);
-  EXPECT_EQ(Editor->objectConf->NodeCount(), 0);
-  EXPECT_EQ(Editor->objectConf->ColCount(), 13);
+  EXPECT_EQ(Editor->ObjectGrid()->NodeCount(), 0);
+  EXPECT_EQ(Editor->ObjectGrid()->ColCount(), 13);
 }
 
 }  // namespace

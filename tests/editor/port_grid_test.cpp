@@ -34,7 +34,7 @@ constexpr uint32_t kKXQS = kAll & ~Set({6, 17});
 
 class PortGrid : public GridRowsTest {
  protected:
-  TQorGrid* Grid() const { return Editor->portConf; }
+  TQorGrid* Grid() const { return Editor->PortGrid(); }
   Port& PortAt(int Index) { return *Setup->GetPrt(Index); }
   // Ports 1..Count with protocol IEC 60870 slave on a serial line.
   void MakePorts(int Count) {

@@ -27,7 +27,8 @@ TEST(EditorLinuxTabTest, TheEditorMakesTheTabAndFeedsItFromItsConfiguration) {
   auto* frame = dynamic_cast<TLinuxFilesFrame*>(editor->GetLinuxConfFrame());
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(GetLinuxConfFrame_UI(), frame);
-  editor->confPages->setCurrentWidget(editor->TabSheet_LinuxConf);
+  editor->Pages()->setCurrentWidget(
+      editor->findChild<QWidget*>(QStringLiteral("TabSheet_LinuxConf")));
   ASSERT_NE(frame->GetSelected(), nullptr);
   EXPECT_EQ(frame->GetSelected()->GetKey(), "dns.conf");
   TLinuxConf* linux = GetLinuxConf(*GetCurrentSetupData());
