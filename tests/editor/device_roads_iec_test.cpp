@@ -120,14 +120,14 @@ TEST_F(SerialRoads, AReadLoadsTheDeviceImageAndKeepsItsWords) {
 
   Editor->ReadConfiguration1Click();
   EXPECT_FALSE(Editor->ObjectGrid()->isEnabled());
-  EXPECT_TRUE(Editor->CancelActiveTransfer1->isEnabled());
+  EXPECT_TRUE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());
   ASSERT_TRUE(Until([&] { return TransferIdle(); }));
 
   EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 3);
   EXPECT_EQ(Editor->CurrentFileName(), "");
   EXPECT_EQ(Status(), "Success");
   EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
-  EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
+  EXPECT_FALSE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());
   const std::string octets = ReadAll(copy);
   ASSERT_EQ(octets.size(), image.size() * 2);
   EXPECT_EQ(static_cast<uint8_t>(octets[2]), image[1] & 0xFF);
@@ -149,7 +149,7 @@ TEST_F(SerialRoads, AnImageOfTenWordsOrLessIsNoConfiguration) {
   EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), devices);
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
-  EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
+  EXPECT_FALSE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());
 }
 
 TEST_F(SerialRoads, AnImageTheLoaderRefusesIsNoSuccess) {
@@ -164,7 +164,7 @@ TEST_F(SerialRoads, AnImageTheLoaderRefusesIsNoSuccess) {
 
   EXPECT_EQ(Status(), "The configuration read from the device was not loaded");
   EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
-  EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
+  EXPECT_FALSE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());
 }
 
 TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
@@ -200,7 +200,7 @@ TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
       Until([] { return false; }, 300);
       EXPECT_EQ(ImageAsdusReceived(), asdusBefore);
       EXPECT_TRUE(Editor->ObjectGrid()->isEnabled());
-      EXPECT_FALSE(Editor->CancelActiveTransfer1->isEnabled());
+      EXPECT_FALSE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());
       continue;
     }
     const auto written = Station->Written();

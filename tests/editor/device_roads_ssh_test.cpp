@@ -39,6 +39,7 @@
 namespace qor {
 namespace {
 
+using test::Control;
 using test::EditorTest;
 using test::TModalAnswer;
 
@@ -68,7 +69,8 @@ class SshRoads : public EditorTest {
   static TSSHCom& Ssh() { return TSSHCom::Instance(); }
 
   QWidget* UpdateButton() const {
-    return Editor->ToolBar_Main->widgetForAction(Editor->ToolButton_SSHUpdate);
+    return Control<QToolBar>(Editor, "ToolBar_Main")
+        ->widgetForAction(Control<QAction>(Editor, "ToolButton_SSHUpdate"));
   }
 
   TProgressLine* Step(const char* Key) const {
@@ -125,7 +127,7 @@ TEST_F(SshRoads, StateChangesSetTheImageAndTheHintWithTheLongTime) {
   for (const Case& c : cases) {
     Ssh().SetState(c.State);
     EXPECT_EQ(Editor->SshStatusImage(), c.Image) << c.State;
-    EXPECT_EQ(Editor->ToolButton_SSHStatus->toolTip(), c.Hint) << c.State;
+    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHStatus")->toolTip(), c.Hint) << c.State;
   }
   SetSshClock(nullptr);
 }
@@ -151,9 +153,9 @@ TEST_F(SshRoads, QueryEnablesTheButtonsAndAP701BoardRefusesTheFirmwareUpdate) {
     const std::string name = c.Lines.empty() ? "none" : c.Lines.front();
     Ssh().Query().Info().LoadFromLines(c.Lines);
     Ssh().Query().OnQueryStart(&Ssh().Query());
-    EXPECT_EQ(Editor->ToolButton_SSHRead->isEnabled(), c.Enabled) << name;
-    EXPECT_EQ(Editor->ToolButton_SSHWrite->isEnabled(), c.Enabled) << name;
-    EXPECT_EQ(Editor->ToolButton_SSHUpdate->isEnabled(), c.Enabled) << name;
+    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHRead")->isEnabled(), c.Enabled) << name;
+    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHWrite")->isEnabled(), c.Enabled) << name;
+    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHUpdate")->isEnabled(), c.Enabled) << name;
     EXPECT_EQ(GetTag(UpdateButton()) != -1, c.Valid) << name;
 
     TModalAnswer box;
@@ -189,7 +191,7 @@ TEST_F(SshRoads, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum) {
   EXPECT_EQ(Ssh().Binary().Verify, 1);
   EXPECT_EQ(Ssh().Logs().Verify, 1);
   EXPECT_EQ(clears, 1);
-  EXPECT_FALSE(Editor->ToolButton_SSHRead->isEnabled());
+  EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_SSHRead")->isEnabled());
 }
 
 TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt) {
@@ -519,7 +521,7 @@ TEST_F(SshRoadsOnDevice, ReadOpensTheDevicesConfigurationForItsProduct) {
   Ssh().SetEnabled(true);
   ASSERT_TRUE(Pump([] { return Ssh().Query().Info().IsQueryDone(); }));
   EXPECT_EQ(Editor->SshStatusImage(), 7);
-  EXPECT_TRUE(Editor->ToolButton_SSHRead->isEnabled());
+  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_SSHRead")->isEnabled());
   EXPECT_EQ(Ssh().Archive().Verify, 1);
 
   bool done = false;
@@ -530,7 +532,7 @@ TEST_F(SshRoadsOnDevice, ReadOpensTheDevicesConfigurationForItsProduct) {
     if (code == cStepOpen && state == cStateDone) opened = true;
     if (code == cStepDone && state == cStateFinal) done = true;
   };
-  Editor->ToolButton_SSHRead->trigger();
+  Control<QAction>(Editor, "ToolButton_SSHRead")->trigger();
   ASSERT_TRUE(Pump([&] { return done; }));
   Ssh().OnStep = previous;
   EXPECT_TRUE(opened);
@@ -587,7 +589,7 @@ TEST_F(SshRoadsOnDevice, StatusButtonPutsTheKeepalivesHostKeyQuestionWhileItsAns
   EXPECT_EQ(Ssh().Keepalive().Hold, 0);
   EXPECT_EQ(Ssh().Keepalive().PromptKind, 1);
   questions.Raise = false;
-  Editor->ToolButton_SSHStatus->trigger();
+  Control<QAction>(Editor, "ToolButton_SSHStatus")->trigger();
   EXPECT_EQ(questions.Kinds, (std::vector<int>{1, 1}));
   EXPECT_EQ(questions.Holds, (std::vector<int>{1, 1}));
   EXPECT_EQ(questions.Seen, fingerprint);

@@ -21,7 +21,7 @@ namespace {
 using DeviceRoads = EditorTest;
 
 QStringList MemoLines(const TMainform_kxd& Editor) {
-  return Editor.Memo_errors->toPlainText().split(QLatin1Char('\n'));
+  return Control<QPlainTextEdit>(&Editor, "Memo_errors")->toPlainText().split(QLatin1Char('\n'));
 }
 
 // Two objects of one device with the same upward address: an error of the device check.
@@ -36,7 +36,7 @@ void MakeRepeatedUpAddress(TKXSetupData& Data) {
 
 TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
   ShowFor("KXH");
-  Editor->Button_check->click();
+  Control<QPushButton>(Editor, "Button_check")->click();
   EXPECT_EQ(MemoLines(*Editor).back(), "No errors detected, but there may be some.");
 
   MakeRepeatedUpAddress(*Editor->GetSetupData());

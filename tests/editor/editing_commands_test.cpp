@@ -132,10 +132,10 @@ TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {
     EXPECT_EQ(Editor->EditingRoad().ToolButton_Add->menu(), c.AddMenu);
     EXPECT_EQ(Editor->EditingRoad().ToolButton_Remove->menu(), c.RemoveMenu);
     EXPECT_EQ(Editor->EditingRoad().ToolButton_Add->isEnabled(), c.AddEnabled);
-    EXPECT_EQ(Editor->ToolButton_first->isVisible(), c.MoveVisible);
-    EXPECT_EQ(Editor->ToolButton_sortD->isVisible(), c.SortVisible);
+    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_first")->isVisible(), c.MoveVisible);
+    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_sortD")->isVisible(), c.SortVisible);
     EXPECT_EQ(Editor->GridSettings().ClickedCell.Dev, nullptr);
-    EXPECT_FALSE(Editor->ToolButton_first->isEnabled());
+    EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_first")->isEnabled());
   }
 }
 
@@ -342,25 +342,25 @@ TEST_F(EditingCommands, TheFirstObjectDoesNotMoveUpAndAStatusObjectNeverMoves) {
   Setup->ClearModified();
 
   ClickObject(Editor->ObjectGrid(), before[1], kx_ofComment);
-  EXPECT_TRUE(Editor->ToolButton_left->isEnabled());
-  Editor->ToolButton_left->trigger();
-  Editor->ToolButton_first->trigger();
+  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_left")->isEnabled());
+  Control<QAction>(Editor, "ToolButton_left")->trigger();
+  Control<QAction>(Editor, "ToolButton_first")->trigger();
   ClickObject(Editor->ObjectGrid(), before[0], kx_ofComment);
-  Editor->ToolButton_right->trigger();
-  Editor->ToolButton_last->trigger();
+  Control<QAction>(Editor, "ToolButton_right")->trigger();
+  Control<QAction>(Editor, "ToolButton_last")->trigger();
   EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_FALSE(Setup->IsModified());
 
   // The moved object's row and the clicked cell go with it.
   ClickObject(Editor->ObjectGrid(), before[1], kx_ofComment);
-  Editor->ToolButton_last->trigger();
+  Control<QAction>(Editor, "ToolButton_last")->trigger();
   EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 3, 4, 2}));
   EXPECT_EQ(before[1]->Index, 3);
   EXPECT_TRUE(Setup->IsModified());
   const int row = RowOf(Editor->ObjectGrid(), before[1]);
   EXPECT_EQ(Editor->ObjectGrid()->CurrentRow(), row);
   EXPECT_EQ(Editor->GridSettings().ClickedCell.Row, row);
-  Editor->ToolButton_left->trigger();
+  Control<QAction>(Editor, "ToolButton_left")->trigger();
   EXPECT_EQ(Order(dev->Objects(), before, 0), (std::vector<int>{1, 3, 2, 4}));
 }
 
@@ -371,7 +371,7 @@ TEST_F(EditingCommands, AMovedDeviceColumnRefillsTheObjectGridOnTheNextObjectsPa
   ShowPage(Page("deviceConfPage"));
   TQorGrid* devices = Editor->DeviceGrid();
   Click(devices, 1, 1);
-  Editor->ToolButton_right->trigger();
+  Control<QAction>(Editor, "ToolButton_right")->trigger();
   EXPECT_EQ(Setup->GetDev(0), second);
   EXPECT_EQ(second->Index, 0);
   EXPECT_EQ(GetColumnDevice(devices, 1), second);
@@ -397,7 +397,7 @@ TEST_F(EditingCommands, SortingByCommentDescendingKeepsEqualCommentsInPositionAn
   }
   ShowPage(Page("objectConfPage"));
   ClickObject(Editor->ObjectGrid(), before[1], kx_ofComment);
-  Editor->ToolButton_sortD->trigger();
+  Control<QAction>(Editor, "ToolButton_sortD")->trigger();
   EXPECT_EQ(dev->GetObject(0), status);
   EXPECT_EQ(Order(dev->Objects(), before, 1), (std::vector<int>{4, 1, 3, 5, 2}));
   // The grid shows the new order; the clicked object is forgotten, its device kept.
@@ -406,7 +406,7 @@ TEST_F(EditingCommands, SortingByCommentDescendingKeepsEqualCommentsInPositionAn
     EXPECT_EQ(dev->GetObject(i)->Index, i);
   }
   EXPECT_EQ(Editor->GridSettings().ClickedCell.Obj, nullptr);
-  EXPECT_TRUE(Editor->ToolButton_sortA->isEnabled());
+  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_sortA")->isEnabled());
   EXPECT_TRUE(Setup->IsModified());
 }
 
@@ -431,11 +431,11 @@ TEST_F(EditingCommands, ASortFitsTheColumnsToTextsTypedBeforeIt) {
   key(grid->ActiveEditor(), Qt::Key_Return);
   ASSERT_EQ(dev->GetObject(2)->GetComment(), std::string(60, 'W'));
   grid->SetColWidth(col, narrow);
-  Editor->ToolButton_sortD->trigger();
+  Control<QAction>(Editor, "ToolButton_sortD")->trigger();
   const int fitted = grid->ColWidth(col);
   EXPECT_GT(fitted, narrow);
   grid->SetColWidth(col, narrow);
-  Editor->ToolButton_sortA->trigger();
+  Control<QAction>(Editor, "ToolButton_sortA")->trigger();
   EXPECT_EQ(grid->ColWidth(col), fitted);
 }
 
@@ -456,7 +456,7 @@ TEST_F(EditingCommands, ASortAfterACtrlFillFitsTheFilledTexts) {
   QApplication::processEvents();
   ASSERT_EQ(dev->GetObject(2)->GetComment(), "Pump 10");
   ClickObject(grid, dev->GetObject(1), kx_ofComment);
-  Editor->ToolButton_sortA->trigger();
+  Control<QAction>(Editor, "ToolButton_sortA")->trigger();
   const int sorted = grid->ColWidth(col);
   grid->AutoSizeColumns();
   EXPECT_LT(grid->ColWidth(col), wide);
@@ -523,7 +523,7 @@ TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
     }
     ShowPage(c.Formula ? Page("formulaConfPage") : Page("objectConfPage"));
     ClickObject(grid, before[0], c.Field);
-    Editor->ToolButton_sortA->trigger();
+    Control<QAction>(Editor, "ToolButton_sortA")->trigger();
     EXPECT_EQ(Order(*list, before, first), c.Ascending);
     EXPECT_EQ(Binder(grid).GetRowObject(1), list->GetItem(0));
   }
@@ -539,26 +539,29 @@ TEST_F(EditingCommands, MoveAndSortHintsNameTheClickedItemWhenTheMouseEnters) {
   };
 
   ShowPage(Page("objectConfPage"));
-  EXPECT_EQ(hint(Editor->ToolButton_first), "Move to top. Select Object");
-  EXPECT_FALSE(hint(Editor->ToolButton_sortA).starts_with("Sort"));
+  EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_first")), "Move to top. Select Object");
+  EXPECT_FALSE(hint(Control<QAction>(Editor, "ToolButton_sortA")).starts_with("Sort"));
   ClickObject(Editor->ObjectGrid(), Setup->GetDev(1)->GetObject(2), kx_ofComment);
-  EXPECT_EQ(hint(Editor->ToolButton_first), "Move to top. Object 3 from Device 2");
-  EXPECT_EQ(hint(Editor->ToolButton_left), "Move up. Object 3 from Device 2");
+  EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_first")),
+            "Move to top. Object 3 from Device 2");
+  EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_left")), "Move up. Object 3 from Device 2");
   const std::string caption = Editor->ObjectsBinder()->GetCaption(kx_ofComment);
-  EXPECT_EQ(hint(Editor->ToolButton_sortA), "Sort [" + caption + "] Ascending. ");
-  EXPECT_EQ(hint(Editor->ToolButton_sortD), "Sort [" + caption + "] Descending. ");
+  EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_sortA")),
+            "Sort [" + caption + "] Ascending. ");
+  EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_sortD")),
+            "Sort [" + caption + "] Descending. ");
 
   ShowPage(Page("deviceConfPage"));
-  EXPECT_EQ(hint(Editor->ToolButton_right), "Move down. Select Device");
-  EXPECT_FALSE(Editor->ToolButton_right->isEnabled());
+  EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_right")), "Move down. Select Device");
+  EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_right")->isEnabled());
   Click(Editor->DeviceGrid(), 2, 1, Qt::RightButton);
-  EXPECT_EQ(hint(Editor->ToolButton_right), "Move down. Device 2");
-  EXPECT_TRUE(Editor->ToolButton_right->isEnabled());
+  EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_right")), "Move down. Device 2");
+  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_right")->isEnabled());
 
   ShowPage(Page("formulaConfPage"));
-  EXPECT_EQ(hint(Editor->ToolButton_last), "Move to end. Select Formula");
+  EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_last")), "Move to end. Select Formula");
   ClickObject(Editor->FormulaGrid(), Setup->GetFormulaObject(1), kx_ofComment);
-  EXPECT_EQ(hint(Editor->ToolButton_last), "Move to end. Formula 2");
+  EXPECT_EQ(hint(Control<QAction>(Editor, "ToolButton_last")), "Move to end. Formula 2");
 }
 
 // The road alone, on a stand-in document: Add on the Objects page copies the selected object

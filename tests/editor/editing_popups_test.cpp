@@ -194,12 +194,12 @@ TEST_F(EditingPopupsTest, ExternalEditorLockDisablesEditingItems) {
 
 TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
   ShowFor("KXH");
-  struct Control {
+  struct Entry {
     const char* Name;
     std::function<bool()> Enabled;
   };
   TMainform_kxd* e = Editor;
-  const std::vector<Control> controls = {
+  const std::vector<Entry> controls = {
       {"ToolButton_Add", [e] { return e->EditingRoad().ToolButton_Add->isEnabled(); }},
       {"ToolButton_Remove", [e] { return e->EditingRoad().ToolButton_Remove->isEnabled(); }},
       {"addPorts", [e] { return e->EditingRoad().addPorts->isEnabled(); }},
@@ -208,28 +208,33 @@ TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
       {"RemoveDevices1", [e] { return e->EditingRoad().RemoveDevices1->isEnabled(); }},
       {"clearPorts", [e] { return e->EditingRoad().clearPorts->isEnabled(); }},
       {"Clear1", [e] { return e->EditingRoad().Clear1->isEnabled(); }},
-      {"ToolButton_SCD", [e] { return e->ToolButton_SCD->isEnabled(); }},
-      {"ToolButton_Confirm", [e] { return e->ToolButton_Confirm->isEnabled(); }},
-      {"ToolButton_New", [e] { return e->ToolButton_New->isEnabled(); }},
-      {"New1", [e] { return e->New1->isEnabled(); }},
-      {"ToolButton_Open", [e] { return e->ToolButton_Open->isEnabled(); }},
-      {"Open1", [e] { return e->Open1->isEnabled(); }},
-      {"ToolButton_COMRead", [e] { return e->ToolButton_COMRead->isEnabled(); }},
-      {"ReadConfiguration1", [e] { return e->ReadConfiguration1->isEnabled(); }},
+      {"ToolButton_SCD", [e] { return Control<QAction>(e, "ToolButton_SCD")->isEnabled(); }},
+      {"ToolButton_Confirm",
+       [e] { return Control<QAction>(e, "ToolButton_Confirm")->isEnabled(); }},
+      {"ToolButton_New", [e] { return Control<QAction>(e, "ToolButton_New")->isEnabled(); }},
+      {"New1", [e] { return Control<QAction>(e, "New1")->isEnabled(); }},
+      {"ToolButton_Open", [e] { return Control<QAction>(e, "ToolButton_Open")->isEnabled(); }},
+      {"Open1", [e] { return Control<QAction>(e, "Open1")->isEnabled(); }},
+      {"ToolButton_COMRead",
+       [e] { return Control<QAction>(e, "ToolButton_COMRead")->isEnabled(); }},
+      {"ReadConfiguration1",
+       [e] { return Control<QAction>(e, "ReadConfiguration1")->isEnabled(); }},
   };
   // A hidden action reports itself disabled whatever its own state.
-  for (QAction* a : {e->ToolButton_SCD, e->ToolButton_Confirm, e->ToolButton_New, e->ToolButton_Open,
-                     e->ToolButton_COMRead}) {
+  for (QAction* a :
+       {Control<QAction>(e, "ToolButton_SCD"), Control<QAction>(e, "ToolButton_Confirm"),
+        Control<QAction>(e, "ToolButton_New"), Control<QAction>(e, "ToolButton_Open"),
+        Control<QAction>(e, "ToolButton_COMRead")}) {
     a->setVisible(true);
   }
   // Controls outside the list keep their state.
-  const bool saveEnabled = Editor->ToolButton_Save->isEnabled();
+  const bool saveEnabled = Control<QAction>(Editor, "ToolButton_Save")->isEnabled();
   for (bool locked : {true, false}) {
     Editor->SetExternalEditorLock(locked);
     EXPECT_EQ(Editor->IsExternalEditorLocked(), locked);
     EXPECT_EQ(Editor->GridSettings().ReadOnly, locked);
-    for (const Control& c : controls) EXPECT_EQ(c.Enabled(), !locked) << c.Name;
-    EXPECT_EQ(Editor->ToolButton_Save->isEnabled(), saveEnabled);
+    for (const Entry& c : controls) EXPECT_EQ(c.Enabled(), !locked) << c.Name;
+    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_Save")->isEnabled(), saveEnabled);
   }
 }
 
@@ -244,7 +249,7 @@ TEST_F(EditingPopupsTest, ColourMarksSetAndClearPendingFlagAndConfirm) {
   Editor->EditingRoad().Reddelete1Click();
   EXPECT_EQ(first.GetObject(1)->GetChangeMark(), 3);
   EXPECT_TRUE(first.PendingChanges);
-  EXPECT_TRUE(Editor->ToolButton_Confirm->isVisible());
+  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_Confirm")->isVisible());
 
   Click(1, 2);
   Editor->EditingRoad().BluetoPLC1Click();
@@ -253,12 +258,13 @@ TEST_F(EditingPopupsTest, ColourMarksSetAndClearPendingFlagAndConfirm) {
   Click(0, 1);
   Editor->EditingRoad().Graydontmodify1Click();
   EXPECT_FALSE(first.PendingChanges);
-  EXPECT_TRUE(Editor->ToolButton_Confirm->isVisible()) << "the second device still has marks";
+  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_Confirm")->isVisible())
+      << "the second device still has marks";
 
   Click(1, 2);
   Editor->EditingRoad().Graydontmodify1Click();
   EXPECT_FALSE(second.PendingChanges);
-  EXPECT_FALSE(Editor->ToolButton_Confirm->isVisible());
+  EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_Confirm")->isVisible());
 
   // The status object takes no mark.
   Click(1, 0);
@@ -277,14 +283,14 @@ TEST_F(EditingPopupsTest, ConfirmDeletesRedObjectsAndClearsOtherMarks) {
   Click(1, 2);
   Editor->EditingRoad().BluetoPLC1Click();
   const int32_t kept = Conf().GetDev(0)->GetObject(2)->GetAddressUp();
-  Editor->ToolButton_Confirm->trigger();
+  Control<QAction>(Editor, "ToolButton_Confirm")->trigger();
   ASSERT_EQ(Conf().GetDev(0)->GetObjectCount(), 2);
   EXPECT_EQ(Conf().GetDev(0)->GetObject(1)->GetAddressUp(), kept);
   EXPECT_EQ(Conf().GetDev(1)->GetObjectCount(), 4);
   EXPECT_EQ(Conf().GetDev(1)->GetObject(2)->GetChangeMark(), 0);
   EXPECT_FALSE(Conf().GetDev(0)->PendingChanges);
   EXPECT_FALSE(Conf().GetDev(1)->PendingChanges);
-  EXPECT_FALSE(Editor->ToolButton_Confirm->isVisible());
+  EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_Confirm")->isVisible());
 }
 
 TEST_F(EditingPopupsTest, UpAddressZeroItemsNameTheClickedDevice) {
@@ -314,11 +320,11 @@ TEST_F(EditingPopupsTest, UpAddressZeroWithCtrlMarksRedAndConfirmDeletes) {
   EXPECT_EQ(Conf().GetTotalObjectCount(), 8) << "marked, not deleted";
   EXPECT_EQ(Conf().GetDev(1)->GetObject(3)->GetChangeMark(), 3);
   EXPECT_TRUE(Conf().GetDev(0)->PendingChanges);
-  EXPECT_TRUE(Editor->ToolButton_Confirm->isVisible());
-  Editor->ToolButton_Confirm->trigger();
+  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_Confirm")->isVisible());
+  Control<QAction>(Editor, "ToolButton_Confirm")->trigger();
   EXPECT_EQ(Conf().GetDev(0)->GetObjectCount(), 3);
   EXPECT_EQ(Conf().GetDev(1)->GetObjectCount(), 2);
-  EXPECT_FALSE(Editor->ToolButton_Confirm->isVisible());
+  EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_Confirm")->isVisible());
 }
 
 TEST_F(EditingPopupsTest, UpAddressZeroWithoutCtrlAsksWithTheCount) {
@@ -482,7 +488,7 @@ TEST_F(EditingPopupsTest, QJChoicesFollowEveryLoadAndReachEverySave) {
 
 TEST_F(EditingPopupsTest, SCDButtonShowsTheRegisteredLoadDialog) {
   ShowFor("KXH");
-  Editor->ToolButton_SCD->trigger();  // nothing registered: nothing opens
+  Control<QAction>(Editor, "ToolButton_SCD")->trigger();  // nothing registered: nothing opens
   QDialog load;
   int shown = 0;
   EditorDialogGetters().Load61850 = [&load] { return &load; };
@@ -490,14 +496,14 @@ TEST_F(EditingPopupsTest, SCDButtonShowsTheRegisteredLoadDialog) {
     if (QApplication::activeModalWidget() == &load) ++shown;
     load.accept();
   });
-  Editor->ToolButton_SCD->trigger();
+  Control<QAction>(Editor, "ToolButton_SCD")->trigger();
   EditorDialogGetters().Load61850 = nullptr;
   EXPECT_EQ(shown, 1);
 }
 
 TEST_F(EditingPopupsTest, HelpMenuOpensHintsAndAbout) {
   ShowFor("KXH");
-  Editor->menuTips->trigger();
+  Control<QAction>(Editor, "menuTips")->trigger();
   EXPECT_TRUE(GetHelpForm()->isVisible());
   GetHelpForm()->close();
   QString title;
@@ -507,7 +513,7 @@ TEST_F(EditingPopupsTest, HelpMenuOpensHintsAndAbout) {
       box->reject();
     }
   });
-  Editor->About1->trigger();
+  Control<QAction>(Editor, "About1")->trigger();
   EXPECT_EQ(title.toStdString(), "About");
 }
 

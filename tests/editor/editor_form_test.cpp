@@ -42,9 +42,9 @@ TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
   EXPECT_EQ(Editor->windowTitle(), "KXH Setup -  - ");
   EXPECT_EQ(Editor->ApplicationTitle(), "KXH - ");
   // Parts that come later stay at their start state.
-  EXPECT_FALSE(Editor->ToolButton_PLC->isVisible());
-  EXPECT_FALSE(Editor->ToolButton_VX->isVisible());
-  EXPECT_FALSE(Editor->menuVPN1->isEnabled());
+  EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_PLC")->isVisible());
+  EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_VX")->isVisible());
+  EXPECT_FALSE(Control<QAction>(Editor, "menuVPN1")->isEnabled());
 }
 
 TEST_F(EditorTest, ShowFitsTheWindowIntoTheScreen) {
@@ -58,22 +58,23 @@ TEST_F(EditorTest, ShowFitsTheWindowIntoTheScreen) {
 TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
   ShowFor("KXH");
   QApplication::processEvents();
-  EXPECT_EQ(Editor->Panel_Info->height(), 1);
+  EXPECT_EQ(Control<QWidget>(Editor, "Panel_Info")->height(), 1);
   Editor->resize(Editor->width(), Editor->height() + 50);
   QApplication::processEvents();
-  EXPECT_EQ(Editor->Panel_Info->height(), 1);
+  EXPECT_EQ(Control<QWidget>(Editor, "Panel_Info")->height(), 1);
 
   Editor->SshRoad().Frame_ProgressInfo1->BeginReadTarXz();
   Editor->ShowProgressPanel();
   QApplication::processEvents();
-  EXPECT_GE(Editor->Panel_Info->height(), Editor->SshRoad().Frame_ProgressInfo1->PanelHeight);
-  EXPECT_LE(Editor->Panel_Info->height(), TMainform_kxd::cInfoPanelMaxHeight);
+  EXPECT_GE(Control<QWidget>(Editor, "Panel_Info")->height(),
+            Editor->SshRoad().Frame_ProgressInfo1->PanelHeight);
+  EXPECT_LE(Control<QWidget>(Editor, "Panel_Info")->height(), TMainform_kxd::cInfoPanelMaxHeight);
   EXPECT_TRUE(Editor->SshRoad().Frame_ProgressInfo1->Button_Cancel->isVisible());
 
   // Cancel closes the panel down to its pixel again.
   Editor->SshRoad().Frame_ProgressInfo1->Button_Cancel->click();
   QApplication::processEvents();
-  EXPECT_EQ(Editor->Panel_Info->height(), 1);
+  EXPECT_EQ(Control<QWidget>(Editor, "Panel_Info")->height(), 1);
   EXPECT_FALSE(Editor->SshRoad()
                    .Frame_ProgressInfo1->Frame_ProgressSteps1->Timer_ProgressUpdate->isActive());
 }
@@ -82,10 +83,10 @@ TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
   // The second row holds the move and sort buttons, and goes where none of its buttons shows.
   ShowFor("KXD");
   Editor->Pages()->setCurrentWidget(Page("objectConfPage"));
-  EXPECT_TRUE(Editor->ToolBar_Tools->isVisible());
-  EXPECT_TRUE(Editor->ToolButton_sortA->isVisible());
+  EXPECT_TRUE(Control<QToolBar>(Editor, "ToolBar_Tools")->isVisible());
+  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_sortA")->isVisible());
   Editor->Pages()->setCurrentWidget(Page("portConfPage"));
-  EXPECT_FALSE(Editor->ToolBar_Tools->isVisible());
+  EXPECT_FALSE(Control<QToolBar>(Editor, "ToolBar_Tools")->isVisible());
 
   struct Case {
     const char* Product;
@@ -233,13 +234,14 @@ TEST_F(EditorTest, ADeviceOfAnotherProductShowsTheMismatchBar) {
     info.LoadFromLines(c.Lines);
     Editor->SetDeviceInfo(&info);
     Editor->UpdateStatusBar();
-    EXPECT_TRUE(Editor->Panel_Info2->isVisible()) << c.Warning;
-    EXPECT_EQ(Editor->LabelWarning->text(), c.Warning);
-    EXPECT_EQ(Editor->BitBtn_convert->isVisible(), c.ConvertButton) << c.Warning;
+    EXPECT_TRUE(Control<QWidget>(Editor, "Panel_Info2")->isVisible()) << c.Warning;
+    EXPECT_EQ(Control<QLabel>(Editor, "LabelWarning")->text(), c.Warning);
+    EXPECT_EQ(Control<QPushButton>(Editor, "BitBtn_convert")->isVisible(), c.ConvertButton)
+        << c.Warning;
     Editor->SetDeviceInfo(nullptr);
   }
   Editor->UpdateStatusBar();
-  EXPECT_FALSE(Editor->Panel_Info2->isVisible());
+  EXPECT_FALSE(Control<QWidget>(Editor, "Panel_Info2")->isVisible());
   EXPECT_TRUE(Editor->StatusPanelText(3).startsWith("qor: "));
   // A Linux product shows the device's software version, "?" without a device.
   EXPECT_TRUE(Editor->StatusPanelText(3).endsWith("; SW: ?"));

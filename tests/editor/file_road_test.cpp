@@ -166,7 +166,7 @@ TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
     Editor->SetCurrentFile(PathOf("start/current.csv"), cFileKindCSV);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Typed, "Comma");
-    Editor->SaveAs1->trigger();
+    Control<QAction>(Editor, "SaveAs1")->trigger();
     EXPECT_EQ(dialog.Folder, start) << c.Written;
     EXPECT_EQ(Editor->CurrentFileName(), PathOf(c.Written));
     EXPECT_TRUE(fs::is_regular_file(PathOf(c.Written))) << c.Written;
@@ -200,7 +200,7 @@ TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
       }
     };
     if (!replace) QTimer::singleShot(5, cancel);
-    Editor->SaveAs1->trigger();
+    Control<QAction>(Editor, "SaveAs1")->trigger();
     EXPECT_EQ(question.Text.toStdString(), target + " already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadAll(target) == "x", !replace) << target;
     EXPECT_EQ(Editor->CurrentFileName(), replace ? target : PathOf("start/current.csv"));
@@ -219,10 +219,10 @@ TEST_F(EditorTest, FileDialogsStartInTheCurrentFilesFolderElseTheDocuments) {
     const char* Title;
   };
   const Case cases[] = {
-      {Editor->Open1, "Open KX Configuration File..."},
-      {Editor->SaveAs1, "Save Configuration As..."},
-      {Editor->Export2, "Export tables"},
-      {Editor->Import2, "Import tables"},
+      {Control<QAction>(Editor, "Open1"), "Open KX Configuration File..."},
+      {Control<QAction>(Editor, "SaveAs1"), "Save Configuration As..."},
+      {Control<QAction>(Editor, "Export2"), "Export tables"},
+      {Control<QAction>(Editor, "Import2"), "Import tables"},
   };
   TModalAnswer warning;  // the tables' warning, once a run
   warning.Arm(QMessageBox::Ok);
@@ -258,7 +258,7 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
     setup.InsertPorts(nullptr, -1, 1);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Typed, c.Filter);
-    Editor->SaveAs1->trigger();
+    Control<QAction>(Editor, "SaveAs1")->trigger();
     EXPECT_TRUE(fs::is_regular_file(PathOf(std::string(c.Typed) + ".csv"))) << c.Typed;
     EXPECT_EQ(Editor->CurrentFileName(), conf) << c.Typed;
     EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV) << c.Typed;
@@ -266,7 +266,7 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
     // The edits are in no configuration file yet.
     EXPECT_TRUE(setup.IsModified()) << c.Typed;
   }
-  Editor->Save1->trigger();
+  Control<QAction>(Editor, "Save1")->trigger();
   EXPECT_FALSE(setup.IsModified());
   ASSERT_TRUE(Editor->LoadFile(conf));
   EXPECT_EQ(Editor->GetSetupData()->GetPrtCount(), ports + 2);
@@ -376,7 +376,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
     Editor->SetCurrentFile(name, c.Kind);
     Editor->GetSetupData()->SetModified(true);
     TLogMark log;
-    Editor->Save1->trigger();
+    Control<QAction>(Editor, "Save1")->trigger();
     EXPECT_TRUE(fs::exists(name)) << c.Name;
     EXPECT_FALSE(Editor->GetSetupData()->IsModified()) << c.Name;
     EXPECT_TRUE(Editor->LoadFile(name)) << c.Name;
@@ -454,7 +454,7 @@ TEST_F(EditorTest, TheEleventhFilePushesOutTheOldest) {
   EXPECT_EQ(list.size(), 10u);
 
   Editor->PopupMenu_RecentFilesPopup();
-  const QList<QAction*> items = Editor->PopupMenu_RecentFiles->actions();
+  const QList<QAction*> items = Control<QMenu>(Editor, "PopupMenu_RecentFiles")->actions();
   ASSERT_EQ(items.size(), 10);
   EXPECT_EQ(items[0]->text(), QString::fromStdString("&0 " + PathOf("f5.csv")));
   EXPECT_TRUE(items[9]->isVisible());
@@ -599,7 +599,7 @@ TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
     TEveryBox boxes;
     TFileDialogAnswer dialog;
     dialog.Arm("big.csv");
-    Editor->Open1->trigger();
+    Control<QAction>(Editor, "Open1")->trigger();
     ASSERT_FALSE(boxes.Seen.empty());
     EXPECT_EQ(boxes.Seen.front().first, "Configuration cut to the limits");
     const int leftOut = objects - Editor->GetSetupData()->GetTotalObjectCount();
@@ -616,7 +616,7 @@ TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
   // Save asks for a name; cancelled, nothing is written.
   TFileDialogAnswer dialog;
   dialog.Arm(QStringList());
-  Editor->Save1->trigger();
+  Control<QAction>(Editor, "Save1")->trigger();
   EXPECT_EQ(dialog.Title, "Save Configuration As...");
   EXPECT_EQ(ReadAll(big), original);
 }
