@@ -234,7 +234,17 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TQorGrid* FormulaGrid() const { return formulaConf; }
   QTabWidget* Pages() const { return confPages; }
 
-  // ---- controls
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+ private:
+  // The widgets and actions: the form's own; tests find them by object name.
   QTabWidget* confPages = nullptr;
   QWidget* portConfPage = nullptr;
   QWidget* deviceConfPage = nullptr;
@@ -346,16 +356,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   QTimer AutoSaveTimer;
 
- protected:
-  void showEvent(QShowEvent* Event) override;
-  void closeEvent(QCloseEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
-  void keyPressEvent(QKeyEvent* Event) override;
-  void keyReleaseEvent(QKeyEvent* Event) override;
-  void dragEnterEvent(QDragEnterEvent* Event) override;
-  void dropEvent(QDropEvent* Event) override;
-
- private:
   void BuildActions();
   void BuildMenus();
   void BuildToolBar();
