@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "comm/iec_com.h"
 #include "comm/ssh_jobs.h"
@@ -71,8 +72,8 @@ TLauncherIecLink& LauncherIecLink() {
 
 }  // namespace
 
-void RegisterLauncherIecLink(TLauncherIecLink Link) {
-  LauncherIecLink() = std::move(Link);
+TLauncherIecLink RegisterLauncherIecLink(TLauncherIecLink Link) {
+  return std::exchange(LauncherIecLink(), std::move(Link));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -425,12 +425,13 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 };
 
 // The launcher's IEC link as the serial road asks for it: the state word and a restart. The
-// launcher registers it while it exists; without it there is no word and nothing restarts.
+// launcher registers it while it exists (the previous one is returned); without it there is no
+// word and nothing restarts.
 struct TLauncherIecLink {
   std::function<std::string()> StateText;
   std::function<void()> Restart;
 };
-void RegisterLauncherIecLink(TLauncherIecLink Link);
+TLauncherIecLink RegisterLauncherIecLink(TLauncherIecLink Link);
 
 // The editor, made on first call.
 TMainform_kxd* Mainform_kxdInstance();

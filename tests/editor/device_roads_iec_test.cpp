@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../comm/iec_fixture.h"
@@ -29,6 +30,7 @@
 #include "foundation/folders.h"
 #include "foundation/settings.h"
 #include "model/save_history.h"
+#include "scoped_registration.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -302,6 +304,22 @@ TEST_F(SerialRoads, TheResetDialogSendsTheChosenCode) {
             3);
   // The road keeps the dialog it made.
   EXPECT_EQ(shown, &Editor->SerialRoad().ResetForm());
+}
+
+// Over the USB interface the launcher's link starts again once a transfer has ended.
+TEST_F(SerialRoads, AFinishedTransferRestartsTheLaunchersLinkOverTheUsbInterface) {
+  int restarts = 0;
+  TScopedRegistration<TLauncherIecLink> link(&RegisterLauncherIecLink,
+                                             {nullptr, [&restarts] { ++restarts; }});
+  bool& usb = AppSettings().Communication.KXFUSBInterface;
+  const bool saved = std::exchange(usb, true);
+  Station->SetGroupWords(kImageGroup, DeviceImage("KXF", 3));
+  Editor->ReadConfiguration1Click();
+  const bool idle = Until([&] { return TransferIdle() && restarts > 0; });
+  usb = saved;
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 3);
 }
 
 using IecStatus = EditorTest;
