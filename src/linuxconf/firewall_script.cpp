@@ -195,7 +195,7 @@ class TFirewallWriter {
     } else {
       std::string shown = f0;
       if (IPsec) {
-        if (Wan.empty()) Wan = FNet.GetWANInterface();
+        if (Wan.empty()) Wan = FNet.GetWrittenWANInterface();
         shown = "ipsec:" + f0;
         device = Wan;
       } else if (f0.find(':') != std::string::npos) {

@@ -54,6 +54,9 @@ class TLinuxConf_Network1 {
   // -- WAN
   bool IsWANInterface(std::string_view Name) const;
   std::string GetWANInterface();
+  // The current interface as the written files give it back: one the list lacks, or that may
+  // not be written, gives way to the first one that may; empty when none may.
+  std::string GetWrittenWANInterface();
   bool HasWANInterface();
   void SetWANInterface(std::string_view Name);
   // Sorted ignoring case, without duplicates.
