@@ -375,7 +375,7 @@ void TLinuxConf::GenerateFirewallScript() {
   }
 
   // 4. LAN services
-  const bool servesTime = FNTP->LocalClockOn || FNTP->ServersOn;
+  const bool servesTime = WritesNTPLocalClock(*FNTP) || WritesNTPServers(*FNTP);
   for (int i = 0; i < net.GetInterfaceCount(); ++i) {
     const TLinuxConf_Network_ethX* item = net.GetActiveInterface(i);
     if (item == nullptr || !item->IsValid()) continue;

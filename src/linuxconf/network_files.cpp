@@ -163,7 +163,7 @@ void TLinuxConf_Network1::AddOwnHostLines(TLines& Lines) const {
     if (IndexOfText(Lines, line) < 0) Lines.push_back(std::move(line));
   };
   add("127.0.0.1 localhost");
-  if (FOwner.NTP().LocalClockOn) add("127.127.1.0 ntp_local_server");
+  if (WritesNTPLocalClock(FOwner.NTP())) add("127.127.1.0 ntp_local_server");
   if (HostName.empty() || !IsSafeHostName(HostName)) return;
   for (int i = 0; i < GetInterfaceCount(); ++i) {
     const TLinuxConf_Network_ethX* item = GetActiveInterface(i);

@@ -98,6 +98,14 @@ bool IsSafeSIM(const TLinuxConf_ChatFile& SIM) {
 
 // --- NTP --------------------------------------------------------------------------------------
 
+bool WritesNTPLocalClock(const TLinuxConf_NTP& NTP) {
+  return NTP.LocalClockOn && AnyWritten(NTP.LocalClockLines, true);
+}
+
+bool WritesNTPServers(const TLinuxConf_NTP& NTP) {
+  return NTP.ServersOn && AnyWritten(NTP.ServerLines, false);
+}
+
 void TLinuxConf::GenerateNTPFiles() {
   TLinuxConf_NTP& ntp = *FNTP;
   TLines conf = {"# /etc/ntp.conf, configuration for ntpd",
@@ -123,8 +131,8 @@ void TLinuxConf::GenerateNTPFiles() {
   addLines("# Sync with server", ntp.ServerLines, false);
   // What the daemon is told to do follows the lines it gets that read back: none left out, and
   // no line without a host, counts.
-  const bool servers = ntp.ServersOn && AnyWritten(ntp.ServerLines, false);
-  const bool localClock = ntp.LocalClockOn && AnyWritten(ntp.LocalClockLines, true);
+  const bool servers = WritesNTPServers(ntp);
+  const bool localClock = WritesNTPLocalClock(ntp);
   conf.emplace_back("driftfile /etc/ntp.drift");
   GetRootFile(rfNTPConf)->AssignLines(conf);
 

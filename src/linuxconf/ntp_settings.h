@@ -26,4 +26,9 @@ struct TLinuxConf_NTP {
   std::string StartupOptions;
 };
 
+// What the daemon is told, as the written files give it back: switched on, with at least one
+// line that is written and reads back into its list.
+bool WritesNTPLocalClock(const TLinuxConf_NTP& NTP);
+bool WritesNTPServers(const TLinuxConf_NTP& NTP);
+
 }  // namespace qor
