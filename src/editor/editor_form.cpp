@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -252,6 +253,20 @@ void TMainform_kxd::BuildActions() {
         menuSNMP1, menuComtrade1, Options2, menuTips, About1, menuConvertToCode, menuConvertTo}) {
     later->setEnabled(false);
   }
+  // The time dialogs are there: the Linux settings editors register them.
+  GeneralSettings1->setEnabled(true);
+  connect(GeneralSettings1, &QAction::triggered, this, [this] {
+    // Products without these settings have the older general dialog, which is not there yet.
+    if (!GetSetupData()->GetProductSettings().IsSupported(8)) return;
+    QDialog* dialog = GetForm_Time_Settings();
+    if (dialog == nullptr) return;
+    dialog->exec();
+    portConf->RepaintAll();
+  });
+  Timezonecustomization1->setEnabled(true);
+  connect(Timezonecustomization1, &QAction::triggered, this, [] {
+    if (QDialog* dialog = GetForm_TZList()) dialog->exec();
+  });
 
   connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
   connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);

@@ -36,13 +36,6 @@ bool IsSafeNTPLine(std::string_view Line) {
   return true;
 }
 
-// A line that is written and reads back into the same list.
-bool IsWrittenNTPLine(const std::string& Line, bool LocalClock) {
-  if (!IsSafeNTPLine(Line)) return false;
-  const bool local = StartsWith(Line, "server 127.") || StartsWith(Line, "fudge ");
-  return LocalClock ? local : StartsWith(Line, "server ") && !local;
-}
-
 // A server line without its host: ntpd reports a syntax error for it and reads on, so it goes
 // out as it stands, though it names no server and does not read back.
 bool IsBareServerLine(std::string_view Line) {
@@ -95,6 +88,12 @@ bool IsSafeSIM(const TLinuxConf_ChatFile& SIM) {
 }
 
 }  // namespace
+
+bool IsWrittenNTPLine(const std::string& Line, bool LocalClock) {
+  if (!IsSafeNTPLine(Line)) return false;
+  const bool local = StartsWith(Line, "server 127.") || StartsWith(Line, "fudge ");
+  return LocalClock ? local : StartsWith(Line, "server ") && !local;
+}
 
 // --- NTP --------------------------------------------------------------------------------------
 

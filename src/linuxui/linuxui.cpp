@@ -5,6 +5,7 @@
 #include "editor/editor_interfaces.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxui/linux_files_frame.h"
+#include "linuxui/time_settings.h"
 
 namespace qor {
 
@@ -44,6 +45,7 @@ TLinuxUIContext EditorContext(std::function<bool()> EditorExists,
 void RegisterLinuxUI(TLinuxUIContext Context_) {
   SetLinuxUIContext(std::move(Context_));
   RegisterLinuxConfFrameFactory([](QWidget* Parent) { return new TLinuxFilesFrame(Parent); });
+  RegisterTimeDialogs();
 }
 
 }  // namespace qor
