@@ -370,6 +370,18 @@ TEST_F(TimeSettingsTest, TheGettersMakeOneDialogEach) {
   EXPECT_NE(dynamic_cast<TForm_TZList*>(list), nullptr);
   EXPECT_EQ(GetForm_TZList(), list);
   EXPECT_EQ(list->windowTitle(), "Time Zones");
+
+  // The Linux tab's time files open the time settings.
+  TLinuxFilesFrame files;
+  Frame = &files;
+  files.BuildFileTree();
+  for (const char* key : {"ntp.conf", "ntpd", "TZ"}) {
+    TConfigElem* entry = files.FindEntry(key);
+    ASSERT_NE(entry, nullptr) << key;
+    ASSERT_TRUE(entry->GetFormGetter()) << key;
+    EXPECT_EQ(entry->GetFormGetter()(), settings) << key;
+  }
+  Frame = nullptr;
 }
 
 TEST_F(TimeSettingsTest, CustomTimeZoneOpensTheListAndTheComboFollowsIt) {
