@@ -252,8 +252,12 @@ TEST_F(TimeSettingsTest, OneGPSChoiceIsNamedInTheBoxWithoutAPortCombo) {
 
 TEST_F(TimeSettingsTest, GPSOnC1ServesTimeAndOtherPortsExcludeTheNTPClient) {
   Config.GetGeneralConf().EnableGPS = 0;
+  // Not a choice of this product: the first one is shown.
+  Config.GetGeneralConf().SetGPSPort(1);
   Run([&] {
     EXPECT_EQ(Form.ComboBox_GPS_Port->count(), 3);
+    EXPECT_EQ(Form.ComboBox_GPS_Port->currentText(), "Optical");
+    EXPECT_EQ(Form.ComboBox_GPS_Port->itemText(2), "C1");
     EXPECT_TRUE(Form.ComboBox_GPS_Port->isVisibleTo(&Form));
     EXPECT_EQ(Form.CheckBox_GPS_enabled->text(), "");
     EXPECT_FALSE(Form.ComboBox_GPS_Port->isEnabled());

@@ -118,6 +118,20 @@ TEST_F(TimeZoneFrameTest, FillingTheControlsStoresNothing) {
   EXPECT_EQ(Frame_.OldName(), "Odd");
 }
 
+TEST_F(TimeZoneFrameTest, ANamePickedFromTheListTakesItsZone) {
+  Frame_.FillNames(Config.GetTimeZones());
+  ASSERT_EQ(Frame_.ComboBox_name->count(), 4);
+  EXPECT_EQ(Frame_.ComboBox_name->itemData(2).toInt(), 3);
+  emit Frame_.ComboBox_name->activated(2);
+  EXPECT_EQ(Zone.GetDescription(), "Stockholm,Sweden");
+  EXPECT_EQ(Str(), "CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00");
+  EXPECT_EQ(Frame_.ComboBox_std->currentText(), "CET");
+  Frame_.ComboBox_name->setEditText("Custom..");
+  EXPECT_TRUE(IsRed(Frame_.ComboBox_name));
+  Frame_.ComboBox_name->setEditText("Custom");
+  EXPECT_FALSE(IsRed(Frame_.ComboBox_name));
+}
+
 TEST_F(TimeZoneFrameTest, SavingRenamesAddsOrUpdatesAndNeverStoresCustom) {
   TTimeZoneList& list = Config.GetTimeZones();
   const int count = list.Count();
