@@ -39,8 +39,10 @@
 #include "editor/grid_helpers.h"
 #include "editor/grid_rows.h"
 #include "editor/load_error.h"
+#include "editor/port_group_dialogs.h"
 #include "editor/qt_services.h"
 #include "editor/status_bar.h"
+#include "editor/subtype_dialogs.h"
 #include "editor/table_binders.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
@@ -128,6 +130,8 @@ TMainform_kxd::~TMainform_kxd() {
   }
   // The binders go before the records their grids point into.
   FEditingRoad->ReleaseAddRemoveDialogs();
+  FPortGroupDialogs.reset();
+  FObjectSubTypeDialogs.reset();
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
@@ -582,6 +586,10 @@ void TMainform_kxd::FormCreate() {
   SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
   SetEditorRowGrids(portConf, deviceConf);
   GridRulesEnvironment().Document = this;
+  FPortGroupDialogs = std::make_unique<TPortGroupDialogs>(*this, this);
+  FPortGroupDialogs->RegisterEntries();
+  FObjectSubTypeDialogs = std::make_unique<TObjectSubTypeDialogs>(this);
+  FObjectSubTypeDialogs->RegisterEntries();
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
 
   FProductSettings = std::make_unique<TProductConfSettings>();

@@ -52,6 +52,8 @@ class QToolButton;
 namespace qor {
 
 class TAddRemoveDialogs;
+class TObjectSubTypeDialogs;
+class TPortGroupDialogs;
 class TCustStatsBar;
 class TDataToGridCommonSettings;
 class TDataToGridFormulas;
@@ -215,6 +217,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void StoreQJChoices() { FEditingRoad->StoreQJChoices(); }
   void UpAddrZeroClick(Device* Dev) { FEditingRoad->UpAddrZeroClick(Dev); }
   TAddRemoveDialogs& AddRemoveDialogs() { return FEditingRoad->AddRemoveDialogs(); }
+  // The port group and forbidden-ports dialogs, and the sub-type dialogs of the objects grid.
+  TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
+  TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
 
   // ---- serial roads (the road in device_roads_iec.h)
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
@@ -408,6 +413,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TStatusRoad> FStatusRoad;
   void CreateProductViews();
   std::unique_ptr<TProductViews> FProductViews;
+  // They fill the grids' dialog entries while they live.
+  std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
+  std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;
 
   // Made last at creation; the first to go.
   void CreateSerialRoads();
