@@ -124,17 +124,20 @@ void TForm_prtGrouping::FormShow() {
   FitList();
   TFrame_prtGroup* first = Frame_prtGroupList1->GetGroup(0);
   if (first == nullptr) return;
+  // As tall as a group, as wide as up to three of them; more scroll sideways.
   const QSize group = first->sizeHint();
   const int shown = std::min(Frame_prtGroupList1->GroupCount(), 3);
-  const int scrollBar = ScrollBox1->horizontalScrollBar()->sizeHint().height();
   const int frame = 2 * ScrollBox1->frameWidth();
-  ScrollBox1->setMinimumHeight(group.height() + scrollBar + frame);
-  ScrollBox1->setMinimumWidth(std::min(group.width() + 2, 400));
-  const int width = shown * (group.width() + 2) + frame;
-  QSize size = sizeHint();
-  size.setWidth(std::max(180, size.width() - ScrollBox1->sizeHint().width() + width));
+  ScrollBox1->setFixedHeight(group.height() +
+                             ScrollBox1->horizontalScrollBar()->sizeHint().height() + frame);
+  ScrollBox1->setMinimumWidth(std::min(group.width() + frame, 400));
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  layout()->activate();
+  const int others = sizeHint().width() - ScrollBox1->sizeHint().width();
+  const int count = Frame_prtGroupList1->GroupCount();
+  const int listWidth = Frame_prtGroupList1->width() * shown / count;
+  const QSize size(std::max(180, others + listWidth + frame), minimumSizeHint().height());
   resize(size);
   if (FFixedBorder) {
     setFixedSize(size);

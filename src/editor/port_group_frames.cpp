@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,10 +20,8 @@ namespace qor {
 TCheckListBox::TCheckListBox(QWidget* Parent) : QListWidget(Parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);
-  setFlow(QListView::LeftToRight);
-  setWrapping(true);
-  setResizeMode(QListView::Adjust);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateGrid(); });
   UpdateGrid();
 }
 
@@ -30,10 +30,23 @@ void TCheckListBox::SetColumns(int Columns) {
   UpdateGrid();
 }
 
+int TCheckListBox::RowHeight() const {
+  return fontMetrics().height() + 4;
+}
+
 int TCheckListBox::FullHeight() const {
-  const int rowHeight = gridSize().height();
   const int rows = (count() + FColumns - 1) / FColumns;
-  return rows * rowHeight + 2 * frameWidth() + 2;
+  return rows * RowHeight() + 2 * frameWidth() + 2;
+}
+
+QSize TCheckListBox::sizeHint() const {
+  int widest = fontMetrics().horizontalAdvance(QStringLiteral("Port00"));
+  for (int i = 0; i < count(); ++i) {
+    widest = std::max(widest, fontMetrics().horizontalAdvance(item(i)->text()));
+  }
+  const int check = style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12;
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  return {FColumns * (widest + check) + 2 * frameWidth() + scrollBar, FullHeight()};
 }
 
 void TCheckListBox::resizeEvent(QResizeEvent* Event) {
@@ -42,9 +55,20 @@ void TCheckListBox::resizeEvent(QResizeEvent* Event) {
 }
 
 void TCheckListBox::UpdateGrid() {
-  const int width = std::max(viewport()->width() / FColumns, 1);
-  const int height = fontMetrics().height() + 4;
-  if (gridSize() != QSize(width, height)) setGridSize(QSize(width, height));
+  // Several columns are rows of equal cells filled left to right.
+  const bool columns = FColumns > 1;
+  if (isWrapping() != columns) {
+    setFlow(columns ? QListView::LeftToRight : QListView::TopToBottom);
+    setWrapping(columns);
+    setResizeMode(columns ? QListView::Adjust : QListView::Fixed);
+  }
+  const int width = std::max(viewport()->width() / FColumns - 1, 1);
+  const QSize size(width, RowHeight());
+  // A size is no tick.
+  const QSignalBlocker blocker(this);
+  for (int i = 0; i < count(); ++i) {
+    if (item(i)->sizeHint() != size) item(i)->setSizeHint(size);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,6 +217,8 @@ void TFrame_prtGroup::GCheckListBox1ClickCheck(QListWidgetItem* Item) {
   if (FRefreshing) return;
   const int port = PortOfItem(Item);
   const bool checked = Item->checkState() == Qt::Checked;
+  // Other changes of an item (its text, its state) are no tick.
+  if (checked == FRange.Contains(port)) return;
   if (OnPortCheck) {
     OnPortCheck(*this, port, checked);
     return;
@@ -210,6 +236,7 @@ void TFrame_prtGroup::CheckListBox_NoneAllClickCheck(QListWidgetItem* Item) {
   if (FRefreshing) return;
   const bool none = CheckListBox_NoneAll->row(Item) == 0;
   const bool checked = Item->checkState() == Qt::Checked;
+  if (checked == (none ? FRange.IsEmpty() : FRange.IsAll())) return;
   FRefreshing = true;
   CheckListBox_NoneAll->item(none ? 1 : 0)->setCheckState(checked ? Qt::Unchecked : Qt::Checked);
   FRefreshing = false;

@@ -29,6 +29,9 @@ class TCheckListBox : public QListWidget {
   int Columns() const { return FColumns; }
   // The height that shows every item without scrolling.
   int FullHeight() const;
+  int RowHeight() const;
+  // Wide enough for the longest item in each column, tall enough for all rows.
+  QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;

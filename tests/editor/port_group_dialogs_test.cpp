@@ -20,6 +20,7 @@
 #include "editor/editing_road.h"
 #include "editor/grid_binder.h"
 #include "editor/port_group_frames.h"
+#include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "foundation/integer_range.h"
 #include "model/device.h"
@@ -27,7 +28,6 @@
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
-#include "editor_fixture.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -283,6 +283,8 @@ TEST_F(ForbiddenPortsDialogs, OkTakesATypedRangeWithoutEnter) {
   };
   // clang-format off
   const Case cases[] = {
+      // Showing and laying out the dialog changes nothing.
+      {"2..3", nullptr,   "2,3"},
       {"",     "7,9..10", "7,9,10"},
       // A lone port whose number reads like a port mask stays that port.
       {"4",    "101",     "101"},
@@ -294,11 +296,11 @@ TEST_F(ForbiddenPortsDialogs, OkTakesATypedRangeWithoutEnter) {
     TIntegerRangeForbiddenPorts ports(1, 256);
     ports.SetRangeText(c.Start);
     WhenModal([&](QDialog& Dialog) {
-      Frame(Dialog)->GEdit1->setText(QString::fromLatin1(c.Typed));
+      if (c.Typed != nullptr) Frame(Dialog)->GEdit1->setText(QString::fromLatin1(c.Typed));
       static_cast<TForm_ForbPorts&>(Dialog).Button_OK->click();
     });
-    EXPECT_TRUE(Dialogs.EditForbiddenPorts(ports)) << c.Typed;
-    EXPECT_EQ(ports.GetRangeText(), c.Stored) << c.Typed;
+    EXPECT_TRUE(Dialogs.EditForbiddenPorts(ports)) << c.Start;
+    EXPECT_EQ(ports.GetRangeText(), c.Stored) << c.Start;
   }
 }
 
@@ -440,8 +442,8 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
     static_cast<TForm_ForbPorts&>(Dialog).Button_Cancel->click();
   });
-  EXPECT_FALSE(GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(),
-                                                      object.GetModelGeneration()));
+  EXPECT_FALSE(
+      GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), object.GetModelGeneration()));
 }
 
 }  // namespace
