@@ -444,6 +444,16 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
   });
   EXPECT_FALSE(
       GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), object.GetModelGeneration()));
+
+  // The sub-type cells open the editor's sub-type dialogs.
+  conf.GetPrt(0)->SetProtocol(prIec60870Up);
+  object.SetTypeRaw(kTypeDO);
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.parentWidget(), Editor);
+    EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Down");
+    Dialog.accept();
+  });
+  EXPECT_TRUE(GridDialogEntries().EditSubTypeDown(object, conf));
 }
 
 }  // namespace
