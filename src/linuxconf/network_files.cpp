@@ -324,6 +324,26 @@ bool TLinuxConf_Network1::WritesNATRoute(std::string_view Entry) const {
                      [](const std::string& Line) { return StartsWith(Line, "ip route "); });
 }
 
+TLines TLinuxConf_Network1::RoutedNATEntries() const {
+  TLines routed;
+  std::vector<bool> taken(NAT11.size(), false);
+  for (int i = 0; i < Ethernet.Count() + Bridges.Count(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item == nullptr) continue;
+    for (size_t n = 0; n < NAT11.size(); ++n) {
+      if (taken[n]) continue;
+      TLines lines;
+      WriteNATRoutes(*item, lines, {NAT11[n]});
+      if (std::any_of(lines.begin(), lines.end(),
+                      [](const std::string& Line) { return StartsWith(Line, "ip route "); })) {
+        taken[n] = true;
+        routed.push_back(NAT11[n]);
+      }
+    }
+  }
+  return routed;
+}
+
 bool TLinuxConf_Network1::WritesNATRoutes() const {
   if (NAT11.empty()) return false;
   TLines lines;

@@ -132,14 +132,16 @@ class TLinuxConf_Network1 {
   void WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up) const;
   // Whether some active interface writes a route of the 1:1 NAT entry (name=value).
   bool WritesNATRoute(std::string_view Entry) const;
+  // The 1:1 NAT entries some active interface routes, in the order the start scripts give them
+  // back: by the interface that routes them, then as listed.
+  TLines RoutedNATEntries() const;
 
  private:
   // Name = address/prefix of X and of its VLANs, from the lines that create them.
   TLines NetworksOf(const TLinuxConf_Network_ethX& X) const;
   TLinuxConf_Network_ethX* FindDefaultRouteInterface() const;
-  // Whether an interface block writes a route of the 1:1 NAT list. Only then do the blocks get
-  // the NAT heading: an entry that no interface writes is not read back, and its heading alone
-  // would leave the next generation different.
+  // Whether an interface block writes a line of the 1:1 NAT list, a route or one left out. Only
+  // then do the blocks get the NAT heading.
   bool WritesNATRoutes() const;
   void WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up, const TLines& Entries) const;
   void AddAddressEntries(const TLinuxConf_Network_ethX& Interface);
