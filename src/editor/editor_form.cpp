@@ -254,7 +254,7 @@ void TMainform_kxd::BuildActions() {
         CancelActiveTransfer1, SendReset1, IntervalGroups1, cpIpSettings1, GeneralSettings1,
         Timezonecustomization1, ModemSettings1, PortMirroring1, DirectProtocolTranslation1,
         menuTransparentConnections1, menuVPN1, menuIPsec, menuL2TP1, menuStaticRouting1,
-        menuSNMP1, menuComtrade1, Options2, menuTips, About1, menuConvertToCode, menuConvertTo}) {
+        menuSNMP1, menuComtrade1, Options2, menuTips, About1}) {
     later->setEnabled(false);
   }
   // The time dialogs are there: the Linux settings editors register them.
@@ -525,7 +525,6 @@ void TMainform_kxd::BuildBottom() {
   LabelWarning->setObjectName(QStringLiteral("LabelWarning"));
   BitBtn_convert = new QPushButton(QStringLiteral("convert to"), Panel_Info2);
   BitBtn_convert->setObjectName(QStringLiteral("BitBtn_convert"));
-  BitBtn_convert->setEnabled(false);
   bar->addWidget(LabelWarning, 1);
   bar->addWidget(BitBtn_convert);
   Panel_Info2->hide();
@@ -769,6 +768,14 @@ void TMainform_kxd::CreateProductViews() {
   controls.CodeMenu = menuCode;
   controls.DeviceCodeMenu = menuDevCode;
   controls.ConvertToCode = menuConvertToCode;
+  controls.ConvertTo = menuConvertTo;
+  controls.ConvertButton = BitBtn_convert;
+  controls.QJFrame = FEditingRoad->Frame_QJio1;
+  controls.Common = {KXD1, DirectProtocolTranslation1, IntervalGroups1, ModemSettings1,
+                     menuVPN1, menuComtrade1, menuIPsec, Timezonecustomization1, menuL2TP1,
+                     menuStaticRouting1, menuSNMP1, menuTransparentConnections1,
+                     ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1,
+                     SSH1};
   TProductViews::TRoads roads;
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
   roads.NewConfiguration = [this] { New1Click(); };
@@ -781,6 +788,14 @@ void TMainform_kxd::CreateProductViews() {
   roads.ShowMessages = [this] { FStatusRoad->ShowMessages(); };
   roads.UpdateFileDialogFilters = [this] { UpdateFileDialogFilters(); };
   roads.ShowMoveButtonsForPage = [this] { ShowMoveButtonsForPage(); };
+  roads.Configuration = [this] { return FSetupData.get(); };
+  roads.AskSaveChanges = [this] { return FFileRoad->AskSaveChanges(); };
+  roads.AttachNewConfiguration = [this] { SetConfiguration(std::make_unique<TKXSetupData>()); };
+  roads.PreviousConfiguration = [this] { return FPreviousSetupData.get(); };
+  roads.FreePreviousConfiguration = [this] { FPreviousSetupData.reset(); };
+  roads.ResetGridViews = [this] { ResetGridViews(); };
+  roads.RefreshGrids = [this] { RefreshGrids(); };
+  roads.BuildLinuxFileTree = [this] { LinuxConfFrame1->BuildFileTree(); };
   FProductViews = std::make_unique<TProductViews>(*FProductSettings, controls, std::move(roads));
 }
 
@@ -874,7 +889,7 @@ void TMainform_kxd::BuildSshRoads() {
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
   roads.AskSaveBeforeRead = [this] { return AskSaveBeforeRead(); };
   roads.CheckBeforeWrite = [this] { return CheckBeforeWrite(); };
-  roads.SelectProduct = [this](const std::string& Code, bool Full) { SelectProduct(Code, Full); };
+  roads.SwitchToDeviceProduct = [this](const std::string& Code) { SwitchToDeviceProduct(Code); };
   roads.FlushLinuxEditor = [this] {
     if (LinuxConfFrame1 != nullptr) LinuxConfFrame1->FlushEditor();
   };

@@ -178,6 +178,10 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void ApplyProductState() { FProductViews->ApplyProductState(); }
   void UpdateProductViews() override { FProductViews->UpdateProductViews(); }
   void UpdateConvertMenus() { FProductViews->UpdateConvertMenus(); }
+  void ChangeProduct(const std::string& Code) { FProductViews->ChangeProduct(Code); }
+  void SwitchToDeviceProduct(const std::string& Code) {
+    FProductViews->SwitchToDeviceProduct(Code);
+  }
   // The device information of the SSH session (not owned); null while there is none.
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
   const TLinuxDeviceInfo* GetDeviceInfo() const { return FDeviceInfo; }
