@@ -794,7 +794,6 @@ void TMainform_kxd::CreateProductViews() {
   roads.PreviousConfiguration = [this] { return FPreviousSetupData.get(); };
   roads.FreePreviousConfiguration = [this] { FPreviousSetupData.reset(); };
   roads.ResetGridViews = [this] { ResetGridViews(); };
-  roads.RefreshGrids = [this] { RefreshGrids(); };
   roads.BuildLinuxFileTree = [this] { LinuxConfFrame1->BuildFileTree(); };
   FProductViews = std::make_unique<TProductViews>(*FProductSettings, controls, std::move(roads));
 }

@@ -223,8 +223,6 @@ void TProductViews::ChangeProduct(const std::string& Code) {
   TKXSetupData* converted = FRoads.Configuration();
   converted->Assign(FRoads.PreviousConfiguration(), true);
   FRoads.FreePreviousConfiguration();
-  // The grids were filled with the defaults the copy has replaced.
-  FRoads.RefreshGrids();
   FRoads.BuildLinuxFileTree();
 }
 

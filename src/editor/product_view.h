@@ -124,7 +124,6 @@ class TProductViews {
     std::function<TKXSetupData*()> PreviousConfiguration;
     std::function<void()> FreePreviousConfiguration;
     std::function<void()> ResetGridViews;
-    std::function<void()> RefreshGrids;
     std::function<void()> BuildLinuxFileTree;
   };
 
