@@ -780,6 +780,7 @@ void TMainform_kxd::CreateProductViews() {
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
   roads.NewConfiguration = [this] { New1Click(); };
   roads.IsDeveloperMode = [this] { return IsDeveloperMode(); };
+  roads.EnableDeveloperMode = [this] { EnableDeveloperMode(); };
   roads.HasPLCBridge = [this] { return FPLCBridge != nullptr; };
   roads.DeviceInfo = [this] { return FDeviceInfo; };
   roads.UpdateCaption = [this] { UpdateCaption(); };
@@ -1010,7 +1011,6 @@ void TMainform_kxd::resizeEvent(QResizeEvent* Event) {
 }
 
 void TMainform_kxd::keyPressEvent(QKeyEvent* Event) {
-  if ((Event->modifiers() & Qt::ControlModifier) == 0) FCtrlLetters.clear();
   if (Event->key() == Qt::Key_Escape) {
     close();
     return;
@@ -1021,15 +1021,6 @@ void TMainform_kxd::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   QMainWindow::keyPressEvent(Event);
-}
-
-void TMainform_kxd::keyReleaseEvent(QKeyEvent* Event) {
-  if ((Event->modifiers() & Qt::ControlModifier) != 0 && Event->key() >= Qt::Key_A &&
-      Event->key() <= Qt::Key_W) {
-    FCtrlLetters += static_cast<char>('A' + (Event->key() - Qt::Key_A));
-    if (FCtrlLetters == "QUP") EnableDeveloperMode();
-  }
-  QMainWindow::keyReleaseEvent(Event);
 }
 
 void TMainform_kxd::dragEnterEvent(QDragEnterEvent* Event) {

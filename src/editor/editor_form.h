@@ -352,7 +352,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
-  void keyReleaseEvent(QKeyEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
 
@@ -408,7 +407,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TFrame_ProgressInfo* ProgressFrame() const;
   std::unique_ptr<TSshRoad> FSshRoad;
   bool FDeviceColumnsMoved = false;
-  std::string FCtrlLetters;
   bool FFirstShow = true;
   TExceptionHandler FPreviousExceptionHandler;
 

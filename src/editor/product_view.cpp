@@ -1,7 +1,10 @@
 // Which product the editor serves and what the window shows for it.
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -60,6 +63,42 @@ void FillButton(QWidget* Button, const QColor& Color) {
   }
 }
 
+// Hands the key presses and releases meant for one window to the views before any of its
+// widgets sees them. A key travelling up from a child to its parents counts once.
+class TWindowKeyWatch : public QObject {
+ public:
+  TWindowKeyWatch(QWidget* Window, TProductViews& Views) : QObject(Window), FViews(Views) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    const QEvent::Type type = Event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    auto* window = qobject_cast<QWidget*>(parent());
+    if (widget == nullptr || window == nullptr || widget->window() != window) return false;
+    const bool passedUp = Event == FLastEvent && !FLastReceiver.isNull() &&
+                          widget->isAncestorOf(FLastReceiver);
+    FLastEvent = Event;
+    FLastReceiver = widget;
+    if (passedUp) return false;
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    const bool ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
+    if (type == QEvent::KeyPress) {
+      FViews.KeyPressed(ctrl);
+    } else if (!key->isAutoRepeat()) {
+      FViews.KeyReleased(key->key(), ctrl);
+    }
+    return false;
+  }
+
+ private:
+  TProductViews& FViews;
+  const QEvent* FLastEvent = nullptr;
+  QPointer<QWidget> FLastReceiver;
+};
+
 }  // namespace
 
 TProductViewEntries& ProductViewEntries() {
@@ -91,6 +130,19 @@ TProductViews::TProductViews(TProductConfSettings& Product, TControls Controls, 
   if (FControls.Common.Menu != nullptr) {
     QObject::connect(FControls.Common.Menu, &QMenu::aboutToShow, context, [this] { KXD1Click(); });
   }
+  if (FControls.Pages != nullptr && FRoads.EnableDeveloperMode) {
+    new TWindowKeyWatch(FControls.Pages->window(), *this);
+  }
+}
+
+void TProductViews::KeyPressed(bool Ctrl) {
+  if (!Ctrl) FCtrlLetters.clear();
+}
+
+void TProductViews::KeyReleased(int Key, bool Ctrl) {
+  if (!Ctrl || Key < Qt::Key_A || Key > Qt::Key_W) return;
+  FCtrlLetters += static_cast<char>('A' + (Key - Qt::Key_A));
+  if (FCtrlLetters == "QUP") FRoads.EnableDeveloperMode();
 }
 
 void TProductViews::SelectProduct(const std::string& Code, bool) {

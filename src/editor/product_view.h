@@ -105,6 +105,7 @@ class TProductViews {
     // A new configuration for the product just chosen.
     std::function<void()> NewConfiguration;
     std::function<bool()> IsDeveloperMode;
+    std::function<void()> EnableDeveloperMode;
     std::function<bool()> HasPLCBridge;
     // The device information of the SSH session; null while there is none.
     std::function<const TLinuxDeviceInfo*()> DeviceInfo;
@@ -147,6 +148,10 @@ class TProductViews {
   void UpdateButtonTints();
   // The order-code dialog, made on first use.
   TForm_Code& GetForm_Code();
+  // The keys of the editor's window, whichever of its widgets has the focus: letters released
+  // with Ctrl held gather, "QUP" switches developer mode on, a key pressed without Ctrl clears.
+  void KeyPressed(bool Ctrl);
+  void KeyReleased(int Key, bool Ctrl);
   // Objects shown in groups under their devices: off by the command line or for product type 6.
   bool GroupObjects() const { return FGroupObjects; }
 
@@ -156,6 +161,7 @@ class TProductViews {
   TRoads FRoads;
   bool FGroupObjects = true;
   TForm_Code* FFormCode = nullptr;
+  std::string FCtrlLetters;
 };
 
 }  // namespace qor

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
@@ -76,7 +77,7 @@ class ProductConversionTest : public EditorTest {
     Editor->UpdateConvertMenus();
   }
   void TearDown() override {
-    ProductViewEntries().HasUpdateOffers = nullptr;
+    ProductViewEntries() = {};
     EditorTest::TearDown();
   }
 
@@ -274,37 +275,38 @@ TEST_F(ProductConversionTest, CtrlQUPSwitchesDeveloperModeOn) {
     Qt::Key Code;
     bool Ctrl;
   };
-  auto type = [this](std::initializer_list<Key> Keys) {
+  // Each key pressed and released on Target, passed up to its parents as far as they ignore it.
+  auto type = [](QWidget* Target, std::initializer_list<Key> Keys) {
     for (const Key& k : Keys) {
       const Qt::KeyboardModifiers mods = k.Ctrl ? Qt::ControlModifier : Qt::NoModifier;
       QKeyEvent press(QEvent::KeyPress, k.Code, mods);
-      QApplication::sendEvent(Editor, &press);
+      QApplication::sendEvent(Target, &press);
       QKeyEvent release(QEvent::KeyRelease, k.Code, mods);
-      QApplication::sendEvent(Editor, &release);
+      QApplication::sendEvent(Target, &release);
     }
   };
   auto* debug = Find<QAction>("ToolButton_Debug");
   auto* vexcal = Find<QAction>("ToolButton_VX");
+  QWidget* grid = Find<TQorGrid>("portConf")->View()->viewport();
   // A letter between them spoils the sequence until a key comes without Ctrl, even the right
   // letters after it.
-  type({{Qt::Key_Q, true}, {Qt::Key_B, true}, {Qt::Key_U, true}, {Qt::Key_P, true}});
+  type(Editor, {{Qt::Key_Q, true}, {Qt::Key_B, true}, {Qt::Key_U, true}, {Qt::Key_P, true}});
   EXPECT_FALSE(Editor->IsDeveloperMode());
-  type({{Qt::Key_Q, true}, {Qt::Key_U, true}, {Qt::Key_P, true}});
+  type(Editor, {{Qt::Key_Q, true}, {Qt::Key_U, true}, {Qt::Key_P, true}});
   EXPECT_FALSE(Editor->IsDeveloperMode());
-  // A key without Ctrl starts the sequence again, also in its middle.
-  type({{Qt::Key_1, false},
-        {Qt::Key_Q, true},
-        {Qt::Key_U, true},
-        {Qt::Key_1, false},
-        {Qt::Key_P, true}});
+  // A key without Ctrl starts the sequence again, also in its middle and in a grid.
+  type(grid, {{Qt::Key_Right, false}, {Qt::Key_Q, true}, {Qt::Key_U, true}});
+  type(grid, {{Qt::Key_Down, false}});
+  type(grid, {{Qt::Key_P, true}});
   EXPECT_FALSE(Editor->IsDeveloperMode());
   EXPECT_FALSE(debug->isVisible());
-  // Only the letters A to W count: X, Y and Z leave the sequence as it was.
-  type({{Qt::Key_1, false},
-        {Qt::Key_Q, true},
-        {Qt::Key_X, true},
-        {Qt::Key_U, true},
-        {Qt::Key_P, true}});
+  // Only the letters A to W count: X, Y and Z leave the sequence as it was. Keys typed in a
+  // grid count once, however far up they travel.
+  type(grid, {{Qt::Key_Down, false},
+              {Qt::Key_Q, true},
+              {Qt::Key_X, true},
+              {Qt::Key_U, true},
+              {Qt::Key_P, true}});
   EXPECT_TRUE(Editor->IsDeveloperMode());
   EXPECT_TRUE(debug->isVisible());
   EXPECT_TRUE(vexcal->isVisible());
@@ -314,6 +316,33 @@ TEST_F(ProductConversionTest, CtrlQUPSwitchesDeveloperModeOn) {
   Editor->SelectProduct("KXQ", true);
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(7));
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(27));
+}
+
+TEST_F(ProductConversionTest, TheStatusAndKXPFramesHearOfTheProduct) {
+  std::vector<bool> errorInfo;
+  std::vector<TKXSetupData*> loaded;
+  ProductViewEntries().SetStatusErrorInfoVisible = [&errorInfo](bool V) { errorInfo.push_back(V); };
+  ProductViewEntries().LoadKXPFrame = [&loaded](TKXSetupData& C) { loaded.push_back(&C); };
+  ShowFor("KXD");
+  ASSERT_FALSE(errorInfo.empty());
+  EXPECT_FALSE(errorInfo.back());
+  EXPECT_TRUE(loaded.empty());
+  ShowFor("KXQ");
+  EXPECT_TRUE(errorInfo.back());
+  ASSERT_FALSE(loaded.empty());
+  EXPECT_EQ(loaded.back(), Config());
+}
+
+TEST_F(ProductConversionTest, TheProductCodeStandsAtTheMenuBarsRightEnd) {
+  ShowFor("KXQ");
+  QWidget* corner = Editor->menuBar()->cornerWidget(Qt::TopRightCorner);
+  ASSERT_NE(corner, nullptr);
+  auto* code = Find<QToolButton>("menuCode");
+  auto* spacer = Find<QWidget>("menuRightSpacer");
+  EXPECT_EQ(code->parentWidget(), corner);
+  EXPECT_EQ(code->text(), "KXQ");
+  EXPECT_EQ(spacer->width(), 50);
+  EXPECT_LT(code->geometry().right(), spacer->geometry().left());
 }
 
 }  // namespace
