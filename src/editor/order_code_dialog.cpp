@@ -18,7 +18,7 @@ namespace qor {
 
 namespace {
 
-// The help texts break lines as the device files do; the memo wants plain line feeds.
+// The help texts break lines with CR LF; the memo wants line feeds alone.
 QString MemoText(const std::string& Text) {
   QString text = AnsiToQString(Text);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

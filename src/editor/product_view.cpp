@@ -67,7 +67,7 @@ void FillButton(QWidget* Button, const QColor& Color) {
 // widgets sees them. A key travelling up from a child to its parents counts once.
 class TWindowKeyWatch : public QObject {
  public:
-  TWindowKeyWatch(QWidget* Window, TProductViews& Views) : QObject(Window), FViews(Views) {
+  TWindowKeyWatch(QWidget* Window, TProductViews& Views) : FWindow(Window), FViews(Views) {
     qApp->installEventFilter(this);
   }
 
@@ -76,8 +76,7 @@ class TWindowKeyWatch : public QObject {
     const QEvent::Type type = Event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     auto* widget = qobject_cast<QWidget*>(Watched);
-    auto* window = qobject_cast<QWidget*>(parent());
-    if (widget == nullptr || window == nullptr || widget->window() != window) return false;
+    if (widget == nullptr || FWindow.isNull() || widget->window() != FWindow) return false;
     const bool passedUp = Event == FLastEvent && !FLastReceiver.isNull() &&
                           widget->isAncestorOf(FLastReceiver);
     FLastEvent = Event;
@@ -94,6 +93,7 @@ class TWindowKeyWatch : public QObject {
   }
 
  private:
+  QPointer<QWidget> FWindow;
   TProductViews& FViews;
   const QEvent* FLastEvent = nullptr;
   QPointer<QWidget> FLastReceiver;
@@ -131,7 +131,7 @@ TProductViews::TProductViews(TProductConfSettings& Product, TControls Controls, 
     QObject::connect(FControls.Common.Menu, &QMenu::aboutToShow, context, [this] { KXD1Click(); });
   }
   if (FControls.Pages != nullptr && FRoads.EnableDeveloperMode) {
-    new TWindowKeyWatch(FControls.Pages->window(), *this);
+    FKeyWatch = std::make_unique<TWindowKeyWatch>(FControls.Pages->window(), *this);
   }
 }
 

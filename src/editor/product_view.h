@@ -3,8 +3,11 @@
 // Which product the editor serves and what the window shows for it: the pages, the tool buttons
 // of the device links, the convert menus.
 
+#include <QObject>
+
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -162,6 +165,8 @@ class TProductViews {
   bool FGroupObjects = true;
   TForm_Code* FFormCode = nullptr;
   std::string FCtrlLetters;
+  // Gone with the views, before the window it watches.
+  std::unique_ptr<QObject> FKeyWatch;
 };
 
 }  // namespace qor
