@@ -166,6 +166,20 @@ TEST_F(ProductConversionTest, NoProductOrAnUnknownOneKeepsTheProductAndStartsANe
   }
 }
 
+TEST_F(ProductConversionTest, BeforeAReadTheDevicesProductIsSelectedWhenKnownAndAnother) {
+  ShowFor("KXH");
+  Config()->InsertPortsSilent(nullptr, -1, 2);
+  const std::string withPorts = ConfigurationText(*Editor);
+  for (const char* code : {"KXH", "Unknown", ""}) {
+    Editor->SwitchToDeviceProduct(code);
+    EXPECT_EQ(Code(), "KXH") << code;
+  }
+  EXPECT_EQ(ConfigurationText(*Editor), withPorts);
+  Editor->SwitchToDeviceProduct("KXF");
+  EXPECT_EQ(Code(), "KXF");
+  EXPECT_NE(ConfigurationText(*Editor), withPorts);
+}
+
 TEST_F(ProductConversionTest, ConvertToAsksForTheCodeInTheOrderCodeDialog) {
   ShowFor("KXH");
   QString shown;
