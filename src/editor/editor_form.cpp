@@ -271,6 +271,17 @@ void TMainform_kxd::BuildActions() {
   connect(Timezonecustomization1, &QAction::triggered, this, [] {
     if (QDialog* dialog = GetForm_TZList()) dialog->exec();
   });
+  // Products without the Linux network settings keep the older TCP/IP form, not built yet.
+  cpIpSettings1->setEnabled(true);
+  connect(cpIpSettings1, &QAction::triggered, this, [this] {
+    TKXSetupData* setup = GetSetupData();
+    if (setup == nullptr || !setup->GetProductSettings().IsSupported(7)) return;
+    QDialog* dialog = GetNetworkSettingsForm();
+    if (dialog == nullptr) return;
+    // OK may move ports to another interface.
+    dialog->exec();
+    portConf->RepaintAll();
+  });
 
   connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
   connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);

@@ -5,6 +5,7 @@
 #include "editor/editor_interfaces.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxui/linux_files_frame.h"
+#include "linuxui/network_settings_dialog.h"
 #include "linuxui/time_settings.h"
 
 namespace qor {
@@ -46,6 +47,7 @@ void RegisterLinuxUI(TLinuxUIContext Context_) {
   SetLinuxUIContext(std::move(Context_));
   RegisterLinuxConfFrameFactory([](QWidget* Parent) { return new TLinuxFilesFrame(Parent); });
   RegisterTimeDialogs();
+  RegisterLinuxDialogGetter(TLinuxDialog::Network, &GetNetworkSettingsFormInstance);
 }
 
 }  // namespace qor
