@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include "editor/interposers.h"
 #include "editor/modal_answer.h"
 #include "editor/qt_services.h"
+#include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "linuxconf/linux_conf_file.h"
 #include "linuxconf/network_interfaces.h"
@@ -250,11 +253,16 @@ TEST_F(NetworkDialogTest, ManagementAddressesFollowTheDefaultNetworkUntilTyped) 
     EXPECT_EQ(GetTag(edit), 2);
     edit->setText("192.168.1.7");
     EXPECT_EQ(GetTag(edit), 1);
+    const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_NE(edit->palette().color(QPalette::Text), grey);
     edit->setText("192.168.1.0/24");
     EXPECT_EQ(GetTag(edit), 2);
+    EXPECT_EQ(edit->palette().color(QPalette::Text), grey);
     edit->setText("");
-    F().Edit_ManagementIPExit(0);
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(edit, &leave);
     EXPECT_EQ(edit->text(), "192.168.1.0/24");
+    EXPECT_EQ(GetTag(edit), 2);
     F().ComboBox_Interface1->setEditText("eth1");
     EXPECT_EQ(edit->text(), "10.20.0.0/16");
     // The combos offer the valid names, each without the other's choice.
@@ -443,6 +451,23 @@ TEST_F(NetworkDialogTest, NATAndFirewallModeReachTheSettings) {
   EXPECT_TRUE(Net().BlockLocalToWAN);
   EXPECT_EQ(Net().NAT11, (TLines{"192.168.1.20=203.0.113.5"}));
   EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeOff);
+}
+
+TEST_F(NetworkDialogTest, SerialInterfacesAreOfferedTheFreePortsOfTheProductsSet) {
+  while (Config.GetPrtCount() < 14) Config.InsertPortsSilent(nullptr, -1, 1);
+  for (int i = 0; i < Config.GetPrtCount(); ++i) Config.Ports().GetItem(i)->SetProtocol(2);
+  // Ports 1 and 4 are free and in the set; port 13 is free but outside it.
+  for (int index : {0, 3, 12}) Config.Ports().GetItem(index)->SetProtocol(prNone);
+  Run([&] {
+    TLines free;
+    F().GetFreeSerialPorts(free);
+    EXPECT_EQ(free, (TLines{"1", "4"}));
+    F().SerialFrame()->Button_AddClick();
+    QComboBox* ports = F().SerialFrame()->Items().at(0)->Frame_serialif1->ComboBox_port;
+    ASSERT_EQ(ports->count(), 2);
+    EXPECT_EQ(ports->itemText(1), "4");
+    Dialog.reject();
+  });
 }
 
 // The editor's menu entry and the Linux tab's "Form" button open the dialog through its getter.
