@@ -470,6 +470,30 @@ TEST_F(NetworkDialogTest, SerialInterfacesAreOfferedTheFreePortsOfTheProductsSet
   });
 }
 
+TEST_F(NetworkDialogTest, HostileTextReachesNoStartScriptOrNetworkFile) {
+  Eth0().SetAddress("192.168.1.10/24");
+  Generate();
+  RunOK([&] {
+    F().HostnameEdit->setText("rtu$(reboot)");
+    F().DomainEdit->setText("plant;reboot");
+    F().CheckBox_UseGPRSModem->setChecked(false);
+    F().Edit_GWIP->setText("192.168.1.1;reboot");
+    F().ComboBox_WANInterface->setText("eth0;reboot");
+    F().ComboBox_Interface1->setEditText("eth0");
+    F().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT;reboot");
+    F().Edit_MaxLeaseCount0->Edit->setText("5;reboot");
+    F().CheckBox_enableNAT->setChecked(true);
+    F().Frame_routing1->LoadPairs({"192.168.1.20=203.0.113.5;reboot"});
+    TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
+    eth0->Edit_GW->setText("192.168.1.1 reboot");
+  });
+  std::string text = ScriptText(*Linux) + Linux->GetFirewallScript()->GetText();
+  for (TLinuxConfFile* file : {Net().HostNameFile(), Net().DnsConf(), Net().ResolvConf()})
+    text += file->GetText();
+  EXPECT_EQ(text.find("reboot"), std::string::npos) << text;
+  ExpectScriptsParse(*Linux);
+}
+
 // The editor's menu entry and the Linux tab's "Form" button open the dialog through its getter.
 TEST(NetworkDialogEntryTest, TheMenuAndTheFormButtonOpenTheDialog) {
   TScopedRegistration<TLinuxUIContext> context(
