@@ -504,7 +504,11 @@ void TNetSettingsFrame::AddSerialTab() {
 }
 
 TFrame_InterfaceConfig* TNetSettingsFrame::FindInterfaceFrame(QWidget* Sheet) const {
-  return Sheet != nullptr ? Sheet->findChild<TFrame_InterfaceConfig*>() : nullptr;
+  // The frames carry no meta object of their own, so a search by type would take any widget.
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) {
+    if (Sheet != nullptr && Sheet->isAncestorOf(frame)) return frame;
+  }
+  return nullptr;
 }
 
 std::vector<TFrame_InterfaceConfig*> TNetSettingsFrame::InterfaceFrames() const {

@@ -328,6 +328,11 @@ TEST_F(NetworkDialogTest, ABridgeMembersTabIsDisabledWhileTheBridgeIsInEffect) {
     TFrame_InterfaceConfig* frame = F().EthernetFrames().at(1);
     EXPECT_FALSE(frame->Label_DisabledInfo->isHidden());
     EXPECT_EQ(frame->Label_DisabledInfo->text(), "Bridge (br0)");
+    // The bridge's own tab is no member of it.
+    QWidget* br0Sheet = F().Sheets().at(3);
+    F().PageControl1->setCurrentWidget(br0Sheet);
+    EXPECT_TRUE(br0Sheet->isEnabled());
+    EXPECT_TRUE(F().BridgeItems().at(0)->InterfaceFrame->Label_DisabledInfo->isHidden());
     TFrame_Bridge& bridge = *F().BridgeItems().at(0)->BridgeFrame;
     EXPECT_EQ(bridge.objectName(), "Frame_Bridge1");
     bridge.Edit_BridgeInterfaces->setText("eth0");
