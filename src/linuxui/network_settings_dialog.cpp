@@ -109,7 +109,8 @@ TDNSGrid::TDNSGrid(bool HasHeader, QWidget* Parent)
   SetColCount(1 + FDataCols);
   SetDefaultRowHeight(20);
   SetColWidth(0, 30);
-  if (HasHeader) SetColWidth(1, 100);
+  SetColWidth(1, 100);
+  if (HasHeader) SetColWidth(2, 160);
   OnGetDisplText = [this](int Col, int Row_, std::string& Value) {
     if (Row_ < FirstDataRow()) {
       static const char* const headers[] = {"", "IP", "Name"};
@@ -454,6 +455,8 @@ void TNetSettingsFrame::AddBridgeTab(TLinuxConf_Network_ethBrX* Bridge) {
   // The bridge frame and its interface frame each take a number.
   FBridgeItems.push_back(std::make_unique<TBridgeTabControlItem>(sheet, Bridge, FBridgeCounter + 1));
   FBridgeCounter += 2;
+  // The bridge frame stays at the top while the interface frame below it is hidden.
+  if (auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout())) layout->addStretch(0);
   TFrame_InterfaceConfig* frame = FBridgeItems.back()->InterfaceFrame;
   frame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
   frame->SetRemovalCallback([this](QWidget* Sender, QWidget* Item, bool& Allow,
