@@ -284,15 +284,14 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   RadioButton_FW_Automatic = new QRadioButton("Automatic", GroupBox_Firewall);
   RadioButton_FW_Manual = new QRadioButton("Manual", GroupBox_Firewall);
   RadioButton_FW_OFF = new QRadioButton("Off", GroupBox_Firewall);
-  firewall->addWidget(Row(GroupBox_Firewall, {new QLabel("Mode:", GroupBox_Firewall),
-                                              RadioButton_FW_Automatic, RadioButton_FW_Manual,
-                                              RadioButton_FW_OFF}));
+  firewall->addWidget(
+      Row(GroupBox_Firewall, {new QLabel("Mode:", GroupBox_Firewall), RadioButton_FW_Automatic,
+                              RadioButton_FW_Manual, RadioButton_FW_OFF}));
   Panel_Automatic = new QWidget(GroupBox_Firewall);
   auto* automatic = new QVBoxLayout(Panel_Automatic);
   automatic->setContentsMargins(0, 0, 0, 0);
-  CheckBox_enableNAT =
-      new QCheckBox("Enable NAT (Network Address Translation. For instance LAN to WAN)",
-                    Panel_Automatic);
+  CheckBox_enableNAT = new QCheckBox(
+      "Enable NAT (Network Address Translation. For instance LAN to WAN)", Panel_Automatic);
   CheckBox_enableNAT->setToolTip("Network Address Translation. For instance eth0 to ppp0");
   GroupBox_NAT11 = new QGroupBox("1:1 NAT", Panel_Automatic);
   auto* nat = new QVBoxLayout(GroupBox_NAT11);
@@ -316,12 +315,12 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   automatic->addWidget(CheckBox_BlockLeakToWAN);
   automatic->addWidget(CheckBox_FWLogging);
   automatic->addWidget(new QLabel("Qor management interface:", Panel_Automatic));
-  automatic->addWidget(Row(Panel_Automatic, {ComboBox_Interface1,
-                                             new QLabel(", IP:", Panel_Automatic),
-                                             Edit_ManagementIP1}));
-  automatic->addWidget(Row(Panel_Automatic, {ComboBox_Interface2,
-                                             new QLabel(", IP:", Panel_Automatic),
-                                             Edit_ManagementIP2}));
+  automatic->addWidget(
+      Row(Panel_Automatic,
+          {ComboBox_Interface1, new QLabel(", IP:", Panel_Automatic), Edit_ManagementIP1}));
+  automatic->addWidget(
+      Row(Panel_Automatic,
+          {ComboBox_Interface2, new QLabel(", IP:", Panel_Automatic), Edit_ManagementIP2}));
   firewall->addWidget(Panel_Automatic);
   column->addWidget(GroupBox_Firewall);
 
@@ -338,8 +337,8 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   connect(Button_WANDropDown, &QToolButton::clicked, this, [this] {
     ComboBox_WANInterfaceDropDown();
     Panel_WANDropDown->resize(ComboBox_WANInterface->width(), 150);
-    Panel_WANDropDown->move(ComboBox_WANInterface->mapToGlobal(
-        QPoint(0, ComboBox_WANInterface->height())));
+    Panel_WANDropDown->move(
+        ComboBox_WANInterface->mapToGlobal(QPoint(0, ComboBox_WANInterface->height())));
     Panel_WANDropDown->show();
   });
   connect(CheckListBox_WANif, &QListWidget::itemChanged, this, [this] {
@@ -347,12 +346,10 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   });
   connect(CheckBox_UseGPRSModem, &QCheckBox::toggled, this, [this] { UpdateControls(); });
   connect(UseISPNameserversCheckBox, &QCheckBox::toggled, this, [this] { UpdateControls(); });
-  connect(HostnameEdit, &QLineEdit::textChanged, this, [this] {
-    TFrame::SetControlValid(HostnameEdit, IsValidHostName(Text(HostnameEdit)));
-  });
-  connect(DomainEdit, &QLineEdit::textChanged, this, [this] {
-    TFrame::SetControlValid(DomainEdit, IsValidHostName(Text(DomainEdit)));
-  });
+  connect(HostnameEdit, &QLineEdit::textChanged, this,
+          [this] { TFrame::SetControlValid(HostnameEdit, IsValidHostName(Text(HostnameEdit))); });
+  connect(DomainEdit, &QLineEdit::textChanged, this,
+          [this] { TFrame::SetControlValid(DomainEdit, IsValidHostName(Text(DomainEdit))); });
   connect(Edit_GWIP, &QLineEdit::textChanged, this,
           [this] { TFrame::SetControlValid(Edit_GWIP, !Edit_GWIP->text().isEmpty()); });
   connect(Edit_MaxLeaseCount0->Edit, &QLineEdit::textChanged, this, [this] {
@@ -439,10 +436,10 @@ void TNetSettingsFrame::AddEthernetTab(TLinuxConf_Network_ethX* Interface) {
   layout->addWidget(frame);
   frame->Load(Interface);
   frame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
-  frame->SetRemovalCallback([this](QWidget* Sender, QWidget* Item, bool& Allow,
-                                   const std::string& Name) {
-    ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
-  });
+  frame->SetRemovalCallback(
+      [this](QWidget* Sender, QWidget* Item, bool& Allow, const std::string& Name) {
+        ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
+      });
   frame->Refresh();
   FEthFrames.push_back(frame);
   const int index = PageControl1->indexOf(sheet);
@@ -453,16 +450,17 @@ void TNetSettingsFrame::AddEthernetTab(TLinuxConf_Network_ethX* Interface) {
 void TNetSettingsFrame::AddBridgeTab(TLinuxConf_Network_ethBrX* Bridge) {
   QWidget* sheet = AddSheet();
   // The bridge frame and its interface frame each take a number.
-  FBridgeItems.push_back(std::make_unique<TBridgeTabControlItem>(sheet, Bridge, FBridgeCounter + 1));
+  FBridgeItems.push_back(
+      std::make_unique<TBridgeTabControlItem>(sheet, Bridge, FBridgeCounter + 1));
   FBridgeCounter += 2;
   // The bridge frame stays at the top while the interface frame below it is hidden.
   if (auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout())) layout->addStretch(0);
   TFrame_InterfaceConfig* frame = FBridgeItems.back()->InterfaceFrame;
   frame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
-  frame->SetRemovalCallback([this](QWidget* Sender, QWidget* Item, bool& Allow,
-                                   const std::string& Name) {
-    ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
-  });
+  frame->SetRemovalCallback(
+      [this](QWidget* Sender, QWidget* Item, bool& Allow, const std::string& Name) {
+        ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
+      });
   frame->Refresh();
   const int index = PageControl1->indexOf(sheet);
   PageControl1->setTabText(index, AnsiToQString(Bridge->GetName()));
@@ -477,10 +475,10 @@ void TNetSettingsFrame::AddVirtualTab() {
   layout->addWidget(FVirtualFrame);
   FVirtualFrame->SetList(&FNetwork->Virtual);
   FVirtualFrame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
-  FVirtualFrame->SetRemovalCallback([this](QWidget* Sender, QWidget* Item, bool& Allow,
-                                           const std::string& Name) {
-    ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
-  });
+  FVirtualFrame->SetRemovalCallback(
+      [this](QWidget* Sender, QWidget* Item, bool& Allow, const std::string& Name) {
+        ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
+      });
   FVirtualFrame->Refresh();
   const int index = PageControl1->indexOf(sheet);
   PageControl1->setTabText(index, "virtual");
@@ -495,10 +493,10 @@ void TNetSettingsFrame::AddSerialTab() {
   layout->addWidget(FSerialFrame);
   FSerialFrame->SetList(&FNetwork->Serial);
   FSerialFrame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
-  FSerialFrame->SetRemovalCallback([this](QWidget* Sender, QWidget* Item, bool& Allow,
-                                          const std::string& Name) {
-    ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
-  });
+  FSerialFrame->SetRemovalCallback(
+      [this](QWidget* Sender, QWidget* Item, bool& Allow, const std::string& Name) {
+        ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
+      });
   FSerialFrame->SetFreePortsCallback([this](TLines& Ports) { GetFreeSerialPorts(Ports); });
   FSerialFrame->Refresh();
   const int index = PageControl1->indexOf(sheet);
@@ -718,7 +716,8 @@ uint8_t TNetSettingsFrame::GetFirewallMode() const {
 void TNetSettingsFrame::PageControl1Change() {
   for (int i = 0; i < 2; ++i) {
     if (GetTag(ManagementEdit(i)) == kTagDefault)
-      SetText(ManagementEdit(i), GetDefaultNetwork(QStringToAnsi(ManagementCombo(i)->currentText())));
+      SetText(ManagementEdit(i),
+              GetDefaultNetwork(QStringToAnsi(ManagementCombo(i)->currentText())));
   }
   if (PageControl1->currentWidget() == TabSheet_Global && !GroupBox_NAT11->isHidden()) {
     UpdateNATAddresses();
@@ -817,8 +816,8 @@ void TNetSettingsFrame::LoadManagement() {
 
 void TNetSettingsFrame::SaveManagement() {
   TLinuxConf_Network1& net = *FNetwork;
-  const bool second = !ComboBox_Interface2->currentText().isEmpty() &&
-                      ComboBox_Interface2->isEnabled();
+  const bool second =
+      !ComboBox_Interface2->currentText().isEmpty() && ComboBox_Interface2->isEnabled();
   net.ManagementInterfaces.clear();
   net.ManagementAccess.clear();
   for (int i = 0; i < (second ? 2 : 1); ++i) {
@@ -862,8 +861,8 @@ void TNetSettingsFrame::Edit_ManagementIPChange(int Index) {
   const bool isDefault =
       text == GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText()));
   SetTag(edit, isDefault ? kTagDefault : kTagTyped);
-  SetFontColor(edit, QApplication::palette().color(isDefault ? QPalette::Disabled : QPalette::Active,
-                                                   QPalette::Text));
+  SetFontColor(edit, QApplication::palette().color(
+                         isDefault ? QPalette::Disabled : QPalette::Active, QPalette::Text));
 }
 
 void TNetSettingsFrame::Edit_ManagementIPExit(int Index) {
@@ -894,8 +893,7 @@ void TNetSettingsFrame::ConfirmInterfaceRemoval(QWidget* Sender, QWidget* Item, 
                                                 const std::string& InterfaceName) {
   (void)Sender;
   (void)Item;
-  Allow = ::qor::ConfirmInterfaceRemoval(FPortsByInterface, GetInterfaceNames(true),
-                                         InterfaceName);
+  Allow = ::qor::ConfirmInterfaceRemoval(FPortsByInterface, GetInterfaceNames(true), InterfaceName);
 }
 
 void TNetSettingsFrame::GetFreeSerialPorts(TLines& Ports) const {

@@ -4,16 +4,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QDialogButtonBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <functional>
 #include <string>
@@ -114,7 +114,7 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
     EXPECT_EQ(Dialog.windowTitle(), "TCP/IP Settings");
     EXPECT_EQ(F().PageControl1->currentWidget(), F().TabSheet_Global);
     EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Global", "eth0", "eth1", "eth2", "br0",
-                                                "virtual", "serial"}));
+                                                    "virtual", "serial"}));
     EXPECT_EQ(F().HostnameEdit->text(), "rtu1");
     EXPECT_TRUE(F().CheckBox_UseGPRSModem->isChecked());
     EXPECT_FALSE(F().Edit_GWIP->isEnabled());
@@ -152,8 +152,8 @@ TEST_F(NetworkDialogTest, MoreThan199HostsAndNameServersSurviveAnUnchangedOK) {
   TLines hosts;
   TLines servers;
   for (int i = 0; i < 210; ++i) {
-    hosts.push_back("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1) +
-                    " h" + std::to_string(i));
+    hosts.push_back("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1) + " h" +
+                    std::to_string(i));
     servers.push_back("10.2." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1));
   }
   Net().StaticHosts = hosts;
@@ -404,8 +404,7 @@ TEST_F(NetworkDialogTest, ReplacingARemovedVLANMovesItsPortsAndTheirFirewallRule
   EXPECT_EQ(Eth0().VLANs().Count(), 0);
   EXPECT_EQ(ScriptText(*Linux).find("eth0.5"), std::string::npos);
   const std::string firewall = Linux->GetFirewallScript()->GetText();
-  EXPECT_NE(firewall.find("-i eth0 -d 192.168.1.10 -p tcp --dport 502"),
-            std::string::npos)
+  EXPECT_NE(firewall.find("-i eth0 -d 192.168.1.10 -p tcp --dport 502"), std::string::npos)
       << firewall;
   ExpectScriptsParse(*Linux);
 }
