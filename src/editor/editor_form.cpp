@@ -282,6 +282,16 @@ void TMainform_kxd::BuildActions() {
     dialog->exec();
     portConf->RepaintAll();
   });
+  // Linux settings dialogs that have come: each shown modally through its getter.
+  for (const auto& entry : {std::pair{menuStaticRouting1, TLinuxDialog::StaticRouting},
+                            std::pair{menuSNMP1, TLinuxDialog::SNMP},
+                            std::pair{menuComtrade1, TLinuxDialog::Comtrade}}) {
+    const TLinuxDialog which = entry.second;
+    entry.first->setEnabled(true);
+    connect(entry.first, &QAction::triggered, this, [which] {
+      if (QDialog* dialog = GetLinuxDialog(which)) dialog->exec();
+    });
+  }
 
   connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
   connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);

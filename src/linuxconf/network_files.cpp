@@ -354,6 +354,16 @@ bool TLinuxConf_Network1::WritesNATRoutes() const {
   return !lines.empty();
 }
 
+bool TLinuxConf_Network1::RoutesVia(std::string_view Gateway) const {
+  if (!IsSafeIPv4(Gateway)) return false;
+  for (int i = 0; i < GetInterfaceCount(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item != nullptr && item->Enabled && FindHostNetwork(NetworksOf(*item), Gateway) >= 0)
+      return true;
+  }
+  return false;
+}
+
 void TLinuxConf_Network1::WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute,
                                       TLines& Up) const {
   if (!X.Enabled) return;

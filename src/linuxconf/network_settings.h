@@ -50,6 +50,9 @@ class TLinuxConf_Network1 {
   TLinuxConf_Network_ethBrX* FindBridgeOf(std::string_view Name) const;
   bool HasBridgedEthernet() const;
   bool InterfaceHasAddress(std::string_view Name, bool Default) const;
+  // Whether the scripts write the static routes of Gateway: it is an address among the hosts
+  // of an active interface's networks.
+  bool RoutesVia(std::string_view Gateway) const;
 
   // -- WAN
   bool IsWANInterface(std::string_view Name) const;

@@ -4,8 +4,11 @@
 
 #include "editor/editor_interfaces.h"
 #include "linuxconf/linux_conf.h"
+#include "linuxui/comtrade_dialog.h"
 #include "linuxui/linux_files_frame.h"
 #include "linuxui/network_settings_dialog.h"
+#include "linuxui/snmp_dialog.h"
+#include "linuxui/static_routing.h"
 #include "linuxui/time_settings.h"
 
 namespace qor {
@@ -48,6 +51,9 @@ void RegisterLinuxUI(TLinuxUIContext Context_) {
   RegisterLinuxConfFrameFactory([](QWidget* Parent) { return new TLinuxFilesFrame(Parent); });
   RegisterTimeDialogs();
   RegisterLinuxDialogGetter(TLinuxDialog::Network, &GetNetworkSettingsFormInstance);
+  RegisterLinuxDialogGetter(TLinuxDialog::StaticRouting, &GetStaticRoutingDialog);
+  RegisterLinuxDialogGetter(TLinuxDialog::SNMP, &GetSNMPDialog);
+  RegisterLinuxDialogGetter(TLinuxDialog::Comtrade, &GetComtradeDialog);
 }
 
 }  // namespace qor
