@@ -372,7 +372,11 @@ void TFrame_comtrade::GetLeftOutItems(std::vector<std::string>& Names) const {
     entry.Server = Trimmed(grid.Cell(kServerCol, row));
     entry.Folder = grid.Cell(kFolderCol, row);
     if (entry.Account.empty() || entry.Server.empty() || !entry.IsSafe()) {
-      Names.push_back(fmt::format("Server {}: {} {}", row, entry.Account, entry.Server));
+      std::string name = fmt::format("Server {}:", row);
+      for (const std::string& cell : {entry.Account, entry.Server, Trimmed(entry.Folder)}) {
+        if (!cell.empty()) name += " " + cell;
+      }
+      Names.push_back(name);
     }
   }
   for (size_t i = 0; i < FRows.size(); ++i) {
