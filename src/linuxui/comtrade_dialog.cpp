@@ -1,6 +1,9 @@
 #include "linuxui/comtrade_dialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -123,7 +126,18 @@ TFrame_comtrade::TFrame_comtrade(QWidget* Parent) : QWidget(Parent) {
     UpdateLayout();
   };
   AttachProviderHandlers();
+  AdvStringGrid_Provider->View()->viewport()->installEventFilter(this);
   UpdateLayout();
+}
+
+bool TFrame_comtrade::eventFilter(QObject* Watched, QEvent* Event) {
+  // The folder choices drop down as wide as the longest of them.
+  if (Event->type() == QEvent::ChildPolished) {
+    if (auto* combo = qobject_cast<QComboBox*>(static_cast<QChildEvent*>(Event)->child())) {
+      combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 8);
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TFrame_comtrade::AttachProviderHandlers() {

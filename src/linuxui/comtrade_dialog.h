@@ -93,6 +93,9 @@ class TFrame_comtrade : public QWidget {
   TEditUpDown* UpDown_IEDMaxSize = nullptr;
   QLineEdit* Edit_IEDMaxSize = nullptr;
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
   struct TProviderRow {
     Port* PortObject = nullptr;
