@@ -71,6 +71,13 @@ TEST_F(SNMPDialogTest, ShowsTheAgentAndItsTextsAndFollowsTheSwitch) {
   Frame().RefillInterfaces();
   EXPECT_EQ(Frame().ComboBox_Interface1->currentText(), "typed0");
   EXPECT_NE(Frame().ComboBox_Interface1->findText("eth0"), -1);
+  // Dropping the list down asks again.
+  Frame().ComboBox_Interface1->SetItemsKeepText({"stale"});
+  Frame().ComboBox_Interface1->showPopup();
+  Frame().ComboBox_Interface1->hidePopup();
+  EXPECT_EQ(Frame().ComboBox_Interface1->findText("stale"), -1);
+  EXPECT_NE(Frame().ComboBox_Interface1->findText("eth0"), -1);
+  EXPECT_EQ(Frame().ComboBox_Interface1->currentText(), "typed0");
 
   Frame().CheckBoxEnable->click();
   EXPECT_FALSE(Frame().PanelMain->isEnabled());
