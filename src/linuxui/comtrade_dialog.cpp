@@ -142,7 +142,9 @@ bool TFrame_comtrade::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TFrame_comtrade::AttachProviderHandlers() {
   TQorGrid& grid = *AdvStringGrid_Provider;
-  grid.OnGetDisplText = [this](int Col, int Row, std::string& Value) { ProviderText(Col, Row, Value); };
+  grid.OnGetDisplText = [this](int Col, int Row, std::string& Value) {
+    ProviderText(Col, Row, Value);
+  };
   grid.OnGetEditText = [this](int Col, int Row, std::string& Value) {
     Value = Col == pcFolder ? RowFolder(Row) : std::string();
   };
@@ -155,7 +157,8 @@ void TFrame_comtrade::AttachProviderHandlers() {
   grid.OnGetEditorProp = [this](int Col, int Row) {
     AdvStringGrid_Provider->ClearComboItems();
     if (Col != pcFolder) return;
-    for (const std::string& choice : FolderChoices(Row)) AdvStringGrid_Provider->AddComboItem(choice, 0);
+    for (const std::string& choice : FolderChoices(Row))
+      AdvStringGrid_Provider->AddComboItem(choice, 0);
   };
   grid.OnEditChange = [this](int Col, int Row, const std::string& Value) {
     if (Col == pcFolder) SetRowFolder(Row, Value);
@@ -214,9 +217,9 @@ void TFrame_comtrade::SetRowFolder(int Row, const std::string& Text) {
 
 void TFrame_comtrade::ProviderText(int Col, int Row, std::string& Value) const {
   if (Row == 0) {
-    static const char* const kHeaders[pcCount] = {"",           "Port",          "Device",
-                                                  "IED",        "Port Comment",  "Device Comment",
-                                                  "Provider IP", "IED IP",       "Local folder"};
+    static const char* const kHeaders[pcCount] = {
+        "",       "Port",        "Device", "IED", "Port Comment", "Device Comment", "Provider IP",
+        "IED IP", "Local folder"};
     Value = Col >= 0 && Col < pcCount ? kHeaders[Col] : "";
     return;
   }
@@ -228,27 +231,40 @@ void TFrame_comtrade::ProviderText(int Col, int Row, std::string& Value) const {
   Port& port = *row->PortObject;
   Device& device = *row->DeviceObject;
   switch (Col) {
-    case pcCollect: Value = row->Collect ? "[x]" : "[ ]"; break;
-    case pcPort: Value = std::to_string(device.PortIndex + 1); break;
-    case pcDevice: {
-      const auto at = std::find(FDevices.begin(), FDevices.end(), &device);
-      Value = std::to_string(at - FDevices.begin() + 1);
+    case pcCollect:
+      Value = row->Collect ? "[x]" : "[ ]";
       break;
-    }
-    case pcIED: Value = row->IEDName; break;
-    case pcPortComment: Value = port.GetComment(); break;
-    case pcDeviceComment: Value = device.GetComment(); break;
+    case pcPort:
+      Value = std::to_string(device.PortIndex + 1);
+      break;
+    case pcDevice:
+      Value = std::to_string(row->DeviceIndex + 1);
+      break;
+    case pcIED:
+      Value = row->IEDName;
+      break;
+    case pcPortComment:
+      Value = port.GetComment();
+      break;
+    case pcDeviceComment:
+      Value = device.GetComment();
+      break;
     case pcProviderIP:
       Value = fmt::format("{}:{}", port.GetInterfaceAddress("127.0.0.1"),
                           TcpIpConfGetPort(port.GetTcpIp()));
       break;
-    case pcIEDIP: Value = TcpIpConfGetIP(port.GetTcpIp()); break;
-    case pcFolder: Value = row->Folder; break;
-    default: Value.clear();
+    case pcIEDIP:
+      Value = TcpIpConfGetIP(port.GetTcpIp());
+      break;
+    case pcFolder:
+      Value = row->Folder;
+      break;
+    default:
+      Value.clear();
   }
 }
 
-void TFrame_comtrade::SetDevices(std::vector<Device*> Devices) {
+void TFrame_comtrade::SetDevices(std::vector<TDeviceEntry> Devices) {
   FDevices = std::move(Devices);
 }
 
@@ -257,9 +273,11 @@ void TFrame_comtrade::BuildPortsGrid() {
   grid.ClearEvents();
   grid.BeginUpdate();
   FRows.clear();
-  for (Device* device : FDevices) {
+  for (const TDeviceEntry& entry : FDevices) {
+    Device* device = entry.Object;
     TProviderRow row;
     row.DeviceObject = device;
+    row.DeviceIndex = entry.Index;
     row.PortObject = device->GetPort();
     row.IEDName = device->Get61850Filter().IEDName;
     if (row.PortObject != nullptr) {
@@ -427,11 +445,12 @@ void TForm_Comtrade::ParseFiles() {
 void TForm_Comtrade::LoadFrames() {
   TKXSetupData* setup = GetCurrentSetupData_UI();
   TLinuxConf* linux = GetCurrentLinuxConf_UI();
-  std::vector<Device*> devices;
+  std::vector<TFrame_comtrade::TDeviceEntry> devices;
   if (setup != nullptr) {
     for (int i = 0; i < setup->GetDevCount(); ++i) {
       Device* device = setup->GetDev(i);
-      if (device != nullptr && device->GetProtocol() == prIec61850Down) devices.push_back(device);
+      if (device != nullptr && device->GetProtocol() == prIec61850Down)
+        devices.push_back({device, i});
     }
   }
   TFrame_comtrade& frame = *Frame_comtrade1;

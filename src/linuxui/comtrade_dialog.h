@@ -55,8 +55,13 @@ class TFrame_comtrade : public QWidget {
 
   explicit TFrame_comtrade(QWidget* Parent = nullptr);
 
-  // The devices on IEC 61850 client ports, in device order; not owned.
-  void SetDevices(std::vector<Device*> Devices);
+  // A device on an IEC 61850 client port and its index in the configuration; not owned.
+  struct TDeviceEntry {
+    Device* Object = nullptr;
+    int Index = 0;
+  };
+  // In device order.
+  void SetDevices(std::vector<TDeviceEntry> Devices);
   void BuildPortsGrid();
   void LoadServers(const TLinuxConf_Comtrade& Comtrade);
   void SaveServers(TLinuxConf_Comtrade& Comtrade) const;
@@ -100,6 +105,7 @@ class TFrame_comtrade : public QWidget {
   struct TProviderRow {
     Port* PortObject = nullptr;
     Device* DeviceObject = nullptr;
+    int DeviceIndex = 0;
     bool Collect = false;
     std::string Folder;
     std::string IEDName;
@@ -109,7 +115,7 @@ class TFrame_comtrade : public QWidget {
   const TProviderRow* RowAt(int Row) const;
   TProviderRow* RowAt(int Row);
 
-  std::vector<Device*> FDevices;
+  std::vector<TDeviceEntry> FDevices;
   std::vector<TProviderRow> FRows;
   TLines FIdentity;
 };

@@ -106,7 +106,8 @@ bool TFrame_SNMP::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::ChildPolished &&
       AdvStringGrid_TrapSinks->EditCol() == kCommunityCol) {
     auto* child = static_cast<QChildEvent*>(Event)->child();
-    if (auto* line = qobject_cast<QLineEdit*>(child)) line->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+    if (auto* line = qobject_cast<QLineEdit*>(child))
+      line->setEchoMode(QLineEdit::PasswordEchoOnEdit);
   }
   return QWidget::eventFilter(Watched, Event);
 }
@@ -118,9 +119,9 @@ bool TFrame_SNMP::IsValidManagers(const std::string& Text) {
 void TFrame_SNMP::UpdateEnableState() {
   const bool on = CheckBoxEnable->isChecked();
   PanelMain->setEnabled(on);
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           Edit_ManagementIP1, ComboBox_Interface1, Edit_SystemContact, Edit_SystemLocation,
-           Edit_Community, AdvStringGrid_TrapSinks})
+  for (QWidget* control : std::initializer_list<QWidget*>{Edit_ManagementIP1, ComboBox_Interface1,
+                                                          Edit_SystemContact, Edit_SystemLocation,
+                                                          Edit_Community, AdvStringGrid_TrapSinks})
     control->setEnabled(on);
   for (QLineEdit* edit :
        {Edit_ManagementIP1, Edit_SystemContact, Edit_SystemLocation, Edit_Community})

@@ -150,8 +150,7 @@ std::vector<std::string> TFrame_StaticRouting::CollectGateways() const {
   const TEditListGrid& grid = *AdvStringGrid_Gateways;
   for (int row = 1; row < grid.RowCount(); ++row) {
     for (const std::string& item : CommaItems(Trimmed(grid.Cell(kValueCol, row)))) {
-      if (IsValidIPv4(item) &&
-          std::find(gateways.begin(), gateways.end(), item) == gateways.end())
+      if (IsValidIPv4(item) && std::find(gateways.begin(), gateways.end(), item) == gateways.end())
         gateways.push_back(item);
     }
   }
@@ -162,7 +161,8 @@ void TFrame_StaticRouting::LoadGrid(TEditListGrid& Grid, const TLines& Strings) 
   std::vector<std::vector<std::string>> rows;
   for (const std::string& entry : Strings) {
     const size_t equal = entry.find('=');
-    if (equal != std::string::npos) rows.push_back({entry.substr(0, equal), entry.substr(equal + 1)});
+    if (equal != std::string::npos)
+      rows.push_back({entry.substr(0, equal), entry.substr(equal + 1)});
   }
   Grid.LoadRows(rows);
 }
@@ -186,7 +186,8 @@ void TFrame_StaticRouting::GetLeftOutItems(std::vector<std::string>& Names) cons
       if (IsBlank(key) && IsBlank(value)) continue;
       bool leftOut = IsBlank(key) || IsBlank(value);
       if (!leftOut && table.Grid == AdvStringGrid_StaticRoutes) {
-        leftOut = !IsValidCell(grid, kKeyCol, row, key) || !IsValidCell(grid, kValueCol, row, value);
+        leftOut =
+            !IsValidCell(grid, kKeyCol, row, key) || !IsValidCell(grid, kValueCol, row, value);
       }
       if (leftOut) {
         Names.push_back(std::string(table.Name) + " " + std::to_string(row) + ": " + Trimmed(key) +

@@ -36,8 +36,8 @@ using Col = TFrame_comtrade::TProviderCol;
 class ComtradeDialogTest : public LinuxUITest {
  protected:
   ComtradeDialogTest() {
-    Folder = std::filesystem::temp_directory_path() /
-             ("linuxui_comtrade_" + std::to_string(::getpid()));
+    Folder =
+        std::filesystem::temp_directory_path() / ("linuxui_comtrade_" + std::to_string(::getpid()));
     std::filesystem::create_directories(Folder);
   }
   ~ComtradeDialogTest() override { std::filesystem::remove_all(Folder); }
@@ -96,8 +96,9 @@ TEST_F(ComtradeDialogTest, WithoutIEC61850ClientsOneEmptyRowWithoutEditors) {
   AddDevice("ied0");
   Dialog.show();
   EXPECT_EQ(Dialog.windowTitle(), "Comtrade");
-  const char* headers[] = {"",        "Port",        "Device", "IED", "Port Comment",
-                           "Device Comment", "Provider IP", "IED IP", "Local folder"};
+  const char* headers[] = {
+      "",       "Port",        "Device", "IED", "Port Comment", "Device Comment", "Provider IP",
+      "IED IP", "Local folder"};
   for (int col = 0; col < Col::pcCount; ++col) EXPECT_EQ(Ports().CellText(col, 0), headers[col]);
   ASSERT_EQ(Ports().RowCount(), 2);
   for (int col = 0; col < Col::pcCount; ++col) {
@@ -137,12 +138,13 @@ TEST_F(ComtradeDialogTest, PortsRowsShowTheDevicesAndAFolderUsedTwiceIsYellow) {
   EXPECT_EQ(Ports().CellText(Col::pcCollect, 1), "[x]");
   EXPECT_EQ(Ports().CellText(Col::pcCollect, 3), "[ ]");
   EXPECT_EQ(Ports().CellText(Col::pcPort, 1), std::to_string(Config.GetPrtCount() - 2));
-  EXPECT_EQ(Ports().CellText(Col::pcDevice, 2), "2");
+  EXPECT_EQ(Ports().CellText(Col::pcDevice, 2), std::to_string(Config.GetDevCount() - 1));
   EXPECT_EQ(Ports().CellText(Col::pcIED, 1), "IED_A");
   EXPECT_EQ(Ports().CellText(Col::pcPortComment, 1), "feeder 1");
   EXPECT_EQ(Ports().CellText(Col::pcDeviceComment, 1), "bay 1");
   EXPECT_EQ(Ports().CellText(Col::pcProviderIP, 1), "127.0.0.1:102");
-  EXPECT_EQ(Ports().CellText(Col::pcProviderIP, 2), Linux->GetInterfaceHostAddress("eth0") + ":102");
+  EXPECT_EQ(Ports().CellText(Col::pcProviderIP, 2),
+            Linux->GetInterfaceHostAddress("eth0") + ":102");
   EXPECT_EQ(Ports().CellText(Col::pcIEDIP, 2), "10.0.0.51");
   // A port that does not collect shows the IED's name.
   EXPECT_EQ(Ports().CellText(Col::pcFolder, 3), "IED_C");
@@ -166,8 +168,9 @@ TEST_F(ComtradeDialogTest, PortsRowsShowTheDevicesAndAFolderUsedTwiceIsYellow) {
 
   Dialog.accept();
   EXPECT_TRUE(Config.IsModified());
-  EXPECT_EQ(ListFile(), "127.0.0.1,102,10.0.0.50,ied1\r\n" + Linux->GetInterfaceHostAddress("eth0") +
-                            ",102,10.0.0.51,ied2\r\n" + Linux->GetInterfaceHostAddress("eth0") +
+  EXPECT_EQ(ListFile(), "127.0.0.1,102,10.0.0.50,ied1\r\n" +
+                            Linux->GetInterfaceHostAddress("eth0") + ",102,10.0.0.51,ied2\r\n" +
+                            Linux->GetInterfaceHostAddress("eth0") +
                             ",102,10.0.0.52,IED_C_10.0.0.52\r\n");
 }
 
@@ -239,7 +242,8 @@ TEST_F(ComtradeDialogTest, TheIdentityIsReadOnlyFromASmallRegularFile) {
   Dialog.show();
   const std::string fifo = (Folder / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string large = WriteFile("large", std::string(TFrame_comtrade::kMaxIdentitySize + 1, 'k'));
+  const std::string large =
+      WriteFile("large", std::string(TFrame_comtrade::kMaxIdentitySize + 1, 'k'));
   for (const std::string& path : {fifo, large, Folder.string()}) {
     SCOPED_TRACE(path);
     Chosen = path;
@@ -259,15 +263,16 @@ TEST_F(ComtradeDialogTest, TheIdentityIsReadOnlyFromASmallRegularFile) {
   Frame().Button_ID->click();
   EXPECT_EQ(Frame().Label_ID->text(), "None");
 
-  Chosen = WriteFile("id", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n");
+  Chosen = WriteFile(
+      "id", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n");
   Frame().Button_ID->click();
   EXPECT_EQ(Frame().Label_ID->text(), "/etc/comtrade_id");
   // The key's text is shown nowhere in the dialog.
-  for (QLabel* label : Dialog.findChildren<QLabel*>())
-    EXPECT_EQ(label->text().indexOf("AAAA"), -1);
+  for (QLabel* label : Dialog.findChildren<QLabel*>()) EXPECT_EQ(label->text().indexOf("AAAA"), -1);
   Dialog.accept();
-  EXPECT_EQ(Linux->Comtrade().GetIdFile()->Lines(),
-            (TLines{"-----BEGIN OPENSSH PRIVATE KEY-----", "AAAA", "-----END OPENSSH PRIVATE KEY-----"}));
+  EXPECT_EQ(
+      Linux->Comtrade().GetIdFile()->Lines(),
+      (TLines{"-----BEGIN OPENSSH PRIVATE KEY-----", "AAAA", "-----END OPENSSH PRIVATE KEY-----"}));
   Dialog.show();
   EXPECT_EQ(Frame().Label_ID->text(), "/etc/comtrade_id");
   Dialog.reject();

@@ -25,7 +25,9 @@ TEST(LinuxMenuDialogsTest, TheMenuAndTheLinuxTabOpenTheRegisteredDialogs) {
       EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
   TScopedRegistration<TLinuxConfFrameFactory> factory(&RegisterLinuxConfFrameFactory, nullptr);
   auto getter = [](TLinuxDialog Which) {
-    return [Which](TDialogGetter Getter) { return RegisterLinuxDialogGetter(Which, std::move(Getter)); };
+    return [Which](TDialogGetter Getter) {
+      return RegisterLinuxDialogGetter(Which, std::move(Getter));
+    };
   };
   TScopedRegistration<TDialogGetter> routing(getter(TLinuxDialog::StaticRouting), nullptr);
   TScopedRegistration<TDialogGetter> snmp(getter(TLinuxDialog::SNMP), nullptr);

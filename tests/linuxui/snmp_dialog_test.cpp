@@ -55,7 +55,8 @@ TEST_F(SNMPDialogTest, ShowsTheAgentAndItsTextsAndFollowsTheSwitch) {
   EXPECT_EQ(Dialog.windowTitle(), "SNMP");
   EXPECT_EQ(Frame().CheckBoxEnable->text(), "Enable SNMP");
   EXPECT_TRUE(Frame().CheckBoxEnable->isChecked());
-  EXPECT_EQ(Frame().Edit_ManagementIP1->toolTip(), "Comma separated list of ip(s) and/or network(s)");
+  EXPECT_EQ(Frame().Edit_ManagementIP1->toolTip(),
+            "Comma separated list of ip(s) and/or network(s)");
   EXPECT_EQ(Frame().GroupBox_TrapSinks->title(), "Trap Sinks");
   EXPECT_EQ(Sinks().CellText(2, 0), "IP");
   EXPECT_EQ(Sinks().CellText(3, 0), "community");
@@ -157,9 +158,8 @@ TEST_F(SNMPDialogTest, FiveSinksAtMostAndIncompleteOnesAreNamed) {
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
   Dialog.accept();
-  EXPECT_EQ(Linux->SNMP().TrapSinks,
-            (TLines{"\"10.0.0.5\" \"traps\"", "\"10.0.0.2\" \"c2\"", "\"10.0.0.4\" \"c4\"",
-                    "\"10.0.0.6\" \"c6\""}));
+  EXPECT_EQ(Linux->SNMP().TrapSinks, (TLines{"\"10.0.0.5\" \"traps\"", "\"10.0.0.2\" \"c2\"",
+                                             "\"10.0.0.4\" \"c4\"", "\"10.0.0.6\" \"c6\""}));
   EXPECT_EQ(Conf().find("10.0.0.3"), std::string::npos);
   EXPECT_NE(Conf().find("trap2sink 10.0.0.6 c6"), std::string::npos);
 }

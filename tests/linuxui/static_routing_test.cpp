@@ -175,7 +175,8 @@ TEST_F(StaticRoutingTest, ThirtyTwoRoutesAtMostTheLastOnTheEntryRow) {
 
 TEST_F(StaticRoutingTest, RowsLoadSaveAndGoAsTheListsSay) {
   TEditListGrid& grid = Routes();
-  TFrame_StaticRouting::LoadGrid(grid, {"192.168.1.1=10.1.0.0/16", "junk", " 192.168.1.2 =10.2.0.0/16"});
+  TFrame_StaticRouting::LoadGrid(grid,
+                                 {"192.168.1.1=10.1.0.0/16", "junk", " 192.168.1.2 =10.2.0.0/16"});
   ASSERT_EQ(grid.RowCount(), 4);
   EXPECT_EQ(grid.CellText(0, 1), "1.");
   EXPECT_EQ(grid.CellText(1, 1), "X");
