@@ -116,7 +116,12 @@ void TLinuxConf::GenerateQorConfFiles() {
     if (IsSafeInterfaceName(snmp.AgentInterface)) {
       SetValue(list, "snmp.AgentInterface", snmp.AgentInterface);
     }
-    SetSafe(list, "snmp.ManagerNetblocks", snmp.GetManagerNetblocks());
+    // Only what the firewall takes as a source: the program may build rules from it too.
+    TLines netblocks;
+    for (const auto& netblock : snmp.ManagerNetblocks) {
+      if (IsSafeIPv4(netblock) || IsSafeIPv4WithPrefix(netblock)) netblocks.push_back(netblock);
+    }
+    SetValue(list, "snmp.ManagerNetblocks", Join(netblocks, ","));
   }
   GetRootFile(rfQorConf)->AssignLines(list);
 }

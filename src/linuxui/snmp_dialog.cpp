@@ -238,6 +238,9 @@ void TFormSNMP::GenerateFiles() {
   if (linux == nullptr) return;
   linux->GenerateFirewallScript();
   linux->SNMP().Generate();
+  // The agent's switch, interface and managers are read back from the program conf file: left
+  // stale there, the next read of the files would undo this OK.
+  linux->GenerateQorConfFiles();
 }
 
 QDialog* GetSNMPDialog() {

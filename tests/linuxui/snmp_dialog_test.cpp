@@ -185,6 +185,22 @@ TEST_F(SNMPDialogTest, ADisabledAgentWritesOnlyItsFlagAndKeepsTheRest) {
   EXPECT_NE(Conf().find("syslocation Substation 4"), std::string::npos);
 }
 
+TEST_F(SNMPDialogTest, WhatOKWroteSurvivesTheNextReadOfTheFiles) {
+  Linux->SNMP().Enabled = false;
+  Generate();
+  Linux->GenerateQorConfFiles();
+  Dialog.show();
+  Frame().CheckBoxEnable->click();
+  Frame().ComboBox_Interface1->setEditText("eth1");
+  Frame().Edit_ManagementIP1->setText("172.16.0.0/12");
+  Dialog.accept();
+  // A raw edit in the Linux tab reads every file again.
+  Linux->ParseAll();
+  EXPECT_TRUE(Linux->SNMP().Enabled);
+  EXPECT_EQ(Linux->SNMP().AgentInterface, "eth1");
+  EXPECT_EQ(Linux->SNMP().GetManagerNetblocks(), "172.16.0.0/12");
+}
+
 TEST_F(SNMPDialogTest, HostileManagersReachNoFileAndCancelLeavesEveryFile) {
   const std::string before = Files();
   Dialog.show();
