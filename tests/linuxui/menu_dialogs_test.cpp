@@ -32,6 +32,8 @@ TEST(LinuxMenuDialogsTest, TheMenuAndTheLinuxTabOpenTheRegisteredDialogs) {
   TScopedRegistration<TDialogGetter> routing(getter(TLinuxDialog::StaticRouting), nullptr);
   TScopedRegistration<TDialogGetter> snmp(getter(TLinuxDialog::SNMP), nullptr);
   TScopedRegistration<TDialogGetter> comtrade(getter(TLinuxDialog::Comtrade), nullptr);
+  TScopedRegistration<TDialogGetter> time(getter(TLinuxDialog::Time), nullptr);
+  TScopedRegistration<TDialogGetter> zones(getter(TLinuxDialog::TZList), nullptr);
   DestroyMainform_kxd();
   RegisterLinuxUI(EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
   TMainform_kxd* editor = GetMainform_kxd();
