@@ -285,7 +285,9 @@ void TMainform_kxd::BuildActions() {
   // Linux settings dialogs that have come: each shown modally through its getter.
   for (const auto& entry : {std::pair{menuStaticRouting1, TLinuxDialog::StaticRouting},
                             std::pair{menuSNMP1, TLinuxDialog::SNMP},
-                            std::pair{menuComtrade1, TLinuxDialog::Comtrade}}) {
+                            std::pair{menuComtrade1, TLinuxDialog::Comtrade},
+                            std::pair{menuIPsec, TLinuxDialog::IPsec},
+                            std::pair{menuL2TP1, TLinuxDialog::L2TP}}) {
     const TLinuxDialog which = entry.second;
     entry.first->setEnabled(true);
     connect(entry.first, &QAction::triggered, this, [which] {

@@ -5,6 +5,7 @@
 #include "editor/editor_interfaces.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxui/comtrade_dialog.h"
+#include "linuxui/ipsec_dialog.h"
 #include "linuxui/linux_files_frame.h"
 #include "linuxui/network_settings_dialog.h"
 #include "linuxui/snmp_dialog.h"
@@ -54,6 +55,7 @@ void RegisterLinuxUI(TLinuxUIContext Context_) {
   RegisterLinuxDialogGetter(TLinuxDialog::StaticRouting, &GetStaticRoutingDialog);
   RegisterLinuxDialogGetter(TLinuxDialog::SNMP, &GetSNMPDialog);
   RegisterLinuxDialogGetter(TLinuxDialog::Comtrade, &GetComtradeDialog);
+  RegisterLinuxDialogGetter(TLinuxDialog::IPsec, &GetIPsecDialog);
 }
 
 }  // namespace qor
