@@ -6,6 +6,7 @@
 #include "linuxconf/linux_conf.h"
 #include "linuxui/comtrade_dialog.h"
 #include "linuxui/ipsec_dialog.h"
+#include "linuxui/l2tp_dialog.h"
 #include "linuxui/linux_files_frame.h"
 #include "linuxui/network_settings_dialog.h"
 #include "linuxui/snmp_dialog.h"
@@ -56,6 +57,7 @@ void RegisterLinuxUI(TLinuxUIContext Context_) {
   RegisterLinuxDialogGetter(TLinuxDialog::SNMP, &GetSNMPDialog);
   RegisterLinuxDialogGetter(TLinuxDialog::Comtrade, &GetComtradeDialog);
   RegisterLinuxDialogGetter(TLinuxDialog::IPsec, &GetIPsecDialog);
+  RegisterLinuxDialogGetter(TLinuxDialog::L2TP, &GetL2TPDialog);
 }
 
 }  // namespace qor
