@@ -85,6 +85,22 @@ TEST_F(L2TPDialogTest, NewConnectionsTakeTheFirstFreeUnitAndNameTheirDefaults) {
     EXPECT_EQ(LAC(0).Edit_LocalHostUserName->text(), "lac-101");
     EXPECT_EQ(LAC(0).Edit_RemoteHostUserName->text(), "lns101");
     EXPECT_EQ(LAC(0).ComboBox_authType->currentText(), "PAP");
+    // A name left empty gets its default back, grey.
+    QLineEdit* local = LAC(0).Edit_LocalHostUserName;
+    local->clear();
+    EXPECT_EQ(GetTag(local), -1);
+    Q_EMIT local->editingFinished();
+    EXPECT_EQ(local->text(), "lac-101");
+    EXPECT_EQ(GetTag(local), 1);
+    EXPECT_EQ(local->palette().color(QPalette::Text),
+              QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    // A default follows the unit; the typed remote name does not.
+    LAC(0).Edit_RemoteHostUserName->setText("far");
+    LAC(0).SetUnit(120);
+    EXPECT_EQ(local->text(), "lac-120");
+    EXPECT_EQ(LAC(0).Edit_RemoteHostUserName->text(), "far");
+    LAC(0).SetUnit(101);
+    EXPECT_EQ(local->text(), "lac-120") << "a rewritten default counts as typed";
     Add();
     EXPECT_EQ(LAC(1).GetUnit(), 102);
     EXPECT_EQ(L2TPFrame().PageControl->Caption(1), "LAC 102");
