@@ -119,7 +119,9 @@ TEST_F(DynamicTabsTest, RemovalChoosesTheNextPageCyclically) {
     EXPECT_EQ(Tabs.Count(), c.Left);
     EXPECT_TRUE(page.isNull()) << "the removed tab's page is freed";
     EXPECT_EQ(Changes, (std::vector<int>{c.Chosen})) << "one change, the final one";
-    if (c.Chosen < 0) EXPECT_EQ(Tabs.CurrentTab(), Tabs.AddTabIndex());
+    if (c.Chosen < 0) {
+      EXPECT_EQ(Tabs.CurrentTab(), Tabs.AddTabIndex());
+    }
   }
 }
 
