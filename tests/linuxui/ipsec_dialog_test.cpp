@@ -31,12 +31,12 @@ class IPsecDialogTest : public KXPLinuxTest {
     List().PageControl->SetCurrentTab(List().PageControl->AddTabIndex());
     List().PageControl->AddButton()->click();
   }
-  void Fill(TFrame_IPSec& Frame, const std::string& Peer, const std::string& Key,
+  void Fill(TFrame_IPSec& Target, const std::string& Peer, const std::string& Key,
             const std::string& Local, const std::string& Remote) {
-    Frame.Edit_RemotePeer->setText(QString::fromStdString(Peer));
-    Frame.Edit_PreSharedKey->setText(QString::fromStdString(Key));
-    TypeInto(*Frame.AdvStringGrid_SA, TFrame_IPSec::kLocalCol, 1, Local);
-    TypeInto(*Frame.AdvStringGrid_SA, TFrame_IPSec::kRemoteCol, 1, Remote);
+    Target.Edit_RemotePeer->setText(QString::fromStdString(Peer));
+    Target.Edit_PreSharedKey->setText(QString::fromStdString(Key));
+    TypeInto(*Target.AdvStringGrid_SA, TFrame_IPSec::kLocalCol, 1, Local);
+    TypeInto(*Target.AdvStringGrid_SA, TFrame_IPSec::kRemoteCol, 1, Remote);
   }
   void Ok() { Dialog.Buttons()->button(QDialogButtonBox::Ok)->click(); }
   // Tunnels in the raw files, read back by the next show.

@@ -40,9 +40,9 @@ class L2TPDialogTest : public KXPLinuxTest {
     L2TPFrame().PageControl->AddButton()->click();
   }
   void Ok() { Dialog.Buttons()->button(QDialogButtonBox::Ok)->click(); }
-  void FillLAC(TFrame_LAC& Frame, const std::string& Remote, const std::string& Password) {
-    Frame.Edit_RemoteIP->setText(QString::fromStdString(Remote));
-    Frame.Edit_Password->setText(QString::fromStdString(Password));
+  void FillLAC(TFrame_LAC& Connection, const std::string& Remote, const std::string& Password) {
+    Connection.Edit_RemoteIP->setText(QString::fromStdString(Remote));
+    Connection.Edit_Password->setText(QString::fromStdString(Password));
   }
   void EnableLNS() {
     LNS().CheckBox_EnableLNS->setChecked(true);
