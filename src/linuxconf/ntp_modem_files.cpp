@@ -81,12 +81,6 @@ int FindLineNoCase(const TLines& Lines, std::string_view Part) {
   return -1;
 }
 
-// What the chat script takes between its quotes: the APN a name, PIN and operator digits.
-bool IsSafeSIM(const TLinuxConf_ChatFile& SIM) {
-  return IsSafeServerName(SIM.APN) && (SIM.PIN.empty() || IsDigits(SIM.PIN)) &&
-         (SIM.Operator.empty() || IsDigits(SIM.Operator));
-}
-
 }  // namespace
 
 bool IsWrittenNTPLine(const std::string& Line, bool LocalClock) {
@@ -243,6 +237,25 @@ std::string TLinuxConf::GetChatOperator(const TLines& Lines) {
 
 bool TLinuxConf::HasChatQoS(const TLines& Lines) {
   return FindLineNoCase(Lines, "at+cgq") >= 0 || FindLineNoCase(Lines, "at+cgeq") >= 0;
+}
+
+std::string TLinuxConf::CheckSIMAPN(std::string_view APN) {
+  return IsSafeServerName(APN) ? std::string()
+                               : "The APN may hold only letters, digits, \".\", \"-\" and \"_\".";
+}
+
+std::string TLinuxConf::CheckSIMPIN(std::string_view PIN) {
+  return PIN.empty() || IsDigits(PIN) ? std::string() : "The PIN may hold only digits.";
+}
+
+std::string TLinuxConf::CheckSIMOperator(std::string_view Operator) {
+  return Operator.empty() || IsDigits(Operator) ? std::string()
+                                                : "The operator code may hold only digits.";
+}
+
+bool TLinuxConf::IsSafeSIM(const TLinuxConf_ChatFile& SIM) {
+  return CheckSIMAPN(SIM.APN).empty() && CheckSIMPIN(SIM.PIN).empty() &&
+         CheckSIMOperator(SIM.Operator).empty();
 }
 
 void TLinuxConf::GenerateChatFile(TLinuxConfFile& File, const TLinuxConf_ChatFile& SIM) {

@@ -8,6 +8,7 @@
 #include "linuxui/ipsec_dialog.h"
 #include "linuxui/l2tp_dialog.h"
 #include "linuxui/linux_files_frame.h"
+#include "linuxui/modem_settings.h"
 #include "linuxui/network_settings_dialog.h"
 #include "linuxui/snmp_dialog.h"
 #include "linuxui/static_routing.h"
@@ -58,6 +59,7 @@ void RegisterLinuxUI(TLinuxUIContext Context_) {
   RegisterLinuxDialogGetter(TLinuxDialog::Comtrade, &GetComtradeDialog);
   RegisterLinuxDialogGetter(TLinuxDialog::IPsec, &GetIPsecDialog);
   RegisterLinuxDialogGetter(TLinuxDialog::L2TP, &GetL2TPDialog);
+  RegisterModemSettingsDialog();
 }
 
 }  // namespace qor

@@ -1,7 +1,7 @@
 #pragma once
 
-// A KXP product with eth0 192.168.1.10/24 and eth1 without address, and what the VPN dialog tests
-// share: whole files as text, a snapshot of every device file, and the scripts' "sh -n".
+// A KXP product with eth0 192.168.1.10/24 and eth1 without address, and what the tests of its
+// dialogs share: whole files as text, a snapshot of every device file, and the scripts' "sh -n".
 
 #include <QPushButton>
 #include <QTimer>
@@ -49,6 +49,14 @@ class KXPLinuxTest : public LinuxUITest {
     return files;
   }
 
+  // Path and text of every file of the Linux settings.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (TLinuxConfFile* file : Linux->GetFileList()->Items())
+      files[file->GetPath()] = file->GetText();
+    return files;
+  }
+
   // Shows Dialog modally and runs Action inside it; the dialog's result.
   static int Run(QDialog& Dialog, std::function<void()> Action) {
     QTimer::singleShot(0, [Action] { Action(); });
@@ -63,5 +71,9 @@ std::vector<std::string> ComboItemsOf(TEditListGrid& Grid, int Col, int Row);
 
 // Writes the script's lines to a file and runs "sh -n" on it.
 void ExpectShellParses(const TLinuxConfFile* Script);
+inline void ExpectShellParses(const TLinuxConfFile& Script) { ExpectShellParses(&Script); }
+
+// The modem and VPN client dialogs' tests.
+class KXPDialogTest : public KXPLinuxTest {};
 
 }  // namespace qor::test
