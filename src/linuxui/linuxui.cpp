@@ -13,6 +13,7 @@
 #include "linuxui/snmp_dialog.h"
 #include "linuxui/static_routing.h"
 #include "linuxui/time_settings.h"
+#include "linuxui/vpn_client.h"
 
 namespace qor {
 
@@ -60,6 +61,7 @@ void RegisterLinuxUI(TLinuxUIContext Context_) {
   RegisterLinuxDialogGetter(TLinuxDialog::IPsec, &GetIPsecDialog);
   RegisterLinuxDialogGetter(TLinuxDialog::L2TP, &GetL2TPDialog);
   RegisterModemSettingsDialog();
+  RegisterVPNDialog();
 }
 
 }  // namespace qor

@@ -16,6 +16,7 @@
 #include "linuxconf/linux_conf_file.h"
 #include "linuxconf/network_settings.h"
 #include "linuxui/list_grid.h"
+#include "linuxconf/openvpn_client.h"
 #include "linuxui_fixture.h"
 
 namespace qor::test {
@@ -49,11 +50,15 @@ class KXPLinuxTest : public LinuxUITest {
     return files;
   }
 
-  // Path and text of every file of the Linux settings.
+  // Path and text of every file of the Linux settings and its VPN tunnels.
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
     for (TLinuxConfFile* file : Linux->GetFileList()->Items())
       files[file->GetPath()] = file->GetText();
+    for (int i = 0; i < Linux->GetVPNCount(); ++i) {
+      for (TLinuxConfFile* file : Linux->GetVPN(i)->GetFileList()->Items())
+        files[file->GetPath()] = file->GetText();
+    }
     return files;
   }
 
