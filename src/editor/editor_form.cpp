@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "comm/iec_com.h"
 #include "comm/ssh_jobs.h"
@@ -57,6 +58,16 @@ namespace qor {
 namespace {
 
 TMainform_kxd* gEditor = nullptr;
+
+// A Linux settings dialog opens modally from its menu entry once its getter is registered, where
+// the product has it.
+void WireLinuxDialog(QAction* Action, TLinuxDialog Which, std::function<bool()> Applies = {}) {
+  Action->setEnabled(HasLinuxDialog(Which));
+  QObject::connect(Action, &QAction::triggered, Action, [Which, Applies] {
+    if (Applies && !Applies()) return;
+    if (QDialog* dialog = GetLinuxDialog(Which)) dialog->exec();
+  });
+}
 
 QString Q(std::string_view Text) {
   return AnsiToQString(Text);
@@ -294,6 +305,10 @@ void TMainform_kxd::BuildActions() {
       if (QDialog* dialog = GetLinuxDialog(which)) dialog->exec();
     });
   }
+  WireLinuxDialog(menuVPN1, TLinuxDialog::VPN);
+  // Without parameter group 20 a product has the older modem dialog, which is not built.
+  WireLinuxDialog(ModemSettings1, TLinuxDialog::KXPModem,
+                  [this] { return FProductSettings->IsSupported(20); });
 
   connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
   connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);

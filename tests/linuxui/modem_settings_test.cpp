@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "editor/editor_form.h"
 #include "editor/editor_interfaces.h"
 #include "editor/interposers.h"
 #include "editor/modal_answer.h"
@@ -18,6 +19,7 @@
 #include "kxp_fixture.h"
 #include "linuxui/modem_settings.h"
 #include "linuxui/secret_edit.h"
+#include "linuxui/vpn_client.h"
 #include "model/general_settings.h"
 
 namespace qor::test {
@@ -274,6 +276,61 @@ TEST_F(ModemSettingsTest, TheGetterMakesOneDialog) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog, GetForm_KXP_Modem_Settings());
   EXPECT_EQ(dialog->windowTitle(), "Modem Settings");
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// The editor's menu entries, with the getters registered as the program's start-up does.
+TEST(LinuxDialogMenuTest, TheModemAndVPNEntriesOpenTheirDialogs) {
+  TScopedRegistration<TLinuxUIContext> context(
+      &SetLinuxUIContext,
+      EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
+  auto restore = [](TLinuxDialog Which) {
+    return [Which](TDialogGetter Getter) {
+      return RegisterLinuxDialogGetter(Which, std::move(Getter));
+    };
+  };
+  TScopedRegistration<TDialogGetter> modem(restore(TLinuxDialog::KXPModem), nullptr);
+  TScopedRegistration<TDialogGetter> vpn(restore(TLinuxDialog::VPN), nullptr);
+  RegisterModemSettingsDialog();
+  RegisterVPNDialog();
+  struct Case {
+    const char* Product;
+    bool Modem;
+  };
+  for (const Case& c : {Case{"KXP", true}, Case{"KXH", false}}) {
+    SCOPED_TRACE(c.Product);
+    DestroyMainform_kxd();
+    TMainform_kxd* editor = GetMainform_kxd();
+    editor->GetProductSettings().SetProductCode(c.Product);
+    editor->ShowEditor();
+    struct Entry {
+      QAction* Action;
+      QDialog* Dialog;
+      bool Opens;
+    };
+    for (const Entry& entry :
+         {Entry{editor->menuVPN1, GetForm_VPN(), true},
+          Entry{editor->ModemSettings1, GetForm_KXP_Modem_Settings(), c.Modem}}) {
+      SCOPED_TRACE(entry.Action->text().toStdString());
+      EXPECT_TRUE(entry.Action->isEnabled());
+      bool shown = false;
+      if (entry.Opens) {
+        WhenModal([&](QWidget* Modal) {
+          shown = Modal == entry.Dialog;
+          qobject_cast<QDialog*>(Modal)->reject();
+        });
+      }
+      entry.Action->trigger();
+      EXPECT_EQ(shown, entry.Opens);
+    }
+    DestroyMainform_kxd();
+  }
+  DestroyLinuxDialogs();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTreeWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include "kxp_fixture.h"
 #include "linuxconf/openvpn_client.h"
 #include "linuxui/dynamic_tabs.h"
+#include "linuxui/linux_files_frame.h"
+#include "linuxui/modem_settings.h"
 #include "linuxui/shared_widgets.h"
 #include "linuxui/vpn_client.h"
 
@@ -414,6 +417,39 @@ TEST_F(VPNClientTest, TheGetterMakesOneDialog) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog, GetForm_VPN());
   EXPECT_EQ(dialog->windowTitle(), "VPN Client Config");
+}
+
+TEST_F(VPNClientTest, TheLinuxTabOpensTheDialogsOfTheTunnelAndTheSIMFiles) {
+  auto restore = [](TLinuxDialog Which) {
+    return [Which](TDialogGetter Getter) {
+      return RegisterLinuxDialogGetter(Which, std::move(Getter));
+    };
+  };
+  TScopedRegistration<TDialogGetter> modem(restore(TLinuxDialog::KXPModem), nullptr);
+  TScopedRegistration<TDialogGetter> vpn(restore(TLinuxDialog::VPN), nullptr);
+  RegisterModemSettingsDialog();
+  RegisterVPNDialog();
+  AddTunnel(0);
+  Linux->GenerateVPNFiles();
+  TLinuxFilesFrame files;
+  Frame = &files;
+  files.BuildFileTree();
+  for (const auto& [key, dialog] :
+       {std::pair<std::string, QDialog*>{"tun0.client.conf", GetForm_VPN()},
+        {"sim1_chat (old)", GetForm_KXP_Modem_Settings()}}) {
+    SCOPED_TRACE(key);
+    ASSERT_NE(files.FindEntry(key), nullptr);
+    files.TreeView_confList->setCurrentItem(files.FindEntry(key)->GetNode());
+    ASSERT_FALSE(files.Button_OpenForm->isHidden());
+    QWidget* shown = nullptr;
+    WhenModal([&](QWidget* Modal) {
+      shown = Modal;
+      qobject_cast<QDialog*>(Modal)->reject();
+    });
+    files.Button_OpenForm->click();
+    EXPECT_EQ(shown, dialog);
+  }
+  Frame = nullptr;
 }
 
 }  // namespace
