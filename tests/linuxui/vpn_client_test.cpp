@@ -19,6 +19,7 @@
 #include "editor/interposers.h"
 #include "editor/modal_answer.h"
 #include "kxp_fixture.h"
+#include "linuxconf/l2tp_settings.h"
 #include "linuxconf/openvpn_client.h"
 #include "linuxui/dynamic_tabs.h"
 #include "linuxui/linux_files_frame.h"
@@ -127,6 +128,8 @@ TEST_F(VPNClientTest, ATunnelIsShownAndOKWritesItsFiles) {
   EXPECT_EQ(vpn->GetCAFile()->Lines(), TLines{"CA-TEXT"});
   EXPECT_TRUE(Config.IsModified());
   ExpectShellParses(*Linux->GetFirewallScript());
+  ExpectShellParses(*Linux->L2TP().GetUpScript());
+  ExpectShellParses(*Linux->L2TP().GetDownScript());
 }
 
 TEST_F(VPNClientTest, ANewTunnelTakesTheTemplateAndLacksItsKeys) {
