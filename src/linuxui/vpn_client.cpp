@@ -183,16 +183,16 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
 
 std::string* TVPNFrame::KeyText(TKeyFile Which) const {
   if (FTunnel == nullptr) return nullptr;
-  TLinuxConf_VPN_Data& data = FTunnel->Data();
+  TLinuxConf_VPN_Data& values = FTunnel->Data();
   switch (Which) {
     case kfCA:
-      return &data.CACertificate;
+      return &values.CACertificate;
     case kfCert:
-      return &data.ClientCertificate;
+      return &values.ClientCertificate;
     case kfKey:
-      return &data.ClientKey;
+      return &values.ClientKey;
     case kfTLSKey:
-      return &data.TLSAuthKey;
+      return &values.TLSAuthKey;
     case kfCount:
       break;
   }
@@ -251,10 +251,10 @@ void TVPNFrame::CheckPort() {
 }
 
 void TVPNFrame::CheckKeyFiles() {
-  const TLinuxConf_VPN_Data* data = FTunnel != nullptr ? &FTunnel->Data() : nullptr;
-  TFrame::SetControlValid(Edit_CA, data != nullptr && !data->CACertificate.empty());
-  TFrame::SetControlValid(Edit_Cert, data != nullptr && !data->ClientCertificate.empty());
-  TFrame::SetControlValid(Edit_Key, data != nullptr && !data->ClientKey.empty());
+  const TLinuxConf_VPN_Data* values = FTunnel != nullptr ? &FTunnel->Data() : nullptr;
+  TFrame::SetControlValid(Edit_CA, values != nullptr && !values->CACertificate.empty());
+  TFrame::SetControlValid(Edit_Cert, values != nullptr && !values->ClientCertificate.empty());
+  TFrame::SetControlValid(Edit_Key, values != nullptr && !values->ClientKey.empty());
 }
 
 void TVPNFrame::RoutesClick() {
@@ -281,10 +281,10 @@ void TVPNFrame::Load(TLinuxConf_VPN* Tunnel) {
     Refresh();
     return;
   }
-  const TLinuxConf_VPN_Data& data = Tunnel->Data();
+  const TLinuxConf_VPN_Data& values = Tunnel->Data();
   Edit_ServerIP->clear();
   Edit_ServerPort->Edit->clear();
-  const std::vector<std::string> remote = Words(data.RemoteLine);
+  const std::vector<std::string> remote = Words(values.RemoteLine);
   if (!remote.empty() && remote[0] == "remote") {
     Edit_ServerIP->setText(AnsiToQString(remote.size() > 1 ? remote[1] : std::string()));
     const int port = TextToIntDef(remote.size() > 2 ? remote[2] : std::string(), kDefaultPort);
@@ -293,20 +293,20 @@ void TVPNFrame::Load(TLinuxConf_VPN* Tunnel) {
   }
   Edit_localIP->clear();
   Edit_remoteIP->clear();
-  const std::vector<std::string> ifconfig = Words(data.IfconfigLine);
+  const std::vector<std::string> ifconfig = Words(values.IfconfigLine);
   if (!ifconfig.empty() && ifconfig[0] == "ifconfig") {
     Edit_localIP->setText(AnsiToQString(ifconfig.size() > 1 ? ifconfig[1] : std::string()));
     Edit_remoteIP->setText(AnsiToQString(ifconfig.size() > 2 ? ifconfig[2] : std::string()));
   }
-  CheckBox_VPNServerRoutes->setChecked(data.Pull);
-  CheckBox_LZOcompression->setChecked(data.Compression);
-  ShowNumber(Edit_Fragment, data.Fragment);
-  ShowNumber(Edit_tls_timeout, data.TLSTimeout);
-  ShowNumber(Edit_inactive, data.Inactive);
-  ShowNumber(Edit_ping, data.Ping);
-  ShowNumber(Edit_ping_exit, data.PingExit);
-  ShowNumber(Edit_replay_window_n, data.ReplayWindowSize);
-  ShowNumber(Edit_replay_window_t, data.ReplayWindowTime);
+  CheckBox_VPNServerRoutes->setChecked(values.Pull);
+  CheckBox_LZOcompression->setChecked(values.Compression);
+  ShowNumber(Edit_Fragment, values.Fragment);
+  ShowNumber(Edit_tls_timeout, values.TLSTimeout);
+  ShowNumber(Edit_inactive, values.Inactive);
+  ShowNumber(Edit_ping, values.Ping);
+  ShowNumber(Edit_ping_exit, values.PingExit);
+  ShowNumber(Edit_replay_window_n, values.ReplayWindowSize);
+  ShowNumber(Edit_replay_window_t, values.ReplayWindowTime);
   const TLinuxConfFile* files[kfCount] = {Tunnel->GetCAFile(), Tunnel->GetCertificateFile(),
                                           Tunnel->GetKeyFile(), Tunnel->GetTLSAuthFile()};
   for (int i = 0; i < kfCount; ++i) {
@@ -320,20 +320,20 @@ void TVPNFrame::Load(TLinuxConf_VPN* Tunnel) {
 
 void TVPNFrame::Save() {
   if (FTunnel == nullptr) return;
-  TLinuxConf_VPN_Data& data = FTunnel->Data();
-  data.RemoteLine =
+  TLinuxConf_VPN_Data& values = FTunnel->Data();
+  values.RemoteLine =
       fmt::format("remote {} {}", TextOf(Edit_ServerIP), TextOf(Edit_ServerPort->Edit));
-  data.IfconfigLine = fmt::format("ifconfig {} {}", TextOf(Edit_localIP), TextOf(Edit_remoteIP));
-  data.SetValid(IsValid());
-  data.Pull = CheckBox_VPNServerRoutes->isChecked();
-  data.Fragment = NumberOf(Edit_Fragment);
-  data.Compression = CheckBox_LZOcompression->isChecked();
-  data.Inactive = NumberOf(Edit_inactive);
-  data.Ping = NumberOf(Edit_ping);
-  data.PingExit = NumberOf(Edit_ping_exit);
-  data.TLSTimeout = NumberOf(Edit_tls_timeout);
-  data.ReplayWindowSize = NumberOf(Edit_replay_window_n);
-  data.ReplayWindowTime = NumberOf(Edit_replay_window_t);
+  values.IfconfigLine = fmt::format("ifconfig {} {}", TextOf(Edit_localIP), TextOf(Edit_remoteIP));
+  values.SetValid(IsValid());
+  values.Pull = CheckBox_VPNServerRoutes->isChecked();
+  values.Fragment = NumberOf(Edit_Fragment);
+  values.Compression = CheckBox_LZOcompression->isChecked();
+  values.Inactive = NumberOf(Edit_inactive);
+  values.Ping = NumberOf(Edit_ping);
+  values.PingExit = NumberOf(Edit_ping_exit);
+  values.TLSTimeout = NumberOf(Edit_tls_timeout);
+  values.ReplayWindowSize = NumberOf(Edit_replay_window_n);
+  values.ReplayWindowTime = NumberOf(Edit_replay_window_t);
 }
 
 bool TVPNFrame::IsValid() const {

@@ -75,12 +75,12 @@ TEST_F(ModemSettingsTest, TheOperatorTableIsCodeAndQuotedName) {
 TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
   const std::string firstCode = OperatorTable()[1].Code;
   Linux->SIMSettings[1].Operator = firstCode;
-  Run([&](TFrame_Modem_settings2& Frame) {
-    EXPECT_TRUE(Frame.CheckBox_GPRSModem_enable->isChecked());
-    EXPECT_EQ(Frame.Edit_GPRSModem_UpAddr->text(), "300");
-    TFrame_SIM_Modem_Settings& sim1 = *Frame.Frame_SIM1;
+  Run([&](TFrame_Modem_settings2& Modem) {
+    EXPECT_TRUE(Modem.CheckBox_GPRSModem_enable->isChecked());
+    EXPECT_EQ(Modem.Edit_GPRSModem_UpAddr->text(), "300");
+    TFrame_SIM_Modem_Settings& sim1 = *Modem.Frame_SIM1;
     EXPECT_EQ(sim1.title(), "SIM1");
-    EXPECT_EQ(Frame.Frame_SIM2->title(), "SIM2");
+    EXPECT_EQ(Modem.Frame_SIM2->title(), "SIM2");
     EXPECT_EQ(sim1.Edit_SIM_APN->text(), "internet.one");
     EXPECT_EQ(sim1.ComboBox_Network->currentText(), "Fixed to UTRAN");
     EXPECT_EQ(sim1.ComboBox_Network->count(), 3);
@@ -89,12 +89,12 @@ TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
     EXPECT_TRUE(sim1.ComboBox_Operator->currentText().contains("\"26201\"") ||
                 sim1.ComboBox_Operator->currentText().startsWith(",26201,"));
     // The first table line, by its code.
-    EXPECT_EQ(Frame.Frame_SIM2->ComboBox_Operator->currentIndex(), 1);
+    EXPECT_EQ(Modem.Frame_SIM2->ComboBox_Operator->currentIndex(), 1);
     sim1.Edit_SIM_APN->setText("  web.provider ");
     sim1.Edit_SIM_PIN->setText("1234");
     sim1.ComboBox_Network->setCurrentIndex(2);
     sim1.ComboBox_Operator->setCurrentIndex(0);
-    Frame.Edit_GPRSModem_UpAddr->setText("x");
+    Modem.Edit_GPRSModem_UpAddr->setText("x");
     ClickOK();
   });
   const TLinuxConf_ChatFile& sim1 = Linux->SIMSettings[0];
@@ -115,25 +115,25 @@ TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
 
 TEST_F(ModemSettingsTest, AnOperatorNotInTheTableShowsAutoAndSavesEmpty) {
   Linux->SIMSettings[0].Operator = "99999";
-  Run([&](TFrame_Modem_settings2& Frame) {
-    EXPECT_EQ(Frame.Frame_SIM1->ComboBox_Operator->currentIndex(), 0);
+  Run([&](TFrame_Modem_settings2& Modem) {
+    EXPECT_EQ(Modem.Frame_SIM1->ComboBox_Operator->currentIndex(), 0);
     ClickOK();
   });
   EXPECT_EQ(Linux->SIMSettings[0].Operator, "");
 }
 
 TEST_F(ModemSettingsTest, SwitchedOffOnlyTheAPNsAreEmptied) {
-  Run([&](TFrame_Modem_settings2& Frame) {
-    Frame.CheckBox_GPRSModem_enable->click();
-    EXPECT_EQ(Frame.Edit_GPRSModem_UpAddr->text(), "-1");
-    EXPECT_FALSE(Frame.Edit_GPRSModem_UpAddr->isEnabled());
-    EXPECT_FALSE(Frame.Frame_SIM1->Edit_SIM_APN->isEnabled());
-    EXPECT_FALSE(Frame.Frame_SIM2->ComboBox_Operator->isEnabled());
+  Run([&](TFrame_Modem_settings2& Modem) {
+    Modem.CheckBox_GPRSModem_enable->click();
+    EXPECT_EQ(Modem.Edit_GPRSModem_UpAddr->text(), "-1");
+    EXPECT_FALSE(Modem.Edit_GPRSModem_UpAddr->isEnabled());
+    EXPECT_FALSE(Modem.Frame_SIM1->Edit_SIM_APN->isEnabled());
+    EXPECT_FALSE(Modem.Frame_SIM2->ComboBox_Operator->isEnabled());
     // Typed while on, not saved while off.
-    Frame.CheckBox_GPRSModem_enable->click();
-    EXPECT_EQ(Frame.Edit_GPRSModem_UpAddr->text(), "0");
-    Frame.Frame_SIM1->Edit_SIM_PIN->setText("9999");
-    Frame.CheckBox_GPRSModem_enable->click();
+    Modem.CheckBox_GPRSModem_enable->click();
+    EXPECT_EQ(Modem.Edit_GPRSModem_UpAddr->text(), "0");
+    Modem.Frame_SIM1->Edit_SIM_PIN->setText("9999");
+    Modem.CheckBox_GPRSModem_enable->click();
     ClickOK();
   });
   EXPECT_EQ(Config.GetGeneralConf().GPRSInUse, 0);
@@ -151,16 +151,16 @@ TEST_F(ModemSettingsTest, SwitchedOffOnlyTheAPNsAreEmptied) {
 
 TEST_F(ModemSettingsTest, AModeTheListLacksSurvivesOK) {
   Linux->SIMSettings[0].NetworkMode = 99;
-  Run([&](TFrame_Modem_settings2& Frame) {
-    EXPECT_EQ(Frame.Frame_SIM1->ComboBox_Network->currentIndex(), -1);
+  Run([&](TFrame_Modem_settings2& Modem) {
+    EXPECT_EQ(Modem.Frame_SIM1->ComboBox_Network->currentIndex(), -1);
     ClickOK();
   });
   EXPECT_EQ(Linux->SIMSettings[0].NetworkMode, 99);
 }
 
 TEST_F(ModemSettingsTest, ABlankAPNIsMarkedAndSavedEmpty) {
-  Run([&](TFrame_Modem_settings2& Frame) {
-    QLineEdit* apn = Frame.Frame_SIM2->Edit_SIM_APN;
+  Run([&](TFrame_Modem_settings2& Modem) {
+    QLineEdit* apn = Modem.Frame_SIM2->Edit_SIM_APN;
     apn->setText("   ");
     EXPECT_EQ(GetTag(apn), -1);
     apn->setText("m2m");
@@ -193,8 +193,8 @@ TEST_F(ModemSettingsTest, ValuesTheChatScriptRefusesAreMarkedAndNamed) {
     const std::map<std::string, std::string> before = Files();
     TModalAnswer no;
     TModalAnswer yes;
-    Run([&](TFrame_Modem_settings2& Frame) {
-      TFrame_SIM_Modem_Settings& sim1 = *Frame.Frame_SIM1;
+    Run([&](TFrame_Modem_settings2& Modem) {
+      TFrame_SIM_Modem_Settings& sim1 = *Modem.Frame_SIM1;
       sim1.Edit_SIM_APN->setText(c.APN);
       sim1.Edit_SIM_PIN->setText(c.PIN);
       EXPECT_EQ(GetTag(sim1.Edit_SIM_APN) == 1, c.APNValid);
@@ -212,7 +212,9 @@ TEST_F(ModemSettingsTest, ValuesTheChatScriptRefusesAreMarkedAndNamed) {
     EXPECT_NE(text.find("SIM1: The " + std::string(c.PINValid ? "APN" : "PIN")), std::string::npos)
         << text;
     // No secret in the question.
-    if (*c.PIN != '\0') EXPECT_EQ(text.find(c.PIN), std::string::npos) << text;
+    if (*c.PIN != '\0') {
+      EXPECT_EQ(text.find(c.PIN), std::string::npos) << text;
+    }
     // Saved as typed, but the chat script leaves the SIM out.
     EXPECT_EQ(Linux->SIMSettings[0].PIN, c.PIN);
     EXPECT_TRUE(Root(TLinuxConf::rfSim1Chat).Lines().empty());
@@ -226,10 +228,10 @@ TEST_F(ModemSettingsTest, ValuesTheChatScriptRefusesAreMarkedAndNamed) {
 TEST_F(ModemSettingsTest, CancelAfterEditsLeavesEveryFile) {
   const std::map<std::string, std::string> before = Files();
   const auto sims = Linux->SIMSettings;
-  const int result = Run([&](TFrame_Modem_settings2& Frame) {
-    Frame.CheckBox_GPRSModem_enable->click();
-    Frame.Frame_SIM1->Edit_SIM_APN->setText("other");
-    Frame.Frame_SIM2->ComboBox_Operator->setCurrentIndex(3);
+  const int result = Run([&](TFrame_Modem_settings2& Modem) {
+    Modem.CheckBox_GPRSModem_enable->click();
+    Modem.Frame_SIM1->Edit_SIM_APN->setText("other");
+    Modem.Frame_SIM2->ComboBox_Operator->setCurrentIndex(3);
     Dialog.reject();
   });
   EXPECT_EQ(result, QDialog::Rejected);

@@ -81,10 +81,10 @@ class VPNClientTest : public KXPDialogTest {
     return false;
   }
   // Fills the shown tunnel's certificates and key through the file edits.
-  void LoadKeyFiles(TVPNFrame& Frame) {
-    Frame.Edit_CA->setText(QString::fromStdString(WriteFile("ca.crt", "NEW-CA")));
-    Frame.Edit_Cert->setText(QString::fromStdString(WriteFile("client.crt", "NEW-CERT")));
-    Frame.Edit_Key->setText(QString::fromStdString(WriteFile("client.key", "NEW-KEY")));
+  void LoadKeyFiles(TVPNFrame& Vpn) {
+    Vpn.Edit_CA->setText(QString::fromStdString(WriteFile("ca.crt", "NEW-CA")));
+    Vpn.Edit_Cert->setText(QString::fromStdString(WriteFile("client.crt", "NEW-CERT")));
+    Vpn.Edit_Key->setText(QString::fromStdString(WriteFile("client.key", "NEW-KEY")));
   }
 
   std::filesystem::path Folder;
@@ -95,26 +95,26 @@ TEST_F(VPNClientTest, ATunnelIsShownAndOKWritesItsFiles) {
   TLinuxConf_VPN* vpn = AddTunnel(1);
   vpn->Data().TLSAuthKey = "TLS-TEXT";
   Linux->GenerateVPNFiles();
-  Run([&](TVPNFrame& Frame) {
+  Run([&](TVPNFrame& Vpn) {
     EXPECT_EQ(Dialog.windowTitle(), "VPN Client Config");
-    EXPECT_EQ(Frame.title(), "SSL/TLS Mode VPN");
+    EXPECT_EQ(Vpn.title(), "SSL/TLS Mode VPN");
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun1", "Add"}));
-    EXPECT_EQ(Frame.Edit_ServerIP->text(), "vpn.example.net");
-    EXPECT_EQ(Frame.Edit_ServerPort->Edit->text(), "1194");
-    EXPECT_EQ(Frame.Edit_localIP->text(), "10.8.0.6");
-    EXPECT_EQ(Frame.Edit_remoteIP->text(), "10.8.0.5");
-    EXPECT_FALSE(Frame.CheckBox_VPNServerRoutes->isChecked());
+    EXPECT_EQ(Vpn.Edit_ServerIP->text(), "vpn.example.net");
+    EXPECT_EQ(Vpn.Edit_ServerPort->Edit->text(), "1194");
+    EXPECT_EQ(Vpn.Edit_localIP->text(), "10.8.0.6");
+    EXPECT_EQ(Vpn.Edit_remoteIP->text(), "10.8.0.5");
+    EXPECT_FALSE(Vpn.CheckBox_VPNServerRoutes->isChecked());
     // Key texts are never shown: the edits name the device's files.
-    EXPECT_EQ(Frame.Edit_CA->text(), "/etc/openvpn/tun1/ca.crt");
-    EXPECT_EQ(Frame.Edit_Cert->text(), "/etc/openvpn/tun1/client.crt");
-    EXPECT_EQ(Frame.Edit_Key->text(), "/etc/openvpn/tun1/client.key");
-    EXPECT_EQ(Frame.Edit_TLSKey->text(), "/etc/openvpn/tun1/t.key");
-    EXPECT_TRUE(Frame.IsValid());
-    Frame.Edit_ServerIP->setText("10.1.2.3");
-    Frame.Edit_ServerPort->Edit->setText("1300");
-    Frame.Edit_Fragment->Edit->setText("1400");
-    Frame.Edit_ping->Edit->setText("x");
-    Frame.CheckBox_LZOcompression->setChecked(false);
+    EXPECT_EQ(Vpn.Edit_CA->text(), "/etc/openvpn/tun1/ca.crt");
+    EXPECT_EQ(Vpn.Edit_Cert->text(), "/etc/openvpn/tun1/client.crt");
+    EXPECT_EQ(Vpn.Edit_Key->text(), "/etc/openvpn/tun1/client.key");
+    EXPECT_EQ(Vpn.Edit_TLSKey->text(), "/etc/openvpn/tun1/t.key");
+    EXPECT_TRUE(Vpn.IsValid());
+    Vpn.Edit_ServerIP->setText("10.1.2.3");
+    Vpn.Edit_ServerPort->Edit->setText("1300");
+    Vpn.Edit_Fragment->Edit->setText("1400");
+    Vpn.Edit_ping->Edit->setText("x");
+    Vpn.CheckBox_LZOcompression->setChecked(false);
     ClickOK();
   });
   ASSERT_EQ(Linux->GetVPNCount(), 1);
@@ -133,34 +133,32 @@ TEST_F(VPNClientTest, ATunnelIsShownAndOKWritesItsFiles) {
 }
 
 TEST_F(VPNClientTest, ANewTunnelTakesTheTemplateAndLacksItsKeys) {
-  Run([&](TVPNFrame& Frame) {
+  Run([&](TVPNFrame& Vpn) {
     // No tunnel: "Add" alone, with its button.
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Add"}));
     EXPECT_TRUE(Dialog.Button1()->isVisible());
     Dialog.Button1()->click();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "Add"}));
     EXPECT_FALSE(Dialog.Button1()->isVisible());
-    EXPECT_TRUE(Frame.isVisible());
-    ASSERT_NE(Frame.Tunnel(), nullptr);
-    EXPECT_FALSE(Frame.Tunnel()->Data().IsInUse());
-    EXPECT_EQ(Frame.Edit_ServerIP->text(), "192.0.2.1");
-    EXPECT_EQ(Frame.Edit_ServerPort->Edit->text(), "1194");
-    EXPECT_TRUE(Frame.CheckBox_VPNServerRoutes->isChecked());
-    EXPECT_FALSE(Frame.Edit_localIP->isEnabled());
-    EXPECT_EQ(Frame.Edit_CA->text(), "");
-    for (QLineEdit* edit : {Frame.Edit_CA, Frame.Edit_Cert, Frame.Edit_Key})
-      EXPECT_EQ(GetTag(edit), -1);
-    EXPECT_FALSE(Frame.IsValid());
-    LoadKeyFiles(Frame);
-    for (QLineEdit* edit : {Frame.Edit_CA, Frame.Edit_Cert, Frame.Edit_Key})
-      EXPECT_EQ(GetTag(edit), 1);
+    EXPECT_TRUE(Vpn.isVisible());
+    ASSERT_NE(Vpn.Tunnel(), nullptr);
+    EXPECT_FALSE(Vpn.Tunnel()->Data().IsInUse());
+    EXPECT_EQ(Vpn.Edit_ServerIP->text(), "192.0.2.1");
+    EXPECT_EQ(Vpn.Edit_ServerPort->Edit->text(), "1194");
+    EXPECT_TRUE(Vpn.CheckBox_VPNServerRoutes->isChecked());
+    EXPECT_FALSE(Vpn.Edit_localIP->isEnabled());
+    EXPECT_EQ(Vpn.Edit_CA->text(), "");
+    for (QLineEdit* edit : {Vpn.Edit_CA, Vpn.Edit_Cert, Vpn.Edit_Key}) EXPECT_EQ(GetTag(edit), -1);
+    EXPECT_FALSE(Vpn.IsValid());
+    LoadKeyFiles(Vpn);
+    for (QLineEdit* edit : {Vpn.Edit_CA, Vpn.Edit_Cert, Vpn.Edit_Key}) EXPECT_EQ(GetTag(edit), 1);
     // Routes from the server: the tunnel's own addresses do not count.
-    Frame.Edit_localIP->setText("");
-    EXPECT_TRUE(Frame.IsValid());
-    Frame.CheckBox_VPNServerRoutes->click();
-    EXPECT_TRUE(Frame.Edit_localIP->isEnabled());
-    EXPECT_FALSE(Frame.IsValid());
-    Frame.CheckBox_VPNServerRoutes->click();
+    Vpn.Edit_localIP->setText("");
+    EXPECT_TRUE(Vpn.IsValid());
+    Vpn.CheckBox_VPNServerRoutes->click();
+    EXPECT_TRUE(Vpn.Edit_localIP->isEnabled());
+    EXPECT_FALSE(Vpn.IsValid());
+    Vpn.CheckBox_VPNServerRoutes->click();
     ClickOK();
   });
   ASSERT_EQ(Linux->GetVPNCount(), 1);
@@ -173,17 +171,17 @@ TEST_F(VPNClientTest, ANewTunnelTakesTheTemplateAndLacksItsKeys) {
 TEST_F(VPNClientTest, AddingFromOneTunnelStopsAtFour) {
   AddTunnel(0);
   Linux->GenerateVPNFiles();
-  Run([&](TVPNFrame& Frame) {
+  Run([&](TVPNFrame& Vpn) {
     for (int i = 0; i < 3; ++i) SelectAdd();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun1", "tun2", "tun3"}));
-    EXPECT_EQ(Frame.Tunnel()->GetInterfaceName(), "tun3");
+    EXPECT_EQ(Vpn.Tunnel()->GetInterfaceName(), "tun3");
     EXPECT_EQ(Linux->GetVPNCount(), 4);
     // "Remove" takes the tunnel out of use and shows the first; "Add" is back.
     SelectTab(1);
     Dialog.Button_Delete->click();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun2", "tun3", "Add"}));
     EXPECT_EQ(Dialog.TabControl_VPN->Current(), 0);
-    EXPECT_EQ(Frame.Tunnel()->GetInterfaceName(), "tun0");
+    EXPECT_EQ(Vpn.Tunnel()->GetInterfaceName(), "tun0");
     Dialog.reject();
   });
   EXPECT_EQ(Linux->GetVPNCount(), 4) << "added tunnels stay until an OK";
@@ -192,7 +190,7 @@ TEST_F(VPNClientTest, AddingFromOneTunnelStopsAtFour) {
 TEST_F(VPNClientTest, MarksFollowTheRules) {
   AddTunnel(0);
   Linux->GenerateVPNFiles();
-  Run([&](TVPNFrame& Frame) {
+  Run([&](TVPNFrame& Vpn) {
     struct Case {
       QLineEdit* Edit;
       const char* Text;
@@ -200,32 +198,32 @@ TEST_F(VPNClientTest, MarksFollowTheRules) {
     };
     // clang-format off
     const Case cases[] = {
-        {Frame.Edit_ServerIP,         "vpn.example.net", true},
-        {Frame.Edit_ServerIP,         "VPN.example.net", false},
-        {Frame.Edit_ServerIP,         "10.0.0.1",        true},
-        {Frame.Edit_ServerIP,         "10.0.0.01",       false},
-        {Frame.Edit_ServerIP,         "",                false},
-        {Frame.Edit_ServerPort->Edit, "65534",           true},
-        {Frame.Edit_ServerPort->Edit, "65535",           false},
-        {Frame.Edit_ServerPort->Edit, "0",               false},
-        {Frame.Edit_localIP,          "10.8.0.9",        true},
+        {Vpn.Edit_ServerIP,         "vpn.example.net", true},
+        {Vpn.Edit_ServerIP,         "VPN.example.net", false},
+        {Vpn.Edit_ServerIP,         "10.0.0.1",        true},
+        {Vpn.Edit_ServerIP,         "10.0.0.01",       false},
+        {Vpn.Edit_ServerIP,         "",                false},
+        {Vpn.Edit_ServerPort->Edit, "65534",           true},
+        {Vpn.Edit_ServerPort->Edit, "65535",           false},
+        {Vpn.Edit_ServerPort->Edit, "0",               false},
+        {Vpn.Edit_localIP,          "10.8.0.9",        true},
         // The client file takes tunnel addresses only as addresses.
-        {Frame.Edit_localIP,          "gw.example.net",  false},
-        {Frame.Edit_remoteIP,         "",                false},
+        {Vpn.Edit_localIP,          "gw.example.net",  false},
+        {Vpn.Edit_remoteIP,         "",                false},
     };
     // clang-format on
     for (const Case& c : cases) {
       SCOPED_TRACE(c.Text);
       c.Edit->setText(c.Text);
       EXPECT_EQ(GetTag(c.Edit) == 1, c.Valid);
-      EXPECT_EQ(Frame.IsValid(), c.Valid);
-      c.Edit->setText(c.Edit == Frame.Edit_ServerPort->Edit ? "1194"
-                      : c.Edit == Frame.Edit_ServerIP       ? "vpn.example.net"
-                                                            : "10.8.0.6");
+      EXPECT_EQ(Vpn.IsValid(), c.Valid);
+      c.Edit->setText(c.Edit == Vpn.Edit_ServerPort->Edit ? "1194"
+                      : c.Edit == Vpn.Edit_ServerIP       ? "vpn.example.net"
+                                                          : "10.8.0.6");
     }
-    Frame.Edit_localIP->setText("gw.example.net");
-    EXPECT_TRUE(Frame.Edit_localIP->toolTip().contains("IPv4"))
-        << Frame.Edit_localIP->toolTip().toStdString();
+    Vpn.Edit_localIP->setText("gw.example.net");
+    EXPECT_TRUE(Vpn.Edit_localIP->toolTip().contains("IPv4"))
+        << Vpn.Edit_localIP->toolTip().toStdString();
     Dialog.reject();
   });
 }
@@ -250,9 +248,9 @@ TEST_F(VPNClientTest, ThePortTakesWhatTheModelTakes) {
     for (std::string& line : vpn->GetClientFile()->Lines()) {
       if (line.rfind("remote ", 0) == 0) line = c.Line;
     }
-    Run([&](TVPNFrame& Frame) {
-      EXPECT_EQ(Frame.Edit_ServerPort->Edit->text(), c.Shown);
-      EXPECT_EQ(Frame.Edit_ServerPort->UpDown->Position(), std::stoi(c.Shown));
+    Run([&](TVPNFrame& Vpn) {
+      EXPECT_EQ(Vpn.Edit_ServerPort->Edit->text(), c.Shown);
+      EXPECT_EQ(Vpn.Edit_ServerPort->UpDown->Position(), std::stoi(c.Shown));
       ClickOK();
     });
     EXPECT_TRUE(Contains(Linux->GetVPN(0)->GetClientFile(),
@@ -265,13 +263,13 @@ TEST_F(VPNClientTest, TunnelsOKWouldDropAreNamedFirst) {
   Linux->GenerateVPNFiles();
   TModalAnswer no;
   TModalAnswer yes;
-  Run([&](TVPNFrame& Frame) {
+  Run([&](TVPNFrame& Vpn) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun1", "tun2", "tun3"}));
     // tun1 saved invalid by the tab change, tun3 invalid as shown.
     SelectTab(1);
-    Frame.Edit_ServerIP->setText("");
+    Vpn.Edit_ServerIP->setText("");
     SelectTab(3);
-    Frame.Edit_ServerPort->Edit->setText("0");
+    Vpn.Edit_ServerPort->Edit->setText("0");
     const std::map<std::string, std::string> before = Files();
     no.Arm(QMessageBox::No);
     ClickOK();
@@ -299,9 +297,9 @@ TEST_F(VPNClientTest, ShowingAgainNeverWritesIntoAFreedTunnel) {
     AddTunnel(1);
     Linux->GenerateVPNFiles();
     TModalAnswer yes;
-    Run([&](TVPNFrame& Frame) {
+    Run([&](TVPNFrame& Vpn) {
       SelectTab(1);
-      Frame.Edit_ServerIP->setText("");
+      Vpn.Edit_ServerIP->setText("");
       yes.Arm(QMessageBox::Yes);
       ClickOK();
     });
@@ -312,13 +310,13 @@ TEST_F(VPNClientTest, ShowingAgainNeverWritesIntoAFreedTunnel) {
       Linux = GetLinuxConf(Config);
     }
     // The first save after showing goes into a tunnel shown since.
-    Run([&](TVPNFrame& Frame) {
+    Run([&](TVPNFrame& Vpn) {
       if (newConfiguration) {
-        EXPECT_EQ(Frame.Tunnel(), nullptr);
+        EXPECT_EQ(Vpn.Tunnel(), nullptr);
         Dialog.Button1()->click();
         SelectAdd();
       } else {
-        EXPECT_EQ(Frame.Tunnel(), Linux->GetVPN(0));
+        EXPECT_EQ(Vpn.Tunnel(), Linux->GetVPN(0));
         SelectAdd();
         SelectTab(0);
         Dialog.Button_Delete->click();
@@ -344,35 +342,35 @@ TEST_F(VPNClientTest, KeyFilesAreReadOnlyFromSmallRegularFiles) {
         return answer;
       });
   TModalAnswer fifoBox;
-  Run([&](TVPNFrame& Frame) {
-    TLinuxConf_VPN_Data& data = Frame.Tunnel()->Data();
+  Run([&](TVPNFrame& Vpn) {
+    TLinuxConf_VPN_Data& data = Vpn.Tunnel()->Data();
     const std::string ca = data.CACertificate;
     const std::string cert = data.ClientCertificate;
     // Typed: what is no small regular file reads nothing, at once.
     for (const std::string& name : {std::string("/dev/zero"), fifo, large}) {
       SCOPED_TRACE(name);
       const auto start = std::chrono::steady_clock::now();
-      Frame.Edit_CA->setText(QString::fromStdString(name));
+      Vpn.Edit_CA->setText(QString::fromStdString(name));
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
       EXPECT_EQ(data.CACertificate, ca);
     }
-    Frame.Edit_CA->setText(QString::fromStdString(good));
+    Vpn.Edit_CA->setText(QString::fromStdString(good));
     EXPECT_EQ(data.CACertificate, "GOOD-CA");
-    Frame.Edit_TLSKey->setText("");
+    Vpn.Edit_TLSKey->setText("");
     EXPECT_EQ(data.TLSAuthKey, "");
     // Picked: a failure says why.
     answer = fifo;
     fifoBox.Arm(QMessageBox::Ok);
-    Frame.Button_Cert->click();
+    Vpn.Button_Cert->click();
     EXPECT_TRUE(fifoBox.Seen);
     EXPECT_EQ(data.ClientCertificate, cert);
     answer = good;
-    Frame.Button_Key->click();
+    Vpn.Button_Key->click();
     EXPECT_EQ(data.ClientKey, "GOOD-CA");
-    EXPECT_EQ(Frame.Edit_Key->text().toStdString(), good);
+    EXPECT_EQ(Vpn.Edit_Key->text().toStdString(), good);
     answer.clear();
-    Frame.Button_CACert->click();
-    Frame.Button_TLSKey->click();
+    Vpn.Button_CACert->click();
+    Vpn.Button_TLSKey->click();
     EXPECT_EQ(data.CACertificate, "GOOD-CA");
     Dialog.reject();
   });
@@ -392,8 +390,8 @@ TEST_F(VPNClientTest, CancelLeavesEveryFile) {
   AddTunnel(1);
   Linux->GenerateVPNFiles();
   const std::map<std::string, std::string> before = Files();
-  Run([&](TVPNFrame& Frame) {
-    Frame.Edit_ServerIP->setText("10.9.9.9");
+  Run([&](TVPNFrame& Vpn) {
+    Vpn.Edit_ServerIP->setText("10.9.9.9");
     SelectTab(1);
     SelectAdd();
     Dialog.reject();
