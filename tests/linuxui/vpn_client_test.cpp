@@ -187,6 +187,31 @@ TEST_F(VPNClientTest, AddingFromOneTunnelStopsAtFour) {
   EXPECT_EQ(Linux->GetVPNCount(), 4) << "added tunnels stay until an OK";
 }
 
+TEST_F(VPNClientTest, ARemovedTunnelIsDroppedByOK) {
+  AddTunnel(0);
+  AddTunnel(1);
+  Linux->GenerateVPNFiles();
+  Run([&](TVPNFrame& Vpn) {
+    SelectTab(1);
+    Dialog.Button_Delete->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "Add"}));
+    EXPECT_EQ(Vpn.Tunnel(), Linux->GetVPN(0));
+    // The last one leaves "Add" alone, with its button.
+    Dialog.Button_Delete->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Add"}));
+    EXPECT_EQ(Vpn.Tunnel(), nullptr);
+    Dialog.Button1()->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun2", "Add"}));
+    SelectAdd();
+    SelectTab(0);
+    Dialog.Button_Delete->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun3", "Add"}));
+    Dialog.Button_Delete->click();
+    ClickOK();
+  });
+  EXPECT_EQ(Linux->GetVPNCount(), 0);
+}
+
 TEST_F(VPNClientTest, MarksFollowTheRules) {
   AddTunnel(0);
   Linux->GenerateVPNFiles();
