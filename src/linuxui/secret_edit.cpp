@@ -17,10 +17,12 @@ void TSecretEdit::focusInEvent(QFocusEvent* Event) {
   // The plain text is shown only to the one typing it.
   setEchoMode(QLineEdit::Normal);
   QLineEdit::focusInEvent(Event);
+  DropSelectionCopy();
 }
 
 void TSecretEdit::focusOutEvent(QFocusEvent* Event) {
   QLineEdit::focusOutEvent(Event);
+  DropSelectionCopy();
   deselect();
   setEchoMode(QLineEdit::Password);
 }
