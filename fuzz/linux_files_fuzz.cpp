@@ -229,6 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     return Lines;
   };
+  // Every start script heads its 1:1 NAT routes while any interface writes one, a route left
+  // out included: with that entry gone, the other scripts lose the heading too.
+  auto withoutNATHeading = [](std::vector<std::string> Lines) {
+    std::erase(Lines, std::string("# Routes for 1:1 NAT"));
+    return Lines;
+  };
   Check(second.size() == first.size());
   for (size_t i = 0; i < first.size(); ++i) {
     if (static_cast<int>(i) == snmpConf || leftOut(first[i]) || second[i] == first[i]) continue;
@@ -240,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         withoutNATBlock(first[i]) == withoutNATBlock(second[i])) {
       continue;
     }
+    if (natUnrouted && withoutNATHeading(first[i]) == withoutNATHeading(second[i])) continue;
     std::fprintf(stderr, "file %zu changed on the second round:\n", i);
     for (const auto& line : first[i]) std::fprintf(stderr, "- %s\n", line.c_str());
     for (const auto& line : second[i]) std::fprintf(stderr, "+ %s\n", line.c_str());

@@ -218,10 +218,7 @@ void TSshRoad::EtherReadButtonClick() {
   FRoads.FinishGridEdits();
   if (FRoads.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
   TSSHCom& ssh = TSSHCom::Instance();
-  const std::string code = ssh.Query().Info().GetProductCode();
-  if (IsKnownProductCode(code) && code != FProductSettings.GetProductCode()) {
-    FRoads.SelectProduct(code, true);
-  }
+  FRoads.SwitchToDeviceProduct(ssh.Query().Info().GetProductCode());
   ssh.ReadConfiguration();
 }
 

@@ -80,7 +80,8 @@ class TSshRoad : public QObject {
     std::function<void()> FinishGridEdits;
     std::function<int()> AskSaveBeforeRead;
     std::function<bool()> CheckBeforeWrite;
-    std::function<void(const std::string& Code, bool Full)> SelectProduct;
+    // The device's product selected when it is known and another than the editor's.
+    std::function<void(const std::string& Code)> SwitchToDeviceProduct;
     std::function<void()> FlushLinuxEditor;
     // The progress panel that holds the road's progress frame.
     std::function<void()> ShowProgressPanel;

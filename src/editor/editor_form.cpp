@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "comm/iec_com.h"
@@ -40,8 +42,10 @@
 #include "editor/grid_helpers.h"
 #include "editor/grid_rows.h"
 #include "editor/load_error.h"
+#include "editor/port_group_dialogs.h"
 #include "editor/qt_services.h"
 #include "editor/status_bar.h"
+#include "editor/subtype_dialogs.h"
 #include "editor/table_binders.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
@@ -56,6 +60,16 @@ namespace qor {
 namespace {
 
 TMainform_kxd* gEditor = nullptr;
+
+// A Linux settings dialog opens modally from its menu entry once its getter is registered, where
+// the product has it.
+void WireLinuxDialog(QAction* Action, TLinuxDialog Which, std::function<bool()> Applies = {}) {
+  Action->setEnabled(HasLinuxDialog(Which));
+  QObject::connect(Action, &QAction::triggered, Action, [Which, Applies] {
+    if (Applies && !Applies()) return;
+    if (QDialog* dialog = GetLinuxDialog(Which)) dialog->exec();
+  });
+}
 
 QString Q(std::string_view Text) {
   return AnsiToQString(Text);
@@ -138,6 +152,8 @@ TMainform_kxd::~TMainform_kxd() {
   }
   // The binders go before the records their grids point into.
   FEditingRoad->ReleaseAddRemoveDialogs();
+  FPortGroupDialogs.reset();
+  FObjectSubTypeDialogs.reset();
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
@@ -263,9 +279,50 @@ void TMainform_kxd::BuildActions() {
         CancelActiveTransfer1, SendReset1, IntervalGroups1, cpIpSettings1, GeneralSettings1,
         Timezonecustomization1, ModemSettings1, PortMirroring1, DirectProtocolTranslation1,
         menuTransparentConnections1, menuVPN1, menuIPsec, menuL2TP1, menuStaticRouting1,
-        menuSNMP1, menuComtrade1, Options2, menuTips, About1, menuConvertToCode, menuConvertTo}) {
+        menuSNMP1, menuComtrade1, Options2, menuTips, About1}) {
     later->setEnabled(false);
   }
+  // The time dialogs are there: the Linux settings editors register them.
+  GeneralSettings1->setEnabled(true);
+  connect(GeneralSettings1, &QAction::triggered, this, [this] {
+    // Products without these settings have the older general dialog, which is not there yet.
+    if (!GetSetupData()->GetProductSettings().IsSupported(8)) return;
+    QDialog* dialog = GetForm_Time_Settings();
+    if (dialog == nullptr) return;
+    dialog->exec();
+    portConf->RepaintAll();
+  });
+  Timezonecustomization1->setEnabled(true);
+  connect(Timezonecustomization1, &QAction::triggered, this, [] {
+    if (QDialog* dialog = GetForm_TZList()) dialog->exec();
+  });
+  // Products without the Linux network settings keep the older TCP/IP form, not built yet.
+  cpIpSettings1->setEnabled(true);
+  connect(cpIpSettings1, &QAction::triggered, this, [this] {
+    TKXSetupData* setup = GetSetupData();
+    if (setup == nullptr || !setup->GetProductSettings().IsSupported(7)) return;
+    QDialog* dialog = GetNetworkSettingsForm();
+    if (dialog == nullptr) return;
+    // OK may move ports to another interface.
+    dialog->exec();
+    portConf->RepaintAll();
+  });
+  // Linux settings dialogs that have come: each shown modally through its getter.
+  for (const auto& entry : {std::pair{menuStaticRouting1, TLinuxDialog::StaticRouting},
+                            std::pair{menuSNMP1, TLinuxDialog::SNMP},
+                            std::pair{menuComtrade1, TLinuxDialog::Comtrade},
+                            std::pair{menuIPsec, TLinuxDialog::IPsec},
+                            std::pair{menuL2TP1, TLinuxDialog::L2TP}}) {
+    const TLinuxDialog which = entry.second;
+    entry.first->setEnabled(true);
+    connect(entry.first, &QAction::triggered, this, [which] {
+      if (QDialog* dialog = GetLinuxDialog(which)) dialog->exec();
+    });
+  }
+  WireLinuxDialog(menuVPN1, TLinuxDialog::VPN);
+  // Without parameter group 20 a product has the older modem dialog, which is not built.
+  WireLinuxDialog(ModemSettings1, TLinuxDialog::KXPModem,
+                  [this] { return FProductSettings->IsSupported(20); });
 
   connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
   connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);
@@ -520,7 +577,6 @@ void TMainform_kxd::BuildBottom() {
   LabelWarning->setObjectName(QStringLiteral("LabelWarning"));
   BitBtn_convert = new QPushButton(QStringLiteral("convert to"), Panel_Info2);
   BitBtn_convert->setObjectName(QStringLiteral("BitBtn_convert"));
-  BitBtn_convert->setEnabled(false);
   bar->addWidget(LabelWarning, 1);
   bar->addWidget(BitBtn_convert);
   Panel_Info2->hide();
@@ -583,6 +639,10 @@ void TMainform_kxd::FormCreate() {
   GridRulesEnvironment().Document = this;
   FDeviceGridDialogs = std::make_unique<TDeviceGridDialogs>();
   GridRulesEnvironment().DeviceDialogs = FDeviceGridDialogs.get();
+  FPortGroupDialogs = std::make_unique<TPortGroupDialogs>(*this, this);
+  FPortGroupDialogs->RegisterEntries();
+  FObjectSubTypeDialogs = std::make_unique<TObjectSubTypeDialogs>(this);
+  FObjectSubTypeDialogs->RegisterEntries();
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
 
   FProductSettings = std::make_unique<TProductConfSettings>();
@@ -762,10 +822,19 @@ void TMainform_kxd::CreateProductViews() {
   controls.CodeMenu = menuCode;
   controls.DeviceCodeMenu = menuDevCode;
   controls.ConvertToCode = menuConvertToCode;
+  controls.ConvertTo = menuConvertTo;
+  controls.ConvertButton = BitBtn_convert;
+  controls.QJFrame = FEditingRoad->Frame_QJio1;
+  controls.Common = {KXD1, DirectProtocolTranslation1, IntervalGroups1, ModemSettings1,
+                     menuVPN1, menuComtrade1, menuIPsec, Timezonecustomization1, menuL2TP1,
+                     menuStaticRouting1, menuSNMP1, menuTransparentConnections1,
+                     ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1,
+                     SSH1};
   TProductViews::TRoads roads;
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
   roads.NewConfiguration = [this] { New1Click(); };
   roads.IsDeveloperMode = [this] { return IsDeveloperMode(); };
+  roads.EnableDeveloperMode = [this] { EnableDeveloperMode(); };
   roads.HasPLCBridge = [this] { return FPLCBridge != nullptr; };
   roads.DeviceInfo = [this] { return FDeviceInfo; };
   roads.UpdateCaption = [this] { UpdateCaption(); };
@@ -774,6 +843,13 @@ void TMainform_kxd::CreateProductViews() {
   roads.ShowMessages = [this] { FStatusRoad->ShowMessages(); };
   roads.UpdateFileDialogFilters = [this] { UpdateFileDialogFilters(); };
   roads.ShowMoveButtonsForPage = [this] { ShowMoveButtonsForPage(); };
+  roads.Configuration = [this] { return FSetupData.get(); };
+  roads.AskSaveChanges = [this] { return FFileRoad->AskSaveChanges(); };
+  roads.AttachNewConfiguration = [this] { SetConfiguration(std::make_unique<TKXSetupData>()); };
+  roads.PreviousConfiguration = [this] { return FPreviousSetupData.get(); };
+  roads.FreePreviousConfiguration = [this] { FPreviousSetupData.reset(); };
+  roads.ResetGridViews = [this] { ResetGridViews(); };
+  roads.BuildLinuxFileTree = [this] { LinuxConfFrame1->BuildFileTree(); };
   FProductViews = std::make_unique<TProductViews>(*FProductSettings, controls, std::move(roads));
 }
 
@@ -874,7 +950,7 @@ void TMainform_kxd::BuildSshRoads() {
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
   roads.AskSaveBeforeRead = [this] { return AskSaveBeforeRead(); };
   roads.CheckBeforeWrite = [this] { return CheckBeforeWrite(); };
-  roads.SelectProduct = [this](const std::string& Code, bool Full) { SelectProduct(Code, Full); };
+  roads.SwitchToDeviceProduct = [this](const std::string& Code) { SwitchToDeviceProduct(Code); };
   roads.FlushLinuxEditor = [this] {
     if (LinuxConfFrame1 != nullptr) LinuxConfFrame1->FlushEditor();
   };
@@ -996,7 +1072,6 @@ void TMainform_kxd::resizeEvent(QResizeEvent* Event) {
 }
 
 void TMainform_kxd::keyPressEvent(QKeyEvent* Event) {
-  if ((Event->modifiers() & Qt::ControlModifier) == 0) FCtrlLetters.clear();
   if (Event->key() == Qt::Key_Escape) {
     close();
     return;
@@ -1007,15 +1082,6 @@ void TMainform_kxd::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   QMainWindow::keyPressEvent(Event);
-}
-
-void TMainform_kxd::keyReleaseEvent(QKeyEvent* Event) {
-  if ((Event->modifiers() & Qt::ControlModifier) != 0 && Event->key() >= Qt::Key_A &&
-      Event->key() <= Qt::Key_W) {
-    FCtrlLetters += static_cast<char>('A' + (Event->key() - Qt::Key_A));
-    if (FCtrlLetters == "QUP") EnableDeveloperMode();
-  }
-  QMainWindow::keyReleaseEvent(Event);
 }
 
 void TMainform_kxd::dragEnterEvent(QDragEnterEvent* Event) {

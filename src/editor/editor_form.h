@@ -52,6 +52,8 @@ class QToolButton;
 namespace qor {
 
 class TAddRemoveDialogs;
+class TObjectSubTypeDialogs;
+class TPortGroupDialogs;
 class TCustStatsBar;
 class TDataToGridCommonSettings;
 class TDataToGridFormulas;
@@ -177,6 +179,10 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void ApplyProductState() { FProductViews->ApplyProductState(); }
   void UpdateProductViews() override { FProductViews->UpdateProductViews(); }
   void UpdateConvertMenus() { FProductViews->UpdateConvertMenus(); }
+  void ChangeProduct(const std::string& Code) { FProductViews->ChangeProduct(Code); }
+  void SwitchToDeviceProduct(const std::string& Code) {
+    FProductViews->SwitchToDeviceProduct(Code);
+  }
   // The device information of the SSH session (not owned); null while there is none.
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
   const TLinuxDeviceInfo* GetDeviceInfo() const { return FDeviceInfo; }
@@ -216,6 +222,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void StoreQJChoices() { FEditingRoad->StoreQJChoices(); }
   void UpAddrZeroClick(Device* Dev) { FEditingRoad->UpAddrZeroClick(Dev); }
   TAddRemoveDialogs& AddRemoveDialogs() { return FEditingRoad->AddRemoveDialogs(); }
+  // The port group and forbidden-ports dialogs, and the sub-type dialogs of the objects grid.
+  TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
+  TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
 
   // ---- serial roads (the road in device_roads_iec.h)
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
@@ -239,7 +248,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
-  void keyReleaseEvent(QKeyEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
 
@@ -409,7 +417,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TFrame_ProgressInfo* ProgressFrame() const;
   std::unique_ptr<TSshRoad> FSshRoad;
   bool FDeviceColumnsMoved = false;
-  std::string FCtrlLetters;
   bool FFirstShow = true;
   TExceptionHandler FPreviousExceptionHandler;
 
@@ -418,6 +425,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TStatusRoad> FStatusRoad;
   void CreateProductViews();
   std::unique_ptr<TProductViews> FProductViews;
+  // They fill the grids' dialog entries while they live.
+  std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
+  std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;
 
   // Made last at creation; the first to go.
   void CreateSerialRoads();

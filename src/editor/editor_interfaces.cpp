@@ -42,6 +42,10 @@ QDialog* GetLinuxDialog(TLinuxDialog Which) {
   return getter ? getter() : nullptr;
 }
 
+bool HasLinuxDialog(TLinuxDialog Which) {
+  return static_cast<bool>(DialogGetters()[static_cast<size_t>(Which)]);
+}
+
 TPLCBridgeFactory RegisterPLCBridgeFactory(TPLCBridgeFactory Factory) {
   return std::exchange(BridgeFactory(), std::move(Factory));
 }

@@ -51,6 +51,7 @@ enum class TLinuxDialog {
 using TDialogGetter = std::function<QDialog*()>;
 TDialogGetter RegisterLinuxDialogGetter(TLinuxDialog Which, TDialogGetter Getter);
 QDialog* GetLinuxDialog(TLinuxDialog Which);
+bool HasLinuxDialog(TLinuxDialog Which);
 inline QDialog* GetNetworkSettingsForm() { return GetLinuxDialog(TLinuxDialog::Network); }
 inline QDialog* GetForm_Time_Settings() { return GetLinuxDialog(TLinuxDialog::Time); }
 inline QDialog* GetForm_TZList() { return GetLinuxDialog(TLinuxDialog::TZList); }

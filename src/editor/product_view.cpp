@@ -1,7 +1,10 @@
 // Which product the editor serves and what the window shows for it.
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -11,12 +14,17 @@
 #include <fmt/format.h>
 
 #include "editor/interposers.h"
+#include "editor/order_code_dialog.h"
 #include "editor/product_view.h"
+#include "editor/qj_frame.h"
 #include "editor/qt_services.h"
 #include "foundation/constants.h"
 #include "foundation/device_info.h"
+#include "foundation/display_values.h"
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
+#include "foundation/ui_services.h"
+#include "model/setup_data.h"
 
 namespace qor {
 
@@ -25,12 +33,116 @@ namespace {
 // Device information key of the CPU board.
 constexpr int kInfoCpuBoard = 6;
 
+// The fill of a button whose device is of another product, and of offered updates.
+const QColor kMismatchColor(255, 183, 82);
+const QColor kOfferColor(113, 223, 120);
+
+// The Qt colour as 0x00BBGGRR and back, the form the blend works on.
+uint32_t ColorValue(const QColor& Color) {
+  return static_cast<uint32_t>(Color.red()) | (static_cast<uint32_t>(Color.green()) << 8) |
+         (static_cast<uint32_t>(Color.blue()) << 16);
+}
+
+QColor FromColorValue(uint32_t Value) {
+  return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
+                static_cast<int>((Value >> 16) & 0xFF));
+}
+
+// Fills the button with Color; an invalid colour gives it back its own look.
+void FillButton(QWidget* Button, const QColor& Color) {
+  if (Button == nullptr) return;
+  QPalette palette = Button->palette();
+  if (Color.isValid()) {
+    palette.setColor(QPalette::Button, Color);
+    palette.setColor(QPalette::Window, Color);
+    Button->setPalette(palette);
+    Button->setAutoFillBackground(true);
+  } else {
+    Button->setPalette(QPalette());
+    Button->setAutoFillBackground(false);
+  }
+}
+
+// Hands the key presses and releases meant for one window to the views before any of its
+// widgets sees them. A key travelling up from a child to its parents counts once.
+class TWindowKeyWatch : public QObject {
+ public:
+  TWindowKeyWatch(QWidget* Window, TProductViews& Views) : FWindow(Window), FViews(Views) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    const QEvent::Type type = Event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    if (widget == nullptr || FWindow.isNull() || widget->window() != FWindow) return false;
+    const bool passedUp = Event == FLastEvent && !FLastReceiver.isNull() &&
+                          widget->isAncestorOf(FLastReceiver);
+    FLastEvent = Event;
+    FLastReceiver = widget;
+    if (passedUp) return false;
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    const bool ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
+    if (type == QEvent::KeyPress) {
+      FViews.KeyPressed(ctrl);
+    } else if (!key->isAutoRepeat()) {
+      FViews.KeyReleased(key->key(), ctrl);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> FWindow;
+  TProductViews& FViews;
+  const QEvent* FLastEvent = nullptr;
+  QPointer<QWidget> FLastReceiver;
+};
+
 }  // namespace
+
+TProductViewEntries& ProductViewEntries() {
+  static TProductViewEntries entries;
+  return entries;
+}
 
 TProductViews::TProductViews(TProductConfSettings& Product, TControls Controls, TRoads Roads)
     : FProductSettings(Product), FControls(Controls), FRoads(std::move(Roads)) {
   const TQor_CLIparams* cli = AppSettings().CLIparams.get();
   FGroupObjects = cli == nullptr || !cli->no_groups;
+  QObject* context = FControls.Pages;
+  if (FControls.ConvertTo != nullptr) {
+    QObject::connect(FControls.ConvertTo, &QAction::triggered, context,
+                     [this] { menuConvertToClick(); });
+  }
+  if (FControls.ConvertToCode != nullptr) {
+    QObject::connect(FControls.ConvertToCode, &QAction::triggered, context,
+                     [this] { menuDevCodeClick(); });
+  }
+  if (FControls.DeviceCodeMenu != nullptr) {
+    QObject::connect(FControls.DeviceCodeMenu, &QToolButton::clicked, context,
+                     [this] { menuDevCodeClick(); });
+  }
+  if (FControls.ConvertButton != nullptr) {
+    QObject::connect(FControls.ConvertButton, &QPushButton::clicked, context,
+                     [this] { menuDevCodeClick(); });
+  }
+  if (FControls.Common.Menu != nullptr) {
+    QObject::connect(FControls.Common.Menu, &QMenu::aboutToShow, context, [this] { KXD1Click(); });
+  }
+  if (FControls.Pages != nullptr && FRoads.EnableDeveloperMode) {
+    FKeyWatch = std::make_unique<TWindowKeyWatch>(FControls.Pages->window(), *this);
+  }
+}
+
+void TProductViews::KeyPressed(bool Ctrl) {
+  if (!Ctrl) FCtrlLetters.clear();
+}
+
+void TProductViews::KeyReleased(int Key, bool Ctrl) {
+  if (!Ctrl || Key < Qt::Key_A || Key > Qt::Key_W) return;
+  FCtrlLetters += static_cast<char>('A' + (Key - Qt::Key_A));
+  if (FCtrlLetters == "QUP") FRoads.EnableDeveloperMode();
 }
 
 void TProductViews::SelectProduct(const std::string& Code, bool) {
@@ -66,6 +178,7 @@ void TProductViews::ApplyProductState() {
   if (QWidget* update = FControls.MainBar->widgetForAction(FControls.SSHUpdate)) {
     TForm::SetControlValid(update, !p701);
   }
+  UpdateButtonTints();
 }
 
 void TProductViews::UpdateProductViews() {
@@ -101,13 +214,31 @@ void TProductViews::UpdateProductViews() {
 
   showPage(FControls.StatusPage, ssh);
   showPage(FControls.StatusInfoPage, !ssh);
+  const TProductViewEntries& entries = ProductViewEntries();
+  if (entries.SetStatusErrorInfoVisible) {
+    entries.SetStatusErrorInfoVisible(product.ProductType != 0);
+  }
   showPage(FControls.QJIOPage, product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN);
   showPage(FControls.LinuxPage, product.IsSupported(9));
-  showPage(FControls.KXPIOPage, product.HasKXP2IO() || product.IoKind == kIoKindKXPIO);
+  const bool kxpIO = product.HasKXP2IO() || product.IoKind == kIoKindKXPIO;
+  showPage(FControls.KXPIOPage, kxpIO);
+  if (kxpIO && entries.LoadKXPFrame && FRoads.Configuration) {
+    if (TKXSetupData* config = FRoads.Configuration()) entries.LoadKXPFrame(*config);
+  }
 
   if (product.ProductType == 6) {
     FGroupObjects = false;
     showPage(FControls.FormulaPage, false);
+  }
+  if (FControls.QJFrame != nullptr) {
+    // The buttons and the expansion modules belong to the QJ line's own I/O.
+    QTabWidget* pages = FControls.QJFrame->PageControlQJIO;
+    const bool line = product.IoKind == kIoKindQJLine;
+    for (const char* name : {"TabSheetExMMB", "TabSheetExM1", "TabSheetExM2"}) {
+      if (auto* sheet = pages->findChild<QWidget*>(QString::fromLatin1(name))) {
+        pages->setTabVisible(pages->indexOf(sheet), line);
+      }
+    }
   }
   if (FControls.Pages->currentIndex() < 0 ||
       !FControls.Pages->isTabVisible(FControls.Pages->currentIndex())) {
@@ -126,6 +257,105 @@ void TProductViews::UpdateConvertMenus() {
   FControls.ConvertToCode->setText(AnsiToQString(fmt::format("Convert to {}", deviceCode)));
   FControls.DeviceCodeMenu->setVisible(offer);
   FControls.ConvertToCode->setVisible(offer);
+  UpdateButtonTints();
+}
+
+void TProductViews::ChangeProduct(const std::string& Code) {
+  if (Code == FProductSettings.GetProductCode() || !IsKnownProductCode(Code)) return;
+  // Still modified after a failed save, it is converted all the same.
+  if (FRoads.AskSaveChanges() == mb::IDCANCEL) return;
+  TKXSetupData* current = FRoads.Configuration();
+  if (current == nullptr || current->IsNew()) {
+    SelectProduct(Code, true);
+    return;
+  }
+  FRoads.AttachNewConfiguration();
+  FRoads.ResetGridViews();
+  SelectProduct(Code, true);
+  TKXSetupData* converted = FRoads.Configuration();
+  converted->Assign(FRoads.PreviousConfiguration(), true);
+  FRoads.FreePreviousConfiguration();
+  FRoads.BuildLinuxFileTree();
+}
+
+void TProductViews::SwitchToDeviceProduct(const std::string& Code) {
+  if (IsKnownProductCode(Code) && Code != FProductSettings.GetProductCode()) {
+    SelectProduct(Code, true);
+  }
+}
+
+TForm_Code& TProductViews::GetForm_Code() {
+  if (FFormCode == nullptr) {
+    FFormCode = new TForm_Code(FControls.Pages != nullptr ? FControls.Pages->window() : nullptr);
+  }
+  return *FFormCode;
+}
+
+void TProductViews::menuConvertToClick() {
+  TForm_Code& dialog = GetForm_Code();
+  dialog.ProductCode = FProductSettings.GetProductCode();
+  if (dialog.exec() == QDialog::Accepted) ChangeProduct(dialog.ProductCode);
+}
+
+void TProductViews::menuDevCodeClick() {
+  FRoads.FinishGridEdits();
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  if (info == nullptr) return;
+  const std::string deviceCode = info->GetProductCode();
+  if (deviceCode == FProductSettings.GetProductCode() || !IsKnownProductCode(deviceCode)) return;
+  if (FRoads.AskSaveChanges() == mb::IDCANCEL) return;
+  ChangeProduct(deviceCode);
+}
+
+void TProductViews::KXD1Click() {
+  FRoads.FinishGridEdits();
+  const TCommonMenuItems& m = FControls.Common;
+  const TProductConfSettings& p = FProductSettings;
+  const uint8_t type = p.ProductType;
+  auto show = [](QAction* Item, bool Visible) {
+    if (Item != nullptr) Item->setVisible(Visible);
+  };
+  show(m.DirectProtocolTranslation, p.IsSupported(4));
+  show(m.IntervalGroups, type == 0);
+  show(m.ModemSettings, type == 0 || type == 5 || type == 6);
+  show(m.OpenVPN, p.IsSupported(14));
+  show(m.Comtrade, p.IsSupported(10) && p.IsLinux);
+  show(m.IPsec, p.IsSupported(15));
+  show(m.TimezoneCustomization, p.IsSupported(2));
+  show(m.L2TP, p.IsSupported(13));
+  show(m.StaticRouting, p.IsSupported(9));
+  show(m.SNMP, p.IsSupported(9));
+  const TKXSetupData* config = FRoads.Configuration ? FRoads.Configuration() : nullptr;
+  show(m.TransparentConnections,
+       config != nullptr && config->GetProductSettings().HasFeature(18));
+  const bool iec = p.IsSupported(18);
+  for (QAction* item : {m.ReadConfiguration, m.WriteConfiguration, m.CancelActiveTransfer,
+                        m.SendReset}) {
+    show(item, iec);
+  }
+  if (m.SSH != nullptr) show(m.SSH->menuAction(), p.IsSupported(19));
+}
+
+void TProductViews::UpdateButtonTints() {
+  if (FControls.MainBar == nullptr) return;
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo ? FRoads.DeviceInfo() : nullptr;
+  const bool otherProduct =
+      info != nullptr && info->GetProductCode() != FProductSettings.GetProductCode();
+  QWidget* write = FControls.MainBar->widgetForAction(FControls.SSHWrite);
+  QWidget* update = FControls.MainBar->widgetForAction(FControls.SSHUpdate);
+  const bool writeOn = FControls.SSHWrite->isEnabled();
+  FillButton(write, writeOn && otherProduct ? kMismatchColor : QColor());
+  QColor updateFill;
+  if (FControls.SSHUpdate->isEnabled()) {
+    const TProductViewEntries& entries = ProductViewEntries();
+    if (otherProduct || (update != nullptr && GetTag(update) == -1)) {
+      updateFill = kMismatchColor;
+    } else if (entries.HasUpdateOffers && entries.HasUpdateOffers()) {
+      const QColor bar = FControls.MainBar->palette().color(QPalette::Button);
+      updateFill = FromColorValue(BlendColor(ColorValue(kOfferColor), ColorValue(bar), 128));
+    }
+  }
+  FillButton(update, updateFill);
 }
 
 }  // namespace qor

@@ -195,7 +195,7 @@ class TFirewallWriter {
     } else {
       std::string shown = f0;
       if (IPsec) {
-        if (Wan.empty()) Wan = FNet.GetWANInterface();
+        if (Wan.empty()) Wan = FNet.GetWrittenWANInterface();
         shown = "ipsec:" + f0;
         device = Wan;
       } else if (f0.find(':') != std::string::npos) {
@@ -375,7 +375,7 @@ void TLinuxConf::GenerateFirewallScript() {
   }
 
   // 4. LAN services
-  const bool servesTime = FNTP->LocalClockOn || FNTP->ServersOn;
+  const bool servesTime = WritesNTPLocalClock(*FNTP) || WritesNTPServers(*FNTP);
   for (int i = 0; i < net.GetInterfaceCount(); ++i) {
     const TLinuxConf_Network_ethX* item = net.GetActiveInterface(i);
     if (item == nullptr || !item->IsValid()) continue;
@@ -487,9 +487,9 @@ void TLinuxConf::GenerateFirewallScript() {
     // A pair given twice gets its route once (the start scripts add each route once), so it
     // gets its rules once too.
     std::set<std::pair<std::string, std::string>> written;
-    for (const auto& entry : net.NAT11) {
-      // An entry no interface routes is not kept by the start scripts: it has no rules either.
-      if (!net.WritesNATRoute(entry)) continue;
+    // An entry no interface routes is not kept by the start scripts: it has no rules either.
+    // The others come in the order a read of those scripts gives them back.
+    for (const auto& entry : net.RoutedNATEntries()) {
       const std::string internal(NameOfLine(entry));
       for (const auto& external : SplitDelimited(ValueOfLine(entry), ',')) {
         if (!written.emplace(internal, external).second) continue;

@@ -348,8 +348,8 @@ void TLinuxConf_IPsec::Generate() {
   }
   FRacoonConf->AssignLines(conf);
 
-  std::string wan = FOwner != nullptr ? FOwner->Network().GetWANInterface() : std::string();
-  if (!IsSafeInterfaceName(wan)) wan.clear();
+  const std::string wan =
+      FOwner != nullptr ? FOwner->Network().GetWrittenWANInterface() : std::string();
   const TLines header = {"#!/bin/sh",
                          "# This script is called with the following arguments:",
                          "#    Arg  Name                          Example",

@@ -103,12 +103,13 @@ class TLinuxConf_IPsec : public TLinuxConfGeneralMain {
   TLinuxConfFile* GetDownScript() const { return FDownScript; }
   TLinuxConfFile* GetToolsConf() const { return FToolsConf; }
 
+  // Empty when the tunnel can be written; else why not.
+  std::string Unwritable(const TLinuxConf_IPsec_Item& Tunnel) const;
+
   TLinuxConf_IPsec_List Tunnels;
 
  private:
   std::string InterfaceOfNetwork(const std::string& Text) const;
-  // Empty when the tunnel can be written; else why not.
-  std::string Unwritable(const TLinuxConf_IPsec_Item& Tunnel) const;
 
   TLinuxConf* FOwner;
   TLinuxConfFile* FRacoonConf;

@@ -80,8 +80,10 @@ bool ReadYes(const TLines& Lines, std::string_view Key) { return ReadText(Lines,
 
 bool IsEmptyOrIPv4(std::string_view Text) { return Text.empty() || IsSafeIPv4(Text); }
 
-// No "..", quotes or control characters; a folder below the storage folder may be relative.
+// No "..", quotes, "$", backquotes or control characters: the collector may hand the folder
+// to a shell. A folder below the storage folder may be relative.
 bool IsSafeFolder(std::string_view Text) {
+  if (!IsSafeShellQuoted(Text)) return false;
   if (!Text.empty() && Text[0] == '/') return IsSafeAbsoluteFolder(Text);
   return IsSafeAbsoluteFolder("/" + std::string(Text));
 }

@@ -20,18 +20,6 @@ namespace {
 
 constexpr const char* kIndent = "    ";
 
-// A secret between double quotes in chap-secrets.
-bool IsSafeSecret(std::string_view Text) {
-  return IsSafeShellQuoted(Text) && Text.find('\'') == std::string_view::npos;
-}
-
-bool AreSafeNetworks(std::string_view Text) {
-  for (const auto& network : SplitDelimited(Text, ',')) {
-    if (!IsSafeIPv4WithPrefix(network)) return false;
-  }
-  return true;
-}
-
 // Blanks collapsed and " = " made "=", so that the values read by name.
 TLines NormalisedSection(const TLines& Lines) {
   TLines lines = Lines;
@@ -50,6 +38,17 @@ const TLines kScriptHeader = {"#!/bin/sh",
                               ""};
 
 }  // namespace
+
+bool IsSafeSecret(std::string_view Text) {
+  return IsSafeShellQuoted(Text) && Text.find('\'') == std::string_view::npos;
+}
+
+bool AreSafeNetworks(std::string_view Text) {
+  for (const auto& network : SplitDelimited(Text, ',')) {
+    if (!IsSafeIPv4WithPrefix(network)) return false;
+  }
+  return true;
+}
 
 // --- a client connection ----------------------------------------------------------------------
 

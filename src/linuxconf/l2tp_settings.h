@@ -24,6 +24,11 @@ class TLinuxConf;
 class TLinuxConf_IPsec;
 class TLACLNSStringList;
 
+// A secret that can stand between double quotes in chap-secrets.
+bool IsSafeSecret(std::string_view Text);
+// Comma-separated networks, each with its prefix.
+bool AreSafeNetworks(std::string_view Text);
+
 // One client connection.
 class TLinuxConf_L2TP_LAC : public TLinuxConfGeneralMain {
  public:
@@ -63,6 +68,8 @@ class TLinuxConf_L2TP_LAC : public TLinuxConfGeneralMain {
   int Port = 1701;
   std::string OptionsFilePath;
   std::string IPsecKey;
+  // 1 PAP, 2 CHAP; no file holds it.
+  int AuthType = 1;
 
  private:
   TLinuxConfFile* FOptionsFile;
@@ -152,6 +159,8 @@ class TLinuxConf_L2TP : public TLinuxConfGeneralMain {
   void WriteRacoonSections(TLines& Lines) const;
   void WriteIPsecUpPolicies(TLines& Lines) const { WriteIPsecPolicies(Lines, true); }
   void WriteIPsecDownPolicies(TLines& Lines) const { WriteIPsecPolicies(Lines, false); }
+  // Whether chap-secrets and the scripts can take the user.
+  bool IsWritableUser(const TLinuxConf_L2TP_LNS_User& User) const;
 
   // A new connection, appended, with unit 1 and its options file from the template.
   TLinuxConf_L2TP_LAC* AddLAC();
@@ -173,7 +182,6 @@ class TLinuxConf_L2TP : public TLinuxConfGeneralMain {
 
  private:
   void WriteIPsecPolicies(TLines& Lines, bool Up) const;
-  bool IsWritableUser(const TLinuxConf_L2TP_LNS_User& User) const;
 
   TLACLNSStringList FCopies;
   TLACLNSStringList FLACs;

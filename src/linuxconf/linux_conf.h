@@ -134,6 +134,13 @@ class TLinuxConf : public TLinuxConfGeneralMain, public TLinuxConfAccess {
   static uint8_t GetChatNetworkMode(const TLines& Lines);
   static std::string GetChatOperator(const TLines& Lines);
   static bool HasChatQoS(const TLines& Lines);
+  // The chat script takes a SIM's values between its quotes: the APN a server name, PIN and
+  // operator digits. Each check says why a value is refused, empty when it is taken; a SIM that
+  // fails one gets empty files, like one without APN.
+  static std::string CheckSIMAPN(std::string_view APN);
+  static std::string CheckSIMPIN(std::string_view PIN);
+  static std::string CheckSIMOperator(std::string_view Operator);
+  static bool IsSafeSIM(const TLinuxConf_ChatFile& SIM);
 
   // -- OpenVPN clients
   // A negative number takes the lowest free one. Nothing when every number is taken. The

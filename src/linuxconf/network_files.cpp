@@ -163,7 +163,7 @@ void TLinuxConf_Network1::AddOwnHostLines(TLines& Lines) const {
     if (IndexOfText(Lines, line) < 0) Lines.push_back(std::move(line));
   };
   add("127.0.0.1 localhost");
-  if (FOwner.NTP().LocalClockOn) add("127.127.1.0 ntp_local_server");
+  if (WritesNTPLocalClock(FOwner.NTP())) add("127.127.1.0 ntp_local_server");
   if (HostName.empty() || !IsSafeHostName(HostName)) return;
   for (int i = 0; i < GetInterfaceCount(); ++i) {
     const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
@@ -324,6 +324,26 @@ bool TLinuxConf_Network1::WritesNATRoute(std::string_view Entry) const {
                      [](const std::string& Line) { return StartsWith(Line, "ip route "); });
 }
 
+TLines TLinuxConf_Network1::RoutedNATEntries() const {
+  TLines routed;
+  std::vector<bool> taken(NAT11.size(), false);
+  for (int i = 0; i < Ethernet.Count() + Bridges.Count(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item == nullptr) continue;
+    for (size_t n = 0; n < NAT11.size(); ++n) {
+      if (taken[n]) continue;
+      TLines lines;
+      WriteNATRoutes(*item, lines, {NAT11[n]});
+      if (std::any_of(lines.begin(), lines.end(),
+                      [](const std::string& Line) { return StartsWith(Line, "ip route "); })) {
+        taken[n] = true;
+        routed.push_back(NAT11[n]);
+      }
+    }
+  }
+  return routed;
+}
+
 bool TLinuxConf_Network1::WritesNATRoutes() const {
   if (NAT11.empty()) return false;
   TLines lines;
@@ -332,6 +352,16 @@ bool TLinuxConf_Network1::WritesNATRoutes() const {
     if (item != nullptr) WriteNATRoutes(*item, lines);
   }
   return !lines.empty();
+}
+
+bool TLinuxConf_Network1::RoutesVia(std::string_view Gateway) const {
+  if (!IsSafeIPv4(Gateway)) return false;
+  for (int i = 0; i < GetInterfaceCount(); ++i) {
+    const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
+    if (item != nullptr && item->Enabled && FindHostNetwork(NetworksOf(*item), Gateway) >= 0)
+      return true;
+  }
+  return false;
 }
 
 void TLinuxConf_Network1::WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsDefaultRoute,

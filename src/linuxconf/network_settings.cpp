@@ -198,6 +198,17 @@ std::string TLinuxConf_Network1::GetWANInterface() {
   return FCurrentWAN;
 }
 
+std::string TLinuxConf_Network1::GetWrittenWANInterface() {
+  std::string wan = GetWANInterface();
+  const int at = IndexOfText(FWANInterfaces, wan);
+  if (at >= 0) wan = FWANInterfaces[static_cast<size_t>(at)];
+  if (IsSafeInterfaceName(wan)) return wan;
+  for (const auto& name : FWANInterfaces) {
+    if (IsSafeInterfaceName(name)) return name;
+  }
+  return {};
+}
+
 bool TLinuxConf_Network1::HasWANInterface() {
   std::string wan = GetWANInterface();
   return !wan.empty() && wan != "-";

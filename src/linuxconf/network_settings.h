@@ -50,10 +50,16 @@ class TLinuxConf_Network1 {
   TLinuxConf_Network_ethBrX* FindBridgeOf(std::string_view Name) const;
   bool HasBridgedEthernet() const;
   bool InterfaceHasAddress(std::string_view Name, bool Default) const;
+  // Whether the scripts write the static routes of Gateway: it is an address among the hosts
+  // of an active interface's networks.
+  bool RoutesVia(std::string_view Gateway) const;
 
   // -- WAN
   bool IsWANInterface(std::string_view Name) const;
   std::string GetWANInterface();
+  // The current interface as the written files give it back: one the list lacks, or that may
+  // not be written, gives way to the first one that may; empty when none may.
+  std::string GetWrittenWANInterface();
   bool HasWANInterface();
   void SetWANInterface(std::string_view Name);
   // Sorted ignoring case, without duplicates.
@@ -129,14 +135,16 @@ class TLinuxConf_Network1 {
   void WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up) const;
   // Whether some active interface writes a route of the 1:1 NAT entry (name=value).
   bool WritesNATRoute(std::string_view Entry) const;
+  // The 1:1 NAT entries some active interface routes, in the order the start scripts give them
+  // back: by the interface that routes them, then as listed.
+  TLines RoutedNATEntries() const;
 
  private:
   // Name = address/prefix of X and of its VLANs, from the lines that create them.
   TLines NetworksOf(const TLinuxConf_Network_ethX& X) const;
   TLinuxConf_Network_ethX* FindDefaultRouteInterface() const;
-  // Whether an interface block writes a route of the 1:1 NAT list. Only then do the blocks get
-  // the NAT heading: an entry that no interface writes is not read back, and its heading alone
-  // would leave the next generation different.
+  // Whether an interface block writes a line of the 1:1 NAT list, a route or one left out. Only
+  // then do the blocks get the NAT heading.
   bool WritesNATRoutes() const;
   void WriteNATRoutes(const TLinuxConf_Network_ethX& X, TLines& Up, const TLines& Entries) const;
   void AddAddressEntries(const TLinuxConf_Network_ethX& Interface);

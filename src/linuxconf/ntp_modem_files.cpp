@@ -36,13 +36,6 @@ bool IsSafeNTPLine(std::string_view Line) {
   return true;
 }
 
-// A line that is written and reads back into the same list.
-bool IsWrittenNTPLine(const std::string& Line, bool LocalClock) {
-  if (!IsSafeNTPLine(Line)) return false;
-  const bool local = StartsWith(Line, "server 127.") || StartsWith(Line, "fudge ");
-  return LocalClock ? local : StartsWith(Line, "server ") && !local;
-}
-
 // A server line without its host: ntpd reports a syntax error for it and reads on, so it goes
 // out as it stands, though it names no server and does not read back.
 bool IsBareServerLine(std::string_view Line) {
@@ -88,15 +81,23 @@ int FindLineNoCase(const TLines& Lines, std::string_view Part) {
   return -1;
 }
 
-// What the chat script takes between its quotes: the APN a name, PIN and operator digits.
-bool IsSafeSIM(const TLinuxConf_ChatFile& SIM) {
-  return IsSafeServerName(SIM.APN) && (SIM.PIN.empty() || IsDigits(SIM.PIN)) &&
-         (SIM.Operator.empty() || IsDigits(SIM.Operator));
-}
-
 }  // namespace
 
+bool IsWrittenNTPLine(const std::string& Line, bool LocalClock) {
+  if (!IsSafeNTPLine(Line)) return false;
+  const bool local = StartsWith(Line, "server 127.") || StartsWith(Line, "fudge ");
+  return LocalClock ? local : StartsWith(Line, "server ") && !local;
+}
+
 // --- NTP --------------------------------------------------------------------------------------
+
+bool WritesNTPLocalClock(const TLinuxConf_NTP& NTP) {
+  return NTP.LocalClockOn && AnyWritten(NTP.LocalClockLines, true);
+}
+
+bool WritesNTPServers(const TLinuxConf_NTP& NTP) {
+  return NTP.ServersOn && AnyWritten(NTP.ServerLines, false);
+}
 
 void TLinuxConf::GenerateNTPFiles() {
   TLinuxConf_NTP& ntp = *FNTP;
@@ -123,8 +124,8 @@ void TLinuxConf::GenerateNTPFiles() {
   addLines("# Sync with server", ntp.ServerLines, false);
   // What the daemon is told to do follows the lines it gets that read back: none left out, and
   // no line without a host, counts.
-  const bool servers = ntp.ServersOn && AnyWritten(ntp.ServerLines, false);
-  const bool localClock = ntp.LocalClockOn && AnyWritten(ntp.LocalClockLines, true);
+  const bool servers = WritesNTPServers(ntp);
+  const bool localClock = WritesNTPLocalClock(ntp);
   conf.emplace_back("driftfile /etc/ntp.drift");
   GetRootFile(rfNTPConf)->AssignLines(conf);
 
@@ -236,6 +237,25 @@ std::string TLinuxConf::GetChatOperator(const TLines& Lines) {
 
 bool TLinuxConf::HasChatQoS(const TLines& Lines) {
   return FindLineNoCase(Lines, "at+cgq") >= 0 || FindLineNoCase(Lines, "at+cgeq") >= 0;
+}
+
+std::string TLinuxConf::CheckSIMAPN(std::string_view APN) {
+  return IsSafeServerName(APN) ? std::string()
+                               : "The APN may hold only letters, digits, \".\", \"-\" and \"_\".";
+}
+
+std::string TLinuxConf::CheckSIMPIN(std::string_view PIN) {
+  return PIN.empty() || IsDigits(PIN) ? std::string() : "The PIN may hold only digits.";
+}
+
+std::string TLinuxConf::CheckSIMOperator(std::string_view Operator) {
+  return Operator.empty() || IsDigits(Operator) ? std::string()
+                                                : "The operator code may hold only digits.";
+}
+
+bool TLinuxConf::IsSafeSIM(const TLinuxConf_ChatFile& SIM) {
+  return CheckSIMAPN(SIM.APN).empty() && CheckSIMPIN(SIM.PIN).empty() &&
+         CheckSIMOperator(SIM.Operator).empty();
 }
 
 void TLinuxConf::GenerateChatFile(TLinuxConfFile& File, const TLinuxConf_ChatFile& SIM) {

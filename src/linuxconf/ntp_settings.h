@@ -26,4 +26,13 @@ struct TLinuxConf_NTP {
   std::string StartupOptions;
 };
 
+// Whether the NTP files keep the line, in the list it reads back into (the local clock's or the
+// servers'); any other is left out.
+bool IsWrittenNTPLine(const std::string& Line, bool LocalClock);
+
+// What the daemon is told, as the written files give it back: switched on, with at least one
+// line that is written and reads back into its list.
+bool WritesNTPLocalClock(const TLinuxConf_NTP& NTP);
+bool WritesNTPServers(const TLinuxConf_NTP& NTP);
+
 }  // namespace qor

@@ -31,15 +31,16 @@ TLines WordsOf(std::string_view Text) {
 bool IsSafeRemoteValue(std::string_view Value) {
   const TLines words = WordsOf(Value);
   if (!IsSafeLineValue(Value) || words.empty() || words.size() > 2) return false;
-  if (!IsSafeServerName(words[0]) && !IsSafeIPv4(words[0])) return false;
+  if (!TLinuxConf_VPN::CheckServer(words[0]).empty()) return false;
   return words.size() == 1 || IsSafePortNumber(words[1]);
 }
 
 // Local and remote tunnel address.
 bool IsSafeIfconfigValue(std::string_view Value) {
   const TLines words = WordsOf(Value);
-  return IsSafeLineValue(Value) && words.size() == 2 && IsSafeIPv4(words[0]) &&
-         IsSafeIPv4(words[1]);
+  return IsSafeLineValue(Value) && words.size() == 2 &&
+         TLinuxConf_VPN::CheckTunnelAddress(words[0]).empty() &&
+         TLinuxConf_VPN::CheckTunnelAddress(words[1]).empty();
 }
 
 int IndexOfLine(const TLines& Lines, std::string_view Text) {
@@ -118,6 +119,16 @@ std::string WithoutPrefix(const std::string& Line, std::string_view Word) {
 }
 
 }  // namespace
+
+std::string TLinuxConf_VPN::CheckServer(std::string_view Host) {
+  if (IsSafeServerName(Host) || IsSafeIPv4(Host)) return {};
+  return "The server must be a name of letters, digits, \".\", \"-\" and \"_\" (at most 253) or "
+         "an IPv4 address.";
+}
+
+std::string TLinuxConf_VPN::CheckTunnelAddress(std::string_view Address) {
+  return IsSafeIPv4(Address) ? std::string() : "The tunnel address must be an IPv4 address.";
+}
 
 std::string TLinuxConf_VPN_Data::GetRemoteValue() const {
   return WithoutPrefix(RemoteLine, "remote");

@@ -73,6 +73,11 @@ class TLinuxConf_VPN : public TLinuxConfGeneralMain {
   // is optional).
   bool HasAllFiles() const;
 
+  // What the client file takes: the server by name or address, the tunnel addresses as IPv4
+  // addresses. Each check says why a value is refused, empty when it is taken.
+  static std::string CheckServer(std::string_view Host);
+  static std::string CheckTunnelAddress(std::string_view Address);
+
   // The option values into the client file, the key texts into the key files.
   void Generate();
   // The client file and the key files into the option values.

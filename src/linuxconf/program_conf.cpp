@@ -77,20 +77,7 @@ void TLinuxConf::GenerateQorConfFiles() {
   GetRootFile(rfQorInfo)->AssignLines(list);
 
   TLinuxConf_Network1& net = *FNetwork;
-  // As the list holds it: a current interface the list lacks, or that may not be written,
-  // gives way to the first one that may.
-  std::string wan = net.GetWANInterface();
-  const int wanAt = IndexOfText(net.WANInterfaces(), wan);
-  if (wanAt >= 0) wan = net.WANInterfaces()[static_cast<size_t>(wanAt)];
-  if (!IsSafeInterfaceName(wan)) {
-    wan.clear();
-    for (const auto& name : net.WANInterfaces()) {
-      if (IsSafeInterfaceName(name)) {
-        wan = name;
-        break;
-      }
-    }
-  }
+  const std::string wan = net.GetWrittenWANInterface();
   SetValue(list, "WAN.Interface", wan);
   SetValue(list, "WAN.Interfaces", JoinInterfaceNames(net.WANInterfaces()));
   SetSwitch(list, "WAN.SplitAccess", net.SplitAccess);
@@ -129,7 +116,12 @@ void TLinuxConf::GenerateQorConfFiles() {
     if (IsSafeInterfaceName(snmp.AgentInterface)) {
       SetValue(list, "snmp.AgentInterface", snmp.AgentInterface);
     }
-    SetSafe(list, "snmp.ManagerNetblocks", snmp.GetManagerNetblocks());
+    // Only what the firewall takes as a source: the program may build rules from it too.
+    TLines netblocks;
+    for (const auto& netblock : snmp.ManagerNetblocks) {
+      if (IsSafeIPv4(netblock) || IsSafeIPv4WithPrefix(netblock)) netblocks.push_back(netblock);
+    }
+    SetValue(list, "snmp.ManagerNetblocks", Join(netblocks, ","));
   }
   GetRootFile(rfQorConf)->AssignLines(list);
 }

@@ -4,7 +4,16 @@
 
 #include "editor/editor_interfaces.h"
 #include "linuxconf/linux_conf.h"
+#include "linuxui/comtrade_dialog.h"
+#include "linuxui/ipsec_dialog.h"
+#include "linuxui/l2tp_dialog.h"
 #include "linuxui/linux_files_frame.h"
+#include "linuxui/modem_settings.h"
+#include "linuxui/network_settings_dialog.h"
+#include "linuxui/snmp_dialog.h"
+#include "linuxui/static_routing.h"
+#include "linuxui/time_settings.h"
+#include "linuxui/vpn_client.h"
 
 namespace qor {
 
@@ -44,6 +53,15 @@ TLinuxUIContext EditorContext(std::function<bool()> EditorExists,
 void RegisterLinuxUI(TLinuxUIContext Context_) {
   SetLinuxUIContext(std::move(Context_));
   RegisterLinuxConfFrameFactory([](QWidget* Parent) { return new TLinuxFilesFrame(Parent); });
+  RegisterTimeDialogs();
+  RegisterLinuxDialogGetter(TLinuxDialog::Network, &GetNetworkSettingsFormInstance);
+  RegisterLinuxDialogGetter(TLinuxDialog::StaticRouting, &GetStaticRoutingDialog);
+  RegisterLinuxDialogGetter(TLinuxDialog::SNMP, &GetSNMPDialog);
+  RegisterLinuxDialogGetter(TLinuxDialog::Comtrade, &GetComtradeDialog);
+  RegisterLinuxDialogGetter(TLinuxDialog::IPsec, &GetIPsecDialog);
+  RegisterLinuxDialogGetter(TLinuxDialog::L2TP, &GetL2TPDialog);
+  RegisterModemSettingsDialog();
+  RegisterVPNDialog();
 }
 
 }  // namespace qor

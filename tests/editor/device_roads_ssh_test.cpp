@@ -348,7 +348,7 @@ class SshRoadOnStandIn : public ::testing::Test {
     Roads.FinishGridEdits = note("finish");
     Roads.AskSaveBeforeRead = [] { return mb::IDNO; };
     Roads.CheckBeforeWrite = [] { return true; };
-    Roads.SelectProduct = [](const std::string&, bool) {};
+    Roads.SwitchToDeviceProduct = [](const std::string&) {};
     Roads.FlushLinuxEditor = [] {};
     Roads.ShowProgressPanel = note("show progress");
     Roads.HideProgressPanel = note("hide progress");

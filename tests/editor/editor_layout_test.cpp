@@ -49,10 +49,10 @@ TEST(EditorLayout, OnlyTheFormTheLauncherAndTheEntryIncludeTheFormsHeader) {
   }
 }
 
-// The room of a file of src/editor by its name without extension, from the top down: the
-// entry, the form, the roads, the grids, binders and dialogs, the helpers, the document
-// interface. -1 for a file that has none yet.
-int Room(const std::string& Stem) {
+// The room of a file of src/editor by its name, or else by its name without extension, from the
+// top down: the entry, the form, the roads, the grids, binders and dialogs, the helpers, the
+// document interface. -1 for a file that has none yet.
+int Room(const std::string& Name) {
   // clang-format off
   static const std::map<std::string, int> rooms = {
       {"launcher", 5}, {"command_line_ui", 5},
@@ -60,16 +60,21 @@ int Room(const std::string& Stem) {
       {"file_road", 3}, {"device_roads", 3}, {"device_roads_ssh", 3}, {"device_roads_iec", 3},
       {"editing_road", 3}, {"editing_commands", 3}, {"editing_popups", 3}, {"automatic_run", 3},
       {"editor_status", 3}, {"product_view", 3},
+      // The entries the popups' items call, which the dialogs' parts fill.
+      {"editing_popups.h", 1},
       {"grid", 2}, {"grid_binder", 2}, {"table_binders", 2}, {"objects_grid_edit", 2},
       {"objects_grid_fields", 2}, {"grid_rows", 2}, {"grid_rows_events", 2}, {"grid_rows_util", 2},
       {"grid_helpers", 2}, {"port_grid", 2}, {"device_grid", 2}, {"add_remove_dialogs", 2},
       {"small_dialogs", 2}, {"dialog_entries", 2}, {"progress_frames", 2}, {"qj_frame", 2},
+      {"port_group_frames", 2}, {"port_group_dialogs", 2}, {"subtype_dialogs", 2},
+      {"order_code_dialog", 2},
       {"load_error", 2}, {"log_form", 2}, {"status_bar", 2},
       {"exceptions", 1}, {"qt_services", 1}, {"interposers", 1}, {"editor_interfaces", 1},
       {"editor_document", 0},
   };
   // clang-format on
-  const auto found = rooms.find(Stem);
+  if (const auto found = rooms.find(Name); found != rooms.end()) return found->second;
+  const auto found = rooms.find(fs::path(Name).stem().string());
   return found != rooms.end() ? found->second : -1;
 }
 
@@ -81,13 +86,14 @@ TEST(EditorLayout, NoFileIncludesOneOfARoomAboveItsOwn) {
     const fs::path& path = entry.path();
     if (path.extension() != ".h" && path.extension() != ".cpp") continue;
     const std::string file = path.filename().string();
-    const int room = Room(path.stem().string());
+    const int room = Room(file);
     EXPECT_GE(room, 0) << file << " has no room in this test's table";
     std::ifstream in(path);
     std::smatch match;
     for (std::string line; std::getline(in, line);) {
       if (!std::regex_search(line, match, include)) continue;
-      EXPECT_LE(Room(match[1]), room) << file << " includes editor/" << match[1] << ".h";
+      const std::string header = match[1].str() + ".h";
+      EXPECT_LE(Room(header), room) << file << " includes editor/" << header;
     }
   }
 }

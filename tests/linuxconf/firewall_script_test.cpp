@@ -206,6 +206,30 @@ TEST_F(FirewallScriptTest, WhatTheOtherFilesLeaveOutOpensNothing) {
   }
 }
 
+TEST_F(FirewallScriptTest, NATRulesFollowTheInterfacesThatRouteThem) {
+  // A read gives the entries back interface by interface: the rules come in that order, so a
+  // second generation writes them alike.
+  Net().AddWANInterface("eth1");
+  Linux->NATEnabled = true;
+  Net().AddEthernet();
+  Net().Ethernet.GetItem(1)->SetAddress("10.20.0.1/16");
+  Net().RebuildAddressMaps();
+  Net().NAT11 = {"10.20.5.0/24=10.99.5.0/24", "192.168.1.1=192.168.1.77"};
+  auto ruleTargets = [this] {
+    TLines targets;
+    for (const auto& line : Generated()) {
+      if (line.find("PREROUTING") != std::string::npos) targets.push_back(line.substr(line.find("-d ")));
+    }
+    return targets;
+  };
+  const TLines expected = {"-d 192.168.1.77 -j DNAT --to-destination 192.168.1.1",
+                           "-d 10.99.5.0/24 -j NETMAP --to 10.20.5.0/24"};
+  EXPECT_EQ(ruleTargets(), expected);
+  Linux->GenerateAll();
+  Linux->ParseAll();
+  EXPECT_EQ(ruleTargets(), expected);
+}
+
 TEST_F(FirewallScriptTest, BlockLocalAndNat) {
   Net().AddWANInterface("eth1");
   Net().BlockLocalToWAN = true;

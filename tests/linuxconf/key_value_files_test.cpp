@@ -412,6 +412,8 @@ TEST_F(KeyValueFiles, UnsafeListEntryIsLeftOutWithoutTrace) {
   addSource("10.0.0.1", "10.0.0.5", "/srv/../etc");
   addSource("10.0.0.1", "10.0.0.5", "a\nb");
   addSource("10.0.0.1", "10.0.0.5", "a\"b");
+  addSource("10.0.0.1", "10.0.0.5", "/x$(reboot)");
+  addSource("10.0.0.1", "10.0.0.5", "x`reboot`");
   addSource("", "", "/srv/comtrade");
   sources->Generate();
   EXPECT_EQ(sources->GetFile()->Lines(),

@@ -535,5 +535,21 @@ TEST_F(L2TPIPsecTest, TheRootSettlesAndCopiesTunnels) {
   EXPECT_NE(IndexOfText(names, "pppX(anna)"), -1);
 }
 
+TEST_F(L2TPIPsecTest, TheUpScriptNamesTheWanTheFilesGiveBack) {
+  // The current WAN may not be written: the up script names the first one that may, the one
+  // the next read makes current, so a second round writes the same script.
+  Net().ClearWANInterfaces();
+  Net().SetWANInterface("a;b");
+  Net().AddWANInterface("eth1");
+  Net().AddWANInterface("eth2");
+  AddTunnel("10.0.0.11", "k", "192.168.1.0/24=10.9.0.0/16");
+  Linux->GenerateAll();
+  EXPECT_NE(IndexOfText(IPsec().GetUpScript()->Lines(), "if [ \"$1\" = \"eth1\" ]; then"), -1);
+  const TLines first = IPsec().GetUpScript()->Lines();
+  Linux->ParseAll();
+  Linux->GenerateAll();
+  EXPECT_EQ(IPsec().GetUpScript()->Lines(), first);
+}
+
 }  // namespace
 }  // namespace qor

@@ -118,6 +118,31 @@ TEST_F(NtpModemFilesTest, NtpServerLineWithoutHostIsWrittenButNamesNoServer) {
   EXPECT_EQ(GetValue(Lines(TLinuxConf::rfNTPD), "NTPD"), "no");
 }
 
+TEST_F(NtpModemFilesTest, ALocalClockLeftOutServesNoTime) {
+  // Every local clock line is left out, so the next read finds no local clock: neither the
+  // hosts entry nor the LAN's NTP rule may claim one.
+  TLinuxConf& linux = Make("KXP");
+  TLinuxConf_NTP& ntp = linux.NTP();
+  ntp = TLinuxConf_NTP();
+  ntp.LocalClockLines = {"server 127.127.1.0 $(reboot)"};
+  ntp.LocalClockOn = true;
+  linux.Network().Ethernet.GetItem(0)->SetAddress("192.168.1.10/24");
+  linux.GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
+  linux.GenerateAll();
+  EXPECT_EQ(IndexOfText(linux.Network().Hosts()->Lines(), "127.127.1.0 ntp_local_server"), -1);
+  auto ntpRule = [&linux] {
+    const TLines& lines = linux.GetFirewallScript()->Lines();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& Line) {
+      return Line.find("--dport 123") != std::string::npos;
+    });
+  };
+  EXPECT_FALSE(ntpRule());
+  ntp.LocalClockLines = {"server 127.127.1.0"};
+  linux.GenerateAll();
+  EXPECT_NE(IndexOfText(linux.Network().Hosts()->Lines(), "127.127.1.0 ntp_local_server"), -1);
+  EXPECT_TRUE(ntpRule());
+}
+
 TEST_F(NtpModemFilesTest, NtpValuesThatWouldReachAShellAreLeftOut) {
   TLinuxConf& linux = Make("KXP");
   TLinuxConf_NTP& ntp = linux.NTP();

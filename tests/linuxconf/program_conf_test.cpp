@@ -115,6 +115,13 @@ TEST_F(ProgramConfTest, BothFilesHoldTheirKeysInTheFixedOrder) {
                     "snmp.ManagerNetblocks=10.0.0.0/8,192.168.5.0/24"}));
 }
 
+TEST_F(ProgramConfTest, OnlySafeManagerNetblocksAreWritten) {
+  Linux->SNMP().Enabled = true;
+  Linux->SNMP().SetManagerNetblocks("10.0.0.0/8 -j ACCEPT,192.168.5.0/24,10.0.0.1");
+  Linux->GenerateQorConfFiles();
+  EXPECT_EQ(GetValue(ConfFile()->Lines(), "snmp.ManagerNetblocks"), "192.168.5.0/24,10.0.0.1");
+}
+
 TEST_F(ProgramConfTest, SwitchesAndModesAreReadLeniently) {
   struct Case {
     std::string Enabled;

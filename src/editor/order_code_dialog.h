@@ -1,0 +1,36 @@
+#pragma once
+
+// The small dialog in which the user types an order code, with the help for the text typed so
+// far below it.
+
+#include <QDialog>
+
+#include <string>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace qor {
+
+class TForm_Code : public QDialog {
+ public:
+  explicit TForm_Code(QWidget* Parent = nullptr);
+
+  // Put into the field when shown; OK copies the field back, Cancel leaves it.
+  std::string ProductCode;
+
+  QLineEdit* Edit_PC = nullptr;
+  QPlainTextEdit* Memo_Info = nullptr;
+  QPushButton* Button_Cancel = nullptr;
+  QPushButton* Button_OK = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  void Edit_PCChange();
+  void Button_OKClick();
+};
+
+}  // namespace qor

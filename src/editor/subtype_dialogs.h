@@ -1,0 +1,90 @@
+#pragma once
+
+// The two dialogs with which the objects grid edits an object's sub-type bytes: upward (single or
+// double point, analog encoding, time tag) and downward (output variant and execution). Whether
+// a dialog applies follows from the object's kind and protocol; its OK button writes the byte.
+
+#include <QDialog>
+
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace qor {
+
+class Objekt;
+class TKXSetupData;
+
+class TobjectSybTypeUpForm : public QDialog {
+ public:
+  explicit TobjectSybTypeUpForm(QWidget* Parent = nullptr);
+
+  QGroupBox* GroupBox1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QPushButton* btnDone = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QComboBox* cmbType = nullptr;
+  QComboBox* cmbTime = nullptr;
+  QPushButton* btnOK = nullptr;
+
+  Objekt* EditedObject = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  void btnOKClick();
+  void btnDoneClick();
+};
+
+class TobjectSybTypeDownForm : public QDialog {
+ public:
+  explicit TobjectSybTypeDownForm(QWidget* Parent = nullptr);
+
+  QGroupBox* GroupBox2 = nullptr;
+  QComboBox* cmbType = nullptr;
+  QComboBox* cmbType2 = nullptr;
+  QPushButton* btnOK = nullptr;
+
+  Objekt* EditedObject = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  // Escape ends the dialog with OK and writes nothing.
+  void keyPressEvent(QKeyEvent* Event) override;
+
+ private:
+  void cmbTypeChange();
+  void btnOKClick();
+};
+
+// The owner of both dialogs: makes each on first use and keeps it. While it lives, the objects
+// grid's sub-type cells open them.
+class TObjectSubTypeDialogs {
+ public:
+  explicit TObjectSubTypeDialogs(QWidget* Owner);
+  ~TObjectSubTypeDialogs();
+  TObjectSubTypeDialogs(const TObjectSubTypeDialogs&) = delete;
+  TObjectSubTypeDialogs& operator=(const TObjectSubTypeDialogs&) = delete;
+
+  // Fills the grid's entries; the destructor empties them again.
+  void RegisterEntries();
+
+  TobjectSybTypeUpForm* GetObjectSubTypeUpForm();
+  TobjectSybTypeDownForm* GetObjectSubTypeDownForm();
+
+  // True when a dialog applied and ended with OK.
+  bool EditObjectSubTypeUp(Objekt& Object);
+  bool EditObjectSubTypeDown(Objekt& Object, TKXSetupData& Configuration);
+
+ private:
+  QWidget* FOwner;
+  bool FRegistered = false;
+  std::unique_ptr<TobjectSybTypeUpForm> FUp;
+  std::unique_ptr<TobjectSybTypeDownForm> FDown;
+};
+
+}  // namespace qor

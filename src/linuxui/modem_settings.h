@@ -1,0 +1,90 @@
+#pragma once
+
+// The modem of the KXP models: whether the modem (ppp0) is on, the upward address of its status
+// object, and the settings of the two SIM cards. The frames work on copies; only OK writes the
+// Linux settings.
+
+#include <QGroupBox>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "linuxconf/linux_conf.h"
+#include "linuxui/settings_dialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace qor {
+
+class TSecretEdit;
+
+// One line of the operator table: ",code,"name"".
+struct TOperatorLine {
+  std::string Text;
+  std::string Code;
+};
+// The program's operator table, "auto" first (with no code).
+const std::vector<TOperatorLine>& OperatorTable();
+// The fields of a comma-separated line; a field in double quotes may hold commas, and a doubled
+// quote stands for one.
+std::vector<std::string> SplitCommaLine(const std::string& Line);
+
+class TFrame_SIM_Modem_Settings : public QGroupBox {
+ public:
+  explicit TFrame_SIM_Modem_Settings(const QString& Caption, QWidget* Parent = nullptr);
+
+  void SetSettings(const TLinuxConf_ChatFile& SIM);
+  TLinuxConf_ChatFile GetSettings();
+  void Refresh();
+  // Why the typed values would give this SIM empty files; empty when they would not.
+  std::string UnwritableReason() const;
+
+  QLineEdit* Edit_SIM_APN = nullptr;
+  TSecretEdit* Edit_SIM_PIN = nullptr;
+  QComboBox* ComboBox_Network = nullptr;
+  QComboBox* ComboBox_Operator = nullptr;
+  QCheckBox* CheckBox_QoS = nullptr;
+
+ private:
+  void CheckAPN();
+  void CheckPIN();
+
+  TLinuxConf_ChatFile FSettings;
+};
+
+class TFrame_Modem_settings2 : public QWidget {
+ public:
+  explicit TFrame_Modem_settings2(QWidget* Parent = nullptr);
+
+  // SIM 1 is index 0, SIM 2 index 1.
+  TLinuxConf_ChatFile GetSimSettings(int Index);
+  void SetSimSettings(int Index, const TLinuxConf_ChatFile& SIM);
+  TFrame_SIM_Modem_Settings* SimFrame(int Index) const;
+  void Refresh();
+
+  QCheckBox* CheckBox_GPRSModem_enable = nullptr;
+  QLineEdit* Edit_GPRSModem_UpAddr = nullptr;
+  TFrame_SIM_Modem_Settings* Frame_SIM1 = nullptr;
+  TFrame_SIM_Modem_Settings* Frame_SIM2 = nullptr;
+};
+
+class TForm_KXP_Modem_Settings : public TSettingsDialog {
+ public:
+  explicit TForm_KXP_Modem_Settings(QWidget* Parent = nullptr);
+
+  TFrame_Modem_settings2* Frame_Modem_settings = nullptr;
+
+ protected:
+  void LoadFrames() override;
+  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void SaveFrames() override;
+  void GenerateFiles() override;
+};
+
+// Registers the dialog's getter; the dialog is made on first request.
+void RegisterModemSettingsDialog();
+
+}  // namespace qor

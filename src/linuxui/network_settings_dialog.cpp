@@ -1,0 +1,1036 @@
+#include "linuxui/network_settings_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "editor/interposers.h"
+#include "editor/qt_services.h"
+#include "foundation/constants.h"
+#include "foundation/integer_range.h"
+#include "foundation/ipv4_network.h"
+#include "foundation/text_utils.h"
+#include "foundation/validators.h"
+#include "linuxconf/l2tp_settings.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
+#include "linuxconf/openvpn_client.h"
+#include "linuxconf/setup_bridge.h"
+#include "linuxconf/snmp_settings.h"
+#include "linuxui/bridge_frames.h"
+#include "linuxui/interface_frames.h"
+#include "linuxui/linuxui.h"
+#include "linuxui/list_grid.h"
+#include "linuxui/nat_grid.h"
+#include "linuxui/replace_interface.h"
+#include "linuxui/serial_frames.h"
+#include "linuxui/shared_widgets.h"
+#include "linuxui/virtual_frames.h"
+#include "model/general_settings.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kDefaultLeaseCount = 1000;
+// Tags of a management address edit beside the validity marks: typed, or the default network.
+constexpr int kTagTyped = 1;
+constexpr int kTagDefault = 2;
+
+std::string Text(const QLineEdit* Edit) {
+  return QStringToAnsi(Edit->text());
+}
+
+void SetText(QLineEdit* Edit, const std::string& Value) {
+  Edit->setText(AnsiToQString(Value));
+}
+
+std::string WithoutBlanks(std::string Text_) {
+  std::erase(Text_, ' ');
+  return Text_;
+}
+
+// Words parted by blanks, empty ones dropped.
+TLines Words(const std::string& Line) {
+  TLines words;
+  for (const std::string& word : SplitStrictDelimited(Line, ' ', '\0')) {
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
+}
+
+std::string JoinWords(const TLines& Words_, size_t From) {
+  std::string text;
+  for (size_t i = From; i < Words_.size(); ++i) text += (text.empty() ? "" : " ") + Words_[i];
+  return text;
+}
+
+void SetFontColor(QWidget* Edit, const QColor& Color) {
+  QPalette palette = Edit->palette();
+  palette.setColor(QPalette::Text, Color);
+  Edit->setPalette(palette);
+}
+
+QWidget* Row(QWidget* Parent, std::initializer_list<QWidget*> Widgets) {
+  auto* row = new QWidget(Parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* widget : Widgets) layout->addWidget(widget);
+  layout->addStretch(1);
+  return row;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TDNSGrid::TDNSGrid(bool HasHeader, QWidget* Parent)
+    : TQorGrid(Parent), FHasHeader(HasHeader), FDataCols(HasHeader ? 2 : 1) {
+  SetFixedRows(HasHeader ? 1 : 0);
+  SetFixedCols(0);
+  SetColCount(1 + FDataCols);
+  SetDefaultRowHeight(20);
+  SetColWidth(0, 30);
+  SetColWidth(1, 100);
+  if (HasHeader) SetColWidth(2, 160);
+  OnGetDisplText = [this](int Col, int Row_, std::string& Value) {
+    if (Row_ < FirstDataRow()) {
+      static const char* const headers[] = {"", "IP", "Name"};
+      Value = headers[std::clamp(Col, 0, 2)];
+    } else if (Col == 0) {
+      Value = Row_ == RowCount() - 1 ? "" : std::to_string(Row_ - FirstDataRow() + 1) + ".";
+    } else {
+      Value = Cell(Col, Row_);
+    }
+  };
+  OnGetEditText = [this](int Col, int Row_, std::string& Value) { Value = Cell(Col, Row_); };
+  OnCanEditCell = [this](int Row_, int Col, bool& CanEdit) {
+    CanEdit = Row_ >= FirstDataRow() && Col >= 1;
+  };
+  OnGetEditorType = [](int, int, TEditorType& Type) { Type = edNormal; };
+  OnEditChange = [this](int Col, int Row_, const std::string& Value) {
+    SetCell(Col, Row_, Value);
+    if (Col == 1)
+      SetEditorColor(IsValidIPv4(Value) ? QApplication::palette().color(QPalette::Base)
+                                        : cInvalidColor);
+  };
+  OnGetEditorProp = [this](int Col, int Row_) {
+    if (Col == 1 && !IsValidIPv4(Cell(Col, Row_))) SetEditorColor(cInvalidColor);
+  };
+  OnGetCellColor = [this](int Row_, int Col, QColor& Background, QColor&) {
+    if (Col == 1 && Row_ >= FirstDataRow() && !Cell(Col, Row_).empty() &&
+        !IsValidIPv4(Cell(Col, Row_)))
+      Background = cInvalidColor;
+  };
+  OnEditCellDone = [this](int Col, int Row_) { EditCellDone(Col, Row_); };
+  LoadRows({});
+}
+
+const std::string& TDNSGrid::Cell(int Col, int Row_) const {
+  static const std::string empty;
+  const int r = Row_ - FirstDataRow();
+  if (r < 0 || r >= static_cast<int>(FCells.size()) || Col < 1 || Col > FDataCols) return empty;
+  return FCells[static_cast<size_t>(r)][static_cast<size_t>(Col - 1)];
+}
+
+void TDNSGrid::SetCell(int Col, int Row_, const std::string& Text_) {
+  const int r = Row_ - FirstDataRow();
+  if (r < 0 || r >= static_cast<int>(FCells.size()) || Col < 1 || Col > FDataCols) return;
+  FCells[static_cast<size_t>(r)][static_cast<size_t>(Col - 1)] = Text_;
+  RepaintRow(Row_);
+}
+
+void TDNSGrid::LoadRows(const std::vector<std::vector<std::string>>& Rows) {
+  BeginUpdate();
+  FCells.clear();
+  for (const auto& row : Rows) {
+    std::vector<std::string> cells(static_cast<size_t>(FDataCols));
+    for (size_t c = 0; c < cells.size() && c < row.size(); ++c) cells[c] = row[c];
+    FCells.push_back(std::move(cells));
+  }
+  FCells.emplace_back(static_cast<size_t>(FDataCols));
+  SetRowCount(FirstDataRow() + static_cast<int>(FCells.size()));
+  EndUpdate();
+  FitHeight();
+}
+
+std::vector<std::vector<std::string>> TDNSGrid::DataRows() const {
+  return {FCells.begin(), FCells.end() - 1};
+}
+
+void TDNSGrid::FitHeight() {
+  setFixedHeight(RowCount() * DefaultRowHeight() + 3);
+}
+
+void TDNSGrid::EditCellDone(int Col, int Row_) {
+  const bool empty = Cell(Col, Row_).empty();
+  if (Row_ == RowCount() - 1) {
+    if (!empty) {
+      FCells.emplace_back(static_cast<size_t>(FDataCols));
+      SetRowCount(RowCount() + 1);
+    }
+  } else if (Row_ >= FirstDataRow() && empty && RowCount() > 2) {
+    FCells.erase(FCells.begin() + (Row_ - FirstDataRow()));
+    SetRowCount(RowCount() - 1);
+  }
+  FitHeight();
+  if (OnEdited) OnEdited();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TDropDownComboBox::showPopup() {
+  if (OnDropDown) OnDropDown();
+  QComboBox::showPopup();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  outer->addWidget(PageControl1);
+
+  TabSheet_Global = new QWidget;
+  TabSheet_Global->setObjectName("TabSheet_Global");
+  PageControl1->addTab(TabSheet_Global, "Global");
+  auto* globalLayout = new QVBoxLayout(TabSheet_Global);
+  globalLayout->setContentsMargins(0, 0, 0, 0);
+  ScrollBox_Global = new QScrollArea(TabSheet_Global);
+  ScrollBox_Global->setWidgetResizable(true);
+  globalLayout->addWidget(ScrollBox_Global);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  ScrollBox_Global->setWidget(content);
+
+  // WAN
+  auto* wan = new QGroupBox("WAN Interface Selecion", content);
+  auto* wanLayout = new QVBoxLayout(wan);
+  ComboBox_WANInterface = new QLineEdit(wan);
+  Button_WANDropDown = new QToolButton(wan);
+  Button_WANDropDown->setArrowType(Qt::DownArrow);
+  auto* wanEdit = new QWidget(wan);
+  auto* wanEditLayout = new QHBoxLayout(wanEdit);
+  wanEditLayout->setContentsMargins(0, 0, 0, 0);
+  wanEditLayout->setSpacing(0);
+  wanEditLayout->addWidget(ComboBox_WANInterface, 1);
+  wanEditLayout->addWidget(Button_WANDropDown);
+  Panel_WANDropDown = new QFrame(this, Qt::Popup);
+  Panel_WANDropDown->setFrameShape(QFrame::Box);
+  auto* dropLayout = new QVBoxLayout(Panel_WANDropDown);
+  dropLayout->setContentsMargins(0, 0, 0, 0);
+  CheckListBox_WANif = new QListWidget(Panel_WANDropDown);
+  dropLayout->addWidget(CheckListBox_WANif);
+  CheckBox_SplitAccess = new QCheckBox("Split Access", wan);
+  wanLayout->addWidget(wanEdit);
+  wanLayout->addWidget(CheckBox_SplitAccess);
+  column->addWidget(wan);
+
+  // Host name and gateway
+  auto* host = new QGroupBox("Hostname", content);
+  auto* hostLayout = new QVBoxLayout(host);
+  HostnameEdit = new QLineEdit(host);
+  HostnameEdit->setToolTip("Allowed characters: a...z 0...9 -(hyphen)");
+  hostLayout->addWidget(HostnameEdit);
+  column->addWidget(host);
+  auto* gateway = new QWidget(content);
+  auto* gatewayLayout = new QHBoxLayout(gateway);
+  gatewayLayout->setContentsMargins(0, 0, 0, 0);
+  Edit_GWIP = new QLineEdit(gateway);
+  CheckBox_UseGPRSModem = new QCheckBox("From WAN via DHCP", gateway);
+  gatewayLayout->addWidget(new QLabel("Default gateway:", gateway));
+  gatewayLayout->addWidget(Edit_GWIP, 1);
+  gatewayLayout->addWidget(CheckBox_UseGPRSModem);
+  column->addWidget(gateway);
+
+  // DNS
+  GroupBox_DNS = new QGroupBox("DNS", content);
+  auto* dns = new QFormLayout(GroupBox_DNS);
+  DomainEdit = new QLineEdit(GroupBox_DNS);
+  StaticHostsGrid = new TDNSGrid(true, GroupBox_DNS);
+  StaticHostsGrid->setObjectName("StaticHostsGrid");
+  NameServersGrid = new TDNSGrid(false, GroupBox_DNS);
+  NameServersGrid->setObjectName("NameServersGrid");
+  UseISPNameserversCheckBox = new QCheckBox("From WAN via DHCP", GroupBox_DNS);
+  dns->addRow("Domain:", DomainEdit);
+  dns->addRow("Static host(s):", StaticHostsGrid);
+  dns->addRow("Name server(s):", NameServersGrid);
+  dns->addRow(UseISPNameserversCheckBox);
+  column->addWidget(GroupBox_DNS);
+
+  // Firewall
+  GroupBox_Firewall = new QGroupBox("Firewall", content);
+  auto* firewall = new QVBoxLayout(GroupBox_Firewall);
+  RadioButton_FW_Automatic = new QRadioButton("Automatic", GroupBox_Firewall);
+  RadioButton_FW_Manual = new QRadioButton("Manual", GroupBox_Firewall);
+  RadioButton_FW_OFF = new QRadioButton("Off", GroupBox_Firewall);
+  firewall->addWidget(
+      Row(GroupBox_Firewall, {new QLabel("Mode:", GroupBox_Firewall), RadioButton_FW_Automatic,
+                              RadioButton_FW_Manual, RadioButton_FW_OFF}));
+  Panel_Automatic = new QWidget(GroupBox_Firewall);
+  auto* automatic = new QVBoxLayout(Panel_Automatic);
+  automatic->setContentsMargins(0, 0, 0, 0);
+  CheckBox_enableNAT = new QCheckBox(
+      "Enable NAT (Network Address Translation. For instance LAN to WAN)", Panel_Automatic);
+  CheckBox_enableNAT->setToolTip("Network Address Translation. For instance eth0 to ppp0");
+  GroupBox_NAT11 = new QGroupBox("1:1 NAT", Panel_Automatic);
+  auto* nat = new QVBoxLayout(GroupBox_NAT11);
+  Frame_routing1 = new TFrame_routing(GroupBox_NAT11);
+  Frame_routing1->SetInterfaceList(&FInterfaceAddresses);
+  nat->addWidget(Frame_routing1);
+  CheckBox_BlockLeakToWAN = new QCheckBox(
+      "Block private,reserved and multicast addresses from leaking to WAN", Panel_Automatic);
+  CheckBox_FWLogging = new QCheckBox("Enable logging", Panel_Automatic);
+  ComboBox_Interface1 = new TDropDownComboBox(Panel_Automatic);
+  ComboBox_Interface2 = new TDropDownComboBox(Panel_Automatic);
+  Edit_ManagementIP1 = new QLineEdit(Panel_Automatic);
+  Edit_ManagementIP2 = new QLineEdit(Panel_Automatic);
+  for (QComboBox* combo : {ComboBox_Interface1, ComboBox_Interface2}) combo->setEditable(true);
+  for (QLineEdit* edit : {Edit_ManagementIP1, Edit_ManagementIP2}) {
+    edit->setToolTip("Comma separated list of ip(s) and/or network(s)");
+    edit->installEventFilter(this);
+  }
+  automatic->addWidget(CheckBox_enableNAT);
+  automatic->addWidget(GroupBox_NAT11);
+  automatic->addWidget(CheckBox_BlockLeakToWAN);
+  automatic->addWidget(CheckBox_FWLogging);
+  automatic->addWidget(new QLabel("Qor management interface:", Panel_Automatic));
+  automatic->addWidget(
+      Row(Panel_Automatic,
+          {ComboBox_Interface1, new QLabel(", IP:", Panel_Automatic), Edit_ManagementIP1}));
+  automatic->addWidget(
+      Row(Panel_Automatic,
+          {ComboBox_Interface2, new QLabel(", IP:", Panel_Automatic), Edit_ManagementIP2}));
+  firewall->addWidget(Panel_Automatic);
+  column->addWidget(GroupBox_Firewall);
+
+  // DHCP server
+  auto* dhcp = new QGroupBox("DHCP Server", content);
+  auto* dhcpLayout = new QHBoxLayout(dhcp);
+  Edit_MaxLeaseCount0 = new TEditUpDown(0, 32000, kDefaultLeaseCount, dhcp);
+  dhcpLayout->addWidget(new QLabel("Max lease count:", dhcp));
+  dhcpLayout->addWidget(Edit_MaxLeaseCount0);
+  dhcpLayout->addStretch(1);
+  column->addWidget(dhcp);
+  column->addStretch(1);
+
+  connect(Button_WANDropDown, &QToolButton::clicked, this, [this] {
+    ComboBox_WANInterfaceDropDown();
+    Panel_WANDropDown->resize(ComboBox_WANInterface->width(), 150);
+    Panel_WANDropDown->move(
+        ComboBox_WANInterface->mapToGlobal(QPoint(0, ComboBox_WANInterface->height())));
+    Panel_WANDropDown->show();
+  });
+  connect(CheckListBox_WANif, &QListWidget::itemChanged, this, [this] {
+    if (!FFilling) CheckListBox_WANifClickCheck();
+  });
+  connect(CheckBox_UseGPRSModem, &QCheckBox::toggled, this, [this] { UpdateControls(); });
+  connect(UseISPNameserversCheckBox, &QCheckBox::toggled, this, [this] { UpdateControls(); });
+  connect(HostnameEdit, &QLineEdit::textChanged, this,
+          [this] { TFrame::SetControlValid(HostnameEdit, IsValidHostName(Text(HostnameEdit))); });
+  connect(DomainEdit, &QLineEdit::textChanged, this,
+          [this] { TFrame::SetControlValid(DomainEdit, IsValidHostName(Text(DomainEdit))); });
+  connect(Edit_GWIP, &QLineEdit::textChanged, this,
+          [this] { TFrame::SetControlValid(Edit_GWIP, !Edit_GWIP->text().isEmpty()); });
+  connect(Edit_MaxLeaseCount0->Edit, &QLineEdit::textChanged, this, [this] {
+    int value = 0;
+    TFrame::SetControlValid(Edit_MaxLeaseCount0->Edit,
+                            TextToInt(Text(Edit_MaxLeaseCount0->Edit), value) && value >= 0);
+    UpdateControls();
+  });
+  for (TDNSGrid* grid : {StaticHostsGrid, NameServersGrid})
+    grid->OnEdited = [this] { UpdateControls(); };
+  connect(CheckBox_enableNAT, &QCheckBox::toggled, this, [this] { CheckBox_enableNATClick(); });
+  for (QRadioButton* button : {RadioButton_FW_Automatic, RadioButton_FW_Manual, RadioButton_FW_OFF})
+    connect(button, &QRadioButton::toggled, this, [this] { RadioButton_FW_AutomaticClick(); });
+  for (int i = 0; i < 2; ++i) {
+    TDropDownComboBox* combo = i == 0 ? ComboBox_Interface1 : ComboBox_Interface2;
+    combo->OnDropDown = [this] { ComboBox_Interface1DropDown(); };
+    connect(combo, &QComboBox::editTextChanged, this, [this, i] {
+      if (!FFilling) ComboBox_InterfaceChange(i);
+    });
+    connect(ManagementEdit(i), &QLineEdit::textChanged, this,
+            [this, i] { Edit_ManagementIPChange(i); });
+  }
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int Index) {
+    if (FFilling) return;
+    PageControl1Change();
+    QWidget* page = PageControl1->widget(Index);
+    if (std::find(FSheets.begin(), FSheets.end(), page) != FSheets.end()) TabSheetOnShow(page);
+  });
+  RadioButton_FW_AutomaticClick();
+  UpdateNATGroup();
+}
+
+TNetSettingsFrame::~TNetSettingsFrame() {
+  // The bridge items point into the sheets' frames.
+  FreeSheets();
+}
+
+bool TNetSettingsFrame::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::FocusOut) {
+    if (Watched == Edit_ManagementIP1) Edit_ManagementIPExit(0);
+    if (Watched == Edit_ManagementIP2) Edit_ManagementIPExit(1);
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+QComboBox* TNetSettingsFrame::ManagementCombo(int Index) const {
+  return Index == 0 ? ComboBox_Interface1 : ComboBox_Interface2;
+}
+
+QLineEdit* TNetSettingsFrame::ManagementEdit(int Index) const {
+  return Index == 0 ? Edit_ManagementIP1 : Edit_ManagementIP2;
+}
+
+// -- tabs -------------------------------------------------------------------------------------
+
+QWidget* TNetSettingsFrame::AddSheet() {
+  auto* sheet = new QWidget;
+  sheet->setObjectName(QString("TabSheet_n%1").arg(++FSheetCounter));
+  const int index = PageControl1->addTab(sheet, QString());
+  PageControl1->setTabVisible(index, false);
+  FSheets.push_back(sheet);
+  return sheet;
+}
+
+void TNetSettingsFrame::FreeSheets() {
+  const bool filling = std::exchange(FFilling, true);
+  for (QWidget* sheet : FSheets) {
+    PageControl1->removeTab(PageControl1->indexOf(sheet));
+    delete sheet;
+  }
+  FFilling = filling;
+  FSheets.clear();
+  FEthFrames.clear();
+  FBridgeItems.clear();
+  FVirtualFrame = nullptr;
+  FSerialFrame = nullptr;
+}
+
+void TNetSettingsFrame::AddEthernetTab(TLinuxConf_Network_ethX* Interface) {
+  QWidget* sheet = AddSheet();
+  auto* layout = new QVBoxLayout(sheet);
+  auto* frame = new TFrame_InterfaceConfig(sheet);
+  frame->setObjectName(QString("Frame_InterfaceConfig%1").arg(++FEthCounter));
+  layout->addWidget(frame);
+  frame->Load(Interface);
+  frame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
+  frame->SetRemovalCallback(
+      [this](QWidget* Sender, QWidget* Item, bool& Allow, const std::string& Name) {
+        ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
+      });
+  frame->Refresh();
+  FEthFrames.push_back(frame);
+  const int index = PageControl1->indexOf(sheet);
+  PageControl1->setTabText(index, AnsiToQString(Interface->GetName()));
+  PageControl1->setTabVisible(index, true);
+}
+
+void TNetSettingsFrame::AddBridgeTab(TLinuxConf_Network_ethBrX* Bridge) {
+  QWidget* sheet = AddSheet();
+  // The bridge frame and its interface frame each take a number.
+  FBridgeItems.push_back(
+      std::make_unique<TBridgeTabControlItem>(sheet, Bridge, FBridgeCounter + 1));
+  FBridgeCounter += 2;
+  // The bridge frame stays at the top while the interface frame below it is hidden.
+  if (auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout())) layout->addStretch(0);
+  TFrame_InterfaceConfig* frame = FBridgeItems.back()->InterfaceFrame;
+  frame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
+  frame->SetRemovalCallback(
+      [this](QWidget* Sender, QWidget* Item, bool& Allow, const std::string& Name) {
+        ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
+      });
+  frame->Refresh();
+  const int index = PageControl1->indexOf(sheet);
+  PageControl1->setTabText(index, AnsiToQString(Bridge->GetName()));
+  PageControl1->setTabVisible(index, true);
+}
+
+void TNetSettingsFrame::AddVirtualTab() {
+  QWidget* sheet = AddSheet();
+  auto* layout = new QVBoxLayout(sheet);
+  FVirtualFrame = new TFrame_VirtualInterfaces(sheet);
+  FVirtualFrame->setObjectName("Frame_VIF");
+  layout->addWidget(FVirtualFrame);
+  FVirtualFrame->SetList(&FNetwork->Virtual);
+  FVirtualFrame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
+  FVirtualFrame->SetRemovalCallback(
+      [this](QWidget* Sender, QWidget* Item, bool& Allow, const std::string& Name) {
+        ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
+      });
+  FVirtualFrame->Refresh();
+  const int index = PageControl1->indexOf(sheet);
+  PageControl1->setTabText(index, "virtual");
+  PageControl1->setTabVisible(index, true);
+}
+
+void TNetSettingsFrame::AddSerialTab() {
+  QWidget* sheet = AddSheet();
+  auto* layout = new QVBoxLayout(sheet);
+  FSerialFrame = new TFrame_serialif_list(GetCurrentSetupData_UI(), sheet);
+  FSerialFrame->setObjectName("Frame_SX");
+  layout->addWidget(FSerialFrame);
+  FSerialFrame->SetList(&FNetwork->Serial);
+  FSerialFrame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
+  FSerialFrame->SetRemovalCallback(
+      [this](QWidget* Sender, QWidget* Item, bool& Allow, const std::string& Name) {
+        ConfirmInterfaceRemoval(Sender, Item, Allow, Name);
+      });
+  FSerialFrame->SetFreePortsCallback([this](TLines& Ports) { GetFreeSerialPorts(Ports); });
+  FSerialFrame->Refresh();
+  const int index = PageControl1->indexOf(sheet);
+  PageControl1->setTabText(index, "serial");
+  PageControl1->setTabVisible(index, true);
+}
+
+TFrame_InterfaceConfig* TNetSettingsFrame::FindInterfaceFrame(QWidget* Sheet) const {
+  // The frames carry no meta object of their own, so a search by type would take any widget.
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) {
+    if (Sheet != nullptr && Sheet->isAncestorOf(frame)) return frame;
+  }
+  return nullptr;
+}
+
+std::vector<TFrame_InterfaceConfig*> TNetSettingsFrame::InterfaceFrames() const {
+  std::vector<TFrame_InterfaceConfig*> frames = FEthFrames;
+  for (const auto& item : FBridgeItems) frames.push_back(item->InterfaceFrame);
+  return frames;
+}
+
+void TNetSettingsFrame::TabSheetOnShow(QWidget* Sheet) {
+  if (TFrame_InterfaceConfig* frame = FindInterfaceFrame(Sheet)) {
+    std::string bridgeName;
+    for (const auto& item : FBridgeItems) {
+      if (!item->BridgeFrame->IsInEffect()) continue;
+      const TLinuxConf_Network_ethBrX* bridge = item->BridgeFrame->GetBridgeWithMembers();
+      if (IndexOfText(bridge->Members, frame->GetInterfaceName()) >= 0) {
+        bridgeName = bridge->GetName();
+        break;
+      }
+    }
+    Sheet->setEnabled(bridgeName.empty());
+    frame->ShowBridged(bridgeName);
+    frame->Refresh();
+  }
+  if (FVirtualFrame != nullptr && Sheet->isAncestorOf(FVirtualFrame)) FVirtualFrame->Refresh();
+  if (FSerialFrame != nullptr && Sheet->isAncestorOf(FSerialFrame)) FSerialFrame->Refresh();
+}
+
+// -- show, load, save -------------------------------------------------------------------------
+
+void TNetSettingsFrame::PrepareShow() {
+  FUpdateGuard = true;
+  PageControl1->setCurrentWidget(TabSheet_Global);
+  StaticHostsGrid->LoadRows({});
+  NameServersGrid->LoadRows({});
+  ScrollBox_Global->verticalScrollBar()->setValue(0);
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames())
+    frame->ScrollBox_ethX->verticalScrollBar()->setValue(0);
+  UpdateControls();
+}
+
+void TNetSettingsFrame::LoadNetwork(TLinuxConf_Network1* Network) {
+  FNetwork = Network;
+  if (Network == nullptr) return;
+  SetText(ComboBox_WANInterface, JoinStrictDelimited(Network->WANInterfaces(), ',', '\0'));
+  CheckBox_SplitAccess->setChecked(Network->SplitAccess);
+  SetText(HostnameEdit, Network->HostName);
+  TFrame::SetControlValid(HostnameEdit, IsValidHostName(Network->HostName));
+  SetText(Edit_GWIP, Network->DefaultGateway);
+  TFrame::SetControlValid(Edit_GWIP, !Network->DefaultGateway.empty());
+  CheckBox_UseGPRSModem->setChecked(Network->DefaultGateway.empty() ||
+                                    Network->DefaultGateway == "0.0.0.0");
+  SetText(DomainEdit, Network->Domain);
+  TFrame::SetControlValid(DomainEdit, IsValidHostName(Network->Domain));
+  Edit_MaxLeaseCount0->UpDown->SetPosition(TextToIntDef(Network->DHCPLeaseMax, kDefaultLeaseCount));
+  SetText(Edit_MaxLeaseCount0->Edit, Network->DHCPLeaseMax);
+
+  const bool filling = std::exchange(FFilling, true);
+  FreeSheets();
+  for (const auto& item : Network->Ethernet.Items()) AddEthernetTab(item.get());
+  for (const auto& item : Network->Bridges.Items()) AddBridgeTab(item.get());
+  TKXSetupData* setup = GetCurrentSetupData_UI();
+  if (setup != nullptr && setup->GetProductSettings().HasVirtualIfs) AddVirtualTab();
+  if (setup != nullptr && setup->GetProductSettings().HasSerialIfs) AddSerialTab();
+  FFilling = filling;
+
+  LoadDNS();
+  UpdateControls();
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->Refresh();
+  for (const auto& item : FBridgeItems) item->BridgeFrame->UpdateLayout();
+  if (FVirtualFrame != nullptr) FVirtualFrame->Refresh();
+  if (FSerialFrame != nullptr) FSerialFrame->Refresh();
+  LoadManagement();
+  Frame_routing1->LoadPairs(Network->NAT11);
+  CheckBox_BlockLeakToWAN->setChecked(Network->BlockLocalToWAN);
+  CheckBox_FWLogging->setChecked(Network->FirewallLogging);
+}
+
+TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
+  if (FNetwork == nullptr) return nullptr;
+  TLinuxConf_Network1& net = *FNetwork;
+  net.ClearWANInterfaces();
+  // Typed names lose the blanks around them, as the drop-down's ticks do.
+  for (const std::string& item : SplitStrictDelimited(Text(ComboBox_WANInterface), ',', '\0')) {
+    const std::string name(Trim(item));
+    if (!name.empty()) net.AddWANInterface(name);
+  }
+  net.SplitAccess = CheckBox_SplitAccess->isChecked();
+  net.HostName = Text(HostnameEdit);
+  net.DefaultGateway = CheckBox_UseGPRSModem->isChecked() ? std::string() : Text(Edit_GWIP);
+  net.Domain = Text(DomainEdit);
+  SaveDNS();
+  int lease = 0;
+  net.DHCPLeaseMax = TextToInt(Text(Edit_MaxLeaseCount0->Edit), lease) && lease >= 0
+                         ? Text(Edit_MaxLeaseCount0->Edit)
+                         : std::to_string(kDefaultLeaseCount);
+  for (TFrame_InterfaceConfig* frame : FEthFrames) frame->Save();
+  for (const auto& item : FBridgeItems) item->Save();
+  if (FVirtualFrame != nullptr) FVirtualFrame->SaveAll();
+  if (FSerialFrame != nullptr) FSerialFrame->SaveAll();
+  SaveManagement();
+  Frame_routing1->SavePairs(net.NAT11);
+  net.BlockLocalToWAN = CheckBox_BlockLeakToWAN->isChecked();
+  net.FirewallLogging = CheckBox_FWLogging->isChecked();
+  return FNetwork;
+}
+
+void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetLeftOutItems(Names);
+  if (FVirtualFrame != nullptr) FVirtualFrame->GetLeftOutItems(Names);
+  if (FSerialFrame != nullptr) FSerialFrame->GetLeftOutItems(Names);
+}
+
+int TNetSettingsFrame::FirstEthernetPrefix(int Default) const {
+  if (FNetwork == nullptr || FNetwork->Ethernet.Count() == 0) return Default;
+  return FNetwork->Ethernet.GetItem(0)->PrefixLength;
+}
+
+// -- DNS --------------------------------------------------------------------------------------
+
+void TNetSettingsFrame::LoadDNS() {
+  std::vector<std::vector<std::string>> hosts;
+  for (const std::string& entry : FNetwork->StaticHosts) {
+    const TLines words = Words(entry);
+    if (words.empty()) continue;
+    // A line with aliases keeps them in the name column, so it is saved as it was.
+    hosts.push_back({words[0], JoinWords(words, 1)});
+  }
+  StaticHostsGrid->LoadRows(hosts);
+  const TLines& servers = FNetwork->NameServers;
+  UseISPNameserversCheckBox->setChecked(servers.empty());
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& server : servers) rows.push_back({server});
+  NameServersGrid->LoadRows(rows);
+}
+
+void TNetSettingsFrame::SaveDNS() {
+  FNetwork->StaticHosts.clear();
+  for (const auto& row : StaticHostsGrid->DataRows())
+    FNetwork->StaticHosts.push_back(row[0] + " " + row[1]);
+  FNetwork->NameServers.clear();
+  if (UseISPNameserversCheckBox->isChecked()) return;
+  for (const auto& row : NameServersGrid->DataRows()) FNetwork->NameServers.push_back(row[0]);
+}
+
+// -- controls ---------------------------------------------------------------------------------
+
+void TNetSettingsFrame::UpdateControls() {
+  if (!FUpdateGuard) return;
+  FUpdateGuard = false;
+  struct TGuardBack {
+    bool& Guard;
+    ~TGuardBack() { Guard = true; }
+  } back{FUpdateGuard};
+  Edit_GWIP->setEnabled(!CheckBox_UseGPRSModem->isChecked());
+  StaticHostsGrid->FitHeight();
+  NameServersGrid->FitHeight();
+  NameServersGrid->setEnabled(!UseISPNameserversCheckBox->isChecked());
+  TFrame::SetControlValid(Edit_GWIP, !Edit_GWIP->text().isEmpty());
+  TFrame::UpdateEditColor(Edit_GWIP);
+  TFrame::UpdateGridColor(NameServersGrid->View());
+  UpdateNATAddresses();
+  UpdateNATGroup();
+}
+
+void TNetSettingsFrame::UpdateNATAddresses() {
+  FInterfaceAddresses = GetInterfaceAddresses();
+  Frame_routing1->SetInterfaceList(&FInterfaceAddresses);
+}
+
+void TNetSettingsFrame::UpdateNATGroup() {
+  GroupBox_NAT11->setVisible(CheckBox_enableNAT->isChecked());
+}
+
+void TNetSettingsFrame::CheckBox_enableNATClick() {
+  UpdateNATAddresses();
+  UpdateNATGroup();
+}
+
+void TNetSettingsFrame::RadioButton_FW_AutomaticClick() {
+  Panel_Automatic->setVisible(RadioButton_FW_Automatic->isChecked());
+}
+
+void TNetSettingsFrame::SetFirewallMode(uint8_t Mode) {
+  const QRadioButton* checked = Mode == TLinuxConfFile::kModeAutomatic ? RadioButton_FW_Automatic
+                                : Mode == TLinuxConfFile::kModeManual  ? RadioButton_FW_Manual
+                                : Mode == TLinuxConfFile::kModeOff     ? RadioButton_FW_OFF
+                                                                       : nullptr;
+  // Mode 1 ticks none, which exclusive buttons do not allow.
+  for (QRadioButton* button : {RadioButton_FW_Automatic, RadioButton_FW_Manual, RadioButton_FW_OFF})
+    button->setAutoExclusive(false);
+  for (QRadioButton* button : {RadioButton_FW_Automatic, RadioButton_FW_Manual, RadioButton_FW_OFF})
+    button->setChecked(button == checked);
+  for (QRadioButton* button : {RadioButton_FW_Automatic, RadioButton_FW_Manual, RadioButton_FW_OFF})
+    button->setAutoExclusive(true);
+  RadioButton_FW_AutomaticClick();
+}
+
+uint8_t TNetSettingsFrame::GetFirewallMode() const {
+  if (RadioButton_FW_Automatic->isChecked()) return TLinuxConfFile::kModeAutomatic;
+  if (RadioButton_FW_OFF->isChecked()) return TLinuxConfFile::kModeOff;
+  return TLinuxConfFile::kModeManual;
+}
+
+void TNetSettingsFrame::PageControl1Change() {
+  for (int i = 0; i < 2; ++i) {
+    if (GetTag(ManagementEdit(i)) == kTagDefault)
+      SetText(ManagementEdit(i),
+              GetDefaultNetwork(QStringToAnsi(ManagementCombo(i)->currentText())));
+  }
+  if (PageControl1->currentWidget() == TabSheet_Global && !GroupBox_NAT11->isHidden()) {
+    UpdateNATAddresses();
+    Frame_routing1->AdvStringGrid_Routes->RepaintAll();
+  }
+}
+
+// -- WAN --------------------------------------------------------------------------------------
+
+void TNetSettingsFrame::ComboBox_WANInterfaceDropDown() {
+  QStringList names;
+  auto addName = [&names](const std::string& Name) {
+    const QString name = AnsiToQString(Name);
+    if (!names.contains(name, Qt::CaseInsensitive)) names.push_back(name);
+  };
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) addName(frame->GetInterfaceName());
+  TKXSetupData* setup = GetCurrentSetupData_UI();
+  if (setup != nullptr && (setup->GetProductType() == 5 || setup->GetProductType() == 6))
+    addName("ppp0");
+  if (FSerialFrame != nullptr) {
+    TLines serial;
+    FSerialFrame->GetNames(serial, false);
+    for (const std::string& name : serial) addName(name);
+  }
+  TLines items = SplitStrictDelimited(Text(ComboBox_WANInterface), ',', '\0');
+  if (items.size() > 1) {
+    std::erase_if(items, [](const std::string& Item) { return Trim(Item) == "-"; });
+  }
+  QStringList ticked;
+  for (const std::string& item : items) {
+    const QString name = AnsiToQString(Trim(item));
+    if (name.isEmpty() || name == "-") continue;
+    addName(QStringToAnsi(name));
+    ticked.push_back(name);
+  }
+  names.sort(Qt::CaseInsensitive);
+  FFilling = true;
+  CheckListBox_WANif->clear();
+  for (const QString& name : names) {
+    auto* item = new QListWidgetItem(name, CheckListBox_WANif);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(ticked.contains(name, Qt::CaseInsensitive) ? Qt::Checked : Qt::Unchecked);
+  }
+  FFilling = false;
+  CheckListBox_WANifClickCheck();
+}
+
+void TNetSettingsFrame::CheckListBox_WANifClickCheck() {
+  QStringList ticked;
+  for (int i = 0; i < CheckListBox_WANif->count(); ++i) {
+    if (CheckListBox_WANif->item(i)->checkState() == Qt::Checked)
+      ticked.push_back(CheckListBox_WANif->item(i)->text());
+  }
+  SetWANText(ticked);
+}
+
+void TNetSettingsFrame::SetWANText(const QStringList& Ticked) {
+  ComboBox_WANInterface->setText(Ticked.isEmpty() ? QString("-") : Ticked.join(','));
+}
+
+// -- management -------------------------------------------------------------------------------
+
+std::string TNetSettingsFrame::GetDefaultNetwork(const std::string& InterfaceName) const {
+  std::string address;
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) {
+    address = frame->GetAddressOf(InterfaceName);
+    if (!address.empty()) break;
+  }
+  const size_t slash = address.find('/');
+  if (slash == std::string::npos || address.find('/', slash + 1) != std::string::npos ||
+      !IsValidIPv4(address.substr(0, slash)) || !IsValidNetmask(address.substr(slash + 1)))
+    return {};
+  TIPv4_Network network;
+  network.SetText(address);
+  return network.NetworkPrefixText;
+}
+
+void TNetSettingsFrame::LoadManagement() {
+  const TLines& names = FNetwork->ManagementInterfaces;
+  FFilling = true;
+  ComboBox_Interface1->setEditText(AnsiToQString(names.empty() ? std::string() : names[0]));
+  ComboBox_Interface2->setEditText(AnsiToQString(names.size() < 2 ? std::string() : names[1]));
+  FFilling = false;
+  ComboBox_Interface1DropDown();
+  for (int i = 0; i < 2; ++i) {
+    const std::string value =
+        static_cast<int>(names.size()) > i
+            ? GetValue(FNetwork->ManagementAccess, QStringToAnsi(ManagementCombo(i)->currentText()))
+            : std::string();
+    SetText(ManagementEdit(i), value);
+    Edit_ManagementIPChange(i);
+  }
+  Edit_ManagementIPExit(0);
+  Edit_ManagementIPExit(1);
+}
+
+void TNetSettingsFrame::SaveManagement() {
+  TLinuxConf_Network1& net = *FNetwork;
+  const bool second =
+      !ComboBox_Interface2->currentText().isEmpty() && ComboBox_Interface2->isEnabled();
+  net.ManagementInterfaces.clear();
+  net.ManagementAccess.clear();
+  for (int i = 0; i < (second ? 2 : 1); ++i) {
+    const std::string name = QStringToAnsi(ManagementCombo(i)->currentText());
+    if (!name.empty()) net.ManagementInterfaces.push_back(name);
+    const std::string value = GetTag(ManagementEdit(i)) == kTagDefault ? GetDefaultNetwork(name)
+                                                                       : Text(ManagementEdit(i));
+    if (!name.empty()) SetValue(net.ManagementAccess, name, value);
+  }
+}
+
+void TNetSettingsFrame::ComboBox_Interface1DropDown() {
+  const QString first = ComboBox_Interface1->currentText();
+  const QString second = ComboBox_Interface2->currentText();
+  ComboBox_Interface2->setEnabled(first != "any");
+  const TLines names = GetInterfaceNames(false);
+  const bool filling = std::exchange(FFilling, true);
+  ComboBox_Interface1->clear();
+  ComboBox_Interface2->clear();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const QString name = AnsiToQString(names[i]);
+    if (name != second) ComboBox_Interface1->addItem(name);
+    if (i > 0 && name != first) ComboBox_Interface2->addItem(name);
+  }
+  ComboBox_Interface1->setEditText(first);
+  ComboBox_Interface2->setEditText(second);
+  FFilling = filling;
+}
+
+void TNetSettingsFrame::ComboBox_InterfaceChange(int Index) {
+  if (Index == 0) ComboBox_Interface2->setEnabled(ComboBox_Interface1->currentText() != "any");
+  QLineEdit* edit = ManagementEdit(Index);
+  if (GetTag(edit) == kTagDefault)
+    SetText(edit, GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText())));
+}
+
+void TNetSettingsFrame::Edit_ManagementIPChange(int Index) {
+  QLineEdit* edit = ManagementEdit(Index);
+  const std::string text = Text(edit);
+  TFrame::SetControlValid(edit, IsValidAddressList(text, 7));
+  const bool isDefault =
+      text == GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText()));
+  SetTag(edit, isDefault ? kTagDefault : kTagTyped);
+  SetFontColor(edit, QApplication::palette().color(
+                         isDefault ? QPalette::Disabled : QPalette::Active, QPalette::Text));
+}
+
+void TNetSettingsFrame::Edit_ManagementIPExit(int Index) {
+  QLineEdit* edit = ManagementEdit(Index);
+  if (!edit->text().isEmpty()) return;
+  SetText(edit, GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText())));
+  SetTag(edit, kTagDefault);
+  SetFontColor(edit, QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+}
+
+// -- interface lists --------------------------------------------------------------------------
+
+void TNetSettingsFrame::SetPortsByInterfaceText(const std::string& Text_) {
+  FPortsByInterface.clear();
+  for (const std::string& line : SplitStrictDelimited(Text_, '\n', '\0')) {
+    std::string clean = line;
+    if (!clean.empty() && clean.back() == '\r') clean.pop_back();
+    if (!clean.empty()) FPortsByInterface.push_back(clean);
+  }
+}
+
+void TNetSettingsFrame::GetPortsByInterfaceText(std::string& Text_) const {
+  Text_.clear();
+  for (const std::string& line : FPortsByInterface) Text_ += line + "\r\n";
+}
+
+void TNetSettingsFrame::ConfirmInterfaceRemoval(QWidget* Sender, QWidget* Item, bool& Allow,
+                                                const std::string& InterfaceName) {
+  (void)Sender;
+  (void)Item;
+  Allow = ::qor::ConfirmInterfaceRemoval(FPortsByInterface, GetInterfaceNames(true), InterfaceName);
+}
+
+void TNetSettingsFrame::GetFreeSerialPorts(TLines& Ports) const {
+  TKXSetupData* setup = GetCurrentSetupData_UI();
+  if (setup == nullptr) return;
+  const TProductConfSettings& product = setup->GetProductSettings();
+  for (int i = 0; i < static_cast<int>(product.PortSet.size()) && i < setup->GetPrtCount(); ++i) {
+    if (product.PortSet.test(static_cast<size_t>(i)) &&
+        setup->Ports().GetItem(i)->GetProtocol() == prNone)
+      Ports.push_back(std::to_string(i + 1));
+  }
+}
+
+TLines TNetSettingsFrame::GetInterfaceNames(bool IncludeInvalid) const {
+  TLines names{"any"};
+  TKXSetupData* setup = GetCurrentSetupData_UI();
+  if (setup != nullptr && setup->GetGeneralConf().GPRSInUse != 0) names.push_back("ppp0");
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetNames(names, IncludeInvalid);
+  if (FVirtualFrame != nullptr) FVirtualFrame->GetNames(names, IncludeInvalid);
+  if (FSerialFrame != nullptr) FSerialFrame->GetNames(names, IncludeInvalid);
+  if (TLinuxConf* linux = GetCurrentLinuxConf_UI()) {
+    for (int i = 0; i < linux->GetVPNCount(); ++i) {
+      const TLinuxConf_VPN* vpn = linux->GetVPN(i);
+      if (vpn->Data().IsActive()) names.push_back(vpn->GetInterfaceName());
+    }
+    const TLinuxConf_L2TP& l2tp = linux->L2TP();
+    for (int i = 0; i < l2tp.LACs().Count(); ++i)
+      names.push_back("ppp" + std::to_string(l2tp.LACs().GetLAC(i)->GetUnit()));
+    if (l2tp.LNS().Enabled) {
+      for (const std::string& line : l2tp.LNS().UserLines) {
+        TLinuxConf_L2TP_LNS_User user;
+        user.ParseSecretsLine(line);
+        if (!user.Address.empty() && user.Address != "*" && !user.UserName.empty())
+          names.push_back(user.GetInterfaceName());
+      }
+    }
+  }
+  return names;
+}
+
+TLines TNetSettingsFrame::GetInterfaceAddresses() const {
+  TLines list;
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetAddressEntries(list, false);
+  return list;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TNetworkSettingsForm::TNetworkSettingsForm(QWidget* Parent) : TSettingsDialog(Parent) {
+  setObjectName("NetworkSettingsForm");
+  setWindowTitle("TCP/IP Settings");
+  setMinimumSize(310, 300);
+  resize(560, 640);
+  NetSettingsFrame1 = new TNetSettingsFrame(this);
+  NetSettingsFrame1->setObjectName("NetSettingsFrame1");
+  Body()->addWidget(NetSettingsFrame1);
+}
+
+void TNetworkSettingsForm::ParseFiles() {
+  if (TLinuxConf* linux = GetCurrentLinuxConf_UI()) linux->ParseNetworkFiles();
+}
+
+void TNetworkSettingsForm::LoadFrames() {
+  TKXSetupData* setup = GetCurrentSetupData_UI();
+  TLinuxConf* linux = GetCurrentLinuxConf_UI();
+  if (setup == nullptr || linux == nullptr) return;
+  std::string ports;
+  GetPortsByInterface(*setup, ports);
+  NetSettingsFrame1->SetPortsByInterfaceText(ports);
+  TLinuxConf_Network1& net = linux->Network();
+  TGeneralConf& general = setup->GetGeneralConf();
+  if (general.GetSetupVer() <= 3) {
+    if (net.Ethernet.Count() > 0) {
+      TLinuxConf_Network_ethX* first = net.Ethernet.GetItem(0);
+      first->Address = WithoutBlanks(general.IpAddress);
+      first->PrefixLength = general.NetMaskBitCount;
+    }
+    net.DefaultGateway = WithoutBlanks(general.GetGatewayAddress());
+  }
+  NetSettingsFrame1->PrepareShow();
+  NetSettingsFrame1->CheckBox_enableNAT->setChecked(linux->NATEnabled);
+  NetSettingsFrame1->SetFirewallMode(linux->GetFirewallScript()->GetMode());
+  NetSettingsFrame1->LoadNetwork(&net);
+}
+
+void TNetworkSettingsForm::GetLeftOutItems(std::vector<std::string>& Names) {
+  NetSettingsFrame1->GetLeftOutItems(Names);
+}
+
+void TNetworkSettingsForm::SaveFrames() {
+  TKXSetupData* setup = GetCurrentSetupData_UI();
+  TLinuxConf* linux = GetCurrentLinuxConf_UI();
+  if (setup == nullptr || linux == nullptr) return;
+  TLinuxConf_Network1& net = *NetSettingsFrame1->SaveNetwork();
+  linux->NATEnabled = NetSettingsFrame1->CheckBox_enableNAT->isChecked();
+  linux->GetFirewallScript()->SetMode(NetSettingsFrame1->GetFirewallMode());
+
+  // The ports take their interfaces before the files are made: the firewall's service rules
+  // follow the ports' interfaces.
+  for (const std::string& line : *NetSettingsFrame1->GetPortsByInterfaceList()) {
+    TIntegerRange range;
+    range.SetText(ValueOfLine(line));
+    const std::string name(NameOfLine(line));
+    for (int64_t i = 0; i < range.GetCount(); ++i) {
+      const int32_t number = range.GetValue(i);
+      if (number >= 1 && number - 1 < setup->GetPrtCount())
+        setup->Ports().GetItem(number - 1)->InterfaceName = name;
+    }
+  }
+  TGeneralConf& general = setup->GetGeneralConf();
+  if (net.Ethernet.Count() > 0) general.IpAddress = net.Ethernet.GetItem(0)->Address;
+  general.SetGatewayAddress(net.DefaultGateway);
+  // The prefix as saved: a prefix typed with the address or a dotted mask counts.
+  general.NetMaskBitCount = static_cast<uint8_t>(NetSettingsFrame1->FirstEthernetPrefix(24));
+}
+
+void TNetworkSettingsForm::GenerateFiles() {
+  TLinuxConf* linux = GetCurrentLinuxConf_UI();
+  if (linux == nullptr) return;
+  linux->GenerateNetworkFiles();
+  linux->SNMP().Generate();
+  linux->GenerateFirewallScript();
+  linux->L2TP().Generate();
+  linux->GenerateQorConfFiles();
+}
+
+void TNetworkSettingsForm::CancelChanges() {
+  if (TLinuxConf* linux = GetCurrentLinuxConf_UI()) linux->ParseNetworkFiles();
+}
+
+QDialog* GetNetworkSettingsFormInstance() {
+  static QPointer<TNetworkSettingsForm> form;
+  if (form.isNull()) {
+    form = new TNetworkSettingsForm;
+    KeepDialogUntilExit(form);
+  }
+  return form;
+}
+
+}  // namespace qor

@@ -1,0 +1,249 @@
+#include "linuxui/static_routing.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QPalette>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "editor/interposers.h"
+#include "foundation/ipv4_network.h"
+#include "foundation/text_utils.h"
+#include "foundation/validators.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_settings.h"
+#include "linuxui/linuxui.h"
+#include "linuxui/list_grid.h"
+
+namespace qor {
+
+namespace {
+
+bool IsBlank(const std::string& Text) {
+  return Text.find_first_not_of(" \t") == std::string::npos;
+}
+
+std::string Trimmed(const std::string& Text) {
+  return std::string(Trim(Text));
+}
+
+// The items of a comma-separated text as a line list reads them: a trailing separator makes
+// no empty item.
+std::vector<std::string> CommaItems(const std::string& Text) {
+  std::vector<std::string> items;
+  if (Text.empty()) return items;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = Text.find(',', start);
+    if (comma == std::string::npos) {
+      if (start < Text.size()) items.push_back(Text.substr(start));
+      break;
+    }
+    items.push_back(Text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
+TFrame_StaticRouting::TFrame_StaticRouting(QWidget* Parent) : QWidget(Parent) {
+  auto* layout = new QVBoxLayout(this);
+  GroupBox_Gateways = new QGroupBox("Gateways", this);
+  GroupBox_StaticRoutes = new QGroupBox("Static Routes", this);
+  AdvStringGrid_Gateways = new TEditListGrid({"Interface", "Gateway"}, GroupBox_Gateways);
+  AdvStringGrid_Gateways->setObjectName("AdvStringGrid_Gateways");
+  AdvStringGrid_StaticRoutes = new TEditListGrid({"Gateway", "Subnet"}, GroupBox_StaticRoutes);
+  AdvStringGrid_StaticRoutes->setObjectName("AdvStringGrid_StaticRoutes");
+  for (auto [box, grid] : {std::pair{GroupBox_Gateways, AdvStringGrid_Gateways},
+                           std::pair{GroupBox_StaticRoutes, AdvStringGrid_StaticRoutes}}) {
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->addWidget(grid);
+    layout->addWidget(box);
+    SetUpGrid(*grid);
+  }
+  layout->addStretch(1);
+}
+
+void TFrame_StaticRouting::SetUpGrid(TEditListGrid& Grid) {
+  TEditListGrid* grid = &Grid;
+  Grid.SetRowLimit(kRowLimit);
+  Grid.SetKeyColumns({kKeyCol, kValueCol});
+  Grid.IsValidCell = nullptr;
+  Grid.OnGetEditorType = [](int Col, int, TEditorType& Type) {
+    Type = Col == kKeyCol ? edComboEdit : edNormal;
+  };
+  Grid.OnGetEditorProp = [this, grid](int Col, int Row) {
+    grid->ClearComboItems();
+    if (Col == kKeyCol) {
+      std::vector<std::string> items;
+      if (grid == AdvStringGrid_Gateways) {
+        if (FLinux != nullptr) FLinux->GetInterfaceNames(items);
+      } else {
+        items = CollectGateways();
+      }
+      for (const std::string& item : items) grid->AddComboItem(item, 0);
+    }
+    const bool valid = IsValidCell(*grid, Col, Row, grid->Cell(Col, Row));
+    grid->SetEditorColor(valid ? QApplication::palette().color(QPalette::Base) : cInvalidColor);
+  };
+  Grid.OnEditChange = [this, grid](int Col, int Row, const std::string& Value) {
+    grid->SetCell(Col, Row, Value);
+    const bool valid = IsValidCell(*grid, Col, Row, Value);
+    grid->SetEditorColor(valid ? QApplication::palette().color(QPalette::Base) : cInvalidColor);
+  };
+  Grid.OnComboChange = [grid](int Col, int Row, int, const std::string& Selection) {
+    grid->SetCell(Col, Row, Selection);
+  };
+  Grid.OnGetCellColor = [this, grid](int Row, int Col, QColor& Background, QColor&) {
+    if (Row < 1 || Col < kKeyCol) return;
+    if (!IsValidCell(*grid, Col, Row, grid->Cell(Col, Row))) Background = cInvalidColor;
+  };
+}
+
+bool TFrame_StaticRouting::IsValidGatewayItem(const std::string& Interface,
+                                              const std::string& Item) const {
+  if (!IsValidIPv4(Item)) return false;
+  if (FLinux == nullptr) return true;
+  try {
+    TIPv4_Network network;
+    network.SetText(FLinux->GetInterfaceAddress(Interface));
+    return network.ContainsText(Item, false);
+  } catch (const EIPv4Error&) {
+    return true;
+  }
+}
+
+bool TFrame_StaticRouting::IsValidGatewayCell(const std::string& Interface,
+                                              const std::string& Text) const {
+  const std::vector<std::string> items = CommaItems(Text);
+  return !items.empty() && std::all_of(items.begin(), items.end(), [&](const std::string& Item) {
+    return IsValidGatewayItem(Interface, Item);
+  });
+}
+
+bool TFrame_StaticRouting::IsValidSubnetCell(const std::string& Text) {
+  return IsValidAddressList(Text, 4);
+}
+
+bool TFrame_StaticRouting::IsRoutedGateway(const std::string& Text) const {
+  return FLinux == nullptr || FLinux->Network().RoutesVia(Text);
+}
+
+bool TFrame_StaticRouting::IsValidCell(const TEditListGrid& Grid, int Col, int Row,
+                                       const std::string& Text) const {
+  const bool routes = &Grid == AdvStringGrid_StaticRoutes;
+  if (Col == kValueCol) {
+    return routes ? IsValidSubnetCell(Text) : IsValidGatewayCell(Grid.Cell(kKeyCol, Row), Text);
+  }
+  if (Col != kKeyCol) return true;
+  const bool last = Row == Grid.RowCount() - 1;
+  if (IsBlank(Text)) return last;
+  // A gateway no interface reaches gets no route on the device; the next read loses it.
+  return !routes || IsRoutedGateway(Text);
+}
+
+std::vector<std::string> TFrame_StaticRouting::CollectGateways() const {
+  std::vector<std::string> gateways;
+  const TEditListGrid& grid = *AdvStringGrid_Gateways;
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    for (const std::string& item : CommaItems(Trimmed(grid.Cell(kValueCol, row)))) {
+      if (IsValidIPv4(item) && std::find(gateways.begin(), gateways.end(), item) == gateways.end())
+        gateways.push_back(item);
+    }
+  }
+  return gateways;
+}
+
+void TFrame_StaticRouting::LoadGrid(TEditListGrid& Grid, const TLines& Strings) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& entry : Strings) {
+    const size_t equal = entry.find('=');
+    if (equal != std::string::npos)
+      rows.push_back({entry.substr(0, equal), entry.substr(equal + 1)});
+  }
+  Grid.LoadRows(rows);
+}
+
+void TFrame_StaticRouting::SaveGrid(const TEditListGrid& Grid, TLines& Strings) {
+  Strings.clear();
+  for (const auto& row : Grid.SavedRows()) Strings.push_back(row[0] + "=" + row[1]);
+}
+
+void TFrame_StaticRouting::GetLeftOutItems(std::vector<std::string>& Names) const {
+  struct Table {
+    const TEditListGrid* Grid;
+    const char* Name;
+  };
+  for (const Table& table : {Table{AdvStringGrid_Gateways, "Gateway"},
+                             Table{AdvStringGrid_StaticRoutes, "Static route"}}) {
+    const TEditListGrid& grid = *table.Grid;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+      const std::string& key = grid.Cell(kKeyCol, row);
+      const std::string& value = grid.Cell(kValueCol, row);
+      if (IsBlank(key) && IsBlank(value)) continue;
+      bool leftOut = IsBlank(key) || IsBlank(value);
+      if (!leftOut && table.Grid == AdvStringGrid_StaticRoutes) {
+        leftOut =
+            !IsValidCell(grid, kKeyCol, row, key) || !IsValidCell(grid, kValueCol, row, value);
+      }
+      if (leftOut) {
+        Names.push_back(std::string(table.Name) + " " + std::to_string(row) + ": " + Trimmed(key) +
+                        "=" + Trimmed(value));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TForm_StaticRouting::TForm_StaticRouting(QWidget* Parent) : TSettingsDialog(Parent) {
+  setWindowTitle("Static Routing");
+  setObjectName("Form_StaticRouting");
+  Frame_StaticRouting1 = new TFrame_StaticRouting(this);
+  Body()->addWidget(Frame_StaticRouting1);
+}
+
+void TForm_StaticRouting::ParseFiles() {
+  if (TLinuxConf* linux = GetCurrentLinuxConf_UI()) linux->ParseNetworkFiles();
+}
+
+void TForm_StaticRouting::LoadFrames() {
+  TLinuxConf* linux = GetCurrentLinuxConf_UI();
+  Frame_StaticRouting1->SetLinuxConf(linux);
+  if (linux == nullptr) return;
+  TFrame_StaticRouting::LoadGrid(*Frame_StaticRouting1->AdvStringGrid_StaticRoutes,
+                                 linux->Network().StaticRoutes);
+  TFrame_StaticRouting::LoadGrid(*Frame_StaticRouting1->AdvStringGrid_Gateways,
+                                 linux->Network().Gateways);
+}
+
+void TForm_StaticRouting::GetLeftOutItems(std::vector<std::string>& Names) {
+  Frame_StaticRouting1->GetLeftOutItems(Names);
+}
+
+void TForm_StaticRouting::SaveFrames() {
+  TLinuxConf* linux = GetCurrentLinuxConf_UI();
+  if (linux == nullptr) return;
+  TFrame_StaticRouting::SaveGrid(*Frame_StaticRouting1->AdvStringGrid_StaticRoutes,
+                                 linux->Network().StaticRoutes);
+  TFrame_StaticRouting::SaveGrid(*Frame_StaticRouting1->AdvStringGrid_Gateways,
+                                 linux->Network().Gateways);
+}
+
+void TForm_StaticRouting::GenerateFiles() {
+  if (TLinuxConf* linux = GetCurrentLinuxConf_UI()) linux->GenerateNetworkFiles();
+}
+
+QDialog* GetStaticRoutingDialog() {
+  static QPointer<TForm_StaticRouting> dialog;
+  if (dialog.isNull()) {
+    dialog = new TForm_StaticRouting;
+    KeepDialogUntilExit(dialog);
+  }
+  return dialog;
+}
+
+}  // namespace qor

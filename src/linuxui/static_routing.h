@@ -1,0 +1,76 @@
+#pragma once
+
+// The per-interface gateways and the static routes of the network settings, in two list grids:
+// "interface=gateways" and "gateway=networks" lines.
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "linuxconf/name_values.h"
+#include "linuxui/settings_dialog.h"
+
+class QGroupBox;
+
+namespace qor {
+
+class TEditListGrid;
+class TLinuxConf;
+
+class TFrame_StaticRouting : public QWidget {
+ public:
+  static constexpr int kKeyCol = 2;
+  static constexpr int kValueCol = 3;
+  static constexpr int kRowLimit = 32;
+
+  explicit TFrame_StaticRouting(QWidget* Parent = nullptr);
+
+  // The interfaces and the networks the cells are checked against; not owned.
+  void SetLinuxConf(const TLinuxConf* Linux) { FLinux = Linux; }
+
+  static void LoadGrid(TEditListGrid& Grid, const TLines& Strings);
+  static void SaveGrid(const TEditListGrid& Grid, TLines& Strings);
+
+  // A gateway item: a canonical address among the hosts of the interface's network.
+  bool IsValidGatewayItem(const std::string& Interface, const std::string& Item) const;
+  // One or more comma-separated gateway items, each valid.
+  bool IsValidGatewayCell(const std::string& Interface, const std::string& Text) const;
+  static bool IsValidSubnetCell(const std::string& Text);
+  // Whether the route grid's gateway reaches the scripts.
+  bool IsRoutedGateway(const std::string& Text) const;
+  bool IsValidCell(const TEditListGrid& Grid, int Col, int Row, const std::string& Text) const;
+
+  // Every distinct valid address of the gateways grid, in order of appearance.
+  std::vector<std::string> CollectGateways() const;
+  // Rows with text that saving or the scripts leave out.
+  void GetLeftOutItems(std::vector<std::string>& Names) const;
+
+  QGroupBox* GroupBox_Gateways = nullptr;
+  QGroupBox* GroupBox_StaticRoutes = nullptr;
+  TEditListGrid* AdvStringGrid_Gateways = nullptr;
+  TEditListGrid* AdvStringGrid_StaticRoutes = nullptr;
+
+ private:
+  void SetUpGrid(TEditListGrid& Grid);
+
+  const TLinuxConf* FLinux = nullptr;
+};
+
+class TForm_StaticRouting : public TSettingsDialog {
+ public:
+  explicit TForm_StaticRouting(QWidget* Parent = nullptr);
+  TFrame_StaticRouting* Frame_StaticRouting1 = nullptr;
+
+ protected:
+  void ParseFiles() override;
+  void LoadFrames() override;
+  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void SaveFrames() override;
+  void GenerateFiles() override;
+};
+
+// The one dialog, made on first request.
+QDialog* GetStaticRoutingDialog();
+
+}  // namespace qor

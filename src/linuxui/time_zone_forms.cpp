@@ -1,0 +1,539 @@
+#include "linuxui/time_zone_forms.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPointer>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "editor/editor_interfaces.h"
+#include "editor/grid.h"
+#include "editor/interposers.h"
+#include "editor/qt_services.h"
+#include "foundation/text_utils.h"
+#include "foundation/time_zone.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/linux_conf_file.h"
+#include "linuxui/linuxui.h"
+#include "linuxui/settings_dialog.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+constexpr const char* kOffsetForm = "[+-]hh[:mm[:ss]] {h=0-23, m/s=0-59}";
+constexpr const char* kCustomName = "custom..";
+
+QString Q(const std::string& Text) {
+  return AnsiToQString(Text);
+}
+
+std::string A(const QString& Text) {
+  return QStringToAnsi(Text);
+}
+
+void SetFontRed(QWidget* Control, bool Red) {
+  if (auto* combo = qobject_cast<QComboBox*>(Control); combo != nullptr && combo->lineEdit())
+    Control = combo->lineEdit();
+  QPalette palette = Control->palette();
+  palette.setColor(QPalette::Text, Red ? QColor(Qt::red) : QColor(Qt::black));
+  Control->setPalette(palette);
+}
+
+QLineEdit* NewEdit(QWidget* Parent, const char* Name, const QString& Hint) {
+  auto* edit = new QLineEdit(Parent);
+  edit->setObjectName(QString::fromLatin1(Name));
+  edit->setToolTip(Hint);
+  return edit;
+}
+
+QComboBox* NewCombo(QWidget* Parent, const char* Name, const QStringList& Items,
+                    const QString& Hint) {
+  auto* combo = new QComboBox(Parent);
+  combo->setObjectName(QString::fromLatin1(Name));
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->addItems(Items);
+  combo->setToolTip(Hint);
+  return combo;
+}
+
+void SetComboText(QComboBox* Combo, const std::string& Text) {
+  const int at = Combo->findText(Q(Text), Qt::MatchExactly);
+  Combo->setCurrentIndex(at);
+  Combo->setEditText(Q(Text));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TTimeZone_Frame::TTimeZone_Frame(QWidget* Parent) : QWidget(Parent) {
+  auto* layout = new QFormLayout(this);
+  const QString offsetForm = QString::fromLatin1(kOffsetForm);
+
+  auto* nameBox = new QWidget(this);
+  auto* nameLayout = new QHBoxLayout(nameBox);
+  nameLayout->setContentsMargins(0, 0, 0, 0);
+  Edit_name = NewEdit(nameBox, "Edit_name", QString());
+  ComboBox_name = NewCombo(nameBox, "ComboBox_name", {}, QString());
+  ComboBox_name->setVisible(false);
+  nameLayout->addWidget(Edit_name);
+  nameLayout->addWidget(ComboBox_name);
+  layout->addRow(QStringLiteral("Name:"), nameBox);
+
+  ComboBox_std = NewCombo(this, "ComboBox_std", {"CET", "EET", "UTC", "WET"},
+                          QStringLiteral("Specifies the abbreviation of the time zone"));
+  layout->addRow(QStringLiteral("Standard:"), ComboBox_std);
+  Edit_offset1 = NewEdit(this, "Edit_offset1", QStringLiteral("Offset from UTC;\n") + offsetForm);
+  layout->addRow(QStringLiteral("Offset:"), Edit_offset1);
+
+  DST_CheckBox = new QCheckBox(QStringLiteral("Daylight saving time (DST)"), this);
+  DST_CheckBox->setObjectName(QStringLiteral("DST_CheckBox"));
+  DST_CheckBox->setChecked(true);
+  layout->addRow(DST_CheckBox);
+
+  DST_Panel = new QWidget(this);
+  DST_Panel->setObjectName(QStringLiteral("DST_Panel"));
+  auto* dst = new QFormLayout(DST_Panel);
+  dst->setContentsMargins(0, 0, 0, 0);
+  ComboBox_dst = NewCombo(
+      DST_Panel, "ComboBox_dst", {"EEST", "CEST", "UTC", "WEST"},
+      QStringLiteral("Specifies the abbreviation of the time zone during daylight savings time"));
+  dst->addRow(QStringLiteral("DST:"), ComboBox_dst);
+  Edit_offset2 = NewEdit(DST_Panel, "Edit_offset2",
+                         QStringLiteral("How many hours changed during DST;\n") + offsetForm);
+  dst->addRow(QStringLiteral("Offset:"), Edit_offset2);
+  const QString dateHint = QStringLiteral(
+      "Mm.w.d {month=1-12, week=1-5 (5 is always last), day=0-6}\n"
+      "Jn {n=1-365 Feb29 is never counted}\n"
+      "n {n=0-365 Feb29 is counted in leap years}");
+  Edit_start = NewEdit(DST_Panel, "Edit_start", dateHint);
+  Edit_time1 = NewEdit(DST_Panel, "Edit_time1",
+                       QStringLiteral("Time when DST goes into effect;\n") + offsetForm);
+  Edit_end = NewEdit(DST_Panel, "Edit_end", dateHint);
+  Edit_time2 = NewEdit(DST_Panel, "Edit_time2",
+                       QStringLiteral("Time when DST goes out of effect;\n") + offsetForm);
+  dst->addRow(QStringLiteral("Start:"), Edit_start);
+  dst->addRow(QStringLiteral("Start time:"), Edit_time1);
+  dst->addRow(QStringLiteral("End:"), Edit_end);
+  dst->addRow(QStringLiteral("End time:"), Edit_time2);
+  layout->addRow(DST_Panel);
+
+  Edit_str =
+      NewEdit(this, "Edit_str",
+              QStringLiteral("\"std offset dst [offset],start[/time],end[/time]\" (w/no spaces)"));
+  Edit_str->setText(QString::fromLatin1(TPosixTimezoneString::kDefaultRule));
+  layout->addRow(Edit_str);
+
+  connect(ComboBox_std, &QComboBox::editTextChanged, this, [this] { StdChanged(); });
+  connect(ComboBox_dst, &QComboBox::editTextChanged, this, [this] { DstChanged(); });
+  ComboBox_dst->installEventFilter(this);
+  connect(Edit_offset1, &QLineEdit::textChanged, this, [this](const QString& Text) {
+    if (FFilling || FZone == nullptr) return;
+    FZone->SetStdOffset(A(Text));
+    PartChanged(Edit_offset1, TPosixTimezoneString::IsValidOffset(A(Text), false));
+  });
+  connect(Edit_offset2, &QLineEdit::textChanged, this, [this](const QString& Text) {
+    if (FFilling || FZone == nullptr) return;
+    FZone->SetDstOffset(A(Text));
+    PartChanged(Edit_offset2, TPosixTimezoneString::IsValidOffset(A(Text), true));
+  });
+  connect(Edit_start, &QLineEdit::textChanged, this, [this](const QString& Text) {
+    if (FFilling || FZone == nullptr) return;
+    FZone->SetDstStartDate(A(Text));
+    PartChanged(Edit_start, TPosixTimezoneString::IsValidDateRule(A(Text)));
+  });
+  connect(Edit_end, &QLineEdit::textChanged, this, [this](const QString& Text) {
+    if (FFilling || FZone == nullptr) return;
+    FZone->SetDstEndDate(A(Text));
+    PartChanged(Edit_end, TPosixTimezoneString::IsValidDateRule(A(Text)));
+  });
+  connect(Edit_time1, &QLineEdit::textChanged, this, [this](const QString& Text) {
+    if (FFilling || FZone == nullptr) return;
+    FZone->SetDstStartTime(A(Text));
+    PartChanged(Edit_time1, TPosixTimezoneString::IsValidTime(A(Text)));
+  });
+  connect(Edit_time2, &QLineEdit::textChanged, this, [this](const QString& Text) {
+    if (FFilling || FZone == nullptr) return;
+    FZone->SetDstEndTime(A(Text));
+    PartChanged(Edit_time2, TPosixTimezoneString::IsValidTime(A(Text)));
+  });
+  connect(DST_CheckBox, &QCheckBox::clicked, this, [this](bool Checked) { DstClicked(Checked); });
+  connect(Edit_str, &QLineEdit::textChanged, this, [this] { RuleEdited(); });
+  connect(Edit_name, &QLineEdit::textChanged, this, [this] { NameEdited(); });
+  connect(ComboBox_name, &QComboBox::editTextChanged, this, [this] { NameEdited(); });
+  connect(ComboBox_name, &QComboBox::activated, this, [this](int Index) { NamePicked(Index); });
+}
+
+bool TTimeZone_Frame::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ComboBox_dst && Event->type() == QEvent::FocusOut) DstChanged();
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TTimeZone_Frame::LoadLines(const std::string& Text) {
+  if (FZone == nullptr) return;
+  FZone->SetLines(Text);
+  FOldName = FZone->GetDescription();
+  FillControls();
+  ShowRule();
+}
+
+void TTimeZone_Frame::FillControls() {
+  if (FZone == nullptr) return;
+  FFilling = true;
+  Edit_name->setText(Q(FZone->GetDescription()));
+  ComboBox_name->setEditText(Q(FZone->GetDescription()));
+  SetComboText(ComboBox_std, FZone->GetStdName());
+  Edit_offset1->setText(Q(FZone->GetStdOffset()));
+  const bool dst = !FZone->GetDstName().empty();
+  DST_CheckBox->setChecked(dst);
+  DST_Panel->setVisible(dst);
+  SetComboText(ComboBox_dst, FZone->GetDstName());
+  Edit_offset2->setText(Q(FZone->GetDstOffset()));
+  Edit_start->setText(Q(FZone->GetDstStartDate()));
+  Edit_end->setText(Q(FZone->GetDstEndDate()));
+  Edit_time1->setText(Q(FZone->GetDstStartTime()));
+  Edit_time2->setText(Q(FZone->GetDstEndTime()));
+  FFilling = false;
+}
+
+void TTimeZone_Frame::FillNames(const TTimeZoneList& List) {
+  FNames = &List;
+  const QSignalBlocker block(ComboBox_name);
+  const QString text = ComboBox_name->currentText();
+  ComboBox_name->clear();
+  for (int i = 0; i < List.Count(); ++i)
+    ComboBox_name->addItem(Q(List.GetZone(i)->GetDescription()), i + 1);
+  ComboBox_name->setEditText(text);
+}
+
+bool TTimeZone_Frame::Save(TTimeZoneList& List) {
+  const std::string name =
+      ComboBox_name->isVisibleTo(this) ? A(ComboBox_name->currentText()) : A(Edit_name->text());
+  if (FZone == nullptr || name.empty() || SameText(name, kCustomName)) return false;
+  FZone->SetDescription(name);
+  List.UpdateZone(FOldName, *FZone);
+  return true;
+}
+
+void TTimeZone_Frame::StdChanged() {
+  if (FFilling || FZone == nullptr) return;
+  const std::string text = A(ComboBox_std->currentText());
+  FZone->SetStdName(text);
+  PartChanged(ComboBox_std, TPosixTimezoneString::IsValidNames(text, true));
+}
+
+void TTimeZone_Frame::DstChanged() {
+  if (FFilling || FZone == nullptr || !DST_CheckBox->isChecked()) return;
+  const std::string text = A(ComboBox_dst->currentText());
+  FZone->SetDstName(text);
+  PartChanged(ComboBox_dst, TPosixTimezoneString::IsValidNames(text, true));
+}
+
+void TTimeZone_Frame::PartChanged(QWidget* Control, bool Valid) {
+  ShowRule();
+  SetFontRed(Control, !Valid);
+}
+
+void TTimeZone_Frame::DstClicked(bool Checked) {
+  if (FZone == nullptr) return;
+  DST_Panel->setVisible(Checked);
+  if (!Checked) {
+    FZone->ClearDst();
+  } else {
+    // The panel shows a DST part; the zone gets it back rather than saving without one.
+    FZone->SetDstName(A(ComboBox_dst->currentText()));
+    FZone->SetDstOffset(A(Edit_offset2->text()));
+    FZone->SetDstStartDate(A(Edit_start->text()));
+    FZone->SetDstStartTime(A(Edit_time1->text()));
+    FZone->SetDstEndDate(A(Edit_end->text()));
+    FZone->SetDstEndTime(A(Edit_time2->text()));
+  }
+  ShowRule();
+}
+
+void TTimeZone_Frame::ShowRule() {
+  if (FZone == nullptr) return;
+  {
+    const QSignalBlocker block(Edit_str);
+    Edit_str->setText(Q(FZone->GetRule()));
+  }
+  SetFontRed(Edit_str, !TPosixTimezoneString::IsValidRule(FZone->GetRule()));
+}
+
+void TTimeZone_Frame::RuleEdited() {
+  if (FFilling || FZone == nullptr) return;
+  const std::string text = A(Edit_str->text());
+  FZone->SetRule(text);
+  const bool valid = TPosixTimezoneString::IsValidRule(text);
+  SetFontRed(Edit_str, !valid);
+  if (!valid) return;
+  FillControls();
+  for (QWidget* part : {static_cast<QWidget*>(ComboBox_std), static_cast<QWidget*>(ComboBox_dst),
+                        static_cast<QWidget*>(Edit_offset1), static_cast<QWidget*>(Edit_offset2),
+                        static_cast<QWidget*>(Edit_start), static_cast<QWidget*>(Edit_end),
+                        static_cast<QWidget*>(Edit_time1), static_cast<QWidget*>(Edit_time2)})
+    SetFontRed(part, false);
+}
+
+void TTimeZone_Frame::NameEdited() {
+  SetFontRed(ComboBox_name, LowerCase(A(ComboBox_name->currentText())) == kCustomName);
+  if (FFilling || FZone == nullptr) return;
+  const std::string text =
+      A(ComboBox_name->isVisibleTo(this) ? ComboBox_name->currentText() : Edit_name->text());
+  if (text.empty()) return;
+  FZone->SetDescription(text);
+  if (OnNameChanged) OnNameChanged(text);
+}
+
+void TTimeZone_Frame::NamePicked(int Index) {
+  if (FZone == nullptr || FNames == nullptr || Index < 0) return;
+  const std::string name = A(ComboBox_name->itemText(Index));
+  const std::string rule = FNames->FindRule(name);
+  if (rule.empty()) return;
+  FZone->SetDescription(name);
+  FZone->SetRule(rule);
+  FillControls();
+  ShowRule();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TTimezoneForm::TTimezoneForm(QWidget* Parent)
+    : QDialog(Parent), FZone(std::make_unique<TPosixTimezoneString>()) {
+  setWindowTitle(QStringLiteral("Time Zone"));
+  auto* layout = new QVBoxLayout(this);
+  FFrame = new TTimeZone_Frame(this);
+  FFrame->SetZone(FZone.get());
+  FFrame->OnNameChanged = [this](const std::string& Name) { setWindowTitle(Q(Name)); };
+  layout->addWidget(FFrame);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &TTimezoneForm::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &TTimezoneForm::reject);
+}
+
+TTimezoneForm::~TTimezoneForm() {
+  FFrame->SetZone(nullptr);
+}
+
+void TTimezoneForm::Load(const std::string& Lines) {
+  FFrame->LoadLines(Lines);
+}
+
+void TTimezoneForm::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  if (Event->spontaneous()) return;
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) FFrame->FillNames(setup->GetTimeZones());
+  setWindowTitle(Q(FZone->GetDescription()));
+}
+
+void TTimezoneForm::accept() {
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) {
+    FFrame->Save(setup->GetTimeZones());
+    setup->SetModified(true);
+  }
+  QDialog::accept();
+}
+
+TTimezoneForm* GetTimezoneForm() {
+  static QPointer<TTimezoneForm> form;
+  if (form.isNull()) {
+    form = new TTimezoneForm;
+    KeepDialogUntilExit(form);
+  }
+  return form;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrame_TImezoneList::TFrame_TImezoneList(QWidget* Parent) : QWidget(Parent) {
+  auto* layout = new QVBoxLayout(this);
+  AdvStringGrid_TZList = new TQorGrid(this);
+  AdvStringGrid_TZList->setObjectName(QStringLiteral("AdvStringGrid_TZList"));
+  AdvStringGrid_TZList->SetFixedRows(0);
+  AdvStringGrid_TZList->SetFixedCols(0);
+  AdvStringGrid_TZList->SetColCount(3);
+  AdvStringGrid_TZList->SetDefaultRowHeight(20);
+  layout->addWidget(AdvStringGrid_TZList);
+  auto* local = new QHBoxLayout;
+  local->addWidget(new QLabel(QStringLiteral("Localtime:"), this));
+  ComboBox_TZList = new QComboBox(this);
+  ComboBox_TZList->setObjectName(QStringLiteral("ComboBox_TZList"));
+  local->addWidget(ComboBox_TZList, 1);
+  layout->addLayout(local);
+
+  TQorGrid& grid = *AdvStringGrid_TZList;
+  grid.OnGetDisplText = [this](int Col, int Row, std::string& Value) { Value = RowText(Col, Row); };
+  grid.OnCanEditCell = [](int, int, bool& CanEdit) { CanEdit = false; };
+  grid.OnGetCellColor = [this](int Row, int Col, QColor& Background, QColor&) {
+    if (Col != 2 || Row >= RowCount() - 1) return;
+    Background = TPosixTimezoneString::IsValidRule(RowText(2, Row))
+                     ? QApplication::palette().color(QPalette::Base)
+                     : cInvalidColor;
+  };
+  grid.OnDblClickCell = [this](int Row, int) { DblClickRow(Row); };
+  grid.View()->installEventFilter(this);
+  FRows.emplace_back();
+  grid.SetRowCount(1);
+}
+
+bool TFrame_TImezoneList::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == AdvStringGrid_TZList->View() && Event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Delete) {
+    DeleteRow(AdvStringGrid_TZList->SelectionTopRow());
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+TPosixTimezoneString* TFrame_TImezoneList::RowZone(int Row) const {
+  return Row >= 0 && Row < RowCount() ? FRows[static_cast<size_t>(Row)].Zone : nullptr;
+}
+
+std::string TFrame_TImezoneList::RowText(int Col, int Row) const {
+  if (Row < 0 || Row >= RowCount()) return {};
+  const TRow& row = FRows[static_cast<size_t>(Row)];
+  switch (Col) {
+    case 0:
+      return Row == RowCount() - 1 ? "new" : std::to_string(Row + 1) + ".";
+    case 1:
+      return row.Description;
+    case 2:
+      return row.Rule;
+    default:
+      return {};
+  }
+}
+
+void TFrame_TImezoneList::Load(TTimeZoneList& List) {
+  FList = &List;
+  FRows.clear();
+  for (int i = 0; i < List.Count(); ++i) {
+    TPosixTimezoneString* zone = List.GetZone(i);
+    FRows.push_back(TRow{zone->GetDescription(), zone->GetRule(), zone});
+  }
+  FRows.emplace_back();
+  AdvStringGrid_TZList->SetRowCount(RowCount());
+  Refresh();
+}
+
+void TFrame_TImezoneList::Refresh() {
+  TQorGrid& grid = *AdvStringGrid_TZList;
+  grid.setFixedHeight(RowCount() * grid.DefaultRowHeight() + 3);
+  const QSignalBlocker block(ComboBox_TZList);
+  ComboBox_TZList->clear();
+  for (TRow& row : FRows) {
+    if (row.Zone == nullptr) continue;
+    row.Description = row.Zone->GetDescription();
+    row.Rule = row.Zone->GetRule();
+    ComboBox_TZList->addItem(Q(row.Description),
+                             QVariant::fromValue(reinterpret_cast<quintptr>(row.Zone)));
+  }
+  const TPosixTimezoneString* local = FList != nullptr ? FList->GetLocalZone() : nullptr;
+  ComboBox_TZList->setCurrentIndex(
+      local != nullptr ? ComboBox_TZList->findText(Q(local->GetDescription()), Qt::MatchExactly)
+                       : -1);
+  grid.RepaintAll();
+  grid.AutoSizeColumns(4);
+}
+
+void TFrame_TImezoneList::DblClickRow(int Row) {
+  if (FList == nullptr || Row < 0 || Row >= RowCount()) return;
+  TPosixTimezoneString* zone = RowZone(Row);
+  TTimezoneForm* editor = GetTimezoneForm();
+  editor->Load(zone != nullptr ? zone->GetLines() : fmt::format("TZ{}\r\nUTC", Row));
+  const int before = FList->Count();
+  const bool ok = editor->exec() == QDialog::Accepted;
+  // Only a zone the editor appended belongs to the new row: one it updated has a row already.
+  if (ok && zone == nullptr && FList->Count() > before) {
+    TPosixTimezoneString* added = FList->GetZone(FList->Count() - 1);
+    FRows[static_cast<size_t>(Row)] = TRow{added->GetDescription(), added->GetRule(), added};
+    FRows.emplace_back();
+    AdvStringGrid_TZList->SetRowCount(RowCount());
+  }
+  Refresh();
+}
+
+void TFrame_TImezoneList::DeleteRow(int Row) {
+  TPosixTimezoneString* zone = RowZone(Row);
+  if (zone == nullptr || Row >= RowCount() - 1) return;
+  const TPosixTimezoneString* local = FList != nullptr ? FList->GetLocalZone() : nullptr;
+  if (local != nullptr && FRows[static_cast<size_t>(Row)].Description == local->GetDescription())
+    return;
+  FRows.erase(FRows.begin() + Row);
+  AdvStringGrid_TZList->SetRowCount(RowCount());
+  Refresh();
+}
+
+void TFrame_TImezoneList::Apply(TTimeZoneList& List) {
+  auto* chosen = ComboBox_TZList->currentIndex() >= 0
+                     ? reinterpret_cast<TPosixTimezoneString*>(
+                           ComboBox_TZList->currentData().value<quintptr>())
+                     : nullptr;
+  for (int i = List.Count() - 1; i >= 0; --i) {
+    const std::string& description = List.GetZone(i)->GetDescription();
+    bool named = false;
+    for (const TRow& row : FRows) named = named || SameText(row.Description, description);
+    if (!named) List.Delete(i);
+  }
+  if (chosen != nullptr) List.SetLocalZone(chosen);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TForm_TZList::TForm_TZList(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(QStringLiteral("Time Zones"));
+  auto* layout = new QVBoxLayout(this);
+  FFrame = new TFrame_TImezoneList(this);
+  layout->addWidget(FFrame);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &TForm_TZList::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &TForm_TZList::reject);
+}
+
+void TForm_TZList::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  if (Event->spontaneous()) return;
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) FFrame->Load(setup->GetTimeZones());
+}
+
+void TForm_TZList::accept() {
+  TKXSetupData* setup = GetCurrentSetupData_UI();
+  TLinuxConf* linuxConf = GetCurrentLinuxConf_UI();
+  if (setup == nullptr || linuxConf == nullptr) {
+    QDialog::accept();
+    return;
+  }
+  TTimeZoneList& list = setup->GetTimeZones();
+  TLinuxConfFile* tz = linuxConf->GetTZFile();
+  auto state = [&list, tz] {
+    std::vector<std::string> items{list.GetLocalItem(), tz->GetText()};
+    for (int i = 0; i < list.Count(); ++i) items.push_back(list.GetZoneItem(i));
+    return items;
+  };
+  const std::vector<std::string> before = state();
+  FFrame->Apply(list);
+  if (const TPosixTimezoneString* local = list.GetLocalZone()) tz->SetText(local->GetDeviceRule());
+  if (TLinuxConfFrame* frame = GetLinuxConfFrame_UI()) frame->RefreshView();
+  // Deleted zones or a new local zone would otherwise be lost on close without a question.
+  if (state() != before) setup->SetModified(true);
+  QDialog::accept();
+}
+
+}  // namespace qor

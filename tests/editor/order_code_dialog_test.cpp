@@ -1,0 +1,80 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "editor/interposers.h"
+#include "editor/order_code_dialog.h"
+
+namespace qor::test {
+namespace {
+
+// Runs Act on the order-code dialog once it is the modal window.
+void WhenShown(std::function<void(TForm_Code&)> Act) {
+  QTimer::singleShot(0, [Act] {
+    if (auto* dialog = dynamic_cast<TForm_Code*>(QApplication::activeModalWidget())) {
+      Act(*dialog);
+    } else {
+      WhenShown(Act);
+    }
+  });
+}
+
+TEST(OrderCodeDialog, NormalisesTheTypedCodeWhereTheCaretIsAndExplainsIt) {
+  TForm_Code dialog;
+  EXPECT_EQ(dialog.windowTitle(), "Order Code");
+  EXPECT_EQ(dialog.Memo_Info->toPlainText(), "For example:\nKXQ, KXP-C1-D, KXH, \nKXH-0112-L1XX-C0, ..");
+
+  dialog.Edit_PC->setText(QStringLiteral("kxp-c-d"));
+  EXPECT_EQ(GetTag(dialog.Edit_PC), -1);
+  EXPECT_EQ(dialog.Memo_Info->toPlainText(), "No examples");
+  // A "1" typed after the "c" completes the code.
+  dialog.Edit_PC->setCursorPosition(5);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+  QApplication::sendEvent(dialog.Edit_PC, &press);
+  EXPECT_EQ(dialog.Edit_PC->text(), "KXP-C1-D");
+  EXPECT_EQ(dialog.Edit_PC->cursorPosition(), 6);
+  EXPECT_EQ(GetTag(dialog.Edit_PC), 1);
+  EXPECT_EQ(dialog.Memo_Info->toPlainText(),
+            "Example: KXP-C1-D\nKXP-C1-D\n  Processor: 1 - Base model\n"
+            "  Expansion card: D - 8 DI and 3 DO");
+}
+
+TEST(OrderCodeDialog, OkTakesTheFieldAndCancelKeepsTheCode) {
+  TForm_Code dialog;
+  dialog.ProductCode = "KXH";
+  QString shown;
+  WhenShown([&shown](TForm_Code& D) {
+    shown = D.Edit_PC->text();
+    D.Edit_PC->setText(QStringLiteral("kxf"));
+    D.Button_Cancel->click();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+  EXPECT_EQ(shown, "KXH");
+  EXPECT_EQ(dialog.ProductCode, "KXH");
+
+  WhenShown([](TForm_Code& D) {
+    D.Edit_PC->setText(QStringLiteral("kxf"));
+    D.Button_OK->click();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(dialog.ProductCode, "KXF");
+
+  // Escape cancels.
+  WhenShown([](TForm_Code& D) {
+    D.Edit_PC->setText(QStringLiteral("KXQ"));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(D.Edit_PC, &escape);
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+  EXPECT_EQ(dialog.ProductCode, "KXF");
+}
+
+}  // namespace
+}  // namespace qor::test

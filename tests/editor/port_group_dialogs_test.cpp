@@ -1,0 +1,460 @@
+#include "editor/port_group_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/editing_popups.h"
+#include "editor/editing_road.h"
+#include "editor/grid_binder.h"
+#include "editor/port_group_frames.h"
+#include "editor_fixture.h"
+#include "foundation/constants.h"
+#include "foundation/integer_range.h"
+#include "model/device.h"
+#include "model/general_settings.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+#include "stand_in_document.h"
+
+namespace qor::test {
+namespace {
+
+// Plays the user once the next modal dialog is up. Act must end the dialog.
+void WhenModal(std::function<void(QDialog&)> Act) {
+  QTimer::singleShot(0, [Act] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      WhenModal(Act);
+      return;
+    }
+    Act(*dialog);
+  });
+}
+
+void PressEnter(QWidget* Target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(Target, &press);
+}
+
+// A user's tick or untick of a port item.
+void Tick(TFrame_prtGroup* Group, int Port, bool On = true) {
+  QListWidgetItem* item = Group->ItemOfPort(Port);
+  ASSERT_NE(item, nullptr) << Port;
+  ASSERT_TRUE(item->flags() & Qt::ItemIsEnabled) << "port " << Port << " cannot be ticked";
+  item->setCheckState(On ? Qt::Checked : Qt::Unchecked);
+}
+
+std::vector<int> Ticked(const TFrame_prtGroup* Group) {
+  std::vector<int> ports;
+  for (int i = 0; i < Group->GCheckListBox1->count(); ++i) {
+    const QListWidgetItem* item = Group->GCheckListBox1->item(i);
+    if (item->checkState() == Qt::Checked) ports.push_back(TFrame_prtGroup::PortOfItem(item));
+  }
+  return ports;
+}
+
+std::vector<int> Enabled(const TFrame_prtGroup* Group) {
+  std::vector<int> ports;
+  for (int i = 0; i < Group->GCheckListBox1->count(); ++i) {
+    const QListWidgetItem* item = Group->GCheckListBox1->item(i);
+    if (item->flags() & Qt::ItemIsEnabled) ports.push_back(TFrame_prtGroup::PortOfItem(item));
+  }
+  return ports;
+}
+
+class PortGroupDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TKXSetupData& setup = *Document.Setup;
+    setup.InsertPortsSilent(nullptr, -1, 3);
+    for (int i = 0; i < 3; ++i) setup.GetPrt(i)->SetComment("line" + std::to_string(i + 1));
+    Dialogs.RegisterEntries();
+  }
+
+  TForm_prtGrouping& Grouping() { return *Dialogs.GetPrtGroupingForm(); }
+  TFrame_prtGroupList& List() { return *Grouping().Frame_prtGroupList1; }
+  TFrame_prtGroup* Group(int Index) { return List().GetGroup(Index); }
+
+  TStandInDocument Document;
+  TPortGroupDialogs Dialogs{Document, nullptr};
+};
+
+TEST_F(PortGroupDialogs, RedundantConnectionsHoldFourPortsAGroup) {
+  TIntegerRangeList groups("1..4\r\n6\r\n");
+  bool checked = false;
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.windowTitle(), "Redundant Connections");
+    EXPECT_TRUE(Grouping().Panel_Add->isVisible());
+    // At least three groups, one range a group.
+    ASSERT_EQ(List().GroupCount(), 3);
+    EXPECT_EQ(Group(2)->GroupBox1->title(), "Group 3");
+    // A full group offers no free port; its own ports stay free to untick.
+    EXPECT_EQ(Enabled(Group(0)), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Group(1)->GCheckListBox1->count(), 32);
+    // Five typed ports keep the first four, and Enter does not end the dialog.
+    Group(1)->GEdit1->setText(QStringLiteral("10,12,14,16,18"));
+    PressEnter(Group(1)->GEdit1);
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(Group(1)->GEdit1->text(), "10,12,14,16");
+    EXPECT_EQ(Ticked(Group(1)), (std::vector<int>{10, 12, 14, 16}));
+    // Unticking one frees the others again.
+    Tick(Group(0), 2, false);
+    EXPECT_EQ(Enabled(Group(0)).size(), 32u);
+    checked = true;
+    Grouping().Button_OK->click();
+  });
+  EXPECT_TRUE(Dialogs.EditRedundantConnections(groups));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(groups.GetText(), "1,3,4\r\n10,12,14,16\r\n\r\n");
+}
+
+TEST_F(PortGroupDialogs, ExclusiveGroupsGiveAPortToTheLastTick) {
+  TIntegerRangeList groups("1..3\r\n7\r\n");
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.windowTitle(), "Transparent Connections");
+    Tick(Group(1), 3);
+    EXPECT_EQ(Ticked(Group(0)), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Ticked(Group(1)), (std::vector<int>{3, 7}));
+    // A typed range takes its ports from the other group too.
+    Group(0)->GEdit1->setText(QStringLiteral("7..8"));
+    PressEnter(Group(0)->GEdit1);
+    EXPECT_EQ(Ticked(Group(1)), (std::vector<int>{3}));
+    Grouping().Button_OK->click();
+  });
+  EXPECT_TRUE(Dialogs.EditTransparentConnections(groups));
+  EXPECT_EQ(groups.GetText(), "7,8\r\n3\r\n");
+}
+
+TEST_F(PortGroupDialogs, DeleteAtTheMinimumEmptiesAndAddScrollsToTheEnd) {
+  TIntegerRangeList groups("1\r\n2\r\n3\r\n4\r\n5\r\n");
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.windowTitle(), "Direct IEC-101 to IEC-104 Translation");
+    // Up to three groups side by side; the rest scroll.
+    QScrollBar* bar = Grouping().ScrollBox1->horizontalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    Grouping().Button_Add->click();
+    ASSERT_EQ(List().GroupCount(), 6);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(Group(5)->GroupBox1->title(), "Group 6");
+    for (int i = 0; i < 4; ++i) Group(1)->Button_Delete->click();
+    ASSERT_EQ(List().GroupCount(), 2);
+    EXPECT_EQ(Group(1)->GroupBox1->title(), "Group 2");
+    EXPECT_EQ(Group(1)->Range().GetRangeText(), "");
+    // At the minimum the group is only emptied.
+    Group(0)->Button_Delete->click();
+    EXPECT_EQ(List().GroupCount(), 2);
+    EXPECT_EQ(Group(0)->GEdit1->text(), "None");
+    Tick(Group(1), 9);
+    Grouping().Button_OK->click();
+  });
+  EXPECT_TRUE(Dialogs.EditDirectTranslation(groups));
+  EXPECT_EQ(groups.GetText(), "\r\n9\r\n");
+}
+
+TEST_F(PortGroupDialogs, RedundantPairsKeepTheFirstTwoRanges) {
+  TIntegerRangeList groups("1\r\n2..3\r\n4\r\n5\r\n6\r\n");
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.windowTitle(), "Redundant Connections");
+    EXPECT_FALSE(Grouping().Panel_Add->isVisible());
+    ASSERT_EQ(List().GroupCount(), 2);
+    EXPECT_FALSE(Group(0)->Panel_Edit->isVisible());
+    EXPECT_FALSE(Group(0)->CheckListBox_NoneAll->isVisible());
+    EXPECT_EQ(Group(0)->GCheckListBox1->count(), 16);
+    // The configuration's ports carry their comments; the others their bare number.
+    EXPECT_EQ(Group(0)->ItemOfPort(2)->text(), "Port 2 (line2)");
+    EXPECT_EQ(Group(0)->ItemOfPort(4)->text(), "Port4");
+    Grouping().Button_OK->click();
+  });
+  EXPECT_TRUE(Dialogs.EditRedundantPairs(groups));
+  EXPECT_EQ(groups.GetText(), "1\r\n2,3\r\n");
+}
+
+TEST_F(PortGroupDialogs, CancelLeavesTheGroups) {
+  TIntegerRangeList groups("1..2\r\n3\r\n");
+  WhenModal([&](QDialog&) {
+    Tick(Group(1), 5);
+    Grouping().Button_Cancel->click();
+  });
+  EXPECT_FALSE(Dialogs.EditTransparentConnections(groups));
+  EXPECT_EQ(groups.GetText(), "1,2\r\n3\r\n");
+}
+
+TEST(PortGroupFrame, NoneAndAllAreAPair) {
+  TFrame_prtGroup group;
+  group.Range().SetLimits(1, 10);
+  group.SetPortItems(1, 10);
+  group.Refresh();
+  QListWidget* pair = group.CheckListBox_NoneAll;
+  EXPECT_EQ(pair->item(0)->checkState(), Qt::Checked);
+  pair->item(1)->setCheckState(Qt::Checked);
+  EXPECT_EQ(pair->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(group.GEdit1->text(), "All");
+  EXPECT_EQ(Ticked(&group).size(), 10u);
+  // Unticking "All" ticks "None".
+  pair->item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(pair->item(0)->checkState(), Qt::Checked);
+  EXPECT_TRUE(group.Range().IsEmpty());
+  EXPECT_EQ(group.GEdit1->text(), "None");
+  group.SetPortItems(3, 2);
+  EXPECT_EQ(group.GCheckListBox1->count(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forbidden ports
+
+class ForbiddenPortsDialogs : public PortGroupDialogs {
+ protected:
+  void SetUp() override {
+    PortGroupDialogs::SetUp();
+    TKXSetupData& setup = *Document.Setup;
+    setup.GetPrt(0)->SetProtocol(prIec60870Down);
+    setup.GetPrt(1)->SetProtocol(prIec60870Up);
+    setup.GetPrt(2)->SetProtocol(prModbusUp);
+    setup.GetGeneralConf().PortMirroringGroups().SetText("2..3\r\n");
+  }
+
+  TFrame_prtGroup* Frame(QDialog& Dialog) {
+    return static_cast<TForm_ForbPorts&>(Dialog).Frame_prtGroup1;
+  }
+};
+
+TEST_F(ForbiddenPortsDialogs, MasterPortsAreStruckOutAndGroupsTickedWhole) {
+  TIntegerRangeForbiddenPorts ports(1, 256);
+  const bool ring = Document.Setup->GetProductSettings().IsSupported(3);
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
+    EXPECT_EQ(Dialog.windowTitle(), "Forb.ports");
+    TFrame_prtGroup* frame = Frame(Dialog);
+    EXPECT_EQ(frame->GroupBox1->title(), "Select Forbidden Ports");
+    EXPECT_FALSE(frame->Button_Delete->isVisible());
+    EXPECT_EQ(frame->columns(), 2);
+    ASSERT_EQ(frame->GCheckListBox1->count(), 32);
+    EXPECT_EQ(frame->ItemOfPort(1)->text(), "Port 1v");
+    EXPECT_EQ(frame->ItemOfPort(2)->text(), ring ? "Port 2 (r1)" : "Port 2 (1)");
+    // Beyond the configuration's ports: the bare number, tickable.
+    EXPECT_EQ(frame->ItemOfPort(5)->text(), "Port 5");
+    EXPECT_EQ(Enabled(frame).size(), 31u);
+    EXPECT_FALSE(frame->ItemOfPort(1)->flags() & Qt::ItemIsEnabled);
+
+    auto* delegate = static_cast<TForbPortsItemDelegate*>(frame->GCheckListBox1->itemDelegate());
+    const QModelIndex master = frame->GCheckListBox1->model()->index(0, 0);
+    const QModelIndex plain = frame->GCheckListBox1->model()->index(4, 0);
+    QStyleOptionViewItem option;
+    delegate->StyleItem(&option, master);
+    EXPECT_TRUE(option.font.strikeOut());
+    EXPECT_EQ(option.palette.color(QPalette::Text), QColor(Qt::gray));
+    QStyleOptionViewItem normal;
+    delegate->StyleItem(&normal, plain);
+    EXPECT_FALSE(normal.font.strikeOut());
+    EXPECT_EQ(normal.palette.color(QPalette::Text), QColor(Qt::black));
+
+    // A redundancy group is forbidden as a whole.
+    Tick(frame, 3);
+    EXPECT_EQ(Ticked(frame), (std::vector<int>{2, 3}));
+    Tick(frame, 2, false);
+    EXPECT_TRUE(Ticked(frame).empty());
+    Tick(frame, 3);
+    Tick(frame, 9);
+    static_cast<TForm_ForbPorts&>(Dialog).Button_OK->click();
+  });
+  EXPECT_TRUE(Dialogs.EditForbiddenPorts(ports));
+  EXPECT_EQ(ports.GetRangeText(), "2,3,9");
+}
+
+TEST_F(ForbiddenPortsDialogs, OkTakesATypedRangeWithoutEnter) {
+  struct Case {
+    const char* Start;
+    const char* Typed;
+    const char* Stored;  // canonical text
+  };
+  // clang-format off
+  const Case cases[] = {
+      // Showing and laying out the dialog changes nothing.
+      {"2..3", nullptr,   "2,3"},
+      {"",     "7,9..10", "7,9,10"},
+      // A lone port whose number reads like a port mask stays that port.
+      {"4",    "101",     "101"},
+      {"1..3", "None",    ""},
+      {"5",    "all",     "1..256"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    TIntegerRangeForbiddenPorts ports(1, 256);
+    ports.SetRangeText(c.Start);
+    WhenModal([&](QDialog& Dialog) {
+      if (c.Typed != nullptr) Frame(Dialog)->GEdit1->setText(QString::fromLatin1(c.Typed));
+      static_cast<TForm_ForbPorts&>(Dialog).Button_OK->click();
+    });
+    EXPECT_TRUE(Dialogs.EditForbiddenPorts(ports)) << c.Start;
+    EXPECT_EQ(ports.GetRangeText(), c.Stored) << c.Start;
+  }
+}
+
+TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
+  TKXSetupData& setup = *Document.Setup;
+  setup.InsertDevicesSilent(nullptr, false, -1, 1);
+  Objekt& object = *setup.InsertObjectsSilent(0, nullptr, -1, 1);
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts10");
+    TFrame_prtGroup* frame = Frame(Dialog);
+    EXPECT_FALSE(frame->Panel_Edit->isVisible());
+    EXPECT_EQ(frame->columns(), 1);
+    EXPECT_EQ(frame->CheckListBox_NoneAll->Columns(), 1);
+    EXPECT_EQ(frame->GCheckListBox1->count(), 10);
+    frame->CheckListBox_NoneAll->item(1)->setCheckState(Qt::Checked);
+    static_cast<TForm_ForbPorts&>(Dialog).Button_OK->click();
+  });
+  // The grid's entry picks the dialog by the model generation.
+  EXPECT_TRUE(GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), 5));
+  EXPECT_TRUE(object.ForbPorts().IsAll());
+  EXPECT_EQ(object.ForbPorts().GetText(), "All");
+
+  WhenModal([&](QDialog& Dialog) {
+    TFrame_prtGroup* frame = Frame(Dialog);
+    EXPECT_EQ(frame->CheckListBox_NoneAll->item(1)->checkState(), Qt::Checked);
+    Tick(frame, 4, false);
+    static_cast<TForm_ForbPorts&>(Dialog).Button_OK->click();
+  });
+  EXPECT_TRUE(Dialogs.EditObjectForbiddenPorts10(object));
+  EXPECT_EQ(object.ForbPorts().GetRangeText(), "1..3,5..10");
+
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
+    Tick(Frame(Dialog), 4);
+    static_cast<TForm_ForbPorts&>(Dialog).Button_Cancel->click();
+  });
+  EXPECT_FALSE(GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), 6));
+  EXPECT_EQ(object.ForbPorts().GetRangeText(), "1..3,5..10");
+}
+
+TEST_F(ForbiddenPortsDialogs, DevicesGetTheirPortsAddedSetOrRemoved) {
+  TKXSetupData& setup = *Document.Setup;
+  setup.InsertDevicesSilent(nullptr, false, -1, 3);
+  for (int d = 0; d < 3; ++d) setup.InsertObjectsSilent(d, nullptr, -1, 1);
+  auto text = [&](int Dev) { return setup.GetDev(Dev)->GetObject(1)->ForbPorts().GetRangeText(); };
+
+  struct Case {
+    int Mode;
+    const char* Caption;
+    const char* Button;
+    const char* Ports;
+    const char* Devices;  // typed into the box; null keeps the clicked device
+    bool AllDevices;
+    std::vector<std::string> After;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {2, "Add Forb.Ports",    "Add",    "4..5", nullptr, false, {"", "4,5", ""}},
+      {3, "Set Forb.Ports",    "Set",    "7",    "aLL",   true,  {"7", "7", "7"}},
+      {2, "Add Forb.Ports",    "Add",    "1",    "1,3",   false, {"1,7", "7", "1,7"}},
+      {1, "Remove Forb.Ports", "Remove", "7",    "ALL",   true,  {"1", "", "1"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    setup.SetModified(false);
+    WhenModal([&](QDialog& Dialog) {
+      auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
+      EXPECT_EQ(form.windowTitle(), c.Caption);
+      EXPECT_EQ(form.Button_OK->text(), c.Button);
+      EXPECT_EQ(form.Edit_DeviceList->text(), "2");
+      EXPECT_TRUE(form.RadioButton1->isChecked());
+      form.Edit_PortList->setText(QString::fromLatin1(c.Ports));
+      if (c.Devices != nullptr) form.Edit_DeviceList->setText(QString::fromLatin1(c.Devices));
+      EXPECT_EQ(form.RadioButton2->isChecked(), c.AllDevices) << c.Devices;
+      form.Button_OK->click();
+    });
+    EditingPopupEntries().ForbiddenPorts(c.Mode, 2);
+    EXPECT_EQ((std::vector<std::string>{text(0), text(1), text(2)}), c.After) << c.Caption;
+    EXPECT_TRUE(setup.IsModified());
+  }
+
+  // Choosing "For all devices" writes "All" into the box; Escape changes nothing.
+  WhenModal([&](QDialog& Dialog) {
+    auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
+    form.RadioButton2->click();
+    EXPECT_EQ(form.Edit_DeviceList->text(), "All");
+    form.Edit_DeviceList->setText(QStringLiteral("2"));
+    EXPECT_TRUE(form.RadioButton1->isChecked());
+    form.Edit_PortList->setText(QStringLiteral("9"));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&form, &escape);
+  });
+  EditingPopupEntries().ForbiddenPorts(3, 2);
+  EXPECT_EQ(text(1), "");
+}
+
+TEST(PortGroupDialogsOwner, EntriesOpenNothingOnceTheOwnerIsGone) {
+  TStandInDocument document;
+  {
+    TPortGroupDialogs dialogs(document, nullptr);
+    dialogs.RegisterEntries();
+    EXPECT_TRUE(static_cast<bool>(EditingPopupEntries().ForbiddenPorts));
+  }
+  EXPECT_FALSE(static_cast<bool>(EditingPopupEntries().ForbiddenPorts));
+  TIntegerRangeForbiddenPorts ports(1, 256);
+  EXPECT_FALSE(GridDialogEntries().EditForbiddenPorts(ports, 6));
+}
+
+// The editor's popup and objects grid open the dialogs it owns, over its window.
+class PortGroupDialogsInTheEditor : public EditorTest {};
+
+TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
+  ShowFor("KXH");
+  TKXSetupData& conf = *Editor->GetSetupData();
+  conf.InsertPorts(nullptr, -1, 1);
+  conf.InsertDevices(nullptr, false, -1, 1);
+  conf.InsertObjects(0, nullptr, -1, 1);
+  conf.GetDev(0)->PortIndex = 0;
+  Objekt& object = *conf.GetDev(0)->GetObject(1);
+  TClickedCell& cell = Editor->GridSettings().ClickedCell;
+  cell.Clear();
+  cell.Dev = conf.GetDev(0);
+  cell.Obj = &object;
+  cell.Row = 1;
+
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.parentWidget(), Editor);
+    auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
+    EXPECT_EQ(form.windowTitle(), "Add Forb.Ports");
+    EXPECT_EQ(form.Edit_DeviceList->text(), "1");
+    form.Edit_PortList->setText(QStringLiteral("6"));
+    form.Button_OK->click();
+  });
+  Editor->EditingRoad().menuAddForbPorts1Click();
+  EXPECT_EQ(object.ForbPorts().GetRangeText(), "6");
+
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.parentWidget(), Editor);
+    EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
+    static_cast<TForm_ForbPorts&>(Dialog).Button_Cancel->click();
+  });
+  EXPECT_FALSE(
+      GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), object.GetModelGeneration()));
+
+  // The sub-type cells open the editor's sub-type dialogs.
+  conf.GetPrt(0)->SetProtocol(prIec60870Up);
+  object.SetTypeRaw(kTypeDO);
+  WhenModal([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.parentWidget(), Editor);
+    EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Down");
+    Dialog.accept();
+  });
+  EXPECT_TRUE(GridDialogEntries().EditSubTypeDown(object, conf));
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,277 @@
+#include "editor/subtype_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/exceptions.h"
+#include "editor/grid_binder.h"
+#include "foundation/constants.h"
+#include "model/base_types.h"
+#include "model/device.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+#include "stand_in_document.h"
+
+namespace qor::test {
+namespace {
+
+// Plays the user once the next modal dialog is up. Act must end the dialog.
+void WhenModal(std::function<void(QDialog&)> Act) {
+  QTimer::singleShot(0, [Act] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      WhenModal(Act);
+      return;
+    }
+    Act(*dialog);
+  });
+}
+
+QStringList Items(const QComboBox* Box) {
+  QStringList items;
+  for (int i = 0; i < Box->count(); ++i) items << Box->itemText(i);
+  return items;
+}
+
+void PressEscape(QWidget* Target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(Target, &press);
+}
+
+// A device on a port of the given protocol, one on the virtual port; objects are made on demand.
+class SubTypeDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TKXSetupData& setup = Conf();
+    setup.InsertPortsSilent(nullptr, -1, 1);
+    setup.InsertDevicesSilent(nullptr, false, -1, 2);
+    setup.GetDev(0)->PortIndex = 0;
+    setup.GetDev(1)->PortIndex = kVirtualPortIndex;
+    Dialogs.RegisterEntries();
+    // A dialog that should not have come up fails the test instead of hanging it.
+    QObject::connect(&Watchdog, &QTimer::timeout, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "unanswered dialog: " << dialog->windowTitle().toStdString();
+        dialog->reject();
+      }
+    });
+    Watchdog.start(5000);
+  }
+
+  TKXSetupData& Conf() { return *Document.Setup; }
+
+  Objekt& Make(int Protocol, TObjectKind Kind, int Byte, bool Up, bool Virtual = false) {
+    Conf().GetPrt(0)->SetProtocol(static_cast<uint8_t>(Protocol));
+    Conf().GetVirtualPort()->SetProtocol(static_cast<uint8_t>(Protocol));
+    Objekt& object = *Conf().InsertObjectsSilent(Virtual ? 1 : 0, nullptr, -1, 1);
+    object.SetTypeRaw(Kind);
+    if (Up) {
+      object.SetSubTypeUp(Byte);
+    } else {
+      object.SetSubTypeDown(Byte);
+    }
+    return object;
+  }
+
+  TobjectSybTypeUpForm& Up() { return *Dialogs.GetObjectSubTypeUpForm(); }
+  TobjectSybTypeDownForm& Down() { return *Dialogs.GetObjectSubTypeDownForm(); }
+
+  TStandInDocument Document;
+  TObjectSubTypeDialogs Dialogs{nullptr};
+  QTimer Watchdog;
+};
+
+TEST_F(SubTypeDialogs, NoDialogWhereNoneApplies) {
+  struct Case {
+    int Protocol;
+    TObjectKind Kind;
+    bool Up;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {prIec60870Up,   kTypeDO, true},
+      {prIec60870Down, kTypeAO, true},
+      {prModbusDown,   kTypeCN, true},
+      {prIec60870Up,   kTypeDI, false},
+      {prIec60870Up,   kTypeAI, false},
+      {prIec60870Up,   kTypeCN, false},
+      {prSpaBusDown,   kTypeDO, false},
+      {prSpaBusDown,   kTypeAO, false},
+      {prModbusUp,     kTypeDO, false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Objekt& object = Make(c.Protocol, c.Kind, 5, c.Up);
+    const bool shown = c.Up ? GridDialogEntries().EditSubTypeUp(object)
+                            : GridDialogEntries().EditSubTypeDown(object, Conf());
+    EXPECT_FALSE(shown) << c.Protocol << " " << int(c.Kind) << " " << c.Up;
+    EXPECT_EQ(c.Up ? object.GetSubTypeUp() : object.GetSubTypeDown(), 5);
+  }
+}
+
+TEST_F(SubTypeDialogs, UpwardListsShowAndWriteTheByte) {
+  struct Case {
+    TObjectKind Kind;
+    int Byte;
+    QStringList Types;
+    int Type;  // shown, -1 none
+    int Time;
+    int ChooseType;  // -1 leaves the list as shown
+    int ChooseTime;
+    int Stored;
+  };
+  const QStringList di{"Single", "Double"};
+  const QStringList ai{"Normalized", "Floating Point", "Step Position"};
+  // clang-format off
+  const Case cases[] = {
+      {kTypeDI, 0x61,         di, 1,  3,  -1, -1, 0x61},
+      {kTypeDI, 0x60,         di, 0,  3,  1,  0,  1},
+      {kTypeAI, 2 + 32,       ai, 2,  1,  0,  4,  128},
+      // Values without an item leave their list without a choice and come back as they were.
+      {kTypeAI, 5 + 7 * 32,   ai, -1, -1, -1, -1, 5 + 7 * 32},
+      {kTypeAI, 6 + 7 * 32,   ai, -1, -1, 1,  -1, 1 + 7 * 32},
+      {kTypeAI, 7 + 32,       ai, -1, 1,  -1, 2,  7 + 64},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Objekt& object = Make(prIec60870Down, c.Kind, c.Byte, true);
+    WhenModal([&](QDialog& Dialog) {
+      EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Up");
+      EXPECT_FALSE(Up().GroupBox1->isVisible());
+      EXPECT_TRUE(Up().GroupBox2->isVisible());
+      EXPECT_EQ(Up().GroupBox2->title(), "Input Object SubType");
+      EXPECT_EQ(Items(Up().cmbType), c.Types);
+      EXPECT_EQ(Up().cmbTime->count(), 5);
+      EXPECT_EQ(Up().cmbType->currentIndex(), c.Type) << c.Byte;
+      EXPECT_EQ(Up().cmbTime->currentIndex(), c.Time) << c.Byte;
+      if (c.ChooseType >= 0) Up().cmbType->setCurrentIndex(c.ChooseType);
+      if (c.ChooseTime >= 0) Up().cmbTime->setCurrentIndex(c.ChooseTime);
+      Up().btnOK->click();
+    });
+    EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
+    EXPECT_EQ(object.GetSubTypeUp(), c.Stored) << c.Byte;
+  }
+  EXPECT_EQ(Up().cmbTime->itemText(3), "With Short Time if got with time tag");
+}
+
+TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
+  std::vector<std::string> errors;
+  TExceptionHandler previous = RegisterExceptionHandler(
+      [&errors](std::string_view Message) { errors.emplace_back(Message); });
+
+  Objekt& object = Make(prModbusDown, kTypeDO, 17, true);
+  WhenModal([&](QDialog&) {
+    EXPECT_TRUE(Up().GroupBox1->isVisible());
+    EXPECT_FALSE(Up().GroupBox2->isVisible());
+    EXPECT_EQ(Up().GroupBox1->title(), "Other Output Object SubTypes for other Protocols");
+    EXPECT_EQ(Up().Edit1->placeholderText(), "Input Number Here");
+    EXPECT_EQ(Up().Edit1->text(), "17");
+    Up().Edit1->setText(QStringLiteral("200"));
+    Up().btnDone->click();
+  });
+  EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
+  EXPECT_EQ(object.GetSubTypeUp(), 200);
+
+  WhenModal([&](QDialog&) {
+    Up().Edit1->setText(QStringLiteral("abc"));
+    Up().btnDone->click();
+  });
+  EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
+  EXPECT_EQ(object.GetSubTypeUp(), 200);
+  EXPECT_EQ(errors, (std::vector<std::string>{"'abc' is not a valid integer value"}));
+
+  // Escape cancels the upward dialog.
+  WhenModal([&](QDialog& Dialog) {
+    Up().Edit1->setText(QStringLiteral("3"));
+    PressEscape(&Dialog);
+  });
+  EXPECT_FALSE(Dialogs.EditObjectSubTypeUp(object));
+  EXPECT_EQ(object.GetSubTypeUp(), 200);
+  RegisterExceptionHandler(previous);
+}
+
+TEST_F(SubTypeDialogs, DownwardListsShowAndWriteTheByte) {
+  struct Case {
+    int Protocol;
+    TObjectKind Kind;
+    bool Virtual;
+    int Byte;
+    QStringList Types;
+    int Type;  // shown, -1 none
+    int Execution;
+    int ChooseExecution;  // before the type; -1 leaves it
+    int ChooseType;
+    bool ExecutionEnabled;
+    int Stored;
+  };
+  const QStringList ao{"Normalized", "Scaled", "Floating point"};
+  const QStringList dout{"Single", "Double"};
+  const QStringList led{"Single", "Double", "LED"};
+  // clang-format off
+  const Case cases[] = {
+      {prIec60870Down, kTypeAO, false, 6, ao,   2,  1, -1, -1, true,  6},
+      {prModbusDown,   kTypeAO, false, 1, ao,   1,  0, 1,  0,  true,  2},
+      {prIec61850Down, kTypeDO, true,  0, led,  0,  0, 1,  2,  false, 6},
+      {prIec60870Up,   kTypeDO, true,  4, led,  2,  0, -1, -1, false, 4},
+      {prIec60870Up,   kTypeDO, false, 3, dout, 1,  1, 0,  -1, true,  1},
+      // A stored LED on a serial port has no item: the variant is kept, the execution chosen.
+      {prIec60870Up,   kTypeDO, false, 4, dout, -1, 0, 1,  -1, true,  6},
+      {prIec60870Up,   kTypeDO, false, 4, dout, -1, 0, -1, -1, true,  4},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Objekt& object = Make(c.Protocol, c.Kind, c.Byte, false, c.Virtual);
+    WhenModal([&](QDialog& Dialog) {
+      EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Down");
+      EXPECT_TRUE(Down().GroupBox2->isVisible());
+      EXPECT_EQ(Down().GroupBox2->title(), "Output Object SubType");
+      EXPECT_EQ(Items(Down().cmbType), c.Types);
+      EXPECT_EQ(Items(Down().cmbType2), (QStringList{"Direct Execute", "Select Execute"}));
+      EXPECT_EQ(Down().cmbType->currentIndex(), c.Type) << c.Byte;
+      EXPECT_EQ(Down().cmbType2->currentIndex(), c.Execution) << c.Byte;
+      if (c.ChooseExecution >= 0) Down().cmbType2->setCurrentIndex(c.ChooseExecution);
+      if (c.ChooseType >= 0) Down().cmbType->setCurrentIndex(c.ChooseType);
+      EXPECT_EQ(Down().cmbType2->isEnabled(), c.ExecutionEnabled);
+      Down().btnOK->click();
+    });
+    EXPECT_TRUE(GridDialogEntries().EditSubTypeDown(object, Conf()));
+    EXPECT_EQ(object.GetSubTypeDown(), c.Stored) << c.Byte;
+  }
+}
+
+TEST_F(SubTypeDialogs, DownwardEscapeEndsWithOkAndWritesNothing) {
+  Objekt& object = Make(prIec60870Up, kTypeAO, 6, false);
+  WhenModal([&](QDialog& Dialog) {
+    Down().cmbType->setCurrentIndex(0);
+    PressEscape(&Dialog);
+  });
+  EXPECT_TRUE(Dialogs.EditObjectSubTypeDown(object, Conf()));
+  EXPECT_EQ(object.GetSubTypeDown(), 6);
+}
+
+TEST_F(SubTypeDialogs, QJFilterObjectsGetNoLed) {
+  Conf().GetVirtualPort()->SetProtocol(prIec60870Up);
+  Objekt* object = Conf().GetQJModuleObject(0, 16);
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(object->GetType(), kTypeDO);
+  WhenModal([&](QDialog&) {
+    EXPECT_EQ(Items(Down().cmbType), (QStringList{"Single", "Double"}));
+    Down().btnOK->click();
+  });
+  EXPECT_TRUE(Dialogs.EditObjectSubTypeDown(*object, Conf()));
+}
+
+}  // namespace
+}  // namespace qor::test

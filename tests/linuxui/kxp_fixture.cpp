@@ -1,0 +1,58 @@
+#include "kxp_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+
+#include "editor/qt_services.h"
+
+namespace qor::test {
+
+void TypeInto(TEditListGrid& Grid, int Col, int Row, const std::string& Text) {
+  Grid.FinishEditing();
+  const QModelIndex index = Grid.Model()->index(Row - 1, Col);
+  Grid.View()->setCurrentIndex(index);
+  Grid.View()->edit(index);
+  QLineEdit* line = qobject_cast<QLineEdit*>(Grid.ActiveEditor());
+  if (auto* combo = qobject_cast<QComboBox*>(Grid.ActiveEditor())) line = combo->lineEdit();
+  ASSERT_NE(line, nullptr);
+  line->selectAll();
+  line->insert(AnsiToQString(Text));
+  Grid.FinishEditing();
+}
+
+std::vector<std::string> ComboItemsOf(TEditListGrid& Grid, int Col, int Row) {
+  Grid.FinishEditing();
+  const QModelIndex index = Grid.Model()->index(Row - 1, Col);
+  Grid.View()->setCurrentIndex(index);
+  Grid.View()->edit(index);
+  std::vector<std::string> items;
+  if (auto* combo = qobject_cast<QComboBox*>(Grid.ActiveEditor())) {
+    for (int i = 0; i < combo->count(); ++i) items.push_back(QStringToAnsi(combo->itemText(i)));
+  }
+  Grid.CancelEditor();
+  return items;
+}
+
+void ExpectShellParses(const TLinuxConfFile* Script) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("linuxui_sh_n_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / "script";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& line : Script->Lines()) out << line << "\n";
+  }
+  QProcess sh;
+  sh.start("sh", {"-n", QString::fromStdString(path.string())});
+  ASSERT_TRUE(sh.waitForFinished(10000));
+  EXPECT_EQ(sh.exitCode(), 0) << Script->GetDevicePath() << ": "
+                              << sh.readAllStandardError().toStdString();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace qor::test

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+#include "editor/editor_form.h"
+#include "editor/editor_interfaces.h"
+#include "editor/interposers.h"
+#include "editor/modal_answer.h"
+#include "kxp_fixture.h"
+#include "linuxconf/ipsec_settings.h"
+#include "linuxconf/l2tp_settings.h"
+#include "linuxui/dynamic_tabs.h"
+#include "linuxui/ipsec_dialog.h"
+#include "linuxui/l2tp_dialog.h"
+#include "linuxui/list_grid.h"
+#include "linuxui/shared_widgets.h"
+#include "scoped_registration.h"
+
+namespace qor::test {
+namespace {
+
+class L2TPDialogTest : public KXPLinuxTest {
+ protected:
+  TFrame_L2TP& L2TPFrame() { return *Dialog.Frame_L2TP; }
+  TFrame_LNS& LNS() { return *L2TPFrame().Frame_LNS; }
+  TFrame_LAC& LAC(int Index) { return *L2TPFrame().Frame(Index); }
+  TLinuxConf_L2TP& L2TP() { return Linux->L2TP(); }
+  TEditListGrid& Users() { return *LNS().AdvStringGrid_Users; }
+  void Add() {
+    L2TPFrame().PageControl->SetCurrentTab(L2TPFrame().PageControl->AddTabIndex());
+    L2TPFrame().PageControl->AddButton()->click();
+  }
+  void Ok() { Dialog.Buttons()->button(QDialogButtonBox::Ok)->click(); }
+  void FillLAC(TFrame_LAC& Connection, const std::string& Remote, const std::string& Password) {
+    Connection.Edit_RemoteIP->setText(QString::fromStdString(Remote));
+    Connection.Edit_Password->setText(QString::fromStdString(Password));
+  }
+  void EnableLNS() {
+    LNS().CheckBox_EnableLNS->setChecked(true);
+    LNS().Edit_LocalIP->setText("10.0.0.1");
+    LNS().Edit_StartIP->setText("10.0.0.10");
+    LNS().Edit_StopIP->setText("10.0.0.20");
+  }
+  void TypeUser(int Row, const std::string& Name, const std::string& Password,
+                const std::string& IP, const std::string& Routes) {
+    TypeInto(Users(), TFrame_LNS::kNameCol, Row, Name);
+    TypeInto(Users(), TFrame_LNS::kPasswordCol, Row, Password);
+    if (!IP.empty()) TypeInto(Users(), TFrame_LNS::kIPCol, Row, IP);
+    if (!Routes.empty()) TypeInto(Users(), TFrame_LNS::kRoutesCol, Row, Routes);
+  }
+  bool Invalid(int Col, int Row) {
+    QColor background, text;
+    Users().CellColors(Col, Row, background, text);
+    return background == cInvalidColor;
+  }
+  // Whether any device file holds Text.
+  bool AnyFileHolds(const std::string& Text) {
+    for (const auto& [path, text] : Snapshot()) {
+      if (text.find(Text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  TForm_L2TP Dialog;
+};
+
+TEST_F(L2TPDialogTest, NewConnectionsTakeTheFirstFreeUnitAndNameTheirDefaults) {
+  Run(Dialog, [&] {
+    EXPECT_EQ(L2TPFrame().Edit_UDP_port->text(), "1701");
+    EXPECT_EQ(L2TPFrame().CheckBox_IPSec->text(), "Disabled");
+    EXPECT_EQ(L2TPFrame().PageControl->CurrentTab(), 0);
+    Add();
+    ASSERT_EQ(L2TPFrame().Count(), 1);
+    EXPECT_EQ(LAC(0).GetUnit(), 101);
+    EXPECT_EQ(L2TPFrame().PageControl->Caption(0), "LAC 101");
+    EXPECT_EQ(LAC(0).Edit_LocalHostUserName->text(), "lac-101");
+    EXPECT_EQ(LAC(0).Edit_RemoteHostUserName->text(), "lns101");
+    EXPECT_EQ(LAC(0).ComboBox_authType->currentText(), "PAP");
+    // A name left empty gets its default back, grey.
+    QLineEdit* local = LAC(0).Edit_LocalHostUserName;
+    local->clear();
+    EXPECT_EQ(GetTag(local), -1);
+    Q_EMIT local->editingFinished();
+    EXPECT_EQ(local->text(), "lac-101");
+    EXPECT_EQ(GetTag(local), 1);
+    EXPECT_EQ(local->palette().color(QPalette::Text),
+              QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    // A default follows the unit; the typed remote name does not.
+    LAC(0).Edit_RemoteHostUserName->setText("far");
+    LAC(0).SetUnit(120);
+    EXPECT_EQ(local->text(), "lac-120");
+    EXPECT_EQ(LAC(0).Edit_RemoteHostUserName->text(), "far");
+    LAC(0).SetUnit(101);
+    EXPECT_EQ(local->text(), "lac-120") << "a rewritten default counts as typed";
+    Add();
+    EXPECT_EQ(LAC(1).GetUnit(), 102);
+    EXPECT_EQ(L2TPFrame().PageControl->Caption(1), "LAC 102");
+    // The unit captions the tab; a non-number gives "?".
+    LAC(1).Edit_LocalInterfaceIndex->Edit->setText("x");
+    EXPECT_EQ(L2TPFrame().PageControl->Caption(1), "LAC ?");
+    LAC(1).SetUnit(105);
+    EXPECT_EQ(L2TPFrame().PageControl->Caption(1), "LAC 105");
+    // Four hide "Add LAC".
+    Add();
+    Add();
+    EXPECT_EQ(L2TPFrame().Count(), 4);
+    EXPECT_FALSE(L2TPFrame().PageControl->IsAddVisible());
+    // "Remove" on the LNS tab removes nothing.
+    L2TPFrame().PageControl->SetCurrentTab(0);
+    Dialog.Button_Delete->click();
+    EXPECT_EQ(L2TPFrame().Count(), 4);
+    L2TPFrame().PageControl->SetCurrent(3);
+    Dialog.Button_Delete->click();
+    EXPECT_EQ(L2TPFrame().Count(), 3);
+    EXPECT_TRUE(L2TPFrame().PageControl->IsAddVisible());
+    Dialog.reject();
+  });
+}
+
+TEST_F(L2TPDialogTest, AConnectionIsWrittenAndItsHiddenFieldsLoadAndSave) {
+  Run(Dialog, [&] {
+    Add();
+    FillLAC(LAC(0), "203.0.113.5", "pw");
+    LAC(0).Edit_Route->setText("10.1.0.0/16");
+    LAC(0).ComboBox_authType->setCurrentIndex(1);
+    LAC(0).Edit_RemoteHostUserName->setText("far");
+    EXPECT_EQ(LAC(0).Edit_Password->echoMode(), QLineEdit::PasswordEchoOnEdit);
+    Ok();
+  });
+  ASSERT_EQ(L2TP().LACs().Count(), 1);
+  const TLinuxConf_L2TP_LAC& lac = *L2TP().LACs().GetLAC(0);
+  EXPECT_EQ(lac.GetUnit(), 101);
+  EXPECT_EQ(lac.GetName(), "far");
+  EXPECT_EQ(lac.HostName, "lac-101");
+  EXPECT_EQ(lac.AuthType, 2);
+  EXPECT_TRUE(HasLine(L2TP().GetChapSecrets(), "lac-101 * \"pw\" 203.0.113.5"))
+      << L2TP().GetChapSecrets()->GetText();
+  EXPECT_TRUE(HasLine(L2TP().GetXl2tpdConf(), "[lac far]")) << L2TP().GetXl2tpdConf()->GetText();
+  ExpectShellParses(L2TP().GetUpScript());
+  ExpectShellParses(L2TP().GetDownScript());
+  ExpectShellParses(Linux->GetFirewallScript());
+  Run(Dialog, [&] {
+    ASSERT_EQ(L2TPFrame().Count(), 1);
+    EXPECT_EQ(LAC(0).GetUnit(), 101);
+    EXPECT_EQ(LAC(0).Edit_RemoteHostUserName->text(), "far");
+    EXPECT_EQ(LAC(0).Edit_Password->text(), "pw");
+    EXPECT_EQ(L2TPFrame().PageControl->Caption(0), "LAC 101");
+    Dialog.reject();
+  });
+}
+
+TEST_F(L2TPDialogTest, ConnectionsThatCannotBeSavedAreNamed) {
+  TModalAnswer yes;
+  Run(Dialog, [&] {
+    Add();
+    Add();
+    Add();
+    FillLAC(LAC(0), "203.0.113.5", "pw");
+    FillLAC(LAC(1), "203.0.113.6", "pw");
+    FillLAC(LAC(2), "203.0.113.7", "pa\"ss");
+    // The same local name for the first two.
+    LAC(0).Edit_LocalHostUserName->setText("gw");
+    LAC(1).Edit_LocalHostUserName->setText("gw");
+    EXPECT_EQ(GetTag(LAC(1).Edit_LocalHostUserName), -1);
+    EXPECT_EQ(GetTag(LAC(2).Edit_Password), -1);
+    yes.Arm(QMessageBox::Yes);
+    Ok();
+  });
+  EXPECT_EQ(yes.Text.toStdString(),
+            "These items are invalid and will not be saved:\n"
+            "LAC 101: its local name is empty, holds a blank or is another connection's\n"
+            "LAC 102: its local name is empty, holds a blank or is another connection's\n"
+            "LAC 103: its password is empty or holds a quote, \"$\", a backquote or a "
+            "backslash\nSave without them?");
+  EXPECT_EQ(L2TP().LACs().Count(), 0);
+  EXPECT_FALSE(AnyFileHolds("pa\"ss"));
+}
+
+TEST_F(L2TPDialogTest, UsersAreWrittenWithTheirAddressesAndRoutes) {
+  Run(Dialog, [&] {
+    EnableLNS();
+    TypeUser(1, "alice", "pw", "10.0.0.15", "10.9.0.0/16");
+    TypeUser(2, "bob", "pw2", "", "");
+    EXPECT_EQ(Users().CellText(TFrame_LNS::kPasswordCol, 1), "\x95\x95") << "bullets";
+    // Its editor lets nothing be copied.
+    Users().View()->edit(Users().Model()->index(0, TFrame_LNS::kPasswordCol));
+    QApplication::processEvents();
+    auto* editor = qobject_cast<QLineEdit*>(Users().ActiveEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->echoMode(), QLineEdit::PasswordEchoOnEdit);
+    Users().CancelEditor();
+    EXPECT_FALSE(Invalid(TFrame_LNS::kIPCol, 1));
+    TypeInto(Users(), TFrame_LNS::kIPCol, 3, "10.0.0.21");
+    EXPECT_TRUE(Invalid(TFrame_LNS::kIPCol, 3));
+    TypeInto(Users(), TFrame_LNS::kIPCol, 3, "");
+    EXPECT_EQ(Users().RowCount(), 4) << "the emptied row is gone";
+    Ok();
+  });
+  EXPECT_TRUE(HasLine(L2TP().GetChapSecrets(), "alice * \"pw\" 10.0.0.15"))
+      << L2TP().GetChapSecrets()->GetText();
+  EXPECT_TRUE(HasLine(L2TP().GetChapSecrets(), "bob * \"pw2\" *"));
+  EXPECT_NE(L2TP().GetUpScript()->GetText().find("/sbin/ip route add 10.9.0.0/16 via $5"),
+            std::string::npos)
+      << L2TP().GetUpScript()->GetText();
+  ExpectShellParses(L2TP().GetUpScript());
+  ExpectShellParses(L2TP().GetDownScript());
+  ExpectShellParses(Linux->GetFirewallScript());
+  // Read back, shown again; the route stands under its user.
+  Run(Dialog, [&] {
+    EXPECT_TRUE(LNS().CheckBox_EnableLNS->isChecked());
+    EXPECT_EQ(Users().Cell(TFrame_LNS::kNameCol, 1), "alice");
+    EXPECT_EQ(Users().Cell(TFrame_LNS::kPasswordCol, 1), "pw");
+    EXPECT_EQ(Users().Cell(TFrame_LNS::kRoutesCol, 1), "10.9.0.0/16");
+    EXPECT_EQ(Users().Cell(TFrame_LNS::kIPCol, 2), "");
+    Dialog.reject();
+  });
+}
+
+TEST_F(L2TPDialogTest, AUserPasswordTheFilesCannotTakeIsMarkedNamedAndNotWritten) {
+  for (const std::string password : {"pa\"ss", "$(reboot)"}) {
+    SCOPED_TRACE(password);
+    TModalAnswer yes;
+    Run(Dialog, [&] {
+      EnableLNS();
+      TypeUser(1, "eve", password, "", "");
+      EXPECT_TRUE(Invalid(TFrame_LNS::kPasswordCol, 1));
+      yes.Arm(QMessageBox::Yes);
+      Ok();
+    });
+    EXPECT_EQ(yes.Text.toStdString(),
+              "These items are invalid and will not be saved:\n"
+              "LNS user eve: its password holds a quote, \"$\", a backquote or a backslash\n"
+              "Save without them?");
+    EXPECT_FALSE(AnyFileHolds(password));
+  }
+}
+
+TEST_F(L2TPDialogTest, LinesOfAnotherWordCountAreKeptAfterTheGridsUsers) {
+  TLinuxConf_L2TP_LNS& model = L2TP().LNS();
+  model.Enabled = true;
+  model.LocalIP = "10.0.0.1";
+  model.IPRange = "10.0.0.10 - 10.0.0.20";
+  model.UserLines = {"carol * \"pw3\" 10.0.0.16 extra", "dave * \"pw4\" *"};
+  TFrame_LNS frame;
+  frame.Load(model);
+  EXPECT_EQ(frame.Edit_StartIP->text(), "10.0.0.10");
+  EXPECT_EQ(frame.Edit_StopIP->text(), "10.0.0.20");
+  EXPECT_EQ(frame.AdvStringGrid_Users->Cell(TFrame_LNS::kNameCol, 1), "dave");
+  frame.Save();
+  EXPECT_EQ(model.UserLines, (TLines{"dave * \"pw4\" *", "carol * \"pw3\" 10.0.0.16 extra"}));
+  EXPECT_EQ(model.IPRange, "10.0.0.10-10.0.0.20");
+}
+
+TEST_F(L2TPDialogTest, AServerWithInvalidAddressesIsNamedAndLeftAsItWas) {
+  TModalAnswer none;
+  // Disabled and empty, as a new device has it: nothing to name.
+  Run(Dialog, [&] {
+    none.Arm(QMessageBox::Yes);
+    Ok();
+  });
+  EXPECT_FALSE(none.Seen);
+  TModalAnswer yes;
+  Run(Dialog, [&] {
+    EnableLNS();
+    LNS().Edit_LocalIP->setText("10.0.0.256");
+    EXPECT_EQ(GetTag(LNS().Edit_LocalIP), -1);
+    yes.Arm(QMessageBox::Yes);
+    Ok();
+  });
+  EXPECT_EQ(yes.Text.toStdString(),
+            "These items are invalid and will not be saved:\n"
+            "LNS: its local, start or stop address is invalid\nSave without them?");
+  EXPECT_FALSE(L2TP().LNS().Enabled);
+}
+
+TEST_F(L2TPDialogTest, ADisabledServerKeepsItsAddressesKeyAndUsers) {
+  Run(Dialog, [&] {
+    EnableLNS();
+    LNS().Edit_PSK->setText("lnskey");
+    TypeUser(1, "alice", "pw", "10.0.0.15", "");
+    Ok();
+  });
+  Run(Dialog, [&] {
+    LNS().CheckBox_EnableLNS->setChecked(false);
+    EXPECT_FALSE(LNS().GroupBox_Users->isVisible());
+    Ok();
+  });
+  EXPECT_FALSE(L2TP().LNS().Enabled);
+  EXPECT_EQ(L2TP().LNS().LocalIP, "10.0.0.1");
+  EXPECT_EQ(L2TP().LNS().IPRange, "10.0.0.10-10.0.0.20");
+  EXPECT_EQ(L2TP().LNS().UserLines, (TLines{"alice * \"pw\" 10.0.0.15"}));
+}
+
+TEST_F(L2TPDialogTest, APortOutsideTheRangeIsMarkedAndSavedAs1701) {
+  struct Case {
+    const char* Typed;
+    bool Valid;
+    const char* Line;
+  };
+  for (const Case& c : {Case{"70000", false, "port = 1701"}, Case{"0", false, "port = 1701"},
+                        Case{"abc", false, "port = 1701"}, Case{"1702", true, "port = 1702"}}) {
+    SCOPED_TRACE(c.Typed);
+    Run(Dialog, [&] {
+      L2TPFrame().Edit_UDP_port->setText(c.Typed);
+      EXPECT_EQ(GetTag(L2TPFrame().Edit_UDP_port), c.Valid ? 1 : -1);
+      Ok();
+    });
+    EXPECT_TRUE(HasLine(L2TP().GetXl2tpdConf(), c.Line)) << L2TP().GetXl2tpdConf()->GetText();
+  }
+}
+
+TEST_F(L2TPDialogTest, TheIPsecSwitchShowsEveryKey) {
+  Run(Dialog, [&] {
+    Add();
+    Add();
+    EXPECT_TRUE(LAC(0).Panel_PSK->isHidden());
+    L2TPFrame().CheckBox_IPSec->setChecked(true);
+    EXPECT_EQ(L2TPFrame().CheckBox_IPSec->text(), "Enabled");
+    EXPECT_FALSE(LNS().Panel_PSK->isHidden());
+    EXPECT_FALSE(LAC(0).Panel_PSK->isHidden());
+    EXPECT_FALSE(LAC(1).Panel_PSK->isHidden());
+    EXPECT_EQ(LNS().Edit_PSK->echoMode(), QLineEdit::PasswordEchoOnEdit);
+    L2TPFrame().CheckBox_IPSec->setChecked(false);
+    EXPECT_EQ(L2TPFrame().CheckBox_IPSec->text(), "Disabled");
+    EXPECT_TRUE(LAC(1).Panel_PSK->isHidden());
+    Dialog.reject();
+  });
+}
+
+TEST_F(L2TPDialogTest, ConnectionsBeyondTheFourthAreNamed) {
+  for (int i = 0; i < 5; ++i) {
+    TLinuxConf_L2TP_LAC* lac = L2TP().AddLAC();
+    lac->SetUnit(i + 1);
+    lac->HostName = "gw" + std::to_string(i);
+    lac->Password = "pw";
+    lac->LNSAddress = "203.0.113." + std::to_string(i + 1);
+  }
+  L2TP().Generate();
+  TModalAnswer yes;
+  Run(Dialog, [&] {
+    EXPECT_EQ(L2TPFrame().Count(), 4);
+    yes.Arm(QMessageBox::Yes);
+    Ok();
+  });
+  EXPECT_EQ(yes.Text.toStdString(),
+            "These items are invalid and will not be saved:\n"
+            "LAC 5: only 4 connections are shown\nSave without them?");
+  EXPECT_EQ(L2TP().LACs().Count(), 4);
+}
+
+TEST_F(L2TPDialogTest, CancelLeavesEveryFileAsItWas) {
+  const auto before = Snapshot();
+  Run(Dialog, [&] {
+    EnableLNS();
+    TypeUser(1, "alice", "pw", "10.0.0.15", "");
+    Add();
+    FillLAC(LAC(0), "203.0.113.5", "pw");
+    L2TPFrame().Edit_UDP_port->setText("1800");
+    Dialog.Buttons()->button(QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(Config.IsModified());
+}
+
+// The editor's menu entries open the dialogs the program registers.
+TEST(VPNMenusTest, IPsecAndL2TPOpenFromTheEditorsMenu) {
+  TScopedRegistration<TLinuxUIContext> context(
+      &SetLinuxUIContext,
+      EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
+  auto registration = [](TLinuxDialog Which) {
+    return [Which](TDialogGetter Getter) { return RegisterLinuxDialogGetter(Which, Getter); };
+  };
+  TScopedRegistration<TDialogGetter> ipsec(registration(TLinuxDialog::IPsec), &GetIPsecDialog);
+  TScopedRegistration<TDialogGetter> l2tp(registration(TLinuxDialog::L2TP), &GetL2TPDialog);
+  DestroyMainform_kxd();
+  TMainform_kxd* editor = GetMainform_kxd();
+  editor->GetProductSettings().SetProductCode("KXP");
+  editor->ShowEditor();
+  for (QAction* entry : {editor->findChild<QAction*>(QStringLiteral("menuIPsec")),
+                         editor->findChild<QAction*>(QStringLiteral("menuL2TP1"))}) {
+    SCOPED_TRACE(entry->text().toStdString());
+    QString title;
+    WhenModal([&title](QWidget* Modal) {
+      title = Modal->windowTitle();
+      qobject_cast<QDialog*>(Modal)->reject();
+    });
+    EXPECT_TRUE(entry->isEnabled());
+    entry->trigger();
+    EXPECT_EQ(title, entry->text());
+  }
+  DestroyMainform_kxd();
+  DestroyLinuxDialogs();
+}
+
+}  // namespace
+}  // namespace qor::test

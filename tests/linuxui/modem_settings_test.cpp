@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+
+#include "editor/editor_form.h"
+#include "editor/editor_interfaces.h"
+#include "editor/interposers.h"
+#include "editor/modal_answer.h"
+#include "foundation/text_utils.h"
+#include "kxp_fixture.h"
+#include "linuxui/modem_settings.h"
+#include "linuxui/secret_edit.h"
+#include "linuxui/vpn_client.h"
+#include "model/general_settings.h"
+
+namespace qor::test {
+namespace {
+
+class ModemSettingsTest : public KXPDialogTest {
+ protected:
+  ModemSettingsTest() {
+    Linux->SIMSettings[0] = {"internet.one", "4711", 22, "26201", false};
+    Linux->SIMSettings[1] = {"m2m.two", "", 12, "", false};
+    Config.GetGeneralConf().GPRSInUse = 1;
+    Config.GetGeneralConf().GPRSStatusAddress = 300;
+    Linux->GenerateModemFiles();
+  }
+
+  // Shows the dialog modally and runs Action inside it.
+  int Run(std::function<void(TFrame_Modem_settings2&)> Action) {
+    WhenModal([this, Action](QWidget*) { Action(*Dialog.Frame_Modem_settings); });
+    return Dialog.exec();
+  }
+  void ClickOK() { Dialog.Buttons()->button(QDialogButtonBox::Ok)->click(); }
+
+  static bool HasLine(const TLinuxConfFile& File, const std::string& Line) {
+    for (const std::string& line : File.Lines()) {
+      if (line == Line) return true;
+    }
+    return false;
+  }
+  const TLinuxConfFile& Root(TLinuxConf::TRootFile Which) { return *Linux->GetRootFile(Which); }
+
+  TForm_KXP_Modem_Settings Dialog;
+};
+
+TEST_F(ModemSettingsTest, TheOperatorTableIsCodeAndQuotedName) {
+  const std::vector<TOperatorLine>& table = OperatorTable();
+  ASSERT_GT(table.size(), 100u);
+  EXPECT_EQ(table[0].Text, "auto");
+  EXPECT_EQ(table[0].Code, "");
+  for (size_t i = 1; i < table.size(); ++i) {
+    const std::vector<std::string> fields = SplitCommaLine(table[i].Text);
+    ASSERT_EQ(fields.size(), 3u) << table[i].Text;
+    EXPECT_EQ(fields[0], "");
+    EXPECT_EQ(fields[1].size(), 5u) << table[i].Text;
+    EXPECT_TRUE(IsDigits(fields[1])) << table[i].Text;
+    EXPECT_FALSE(fields[2].empty()) << table[i].Text;
+    EXPECT_NE(table[i].Text.find(",\"" + fields[2] + "\""), std::string::npos) << table[i].Text;
+    EXPECT_EQ(table[i].Code, fields[1]);
+  }
+  // A quoted field keeps its commas; a doubled quote is one.
+  EXPECT_EQ(SplitCommaLine(",1,\"a, \"\"b\"\"\""), (std::vector<std::string>{"", "1", "a, \"b\""}));
+}
+
+TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
+  const std::string firstCode = OperatorTable()[1].Code;
+  Linux->SIMSettings[1].Operator = firstCode;
+  Run([&](TFrame_Modem_settings2& Modem) {
+    EXPECT_TRUE(Modem.CheckBox_GPRSModem_enable->isChecked());
+    EXPECT_EQ(Modem.Edit_GPRSModem_UpAddr->text(), "300");
+    TFrame_SIM_Modem_Settings& sim1 = *Modem.Frame_SIM1;
+    EXPECT_EQ(sim1.title(), "SIM1");
+    EXPECT_EQ(Modem.Frame_SIM2->title(), "SIM2");
+    EXPECT_EQ(sim1.Edit_SIM_APN->text(), "internet.one");
+    EXPECT_EQ(sim1.ComboBox_Network->currentText(), "Fixed to UTRAN");
+    EXPECT_EQ(sim1.ComboBox_Network->count(), 3);
+    EXPECT_EQ(sim1.ComboBox_Operator->maxVisibleItems(), 16);
+    EXPECT_TRUE(sim1.CheckBox_QoS->isHidden());
+    EXPECT_TRUE(sim1.ComboBox_Operator->currentText().contains("\"26201\"") ||
+                sim1.ComboBox_Operator->currentText().startsWith(",26201,"));
+    // The first table line, by its code.
+    EXPECT_EQ(Modem.Frame_SIM2->ComboBox_Operator->currentIndex(), 1);
+    sim1.Edit_SIM_APN->setText("  web.provider ");
+    sim1.Edit_SIM_PIN->setText("1234");
+    sim1.ComboBox_Network->setCurrentIndex(2);
+    sim1.ComboBox_Operator->setCurrentIndex(0);
+    Modem.Edit_GPRSModem_UpAddr->setText("x");
+    ClickOK();
+  });
+  const TLinuxConf_ChatFile& sim1 = Linux->SIMSettings[0];
+  EXPECT_EQ(sim1.APN, "web.provider");
+  EXPECT_EQ(sim1.PIN, "1234");
+  EXPECT_EQ(sim1.NetworkMode, 25);
+  EXPECT_EQ(sim1.Operator, "");
+  EXPECT_EQ(Linux->SIMSettings[1].Operator, firstCode);
+  EXPECT_EQ(Config.GetGeneralConf().GPRSStatusAddress, 0);
+  EXPECT_TRUE(Config.IsModified());
+  for (auto which : {TLinuxConf::rfSim1Chat, TLinuxConf::rfVMX53Sim1Chat}) {
+    EXPECT_TRUE(HasLine(Root(which), "\"\" at+cpin=1234")) << Root(which).GetText();
+    EXPECT_TRUE(HasLine(Root(which), "\"\" at+cops=0"));
+  }
+  EXPECT_TRUE(HasLine(Root(TLinuxConf::rfSim1Conf), "APN=web.provider"));
+  ExpectShellParses(*Linux->GetFirewallScript());
+}
+
+TEST_F(ModemSettingsTest, AnOperatorNotInTheTableShowsAutoAndSavesEmpty) {
+  Linux->SIMSettings[0].Operator = "99999";
+  Run([&](TFrame_Modem_settings2& Modem) {
+    EXPECT_EQ(Modem.Frame_SIM1->ComboBox_Operator->currentIndex(), 0);
+    ClickOK();
+  });
+  EXPECT_EQ(Linux->SIMSettings[0].Operator, "");
+}
+
+TEST_F(ModemSettingsTest, SwitchedOffOnlyTheAPNsAreEmptied) {
+  Run([&](TFrame_Modem_settings2& Modem) {
+    Modem.CheckBox_GPRSModem_enable->click();
+    EXPECT_EQ(Modem.Edit_GPRSModem_UpAddr->text(), "-1");
+    EXPECT_FALSE(Modem.Edit_GPRSModem_UpAddr->isEnabled());
+    EXPECT_FALSE(Modem.Frame_SIM1->Edit_SIM_APN->isEnabled());
+    EXPECT_FALSE(Modem.Frame_SIM2->ComboBox_Operator->isEnabled());
+    // Typed while on, not saved while off.
+    Modem.CheckBox_GPRSModem_enable->click();
+    EXPECT_EQ(Modem.Edit_GPRSModem_UpAddr->text(), "0");
+    Modem.Frame_SIM1->Edit_SIM_PIN->setText("9999");
+    Modem.CheckBox_GPRSModem_enable->click();
+    ClickOK();
+  });
+  EXPECT_EQ(Config.GetGeneralConf().GPRSInUse, 0);
+  EXPECT_EQ(Config.GetGeneralConf().GPRSStatusAddress, -1);
+  const TLinuxConf_ChatFile& sim1 = Linux->SIMSettings[0];
+  EXPECT_EQ(sim1.APN, "");
+  EXPECT_EQ(sim1.PIN, "4711");
+  EXPECT_EQ(sim1.NetworkMode, 22);
+  EXPECT_EQ(sim1.Operator, "26201");
+  EXPECT_EQ(Linux->SIMSettings[1].APN, "");
+  EXPECT_TRUE(Root(TLinuxConf::rfSim1Chat).Lines().empty());
+  EXPECT_TRUE(Root(TLinuxConf::rfSim2Conf).Lines().empty());
+  ExpectShellParses(*Linux->GetFirewallScript());
+}
+
+TEST_F(ModemSettingsTest, AModeTheListLacksSurvivesOK) {
+  Linux->SIMSettings[0].NetworkMode = 99;
+  Run([&](TFrame_Modem_settings2& Modem) {
+    EXPECT_EQ(Modem.Frame_SIM1->ComboBox_Network->currentIndex(), -1);
+    ClickOK();
+  });
+  EXPECT_EQ(Linux->SIMSettings[0].NetworkMode, 99);
+}
+
+TEST_F(ModemSettingsTest, ABlankAPNIsMarkedAndSavedEmpty) {
+  Run([&](TFrame_Modem_settings2& Modem) {
+    QLineEdit* apn = Modem.Frame_SIM2->Edit_SIM_APN;
+    apn->setText("   ");
+    EXPECT_EQ(GetTag(apn), -1);
+    apn->setText("m2m");
+    EXPECT_EQ(GetTag(apn), 1);
+    apn->setText("   ");
+    // Only marked: nothing to ask.
+    ClickOK();
+  });
+  EXPECT_EQ(Linux->SIMSettings[1].APN, "");
+  EXPECT_TRUE(Root(TLinuxConf::rfSim2Chat).Lines().empty());
+}
+
+TEST_F(ModemSettingsTest, ValuesTheChatScriptRefusesAreMarkedAndNamed) {
+  struct Case {
+    const char* APN;
+    const char* PIN;
+    bool APNValid;
+    bool PINValid;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"internet.one", "12a4",    true,  false},
+      {"internet.one", "1 234",   true,  false},
+      {"my apn",       "1234",    false, true},
+      {"x\",\"y",      "",        false, true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.APN) + " / " + c.PIN);
+    const std::map<std::string, std::string> before = Files();
+    TModalAnswer no;
+    TModalAnswer yes;
+    Run([&](TFrame_Modem_settings2& Modem) {
+      TFrame_SIM_Modem_Settings& sim1 = *Modem.Frame_SIM1;
+      sim1.Edit_SIM_APN->setText(c.APN);
+      sim1.Edit_SIM_PIN->setText(c.PIN);
+      EXPECT_EQ(GetTag(sim1.Edit_SIM_APN) == 1, c.APNValid);
+      EXPECT_EQ(GetTag(sim1.Edit_SIM_PIN) == 1, c.PINValid);
+      EXPECT_EQ(sim1.Edit_SIM_PIN->toolTip().isEmpty(), c.PINValid);
+      no.Arm(QMessageBox::No);
+      ClickOK();
+      EXPECT_TRUE(no.Seen);
+      EXPECT_TRUE(Dialog.isVisible());
+      EXPECT_EQ(Files(), before);
+      yes.Arm(QMessageBox::Yes);
+      ClickOK();
+    });
+    const std::string text = no.Text.toStdString();
+    EXPECT_NE(text.find("SIM1: The " + std::string(c.PINValid ? "APN" : "PIN")), std::string::npos)
+        << text;
+    // No secret in the question.
+    if (*c.PIN != '\0') {
+      EXPECT_EQ(text.find(c.PIN), std::string::npos) << text;
+    }
+    // Saved as typed, but the chat script leaves the SIM out.
+    EXPECT_EQ(Linux->SIMSettings[0].PIN, c.PIN);
+    EXPECT_TRUE(Root(TLinuxConf::rfSim1Chat).Lines().empty());
+    EXPECT_TRUE(Root(TLinuxConf::rfVMX53Sim1Chat).Lines().empty());
+    EXPECT_FALSE(Root(TLinuxConf::rfSim2Chat).Lines().empty());
+    Linux->SIMSettings[0] = {"internet.one", "4711", 22, "26201", false};
+    Linux->GenerateModemFiles();
+  }
+}
+
+TEST_F(ModemSettingsTest, CancelAfterEditsLeavesEveryFile) {
+  const std::map<std::string, std::string> before = Files();
+  const auto sims = Linux->SIMSettings;
+  const int result = Run([&](TFrame_Modem_settings2& Modem) {
+    Modem.CheckBox_GPRSModem_enable->click();
+    Modem.Frame_SIM1->Edit_SIM_APN->setText("other");
+    Modem.Frame_SIM2->ComboBox_Operator->setCurrentIndex(3);
+    Dialog.reject();
+  });
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(Linux->SIMSettings[0].APN, sims[0].APN);
+  EXPECT_EQ(Config.GetGeneralConf().GPRSInUse, 1);
+  EXPECT_FALSE(Config.IsModified());
+}
+
+TEST_F(ModemSettingsTest, ThePINShowsBulletsUntilItIsEdited) {
+  Dialog.show();
+  TSecretEdit* pin = Dialog.Frame_Modem_settings->Frame_SIM1->Edit_SIM_PIN;
+  QLineEdit* apn = Dialog.Frame_Modem_settings->Frame_SIM1->Edit_SIM_APN;
+  EXPECT_EQ(pin->text(), "4711");
+  EXPECT_NE(pin->displayText(), "4711");
+  Dialog.activateWindow();
+  pin->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pin->hasFocus(); }));
+  EXPECT_EQ(pin->displayText(), "4711");
+  // Typing goes on from what is there; copying takes nothing.
+  QTest::keyClick(pin, Qt::Key_End);
+  QTest::keyClick(pin, Qt::Key_5);
+  EXPECT_EQ(pin->text(), "47115");
+  QGuiApplication::clipboard()->setText("before");
+  pin->selectAll();
+  QTest::keySequence(pin, QKeySequence::Copy);
+  QTest::keySequence(pin, QKeySequence::Cut);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+  EXPECT_EQ(pin->text(), "47115");
+  apn->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return apn->hasFocus(); }));
+  EXPECT_NE(pin->displayText(), "47115");
+  Dialog.reject();
+}
+
+TEST_F(ModemSettingsTest, TheGetterMakesOneDialog) {
+  TScopedRegistration<TDialogGetter> restore(
+      [](TDialogGetter Getter) {
+        return RegisterLinuxDialogGetter(TLinuxDialog::KXPModem, std::move(Getter));
+      },
+      nullptr);
+  RegisterModemSettingsDialog();
+  QDialog* dialog = GetForm_KXP_Modem_Settings();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog, GetForm_KXP_Modem_Settings());
+  EXPECT_EQ(dialog->windowTitle(), "Modem Settings");
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// The editor's menu entries, with the getters registered as the program's start-up does.
+TEST(LinuxDialogMenuTest, TheModemAndVPNEntriesOpenTheirDialogs) {
+  TScopedRegistration<TLinuxUIContext> context(
+      &SetLinuxUIContext,
+      EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
+  auto restore = [](TLinuxDialog Which) {
+    return [Which](TDialogGetter Getter) {
+      return RegisterLinuxDialogGetter(Which, std::move(Getter));
+    };
+  };
+  TScopedRegistration<TDialogGetter> modem(restore(TLinuxDialog::KXPModem), nullptr);
+  TScopedRegistration<TDialogGetter> vpn(restore(TLinuxDialog::VPN), nullptr);
+  RegisterModemSettingsDialog();
+  RegisterVPNDialog();
+  struct Case {
+    const char* Product;
+    bool Modem;
+  };
+  for (const Case& c : {Case{"KXP", true}, Case{"KXH", false}}) {
+    SCOPED_TRACE(c.Product);
+    DestroyMainform_kxd();
+    TMainform_kxd* editor = GetMainform_kxd();
+    editor->GetProductSettings().SetProductCode(c.Product);
+    editor->ShowEditor();
+    struct Entry {
+      QAction* Action;
+      QDialog* Dialog;
+      bool Opens;
+    };
+    for (const Entry& entry :
+         {Entry{editor->findChild<QAction*>(QStringLiteral("menuVPN1")), GetForm_VPN(), true},
+          Entry{editor->findChild<QAction*>(QStringLiteral("ModemSettings1")),
+                GetForm_KXP_Modem_Settings(), c.Modem}}) {
+      SCOPED_TRACE(entry.Action->text().toStdString());
+      EXPECT_TRUE(entry.Action->isEnabled());
+      bool shown = false;
+      if (entry.Opens) {
+        WhenModal([&](QWidget* Modal) {
+          shown = Modal == entry.Dialog;
+          qobject_cast<QDialog*>(Modal)->reject();
+        });
+      }
+      entry.Action->trigger();
+      EXPECT_EQ(shown, entry.Opens);
+    }
+    DestroyMainform_kxd();
+  }
+  DestroyLinuxDialogs();
+}
+
+}  // namespace
+}  // namespace qor::test

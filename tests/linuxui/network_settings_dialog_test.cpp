@@ -1,0 +1,543 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/editor_form.h"
+#include "editor/editor_interfaces.h"
+#include "editor/interposers.h"
+#include "editor/modal_answer.h"
+#include "editor/qt_services.h"
+#include "foundation/constants.h"
+#include "foundation/tcpip_conf.h"
+#include "linuxconf/linux_conf_file.h"
+#include "linuxconf/network_interfaces.h"
+#include "linuxui/bridge_frames.h"
+#include "linuxui/interface_frames.h"
+#include "linuxui/linux_files_frame.h"
+#include "linuxui/list_grid.h"
+#include "linuxui/nat_grid.h"
+#include "linuxui/network_settings_dialog.h"
+#include "linuxui/serial_frames.h"
+#include "linuxui/shared_widgets.h"
+#include "linuxui/virtual_frames.h"
+#include "linuxui_fixture.h"
+#include "model/general_settings.h"
+#include "model/port.h"
+#include "scoped_registration.h"
+
+namespace qor::test {
+namespace {
+
+// The dialog over the fixture's configuration (a product with virtual and serial interfaces).
+class NetworkDialogTest : public LinuxUITest {
+ protected:
+  NetworkDialogTest() {
+    Config.GetGeneralConf().SetSetupVer(4);
+    Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
+    Generate();
+  }
+
+  void Generate() {
+    Linux->GenerateNetworkFiles();
+    Linux->GenerateFirewallScript();
+    Linux->GenerateQorConfFiles();
+  }
+
+  TNetSettingsFrame& F() { return *Dialog.NetSettingsFrame1; }
+
+  // Shows the dialog modally, runs Action inside it and returns the dialog's result.
+  int Run(std::function<void()> Action) {
+    WhenModal([Action](QWidget*) { Action(); });
+    return Dialog.exec();
+  }
+  int RunOK(std::function<void()> Action = [] {}) {
+    return Run([&] {
+      Action();
+      Dialog.accept();
+    });
+  }
+
+  Port* AddServer(int TcpPort, const char* Interface) {
+    Port* port = Config.InsertPortsSilent(nullptr, -1, 1);
+    port->SetProtocol(2);
+    port->SetCommunicationMode(5);
+    TPortTcpIpConf tcp{};
+    TcpIpConfSetIP(tcp, "0.0.0.0");
+    TcpIpConfSetPort(tcp, static_cast<uint16_t>(TcpPort));
+    port->SetTcpIp(tcp);
+    port->InterfaceName = Interface;
+    return port;
+  }
+
+  std::vector<std::string> TabTexts() {
+    std::vector<std::string> texts;
+    for (int i = 0; i < F().PageControl1->count(); ++i)
+      texts.push_back(F().PageControl1->tabText(i).toStdString());
+    return texts;
+  }
+
+  TLinuxConf_Network_ethX& Eth0() { return *Net().FindInterface("eth0"); }
+
+  TNetworkSettingsForm Dialog;
+};
+
+TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) {
+  Net().HostName = "rtu1";
+  Net().Domain = "plant.local";
+  Net().DefaultGateway = "0.0.0.0";
+  Net().NameServers.clear();
+  Net().StaticHosts = {"192.168.1.1 gateway", "10.0.0.7 hist hist.plant.local"};
+  Net().DHCPLeaseMax = "";
+  Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeDefault);
+  Generate();
+  const std::string hostsBefore = Net().Hosts()->GetText();
+  Config.ClearModified();
+
+  const int result = RunOK([&] {
+    EXPECT_EQ(Dialog.windowTitle(), "TCP/IP Settings");
+    EXPECT_EQ(F().PageControl1->currentWidget(), F().TabSheet_Global);
+    EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Global", "eth0", "eth1", "eth2", "br0",
+                                                    "virtual", "serial"}));
+    EXPECT_EQ(F().HostnameEdit->text(), "rtu1");
+    EXPECT_TRUE(F().CheckBox_UseGPRSModem->isChecked());
+    EXPECT_FALSE(F().Edit_GWIP->isEnabled());
+    EXPECT_TRUE(F().UseISPNameserversCheckBox->isChecked());
+    EXPECT_FALSE(F().NameServersGrid->isEnabled());
+    EXPECT_EQ(F().NameServersGrid->RowCount(), 1);
+    // Mode 1 shows no mode and no automatic settings.
+    EXPECT_FALSE(F().RadioButton_FW_Automatic->isChecked());
+    EXPECT_FALSE(F().RadioButton_FW_Manual->isChecked());
+    EXPECT_FALSE(F().RadioButton_FW_OFF->isChecked());
+    EXPECT_TRUE(F().Panel_Automatic->isHidden());
+    EXPECT_EQ(F().Edit_MaxLeaseCount0->UpDown->Position(), 1000);
+    const TDNSGrid& hosts = *F().StaticHostsGrid;
+    ASSERT_EQ(hosts.RowCount(), 4);
+    EXPECT_EQ(hosts.CellText(1, 0), "IP");
+    EXPECT_EQ(hosts.CellText(0, 1), "1.");
+    EXPECT_EQ(hosts.CellText(1, 2), "10.0.0.7");
+    EXPECT_EQ(hosts.CellText(2, 2), "hist hist.plant.local");
+    EXPECT_EQ(hosts.CellText(0, 3), "");
+    EXPECT_EQ(hosts.height(), 4 * hosts.DefaultRowHeight() + 3);
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_TRUE(Config.IsModified());
+  EXPECT_EQ(Net().DefaultGateway, "");
+  EXPECT_EQ(Config.GetGeneralConf().GetGatewayAddress(), "0.0.0.0");
+  EXPECT_TRUE(Net().NameServers.empty());
+  EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeManual);
+  EXPECT_EQ(Net().Hosts()->GetText(), hostsBefore);
+  EXPECT_EQ(Net().DHCPLeaseMax, "1000");
+  EXPECT_EQ(Net().HostName, "rtu1");
+  ExpectScriptsParse(*Linux);
+}
+
+TEST_F(NetworkDialogTest, MoreThan199HostsAndNameServersSurviveAnUnchangedOK) {
+  TLines hosts;
+  TLines servers;
+  for (int i = 0; i < 210; ++i) {
+    hosts.push_back("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1) + " h" +
+                    std::to_string(i));
+    servers.push_back("10.2." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1));
+  }
+  Net().StaticHosts = hosts;
+  Net().NameServers = servers;
+  Generate();
+  const std::string hostsBefore = Net().Hosts()->GetText();
+  const std::string resolvBefore = Net().ResolvConf()->GetText();
+  RunOK([&] { EXPECT_FALSE(F().UseISPNameserversCheckBox->isChecked()); });
+  EXPECT_EQ(Net().Hosts()->GetText(), hostsBefore);
+  EXPECT_EQ(Net().ResolvConf()->GetText(), resolvBefore);
+  EXPECT_EQ(Net().NameServers, servers);
+}
+
+TEST_F(NetworkDialogTest, DNSGridsGrowAndShrinkAsEditsEnd) {
+  Net().NameServers.clear();
+  Generate();
+  Run([&] {
+    TDNSGrid& grid = *F().NameServersGrid;
+    F().UseISPNameserversCheckBox->setChecked(false);
+    EXPECT_TRUE(grid.isEnabled());
+    auto type = [&](int Col, int Row, const char* Text_) {
+      grid.FinishEditing();
+      const QModelIndex index = grid.Model()->index(Row, Col);
+      grid.View()->setCurrentIndex(index);
+      grid.View()->edit(index);
+      auto* line = qobject_cast<QLineEdit*>(grid.ActiveEditor());
+      ASSERT_NE(line, nullptr);
+      line->selectAll();
+      line->insert(Text_);
+      grid.FinishEditing();
+    };
+    type(1, 0, "8.8.8.8");
+    EXPECT_EQ(grid.RowCount(), 2);
+    type(1, 1, "1.1.1");
+    EXPECT_EQ(grid.RowCount(), 3);
+    QColor background;
+    QColor text;
+    grid.CellColors(1, 1, background, text);
+    EXPECT_EQ(background, cInvalidColor);
+    EXPECT_EQ(grid.CellText(0, 1), "2.");
+    type(1, 0, "");
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.CellText(1, 0), "1.1.1");
+    type(1, 0, "1.1.1.1");
+    EXPECT_EQ(grid.height(), 2 * grid.DefaultRowHeight() + 3);
+    Dialog.accept();
+  });
+  EXPECT_EQ(Net().NameServers, (TLines{"1.1.1.1"}));
+  EXPECT_NE(Net().ResolvConf()->GetText().find("nameserver 1.1.1.1"), std::string::npos);
+}
+
+TEST_F(NetworkDialogTest, OldSetupVersionsTakeEth0AndTheGatewayFromTheGeneralSettings) {
+  TGeneralConf& general = Config.GetGeneralConf();
+  general.StoreSetupVer(3);
+  general.IpAddress = "10.3.0. 5";
+  general.NetMaskBitCount = 16;
+  general.SetGatewayAddress("10.3.0.1");
+  Run([&] {
+    TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
+    EXPECT_EQ(eth0->Edit_IP->text(), "10.3.0.5");
+    EXPECT_EQ(eth0->Edit_Mask->Edit->text(), "16");
+    EXPECT_EQ(F().Edit_GWIP->text(), "10.3.0.1");
+    EXPECT_FALSE(F().CheckBox_UseGPRSModem->isChecked());
+    Dialog.reject();
+  });
+}
+
+TEST_F(NetworkDialogTest, AnAddressTypedWithAPrefixReachesTheGeneralSettings) {
+  RunOK([&] {
+    TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
+    eth0->Edit_IP->setText("10.0.0.5/16");
+    F().CheckBox_UseGPRSModem->setChecked(false);
+    F().Edit_GWIP->setText("10.0.0.1");
+  });
+  EXPECT_TRUE(HasLine(*Linux, "ip address add dev eth0 local 10.0.0.5/16")) << ScriptText(*Linux);
+  const TGeneralConf& general = Config.GetGeneralConf();
+  EXPECT_EQ(general.IpAddress, "10.0.0.5");
+  EXPECT_EQ(general.NetMaskBitCount, 16);
+  EXPECT_EQ(general.GetGatewayAddress(), "10.0.0.1");
+  ExpectScriptsParse(*Linux);
+}
+
+TEST_F(NetworkDialogTest, ManagementAddressesFollowTheDefaultNetworkUntilTyped) {
+  Eth0().SetAddress("192.168.1.10/24");
+  TLinuxConf_Network_ethX* eth1 = Net().FindInterface("eth1");
+  ASSERT_NE(eth1, nullptr);
+  eth1->SetAddress("10.20.0.1/16");
+  eth1->Enabled = true;
+  Net().ManagementInterfaces = {"eth0"};
+  Net().ManagementAccess.clear();
+  Generate();
+  RunOK([&] {
+    QLineEdit* edit = F().Edit_ManagementIP1;
+    EXPECT_FALSE(F().Panel_Automatic->isHidden());
+    EXPECT_EQ(F().ComboBox_Interface1->currentText(), "eth0");
+    EXPECT_EQ(edit->text(), "192.168.1.0/24");
+    EXPECT_EQ(GetTag(edit), 2);
+    edit->setText("192.168.1.7");
+    EXPECT_EQ(GetTag(edit), 1);
+    const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_NE(edit->palette().color(QPalette::Text), grey);
+    edit->setText("192.168.1.0/24");
+    EXPECT_EQ(GetTag(edit), 2);
+    EXPECT_EQ(edit->palette().color(QPalette::Text), grey);
+    edit->setText("");
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(edit, &leave);
+    EXPECT_EQ(edit->text(), "192.168.1.0/24");
+    EXPECT_EQ(GetTag(edit), 2);
+    F().ComboBox_Interface1->setEditText("eth1");
+    EXPECT_EQ(edit->text(), "10.20.0.0/16");
+    // The combos offer the valid names, each without the other's choice.
+    F().ComboBox_Interface2->setEditText("eth0");
+    F().ComboBox_Interface1DropDown();
+    EXPECT_EQ(F().ComboBox_Interface1->findText("eth0"), -1);
+    EXPECT_EQ(F().ComboBox_Interface1->itemText(0), "any");
+    EXPECT_EQ(F().ComboBox_Interface2->findText("any"), -1);
+    EXPECT_NE(F().ComboBox_Interface2->findText("virtual0"), 0);
+    F().Edit_ManagementIP2->setText("192.168.1.9,10.9.0.0/16");
+    F().Edit_ManagementIP1->setText("10.20.0.0/16 x");
+    EXPECT_EQ(F().Edit_ManagementIP1->palette().color(QPalette::Base), cInvalidColor);
+    F().Edit_ManagementIP1->setText("10.20.0.0/16");
+  });
+  EXPECT_EQ(Net().ManagementInterfaces, (TLines{"eth1", "eth0"}));
+  EXPECT_EQ(Net().ManagementAccess, (TLines{"eth1=10.20.0.0/16", "eth0=192.168.1.9,10.9.0.0/16"}));
+
+  // "any" first: the second pair is off and not saved.
+  RunOK([&] {
+    EXPECT_EQ(F().Edit_ManagementIP2->text(), "192.168.1.9,10.9.0.0/16");
+    F().ComboBox_Interface1->setEditText("any");
+    EXPECT_FALSE(F().ComboBox_Interface2->isEnabled());
+  });
+  EXPECT_EQ(Net().ManagementInterfaces, (TLines{"any"}));
+}
+
+TEST_F(NetworkDialogTest, WANSelectionTicksTheNamedInterfaces) {
+  RunOK([&] {
+    F().ComboBox_WANInterface->setText("-, eth0");
+    F().ComboBox_WANInterfaceDropDown();
+    QListWidget& list = *F().CheckListBox_WANif;
+    std::vector<std::string> items;
+    for (int i = 0; i < list.count(); ++i) items.push_back(list.item(i)->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"br0", "eth0", "eth1", "eth2"}));
+    EXPECT_EQ(list.item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list.item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(F().ComboBox_WANInterface->text(), "eth0");
+    list.item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(F().ComboBox_WANInterface->text(), "-");
+    list.item(1)->setCheckState(Qt::Checked);
+  });
+  EXPECT_EQ(Net().WANInterfaces(), (TLines{"eth0"}));
+
+  // Typed names lose their blanks.
+  RunOK([&] { F().ComboBox_WANInterface->setText("eth0, ppp0"); });
+  EXPECT_EQ(Net().WANInterfaces(), (TLines{"eth0", "ppp0"}));
+}
+
+TEST_F(NetworkDialogTest, ABridgeMembersTabIsDisabledWhileTheBridgeIsInEffect) {
+  ASSERT_EQ(Net().Bridges.Count(), 1);
+  TLinuxConf_Network_ethBrX* br0 = Net().Bridges.GetItem(0);
+  ASSERT_EQ(br0->GetName(), "br0");
+  br0->Enabled = true;
+  br0->Members = {"eth0", "eth1"};
+  br0->SetAddress("192.168.5.1/24");
+  Generate();
+  RunOK([&] {
+    EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Global", "eth0", "eth1", "eth2", "br0",
+                                                    "virtual", "serial"}));
+    QWidget* eth1Sheet = F().Sheets().at(1);
+    F().PageControl1->setCurrentWidget(eth1Sheet);
+    EXPECT_FALSE(eth1Sheet->isEnabled());
+    TFrame_InterfaceConfig* frame = F().EthernetFrames().at(1);
+    EXPECT_FALSE(frame->Label_DisabledInfo->isHidden());
+    EXPECT_EQ(frame->Label_DisabledInfo->text(), "Bridge (br0)");
+    // The bridge's own tab is no member of it.
+    QWidget* br0Sheet = F().Sheets().at(3);
+    F().PageControl1->setCurrentWidget(br0Sheet);
+    EXPECT_TRUE(br0Sheet->isEnabled());
+    EXPECT_TRUE(F().BridgeItems().at(0)->InterfaceFrame->Label_DisabledInfo->isHidden());
+    TFrame_Bridge& bridge = *F().BridgeItems().at(0)->BridgeFrame;
+    EXPECT_EQ(bridge.objectName(), "Frame_Bridge1");
+    bridge.Edit_BridgeInterfaces->setText("eth0");
+    F().PageControl1->setCurrentWidget(F().TabSheet_Global);
+    F().PageControl1->setCurrentWidget(eth1Sheet);
+    EXPECT_TRUE(eth1Sheet->isEnabled());
+    EXPECT_TRUE(frame->Label_DisabledInfo->isHidden());
+    bridge.Edit_BridgeInterfaces->setText("eth0, eth1");
+    bridge.Frame_STP1->CheckBox_STP->click();
+  });
+  EXPECT_TRUE(HasLine(*Linux, "brctl addif br0 eth1")) << ScriptText(*Linux);
+  EXPECT_TRUE(HasLine(*Linux, "brctl stp br0 on")) << ScriptText(*Linux);
+  ExpectScriptsParse(*Linux);
+}
+
+TEST_F(NetworkDialogTest, ProductsWithoutVirtualOrSerialInterfacesShowNoSuchTabs) {
+  Config.GetProductSettings().SetProductCode("KXD");
+  Config.Clear();
+  Linux = GetLinuxConf(Config);
+  ASSERT_NE(Linux, nullptr);
+  ASSERT_FALSE(Config.GetProductSettings().HasVirtualIfs);
+  Run([&] {
+    for (const std::string& tab : TabTexts()) {
+      EXPECT_NE(tab, "virtual");
+      EXPECT_NE(tab, "serial");
+    }
+    EXPECT_EQ(F().VirtualFrame(), nullptr);
+    Dialog.reject();
+  });
+}
+
+TEST_F(NetworkDialogTest, ReplacingARemovedVLANMovesItsPortsAndTheirFirewallRules) {
+  Eth0().SetAddress("192.168.1.10/24");
+  Eth0().VLANs().SetEntry(5, "10.5.0.1", 16);
+  AddServer(700, "eth0");
+  AddServer(502, "eth0.5");
+  AddServer(503, "eth0.5");
+  Generate();
+  const std::string firewallBefore = Linux->GetFirewallScript()->GetText();
+
+  // Cancel keeps the VLAN and the ports.
+  Run([&] {
+    TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
+    ASSERT_EQ(eth0->VLANs().size(), 1u);
+    EXPECT_EQ(eth0->VLANs()[0]->title(), "VLAN eth0.5 (2,3)");
+    ClickWhenModal("OK");
+    eth0->VLANs()[0]->BitBtn_delete->click();
+    EXPECT_TRUE(eth0->VLANs().empty());
+    EXPECT_EQ(GetValue(*F().GetPortsByInterfaceList(), "eth0"), "1..3");
+    Dialog.reject();
+  });
+  EXPECT_EQ(Config.Ports().GetItem(1)->InterfaceName, "eth0.5");
+  EXPECT_EQ(Eth0().VLANs().Count(), 1);
+  EXPECT_EQ(Linux->GetFirewallScript()->GetText(), firewallBefore);
+
+  RunOK([&] {
+    TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
+    WhenModal([](QWidget* Modal) {
+      auto* replace = dynamic_cast<TForm_ReplaceIF*>(Modal);
+      ASSERT_NE(replace, nullptr);
+      EXPECT_EQ(replace->ComboBox_Interface->findText("eth0.5"), -1);
+      EXPECT_NE(replace->ComboBox_Interface->findText("eth1"), -1);
+      replace->Button_OK->click();
+    });
+    eth0->VLANs()[0]->BitBtn_delete->click();
+  });
+  EXPECT_EQ(Config.Ports().GetItem(1)->InterfaceName, "eth0");
+  EXPECT_EQ(Config.Ports().GetItem(2)->InterfaceName, "eth0");
+  EXPECT_EQ(Eth0().VLANs().Count(), 0);
+  EXPECT_EQ(ScriptText(*Linux).find("eth0.5"), std::string::npos);
+  const std::string firewall = Linux->GetFirewallScript()->GetText();
+  EXPECT_NE(firewall.find("-i eth0 -d 192.168.1.10 -p tcp --dport 502"), std::string::npos)
+      << firewall;
+  ExpectScriptsParse(*Linux);
+}
+
+TEST_F(NetworkDialogTest, InvalidItemsAreNamedAndNoWritesNothing) {
+  Eth0().VLANs().SetEntry(5, "10.5.0.1", 16);
+  Generate();
+  const std::string scripts = ScriptText(*Linux);
+  TModalAnswer no;
+  TModalAnswer yes;
+  const int result = Run([&] {
+    F().EthernetFrames().at(0)->VLANs()[0]->Edit_VLAN_IP->setText("10.5.0.300");
+    F().VirtualFrame()->Button_AddClick();
+    F().VirtualFrame()->Items()[0]->Frame_IDIPMask1->Edit_IP->setText("x");
+    F().HostnameEdit->setText("changed");
+    no.Arm(QMessageBox::No);
+    Dialog.accept();
+    EXPECT_TRUE(no.Seen);
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(ScriptText(*Linux), scripts);
+    EXPECT_NE(Net().HostName, "changed");
+    yes.Arm(QMessageBox::Yes);
+    Dialog.accept();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(no.Text.toStdString(),
+            "These items are invalid and will not be saved:\neth0.5\nvirtual0\nSave without them?");
+  EXPECT_EQ(Net().HostName, "changed");
+  EXPECT_EQ(ScriptText(*Linux).find("eth0.5"), std::string::npos);
+  ExpectScriptsParse(*Linux);
+}
+
+TEST_F(NetworkDialogTest, NATAndFirewallModeReachTheSettings) {
+  Eth0().SetAddress("192.168.1.10/24");
+  Generate();
+  RunOK([&] {
+    EXPECT_TRUE(F().RadioButton_FW_Automatic->isChecked());
+    EXPECT_TRUE(F().GroupBox_NAT11->isHidden());
+    F().CheckBox_enableNAT->click();
+    EXPECT_FALSE(F().GroupBox_NAT11->isHidden());
+    F().Frame_routing1->LoadPairs({"192.168.1.20=203.0.113.5"});
+    EXPECT_EQ(F().Frame_routing1->AdvStringGrid_Routes->CellText(2, 1), "192.168.1.20 (eth0)");
+    F().CheckBox_BlockLeakToWAN->click();
+    F().RadioButton_FW_OFF->click();
+    EXPECT_TRUE(F().Panel_Automatic->isHidden());
+  });
+  EXPECT_TRUE(Linux->NATEnabled);
+  EXPECT_TRUE(Net().BlockLocalToWAN);
+  EXPECT_EQ(Net().NAT11, (TLines{"192.168.1.20=203.0.113.5"}));
+  EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeOff);
+}
+
+TEST_F(NetworkDialogTest, SerialInterfacesAreOfferedTheFreePortsOfTheProductsSet) {
+  while (Config.GetPrtCount() < 14) Config.InsertPortsSilent(nullptr, -1, 1);
+  for (int i = 0; i < Config.GetPrtCount(); ++i) Config.Ports().GetItem(i)->SetProtocol(2);
+  // Ports 1 and 4 are free and in the set; port 13 is free but outside it.
+  for (int index : {0, 3, 12}) Config.Ports().GetItem(index)->SetProtocol(prNone);
+  Run([&] {
+    TLines free;
+    F().GetFreeSerialPorts(free);
+    EXPECT_EQ(free, (TLines{"1", "4"}));
+    F().SerialFrame()->Button_AddClick();
+    QComboBox* ports = F().SerialFrame()->Items().at(0)->Frame_serialif1->ComboBox_port;
+    ASSERT_EQ(ports->count(), 2);
+    EXPECT_EQ(ports->itemText(1), "4");
+    Dialog.reject();
+  });
+}
+
+TEST_F(NetworkDialogTest, HostileTextReachesNoStartScriptOrNetworkFile) {
+  Eth0().SetAddress("192.168.1.10/24");
+  Generate();
+  RunOK([&] {
+    F().HostnameEdit->setText("rtu$(reboot)");
+    F().DomainEdit->setText("plant;reboot");
+    F().CheckBox_UseGPRSModem->setChecked(false);
+    F().Edit_GWIP->setText("192.168.1.1;reboot");
+    F().ComboBox_WANInterface->setText("eth0;reboot");
+    F().ComboBox_Interface1->setEditText("eth0");
+    F().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT;reboot");
+    F().Edit_MaxLeaseCount0->Edit->setText("5;reboot");
+    F().CheckBox_enableNAT->setChecked(true);
+    F().Frame_routing1->LoadPairs({"192.168.1.20=203.0.113.5;reboot"});
+    TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
+    eth0->Edit_GW->setText("192.168.1.1 reboot");
+  });
+  std::string text = ScriptText(*Linux) + Linux->GetFirewallScript()->GetText();
+  for (TLinuxConfFile* file : {Net().HostNameFile(), Net().DnsConf(), Net().ResolvConf()})
+    text += file->GetText();
+  EXPECT_EQ(text.find("reboot"), std::string::npos) << text;
+  ExpectScriptsParse(*Linux);
+}
+
+// The editor's menu entry and the Linux tab's "Form" button open the dialog through its getter.
+TEST(NetworkDialogEntryTest, TheMenuAndTheFormButtonOpenTheDialog) {
+  TScopedRegistration<TLinuxUIContext> context(
+      &SetLinuxUIContext,
+      EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
+  TScopedRegistration<TLinuxConfFrameFactory> factory(
+      &RegisterLinuxConfFrameFactory, [](QWidget* Parent) { return new TLinuxFilesFrame(Parent); });
+  TScopedRegistration<TDialogGetter> getter(
+      [](TDialogGetter Getter) {
+        return RegisterLinuxDialogGetter(TLinuxDialog::Network, std::move(Getter));
+      },
+      &GetNetworkSettingsFormInstance);
+  DestroyMainform_kxd();
+  TMainform_kxd* editor = GetMainform_kxd();
+  editor->GetProductSettings().SetProductCode("KXH");
+  editor->ShowEditor();
+  ASSERT_TRUE(editor->GetProductSettings().IsSupported(7));
+  std::vector<std::string> seen;
+  auto answer = [&seen] {
+    WhenModal([&seen](QWidget* Modal) {
+      seen.push_back(Modal->windowTitle().toStdString());
+      qobject_cast<QDialog*>(Modal)->reject();
+    });
+  };
+  auto* action = editor->findChild<QAction*>("cpIpSettings1");
+  ASSERT_NE(action, nullptr);
+  EXPECT_TRUE(action->isEnabled());
+  answer();
+  action->trigger();
+  auto* frame = dynamic_cast<TLinuxFilesFrame*>(editor->GetLinuxConfFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->BuildFileTree();
+  frame->TreeView_confList->setCurrentItem(frame->FindEntry("hostname")->GetNode());
+  EXPECT_TRUE(frame->Button_OpenForm->isVisibleTo(frame));
+  answer();
+  frame->Button_OpenForm->click();
+  EXPECT_EQ(seen, (std::vector<std::string>{"TCP/IP Settings", "TCP/IP Settings"}));
+  DestroyMainform_kxd();
+  DestroyLinuxDialogs();
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+
+#include <string>
+
+#include "cell_typing.h"
+#include "editor/interposers.h"
+#include "editor/modal_answer.h"
+#include "linuxconf/snmp_settings.h"
+#include "linuxui/list_grid.h"
+#include "linuxui/snmp_dialog.h"
+#include "linuxui_fixture.h"
+#include "shell_check.h"
+
+namespace qor::test {
+namespace {
+
+class SNMPDialogTest : public LinuxUITest {
+ protected:
+  SNMPDialogTest() {
+    TLinuxConf_SNMP& snmp = Linux->SNMP();
+    snmp.Enabled = true;
+    snmp.AgentInterface = "eth0";
+    snmp.SetManagerNetblocks("10.0.0.0/8");
+    snmp.Location = "Substation 4";
+    snmp.Contact = "ops";
+    snmp.Community = "s3cret";
+    snmp.TrapSinks = {"\"10.0.0.5\" \"traps\""};
+    Generate();
+  }
+
+  void Generate() {
+    Linux->GenerateFirewallScript();
+    Linux->SNMP().Generate();
+    Config.ClearModified();
+  }
+  std::string Conf() { return Linux->SNMP().GetConfFile()->GetText(); }
+  std::string Defaults() { return Linux->SNMP().GetDefaultsFile()->GetText(); }
+  std::string Files() {
+    std::string text;
+    for (TLinuxConfFile* file : Linux->GetFileList()->Items()) text += file->GetText();
+    return text;
+  }
+  TFrame_SNMP& Frame() { return *Dialog.Frame_SNMP1; }
+  TEditListGrid& Sinks() { return *Frame().AdvStringGrid_TrapSinks; }
+
+  TFormSNMP Dialog;
+};
+
+TEST_F(SNMPDialogTest, ShowsTheAgentAndItsTextsAndFollowsTheSwitch) {
+  Dialog.show();
+  EXPECT_EQ(Dialog.windowTitle(), "SNMP");
+  EXPECT_EQ(Frame().CheckBoxEnable->text(), "Enable SNMP");
+  EXPECT_TRUE(Frame().CheckBoxEnable->isChecked());
+  EXPECT_EQ(Frame().Edit_ManagementIP1->toolTip(),
+            "Comma separated list of ip(s) and/or network(s)");
+  EXPECT_EQ(Frame().GroupBox_TrapSinks->title(), "Trap Sinks");
+  EXPECT_EQ(Sinks().CellText(2, 0), "IP");
+  EXPECT_EQ(Sinks().CellText(3, 0), "community");
+  EXPECT_EQ(Frame().ComboBox_Interface1->currentText(), "eth0");
+  EXPECT_EQ(Frame().Edit_ManagementIP1->text(), "10.0.0.0/8");
+  EXPECT_EQ(Frame().Edit_SystemLocation->text(), "Substation 4");
+  EXPECT_EQ(Frame().Edit_SystemContact->text(), "ops");
+  EXPECT_EQ(Sinks().Cell(2, 1), "10.0.0.5");
+  EXPECT_TRUE(Frame().PanelMain->isEnabled());
+
+  // The interface list comes from the configuration; typed text stays.
+  Frame().ComboBox_Interface1->setEditText("typed0");
+  Frame().RefillInterfaces();
+  EXPECT_EQ(Frame().ComboBox_Interface1->currentText(), "typed0");
+  EXPECT_NE(Frame().ComboBox_Interface1->findText("eth0"), -1);
+  // Dropping the list down asks again.
+  Frame().ComboBox_Interface1->SetItemsKeepText({"stale"});
+  Frame().ComboBox_Interface1->showPopup();
+  Frame().ComboBox_Interface1->hidePopup();
+  EXPECT_EQ(Frame().ComboBox_Interface1->findText("stale"), -1);
+  EXPECT_NE(Frame().ComboBox_Interface1->findText("eth0"), -1);
+  EXPECT_EQ(Frame().ComboBox_Interface1->currentText(), "typed0");
+
+  Frame().CheckBoxEnable->click();
+  EXPECT_FALSE(Frame().PanelMain->isEnabled());
+  EXPECT_FALSE(Frame().Edit_Community->isEnabled());
+  Frame().CheckBoxEnable->click();
+  EXPECT_TRUE(Frame().PanelMain->isEnabled());
+  Dialog.reject();
+}
+
+TEST_F(SNMPDialogTest, ManagerListsOfAddressesAndNetworks) {
+  struct Case {
+    const char* Text;
+    bool Valid;
+  };
+  // clang-format off
+  for (const Case& c : {Case{"10.0.0.1,192.168.0.0/24",  true},
+                        Case{"10.0.0.1/8",               true},
+                        Case{"10.0.0.1,",                false},
+                        Case{"",                         true},
+                        Case{"10.0.0.0/8 -j ACCEPT",     false}}) {
+    // clang-format on
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(TFrame_SNMP::IsValidManagers(c.Text), c.Valid);
+    Frame().Edit_ManagementIP1->setText(c.Text);
+    EXPECT_EQ(GetTag(Frame().Edit_ManagementIP1), c.Valid ? 1 : -1);
+  }
+}
+
+TEST_F(SNMPDialogTest, TwoHundredSinksSurviveAnUnchangedOK) {
+  TLines sinks;
+  for (int i = 0; i < 200; ++i)
+    sinks.push_back("\"10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) +
+                    "\" \"" + (i == 7 ? "pub lic" : "c" + std::to_string(i)) + "\"");
+  Linux->SNMP().TrapSinks = sinks;
+  Generate();
+  const std::string conf = Conf();
+  const std::string defaults = Defaults();
+  Dialog.show();
+  EXPECT_EQ(Sinks().DataRowCount(), 201);
+  Dialog.accept();
+  EXPECT_FALSE(Dialog.isVisible());
+  EXPECT_EQ(Conf(), conf);
+  EXPECT_EQ(Defaults(), defaults);
+  EXPECT_EQ(Linux->SNMP().TrapSinks, sinks);
+}
+
+TEST_F(SNMPDialogTest, FiveSinksAtMostAndIncompleteOnesAreNamed) {
+  Dialog.show();
+  for (int i = 2; i <= 6; ++i) {
+    const int row = Sinks().RowCount() - 1;
+    TypeCell(Sinks(), 2, row, "10.0.0." + std::to_string(i));
+    if (i != 3) TypeCell(Sinks(), 3, row, "c" + std::to_string(i));
+  }
+  // The fifth went into the last row, which stays the last; typing there again replaces it.
+  ASSERT_EQ(Sinks().DataRowCount(), TFrame_SNMP::kRowLimit);
+  EXPECT_EQ(Sinks().Cell(2, 5), "10.0.0.6");
+  EXPECT_EQ(CellBackground(Sinks(), 3, 3), cInvalidColor);
+  EXPECT_NE(CellBackground(Sinks(), 3, 2), cInvalidColor);
+  // The community is never shown outside its editor.
+  EXPECT_EQ(Sinks().CellText(3, 2), std::string(2, '\x95'));
+  EXPECT_EQ(Frame().Edit_Community->echoMode(), QLineEdit::PasswordEchoOnEdit);
+  OpenCell(Sinks(), 3, 2);
+  ASSERT_NE(EditorLine(Sinks()), nullptr);
+  EXPECT_EQ(EditorLine(Sinks())->echoMode(), QLineEdit::PasswordEchoOnEdit);
+  Sinks().FinishEditing();
+
+  const std::string before = Files();
+  TModalAnswer no;
+  no.Arm(QMessageBox::No);
+  Dialog.accept();
+  EXPECT_TRUE(Dialog.isVisible());
+  EXPECT_EQ(no.Text.toStdString(),
+            "These items are invalid and will not be saved:\n"
+            "Trap sink 3: 10.0.0.3 without community\n"
+            "Save without them?");
+  EXPECT_EQ(Files(), before);
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
+  Dialog.accept();
+  EXPECT_EQ(Linux->SNMP().TrapSinks, (TLines{"\"10.0.0.5\" \"traps\"", "\"10.0.0.2\" \"c2\"",
+                                             "\"10.0.0.4\" \"c4\"", "\"10.0.0.6\" \"c6\""}));
+  EXPECT_EQ(Conf().find("10.0.0.3"), std::string::npos);
+  EXPECT_NE(Conf().find("trap2sink 10.0.0.6 c6"), std::string::npos);
+}
+
+TEST_F(SNMPDialogTest, ADisabledAgentWritesOnlyItsFlagAndKeepsTheRest) {
+  Dialog.show();
+  Frame().CheckBoxEnable->click();
+  Frame().Edit_SystemLocation->setText("elsewhere");
+  Dialog.accept();
+  EXPECT_FALSE(Linux->SNMP().Enabled);
+  EXPECT_EQ(Linux->SNMP().Location, "Substation 4");
+  EXPECT_EQ(Defaults().find("\nSNMPDRUN"), std::string::npos);
+  EXPECT_EQ(Defaults().rfind("SNMPDRUN", 0), std::string::npos);
+
+  Dialog.show();
+  EXPECT_FALSE(Frame().CheckBoxEnable->isChecked());
+  Frame().CheckBoxEnable->click();
+  EXPECT_EQ(Frame().Edit_SystemLocation->text(), "Substation 4");
+  EXPECT_EQ(Frame().Edit_Community->text(), "s3cret");
+  EXPECT_EQ(Sinks().Cell(2, 1), "10.0.0.5");
+  Dialog.accept();
+  EXPECT_TRUE(Linux->SNMP().Enabled);
+  EXPECT_NE(Conf().find("syslocation Substation 4"), std::string::npos);
+}
+
+TEST_F(SNMPDialogTest, WhatOKWroteSurvivesTheNextReadOfTheFiles) {
+  Linux->SNMP().Enabled = false;
+  Generate();
+  Linux->GenerateQorConfFiles();
+  Dialog.show();
+  Frame().CheckBoxEnable->click();
+  Frame().ComboBox_Interface1->setEditText("eth1");
+  Frame().Edit_ManagementIP1->setText("172.16.0.0/12");
+  Dialog.accept();
+  // A raw edit in the Linux tab reads every file again.
+  Linux->ParseAll();
+  EXPECT_TRUE(Linux->SNMP().Enabled);
+  EXPECT_EQ(Linux->SNMP().AgentInterface, "eth1");
+  EXPECT_EQ(Linux->SNMP().GetManagerNetblocks(), "172.16.0.0/12");
+}
+
+TEST_F(SNMPDialogTest, HostileManagersReachNoFileAndCancelLeavesEveryFile) {
+  const std::string before = Files();
+  Dialog.show();
+  Frame().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT");
+  Frame().Edit_SystemContact->setText("changed");
+  Dialog.reject();
+  EXPECT_EQ(Files(), before);
+  EXPECT_FALSE(Config.IsModified());
+
+  Dialog.show();
+  Frame().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT");
+  Dialog.accept();
+  EXPECT_TRUE(Config.IsModified());
+  EXPECT_EQ(Linux->GetFirewallScript()->GetText().find("10.0.0.0/8 -j ACCEPT"), std::string::npos);
+  for (TLinuxConfFile* file : Linux->GetFileList()->Items())
+    EXPECT_EQ(file->GetText().find("/8 -j ACCEPT"), std::string::npos) << file->GetPath();
+  ExpectShellParses(Linux->GetFirewallScript()->Lines(), "S39iptables");
+  ExpectShellParses(Linux->SNMP().GetDefaultsFile()->Lines(), "snmpd defaults");
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/editor_form.h"
+#include "editor/editor_interfaces.h"
+#include "editor/grid.h"
+#include "editor/modal_answer.h"
+#include "editor/qt_services.h"
+#include "foundation/time_zone.h"
+#include "linuxconf/linux_conf_file.h"
+#include "linuxconf/ntp_settings.h"
+#include "linuxui/linux_files_frame.h"
+#include "linuxui/shared_widgets.h"
+#include "linuxui/time_settings.h"
+#include "linuxui/time_zone_forms.h"
+#include "linuxui_fixture.h"
+#include "model/general_settings.h"
+
+namespace qor::test {
+namespace {
+
+// Types into the host cell of Row and leaves it as Enter does.
+void TypeHost(TFrame_NTP_Client_Server& Frame, int Row, const std::string& Text) {
+  TQorGrid& grid = *Frame.AdvStringGrid_servers;
+  grid.FinishEditing();
+  const QModelIndex index = grid.Model()->index(Row, 1);
+  grid.View()->setCurrentIndex(index);
+  grid.View()->edit(index);
+  auto* line = qobject_cast<QLineEdit*>(grid.ActiveEditor());
+  ASSERT_NE(line, nullptr);
+  line->selectAll();
+  line->insert(AnsiToQString(Text));
+  grid.FinishEditing();
+}
+
+std::vector<std::string> Hosts(const TFrame_NTP_Client_Server& Frame) {
+  std::vector<std::string> hosts;
+  for (int row = 0; row < Frame.RowCount(); ++row) hosts.push_back(Frame.Host(row));
+  return hosts;
+}
+
+// Writes the file and runs "sh -n" on it.
+void ExpectShellParses(const TLinuxConfFile& File) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("time_sh_" + std::to_string(::getpid()) + ".sh");
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& line : File.Lines()) out << line << "\n";
+  }
+  QProcess sh;
+  sh.start("sh", {"-n", QString::fromStdString(path.string())});
+  ASSERT_TRUE(sh.waitForFinished(10000));
+  EXPECT_EQ(sh.exitCode(), 0) << File.GetDevicePath() << ": "
+                              << sh.readAllStandardError().toStdString();
+  std::filesystem::remove(path);
+}
+
+class NTPFrameTest : public testing::Test {
+ protected:
+  NTPFrameTest() { Frame.show(); }
+  TLinuxConf_NTP NTP;
+  TFrame_NTP_Client_Server Frame;
+};
+
+TEST_F(NTPFrameTest, LoadTakesTheHostsTheTimeoutAndTheStratum) {
+  NTP.ServerLines = {"server ntp1.example burst iburst", "server 10.0.0.1"};
+  NTP.LocalClockLines = {"server 127.127.1.0", "fudge 127.127.1.0 stratum 5"};
+  NTP.StartupTimeout = 7;
+  Frame.Load(&NTP);
+  EXPECT_EQ(Hosts(Frame), (std::vector<std::string>{"ntp1.example", "10.0.0.1", ""}));
+  EXPECT_EQ(Frame.AdvStringGrid_servers->CellText(0, 1), "server 2:");
+  EXPECT_TRUE(Frame.CheckBox_NTPClient_enable->isChecked());
+  EXPECT_TRUE(Frame.CheckBox_NTPServer_enable->isChecked());
+  EXPECT_EQ(Frame.Edit_Timeout->text(), "7");
+  EXPECT_EQ(Frame.Edit_Stratum->text(), "5");
+  EXPECT_EQ(Frame.AdvStringGrid_servers->height(), 3 * 20 + 3);
+
+  NTP.ServerLines.clear();
+  NTP.LocalClockLines = {"server 127.127.1.0", "fudge 127.127.1.0 stratum many"};
+  Frame.Load(&NTP);
+  EXPECT_EQ(Hosts(Frame), (std::vector<std::string>{""}));
+  EXPECT_EQ(Frame.Edit_Stratum->text(), "10");
+  // The client's controls follow its box, the stratum the server's.
+  EXPECT_FALSE(Frame.AdvStringGrid_servers->isEnabled());
+  EXPECT_FALSE(Frame.Edit_Timeout->isEnabled());
+  EXPECT_TRUE(Frame.Edit_Stratum->isEnabled());
+  Frame.CheckBox_NTPServer_enable->click();
+  EXPECT_FALSE(Frame.Edit_Stratum->isEnabled());
+}
+
+TEST_F(NTPFrameTest, RowsComeWithTextAndGoWhenEmptied) {
+  Frame.Load(&NTP);
+  Frame.CheckBox_NTPClient_enable->click();
+  TypeHost(Frame, 0, "a.example");
+  TypeHost(Frame, 1, "b.example");
+  TypeHost(Frame, 2, "c.example");
+  EXPECT_EQ(Hosts(Frame), (std::vector<std::string>{"a.example", "b.example", "c.example", ""}));
+  TypeHost(Frame, 1, "");
+  EXPECT_EQ(Hosts(Frame), (std::vector<std::string>{"a.example", "c.example", ""}));
+  // The last row emptied stays.
+  TypeHost(Frame, 2, "");
+  EXPECT_EQ(Frame.RowCount(), 3);
+  EXPECT_EQ(Frame.AdvStringGrid_servers->height(), 3 * 20 + 3);
+}
+
+TEST_F(NTPFrameTest, SaveWritesServerAndLocalClockLines) {
+  Frame.Load(&NTP);
+  Frame.CheckBox_NTPClient_enable->click();
+  TypeHost(Frame, 0, "a.example");
+  TypeHost(Frame, 1, "b.example");
+  Frame.CheckBox_NTPServer_enable->click();
+  Frame.Edit_Timeout->setText("30");
+  EXPECT_EQ(Frame.Save(), &NTP);
+  EXPECT_EQ(NTP.ServerLines,
+            (TLines{"server a.example burst iburst", "server b.example burst iburst"}));
+  EXPECT_TRUE(NTP.ServersOn);
+  EXPECT_EQ(NTP.LocalClockLines, (TLines{"server 127.127.1.0", "fudge 127.127.1.0 stratum 10"}));
+  EXPECT_TRUE(NTP.LocalClockOn);
+  EXPECT_EQ(NTP.StartupTimeout, 30);
+
+  // Unchecked boxes empty the lines though the grid keeps its hosts.
+  Frame.CheckBox_NTPClient_enable->click();
+  Frame.CheckBox_NTPServer_enable->click();
+  Frame.Save();
+  EXPECT_TRUE(NTP.ServerLines.empty());
+  EXPECT_FALSE(NTP.ServersOn);
+  EXPECT_TRUE(NTP.LocalClockLines.empty());
+  EXPECT_FALSE(NTP.LocalClockOn);
+  EXPECT_EQ(Frame.RowCount(), 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TimeSettingsTest : public LinuxUITest {
+ protected:
+  void UseProduct(const char* Code) {
+    Config.GetProductSettings().SetProductCode(Code);
+    Config.Clear();
+    Linux = GetLinuxConf(Config);
+    Linux->GenerateNTPFiles();
+    Config.ClearModified();
+  }
+
+  // Shows the dialog modally and runs Action inside it; Action closes it.
+  int Run(std::function<void()> Action) {
+    WhenModal([Action](QWidget*) { Action(); });
+    return Form.exec();
+  }
+
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (TLinuxConfFile* file : Linux->GetFileList()->Items())
+      files[file->GetDevicePath()] = file->GetText();
+    return files;
+  }
+  std::string Text(TLinuxConf::TRootFile File) const { return Linux->GetRootFile(File)->GetText(); }
+  void CheckClient(bool On) {
+    if (Form.Frame_NTP->CheckBox_NTPClient_enable->isChecked() != On)
+      Form.Frame_NTP->CheckBox_NTPClient_enable->click();
+  }
+  void SelectGPS(int Code) {
+    Form.ComboBox_GPS_Port->setCurrentIndex(Form.ComboBox_GPS_Port->findData(Code));
+  }
+
+  TForm_Time_Settings Form;
+};
+
+TEST_F(TimeSettingsTest, ShowLoadsTheSettingsAndOKWritesThemInOrder) {
+  TGeneralConf& general = Config.GetGeneralConf();
+  general.DevInitTimeout = 45;
+  Linux->NTP().LocalClockLines.clear();
+  Linux->NTP().LocalClockOn = false;
+  Linux->NTP().ServerLines = {"server pool.example burst iburst"};
+  Linux->NTP().ServersOn = true;
+  Linux->GenerateNTPFiles();
+  const int result = Run([&] {
+    EXPECT_EQ(Form.Edit_InitTimeout->text(), "45");
+    EXPECT_EQ(Hosts(*Form.Frame_NTP), (std::vector<std::string>{"pool.example", ""}));
+    EXPECT_EQ(Form.ComboBox_TZList->currentText(), "Tallinn,Estonia");
+    Form.Edit_InitTimeout->setText("120");
+    Form.Frame_NTP->CheckBox_NTPServer_enable->click();
+    Form.ComboBox_TZList->setCurrentIndex(2);
+    Form.Buttons()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(general.DevInitTimeout, 120);
+  EXPECT_EQ(Config.GetTimeZones().GetLocalZone()->GetDescription(), "Stockholm,Sweden");
+  EXPECT_EQ(Text(TLinuxConf::rfTZ), "CET-1CEST-2,M3.5.0/02:00:00,M10.5.0/03:00:00\r\n");
+  const std::string conf = Text(TLinuxConf::rfNTPConf);
+  EXPECT_NE(conf.find("server 127.127.1.0\r\nfudge 127.127.1.0 stratum 10\r\n"), std::string::npos)
+      << conf;
+  EXPECT_NE(conf.find("server pool.example burst iburst\r\n"), std::string::npos) << conf;
+  EXPECT_TRUE(Config.IsModified());
+  ExpectShellParses(*Linux->GetRootFile(TLinuxConf::rfNTPD));
+  ExpectShellParses(*Linux->GetFirewallScript());
+}
+
+TEST_F(TimeSettingsTest, TheLocalZoneGivesTheHourCorrectionAndTheDaylightFlag) {
+  struct Case {
+    const char* Rule;
+    int Corr;
+    int NoDaylight;
+  };
+  const std::vector<Case> cases = {
+      {"CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00", 1, 0},
+      {"GMT0", 0, 1},
+      {"IST+5:30", 2, 1},
+      {"EST-5EDT+1,M3.2.0,M11.1.0", 251, 0},
+  };
+  for (const Case& c : cases) {
+    Config.GetTimeZones().SetLocalItem(std::string("Here##") + c.Rule);
+    Run([&] { Form.accept(); });
+    EXPECT_EQ(Config.GetGeneralConf().TimeZoneCorr, c.Corr) << c.Rule;
+    EXPECT_EQ(Config.GetGeneralConf().DaySavNotInUse, c.NoDaylight) << c.Rule;
+  }
+}
+
+TEST_F(TimeSettingsTest, OneGPSChoiceIsNamedInTheBoxWithoutAPortCombo) {
+  UseProduct("QJN");
+  Run([&] {
+    EXPECT_TRUE(Form.GroupBox_GPS->isVisibleTo(&Form));
+    EXPECT_FALSE(Form.ComboBox_GPS_Port->isVisibleTo(&Form));
+    EXPECT_FALSE(Form.Label_GPS_Port->isVisibleTo(&Form));
+    EXPECT_EQ(Form.CheckBox_GPS_enabled->text(), "C1");
+    Form.reject();
+  });
+  // Without GPS choices the group is hidden and GPS off.
+  UseProduct("KXQ");
+  Config.GetGeneralConf().EnableGPS = 1;
+  Run([&] {
+    EXPECT_FALSE(Form.GroupBox_GPS->isVisibleTo(&Form));
+    EXPECT_FALSE(Form.CheckBox_GPS_enabled->isChecked());
+    Form.accept();
+  });
+  EXPECT_EQ(Config.GetGeneralConf().EnableGPS, 0);
+}
+
+TEST_F(TimeSettingsTest, GPSOnC1ServesTimeAndOtherPortsExcludeTheNTPClient) {
+  Config.GetGeneralConf().EnableGPS = 0;
+  // Not a choice of this product: the first one is shown.
+  Config.GetGeneralConf().SetGPSPort(1);
+  Run([&] {
+    EXPECT_EQ(Form.ComboBox_GPS_Port->count(), 3);
+    EXPECT_EQ(Form.ComboBox_GPS_Port->currentText(), "Optical");
+    EXPECT_EQ(Form.ComboBox_GPS_Port->itemText(2), "C1");
+    EXPECT_TRUE(Form.ComboBox_GPS_Port->isVisibleTo(&Form));
+    EXPECT_EQ(Form.CheckBox_GPS_enabled->text(), "");
+    EXPECT_FALSE(Form.ComboBox_GPS_Port->isEnabled());
+    QCheckBox* client = Form.Frame_NTP->CheckBox_NTPClient_enable;
+    QCheckBox* server = Form.Frame_NTP->CheckBox_NTPServer_enable;
+
+    SelectGPS(3);
+    CheckClient(true);
+    Form.CheckBox_GPS_enabled->click();
+    EXPECT_TRUE(Form.CheckBox_GPS_enabled->isChecked());
+    EXPECT_TRUE(server->isChecked());
+    EXPECT_TRUE(client->isChecked());
+    EXPECT_TRUE(Form.ComboBox_GPS_Port->isEnabled());
+    Form.CheckBox_GPS_enabled->click();
+
+    SelectGPS(0);
+    Form.CheckBox_GPS_enabled->click();
+    EXPECT_TRUE(Form.CheckBox_GPS_enabled->isChecked());
+    EXPECT_FALSE(client->isChecked());
+    EXPECT_FALSE(Form.Frame_NTP->AdvStringGrid_servers->isEnabled());
+    client->click();
+    EXPECT_FALSE(Form.CheckBox_GPS_enabled->isChecked());
+    Form.accept();
+  });
+  EXPECT_EQ(Config.GetGeneralConf().EnableGPS, 0);
+  EXPECT_EQ(Config.GetGeneralConf().GetGPSPort(), 0);
+}
+
+TEST_F(TimeSettingsTest, KXFWithGPSKeepsNoNTPClientAndWritesItsPort) {
+  UseProduct("KXF");
+  Config.GetGeneralConf().EnableGPS = 1;
+  Config.GetGeneralConf().SetGPSPort(1);
+  Linux->NTP().ServerLines = {"server pool.example burst iburst"};
+  Linux->NTP().ServersOn = true;
+  Linux->GenerateNTPFiles();
+  ASSERT_NE(Text(TLinuxConf::rfNTPConf).find("pool.example"), std::string::npos);
+  Run([&] {
+    // Shown: the client is gone from the files already.
+    EXPECT_EQ(Text(TLinuxConf::rfNTPConf).find("pool.example"), std::string::npos);
+    EXPECT_FALSE(Form.Frame_NTP->CheckBox_NTPClient_enable->isChecked());
+    EXPECT_TRUE(Form.CheckBox_GPS_enabled->isChecked());
+    EXPECT_EQ(Form.ComboBox_GPS_Port->currentText(), "3-RS232");
+    Form.accept();
+  });
+  EXPECT_EQ(Text(TLinuxConf::rfNTPConf).find("burst iburst"), std::string::npos);
+  EXPECT_EQ(Text(TLinuxConf::rfGPSConf), "GPSENABLED=yes\r\nPORT=3-RS232\r\n");
+  ExpectShellParses(*Linux->GetRootFile(TLinuxConf::rfNTPD));
+  ExpectShellParses(*Linux->GetFirewallScript());
+}
+
+TEST_F(TimeSettingsTest, AHostileHostIsNamedAndNeverReachesAFile) {
+  const std::map<std::string, std::string> before = Files();
+  TModalAnswer no;
+  TModalAnswer yes;
+  const int result = Run([&] {
+    CheckClient(true);
+    TypeHost(*Form.Frame_NTP, 0, "ntp1;reboot");
+    TypeHost(*Form.Frame_NTP, 1, "ntp2.example");
+    no.Arm(QMessageBox::No);
+    Form.accept();
+    EXPECT_TRUE(no.Seen);
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Files(), before);
+    yes.Arm(QMessageBox::Yes);
+    Form.accept();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(no.Text.toStdString(),
+            "These items are invalid and will not be saved:\nserver 1: ntp1;reboot\n"
+            "Save without them?");
+  for (const auto& [path, text] : Files())
+    EXPECT_EQ(text.find("reboot"), std::string::npos) << path;
+  EXPECT_NE(Text(TLinuxConf::rfNTPConf).find("server ntp2.example burst iburst"),
+            std::string::npos);
+  ExpectShellParses(*Linux->GetRootFile(TLinuxConf::rfNTPD));
+}
+
+TEST_F(TimeSettingsTest, CancelAfterEditsLeavesEveryFile) {
+  Config.GetGeneralConf().EnableGPS = 0;
+  const std::map<std::string, std::string> before = Files();
+  const int result = Run([&] {
+    CheckClient(true);
+    TypeHost(*Form.Frame_NTP, 0, "ntp.example");
+    Form.Frame_NTP->CheckBox_NTPServer_enable->click();
+    Form.Edit_InitTimeout->setText("99");
+    Form.ComboBox_TZList->setCurrentIndex(3);
+    Form.CheckBox_GPS_enabled->click();
+    Form.Buttons()->button(QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_EQ(Files(), before);
+  EXPECT_FALSE(Config.IsModified());
+  EXPECT_EQ(Config.GetGeneralConf().DevInitTimeout, 0);
+  EXPECT_EQ(Config.GetTimeZones().GetLocalZone(), Config.GetTimeZones().GetZone(0));
+}
+
+// Puts back the getter it replaced.
+TScopedRegistration<TDialogGetter> ScopedGetter(TLinuxDialog Which, TDialogGetter Getter) {
+  return TScopedRegistration<TDialogGetter>(
+      [Which](TDialogGetter G) { return RegisterLinuxDialogGetter(Which, std::move(G)); },
+      std::move(Getter));
+}
+
+TEST_F(TimeSettingsTest, TheGettersMakeOneDialogEach) {
+  auto time = ScopedGetter(TLinuxDialog::Time, nullptr);
+  auto zones = ScopedGetter(TLinuxDialog::TZList, nullptr);
+  EXPECT_EQ(GetForm_Time_Settings(), nullptr);
+  RegisterTimeDialogs();
+  QDialog* settings = GetForm_Time_Settings();
+  EXPECT_NE(dynamic_cast<TForm_Time_Settings*>(settings), nullptr);
+  EXPECT_EQ(GetForm_Time_Settings(), settings);
+  EXPECT_EQ(settings->windowTitle(), "Time Settings");
+  QDialog* list = GetForm_TZList();
+  EXPECT_NE(dynamic_cast<TForm_TZList*>(list), nullptr);
+  EXPECT_EQ(GetForm_TZList(), list);
+  EXPECT_EQ(list->windowTitle(), "Time Zones");
+
+  // The Linux tab's time files open the time settings.
+  TLinuxFilesFrame files;
+  Frame = &files;
+  files.BuildFileTree();
+  for (const char* key : {"ntp.conf", "ntpd", "TZ"}) {
+    TConfigElem* entry = files.FindEntry(key);
+    ASSERT_NE(entry, nullptr) << key;
+    ASSERT_TRUE(entry->GetFormGetter()) << key;
+    EXPECT_EQ(entry->GetFormGetter()(), settings) << key;
+  }
+  Frame = nullptr;
+}
+
+TEST_F(TimeSettingsTest, CustomTimeZoneOpensTheListAndTheComboFollowsIt) {
+  TForm_TZList zoneList;
+  auto zones = ScopedGetter(TLinuxDialog::TZList, [&zoneList] { return &zoneList; });
+  Run([&] {
+    WhenModal([](QWidget* Modal) {
+      auto* list = dynamic_cast<TForm_TZList*>(Modal);
+      ASSERT_NE(list, nullptr);
+      list->Frame()->ComboBox_TZList->setCurrentIndex(3);
+      list->accept();
+    });
+    Form.Button_CustomTimezone->click();
+    EXPECT_EQ(Form.ComboBox_TZList->currentText(), "UTC");
+    Form.reject();
+  });
+  EXPECT_EQ(Config.GetTimeZones().GetLocalZone()->GetDescription(), "UTC");
+}
+
+// The editor's menu entries open the dialogs through their getters.
+TEST(TimeMenuTest, TheEditorsEntriesOpenTheTimeDialogs) {
+  TScopedRegistration<TLinuxUIContext> context(
+      &SetLinuxUIContext,
+      EditorContext(&Mainform_kxdExists, &GetCurrentSetupData, &GetLinuxConfFrame));
+  TScopedRegistration<TLinuxConfFrameFactory> factory(
+      &RegisterLinuxConfFrameFactory, [](QWidget* Parent) { return new TLinuxFilesFrame(Parent); });
+  TForm_Time_Settings settings;
+  TForm_TZList zoneList;
+  auto time = ScopedGetter(TLinuxDialog::Time, [&settings] { return &settings; });
+  auto zones = ScopedGetter(TLinuxDialog::TZList, [&zoneList] { return &zoneList; });
+  DestroyMainform_kxd();
+  TMainform_kxd* editor = GetMainform_kxd();
+  editor->GetProductSettings().SetProductCode("KXH");
+  editor->ShowEditor();
+  for (const char* name : {"GeneralSettings1", "Timezonecustomization1"}) {
+    auto* action = editor->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_TRUE(action->isEnabled()) << name;
+    QWidget* shown = nullptr;
+    WhenModal([&shown](QWidget* Modal) {
+      shown = Modal;
+      static_cast<QDialog*>(Modal)->reject();
+    });
+    action->trigger();
+    EXPECT_EQ(shown, name == std::string("GeneralSettings1") ? static_cast<QWidget*>(&settings)
+                                                             : static_cast<QWidget*>(&zoneList));
+  }
+  DestroyMainform_kxd();
+}
+
+}  // namespace
+}  // namespace qor::test

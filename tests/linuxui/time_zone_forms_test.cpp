@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPalette>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "editor/grid.h"
+#include "editor/interposers.h"
+#include "editor/qt_services.h"
+#include "foundation/time_zone.h"
+#include "linuxconf/linux_conf_file.h"
+#include "linuxui/time_zone_forms.h"
+#include "linuxui_fixture.h"
+
+namespace qor::test {
+namespace {
+
+constexpr const char* kEET = "EET+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00";
+
+bool IsRed(QWidget* Control) {
+  if (auto* combo = qobject_cast<QComboBox*>(Control)) Control = combo->lineEdit();
+  return Control->palette().color(QPalette::Text) == QColor(Qt::red);
+}
+
+// Types Text into the control as a user does, replacing what it holds.
+void TypeInto(QWidget* Control, const QString& Text) {
+  auto* edit = qobject_cast<QLineEdit*>(Control);
+  if (edit == nullptr) edit = qobject_cast<QComboBox*>(Control)->lineEdit();
+  edit->selectAll();
+  edit->del();
+  if (!Text.isEmpty()) QTest::keyClicks(edit, Text);
+}
+
+class TimeZoneFrameTest : public LinuxUITest {
+ protected:
+  TimeZoneFrameTest() {
+    Frame_.SetZone(&Zone);
+    Frame_.LoadLines(std::string("Tallinn\r\n") + kEET);
+  }
+  std::string Str() const { return QStringToAnsi(Frame_.Edit_str->text()); }
+
+  TPosixTimezoneString Zone;
+  TTimeZone_Frame Frame_;
+};
+
+TEST_F(TimeZoneFrameTest, UncheckingDSTLeavesTheStandardPart) {
+  EXPECT_TRUE(Frame_.DST_CheckBox->isChecked());
+  EXPECT_FALSE(Frame_.ComboBox_name->isVisibleTo(&Frame_));
+  Frame_.DST_CheckBox->click();
+  EXPECT_EQ(Str(), "EET+2");
+  EXPECT_EQ(Zone.GetRule(), "EET+2");
+  EXPECT_FALSE(Frame_.DST_Panel->isVisibleTo(&Frame_));
+  // Checked again, the DST part the panel shows is the zone's again.
+  Frame_.DST_CheckBox->click();
+  EXPECT_EQ(Zone.GetRule(), kEET);
+}
+
+TEST_F(TimeZoneFrameTest, EachPartIsCheckedStoredAndShownInTheRule) {
+  struct Case {
+    QWidget* Control;
+    const char* Text;
+    bool Red;
+    const char* Rule;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {Frame_.ComboBox_std, "eet", true, "eet+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00"},
+      {Frame_.ComboBox_std, "EET", false, kEET},
+      {Frame_.Edit_offset1, "", true, "EETEEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00"},
+      {Frame_.Edit_offset1, "+2", false, kEET},
+      {Frame_.Edit_offset2, "", false, "EET+2EEST,M3.5.0/03:00:00,M10.5.0/04:00:00"},
+      {Frame_.Edit_offset2, "+24", true, "EET+2EEST+24,M3.5.0/03:00:00,M10.5.0/04:00:00"},
+      {Frame_.Edit_offset2, "+1", false, kEET},
+      {Frame_.Edit_start, "M13.5.0", true, "EET+2EEST+1,M13.5.0/03:00:00,M10.5.0/04:00:00"},
+      {Frame_.Edit_start, "J60", false, "EET+2EEST+1,J60/03:00:00,M10.5.0/04:00:00"},
+      {Frame_.Edit_time2, "", false, "EET+2EEST+1,J60/03:00:00,M10.5.0"},
+      {Frame_.Edit_time2, "4:60", true, "EET+2EEST+1,J60/03:00:00,M10.5.0/4:60"},
+      {Frame_.ComboBox_dst, "EEST", false, "EET+2EEST+1,J60/03:00:00,M10.5.0/4:60"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    TypeInto(c.Control, QString::fromLatin1(c.Text));
+    EXPECT_EQ(IsRed(c.Control), c.Red) << c.Control->objectName().toStdString() << " " << c.Text;
+    EXPECT_EQ(Str(), c.Rule) << c.Text;
+    EXPECT_EQ(Zone.GetRule(), c.Rule) << c.Text;
+    EXPECT_EQ(IsRed(Frame_.Edit_str), !TPosixTimezoneString::IsValidRule(c.Rule)) << c.Text;
+  }
+  EXPECT_EQ(Zone.GetStdName(), "EET");
+}
+
+TEST_F(TimeZoneFrameTest, ATypedRuleRefillsThePartsOnlyWhenValid) {
+  // Each change of the rule counts, so the whole text comes at once.
+  Frame_.Edit_str->setText("CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00");
+  EXPECT_FALSE(IsRed(Frame_.Edit_str));
+  EXPECT_EQ(Frame_.ComboBox_std->currentText(), "CET");
+  EXPECT_EQ(Frame_.Edit_time1->text(), "02:00:00");
+
+  Frame_.Edit_str->setText("WET0WEST,M3.5.0/01:00:00,M13");
+  EXPECT_TRUE(IsRed(Frame_.Edit_str));
+  EXPECT_EQ(Zone.GetRule(), "WET0WEST,M3.5.0/01:00:00,M13");
+  EXPECT_EQ(Frame_.ComboBox_std->currentText(), "CET");
+  EXPECT_EQ(Frame_.Edit_time1->text(), "02:00:00");
+}
+
+TEST_F(TimeZoneFrameTest, FillingTheControlsStoresNothing) {
+  // The end date does not parse, so the zone keeps its old one; a handler run by the filling
+  // would store that and rebuild the rule.
+  const std::string odd = "EET+2EEST+1,M3.5.0/03:00:00,M13.5.0";
+  Frame_.LoadLines("Odd\r\n" + odd);
+  EXPECT_EQ(Zone.GetRule(), odd);
+  EXPECT_EQ(Str(), odd);
+  EXPECT_EQ(Frame_.Edit_end->text(), "M10.5.0");
+  EXPECT_EQ(Frame_.OldName(), "Odd");
+}
+
+TEST_F(TimeZoneFrameTest, ANamePickedFromTheListTakesItsZone) {
+  Frame_.FillNames(Config.GetTimeZones());
+  ASSERT_EQ(Frame_.ComboBox_name->count(), 4);
+  EXPECT_EQ(Frame_.ComboBox_name->itemData(2).toInt(), 3);
+  emit Frame_.ComboBox_name->activated(2);
+  EXPECT_EQ(Zone.GetDescription(), "Stockholm,Sweden");
+  EXPECT_EQ(Str(), "CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00");
+  EXPECT_EQ(Frame_.ComboBox_std->currentText(), "CET");
+  Frame_.ComboBox_name->setEditText("Custom..");
+  EXPECT_TRUE(IsRed(Frame_.ComboBox_name));
+  Frame_.ComboBox_name->setEditText("Custom");
+  EXPECT_FALSE(IsRed(Frame_.ComboBox_name));
+}
+
+TEST_F(TimeZoneFrameTest, SavingRenamesAddsOrUpdatesAndNeverStoresCustom) {
+  TTimeZoneList& list = Config.GetTimeZones();
+  const int count = list.Count();
+  Frame_.LoadLines(list.GetZone(0)->GetLines());
+  TypeInto(Frame_.Edit_name, "custom..");
+  EXPECT_FALSE(Frame_.Save(list));
+  TypeInto(Frame_.Edit_name, "");
+  EXPECT_FALSE(Frame_.Save(list));
+  EXPECT_EQ(list.Count(), count);
+
+  // Renamed: the zone of the old name takes the new one.
+  TypeInto(Frame_.Edit_name, "Riga");
+  EXPECT_TRUE(Frame_.Save(list));
+  EXPECT_EQ(list.Count(), count);
+  EXPECT_EQ(list.GetZone(0)->GetDescription(), "Riga");
+
+  // Renamed to another zone's name: that zone is updated.
+  Frame_.LoadLines(list.GetZone(1)->GetLines());
+  TypeInto(Frame_.Edit_name, "UTC");
+  EXPECT_TRUE(Frame_.Save(list));
+  EXPECT_EQ(list.Count(), count);
+  EXPECT_EQ(list.FindRule("UTC"), "EET+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00");
+  EXPECT_EQ(list.GetZone(1)->GetDescription(), "Helsinki,Finland");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TimeZoneListTest : public LinuxUITest {
+ protected:
+  TFrame_TImezoneList& List() { return *Form.Frame(); }
+  TQorGrid& Grid() { return *List().AdvStringGrid_TZList; }
+  TTimeZoneList& Zones() { return Config.GetTimeZones(); }
+  std::string TZ() const { return Linux->GetTZFile()->GetText(); }
+
+  // Shows the list modally, runs Action inside it and answers with OK or Cancel.
+  int Run(std::function<void()> Action, bool Ok = true) {
+    WhenModal([this, Action, Ok](QWidget*) {
+      Action();
+      Ok ? Form.accept() : Form.reject();
+    });
+    return Form.exec();
+  }
+  // Double clicks Row; Editor runs inside the zone editor, which is then closed with Ok.
+  void DblClick(int Row, std::function<void(TTimezoneForm&)> Editor, bool Ok) {
+    WhenModal([Editor, Ok](QWidget* Modal) {
+      auto* editor = dynamic_cast<TTimezoneForm*>(Modal);
+      ASSERT_NE(editor, nullptr);
+      Editor(*editor);
+      Ok ? editor->accept() : editor->reject();
+    });
+    List().DblClickRow(Row);
+  }
+
+  TForm_TZList Form;
+};
+
+TEST_F(TimeZoneListTest, RowsShowTheZonesAndTheNewRow) {
+  Zones().AddItem("Broken##EET+2EEST+1,M3.5.0/03:00:00,M13");
+  Run([&] {
+    ASSERT_EQ(Grid().RowCount(), 6);
+    EXPECT_EQ(Grid().CellText(0, 0), "1.");
+    EXPECT_EQ(Grid().CellText(1, 0), "Tallinn,Estonia");
+    EXPECT_EQ(Grid().CellText(2, 0), kEET);
+    EXPECT_EQ(Grid().CellText(0, 5), "new");
+    EXPECT_EQ(Grid().height(), 6 * Grid().DefaultRowHeight() + 3);
+    EXPECT_EQ(List().ComboBox_TZList->count(), 5);
+    EXPECT_EQ(List().ComboBox_TZList->currentText(), "Tallinn,Estonia");
+    QColor background;
+    QColor text;
+    Grid().CellColors(2, 4, background, text);
+    EXPECT_EQ(background, cInvalidColor);
+    Grid().CellColors(2, 3, background, text);
+    EXPECT_NE(background, cInvalidColor);
+  });
+}
+
+TEST_F(TimeZoneListTest, DeleteSparesTheLocalZoneAndTheNewRowAndOKDropsTheZone) {
+  // Only the list changes, so only the deletion can mark the configuration modified.
+  Linux->GetTZFile()->SetText(Zones().GetLocalZone()->GetDeviceRule());
+  Run([&] {
+    auto pressDelete = [&](int Row) {
+      Grid().View()->setCurrentIndex(Grid().Model()->index(Row, 1));
+      QTest::keyClick(Grid().View(), Qt::Key_Delete);
+    };
+    pressDelete(0);  // the local zone
+    pressDelete(4);  // "new"
+    EXPECT_EQ(Grid().RowCount(), 5);
+    pressDelete(1);
+    EXPECT_EQ(Grid().RowCount(), 4);
+    EXPECT_EQ(Grid().CellText(1, 1), "Stockholm,Sweden");
+    // Nothing leaves the list before OK.
+    EXPECT_EQ(Zones().Count(), 4);
+  });
+  EXPECT_EQ(Zones().Count(), 3);
+  EXPECT_EQ(Zones().FindZone("Helsinki,Finland"), nullptr);
+  EXPECT_TRUE(Config.IsModified());
+}
+
+TEST_F(TimeZoneListTest, CancelKeepsTheList) {
+  Run(
+      [&] {
+        List().DeleteRow(1);
+        EXPECT_EQ(Grid().RowCount(), 4);
+      },
+      false);
+  EXPECT_EQ(Zones().Count(), 4);
+  EXPECT_FALSE(Config.IsModified());
+}
+
+TEST_F(TimeZoneListTest, TheNewRowOpensTheEditorWithANumberedUTCZone) {
+  Run([&] {
+    ASSERT_EQ(Grid().RowCount(), 5);
+    DblClick(
+        4,
+        [](TTimezoneForm& Editor) {
+          EXPECT_EQ(Editor.Frame()->Edit_name->text(), "TZ4");
+          EXPECT_EQ(Editor.Frame()->Edit_str->text(), "UTC");
+          EXPECT_EQ(Editor.windowTitle(), "TZ4");
+        },
+        false);
+    // Cancelled: no row.
+    EXPECT_EQ(Grid().RowCount(), 5);
+    DblClick(
+        4, [](TTimezoneForm& Editor) { TypeInto(Editor.Frame()->Edit_offset1, "+3"); }, true);
+    ASSERT_EQ(Grid().RowCount(), 6);
+    EXPECT_EQ(Grid().CellText(0, 4), "5.");
+    EXPECT_EQ(Grid().CellText(1, 4), "TZ4");
+    EXPECT_EQ(Grid().CellText(2, 4), "UTC+3");
+    EXPECT_EQ(Grid().CellText(0, 5), "new");
+    EXPECT_EQ(List().RowZone(4), Zones().GetZone(4));
+    EXPECT_EQ(List().ComboBox_TZList->count(), 5);
+  });
+  EXPECT_EQ(Zones().Count(), 5);
+}
+
+TEST_F(TimeZoneListTest, AnEditorThatAddsNothingAddsNoRow) {
+  Run([&] {
+    // "custom.." is never stored.
+    DblClick(
+        4, [](TTimezoneForm& Editor) { TypeInto(Editor.Frame()->Edit_name, "custom.."); }, true);
+    // An existing zone's name updates that zone.
+    DblClick(
+        4,
+        [](TTimezoneForm& Editor) {
+          TypeInto(Editor.Frame()->Edit_name, "UTC");
+          TypeInto(Editor.Frame()->Edit_str, "UTC+1");
+        },
+        true);
+    EXPECT_EQ(Grid().RowCount(), 5);
+    EXPECT_EQ(Grid().CellText(2, 3), "UTC+1");
+    // The zone list stays as it was but for the update.
+    EXPECT_EQ(List().RowZone(3), Zones().GetZone(3));
+  });
+  EXPECT_EQ(Zones().Count(), 4);
+}
+
+TEST_F(TimeZoneListTest, EditingARowRenamesItsZone) {
+  Run([&] {
+    DblClick(
+        2,
+        [](TTimezoneForm& Editor) {
+          EXPECT_EQ(Editor.Frame()->Edit_name->text(), "Stockholm,Sweden");
+          TypeInto(Editor.Frame()->Edit_name, "Oslo");
+        },
+        true);
+    EXPECT_EQ(Grid().CellText(1, 2), "Oslo");
+    EXPECT_EQ(List().ComboBox_TZList->itemText(2), "Oslo");
+  });
+  EXPECT_EQ(Zones().GetZone(2)->GetDescription(), "Oslo");
+}
+
+TEST_F(TimeZoneListTest, OKWritesTheLocalZoneToTheDeviceAndMarksOnlyAChange) {
+  Linux->GetTZFile()->SetText("stale");
+  Run([&] {});
+  EXPECT_EQ(TZ(), "EET-2EEST-3,M3.5.0/03:00:00,M10.5.0/04:00:00\r\n");
+  EXPECT_TRUE(Config.IsModified());
+
+  // Nothing changed: nothing to save.
+  Config.ClearModified();
+  Run([&] {});
+  EXPECT_FALSE(Config.IsModified());
+
+  // No item chosen: the local zone stays and /etc/TZ is written from it again.
+  Linux->GetTZFile()->SetText("stale");
+  Run([&] { List().ComboBox_TZList->setCurrentIndex(-1); });
+  EXPECT_EQ(Zones().GetLocalZone(), Zones().GetZone(0));
+  EXPECT_EQ(TZ(), "EET-2EEST-3,M3.5.0/03:00:00,M10.5.0/04:00:00\r\n");
+
+  Config.ClearModified();
+  Run([&] { List().ComboBox_TZList->setCurrentIndex(3); });
+  EXPECT_EQ(Zones().GetLocalZone(), Zones().GetZone(3));
+  EXPECT_EQ(TZ(), "UTC0\r\n");
+  EXPECT_TRUE(Config.IsModified());
+}
+
+}  // namespace
+}  // namespace qor::test

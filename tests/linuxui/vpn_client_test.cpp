@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/editor_interfaces.h"
+#include "editor/interposers.h"
+#include "editor/modal_answer.h"
+#include "kxp_fixture.h"
+#include "linuxconf/l2tp_settings.h"
+#include "linuxconf/openvpn_client.h"
+#include "linuxui/dynamic_tabs.h"
+#include "linuxui/linux_files_frame.h"
+#include "linuxui/modem_settings.h"
+#include "linuxui/shared_widgets.h"
+#include "linuxui/vpn_client.h"
+
+namespace qor::test {
+namespace {
+
+class VPNClientTest : public KXPDialogTest {
+ protected:
+  VPNClientTest() {
+    Folder = std::filesystem::temp_directory_path() / ("linuxui_vpn_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+  }
+  ~VPNClientTest() override { std::filesystem::remove_all(Folder); }
+
+  // An active tunnel with its certificates and key.
+  TLinuxConf_VPN* AddTunnel(int Number, const std::string& Server = "vpn.example.net") {
+    TLinuxConf_VPN* vpn = Linux->AddVPN(Number);
+    TLinuxConf_VPN_Data& data = vpn->Data();
+    data.RemoteLine = "remote " + Server + " 1194";
+    data.IfconfigLine = "ifconfig 10.8.0.6 10.8.0.5";
+    data.Pull = false;
+    data.CACertificate = "CA-TEXT";
+    data.ClientCertificate = "CERT-TEXT";
+    data.ClientKey = "KEY-TEXT";
+    data.SetInUse(true);
+    return vpn;
+  }
+
+  std::string WriteFile(const std::string& Name, const std::string& Text) {
+    const std::filesystem::path path = Folder / Name;
+    std::ofstream(path, std::ios::binary) << Text;
+    return path.string();
+  }
+
+  int Run(std::function<void(TVPNFrame&)> Action) {
+    WhenModal([this, Action](QWidget*) { Action(*Dialog.Frame_VPN); });
+    return Dialog.exec();
+  }
+  void ClickOK() { Dialog.Buttons()->button(QDialogButtonBox::Ok)->click(); }
+  // As the user clicks a tab.
+  void SelectTab(int Tab) { Dialog.TabControl_VPN->TabBar()->setCurrentIndex(Tab); }
+  void SelectAdd() { SelectTab(Dialog.TabControl_VPN->AddTabIndex()); }
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> captions;
+    QTabBar* bar = Dialog.TabControl_VPN->TabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+      if (bar->isTabVisible(i)) captions.push_back(bar->tabText(i).toStdString());
+    }
+    return captions;
+  }
+  static bool Contains(const TLinuxConfFile* File, const std::string& Line) {
+    for (const std::string& line : File->Lines()) {
+      if (line == Line) return true;
+    }
+    return false;
+  }
+  // Fills the shown tunnel's certificates and key through the file edits.
+  void LoadKeyFiles(TVPNFrame& Vpn) {
+    Vpn.Edit_CA->setText(QString::fromStdString(WriteFile("ca.crt", "NEW-CA")));
+    Vpn.Edit_Cert->setText(QString::fromStdString(WriteFile("client.crt", "NEW-CERT")));
+    Vpn.Edit_Key->setText(QString::fromStdString(WriteFile("client.key", "NEW-KEY")));
+  }
+
+  std::filesystem::path Folder;
+  TForm_VPN Dialog;
+};
+
+TEST_F(VPNClientTest, ATunnelIsShownAndOKWritesItsFiles) {
+  TLinuxConf_VPN* vpn = AddTunnel(1);
+  vpn->Data().TLSAuthKey = "TLS-TEXT";
+  Linux->GenerateVPNFiles();
+  Run([&](TVPNFrame& Vpn) {
+    EXPECT_EQ(Dialog.windowTitle(), "VPN Client Config");
+    EXPECT_EQ(Vpn.title(), "SSL/TLS Mode VPN");
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun1", "Add"}));
+    EXPECT_EQ(Vpn.Edit_ServerIP->text(), "vpn.example.net");
+    EXPECT_EQ(Vpn.Edit_ServerPort->Edit->text(), "1194");
+    EXPECT_EQ(Vpn.Edit_localIP->text(), "10.8.0.6");
+    EXPECT_EQ(Vpn.Edit_remoteIP->text(), "10.8.0.5");
+    EXPECT_FALSE(Vpn.CheckBox_VPNServerRoutes->isChecked());
+    // Key texts are never shown: the edits name the device's files.
+    EXPECT_EQ(Vpn.Edit_CA->text(), "/etc/openvpn/tun1/ca.crt");
+    EXPECT_EQ(Vpn.Edit_Cert->text(), "/etc/openvpn/tun1/client.crt");
+    EXPECT_EQ(Vpn.Edit_Key->text(), "/etc/openvpn/tun1/client.key");
+    EXPECT_EQ(Vpn.Edit_TLSKey->text(), "/etc/openvpn/tun1/t.key");
+    EXPECT_TRUE(Vpn.IsValid());
+    Vpn.Edit_ServerIP->setText("10.1.2.3");
+    Vpn.Edit_ServerPort->Edit->setText("1300");
+    Vpn.Edit_Fragment->Edit->setText("1400");
+    Vpn.Edit_ping->Edit->setText("x");
+    Vpn.CheckBox_LZOcompression->setChecked(false);
+    ClickOK();
+  });
+  ASSERT_EQ(Linux->GetVPNCount(), 1);
+  const TLinuxConfFile* client = vpn->GetClientFile();
+  EXPECT_EQ(client->GetPath(), "etc\\openvpn\\client1.conf");
+  EXPECT_TRUE(Contains(client, "remote 10.1.2.3 1300")) << client->GetText();
+  EXPECT_TRUE(Contains(client, "ifconfig 10.8.0.6 10.8.0.5"));
+  EXPECT_TRUE(Contains(client, "fragment 1400"));
+  EXPECT_TRUE(Contains(client, "ping 0"));
+  EXPECT_TRUE(Contains(client, "#comp-lzo"));
+  EXPECT_EQ(vpn->GetCAFile()->Lines(), TLines{"CA-TEXT"});
+  EXPECT_TRUE(Config.IsModified());
+  ExpectShellParses(*Linux->GetFirewallScript());
+  ExpectShellParses(*Linux->L2TP().GetUpScript());
+  ExpectShellParses(*Linux->L2TP().GetDownScript());
+}
+
+TEST_F(VPNClientTest, ANewTunnelTakesTheTemplateAndLacksItsKeys) {
+  Run([&](TVPNFrame& Vpn) {
+    // No tunnel: "Add" alone, with its button.
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Add"}));
+    EXPECT_TRUE(Dialog.Button1()->isVisible());
+    Dialog.Button1()->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "Add"}));
+    EXPECT_FALSE(Dialog.Button1()->isVisible());
+    EXPECT_TRUE(Vpn.isVisible());
+    ASSERT_NE(Vpn.Tunnel(), nullptr);
+    EXPECT_FALSE(Vpn.Tunnel()->Data().IsInUse());
+    EXPECT_EQ(Vpn.Edit_ServerIP->text(), "192.0.2.1");
+    EXPECT_EQ(Vpn.Edit_ServerPort->Edit->text(), "1194");
+    EXPECT_TRUE(Vpn.CheckBox_VPNServerRoutes->isChecked());
+    EXPECT_FALSE(Vpn.Edit_localIP->isEnabled());
+    EXPECT_EQ(Vpn.Edit_CA->text(), "");
+    for (QLineEdit* edit : {Vpn.Edit_CA, Vpn.Edit_Cert, Vpn.Edit_Key}) EXPECT_EQ(GetTag(edit), -1);
+    EXPECT_FALSE(Vpn.IsValid());
+    LoadKeyFiles(Vpn);
+    for (QLineEdit* edit : {Vpn.Edit_CA, Vpn.Edit_Cert, Vpn.Edit_Key}) EXPECT_EQ(GetTag(edit), 1);
+    // Routes from the server: the tunnel's own addresses do not count.
+    Vpn.Edit_localIP->setText("");
+    EXPECT_TRUE(Vpn.IsValid());
+    Vpn.CheckBox_VPNServerRoutes->click();
+    EXPECT_TRUE(Vpn.Edit_localIP->isEnabled());
+    EXPECT_FALSE(Vpn.IsValid());
+    Vpn.CheckBox_VPNServerRoutes->click();
+    ClickOK();
+  });
+  ASSERT_EQ(Linux->GetVPNCount(), 1);
+  TLinuxConf_VPN* vpn = Linux->GetVPN(0);
+  EXPECT_TRUE(vpn->Data().IsActive());
+  EXPECT_EQ(vpn->GetKeyFile()->Lines(), TLines{"NEW-KEY"});
+  EXPECT_TRUE(Contains(vpn->GetClientFile(), "pull"));
+}
+
+TEST_F(VPNClientTest, AddingFromOneTunnelStopsAtFour) {
+  AddTunnel(0);
+  Linux->GenerateVPNFiles();
+  Run([&](TVPNFrame& Vpn) {
+    for (int i = 0; i < 3; ++i) SelectAdd();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun1", "tun2", "tun3"}));
+    EXPECT_EQ(Vpn.Tunnel()->GetInterfaceName(), "tun3");
+    EXPECT_EQ(Linux->GetVPNCount(), 4);
+    // "Remove" takes the tunnel out of use and shows the first; "Add" is back.
+    SelectTab(1);
+    Dialog.Button_Delete->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun2", "tun3", "Add"}));
+    EXPECT_EQ(Dialog.TabControl_VPN->Current(), 0);
+    EXPECT_EQ(Vpn.Tunnel()->GetInterfaceName(), "tun0");
+    Dialog.reject();
+  });
+  EXPECT_EQ(Linux->GetVPNCount(), 4) << "added tunnels stay until an OK";
+}
+
+TEST_F(VPNClientTest, ARemovedTunnelIsDroppedByOK) {
+  AddTunnel(0);
+  AddTunnel(1);
+  Linux->GenerateVPNFiles();
+  Run([&](TVPNFrame& Vpn) {
+    SelectTab(1);
+    Dialog.Button_Delete->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "Add"}));
+    EXPECT_EQ(Vpn.Tunnel(), Linux->GetVPN(0));
+    // The last one leaves "Add" alone, with its button.
+    Dialog.Button_Delete->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Add"}));
+    EXPECT_EQ(Vpn.Tunnel(), nullptr);
+    Dialog.Button1()->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun2", "Add"}));
+    SelectAdd();
+    SelectTab(0);
+    Dialog.Button_Delete->click();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun3", "Add"}));
+    Dialog.Button_Delete->click();
+    ClickOK();
+  });
+  EXPECT_EQ(Linux->GetVPNCount(), 0);
+}
+
+TEST_F(VPNClientTest, MarksFollowTheRules) {
+  AddTunnel(0);
+  Linux->GenerateVPNFiles();
+  Run([&](TVPNFrame& Vpn) {
+    struct Case {
+      QLineEdit* Edit;
+      const char* Text;
+      bool Valid;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {Vpn.Edit_ServerIP,         "vpn.example.net", true},
+        {Vpn.Edit_ServerIP,         "VPN.example.net", false},
+        {Vpn.Edit_ServerIP,         "10.0.0.1",        true},
+        {Vpn.Edit_ServerIP,         "10.0.0.01",       false},
+        {Vpn.Edit_ServerIP,         "",                false},
+        {Vpn.Edit_ServerPort->Edit, "65534",           true},
+        {Vpn.Edit_ServerPort->Edit, "65535",           false},
+        {Vpn.Edit_ServerPort->Edit, "0",               false},
+        {Vpn.Edit_localIP,          "10.8.0.9",        true},
+        // The client file takes tunnel addresses only as addresses.
+        {Vpn.Edit_localIP,          "gw.example.net",  false},
+        {Vpn.Edit_remoteIP,         "",                false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Text);
+      c.Edit->setText(c.Text);
+      EXPECT_EQ(GetTag(c.Edit) == 1, c.Valid);
+      EXPECT_EQ(Vpn.IsValid(), c.Valid);
+      c.Edit->setText(c.Edit == Vpn.Edit_ServerPort->Edit ? "1194"
+                      : c.Edit == Vpn.Edit_ServerIP       ? "vpn.example.net"
+                                                          : "10.8.0.6");
+    }
+    Vpn.Edit_localIP->setText("gw.example.net");
+    EXPECT_TRUE(Vpn.Edit_localIP->toolTip().contains("IPv4"))
+        << Vpn.Edit_localIP->toolTip().toStdString();
+    Dialog.reject();
+  });
+}
+
+TEST_F(VPNClientTest, ThePortTakesWhatTheModelTakes) {
+  struct Case {
+    const char* Line;
+    const char* Shown;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"remote vpn.example.net 65000", "65000"},
+      {"remote vpn.example.net x1",    "1197"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Linux->ClearVPNs();
+    TLinuxConf_VPN* vpn = AddTunnel(0);
+    Linux->GenerateVPNFiles();
+    // As read from the device's file.
+    for (std::string& line : vpn->GetClientFile()->Lines()) {
+      if (line.rfind("remote ", 0) == 0) line = c.Line;
+    }
+    Run([&](TVPNFrame& Vpn) {
+      EXPECT_EQ(Vpn.Edit_ServerPort->Edit->text(), c.Shown);
+      EXPECT_EQ(Vpn.Edit_ServerPort->UpDown->Position(), std::stoi(c.Shown));
+      ClickOK();
+    });
+    EXPECT_TRUE(Contains(Linux->GetVPN(0)->GetClientFile(),
+                         std::string("remote vpn.example.net ") + c.Shown));
+  }
+}
+
+TEST_F(VPNClientTest, TunnelsOKWouldDropAreNamedFirst) {
+  for (int i = 0; i < 5; ++i) AddTunnel(i);
+  Linux->GenerateVPNFiles();
+  TModalAnswer no;
+  TModalAnswer yes;
+  Run([&](TVPNFrame& Vpn) {
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun1", "tun2", "tun3"}));
+    // tun1 saved invalid by the tab change, tun3 invalid as shown.
+    SelectTab(1);
+    Vpn.Edit_ServerIP->setText("");
+    SelectTab(3);
+    Vpn.Edit_ServerPort->Edit->setText("0");
+    const std::map<std::string, std::string> before = Files();
+    no.Arm(QMessageBox::No);
+    ClickOK();
+    EXPECT_TRUE(no.Seen);
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(Files(), before);
+    yes.Arm(QMessageBox::Yes);
+    ClickOK();
+  });
+  EXPECT_EQ(no.Text.toStdString(),
+            "These items are invalid and will not be saved:\ntun1\ntun3\n"
+            "tun4 (only four tunnels have a tab)\nSave without them?");
+  std::vector<std::string> left;
+  for (int i = 0; i < Linux->GetVPNCount(); ++i)
+    left.push_back(Linux->GetVPN(i)->GetInterfaceName());
+  EXPECT_EQ(left, (std::vector<std::string>{"tun0", "tun2"}));
+}
+
+TEST_F(VPNClientTest, ShowingAgainNeverWritesIntoAFreedTunnel) {
+  // With the shown tunnel invalid, OK frees it; so does a new configuration, all of them.
+  for (bool newConfiguration : {false, true}) {
+    SCOPED_TRACE(newConfiguration);
+    Linux->ClearVPNs();
+    AddTunnel(0);
+    AddTunnel(1);
+    Linux->GenerateVPNFiles();
+    TModalAnswer yes;
+    Run([&](TVPNFrame& Vpn) {
+      SelectTab(1);
+      Vpn.Edit_ServerIP->setText("");
+      yes.Arm(QMessageBox::Yes);
+      ClickOK();
+    });
+    ASSERT_TRUE(yes.Seen);
+    ASSERT_EQ(Linux->GetVPNCount(), 1);
+    if (newConfiguration) {
+      Config.Clear();
+      Linux = GetLinuxConf(Config);
+    }
+    // The first save after showing goes into a tunnel shown since.
+    Run([&](TVPNFrame& Vpn) {
+      if (newConfiguration) {
+        EXPECT_EQ(Vpn.Tunnel(), nullptr);
+        Dialog.Button1()->click();
+        SelectAdd();
+      } else {
+        EXPECT_EQ(Vpn.Tunnel(), Linux->GetVPN(0));
+        SelectAdd();
+        SelectTab(0);
+        Dialog.Button_Delete->click();
+      }
+      Dialog.reject();
+    });
+  }
+}
+
+TEST_F(VPNClientTest, KeyFilesAreReadOnlyFromSmallRegularFiles) {
+  AddTunnel(0);
+  Linux->GenerateVPNFiles();
+  const std::string fifo = (Folder / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large =
+      WriteFile("large.crt", std::string(TVPNFrame::kMaxKeyFileSize + 1, 'x'));
+  const std::string good = WriteFile("good.crt", "GOOD-CA");
+  std::vector<std::pair<std::string, std::string>> asked;
+  std::string answer;
+  TScopedRegistration<TPickFileFunc> pick(
+      &SetPickFileFunc, [&](QWidget*, const QString& Title, const QString& Filter) {
+        asked.emplace_back(Title.toStdString(), Filter.toStdString());
+        return answer;
+      });
+  TModalAnswer fifoBox;
+  Run([&](TVPNFrame& Vpn) {
+    TLinuxConf_VPN_Data& data = Vpn.Tunnel()->Data();
+    const std::string ca = data.CACertificate;
+    const std::string cert = data.ClientCertificate;
+    // Typed: what is no small regular file reads nothing, at once.
+    for (const std::string& name : {std::string("/dev/zero"), fifo, large}) {
+      SCOPED_TRACE(name);
+      const auto start = std::chrono::steady_clock::now();
+      Vpn.Edit_CA->setText(QString::fromStdString(name));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+      EXPECT_EQ(data.CACertificate, ca);
+    }
+    Vpn.Edit_CA->setText(QString::fromStdString(good));
+    EXPECT_EQ(data.CACertificate, "GOOD-CA");
+    Vpn.Edit_TLSKey->setText("");
+    EXPECT_EQ(data.TLSAuthKey, "");
+    // Picked: a failure says why.
+    answer = fifo;
+    fifoBox.Arm(QMessageBox::Ok);
+    Vpn.Button_Cert->click();
+    EXPECT_TRUE(fifoBox.Seen);
+    EXPECT_EQ(data.ClientCertificate, cert);
+    answer = good;
+    Vpn.Button_Key->click();
+    EXPECT_EQ(data.ClientKey, "GOOD-CA");
+    EXPECT_EQ(Vpn.Edit_Key->text().toStdString(), good);
+    answer.clear();
+    Vpn.Button_CACert->click();
+    Vpn.Button_TLSKey->click();
+    EXPECT_EQ(data.CACertificate, "GOOD-CA");
+    Dialog.reject();
+  });
+  EXPECT_NE(fifoBox.Text.toStdString().find("fifo"), std::string::npos)
+      << fifoBox.Text.toStdString();
+  // clang-format off
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
+      {"Pick Cert",    "Any filetype(*)|*|crt file(*.crt)|*.crt"},
+      {"Pick Key",     "Any filetype(*)|*|key file(*.key)|*.key"},
+      {"Pick CA Cert", "Any filetype(*)|*|crt file(*.crt)|*.crt"},
+      {"Pick TLS Key", "Any filetype(*)|*|key file(*.key)|*.key"}}));
+  // clang-format on
+}
+
+TEST_F(VPNClientTest, CancelLeavesEveryFile) {
+  AddTunnel(0);
+  AddTunnel(1);
+  Linux->GenerateVPNFiles();
+  const std::map<std::string, std::string> before = Files();
+  Run([&](TVPNFrame& Vpn) {
+    Vpn.Edit_ServerIP->setText("10.9.9.9");
+    SelectTab(1);
+    SelectAdd();
+    Dialog.reject();
+  });
+  const std::map<std::string, std::string> after = Files();
+  for (const auto& [path, text] : before) EXPECT_EQ(after.at(path), text) << path;
+  // The tunnel "Add" made stays, out of use and without key files, so no save carries it.
+  ASSERT_EQ(Linux->GetVPNCount(), 3);
+  EXPECT_FALSE(Linux->GetVPN(2)->Data().IsInUse());
+  EXPECT_FALSE(Linux->GetVPN(2)->HasAllFiles());
+  EXPECT_FALSE(Config.IsModified());
+  // The tab change saved tun0 into the model, as it does.
+  EXPECT_EQ(Linux->GetVPN(0)->Data().RemoteLine, "remote 10.9.9.9 1194");
+}
+
+TEST_F(VPNClientTest, TheGetterMakesOneDialog) {
+  TScopedRegistration<TDialogGetter> restore(
+      [](TDialogGetter Getter) {
+        return RegisterLinuxDialogGetter(TLinuxDialog::VPN, std::move(Getter));
+      },
+      nullptr);
+  RegisterVPNDialog();
+  QDialog* dialog = GetForm_VPN();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog, GetForm_VPN());
+  EXPECT_EQ(dialog->windowTitle(), "VPN Client Config");
+}
+
+TEST_F(VPNClientTest, TheLinuxTabOpensTheDialogsOfTheTunnelAndTheSIMFiles) {
+  auto restore = [](TLinuxDialog Which) {
+    return [Which](TDialogGetter Getter) {
+      return RegisterLinuxDialogGetter(Which, std::move(Getter));
+    };
+  };
+  TScopedRegistration<TDialogGetter> modem(restore(TLinuxDialog::KXPModem), nullptr);
+  TScopedRegistration<TDialogGetter> vpn(restore(TLinuxDialog::VPN), nullptr);
+  RegisterModemSettingsDialog();
+  RegisterVPNDialog();
+  AddTunnel(0);
+  Linux->GenerateVPNFiles();
+  TLinuxFilesFrame files;
+  Frame = &files;
+  files.BuildFileTree();
+  for (const auto& [key, dialog] :
+       {std::pair<std::string, QDialog*>{"tun0.client.conf", GetForm_VPN()},
+        {"sim1_chat (old)", GetForm_KXP_Modem_Settings()}}) {
+    SCOPED_TRACE(key);
+    ASSERT_NE(files.FindEntry(key), nullptr);
+    files.TreeView_confList->setCurrentItem(files.FindEntry(key)->GetNode());
+    ASSERT_FALSE(files.Button_OpenForm->isHidden());
+    QWidget* shown = nullptr;
+    WhenModal([&](QWidget* Modal) {
+      shown = Modal;
+      qobject_cast<QDialog*>(Modal)->reject();
+    });
+    files.Button_OpenForm->click();
+    EXPECT_EQ(shown, dialog);
+  }
+  Frame = nullptr;
+}
+
+}  // namespace
+}  // namespace qor::test
