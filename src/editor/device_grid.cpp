@@ -445,9 +445,7 @@ void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Valu
   switch (RowKind(Grid, ARow)) {
     case kx_dfLoadXML: {
       const int objects = dev->GetObjectCount();
-      TDeviceGridDialogs* dialogs = GridRulesEnvironment().DeviceDialogs;
-      if (ExecDeviceDialog(dialogs != nullptr ? dialogs->IEDPick() : nullptr, *dev) &&
-          dev->GetObjectCount() != objects) {
+      if (ExecDeviceDialog(GetForm_iec61850IEDPick(), *dev) && dev->GetObjectCount() != objects) {
         // After this handler: the refill binds this grid's events anew.
         QTimer::singleShot(0, Grid, [] {
           if (TEditorDocument* document = GridRulesEnvironment().Document) {
@@ -458,11 +456,7 @@ void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Valu
       Value = dev->Get61850Filter().GetShortSourceText();
       break;
     }
-    case kx_dfBRCB: {
-      TDeviceGridDialogs* dialogs = GridRulesEnvironment().DeviceDialogs;
-      ExecDeviceDialog(dialogs != nullptr ? dialogs->BRCBConf() : nullptr, *dev);
-      break;
-    }
+    case kx_dfBRCB: ExecDeviceDialog(GetBRCBConf(), *dev); break;
     default: break;
   }
 }

@@ -16,19 +16,12 @@ TEditorDialogGetters& EditorDialogGetters() {
   return getters;
 }
 
-TDeviceGridDialogs::TDeviceGridDialogs() = default;
-TDeviceGridDialogs::~TDeviceGridDialogs() = default;
-
-TForm_iec61850IEDPick* TDeviceGridDialogs::IEDPick() {
-  if (!FIEDPick && EditorDialogGetters().MakeIEDPick) FIEDPick = EditorDialogGetters().MakeIEDPick();
-  return FIEDPick.get();
+TForm_iec61850IEDPick* GetForm_iec61850IEDPick() {
+  return Call(EditorDialogGetters().IEDPick);
 }
 
-TBRCBConf* TDeviceGridDialogs::BRCBConf() {
-  if (!FBRCBConf && EditorDialogGetters().MakeBRCBConf) {
-    FBRCBConf = EditorDialogGetters().MakeBRCBConf();
-  }
-  return FBRCBConf.get();
+TBRCBConf* GetBRCBConf() {
+  return Call(EditorDialogGetters().BRCBConf);
 }
 
 TForm_Compare61850* GetForm_Compare61850() {

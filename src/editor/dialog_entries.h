@@ -3,14 +3,12 @@
 // The dialogs the port and device grids open, declared here and built by later parts of the
 // program: the IEC 61850 dialogs (IED pick, report controls, comparison, SCL load), the protocol
 // sub-version dialog, the port IP dialogs, the modem chat and SMS dialogs, and the editor's
-// web-browser button. Each part registers its getter (for the device grid's dialogs, its maker)
-// at start-up; until one is registered it answers null, and the entry routine below opens nothing
-// and reports no change.
+// web-browser button. Each part registers its getter at start-up; until one is registered its
+// getter answers null, and the entry routine below opens nothing and reports no change.
 
 #include <QDialog>
 
 #include <functional>
-#include <memory>
 
 namespace qor {
 
@@ -77,9 +75,8 @@ class TForm_SMS : public TPortDialog {
 
 // The getters of the dialogs; each made on its first request and kept by its part.
 struct TEditorDialogGetters {
-  // The device grid's two IEC 61850 dialogs come as makers: the grid's owner keeps what it made.
-  std::function<std::unique_ptr<TForm_iec61850IEDPick>()> MakeIEDPick;
-  std::function<std::unique_ptr<TBRCBConf>()> MakeBRCBConf;
+  std::function<TForm_iec61850IEDPick*()> IEDPick;
+  std::function<TBRCBConf*()> BRCBConf;
   std::function<TForm_Compare61850*()> Compare61850;
   // Positive result when descriptions were loaded.
   std::function<QDialog*()> Load61850;
@@ -95,6 +92,8 @@ struct TEditorDialogGetters {
 // The registrations in force; a part sets its own member at start-up.
 TEditorDialogGetters& EditorDialogGetters();
 
+TForm_iec61850IEDPick* GetForm_iec61850IEDPick();
+TBRCBConf* GetBRCBConf();
 TForm_Compare61850* GetForm_Compare61850();
 QDialog* GetForm_iec61850Load();
 TprotSubVer* GetProtSubVer();
@@ -102,20 +101,6 @@ TForm_IPSettings3* GetForm_IPSettings3();
 TTcpIpForm2* GetTcpIpForm2();
 TChatFileForm* GetChatFileForm();
 TForm_SMS* GetForm_SMS();
-
-// The dialogs of the device grid's buttons, each made on first use by its maker and kept; null
-// while no maker is registered.
-class TDeviceGridDialogs {
- public:
-  TDeviceGridDialogs();
-  ~TDeviceGridDialogs();
-  TForm_iec61850IEDPick* IEDPick();
-  TBRCBConf* BRCBConf();
-
- private:
-  std::unique_ptr<TForm_iec61850IEDPick> FIEDPick;
-  std::unique_ptr<TBRCBConf> FBRCBConf;
-};
 
 // Binds the dialog to the device or port and runs it modally; true on a positive result. A
 // dialog that is not built, or (with UnlessVisible) already visible, is not shown: false.

@@ -35,7 +35,6 @@
 #include "comm/ssh_jobs.h"
 #include "comm/ssh_session.h"
 #include "editor/add_remove_dialogs.h"
-#include "editor/dialog_entries.h"
 #include "editor/editor_interfaces.h"
 #include "editor/exceptions.h"
 #include "editor/grid.h"
@@ -157,9 +156,6 @@ TMainform_kxd::~TMainform_kxd() {
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
-  if (GridRulesEnvironment().DeviceDialogs == FDeviceGridDialogs.get()) {
-    GridRulesEnvironment().DeviceDialogs = nullptr;
-  }
   FObjectsBinder.reset();
   FFormulasBinder.reset();
   for (TQorGrid* grid : {objectConf, formulaConf}) grid->ClearObjects();
@@ -637,8 +633,6 @@ void TMainform_kxd::FormCreate() {
   SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
   SetEditorRowGrids(portConf, deviceConf);
   GridRulesEnvironment().Document = this;
-  FDeviceGridDialogs = std::make_unique<TDeviceGridDialogs>();
-  GridRulesEnvironment().DeviceDialogs = FDeviceGridDialogs.get();
   FPortGroupDialogs = std::make_unique<TPortGroupDialogs>(*this, this);
   FPortGroupDialogs->RegisterEntries();
   FObjectSubTypeDialogs = std::make_unique<TObjectSubTypeDialogs>(this);

@@ -59,7 +59,6 @@ class TDataToGridCommonSettings;
 class TDataToGridFormulas;
 class TDataToGridMain;
 class TDataToGridObjects;
-class TDeviceGridDialogs;
 class TExternalApp;
 class TExternalPLCEditor2;
 class TFrame_QJio;
@@ -394,8 +393,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
-  // The device grid's dialogs; its rules reach them through their environment.
-  std::unique_ptr<TDeviceGridDialogs> FDeviceGridDialogs;
   // Made first at creation, once the tool bar and the pages exist.
   void CreateEditingRoad();
   std::unique_ptr<TEditingRoad> FEditingRoad;

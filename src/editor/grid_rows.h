@@ -24,7 +24,6 @@ namespace qor {
 
 class Device;
 class Port;
-class TDeviceGridDialogs;
 class TEditorDocument;
 struct TClickedCell;
 
@@ -50,9 +49,6 @@ struct TGridRulesEnvironment {
   std::function<void(Device& Dev)> ShowDeviceObjects;
   // The clicked cell, which a click in either grid replaces. Unset: the document's.
   std::function<TClickedCell*()> ClickedCell;
-  // The dialogs the device grid's buttons open; the editor registers the ones it keeps. None:
-  // the buttons open nothing.
-  TDeviceGridDialogs* DeviceDialogs = nullptr;
 };
 TGridRulesEnvironment& GridRulesEnvironment();
 bool EditorLocked();

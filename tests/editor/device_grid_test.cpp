@@ -146,41 +146,23 @@ TEST_F(DeviceGrid, AnIec61850DeviceOnATcpPortLoadsXmlWithoutAddresses) {
   }
   EXPECT_EQ(Text(Grid(), 1, kx_dfBRCB), "BRCB/URCB");
 
-  // Until a dialog is built its button opens nothing.
+  // The Load XML button runs the IED pick dialog; new objects refill the grids.
+  TStandIn<TForm_iec61850IEDPick> pick;
+  pick.OnExec = [this](Device& Dev) { Setup->InsertObjects(Dev.Index, nullptr, -1, 2); };
+  EditorDialogGetters().IEDPick = [&pick] { return &pick; };
   std::string value = "unchanged";
   Grid()->OnEllipsClick(1, RowOf(Grid(), kx_dfLoadXML), value);
-  Grid()->OnEllipsClick(1, RowOf(Grid(), kx_dfBRCB), value);
-  EXPECT_EQ(Text(Grid(), 1, kx_dfObjects), "1");
-
-  // The Load XML button runs the IED pick dialog, made on the first click and kept; new objects
-  // refill the grids.
-  TStandIn<TForm_iec61850IEDPick>* pick = nullptr;
-  int made = 0;
-  EditorDialogGetters().MakeIEDPick = [this, &pick, &made] {
-    auto dialog = std::make_unique<TStandIn<TForm_iec61850IEDPick>>();
-    dialog->OnExec = [this](Device& Dev) { Setup->InsertObjects(Dev.Index, nullptr, -1, 2); };
-    pick = dialog.get();
-    ++made;
-    return dialog;
-  };
-  Grid()->OnEllipsClick(1, RowOf(Grid(), kx_dfLoadXML), value);
-  ASSERT_NE(pick, nullptr);
-  EXPECT_EQ(pick->Bound, &DeviceAt(0));
+  EXPECT_EQ(pick.Bound, &DeviceAt(0));
   EXPECT_EQ(value, DeviceAt(0).Get61850Filter().GetShortSourceText());
   QApplication::processEvents();
   EXPECT_EQ(Text(Grid(), 1, kx_dfObjects), "3");
+  // Until a dialog is built its button opens nothing.
+  EditorDialogGetters().IEDPick = nullptr;
   Grid()->OnEllipsClick(1, RowOf(Grid(), kx_dfLoadXML), value);
-  EXPECT_EQ(made, 1);
-
-  TStandIn<TBRCBConf>* brcb = nullptr;
-  EditorDialogGetters().MakeBRCBConf = [&brcb] {
-    auto dialog = std::make_unique<TStandIn<TBRCBConf>>();
-    brcb = dialog.get();
-    return dialog;
-  };
+  TStandIn<TBRCBConf> brcb;
+  EditorDialogGetters().BRCBConf = [&brcb] { return &brcb; };
   Grid()->OnEllipsClick(1, RowOf(Grid(), kx_dfBRCB), value);
-  ASSERT_NE(brcb, nullptr);
-  EXPECT_EQ(brcb->Bound, &DeviceAt(0));
+  EXPECT_EQ(brcb.Bound, &DeviceAt(0));
 }
 
 TEST_F(DeviceGrid, TypedNumbersAreTestedAgainstTheirLength) {
