@@ -44,10 +44,13 @@
 #include "comm/iec_master.h"
 #include "comm/ssh_session.h"
 #include "editor/command_line_ui.h"
+#include "editor/device_roads_iec.h"
 #include "editor/device_roads_ssh.h"
 #include "editor/editor_form.h"
+#include "editor/iec_settings_dialog.h"
 #include "editor/interposers.h"
 #include "editor/qt_services.h"
+#include "editor/redirection_dialog.h"
 #include "editor/small_dialogs.h"
 #include "editor/status_bar.h"
 #include "foundation/file_io.h"
@@ -62,6 +65,34 @@ namespace {
 
 std::unique_ptr<TForm2_main> gForm2_main;
 TRedirectionDialogLink* gRedirectionDialog = nullptr;
+QPointer<TKXBonlyForm> gKXBonlyForm;
+QPointer<TKXF_QJN_RedirForm> gRedirForm;
+
+// The redirection dialog as the launcher's timers and close reach it.
+class TRedirectionLink final : public TRedirectionDialogLink {
+ public:
+  explicit TRedirectionLink(TKXF_QJN_RedirForm* Form) : FForm(Form) {}
+  void SetControllerState(uint8_t State) override {
+    if (FForm) FForm->SetLinkState(State);
+  }
+  void RefreshState() override {
+    if (FForm) FForm->UpdateButtons();
+  }
+  bool IsVisible() const override { return FForm && FForm->isVisible(); }
+  void Close() override {
+    if (FForm) FForm->close();
+  }
+
+ private:
+  QPointer<TKXF_QJN_RedirForm> FForm;
+};
+std::unique_ptr<TRedirectionLink> gRedirectionLink;
+
+void ShowWindow(QDialog* Dialog) {
+  Dialog->show();
+  Dialog->raise();
+  Dialog->activateWindow();
+}
 
 constexpr const char* cSetupName = "KXB setup";
 constexpr std::uint64_t cTimeoutsFileMax = 64 * 1024;
@@ -141,6 +172,7 @@ TForm2_main::TForm2_main(QWidget* Parent) : QMainWindow(Parent) {
   setAcceptDrops(true);
   SetIecLinkDefaults();
   StartIecLink(false);
+  FPreviousIecSettingsDialog = RegisterIecSettingsDialog([]() -> QDialog* { return GetKXBonlyForm(); });
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
@@ -166,6 +198,9 @@ TForm2_main::TForm2_main(QWidget* Parent) : QMainWindow(Parent) {
 TForm2_main::~TForm2_main() {
   RegisterLauncherIecLink({});
   FClosing = true;
+  RegisterIecSettingsDialog(std::move(FPreviousIecSettingsDialog));
+  if (gRedirectionLink && RedirectionDialog() == gRedirectionLink.get()) SetRedirectionDialog(nullptr);
+  gRedirectionLink.reset();
   // The threads stop and are joined; an end handler served meanwhile restarts nothing.
   for (TIecThreadSlot& slot : IecThreadSlots) {
     if (slot.Thread) slot.Thread->Stop();
@@ -226,9 +261,10 @@ void TForm2_main::CreateControls() {
     return image;
   };
 
-  // The dialogs behind these buttons come with the link roads.
+  // The SSH settings dialog comes with its road.
   SpeedButton_IEC_Settings = makeButton(QStringLiteral("SpeedButton_IEC_Settings"), "Com.");
-  SpeedButton_IEC_Settings->setEnabled(false);
+  connect(SpeedButton_IEC_Settings, &QToolButton::clicked, this,
+          [] { ShowWindow(GetKXBonlyForm()); });
   Image_IEC_Status = makeImage(QStringLiteral("Image_IEC_Status"));
   Label_IEC_Settings = new QLabel(QStringLiteral("-"), GroupBox_Status);
   Label_IEC_Settings->setObjectName(QStringLiteral("Label_IEC_Settings"));
@@ -291,6 +327,7 @@ void TForm2_main::CreateMenus() {
   MenuDevice->setToolTipsVisible(true);
   Communication1 = MenuDevice->addAction(QIcon(ImageList1[5]), QStringLiteral("&Communication Setup"));
   SetActionHint(Communication1, QStringLiteral("Open Communication settings window"));
+  connect(Communication1, &QAction::triggered, this, [] { ShowWindow(GetKXBonlyForm()); });
   Action1 = MenuDevice->addAction(QIcon(ImageList1[0]), QStringLiteral("O&pen Configuration"));
   connect(Action1, &QAction::triggered, this, [this] { Action1Execute(); });
   MenuDevice->addSeparator();
@@ -310,6 +347,7 @@ void TForm2_main::CreateMenus() {
   Cmb_mdl = MenuRtuModules->addAction(QStringLiteral("&Combi module"));
   MenuDevice->addSeparator();
   KXF_QJN_redir = MenuDevice->addAction(QStringLiteral("KXF/QJN conf &redirection"));
+  connect(KXF_QJN_redir, &QAction::triggered, this, [] { ShowWindow(GetKXF_QJN_RedirForm()); });
 
   MenuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
   MenuHelp->setToolTipsVisible(true);
@@ -321,9 +359,9 @@ void TForm2_main::CreateMenus() {
   SetActionHint(About1, QStringLiteral("About|Shows information about this program"));
   connect(About1, &QAction::triggered, this, [this] { Programmist1Click(); });
 
-  // Their dialogs (link settings, RTU module editor, redirection) come later; until then the
-  // items stay disabled rather than doing nothing.
-  for (QAction* later : {Communication1, DI_mdl, DO_mdl, AI_mdl, Cmb_mdl, KXF_QJN_redir})
+  // The RTU module editor comes later; until then its items stay disabled rather than doing
+  // nothing.
+  for (QAction* later : {DI_mdl, DO_mdl, AI_mdl, Cmb_mdl})
     later->setEnabled(false);
   MenuRtuModules->setEnabled(false);
 
@@ -574,10 +612,12 @@ void TForm2_main::StartIecLink(bool Restart) {
     return;
   }
   const TQorCommunicationIni& settings = AppSettings().Communication;
+  const int baudRate = GetCommunicationSetting(csBaudRate);
+  const int portNumber = GetCommunicationSetting(csPortNumber);
   int baudCode = 1;
   for (int code = 1; code <= cIecBaudCodeCount; ++code) {
-    if (settings.BaudRate >= 0 &&
-        IecBaudRates[static_cast<std::size_t>(code)] == static_cast<uint32_t>(settings.BaudRate)) {
+    if (baudRate >= 0 &&
+        IecBaudRates[static_cast<std::size_t>(code)] == static_cast<uint32_t>(baudRate)) {
       baudCode = code;
       break;
     }
@@ -585,7 +625,7 @@ void TForm2_main::StartIecLink(bool Restart) {
   IecChannels().Access([&](TIecTableData& Data) {
     TIecChannel& channel = Data.Channels[1];
     channel.ChannelNumber = 1;
-    channel.PortNo = static_cast<uint16_t>(settings.PortNumber);
+    channel.PortNo = static_cast<uint16_t>(portNumber);
     channel.RemoteAddress.clear();
     if (settings.UseNetwork) {
       channel.LinkType = cIecLinkTcpClient;
@@ -595,14 +635,14 @@ void TForm2_main::StartIecLink(bool Restart) {
                            ? static_cast<uint16_t>(settings.NetworkPort)
                            : cIec104DefaultPort;
     } else {
-      channel.PortNo = static_cast<uint16_t>(settings.PortNumber);
+      channel.PortNo = static_cast<uint16_t>(portNumber);
       channel.LinkType = cIecLinkSerial;
     }
     channel.BaudCode = static_cast<uint8_t>(baudCode);
-    channel.ParityCode = static_cast<uint8_t>(settings.GetParityIndex());
-    channel.RtsControl = settings.IsRtsCts() ? 1 : 0;
+    channel.ParityCode = static_cast<uint8_t>(GetCommunicationSetting(csParity));
+    channel.RtsControl = GetCommunicationSetting(csFlowControl) == 1 ? 1 : 0;
     channel.ChannelActive = 1;
-    channel.CommDelay = static_cast<uint16_t>(settings.CommunicationDelay);
+    channel.CommDelay = static_cast<uint16_t>(GetCommunicationSetting(csCommunicationDelay));
     channel.LineGroup = 0;
     channel.DataTransferStarted = 0;
     channel.Suspended = 0;
@@ -622,11 +662,11 @@ void TForm2_main::StartIecLink(bool Restart) {
     rec.IecProtocol = channel.LinkType == cIecLinkTcpClient && settings.NetworkIEC == 104
                           ? cIecProtocol104
                           : cIecProtocol101;
-    rec.LinkAddr = settings.LinkAddress;
-    rec.CommonAddr = settings.ASDUAddress;
+    rec.LinkAddr = GetCommunicationSetting(csLinkAddress);
+    rec.CommonAddr = GetCommunicationSetting(csASDUAddress);
     rec.LinkAddrLength = 1;
-    rec.CommonAddrLength = static_cast<uint16_t>(settings.ASDUAddressLength);
-    rec.ObjectAddrLength = static_cast<uint8_t>(settings.ObjectAddressLength);
+    rec.CommonAddrLength = static_cast<uint16_t>(GetCommunicationSetting(csASDUAddressLength));
+    rec.ObjectAddrLength = static_cast<uint8_t>(GetCommunicationSetting(csObjectAddressLength));
     rec.ControllerEnabled = 1;
     rec.StationIndex = 0;
     rec.ClockSync = 0;
@@ -933,6 +973,30 @@ void TForm2_main::SetMenuBusy(bool Busy) {
 }
 
 TRedirectionDialogLink* RedirectionDialog() { return gRedirectionDialog; }
+
+TKXBonlyForm* GetKXBonlyForm() {
+  if (gKXBonlyForm.isNull()) {
+    gKXBonlyForm = new TKXBonlyForm(
+        [] {
+          if (Form2_mainExists()) GetForm2_main()->StartIecLink(true);
+        },
+        GetForm2_main());
+  }
+  return gKXBonlyForm;
+}
+
+TKXF_QJN_RedirForm* GetKXF_QJN_RedirForm() {
+  if (gRedirForm.isNull()) {
+    TForm2_main* launcher = GetForm2_main();
+    TKXF_QJN_RedirForm::THost host;
+    host.IecState = [] { return Form2_mainExists() ? GetForm2_main()->IecState : 0; };
+    host.InfoLabel = launcher->Label_IEC_ImportantInfo;
+    gRedirForm = new TKXF_QJN_RedirForm(std::move(host), launcher);
+    gRedirectionLink = std::make_unique<TRedirectionLink>(gRedirForm);
+    SetRedirectionDialog(gRedirectionLink.get());
+  }
+  return gRedirForm;
+}
 
 void SetRedirectionDialog(TRedirectionDialogLink* Dialog) { gRedirectionDialog = Dialog; }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "comm/iec_link_params.h"
 
 class QAction;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -29,9 +31,10 @@ class QToolButton;
 namespace qor {
 
 class comm_IEC_acq;
+class TKXBonlyForm;
+class TKXF_QJN_RedirForm;
 
-// The configuration redirection dialog as the launcher reaches it; there is none until that
-// dialog is built.
+// The configuration redirection dialog as the launcher reaches it, once it is made.
 class TRedirectionDialogLink {
  public:
   virtual ~TRedirectionDialogLink() = default;
@@ -186,6 +189,8 @@ class TForm2_main : public QMainWindow {
   bool FShown = false;
   bool FClosing = false;
   std::string FHelpFile;
+  // The editor's way to the link settings before the launcher registered its own.
+  std::function<QDialog*()> FPreviousIecSettingsDialog;
 };
 
 // A value of "timeouts.txt" that is not a whole number.
@@ -198,6 +203,11 @@ class TTimeoutsError : public std::runtime_error {
 // $XDG_DATA_HOME/qor/ or ~/.local/share/qor/, made private when missing. Empty, with Why, when it
 // cannot be made or is not the user's own, not writable by group or others.
 std::string ResolveDataFolder(const std::string& Configured, std::string* Why = nullptr);
+
+// The IEC link settings and the redirection dialog, made on first use as the launcher's
+// children.
+TKXBonlyForm* GetKXBonlyForm();
+TKXF_QJN_RedirForm* GetKXF_QJN_RedirForm();
 
 // The launcher made by the program entry; made on first call, kept until the end.
 TForm2_main* GetForm2_main();
