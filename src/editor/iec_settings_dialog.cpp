@@ -29,9 +29,9 @@ namespace qor {
 
 namespace {
 
-constexpr const char* kBaudRates[] = {"200",    "300",    "600",    "1200",   "2400",  "4800",
-                                      "9600",   "19200",  "38400",  "57600",  "115200",
-                                      "230400", "460800", "500000", "576000", "921600"};
+constexpr const char* kBaudRates[] = {"200",    "300",    "600",    "1200",  "2400",   "4800",
+                                      "9600",   "19200",  "38400",  "57600", "115200", "230400",
+                                      "460800", "500000", "576000", "921600"};
 constexpr int32_t kHighestTcpPort = 65535;
 
 // A whole number >= 0, or nothing.
@@ -88,16 +88,26 @@ void SetGrey(QWidget* Edit, bool Grey) {
 int GetCommunicationSetting(int Kind) {
   const TQorCommunicationIni& c = AppSettings().Communication;
   switch (Kind) {
-    case csPortNumber: return c.PortNumber;
-    case csParity: return c.GetParityIndex();
-    case csFlowControl: return c.IsRtsCts() ? 1 : 0;
-    case csCommunicationDelay: return c.CommunicationDelay;
-    case csLinkAddress: return c.LinkAddress;
-    case csASDUAddress: return c.ASDUAddress;
-    case csASDUAddressLength: return c.ASDUAddressLength;
-    case csObjectAddressLength: return c.ObjectAddressLength;
-    case csBaudRate: return c.BaudRate;
-    default: return 0;
+    case csPortNumber:
+      return c.PortNumber;
+    case csParity:
+      return c.GetParityIndex();
+    case csFlowControl:
+      return c.IsRtsCts() ? 1 : 0;
+    case csCommunicationDelay:
+      return c.CommunicationDelay;
+    case csLinkAddress:
+      return c.LinkAddress;
+    case csASDUAddress:
+      return c.ASDUAddress;
+    case csASDUAddressLength:
+      return c.ASDUAddressLength;
+    case csObjectAddressLength:
+      return c.ObjectAddressLength;
+    case csBaudRate:
+      return c.BaudRate;
+    default:
+      return 0;
   }
 }
 

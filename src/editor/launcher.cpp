@@ -172,7 +172,8 @@ TForm2_main::TForm2_main(QWidget* Parent) : QMainWindow(Parent) {
   setAcceptDrops(true);
   SetIecLinkDefaults();
   StartIecLink(false);
-  FPreviousIecSettingsDialog = RegisterIecSettingsDialog([]() -> QDialog* { return GetKXBonlyForm(); });
+  FPreviousIecSettingsDialog =
+      RegisterIecSettingsDialog([]() -> QDialog* { return GetKXBonlyForm(); });
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
@@ -199,7 +200,8 @@ TForm2_main::~TForm2_main() {
   RegisterLauncherIecLink({});
   FClosing = true;
   RegisterIecSettingsDialog(std::move(FPreviousIecSettingsDialog));
-  if (gRedirectionLink && RedirectionDialog() == gRedirectionLink.get()) SetRedirectionDialog(nullptr);
+  if (gRedirectionLink && RedirectionDialog() == gRedirectionLink.get())
+    SetRedirectionDialog(nullptr);
   gRedirectionLink.reset();
   // The threads stop and are joined; an end handler served meanwhile restarts nothing.
   for (TIecThreadSlot& slot : IecThreadSlots) {

@@ -160,9 +160,8 @@ TEST_F(IecSettingsDialog, ARefusedFieldChangesNothingAndTheLinkRestartsAsItWas) 
     }
     MarkChannel();
     EXPECT_FALSE(Form->Button1Click());
-    EXPECT_EQ(Recorder.Boxes,
-              (std::vector<std::string>{std::string("Error: ") + c.Message,
-                                        "Error: Configuration Writing Failed"}));
+    EXPECT_EQ(Recorder.Boxes, (std::vector<std::string>{std::string("Error: ") + c.Message,
+                                                        "Error: Configuration Writing Failed"}));
     EXPECT_TRUE(Form->isVisible());
     TIniFile after;
     AppSettings().Communication.SaveTo(after);
@@ -209,8 +208,9 @@ TEST_F(IecSettingsDialog, SavedSettingsReachTheFileAndChannel1) {
   EXPECT_TRUE(Form->Button1Click());
   EXPECT_TRUE(Recorder.Boxes.empty());
   const std::string ini = IniText();
-  for (const std::string& key : std::vector<std::string>{"UseNetwork=True", "NetworkIEC=104", "ASDUAddress=7", "ObjectAddressLength=3",
-        "Parity=Even", "BaudRate=115200", "NetworkPort=" + std::to_string(station.Port())}) {
+  for (const std::string& key : std::vector<std::string>{
+           "UseNetwork=True", "NetworkIEC=104", "ASDUAddress=7", "ObjectAddressLength=3",
+           "Parity=Even", "BaudRate=115200", "NetworkPort=" + std::to_string(station.Port())}) {
     EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
   }
   const TIecChannel ch = Channel1();
@@ -264,9 +264,10 @@ TEST_F(IecSettingsDialog, CommunicationSettingsAsNumbers) {
   c.ASDUAddressLength = 2;
   c.ObjectAddressLength = 3;
   c.BaudRate = 19200;
-  const std::pair<int, int> expected[] = {{0, 4}, {1, 1}, {2, 1}, {3, 6}, {4, 8}, {5, 300},
+  const std::pair<int, int> expected[] = {{0, 4}, {1, 1}, {2, 1}, {3, 6}, {4, 8},      {5, 300},
                                           {6, 2}, {7, 3}, {8, 0}, {9, 0}, {10, 19200}, {-1, 0}};
-  for (const auto& [kind, value] : expected) EXPECT_EQ(GetCommunicationSetting(kind), value) << kind;
+  for (const auto& [kind, value] : expected)
+    EXPECT_EQ(GetCommunicationSetting(kind), value) << kind;
   c.Parity = "Even";
   c.FlowControl = "None";
   EXPECT_EQ(GetCommunicationSetting(csParity), 2);
