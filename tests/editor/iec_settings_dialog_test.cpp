@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,19 @@ TEST_F(IecSettingsDialog, SavedSettingsReachTheFileAndChannel1) {
   EXPECT_EQ(ch.Controllers[1].IecProtocol, cIecProtocol104);
   EXPECT_EQ(ch.Controllers[1].CommonAddr, 7);
   EXPECT_TRUE(Online());
+}
+
+// A file that cannot be written is no save: the dialog says so and stays open.
+TEST_F(IecSettingsDialog, AFailedWriteIsReportedAndKeepsTheDialogOpen) {
+  WriteIni("UseSerial=False\nUseNetwork=False\nBaudRate=9600\n");
+  Show();
+  std::ofstream(Dir / "blocker") << "a file where the folder would be";
+  AppSettings().IniFile = TIniFile((Dir / "blocker" / "concSetup.ini").string());
+  MarkChannel();
+  EXPECT_FALSE(Form->Button1Click());
+  EXPECT_EQ(Recorder.Boxes, (std::vector<std::string>{"Error: Configuration Writing Failed"}));
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_TRUE(Restarted());
 }
 
 TEST_F(IecSettingsDialog, CancelTakesNothingAndRestartsNothing) {
