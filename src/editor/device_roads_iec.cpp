@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +21,7 @@
 #include "editor/editor_document.h"
 #include "editor/qt_services.h"
 #include "editor/small_dialogs.h"
+#include "editor/status_frames.h"
 #include "formats/bin_format.h"
 #include "formats/bin_image.h"
 #include "formats/loader_saver.h"
@@ -90,13 +91,24 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
   });
   FIecCom->SetOnChange([this](TIecCom* Link) { IecChanged(Link); });
 
-  // The device status frame comes later; until then its error memo stands on the status page.
   QWidget* statusPage = FControls.StatusPage;
-  MemoErrorInformation = new QPlainTextEdit(statusPage);
-  MemoErrorInformation->setObjectName(QStringLiteral("MemoErrorInformation"));
-  MemoErrorInformation->setReadOnly(true);
+  Frame_KXDStatus1 = new TFrame_KXDStatus(statusPage);
+  Frame_KXDStatus1->setObjectName(QStringLiteral("Frame_KXDStatus1"));
+  Frame_KXDStatus1->SetLoaderSaver(&FLoaderSaver);
   if (statusPage->layout() == nullptr) new QVBoxLayout(statusPage);
-  statusPage->layout()->addWidget(MemoErrorInformation);
+  statusPage->layout()->addWidget(Frame_KXDStatus1);
+  std::vector<QPushButton*> headerButtons{Frame_KXDStatus1->UpdateInfoButton()};
+  std::vector<QPushButton*> errorButtons{Frame_KXDStatus1->UpdateErrorInfoButton()};
+  if (FControls.SshStatusFrame != nullptr) {
+    headerButtons.push_back(FControls.SshStatusFrame->UpdateBinButton());
+    errorButtons.push_back(FControls.SshStatusFrame->UpdateErrorButton());
+  }
+  for (QPushButton* button : headerButtons) {
+    connect(button, &QPushButton::clicked, this, [this] { ButtonUpdateKXDInfoClick(); });
+  }
+  for (QPushButton* button : errorButtons) {
+    connect(button, &QPushButton::clicked, this, [this] { ButtonErrorInfoUpdateClick(); });
+  }
 
   const std::pair<QAction*, void (TSerialRoad::*)()> handlers[] = {
       {FControls.Read, &TSerialRoad::ReadConfiguration1Click},
@@ -136,6 +148,9 @@ void TSerialRoad::SetIecStatusImage(const std::string& Text) {
   }
   FControls.Status->setIcon(StateImageIcon(FIecStatusImage));
   if (FIecCom) FIecCom->Com().LinkOnline = FIecStatusImage == kImageOnline;
+  if (FIecCom && FControls.SshStatusFrame != nullptr) {
+    FControls.SshStatusFrame->SetIecCom(&FIecCom->Com());
+  }
 }
 
 void TSerialRoad::SetSerialTransferRunning(bool Running) {
@@ -193,7 +208,7 @@ void TSerialRoad::ButtonUpdateKXDInfoClick() {
 }
 
 void TSerialRoad::ButtonErrorInfoUpdateClick() {
-  MemoErrorInformation->clear();
+  Frame_KXDStatus1->ClearErrorInformation();
   FIecCom->ReadErrorInfo();
 }
 
@@ -275,6 +290,7 @@ void TSerialRoad::IecChanged(TIecCom* Link) {
                                  std::to_string(link.State) + "', aborting");
       break;
   }
+  Frame_KXDStatus1->ShowStatus(&link, FDocument.GetSetupData());
 }
 
 void TSerialRoad::IecTransferFinished(TIecCom& Link) {
@@ -330,14 +346,14 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
       const std::size_t count =
           std::min(static_cast<std::size_t>(std::max(Link.Position, 0)), words.size());
       std::string text = BINGetBytes(words.data(), count);
+      std::string shown = "There were no Errors";
       if (text.size() > kNoErrorOctets) {
         // NULs, which a text box cannot show, are left out.
         std::erase(text, '\0');
-        MemoErrorInformation->setPlainText(AnsiToQString(
-            "Software Version: " + std::to_string(gen.GetFirmwareVersion()) + "\n" + text));
-      } else {
-        MemoErrorInformation->setPlainText(QStringLiteral("There were no Errors"));
+        shown = "Software Version: " + std::to_string(gen.GetFirmwareVersion()) + "\n" + text;
       }
+      Frame_KXDStatus1->SetErrorInformation(AnsiToQString(shown));
+      if (FControls.SshStatusFrame != nullptr) FControls.SshStatusFrame->ShowInfo(shown);
     }
   } else if (Link.Sending()) {
     const TResetAfterSerialWriteOption& option = ResetAfterSerialWriteOption();

@@ -13,13 +13,14 @@
 
 class QAction;
 class QDialog;
-class QPlainTextEdit;
 class QProgressBar;
 class QWidget;
 
 namespace qor {
 
 class TConfLoaderSaver;
+class TFrame_KXDStatus;
+class TFrame_Status;
 class TEditorDocument;
 class TIecCom;
 class TIecComTimerBased;
@@ -36,7 +37,8 @@ TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWrit
 
 class TSerialRoad : public QObject {
  public:
-  // The form's controls the road drives; the error memo it makes on StatusPage itself.
+  // The form's controls the road drives; the status frame of IEC devices it makes on StatusPage
+  // itself.
   struct TControls {
     QWidget* Owner = nullptr;
     QAction* Read = nullptr;
@@ -50,6 +52,8 @@ class TSerialRoad : public QObject {
     QAction* Status = nullptr;
     QProgressBar* Progress = nullptr;
     QWidget* StatusPage = nullptr;
+    // The status frame of SSH devices, which shows the link too; may be null.
+    TFrame_Status* SshStatusFrame = nullptr;
   };
   // What the road asks of the other roads.
   struct TRoads {
@@ -83,8 +87,9 @@ class TSerialRoad : public QObject {
   TIecComTimerBased& IecCom() { return *FIecCom; }
   // The reset-code dialog, made on first use and kept.
   TresetForm& ResetForm();
-  // The error information of a device on the IEC link.
-  QPlainTextEdit* MemoErrorInformation = nullptr;
+  // The sizes, header and transfer statistics of a device on the IEC link, and its error
+  // information.
+  TFrame_KXDStatus* Frame_KXDStatus1 = nullptr;
 
  private:
   void IecGetData(TIecCom* Link, std::vector<uint16_t>& Data, int32_t& Length);

@@ -43,6 +43,7 @@
 #include "editor/load_error.h"
 #include "editor/port_group_dialogs.h"
 #include "editor/qt_services.h"
+#include "editor/status_frames.h"
 #include "editor/status_bar.h"
 #include "editor/subtype_dialogs.h"
 #include "editor/table_binders.h"
@@ -170,6 +171,9 @@ TMainform_kxd::~TMainform_kxd() {
     grid->SetColCount(2);
   }
   FSshRoad->DetachSshSession();
+  SshRoadEntries().StatusFrameDeviceInfo = nullptr;
+  ProductViewEntries().SetStatusErrorInfoVisible = nullptr;
+  Frame_Status1->SetSetupData(nullptr);
   if (FSetupData) DetachConfiguration(*FSetupData);
   if (FPreviousSetupData) DetachConfiguration(*FPreviousSetupData);
   FLoaderSaver->SetData(nullptr);
@@ -532,7 +536,10 @@ void TMainform_kxd::BuildPages() {
   errors->addWidget(Button_check);
   page(TabSheet_Internal, "TabSheet_Internal", "Internal");
   page(statusInfoPage, "statusInfoPage", "Status");
-  page(TabSheet_Status, "TabSheet_Status", "Status");
+  QVBoxLayout* status = page(TabSheet_Status, "TabSheet_Status", "Status");
+  Frame_Status1 = new TFrame_Status(TabSheet_Status);
+  Frame_Status1->setObjectName(QStringLiteral("Frame_Status1"));
+  status->addWidget(Frame_Status1);
   // Log never shows and Internal waits for developer mode; the product decides the I/O, Conf
   // and Status pages. Errors shows from the start: its check needs no write.
   for (QWidget* hidden : {TabSheet_Log, TabSheet_Internal, QJIOPage, TabSheet_KXPIO_N,
@@ -652,8 +659,12 @@ void TMainform_kxd::FormCreate() {
       [this](TFileFormatEventsI* Sender) { FFileRoad->BeforeSave(Sender); });
   FFormatEvents.SetOnAfterLoad(
       [this](TFileFormatEventsI* Sender) { FFileRoad->AfterLoad(Sender); });
-  FFormatEvents.SetOnAfterSave(
-      [this](TFileFormatEventsI* Sender) { FFileRoad->AfterSave(Sender); });
+  FFormatEvents.SetOnAfterSave([this](TFileFormatEventsI* Sender) {
+    FFileRoad->AfterSave(Sender);
+    if (confPages->currentWidget() == TabSheet_Status) {
+      Frame_Status1->SetSetupData(FSetupData.get());
+    }
+  });
 
   FLoaderSaver = std::make_unique<TConfLoaderSaver>();
   FLoaderSaver->SetOnMessage([this](TFileFormat* Sender, int Code, const std::string& Text,
@@ -669,11 +680,15 @@ void TMainform_kxd::FormCreate() {
         Result = MessageBox(Message, Caption, mb::MB_ICONERROR);
       });
   if (cli != nullptr) FLoaderSaver->SetXMLParser(cli->xml);
+  Frame_Status1->SetSettings(&AppSettings());
+  Frame_Status1->SetConfLoaderSaver(FLoaderSaver.get());
   CreateFileRoad();
 
   ToolButton_COMStatus->setVisible(true);
   ToolButton_SSHStatus->setVisible(true);
   BuildSshRoads();
+  connect(Frame_Status1->UpdateSshButton(), &QPushButton::clicked, this,
+          [this] { FSshRoad->Frame_Status1Button_UpdateSSHClick(); });
 
   formulaConf->SetMaxFittedColWidth(350);
   AutoSaveTimer.stop();
@@ -715,6 +730,30 @@ void TMainform_kxd::FormCreate() {
 
   if (StatusBar1->PanelCount() > 4) StatusBar1->DeletePanel(4);
   CreateSerialRoads();
+  SshRoadEntries().StatusFrameDeviceInfo = [this](const TLinuxDeviceInfo* Info) {
+    BindStatusFrame(Info);
+  };
+  ProductViewEntries().SetStatusErrorInfoVisible = [this](bool Visible) {
+    FSerialRoad->Frame_KXDStatus1->SetErrorInfoVisible(Visible);
+  };
+  ShowStatusFrames();
+}
+
+void TMainform_kxd::BindStatusFrame(const TLinuxDeviceInfo* Info) {
+  Frame_Status1->SetConfLoaderSaver(FLoaderSaver.get());
+  Frame_Status1->SetSettings(&AppSettings());
+  Frame_Status1->SetIecCom(&IecCom().Com());
+  Frame_Status1->SetSetupData(FSetupData.get());
+  Frame_Status1->SetDeviceInfo(
+      Info, Info != nullptr ? TSSHCom::Instance().Query().ConnectionText() : std::string());
+}
+
+void TMainform_kxd::ShowStatusFrames() {
+  if (!FSerialRoad) return;
+  if (confPages->isTabVisible(confPages->indexOf(statusInfoPage))) {
+    FSerialRoad->Frame_KXDStatus1->ShowStatus(&IecCom().Com(), FSetupData.get());
+  }
+  if (confPages->currentWidget() == TabSheet_Status) Frame_Status1->RefreshAll();
 }
 
 void TMainform_kxd::CreateFileRoad() {
@@ -779,6 +818,7 @@ void TMainform_kxd::CreateStatusRoad() {
   roads.ObjectsBinder = [this] { return FObjectsBinder.get(); };
   roads.FormulasBinder = [this] { return FFormulasBinder.get(); };
   roads.ObjectGridFilled = [this] { FDeviceColumnsMoved = false; };
+  roads.ShowStatusFrames = [this] { ShowStatusFrames(); };
   FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FProgress, controls,
                                               std::move(roads));
 }
@@ -906,6 +946,7 @@ void TMainform_kxd::CreateSerialRoads() {
   controls.Status = ToolButton_COMStatus;
   controls.Progress = ProgressBar1;
   controls.StatusPage = statusInfoPage;
+  controls.SshStatusFrame = Frame_Status1;
   TSerialRoad::TRoads roads;
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
   roads.AskSaveBeforeRead = [this] { return AskSaveBeforeRead(); };
@@ -1159,6 +1200,7 @@ void TMainform_kxd::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
   FSetupData->SaveHistory().DeviceInfo = FDeviceInfo;
   FSetupData->GetGeneralConf().DisableKxXmlGeneration = 1;
   FSetupData->LogFlagUpgrade = 1;
+  Frame_Status1->SetSetupData(FSetupData.get());
 }
 
 void TMainform_kxd::LoadDefaults() {

@@ -65,6 +65,7 @@ class TFrame_QJio;
 class TIecCom;
 class TIecComTimerBased;
 class TFrame_ProgressInfo;
+class TFrame_Status;
 class TLinuxConfFrame;
 class TMainform_kxd;
 class TQorGrid;
@@ -429,6 +430,13 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // Made last at creation; the first to go.
   void CreateSerialRoads();
   std::unique_ptr<TSerialRoad> FSerialRoad;
+
+  // The status frame of SSH devices on TabSheet_Status; the serial road makes the other one.
+  TFrame_Status* Frame_Status1 = nullptr;
+  // Everything the SSH status frame shows, the device information Info among it.
+  void BindStatusFrame(const TLinuxDeviceInfo* Info);
+  // After every grid refresh, configuration change and serial transfer event.
+  void ShowStatusFrames();
 };
 
 // The launcher's IEC link as the serial road asks for it: the state word and a restart. The

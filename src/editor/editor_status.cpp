@@ -188,6 +188,7 @@ void TStatusRoad::UpdateFormulaStatistics() {
   setup->GetGeneralConf().ImageHeaderExtraWords[TGeneralConf::kFormulaCounterWord] =
       static_cast<uint16_t>(total);
   UpdateStatusBar();
+  if (FRoads.ShowStatusFrames) FRoads.ShowStatusFrames();
 }
 
 // ---------------------------------------------------------------------------------------------

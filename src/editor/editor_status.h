@@ -74,6 +74,8 @@ class TStatusRoad : public QObject {
     std::function<TDataToGridFormulas*()> FormulasBinder;
     // The objects grid was filled again: its columns are as the binder made them.
     std::function<void()> ObjectGridFilled;
+    // The status pages show the configuration and the serial transfer again.
+    std::function<void()> ShowStatusFrames;
   };
 
   TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,

@@ -24,6 +24,7 @@
 #include "editor/grid.h"
 #include "editor/launcher.h"
 #include "editor/small_dialogs.h"
+#include "editor/status_frames.h"
 #include "editor_fixture.h"
 #include "formats/bin_format.h"
 #include "formats/loader_saver.h"
@@ -271,7 +272,7 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     SCOPED_TRACE(c.Memo);
     Station->SetGroupWords(kHeaderGroup, Header(1, 3, c.Firmware));
     Station->SetGroupWords(kErrorGroup, c.Words);
-    Editor->SerialRoad().MemoErrorInformation->setPlainText(QStringLiteral("stale"));
+    Editor->SerialRoad().Frame_KXDStatus1->SetErrorInformation(QStringLiteral("stale"));
     TModalAnswer answer;
     if (c.Box != nullptr) answer.Arm(QMessageBox::Ok);
 
@@ -280,7 +281,7 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
       return TransferIdle() && Editor->IecCom().Com().ReadKind == 3 &&
              (c.Box == nullptr || answer.Seen);
     }));
-    EXPECT_EQ(Editor->SerialRoad().MemoErrorInformation->toPlainText().toStdString(), c.Memo);
+    EXPECT_EQ(Editor->SerialRoad().Frame_KXDStatus1->ErrorInformation().toStdString(), c.Memo);
     if (c.Box != nullptr) {
       EXPECT_EQ(answer.Text.toStdString(), c.Box);
       EXPECT_FALSE(Editor->IecCom().Com().Receiving());
@@ -418,8 +419,8 @@ TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
   TSerialRoad road(document, loaderSaver, product, controls, std::move(roads));
   EXPECT_FALSE(controls.Cancel->isEnabled());
   EXPECT_TRUE(controls.Read->isEnabled());
-  ASSERT_NE(road.MemoErrorInformation, nullptr);
-  EXPECT_EQ(road.MemoErrorInformation->parent(), &page);
+  ASSERT_NE(road.Frame_KXDStatus1, nullptr);
+  EXPECT_EQ(road.Frame_KXDStatus1->parent(), &page);
 
   controls.Read->trigger();
   EXPECT_EQ(calls, (std::vector<std::string>{"finish", "ask"}));
