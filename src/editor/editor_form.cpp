@@ -173,7 +173,10 @@ TMainform_kxd::~TMainform_kxd() {
   FSshRoad->DetachSshSession();
   SshRoadEntries().StatusFrameDeviceInfo = nullptr;
   ProductViewEntries().SetStatusErrorInfoVisible = nullptr;
+  // The frame outlives the configuration and the serial link.
   Frame_Status1->SetSetupData(nullptr);
+  Frame_Status1->SetIecCom(nullptr);
+  Frame_Status1->SetConfLoaderSaver(nullptr);
   if (FSetupData) DetachConfiguration(*FSetupData);
   if (FPreviousSetupData) DetachConfiguration(*FPreviousSetupData);
   FLoaderSaver->SetData(nullptr);

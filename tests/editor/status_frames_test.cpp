@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "comm/iec_com.h"
+#include "comm/ssh_session.h"
 #include "editor/device_roads_ssh.h"
 #include "editor/grid.h"
 #include "editor/product_view.h"
@@ -440,11 +441,16 @@ TEST_F(StatusPages, TheSshStatusFrameIsBoundWhenItsPageShowsAndByTheDeviceQuery)
   TLinuxDeviceInfo info;
   info.LoadFromLines({"hostname=gate1", "QueryDone=1"});
   SshRoadEntries().StatusFrameDeviceInfo(&info);
-  // The session is off: no "user@host", so no first row.
+  // The first row names the session's "user@host", when it has one.
   auto* ssh = frame->findChild<TFrame_NVLTable*>(QStringLiteral("Frame_NVLTable_SSH"));
+  std::vector<std::string> expected{"Hostname=gate1"};
+  const std::string userAtHost = TSSHCom::Instance().Query().ConnectionText();
+  if (!userAtHost.empty()) expected.insert(expected.begin(), "Connected=" + userAtHost);
   const std::vector<std::string> rows = Shown(*ssh);
-  ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0], "Hostname=gate1");
+  ASSERT_GE(rows.size(), expected.size());
+  EXPECT_EQ(
+      std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(expected.size())),
+      expected);
   SshRoadEntries().StatusFrameDeviceInfo(nullptr);
 
   DestroyMainform_kxd();
