@@ -276,12 +276,21 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     TModalAnswer answer;
     if (c.Box != nullptr) answer.Arm(QMessageBox::Ok);
 
-    Editor->ButtonErrorInfoUpdateClick();
+    auto* sshMemo = Editor->findChild<QPlainTextEdit*>(QStringLiteral("Memo_Info"));
+    ASSERT_NE(sshMemo, nullptr);
+    sshMemo->setPlainText(QStringLiteral("stale"));
+    // The status frame's own Update button.
+    Editor->SerialRoad().Frame_KXDStatus1->UpdateErrorInfoButton()->click();
     ASSERT_TRUE(Until([&] {
       return TransferIdle() && Editor->IecCom().Com().ReadKind == 3 &&
              (c.Box == nullptr || answer.Seen);
     }));
     EXPECT_EQ(Editor->SerialRoad().Frame_KXDStatus1->ErrorInformation().toStdString(), c.Memo);
+    // The status frame of SSH devices gets it too, under the time of the query.
+    if (c.Box == nullptr) {
+      EXPECT_TRUE(sshMemo->toPlainText().startsWith(QStringLiteral("Query ")));
+      EXPECT_TRUE(sshMemo->toPlainText().endsWith(QString::fromLatin1(c.Memo)));
+    }
     if (c.Box != nullptr) {
       EXPECT_EQ(answer.Text.toStdString(), c.Box);
       EXPECT_FALSE(Editor->IecCom().Com().Receiving());
