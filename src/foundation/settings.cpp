@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -65,6 +66,18 @@ std::vector<std::string> ResourceLines(std::string_view Name) {
   return lines;
 }
 
+// A character field written as "#" and its code 1..255 (a character the file would trim).
+std::optional<unsigned char> CharCodeText(std::string_view Text) {
+  if (Text.size() < 2 || Text.size() > 4 || Text.front() != '#') return std::nullopt;
+  int code = 0;
+  for (char c : Text.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    code = code * 10 + (c - '0');
+  }
+  if (code < 1 || code > 255) return std::nullopt;
+  return static_cast<unsigned char>(code);
+}
+
 }  // namespace
 
 // --- ini sections ---------------------------------------------------------------------------
@@ -98,7 +111,11 @@ void TDravikIni::LoadFrom(const TIniFile& Ini) {
             *field = LoadBoolean(text);
           } else if constexpr (std::is_same_v<T, char>) {
             std::string_view t = Trim(text);
-            if (!t.empty()) *field = t.front();
+            if (const std::optional<unsigned char> code = CharCodeText(t)) {
+              *field = static_cast<char>(*code);
+            } else if (!t.empty()) {
+              *field = t.front();
+            }
           } else if constexpr (std::is_same_v<T, int32_t>) {
             *field = StrToIntDef(text, 0);
           } else {
@@ -117,7 +134,10 @@ void TDravikIni::SaveTo(TIniFile& Ini) const {
           if constexpr (std::is_same_v<T, bool>) {
             return SaveBoolean(*field);
           } else if constexpr (std::is_same_v<T, char>) {
-            return *field == '\0' ? std::string(" ") : std::string(1, *field);
+            if (*field == '\0') return std::string(" ");
+            // The file trims its values: a tab or a blank is kept as its code.
+            const auto code = static_cast<unsigned char>(*field);
+            return code <= ' ' ? "#" + std::to_string(code) : std::string(1, *field);
           } else if constexpr (std::is_same_v<T, int32_t>) {
             return std::to_string(*field);
           } else {

@@ -97,6 +97,29 @@ TEST_F(SettingsTest, SaveWritesKeysAlphabeticallyInTheirTextForms) {
   EXPECT_EQ(again->Options.ListSeparator, ';');
 }
 
+// The file trims its values: a tab or a blank separator is written as its code.
+TEST_F(SettingsTest, CharactersTheFileWouldTrimSurviveASave) {
+  struct Case {
+    char Stored;
+    const char* Line;
+  };
+  // clang-format off
+  for (const Case& c : {Case{'\t', "ListSeparator=#9\n"}, Case{' ', "ListSeparator=#32\n"},
+                        Case{'#', "ListSeparator=#\n"}, Case{'\x1F', "ListSeparator=#31\n"}}) {
+    // clang-format on
+    auto s = Load();
+    s->Options.ListSeparator = c.Stored;
+    ASSERT_TRUE(s->SaveIni());
+    EXPECT_NE(Read(s->IniFileName).find(c.Line), std::string::npos) << c.Line;
+    EXPECT_EQ(Load()->Options.ListSeparator, c.Stored) << c.Line;
+  }
+  // Codes outside 1..255, or more than a code, are read as before: the first character.
+  for (const char* text : {"#0", "#256", "#9x", "#"}) {
+    Write(FRoot / "config" / "concSetup.ini", std::string("[Options]\nListSeparator=") + text);
+    EXPECT_EQ(Load()->Options.ListSeparator, '#') << text;
+  }
+}
+
 TEST_F(SettingsTest, ValuesReadByType) {
   Write(FRoot / "config" / "concSetup.ini",
         "; kept as it is\r\n"
