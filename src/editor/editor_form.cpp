@@ -45,6 +45,7 @@
 #include "editor/qt_services.h"
 #include "editor/status_frames.h"
 #include "editor/status_bar.h"
+#include "editor/settings_dialogs.h"
 #include "editor/subtype_dialogs.h"
 #include "editor/table_binders.h"
 #include "formats/bin_format.h"
@@ -154,6 +155,7 @@ TMainform_kxd::~TMainform_kxd() {
   FEditingRoad->ReleaseAddRemoveDialogs();
   FPortGroupDialogs.reset();
   FObjectSubTypeDialogs.reset();
+  FSettingsDialogs.reset();
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
@@ -647,6 +649,11 @@ void TMainform_kxd::FormCreate() {
   FPortGroupDialogs->RegisterEntries();
   FObjectSubTypeDialogs = std::make_unique<TObjectSubTypeDialogs>(this);
   FObjectSubTypeDialogs->RegisterEntries();
+  // The loader/saver is made below; the options reach its CSV format when first shown.
+  FSettingsDialogs = std::make_unique<TSettingsDialogs>(
+      *this, this, [this]() -> TCSVFormat* { return &FLoaderSaver->CsvFormat(); },
+      AppSettings().Options);
+  FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
 
   FProductSettings = std::make_unique<TProductConfSettings>();

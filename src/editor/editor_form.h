@@ -53,6 +53,7 @@ namespace qor {
 
 class TAddRemoveDialogs;
 class TObjectSubTypeDialogs;
+class TSettingsDialogs;
 class TPortGroupDialogs;
 class TCustStatsBar;
 class TDataToGridCommonSettings;
@@ -225,6 +226,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // The port group and forbidden-ports dialogs, and the sub-type dialogs of the objects grid.
   TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
   TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
+  TSettingsDialogs& SettingsDialogs() { return *FSettingsDialogs; }
 
   // ---- serial roads (the road in device_roads_iec.h)
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
@@ -426,6 +428,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // They fill the grids' dialog entries while they live.
   std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
   std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;
+  std::unique_ptr<TSettingsDialogs> FSettingsDialogs;
 
   // Made last at creation; the first to go.
   void CreateSerialRoads();

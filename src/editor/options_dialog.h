@@ -1,0 +1,105 @@
+#pragma once
+
+// The options dialog: the list and decimal separators of the CSV configuration format, each as a
+// character or as its code 1..255, stored in the program's ini file; and whether the device is
+// reset after every write over the serial link, which lasts for the run.
+
+#include <QDialog>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace qor {
+
+class TCSVFormat;
+class TEditorDocument;
+class TQorOptionsIni;
+
+// The messages of the dialog, as the user reads them.
+inline constexpr const char* kOptListClashMsg =
+    "This character cannot be used as a coloumn separator because it is also used as decimal "
+    "separator in current regional settings, which will create problems later on. Please choose "
+    "a different delimiter.";
+inline constexpr const char* kOptDecimalClashMsg =
+    "This character cannot be used as a decimal separator because it is also used as coloumn "
+    "separator in current regional settings, which will create problems later on. Please choose "
+    "a different delimiter.";
+inline constexpr const char* kOptListRangeMsg =
+    "Coloumn separator ASCII code must be in range 1 - 255.";
+inline constexpr const char* kOptDecimalRangeMsg =
+    "Decimal separator ASCII code must be in range 1 - 255.";
+inline constexpr const char* kOptRangeMsg = "Separator ASCII code must be in range 1 - 255.";
+inline constexpr const char* kOptListInvalidMsg =
+    "Invalid coloumn separator character code entered!";
+inline constexpr const char* kOptDecimalInvalidMsg =
+    "Invalid decimal separator character code entered!";
+inline constexpr const char* kOptInvalidMsg = "Invalid separator character code entered!";
+
+// The code table the link opens: the characters of the file encoding with their codes.
+inline constexpr const char* kAsciiTableUrl = "https://en.wikipedia.org/wiki/Windows-1252";
+
+class TOptionsForm : public QDialog {
+ public:
+  using TFormatGetter = std::function<TCSVFormat*()>;
+  // Opens an address in the default browser; tests replace it.
+  using TUrlOpener = std::function<bool(const QUrl&)>;
+
+  TOptionsForm(TEditorDocument& Document, TFormatGetter Format, TQorOptionsIni& Ini,
+               QWidget* Parent);
+
+  void SetUrlOpener(TUrlOpener Opener) { FOpener = std::move(Opener); }
+  // Whether the device is reset after a serial write.
+  bool ResetAfterWrite() const;
+
+  // Escape anywhere, and Cancel: the separators and the reset tick as they were shown.
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  struct TGroup {
+    QRadioButton* Char = nullptr;
+    QRadioButton* Code = nullptr;
+    QLineEdit* CharEdit = nullptr;
+    QLineEdit* CodeEdit = nullptr;
+    bool CharMode() const;
+    void SetMode(bool CharMode);
+    // The first character of the edit as a byte; none when the edit is empty or the character
+    // is not one of the file encoding.
+    std::optional<unsigned char> Character() const;
+    void Show(char Separator);
+  };
+
+  QWidget* MakeGroup(TGroup& Group, const QString& Title, const char* Prefix, int MaxLength);
+  void ShowFormatSeparators();
+  void Message(const char* Text);
+
+  void charBClick();
+  void charCodeClick();
+  void dCharBClick();
+  void dCharCodeClick();
+  void RegionalDefClick();
+  void decRegionDefClick();
+  void Label2Click();
+  void OKClick();
+
+  TEditorDocument& FDocument;
+  TFormatGetter FFormat;
+  TQorOptionsIni& FIni;
+  TUrlOpener FOpener;
+  TGroup FList;
+  TGroup FDecimal;
+  QLabel* FLink = nullptr;
+  QCheckBox* FReset = nullptr;
+  bool FShownReset = true;
+};
+
+}  // namespace qor

@@ -1,0 +1,275 @@
+#include "editor/device_settings_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editor/exceptions.h"
+#include "editor/settings_dialogs.h"
+#include "foundation/product_conf.h"
+#include "foundation/settings.h"
+#include "foundation/time_zone.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/linux_conf_file.h"
+#include "model/general_settings.h"
+#include "scoped_registration.h"
+#include "stand_in_document.h"
+
+namespace qor::test {
+namespace {
+
+template <class T>
+T* Control(QWidget* Dialog, const char* Name) {
+  T* control = Dialog->findChild<T*>(QString::fromLatin1(Name));
+  EXPECT_NE(control, nullptr) << Name;
+  return control;
+}
+
+class DeviceSettingsDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override { Doc.Setup->ClearModified(); }
+  TGeneralConf& General() { return Doc.Setup->GetGeneralConf(); }
+  TFormGeneralSettings* ShownTime(int GPSChoices) {
+    Doc.Setup->GetProductSettings().GPSChoiceCount = GPSChoices;
+    TFormGeneralSettings* form = Dialogs.GetFormGeneralSettings();
+    form->FillFromGeneralSettings();
+    form->show();
+    return form;
+  }
+  void ChooseZone(QWidget* Form, const char* Name) {
+    auto* zones = Control<QComboBox>(Form, "ComboBox_TZList");
+    const int index = zones->findText(QString::fromLatin1(Name));
+    ASSERT_GE(index, 0) << Name;
+    zones->setCurrentIndex(index);
+    emit zones->activated(index);
+  }
+
+  TStandInDocument Doc;
+  TQorOptionsIni Ini;
+  TSettingsDialogs Dialogs{Doc, nullptr, nullptr, Ini};
+  std::vector<std::string> Errors;
+  TScopedRegistration<TExceptionHandler> Handler{
+      RegisterExceptionHandler, [this](std::string_view Message) { Errors.emplace_back(Message); }};
+};
+
+TEST_F(DeviceSettingsDialogs, TimeSettingsFollowTheProductsGPSChoices) {
+  struct Case {
+    int Choices;
+    bool Zones, EnableGPS, GPSPort, CorrectionEnabled;
+    int Height;
+  };
+  for (const Case& c :
+       {Case{0, false, false, false, true, 220}, Case{1, true, true, false, false, 274},
+        Case{3, true, true, true, false, 274}}) {
+    General().EnableGPS = 1;
+    TFormGeneralSettings* form = ShownTime(c.Choices);
+    EXPECT_EQ(Control<QComboBox>(form, "ComboBox_TZList")->isVisible(), c.Zones) << c.Choices;
+    auto* enable = Control<QCheckBox>(form, "CheckBoxEnableGPS");
+    EXPECT_EQ(enable->isVisible(), c.EnableGPS) << c.Choices;
+    EXPECT_EQ(enable->isChecked(), c.EnableGPS) << c.Choices;
+    EXPECT_EQ(Control<QComboBox>(form, "comboGPSPort")->isVisible(), c.GPSPort) << c.Choices;
+    EXPECT_EQ(Control<QComboBox>(form, "ComboBox_TZCorr")->isEnabled(), c.CorrectionEnabled);
+    EXPECT_EQ(form->height(), std::max(c.Height, form->minimumSizeHint().height())) << c.Choices;
+    form->reject();
+  }
+  auto* ports = Control<QComboBox>(Dialogs.GetFormGeneralSettings(), "comboGPSPort");
+  ASSERT_EQ(ports->count(), 3);
+  EXPECT_EQ(ports->itemText(1), "3-RS232");
+  EXPECT_EQ(ports->itemData(2).toInt(), 2);
+}
+
+// A zone's standard offset in whole hours selects the correction; anything else "0".
+TEST_F(DeviceSettingsDialogs, ChoosingAZoneSetsCorrectionAndDaylight) {
+  TTimeZoneList& zones = Doc.Setup->GetTimeZones();
+  zones.AddItem("Auckland##NZST+12");
+  zones.AddItem("Kolkata##IST+5:30");
+  zones.AddItem("Far##FAR+13");
+  zones.AddItem("Azores##AZOT-1AZOST+1,M3.5.0/00:00:00,M10.5.0/01:00:00");
+  TFormGeneralSettings* form = ShownTime(1);
+  auto* correction = Control<QComboBox>(form, "ComboBox_TZCorr");
+  auto* daylight = Control<QCheckBox>(form, "CheckBoxDaylightSavings");
+  struct Case {
+    const char* Zone;
+    const char* Shown;
+    bool Daylight;
+  };
+  for (const Case& c : {Case{"Auckland", "12", false}, Case{"Kolkata", "0", false},
+                        Case{"Far", "0", false}, Case{"Azores", "-1", true}}) {
+    ChooseZone(form, c.Zone);
+    EXPECT_EQ(correction->currentText(), c.Shown) << c.Zone;
+    EXPECT_EQ(daylight->isChecked(), c.Daylight) << c.Zone;
+    EXPECT_EQ(Control<QComboBox>(form, "ComboBox_TZList")->toolTip().toStdString(),
+              zones.FindRule(c.Zone));
+  }
+  form->reject();
+}
+
+TEST_F(DeviceSettingsDialogs, OKStoresAndWritesTheChosenZonesDeviceRule) {
+  TTimeZoneList& zones = Doc.Setup->GetTimeZones();
+  zones.AddItem("Auckland##NZST+12");
+  auto* linux = dynamic_cast<TLinuxConf*>(Doc.Setup->GetLinuxConf());
+  ASSERT_NE(linux, nullptr);
+  const std::string firstRule = zones.GetZone(0)->GetDeviceRule();
+  General().EnableGPS = 0;
+  TFormGeneralSettings* form = ShownTime(3);
+  ChooseZone(form, "Auckland");
+  Control<QSpinBox>(form, "UpDown1")->setValue(45);
+  Control<QCheckBox>(form, "CheckBoxEnableGPS")->setChecked(true);
+  Control<QComboBox>(form, "comboGPSPort")->setCurrentIndex(2);
+  Control<QPushButton>(form, "Button_OK")->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(General().DevInitTimeout, 45);
+  EXPECT_EQ(General().TimeZoneCorr, 12);
+  EXPECT_EQ(General().DaySavNotInUse, 1);
+  EXPECT_EQ(General().EnableGPS, 1);
+  EXPECT_EQ(General().GetGPSPort(), 2);
+  ASSERT_NE(zones.GetLocalZone(), nullptr);
+  EXPECT_EQ(zones.GetLocalZone()->GetDescription(), "Auckland");
+  const std::string rule = zones.FindZone("Auckland")->GetDeviceRule();
+  EXPECT_NE(rule, firstRule);
+  EXPECT_NE(linux->GetTZFile()->GetText().find(rule), std::string::npos);
+  EXPECT_EQ(Doc.LinuxViewRefreshes, 1);
+  EXPECT_TRUE(Doc.Setup->IsModified());
+}
+
+// A negative correction is stored as its byte and shown again as the same hours.
+TEST_F(DeviceSettingsDialogs, NegativeCorrectionRoundTrips) {
+  General().TimeZoneCorr = static_cast<uint8_t>(-5);
+  TFormGeneralSettings* form = ShownTime(0);
+  EXPECT_EQ(Control<QComboBox>(form, "ComboBox_TZCorr")->currentText(), "-5");
+  Control<QComboBox>(form, "ComboBox_TZCorr")->setCurrentText(QStringLiteral("-12"));
+  Control<QPushButton>(form, "Button_OK")->click();
+  EXPECT_EQ(static_cast<int8_t>(General().TimeZoneCorr), -12);
+}
+
+// Without a correction nothing is stored and the dialog stays open.
+TEST_F(DeviceSettingsDialogs, TimeSettingsWithoutCorrectionStoreNothing) {
+  General().DevInitTimeout = 20;
+  TFormGeneralSettings* form = ShownTime(0);
+  Control<QSpinBox>(form, "UpDown1")->setValue(99);
+  Control<QComboBox>(form, "ComboBox_TZCorr")->setCurrentIndex(-1);
+  Control<QPushButton>(form, "Button_OK")->click();
+  ASSERT_EQ(Errors.size(), 1U);
+  EXPECT_EQ(Errors[0], "'' is not a valid integer value");
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(General().DevInitTimeout, 20);
+  EXPECT_EQ(Doc.LinuxViewRefreshes, 0);
+  EXPECT_FALSE(Doc.Setup->IsModified());
+  form->reject();
+}
+
+TEST_F(DeviceSettingsDialogs, ModemEditsClampAndTakeOnlyTheirCharacters) {
+  TFormModemSettings* form = Dialogs.GetFormModemSettings();
+  form->show();
+  struct Case {
+    const char* Edit;
+    const char* Typed;
+    const char* Shown;
+  };
+  for (const Case& c :
+       {Case{"LabeledEditConnTimeout", "300", "255"}, Case{"LabeledEditConnTimeout", "255", "255"},
+        Case{"LabeledEditMinCallLen", "256", "255"},
+        Case{"LabeledEditMaxConnDur", "70000", "65535"}, Case{"LabeledEditDevId", "65536", "65535"},
+        Case{"LabeledEditDevId", "65535", "65535"}}) {
+    auto* edit = Control<QLineEdit>(form, c.Edit);
+    edit->setText(QString::fromLatin1(c.Typed));
+    EXPECT_EQ(edit->text(), c.Shown) << c.Edit << " " << c.Typed;
+  }
+  int position = 0;
+  QString text = QStringLiteral("+12");
+  EXPECT_EQ(Control<QLineEdit>(form, "LabeledEditDevId")->validator()->validate(text, position),
+            QValidator::Invalid);
+  EXPECT_EQ(
+      Control<QLineEdit>(form, "LabeledEditCallOutNr1")->validator()->validate(text, position),
+      QValidator::Acceptable);
+  text = QStringLiteral("12a");
+  EXPECT_EQ(Control<QLineEdit>(form, "LabeledEditCallInNr2")->validator()->validate(text, position),
+            QValidator::Invalid);
+  form->reject();
+}
+
+TEST_F(DeviceSettingsDialogs, ModemOKStoresEveryValueAlsoDisabledInNumbers) {
+  TModemSettingsData& modem = Doc.Setup->ModemSettings();
+  modem.SetEnNrChk(true);
+  modem.SetInNr2("5550001");
+  TFormModemSettings* form = Dialogs.GetFormModemSettings();
+  form->show();
+  EXPECT_TRUE(Control<QLineEdit>(form, "LabeledEditCallInNr2")->isEnabled());
+  EXPECT_EQ(Control<QLineEdit>(form, "LabeledEditCallInNr2")->text(), "5550001");
+  Control<QCheckBox>(form, "CheckBoxNRCheckingEnabled")->setChecked(false);
+  EXPECT_FALSE(Control<QLineEdit>(form, "LabeledEditCallInNr2")->isEnabled());
+  Control<QLineEdit>(form, "LabeledEditCallInNr2")->setText(QStringLiteral("+3725550002"));
+  Control<QLineEdit>(form, "LabeledEditConnTimeout")->setText(QStringLiteral("30"));
+  Control<QLineEdit>(form, "LabeledEditMaxConnDur")->setText(QStringLiteral("600"));
+  Control<QLineEdit>(form, "LabeledEditDevId")->setText(QStringLiteral("4242"));
+  Control<QLineEdit>(form, "LabeledEditMinCallLen")->setText(QStringLiteral("5"));
+  Control<QLineEdit>(form, "LabeledEditCallOutNr3")->setText(QStringLiteral("112"));
+  Control<QPushButton>(form, "ButtonOK")->click();
+  EXPECT_TRUE(Doc.Messages.empty());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(modem.GetEnNrChk());
+  EXPECT_EQ(modem.GetInNr2(), "+3725550002");
+  EXPECT_EQ(modem.GetDCDTimeOut(), 30);
+  EXPECT_EQ(modem.GetMaxConnDur(), 600);
+  EXPECT_EQ(modem.GetDevId(), 4242);
+  EXPECT_EQ(modem.GetMinCallLen(), 5);
+  EXPECT_EQ(modem.GetNrToCall3(), "112");
+  EXPECT_TRUE(Doc.Setup->IsModified());
+}
+
+// Any value the record cannot take leaves the whole record as it was and the dialog open.
+TEST_F(DeviceSettingsDialogs, ModemOKWithABadValueStoresNothing) {
+  TModemSettingsData& modem = Doc.Setup->ModemSettings();
+  modem.SetDCDTimeOut(7);
+  modem.SetNrToCall1("123");
+  const auto before = modem.Words;
+  struct Case {
+    const char* Edit;
+    const char* Text;
+  };
+  for (const Case& c : {Case{"LabeledEditConnTimeout", ""}, Case{"LabeledEditDevId", ""},
+                        Case{"LabeledEditCallOutNr2", "+"}, Case{"LabeledEditCallInNr3", "1+2"},
+                        Case{"LabeledEditCallOutNr1", "99999999999999"}}) {
+    TFormModemSettings* form = Dialogs.GetFormModemSettings();
+    form->show();
+    Control<QLineEdit>(form, "LabeledEditConnTimeout")->setText(QStringLiteral("99"));
+    Control<QLineEdit>(form, c.Edit)->setText(QString::fromLatin1(c.Text));
+    Doc.Messages.clear();
+    Control<QPushButton>(form, "ButtonOK")->click();
+    ASSERT_EQ(Doc.Messages.size(), 1U) << c.Edit;
+    EXPECT_EQ(Doc.Messages[0], kPhoneNumbersErrorMsg);
+    EXPECT_TRUE(form->isVisible()) << c.Edit;
+    EXPECT_EQ(modem.Words, before) << c.Edit;
+    EXPECT_FALSE(Doc.Setup->IsModified()) << c.Edit;
+    form->reject();
+  }
+}
+
+TEST_F(DeviceSettingsDialogs, IntervalGroupsLoadAndStore) {
+  General().AnalogGroup1 = 2;
+  General().AnalogGroup2 = 4;
+  General().AnalogGroup3 = 8;
+  TIntervalGroupsForm* form = Dialogs.GetIntervalGroupsForm();
+  EXPECT_EQ(form, Dialogs.GetIntervalGroupsForm());
+  form->show();
+  EXPECT_EQ(Control<QSpinBox>(form, "UpDown2")->value(), 4);
+  EXPECT_EQ(Control<QSpinBox>(form, "UpDown3")->maximum(), 32767);
+  Control<QSpinBox>(form, "UpDown1")->setValue(32767);
+  Control<QSpinBox>(form, "UpDown3")->setValue(0);
+  Control<QPushButton>(form, "Button_OK")->click();
+  EXPECT_EQ(General().AnalogGroup1, 32767);
+  EXPECT_EQ(General().AnalogGroup2, 4);
+  EXPECT_EQ(General().AnalogGroup3, 0);
+  EXPECT_TRUE(Doc.Setup->IsModified());
+}
+
+}  // namespace
+}  // namespace qor::test

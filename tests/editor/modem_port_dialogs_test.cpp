@@ -1,0 +1,244 @@
+#include "editor/modem_port_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/exceptions.h"
+#include "editor/settings_dialogs.h"
+#include "foundation/settings.h"
+#include "model/device.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "scoped_registration.h"
+#include "stand_in_document.h"
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T>
+T* Control(QWidget* Dialog, const char* Name) {
+  T* control = Dialog->findChild<T*>(QString::fromLatin1(Name));
+  EXPECT_NE(control, nullptr) << Name;
+  return control;
+}
+
+class ModemPortDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Doc.Setup->InsertPorts(nullptr, -1, 3);
+    Doc.Setup->ClearModified();
+    std::string pattern = (fs::temp_directory_path() / "qor-chat-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  Port& PortAt(int Index) { return *Doc.Setup->GetPrt(Index); }
+  std::string Write(const std::string& Name, const std::string& Text) {
+    const std::string path = (Dir / Name).string();
+    std::ofstream(path, std::ios::binary) << Text;
+    return path;
+  }
+
+  TStandInDocument Doc;
+  TQorOptionsIni Ini;
+  TSettingsDialogs Dialogs{Doc, nullptr, nullptr, Ini};
+  fs::path Dir;
+  std::vector<std::string> Errors;
+  TScopedRegistration<TExceptionHandler> Handler{
+      RegisterExceptionHandler, [this](std::string_view Message) { Errors.emplace_back(Message); }};
+};
+
+TEST_F(ModemPortDialogs, ChatDialogShowsThePortAndStoresAtOK) {
+  PortAt(1).ChatFileName = "gprs.chat";
+  PortAt(1).SetModemChatFile("ABORT BUSY");
+  PortAt(1).ConnectionCheckPeriod = 45;
+  PortAt(1).UseDtrAsPower = 1;
+  TChatFileDialog* dialog = Dialogs.GetChatFileForm();
+  EXPECT_EQ(dialog, Dialogs.GetChatFileForm());
+  dialog->SetPort(&PortAt(1));
+  dialog->show();
+  EXPECT_EQ(dialog->windowTitle(), "Modem Settings: gprs.chat");
+  EXPECT_EQ(Control<QPlainTextEdit>(dialog, "Memo1")->toPlainText(), "ABORT BUSY");
+  EXPECT_EQ(Control<QLineEdit>(dialog, "Edit1")->text(), "45");
+  auto* dtr = Control<QCheckBox>(dialog, "CheckBoxDTR");
+  EXPECT_TRUE(dtr->isVisible());
+  EXPECT_TRUE(dtr->isChecked());
+  dtr->setChecked(false);
+  Control<QPlainTextEdit>(dialog, "Memo1")->setPlainText("OK AT");
+  Control<QLineEdit>(dialog, "Edit1")->setText("90");
+  Control<QPushButton>(dialog, "Button2")->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(PortAt(1).GetModemChatFile(), "OK AT");
+  EXPECT_EQ(PortAt(1).ConnectionCheckPeriod, 90);
+  EXPECT_EQ(PortAt(1).UseDtrAsPower, 0);
+  EXPECT_TRUE(Doc.Setup->IsModified());
+}
+
+// Only the second port has the DTR line: the box is hidden elsewhere and never stored there.
+TEST_F(ModemPortDialogs, ThirdPortNeverChangesItsDtrFlag) {
+  PortAt(1).UseDtrAsPower = 1;
+  PortAt(2).UseDtrAsPower = 0;
+  TChatFileDialog* dialog = Dialogs.GetChatFileForm();
+  dialog->SetPort(&PortAt(1));
+  dialog->show();
+  Control<QPushButton>(dialog, "Button2")->click();
+  dialog->SetPort(&PortAt(2));
+  dialog->show();
+  EXPECT_FALSE(Control<QCheckBox>(dialog, "CheckBoxDTR")->isVisible());
+  Control<QPushButton>(dialog, "Button2")->click();
+  EXPECT_EQ(PortAt(2).UseDtrAsPower, 0);
+  EXPECT_EQ(PortAt(1).UseDtrAsPower, 1);
+}
+
+TEST_F(ModemPortDialogs, PeriodTakesDigitsOnly) {
+  TChatFileDialog* dialog = Dialogs.GetChatFileForm();
+  auto* period = Control<QLineEdit>(dialog, "Edit1");
+  int position = 0;
+  QString typed = QStringLiteral("12a");
+  EXPECT_EQ(period->validator()->validate(typed, position), QValidator::Invalid);
+  typed = QStringLiteral("-1");
+  EXPECT_EQ(period->validator()->validate(typed, position), QValidator::Invalid);
+  typed = QStringLiteral("120");
+  EXPECT_EQ(period->validator()->validate(typed, position), QValidator::Acceptable);
+}
+
+// A period that is no number stores nothing and keeps the dialog, and its typing, open.
+TEST_F(ModemPortDialogs, PeriodThatIsNoNumberStoresNothing) {
+  PortAt(1).SetModemChatFile("OLD");
+  PortAt(1).ChatFileName = "old.chat";
+  PortAt(1).ConnectionCheckPeriod = 20;
+  PortAt(1).UseDtrAsPower = 0;
+  for (const char* text : {"", "99999999999"}) {
+    TChatFileDialog* dialog = Dialogs.GetChatFileForm();
+    dialog->SetPort(&PortAt(1));
+    dialog->show();
+    Control<QPlainTextEdit>(dialog, "Memo1")->setPlainText("NEW");
+    Control<QCheckBox>(dialog, "CheckBoxDTR")->setChecked(true);
+    dialog->OpenChatFile(QStringLiteral("/nonexistent/new.chat"));
+    Control<QLineEdit>(dialog, "Edit1")->setText(QString::fromLatin1(text));
+    Errors.clear();
+    Control<QPushButton>(dialog, "Button2")->click();
+    ASSERT_EQ(Errors.size(), 1U) << text;
+    EXPECT_EQ(Errors[0], std::string("'") + text + "' is not a valid integer value");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Control<QPlainTextEdit>(dialog, "Memo1")->toPlainText(), "NEW");
+    EXPECT_EQ(PortAt(1).GetModemChatFile(), "OLD");
+    EXPECT_EQ(PortAt(1).ChatFileName, "old.chat");
+    EXPECT_EQ(PortAt(1).ConnectionCheckPeriod, 20);
+    EXPECT_EQ(PortAt(1).UseDtrAsPower, 0);
+    EXPECT_FALSE(Doc.Setup->IsModified());
+    dialog->reject();
+  }
+}
+
+// Open takes the name always, the text only from a regular file of at most 1 MiB.
+TEST_F(ModemPortDialogs, OpenReadsOnlySmallRegularFiles) {
+  const std::string small = Write("small.chat", "ATZ\r\nATD*99#");
+  const std::string big = Write("big.chat", std::string(2 * 1024 * 1024, 'A'));
+  const std::string fifo = (Dir / "fifo.chat").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = (Dir / "link.chat").string();
+  fs::create_symlink(small, link);
+  TChatFileDialog* dialog = Dialogs.GetChatFileForm();
+  dialog->SetPort(&PortAt(1));
+  dialog->show();
+  auto* memo = Control<QPlainTextEdit>(dialog, "Memo1");
+  struct Case {
+    std::string File;
+    bool Read;
+  };
+  for (const Case& c :
+       {Case{small, true}, Case{big, false}, Case{fifo, false}, Case{"/dev/zero", false},
+        Case{link, true}, Case{(Dir / "missing").string(), false}}) {
+    memo->setPlainText("unchanged");
+    dialog->SetFileChooser([&c](QWidget*) { return QString::fromStdString(c.File); });
+    Control<QPushButton>(dialog, "Button1")->click();
+    EXPECT_EQ(dialog->ChatFileName().toStdString(), c.File);
+    EXPECT_EQ(memo->toPlainText(), c.Read ? "ATZ\nATD*99#" : "unchanged") << c.File;
+  }
+  Control<QLineEdit>(dialog, "Edit1")->setText("5");
+  Control<QPushButton>(dialog, "Button2")->click();
+  EXPECT_EQ(PortAt(1).ChatFileName, (Dir / "missing").string());
+}
+
+TEST_F(ModemPortDialogs, SmsDialogLoadsCorrectsAndStores) {
+  PortAt(2).SmsData = ProtoSMSData{"+3725551234", 7, 1, 0};
+  TSmsDialog* dialog = Dialogs.GetForm_SMS();
+  EXPECT_EQ(dialog, Dialogs.GetForm_SMS());
+  dialog->SetPort(&PortAt(2));
+  dialog->show();
+  EXPECT_TRUE(Control<QWidget>(dialog, "Frame_SMS")->isEnabled());
+  EXPECT_EQ(Control<QLineEdit>(dialog, "Edit_Phone")->text(), "+3725551234");
+  auto* count = Control<QLineEdit>(dialog, "Edit_MaxSMSCount");
+  EXPECT_EQ(count->text(), "7");
+  struct Case {
+    const char* Typed;
+    const char* Shown;
+  };
+  for (const Case& c : {Case{"abc", "0"}, Case{"012", "12"}, Case{"12x", "0"}, Case{"30", "30"}}) {
+    count->setText(QString::fromLatin1(c.Typed));
+    EXPECT_EQ(count->text(), c.Shown) << c.Typed;
+  }
+  EXPECT_TRUE(Control<QCheckBox>(dialog, "CheckBox_AllowReboot")->isChecked());
+  Control<QCheckBox>(dialog, "CheckBox_AllowCommands")->setChecked(true);
+  Control<QCheckBox>(dialog, "CheckBox_Forbid")->setChecked(false);
+  Control<QPushButton>(dialog, "Button_OK")->click();
+  EXPECT_EQ(PortAt(2).SmsData.MaxSMSCount, 30);
+  EXPECT_EQ(PortAt(2).SmsData.AllowCommands, 1);
+  EXPECT_EQ(PortAt(2).SmsData.PhoneNumber, "+3725551234");
+  EXPECT_TRUE(Doc.Setup->IsModified());
+  // Without a bound port the frame is off and OK stores nothing but still marks the change.
+  Doc.Setup->ClearModified();
+  dialog->show();
+  EXPECT_FALSE(Control<QWidget>(dialog, "Frame_SMS")->isEnabled());
+  Control<QPushButton>(dialog, "Button_OK")->click();
+  EXPECT_TRUE(Doc.Setup->IsModified());
+}
+
+TEST_F(ModemPortDialogs, SmsForbidReachesDeviceAndFormulaObjects) {
+  Doc.Setup->InsertDevices(nullptr, false, -1, 1);
+  Doc.Setup->InsertObjects(0, nullptr, -1, 2);
+  Doc.Setup->InsertFormulaObjects(nullptr, -1, 1);
+  TSmsDialog* dialog = Dialogs.GetForm_SMS();
+  dialog->SetPort(&PortAt(2));
+  dialog->show();
+  ASSERT_TRUE(Control<QCheckBox>(dialog, "CheckBox_Forbid")->isChecked());
+  Control<QPushButton>(dialog, "Button_OK")->click();
+  Device* dev = Doc.Setup->GetDev(0);
+  ASSERT_GT(dev->GetObjectCount(), 0);
+  for (int i = 0; i < dev->GetObjectCount(); ++i)
+    EXPECT_TRUE(dev->GetObject(i)->IsPortForbidden(2)) << i;
+  ASSERT_GT(Doc.Setup->FormulaDevice().GetObjectCount(), 0);
+  EXPECT_TRUE(Doc.Setup->FormulaDevice().GetObject(0)->IsPortForbidden(2));
+  EXPECT_FALSE(dev->GetObject(0)->IsPortForbidden(1));
+}
+
+// The grid's getters reach the owner's dialogs while it lives.
+TEST_F(ModemPortDialogs, OwnerRegistersTheGridsGetters) {
+  {
+    TSettingsDialogs owner(Doc, nullptr, nullptr, Ini);
+    owner.RegisterEntries();
+    EXPECT_EQ(qor::GetChatFileForm(), owner.GetChatFileForm());
+    EXPECT_EQ(qor::GetForm_SMS(), owner.GetForm_SMS());
+  }
+  EXPECT_EQ(qor::GetChatFileForm(), nullptr);
+  EXPECT_EQ(qor::GetForm_SMS(), nullptr);
+}
+
+}  // namespace
+}  // namespace qor::test
