@@ -51,6 +51,7 @@
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
 #include "formats/tarxz_format.h"
+#include "formats/xml_hints.h"
 #include "foundation/folders.h"
 #include "foundation/settings.h"
 #include "linuxconf/setup_bridge.h"
@@ -663,6 +664,10 @@ void TMainform_kxd::FormCreate() {
   };
   CreateStatusRoad();
   CreateProductViews();
+  // A hint file that cannot be taken costs the balloons their texts, never the editor's start.
+  auto hints = std::make_shared<TXMLHints>(AppSettings().ExeFolder + kHintFileName);
+  if (!hints->Problem().empty()) Log("Error", "Hint texts not loaded: " + hints->Problem());
+  FGridSettings->Hints = [hints](const std::string& Path) { return hints->GetHint(Path); };
 
   FFormatEvents.SetOnBeforeLoad(nullptr);
   FFormatEvents.SetOnBeforeSave(
