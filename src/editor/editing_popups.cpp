@@ -19,6 +19,7 @@
 #include "editor/dialog_entries.h"
 #include "editor/editing_road.h"
 #include "editor/editor_document.h"
+#include "editor/formula_help.h"
 #include "editor/grid.h"
 #include "editor/log_form.h"
 #include "editor/qj_frame.h"
@@ -119,6 +120,9 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
                                         TDataToGridFormulas& Formulas) {
   FObjectsBinder = &Objects;
   FFormulasBinder = &Formulas;
+  EditingPopupEntries().EditFormula = [this] {
+    EditClickedFormula(FDocument, FControls.Owner, FControls.formulaConf);
+  };
   for (TDataToGridMain* binder : {static_cast<TDataToGridMain*>(FObjectsBinder),
                                   static_cast<TDataToGridMain*>(FFormulasBinder)}) {
     binder->OnBuildPopup = [this](TDataToGridMain& Binder) { BuildGridPopup(Binder); };
@@ -410,7 +414,9 @@ void TEditingRoad::ReleaseAddRemoveDialogs() {
   FAddRemoveDialogs.reset();
 }
 
-TEditingRoad::~TEditingRoad() = default;
+TEditingRoad::~TEditingRoad() {
+  EditingPopupEntries().EditFormula = nullptr;
+}
 
 void TEditingRoad::addPortsClick() {
   AddRemoveDialogs().AddPort()->exec();

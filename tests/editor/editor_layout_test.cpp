@@ -69,7 +69,7 @@ int Room(const std::string& Name) {
       {"port_group_frames", 2}, {"port_group_dialogs", 2}, {"subtype_dialogs", 2},
       {"order_code_dialog", 2}, {"status_frames", 2}, {"iec_settings_dialog", 2},
       {"redirection_dialog", 2}, {"modem_port_dialogs", 2}, {"settings_dialogs", 2},
-      {"device_settings_dialogs", 2}, {"options_dialog", 2},
+      {"device_settings_dialogs", 2}, {"options_dialog", 2}, {"formula_help", 2},
       {"load_error", 2}, {"log_form", 2}, {"status_bar", 2},
       {"exceptions", 1}, {"qt_services", 1}, {"interposers", 1}, {"editor_interfaces", 1},
       {"editor_document", 0},
