@@ -3,6 +3,8 @@
 // own) and the refill alone. Two files: the largest configuration the normal limits allow (256
 // ports, 256 devices, 4096 objects, 256 formulas) and the large one of the CSV benchmark
 // (--objects N, 100,000 by default), which the editor opens with the limits lifted.
+// A key typed into the formula window over --objects N objects: the object table built again,
+// the text compiled and marked, the reference table refilled (goal: 50 ms).
 // Editing one device of --objects N objects: a sort with the grid's row refresh beside a
 // stable sort of the same keys; Confirm deleting every other object (marked red) and deleting
 // the objects whose upward address is 0, each beside one erase-remove over a vector of as many
@@ -12,7 +14,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTabWidget>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +31,7 @@
 #include "bench_options.h"
 #include "big_configuration.h"
 #include "editor/editor_form.h"
+#include "editor/formula_help.h"
 #include "editor/grid_binder.h"
 #include "editor/qt_services.h"
 #include "formats/csv_format.h"
@@ -360,6 +365,42 @@ void BM_EditorUpAddrZeroLarge(benchmark::State& State) {
 
 }  // namespace
 
+void BM_FormulaKeyLarge(benchmark::State& State) {
+  TEditorFixture& f = Fixture();
+  f.Editor->SetConfiguration(qor::bench::BigConfiguration(qor::bench::ObjectCount()));
+  f.Editor->RefreshGrids();
+  qor::TFormulaHelpForm* form = qor::GetFormulaHelpForm(*f.Editor, f.Editor);
+  form->SetFormula("@1+@500+@99999+@77777777");
+  form->show();
+  auto* edit = form->findChild<QTextEdit*>(QStringLiteral("FormulaEdit"));
+  edit->moveCursor(QTextCursor::End);
+  double best = 1e300;
+  double worst = 0;
+  bool add = true;
+  for (auto _ : State) {
+    // A digit typed, then taken back: every key changes the text.
+    const int key = add ? Qt::Key_1 : Qt::Key_Backspace;
+    const QString text = add ? QStringLiteral("1") : QString();
+    const auto start = TClock::now();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &release);
+    const double ms = MsSince(start);
+    best = std::min(best, ms);
+    worst = std::max(worst, ms);
+    add = !add;
+  }
+  form->hide();
+  if (form->ObjectTable().size() < static_cast<size_t>(qor::bench::ObjectCount())) {
+    State.SkipWithError("the object table misses objects");
+  }
+  State.counters["objects"] = f.Editor->GetSetupData()->GetTotalObjectCount();
+  State.counters["key_best_ms"] = best;
+  State.counters["key_worst_ms"] = worst;
+}
+
+BENCHMARK(BM_FormulaKeyLarge)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EditorSortLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EditorConfirmLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EditorUpAddrZeroLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
