@@ -224,7 +224,8 @@ void TFormulaHelpForm::BuildObjectTable() {
     TKXObjektList& objects = config->GetDev(d)->Objects();
     for (int i = 0; i < objects.Count(); ++i) add(objects.GetItem(i), d, i, 0);
   }
-  for (int i = 0; i < config->GetFrmObjCount(); ++i) add(config->GetFrmObj(i), kGroupFormulas, i, 1);
+  for (int i = 0; i < config->GetFrmObjCount(); ++i)
+    add(config->GetFrmObj(i), kGroupFormulas, i, 1);
   for (int m = 0; m < 4; ++m) {
     for (int i = 0; i < 20; ++i) add(config->GetQJModuleObject(m, i), kGroupQJ, i + 20 * m, 2);
   }
@@ -242,9 +243,9 @@ void TFormulaHelpForm::BuildObjectTable() {
 }
 
 int TFormulaHelpForm::FindObjectEntry(int64_t Number) const {
-  const auto found = std::lower_bound(
-      FObjectTable.begin(), FObjectTable.end(), Number,
-      [](const TObjectEntry& Entry, int64_t Value) { return Entry.Key < Value; });
+  const auto found =
+      std::lower_bound(FObjectTable.begin(), FObjectTable.end(), Number,
+                       [](const TObjectEntry& Entry, int64_t Value) { return Entry.Key < Value; });
   if (found == FObjectTable.end() || found->Key != Number) return -1;
   return static_cast<int>(found - FObjectTable.begin());
 }

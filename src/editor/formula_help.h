@@ -29,7 +29,7 @@ class TFormulaHelpForm : public QDialog {
   // Where an entry of the object table comes from, when not from a device (group 0 and up).
   enum : int {
     kGroupFormulas = -1,
-    kGroupQJ = -2,        // the four QJ modules (20 objects each), then the base I/O from 80
+    kGroupQJ = -2,  // the four QJ modules (20 objects each), then the base I/O from 80
     kGroupQJList1 = -3,
     kGroupQJList2 = -4,
     kGroupKXPModule = -5,

@@ -37,7 +37,8 @@ class FormulaHelpTest : public EditorTest {
       Conf().InsertObjects(d, nullptr, -1, 3);
       Device& dev = *Conf().GetDev(d);
       dev.SetComment("Dev" + std::to_string(d + 1));
-      for (int i = 1; i < dev.GetObjectCount(); ++i) dev.GetObject(i)->SetAddressUp(100 + 10 * d + i);
+      for (int i = 1; i < dev.GetObjectCount(); ++i)
+        dev.GetObject(i)->SetAddressUp(100 + 10 * d + i);
     }
     Conf().GetDev(1)->GetObject(2)->SetAddressUp(5);
     Conf().GetDev(1)->GetObject(2)->SetComment("Pump");

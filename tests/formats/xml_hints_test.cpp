@@ -120,8 +120,8 @@ TEST(XmlHints, SplitPathKeepsEmptyParts) {
 }
 
 TEST(XmlHints, ShippedFileExplainsEveryObjectField) {
-  const auto file =
-      std::filesystem::path(QOR_TEST_DATA_DIR).parent_path().parent_path() / "resources" / kHintFileName;
+  const auto file = std::filesystem::path(QOR_TEST_DATA_DIR).parent_path().parent_path() /
+                    "resources" / kHintFileName;
   ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
   TXMLHints shipped(file.string());
   ASSERT_EQ(shipped.Problem(), "");
