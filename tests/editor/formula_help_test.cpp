@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -15,6 +16,7 @@
 
 #include "editor/editing_popups.h"
 #include "editor/grid_binder.h"
+#include "editor/log_form.h"
 #include "editor/table_binders.h"
 #include "editor_fixture.h"
 #include "formats/xml_hints.h"
@@ -293,9 +295,14 @@ TEST_F(FormulaHelpTest, GridHintsComeFromTheFileBesideTheProgram) {
     DestroyMainform_kxd();
     AppSettings().ExeFolder = Dir.string() + "/";
     std::ofstream(Dir / kHintFileName, std::ios::binary) << c.Text;
+    const qsizetype logged = GetLogForm()->RichEdit1->toPlainText().size();
     Editor = GetMainform_kxd();
     EXPECT_EQ(Editor->ObjectsBinder()->GetHint("kx_ofComment"), c.Hint);
     EXPECT_EQ(Editor->FormulasBinder()->GetHint("kx_ofType"), "No info");
+    const QString log = GetLogForm()->RichEdit1->toPlainText().mid(logged);
+    EXPECT_EQ(log.count(QStringLiteral("Hint texts not loaded")),
+              std::string(c.Hint) == kNoHint ? 1 : 0)
+        << log.toStdString();
   }
   AppSettings().ExeFolder = savedExe;
 }
