@@ -9,13 +9,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,6 +100,33 @@ class NetworkDialogTest : public LinuxUITest {
 
   TLinuxConf_Network_ethX& Eth0() { return *Net().FindInterface("eth0"); }
 
+  // Path and text of every file of the Linux settings.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (TLinuxConfFile* file : Linux->GetFileList()->Items())
+      files[file->GetPath()] = file->GetText();
+    return files;
+  }
+
+  static bool HasFileLine(const TLinuxConfFile* File, const std::string& Line) {
+    return std::find(File->Lines().begin(), File->Lines().end(), Line) != File->Lines().end();
+  }
+  const TLinuxConfFile* QorConf() const { return Linux->GetRootFile(TLinuxConf::rfQorConf); }
+
+  void ExpectFirewallParses() const {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("S39iptables_" + std::to_string(::getpid()));
+    {
+      std::ofstream out(path, std::ios::binary);
+      for (const std::string& line : Linux->GetFirewallScript()->Lines()) out << line << "\n";
+    }
+    QProcess sh;
+    sh.start("sh", {"-n", QString::fromStdString(path.string())});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    std::filesystem::remove(path);
+  }
+
   TNetworkSettingsForm Dialog;
 };
 
@@ -142,6 +174,7 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
   EXPECT_EQ(Config.GetGeneralConf().GetGatewayAddress(), "0.0.0.0");
   EXPECT_TRUE(Net().NameServers.empty());
   EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeManual);
+  EXPECT_TRUE(HasFileLine(QorConf(), "Firewall.mode=manual")) << QorConf()->GetText();
   EXPECT_EQ(Net().Hosts()->GetText(), hostsBefore);
   EXPECT_EQ(Net().DHCPLeaseMax, "1000");
   EXPECT_EQ(Net().HostName, "rtu1");
@@ -149,9 +182,9 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
 }
 
 TEST_F(NetworkDialogTest, MoreThan199HostsAndNameServersSurviveAnUnchangedOK) {
-  TLines hosts;
+  TLines hosts{"10.0.0.5 scada scada.local"};
   TLines servers;
-  for (int i = 0; i < 210; ++i) {
+  for (int i = 0; i < 250; ++i) {
     hosts.push_back("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1) + " h" +
                     std::to_string(i));
     servers.push_back("10.2." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1));
@@ -160,6 +193,7 @@ TEST_F(NetworkDialogTest, MoreThan199HostsAndNameServersSurviveAnUnchangedOK) {
   Net().NameServers = servers;
   Generate();
   const std::string hostsBefore = Net().Hosts()->GetText();
+  ASSERT_TRUE(HasFileLine(Net().Hosts(), "10.0.0.5 scada scada.local")) << hostsBefore;
   const std::string resolvBefore = Net().ResolvConf()->GetText();
   RunOK([&] { EXPECT_FALSE(F().UseISPNameserversCheckBox->isChecked()); });
   EXPECT_EQ(Net().Hosts()->GetText(), hostsBefore);
@@ -287,6 +321,8 @@ TEST_F(NetworkDialogTest, ManagementAddressesFollowTheDefaultNetworkUntilTyped) 
     EXPECT_FALSE(F().ComboBox_Interface2->isEnabled());
   });
   EXPECT_EQ(Net().ManagementInterfaces, (TLines{"any"}));
+  EXPECT_EQ(GetValue(Net().ManagementAccess, "eth0"), "");
+  EXPECT_EQ(Linux->GetFirewallScript()->GetText().find("192.168.1.9"), std::string::npos);
 }
 
 TEST_F(NetworkDialogTest, WANSelectionTicksTheNamedInterfaces) {
@@ -371,7 +407,7 @@ TEST_F(NetworkDialogTest, ReplacingARemovedVLANMovesItsPortsAndTheirFirewallRule
   AddServer(502, "eth0.5");
   AddServer(503, "eth0.5");
   Generate();
-  const std::string firewallBefore = Linux->GetFirewallScript()->GetText();
+  const auto filesBefore = Files();
 
   // Cancel keeps the VLAN and the ports.
   Run([&] {
@@ -386,7 +422,7 @@ TEST_F(NetworkDialogTest, ReplacingARemovedVLANMovesItsPortsAndTheirFirewallRule
   });
   EXPECT_EQ(Config.Ports().GetItem(1)->InterfaceName, "eth0.5");
   EXPECT_EQ(Eth0().VLANs().Count(), 1);
-  EXPECT_EQ(Linux->GetFirewallScript()->GetText(), firewallBefore);
+  EXPECT_EQ(Files(), filesBefore);
 
   RunOK([&] {
     TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
@@ -406,13 +442,16 @@ TEST_F(NetworkDialogTest, ReplacingARemovedVLANMovesItsPortsAndTheirFirewallRule
   const std::string firewall = Linux->GetFirewallScript()->GetText();
   EXPECT_NE(firewall.find("-i eth0 -d 192.168.1.10 -p tcp --dport 502"), std::string::npos)
       << firewall;
+  EXPECT_EQ(firewall.find("eth0.5"), std::string::npos) << firewall;
   ExpectScriptsParse(*Linux);
+  ExpectFirewallParses();
 }
 
 TEST_F(NetworkDialogTest, InvalidItemsAreNamedAndNoWritesNothing) {
   Eth0().VLANs().SetEntry(5, "10.5.0.1", 16);
   Generate();
   const std::string scripts = ScriptText(*Linux);
+  const auto filesBefore = Files();
   TModalAnswer no;
   TModalAnswer yes;
   const int result = Run([&] {
@@ -425,6 +464,7 @@ TEST_F(NetworkDialogTest, InvalidItemsAreNamedAndNoWritesNothing) {
     EXPECT_TRUE(no.Seen);
     EXPECT_TRUE(Dialog.isVisible());
     EXPECT_EQ(ScriptText(*Linux), scripts);
+    EXPECT_EQ(Files(), filesBefore);
     EXPECT_NE(Net().HostName, "changed");
     yes.Arm(QMessageBox::Yes);
     Dialog.accept();
@@ -496,6 +536,87 @@ TEST_F(NetworkDialogTest, HostileTextReachesNoStartScriptOrNetworkFile) {
     text += file->GetText();
   EXPECT_EQ(text.find("reboot"), std::string::npos) << text;
   ExpectScriptsParse(*Linux);
+}
+
+TEST_F(NetworkDialogTest, CancelEscapeAndTheCloseBoxLeaveEveryFileAsItWas) {
+  Eth0().SetAddress("192.168.1.10/24");
+  Eth0().VLANs().SetEntry(5, "10.5.0.1", 16);
+  AddServer(700, "eth0");
+  AddServer(2404, "eth0.5");
+  Net().StaticHosts = {"10.0.0.5 scada scada.local"};
+  Generate();
+  const auto filesBefore = Files();
+  const std::string hostName = Net().HostName;
+  const std::vector<std::function<void()>> ways = {
+      [&] { Dialog.reject(); },
+      [&] { QTest::keyClick(&Dialog, Qt::Key_Escape); },
+      [&] { Dialog.close(); },
+  };
+  for (size_t i = 0; i < ways.size(); ++i) {
+    const int result = Run([&] {
+      F().HostnameEdit->setText("changed");
+      F().DomainEdit->setText("other.local");
+      F().CheckBox_UseGPRSModem->setChecked(false);
+      F().Edit_GWIP->setText("192.168.1.1");
+      F().ComboBox_WANInterface->setText("eth1");
+      F().CheckBox_enableNAT->click();
+      F().RadioButton_FW_OFF->click();
+      F().UseISPNameserversCheckBox->setChecked(false);
+      F().Edit_MaxLeaseCount0->Edit->setText("7");
+      TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
+      eth0->Edit_IP->setText("10.9.9.9/8");
+      ClickWhenModal("OK");
+      eth0->VLANs()[0]->BitBtn_delete->click();
+      F().VirtualFrame()->Button_AddClick();
+      ways[i]();
+    });
+    EXPECT_EQ(result, QDialog::Rejected) << i;
+    EXPECT_EQ(Files(), filesBefore) << i;
+    EXPECT_EQ(Config.Ports().GetItem(1)->InterfaceName, "eth0.5") << i;
+    EXPECT_EQ(Eth0().VLANs().Count(), 1) << i;
+    EXPECT_EQ(Net().HostName, hostName) << i;
+  }
+}
+
+TEST_F(NetworkDialogTest, TheChosenFirewallModeAndWANInterfacesReachTheProgramsConf) {
+  Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeDefault);
+  Generate();
+  RunOK([&] {
+    EXPECT_FALSE(F().RadioButton_FW_Automatic->isChecked());
+    F().RadioButton_FW_Automatic->click();
+    EXPECT_FALSE(F().Panel_Automatic->isHidden());
+    F().ComboBox_WANInterface->setText("-");
+    F().ComboBox_WANInterfaceDropDown();
+    const QList<QListWidgetItem*> eth1 =
+        F().CheckListBox_WANif->findItems("eth1", Qt::MatchExactly);
+    ASSERT_EQ(eth1.size(), 1);
+    eth1[0]->setCheckState(Qt::Checked);
+    EXPECT_EQ(F().ComboBox_WANInterface->text(), "eth1");
+  });
+  EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeAutomatic);
+  EXPECT_TRUE(HasFileLine(QorConf(), "Firewall.mode=automatic")) << QorConf()->GetText();
+  EXPECT_TRUE(HasFileLine(QorConf(), "WAN.Interfaces=eth1")) << QorConf()->GetText();
+  ExpectFirewallParses();
+}
+
+TEST_F(NetworkDialogTest, AHostileHostNameOrManagementAddressReachesNeitherHostnameNorFirewall) {
+  Eth0().SetAddress("192.168.1.10/24");
+  Generate();
+  RunOK([&] {
+    F().HostnameEdit->setText("gw;reboot");
+    F().ComboBox_Interface1->setEditText("eth0");
+    F().Edit_ManagementIP1->setText("10.0.0.0/8 -j DROP");
+  });
+  // Saved as typed; the files leave them out.
+  EXPECT_EQ(Net().HostName, "gw;reboot");
+  EXPECT_EQ(GetValue(Net().ManagementAccess, "eth0"), "10.0.0.0/8 -j DROP");
+  const std::string hostname = Net().HostNameFile()->GetText();
+  const std::string firewall = Linux->GetFirewallScript()->GetText();
+  EXPECT_EQ(hostname.find("reboot"), std::string::npos) << hostname;
+  EXPECT_EQ(firewall.find("reboot"), std::string::npos) << firewall;
+  EXPECT_EQ(firewall.find("10.0.0.0/8"), std::string::npos) << firewall;
+  ExpectScriptsParse(*Linux);
+  ExpectFirewallParses();
 }
 
 // The editor's menu entry and the Linux tab's "Form" button open the dialog through its getter.
