@@ -619,6 +619,71 @@ TEST_F(NetworkDialogTest, AHostileHostNameOrManagementAddressReachesNeitherHostn
   ExpectFirewallParses();
 }
 
+TEST_F(NetworkDialogTest, ModeOneShownAfterAnotherModeTicksNoButton) {
+  RunOK([&] { EXPECT_TRUE(F().RadioButton_FW_Automatic->isChecked()); });
+  Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeDefault);
+  Generate();
+  RunOK([&] {
+    EXPECT_FALSE(F().RadioButton_FW_Automatic->isChecked());
+    EXPECT_FALSE(F().RadioButton_FW_Manual->isChecked());
+    EXPECT_FALSE(F().RadioButton_FW_OFF->isChecked());
+    // Still one of three once the user chooses.
+    F().RadioButton_FW_OFF->click();
+    F().RadioButton_FW_Manual->click();
+    EXPECT_FALSE(F().RadioButton_FW_OFF->isChecked());
+  });
+  EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeManual);
+}
+
+TEST_F(NetworkDialogTest, APageChangeRefreshesTheDefaultManagementNetwork) {
+  Eth0().SetAddress("192.168.1.10/24");
+  Net().ManagementInterfaces = {"eth0"};
+  Net().ManagementAccess.clear();
+  Generate();
+  RunOK([&] {
+    EXPECT_EQ(F().Edit_ManagementIP1->text(), "192.168.1.0/24");
+    F().PageControl1->setCurrentWidget(F().Sheets().at(0));
+    F().EthernetFrames().at(0)->Edit_IP->setText("172.16.4.1/12");
+    F().PageControl1->setCurrentWidget(F().TabSheet_Global);
+    EXPECT_EQ(F().Edit_ManagementIP1->text(), "172.16.0.0/12");
+    EXPECT_EQ(GetTag(F().Edit_ManagementIP1), 2);
+  });
+  EXPECT_EQ(Net().ManagementAccess, (TLines{"eth0=172.16.0.0/12"}));
+}
+
+TEST_F(NetworkDialogTest, LeaseCountAndMaskFallBackWhenNotNumbers) {
+  struct Case {
+    const char* Lease;
+    const char* SavedLease;
+    const char* Mask;
+    int SavedPrefix;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"250",  "250",  "16", 16},
+      {"0",    "0",    "x",  24},
+      {"-3",   "1000", "",   24},
+      {"12x",  "1000", "8",  8},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    RunOK([&] {
+      F().Edit_MaxLeaseCount0->Edit->setText(c.Lease);
+      TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
+      eth0->Edit_IP->setText("10.0.0.5");
+      eth0->Edit_Mask->Edit->setText(c.Mask);
+    });
+    EXPECT_EQ(Net().DHCPLeaseMax, c.SavedLease) << c.Lease;
+    EXPECT_EQ(Config.GetGeneralConf().NetMaskBitCount, c.SavedPrefix) << c.Mask;
+  }
+  Net().DHCPLeaseMax = "many";
+  Generate();
+  Run([&] {
+    EXPECT_EQ(F().Edit_MaxLeaseCount0->UpDown->Position(), 1000);
+    Dialog.reject();
+  });
+}
+
 // The editor's menu entry and the Linux tab's "Form" button open the dialog through its getter.
 TEST(NetworkDialogEntryTest, TheMenuAndTheFormButtonOpenTheDialog) {
   TScopedRegistration<TLinuxUIContext> context(
