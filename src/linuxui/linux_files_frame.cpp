@@ -395,6 +395,10 @@ void TLinuxFilesFrame::BuildEntries() {
   } else {
     RemoveFileEntry("pppx_options");
   }
+  // A group never shows "Form": the L2TP dialog is reached from the files below it.
+  for (int i = 0; i < l2tpGroup->childCount(); ++i) {
+    if (TConfigElem* entry = EntryOf(l2tpGroup->child(i))) entry->SetFormGetter(L2TPFormGetter());
+  }
 
   QTreeWidgetItem* ppp = AddNamedGroupEntry("PPP", nullptr);
   AddNamedFileEntry("cdma_chat", linux->GetRootFile(TLinuxConf::rfCdmaChat), ppp);

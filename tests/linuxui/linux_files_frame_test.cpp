@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/l2tp_settings.h"
+#include "editor/editor_interfaces.h"
 #include "linuxconf/openvpn_client.h"
 #include "linuxui/linux_files_frame.h"
 #include "linuxui_fixture.h"
@@ -320,6 +322,36 @@ TEST_F(LinuxFilesFrameTest, GroupsComeAndGoWithTheirFilesAndNewOnesStandLast) {
   ASSERT_GE(top.size(), 2);
   // Both were made anew: at the end of the top level, IPsec before L2TP as the rows go.
   EXPECT_EQ(top.mid(top.size() - 2), (QStringList{"IPsec", "L2TP"}));
+}
+
+TEST_F(LinuxFilesFrameTest, FormOpensTheL2TPDialogFromEveryL2TPFile) {
+  QDialog l2tpDialog;
+  l2tpDialog.setWindowTitle("L2TP");
+  TScopedRegistration<TDialogGetter> getter(
+      [](TDialogGetter Getter) {
+        return RegisterLinuxDialogGetter(TLinuxDialog::L2TP, std::move(Getter));
+      },
+      [&l2tpDialog] { return &l2tpDialog; });
+  TLinuxConf_L2TP& l2tp = Linux->L2TP();
+  l2tp.AddLAC();
+  l2tp.LNS().Enabled = true;
+  FilesFrame->BuildFileTree();
+  for (const char* key : {"xl2tpd.conf", "l2tp-secrets", "chap-secrets", "l2tp-ip-up",
+                          "l2tp-ip-down", "dialer.conf", "ppp1_options", "pppx_options"}) {
+    SCOPED_TRACE(key);
+    Select(key);
+    ASSERT_FALSE(FilesFrame->Button_OpenForm->isHidden());
+    QString seen;
+    WhenModal([&seen](QWidget* Modal) {
+      seen = Modal->windowTitle();
+      qobject_cast<QDialog*>(Modal)->reject();
+    });
+    FilesFrame->Button_OpenForm->click();
+    EXPECT_EQ(seen, "L2TP");
+  }
+  // The group itself still shows no "Form".
+  Select("L2TP");
+  EXPECT_TRUE(FilesFrame->Button_OpenForm->isHidden());
 }
 
 TEST_F(LinuxFilesFrameTest, SerialAndTerminalFilesAreListedByNumber) {
