@@ -477,7 +477,9 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
       break;
     }
     default: {
-      auto* line = new QLineEdit(Parent);
+      QLineEdit* line = nullptr;
+      if (FGrid.OnCreateLineEditor) line = FGrid.OnCreateLineEditor(Parent, col, row);
+      if (line == nullptr) line = new QLineEdit(Parent);
       if (props.MaxLength > 0) line->setMaxLength(props.MaxLength);
       QObject::connect(line, &QLineEdit::textEdited, line, typed);
       editor = line;

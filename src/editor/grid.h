@@ -139,6 +139,9 @@ class TQorGrid : public QWidget {
   std::function<void(int Row, int Col, bool& CanEdit)> OnCanEditCell;
   std::function<void(int Col, int Row, TEditorType& Type)> OnGetEditorType;
   std::function<void(int Col, int Row)> OnGetEditorProp;
+  // The line editor of an edNormal cell, when its owner wants its own kind (a secret's); null
+  // or unset: a plain line.
+  std::function<QLineEdit*(QWidget* Parent, int Col, int Row)> OnCreateLineEditor;
   std::function<void(int Col, int Row, const std::string& Value)> OnEditChange;
   std::function<void(int Col, int Row, const std::string& Value)> OnClipboardAfterPasteCell;
   std::function<void(int Col, int Row, std::string& Value, bool& Valid)> OnCellValidate;

@@ -26,6 +26,7 @@
 #include "linuxui/dynamic_tabs.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/list_grid.h"
+#include "linuxui/secret_edit.h"
 #include "linuxui/shared_widgets.h"
 
 namespace qor {
@@ -112,9 +113,7 @@ TFrame_IPSec::TFrame_IPSec(TLinuxConf* Linux, QWidget* Parent) : QWidget(Parent)
   ComboBox_Encryption1 = MakeChoiceBox(kEncryptions, phase1);
   ComboBox_Authentication1 = MakeChoiceBox(kAuthentications1, phase1);
   ComboBox_DHGroup1 = MakeChoiceBox(kDHGroups, phase1);
-  Edit_PreSharedKey = new QLineEdit(phase1);
-  // Bullets except while typed; no copy out of it.
-  Edit_PreSharedKey->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+  Edit_PreSharedKey = new TSecretEdit(phase1);
   Edit_Keylife1 = new QLineEdit(phase1);
   Edit_RemotePeer = new QLineEdit(phase1);
   grid1->addWidget(new QLabel(QStringLiteral("Encryption:"), phase1), 0, 0);

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -31,6 +30,7 @@
 #include "linuxui/dynamic_tabs.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/list_grid.h"
+#include "linuxui/secret_edit.h"
 #include "linuxui/shared_widgets.h"
 
 namespace qor {
@@ -94,9 +94,7 @@ TFrame_LNS::TFrame_LNS(QWidget* Parent) : QWidget(Parent) {
   Edit_StartIP = new QLineEdit;
   Edit_StopIP = new QLineEdit;
   Edit_LocalIP = new QLineEdit;
-  Edit_PSK = new QLineEdit;
-  // Bullets except while typed; no copy out of it.
-  Edit_PSK->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+  Edit_PSK = new TSecretEdit;
   ppp->addWidget(LabelledRow(QStringLiteral("Remote Start IP:"), Edit_StartIP, GroupBox_PPP));
   ppp->addWidget(LabelledRow(QStringLiteral("Remote Stop IP:"), Edit_StopIP, GroupBox_PPP));
   ppp->addWidget(LabelledRow(QStringLiteral("Local IP:"), Edit_LocalIP, GroupBox_PPP));
@@ -132,16 +130,8 @@ TFrame_LNS::TFrame_LNS(QWidget* Parent) : QWidget(Parent) {
         return IsValidNetworks(Value);
     }
   };
-  // The password's editor: no copy out of it, bullets once it loses focus.
-  auto editorColour = grid->OnGetEditorProp;
-  grid->OnGetEditorProp = [grid, editorColour](int Col, int Row) {
-    if (editorColour) editorColour(Col, Row);
-    if (Col != kPasswordCol) return;
-    QTimer::singleShot(0, grid, [grid] {
-      auto* line = qobject_cast<QLineEdit*>(grid->ActiveEditor());
-      if (line != nullptr && grid->EditCol() == kPasswordCol)
-        line->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-    });
+  grid->OnCreateLineEditor = [](QWidget* parent, int col, int) -> QLineEdit* {
+    return col == kPasswordCol ? new TSecretEdit(parent) : nullptr;
   };
   auto colours = grid->OnGetCellColor;
   grid->OnGetCellColor = [grid, colours](int Row, int Col, QColor& Background, QColor& Text_) {
@@ -287,11 +277,9 @@ void TFrame_LNS::Save() {
 
 TFrame_LAC::TFrame_LAC(QWidget* Parent) : QWidget(Parent) {
   auto* layout = new QVBoxLayout(this);
-  Edit_PSK = new QLineEdit;
-  Edit_PSK->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+  Edit_PSK = new TSecretEdit;
   Edit_Route = new QLineEdit;
-  Edit_Password = new QLineEdit;
-  Edit_Password->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+  Edit_Password = new TSecretEdit;
   Edit_RemoteHostUserName = new QLineEdit;
   Edit_LocalHostUserName = new QLineEdit;
   ComboBox_authType = new QComboBox;

@@ -1,7 +1,6 @@
 #include "linuxui/snmp_dialog.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include "linuxconf/snmp_settings.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/list_grid.h"
+#include "linuxui/secret_edit.h"
 
 namespace qor {
 
@@ -70,9 +70,8 @@ TFrame_SNMP::TFrame_SNMP(QWidget* Parent) : QWidget(Parent) {
   form->addRow("System Contact:", Edit_SystemContact);
   Edit_SystemLocation = new QLineEdit(PanelMain);
   form->addRow("System Location:", Edit_SystemLocation);
-  Edit_Community = new QLineEdit(PanelMain);
-  // The community is a password: shown only while it is edited, never copied.
-  Edit_Community->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+  // The community is a password.
+  Edit_Community = new TSecretEdit(PanelMain);
   form->addRow("Community:", Edit_Community);
 
   GroupBox_TrapSinks = new QGroupBox("Trap Sinks", PanelMain);
@@ -91,7 +90,9 @@ TFrame_SNMP::TFrame_SNMP(QWidget* Parent) : QWidget(Parent) {
   grid->OnDecorate = [](int Col, int, std::string& Value) {
     if (Col == kCommunityCol) Value.assign(Value.size(), kBullet);
   };
-  grid->View()->viewport()->installEventFilter(this);
+  grid->OnCreateLineEditor = [](QWidget* parent, int col, int) -> QLineEdit* {
+    return col == kCommunityCol ? new TSecretEdit(parent) : nullptr;
+  };
 
   connect(CheckBoxEnable, &QCheckBox::toggled, this, [this] { UpdateEnableState(); });
   connect(Edit_ManagementIP1, &QLineEdit::textChanged, this, [this](const QString& Text) {
@@ -99,17 +100,6 @@ TFrame_SNMP::TFrame_SNMP(QWidget* Parent) : QWidget(Parent) {
   });
   TFrame::SetControlValid(Edit_ManagementIP1, IsValidManagers(""));
   UpdateEnableState();
-}
-
-bool TFrame_SNMP::eventFilter(QObject* Watched, QEvent* Event) {
-  // The community column's in-place editor shows its text while it is edited, as the edit does.
-  if (Event->type() == QEvent::ChildPolished &&
-      AdvStringGrid_TrapSinks->EditCol() == kCommunityCol) {
-    auto* child = static_cast<QChildEvent*>(Event)->child();
-    if (auto* line = qobject_cast<QLineEdit*>(child))
-      line->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-  }
-  return QWidget::eventFilter(Watched, Event);
 }
 
 bool TFrame_SNMP::IsValidManagers(const std::string& Text) {

@@ -62,9 +62,6 @@ class TFrame_SNMP : public QWidget {
   QLineEdit* Edit_Community = nullptr;
   QGroupBox* GroupBox_TrapSinks = nullptr;
   TEditListGrid* AdvStringGrid_TrapSinks = nullptr;
-
- protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
 };
 
 class TFormSNMP : public TSettingsDialog {

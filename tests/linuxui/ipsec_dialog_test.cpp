@@ -18,6 +18,7 @@
 #include "linuxui/ipsec_dialog.h"
 #include "linuxui/list_grid.h"
 #include "linuxui/shared_widgets.h"
+#include "secret_check.h"
 
 namespace qor::test {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(IPsecDialogTest, ATunnelReachesPskAndRacoonAndTheKeyShowsBullets) {
     Fill(Tunnel(0), "10.0.0.2", "s3cret", "eth0", "10.2.0.0/16");
     QLineEdit* key = Tunnel(0).Edit_PreSharedKey;
     EXPECT_NE(key->displayText(), "s3cret");
-    EXPECT_EQ(key->echoMode(), QLineEdit::PasswordEchoOnEdit);
+    ExpectSecretEdit(key);
     EXPECT_TRUE(Tunnel(0).IsValid());
     EXPECT_EQ(Tunnel(0).WhyLeftOut(), "");
     Ok();

@@ -24,6 +24,7 @@
 #include "linuxui/list_grid.h"
 #include "linuxui/shared_widgets.h"
 #include "scoped_registration.h"
+#include "secret_check.h"
 
 namespace qor::test {
 namespace {
@@ -133,7 +134,8 @@ TEST_F(L2TPDialogTest, AConnectionIsWrittenAndItsHiddenFieldsLoadAndSave) {
     LAC(0).Edit_Route->setText("10.1.0.0/16");
     LAC(0).ComboBox_authType->setCurrentIndex(1);
     LAC(0).Edit_RemoteHostUserName->setText("far");
-    EXPECT_EQ(LAC(0).Edit_Password->echoMode(), QLineEdit::PasswordEchoOnEdit);
+    ExpectSecretEdit(LAC(0).Edit_Password);
+    ExpectSecretEdit(LAC(0).Edit_PSK);
     Ok();
   });
   ASSERT_EQ(L2TP().LACs().Count(), 1);
@@ -196,7 +198,7 @@ TEST_F(L2TPDialogTest, UsersAreWrittenWithTheirAddressesAndRoutes) {
     QApplication::processEvents();
     auto* editor = qobject_cast<QLineEdit*>(Users().ActiveEditor());
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->echoMode(), QLineEdit::PasswordEchoOnEdit);
+    ExpectSecretEdit(editor);
     Users().CancelEditor();
     EXPECT_FALSE(Invalid(TFrame_LNS::kIPCol, 1));
     TypeInto(Users(), TFrame_LNS::kIPCol, 3, "10.0.0.21");
@@ -328,7 +330,7 @@ TEST_F(L2TPDialogTest, TheIPsecSwitchShowsEveryKey) {
     EXPECT_FALSE(LNS().Panel_PSK->isHidden());
     EXPECT_FALSE(LAC(0).Panel_PSK->isHidden());
     EXPECT_FALSE(LAC(1).Panel_PSK->isHidden());
-    EXPECT_EQ(LNS().Edit_PSK->echoMode(), QLineEdit::PasswordEchoOnEdit);
+    ExpectSecretEdit(LNS().Edit_PSK);
     L2TPFrame().CheckBox_IPSec->setChecked(false);
     EXPECT_EQ(L2TPFrame().CheckBox_IPSec->text(), "Disabled");
     EXPECT_TRUE(LAC(1).Panel_PSK->isHidden());

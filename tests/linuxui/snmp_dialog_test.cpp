@@ -13,6 +13,7 @@
 #include "linuxui/list_grid.h"
 #include "linuxui/snmp_dialog.h"
 #include "linuxui_fixture.h"
+#include "secret_check.h"
 #include "shell_check.h"
 
 namespace qor::test {
@@ -139,10 +140,10 @@ TEST_F(SNMPDialogTest, FiveSinksAtMostAndIncompleteOnesAreNamed) {
   EXPECT_NE(CellBackground(Sinks(), 3, 2), cInvalidColor);
   // The community is never shown outside its editor.
   EXPECT_EQ(Sinks().CellText(3, 2), std::string(2, '\x95'));
-  EXPECT_EQ(Frame().Edit_Community->echoMode(), QLineEdit::PasswordEchoOnEdit);
+  ExpectSecretEdit(Frame().Edit_Community);
   OpenCell(Sinks(), 3, 2);
   ASSERT_NE(EditorLine(Sinks()), nullptr);
-  EXPECT_EQ(EditorLine(Sinks())->echoMode(), QLineEdit::PasswordEchoOnEdit);
+  ExpectSecretEdit(EditorLine(Sinks()));
   Sinks().FinishEditing();
 
   const std::string before = Files();
