@@ -41,6 +41,7 @@
 #include "editor/grid_helpers.h"
 #include "editor/grid_rows.h"
 #include "editor/load_error.h"
+#include "editor/port_device_dialogs.h"
 #include "editor/port_group_dialogs.h"
 #include "editor/qt_services.h"
 #include "editor/status_frames.h"
@@ -157,6 +158,7 @@ TMainform_kxd::~TMainform_kxd() {
   FPortGroupDialogs.reset();
   FObjectSubTypeDialogs.reset();
   FSettingsDialogs.reset();
+  FPortDeviceDialogs.reset();
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
@@ -655,6 +657,8 @@ void TMainform_kxd::FormCreate() {
       *this, this, [this]() -> TCSVFormat* { return &FLoaderSaver->CsvFormat(); },
       AppSettings().Options);
   FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
+  FPortDeviceDialogs = std::make_unique<TPortDeviceDialogs>(*this, this);
+  FPortDeviceDialogs->RegisterEntries();
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
 
   FProductSettings = std::make_unique<TProductConfSettings>();

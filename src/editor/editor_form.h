@@ -54,6 +54,7 @@ namespace qor {
 class TAddRemoveDialogs;
 class TObjectSubTypeDialogs;
 class TSettingsDialogs;
+class TPortDeviceDialogs;
 class TPortGroupDialogs;
 class TCustStatsBar;
 class TDataToGridCommonSettings;
@@ -227,6 +228,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
   TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
   TSettingsDialogs& SettingsDialogs() { return *FSettingsDialogs; }
+  TPortDeviceDialogs& PortDeviceDialogs() { return *FPortDeviceDialogs; }
 
   // ---- serial roads (the road in device_roads_iec.h)
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
@@ -429,6 +431,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
   std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;
   std::unique_ptr<TSettingsDialogs> FSettingsDialogs;
+  std::unique_ptr<TPortDeviceDialogs> FPortDeviceDialogs;
 
   // Made last at creation; the first to go.
   void CreateSerialRoads();
