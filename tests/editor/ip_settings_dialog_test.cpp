@@ -1,0 +1,271 @@
+#include "editor/ip_settings_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/interposers.h"
+#include "editor/ip_dialogs.h"
+#include "editor/port_device_dialogs.h"
+#include "foundation/constants.h"
+#include "foundation/product_conf.h"
+#include "foundation/tcpip_conf.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/web_server_sets.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+#include "stand_in_document.h"
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IPSettingsDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dialogs.RegisterEntries();
+    ASSERT_TRUE(Folder.isValid());
+  }
+  TKXSetupData& Config() { return *Document.Setup; }
+  Port& OnePort(const char* Product, int Protocol, uint16_t TcpPort = 2404) {
+    Config().GetProductSettings().SetProductCode(Product);
+    Config().ClearPorts();
+    Config().InsertPortsSilent(nullptr, -1, 1);
+    Port& prt = *Config().GetPrt(0);
+    prt.SetProtocol(static_cast<uint8_t>(Protocol));
+    Config().ClearModified();
+    TPortTcpIpConf conf{};
+    TcpIpConfSetIP(conf, "10.0.0.5");
+    TcpIpConfSetPort(conf, TcpPort);
+    prt.SetTcpIp(conf);
+    return prt;
+  }
+  TForm_IPSettings3Form& Form(Port& Prt) {
+    TForm_IPSettings3Form& form = *Dialogs.GetForm_IPSettings3();
+    form.SetPort(&Prt);
+    form.show();
+    return form;
+  }
+  std::string Path(const char* Name) const { return (fs::path(Folder.path().toStdString()) / Name).string(); }
+  void Write(const char* Name, const std::string& Text) const {
+    std::ofstream(Path(Name), std::ios::binary) << Text;
+  }
+
+  TStandInDocument Document;
+  TPortDeviceDialogs Dialogs{Document, nullptr};
+  QTemporaryDir Folder;
+};
+
+TEST_F(IPSettingsDialog, LabelsAndGroupsFollowTheProtocol) {
+  struct Case {
+    int Protocol;
+    const char* Address;
+    const char* PortLabel;
+    bool Rfc1006;
+    bool PortShown;
+    bool Gprs;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {prIec61850Down, "IED IP Address: ",          "Provider Port: ", true,  true,  false},
+      {prIcmp,         "Other's side IP Address: ", "Port: ",          false, false, false},
+      {prIec60870Up,   "Other's side IP Address: ", "Port: ",          false, true,  true},
+      {prIec60870Down, "Other's side IP Address: ", "Port: ",          false, true,  true},
+      {prModbusDown,   "Other's side IP Address: ", "Port: ",          false, true,  false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    TForm_IPSettings3Form& form = Form(OnePort("KXF", c.Protocol));
+    EXPECT_EQ(GetForm_IPSettings3(), &form);
+    EXPECT_EQ(form.LabelAddress->text().toStdString(), c.Address) << c.Protocol;
+    EXPECT_EQ(form.LabelPort->text().toStdString(), c.PortLabel) << c.Protocol;
+    EXPECT_EQ(form.EditRfc1006->isVisible(), c.Rfc1006) << c.Protocol;
+    if (c.Rfc1006) EXPECT_EQ(form.EditRfc1006->text().toStdString(), "102");
+    EXPECT_EQ(form.EditPort->isVisible(), c.PortShown) << c.Protocol;
+    EXPECT_EQ(form.GroupBoxGPRS->isVisible(), c.Gprs) << c.Protocol;
+    EXPECT_FALSE(form.GroupBoxSSL->isVisible());
+    EXPECT_FALSE(form.HttpOptions->isVisible());
+    form.hide();
+  }
+}
+
+TEST_F(IPSettingsDialog, OkStoresTheRecordAndABlankAddressAsZeros) {
+  Port& prt = OnePort("KXF", prIec60870Up);
+  TForm_IPSettings3Form& form = Form(prt);
+  form.EditAddress->setText(QStringLiteral("  "));
+  form.EditPort->setText(QStringLiteral("2405"));
+  form.EditDeviceId->setText(QStringLiteral("17"));
+  form.CheckDeviceId->setChecked(true);
+  form.ComboInterface->setEditText(QStringLiteral("eth1"));
+  form.Button_OKClick();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "0.0.0.0");
+  EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 2405);
+  EXPECT_EQ(prt.InterfaceName, "eth1");
+  EXPECT_EQ(prt.DeviceId, 17);
+  EXPECT_EQ(prt.UseDeviceId, 1);
+  EXPECT_TRUE(Config().IsModified());
+  EXPECT_EQ(Document.LinuxViewRefreshes, 1);
+}
+
+TEST_F(IPSettingsDialog, AnIllegalAddressKeepsThePortButAppliesInterfaceAndLinuxSide) {
+  Port& prt = OnePort("KXF", prIec60870Up);
+  TForm_IPSettings3Form& form = Form(prt);
+  form.EditAddress->setText(QStringLiteral("10.0.0.300"));
+  form.EditPort->setText(QStringLiteral("999"));
+  form.ComboInterface->setEditText(QStringLiteral("eth1"));
+  form.Button_OKClick();
+  EXPECT_EQ(Document.Messages, std::vector<std::string>{"Illegal IP Address!"});
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5");
+  EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 2404);
+  EXPECT_EQ(prt.InterfaceName, "eth1");
+  EXPECT_FALSE(Config().IsModified());
+  EXPECT_EQ(Document.LinuxViewRefreshes, 1);
+
+  // A port the record cannot hold stores none of the record either, and still closes.
+  Document.Messages.clear();
+  form.show();
+  form.EditAddress->setText(QStringLiteral("10.0.0.7"));
+  form.EditPort->setText(QStringLiteral("70000"));
+  form.EditDeviceId->setText(QStringLiteral("5"));
+  form.Button_OKClick();
+  EXPECT_EQ(Document.Messages, std::vector<std::string>{"'70000' is not a valid integer value"});
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5");
+  EXPECT_EQ(prt.DeviceId, 0);
+  EXPECT_FALSE(Config().IsModified());
+  EXPECT_EQ(Document.LinuxViewRefreshes, 2);
+}
+
+class WebServerPort : public IPSettingsDialog {
+ protected:
+  void SetUp() override {
+    IPSettingsDialog::SetUp();
+    Prt = &OnePort("KXF", prWebServer, 80);
+    if (!Config().GetProductSettings().IsSupported(12)) GTEST_SKIP() << "no web-server group";
+  }
+  TLinuxConf& Linux() { return *GetLinuxConf(Config()); }
+  Port* Prt = nullptr;
+};
+
+TEST_F(WebServerPort, SslSwitchesThePortBetween80And443) {
+  TForm_IPSettings3Form& form = Form(*Prt);
+  ASSERT_TRUE(form.GroupBoxSSL->isVisible());
+  EXPECT_TRUE(form.GroupBoxCustom->isVisible());
+  EXPECT_TRUE(form.HttpOptions->isVisible());
+  EXPECT_FALSE(form.ButtonCert->isEnabled());
+  form.CheckEnableSSL->click();
+  EXPECT_EQ(form.EditPort->text().toStdString(), "443");
+  EXPECT_TRUE(form.ButtonCert->isEnabled());
+  EXPECT_TRUE(form.CheckDeviceKey->isEnabled());
+  ASSERT_NE(form.CertificateSet(), nullptr);
+  EXPECT_EQ(GetTag(form.EditCert), -1);
+  form.CheckDeviceKey->click();
+  EXPECT_FALSE(form.ButtonCert->isEnabled());
+  form.CheckEnableSSL->click();
+  EXPECT_EQ(form.EditPort->text().toStdString(), "80");
+  EXPECT_FALSE(form.CheckDeviceKey->isEnabled());
+  form.EditPort->setText(QStringLiteral("8080"));
+  form.CheckEnableSSL->click();
+  EXPECT_EQ(form.EditPort->text().toStdString(), "8080");
+}
+
+TEST_F(WebServerPort, TheDeviceKeyEmptiesTheSetsCertificateAndKey) {
+  Prt->EnableSSL = 1;
+  TLinuxConf_WebServerSSL* set = Linux().FindOrAddWebServerSSL(80);
+  set->FillData();
+  set->Data().Certificate = "CERT";
+  set->Data().Key = "KEY";
+  set->ApplyData();
+  TForm_IPSettings3Form& form = Form(*Prt);
+  ASSERT_EQ(form.CertificateSet(), set);
+  EXPECT_EQ(form.EditCert->text().toStdString(), set->GetCertificateFile()->GetDevicePath());
+  EXPECT_EQ(GetTag(form.EditCert), 1);
+  form.CheckDeviceKey->click();
+  form.Button_OKClick();
+  EXPECT_EQ(Prt->GenKeyAndCert, 1);
+  set->FillData();
+  EXPECT_TRUE(set->Data().Certificate.empty());
+  EXPECT_TRUE(set->Data().Key.empty());
+}
+
+TEST_F(WebServerPort, OnlyRegularFilesWithinBoundsAreRead) {
+  Prt->EnableSSL = 1;
+  Write("cert.pem", "REAL CERT");
+  Write("big.pem", std::string(2 * 1024 * 1024, 'x'));
+  ASSERT_EQ(::mkfifo(Path("fifo.pem").c_str(), 0600), 0);
+  fs::create_symlink(Path("cert.pem"), Path("link.pem"));
+  TForm_IPSettings3Form& form = Form(*Prt);
+  ASSERT_NE(form.CertificateSet(), nullptr);
+  std::string picked;
+  form.PickFile = [&picked](const QString&, const QString&) {
+    return QString::fromStdString(picked);
+  };
+  struct Case {
+    const char* Name;
+    bool Read;
+  };
+  for (const Case& c : {Case{"big.pem", false}, Case{"fifo.pem", false},
+                        Case{"link.pem", true}, Case{"missing.pem", false}}) {
+    form.CertificateSet()->Data().Certificate.clear();
+    form.EditCert->clear();
+    picked = Path(c.Name);
+    form.ButtonCert->click();
+    EXPECT_EQ(form.CertificateSet()->Data().Certificate, c.Read ? "REAL CERT" : "") << c.Name;
+    EXPECT_EQ(form.EditCert->text().toStdString(), c.Read ? picked : "") << c.Name;
+  }
+  // A path typed into the key edit: a FIFO is skipped without blocking, a file is read.
+  form.EditKey->clear();
+  form.EditKey->insert(QString::fromStdString(Path("fifo.pem")));
+  EXPECT_TRUE(form.CertificateSet()->Data().Key.empty());
+  form.EditKey->clear();
+  form.EditKey->insert(QString::fromStdString(Path("cert.pem")));
+  EXPECT_EQ(form.CertificateSet()->Data().Key, "REAL CERT");
+  EXPECT_EQ(GetTag(form.EditKey), 1);
+}
+
+TEST_F(WebServerPort, CustomPagesFolderAndRemove) {
+  fs::create_directories(Path("www/sub"));
+  Write("www/index.html", "12345");
+  Write("www/sub/a.html", "123");
+  TForm_IPSettings3Form& form = Form(*Prt);
+  ASSERT_NE(form.PageSet(), nullptr);
+  QString start;
+  form.PickFolder = [this, &start](const QString&, const QString& Start) {
+    start = Start;
+    return QString::fromStdString(Path("www"));
+  };
+  form.ButtonFolder->click();
+  EXPECT_EQ(start, QDir::homePath());
+  EXPECT_TRUE(form.ButtonRemove->isEnabled());
+  EXPECT_EQ(form.LabelSize->text().toStdString(), "Size: 8 Bytes");
+  EXPECT_EQ(form.LabelPath->text().toStdString(), "Path: " + Path("www"));
+  form.Button_OKClick();
+  EXPECT_EQ(Prt->CustomContent, 1);
+
+  form.show();
+  EXPECT_TRUE(form.ButtonRemove->isEnabled());
+  form.ButtonRemove->click();
+  EXPECT_FALSE(form.ButtonRemove->isEnabled());
+  form.Button_OKClick();
+  EXPECT_EQ(Prt->CustomContent, 0);
+}
+
+}  // namespace
+}  // namespace qor::test
