@@ -37,6 +37,7 @@
 #include "model/port.h"
 #include "foundation/product_conf.h"
 #include "model/setup_data.h"
+#include "grid_rows_fixture.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -308,6 +309,7 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   form.hide();
 
   Product("KXD");
+  Config().ClearModified();
   form.show();
   EXPECT_EQ(form.GroupBox->title().toStdString(), "IEC 104 Ethernet IP Address Configuration");
   EXPECT_TRUE(form.RadioButtonNotConfigured->isVisible());
@@ -320,12 +322,26 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(general.IpAddress, "192.168.1.10");
 
+  // A number the settings cannot hold stores nothing and keeps the dialog open.
   form.MaskEditIPAddress->setText(QStringLiteral("10.1.1.1"));
+  {
+    const QSignalBlocker blocker(form.EditNetMask);
+    form.EditNetMask->setText(QStringLiteral("300"));
+  }
+  form.ButtonOKClick();
+  EXPECT_EQ(Document.Messages.back(), "'300' is not a valid integer value");
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(general.IpAddress, "192.168.1.10");
+  EXPECT_EQ(general.NetMaskBitCount, 24);
+  EXPECT_FALSE(Config().IsModified());
+
+  form.EditNetMask->setText(QStringLiteral("16"));
   form.EditPort->setText(QStringLiteral("99999"));
   form.ButtonOKClick();
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(general.IpAddress, "10.1.1.1");
   EXPECT_EQ(general.EthernetPort, 65534);
+  EXPECT_EQ(general.NetMaskBitCount, 16);
   EXPECT_TRUE(Config().IsModified());
 
   // Not used: the address goes; Cancel brings the stored fields back.
@@ -342,6 +358,45 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   form.ButtonCancelClick();
   EXPECT_TRUE(form.RadioButtonNotConfigured->isChecked());
   EXPECT_EQ(form.MaskEditIPAddress->text().toStdString(), "0.0.0.0");
+}
+
+// ---- in the editor
+
+class EditorDialogs : public GridRowsTest {
+ protected:
+  // One TCP port of Protocol; the IP cell of its column opens a dialog, which is reported.
+  std::string ClickIpCell(int Protocol) {
+    Setup->ClearPorts();
+    Setup->InsertPorts(nullptr, -1, 1);
+    Setup->GetPrt(0)->SetProtocol(static_cast<uint8_t>(Protocol));
+    Setup->GetPrt(0)->SetCommunicationMode(kCommModeTcpIpServer);
+    Editor->RefreshGrids();
+    std::string shown;
+    QTimer::singleShot(0, [&shown] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        shown = dialog->objectName().toStdString();
+        dialog->reject();
+      }
+    });
+    TQorGrid* grid = Editor->PortGrid();
+    grid->OnClickCell(RowOf(grid, kx_pfTcpIP), 1);
+    return shown;
+  }
+};
+
+TEST_F(EditorDialogs, TheGridsOpenTheEditorsOwnDialogs) {
+  Open("KXH");
+  ASSERT_TRUE(Setup->GetProductSettings().IsSupported(7));
+  EXPECT_EQ(ClickIpCell(prIec60870Up), "Form_IPSettings3");
+  EXPECT_EQ(GetForm_IPSettings3(), GetForm_IPSettings3());
+  Open("QJW");
+  ASSERT_FALSE(Setup->GetProductSettings().IsSupported(7));
+  EXPECT_EQ(ClickIpCell(prIec60870Up), "TcpIpForm2");
+  EXPECT_NE(dynamic_cast<TprotSubVerForm*>(GetProtSubVer()), nullptr);
+  // Gone with the editor.
+  DestroyMainform_kxd();
+  EXPECT_EQ(GetProtSubVer(), nullptr);
+  EXPECT_EQ(GetTcpIpForm2(), nullptr);
 }
 
 }  // namespace
