@@ -54,8 +54,9 @@ void ShowIllegalAddress(TEditorDocument& Document) {
 }
 
 void ShowConversionError(TEditorDocument& Document, const QString& Text) {
-  Document.MessageBox(fmt::format("'{}' is not a valid integer value", QStringToAnsi(Text.trimmed())),
-                      "Error", mb::MB_OK | mb::MB_ICONERROR);
+  Document.MessageBox(
+      fmt::format("'{}' is not a valid integer value", QStringToAnsi(Text.trimmed())), "Error",
+      mb::MB_OK | mb::MB_ICONERROR);
 }
 
 QHBoxLayout* ButtonRow(QPushButton* OK, QPushButton* Cancel) {
@@ -179,8 +180,8 @@ TFrame_HTTP_Options::TFrame_HTTP_Options(QWidget* Parent)
                           "CheckLogging");
   CheckSyslog = AddCheck(this, layout, "Enable syslog (/var/log/messages)", "CheckSyslog");
   CheckEvents = AddCheck(this, layout, "Enable events (kxfevent.xml)", "CheckEvents");
-  CheckGenInfo = AddCheck(this, layout,
-                          "Enable general information (firmware.html, info.html)", "CheckGenInfo");
+  CheckGenInfo = AddCheck(this, layout, "Enable general information (firmware.html, info.html)",
+                          "CheckGenInfo");
   CheckConfig = AddCheck(this, layout, "Enable configuration (kxfconfig.xml)", "CheckConfig");
   auto* form = new QFormLayout();
   EditUser = Named(new QLineEdit(this), "EditUser");
@@ -235,8 +236,8 @@ TtcpIpForm::TtcpIpForm(TEditorDocument& Document, QWidget* Parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
   GroupBox = Named(new QGroupBox(this), "GroupBox");
   auto* grid = new QFormLayout(GroupBox);
-  RadioButtonConfiguredAs =
-      Named(new QRadioButton(QStringLiteral("Configured As:"), GroupBox), "RadioButtonConfiguredAs");
+  RadioButtonConfiguredAs = Named(new QRadioButton(QStringLiteral("Configured As:"), GroupBox),
+                                  "RadioButtonConfiguredAs");
   RadioButtonNotConfigured =
       Named(new QRadioButton(QStringLiteral("Not Used"), GroupBox), "RadioButtonNotConfigured");
   RadioButtonNotConfigured->setChecked(true);
@@ -289,9 +290,9 @@ void TtcpIpForm::LoadFields() {
 
 void TtcpIpForm::UpdateEnabled() {
   const bool on = RadioButtonConfiguredAs->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{MaskEditIPAddress, LabelMask, EditNetMask,
-                                                    UpDownNetMask, LabelMaskText, LabelPort,
-                                                    EditPort}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{MaskEditIPAddress, LabelMask, EditNetMask, UpDownNetMask,
+                                       LabelMaskText, LabelPort, EditPort}) {
     w->setEnabled(on);
   }
 }
@@ -374,8 +375,8 @@ TTcpIpForm2Form::TTcpIpForm2Form(TEditorDocument& Document, QWidget* Parent)
   layout->addWidget(GroupBox);
   GroupBoxGPRS = Named(new QGroupBox(QStringLiteral("GPRS settings"), this), "GroupBoxGPRS");
   auto* gprs = new QHBoxLayout(GroupBoxGPRS);
-  CheckDeviceId = Named(new QCheckBox(QStringLiteral("Device ID for TDC:"), GroupBoxGPRS),
-                        "CheckDeviceId");
+  CheckDeviceId =
+      Named(new QCheckBox(QStringLiteral("Device ID for TDC:"), GroupBoxGPRS), "CheckDeviceId");
   EditDeviceId = Named(new QLineEdit(QStringLiteral("0"), GroupBoxGPRS), "EditDeviceId");
   gprs->addWidget(CheckDeviceId);
   gprs->addWidget(EditDeviceId);

@@ -82,8 +82,8 @@ TForm_IPSettings3Form::TForm_IPSettings3Form(TEditorDocument& Document, QWidget*
 
   GroupBoxGPRS = Named(new QGroupBox(QStringLiteral("GPRS settings"), this), "GroupBoxGPRS");
   auto* gprs = new QHBoxLayout(GroupBoxGPRS);
-  CheckDeviceId = Named(new QCheckBox(QStringLiteral("Device ID for TDC:"), GroupBoxGPRS),
-                        "CheckDeviceId");
+  CheckDeviceId =
+      Named(new QCheckBox(QStringLiteral("Device ID for TDC:"), GroupBoxGPRS), "CheckDeviceId");
   EditDeviceId = Named(new QLineEdit(QStringLiteral("0"), GroupBoxGPRS), "EditDeviceId");
   gprs->addWidget(CheckDeviceId);
   gprs->addWidget(EditDeviceId);
@@ -91,7 +91,8 @@ TForm_IPSettings3Form::TForm_IPSettings3Form(TEditorDocument& Document, QWidget*
 
   GroupBoxSSL = Named(new QGroupBox(QStringLiteral("SSL"), this), "GroupBoxSSL");
   auto* ssl = new QFormLayout(GroupBoxSSL);
-  CheckEnableSSL = Named(new QCheckBox(QStringLiteral("Enable SSL"), GroupBoxSSL), "CheckEnableSSL");
+  CheckEnableSSL =
+      Named(new QCheckBox(QStringLiteral("Enable SSL"), GroupBoxSSL), "CheckEnableSSL");
   CheckDeviceKey = Named(
       new QCheckBox(QStringLiteral("Use device key and self signed certificate"), GroupBoxSSL),
       "CheckDeviceKey");
@@ -224,7 +225,8 @@ void TForm_IPSettings3Form::showEvent(QShowEvent* Event) {
       linux->GetInterfaceIPList(list);
       for (const std::string& line : list) {
         const size_t eq = line.find('=');
-        if (eq != std::string::npos) FInterfaceIPs.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+        if (eq != std::string::npos)
+          FInterfaceIPs.emplace_back(line.substr(0, eq), line.substr(eq + 1));
       }
     }
     ShowInterfaceAddress();
@@ -320,8 +322,9 @@ bool TForm_IPSettings3Form::LoadSSLFile(const QString& FileName, bool Key) {
 }
 
 void TForm_IPSettings3Form::PickSSLFile(bool Key) {
-  const QString file = PickFile(Key ? QStringLiteral("Pick SSL Key") : QStringLiteral("Pick SSL Cert"),
-                                QStringLiteral("Any filetype(*) (*);;pem file(*.pem) (*.pem)"));
+  const QString file =
+      PickFile(Key ? QStringLiteral("Pick SSL Key") : QStringLiteral("Pick SSL Cert"),
+               QStringLiteral("Any filetype(*) (*);;pem file(*.pem) (*.pem)"));
   if (!file.isEmpty() && LoadSSLFile(file, Key)) (Key ? EditKey : EditCert)->setText(file);
   UpdateSSLVisual();
 }
@@ -356,9 +359,9 @@ void TForm_IPSettings3Form::Button_OKClick() {
     FDocument.MessageBox("Illegal IP Address!", "Error", mb::MB_OK | mb::MB_ICONERROR);
   } else if (const auto port = FieldNumber(EditPort->text(), 0, 65535); !port) {
     // Converted before anything is stored: a port the record cannot hold stores nothing here.
-    FDocument.MessageBox(fmt::format("'{}' is not a valid integer value",
-                                     QStringToAnsi(EditPort->text().trimmed())),
-                         "Error", mb::MB_OK | mb::MB_ICONERROR);
+    FDocument.MessageBox(
+        fmt::format("'{}' is not a valid integer value", QStringToAnsi(EditPort->text().trimmed())),
+        "Error", mb::MB_OK | mb::MB_ICONERROR);
   } else {
     FPort->SetDeviceIdText(QStringToAnsi(EditDeviceId->text()));
     FPort->UseDeviceId = CheckDeviceId->isChecked() ? 1 : 0;

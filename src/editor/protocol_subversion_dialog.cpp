@@ -149,7 +149,8 @@ void TprotSubVerForm::showEvent(QShowEvent* Event) {
         CheckSorvoEM->setChecked(sub.GetSorvoEMOption());
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   TprotSubVer::showEvent(Event);

@@ -4,11 +4,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -60,7 +60,9 @@ class IPSettingsDialog : public ::testing::Test {
     form.show();
     return form;
   }
-  std::string Path(const char* Name) const { return (fs::path(Folder.path().toStdString()) / Name).string(); }
+  std::string Path(const char* Name) const {
+    return (fs::path(Folder.path().toStdString()) / Name).string();
+  }
   void Write(const char* Name, const std::string& Text) const {
     std::ofstream(Path(Name), std::ios::binary) << Text;
   }
@@ -221,8 +223,8 @@ TEST_F(WebServerPort, OnlyRegularFilesWithinBoundsAreRead) {
     const char* Name;
     bool Read;
   };
-  for (const Case& c : {Case{"big.pem", false}, Case{"fifo.pem", false},
-                        Case{"link.pem", true}, Case{"missing.pem", false}}) {
+  for (const Case& c : {Case{"big.pem", false}, Case{"fifo.pem", false}, Case{"link.pem", true},
+                        Case{"missing.pem", false}}) {
     form.CertificateSet()->Data().Certificate.clear();
     form.EditCert->clear();
     picked = Path(c.Name);

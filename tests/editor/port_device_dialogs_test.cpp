@@ -29,15 +29,15 @@
 #include "editor/ip_settings_dialog.h"
 #include "editor/protocol_subversion_dialog.h"
 #include "foundation/constants.h"
+#include "foundation/product_conf.h"
 #include "foundation/tcpip_conf.h"
+#include "grid_rows_fixture.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/web_server_sets.h"
 #include "model/device.h"
 #include "model/general_settings.h"
 #include "model/port.h"
-#include "foundation/product_conf.h"
 #include "model/setup_data.h"
-#include "grid_rows_fixture.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -176,8 +176,8 @@ TEST(IpDialogChecks, PortsAreClampedMasksShownAndAddressesChecked) {
     const char* Typed;
     const char* Shown;
   };
-  for (const PortCase& c : {PortCase{"300", "300"}, PortCase{"99999", "65534"},
-                            PortCase{"0", "1"}, PortCase{"x", "1"}, PortCase{"-5", "1"}}) {
+  for (const PortCase& c : {PortCase{"300", "300"}, PortCase{"99999", "65534"}, PortCase{"0", "1"},
+                            PortCase{"x", "1"}, PortCase{"-5", "1"}}) {
     port.setText(QString::fromLatin1(c.Typed));
     EXPECT_EQ(port.text().toStdString(), c.Shown) << c.Typed;
   }
