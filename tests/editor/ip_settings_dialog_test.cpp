@@ -96,7 +96,9 @@ TEST_F(IPSettingsDialog, LabelsAndGroupsFollowTheProtocol) {
     EXPECT_EQ(form.LabelAddress->text().toStdString(), c.Address) << c.Protocol;
     EXPECT_EQ(form.LabelPort->text().toStdString(), c.PortLabel) << c.Protocol;
     EXPECT_EQ(form.EditRfc1006->isVisible(), c.Rfc1006) << c.Protocol;
-    if (c.Rfc1006) EXPECT_EQ(form.EditRfc1006->text().toStdString(), "102");
+    if (c.Rfc1006) {
+      EXPECT_EQ(form.EditRfc1006->text().toStdString(), "102");
+    }
     EXPECT_EQ(form.EditPort->isVisible(), c.PortShown) << c.Protocol;
     EXPECT_EQ(form.GroupBoxGPRS->isVisible(), c.Gprs) << c.Protocol;
     EXPECT_FALSE(form.GroupBoxSSL->isVisible());

@@ -100,7 +100,9 @@ TEST_F(PortDeviceDialogs, SubVersionShowsTheBoxOfTheProtocolAndStoresItsChoice) 
     EXPECT_EQ(form.GroupBoxIec->isVisibleTo(&form), c.Protocol == prIec60870Down);
     EXPECT_EQ(form.GroupBoxModbus->isVisibleTo(&form), c.Protocol == prModbusDown);
     EXPECT_EQ(form.GroupBoxSorvo->isVisibleTo(&form), c.Protocol == prSorvoDown);
-    if (c.Checked != nullptr) EXPECT_TRUE(c.Checked->isChecked()) << c.Protocol;
+    if (c.Checked != nullptr) {
+      EXPECT_TRUE(c.Checked->isChecked()) << c.Protocol;
+    }
     form.hide();
   }
 
