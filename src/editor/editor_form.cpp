@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -43,6 +44,7 @@
 #include "editor/load_error.h"
 #include "editor/port_device_dialogs.h"
 #include "editor/port_group_dialogs.h"
+#include "editor/qj_frame.h"
 #include "editor/qt_services.h"
 #include "editor/status_frames.h"
 #include "editor/status_bar.h"
@@ -165,6 +167,7 @@ TMainform_kxd::~TMainform_kxd() {
   FObjectsBinder.reset();
   FFormulasBinder.reset();
   for (TQorGrid* grid : {objectConf, formulaConf}) grid->ClearObjects();
+  ResetIOFrames();
   setAcceptDrops(false);
   if (FPLCBridge && FPLCBridge->App().IsRunning()) FPLCBridge->App().Terminate();
   if (FVexcal && FVexcal->IsRunning()) FVexcal->Terminate();
@@ -178,6 +181,7 @@ TMainform_kxd::~TMainform_kxd() {
   FSshRoad->DetachSshSession();
   SshRoadEntries().StatusFrameDeviceInfo = nullptr;
   ProductViewEntries().SetStatusErrorInfoVisible = nullptr;
+  ProductViewEntries().LoadKXPFrame = nullptr;
   // The frame outlives the configuration and the serial link.
   Frame_Status1->SetSetupData(nullptr);
   Frame_Status1->SetIecCom(nullptr);
@@ -527,7 +531,13 @@ void TMainform_kxd::BuildPages() {
   portConf->SetColWidth(0, 225);
   deviceConf->SetColWidth(0, 225);
   page(QJIOPage, "QJIOPage", "QJ IO");
-  page(TabSheet_KXPIO_N, "TabSheet_KXPIO_N", "KXP IO");
+  QVBoxLayout* kxpIO = page(TabSheet_KXPIO_N, "TabSheet_KXPIO_N", "KXP IO");
+  auto* kxpScroll = new QScrollArea(TabSheet_KXPIO_N);
+  kxpScroll->setObjectName(QStringLiteral("ScrollBox_KXPIO"));
+  kxpScroll->setWidgetResizable(true);
+  Frame_KXPio1 = new TFrame_KXPio(kxpScroll);
+  kxpScroll->setWidget(Frame_KXPio1);
+  kxpIO->addWidget(kxpScroll);
   QVBoxLayout* linux = page(TabSheet_LinuxConf, "TabSheet_LinuxConf", "Conf");
   LinuxConfFrame1 = CreateLinuxConfFrame(TabSheet_LinuxConf);
   LinuxConfFrame1->setObjectName(QStringLiteral("LinuxConfFrame1"));
@@ -660,6 +670,9 @@ void TMainform_kxd::FormCreate() {
   FPortDeviceDialogs = std::make_unique<TPortDeviceDialogs>(*this, this);
   FPortDeviceDialogs->RegisterEntries();
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
+  FEditingRoad->Frame_QJio1->SetCommonSettings(FGridSettings.get());
+  Frame_KXPio1->SetCommonSettings(FGridSettings.get());
+  ProductViewEntries().LoadKXPFrame = [this](TKXSetupData& Config) { Frame_KXPio1->Fill(Config); };
 
   FProductSettings = std::make_unique<TProductConfSettings>();
   FProductSettings->OnChange = [this](TProductConfSettings& Settings) { ProductChanged(Settings); };
@@ -838,6 +851,7 @@ void TMainform_kxd::CreateStatusRoad() {
   roads.FormulasBinder = [this] { return FFormulasBinder.get(); };
   roads.ObjectGridFilled = [this] { FDeviceColumnsMoved = false; };
   roads.ShowStatusFrames = [this] { ShowStatusFrames(); };
+  roads.LoadIOFrames = [this] { LoadIOFrames(); };
   FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FProgress, controls,
                                               std::move(roads));
 }
@@ -1198,6 +1212,7 @@ void TMainform_kxd::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
     binder->UnhookGridEvents();
     binder->ClearRowObjects();
   }
+  ResetIOFrames();
   if (FGridSettings) FGridSettings->ClickedCell.Clear();
   FPreviousSetupData.reset();
   if (FSetupData) {
@@ -1238,6 +1253,35 @@ void TMainform_kxd::LoadDefaults() {
 
 void TMainform_kxd::FinishGridEdits() {
   for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) grid->FinishEditing();
+  if (Frame_KXPio1 != nullptr) Frame_KXPio1->FinishEditing();
+  if (FEditingRoad && FEditingRoad->Frame_QJio1 != nullptr) FEditingRoad->Frame_QJio1->FinishEditing();
+}
+
+void TMainform_kxd::ResetGridViews() {
+  ResetIOFrames();
+  FStatusRoad->ResetGridViews();
+}
+
+void TMainform_kxd::ResetIOFrames() {
+  // Their rows point into the configuration that is about to go.
+  if (Frame_KXPio1 != nullptr) {
+    Frame_KXPio1->UnhookGridEvents();
+    Frame_KXPio1->ClearRowObjects();
+  }
+  if (FEditingRoad && FEditingRoad->Frame_QJio1 != nullptr) {
+    FEditingRoad->Frame_QJio1->UnhookGridEvents();
+    FEditingRoad->Frame_QJio1->ClearRowObjects();
+  }
+}
+
+void TMainform_kxd::LoadIOFrames() {
+  if (!FSetupData) return;
+  const uint8_t kind = FProductSettings->IoKind;
+  if (IsKXPIoKind(kind)) {
+    Frame_KXPio1->Fill(*FSetupData);
+  } else if (kind == kIoKindQJLine || kind == kIoKindQJN) {
+    FEditingRoad->Frame_QJio1->Fill(*FSetupData);
+  }
 }
 
 }  // namespace qor

@@ -63,6 +63,7 @@ class TDataToGridMain;
 class TDataToGridObjects;
 class TExternalApp;
 class TExternalPLCEditor2;
+class TFrame_KXPio;
 class TFrame_QJio;
 class TIecCom;
 class TIecComTimerBased;
@@ -128,7 +129,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   int AskYesNo(std::string_view Text, std::string_view Caption) override {
     return FStatusRoad->AskYesNo(Text, Caption);
   }
-  void ResetGridViews() { FStatusRoad->ResetGridViews(); }
+  void ResetGridViews();
   void ConfigurationChanged(int Kind, int Index) { FStatusRoad->ConfigurationChanged(Kind, Index); }
   bool ConfirmDeletion(int Kind, int Count, int First) {
     return FStatusRoad->ConfirmDeletion(Kind, Count, First);
@@ -264,6 +265,10 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QWidget* formulaConfPage = nullptr;
   QWidget* QJIOPage = nullptr;
   QWidget* TabSheet_KXPIO_N = nullptr;
+  TFrame_KXPio* Frame_KXPio1 = nullptr;
+  // Shows the on-board I/O of the product in its frame (after a full grid refresh).
+  void LoadIOFrames();
+  void ResetIOFrames();
   QWidget* TabSheet_LinuxConf = nullptr;
   QWidget* TabSheet_Log = nullptr;
   QWidget* TabSheet_Errors = nullptr;

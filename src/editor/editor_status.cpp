@@ -311,7 +311,7 @@ void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
   if (Grid == nullptr || Grid == FControls.FormulaGrid) FillFormulaGrid();
   FDocument.GridSettings().ClickedCell.Clear();
   FProgress.SetPosition(0.85f);
-  // The I/O frames come with their own part; nothing to load yet.
+  if (Grid == nullptr && FRoads.LoadIOFrames) FRoads.LoadIOFrames();
   UpdateFormulaStatistics();
   FProgress.SetPosition(0.95f);
   if (Grid == nullptr || Grid == FControls.ObjectGrid) objects->RestoreNodes();

@@ -76,6 +76,8 @@ class TStatusRoad : public QObject {
     std::function<void()> ObjectGridFilled;
     // The status pages show the configuration and the serial transfer again.
     std::function<void()> ShowStatusFrames;
+    // The on-board I/O frame of the product shows the configuration.
+    std::function<void()> LoadIOFrames;
   };
 
   TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
