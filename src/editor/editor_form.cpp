@@ -1254,7 +1254,8 @@ void TMainform_kxd::LoadDefaults() {
 void TMainform_kxd::FinishGridEdits() {
   for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) grid->FinishEditing();
   if (Frame_KXPio1 != nullptr) Frame_KXPio1->FinishEditing();
-  if (FEditingRoad && FEditingRoad->Frame_QJio1 != nullptr) FEditingRoad->Frame_QJio1->FinishEditing();
+  if (FEditingRoad && FEditingRoad->Frame_QJio1 != nullptr)
+    FEditingRoad->Frame_QJio1->FinishEditing();
 }
 
 void TMainform_kxd::ResetGridViews() {

@@ -122,11 +122,11 @@ TFrame_QJio::TFrame_QJio(QWidget* Parent) : QWidget(Parent) {
       BoxedGrid(main, layoutOf(main), box, "GroupBoxMMY1", "Socket Y1", "AdvStringGridMMY1");
   AdvStringGridMMY2 =
       BoxedGrid(main, layoutOf(main), box, "GroupBoxMMY2", "Socket Y2", "AdvStringGridMMY2");
-  AdvStringGrid1 = BoxedGrid(main, layoutOf(main), GroupBox4, "GroupBox4", "Kvit", "AdvStringGrid1");
+  AdvStringGrid1 =
+      BoxedGrid(main, layoutOf(main), GroupBox4, "GroupBox4", "Kvit", "AdvStringGrid1");
   GroupBox4->setVisible(false);
 
-  QWidget* buttons =
-      page("TabSheetExMMB", "Main Module's Buttons", "ScrollBoxMainModulesButtons");
+  QWidget* buttons = page("TabSheetExMMB", "Main Module's Buttons", "ScrollBoxMainModulesButtons");
   panel(buttons, "GroupBox2", "a", MMBAcknowledge, "MMBAcknowledge", "Acknowledge", MMBInput,
         "MMBInput", "Input");
   AdvStringGridMMX1B =
@@ -169,9 +169,9 @@ TFrame_QJio::TFrame_QJio(QWidget* Parent) : QWidget(Parent) {
   }
 
   // The binder's index is its grid's Tag, which picks its table.
-  FGrids = {AdvStringGridMMX1,  AdvStringGridEM1X1, AdvStringGridEM2X1,
-            AdvStringGridMMX2,  AdvStringGridEM1X2, AdvStringGridEM2X2,
-            AdvStringGridMMY1,  AdvStringGridMMY2,  AdvStringGridMMX1B};
+  FGrids = {AdvStringGridMMX1, AdvStringGridEM1X1, AdvStringGridEM2X1,
+            AdvStringGridMMX2, AdvStringGridEM1X2, AdvStringGridEM2X2,
+            AdvStringGridMMY1, AdvStringGridMMY2,  AdvStringGridMMX1B};
   for (int i = 0; i < kBinderCount; ++i) {
     TQorGrid* grid = FGrids[static_cast<size_t>(i)];
     grid->SetTag(i);

@@ -36,8 +36,8 @@ class IoFramesTest : public EditorTest {
   TFrame_KXPio& KXP() { return *Control<TFrame_KXPio>(Editor, "Frame_KXPio1"); }
   TKXSetupData& Conf() { return *Editor->GetSetupData(); }
   // What a user's paste stores in one cell of a frame's grid.
-  static void PasteInto(TQorGrid& Grid, TDataToGridMainObj& Binder, TKXObjectFields Field,
-                        int Row, const std::string& Text) {
+  static void PasteInto(TQorGrid& Grid, TDataToGridMainObj& Binder, TKXObjectFields Field, int Row,
+                        const std::string& Text) {
     Grid.SetCurrentCell(Binder.ColumnOfField(Field), Row);
     Grid.PasteText(Text);
   }
@@ -56,9 +56,9 @@ TEST_F(IoFramesTest, QJGridsShowTheirTablesByTag) {
     int Rows;
   };
   const Case cases[TFrame_QJio::kBinderCount] = {
-      {"AdvStringGridMMX1", 17},  {"AdvStringGridEM1X1", 17}, {"AdvStringGridEM2X1", 17},
-      {"AdvStringGridMMX2", 5},   {"AdvStringGridEM1X2", 5},  {"AdvStringGridEM2X2", 5},
-      {"AdvStringGridMMY1", 4},   {"AdvStringGridMMY2", 9},   {"AdvStringGridMMX1B", 17}};
+      {"AdvStringGridMMX1", 17}, {"AdvStringGridEM1X1", 17}, {"AdvStringGridEM2X1", 17},
+      {"AdvStringGridMMX2", 5},  {"AdvStringGridEM1X2", 5},  {"AdvStringGridEM2X2", 5},
+      {"AdvStringGridMMY1", 4},  {"AdvStringGridMMY2", 9},   {"AdvStringGridMMX1B", 17}};
   for (int i = 0; i < TFrame_QJio::kBinderCount; ++i) {
     TQorGrid* grid = Control<TQorGrid>(&QJ(), cases[i].Grid);
     ASSERT_NE(grid, nullptr);
@@ -170,8 +170,7 @@ TEST_F(IoFramesTest, KXPBoxesFollowTheModulesTables) {
   // A full refresh loads the frame again.
   Conf().GetIoModule().GetDI(0)->SetComment("door");
   Editor->RefreshGrids();
-  EXPECT_EQ(TextOf(*KXP().AdvStringGrid_KXPIO_DI, *KXP().GetBinding(0), kx_ofComment, 1),
-            "door");
+  EXPECT_EQ(TextOf(*KXP().AdvStringGrid_KXPIO_DI, *KXP().GetBinding(0), kx_ofComment, 1), "door");
 }
 
 TEST_F(IoFramesTest, APasteIntoTheLastKXPRowAddsNoRows) {
