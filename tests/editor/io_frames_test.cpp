@@ -173,6 +173,29 @@ TEST_F(IoFramesTest, KXPBoxesFollowTheModulesTables) {
   EXPECT_EQ(TextOf(*KXP().AdvStringGrid_KXPIO_DI, *KXP().GetBinding(0), kx_ofComment, 1), "door");
 }
 
+TEST_F(IoFramesTest, KXPBoxesShowWhereTheModuleHasObjects) {
+  struct Case {
+    const char* Product;
+    bool DO;
+    bool XX;
+    int DIHeight;
+  };
+  const Case cases[] = {
+      {"KXP-C1-B", false, true, 234},
+      {"KXP-C1-E", true, false, (17 + 2) * 21 + 3},
+      {"KXQ", true, false, 234},
+  };
+  for (const Case& c : cases) {
+    // Each product in a new editor, as the launcher opens one.
+    DestroyMainform_kxd();
+    Editor = GetMainform_kxd();
+    ShowFor(c.Product);
+    EXPECT_EQ(!KXP().GroupBox_KXPIO_DO->isHidden(), c.DO) << c.Product;
+    EXPECT_EQ(!KXP().GroupBox_KXPIO_XX->isHidden(), c.XX) << c.Product;
+    EXPECT_EQ(KXP().GroupBox_KXPIO_DI->height(), c.DIHeight) << c.Product;
+  }
+}
+
 TEST_F(IoFramesTest, APasteIntoTheLastKXPRowAddsNoRows) {
   ShowFor("KXP-C1-B");
   TQorGrid& grid = *KXP().AdvStringGrid_KXPIO_DI;
