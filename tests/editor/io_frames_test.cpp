@@ -208,6 +208,24 @@ TEST_F(IoFramesTest, APasteIntoTheLastKXPRowAddsNoRows) {
   EXPECT_EQ(Conf().GetIoModule().GetDI(rows - 2)->GetComment(), "a");
 }
 
+TEST_F(IoFramesTest, TheEditorsFinishStoresTextPendingInTheFrames) {
+  ShowFor("KXP-C1-B");
+  auto* pages = Control<QTabWidget>(Editor, "confPages");
+  pages->setCurrentWidget(Page("TabSheet_KXPIO_N"));
+  QApplication::processEvents();
+  TQorGrid& grid = *KXP().AdvStringGrid_KXPIO_DI;
+  const int col = KXP().GetBinding(0)->ColumnOfField(kx_ofComment);
+  const QModelIndex cell = grid.Model()->index(0, col - grid.FixedCols());
+  grid.View()->setCurrentIndex(cell);
+  grid.View()->edit(cell);
+  ASSERT_NE(grid.ActiveEditor(), nullptr);
+  grid.SetEditorText("hall");
+  EXPECT_EQ(Conf().GetIoModule().GetDI(0)->GetComment(), "");
+  Editor->FinishGridEdits();
+  EXPECT_EQ(grid.ActiveEditor(), nullptr);
+  EXPECT_EQ(Conf().GetIoModule().GetDI(0)->GetComment(), "hall");
+}
+
 TEST_F(IoFramesTest, ANewConfigurationLeavesNoRowsPointingIntoTheOldOne) {
   ShowFor("KXD/QJ");
   Editor->RefreshGrids();
