@@ -353,15 +353,19 @@ void TForm_IPSettings3Form::Button_OKClick() {
     accept();
     return;
   }
+  // Converted before anything is stored: a port the record cannot hold stores nothing and
+  // leaves the dialog open.
+  const auto port = FieldNumber(EditPort->text(), 0, 65535);
+  if (!port) {
+    FDocument.MessageBox(
+        fmt::format("'{}' is not a valid integer value", QStringToAnsi(EditPort->text().trimmed())),
+        "Error", mb::MB_OK | mb::MB_ICONERROR);
+    return;
+  }
   FPort->InterfaceName = QStringToAnsi(ComboInterface->currentText());
   if (EditAddress->text().trimmed().isEmpty()) EditAddress->setText(QStringLiteral("0.0.0.0"));
   if (!IsValidIPv4(QStringToAnsi(EditAddress->text()))) {
     FDocument.MessageBox("Illegal IP Address!", "Error", mb::MB_OK | mb::MB_ICONERROR);
-  } else if (const auto port = FieldNumber(EditPort->text(), 0, 65535); !port) {
-    // Converted before anything is stored: a port the record cannot hold stores nothing here.
-    FDocument.MessageBox(
-        fmt::format("'{}' is not a valid integer value", QStringToAnsi(EditPort->text().trimmed())),
-        "Error", mb::MB_OK | mb::MB_ICONERROR);
   } else {
     FPort->SetDeviceIdText(QStringToAnsi(EditDeviceId->text()));
     FPort->UseDeviceId = CheckDeviceId->isChecked() ? 1 : 0;

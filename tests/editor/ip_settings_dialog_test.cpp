@@ -142,19 +142,23 @@ TEST_F(IPSettingsDialog, AnIllegalAddressKeepsThePortButAppliesInterfaceAndLinux
   EXPECT_FALSE(Config().IsModified());
   EXPECT_EQ(Document.LinuxViewRefreshes, 1);
 
-  // A port the record cannot hold stores none of the record either, and still closes.
+  // A port the record cannot hold stores nothing, regenerates nothing and keeps the dialog open.
   Document.Messages.clear();
   form.show();
+  const std::string interfaceBefore = prt.InterfaceName;
+  form.ComboInterface->setEditText(QStringLiteral("eth0"));
   form.EditAddress->setText(QStringLiteral("10.0.0.7"));
   form.EditPort->setText(QStringLiteral("70000"));
   form.EditDeviceId->setText(QStringLiteral("5"));
   form.Button_OKClick();
   EXPECT_EQ(Document.Messages, std::vector<std::string>{"'70000' is not a valid integer value"});
-  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5");
   EXPECT_EQ(prt.DeviceId, 0);
+  EXPECT_EQ(prt.InterfaceName, interfaceBefore);
   EXPECT_FALSE(Config().IsModified());
-  EXPECT_EQ(Document.LinuxViewRefreshes, 2);
+  EXPECT_EQ(Document.LinuxViewRefreshes, 1);
+  form.reject();
 }
 
 class WebServerPort : public IPSettingsDialog {
