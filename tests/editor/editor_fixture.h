@@ -135,22 +135,15 @@ class EditorTest : public ::testing::Test {
     SavedBackupFolder = AppSettings().BackupFolder;
     SavedBackupEnabled = AppSettings().Options.BackupEnabled;
     Editor = GetMainform_kxd();
-    // A box no test answers would hang the suite: it fails the test and is closed. The time is
-    // long enough for a test that types into a dialog on a busy machine.
-    QObject::connect(&Watchdog, &QTimer::timeout, [] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        ADD_FAILURE() << "unanswered dialog: " << dialog->windowTitle().toStdString();
-        dialog->reject();
-      }
-    });
-    Watchdog.start(10000);
+    // Long enough for a test that types into a dialog on a busy machine.
+    Watchdog.Start(10000);
   }
 
   // A page of the editor's tabs by its object name.
   QWidget* Page(const char* Name) const { return Control<QWidget>(Editor, Name); }
 
   void TearDown() override {
-    Watchdog.stop();
+    Watchdog.Stop();
     DestroyMainform_kxd();
     AppSettings().BackupFolder = SavedBackupFolder;
     AppSettings().Options.BackupEnabled = SavedBackupEnabled;
@@ -179,7 +172,7 @@ class EditorTest : public ::testing::Test {
     return n;
   }
 
-  QTimer Watchdog;
+  TDialogWatchdog Watchdog;
   fs::path Dir;
   TMainform_kxd* Editor = nullptr;
   std::string SavedBackupFolder;

@@ -5,9 +5,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -54,6 +58,30 @@ struct TModalAnswer {
   }
 
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+// A box no test answers would hang the suite: a modal dialog still open at the tick after the
+// one that saw it fails the test and is closed. One that opened just before a tick keeps its
+// answer.
+class TDialogWatchdog {
+ public:
+  TDialogWatchdog() {
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog != nullptr && dialog == FWatched.data()) {
+        ADD_FAILURE() << "unanswered dialog: " << dialog->windowTitle().toStdString();
+        dialog->reject();
+        dialog = nullptr;
+      }
+      FWatched = dialog;
+    });
+  }
+  void Start(int IntervalMs) { FTimer.start(IntervalMs); }
+  void Stop() { FTimer.stop(); }
+
+ private:
+  QTimer FTimer;
+  QPointer<QDialog> FWatched;
 };
 
 }  // namespace qor::test

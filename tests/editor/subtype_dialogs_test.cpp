@@ -22,6 +22,7 @@
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "modal_answer.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -61,13 +62,7 @@ class SubTypeDialogs : public ::testing::Test {
     setup.GetDev(1)->PortIndex = kVirtualPortIndex;
     Dialogs.RegisterEntries();
     // A dialog that should not have come up fails the test instead of hanging it.
-    QObject::connect(&Watchdog, &QTimer::timeout, [] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        ADD_FAILURE() << "unanswered dialog: " << dialog->windowTitle().toStdString();
-        dialog->reject();
-      }
-    });
-    Watchdog.start(5000);
+    Watchdog.Start(5000);
   }
 
   TKXSetupData& Conf() { return *Document.Setup; }
@@ -90,7 +85,7 @@ class SubTypeDialogs : public ::testing::Test {
 
   TStandInDocument Document;
   TObjectSubTypeDialogs Dialogs{nullptr};
-  QTimer Watchdog;
+  TDialogWatchdog Watchdog;
 };
 
 TEST_F(SubTypeDialogs, NoDialogWhereNoneApplies) {
