@@ -26,7 +26,6 @@
 #include "linuxui_fixture.h"
 #include "model/device.h"
 #include "model/port.h"
-#include "shell_check.h"
 
 namespace qor::test {
 namespace {

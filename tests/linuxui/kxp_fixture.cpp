@@ -2,11 +2,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
 
 #include "editor/qt_services.h"
 
@@ -36,23 +34,6 @@ std::vector<std::string> ComboItemsOf(TEditListGrid& Grid, int Col, int Row) {
   }
   Grid.CancelEditor();
   return items;
-}
-
-void ExpectShellParses(const TLinuxConfFile* Script) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("linuxui_sh_n_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path path = folder / "script";
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& line : Script->Lines()) out << line << "\n";
-  }
-  QProcess sh;
-  sh.start("sh", {"-n", QString::fromStdString(path.string())});
-  ASSERT_TRUE(sh.waitForFinished(10000));
-  EXPECT_EQ(sh.exitCode(), 0) << Script->GetDevicePath() << ": "
-                              << sh.readAllStandardError().toStdString();
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace qor::test

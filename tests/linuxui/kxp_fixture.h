@@ -74,10 +74,6 @@ void TypeInto(TEditListGrid& Grid, int Col, int Row, const std::string& Text);
 // The items the cell's combo editor offers.
 std::vector<std::string> ComboItemsOf(TEditListGrid& Grid, int Col, int Row);
 
-// Writes the script's lines to a file and runs "sh -n" on it.
-void ExpectShellParses(const TLinuxConfFile* Script);
-inline void ExpectShellParses(const TLinuxConfFile& Script) { ExpectShellParses(&Script); }
-
 // The modem and VPN client dialogs' tests.
 class KXPDialogTest : public KXPLinuxTest {};
 

@@ -27,23 +27,26 @@ bool HasLine(const TLinuxConf& Linux, const std::string& Line) {
   return false;
 }
 
-void ExpectScriptsParse(const TLinuxConf& Linux) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("linuxui_sh_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  for (TLinuxConfFile* script : Linux.Network().Scripts().Items()) {
-    const std::filesystem::path path = folder / script->GetFileName();
-    {
-      std::ofstream out(path, std::ios::binary);
-      for (const std::string& line : script->Lines()) out << line << "\n";
-    }
-    QProcess sh;
-    sh.start("sh", {"-n", QString::fromStdString(path.string())});
-    ASSERT_TRUE(sh.waitForFinished(10000));
-    EXPECT_EQ(sh.exitCode(), 0) << script->GetFileName() << ": "
-                                << sh.readAllStandardError().toStdString();
+void ExpectShellParses(const std::vector<std::string>& Lines, const std::string& Name) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("linuxui_sh_" + std::to_string(::getpid()) + ".sh");
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& line : Lines) out << line << "\n";
   }
-  std::filesystem::remove_all(folder);
+  QProcess sh;
+  sh.start("sh", {"-n", QString::fromStdString(path.string())});
+  ASSERT_TRUE(sh.waitForFinished(10000));
+  EXPECT_EQ(sh.exitCode(), 0) << Name << ": " << sh.readAllStandardError().toStdString();
+  std::filesystem::remove(path);
+}
+
+void ExpectShellParses(const TLinuxConfFile& File) {
+  ExpectShellParses(File.Lines(), File.GetDevicePath());
+}
+
+void ExpectScriptsParse(const TLinuxConf& Linux) {
+  for (TLinuxConfFile* script : Linux.Network().Scripts().Items()) ExpectShellParses(*script);
 }
 
 }  // namespace qor::test

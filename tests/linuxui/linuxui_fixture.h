@@ -15,8 +15,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "linuxconf/linux_conf.h"
+#include "linuxconf/linux_conf_file.h"
 #include "linuxconf/network_settings.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/settings_dialog.h"
@@ -80,5 +82,9 @@ namespace qor::test {
 std::string ScriptText(const TLinuxConf& Linux);
 void ExpectScriptsParse(const TLinuxConf& Linux);
 bool HasLine(const TLinuxConf& Linux, const std::string& Line);
+// The lines, each ended by LF as the device keeps them, pass "sh -n"; Name says which in a failure.
+void ExpectShellParses(const std::vector<std::string>& Lines, const std::string& Name);
+void ExpectShellParses(const TLinuxConfFile& File);
+inline void ExpectShellParses(const TLinuxConfFile* File) { ExpectShellParses(*File); }
 
 }  // namespace qor::test

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -18,7 +17,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -113,19 +111,7 @@ class NetworkDialogTest : public LinuxUITest {
   }
   const TLinuxConfFile* QorConf() const { return Linux->GetRootFile(TLinuxConf::rfQorConf); }
 
-  void ExpectFirewallParses() const {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("S39iptables_" + std::to_string(::getpid()));
-    {
-      std::ofstream out(path, std::ios::binary);
-      for (const std::string& line : Linux->GetFirewallScript()->Lines()) out << line << "\n";
-    }
-    QProcess sh;
-    sh.start("sh", {"-n", QString::fromStdString(path.string())});
-    ASSERT_TRUE(sh.waitForFinished(10000));
-    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
-    std::filesystem::remove(path);
-  }
+  void ExpectFirewallParses() const { ExpectShellParses(*Linux->GetFirewallScript()); }
 
   TNetworkSettingsForm Dialog;
 };

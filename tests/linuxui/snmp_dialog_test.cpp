@@ -14,7 +14,6 @@
 #include "linuxui/snmp_dialog.h"
 #include "linuxui_fixture.h"
 #include "secret_check.h"
-#include "shell_check.h"
 
 namespace qor::test {
 namespace {

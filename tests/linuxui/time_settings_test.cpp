@@ -7,11 +7,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,22 +50,6 @@ std::vector<std::string> Hosts(const TFrame_NTP_Client_Server& Frame) {
   std::vector<std::string> hosts;
   for (int row = 0; row < Frame.RowCount(); ++row) hosts.push_back(Frame.Host(row));
   return hosts;
-}
-
-// Writes the file and runs "sh -n" on it.
-void ExpectShellParses(const TLinuxConfFile& File) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("time_sh_" + std::to_string(::getpid()) + ".sh");
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& line : File.Lines()) out << line << "\n";
-  }
-  QProcess sh;
-  sh.start("sh", {"-n", QString::fromStdString(path.string())});
-  ASSERT_TRUE(sh.waitForFinished(10000));
-  EXPECT_EQ(sh.exitCode(), 0) << File.GetDevicePath() << ": "
-                              << sh.readAllStandardError().toStdString();
-  std::filesystem::remove(path);
 }
 
 class NTPFrameTest : public testing::Test {
