@@ -1,13 +1,17 @@
-// Reads arbitrary bytes as a PLCopen project through the typed binding and walks what is there:
-// headers, data types, POUs with their interfaces and variables, reading every kind of value. The
-// walk visits only children that exist and reads attributes only (a getter of a child would make
-// it). What the binding promises: a text that is no project or a value that does not convert is
-// one of its errors with a message, never a crash, a hang or a leak.
+// Reads arbitrary bytes as a PLCopen project through the typed binding and walks every element
+// that is there through its class, from the root down through headers, data types, POUs, their
+// bodies with every diagram object, reading each attribute getter. The walk is expanded from the
+// binding's own table, so it follows every class; it visits only children that exist and reads
+// attributes only (a getter of an absent child would make it). What the binding promises: a text
+// that is no project or a value that does not convert is one of its errors with a message, never
+// a crash, a hang or a leak.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "plc/tc6/tc6.h"
 
@@ -15,6 +19,9 @@ namespace {
 
 using namespace qor;
 using namespace qor::tc6;
+
+// Bodies nest in actions and in diagrams again; the parse bounds the depth far above this.
+constexpr int kMaxDepth = 100;
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -24,99 +31,104 @@ template <typename TRead>
 void Read(TRead&& Value) {
   try {
     Value();
-  } catch (const EXmlError& error) {
+  } catch (const ETC6Error& error) {
     Check(error.what()[0] != '\0');
   }
 }
 
-// Calls Visit with every child element Tag of Node, wrapped in T.
-template <class T, typename TVisit>
+// Calls Visit with every child element Tag of Node.
+template <typename TVisit>
 void EachChild(const TXMLNode& Node, std::string_view Tag, int& Budget, TVisit&& Visit) {
-  for (int i = 0; i < Node.ChildNodeCount() && --Budget > 0; ++i) {
-    TXMLNode child = Node.ChildNode(i);
-    if (IsTC6Element(child.DOMNode(), Tag)) Visit(T(child));
+  for (TXmlNode child = Node.DOMNode().FirstChild(); child && Budget > 0;
+       child = child.NextSibling()) {
+    if (IsTC6Element(child, Tag)) Visit(TXMLNode(Node.OwnerDocument(), child));
   }
 }
 
+bool HasChild(const TXMLNode& Node, std::string_view Tag) {
+  for (TXmlNode child = Node.DOMNode().FirstChild(); child; child = child.NextSibling()) {
+    if (IsTC6Element(child, Tag)) return true;
+  }
+  return false;
+}
+
+// Items are the children with the tag, the count stays, and the first index past it fails.
 template <class TList>
-void CheckList(TList List) {
+void CheckList(const TList& List) {
   int count = List.Count();
   for (int i = 0; i < count; ++i) Check(List.Get_Item(i).IsElement());
-  Read([&] { List.Get_Item(count); });
+  try {
+    List.Get_Item(count);
+    Check(false);
+  } catch (const ETC6IndexError&) {
+  }
+  Check(List.Count() == count);
 }
 
-void WalkDataType(TXMLDataType Type, int Depth, int& Budget) {
-  if (Depth > 50) return;
-  EachChild<TXMLDerived>(Type, "derived", Budget, [&](TXMLDerived Derived) { Derived.Get_Name(); });
-  EachChild<TXMLString_>(Type, "string", Budget, [&](TXMLString_ Text) { Text.Get_Length(); });
-  EachChild<TXMLArray_>(Type, "array", Budget, [&](TXMLArray_ Array) {
-    CheckList(Array.Get_Dimension());
-    EachChild<TXMLRangeSigned>(Array, "dimension", Budget, [&](TXMLRangeSigned Range) {
-      Range.Get_Lower();
-      Range.Get_Upper();
-    });
-    EachChild<TXMLDataType>(Array, "baseType", Budget,
-                            [&](TXMLDataType Base) { WalkDataType(Base, Depth + 1, Budget); });
-  });
-  EachChild<TXMLPointer>(Type, "pointer", Budget, [&](TXMLPointer Pointer) {
-    EachChild<TXMLDataType>(Pointer, "baseType", Budget,
-                            [&](TXMLDataType Base) { WalkDataType(Base, Depth + 1, Budget); });
-  });
-}
-
-void WalkVarList(TXMLVarList List, int& Budget) {
-  List.Get_Name();
-  Read([&] { List.Get_Constant(); });
-  Read([&] { List.Get_Retain(); });
-  Read([&] { List.Get_Nonretain(); });
-  Read([&] { List.Get_Persistent(); });
-  Read([&] { List.Get_Nonpersistent(); });
-  CheckList(List.Get_Variable());
-  EachChild<TXMLVarListPlain_variable>(
-      List, "variable", Budget, [&](TXMLVarListPlain_variable Variable) {
-        Variable.Get_Name();
-        Variable.Get_Address();
-        Variable.Get_GlobalId();
-        EachChild<TXMLDataType>(Variable, "type", Budget,
-                                [&](TXMLDataType Type) { WalkDataType(Type, 0, Budget); });
-      });
-}
-
-void WalkProject(IXMLProject Project, int& Budget) {
-  EachChild<TXMLProject_fileHeader>(Project, "fileHeader", Budget,
-                                    [&](TXMLProject_fileHeader Header) {
-                                      Header.Get_CompanyName();
-                                      Header.Get_CreationDateTime();
-                                    });
-  EachChild<TXMLProject_types>(Project, "types", Budget, [&](TXMLProject_types Types) {
-    EachChild<TXMLProject_types_dataTypes>(Types, "dataTypes", Budget, [&](auto DataTypes) {
-      CheckList(DataTypes);
-      EachChild<TXMLProject_types_dataTypes_dataType>(
-          DataTypes, "dataType", Budget, [&](auto Type) {
-            Type.Get_Name();
-            EachChild<TXMLDataType>(Type, "baseType", Budget,
-                                    [&](TXMLDataType Base) { WalkDataType(Base, 0, Budget); });
-          });
-    });
-    EachChild<TXMLProject_types_pous>(Types, "pous", Budget, [&](TXMLProject_types_pous Pous) {
-      CheckList(Pous);
-      EachChild<TXMLProject_types_pous_pou>(Pous, "pou", Budget, [&](auto Pou) {
-        Pou.Get_Name();
-        Pou.Get_PouType();
-        EachChild<TXMLProject_types_pous_pou_interface>(Pou, "interface", Budget, [&](auto Face) {
-          CheckList(Face.Get_LocalVars());
-          CheckList(Face.Get_InputVars());
-          CheckList(Face.Get_AccessVars());
-          for (std::string_view tag : {"localVars", "tempVars", "inputVars", "outputVars",
-                                       "inOutVars", "externalVars", "globalVars", "accessVars"}) {
-            EachChild<TXMLVarList>(Face, tag, Budget,
-                                   [&](TXMLVarList List) { WalkVarList(List, Budget); });
+// A typed walk of a body's plain child list types each element of a registered tag.
+template <class TBody>
+void CheckObjects(const TBody& Body) {
+  for (int i = 0; i < Body.ChildNodeCount(); ++i) {
+    std::visit(
+        [&](const auto& Object) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(Object)>, TXMLNode>) {
+            Check(Object.IsElement());
           }
-        });
-      });
-    });
-  });
+        },
+        Body.ChildObject(i));
+  }
 }
+
+void Walk(const TXMLNode&, int, int&) {}
+
+#define TC6_ELEMENT(Class, Base) void Walk(TXML##Class Node, int Depth, int& Budget);
+#define TC6_COLLECTION(Class, ItemGetter, ItemTag, Item) TC6_ELEMENT(Class, Node)
+#define TC6_LIST_CLASS(Item)
+#define TC6_END()
+#define TC6_TEXT(Accessor, Name)
+#define TC6_BOOLEAN(Accessor, Name)
+#define TC6_INT64(Accessor, Name)
+#define TC6_INT32(Accessor, Name)
+#define TC6_CHILD(Accessor, Tag, Class)
+#define TC6_TEXT_CHILD(Accessor, Tag)
+#define TC6_LIST(Accessor, Tag, Item)
+#define TC6_OBJECT_WALK(Objects)
+#include "plc/tc6/tc6_schema.def"
+#include "plc/tc6/tc6_schema_clear.h"
+
+#define TC6_ENTER()                              \
+  if (Depth > kMaxDepth || --Budget < 0) return; \
+  Check(Node.IsElement());
+#define TC6_ELEMENT(Class, Base)                        \
+  void Walk(TXML##Class Node, int Depth, int& Budget) { \
+    TC6_ENTER()                                         \
+    Walk(TXML##Base(Node), Depth, Budget);
+#define TC6_COLLECTION(Class, ItemGetter, ItemTag, Item)                              \
+  void Walk(TXML##Class Node, int Depth, int& Budget) {                               \
+    TC6_ENTER()                                                                       \
+    CheckList(Node);                                                                  \
+    if (Node.Count() > 0) Check(Node.Get_##ItemGetter(0).SameNode(Node.Get_Item(0))); \
+    EachChild(Node, ItemTag, Budget,                                                  \
+              [&](const TXMLNode& Child) { Walk(TXML##Item(Child), Depth + 1, Budget); });
+#define TC6_LIST_CLASS(Item)
+#define TC6_END() }
+#define TC6_TEXT(Accessor, Name) Node.Get_##Accessor();
+#define TC6_BOOLEAN(Accessor, Name) Read([&] { Node.Get_##Accessor(); });
+#define TC6_INT64(Accessor, Name) Read([&] { Node.Get_##Accessor(); });
+#define TC6_INT32(Accessor, Name) Read([&] { Node.Get_##Accessor(); });
+#define TC6_CHILD(Accessor, Tag, Class) \
+  EachChild(Node, Tag, Budget,          \
+            [&](const TXMLNode& Child) { Walk(TXML##Class(Child), Depth + 1, Budget); });
+#define TC6_TEXT_CHILD(Accessor, Tag) \
+  if (HasChild(Node, Tag)) Node.Get_##Accessor();
+#define TC6_LIST(Accessor, Tag, Item) \
+  CheckList(Node.Get_##Accessor());   \
+  EachChild(Node, Tag, Budget,        \
+            [&](const TXMLNode& Child) { Walk(TXML##Item(Child), Depth + 1, Budget); });
+#define TC6_OBJECT_WALK(Objects) CheckObjects(Node);
+#include "plc/tc6/tc6_schema.def"
+#include "plc/tc6/tc6_schema_clear.h"
+#undef TC6_ENTER
 
 }  // namespace
 
@@ -130,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   int budget = 20000;
-  WalkProject(project, budget);
+  Walk(project, 0, budget);
   // What the configuration keeps reads back as the same project.
   Check(LoadProjectFromLines(ProjectLines(project)).XmlText() == project.XmlText());
   return 0;

@@ -13,11 +13,33 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "plc/tc6/tc6_node.h"
 
 namespace qor::tc6 {
+
+// The objects a graphical body holds, in the schema's order: accessor, tag, class.
+#define TC6_FBD_OBJECTS(X)                         \
+  X(Comment, "comment", Comment)                   \
+  X(Error, "error", Error)                         \
+  X(Connector, "connector", Connector)             \
+  X(Continuation, "continuation", Continuation)    \
+  X(ActionBlock, "actionBlock", ActionBlock)       \
+  X(VendorElement, "vendorElement", VendorElement) \
+  X(Block, "block", Block)                         \
+  X(InVariable, "inVariable", InVariable)          \
+  X(OutVariable, "outVariable", OutVariable)       \
+  X(InOutVariable, "inOutVariable", InOutVariable)
+
+// A child of the plain child list typed as its class, or a plain node for any other child.
+#define TC6_OBJECT_ALTERNATIVE(Accessor, Tag, Class) , TXML##Class
+#define TC6_OBJECT_CASE(Accessor, Tag, Class)               \
+  if (IsTC6Element(child.DOMNode(), Tag)) {                 \
+    return TObject(std::in_place_type<TXML##Class>, child); \
+  }
 
 // The names of every class and their interface aliases.
 #define TC6_ELEMENT(Class, Base) \
@@ -35,6 +57,7 @@ namespace qor::tc6 {
 #define TC6_CHILD(Accessor, Tag, Class)
 #define TC6_TEXT_CHILD(Accessor, Tag)
 #define TC6_LIST(Accessor, Tag, Item)
+#define TC6_OBJECT_WALK(Objects)
 #include "plc/tc6/tc6_schema.def"
 #include "plc/tc6/tc6_schema_clear.h"
 
@@ -54,6 +77,7 @@ namespace qor::tc6 {
 #define TC6_CHILD(Accessor, Tag, Class)
 #define TC6_TEXT_CHILD(Accessor, Tag)
 #define TC6_LIST(Accessor, Tag, Item)
+#define TC6_OBJECT_WALK(Objects)
 #include "plc/tc6/tc6_schema.def"
 #include "plc/tc6/tc6_schema_clear.h"
 
@@ -122,8 +146,17 @@ namespace qor::tc6 {
   TList Get_##Accessor() const {            \
     return TList(*this, Tag);               \
   }
+#define TC6_OBJECT_WALK(Objects)                                                    \
+  template <class TObject = std::variant<TXMLNode Objects(TC6_OBJECT_ALTERNATIVE)>> \
+  TObject ChildObject(int Index) const {                                            \
+    TXMLNode child = ChildNode(Index);                                              \
+    Objects(TC6_OBJECT_CASE) return TObject(std::in_place_type<TXMLNode>, child);   \
+  }
 #include "plc/tc6/tc6_schema.def"
 #include "plc/tc6/tc6_schema_clear.h"
+
+// What ChildObject gives for a child of "FBD".
+using TFBDObject = std::variant<TXMLNode TC6_FBD_OBJECTS(TC6_OBJECT_ALTERNATIVE)>;
 
 // Loading binds the document element "project" of the TC6 namespace as TXMLProject; a document
 // without an element (an empty or blank text) gets a new, empty "project". Another root, or

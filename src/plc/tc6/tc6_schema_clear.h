@@ -10,3 +10,4 @@
 #undef TC6_CHILD
 #undef TC6_TEXT_CHILD
 #undef TC6_LIST
+#undef TC6_OBJECT_WALK
