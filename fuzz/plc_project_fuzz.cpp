@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "plc/tc6/tc6.h"
+#include "xml/text_encoding.h"
 
 namespace {
 
@@ -143,7 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int budget = 20000;
   Walk(project, 0, budget);
-  // What the configuration keeps reads back as the same project.
-  Check(LoadProjectFromLines(ProjectLines(project)).XmlText() == project.XmlText());
+  // What the configuration keeps reads back as the same project, but for the characters that
+  // Windows-1252 lacks, which its lines hold as '?' (in a name that is no longer XML).
+  std::string original = project.XmlText();
+  bool representable = Cp1252ToUtf8(Utf8ToCp1252(original)) == original;
+  try {
+    std::string again = LoadProjectFromLines(ProjectLines(project)).XmlText();
+    Check(representable ? again == original : Utf8ToCp1252(again) == Utf8ToCp1252(original));
+  } catch (const EXmlError&) {
+    Check(!representable);
+  }
   return 0;
 }

@@ -32,7 +32,26 @@ namespace qor::tc6 {
   X(Block, "block", Block)                         \
   X(InVariable, "inVariable", InVariable)          \
   X(OutVariable, "outVariable", OutVariable)       \
-  X(InOutVariable, "inOutVariable", InOutVariable)
+  X(InOutVariable, "inOutVariable", InOutVariable) \
+  X(Label, "label", Label_)                        \
+  X(Jump, "jump", Jump)                            \
+  X(Return, "return", Return)
+#define TC6_LD_OBJECTS(X)                             \
+  TC6_FBD_OBJECTS(X)                                  \
+  X(LeftPowerRail, "leftPowerRail", LeftPowerRail)    \
+  X(RightPowerRail, "rightPowerRail", RightPowerRail) \
+  X(Coil, "coil", Coil)                               \
+  X(Contact, "contact", Contact)
+#define TC6_SFC_OBJECTS(X)                                                    \
+  TC6_LD_OBJECTS(X)                                                           \
+  X(Step, "step", Step)                                                       \
+  X(MacroStep, "macroStep", MacroStep)                                        \
+  X(JumpStep, "jumpStep", JumpStep)                                           \
+  X(Transition, "transition", Transition)                                     \
+  X(SelectionDivergence, "selectionDivergence", SelectionDivergence)          \
+  X(SelectionConvergence, "selectionConvergence", SelectionConvergence)       \
+  X(SimultaneousDivergence, "simultaneousDivergence", SimultaneousDivergence) \
+  X(SimultaneousConvergence, "simultaneousConvergence", SimultaneousConvergence)
 
 // A child of the plain child list typed as its class, or a plain node for any other child.
 #define TC6_OBJECT_ALTERNATIVE(Accessor, Tag, Class) , TXML##Class
@@ -155,8 +174,10 @@ namespace qor::tc6 {
 #include "plc/tc6/tc6_schema.def"
 #include "plc/tc6/tc6_schema_clear.h"
 
-// What ChildObject gives for a child of "FBD".
+// What ChildObject gives for a child of "FBD", "LD" and "SFC".
 using TFBDObject = std::variant<TXMLNode TC6_FBD_OBJECTS(TC6_OBJECT_ALTERNATIVE)>;
+using TLDObject = std::variant<TXMLNode TC6_LD_OBJECTS(TC6_OBJECT_ALTERNATIVE)>;
+using TSFCObject = std::variant<TXMLNode TC6_SFC_OBJECTS(TC6_OBJECT_ALTERNATIVE)>;
 
 // Loading binds the document element "project" of the TC6 namespace as TXMLProject; a document
 // without an element (an empty or blank text) gets a new, empty "project". Another root, or
