@@ -1,7 +1,7 @@
 #pragma once
 
 // Validation of project texts against the published PLCopen TC6 v2.01 schema, read from the
-// shared data folder with libxml2 and nothing fetched from the network.
+// shared data folder with libxml2 and nothing fetched from the network (target plc_tc6_xsd).
 
 #include <string>
 #include <string_view>
