@@ -242,7 +242,7 @@ TEST(TC6Binding, LoadingBindsOnlyATC6Project) {
   EXPECT_THROW(LoadProjectFromText("<project"), EXmlParseError);
 }
 
-TEST(TC6Binding, ADocumentWithoutRootGetsOne) {
+TEST(TC6Binding, LoadingAnEmptyTextOrFileMakesTheRoot) {
   for (const char* text : {"", " \r\n"}) {
     auto project = LoadProjectFromText(text);
     EXPECT_EQ(project.XmlText(), R"(<project xmlns="http://www.plcopen.org/xml/tc6_0201"/>)");
@@ -256,6 +256,11 @@ TEST(TC6Binding, ADocumentWithoutRootGetsOne) {
   std::ofstream(empty).close();
   EXPECT_EQ(LoadProject(empty).LocalName(), "project");
   EXPECT_THROW(LoadProject((folder / "missing.xml").string()), EXmlError);
+  // A file is read in the encoding it declares.
+  std::string latin = (folder / "latin.xml").string();
+  std::ofstream(latin) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << kOpen
+                       << "<fileHeader companyName=\"\xE4\"/></project>";
+  EXPECT_EQ(LoadProject(latin).Get_FileHeader().Get_CompanyName(), "\xE4");
   std::filesystem::remove_all(folder);
 }
 
