@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,211 @@ TEST_F(Scl, AForwardWalkThatMakesChildrenKeepsEveryItem) {
     ++seen;
   }
   EXPECT_EQ(seen, 2000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Substation
+
+constexpr const char* kSubstationDocument = R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL">
+  <Header/>
+  <Substation name="S1" desc="station">
+    <LNode lnClass="CSWI" lnInst="1"/>
+    <GeneralEquipment name="G0" type="FAN"/>
+    <VoltageLevel name="E1">
+      <Voltage unit="V" multiplier="k">110.50</Voltage>
+      <Bay name="B1">
+        <ConductingEquipment name="QA1" type="CBR"/>
+        <ConnectivityNode name="L1" pathName="S1/E1/B1/L1"/>
+        <ConductingEquipment name="QB1" type="DIS" virtual="TRUE">
+          <Terminal name="T1" desc="d" cNodeName="L1" connectivityNode="S1/E1/B1/L1"/>
+          <SubEquipment name="A" phase="A" virtual="1"/>
+        </ConductingEquipment>
+        <ConnectivityNode name="L2"/>
+        <PowerTransformer name="T1" type="PTR">
+          <TransformerWinding name="W1" type="PTW" virtual="false">
+            <TapChanger name="TC" type="LTC"/>
+          </TransformerWinding>
+          <TransformerWinding name="W2"/>
+        </PowerTransformer>
+        <ConductingEquipment name="QC1" virtual="0"/>
+        <GeneralEquipment name="G1" type="AXN"/>
+      </Bay>
+    </VoltageLevel>
+    <Function name="F1">
+      <GeneralEquipment name="G2" virtual="true"/>
+      <SubFunction name="SF1"><GeneralEquipment name="G3"/></SubFunction>
+    </Function>
+  </Substation>
+  <Communication/>
+</SCL>)";
+
+// The names of a list's items, in its order.
+template <typename TList>
+std::vector<std::string> Names(const std::shared_ptr<TList>& List) {
+  std::vector<std::string> names;
+  for (int i = 0; i < List->Count(); ++i) names.push_back(List->Get_Item(i)->Get_Name());
+  return names;
+}
+
+using TNames = std::vector<std::string>;
+
+TEST_F(Scl, SubstationChildrenAreBoundAndListsKeepTheirOwnTag) {
+  auto scl = Bind(kSubstationDocument);
+  // The root's children in document order: the Substation is no plain node now.
+  ASSERT_EQ(scl->ChildNodeCount(), 3);
+  EXPECT_NE(std::dynamic_pointer_cast<TXMLTSubstation>(scl->ChildNode(1)), nullptr);
+  ASSERT_EQ(scl->Get_Substation()->Count(), 1);
+  auto station = scl->Get_Substation()->Get_Item(0);
+  EXPECT_EQ(station, scl->ChildNode(1));
+  EXPECT_EQ(station->Get_Name(), "S1");
+  EXPECT_EQ(station->Get_Desc(), "station");
+  EXPECT_EQ(station->Get_LNode()->Get_Item(0)->Get_LnClass(), "CSWI");
+  EXPECT_EQ(Names(station->Get_GeneralEquipment()), TNames{"G0"});
+  EXPECT_EQ(station->Get_PowerTransformer()->Count(), 0);
+
+  auto level = station->Get_VoltageLevel()->Get_Item(0);
+  auto bay = level->Get_Bay()->Get_Item(0);
+  EXPECT_EQ(Names(bay->Get_ConductingEquipment()), (TNames{"QA1", "QB1", "QC1"}));
+  EXPECT_EQ(Names(bay->Get_ConnectivityNode()), (TNames{"L1", "L2"}));
+  EXPECT_EQ(Names(bay->Get_PowerTransformer()), TNames{"T1"});
+  EXPECT_EQ(Names(bay->Get_GeneralEquipment()), TNames{"G1"});
+  EXPECT_EQ(bay->Get_LNode()->Count(), 0);
+  EXPECT_EQ(bay->Get_ConnectivityNode()->Get_Item(0)->Get_PathName(), "S1/E1/B1/L1");
+
+  auto qb1 = bay->Get_ConductingEquipment()->Get_Item(1);
+  EXPECT_EQ(qb1->Get_Type(), "DIS");
+  // A terminal's "name" is its own attribute, beside the "desc" of its base.
+  auto terminal = qb1->Get_Terminal()->Get_Item(0);
+  EXPECT_EQ(terminal->Get_Name(), "T1");
+  EXPECT_EQ(terminal->Get_Desc(), "d");
+  EXPECT_EQ(terminal->Get_CNodeName(), "L1");
+  EXPECT_EQ(terminal->Get_ConnectivityNode(), "S1/E1/B1/L1");
+  EXPECT_EQ(terminal->Get_BayName(), "");
+  EXPECT_EQ(Names(qb1->Get_SubEquipment()), TNames{"A"});
+  EXPECT_EQ(qb1->Get_SubEquipment()->Get_Item(0)->Get_Phase(), "A");
+
+  auto transformer = bay->Get_PowerTransformer()->Get_Item(0);
+  EXPECT_EQ(transformer->Get_Type(), "PTR");
+  EXPECT_EQ(Names(transformer->Get_TransformerWinding()), (TNames{"W1", "W2"}));
+  auto winding = transformer->Get_TransformerWinding()->Get_Item(0);
+  EXPECT_EQ(winding->Get_Type(), "PTW");
+  EXPECT_EQ(winding->Get_TapChanger()->Get_Type(), "LTC");
+  EXPECT_EQ(winding->Get_Terminal()->Count(), 0);
+  // An absent tap changer is made empty, as every single child.
+  auto bare = transformer->Get_TransformerWinding()->Get_Item(1);
+  EXPECT_EQ(bare->Get_TapChanger()->Get_Name(), "");
+  EXPECT_EQ(bare->DOMNode().XmlText(),
+            "<TransformerWinding name=\"W2\"><TapChanger name=\"\"/></TransformerWinding>");
+
+  auto function = station->Get_Function()->Get_Item(0);
+  EXPECT_EQ(Names(function->Get_SubFunction()), TNames{"SF1"});
+  EXPECT_EQ(Names(function->Get_GeneralEquipment()), TNames{"G2"});
+  EXPECT_EQ(Names(function->Get_SubFunction()->Get_Item(0)->Get_GeneralEquipment()), TNames{"G3"});
+}
+
+TEST_F(Scl, GeneralEquipmentIsOneClassUnderEveryOwner) {
+  auto scl = Bind(kSubstationDocument);
+  auto station = scl->Get_Substation()->Get_Item(0);
+  auto bay = station->Get_VoltageLevel()->Get_Item(0)->Get_Bay()->Get_Item(0);
+  auto function = station->Get_Function()->Get_Item(0);
+  auto sub = function->Get_SubFunction()->Get_Item(0);
+  struct TOwner {
+    std::shared_ptr<TXMLNode> Node;
+    std::shared_ptr<TXMLTGeneralEquipmentList> List;
+  };
+  const TOwner owners[] = {{station, station->Get_GeneralEquipment()},
+                           {bay, bay->Get_GeneralEquipment()},
+                           {function, function->Get_GeneralEquipment()},
+                           {sub, sub->Get_GeneralEquipment()}};
+  for (const TOwner& owner : owners) {
+    ASSERT_EQ(owner.List->Count(), 1) << owner.Node->NodeName();
+    // Found by name in the owner's child list, the element has the same class.
+    auto found = owner.Node->FindChildNode("GeneralEquipment");
+    EXPECT_NE(std::dynamic_pointer_cast<TXMLTGeneralEquipment>(found), nullptr);
+    EXPECT_EQ(found, owner.List->Get_Item(0));
+  }
+  EXPECT_EQ(bay->Get_GeneralEquipment()->Get_Item(0)->Get_Type(), "AXN");
+  TNullStrictConvertOff off;
+  EXPECT_TRUE(function->Get_GeneralEquipment()->Get_Item(0)->Get_Virtual());
+  EXPECT_FALSE(sub->Get_GeneralEquipment()->Get_Item(0)->Get_Virtual());
+}
+
+TEST_F(Scl, AddAndInsertMakeChildrenOfTheOwner) {
+  auto scl = Bind("<SCL><Substation><Function><SubFunction/></Function></Substation></SCL>");
+  auto function = scl->Get_Substation()->Get_Item(0)->Get_Function()->Get_Item(0);
+  auto equipment = function->Get_GeneralEquipment();
+  equipment->Add()->Set_Name("last");
+  equipment->Insert(0)->Set_Virtual(true);
+  function->Get_SubFunction()->Add()->Get_GeneralEquipment()->Add()->Set_Name("deep");
+  EXPECT_EQ(function->DOMNode().XmlText(),
+            "<Function><GeneralEquipment virtual=\"True\"/><SubFunction/>"
+            "<GeneralEquipment name=\"last\"/><SubFunction><GeneralEquipment name=\"deep\"/>"
+            "</SubFunction></Function>");
+  EXPECT_EQ(equipment->Count(), 2);
+  EXPECT_EQ(function->Get_SubFunction()->Count(), 2);
+  EXPECT_EQ(ErrorOf([&] { equipment->Get_Item(2); }), "List index out of bounds (2)");
+}
+
+TEST_F(Scl, VirtualReadsByTheBooleanRules) {
+  auto scl = Bind(kSubstationDocument);
+  auto station = scl->Get_Substation()->Get_Item(0);
+  auto bay = station->Get_VoltageLevel()->Get_Item(0)->Get_Bay()->Get_Item(0);
+  auto equipment = bay->Get_ConductingEquipment();
+  auto winding = bay->Get_PowerTransformer()->Get_Item(0)->Get_TransformerWinding()->Get_Item(0);
+  struct TCase {
+    const char* Name;
+    std::function<bool()> Read;
+    const char* Strict;  // the value or the error with strict null conversion on
+    bool Off;            // the value with it off
+  };
+  const TCase cases[] = {
+      {"absent", [&] { return equipment->Get_Item(0)->Get_Virtual(); },
+       "Could not convert variant of type (Null) into type (Boolean)", false},
+      {"TRUE", [&] { return equipment->Get_Item(1)->Get_Virtual(); }, "1", true},
+      {"0", [&] { return equipment->Get_Item(2)->Get_Virtual(); }, "0", false},
+      {"sub-equipment 1",
+       [&] { return equipment->Get_Item(1)->Get_SubEquipment()->Get_Item(0)->Get_Virtual(); }, "1",
+       true},
+      {"winding false", [&] { return winding->Get_Virtual(); }, "0", false},
+      {"tap changer absent", [&] { return winding->Get_TapChanger()->Get_Virtual(); },
+       "Could not convert variant of type (Null) into type (Boolean)", false},
+  };
+  for (const TCase& c : cases) {
+    std::string strict;
+    std::string error = ErrorOf([&] { strict = c.Read() ? "1" : "0"; });
+    EXPECT_EQ(error.empty() ? strict : error, c.Strict) << c.Name;
+    TNullStrictConvertOff off;
+    EXPECT_EQ(c.Read(), c.Off) << c.Name;
+  }
+  // The absent attribute was made empty on reading.
+  EXPECT_EQ(equipment->Get_Item(0)->DOMNode().XmlText(),
+            "<ConductingEquipment name=\"QA1\" type=\"CBR\" virtual=\"\"/>");
+  auto bad = equipment->Get_Item(0);
+  bad->Set_Virtual(false);
+  EXPECT_EQ(bad->Attribute("virtual"), "False");
+  bad->SetAttribute("virtual", "yes");
+  EXPECT_EQ(ErrorOf([&] { bad->Get_Virtual(); }),
+            "Could not convert variant of type (String) into type (Boolean)");
+}
+
+TEST_F(Scl, VoltageIsItsOwnTextAsWritten) {
+  auto scl = Bind(kSubstationDocument);
+  auto station = scl->Get_Substation()->Get_Item(0);
+  auto voltage = station->Get_VoltageLevel()->Get_Item(0)->Get_Voltage();
+  EXPECT_EQ(voltage->Text(), "110.50");
+  EXPECT_EQ(voltage->Get_Unit(), "V");
+  EXPECT_EQ(voltage->Get_Multiplier(), "k");
+  // A voltage level without one reads an empty voltage.
+  auto added = station->Get_VoltageLevel()->Add();
+  EXPECT_EQ(added->Get_Voltage()->Text(), "");
+  EXPECT_EQ(added->Get_Bay()->Count(), 0);
+  auto odd = Bind(
+      "<SCL><Substation><VoltageLevel><Voltage unit=\"Hz\">x<!--c--></Voltage>"
+      "</VoltageLevel></Substation></SCL>");
+  auto oddVoltage =
+      odd->Get_Substation()->Get_Item(0)->Get_VoltageLevel()->Get_Item(0)->Get_Voltage();
+  EXPECT_EQ(oddVoltage->Get_Unit(), "Hz");
+  EXPECT_EQ(ErrorOf([&] { oddVoltage->Text(); }), "Element does not contain a single text node");
 }
 
 }  // namespace
