@@ -11,6 +11,17 @@
 namespace qor::scl {
 namespace {
 
+// The message of the ESCLError Body raises ("" when it raises none).
+template <typename TBody>
+std::string ErrorOf(TBody&& Body) {
+  try {
+    Body();
+  } catch (const ESCLError& error) {
+    return error.what();
+  }
+  return {};
+}
+
 class SclFiles : public ::testing::Test {
  protected:
   // The bound root of a shared file; the test is skipped when the file is not there.
@@ -81,6 +92,82 @@ TEST_F(SclFiles, CommunicationIedsRedeclaringTheNamespaceAreItems) {
   ASSERT_EQ(ieds->Count(), 3);
   EXPECT_EQ(ieds->Get_Item(0)->Get_Name(), "GOOSE_Subscriber");
   EXPECT_EQ(ieds->Get_Item(2)->Get_Name(), "SMV_Publisher");
+}
+
+TEST_F(SclFiles, Valid2007B4Substation) {
+  OPEN_OR_SKIP(scl, "valid2007B4.scd");
+  ASSERT_EQ(scl->Get_Substation()->Count(), 1);
+  auto station = scl->Get_Substation()->Get_Item(0);
+  EXPECT_EQ(station->Get_Name(), "AA1");
+  auto levels = station->Get_VoltageLevel();
+  ASSERT_EQ(levels->Count(), 2);
+  EXPECT_EQ(levels->Get_Item(1)->Get_Name(), "J1");
+  auto e1 = levels->Get_Item(0);
+  EXPECT_EQ(e1->Get_Name(), "E1");
+  EXPECT_EQ(e1->Get_Voltage()->Text(), "110.0");
+  EXPECT_EQ(e1->Get_Voltage()->Get_Unit(), "V");
+  EXPECT_EQ(e1->Get_Voltage()->Get_Multiplier(), "k");
+
+  auto bays = e1->Get_Bay();
+  ASSERT_EQ(bays->Count(), 2);
+  auto bay = bays->Get_Item(0);
+  EXPECT_EQ(bay->Get_Name(), "COUPLING_BAY");
+  // The "LNode" inside the bay's "Private" is no child of the bay.
+  EXPECT_EQ(bay->Get_LNode()->Count(), 2);
+  auto equipment = bay->Get_ConductingEquipment();
+  std::vector<std::string> names;
+  for (int i = 0; i < equipment->Count(); ++i) names.push_back(equipment->Get_Item(i)->Get_Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"QA1", "QB1", "QB2", "QC11", "QC21"}));
+  ASSERT_EQ(bay->Get_ConnectivityNode()->Count(), 1);
+  EXPECT_EQ(bay->Get_ConnectivityNode()->Get_Item(0)->Get_Name(), "L2");
+  EXPECT_EQ(bay->Get_ConnectivityNode()->Get_Item(0)->Get_PathName(), "AA1/E1/COUPLING_BAY/L2");
+
+  auto terminals = equipment->Get_Item(3)->Get_Terminal();
+  ASSERT_EQ(terminals->Count(), 2);
+  EXPECT_EQ(terminals->Get_Item(0)->Get_Name(), "T1");
+  EXPECT_EQ(terminals->Get_Item(1)->Get_Name(), "T2");
+  EXPECT_EQ(terminals->Get_Item(1)->Get_CNodeName(), "grounded");
+  auto nodes = equipment->Get_Item(1)->Get_LNode();
+  ASSERT_EQ(nodes->Count(), 1);
+  EXPECT_EQ(nodes->Get_Item(0)->Get_LnClass(), "XSWI");
+  EXPECT_EQ(nodes->Get_Item(0)->Get_LnInst(), "2");
+
+  auto qa1 = equipment->Get_Item(0);
+  EXPECT_EQ(ErrorOf([&] { qa1->Get_Virtual(); }),
+            "Could not convert variant of type (Null) into type (Boolean)");
+  {
+    TNullStrictConvertOff off;
+    EXPECT_FALSE(qa1->Get_Virtual());
+  }
+
+  auto bay2 = bays->Get_Item(1);
+  EXPECT_EQ(bay2->Get_Name(), "Bay2");
+  EXPECT_EQ(bay2->Get_LNode()->Count(), 0);
+  EXPECT_EQ(bay2->Get_ConductingEquipment()->Count(), 0);
+  EXPECT_EQ(bay2->Get_ConnectivityNode()->Count(), 0);
+  EXPECT_EQ(bay2->Get_PowerTransformer()->Count(), 0);
+  EXPECT_EQ(bay2->Get_GeneralEquipment()->Count(), 0);
+}
+
+TEST_F(SclFiles, CommunicationLNodesUnderAnEqFunctionAreNoItems) {
+  OPEN_OR_SKIP(scl, "communication.scd");
+  auto bay =
+      scl->Get_Substation()->Get_Item(0)->Get_VoltageLevel()->Get_Item(0)->Get_Bay()->Get_Item(0);
+  auto qb2 = bay->Get_ConductingEquipment()->Get_Item(0);
+  ASSERT_EQ(qb2->Get_Name(), "QB2");
+  EXPECT_EQ(qb2->Get_LNode()->Count(), 0);
+  auto function = qb2->FindChildNode("EqFunction");
+  ASSERT_NE(function, nullptr);
+  EXPECT_EQ(function->ChildNodeCount(), 3);
+}
+
+TEST_F(SclFiles, Invalid2007BSubstationWithoutNameReadsEmpty) {
+  OPEN_OR_SKIP(scl, "invalid2007B.scd");
+  auto station = scl->Get_Substation()->Get_Item(0);
+  EXPECT_FALSE(station->HasAttribute("name"));
+  EXPECT_EQ(station->Get_Name(), "");
+  EXPECT_TRUE(station->HasAttribute("name"));
+  EXPECT_EQ(station->Attribute("name"), "");
 }
 
 }  // namespace
