@@ -1,9 +1,9 @@
 // Reads arbitrary bytes as an SCL document through the typed binding and walks it as the SCL
-// reader does, and further: header, communication with its addresses, every IED down to the
-// DAI/SDI and the type templates, reading every kind of value. What the binding promises: a text
-// that is no document, a root that is no "SCL" or a value that does not convert is an error with
-// a message, never a crash, a hang or a leak; the walk itself may make absent children and
-// attributes in memory.
+// reader does, and further: header, substations down to terminals and windings, communication
+// with its addresses, every IED down to the DAI/SDI and the type templates, reading every kind
+// of value. What the binding promises: a text that is no document, a root that is no "SCL" or a
+// value that does not convert is an error with a message, never a crash, a hang or a leak; the
+// walk itself may make absent children and attributes in memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -118,9 +118,104 @@ void WalkLogicalNode(const std::shared_ptr<TLN>& Node, int& Budget) {
   });
 }
 
+// The parts of a substation every class has: names, private elements and logical node references.
+template <typename TContainer>
+void WalkContainer(const std::shared_ptr<TContainer>& Container, int& Budget) {
+  Container->Get_Name();
+  Container->Get_Desc();
+  WalkPrivates(Container->Get_Private(), Budget);
+  ForEach(Container->Get_LNode(), Budget, [&](const auto& Node) {
+    Node->Get_LnInst();
+    Node->Get_LnClass();
+    Node->Get_IedName();
+    Node->Get_LdInst();
+    Node->Get_Prefix();
+    Node->Get_LnType();
+    Node->Get_Desc();
+  });
+}
+
+void WalkGeneralEquipment(const std::shared_ptr<TXMLTGeneralEquipmentList>& List, int& Budget) {
+  ForEach(List, Budget, [&](const auto& Equipment) {
+    WalkContainer(Equipment, Budget);
+    Equipment->Get_Type();
+    Read([&] { Equipment->Get_Virtual(); });
+  });
+}
+
+template <typename TEquipment>
+void WalkConductingEquipment(const std::shared_ptr<TEquipment>& Equipment, int& Budget) {
+  WalkContainer(Equipment, Budget);
+  Equipment->Get_Type();
+  Read([&] { Equipment->Get_Virtual(); });
+  ForEach(Equipment->Get_Terminal(), Budget, [&](const auto& Terminal) {
+    Terminal->Get_Name();
+    Terminal->Get_Desc();
+    Terminal->Get_ConnectivityNode();
+    Terminal->Get_SubstationName();
+    Terminal->Get_VoltageLevelName();
+    Terminal->Get_BayName();
+    Terminal->Get_CNodeName();
+  });
+  ForEach(Equipment->Get_SubEquipment(), Budget, [&](const auto& Sub) {
+    WalkContainer(Sub, Budget);
+    Sub->Get_Phase();
+    Read([&] { Sub->Get_Virtual(); });
+  });
+}
+
+template <typename TEquipmentContainer>
+void WalkEquipmentContainer(const std::shared_ptr<TEquipmentContainer>& Container, int& Budget) {
+  WalkContainer(Container, Budget);
+  ForEach(Container->Get_PowerTransformer(), Budget, [&](const auto& Transformer) {
+    WalkContainer(Transformer, Budget);
+    Transformer->Get_Type();
+    Read([&] { Transformer->Get_Virtual(); });
+    ForEach(Transformer->Get_TransformerWinding(), Budget, [&](const auto& Winding) {
+      WalkConductingEquipment(Winding, Budget);
+      auto changer = Winding->Get_TapChanger();
+      WalkContainer(changer, Budget);
+      changer->Get_Type();
+      Read([&] { changer->Get_Virtual(); });
+    });
+  });
+  WalkGeneralEquipment(Container->Get_GeneralEquipment(), Budget);
+}
+
+void WalkSubstations(TXMLSCL& Scl, int& Budget) {
+  ForEach(Scl.Get_Substation(), Budget, [&](const auto& Station) {
+    WalkEquipmentContainer(Station, Budget);
+    ForEach(Station->Get_VoltageLevel(), Budget, [&](const auto& Level) {
+      WalkEquipmentContainer(Level, Budget);
+      auto voltage = Level->Get_Voltage();
+      voltage->Get_Unit();
+      voltage->Get_Multiplier();
+      Read([&] { voltage->Text(); });
+      ForEach(Level->Get_Bay(), Budget, [&](const auto& Bay) {
+        WalkEquipmentContainer(Bay, Budget);
+        ForEach(Bay->Get_ConductingEquipment(), Budget,
+                [&](const auto& Equipment) { WalkConductingEquipment(Equipment, Budget); });
+        ForEach(Bay->Get_ConnectivityNode(), Budget, [&](const auto& Node) {
+          WalkContainer(Node, Budget);
+          Node->Get_PathName();
+        });
+      });
+    });
+    ForEach(Station->Get_Function(), Budget, [&](const auto& Function) {
+      WalkContainer(Function, Budget);
+      WalkGeneralEquipment(Function->Get_GeneralEquipment(), Budget);
+      ForEach(Function->Get_SubFunction(), Budget, [&](const auto& Sub) {
+        WalkContainer(Sub, Budget);
+        WalkGeneralEquipment(Sub->Get_GeneralEquipment(), Budget);
+      });
+    });
+  });
+}
+
 void WalkScl(TXMLSCL& Scl, int& Budget) {
   Scl.Get_Header()->Get_Version();
   Read([&] { Scl.Get_Header()->Get_History()->Get_Hitem(0)->Text(); });
+  WalkSubstations(Scl, Budget);
 
   ForEach(Scl.Get_Communication()->Get_SubNetwork(), Budget, [&](const auto& Network) {
     Read([&] { Network->Get_BitRate()->Text(); });
