@@ -51,6 +51,7 @@
 #include "editor/interposers.h"
 #include "editor/qt_services.h"
 #include "editor/redirection_dialog.h"
+#include "editor/rtu_modules.h"
 #include "editor/small_dialogs.h"
 #include "editor/status_bar.h"
 #include "foundation/file_io.h"
@@ -67,6 +68,7 @@ std::unique_ptr<TForm2_main> gForm2_main;
 TRedirectionDialogLink* gRedirectionDialog = nullptr;
 QPointer<TKXBonlyForm> gKXBonlyForm;
 QPointer<TKXF_QJN_RedirForm> gRedirForm;
+QPointer<TRTUModules> gRTUModules;
 
 // The redirection dialog as the launcher's timers and close reach it.
 class TRedirectionLink final : public TRedirectionDialogLink {
@@ -361,11 +363,22 @@ void TForm2_main::CreateMenus() {
   SetActionHint(About1, QStringLiteral("About|Shows information about this program"));
   connect(About1, &QAction::triggered, this, [this] { Programmist1Click(); });
 
-  // The RTU module editor comes later; until then its items stay disabled rather than doing
-  // nothing.
-  for (QAction* later : {DI_mdl, DO_mdl, AI_mdl, Cmb_mdl})
-    later->setEnabled(false);
-  MenuRtuModules->setEnabled(false);
+  // Each module action selects its kind, then shows the editor.
+  const std::pair<QAction*, void (TRTUModules::*)()> modules[] = {
+      {DI_mdl, &TRTUModules::SelectDIModule},
+      {DO_mdl, &TRTUModules::SelectDOModule},
+      {AI_mdl, &TRTUModules::SelectAIModule},
+      {Cmb_mdl, &TRTUModules::SelectCombiModule},
+  };
+  for (const auto& module : modules) {
+    connect(module.first, &QAction::triggered, this, [select = module.second] {
+      TRTUModules* editor = GetRTUModules();
+      (editor->*select)();
+      editor->show();
+      editor->raise();
+      editor->activateWindow();
+    });
+  }
 
   // Sized to its contents, at least the client area of the form; the user cannot resize it.
   centralWidget()->setMinimumSize(cClientWidth, cClientHeight);
@@ -999,6 +1012,18 @@ TKXF_QJN_RedirForm* GetKXF_QJN_RedirForm() {
   }
   return gRedirForm;
 }
+
+TRTUModules* RTUModulesInstance() {
+  if (gRTUModules.isNull()) {
+    TForm2_main* launcher = GetForm2_main();
+    gRTUModules = new TRTUModules({launcher->StartFolder, launcher->DataFolder}, launcher);
+  }
+  return gRTUModules;
+}
+
+TRTUModules* GetRTUModules() { return RTUModulesInstance(); }
+
+bool RTUModulesExists() { return !gRTUModules.isNull(); }
 
 void SetRedirectionDialog(TRedirectionDialogLink* Dialog) { gRedirectionDialog = Dialog; }
 

@@ -33,6 +33,7 @@ namespace qor {
 class comm_IEC_acq;
 class TKXBonlyForm;
 class TKXF_QJN_RedirForm;
+class TRTUModules;
 
 // The configuration redirection dialog as the launcher reaches it, once it is made.
 class TRedirectionDialogLink {
@@ -208,6 +209,11 @@ std::string ResolveDataFolder(const std::string& Configured, std::string* Why = 
 // children.
 TKXBonlyForm* GetKXBonlyForm();
 TKXF_QJN_RedirForm* GetKXF_QJN_RedirForm();
+// The RTU module editor: made once, on first use, with the launcher's start and data folders,
+// and kept while the launcher lives. RTUModulesExists does not make it.
+TRTUModules* RTUModulesInstance();
+TRTUModules* GetRTUModules();
+bool RTUModulesExists();
 
 // The launcher made by the program entry; made on first call, kept until the end.
 TForm2_main* GetForm2_main();

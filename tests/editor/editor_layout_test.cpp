@@ -72,7 +72,8 @@ int Room(const std::string& Name) {
       {"device_settings_dialogs", 2}, {"options_dialog", 2}, {"formula_help", 2},
       {"protocol_subversion_dialog", 2}, {"ip_dialogs", 2},
       {"ip_settings_dialog", 2}, {"port_device_dialogs", 2},
-      {"load_error", 2}, {"log_form", 2}, {"status_bar", 2},
+      {"load_error", 2}, {"log_form", 2}, {"status_bar", 2}, {"rtu_modules", 2},
+      {"rtu_modules_transfer", 2},
       {"exceptions", 1}, {"qt_services", 1}, {"interposers", 1}, {"editor_interfaces", 1},
       {"editor_document", 0},
   };
