@@ -71,7 +71,10 @@ TRTUModules::TRTUModules(THost Host, QWidget* Parent)
   setWindowTitle(QStringLiteral("RTU Modules"));
   DecimalSeparator = UserDecimalSeparator();
   ExecDialog = [](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+  // The panel's change events start with its controls half made.
+  FFillingCommon = true;
   CreateControls();
+  FFillingCommon = false;
   // FormCreate: the designed places first, then the grids.
   FObjBaseLabelLeft = LabelObjBaseAddr->x();
   FObjBaseEditLeft = Edit3->x();

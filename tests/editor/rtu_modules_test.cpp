@@ -1,0 +1,421 @@
+#include "editor/rtu_modules.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTabWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "editor/exceptions.h"
+#include "editor/grid.h"
+#include "editor/launcher.h"
+#include "foundation/resources.h"
+#include "foundation/settings.h"
+#include "scoped_registration.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TScopedRegistration;
+
+std::string ReadText(const fs::path& File) {
+  std::ifstream in(File, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RTUModulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("qor-rtu-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(Dir / "start");
+    fs::create_directories(Dir / "data");
+    Make();
+  }
+  void TearDown() override {
+    if (Form) Form->hide();
+    Form.reset();
+    fs::remove_all(Dir);
+  }
+  void Make() {
+    Form = std::make_unique<TRTUModules>(
+        TRTUModules::THost{(Dir / "start").string() + "/", (Dir / "data").string() + "/"});
+    Form->DecimalSeparator = '.';
+  }
+  template <class T>
+  T* Get(const char* Name) const {
+    T* widget = Form->findChild<T*>(QString::fromLatin1(Name));
+    EXPECT_NE(widget, nullptr) << Name;
+    return widget;
+  }
+  bool Shown(const char* Name) const { return !Get<QWidget>(Name)->isHidden(); }
+  QTabWidget* Pages() const { return Get<QTabWidget>("PageControl1"); }
+  std::vector<bool> PagesShown() const {
+    std::vector<bool> shown;
+    for (int i = 0; i < Pages()->count(); ++i) shown.push_back(Pages()->isTabVisible(i));
+    return shown;
+  }
+  std::vector<int> ShownAnalogColumns() const {
+    TQorGrid* grid = Form->Grid(rtAnalogInputs);
+    std::vector<int> cols = {0};
+    for (int col = 1; col < grid->ColCount(); ++col) {
+      if (!grid->View()->isColumnHidden(col - 1)) cols.push_back(col);
+    }
+    return cols;
+  }
+  std::vector<std::string> Column0(TRTUTable Table) const {
+    TQorGrid* grid = Form->Grid(Table);
+    std::vector<std::string> numbers;
+    for (int row = RTUTableInfo(Table).FixedRows; row < grid->RowCount(); ++row) {
+      numbers.push_back(grid->CellText(0, row));
+    }
+    return numbers;
+  }
+  std::vector<std::string> Numbers(int First, int Last) const {
+    std::vector<std::string> numbers;
+    for (int n = First; n <= Last; ++n) numbers.push_back(std::to_string(n));
+    return numbers;
+  }
+  // Everything a load could change: the texts, the panel, the caption.
+  std::string Snapshot() const {
+    std::string s = Form->windowTitle().toStdString() + "|";
+    for (const auto& line : Form->BuildCSVLines()) s += line + "\n";
+    for (const char* name : {"Edit1", "Edit2", "Edit3"}) s += Get<QLineEdit>(name)->text().toStdString() + "|";
+    s += Get<QLabel>("Label7")->text().toStdString() + "|";
+    s += Get<QComboBox>("ComboBox1")->currentText().toStdString() + "|";
+    s += std::to_string(Form->Data().Kind) + std::to_string(Form->Data().MajorVersion);
+    return s;
+  }
+  std::string WriteFile(const fs::path& File, const std::vector<std::string>& Lines) {
+    std::ofstream out(File, std::ios::binary);
+    for (const auto& line : Lines) out << line << "\r\n";
+    return File.string();
+  }
+  static std::vector<std::string> Resource(std::string_view Name) {
+    std::vector<std::string> lines;
+    LoadResourceLines(Name, cRTUResourceType, lines);
+    return lines;
+  }
+
+  fs::path Dir;
+  std::unique_ptr<TRTUModules> Form;
+  std::vector<std::string> Errors;
+  TScopedRegistration<TExceptionHandler> Handler{
+      RegisterExceptionHandler, [this](std::string_view Message) { Errors.emplace_back(Message); }};
+};
+
+TEST_F(RTUModulesTest, DIDefaultsAreVersion5WithTheShortPanelAndSevenAnalogColumns) {
+  Form->SelectDIModule();
+  EXPECT_EQ(Form->windowTitle(), "RTU modules: DI module");
+  EXPECT_EQ(PagesShown(), (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(Get<QLabel>("Label7")->text(), "DI 5.20");
+  EXPECT_EQ(Form->Data().MajorVersion, 5);
+  for (const char* name : {"ComboBox3", "ComboBox4", "CheckBox2", "Edit1", "Edit2"}) {
+    EXPECT_FALSE(Shown(name)) << name;
+  }
+  EXPECT_TRUE(Shown("CheckBox1"));
+  // Object base address takes the controller address's place.
+  EXPECT_EQ(Get<QLineEdit>("Edit3")->x(), Get<QLineEdit>("Edit1")->x());
+  EXPECT_EQ(Get<QCheckBox>("CheckBox1")->y(), Get<QLineEdit>("Edit2")->y());
+  EXPECT_EQ(ShownAnalogColumns(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Column0(rtDigitalInputs), Numbers(1, 24));
+  EXPECT_EQ(Column0(rtFormulas), Numbers(1, 24));
+  // Captions, then the hint row in the grids that have one.
+  TQorGrid* di = Form->Grid(rtDigitalInputs);
+  EXPECT_EQ(di->CellText(4, 0), "Tolerant time");
+  EXPECT_EQ(di->CellText(4, 1), "0 = 5ms");
+  EXPECT_FALSE(di->CanEditCell(4, 1));
+  EXPECT_EQ(di->CellText(2, 2), "0 - Single");
+  EXPECT_EQ(Form->Grid(rtFormulas)->CellText(2, 1), "1");
+  EXPECT_EQ(Form->Grid(rtFormulas)->CellText(30, 0), "I.15");
+  // Widths: the type column fits its longest entry and more.
+  const QFontMetrics metrics(di->View()->font());
+  EXPECT_GE(di->ColWidth(2), metrics.horizontalAdvance("3 - Counter(double)") * 11 / 10);
+  for (int col = 0; col < di->ColCount(); ++col) {
+    EXPECT_GE(di->ColWidth(col), metrics.horizontalAdvance("00")) << col;
+  }
+}
+
+TEST_F(RTUModulesTest, CombiDefaultsNumberFrom11And5AndShowEverything) {
+  Form->SelectCombiModule();
+  EXPECT_EQ(Form->windowTitle(), "RTU modules: Combi module");
+  EXPECT_EQ(PagesShown(), (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(Get<QLabel>("Label7")->text(), "CMB 3.05");
+  EXPECT_EQ(Column0(rtDigitalInputs), Numbers(11, 22));
+  EXPECT_EQ(Column0(rtFormulas), Numbers(11, 22));
+  EXPECT_EQ(Column0(rtAnalogInputs), Numbers(5, 10));
+  EXPECT_EQ(Column0(rtControls), Numbers(1, 4));
+  for (const char* name : {"ComboBox3", "ComboBox4", "CheckBox2", "Edit1", "Edit2", "CheckBox1"}) {
+    EXPECT_TRUE(Shown(name)) << name;
+  }
+  EXPECT_NE(Get<QLineEdit>("Edit3")->x(), Get<QLineEdit>("Edit1")->x());
+  EXPECT_EQ(ShownAnalogColumns().size(), 13u);
+}
+
+TEST_F(RTUModulesTest, KindsLayOutTheirPagesRowsAndSyncBox) {
+  struct Case {
+    void (TRTUModules::*Select)();
+    std::string Version;
+    const char* Caption;
+    std::vector<bool> Pages;
+    int ControlRows;
+    bool SyncBox;
+  };
+  // A table the kind does not use keeps all its rows for the shared file.
+  const Case cases[] = {
+      {&TRTUModules::SelectAIModule, "AI 5.00", "RTU modules: AI module", {false, false, false, true}, 10, false},
+      {&TRTUModules::SelectDOModule, "DO 6.01", "RTU modules: DO module", {false, false, true, false}, 10, false},
+      {&TRTUModules::SelectDOModule, "DO 5.01", "RTU modules: DO module", {false, false, true, false}, 8, false},
+      {&TRTUModules::SelectDIModule, "DI 6.00", "RTU modules: DI module", {true, true, false, false}, 10, true},
+  };
+  for (const Case& c : cases) {
+    Make();
+    auto lines = Resource("DEFAULT.CSV");
+    lines[4] = "0 (9600);2;2;0;1;1;0 - Online;0;0 - No;0;" + c.Version + ";45;0 - No;0;0;";
+    WriteFile(Dir / "start" / "db.csv", lines);
+    ((*Form).*c.Select)();
+    EXPECT_EQ(Form->windowTitle(), c.Caption) << c.Version;
+    EXPECT_EQ(PagesShown(), c.Pages) << c.Version;
+    EXPECT_EQ(Form->Grid(rtControls)->RowCount() - 2, c.ControlRows) << c.Version;
+    EXPECT_EQ(Shown("CheckBox1"), c.SyncBox) << c.Version;
+  }
+}
+
+TEST_F(RTUModulesTest, ADoubleRowGreysTheNextWhichTheFileCarriesTwice) {
+  Form->SelectDIModule();
+  TQorGrid* grid = Form->Grid(rtDigitalInputs);
+  grid->SetCurrentCell(4, 2);
+  grid->PasteText("12");
+  grid->SetCurrentCell(2, 2);
+  grid->PasteText("1 - Double");
+  EXPECT_TRUE(Form->Data().IsSecondHalf(1));
+  EXPECT_EQ(grid->CellText(2, 3), "0 - Single");
+  EXPECT_FALSE(grid->CanEditCell(4, 3));
+  EXPECT_FALSE(grid->AllowCellChange(4, 2, 4, 3));
+  QColor background, text;
+  grid->CellColors(4, 3, background, text);
+  EXPECT_EQ(background, text);
+  EXPECT_EQ(Form->GetParamCell(rtDigitalInputs, 1, 4), "12");
+
+  const std::string file = (Dir / "double.csv").string();
+  Form->SaveCSVFile(file);
+  const std::string saved = ReadText(file);
+  EXPECT_NE(saved.find("1;0 - In use;1 - Double;0 - Yes;12;0;0;0;0;0;\r\n"
+                       "1;0 - In use;1 - Double;0 - Yes;12;0;0;0;0;0;\r\n"),
+            std::string::npos);
+  Form->NewClick();
+  EXPECT_FALSE(Form->Data().IsSecondHalf(1));
+  Form->LoadCSVFile(file);
+  EXPECT_TRUE(Form->Data().IsSecondHalf(1));
+  EXPECT_EQ(grid->CellText(0, 3), "2");
+  Form->SaveCSVFile(file);
+  EXPECT_EQ(ReadText(file), saved);
+}
+
+TEST_F(RTUModulesTest, CellsAreValidatedWhenEnteredAndPasted) {
+  Form->SelectCombiModule();
+  TQorGrid* formulas = Form->Grid(rtFormulas);
+  formulas->SetCurrentCell(3, 1);
+  formulas->PasteText("xor\t-3\tAND");
+  EXPECT_EQ(formulas->CellText(3, 1), "OR");
+  EXPECT_EQ(formulas->CellText(4, 1), "-3");
+  EXPECT_EQ(formulas->CellText(5, 1), "AND");
+  TQorGrid* analog = Form->Grid(rtAnalogInputs);
+  analog->SetCurrentCell(8, 2);
+  analog->View()->edit(analog->Model()->index(analog->ModelRow(2), 7));
+  ASSERT_NE(analog->ActiveEditor(), nullptr);
+  analog->SetEditorText("3");
+  EXPECT_TRUE(analog->ValidateEditor());
+  analog->FinishEditing();
+  EXPECT_EQ(analog->CellText(8, 2), "3.00");
+  EXPECT_EQ(Form->Data().Rows[rtAnalogInputs][0][8], "3.00");
+  // A list cell keeps only an exact entry.
+  analog->SetCurrentCell(2, 2);
+  analog->PasteText("7 - +-10V\n9 - 1000V");
+  EXPECT_EQ(analog->CellText(2, 2), "7 - +-10V");
+  EXPECT_EQ(analog->CellText(2, 3), "0 - +-5mA");
+}
+
+TEST_F(RTUModulesTest, ClosingWithNoWorkingFileCreatesItInTheStartFolder) {
+  Form->SelectDIModule();
+  Form->show();
+  Form->close();
+  const fs::path file = Dir / "start" / "db.csv";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(ReadText(file).substr(0, 21), ";,;2\r\n#RTU Modules;\r\n");
+  EXPECT_FALSE(fs::exists(Dir / "data" / "db.csv"));
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(RTUModulesTest, WorkingFileFromTheDataFolderIsSavedBackThere) {
+  auto lines = Resource("DEFAULTCOMBI.CSV");
+  lines[4] = "0 (9600);44;2;0;1;1;0 - Online;0;0 - No;0;CMB 3.05;45;0 - No;0;0;";
+  WriteFile(Dir / "data" / "db_combi.csv", lines);
+  Form->SelectCombiModule();
+  EXPECT_EQ(Get<QLineEdit>("Edit1")->text(), "44");
+  Get<QLineEdit>("Edit1")->setText("45");
+  Form->show();
+  Form->close();
+  EXPECT_FALSE(fs::exists(Dir / "start" / "db_combi.csv"));
+  EXPECT_NE(ReadText(Dir / "data" / "db_combi.csv").find("0 (9600);45;2;"), std::string::npos);
+}
+
+TEST_F(RTUModulesTest, BadFilesLeaveTheWindowAsItWas) {
+  Form->SelectDIModule();
+  Get<QLineEdit>("Edit3")->setText("17");
+  Form->Grid(rtDigitalInputs)->SetCurrentCell(5, 2);
+  Form->Grid(rtDigitalInputs)->PasteText("33");
+  const std::string before = Snapshot();
+
+  // One line only.
+  Form->LoadCSVFile(WriteFile(Dir / "one.csv", {";,;2"}));
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Snapshot(), before);
+  // Not a module file: nothing, no message.
+  Form->LoadCSVFile(WriteFile(Dir / "other.csv", {";,;2", "#Other;", "#Common, com_conf.db", "1;2;"}));
+  EXPECT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Snapshot(), before);
+  // A bad check-box slot after good rows.
+  auto lines = Resource("DEFAULT.CSV");
+  lines[7] = "1;1 - Removed;0 - Single;0 - Yes;9;9;9;9;9;9;";
+  lines.push_back("#Common, com_conf.db");
+  lines.push_back("5 (2400);9;9;9;1;1;0 - Online;0;0;0;AI 3.00;45;0;yes;0;");
+  Form->LoadCSVFile(WriteFile(Dir / "bad.csv", lines));
+  ASSERT_EQ(Errors.size(), 2u);
+  EXPECT_NE(Errors.back().find("GPS_SHORT_TIME"), std::string::npos) << Errors.back();
+  EXPECT_EQ(Snapshot(), before);
+  // A missing file says so.
+  Form->LoadCSVFile((Dir / "none.csv").string());
+  EXPECT_EQ(Errors.size(), 3u);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(RTUModulesTest, SelectingAnotherKindWhileOpenKeepsTheEditsOnDisk) {
+  Form->SelectDIModule();
+  Form->show();
+  Form->Grid(rtFormulas)->SetCurrentCell(1, 1);
+  Form->Grid(rtFormulas)->PasteText("5");
+  Form->SelectCombiModule();
+  EXPECT_EQ(Form->windowTitle(), "RTU modules: Combi module");
+  EXPECT_NE(ReadText(Dir / "start" / "db.csv").find("\r\n1;5;1;"), std::string::npos);
+  // The Combi module's 12 digital inputs do not cut the shared file's 24.
+  Form->SelectAIModule();
+  Form->close();
+  EXPECT_NE(ReadText(Dir / "start" / "db.csv").find("\r\n24;0 - In use;0 - Single;"),
+            std::string::npos);
+  Form->SelectDIModule();
+  EXPECT_EQ(Form->Grid(rtFormulas)->CellText(1, 1), "5");
+  EXPECT_EQ(Column0(rtDigitalInputs), Numbers(1, 24));
+}
+
+TEST_F(RTUModulesTest, CommaDecimalsReadUnderAPointLocaleAndWriteInTheUsersNotation) {
+  auto lines = Resource("DEFAULT.CSV");
+  lines[69] = "1;0 - In use;0 - +-5mA;0;0,50;1.25;0;0;2,5;0;0;0;0;";
+  const std::string file = WriteFile(Dir / "comma.csv", lines);
+  Form->SelectAIModule();
+  Form->LoadCSVFile(file);
+  TQorGrid* analog = Form->Grid(rtAnalogInputs);
+  EXPECT_EQ(analog->CellText(4, 2), "0.50");
+  EXPECT_EQ(analog->CellText(5, 2), "1.25");
+  EXPECT_EQ(analog->CellText(8, 2), "2.50");
+  Form->DecimalSeparator = ',';
+  Form->LoadCSVFile(file);
+  EXPECT_EQ(analog->CellText(5, 2), "1,25");
+  EXPECT_NE(ReadText(file).find(";0,50;"), std::string::npos);
+  Form->SaveCSVFile(file);
+  EXPECT_NE(ReadText(file).find("1;0 - In use;0 - +-5mA;0;0,50;1,25;0 - No TimeTag;0;2,50;"), std::string::npos);
+}
+
+TEST_F(RTUModulesTest, PanelEditsReachTheFileAndOkClearsTheProgress) {
+  Form->SelectCombiModule();
+  Get<QComboBox>("ComboBox1")->setCurrentText("typed speed");
+  Get<QCheckBox>("CheckBox2")->setChecked(true);
+  EXPECT_EQ(Form->Data().Common[rcsCommSpeed], "typed speed");
+  EXPECT_EQ(Form->BuildCSVLines()[4],
+            "typed speed;2;2;0;1;1;0 - Online;0 - Req.per.;0 - No;0;CMB 3.05;45;0 - No;-1;0;");
+  Form->ProgressBar()->setValue(40);
+  Form->SetMessage("Wait");
+  EXPECT_EQ(Form->ProgressBar()->value(), 40);
+  Form->SetMessage("OK");
+  EXPECT_EQ(Form->Message(), "OK");
+  EXPECT_EQ(Form->ProgressBar()->value(), 0);
+  EXPECT_EQ(Form->ControllerNumberEdit()->text(), "1");
+  Form->show();
+  EXPECT_TRUE(Get<QWidget>("PanelContrNr")->isHidden());
+}
+
+TEST_F(RTUModulesTest, OpenAndSaveAsGoThroughTheirDialogs) {
+  Form->SelectDIModule();
+  const std::string file = (Dir / "chosen.csv").string();
+  QStringList filters;
+  Form->ExecDialog = [&](QFileDialog& Dialog) {
+    filters = Dialog.nameFilters();
+    Dialog.selectFile(QString::fromStdString(file));
+    return true;
+  };
+  Form->SaveAsClick();
+  EXPECT_EQ(filters, QStringList{"csv (*.csv)"});
+  ASSERT_TRUE(fs::exists(file));
+  Form->OpenClick();
+  EXPECT_EQ(filters, (QStringList{"csv (*.csv)", "any (*)"}));
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST(RTUModulesLauncher, TheFourActionsSelectTheirKindAndShowTheEditor) {
+  DestroyForm2_main();
+  const bool useSSH = AppSettings().Communication.UseSSH;
+  AppSettings().Communication.UseSSH = false;
+  const fs::path start = fs::temp_directory_path() / ("qor-rtu-launcher-" + std::to_string(::getpid()));
+  fs::create_directories(start);
+  TForm2_main* launcher = GetForm2_main();
+  launcher->StartFolder = start.string() + "/";
+  launcher->DataFolder.clear();
+  EXPECT_FALSE(RTUModulesExists());
+  EXPECT_TRUE(launcher->MenuRtuModules->isEnabled());
+  const std::pair<QAction*, const char*> actions[] = {
+      {launcher->AI_mdl, "RTU modules: AI module"},
+      {launcher->DO_mdl, "RTU modules: DO module"},
+      {launcher->Cmb_mdl, "RTU modules: Combi module"},
+      {launcher->DI_mdl, "RTU modules: DI module"},
+  };
+  for (const auto& [action, caption] : actions) {
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    ASSERT_TRUE(RTUModulesExists());
+    EXPECT_TRUE(GetRTUModules()->isVisible());
+    EXPECT_EQ(GetRTUModules()->windowTitle(), caption);
+  }
+  TRTUModules* editor = GetRTUModules();
+  EXPECT_EQ(RTUModulesInstance(), editor);
+  editor->close();
+  EXPECT_TRUE(fs::exists(start / "db.csv"));
+  EXPECT_TRUE(fs::exists(start / "db_combi.csv"));
+  DestroyForm2_main();
+  EXPECT_FALSE(RTUModulesExists());
+  AppSettings().Communication.UseSSH = useSSH;
+  fs::remove_all(start);
+}
+
+}  // namespace
+}  // namespace qor
