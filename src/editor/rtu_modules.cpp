@@ -44,7 +44,9 @@ constexpr int cVersionWidth = 50;
 constexpr int cMessageWidth = 400;
 constexpr int cGridPadding = 4;
 
-QColor ButtonFaceColor() { return QColor(0xF0, 0xF0, 0xF0); }
+QColor ButtonFaceColor() {
+  return QColor(0xF0, 0xF0, 0xF0);
+}
 
 char UserDecimalSeparator() {
   const QString point = QLocale::system().decimalPoint();
@@ -59,8 +61,8 @@ bool FileExists(const std::string& Name) {
 
 const char* const cPageCaptions[cRTUTableCount] = {"Digital inputs", "Formulas", "Controls",
                                                    "Analog inputs"};
-const char* const cGridNames[cRTUTableCount] = {"gridDigitalInputs", "gridFormulas",
-                                                "gridControls", "gridAnalogInputs"};
+const char* const cGridNames[cRTUTableCount] = {"gridDigitalInputs", "gridFormulas", "gridControls",
+                                                "gridAnalogInputs"};
 
 }  // namespace
 
@@ -229,8 +231,10 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
   const struct {
     const char* Caption;
     int X;
-  } hidden[] = {{"ASDU addr. length:", 0}, {"Object addr. length:", 0},
-                {"Per. salv. küsitlus:", 0}, {"TP korrektsioon:", 0}};
+  } hidden[] = {{"ASDU addr. length:", 0},
+                {"Object addr. length:", 0},
+                {"Per. salv. küsitlus:", 0},
+                {"TP korrektsioon:", 0}};
   for (const auto& h : hidden) label(QString::fromUtf8(h.Caption), h.X, y4, 10)->hide();
   Edit4 = edit("Edit4", 0, y4, 10);
   Edit4->setText(QStringLiteral("1"));
@@ -404,7 +408,9 @@ void TRTUModules::SetMessage(const std::string& Text) {
   if (Text == "OK") RTUProgressBar->setValue(0);
 }
 
-std::string TRTUModules::Message() const { return QStringToAnsi(MessagePanel->text()); }
+std::string TRTUModules::Message() const {
+  return QStringToAnsi(MessagePanel->text());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Module kinds
@@ -420,10 +426,18 @@ void TRTUModules::Select(TRTUModuleKind Kind) {
   LoadWorkingFile();
 }
 
-void TRTUModules::SelectDIModule() { Select(rmkDI); }
-void TRTUModules::SelectAIModule() { Select(rmkAI); }
-void TRTUModules::SelectDOModule() { Select(rmkDO); }
-void TRTUModules::SelectCombiModule() { Select(rmkCombi); }
+void TRTUModules::SelectDIModule() {
+  Select(rmkDI);
+}
+void TRTUModules::SelectAIModule() {
+  Select(rmkAI);
+}
+void TRTUModules::SelectDOModule() {
+  Select(rmkDO);
+}
+void TRTUModules::SelectCombiModule() {
+  Select(rmkCombi);
+}
 
 void TRTUModules::ConfigureModule() {
   FData.Configure();
@@ -448,10 +462,12 @@ void TRTUModules::ApplyLayout() {
       caption = "RTU modules: Combi module";
       pages = {true, true, true, true};
       break;
-    default: break;
+    default:
+      break;
   }
   setWindowTitle(QString::fromLatin1(caption));
-  for (int t = 0; t < cRTUTableCount; ++t) PageControl->setTabVisible(t, pages[static_cast<size_t>(t)]);
+  for (int t = 0; t < cRTUTableCount; ++t)
+    PageControl->setTabVisible(t, pages[static_cast<size_t>(t)]);
   if (!PageControl->isTabVisible(PageControl->currentIndex())) {
     for (int t = 0; t < cRTUTableCount; ++t) {
       if (pages[static_cast<size_t>(t)]) {
@@ -506,7 +522,9 @@ void TRTUModules::LoadWorkingFile() {
   UpdateDoubleInputs();
 }
 
-void TRTUModules::SaveWorkingFile() { SaveCSVFile(WorkingFileToSave()); }
+void TRTUModules::SaveWorkingFile() {
+  SaveCSVFile(WorkingFileToSave());
+}
 
 void TRTUModules::LoadDefaults() {
   std::vector<std::string> lines;
@@ -538,7 +556,9 @@ void TRTUModules::ReadCSVLines(const std::vector<std::string>& Lines) {
   }
 }
 
-std::vector<std::string> TRTUModules::BuildCSVLines() const { return BuildRTUModuleLines(FData); }
+std::vector<std::string> TRTUModules::BuildCSVLines() const {
+  return BuildRTUModuleLines(FData);
+}
 
 void TRTUModules::DataChanged() {
   CommonToControls();
@@ -606,9 +626,9 @@ void TRTUModules::CommonToControls() {
 
   const int major = FData.MajorVersion;
   const bool older = major != 5 && major != 6;
-  for (QWidget* w : std::initializer_list<QWidget*>{LabelHandshake, ComboBox3, LabelGps, ComboBox4,
-                                                    CheckBox2, LabelContrAddr, Edit1,
-                                                    LabelAsduAddr, Edit2}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{LabelHandshake, ComboBox3, LabelGps, ComboBox4, CheckBox2,
+                                       LabelContrAddr, Edit1, LabelAsduAddr, Edit2}) {
     w->setVisible(older);
   }
   if (older) {

@@ -5,9 +5,13 @@ namespace qor {
 // The exchange with a module over the IEC link: its state and its commands.
 struct TRTUModules::TTransfer {};
 
-void TRTUModules::TTransferDeleter::operator()(TTransfer* Transfer) const { delete Transfer; }
+void TRTUModules::TTransferDeleter::operator()(TTransfer* Transfer) const {
+  delete Transfer;
+}
 
-void TRTUModules::InitTransfer() { FTransfer.reset(new TTransfer); }
+void TRTUModules::InitTransfer() {
+  FTransfer.reset(new TTransfer);
+}
 void TRTUModules::ClearWriteSequence() {}
 void TRTUModules::ConfigureTransfer() {}
 void TRTUModules::StartRead() {}

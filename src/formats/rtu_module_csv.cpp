@@ -191,7 +191,9 @@ std::optional<double> ParseDecimal(std::string_view Text) {
 
 }  // namespace
 
-const TRTUTableInfo& RTUTableInfo(TRTUTable Table) { return Tables().at(static_cast<size_t>(Table)); }
+const TRTUTableInfo& RTUTableInfo(TRTUTable Table) {
+  return Tables().at(static_cast<size_t>(Table));
+}
 
 const std::string& RTUCommonTitleLine() {
   static const std::string line(cSectionCommonTitle);
@@ -200,23 +202,28 @@ const std::string& RTUCommonTitleLine() {
 
 const std::vector<std::string>& RTUCommonChoices(TRTUCommonSlot Slot) {
   static const std::vector<std::string> none;
-  static const std::vector<std::string> speed = {"0 (9600)", "1 (200)",  "2 (300)",  "3 (600)",
-                                                 "4 (1200)", "5 (2400)", "6 (4800)", "7 (9600)",
+  static const std::vector<std::string> speed = {"0 (9600)",  "1 (200)",  "2 (300)",  "3 (600)",
+                                                 "4 (1200)",  "5 (2400)", "6 (4800)", "7 (9600)",
                                                  "8 (19200)", "9 (38400)"};
   static const std::vector<std::string> handshake = {"0 - Online", "1 - Online RTS/CTS",
                                                      "2 - Offline RTS"};
   static const std::vector<std::string> perReq = {"0 - Req. per.", "1 - Spont. per."};
   static const std::vector<std::string> gps = {"0 - No", "1 - SVO-GPS", "2 - Hopf 6870"};
-  static const std::vector<std::string> parity = {"0 - No",         "1 - Odd",
-                                                  "2 - Even",       "16 - No. 2 SB",
-                                                  "17 - Odd. 2 SB", "18 - Even. 2 SB"};
+  static const std::vector<std::string> parity = {
+      "0 - No", "1 - Odd", "2 - Even", "16 - No. 2 SB", "17 - Odd. 2 SB", "18 - Even. 2 SB"};
   switch (Slot) {
-    case rcsCommSpeed: return speed;
-    case rcsRtsDcd: return handshake;
-    case rcsPerReqMode: return perReq;
-    case rcsGpsEnabled: return gps;
-    case rcsParityStopb: return parity;
-    default: return none;
+    case rcsCommSpeed:
+      return speed;
+    case rcsRtsDcd:
+      return handshake;
+    case rcsPerReqMode:
+      return perReq;
+    case rcsGpsEnabled:
+      return gps;
+    case rcsParityStopb:
+      return parity;
+    default:
+      return none;
   }
 }
 
@@ -250,7 +257,8 @@ TRTUModuleLayout RTUModuleLayout(TRTUModuleKind Kind, int MajorVersion) {
       l.DIBase = 0xFCA0;
       l.DOBase = 0xFE20;
       break;
-    case rmkNone: break;
+    case rmkNone:
+      break;
   }
   return l;
 }
@@ -272,7 +280,9 @@ bool TryRTUBool(std::string_view Text, bool& Value) {
   return false;
 }
 
-double RTUDecimalValue(std::string_view Text) { return ParseDecimal(Text).value_or(0.0); }
+double RTUDecimalValue(std::string_view Text) {
+  return ParseDecimal(Text).value_or(0.0);
+}
 
 std::string ValidateRTUCell(TRTUTable Table, int Column, std::string_view Text,
                             char DecimalSeparator) {
@@ -280,7 +290,8 @@ std::string ValidateRTUCell(TRTUTable Table, int Column, std::string_view Text,
   if (Column < 0 || static_cast<size_t>(Column) >= columns.size()) return std::string(Text);
   const TRTUColumn& column = columns[static_cast<size_t>(Column)];
   switch (column.Kind) {
-    case rckRowNumber: return std::string(Text);
+    case rckRowNumber:
+      return std::string(Text);
     case rckList:
       for (const auto& entry : column.List) {
         if (entry == Text) return entry;
@@ -292,7 +303,8 @@ std::string ValidateRTUCell(TRTUTable Table, int Column, std::string_view Text,
       std::replace(s.begin(), s.end(), '.', DecimalSeparator);
       return s;
     }
-    case rckWhole: return std::to_string(StrToIntDef(Trim(Text), 0));
+    case rckWhole:
+      return std::to_string(StrToIntDef(Trim(Text), 0));
   }
   return std::string(Text);
 }
@@ -325,24 +337,27 @@ void TRTUModuleData::CommonChanged() {
   for (const TRTUCommonSlot slot : {rcsGpsShortTime, rcsGpsDisabProtSync}) {
     const std::string& text = Common[static_cast<size_t>(slot)];
     if (!TryRTUBool(text, unused)) {
-      throw ERTUModuleFileError(fmt::format("\"{}\" in {} is not a valid boolean value", text,
-                                            slot == rcsGpsShortTime ? "GPS_SHORT_TIME"
-                                                                    : "GPS_DISAB_PROT_SYNC"));
+      throw ERTUModuleFileError(
+          fmt::format("\"{}\" in {} is not a valid boolean value", text,
+                      slot == rcsGpsShortTime ? "GPS_SHORT_TIME" : "GPS_DISAB_PROT_SYNC"));
     }
   }
   const std::string& version = Common[rcsVerNo];
   const size_t blank = version.find(' ');
   if (Kind == rmkNone && blank != std::string::npos && blank >= 2) {
     const std::string_view name = std::string_view(version).substr(0, blank);
-    if (name == "DI") Kind = rmkDI;
-    else if (name == "AI") Kind = rmkAI;
-    else if (name == "DO") Kind = rmkDO;
-    else if (name == "CMB") Kind = rmkCombi;
+    if (name == "DI")
+      Kind = rmkDI;
+    else if (name == "AI")
+      Kind = rmkAI;
+    else if (name == "DO")
+      Kind = rmkDO;
+    else if (name == "CMB")
+      Kind = rmkCombi;
   }
   const size_t at = blank == std::string::npos ? 0 : blank + 1;
-  MajorVersion = at < version.size() && version[at] >= '0' && version[at] <= '9'
-                     ? version[at] - '0'
-                     : 0;
+  MajorVersion =
+      at < version.size() && version[at] >= '0' && version[at] <= '9' ? version[at] - '0' : 0;
   if (Selected == rmkDO && Kind == rmkDO) Configure();
 }
 
@@ -445,9 +460,9 @@ bool ReadRTUModuleLines(const std::vector<std::string>& Lines, TRTUModuleData& D
       if (nextRow >= 1 && static_cast<size_t>(nextRow) <= rows.size()) {
         auto& row = rows[static_cast<size_t>(nextRow - 1)];
         for (size_t c = 1; c < cells.size(); ++c) {
-          row[c] = cells[c].empty() ? std::string()
-                                    : ValidateRTUCell(table, static_cast<int>(c), cells[c],
-                                                      DecimalSeparator);
+          row[c] = cells[c].empty()
+                       ? std::string()
+                       : ValidateRTUCell(table, static_cast<int>(c), cells[c], DecimalSeparator);
         }
         row[0] = std::to_string(offset + nextRow);
       }
@@ -467,10 +482,12 @@ std::vector<std::string> BuildRTUModuleLines(const TRTUModuleData& Data) {
   lines.push_back(RTUCommonTitleLine());
   std::string common;
   for (int s = 0; s < cRTUCommonColumns; ++s) {
-    if (s == rcsSpBuffLen) common += cRTUSpBuffLen;
+    if (s == rcsSpBuffLen)
+      common += cRTUSpBuffLen;
     else if (s == rcsGpsShortTime || s == rcsGpsDisabProtSync)
       common += Data.CommonBool(static_cast<TRTUCommonSlot>(s)) ? "-1" : "0";
-    else common += Data.Common[static_cast<size_t>(s)];
+    else
+      common += Data.Common[static_cast<size_t>(s)];
     common += ';';
   }
   lines.push_back(std::move(common));
@@ -498,8 +515,8 @@ bool LoadRTUModuleFile(const std::string& FileName, TRTUModuleData& Data, char D
   if (!read.Ok()) throw ERTUModuleFileError(read.Message);
   std::vector<std::string_view> views;
   if (!SplitLineViews(read.Text, cRTUModuleFileMaxLines, views)) {
-    throw ERTUModuleFileError(fmt::format("\"{}\" has more than {} lines.", FileName,
-                                          cRTUModuleFileMaxLines));
+    throw ERTUModuleFileError(
+        fmt::format("\"{}\" has more than {} lines.", FileName, cRTUModuleFileMaxLines));
   }
   const std::vector<std::string> lines(views.begin(), views.end());
   return ReadRTUModuleLines(lines, Data, DecimalSeparator);

@@ -101,7 +101,8 @@ class RTUModulesTest : public ::testing::Test {
   std::string Snapshot() const {
     std::string s = Form->windowTitle().toStdString() + "|";
     for (const auto& line : Form->BuildCSVLines()) s += line + "\n";
-    for (const char* name : {"Edit1", "Edit2", "Edit3"}) s += Get<QLineEdit>(name)->text().toStdString() + "|";
+    for (const char* name : {"Edit1", "Edit2", "Edit3"})
+      s += Get<QLineEdit>(name)->text().toStdString() + "|";
     s += Get<QLabel>("Label7")->text().toStdString() + "|";
     s += Get<QComboBox>("ComboBox1")->currentText().toStdString() + "|";
     s += std::to_string(Form->Data().Kind) + std::to_string(Form->Data().MajorVersion);
@@ -183,12 +184,14 @@ TEST_F(RTUModulesTest, KindsLayOutTheirPagesRowsAndSyncBox) {
     bool SyncBox;
   };
   // A table the kind does not use keeps all its rows for the shared file.
+  // clang-format off
   const Case cases[] = {
       {&TRTUModules::SelectAIModule, "AI 5.00", "RTU modules: AI module", {false, false, false, true}, 10, false},
       {&TRTUModules::SelectDOModule, "DO 6.01", "RTU modules: DO module", {false, false, true, false}, 10, false},
       {&TRTUModules::SelectDOModule, "DO 5.01", "RTU modules: DO module", {false, false, true, false}, 8, false},
       {&TRTUModules::SelectDIModule, "DI 6.00", "RTU modules: DI module", {true, true, false, false}, 10, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Make();
     auto lines = Resource("DEFAULT.CSV");
@@ -293,7 +296,8 @@ TEST_F(RTUModulesTest, BadFilesLeaveTheWindowAsItWas) {
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Snapshot(), before);
   // Not a module file: nothing, no message.
-  Form->LoadCSVFile(WriteFile(Dir / "other.csv", {";,;2", "#Other;", "#Common, com_conf.db", "1;2;"}));
+  Form->LoadCSVFile(
+      WriteFile(Dir / "other.csv", {";,;2", "#Other;", "#Common, com_conf.db", "1;2;"}));
   EXPECT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Snapshot(), before);
   // A bad check-box slot after good rows.
@@ -344,7 +348,8 @@ TEST_F(RTUModulesTest, CommaDecimalsReadUnderAPointLocaleAndWriteInTheUsersNotat
   EXPECT_EQ(analog->CellText(5, 2), "1,25");
   EXPECT_NE(ReadText(file).find(";0,50;"), std::string::npos);
   Form->SaveCSVFile(file);
-  EXPECT_NE(ReadText(file).find("1;0 - In use;0 - +-5mA;0;0,50;1,25;0 - No TimeTag;0;2,50;"), std::string::npos);
+  EXPECT_NE(ReadText(file).find("1;0 - In use;0 - +-5mA;0;0,50;1,25;0 - No TimeTag;0;2,50;"),
+            std::string::npos);
 }
 
 TEST_F(RTUModulesTest, PanelEditsReachTheFileAndOkClearsTheProgress) {
@@ -386,7 +391,8 @@ TEST(RTUModulesLauncher, TheFourActionsSelectTheirKindAndShowTheEditor) {
   DestroyForm2_main();
   const bool useSSH = AppSettings().Communication.UseSSH;
   AppSettings().Communication.UseSSH = false;
-  const fs::path start = fs::temp_directory_path() / ("qor-rtu-launcher-" + std::to_string(::getpid()));
+  const fs::path start =
+      fs::temp_directory_path() / ("qor-rtu-launcher-" + std::to_string(::getpid()));
   fs::create_directories(start);
   TForm2_main* launcher = GetForm2_main();
   launcher->StartFolder = start.string() + "/";

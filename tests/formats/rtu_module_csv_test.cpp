@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace qor {
 namespace {
@@ -74,18 +74,21 @@ TEST(RTUModuleCsv, WrittenFileHasEveryLineOfEveryTable) {
   ASSERT_EQ(lines.size(), 83u);
   EXPECT_EQ(lines[0], ";,;2");
   EXPECT_EQ(lines[1], "#RTU Modules;");
-  EXPECT_EQ(lines[4], "0 - 9600;2;2;0;1;1;0 - Online;0 - Req.per.;0 - No;0;CMB 3.05;45;0 - No;-1;0;");
+  EXPECT_EQ(lines[4],
+            "0 - 9600;2;2;0;1;1;0 - Online;0 - Req.per.;0 - No;0;CMB 3.05;45;0 - No;-1;0;");
   EXPECT_EQ(lines[6], RTUTableInfo(rtDigitalInputs).TitleLine);
   EXPECT_EQ(lines[7], "11;0 - In use;0 - Single;0 - Yes;0;0;0;0;0;0;");
   EXPECT_EQ(lines[19], ";;;;;;;;;;");  // the Combi module has 12 digital inputs
-  EXPECT_EQ(lines[32], "#SEQ_NO;LENGTH;INP_1;OP_2;INP_2;OP_3;INP_3;OP_4;INP_4;OP_5;INP_5;OP_6;"
-                       "INP_6;OP_7;INP_7;OP_8;INP_8;OP_9;INP_9;OP_10;INP_10;OP_11;INP_11;OP_12;"
-                       "INP_12;OP_13;INP_13;OP_14;INP_14;OP_15;INP_15;");
+  EXPECT_EQ(lines[32],
+            "#SEQ_NO;LENGTH;INP_1;OP_2;INP_2;OP_3;INP_3;OP_4;INP_4;OP_5;INP_5;OP_6;"
+            "INP_6;OP_7;INP_7;OP_8;INP_8;OP_9;INP_9;OP_10;INP_10;OP_11;INP_11;OP_12;"
+            "INP_12;OP_13;INP_13;OP_14;INP_14;OP_15;INP_15;");
   EXPECT_EQ(lines[59], "1;0 - Removed;0 - No;0;0;0;0;");
   EXPECT_EQ(lines[63], ";;;;;;;");
-  EXPECT_EQ(lines[70], "#SEQ_NO;IN_USE;RANGE;FILTR_COEFF;ZERO_DEAD_ZN;DEADBAND_1;TIMETAG;"
-                       "MIN_INTERVAL;DEADBAND_2;DEADB2_TIME;PER_REC_INTERVAL;MIN_ALM;MAX_ALM;"
-                       "MAX_PER_RECS;");
+  EXPECT_EQ(lines[70],
+            "#SEQ_NO;IN_USE;RANGE;FILTR_COEFF;ZERO_DEAD_ZN;DEADBAND_1;TIMETAG;"
+            "MIN_INTERVAL;DEADBAND_2;DEADB2_TIME;PER_REC_INTERVAL;MIN_ALM;MAX_ALM;"
+            "MAX_PER_RECS;");
   EXPECT_EQ(lines[71], "5;0 - In use;0 - +-5mA;0;0.00;0.00;;;;;;;;");
   EXPECT_EQ(lines[82], ";;;;;;;;;;;;;");
 
@@ -248,8 +251,8 @@ TEST(RTUModuleCsv, VersionTextSetsKindOnlyWhenNoneIsRecorded) {
 }
 
 TEST(RTUModuleCsv, SavedFileKeepsItsModeAndReadsBack) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("rtu_csv_" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("rtu_csv_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string file = (folder / "db.csv").string();
   { std::ofstream(file) << "old"; }
