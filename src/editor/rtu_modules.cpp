@@ -1,5 +1,6 @@
 #include "editor/rtu_modules.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -364,9 +365,11 @@ void TRTUModules::SetUpGrid(TRTUTable Table) {
       Width = std::max(Width, wide);
     }
   };
-  grid->OnDblClickCell = [this, Table](int Row, int Col) {
-    if (Row == 0 && Col == 0) Grid(Table)->AutoSizeColumns(cGridPadding);
-  };
+  // The top-left cell is the view's corner button.
+  if (auto* corner = grid->View()->findChild<QAbstractButton*>()) {
+    corner->setProperty("rtuTable", static_cast<int>(Table));
+    corner->installEventFilter(this);
+  }
 }
 
 void TRTUModules::StoreCell(TRTUTable Table, int Col, int GridRow, const std::string& Text) {
@@ -705,6 +708,17 @@ void TRTUModules::FormClose() {
   EndGridEdits();
   Interrupt();
   SaveWorkingFile();
+}
+
+bool TRTUModules::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::MouseButtonDblClick) {
+    const QVariant table = Watched->property("rtuTable");
+    if (table.isValid()) {
+      Grid(static_cast<TRTUTable>(table.toInt()))->AutoSizeColumns(cGridPadding);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TRTUModules::resizeEvent(QResizeEvent* Event) {

@@ -112,6 +112,8 @@ class TRTUModules : public QMainWindow {
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  // A double click on a grid's top-left cell fits its columns.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   // Transfer state, defined with the transfer.

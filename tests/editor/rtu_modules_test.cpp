@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTabWidget>
 
@@ -156,6 +158,14 @@ TEST_F(RTUModulesTest, DIDefaultsAreVersion5WithTheShortPanelAndSevenAnalogColum
   for (int col = 0; col < di->ColCount(); ++col) {
     EXPECT_GE(di->ColWidth(col), metrics.horizontalAdvance("00")) << col;
   }
+  // A double click on the top-left cell fits the columns again.
+  di->SetColWidth(4, 300);
+  auto* corner = di->View()->findChild<QAbstractButton*>();
+  ASSERT_NE(corner, nullptr);
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(corner, &click);
+  EXPECT_LT(di->ColWidth(4), 300);
 }
 
 TEST_F(RTUModulesTest, CombiDefaultsNumberFrom11And5AndShowEverything) {
