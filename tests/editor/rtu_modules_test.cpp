@@ -149,6 +149,7 @@ TEST_F(RTUModulesTest, DIDefaultsAreVersion5WithTheShortPanelAndSevenAnalogColum
   EXPECT_EQ(di->CellText(4, 0), "Tolerant time");
   EXPECT_EQ(di->CellText(4, 1), "0 = 5ms");
   EXPECT_FALSE(di->CanEditCell(4, 1));
+  EXPECT_EQ(di->View()->rowHeight(di->ModelRow(1)), di->DefaultRowHeight() - 4);
   EXPECT_EQ(di->CellText(2, 2), "0 - Single");
   EXPECT_EQ(Form->Grid(rtFormulas)->CellText(2, 1), "1");
   EXPECT_EQ(Form->Grid(rtFormulas)->CellText(30, 0), "I.15");
@@ -230,6 +231,17 @@ TEST_F(RTUModulesTest, ADoubleRowGreysTheNextWhichTheFileCarriesTwice) {
   grid->CellColors(4, 3, background, text);
   EXPECT_EQ(background, text);
   EXPECT_EQ(Form->GetParamCell(rtDigitalInputs, 1, 4), "12");
+  // The type's drop-down does the same.
+  grid->SetCurrentCell(2, 5);
+  grid->View()->edit(grid->Model()->index(grid->ModelRow(5), 1));
+  auto* combo = qobject_cast<QComboBox*>(grid->ActiveEditor());
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->count(), 4);
+  combo->setCurrentIndex(3);
+  emit combo->activated(3);
+  EXPECT_EQ(grid->CellText(2, 5), "3 - Counter(double)");
+  EXPECT_TRUE(Form->Data().IsSecondHalf(4));
+  EXPECT_FALSE(grid->CanEditCell(1, 6));
 
   const std::string file = (Dir / "double.csv").string();
   Form->SaveCSVFile(file);
