@@ -182,6 +182,8 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
     auto* c = new QComboBox(p);
     c->setObjectName(QString::fromLatin1(Name));
     c->setEditable(true);
+    // Typed text is the slot's value, not a new entry of the list.
+    c->setInsertPolicy(QComboBox::NoInsert);
     for (const auto& item : RTUCommonChoices(Slot)) c->addItem(AnsiToQString(item));
     c->setGeometry(X, Y, W, 22);
     connect(c, &QComboBox::currentTextChanged, this, [this] { CommonFromControls(); });
