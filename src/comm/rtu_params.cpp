@@ -1,0 +1,361 @@
+#include "comm/rtu_params.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "foundation/text_utils.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int64_t cWordMax = 0xFFFF;
+
+// clang-format off
+constexpr std::array<const char*, 10> cSpeedTexts = {
+    "0 - 9600", "1 - 200", "2 - 300", "3 - 600", "4 - 1200",
+    "5 - 2400", "6 - 4800", "7 - 9600", "8 - 19200", "9 - 38400"};
+constexpr std::array<const char*, 3> cHandshakeTexts = {
+    "0 - Online", "1 - Online RTS/CTS", "2 - Offline RTS"};
+constexpr std::array<const char*, 2> cRequestModeTexts = {"0 - Req.per.", "1 - Spont.per"};
+constexpr std::array<const char*, 3> cGpsTexts = {"0 - No", "1 - SVO-GPS", "2 - Hopf 6870"};
+constexpr std::array<const char*, 3> cInUseTexts = {"0 - In use", "1 - Removed", "2 - In use"};
+constexpr std::array<const char*, 4> cSignalTypeTexts = {
+    "0 - Single", "1 - Double", "2 - Counter", "3 - Counter(double)"};
+constexpr std::array<const char*, 2> cTimeTagTexts = {"0 - Yes", "1 - No"};
+constexpr std::array<const char*, 8> cRangeTexts = {
+    "0 - +- 5 mA", "1 - 0...5 mA", "2 - +- 10 mA", "3 - 0...10 mA",
+    "4 - +- 20 mA", "5 - 0...20 mA", "6 - 4...20 mA", "7 - +- 10 V"};
+constexpr std::array<const char*, 3> cAnalogTimeTagTexts = {
+    "0 - No TimeTag", "1 - With Short TimeTag", "2 - With Long TimeTag"};
+constexpr std::array<const char*, 3> cControlInUseTexts = {"0 - Removed", "1 - Removed", "2 - In use"};
+constexpr std::array<const char*, 2> cNoYesTexts = {"0 - No", "1 - Yes"};
+constexpr std::array<const char*, 4> cOperatorTexts = {"", "OR", "AND", "XOR"};
+// clang-format on
+
+std::string ListText(std::span<const char* const> Texts, int Value) {
+  if (Value >= 0 && static_cast<std::size_t>(Value) < Texts.size()) {
+    return Texts[static_cast<std::size_t>(Value)];
+  }
+  return std::to_string(Value);
+}
+
+std::string ParityText(int Value) {
+  switch (Value) {
+    case 0: return "0 - No";
+    case 1: return "1 - Odd";
+    case 2: return "2 - Even";
+    case 16: return "16 - No. 2 SB";
+    case 17: return "17 - Odd. 2 SB";
+    case 18: return "18 - Even. 2 SB";
+    default: return std::to_string(Value);
+  }
+}
+
+// A whole number: blanks around, an optional sign, digits. Far outside the words it saturates,
+// so that it still does not fit rather than wrapping into one.
+std::optional<int64_t> WholeNumber(std::string_view Text) {
+  Text = Trim(Text);
+  bool negative = false;
+  if (!Text.empty() && (Text.front() == '-' || Text.front() == '+')) {
+    negative = Text.front() == '-';
+    Text.remove_prefix(1);
+  }
+  if (!IsDigits(Text)) return std::nullopt;
+  int64_t value = 0;
+  for (char c : Text) {
+    value = std::min<int64_t>(value * 10 + (c - '0'), int64_t{1} << 40);
+  }
+  return negative ? -value : value;
+}
+
+// A number with "." or "," before its decimals, in hundredths, rounded as the module's
+// editors round (half to even); 0 when the text is none.
+int64_t Hundredths(std::string_view Text) {
+  std::string text(Trim(Text));
+  for (char& c : text) {
+    if (c == ',') c = '.';
+  }
+  if (!text.empty() && text.front() == '+') text.erase(0, 1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return 0;
+  const double scaled = std::nearbyint(value * 100.0);
+  if (scaled > 1e12) return int64_t{1} << 40;
+  if (scaled < -1e12) return -(int64_t{1} << 40);
+  return static_cast<int64_t>(scaled);
+}
+
+TRTUEncoded Fit(int64_t Value, int64_t Low = 0, int64_t High = cWordMax) {
+  if (Value < Low || Value > High) return {TRTUEncoded::cDoesNotFit, 0};
+  return {TRTUEncoded::cOk, static_cast<uint16_t>(Value & 0xFFFF)};
+}
+
+TRTUEncoded Choice(std::string_view Text) { return Fit(ParseLeadingNumber(Text)); }
+
+TRTUEncoded Whole(std::string_view Text) { return Fit(WholeNumber(Text).value_or(0)); }
+
+// Hundredths, signed where the parameter may be below zero.
+TRTUEncoded InHundredths(std::string_view Text, bool Signed) {
+  const int64_t value = Hundredths(Text);
+  return Signed ? Fit(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max())
+                : Fit(value);
+}
+
+std::string HundredthsText(int Value, char DecimalSeparator) {
+  const int magnitude = std::abs(Value);
+  std::string text = Value < 0 ? "-" : "";
+  text += std::to_string(magnitude / 100);
+  const int rest = magnitude % 100;
+  if (rest != 0) {
+    text += DecimalSeparator;
+    text += static_cast<char>('0' + rest / 10);
+    if (rest % 10 != 0) text += static_cast<char>('0' + rest % 10);
+  }
+  return text;
+}
+
+// Analog parameters in hundredths: zero zone, the two deadbands, and the three whole-number
+// parameters the module keeps in hundredths.
+bool AnalogInHundredths(int Param) {
+  return Param == 4 || Param == 5 || Param == 7 || Param == 8 || Param == 10 || Param == 11;
+}
+constexpr int cAnalogSignedParam = 11;  // the lower alarm limit may lie below zero
+
+// Bits 0-7 the input's number less one, bit 15 its sign.
+std::optional<uint16_t> InputBits(std::string_view Text) {
+  const int64_t value = WholeNumber(Text).value_or(0);
+  const int64_t magnitude = value < 0 ? -value : value;
+  if (magnitude < 1 || magnitude > 256) return std::nullopt;
+  return static_cast<uint16_t>((magnitude - 1) | (value < 0 ? 0x8000 : 0));
+}
+
+}  // namespace
+
+int RTUCommonSlotOfWord(int Word) {
+  if (Word >= 0 && Word <= 9) return Word;
+  switch (Word) {
+    case 10: return cRTUSlotParity;
+    case cRTUVersionWord: return cRTUSlotVersion;
+    case cRTUBufferWord: return cRTUSlotBuffer;
+    default: return -1;
+  }
+}
+
+int ParseLeadingNumber(std::string_view Text) {
+  std::size_t i = 0;
+  const bool negative = !Text.empty() && Text.front() == '-';
+  if (negative) i = 1;
+  int64_t value = 0;
+  for (; i < Text.size() && Text[i] >= '0' && Text[i] <= '9'; ++i) {
+    value = std::min<int64_t>(value * 10 + (Text[i] - '0'), std::numeric_limits<int>::max());
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+int ParseFormulaOperator(std::string_view Text) {
+  if (Text.empty()) return 0;
+  switch (Text.front()) {
+    case 'A': case 'a': case '&': return 2;
+    case 'O': case 'o': case 'V': case 'v': return 1;
+    case 'X': case 'x': return 3;
+    default: return 0;
+  }
+}
+
+std::string RTUParamToText(TRTUSection Section, int Param, int Value) {
+  switch (Section) {
+    case TRTUSection::Common:
+      switch (Param) {
+        case 0: return ListText(cSpeedTexts, Value);
+        case 6: return ListText(cHandshakeTexts, Value);
+        case 7: return ListText(cRequestModeTexts, Value);
+        case 8: return ListText(cGpsTexts, Value & 0x07);
+        case 10: return ParityText(Value);
+        case cRTUVersionWord: return RTUVersionText(static_cast<uint16_t>(Value));
+        default: return "?";
+      }
+    case TRTUSection::DigitalInputs:
+      switch (Param) {
+        case 1: return ListText(cInUseTexts, Value);
+        case 2: return ListText(cSignalTypeTexts, Value);
+        case 3: return ListText(cTimeTagTexts, Value);
+        default: return "?";
+      }
+    case TRTUSection::AnalogInputs:
+      switch (Param) {
+        case 1: return ListText(cInUseTexts, Value);
+        case 2: return ListText(cRangeTexts, Value);
+        case 6: return ListText(cAnalogTimeTagTexts, Value);
+        default: return "?";
+      }
+    case TRTUSection::Controls:
+      switch (Param) {
+        case 1: return ListText(cControlInUseTexts, Value);
+        case 2: return ListText(cNoYesTexts, Value);
+        default: return "?";
+      }
+    case TRTUSection::Formulas:
+      return Param == 0 ? ListText(cOperatorTexts, Value) : "?";
+  }
+  return "?";
+}
+
+int RTUKindOfVersionWord(uint16_t Word) {
+  const int kind = Word >> 12;
+  switch (kind) {
+    case cRTUKindDI:
+    case cRTUKindAI:
+    case cRTUKindDO:
+    case cRTUKindCombi: return kind;
+    default: return cRTUKindNone;
+  }
+}
+
+int RTUMajorOfVersionWord(uint16_t Word) { return (Word >> 8) & 0x0F; }
+
+std::string RTUVersionText(uint16_t Word) {
+  std::string text;
+  switch (RTUKindOfVersionWord(Word)) {
+    case cRTUKindDI: text = "DI"; break;
+    case cRTUKindAI: text = "AI"; break;
+    case cRTUKindDO: text = "DO"; break;
+    case cRTUKindCombi: text = "CMB"; break;
+    default: text = " ?"; break;
+  }
+  static constexpr char cHex[] = "0123456789ABCDEF";
+  text += ' ';
+  text += std::to_string(RTUMajorOfVersionWord(Word));
+  text += '.';
+  text += cHex[(Word >> 4) & 0x0F];
+  text += cHex[Word & 0x0F];
+  return text;
+}
+
+std::optional<bool> RTUSlotTicked(std::string_view Text) {
+  if (SameText(Text, "True")) return true;
+  if (SameText(Text, "False")) return false;
+  const std::optional<int32_t> value = TryStrToInt(Text);
+  if (!value) return std::nullopt;
+  return *value != 0;
+}
+
+TRTUEncoded EncodeRTUCommonWord(int Word, std::string_view Text, bool GpsShortTime,
+                                bool GpsDisableSync) {
+  const auto strict = [&](int Less) -> TRTUEncoded {
+    const std::optional<int64_t> value = WholeNumber(Text);
+    if (!value) return {TRTUEncoded::cNoWholeNumber, 0};
+    return Fit(*value - Less);
+  };
+  switch (Word) {
+    case 1:
+    case 2:
+    case 4:
+    case 5: return strict(1);
+    case 3:
+    case 9: return strict(0);
+    case 8: {
+      TRTUEncoded encoded = Fit(ParseLeadingNumber(Text), 0, 7);
+      if (!encoded.Ok()) return encoded;
+      encoded.Word = static_cast<uint16_t>(encoded.Word | (GpsShortTime ? 8 : 0) |
+                                           (GpsDisableSync ? 16 : 0));
+      return encoded;
+    }
+    default: return Choice(Text);
+  }
+}
+
+TRTUEncoded EncodeRTUParam(TRTUSection Section, int Param, std::string_view Text) {
+  switch (Section) {
+    case TRTUSection::DigitalInputs:
+      return Param >= 1 && Param <= 3 ? Choice(Text) : Whole(Text);
+    case TRTUSection::AnalogInputs:
+      if (Param == 1 || Param == 2 || Param == 6) return Choice(Text);
+      if (AnalogInHundredths(Param)) return InHundredths(Text, Param == cAnalogSignedParam);
+      return Whole(Text);
+    case TRTUSection::Controls: {
+      if (Param == 1 || Param == 2) return Choice(Text);
+      const int64_t value = WholeNumber(Text).value_or(0);
+      if (Param == 4 || Param == 6) return Fit(value > 0 ? value - 1 : 0);
+      return Fit(value > 0 ? value : 0);
+    }
+    case TRTUSection::Formulas: return EncodeRTUFormulaWord(Param, Text);
+    case TRTUSection::Common: return EncodeRTUCommonWord(Param, Text);
+  }
+  return Whole(Text);
+}
+
+TRTUEncoded EncodeRTUFormulaWord(int Word, std::string_view Text, std::string_view Operator,
+                                 bool InputChecked) {
+  if (Word <= 1) return Whole(Text);
+  const std::optional<uint16_t> input = InputBits(Text);
+  if (!input && InputChecked) return {TRTUEncoded::cDoesNotFit, 0};
+  const uint16_t op = Word >= 3 ? static_cast<uint16_t>(ParseFormulaOperator(Operator) << 8) : 0;
+  return {TRTUEncoded::cOk, static_cast<uint16_t>(op | input.value_or(0))};
+}
+
+std::string DecodeRTUParam(TRTUSection Section, int Param, uint16_t Word, char DecimalSeparator) {
+  switch (Section) {
+    case TRTUSection::DigitalInputs:
+      if (Param >= 1 && Param <= 3) return RTUParamToText(Section, Param, Word);
+      break;
+    case TRTUSection::AnalogInputs:
+      if (Param == 1 || Param == 2 || Param == 6) return RTUParamToText(Section, Param, Word);
+      if (AnalogInHundredths(Param)) {
+        const int value = Param == cAnalogSignedParam ? static_cast<int16_t>(Word) : Word;
+        return HundredthsText(value, DecimalSeparator);
+      }
+      break;
+    case TRTUSection::Controls:
+      if (Param == 1 || Param == 2) return RTUParamToText(Section, Param, Word);
+      if (Param == 4 || Param == 6) return std::to_string(Word + 1);
+      break;
+    case TRTUSection::Formulas:
+      if (Param >= 2) return DecodeRTUFormulaInput(Word);
+      break;
+    case TRTUSection::Common: return DecodeRTUCommonWord(Param, Word);
+  }
+  return std::to_string(Word);
+}
+
+std::string DecodeRTUCommonWord(int Word, uint16_t Value) {
+  switch (Word) {
+    case 0:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+    case cRTUVersionWord: return RTUParamToText(TRTUSection::Common, Word, Value);
+    case 1:
+    case 2:
+    case 4:
+    case 5: return std::to_string(Value + 1);
+    default: return std::to_string(Value);
+  }
+}
+
+std::string DecodeRTUFormulaInput(uint16_t Word) {
+  const int input = (Word & 0xFF) + 1;
+  return std::to_string((Word & 0x8000) != 0 ? -input : input);
+}
+
+std::string DecodeRTUFormulaOperator(uint16_t Word) {
+  return RTUParamToText(TRTUSection::Formulas, 0, (Word >> 8) & 0x7F);
+}
+
+int RTUExpectedReadWords(int Kind) {
+  switch (Kind) {
+    case cRTUKindAI: return 256;
+    case cRTUKindDI: return 832;
+    case cRTUKindDO: return 192;
+    case cRTUKindCombi: return 416;
+    default: return 0;
+  }
+}
+
+}  // namespace qor

@@ -1,0 +1,89 @@
+#pragma once
+
+// The RTU module parameters as 16-bit words: the encoding of the editor's texts into the words a
+// module keeps, the decoding of a module's words into texts, and the checks that keep a text
+// from reaching a module as a value nobody typed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+// The parts of a module's parameters; the number of a grid parameter is its grid column.
+enum class TRTUSection : uint8_t { Common, DigitalInputs, Formulas, Controls, AnalogInputs };
+
+// Module kinds as the version word and the editor record them.
+constexpr int cRTUKindNone = 0;
+constexpr int cRTUKindDI = 1;
+constexpr int cRTUKindAI = 2;
+constexpr int cRTUKindDO = 3;
+constexpr int cRTUKindCombi = 5;
+
+// Common words and the common text slots they are shown in.
+constexpr int cRTUCommonWordsEncoded = 11;  // words 0..10 come from the editor's texts
+constexpr int cRTUVersionWord = 13;
+constexpr int cRTUBufferWord = 14;
+constexpr int cRTUSlotVersion = 10;
+constexpr int cRTUSlotBuffer = 11;
+constexpr int cRTUSlotParity = 12;
+constexpr int cRTUSlotGpsShortTime = 13;
+constexpr int cRTUSlotGpsDisableSync = 14;
+// The common text slot of common word 0..14; -1 for the words no slot shows (11, 12).
+int RTUCommonSlotOfWord(int Word);
+
+// The decimal number at the start of Text, a leading "-" making it negative, up to the first
+// character that is no digit; 0 for an empty text. Saturates far outside 32 bits.
+int ParseLeadingNumber(std::string_view Text);
+// "A", "a" or "&" 2 (AND); "O", "o", "V", "v" 1 (OR); "X", "x" 3 (XOR); anything else 0.
+int ParseFormulaOperator(std::string_view Text);
+
+// The text a module's value stands for, or the value as a number where the list has none; "?"
+// for a parameter without a list. Formula operators: Param 0.
+std::string RTUParamToText(TRTUSection Section, int Param, int Value);
+
+// Version word 13: kind in bits 12-15, major version in bits 8-11, minor in bits 0-7.
+int RTUKindOfVersionWord(uint16_t Word);
+int RTUMajorOfVersionWord(uint16_t Word);
+// "DI 5.20" for 0x1520; " ? 1.00" for an unknown kind.
+std::string RTUVersionText(uint16_t Word);
+
+// A check-box slot read as a boolean: "True", "False", 0 or another whole number (-1 ticks);
+// nothing for any other text.
+std::optional<bool> RTUSlotTicked(std::string_view Text);
+
+// What an encoding gave: the word, or why the text cannot go into it.
+struct TRTUEncoded {
+  enum TStatus : uint8_t { cOk, cNoWholeNumber, cDoesNotFit };
+  TStatus Status = cOk;
+  uint16_t Word = 0;
+  bool Ok() const { return Status == cOk; }
+};
+
+// A common word 0..10 from its slot's text; word 8 takes the two check-box slots as well. The
+// numbers of words 1-5 and 9 are read strictly.
+TRTUEncoded EncodeRTUCommonWord(int Word, std::string_view Text, bool GpsShortTime = false,
+                                bool GpsDisableSync = false);
+
+// A grid parameter's word from its cell text. Formulas: Param is the word 1..16 and Text the
+// operands (word 1), the input I.1 (word 2) or the input of words 3..16, Operator the operator
+// cell in front of it; InputChecked false sends an input beyond the row's operands that does
+// not fit as 0 rather than refusing it. Decimal numbers take "." or ",".
+TRTUEncoded EncodeRTUParam(TRTUSection Section, int Param, std::string_view Text);
+TRTUEncoded EncodeRTUFormulaWord(int Word, std::string_view Text, std::string_view Operator = {},
+                                 bool InputChecked = true);
+
+// A module word as the editor shows it. Decimal numbers use DecimalSeparator.
+std::string DecodeRTUParam(TRTUSection Section, int Param, uint16_t Word,
+                           char DecimalSeparator = '.');
+// A common word 0..14 as its slot shows it (word 8: the choice only).
+std::string DecodeRTUCommonWord(int Word, uint16_t Value);
+// A formula word 2..16: the input's text, and for words 3..16 the operator's.
+std::string DecodeRTUFormulaInput(uint16_t Word);
+std::string DecodeRTUFormulaOperator(uint16_t Word);
+
+// The words a read of a module of that kind brings; 0 for no kind.
+int RTUExpectedReadWords(int Kind);
+
+}  // namespace qor
