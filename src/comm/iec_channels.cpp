@@ -99,6 +99,27 @@ void TIecTables::PostTransferRequest(uint16_t ControllerNumber, const uint16_t* 
   channel->RequestPosted = 1;
 }
 
+uint16_t TIecTables::PostModuleRequest(int Channel, int Record, bool Write) {
+  if (Channel < 1 || Channel > cIecChannelCount || Record < 1 || Record > cIecControllerCount) {
+    return 0;
+  }
+  std::lock_guard lock(FMutex);
+  TIecChannel& channel = FData.Channels[static_cast<std::size_t>(Channel)];
+  TIecController& rec = channel.Controllers[static_cast<std::size_t>(Record)];
+  rec.TransferDone = 0;
+  const uint8_t code = channel.BaudCode;
+  uint32_t seconds = code >= 1 && code <= cIecBaudCodeCount ? IecRequestTimeouts[code]
+                                                            : IecRequestTimeouts[1];
+  const uint8_t link = channel.LinkType;
+  if (link == cIecLinkInternal11 || link == cIecLinkInternal12 || link == cIecLinkTcpClient ||
+      link == cIecLinkNetwork) {
+    seconds *= 5;
+  }
+  (Write ? channel.WriteTarget : channel.ReadTarget) = rec.ControllerNumber;
+  channel.RequestPosted = 1;
+  return static_cast<uint16_t>(std::min<uint32_t>(seconds, 0xFFFF));
+}
+
 int TIecTables::GetTransferState(uint16_t ControllerNumber, uint16_t& Position, uint16_t& Length,
                                  std::vector<uint16_t>& Buffer) {
   std::lock_guard lock(FMutex);

@@ -174,6 +174,12 @@ class TIecTables {
   void PostReadRequest(uint16_t ControllerNumber, uint8_t Kind);
   void PostTransferRequest(uint16_t ControllerNumber, const uint16_t* Data, uint16_t Length,
                            uint8_t AsduType);
+  // The RTU module editor's read or write of the module parameter image, for the record the
+  // editor found (any channel, active or not): the record's TransferDone cleared, its number
+  // the read or write target, the post marked. Returns the editor's countdown in seconds, the
+  // request time-out of the channel's speed, five times that on network and internal links;
+  // 0, with nothing posted, for a channel or record out of range.
+  uint16_t PostModuleRequest(int Channel, int Record, bool Write);
   // 3 running, 0/1/2 a finished write's result, 0/2 a finished (or aborted) read, 251 no
   // request, 250 no such controller. Buffer receives a copy of IecReceiveBuffer where a read
   // hands it over, is emptied where there is none, and is left alone otherwise.
@@ -226,6 +232,7 @@ void RefreshIecLocalClock();
 TIecLocalClock IecLocalClock();
 
 // RTU module parameter image (shared with the RTU module editor).
+constexpr int cRTUCommonWordsSent = 12;  // a write of the common section sends words 0..11
 struct TRTUParamImageData {
   static constexpr int cAIRowsMax = 12;
   static constexpr int cDIRowsMax = 24;

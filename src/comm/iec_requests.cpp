@@ -29,7 +29,7 @@ constexpr uint8_t cQoiStation = 20;
 
 constexpr int cConfigBlockLimit = 120;
 constexpr int cModuleBlockLimit = 110;
-constexpr int cCommonWords = 12;
+constexpr int cCommonWords = cRTUCommonWordsSent;
 constexpr int cCommonBaseAddress = 0xFC00;
 
 // A word of a module section and where it goes.

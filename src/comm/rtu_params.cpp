@@ -47,13 +47,20 @@ std::string ListText(std::span<const char* const> Texts, int Value) {
 
 std::string ParityText(int Value) {
   switch (Value) {
-    case 0: return "0 - No";
-    case 1: return "1 - Odd";
-    case 2: return "2 - Even";
-    case 16: return "16 - No. 2 SB";
-    case 17: return "17 - Odd. 2 SB";
-    case 18: return "18 - Even. 2 SB";
-    default: return std::to_string(Value);
+    case 0:
+      return "0 - No";
+    case 1:
+      return "1 - Odd";
+    case 2:
+      return "2 - Even";
+    case 16:
+      return "16 - No. 2 SB";
+    case 17:
+      return "17 - Odd. 2 SB";
+    case 18:
+      return "18 - Even. 2 SB";
+    default:
+      return std::to_string(Value);
   }
 }
 
@@ -96,15 +103,20 @@ TRTUEncoded Fit(int64_t Value, int64_t Low = 0, int64_t High = cWordMax) {
   return {TRTUEncoded::cOk, static_cast<uint16_t>(Value & 0xFFFF)};
 }
 
-TRTUEncoded Choice(std::string_view Text) { return Fit(ParseLeadingNumber(Text)); }
+TRTUEncoded Choice(std::string_view Text) {
+  return Fit(ParseLeadingNumber(Text));
+}
 
-TRTUEncoded Whole(std::string_view Text) { return Fit(WholeNumber(Text).value_or(0)); }
+TRTUEncoded Whole(std::string_view Text) {
+  return Fit(WholeNumber(Text).value_or(0));
+}
 
 // Hundredths, signed where the parameter may be below zero.
 TRTUEncoded InHundredths(std::string_view Text, bool Signed) {
   const int64_t value = Hundredths(Text);
-  return Signed ? Fit(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max())
-                : Fit(value);
+  return Signed
+             ? Fit(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max())
+             : Fit(value);
 }
 
 std::string HundredthsText(int Value, char DecimalSeparator) {
@@ -140,10 +152,14 @@ std::optional<uint16_t> InputBits(std::string_view Text) {
 int RTUCommonSlotOfWord(int Word) {
   if (Word >= 0 && Word <= 9) return Word;
   switch (Word) {
-    case 10: return cRTUSlotParity;
-    case cRTUVersionWord: return cRTUSlotVersion;
-    case cRTUBufferWord: return cRTUSlotBuffer;
-    default: return -1;
+    case 10:
+      return cRTUSlotParity;
+    case cRTUVersionWord:
+      return cRTUSlotVersion;
+    case cRTUBufferWord:
+      return cRTUSlotBuffer;
+    default:
+      return -1;
   }
 }
 
@@ -161,10 +177,20 @@ int ParseLeadingNumber(std::string_view Text) {
 int ParseFormulaOperator(std::string_view Text) {
   if (Text.empty()) return 0;
   switch (Text.front()) {
-    case 'A': case 'a': case '&': return 2;
-    case 'O': case 'o': case 'V': case 'v': return 1;
-    case 'X': case 'x': return 3;
-    default: return 0;
+    case 'A':
+    case 'a':
+    case '&':
+      return 2;
+    case 'O':
+    case 'o':
+    case 'V':
+    case 'v':
+      return 1;
+    case 'X':
+    case 'x':
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -172,33 +198,51 @@ std::string RTUParamToText(TRTUSection Section, int Param, int Value) {
   switch (Section) {
     case TRTUSection::Common:
       switch (Param) {
-        case 0: return ListText(cSpeedTexts, Value);
-        case 6: return ListText(cHandshakeTexts, Value);
-        case 7: return ListText(cRequestModeTexts, Value);
-        case 8: return ListText(cGpsTexts, Value & 0x07);
-        case 10: return ParityText(Value);
-        case cRTUVersionWord: return RTUVersionText(static_cast<uint16_t>(Value));
-        default: return "?";
+        case 0:
+          return ListText(cSpeedTexts, Value);
+        case 6:
+          return ListText(cHandshakeTexts, Value);
+        case 7:
+          return ListText(cRequestModeTexts, Value);
+        case 8:
+          return ListText(cGpsTexts, Value & 0x07);
+        case 10:
+          return ParityText(Value);
+        case cRTUVersionWord:
+          return RTUVersionText(static_cast<uint16_t>(Value));
+        default:
+          return "?";
       }
     case TRTUSection::DigitalInputs:
       switch (Param) {
-        case 1: return ListText(cInUseTexts, Value);
-        case 2: return ListText(cSignalTypeTexts, Value);
-        case 3: return ListText(cTimeTagTexts, Value);
-        default: return "?";
+        case 1:
+          return ListText(cInUseTexts, Value);
+        case 2:
+          return ListText(cSignalTypeTexts, Value);
+        case 3:
+          return ListText(cTimeTagTexts, Value);
+        default:
+          return "?";
       }
     case TRTUSection::AnalogInputs:
       switch (Param) {
-        case 1: return ListText(cInUseTexts, Value);
-        case 2: return ListText(cRangeTexts, Value);
-        case 6: return ListText(cAnalogTimeTagTexts, Value);
-        default: return "?";
+        case 1:
+          return ListText(cInUseTexts, Value);
+        case 2:
+          return ListText(cRangeTexts, Value);
+        case 6:
+          return ListText(cAnalogTimeTagTexts, Value);
+        default:
+          return "?";
       }
     case TRTUSection::Controls:
       switch (Param) {
-        case 1: return ListText(cControlInUseTexts, Value);
-        case 2: return ListText(cNoYesTexts, Value);
-        default: return "?";
+        case 1:
+          return ListText(cControlInUseTexts, Value);
+        case 2:
+          return ListText(cNoYesTexts, Value);
+        default:
+          return "?";
       }
     case TRTUSection::Formulas:
       return Param == 0 ? ListText(cOperatorTexts, Value) : "?";
@@ -212,21 +256,35 @@ int RTUKindOfVersionWord(uint16_t Word) {
     case cRTUKindDI:
     case cRTUKindAI:
     case cRTUKindDO:
-    case cRTUKindCombi: return kind;
-    default: return cRTUKindNone;
+    case cRTUKindCombi:
+      return kind;
+    default:
+      return cRTUKindNone;
   }
 }
 
-int RTUMajorOfVersionWord(uint16_t Word) { return (Word >> 8) & 0x0F; }
+int RTUMajorOfVersionWord(uint16_t Word) {
+  return (Word >> 8) & 0x0F;
+}
 
 std::string RTUVersionText(uint16_t Word) {
   std::string text;
   switch (RTUKindOfVersionWord(Word)) {
-    case cRTUKindDI: text = "DI"; break;
-    case cRTUKindAI: text = "AI"; break;
-    case cRTUKindDO: text = "DO"; break;
-    case cRTUKindCombi: text = "CMB"; break;
-    default: text = " ?"; break;
+    case cRTUKindDI:
+      text = "DI";
+      break;
+    case cRTUKindAI:
+      text = "AI";
+      break;
+    case cRTUKindDO:
+      text = "DO";
+      break;
+    case cRTUKindCombi:
+      text = "CMB";
+      break;
+    default:
+      text = " ?";
+      break;
   }
   static constexpr char cHex[] = "0123456789ABCDEF";
   text += ' ';
@@ -256,17 +314,20 @@ TRTUEncoded EncodeRTUCommonWord(int Word, std::string_view Text, bool GpsShortTi
     case 1:
     case 2:
     case 4:
-    case 5: return strict(1);
+    case 5:
+      return strict(1);
     case 3:
-    case 9: return strict(0);
+    case 9:
+      return strict(0);
     case 8: {
       TRTUEncoded encoded = Fit(ParseLeadingNumber(Text), 0, 7);
       if (!encoded.Ok()) return encoded;
-      encoded.Word = static_cast<uint16_t>(encoded.Word | (GpsShortTime ? 8 : 0) |
-                                           (GpsDisableSync ? 16 : 0));
+      encoded.Word =
+          static_cast<uint16_t>(encoded.Word | (GpsShortTime ? 8 : 0) | (GpsDisableSync ? 16 : 0));
       return encoded;
     }
-    default: return Choice(Text);
+    default:
+      return Choice(Text);
   }
 }
 
@@ -284,8 +345,10 @@ TRTUEncoded EncodeRTUParam(TRTUSection Section, int Param, std::string_view Text
       if (Param == 4 || Param == 6) return Fit(value > 0 ? value - 1 : 0);
       return Fit(value > 0 ? value : 0);
     }
-    case TRTUSection::Formulas: return EncodeRTUFormulaWord(Param, Text);
-    case TRTUSection::Common: return EncodeRTUCommonWord(Param, Text);
+    case TRTUSection::Formulas:
+      return EncodeRTUFormulaWord(Param, Text);
+    case TRTUSection::Common:
+      return EncodeRTUCommonWord(Param, Text);
   }
   return Whole(Text);
 }
@@ -318,7 +381,8 @@ std::string DecodeRTUParam(TRTUSection Section, int Param, uint16_t Word, char D
     case TRTUSection::Formulas:
       if (Param >= 2) return DecodeRTUFormulaInput(Word);
       break;
-    case TRTUSection::Common: return DecodeRTUCommonWord(Param, Word);
+    case TRTUSection::Common:
+      return DecodeRTUCommonWord(Param, Word);
   }
   return std::to_string(Word);
 }
@@ -330,12 +394,15 @@ std::string DecodeRTUCommonWord(int Word, uint16_t Value) {
     case 7:
     case 8:
     case 10:
-    case cRTUVersionWord: return RTUParamToText(TRTUSection::Common, Word, Value);
+    case cRTUVersionWord:
+      return RTUParamToText(TRTUSection::Common, Word, Value);
     case 1:
     case 2:
     case 4:
-    case 5: return std::to_string(Value + 1);
-    default: return std::to_string(Value);
+    case 5:
+      return std::to_string(Value + 1);
+    default:
+      return std::to_string(Value);
   }
 }
 
@@ -348,13 +415,81 @@ std::string DecodeRTUFormulaOperator(uint16_t Word) {
   return RTUParamToText(TRTUSection::Formulas, 0, (Word >> 8) & 0x7F);
 }
 
+std::string RTUSectionCaption(TRTUSection Section) {
+  switch (Section) {
+    case TRTUSection::Common:
+      return "Common parameters";
+    case TRTUSection::DigitalInputs:
+      return "Digital inputs";
+    case TRTUSection::Formulas:
+      return "Formulas";
+    case TRTUSection::Controls:
+      return "Controls";
+    case TRTUSection::AnalogInputs:
+      return "Analog inputs";
+  }
+  return {};
+}
+
+std::string RTUColumnCaption(TRTUSection Section, int Column) {
+  // clang-format off
+  static constexpr std::array<const char*, 10> cDigital = {
+      "No.", "In use", "Type", "Time tag", "Tolerant time", "Intolerant time", "Chatter times",
+      "Base time", "Lock-out multipl.", "Counter DB"};
+  static constexpr std::array<const char*, 7> cControls = {
+      "No.", "In use", "Direct execute", "Short pulse length", "Short pulses",
+      "Long pulse length", "Long pulse"};
+  static constexpr std::array<const char*, 13> cAnalog = {
+      "No.", "In use", "Range", "Filtr. time", "Zero zone", "Deadb.1", "Time tag",
+      "Minimal interval", "Deadb.2", "DB 2 time", "Rec.Interval", "Crit.min.", "Crit.max."};
+  // clang-format on
+  const auto from = [&](std::span<const char* const> Captions) -> std::string {
+    if (Column < 0 || static_cast<std::size_t>(Column) >= Captions.size()) return "?";
+    return Captions[static_cast<std::size_t>(Column)];
+  };
+  switch (Section) {
+    case TRTUSection::DigitalInputs:
+      return from(cDigital);
+    case TRTUSection::Controls:
+      return from(cControls);
+    case TRTUSection::AnalogInputs:
+      return from(cAnalog);
+    case TRTUSection::Formulas:
+      if (Column == 0) return "No.";
+      if (Column == 1) return "Operands";
+      if (Column >= 2 && Column <= 30) {
+        return Column % 2 == 1 ? "Op" : "I." + std::to_string(Column / 2);
+      }
+      return "?";
+    case TRTUSection::Common:
+      return RTUCommonCaption(Column);
+  }
+  return "?";
+}
+
+std::string RTUCommonCaption(int Word) {
+  // clang-format off
+  static constexpr std::array<const char*, 11> cCaptions = {
+      "Comm. speed", "Contr. address", "ASDU address", "Obj. base address",
+      "ASDU addr. length", "Object addr. length", "Port handshaking",
+      "Per. salv. k\xFCsitlus", "GPS", "TP korrektsioon", "Parity"};
+  // clang-format on
+  if (Word < 0 || static_cast<std::size_t>(Word) >= cCaptions.size()) return "?";
+  return cCaptions[static_cast<std::size_t>(Word)];
+}
+
 int RTUExpectedReadWords(int Kind) {
   switch (Kind) {
-    case cRTUKindAI: return 256;
-    case cRTUKindDI: return 832;
-    case cRTUKindDO: return 192;
-    case cRTUKindCombi: return 416;
-    default: return 0;
+    case cRTUKindAI:
+      return 256;
+    case cRTUKindDI:
+      return 832;
+    case cRTUKindDO:
+      return 192;
+    case cRTUKindCombi:
+      return 416;
+    default:
+      return 0;
   }
 }
 

@@ -83,6 +83,11 @@ std::string DecodeRTUCommonWord(int Word, uint16_t Value);
 std::string DecodeRTUFormulaInput(uint16_t Word);
 std::string DecodeRTUFormulaOperator(uint16_t Word);
 
+// Captions for messages: the page of a section, a grid column, the field of common word 0..10.
+std::string RTUSectionCaption(TRTUSection Section);
+std::string RTUColumnCaption(TRTUSection Section, int Column);
+std::string RTUCommonCaption(int Word);
+
 // The words a read of a module of that kind brings; 0 for no kind.
 int RTUExpectedReadWords(int Kind);
 

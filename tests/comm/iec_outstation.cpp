@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -168,6 +169,22 @@ void TIecOutstation::SendIFrame(const std::vector<uint8_t>& Asdu) {
 void TIecOutstation::SetGroupWords(uint8_t Qualifier, std::vector<uint16_t> Words) {
   std::lock_guard lock(FMutex);
   FGroupWords.emplace_back(Qualifier, std::move(Words));
+}
+
+void TIecOutstation::SetModuleWords(std::map<uint32_t, uint16_t> Words) {
+  std::lock_guard lock(FMutex);
+  FModuleTable = true;
+  FModuleWords = std::move(Words);
+}
+
+std::map<uint32_t, uint16_t> TIecOutstation::ModuleWords() const {
+  std::lock_guard lock(FMutex);
+  return FModuleWords;
+}
+
+void TIecOutstation::SkipModuleWrites(std::vector<uint32_t> Addresses) {
+  std::lock_guard lock(FMutex);
+  FModuleSkips = std::move(Addresses);
 }
 
 std::vector<std::pair<uint32_t, uint16_t>> TIecOutstation::Written() const {
@@ -398,6 +415,22 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
       timed.push_back(0x01);
       timed.insert(timed.end(), {0x10, 0x27, 5, 12, 15, 6, 26});
       out.push_back(make(30, 1, 20, timed));
+    } else if (qoi == 36 && FModuleTable) {
+      // The module's words in address order, each with its address, 30 to an ASDU.
+      std::vector<uint8_t> body;
+      uint8_t count = 0;
+      for (auto it = FModuleWords.begin(); it != FModuleWords.end();) {
+        const auto a = address(it->first);
+        body.insert(body.end(), a.begin(), a.end());
+        body.insert(body.end(), {static_cast<uint8_t>(it->second & 0xFF),
+                                 static_cast<uint8_t>(it->second >> 8), 0});
+        ++it;
+        if (++count == 30 || it == FModuleWords.end()) {
+          out.push_back(make(110, count, qoi, body));
+          body.clear();
+          count = 0;
+        }
+      }
     } else if (qoi >= 34 && qoi <= 36) {
       std::vector<uint16_t> words;
       for (const auto& [q, w] : FGroupWords) {
@@ -447,6 +480,7 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
     const std::size_t count = vsq & 0x7F;
     std::size_t pos = header;
     uint32_t a = 0;
+    std::vector<std::pair<std::size_t, uint16_t>> kept;  // echo positions of words not taken
     for (std::size_t i = 0; i < count; ++i) {
       if (!sequence || i == 0) {
         a = readAddress(pos);
@@ -455,7 +489,15 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
         ++a;
       }
       if (pos + 3 > Asdu.size()) break;
-      FWritten.emplace_back(a, static_cast<uint16_t>(Asdu[pos] | (Asdu[pos + 1] << 8)));
+      const auto value = static_cast<uint16_t>(Asdu[pos] | (Asdu[pos + 1] << 8));
+      FWritten.emplace_back(a, value);
+      if (FModuleTable) {
+        if (std::find(FModuleSkips.begin(), FModuleSkips.end(), a) != FModuleSkips.end()) {
+          kept.emplace_back(pos, FModuleWords[a]);
+        } else {
+          FModuleWords[a] = value;
+        }
+      }
       pos += 3;
     }
     const int block = static_cast<int>(FBlocks++);
@@ -467,6 +509,10 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
     if (block == SkipEcho) return out;
     std::vector<uint8_t> echo = withCause(block == NegativeBlock ? 71 : 7);
     if (block == ChangeEcho && echo.size() > header + oal) echo[header + oal] ^= 0x01;
+    for (const auto& [at, word] : kept) {
+      echo[at] = static_cast<uint8_t>(word & 0xFF);
+      echo[at + 1] = static_cast<uint8_t>(word >> 8);
+    }
     out.push_back(echo);
     return out;
   }

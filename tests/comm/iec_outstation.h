@@ -56,6 +56,12 @@ class TIecOutstation {
   std::atomic<int> CommonAddr{1};
   // The words a group interrogation returns: 36 the image, 35 the header, 34 error information.
   void SetGroupWords(uint8_t Qualifier, std::vector<uint16_t> Words);
+  // An I/O module's parameter table, by address (common words from 0xFC00): once set, a group 36
+  // interrogation returns its words in place of the image, and parameter activations store
+  // into it. A write to a skipped address is not taken: its echo carries the word kept.
+  void SetModuleWords(std::map<uint32_t, uint16_t> Words);
+  std::map<uint32_t, uint16_t> ModuleWords() const;
+  void SkipModuleWrites(std::vector<uint32_t> Addresses);
   // What write blocks (type 110 or 128, cause 96) and module objects stored, by address.
   std::vector<std::pair<uint32_t, uint16_t>> Written() const;
   uint8_t LastResetQualifier() const { return FResetQualifier; }
@@ -153,6 +159,9 @@ class TIecOutstation {
   TSecondary* FSecondary = nullptr;  // the one a frame is being answered for
   std::vector<std::pair<uint8_t, std::vector<uint16_t>>> FGroupWords;
   std::vector<std::pair<uint32_t, uint16_t>> FWritten;
+  bool FModuleTable = false;
+  std::map<uint32_t, uint16_t> FModuleWords;
+  std::vector<uint32_t> FModuleSkips;
   std::atomic<uint8_t> FResetQualifier{0};
   std::atomic<std::size_t> FBlocks{0};
   bool FInterrogationSeen = false;

@@ -139,8 +139,8 @@ TEST(RTUParams, EveryWordAModuleHoldsComesBackFromItsText) {
     S Section;
     int Number;
   };
-  const Param params[] = {{S::AnalogInputs, 3}, {S::AnalogInputs, 4},  {S::AnalogInputs, 5},
-                          {S::AnalogInputs, 7}, {S::AnalogInputs, 8},  {S::AnalogInputs, 10},
+  const Param params[] = {{S::AnalogInputs, 3},  {S::AnalogInputs, 4},  {S::AnalogInputs, 5},
+                          {S::AnalogInputs, 7},  {S::AnalogInputs, 8},  {S::AnalogInputs, 10},
                           {S::AnalogInputs, 11}, {S::DigitalInputs, 4}, {S::Controls, 3},
                           {S::Controls, 4},      {S::Formulas, 1}};
   for (const Param& p : params) {

@@ -1,0 +1,656 @@
+#include "comm/rtu_transfer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/text_utils.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int cModuleBase = 0xFC40;
+constexpr int cCombiDIBase = 0xFCA0;
+constexpr int cCombiDOBase = 0xFE20;
+constexpr int cDIParams = 9;
+constexpr int cDOParams = 6;
+constexpr int cAIParams = 9;
+constexpr int cCombiAIParams = 11;
+constexpr int cFormulaWords = TRTUParamImageData::cRowWords;
+constexpr int cOldDIRows = 20;  // a DI module of major version 4 has 20 inputs
+
+using TRow = TRTUParamImageData::TRow;
+
+int Rows(int32_t Count, int Max) {
+  return std::clamp<int32_t>(Count, 0, Max);
+}
+int Width(int32_t Count) {
+  return std::clamp<int32_t>(Count, 0, TRTUParamImageData::cRowWords);
+}
+
+template <class TMarks>
+bool AllMarked(const TMarks& Marks, int Rows, int Width) {
+  for (int r = 0; r < Rows; ++r) {
+    for (int p = 0; p < Width; ++p) {
+      if (!Marks[static_cast<std::size_t>(r)][static_cast<std::size_t>(p)]) return false;
+    }
+  }
+  return true;
+}
+
+template <class TArray>
+void ClearRows(TArray& Rows) {
+  for (auto& row : Rows) row.fill(0);
+}
+
+}  // namespace
+
+TRTUTransfer::TRTUTransfer(TRTUTransferHost& Host, TIecTables& Tables, TRTUParamImage& Image,
+                           TMainThreadService* Service)
+    : FHost(Host), FTables(Tables), FImage(Image), FService(Service ? Service : MainThread()) {
+  if (!FService) throw std::logic_error("the module transfer needs the main-thread service");
+  FTimer = FService->StartRepeating(1000, [this] { Tick(); });
+}
+
+TRTUTransfer::~TRTUTransfer() {
+  FService->StopTimer(FTimer);
+}
+
+void TRTUTransfer::ConfigureModule(int Kind, int MajorVersion) {
+  FImage.Access([&](TRTUParamImageData& image) {
+    image.AIRows = image.DIRows = image.FormulaRows = image.DORows = 0;
+    image.AIParams = image.DIParams = image.DOParams = 0;
+    image.FormulaWordsPerRow = cFormulaWords;
+    image.AIBase = image.DIBase = image.DOBase = cModuleBase;
+    switch (Kind) {
+      case cRTUKindDI:
+        image.DIRows = image.FormulaRows = TRTUParamImageData::cDIRowsMax;
+        image.DIParams = cDIParams;
+        break;
+      case cRTUKindAI:
+        image.AIRows = TRTUParamImageData::cAIRowsMax;
+        image.AIParams = cAIParams;
+        break;
+      case cRTUKindDO:
+        image.DORows = MajorVersion == 6 ? TRTUParamImageData::cDORowsMax : 8;
+        image.DOParams = cDOParams;
+        break;
+      case cRTUKindCombi:
+        image.DIRows = image.FormulaRows = 12;
+        image.DIParams = cDIParams;
+        image.AIRows = 6;
+        image.AIParams = cCombiAIParams;
+        image.DORows = 4;
+        image.DOParams = cDOParams;
+        image.DIBase = cCombiDIBase;
+        image.DOBase = cCombiDOBase;
+        break;
+      default:
+        break;
+    }
+  });
+  switch (Kind) {
+    case cRTUKindDI:
+      FWriteStep = cStepDI;
+      break;
+    case cRTUKindAI:
+      FWriteStep = cStepAI;
+      break;
+    case cRTUKindDO:
+      FWriteStep = cStepDO;
+      break;
+    default:
+      FWriteStep = cStepNone;
+      break;
+  }
+}
+
+// --- controller ----------------------------------------------------------------------------
+
+int TRTUTransfer::ControllerNumber() {
+  std::string text = FControllerText.substr(0, 4);
+  std::erase(text, '_');
+  const std::optional<int32_t> number = TryStrToInt(text);
+  if (!number || *number < 0) {
+    FHost.SetMessage("No controller no.!");
+    return -1;
+  }
+  return *number;
+}
+
+bool TRTUTransfer::ControllerKnown() {
+  std::string text = FControllerText.substr(0, 4);
+  std::erase(text, '_');
+  const std::optional<int32_t> number = TryStrToInt(text);
+  if (!number || *number <= 0) return false;
+  return FTables.Access([&](TIecTableData& data) {
+    for (int ch = 1; ch <= cIecChannelCount; ++ch) {
+      for (int c = 1; c <= cIecControllerCount; ++c) {
+        const TIecController& rec =
+            data.Channels[static_cast<std::size_t>(ch)].Controllers[static_cast<std::size_t>(c)];
+        if (rec.ControllerNumber == *number) return true;
+      }
+    }
+    return false;
+  });
+}
+
+// The first record with the number, channels and records in order. Number 0 is the number
+// of every empty record, never a controller's.
+bool TRTUTransfer::FindTarget(int Number) {
+  const auto [channel, record] = FTables.Access([&](TIecTableData& data) {
+    for (int ch = 1; ch <= cIecChannelCount && Number > 0; ++ch) {
+      for (int c = 1; c <= cIecControllerCount; ++c) {
+        const TIecController& rec =
+            data.Channels[static_cast<std::size_t>(ch)].Controllers[static_cast<std::size_t>(c)];
+        if (rec.ControllerNumber == Number) return std::pair{ch, c};
+      }
+    }
+    return std::pair{0, 0};
+  });
+  if (channel == 0) {
+    FHost.SetMessage("Control nr." + std::to_string(Number) + " not found");
+    return false;
+  }
+  FTargetChannel = channel;
+  FTargetRecord = record;
+  return true;
+}
+
+bool TRTUTransfer::CanStartTransfer() {
+  if (FReadPending || FWritePending) return false;
+  return ControllerNumber() >= 1;
+}
+
+// --- posting -------------------------------------------------------------------------------
+
+void TRTUTransfer::PostRequest(bool Write) {
+  FHost.SetMessage(Write ? "Wait until data is sent" : "Wait until data is read");
+  FHost.SetProgress(0);
+  // The image first: the thread may take the post as soon as it is marked.
+  FImage.Access([&](TRTUParamImageData& image) {
+    image.Progress = 0;
+    if (!Write) image.ReceivedCount = 0;
+    image.CommonReceived.fill(0);
+    ClearRows(image.AIReceived);
+    ClearRows(image.DIReceived);
+    ClearRows(image.FormulaReceived);
+    ClearRows(image.DOReceived);
+    image.ReadPending = !Write;
+  });
+  const uint16_t countdown = FTables.PostModuleRequest(FTargetChannel, FTargetRecord, Write);
+  if (Write) {
+    FWritePending = true;
+    FWriteCountdown = countdown;
+  } else {
+    FReadPending = true;
+    FReadCountdown = countdown;
+  }
+  FRequestChannel = FTargetChannel;
+}
+
+void TRTUTransfer::StartRead() {
+  if (FReadPending || FWritePending) return;
+  const int number = ControllerNumber();
+  if (number < 0 || !FindTarget(number)) return;
+  const int kind = FHost.ModuleKind();
+  FImage.Access([&](TRTUParamImageData& image) {
+    image.RequestCommon = true;
+    image.RequestAI = kind == cRTUKindAI || kind == cRTUKindCombi;
+    image.RequestDI = kind == cRTUKindDI || kind == cRTUKindCombi;
+    image.RequestDO = kind == cRTUKindDO || kind == cRTUKindCombi;
+    image.ExpectedCount = RTUExpectedReadWords(kind);
+  });
+  PostRequest(false);
+}
+
+void TRTUTransfer::Refuse(TRTUSection Section, int Row, int Column, const std::string& Text,
+                          TRTUEncoded::TStatus Status) {
+  std::string where = RTUSectionCaption(Section);
+  if (Section == TRTUSection::Common) {
+    where += ", " + RTUCommonCaption(Column);
+  } else {
+    // The number shown in the row, which a second input of a pair takes from the first.
+    where += ", row " + FHost.ParamCell(Section, Row, 0) + ", " + RTUColumnCaption(Section, Column);
+  }
+  FHost.SetMessage(
+      where + ": \"" + Text + "\" " +
+      (Status == TRTUEncoded::cNoWholeNumber ? "is no whole number" : "does not fit the module"));
+}
+
+bool TRTUTransfer::PostModuleWrite() {
+  struct TSizes {
+    int AIRows, AIParams, DIRows, DIParams, FormulaRows, FormulaWords, DORows, DOParams;
+  };
+  const TSizes sizes = FImage.Access([](TRTUParamImageData& image) {
+    return TSizes{Rows(image.AIRows, TRTUParamImageData::cAIRowsMax),
+                  Width(image.AIParams),
+                  Rows(image.DIRows, TRTUParamImageData::cDIRowsMax),
+                  Width(image.DIParams),
+                  Rows(image.FormulaRows, TRTUParamImageData::cFormulaRowsMax),
+                  Width(image.FormulaWordsPerRow),
+                  Rows(image.DORows, TRTUParamImageData::cDORowsMax),
+                  Width(image.DOParams)};
+  });
+  // Every word is encoded and checked before any reaches the image.
+  std::vector<TRow> rows;
+  std::vector<TRow> formulas;
+  const auto encodeRows = [&](TRTUSection Section, int Count, int Params) {
+    for (int r = 1; r <= Count; ++r) {
+      TRow& row = rows.emplace_back();
+      for (int p = 1; p <= Params; ++p) {
+        const std::string text = FHost.ParamCell(Section, r, p);
+        const TRTUEncoded encoded = EncodeRTUParam(Section, p, text);
+        if (!encoded.Ok()) {
+          Refuse(Section, r, p, text, encoded.Status);
+          return false;
+        }
+        row[static_cast<std::size_t>(p - 1)] = encoded.Word;
+      }
+    }
+    return true;
+  };
+  TRTUSection section = TRTUSection::Common;
+  bool ok = true;
+  switch (FWriteStep) {
+    case cStepAI:
+      section = TRTUSection::AnalogInputs;
+      ok = encodeRows(section, sizes.AIRows, sizes.AIParams);
+      break;
+    case cStepDO:
+      section = TRTUSection::Controls;
+      ok = encodeRows(section, sizes.DORows, sizes.DOParams);
+      break;
+    case cStepDI: {
+      section = TRTUSection::DigitalInputs;
+      ok = encodeRows(section, sizes.DIRows, sizes.DIParams);
+      constexpr auto cF = TRTUSection::Formulas;
+      for (int r = 1; ok && r <= sizes.FormulaRows; ++r) {
+        TRow& row = formulas.emplace_back();
+        const std::string operandsText = FHost.ParamCell(cF, r, 1);
+        const TRTUEncoded operands = EncodeRTUFormulaWord(1, operandsText);
+        if (!operands.Ok()) {
+          Refuse(cF, r, 1, operandsText, operands.Status);
+          ok = false;
+          break;
+        }
+        row[0] = operands.Word;
+        for (int w = 2; w <= sizes.FormulaWords; ++w) {
+          const int inputColumn = 2 * w - 2;
+          const std::string input = FHost.ParamCell(cF, r, inputColumn);
+          const std::string op = w >= 3 ? FHost.ParamCell(cF, r, inputColumn - 1) : std::string();
+          // Inputs beyond the row's operands are not used by the module.
+          const TRTUEncoded encoded = EncodeRTUFormulaWord(w, input, op, w - 1 <= operands.Word);
+          if (!encoded.Ok()) {
+            Refuse(cF, r, inputColumn, input, encoded.Status);
+            ok = false;
+            break;
+          }
+          row[static_cast<std::size_t>(w - 1)] = encoded.Word;
+        }
+      }
+      break;
+    }
+    case cStepNone:
+      return false;
+  }
+  if (!ok) return false;
+  FImage.Access([&](TRTUParamImageData& image) {
+    image.RequestCommon = image.RequestAI = image.RequestDI = image.RequestDO = false;
+    switch (section) {
+      case TRTUSection::AnalogInputs:
+        std::copy(rows.begin(), rows.end(), image.AIWords.begin());
+        image.RequestAI = true;
+        break;
+      case TRTUSection::Controls:
+        std::copy(rows.begin(), rows.end(), image.DOWords.begin());
+        image.RequestDO = true;
+        break;
+      default:
+        std::copy(rows.begin(), rows.end(), image.DIWords.begin());
+        std::copy(formulas.begin(), formulas.end(), image.FormulaWords.begin());
+        image.RequestDI = true;
+        break;
+    }
+  });
+  PostRequest(true);
+  return true;
+}
+
+bool TRTUTransfer::PostCommonWrite() {
+  std::array<uint16_t, cRTUCommonWordsEncoded> words{};
+  const auto ticked = [&](int Slot, bool& Value) {
+    const std::string text = FHost.CommonText(Slot);
+    const std::optional<bool> tick = RTUSlotTicked(text);
+    if (!tick) {
+      Refuse(TRTUSection::Common, 0, 8, text, TRTUEncoded::cNoWholeNumber);
+      return false;
+    }
+    Value = *tick;
+    return true;
+  };
+  bool shortTime = false;
+  bool disableSync = false;
+  if (!ticked(cRTUSlotGpsShortTime, shortTime) || !ticked(cRTUSlotGpsDisableSync, disableSync)) {
+    return false;
+  }
+  for (int w = 0; w < cRTUCommonWordsEncoded; ++w) {
+    const std::string text = FHost.CommonText(RTUCommonSlotOfWord(w));
+    const TRTUEncoded encoded = EncodeRTUCommonWord(w, text, shortTime, disableSync);
+    if (!encoded.Ok()) {
+      Refuse(TRTUSection::Common, 0, w, text, encoded.Status);
+      return false;
+    }
+    words[static_cast<std::size_t>(w)] = encoded.Word;
+  }
+  FImage.Access([&](TRTUParamImageData& image) {
+    image.RequestCommon = true;
+    image.RequestAI = image.RequestDI = image.RequestDO = false;
+    std::copy(words.begin(), words.end(), image.CommonWords.begin());
+  });
+  PostRequest(true);
+  return true;
+}
+
+// --- write sequence ------------------------------------------------------------------------
+
+bool TRTUTransfer::AskOverwrite(bool Ask) {
+  if (Ask) {
+    FAnswer =
+        FHost.Confirm("Do you want to overwrite the configuration ?") ? cAnswerYes : cAnswerNo;
+  } else {
+    FAnswer = cAnswerYes;
+  }
+  return FAnswer == cAnswerYes;
+}
+
+void TRTUTransfer::StartModuleWrite(bool Ask) {
+  if (FWriteStep == cStepNone || !CanStartTransfer()) return;
+  AskOverwrite(Ask);
+  FModuleWriteAsked = true;
+}
+
+void TRTUTransfer::StartCommonWrite(bool Ask) {
+  if (!CanStartTransfer()) return;
+  AskOverwrite(Ask);
+  FCommonWriteAsked = true;
+}
+
+void TRTUTransfer::WriteCommand() {
+  FSequenceRunning = true;
+  NextWriteStep();
+}
+
+void TRTUTransfer::NextWriteStep() {
+  if (FSequenceRunning) {
+    if (FHost.ModuleKind() != cRTUKindCombi) {
+      FSequenceRunning = false;
+      StartModuleWrite(true);
+    } else if (FWriteStep == cStepAI) {
+      FWriteStep = cStepDI;
+      StartModuleWrite(false);
+    } else if (FWriteStep == cStepDI) {
+      FWriteStep = cStepDO;
+      FSequenceRunning = false;
+      StartModuleWrite(false);
+    } else {
+      FWriteStep = cStepAI;
+      StartModuleWrite(true);
+    }
+    FCommonDue = !FSequenceRunning;
+  } else if (FCommonDue) {
+    FCommonDue = false;
+    StartCommonWrite(false);
+    FCommandDue = true;
+  } else if (FCommandDue) {
+    FCommandDue = false;
+    SendCommand(1);
+  }
+}
+
+void TRTUTransfer::Shown() {
+  FSequenceRunning = false;
+  FCommonDue = false;
+  FCommandDue = false;
+}
+
+// --- commands ------------------------------------------------------------------------------
+
+void TRTUTransfer::SendCommand(int Code) {
+  if (Code < 1 || Code > 5) return;
+  const int number = ControllerNumber();
+  if (number <= 0) return;
+  FTables.Access([&](TIecTableData& data) {
+    for (int ch = 1; ch <= cIecChannelCount; ++ch) {
+      for (int c = 1; c <= cIecControllerCount; ++c) {
+        TIecController& rec =
+            data.Channels[static_cast<std::size_t>(ch)].Controllers[static_cast<std::size_t>(c)];
+        if (rec.ControllerNumber == number) rec.ResetCommand = static_cast<uint8_t>(Code);
+      }
+    }
+  });
+}
+
+void TRTUTransfer::Interrupt() {
+  if (FReadCountdown != 0 || FWriteCountdown != 0) FHost.SetMessage("Interrupted");
+  ResetRequest();
+}
+
+void TRTUTransfer::ResetRequest() {
+  if (FRequestChannel >= 1 && FRequestChannel <= cIecChannelCount) {
+    FTables.Access([&](TIecTableData& data) {
+      TIecChannel& channel = data.Channels[static_cast<std::size_t>(FRequestChannel)];
+      channel.RequestTimeout = 0;
+      channel.RequestPosted = 0;
+      channel.WriteTarget = 0;
+      channel.ReadTarget = 0;
+    });
+  }
+  FImage.Access([](TRTUParamImageData& image) { image.ReadPending = false; });
+  FReadPending = FWritePending = false;
+  FReadCountdown = FWriteCountdown = 0;
+}
+
+// --- timer ---------------------------------------------------------------------------------
+
+bool TRTUTransfer::TargetDone() {
+  if (FTargetChannel < 1 || FTargetRecord < 1) return false;
+  return FTables.Access([&](TIecTableData& data) {
+    return data.Channels[static_cast<std::size_t>(FTargetChannel)]
+               .Controllers[static_cast<std::size_t>(FTargetRecord)]
+               .TransferDone != 0;
+  });
+}
+
+void TRTUTransfer::Tick() {
+  if (FReadPending || FWritePending) {
+    const double progress = FImage.Access([](TRTUParamImageData& image) { return image.Progress; });
+    FHost.SetProgress(static_cast<int>(std::lround(std::clamp(progress, 0.0, 100.0))));
+  }
+  if (FReadCountdown != 0) {
+    if (FReadPending && TargetDone()) {
+      FReadPending = false;
+      FReadCountdown = 0;
+      FImage.Access([](TRTUParamImageData& image) { image.ReadPending = false; });
+      const int result = ImageToGrids();
+      if (result == cReadComplete) {
+        FHost.SetMessage("OK");
+        FHost.UpdateDoubleInputs();
+      } else {
+        FHost.SetMessage(result == cReadWrongModule ? "Wrong module type!"
+                                                    : "Unsuccessful read operation");
+      }
+      ResetRequest();
+    } else if (--FReadCountdown == 0 && FReadPending) {
+      FHost.SetMessage("Timeout");
+      FReadPending = false;
+      ResetRequest();
+    }
+  }
+  if (FWriteCountdown != 0) {
+    if (FWritePending && TargetDone()) {
+      FWritePending = false;
+      FWriteCountdown = 0;
+      if (AllConfirmed()) {
+        FHost.SetMessage("OK");
+        NextWriteStep();
+      } else {
+        FHost.SetMessage("Unsuccessful write operation");
+      }
+      ResetRequest();
+    } else if (--FWriteCountdown == 0 && FWritePending) {
+      FHost.SetMessage("Timeout");
+      FWritePending = false;
+      ResetRequest();
+    }
+  }
+  if (FCommonWriteAsked) {
+    const bool yes = FAnswer == cAnswerYes;
+    FCommonWriteAsked = false;
+    FAnswer = cAnswerNone;
+    if (yes) {
+      const int number = ControllerNumber();
+      if (number >= 1 && FindTarget(number)) PostCommonWrite();
+    } else {
+      FHost.SetMessage("");
+    }
+  }
+  if (FModuleWriteAsked) {
+    const bool yes = FAnswer == cAnswerYes;
+    FModuleWriteAsked = false;
+    FAnswer = cAnswerNone;
+    if (yes) {
+      const int number = ControllerNumber();
+      if (number >= 1 && FindTarget(number)) PostModuleWrite();
+    } else {
+      FHost.SetMessage("");
+    }
+  }
+}
+
+// Every word the last write sent: the whole common section as the master sends it, and each
+// requested section's rows and parameters as the image gives them.
+bool TRTUTransfer::AllConfirmed() {
+  return FImage.Access([](TRTUParamImageData& image) {
+    if (image.RequestCommon) {
+      for (int w = 0; w < cRTUCommonWordsSent; ++w) {
+        if (!image.CommonReceived[static_cast<std::size_t>(w)]) return false;
+      }
+    }
+    if (image.RequestAI &&
+        !AllMarked(image.AIReceived, Rows(image.AIRows, TRTUParamImageData::cAIRowsMax),
+                   Width(image.AIParams))) {
+      return false;
+    }
+    if (image.RequestDI &&
+        (!AllMarked(image.DIReceived, Rows(image.DIRows, TRTUParamImageData::cDIRowsMax),
+                    Width(image.DIParams)) ||
+         !AllMarked(image.FormulaReceived,
+                    Rows(image.FormulaRows, TRTUParamImageData::cFormulaRowsMax),
+                    Width(image.FormulaWordsPerRow)))) {
+      return false;
+    }
+    return !image.RequestDO ||
+           AllMarked(image.DOReceived, Rows(image.DORows, TRTUParamImageData::cDORowsMax),
+                     Width(image.DOParams));
+  });
+}
+
+// --- read into the window ------------------------------------------------------------------
+
+bool TRTUTransfer::ImageToCommon() {
+  struct TCommon {
+    std::array<uint16_t, 16> Words;
+    std::array<uint8_t, 16> Received;
+  };
+  const TCommon common = FImage.Access([](TRTUParamImageData& image) {
+    return TCommon{image.CommonWords, image.CommonReceived};
+  });
+  bool complete = true;
+  for (int w : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, cRTUVersionWord, cRTUBufferWord, 10}) {
+    const auto i = static_cast<std::size_t>(w);
+    if (!common.Received[i]) {
+      complete = false;
+      continue;
+    }
+    FHost.SetCommonText(RTUCommonSlotOfWord(w), DecodeRTUCommonWord(w, common.Words[i]));
+    if (w == 8) {
+      FHost.SetCommonText(cRTUSlotGpsShortTime, (common.Words[i] & 8) != 0 ? "True" : "False");
+      FHost.SetCommonText(cRTUSlotGpsDisableSync, (common.Words[i] & 16) != 0 ? "True" : "False");
+    }
+    if (w == cRTUVersionWord) {
+      FHost.SetRecorded(RTUKindOfVersionWord(common.Words[i]),
+                        RTUMajorOfVersionWord(common.Words[i]));
+    }
+  }
+  FHost.CommonToControls();
+  return complete;
+}
+
+int TRTUTransfer::ImageToGrids() {
+  bool complete = true;
+  const bool common = FImage.Access([](TRTUParamImageData& image) { return image.RequestCommon; });
+  if (common) complete = ImageToCommon();
+  const int kind = FHost.ModuleKind();
+  if (FHost.RecordedKind() != kind) return cReadWrongModule;
+  // A copy, so that the window is filled with no guard held.
+  const TRTUParamImageData image = FImage.Access([](TRTUParamImageData& data) { return data; });
+  const bool combi = kind == cRTUKindCombi;
+  const char separator = FHost.DecimalSeparator();
+  const auto fillRows = [&](TRTUSection Section, const auto& Words, const auto& Marks, int Count,
+                            int Params, int Offset) {
+    const int gridRows = FHost.DataRows(Section);
+    for (int r = 1; r <= Count; ++r) {
+      const auto ri = static_cast<std::size_t>(r - 1);
+      const bool present = r <= gridRows;
+      if (present) FHost.SetCell(Section, r, 0, std::to_string(Offset + r));
+      for (int p = 1; p <= Params; ++p) {
+        const auto pi = static_cast<std::size_t>(p - 1);
+        if (!Marks[ri][pi]) {
+          complete = false;
+          continue;
+        }
+        if (!present) continue;
+        const uint16_t word = Words[ri][pi];
+        if (Section != TRTUSection::Formulas) {
+          FHost.SetCell(Section, r, p, DecodeRTUParam(Section, p, word, separator));
+        } else if (p == 1) {
+          FHost.SetCell(Section, r, 1, DecodeRTUParam(Section, 1, word, separator));
+        } else {
+          FHost.SetCell(Section, r, 2 * p - 2, DecodeRTUFormulaInput(word));
+          if (p >= 3) FHost.SetCell(Section, r, 2 * p - 3, DecodeRTUFormulaOperator(word));
+        }
+      }
+    }
+  };
+  const int version = FHost.RecordedMajorVersion();
+  if (image.RequestAI) {
+    fillRows(TRTUSection::AnalogInputs, image.AIWords, image.AIReceived,
+             Rows(image.AIRows, TRTUParamImageData::cAIRowsMax), Width(image.AIParams),
+             combi ? 4 : 0);
+  }
+  if (image.RequestDI) {
+    const bool old = kind == cRTUKindDI && version == 4;
+    fillRows(TRTUSection::DigitalInputs, image.DIWords, image.DIReceived,
+             old ? cOldDIRows : Rows(image.DIRows, TRTUParamImageData::cDIRowsMax),
+             Width(image.DIParams), combi ? 10 : 0);
+    fillRows(TRTUSection::Formulas, image.FormulaWords, image.FormulaReceived,
+             old ? cOldDIRows : Rows(image.FormulaRows, TRTUParamImageData::cFormulaRowsMax),
+             Width(image.FormulaWordsPerRow), combi ? 10 : 0);
+  }
+  if (image.RequestDO) {
+    fillRows(TRTUSection::Controls, image.DOWords, image.DOReceived,
+             Rows(image.DORows, TRTUParamImageData::cDORowsMax), Width(image.DOParams), 0);
+  }
+  FHost.UpdateAnalogColumns();
+  return complete ? cReadComplete : cReadIncomplete;
+}
+
+void TRTUTransfer::CommonArrived() {
+  if (FReadPending) ImageToCommon();
+}
+
+}  // namespace qor
