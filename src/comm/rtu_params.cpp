@@ -149,15 +149,28 @@ std::optional<uint16_t> InputBits(std::string_view Text) {
 
 }  // namespace
 
+TRTUTable RTUTableOf(TRTUSection Section) {
+  switch (Section) {
+    case TRTUSection::Formulas:
+      return rtFormulas;
+    case TRTUSection::Controls:
+      return rtControls;
+    case TRTUSection::AnalogInputs:
+      return rtAnalogInputs;
+    default:
+      return rtDigitalInputs;
+  }
+}
+
 int RTUCommonSlotOfWord(int Word) {
   if (Word >= 0 && Word <= 9) return Word;
   switch (Word) {
     case 10:
-      return cRTUSlotParity;
+      return rcsParityStopb;
     case cRTUVersionWord:
-      return cRTUSlotVersion;
+      return rcsVerNo;
     case cRTUBufferWord:
-      return cRTUSlotBuffer;
+      return rcsSpBuffLen;
     default:
       return -1;
   }
@@ -250,16 +263,18 @@ std::string RTUParamToText(TRTUSection Section, int Param, int Value) {
   return "?";
 }
 
-int RTUKindOfVersionWord(uint16_t Word) {
-  const int kind = Word >> 12;
-  switch (kind) {
-    case cRTUKindDI:
-    case cRTUKindAI:
-    case cRTUKindDO:
-    case cRTUKindCombi:
-      return kind;
+TRTUModuleKind RTUKindOfVersionWord(uint16_t Word) {
+  switch (Word >> 12) {
+    case rmkDI:
+      return rmkDI;
+    case rmkAI:
+      return rmkAI;
+    case rmkDO:
+      return rmkDO;
+    case rmkCombi:
+      return rmkCombi;
     default:
-      return cRTUKindNone;
+      return rmkNone;
   }
 }
 
@@ -270,16 +285,16 @@ int RTUMajorOfVersionWord(uint16_t Word) {
 std::string RTUVersionText(uint16_t Word) {
   std::string text;
   switch (RTUKindOfVersionWord(Word)) {
-    case cRTUKindDI:
+    case rmkDI:
       text = "DI";
       break;
-    case cRTUKindAI:
+    case rmkAI:
       text = "AI";
       break;
-    case cRTUKindDO:
+    case rmkDO:
       text = "DO";
       break;
-    case cRTUKindCombi:
+    case rmkCombi:
       text = "CMB";
       break;
     default:
@@ -293,14 +308,6 @@ std::string RTUVersionText(uint16_t Word) {
   text += cHex[(Word >> 4) & 0x0F];
   text += cHex[Word & 0x0F];
   return text;
-}
-
-std::optional<bool> RTUSlotTicked(std::string_view Text) {
-  if (SameText(Text, "True")) return true;
-  if (SameText(Text, "False")) return false;
-  const std::optional<int32_t> value = TryStrToInt(Text);
-  if (!value) return std::nullopt;
-  return *value != 0;
 }
 
 TRTUEncoded EncodeRTUCommonWord(int Word, std::string_view Text, bool GpsShortTime,
@@ -431,42 +438,6 @@ std::string RTUSectionCaption(TRTUSection Section) {
   return {};
 }
 
-std::string RTUColumnCaption(TRTUSection Section, int Column) {
-  // clang-format off
-  static constexpr std::array<const char*, 10> cDigital = {
-      "No.", "In use", "Type", "Time tag", "Tolerant time", "Intolerant time", "Chatter times",
-      "Base time", "Lock-out multipl.", "Counter DB"};
-  static constexpr std::array<const char*, 7> cControls = {
-      "No.", "In use", "Direct execute", "Short pulse length", "Short pulses",
-      "Long pulse length", "Long pulse"};
-  static constexpr std::array<const char*, 13> cAnalog = {
-      "No.", "In use", "Range", "Filtr. time", "Zero zone", "Deadb.1", "Time tag",
-      "Minimal interval", "Deadb.2", "DB 2 time", "Rec.Interval", "Crit.min.", "Crit.max."};
-  // clang-format on
-  const auto from = [&](std::span<const char* const> Captions) -> std::string {
-    if (Column < 0 || static_cast<std::size_t>(Column) >= Captions.size()) return "?";
-    return Captions[static_cast<std::size_t>(Column)];
-  };
-  switch (Section) {
-    case TRTUSection::DigitalInputs:
-      return from(cDigital);
-    case TRTUSection::Controls:
-      return from(cControls);
-    case TRTUSection::AnalogInputs:
-      return from(cAnalog);
-    case TRTUSection::Formulas:
-      if (Column == 0) return "No.";
-      if (Column == 1) return "Operands";
-      if (Column >= 2 && Column <= 30) {
-        return Column % 2 == 1 ? "Op" : "I." + std::to_string(Column / 2);
-      }
-      return "?";
-    case TRTUSection::Common:
-      return RTUCommonCaption(Column);
-  }
-  return "?";
-}
-
 std::string RTUCommonCaption(int Word) {
   // clang-format off
   static constexpr std::array<const char*, 11> cCaptions = {
@@ -478,19 +449,20 @@ std::string RTUCommonCaption(int Word) {
   return cCaptions[static_cast<std::size_t>(Word)];
 }
 
-int RTUExpectedReadWords(int Kind) {
+int RTUExpectedReadWords(TRTUModuleKind Kind) {
   switch (Kind) {
-    case cRTUKindAI:
+    case rmkAI:
       return 256;
-    case cRTUKindDI:
+    case rmkDI:
       return 832;
-    case cRTUKindDO:
+    case rmkDO:
       return 192;
-    case cRTUKindCombi:
+    case rmkCombi:
       return 416;
-    default:
-      return 0;
+    case rmkNone:
+      break;
   }
+  return 0;
 }
 
 }  // namespace qor

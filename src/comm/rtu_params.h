@@ -9,27 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "formats/rtu_module_csv.h"
+
 namespace qor {
 
 // The parts of a module's parameters; the number of a grid parameter is its grid column.
 enum class TRTUSection : uint8_t { Common, DigitalInputs, Formulas, Controls, AnalogInputs };
+// The editor's table of a section other than the common one.
+TRTUTable RTUTableOf(TRTUSection Section);
 
-// Module kinds as the version word and the editor record them.
-constexpr int cRTUKindNone = 0;
-constexpr int cRTUKindDI = 1;
-constexpr int cRTUKindAI = 2;
-constexpr int cRTUKindDO = 3;
-constexpr int cRTUKindCombi = 5;
-
-// Common words and the common text slots they are shown in.
-constexpr int cRTUCommonWordsEncoded = 11;  // words 0..10 come from the editor's texts
+// Common words: 0..10 come from the editor's texts, 13 and 14 only from a module.
+constexpr int cRTUCommonWordsEncoded = 11;
 constexpr int cRTUVersionWord = 13;
 constexpr int cRTUBufferWord = 14;
-constexpr int cRTUSlotVersion = 10;
-constexpr int cRTUSlotBuffer = 11;
-constexpr int cRTUSlotParity = 12;
-constexpr int cRTUSlotGpsShortTime = 13;
-constexpr int cRTUSlotGpsDisableSync = 14;
 // The common text slot of common word 0..14; -1 for the words no slot shows (11, 12).
 int RTUCommonSlotOfWord(int Word);
 
@@ -44,14 +36,10 @@ int ParseFormulaOperator(std::string_view Text);
 std::string RTUParamToText(TRTUSection Section, int Param, int Value);
 
 // Version word 13: kind in bits 12-15, major version in bits 8-11, minor in bits 0-7.
-int RTUKindOfVersionWord(uint16_t Word);
+TRTUModuleKind RTUKindOfVersionWord(uint16_t Word);
 int RTUMajorOfVersionWord(uint16_t Word);
 // "DI 5.20" for 0x1520; " ? 1.00" for an unknown kind.
 std::string RTUVersionText(uint16_t Word);
-
-// A check-box slot read as a boolean: "True", "False", 0 or another whole number (-1 ticks);
-// nothing for any other text.
-std::optional<bool> RTUSlotTicked(std::string_view Text);
 
 // What an encoding gave: the word, or why the text cannot go into it.
 struct TRTUEncoded {
@@ -83,12 +71,11 @@ std::string DecodeRTUCommonWord(int Word, uint16_t Value);
 std::string DecodeRTUFormulaInput(uint16_t Word);
 std::string DecodeRTUFormulaOperator(uint16_t Word);
 
-// Captions for messages: the page of a section, a grid column, the field of common word 0..10.
+// Captions for messages: the page of a section, the field of common word 0..10.
 std::string RTUSectionCaption(TRTUSection Section);
-std::string RTUColumnCaption(TRTUSection Section, int Column);
 std::string RTUCommonCaption(int Word);
 
 // The words a read of a module of that kind brings; 0 for no kind.
-int RTUExpectedReadWords(int Kind);
+int RTUExpectedReadWords(TRTUModuleKind Kind);
 
 }  // namespace qor

@@ -12,14 +12,6 @@ namespace qor {
 
 namespace {
 
-constexpr int cModuleBase = 0xFC40;
-constexpr int cCombiDIBase = 0xFCA0;
-constexpr int cCombiDOBase = 0xFE20;
-constexpr int cDIParams = 9;
-constexpr int cDOParams = 6;
-constexpr int cAIParams = 9;
-constexpr int cCombiAIParams = 11;
-constexpr int cFormulaWords = TRTUParamImageData::cRowWords;
 constexpr int cOldDIRows = 20;  // a DI module of major version 4 has 20 inputs
 
 using TRow = TRTUParamImageData::TRow;
@@ -48,9 +40,13 @@ void ClearRows(TArray& Rows) {
 
 }  // namespace
 
-TRTUTransfer::TRTUTransfer(TRTUTransferHost& Host, TIecTables& Tables, TRTUParamImage& Image,
-                           TMainThreadService* Service)
-    : FHost(Host), FTables(Tables), FImage(Image), FService(Service ? Service : MainThread()) {
+TRTUTransfer::TRTUTransfer(TRTUModuleData& Module, TRTUTransferHost& Host, TIecTables& Tables,
+                           TRTUParamImage& Image, TMainThreadService* Service)
+    : FModule(Module),
+      FHost(Host),
+      FTables(Tables),
+      FImage(Image),
+      FService(Service ? Service : MainThread()) {
   if (!FService) throw std::logic_error("the module transfer needs the main-thread service");
   FTimer = FService->StartRepeating(1000, [this] { Tick(); });
 }
@@ -59,47 +55,29 @@ TRTUTransfer::~TRTUTransfer() {
   FService->StopTimer(FTimer);
 }
 
-void TRTUTransfer::ConfigureModule(int Kind, int MajorVersion) {
+void TRTUTransfer::ConfigureModule() {
+  const TRTUModuleLayout layout = RTUModuleLayout(FModule.Selected, FModule.MajorVersion);
   FImage.Access([&](TRTUParamImageData& image) {
-    image.AIRows = image.DIRows = image.FormulaRows = image.DORows = 0;
-    image.AIParams = image.DIParams = image.DOParams = 0;
-    image.FormulaWordsPerRow = cFormulaWords;
-    image.AIBase = image.DIBase = image.DOBase = cModuleBase;
-    switch (Kind) {
-      case cRTUKindDI:
-        image.DIRows = image.FormulaRows = TRTUParamImageData::cDIRowsMax;
-        image.DIParams = cDIParams;
-        break;
-      case cRTUKindAI:
-        image.AIRows = TRTUParamImageData::cAIRowsMax;
-        image.AIParams = cAIParams;
-        break;
-      case cRTUKindDO:
-        image.DORows = MajorVersion == 6 ? TRTUParamImageData::cDORowsMax : 8;
-        image.DOParams = cDOParams;
-        break;
-      case cRTUKindCombi:
-        image.DIRows = image.FormulaRows = 12;
-        image.DIParams = cDIParams;
-        image.AIRows = 6;
-        image.AIParams = cCombiAIParams;
-        image.DORows = 4;
-        image.DOParams = cDOParams;
-        image.DIBase = cCombiDIBase;
-        image.DOBase = cCombiDOBase;
-        break;
-      default:
-        break;
-    }
+    image.AIRows = layout.Rows[rtAnalogInputs];
+    image.AIParams = layout.AIParams;
+    image.DIRows = layout.Rows[rtDigitalInputs];
+    image.DIParams = layout.DIParams;
+    image.FormulaRows = layout.Rows[rtFormulas];
+    image.FormulaWordsPerRow = layout.FormulaWords;
+    image.DORows = layout.Rows[rtControls];
+    image.DOParams = layout.DOParams;
+    image.AIBase = layout.AIBase;
+    image.DIBase = layout.DIBase;
+    image.DOBase = layout.DOBase;
   });
-  switch (Kind) {
-    case cRTUKindDI:
+  switch (FModule.Selected) {
+    case rmkDI:
       FWriteStep = cStepDI;
       break;
-    case cRTUKindAI:
+    case rmkAI:
       FWriteStep = cStepAI;
       break;
-    case cRTUKindDO:
+    case rmkDO:
       FWriteStep = cStepDO;
       break;
     default:
@@ -196,12 +174,12 @@ void TRTUTransfer::StartRead() {
   if (FReadPending || FWritePending) return;
   const int number = ControllerNumber();
   if (number < 0 || !FindTarget(number)) return;
-  const int kind = FHost.ModuleKind();
+  const TRTUModuleKind kind = FModule.Selected;
   FImage.Access([&](TRTUParamImageData& image) {
     image.RequestCommon = true;
-    image.RequestAI = kind == cRTUKindAI || kind == cRTUKindCombi;
-    image.RequestDI = kind == cRTUKindDI || kind == cRTUKindCombi;
-    image.RequestDO = kind == cRTUKindDO || kind == cRTUKindCombi;
+    image.RequestAI = kind == rmkAI || kind == rmkCombi;
+    image.RequestDI = kind == rmkDI || kind == rmkCombi;
+    image.RequestDO = kind == rmkDO || kind == rmkCombi;
     image.ExpectedCount = RTUExpectedReadWords(kind);
   });
   PostRequest(false);
@@ -214,11 +192,25 @@ void TRTUTransfer::Refuse(TRTUSection Section, int Row, int Column, const std::s
     where += ", " + RTUCommonCaption(Column);
   } else {
     // The number shown in the row, which a second input of a pair takes from the first.
-    where += ", row " + FHost.ParamCell(Section, Row, 0) + ", " + RTUColumnCaption(Section, Column);
+    const TRTUTable table = RTUTableOf(Section);
+    const auto& columns = RTUTableInfo(table).Columns;
+    where += ", row " + ParamCell(Section, Row, 0) + ", " +
+             (static_cast<std::size_t>(Column) < columns.size()
+                  ? columns[static_cast<std::size_t>(Column)].Caption
+                  : std::to_string(Column));
   }
   FHost.SetMessage(
       where + ": \"" + Text + "\" " +
       (Status == TRTUEncoded::cNoWholeNumber ? "is no whole number" : "does not fit the module"));
+}
+
+std::string TRTUTransfer::ParamCell(TRTUSection Section, int Row, int Column) const {
+  const TRTUTable table = RTUTableOf(Section);
+  const auto& rows = FModule.Rows[static_cast<std::size_t>(table)];
+  if (Row < 1 || static_cast<std::size_t>(Row) > rows.size()) return {};
+  const auto& row = FModule.GetRowText(table, Row - 1);
+  return static_cast<std::size_t>(Column) < row.size() ? row[static_cast<std::size_t>(Column)]
+                                                       : std::string();
 }
 
 bool TRTUTransfer::PostModuleWrite() {
@@ -242,7 +234,7 @@ bool TRTUTransfer::PostModuleWrite() {
     for (int r = 1; r <= Count; ++r) {
       TRow& row = rows.emplace_back();
       for (int p = 1; p <= Params; ++p) {
-        const std::string text = FHost.ParamCell(Section, r, p);
+        const std::string text = ParamCell(Section, r, p);
         const TRTUEncoded encoded = EncodeRTUParam(Section, p, text);
         if (!encoded.Ok()) {
           Refuse(Section, r, p, text, encoded.Status);
@@ -270,7 +262,7 @@ bool TRTUTransfer::PostModuleWrite() {
       constexpr auto cF = TRTUSection::Formulas;
       for (int r = 1; ok && r <= sizes.FormulaRows; ++r) {
         TRow& row = formulas.emplace_back();
-        const std::string operandsText = FHost.ParamCell(cF, r, 1);
+        const std::string operandsText = ParamCell(cF, r, 1);
         const TRTUEncoded operands = EncodeRTUFormulaWord(1, operandsText);
         if (!operands.Ok()) {
           Refuse(cF, r, 1, operandsText, operands.Status);
@@ -280,8 +272,8 @@ bool TRTUTransfer::PostModuleWrite() {
         row[0] = operands.Word;
         for (int w = 2; w <= sizes.FormulaWords; ++w) {
           const int inputColumn = 2 * w - 2;
-          const std::string input = FHost.ParamCell(cF, r, inputColumn);
-          const std::string op = w >= 3 ? FHost.ParamCell(cF, r, inputColumn - 1) : std::string();
+          const std::string input = ParamCell(cF, r, inputColumn);
+          const std::string op = w >= 3 ? ParamCell(cF, r, inputColumn - 1) : std::string();
           // Inputs beyond the row's operands are not used by the module.
           const TRTUEncoded encoded = EncodeRTUFormulaWord(w, input, op, w - 1 <= operands.Word);
           if (!encoded.Ok()) {
@@ -323,22 +315,18 @@ bool TRTUTransfer::PostModuleWrite() {
 bool TRTUTransfer::PostCommonWrite() {
   std::array<uint16_t, cRTUCommonWordsEncoded> words{};
   const auto ticked = [&](int Slot, bool& Value) {
-    const std::string text = FHost.CommonText(Slot);
-    const std::optional<bool> tick = RTUSlotTicked(text);
-    if (!tick) {
-      Refuse(TRTUSection::Common, 0, 8, text, TRTUEncoded::cNoWholeNumber);
-      return false;
-    }
-    Value = *tick;
-    return true;
+    const std::string& text = FModule.Common[static_cast<std::size_t>(Slot)];
+    if (TryRTUBool(text, Value)) return true;
+    Refuse(TRTUSection::Common, 0, 8, text, TRTUEncoded::cNoWholeNumber);
+    return false;
   };
   bool shortTime = false;
   bool disableSync = false;
-  if (!ticked(cRTUSlotGpsShortTime, shortTime) || !ticked(cRTUSlotGpsDisableSync, disableSync)) {
+  if (!ticked(rcsGpsShortTime, shortTime) || !ticked(rcsGpsDisabProtSync, disableSync)) {
     return false;
   }
   for (int w = 0; w < cRTUCommonWordsEncoded; ++w) {
-    const std::string text = FHost.CommonText(RTUCommonSlotOfWord(w));
+    const std::string& text = FModule.Common[static_cast<std::size_t>(RTUCommonSlotOfWord(w))];
     const TRTUEncoded encoded = EncodeRTUCommonWord(w, text, shortTime, disableSync);
     if (!encoded.Ok()) {
       Refuse(TRTUSection::Common, 0, w, text, encoded.Status);
@@ -386,7 +374,7 @@ void TRTUTransfer::WriteCommand() {
 
 void TRTUTransfer::NextWriteStep() {
   if (FSequenceRunning) {
-    if (FHost.ModuleKind() != cRTUKindCombi) {
+    if (FModule.Selected != rmkCombi) {
       FSequenceRunning = false;
       StartModuleWrite(true);
     } else if (FWriteStep == cStepAI) {
@@ -576,14 +564,16 @@ bool TRTUTransfer::ImageToCommon() {
       complete = false;
       continue;
     }
-    FHost.SetCommonText(RTUCommonSlotOfWord(w), DecodeRTUCommonWord(w, common.Words[i]));
+    auto& slots = FModule.Common;
+    slots[static_cast<std::size_t>(RTUCommonSlotOfWord(w))] =
+        DecodeRTUCommonWord(w, common.Words[i]);
     if (w == 8) {
-      FHost.SetCommonText(cRTUSlotGpsShortTime, (common.Words[i] & 8) != 0 ? "True" : "False");
-      FHost.SetCommonText(cRTUSlotGpsDisableSync, (common.Words[i] & 16) != 0 ? "True" : "False");
+      slots[rcsGpsShortTime] = (common.Words[i] & 8) != 0 ? "True" : "False";
+      slots[rcsGpsDisabProtSync] = (common.Words[i] & 16) != 0 ? "True" : "False";
     }
     if (w == cRTUVersionWord) {
-      FHost.SetRecorded(RTUKindOfVersionWord(common.Words[i]),
-                        RTUMajorOfVersionWord(common.Words[i]));
+      FModule.Kind = RTUKindOfVersionWord(common.Words[i]);
+      FModule.MajorVersion = RTUMajorOfVersionWord(common.Words[i]);
     }
   }
   FHost.CommonToControls();
@@ -594,19 +584,25 @@ int TRTUTransfer::ImageToGrids() {
   bool complete = true;
   const bool common = FImage.Access([](TRTUParamImageData& image) { return image.RequestCommon; });
   if (common) complete = ImageToCommon();
-  const int kind = FHost.ModuleKind();
-  if (FHost.RecordedKind() != kind) return cReadWrongModule;
+  const TRTUModuleKind kind = FModule.Selected;
+  if (FModule.Kind != kind) return cReadWrongModule;
   // A copy, so that the window is filled with no guard held.
   const TRTUParamImageData image = FImage.Access([](TRTUParamImageData& data) { return data; });
-  const bool combi = kind == cRTUKindCombi;
+  const bool combi = kind == rmkCombi;
   const char separator = FHost.DecimalSeparator();
   const auto fillRows = [&](TRTUSection Section, const auto& Words, const auto& Marks, int Count,
                             int Params, int Offset) {
-    const int gridRows = FHost.DataRows(Section);
+    auto& cells = FModule.Rows[static_cast<std::size_t>(RTUTableOf(Section))];
+    const auto set = [&](int Row, int Column, std::string Text) {
+      auto& row = cells[static_cast<std::size_t>(Row - 1)];
+      if (static_cast<std::size_t>(Column) < row.size()) {
+        row[static_cast<std::size_t>(Column)] = std::move(Text);
+      }
+    };
     for (int r = 1; r <= Count; ++r) {
       const auto ri = static_cast<std::size_t>(r - 1);
-      const bool present = r <= gridRows;
-      if (present) FHost.SetCell(Section, r, 0, std::to_string(Offset + r));
+      const bool present = static_cast<std::size_t>(r) <= cells.size();
+      if (present) set(r, 0, std::to_string(Offset + r));
       for (int p = 1; p <= Params; ++p) {
         const auto pi = static_cast<std::size_t>(p - 1);
         if (!Marks[ri][pi]) {
@@ -616,24 +612,24 @@ int TRTUTransfer::ImageToGrids() {
         if (!present) continue;
         const uint16_t word = Words[ri][pi];
         if (Section != TRTUSection::Formulas) {
-          FHost.SetCell(Section, r, p, DecodeRTUParam(Section, p, word, separator));
+          set(r, p, DecodeRTUParam(Section, p, word, separator));
         } else if (p == 1) {
-          FHost.SetCell(Section, r, 1, DecodeRTUParam(Section, 1, word, separator));
+          set(r, 1, DecodeRTUParam(Section, 1, word, separator));
         } else {
-          FHost.SetCell(Section, r, 2 * p - 2, DecodeRTUFormulaInput(word));
-          if (p >= 3) FHost.SetCell(Section, r, 2 * p - 3, DecodeRTUFormulaOperator(word));
+          set(r, 2 * p - 2, DecodeRTUFormulaInput(word));
+          if (p >= 3) set(r, 2 * p - 3, DecodeRTUFormulaOperator(word));
         }
       }
     }
   };
-  const int version = FHost.RecordedMajorVersion();
+  const int version = FModule.MajorVersion;
   if (image.RequestAI) {
     fillRows(TRTUSection::AnalogInputs, image.AIWords, image.AIReceived,
              Rows(image.AIRows, TRTUParamImageData::cAIRowsMax), Width(image.AIParams),
              combi ? 4 : 0);
   }
   if (image.RequestDI) {
-    const bool old = kind == cRTUKindDI && version == 4;
+    const bool old = kind == rmkDI && version == 4;
     fillRows(TRTUSection::DigitalInputs, image.DIWords, image.DIReceived,
              old ? cOldDIRows : Rows(image.DIRows, TRTUParamImageData::cDIRowsMax),
              Width(image.DIParams), combi ? 10 : 0);
@@ -645,7 +641,7 @@ int TRTUTransfer::ImageToGrids() {
     fillRows(TRTUSection::Controls, image.DOWords, image.DOReceived,
              Rows(image.DORows, TRTUParamImageData::cDORowsMax), Width(image.DOParams), 0);
   }
-  FHost.UpdateAnalogColumns();
+  FHost.GridsFilled();
   return complete ? cReadComplete : cReadIncomplete;
 }
 

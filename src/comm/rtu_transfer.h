@@ -12,36 +12,23 @@
 
 #include "comm/iec_channels.h"
 #include "comm/rtu_params.h"
+#include "formats/rtu_module_csv.h"
 #include "foundation/main_thread.h"
 
 namespace qor {
 
-// What the transfer needs of the editor: the module's texts and the window's answers.
+// What the transfer needs of the editor's window.
 class TRTUTransferHost {
  public:
   virtual ~TRTUTransferHost() = default;
 
-  // The module kind the editor is set for (cRTUKindDI ...), and the kind and major version
-  // recorded from a version text or word.
-  virtual int ModuleKind() const = 0;
-  virtual int RecordedKind() const = 0;
-  virtual int RecordedMajorVersion() const = 0;
-  virtual void SetRecorded(int Kind, int MajorVersion) = 0;
-  // Common text slots 0..15.
-  virtual std::string CommonText(int Slot) const = 0;
-  virtual void SetCommonText(int Slot, const std::string& Text) = 0;
-  // Data rows from 1, parameter columns from 1 (0 the row number). A cell reads as files and
-  // transfers see it: the second input of a pair gives the first input's texts.
-  virtual int DataRows(TRTUSection Section) const = 0;
-  virtual std::string ParamCell(TRTUSection Section, int Row, int Column) const = 0;
-  virtual void SetCell(TRTUSection Section, int Row, int Column, const std::string& Text) = 0;
   virtual char DecimalSeparator() const { return '.'; }
-
-  // The panel shows the common texts (it may lay the module out anew by the version).
+  // The panel shows the module's common texts; it lays the module out anew when the version
+  // asks for it (ConfigureModule).
   virtual void CommonToControls() = 0;
-  // After a read filled the grids: the analog columns by version, and after a complete read
-  // the pairs of digital inputs.
-  virtual void UpdateAnalogColumns() = 0;
+  // A read changed the module's cells: the grids show them, their analog columns by version.
+  virtual void GridsFilled() = 0;
+  // After a complete read: the pairs of digital inputs.
   virtual void UpdateDoubleInputs() = 0;
   virtual void SetMessage(const std::string& Text) = 0;
   virtual void SetProgress(int Percent) = 0;
@@ -58,16 +45,16 @@ class TRTUTransfer {
   static constexpr int cReadWrongModule = 2;
 
   // The timer runs on Service (the process-wide main thread when none is given).
-  explicit TRTUTransfer(TRTUTransferHost& Host, TIecTables& Tables = IecChannels(),
-                        TRTUParamImage& Image = RTUParamImage(),
-                        TMainThreadService* Service = nullptr);
+  // Module: the editor's texts, which writes encode and reads fill.
+  TRTUTransfer(TRTUModuleData& Module, TRTUTransferHost& Host, TIecTables& Tables = IecChannels(),
+               TRTUParamImage& Image = RTUParamImage(), TMainThreadService* Service = nullptr);
   ~TRTUTransfer();
   TRTUTransfer(const TRTUTransfer&) = delete;
   TRTUTransfer& operator=(const TRTUTransfer&) = delete;
 
-  // The module's rows, parameters and addresses go into the image, and its first write step is
-  // chosen.
-  void ConfigureModule(int Kind, int MajorVersion);
+  // The module's rows, parameters and addresses (of its selected kind and major version) go
+  // into the image, and its first write step is chosen.
+  void ConfigureModule();
 
   // The hidden controller field; "1" at the start.
   void SetControllerText(std::string Text) { FControllerText = std::move(Text); }
@@ -120,9 +107,12 @@ class TRTUTransfer {
   bool PostCommonWrite();
   bool AskOverwrite(bool Ask);
   bool TargetDone();
+  // A data row's cell (rows from 1) as files and transfers see it; empty beyond the table.
+  std::string ParamCell(TRTUSection Section, int Row, int Column) const;
   void Refuse(TRTUSection Section, int Row, int Column, const std::string& Text,
               TRTUEncoded::TStatus Status);
 
+  TRTUModuleData& FModule;
   TRTUTransferHost& FHost;
   TIecTables& FTables;
   TRTUParamImage& FImage;

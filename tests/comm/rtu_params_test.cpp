@@ -128,9 +128,9 @@ TEST(RTUParams, WordsAreShownWithTheModulesTexts) {
   EXPECT_EQ(DecodeRTUFormulaOperator(0x0002), "");
   EXPECT_EQ(DecodeRTUFormulaOperator(0x0500), "5");
   EXPECT_EQ(RTUParamToText(S::DigitalInputs, 5, 1), "?");
-  EXPECT_EQ(RTUKindOfVersionWord(0x1520), cRTUKindDI);
+  EXPECT_EQ(RTUKindOfVersionWord(0x1520), rmkDI);
   EXPECT_EQ(RTUMajorOfVersionWord(0x1520), 5);
-  EXPECT_EQ(RTUKindOfVersionWord(0x7000), cRTUKindNone);
+  EXPECT_EQ(RTUKindOfVersionWord(0x7000), rmkNone);
 }
 
 // Whatever a module holds comes back to it unchanged when the cell is written back as shown.
@@ -163,16 +163,6 @@ TEST(RTUParams, EveryWordAModuleHoldsComesBackFromItsText) {
   for (int word : {1, 2, 4, 5}) {
     EXPECT_EQ(EncodeRTUCommonWord(word, DecodeRTUCommonWord(word, 0xFFFE)).Word, 0xFFFE);
   }
-}
-
-TEST(RTUParams, CheckBoxSlotsReadAsBooleans) {
-  EXPECT_EQ(RTUSlotTicked("-1"), true);
-  EXPECT_EQ(RTUSlotTicked("2"), true);
-  EXPECT_EQ(RTUSlotTicked("True"), true);
-  EXPECT_EQ(RTUSlotTicked("0"), false);
-  EXPECT_EQ(RTUSlotTicked("false"), false);
-  EXPECT_EQ(RTUSlotTicked(""), std::nullopt);
-  EXPECT_EQ(RTUSlotTicked("yes"), std::nullopt);
 }
 
 }  // namespace

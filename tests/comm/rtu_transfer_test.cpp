@@ -11,7 +11,9 @@
 
 #include "comm/iec_master.h"
 #include "comm/rtu_transfer.h"
+#include "formats/rtu_module_csv.h"
 #include "foundation/main_thread.h"
+#include "foundation/resources.h"
 #include "iec_fixture.h"
 #include "iec_outstation.h"
 
@@ -22,73 +24,39 @@ using namespace std::chrono_literals;
 using S = TRTUSection;
 using test::TIecOutstation;
 
-// The editor's side as the transfer sees it: texts in memory, the window's answers recorded.
-// The panel lays a DO module out anew by its version, as the window does.
-class TFakeEditor : public TRTUTransferHost {
+// The window as the transfer sees it: the module's texts from the built-in defaults, the
+// window's answers recorded. The panel lays a DO module out anew by its version, as the window
+// does.
+class TFakeWindow : public TRTUTransferHost {
  public:
-  explicit TFakeEditor(int ModuleKindSet) : Kind(ModuleKindSet) {
-    const char* common[] = {
-        "0 - 9600", "2", "2",       "0",  "1",      "1", "0 - Online", "0 - Req.per.",
-        "0 - No",   "0", "DI 5.20", "45", "0 - No", "0", "0"};
-    for (std::size_t i = 0; i < std::size(common); ++i) Common[i] = common[i];
-    const bool combi = ModuleKindSet == cRTUKindCombi;
-    Resize(S::DigitalInputs, combi ? 12 : 24,
-           {"", "0 - In use", "0 - Single", "0 - Yes", "0", "0", "0", "0", "0", "0"});
-    std::vector<std::string> formula(31, "1");
-    formula[1] = "0";
-    for (int c = 3; c < 31; c += 2) formula[static_cast<std::size_t>(c)] = "";
-    Resize(S::Formulas, combi ? 12 : 24, formula);
-    Resize(S::Controls, combi ? 4 : 8, {"", "0 - Removed", "0 - No", "0", "0", "0", "0"});
-    Resize(S::AnalogInputs, combi ? 6 : 12,
-           {"", "0 - In use", "0 - +-5mA", "0", "0.00", "0.00", "0 - No TimeTag", "0", "0.00", "0",
-            "0", "0", "0"});
+  explicit TFakeWindow(TRTUModuleKind Kind) {
+    Module.Selected = Kind;
+    Module.Configure();
+    std::vector<std::string> lines;
+    LoadResourceLines(RTUDefaultResourceName(Kind), cRTUResourceType, lines);
+    ReadRTUModuleLines(lines, Module, '.');
   }
 
-  void Resize(S Section, int Rows, std::vector<std::string> Row) {
-    auto& grid = Grids[Section];
-    grid.resize(static_cast<std::size_t>(Rows), Row);
-    for (std::size_t r = 0; r < grid.size(); ++r) grid[r][0] = std::to_string(r + 1);
-  }
   std::string& Cell(S Section, int Row, int Column) {
-    return Grids[Section]
+    return Module.Rows[static_cast<std::size_t>(RTUTableOf(Section))]
         .at(static_cast<std::size_t>(Row - 1))
         .at(static_cast<std::size_t>(Column));
+  }
+  std::string& Common(int Slot) { return Module.Common.at(static_cast<std::size_t>(Slot)); }
+  int Rows(S Section) const {
+    return static_cast<int>(Module.Rows[static_cast<std::size_t>(RTUTableOf(Section))].size());
   }
   int Count(const std::string& Message) const {
     return static_cast<int>(std::count(Messages.begin(), Messages.end(), Message));
   }
   std::string LastMessage() const { return Messages.empty() ? "" : Messages.back(); }
 
-  int ModuleKind() const override { return Kind; }
-  int RecordedKind() const override { return Recorded; }
-  int RecordedMajorVersion() const override { return Major; }
-  void SetRecorded(int NewKind, int MajorVersion) override {
-    Recorded = NewKind;
-    Major = MajorVersion;
-  }
-  std::string CommonText(int Slot) const override {
-    return Common.at(static_cast<std::size_t>(Slot));
-  }
-  void SetCommonText(int Slot, const std::string& Text) override {
-    Common.at(static_cast<std::size_t>(Slot)) = Text;
-  }
-  int DataRows(S Section) const override { return static_cast<int>(Grids.at(Section).size()); }
-  std::string ParamCell(S Section, int Row, int Column) const override {
-    const auto& grid = Grids.at(Section);
-    if (Row < 1 || static_cast<std::size_t>(Row) > grid.size()) return "";
-    return grid[static_cast<std::size_t>(Row - 1)].at(static_cast<std::size_t>(Column));
-  }
-  void SetCell(S Section, int Row, int Column, const std::string& Text) override {
-    Cell(Section, Row, Column) = Text;
-  }
   void CommonToControls() override {
     ++PanelFills;
-    if (Kind == cRTUKindDO && Recorded == cRTUKindDO && Transfer) {
-      Transfer->ConfigureModule(Kind, Major);
-      Resize(S::Controls, Major == 6 ? 10 : 8, {"", "0 - Removed", "0 - No", "0", "0", "0", "0"});
-    }
+    Module.CommonChanged();
+    if (Module.Selected == rmkDO && Module.Kind == rmkDO && Transfer) Transfer->ConfigureModule();
   }
-  void UpdateAnalogColumns() override { ++AnalogUpdates; }
+  void GridsFilled() override { ++GridFills; }
   void UpdateDoubleInputs() override { ++PairUpdates; }
   void SetMessage(const std::string& Text) override { Messages.push_back(Text); }
   void SetProgress(int Percent) override { Progress = Percent; }
@@ -97,18 +65,14 @@ class TFakeEditor : public TRTUTransferHost {
     return AnswerYes;
   }
 
-  int Kind;
-  int Recorded = 0;
-  int Major = 0;
-  std::array<std::string, 16> Common;
-  std::map<S, std::vector<std::vector<std::string>>> Grids;
+  TRTUModuleData Module;
   TRTUTransfer* Transfer = nullptr;
   std::vector<std::string> Messages;
   std::vector<std::string> Questions;
   bool AnswerYes = true;
   int Progress = -1;
   int PanelFills = 0;
-  int AnalogUpdates = 0;
+  int GridFills = 0;
   int PairUpdates = 0;
 };
 
@@ -120,11 +84,11 @@ class RTUTransferTable : public ::testing::Test {
     test::SetUpChannel(tables, test::cRoadSerial, 1);  // baud code 8: 300 s
   }
 
-  void Make(int Kind, int Major = 5) {
-    editor = std::make_unique<TFakeEditor>(Kind);
-    transfer = std::make_unique<TRTUTransfer>(*editor, tables, image, &main);
+  void Make(TRTUModuleKind Kind) {
+    editor = std::make_unique<TFakeWindow>(Kind);
+    transfer = std::make_unique<TRTUTransfer>(editor->Module, *editor, tables, image, &main);
     editor->Transfer = transfer.get();
-    transfer->ConfigureModule(Kind, Major);
+    transfer->ConfigureModule();
   }
   bool Posted() {
     return test::OnChannel(tables, [](TIecChannel& ch) { return ch.RequestPosted != 0; });
@@ -146,12 +110,12 @@ class RTUTransferTable : public ::testing::Test {
   TPumpedMainThread main;
   TIecTables tables;
   TRTUParamImage image;
-  std::unique_ptr<TFakeEditor> editor;
+  std::unique_ptr<TFakeWindow> editor;
   std::unique_ptr<TRTUTransfer> transfer;
 };
 
 TEST_F(RTUTransferTable, TheControllerFieldFindsTheFirstRecordAndCommandsReachEveryOne) {
-  Make(cRTUKindDI);
+  Make(rmkDI);
   tables.Access([](TIecTableData& data) {
     data.Channels[3].Controllers[2].ControllerNumber = 7;
     data.Channels[5].Controllers[1].ControllerNumber = 7;
@@ -205,8 +169,8 @@ TEST_F(RTUTransferTable, TheControllerFieldFindsTheFirstRecordAndCommandsReachEv
 }
 
 TEST_F(RTUTransferTable, ADoneFlagInTheLastSecondEndsTheReadWithoutTimeout) {
-  Make(cRTUKindDI);
-  editor->Recorded = cRTUKindDI;
+  Make(rmkDI);
+
   transfer->StartRead();
   ASSERT_EQ(transfer->ReadCountdown(), 300);
   for (int i = 0; i < 299; ++i) transfer->Tick();
@@ -216,7 +180,7 @@ TEST_F(RTUTransferTable, ADoneFlagInTheLastSecondEndsTheReadWithoutTimeout) {
   EXPECT_EQ(editor->LastMessage(), "OK");
   EXPECT_EQ(editor->Count("Timeout"), 0);
   EXPECT_EQ(editor->PairUpdates, 1);
-  EXPECT_EQ(editor->Common[10], "DI 5.20");
+  EXPECT_EQ(editor->Common(10), "DI 5.20");
   EXPECT_FALSE(transfer->ReadPending());
   EXPECT_FALSE(Posted());
 
@@ -238,7 +202,7 @@ TEST_F(RTUTransferTable, ADoneFlagInTheLastSecondEndsTheReadWithoutTimeout) {
 }
 
 TEST_F(RTUTransferTable, AValueThatDoesNotFitItsWordStopsTheStepWithNothingPosted) {
-  Make(cRTUKindDI);
+  Make(rmkDI);
   struct Case {
     S Section;
     int Row;
@@ -279,12 +243,12 @@ TEST_F(RTUTransferTable, AValueThatDoesNotFitItsWordStopsTheStepWithNothingPoste
   });
   transfer->Interrupt();
 
-  editor->Common[3] = "70000";
+  editor->Common(3) = "70000";
   transfer->StartCommonWrite(true);
   transfer->Tick();
   EXPECT_EQ(editor->LastMessage(),
             "Common parameters, Obj. base address: \"70000\" does not fit the module");
-  editor->Common[3] = "1x";
+  editor->Common(3) = "1x";
   transfer->StartCommonWrite(true);
   transfer->Tick();
   EXPECT_EQ(editor->LastMessage(),
@@ -292,7 +256,7 @@ TEST_F(RTUTransferTable, AValueThatDoesNotFitItsWordStopsTheStepWithNothingPoste
   EXPECT_FALSE(Posted());
 
   // No to the question: nothing posted, the message emptied.
-  editor->Common[3] = "0";
+  editor->Common(3) = "0";
   editor->AnswerYes = false;
   transfer->StartCommonWrite(true);
   transfer->Tick();
@@ -311,11 +275,11 @@ class RTUTransferLink : public ::testing::Test {
     SetMainThread(nullptr);
   }
 
-  void Start(int Kind, int Major, TIecOutstation& Station, test::TIecRoad Road) {
-    editor = std::make_unique<TFakeEditor>(Kind);
-    transfer = std::make_unique<TRTUTransfer>(*editor, tables, image, &main);
+  void Start(TRTUModuleKind Kind, TIecOutstation& Station, test::TIecRoad Road) {
+    editor = std::make_unique<TFakeWindow>(Kind);
+    transfer = std::make_unique<TRTUTransfer>(editor->Module, *editor, tables, image, &main);
     editor->Transfer = transfer.get();
-    transfer->ConfigureModule(Kind, Major);
+    transfer->ConfigureModule();
     if (Road == test::cRoadSerial) {
       test::SetUpChannel(tables, Road, 1, Station.SlavePath());
     } else {
@@ -346,7 +310,7 @@ class RTUTransferLink : public ::testing::Test {
   TPumpedMainThread main;
   TIecTables tables;
   TRTUParamImage image;
-  std::unique_ptr<TFakeEditor> editor;
+  std::unique_ptr<TFakeWindow> editor;
   std::unique_ptr<TRTUTransfer> transfer;
   std::unique_ptr<comm_IEC_acq> thread;
 };
@@ -372,20 +336,20 @@ TEST_F(RTUTransferLink, ADOModuleOfVersion6ShowsTenControlRowsAndAnyOtherEight) 
         words[0xFC40 + 16 * r + p] = static_cast<uint16_t>(p == 0 ? 2 : r + 100);
     }
     station.SetModuleWords(words);
-    Start(cRTUKindDO, 0, station, test::cRoad104);
+    Start(rmkDO, station, test::cRoad104);
     transfer->StartRead();
     ASSERT_TRUE(Run([&] { return Idle(); }));
     EXPECT_EQ(editor->LastMessage(), "OK");
     const int rows = version == 0x3600 ? 10 : 8;
-    ASSERT_EQ(editor->DataRows(S::Controls), rows);
+    ASSERT_EQ(editor->Rows(S::Controls), rows);
     EXPECT_EQ(editor->Cell(S::Controls, rows, 1), "2 - In use");
     EXPECT_EQ(editor->Cell(S::Controls, rows, 3), std::to_string(rows + 99));
     EXPECT_EQ(editor->Cell(S::Controls, rows, 4), std::to_string(rows + 100));  // count + 1
-    EXPECT_EQ(editor->Common[10], version == 0x3600 ? "DO 6.00" : "DO 5.12");
-    EXPECT_EQ(editor->Common[1], "2");
-    EXPECT_EQ(editor->Common[8], "1 - SVO-GPS");
-    EXPECT_EQ(editor->Common[13], "False");
-    EXPECT_EQ(editor->Common[14], "True");
+    EXPECT_EQ(editor->Common(10), version == 0x3600 ? "DO 6.00" : "DO 5.12");
+    EXPECT_EQ(editor->Common(1), "2");
+    EXPECT_EQ(editor->Common(8), "1 - SVO-GPS");
+    EXPECT_EQ(editor->Common(13), "False");
+    EXPECT_EQ(editor->Common(14), "True");
     EXPECT_GT(editor->Progress, 0);
     thread.reset();
     transfer.reset();
@@ -397,13 +361,13 @@ TEST_F(RTUTransferLink, AnAIModuleReadAsDIFillsOnlyThePanel) {
   std::map<uint32_t, uint16_t> words = CommonWords(0x2520);
   words[0xFC40] = 1;
   station.SetModuleWords(words);
-  Start(cRTUKindDI, 5, station, test::cRoad104);
+  Start(rmkDI, station, test::cRoad104);
   editor->Cell(S::DigitalInputs, 1, 1) = "2 - In use";
   transfer->StartRead();
   ASSERT_TRUE(Run([&] { return Idle(); }));
   EXPECT_EQ(editor->LastMessage(), "Wrong module type!");
-  EXPECT_EQ(editor->Common[10], "AI 5.20");
-  EXPECT_EQ(editor->Recorded, cRTUKindAI);
+  EXPECT_EQ(editor->Common(10), "AI 5.20");
+  EXPECT_EQ(editor->Module.Kind, rmkAI);
   EXPECT_EQ(editor->Cell(S::DigitalInputs, 1, 1), "2 - In use");
   EXPECT_GE(editor->PanelFills, 2);  // early, as the common words came, and at the end
 }
@@ -430,7 +394,7 @@ std::string PartsWritten(const TIecOutstation& Station, bool Combi = true) {
 TEST_F(RTUTransferLink, ACombiModuleIsWrittenStepByStepAfterOneQuestionAndReadBack) {
   TIecOutstation station(TIecOutstation::c104Tcp);
   station.SetModuleWords(CommonWords(0x5305));
-  Start(cRTUKindCombi, 3, station, test::cRoad104);
+  Start(rmkCombi, station, test::cRoad104);
   editor->Cell(S::AnalogInputs, 1, 4) = "0.5";
   editor->Cell(S::AnalogInputs, 2, 8) = "2.50";
   editor->Cell(S::AnalogInputs, 3, 11) = "-50";
@@ -439,7 +403,7 @@ TEST_F(RTUTransferLink, ACombiModuleIsWrittenStepByStepAfterOneQuestionAndReadBa
   editor->Cell(S::Formulas, 1, 3) = "AND";
   editor->Cell(S::Formulas, 1, 4) = "5";
   editor->Cell(S::Controls, 4, 4) = "3";
-  editor->Common[3] = "17";
+  editor->Common(3) = "17";
   transfer->WriteCommand();
   ASSERT_TRUE(Run([&] { return station.LastResetQualifier() == 1; }));
   EXPECT_EQ(editor->Questions.size(), 1u);
@@ -459,7 +423,9 @@ TEST_F(RTUTransferLink, ACombiModuleIsWrittenStepByStepAfterOneQuestionAndReadBa
   EXPECT_FALSE(transfer->SequenceRunning() || transfer->CommonStepDue() || transfer->CommandDue());
 
   for (S section : {S::AnalogInputs, S::Formulas, S::Controls}) {
-    for (auto& row : editor->Grids[section]) std::fill(row.begin(), row.end(), "");
+    for (auto& row : editor->Module.Rows[static_cast<std::size_t>(RTUTableOf(section))]) {
+      std::fill(row.begin(), row.end(), "");
+    }
   }
   editor->Messages.clear();
   transfer->StartRead();
@@ -476,15 +442,15 @@ TEST_F(RTUTransferLink, ACombiModuleIsWrittenStepByStepAfterOneQuestionAndReadBa
   EXPECT_EQ(editor->Cell(S::Formulas, 1, 4), "5");
   EXPECT_EQ(editor->Cell(S::Formulas, 12, 30), "1");
   EXPECT_EQ(editor->Cell(S::Controls, 4, 4), "3");
-  EXPECT_EQ(editor->Common[3], "17");
-  EXPECT_EQ(editor->Common[10], "CMB 3.05");
+  EXPECT_EQ(editor->Common(3), "17");
+  EXPECT_EQ(editor->Common(10), "CMB 3.05");
 }
 
 TEST_F(RTUTransferLink, AfterAnUnsuccessfulDIStepTheNextWriteGoesOnWithDOUnasked) {
   TIecOutstation station(TIecOutstation::c104Tcp);
   station.SetModuleWords(CommonWords(0x5305));
   station.SkipModuleWrites({0xFCA0 + 5});
-  Start(cRTUKindCombi, 3, station, test::cRoad104);
+  Start(rmkCombi, station, test::cRoad104);
   editor->Cell(S::DigitalInputs, 1, 6) = "5";  // the module keeps its 0
   transfer->WriteCommand();
   ASSERT_TRUE(Run([&] { return editor->Count("Unsuccessful write operation") == 1 && Idle(); }));
@@ -500,8 +466,8 @@ TEST_F(RTUTransferLink, ACommonWriteWhoseLastWordsWereNotTakenIsUnsuccessful) {
   TIecOutstation station(TIecOutstation::c104Tcp);
   station.SetModuleWords(CommonWords(0x1520));
   station.SkipModuleWrites({0xFC0A});
-  Start(cRTUKindDI, 5, station, test::cRoad104);
-  editor->Common[cRTUSlotParity] = "2 - Even";
+  Start(rmkDI, station, test::cRoad104);
+  editor->Common(rcsParityStopb) = "2 - Even";
   transfer->WriteCommand();
   ASSERT_TRUE(Run([&] { return editor->Count("Unsuccessful write operation") == 1 && Idle(); }));
   EXPECT_EQ(editor->Count("OK"), 1);  // the digital inputs and formulas
@@ -515,9 +481,9 @@ TEST_F(RTUTransferLink, ACommonWriteWhoseLastWordsWereNotTakenIsUnsuccessful) {
 
 TEST_F(RTUTransferLink, ASilentModuleTimesOutOnTheTimersOwnClock) {
   TIecOutstation station(TIecOutstation::c104Tcp);
-  editor = std::make_unique<TFakeEditor>(cRTUKindAI);
-  transfer = std::make_unique<TRTUTransfer>(*editor, tables, image, &main);
-  transfer->ConfigureModule(cRTUKindAI, 5);
+  editor = std::make_unique<TFakeWindow>(rmkAI);
+  transfer = std::make_unique<TRTUTransfer>(editor->Module, *editor, tables, image, &main);
+  transfer->ConfigureModule();
   test::SetUpChannel(tables, test::cRoad104, station.Port());
   station.Silent = true;
   thread = std::make_unique<comm_IEC_acq>(tables, 1, test::FastParams(), image);
@@ -542,7 +508,7 @@ TEST_F(RTUTransferLink, ASilentModuleTimesOutOnTheTimersOwnClock) {
 TEST_F(RTUTransferLink, ADIModuleIsWrittenAndReadOverIec101OnASerialLine) {
   TIecOutstation station(TIecOutstation::c101Pty);
   station.SetModuleWords(CommonWords(0x1520));
-  Start(cRTUKindDI, 5, station, test::cRoadSerial);
+  Start(rmkDI, station, test::cRoadSerial);
   editor->Cell(S::DigitalInputs, 24, 4) = "65535";
   editor->Cell(S::Formulas, 24, 1) = "15";
   editor->Cell(S::Formulas, 24, 30) = "-256";
