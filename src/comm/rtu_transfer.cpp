@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <stdexcept>
 #include <vector>
 
 #include "foundation/text_utils.h"
@@ -41,19 +40,8 @@ void ClearRows(TArray& Rows) {
 }  // namespace
 
 TRTUTransfer::TRTUTransfer(TRTUModuleData& Module, TRTUTransferHost& Host, TIecTables& Tables,
-                           TRTUParamImage& Image, TMainThreadService* Service)
-    : FModule(Module),
-      FHost(Host),
-      FTables(Tables),
-      FImage(Image),
-      FService(Service ? Service : MainThread()) {
-  if (!FService) throw std::logic_error("the module transfer needs the main-thread service");
-  FTimer = FService->StartRepeating(1000, [this] { Tick(); });
-}
-
-TRTUTransfer::~TRTUTransfer() {
-  FService->StopTimer(FTimer);
-}
+                           TRTUParamImage& Image)
+    : FModule(Module), FHost(Host), FTables(Tables), FImage(Image) {}
 
 void TRTUTransfer::ConfigureModule() {
   const TRTUModuleLayout layout = RTUModuleLayout(FModule.Selected, FModule.MajorVersion);

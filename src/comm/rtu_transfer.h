@@ -4,8 +4,8 @@
 // encoded into the module parameter image, a read or write request for a controller goes into
 // the channel table, and a one-second timer watches for the master thread to finish it. A full
 // write is a sequence of steps: the module's sections, the common section, then command 1 to
-// the controller. Main thread only; the master thread sees only the image and the table, each
-// behind its guard.
+// the controller. Main thread only; the owner calls Tick every second. The master thread sees
+// only the image and the table, each behind its guard.
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,6 @@
 #include "comm/iec_channels.h"
 #include "comm/rtu_params.h"
 #include "formats/rtu_module_csv.h"
-#include "foundation/main_thread.h"
 
 namespace qor {
 
@@ -44,11 +43,9 @@ class TRTUTransfer {
   static constexpr int cReadIncomplete = 1;
   static constexpr int cReadWrongModule = 2;
 
-  // The timer runs on Service (the process-wide main thread when none is given).
   // Module: the editor's texts, which writes encode and reads fill.
   TRTUTransfer(TRTUModuleData& Module, TRTUTransferHost& Host, TIecTables& Tables = IecChannels(),
-               TRTUParamImage& Image = RTUParamImage(), TMainThreadService* Service = nullptr);
-  ~TRTUTransfer();
+               TRTUParamImage& Image = RTUParamImage());
   TRTUTransfer(const TRTUTransfer&) = delete;
   TRTUTransfer& operator=(const TRTUTransfer&) = delete;
 
@@ -78,7 +75,7 @@ class TRTUTransfer {
   // The master thread has the last common word: the panel fills while the read goes on.
   void CommonArrived();
 
-  // The one-second timer's work, for the timer and for tests.
+  // The one-second timer's work.
   void Tick();
   void ResetRequest();
   int ImageToGrids();
@@ -116,8 +113,6 @@ class TRTUTransfer {
   TRTUTransferHost& FHost;
   TIecTables& FTables;
   TRTUParamImage& FImage;
-  TMainThreadService* FService;
-  TMainThreadService::TTimerId FTimer = 0;
 
   std::string FControllerText = "1";
   bool FReadPending = false;

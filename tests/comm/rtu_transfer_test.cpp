@@ -76,17 +76,16 @@ class TFakeWindow : public TRTUTransferHost {
   int PairUpdates = 0;
 };
 
-// The transfer over the table alone; the test plays the master thread's part. The timer's
-// clock stands still: the test ticks by hand.
+// The transfer over the table alone; the test plays the master thread's part and the timer's.
 class RTUTransferTable : public ::testing::Test {
  protected:
-  RTUTransferTable() : main([this] { return now; }) {
+  RTUTransferTable() {
     test::SetUpChannel(tables, test::cRoadSerial, 1);  // baud code 8: 300 s
   }
 
   void Make(TRTUModuleKind Kind) {
     editor = std::make_unique<TFakeWindow>(Kind);
-    transfer = std::make_unique<TRTUTransfer>(editor->Module, *editor, tables, image, &main);
+    transfer = std::make_unique<TRTUTransfer>(editor->Module, *editor, tables, image);
     editor->Transfer = transfer.get();
     transfer->ConfigureModule();
   }
@@ -106,8 +105,6 @@ class RTUTransferTable : public ::testing::Test {
     test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].TransferDone = 1; });
   }
 
-  TPumpedMainThread::TTimePoint now = std::chrono::steady_clock::now();
-  TPumpedMainThread main;
   TIecTables tables;
   TRTUParamImage image;
   std::unique_ptr<TFakeWindow> editor;
@@ -277,7 +274,7 @@ class RTUTransferLink : public ::testing::Test {
 
   void Start(TRTUModuleKind Kind, TIecOutstation& Station, test::TIecRoad Road) {
     editor = std::make_unique<TFakeWindow>(Kind);
-    transfer = std::make_unique<TRTUTransfer>(editor->Module, *editor, tables, image, &main);
+    transfer = std::make_unique<TRTUTransfer>(editor->Module, *editor, tables, image);
     editor->Transfer = transfer.get();
     transfer->ConfigureModule();
     if (Road == test::cRoadSerial) {
@@ -294,7 +291,7 @@ class RTUTransferLink : public ::testing::Test {
                              [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; });
     }));
   }
-  // Pumps the main thread and ticks the transfer until Done (the clock of its own timer stands).
+  // Pumps the main thread and ticks the transfer until Done.
   bool Run(const std::function<bool()>& Done, int Ms = 30000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
     while (!Done()) {
@@ -479,15 +476,17 @@ TEST_F(RTUTransferLink, ACommonWriteWhoseLastWordsWereNotTakenIsUnsuccessful) {
             0);
 }
 
-TEST_F(RTUTransferLink, ASilentModuleTimesOutOnTheTimersOwnClock) {
+TEST_F(RTUTransferLink, ASilentModuleTimesOutAfterTheSecondsOfItsLink) {
   TIecOutstation station(TIecOutstation::c104Tcp);
   editor = std::make_unique<TFakeWindow>(rmkAI);
-  transfer = std::make_unique<TRTUTransfer>(editor->Module, *editor, tables, image, &main);
+  transfer = std::make_unique<TRTUTransfer>(editor->Module, *editor, tables, image);
   transfer->ConfigureModule();
   test::SetUpChannel(tables, test::cRoad104, station.Port());
   station.Silent = true;
   thread = std::make_unique<comm_IEC_acq>(tables, 1, test::FastParams(), image);
   thread->Start();
+  // The window's timer, on a clock the test moves.
+  const auto timer = main.StartRepeating(1000, [&] { transfer->Tick(); });
   transfer->StartRead();
   ASSERT_EQ(transfer->ReadCountdown(), 300 * 5);
   const auto second = [&] {
@@ -503,6 +502,7 @@ TEST_F(RTUTransferLink, ASilentModuleTimesOutOnTheTimersOwnClock) {
   EXPECT_FALSE(transfer->ReadPending());
   EXPECT_EQ(
       test::OnChannel(tables, [](TIecChannel& ch) { return ch.RequestPosted + ch.ReadTarget; }), 0);
+  main.StopTimer(timer);
 }
 
 TEST_F(RTUTransferLink, ADIModuleIsWrittenAndReadOverIec101OnASerialLine) {
