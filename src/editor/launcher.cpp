@@ -728,6 +728,10 @@ void TForm2_main::StartIecThreads() {
     thread->SetEndHandler([self, sender](int, const std::string& Error) {
       if (self) self->IecThreadTerminated(sender, Error);
     });
+    // A module read shows the module's common words as soon as they are in.
+    thread->SetCommonArrivedHook([] {
+      if (RTUModulesExists()) GetRTUModules()->CommonArrived();
+    });
     slot.Thread = std::move(thread);
     slot.Ended = false;
     slot.Running = true;

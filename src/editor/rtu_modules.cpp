@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "comm/iec_channels.h"
 #include "editor/exceptions.h"
 #include "editor/grid.h"
 #include "editor/qt_services.h"
@@ -482,21 +481,6 @@ void TRTUModules::ApplyLayout() {
     }
   }
   RefreshGrids();
-
-  const TRTUModuleLayout layout = RTUModuleLayout(kind, FData.MajorVersion);
-  RTUParamImage().Access([&](TRTUParamImageData& image) {
-    image.AIRows = layout.Rows[rtAnalogInputs];
-    image.AIParams = layout.AIParams;
-    image.DIRows = layout.Rows[rtDigitalInputs];
-    image.DIParams = layout.DIParams;
-    image.FormulaRows = layout.Rows[rtFormulas];
-    image.FormulaWordsPerRow = layout.FormulaWords;
-    image.DORows = layout.Rows[rtControls];
-    image.DOParams = layout.DOParams;
-    image.AIBase = layout.AIBase;
-    image.DIBase = layout.DIBase;
-    image.DOBase = layout.DOBase;
-  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -125,7 +125,7 @@ class TRTUModules : public QMainWindow {
   void InitTransfer();
   // FormShow: the write sequence starts anew.
   void ClearWriteSequence();
-  // ConfigureModule: the first write step of the kind.
+  // ConfigureModule: the parameter image's counts and the first write step of the kind.
   void ConfigureTransfer();
 
   void Select(TRTUModuleKind Kind);
@@ -142,7 +142,7 @@ class TRTUModules : public QMainWindow {
   void StoreCell(TRTUTable Table, int Col, int GridRow, const std::string& Text);
   void CellsChanged(TRTUTable Table);
   void RefreshGrids();
-  // Caption, pages, grid rows and the parameter image's counts of the selected kind.
+  // Caption, pages and grid rows of the selected kind.
   void ApplyLayout();
 
   THost FHost;
