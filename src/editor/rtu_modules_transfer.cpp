@@ -38,7 +38,9 @@ struct TRTUModules::TTransfer : TRTUTransferHost {
   TRTUTransfer Transfer;
 };
 
-void TRTUModules::TTransferDeleter::operator()(TTransfer* Transfer) const { delete Transfer; }
+void TRTUModules::TTransferDeleter::operator()(TTransfer* Transfer) const {
+  delete Transfer;
+}
 
 void TRTUModules::InitTransfer() {
   FTransfer.reset(new TTransfer(*this));
@@ -64,17 +66,31 @@ void TRTUModules::InitTransfer() {
   reset->hide();
 }
 
-void TRTUModules::ClearWriteSequence() { FTransfer->Transfer.Shown(); }
+void TRTUModules::ClearWriteSequence() {
+  FTransfer->Transfer.Shown();
+}
 
 void TRTUModules::ConfigureTransfer() {
   if (FTransfer) FTransfer->Transfer.ConfigureModule();
 }
 
-void TRTUModules::StartRead() { FTransfer->Use().StartRead(); }
-void TRTUModules::StartWrite() { FTransfer->Use().WriteCommand(); }
-void TRTUModules::Interrupt() { FTransfer->Transfer.Interrupt(); }
-void TRTUModules::SendCommand(int Code) { FTransfer->Use().SendCommand(Code); }
-void TRTUModules::Timer1Timer() { FTransfer->Use().Tick(); }
-void TRTUModules::CommonArrived() { FTransfer->Transfer.CommonArrived(); }
+void TRTUModules::StartRead() {
+  FTransfer->Use().StartRead();
+}
+void TRTUModules::StartWrite() {
+  FTransfer->Use().WriteCommand();
+}
+void TRTUModules::Interrupt() {
+  FTransfer->Transfer.Interrupt();
+}
+void TRTUModules::SendCommand(int Code) {
+  FTransfer->Use().SendCommand(Code);
+}
+void TRTUModules::Timer1Timer() {
+  FTransfer->Use().Tick();
+}
+void TRTUModules::CommonArrived() {
+  FTransfer->Transfer.CommonArrived();
+}
 
 }  // namespace qor
