@@ -37,6 +37,13 @@ void ClearRows(TArray& Rows) {
   for (auto& row : Rows) row.fill(0);
 }
 
+// The number in the controller field: its first four characters without their "_".
+std::optional<int32_t> FieldNumber(const std::string& Text) {
+  std::string text = Text.substr(0, 4);
+  std::erase(text, '_');
+  return TryStrToInt(text);
+}
+
 }  // namespace
 
 TRTUTransfer::TRTUTransfer(TRTUModuleData& Module, TRTUTransferHost& Host, TIecTables& Tables,
@@ -77,9 +84,7 @@ void TRTUTransfer::ConfigureModule() {
 // --- controller ----------------------------------------------------------------------------
 
 int TRTUTransfer::ControllerNumber() {
-  std::string text = FControllerText.substr(0, 4);
-  std::erase(text, '_');
-  const std::optional<int32_t> number = TryStrToInt(text);
+  const std::optional<int32_t> number = FieldNumber(FControllerText);
   if (!number || *number < 0) {
     FHost.SetMessage("No controller no.!");
     return -1;
@@ -88,9 +93,7 @@ int TRTUTransfer::ControllerNumber() {
 }
 
 bool TRTUTransfer::ControllerKnown() {
-  std::string text = FControllerText.substr(0, 4);
-  std::erase(text, '_');
-  const std::optional<int32_t> number = TryStrToInt(text);
+  const std::optional<int32_t> number = FieldNumber(FControllerText);
   if (!number || *number <= 0) return false;
   return FTables.Access([&](TIecTableData& data) {
     for (int ch = 1; ch <= cIecChannelCount; ++ch) {
@@ -483,28 +486,23 @@ void TRTUTransfer::Tick() {
       ResetRequest();
     }
   }
-  if (FCommonWriteAsked) {
+  // The answer of a question asked since the last tick. A request that came in between keeps
+  // the link to itself.
+  const auto answered = [&](bool& Asked, bool (TRTUTransfer::*Post)()) {
+    if (!Asked) return;
     const bool yes = FAnswer == cAnswerYes;
-    FCommonWriteAsked = false;
+    Asked = false;
     FAnswer = cAnswerNone;
-    if (yes) {
-      const int number = ControllerNumber();
-      if (number >= 1 && FindTarget(number)) PostCommonWrite();
-    } else {
+    if (!yes) {
       FHost.SetMessage("");
+      return;
     }
-  }
-  if (FModuleWriteAsked) {
-    const bool yes = FAnswer == cAnswerYes;
-    FModuleWriteAsked = false;
-    FAnswer = cAnswerNone;
-    if (yes) {
-      const int number = ControllerNumber();
-      if (number >= 1 && FindTarget(number)) PostModuleWrite();
-    } else {
-      FHost.SetMessage("");
-    }
-  }
+    if (FReadPending || FWritePending) return;
+    const int number = ControllerNumber();
+    if (number >= 1 && FindTarget(number)) (this->*Post)();
+  };
+  answered(FCommonWriteAsked, &TRTUTransfer::PostCommonWrite);
+  answered(FModuleWriteAsked, &TRTUTransfer::PostModuleWrite);
 }
 
 // Every word the last write sent: the whole common section as the master sends it, and each

@@ -260,6 +260,16 @@ TEST_F(RTUTransferTable, AValueThatDoesNotFitItsWordStopsTheStepWithNothingPoste
   EXPECT_EQ(editor->LastMessage(), "");
   EXPECT_FALSE(Posted());
   EXPECT_EQ(editor->Questions.back(), "Do you want to overwrite the configuration ?");
+
+  // A read started between the question and the tick keeps the link to itself.
+  editor->AnswerYes = true;
+  transfer->StartCommonWrite(true);
+  transfer->StartRead();
+  transfer->Tick();
+  EXPECT_TRUE(transfer->ReadPending());
+  EXPECT_FALSE(transfer->WritePending());
+  EXPECT_EQ(editor->LastMessage(), "Wait until data is read");
+  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.WriteTarget; }), 0);
 }
 
 // The master thread against the outstation on 127.0.0.1, a module parameter table behind it.
