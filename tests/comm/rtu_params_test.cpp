@@ -71,7 +71,9 @@ TEST(RTUParams, TextsAreEncodedAndValuesThatDoNotFitTheirWordAreRefused) {
     SCOPED_TRACE(testing::Message() << int(c.Section) << "/" << c.Param << " \"" << c.Text << "\"");
     const TRTUEncoded encoded = EncodeRTUParam(c.Section, c.Param, c.Text);
     EXPECT_EQ(encoded.Status, c.Status);
-    if (encoded.Ok()) EXPECT_EQ(encoded.Word, c.Word);
+    if (encoded.Ok()) {
+      EXPECT_EQ(encoded.Word, c.Word);
+    }
   }
 }
 
