@@ -198,6 +198,28 @@ TEST_F(RTUTransferTable, ADoneFlagInTheLastSecondEndsTheReadWithoutTimeout) {
   }
 }
 
+// A DI module of version 4 has 20 inputs and formulas: what it sends of them is all there is.
+TEST_F(RTUTransferTable, ADIModuleOfVersion4FillsTwentyRows) {
+  Make(rmkDI);
+  transfer->StartRead();
+  image.Access([](TRTUParamImageData& d) {
+    d.CommonReceived.fill(1);
+    d.CommonWords[13] = 0x1420;
+    for (std::size_t r = 0; r < 24; ++r) {
+      d.DIWords[r][3] = static_cast<uint16_t>(r + 1);
+      if (r < 20) d.DIReceived[r].fill(1);
+      if (r < 20) d.FormulaReceived[r].fill(1);
+    }
+  });
+  test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].TransferDone = 1; });
+  transfer->Tick();
+  EXPECT_EQ(editor->LastMessage(), "OK");
+  EXPECT_EQ(editor->Module.MajorVersion, 4);
+  EXPECT_EQ(editor->Cell(S::DigitalInputs, 20, 4), "20");
+  EXPECT_EQ(editor->Cell(S::DigitalInputs, 21, 4), "0");
+  EXPECT_EQ(editor->Cell(S::Formulas, 20, 2), "1");
+}
+
 TEST_F(RTUTransferTable, AValueThatDoesNotFitItsWordStopsTheStepWithNothingPosted) {
   Make(rmkDI);
   struct Case {
