@@ -36,6 +36,8 @@
 #include "comm/ssh_jobs.h"
 #include "comm/ssh_session.h"
 #include "editor/add_remove_dialogs.h"
+#include "editor/device_template_maker.h"
+#include "editor/editing_popups.h"
 #include "editor/editor_interfaces.h"
 #include "editor/exceptions.h"
 #include "editor/grid.h"
@@ -161,6 +163,9 @@ TMainform_kxd::~TMainform_kxd() {
   FObjectSubTypeDialogs.reset();
   FSettingsDialogs.reset();
   FPortDeviceDialogs.reset();
+  EditingPopupEntries().CreateDeviceTemplate = nullptr;
+  EditingPopupEntries().CreatePortTemplate = nullptr;
+  FTemplateMaker.reset();
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
@@ -669,6 +674,14 @@ void TMainform_kxd::FormCreate() {
   FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
   FPortDeviceDialogs = std::make_unique<TPortDeviceDialogs>(*this, this);
   FPortDeviceDialogs->RegisterEntries();
+  EditingPopupEntries().CreateDeviceTemplate = [this](Device& Dev) {
+    GetForm_TemplateMaker()->SetDevice(&Dev);
+    GetForm_TemplateMaker()->show();
+  };
+  EditingPopupEntries().CreatePortTemplate = [this](Port& Prt) {
+    GetForm_TemplateMaker()->SetPort(&Prt);
+    GetForm_TemplateMaker()->show();
+  };
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
   FEditingRoad->Frame_QJio1->SetCommonSettings(FGridSettings.get());
   Frame_KXPio1->SetCommonSettings(FGridSettings.get());
@@ -1249,6 +1262,11 @@ void TMainform_kxd::LoadDefaults() {
     }
   }
   FSetupData->ClearModified();
+}
+
+TForm_TemplateMaker* TMainform_kxd::GetForm_TemplateMaker() {
+  if (!FTemplateMaker) FTemplateMaker = std::make_unique<TForm_TemplateMaker>(*this, this);
+  return FTemplateMaker.get();
 }
 
 void TMainform_kxd::FinishGridEdits() {

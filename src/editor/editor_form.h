@@ -62,6 +62,7 @@ class TDataToGridFormulas;
 class TDataToGridMain;
 class TDataToGridObjects;
 class TExternalApp;
+class TForm_TemplateMaker;
 class TExternalPLCEditor2;
 class TFrame_KXPio;
 class TFrame_QJio;
@@ -230,6 +231,8 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
   TSettingsDialogs& SettingsDialogs() { return *FSettingsDialogs; }
   TPortDeviceDialogs& PortDeviceDialogs() { return *FPortDeviceDialogs; }
+  // The template maker, made on first request and kept.
+  TForm_TemplateMaker* GetForm_TemplateMaker();
 
   // ---- serial roads (the road in device_roads_iec.h)
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
@@ -437,6 +440,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;
   std::unique_ptr<TSettingsDialogs> FSettingsDialogs;
   std::unique_ptr<TPortDeviceDialogs> FPortDeviceDialogs;
+  std::unique_ptr<TForm_TemplateMaker> FTemplateMaker;
 
   // Made last at creation; the first to go.
   void CreateSerialRoads();
