@@ -36,6 +36,7 @@
 #include "comm/ssh_jobs.h"
 #include "comm/ssh_session.h"
 #include "editor/add_remove_dialogs.h"
+#include "editor/developer_window.h"
 #include "editor/device_template_maker.h"
 #include "editor/editing_popups.h"
 #include "editor/editor_interfaces.h"
@@ -165,6 +166,7 @@ TMainform_kxd::~TMainform_kxd() {
   FPortDeviceDialogs.reset();
   EditingPopupEntries().CreateDeviceTemplate = nullptr;
   EditingPopupEntries().CreatePortTemplate = nullptr;
+  FDebugWindow.reset();
   FTemplateMaker.reset();
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
@@ -290,7 +292,7 @@ void TMainform_kxd::BuildActions() {
        {ToolButton_PLC, ToolButton_SCD, ToolButton_COMSettings,
         ToolButton_COMStatus, ToolButton_COMRead, ToolButton_COMWrite, ToolButton_COMReset,
         ToolButton_SSHSettings, ToolButton_SSHRead, ToolButton_SSHWrite, ToolButton_SSHCancel,
-        ToolButton_SSHUpdate, ToolButton_Debug, ToolButton_Confirm, ToolButton_WWW,
+        ToolButton_SSHUpdate, ToolButton_Confirm, ToolButton_WWW,
         ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last, ToolButton_sortA,
         ToolButton_sortD, ToolButton_VX, ReadConfiguration1, WriteConfiguration1,
         CancelActiveTransfer1, SendReset1, IntervalGroups1, cpIpSettings1, GeneralSettings1,
@@ -299,6 +301,10 @@ void TMainform_kxd::BuildActions() {
         menuSNMP1, menuComtrade1, Options2, menuTips, About1}) {
     later->setEnabled(false);
   }
+  connect(ToolButton_Debug, &QAction::triggered, this, [this] {
+    FinishGridEdits();
+    GetForm_DebugTest()->show();
+  });
   // The time dialogs are there: the Linux settings editors register them.
   GeneralSettings1->setEnabled(true);
   connect(GeneralSettings1, &QAction::triggered, this, [this] {
@@ -1267,6 +1273,21 @@ void TMainform_kxd::LoadDefaults() {
 TForm_TemplateMaker* TMainform_kxd::GetForm_TemplateMaker() {
   if (!FTemplateMaker) FTemplateMaker = std::make_unique<TForm_TemplateMaker>(*this, this);
   return FTemplateMaker.get();
+}
+
+TForm_DebugTest* TMainform_kxd::GetForm_DebugTest() {
+  if (!FDebugWindow) {
+    TForm_DebugTest::TServices services;
+    services.LoaderSaver = [this] { return FLoaderSaver.get(); };
+    services.DeviceInfo = [this] { return FDeviceInfo; };
+    services.ObjectGrid = objectConf;
+    services.PortGroupDialogs = FPortGroupDialogs.get();
+    services.ShowTemplateMaker = [this] { GetForm_TemplateMaker()->show(); };
+    services.Editor = this;
+    services.EditorSize = sizeof(TMainform_kxd);
+    FDebugWindow = std::make_unique<TForm_DebugTest>(*this, std::move(services), this);
+  }
+  return FDebugWindow.get();
 }
 
 void TMainform_kxd::FinishGridEdits() {

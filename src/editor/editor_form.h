@@ -62,6 +62,7 @@ class TDataToGridFormulas;
 class TDataToGridMain;
 class TDataToGridObjects;
 class TExternalApp;
+class TForm_DebugTest;
 class TForm_TemplateMaker;
 class TExternalPLCEditor2;
 class TFrame_KXPio;
@@ -233,6 +234,8 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TPortDeviceDialogs& PortDeviceDialogs() { return *FPortDeviceDialogs; }
   // The template maker, made on first request and kept.
   TForm_TemplateMaker* GetForm_TemplateMaker();
+  // The developer window, made on first request and kept.
+  TForm_DebugTest* GetForm_DebugTest();
 
   // ---- serial roads (the road in device_roads_iec.h)
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
@@ -441,6 +444,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TSettingsDialogs> FSettingsDialogs;
   std::unique_ptr<TPortDeviceDialogs> FPortDeviceDialogs;
   std::unique_ptr<TForm_TemplateMaker> FTemplateMaker;
+  std::unique_ptr<TForm_DebugTest> FDebugWindow;
 
   // Made last at creation; the first to go.
   void CreateSerialRoads();

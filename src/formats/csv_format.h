@@ -245,6 +245,8 @@ class TCSVFormat : public TFileFormat {
 
   // 45; during a downgraded write the version it writes.
   int GetVersionToWrite() const { return FVersionToWrite; }
+  // The version later writes produce; the developers' files of older versions.
+  void SetVersionToWrite(int Version) { FVersionToWrite = Version; }
   // The header's "Version:" text; empty: the program's version from the settings.
   void SetProgramVersionText(std::string Text) { FProgramVersionText = std::move(Text); }
   const std::string& GetProgramVersionText() const { return FProgramVersionText; }

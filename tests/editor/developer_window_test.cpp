@@ -1,0 +1,244 @@
+#include "editor/developer_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/device_template_maker.h"
+#include "editor/dialog_entries.h"
+#include "editor/exceptions.h"
+#include "editor_fixture.h"
+#include "formats/csv_format.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/objekt.h"
+#include "model/port.h"
+#include "model/save_history.h"
+#include "model/setup_data.h"
+#include "scoped_registration.h"
+
+namespace qor::test {
+namespace {
+
+class DeveloperWindow : public EmptyConfigurationTest {
+ protected:
+  void SetUp() override {
+    EmptyConfigurationTest::SetUp();
+    Editor->EnableDeveloperMode();
+    Control<QAction>(Editor, "ToolButton_Debug")->trigger();
+    Window = Editor->GetForm_DebugTest();
+  }
+
+  QPushButton* Command(const char* Caption) const {
+    QPushButton* button = Window->Command(QString::fromLatin1(Caption));
+    EXPECT_NE(button, nullptr) << Caption;
+    return button;
+  }
+  std::string Memo() const { return Window->Memo()->toPlainText().toStdString(); }
+  std::string Run(const char* Caption) {
+    Command(Caption)->click();
+    return Memo();
+  }
+  Device& DeviceWith(std::vector<int32_t> Ups) {
+    Device& dev = *Setup->InsertDevices(nullptr, false, -1, 1);
+    dev.PortIndex = kVirtualPortIndex;
+    const int index = Setup->GetDevCount() - 1;
+    for (int32_t up : Ups) Setup->InsertObjects(index, nullptr, -1, 1)->SetAddressUp(up);
+    return dev;
+  }
+
+  TForm_DebugTest* Window = nullptr;
+};
+
+TEST_F(DeveloperWindow, TheDebugButtonShowsBothPanelsWithEveryCommand) {
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_EQ(Window->windowTitle(), "Debug");
+  for (const char* caption :
+       {"Forms", "Threads", "ObjAddrUp", "Device info", "qor_conf", "DravikXML", "Attachment",
+        "app params", "LoadedLinuxFiles", "EDivByZero", "prt grouping", "forb.ports", "Show Log",
+        "VX", "forb.ports KXD", "Qor prop", "exLog", "ulimited conf", "OBJ to HTML", "Test File",
+        "Convert", "Template", "SaveCSVver", "Compare61850", "ObjAddrUp list", "conf history",
+        "conf check", "Assert test", "del obj.upaddr=0", "del frm.upaddr=0", "Bin save log",
+        "regenerate", "check Qor upd.", "check Dev. upd.", "Qor builds"}) {
+    Command(caption);
+  }
+  EXPECT_FALSE(Command("SaveCSVver")->isVisible());
+  // The comparison window is another part's; without its getter the command does nothing.
+  EXPECT_FALSE(Command("Compare61850")->isEnabled());
+}
+
+TEST_F(DeveloperWindow, CommandsWriteTheirTextsIntoTheMemo) {
+  Setup->SaveHistory().ClearEntries();
+  DeviceWith({7, 5});
+  struct Case {
+    const char* Caption;
+    std::string Memo;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"conf history",   "No history available"},
+      // Sorted as text; the zero and status addresses are counted too.
+      {"ObjAddrUp list", "Unique up addresses\n0\n5\n65001\n7"},
+      {"Attachment",     "orig: 0\ntyp: 0\nsig: \n"},
+      // Nothing to delete: the memo stays empty.
+      {"del obj.upaddr=0", ""},
+      {"del frm.upaddr=0", ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    Window->Memo()->setPlainText(QStringLiteral("before"));
+    EXPECT_EQ(Run(c.Caption), c.Memo);
+  }
+  EXPECT_EQ(Run("app params").substr(0, 9), "CMDLine:\n");
+  EXPECT_NE(Run("app params").find("\nTemplateDir:\n  " + AppSettings().TemplateFolder + "\n"),
+            std::string::npos);
+}
+
+TEST_F(DeveloperWindow, ConfCheckAddsTheClosingSentenceOnlyWithoutErrors) {
+  EXPECT_EQ(Run("conf check"), "No errors detected, but there may be some.");
+  // Two objects under one upward address.
+  DeviceWith({5, 5});
+  const std::string errors = Run("conf check");
+  EXPECT_FALSE(errors.empty());
+  EXPECT_EQ(errors.find("No errors detected"), std::string::npos) << errors;
+}
+
+TEST_F(DeveloperWindow, DeletingObjectsWithoutUpwardAddressCountsThem) {
+  Device& dev = DeviceWith({0, 3, 0});
+  const int before = dev.GetObjectCount();
+  TModalAnswer sure;
+  sure.Arm(QMessageBox::Yes);
+  EXPECT_EQ(Run("del obj.upaddr=0"), "2 objects deleted");
+  EXPECT_EQ(dev.GetObjectCount(), before - 2);
+  Setup->InsertFormulaObjects(nullptr, -1, 2);
+  Setup->GetFormulaObject(1)->SetAddressUp(9);
+  TModalAnswer formulas;
+  formulas.Arm(QMessageBox::Yes);
+  EXPECT_EQ(Run("del frm.upaddr=0"), "1 formulas deleted");
+  EXPECT_EQ(Setup->GetFrmObjCount(), 1);
+}
+
+TEST_F(DeveloperWindow, UnlimitedConfLiftsTheLimitsWhileDown) {
+  QPushButton* toggle = Command("ulimited conf");
+  toggle->click();
+  EXPECT_TRUE(toggle->isChecked());
+  Setup->InsertPorts(nullptr, -1, 300);
+  EXPECT_EQ(Setup->GetPrtCount(), 300);
+  toggle->click();
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_EQ(Setup->GetPortLimit(), 256);
+  EXPECT_EQ(Setup->GetDeviceLimit(), 256);
+  EXPECT_EQ(Setup->GetFormulaObjectLimit(), 256);
+  EXPECT_EQ(Setup->GetObjectLimit(), 4096);
+}
+
+TEST_F(DeveloperWindow, SaveCSVverWritesEveryVersionIntoTheCurrentFolder) {
+  const fs::path work = Dir / "work";
+  fs::create_directories(work);
+  fs::create_directories(Dir / "chosen");
+  const fs::path previous = fs::current_path();
+  fs::current_path(work);
+  TFileDialogAnswer answer;
+  answer.Arm(QString::fromStdString((Dir / "chosen" / "setup.csv").string()));
+  Command("SaveCSVver")->click();
+  fs::current_path(previous);
+  EXPECT_TRUE(answer.Seen);
+  for (int version = 1; version <= cCSVVersion; ++version) {
+    const fs::path file = work / ("setup.csv_v" + std::to_string(version) + ".csv");
+    ASSERT_TRUE(fs::exists(file)) << file;
+    const std::string header = ",.," + std::to_string(version) + ",";
+    EXPECT_EQ(ReadAll(file.string()).substr(0, header.size()), header);
+  }
+  EXPECT_FALSE(fs::exists(Dir / "chosen" / "setup.csv_v1.csv"));
+  EXPECT_EQ(Editor->GetLoaderSaver().CsvFormat().GetVersionToWrite(), cCSVVersion);
+}
+
+TEST_F(DeveloperWindow, FormsListsTheTopLevelWindowsWithTheirSizes) {
+  const std::string memo = Run("Forms");
+  const auto count = QApplication::topLevelWidgets().size();
+  EXPECT_EQ(memo.substr(0, memo.find('\n')), "Application.ComponentCount: " + std::to_string(count));
+  EXPECT_EQ(Window->windowTitle(), QString::number(count));
+  EXPECT_NE(memo.find("\nMainform_kxd size:" + std::to_string(sizeof(TMainform_kxd)) + " Bytes"),
+            std::string::npos)
+      << memo;
+  EXPECT_NE(memo.find("\nForm_DebugTest size:" + std::to_string(sizeof(TForm_DebugTest)) +
+                      " Bytes"),
+            std::string::npos);
+}
+
+TEST_F(DeveloperWindow, ObjToHtmlEscapesTheCells) {
+  Device& dev = DeviceWith({4});
+  dev.GetObject(dev.GetObjectCount() - 1)->SetComment("<b>&\"x\"");
+  Editor->RefreshGrids(nullptr);
+  Editor->ShowDeviceObjects(dev);
+  TFileDialogAnswer answer;
+  answer.Arm(QString::fromStdString(PathOf("objects.html")));
+  Command("OBJ to HTML")->click();
+  const std::string html = ReadAll(PathOf("objects.html"));
+  EXPECT_NE(html.find("<td>&lt;b&gt;&amp;&quot;x&quot;</td>"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+}
+
+TEST_F(DeveloperWindow, ErrorCommandsEndInTheErrorHandlerAndTheProgramGoesOn) {
+  std::vector<std::string> messages;
+  TScopedRegistration<TExceptionHandler> handler(
+      &RegisterExceptionHandler,
+      [&messages](std::string_view Message) { messages.emplace_back(Message); });
+  for (const char* caption : {"EDivByZero", "Assert test"}) {
+    // Through the application's event delivery, as a user's click arrives.
+    QMetaObject::invokeMethod(Command(caption), "click", Qt::QueuedConnection);
+  }
+  for (int i = 0; i < 100 && messages.size() < 2; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"Division by zero",
+                                                "Assert error (debugWindow, line 290)"}));
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_EQ(Run("Attachment").substr(0, 7), "orig: 0");
+}
+
+TEST_F(DeveloperWindow, CompareAndTemplateOpenTheirWindows) {
+  struct TStandIn : TForm_Compare61850 {
+    using TForm_Compare61850::TForm_Compare61850;
+    void SetDevice(Device* Dev) override { Given = Dev; }
+    Device* Given = reinterpret_cast<Device*>(1);
+  };
+  TStandIn compare;
+  TScopedRegistration<std::function<TForm_Compare61850*()>> getter(
+      [](std::function<TForm_Compare61850*()> Getter) {
+        return std::exchange(EditorDialogGetters().Compare61850, std::move(Getter));
+      },
+      [&compare]() -> TForm_Compare61850* { return &compare; });
+  Window->hide();
+  Window->show();
+  TForm_DebugTest* window = Window;
+  QPushButton* button = window->Command(QStringLiteral("Compare61850"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isEnabled());
+  button->click();
+  EXPECT_TRUE(compare.isVisible());
+  EXPECT_EQ(compare.Given, nullptr);
+  compare.hide();
+
+  window->Command(QStringLiteral("Template"))->click();
+  EXPECT_TRUE(Editor->GetForm_TemplateMaker()->isVisible());
+  Editor->GetForm_TemplateMaker()->hide();
+}
+
+}  // namespace
+}  // namespace qor::test
