@@ -392,7 +392,7 @@ size_t TKXDownloadUrlThread::TTransfer::OnHeader(char* Data, size_t Size, size_t
 TKXDownloadUrlThread::TKXDownloadUrlThread(std::string Url, bool ToFile, std::string FileName,
                                            TKXDownloadOptions Options, TStateFn OnState,
                                            TEndFn OnEnd)
-    : TThread("TKXDownloadUrlThread"),
+    : TThread("TKXDownloadUrlThread", sizeof(TKXDownloadUrlThread)),
       FUrl(std::move(Url)),
       FToFile(ToFile),
       FFileName(std::move(FileName)),

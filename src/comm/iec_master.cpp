@@ -30,7 +30,7 @@ int CreateStopFd() {
 
 comm_IEC_acq::comm_IEC_acq(TIecTables& Tables, int Channel, const TIecLinkParams& Params,
                            TRTUParamImage& Image)
-    : TThread("comm_IEC_acq"),
+    : TThread("comm_IEC_acq", sizeof(comm_IEC_acq)),
       FTables(Tables),
       FImage(Image),
       FParams(Params),

@@ -239,15 +239,23 @@ void TForm_DebugTest::FormsClick() {
 }
 
 void TForm_DebugTest::ThreadsClick() {
-  const std::vector<TThreadInfo> threads = GlobalThreadList().Snapshot();
-  std::vector<std::string> lines = {fmt::format("thread count: {}", threads.size()),
-                                    fmt::format("Main thread: {}, procID {}", ::gettid(),
-                                                ::getpid())};
-  for (const TThreadInfo& thread : threads) {
-    lines.push_back(fmt::format("T: id:{}", thread.ThreadId));
-    lines.push_back(fmt::format("   class:{}", thread.ClassName));
-    lines.push_back(fmt::format("   size:{}", sizeof(TThread)));
-  }
+  std::vector<std::string> lines;
+  GlobalThreadList().ForEachLocked([&lines](const TThread& Thread) {
+    std::string text;
+    if (Thread.ClassName() == "TDosThread") {
+      const auto& dos = static_cast<const TDosThread&>(Thread);
+      text = fmt::format(
+          "TD: id:{}\n   class:{}\n   size:{}\n   procid:{}\n   c:{}\n   d:{}", Thread.ThreadId(),
+          Thread.ClassName(), Thread.InstanceSize(), dos.GetProcessThreadId(),
+          dos.GetCommandLine(), dos.ProgramEnded() ? "True" : "False");
+    } else {
+      text = fmt::format("T: id:{}\n   class:{}\n   size:{}", Thread.ThreadId(),
+                         Thread.ClassName(), Thread.InstanceSize());
+    }
+    lines.push_back(std::move(text));
+  });
+  lines.insert(lines.begin(), {fmt::format("thread count: {}", lines.size()),
+                               fmt::format("Main thread: {}, procID {}", ::gettid(), ::getpid())});
   SetMemo(lines);
 }
 

@@ -194,7 +194,9 @@ bool ValidContinuation(unsigned char Lead, std::size_t Index, unsigned char Byte
 
 // ---------------------------------------------------------------------------------------------
 
-TThread::TThread(std::string ThreadClassName) : FClassName(std::move(ThreadClassName)) {
+TThread::TThread(std::string ThreadClassName, std::size_t InstanceSize)
+    : FClassName(std::move(ThreadClassName)),
+      FInstanceSize(InstanceSize != 0 ? InstanceSize : sizeof(TThread)) {
   GlobalThreadList().Add(this);
 }
 
@@ -270,6 +272,11 @@ std::vector<TThreadInfo> TThreadList::Snapshot() const {
     result.push_back({thread, thread->ClassName(), thread->ThreadId(), thread->Finished()});
   }
   return result;
+}
+
+void TThreadList::ForEachLocked(const std::function<void(const TThread&)>& Visit) const {
+  std::lock_guard lock(FMutex);
+  for (const TThread* thread : FThreads) Visit(*thread);
 }
 
 std::size_t TThreadList::Count() const {
@@ -355,9 +362,11 @@ struct TDosThread::TPipes {
   TFd Process;      // pidfd: readable once the child has ended; invalid where unsupported
 };
 
-TDosThread::TDosThread() : TThread("TDosThread") {}
+TDosThread::TDosThread() : TThread("TDosThread", sizeof(TDosThread)) {}
 
 TDosThread::~TDosThread() {
+  // Out of the list before its members go: a visit reads them.
+  GlobalThreadList().Remove(this);
   Kill();
   TerminateAndWait();
 }

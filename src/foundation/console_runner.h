@@ -25,7 +25,8 @@ namespace qor {
 // construction to destruction. Created suspended; Start runs Execute on the new thread.
 class TThread {
  public:
-  explicit TThread(std::string ThreadClassName);
+  // InstanceSize: the size of the derived class, for the developers; 0 the base's.
+  explicit TThread(std::string ThreadClassName, std::size_t InstanceSize = 0);
   // Derived classes whose Execute uses their own members must call TerminateAndWait in their
   // destructor: by the time this one runs, those members are gone.
   virtual ~TThread();
@@ -45,6 +46,7 @@ class TThread {
   // The kernel's id of the running thread (gettid), 0 before it runs.
   int ThreadId() const { return FThreadId; }
   const std::string& ClassName() const { return FClassName; }
+  std::size_t InstanceSize() const { return FInstanceSize; }
   // The message of an exception that escaped Execute; empty when none. Read after WaitFor.
   const std::string& FatalError() const { return FFatalError; }
 
@@ -58,6 +60,7 @@ class TThread {
   void Body();
 
   const std::string FClassName;
+  const std::size_t FInstanceSize;
   std::thread FThread;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FStarted{false};
@@ -83,6 +86,9 @@ class TThreadList {
   void Remove(TThread* Thread);
   // The live threads, read under the lock.
   std::vector<TThreadInfo> Snapshot() const;
+  // Visits each live thread with the list locked: a thread cannot leave meanwhile. Visit must
+  // not start or end threads.
+  void ForEachLocked(const std::function<void(const TThread&)>& Visit) const;
   std::size_t Count() const;
 
  private:

@@ -38,7 +38,7 @@ extern "C" void QuitSignalHandler(int Signal) {
 class TQuitSignals::TWatcher : public TThread {
  public:
   TWatcher(int ReadEnd, int WriteEnd, std::function<void(int)> OnSignal)
-      : TThread("TQuitSignalWatcher"),
+      : TThread("TQuitSignalWatcher", sizeof(TWatcher)),
         FRead(ReadEnd),
         FWrite(WriteEnd),
         FOnSignal(std::move(OnSignal)) {}

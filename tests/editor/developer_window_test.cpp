@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "editor/exceptions.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
+#include "foundation/console_runner.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -179,6 +181,19 @@ TEST_F(DeveloperWindow, FormsListsTheTopLevelWindowsWithTheirSizes) {
   EXPECT_NE(memo.find("\nForm_DebugTest size:" + std::to_string(sizeof(TForm_DebugTest)) +
                       " Bytes"),
             std::string::npos);
+}
+
+TEST_F(DeveloperWindow, ThreadsListsConsoleRunsWithTheirProgram) {
+  TDosThread run;
+  run.SetCommandLine("/bin/true", {"an argument"});
+  const std::string memo = Run("Threads");
+  EXPECT_EQ(memo.substr(0, memo.find('\n')),
+            "thread count: " + std::to_string(GlobalThreadList().Count()));
+  EXPECT_NE(memo.find(fmt::format("\nTD: id:0\n   class:TDosThread\n   size:{}\n   procid:0\n"
+                                  "   c:/bin/true \"an argument\"\n   d:False",
+                                  sizeof(TDosThread))),
+            std::string::npos)
+      << memo;
 }
 
 TEST_F(DeveloperWindow, ObjToHtmlEscapesTheCells) {
