@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -181,6 +182,38 @@ TEST_F(DeveloperWindow, FormsListsTheTopLevelWindowsWithTheirSizes) {
   EXPECT_NE(memo.find("\nForm_DebugTest size:" + std::to_string(sizeof(TForm_DebugTest)) +
                       " Bytes"),
             std::string::npos);
+}
+
+TEST_F(DeveloperWindow, EveryOtherCommandRunsOnAConfiguration) {
+  DeviceWith({1, 2});
+  for (const char* caption :
+       {"Forms", "Threads", "ObjAddrUp", "Device info", "qor_conf", "DravikXML", "Attachment",
+        "app params", "LoadedLinuxFiles", "Show Log", "VX", "Qor prop", "Convert", "Template",
+        "ObjAddrUp list", "conf history", "conf check", "Bin save log", "regenerate",
+        "Qor builds"}) {
+    SCOPED_TRACE(caption);
+    Command(caption)->click();
+  }
+  EXPECT_EQ(Run("DravikXML").substr(0, 1), "<");
+  EXPECT_EQ(Run("ObjAddrUp").substr(0, 18), "Up address count: ");
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != Editor && window != Window) window->hide();
+  }
+}
+
+TEST_F(DeveloperWindow, ThePortDialogsOpenOnTheWindowsScratchRanges) {
+  for (const char* caption : {"prt grouping", "forb.ports", "forb.ports KXD"}) {
+    SCOPED_TRACE(caption);
+    QString title;
+    QTimer::singleShot(0, [&title] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        title = dialog->windowTitle();
+        dialog->reject();
+      }
+    });
+    Command(caption)->click();
+    EXPECT_FALSE(title.isEmpty());
+  }
 }
 
 TEST_F(DeveloperWindow, ThreadsListsConsoleRunsWithTheirProgram) {
