@@ -289,7 +289,10 @@ void TForm_TemplateMaker::UpdateControls() {
   ComboBox_Port->setEnabled(havePorts);
   RadioButton_Port->setEnabled(havePorts);
   const bool port = RadioButton_Port->isChecked();
-  const bool onRealPort = FDevice != nullptr && !FDevice->IsOnVirtualPort();
+  // The configuration may have changed since the show.
+  TKXSetupData* current = FDocument.GetSetupData();
+  Device* dev = current != nullptr ? ValidDevice(*current) : nullptr;
+  const bool onRealPort = dev != nullptr && !dev->IsOnVirtualPort();
   GroupBox_PortCreation->setVisible(port || onRealPort);
   GroupBox_UpAddr->setVisible(port);
   Edit_Increment->setEnabled(CheckBox_Increment->isChecked());

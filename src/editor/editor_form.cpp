@@ -160,14 +160,15 @@ TMainform_kxd::~TMainform_kxd() {
   }
   // The binders go before the records their grids point into.
   FEditingRoad->ReleaseAddRemoveDialogs();
-  FPortGroupDialogs.reset();
-  FObjectSubTypeDialogs.reset();
-  FSettingsDialogs.reset();
-  FPortDeviceDialogs.reset();
+  // The developer window opens the port group dialogs.
   EditingPopupEntries().CreateDeviceTemplate = nullptr;
   EditingPopupEntries().CreatePortTemplate = nullptr;
   FDebugWindow.reset();
   FTemplateMaker.reset();
+  FPortGroupDialogs.reset();
+  FObjectSubTypeDialogs.reset();
+  FSettingsDialogs.reset();
+  FPortDeviceDialogs.reset();
   SetEditorObjectBinders(nullptr, nullptr);
   SetEditorRowGrids(nullptr, nullptr);
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;

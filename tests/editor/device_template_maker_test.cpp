@@ -227,6 +227,17 @@ TEST_F(TemplateMaker, ThePortPopupPresetsThePortAndTheDevicePopupTheDevice) {
   EXPECT_EQ(Maker->ChosenDevice(), Setup->GetDev(0));
 }
 
+TEST_F(TemplateMaker, ADeviceDeletedWhileTheWindowIsOpenIsNoLongerUsed) {
+  MasterPort("master");
+  Device& dev = DeviceWith("gone", 0, {1});
+  EditingPopupEntries().CreateDeviceTemplate(dev);
+  Setup->ClearDevices();
+  Get<QRadioButton>("RadioButton_Device")->click();
+  EXPECT_FALSE(Get<QGroupBox>("GroupBox_PortCreation")->isVisible());
+  EXPECT_TRUE(Create().empty());
+  EXPECT_FALSE(fs::exists(TemplatePath()));
+}
+
 TEST_F(TemplateMaker, APortTemplateMirrorsTheSlavePortWithOrWithoutTheIncrement) {
   struct Case {
     bool Increment;
