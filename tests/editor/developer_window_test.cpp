@@ -26,6 +26,8 @@
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "foundation/console_runner.h"
+#include "foundation/constants.h"
+#include "foundation/device_info.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -199,6 +201,21 @@ TEST_F(DeveloperWindow, EveryOtherCommandRunsOnAConfiguration) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window != Editor && window != Window) window->hide();
   }
+}
+
+TEST_F(DeveloperWindow, TestFileNamesTheOrderCodeAndDeviceInfoShowsTheQuery) {
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(PathOf("saved.csv"), kind));
+  TFileDialogAnswer answer;
+  answer.Arm(QString::fromStdString(PathOf("saved.csv")));
+  EXPECT_EQ(Run("Test File"), PathOf("saved.csv") + "\nDevice=" +
+                                  Editor->GetProductSettings().GetProductCode());
+
+  TLinuxDeviceInfo info;
+  info.LoadFromLines({"product_id=KXH-1", "board=x"});
+  Editor->SetDeviceInfo(&info);
+  EXPECT_EQ(Run("Device info"), "product_id=KXH-1\nboard=x");
+  Editor->SetDeviceInfo(nullptr);
 }
 
 TEST_F(DeveloperWindow, ThePortDialogsOpenOnTheWindowsScratchRanges) {
