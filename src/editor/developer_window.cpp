@@ -66,7 +66,9 @@ int32_t CheckedDivide(int32_t Dividend, int32_t Divisor) {
   return Dividend / Divisor;
 }
 
-bool UpAddressZero(const Objekt& Object) { return Object.GetAddressUp() == 0; }
+bool UpAddressZero(const Objekt& Object) {
+  return Object.GetAddressUp() == 0;
+}
 
 }  // namespace
 
@@ -140,9 +142,8 @@ TForm_DebugTest::TForm_DebugTest(TEditorDocument& Document, TServices Services, 
   AddCommand(second, "ObjAddrUp list", [this] { ObjAddrUpListClick(); });
   AddCommand(second, "conf history", [this] { ConfHistoryClick(); });
   AddCommand(second, "conf check", [this] { ConfCheckClick(); });
-  AddCommand(second, "Assert test", [] {
-    throw EAssertionFailed("Assert error (debugWindow, line 290)");
-  });
+  AddCommand(second, "Assert test",
+             [] { throw EAssertionFailed("Assert error (debugWindow, line 290)"); });
   AddCommand(second, "del obj.upaddr=0", [this] { DelObjUpAddr0Click(); });
   AddCommand(second, "del frm.upaddr=0", [this] { DelFrmUpAddr0Click(); });
   AddCommand(second, "Bin save log", [this] { SetMemo({}); });
@@ -210,8 +211,7 @@ std::string TForm_DebugTest::PickFile(bool Save, const QString& Title) {
 void TForm_DebugTest::FormsClick() {
   const QWidgetList windows = QApplication::topLevelWidgets();
   setWindowTitle(QString::number(windows.size()));
-  std::vector<std::string> lines = {
-      fmt::format("Application.ComponentCount: {}", windows.size())};
+  std::vector<std::string> lines = {fmt::format("Application.ComponentCount: {}", windows.size())};
   for (const QWidget* window : windows) {
     std::size_t size = sizeof(QWidget);
     if (window == FServices.Editor && FServices.EditorSize != 0) {
@@ -244,13 +244,13 @@ void TForm_DebugTest::ThreadsClick() {
     std::string text;
     if (Thread.ClassName() == "TDosThread") {
       const auto& dos = static_cast<const TDosThread&>(Thread);
-      text = fmt::format(
-          "TD: id:{}\n   class:{}\n   size:{}\n   procid:{}\n   c:{}\n   d:{}", Thread.ThreadId(),
-          Thread.ClassName(), Thread.InstanceSize(), dos.GetProcessThreadId(),
-          dos.GetCommandLine(), dos.ProgramEnded() ? "True" : "False");
+      text = fmt::format("TD: id:{}\n   class:{}\n   size:{}\n   procid:{}\n   c:{}\n   d:{}",
+                         Thread.ThreadId(), Thread.ClassName(), Thread.InstanceSize(),
+                         dos.GetProcessThreadId(), dos.GetCommandLine(),
+                         dos.ProgramEnded() ? "True" : "False");
     } else {
-      text = fmt::format("T: id:{}\n   class:{}\n   size:{}", Thread.ThreadId(),
-                         Thread.ClassName(), Thread.InstanceSize());
+      text = fmt::format("T: id:{}\n   class:{}\n   size:{}", Thread.ThreadId(), Thread.ClassName(),
+                         Thread.InstanceSize());
     }
     lines.push_back(std::move(text));
   });
@@ -265,7 +265,8 @@ void TForm_DebugTest::ObjAddrUpClick() {
   TCountClass& counter = setup->AddressCounter();
   std::vector<std::string> lines = {fmt::format("Up address count: {}", counter.GetEntryCount())};
   auto add = [&lines](const TIntPair* pair) {
-    if (pair != nullptr) lines.push_back(fmt::format("{} - {}", pair->GetValue(), pair->GetCount()));
+    if (pair != nullptr)
+      lines.push_back(fmt::format("{} - {}", pair->GetValue(), pair->GetCount()));
   };
   for (int i = 0; i < counter.GetEntryCount(); ++i) add(counter.GetEntry(i));
   SetMemo(lines);
@@ -279,7 +280,8 @@ void TForm_DebugTest::DeviceInfoClick() {
 void TForm_DebugTest::QorConfClick() {
   TKXSetupData* setup = FDocument.GetSetupData();
   auto* linuxConf = setup != nullptr ? dynamic_cast<TLinuxConf*>(setup->GetLinuxConf()) : nullptr;
-  TLinuxConfFile* file = linuxConf != nullptr ? linuxConf->GetRootFile(TLinuxConf::rfQorConf) : nullptr;
+  TLinuxConfFile* file =
+      linuxConf != nullptr ? linuxConf->GetRootFile(TLinuxConf::rfQorConf) : nullptr;
   SetMemo(file != nullptr ? file->Lines() : std::vector<std::string>{});
 }
 
@@ -301,18 +303,12 @@ void TForm_DebugTest::AppParamsClick() {
   const TSettings& s = AppSettings();
   const std::string commandLine = QStringToAnsi(QCoreApplication::arguments().join(' '));
   const std::pair<const char*, std::string> entries[] = {
-      {"CMDLine:", commandLine},
-      {"exeName:", s.ExeName},
-      {"ExeDir:", s.ExeFolder},
-      {"WorkingDir:", s.CurrentFolder},
-      {"IniFilename:", s.IniFileName},
-      {"DravikTempFolder:", s.TempFolder},
-      {"TemplateDir:", s.TemplateFolder},
-      {"WinTempDir:", s.SystemTempFolder},
-      {"PscpPath:", s.PscpPath},
-      {"PlinkPath:", s.PlinkPath},
-      {"PuttyPath:", s.PuttyPath},
-      {"a7zPath:", s.A7zPath},
+      {"CMDLine:", commandLine},          {"exeName:", s.ExeName},
+      {"ExeDir:", s.ExeFolder},           {"WorkingDir:", s.CurrentFolder},
+      {"IniFilename:", s.IniFileName},    {"DravikTempFolder:", s.TempFolder},
+      {"TemplateDir:", s.TemplateFolder}, {"WinTempDir:", s.SystemTempFolder},
+      {"PscpPath:", s.PscpPath},          {"PlinkPath:", s.PlinkPath},
+      {"PuttyPath:", s.PuttyPath},        {"a7zPath:", s.A7zPath},
   };
   std::vector<std::string> lines;
   for (const auto& [caption, value] : entries) {
@@ -351,7 +347,8 @@ void TForm_DebugTest::ForbPortsClick(bool TenPorts) {
 }
 
 void TForm_DebugTest::QorPropClick() {
-  auto* form = findChild<TForm_PropView*>(QStringLiteral("Form_PropView"), Qt::FindDirectChildrenOnly);
+  auto* form =
+      findChild<TForm_PropView*>(QStringLiteral("Form_PropView"), Qt::FindDirectChildrenOnly);
   if (form == nullptr) {
     form = new TForm_PropView(this);
     form->setObjectName(QStringLiteral("Form_PropView"));
@@ -384,7 +381,8 @@ void TForm_DebugTest::ObjToHtmlClick() {
   html += QStringLiteral("</table></body></html>\n");
   std::string why;
   const QByteArray bytes = html.toUtf8();
-  if (!WriteFileAtomically(fileName, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+  if (!WriteFileAtomically(fileName,
+                           std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                            false, &why)) {
     SetMemo({why});
   }
@@ -440,7 +438,8 @@ void TForm_DebugTest::ObjAddrUpListClick() {
   TCountClass& counter = setup->AddressCounter();
   std::vector<std::string> addresses;
   for (int i = 0; i < counter.GetEntryCount(); ++i) {
-    if (const TIntPair* pair = counter.GetEntry(i)) addresses.push_back(std::to_string(pair->GetValue()));
+    if (const TIntPair* pair = counter.GetEntry(i))
+      addresses.push_back(std::to_string(pair->GetValue()));
   }
   std::sort(addresses.begin(), addresses.end());
   std::vector<std::string> lines = {"Unique up addresses"};
@@ -460,11 +459,15 @@ void TForm_DebugTest::ConfHistoryClick() {
   for (int i = 0; i < history.Count(); ++i) {
     const TFileSaveHistoryDataElem& e = *history.GetEntry(i);
     lines.push_back(fmt::format("id: {}", e.Id));
-    for (const auto& [key, value] :
-         {std::pair<const char*, const std::string*>{"dt", &e.Time}, {"for", &e.Target},
-          {"in", &e.FileKind}, {"qor", &e.ProgramVersion}, {"fw", &e.Firmware},
-          {"dev", &e.OrderCode}, {"med", &e.Medium}, {"user", &e.UserName},
-          {"pc", &e.ComputerName}}) {
+    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"dt", &e.Time},
+                                     {"for", &e.Target},
+                                     {"in", &e.FileKind},
+                                     {"qor", &e.ProgramVersion},
+                                     {"fw", &e.Firmware},
+                                     {"dev", &e.OrderCode},
+                                     {"med", &e.Medium},
+                                     {"user", &e.UserName},
+                                     {"pc", &e.ComputerName}}) {
       lines.push_back(fmt::format("    {}: {}", key, *value));
     }
   }

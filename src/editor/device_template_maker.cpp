@@ -91,10 +91,10 @@ TForm_TemplateMaker::TForm_TemplateMaker(TEditorDocument& Document, QWidget* Par
     row->addWidget(Combo, 1);
     fromLayout->addWidget(Panel);
   };
-  sourceRow(Panel_Device, "Panel_Device", RadioButton_Device, "RadioButton_Device", "Device:",
-            ComboBox_Device, "ComboBox_Device");
-  sourceRow(Panel_Port, "Panel_Port", RadioButton_Port, "RadioButton_Port", "Port:",
-            ComboBox_Port, "ComboBox_Port");
+  sourceRow(Panel_Device, "Panel_Device", RadioButton_Device, "RadioButton_Device",
+            "Device:", ComboBox_Device, "ComboBox_Device");
+  sourceRow(Panel_Port, "Panel_Port", RadioButton_Port, "RadioButton_Port", "Port:", ComboBox_Port,
+            "ComboBox_Port");
   layout->addWidget(from);
 
   GroupBox_UpAddr = new QGroupBox(QStringLiteral("Object Up.addr."), this);
@@ -120,7 +120,8 @@ TForm_TemplateMaker::TForm_TemplateMaker(TEditorDocument& Document, QWidget* Par
   GroupBox_PortCreation = new QGroupBox(QStringLiteral("Port Creation"), this);
   named(GroupBox_PortCreation, "GroupBox_PortCreation");
   auto* creation = new QVBoxLayout(GroupBox_PortCreation);
-  RadioButton_NoPort = new QRadioButton(QStringLiteral("Do not create port"), GroupBox_PortCreation);
+  RadioButton_NoPort =
+      new QRadioButton(QStringLiteral("Do not create port"), GroupBox_PortCreation);
   named(RadioButton_NoPort, "RadioButton_NoPort");
   RadioButton_PortIfNeeded = new QRadioButton(
       QStringLiteral("Create port if no suitable port available"), GroupBox_PortCreation);
@@ -262,8 +263,8 @@ void TForm_TemplateMaker::FillPortList() {
 
 void TForm_TemplateMaker::DeviceListChange() {
   const int i = ComboBox_Device->currentIndex();
-  FDevice = i >= 0 && i < static_cast<int>(FDevices.size()) ? FDevices[static_cast<size_t>(i)]
-                                                             : nullptr;
+  FDevice =
+      i >= 0 && i < static_cast<int>(FDevices.size()) ? FDevices[static_cast<size_t>(i)] : nullptr;
   UpdateControls();
 }
 
@@ -436,9 +437,8 @@ bool TForm_TemplateMaker::MakePortTemplate(TKXSetupData& Template, TKXSetupData&
     const int32_t up = source->GetAddressUp();
     copy->SetObjAddrDown(up);
     const int64_t moved = static_cast<int64_t>(by) + up;
-    copy->SetAddressUp(increment ? static_cast<int32_t>(std::clamp<int64_t>(
-                                       moved, INT32_MIN, INT32_MAX))
-                                 : 0);
+    copy->SetAddressUp(
+        increment ? static_cast<int32_t>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX)) : 0);
     copy->SetComment(prefix + source->GetComment());
   }
   return true;

@@ -15,9 +15,9 @@
 
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/device_template_maker.h"
@@ -72,13 +72,16 @@ class DeveloperWindow : public EmptyConfigurationTest {
 TEST_F(DeveloperWindow, TheDebugButtonShowsBothPanelsWithEveryCommand) {
   EXPECT_TRUE(Window->isVisible());
   EXPECT_EQ(Window->windowTitle(), "Debug");
-  for (const char* caption :
-       {"Forms", "Threads", "ObjAddrUp", "Device info", "qor_conf", "DravikXML", "Attachment",
-        "app params", "LoadedLinuxFiles", "EDivByZero", "prt grouping", "forb.ports", "Show Log",
-        "VX", "forb.ports KXD", "Qor prop", "exLog", "ulimited conf", "OBJ to HTML", "Test File",
-        "Convert", "Template", "SaveCSVver", "Compare61850", "ObjAddrUp list", "conf history",
-        "conf check", "Assert test", "del obj.upaddr=0", "del frm.upaddr=0", "Bin save log",
-        "regenerate", "check Qor upd.", "check Dev. upd.", "Qor builds"}) {
+  // clang-format off
+  const char* const captions[] = {
+      "Forms", "Threads", "ObjAddrUp", "Device info", "qor_conf", "DravikXML", "Attachment",
+      "app params", "LoadedLinuxFiles", "EDivByZero", "prt grouping", "forb.ports", "Show Log",
+      "VX", "forb.ports KXD", "Qor prop", "exLog", "ulimited conf", "OBJ to HTML", "Test File",
+      "Convert", "Template", "SaveCSVver", "Compare61850", "ObjAddrUp list", "conf history",
+      "conf check", "Assert test", "del obj.upaddr=0", "del frm.upaddr=0", "Bin save log",
+      "regenerate", "check Qor upd.", "check Dev. upd.", "Qor builds"};
+  // clang-format on
+  for (const char* caption : captions) {
     Command(caption);
   }
   EXPECT_FALSE(Command("SaveCSVver")->isVisible());
@@ -176,23 +179,24 @@ TEST_F(DeveloperWindow, SaveCSVverWritesEveryVersionIntoTheCurrentFolder) {
 TEST_F(DeveloperWindow, FormsListsTheTopLevelWindowsWithTheirSizes) {
   const std::string memo = Run("Forms");
   const auto count = QApplication::topLevelWidgets().size();
-  EXPECT_EQ(memo.substr(0, memo.find('\n')), "Application.ComponentCount: " + std::to_string(count));
+  EXPECT_EQ(memo.substr(0, memo.find('\n')),
+            "Application.ComponentCount: " + std::to_string(count));
   EXPECT_EQ(Window->windowTitle(), QString::number(count));
   EXPECT_NE(memo.find("\nMainform_kxd size:" + std::to_string(sizeof(TMainform_kxd)) + " Bytes"),
             std::string::npos)
       << memo;
-  EXPECT_NE(memo.find("\nForm_DebugTest size:" + std::to_string(sizeof(TForm_DebugTest)) +
-                      " Bytes"),
-            std::string::npos);
+  EXPECT_NE(
+      memo.find("\nForm_DebugTest size:" + std::to_string(sizeof(TForm_DebugTest)) + " Bytes"),
+      std::string::npos);
 }
 
 TEST_F(DeveloperWindow, EveryOtherCommandRunsOnAConfiguration) {
   DeviceWith({1, 2});
   for (const char* caption :
-       {"Forms", "Threads", "ObjAddrUp", "Device info", "qor_conf", "DravikXML", "Attachment",
-        "app params", "LoadedLinuxFiles", "Show Log", "VX", "Qor prop", "Convert", "Template",
-        "ObjAddrUp list", "conf history", "conf check", "Bin save log", "regenerate",
-        "Qor builds"}) {
+       {"Forms",        "Threads",    "ObjAddrUp",    "Device info",      "qor_conf",
+        "DravikXML",    "Attachment", "app params",   "LoadedLinuxFiles", "Show Log",
+        "VX",           "Qor prop",   "Convert",      "Template",         "ObjAddrUp list",
+        "conf history", "conf check", "Bin save log", "regenerate",       "Qor builds"}) {
     SCOPED_TRACE(caption);
     Command(caption)->click();
   }
@@ -208,8 +212,8 @@ TEST_F(DeveloperWindow, TestFileNamesTheOrderCodeAndDeviceInfoShowsTheQuery) {
   ASSERT_TRUE(Editor->GetLoaderSaver().SaveToFile(PathOf("saved.csv"), kind));
   TFileDialogAnswer answer;
   answer.Arm(QString::fromStdString(PathOf("saved.csv")));
-  EXPECT_EQ(Run("Test File"), PathOf("saved.csv") + "\nDevice=" +
-                                  Editor->GetProductSettings().GetProductCode());
+  EXPECT_EQ(Run("Test File"),
+            PathOf("saved.csv") + "\nDevice=" + Editor->GetProductSettings().GetProductCode());
 
   TLinuxDeviceInfo info;
   info.LoadFromLines({"product_id=KXH-1", "board=x"});
@@ -271,8 +275,8 @@ TEST_F(DeveloperWindow, ErrorCommandsEndInTheErrorHandlerAndTheProgramGoesOn) {
   for (int i = 0; i < 100 && messages.size() < 2; ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  EXPECT_EQ(messages, (std::vector<std::string>{"Division by zero",
-                                                "Assert error (debugWindow, line 290)"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Division by zero", "Assert error (debugWindow, line 290)"}));
   EXPECT_TRUE(Window->isVisible());
   EXPECT_EQ(Run("Attachment").substr(0, 7), "orig: 0");
 }

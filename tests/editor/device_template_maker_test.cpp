@@ -8,16 +8,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <csignal>
 
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -348,9 +348,7 @@ TEST_F(TemplateMaker, AnExistingTemplateIsOverwrittenOnlyOnYes) {
   EditingPopupEntries().CreateDeviceTemplate(dev);
   EXPECT_EQ(Create(), std::vector<std::string>{"Success: Template created"});
   ASSERT_TRUE(fs::exists(Folder + "template.csv"));
-  {
-    std::ofstream(TemplatePath()) << "old";
-  }
+  { std::ofstream(TemplatePath()) << "old"; }
   EXPECT_EQ(Create({QMessageBox::No}),
             std::vector<std::string>{"Overwrite: Template already exists. Overwrite template?"});
   EXPECT_EQ(ReadAll(TemplatePath()), "old");
@@ -371,9 +369,7 @@ TEST_F(TemplateMaker, ANameOutsideTheFolderOrAFolderThatCannotBeMadeFailsWithOne
   EXPECT_FALSE(fs::exists(Dir / "x.csv"));
   EXPECT_FALSE(fs::exists(Folder));
   // A regular file where the folder would be: it cannot be made.
-  {
-    std::ofstream(Dir / "file") << "x";
-  }
+  { std::ofstream(Dir / "file") << "x"; }
   AppSettings().TemplateFolder = (Dir / "file" / "templates").string() + "/";
   Get<QLineEdit>("Edit_name")->setText("template");
   EXPECT_EQ(Create(), std::vector<std::string>{"Failed: Template creation failed (1)"});
@@ -382,17 +378,16 @@ TEST_F(TemplateMaker, ANameOutsideTheFolderOrAFolderThatCannotBeMadeFailsWithOne
 TEST_F(TemplateMaker, AFailedWriteReportsTwoAndLeavesTheOldTemplate) {
   Device& dev = DeviceWith("dev", kVirtualPortIndex, {1, 2, 3});
   fs::create_directories(Folder);
-  {
-    std::ofstream(TemplatePath()) << "old";
-  }
+  { std::ofstream(TemplatePath()) << "old"; }
   EditingPopupEntries().CreateDeviceTemplate(dev);
   std::vector<std::string> texts;
   {
     const TFileSizeLimit limit(64);
     texts = Create({QMessageBox::Yes, QMessageBox::Ok});
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"Overwrite: Template already exists. Overwrite template?",
-                                             "Failed: Template creation failed (2)"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Overwrite: Template already exists. Overwrite template?",
+                                      "Failed: Template creation failed (2)"}));
   EXPECT_EQ(ReadAll(TemplatePath()), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1);
 }
