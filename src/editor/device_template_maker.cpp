@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "editor/editor_document.h"
 #include "editor/qt_services.h"
@@ -328,8 +329,9 @@ void TForm_TemplateMaker::Button_OKClick() {
   std::string folder = AppSettings().TemplateFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string name = QStringToAnsi(Edit_name->text());
-  // The name must stay a file of the templates folder.
-  if (folder.empty() || !IsPlainFileName(name) || !ForceFolder(folder)) {
+  // The name must stay a file of the templates folder, and the folder take new files.
+  if (folder.empty() || !IsPlainFileName(name) || !ForceFolder(folder) ||
+      ::access(folder.c_str(), W_OK | X_OK) != 0) {
     Fail("Template creation failed (1)");
     return;
   }

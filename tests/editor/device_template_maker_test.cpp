@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
 
 #include <filesystem>
@@ -373,6 +375,17 @@ TEST_F(TemplateMaker, ANameOutsideTheFolderOrAFolderThatCannotBeMadeFailsWithOne
   AppSettings().TemplateFolder = (Dir / "file" / "templates").string() + "/";
   Get<QLineEdit>("Edit_name")->setText("template");
   EXPECT_EQ(Create(), std::vector<std::string>{"Failed: Template creation failed (1)"});
+}
+
+TEST_F(TemplateMaker, AReadOnlyTemplatesFolderFailsWithOne) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  Device& dev = DeviceWith("dev", kVirtualPortIndex, {});
+  fs::create_directories(Folder);
+  fs::permissions(Folder, fs::perms::owner_read | fs::perms::owner_exec);
+  EditingPopupEntries().CreateDeviceTemplate(dev);
+  EXPECT_EQ(Create(), std::vector<std::string>{"Failed: Template creation failed (1)"});
+  fs::permissions(Folder, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(TemplatePath()));
 }
 
 TEST_F(TemplateMaker, AFailedWriteReportsTwoAndLeavesTheOldTemplate) {
