@@ -15,6 +15,7 @@
 #include "foundation/host_key_questions.h"
 #include "foundation/quit_signals.h"
 #include "foundation/settings.h"
+#include "iec61850ui/iec61850ui.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/settings_dialog.h"
 
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
   // The Linux tab and its dialogs reach the open configuration through the editor.
   qor::RegisterLinuxUI(qor::EditorContext(&qor::Mainform_kxdExists, &qor::GetCurrentSetupData,
                                           &qor::GetLinuxConfFrame));
+  // So do the SCL dialogs.
+  qor::RegisterIec61850UI({[] {
+    return qor::Mainform_kxdExists() ? qor::GetCurrentSetupData() : nullptr;
+  }});
   // Asked to end by a signal, the program ends as it does when closed, without questions;
   // the exit code tells a script which signal it was.
   qor::TQuitSignals quitSignals([](int Signal) { QCoreApplication::exit(128 + Signal); });
@@ -45,6 +50,7 @@ int main(int argc, char** argv) {
   // The windows go before the application object and the services they use.
   qor::DestroyMainform_kxd();
   qor::DestroyLinuxDialogs();
+  qor::DestroyIec61850Dialogs();
   qor::DestroyForm2_main();
   // While the main loop's services still exist: its tools are ended, its password file and
   // work folders removed.

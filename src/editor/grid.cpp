@@ -15,7 +15,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QStyleOptionHeader>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,7 +49,7 @@ int TQorGridModel::columnCount(const QModelIndex& Parent) const {
 QVariant TQorGridModel::data(const QModelIndex& Index, int Role) const {
   if (!Index.isValid()) return {};
   const int col = Index.column() + FGrid.FixedCols();
-  const int row = FGrid.GridRow(Index.row());
+  const int row = FGrid.SourceGridRow(Index.row());
   if (Role == Qt::DisplayRole) return AnsiToQString(FGrid.DisplayText(col, row));
   if (Role == Qt::ToolTipRole) {
     QString tip = FGrid.CellToolTip(col, row);
@@ -63,7 +65,7 @@ Qt::ItemFlags TQorGridModel::flags(const QModelIndex& Index) const {
 
 QVariant TQorGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   if (Role == Qt::TextAlignmentRole && Orientation == Qt::Vertical && FGrid.FixedCols() > 0) {
-    return QVariant::fromValue(FGrid.CellAlignment(0, FGrid.GridRow(Section)));
+    return QVariant::fromValue(FGrid.CellAlignment(0, FGrid.SourceGridRow(Section)));
   }
   if (Role != Qt::DisplayRole) return {};
   if (Orientation == Qt::Horizontal) {
@@ -71,7 +73,7 @@ QVariant TQorGridModel::headerData(int Section, Qt::Orientation Orientation, int
     return AnsiToQString(FGrid.DisplayText(Section + FGrid.FixedCols(), 0));
   }
   if (FGrid.FixedCols() == 0) return Section + 1;
-  return AnsiToQString(FGrid.DisplayText(0, FGrid.GridRow(Section)));
+  return AnsiToQString(FGrid.DisplayText(0, FGrid.SourceGridRow(Section)));
 }
 
 void TQorGridModel::Reset() {
@@ -672,6 +674,7 @@ TQorGrid::~TQorGrid() {
   FCellText = nullptr;
   FView->setModel(nullptr);
   FView->setItemDelegate(nullptr);
+  delete FProxy;
   delete FModel;
 }
 
@@ -822,6 +825,9 @@ void TQorGrid::ClearEvents() {
   OnKeyPress = nullptr;
   OnGetFloatFormat = nullptr;
   OnAutoAdvance = nullptr;
+  OnCanSort = nullptr;
+  OnGetSortStyle = nullptr;
+  OnGetColumnFilter = nullptr;
 }
 
 bool TQorGrid::CanEditCell(int Col, int Row) const {
@@ -1023,7 +1029,7 @@ void TQorGrid::PasteText(const std::string& Text) {
 QModelIndex TQorGrid::IndexOf(int Col, int Row) const {
   const int row = ModelRow(Row);
   if (row < 0) return {};
-  return FModel->index(row, Col - FFixedCols);
+  return FView->model()->index(row, Col - FFixedCols);
 }
 
 void TQorGrid::InsertCol(int At) {
@@ -1299,7 +1305,7 @@ void TQorGrid::ScrollToCell(int Col, int Row, bool Centre) {
 bool TQorGrid::Find(const QString& Text, bool Forward) {
   const int cols = FColCount - FFixedCols;
   // Only the shown rows: a hidden cell can not become the current one.
-  const int rows = ShownRowCount() - FFixedRows;
+  const int rows = ViewRowCount();
   if (Text.isEmpty() || cols <= 0 || rows <= 0) return false;
   const long long total = static_cast<long long>(cols) * rows;
   long long start = -1;
@@ -1470,14 +1476,277 @@ int TQorGrid::RealRowIndex(int ShownRow) const {
   return ShownRow + it->HiddenThrough;
 }
 
-int TQorGrid::ModelRow(int Row) const {
+int TQorGrid::SourceRow(int Row) const {
   if (Row < FFixedRows) return -1;
   const int shown = DisplRowIndex(Row);
   return shown < 0 ? -1 : shown - FFixedRows;
 }
 
+int TQorGrid::SourceGridRow(int SourceRow) const {
+  return RealRowIndex(SourceRow + FFixedRows);
+}
+
+int TQorGrid::ModelRow(int Row) const {
+  const int row = SourceRow(Row);
+  if (FProxy == nullptr || row < 0) return row;
+  return FProxy->mapFromSource(FModel->index(row, 0)).row();
+}
+
 int TQorGrid::GridRow(int ModelRow) const {
-  return RealRowIndex(ModelRow + FFixedRows);
+  if (FProxy == nullptr) return SourceGridRow(ModelRow);
+  const QModelIndex source = FProxy->mapToSource(FProxy->index(ModelRow, 0));
+  return source.isValid() ? SourceGridRow(source.row()) : -1;
+}
+
+int TQorGrid::ViewRowCount() const {
+  return FProxy != nullptr ? FProxy->rowCount() : ShownRowCount() - FFixedRows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorting and filter lists
+
+namespace {
+
+class TQorGridProxy : public QSortFilterProxyModel {
+ public:
+  TQorGridProxy(TQorGrid& Grid, QObject* Parent) : QSortFilterProxyModel(Parent), FGrid(Grid) {}
+  void FiltersChanged() { invalidateFilter(); }
+
+ protected:
+  bool filterAcceptsRow(int SourceRow, const QModelIndex&) const override {
+    return FGrid.AcceptsRow(SourceRow);
+  }
+  bool lessThan(const QModelIndex& Left, const QModelIndex& Right) const override {
+    return FGrid.RowLess(Left.column() + FGrid.FixedCols(), Left.row(), Right.row());
+  }
+
+ private:
+  TQorGrid& FGrid;
+};
+
+constexpr int kFilterButtonWidth = 14;
+
+// The column headers with their filter buttons: a press on a button opens the column's list,
+// any other click goes on to sorting.
+class TQorGridColumnHeader : public QHeaderView {
+ public:
+  TQorGridColumnHeader(TQorGrid& Grid, QWidget* Parent)
+      : QHeaderView(Qt::Horizontal, Parent), FGrid(Grid) {
+    setSectionsClickable(true);
+    setHighlightSections(true);
+  }
+
+ protected:
+  void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override {
+    QHeaderView::paintSection(Painter, Rect, LogicalIndex);
+    const int col = LogicalIndex + FGrid.FixedCols();
+    if (!FGrid.HasColumnFilterList(col)) return;
+    Painter->save();
+    Painter->setClipRect(Rect);
+    const QRect button = ButtonRect(Rect);
+    QStyleOption option;
+    option.initFrom(this);
+    option.rect = button.adjusted(2, 4, -2, -4);
+    // A column that filters shows it in the highlight colour.
+    if (FGrid.IsColumnFiltered(col)) {
+      option.palette.setColor(QPalette::ButtonText, palette().color(QPalette::Highlight));
+    }
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, Painter, this);
+    Painter->restore();
+  }
+  void mousePressEvent(QMouseEvent* Event) override {
+    const QPoint at = Event->position().toPoint();
+    const int section = logicalIndexAt(at);
+    if (Event->button() == Qt::LeftButton && section >= 0) {
+      const int col = section + FGrid.FixedCols();
+      const QRect rect(sectionViewportPosition(section), 0, sectionSize(section), height());
+      if (FGrid.HasColumnFilterList(col) && ButtonRect(rect).contains(at)) {
+        FGrid.ShowFilterList(col);
+        Event->accept();
+        return;
+      }
+    }
+    QHeaderView::mousePressEvent(Event);
+  }
+
+ private:
+  static QRect ButtonRect(const QRect& Section) {
+    return QRect(Section.right() - kFilterButtonWidth + 1, Section.top(), kFilterButtonWidth,
+                 Section.height());
+  }
+  TQorGrid& FGrid;
+};
+
+// A number's text as a number; false when it is none.
+bool TextNumber(const std::string& Text, double& Value) {
+  bool ok = false;
+  Value = QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size())).trimmed().toDouble(&ok);
+  return ok;
+}
+
+}  // namespace
+
+void TQorGrid::SetSortFilter(bool On) {
+  if (On == (FProxy != nullptr)) return;
+  FinishEditing();
+  FFilters.clear();
+  if (On) {
+    FProxy = new TQorGridProxy(*this, this);
+    FProxy->setSourceModel(FModel);
+    FProxy->setDynamicSortFilter(false);
+    FView->setModel(FProxy);
+    auto* header = new TQorGridColumnHeader(*this, FView);
+    FView->setHorizontalHeader(header);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int Section) {
+      HeaderClicked(Section);
+    });
+  } else {
+    FView->setModel(FModel);
+    FView->setHorizontalHeader(new QHeaderView(Qt::Horizontal, FView));
+    FView->horizontalHeader()->setSectionsClickable(true);
+    FView->horizontalHeader()->setHighlightSections(true);
+    delete FProxy;
+    FProxy = nullptr;
+  }
+  QHeaderView* header = FView->horizontalHeader();
+  header->setVisible(FFixedRows > 0);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setDefaultSectionSize(FDefaultColWidth);
+  ApplyColWidths();
+}
+
+void TQorGrid::HeaderClicked(int Section) {
+  const int col = Section + FFixedCols;
+  if (!CanSortColumn(col)) return;
+  SortByColumn(col, !(SortColumn() == col && SortAscending()));
+}
+
+bool TQorGrid::CanSortColumn(int Col) const {
+  if (FProxy == nullptr || Col < FFixedCols || Col >= FColCount || !OnCanSort) return false;
+  bool can = false;
+  return Guard([&] { OnCanSort(Col, can); }) && can;
+}
+
+bool TQorGrid::HasColumnFilterList(int Col) const {
+  if (FProxy == nullptr || Col < FFixedCols || Col >= FColCount || !OnGetColumnFilter) {
+    return false;
+  }
+  bool has = false;
+  return Guard([&] { OnGetColumnFilter(Col, has); }) && has;
+}
+
+void TQorGrid::SortByColumn(int Col, bool Ascending) {
+  if (FProxy == nullptr) return;
+  FinishEditing();
+  const Qt::SortOrder order = Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+  QHeaderView* header = FView->horizontalHeader();
+  if (Col < FFixedCols || Col >= FColCount) {
+    FProxy->sort(-1);
+    header->setSortIndicatorShown(false);
+    return;
+  }
+  FProxy->sort(Col - FFixedCols, order);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(Col - FFixedCols, order);
+}
+
+int TQorGrid::SortColumn() const {
+  if (FProxy == nullptr || FProxy->sortColumn() < 0) return -1;
+  return FProxy->sortColumn() + FFixedCols;
+}
+
+bool TQorGrid::SortAscending() const {
+  return FProxy == nullptr || FProxy->sortOrder() == Qt::AscendingOrder;
+}
+
+bool TQorGrid::RowLess(int Col, int LeftRow, int RightRow) const {
+  const std::string left = DisplayText(Col, SourceGridRow(LeftRow));
+  const std::string right = DisplayText(Col, SourceGridRow(RightRow));
+  TGridSortStyle style = ssAlphaNoCase;
+  if (OnGetSortStyle) Guard([&] { OnGetSortStyle(Col, style); });
+  if (style == ssNumeric) {
+    double a = 0;
+    double b = 0;
+    const bool numberA = TextNumber(left, a);
+    const bool numberB = TextNumber(right, b);
+    if (numberA != numberB) return numberB;
+    if (numberA) return a < b;
+  }
+  if (style == ssAlphabetic) return left < right;
+  return AnsiToQString(left).compare(AnsiToQString(right), Qt::CaseInsensitive) < 0;
+}
+
+bool TQorGrid::AcceptsRow(int Row) const {
+  for (const auto& [col, value] : FFilters) {
+    if (DisplayText(col, SourceGridRow(Row)) != value) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> TQorGrid::FilterValues(int Col) const {
+  std::vector<std::string> values;
+  if (Col < 0 || Col >= FColCount) return values;
+  std::vector<int> rows;
+  for (int row = FFixedRows; row < FRowCount; ++row) {
+    std::string text = DisplayText(Col, row);
+    if (std::find(values.begin(), values.end(), text) != values.end()) continue;
+    values.push_back(std::move(text));
+    rows.push_back(row - FFixedRows);
+  }
+  // Sorted as the column sorts, through the rows that first show each text.
+  std::vector<size_t> order(values.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t A, size_t B) {
+    return RowLess(Col, rows[A], rows[B]);
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(values.size());
+  for (size_t i : order) sorted.push_back(std::move(values[i]));
+  return sorted;
+}
+
+void TQorGrid::SetColumnFilter(int Col, const std::string& Value) {
+  if (FProxy == nullptr || Col < 0 || Col >= FColCount) return;
+  FinishEditing();
+  FFilters[Col] = Value;
+  static_cast<TQorGridProxy*>(FProxy)->FiltersChanged();
+  FView->horizontalHeader()->viewport()->update();
+}
+
+void TQorGrid::ClearColumnFilter(int Col) {
+  if (FProxy == nullptr || FFilters.erase(Col) == 0) return;
+  FinishEditing();
+  static_cast<TQorGridProxy*>(FProxy)->FiltersChanged();
+  FView->horizontalHeader()->viewport()->update();
+}
+
+void TQorGrid::ResetFilters() {
+  if (FProxy == nullptr || FFilters.empty()) return;
+  FinishEditing();
+  FFilters.clear();
+  static_cast<TQorGridProxy*>(FProxy)->FiltersChanged();
+  FView->horizontalHeader()->viewport()->update();
+}
+
+QMenu* TQorGrid::ShowFilterList(int Col) {
+  if (!HasColumnFilterList(Col)) return nullptr;
+  delete FFilterMenu;
+  FFilterMenu = new QMenu(this);
+  FFilterMenu->setObjectName(QStringLiteral("filterList"));
+  QAction* all = FFilterMenu->addAction(QStringLiteral("(All)"));
+  connect(all, &QAction::triggered, this, [this, Col] { ClearColumnFilter(Col); });
+  for (const std::string& value : FilterValues(Col)) {
+    QAction* item = FFilterMenu->addAction(AnsiToQString(value));
+    item->setCheckable(true);
+    const auto filter = FFilters.find(Col);
+    item->setChecked(filter != FFilters.end() && filter->second == value);
+    connect(item, &QAction::triggered, this, [this, Col, value] { SetColumnFilter(Col, value); });
+  }
+  QHeaderView* header = FView->horizontalHeader();
+  const int section = Col - FFixedCols;
+  const QPoint at(header->sectionViewportPosition(section), header->height());
+  FFilterMenu->popup(header->viewport()->mapToGlobal(at));
+  return FFilterMenu;
 }
 
 // ---------------------------------------------------------------------------------------------

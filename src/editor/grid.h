@@ -22,11 +22,16 @@
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
+class QSortFilterProxyModel;
 class QToolButton;
 
 namespace qor {
 
 class TQorGrid;
+
+// How a sortable column compares its texts: by character codes, by letters without regard to
+// case, or as numbers (a text that is no number before every number).
+enum TGridSortStyle { ssAlphabetic, ssAlphaNoCase, ssNumeric };
 
 // The in-place editor kinds a cell can ask for. edEditBtn is a line with a "..." button,
 // edButton a push button; both report their click through OnEllipsClick.
@@ -176,6 +181,12 @@ class TQorGrid : public QWidget {
   // next row and at the end to the first cell); Allow false stays.
   std::function<void(int OldRow, int OldCol, int& NewRow, int& NewCol, bool& Allow)>
       OnAutoAdvance;
+  // With sorting and filtering on: a header click sorts by a column OnCanSort allows (the
+  // same column again turns the order), as OnGetSortStyle says (ssAlphaNoCase when unhooked);
+  // a column OnGetColumnFilter marks shows a button in its header that lists its texts.
+  std::function<void(int Col, bool& CanSort)> OnCanSort;
+  std::function<void(int Col, TGridSortStyle& Style)> OnGetSortStyle;
+  std::function<void(int Col, bool& HasFilter)> OnGetColumnFilter;
   // Clears every event above.
   void ClearEvents();
 
@@ -319,6 +330,29 @@ class TQorGrid : public QWidget {
   int ModelRow(int Row) const;
   int GridRow(int ModelRow) const;
 
+  // Sorting and filtering of the shown rows, off until switched on (a grid with nodes keeps it
+  // off). Model rows (ModelRow, GridRow, the view's indexes) are then the rows as shown.
+  void SetSortFilter(bool On);
+  bool SortFilterEnabled() const { return FProxy != nullptr; }
+  // Ascending or descending by Col; -1 unsorts. No effect while sorting is off.
+  void SortByColumn(int Col, bool Ascending);
+  int SortColumn() const;
+  bool SortAscending() const;
+  bool CanSortColumn(int Col) const;
+  bool HasColumnFilterList(int Col) const;
+  // The distinct texts of Col's rows, in the column's sort order: what its filter list offers.
+  std::vector<std::string> FilterValues(int Col) const;
+  // Only the rows whose Col text is Value are shown; each column's filter adds to the others.
+  void SetColumnFilter(int Col, const std::string& Value);
+  void ClearColumnFilter(int Col);
+  void ResetFilters();
+  bool IsColumnFiltered(int Col) const { return FFilters.count(Col) != 0; }
+  // The filter list of Col as a popup under the header ("(All)" first); null without one.
+  QMenu* ShowFilterList(int Col);
+  // For the proxy: whether a row passes the filters, and the order of two rows by Col.
+  bool AcceptsRow(int Row) const;
+  bool RowLess(int Col, int LeftRow, int RightRow) const;
+
   // The display text: the cell text, formatted as OnGetFloatFormat asks.
   std::string DisplayText(int Col, int Row) const;
   // A free number for the owner (the I/O frames tell their tables apart by it).
@@ -353,9 +387,15 @@ class TQorGrid : public QWidget {
 
  private:
   friend class TQorGridDelegate;
+  friend class TQorGridModel;
   friend class TQorTableView;
   static void ReportException(const char* Message);
   QModelIndex IndexOf(int Col, int Row) const;
+  // Rows of the grid's own model, before sorting and filtering.
+  int SourceRow(int Row) const;
+  int SourceGridRow(int SourceRow) const;
+  int ViewRowCount() const;
+  void HeaderClicked(int Section);
 
   void Changed();
   void ApplyColWidths();
@@ -373,6 +413,9 @@ class TQorGrid : public QWidget {
 
   TQorTableView* FView = nullptr;
   TQorGridModel* FModel = nullptr;
+  QSortFilterProxyModel* FProxy = nullptr;
+  std::map<int, std::string> FFilters;  // column -> the one text it shows
+  QMenu* FFilterMenu = nullptr;
   QWidget* FFooter = nullptr;
   QLineEdit* FSearchEdit = nullptr;
   TQorGridDelegate* FDelegate = nullptr;

@@ -1,0 +1,93 @@
+#include "iec61850ui/iec61850ui.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+#include <memory>
+#include <utility>
+
+#include "editor/dialog_entries.h"
+#include "editor/qt_services.h"
+#include "iec61850ui/compare_dialog.h"
+#include "iec61850ui/load_dialog.h"
+
+namespace qor {
+
+namespace {
+
+TIec61850UIContext& Context() {
+  static TIec61850UIContext context;
+  return context;
+}
+
+std::vector<std::string> DialogOpen(QWidget* Owner) {
+  QFileDialog dialog(Owner);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // "*.ICD" is an SCL file as much as "*.icd".
+  dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+  dialog.setNameFilters({QStringLiteral("ICD & SCD (*.icd *.scd)"), QStringLiteral("XML (*.xml)"),
+                         QStringLiteral("All (*)")});
+  std::vector<std::string> files;
+  if (dialog.exec() != QDialog::Accepted) return files;
+  for (const QString& file : dialog.selectedFiles()) files.push_back(QStringToAnsi(file));
+  return files;
+}
+
+TIec61850OpenFunc& OpenFunc() {
+  static TIec61850OpenFunc open;
+  return open;
+}
+
+struct TDialogs {
+  std::unique_ptr<TForm_iec61850LoadForm> Load;
+  std::unique_ptr<TForm_Compare61850Form> Compare;
+};
+
+TDialogs& Dialogs() {
+  static TDialogs dialogs;
+  return dialogs;
+}
+
+}  // namespace
+
+TIec61850UIContext SetIec61850UIContext(TIec61850UIContext Context_) {
+  return std::exchange(Context(), std::move(Context_));
+}
+
+TKXSetupData* GetCurrentSetupData_61850() {
+  return Context().SetupData ? Context().SetupData() : nullptr;
+}
+
+TIec61850OpenFunc SetIec61850Open(TIec61850OpenFunc Open) {
+  return std::exchange(OpenFunc(), std::move(Open));
+}
+
+std::vector<std::string> iec61850Open(QWidget* Owner) {
+  return OpenFunc() ? OpenFunc()(Owner) : DialogOpen(Owner);
+}
+
+TForm_iec61850LoadForm* GetForm_iec61850LoadForm() {
+  if (!Dialogs().Load) Dialogs().Load = std::make_unique<TForm_iec61850LoadForm>();
+  return Dialogs().Load.get();
+}
+
+TForm_Compare61850Form* GetForm_Compare61850Form() {
+  if (!Dialogs().Compare) Dialogs().Compare = std::make_unique<TForm_Compare61850Form>();
+  return Dialogs().Compare.get();
+}
+
+void RegisterIec61850UI(TIec61850UIContext Context_) {
+  SetIec61850UIContext(std::move(Context_));
+  TEditorDialogGetters& getters = EditorDialogGetters();
+  getters.Load61850 = []() -> QDialog* { return GetForm_iec61850LoadForm(); };
+  getters.Compare61850 = []() -> TForm_Compare61850* { return GetForm_Compare61850Form(); };
+}
+
+void DestroyIec61850Dialogs() {
+  Dialogs().Compare.reset();
+  Dialogs().Load.reset();
+}
+
+}  // namespace qor

@@ -1,0 +1,48 @@
+#pragma once
+
+// The SCL dialogs: each made once by its getter and kept until DestroyIec61850Dialogs. They reach
+// the open configuration through the context that the program's start-up registers, each time
+// they are shown; until then there is none and they show nothing of it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace qor {
+
+class TKXSetupData;
+
+struct TIec61850UIContext {
+  std::function<TKXSetupData*()> SetupData;
+};
+
+// Returns the context it replaces.
+TIec61850UIContext SetIec61850UIContext(TIec61850UIContext Context);
+// Null while no context gives one.
+TKXSetupData* GetCurrentSetupData_61850();
+
+// The choice of SCL files: the paths chosen, in the chooser's order; none when cancelled.
+using TIec61850OpenFunc = std::function<std::vector<std::string>(QWidget* Owner)>;
+// Returns the chooser it replaces; an empty one restores the file dialog.
+TIec61850OpenFunc SetIec61850Open(TIec61850OpenFunc Open);
+std::vector<std::string> iec61850Open(QWidget* Owner);
+
+// Sets the context and registers the getters with the editor's dialog entries.
+void RegisterIec61850UI(TIec61850UIContext Context);
+// Frees the dialogs made so far (before the application object goes).
+void DestroyIec61850Dialogs();
+
+}  // namespace qor
+
+namespace qor {
+
+class TForm_iec61850LoadForm;
+class TForm_Compare61850Form;
+
+// The single instances, made on first request.
+TForm_iec61850LoadForm* GetForm_iec61850LoadForm();
+TForm_Compare61850Form* GetForm_Compare61850Form();
+
+}  // namespace qor

@@ -1,0 +1,263 @@
+#include "iec61850ui/load_dialog.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "editor/exceptions.h"
+#include "editor/qt_services.h"
+#include "iec61850ui/iec61850ui.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+QString CountLine(const char* Caption, int Count) {
+  return QString::asprintf("%-15s %6d", Caption, Count);
+}
+
+}  // namespace
+
+TForm_iec61850LoadForm::TForm_iec61850LoadForm(QWidget* Parent) : QDialog(Parent) {
+  setObjectName(QStringLiteral("Form_iec61850Load"));
+  setWindowTitle(QStringLiteral("Load ICD/SCD"));
+  auto* layout = new QVBoxLayout(this);
+  // A fixed dialog as large as its visible controls.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  GroupBox1 = new QGroupBox(QStringLiteral("List"), this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  auto* group = new QVBoxLayout(GroupBox1);
+  auto* addRemove = new QWidget(GroupBox1);
+  addRemove->setObjectName(QStringLiteral("Panel_AddRemove"));
+  auto* buttons = new QHBoxLayout(addRemove);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  Button_Add = new QPushButton(QStringLiteral("Add"), addRemove);
+  Button_Add->setObjectName(QStringLiteral("Button_Add"));
+  Button_Remove = new QPushButton(QStringLiteral("Remove"), addRemove);
+  Button_Remove->setObjectName(QStringLiteral("Button_Remove"));
+  buttons->addWidget(Button_Add);
+  buttons->addWidget(Button_Remove);
+  buttons->addStretch(1);
+  group->addWidget(addRemove);
+  ListBox_files = new QListWidget(GroupBox1);
+  ListBox_files->setObjectName(QStringLiteral("ListBox_files"));
+  ListBox_files->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  group->addWidget(ListBox_files);
+  layout->addWidget(GroupBox1);
+
+  auto* create = new QWidget(this);
+  create->setObjectName(QStringLiteral("Panel_Create"));
+  auto* createRow = new QHBoxLayout(create);
+  createRow->setContentsMargins(0, 0, 0, 0);
+  CheckBox_Create = new QCheckBox(QStringLiteral("Create devices and objects"), create);
+  CheckBox_Create->setObjectName(QStringLiteral("CheckBox_Create"));
+  SpeedButton_adv = new QToolButton(create);
+  SpeedButton_adv->setObjectName(QStringLiteral("SpeedButton_adv"));
+  SpeedButton_adv->setText(QStringLiteral("Adv"));
+  SpeedButton_adv->setCheckable(true);
+  createRow->addWidget(CheckBox_Create);
+  createRow->addStretch(1);
+  createRow->addWidget(SpeedButton_adv);
+  layout->addWidget(create);
+
+  ListBox_IED = new QListWidget(this);
+  ListBox_IED->setObjectName(QStringLiteral("ListBox_IED"));
+  ListBox_IED->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListBox_IED->hide();
+  layout->addWidget(ListBox_IED);
+
+  Memo_info = new QPlainTextEdit(this);
+  Memo_info->setObjectName(QStringLiteral("Memo_info"));
+  Memo_info->setReadOnly(true);
+  Memo_info->setFrameShape(QFrame::NoFrame);
+  Memo_info->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  Memo_info->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo_info->setFixedHeight(QFontMetrics(Memo_info->font()).lineSpacing() * 4);
+  layout->addWidget(Memo_info);
+
+  auto* closeRow = new QHBoxLayout;
+  Button_OK = new QPushButton(QStringLiteral("OK"), this);
+  Button_OK->setObjectName(QStringLiteral("Button_OK"));
+  Button_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
+  closeRow->addStretch(1);
+  closeRow->addWidget(Button_OK);
+  closeRow->addWidget(Button_Cancel);
+  layout->addLayout(closeRow);
+
+  connect(Button_Add, &QPushButton::clicked, this, [this] { Button_AddClick(); });
+  connect(Button_Remove, &QPushButton::clicked, this, [this] { Button_RemoveClick(); });
+  connect(ListBox_files, &QListWidget::itemSelectionChanged, this,
+          [this] { ListBox_filesClick(); });
+  connect(ListBox_IED, &QListWidget::itemSelectionChanged, this, [this] { ListBox_IEDClick(); });
+  connect(SpeedButton_adv, &QToolButton::clicked, this, [this] { SpeedButton_advClick(); });
+  connect(Button_OK, &QPushButton::clicked, this, [this] { Button_OKClick(); });
+  connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TForm_iec61850LoadForm::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  FormShow();
+}
+
+T61850DataList* TForm_iec61850LoadForm::List() const {
+  TKXSetupData* setup = GetCurrentSetupData_61850();
+  return setup != nullptr ? setup->Get61850List() : nullptr;
+}
+
+void TForm_iec61850LoadForm::FormShow() {
+  RefreshFiles();
+  SelectFile(0);
+  RefreshIEDs();
+  ListBox_IED->setVisible(SpeedButton_adv->isChecked());
+  RefreshCounts();
+}
+
+void TForm_iec61850LoadForm::RefreshFiles() {
+  const QSignalBlocker quiet(ListBox_files);
+  ListBox_files->clear();
+  FFiles.clear();
+  T61850DataList* list = List();
+  if (list == nullptr) return;
+  TFastStringList<T61850Data*> names(false, TDuplicates::dupAccept);
+  list->ListFileNames(names);
+  for (int i = 0; i < names.Count(); ++i) {
+    ListBox_files->addItem(AnsiToQString(names.Strings(i)));
+    FFiles.push_back(names.Objects(i));
+  }
+}
+
+void TForm_iec61850LoadForm::SelectFile(int Index) {
+  if (Index < 0 || Index >= ListBox_files->count()) return;
+  const QSignalBlocker quiet(ListBox_files);
+  ListBox_files->setCurrentRow(Index, QItemSelectionModel::ClearAndSelect);
+}
+
+std::vector<T61850Data*> TForm_iec61850LoadForm::SelectedFiles() const {
+  std::vector<T61850Data*> files;
+  for (int i = 0; i < ListBox_files->count(); ++i) {
+    if (ListBox_files->item(i)->isSelected()) files.push_back(FFiles[static_cast<size_t>(i)]);
+  }
+  return files;
+}
+
+std::vector<TIEDItem*> TForm_iec61850LoadForm::SelectedIEDs() const {
+  std::vector<TIEDItem*> ieds;
+  for (int i = 0; i < ListBox_IED->count(); ++i) {
+    if (ListBox_IED->item(i)->isSelected()) ieds.push_back(FIEDs[static_cast<size_t>(i)]);
+  }
+  return ieds;
+}
+
+void TForm_iec61850LoadForm::RefreshIEDs() {
+  const QSignalBlocker quiet(ListBox_IED);
+  ListBox_IED->clear();
+  FIEDs.clear();
+  for (T61850Data* file : SelectedFiles()) {
+    for (const auto& ied : file->IEDs) {
+      ListBox_IED->addItem(AnsiToQString(ied->Name));
+      FIEDs.push_back(ied.get());
+    }
+  }
+}
+
+void TForm_iec61850LoadForm::RefreshCounts() {
+  int ieds = 0;
+  int datasets = 0;
+  int objects = 0;
+  if (!ListBox_IED->isHidden()) {
+    for (const TIEDItem* ied : SelectedIEDs()) {
+      ++ieds;
+      datasets += ied->Datasets.Count();
+      objects += ied->Objects.Count();
+    }
+  } else {
+    for (const T61850Data* file : SelectedFiles()) {
+      ieds += file->IEDs.Count();
+      datasets += static_cast<int>(file->DatasetRefs.size());
+      objects += file->Objects.Count();
+    }
+  }
+  Memo_info->setPlainText(CountLine("IED count:", ieds) + '\n' +
+                          CountLine("Dataset count:", datasets) + '\n' +
+                          CountLine("Obejct count:", objects));
+}
+
+void TForm_iec61850LoadForm::Button_AddClick() {
+  const std::vector<std::string> files = iec61850Open(this);
+  TKXSetupData* setup = GetCurrentSetupData_61850();
+  if (!files.empty() && setup != nullptr) {
+    try {
+      for (const std::string& file : files) {
+        setup->Get61850List()->LoadFile(file);
+        setup->SetModified(true);
+      }
+    } catch (const std::exception& e) {
+      // The files after it stay unread, and the lists stay as they were for this click.
+      HandleException(e.what());
+      return;
+    }
+  }
+  RefreshFiles();
+  SelectFile(ListBox_files->count() - 1);
+  RefreshIEDs();
+  RefreshCounts();
+}
+
+void TForm_iec61850LoadForm::Button_RemoveClick() {
+  TKXSetupData* setup = GetCurrentSetupData_61850();
+  if (setup == nullptr) return;
+  for (T61850Data* file : SelectedFiles()) {
+    setup->Get61850List()->RemoveAndFree(file);
+    setup->SetModified(true);
+  }
+  RefreshFiles();
+  RefreshIEDs();
+  RefreshCounts();
+}
+
+void TForm_iec61850LoadForm::ListBox_filesClick() {
+  RefreshIEDs();
+  RefreshCounts();
+}
+
+void TForm_iec61850LoadForm::ListBox_IEDClick() {
+  RefreshCounts();
+}
+
+void TForm_iec61850LoadForm::SpeedButton_advClick() {
+  {
+    const QSignalBlocker quiet(ListBox_IED);
+    ListBox_IED->selectAll();
+  }
+  ListBox_IED->setVisible(SpeedButton_adv->isChecked());
+  RefreshCounts();
+}
+
+void TForm_iec61850LoadForm::Button_OKClick() {
+  TKXSetupData* setup = GetCurrentSetupData_61850();
+  if (!CheckBox_Create->isChecked() || setup == nullptr) {
+    reject();
+    return;
+  }
+  if (!ListBox_IED->isHidden()) {
+    TFastStringList<TIEDItem*> ieds(false, TDuplicates::dupAccept);
+    for (TIEDItem* ied : SelectedIEDs()) ieds.AddObject(ied->Name, ied);
+    setup->AddDevicesFromIEDs(ieds);
+  } else {
+    for (T61850Data* file : SelectedFiles()) setup->AddDevicesFrom61850Model(*file);
+  }
+  accept();
+}
+
+}  // namespace qor

@@ -1,0 +1,187 @@
+#include <QCheckBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <fstream>
+#include <unistd.h>
+
+#include "foundation/constants.h"
+#include "foundation/folders.h"
+#include "foundation/tcpip_conf.h"
+#include "iec61850ui/load_dialog.h"
+#include "scl_dialog_fixture.h"
+
+namespace qor::test {
+namespace {
+
+class LoadDialog : public SclDialogTest {
+ protected:
+  TForm_iec61850LoadForm* Form() { return GetForm_iec61850LoadForm(); }
+  QListWidget* Files() { return Child<QListWidget>(Form(), "ListBox_files"); }
+  QListWidget* IEDs() { return Child<QListWidget>(Form(), "ListBox_IED"); }
+  QToolButton* Adv() { return Child<QToolButton>(Form(), "SpeedButton_adv"); }
+  QCheckBox* Create() { return Child<QCheckBox>(Form(), "CheckBox_Create"); }
+  void Click(const char* Name) { Child<QPushButton>(Form(), Name)->click(); }
+  QStringList Counts() {
+    return Child<QPlainTextEdit>(Form(), "Memo_info")->toPlainText().split('\n');
+  }
+  // The number of a count line, which must keep its caption and width.
+  int Count(int Line, const QString& Caption) {
+    const QString line = Counts().value(Line);
+    EXPECT_TRUE(line.startsWith(Caption)) << line.toStdString();
+    EXPECT_EQ(line.size(), 22) << line.toStdString();
+    return line.mid(15).trimmed().toInt();
+  }
+  void Add(std::vector<std::string> Paths) {
+    Chosen = std::move(Paths);
+    Click("Button_Add");
+  }
+  // Runs the dialog modally and presses the button Name once it is up.
+  int ExecPressing(const char* Name) {
+    QTimer::singleShot(0, [this, Name] {
+      if (QApplication::activeModalWidget() == Form()) Click(Name);
+    });
+    return Form()->exec();
+  }
+};
+
+TEST_F(LoadDialog, WithoutFilesTheListsAreEmptyAndTheCountsZero) {
+  Form()->show();
+  EXPECT_EQ(Form()->windowTitle(), "Load ICD/SCD");
+  EXPECT_EQ(Files()->count(), 0);
+  EXPECT_EQ(IEDs()->count(), 0);
+  EXPECT_TRUE(IEDs()->isHidden());
+  EXPECT_EQ(Counts(), QStringList({"IED count:           0", "Dataset count:       0",
+                                   "Obejct count:        0"}));
+}
+
+TEST_F(LoadDialog, CountsFollowTheSelectedFilesAndWithAdvTheSelectedIEDs) {
+  REQUIRE_SHARED_SCL();
+  Form()->show();
+  Add({Scl("valid2007B4.scd"), Scl("reportcontrol.scd")});
+  ASSERT_TRUE(Errors.empty()) << Errors.front();
+  ASSERT_EQ(Files()->count(), 2);
+  EXPECT_EQ(Files()->item(0)->text(), "valid2007B4.scd");
+  EXPECT_EQ(Files()->item(1)->text(), "reportcontrol.scd");
+  // The last file added is the one selected.
+  EXPECT_EQ(Files()->selectedItems().size(), 1);
+  EXPECT_TRUE(Files()->item(1)->isSelected());
+  EXPECT_TRUE(Config.IsModified());
+
+  Files()->selectAll();
+  const T61850DataList& list = *Config.Get61850List();
+  int objects = 0;
+  int setsOfIEDs = 0;
+  int objectsOfIEDs = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    objects += list.GetData(i)->Objects.Count();
+    for (const auto& ied : list.GetData(i)->IEDs) {
+      setsOfIEDs += ied->Datasets.Count();
+      objectsOfIEDs += ied->Objects.Count();
+    }
+  }
+  ASSERT_GT(objects, 0);
+  EXPECT_EQ(Count(0, "IED count:"), 9);
+  EXPECT_EQ(Count(1, "Dataset count:"), 11);
+  EXPECT_EQ(Count(2, "Obejct count:"), objects);
+  EXPECT_EQ(IEDs()->count(), 9);
+
+  // "Adv" down: every IED is selected and counted; up again hides the list.
+  Adv()->click();
+  EXPECT_FALSE(IEDs()->isHidden());
+  EXPECT_EQ(IEDs()->selectedItems().size(), 9);
+  EXPECT_EQ(Count(0, "IED count:"), 9);
+  EXPECT_EQ(Count(1, "Dataset count:"), setsOfIEDs);
+  EXPECT_EQ(Count(2, "Obejct count:"), objectsOfIEDs);
+  IEDs()->clearSelection();
+  IEDs()->item(0)->setSelected(true);
+  EXPECT_EQ(Count(0, "IED count:"), 1);
+  Adv()->click();
+  EXPECT_TRUE(IEDs()->isHidden());
+  EXPECT_EQ(Count(0, "IED count:"), 9);
+}
+
+TEST_F(LoadDialog, AFileAddedTwiceKeepsOneEntryAndMarksTheConfiguration) {
+  REQUIRE_SHARED_SCL();
+  Form()->show();
+  Add({Scl("valid2007B4.scd")});
+  Config.ClearModified();
+  Add({Scl("valid2007B4.scd")});
+  EXPECT_EQ(Files()->count(), 1);
+  EXPECT_EQ(Config.Get61850List()->Count(), 1);
+  EXPECT_TRUE(Config.IsModified());
+  // A cancelled choice loads nothing and marks nothing.
+  Config.ClearModified();
+  Add({});
+  EXPECT_EQ(Choices, 3);
+  EXPECT_FALSE(Config.IsModified());
+}
+
+TEST_F(LoadDialog, OKCreatesDevicesOnlyWhenAsked) {
+  REQUIRE_SHARED_SCL();
+  Form()->show();
+  Add({Scl("valid2007B4.scd")});
+  Form()->hide();
+  Create()->setChecked(false);
+  EXPECT_EQ(ExecPressing("Button_OK"), QDialog::Rejected);
+  EXPECT_EQ(Config.GetDevCount(), 0);
+  // The file stays loaded whatever button closed the dialog.
+  EXPECT_EQ(Config.Get61850List()->Count(), 1);
+
+  Create()->setChecked(true);
+  EXPECT_EQ(ExecPressing("Button_OK"), QDialog::Accepted);
+  std::vector<std::string> addresses;
+  for (int i = 0; i < Config.GetPrtCount(); ++i) {
+    Port* port = Config.Ports().GetItem(i);
+    if (port->GetProtocol() != prIec61850Down) continue;
+    EXPECT_EQ(TcpIpConfGetPort(port->GetTcpIp()), 7001);
+    addresses.push_back(TcpIpConfGetIP(port->GetTcpIp()));
+  }
+  EXPECT_EQ(addresses,
+            (std::vector<std::string>{"192.168.210.111", "192.168.0.112", "192.168.0.113"}));
+  EXPECT_TRUE(Config.IsModified());
+}
+
+TEST_F(LoadDialog, ABrokenFileStopsTheLoadAndReachesTheHandler) {
+  REQUIRE_SHARED_SCL();
+  const std::string broken = GetTempDir() + "qor-broken-" + std::to_string(::getpid()) + ".scd";
+  std::ofstream(broken) << "<SCL><IED name=";
+  Form()->show();
+  Add({Scl("valid2007B4.scd"), broken, Scl("reportcontrol.scd")});
+  std::remove(broken.c_str());
+  ASSERT_EQ(Errors.size(), 1u);
+  const T61850DataList& list = *Config.Get61850List();
+  EXPECT_NE(list.FindByFileName("valid2007B4.scd"), nullptr);
+  EXPECT_EQ(list.FindByFileName("reportcontrol.scd"), nullptr);
+  // The lists are not refreshed for that click.
+  EXPECT_EQ(Files()->count(), 0);
+}
+
+TEST_F(LoadDialog, RemovingAFileUnlinksTheDevicesBoundToIt) {
+  REQUIRE_SHARED_SCL();
+  Form()->show();
+  Add({Scl("reportcontrol.scd"), Scl("valid2007B4.scd")});
+  T61850Data* data = Config.Get61850List()->FindByFileName("reportcontrol.scd");
+  ASSERT_NE(data, nullptr);
+  Device* dev = AddDevice(prIec61850Down, 1);
+  dev->Get61850Filter().SetSource(data, data->FindIED("IED2"));
+  ASSERT_TRUE(dev->Filter().IsResolved());
+  Config.ClearModified();
+  Files()->clearSelection();
+  Files()->item(0)->setSelected(true);
+  Click("Button_Remove");
+  EXPECT_TRUE(Config.IsModified());
+  ASSERT_EQ(Files()->count(), 1);
+  EXPECT_EQ(Files()->item(0)->text(), "valid2007B4.scd");
+  EXPECT_EQ(IEDs()->count(), 0);
+  // What the device held of the freed description is gone with it.
+  EXPECT_EQ(dev->Filter().Data, nullptr);
+  EXPECT_EQ(dev->Filter().IED, nullptr);
+  EXPECT_EQ(Extract61850FileName(dev->Filter().FileName), "reportcontrol.scd");
+}
+
+}  // namespace
+}  // namespace qor::test
