@@ -71,11 +71,13 @@ int CountUpAddressZero(const Device& Dev) {
   return n;
 }
 
-// The comparison window, modeless; no device compares them all.
+// The comparison window, modeless and brought to the front; no device compares them all.
 void ShowCompare(Device* Dev) {
   if (TForm_Compare61850* form = GetForm_Compare61850()) {
     form->SetDevice(Dev);
     form->show();
+    form->raise();
+    form->activateWindow();
   }
 }
 

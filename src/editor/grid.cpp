@@ -1510,7 +1510,8 @@ namespace {
 class TQorGridProxy : public QSortFilterProxyModel {
  public:
   TQorGridProxy(TQorGrid& Grid, QObject* Parent) : QSortFilterProxyModel(Parent), FGrid(Grid) {}
-  void FiltersChanged() { invalidateFilter(); }
+  // Filtering and sorting again, so rows a filter lets back in take their sorted places.
+  void FiltersChanged() { invalidate(); }
 
  protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex&) const override {

@@ -442,6 +442,30 @@ TEST_F(EditingPopupsTest, PortAndDevicePopupsShowItemsByClickedItem) {
   EXPECT_TRUE(Editor->EditingRoad().menuCreateTemplateDev->isVisible());
 }
 
+TEST_F(EditingPopupsTest, CompareItemsBindAndBringForwardTheModelessWindow) {
+  ShowFor("KXH");
+  Conf().InsertPorts(nullptr, -1, 1);
+  Conf().GetPrt(0)->SetProtocol(prIec61850Down);
+  MakeDevices(1, 1);
+  Conf().GetDev(0)->PortIndex = 0;
+  struct TCompare : TForm_Compare61850 {
+    std::vector<Device*> Devices;
+    void SetDevice(Device* Dev) override { Devices.push_back(Dev); }
+  } compare;
+  EditorDialogGetters().Compare61850 = [&compare] { return &compare; };
+  Editor->GridSettings().ClickedCell.Dev = Conf().GetDev(0);
+  Items(Editor->EditingRoad().devicePopup);
+  Editor->EditingRoad().ComparewithICDSCD1->trigger();
+  EXPECT_TRUE(compare.isVisible());
+  EXPECT_FALSE(compare.isModal());
+  Editor->activateWindow();
+  Editor->EditingRoad().CompareAlldeviceswithICDSCD1->trigger();
+  EditorDialogGetters().Compare61850 = nullptr;
+  EXPECT_EQ(compare.Devices, (std::vector<Device*>{Conf().GetDev(0), nullptr}));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), &compare);
+}
+
 TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
   ShowFor("KXH");
   using TBytes = std::array<uint8_t, 8>;

@@ -74,7 +74,8 @@ class GridClassTest : public ::testing::Test {
   }
   QPoint CellCentre(int Col, int Row) const {
     return Grid->View()
-        ->visualRect(Grid->Model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols()))
+        ->visualRect(
+            Grid->View()->model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols()))
         .center();
   }
   // Presses the row header (the fixed column) of a full-grid row.
@@ -469,6 +470,83 @@ TEST(GridWithoutEditor, HandlerExceptionGoesToTheRegisteredHandler) {
   grid.OnGetEditText = [](int, int, std::string&) { throw std::runtime_error("no such cell"); };
   EXPECT_EQ(grid.EditText(1, 1), "");
   EXPECT_EQ(seen, std::vector<std::string>{"no such cell"});
+}
+
+// Sorted and filtered, the view shows the rows in another order and fewer of them; what the
+// grid reports (clicks, current cell, editor) stays in full-grid rows.
+TEST_F(GridClassTest, SortedAndFilteredRowsKeepGridRowsInEvents) {
+  const std::vector<std::string> letters = {"", "b", "A", "c", "a", "B"};
+  const std::vector<std::string> numbers = {"", "10", "9", "100", "x", "-1"};
+  Grid->SetRowCount(6);
+  Grid->SetCellTextProvider([&](int Col, int Row) {
+    if (Row == 0) return std::string(Col == 1 ? "Letter" : "Number");
+    return Col == 1 ? letters[static_cast<size_t>(Row)] : numbers[static_cast<size_t>(Row)];
+  });
+  TGridSortStyle letterStyle = ssAlphaNoCase;
+  Grid->OnGetSortStyle = [&](int Col, TGridSortStyle& Style) {
+    Style = Col == 2 ? ssNumeric : letterStyle;
+  };
+  Grid->OnCanSort = [](int Col, bool& CanSort) { CanSort = Col == 1 || Col == 2; };
+  Grid->OnGetColumnFilter = [](int Col, bool& HasFilter) { HasFilter = Col == 1; };
+  Grid->SetSortFilter(true);
+  auto shown = [this] {
+    std::vector<int> rows;
+    for (int i = 0; i < Grid->View()->model()->rowCount(); ++i) rows.push_back(Grid->GridRow(i));
+    return rows;
+  };
+  struct Case {
+    int Col;
+    bool Ascending;
+    TGridSortStyle LetterStyle;
+    std::vector<int> Rows;
+  };
+  // clang-format off
+  for (const Case& c : std::vector<Case>{
+           {1, true,  ssAlphaNoCase, {2, 4, 1, 5, 3}},  // equal letters keep their order
+           {1, true,  ssAlphabetic,  {2, 5, 4, 1, 3}},
+           {2, true,  ssAlphaNoCase, {4, 5, 2, 1, 3}},  // no number first, then by value
+           {2, false, ssAlphaNoCase, {3, 1, 2, 5, 4}},
+           {-1, true, ssAlphaNoCase, {1, 2, 3, 4, 5}}}) {
+    // clang-format on
+    SCOPED_TRACE(c.Col);
+    letterStyle = c.LetterStyle;
+    Grid->SortByColumn(c.Col, c.Ascending);
+    EXPECT_EQ(shown(), c.Rows);
+    for (int row = 1; row < 6; ++row) EXPECT_EQ(Grid->GridRow(Grid->ModelRow(row)), row);
+  }
+  letterStyle = ssAlphaNoCase;
+  EXPECT_EQ(Grid->FilterValues(1), (std::vector<std::string>{"A", "a", "b", "B", "c"}));
+
+  Grid->SortByColumn(2, false);
+  Grid->SetColumnFilter(1, "b");
+  EXPECT_EQ(shown(), (std::vector<int>{1}));
+  EXPECT_EQ(Grid->ModelRow(3), -1);
+  Grid->ClearColumnFilter(1);
+  EXPECT_EQ(shown(), (std::vector<int>{3, 1, 2, 5, 4}));
+
+  int clicked = -1;
+  Grid->OnClickCell = [&clicked](int Row, int) { clicked = Row; };
+  Click(Grid->View()->viewport(), CellCentre(1, 3));
+  EXPECT_EQ(clicked, 3);
+  EXPECT_EQ(Grid->CurrentRow(), 3);
+  Grid->SetCurrentCell(2, 5);
+  EXPECT_EQ(Grid->CurrentRow(), 5);
+  OpenEditor(1, 2);
+  EXPECT_EQ(Grid->EditRow(), 2);
+  EXPECT_EQ(Grid->EditorText(), "A");
+  Grid->CancelEditor();
+  EXPECT_EQ(Grid->SortColumn(), 2);
+
+  // The header: a click sorts, a second turns the order, a column that may not sort stays.
+  QHeaderView* header = Grid->View()->horizontalHeader();
+  auto clickHeader = [header](int Section) {
+    Click(header->viewport(), QPoint(header->sectionViewportPosition(Section) + 4, 5));
+  };
+  clickHeader(0);
+  EXPECT_EQ(Grid->SortColumn(), 1);
+  EXPECT_TRUE(Grid->SortAscending());
+  clickHeader(0);
+  EXPECT_FALSE(Grid->SortAscending());
 }
 
 }  // namespace
