@@ -17,7 +17,7 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
-#include <QStyleOptionHeader>
+#include <QStyleOptionToolButton>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1525,7 +1525,7 @@ class TQorGridProxy : public QSortFilterProxyModel {
   TQorGrid& FGrid;
 };
 
-constexpr int kFilterButtonWidth = 14;
+constexpr int kFilterButtonWidth = 16;
 
 // The column headers with their filter buttons: a press on a button opens the column's list,
 // any other click goes on to sorting.
@@ -1539,19 +1539,28 @@ class TQorGridColumnHeader : public QHeaderView {
 
  protected:
   void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override {
-    QHeaderView::paintSection(Painter, Rect, LogicalIndex);
     const int col = LogicalIndex + FGrid.FixedCols();
-    if (!FGrid.HasColumnFilterList(col)) return;
+    if (!FGrid.HasColumnFilterList(col)) {
+      QHeaderView::paintSection(Painter, Rect, LogicalIndex);
+      return;
+    }
+    // The caption and sort mark keep clear of the button.
+    const QRect button = ButtonRect(Rect);
+    QHeaderView::paintSection(Painter, Rect.adjusted(0, 0, -button.width(), 0), LogicalIndex);
     Painter->save();
     Painter->setClipRect(Rect);
-    const QRect button = ButtonRect(Rect);
-    QStyleOption option;
+    QStyleOptionToolButton option;
     option.initFrom(this);
-    option.rect = button.adjusted(2, 4, -2, -4);
+    option.rect = button.adjusted(1, 2, -1, -2);
+    option.state |= QStyle::State_Raised | QStyle::State_AutoRaise;
     // A column that filters shows it in the highlight colour.
     if (FGrid.IsColumnFiltered(col)) {
-      option.palette.setColor(QPalette::ButtonText, palette().color(QPalette::Highlight));
+      option.palette.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+      option.palette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+      Painter->fillRect(option.rect, palette().color(QPalette::Highlight));
     }
+    style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, Painter, this);
+    option.rect = option.rect.adjusted(2, 3, -2, -3);
     style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, Painter, this);
     Painter->restore();
   }

@@ -56,6 +56,7 @@ TForm_Compare61850Form::TForm_Compare61850Form(QWidget* Parent)
   layout->addLayout(top);
   grid = new TQorGrid(this);
   grid->setObjectName(QStringLiteral("grid"));
+  grid->SetFixedCols(0);
   grid->SetSortFilter(true);
   layout->addWidget(grid, 1);
 
