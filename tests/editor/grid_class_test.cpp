@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -547,6 +548,17 @@ TEST_F(GridClassTest, SortedAndFilteredRowsKeepGridRowsInEvents) {
   EXPECT_TRUE(Grid->SortAscending());
   clickHeader(0);
   EXPECT_FALSE(Grid->SortAscending());
+  // The button at the right of a filtered column's header opens its list, and sorts nothing.
+  Click(header->viewport(),
+        QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) - 4, 5));
+  auto* list = Grid->findChild<QMenu*>(QStringLiteral("filterList"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_FALSE(Grid->SortAscending());
+  ASSERT_EQ(list->actions().size(), 6);
+  list->actions()[2]->trigger();  // "a"
+  EXPECT_EQ(shown(), (std::vector<int>{4}));
+  list->hide();
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <QCheckBox>
-#include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,9 +7,11 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "editor/dialog_entries.h"
 #include "foundation/constants.h"
 #include "foundation/folders.h"
 #include "foundation/tcpip_conf.h"
+#include "iec61850ui/compare_dialog.h"
 #include "iec61850ui/load_dialog.h"
 #include "scl_dialog_fixture.h"
 
@@ -47,6 +48,14 @@ class LoadDialog : public SclDialogTest {
     return Form()->exec();
   }
 };
+
+TEST_F(LoadDialog, RegisteredWithTheEditorsDialogEntries) {
+  RegisterIec61850UI({[this] { return &Config; }});
+  EXPECT_EQ(GetForm_iec61850Load(), Form());
+  EXPECT_EQ(GetForm_Compare61850(), GetForm_Compare61850Form());
+  EditorDialogGetters().Load61850 = nullptr;
+  EditorDialogGetters().Compare61850 = nullptr;
+}
 
 TEST_F(LoadDialog, WithoutFilesTheListsAreEmptyAndTheCountsZero) {
   Form()->show();
