@@ -331,7 +331,8 @@ class TQorGrid : public QWidget {
   int GridRow(int ModelRow) const;
 
   // Sorting and filtering of the shown rows, off until switched on (a grid with nodes keeps it
-  // off). Model rows (ModelRow, GridRow, the view's indexes) are then the rows as shown.
+  // off). Model rows (ModelRow, GridRow, the view's indexes) are then the rows as shown, and
+  // ModelRow is -1 for a row a filter hides.
   void SetSortFilter(bool On);
   bool SortFilterEnabled() const { return FProxy != nullptr; }
   // Ascending or descending by Col; -1 unsorts. No effect while sorting is off.
@@ -349,9 +350,10 @@ class TQorGrid : public QWidget {
   bool IsColumnFiltered(int Col) const { return FFilters.count(Col) != 0; }
   // The filter list of Col as a popup under the header ("(All)" first); null without one.
   QMenu* ShowFilterList(int Col);
-  // For the proxy: whether a row passes the filters, and the order of two rows by Col.
-  bool AcceptsRow(int Row) const;
-  bool RowLess(int Col, int LeftRow, int RightRow) const;
+  // For the proxy, in rows of the grid's own model (before sorting and filtering): whether a
+  // row passes the filters, and the order of two rows by Col.
+  bool AcceptsRow(int SourceRow) const;
+  bool RowLess(int Col, int LeftSourceRow, int RightSourceRow) const;
 
   // The display text: the cell text, formatted as OnGetFloatFormat asks.
   std::string DisplayText(int Col, int Row) const;
