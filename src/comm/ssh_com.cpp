@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "comm/ssh_session.h"
+#include "foundation/display_values.h"
 #include "foundation/host_key_questions.h"
 #include "foundation/settings.h"
 
@@ -64,7 +65,12 @@ void TPuttySSHCom::RouteJobEvents() {
       JobRefused(step, why);
     };
   }
+  FFirmware->OnJobStep = [this](int step, int state, const std::string& text) {
+    JobStep(step, state, text);
+  };
 }
+
+void TPuttySSHCom::JobStep(int /*Step*/, int /*State*/, const std::string& /*Text*/) {}
 
 void TPuttySSHCom::JobRefused(int /*Step*/, const std::string& Why) {
   Log(Why);
@@ -80,17 +86,25 @@ void TPuttySSHCom::DetachEvents() {
     job->OnDone = nullptr;
     job->OnRunDone = nullptr;
   }
+  FFirmware->OnUpgradeStart = nullptr;
   FKeepalive->OnAlive = nullptr;
   FKeepalive->OnHostKey = nullptr;
 }
 
+void TPuttySSHCom::StopTransferJobs() {
+  FLogs->Stop();
+  FArchive->StopThreads();
+  FBinary->StopThreads();
+  FFirmware->Stop();
+}
+
 void TPuttySSHCom::CancelTransfers() {
-  for (TMainLinuxComFileRWClass* job : TransferJobs()) job->StopThreads();
+  StopTransferJobs();
   StopThreads();
 }
 
 void TPuttySSHCom::StopAll() {
-  for (TMainLinuxComFileRWClass* job : TransferJobs()) job->StopThreads();
+  StopTransferJobs();
   FKeepalive->Stop();
   FQuery->Stop();
 }
@@ -146,6 +160,31 @@ TPuttySSHComX::TPuttySSHComX(TSettings* Settings) : TPuttySSHCom(Settings) {
   TarXzMode = 1;
   AutoApply = 0;
   RouteJobEvents();
+  FFirmware->OnHttpProgress = [this](TKXDownloader& sender) { HttpProgress(sender); };
+}
+
+void TPuttySSHComX::JobStep(int Step, int State, const std::string& Text) {
+  ReportStep(Step, State, Text);
+}
+
+void TPuttySSHComX::HttpProgress(TKXDownloader& Sender) {
+  const TKXDownloadUrlThreadState& state = Sender.State();
+  if (!state.ErrorMessage.empty()) {
+    ReportStep(cStepDownloadHttp, cStateFailed, ShortDownloadError(state.ErrorMessage));
+    return;
+  }
+  // A server that announced no size leaves the total open.
+  const std::string total =
+      state.WorkCountMax < 0 ? std::string("?") : FormatByteSize(0, state.WorkCountMax);
+  ReportStep(cStepDownloadHttp, cStateRunning,
+             fmt::format("{} of {}", FormatByteSize(0, state.WorkCount), total));
+}
+
+void TPuttySSHComX::GetLogs() {
+  // The road runs whatever the listener answers.
+  BeforeTransfer(5);
+  Log("log read");
+  FLogs->GetLogs();
 }
 
 TPuttySSHComX::~TPuttySSHComX() {

@@ -48,15 +48,4 @@ class TXDevBinConf : public TSSHLinuxConfRWClass {
                              "/usr/local/etc/sorvo/kxSetup.bin.new") {}
 };
 
-// The log and firmware jobs are plain file jobs until their roads are built.
-class TKXPLogs : public TMainLinuxComFileRWClass {
- public:
-  using TMainLinuxComFileRWClass::TMainLinuxComFileRWClass;
-};
-
-class TXDevUpgrade : public TMainLinuxComFileRWClass {
- public:
-  using TMainLinuxComFileRWClass::TMainLinuxComFileRWClass;
-};
-
 }  // namespace qor

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comm/ssh_conf.h"
+#include "comm/ssh_firmware.h"
 #include "comm/ssh_jobs.h"
 #include "foundation/device_info.h"
 
@@ -155,6 +156,9 @@ class TPuttySSHCom : public TMainLinuxComFileRWClass {
   std::vector<TMainLinuxComFileRWClass*> TransferJobs() const;
   // A run of a transfer job was refused before it started.
   virtual void JobRefused(int Step, const std::string& Why);
+  // A step a job reports without a console run (the firmware's download and unpack).
+  virtual void JobStep(int Step, int State, const std::string& Text);
+  void StopTransferJobs();
 
   std::unique_ptr<TKXPLogs> FLogs;
   std::unique_ptr<TKXPLinuxConf> FArchive;
@@ -203,6 +207,10 @@ class TPuttySSHComX : public TPuttySSHCom {
 
   void ReadConfiguration();
   void WriteConfiguration();
+  // The log road: the before-transfer event (kind 5), then the log job's request.
+  void GetLogs();
+  // The firmware job's HTTP download as step 17.
+  void HttpProgress(TKXDownloader& Sender);
   void ReadTarXz();
   void ReadBin();
   void WriteTarXz();
@@ -214,6 +222,7 @@ class TPuttySSHComX : public TPuttySSHCom {
   void DoThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,
                     int ExitCode) override;
   void JobRefused(int Step, const std::string& Why) override;
+  void JobStep(int Step, int State, const std::string& Text) override;
 
  private:
   bool ParsePromptLine(const TSshRunPtr& Run, const TSshLine& Line);

@@ -184,6 +184,7 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   ssh.OnStateChange = [this](TSSHCom*) { SshStateChanged(); };
   ssh.Query().SetOnResult([this](TDosThread*, const std::string&, int) { SSHQueryResult(); });
   ssh.Query().OnQueryStart = [this](TXDevQuery*) { SSHQueryStart(); };
+  ssh.Firmware().OnUpgradeStart = [this](TXDevUpgrade* job) { SSHUpgradeStart(job->Caption); };
 }
 
 TSshRoad::~TSshRoad() {
@@ -204,6 +205,7 @@ void TSshRoad::ReleaseSession() {
   ssh.OnStateChange = nullptr;
   ssh.Query().SetOnResult(nullptr);
   ssh.Query().OnQueryStart = nullptr;
+  ssh.Firmware().OnUpgradeStart = nullptr;
 }
 
 void TSshRoad::ShowSshState() {

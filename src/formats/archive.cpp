@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -167,6 +168,142 @@ std::string ShownName(std::string_view Name) {
   return fmt::format("{}... ({} characters)", Name.substr(0, kShown), Name.size());
 }
 
+// Writes the entries of an opened archive below Folder, under the rules of UnpackTarXz.
+// HeaderError says why a header cannot be read.
+bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string& Folder,
+                   const TArchiveLimits& Limits, std::string& Error, const TUnpackWatch& Watch,
+                   const std::function<std::string()>& HeaderError) {
+  uint64_t entries = 0;
+  uint64_t total = 0;
+  // What the unpack makes on disk: the folders that paths imply count as well as the entries.
+  uint64_t files = 0;
+  TMadeFolders made;
+  const auto tooMany = [&] {
+    Error = fmt::format("\"{}\" holds more than {} entries", ArchiveName, Limits.MaxEntries);
+  };
+  constexpr size_t kBufferSize = 64 * 1024;
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  const auto stopped = [&] {
+    if (Watch.Stop == nullptr || !Watch.Stop->load()) return false;
+    Error = "stopped";
+    return true;
+  };
+  archive_entry* entry = nullptr;
+  for (;;) {
+    int status = archive_read_next_header(A, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK) {
+      Error = HeaderError();
+      return false;
+    }
+    if (stopped()) return false;
+    const char* rawName = archive_entry_pathname(entry);
+    std::string name = rawName != nullptr ? rawName : "";
+    if (++entries > Limits.MaxEntries) {
+      tooMany();
+      return false;
+    }
+    std::string relative = SafeRelativePath(name);
+    if (relative.empty() && !(name == "." || name == "./")) {
+      Error = fmt::format("\"{}\": the entry \"{}\" lies outside the folder", ArchiveName,
+                          ShownName(name));
+      return false;
+    }
+    if (relative.size() > Limits.MaxPathLength) {
+      Error = fmt::format("\"{}\": the entry \"{}\" has a path longer than {} characters",
+                          ArchiveName, ShownName(name), Limits.MaxPathLength);
+      return false;
+    }
+    if (!relative.empty() &&
+        static_cast<uint64_t>(std::count(relative.begin(), relative.end(), '/')) >=
+            Limits.MaxDepth) {
+      Error = fmt::format("\"{}\": the entry \"{}\" lies more than {} levels deep",
+                          ArchiveName, ShownName(name), Limits.MaxDepth);
+      return false;
+    }
+    mode_t type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
+        (type != AE_IFREG && type != AE_IFDIR)) {
+      Error = fmt::format("\"{}\": the entry \"{}\" is no plain file or folder", ArchiveName,
+                          ShownName(name));
+      return false;
+    }
+    if (Watch.OnEntry && !relative.empty()) Watch.OnEntry(relative);
+    if (type == AE_IFDIR) {
+      if (!relative.empty() && !MakeFolders(Folder, relative, made)) {
+        Error = fmt::format("The folder \"{}\" cannot be made", Folder + relative);
+        return false;
+      }
+      if (files + made.Count > Limits.MaxEntries) {
+        tooMany();
+        return false;
+      }
+      continue;
+    }
+    la_int64_t declared = archive_entry_size(entry);
+    if (declared < 0 || static_cast<uint64_t>(declared) > Limits.MaxTotalSize - total) {
+      Error = fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName, Limits.MaxTotalSize);
+      return false;
+    }
+    size_t slash = relative.rfind('/');
+    if (slash != std::string::npos && !MakeFolders(Folder, relative.substr(0, slash), made)) {
+      Error = fmt::format("The folder for \"{}\" cannot be made", Folder + relative);
+      return false;
+    }
+    if (++files + made.Count > Limits.MaxEntries) {
+      tooMany();
+      return false;
+    }
+    std::string target = Folder + relative;
+    int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+      Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
+      return false;
+    }
+    bool written = true;
+    for (;;) {
+      la_ssize_t got = archive_read_data(A, buffer.get(), kBufferSize);
+      if (got == 0) break;
+      if (stopped()) {
+        written = false;
+        break;
+      }
+      if (got < 0) {
+        Error = ArchiveError(A, fmt::format("\"{}\" cannot be unpacked", ShownName(name)));
+        written = false;
+        break;
+      }
+      total += static_cast<uint64_t>(got);
+      if (total > Limits.MaxTotalSize) {
+        Error = fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName,
+                            Limits.MaxTotalSize);
+        written = false;
+        break;
+      }
+      const char* p = buffer.get();
+      size_t left = static_cast<size_t>(got);
+      while (left > 0) {
+        ssize_t n = write(out, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
+          written = false;
+          break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+      if (!written) break;
+    }
+    if (close(out) != 0 && written) {
+      Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
+      written = false;
+    }
+    if (!written) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName,
@@ -265,126 +402,35 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
     return false;
   }
 
-  uint64_t entries = 0;
-  uint64_t total = 0;
-  // What the unpack makes on disk: the folders that paths imply count as well as the entries.
-  uint64_t files = 0;
-  TMadeFolders made;
-  const auto tooMany = [&] {
-    Error = fmt::format("\"{}\" holds more than {} entries", ArchiveName, Limits.MaxEntries);
-  };
-  constexpr size_t kBufferSize = 64 * 1024;
-  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  archive_entry* entry = nullptr;
-  for (;;) {
-    int status = archive_read_next_header(a.get(), &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK) {
-      Error = source.Status == LZMA_FORMAT_ERROR
-                  ? fmt::format("\"{}\" is not compressed with xz", ArchiveName)
-                  : ArchiveError(a.get(), fmt::format("\"{}\" is no readable tar.xz", ArchiveName));
-      return false;
-    }
-    const char* rawName = archive_entry_pathname(entry);
-    std::string name = rawName != nullptr ? rawName : "";
-    if (++entries > Limits.MaxEntries) {
-      tooMany();
-      return false;
-    }
-    std::string relative = SafeRelativePath(name);
-    if (relative.empty() && !(name == "." || name == "./")) {
-      Error = fmt::format("\"{}\": the entry \"{}\" lies outside the folder", ArchiveName,
-                          ShownName(name));
-      return false;
-    }
-    if (relative.size() > Limits.MaxPathLength) {
-      Error = fmt::format("\"{}\": the entry \"{}\" has a path longer than {} characters",
-                          ArchiveName, ShownName(name), Limits.MaxPathLength);
-      return false;
-    }
-    if (!relative.empty() &&
-        static_cast<uint64_t>(std::count(relative.begin(), relative.end(), '/')) >=
-            Limits.MaxDepth) {
-      Error = fmt::format("\"{}\": the entry \"{}\" lies more than {} levels deep",
-                          ArchiveName, ShownName(name), Limits.MaxDepth);
-      return false;
-    }
-    mode_t type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
-        (type != AE_IFREG && type != AE_IFDIR)) {
-      Error = fmt::format("\"{}\": the entry \"{}\" is no plain file or folder", ArchiveName,
-                          ShownName(name));
-      return false;
-    }
-    if (type == AE_IFDIR) {
-      if (!relative.empty() && !MakeFolders(Folder, relative, made)) {
-        Error = fmt::format("The folder \"{}\" cannot be made", Folder + relative);
-        return false;
-      }
-      if (files + made.Count > Limits.MaxEntries) {
-        tooMany();
-        return false;
-      }
-      continue;
-    }
-    la_int64_t declared = archive_entry_size(entry);
-    if (declared < 0 || static_cast<uint64_t>(declared) > Limits.MaxTotalSize - total) {
-      Error = fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName, Limits.MaxTotalSize);
-      return false;
-    }
-    size_t slash = relative.rfind('/');
-    if (slash != std::string::npos && !MakeFolders(Folder, relative.substr(0, slash), made)) {
-      Error = fmt::format("The folder for \"{}\" cannot be made", Folder + relative);
-      return false;
-    }
-    if (++files + made.Count > Limits.MaxEntries) {
-      tooMany();
-      return false;
-    }
-    std::string target = Folder + relative;
-    int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-      Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
-      return false;
-    }
-    bool written = true;
-    for (;;) {
-      la_ssize_t got = archive_read_data(a.get(), buffer.get(), kBufferSize);
-      if (got == 0) break;
-      if (got < 0) {
-        Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be unpacked", ShownName(name)));
-        written = false;
-        break;
-      }
-      total += static_cast<uint64_t>(got);
-      if (total > Limits.MaxTotalSize) {
-        Error = fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName,
-                            Limits.MaxTotalSize);
-        written = false;
-        break;
-      }
-      const char* p = buffer.get();
-      size_t left = static_cast<size_t>(got);
-      while (left > 0) {
-        ssize_t n = write(out, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
-          written = false;
-          break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-      }
-      if (!written) break;
-    }
-    if (close(out) != 0 && written) {
-      Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
-      written = false;
-    }
-    if (!written) return false;
+  return UnpackEntries(a.get(), ArchiveName, Folder, Limits, Error, {}, [&] {
+    return source.Status == LZMA_FORMAT_ERROR
+               ? fmt::format("\"{}\" is not compressed with xz", ArchiveName)
+               : ArchiveError(a.get(), fmt::format("\"{}\" is no readable tar.xz", ArchiveName));
+  });
+}
+
+bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
+              const TArchiveLimits& Limits, std::string& Error, const TUnpackWatch& Watch) {
+  TFileReadResult probe;
+  int fd = OpenRegularFile(ArchiveName, probe, true);
+  if (fd < 0) {
+    Error = probe.Message;
+    return false;
   }
-  return true;
+  struct TCloser {
+    int Fd;
+    ~TCloser() { close(Fd); }
+  } closer{fd};
+  std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
+  // The reader seeks to the archive's header at its end: a plain file descriptor serves.
+  if (!a || archive_read_support_format_7zip(a.get()) != ARCHIVE_OK ||
+      archive_read_open_fd(a.get(), fd, 64 * 1024) != ARCHIVE_OK) {
+    Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as 7z", ArchiveName));
+    return false;
+  }
+  return UnpackEntries(a.get(), ArchiveName, Folder, Limits, Error, Watch, [&] {
+    return ArchiveError(a.get(), fmt::format("\"{}\" is no readable 7z archive", ArchiveName));
+  });
 }
 
 }  // namespace qor

@@ -1,10 +1,12 @@
 #pragma once
 
-// The archiver of the device snapshot: an xz-compressed tar made from a folder, and unpacked
-// into one. Unpacking is the only way outside bytes reach the disk here, so it takes regular
+// The archiver of the device snapshot (an xz-compressed tar made from a folder, and unpacked
+// into one) and of firmware archives (7z, unpacked). Unpacking is the only way outside bytes reach the disk here, so it takes regular
 // files and folders only, never leaves its target folder and stops at a stated size.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qor {
@@ -40,5 +42,18 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
 // refusal what was already unpacked stays in Folder for the caller to delete.
 bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
                  const TArchiveLimits& Limits, std::string& Error);
+
+// What an unpack tells while it runs (on the thread that unpacks): each file and folder before
+// it is written, by its path below the target folder. Setting Stop ends the unpack (refused,
+// with Error "stopped").
+struct TUnpackWatch {
+  std::function<void(const std::string& Relative)> OnEntry;
+  const std::atomic<bool>* Stop = nullptr;
+};
+
+// Unpacks a 7z archive into Folder under the same rules as UnpackTarXz. Existing files of the
+// same names are replaced. Encrypted entries are refused.
+bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
+              const TArchiveLimits& Limits, std::string& Error, const TUnpackWatch& Watch = {});
 
 }  // namespace qor
