@@ -140,7 +140,8 @@ void RestoreEnv(const char* Name, const std::string& Old, bool Had) {
 }
 
 // The tools the device's commands use, taken from the host.
-constexpr const char* cTools[] = {"bash", "sh", "scp", "md5sum", "cat", "grep", "mv", "touch"};
+constexpr const char* cTools[] = {"bash", "sh",    "scp", "md5sum", "cat", "grep",
+                                  "mv",   "touch", "rm",  "mkdir",  "du"};
 
 }  // namespace
 
