@@ -2,6 +2,12 @@
 // what the unpack promises: whatever the archive holds, the unpack folder ends up with regular
 // files and folders only, nothing appears beside it, and a failure is a message rather than a
 // crash. The committed seeds hold small archives of each compression and the hostile ones.
+//
+// The 7z reader sizes some of its tables from counts in the archive's header and leaves them
+// untouched until the header fills them: a few hostile bytes reserve gigabytes of address space
+// but not of memory, and an impossible size fails as an error. The run therefore bounds what is
+// resident (-rss_limit_mb) rather than what one allocation reserves, and an allocation the
+// address space cannot hold returns null as it does outside the sanitizer.
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "formats/archive.h"
 
@@ -34,7 +41,24 @@ void CheckOnlyPlainEntries(const std::string& Folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
+// Present only under libFuzzer: the replay of the seeds takes no flags.
+extern "C" __attribute__((weak)) int LLVMFuzzerRunDriver(int* argc, char*** argv,
+                                                         int (*UserCb)(const uint8_t*, size_t));
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  if (LLVMFuzzerRunDriver != nullptr) {
+    // Read before the flags are parsed; a flag given on the command line after it still wins.
+    static std::vector<char*> arguments(*argv, *argv + *argc);
+    static char reserve[] = "-malloc_limit_mb=1048576";
+    arguments.insert(arguments.begin() + 1, reserve);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size() - 1);
+    *argv = arguments.data();
+  }
   std::string pattern = (fs::temp_directory_path() / "fuzz7z-XXXXXX").string();
   Check(mkdtemp(pattern.data()) != nullptr);
   gRoot = pattern + "/";

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -198,6 +199,51 @@ TEST_F(SshFirmwareRoad, StartingAgainOrCancellingStopsTheRoad) {
   ASSERT_EQ(startedAt.size(), 2u);
   EXPECT_EQ(road.Steps[startedAt[1] - 1], "15 4 Canceled");
   ssh.CancelTransfers();
+}
+
+TEST_F(SshFirmwareRoad, DownloadedArchiveTakesTheSameRoadAndAMissingOneStopsTheDownload) {
+  const std::string www = Device().Folder() + "/www";
+  fs::create_directory(www);
+  Make7z(www + "/fw.7z", {{"kxupd/a.txt", AE_IFREG, "downloaded part a"}});
+  const auto size = static_cast<int64_t>(fs::file_size(www + "/fw.7z"));
+  TDosThreadCont server;
+  auto output = std::make_shared<std::string>();
+  server.GetEvents()->OnOutput = [output](TDosThread*, const std::string& text, void*, int) {
+    *output += text;
+  };
+  server.Run("/usr/bin/python3",
+             {"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", www, "0"}, 0);
+  int port = 0;
+  ASSERT_TRUE(Pump([&] {
+    const auto at = output->find(" port ");
+    if (at == std::string::npos) return false;
+    port = std::atoi(output->c_str() + at + 6);
+    return port > 0;
+  }));
+  const std::string base = fmt::format("http://127.0.0.1:{}/", port);
+
+  TPuttySSHComX ssh(&Settings());
+  TRoadListener road(ssh);
+  road.Apply = false;
+  std::vector<std::string> starts;
+  ssh.Firmware().OnUpgradeStart = [&](TXDevUpgrade* job) { starts.push_back(job->Caption); };
+  ssh.Firmware().DownloadAndUpload(base + "fw.7z", "6.0");
+  ASSERT_TRUE(RunToEnd(road)) << fmt::format("{}", fmt::join(road.Steps, "\n"));
+  EXPECT_EQ(starts, std::vector<std::string>{"6.0"});
+  EXPECT_EQ(StepOrder(road.Steps), (std::vector<int>{17, 15, 16, 1, 14}));
+  const std::string sizeText = FormatByteSize(0, size);
+  EXPECT_TRUE(road.Has(fmt::format("17 2 {} of {}", sizeText, sizeText)))
+      << fmt::format("{}", fmt::join(road.Steps, "\n"));
+  EXPECT_EQ(Device().ReadDeviceFile(Home("kxupd.tmp/a.txt")), "downloaded part a");
+
+  road.Steps.clear();
+  ssh.Firmware().DownloadAndUpload(base + "missing.7z", "6.1");
+  ASSERT_TRUE(RunToEnd(road));
+  PumpFor(200);
+  EXPECT_EQ(StepOrder(road.Steps), std::vector<int>{17});
+  EXPECT_TRUE(road.Steps.back().starts_with("17 4 HTTP/1.0 404")) << road.Steps.back();
+  EXPECT_EQ(starts, (std::vector<std::string>{"6.0", "6.1"}));
+  server.Stop();
 }
 
 TEST_F(SshFirmwareRoad, ResultFilesAreFetchedWhenTheDeviceHasThem) {
