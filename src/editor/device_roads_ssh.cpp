@@ -133,6 +133,12 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   layout->addWidget(Frame_ProgressInfo1);
   Frame_ProgressInfo1->OnCancelTransfers = [] { TSSHCom::Instance().CancelTransfers(); };
   Frame_ProgressInfo1->DeviceHost = [] { return AnsiToQString(TSSHCom::Instance().GetHost()); };
+  Frame_ProgressInfo1->SaveLogsTo = [](const QString& file, QString& error) {
+    std::string why;
+    if (TSSHCom::Instance().Logs().SaveTo(QStringToAnsi(file), 1, &why)) return true;
+    error = AnsiToQString(why);
+    return false;
+  };
   Frame_ProgressInfo1->DownloadedFile = [](int) {
     return AnsiToQString(TSSHCom::Instance().ConfLocalFile);
   };

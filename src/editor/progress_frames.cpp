@@ -328,10 +328,11 @@ void TFrame_ProgressInfo::SetStepState(const QString& Key, int State, const QStr
       Frame_ProgressSteps1->DrawChanged();
       Frame_ProgressSteps1->Timer_ProgressUpdate->stop();
     }
-  } else if (Key == "SAVE") {
-    Button_SaveClick();
+  } else if (Key == "SAVE" && State == cRunning) {
+    // A log archive that was not saved does not end the road as done.
+    const bool saved = Button_SaveClick();
     Button_Save->show();
-    SetStepState("DONE", cFinal, QString());
+    if (saved) SetStepState("DONE", cFinal, QString());
   } else if (Key == "MD5") {
     if (IsRead && (FileKind == cFileKindBIN || FileKind == cFileKindTarXz)) Button_SaveOrig->show();
   }
@@ -349,13 +350,17 @@ void TFrame_ProgressInfo::Button_CancelClick() {
   if (CancelTag == 0 && OnCancelTransfers) OnCancelTransfers();
 }
 
-void TFrame_ProgressInfo::Button_SaveClick() {
+bool TFrame_ProgressInfo::Button_SaveClick() {
   const QString host = DeviceHost ? DeviceHost() : QString();
   SaveDialog1->selectFile(
       QString("%1_%2").arg(host, QDateTime::currentDateTime().toString("yyyy_MMdd_hhmm")));
-  if (!ExecDialog(*SaveDialog1)) return;
+  if (!ExecDialog(*SaveDialog1)) return true;
   const QStringList files = SaveDialog1->selectedFiles();
-  if (!files.isEmpty() && SaveLogsTo) SaveLogsTo(files.front());
+  if (files.isEmpty() || !SaveLogsTo) return true;
+  QString error;
+  if (SaveLogsTo(files.front(), error)) return true;
+  SetStepState("SAVE", cFailed, error);
+  return false;
 }
 
 void TFrame_ProgressInfo::Button_SaveOrigClick() {

@@ -116,7 +116,8 @@ class TFrame_ProgressInfo : public QWidget {
   void SetStepState(const QString& Key, int State, const QString& Text);
   void StopProgressTimer();
   void Button_CancelClick();
-  void Button_SaveClick();
+  // False when the chosen file could not be written: the SAVE step then shows why.
+  bool Button_SaveClick();
   void Button_SaveOrigClick();
 
   QLabel* Label_Info;
@@ -137,7 +138,8 @@ class TFrame_ProgressInfo : public QWidget {
   // its archive, the downloaded configuration file of a kind (2 bin, 3 tar.xz).
   std::function<void()> OnCancelTransfers;
   std::function<QString()> DeviceHost;
-  std::function<bool(const QString& FileName)> SaveLogsTo;
+  // False, with Error set, when nothing was saved.
+  std::function<bool(const QString& FileName, QString& Error)> SaveLogsTo;
   std::function<QString(int Kind)> DownloadedFile;
   // Shows a save dialog modally; true when the user chose a file.
   std::function<bool(QFileDialog& Dialog)> ExecDialog = [](QFileDialog& dialog) {

@@ -412,7 +412,22 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
     Calls.clear();
     road.Frame_ProgressInfo1->Button_Cancel->click();
     EXPECT_EQ(Calls, std::vector<std::string>{"hide progress"});
+
+    // A firmware road that starts shows its progress under its caption.
+    Calls.clear();
+    ssh.Firmware().Caption = "5.1";
+    ASSERT_TRUE(ssh.Firmware().OnUpgradeStart);
+    ssh.Firmware().OnUpgradeStart(&ssh.Firmware());
+    EXPECT_TRUE(
+        road.Frame_ProgressInfo1->Label_Info->text().endsWith("Upgrade device firmware to 5.1"));
+    EXPECT_EQ(Calls, std::vector<std::string>{"show progress"});
+
+    // The frame saves the log job's archive; without one it says why.
+    QString error;
+    EXPECT_FALSE(road.Frame_ProgressInfo1->SaveLogsTo(QStringLiteral("/nonexistent/l.tar.gz"), error));
+    EXPECT_FALSE(error.isEmpty());
   }
+  EXPECT_FALSE(ssh.Firmware().OnUpgradeStart);
   EXPECT_FALSE(ssh.OnStateChange);
   EXPECT_FALSE(ssh.OnOpenFile);
   EXPECT_FALSE(ssh.OnStep);

@@ -123,7 +123,7 @@ TEST(ProgressFrames, SaveStepAsksForTheFileAndEndsTheRoad) {
     dialog.selectFile("/tmp/logs.tar.gz");
     return true;
   };
-  frame.SaveLogsTo = [&](const QString& file) {
+  frame.SaveLogsTo = [&](const QString& file, QString&) {
     saved = file;
     return true;
   };
@@ -134,6 +134,26 @@ TEST(ProgressFrames, SaveStepAsksForTheFileAndEndsTheRoad) {
   EXPECT_EQ(frame.Frame_ProgressSteps1->Lines().GetLine(5)->State, 6);
   EXPECT_EQ(frame.Button_Cancel->text(), "Close");
   EXPECT_FALSE(frame.Frame_ProgressSteps1->Timer_ProgressUpdate->isActive());
+}
+
+TEST(ProgressFrames, ASaveThatFailsFailsTheSaveStepAndNotDone) {
+  TFrame_ProgressInfo frame;
+  frame.BeginGetLogs();
+  frame.ExecDialog = [&](QFileDialog& dialog) {
+    dialog.selectFile("/nonexistent/logs.tar.gz");
+    return true;
+  };
+  frame.SaveLogsTo = [&](const QString&, QString& error) {
+    error = "the folder is read-only";
+    return false;
+  };
+  frame.SetStepState("SAVE", 2, {});
+  TFrame_ProgressSteps& steps = *frame.Frame_ProgressSteps1;
+  EXPECT_EQ(steps.Lines().GetLine(4)->State, 4);
+  EXPECT_EQ(steps.Lines().GetLine(4)->Text, "the folder is read-only");
+  EXPECT_EQ(steps.Lines().GetLine(5)->State, 1);
+  EXPECT_EQ(frame.Button_Cancel->text(), "Close");
+  EXPECT_FALSE(frame.Button_Save->isHidden());
 }
 
 TEST(ProgressFrames, CancelOnlyWhileTheRoadRuns) {
