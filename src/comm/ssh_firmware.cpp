@@ -97,17 +97,17 @@ class TXDevUpgrade::TExtractThread : public TThread {
 
  private:
   void Post(std::string Line, bool End, int Code, std::string Error) {
-    MainThreadLink().Post([shared = FShared, line = std::move(Line), End, Code,
-                           error = std::move(Error)] {
-      TXDevUpgrade* job = shared->Job;
-      if (!job || shared->Ended) return;
-      if (!End) {
-        job->ExtractOutput(line);
-        return;
-      }
-      shared->Ended = true;
-      job->ExtractEnded(Code, error);
-    });
+    MainThreadLink().Post(
+        [shared = FShared, line = std::move(Line), End, Code, error = std::move(Error)] {
+          TXDevUpgrade* job = shared->Job;
+          if (!job || shared->Ended) return;
+          if (!End) {
+            job->ExtractOutput(line);
+            return;
+          }
+          shared->Ended = true;
+          job->ExtractEnded(Code, error);
+        });
   }
 
   const std::string FArchive;
@@ -270,8 +270,8 @@ void TXDevUpgrade::PrepareDone(const TSshRunPtr& Run, TDosThread* Thread, const 
   DoThreadDone(Run, Thread, Text, ExitCode);
 }
 
-TSshCommand TXDevUpgrade::CopyCommand(std::vector<std::string> Sources,
-                                      const std::string& Target, bool Unsafe) const {
+TSshCommand TXDevUpgrade::CopyCommand(std::vector<std::string> Sources, const std::string& Target,
+                                      bool Unsafe) const {
   TSshCommand cmd;
   cmd.Program = GetSettings() ? GetSettings()->PscpPath : std::string();
   cmd.Error = CheckConnection();
@@ -295,8 +295,9 @@ void TXDevUpgrade::UploadFolder() {
     if (!name.starts_with(".")) sources.push_back(entry.path().string());
   }
   std::sort(sources.begin(), sources.end());
+  const bool empty = sources.empty();
   TSshCommand cmd = CopyCommand(std::move(sources), GetUserAtHost() + ":" + cTempFolder, false);
-  if (cmd.Error.empty() && cmd.Arguments.size() < 5) {
+  if (cmd.Error.empty() && empty) {
     cmd.Error = fmt::format("The folder \"{}\" is empty", LocalUpdateFolder());
   }
   RunTool(UploadSlot(), cmd, cStepUpload);
@@ -312,16 +313,19 @@ void TXDevUpgrade::GetResult() {
   const std::string folder = LocalResultFolder();
   DeleteFolder(folder, true);
   // Fresh and private: the device names the files it sends.
-  if (FolderRW().empty() || ::mkdir(folder.c_str(), 0700) != 0) {
-    RunRefused(cStepFirmwareResults, fmt::format("The folder \"{}\" cannot be made", folder));
-    return;
+  TSshCommand cmd = CopyCommand({GetUserAtHost() + ":" + cResultFolder + "/*.txt"}, folder, true);
+  if (cmd.Error.empty() && (FolderRW().empty() || ::mkdir(folder.c_str(), 0700) != 0)) {
+    cmd.Error = fmt::format("The folder \"{}\" cannot be made", folder);
   }
   TSshRunHandlers handlers;
   handlers.Done = [this](const TSshRunPtr& run, TDosThread* thread, const std::string& text,
                          int code) { ResultDone(run, thread, text, code); };
-  RunTool(DownloadSlot(),
-          CopyCommand({GetUserAtHost() + ":" + cResultFolder + "/*.txt"}, folder, true),
-          cStepFirmwareResults, std::move(handlers));
+  if (RunTool(DownloadSlot(), cmd, cStepFirmwareResults, std::move(handlers)).empty()) {
+    // Whoever waits for the result hears of the refusal as of a failed fetch.
+    auto run = std::make_shared<TSshRun>(cStepFirmwareResults, GetUserAtHost(), this);
+    run->Ended = true;
+    ResultDone(run, nullptr, {}, 1);
+  }
 }
 
 void TXDevUpgrade::ResultDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,

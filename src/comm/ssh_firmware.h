@@ -95,8 +95,7 @@ class TXDevUpgrade : public TMainLinuxComFileRWClass {
                    int ExitCode);
   void UploadFolder();
   void HttpDownloadDone();
-  void ResultDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,
-                  int ExitCode);
+  void ResultDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text, int ExitCode);
   void JobStep(int Step, int State, const std::string& Text = {});
 
   std::unique_ptr<TKXDownloader> FDownloader;

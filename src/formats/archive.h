@@ -1,8 +1,9 @@
 #pragma once
 
 // The archiver of the device snapshot (an xz-compressed tar made from a folder, and unpacked
-// into one) and of firmware archives (7z, unpacked). Unpacking is the only way outside bytes reach the disk here, so it takes regular
-// files and folders only, never leaves its target folder and stops at a stated size.
+// into one) and of firmware archives (7z, unpacked). Unpacking is the only way outside bytes reach
+// the disk here, so it takes regular files and folders only, never leaves its target folder and
+// stops at a stated size.
 
 #include <atomic>
 #include <cstdint>

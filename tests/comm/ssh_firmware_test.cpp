@@ -18,9 +18,9 @@
 #include <fmt/format.h>
 
 #include "comm/ssh_session.h"
+#include "formats/file_format.h"
 #include "foundation/console_runner.h"
 #include "foundation/display_values.h"
-#include "formats/file_format.h"
 #include "seven_zip_maker.h"
 #include "ssh_fixture.h"
 
@@ -81,6 +81,25 @@ TEST(SshFirmware, DownloadErrorsAreCutForTheStep) {
   for (const Case& c : cases) EXPECT_EQ(ShortDownloadError(c.Text), c.Shown) << c.Text;
 }
 
+TEST(SshFirmware, AResultFetchThatCannotStartStillEnds) {
+  TPumpedMainThread main;
+  SetMainThread(&main);
+  TSettings::Environment env;
+  env.ExeName = "/nonexistent/qor";
+  TSettings settings(env);
+  {
+    TPuttySSHComX ssh(&settings);
+    ssh.SetHost("root@not a host");
+    std::vector<int> done;
+    ssh.OnDone = [&](TDosThread*, const std::string&, int code) { done.push_back(code); };
+    ssh.Firmware().ResultLines = {"from before"};
+    ssh.Firmware().GetResult();
+    EXPECT_EQ(done, std::vector<int>{1});
+    EXPECT_TRUE(ssh.Firmware().ResultLines.empty());
+  }
+  SetMainThread(nullptr);
+}
+
 class SshFirmwareRoad : public test::TSshDeviceTest {
  protected:
   void SetUp() override {
@@ -92,9 +111,7 @@ class SshFirmwareRoad : public test::TSshDeviceTest {
   bool RunToEnd(TRoadListener& Listener) {
     return Pump([&] { return Listener.Ended(); }, 60000);
   }
-  std::string Home(std::string_view Path) const {
-    return "/root/" + std::string(Path);
-  }
+  std::string Home(std::string_view Path) const { return "/root/" + std::string(Path); }
 
   std::string Archive;
 };
@@ -173,6 +190,17 @@ TEST_F(SshFirmwareRoad, RefusedArchiveFailsTheExtractionAndLeavesNothingBehind) 
     EXPECT_EQ(Tree(work), before) << c.Label;
     EXPECT_FALSE(fs::exists("/abs-qor-test"));
   }
+}
+
+TEST_F(SshFirmwareRoad, AnEmptyUpdateFolderFailsTheUploadWithItsReason) {
+  Make7z(Archive, {{"kxupd", AE_IFDIR, {}}});
+  TPuttySSHComX ssh(&Settings());
+  TRoadListener road(ssh);
+  ssh.Firmware().UploadFirmware(Archive, "empty", true);
+  ASSERT_TRUE(RunToEnd(road));
+  EXPECT_EQ(StepOrder(road.Steps), (std::vector<int>{15, 16, 1}));
+  EXPECT_TRUE(road.Steps.back().starts_with("1 4 The folder")) << road.Steps.back();
+  EXPECT_TRUE(road.Steps.back().ends_with("is empty")) << road.Steps.back();
 }
 
 TEST_F(SshFirmwareRoad, StartingAgainOrCancellingStopsTheRoad) {
@@ -319,7 +347,8 @@ TEST_F(SshLogRoad, LogsArePackedFetchedCheckedAndSaved) {
   EXPECT_EQ(kinds, std::vector<int>{5});
   EXPECT_TRUE(Contains(road.Output, "log read"));
   EXPECT_EQ(StepOrder(road.Steps), (std::vector<int>{7, 8, 3, 4, 13}));
-  EXPECT_TRUE(Contains(road.Steps, "8 2 Packed 8")) << fmt::format("{}", fmt::join(road.Steps, "\n"));
+  EXPECT_TRUE(Contains(road.Steps, "8 2 Packed 8"))
+      << fmt::format("{}", fmt::join(road.Steps, "\n"));
   EXPECT_TRUE(road.Has("8 3 "));
   EXPECT_TRUE(road.Has("4 2 md5sum ok"));
   EXPECT_FALSE(Device().DeviceFileExists("/var/local/sorvo/pack_logs"));
@@ -385,8 +414,7 @@ TEST_F(SshLogSave, ReplacesOnlyWhenAskedAndAFailureLeavesTheTarget) {
   std::ofstream(FFolder + "folder/inside") << "kept";
   EXPECT_FALSE(logs.SaveTo(FFolder + "folder", 1, &error));
   EXPECT_EQ(ReadAll(FFolder + "folder/inside"), "kept");
-  EXPECT_EQ(Tree(FFolder),
-            (std::vector<std::string>{"folder", "folder/inside", "logs.tar.gz"}));
+  EXPECT_EQ(Tree(FFolder), (std::vector<std::string>{"folder", "folder/inside", "logs.tar.gz"}));
   // Root writes into any folder: the read-only one is for the others.
   if (::geteuid() != 0) {
     fs::create_directory(FFolder + "ro");

@@ -424,7 +424,8 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
 
     // The frame saves the log job's archive; without one it says why.
     QString error;
-    EXPECT_FALSE(road.Frame_ProgressInfo1->SaveLogsTo(QStringLiteral("/nonexistent/l.tar.gz"), error));
+    EXPECT_FALSE(
+        road.Frame_ProgressInfo1->SaveLogsTo(QStringLiteral("/nonexistent/l.tar.gz"), error));
     EXPECT_FALSE(error.isEmpty());
   }
   EXPECT_FALSE(ssh.Firmware().OnUpgradeStart);
