@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   std::string pattern = (fs::temp_directory_path() / "fuzz7z-XXXXXX").string();
   Check(mkdtemp(pattern.data()) != nullptr);
   gRoot = pattern + "/";
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(gRoot, ec);
+  });
   return 0;
 }
 

@@ -91,8 +91,8 @@ class TXDevUpgrade::TExtractThread : public TThread {
         ok = false;
       }
     }
-    const bool stopped = FShared->Stop.load();
-    Post(ok ? "Everything is Ok" : error, true, stopped ? -1 : ok ? 0 : 2, error);
+    const int code = FShared->Stop.load() ? -1 : ok ? 0 : 2;
+    Post({}, true, code, ok ? std::string() : error);
   }
 
  private:
@@ -236,7 +236,7 @@ void TXDevUpgrade::StopExtract() {
   shared->Job = nullptr;
   shared->Stop = true;
   if (FExtract) {
-    EmitOutput("Stop extract");
+    if (!shared->Ended) EmitOutput("Stop extract");
     FExtract->WaitFor();
   }
   FExtract.reset();

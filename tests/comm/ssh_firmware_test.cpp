@@ -415,7 +415,10 @@ TEST_F(SshLogSave, ReplacesOnlyWhenAskedAndAFailureLeavesTheTarget) {
   EXPECT_FALSE(logs.SaveTo(FFolder + "folder", 1, &error));
   EXPECT_EQ(ReadAll(FFolder + "folder/inside"), "kept");
   EXPECT_EQ(Tree(FFolder), (std::vector<std::string>{"folder", "folder/inside", "logs.tar.gz"}));
-  // Root writes into any folder: the read-only one is for the others.
+  // A folder no one can write to, root included.
+  EXPECT_FALSE(logs.SaveTo("/proc/qor-logs.tar.gz", 1, &error));
+  EXPECT_FALSE(fs::exists("/proc/qor-logs.tar.gz"));
+  // Root writes into any other folder: the read-only one is for the others.
   if (::geteuid() != 0) {
     fs::create_directory(FFolder + "ro");
     fs::permissions(FFolder + "ro", fs::perms::owner_read | fs::perms::owner_exec);
