@@ -39,6 +39,8 @@ TPuttySSHCom::~TPuttySSHCom() {
            FQuery.get()}) {
     job->AbandonRuns();
   }
+  // The terminal belongs to the session: it ends with it.
+  FRunner->Terminate();
   FRunner.reset();
 }
 

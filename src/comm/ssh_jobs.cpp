@@ -1,9 +1,6 @@
 #include "comm/ssh_jobs.h"
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,8 +17,6 @@
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
-
-extern char** environ;
 
 namespace qor {
 
@@ -501,60 +496,5 @@ void TMainLinuxComFileRWClass::DownloadDone(const TSshRunPtr& Run, TDosThread* T
 
 void TMainLinuxComFileRWClass::UploadDone(const TSshRunPtr& /*Run*/, TDosThread* /*Thread*/,
                                           const std::string& /*Text*/, int /*ExitCode*/) {}
-
-// ---------------------------------------------------------------------------------------------
-
-TExternalApp::~TExternalApp() {
-  FPoll.Stop();
-  Terminate();
-}
-
-bool TExternalApp::Execute(const std::string& Program, const std::vector<std::string>& Arguments,
-                           int /*ShowMode*/) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(Program.c_str()));
-  for (const auto& argument : Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  bool ok = false;
-  if (posix_spawnattr_init(&attributes) == 0) {
-    // A session of its own: the terminal outlives no signal meant for us, and Terminate reaches
-    // what it starts.
-    pid_t pid = 0;
-    if (posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) == 0 &&
-        posix_spawn(&pid, Program.c_str(), nullptr, &attributes, argv.data(), environ) == 0) {
-      FPid = pid;
-      ok = true;
-    }
-    posix_spawnattr_destroy(&attributes);
-  }
-  FPoll.Start(cPollMs, true, [this] { PollTimer(); });
-  return ok;
-}
-
-bool TExternalApp::IsRunning() {
-  if (FPid == 0) return false;
-  int status = 0;
-  const pid_t result = ::waitpid(FPid, &status, WNOHANG);
-  if (result == 0 || (result < 0 && errno == EINTR)) return true;
-  FPid = 0;
-  return false;
-}
-
-void TExternalApp::Terminate() {
-  if (!IsRunning()) return;
-  ::kill(-FPid, SIGKILL);
-  int status = 0;
-  while (::waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
-  }
-  FPid = 0;
-}
-
-void TExternalApp::PollTimer() {
-  if (IsRunning()) return;
-  FPoll.Stop();
-  ProcessEnded();
-  if (OnExit) OnExit(this);
-}
 
 }  // namespace qor

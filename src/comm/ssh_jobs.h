@@ -1,8 +1,8 @@
 #pragma once
 
 // The SSH job framework: connection parameters, the command lines of PuTTY's plink, pscp and
-// putty, console runs in thread slots whose output is read line by line on the main thread, the
-// four file-transfer primitives, and the runner that starts the terminal program.
+// putty, console runs in thread slots whose output is read line by line on the main thread, and
+// the four file-transfer primitives. The terminal program runs through TExternalApp.
 //
 // Everything here is used from the main thread only; runs report through the main-thread
 // service (MainThread()), which must be set before a job runs anything.
@@ -19,6 +19,7 @@
 
 #include "comm/ssh_parsers.h"
 #include "foundation/console_runner.h"
+#include "foundation/external_app.h"
 #include "foundation/main_thread.h"
 
 namespace qor {
@@ -332,37 +333,6 @@ class TMainLinuxComFileRWClass : public TMainLinuxComClass {
   TSshSlot FVerify;
   TSshSlot FUpload;
   TSshSlot FDownload;
-};
-
-// Runs a program (the terminal) and polls every second until it has ended.
-class TExternalApp {
- public:
-  TExternalApp() = default;
-  // Ends the program.
-  virtual ~TExternalApp();
-  TExternalApp(const TExternalApp&) = delete;
-  TExternalApp& operator=(const TExternalApp&) = delete;
-
-  std::function<void(TExternalApp* Sender)> OnExit;
-  void SetOnExit(std::function<void(TExternalApp*)> Handler) { OnExit = std::move(Handler); }
-
-  // Starts the program in a session of its own and the poll; false when it could not be started
-  // (the poll still reports its end).
-  bool Execute(const std::string& Program, const std::vector<std::string>& Arguments,
-               int ShowMode = 1);
-  bool IsRunning();
-  void KillProcess() { Terminate(); }
-  virtual void Terminate();
-  pid_t ProcessId() const { return FPid; }
-  static constexpr int cPollMs = 1000;
-
- protected:
-  virtual void ProcessEnded() {}
-
- private:
-  void PollTimer();
-  pid_t FPid = 0;
-  TSshTimer FPoll;
 };
 
 }  // namespace qor

@@ -178,7 +178,7 @@ TMainform_kxd::~TMainform_kxd() {
   ResetIOFrames();
   setAcceptDrops(false);
   if (FPLCBridge && FPLCBridge->App().IsRunning()) FPLCBridge->App().Terminate();
-  if (FVexcal && FVexcal->IsRunning()) FVexcal->Terminate();
+  if (FVexcal && FVexcal->IsRunning()) FVexcal->KillProcess();
   FPLCBridge.reset();
   FVexcal.reset();
   for (TQorGrid* grid : {portConf, deviceConf}) {
@@ -1148,7 +1148,7 @@ void TMainform_kxd::FormClose() {
     FPLCBridge.reset();
   }
   if (FVexcal) {
-    if (FVexcal->IsRunning()) FVexcal->Terminate();
+    if (FVexcal->IsRunning()) FVexcal->KillProcess();
     FVexcal.reset();
   }
   FStatusRoad->SetApplicationTitle(QStringLiteral("qor"));

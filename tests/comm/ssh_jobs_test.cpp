@@ -1,6 +1,7 @@
 #include "comm/ssh_jobs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,23 +289,16 @@ TEST_F(SshJobs, BadUserOrHostIsRefusedBeforeAnyRun) {
   EXPECT_EQ(ssh.Archive().DownloadSlot().Thread(), nullptr);
 }
 
-TEST_F(SshJobs, RunnerReportsTheEndOfAProgramThatDidNotStart) {
-  TExternalApp runner;
-  int exits = 0;
-  runner.SetOnExit([&](TExternalApp*) { ++exits; });
-  EXPECT_FALSE(runner.Execute(Device().Folder() + "/no-such-program", {}));
-  Advance(999);
-  EXPECT_EQ(exits, 0);
-  Advance(1);
-  EXPECT_EQ(exits, 1);
-
-  EXPECT_TRUE(runner.Execute("/bin/sh", {"-c", "exit 0"}));
-  for (int i = 0; i < 100 && exits < 2; ++i) {
-    PumpFor(20);
-    Advance(TExternalApp::cPollMs);
+TEST_F(SshJobs, TheTerminalEndsWithTheSession) {
+  pid_t pid = 0;
+  {
+    TPuttySSHComX ssh(&Settings());
+    ssh.StartPutty();
+    pid = ssh.Runner().ProcessId();
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(ssh.Runner().IsRunning());
   }
-  EXPECT_EQ(exits, 2);
-  EXPECT_FALSE(runner.IsRunning());
+  EXPECT_EQ(::kill(pid, 0), -1) << "ended and reaped with the session";
 }
 
 }  // namespace
