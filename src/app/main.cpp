@@ -6,6 +6,7 @@
 #include "comm/ssh_session.h"
 #include "core/core_init.h"
 #include "editor/editor_form.h"
+#include "editor/editor_interfaces.h"
 #include "editor/exceptions.h"
 #include "editor/launcher.h"
 #include "editor/qt_services.h"
@@ -18,6 +19,7 @@
 #include "iec61850ui/iec61850ui.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/settings_dialog.h"
+#include "plc/bridge/plc_editor_bridge.h"
 
 int main(int argc, char** argv) {
   qor::InitCore();
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
   qor::RegisterIec61850UI({[] {
     return qor::Mainform_kxdExists() ? qor::GetCurrentSetupData() : nullptr;
   }});
+  qor::RegisterPLCBridgeFactory(&qor::CreateConfiguredPLCEditor);
   // Asked to end by a signal, the program ends as it does when closed, without questions;
   // the exit code tells a script which signal it was.
   qor::TQuitSignals quitSignals([](int Signal) { QCoreApplication::exit(128 + Signal); });

@@ -32,6 +32,8 @@
 #include <functional>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "comm/iec_com.h"
 #include "comm/ssh_jobs.h"
 #include "comm/ssh_session.h"
@@ -62,6 +64,7 @@
 #include "foundation/settings.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/save_history.h"
+#include "plc/bridge/plc_editor_bridge.h"
 
 namespace qor {
 
@@ -177,7 +180,7 @@ TMainform_kxd::~TMainform_kxd() {
   for (TQorGrid* grid : {objectConf, formulaConf}) grid->ClearObjects();
   ResetIOFrames();
   setAcceptDrops(false);
-  if (FPLCBridge && FPLCBridge->App().IsRunning()) FPLCBridge->App().Terminate();
+  if (FPLCBridge && FPLCBridge->IsRunning()) FPLCBridge->KillProcess();
   if (FVexcal && FVexcal->IsRunning()) FVexcal->KillProcess();
   FPLCBridge.reset();
   FVexcal.reset();
@@ -290,7 +293,7 @@ void TMainform_kxd::BuildActions() {
 
   // The dialogs of these come with later parts of the program; until then they are disabled.
   for (QAction* later :
-       {ToolButton_PLC, ToolButton_SCD, ToolButton_COMSettings,
+       {ToolButton_SCD, ToolButton_COMSettings,
         ToolButton_COMStatus, ToolButton_COMRead, ToolButton_COMWrite, ToolButton_COMReset,
         ToolButton_SSHSettings, ToolButton_SSHRead, ToolButton_SSHWrite, ToolButton_SSHCancel,
         ToolButton_SSHUpdate, ToolButton_Confirm, ToolButton_WWW,
@@ -351,6 +354,7 @@ void TMainform_kxd::BuildActions() {
   connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
   connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
+  connect(ToolButton_PLC, &QAction::triggered, this, [this] { ToolButtonPLCClick(); });
 }
 
 void TMainform_kxd::BuildMenus() {
@@ -760,6 +764,11 @@ void TMainform_kxd::FormCreate() {
   ProgressBar1->setValue(0);
   ProgressBar1->show();
 
+  FPLCBridge = CreatePLCBridge(AppSettings().ExeFolder);
+  if (FPLCBridge) {
+    FPLCBridge->SetupData = [this] { return FSetupData.get(); };
+    FPLCBridge->SetOnExit([this](TExternalApp* Sender) { PLCEditorExited(Sender); });
+  }
   LoadDefaults();
 
   // Help is offered only when the help file is there.
@@ -770,10 +779,6 @@ void TMainform_kxd::FormCreate() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile)));
   });
 
-  if (!AppSettings().ExeFolder.empty() &&
-      std::filesystem::is_directory(AppSettings().ExeFolder + "plcEditor")) {
-    FPLCBridge = CreatePLCBridge(AppSettings().ExeFolder);
-  }
   // The Vexcal runner comes with the tools menu; none is made before.
 
   disableXMLGeneration1->setChecked(FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
@@ -1144,7 +1149,7 @@ void TMainform_kxd::FormClose() {
   // A transfer must not go on to open or apply a configuration for a closed window.
   TSSHCom::Instance().CancelTransfers();
   if (FPLCBridge) {
-    if (FPLCBridge->App().IsRunning()) FPLCBridge->App().Terminate();
+    if (FPLCBridge->IsRunning()) FPLCBridge->KillProcess();
     FPLCBridge.reset();
   }
   if (FVexcal) {
@@ -1152,6 +1157,64 @@ void TMainform_kxd::FormClose() {
     FVexcal.reset();
   }
   FStatusRoad->SetApplicationTitle(QStringLiteral("qor"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// PLC editor
+
+void TMainform_kxd::ToolButtonPLCClick() {
+  FinishGridEdits();
+  if (!FPLCBridge) return;
+  if (FPLCBridge->IsRunning()) {
+    MessageBox("PLCOpen editor is already open.", "Information",
+               mb::MB_OK | mb::MB_ICONINFORMATION);
+    return;
+  }
+  if (!FPLCBridge->IsPythonPresent()) {
+    MessageBox("Python not found! " + FPLCBridge->EditorProgram(), "Information",
+               mb::MB_OK | mb::MB_ICONINFORMATION);
+    return;
+  }
+  try {
+    // A project that cannot be read or saved stops here: no run, no lock.
+    FPLCBridge->SyncActiveProject();
+  } catch (const std::exception& Error) {
+    HandleException(Error.what());
+    return;
+  }
+  // A failed start still reports its end; that run's end imports nothing.
+  FPLCEditorRunning = FPLCBridge->Start() == 0;
+  if (!FPLCEditorRunning) {
+    MessageBox(fmt::format("The PLC editor \"{}\" could not be started: {}",
+                           FPLCBridge->EditorProgram(), FPLCBridge->StartError()),
+               "Error", mb::MB_OK | mb::MB_ICONERROR);
+    return;
+  }
+  SetExternalEditorLock(true);
+}
+
+void TMainform_kxd::PLCEditorExited(TExternalApp* Sender) {
+  if (!FPLCEditorRunning) return;
+  FPLCEditorRunning = false;
+  TPLCImportHost host;
+  host.SetupData = [this] { return FSetupData.get(); };
+  host.AddFormula = [this] { return FEditingRoad->AddFormula(); };
+  host.BeginFormulaUpdate = [this] { formulaConf->BeginUpdate(); };
+  host.EndFormulaUpdate = [this] { formulaConf->EndUpdate(); };
+  host.RefreshGrids = [this] { RefreshGrids(nullptr); };
+  host.ShowMessage = [this](const std::string& Text) {
+    MessageBox(Text, "PLC import", mb::MB_OK | mb::MB_ICONWARNING);
+  };
+  // The lock goes also when the import fails.
+  try {
+    FPLCBridge->SyncActiveProject();
+    ImportPLCFormulas(Sender, host);
+  } catch (const std::exception& Error) {
+    SetExternalEditorLock(false);
+    HandleException(Error.what());
+    return;
+  }
+  SetExternalEditorLock(false);
 }
 
 void TMainform_kxd::resizeEvent(QResizeEvent* Event) {

@@ -223,6 +223,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   }
   void ShowMoveButtonsForPage() { FEditingRoad->ShowMoveButtonsForPage(); }
   void SetExternalEditorLock(bool Locked) { FEditingRoad->SetExternalEditorLock(Locked); }
+  // The PLC button, and the end of the PLC editor's run.
+  void ToolButtonPLCClick();
+  void PLCEditorExited(TExternalApp* Sender);
   void LoadQJChoices() { FEditingRoad->LoadQJChoices(); }
   void StoreQJChoices() { FEditingRoad->StoreQJChoices(); }
   void UpAddrZeroClick(Device* Dev) { FEditingRoad->UpAddrZeroClick(Dev); }
@@ -405,6 +408,8 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TKXSetupData> FSetupData;
   std::unique_ptr<TKXSetupData> FPreviousSetupData;
   std::unique_ptr<TExternalPLCEditor2> FPLCBridge;
+  // Set from a start of the PLC editor that worked until its end is handled.
+  bool FPLCEditorRunning = false;
   std::unique_ptr<TExternalApp> FVexcal;
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;

@@ -1,5 +1,7 @@
 #include "editor/editor_interfaces.h"
 
+#include "plc/bridge/plc_editor_bridge.h"
+
 #include <array>
 #include <utility>
 
@@ -50,9 +52,9 @@ TPLCBridgeFactory RegisterPLCBridgeFactory(TPLCBridgeFactory Factory) {
   return std::exchange(BridgeFactory(), std::move(Factory));
 }
 
-std::unique_ptr<TExternalPLCEditor2> CreatePLCBridge(const std::string& BaseFolder) {
+std::unique_ptr<TExternalPLCEditor2> CreatePLCBridge(const std::string& ProgramFolder) {
   if (!BridgeFactory()) return nullptr;
-  return BridgeFactory()(BaseFolder, "DefaultPLC/plc.xml", "ActivePLC/qor_plc.xml");
+  return BridgeFactory()(ProgramFolder, "ActivePLC/qor_plc.xml", "DefaultPLC/plc.xml");
 }
 
 }  // namespace qor

@@ -1,9 +1,8 @@
 #pragma once
 
-// What the editor needs of the parts built later: the Linux settings tab and its
-// dialogs, the PLC bridge with its external program runner. Each is an interface with a
-// registration; until one is registered the editor shows the part at its start state (its
-// controls hidden or disabled) and the calls do nothing.
+// What the editor needs of the parts built later: the Linux settings tab and its dialogs, the
+// PLC bridge. Each is an interface with a registration; until one is registered the editor
+// shows the part at its start state (its controls hidden or disabled) and the calls do nothing.
 
 #include <QWidget>
 
@@ -63,29 +62,15 @@ inline QDialog* GetForm_StaticRouting() { return GetLinuxDialog(TLinuxDialog::St
 inline QDialog* GetFormSNMP() { return GetLinuxDialog(TLinuxDialog::SNMP); }
 inline QDialog* GetForm_Comtrade() { return GetLinuxDialog(TLinuxDialog::Comtrade); }
 
-// The program runner (comm/ssh_jobs.h): one class serves the SSH tools and the external editors.
-class TExternalApp;
-
-// The bridge to the external PLC editor and its project files.
-class TExternalPLCEditor2 {
- public:
-  virtual ~TExternalPLCEditor2() = default;
-  virtual bool IsPythonPresent() const = 0;
-  virtual void LoadProjectFromLines(const std::vector<std::string>& Lines) = 0;
-  virtual void ResetToDefaultProject() = 0;
-  virtual void SaveActiveProject() = 0;
-  virtual void SyncActiveProject() = 0;
-  // The bound project document as XML lines; empty when none is bound.
-  virtual std::vector<std::string> GetProjectLines() const = 0;
-  virtual TExternalApp& App() = 0;
-};
-
-// BaseFolder, default project, active project.
+// The bridge to the external PLC editor (plc/bridge/plc_editor_bridge.h), made when the form is
+// created. The registered factory answers null when no PLC editor is set up.
+class TExternalPLCEditor2;
+// ProgramFolder, active project, default project.
 using TPLCBridgeFactory = std::function<std::unique_ptr<TExternalPLCEditor2>(
-    const std::string& BaseFolder, const std::string& DefaultProject,
-    const std::string& ActiveProject)>;
+    const std::string& ProgramFolder, const std::string& ActiveProject,
+    const std::string& DefaultProject)>;
 TPLCBridgeFactory RegisterPLCBridgeFactory(TPLCBridgeFactory Factory);
-// Null while no bridge is registered.
-std::unique_ptr<TExternalPLCEditor2> CreatePLCBridge(const std::string& BaseFolder);
+// Null while no bridge is registered or the factory makes none.
+std::unique_ptr<TExternalPLCEditor2> CreatePLCBridge(const std::string& ProgramFolder);
 
 }  // namespace qor

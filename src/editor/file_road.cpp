@@ -38,6 +38,7 @@
 #include "linuxconf/setup_bridge.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"
+#include "plc/bridge/plc_editor_bridge.h"
 
 namespace qor {
 

@@ -14,8 +14,9 @@ extern char** environ;
 
 namespace qor {
 
-TExternalApp::TExternalApp(std::string Program, std::vector<std::string> Arguments, int ShowMode)
-    : Program(std::move(Program)), Arguments(std::move(Arguments)), ShowMode(ShowMode) {}
+TExternalApp::TExternalApp(std::string ProgramPath, std::vector<std::string> ProgramArguments,
+                           int Mode)
+    : Program(std::move(ProgramPath)), Arguments(std::move(ProgramArguments)), ShowMode(Mode) {}
 
 TExternalApp::~TExternalApp() {
   StopTimer();
@@ -40,13 +41,13 @@ int TExternalApp::Execute(const std::string& ProgramPath,
         // reach it, and KillProcess reaches what it starts.
         error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         if (error == 0) {
-          error = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY,
-                                                   0);
+          error =
+              posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         }
         pid_t pid = 0;
         if (error == 0) {
-          error = posix_spawn(&pid, ProgramPath.c_str(), &actions, &attributes, argv.data(),
-                              environ);
+          error =
+              posix_spawn(&pid, ProgramPath.c_str(), &actions, &attributes, argv.data(), environ);
         }
         if (error == 0) FPid = pid;
         posix_spawn_file_actions_destroy(&actions);

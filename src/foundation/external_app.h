@@ -22,7 +22,7 @@ class TExternalApp {
 
   // CreateDefault: nothing to run until Execute names it.
   TExternalApp() = default;
-  TExternalApp(std::string Program, std::vector<std::string> Arguments, int ShowMode);
+  TExternalApp(std::string ProgramPath, std::vector<std::string> ProgramArguments, int Mode);
   // Stops the poll; a child that still runs is left running and reports nothing.
   virtual ~TExternalApp();
   TExternalApp(const TExternalApp&) = delete;
@@ -41,8 +41,8 @@ class TExternalApp {
 
   // Starts the program in a process group of its own, stdin on /dev/null, and (also when the
   // start failed) the poll. 0 when the child was made, -1 when not (StartError says why).
-  int Execute(const std::string& Program, const std::vector<std::string>& Arguments,
-              int ShowMode);
+  int Execute(const std::string& ProgramPath, const std::vector<std::string>& ProgramArguments,
+              int Mode);
   int Start() { return Execute(Program, Arguments, ShowMode); }
   // Whether the last child has not ended; a child found ended is reaped.
   bool IsRunning();

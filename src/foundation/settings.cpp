@@ -193,6 +193,7 @@ TQorOptionsIni::TQorOptionsIni() : TDravikIni("Options") {
   AddKey("DataFolder", &DataFolder);
   AddKey("DownloadTimeLimit", &DownloadTimeLimit);
   AddKey("DownloadMinSpeed", &DownloadMinSpeed);
+  AddKey("PLCEditorCommand", &PLCEditorCommand);
 }
 
 TQorInternalIni::TQorInternalIni() : TDravikIni("Internal") {
@@ -309,11 +310,18 @@ void TSettings::ResolvePaths() {
 std::string TSettings::FindHelperProgram(std::string_view Name) const {
   std::string configured = IniFile.ReadString("Options", Name, "");
   if (IsRegularFile(configured)) return configured;
-  std::string beside = ExeFolder + std::string(Name);
-  if (IsExecutableFile(beside)) return beside;
+  return FindProgram(Name);
+}
+
+std::string TSettings::FindProgram(std::string_view Name) const {
+  if (Name.empty()) return {};
+  std::string name(Name);
+  if (name.front() == '/') return IsExecutableFile(name) ? name : std::string();
+  if (!ExeFolder.empty() && IsExecutableFile(ExeFolder + name)) return ExeFolder + name;
+  if (name.find('/') != std::string::npos) return {};
   for (const std::string& dir : SplitDelimited(FEnv.SearchPath, ':')) {
     if (dir.empty() || dir.front() != '/') continue;  // a relative PATH entry depends on the cwd
-    std::string candidate = WithSlash(dir) + std::string(Name);
+    std::string candidate = WithSlash(dir) + name;
     if (IsExecutableFile(candidate)) return candidate;
   }
   return {};

@@ -99,6 +99,9 @@ class TQorOptionsIni : public TDravikIni {
   // (averaged over half a minute) below which it is given up.
   int32_t DownloadTimeLimit = 30 * 60;
   int32_t DownloadMinSpeed = 1024;
+  // The external PLC editor: its program and leading arguments, split at blanks, double quotes
+  // grouping; the project file is added as the last argument. Empty: no PLC editor.
+  std::string PLCEditorCommand;
 };
 
 class TQorInternalIni : public TDravikIni {
@@ -129,6 +132,9 @@ class TSettings {
   std::string ExpandFolderMacros(std::string_view Text) const;
   // Full path of a tool program, or empty when it is nowhere to be found.
   std::string FindHelperProgram(std::string_view Name) const;
+  // An executable file: an absolute name as it is; a relative one beside the program, and a bare
+  // name then in the absolute PATH entries (never the current folder); empty when none is found.
+  std::string FindProgram(std::string_view Name) const;
   std::string GetFileVersion(std::string_view FileName);
   const std::vector<std::string>& GetDeviceErrorNames();
   const std::vector<std::string>& GetBuildDates();

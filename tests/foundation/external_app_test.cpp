@@ -57,9 +57,10 @@ class ExternalAppTest : public ::testing::Test {
   }
 
   std::atomic<long long> FMs{0};
-  TPumpedMainThread FMain{
-      [this] { return TPumpedMainThread::TTimePoint(std::chrono::hours(1)) +
-                      std::chrono::milliseconds(FMs.load()); }};
+  TPumpedMainThread FMain{[this] {
+    return TPumpedMainThread::TTimePoint(std::chrono::hours(1)) +
+           std::chrono::milliseconds(FMs.load());
+  }};
   fs::path FDir;
 };
 

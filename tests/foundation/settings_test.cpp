@@ -89,7 +89,8 @@ TEST_F(SettingsTest, SaveWritesKeysAlphabeticallyInTheirTextForms) {
             "AutoCheckUpdates=True\nAutoSaveInterval=0\nBackupEnabled=False\n"
             "BackupFolder=$TEMP/DravikQor/backup/\nCacheFolder=\nDataFolder=\nDecimalSeparator=.\n"
             "DownloadMinSpeed=1024\nDownloadTimeLimit=1800\n"
-            "ListSeparator=;\nTempFolder=$TEMP/DravikQor/\nTemplateFolder=$APP/templates/\n"
+            "ListSeparator=;\nPLCEditorCommand=\nTempFolder=$TEMP/DravikQor/\n"
+            "TemplateFolder=$APP/templates/\n"
             "[Internal]\n"
             "AutoInternalTab=True\n");
   auto again = Load();
@@ -266,6 +267,42 @@ TEST_F(SettingsTest, HelperProgramsFromSettingThenBesideProgramThenPath) {
   EXPECT_EQ(s->A7zPath, "");
   fs::remove(FRoot / "tmp" / "my-plink");
   EXPECT_EQ(s->FindHelperProgram("plink"), (FRoot / "path" / "plink").string());
+}
+
+TEST_F(SettingsTest, ProgramsFromTheirPathBesideTheProgramThenAbsolutePathEntries) {
+  fs::create_directories(FRoot / "bin" / "editor");
+  fs::create_directories(FRoot / "path" / "editor");
+  Write(FRoot / "bin" / "editor" / "run", "#!/bin/sh\n", 0755);
+  Write(FRoot / "bin" / "both", "#!/bin/sh\n", 0755);
+  Write(FRoot / "path" / "both", "#!/bin/sh\n", 0755);
+  Write(FRoot / "path" / "onpath", "#!/bin/sh\n", 0755);
+  Write(FRoot / "path" / "editor" / "run", "#!/bin/sh\n", 0755);
+  Write(FRoot / "path" / "plain", "no program", 0644);
+  auto s = Load();
+  const std::string bin = (FRoot / "bin").string();
+  const std::string path = (FRoot / "path").string();
+  struct Case {
+    std::string name;
+    std::string found;
+  };
+  const Case cases[] = {
+      {bin + "/both", bin + "/both"},
+      {"both", bin + "/both"},
+      {"onpath", path + "/onpath"},
+      {"editor/run", bin + "/editor/run"},
+      {"plain", ""},
+      {path + "/plain", ""},
+      {"missing", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(s->FindProgram(c.name), c.found) << c.name;
+
+  // Never from the current folder, also when the program's folder is not known.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(FRoot / "path");
+  s->ExeFolder.clear();
+  EXPECT_EQ(s->FindProgram("editor/run"), "");
+  fs::current_path(cwd);
 }
 
 TEST_F(SettingsTest, DefaultPasswordOnlyFromAPrivateFile) {

@@ -1,0 +1,255 @@
+// The PLC button and the end of the PLC editor's run, with a stand-in editor of ours
+// (plc_editor_standin.cpp) as the PLC editor command.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/editor_interfaces.h"
+#include "editor/grid.h"
+#include "editor_fixture.h"
+#include "foundation/resources.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/objekt.h"
+#include "model/setup_data.h"
+#include "plc/bridge/plc_editor_bridge.h"
+#include "scoped_registration.h"
+
+namespace qor::test {
+namespace {
+
+class PLCButtonTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qor_plc_button_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    Folder = pattern;
+    fs::create_directories(Folder / "program" / "DefaultPLC");
+    fs::create_directories(Folder / "work");
+    std::ofstream(Folder / "program" / "DefaultPLC" / "plc.xml", std::ios::binary)
+        << *FindResource("PLC_DEFAULTS", "PLC.XML");
+    Factory.emplace(&RegisterPLCBridgeFactory, [this](const std::string&, const std::string& Active,
+                                                      const std::string& Default) {
+      return std::make_unique<TExternalPLCEditor2>(
+          (Folder / "program").string() + "/", (Folder / "work").string() + "/",
+          std::string(QOR_PLC_EDITOR_STANDIN) + " " + Scenario, Active, Default);
+    });
+    EditorTest::SetUp();
+  }
+  void TearDown() override {
+    EditorTest::TearDown();
+    // A stand-in that still waits.
+    if (const std::string pid = Read(PidFile()); !pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+    Factory.reset();
+    fs::remove_all(Folder);
+  }
+
+  // The editor anew, its PLC editor playing the scenario, on a KXH with DI 1 and AI 2.
+  void UseScenario(const std::string& Name) {
+    Scenario = Name;
+    DestroyMainform_kxd();
+    Editor = GetMainform_kxd();
+    ShowFor("KXH");
+    Setup = GetCurrentSetupData();
+    Setup->ClearDevices();
+    Setup->ClearFormulaObjects();
+    Device* dev = Setup->InsertDevicesSilent(nullptr, false, -1, 1);
+    for (int i = 0; i < dev->GetObjectCount(); ++i) dev->GetObject(i)->SetAddressUp(0);
+    Setup->InsertObjectsSilent(0, nullptr, -1, 2);
+    const int first = dev->GetObjectCount() - 2;
+    dev->GetObject(first)->SetTypeRaw(kTypeDI);
+    dev->GetObject(first)->SetAddressUp(1);
+    dev->GetObject(first + 1)->SetTypeRaw(kTypeAI);
+    dev->GetObject(first + 1)->SetAddressUp(2);
+    Setup->PlcProject() = {
+        "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><types><dataTypes/><pous>"
+        "<pou name=\"a\" pouType=\"program\"><body><FBD/></body></pou></pous></types>"
+        "</project>"};
+    Editor->RefreshGrids(nullptr);
+  }
+
+  std::string Active() const { return (Folder / "work" / "ActivePLC" / "qor_plc.xml").string(); }
+  std::string PidFile() const { return Active() + ".pid"; }
+  static std::string Read(const std::string& File) {
+    std::ifstream in(File, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  QAction* Action(const char* Name) const { return Control<QAction>(Editor, Name); }
+  // The buttons the lock disables, with whether each is enabled.
+  std::vector<std::pair<std::string, bool>> LockedButtons() const {
+    std::vector<std::pair<std::string, bool>> found;
+    for (const char* name :
+         {"ToolButton_Add", "ToolButton_Remove", "ToolButton_SCD", "ToolButton_Confirm",
+          "ToolButton_New", "ToolButton_Open", "ToolButton_COMRead"}) {
+      const QObject* button = Control<QObject>(Editor, name);
+      found.emplace_back(name, button != nullptr && button->property("enabled").toBool());
+    }
+    return found;
+  }
+  bool IsLocked() const { return Editor->IsExternalEditorLocked(); }
+
+  // Serves the event loop, which polls the child once a second, until Done or 20 s.
+  static bool WaitFor(const std::function<bool()>& Done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Done() && std::chrono::steady_clock::now() < end) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Done();
+  }
+
+  fs::path Folder;
+  std::string Scenario = "nothing";
+  std::optional<TScopedRegistration<TPLCBridgeFactory>> Factory;
+  TKXSetupData* Setup = nullptr;
+};
+
+TEST_F(PLCButtonTest, TheButtonWritesTheVariablesStartsTheEditorAndLocksUntilItsEnd) {
+  UseScenario("wait");
+  ASSERT_TRUE(Action("ToolButton_PLC")->isVisible());
+  const auto before = LockedButtons();
+  Action("ToolButton_PLC")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !Read(PidFile()).empty(); })) << "the editor did not start";
+  EXPECT_EQ(Read(Active() + ".args"), "wait\n" + Active() + "\n");
+  const std::string text = Read(Active());
+  EXPECT_NE(text.find("<variable name=\"DI_1\" address=\"1\">"), std::string::npos) << text;
+  EXPECT_NE(text.find("<variable name=\"AI_2\" address=\"2\">"), std::string::npos) << text;
+  EXPECT_TRUE(IsLocked());
+  for (const auto& [name, enabled] : LockedButtons()) EXPECT_FALSE(enabled) << name;
+
+  {
+    TModalAnswer ok;
+    ok.Arm(QMessageBox::Ok);
+    Action("ToolButton_PLC")->trigger();
+    EXPECT_TRUE(ok.Seen);
+    EXPECT_EQ(ok.Text.toStdString(), "PLCOpen editor is already open.");
+  }
+  EXPECT_TRUE(IsLocked());
+
+  ::kill(std::stoi(Read(PidFile())), SIGTERM);
+  EXPECT_TRUE(WaitFor([&] { return !IsLocked(); })) << "still locked after the editor's end";
+  EXPECT_EQ(LockedButtons(), before);
+  fs::remove(PidFile());
+}
+
+TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
+  UseScenario("add");
+  Action("ToolButton_PLC")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
+  ASSERT_EQ(Setup->GetFrmObjCount(), 1) << Editor->StatusPanelText(1).toStdString();
+  const ObjektFrm* formula = Setup->GetFormulaObject(0);
+  EXPECT_EQ(formula->GetAddressUp(), 10);
+  EXPECT_EQ(formula->GetFormula(), "@1+@2");
+  EXPECT_TRUE(formula->GetFormulaValid());
+  EXPECT_TRUE(Setup->IsModified());
+  ASSERT_EQ(Setup->PlcProject().size(), 1u);
+  EXPECT_NE(Setup->PlcProject()[0].find("<pou name=\"Sum\""), std::string::npos);
+  EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos)
+      << "the refresh kept the edited project";
+  EXPECT_EQ(Editor->FormulaGrid()->RowCount(), 2) << "the grid shows it";
+}
+
+TEST_F(PLCButtonTest, ABrokenProjectIsShownChangesNoFormulaAndUnlocks) {
+  UseScenario("broken");
+  Setup->InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("@1");
+  Action("ToolButton_PLC")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
+  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
+  EXPECT_NE(Editor->StatusPanelText(1).toStdString().find(Active()), std::string::npos)
+      << Editor->StatusPanelText(1).toStdString();
+  ASSERT_EQ(Setup->GetFrmObjCount(), 1);
+  EXPECT_EQ(Setup->GetFormulaObject(0)->GetFormula(), "@1");
+}
+
+TEST_F(PLCButtonTest, ANonAsciiCommentSurvivesASync) {
+  UseScenario("nothing");
+  // "Schütz" in the configuration's code page.
+  const std::string project =
+      "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><types><dataTypes/><pous>"
+      "<pou name=\"a\" pouType=\"program\"><documentation>"
+      "<xhtml:p xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">Sch\xFCtz</xhtml:p>"
+      "</documentation><body><FBD/></body></pou></pous></types></project>";
+  Setup->PlcProject() = {project};
+  Editor->RefreshGrids(nullptr);
+  EXPECT_NE(Read(Active()).find("Sch\xC3\xBCtz"), std::string::npos);
+  Action("ToolButton_PLC")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
+  Editor->SyncConfigurationFromViews();
+  ASSERT_EQ(Setup->PlcProject().size(), 1u);
+  EXPECT_NE(Setup->PlcProject()[0].find("Sch\xFCtz</xhtml:p>"), std::string::npos)
+      << Setup->PlcProject()[0];
+  EXPECT_NE(Setup->PlcProject()[0].find("name=\"DI_1\""), std::string::npos);
+}
+
+TEST_F(PLCButtonTest, AProjectThatCannotBeSavedStopsTheButtonWithAMessageAndNoLock) {
+  UseScenario("nothing");
+  // A plain file where the folder belongs: modes stop nothing for root, this does.
+  fs::remove_all(Folder / "work" / "ActivePLC");
+  std::ofstream(Folder / "work" / "ActivePLC") << "in the way";
+  Action("ToolButton_PLC")->trigger();
+  EXPECT_FALSE(IsLocked());
+  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
+  const std::string status = Editor->StatusPanelText(1).toStdString();
+  EXPECT_NE(status.find(Active()), std::string::npos) << status;
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(fs::exists(Active() + ".args")) << "the editor ran";
+}
+
+TEST_F(PLCButtonTest, AMissingOrBrokenEditorIsShownAndLocksNothing) {
+  const fs::path broken = Folder / "program" / "broken editor";
+  std::ofstream(broken) << "\x7F"
+                           "ELF no program";
+  fs::permissions(broken, fs::perms::owner_all);
+  struct Case {
+    std::string program;
+    std::string message;
+  };
+  const Case cases[] = {
+      {(Folder / "nowhere").string(), "Python not found! " + (Folder / "nowhere").string()},
+      {broken.string(),
+       "The PLC editor \"" + broken.string() + "\" could not be started: Exec format error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    Factory.emplace(
+        &RegisterPLCBridgeFactory,
+        [this, c](const std::string&, const std::string& Active, const std::string& Default) {
+          return std::make_unique<TExternalPLCEditor2>(
+              (Folder / "program").string() + "/", (Folder / "work").string() + "/",
+              "\"" + c.program + "\" nothing", Active, Default);
+        });
+    UseScenario("nothing");
+    const std::string before = Read(Active());
+    TModalAnswer ok;
+    ok.Arm(QMessageBox::Ok);
+    Action("ToolButton_PLC")->trigger();
+    EXPECT_TRUE(ok.Seen);
+    EXPECT_EQ(ok.Text.toStdString(), c.message);
+    EXPECT_FALSE(IsLocked());
+    // The failed run's end, a tick later, neither syncs nor imports.
+    Setup->GetObj(0, Setup->GetDev(0)->GetObjectCount() - 1)->SetAddressUp(77);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Read(Active()).find("AI_77"), std::string::npos);
+    EXPECT_FALSE(IsLocked());
+  }
+}
+
+}  // namespace
+}  // namespace qor::test

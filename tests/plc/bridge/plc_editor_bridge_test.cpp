@@ -1,0 +1,238 @@
+#include "plc/bridge/plc_editor_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../tc6/tc6_xsd.h"
+#include "foundation/settings.h"
+#include "plc_bridge_fixture.h"
+#include "xml/xml_dom.h"
+
+namespace qor::test {
+namespace {
+
+TEST(PLCEditorCommand, SplitsAtBlanksWithDoubleQuotesGrouping) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> parts;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"python3", {"python3"}},
+      {"  /usr/bin/python3   editor.py  ", {"/usr/bin/python3", "editor.py"}},
+      {"\"/opt/my editor/run\" -x \"a b\"", {"/opt/my editor/run", "-x", "a b"}},
+      {"a\"b c\"d", {"ab cd"}},
+      {"\"\" x", {"", "x"}},
+      {"$HOME;rm 'x' `y`", {"$HOME;rm", "'x'", "`y`"}},
+      {"\"open", {"open"}},
+  };
+  // clang-format on
+  for (const auto& c : cases) EXPECT_EQ(SplitEditorCommand(c.command), c.parts) << c.command;
+}
+
+TEST_F(PLCBridgeTest, TheEditorGetsItsLeadingArgumentsAndTheActiveProjectAsOneArgument) {
+  EXPECT_EQ(Bridge->ActiveProjectFile, WorkFolder + "ActivePLC/qor_plc.xml");
+  EXPECT_EQ(Bridge->DefaultProjectFile, ProgramFolder + "DefaultPLC/plc.xml");
+  EXPECT_EQ(Bridge->Arguments,
+            (std::vector<std::string>{"--project", WorkFolder + "ActivePLC/qor_plc.xml"}));
+
+  EXPECT_FALSE(Bridge->IsPythonPresent()) << "no such program anywhere";
+  EXPECT_EQ(Bridge->EditorProgram(), "no-such-plc-editor");
+
+  const fs::path program = Dir / "program" / "run editor";
+  std::ofstream(program) << "#!/bin/sh\n";
+  auto bridge = MakeBridge("\"" + program.string() + "\"");
+  EXPECT_FALSE(bridge->IsPythonPresent()) << "not executable";
+  ::chmod(program.c_str(), 0755);
+  EXPECT_TRUE(bridge->IsPythonPresent());
+  EXPECT_EQ(bridge->EditorProgram(), program.string());
+  EXPECT_EQ(bridge->Arguments, (std::vector<std::string>{bridge->ActiveProjectFile}));
+}
+
+// The variables written into every POU, each "name address type", in order.
+std::vector<std::string> VariablesOf(tc6::IXMLProject_types_pous_pou Pou) {
+  std::vector<std::string> found;
+  auto variables = Pou.Get_Interface().Get_LocalVars().Get_Item(0).Get_Variable();
+  for (int i = 0; i < variables.Count(); ++i) {
+    auto variable = variables.Get_Item(i);
+    found.push_back(variable.GetAttribute("name") + " " + variable.GetAttribute("address") + " " +
+                    variable.Get_Type().ChildNode(0).LocalName());
+  }
+  return found;
+}
+
+TEST_F(PLCBridgeTest, SyncWritesEveryObjectWithAnUpwardAddressIntoEachPOUDevicesFirst) {
+  AddObjects({{kTypeDI, 17}, {kTypeAO, 5}, {kTypeCN, 0}, {kTypeAI, 9}});
+  AddObjects({{kTypeDI, 17}, {kTypeDO, 3}});
+  AddObjects({});
+  AddFormula(kTypeAI, 30);
+  AddFormula(kTypeAI, 0);
+  AddFormula(kTypeDO, 31);
+  const std::vector<std::string> expected = {"DI_17 17 BOOL", "AO_5 5 INT",  "AI_9 9 INT",
+                                             "DI_17 17 BOOL", "DO_3 3 BOOL", "AI_30 30 INT",
+                                             "DO_31 31 BOOL"};
+
+  struct Case {
+    const char* what;
+    std::string pous;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a POU without interface", "<pou name=\"a\" pouType=\"program\"/>"},
+      {"the lists, the return type and more go",
+       "<pou name=\"b\" pouType=\"function\"><interface><returnType><BOOL/></returnType>"
+       "<inputVars><variable name=\"in\"><type><INT/></type></variable></inputVars>"
+       "<outputVars/><localVars constant=\"true\"><variable name=\"old\"><type><INT/></type>"
+       "</variable></localVars><localVars/><documentation/></interface></pou>"},
+      {"the interface after the body comes first",
+       "<pou name=\"c\" pouType=\"program\"><documentation/><body><ST/></body>"
+       "<interface><localVars/></interface><addData/></pou>"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteActive(ProjectText(c.pous));
+    Bridge->SyncActiveProject();
+    auto pou = Bridge->Project.Get_Types().Get_Pous().Get_Pou(0);
+    ASSERT_TRUE(pou.ChildNode(0).SameNode(pou.Get_Interface()));
+    auto interface = pou.Get_Interface();
+    EXPECT_EQ(interface.ChildNodeCount(), 1) << interface.XmlText();
+    EXPECT_EQ(interface.Get_LocalVars().Count(), 1);
+    EXPECT_FALSE(interface.ChildNode(0).HasAttribute("constant"));
+    EXPECT_EQ(VariablesOf(pou), expected);
+    if (std::string(c.what).starts_with("the interface")) {
+      std::vector<std::string> order;
+      for (int i = 0; i < pou.ChildNodeCount(); ++i) order.push_back(pou.ChildNode(i).LocalName());
+      EXPECT_EQ(order, (std::vector<std::string>{"interface", "documentation", "body", "addData"}));
+    }
+    // What was written is what the file holds.
+    EXPECT_EQ(tc6::LoadProject(Bridge->ActiveProjectFile).XmlText(), Bridge->Project.XmlText());
+  }
+
+  // Two POUs get the same variables.
+  WriteActive(
+      ProjectText("<pou name=\"a\" pouType=\"program\"/><pou name=\"b\" pouType=\"program\"/>"));
+  Bridge->SyncActiveProject();
+  EXPECT_EQ(VariablesOf(Bridge->Project.Get_Types().Get_Pous().Get_Pou(1)), expected);
+}
+
+TEST_F(PLCBridgeTest, WithoutAddressesEachPOUKeepsOneEmptyListAndEmptyPousStayEmpty) {
+  AddObjects({{kTypeDI, 0}});
+  WriteActive(
+      ProjectText("<pou name=\"a\" pouType=\"program\"><interface><inputVars/>"
+                  "</interface></pou>"));
+  Bridge->SyncActiveProject();
+  EXPECT_EQ(Bridge->Project.Get_Types().Get_Pous().Get_Pou(0).Get_Interface().XmlText(),
+            "<interface><localVars/></interface>");
+
+  WriteActive(ProjectText(""));
+  Bridge->SyncActiveProject();
+  EXPECT_EQ(Bridge->Project.XmlText(), tc6::LoadProjectFromText(ProjectText("")).XmlText());
+}
+
+TEST_F(PLCBridgeTest, TheActiveFileIsTheRootElementOneElementALineWithoutDeclaration) {
+  AddObjects({{kTypeDI, 1}, {kTypeAI, 2}});
+  Bridge->ResetToDefaultProject();
+  WriteActive(ProjectText("<pou name=\"a\" pouType=\"program\"><body><FBD/></body></pou>"));
+  Bridge->SyncActiveProject();
+  const std::string text = ActiveText();
+  EXPECT_TRUE(text.starts_with("<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\">\r\n  <"))
+      << text;
+  EXPECT_EQ(text.find("<?xml"), std::string::npos);
+  EXPECT_NE(text.find("\r\n            <variable name=\"DI_1\" address=\"1\">\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with("</project>\r\n")) << text;
+
+  TC6_SCHEMA_OR_SKIP();
+  std::string errors;
+  EXPECT_TRUE(tc6::test::ValidatesAgainstTC6Schema(text, errors)) << errors << text;
+}
+
+TEST_F(PLCBridgeTest, TheDefaultProjectReplacesTheActiveOneOnlyWhenItIsThere) {
+  fs::rename(Dir / "program" / "DefaultPLC" / "plc.xml", Dir / "program" / "plc.xml");
+  Bridge->ResetToDefaultProject();
+  EXPECT_FALSE(Bridge->Project);
+  EXPECT_FALSE(fs::exists(Bridge->ActiveProjectFile));
+
+  fs::rename(Dir / "program" / "plc.xml", Dir / "program" / "DefaultPLC" / "plc.xml");
+  Bridge->ResetToDefaultProject();
+  ASSERT_TRUE(Bridge->Project);
+  EXPECT_EQ(Bridge->Project.Get_ContentHeader().GetAttribute("name"), "PLC");
+  struct stat info {};
+  ASSERT_EQ(::stat((WorkFolder + "ActivePLC").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "made private";
+
+  TC6_SCHEMA_OR_SKIP();
+  std::string errors;
+  const auto resource = FindResource("PLC_DEFAULTS", "PLC.XML");
+  EXPECT_TRUE(tc6::test::ValidatesAgainstTC6Schema(*resource, errors)) << errors;
+  EXPECT_TRUE(tc6::test::ValidatesAgainstTC6Schema(ActiveText(), errors)) << errors;
+}
+
+TEST_F(PLCBridgeTest, AFileThatCannotBeReadOrSavedRaises) {
+  WriteActive("<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><types>");
+  EXPECT_THROW(Bridge->SyncActiveProject(), EXmlParseError);
+  fs::remove(Bridge->ActiveProjectFile);
+  EXPECT_THROW(Bridge->SyncActiveProject(), EXmlError);
+  EXPECT_THROW(Bridge->LoadProjectFromText("<other/>"), EXmlError);
+
+  // "ActivePLC" a plain file: nothing can be saved below it, whatever the user's rights.
+  fs::remove_all(WorkFolder + "ActivePLC");
+  std::ofstream(WorkFolder + "ActivePLC") << "in the way";
+  Bridge->LoadProjectFromText(ProjectText(""));
+  try {
+    Bridge->SaveActiveProject();
+    ADD_FAILURE() << "saved";
+  } catch (const EPLCBridgeError& Error) {
+    EXPECT_NE(std::string(Error.what()).find(Bridge->ActiveProjectFile), std::string::npos)
+        << Error.what();
+  }
+  EXPECT_THROW(Bridge->ResetToDefaultProject(), EPLCBridgeError);
+}
+
+TEST_F(PLCBridgeTest, TheProjectTravelsWithTheConfigurationAsWindows1252Lines) {
+  EXPECT_TRUE(Bridge->GetProjectLines().empty()) << "nothing bound yet";
+  AddObjects({{kTypeDI, 4}});
+  // A comment in the configuration's code page, "Schütz" with u-umlaut 0xFC.
+  Bridge->LoadProjectFromLines(
+      {ProjectText("<pou name=\"a\" pouType=\"program\"><documentation>"
+                   "<xhtml:p xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">Sch\xFCtz</xhtml:p>"
+                   "</documentation></pou>")});
+  Bridge->SaveActiveProject();
+  EXPECT_NE(ActiveText().find("Sch\xC3\xBCtz"), std::string::npos) << "UTF-8 in the file";
+  Bridge->SyncActiveProject();
+  const std::vector<std::string> lines = Bridge->GetProjectLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Sch\xFCtz"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("name=\"DI_4\""), std::string::npos) << lines[0];
+}
+
+TEST_F(PLCBridgeTest, TheConfiguredBridgeExistsOnlyWithACommandAndLivesInTheWorkFolder) {
+  std::string& command = AppSettings().Options.PLCEditorCommand;
+  const std::string saved = command;
+  command = "";
+  EXPECT_EQ(CreateConfiguredPLCEditor(ProgramFolder, "ActivePLC/qor_plc.xml", "DefaultPLC/plc.xml"),
+            nullptr);
+  command = "\"my editor\" -a";
+  auto bridge =
+      CreateConfiguredPLCEditor(ProgramFolder, "ActivePLC/qor_plc.xml", "DefaultPLC/plc.xml");
+  command = saved;
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_EQ(bridge->EditorProgram(), "my editor");
+  EXPECT_TRUE(bridge->ActiveProjectFile.ends_with("/ActivePLC/qor_plc.xml"));
+  EXPECT_NE(bridge->ActiveProjectFile.find("/RW/g"), std::string::npos)
+      << "the private work folder: " << bridge->ActiveProjectFile;
+  EXPECT_EQ(bridge->DefaultProjectFile, ProgramFolder + "DefaultPLC/plc.xml");
+}
+
+}  // namespace
+}  // namespace qor::test
