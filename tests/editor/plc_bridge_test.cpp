@@ -194,6 +194,18 @@ TEST_F(PLCButtonTest, ANonAsciiCommentSurvivesASync) {
   EXPECT_NE(Setup->PlcProject()[0].find("name=\"DI_1\""), std::string::npos);
 }
 
+TEST_F(PLCButtonTest, AConfigurationWithoutAPLCProjectKeepsTheActiveOne) {
+  UseScenario("nothing");
+  const std::string active = Read(Active());
+  ASSERT_NE(active.find("<pou name=\"a\""), std::string::npos);
+  Setup->PlcProject().clear();
+  Editor->RefreshGrids(nullptr);
+  EXPECT_EQ(Read(Active()), active);
+  Editor->SyncConfigurationFromViews();
+  ASSERT_EQ(Setup->PlcProject().size(), 1u) << "the bridge's project goes with the next save";
+  EXPECT_NE(Setup->PlcProject()[0].find("<pou name=\"a\""), std::string::npos);
+}
+
 TEST_F(PLCButtonTest, AProjectThatCannotBeSavedStopsTheButtonWithAMessageAndNoLock) {
   UseScenario("nothing");
   // A plain file where the folder belongs: modes stop nothing for root, this does.
