@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "../tc6/tc6_xsd.h"
+#include "tc6_xsd.h"
 #include "model/formula_compiler.h"
 #include "plc/bridge/plc_editor_bridge.h"
 #include "plc_bridge_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../tc6/tc6_xsd.h"
+#include "tc6_xsd.h"
 #include "foundation/settings.h"
 #include "plc_bridge_fixture.h"
 #include "xml/xml_dom.h"
