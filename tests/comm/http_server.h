@@ -1,0 +1,43 @@
+#pragma once
+
+// A small HTTP server on 127.0.0.1 (python3's), answering GET and HEAD from fixed rules:
+//   /status/N          status N, empty body
+//   /redirect/N        status N with Location /status/200
+//   /delay/MS/N        status N after MS milliseconds
+//   /sw/api.php?...    the file "answer" of the server's folder (404 without it), after the
+//                      milliseconds in "answer_delay" when present; each query line is
+//                      appended to "queries"
+//   /file/NAME         the file NAME of the server's folder
+// Tests skip where python3 is missing.
+
+#include <string>
+
+#include "foundation/console_runner.h"
+#include "foundation/main_thread.h"
+
+namespace qor::test {
+
+class THttpServer {
+ public:
+  // Serves from Folder (made by the test); Port() is 0 when the server did not start.
+  THttpServer(TMainThreadService& Main, const std::string& Folder);
+  ~THttpServer();
+  THttpServer(const THttpServer&) = delete;
+  THttpServer& operator=(const THttpServer&) = delete;
+
+  static bool Available();
+  int Port() const { return FPort; }
+  std::string Url(const std::string& Path) const;
+  // The queries the update path saw, one a line.
+  std::string Queries() const;
+
+ private:
+  std::string FFolder;
+  TDosThreadCont FServer;
+  int FPort = 0;
+};
+
+// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort();
+
+}  // namespace qor::test
