@@ -37,6 +37,8 @@
 #include "comm/iec_com.h"
 #include "comm/ssh_jobs.h"
 #include "comm/ssh_session.h"
+#include "comm/update_check.h"
+#include "comm/url_check.h"
 #include "editor/add_remove_dialogs.h"
 #include "editor/developer_window.h"
 #include "editor/device_template_maker.h"
@@ -191,6 +193,11 @@ TMainform_kxd::~TMainform_kxd() {
   }
   FSshRoad->DetachSshSession();
   SshRoadEntries().StatusFrameDeviceInfo = nullptr;
+  SshRoadEntries().StartUpdateCheck = nullptr;
+  SshRoadEntries().ClearUpdateLists = nullptr;
+  ProductViewEntries().HasUpdateOffers = nullptr;
+  FUpdateChecker.reset();
+  FInternalCheck.reset();
   ProductViewEntries().SetStatusErrorInfoVisible = nullptr;
   ProductViewEntries().LoadKXPFrame = nullptr;
   // The frame outlives the configuration and the serial link.
@@ -705,6 +712,7 @@ void TMainform_kxd::FormCreate() {
   };
   CreateStatusRoad();
   CreateProductViews();
+  CreateUpdateCheck();
   // A hint file that cannot be taken costs the balloons their texts, never the editor's start.
   auto hints = std::make_shared<TXMLHints>(AppSettings().ExeFolder + kHintFileName);
   if (!hints->Problem().empty()) Log("Error", "Hint texts not loaded: " + hints->Problem());
@@ -1102,7 +1110,32 @@ void TMainform_kxd::showEvent(QShowEvent* Event) {
   if (!Event->spontaneous()) FormShow();
 }
 
+void TMainform_kxd::CreateUpdateCheck() {
+  FInternalCheck = std::make_unique<TAsyncUrlCheck>();
+  FUpdateChecker = std::make_unique<TKXUpdateChecker>(DownloadOptionsFromSettings(AppSettings().Options));
+  FUpdateChecker->SetOnDone([this](TKXUpdateChecker& Checker) {
+    if (Checker.GetDownloadState() == nullptr) FProductViews->UpdateButtonTints();
+  });
+  SshRoadEntries().StartUpdateCheck = [this](const TLinuxDeviceInfo& Info) {
+    FUpdateChecker->SetDeviceQuery(Info, 0);
+    FUpdateChecker->StartQuery(InternalReachable());
+  };
+  SshRoadEntries().ClearUpdateLists = [this] {
+    FUpdateChecker->ClearOffers();
+    FProductViews->UpdateButtonTints();
+  };
+  ProductViewEntries().HasUpdateOffers = [this] { return FUpdateChecker->Offers().Count() > 0; };
+}
+
+bool TMainform_kxd::InternalReachable() const {
+  return FInternalCheck && FInternalCheck->Reachable();
+}
+
 void TMainform_kxd::FormShow() {
+  // The internal server is asked for its test page; without one set nothing is asked.
+  std::string testServer = AppSettings().Internal.InternalTestUrl;
+  while (!testServer.empty() && testServer.back() == '/') testServer.pop_back();
+  FInternalCheck->Check(testServer.empty() ? std::string() : testServer + "/w/test.txt");
   if (IsDeveloperMode()) EnableDeveloperMode();
   SelectProduct(std::string(), false);
   Import1->menuAction()->setVisible(false);

@@ -52,6 +52,8 @@ class QToolButton;
 namespace qor {
 
 class TAddRemoveDialogs;
+class TAsyncUrlCheck;
+class TKXUpdateChecker;
 class TObjectSubTypeDialogs;
 class TSettingsDialogs;
 class TPortDeviceDialogs;
@@ -177,6 +179,10 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   // ---- product (the views in product_view.h)
   TProductViews& ProductViews() { return *FProductViews; }
+  // The update check for the connected device, and whether the internal test page answered at
+  // the last show.
+  TKXUpdateChecker& UpdateChecker() { return *FUpdateChecker; }
+  bool InternalReachable() const;
   void SelectProduct(const std::string& Code, bool Full) {
     FProductViews->SelectProduct(Code, Full);
   }
@@ -443,6 +449,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TStatusRoad> FStatusRoad;
   void CreateProductViews();
   std::unique_ptr<TProductViews> FProductViews;
+  void CreateUpdateCheck();
+  std::unique_ptr<TKXUpdateChecker> FUpdateChecker;
+  std::unique_ptr<TAsyncUrlCheck> FInternalCheck;
   // They fill the grids' dialog entries while they live.
   std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
   std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;

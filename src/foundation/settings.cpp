@@ -198,6 +198,10 @@ TQorOptionsIni::TQorOptionsIni() : TDravikIni("Options") {
 
 TQorInternalIni::TQorInternalIni() : TDravikIni("Internal") {
   AddKey("AutoInternalTab", &AutoInternalTab);
+  AddKey("InternalDocUrl", &InternalDocUrl);
+  AddKey("InternalTestUrl", &InternalTestUrl);
+  AddKey("InternalUpdateUrl", &InternalUpdateUrl);
+  AddKey("PublicUpdateUrl", &PublicUpdateUrl);
 }
 
 // --- settings ---------------------------------------------------------------------------------

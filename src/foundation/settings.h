@@ -108,6 +108,12 @@ class TQorInternalIni : public TDravikIni {
  public:
   TQorInternalIni();
   bool AutoInternalTab = true;
+  // The maker's servers, each as scheme, host and port ("http://host:8080"); the paths are the
+  // program's. Empty: not asked at all.
+  std::string InternalDocUrl;
+  std::string InternalTestUrl;
+  std::string InternalUpdateUrl;
+  std::string PublicUpdateUrl;
 };
 
 class TSettings {

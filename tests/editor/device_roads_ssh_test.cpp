@@ -20,9 +20,14 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "../comm/http_server.h"
 #include "../comm/ssh_fixture.h"
+#include "comm/update_check.h"
 #include "comm/ssh_session.h"
 #include "editor/device_roads_ssh.h"
+#include "editor/editor_form.h"
 #include "editor/editor_fixture.h"
 #include "editor/interposers.h"
 #include "editor/progress_frames.h"
@@ -192,6 +197,48 @@ TEST_F(SshRoads, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum) {
   EXPECT_EQ(Ssh().Logs().Verify, 1);
   EXPECT_EQ(clears, 1);
   EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_SSHRead")->isEnabled());
+}
+
+TEST_F(SshRoads, TheDeviceQueryAsksTheUpdateServerForOffers) {
+  if (!test::THttpServer::Available()) GTEST_SKIP() << "python3 is needed for the HTTP server";
+  test::THttpServer server(*MainThread(), Dir.string());
+  ASSERT_GT(server.Port(), 0);
+  std::ofstream(Dir / "answer")
+      << "<updates><update><category>stable</category><version>3.1</version></update></updates>";
+  TQorInternalIni& internal = AppSettings().Internal;
+  const std::string savedInternal = internal.InternalUpdateUrl;
+  const std::string savedPublic = internal.PublicUpdateUrl;
+  const bool savedAuto = AppSettings().Options.AutoCheckUpdates;
+  struct TRestore {
+    std::function<void()> Fn;
+    ~TRestore() { Fn(); }
+  } restore{[&] {
+    internal.InternalUpdateUrl = savedInternal;
+    internal.PublicUpdateUrl = savedPublic;
+    AppSettings().Options.AutoCheckUpdates = savedAuto;
+  }};
+  // No internal test page is set, so the internal server is not the one asked.
+  internal.InternalUpdateUrl = fmt::format("http://127.0.0.1:{}", test::ClosedPort());
+  internal.PublicUpdateUrl = server.Url("");
+  AppSettings().Options.AutoCheckUpdates = true;
+  ShowFor("KXH");
+  TKXUpdateChecker& checker = Editor->UpdateChecker();
+  ASSERT_FALSE(ProductViewEntries().HasUpdateOffers());
+
+  Ssh().Query().Info().LoadFromLines(
+      {"product_name=P1", "version=2.0", "cpu_board=B3", "QueryDone=1"});
+  Ssh().Query().OnResult(nullptr, {}, 0);
+  ASSERT_TRUE(MainThread()->PumpUntil(
+      [&] { return checker.GetDownloadState() == nullptr && checker.Offers().Count() > 0; },
+      20000));
+  EXPECT_EQ(server.Queries(), "format=xml&product=P1&cpu=B3&currentversion=2.0\n");
+  EXPECT_TRUE(ProductViewEntries().HasUpdateOffers());
+
+  // With the automatic check off, a query result takes the offers away.
+  AppSettings().Options.AutoCheckUpdates = false;
+  Ssh().Query().OnResult(nullptr, {}, 0);
+  EXPECT_EQ(checker.Offers().Count(), 0);
+  EXPECT_FALSE(ProductViewEntries().HasUpdateOffers());
 }
 
 TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt) {

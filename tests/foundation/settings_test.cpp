@@ -70,6 +70,11 @@ TEST_F(SettingsTest, WithoutAFileEveryKeyHasItsDefaultAndFoldersResolve) {
   EXPECT_EQ(s->Communication.Parity, "None");
   EXPECT_TRUE(s->Options.AutoCheckUpdates);
   EXPECT_TRUE(s->Internal.AutoInternalTab);
+  // No server is known until one is set: nothing is asked of any.
+  for (const std::string* server : {&s->Internal.InternalDocUrl, &s->Internal.InternalTestUrl,
+                                    &s->Internal.InternalUpdateUrl, &s->Internal.PublicUpdateUrl}) {
+    EXPECT_EQ(*server, "");
+  }
   EXPECT_TRUE(s->Md5List.empty());
   EXPECT_EQ(s->A7zPath, "");
 }
@@ -92,7 +97,8 @@ TEST_F(SettingsTest, SaveWritesKeysAlphabeticallyInTheirTextForms) {
             "ListSeparator=;\nPLCEditorCommand=\nTempFolder=$TEMP/DravikQor/\n"
             "TemplateFolder=$APP/templates/\n"
             "[Internal]\n"
-            "AutoInternalTab=True\n");
+            "AutoInternalTab=True\nInternalDocUrl=\nInternalTestUrl=\nInternalUpdateUrl=\n"
+            "PublicUpdateUrl=\n");
   auto again = Load();
   EXPECT_TRUE(again->Communication.UseSerial);
   EXPECT_EQ(again->Options.ListSeparator, ';');
