@@ -93,7 +93,9 @@ void TKXUpdateList::AddItem(TKXUpdateItem* Item) {
   if (FOwnsItems) FOwned.emplace_back(Item);
 }
 
-void TKXUpdateList::AddItem(std::unique_ptr<TKXUpdateItem> Item) { AddItem(Item.release()); }
+void TKXUpdateList::AddItem(std::unique_ptr<TKXUpdateItem> Item) {
+  AddItem(Item.release());
+}
 
 TKXUpdateItem* TKXUpdateList::GetItem(int Index) const {
   if (Index < 0 || Index >= Count()) return nullptr;

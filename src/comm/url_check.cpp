@@ -46,7 +46,9 @@ int OnProgress(void* Self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 TAsyncUrlCheckThread::TAsyncUrlCheckThread(std::string Url, TResultFn OnResult)
     : TThread("TAsyncUrlCheckThread"), FUrl(std::move(Url)), FOnResult(std::move(OnResult)) {}
 
-TAsyncUrlCheckThread::~TAsyncUrlCheckThread() { TerminateAndWait(); }
+TAsyncUrlCheckThread::~TAsyncUrlCheckThread() {
+  TerminateAndWait();
+}
 
 void TAsyncUrlCheckThread::Request() {
   InitCurlOnce();

@@ -1112,7 +1112,8 @@ void TMainform_kxd::showEvent(QShowEvent* Event) {
 
 void TMainform_kxd::CreateUpdateCheck() {
   FInternalCheck = std::make_unique<TAsyncUrlCheck>();
-  FUpdateChecker = std::make_unique<TKXUpdateChecker>(DownloadOptionsFromSettings(AppSettings().Options));
+  FUpdateChecker =
+      std::make_unique<TKXUpdateChecker>(DownloadOptionsFromSettings(AppSettings().Options));
   FUpdateChecker->SetOnDone([this](TKXUpdateChecker& Checker) {
     if (Checker.GetDownloadState() == nullptr) FProductViews->UpdateButtonTints();
   });

@@ -90,7 +90,9 @@ std::string Python() {
 
 }  // namespace
 
-bool THttpServer::Available() { return !Python().empty(); }
+bool THttpServer::Available() {
+  return !Python().empty();
+}
 
 THttpServer::THttpServer(TMainThreadService& Main, const std::string& Folder) : FFolder(Folder) {
   if (!Available()) return;
@@ -111,7 +113,9 @@ THttpServer::THttpServer(TMainThreadService& Main, const std::string& Folder) : 
       20000);
 }
 
-THttpServer::~THttpServer() { FServer.Stop(); }
+THttpServer::~THttpServer() {
+  FServer.Stop();
+}
 
 std::string THttpServer::Url(const std::string& Path) const {
   return fmt::format("http://127.0.0.1:{}{}", FPort, Path);

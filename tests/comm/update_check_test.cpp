@@ -42,8 +42,8 @@ class TServers {
 TLinuxDeviceInfo Device(const std::string& Product, const std::string& Version,
                         const std::string& Cpu) {
   TLinuxDeviceInfo info;
-  info.LoadFromLines({"dynmotd_qor=1", "product_name=" + Product, "version=" + Version,
-                      "cpu_board=" + Cpu});
+  info.LoadFromLines(
+      {"dynmotd_qor=1", "product_name=" + Product, "version=" + Version, "cpu_board=" + Cpu});
   return info;
 }
 
@@ -102,7 +102,9 @@ TEST(UpdateUrlTest, TheCheckerBuildsTheDeviceAndProgramQueries) {
   EXPECT_EQ(checker.GetQueryURL(), "");
 }
 
-std::string Update(const std::string& Inner) { return "<update>" + Inner + "</update>"; }
+std::string Update(const std::string& Inner) {
+  return "<update>" + Inner + "</update>";
+}
 
 TEST(UpdateAnswerTest, ItemsSortedIntoTheirCategoriesInDocumentOrder) {
   const std::string answer =
@@ -112,9 +114,10 @@ TEST(UpdateAnswerTest, ItemsSortedIntoTheirCategoriesInDocumentOrder) {
       Update("<category>Stable</category><version>1.2</version>") +  // no such name: 0
       Update("<category>experimental</category><version>2.0</version>") +
       Update("") +  // all fields empty
-      Update("<category>stable</category><version>1.3</version><product>P1</product>"
-             "<board>B3</board><date>2026-01-02</date><time>10:00</time><brief>b</brief>"
-             "<description>d<i>e</i><![CDATA[<f>]]></description><changelog>c</changelog>") +
+      Update(
+          "<category>stable</category><version>1.3</version><product>P1</product>"
+          "<board>B3</board><date>2026-01-02</date><time>10:00</time><brief>b</brief>"
+          "<description>d<i>e</i><![CDATA[<f>]]></description><changelog>c</changelog>") +
       "</updates>";
   TKXUpdateCategoryList offers;
   EXPECT_EQ(ParseUpdateAnswer(answer, offers), "");
