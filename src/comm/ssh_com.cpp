@@ -7,6 +7,8 @@
 
 #include "comm/ssh_session.h"
 #include "foundation/display_values.h"
+#include "foundation/file_io.h"
+#include "foundation/folders.h"
 #include "foundation/host_key_questions.h"
 #include "foundation/settings.h"
 
@@ -143,6 +145,29 @@ std::string TPuttySSHCom::OpenTerminal() {
   if (cmd.Error.empty() && cmd.Program.empty()) cmd.Error = "putty was not found";
   cmd.Arguments = PasswordOption(cmd.Error.empty() ? &cmd.Error : nullptr);
   cmd.Arguments.push_back(GetUserAtHost());
+  TSshRunHandlers none;
+  none.Output = [](const TSshRunPtr&, TDosThread*, const std::string&, int) {};
+  none.Line = [](const TSshRunPtr&, const TSshLine&) {};
+  none.Done = [](const TSshRunPtr&, TDosThread*, const std::string&, int) {};
+  return RunTool(FTerminal, cmd, 0, std::move(none), 1);
+}
+
+std::string TPuttySSHCom::ChangePassword() {
+  TSshCommand cmd;
+  cmd.Program = GetSettings() ? GetSettings()->PuttyPath : std::string();
+  cmd.Error = CheckConnection();
+  if (cmd.Error.empty() && cmd.Program.empty()) cmd.Error = "putty was not found";
+  cmd.Arguments = PasswordOption(cmd.Error.empty() ? &cmd.Error : nullptr);
+  // The remote command comes from a file of ours: no shell on this side builds it.
+  const std::string folder = GetAppTempFolder();
+  const std::string script = folder + "passwd-command";
+  if (cmd.Error.empty() &&
+      (folder.empty() || !WriteFileAtomically(script, std::string(cPasswdCommand) + "\n", true))) {
+    cmd.Error = "The command file for the terminal could not be written";
+  }
+  for (std::string item : {std::string("-t"), std::string("-m"), script, GetUserAtHost()}) {
+    cmd.Arguments.push_back(std::move(item));
+  }
   TSshRunHandlers none;
   none.Output = [](const TSshRunPtr&, TDosThread*, const std::string&, int) {};
   none.Line = [](const TSshRunPtr&, const TSshLine&) {};

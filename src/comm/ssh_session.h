@@ -140,6 +140,9 @@ class TPuttySSHCom : public TMainLinuxComFileRWClass {
   std::string SendReset(int Kind);
   std::string TestConnection();
   std::string OpenTerminal();
+  // The terminal program on the device's "passwd", which asks the user for the new password.
+  std::string ChangePassword();
+  static constexpr const char* cPasswdCommand = "passwd || echo Press any key to exit && read";
   void StartPutty();
 
   TKXPLogs& Logs() { return *FLogs; }

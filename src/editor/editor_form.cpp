@@ -45,6 +45,7 @@
 #include "editor/editing_popups.h"
 #include "editor/editor_interfaces.h"
 #include "editor/exceptions.h"
+#include "editor/firmware_update_dialog.h"
 #include "editor/grid.h"
 #include "editor/grid_helpers.h"
 #include "editor/grid_rows.h"
@@ -56,6 +57,7 @@
 #include "editor/status_frames.h"
 #include "editor/status_bar.h"
 #include "editor/settings_dialogs.h"
+#include "editor/ssh_settings_dialog.h"
 #include "editor/subtype_dialogs.h"
 #include "editor/table_binders.h"
 #include "formats/bin_format.h"
@@ -195,6 +197,10 @@ TMainform_kxd::~TMainform_kxd() {
   SshRoadEntries().StatusFrameDeviceInfo = nullptr;
   SshRoadEntries().StartUpdateCheck = nullptr;
   SshRoadEntries().ClearUpdateLists = nullptr;
+  SshRoadEntries().ShowSshSettings = nullptr;
+  SshRoadEntries().ShowFirmwareUpdate = nullptr;
+  // The dialog may outlive this window; the configuration goes with it.
+  if (SCPSettingsForm2Exists()) GetSCPSettingsForm2()->SetSetupData(nullptr);
   ProductViewEntries().HasUpdateOffers = nullptr;
   FUpdateChecker.reset();
   FInternalCheck.reset();
@@ -713,6 +719,7 @@ void TMainform_kxd::FormCreate() {
   CreateStatusRoad();
   CreateProductViews();
   CreateUpdateCheck();
+  CreateSshDialogs();
   // A hint file that cannot be taken costs the balloons their texts, never the editor's start.
   auto hints = std::make_shared<TXMLHints>(AppSettings().ExeFolder + kHintFileName);
   if (!hints->Problem().empty()) Log("Error", "Hint texts not loaded: " + hints->Problem());
@@ -1128,6 +1135,33 @@ void TMainform_kxd::CreateUpdateCheck() {
   ProductViewEntries().HasUpdateOffers = [this] { return FUpdateChecker->Offers().Count() > 0; };
 }
 
+void TMainform_kxd::CreateSshDialogs() {
+  SshRoadEntries().ShowSshSettings = [this](TKXSetupData* Data) {
+    TSCPSettingsForm2* form = GetSCPSettingsForm2(this);
+    form->SetSetupData(Data);
+    form->show();
+    form->raise();
+    form->activateWindow();
+  };
+  SshRoadEntries().ShowFirmwareUpdate = [this](TSSHCom& Ssh) {
+    TSSHUpdateForm* form = GetSSHUpdateForm(this);
+    form->SetSsh(&Ssh);
+    form->show();
+    form->raise();
+    form->activateWindow();
+  };
+  // Every SSH tool run lands in the settings dialog's log.
+  GetSCPSettingsForm2(this)->ListenToSession();
+}
+
+void TMainform_kxd::BindSshSettings(int SetupVersion) {
+  if (!SCPSettingsForm2Exists()) return;
+  TSCPSettingsForm2* form = GetSCPSettingsForm2();
+  form->SetSetupData(FSetupData.get());
+  // The configuration's handler runs before it stores the new version.
+  form->SetSetupVersion(SetupVersion);
+}
+
 bool TMainform_kxd::InternalReachable() const {
   return FInternalCheck && FInternalCheck->Reachable();
 }
@@ -1317,7 +1351,10 @@ void TMainform_kxd::WireConfiguration(TKXSetupData& Data) {
     Allow = ConfirmDeletion(Kind, Count, First);
   });
   Data.SetOnModifiedChange([this] { UpdateCaption(); });
-  Data.SetOnSetupVersionChanged([this](int, int) { SetupVersionChanged(); });
+  Data.SetOnSetupVersionChanged([this](int, int New) {
+    SetupVersionChanged();
+    BindSshSettings(New);
+  });
 }
 
 void TMainform_kxd::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
@@ -1352,6 +1389,8 @@ void TMainform_kxd::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
   FSetupData->GetGeneralConf().DisableKxXmlGeneration = 1;
   FSetupData->LogFlagUpgrade = 1;
   Frame_Status1->SetSetupData(FSetupData.get());
+  // The dialog never keeps a configuration that is gone.
+  BindSshSettings(FSetupData->GetGeneralConf().GetSetupVer());
 }
 
 void TMainform_kxd::LoadDefaults() {

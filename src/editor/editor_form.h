@@ -450,6 +450,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void CreateProductViews();
   std::unique_ptr<TProductViews> FProductViews;
   void CreateUpdateCheck();
+  void CreateSshDialogs();
+  // The SSH settings dialog, when made, follows the configuration and its setup version.
+  void BindSshSettings(int SetupVersion);
   std::unique_ptr<TKXUpdateChecker> FUpdateChecker;
   std::unique_ptr<TAsyncUrlCheck> FInternalCheck;
   // They fill the grids' dialog entries while they live.

@@ -53,6 +53,7 @@
 #include "editor/redirection_dialog.h"
 #include "editor/rtu_modules.h"
 #include "editor/small_dialogs.h"
+#include "editor/ssh_settings_dialog.h"
 #include "editor/status_bar.h"
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
@@ -265,7 +266,6 @@ void TForm2_main::CreateControls() {
     return image;
   };
 
-  // The SSH settings dialog comes with its road.
   SpeedButton_IEC_Settings = makeButton(QStringLiteral("SpeedButton_IEC_Settings"), "Com.");
   connect(SpeedButton_IEC_Settings, &QToolButton::clicked, this,
           [] { ShowWindow(GetKXBonlyForm()); });
@@ -283,7 +283,8 @@ void TForm2_main::CreateControls() {
     Label_IEC_ImportantInfo->setPalette(palette);
   }
   SpeedButton_SSH_Settings = makeButton(QStringLiteral("SpeedButton_SSH_Settings"), "SSH");
-  SpeedButton_SSH_Settings->setEnabled(false);
+  connect(SpeedButton_SSH_Settings, &QToolButton::clicked, this,
+          [this] { ShowWindow(GetSCPSettingsForm2(this)); });
   Image_SSH_Status = makeImage(QStringLiteral("Image_SSH_Status"));
   Label_SSH_Settings = new QLabel(QStringLiteral("-"), GroupBox_Status);
   Label_SSH_Settings->setObjectName(QStringLiteral("Label_SSH_Settings"));
@@ -394,6 +395,8 @@ void TForm2_main::showEvent(QShowEvent* Event) {
 }
 
 void TForm2_main::FormShow() {
+  // Every SSH tool run lands in the settings dialog's log.
+  GetSCPSettingsForm2(this)->ListenToSession();
   SetIecState(IecState);
   UpdateSshStatus();
   StartFromCommandLine();

@@ -75,6 +75,7 @@ int Room(const std::string& Name) {
       {"ip_settings_dialog", 2}, {"port_device_dialogs", 2},
       {"load_error", 2}, {"log_form", 2}, {"status_bar", 2}, {"rtu_modules", 2},
       {"rtu_modules_transfer", 2},
+      {"ssh_settings_dialog", 2}, {"firmware_update_dialog", 2},
       {"exceptions", 1}, {"qt_services", 1}, {"interposers", 1}, {"editor_interfaces", 1},
       {"editor_document", 0},
   };

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../comm/ssh_fixture.h"
+#include "comm/ssh_session.h"
+#include "editor/device_roads_ssh.h"
+#include "editor/editor_fixture.h"
+#include "editor/firmware_update_dialog.h"
+#include "editor/ssh_settings_dialog.h"
+#include "foundation/settings.h"
+#include "model/general_settings.h"
+#include "model/setup_data.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Control;
+using test::EditorTest;
+using test::TModalAnswer;
+
+std::vector<std::string> Lines(const QString& Text) {
+  std::vector<std::string> lines;
+  for (const QString& line : Text.split(QLatin1Char('\n'))) lines.push_back(line.toStdString());
+  return lines;
+}
+
+// The editor with the process's session and its two dialogs; the session put back afterwards.
+class SshDialogs : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    FHost = Ssh().GetHost();
+    FUser = Ssh().GetUser();
+    FPassword = Ssh().GetPassword();
+    Ssh().SetHost("127.0.0.1");
+    ShowFor("KXP");
+    Settings = GetSCPSettingsForm2();
+  }
+  void TearDown() override {
+    Ssh().SetEnabled(false);
+    Ssh().CancelTransfers();
+    Ssh().SetHost(FHost);
+    Ssh().SetUser(FUser);
+    Ssh().SetPassword(FPassword);
+    SshRoadEntries() = {};
+    EditorTest::TearDown();
+  }
+
+  static TSSHCom& Ssh() { return TSSHCom::Instance(); }
+
+  TSSHUpdateForm* ShowFirmwareForm() {
+    SshRoadEntries().ShowFirmwareUpdate(Ssh());
+    return GetSSHUpdateForm();
+  }
+
+  std::string SettingsLog() const { return Settings->Log()->toPlainText().toStdString(); }
+
+  // Serves the Qt loop until Done holds; false after TimeoutMs.
+  static bool Pump(const std::function<bool()>& Done, int TimeoutMs = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+  }
+
+  TSCPSettingsForm2* Settings = nullptr;
+
+ private:
+  std::string FHost;
+  std::string FUser;
+  std::string FPassword;
+};
+
+TEST_F(SshDialogs, SetupVersionIsAtLeastThreeAndATypedWordAnswersTheStoredOne) {
+  auto* combo = Control<QComboBox>(Settings, "ComboBox_ver");
+  auto* logs = Control<QPushButton>(Settings, "Button_GetLogs");
+  Settings->SetSetupData(nullptr);
+  Settings->SetSetupVersion(2);
+  EXPECT_EQ(combo->currentText(), "3");
+  EXPECT_EQ(Settings->GetSetupVersion(), 3);
+  EXPECT_TRUE(logs->isHidden());
+  combo->setCurrentText("four");
+  EXPECT_EQ(Settings->GetSetupVersion(), 3);
+  // Any version above 3 offers the logs.
+  combo->setCurrentText("4");
+  EXPECT_EQ(Settings->GetSetupVersion(), 4);
+  EXPECT_FALSE(logs->isHidden());
+}
+
+TEST_F(SshDialogs, OkAppliesTheFieldsAndAChangedVersionModifiesTheConfiguration) {
+  TKXSetupData& data = *Editor->GetSetupData();
+  data.GetGeneralConf().SetSetupVer(3);
+  data.ClearModified();
+  SshRoadEntries().ShowSshSettings(&data);
+  ASSERT_TRUE(Settings->isVisible());
+  EXPECT_EQ(Control<QLineEdit>(Settings, "EditIP")->text(), "127.0.0.1");
+  EXPECT_EQ(Control<QLineEdit>(Settings, "EditPassword")->echoMode(), QLineEdit::Password);
+
+  // Unchanged: the configuration stays as it was.
+  Control<QPushButton>(Settings, "Button_OK")->click();
+  EXPECT_FALSE(Settings->isVisible());
+  EXPECT_FALSE(data.IsModified());
+
+  SshRoadEntries().ShowSshSettings(&data);
+  Control<QLineEdit>(Settings, "EditIP")->setText("admin@127.0.0.1");
+  Control<QLineEdit>(Settings, "EditPassword")->setText("new pw");
+  Control<QComboBox>(Settings, "ComboBox_ver")->setCurrentText("4");
+  Control<QPushButton>(Settings, "Button_OK")->click();
+  EXPECT_EQ(Ssh().GetUser(), "admin");
+  EXPECT_EQ(Ssh().GetHost(), "127.0.0.1");
+  EXPECT_EQ(Ssh().GetPassword(), "new pw");
+  EXPECT_EQ(data.GetGeneralConf().GetSetupVer(), 4);
+  EXPECT_TRUE(data.IsModified());
+  // The dialog follows the configuration's new version, so a later OK keeps it.
+  EXPECT_EQ(Settings->GetSetupVersion(), 4);
+}
+
+TEST_F(SshDialogs, CancelledResetSendsAndLogsNothing) {
+  Settings->show();
+  const std::string before = SettingsLog();
+  TModalAnswer answer;
+  answer.Arm(QMessageBox::Cancel);
+  Control<QPushButton>(Settings, "Button_R2")->click();
+  ASSERT_TRUE(answer.Seen);
+  EXPECT_EQ(answer.Caption, "Reset + Clear Buffers");
+  EXPECT_EQ(answer.Text,
+            QString::fromStdString("Send Reset + Clear Buffers\n" +
+                                   Ssh().Query().Info().GetProductCode() + "\n127.0.0.1"));
+  EXPECT_EQ(SettingsLog(), before);
+  EXPECT_FALSE(Ssh().VerifySlot().Holds());
+}
+
+TEST_F(SshDialogs, LogsStampTheHourOnceAndKeepTheLast4096Lines) {
+  TSSHUpdateForm* firmware = ShowFirmwareForm();
+  struct TLog {
+    const char* name;
+    std::function<void(const std::vector<std::string>&)> add;
+    std::function<QString()> text;
+    TLogStamper& stamper;
+  };
+  const TLog logs[] = {
+      {"settings", [&](const std::vector<std::string>& l) { Settings->AddLogLines(l); },
+       [&] { return Settings->Log()->toPlainText(); }, Settings->Stamper()},
+      {"firmware",
+       [&](const std::vector<std::string>& l) { firmware->AddLogLines(l, false, Qt::black); },
+       [&] { return firmware->Log()->toPlainText(); }, firmware->Stamper()},
+  };
+  for (const TLog& log : logs) {
+    SCOPED_TRACE(log.name);
+    Settings->Log()->clear();
+    firmware->Log()->clear();
+    QDateTime now(QDate(2026, 12, 16), QTime(10, 15, 0));
+    log.stamper.SetClock([&] { return now; });
+    log.add({"a", "b"});
+    now = QDateTime(QDate(2026, 12, 16), QTime(10, 59, 59));
+    log.add({"c"});
+    now = QDateTime(QDate(2026, 12, 16), QTime(11, 0, 1));
+    log.add({"d"});
+    EXPECT_EQ(Lines(log.text()),
+              (std::vector<std::string>{"2026.16.12 10:15:00: a", "2026.16.12 10:15:00: b",
+                                        "10:59:59: c", "2026.16.12 11:00:01: d"}));
+    std::vector<std::string> many;
+    for (int i = 5; i <= TLogStamper::cMaxLines + 1; ++i) many.push_back(std::to_string(i));
+    log.add(many);
+    const std::vector<std::string> lines = Lines(log.text());
+    ASSERT_EQ(lines.size(), std::size_t{TLogStamper::cMaxLines});
+    EXPECT_EQ(lines.front(), "2026.16.12 10:15:00: b");
+    EXPECT_EQ(lines.back(), "11:00:01: 4097");
+    log.stamper.SetClock(nullptr);
+  }
+}
+
+TEST_F(SshDialogs, TheFirmwareFormListensWhileShownAndPutsTheListenersBack) {
+  ASSERT_TRUE(Ssh().OnOutput);
+  bool done = false;
+  Ssh().OnDone = [&](TDosThread*, const std::string&, int) { done = true; };
+  TSSHUpdateForm* firmware = ShowFirmwareForm();
+  Ssh().Log("while shown");
+  EXPECT_NE(SettingsLog().find(": while shown"), std::string::npos);
+  EXPECT_NE(firmware->Log()->toPlainText().toStdString().find(": while shown"), std::string::npos);
+  Ssh().OnDone(nullptr, {}, 0);
+  EXPECT_TRUE(done);
+
+  firmware->close();
+  Ssh().Log("after close");
+  EXPECT_NE(SettingsLog().find(": after close"), std::string::npos);
+  EXPECT_EQ(firmware->Log()->toPlainText().toStdString().find("after close"), std::string::npos);
+  done = false;
+  Ssh().OnDone(nullptr, {}, 0);
+  EXPECT_TRUE(done);
+  Ssh().OnDone = nullptr;
+}
+
+TEST_F(SshDialogs, SessionsAreTheFileNamesOfPuttysSessionFolder) {
+  const char* old = std::getenv("PUTTYDIR");
+  const std::string saved = old != nullptr ? old : "";
+  struct TRestore {
+    bool had;
+    std::string value;
+    ~TRestore() {
+      if (had) {
+        ::setenv("PUTTYDIR", value.c_str(), 1);
+      } else {
+        ::unsetenv("PUTTYDIR");
+      }
+    }
+  } restore{old != nullptr, saved};
+  ::setenv("PUTTYDIR", (Dir / "none").c_str(), 1);
+  EXPECT_TRUE(ListSessions().empty());
+  fs::create_directories(Dir / "sessions" / "folder");
+  for (const char* name : {"my%20device%20two", "Default%20Settings", "b"}) {
+    std::ofstream(Dir / "sessions" / name) << "Protocol=ssh\n";
+  }
+  ::setenv("PUTTYDIR", Dir.c_str(), 1);
+  EXPECT_EQ(ListSessions(), (std::vector<std::string>{"Default Settings", "b", "my device two"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against the device on loopback
+
+class SshDialogsOnDevice : public SshDialogs {
+ protected:
+  void SetUp() override {
+    SshDialogs::SetUp();
+    if (::geteuid() != 0) {
+      if (std::getenv("CI")) FAIL() << "the SSH device tests need root (mount namespace, chroot)";
+      GTEST_SKIP() << "the SSH device tests need root (mount namespace, chroot); skipped";
+    }
+    try {
+      Device = std::make_unique<test::TSshDevice>();
+      Device->TrustHostKey();
+    } catch (const std::exception& e) {
+      FAIL() << "the test device did not start: " << e.what();
+    }
+    FPlink = AppSettings().PlinkPath;
+    FPscp = AppSettings().PscpPath;
+    FPutty = AppSettings().PuttyPath;
+    AppSettings().PlinkPath = test::TSshDevice::ToolPath("plink");
+    AppSettings().PscpPath = test::TSshDevice::ToolPath("pscp");
+    AppSettings().PuttyPath = Device->MakeSettings()->PuttyPath;
+    Ssh().SetUser("root");
+    Ssh().SetHost(Device->Host());
+    Ssh().SetPassword(std::string(test::TSshDevice::cPassword));
+  }
+  void TearDown() override {
+    SshDialogs::TearDown();
+    AppSettings().PlinkPath = FPlink;
+    AppSettings().PscpPath = FPscp;
+    AppSettings().PuttyPath = FPutty;
+    Device.reset();
+  }
+
+  std::unique_ptr<test::TSshDevice> Device;
+
+ private:
+  std::string FPlink;
+  std::string FPscp;
+  std::string FPutty;
+};
+
+TEST_F(SshDialogsOnDevice, ConfirmedResetTouchesItsFlagAndThePasswordStaysOutOfTheLog) {
+  Settings->show();
+  TModalAnswer answer;
+  answer.Arm(QMessageBox::Ok);
+  Control<QPushButton>(Settings, "Button_R2")->click();
+  ASSERT_TRUE(answer.Seen);
+  ASSERT_TRUE(Pump([&] { return Device->DeviceFileExists("/var/local/sorvo/reset_2"); }));
+  ASSERT_TRUE(Pump([] { return !Ssh().VerifySlot().IsRunning(); }));
+  EXPECT_FALSE(Device->DeviceFileExists("/var/local/sorvo/reset_1"));
+  const std::string log = SettingsLog();
+  EXPECT_NE(log.find(": Reset + Clear Buffers"), std::string::npos);
+  EXPECT_NE(log.find("plink"), std::string::npos);
+  EXPECT_EQ(log.find(test::TSshDevice::cPassword), std::string::npos);
+}
+
+TEST_F(SshDialogsOnDevice, GetResultShowsTheResultFilesOrItsFailure) {
+  TSSHUpdateForm* firmware = ShowFirmwareForm();
+  QTextDocument& document = *firmware->Log()->document();
+  auto waitFor = [&](const char* Text) {
+    return Pump([&] { return document.toPlainText().contains(QString::fromLatin1(Text)); });
+  };
+  // The look of the line that holds Text: bold, and its colour.
+  auto look = [&](const char* Text) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+      if (block.text().endsWith(QString::fromLatin1(Text))) {
+        const QTextCharFormat format = block.begin().fragment().charFormat();
+        return std::pair{format.fontWeight() == QFont::Bold, format.foreground().color()};
+      }
+    }
+    return std::pair{false, QColor()};
+  };
+  const QColor text = firmware->palette().color(QPalette::WindowText);
+
+  Control<QPushButton>(firmware, "Button_GetResult")->click();
+  ASSERT_TRUE(waitFor("Failed getting result!"));
+  EXPECT_EQ(look(": Failed getting result!"), std::pair(true, QColor(Qt::red)));
+
+  Device->WriteDeviceFile("/root/kxupd_done/res.txt", "updated\nversion 5.0.1\n");
+  Device->WriteDeviceFile("/root/kxupd_done/err.txt", "one warning\n");
+  Control<QPushButton>(firmware, "Button_GetResult")->click();
+  ASSERT_TRUE(waitFor(": one warning"));
+  EXPECT_EQ(look(": res.txt"), std::pair(true, text));
+  EXPECT_EQ(look(": updated"), std::pair(false, QColor(Qt::darkGreen)));
+  EXPECT_EQ(look(": version 5.0.1"), std::pair(false, QColor(Qt::darkGreen)));
+  EXPECT_EQ(look(": err.txt"), std::pair(true, text));
+  EXPECT_EQ(look(": one warning"), std::pair(false, QColor(Qt::red)));
+  const QString all = document.toPlainText();
+  EXPECT_LT(all.lastIndexOf(": res.txt"), all.lastIndexOf(": updated"));
+  EXPECT_LT(all.lastIndexOf(": version 5.0.1"), all.lastIndexOf(": err.txt"));
+  EXPECT_FALSE(all.contains(QString::fromLatin1(
+      test::TSshDevice::cPassword.data(), static_cast<int>(test::TSshDevice::cPassword.size()))));
+  EXPECT_EQ(SettingsLog().find(test::TSshDevice::cPassword), std::string::npos);
+}
+
+TEST_F(SshDialogsOnDevice, ChangePasswordRunsTheTerminalOnPasswdWithoutAShellOrThePassword) {
+  Settings->show();
+  Control<QPushButton>(Settings, "Button_ChangePassword")->click();
+  std::vector<std::string> arguments;
+  ASSERT_TRUE(Pump([&] {
+    std::ifstream in(Device->PuttyArgumentsFile());
+    arguments.clear();
+    for (std::string line; std::getline(in, line);) arguments.push_back(line);
+    return arguments.size() >= 6;
+  }));
+  ASSERT_EQ(arguments.size(), 6u);
+  EXPECT_EQ(arguments[0], "-pwfile");
+  EXPECT_EQ(arguments[2], "-t");
+  EXPECT_EQ(arguments[3], "-m");
+  EXPECT_EQ(arguments[5], "root@127.0.0.1");
+  std::ifstream command(arguments[4]);
+  std::string line;
+  std::getline(command, line);
+  EXPECT_EQ(line, TPuttySSHCom::cPasswdCommand);
+  for (const std::string& argument : arguments) {
+    EXPECT_EQ(argument.find(test::TSshDevice::cPassword), std::string::npos);
+  }
+  Ssh().TerminalSlot().Abandon();
+}
+
+}  // namespace
+}  // namespace qor
