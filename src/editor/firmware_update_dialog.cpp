@@ -104,10 +104,15 @@ void TSSHUpdateForm::ToolOutput(TDosThread* Thread, const std::string& Text,
 
 void TSSHUpdateForm::ToolDone(TDosThread* Thread, const std::string& Text, int ExitCode) {
   if (TDosDoneEvent saved = FSavedDone) saved(Thread, Text, ExitCode);
-  if (Thread == nullptr || FSsh == nullptr) return;
+  if (FSsh == nullptr) return;
   const QColor text = palette().color(QPalette::WindowText);
   const TSshRunPtr& run = FSsh->Firmware().DownloadSlot().Run();
-  if (run && run->Thread == Thread && run->Step == cStepFirmwareResults) {
+  // A fetch that could not start ends without a console thread.
+  const bool result = Thread != nullptr
+                          ? run && run->Thread == Thread && run->Step == cStepFirmwareResults
+                          : FResultPending;
+  if (result) {
+    FResultPending = false;
     if (ExitCode != 0) {
       AddLog("Failed getting result!", true, cRed);
       return;
@@ -116,7 +121,7 @@ void TSSHUpdateForm::ToolDone(TDosThread* Thread, const std::string& Text, int E
     AddLogLines(FSsh->Firmware().ResultLines, false, cGreen);
     AddLog("err.txt", true, text);
     AddLogLines(FSsh->Firmware().ErrorLines, false, cRed);
-  } else if (ExitCode != 0) {
+  } else if (Thread != nullptr && ExitCode != 0) {
     AddLog("Failed!", true, cRed);
   }
 }
@@ -153,7 +158,9 @@ void TSSHUpdateForm::UpdateFromFileClick() {
 }
 
 void TSSHUpdateForm::GetResultClick() {
-  if (FSsh != nullptr) FSsh->Firmware().GetResult();
+  if (FSsh == nullptr) return;
+  FResultPending = true;
+  FSsh->Firmware().GetResult();
 }
 
 TSSHUpdateForm* GetSSHUpdateForm(QWidget* Parent) {

@@ -53,6 +53,8 @@ class TSSHUpdateForm : public QDialog {
   TSshOutputEvent FSavedOutput;
   TDosDoneEvent FSavedDone;
   bool FListening = false;
+  // A result fetch asked here has not ended yet.
+  bool FResultPending = false;
   TLogStamper FStamper;
   QTextEdit* RichEdit_Log = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../comm/ssh_fixture.h"
@@ -37,6 +38,18 @@ namespace fs = std::filesystem;
 using test::Control;
 using test::EditorTest;
 using test::TModalAnswer;
+
+// The look of the firmware log's last line that ends with Text: bold, and its colour.
+std::pair<bool, QColor> Look(const TSSHUpdateForm& Form, const char* Text) {
+  const QTextDocument& document = *Form.Log()->document();
+  for (QTextBlock block = document.lastBlock(); block.isValid(); block = block.previous()) {
+    if (block.text().endsWith(QString::fromLatin1(Text))) {
+      const QTextCharFormat format = block.begin().fragment().charFormat();
+      return {format.fontWeight() == QFont::Bold, format.foreground().color()};
+    }
+  }
+  return {false, QColor()};
+}
 
 std::vector<std::string> Lines(const QString& Text) {
   std::vector<std::string> lines;
@@ -213,6 +226,27 @@ TEST_F(SshDialogs, TheFirmwareFormListensWhileShownAndPutsTheListenersBack) {
   Ssh().OnDone = nullptr;
 }
 
+TEST_F(SshDialogs, AResultFetchThatCannotStartFailsInRedAndUpdateFromFileAnnouncesTheRoad) {
+  TSSHUpdateForm* firmware = ShowFirmwareForm();
+  Ssh().SetUser("");
+  Control<QPushButton>(firmware, "Button_GetResult")->click();
+  EXPECT_EQ(Look(*firmware, ": Failed getting result!"), std::pair(true, QColor(Qt::red)));
+
+  std::string caption;
+  auto previous = Ssh().Firmware().OnUpgradeStart;
+  Ssh().Firmware().OnUpgradeStart = [&](TXDevUpgrade* job) { caption = job->Caption; };
+  firmware->SetFileChooser([](QWidget*) { return QString(); });
+  Control<QPushButton>(firmware, "Button_UpdateFromFile")->click();
+  EXPECT_EQ(caption, "");
+  const std::string file = PathOf("fw 5.0.1.7z");
+  firmware->SetFileChooser([&](QWidget*) { return QString::fromStdString(file); });
+  Control<QPushButton>(firmware, "Button_UpdateFromFile")->click();
+  EXPECT_EQ(caption, "fw 5.0.1.7z");
+  EXPECT_EQ(Ssh().Firmware().ArchiveFile(), file);
+  Ssh().Firmware().Stop();
+  Ssh().Firmware().OnUpgradeStart = previous;
+}
+
 TEST_F(SshDialogs, SessionsAreTheFileNamesOfPuttysSessionFolder) {
   const char* old = std::getenv("PUTTYDIR");
   const std::string saved = old != nullptr ? old : "";
@@ -301,17 +335,14 @@ TEST_F(SshDialogsOnDevice, GetResultShowsTheResultFilesOrItsFailure) {
   auto waitFor = [&](const char* Text) {
     return Pump([&] { return document.toPlainText().contains(QString::fromLatin1(Text)); });
   };
-  // The look of the line that holds Text: bold, and its colour.
-  auto look = [&](const char* Text) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-      if (block.text().endsWith(QString::fromLatin1(Text))) {
-        const QTextCharFormat format = block.begin().fragment().charFormat();
-        return std::pair{format.fontWeight() == QFont::Bold, format.foreground().color()};
-      }
-    }
-    return std::pair{false, QColor()};
-  };
+  auto look = [&](const char* Text) { return Look(*firmware, Text); };
   const QColor text = firmware->palette().color(QPalette::WindowText);
+
+  // A console run of another kind that fails: the test's "exit 77".
+  Settings->show();
+  Control<QPushButton>(Settings, "Button_Test")->click();
+  ASSERT_TRUE(waitFor("Failed!")) << document.toPlainText().toStdString();
+  EXPECT_EQ(look(": Failed!"), std::pair(true, QColor(Qt::red)));
 
   Control<QPushButton>(firmware, "Button_GetResult")->click();
   ASSERT_TRUE(waitFor("Failed getting result!"));
