@@ -1,5 +1,6 @@
 #include "editor/grid.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QTextDocument>
 #include <QToolButton>
@@ -266,6 +268,26 @@ class TGridDoubleSpinBox : public QDoubleSpinBox {
   std::function<void(int)> FOnStep;
 };
 
+// A combo whose list may drop down wider than the cell, to show its longest item whole.
+class TGridComboBox : public QComboBox {
+ public:
+  TGridComboBox(QWidget* Parent, bool WideList) : QComboBox(Parent), FWideList(WideList) {}
+  void showPopup() override {
+    if (FWideList) {
+      QAbstractItemView* list = view();
+      int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+      if (count() > maxVisibleItems()) {
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+      }
+      list->setMinimumWidth(width);
+    }
+    QComboBox::showPopup();
+  }
+
+ private:
+  bool FWideList;
+};
+
 // edEditBtn: a line with a button; the line has the focus and the text.
 class TGridEditBtn : public QWidget {
  public:
@@ -403,6 +425,7 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
       int max = props.SpinMax;
       if (props.SpinDigits > 0) max = std::min(max, DigitsToMax(props.SpinDigits));
       spin->setRange(props.SpinMin, max);
+      spin->setSingleStep(std::max(1, props.SpinStep));
       spin->setKeyboardTracking(true);
       // A spin click changes the text too: that is not typing.
       QObject::connect(spin, &QSpinBox::textChanged, spin, typed);
@@ -431,7 +454,7 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
     }
     case edComboEdit:
     case edComboList: {
-      auto* combo = new QComboBox(Parent);
+      auto* combo = new TGridComboBox(Parent, props.ComboWideList);
       combo->setEditable(type == edComboEdit);
       combo->setMaxVisibleItems(16);
       for (const auto& [text, code] : props.ComboItems) combo->addItem(AnsiToQString(text), code);

@@ -52,6 +52,7 @@ struct TGridEditorProps {
   int SpinMin = 0;
   int SpinMax = 100;
   int SpinDigits = 0;
+  int SpinStep = 1;
   // Minimum and maximum both 0: no limits.
   double FloatMin = 0;
   double FloatMax = 0;
@@ -61,6 +62,8 @@ struct TGridEditorProps {
   std::vector<std::pair<std::string, int>> ComboItems;  // text, code
   std::vector<void*> ComboObjects;                      // one per item, null when none
   int ComboIndex = -1;                                  // preselected item, -1 none
+  // The list drops down as wide as its widest item, however narrow the cell.
+  bool ComboWideList = false;
 };
 
 class TQorGridDelegate : public QStyledItemDelegate {
@@ -228,12 +231,15 @@ class TQorGrid : public QWidget {
   // The editor's settings, for OnGetEditorProp.
   TGridEditorProps& EditorProps() { return FEditorProps; }
   void SetSpinProps(int Min, int Max, int Digits);
+  // What one click or arrow key adds; 1 until set.
+  void SetSpinStep(int Step) { FEditorProps.SpinStep = Step; }
   void SetFloatSpinProps(double Min, double Max, int Precision, double Step, int Length);
   void ClearComboItems();
   void AddComboItem(const std::string& Text, int Code);
   // An item that carries an object, for OnComboObjectChange; its code is its position.
   void AddComboObject(const std::string& Text, void* Object);
   void SetComboItemIndex(int Index) { FEditorProps.ComboIndex = Index; }
+  void SetComboWideList(bool On) { FEditorProps.ComboWideList = On; }
   void SetEditMaxLength(int Length) { FEditorProps.MaxLength = Length; }
   // The open in-place editor (null when none), its cell and text.
   QWidget* ActiveEditor() const { return FEditor; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -268,6 +270,59 @@ TEST_F(GridClassTest, HandlersMayRefillTheGridFromTheEditorsSignal) {
   loop.exec();
   EXPECT_TRUE(editor.isNull());
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+}
+
+// A spin editor steps by what its owner sets; a combo may drop its list down wider than its
+// cell, to show the longest item whole.
+TEST_F(GridClassTest, SpinStepAndWideComboList) {
+  const std::string longItem = "IED2CBSW/LLN0$BR$ReportCb01 and a good deal more text";
+  int step = 1;
+  bool wide = false;
+  Grid->OnGetEditorType = [](int Col, int, TEditorType& Type) {
+    Type = Col == 1 ? edSpinEdit : edComboEdit;
+  };
+  Grid->OnGetEditorProp = [&](int Col, int) {
+    if (Col == 1) {
+      Grid->SetSpinProps(0, 2147483647, 0);
+      if (step != 1) Grid->SetSpinStep(step);
+      return;
+    }
+    Grid->ClearComboItems();
+    Grid->AddComboItem("", 0);
+    Grid->AddComboItem(longItem, 1);
+    Grid->SetComboWideList(wide);
+  };
+  std::vector<int> spun;
+  Grid->OnSpinClick = [&](int, int, int Value, bool) { spun.push_back(Value); };
+  for (int s : {1, 1000}) {
+    step = s;
+    OpenEditor(1, 2);
+    auto* spin = qobject_cast<QSpinBox*>(Grid->ActiveEditor());
+    ASSERT_NE(spin, nullptr);
+    spin->setValue(1500);
+    spin->stepBy(1);
+    KeyClick(spin, Qt::Key_Escape);
+  }
+  EXPECT_EQ(spun, (std::vector<int>{1501, 2500}));
+
+  Grid->SetColWidth(2, 30);
+  for (bool w : {false, true}) {
+    wide = w;
+    OpenEditor(2, 2);
+    auto* combo = qobject_cast<QComboBox*>(Grid->ActiveEditor());
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    const int needed =
+        combo->view()->fontMetrics().horizontalAdvance(QString::fromStdString(longItem));
+    if (w) {
+      EXPECT_GE(combo->view()->width(), needed);
+    } else {
+      // A list left alone stays about as narrow as its cell.
+      EXPECT_LT(combo->view()->width(), needed);
+    }
+    combo->hidePopup();
+    KeyClick(combo, Qt::Key_Escape);
+  }
 }
 
 // edEditBtn: a line with a "..." button; the handler's value becomes the line's text, and the
