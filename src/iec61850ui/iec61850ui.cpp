@@ -8,7 +8,9 @@
 
 #include "editor/dialog_entries.h"
 #include "editor/qt_services.h"
+#include "iec61850ui/brcb_dialog.h"
 #include "iec61850ui/compare_dialog.h"
+#include "iec61850ui/ied_pick_dialog.h"
 #include "iec61850ui/load_dialog.h"
 
 namespace qor {
@@ -43,6 +45,8 @@ TIec61850OpenFunc& OpenFunc() {
 struct TDialogs {
   std::unique_ptr<TForm_iec61850LoadForm> Load;
   std::unique_ptr<TForm_Compare61850Form> Compare;
+  std::unique_ptr<TForm_iec61850IEDPickForm> IEDPick;
+  std::unique_ptr<TBRCBConfForm> BRCBConf;
 };
 
 TDialogs& Dialogs() {
@@ -78,14 +82,28 @@ TForm_Compare61850Form* GetForm_Compare61850Form() {
   return Dialogs().Compare.get();
 }
 
+TForm_iec61850IEDPickForm* GetForm_iec61850IEDPickForm() {
+  if (!Dialogs().IEDPick) Dialogs().IEDPick = std::make_unique<TForm_iec61850IEDPickForm>();
+  return Dialogs().IEDPick.get();
+}
+
+TBRCBConfForm* GetBRCBConfForm() {
+  if (!Dialogs().BRCBConf) Dialogs().BRCBConf = std::make_unique<TBRCBConfForm>();
+  return Dialogs().BRCBConf.get();
+}
+
 void RegisterIec61850UI(TIec61850UIContext Context_) {
   SetIec61850UIContext(std::move(Context_));
   TEditorDialogGetters& getters = EditorDialogGetters();
   getters.Load61850 = []() -> QDialog* { return GetForm_iec61850LoadForm(); };
   getters.Compare61850 = []() -> TForm_Compare61850* { return GetForm_Compare61850Form(); };
+  getters.IEDPick = []() -> TForm_iec61850IEDPick* { return GetForm_iec61850IEDPickForm(); };
+  getters.BRCBConf = []() -> TBRCBConf* { return GetBRCBConfForm(); };
 }
 
 void DestroyIec61850Dialogs() {
+  Dialogs().BRCBConf.reset();
+  Dialogs().IEDPick.reset();
   Dialogs().Compare.reset();
   Dialogs().Load.reset();
 }

@@ -40,9 +40,13 @@ namespace qor {
 
 class TForm_iec61850LoadForm;
 class TForm_Compare61850Form;
+class TForm_iec61850IEDPickForm;
+class TBRCBConfForm;
 
 // The single instances, made on first request.
 TForm_iec61850LoadForm* GetForm_iec61850LoadForm();
 TForm_Compare61850Form* GetForm_Compare61850Form();
+TForm_iec61850IEDPickForm* GetForm_iec61850IEDPickForm();
+TBRCBConfForm* GetBRCBConfForm();
 
 }  // namespace qor
