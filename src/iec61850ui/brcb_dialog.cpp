@@ -18,15 +18,11 @@ namespace qor {
 
 namespace {
 
-const char* const kHeaders[] = {"Nr",
-                                "",
-                                "BRCB/URCB",
-                                "DataSet",
-                                "data-change",
-                                "quality-change",
-                                "data-update",
-                                "general-interrogation",
-                                "integrity-period (msec)"};
+// clang-format off
+const char* const kHeaders[] = {
+    "Nr", "", "BRCB/URCB", "DataSet", "data-change", "quality-change", "data-update",
+    "general-interrogation", "integrity-period (msec)"};
+// clang-format on
 
 constexpr int32_t kDefaultPeriod = 60000;
 
