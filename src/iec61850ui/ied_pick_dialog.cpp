@@ -304,7 +304,8 @@ void TForm_iec61850IEDPickForm::UpdateDropDownText() {
   }
   std::string text = range.GetText();
   if (checked > 0 && checked < count) text += ": " + names;
-  AdvControlDropDown_Datasets->setText(AnsiToQString(text));
+  // A button reads "&" as its shortcut mark.
+  AdvControlDropDown_Datasets->setText(AnsiToQString(text).replace('&', QStringLiteral("&&")));
 }
 
 void TForm_iec61850IEDPickForm::UpdateInfo() {
