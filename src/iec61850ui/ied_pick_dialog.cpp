@@ -167,6 +167,7 @@ int TForm_iec61850IEDPickForm::exec() {
     windowHandle()->setTransientParent(owner->windowHandle());
   } else {
     setWindowModality(Qt::ApplicationModal);
+    if (windowHandle() != nullptr) windowHandle()->setTransientParent(nullptr);
   }
   return TForm_iec61850IEDPick::exec();
 }
