@@ -126,6 +126,10 @@ TEST_F(IEDPickDialog, OpensOnTheDevicesFileAndIEDWithItsDatasets) {
     for (int i = 0; i < 3; ++i) CheckDataset(i, c.Checked[static_cast<size_t>(i)]);
     EXPECT_EQ(DropDownText(), c.Text);
   }
+  // The button drops the check list down.
+  Child<QToolButton>(Form(), "AdvControlDropDown_Datasets")->click();
+  EXPECT_TRUE(Datasets()->isVisible());
+  Datasets()->window()->hide();
   // The dialog's selection is a copy: the filter changes only on OK.
   EXPECT_EQ(dev->Filter().Selection->GetText(), "<ALL>");
 }
