@@ -74,6 +74,16 @@ std::string Pou(std::string_view Body, std::string_view Name = "P") {
 std::string Fbd(const std::string& Objects) {
   return "<FBD>" + Objects + "</FBD>";
 }
+// A label, a jump to it and a return.
+std::string LabelJumpReturn(int FirstId) {
+  return fmt::format(
+      "<label localId=\"{}\" height=\"20\" width=\"60\" label=\"L\"><position x=\"0\" "
+      "y=\"0\"/></label><jump localId=\"{}\" height=\"20\" width=\"60\" label=\"L\">"
+      "<position x=\"0\" y=\"0\"/><connectionPointIn><connection refLocalId=\"1\"/>"
+      "</connectionPointIn></jump><return localId=\"{}\" height=\"20\" width=\"60\">"
+      "<position x=\"0\" y=\"0\"/></return>",
+      FirstId, FirstId + 1, FirstId + 2);
+}
 
 class FBDConversionTest : public PLCBridgeTest {
  protected:
@@ -137,6 +147,13 @@ TEST_F(FBDConversionTest, DiagramsBecomeFormulaLines) {
        "2.7182817^(@1)==@10\r\n"},
       {"MOD keeps its name", Fbd(addOf12 + Block(3, "MOD", {1, 2}) + Out(4, 3, "AO_10")),
        "@1MOD@2==@10\r\n"},
+      {"labels, jumps and returns add nothing",
+       Fbd(LabelJumpReturn(5) + addOf12 + Block(3, "ADD", {1, 2}) + Out(4, 3, "AO_10")),
+       "@1+@2==@10\r\n"},
+      {"a ladder diagram is not converted",
+       "<LD>" + addOf12 + Block(3, "ADD", {1, 2}) + Out(4, 3, "AO_10") + "</LD>", ""},
+      {"a chart is not converted",
+       "<SFC>" + addOf12 + Block(3, "ADD", {1, 2}) + Out(4, 3, "AO_10") + "</SFC>", ""},
   };
   // clang-format on
   for (const auto& c : cases) {
