@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,6 +24,9 @@
 #include <unistd.h>
 
 #include "checker/setup_check.h"
+#include "comm/downloader.h"
+#include "comm/ssh_session.h"
+#include "comm/update_check.h"
 #include "editor/device_template_maker.h"
 #include "editor/dialog_entries.h"
 #include "editor/editing_popups.h"
@@ -31,12 +35,14 @@
 #include "editor/port_group_dialogs.h"
 #include "editor/qt_services.h"
 #include "editor/small_dialogs.h"
+#include "editor/ssh_settings_dialog.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "formats/xml_format.h"
 #include "foundation/console_runner.h"
 #include "foundation/device_info.h"
+#include "foundation/display_values.h"
 #include "foundation/file_io.h"
 #include "foundation/integer_range.h"
 #include "foundation/settings.h"
@@ -78,7 +84,10 @@ TForm_DebugTest::TForm_DebugTest(TEditorDocument& Document, TServices Services, 
       FDocument(Document),
       FServices(std::move(Services)),
       FRange(std::make_unique<TIntegerRange>()),
-      FRangeList(std::make_unique<TIntegerRangeList>()) {
+      FRangeList(std::make_unique<TIntegerRangeList>()),
+      FUpdateChecker(
+          std::make_unique<TKXUpdateChecker>(DownloadOptionsFromSettings(AppSettings().Options))) {
+  FUpdateChecker->SetOnDone([this](TKXUpdateChecker& Checker) { UpdateCheckDone(Checker); });
   setObjectName(QStringLiteral("Form_DebugTest"));
   setWindowTitle(QStringLiteral("Debug"));
   setModal(false);
@@ -125,10 +134,9 @@ TForm_DebugTest::TForm_DebugTest(TEditorDocument& Document, TServices Services, 
   AddCommand(first, "Qor prop", [this] { QorPropClick(); });
   static_cast<QVBoxLayout*>(first->layout())->addStretch(1);
 
-  // Its hooks come with the SSH settings dialog's log; until then it only keeps its state.
   QPushButton* exLog = AddCommand(second, "exLog", [] {});
   exLog->setCheckable(true);
-  exLog->setEnabled(false);
+  connect(exLog, &QPushButton::toggled, this, [this](bool Down) { ExLogClick(Down); });
   QPushButton* unlimited = AddCommand(second, "ulimited conf", [] {});
   unlimited->setCheckable(true);
   connect(unlimited, &QPushButton::toggled, this, [this](bool Down) { UnlimitedConfClick(Down); });
@@ -147,11 +155,11 @@ TForm_DebugTest::TForm_DebugTest(TEditorDocument& Document, TServices Services, 
              [] { throw EAssertionFailed("Assert error (debugWindow, line 290)"); });
   AddCommand(second, "del obj.upaddr=0", [this] { DelObjUpAddr0Click(); });
   AddCommand(second, "del frm.upaddr=0", [this] { DelFrmUpAddr0Click(); });
+  // The BIN format keeps no log of its saves: the memo is only cleared.
   AddCommand(second, "Bin save log", [this] { SetMemo({}); });
   AddCommand(second, "regenerate", [this] { RegenerateClick(); });
-  // The update checker comes with the update-check part.
-  AddCommand(second, "check Qor upd.", [] {})->setEnabled(false);
-  AddCommand(second, "check Dev. upd.", [] {})->setEnabled(false);
+  AddCommand(second, "check Qor upd.", [this] { CheckUpdatesClick(false); });
+  AddCommand(second, "check Dev. upd.", [this] { CheckUpdatesClick(true); });
   AddCommand(second, "Qor builds", [this] { QorBuildsClick(); });
   static_cast<QVBoxLayout*>(second->layout())->addStretch(1);
 }
@@ -360,6 +368,21 @@ void TForm_DebugTest::QorPropClick() {
 // ---------------------------------------------------------------------------------------------
 // Second panel
 
+void TForm_DebugTest::ExLogClick(bool Down) {
+  // The tar.xz format packs in-process and so has no console output to pass on; the keep-alive
+  // and the device query have no listener of their own.
+  TSshOutputEvent route;
+  if (Down) {
+    route = [form = QPointer<TSCPSettingsForm2>(GetSCPSettingsForm2(parentWidget()))](
+                TDosThread* Thread, const std::string& Text, TMainLinuxComClass* Owner, int Kind) {
+      if (form) form->ToolOutput(Thread, Text, Owner, Kind);
+    };
+  }
+  TSSHCom& ssh = TSSHCom::Instance();
+  ssh.Keepalive().OnOutput = route;
+  ssh.Query().OnOutput = std::move(route);
+}
+
 void TForm_DebugTest::UnlimitedConfClick(bool Down) {
   if (TKXSetupData* setup = FDocument.GetSetupData()) setup->SetLimits(!Down);
 }
@@ -514,8 +537,82 @@ void TForm_DebugTest::RegenerateClick() {
   FDocument.RefreshLinuxView();
 }
 
+void TForm_DebugTest::CheckUpdatesClick(bool ForDevice) {
+  if (ForDevice) {
+    const TLinuxDeviceInfo* info = FServices.DeviceInfo ? FServices.DeviceInfo() : nullptr;
+    FUpdateChecker->SetDeviceQuery(info != nullptr ? *info : TLinuxDeviceInfo(), 0);
+  } else {
+    FUpdateChecker->SetProgramQuery(0);
+  }
+  // Empty while no internal update server is set; the check then ends at once, unasked.
+  SetMemo({FUpdateChecker->GetQueryURL()});
+  FUpdateChecker->StartQuery(true);
+}
+
 void TForm_DebugTest::QorBuildsClick() {
   SetMemo(AppSettings().GetBuildDates());
+}
+
+void TForm_DebugTest::UpdateCheckDone(TKXUpdateChecker& Checker) {
+  if (Checker.GetDownloadState() != nullptr) {
+    ShowDownloadState(Checker);
+  } else {
+    ShowUpdateList(Checker);
+  }
+}
+
+void TForm_DebugTest::ShowDownloadState(TKXUpdateChecker& Checker) {
+  const TKXDownloadUrlThreadState& state = *Checker.GetDownloadState();
+  const char* name = "";
+  switch (state.DownloadState) {
+    case dsWork:
+      name = "progress";
+      break;
+    case dsDone:
+      name = "done";
+      break;
+    case dsCancelled:
+      name = "cancel";
+      break;
+    case dsError:
+      name = "Error";
+      break;
+    default:
+      break;
+  }
+  // A server that announced no size leaves the total open.
+  const std::string total =
+      state.WorkCountMax < 0 ? std::string("?") : FormatByteSize(0, state.WorkCountMax);
+  std::vector<std::string> lines = {fmt::format("Thread notify [{}]: work {}/ {}", name,
+                                                FormatByteSize(0, state.WorkCount), total)};
+  if (state.DownloadState == dsDone) {
+    lines.push_back(fmt::format("Responce: {} {}", state.ResponseCode, state.ResponseText));
+  } else if (state.DownloadState == dsError) {
+    lines.push_back("Error: " + state.ErrorMessage);
+  }
+  AddMemo(lines);
+}
+
+void TForm_DebugTest::ShowUpdateList(TKXUpdateChecker& Checker) {
+  const TKXUpdateCategoryList& offers = Checker.Offers();
+  std::vector<std::string> lines = {fmt::format("Update count: {}", offers.Count())};
+  for (int i = 0; i < offers.Count(); ++i) {
+    const TKXUpdateItem& item = *offers.GetItem(i);
+    lines.emplace_back();
+    for (const auto& [key, value] :
+         {std::pair<const char*, std::string>{"cat", GetUpdateCategoryName(item)},
+          {"product", item.Product},
+          {"board", item.Board},
+          {"date", item.Date},
+          {"time", item.Time},
+          {"version", item.Version},
+          {"url", item.Url},
+          {"brief", item.Brief},
+          {"desc", item.Description}}) {
+      lines.push_back(fmt::format("{}: {}", key, value));
+    }
+  }
+  AddMemo(lines);
 }
 
 }  // namespace qor

@@ -23,6 +23,7 @@ class TConfLoaderSaver;
 class TEditorDocument;
 class TIntegerRange;
 class TIntegerRangeList;
+class TKXUpdateChecker;
 class TLinuxDeviceInfo;
 class TPortGroupDialogs;
 class TQorGrid;
@@ -53,6 +54,7 @@ class TForm_DebugTest : public QDialog {
   ~TForm_DebugTest() override;
 
   QPlainTextEdit* Memo() const { return Memo1; }
+  TKXUpdateChecker& UpdateChecker() const { return *FUpdateChecker; }
   // The command button by caption; null when there is none.
   QPushButton* Command(const QString& Caption) const;
 
@@ -78,6 +80,7 @@ class TForm_DebugTest : public QDialog {
   void ForbPortsClick(bool TenPorts);
   void QorPropClick();
   // Second panel
+  void ExLogClick(bool Down);
   void UnlimitedConfClick(bool Down);
   void ObjToHtmlClick();
   void TestFileClick();
@@ -89,7 +92,11 @@ class TForm_DebugTest : public QDialog {
   void DelObjUpAddr0Click();
   void DelFrmUpAddr0Click();
   void RegenerateClick();
+  void CheckUpdatesClick(bool ForDevice);
   void QorBuildsClick();
+  void UpdateCheckDone(TKXUpdateChecker& Checker);
+  void ShowDownloadState(TKXUpdateChecker& Checker);
+  void ShowUpdateList(TKXUpdateChecker& Checker);
 
   // The file the user picks; empty when cancelled.
   std::string PickFile(bool Save, const QString& Title);
@@ -99,6 +106,7 @@ class TForm_DebugTest : public QDialog {
   QPlainTextEdit* Memo1 = nullptr;
   std::unique_ptr<TIntegerRange> FRange;
   std::unique_ptr<TIntegerRangeList> FRangeList;
+  std::unique_ptr<TKXUpdateChecker> FUpdateChecker;
 };
 
 }  // namespace qor

@@ -14,20 +14,27 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../comm/http_server.h"
+#include "comm/ssh_session.h"
+#include "comm/update_check.h"
 #include "editor/device_template_maker.h"
 #include "editor/dialog_entries.h"
 #include "editor/exceptions.h"
+#include "editor/ssh_settings_dialog.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "foundation/console_runner.h"
 #include "foundation/constants.h"
 #include "foundation/device_info.h"
+#include "foundation/main_thread.h"
+#include "foundation/settings.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -307,6 +314,114 @@ TEST_F(DeveloperWindow, CompareAndTemplateOpenTheirWindows) {
   window->Command(QStringLiteral("Template"))->click();
   EXPECT_TRUE(Editor->GetForm_TemplateMaker()->isVisible());
   Editor->GetForm_TemplateMaker()->hide();
+}
+
+TEST_F(DeveloperWindow, ExLogPassesTheKeepAliveAndQueryOutputToTheSshLog) {
+  TSSHCom& ssh = TSSHCom::Instance();
+  QPlainTextEdit* log = GetSCPSettingsForm2(Editor)->Log();
+  auto logged = [log](const std::string& Text) {
+    return log->toPlainText().contains(QString::fromStdString(Text));
+  };
+  QPushButton* toggle = Command("exLog");
+  ASSERT_TRUE(toggle->isEnabled());
+  toggle->click();
+  EXPECT_TRUE(toggle->isChecked());
+  ssh.Keepalive().EmitOutput("alive one");
+  ssh.Query().EmitOutput("query one");
+  EXPECT_TRUE(logged(": alive one"));
+  EXPECT_TRUE(logged(": query one"));
+
+  toggle->click();
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(ssh.Keepalive().OnOutput);
+  EXPECT_FALSE(ssh.Query().OnOutput);
+  ssh.Keepalive().EmitOutput("alive two");
+  ssh.Query().EmitOutput("query two");
+  EXPECT_FALSE(logged("alive two"));
+  EXPECT_FALSE(logged("query two"));
+}
+
+// The update checks against a server on 127.0.0.1 set as the internal update server.
+class DeveloperWindowUpdates : public DeveloperWindow {
+ protected:
+  void SetUp() override {
+    DeveloperWindow::SetUp();
+    if (!THttpServer::Available()) GTEST_SKIP() << "python3 is needed for the HTTP server";
+    Server = std::make_unique<THttpServer>(*MainThread(), Dir.string());
+    ASSERT_GT(Server->Port(), 0);
+    SavedInternal = AppSettings().Internal.InternalUpdateUrl;
+    SavedPublic = AppSettings().Internal.PublicUpdateUrl;
+    AppSettings().Internal.InternalUpdateUrl = Server->Url("/");
+    // The window asks the internal server only.
+    AppSettings().Internal.PublicUpdateUrl = fmt::format("http://127.0.0.1:{}", ClosedPort());
+  }
+  void TearDown() override {
+    if (Server) {
+      AppSettings().Internal.InternalUpdateUrl = SavedInternal;
+      AppSettings().Internal.PublicUpdateUrl = SavedPublic;
+      Server.reset();
+    }
+    DeveloperWindow::TearDown();
+  }
+
+  void Answer(const std::string& Text) { std::ofstream(Dir / "answer", std::ios::binary) << Text; }
+  // The memo once the check has ended.
+  std::string Check(const char* Caption) {
+    Command(Caption)->click();
+    EXPECT_TRUE(MainThread()->PumpUntil(
+        [this] { return Memo().find("Update count: ") != std::string::npos; }, 20000))
+        << Memo();
+    return Memo();
+  }
+
+  std::unique_ptr<THttpServer> Server;
+  std::string SavedInternal;
+  std::string SavedPublic;
+};
+
+TEST_F(DeveloperWindowUpdates, TheChecksShowTheQueryTheTransferAndTheOffers) {
+  Answer(
+      "<updates><update><category>stable</category><product>Qor</product><board>B</board>"
+      "<date>2026-12-01</date><time>10:00</time><version>3.1</version><url>http://u/x.7z</url>"
+      "<brief>short</brief><description>long</description></update>"
+      "<update><category>Stable</category><version>3.2</version></update></updates>");
+  const std::string memo = Check("check Qor upd.");
+  const std::string query = Server->Url("/sw/api.php?format=xml&product=Qor&q=latest");
+  EXPECT_EQ(memo.substr(0, query.size() + 1), query + "\n");
+  EXPECT_NE(memo.find("\nThread notify [progress]: work "), std::string::npos) << memo;
+  EXPECT_NE(memo.find("\nThread notify [done]: work "), std::string::npos) << memo;
+  EXPECT_NE(memo.find("\nResponce: 200 HTTP/"), std::string::npos) << memo;
+  const std::string list =
+      "\nUpdate count: 2\n\ncat: stable\nproduct: Qor\nboard: B\ndate: 2026-12-01\n"
+      "time: 10:00\nversion: 3.1\nurl: http://u/x.7z\nbrief: short\ndesc: long\n\ncat: \n"
+      "product: \nboard: \ndate: \ntime: \nversion: 3.2\nurl: \nbrief: \ndesc: ";
+  ASSERT_GE(memo.size(), list.size());
+  EXPECT_EQ(memo.substr(memo.size() - list.size()), list);
+
+  TLinuxDeviceInfo info;
+  info.LoadFromLines({"product_name=P1", "version=2.0", "cpu_board=B3"});
+  Editor->SetDeviceInfo(&info);
+  EXPECT_NE(Check("check Dev. upd.").find("\nUpdate count: 2\n"), std::string::npos);
+  Editor->SetDeviceInfo(nullptr);
+  EXPECT_EQ(Server->Queries(),
+            "format=xml&product=Qor&q=latest\n"
+            "format=xml&product=P1&cpu=B3&currentversion=2.0\n");
+}
+
+TEST_F(DeveloperWindowUpdates, AFailedCheckShowsTheErrorAndNoServerAsksNothing) {
+  // No answer file: the server answers 404.
+  std::string memo = Check("check Qor upd.");
+  EXPECT_NE(memo.find("\nThread notify [Error]: work "), std::string::npos) << memo;
+  EXPECT_NE(memo.find("\nError: "), std::string::npos) << memo;
+  EXPECT_EQ(memo.substr(memo.size() - 16), "\nUpdate count: 0");
+
+  AppSettings().Internal.InternalUpdateUrl.clear();
+  Answer("<updates><update/></updates>");
+  // Without a server the check ends at once: no query and no offers.
+  Command("check Dev. upd.")->click();
+  EXPECT_EQ(Memo(), "Update count: 0");
+  MainThread()->PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(Server->Queries(), "format=xml&product=Qor&q=latest\n");
 }
 
 }  // namespace
