@@ -128,7 +128,7 @@ TForm_DebugTest::TForm_DebugTest(TEditorDocument& Document, TServices Services, 
   AddCommand(first, "forb.ports", [this] { ForbPortsClick(false); });
   AddCommand(first, "Show Log", [] {});
   AddCommand(first, "VX", [] {
-    if (EditingPopupEntries().EditFormulaWithVexcal) EditingPopupEntries().EditFormulaWithVexcal();
+    if (EditingPopupEntries().RunVexcal) EditingPopupEntries().RunVexcal();
   });
   AddCommand(first, "forb.ports KXD", [this] { ForbPortsClick(true); });
   AddCommand(first, "Qor prop", [this] { QorPropClick(); });

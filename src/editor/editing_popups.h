@@ -17,6 +17,8 @@ struct TEditingPopupEntries {
   std::function<void(Port& Prt)> OpenBrowser;
   std::function<void()> EditFormula;
   std::function<void()> EditFormulaWithVexcal;
+  // Starts the formula tool where it is there; nothing (and no message) where not.
+  std::function<void()> RunVexcal;
   // Mode 1 removes, 2 adds, 3 sets the ports of the objects of device DeviceNumber (from 1).
   std::function<void(int Mode, int DeviceNumber)> ForbiddenPorts;
 };

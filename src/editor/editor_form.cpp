@@ -41,6 +41,7 @@
 #include "comm/url_check.h"
 #include "editor/add_remove_dialogs.h"
 #include "editor/developer_window.h"
+#include "editor/dialog_entries.h"
 #include "editor/device_template_maker.h"
 #include "editor/editing_popups.h"
 #include "editor/editor_interfaces.h"
@@ -75,16 +76,6 @@ namespace qor {
 namespace {
 
 TMainform_kxd* gEditor = nullptr;
-
-// A Linux settings dialog opens modally from its menu entry once its getter is registered, where
-// the product has it.
-void WireLinuxDialog(QAction* Action, TLinuxDialog Which, std::function<bool()> Applies = {}) {
-  Action->setEnabled(HasLinuxDialog(Which));
-  QObject::connect(Action, &QAction::triggered, Action, [Which, Applies] {
-    if (Applies && !Applies()) return;
-    if (QDialog* dialog = GetLinuxDialog(Which)) dialog->exec();
-  });
-}
 
 QString Q(std::string_view Text) {
   return AnsiToQString(Text);
@@ -184,10 +175,10 @@ TMainform_kxd::~TMainform_kxd() {
   for (TQorGrid* grid : {objectConf, formulaConf}) grid->ClearObjects();
   ResetIOFrames();
   setAcceptDrops(false);
+  EditorDialogGetters().UpdateWwwButton = nullptr;
+  FToolsRoad.reset();
   if (FPLCBridge && FPLCBridge->IsRunning()) FPLCBridge->KillProcess();
-  if (FVexcal && FVexcal->IsRunning()) FVexcal->KillProcess();
   FPLCBridge.reset();
-  FVexcal.reset();
   for (TQorGrid* grid : {portConf, deviceConf}) {
     grid->ClearEvents();
     grid->ClearObjects();
@@ -322,48 +313,6 @@ void TMainform_kxd::BuildActions() {
     FinishGridEdits();
     GetForm_DebugTest()->show();
   });
-  // The time dialogs are there: the Linux settings editors register them.
-  GeneralSettings1->setEnabled(true);
-  connect(GeneralSettings1, &QAction::triggered, this, [this] {
-    // Products without these settings have the older general dialog, which is not there yet.
-    if (!GetSetupData()->GetProductSettings().IsSupported(8)) return;
-    QDialog* dialog = GetForm_Time_Settings();
-    if (dialog == nullptr) return;
-    dialog->exec();
-    portConf->RepaintAll();
-  });
-  Timezonecustomization1->setEnabled(true);
-  connect(Timezonecustomization1, &QAction::triggered, this, [] {
-    if (QDialog* dialog = GetForm_TZList()) dialog->exec();
-  });
-  // Products without the Linux network settings keep the older TCP/IP form, not built yet.
-  cpIpSettings1->setEnabled(true);
-  connect(cpIpSettings1, &QAction::triggered, this, [this] {
-    TKXSetupData* setup = GetSetupData();
-    if (setup == nullptr || !setup->GetProductSettings().IsSupported(7)) return;
-    QDialog* dialog = GetNetworkSettingsForm();
-    if (dialog == nullptr) return;
-    // OK may move ports to another interface.
-    dialog->exec();
-    portConf->RepaintAll();
-  });
-  // Linux settings dialogs that have come: each shown modally through its getter.
-  for (const auto& entry : {std::pair{menuStaticRouting1, TLinuxDialog::StaticRouting},
-                            std::pair{menuSNMP1, TLinuxDialog::SNMP},
-                            std::pair{menuComtrade1, TLinuxDialog::Comtrade},
-                            std::pair{menuIPsec, TLinuxDialog::IPsec},
-                            std::pair{menuL2TP1, TLinuxDialog::L2TP}}) {
-    const TLinuxDialog which = entry.second;
-    entry.first->setEnabled(true);
-    connect(entry.first, &QAction::triggered, this, [which] {
-      if (QDialog* dialog = GetLinuxDialog(which)) dialog->exec();
-    });
-  }
-  WireLinuxDialog(menuVPN1, TLinuxDialog::VPN);
-  // Without parameter group 20 a product has the older modem dialog, which is not built.
-  WireLinuxDialog(ModemSettings1, TLinuxDialog::KXPModem,
-                  [this] { return FProductSettings->IsSupported(20); });
-
   connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
   connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
@@ -794,7 +743,7 @@ void TMainform_kxd::FormCreate() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile)));
   });
 
-  // The Vexcal runner comes with the tools menu; none is made before.
+  CreateToolsRoad();
 
   disableXMLGeneration1->setChecked(FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
   Splitter_Info->handle(1)->setEnabled(false);
@@ -1003,6 +952,42 @@ void TMainform_kxd::CreateEditingRoad() {
   roads.MarkDeviceColumnsMoved = [this] { FDeviceColumnsMoved = true; };
   roads.ProductSettings = [this]() -> TProductConfSettings& { return *FProductSettings; };
   FEditingRoad = std::make_unique<TEditingRoad>(*this, controls, std::move(roads));
+}
+
+void TMainform_kxd::CreateToolsRoad() {
+  TToolsRoad::TControls controls;
+  controls.Owner = this;
+  controls.ToolButton_VX = ToolButton_VX;
+  controls.ToolButton_WWW = ToolButton_WWW;
+  controls.IntervalGroups1 = IntervalGroups1;
+  controls.cpIpSettings1 = cpIpSettings1;
+  controls.GeneralSettings1 = GeneralSettings1;
+  controls.Timezonecustomization1 = Timezonecustomization1;
+  controls.ModemSettings1 = ModemSettings1;
+  controls.PortMirroring1 = PortMirroring1;
+  controls.DirectProtocolTranslation1 = DirectProtocolTranslation1;
+  controls.menuTransparentConnections1 = menuTransparentConnections1;
+  controls.menuVPN1 = menuVPN1;
+  controls.menuIPsec = menuIPsec;
+  controls.menuL2TP1 = menuL2TP1;
+  controls.menuStaticRouting1 = menuStaticRouting1;
+  controls.menuSNMP1 = menuSNMP1;
+  controls.menuComtrade1 = menuComtrade1;
+  controls.Options2 = Options2;
+  controls.PopupMenu_DeviceTemplates = FEditingRoad->PopupMenu_DeviceTemplates;
+  controls.portConf = portConf;
+  controls.formulaConf = formulaConf;
+  TToolsRoad::TRoads roads;
+  roads.FinishGridEdits = [this] { FinishGridEdits(); };
+  roads.SetExternalEditorLock = [this](bool Locked) { SetExternalEditorLock(Locked); };
+  roads.ProductSettings = [this]() -> TProductConfSettings& { return *FProductSettings; };
+  roads.SshHost = [this] { return FSshHost; };
+  roads.ShowTemplateMaker = [this] { GetForm_TemplateMaker()->show(); };
+  roads.PortGroupDialogs = [this]() -> TPortGroupDialogs& { return *FPortGroupDialogs; };
+  roads.SettingsDialogs = [this]() -> TSettingsDialogs& { return *FSettingsDialogs; };
+  roads.PortDeviceDialogs = [this]() -> TPortDeviceDialogs& { return *FPortDeviceDialogs; };
+  FToolsRoad = std::make_unique<TToolsRoad>(*this, controls, std::move(roads));
+  EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
 }
 
 void TMainform_kxd::CreateSerialRoads() {
@@ -1220,10 +1205,7 @@ void TMainform_kxd::FormClose() {
     if (FPLCBridge->IsRunning()) FPLCBridge->KillProcess();
     FPLCBridge.reset();
   }
-  if (FVexcal) {
-    if (FVexcal->IsRunning()) FVexcal->KillProcess();
-    FVexcal.reset();
-  }
+  FToolsRoad->EndExternalPrograms();
   FStatusRoad->SetApplicationTitle(QStringLiteral("qor"));
 }
 

@@ -27,6 +27,7 @@
 #include "editor/editing_road.h"
 #include "editor/editor_document.h"
 #include "editor/editor_status.h"
+#include "editor/editor_tools.h"
 #include "editor/exceptions.h"
 #include "editor/file_road.h"
 #include "editor/product_view.h"
@@ -241,6 +242,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
   TSettingsDialogs& SettingsDialogs() { return *FSettingsDialogs; }
   TPortDeviceDialogs& PortDeviceDialogs() { return *FPortDeviceDialogs; }
+  // ---- tools and settings menus (the road in editor_tools.h)
+  TToolsRoad& ToolsRoad() { return *FToolsRoad; }
+
   // The template maker, made on first request and kept.
   TForm_TemplateMaker* GetForm_TemplateMaker();
   // The developer window, made on first request and kept.
@@ -416,7 +420,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TExternalPLCEditor2> FPLCBridge;
   // Set from a start of the PLC editor that worked until its end is handled.
   bool FPLCEditorRunning = false;
-  std::unique_ptr<TExternalApp> FVexcal;
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
@@ -428,7 +431,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // Made with the loader/saver, before the first configuration.
   void CreateFileRoad();
   std::unique_ptr<TFileRoad> FFileRoad;
-  std::vector<std::string> FTemplateList;
   // The document's file; the file road sets it through SetCurrentFile.
   std::string FFileName;
   // The file being read, named in the load-error window.
@@ -462,6 +464,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TPortDeviceDialogs> FPortDeviceDialogs;
   std::unique_ptr<TForm_TemplateMaker> FTemplateMaker;
   std::unique_ptr<TForm_DebugTest> FDebugWindow;
+
+  void CreateToolsRoad();
+  std::unique_ptr<TToolsRoad> FToolsRoad;
 
   // Made last at creation; the first to go.
   void CreateSerialRoads();

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "comm/ssh_session.h"
+#include "editor/dialog_entries.h"
 #include "editor/editor_document.h"
 #include "editor/editor_interfaces.h"
 #include "editor/editor_status.h"
@@ -189,6 +190,7 @@ void TStatusRoad::UpdateFormulaStatistics() {
       static_cast<uint16_t>(total);
   UpdateStatusBar();
   if (FRoads.ShowStatusFrames) FRoads.ShowStatusFrames();
+  UpdateWwwButton();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -194,6 +194,7 @@ TQorOptionsIni::TQorOptionsIni() : TDravikIni("Options") {
   AddKey("DownloadTimeLimit", &DownloadTimeLimit);
   AddKey("DownloadMinSpeed", &DownloadMinSpeed);
   AddKey("PLCEditorCommand", &PLCEditorCommand);
+  AddKey("FormulaToolCommand", &FormulaToolCommand);
 }
 
 TQorInternalIni::TQorInternalIni() : TDravikIni("Internal") {

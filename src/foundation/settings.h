@@ -102,6 +102,9 @@ class TQorOptionsIni : public TDravikIni {
   // The external PLC editor: its program and leading arguments, split at blanks, double quotes
   // grouping; the project file is added as the last argument. Empty: no PLC editor.
   std::string PLCEditorCommand;
+  // The external formula editor: its program and leading arguments, blank-separated (double
+  // quotes group); it is started without a shell. Empty: there is none.
+  std::string FormulaToolCommand;
 };
 
 class TQorInternalIni : public TDravikIni {

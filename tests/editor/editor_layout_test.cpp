@@ -59,7 +59,7 @@ int Room(const std::string& Name) {
       {"editor_form", 4},
       {"file_road", 3}, {"device_roads", 3}, {"device_roads_ssh", 3}, {"device_roads_iec", 3},
       {"editing_road", 3}, {"editing_commands", 3}, {"editing_popups", 3}, {"automatic_run", 3},
-      {"editor_status", 3}, {"product_view", 3},
+      {"editor_status", 3}, {"product_view", 3}, {"editor_tools", 3}, {"template_menu", 3},
       // The entries the popups' items call, which the dialogs' parts fill.
       {"editing_popups.h", 1},
       {"grid", 2}, {"grid_binder", 2}, {"table_binders", 2}, {"objects_grid_edit", 2},

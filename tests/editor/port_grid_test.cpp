@@ -417,11 +417,12 @@ TEST_F(PortGridLinux, ATcpModeChangeRewritesTheFirewallScript) {
   TcpIpConfSetPort(tcp, 0);
   PortAt(1).SetTcpIp(tcp);
   const int before = Refreshes();
+  const int wwwBefore = WwwUpdates;
   // Serial to serial: nothing to rewrite.
   ASSERT_TRUE(Choose(Grid(), 2, kx_pfProtocol, "ModBus ^"));
   EXPECT_EQ(linux->GetFirewallScript()->GetText(), stale);
   EXPECT_EQ(Refreshes(), before);
-  EXPECT_EQ(WwwUpdates, 1);
+  EXPECT_GT(WwwUpdates, wwwBefore);
   ASSERT_TRUE(Choose(Grid(), 2, kx_pfCommunicationMode, "Tcp/Ip Server"));
   EXPECT_NE(linux->GetFirewallScript()->GetText(), stale);
   EXPECT_EQ(Refreshes(), before + 1);

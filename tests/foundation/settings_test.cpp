@@ -93,7 +93,7 @@ TEST_F(SettingsTest, SaveWritesKeysAlphabeticallyInTheirTextForms) {
             "[Options]\n"
             "AutoCheckUpdates=True\nAutoSaveInterval=0\nBackupEnabled=False\n"
             "BackupFolder=$TEMP/DravikQor/backup/\nCacheFolder=\nDataFolder=\nDecimalSeparator=.\n"
-            "DownloadMinSpeed=1024\nDownloadTimeLimit=1800\n"
+            "DownloadMinSpeed=1024\nDownloadTimeLimit=1800\nFormulaToolCommand=\n"
             "ListSeparator=;\nPLCEditorCommand=\nTempFolder=$TEMP/DravikQor/\n"
             "TemplateFolder=$APP/templates/\n"
             "[Internal]\n"
