@@ -321,15 +321,17 @@ TEST(LinuxDialogMenuTest, TheModemAndVPNEntriesOpenTheirDialogs) {
                 GetForm_KXP_Modem_Settings(), c.Modem}}) {
       SCOPED_TRACE(entry.Action->text().toStdString());
       EXPECT_TRUE(entry.Action->isEnabled());
+      // Without the group the editor's older modem dialog opens instead.
       bool shown = false;
-      if (entry.Opens) {
-        WhenModal([&](QWidget* Modal) {
-          shown = Modal == entry.Dialog;
-          qobject_cast<QDialog*>(Modal)->reject();
-        });
-      }
+      std::string name;
+      WhenModal([&](QWidget* Modal) {
+        shown = Modal == entry.Dialog;
+        name = Modal->objectName().toStdString();
+        qobject_cast<QDialog*>(Modal)->reject();
+      });
       entry.Action->trigger();
       EXPECT_EQ(shown, entry.Opens);
+      if (!entry.Opens) EXPECT_EQ(name, "FormModemSettings");
     }
     DestroyMainform_kxd();
   }
