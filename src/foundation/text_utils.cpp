@@ -1,6 +1,7 @@
 #include "foundation/text_utils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -69,6 +70,12 @@ std::optional<int32_t> TryStrToInt(std::string_view Text) {
 
 int32_t StrToIntDef(std::string_view Text, int32_t Fallback) {
   return TryStrToInt(Text).value_or(Fallback);
+}
+
+bool ReadWholeInt64(std::string_view Text, int64_t& Value) {
+  if (Text.size() > 1 && Text[0] == '+' && Text[1] != '-') Text.remove_prefix(1);
+  auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  return ec == std::errc() && end == Text.data() + Text.size();
 }
 
 std::string_view Trim(std::string_view Text) {

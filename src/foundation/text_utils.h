@@ -16,6 +16,8 @@ namespace qor {
 // number, nothing after it. Anything else, or a value outside 32 bits, gives nothing.
 std::optional<int32_t> TryStrToInt(std::string_view Text);
 int32_t StrToIntDef(std::string_view Text, int32_t Fallback);
+// Reads a whole 64-bit decimal number, the XML way: an optional sign, digits, nothing around it.
+bool ReadWholeInt64(std::string_view Text, int64_t& Value);
 
 // Removes every character up to and including the blank from both ends.
 std::string_view Trim(std::string_view Text);

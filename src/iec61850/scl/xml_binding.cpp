@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/text_utils.h"
 #include "foundation/vector_room.h"
 #include "xml/libxml_dom.h"
 #include "xml/text_encoding.h"
@@ -33,23 +34,13 @@ std::atomic<bool> gNullStrictConvert{true};
                   Line);
 }
 
-bool EqualsIgnoringCase(std::string_view Text, std::string_view Word) {
-  if (Text.size() != Word.size()) return false;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    char c = Text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != Word[i]) return false;
-  }
-  return true;
-}
-
 // "true" / "false" in any letter case.
 bool ReadBooleanWord(std::string_view Text, bool& Value) {
-  if (EqualsIgnoringCase(Text, "true")) {
+  if (SameText(Text, "true")) {
     Value = true;
     return true;
   }
-  if (EqualsIgnoringCase(Text, "false")) {
+  if (SameText(Text, "false")) {
     Value = false;
     return true;
   }
@@ -59,12 +50,6 @@ bool ReadBooleanWord(std::string_view Text, bool& Value) {
 std::string_view WithoutPlus(std::string_view Text) {
   if (Text.size() > 1 && Text[0] == '+' && Text[1] != '-') Text.remove_prefix(1);
   return Text;
-}
-
-bool ReadWhole(std::string_view Text, std::int64_t& Value) {
-  Text = WithoutPlus(Text);
-  auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  return ec == std::errc() && end == Text.data() + Text.size();
 }
 
 // A finite decimal number; "inf" and "nan" are no numbers here.
@@ -88,7 +73,7 @@ std::int64_t VariantToInt64(std::string_view Text, std::string_view Target, int 
     return 0;
   }
   std::int64_t whole = 0;
-  if (ReadWhole(Text, whole)) return whole;
+  if (ReadWholeInt64(Text, whole)) return whole;
   double real = 0;
   if (ReadReal(Text, real)) {
     double rounded = std::nearbyint(real);
@@ -141,7 +126,7 @@ bool VariantToBoolean(std::string_view Text, int Line) {
   bool value = false;
   if (ReadBooleanWord(Text, value)) return value;
   std::int64_t whole = 0;
-  if (ReadWhole(Text, whole)) return whole != 0;
+  if (ReadWholeInt64(Text, whole)) return whole != 0;
   double real = 0;
   if (ReadReal(Text, real)) return real != 0;
   ThrowConversion("String", "Boolean", Line);

@@ -1,9 +1,10 @@
 #include "plc/tc6/tc6_node.h"
 
-#include <charconv>
 #include <limits>
 
 #include <fmt/format.h>
+
+#include "foundation/text_utils.h"
 
 namespace qor::tc6 {
 
@@ -30,40 +31,24 @@ std::string_view Trimmed(std::string_view Text) {
   return Text;
 }
 
-bool EqualsIgnoringCase(std::string_view Text, std::string_view Word) {
-  if (Text.size() != Word.size()) return false;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    char c = Text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != Word[i]) return false;
-  }
-  return true;
-}
-
-bool ReadWhole(std::string_view Text, std::int64_t& Value) {
-  if (Text.size() > 1 && Text[0] == '+' && Text[1] != '-') Text.remove_prefix(1);
-  auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  return !Text.empty() && ec == std::errc() && end == Text.data() + Text.size();
-}
-
 }  // namespace
 
 bool TextToBoolean(std::string_view Text, std::string_view Attribute, int Line) {
   std::string_view value = Trimmed(Text);
-  if (EqualsIgnoringCase(value, "true") || value == "1") return true;
-  if (EqualsIgnoringCase(value, "false") || value == "0") return false;
+  if (SameText(value, "true") || value == "1") return true;
+  if (SameText(value, "false") || value == "0") return false;
   ThrowConversion(Text, Attribute, "Boolean", Line);
 }
 
 std::int64_t TextToInt64(std::string_view Text, std::string_view Attribute, int Line) {
   std::int64_t value = 0;
-  if (!ReadWhole(Trimmed(Text), value)) ThrowConversion(Text, Attribute, "Int64", Line);
+  if (!ReadWholeInt64(Trimmed(Text), value)) ThrowConversion(Text, Attribute, "Int64", Line);
   return value;
 }
 
 std::int32_t TextToInt32(std::string_view Text, std::string_view Attribute, int Line) {
   std::int64_t value = 0;
-  if (!ReadWhole(Trimmed(Text), value) || value < std::numeric_limits<std::int32_t>::min() ||
+  if (!ReadWholeInt64(Trimmed(Text), value) || value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max()) {
     ThrowConversion(Text, Attribute, "Integer", Line);
   }
