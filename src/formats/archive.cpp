@@ -304,6 +304,22 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
   return true;
 }
 
+// The archive opened for reading as a regular file, closed when it goes; Fd is -1 with Error
+// set when it cannot be opened.
+struct TArchiveFile {
+  int Fd;
+  TArchiveFile(const std::string& ArchiveName, std::string& Error) {
+    TFileReadResult probe;
+    Fd = OpenRegularFile(ArchiveName, probe, true);
+    if (Fd < 0) Error = probe.Message;
+  }
+  TArchiveFile(const TArchiveFile&) = delete;
+  TArchiveFile& operator=(const TArchiveFile&) = delete;
+  ~TArchiveFile() {
+    if (Fd >= 0) close(Fd);
+  }
+};
+
 }  // namespace
 
 bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName,
@@ -380,18 +396,10 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
 
 bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
                  const TArchiveLimits& Limits, std::string& Error) {
-  TFileReadResult probe;
-  int fd = OpenRegularFile(ArchiveName, probe, true);
-  if (fd < 0) {
-    Error = probe.Message;
-    return false;
-  }
-  struct TCloser {
-    int Fd;
-    ~TCloser() { close(Fd); }
-  } closer{fd};
+  TArchiveFile file(ArchiveName, Error);
+  if (file.Fd < 0) return false;
   TXzSource source;
-  source.Fd = fd;
+  source.Fd = file.Fd;
   std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
   if (!a || lzma_stream_decoder(&source.Stream, Limits.MaxXzMemory, 0) != LZMA_OK ||
       archive_read_support_format_tar(a.get()) != ARCHIVE_OK ||
@@ -411,20 +419,12 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
 
 bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
               const TArchiveLimits& Limits, std::string& Error, const TUnpackWatch& Watch) {
-  TFileReadResult probe;
-  int fd = OpenRegularFile(ArchiveName, probe, true);
-  if (fd < 0) {
-    Error = probe.Message;
-    return false;
-  }
-  struct TCloser {
-    int Fd;
-    ~TCloser() { close(Fd); }
-  } closer{fd};
+  TArchiveFile file(ArchiveName, Error);
+  if (file.Fd < 0) return false;
   std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
   // The reader seeks to the archive's header at its end: a plain file descriptor serves.
   if (!a || archive_read_support_format_7zip(a.get()) != ARCHIVE_OK ||
-      archive_read_open_fd(a.get(), fd, 64 * 1024) != ARCHIVE_OK) {
+      archive_read_open_fd(a.get(), file.Fd, 64 * 1024) != ARCHIVE_OK) {
     Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as 7z", ArchiveName));
     return false;
   }
