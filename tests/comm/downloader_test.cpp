@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +16,7 @@
 
 #include "foundation/main_thread.h"
 #include "foundation/settings.h"
+#include "http_server.h"
 
 namespace qor {
 namespace {
@@ -114,35 +111,9 @@ std::string Body(std::size_t Size) {
   return data;
 }
 
-std::string FindProgram(const std::string& Name) {
-  std::vector<std::string> folders = {"/usr/bin", "/usr/local/bin", "/bin"};
-  if (const char* path = std::getenv("PATH")) {
-    std::stringstream list(path);
-    for (std::string folder; std::getline(list, folder, ':');) folders.push_back(folder);
-  }
-  for (const auto& folder : folders) {
-    const std::string candidate = folder + "/" + Name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 std::string ReadFile(const fs::path& Path) {
   std::ifstream in(Path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 class DownloaderTest : public ::testing::Test {
@@ -152,7 +123,7 @@ class DownloaderTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "qor_download_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     FDir = pattern;
-    FPython = FindProgram("python3");
+    FPython = test::FindProgram("python3");
     if (FPython.empty()) GTEST_SKIP() << "python3 is needed for the HTTP server";
     std::ofstream(FDir / "server.py") << kServerScript;
     FPort = StartServer(FServer, {});
@@ -172,24 +143,9 @@ class DownloaderTest : public ::testing::Test {
 
   // Starts the server script, TLS when given a certificate and key; its port, or 0.
   int StartServer(TDosThreadCont& Server, std::vector<std::string> TlsFiles) {
-    auto output = std::make_shared<std::string>();
-    Server.GetEvents()->OnOutput = [output](TDosThread*, const std::string& text, void*, int kind) {
-      if (kind == cDosOutputText && text.rfind("Thread ", 0) != 0) *output += text;
-    };
-    std::vector<std::string> arguments = {"-u", (FDir / "server.py").string()};
+    std::vector<std::string> arguments = {(FDir / "server.py").string()};
     arguments.insert(arguments.end(), TlsFiles.begin(), TlsFiles.end());
-    Server.Run(FPython, arguments, 0);
-    int port = 0;
-    FMain.PumpUntil(
-        [&] {
-          const auto at = output->find("PORT ");
-          const auto end = output->find('\n', at);
-          if (at == std::string::npos || end == std::string::npos) return false;
-          port = std::atoi(output->c_str() + at + 5);
-          return true;
-        },
-        20000);
-    return port;
+    return test::StartPythonServer(FMain, Server, arguments);
   }
 
   std::string Url(const std::string& Path) const {
@@ -324,7 +280,7 @@ TEST_F(DownloaderTest, FailuresLeaveTheOldFileAndEndInErrorThenDone) {
     std::string message;  // a part of the error message
     bool begun;           // begin and work states came before the error
   };
-  const std::string closed = fmt::format("http://127.0.0.1:{}/data/10", ClosedPort());
+  const std::string closed = fmt::format("http://127.0.0.1:{}/data/10", test::ClosedPort());
   auto maxSize = [](TKXDownloadOptions& o) { o.MaxSize = 1000; };
   auto shortRead = [](TKXDownloadOptions& o) { o.ReadTimeoutMs = 300; };
   auto fewRedirects = [](TKXDownloadOptions& o) { o.MaxRedirects = 3; };
@@ -457,7 +413,7 @@ TEST_F(DownloaderTest, DestroyingTheDownloaderMidTransferStopsItQuietly) {
 }
 
 TEST_F(DownloaderTest, HttpsVerifiesTheServersCertificate) {
-  const std::string openssl = FindProgram("openssl");
+  const std::string openssl = test::FindProgram("openssl");
   if (openssl.empty()) GTEST_SKIP() << "openssl is needed to make the server's certificate";
   const std::string cert = (FDir / "cert.pem").string();
   const std::string key = (FDir / "key.pem").string();

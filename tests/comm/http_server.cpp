@@ -80,37 +80,17 @@ print("PORT", server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
-std::string Python() {
-  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string candidate = std::string(folder) + "/python3";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 }  // namespace
 
 bool THttpServer::Available() {
-  return !Python().empty();
+  return !FindProgram("python3").empty();
 }
 
 THttpServer::THttpServer(TMainThreadService& Main, const std::string& Folder) : FFolder(Folder) {
   if (!Available()) return;
   const std::string script = FFolder + "/http_server.py";
   std::ofstream(script) << kScript;
-  auto output = std::make_shared<std::string>();
-  FServer.GetEvents()->OnOutput = [output](TDosThread*, const std::string& text, void*, int kind) {
-    if (kind == cDosOutputText && text.rfind("Thread ", 0) != 0) *output += text;
-  };
-  FServer.Run(Python(), {"-u", script, FFolder}, 0);
-  Main.PumpUntil(
-      [&] {
-        const auto at = output->find("PORT ");
-        if (at == std::string::npos || output->find('\n', at) == std::string::npos) return false;
-        FPort = std::atoi(output->c_str() + at + 5);
-        return true;
-      },
-      20000);
+  FPort = StartPythonServer(Main, FServer, {script, FFolder});
 }
 
 THttpServer::~THttpServer() {
@@ -124,6 +104,40 @@ std::string THttpServer::Url(const std::string& Path) const {
 std::string THttpServer::Queries() const {
   std::ifstream in(FFolder + "/queries", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string FindProgram(const std::string& Name) {
+  std::vector<std::string> folders = {"/usr/bin", "/usr/local/bin", "/bin"};
+  if (const char* path = std::getenv("PATH")) {
+    std::stringstream list(path);
+    for (std::string folder; std::getline(list, folder, ':');) folders.push_back(folder);
+  }
+  for (const auto& folder : folders) {
+    const std::string candidate = folder + "/" + Name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+int StartPythonServer(TMainThreadService& Main, TDosThreadCont& Server,
+                      const std::vector<std::string>& Arguments) {
+  auto output = std::make_shared<std::string>();
+  Server.GetEvents()->OnOutput = [output](TDosThread*, const std::string& text, void*, int kind) {
+    if (kind == cDosOutputText && text.rfind("Thread ", 0) != 0) *output += text;
+  };
+  std::vector<std::string> arguments = {"-u"};
+  arguments.insert(arguments.end(), Arguments.begin(), Arguments.end());
+  Server.Run(FindProgram("python3"), arguments, 0);
+  int port = 0;
+  Main.PumpUntil(
+      [&] {
+        const auto at = output->find("PORT ");
+        if (at == std::string::npos || output->find('\n', at) == std::string::npos) return false;
+        port = std::atoi(output->c_str() + at + 5);
+        return true;
+      },
+      20000);
+  return port;
 }
 
 int ClosedPort() {

@@ -11,6 +11,7 @@
 // Tests skip where python3 is missing.
 
 #include <string>
+#include <vector>
 
 #include "foundation/console_runner.h"
 #include "foundation/main_thread.h"
@@ -39,5 +40,13 @@ class THttpServer {
 
 // A port on 127.0.0.1 that nothing listens on.
 int ClosedPort();
+
+// The program Name from the usual folders or PATH; empty when there is none.
+std::string FindProgram(const std::string& Name);
+
+// Runs a python3 server script in Server (Arguments start with the script) and waits, bounded,
+// for the line "PORT n" it prints once it listens: n, or 0 when it did not start.
+int StartPythonServer(TMainThreadService& Main, TDosThreadCont& Server,
+                      const std::vector<std::string>& Arguments);
 
 }  // namespace qor::test
