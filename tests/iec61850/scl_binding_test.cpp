@@ -6,21 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "scl_error_of.h"
 #include "xml/pugi_dom.h"
 
 namespace qor::scl {
 namespace {
-
-// Runs Body and gives the message of the ESCLError it raises ("" when it raises none).
-template <typename TBody>
-std::string ErrorOf(TBody&& Body) {
-  try {
-    Body();
-  } catch (const ESCLError& error) {
-    return error.what();
-  }
-  return {};
-}
 
 // A document bound as SCL; the document lives as long as the fixture.
 class Scl : public ::testing::Test {

@@ -7,20 +7,10 @@
 #include <vector>
 
 #include "iec61850/scl/scl.h"
+#include "scl_error_of.h"
 
 namespace qor::scl {
 namespace {
-
-// The message of the ESCLError Body raises ("" when it raises none).
-template <typename TBody>
-std::string ErrorOf(TBody&& Body) {
-  try {
-    Body();
-  } catch (const ESCLError& error) {
-    return error.what();
-  }
-  return {};
-}
 
 class SclFiles : public ::testing::Test {
  protected:

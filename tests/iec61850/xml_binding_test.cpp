@@ -10,22 +10,12 @@
 #include <string>
 
 #include "iec61850/scl/scl.h"
+#include "scl_error_of.h"
 
 namespace qor::scl {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs Body and gives the message of the ESCLError it raises ("" when it raises none).
-template <typename TBody>
-std::string ErrorOf(TBody&& Body) {
-  try {
-    Body();
-  } catch (const ESCLError& error) {
-    return error.what();
-  }
-  return {};
-}
 
 class StrictNullOn {
  public:
