@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "model/device.h"
 #include "model/setup_data.h"
 
 namespace qor::fuzz {
-
-inline void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 // Old model names for each family (QJ filters and modem, KXH port groups, KXP I/O) and an order
 // code, whose options change the product's limits and ports.

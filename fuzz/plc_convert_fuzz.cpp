@@ -12,16 +12,11 @@
 
 #include "core/core_init.h"
 #include "foundation/text_utils.h"
+#include "fuzz_check.h"
 #include "model/setup_data.h"
 #include "plc/bridge/plc_editor_bridge.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using qor::fuzz::Check;
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   qor::InitCore();

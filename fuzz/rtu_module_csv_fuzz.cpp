@@ -11,12 +11,11 @@
 #include "core/core_init.h"
 #include "formats/rtu_module_csv.h"
 #include "foundation/text_utils.h"
+#include "fuzz_check.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using qor::fuzz::Check;
 
 constexpr qor::TRTUModuleKind kKinds[] = {qor::rmkDI, qor::rmkAI, qor::rmkDO, qor::rmkCombi};
 

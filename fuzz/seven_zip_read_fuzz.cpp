@@ -22,23 +22,15 @@
 #include <vector>
 
 #include "formats/archive.h"
+#include "unpack_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-void Check(bool Ok) {
-  if (!Ok) __builtin_trap();
-}
+using qor::fuzz::Check;
+using qor::fuzz::CheckOnlyPlainEntries;
 
 std::string gRoot;
-
-void CheckOnlyPlainEntries(const std::string& Folder) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat st {};
-    Check(lstat(it->path().c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)));
-  }
-}
 
 }  // namespace
 

@@ -19,23 +19,17 @@
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "model/setup_data.h"
+#include "unpack_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qor::fuzz::Check;
+using qor::fuzz::CheckOnlyPlainEntries;
 
 // Only what a snapshot read and save leave in the work folder.
 bool IsKnownWorkEntry(const std::string& Name) {
   return Name == "Open" || Name == "Save" || Name == "fuzz.tar.xz";
-}
-
-void CheckOnlyPlainEntries(const std::string& Folder) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat st {};
-    Check(lstat(it->path().c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)));
-  }
 }
 
 }  // namespace
