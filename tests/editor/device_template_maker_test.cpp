@@ -12,10 +12,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +22,7 @@
 
 #include "editor/editing_popups.h"
 #include "editor_fixture.h"
+#include "file_size_limit.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/constants.h"
@@ -37,28 +35,6 @@
 
 namespace qor::test {
 namespace {
-
-// Writes beyond a small file-size limit fail as on a full disk, also for root.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t Limit) {
-    getrlimit(RLIMIT_FSIZE, &FOld);
-    FOldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = FOld;
-    small.rlim_cur = Limit;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &FOld);
-    signal(SIGXFSZ, FOldHandler);
-  }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
- private:
-  rlimit FOld{};
-  sighandler_t FOldHandler;
-};
 
 class TemplateMaker : public EmptyConfigurationTest {
  protected:

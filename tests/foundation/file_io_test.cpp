@@ -1,7 +1,5 @@
 #include "foundation/file_io.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "file_size_limit.h"
+
 namespace qor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TFileSizeLimit;
 
 class FileIoTest : public ::testing::Test {
  protected:
@@ -164,28 +165,6 @@ TEST_F(FileIoTest, SaveWritesThroughLinksAndKeepsHardLinks) {
   EXPECT_EQ(Read(Path("hard.csv")), "short");
   EXPECT_EQ(fs::hard_link_count(target), 2u);
 }
-
-// Writes beyond a small file-size limit fail as on a full disk.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &FOld);
-    FOldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = FOld;
-    small.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &FOld);
-    signal(SIGXFSZ, FOldHandler);
-  }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
- private:
-  rlimit FOld{};
-  sighandler_t FOldHandler;
-};
 
 TEST_F(FileIoTest, FailedSaveLeavesTheOldFileWithAMessage) {
   const std::string plain = Path("plain.csv");
