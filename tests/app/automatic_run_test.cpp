@@ -209,16 +209,8 @@ bool WaitFor(const std::function<bool()>& Done, int TimeoutMs) {
 class AutomaticRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) {
-      if (std::getenv("CI")) FAIL() << "the SSH device tests need root (mount namespace, chroot)";
-      GTEST_SKIP() << "the SSH device tests need root (mount namespace, chroot); skipped";
-    }
-    try {
-      FDevice = std::make_unique<test::TSshDevice>();
-      FDevice->TrustHostKey();
-    } catch (const std::exception& e) {
-      FAIL() << "the test device did not start: " << e.what();
-    }
+    test::StartDeviceAsRoot(FDevice, true);
+    if (FDevice == nullptr) return;
     PrepareHome(Folder());
     ASSERT_TRUE(SaveConfiguration(Device().File(kDeviceSetup)));
   }

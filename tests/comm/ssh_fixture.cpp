@@ -427,6 +427,20 @@ bool TRoadListener::Has(std::string_view Step) const {
   return false;
 }
 
+void StartDeviceAsRoot(std::unique_ptr<TSshDevice>& Device, bool TrustHostKey) {
+  if (::geteuid() != 0) {
+    if (std::getenv("CI")) FAIL() << "the SSH device tests need root (mount namespace, chroot)";
+    GTEST_SKIP() << "the SSH device tests need root (mount namespace, chroot); skipped";
+  }
+  try {
+    Device = std::make_unique<TSshDevice>();
+    if (TrustHostKey) Device->TrustHostKey();
+  } catch (const std::exception& e) {
+    Device.reset();
+    FAIL() << "the test device did not start: " << e.what();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TSshDeviceTest::TSshDeviceTest() : Main([this] { return Clock.Steady(); }) {}

@@ -134,6 +134,11 @@ class TTestClock {
   std::atomic<long long> FOffsetMs{0};
 };
 
+// Starts Device for a test of a fixture's SetUp, its host key cached when TrustHostKey; without
+// root the test skips (fails under CI), and a device that does not start fails it. Device stays
+// null then, and SetUp returns.
+void StartDeviceAsRoot(std::unique_ptr<TSshDevice>& Device, bool TrustHostKey);
+
 // A test with a device, a pumped main thread and the clock.
 class TSshDeviceTest : public ::testing::Test {
  protected:

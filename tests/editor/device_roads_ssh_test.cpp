@@ -518,16 +518,8 @@ class SshRoadsOnDevice : public SshRoads {
  protected:
   void SetUp() override {
     SshRoads::SetUp();
-    if (::geteuid() != 0) {
-      if (std::getenv("CI")) FAIL() << "the SSH device tests need root (mount namespace, chroot)";
-      GTEST_SKIP() << "the SSH device tests need root (mount namespace, chroot); skipped";
-    }
-    try {
-      Device = std::make_unique<test::TSshDevice>();
-      Device->TrustHostKey();
-    } catch (const std::exception& e) {
-      FAIL() << "the test device did not start: " << e.what();
-    }
+    test::StartDeviceAsRoot(Device, true);
+    if (Device == nullptr) return;
     FPlink = AppSettings().PlinkPath;
     FPscp = AppSettings().PscpPath;
     AppSettings().PlinkPath = test::TSshDevice::ToolPath("plink");

@@ -409,15 +409,8 @@ class LauncherOnDevice : public LauncherTest {
  protected:
   void SetUp() override {
     LauncherTest::SetUp();
-    if (::geteuid() != 0) {
-      if (std::getenv("CI")) FAIL() << "the SSH device tests need root (mount namespace, chroot)";
-      GTEST_SKIP() << "the SSH device tests need root (mount namespace, chroot); skipped";
-    }
-    try {
-      Device = std::make_unique<test::TSshDevice>();
-    } catch (const std::exception& e) {
-      FAIL() << "the test device did not start: " << e.what();
-    }
+    test::StartDeviceAsRoot(Device, false);
+    if (Device == nullptr) return;
     TSSHCom& ssh = TSSHCom::Instance();
     FPlink = std::exchange(AppSettings().PlinkPath, test::TSshDevice::ToolPath("plink"));
     FPscp = std::exchange(AppSettings().PscpPath, test::TSshDevice::ToolPath("pscp"));

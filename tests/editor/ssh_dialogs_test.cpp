@@ -278,16 +278,8 @@ class SshDialogsOnDevice : public SshDialogs {
  protected:
   void SetUp() override {
     SshDialogs::SetUp();
-    if (::geteuid() != 0) {
-      if (std::getenv("CI")) FAIL() << "the SSH device tests need root (mount namespace, chroot)";
-      GTEST_SKIP() << "the SSH device tests need root (mount namespace, chroot); skipped";
-    }
-    try {
-      Device = std::make_unique<test::TSshDevice>();
-      Device->TrustHostKey();
-    } catch (const std::exception& e) {
-      FAIL() << "the test device did not start: " << e.what();
-    }
+    test::StartDeviceAsRoot(Device, true);
+    if (Device == nullptr) return;
     FPlink = AppSettings().PlinkPath;
     FPscp = AppSettings().PscpPath;
     FPutty = AppSettings().PuttyPath;
