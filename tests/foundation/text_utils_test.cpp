@@ -36,6 +36,33 @@ TEST(TryStrToInt, ReadsLikeTheUserTypedIt) {
   EXPECT_EQ(StrToIntDef("x", -1), -1);
 }
 
+TEST(ReadWholeInt64, TakesASignedDecimalAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> value;
+  };
+  const Case cases[] = {
+      {"42", 42},
+      {"+42", 42},
+      {"-42", -42},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"+-4", std::nullopt},
+      {" 4", std::nullopt},
+      {"4 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1.0", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    int64_t value = 0;
+    const bool read = ReadWholeInt64(c.text, value);
+    EXPECT_EQ(read ? std::optional<int64_t>(value) : std::nullopt, c.value) << c.text;
+  }
+}
+
 TEST(SplitLines, FollowsStringListRules) {
   using V = std::vector<std::string>;
   EXPECT_EQ(SplitLines(""), V{});
