@@ -744,6 +744,7 @@ void TMainform_kxd::FormCreate() {
   });
 
   CreateToolsRoad();
+  ExtractTemplates();
 
   disableXMLGeneration1->setChecked(FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
   Splitter_Info->handle(1)->setEnabled(false);

@@ -47,6 +47,10 @@ struct TTemplateInsertion {
 // also when an insertion raises.
 TTemplateInsertion InsertTemplate(TKXSetupData& Config, TKXSetupData& Template);
 
+// Unpacks the built-in templates (resource TEMPLATESB of type A, a 7z) into "templates" in the
+// temporary folder, on a worker nobody waits for. Always false: the menu shows what is there.
+bool ExtractTemplates();
+
 class TToolsRoad : public QObject {
  public:
   struct TControls {

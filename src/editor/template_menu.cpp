@@ -6,14 +6,19 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "editor/editor_document.h"
 #include "editor/editor_tools.h"
 #include "editor/qt_services.h"
+#include "formats/archive.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/folders.h"
+#include "foundation/resources.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui_services.h"
@@ -46,6 +51,35 @@ std::string FileNameOf(const std::string& Path) {
 }
 
 }  // namespace
+
+bool ExtractTemplates() {
+  const std::string temp = GetAppTempFolder();
+  if (temp.empty()) return false;
+  const std::string archive = temp + "templates.7z";
+  std::error_code ignored;
+  std::filesystem::remove(archive, ignored);
+  if (!SaveResourceToFile("TEMPLATESB", "A", archive) || !std::filesystem::exists(archive)) {
+    return false;
+  }
+  std::thread([archive, folder = temp + "templates/"] {
+    // Two editors made at once would otherwise write the same files together.
+    static std::mutex unpacking;
+    const std::lock_guard<std::mutex> lock(unpacking);
+    TArchiveLimits limits;
+    limits.MaxTotalSize = uint64_t{16} << 20;
+    limits.MaxEntries = 1000;
+    std::string error;
+    std::error_code failed;
+    std::filesystem::create_directory(folder, failed);
+    if (!failed) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, failed);
+    }
+    // Nobody waits: a refused archive only leaves the built-in part of the menu short.
+    if (!failed) Unpack7z(archive, folder, limits, error);
+  }).detach();
+  return false;
+}
 
 TTemplateInsertion InsertTemplate(TKXSetupData& Config, TKXSetupData& Template) {
   TTemplateInsertion result;

@@ -385,9 +385,12 @@ TEST_F(TemplateMenuTest, TheMenuListsCsvFilesThreeFoldersDeepAndFoldersWithSomet
             "  deep\n"
             "only text\n"
             "a\n");
-  // Each item's tag names its file in the list.
-  ASSERT_EQ(Road->TemplateList().size(), 2u);
-  EXPECT_EQ(Road->TemplateList().back(), (Folder / "a.csv").string());
+  // Each item's tag names its file in the list, after the built-in ones.
+  const std::vector<std::string>& list = Road->TemplateList();
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(list.end() - 2, list.end()),
+            (std::vector<std::string>{(Folder / "d1/d2/deep.csv").string(),
+                                      (Folder / "a.csv").string()}));
 }
 
 TEST_F(TemplateMenuTest, CreateTemplateComesFirstOnlyWithDevices) {
@@ -463,6 +466,42 @@ TEST_F(TemplateMenuTest, ALimitMetPartWayKeepsWhatWentInAndSaysSo) {
   EXPECT_EQ(box.Text,
             "The template was inserted only in part: 0 ports, 0 devices with 0 objects and 0 "
             "formulas went in before the device limit was met.");
+  EXPECT_EQ(Setup->UpdateCount(), 0);
+}
+
+TEST_F(TemplateMenuTest, TheBuiltInTemplatesAreUnpackedOfferedFirstAndInsert) {
+  const fs::path unpacked = fs::path(GetAppTempFolder()) / "templates";
+  fs::remove_all(unpacked);
+  EXPECT_FALSE(ExtractTemplates());
+  const fs::path meter = unpacked / "templatesb" / "Modbus" / "Energy meter.csv";
+  ASSERT_TRUE(WaitWhile([&meter] { return !fs::exists(meter); }));
+  EXPECT_TRUE(fs::exists(fs::path(GetAppTempFolder()) / "templates.7z"));
+  // Nothing but the templates' tree lands there.
+  for (const auto& entry : fs::recursive_directory_iterator(unpacked)) {
+    EXPECT_EQ(entry.path().string().rfind((unpacked / "templatesb").string(), 0), 0u);
+  }
+
+  // The built-in part comes before the separator of the TemplateFolder's part.
+  QMenu* menu = OpenMenu();
+  std::vector<std::string> builtIn;
+  QMenu* modbus = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) break;
+    builtIn.push_back(action->text().toStdString());
+    if (action->text() == "Modbus") modbus = action->menu();
+  }
+  EXPECT_EQ(builtIn, (std::vector<std::string>{"IEC 60870-5-101", "Modbus", "Virtual"}));
+  ASSERT_NE(modbus, nullptr);
+  ASSERT_EQ(modbus->actions().size(), 1);
+  EXPECT_EQ(modbus->actions()[0]->text(), "Energy meter");
+
+  modbus->actions()[0]->trigger();
+  ASSERT_EQ(Setup->GetPrtCount(), 1);
+  EXPECT_EQ(Setup->GetPrt(0)->GetProtocol(), prModbusDown);
+  ASSERT_EQ(Setup->GetDevCount(), 1);
+  EXPECT_EQ(Setup->GetDev(0)->GetComment(), "Energy meter");
+  EXPECT_EQ(Setup->GetDev(0)->PortIndex, 0);
+  EXPECT_EQ(Setup->GetDev(0)->GetObjectCount(), 7);
   EXPECT_EQ(Setup->UpdateCount(), 0);
 }
 
