@@ -2,12 +2,15 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "comm/ssh_session.h"
+#include "comm/update_check.h"
 #include "editor/editor_document.h"
 #include "editor/interposers.h"
 #include "editor/progress_frames.h"
@@ -158,6 +162,24 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   connect(FControls.Settings, &QAction::triggered, this, [this] { SSHSetup1Click(); });
   connect(FControls.Status, &QAction::triggered, this, [this] { Image_SSHStatusClick(); });
   connect(FControls.Update, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
+  PopupMenu_update = new QMenu(FControls.ToolBar);
+  PopupMenu_update->setObjectName(QStringLiteral("PopupMenu_update"));
+  connect(PopupMenu_update, &QMenu::aboutToShow, this, [this] { PopupMenu_updatePopup(); });
+  if (auto* button =
+          qobject_cast<QToolButton*>(FControls.ToolBar->widgetForAction(FControls.Update))) {
+    button->setMenu(PopupMenu_update);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  FChooser = [](QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open FW Update File"), QString(),
+                                        QStringLiteral("FW Update File (*.7z)"));
+  };
+  FFirmwareStart.Upload = [](const std::string& File, const std::string& Caption) {
+    TSSHCom::Instance().Firmware().UploadFirmware(File, Caption, true);
+  };
+  FFirmwareStart.DownloadAndUpload = [](const std::string& Url, const std::string& Caption) {
+    TSSHCom::Instance().Firmware().DownloadAndUpload(Url, Caption);
+  };
   // The SSH menu's items do what the buttons do.
   for (QAction* item : FControls.Menu->actions()) {
     const QString text = item->text();
@@ -292,6 +314,58 @@ void TSshRoad::FWUpdateButtonClick() {
     return;
   }
   if (SshRoadEntries().ShowFirmwareUpdate) SshRoadEntries().ShowFirmwareUpdate(TSSHCom::Instance());
+}
+
+void TSshRoad::PopupMenu_updatePopup() {
+  PopupMenu_update->clear();
+  FUpdateList.clear();
+  QAction* fromFile = PopupMenu_update->addAction(QStringLiteral("Update From File"));
+  fromFile->setObjectName(QStringLiteral("menu_upd_FromFile"));
+  connect(fromFile, &QAction::triggered, this, [this] { menu_upd_FromFileClick(); });
+  QAction* check = PopupMenu_update->addAction(QStringLiteral("Check for Updates"));
+  check->setObjectName(QStringLiteral("menu_upd_Check"));
+  connect(check, &QAction::triggered, this, [this] { menu_upd_CheckClick(); });
+  const TKXUpdateCategoryList* offers =
+      SshRoadEntries().UpdateOffers ? SshRoadEntries().UpdateOffers() : nullptr;
+  if (offers == nullptr) return;
+  constexpr int kMaxOffers = 10;
+  for (int category = 0; category < kUpdateCategoryCount; ++category) {
+    const TKXUpdateList* list = offers->GetCategory(category);
+    if (list == nullptr || list->Count() == 0) continue;
+    const std::string name(kUpdateCategoryNames[static_cast<size_t>(category)]);
+    QMenu* sub = PopupMenu_update->addMenu(AnsiToQString(fmt::format("Update to {}", name)));
+    for (int i = 0; i < list->Count() && i < kMaxOffers; ++i) {
+      const TKXUpdateItem* item = list->GetItem(i);
+      if (item == nullptr) continue;
+      const int index = static_cast<int>(FUpdateList.size());
+      FUpdateList.push_back(CopyUpdateItem(*item));
+      QAction* offer = sub->addAction(AnsiToQString(fmt::format("{} ({})", item->Version, name)));
+      connect(offer, &QAction::triggered, this, [this, index] { UpdateOfferClick(index); });
+    }
+  }
+}
+
+void TSshRoad::menu_upd_FromFileClick() {
+  if (!FChooser) return;
+  const QString file = FChooser(FControls.ToolBar);
+  if (file.isEmpty() || !FFirmwareStart.Upload) return;
+  FFirmwareStart.Upload(QStringToAnsi(file), QStringToAnsi(QFileInfo(file).fileName()));
+}
+
+void TSshRoad::menu_upd_CheckClick() {
+  if (SshRoadEntries().StartUpdateCheck) {
+    SshRoadEntries().StartUpdateCheck(TSSHCom::Instance().Query().Info());
+  }
+}
+
+void TSshRoad::UpdateOfferClick(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(FUpdateList.size()) ||
+      !FFirmwareStart.DownloadAndUpload) {
+    return;
+  }
+  const TKXUpdateItem& item = *FUpdateList[static_cast<size_t>(Index)];
+  FFirmwareStart.DownloadAndUpload(
+      item.Url, fmt::format("{} ({})", item.Version, GetUpdateCategoryName(item)));
 }
 
 // ---------------------------------------------------------------------------------------------

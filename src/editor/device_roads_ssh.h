@@ -5,10 +5,13 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -20,6 +23,8 @@ namespace qor {
 class TConfLoaderSaver;
 class TEditorDocument;
 class TFrame_ProgressInfo;
+class TKXUpdateCategoryList;
+struct TKXUpdateItem;
 class TKXSetupData;
 class TLinuxDeviceInfo;
 class TMainLinuxComFileRWClass;
@@ -42,6 +47,8 @@ struct TSshRoadEntries {
   std::function<void(const TLinuxDeviceInfo& Info)> StartUpdateCheck;
   std::function<void()> ClearUpdateLists;
   std::function<void()> UpdateInternalPage;
+  // The update checker's offers; null while there is no checker.
+  std::function<const TKXUpdateCategoryList*()> UpdateOffers;
 };
 
 // The registrations in force; a part sets its own member at start-up.
@@ -131,6 +138,23 @@ class TSshRoad : public QObject {
   void SSHQueryStart();
   void SSHQueryResult();
   void SSHUpgradeStart(const std::string& Caption);
+
+  // ---- the FW Update drop-down
+  // The archive the user picks; empty when none.
+  using TFileChooser = std::function<QString(QWidget* Parent)>;
+  // What the firmware items start: an archive's upload, an offer's download and upload.
+  struct TFirmwareStart {
+    std::function<void(const std::string& File, const std::string& Caption)> Upload;
+    std::function<void(const std::string& Url, const std::string& Caption)> DownloadAndUpload;
+  };
+  // Tests replace the file dialog and the firmware job.
+  void SetFileChooser(TFileChooser Chooser) { FChooser = std::move(Chooser); }
+  void SetFirmwareStart(TFirmwareStart Start) { FFirmwareStart = std::move(Start); }
+  void PopupMenu_updatePopup();
+  void menu_upd_FromFileClick();
+  void menu_upd_CheckClick();
+  void UpdateOfferClick(int Index);
+  QMenu* PopupMenu_update = nullptr;
   // The session keeps no handler of a window that goes.
   void DetachSshSession();
   // At every show: the SSH state, and no transfer left running from before.
@@ -145,6 +169,10 @@ class TSshRoad : public QObject {
   TProductConfSettings& FProductSettings;
   TControls FControls;
   TRoads FRoads;
+  TFileChooser FChooser;
+  TFirmwareStart FFirmwareStart;
+  // Copies of the offers the drop-down shows; its items refer to them by index.
+  std::vector<std::unique_ptr<TKXUpdateItem>> FUpdateList;
 };
 
 }  // namespace qor

@@ -188,6 +188,7 @@ TMainform_kxd::~TMainform_kxd() {
   SshRoadEntries().StatusFrameDeviceInfo = nullptr;
   SshRoadEntries().StartUpdateCheck = nullptr;
   SshRoadEntries().ClearUpdateLists = nullptr;
+  SshRoadEntries().UpdateOffers = nullptr;
   SshRoadEntries().ShowSshSettings = nullptr;
   SshRoadEntries().ShowFirmwareUpdate = nullptr;
   // The dialog may outlive this window; the configuration goes with it.
@@ -1119,6 +1120,9 @@ void TMainform_kxd::CreateUpdateCheck() {
     FProductViews->UpdateButtonTints();
   };
   ProductViewEntries().HasUpdateOffers = [this] { return FUpdateChecker->Offers().Count() > 0; };
+  SshRoadEntries().UpdateOffers = [this]() -> const TKXUpdateCategoryList* {
+    return FUpdateChecker ? &FUpdateChecker->Offers() : nullptr;
+  };
 }
 
 void TMainform_kxd::CreateSshDialogs() {

@@ -241,6 +241,93 @@ TEST_F(SshRoads, TheDeviceQueryAsksTheUpdateServerForOffers) {
   EXPECT_FALSE(ProductViewEntries().HasUpdateOffers());
 }
 
+TEST_F(SshRoads, FirmwareDropDownOffersAtMostTenVersionsACategoryAndStartsTheirUpload) {
+  if (!test::THttpServer::Available()) GTEST_SKIP() << "python3 is needed for the HTTP server";
+  test::THttpServer server(*MainThread(), Dir.string());
+  ASSERT_GT(server.Port(), 0);
+  std::string answer = "<updates>";
+  for (int i = 1; i <= 12; ++i) {
+    answer += fmt::format(
+        "<update><category>stable</category><version>3.{}</version><url>http://127.0.0.1/{}.7z"
+        "</url></update>",
+        i, i);
+  }
+  answer += "<update><category>next</category><version>4.0</version></update></updates>";
+  std::ofstream(Dir / "answer") << answer;
+  TQorInternalIni& internal = AppSettings().Internal;
+  const std::string savedInternal = internal.InternalUpdateUrl;
+  const std::string savedPublic = internal.PublicUpdateUrl;
+  struct TRestore {
+    std::function<void()> Fn;
+    ~TRestore() { Fn(); }
+  } restore{[&] {
+    internal.InternalUpdateUrl = savedInternal;
+    internal.PublicUpdateUrl = savedPublic;
+  }};
+  internal.InternalUpdateUrl = fmt::format("http://127.0.0.1:{}", test::ClosedPort());
+  internal.PublicUpdateUrl = server.Url("");
+  ShowFor("KXH");
+  TSshRoad& road = Editor->SshRoad();
+  std::vector<std::string> started;
+  road.SetFirmwareStart({[&](const std::string& File, const std::string& Caption) {
+                           started.push_back("upload " + File + " " + Caption);
+                         },
+                         [&](const std::string& Url, const std::string& Caption) {
+                           started.push_back("download " + Url + " " + Caption);
+                         }});
+  QString chosen;
+  road.SetFileChooser([&](QWidget*) { return chosen; });
+  QMenu* menu = road.PopupMenu_update;
+  ASSERT_NE(menu, nullptr);
+  const auto texts = [](QMenu* Menu) {
+    std::vector<std::string> out;
+    for (QAction* a : Menu->actions()) out.push_back(a->text().toStdString());
+    return out;
+  };
+  const auto item = [](QMenu* Menu, const char* Text) -> QAction* {
+    for (QAction* a : Menu->actions()) {
+      if (a->text() == QLatin1String(Text)) return a;
+    }
+    return nullptr;
+  };
+
+  // Without offers: the file and the check only; no file chosen starts nothing.
+  emit menu->aboutToShow();
+  ASSERT_EQ(texts(menu).size(), 2u);
+  EXPECT_EQ(texts(menu)[0], "Update From File");
+  EXPECT_EQ(texts(menu)[1].find("http"), std::string::npos);
+  item(menu, "Update From File")->trigger();
+  EXPECT_TRUE(started.empty());
+  chosen = QString::fromStdString((Dir / "fw.7z").string());
+  item(menu, "Update From File")->trigger();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], "upload " + (Dir / "fw.7z").string() + " fw.7z");
+
+  // The check item asks the server for the device's offers.
+  Ssh().Query().Info().LoadFromLines(
+      {"product_name=P1", "version=2.0", "cpu_board=B3", "QueryDone=1"});
+  menu->actions()[1]->trigger();
+  TKXUpdateChecker& checker = Editor->UpdateChecker();
+  ASSERT_TRUE(MainThread()->PumpUntil(
+      [&] { return checker.GetDownloadState() == nullptr && checker.Offers().Count() > 0; },
+      20000));
+  EXPECT_EQ(server.Queries(), "format=xml&product=P1&cpu=B3&currentversion=2.0\n");
+
+  emit menu->aboutToShow();
+  EXPECT_EQ(texts(menu), (std::vector<std::string>{"Update From File", texts(menu)[1],
+                                                   "Update to stable", "Update to next"}));
+  QMenu* stable = item(menu, "Update to stable")->menu();
+  ASSERT_NE(stable, nullptr);
+  ASSERT_EQ(stable->actions().size(), 10);
+  EXPECT_EQ(texts(stable).front(), "3.1 (stable)");
+  EXPECT_EQ(texts(stable).back(), "3.10 (stable)");
+  // The item holds its own copy: the offers may go before it is clicked.
+  checker.ClearOffers();
+  stable->actions()[2]->trigger();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1], "download http://127.0.0.1/3.7z 3.3 (stable)");
+}
+
 TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt) {
   ShowFor("KXH");
   struct Case {
