@@ -50,15 +50,16 @@
 #include "editor/grid.h"
 #include "editor/grid_helpers.h"
 #include "editor/grid_rows.h"
+#include "editor/internal_page.h"
 #include "editor/load_error.h"
 #include "editor/port_device_dialogs.h"
 #include "editor/port_group_dialogs.h"
 #include "editor/qj_frame.h"
 #include "editor/qt_services.h"
-#include "editor/status_frames.h"
-#include "editor/status_bar.h"
 #include "editor/settings_dialogs.h"
 #include "editor/ssh_settings_dialog.h"
+#include "editor/status_bar.h"
+#include "editor/status_frames.h"
 #include "editor/subtype_dialogs.h"
 #include "editor/table_binders.h"
 #include "formats/bin_format.h"
@@ -189,13 +190,16 @@ TMainform_kxd::~TMainform_kxd() {
   SshRoadEntries().StartUpdateCheck = nullptr;
   SshRoadEntries().ClearUpdateLists = nullptr;
   SshRoadEntries().UpdateOffers = nullptr;
+  SshRoadEntries().UpdateInternalPage = nullptr;
   SshRoadEntries().ShowSshSettings = nullptr;
   SshRoadEntries().ShowFirmwareUpdate = nullptr;
   // The dialog may outlive this window; the configuration goes with it.
   if (SCPSettingsForm2Exists()) GetSCPSettingsForm2()->SetSetupData(nullptr);
   ProductViewEntries().HasUpdateOffers = nullptr;
   FUpdateChecker.reset();
+  if (FInternalCheck) FInternalCheck->SetOnDone(nullptr);
   FInternalCheck.reset();
+  FInternalPage.reset();
   ProductViewEntries().SetStatusErrorInfoVisible = nullptr;
   ProductViewEntries().LoadKXPFrame = nullptr;
   // The frame outlives the configuration and the serial link.
@@ -1106,6 +1110,18 @@ void TMainform_kxd::showEvent(QShowEvent* Event) {
 
 void TMainform_kxd::CreateUpdateCheck() {
   FInternalCheck = std::make_unique<TAsyncUrlCheck>();
+  FInternalPage = std::make_unique<TInternalPage>(*confPages, *TabSheet_Internal,
+                                                  [this] { return FDeviceInfo; });
+  // The internal server answers only inside: its users see the Internal page and developer mode.
+  FInternalCheck->SetOnDone([this](TAsyncUrlCheck& Check) {
+    if (!Check.Reachable()) return;
+    confPages->setTabVisible(confPages->indexOf(TabSheet_Internal), true);
+    EnableDeveloperMode();
+    FInternalPage->UpdateInternalPage(true);
+  });
+  SshRoadEntries().UpdateInternalPage = [this] {
+    FInternalPage->UpdateInternalPage(InternalReachable());
+  };
   FUpdateChecker =
       std::make_unique<TKXUpdateChecker>(DownloadOptionsFromSettings(AppSettings().Options));
   FUpdateChecker->SetOnDone([this](TKXUpdateChecker& Checker) {

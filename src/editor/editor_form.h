@@ -54,6 +54,7 @@ namespace qor {
 
 class TAddRemoveDialogs;
 class TAsyncUrlCheck;
+class TInternalPage;
 class TKXUpdateChecker;
 class TObjectSubTypeDialogs;
 class TSettingsDialogs;
@@ -184,6 +185,8 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // the last show.
   TKXUpdateChecker& UpdateChecker() { return *FUpdateChecker; }
   bool InternalReachable() const;
+  TInternalPage& InternalPage() { return *FInternalPage; }
+  const TAsyncUrlCheck& InternalCheck() const { return *FInternalCheck; }
   void SelectProduct(const std::string& Code, bool Full) {
     FProductViews->SelectProduct(Code, Full);
   }
@@ -457,6 +460,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void BindSshSettings(int SetupVersion);
   std::unique_ptr<TKXUpdateChecker> FUpdateChecker;
   std::unique_ptr<TAsyncUrlCheck> FInternalCheck;
+  std::unique_ptr<TInternalPage> FInternalPage;
   // They fill the grids' dialog entries while they live.
   std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
   std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;

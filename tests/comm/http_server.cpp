@@ -63,6 +63,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(int(delay) / 1000.0)
                 body = read("answer")
                 self.answer(404) if body is None else self.answer(200, body)
+            elif parts[0] == "wiki" and len(parts) == 2:
+                body = read("wiki_" + parts[1])
+                self.answer(404) if body is None else self.answer(200, body)
             elif parts[0] == "file" and len(parts) == 2:
                 body = read(parts[1])
                 self.answer(404) if body is None else self.answer(200, body)

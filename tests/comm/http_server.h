@@ -8,6 +8,7 @@
 //                      milliseconds in "answer_delay" when present; each query line is
 //                      appended to "queries"
 //   /file/NAME         the file NAME of the server's folder
+//   /wiki/ID           the file "wiki_ID" of the server's folder
 // Tests skip where python3 is missing.
 
 #include <string>
