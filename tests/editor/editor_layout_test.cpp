@@ -70,7 +70,7 @@ int Room(const std::string& Name) {
       {"order_code_dialog", 2}, {"status_frames", 2}, {"iec_settings_dialog", 2},
       {"redirection_dialog", 2}, {"modem_port_dialogs", 2}, {"settings_dialogs", 2},
       {"device_settings_dialogs", 2}, {"options_dialog", 2}, {"formula_help", 2},
-      {"device_template_maker", 2}, {"developer_window", 2},
+      {"device_template_maker", 2}, {"developer_window", 2}, {"internal_page", 2},
       {"protocol_subversion_dialog", 2}, {"ip_dialogs", 2},
       {"ip_settings_dialog", 2}, {"port_device_dialogs", 2},
       {"load_error", 2}, {"log_form", 2}, {"status_bar", 2}, {"rtu_modules", 2},
