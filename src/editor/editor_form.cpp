@@ -1357,8 +1357,6 @@ void TMainform_kxd::WireConfiguration(TKXSetupData& Data) {
   Data.SetOnSetupVersionChanged([this](int, int New) {
     SetupVersionChanged();
     BindSshSettings(New);
-    // Setups above version 3 travel as the tar.xz snapshot, older ones as the BIN image.
-    TSSHCom::Instance().TarXzMode = New > 3 ? 1 : 0;
   });
 }
 
