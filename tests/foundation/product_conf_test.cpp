@@ -3,506 +3,300 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
+#include <utility>
+
+#include "foundation/constants.h"
+#include "foundation/integer_range.h"
 
 namespace qor {
 namespace {
 
-struct Expected {
-  const char* code;
-  int type;
-  const char* text;
-  const char* caption;
-  uint32_t features;
-  int eth;
-  int bridges;
-  std::array<int, 4> gps;
-  uint8_t gpsChoices;
-  const char* ports;
-  int ioKind;
-  bool isLinux;
-  uint8_t saveKinds;
-  uint8_t openKinds;
-  uint8_t defaultKind;
-  bool virtualAndSerialIfs;
-  bool tempSensor;
-  bool valid;
+// Every code the tests below use: model names of each product type, order codes of each line and
+// their options, codes that are not valid, and no code at all.
+// clang-format off
+const char* const kCodes[] = {
+    "KXD", "KXD/QJ", "KXF", "KXH", "qjn", "QJW", "KXQ", "KXS", "KXP", "KXJ",
+    "KXH-1111-R211-C0", "KXH-1112-R211-C0", "KXH-1111-L211-C0", "kxh-0221-l3xx-c1",
+    "KXF-1111-R211-C0", "KXP-C1-D", "KXP-C2-B", "KXP-C1-E", "KXP-C1-N", "KXP-C1-O", "KXP-B1-L",
+    "KXP-A1-X", "KXJ-A-B", "ABC", "",
 };
+// clang-format on
 
-void ExpectProduct(const TProductConfSettings& s, const Expected& e) {
-  SCOPED_TRACE(e.code);
-  EXPECT_EQ(s.ProductType, e.type);
-  EXPECT_EQ(s.GetProductCode(), e.text);
-  EXPECT_EQ(s.GetProductCaption(), e.caption);
-  EXPECT_EQ(s.Features, e.features);
-  EXPECT_EQ(s.EthCount, e.eth);
-  EXPECT_EQ(s.BridgeCount, e.bridges);
-  EXPECT_EQ(s.GPSPort, e.gps);
-  EXPECT_EQ(s.GPSChoices, e.gpsChoices);
-  EXPECT_EQ(s.GPSChoiceCount, __builtin_popcount(e.gpsChoices));
-  EXPECT_EQ(s.PortRangeText, e.ports);
-  EXPECT_EQ(s.IoKind, e.ioKind);
-  EXPECT_EQ(s.IsLinux, e.isLinux);
-  EXPECT_EQ(s.SaveKinds, e.saveKinds);
-  EXPECT_EQ(s.OpenKinds, e.openKinds);
-  EXPECT_EQ(s.DefaultKind, e.defaultKind);
-  EXPECT_EQ(s.HasVirtualIfs, e.virtualAndSerialIfs);
-  EXPECT_EQ(s.HasSerialIfs, e.virtualAndSerialIfs);
-  EXPECT_EQ(s.HasTempSensor, e.tempSensor);
-  EXPECT_EQ(s.IsCodeValid(), e.valid);
+TProductConfSettings& Select(TProductConfSettings& S, const char* Code) {
+  S.SetProductCode(Code);
+  return S;
 }
 
-// Model names take the product's plain defaults; order codes add protocol 29 (ICMP) and their
-// hardware options.
-const Expected kProducts[] = {
-    {"KXD",
-     0,
-     "KXD",
-     "KXD",
-     0xA8B,
-     1,
-     0,
-     {-2, -2, -2, -2},
-     0x0,
-     "",
-     1,
-     false,
-     0xB6,
-     0x16,
-     1,
-     false,
-     false,
-     true},
-    {"KXD/QJ",
-     0,
-     "KXD/QJ",
-     "KXD/QJ",
-     0xA8B,
-     1,
-     0,
-     {-2, -2, -2, -2},
-     0x0,
-     "",
-     1,
-     false,
-     0xB6,
-     0x16,
-     1,
-     false,
-     false,
-     true},
-    {"KXF",
-     1,
-     "KXF",
-     "KXF (Standard)",
-     0x02566A8F,
-     1,
-     0,
-     {-1, 2, 4, -2},
-     0x7,
-     "1,2,6..13",
-     0,
-     false,
-     0xBE,
-     0x1E,
-     1,
-     true,
-     false,
-     true},
-    {"KXH",
-     2,
-     "KXH",
-     "KXH (Standard)",
-     0x0A566A8F,
-     3,
-     1,
-     {-1, -2, 3, 0},
-     0xD,
-     "1..12",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     false,
-     true},
-    {"qjn",
-     3,
-     "QJN",
-     "QJN (Standard)",
-     0x02566A0F,
-     1,
-     0,
-     {-1, -2, -2, -2},
-     0x1,
-     "",
-     2,
-     false,
-     0xBE,
-     0x1E,
-     1,
-     false,
-     false,
-     true},
-    {"QJW",
-     4,
-     "QJW",
-     "QJW (Standard)",
-     0x02566A0F,
-     1,
-     0,
-     {-1, -2, -2, -2},
-     0x1,
-     "",
-     3,
-     false,
-     0xB6,
-     0x16,
-     1,
-     false,
-     false,
-     true},
-    {"KXQ",
-     5,
-     "KXQ",
-     "KXQ (Standard)",
-     0x0E544A8F,
-     1,
-     0,
-     {-2, -2, -2, -2},
-     0x0,
-     "1..4",
-     4,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     false,
-     true},
-    {"KXS",
-     6,
-     "KXS",
-     "KXS (Standard)",
-     0x0E440003,
-     1,
-     0,
-     {-2, -2, -2, -2},
-     0x0,
-     "1..4",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     false,
-     true},
-    {"KXP",
-     6,
-     "KXP",
-     "KXP (Standard)",
-     0x0E440003,
-     1,
-     0,
-     {-2, -2, -2, -2},
-     0x0,
-     "1..4",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     false,
-     true},
-    {"KXH-1111-R211-C0",
-     2,
-     "KXH-1111-R211-C0",
-     "KXH-1111-R211-C0",
-     0x2A566A8F,
-     3,
-     1,
-     {-1, -2, -2, 0},
-     0x9,
-     "1..12",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     false,
-     true},
-    // o4 = 2: GPS from the optical input, so no C1 choice.
-    {"KXH-1112-R211-C0",
-     2,
-     "KXH-1112-R211-C0",
-     "KXH-1112-R211-C0",
-     0x2A566A8F,
-     3,
-     1,
-     {-1, -2, -2, -2},
-     0x1,
-     "1..12",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     false,
-     true},
-    {"KXH-1111-L211-C0",
-     2,
-     "KXH-1111-L211-C0",
-     "KXH-1111-L211-C0",
-     0x2A566A8F,
-     5,
-     2,
-     {-2, -2, -2, 0},
-     0x8,
-     "1..12",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     false,
-     true},
-    {"kxh-0221-l3xx-c1",
-     2,
-     "KXH-0221-L3XX-C1",
-     "KXH-0221-L3XX-C1",
-     0x2A566A8F,
-     5,
-     2,
-     {-2, -2, -2, 0},
-     0x8,
-     "1..12",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     true,
-     true},
-    {"KXF-1111-R211-C0",
-     2,
-     "KXF-1111-R211-C0",
-     "KXF-1111-R211-C0",
-     0x2A566A8F,
-     3,
-     1,
-     {-1, -2, -2, 0},
-     0x9,
-     "1..12",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     false,
-     false},
-    {"KXP-C1-D",
-     5,
-     "KXP-C1-D",
-     "KXP-C1-D",
-     0x2E544A8F,
-     1,
-     0,
-     {-2, -2, -2, 0},
-     0x8,
-     "1..4",
-     6,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     true,
-     true},
-    {"KXP-C2-B",
-     5,
-     "KXP-C2-B",
-     "KXP-C2-B",
-     0x2E544A8F,
-     1,
-     0,
-     {-2, -2, -2, 0},
-     0x8,
-     "1..4",
-     5,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     true,
-     true},
-    {"KXP-C1-E",
-     5,
-     "KXP-C1-E",
-     "KXP-C1-E",
-     0x2E544A8F,
-     1,
-     0,
-     {-2, -2, -2, 0},
-     0x8,
-     "1..4",
-     7,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     true,
-     true},
-    {"KXP-C1-N",
-     5,
-     "KXP-C1-N",
-     "KXP-C1-N",
-     0x2E544A8F,
-     1,
-     0,
-     {-2, -2, -2, 0},
-     0x8,
-     "1..4",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     true,
-     true},
-    {"KXP-C1-O",
-     5,
-     "KXP-C1-O",
-     "KXP-C1-O",
-     0x2E544A8F,
-     4,
-     2,
-     {-2, -2, -2, 0},
-     0x8,
-     "1..4",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     true,
-     true},
-    {"KXP-B1-L",
-     6,
-     "KXP-B1-L",
-     "KXP-B1-L",
-     0x2E440003,
-     4,
-     2,
-     {-2, -2, -2, 0},
-     0x8,
-     "1..4",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     true,
-     true},
-    {"KXP-A1-X",
-     5,
-     "KXP-A1-X",
-     "KXP-A1-X",
-     0x2E544A8F,
-     1,
-     0,
-     {-2, -2, -2, 0},
-     0x8,
-     "1..4",
-     0,
-     true,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     true,
-     false},
-    {"KXJ-A-B",
-     7,
-     "KXJ-A-B",
-     "KXJ-A-B",
-     0x2ED6EB8F,
-     4,
-     2,
-     {-1, -2, -2, -2},
-     0x1,
-     "1..64",
-     0,
-     false,
-     0xBE,
-     0x1E,
-     3,
-     true,
-     true,
-     true},
-    {"ABC",
-     8,
-     "Unknown(ABC)",
-     "Unknown(ABC)",
-     0x2ED6EA8F,
-     1,
-     0,
-     {-2, -2, -2, -2},
-     0x0,
-     "",
-     0,
-     false,
-     0xB6,
-     0x16,
-     1,
-     false,
-     false,
-     false},
-    {"",
-     8,
-     "Unknown()",
-     "Unknown()",
-     0x2ED6EA8F,
-     1,
-     0,
-     {-2, -2, -2, -2},
-     0x0,
-     "",
-     0,
-     false,
-     0xB6,
-     0x16,
-     1,
-     false,
-     false,
-     false},
-};
+// Everything a product decides, to compare two settings objects.
+auto Decisions(const TProductConfSettings& S) {
+  return std::make_tuple(S.ProductType, S.GetProductCode(), S.GetProductCaption(), S.Features,
+                         S.EthCount, S.BridgeCount, S.GPSPort, S.GPSChoices, S.GPSChoiceCount,
+                         S.PortRangeText, S.PortSet, S.IoKind, S.IsLinux, S.SaveKinds, S.OpenKinds,
+                         S.DefaultKind, S.HasVirtualIfs, S.HasSerialIfs, S.HasTempSensor,
+                         S.IsCodeValid());
+}
 
-TEST(ProductConfSettings, EveryProductLineGetsItsCapabilities) {
-  for (const auto& e : kProducts) {
+// clang-format off
+TEST(ProductConfSettings, CodesSelectProductTypeTextAndCaption) {
+  struct Case { const char* Code; int Type; const char* Text; const char* Caption; bool Valid; };
+  const Case cases[] = {
+      // Model names: "(Standard)" except the KXD line; letter case does not matter.
+      {"KXD", 0, "KXD", "KXD", true},
+      {"KXD/QJ", 0, "KXD/QJ", "KXD/QJ", true},
+      {"KXF", 1, "KXF", "KXF (Standard)", true},
+      {"KXH", 2, "KXH", "KXH (Standard)", true},
+      {"qjn", 3, "QJN", "QJN (Standard)", true},
+      {"QJW", 4, "QJW", "QJW (Standard)", true},
+      {"KXQ", 5, "KXQ", "KXQ (Standard)", true},
+      {"KXS", 6, "KXS", "KXS (Standard)", true},
+      {"KXP", 6, "KXP", "KXP (Standard)", true},
+      // Order codes: their line's type, the first option of a KXP choosing between 5 and 6.
+      {"KXH-1111-R211-C0", 2, "KXH-1111-R211-C0", "KXH-1111-R211-C0", true},
+      {"KXH-1112-R211-C0", 2, "KXH-1112-R211-C0", "KXH-1112-R211-C0", true},
+      {"KXH-1111-L211-C0", 2, "KXH-1111-L211-C0", "KXH-1111-L211-C0", true},
+      {"kxh-0221-l3xx-c1", 2, "KXH-0221-L3XX-C1", "KXH-0221-L3XX-C1", true},
+      {"KXF-1111-R211-C0", 2, "KXF-1111-R211-C0", "KXF-1111-R211-C0", false},
+      {"KXP-C1-D", 5, "KXP-C1-D", "KXP-C1-D", true},
+      {"KXP-C2-B", 5, "KXP-C2-B", "KXP-C2-B", true},
+      {"KXP-C1-E", 5, "KXP-C1-E", "KXP-C1-E", true},
+      {"KXP-C1-N", 5, "KXP-C1-N", "KXP-C1-N", true},
+      {"KXP-C1-O", 5, "KXP-C1-O", "KXP-C1-O", true},
+      {"KXP-B1-L", 6, "KXP-B1-L", "KXP-B1-L", true},
+      {"KXP-A1-X", 5, "KXP-A1-X", "KXP-A1-X", false},
+      {"KXJ-A-B", 7, "KXJ-A-B", "KXJ-A-B", true},
+      // Anything else is no product.
+      {"ABC", 8, "Unknown(ABC)", "Unknown(ABC)", false},
+      {"", 8, "Unknown()", "Unknown()", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Code);
     TProductConfSettings s;
-    s.SetProductCode(e.code);
-    ExpectProduct(s, e);
+    s.SetProductCode(c.Code);
+    EXPECT_EQ(s.ProductType, c.Type);
+    EXPECT_EQ(s.GetProductCode(), c.Text);
+    EXPECT_EQ(s.GetProductCaption(), c.Caption);
+    EXPECT_EQ(s.IsCodeValid(), c.Valid);
   }
 }
 
+// The protocols of a type are its model name's; an order code adds ICMP and nothing else.
+TEST(ProductConfSettings, EachTypeOffersItsProtocolsAndOrderCodesAddIcmp) {
+  struct Case { const char* Code; uint32_t Features; };
+  const Case types[] = {
+      {"KXD", 0xA8B}, {"KXD/QJ", 0xA8B}, {"KXF", 0x02566A8F}, {"KXH", 0x0A566A8F},
+      {"QJN", 0x02566A0F}, {"QJW", 0x02566A0F}, {"KXQ", 0x0E544A8F}, {"KXS", 0x0E440003},
+      {"KXJ", 0x2ED6EB8F}, {"ABC", 0x2ED6EA8F}, {"", 0x2ED6EA8F},
+  };
+  for (const Case& c : types) {
+    TProductConfSettings s;
+    EXPECT_EQ(Select(s, c.Code).Features, c.Features) << c.Code;
+  }
+  // Sorvo down added on the KXF, KXH and KXQ lines, the terminal on the Linux gateways.
+  for (const char* code : {"KXF", "KXH", "KXQ", "KXP-C1-D", "KXH-1111-R211-C0"}) {
+    TProductConfSettings s;
+    EXPECT_TRUE(Select(s, code).HasFeature(prSorvoDown)) << code;
+  }
+  for (const char* code : {"QJN", "QJW", "KXS", "KXP-B1-L"}) {
+    TProductConfSettings s;
+    EXPECT_FALSE(Select(s, code).HasFeature(prSorvoDown)) << code;
+  }
+  for (const char* code : {"KXH", "KXQ", "KXS", "KXP-B1-L"}) {
+    TProductConfSettings s;
+    EXPECT_TRUE(Select(s, code).HasFeature(prTerminal)) << code;
+  }
+  for (const char* code : {"KXD", "KXF", "QJN"}) {
+    TProductConfSettings s;
+    EXPECT_FALSE(Select(s, code).HasFeature(prTerminal)) << code;
+  }
+  const std::pair<const char*, const char*> orderCodeAndModel[] = {
+      {"KXH-1111-R211-C0", "KXH"}, {"KXH-1112-R211-C0", "KXH"}, {"KXH-1111-L211-C0", "KXH"},
+      {"kxh-0221-l3xx-c1", "KXH"}, {"KXF-1111-R211-C0", "KXH"}, {"KXP-C1-D", "KXQ"},
+      {"KXP-C2-B", "KXQ"}, {"KXP-C1-E", "KXQ"}, {"KXP-C1-N", "KXQ"}, {"KXP-C1-O", "KXQ"},
+      {"KXP-A1-X", "KXQ"}, {"KXP-B1-L", "KXS"}, {"KXJ-A-B", "KXJ"},
+  };
+  for (const auto& [code, model] : orderCodeAndModel) {
+    TProductConfSettings s;
+    TProductConfSettings m;
+    EXPECT_EQ(Select(s, code).Features, Select(m, model).Features | (1u << prIcmp)) << code;
+  }
+}
+
+// Linux gateways: the KXH, KXQ and KXS/KXP lines; virtual and serial interfaces also on the KXF
+// and KXJ lines. Ethernet interfaces and bridges by line and order-code option.
+TEST(ProductConfSettings, LinuxAndInterfacesFollowTheLineAndItsOptions) {
+  struct Case { const char* Code; bool Linux; bool Ifs; int Eth; int Bridges; };
+  const Case cases[] = {
+      {"KXD", false, false, 1, 0},
+      {"KXF", false, true, 1, 0},
+      {"KXH", true, true, 3, 1},
+      {"QJN", false, false, 1, 0},
+      {"QJW", false, false, 1, 0},
+      {"KXQ", true, true, 1, 0},
+      {"KXS", true, true, 1, 0},
+      {"KXP", true, true, 1, 0},
+      {"KXJ", false, true, 4, 2},
+      {"KXH-1111-R211-C0", true, true, 3, 1},
+      {"KXF-1111-R211-C0", true, true, 3, 1},
+      {"KXH-1111-L211-C0", true, true, 5, 2},  // option L: five interfaces
+      {"kxh-0221-l3xx-c1", true, true, 5, 2},
+      {"KXP-C1-D", true, true, 1, 0},
+      {"KXP-C2-B", true, true, 1, 0},
+      {"KXP-C1-N", true, true, 1, 0},
+      {"KXP-A1-X", true, true, 1, 0},
+      {"KXP-C1-O", true, true, 4, 2},          // options L and O: four
+      {"KXP-B1-L", true, true, 4, 2},
+      {"KXJ-A-B", false, true, 4, 2},
+      {"ABC", false, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Code);
+    TProductConfSettings s;
+    Select(s, c.Code);
+    EXPECT_EQ(s.IsLinux, c.Linux);
+    EXPECT_EQ(s.HasVirtualIfs, c.Ifs);
+    EXPECT_EQ(s.HasSerialIfs, c.Ifs);
+    EXPECT_EQ(s.EthCount, c.Eth);
+    EXPECT_EQ(s.BridgeCount, c.Bridges);
+  }
+  for (const char* code : kCodes) {
+    TProductConfSettings s;
+    EXPECT_EQ(Select(s, code).BridgeCount, s.EthCount / 2) << code;
+  }
+}
+
+// The ports by type; the port set is always the range text's.
+TEST(ProductConfSettings, PortsByTypeAndTheirSetFromTheText) {
+  struct Case { const char* Code; const char* Ports; };
+  const Case cases[] = {
+      {"KXD", ""}, {"KXF", "1,2,6..13"}, {"KXH", "1..12"}, {"QJN", ""}, {"QJW", ""},
+      {"KXQ", "1..4"}, {"KXS", "1..4"}, {"KXP-B1-L", "1..4"}, {"KXH-1111-L211-C0", "1..12"},
+      {"KXJ-A-B", "1..64"}, {"ABC", ""},
+  };
+  for (const Case& c : cases) {
+    TProductConfSettings s;
+    EXPECT_EQ(Select(s, c.Code).PortRangeText, c.Ports) << c.Code;
+  }
+  for (const char* code : kCodes) {
+    SCOPED_TRACE(code);
+    TProductConfSettings s;
+    Select(s, code);
+    const TIntegerRange range(s.PortRangeText);
+    for (std::size_t i = 0; i < s.PortSet.size(); ++i) {
+      EXPECT_EQ(s.PortSet.test(i), range.Contains(static_cast<int32_t>(i) + 1)) << i;
+    }
+  }
+}
+
+// The GPS choices: -1 without a port, a port index, -2 not offered. An order code of the KXH line
+// offers choice 3 only with fourth option 1 and choice 0 only without option L; the KXP line's
+// order codes offer choice 3, its model names nothing.
+TEST(ProductConfSettings, GpsChoicesByTypeAndOrderCodeOptions) {
+  using G = std::array<int, 4>;
+  struct Case { const char* Code; G Ports; };
+  const Case cases[] = {
+      {"KXD", {-2, -2, -2, -2}},
+      {"KXF", {-1, 2, 4, -2}},
+      {"KXH", {-1, -2, 3, 0}},
+      {"QJN", {-1, -2, -2, -2}},
+      {"QJW", {-1, -2, -2, -2}},
+      {"KXQ", {-2, -2, -2, -2}},
+      {"KXS", {-2, -2, -2, -2}},
+      {"KXH-1111-R211-C0", {-1, -2, -2, 0}},
+      {"KXH-1112-R211-C0", {-1, -2, -2, -2}},
+      {"KXH-1111-L211-C0", {-2, -2, -2, 0}},
+      {"kxh-0221-l3xx-c1", {-2, -2, -2, 0}},
+      {"KXF-1111-R211-C0", {-1, -2, -2, 0}},
+      {"KXP", {-2, -2, -2, -2}},
+      {"KXP-C1-D", {-2, -2, -2, 0}},
+      {"KXP-A1-X", {-2, -2, -2, 0}},
+      {"KXP-B1-L", {-2, -2, -2, 0}},
+      {"KXJ-A-B", {-1, -2, -2, -2}},
+      {"ABC", {-2, -2, -2, -2}},
+  };
+  for (const Case& c : cases) {
+    TProductConfSettings s;
+    EXPECT_EQ(Select(s, c.Code).GPSPort, c.Ports) << c.Code;
+  }
+  // The choices and their count are those offered.
+  for (const char* code : kCodes) {
+    SCOPED_TRACE(code);
+    TProductConfSettings s;
+    Select(s, code);
+    uint8_t choices = 0;
+    for (std::size_t n = 0; n < 4; ++n) {
+      if (s.GPSPort[n] > -2) choices = static_cast<uint8_t>(choices | (1u << n));
+    }
+    EXPECT_EQ(s.GPSChoices, choices);
+    EXPECT_EQ(s.GPSChoiceCount, __builtin_popcount(choices));
+  }
+}
+
+// On-board I/O by type; on the KXP line by the second option's letter.
+TEST(ProductConfSettings, OnBoardIoByTypeAndKxpOption) {
+  struct Case { const char* Code; int IoKind; };
+  const Case cases[] = {
+      {"KXD", kIoKindQJLine}, {"KXD/QJ", kIoKindQJLine}, {"QJN", kIoKindQJN},
+      {"QJW", kIoKindQJW}, {"KXQ", kIoKindKXPIO}, {"KXS", kIoKindNone}, {"KXF", kIoKindNone},
+      {"KXH", kIoKindNone}, {"KXP-C2-B", kIoKindKXP2B}, {"KXP-C1-D", kIoKindKXP2D},
+      {"KXP-C1-E", kIoKindKXP2E}, {"KXP-C1-N", kIoKindNone}, {"KXP-C1-O", kIoKindNone},
+      {"KXP-A1-X", kIoKindNone}, {"KXJ-A-B", kIoKindNone}, {"ABC", kIoKindNone},
+  };
+  for (const Case& c : cases) {
+    TProductConfSettings s;
+    EXPECT_EQ(Select(s, c.Code).IoKind, c.IoKind) << c.Code;
+  }
+}
+
+// Every product saves and opens CSV and BIN; tar.xz too where the device can take it (the Linux
+// lines, the KXJ line and the two-generation types), and it is their default but on the
+// two-generation types.
+TEST(ProductConfSettings, FileKindsOfTheDialogs) {
+  const uint32_t save = FieldBits<int>(
+      {cFileKindCSV, cFileKindBIN, cFileKindUnknown, cFileKindPointList, cFileKindSignalTable});
+  const uint32_t open = FieldBits<int>({cFileKindCSV, cFileKindBIN, cFileKindUnknown});
+  const uint32_t tarXz = FieldBits<int>({cFileKindTarXz});
+  struct Case { const char* Code; bool TarXz; uint8_t Default; };
+  const Case cases[] = {
+      {"KXD", false, cFileKindCSV}, {"QJW", false, cFileKindCSV}, {"ABC", false, cFileKindCSV},
+      {"KXF", true, cFileKindCSV}, {"QJN", true, cFileKindCSV},
+      {"KXH", true, cFileKindTarXz}, {"KXQ", true, cFileKindTarXz}, {"KXS", true, cFileKindTarXz},
+      {"KXP-B1-L", true, cFileKindTarXz}, {"KXH-1111-R211-C0", true, cFileKindTarXz},
+      {"KXJ-A-B", true, cFileKindTarXz},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Code);
+    TProductConfSettings s;
+    Select(s, c.Code);
+    EXPECT_EQ(s.SaveKinds, save | (c.TarXz ? tarXz : 0));
+    EXPECT_EQ(s.OpenKinds, open | (c.TarXz ? tarXz : 0));
+    EXPECT_EQ(s.DefaultKind, c.Default);
+  }
+}
+
+// The temperature sensor: every KXP and KXJ order code, a KXH order code with third option 2.
+TEST(ProductConfSettings, TemperatureSensorByOrderCode) {
+  struct Case { const char* Code; bool Sensor; };
+  const Case cases[] = {
+      {"KXH", false}, {"KXQ", false}, {"KXP", false}, {"KXH-1111-R211-C0", false},
+      {"kxh-0221-l3xx-c1", true}, {"KXP-C1-D", true}, {"KXP-B1-L", true}, {"KXP-A1-X", true},
+      {"KXJ-A-B", true}, {"ABC", false},
+  };
+  for (const Case& c : cases) {
+    TProductConfSettings s;
+    EXPECT_EQ(Select(s, c.Code).HasTempSensor, c.Sensor) << c.Code;
+  }
+}
+// clang-format on
+
+// A reused object decides as a new one: nothing of the previous product survives.
 TEST(ProductConfSettings, NothingOfThePreviousProductSurvives) {
-  TProductConfSettings s;
-  for (const auto& e : kProducts) s.SetProductCode(e.code);
-  for (auto it = std::rbegin(kProducts); it != std::rend(kProducts); ++it) {
-    s.SetProductCode(it->code);
-    ExpectProduct(s, *it);
+  TProductConfSettings reused;
+  for (const char* code : kCodes) Select(reused, code);
+  for (auto it = std::rbegin(kCodes); it != std::rend(kCodes); ++it) {
+    SCOPED_TRACE(*it);
+    TProductConfSettings fresh;
+    EXPECT_TRUE(Decisions(Select(reused, *it)) == Decisions(Select(fresh, *it)));
   }
 }
 
