@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -289,7 +290,28 @@ Objekt* TKXSetupBaseData::InsertObjects(int DevIndex, const Objekt* Template, in
 
 Objekt* TKXSetupBaseData::InsertObjectCopies(int DevIndex, int SrcDevIndex, int SrcObjIndex,
                                              int Index, int Count) {
-  return InsertObjects(DevIndex, GetObj(SrcDevIndex, SrcObjIndex), Index, Count);
+  const Objekt* source = GetObj(SrcDevIndex, SrcObjIndex);
+  const bool user = !InternalChange();
+  Objekt* last = InsertObjects(DevIndex, source, Index, Count);
+  const int32_t from = source != nullptr ? source->GetAddressUp() : 0;
+  if (last == nullptr || !user || from <= 0) return last;
+  // The user's copies take the next free upward addresses after the source's, so that the
+  // configuration keeps passing its own check; an object not sent upward (0) stays so.
+  Device& dev = *FDevices.GetItem(DevIndex);
+  const int at = dev.Objects().IndexOf(last);
+  auto held = [this](int32_t Address) {
+    const TIntPair* pair = FAddressCounter->Find(Address);
+    return pair != nullptr && pair->GetHolders().Count() > 0;
+  };
+  int32_t address = from;
+  for (int i = std::max(at - Count + 1, 0); i <= at; ++i) {
+    do {
+      if (address == std::numeric_limits<int32_t>::max()) return last;
+      ++address;
+    } while (held(address));
+    dev.GetObject(i)->SetAddressUp(address);
+  }
+  return last;
 }
 
 Objekt* TKXSetupBaseData::InsertObjectsSilent(int DevIndex, const Objekt* Template, int Index,

@@ -24,7 +24,7 @@ void AddPort(TKXSetupData& config) {
   }
 }
 
-TEST(OwnConfigurations, DefaultsWithAnAddedPortAndTwoAddedDevicesPassTheCheck) {
+TEST(OwnConfigurations, DefaultsWithAddedPortsDevicesAndObjectsPassTheCheck) {
   // Every product type the built-in defaults serve, by model name and by order code.
   const char* const codes[] = {
       "KXD", "KXF", "KXH",      "KXH-1112-R211-C0", "KXH-1112-L211-C0", "QJN",      "QJW",
@@ -40,6 +40,14 @@ TEST(OwnConfigurations, DefaultsWithAnAddedPortAndTwoAddedDevicesPassTheCheck) {
     config.InsertDevices(nullptr, false, -1, 1);
     ASSERT_EQ(config.GetPrtCount(), ports + 1);
     ASSERT_EQ(config.GetDevCount(), 2);
+
+    // Add on the Objects page copies the selected row: the new device's status row, then
+    // the data row that made, ten times over; then the Add Objects dialog from a data row.
+    const int dev = config.GetDevCount() - 1;
+    config.InsertObjectCopies(dev, dev, 0, 1, 1);
+    for (int i = 0; i < 10; ++i) config.InsertObjectCopies(dev, dev, 1, 2, 1);
+    config.InsertObjectCopies(0, dev, 2, -1, 3);
+    ASSERT_EQ(config.GetDev(dev)->GetObjectCount(), 12);
 
     std::vector<std::string> messages;
     const bool passed = CheckConfiguration(config, messages);

@@ -252,6 +252,34 @@ TEST_F(Editing, ObjectInsertionNeedsADevice) {
   EXPECT_EQ(doc->GetDeviceTemplate(1)->GetObjectCount(), 0);
 }
 
+TEST_F(Editing, ObjectCopiesTakeTheNextFreeUpwardAddresses) {
+  Device* first = AddDevice(1, 3);
+  Device* second = AddDevice(1, 1);
+  first->GetObject(1)->SetAddressUp(1001);
+  first->GetObject(2)->SetAddressUp(1003);
+  first->GetObject(3)->SetAddressUp(0);
+  second->GetObject(1)->SetAddressUp(1005);
+  auto addresses = [](const Device& Dev) {
+    std::vector<int32_t> result;
+    for (int i = 0; i < Dev.GetObjectCount(); ++i) {
+      result.push_back(Dev.GetObject(i)->GetAddressUp());
+    }
+    return result;
+  };
+  const int32_t status = first->GetObject(0)->GetAddressUp();
+  // Held addresses are passed over, in this device and in others; several copies at once
+  // count on.
+  doc->InsertObjectCopies(0, 0, 1, 2, 1);
+  doc->InsertObjectCopies(0, 0, 1, 3, 3);
+  EXPECT_EQ(addresses(*first),
+            (std::vector<int32_t>{status, 1001, 1002, 1004, 1006, 1007, 1003, 0}));
+  // Not sent upward stays so; a reader's copy keeps what it copies.
+  doc->InsertObjectCopies(1, 0, 7, -1, 2);
+  doc->InsertObjectsSilent(1, first->GetObject(1), -1, 1);
+  EXPECT_EQ(addresses(*second),
+            (std::vector<int32_t>{second->GetObject(0)->GetAddressUp(), 1005, 0, 0, 1001}));
+}
+
 TEST_F(Editing, FormulaObjectsHaveNoLimitInTheModel) {
   ObjektFrm* last = doc->InsertFormulaObjects(nullptr, -1, 300);
   ASSERT_NE(last, nullptr);
