@@ -30,6 +30,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -90,6 +91,13 @@ TLauncherIecLink& LauncherIecLink() {
   static TLauncherIecLink link;
   return link;
 }
+
+// The configuration's state when a cell edit began.
+struct TUnmodifiedMark {
+  const TKXSetupData* Data = nullptr;
+  bool Unmodified = false;
+  bool New = false;
+};
 
 }  // namespace
 
@@ -513,6 +521,24 @@ void TMainform_kxd::BuildPages() {
   }
   portConf->SetColWidth(0, 225);
   deviceConf->SetColWidth(0, 225);
+  // A cell edit that ends on the text it began with changes nothing, whatever values typing
+  // passed through: the configuration stays as unmodified as it was.
+  auto before = std::make_shared<TUnmodifiedMark>();
+  for (TQorGrid* g : {portConf, deviceConf, objectConf, formulaConf}) {
+    g->OnEditStart = [this, before] {
+      const TKXSetupData* data = FSetupData.get();
+      *before = {data, data != nullptr && !data->IsModified(), data != nullptr && data->IsNew()};
+    };
+    g->OnEditEnd = [this, before](bool Unchanged) {
+      TKXSetupData* data = FSetupData.get();
+      if (Unchanged && data != nullptr && data == before->Data && before->Unmodified &&
+          data->IsModified()) {
+        data->ClearModified();
+        data->SetNew(before->New);
+      }
+      *before = {};
+    };
+  }
   page(QJIOPage, "QJIOPage", "QJ IO");
   QVBoxLayout* kxpIO = page(TabSheet_KXPIO_N, "TabSheet_KXPIO_N", "KXP IO");
   auto* kxpScroll = new QScrollArea(TabSheet_KXPIO_N);
@@ -727,9 +753,11 @@ void TMainform_kxd::FormCreate() {
   FPreviousExceptionHandler = RegisterExceptionHandler(
       [this](std::string_view Message) { HandleEditorException(Message); });
 
-  ProgressBar1->setParent(StatusBar1);
+  // Inside its panel the bar follows the panel's place, also before the bar's first layout.
+  auto* progressPanel = new QHBoxLayout(StatusBar1->Panel(2));
+  progressPanel->setContentsMargins(0, 0, 0, 0);
+  progressPanel->addWidget(ProgressBar1);
   StatusBar1->SetPanelWidth(1, std::max(width() - 250, 50));
-  ProgressBar1->setGeometry(StatusBar1->PanelRect(2));
   ProgressBar1->setValue(0);
   ProgressBar1->show();
 

@@ -196,6 +196,7 @@ void TQorTableView::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TQorTableView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
   const int col = FGrid.EditCol();
   const int row = FGrid.EditRow();
+  FGrid.EndEditSession(Editor);
   if (Hint != QAbstractItemDelegate::EditNextItem &&
       Hint != QAbstractItemDelegate::EditPreviousItem) {
     QTableView::closeEditor(Editor, Hint);
@@ -383,6 +384,9 @@ bool IsOneFloatFormat(const std::string& Format) {
          std::string_view("fFeEgG").find(Format[i]) != std::string_view::npos;
 }
 
+// The item a list editor shows as the cell's value: the one it opened on, then the last chosen.
+constexpr const char* kShownItem = "qorShownItem";
+
 int DigitsToMax(int Digits) {
   int max = 1;
   for (int i = 0; i < std::min(Digits, 9); ++i) max *= 10;
@@ -463,6 +467,10 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
       objects.resize(props.ComboItems.size(), nullptr);
       QObject::connect(combo, &QComboBox::activated, combo,
                        [grid, col, row, combo, objects](int Item) {
+        // The item the cell holds already, chosen again, is no change.
+        if (Item == combo->property(kShownItem).toInt()) return;
+        combo->setProperty(kShownItem, Item);
+        grid->FSessionTouched = true;
         const std::string text = QStringToAnsi(combo->itemText(Item));
         void* object =
             Item >= 0 && Item < static_cast<int>(objects.size())
@@ -544,9 +552,14 @@ void TQorGridDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) 
   }
   FGrid.FSpinning = false;
   FGrid.FEditStartText = FGrid.EditorText();
+  if (auto* combo = qobject_cast<QComboBox*>(Editor)) {
+    combo->setProperty(kShownItem, combo->currentIndex());
+  }
+  FGrid.StartEditSession(Editor);
 }
 
 void TQorGridDelegate::destroyEditor(QWidget* Editor, const QModelIndex& Index) const {
+  if (Editor == FGrid.FSessionEditor) FGrid.FSessionEditor = nullptr;
   if (Editor == FGrid.FEditor) {
     FGrid.FEditor = nullptr;
     FGrid.FEditCol = FGrid.FEditRow = -1;
@@ -1003,8 +1016,10 @@ void TQorGrid::CancelEditor() {
   if (editor == nullptr) return;
   const int col = FEditCol;
   const int row = FEditRow;
-  if (EditorText() != FEditStartText && OnEditChange) {
-    Guard([&] { OnEditChange(col, row, FEditStartText); });
+  if (EditorText() != FEditStartText) {
+    if (OnEditChange) Guard([&] { OnEditChange(col, row, FEditStartText); });
+    // What the cell holds again: the edit changed nothing.
+    if (FEditor == editor) SetEditorText(FEditStartText);
   }
   emit FDelegate->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
   RepaintCell(col, row);
@@ -1811,8 +1826,25 @@ void TQorGrid::KeyPressed(const QKeyEvent& Event) {
   Guard([&] { OnKeyPress(key); });
 }
 
+void TQorGrid::StartEditSession(QWidget* Editor) {
+  // The view hands a shown editor the cell's text again when the cell changes under it.
+  if (Editor == FSessionEditor) return;
+  FSessionEditor = Editor;
+  FSessionStartText = EditorText();
+  FSessionTouched = false;
+  if (OnEditStart) Guard([&] { OnEditStart(); });
+}
+
+void TQorGrid::EndEditSession(QWidget* Editor) {
+  if (Editor == nullptr || Editor != FSessionEditor) return;
+  const bool unchanged = !FSessionTouched && FEditor == Editor && EditorText() == FSessionStartText;
+  FSessionEditor = nullptr;
+  if (OnEditEnd) Guard([&] { OnEditEnd(unchanged); });
+}
+
 void TQorGrid::EllipsClick() {
   if (FEditor == nullptr || !OnEllipsClick) return;
+  FSessionTouched = true;
   QWidget* editor = FEditor;
   const int col = FEditCol;
   const int row = FEditRow;

@@ -192,6 +192,11 @@ class TQorGrid : public QWidget {
   std::function<void(int Col, bool& HasFilter)> OnGetColumnFilter;
   // Clears every event above.
   void ClearEvents();
+  // The watch of whoever owns the data, which ClearEvents leaves: an in-place editor opened on
+  // its cell's text, and closed; Unchanged when it closes on the text it opened with and nothing
+  // but typing and spinning happened in between (no other item of a list chosen, no button).
+  std::function<void()> OnEditStart;
+  std::function<void(bool Unchanged)> OnEditEnd;
 
   explicit TQorGrid(QWidget* Parent = nullptr);
   ~TQorGrid() override;
@@ -374,6 +379,8 @@ class TQorGrid : public QWidget {
   void ToggleNode(int Row);
   // The button of the open edEditBtn or edButton editor.
   void EllipsClick();
+  void StartEditSession(QWidget* Editor);
+  void EndEditSession(QWidget* Editor);
   // OnKeyPress, once for a key event however many widgets see it.
   void KeyPressed(const QKeyEvent& Event);
 
@@ -434,6 +441,11 @@ class TQorGrid : public QWidget {
   int FEditCol = -1;
   int FEditRow = -1;
   std::string FEditStartText;
+  // The editor whose edit session is open, the text it opened with and whether more than typing
+  // happened in it.
+  QWidget* FSessionEditor = nullptr;
+  std::string FSessionStartText;
+  bool FSessionTouched = false;
   bool FSpinning = false;  // a spin click is changing the editor's text
   bool FMixSelection = false;
   int FMixFactor = 0;

@@ -272,6 +272,74 @@ TEST_F(GridClassTest, HandlersMayRefillTheGridFromTheEditorsSignal) {
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
 }
 
+// An edit session ends unchanged when the editor closes on its opening text after nothing but
+// typing and spinning; an item of a list chosen again is no change and reaches no handler.
+TEST_F(GridClassTest, AnEditSessionTellsWhetherItEndedUnchanged) {
+  Grid->OnGetEditorType = [](int Col, int, TEditorType& Type) {
+    Type = Col == 1 ? edEditBtn : edComboList;
+  };
+  Grid->OnGetEditorProp = [&](int Col, int Row) {
+    if (Col != 2) return;
+    Grid->ClearComboItems();
+    for (const char* item : {"a", "b", "c2r3"}) Grid->AddComboItem(item, 0);
+    (void)Row;
+  };
+  int handled = 0;
+  Grid->OnComboChange = [&](int, int, int, const std::string&) { ++handled; };
+  Grid->OnEllipsClick = [](int, int, std::string&) {};
+  int started = 0;
+  std::vector<bool> ended;
+  Grid->OnEditStart = [&] { ++started; };
+  Grid->OnEditEnd = [&](bool Unchanged) { ended.push_back(Unchanged); };
+  auto line = [this] { return Grid->ActiveEditor()->findChild<QLineEdit*>(); };
+  auto combo = [this] { return qobject_cast<QComboBox*>(Grid->ActiveEditor()); };
+  struct Case {
+    const char* Name;
+    int Col;
+    std::function<void()> Act;
+    Qt::Key End;
+    bool Unchanged;
+    int Handled;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"opened and left", 1, [] {}, Qt::Key_Return, true, 0},
+      {"typed away and back", 1, [&] {
+         KeyClick(line(), Qt::Key_End);
+         KeyClick(line(), Qt::Key_X, "x");
+         KeyClick(line(), Qt::Key_Backspace);
+       }, Qt::Key_Return, true, 0},
+      {"typed", 1, [&] { KeyClick(line(), Qt::Key_X, "x"); }, Qt::Key_Return, false, 0},
+      {"typed, then Escape", 1, [&] { KeyClick(line(), Qt::Key_X, "x"); }, Qt::Key_Escape,
+       true, 0},
+      {"the button", 1, [&] {
+         Grid->ActiveEditor()->findChild<QToolButton*>()->click();
+         QApplication::processEvents();
+       }, Qt::Key_Return, false, 0},
+      {"the same item", 2, [&] { emit combo()->activated(2); }, Qt::Key_Return, true, 0},
+      {"another item and back", 2, [&] {
+         combo()->setCurrentIndex(0);
+         emit combo()->activated(0);
+         combo()->setCurrentIndex(2);
+         emit combo()->activated(2);
+       }, Qt::Key_Return, false, 2},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    started = handled = 0;
+    ended.clear();
+    OpenEditor(c.Col, 3);
+    c.Act();
+    ASSERT_NE(Grid->ActiveEditor(), nullptr);
+    KeyClick(c.Col == 1 ? static_cast<QWidget*>(line()) : combo(), c.End);
+    EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, std::vector<bool>{c.Unchanged});
+    EXPECT_EQ(handled, c.Handled);
+  }
+}
+
 // A spin editor steps by what its owner sets; a combo may drop its list down wider than its
 // cell, to show the longest item whole.
 TEST_F(GridClassTest, SpinStepAndWideComboList) {

@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <functional>
 
 #include "editor/dialog_entries.h"
 #include "editor/editor_interfaces.h"
@@ -343,6 +344,37 @@ TEST_F(PortGrid, TextInANumberRowIsReportedAndChangesNothing) {
   EXPECT_EQ(PortAt(0).QueryTimeout, 0);
   EXPECT_TRUE(Validate(Grid(), 1, kx_pfFailedQueryCountfordisablingcontr, ""));
   EXPECT_EQ(PortAt(0).FailedQueryCountfordisablingcontr, 1);
+  EXPECT_TRUE(Setup->IsModified());
+}
+
+TEST_F(PortGrid, OnlyAChangedValueMarksTheConfigurationModified) {
+  Open("KXH");
+  MakePorts(1);
+  PortAt(0).QueryTimeout = 500;
+  PortAt(0).SetComment("Line");
+  struct Case {
+    const char* Name;
+    std::function<bool()> Edit;
+    bool Modified;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"the same number again", [&] { return Type(Grid(), 1, kx_pfQueryTimeout, "500"); }, false},
+      {"the same name again", [&] { return Type(Grid(), 1, kx_pfComment, "Line"); }, false},
+      {"the same item again", [&] {
+         return Choose(Grid(), 1, kx_pfProtocol, Text(Grid(), 1, kx_pfProtocol)); }, false},
+      {"another number", [&] { return Type(Grid(), 1, kx_pfQueryTimeout, "600"); }, true},
+      {"another name", [&] { return Type(Grid(), 1, kx_pfComment, "Lines"); }, true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Setup->ClearModified();
+    ASSERT_TRUE(c.Edit());
+    EXPECT_EQ(Setup->IsModified(), c.Modified);
+  }
+  // A configuration modified before stays so.
+  Type(Grid(), 1, kx_pfQueryTimeout, "600");
   EXPECT_TRUE(Setup->IsModified());
 }
 
