@@ -174,7 +174,6 @@ void TStatusRoad::UpdateStatusBar() {
   FControls.StatusBar->SetPanelWidth(3, versionWidth);
   FControls.StatusBar->SetPanelWidth(1,
                                      std::max(FControls.Window->width() - versionWidth - 215, 10));
-  FControls.Progress->setGeometry(FControls.StatusBar->PanelRect(2));
 }
 
 void TStatusRoad::UpdateFormulaStatistics() {

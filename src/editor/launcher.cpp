@@ -240,6 +240,8 @@ void TForm2_main::CreateControls() {
   Button_OpenPC = new QPushButton(QStringLiteral("New"), central);
   Button_OpenPC->setObjectName(QStringLiteral("Button_OpenPC"));
   connect(Button_OpenPC, &QPushButton::clicked, this, [this] { Button_OpenPCClick(); });
+  // Enter in the box is "New".
+  connect(Edit_PC, &QLineEdit::returnPressed, Button_OpenPC, &QPushButton::click);
   codeRow->addWidget(Edit_PC, 1);
   codeRow->addWidget(Button_OpenPC);
   layout->addLayout(codeRow);

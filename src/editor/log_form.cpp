@@ -1,6 +1,7 @@
 #include "editor/log_form.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -38,6 +39,10 @@ TLogForm::TLogForm(QWidget* Parent) : QDialog(Parent) {
   // The document drops its first block itself, in the same update as the append.
   RichEdit1->setMaximumBlockCount(kMaxLines);
   layout->addWidget(RichEdit1);
+  // Room for a line of date, tag and a message, and for a screenful of lines.
+  const QFontMetrics metrics(RichEdit1->font());
+  resize(metrics.horizontalAdvance(QLatin1Char('0')) * kShownColumns + 40,
+         metrics.lineSpacing() * kShownLines + 40);
 }
 
 void TLogForm::AddLine(std::string_view Tag, std::string_view Text) {

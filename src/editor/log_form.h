@@ -13,6 +13,9 @@ namespace qor {
 class TLogForm : public QDialog {
  public:
   static constexpr int kMaxLines = 500;
+  // What the window shows when it first opens.
+  static constexpr int kShownColumns = 100;
+  static constexpr int kShownLines = 25;
 
   explicit TLogForm(QWidget* Parent = nullptr);
 

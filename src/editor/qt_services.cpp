@@ -2,9 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPalette>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QWidget>
 
 #include <algorithm>
@@ -145,6 +149,24 @@ struct TButton {
   QMessageBox::StandardButton Button;
 };
 
+// The title bar's icon and buttons beside its caption.
+constexpr int kTitleBarRoom = 140;
+
+// A window manager cuts a caption wider than its window: the box gets the width of its caption
+// with the title bar's buttons beside it, within the screen.
+void FitToCaption(QMessageBox& Box) {
+  auto* grid = qobject_cast<QGridLayout*>(Box.layout());
+  if (grid == nullptr) return;
+  QFont font = Box.font();
+  font.setBold(true);
+  const int wanted = QFontMetrics(font).horizontalAdvance(Box.windowTitle()) + kTitleBarRoom;
+  const QScreen* screen = Box.screen();
+  const int room = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : wanted;
+  const int width = std::min(wanted, room);
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 int TQtUiServices::ShowMessageBox(void* Owner, std::string_view Text, std::string_view Caption,
@@ -183,6 +205,7 @@ int TQtUiServices::ShowMessageBox(void* Owner, std::string_view Text, std::strin
   // Escape answers as the Windows box does: Cancel where there is one, else the only OK.
   if (type == 1 || type == 3 || type == 5) box.setEscapeButton(QMessageBox::Cancel);
   if (type == 0) box.setEscapeButton(QMessageBox::Ok);
+  FitToCaption(box);
   box.exec();
   const auto pressed = box.standardButton(box.clickedButton());
   for (const auto& button : cButtons[type]) {

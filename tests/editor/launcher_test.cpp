@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +40,7 @@
 #include "editor/interposers.h"
 #include "editor/progress_frames.h"
 #include "editor/small_dialogs.h"
+#include "editor/status_bar.h"
 #include "formats/loader_saver.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
@@ -261,6 +264,26 @@ TEST_F(LauncherTest, NewHandsOnEvenAnInvalidCode) {
   ASSERT_TRUE(Mainform_kxdExists());
   EXPECT_TRUE(GetMainform_kxd()->isVisible());
   EXPECT_EQ(GetMainform_kxd()->GetProductSettings().GetProductCode(), "KXH");
+}
+
+TEST_F(LauncherTest, EnterInTheCodeBoxIsNewAndTheStatusBarShowsItsPanelsWhole) {
+  Launcher->Edit_PC->setText("KXH-1112-R211-C0");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(Launcher->Edit_PC, &enter);
+  ASSERT_TRUE(Mainform_kxdExists());
+  TMainform_kxd* editor = GetMainform_kxd();
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXH-1112-R211-C0");
+  // At the first show the progress bar stands in its own panel, beside the version's.
+  QApplication::processEvents();
+  auto* bar = editor->findChild<TCustStatsBar*>(QStringLiteral("StatusBar1"));
+  auto* progress = editor->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(progress, nullptr);
+  const QRect shown(progress->mapTo(bar, QPoint(0, 0)), progress->size());
+  EXPECT_TRUE(bar->PanelRect(2).contains(shown));
+  EXPECT_FALSE(shown.intersects(bar->PanelRect(3)));
+  EXPECT_TRUE(bar->PanelText(3).startsWith("qor: "));
 }
 
 TEST_F(LauncherTest, OfThreeDroppedFilesTheFirstOpens) {

@@ -23,6 +23,7 @@ struct TModalAnswer {
   QString Caption;
   QString Text;
   QString DefaultButtonText;
+  int Width = 0;
   bool Seen = false;
 
   TModalAnswer() = default;
@@ -49,6 +50,7 @@ struct TModalAnswer {
     Seen = true;
     Caption = box->windowTitle();
     Text = box->text();
+    Width = box->width();
     if (auto* def = box->defaultButton()) DefaultButtonText = def->text();
     if (auto* button = box->button(Button)) {
       button->click();

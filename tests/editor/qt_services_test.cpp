@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QPalette>
 
 #include <atomic>
@@ -148,6 +149,19 @@ TEST(QtUiServices, MessageBoxShowsTextAndAnswersThePressedButton) {
     EXPECT_EQ(answer.Text, QString::fromUtf8("Line \u20AC\nnext"));
     EXPECT_EQ(answer.DefaultButtonText.remove('&'), QString(c.Default).remove('&')) << c.Flags;
   }
+}
+
+TEST(QtUiServices, AMessageBoxIsAsWideAsItsCaption) {
+  TQtUiServices ui;
+  const QString caption =
+      QStringLiteral("Not configuration file? A caption much longer than the text");
+  test::TModalAnswer answer;
+  answer.Arm(QMessageBox::Ok);
+  ui.ShowMessageBox(nullptr, "File not read.", caption.toStdString(), mb::MB_OK);
+  ASSERT_TRUE(answer.Seen);
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GT(answer.Width, QFontMetrics(bold).horizontalAdvance(caption));
 }
 
 TEST(QtUiServices, SystemColoursComeFromThePalette) {

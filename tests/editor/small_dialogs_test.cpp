@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,6 +76,13 @@ TEST(LogForm, KeepsTheLast500LinesWithTimeAndTag) {
   log->AddLine("Error", "Gr\xfc\xdf" "e");
   EXPECT_TRUE(doc->lastBlock().text().endsWith(QString::fromUtf8(": [Error] Grüße")));
   EXPECT_EQ(doc->blockCount(), 500);
+  // It opens large enough to read a line whole, and many of them.
+  log->show();
+  const QFontMetrics metrics(log->RichEdit1->font());
+  const QRect text = log->RichEdit1->viewport()->rect();
+  EXPECT_GE(text.width(), metrics.horizontalAdvance(doc->lastBlock().text() + " with more"));
+  EXPECT_GE(text.height(), metrics.lineSpacing() * 20);
+  log->hide();
 }
 
 TEST(ResetForm, TextsFirstCodeOnShowAndAControllerNumberOfAtMost255) {
