@@ -122,20 +122,20 @@ void TPuttySSHCom::ResetConnection() {
 }
 
 std::string TPuttySSHCom::SendReboot() {
-  TSshCommand cmd = PlinkCommand(fmt::format("touch {}/var/local/sorvo/reboot", GetRootPath()));
-  if (cmd.Error.empty()) cmd.Error = DeviceCommandError();
-  return RunTool(VerifySlot(), cmd, cStepCmd);
+  return RunTool(VerifySlot(),
+                 DeviceCommand(fmt::format("touch {}/var/local/sorvo/reboot", GetRootPath())),
+                 cStepCmd);
 }
 
 std::string TPuttySSHCom::SendReset(int Kind) {
   const char* flag = Kind == 2 ? "reset_2" : Kind == 3 ? "clear_setup" : "reset_1";
-  TSshCommand cmd = PlinkCommand(fmt::format("touch {}/var/local/sorvo/{}", GetRootPath(), flag));
-  if (cmd.Error.empty()) cmd.Error = DeviceCommandError();
-  return RunTool(VerifySlot(), cmd, cStepCmd);
+  return RunTool(VerifySlot(),
+                 DeviceCommand(fmt::format("touch {}/var/local/sorvo/{}", GetRootPath(), flag)),
+                 cStepCmd);
 }
 
 std::string TPuttySSHCom::TestConnection() {
-  return RunTool(VerifySlot(), PlinkCommand("exit 77"), cStepCmd);
+  return RunTool(VerifySlot(), PlainCommand("exit 77"), cStepCmd);
 }
 
 std::string TPuttySSHCom::OpenTerminal() {

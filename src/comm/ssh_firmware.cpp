@@ -260,7 +260,7 @@ void TXDevUpgrade::PrepareDevice() {
   TSshRunHandlers handlers;
   handlers.Done = [this](const TSshRunPtr& run, TDosThread* thread, const std::string& text,
                          int code) { PrepareDone(run, thread, text, code); };
-  RunTool(VerifySlot(), PlinkCommand("rm -Rf kxupd kxupd_done kxupd.tmp ; mkdir kxupd.tmp"),
+  RunTool(VerifySlot(), PlainCommand("rm -Rf kxupd kxupd_done kxupd.tmp ; mkdir kxupd.tmp"),
           cStepPrepare, std::move(handlers));
 }
 
@@ -366,18 +366,13 @@ std::string TKXPLogs::RemoteArchive() const {
   return DevicePath("/var/log/sorvo_kx.tar.gz");
 }
 
-TSshCommand TKXPLogs::PackCommand(const std::string& Script) const {
-  TSshCommand cmd = PlinkCommand(Script);
-  if (cmd.Error.empty()) cmd.Error = DeviceCommandError();
-  return cmd;
-}
 
 void TKXPLogs::GetLogs() {
   TSshRunHandlers handlers;
   handlers.Done = [this](const TSshRunPtr& run, TDosThread* thread, const std::string& text,
                          int code) { RequestDone(run, thread, text, code); };
   RunTool(FRequest,
-          PackCommand(fmt::format(
+          DeviceCommand(fmt::format(
               "cd {0}/var/log/;n=0;f=sorvo_kx.tar.gz;fdone={0}/var/local/sorvo/done_pack_logs;rm "
               "-f $fdone;touch {0}/var/local/sorvo/pack_logs",
               GetRootPath())),
@@ -395,7 +390,7 @@ void TKXPLogs::WaitForPacking() {
   handlers.Done = [this](const TSshRunPtr& run, TDosThread* thread, const std::string& text,
                          int code) { PackingDone(run, thread, text, code); };
   RunTool(FWait,
-          PackCommand(fmt::format(
+          DeviceCommand(fmt::format(
               "cd {0}/var/log/;n=0;f=sorvo_kx.tar.gz;fdone={0}/var/local/sorvo/done_pack_logs;"
               "while (test ! -e $fdone && test $n -lt 500);do test -e $f && echo FS $(du -k $f);"
               "let n+=1; sleep 1;done;test -e $fdone && test -e $f&& echo md5 $(md5sum $f) && "

@@ -127,8 +127,6 @@ class TKXPLogs : public TMainLinuxComFileRWClass {
   TSshSlot& WaitSlot() { return FWait; }
 
  private:
-  // The head of both commands, with the root prefix's paths; Error set for a bad root path.
-  TSshCommand PackCommand(const std::string& Script) const;
   void RequestDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,
                    int ExitCode);
   void PackingDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,

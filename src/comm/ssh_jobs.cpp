@@ -231,6 +231,12 @@ TSshCommand TMainLinuxComClass::PlinkCommand(const std::string& Command) const {
   return cmd;
 }
 
+TSshCommand TMainLinuxComClass::PlainCommand(const std::string& Command) const {
+  TSshCommand cmd = PlinkCommand(Command);
+  std::erase(cmd.Arguments, std::string("-t"));
+  return cmd;
+}
+
 std::string TMainLinuxComClass::RunTool(TSshSlot& Slot, const TSshCommand& Command, int Step,
                                         TSshRunHandlers Handlers, int ShowMode) {
   if (!Command.Error.empty()) {
@@ -409,9 +415,7 @@ TSshCommand TMainLinuxComFileRWClass::PscpCommand(const std::string& From,
 }
 
 TSshCommand TMainLinuxComFileRWClass::DeviceCommand(const std::string& Command) const {
-  TSshCommand cmd = PlinkCommand(Command);
-  // No terminal: what the command prints is all the run shows.
-  std::erase(cmd.Arguments, std::string("-t"));
+  TSshCommand cmd = PlainCommand(Command);
   if (cmd.Error.empty()) cmd.Error = DeviceCommandError();
   return cmd;
 }

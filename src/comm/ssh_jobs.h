@@ -233,8 +233,12 @@ class TMainLinuxComClass {
   const std::string& FolderSave() const { return FFolderSave; }
   const std::string& FolderOpen() const { return FFolderOpen; }
 
-  // plink -v -t user@host Command.
+  // plink -v -t user@host Command: the command gets a terminal, so it ends with the session.
   TSshCommand PlinkCommand(const std::string& Command) const;
+  // plink -v user@host Command, without a terminal: for a command that runs to its end, whose
+  // own exit status is the run's. With a terminal sshd may report a command that ended as one
+  // killed by a hang-up, and plink then fails although the command did its work.
+  TSshCommand PlainCommand(const std::string& Command) const;
 
   // Stops the slot's run, then starts the command there; the command line as shown, empty when
   // the run was refused. Handlers left empty are the job's own virtuals.
@@ -313,8 +317,7 @@ class TMainLinuxComFileRWClass : public TMainLinuxComClass {
   TSshSlot& UploadSlot() { return FUpload; }
   TSshSlot& DownloadSlot() { return FDownload; }
 
-  // plink -v user@host Command (no terminal) for a command on device paths; refused for a bad
-  // --root-path.
+  // PlainCommand for a command on device paths; refused for a bad --root-path.
   TSshCommand DeviceCommand(const std::string& Command) const;
   // Why a command on device paths cannot run; empty when it can.
   std::string DeviceCommandError() const;

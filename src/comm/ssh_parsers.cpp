@@ -187,6 +187,11 @@ std::string ToolCause(std::string_view Line) {
   Line = TrimRight(Line);
   constexpr std::string_view cFatal = "FATAL ERROR: ";
   if (StartsWith(Line, cFatal)) return ShortStepText(Line.substr(cFatal.size()));
+  // The remote command was ended by a signal: "Session exited on signal SIGKILL (Killed)".
+  constexpr std::string_view cSignalled = "Session exited on ";
+  if (StartsWith(Line, cSignalled)) {
+    return ShortStepText("Exited on " + std::string(Line.substr(cSignalled.size())));
+  }
   for (std::string_view tool : {"scp", "pscp", "plink", "mv", "touch"}) {
     if (!StartsWith(Line, tool) || Line.substr(tool.size(), 2) != ": ") continue;
     // "scp: /usr/local/etc/sorvo/x.tmp: Read-only file system": the file takes the room.

@@ -82,8 +82,9 @@ struct TSshToolLine {
 TSshToolLine ClassifyToolLine(std::string_view Line);
 
 // Why a tool failed, as a step shows it, when the line says so: an error of pscp, plink or the
-// remote scp, mv or touch, without the file it names ("scp: Permission denied"), or a fatal
-// error without its "FATAL ERROR: ". Cut as a step's text is cut. Empty for any other line.
+// remote scp, mv or touch, without the file it names ("scp: Permission denied"), a fatal
+// error without its "FATAL ERROR: ", or the signal that ended the remote command ("Exited on
+// signal SIGKILL (Killed)"). Cut as a step's text is cut. Empty for any other line.
 std::string ToolCause(std::string_view Line);
 // More than 35 characters: the first 30 and "..". A CR LF becomes a blank.
 std::string ShortStepText(std::string_view Text);

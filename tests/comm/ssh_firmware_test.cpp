@@ -308,20 +308,21 @@ class SshLogRoad : public SshFirmwareRoad {
     if (FPacker.joinable()) FPacker.join();
     SshFirmwareRoad::TearDown();
   }
-  // The device's packer: once asked, it writes the archive, lets the wait see it a few times,
-  // then says it is done.
-  void StartPacker(std::string Content) {
-    FPacker = std::thread([this, content = std::move(Content)] {
+  // The device's packer: each time it is asked, it writes the archive, lets the wait see it for
+  // PackMs, then says it is done.
+  void StartPacker(std::string Content, int Rounds = 1, int PackMs = 800) {
+    FPacker = std::thread([this, content = std::move(Content), Rounds, PackMs] {
       const std::string flag = Device().File("/var/local/sorvo/pack_logs");
-      for (int i = 0; i < 600 && !FStop; ++i) {
+      for (int round = 0; round < Rounds && !FStop;) {
         if (fs::exists(flag)) {
           fs::remove(flag);
           Device().WriteDeviceFile("/var/log/sorvo_kx.tar.gz", content);
-          std::this_thread::sleep_for(std::chrono::milliseconds(800));
+          std::this_thread::sleep_for(std::chrono::milliseconds(PackMs));
           Device().WriteDeviceFile("/var/local/sorvo/done_pack_logs", "");
-          return;
+          ++round;
+          continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
   }
@@ -358,6 +359,25 @@ TEST_F(SshLogRoad, LogsArePackedFetchedCheckedAndSaved) {
   std::string error;
   ASSERT_TRUE(ssh.Logs().SaveTo(saved, 1, &error)) << error;
   EXPECT_EQ(ReadAll(saved), content);
+}
+
+TEST_F(SshLogRoad, FiftyRoadsInARowAllReachTheSave) {
+  constexpr int kRoads = 50;
+  const std::string content = "a small log archive";
+  StartPacker(content, kRoads, 0);
+  TPuttySSHComX ssh(&Settings());
+  TRoadListener road(ssh);
+  ssh.Logs().Verify = 1;
+  for (int i = 0; i < kRoads; ++i) {
+    road.Steps.clear();
+    road.Output.clear();
+    ssh.GetLogs();
+    ASSERT_TRUE(Pump([&] { return road.Has("13 2 ") || road.Ended(); }, 60000)) << "road " << i;
+    ASSERT_TRUE(road.Has("13 2 ")) << "road " << i << ":\n"
+                                   << fmt::format("{}", fmt::join(road.Steps, "\n")) << "\n"
+                                   << fmt::format("{}", fmt::join(road.Output, ""));
+    EXPECT_EQ(ReadAll(ssh.Logs().LocalArchive()), content);
+  }
 }
 
 TEST_F(SshLogRoad, ADeviceThatNeverFinishesFailsTheWait) {

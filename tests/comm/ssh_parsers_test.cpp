@@ -207,6 +207,8 @@ TEST(SshToolLines, CauseOfAFailureIsTheToolsOwnLineCutForAStep) {
       {"pscp: unable to open /tmp/x: Permission denied",   "pscp: Permission denied"},
       {"mv: cannot stat '/a.tmp': No such file or directory", "mv: No such file or directory"},
       {"FATAL ERROR: Connection refused",                  "Connection refused"},
+      {"Session exited on unrecognised signal \"HUP\"",      "Exited on unrecognised signal \"HUP\""},
+      {"Session exited on signal SIGKILL (Killed)",         "Exited on signal SIGKILL (Killed)"},
       // 35 characters stay whole; 36 keep 30 and "..".
       {"FATAL ERROR: 12345678901234567890123456789012345",
        "12345678901234567890123456789012345"},
