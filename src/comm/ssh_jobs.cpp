@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -293,6 +294,10 @@ void TMainLinuxComClass::StartRun(TSshSlot& Slot, const TSshCommand& Command, in
     if (!r || !r->Attached || r->Ended) return;
     r->Thread = thread;
     if (thread) r->Number = thread->GetThreadNumber();
+    if (const std::string rest = r->LogText.Finish(); !rest.empty()) {
+      h.Output(r, thread, rest, cDosOutputText);
+    }
+    if (!r->Attached) return;
     lines(r, r->Lines.Finish());
     if (!r->Attached) return;
     r->Ended = true;
@@ -308,8 +313,19 @@ void TMainLinuxComClass::StartRun(TSshSlot& Slot, const TSshCommand& Command, in
         if (!run->Attached) return;
         run->Thread = thread;
         run->Number = thread->GetThreadNumber();
-        h.Output(run, thread, text, kind);
-        if (kind == cDosOutputText && run->Attached) lines(run, run->Lines.Feed(text));
+        if (kind != cDosOutputText) {
+          h.Output(run, thread, text, kind);
+          return;
+        }
+        const std::vector<TSshLine> found = run->Lines.Feed(text);
+        std::string shown = run->LogText.Feed(text);
+        // A prompt ends no line: the log shows it while the tool waits there.
+        const bool prompt = std::any_of(found.begin(), found.end(), [](const TSshLine& line) {
+          return line.Kind != TSshLineKind::Line && line.Kind != TSshLineKind::Fingerprint;
+        });
+        if (prompt) shown += run->LogText.Flush();
+        if (!shown.empty()) h.Output(run, thread, shown, kind);
+        if (run->Attached) lines(run, found);
       });
   events.SetOnDone([run](TDosThread* thread, const std::string& text, int code) {
     run->DeliverDone(thread, text, code);

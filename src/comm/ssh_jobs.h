@@ -132,6 +132,8 @@ struct TSshRun {
   TSshRun(int StepCode, std::string UserAtHost, TMainLinuxComClass* RunOwner)
       : Lines(0, std::move(UserAtHost)), Step(StepCode), Owner(RunOwner) {}
   TSshOutputLines Lines;
+  // What the logs are given: whole lines.
+  TSshLogText LogText;
   int Step;
   TMainLinuxComClass* Owner;
   TDosThread* Thread = nullptr;  // set from the run's first callback on

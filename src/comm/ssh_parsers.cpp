@@ -138,6 +138,30 @@ void TSshOutputLines::Emit(std::vector<TSshLine>& Out, std::string Line) {
   Out.push_back({TSshLineKind::Line, std::move(Line)});
 }
 
+std::string TSshLogText::Feed(std::string_view Piece) {
+  if (IsRunnerLine(Piece, 0)) return Finish() + std::string(Piece);
+  FPending += Piece;
+  std::size_t end = FPending.find_last_of('\n');
+  if (FPending.size() >= 2) {
+    const std::size_t cr = FPending.find_last_of('\r', FPending.size() - 2);
+    if (cr != std::string::npos && (end == std::string::npos || cr > end)) end = cr;
+  }
+  if (end == std::string::npos) return {};
+  std::string out = FPending.substr(0, end + 1);
+  FPending.erase(0, end + 1);
+  return out;
+}
+
+std::string TSshLogText::Flush() {
+  return std::exchange(FPending, std::string());
+}
+
+std::string TSshLogText::Finish() {
+  std::string out = Flush();
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += "\r\n";
+  return out;
+}
+
 TSshToolLine ClassifyToolLine(std::string_view Line) {
   using K = TSshToolLineKind;
   if (StartsWith(Line, "md5sum ok")) return {K::Md5Ok, {}};

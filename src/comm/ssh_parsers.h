@@ -56,6 +56,23 @@ class TSshOutputLines {
   bool FAfterPrompt = false;      // a prompt was taken from the line under way
 };
 
+// A run's output for the logs, in whole lines: a read that ends inside a line holds the line's
+// start back until the line ends, so that no log shows one line as two. The runner's own
+// "Thread N" pieces pass as they are, after whatever was held back.
+class TSshLogText {
+ public:
+  // What to pass on now: the piece up to its last line end (LF, or a CR that is not the
+  // piece's last byte: it may be the first half of a CR LF).
+  std::string Feed(std::string_view Piece);
+  // What is held back, as it is: a prompt waits at the end of its line.
+  std::string Flush();
+  // The end of the output: what is held back, ending its line.
+  std::string Finish();
+
+ private:
+  std::string FPending;
+};
+
 // What a line of a transfer tool means to a road.
 enum class TSshToolLineKind {
   None,

@@ -97,8 +97,8 @@ void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
       const std::size_t fatal = LowerCase(text).find("fatal error:");
       const std::string cause(
           Trim(fatal == std::string::npos ? text : text.substr(fatal + 12)));
-      TellUnattended("SSH connection", "No connection to " + GetUserAtHost() + " (" + cause +
-                                           "); waiting until the device answers");
+      TellUnattended("SSH connection", "No connection to " + GetUserAtHost() + " (" + cause + ")",
+                     "; waiting until the device answers");
     }
     if (OnFatalError) OnFatalError(thread, text, this, cDosOutputText);
   } else if (loginPrompt) {
@@ -114,16 +114,20 @@ void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
   }
 }
 
-void TXDevKeepalive::TellUnattended(std::string_view Caption, const std::string& Text) {
-  if (!IsUnattended() || Text == FToldUnattended) return;
-  FToldUnattended = Text;
-  ReportUnattended(Caption, Text);
-  Log(std::string(Caption) + ": " + Text);
+void TXDevKeepalive::TellUnattended(std::string_view Caption, const std::string& Reason,
+                                    std::string_view Tail) {
+  const std::string text = Reason + std::string(Tail);
+  if (!IsUnattended() || text == FToldUnattended) return;
+  FToldUnattended = text;
+  FUnattendedReason = Reason;
+  ReportUnattended(Caption, text);
+  Log(std::string(Caption) + ": " + text);
 }
 
 void TXDevKeepalive::Alive(TDosThread* Thread, const std::string& Text) {
   LoginRefused = 0;
   FToldUnattended.clear();
+  FUnattendedReason.clear();
   LastAlive = SshNow();
   AliveThread = Thread ? Thread->GetThreadNumber() : 0;
   if (OnAlive) OnAlive(Thread, Text, this, cDosOutputText);

@@ -53,6 +53,8 @@ class TXDevKeepalive : public TMainLinuxComClass {
   TSshOutputEvent OnHostKey;
   TSshOutputEvent OnFatalError;
 
+  // While nobody watches: what keeps the device from answering, as told; empty once it answers.
+  const std::string& UnattendedReason() const { return FUnattendedReason; }
   bool RetryPending() const { return FRetryTimer.Active(); }
   bool AnswerPending() const { return FAnswerTimer.Active(); }
   TDosThread* CurrentThread() const { return FSlots[FSlotIndex].Thread(); }
@@ -71,11 +73,14 @@ class TXDevKeepalive : public TMainLinuxComClass {
   void AnswerTimerTick();
   void RetryTimerTick();
   void TypeAnswer(const std::string& Text);
-  // While nobody watches: what stops the connection, told once until the device answers.
-  void TellUnattended(std::string_view Caption, const std::string& Text);
+  // While nobody watches: what stops the connection (Reason, then Tail), told once until the
+  // device answers.
+  void TellUnattended(std::string_view Caption, const std::string& Reason,
+                      std::string_view Tail = {});
 
   TSshSlot FSlots[2];
   std::string FToldUnattended;
+  std::string FUnattendedReason;
   int FSlotIndex = 0;
   TSshTimer FRetryTimer;
   TSshTimer FAnswerTimer;

@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -29,6 +32,7 @@ constexpr int kRoadRead = 1;
 constexpr int kRoadWrite = 2;
 // Between a tool's end and its done handler nothing is busy, yet the road goes on.
 constexpr int kIdleTicksAllowed = 2;
+constexpr int kExitGaveUp = 3;
 
 TQor_CLIparams* Cli() {
   return AppSettings().CLIparams.get();
@@ -43,18 +47,53 @@ void TAutomaticRunRoad::StartAutomaticRun(bool SetupLoaded) {
   if (!FTimerConnected) {
     QObject::connect(&SSHTestRWTimer, &QTimer::timeout, &SSHTestRWTimer,
                      [this] { SSHTestRWTimerTimer(); });
+    TimeLimitTimer.setSingleShot(true);
+    QObject::connect(&TimeLimitTimer, &QTimer::timeout, &TimeLimitTimer,
+                     [this] { TimeLimitReached(); });
     FTimerConnected = true;
   }
   FRun = {};
   FRun.Active = true;
   SetUnattended(true);
   const TQor_CLIparams* cli = Cli();
-  if (!SetupLoaded && cli != nullptr && cli->write_ssh) {
+  std::string limitError;
+  FTimeLimit = std::max(AppSettings().UnattendedTimeLimit(&limitError), 0);
+  if (!limitError.empty()) {
+    // Waiting without the limit asked for could wait for ever.
+    FailAutomaticRun(limitError);
+  } else if (!SetupLoaded && cli != nullptr && cli->write_ssh) {
     // Else the product defaults would be written and applied.
     FailAutomaticRun("The configuration to write was not loaded: " + cli->setup_file);
   }
   SSHTestRWTimer.setInterval(kFirstTickMs);
   SSHTestRWTimer.start();
+  RestartTimeLimit();
+}
+
+void TAutomaticRunRoad::RestartTimeLimit() {
+  if (FTimeLimit > 0 && FRun.Active && !FRun.Failed) {
+    TimeLimitTimer.start(FTimeLimit * 1000);
+  } else {
+    TimeLimitTimer.stop();
+  }
+}
+
+void TAutomaticRunRoad::TimeLimitReached() {
+  if (!FRun.Active || FRun.Failed) return;
+  TSSHCom& ssh = TSSHCom::Instance();
+  std::string cause;
+  if (!ssh.Query().IsDone()) {
+    const std::string& why = ssh.Keepalive().UnattendedReason();
+    cause = fmt::format("No answer from {} within the time limit of {} s{}", ssh.GetUserAtHost(),
+                        FTimeLimit, why.empty() ? std::string() : ": " + why);
+  } else {
+    cause = fmt::format("The SSH {} made no progress within the time limit of {} s",
+                        FRun.Road == kRoadRead ? "read" : "write", FTimeLimit);
+  }
+  const bool ends = SSHTestRWTimer.isActive();
+  FailAutomaticRun(cause);
+  // With --read-ssh alone the program stays open after its read, as after any failure.
+  if (ends) EndAutomaticRun(kExitGaveUp);
 }
 
 void TAutomaticRunRoad::SSHTestRWTimerTimer() {
@@ -78,6 +117,7 @@ void TAutomaticRunRoad::SSHTestRWTimerTimer() {
     FAutoRun = true;
     StartAutomaticRoad(kRoadRead);
     FRoads.StartRead();
+    RestartTimeLimit();
     if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
       FailAutomaticRun("The SSH read was not started");
     }
@@ -106,6 +146,8 @@ void TAutomaticRunRoad::SSHTestRWTimerTimer() {
   ssh.AutoApply = 1;
   StartAutomaticRoad(kRoadWrite);
   FRoads.StartWrite();
+  // The configuration was packed meanwhile: the wait for the upload starts now.
+  RestartTimeLimit();
   if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
     // A guard refused it; the check's errors say why.
     std::string cause = "The SSH write was not started";
@@ -135,6 +177,7 @@ bool TAutomaticRunRoad::AutomaticRoadOk() const {
 void TAutomaticRunRoad::AutomaticRunStep(int Code, int State, const std::string& Text) {
   if (!FRun.Active || FRun.Road == 0) return;
   FRun.Started = true;
+  RestartTimeLimit();
   if (State == cStateFailed) {
     if (Code == cStepOpen && Text == "RELOAD TAR.XZ") {
       // The archive is read next; that read is the one to open and save.
@@ -156,6 +199,7 @@ void TAutomaticRunRoad::AutomaticRunStep(int Code, int State, const std::string&
     if (FRun.Road == kRoadRead && !SSHTestRWTimer.isActive()) {
       if (AutomaticRoadOk()) {
         FRun.Active = false;
+        TimeLimitTimer.stop();
         SetUnattended(false);
       } else {
         FailAutomaticRun("The configuration read was not saved to " + Cli()->setup_filew);
@@ -192,6 +236,7 @@ bool TAutomaticRunRoad::SaveAutomaticRead() {
 void TAutomaticRunRoad::FailAutomaticRun(const std::string& Cause) {
   if (!FRun.Active || FRun.Failed) return;
   FRun.Failed = true;
+  TimeLimitTimer.stop();
   FDocument.Log("ERROR", Cause);
   ReportUnattended("Automatic SSH run failed", Cause);
   // A tool waiting at a password prompt would wait for ever.
@@ -207,6 +252,7 @@ void TAutomaticRunRoad::EndAutomaticRun(int ExitCode) {
   FAutoRun = false;
   FRun.Active = false;
   SSHTestRWTimer.stop();
+  TimeLimitTimer.stop();
   FRoads.CloseEditor();
   QCoreApplication::exit(ExitCode);
 }

@@ -2,7 +2,8 @@
 
 // The automatic SSH run that --read-ssh and --write-ssh start: read, save, write, then end.
 // Its exit code is a script's only signal: 0 only when every road it started reached its final
-// step (a read also opened and saved), else 2.
+// step (a read also opened and saved), 3 when it gave up waiting for the device or for a
+// transfer's next step (the time limit), else 2.
 
 #include <QTimer>
 
@@ -56,6 +57,8 @@ class TAutomaticRunRoad {
   void FailAutomaticRun(const std::string& Cause);
 
   QTimer SSHTestRWTimer;
+  // Runs out when the run has waited the time limit for the device or for a road's next step.
+  QTimer TimeLimitTimer;
 
  private:
   // What the automatic run has seen of the road it started last.
@@ -70,6 +73,9 @@ class TAutomaticRunRoad {
     int IdleTicks = 0;     // ticks with nothing busy and the road not over
   };
   void StartAutomaticRoad(int Road);
+  // Something happened: the wait for the next thing starts anew.
+  void RestartTimeLimit();
+  void TimeLimitReached();
   bool AutomaticRoadOk() const;
   void EndAutomaticRun(int ExitCode);
 
@@ -78,6 +84,7 @@ class TAutomaticRunRoad {
   TAutomaticRun FRun;
   bool FAutoRun = false;
   bool FTimerConnected = false;
+  int FTimeLimit = 0;  // seconds, 0: none
 };
 
 }  // namespace qor

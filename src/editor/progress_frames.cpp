@@ -141,9 +141,10 @@ void TFrame_ProgressSteps::SetStep(const QString& Key, int State, const QString&
     }
   }
   if (!line) return;
-  // A general "#..." note does not replace a more specific one on the same state.
+  // A general "#..." note does not replace a more specific one on the same state; the "#" only
+  // says so and is not shown.
   if (!Text.isEmpty() && (!Text.startsWith('#') || line->Text.isEmpty() || line->State != State)) {
-    line->SetText(Text);
+    line->SetText(Text.startsWith('#') ? Text.mid(1) : Text);
   }
   line->SetState(static_cast<uint8_t>(State));
 }

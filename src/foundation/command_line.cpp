@@ -178,6 +178,7 @@ void TQor_CLIparams::ParseCommandLine() {
   setup_file.clear();
   setup_filew.clear();
   root_path.clear();
+  time_limit.clear();
   read_ssh = false;
   write_ssh = false;
   exit_on_error = false;
@@ -209,6 +210,8 @@ void TQor_CLIparams::ParseCommandLine() {
       setup_filew = arg;
     } else if (pending == "--root-path") {
       root_path = arg;
+    } else if (pending == "--time-limit") {
+      time_limit = arg;
     } else if (pending == "--log-file") {
       log_file = arg;
     } else if (pending == "--uri") {
@@ -242,9 +245,9 @@ std::string TQor_CLIparams::DescribeForLog() const {
   const auto flag = [](bool b) { return b ? "true" : "false"; };
   return fmt::format(
       "ssh_pw=******** ssh_user={} ssh_ip={} setup_form={} setup_file={} setup_filew={} "
-      "root_path={} read_ssh={} write_ssh={} exit_on_error={} log_file={} dev={} xml={} "
-      "unlimited={} no_groups={} regenerateAll={}",
-      ssh_user, ssh_ip, setup_form, setup_file, setup_filew, root_path, flag(read_ssh),
+      "root_path={} time_limit={} read_ssh={} write_ssh={} exit_on_error={} log_file={} dev={} "
+      "xml={} unlimited={} no_groups={} regenerateAll={}",
+      ssh_user, ssh_ip, setup_form, setup_file, setup_filew, root_path, time_limit, flag(read_ssh),
       flag(write_ssh), flag(exit_on_error), log_file, flag(dev),
       xml == xml_oxml ? "xml_oxml" : "xml_msdom", flag(unlimited), flag(no_groups),
       flag(regenerateAll));

@@ -60,6 +60,8 @@ class TQor_CLIparams {
   std::string setup_file;
   std::string setup_filew;
   std::string root_path;
+  // The seconds an unattended run waits (--time-limit), as given; empty: the setting's.
+  std::string time_limit;
   bool read_ssh = false;
   bool write_ssh = false;
   bool exit_on_error = false;

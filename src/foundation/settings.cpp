@@ -195,6 +195,7 @@ TQorOptionsIni::TQorOptionsIni() : TDravikIni("Options") {
   AddKey("DownloadMinSpeed", &DownloadMinSpeed);
   AddKey("PLCEditorCommand", &PLCEditorCommand);
   AddKey("FormulaToolCommand", &FormulaToolCommand);
+  AddKey("UnattendedTimeLimit", &UnattendedTimeLimit);
 }
 
 TQorInternalIni::TQorInternalIni() : TDravikIni("Internal") {
@@ -349,6 +350,31 @@ const std::vector<std::string>& TSettings::GetDeviceErrorNames() {
 const std::vector<std::string>& TSettings::GetBuildDates() {
   if (!FBuildDates) FBuildDates = ResourceLines("QORBUILDS");
   return *FBuildDates;
+}
+
+int TSettings::UnattendedTimeLimit(std::string* Error) const {
+  const auto refuse = [Error](std::string Why) {
+    if (Error) *Error = std::move(Why);
+    return -1;
+  };
+  if (CLIparams && !CLIparams->time_limit.empty()) {
+    const std::string& text = CLIparams->time_limit;
+    int64_t seconds = 0;
+    if (!IsDigits(text) || !ReadWholeInt64(text, seconds) || seconds > cMaxUnattendedTimeLimit) {
+      return refuse(fmt::format(
+          "--time-limit takes a whole number of seconds from 0 to {} (0: no limit), not \"{}\"",
+          cMaxUnattendedTimeLimit, text));
+    }
+    return static_cast<int>(seconds);
+  }
+  const int32_t seconds = Options.UnattendedTimeLimit;
+  if (seconds < 0 || seconds > cMaxUnattendedTimeLimit) {
+    return refuse(fmt::format(
+        "The setting UnattendedTimeLimit takes a whole number of seconds from 0 to {} (0: no "
+        "limit), not {}",
+        cMaxUnattendedTimeLimit, seconds));
+  }
+  return seconds;
 }
 
 std::string TSettings::DeviceErrorName(int Code) {

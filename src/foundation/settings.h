@@ -105,6 +105,9 @@ class TQorOptionsIni : public TDravikIni {
   // The external formula editor: its program and leading arguments, blank-separated (double
   // quotes group); it is started without a shell. Empty: there is none.
   std::string FormulaToolCommand;
+  // The seconds an unattended run (the automatic SSH run) waits for the device, or for the next
+  // step of a transfer, before it gives up; 0: as long as it takes. --time-limit wins over it.
+  int32_t UnattendedTimeLimit = 300;
 };
 
 class TQorInternalIni : public TDravikIni {
@@ -147,6 +150,11 @@ class TSettings {
   std::string GetFileVersion(std::string_view FileName);
   const std::vector<std::string>& GetDeviceErrorNames();
   const std::vector<std::string>& GetBuildDates();
+  // The time limit of an unattended run in seconds (0: none): --time-limit when given, else the
+  // setting. -1, with Error saying why, for a value that is no whole number of seconds from 0 to
+  // cMaxUnattendedTimeLimit.
+  int UnattendedTimeLimit(std::string* Error = nullptr) const;
+  static constexpr int cMaxUnattendedTimeLimit = 2000000;
   // The name of a device error code, or the code itself when it has no name.
   std::string DeviceErrorName(int Code);
   std::string GetAttachmentText() const { return {}; }

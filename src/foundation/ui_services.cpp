@@ -22,6 +22,11 @@ bool IsUnattended() {
 }
 
 void ReportUnattended(std::string_view Caption, std::string_view Text) {
+  // A caption that ends in its own mark ("Error.") is not marked twice.
+  while (!Caption.empty() && (Caption.back() == '.' || Caption.back() == ':' ||
+                              Caption.back() == ' ')) {
+    Caption.remove_suffix(1);
+  }
   std::string line(Caption);
   if (!line.empty()) line += ": ";
   // One line, so that a script can take it as one message.

@@ -228,7 +228,7 @@ class AutomaticRun : public ::testing::Test {
 
   // A home of its own below the device's folder, with a copy of PuTTY's folder (the device's
   // port, its cached host key) and a plink that notes the time of each call in "plink.calls".
-  std::string MakeHome(const std::string& Name) {
+  std::string MakeHome(const std::string& Name, const std::string& Options = {}) {
     const std::string home = Folder() + "/" + Name;
     const std::string plink = home + "/plink";
     fs::create_directories(home);
@@ -237,7 +237,7 @@ class AutomaticRun : public ::testing::Test {
              "#!/bin/sh\ndate +%s.%N >> '" + home + "/plink.calls'\nexec '" +
                  test::TSshDevice::ToolPath("plink") + "' \"$@\"\n",
              0755);
-    PrepareHome(home, "[Options]\nplink=" + plink + "\n");
+    PrepareHome(home, "[Options]\nplink=" + plink + "\n" + Options);
     return home;
   }
 
@@ -363,6 +363,10 @@ TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
        [](test::TSshDevice&, const std::string&) {},
        {"--setup-form", "KXP", "--setup-file", "missing.csv", "--write-ssh"},
        "The configuration to write was not loaded"},
+      {"a time limit that is no number",
+       [](test::TSshDevice&, const std::string& conf) { ASSERT_TRUE(SaveConfiguration(conf)); },
+       {"--setup-file", "conf.csv", "--write-ssh", "--time-limit", "soon"},
+       "--time-limit takes a whole number of seconds from 0 to 2000000 (0: no limit), not \"soon\""},
       {"a missing file and no product",
        [](test::TSshDevice&, const std::string&) {},
        {"--setup-file", "missing.csv", "--write-ssh"},
@@ -414,6 +418,26 @@ int ClosedPort() {
   return port;
 }
 
+// What keeps a home of MakeHome from reaching the device.
+void ForgetHostKey(const std::string& Home) {
+  fs::remove(Home + "/putty/sshhostkeys");
+}
+
+void ChangeHostKey(const std::string& Home) {
+  // PuTTY compares the cached key as text: another digit is another key.
+  const std::string cache = Home + "/putty/sshhostkeys";
+  std::string keys = ReadAll(cache);
+  ASSERT_NE(keys.find(",0x"), std::string::npos) << keys;
+  const std::size_t digit = keys.find(",0x") + 3;
+  keys[digit] = keys[digit] == '1' ? '2' : '1';
+  WriteAll(cache, keys, 0600);
+}
+
+void CloseThePort(const std::string& Home) {
+  WriteAll(Home + "/putty/sessions/Default%20Settings",
+           "Protocol=ssh\nPortNumber=" + std::to_string(ClosedPort()) + "\n");
+}
+
 TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRun) {
   struct Case {
     const char* Name;
@@ -422,30 +446,17 @@ TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRu
     bool Ends;         // with exit code 2; else the run waits for the device
     bool ReadFirst = false;
   };
-  const std::string cachedKeys = "/putty/sshhostkeys";
   const Case cases[] = {
-      {"unknown-key", [&](const std::string& home) { fs::remove(home + cachedKeys); },
-       "SSH host key: Unknown host key ssh-ed25519 255 SHA256:", false},
-      {"changed-key",
-       [&](const std::string& home) {
-         // PuTTY compares the cached key as text: another digit is another key.
-         std::string keys = ReadAll(home + cachedKeys);
-         ASSERT_NE(keys.find(",0x"), std::string::npos) << keys;
-         const std::size_t digit = keys.find(",0x") + 3;
-         keys[digit] = keys[digit] == '1' ? '2' : '1';
-         WriteAll(home + cachedKeys, keys, 0600);
-       },
-       "SSH host key: Changed host key ssh-ed25519 255 SHA256:", false},
+      {"unknown-key", ForgetHostKey, "SSH host key: Unknown host key ssh-ed25519 255 SHA256:",
+       false},
+      {"changed-key", ChangeHostKey, "SSH host key: Changed host key ssh-ed25519 255 SHA256:",
+       false},
       {"wrong-password",
        [](const std::string& home) {
          WriteAll(home + "/config/qor/ssh_password", "not the password\n", 0600);
        },
        "Automatic SSH run failed: Wrong password or username?", true, true},
-      {"closed-port",
-       [](const std::string& home) {
-         WriteAll(home + "/putty/sessions/Default%20Settings",
-                  "Protocol=ssh\nPortNumber=" + std::to_string(ClosedPort()) + "\n");
-       },
+      {"closed-port", CloseThePort,
        "SSH connection: No connection to root@127.0.0.1 (Connection refused)", false},
   };
   // Side by side, each in a home of its own.
@@ -490,6 +501,51 @@ TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRu
   ExpectNothingApplied();
 }
 
+
+TEST_F(AutomaticRun, AWaitForTheDeviceEndsAtTheTimeLimitWithThreeAndItsReason) {
+  struct Case {
+    const char* Name;
+    std::function<void(const std::string& Home)> Prepare;
+    std::string Options;                 // of the settings file
+    std::vector<std::string> Arguments;  // after the write's
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"unknown-key", ForgetHostKey, "", {"--time-limit", "4"},
+       "Unknown host key ssh-ed25519 255 SHA256:"},
+      // A changed key waits no longer than an unknown one.
+      {"changed-key", ChangeHostKey, "UnattendedTimeLimit=600\n", {"--time-limit", "4"},
+       "Changed host key ssh-ed25519 255 SHA256:"},
+      {"closed-port", CloseThePort, "UnattendedTimeLimit=4\n", {},
+       "No connection to root@127.0.0.1 (Connection refused)"},
+  };
+  std::vector<std::string> homes;
+  std::vector<std::unique_ptr<TProgram>> programs;
+  const auto start = std::chrono::steady_clock::now();
+  for (const Case& c : cases) {
+    homes.push_back(MakeHome(c.Name, c.Options));
+    c.Prepare(homes.back());
+    const std::string conf = homes.back() + "/work/conf.csv";
+    ASSERT_TRUE(SaveConfiguration(conf));
+    std::vector<std::string> arguments = {"--setup-file", conf, "--write-ssh"};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    programs.push_back(Start(arguments, homes.back()));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    TProgram& program = *programs[i];
+    EXPECT_EQ(program.Wait(kRunMs), 3) << program.Stderr();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    const std::string told = program.Stderr();
+    EXPECT_NE(told.find(std::string("Automatic SSH run failed: No answer from root@127.0.0.1 "
+                                    "within the time limit of 4 s: ") +
+                        c.Reason),
+              std::string::npos)
+        << told;
+  }
+  ExpectNothingApplied();
+}
 
 // The names of a process's password files and work folders in the program's temporary folder.
 std::vector<std::string> LeftoversOf(const std::string& Temp, pid_t Pid) {

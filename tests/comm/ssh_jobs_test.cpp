@@ -141,6 +141,10 @@ TEST_F(SshJobs, LoginFailuresShowOnTheStep) {
     }
     ssh.ReadConfiguration();
     ASSERT_TRUE(Pump([&] { return road.Has(c.Expected); })) << c.Expected;
+    if (c.Password == "  ") {
+      // The log shows the prompt the tool waits at, though no line end follows it.
+      EXPECT_TRUE(Contains(road.Output, "root@127.0.0.1's password:"));
+    }
     ssh.CancelTransfers();
     EXPECT_EQ(road.Opened, 0);
     EXPECT_FALSE(Contains(road.Output, "-pw ")) << c.Expected;

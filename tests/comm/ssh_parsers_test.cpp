@@ -193,6 +193,36 @@ TEST(SshToolLines, Classified) {
   for (const Case& c : cases) EXPECT_EQ(ClassifyToolLine(c.Line), c.Expected) << c.Line;
 }
 
+TEST(SshLogText, ALineCutBetweenReadsReachesTheLogWhole) {
+  struct Case {
+    std::vector<std::string_view> Pieces;
+    std::vector<std::string> Passed;  // one per piece
+    std::string Finished;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{"Connected to 1", "27.0.0.1\r\nWe claim"}, {"", "Connected to 127.0.0.1\r\n"}, "We claim\r\n"},
+      // A CR at a piece's end may be half of a CR LF.
+      {{"one\r", "\ntwo\n"},                   {"", "one\r\ntwo\n"},                  ""},
+      // pscp redraws its progress line after a lone CR.
+      {{"a | 10%\rb | 20%\r", "c | 30%\r\n"},   {"a | 10%\r", "b | 20%\rc | 30%\r\n"}, ""},
+      // The runner's own lines are not joined to a line under way.
+      {{"cut", "Thread 7 end\r\n"},               {"", "cut\r\nThread 7 end\r\n"},       ""},
+      {{"Thread 7 start\r\n", "whole\n"},        {"Thread 7 start\r\n", "whole\n"},     ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    TSshLogText log;
+    std::vector<std::string> passed;
+    for (std::string_view piece : c.Pieces) passed.push_back(log.Feed(piece));
+    EXPECT_EQ(passed, c.Passed) << c.Pieces.front();
+    EXPECT_EQ(log.Finish(), c.Finished) << c.Pieces.front();
+  }
+  TSshLogText prompt;
+  EXPECT_EQ(prompt.Feed("root@host's password: "), "");
+  EXPECT_EQ(prompt.Flush(), "root@host's password: ");
+}
+
 TEST(SshToolLines, CauseOfAFailureIsTheToolsOwnLineCutForAStep) {
   struct Case {
     std::string_view Line;

@@ -82,7 +82,12 @@ TEST(ProgressFrames, GeneralErrorKeepsASpecificOne) {
   frame.SetStepState("DOWNLOAD", 2, "Connected");
   frame.SetStepState("DOWNLOAD", 4, "#Error: check log");
   Draw(frame);
-  EXPECT_TRUE(Row(frame, 0).endsWith(") #Error: check log"));
+  EXPECT_TRUE(Row(frame, 0).endsWith(") Error: check log")) << Row(frame, 0).toStdString();
+  // A general note over a general note: still shown without its mark.
+  frame.SetStepState("DOWNLOAD", 2, "Connected");
+  frame.SetStepState("DOWNLOAD", 4, "#Exited on signal SIGKILL (Killed)");
+  Draw(frame);
+  EXPECT_TRUE(Row(frame, 0).endsWith(") Exited on signal SIGKILL (Killed)"));
   EXPECT_EQ(FormatAt(frame, 0, 5).foreground().color(), QColor(Qt::red));
   EXPECT_EQ(frame.Button_Cancel->text(), "Close");
   EXPECT_EQ(frame.CancelTag, 1);

@@ -32,6 +32,7 @@ struct Fields {
   std::string setup_file;
   std::string setup_filew;
   std::string root_path;
+  std::string time_limit;
   bool read_ssh = false;
   bool write_ssh = false;
   bool exit_on_error = false;
@@ -47,16 +48,17 @@ struct Fields {
 void PrintTo(const Fields& f, std::ostream* os) {
   *os << "pw=" << f.ssh_pw << " user=" << f.ssh_user << " ip=" << f.ssh_ip
       << " form=" << f.setup_form << " file=" << f.setup_file << " filew=" << f.setup_filew
-      << " root=" << f.root_path << " read=" << f.read_ssh << " write=" << f.write_ssh
+      << " root=" << f.root_path << " limit=" << f.time_limit << " read=" << f.read_ssh << " write=" << f.write_ssh
       << " exit=" << f.exit_on_error << " log=" << f.log_file << " dev=" << f.dev
       << " xml=" << int(f.xml) << " unlimited=" << f.unlimited << " no_groups=" << f.no_groups
       << " regen=" << f.regenerateAll;
 }
 
 Fields FieldsOf(const TQor_CLIparams& p) {
-  return {p.ssh_pw,    p.ssh_user,  p.ssh_ip,    p.setup_form,    p.setup_file, p.setup_filew,
-          p.root_path, p.read_ssh,  p.write_ssh, p.exit_on_error, p.log_file,   p.dev,
-          p.xml,       p.unlimited, p.no_groups, p.regenerateAll};
+  return {p.ssh_pw,     p.ssh_user,      p.ssh_ip,    p.setup_form, p.setup_file,
+          p.setup_filew, p.root_path,   p.time_limit, p.read_ssh,  p.write_ssh,
+          p.exit_on_error, p.log_file,  p.dev,       p.xml,        p.unlimited,
+          p.no_groups,   p.regenerateAll};
 }
 
 class CommandLine : public ::testing::Test {
@@ -93,7 +95,7 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
       {"every value option",
        {"--ssh-user", "u", "--ssh-pw", "p", "--ssh-ip", "10.1.1.1", "--setup-form", "KXF",
         "--setup-filer", "r.csv", "--setup-filew", "w.csv", "--root-path", "/tmp/r", "--log-file",
-        "l.log"},
+        "l.log", "--time-limit", "30"},
        [](Fields& f) {
          f.ssh_user = "u";
          f.ssh_pw = "p";
@@ -103,6 +105,7 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
          f.setup_filew = "w.csv";
          f.root_path = "/tmp/r";
          f.log_file = "l.log";
+         f.time_limit = "30";
        }},
       {"every flag",
        {"--read-ssh", "--write-ssh", "--exit-on-error", "--oxml", "--unlimited", "--no-groups",

@@ -95,7 +95,7 @@ TEST_F(SettingsTest, SaveWritesKeysAlphabeticallyInTheirTextForms) {
             "BackupFolder=$TEMP/DravikQor/backup/\nCacheFolder=\nDataFolder=\nDecimalSeparator=.\n"
             "DownloadMinSpeed=1024\nDownloadTimeLimit=1800\nFormulaToolCommand=\n"
             "ListSeparator=;\nPLCEditorCommand=\nTempFolder=$TEMP/DravikQor/\n"
-            "TemplateFolder=$APP/templates/\n"
+            "TemplateFolder=$APP/templates/\nUnattendedTimeLimit=300\n"
             "[Internal]\n"
             "AutoInternalTab=True\nInternalDocUrl=\nInternalTestUrl=\nInternalUpdateUrl=\n"
             "PublicUpdateUrl=\n");
@@ -157,6 +157,40 @@ TEST_F(SettingsTest, ValuesReadByType) {
   EXPECT_NE(saved.find("; kept as it is\r\n"), std::string::npos);
   EXPECT_NE(saved.find("plink=/nowhere/plink\r\n"), std::string::npos);
   EXPECT_NE(saved.find("baudrate=19200\r\n"), std::string::npos);  // the key keeps its line
+}
+
+TEST_F(SettingsTest, UnattendedTimeLimitComesFromTheCommandLineElseTheSetting) {
+  struct Case {
+    std::string Setting;  // the key's line, empty: none
+    std::vector<std::string> Arguments;
+    int Seconds;  // -1: refused, with a reason naming the value
+    std::string Named;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"",                            {},                          300, ""},
+      {"UnattendedTimeLimit=20",      {},                          20,  ""},
+      {"UnattendedTimeLimit=0",       {},                          0,   ""},
+      {"UnattendedTimeLimit=20",      {"--time-limit", "5"},       5,   ""},
+      {"UnattendedTimeLimit=20",      {"--time-limit", "0"},       0,   ""},
+      {"UnattendedTimeLimit=-1",      {},                          -1,  "not -1"},
+      {"",                            {"--time-limit", "-5"},      -1,  "not \"-5\""},
+      {"",                            {"--time-limit", "5s"},      -1,  "not \"5s\""},
+      {"",                            {"--time-limit", "2000001"}, -1,  "not \"2000001\""},
+      {"",                            {"--time-limit", "99999999999999999999"}, -1, "not \"9999"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Write(FRoot / "config" / "concSetup.ini", "[Options]\n" + c.Setting + "\n");
+    auto s = Load(c.Arguments);
+    std::string error;
+    EXPECT_EQ(s->UnattendedTimeLimit(&error), c.Seconds) << c.Setting;
+    if (c.Seconds < 0) {
+      EXPECT_NE(error.find(c.Named), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, "");
+    }
+  }
 }
 
 TEST_F(SettingsTest, ByteOrderMarkDoesNotHideTheFirstSection) {

@@ -64,6 +64,12 @@ TEST(Unattended, NoBoxIsShownAndEveryQuestionIsDeclined) {
     ShowMessageBox(nullptr, "File loaded to \x1b]0;x\x07KXP\tat host", "Apply", MB_YESNO);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Apply: File loaded to  ]0;x KXP at host\n");
   }
+  for (const char* caption : {"Error.", "Error:", "Error"}) {
+    TUnattendedScope unattended;
+    testing::internal::CaptureStderr();
+    ShowMessageBox(nullptr, "Nothing was written.", caption, MB_ICONERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Nothing was written.\n") << caption;
+  }
   // Attended again: the installed boxes answer.
   EXPECT_EQ(ShowMessageBox(nullptr, "t", "c", MB_YESNOCANCEL), IDYES);
   EXPECT_EQ(ui.Shown, 1);
