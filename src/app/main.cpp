@@ -3,6 +3,12 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "comm/ssh_session.h"
 #include "core/core_init.h"
 #include "editor/editor_form.h"
@@ -21,7 +27,33 @@
 #include "linuxui/settings_dialog.h"
 #include "plc/bridge/plc_editor_bridge.h"
 
+namespace {
+
+// --help and --version print and end, as command-line programs do, before anything starts: no
+// settings read, no window, no SSH session. The exit code, or -1 to go on.
+int PrintRequestedText(int Argc, char** Argv) {
+  const qor::TQor_CLIparams params(std::vector<std::string>(Argv + 1, Argv + Argc), {});
+  std::string text;
+  if (params.help) {
+    text = qor::CommandLineHelp();
+  } else if (params.version) {
+    std::error_code ec;
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string folder = exe.empty() ? std::string()
+                                           : std::filesystem::path(exe).parent_path().string() + "/";
+    const std::string data = qor::FindResourceFolder(folder);
+    text = qor::ProgramVersionLine() + "\nData folder: " +
+           (data.empty() ? std::string("not found") : data) + "\n";
+  } else {
+    return -1;
+  }
+  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const int code = PrintRequestedText(argc, argv); code >= 0) return code;
   qor::InitCore();
   // The settings parse the command line; then the passwords on it are hidden from other users.
   qor::AppSettings();

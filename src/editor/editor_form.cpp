@@ -701,7 +701,7 @@ void TMainform_kxd::FormCreate() {
   CreateUpdateCheck();
   CreateSshDialogs();
   // A hint file that cannot be taken costs the balloons their texts, never the editor's start.
-  auto hints = std::make_shared<TXMLHints>(AppSettings().ExeFolder + kHintFileName);
+  auto hints = std::make_shared<TXMLHints>(AppSettings().ResourceFolder + kHintFileName);
   if (!hints->Problem().empty()) Log("Error", "Hint texts not loaded: " + hints->Problem());
   FGridSettings->Hints = [hints](const std::string& Path) { return hints->GetHint(Path); };
 
@@ -761,7 +761,7 @@ void TMainform_kxd::FormCreate() {
   ProgressBar1->setValue(0);
   ProgressBar1->show();
 
-  FPLCBridge = CreatePLCBridge(AppSettings().ExeFolder);
+  FPLCBridge = CreatePLCBridge(AppSettings().ResourceFolder);
   if (FPLCBridge) {
     FPLCBridge->SetupData = [this] { return FSetupData.get(); };
     FPLCBridge->SetOnExit([this](TExternalApp* Sender) { PLCEditorExited(Sender); });
@@ -769,8 +769,8 @@ void TMainform_kxd::FormCreate() {
   LoadDefaults();
 
   // Help is offered only when the help file is there.
-  const std::string helpFile = AppSettings().ExeFolder + "qorHelp.chm";
-  const bool hasHelp = !AppSettings().ExeFolder.empty() && std::filesystem::exists(helpFile);
+  const std::string helpFile = AppSettings().ResourceFolder + "qorHelp.chm";
+  const bool hasHelp = !AppSettings().ResourceFolder.empty() && std::filesystem::exists(helpFile);
   Help2->setEnabled(hasHelp);
   connect(Help2, &QAction::triggered, this, [helpFile] {
     QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile)));

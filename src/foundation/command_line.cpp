@@ -41,22 +41,129 @@ bool IsRegularFile(const std::string& Name) {
   return std::filesystem::is_regular_file(Name, ec);
 }
 
-// The options that take no value.
-struct TFlag {
-  std::string_view Name;
-  void (*Set)(TQor_CLIparams& Params);
+#ifndef QOR_VERSION_TEXT
+#define QOR_VERSION_TEXT "0.1.0.0"
+#endif
+
+using P = TQor_CLIparams;
+using V = const std::string&;
+
+// clang-format off
+const TCommandLineOption cOptions[] = {
+    {"--setup-form", "", "PRODUCT",
+     "Opens the editor for a product: an order code (KXH-1112-R211-C0) or a model name "
+     "(KXP-C1-D, KXF).",
+     [](P& p, V v) { p.setup_form = v; }},
+    {"--setup-file", "", "FILE",
+     "Opens a configuration file at start: CSV, BIN image or tar.xz snapshot. A FILE named "
+     "without an option is opened the same way when it exists.",
+     [](P& p, V v) { p.setup_file = v; }},
+    {"--setup-filer", "", "FILE", "The same as --setup-file.",
+     [](P& p, V v) { p.setup_file = v; }},
+    {"--setup-filew", "", "FILE",
+     "With --read-ssh: the configuration read from the device is saved into FILE, and the "
+     "program ends once the automatic run is done.",
+     [](P& p, V v) { p.setup_filew = v; }},
+    {"--setup-filerw", "", "FILE", "Both --setup-file and --setup-filew.",
+     [](P& p, V v) { p.setup_file = p.setup_filew = v; }},
+    {"--ssh-ip", "", "ADDRESS",
+     "The device to reach over SSH (default 192.168.0.111). The program connects to it as soon "
+     "as it starts.",
+     [](P& p, V v) { p.ssh_ip = v; }},
+    {"--ssh-user", "", "USER", "The account on the device (default dravik).",
+     [](P& p, V v) { p.ssh_user = v; }},
+    {"--ssh-pw", "", "PASSWORD",
+     "The SSH password for this run. Without it the first line of ~/.config/qor/ssh_password "
+     "(mode 0600) is used. Other local users can read a password given here until the program "
+     "has started: prefer the file.",
+     [](P& p, V v) { p.ssh_pw = v; }},
+    {"--uri", "", "LINK",
+     "A start link dravikqor://USER[:PASSWORD]@HOST[?setup-form=PRODUCT]: its user, password, "
+     "host and product replace those of --ssh-user, --ssh-pw, --ssh-ip and --setup-form.",
+     [](P& p, V v) { p.URI.Parse(v); }},
+    {"--root-path", "", "PATH",
+     "A folder put before the device's absolute paths in the SSH commands (default: the "
+     "device's own root).",
+     [](P& p, V v) { p.root_path = v; }},
+    {"--time-limit", "", "SECONDS",
+     "How long an unattended run (--read-ssh, --write-ssh) waits, for the device's answer and "
+     "for each next step of a transfer, before it gives up with exit code 3. Default: the "
+     "setting UnattendedTimeLimit of [Options], 300; 0 waits as long as it takes.",
+     [](P& p, V v) { p.time_limit = v; }},
+    {"--read-ssh", "", "",
+     "Once the device has answered, reads its configuration over SSH into the editor (see "
+     "--setup-filew).",
+     [](P& p, V) { p.read_ssh = true; }},
+    {"--write-ssh", "", "",
+     "Once the device has answered, writes the configuration of --setup-file to it over SSH and "
+     "applies it without asking, then ends. A configuration with check errors is not written. "
+     "Questions are declined and written to standard error.",
+     [](P& p, V) { p.write_ssh = true; }},
+    {"--exit-on-error", "", "", "An unhandled error ends the program with exit code 1.",
+     [](P& p, V) { p.exit_on_error = true; }},
+    {"--unlimited", "", "",
+     "Lifts the limits on ports, devices, objects and formulas: a configuration beyond them is "
+     "loaded whole instead of cut.",
+     [](P& p, V) { p.unlimited = true; }},
+    {"--no-groups", "", "", "The objects grid does not group the objects.",
+     [](P& p, V) { p.no_groups = true; }},
+    {"--regenerate", "", "",
+     "A tar.xz save generates every Linux settings file of the device anew.",
+     [](P& p, V) { p.regenerateAll = true; }},
+    {"--dxml", "", "", "Reads XML with the default back end, over libxml2.",
+     [](P& p, V) { p.xml = xml_msdom; }},
+    {"--oxml", "", "",
+     "Reads configuration XML and IEC 61850 descriptions with the second back end, over "
+     "pugixml.",
+     [](P& p, V) { p.xml = xml_oxml; }},
+    {"--dev", "", "",
+     "Developer mode: the debug tools, and the developers' protocols among those a product "
+     "permits.",
+     [](P& p, V) { p.dev = true; }},
+    {"--log-file", "", "FILE", "Accepted and not used: the program writes no log file.",
+     [](P& p, V v) { p.log_file = v; }},
+    {"--help", "-h", "", "Prints this help and ends.",
+     [](P& p, V) { p.help = true; }},
+    {"--version", "", "", "Prints the version and the program's data folder, and ends.",
+     [](P& p, V) { p.version = true; }},
 };
-const TFlag cFlags[] = {
-    {"--read-ssh", [](TQor_CLIparams& p) { p.read_ssh = true; }},
-    {"--write-ssh", [](TQor_CLIparams& p) { p.write_ssh = true; }},
-    {"--exit-on-error", [](TQor_CLIparams& p) { p.exit_on_error = true; }},
-    {"--dxml", [](TQor_CLIparams& p) { p.xml = xml_msdom; }},
-    {"--oxml", [](TQor_CLIparams& p) { p.xml = xml_oxml; }},
-    {"--unlimited", [](TQor_CLIparams& p) { p.unlimited = true; }},
-    {"--no-groups", [](TQor_CLIparams& p) { p.no_groups = true; }},
-    {"--regenerate", [](TQor_CLIparams& p) { p.regenerateAll = true; }},
-    {"--dev", [](TQor_CLIparams& p) { p.dev = true; }},
-};
+// clang-format on
+
+const TCommandLineOption* FindOption(std::string_view Name) {
+  const auto found = std::find_if(std::begin(cOptions), std::end(cOptions),
+                                  [&](const TCommandLineOption& o) { return o.Name == Name; });
+  return found == std::end(cOptions) ? nullptr : &*found;
+}
+
+// The option an argument names as a flag, with its short spelling; nullptr for anything else.
+const TCommandLineOption* FindFlag(std::string_view Arg) {
+  const auto found =
+      std::find_if(std::begin(cOptions), std::end(cOptions), [&](const TCommandLineOption& o) {
+        return o.Value.empty() && (o.Name == Arg || (!o.Short.empty() && o.Short == Arg));
+      });
+  return found == std::end(cOptions) ? nullptr : &*found;
+}
+
+// Words of Text joined into lines of at most Width characters after Indent blanks.
+std::string Wrap(std::string_view Text, std::size_t Indent, std::size_t Width) {
+  std::string out;
+  std::string line;
+  const auto flush = [&] {
+    if (line.empty()) return;
+    out.append(Indent, ' ');
+    out += line;
+    out += '\n';
+    line.clear();
+  };
+  for (const std::string& word : SplitDelimited(Text, ' ')) {
+    if (word.empty()) continue;
+    if (!line.empty() && Indent + line.size() + 1 + word.size() > Width) flush();
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  flush();
+  return out;
+}
 
 // A password may start with "--" as well as anything else; were it read as an option, it would
 // be neither taken nor masked.
@@ -64,9 +171,10 @@ constexpr std::string_view cPasswordOption = "--ssh-pw";
 
 // Reads the arguments as the program takes them: an argument starting with "--" is an option,
 // and an option that is no flag takes the next argument as its value unless that is an option
-// too; the password option takes the next argument whatever it is. OnFlag gets each flag;
-// OnValue each other argument's index with the option it belongs to, empty for a bare name (a
-// value of an unknown option belongs to that option).
+// too; the password option takes the next argument whatever it is. A flag's short spelling
+// counts where a bare name would. OnFlag gets each flag; OnValue each other argument's index
+// with the option it belongs to, empty for a bare name (a value of an unknown option belongs to
+// that option).
 template <typename TArgument, typename TOnFlag, typename TOnValue>
 void ReadArguments(const std::vector<TArgument>& Args, TOnFlag OnFlag, TOnValue OnValue) {
   std::string_view pending;
@@ -74,13 +182,17 @@ void ReadArguments(const std::vector<TArgument>& Args, TOnFlag OnFlag, TOnValue 
     const std::string_view arg = Args[i];
     if (pending != cPasswordOption && arg.starts_with("--")) {
       pending = arg;
-      const auto flag = std::find_if(std::begin(cFlags), std::end(cFlags),
-                                     [&](const TFlag& f) { return f.Name == arg; });
-      if (flag != std::end(cFlags)) {
+      if (const TCommandLineOption* flag = FindFlag(arg)) {
         OnFlag(*flag);
         pending = {};
       }
       continue;
+    }
+    if (pending.empty() && arg.starts_with("-")) {
+      if (const TCommandLineOption* flag = FindFlag(arg)) {
+        OnFlag(*flag);
+        continue;
+      }
     }
     OnValue(pending, i);
     pending = {};
@@ -188,37 +300,19 @@ void TQor_CLIparams::ParseCommandLine() {
   unlimited = false;
   no_groups = false;
   regenerateAll = false;
+  help = false;
+  version = false;
   URI.Clear();
 
-  const auto onFlag = [this](const TFlag& flag) { flag.Set(*this); };
+  const auto onFlag = [this](const TCommandLineOption& flag) { flag.Set(*this, {}); };
   const auto onValue = [this](std::string_view pending, std::size_t index) {
     const std::string& arg = FArgs[index];
-    if (pending == "--ssh-user") {
-      ssh_user = arg;
-    } else if (pending == cPasswordOption) {
-      ssh_pw = arg;
-    } else if (pending == "--ssh-ip") {
-      ssh_ip = arg;
-    } else if (pending == "--setup-form") {
-      setup_form = arg;
-    } else if (pending == "--setup-file" || pending == "--setup-filer") {
-      setup_file = arg;
-    } else if (pending == "--setup-filew") {
-      setup_filew = arg;
-    } else if (pending == "--setup-filerw") {
-      setup_file = arg;
-      setup_filew = arg;
-    } else if (pending == "--root-path") {
-      root_path = arg;
-    } else if (pending == "--time-limit") {
-      time_limit = arg;
-    } else if (pending == "--log-file") {
-      log_file = arg;
-    } else if (pending == "--uri") {
-      URI.Parse(arg);
-    } else if (pending.empty()) {
+    if (pending.empty()) {
       // A file dropped on the program icon arrives as a bare name.
       if (setup_file.empty() && IsRegularFile(arg)) setup_file = arg;
+    } else if (const TCommandLineOption* option = FindOption(pending);
+               option && !option->Value.empty()) {
+      option->Set(*this, arg);
     }
     // A value of an unknown option is swallowed.
   };
@@ -253,12 +347,42 @@ std::string TQor_CLIparams::DescribeForLog() const {
       flag(regenerateAll));
 }
 
+std::span<const TCommandLineOption> CommandLineOptions() {
+  return cOptions;
+}
+
+std::string CommandLineHelp() {
+  constexpr std::size_t kWidth = 79;
+  std::string text = "Usage: qor [OPTION]... [FILE]\n";
+  text += Wrap(
+      "Configures telecontrol gateways and RTUs: opens, edits and checks their configurations, "
+      "saves them as CSV, BIN image or tar.xz snapshot, and reads and writes them on the device "
+      "over SSH or an IEC 60870-5 link.",
+      0, kWidth);
+  text += "\nOptions:\n";
+  for (const TCommandLineOption& option : cOptions) {
+    text += "  ";
+    if (!option.Short.empty()) text += fmt::format("{}, ", option.Short);
+    text += option.Name;
+    if (!option.Value.empty()) text += fmt::format(" {}", option.Value);
+    text += '\n' + Wrap(option.Help, 8, kWidth);
+  }
+  text += '\n' + Wrap("The settings are kept in ~/.config/qor/concSetup.ini. The manual page "
+                      "qor(1) tells more.",
+                      0, kWidth);
+  return text;
+}
+
+std::string ProgramVersionLine() {
+  return "qor " QOR_VERSION_TEXT;
+}
+
 void HideCommandLinePasswords(int Argc, char* Argv[]) {
   if (Argc < 2 || !Argv) return;
   const std::vector<std::string_view> args(Argv + 1, Argv + Argc);
   const auto hide = [](char* from, std::size_t count) { std::fill_n(from, count, '*'); };
   ReadArguments(
-      args, [](const TFlag&) {},
+      args, [](const TCommandLineOption&) {},
       [&](std::string_view option, std::size_t index) {
         char* arg = Argv[index + 1];
         if (option == cPasswordOption) {

@@ -3,6 +3,7 @@
 // The program's arguments for automated runs, and the start link of the "dravikqor" scheme that
 // can carry the SSH user, password, device address and product.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,29 @@ class TQor_URIScheme {
   std::string User;
   std::vector<std::string> QueryItems;  // name=value lines
 };
+
+class TQor_CLIparams;
+
+// One option of the program's command line. The one table of them drives the parser, the text of
+// --help and the manual page.
+struct TCommandLineOption {
+  std::string_view Name;   // "--setup-file"
+  std::string_view Short;  // another spelling, "-h"; empty when none
+  std::string_view Value;  // the placeholder of its value, "FILE"; empty for a flag
+  std::string_view Help;   // what it does, one paragraph
+  // Takes the value (empty for a flag) into the parameters.
+  void (*Set)(TQor_CLIparams& Params, const std::string& Value);
+};
+
+// Every option, in the order the help lists them.
+std::span<const TCommandLineOption> CommandLineOptions();
+
+// The text of --help: usage, what the program is, and the options with their help wrapped to
+// 79 columns.
+std::string CommandLineHelp();
+
+// "qor" and the program's version ("qor 0.1.0.0").
+std::string ProgramVersionLine();
 
 class TQor_CLIparams {
  public:
@@ -71,6 +95,9 @@ class TQor_CLIparams {
   bool unlimited = false;
   bool no_groups = false;
   bool regenerateAll = false;
+  // --help and --version: the program prints and ends before it starts anything else.
+  bool help = false;
+  bool version = false;
 
   TQor_URIScheme URI;  // its Text, HierPart, Authority, UserInfo and Password may hold a password
 

@@ -24,6 +24,9 @@
 #ifndef QOR_VERSION_TEXT
 #define QOR_VERSION_TEXT "0.1.0.0"
 #endif
+#ifndef QOR_DATA_FROM_BIN
+#define QOR_DATA_FROM_BIN "../share/qor/"
+#endif
 
 namespace qor {
 
@@ -228,6 +231,12 @@ TSettings::Environment TSettings::Environment::FromProcess() {
   } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
     env.ConfigFolder = WithSlash(pw->pw_dir) + ".config/qor/";
   }
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data == '/') {
+    env.DataFolder = WithSlash(data) + "qor/";
+  } else if (home && *home == '/') {
+    env.DataFolder = WithSlash(home) + ".local/share/qor/";
+  }
   const char* tmp = std::getenv("TMPDIR");
   env.SystemTempFolder = WithSlash(tmp && *tmp == '/' ? tmp : "/tmp");
   const char* path = std::getenv("PATH");
@@ -247,6 +256,8 @@ TSettings::TSettings(Environment Env) : FEnv(std::move(Env)) {
 void TSettings::InitPaths() {
   ExeName = FEnv.ExeName;
   ExeFolder = WithSlash(fs::path(ExeName).parent_path().string());
+  ResourceFolder = FindResourceFolder(ExeFolder);
+  if (ResourceFolder.empty()) ResourceFolder = ExeFolder;
   std::error_code ec;
   CurrentFolder = WithSlash(fs::current_path(ec).string());
   SystemTempFolder = FEnv.SystemTempFolder;
@@ -303,6 +314,11 @@ void TSettings::ResolvePaths() {
   TempFolder = ExpandFolderMacros(Options.TempFolder);
   BackupFolder = ExpandFolderMacros(Options.BackupFolder);
   TemplateFolder = ExpandFolderMacros(Options.TemplateFolder);
+  // An installed program's folder takes no files: the user's templates go to their data folder.
+  if (ResourceFolder != ExeFolder && Options.TemplateFolder == Options.kDefaultTemplateFolder &&
+      !FEnv.DataFolder.empty()) {
+    TemplateFolder = FEnv.DataFolder + "templates/";
+  }
   TempTemplateFolder = ExpandFolderMacros(Options.TempFolder + "/templates");
   CacheFolder = ExpandFolderMacros(Options.CacheFolder);
   // The tools come from the system's packages: nothing is carried inside the program to check.
@@ -398,6 +414,16 @@ TSettings& AppSettings() {
     return s;
   }();
   return *settings;
+}
+
+std::string FindResourceFolder(const std::string& ExeFolder) {
+  if (ExeFolder.empty()) return {};
+  const std::string marker(kResourceMarkerFile);
+  if (IsRegularFile(ExeFolder + marker)) return ExeFolder;
+  const std::string installed =
+      WithSlash((fs::path(ExeFolder) / QOR_DATA_FROM_BIN).lexically_normal().string());
+  if (IsRegularFile(installed + marker)) return installed;
+  return {};
 }
 
 std::optional<std::string> ReadPrivateText(const std::string& FileName, std::string* Why) {

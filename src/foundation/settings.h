@@ -88,7 +88,8 @@ class TQorOptionsIni : public TDravikIni {
   char DecimalSeparator = '.';
   std::string TempFolder = "$TEMP/DravikQor/";
   std::string BackupFolder = "$TEMP/DravikQor/backup/";
-  std::string TemplateFolder = "$APP/templates/";
+  static constexpr std::string_view kDefaultTemplateFolder = "$APP/templates/";
+  std::string TemplateFolder{kDefaultTemplateFolder};
   int32_t AutoSaveInterval = 0;
   bool BackupEnabled = false;
   std::string CacheFolder;
@@ -131,6 +132,7 @@ class TSettings {
     std::string ConfigFolder;            // per-user folder of concSetup.ini, with trailing "/"
     std::string SystemTempFolder;        // with trailing "/"
     std::string SearchPath;              // the PATH list
+    std::string DataFolder;  // per-user folder of the program's data, with trailing "/"
     static Environment FromProcess();
   };
 
@@ -181,6 +183,8 @@ class TSettings {
   std::string UserName;
   std::vector<std::string> Md5List;
   std::string ExeFolder;
+  // The program's read-only data (FindResourceFolder), ExeFolder when it was not found.
+  std::string ResourceFolder;
   std::string TempTemplateFolder;
   std::string CacheFolder;
   int BuildNumber = 0;
@@ -200,6 +204,15 @@ class TSettings {
 };
 
 TSettings& AppSettings();
+
+// The file by which FindResourceFolder knows the program's data.
+inline constexpr std::string_view kResourceMarkerFile = "qorHint.xml";
+
+// The folder of the program's read-only data (the hint texts, the default PLC project), with a
+// trailing "/": the program's own folder in a build tree, else the installed data folder found
+// from it (bin/../share/qor/), so an installation can be moved whole. Empty when neither holds
+// the data.
+std::string FindResourceFolder(const std::string& ExeFolder);
 
 // Reads the first line of a file that only its owner may read; refuses (nothing, with a reason)
 // a file that group or others can read or write, or that is not a regular file.

@@ -1,4 +1,5 @@
 #include "foundation/command_line.h"
+#include "foundation/text_utils.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ struct Fields {
   bool unlimited = false;
   bool no_groups = false;
   bool regenerateAll = false;
+  bool help = false;
+  bool version = false;
   bool operator==(const Fields&) const = default;
 };
 
@@ -51,14 +54,14 @@ void PrintTo(const Fields& f, std::ostream* os) {
       << " root=" << f.root_path << " limit=" << f.time_limit << " read=" << f.read_ssh << " write=" << f.write_ssh
       << " exit=" << f.exit_on_error << " log=" << f.log_file << " dev=" << f.dev
       << " xml=" << int(f.xml) << " unlimited=" << f.unlimited << " no_groups=" << f.no_groups
-      << " regen=" << f.regenerateAll;
+      << " regen=" << f.regenerateAll << " help=" << f.help << " version=" << f.version;
 }
 
 Fields FieldsOf(const TQor_CLIparams& p) {
   return {p.ssh_pw,     p.ssh_user,      p.ssh_ip,    p.setup_form, p.setup_file,
           p.setup_filew, p.root_path,   p.time_limit, p.read_ssh,  p.write_ssh,
           p.exit_on_error, p.log_file,  p.dev,       p.xml,        p.unlimited,
-          p.no_groups,   p.regenerateAll};
+          p.no_groups,   p.regenerateAll, p.help,    p.version};
 }
 
 class CommandLine : public ::testing::Test {
@@ -116,6 +119,14 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
          f.xml = xml_oxml;
        }},
       {"last xml flag wins", {"--oxml", "--dxml"}, [](Fields&) {}},
+      {"help and version", {"--version", "--help"}, [](Fields& f) { f.help = f.version = true; }},
+      {"short help where a bare name would be", {"-h"}, [](Fields& f) { f.help = true; }},
+      {"short help as an option's value is the value",
+       {"--setup-file", "-h"},
+       [](Fields& f) { f.setup_file = "-h"; }},
+      {"a password that reads --help is a password",
+       {"--ssh-pw", "--help"},
+       [](Fields& f) { f.ssh_pw = "--help"; }},
       {"later value replaces earlier",
        {"--setup-file", "a", "--setup-filer", "b"},
        [](Fields& f) { f.setup_file = "b"; }},
@@ -201,6 +212,16 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
     TQor_CLIparams params(c.args, kDefaultPw);
     EXPECT_EQ(FieldsOf(params), expected) << c.name;
   }
+}
+
+TEST(CommandLineHelp, ListsEveryOptionWithinTheTerminalWidth) {
+  const std::string help = CommandLineHelp();
+  for (const TCommandLineOption& option : CommandLineOptions()) {
+    EXPECT_NE(help.find("  " + std::string(option.Name)), std::string::npos) << option.Name;
+    EXPECT_FALSE(option.Help.empty()) << option.Name;
+  }
+  for (const std::string& line : SplitLines(help)) EXPECT_LE(line.size(), 79u) << line;
+  EXPECT_TRUE(help.starts_with("Usage: qor [OPTION]... [FILE]\n")) << help;
 }
 
 TEST_F(CommandLine, ParseCommandLineResetsEveryFieldBeforeReading) {

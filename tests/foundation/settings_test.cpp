@@ -31,6 +31,7 @@ class SettingsTest : public ::testing::Test {
     env.ConfigFolder = (FRoot / "config").string() + "/";
     env.SystemTempFolder = (FRoot / "tmp").string() + "/";
     env.SearchPath = "relative/dir:" + (FRoot / "path").string();
+    env.DataFolder = (FRoot / "data").string() + "/";
     return env;
   }
 
@@ -290,6 +291,43 @@ TEST_F(SettingsTest, ExpandFolderMacrosReplacesOnlyTheFirstOfEach) {
   EXPECT_EQ(s->ExpandFolderMacros("$TEMP\\$TEMP\\x\\"), tmp + "/$TEMP/x/");
   EXPECT_EQ(s->ExpandFolderMacros("$APP/t/$APP"), (FRoot / "bin").string() + "/t/$APP");
   EXPECT_EQ(s->ExpandFolderMacros("$temp/x"), "$temp/x");
+}
+
+TEST_F(SettingsTest, DataBesideTheProgramElseInTheInstalledShareFolder) {
+  const std::string bin = (FRoot / "bin").string() + "/";
+  const std::string share = (FRoot / "share" / "qor").string() + "/";
+  const std::string data = (FRoot / "data").string() + "/";
+  const std::string tmp = (FRoot / "tmp").string() + "/";
+  struct Case {
+    const char* name;
+    std::vector<std::string> markers;  // folders that hold the data
+    const char* templateSetting;       // empty: the default
+    std::string found;
+    std::string resources;
+    std::string templates;
+  };
+  const Case cases[] = {
+      {"none: the program's folder", {}, "", "", bin, bin + "templates/"},
+      {"a build tree", {bin, share}, "", bin, bin, bin + "templates/"},
+      // An installed program's folder takes no files.
+      {"installed", {share}, "", share, share, data + "templates/"},
+      {"installed, templates set", {share}, "$TEMP/t/", share, share, tmp + "t/"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(FRoot / "share");
+    fs::remove(FRoot / "bin" / kResourceMarkerFile);
+    for (const std::string& folder : c.markers) {
+      fs::create_directories(folder);
+      Write(folder + std::string(kResourceMarkerFile), "<hints/>");
+    }
+    Write(FRoot / "config" / "concSetup.ini",
+          *c.templateSetting ? "[Options]\nTemplateFolder=" + std::string(c.templateSetting) + "\n"
+                             : std::string());
+    EXPECT_EQ(FindResourceFolder(bin), c.found) << c.name;
+    auto s = Load();
+    EXPECT_EQ(s->ResourceFolder, c.resources) << c.name;
+    EXPECT_EQ(s->TemplateFolder, c.templates) << c.name;
+  }
 }
 
 TEST_F(SettingsTest, HelperProgramsFromSettingThenBesideProgramThenPath) {

@@ -1,0 +1,318 @@
+// The program as an installation: the Debian package built from this build tree with cpack,
+// unpacked with dpkg -x into a temporary root, its program started from there, its desktop
+// entries handed a file and a link by GLib's launcher, its file types told apart by GLib's MIME
+// database; and --help and --version, which print and end before anything starts.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "formats/loader_saver.h"
+#include "foundation/command_line.h"
+#include "foundation/text_utils.h"
+#include "model/setup_data.h"
+
+extern char** environ;
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+fs::path MakeTempFolder(const char* Name) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(Name) + "_XXXXXX")).string();
+  return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+}
+
+struct TRun {
+  int Code = -1;  // -1: killed after the time-out, or ended by a signal
+  std::string Out;
+  std::string Err;
+};
+
+// Runs a program found on PATH (or named by its path) without a shell. Env entries "NAME=value"
+// replace the process's own, a bare "NAME" removes it.
+TRun Run(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
+         int TimeoutS = 600) {
+  TRun result;
+  const fs::path folder = MakeTempFolder("qor_run");
+  const std::string out = (folder / "out").string();
+  const std::string err = (folder / "err").string();
+  std::vector<std::string> env;
+  const auto nameOf = [](std::string_view Item) { return Item.substr(0, Item.find('=')); };
+  for (char** e = environ; *e; ++e) {
+    const std::string_view item(*e);
+    const bool replaced = std::any_of(Env.begin(), Env.end(), [&](const std::string& x) {
+      return nameOf(x) == nameOf(item);
+    });
+    if (!replaced) env.emplace_back(item);
+  }
+  for (const std::string& x : Env) {
+    if (x.find('=') != std::string::npos) env.push_back(x);
+  }
+  std::vector<char*> envp;
+  for (auto& item : env) envp.push_back(item.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = Args;
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    result.Err = Args[0] + ": " + std::strerror(spawned);
+    fs::remove_all(folder);
+    return result;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutS);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (status != -1 && WIFEXITED(status)) result.Code = WEXITSTATUS(status);
+  result.Out = ReadAll(out);
+  result.Err = ReadAll(err);
+  fs::remove_all(folder);
+  return result;
+}
+
+std::string Describe(const std::vector<std::string>& Args, const TRun& Result) {
+  std::string text;
+  for (const auto& arg : Args) text += arg + " ";
+  return text + "-> " + std::to_string(Result.Code) + "\n" + Result.Out + Result.Err;
+}
+
+// The package, built and unpacked once for the suite.
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    FFolder = MakeTempFolder("qor_package");
+    const fs::path out = FFolder / "out";
+    FRoot = FFolder / "root";
+    const std::vector<std::string> pack = {
+        "cpack", "-G", "DEB", "--config", QOR_BUILD_DIR "/CPackConfig.cmake", "-B", out.string()};
+    const TRun packed = Run(pack);
+    if (packed.Code != 0) {
+      FProblem = "The package was not built (script/bootstrap installs dpkg-dev): " +
+                 Describe(pack, packed);
+      return;
+    }
+    for (const auto& entry : fs::directory_iterator(out)) {
+      if (entry.path().extension() == ".deb") FDeb = entry.path();
+    }
+    const TRun unpacked = Run({"dpkg-deb", "-x", FDeb.string(), FRoot.string()});
+    if (FDeb.empty() || unpacked.Code != 0) FProblem = "Not unpacked: " + unpacked.Err;
+  }
+  static void TearDownTestSuite() { fs::remove_all(FFolder); }
+
+  void SetUp() override {
+    if (!FProblem.empty()) FAIL() << FProblem;
+  }
+
+  static fs::path Usr() { return FRoot / "usr"; }
+
+  static inline fs::path FFolder;
+  static inline fs::path FRoot;
+  static inline fs::path FDeb;
+  static inline std::string FProblem;
+};
+
+TEST_F(Installed, PackageDependsOnItsLibrariesAndPuttyToolsAndRunsNoScripts) {
+  const TRun depends = Run({"dpkg-deb", "-f", FDeb.string(), "Depends"});
+  ASSERT_EQ(depends.Code, 0) << depends.Err;
+  for (const char* package : {"putty-tools", "libqt6widgets6", "libc6", "libxml2"}) {
+    EXPECT_NE(depends.Out.find(package), std::string::npos) << package << " in " << depends.Out;
+  }
+  // The desktop, MIME and icon caches follow from the dpkg triggers of their own packages.
+  const fs::path control = FFolder / "control";
+  ASSERT_EQ(Run({"dpkg-deb", "-e", FDeb.string(), control.string()}).Code, 0);
+  for (const char* script : {"preinst", "postinst", "prerm", "postrm", "config"}) {
+    EXPECT_FALSE(fs::exists(control / script)) << script;
+  }
+}
+
+TEST_F(Installed, ProgramStartsAndFindsItsData) {
+  for (const char* file :
+       {"bin/qor", "share/qor/qorHint.xml", "share/qor/DefaultPLC/plc.xml",
+        "share/applications/qor.desktop", "share/applications/qor-link.desktop",
+        "share/mime/packages/qor.xml", "share/icons/hicolor/scalable/apps/qor.svg",
+        "share/icons/hicolor/16x16/apps/qor.png", "share/icons/hicolor/256x256/apps/qor.png",
+        "share/man/man1/qor.1"}) {
+    EXPECT_TRUE(fs::is_regular_file(Usr() / file)) << file;
+  }
+  const std::vector<std::string> args = {(Usr() / "bin" / "qor").string(), "--ssh-ip",
+                                         "127.0.0.1", "--version"};
+  const TRun run = Run(args, {"QT_QPA_PLATFORM=offscreen"}, 60);
+  EXPECT_EQ(run.Code, 0) << Describe(args, run);
+  EXPECT_EQ(run.Out, ProgramVersionLine() + "\nData folder: " + (Usr() / "share/qor/").string() +
+                         "\n");
+}
+
+TEST_F(Installed, ManualPageListsEveryOption) {
+  const std::string page = ReadAll(Usr() / "share/man/man1/qor.1");
+  for (const TCommandLineOption& option : CommandLineOptions()) {
+    EXPECT_NE(page.find("\\fB" + ReplaceAll(option.Name, "-", "\\-") + "\\fR"), std::string::npos)
+        << option.Name;
+  }
+}
+
+TEST_F(Installed, DesktopEntriesHandAFileAndALinkToTheirOptions) {
+  const fs::path bin = FFolder / "bin";
+  const fs::path record = FFolder / "arguments";
+  fs::create_directories(bin);
+  // Stands in for the program the entries start: writes its arguments, one a line.
+  std::ofstream(bin / "qor") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                             << record << ".tmp && mv " << record << ".tmp " << record << "\n";
+  fs::permissions(bin / "qor", fs::perms::owner_all);
+  const fs::path file = FFolder / "plant 'north' $HOME;.csv";
+  std::ofstream(file) << "x";
+  const std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+  struct Case {
+    const char* entry;
+    std::string argument;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"qor.desktop", file.string(), {"--setup-file", file.string()}},
+      {"qor-link.desktop",
+       "dravikqor://dravik@127.0.0.1?setup-form=KXP-C1-D&x=1",
+       {"--uri", "dravikqor://dravik@127.0.0.1?setup-form=KXP-C1-D&x=1"}},
+  };
+  for (const auto& c : cases) {
+    const std::string entry = (Usr() / "share/applications" / c.entry).string();
+    const TRun valid = Run({"desktop-file-validate", entry});
+    EXPECT_EQ(valid.Code, 0) << c.entry << valid.Out << valid.Err;
+    EXPECT_EQ(valid.Out + valid.Err, "") << c.entry;
+
+    fs::remove(record);
+    const std::vector<std::string> launch = {"gio", "launch", entry, c.argument};
+    const TRun launched = Run(launch, {path}, 60);
+    ASSERT_EQ(launched.Code, 0) << Describe(launch, launched);
+    // The launcher does not wait for the program it started.
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(SplitLines(ReadAll(record)), c.expected) << c.entry;
+  }
+}
+
+TEST_F(Installed, ConfigurationFilesAreKnownByNameAndContent) {
+  const fs::path share = FFolder / "share";
+  fs::create_directories(share / "mime" / "packages");
+  fs::copy_file(Usr() / "share/mime/packages/qor.xml", share / "mime/packages/qor.xml");
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + (FFolder / "home").string(),
+                                        "XDG_DATA_DIRS=" + share.string() + ":/usr/share"};
+  const TRun update = Run({"update-mime-database", (share / "mime").string()}, env);
+  ASSERT_EQ(update.Code, 0) << update.Err;
+  EXPECT_EQ(update.Out + update.Err, "");
+
+  // What the entries register is what the file types define.
+  const std::string types = ReadAll(Usr() / "share/mime/packages/qor.xml");
+  for (const char* entry : {"qor.desktop", "qor-link.desktop"}) {
+    for (const std::string& line : SplitLines(ReadAll(Usr() / "share/applications" / entry))) {
+      if (!line.starts_with("MimeType=")) continue;
+      for (const std::string& type : SplitDelimited(line.substr(9), ';')) {
+        if (type.empty() || type.starts_with("x-scheme-handler/")) continue;
+        EXPECT_NE(types.find("<mime-type type=\"" + type + "\">"), std::string::npos) << type;
+      }
+    }
+  }
+
+  const fs::path files = FFolder / "files";
+  fs::create_directories(files);
+  {
+    TKXSetupDataFile data;
+    data.Get61850List()->SetCacheFolder("");
+    data.GetProductSettings().SetProductCode("KXH");
+    data.Clear();
+    int kind = 0;
+    ASSERT_TRUE(data.Loader().SaveToFile((files / "plant.csv").string(), kind));
+  }
+  std::ofstream(files / "table.csv") << "name,value\r\nnorth,1\r\n";
+  const std::string image(64, '\x01');
+  std::ofstream(files / "kxSetup.bin") << image;
+  std::ofstream(files / "station.bin") << image;
+  const std::string xz("\xFD" "7zXZ\0\0", 7);
+  std::ofstream(files / "setup.tar.xz") << xz;
+  std::ofstream(files / "backup.tar.xz") << xz;
+  struct Case {
+    const char* file;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"plant.csv", "application/x-qor-csv"},
+      {"table.csv", "text/csv"},
+      {"kxSetup.bin", "application/x-qor-bin"},
+      {"station.bin", "application/x-qor-bin"},
+      {"setup.tar.xz", "application/x-qor-snapshot"},
+      {"backup.tar.xz", "application/x-xz-compressed-tar"},
+  };
+  for (const auto& c : cases) {
+    const TRun info =
+        Run({"gio", "info", "-a", "standard::content-type", (files / c.file).string()}, env);
+    EXPECT_NE(info.Out.find(std::string("standard::content-type: ") + c.type + "\n"),
+              std::string::npos)
+        << c.file << ": " << info.Out << info.Err;
+  }
+}
+
+// Started without a display: a program that went on to make its windows would fail.
+TEST(CommandLineText, HelpAndVersionPrintAndEndBeforeAnythingStarts) {
+  const std::string data = fs::path(QOR_PROGRAM).parent_path().string() + "/";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--help"}, CommandLineHelp()},
+      {{"--ssh-ip", "127.0.0.1", "-h"}, CommandLineHelp()},
+      {{"--version", "--help"}, CommandLineHelp()},
+      {{"--ssh-ip", "127.0.0.1", "--version"},
+       ProgramVersionLine() + "\nData folder: " + data + "\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {QOR_PROGRAM};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TRun run = Run(args, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, 60);
+    EXPECT_EQ(run.Code, 0) << Describe(args, run);
+    EXPECT_EQ(run.Out, c.out) << Describe(args, run);
+  }
+}
+
+}  // namespace
+}  // namespace qor
