@@ -55,7 +55,7 @@ struct TRun {
 
 // Runs a program found on PATH (or named by its path) without a shell. Env entries "NAME=value"
 // replace the process's own, a bare "NAME" removes it.
-TRun Run(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
+TRun RunProgram(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
          int TimeoutS = 600) {
   TRun result;
   const fs::path folder = MakeTempFolder("qor_run");
@@ -126,7 +126,7 @@ class Installed : public ::testing::Test {
     FRoot = FFolder / "root";
     const std::vector<std::string> pack = {
         "cpack", "-G", "DEB", "--config", QOR_BUILD_DIR "/CPackConfig.cmake", "-B", out.string()};
-    const TRun packed = Run(pack);
+    const TRun packed = RunProgram(pack);
     if (packed.Code != 0) {
       FProblem = "The package was not built (script/bootstrap installs dpkg-dev): " +
                  Describe(pack, packed);
@@ -135,7 +135,7 @@ class Installed : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(out)) {
       if (entry.path().extension() == ".deb") FDeb = entry.path();
     }
-    const TRun unpacked = Run({"dpkg-deb", "-x", FDeb.string(), FRoot.string()});
+    const TRun unpacked = RunProgram({"dpkg-deb", "-x", FDeb.string(), FRoot.string()});
     if (FDeb.empty() || unpacked.Code != 0) FProblem = "Not unpacked: " + unpacked.Err;
   }
   static void TearDownTestSuite() { fs::remove_all(FFolder); }
@@ -153,14 +153,14 @@ class Installed : public ::testing::Test {
 };
 
 TEST_F(Installed, PackageDependsOnItsLibrariesAndPuttyToolsAndRunsNoScripts) {
-  const TRun depends = Run({"dpkg-deb", "-f", FDeb.string(), "Depends"});
+  const TRun depends = RunProgram({"dpkg-deb", "-f", FDeb.string(), "Depends"});
   ASSERT_EQ(depends.Code, 0) << depends.Err;
   for (const char* package : {"putty-tools", "libqt6widgets6", "libc6", "libxml2"}) {
     EXPECT_NE(depends.Out.find(package), std::string::npos) << package << " in " << depends.Out;
   }
   // The desktop, MIME and icon caches follow from the dpkg triggers of their own packages.
   const fs::path control = FFolder / "control";
-  ASSERT_EQ(Run({"dpkg-deb", "-e", FDeb.string(), control.string()}).Code, 0);
+  ASSERT_EQ(RunProgram({"dpkg-deb", "-e", FDeb.string(), control.string()}).Code, 0);
   for (const char* script : {"preinst", "postinst", "prerm", "postrm", "config"}) {
     EXPECT_FALSE(fs::exists(control / script)) << script;
   }
@@ -177,7 +177,7 @@ TEST_F(Installed, ProgramStartsAndFindsItsData) {
   }
   const std::vector<std::string> args = {(Usr() / "bin" / "qor").string(), "--ssh-ip",
                                          "127.0.0.1", "--version"};
-  const TRun run = Run(args, {"QT_QPA_PLATFORM=offscreen"}, 60);
+  const TRun run = RunProgram(args, {"QT_QPA_PLATFORM=offscreen"}, 60);
   EXPECT_EQ(run.Code, 0) << Describe(args, run);
   EXPECT_EQ(run.Out, ProgramVersionLine() + "\nData folder: " + (Usr() / "share/qor/").string() +
                          "\n");
@@ -215,13 +215,13 @@ TEST_F(Installed, DesktopEntriesHandAFileAndALinkToTheirOptions) {
   };
   for (const auto& c : cases) {
     const std::string entry = (Usr() / "share/applications" / c.entry).string();
-    const TRun valid = Run({"desktop-file-validate", entry});
+    const TRun valid = RunProgram({"desktop-file-validate", entry});
     EXPECT_EQ(valid.Code, 0) << c.entry << valid.Out << valid.Err;
     EXPECT_EQ(valid.Out + valid.Err, "") << c.entry;
 
     fs::remove(record);
     const std::vector<std::string> launch = {"gio", "launch", entry, c.argument};
-    const TRun launched = Run(launch, {path}, 60);
+    const TRun launched = RunProgram(launch, {path}, 60);
     ASSERT_EQ(launched.Code, 0) << Describe(launch, launched);
     // The launcher does not wait for the program it started.
     for (int i = 0; i < 500 && !fs::exists(record); ++i) {
@@ -237,7 +237,7 @@ TEST_F(Installed, ConfigurationFilesAreKnownByNameAndContent) {
   fs::copy_file(Usr() / "share/mime/packages/qor.xml", share / "mime/packages/qor.xml");
   const std::vector<std::string> env = {"XDG_DATA_HOME=" + (FFolder / "home").string(),
                                         "XDG_DATA_DIRS=" + share.string() + ":/usr/share"};
-  const TRun update = Run({"update-mime-database", (share / "mime").string()}, env);
+  const TRun update = RunProgram({"update-mime-database", (share / "mime").string()}, env);
   ASSERT_EQ(update.Code, 0) << update.Err;
   EXPECT_EQ(update.Out + update.Err, "");
 
@@ -284,7 +284,7 @@ TEST_F(Installed, ConfigurationFilesAreKnownByNameAndContent) {
   };
   for (const auto& c : cases) {
     const TRun info =
-        Run({"gio", "info", "-a", "standard::content-type", (files / c.file).string()}, env);
+        RunProgram({"gio", "info", "-a", "standard::content-type", (files / c.file).string()}, env);
     EXPECT_NE(info.Out.find(std::string("standard::content-type: ") + c.type + "\n"),
               std::string::npos)
         << c.file << ": " << info.Out << info.Err;
@@ -308,7 +308,7 @@ TEST(CommandLineText, HelpAndVersionPrintAndEndBeforeAnythingStarts) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {QOR_PROGRAM};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const TRun run = Run(args, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, 60);
+    const TRun run = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, 60);
     EXPECT_EQ(run.Code, 0) << Describe(args, run);
     EXPECT_EQ(run.Out, c.out) << Describe(args, run);
   }

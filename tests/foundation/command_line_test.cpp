@@ -216,11 +216,17 @@ TEST_F(CommandLine, ArgumentsSetTheirFields) {
 
 TEST(CommandLineHelp, ListsEveryOptionWithinTheTerminalWidth) {
   const std::string help = CommandLineHelp();
+  const std::vector<std::string> lines = SplitLines(help);
   for (const TCommandLineOption& option : CommandLineOptions()) {
-    EXPECT_NE(help.find("  " + std::string(option.Name)), std::string::npos) << option.Name;
-    EXPECT_FALSE(option.Help.empty()) << option.Name;
+    // An option's line starts with its names and value, its help below.
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.starts_with("  -") && l.find(option.Name) != std::string::npos;
+    });
+    ASSERT_NE(line, lines.end()) << option.Name;
+    EXPECT_TRUE(line->ends_with(option.Value.empty() ? option.Name : option.Value)) << *line;
+    EXPECT_TRUE(std::next(line)->starts_with("        ")) << option.Name;
   }
-  for (const std::string& line : SplitLines(help)) EXPECT_LE(line.size(), 79u) << line;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_TRUE(help.starts_with("Usage: qor [OPTION]... [FILE]\n")) << help;
 }
 
