@@ -7,11 +7,12 @@ set(CPACK_PACKAGE_VENDOR "qor developers")
 set(CPACK_PACKAGE_CONTACT "qor developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configures telecontrol gateways and RTUs")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "qor configures telecontrol gateways and remote terminal units used in substation automation:\n\
-the device's ports and protocols (IEC 60870-5-101/103/104, Modbus, DNP3, IEC 61850), its field\n\
-devices, data points and formulas, and its embedded Linux. It opens, edits, checks and saves\n\
-configurations as CSV, BIN image and tar.xz snapshot, and reads and writes them on the device\n\
-over SSH or an IEC 60870-5 link.")
+  "qor configures telecontrol gateways and remote terminal units used in\n\
+substation automation: the device's ports and protocols (IEC 60870-5-101/103/104,\n\
+Modbus, DNP3, IEC 61850), its field devices, data points and formulas, and its\n\
+embedded Linux. It opens, edits, checks and saves configurations as CSV, BIN\n\
+image and tar.xz snapshot, and reads and writes them on the device over SSH or\n\
+an IEC 60870-5 link.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

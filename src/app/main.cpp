@@ -2,6 +2,7 @@
 // core's services, then the launcher, the only window made here.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <filesystem>
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   // What killed or crashed runs left: their passwords in clear and the devices' files.
   qor::RemoveLeftoversOfEndedProcesses();
   qor::TQorApplication app(argc, argv);
+  // The desktop knows the program's windows, and gives them its icon, by its desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("qor"));
   qor::TQtServicesInstaller services;
   // The Linux tab and its dialogs reach the open configuration through the editor.
   qor::RegisterLinuxUI(qor::EditorContext(&qor::Mainform_kxdExists, &qor::GetCurrentSetupData,

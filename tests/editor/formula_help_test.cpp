@@ -281,8 +281,8 @@ TEST_F(FormulaHelpTest, EditFormulaStoresOnlyAChangedText) {
   }
 }
 
-TEST_F(FormulaHelpTest, GridHintsComeFromTheFileBesideTheProgram) {
-  const std::string savedExe = AppSettings().ExeFolder;
+TEST_F(FormulaHelpTest, GridHintsComeFromTheFileInTheProgramsDataFolder) {
+  const std::string savedData = AppSettings().ResourceFolder;
   struct Case {
     const char* Text;
     const char* Hint;
@@ -293,7 +293,7 @@ TEST_F(FormulaHelpTest, GridHintsComeFromTheFileBesideTheProgram) {
   };
   for (const Case& c : cases) {
     DestroyMainform_kxd();
-    AppSettings().ExeFolder = Dir.string() + "/";
+    AppSettings().ResourceFolder = Dir.string() + "/";
     std::ofstream(Dir / kHintFileName, std::ios::binary) << c.Text;
     const qsizetype logged = GetLogForm()->RichEdit1->toPlainText().size();
     Editor = GetMainform_kxd();
@@ -304,7 +304,7 @@ TEST_F(FormulaHelpTest, GridHintsComeFromTheFileBesideTheProgram) {
               std::string(c.Hint) == kNoHint ? 1 : 0)
         << log.toStdString();
   }
-  AppSettings().ExeFolder = savedExe;
+  AppSettings().ResourceFolder = savedData;
 }
 
 }  // namespace
