@@ -109,6 +109,16 @@ bool RewriteInPlace(const std::string& Target, std::string_view Data, std::strin
                                    : "; the old contents could not be put back"));
 }
 
+// What a node that is no regular file is, for a message.
+const char* NodeKind(mode_t Mode) {
+  if (S_ISDIR(Mode)) return "a folder";
+  if (S_ISFIFO(Mode)) return "a FIFO";
+  if (S_ISCHR(Mode)) return "a character device";
+  if (S_ISBLK(Mode)) return "a block device";
+  if (S_ISSOCK(Mode)) return "a socket";
+  return "no regular file";
+}
+
 void SyncFolder(const std::string& Folder) {
   TFd fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Get() >= 0) ::fsync(fd.Get());
@@ -281,7 +291,18 @@ bool WriteFileAtomically(const std::string& FileName, std::string_view Data, boo
   const std::string folder = FolderOf(target);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && S_ISREG(old.st_mode) && old.st_nlink > 1) {
+  // A save replaces files only: renaming over a FIFO, a device or a socket would take that
+  // node away from whatever uses it.
+  if (exists && !S_ISREG(old.st_mode)) {
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    if (target == FileName) {
+      return fail(fmt::format("Cannot save \"{}\": it is {}, not a regular file", FileName,
+                              NodeKind(old.st_mode)));
+    }
+    return fail(fmt::format("Cannot save \"{}\": it leads to \"{}\", which is {}, not a regular file",
+                            FileName, target, NodeKind(old.st_mode)));
+  }
+  if (exists && old.st_nlink > 1) {
     return RewriteInPlace(target, Data, Error);
   }
   std::string temp = target + ".XXXXXX";

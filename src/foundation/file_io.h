@@ -61,8 +61,9 @@ TFileReadResult ReadRegularFileBytes(const std::string& FileName, std::uint64_t 
 // replaced, the link stays. A file with several hard links is rewritten in place, so every name
 // keeps seeing it; its old contents are put back when that write fails. A replaced file keeps its
 // mode; a new one is readable by the user alone, or, for a user's document that is not private,
-// gets the usual mode under the process's umask. On failure errno tells why and Error, when
-// given, gets a sentence for the user.
+// gets the usual mode under the process's umask. A name that is, or leads to, anything but a
+// regular file (a folder, FIFO, device or socket) is refused and the node stays. On failure
+// errno tells why and Error, when given, gets a sentence for the user.
 bool WriteFileAtomically(const std::string& FileName, std::string_view Data,
                          bool PrivateFile = true, std::string* Error = nullptr);
 

@@ -3,23 +3,54 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "foundation/digest.h"
+#include "foundation/file_io.h"
 #include "xml/libxml_dom.h"
 
 namespace qor {
 
-void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId) {
+namespace {
+
+void SetSCLHeader(const std::string& FileName, std::string MD5, T61850Data& Data,
+                  std::uint8_t ParserId) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(FileName, ec);
   Data.FileName = ec ? FileName : full.lexically_normal().string();
-  Data.MD5 = FileMD5(FileName);
+  Data.MD5 = std::move(MD5);
   Data.ParserVersion = Current61850ParserVersion;
   Data.ParserId = ParserId;
+}
+
+// Below this the digest takes less than starting a thread for it.
+constexpr size_t kSCLDigestApart = size_t{1} << 20;
+
+}  // namespace
+
+void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId) {
+  SetSCLHeader(FileName, FileMD5(FileName), Data, ParserId);
+}
+
+void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
+                 const std::function<void(std::string_view Text)>& Parse) {
+  CheckSCLFileSize(FileName);
+  TFileReadResult file = ReadRegularFile(FileName, scl::kSCLMaxFileSize);
+  if (!file.Ok()) throw ESCLReadError(file.Message);
+  const std::string_view text = file.Text;
+  if (text.size() < kSCLDigestApart) {
+    SetSCLHeader(FileName, StrMD5(text), Data, ParserId);
+    Parse(text);
+    return;
+  }
+  // The digest reads the bytes while the parse does; the future waits for it on every exit.
+  std::future<std::string> digest = std::async(std::launch::async, [text] { return StrMD5(text); });
+  Parse(text);
+  SetSCLHeader(FileName, digest.get(), Data, ParserId);
 }
 
 void CheckSCLFileSize(const std::string& FileName) {
@@ -81,9 +112,20 @@ void CheckSCLDepth(const TXmlNode& Root, std::string_view Source) {
   }
 }
 
+void TSCLOutputBound::Check() {
+  if (FCounting && FCount > kSCLMaxOutput) {
+    ThrowSCLError(FSource, 0,
+                  fmt::format("the file gives {} objects and report names, more than the {} one "
+                              "description may hold",
+                              FCount, kSCLMaxOutput));
+  }
+  FCounting = false;
+  FCount = 0;
+}
+
 void TSCLOutputBound::Add(std::uint64_t Count, int Line) {
-  FCount += Count;
-  if (FCount > kSCLMaxOutput) {
+  FCount = Count > UINT64_MAX - FCount ? UINT64_MAX : FCount + Count;
+  if (!FCounting && FCount > kSCLMaxOutput) {
     ThrowSCLError(FSource, Line,
                   fmt::format("the description would hold more than {} objects and report names",
                               kSCLMaxOutput));
@@ -132,21 +174,43 @@ TSCLDoNameParts SplitSCLDoName(std::string_view DoName) {
   return parts;
 }
 
-void AddSCLReportNames(TIEDItem& IED, const std::string& Reference, std::int64_t Instances,
-                       std::string_view DatSet, TSCLOutputBound& Bound, int Line) {
+void AddSCLReportNames(TIEDItem& IED, const TSCLDatasetsByName& Sets, const std::string& Reference,
+                       std::int64_t Instances, std::string_view DatSet, TSCLOutputBound& Bound,
+                       int Line) {
   if (Instances < 0) return;
   if (Instances == 0) Instances = 1;
   if (Instances > kSCLMaxReportInstances) Instances = kSCLMaxReportInstances;
-  std::vector<TDatasetItem*> sets;
-  for (const auto& set : IED.Datasets) {
-    if (set->Name == DatSet) sets.push_back(set.get());
-  }
+  static const std::vector<TDatasetItem*> kNone;
+  auto named = Sets.find(std::string(DatSet));
+  const std::vector<TDatasetItem*>& sets = named == Sets.end() ? kNone : named->second;
   Bound.Add(static_cast<std::uint64_t>(Instances) * (sets.size() + 1), Line);
+  if (Bound.Counting()) return;
   for (std::int64_t n = 1; n <= Instances; ++n) {
     std::string name = Instances == 1 ? Reference : fmt::format("{}{:02d}", Reference, n);
     for (TDatasetItem* set : sets) set->ReportControls.push_back(name);
     IED.ReportControls.push_back(std::move(name));
   }
+}
+
+TXmlNode TSCLChildIndex::Find(const TXmlNode& Parent, std::string_view Tag,
+                              std::string_view Attribute, std::string_view Value) {
+  int scanned = 0;
+  TXmlNode child = Parent.FirstChild();
+  for (; child && scanned < kSCLScanBeforeIndex; child = child.NextSibling(), ++scanned) {
+    if (child.IsElement() && child.NameIs(Tag) && child.AttributeIs(Attribute, Value)) return child;
+  }
+  if (!child) return {};
+  const TKey key{Parent, Tag, Attribute};
+  auto indexed = FIndexes.find(key);
+  if (indexed == FIndexes.end()) {
+    std::unordered_map<std::string, TXmlNode> index;
+    for (child = Parent.FirstChild(); child; child = child.NextSibling()) {
+      if (child.IsElement() && child.NameIs(Tag)) index.try_emplace(child.Attribute(Attribute), child);
+    }
+    indexed = FIndexes.emplace(key, std::move(index)).first;
+  }
+  auto found = indexed->second.find(std::string(Value));
+  return found == indexed->second.end() ? TXmlNode() : found->second;
 }
 
 std::string SCLNamespaceOfPrefix(const TXmlNode& Element, std::string_view Prefix, bool& Bound) {
@@ -200,22 +264,28 @@ void AddSCLSetPoint(TSCLCommands& Commands, std::string_view DoName, std::string
   command.Line = Line;
 }
 
-TSCLMember ReadSCLMember(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& Fcda) {
+TSCLMember ReadSCLMemberNames(const TXmlNode& Fcda) {
   TSCLMember m;
   m.LdInst = Fcda.Attribute("ldInst");
   m.Prefix = Fcda.Attribute("prefix");
   m.LnClass = Fcda.Attribute("lnClass");
   m.LnInst = Fcda.Attribute("lnInst");
   m.DoName = Fcda.Attribute("doName");
-  const std::string fc = Fcda.Attribute("fc");
+  m.FC = Fcda.Attribute("fc");
+  m.Kind = SCLKindOfFC(m.FC);
+  return m;
+}
+
+TSCLMember ReadSCLMember(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& Fcda) {
+  TSCLMember m = ReadSCLMemberNames(Fcda);
   m.Owned = std::make_unique<T61850Obj>();
   T61850Obj* obj = m.Owned.get();
   m.Object = obj;
   obj->Dataset = &Set;
   obj->IED = &IED;
-  obj->Ref = SCLMemberReference(IED.Name, m.LdInst, m.Prefix, m.LnClass, m.LnInst, fc, m.DoName,
+  obj->Ref = SCLMemberReference(IED.Name, m.LdInst, m.Prefix, m.LnClass, m.LnInst, m.FC, m.DoName,
                                 Fcda.Attribute("daName"));
-  obj->Kind = SCLKindOfFC(fc);
+  obj->Kind = m.Kind;
   if (obj->Kind == k61850KindAI) obj->SubTypeUp = 1;
   if (obj->Kind != k61850KindDO) Set.Objects.Add(std::move(m.Owned));
   return m;

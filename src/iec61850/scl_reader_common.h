@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "iec61850/scl/xml_binding.h"
@@ -19,8 +21,10 @@ namespace qor {
 
 // libxml2's own nesting bound, applied to both readers alike.
 inline constexpr int kSCLMaxDepth = 256;
-// SDO expansion and per-data-set report names can turn a few MB into billions of entries.
-inline constexpr std::uint64_t kSCLMaxOutput = 10'000'000;
+// What one description may hold, objects and report names together: a large real substation
+// description gives tens of thousands; SDO expansion and per-data-set report names can turn a
+// few hundred KB into millions, which a first pass counts before any is made.
+inline constexpr std::uint64_t kSCLMaxOutput = 1'000'000;
 // The numbered names are written with "%.2d".
 inline constexpr std::int64_t kSCLMaxReportInstances = 99;
 
@@ -29,6 +33,12 @@ void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t P
 
 // ESCLReadError when the file is larger than an SCL file may be, before anything reads it.
 void CheckSCLFileSize(const std::string& FileName);
+
+// Reads the file (a regular file within the size an SCL file may have; ESCLReadError otherwise),
+// fills the header as LoadSCLHeader does with the MD5 of the bytes read, and hands the bytes to
+// Parse. The MD5 of a large file is computed beside the parse.
+void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
+                 const std::function<void(std::string_view Text)>& Parse);
 
 // ESCLError when an element of the tree below Root nests deeper than kSCLMaxDepth elements.
 void CheckSCLDepth(const TXmlNode& Root, std::string_view Source);
@@ -42,15 +52,22 @@ class ESCLReadError : public scl::ESCLError {
 // Raises ESCLReadError: "<source>: line <l>: <message>", or without the line when it is 0.
 [[noreturn]] void ThrowSCLError(std::string_view Source, int Line, std::string_view Message);
 
-// Counts the objects and report names that go into one description.
+// Counts the objects and report names that go into one description. The readers walk the file
+// twice: the first walk only counts (Counting), and Check refuses a file beyond the bound with
+// the count; the second makes them, and Add refuses on the way should it ever make more.
 class TSCLOutputBound {
  public:
   explicit TSCLOutputBound(std::string_view Source) : FSource(Source) {}
+  bool Counting() const { return FCounting; }
+  // Ends the counting walk: raises ESCLReadError with the count when it is beyond the bound,
+  // and starts the count of the making walk.
+  void Check();
   void Add(std::uint64_t Count, int Line = 0);
 
  private:
   std::string FSource;
   std::uint64_t FCount = 0;
+  bool FCounting = true;
 };
 
 // Kind of a functional constraint: ST DI, MX AI, CO DO, SP AO, anything else DI.
@@ -73,10 +90,43 @@ struct TSCLDoNameParts {
 };
 TSCLDoNameParts SplitSCLDoName(std::string_view DoName);
 
+// The data sets of one IED read so far, by name, in the order read (null while only counting).
+using TSCLDatasetsByName = std::unordered_map<std::string, std::vector<TDatasetItem*>>;
+
 // Appends the names of one report control block (Instances as read, clamped to 1..99; none when
-// negative) to the IED and to every data set of the IED named DatSet.
-void AddSCLReportNames(TIEDItem& IED, const std::string& Reference, std::int64_t Instances,
-                       std::string_view DatSet, TSCLOutputBound& Bound, int Line);
+// negative) to the IED and to every data set of the IED named DatSet; while the bound counts,
+// only counts them.
+void AddSCLReportNames(TIEDItem& IED, const TSCLDatasetsByName& Sets, const std::string& Reference,
+                       std::int64_t Instances, std::string_view DatSet, TSCLOutputBound& Bound,
+                       int Line);
+
+// Lookups of a child by the text of one attribute stay linear in the file: a parent's first
+// children are searched in order, and a parent with more gets an index of them made once.
+inline constexpr int kSCLScanBeforeIndex = 16;
+
+// The first child element of a name whose attribute reads a text (an absent attribute reads
+// empty), over the DOM. Tag and Attribute name the same text for as long as the index lives.
+class TSCLChildIndex {
+ public:
+  TXmlNode Find(const TXmlNode& Parent, std::string_view Tag, std::string_view Attribute,
+                std::string_view Value);
+  void Clear() { FIndexes.clear(); }
+
+ private:
+  struct TKey {
+    TXmlNode Parent;
+    std::string_view Tag;
+    std::string_view Attribute;
+    bool operator==(const TKey&) const = default;
+  };
+  struct TKeyHash {
+    std::size_t operator()(const TKey& Key) const noexcept {
+      return Key.Parent.Hash() ^ std::hash<std::string_view>()(Key.Tag) ^
+             (std::hash<std::string_view>()(Key.Attribute) << 1);
+    }
+  };
+  std::unordered_map<TKey, std::unordered_map<std::string, TXmlNode>, TKeyHash> FIndexes;
+};
 
 // The namespace URI the scope of Element binds to Prefix (the default namespace for an empty
 // prefix); Bound is false when nothing binds it. Reads the declarations as attributes, so it
@@ -110,13 +160,16 @@ void AddSCLSetPoint(TSCLCommands& Commands, std::string_view DoName, std::string
 enum class TSCLWalk { Descend, SkipChildren, Stop };
 
 // Every element below Root in document order; Visit(element) says whether to go into it. Each
-// element's children are listed in one pass, so the walk stays linear.
+// element's children are listed in one pass, so the walk stays linear. Returns the number of
+// nodes listed, the measure of the walk's work.
 template <class TVisit>
-void WalkSCLElements(const TXmlNode& Root, TVisit&& Visit) {
+size_t WalkSCLElements(const TXmlNode& Root, TVisit&& Visit) {
   std::vector<TXmlNode> pending;
+  size_t listed = 0;
   auto pushChildren = [&](const TXmlNode& Node) {
     const size_t first = pending.size();
     for (TXmlNode child = Node.FirstChild(); child; child = child.NextSibling()) {
+      ++listed;
       if (child.IsElement()) pending.push_back(child);
     }
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
@@ -126,18 +179,23 @@ void WalkSCLElements(const TXmlNode& Root, TVisit&& Visit) {
     TXmlNode node = pending.back();
     pending.pop_back();
     switch (Visit(node)) {
-      case TSCLWalk::Stop: return;
+      case TSCLWalk::Stop: return listed;
       case TSCLWalk::Descend: pushChildren(node); break;
       case TSCLWalk::SkipChildren: break;
     }
   }
+  return listed;
 }
 
 // One object a command, in order, to the IED's own objects; Fill(Command, Object) gives it the
-// node's description and address.
+// node's description and address. While the bound counts, only counts them.
 template <class TFill>
 void AddSCLCommandObjects(TIEDItem& IED, const TSCLCommands& Commands, const std::string& FullRef,
                           TSCLOutputBound& Bound, TFill&& Fill) {
+  if (Bound.Counting()) {
+    Bound.Add(Commands.size());
+    return;
+  }
   for (const TSCLCommand& command : Commands) {
     auto obj = std::make_unique<T61850Obj>();
     obj->Ref = FullRef + command.RefTail;
@@ -160,9 +218,14 @@ struct TSCLMember {
   std::string LnClass;
   std::string LnInst;
   std::string DoName;
+  std::string FC;
+  std::uint8_t Kind = 0;
   T61850Obj* Object = nullptr;
   std::unique_ptr<T61850Obj> Owned;
 };
+// The names alone, for a walk that only counts.
+TSCLMember ReadSCLMemberNames(const TXmlNode& Fcda);
+// The names and the member's object.
 TSCLMember ReadSCLMember(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& Fcda);
 
 // A further object of an analogue member that the SDOs of its type expand: the member's kind,

@@ -26,38 +26,14 @@ void WithSource(std::string_view Source, TWork&& Work) {
   }
 }
 
-template <typename TList, typename TTest>
-auto FindItem(const std::shared_ptr<TList>& List, TTest&& Test) -> decltype(List->Get_Item(0)) {
-  int count = List->Count();
-  for (int i = 0; i < count; ++i) {
-    auto item = List->Get_Item(i);
-    if (Test(item)) return item;
-  }
-  return nullptr;
-}
-
-// Compares on the DOM, so that the items passed over get no objects and their names no copies.
-template <typename TList>
-auto FindNamed(const std::shared_ptr<TList>& List, std::string_view Name)
-    -> decltype(List->Get_Item(0)) {
-  int count = List->Count();
-  for (int i = 0; i < count; ++i) {
-    bool present = false;
-    bool named = List->ItemNode(i).AttributeIs("name", Name, &present);
-    // The getter adds a missing name, empty.
-    if (!present) named = List->Get_Item(i)->Get_Name() == Name;
-    if (named) return List->Get_Item(i);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
+std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element, size_t* Visited) {
   // Read on the DOM below the binding, which changes nothing here: no objects are made for the
   // elements passed over.
   std::int32_t result = 0;
-  WalkSCLElements(Element->DOMNode(), [&](const TXmlNode& node) {
+  size_t scanned = 0;
+  const size_t listed = WalkSCLElements(Element->DOMNode(), [&](const TXmlNode& node) {
     // ASCII names compare the same in the tree's UTF-8.
     if (node.LocalNameUtf8() != "Private") return TSCLWalk::Descend;
     // Other types are vendors' own: an "Address" there is no IEC 60870-5 address.
@@ -68,6 +44,7 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
     std::string uri;
     int count = node.ChildCount();
     for (int i = 0; i < count; ++i) {
+      ++scanned;
       TXmlNode address = node.Child(i);
       if (!address.IsElement() || address.LocalNameUtf8() != "Address") continue;
       // "<type>:Address" that does not bind the prefix anew is in the namespace the Private
@@ -84,6 +61,7 @@ std::int32_t SCLAddressOfDXML(const std::shared_ptr<TXMLNode>& Element) {
     }
     return result != 0 ? TSCLWalk::Stop : TSCLWalk::SkipChildren;
   });
+  if (Visited != nullptr) *Visited = listed + scanned;
   return result;
 }
 
@@ -93,9 +71,9 @@ void T61850SCL_DXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
 
 void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
   TNullStrictConvertOff nullsLenient;
-  CheckSCLFileSize(FileName);
-  LoadHeader(FileName, Data);
-  std::shared_ptr<TXMLDocument> document = LoadXMLDocument(FileName);
+  std::shared_ptr<TXMLDocument> document;
+  ReadSCLFile(FileName, Data, ParserId,
+              [&](std::string_view Text) { document = LoadXMLFileText(Text, FileName); });
   ReadDocument(*document, FileName, Data);
 }
 
@@ -111,73 +89,96 @@ void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Sourc
   CheckSCLDepth(Document.DOMDocument().DocumentNode(), Source);
   TSCLOutputBound bound(Source);
   FBound = &bound;
-  WithSource(Source, [&] {
-    std::shared_ptr<TXMLSCL> root = GetSCL(Document);
-    Data.Version = root->Get_Header()->Get_Version();
-    FCommunication = root->Get_Communication();
-    FTemplates = root->Get_DataTypeTemplates();
+  try {
+    WithSource(Source, [&] {
+      std::shared_ptr<TXMLSCL> root = GetSCL(Document);
+      Data.Version = root->Get_Header()->Get_Version();
+      FCommunication = root->Get_Communication();
+      FTemplates = root->Get_DataTypeTemplates();
 
-    FDACache.clear();
-    FCommands.clear();
-    FLNodeTypes.clear();
-    FDOTypes.clear();
-    FDATypes.clear();
-    auto lnTypes = FTemplates->Get_LNodeType();
-    for (int i = 0, n = lnTypes->Count(); i < n; ++i) {
-      auto type = lnTypes->Get_Item(i);
-      FLNodeTypes.try_emplace(type->Get_Id() + type->Get_LnClass(), i);
-    }
-    auto doTypes = FTemplates->Get_DOType();
-    for (int i = 0, n = doTypes->Count(); i < n; ++i) {
-      FDOTypes.try_emplace(doTypes->Get_Item(i)->Get_Id(), i);
-    }
-    auto daTypes = FTemplates->Get_DAType();
-    for (int i = 0, n = daTypes->Count(); i < n; ++i) {
-      FDATypes.try_emplace(daTypes->Get_Item(i)->Get_Id(), i);
-    }
+      ClearTables();
+      auto lnTypes = FTemplates->Get_LNodeType();
+      for (int i = 0, n = lnTypes->Count(); i < n; ++i) {
+        auto type = lnTypes->Get_Item(i);
+        FLNodeTypes.try_emplace(type->Get_Id() + type->Get_LnClass(), i);
+      }
+      auto doTypes = FTemplates->Get_DOType();
+      for (int i = 0, n = doTypes->Count(); i < n; ++i) {
+        FDOTypes.try_emplace(doTypes->Get_Item(i)->Get_Id(), i);
+      }
+      auto daTypes = FTemplates->Get_DAType();
+      for (int i = 0, n = daTypes->Count(); i < n; ++i) {
+        FDATypes.try_emplace(daTypes->Get_Item(i)->Get_Id(), i);
+      }
 
-    Data.Clear();
-    auto ieds = root->Get_IED();
-    for (int i = 0, n = ieds->Count(); i < n; ++i) {
-      auto iedNode = ieds->Get_Item(i);
-      FLNIndex.clear();
-      TIEDItem& ied = *Data.IEDs.Add(std::make_unique<TIEDItem>());
-      ied.Name = iedNode->Get_Name();
-      ied.Desc = iedNode->Get_Desc();
-      auto points = iedNode->Get_AccessPoint();
-      for (int p = 0, np = points->Count(); p < np; ++p) {
-        auto point = points->Get_Item(p);
-        if (!point->HasChildNodes()) continue;
-        auto server = point->Get_Server();
-        if (!server->HasChildNodes()) continue;
-        auto devices = server->Get_LDevice();
-        for (int d = 0, nd = devices->Count(); d < nd; ++d) {
-          auto device = devices->Get_Item(d);
-          std::string deviceRef = ied.Name + device->Get_Inst() + "/";
-          auto ln0 = device->Get_LN0();
-          std::string lnClass = ln0->Get_LnClass();
-          std::string inst = ln0->Get_Inst();
-          ReadNode(ied, server, device, ln0, lnClass, deviceRef + lnClass + inst,
-                   deviceRef + lnClass + inst);
-          auto nodes = device->Get_LN();
-          for (int l = 0, nl = nodes->Count(); l < nl; ++l) {
-            auto node = nodes->Get_Item(l);
-            lnClass = node->Get_LnClass();
-            inst = std::to_string(node->Get_Inst());
-            ReadNode(ied, server, device, node, lnClass, deviceRef + lnClass + inst,
-                     deviceRef + node->Get_Prefix() + lnClass + inst);
-          }
+      Data.Clear();
+      Walk(root, Data);
+      bound.Check();
+      Walk(root, Data);
+      Data.BuildIndex();
+      AssignIPs(Data);
+    });
+  } catch (...) {
+    FBound = nullptr;
+    ClearTables();
+    FTemplates.reset();
+    FCommunication.reset();
+    throw;
+  }
+  FBound = nullptr;
+  ClearTables();
+  FTemplates.reset();
+  FCommunication.reset();
+}
+
+void T61850SCL_DXML::ClearTables() {
+  FDACache.clear();
+  FCommands.clear();
+  FLNodeTypes.clear();
+  FDOTypes.clear();
+  FDATypes.clear();
+  FLNIndex.clear();
+  FLastLN = {};
+  FListIndexes.clear();
+  FAddresses.clear();
+  FDatasets.clear();
+}
+
+void T61850SCL_DXML::Walk(const std::shared_ptr<TXMLSCL>& Root, T61850Data& Data) {
+  auto ieds = Root->Get_IED();
+  for (int i = 0, n = ieds->Count(); i < n; ++i) {
+    auto iedNode = ieds->Get_Item(i);
+    FDatasets.clear();
+    TIEDItem counted;
+    TIEDItem& ied = FBound->Counting() ? counted : *Data.IEDs.Add(std::make_unique<TIEDItem>());
+    ied.Name = iedNode->Get_Name();
+    ied.Desc = iedNode->Get_Desc();
+    auto points = iedNode->Get_AccessPoint();
+    for (int p = 0, np = points->Count(); p < np; ++p) {
+      auto point = points->Get_Item(p);
+      if (!point->HasChildNodes()) continue;
+      auto server = point->Get_Server();
+      if (!server->HasChildNodes()) continue;
+      auto devices = server->Get_LDevice();
+      for (int d = 0, nd = devices->Count(); d < nd; ++d) {
+        auto device = devices->Get_Item(d);
+        std::string deviceRef = ied.Name + device->Get_Inst() + "/";
+        auto ln0 = device->Get_LN0();
+        std::string lnClass = ln0->Get_LnClass();
+        std::string inst = ln0->Get_Inst();
+        ReadNode(ied, server, device, ln0, lnClass, deviceRef + lnClass + inst,
+                 deviceRef + lnClass + inst);
+        auto nodes = device->Get_LN();
+        for (int l = 0, nl = nodes->Count(); l < nl; ++l) {
+          auto node = nodes->Get_Item(l);
+          lnClass = node->Get_LnClass();
+          inst = std::to_string(node->Get_Inst());
+          ReadNode(ied, server, device, node, lnClass, deviceRef + lnClass + inst,
+                   deviceRef + node->Get_Prefix() + lnClass + inst);
         }
       }
     }
-    Data.BuildIndex();
-    AssignIPs(Data);
-  });
-  FBound = nullptr;
-  FLNIndex.clear();
-  FCommands.clear();
-  FTemplates.reset();
-  FCommunication.reset();
+  }
 }
 
 void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>& Server,
@@ -187,23 +188,76 @@ void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>&
   auto sets = Node->Get_DataSet();
   for (int i = 0, n = sets->Count(); i < n; ++i) {
     auto setNode = sets->Get_Item(i);
-    auto set = std::make_unique<TDatasetItem>();
-    set->IED = &IED;
-    set->Name = setNode->Get_Name();
-    set->Desc = setNode->Get_Desc();
-    set->Reference = ShortRef + "$" + set->Name;
-    TDatasetItem& held = *IED.Datasets.Add(std::move(set));
-    ReadMembers(IED, held, setNode, Server, Device);
+    std::string name = setNode->Get_Name();
+    TDatasetItem* held = nullptr;
+    if (!FBound->Counting()) {
+      auto set = std::make_unique<TDatasetItem>();
+      set->IED = &IED;
+      set->Name = name;
+      set->Desc = setNode->Get_Desc();
+      set->Reference = ShortRef + "$" + set->Name;
+      held = IED.Datasets.Add(std::move(set));
+    }
+    FDatasets[std::move(name)].push_back(held);
+    if (held != nullptr) {
+      ReadMembers(IED, *held, setNode, Server, Device);
+    } else {
+      CountMembers(setNode, Server, Device);
+    }
   }
   ReadCommands(IED, Node, LnClass, FullRef);
   ReadReports(IED, Node, ShortRef);
+}
+
+std::shared_ptr<TXMLTLDevice> T61850SCL_DXML::MemberDevice(
+    const std::shared_ptr<TXMLTServer>& Server, TDeviceTrack& Track, const std::string& LdInst) {
+  if (Track.Inst == LdInst) return Track.Device;
+  auto device = FindBy(Server->Get_LDevice(), "inst", LdInst);
+  if (device) Track = {device, LdInst};
+  return device;
+}
+
+std::shared_ptr<TXMLTDOType> T61850SCL_DXML::MemberDOType(const std::shared_ptr<TXMLTLN>& LN,
+                                                        std::string_view DoName) {
+  auto lnType = FindLNodeType(LN->Get_LnType() + LN->Get_LnClass());
+  if (!lnType) return nullptr;
+  auto doEntry = FindNamed(lnType->Get_DO(), DoName);
+  if (!doEntry) return nullptr;
+  return FindDOType(doEntry->Get_Type());
+}
+
+void T61850SCL_DXML::CountMembers(const std::shared_ptr<TXMLTDataSet>& DS,
+                                  const std::shared_ptr<TXMLTServer>& Server,
+                                  const std::shared_ptr<TXMLTLDevice>& Device) {
+  TDeviceTrack track{Device, Device->Get_Inst()};
+  auto members = DS->Get_FCDA();
+  for (int m = 0, nm = members->Count(); m < nm; ++m) {
+    TXmlNode fcda = members->ItemNode(m);
+    FBound->Add(1, fcda.Line());
+    // Every member's device, which the next member tries first.
+    if (!fcda.AttributeIs("ldInst", track.Inst) &&
+        !MemberDevice(Server, track, fcda.Attribute("ldInst"))) {
+      continue;
+    }
+    // Only the SDOs of an analogue member named by one part add to the count.
+    if (!fcda.AttributeIs("fc", "MX")) continue;
+    const std::string doName = fcda.Attribute("doName");
+    if (doName.find('.') != std::string::npos) continue;
+    auto ln = FindLN(track.Device, fcda.Attribute("lnClass"), fcda.Attribute("prefix"),
+                     fcda.Attribute("lnInst"));
+    if (!ln) continue;
+    auto doType = MemberDOType(ln, doName);
+    if (!doType) continue;
+    const int sdos = doType->Get_SDO()->Count();
+    if (sdos > 1) FBound->Add(static_cast<std::uint64_t>(sdos - 1), fcda.Line());
+  }
 }
 
 void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
                                  const std::shared_ptr<TXMLTDataSet>& DS,
                                  const std::shared_ptr<TXMLTServer>& Server,
                                  const std::shared_ptr<TXMLTLDevice>& Device) {
-  std::shared_ptr<TXMLTLDevice> lastDevice = Device;
+  TDeviceTrack track{Device, Device->Get_Inst()};
   auto members = DS->Get_FCDA();
   for (int m = 0, nm = members->Count(); m < nm; ++m) {
     // Read on the DOM below the binding: the member gets no object, and the attributes it lacks,
@@ -213,19 +267,13 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
     TSCLMember member = ReadSCLMember(IED, Set, fcda);
     T61850Obj* obj = member.Object;
 
-    std::shared_ptr<TXMLTLDevice> device;
-    if (lastDevice->Get_Inst() == member.LdInst) {
-      device = lastDevice;
-    } else {
-      device = FindItem(Server->Get_LDevice(),
-                        [&](const auto& item) { return item->Get_Inst() == member.LdInst; });
-    }
+    auto device = MemberDevice(Server, track, member.LdInst);
     if (!device) continue;
-    lastDevice = device;
     auto ln = FindLN(device, member.LnClass, member.Prefix, member.LnInst);
     if (!ln) continue;
 
     TSCLDoNameParts parts = SplitSCLDoName(member.DoName);
+    const bool expands = member.Kind == k61850KindAI && !parts.HasMore;
     auto doi = FindNamed(ln->Get_DOI(), parts.First);
     if (doi) {
       obj->Desc = doi->Get_Desc();
@@ -234,21 +282,19 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
       if (!source) source = FindNamed(doi->Get_DAI(), "stVal");
       if (!source) source = FindNamed(doi->Get_DAI(), "general");
       if (!source) source = FindNamed(doi->Get_DAI(), "dirGeneral");
-      if (source) obj->IOA = static_cast<std::uint32_t>(SCLAddressOfDXML(source));
+      if (source) obj->IOA = static_cast<std::uint32_t>(AddressOf(source));
     }
 
-    auto lnType = FindLNodeType(ln->Get_LnType() + ln->Get_LnClass());
-    if (!lnType) continue;
-    auto doEntry = FindNamed(lnType->Get_DO(), parts.First);
-    if (!doEntry) continue;
-    auto doType = FindDOType(doEntry->Get_Type());
+    auto doType = MemberDOType(ln, parts.First);
     if (!doType) continue;
 
-    if (obj->Kind == k61850KindAI && !parts.HasMore) {
+    if (expands) {
       auto sdos = doType->Get_SDO();
+      const int ns = sdos->Count();
       std::string memberRef = obj->Ref;
-      for (int s = 0, ns = sdos->Count(); s < ns; ++s) {
-        std::string name = sdos->Get_Item(s)->Get_Name();
+      for (int s = 0; s < ns; ++s) {
+        // The getter would add a missing name, which reads empty either way.
+        std::string name = sdos->ItemNode(s).Attribute("name");
         if (s == 0) {
           obj->Ref = memberRef + "$" + name;
           continue;
@@ -258,7 +304,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
         if (doi) {
           extra->Desc = doi->Get_Desc();
           if (auto sdi = FindNamed(doi->Get_SDI(), name)) {
-            extra->IOA = static_cast<std::uint32_t>(SCLAddressOfDXML(sdi));
+            extra->IOA = static_cast<std::uint32_t>(AddressOf(sdi));
           }
         }
         Set.Objects.Add(std::move(extra));
@@ -294,9 +340,42 @@ void T61850SCL_DXML::ReadCommands(TIEDItem& IED, const std::shared_ptr<TXMLTAnyL
                          obj.Desc = doi->Get_Desc();
                          if (!command.WithAddress) return;
                          if (auto sdi = FindNamed(doi->Get_SDI(), "Oper")) {
-                           obj.IOA = static_cast<std::uint32_t>(SCLAddressOfDXML(sdi));
+                           obj.IOA = static_cast<std::uint32_t>(AddressOf(sdi));
                          }
                        });
+}
+
+std::int32_t T61850SCL_DXML::AddressOf(const std::shared_ptr<TXMLNode>& Element) {
+  if (!FAddresses.empty()) {
+    auto known = FAddresses.find(Element.get());
+    if (known != FAddresses.end()) return known->second;
+  }
+  size_t visited = 0;
+  std::int32_t address = SCLAddressOfDXML(Element, &visited);
+  if (visited > static_cast<size_t>(kSCLScanBeforeIndex)) FAddresses.emplace(Element.get(), address);
+  return address;
+}
+
+template <typename TList>
+auto T61850SCL_DXML::FindBy(const std::shared_ptr<TList>& List, std::string_view Attribute,
+                            std::string_view Value) -> decltype(List->Get_Item(0)) {
+  // The first items compared on the DOM, so that the items passed over get no objects and their
+  // names no copies; the getter would add a missing attribute, which reads empty either way.
+  const int count = List->Count();
+  const int scanned = std::min(count, kSCLScanBeforeIndex);
+  for (int i = 0; i < scanned; ++i) {
+    if (List->ItemNode(i).AttributeIs(Attribute, Value)) return List->Get_Item(i);
+  }
+  if (count == scanned) return nullptr;
+  const TListKey key{List.get(), Attribute};
+  auto indexed = FListIndexes.find(key);
+  if (indexed == FListIndexes.end()) {
+    std::unordered_map<std::string, int> index;
+    for (int i = 0; i < count; ++i) index.try_emplace(List->ItemNode(i).Attribute(Attribute), i);
+    indexed = FListIndexes.emplace(key, std::move(index)).first;
+  }
+  auto found = indexed->second.find(std::string(Value));
+  return found == indexed->second.end() ? nullptr : List->Get_Item(found->second);
 }
 
 TSCLCommands T61850SCL_DXML::CommandsOf(const std::shared_ptr<TXMLTLNodeType>& LnType) {
@@ -358,7 +437,8 @@ void T61850SCL_DXML::ReadReports(TIEDItem& IED, const std::shared_ptr<TXMLTAnyLN
         ShortRef + (report->Get_Buffered() ? "$BR$" : "$RP$") + report->Get_Name();
     // Read unsigned and used signed: 2147483648 and above give no name.
     auto instances = static_cast<std::int32_t>(report->Get_RptEnabled()->Get_Max());
-    AddSCLReportNames(IED, reference, instances, report->Get_DatSet(), *FBound, report->Line());
+    AddSCLReportNames(IED, FDatasets, reference, instances, report->Get_DatSet(), *FBound,
+                      report->Line());
   }
 }
 
@@ -398,13 +478,20 @@ std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLN(const std::shared_ptr<TXMLTLDevi
                                                 const std::string& LnClass,
                                                 const std::string& Prefix,
                                                 const std::string& Inst) {
-  auto at = FLNIndex.end();
-  if (!FLNIndex.empty() && FLNIndex.back().first == Device.get()) {
-    at = std::prev(FLNIndex.end());
-  } else {
-    at = std::find_if(FLNIndex.begin(), FLNIndex.end(),
-                      [&](const auto& entry) { return entry.first == Device.get(); });
+  // Members of a data set often name one node after another.
+  if (FLastLN.Device == Device.get() && FLastLN.LnClass == LnClass && FLastLN.Prefix == Prefix &&
+      FLastLN.Inst == Inst) {
+    return FLastLN.Node;
   }
+  auto found = FindLNIndexed(Device, LnClass, Prefix, Inst);
+  FLastLN = {Device.get(), LnClass, Prefix, Inst, found};
+  return found;
+}
+
+std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLNIndexed(
+    const std::shared_ptr<TXMLTLDevice>& Device, const std::string& LnClass,
+    const std::string& Prefix, const std::string& Inst) {
+  auto at = FLNIndex.find(Device.get());
   if (at == FLNIndex.end()) {
     TLNIndex index;
     auto nodes = Device->Get_LN();
@@ -414,8 +501,7 @@ std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLN(const std::shared_ptr<TXMLTLDevi
       std::string inst = item->DOMNode().Attribute("inst");
       index[std::move(key)].push_back({std::move(item), std::move(inst), {}, false});
     }
-    FLNIndex.emplace_back(Device.get(), std::move(index));
-    at = std::prev(FLNIndex.end());
+    at = FLNIndex.emplace(Device.get(), std::move(index)).first;
   }
   auto candidates = at->second.find(SCLNodeKey(LnClass, Prefix));
   if (candidates == at->second.end()) return nullptr;
@@ -434,16 +520,19 @@ std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLN(const std::shared_ptr<TXMLTLDevi
 }
 
 std::shared_ptr<TXMLTDA> T61850SCL_DXML::FindDA(const std::shared_ptr<TXMLTDOType>& Type,
-                                                const std::string& Name) {
-  std::string key = Type->Get_Id() + Name;
-  auto at = FDACache.find(key);
-  if (at == FDACache.end()) {
+                                                std::string_view Name) {
+  // By the type's object: a type id leads to one DOType, the first of that id.
+  std::vector<std::pair<std::string, int>>& known = FDACache[Type.get()];
+  auto at = std::find_if(known.begin(), known.end(),
+                         [&](const auto& entry) { return entry.first == Name; });
+  if (at == known.end()) {
     auto attributes = Type->Get_DA();
     int index = -1;
     for (int i = 0, n = attributes->Count(); i < n && index < 0; ++i) {
       if (attributes->Get_Item(i)->Get_Name() == Name) index = i;
     }
-    at = FDACache.emplace(std::move(key), index).first;
+    known.emplace_back(std::string(Name), index);
+    at = std::prev(known.end());
   }
   return at->second < 0 ? nullptr : Type->Get_DA()->Get_Item(at->second);
 }

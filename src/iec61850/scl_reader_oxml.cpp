@@ -25,16 +25,6 @@ std::vector<TXmlNode> ChildrenNamed(const TXmlNode& Node, std::string_view Name)
   return out;
 }
 
-TXmlNode ChildNamedWith(const TXmlNode& Node, std::string_view Name, std::string_view Attribute,
-                        std::string_view Value) {
-  for (TXmlNode child = Node.FirstChild(); child; child = child.NextSibling()) {
-    if (child.IsElement() && child.NameIs(Name) && child.AttributeIs(Attribute, Value)) {
-      return child;
-    }
-  }
-  return {};
-}
-
 std::string PrefixOf(const std::string& Name) {
   size_t colon = Name.find(':');
   return colon == std::string::npos ? std::string() : Name.substr(0, colon);
@@ -47,7 +37,8 @@ std::string_view LocalOf(std::string_view Name) {
 
 // The address element of a Private: for the IEC 60870-5 types the "Address" in the namespace the
 // scope binds to the type's prefix (any when unbound), for other types "<type>:Address" as text.
-TXmlNode AddressOf(const TXmlNode& Private) {
+// Scanned counts the children looked at.
+TXmlNode AddressOf(const TXmlNode& Private, size_t& Scanned) {
   std::string type = Private.Attribute("type");
   bool mapping = IsSCL104PrivateType(type);
   bool bound = false;
@@ -55,6 +46,7 @@ TXmlNode AddressOf(const TXmlNode& Private) {
   std::string uri;
   const std::string qualified = mapping ? std::string() : type + ":Address";
   for (TXmlNode child = Private.FirstChild(); child; child = child.NextSibling()) {
+    ++Scanned;
     if (!child.IsElement()) continue;
     if (!mapping) {
       if (child.NameIs(qualified)) return child;
@@ -91,18 +83,20 @@ std::int32_t SCLDecimalOr(std::string_view Text, std::int32_t Default) {
   return value;
 }
 
-std::int32_t SCLAddressOfOXML(const TXmlNode& Element) {
+std::int32_t SCLAddressOfOXML(const TXmlNode& Element, size_t* Visited) {
   // Every descendant "Private" in document order, also one inside another Private.
   std::int32_t result = 0;
-  WalkSCLElements(Element, [&](const TXmlNode& node) {
+  size_t scanned = 0;
+  const size_t listed = WalkSCLElements(Element, [&](const TXmlNode& node) {
     if (node.NameIs("Private")) {
-      if (TXmlNode address = AddressOf(node)) {
+      if (TXmlNode address = AddressOf(node, scanned)) {
         result = SCLDecimalOr(address.Attribute("ioa"), 0);
         if (result != 0) return TSCLWalk::Stop;
       }
     }
     return TSCLWalk::Descend;
   });
+  if (Visited != nullptr) *Visited = listed + scanned;
   return result;
 }
 
@@ -111,16 +105,16 @@ void T61850SCL_OXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
 }
 
 void T61850SCL_OXML::LoadData(const std::string& FileName, T61850Data& Data) {
-  CheckSCLFileSize(FileName);
-  LoadHeader(FileName, Data);
   std::unique_ptr<TXmlDocument> document;
-  try {
-    document = PugiXmlDom().ParseFile(FileName, scl::kSCLMaxFileSize);
-  } catch (const EXmlParseError& error) {
-    throw ESCLReadError(error.what(), error.Line());
-  } catch (const EXmlError& error) {
-    throw ESCLReadError(error.what());
-  }
+  ReadSCLFile(FileName, Data, ParserId, [&](std::string_view Text) {
+    try {
+      document = PugiXmlDom().ParseFileText(Text, FileName);
+    } catch (const EXmlParseError& error) {
+      throw ESCLReadError(error.what(), error.Line());
+    } catch (const EXmlError& error) {
+      throw ESCLReadError(error.what());
+    }
+  });
   ReadDocument(*document, FileName, Data);
 }
 
@@ -161,11 +155,7 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
   TSCLOutputBound bound(Source);
   FBound = &bound;
   if (TXmlNode header = root.FindChild("Header")) Data.Version = header.Attribute("version");
-  FDACache.clear();
-  FCommands.clear();
-  FLNodeTypes.clear();
-  FDOTypes.clear();
-  FDATypes.clear();
+  ClearTables();
   if (TXmlNode templates = root.FindChild("DataTypeTemplates")) {
     for (TXmlNode type = templates.FirstChild(); type; type = type.NextSibling()) {
       if (!type.IsElement()) continue;
@@ -181,9 +171,40 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
   }
 
   Data.Clear();
-  for (const TXmlNode& iedNode : ChildrenNamed(root, "IED")) {
-    FLNIndex.clear();
-    TIEDItem& ied = *Data.IEDs.Add(std::make_unique<TIEDItem>());
+  try {
+    Walk(root, Data);
+    bound.Check();
+    Walk(root, Data);
+  } catch (...) {
+    FBound = nullptr;
+    ClearTables();
+    throw;
+  }
+  Data.BuildIndex();
+  if (TXmlNode communication = root.FindChild("Communication")) AssignIPs(communication, Data);
+  FBound = nullptr;
+  ClearTables();
+}
+
+void T61850SCL_OXML::ClearTables() {
+  FLNIndex.clear();
+  FLastLN = {};
+  FCommands.clear();
+  FDACache.clear();
+  FLNodeTypes.clear();
+  FDOTypes.clear();
+  FDATypes.clear();
+  FChildren.Clear();
+  FAddresses.clear();
+  FSDOCounts.clear();
+  FDatasets.clear();
+}
+
+void T61850SCL_OXML::Walk(const TXmlNode& Root, T61850Data& Data) {
+  for (const TXmlNode& iedNode : ChildrenNamed(Root, "IED")) {
+    FDatasets.clear();
+    TIEDItem counted;
+    TIEDItem& ied = FBound->Counting() ? counted : *Data.IEDs.Add(std::make_unique<TIEDItem>());
     ied.Name = iedNode.Attribute("name");
     ied.Desc = iedNode.Attribute("desc");
     for (const TXmlNode& point : ChildrenNamed(iedNode, "AccessPoint")) {
@@ -204,50 +225,92 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
       }
     }
   }
-  Data.BuildIndex();
-  if (TXmlNode communication = root.FindChild("Communication")) AssignIPs(communication, Data);
-  FBound = nullptr;
-  FLNIndex.clear();
-  FCommands.clear();
-  FDACache.clear();
-  FLNodeTypes.clear();
-  FDOTypes.clear();
-  FDATypes.clear();
 }
 
 void T61850SCL_OXML::ReadNode(TIEDItem& IED, const TXmlNode& Server, const TXmlNode& Device,
                               const TXmlNode& Node, const std::string& ShortRef,
                               const std::string& FullRef) {
   for (const TXmlNode& setNode : ChildrenNamed(Node, "DataSet")) {
-    auto set = std::make_unique<TDatasetItem>();
-    set->IED = &IED;
-    set->Name = setNode.Attribute("name");
-    set->Desc = setNode.Attribute("desc");
-    set->Reference = ShortRef + "$" + set->Name;
-    TDatasetItem& held = *IED.Datasets.Add(std::move(set));
-    ReadMembers(IED, held, setNode, Server, Device);
+    std::string name = setNode.Attribute("name");
+    TDatasetItem* held = nullptr;
+    if (!FBound->Counting()) {
+      auto set = std::make_unique<TDatasetItem>();
+      set->IED = &IED;
+      set->Name = name;
+      set->Desc = setNode.Attribute("desc");
+      set->Reference = ShortRef + "$" + set->Name;
+      held = IED.Datasets.Add(std::move(set));
+    }
+    FDatasets[std::move(name)].push_back(held);
+    if (held != nullptr) {
+      ReadMembers(IED, *held, setNode, Server, Device);
+    } else {
+      CountMembers(setNode, Server, Device);
+    }
   }
   ReadCommands(IED, Node, FullRef);
   ReadReports(IED, Node, ShortRef);
 }
 
+TXmlNode T61850SCL_OXML::MemberDevice(const TXmlNode& Server, TDeviceTrack& Track,
+                                      const std::string& LdInst) {
+  if (Track.Inst == LdInst) return Track.Device;
+  TXmlNode device = ChildNamedWith(Server, "LDevice", "inst", LdInst);
+  if (device) Track = {device, LdInst};
+  return device;
+}
+
+TXmlNode T61850SCL_OXML::MemberDOType(const TXmlNode& LN, std::string_view DoName) {
+  TXmlNode lnType = FindType(FLNodeTypes, LN.Attribute("lnType") + LN.Attribute("lnClass"));
+  if (!lnType) return {};
+  TXmlNode doEntry = ChildNamedWith(lnType, "DO", "name", DoName);
+  if (!doEntry) return {};
+  return FindType(FDOTypes, doEntry.Attribute("type"));
+}
+
+void T61850SCL_OXML::CountMembers(const TXmlNode& DS, const TXmlNode& Server,
+                                  const TXmlNode& Device) {
+  TDeviceTrack track{Device, Device.Attribute("inst")};
+  for (TXmlNode fcda = DS.FirstChild(); fcda; fcda = fcda.NextSibling()) {
+    if (!fcda.IsElement() || !fcda.NameIs("FCDA")) continue;
+    FBound->Add(1, fcda.Line());
+    // Every member's device, which the next member tries first.
+    if (!fcda.AttributeIs("ldInst", track.Inst) &&
+        !MemberDevice(Server, track, fcda.Attribute("ldInst"))) {
+      continue;
+    }
+    // Only the SDOs of an analogue member named by one part add to the count.
+    if (!fcda.AttributeIs("fc", "MX")) continue;
+    const std::string doName = fcda.Attribute("doName");
+    if (doName.find('.') != std::string::npos) continue;
+    TXmlNode ln = FindLN(track.Device, fcda.Attribute("lnClass"), fcda.Attribute("prefix"),
+                         fcda.Attribute("lnInst"));
+    if (!ln) continue;
+    TXmlNode doType = MemberDOType(ln, doName);
+    if (!doType) continue;
+    auto known = FSDOCounts.find(doType);
+    if (known == FSDOCounts.end()) {
+      known = FSDOCounts.emplace(doType, ChildrenNamed(doType, "SDO").size()).first;
+    }
+    if (known->second > 1) FBound->Add(known->second - 1, fcda.Line());
+  }
+}
+
 void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& DS,
                                  const TXmlNode& Server, const TXmlNode& Device) {
-  TXmlNode lastDevice = Device;
+  TDeviceTrack track{Device, Device.Attribute("inst")};
   for (const TXmlNode& fcda : ChildrenNamed(DS, "FCDA")) {
     FBound->Add(1, fcda.Line());
     TSCLMember member = ReadSCLMember(IED, Set, fcda);
     T61850Obj* obj = member.Object;
 
-    TXmlNode device = lastDevice.Attribute("inst") == member.LdInst
-                          ? lastDevice
-                          : ChildNamedWith(Server, "LDevice", "inst", member.LdInst);
+    TXmlNode device = MemberDevice(Server, track, member.LdInst);
     if (!device) continue;
-    lastDevice = device;
     TXmlNode ln = FindLN(device, member.LnClass, member.Prefix, member.LnInst);
     if (!ln) continue;
 
     TSCLDoNameParts parts = SplitSCLDoName(member.DoName);
+    const bool expands = member.Kind == k61850KindAI && !parts.HasMore;
     TXmlNode doi = ChildNamedWith(ln, "DOI", "name", parts.First);
     if (doi) {
       obj->Desc = doi.Attribute("desc");
@@ -256,20 +319,17 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
       if (!source) source = ChildNamedWith(doi, "DAI", "name", "stVal");
       if (!source) source = ChildNamedWith(doi, "DAI", "name", "general");
       if (!source) source = ChildNamedWith(doi, "DAI", "name", "dirGeneral");
-      if (source) obj->IOA = static_cast<std::uint32_t>(SCLAddressOfOXML(source));
+      if (source) obj->IOA = static_cast<std::uint32_t>(AddressOf(source));
     }
 
-    TXmlNode lnType = FindType(FLNodeTypes, ln.Attribute("lnType") + ln.Attribute("lnClass"));
-    if (!lnType) continue;
-    TXmlNode doEntry = ChildNamedWith(lnType, "DO", "name", parts.First);
-    if (!doEntry) continue;
-    TXmlNode doType = FindType(FDOTypes, doEntry.Attribute("type"));
+    TXmlNode doType = MemberDOType(ln, parts.First);
     if (!doType) continue;
 
-    if (obj->Kind == k61850KindAI && !parts.HasMore) {
+    if (expands) {
+      std::vector<TXmlNode> sdos = ChildrenNamed(doType, "SDO");
       std::string memberRef = obj->Ref;
       bool first = true;
-      for (const TXmlNode& sdo : ChildrenNamed(doType, "SDO")) {
+      for (const TXmlNode& sdo : sdos) {
         std::string name = sdo.Attribute("name");
         if (first) {
           obj->Ref = memberRef + "$" + name;
@@ -281,7 +341,7 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
         if (doi) {
           extra->Desc = doi.Attribute("desc");
           if (TXmlNode sdi = ChildNamedWith(doi, "SDI", "name", name)) {
-            extra->IOA = static_cast<std::uint32_t>(SCLAddressOfOXML(sdi));
+            extra->IOA = static_cast<std::uint32_t>(AddressOf(sdi));
           }
         }
         Set.Objects.Add(std::move(extra));
@@ -316,9 +376,20 @@ void T61850SCL_OXML::ReadCommands(TIEDItem& IED, const TXmlNode& Node, const std
                          obj.Desc = doi.Attribute("desc");
                          if (!command.WithAddress) return;
                          if (TXmlNode sdi = ChildNamedWith(doi, "SDI", "name", "Oper")) {
-                           obj.IOA = static_cast<std::uint32_t>(SCLAddressOfOXML(sdi));
+                           obj.IOA = static_cast<std::uint32_t>(AddressOf(sdi));
                          }
                        });
+}
+
+std::int32_t T61850SCL_OXML::AddressOf(const TXmlNode& Element) {
+  if (!FAddresses.empty()) {
+    auto known = FAddresses.find(Element);
+    if (known != FAddresses.end()) return known->second;
+  }
+  size_t visited = 0;
+  std::int32_t address = SCLAddressOfOXML(Element, &visited);
+  if (visited > static_cast<size_t>(kSCLScanBeforeIndex)) FAddresses.emplace(Element, address);
+  return address;
 }
 
 TSCLCommands T61850SCL_OXML::CommandsOf(const TXmlNode& LnType) {
@@ -375,7 +446,7 @@ void T61850SCL_OXML::ReadReports(TIEDItem& IED, const TXmlNode& Node, const std:
       instances = SCLDecimalOr(enabled.Attribute("max"), 1);
     }
     if (instances <= 0) instances = 1;
-    AddSCLReportNames(IED, reference, instances, report.Attribute("datSet"), *FBound,
+    AddSCLReportNames(IED, FDatasets, reference, instances, report.Attribute("datSet"), *FBound,
                       report.Line());
   }
 }
@@ -402,13 +473,12 @@ TXmlNode T61850SCL_OXML::FindType(const std::unordered_map<std::string, TXmlNode
 
 TXmlNode T61850SCL_OXML::FindLN(const TXmlNode& Device, std::string_view LnClass,
                                 std::string_view Prefix, std::string_view Inst) {
-  auto at = FLNIndex.end();
-  if (!FLNIndex.empty() && FLNIndex.back().first == Device) {
-    at = std::prev(FLNIndex.end());
-  } else {
-    at = std::find_if(FLNIndex.begin(), FLNIndex.end(),
-                      [&](const auto& entry) { return entry.first == Device; });
+  // Members of a data set often name one node after another.
+  if (FLastLN.Device == Device && FLastLN.LnClass == LnClass && FLastLN.Prefix == Prefix &&
+      FLastLN.Inst == Inst) {
+    return FLastLN.Node;
   }
+  auto at = FLNIndex.find(Device);
   if (at == FLNIndex.end()) {
     std::unordered_map<std::string, TXmlNode> index;
     for (TXmlNode child = Device.FirstChild(); child; child = child.NextSibling()) {
@@ -417,18 +487,22 @@ TXmlNode T61850SCL_OXML::FindLN(const TXmlNode& Device, std::string_view LnClass
                                    child.Attribute("inst")),
                         child);
     }
-    FLNIndex.emplace_back(Device, std::move(index));
-    at = std::prev(FLNIndex.end());
+    at = FLNIndex.emplace(Device, std::move(index)).first;
   }
   auto found = at->second.find(SCLNodeKey(LnClass, Prefix, Inst));
-  return found == at->second.end() ? TXmlNode() : found->second;
+  TXmlNode node = found == at->second.end() ? TXmlNode() : found->second;
+  FLastLN = {Device, std::string(LnClass), std::string(Prefix), std::string(Inst), node};
+  return node;
 }
 
-TXmlNode T61850SCL_OXML::FindDA(const TXmlNode& Type, const std::string& Name) {
-  std::string key = Type.Attribute("id") + Name;
-  auto at = FDACache.find(key);
-  if (at == FDACache.end()) {
-    at = FDACache.emplace(std::move(key), ChildNamedWith(Type, "DA", "name", Name)).first;
+TXmlNode T61850SCL_OXML::FindDA(const TXmlNode& Type, std::string_view Name) {
+  // By the type's element: a type id leads to one DOType, the first of that id.
+  std::vector<std::pair<std::string, TXmlNode>>& known = FDACache[Type];
+  auto at = std::find_if(known.begin(), known.end(),
+                         [&](const auto& entry) { return entry.first == Name; });
+  if (at == known.end()) {
+    known.emplace_back(std::string(Name), ChildNamedWith(Type, "DA", "name", Name));
+    at = std::prev(known.end());
   }
   return at->second;
 }

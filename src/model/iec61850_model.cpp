@@ -120,6 +120,9 @@ void T61850Data::BuildIndex() {
   Objects.Clear();
   FIEDIndex.Clear();
   FObjectIndex.Clear();
+  // Sorted once, as the object index below: a sorted insert an IED grew with the square of them.
+  // Equal names keep their order, so the first IED of a name is the one found.
+  FIEDIndex.SetSorted(false);
   for (const auto& ied : IEDs) {
     ied->Owner = this;
     ied->Objects.Clear();
@@ -135,6 +138,7 @@ void T61850Data::BuildIndex() {
     for (T61850Obj* o : ied->Objects) Objects.Add(o);
     FIEDIndex.AddObject(ied->Name, ied.get());
   }
+  FIEDIndex.SetSorted(true);
   // One sort instead of an insert a reference, which grew with the square of the objects. A
   // sorted list puts a later equal reference before the earlier ones, so the references go in
   // backwards and the stable sort keeps that order among equals.

@@ -393,7 +393,7 @@ std::unique_ptr<TXmlDocument> TXmlDom::ParseFile(const std::string& FileName,
                                                  std::uint64_t MaxSize) const {
   TFileReadResult file = ReadRegularFile(FileName, MaxSize);
   if (!file.Ok()) throw EXmlError(file.Message);
-  return Parse(file.Text, FileName, true);
+  return ParseFileText(file.Text, FileName);
 }
 
 }  // namespace qor

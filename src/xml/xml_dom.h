@@ -41,7 +41,9 @@
 // it, or changing a node in a way its kind does not allow, raises EXmlError. Main thread only,
 // or one thread per document.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -115,6 +117,8 @@ class TXmlNode {
   bool IsNull() const { return FNode == nullptr; }
   explicit operator bool() const { return FNode != nullptr; }
   bool operator==(const TXmlNode&) const = default;
+  // For tables keyed by node: equal handles give equal hashes.
+  std::size_t Hash() const { return std::hash<const void*>()(FNode); }
   TXmlDocument* Document() const { return FDocument; }
 
   TXmlNodeKind Kind() const;
@@ -314,6 +318,11 @@ class TXmlDom {
   std::unique_ptr<TXmlDocument> ParseFile(const std::string& FileName) const;
   // The same with another bound on the file's size (EXmlError when the file is larger).
   std::unique_ptr<TXmlDocument> ParseFile(const std::string& FileName, std::uint64_t MaxSize) const;
+  // A file's bytes, read by the caller, parsed as ParseFile parses them.
+  std::unique_ptr<TXmlDocument> ParseFileText(std::string_view Text,
+                                              std::string_view FileName) const {
+    return Parse(Text, FileName, true);
+  }
 
  protected:
   // EncodingFromText: the encoding comes from the byte-order mark or the declaration.
@@ -322,3 +331,8 @@ class TXmlDom {
 };
 
 }  // namespace qor
+
+template <>
+struct std::hash<qor::TXmlNode> {
+  std::size_t operator()(const qor::TXmlNode& Node) const noexcept { return Node.Hash(); }
+};

@@ -201,5 +201,46 @@ TEST_F(FileIoTest, ReadOnlyFolderWithAWritableFileSaysWhatIsMissing) {
   EXPECT_EQ(Read(file), "old");
 }
 
+// A save replaces regular files only: a FIFO, a device or a folder under the name, or at the end
+// of its links, is refused with a message and stays what it was.
+TEST_F(FileIoTest, SaveOntoANodeThatIsNoRegularFileIsRefused) {
+  struct Case {
+    const char* Name;
+    std::function<void(const std::string&)> Make;
+    const char* Message;  // after the name
+    fs::file_type Kept;   // of what the name leads to
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); },
+       "\": it is a FIFO, not a regular file", fs::file_type::fifo},
+      {"link to a FIFO",
+       [](const std::string& f) {
+         mkfifo((f + ".fifo").c_str(), 0600);
+         fs::create_symlink(f + ".fifo", f);
+       },
+       ".fifo\", which is a FIFO, not a regular file", fs::file_type::fifo},
+      {"link to /dev/null", [](const std::string& f) { fs::create_symlink("/dev/null", f); },
+       "\": it leads to \"/dev/null\", which is a character device, not a regular file",
+       fs::file_type::character},
+      {"folder", [](const std::string& f) { fs::create_directory(f); },
+       "\": it is a folder, not a regular file", fs::file_type::directory},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Path("conf" + std::to_string(n++) + ".csv");
+    c.Make(file);
+    const auto before = std::distance(fs::directory_iterator(FRoot), {});
+    std::string why;
+    errno = 0;
+    EXPECT_FALSE(WriteFileAtomically(file, "new", true, &why));
+    EXPECT_NE(errno, 0);
+    EXPECT_EQ(why.rfind("Cannot save \"" + file + "\"", 0), 0u) << why;
+    EXPECT_NE(why.find(c.Message), std::string::npos) << why;
+    EXPECT_EQ(fs::status(file).type(), c.Kept);
+    EXPECT_EQ(std::distance(fs::directory_iterator(FRoot), {}), before);
+  }
+}
+
 }  // namespace
 }  // namespace qor

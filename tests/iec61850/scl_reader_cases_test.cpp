@@ -554,9 +554,9 @@ TEST_F(SclReaderCases, BoundsFailCleanly) {
   for (int i = 0; i < 255; ++i) edge += "<a>";
   for (int i = 0; i < 255; ++i) edge += "</a>";
   edge += "</SCL>";
-  // One report control block that would name 99 instances in each of 101,011 data sets.
+  // One report control block that would name 99 instances in each of 10,101 data sets.
   std::string sets;
-  for (int i = 0; i < 101011; ++i) sets += R"(<DataSet name="D"/>)";
+  for (int i = 0; i < 10101; ++i) sets += R"(<DataSet name="D"/>)";
   std::string wide = SmallFile(
       sets + R"(<ReportControl name="rc" datSet="D"><RptEnabled max="99"/></ReportControl>)");
   for (const TReader& reader : kReaders) {
@@ -568,8 +568,9 @@ TEST_F(SclReaderCases, BoundsFailCleanly) {
     EXPECT_TRUE(Load(reader, edge));
     error.clear();
     Load(reader, wide, &error);
-    EXPECT_NE(error.find("more than 10000000 objects and report names"), std::string::npos)
-        << error;
+    EXPECT_EQ(error.substr(error.rfind('/') + 1),
+              "in.scd: the file gives 1000098 objects and report names, more than the 1000000 "
+              "one description may hold");
   }
 }
 
@@ -641,6 +642,152 @@ TEST_F(SclReaderCases, FilesAboveOneGiBAreRefused) {
       ADD_FAILURE() << reader.Name << ": no error";
     } catch (const E61850Error& error) {
       EXPECT_NE(std::string(error.what()).find("larger than"), std::string::npos) << error.what();
+    }
+  }
+}
+
+// Names are looked up through indexes made once, so files of many names read in time linear in
+// their size; the first of equal names still wins, and short lists are searched as they stand.
+TEST_F(SclReaderCases, ManyNamesAreFoundAsFewAreWithTheFirstOfEqualNamesWinning) {
+  constexpr int kMany = 8000;
+  auto file = [](const std::string& Device, const std::string& Templates) {
+    return R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL" xmlns:IEC_60870_5_104="urn:104"><IED name="B1"><AccessPoint name="AP"><Server>)" +
+           Device + "</Server></AccessPoint></IED><DataTypeTemplates>" + Templates +
+           R"(<DOType id="CNT" cdc="INS"><DA name="stVal" bType="INT32" fc="ST"/></DOType>)"
+           R"(<DOType id="ENC" cdc="ENC"/><DOType id="SPC" cdc="SPC"><DA name="Oper" type="Op" fc="CO"/></DOType>)"
+           R"(<DAType id="Op"><BDA name="ctlVal" bType="BOOLEAN"/></DAType></DataTypeTemplates></SCL>)";
+  };
+  auto members = [](int Count, const std::function<std::string(int)>& Member) {
+    std::string text;
+    for (int i = 0; i < Count; ++i) text += Member(i);
+    return text;
+  };
+  // Members naming many DOs of one node, with a later DOI and DO of a name already met.
+  const std::string manyDois = file(
+      R"(<LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none"><DataSet name="D">)" +
+          members(kMany, [](int i) { return fmt::format(R"(<FCDA ldInst="LD0" lnClass="MMXU" lnInst="1" doName="D{}" fc="ST"/>)", i); }) +
+          R"(</DataSet></LN0><LN lnClass="MMXU" inst="1" lnType="T">)" +
+          members(kMany, [](int i) { return fmt::format(R"(<DOI name="D{}" desc="d{}"><DAI name="stVal">{}</DAI></DOI>)", i, i, Address(i + 1)); }) +
+          R"(<DOI name="D0" desc="later"/></LN></LDevice>)",
+      R"(<LNodeType id="T" lnClass="MMXU">)" +
+          members(kMany, [](int i) { return fmt::format(R"(<DO name="D{}" type="CNT"/>)", i); }) +
+          R"(<DO name="D0" type="ENC"/></LNodeType>)");
+  // One analogue member whose type has many SDOs, matched against as many SDIs.
+  const std::string manySdis = file(
+      R"(<LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none"><DataSet name="D"><FCDA ldInst="LD0" lnClass="MMXU" lnInst="1" doName="W" fc="MX"/></DataSet></LN0><LN lnClass="MMXU" inst="1" lnType="T"><DOI name="W" desc="w">)" +
+          members(kMany, [](int i) { return fmt::format(R"(<SDI name="s{}">{}</SDI>)", kMany - 1 - i, Address(kMany - i)); }) +
+          R"(</DOI></LN></LDevice>)",
+      R"(<LNodeType id="T" lnClass="MMXU"><DO name="W" type="WYE"/></LNodeType><DOType id="WYE" cdc="WYE">)" +
+          members(kMany, [](int i) { return fmt::format(R"(<SDO name="s{}" type="ENC"/>)", i); }) +
+          "</DOType>");
+  // Members of one data set naming every other device in turn.
+  const std::string manyDevices = file(
+      R"(<LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none"><DataSet name="D">)" +
+          members(kMany / 4, [](int i) { return fmt::format(R"(<FCDA ldInst="L{}" lnClass="MMXU" lnInst="1" doName="C" fc="ST"/>)", i % 2 == 0 ? i : kMany / 4 - i); }) +
+          "</DataSet></LN0></LDevice>" +
+          members(kMany / 4 + 1, [](int i) { return fmt::format(R"(<LDevice inst="L{}"><LN lnClass="MMXU" inst="1" lnType="T"><DOI name="C" desc="c{}"/></LN></LDevice>)", i, i); }),
+      R"(<LNodeType id="T" lnClass="MMXU"><DO name="C" type="CNT"/></LNodeType>)");
+  // Many data sets of one name, all sent by one report control block; many commands on a node
+  // of as many DOIs.
+  const std::string manySetsAndCommands = file(
+      R"(<LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none">)" +
+          members(kMany / 4, [](int) { return std::string(R"(<DataSet name="S"/>)"); }) +
+          R"(<ReportControl name="rc" datSet="S" buffered="true"/></LN0><LN lnClass="CSWI" inst="1" lnType="C">)" +
+          members(kMany / 4, [](int i) { return fmt::format(R"(<DOI name="P{}" desc="p{}"><SDI name="Oper">{}</SDI></DOI>)", i, i, Address(i + 1)); }) +
+          "</LN></LDevice>",
+      R"(<LNodeType id="C" lnClass="CSWI">)" +
+          members(kMany / 4, [](int i) { return fmt::format(R"(<DO name="P{}" type="SPC"/>)", kMany / 4 - 1 - i); }) +
+          "</LNodeType>");
+  struct TSpot {
+    int Index;
+    std::string Ref;
+    std::string Desc;
+    unsigned Ioa;
+    int Kind;
+  };
+  struct Case {
+    const char* Name;
+    const std::string& Text;
+    int Objects;
+    std::vector<TSpot> Spots;
+    size_t SetReportNames;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"many DOIs and DOs", manyDois, kMany,
+       {{0, "B1LD0/MMXU1$ST$D0", "d0", 1, k61850KindCN},
+        {kMany - 1, fmt::format("B1LD0/MMXU1$ST$D{}", kMany - 1), fmt::format("d{}", kMany - 1), kMany, k61850KindCN}}, 0},
+      {"many SDOs and SDIs", manySdis, kMany,
+       {{0, "B1LD0/MMXU1$MX$W$s0", "w", 0, k61850KindAI},
+        {1, "B1LD0/MMXU1$MX$W$s1", "w", 2, k61850KindAI},
+        {kMany - 1, fmt::format("B1LD0/MMXU1$MX$W$s{}", kMany - 1), "w", kMany, k61850KindAI}}, 0},
+      {"many devices", manyDevices, kMany / 4,
+       {{0, "B1L0/MMXU1$ST$C", "c0", 0, k61850KindCN},
+        {1, fmt::format("B1L{}/MMXU1$ST$C", kMany / 4 - 1), fmt::format("c{}", kMany / 4 - 1), 0, k61850KindCN}}, 0},
+      {"many data sets and commands", manySetsAndCommands, kMany / 4,
+       {{0, fmt::format("B1LD0/CSWI1$CO$P{}", kMany / 4 - 1), fmt::format("p{}", kMany / 4 - 1), kMany / 4, k61850KindDO},
+        {kMany / 4 - 1, "B1LD0/CSWI1$CO$P0", "p0", 1, k61850KindDO}}, kMany / 4},
+  };
+  // clang-format on
+  for (const TReader& reader : kReaders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader.Name) + ": " + c.Name);
+      auto data = Load(reader, c.Text);
+      ASSERT_TRUE(data);
+      const TIEDItem& ied = *data->IEDs.GetItem(0);
+      ASSERT_EQ(ied.Objects.Count(), c.Objects);
+      for (const TSpot& spot : c.Spots) {
+        const T61850Obj& o = *ied.Objects.GetItem(spot.Index);
+        EXPECT_EQ(o.Ref, spot.Ref);
+        EXPECT_EQ(o.Desc, spot.Desc);
+        EXPECT_EQ(o.IOA, spot.Ioa);
+        EXPECT_EQ(o.Kind, spot.Kind);
+      }
+      size_t setReportNames = 0;
+      for (const auto& set : ied.Datasets) setReportNames += set->ReportControls.size();
+      EXPECT_EQ(setReportNames, c.SetReportNames);
+    }
+  }
+}
+
+// A file that would give more objects than a description may hold is refused with their count,
+// counted before any is made: SDOs expanded for every member, and commands for every node.
+TEST_F(SclReaderCases, AFileBeyondTheOutputBoundIsRefusedWithItsCount) {
+  auto repeat = [](int Count, const std::string& Text) {
+    std::string out;
+    for (int i = 0; i < Count; ++i) out += Text;
+    return out;
+  };
+  const std::string sdos = repeat(999, R"(<SDO name="s" type="ENC"/>)");
+  const std::string expanded =
+      R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL"><IED name="B1"><AccessPoint name="AP"><Server><LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none"><DataSet name="D">)" +
+      repeat(1002, R"(<FCDA ldInst="LD0" lnClass="MMXU" lnInst="1" doName="W" fc="MX"/>)") +
+      R"(</DataSet></LN0><LN lnClass="MMXU" inst="1" lnType="T"/></LDevice></Server></AccessPoint></IED><DataTypeTemplates><LNodeType id="T" lnClass="MMXU"><DO name="W" type="WYE"/></LNodeType><DOType id="WYE" cdc="WYE">)" +
+      sdos + R"(</DOType><DOType id="ENC" cdc="ENC"/></DataTypeTemplates></SCL>)";
+  const std::string commands =
+      R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL"><IED name="B1"><AccessPoint name="AP"><Server><LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none"/>)" +
+      repeat(2001, R"(<LN lnClass="CSWI" inst="1" lnType="C"/>)") +
+      R"(</LDevice></Server></AccessPoint></IED><DataTypeTemplates><LNodeType id="C" lnClass="CSWI">)" +
+      repeat(500, R"(<DO name="P" type="SPC"/>)") +
+      R"(</LNodeType><DOType id="SPC" cdc="SPC"><DA name="Oper" type="Op" fc="CO"/></DOType><DAType id="Op"><BDA name="ctlVal" bType="BOOLEAN"/></DAType></DataTypeTemplates></SCL>)";
+  struct Case {
+    const char* Name;
+    const std::string& Text;
+    const char* Count;
+  };
+  const Case cases[] = {
+      {"SDOs of every member", expanded, "1000998"},
+      {"commands of every node", commands, "1000500"},
+  };
+  for (const TReader& reader : kReaders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader.Name) + ": " + c.Name);
+      std::string error;
+      EXPECT_FALSE(Load(reader, c.Text, &error));
+      EXPECT_EQ(error.substr(error.rfind('/') + 1),
+                fmt::format("in.scd: the file gives {} objects and report names, more than "
+                                   "the 1000000 one description may hold",
+                                   c.Count));
     }
   }
 }

@@ -514,6 +514,16 @@ std::shared_ptr<TXMLDocument> LoadXMLDocument(const std::string& FileName) {
   }
 }
 
+std::shared_ptr<TXMLDocument> LoadXMLFileText(std::string_view Text, std::string_view FileName) {
+  try {
+    return Bind(LibXmlDom().ParseFileText(Text, FileName), FileName);
+  } catch (const EXmlParseError& error) {
+    throw ESCLError(error.what(), error.Line());
+  } catch (const EXmlError& error) {
+    throw ESCLError(error.what());
+  }
+}
+
 std::shared_ptr<TXMLDocument> LoadXMLData(std::string_view Text, std::string_view SourceName) {
   try {
     return Bind(LibXmlDom().ParseText(Text, SourceName), SourceName);

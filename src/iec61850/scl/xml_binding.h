@@ -282,6 +282,8 @@ inline constexpr std::uint64_t kSCLMaxFileSize = std::uint64_t{1} << 30;
 // texts of nothing but whitespace dropped. ESCLError when the file cannot be read or parsed, or
 // refers to an entity its document type declares, which nothing expands.
 std::shared_ptr<TXMLDocument> LoadXMLDocument(const std::string& FileName);
+// The same from a file's bytes read by the caller.
+std::shared_ptr<TXMLDocument> LoadXMLFileText(std::string_view Text, std::string_view FileName);
 // The same from UTF-8 text in memory.
 std::shared_ptr<TXMLDocument> LoadXMLData(std::string_view Text,
                                           std::string_view SourceName = "XML text");
