@@ -761,8 +761,14 @@ class TLibXmlDocument final : public TXmlDocument {
     if (node == nullptr) throw std::bad_alloc();
     if (!NamespaceURI.empty()) {
       const xmlChar* prefixChars = prefix.empty() ? nullptr : XmlChars(prefix.c_str());
-      xmlNsPtr ns =
-          parent->type == XML_ELEMENT_NODE ? xmlSearchNs(FDoc, parent, prefixChars) : nullptr;
+      // The parent's own binding is the one in scope for its prefix: no search up the tree.
+      xmlNsPtr ns = parent->type == XML_ELEMENT_NODE && parent->ns != nullptr &&
+                            View(parent->ns->prefix) == prefix
+                        ? parent->ns
+                        : nullptr;
+      if (ns == nullptr && parent->type == XML_ELEMENT_NODE) {
+        ns = xmlSearchNs(FDoc, parent, prefixChars);
+      }
       if (ns == nullptr || View(ns->href) != NamespaceURI) {
         std::string uri(NamespaceURI);
         ns = xmlNewNs(node, XmlChars(uri.c_str()), prefixChars);
@@ -778,6 +784,18 @@ class TLibXmlDocument final : public TXmlDocument {
     } else {
       LinkLast(parent, node);
     }
+    return node;
+  }
+
+  void* AppendElementOf(void* Element, std::string_view LocalName) override {
+    TArenaScope scope(FArena.get());
+    FParsedDepth = -1;
+    xmlNodePtr parent = AsNode(Element);
+    // The parent's binding is the one in scope for its prefix.
+    xmlNodePtr node = xmlNewDocNodeEatName(FDoc, parent->ns,
+                                           const_cast<xmlChar*>(DictName(LocalName)), nullptr);
+    if (node == nullptr) throw std::bad_alloc();
+    LinkLast(parent, node);
     return node;
   }
 

@@ -217,6 +217,17 @@ TXmlNode TXmlNode::InsertElement(std::string_view Name, std::string_view Namespa
                                            Before.FNode));
 }
 
+TXmlNode TXmlNode::AppendElement(std::string_view LocalName) {
+  TXmlDocument& document = Changeable("append an element");
+  if (Kind() != TXmlNodeKind::xnElement) {
+    throw EXmlError(
+        fmt::format("Cannot append the element \"{}\" to a node that is no element", LocalName));
+  }
+  document.TreeChanged();
+  return TXmlNode(FDocument,
+                  document.AppendElementOf(FNode, document.ToUtf8(LocalName, document.FNameScratch)));
+}
+
 void TXmlNode::AppendText(std::string_view Text) {
   TXmlDocument& document = Changeable("append a text");
   if (Kind() != TXmlNodeKind::xnElement) {
@@ -326,6 +337,15 @@ int TXmlDocument::LineOf(const void*) const {
 
 void* TXmlDocument::NewElementBefore(void*, std::string_view, std::string_view, void*) {
   NotSupported("Making an element in a namespace");
+}
+
+void* TXmlDocument::AppendElementOf(void* Element, std::string_view LocalName) {
+  const std::string_view prefix = PrefixOf(Element);
+  std::string name(prefix);
+  if (!name.empty()) name += ':';
+  name += LocalName;
+  const std::string uri(NamespaceViewOf(Element));
+  return NewElementBefore(Element, name, uri, nullptr);
 }
 
 void TXmlDocument::AppendTextTo(void*, std::string_view) {

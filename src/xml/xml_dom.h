@@ -177,6 +177,9 @@ class TXmlNode {
   // prefix is declared on the new element unless a declaration in scope binds it to the URI.
   TXmlNode InsertElement(std::string_view Name, std::string_view NamespaceURI,
                          const TXmlNode& Before);
+  // A new element at the end of the children of this element, in its namespace and with its
+  // prefix: the way to build many elements of one vocabulary.
+  TXmlNode AppendElement(std::string_view LocalName);
   // A text node appended to the element's children; an empty text makes an empty text node.
   void AppendText(std::string_view Text);
   // Takes the node out of the tree; its handle stays valid while the document lives.
@@ -273,6 +276,9 @@ class TXmlDocument {
   virtual int LineOf(const void* Node) const;
   virtual void* NewElementBefore(void* Parent, std::string_view Name, std::string_view NamespaceURI,
                                  void* Before);
+  // A new last child of the element in its namespace and with its prefix; by default through
+  // NewElementBefore.
+  virtual void* AppendElementOf(void* Element, std::string_view LocalName);
   virtual void AppendTextTo(void* Element, std::string_view Text);
   virtual void RemoveNode(void* Node);
   virtual void DropBlankTextsBelow(void* Node);

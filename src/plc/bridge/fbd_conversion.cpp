@@ -141,7 +141,12 @@ int TExternalPLCEditor2::AddressFromName(const std::string& Name) {
 
 void TExternalPLCEditor2::ResolveVariable(std::string& Name) {
   int index = -1;
-  if (VariableMap) {
+  if (VariableMap && FVariableIndexOf == VariableMap.get() &&
+      FVariableIndexSize == VariableMap->size()) {
+    // Every POU lists every object: a search a name would grow with their square.
+    const auto found = FVariableIndex.find(UpperCase(Name));
+    if (found != FVariableIndex.end()) index = static_cast<int>(found->second);
+  } else if (VariableMap) {
     for (std::size_t i = 0; i < VariableMap->size(); ++i) {
       if (SameText((*VariableMap)[i].first, Name)) {
         index = static_cast<int>(i);
@@ -191,6 +196,12 @@ void TExternalPLCEditor2::ConvertPOU(const tc6::IXMLProject_types_pous_pou& POU,
         }
       }
     }
+    FVariableIndex.clear();
+    for (std::size_t i = 0; i < VariableMap->size(); ++i) {
+      FVariableIndex.try_emplace(UpperCase((*VariableMap)[i].first), i);
+    }
+    FVariableIndexOf = VariableMap.get();
+    FVariableIndexSize = VariableMap->size();
   }
   // The first body; a POU without one raises the list's index error.
   tc6::TXMLBody body = POU.Get_Body().Get_Item(0);

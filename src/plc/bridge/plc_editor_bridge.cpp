@@ -1,8 +1,12 @@
 #include "plc/bridge/plc_editor_bridge.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <fmt/format.h>
@@ -78,42 +82,139 @@ void TExternalPLCEditor2::ResetToDefaultProject() {
   SaveActiveProject();
 }
 
-void TExternalPLCEditor2::SyncActiveProject() {
-  Project = tc6::LoadProject(ActiveProjectFile);
-  ClearPOUVariables();
-  WriteObjectVariables();
-  SaveActiveProject();
+namespace {
+
+TExternalPLCEditor2::TFileState FileStateOf(const std::string& FileName) {
+  TExternalPLCEditor2::TFileState state;
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return state;
+  state.Known = true;
+  state.Device = st.st_dev;
+  state.Inode = st.st_ino;
+  state.Size = st.st_size;
+  state.Modified = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+  state.Changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+  return state;
 }
+
+}  // namespace
+
+void TExternalPLCEditor2::SyncActiveProject() {
+  // A file that is still the one the last synchronisation wrote holds that project's text and
+  // its variables, which go again: the text without them is read instead of the whole file. Its
+  // bytes decide, since a change within the file system's clock tick keeps the times.
+  bool ours = false;
+  if (!FSkeleton.empty() && FileStateOf(ActiveProjectFile) == FWrittenState) {
+    const TFileReadResult file = ReadRegularFile(ActiveProjectFile, tc6::kTC6MaxFileSize);
+    ours = file.Ok() && file.Text.size() == FWrittenSize &&
+           std::hash<std::string_view>()(file.Text) == FWrittenHash;
+  }
+  Project = ours ? tc6::LoadProjectFromText(FSkeleton, ActiveProjectFile)
+                 : tc6::LoadProject(ActiveProjectFile);
+  // Refused before anything changes: the project stays as the file holds it.
+  FVariables.clear();
+  CheckVariablesFit();
+  try {
+    ClearPOUVariables();
+    std::string skeleton = Project.XmlText();
+    FSkeletonSize = skeleton.size();
+    WriteObjectVariables();
+    SaveActiveProject();
+    FSkeleton = std::move(skeleton);
+    FWrittenState = FileStateOf(ActiveProjectFile);
+    if (!FWrittenState.Known) FSkeleton.clear();
+  } catch (const EPLCBridgeError&) {
+    // The file was not written: the project goes back to what it holds.
+    FVariables.clear();
+    Project = tc6::LoadProject(ActiveProjectFile);
+    throw;
+  }
+}
+
+namespace {
+
+// The POUs of a project ("pou" items of "types"/"pous", made when absent) in document order,
+// walked once.
+template <class TVisit>
+void ForEachPOU(const tc6::IXMLProject& Project, TVisit&& Visit) {
+  tc6::IXMLProject project = Project;
+  const tc6::TXMLNode pous = project.Get_Types().Get_Pous();
+  for (TXmlNode pou = pous.DOMNode().FirstChild(); pou; pou = pou.NextSibling()) {
+    if (tc6::IsTC6Element(pou, "pou")) {
+      Visit(tc6::IXMLProject_types_pous_pou(tc6::TXMLNode(pous.OwnerDocument(), pou)));
+    }
+  }
+}
+
+}  // namespace
 
 void TExternalPLCEditor2::ClearPOUVariables() {
   if (!Project) return;
-  auto pous = Project.Get_Types().Get_Pous();
-  for (int i = 0; i < pous.Count(); ++i) pous.Get_Pou(i).Get_Interface().ClearChildNodes();
+  ForEachPOU(Project, [](tc6::IXMLProject_types_pous_pou Pou) {
+    Pou.Get_Interface().ClearChildNodes();
+  });
+}
+
+std::vector<TExternalPLCEditor2::TObjectVariable> TExternalPLCEditor2::ObjectVariables() {
+  std::vector<TObjectVariable> variables;
+  TKXSetupData* setup = Setup();
+  if (setup == nullptr) return variables;
+  auto add = [&](Objekt* Object) {
+    if (Object->GetAddressUp() == 0) return;
+    const uint8_t type = Object->GetType();
+    TObjectVariable& variable = variables.emplace_back();
+    variable.Address = std::to_string(Object->GetAddressUp());
+    variable.Name.append(ObjectKindNames[type]).append("_").append(variable.Address);
+    variable.Bool = type == kTypeDI || type == kTypeDO;
+  };
+  for (int dev = 0; dev < setup->GetDevCount(); ++dev) {
+    const int count = setup->GetDev(dev)->GetObjectCount();
+    for (int obj = 0; obj < count; ++obj) add(setup->GetObj(dev, obj));
+  }
+  for (int frm = 0; frm < setup->GetFrmObjCount(); ++frm) add(setup->GetFrmObj(frm));
+  return variables;
+}
+
+void TExternalPLCEditor2::CheckVariablesFit() {
+  if (!Project) return;
+  std::uint64_t pous = 0;
+  ForEachPOU(Project, [&](const tc6::IXMLProject_types_pous_pou&) { ++pous; });
+  FVariables = ObjectVariables();
+  const std::vector<TObjectVariable>& variables = FVariables;
+  // One variable as the indented text writes it: five lines below a POU's variable list.
+  std::uint64_t perPOU = 0;
+  for (const TObjectVariable& variable : variables) {
+    perPOU += std::string_view("            <variable name=\"\" address=\"\">\r\n"
+                               "              <type>\r\n"
+                               "                <INT/>\r\n"
+                               "              </type>\r\n"
+                               "            </variable>\r\n")
+                  .size() +
+              variable.Name.size() + variable.Address.size() + (variable.Bool ? 1 : 0);
+  }
+  if (pous == 0 || perPOU <= tc6::kTC6MaxFileSize / pous) {
+    FVariablesSize = pous * perPOU;
+    return;
+  }
+  throw EPLCBridgeError(fmt::format(
+      "The PLC project \"{}\" cannot take the configuration's variables: {} objects with an "
+      "upward address, written into each of its {} POUs, would make it larger than {} bytes, the "
+      "most the program reads back. It was left as it was.",
+      ActiveProjectFile, variables.size(), pous, tc6::kTC6MaxFileSize));
 }
 
 void TExternalPLCEditor2::WriteObjectVariables() {
   if (!Project) return;
-  TKXSetupData* setup = Setup();
-  auto pous = Project.Get_Types().Get_Pous();
-  for (int i = 0; i < pous.Count(); ++i) {
-    auto pou = pous.Get_Pou(i);
+  // Those the size check of this synchronisation listed, else the configuration's now.
+  const std::vector<TObjectVariable> variables =
+      FVariables.empty() ? ObjectVariables() : std::move(FVariables);
+  FVariables.clear();
+  ForEachPOU(Project, [&](tc6::IXMLProject_types_pous_pou pou) {
     auto interface = pou.Get_Interface();
     auto lists = interface.Get_LocalVars();
     auto localVars = lists.Count() == 0 ? lists.Insert(0) : lists.Get_Item(0);
-    auto variables = localVars.Get_Variable();
-    if (setup != nullptr) {
-      for (int dev = 0; dev < setup->GetDevCount(); ++dev) {
-        const int count = setup->GetDev(dev)->GetObjectCount();
-        for (int obj = 0; obj < count; ++obj) {
-          if (setup->GetObj(dev, obj)->GetAddressUp() != 0) {
-            WriteObjectVariable(variables, dev, obj);
-          }
-        }
-      }
-      for (int frm = 0; frm < setup->GetFrmObjCount(); ++frm) {
-        if (setup->GetFrmObj(frm)->GetAddressUp() != 0) WriteObjectVariable(variables, frm, -1);
-      }
-    }
+    TXmlNode list = localVars.DOMNode();
+    for (const TObjectVariable& variable : variables) AppendVariable(list, variable);
     // The interface first: every other child goes to the end, keeping its order.
     if (!pou.ChildNode(0).SameNode(interface)) {
       std::vector<TXmlNode> others;
@@ -122,7 +223,14 @@ void TExternalPLCEditor2::WriteObjectVariables() {
       }
       for (TXmlNode& child : others) child.MoveToEnd();
     }
-  }
+  });
+}
+
+void TExternalPLCEditor2::AppendVariable(TXmlNode& List, const TObjectVariable& Variable) {
+  TXmlNode element = List.AppendElement("variable");
+  element.SetAttribute("name", Variable.Name);
+  element.SetAttribute("address", Variable.Address);
+  element.AppendElement("type").AppendElement(Variable.Bool ? "BOOL" : "INT");
 }
 
 void TExternalPLCEditor2::WriteObjectVariable(tc6::IXMLVarListPlain_variableList& VariableList,
@@ -132,20 +240,32 @@ void TExternalPLCEditor2::WriteObjectVariable(tc6::IXMLVarListPlain_variableList
   Objekt* object =
       ObjectIndex == -1 ? setup->GetFrmObj(DeviceIndex) : setup->GetObj(DeviceIndex, ObjectIndex);
   const uint8_t type = object->GetType();
-  const std::string address = std::to_string(object->GetAddressUp());
-  auto variable = VariableList.Add();
-  variable.Set_Name(fmt::format("{}_{}", ObjectKindNames[type], address));
-  variable.Set_Address(address);
-  if (type == kTypeDI || type == kTypeDO) {
-    variable.Get_Type().Get_BOOL();
-  } else {
-    variable.Get_Type().Get_INT();
-  }
+  TObjectVariable variable;
+  variable.Address = std::to_string(object->GetAddressUp());
+  variable.Name = fmt::format("{}_{}", ObjectKindNames[type], variable.Address);
+  variable.Bool = type == kTypeDI || type == kTypeDO;
+  TXmlNode list = VariableList.DOMNode();
+  AppendVariable(list, variable);
 }
 
 void TExternalPLCEditor2::SaveActiveProject() {
   if (!Project) return;
-  const std::string text = Project.DOMNode().XmlText(true);
+  FSkeleton.clear();
+  // Room for the whole text at once: a text grown step by step is copied and its pages touched
+  // anew at every step.
+  std::string text;
+  text.reserve(std::min<std::uint64_t>(FVariablesSize + FSkeletonSize * 2, tc6::kTC6MaxFileSize));
+  FVariablesSize = 0;
+  Project.DOMNode().AppendXmlText(text, true);
+  FWrittenSize = text.size();
+  FWrittenHash = std::hash<std::string_view>()(text);
+  // What the load refuses is never written: the old file stays.
+  if (text.size() > tc6::kTC6MaxFileSize) {
+    throw EPLCBridgeError(fmt::format(
+        "The PLC project \"{}\" would be {} bytes, more than the {} bytes the program reads "
+        "back; it was not saved.",
+        ActiveProjectFile, text.size(), tc6::kTC6MaxFileSize));
+  }
   const std::string folder = std::filesystem::path(ActiveProjectFile).parent_path().string();
   std::string error;
   if (!ForceFolder(folder)) {
@@ -174,6 +294,8 @@ std::vector<std::string> TExternalPLCEditor2::GetProjectLines() const {
 
 void TExternalPLCEditor2::SetUseVariableMap(bool Value) {
   UseVariableMap = Value;
+  FVariableIndex.clear();
+  FVariableIndexOf = nullptr;
   if (Value) {
     VariableMap = std::make_unique<std::vector<std::pair<std::string, std::string>>>();
   } else {

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,8 @@ class TExternalPLCEditor2 : public TExternalApp {
   // The default project, when its file is there, becomes the project and the active file.
   void ResetToDefaultProject();
   // The active file is loaded, its variables written anew from the configuration, and saved.
+  // Raises EPLCBridgeError, leaving the file and the project as the file holds it, when the
+  // variables would make a project larger than the load reads back.
   void SyncActiveProject();
   // Every child of each POU's "interface" goes; a POU without one gets an empty one.
   void ClearPOUVariables();
@@ -79,7 +82,8 @@ class TExternalPLCEditor2 : public TExternalApp {
   void WriteObjectVariable(tc6::IXMLVarListPlain_variableList& VariableList, int DeviceIndex,
                            int ObjectIndex);
   // The project's root element, one element a line and no declaration, written atomically as
-  // UTF-8; raises EPLCBridgeError when it cannot be written (the old file stays).
+  // UTF-8; raises EPLCBridgeError when it cannot be written or would be larger than the load
+  // reads back (the old file stays).
   void SaveActiveProject();
   void LoadProjectFromText(std::string_view Text);
   void LoadProjectFromLines(const std::vector<std::string>& Lines);
@@ -87,6 +91,17 @@ class TExternalPLCEditor2 : public TExternalApp {
   std::vector<std::string> GetProjectLines() const;
 
   void SetUseVariableMap(bool Value);
+
+  // What tells a file apart from a later one at its name.
+  struct TFileState {
+    bool Known = false;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t Modified = 0;  // ns
+    std::int64_t Changed = 0;   // ns
+    bool operator==(const TFileState&) const = default;
+  };
   void SetMapOperators(bool Value) { MapOperators = Value; }
 
   // The conversion of a POU's diagram into formula lines, each an expression, "==", a target
@@ -103,9 +118,37 @@ class TExternalPLCEditor2 : public TExternalApp {
   static void MapOperatorName(std::string& Name);
 
  private:
+  // The variable of one object, as every POU gets it.
+  struct TObjectVariable {
+    std::string Name;
+    std::string Address;
+    bool Bool = false;
+  };
   TKXSetupData* Setup() const;
+  // The variables of the configuration's objects with an upward address, devices first.
+  std::vector<TObjectVariable> ObjectVariables();
+  // Raises EPLCBridgeError when the variables, written into every POU, alone would make the
+  // project larger than the load reads back, before anything is written.
+  void CheckVariablesFit();
+  static void AppendVariable(TXmlNode& List, const TObjectVariable& Variable);
 
   std::string FEditorProgram;  // as the setting names it
+  // The project the last synchronisation wrote, without the object variables, and the state of
+  // the file it wrote; empty once anything else writes the file.
+  std::string FSkeleton;
+  TFileState FWrittenState;
+  std::size_t FWrittenSize = 0;
+  std::size_t FWrittenHash = 0;
+  // What the synchronisation under way expects to write: the variables' indented text and the
+  // compact text of the rest.
+  std::uint64_t FVariablesSize = 0;
+  std::uint64_t FSkeletonSize = 0;
+  // VariableMap's names, upper-cased, to their first entry; valid for the map and size noted.
+  std::unordered_map<std::string, std::size_t> FVariableIndex;
+  const void* FVariableIndexOf = nullptr;
+  std::size_t FVariableIndexSize = 0;
+  // The variables the size check listed, for the write that follows it.
+  std::vector<TObjectVariable> FVariables;
 };
 
 // What the import asks of the editor.

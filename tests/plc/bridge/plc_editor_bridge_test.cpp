@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -232,6 +233,109 @@ TEST_F(PLCBridgeTest, TheConfiguredBridgeExistsOnlyWithACommandAndLivesInTheWork
   EXPECT_NE(bridge->ActiveProjectFile.find("/RW/g"), std::string::npos)
       << "the private work folder: " << bridge->ActiveProjectFile;
   EXPECT_EQ(bridge->DefaultProjectFile, ProgramFolder + "DefaultPLC/plc.xml");
+}
+
+// Every POU gets every variable: a project of many POUs and a configuration of many objects
+// would make a file the load refuses. Such a synchronisation is refused before anything is
+// written, with the counts, and the file and the project stay as they were.
+TEST_F(PLCBridgeTest, VariablesBeyondTheSizeTheLoadReadsAreRefusedBeforeAnythingIsWritten) {
+  auto pous = [](int Count) {
+    std::string text;
+    for (int i = 0; i < Count; ++i) {
+      text += "<pou name=\"P" + std::to_string(i) + "\" pouType=\"program\"><body><FBD/></body></pou>";
+    }
+    return text;
+  };
+  struct Case {
+    const char* what;
+    int pous;
+    int objects;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"1,000 POUs of 1,000 objects", 1000, 1000, true},
+      {"100 POUs of 100 objects", 100, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc = MakeDoc("KXH");
+    Device* dev = AddDevice(*Doc, 0, "d");
+    Doc->InsertObjectsSilent(Doc->GetDevCount() - 1, nullptr, -1, c.objects - 1);
+    for (int i = 0; i < dev->GetObjectCount(); ++i) dev->GetObject(i)->SetAddressUp(i + 1);
+    const std::string before = ProjectText(pous(c.pous));
+    WriteActive(before);
+    if (!c.refused) {
+      Bridge->SyncActiveProject();
+      EXPECT_EQ(tc6::LoadProject(Bridge->ActiveProjectFile).XmlText(), Bridge->Project.XmlText());
+      continue;
+    }
+    try {
+      Bridge->SyncActiveProject();
+      ADD_FAILURE() << "synchronised";
+    } catch (const EPLCBridgeError& Error) {
+      EXPECT_EQ(std::string(Error.what()),
+                "The PLC project \"" + Bridge->ActiveProjectFile +
+                    "\" cannot take the configuration's variables: 1000 objects with an upward "
+                    "address, written into each of its 1000 POUs, would make it larger than "
+                    "67108864 bytes, the most the program reads back. It was left as it was.");
+    }
+    EXPECT_EQ(ActiveText(), before);
+    EXPECT_EQ(Bridge->Project.XmlText(), tc6::LoadProjectFromText(before).XmlText());
+  }
+}
+
+// A synchronisation of a file the last one wrote reads that project without its variables
+// instead of the whole file; whatever changed since, it gives what reading the file gives.
+TEST_F(PLCBridgeTest, ASynchronisationAfterAnotherGivesWhatReadingTheFileGives) {
+  AddObjects({{kTypeDI, 17}, {kTypeAO, 5}});
+  const std::string body = "<pou name=\"a\" pouType=\"program\"><body><FBD/></body></pou>";
+  struct Case {
+    const char* what;
+    std::function<void()> Between;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}},
+      {"an object changed", [this] { Doc->GetDev(Doc->GetDevCount() - 1)->GetObject(1)->SetAddressUp(6); }},
+      {"the editor wrote the file",
+       [&] {
+         std::string text = ActiveText();
+         text.replace(text.find("<FBD/>"), 6, "<FBD><comment localId=\"1\"/></FBD>");
+         WriteActive(text);
+       }},
+      {"the file went", [this] { fs::remove(Bridge->ActiveProjectFile); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteActive(ProjectText(body));
+    Bridge->SyncActiveProject();
+    c.Between();
+    // What a synchronisation that reads the whole file, a copy of it, gives.
+    fs::remove_all(Dir / "copy");
+    fs::create_directories(Dir / "copy" / "ActivePLC");
+    if (fs::exists(Bridge->ActiveProjectFile)) {
+      fs::copy_file(Bridge->ActiveProjectFile, Dir / "copy" / "ActivePLC" / "qor_plc.xml");
+    }
+    auto whole = std::make_unique<TExternalPLCEditor2>(
+        ProgramFolder, (Dir / "copy").string() + "/", "no-such-plc-editor", "ActivePLC/qor_plc.xml",
+        "DefaultPLC/plc.xml");
+    whole->SetupData = [this] { return Doc.get(); };
+    std::string expected;
+    std::string wholeError;
+    try {
+      whole->SyncActiveProject();
+      expected = whole->Project.XmlText();
+    } catch (const std::exception& Error) {
+      wholeError = Error.what();
+    }
+    if (!wholeError.empty()) {
+      EXPECT_THROW(Bridge->SyncActiveProject(), EXmlError);
+      continue;
+    }
+    Bridge->SyncActiveProject();
+    EXPECT_EQ(Bridge->Project.XmlText(), expected);
+    std::ifstream copy(whole->ActiveProjectFile, std::ios::binary);
+    EXPECT_EQ(ActiveText(), std::string(std::istreambuf_iterator<char>(copy), {}));
+  }
 }
 
 }  // namespace
