@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "editor/interposers.h"
@@ -44,10 +46,10 @@ void ValidateAddress(QLineEdit* Edit) {
   TFrame::SetControlValid(Edit, IsValidIPv4WithPrefix(Text(Edit), 2));
 }
 
-QPushButton* DeleteButton(QWidget* Parent) {
-  auto* button = new QPushButton("Delete", Parent);
-  button->setObjectName("BitBtn_delete");
-  return button;
+// A gateway is a plain address, or none.
+void ValidateGateway(QLineEdit* Edit) {
+  const std::string text = Text(Edit);
+  TFrame::SetControlValid(Edit, text.empty() || IsValidIPv4(text));
 }
 
 }  // namespace
@@ -67,6 +69,27 @@ std::string TypedAddressText(const std::string& Typed, int Prefix) {
   std::string address;
   SplitTypedAddress(Typed, address, Prefix);
   return address + "/" + std::to_string(Prefix);
+}
+
+std::string AddressFieldsReason(const QLineEdit* Address, const QLineEdit* Mask) {
+  const std::string address = Text(Address);
+  if (address.empty()) return "it has no IP address";
+  if (Invalid(Address)) return fmt::format("IP address \"{}\" is no IPv4 address", address);
+  if (Invalid(Mask)) {
+    return fmt::format("mask \"{}\" is no prefix length 1..31 or netmask", Text(Mask));
+  }
+  return {};
+}
+
+std::string KeptOrNotAdded(const std::string& Name, const std::optional<TLoadedEntry>& Loaded) {
+  return Loaded ? fmt::format("; {} keeps {}", Name, Loaded->AddressText())
+                : fmt::format("; {} is not added", Name);
+}
+
+QPushButton* DeleteButton(QWidget* Parent) {
+  auto* button = new QPushButton("Delete", Parent);
+  button->setObjectName("BitBtn_delete");
+  return button;
 }
 
 int MaskTextToPrefix(const std::string& Text_, int Default) {
@@ -123,8 +146,11 @@ void TFrame_DHCPrange::UpdateLayout() {
 }
 
 bool TFrame_DHCPrange::IsValid() const {
-  if (Invalid(Edit_StartIP) || Invalid(Edit_EndIP)) return false;
-  return !FOwnerValid || FOwnerValid();
+  return HasValidAddresses() && (!FOwnerValid || FOwnerValid());
+}
+
+bool TFrame_DHCPrange::HasValidAddresses() const {
+  return !Invalid(Edit_StartIP) && !Invalid(Edit_EndIP);
 }
 
 bool TFrame_DHCPrange::IsEnabled() const {
@@ -175,6 +201,7 @@ void TFrame_AdditionalIP::UpdateCaption() {
 }
 
 void TFrame_AdditionalIP::Load(const TLinuxConf_IpAndMask& Entry) {
+  FLoaded = TLoadedEntry{Entry.GetId(), Entry.Address, Entry.PrefixLength};
   FId = Entry.GetId();
   FLabel = FInterfaceName + ":" + std::to_string(FId);
   SetAddressText(Entry.GetAddressText());
@@ -208,8 +235,20 @@ bool TFrame_AdditionalIP::IsValid() const {
          !Invalid(Edit_Mask_eth01->Edit);
 }
 
+std::string TFrame_AdditionalIP::WhyLeftOut() const {
+  if (IsValid() || (FLoaded && Text(Edit_IP_eth01) == FLoaded->Address &&
+                    Text(Edit_Mask_eth01->Edit) == std::to_string(FLoaded->Prefix)))
+    return {};
+  return fmt::format("{}: {}{}", FLabel,
+                     AddressFieldsReason(Edit_IP_eth01, Edit_Mask_eth01->Edit),
+                     KeptOrNotAdded(FLabel, FLoaded));
+}
+
 void TFrame_AdditionalIP::Save(TLInuxConf_AIPList& List) const {
-  if (!IsValid()) return;
+  if (!IsValid()) {
+    if (FLoaded) List.SetEntry(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
+    return;
+  }
   std::string address;
   int prefix = GetPrefix();
   SplitTypedAddress(Text(Edit_IP_eth01), address, prefix);
@@ -256,6 +295,7 @@ void TFrame_VLAN::Init(const std::string& ParentName, const std::string& IdText)
 }
 
 void TFrame_VLAN::Load(const TLinuxConf_IpAndMask& Entry) {
+  FLoaded = TLoadedEntry{Entry.GetId(), Entry.Address, Entry.PrefixLength};
   FIdText = std::to_string(Entry.GetId());
   FName = FParentName + "." + FIdText;
   Frame_DHCPrange1->Range().SetInterface(FName);
@@ -316,8 +356,34 @@ bool TFrame_VLAN::IsValid() const {
          !Invalid(Edit_VLAN_mask->Edit);
 }
 
+std::string TFrame_VLAN::WhyLeftOut() const {
+  if (IsValid() || (FLoaded && FIdText == std::to_string(FLoaded->Id) &&
+                    Text(Edit_VLAN_IP) == FLoaded->Address &&
+                    Text(Edit_VLAN_mask->Edit) == std::to_string(FLoaded->Prefix)))
+    return {};
+  std::string reason;
+  if (Invalid(Edit_VLAN_id->Edit) || FIdText.empty()) {
+    reason = fmt::format("VLAN id \"{}\" is not 2..4095", Text(Edit_VLAN_id->Edit));
+  } else {
+    reason = AddressFieldsReason(Edit_VLAN_IP, Edit_VLAN_mask->Edit);
+  }
+  const std::string kept = FLoaded ? FParentName + "." + std::to_string(FLoaded->Id) : FName;
+  return fmt::format("{}: {}{}", FName, reason, KeptOrNotAdded(kept, FLoaded));
+}
+
+std::string TFrame_VLAN::SavedName() const {
+  return KeepsLoaded() ? FParentName + "." + std::to_string(FLoaded->Id) : FName;
+}
+
+std::string TFrame_VLAN::SavedAddressText() const {
+  return KeepsLoaded() ? FLoaded->AddressText() : GetAddressText();
+}
+
 void TFrame_VLAN::Save(TLInuxConf_VLANList& List) const {
-  if (!IsValid()) return;
+  if (!IsValid()) {
+    if (FLoaded) List.SetEntry(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
+    return;
+  }
   std::string address;
   int prefix = GetPrefix();
   SplitTypedAddress(Text(Edit_VLAN_IP), address, prefix);
@@ -375,13 +441,13 @@ TFrame_InterfaceConfig::TFrame_InterfaceConfig(QWidget* Parent) : QWidget(Parent
   ScrollBox_ethX->AddHead(Panel_Buttons);
 
   connect(Edit_IP, &QLineEdit::textChanged, this, [this] { ValidateAddress(Edit_IP); });
-  connect(Edit_GW, &QLineEdit::textChanged, this, [this] { ValidateAddress(Edit_GW); });
+  connect(Edit_GW, &QLineEdit::textChanged, this, [this] { ValidateGateway(Edit_GW); });
   connect(Edit_Mask->Edit, &QLineEdit::textChanged, this,
           [this] { ValidateMask(Edit_Mask->Edit, MaskFullLabel); });
   connect(Button_AddIP, &QPushButton::clicked, this, [this] { Button_AddIPClick(); });
   connect(Button_AddVLAN, &QPushButton::clicked, this, [this] { Button_AddVLANClick(); });
   ValidateAddress(Edit_IP);
-  ValidateAddress(Edit_GW);
+  ValidateGateway(Edit_GW);
   ValidateMask(Edit_Mask->Edit, MaskFullLabel);
   SetInterfaceName(FInterfaceName);
 }
@@ -416,6 +482,35 @@ void TFrame_InterfaceConfig::SetPrefix(int Prefix) {
 
 bool TFrame_InterfaceConfig::IsValid() const {
   return !Invalid(Edit_IP) && !Invalid(Edit_Mask->Edit);
+}
+
+void TFrame_InterfaceConfig::GetSavedAddress(std::string& Address, int& Prefix) const {
+  const int held = FInterface != nullptr ? FInterface->PrefixLength : 24;
+  const int heldPrefix = held >= 1 && held <= 31 ? held : 24;
+  Prefix = Invalid(Edit_Mask->Edit) ? heldPrefix : GetPrefix();
+  const std::string typed = Text(Edit_IP);
+  if (typed.empty()) {
+    Address.clear();
+  } else if (!Invalid(Edit_IP)) {
+    SplitTypedAddress(typed, Address, Prefix);
+  } else {
+    Address = FInterface != nullptr ? FInterface->Address : std::string();
+    Prefix = heldPrefix;
+  }
+}
+
+bool TFrame_InterfaceConfig::HasSavedAddress() const {
+  std::string address;
+  int prefix = 0;
+  GetSavedAddress(address, prefix);
+  return IsValidIPv4(address) && prefix >= 1 && prefix <= 31;
+}
+
+std::string TFrame_InterfaceConfig::SavedAddressText() const {
+  std::string address;
+  int prefix = 0;
+  GetSavedAddress(address, prefix);
+  return address.empty() ? std::string() : address + "/" + std::to_string(prefix);
 }
 
 TFrame_AdditionalIP* TFrame_InterfaceConfig::NewAdditionalIP() {
@@ -501,23 +596,24 @@ void TFrame_InterfaceConfig::LoadDHCP(const TLines& Lines) {
 }
 
 bool TFrame_InterfaceConfig::OwnRangeWritten() const {
-  return IsValid();
+  return HasSavedAddress();
 }
 
 TLines TFrame_InterfaceConfig::GetDHCPText() const {
-  std::vector<std::pair<const TFrame_DHCPrange*, std::string>> current;
-  if (OwnRangeWritten()) {
-    Frame_DHCPrange1->Range().SetInterface(FInterfaceName);
-    current.emplace_back(Frame_DHCPrange1, Frame_DHCPrange1->GetLine());
-  } else {
-    current.emplace_back(Frame_DHCPrange1, std::string());
-  }
-  for (TFrame_VLAN* frame : FVLANFrames) {
-    current.emplace_back(frame->Frame_DHCPrange1,
-                         frame->IsValid() ? frame->Frame_DHCPrange1->GetLine() : std::string());
-  }
-  auto lineOf = [&](const TFrame_DHCPrange* Frame) -> std::string* {
-    for (auto& [frame, line] : current) {
+  // Per range frame the line it writes, or none to keep the lines it showed as they were: a
+  // range whose addresses (or whose interface) cannot be saved takes nothing away.
+  std::vector<std::pair<const TFrame_DHCPrange*, std::optional<std::string>>> current;
+  auto lineOf = [](TFrame_DHCPrange* Range, bool OwnerSaved) -> std::optional<std::string> {
+    if (!Range->IsEnabled()) return std::string();
+    if (!OwnerSaved || !Range->HasValidAddresses()) return std::nullopt;
+    return Range->GetLine();
+  };
+  Frame_DHCPrange1->Range().SetInterface(FInterfaceName);
+  current.emplace_back(Frame_DHCPrange1, lineOf(Frame_DHCPrange1, OwnRangeWritten()));
+  for (TFrame_VLAN* frame : FVLANFrames)
+    current.emplace_back(frame->Frame_DHCPrange1, lineOf(frame->Frame_DHCPrange1, frame->IsValid()));
+  auto find = [&](const TFrame_DHCPrange* Frame) -> const std::optional<std::string>* {
+    for (const auto& [frame, line] : current) {
       if (frame == Frame) return &line;
     }
     return nullptr;
@@ -527,50 +623,96 @@ TLines TFrame_InterfaceConfig::GetDHCPText() const {
   for (size_t i = 0; i < FLoadedDHCP.size(); ++i) {
     if (FDHCPDropped[i]) continue;
     const TFrame_DHCPrange* shownBy = FDHCPShownBy[i];
-    if (shownBy == nullptr) {
-      // A line no frame shows stays as it was.
+    const std::optional<std::string>* line = shownBy != nullptr ? find(shownBy) : nullptr;
+    if (line == nullptr || !line->has_value()) {
+      // A line no frame shows, or one its frame keeps, stays as it was.
       lines.push_back(FLoadedDHCP[i]);
       continue;
     }
     placed.push_back(shownBy);
-    if (std::string* line = lineOf(shownBy); line != nullptr && !line->empty())
-      lines.push_back(*line);
+    if (!(*line)->empty()) lines.push_back(**line);
   }
   for (const auto& [frame, line] : current) {
-    if (!line.empty() && std::find(placed.begin(), placed.end(), frame) == placed.end())
-      lines.push_back(line);
+    if (line.has_value() && !line->empty() &&
+        std::find(placed.begin(), placed.end(), frame) == placed.end())
+      lines.push_back(*line);
   }
   return lines;
 }
 
 void TFrame_InterfaceConfig::Save() {
   if (FInterface == nullptr) return;
+  // The DHCP lines first: they read the interface as it was loaded.
+  const TLines dhcp = GetDHCPText();
   std::string address;
-  int prefix = GetPrefix();
-  SplitTypedAddress(Text(Edit_IP), address, prefix);
+  int prefix = 0;
+  GetSavedAddress(address, prefix);
   FInterface->Address = address;
   FInterface->PrefixLength = static_cast<uint8_t>(std::clamp(prefix, 0, 255));
-  FInterface->Gateway = Text(Edit_GW);
+  if (!Invalid(Edit_GW)) FInterface->Gateway = Text(Edit_GW);
   TLInuxConf_AIPList& aips = FInterface->AdditionalAddresses();
   aips.Clear();
   for (TFrame_AdditionalIP* frame : FAIPFrames) frame->Save(aips);
   TLInuxConf_VLANList& vlans = FInterface->VLANs();
   vlans.Clear();
   for (TFrame_VLAN* frame : FVLANFrames) frame->Save(vlans);
-  FInterface->DHCPRanges = GetDHCPText();
+  FInterface->DHCPRanges = dhcp;
 }
 
 void TFrame_InterfaceConfig::GetLeftOutItems(std::vector<std::string>& Names) const {
-  if (Frame_DHCPrange1->IsEnabled() && (!IsValid() || !Frame_DHCPrange1->IsValid()))
-    Names.push_back("DHCP range of " + FInterfaceName);
+  const std::string& name = FInterfaceName;
+  const std::string held = FInterface != nullptr && !FInterface->Address.empty()
+                               ? FInterface->GetAddressText()
+                               : std::string();
+  const std::string keeps =
+      held.empty() ? fmt::format("{} stays without address", name) : name + " keeps " + held;
+  // A value shown as the settings hold it loses nothing: only typed ones are named.
+  const std::string typed = Text(Edit_IP);
+  const bool addressTyped = FInterface == nullptr || typed != FInterface->Address;
+  if (!typed.empty() && Invalid(Edit_IP) && addressTyped)
+    Names.push_back(fmt::format("{}: IP address \"{}\" is no IPv4 address; {}", name, typed, keeps));
+  if (Invalid(Edit_Mask->Edit) &&
+      (FInterface == nullptr || Text(Edit_Mask->Edit) != std::to_string(FInterface->PrefixLength))) {
+    std::string address;
+    int prefix = 0;
+    GetSavedAddress(address, prefix);
+    Names.push_back(fmt::format("{}: mask \"{}\" is no prefix length 1..31 or netmask; {} keeps "
+                                "prefix {}",
+                                name, Text(Edit_Mask->Edit), name, prefix));
+  }
+  const std::string gateway = FInterface != nullptr ? FInterface->Gateway : std::string();
+  if (Invalid(Edit_GW) && Text(Edit_GW) != gateway) {
+    Names.push_back(fmt::format("{}: gateway \"{}\" is no IPv4 address; {}", name, Text(Edit_GW),
+                                gateway.empty() ? name + " stays without gateway"
+                                                : name + " keeps gateway " + gateway));
+  }
+  auto shown = [this](const TFrame_DHCPrange* Range) {
+    return std::find(FDHCPShownBy.begin(), FDHCPShownBy.end(), Range) != FDHCPShownBy.end();
+  };
+  auto rangeLeftOut = [&](const TFrame_DHCPrange* Range, const std::string& Owner,
+                          const std::string& Why) {
+    Names.push_back(fmt::format("DHCP range of {}: {}; {}", Owner, Why,
+                                shown(Range) ? "the range stays as it was" : "it is not written"));
+  };
+  if (Frame_DHCPrange1->IsEnabled()) {
+    if (!HasSavedAddress()) {
+      rangeLeftOut(Frame_DHCPrange1, name, name + " has no address");
+    } else if (!Frame_DHCPrange1->HasValidAddresses()) {
+      rangeLeftOut(Frame_DHCPrange1, name, "its start or end address is no IPv4 address");
+    }
+  }
   for (TFrame_AdditionalIP* frame : FAIPFrames) {
-    if (!frame->IsValid()) Names.push_back(frame->GetLabel());
+    const std::string why = frame->WhyLeftOut();
+    if (!why.empty()) Names.push_back(why);
   }
   for (TFrame_VLAN* frame : FVLANFrames) {
-    if (!frame->IsValid()) {
-      Names.push_back(frame->GetName());
-    } else if (frame->Frame_DHCPrange1->IsEnabled() && !frame->Frame_DHCPrange1->IsValid()) {
-      Names.push_back("DHCP range of " + frame->GetName());
+    const std::string why = frame->WhyLeftOut();
+    if (!why.empty()) {
+      Names.push_back(why);
+    } else if (frame->Frame_DHCPrange1->IsEnabled() &&
+               !frame->Frame_DHCPrange1->HasValidAddresses()) {
+      rangeLeftOut(frame->Frame_DHCPrange1, frame->GetName(),
+                   "its start or end address is no IPv4 address");
     }
   }
 }
@@ -657,32 +799,46 @@ void TFrame_InterfaceConfig::ShowBridged(const std::string& BridgeName) {
 
 std::string TFrame_InterfaceConfig::GetAddressOf(const std::string& Name) const {
   if (Name == "ppp0") return {};
-  if (Name == FInterfaceName) return TypedAddressText(GetAddress(), GetPrefix());
+  if (Name == FInterfaceName)
+    return HasSavedAddress() ? SavedAddressText() : TypedAddressText(GetAddress(), GetPrefix());
   for (TFrame_VLAN* frame : FVLANFrames) {
-    if (frame->GetName() == Name) return frame->GetAddressText();
+    if (frame->SavedName() == Name) return frame->SavedAddressText();
   }
   for (TFrame_AdditionalIP* frame : FAIPFrames) {
-    if (frame->GetLabel() == Name) return frame->GetAddressText();
+    if (frame->GetLabel() == Name) return frame->SavedAddressText();
   }
   return {};
 }
 
+// What Save keeps counts: an interface or item whose typed address cannot be saved keeps the one
+// it had, and with it its place in the lists.
 void TFrame_InterfaceConfig::GetNames(TLines& List, bool IncludeInvalid) const {
-  if (IncludeInvalid || IsValid()) List.push_back(FInterfaceName);
+  if (IncludeInvalid || HasSavedAddress()) List.push_back(FInterfaceName);
   for (TFrame_AdditionalIP* frame : FAIPFrames) {
-    if (IncludeInvalid || frame->IsValid()) List.push_back(frame->GetLabel());
+    if (IncludeInvalid || frame->IsValid() || frame->KeepsLoaded())
+      List.push_back(frame->GetLabel());
   }
   for (TFrame_VLAN* frame : FVLANFrames) {
-    if (IncludeInvalid || frame->IsValid()) List.push_back(frame->GetName());
+    if (IncludeInvalid) {
+      List.push_back(frame->GetName());
+    } else if (frame->IsValid() || frame->KeepsLoaded()) {
+      List.push_back(frame->SavedName());
+    }
   }
 }
 
 void TFrame_InterfaceConfig::GetAddressEntries(TLines& List, bool IncludeInvalid) const {
-  if (IncludeInvalid || IsValid())
+  if (HasSavedAddress()) {
+    List.push_back(FInterfaceName + "=" + SavedAddressText());
+  } else if (IncludeInvalid) {
     List.push_back(FInterfaceName + "=" + TypedAddressText(GetAddress(), GetPrefix()));
+  }
   for (TFrame_VLAN* frame : FVLANFrames) {
-    if (IncludeInvalid || frame->IsValid())
+    if (frame->IsValid() || frame->KeepsLoaded()) {
+      List.push_back(frame->SavedName() + "=" + frame->SavedAddressText());
+    } else if (IncludeInvalid) {
       List.push_back(frame->GetName() + "=" + frame->GetAddressText());
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,20 @@ std::string TypedAddressText(const std::string& Typed, int Prefix);
 // A mask edit's text as prefix length: a number, or a dotted mask; Default otherwise.
 int MaskTextToPrefix(const std::string& Text, int Default);
 
+// An address entry as the settings held it when a frame loaded it. A frame whose fields are
+// invalid saves this again: a typed value that cannot be saved never removes what was there.
+struct TLoadedEntry {
+  int Id = 0;
+  std::string Address;
+  int Prefix = 24;
+  std::string AddressText() const { return Address + "/" + std::to_string(Prefix); }
+};
+
+// Why an item's address and mask edits cannot be saved; empty when they can.
+std::string AddressFieldsReason(const QLineEdit* Address, const QLineEdit* Mask);
+// "; <Name> keeps <loaded address>", or "; <Name> is not added" for an item not loaded.
+std::string KeptOrNotAdded(const std::string& Name, const std::optional<TLoadedEntry>& Loaded);
+
 class TFrame_DHCPrange : public QGroupBox {
  public:
   explicit TFrame_DHCPrange(QWidget* Parent = nullptr);
@@ -39,6 +54,8 @@ class TFrame_DHCPrange : public QGroupBox {
   // Empty when invalid or off.
   std::string GetLine();
   bool IsValid() const;
+  // The start and end edits hold addresses (the owner's validity aside).
+  bool HasValidAddresses() const;
   bool IsEnabled() const;
   TDHCP_range& Range() { return FRange; }
   // The frame sits in an item whose validity it shares (a VLAN).
@@ -74,6 +91,13 @@ class TFrame_AdditionalIP : public QGroupBox {
   int GetId() const { return FId; }
   const std::string& GetLabel() const { return FLabel; }
   void UpdateCaption();
+  // Why the frame cannot be saved as shown, and what is saved instead; empty when it can.
+  std::string WhyLeftOut() const;
+  // Saved with the settings it was loaded with.
+  bool KeepsLoaded() const { return !IsValid() && FLoaded.has_value(); }
+  std::string SavedAddressText() const {
+    return KeepsLoaded() ? FLoaded->AddressText() : GetAddressText();
+  }
 
   QLineEdit* Edit_IP_eth01 = nullptr;
   TEditUpDown* Edit_Mask_eth01 = nullptr;
@@ -85,6 +109,7 @@ class TFrame_AdditionalIP : public QGroupBox {
   std::string FInterfaceName;
   std::string FPortsText;
   int FId = 0;
+  std::optional<TLoadedEntry> FLoaded;
 };
 
 class TFrame_VLAN : public QGroupBox {
@@ -103,6 +128,13 @@ class TFrame_VLAN : public QGroupBox {
   int GetPrefix() const;
   const std::string& GetName() const { return FName; }
   void UpdateCaption();
+  // Why the frame cannot be saved as shown, and what is saved instead; empty when it can.
+  std::string WhyLeftOut() const;
+  // Saved with the settings it was loaded with.
+  bool KeepsLoaded() const { return !IsValid() && FLoaded.has_value(); }
+  // The name and address Save writes.
+  std::string SavedName() const;
+  std::string SavedAddressText() const;
 
   TEditUpDown* Edit_VLAN_id = nullptr;
   QLineEdit* Edit_VLAN_IP = nullptr;
@@ -118,6 +150,7 @@ class TFrame_VLAN : public QGroupBox {
   std::string FParentName = "ethX";
   std::string FIdText;
   std::string FPortsText;
+  std::optional<TLoadedEntry> FLoaded;
 };
 
 class TFrame_InterfaceConfig : public QWidget {
@@ -135,7 +168,14 @@ class TFrame_InterfaceConfig : public QWidget {
   void GetNames(TLines& List, bool IncludeInvalid) const;
   void GetAddressEntries(TLines& List, bool IncludeInvalid) const;
   bool IsValid() const;
-  // The items Save would leave out as invalid, by name.
+  // The address and prefix Save stores: the typed ones when valid (an empty address is none),
+  // else the interface's own, so that a mistyped address never takes the interface's address
+  // and what depends on it away.
+  void GetSavedAddress(std::string& Address, int& Prefix) const;
+  // The saved address is one: the interface takes part in names, addresses and DHCP.
+  bool HasSavedAddress() const;
+  std::string SavedAddressText() const;
+  // The typed values Save cannot store, each with why and what is stored instead.
   void GetLeftOutItems(std::vector<std::string>& Names) const;
   void SetRemovalCallback(TRemovalCallback Callback) { FRemoval = std::move(Callback); }
   void SetPortsCallback(TPortsCallback Callback) { FPorts = std::move(Callback); }

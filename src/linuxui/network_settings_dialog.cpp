@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "editor/interposers.h"
@@ -31,6 +33,7 @@
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/openvpn_client.h"
+#include "linuxconf/safe_values.h"
 #include "linuxconf/setup_bridge.h"
 #include "linuxconf/snmp_settings.h"
 #include "linuxui/bridge_frames.h"
@@ -89,6 +92,23 @@ void SetFontColor(QWidget* Edit, const QColor& Color) {
   Edit->setPalette(palette);
 }
 
+// A domain may be none.
+bool IsValidDomain(const std::string& Text_) {
+  return Text_.empty() || IsValidHostName(Text_);
+}
+
+// A static host: an address and one or more names (the first the host's, the others aliases).
+std::string StaticHostReason(const std::string& Address, const std::string& Names) {
+  if (!IsValidIPv4(Address)) return fmt::format("\"{}\" is no IPv4 address", Address);
+  const TLines names = Words(Names);
+  if (names.empty()) return "it has no host name";
+  for (const std::string& name : names) {
+    if (!IsValidHostName(name)) return fmt::format("\"{}\" is no valid host name", name);
+  }
+  if (Names.find_first_of("\t\r\n") != std::string::npos) return "its names hold a control character";
+  return {};
+}
+
 QWidget* Row(QWidget* Parent, std::initializer_list<QWidget*> Widgets) {
   auto* row = new QWidget(Parent);
   auto* layout = new QHBoxLayout(row);
@@ -128,20 +148,38 @@ TDNSGrid::TDNSGrid(bool HasHeader, QWidget* Parent)
   OnGetEditorType = [](int, int, TEditorType& Type) { Type = edNormal; };
   OnEditChange = [this](int Col, int Row_, const std::string& Value) {
     SetCell(Col, Row_, Value);
-    if (Col == 1)
-      SetEditorColor(IsValidIPv4(Value) ? QApplication::palette().color(QPalette::Base)
-                                        : cInvalidColor);
+    SetEditorColor(IsValidEditText(Col, Value) ? QApplication::palette().color(QPalette::Base)
+                                               : cInvalidColor);
   };
   OnGetEditorProp = [this](int Col, int Row_) {
-    if (Col == 1 && !IsValidIPv4(Cell(Col, Row_))) SetEditorColor(cInvalidColor);
+    if (!IsValidEditText(Col, Cell(Col, Row_))) SetEditorColor(cInvalidColor);
   };
   OnGetCellColor = [this](int Row_, int Col, QColor& Background, QColor&) {
-    if (Col == 1 && Row_ >= FirstDataRow() && !Cell(Col, Row_).empty() &&
-        !IsValidIPv4(Cell(Col, Row_)))
-      Background = cInvalidColor;
+    if (Row_ < FirstDataRow() || Row_ == RowCount() - 1) {
+      if (Col == 1 && Row_ >= FirstDataRow() && !Cell(Col, Row_).empty() &&
+          !IsValidIPv4(Cell(Col, Row_)))
+        Background = cInvalidColor;
+      return;
+    }
+    if (!IsValidCellText(Col, Row_, Cell(Col, Row_))) Background = cInvalidColor;
   };
   OnEditCellDone = [this](int Col, int Row_) { EditCellDone(Col, Row_); };
   LoadRows({});
+}
+
+bool TDNSGrid::IsValidEditText(int Col, const std::string& Text_) const {
+  if (Col == 1) return IsValidIPv4(Text_);
+  if (Col != 2) return true;
+  const TLines names = Words(Text_);
+  return !names.empty() && std::all_of(names.begin(), names.end(), [](const std::string& Name) {
+    return IsValidHostName(Name);
+  });
+}
+
+bool TDNSGrid::IsValidCellText(int Col, int Row_, const std::string& Text_) const {
+  // A data row is checked whole: an address without a name is as incomplete as the reverse.
+  const bool rowEmpty = Cell(1, Row_).empty() && (FDataCols < 2 || Cell(2, Row_).empty());
+  return rowEmpty || IsValidEditText(Col, Text_);
 }
 
 const std::string& TDNSGrid::Cell(int Col, int Row_) const {
@@ -349,9 +387,9 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   connect(HostnameEdit, &QLineEdit::textChanged, this,
           [this] { TFrame::SetControlValid(HostnameEdit, IsValidHostName(Text(HostnameEdit))); });
   connect(DomainEdit, &QLineEdit::textChanged, this,
-          [this] { TFrame::SetControlValid(DomainEdit, IsValidHostName(Text(DomainEdit))); });
+          [this] { TFrame::SetControlValid(DomainEdit, IsValidDomain(Text(DomainEdit))); });
   connect(Edit_GWIP, &QLineEdit::textChanged, this,
-          [this] { TFrame::SetControlValid(Edit_GWIP, !Edit_GWIP->text().isEmpty()); });
+          [this] { TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(Text(Edit_GWIP))); });
   connect(Edit_MaxLeaseCount0->Edit, &QLineEdit::textChanged, this, [this] {
     int value = 0;
     TFrame::SetControlValid(Edit_MaxLeaseCount0->Edit,
@@ -558,11 +596,11 @@ void TNetSettingsFrame::LoadNetwork(TLinuxConf_Network1* Network) {
   SetText(HostnameEdit, Network->HostName);
   TFrame::SetControlValid(HostnameEdit, IsValidHostName(Network->HostName));
   SetText(Edit_GWIP, Network->DefaultGateway);
-  TFrame::SetControlValid(Edit_GWIP, !Network->DefaultGateway.empty());
+  TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(Network->DefaultGateway));
   CheckBox_UseGPRSModem->setChecked(Network->DefaultGateway.empty() ||
                                     Network->DefaultGateway == "0.0.0.0");
   SetText(DomainEdit, Network->Domain);
-  TFrame::SetControlValid(DomainEdit, IsValidHostName(Network->Domain));
+  TFrame::SetControlValid(DomainEdit, IsValidDomain(Network->Domain));
   Edit_MaxLeaseCount0->UpDown->SetPosition(TextToIntDef(Network->DHCPLeaseMax, kDefaultLeaseCount));
   SetText(Edit_MaxLeaseCount0->Edit, Network->DHCPLeaseMax);
 
@@ -592,14 +630,18 @@ TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
   TLinuxConf_Network1& net = *FNetwork;
   net.ClearWANInterfaces();
   // Typed names lose the blanks around them, as the drop-down's ticks do.
-  for (const std::string& item : SplitStrictDelimited(Text(ComboBox_WANInterface), ',', '\0')) {
-    const std::string name(Trim(item));
-    if (!name.empty()) net.AddWANInterface(name);
+  for (const std::string& name : WANNames()) {
+    if (name == "-" || IsSafeInterfaceName(name)) net.AddWANInterface(name);
   }
   net.SplitAccess = CheckBox_SplitAccess->isChecked();
-  net.HostName = Text(HostnameEdit);
-  net.DefaultGateway = CheckBox_UseGPRSModem->isChecked() ? std::string() : Text(Edit_GWIP);
-  net.Domain = Text(DomainEdit);
+  // What cannot be saved keeps what the settings held (GetLeftOutItems names it).
+  if (IsValidHostName(Text(HostnameEdit))) net.HostName = Text(HostnameEdit);
+  if (CheckBox_UseGPRSModem->isChecked()) {
+    net.DefaultGateway.clear();
+  } else if (IsValidIPv4(Text(Edit_GWIP))) {
+    net.DefaultGateway = Text(Edit_GWIP);
+  }
+  if (IsValidDomain(Text(DomainEdit))) net.Domain = Text(DomainEdit);
   SaveDNS();
   int lease = 0;
   net.DHCPLeaseMax = TextToInt(Text(Edit_MaxLeaseCount0->Edit), lease) && lease >= 0
@@ -610,13 +652,103 @@ TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
   if (FVirtualFrame != nullptr) FVirtualFrame->SaveAll();
   if (FSerialFrame != nullptr) FSerialFrame->SaveAll();
   SaveManagement();
-  Frame_routing1->SavePairs(net.NAT11);
+  SaveNAT();
   net.BlockLocalToWAN = CheckBox_BlockLeakToWAN->isChecked();
   net.FirewallLogging = CheckBox_FWLogging->isChecked();
   return FNetwork;
 }
 
+TLines TNetSettingsFrame::WANNames() const {
+  TLines names;
+  for (const std::string& item : SplitStrictDelimited(Text(ComboBox_WANInterface), ',', '\0')) {
+    const std::string name(Trim(item));
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+bool TNetSettingsFrame::NATRowsEdited() const {
+  return RadioButton_FW_Automatic->isChecked() && CheckBox_enableNAT->isChecked();
+}
+
+void TNetSettingsFrame::SaveNAT() {
+  // Rows the user could not see are kept as they were.
+  if (!NATRowsEdited()) {
+    Frame_routing1->SavePairs(FNetwork->NAT11);
+    return;
+  }
+  FNetwork->NAT11.clear();
+  for (const auto& row : Frame_routing1->AdvStringGrid_Routes->SavedRows()) {
+    std::string name;
+    if (Frame_routing1->IsValidLAN(row[0], name) && TFrame_routing::IsValidWAN(row[1]))
+      FNetwork->NAT11.push_back(row[0] + "=" + row[1]);
+  }
+}
+
 void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
+  if (FNetwork == nullptr) return;
+  const TLinuxConf_Network1& net = *FNetwork;
+  auto kept = [](const std::string& Old) {
+    return Old.empty() ? std::string("it stays empty") : fmt::format("\"{}\" is kept", Old);
+  };
+  // A value shown as the settings hold it loses nothing: only typed ones are named.
+  const std::string host = Text(HostnameEdit);
+  if (!IsValidHostName(host) && host != net.HostName) {
+    Names.push_back(fmt::format(
+        "Host name \"{}\" is no valid host name (a...z, 0...9, hyphen); {}", host,
+        kept(net.HostName)));
+  }
+  if (!CheckBox_UseGPRSModem->isChecked() && !IsValidIPv4(Text(Edit_GWIP)) &&
+      Text(Edit_GWIP) != net.DefaultGateway) {
+    Names.push_back(fmt::format("Default gateway \"{}\" is no IPv4 address; {}", Text(Edit_GWIP),
+                                kept(net.DefaultGateway)));
+  }
+  if (!IsValidDomain(Text(DomainEdit)) && Text(DomainEdit) != net.Domain) {
+    Names.push_back(fmt::format("Domain \"{}\" is no valid domain name; {}", Text(DomainEdit),
+                                kept(net.Domain)));
+  }
+  for (const std::string& name : WANNames()) {
+    if (name != "-" && !IsSafeInterfaceName(name))
+      Names.push_back(fmt::format("WAN interface \"{}\" is no interface name; it is left out", name));
+  }
+  const auto hosts = StaticHostsGrid->DataRows();
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    if (hosts[i][0].empty() && Trim(hosts[i][1]).empty()) continue;
+    const std::string why = StaticHostReason(hosts[i][0], hosts[i][1]);
+    if (!why.empty()) {
+      Names.push_back(fmt::format("Static host {} \"{} {}\": {}; it is left out", i + 1,
+                                  hosts[i][0], hosts[i][1], why));
+    }
+  }
+  if (!UseISPNameserversCheckBox->isChecked()) {
+    const auto servers = NameServersGrid->DataRows();
+    for (size_t i = 0; i < servers.size(); ++i) {
+      if (!servers[i][0].empty() && !IsValidIPv4(servers[i][0])) {
+        Names.push_back(fmt::format("Name server {} \"{}\" is no IPv4 address; it is left out",
+                                    i + 1, servers[i][0]));
+      }
+    }
+  }
+  int lease = 0;
+  if ((!TextToInt(Text(Edit_MaxLeaseCount0->Edit), lease) || lease < 0) &&
+      Text(Edit_MaxLeaseCount0->Edit) != net.DHCPLeaseMax) {
+    Names.push_back(fmt::format("Max lease count \"{}\" is no number of at least 0; {} is saved",
+                                Text(Edit_MaxLeaseCount0->Edit), kDefaultLeaseCount));
+  }
+  if (RadioButton_FW_Automatic->isChecked()) GetLeftOutManagement(Names);
+  if (NATRowsEdited()) {
+    const auto rows = Frame_routing1->AdvStringGrid_Routes->SavedRows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      std::string name;
+      std::string why;
+      if (!Frame_routing1->IsValidLAN(rows[i][0], name)) {
+        why = fmt::format("LAN IP \"{}\" lies in no interface's network", rows[i][0]);
+      } else if (!TFrame_routing::IsValidWAN(rows[i][1])) {
+        why = fmt::format("WAN IP \"{}\" is no list of addresses or of networks", rows[i][1]);
+      }
+      if (!why.empty()) Names.push_back(fmt::format("1:1 NAT {}: {}; it is left out", i + 1, why));
+    }
+  }
   for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetLeftOutItems(Names);
   if (FVirtualFrame != nullptr) FVirtualFrame->GetLeftOutItems(Names);
   if (FSerialFrame != nullptr) FSerialFrame->GetLeftOutItems(Names);
@@ -647,11 +779,15 @@ void TNetSettingsFrame::LoadDNS() {
 
 void TNetSettingsFrame::SaveDNS() {
   FNetwork->StaticHosts.clear();
-  for (const auto& row : StaticHostsGrid->DataRows())
-    FNetwork->StaticHosts.push_back(row[0] + " " + row[1]);
+  for (const auto& row : StaticHostsGrid->DataRows()) {
+    if (StaticHostReason(row[0], row[1]).empty())
+      FNetwork->StaticHosts.push_back(row[0] + " " + JoinWords(Words(row[1]), 0));
+  }
   FNetwork->NameServers.clear();
   if (UseISPNameserversCheckBox->isChecked()) return;
-  for (const auto& row : NameServersGrid->DataRows()) FNetwork->NameServers.push_back(row[0]);
+  for (const auto& row : NameServersGrid->DataRows()) {
+    if (IsValidIPv4(row[0])) FNetwork->NameServers.push_back(row[0]);
+  }
 }
 
 // -- controls ---------------------------------------------------------------------------------
@@ -667,7 +803,7 @@ void TNetSettingsFrame::UpdateControls() {
   StaticHostsGrid->FitHeight();
   NameServersGrid->FitHeight();
   NameServersGrid->setEnabled(!UseISPNameserversCheckBox->isChecked());
-  TFrame::SetControlValid(Edit_GWIP, !Edit_GWIP->text().isEmpty());
+  TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(Text(Edit_GWIP)));
   TFrame::UpdateEditColor(Edit_GWIP);
   TFrame::UpdateGridColor(NameServersGrid->View());
   UpdateNATAddresses();
@@ -814,19 +950,67 @@ void TNetSettingsFrame::LoadManagement() {
   Edit_ManagementIPExit(1);
 }
 
+bool TNetSettingsFrame::IsValidManagementName(const std::string& Name) {
+  return Name.empty() || Name == "any" || IsSafeInterfaceName(Name);
+}
+
+void TNetSettingsFrame::GetLeftOutManagement(std::vector<std::string>& Names) const {
+  const bool second =
+      !ComboBox_Interface2->currentText().isEmpty() && ComboBox_Interface2->isEnabled();
+  for (int i = 0; i < (second ? 2 : 1); ++i) {
+    const std::string name = QStringToAnsi(ManagementCombo(i)->currentText());
+    const std::string old = i < static_cast<int>(FNetwork->ManagementInterfaces.size())
+                                ? FNetwork->ManagementInterfaces[static_cast<size_t>(i)]
+                                : std::string();
+    if (!IsValidManagementName(name)) {
+      Names.push_back(fmt::format(
+          "Management interface \"{}\" is no interface name; {}", name,
+          old.empty() ? std::string("it is left out") : fmt::format("\"{}\" is kept", old)));
+      continue;
+    }
+    const std::string value = Text(ManagementEdit(i));
+    if (name.empty() || GetTag(ManagementEdit(i)) == kTagDefault || IsValidAddressList(value, 7))
+      continue;
+    Names.push_back(fmt::format(
+        "Management IP of {} \"{}\" is no list of addresses and networks; {} is kept", name, value,
+        SavedManagementValue(name, value, false)));
+  }
+}
+
+std::string TNetSettingsFrame::SavedManagementValue(const std::string& Name,
+                                                    const std::string& Typed, bool Default) const {
+  if (Default || IsValidAddressList(Typed, 7)) return Default ? GetDefaultNetwork(Name) : Typed;
+  // An invalid list never widens who may manage the device: the interface keeps its list, or
+  // its own network.
+  const std::string old = GetValue(FNetwork->ManagementAccess, Name);
+  return old.empty() ? GetDefaultNetwork(Name) : old;
+}
+
 void TNetSettingsFrame::SaveManagement() {
   TLinuxConf_Network1& net = *FNetwork;
   const bool second =
       !ComboBox_Interface2->currentText().isEmpty() && ComboBox_Interface2->isEnabled();
-  net.ManagementInterfaces.clear();
-  net.ManagementAccess.clear();
+  const TLines oldNames = net.ManagementInterfaces;
+  const TLines oldAccess = net.ManagementAccess;
+  TLines names;
+  TLines access;
   for (int i = 0; i < (second ? 2 : 1); ++i) {
-    const std::string name = QStringToAnsi(ManagementCombo(i)->currentText());
-    if (!name.empty()) net.ManagementInterfaces.push_back(name);
-    const std::string value = GetTag(ManagementEdit(i)) == kTagDefault ? GetDefaultNetwork(name)
-                                                                       : Text(ManagementEdit(i));
-    if (!name.empty()) SetValue(net.ManagementAccess, name, value);
+    std::string name = QStringToAnsi(ManagementCombo(i)->currentText());
+    std::string value;
+    if (!IsValidManagementName(name)) {
+      if (i >= static_cast<int>(oldNames.size())) continue;
+      name = oldNames[static_cast<size_t>(i)];
+      value = GetValue(oldAccess, name);
+    } else {
+      value = SavedManagementValue(name, Text(ManagementEdit(i)),
+                                   GetTag(ManagementEdit(i)) == kTagDefault);
+    }
+    if (name.empty()) continue;
+    names.push_back(name);
+    SetValue(access, name, value);
   }
+  net.ManagementInterfaces = names;
+  net.ManagementAccess = access;
 }
 
 void TNetSettingsFrame::ComboBox_Interface1DropDown() {

@@ -64,6 +64,9 @@ class TDNSGrid : public TQorGrid {
 
  private:
   void EditCellDone(int Col, int Row);
+  // The address column takes an address; the name column one or more host names.
+  bool IsValidEditText(int Col, const std::string& Text) const;
+  bool IsValidCellText(int Col, int Row, const std::string& Text) const;
 
   bool FHasHeader;
   int FDataCols;
@@ -175,6 +178,15 @@ class TNetSettingsFrame : public QWidget {
   void SaveDNS();
   void LoadManagement();
   void SaveManagement();
+  void GetLeftOutManagement(std::vector<std::string>& Names) const;
+  static bool IsValidManagementName(const std::string& Name);
+  // What a management pair stores: a typed list only when valid.
+  std::string SavedManagementValue(const std::string& Name, const std::string& Typed,
+                                   bool Default) const;
+  TLines WANNames() const;
+  // The NAT rows are shown for editing; hidden, they are kept as they are.
+  bool NATRowsEdited() const;
+  void SaveNAT();
   void SetWANText(const QStringList& Ticked);
   void UpdateNATAddresses();
   void UpdateNATGroup();

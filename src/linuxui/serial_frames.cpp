@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "editor/interposers.h"
@@ -61,11 +63,8 @@ TFrame_serialif::TFrame_serialif(TKXSetupCData* Configuration, QWidget* Parent)
 }
 
 void TFrame_serialif::NumberChange(TEditUpDown* Edit, int& Field) {
-  int value = 0;
-  if (!TextToInt(QStringToAnsi(Edit->Edit->text()), value)) value = Edit->UpDown->Position();
-  Field = value;
-  const QString text = QString::number(value);
-  if (Edit->Edit->text() != text) Edit->Edit->setText(text);
+  // A number out of range is marked and named; the entry keeps the value last set.
+  Field = Edit->UpDown->Position();
 }
 
 void TFrame_serialif::PlainNumberChange(QLineEdit* Edit, int& Field) {
@@ -109,13 +108,31 @@ void TFrame_serialif::SetNumber(int N) {
 }
 
 bool TFrame_serialif::IsValid() const {
-  return GetTag(Edit_localIP) != -1 && GetTag(Edit_remoteIP) != -1;
+  for (const QLineEdit* edit : {Edit_localIP, Edit_remoteIP, Edit_id->Edit, Edit_mru->Edit,
+                                Edit_mtu->Edit}) {
+    if (GetTag(edit) == -1) return false;
+  }
+  return true;
+}
+
+std::string TFrame_serialif::WhyInvalid() const {
+  for (const auto& [edit, caption] : {std::pair{Edit_localIP, "local ip"},
+                                      std::pair{Edit_remoteIP, "remote ip"}}) {
+    if (GetTag(edit) == -1)
+      return fmt::format("{} \"{}\" is no IPv4 address", caption, QStringToAnsi(edit->text()));
+  }
+  for (const auto& [edit, caption] :
+       {std::pair{Edit_id, "id"}, std::pair{Edit_mru, "MRU"}, std::pair{Edit_mtu, "MTU"}}) {
+    const std::string why = edit->WhyInvalid(caption);
+    if (!why.empty()) return why.substr(0, why.find(';'));
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
 
 TFrame_serialif_item::TFrame_serialif_item(TKXSetupCData* Configuration, QWidget* Parent)
-    : QGroupBox(Parent) {
+    : QGroupBox(Parent), FConfiguration(Configuration) {
   setObjectName("GroupBox_serialx");
   auto* layout = new QVBoxLayout(this);
   Frame_serialif1 = new TFrame_serialif(Configuration, this);
@@ -127,14 +144,36 @@ TFrame_serialif_item::TFrame_serialif_item(TKXSetupCData* Configuration, QWidget
 }
 
 void TFrame_serialif_item::Load(const TLinuxConf_SerialIF_data* Entry) {
-  FLoaded = Entry;
   if (Entry == nullptr) return;
+  FLoaded = TLinuxConf_SerialIF_data::Create(FConfiguration);
+  FLoaded->Assign(*Entry);
   Frame_serialif1->Load(Entry);
   UpdateCaption();
 }
 
+bool TFrame_serialif_item::KeepsLoaded() const {
+  return !Frame_serialif1->IsValid() && FLoaded != nullptr;
+}
+
+std::string TFrame_serialif_item::SavedName() const {
+  return KeepsLoaded() ? "serial" + std::to_string(FLoaded->InterfaceNumber) : GetInterfaceName();
+}
+
+std::string TFrame_serialif_item::WhyLeftOut() const {
+  const std::string why = Frame_serialif1->WhyInvalid();
+  if (why.empty()) return {};
+  return fmt::format("{}: {}; {}", GetInterfaceName(), why,
+                     FLoaded != nullptr
+                         ? fmt::format("serial{} is kept as it was", FLoaded->InterfaceNumber)
+                         : GetInterfaceName() + " is not added");
+}
+
 void TFrame_serialif_item::Save(TLinuxConf_serialXList& List) const {
-  if (Frame_serialif1->IsValid()) List.AddCopy(Frame_serialif1->Entry());
+  if (Frame_serialif1->IsValid()) {
+    List.AddCopy(Frame_serialif1->Entry());
+  } else if (FLoaded != nullptr) {
+    List.AddCopy(*FLoaded);
+  }
 }
 
 std::string TFrame_serialif_item::GetInterfaceName() const {
@@ -198,14 +237,18 @@ void TFrame_serialif_list::SaveAll() {
 
 void TFrame_serialif_list::GetNames(TLines& Strings, bool IncludeInvalid) const {
   for (TFrame_serialif_item* item : FItems) {
-    if (IncludeInvalid || item->Frame_serialif1->IsValid())
+    if (IncludeInvalid) {
       Strings.push_back(item->GetInterfaceName());
+    } else if (item->Frame_serialif1->IsValid() || item->KeepsLoaded()) {
+      Strings.push_back(item->SavedName());
+    }
   }
 }
 
 void TFrame_serialif_list::GetLeftOutItems(std::vector<std::string>& Names) const {
   for (TFrame_serialif_item* item : FItems) {
-    if (!item->Frame_serialif1->IsValid()) Names.push_back(item->GetInterfaceName());
+    const std::string why = item->WhyLeftOut();
+    if (!why.empty()) Names.push_back(why);
   }
 }
 

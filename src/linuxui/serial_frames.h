@@ -31,6 +31,8 @@ class TFrame_serialif : public QWidget {
   void SetNumber(int N);
   int GetNumber() const { return FEntry->InterfaceNumber; }
   bool IsValid() const;
+  // Why the frame cannot be saved; empty when it can.
+  std::string WhyInvalid() const;
   void Show();
   const TLinuxConf_SerialIF_data& Entry() const { return *FEntry; }
   // The id handler; the item adds its caption.
@@ -61,13 +63,21 @@ class TFrame_serialif_item : public QGroupBox {
   std::string GetInterfaceName() const;
   void SetPortsText(const std::string& Text);
   void UpdateCaption();
+  // Invalid, the item is saved as it was loaded; one added here is left out.
+  bool KeepsLoaded() const;
+  // The name Save writes.
+  std::string SavedName() const;
+  // Why the item cannot be saved as shown, and what is saved instead; empty when it can.
+  std::string WhyLeftOut() const;
 
   TFrame_serialif* Frame_serialif1 = nullptr;
   QPushButton* BitBtn_delete = nullptr;
 
  private:
   std::string FPortsText;
-  const TLinuxConf_SerialIF_data* FLoaded = nullptr;
+  // A copy of the entry as loaded.
+  std::unique_ptr<TLinuxConf_SerialIF_data> FLoaded;
+  TKXSetupCData* FConfiguration;
 };
 
 class TFrame_serialif_list : public QWidget {

@@ -1,11 +1,17 @@
 #include "linuxui/shared_widgets.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
+
+#include "editor/interposers.h"
+#include "editor/qt_services.h"
 
 namespace qor {
 
@@ -21,17 +27,12 @@ TUpDown::TUpDown(QLineEdit* Associate, int Min, int Max, int Position, QWidget* 
   for (QToolButton* button : {FUp, FDown}) {
     button->setAutoRepeat(true);
     button->setFixedSize(16, 11);
+    // The arrow keys step the edit; the buttons take no Tab stop of their own.
+    button->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(button);
   }
   connect(FUp, &QToolButton::clicked, this, [this] { Step(1); });
   connect(FDown, &QToolButton::clicked, this, [this] { Step(-1); });
-  // The position follows a typed number within the range, as the arrows read it.
-  if (FAssociate != nullptr) {
-    connect(FAssociate, &QLineEdit::textChanged, this, [this](const QString& Text) {
-      int value = 0;
-      if (TextToInt(Text.toStdString(), value) && value >= FMin && value <= FMax) FPosition = value;
-    });
-  }
 }
 
 void TUpDown::SetRange(int Min, int Max) {
@@ -45,6 +46,12 @@ int TUpDown::Position() const {
       value >= FMin && value <= FMax)
     return value;
   return FPosition;
+}
+
+bool TUpDown::TextInRange() const {
+  int value = 0;
+  return FAssociate != nullptr && TextToInt(FAssociate->text().toStdString(), value) &&
+         value >= FMin && value <= FMax;
 }
 
 void TUpDown::SetPosition(int Position) {
@@ -65,6 +72,28 @@ TEditUpDown::TEditUpDown(int Min, int Max, int Position, QWidget* Parent) : QWid
   UpDown = new TUpDown(Edit, Min, Max, Position, this);
   layout->addWidget(Edit);
   layout->addWidget(UpDown);
+  // The keyboard steps as the arrows do.
+  Edit->installEventFilter(this);
+  connect(Edit, &QLineEdit::textChanged, this,
+          [this] { TFrame::SetControlValid(Edit, UpDown->TextInRange()); });
+  TFrame::SetControlValid(Edit, UpDown->TextInRange());
+}
+
+bool TEditUpDown::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == Edit && Event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      UpDown->Step(key == Qt::Key_Up ? 1 : -1);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+std::string TUpDown::WhyInvalid(const std::string& Caption) const {
+  if (FAssociate == nullptr || TextInRange()) return {};
+  return fmt::format("{} \"{}\" is no whole number in {}..{}; {} is kept", Caption,
+                     QStringToAnsi(FAssociate->text()), FMin, FMax, FPosition);
 }
 
 bool TextToInt(const std::string& Text, int& Value) {

@@ -19,7 +19,7 @@ namespace qor {
 
 // Arrows that step a position within a range and write it into the associated edit. The edit
 // keeps whatever is typed; reading the position takes the typed number when it is one within the
-// range, else the last position.
+// range, else the position last set or stepped to (never a number met while typing another).
 class TUpDown : public QWidget {
  public:
   TUpDown(QLineEdit* Associate, int Min, int Max, int Position, QWidget* Parent = nullptr);
@@ -28,6 +28,13 @@ class TUpDown : public QWidget {
   int Max() const { return FMax; }
   void SetRange(int Min, int Max);
   int Position() const;
+  // The position last set or stepped to, whatever the edit holds.
+  int SetPositionValue() const { return FPosition; }
+  // The edit holds a whole number within the range.
+  bool TextInRange() const;
+  // Why the typed text cannot be saved, named Caption, and which position is kept; empty when
+  // it can.
+  std::string WhyInvalid(const std::string& Caption) const;
   // Clamped to the range; the edit shows it without thousands separator.
   void SetPosition(int Position);
   void Step(int Delta);
@@ -43,12 +50,18 @@ class TUpDown : public QWidget {
   int FPosition;
 };
 
-// A labelled edit with its up-down.
+// An edit with its up-down. The edit is marked invalid while it holds no whole number within
+// the range (an owner with a rule of its own marks it after that).
 class TEditUpDown : public QWidget {
  public:
   TEditUpDown(int Min, int Max, int Position, QWidget* Parent = nullptr);
+  std::string WhyInvalid(const std::string& Caption) const { return UpDown->WhyInvalid(Caption); }
+
   QLineEdit* Edit = nullptr;
   TUpDown* UpDown = nullptr;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 };
 
 // The text as an integer: digits with an optional sign and nothing else.

@@ -190,6 +190,10 @@ TLinuxConf_NTP* TFrame_NTP_Client_Server::Save() {
 }
 
 void TFrame_NTP_Client_Server::GetLeftOutItems(std::vector<std::string>& Names) const {
+  for (const std::string& why :
+       {UpDown_Timeout->WhyInvalid("Timeout"), UpDown_Stratum->WhyInvalid("Stratum")}) {
+    if (!why.empty()) Names.push_back(why);
+  }
   if (!CheckBox_NTPClient_enable->isChecked()) return;
   for (int row = 0; row < RowCount(); ++row) {
     if (!Host(row).empty() && !IsWrittenNTPLine(ServerLine(Host(row)), false))
@@ -364,6 +368,8 @@ void TForm_Time_Settings::CustomTimezoneClicked() {
 }
 
 void TForm_Time_Settings::GetLeftOutItems(std::vector<std::string>& Names) {
+  const std::string why = UpDown_InitTimeout->WhyInvalid("Initialization timeout");
+  if (!why.empty()) Names.push_back(why);
   Frame_NTP->GetLeftOutItems(Names);
 }
 

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "editor/interposers.h"
@@ -35,14 +37,15 @@ TFrame_IDIPMask::TFrame_IDIPMask(QWidget* Parent) : QWidget(Parent) {
   connect(Edit_id->Edit, &QLineEdit::textChanged, this, [this] { IdChange(); });
   connect(Edit_IP, &QLineEdit::textChanged, this, [this] { IPChange(); });
   connect(Edit_mask->Edit, &QLineEdit::textChanged, this, [this] { MaskChange(); });
-  FEntry.SetId(TextToIntDef(QStringToAnsi(Edit_id->Edit->text()), 0));
+  FEntry.SetId(Edit_id->UpDown->Position());
   SetPrefix(32);
   IPChange();
   MaskChange();
 }
 
 void TFrame_IDIPMask::IdChange() {
-  FEntry.SetId(TextToIntDef(QStringToAnsi(Edit_id->Edit->text()), 0));
+  // An id out of range is marked; the item keeps the id it had.
+  FEntry.SetId(Edit_id->UpDown->Position());
   if (OnIdChange) OnIdChange();
 }
 
@@ -92,7 +95,8 @@ void TFrame_IDIPMask::Load(const TLinuxConf_IpAndMask* Entry) {
 }
 
 bool TFrame_IDIPMask::IsValid() const {
-  return !GetAddressText().empty() && GetTag(Edit_IP) != -1 && GetTag(Edit_mask->Edit) != -1;
+  return !GetAddressText().empty() && GetTag(Edit_IP) != -1 && GetTag(Edit_mask->Edit) != -1 &&
+         GetTag(Edit_id->Edit) != -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -109,14 +113,43 @@ TFrame_VirtualInterface::TFrame_VirtualInterface(QWidget* Parent) : QGroupBox(Pa
 }
 
 void TFrame_VirtualInterface::Load(const TLinuxConf_Network_VifX* Entry) {
-  FLoaded = Entry;
   if (Entry == nullptr) return;
+  FLoaded = TLoadedEntry{Entry->GetId(), Entry->Address, Entry->PrefixLength};
   Frame_IDIPMask1->Load(Entry);
   UpdateCaption();
 }
 
+bool TFrame_VirtualInterface::IsValid() const {
+  return Frame_IDIPMask1->IsValid();
+}
+
+std::string TFrame_VirtualInterface::SavedName() const {
+  return KeepsLoaded() ? "virtual" + std::to_string(FLoaded->Id) : GetInterfaceName();
+}
+
+std::string TFrame_VirtualInterface::WhyLeftOut() const {
+  const TFrame_IDIPMask& f = *Frame_IDIPMask1;
+  if (IsValid() ||
+      (FLoaded && QStringToAnsi(f.Edit_id->Edit->text()) == std::to_string(FLoaded->Id) &&
+       QStringToAnsi(f.Edit_IP->text()) == FLoaded->Address &&
+       QStringToAnsi(f.Edit_mask->Edit->text()) == std::to_string(FLoaded->Prefix)))
+    return {};
+  std::string reason = f.Edit_id->WhyInvalid("id");
+  if (!reason.empty()) {
+    reason = reason.substr(0, reason.find(';'));
+  } else {
+    reason = AddressFieldsReason(f.Edit_IP, f.Edit_mask->Edit);
+  }
+  const std::string kept = FLoaded ? "virtual" + std::to_string(FLoaded->Id) : GetInterfaceName();
+  return fmt::format("{}: {}{}", GetInterfaceName(), reason, KeptOrNotAdded(kept, FLoaded));
+}
+
 void TFrame_VirtualInterface::Save(TLinuxConf_VifList& List) const {
-  if (!Frame_IDIPMask1->IsValid()) return;
+  if (!IsValid()) {
+    if (FLoaded)
+      List.AddInterface(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
+    return;
+  }
   std::string address;
   int prefix = Frame_IDIPMask1->GetPrefix();
   SplitTypedAddress(Frame_IDIPMask1->GetAddress(), address, prefix);
@@ -183,14 +216,18 @@ void TFrame_VirtualInterfaces::SaveAll() {
 
 void TFrame_VirtualInterfaces::GetNames(TLines& Strings, bool IncludeInvalid) const {
   for (TFrame_VirtualInterface* item : FItems) {
-    if (IncludeInvalid || item->Frame_IDIPMask1->IsValid())
+    if (IncludeInvalid) {
       Strings.push_back(item->GetInterfaceName());
+    } else if (item->IsValid() || item->KeepsLoaded()) {
+      Strings.push_back(item->SavedName());
+    }
   }
 }
 
 void TFrame_VirtualInterfaces::GetLeftOutItems(std::vector<std::string>& Names) const {
   for (TFrame_VirtualInterface* item : FItems) {
-    if (!item->Frame_IDIPMask1->IsValid()) Names.push_back(item->GetInterfaceName());
+    const std::string why = item->WhyLeftOut();
+    if (!why.empty()) Names.push_back(why);
   }
 }
 

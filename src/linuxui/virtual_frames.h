@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linuxconf/network_interfaces.h"
+#include "linuxui/interface_frames.h"
 #include "linuxui/replace_interface.h"
 
 class QLabel;
@@ -58,13 +59,20 @@ class TFrame_VirtualInterface : public QGroupBox {
   std::string GetInterfaceName() const;
   void SetPortsText(const std::string& Text);
   void UpdateCaption();
+  // Invalid, the item is saved as it was loaded; one added here is left out.
+  bool IsValid() const;
+  bool KeepsLoaded() const { return !IsValid() && FLoaded.has_value(); }
+  // The name Save writes.
+  std::string SavedName() const;
+  // Why the item cannot be saved as shown, and what is saved instead; empty when it can.
+  std::string WhyLeftOut() const;
 
   TFrame_IDIPMask* Frame_IDIPMask1 = nullptr;
   QPushButton* BitBtn_delete = nullptr;
 
  private:
   std::string FPortsText;
-  const TLinuxConf_Network_VifX* FLoaded = nullptr;
+  std::optional<TLoadedEntry> FLoaded;
 };
 
 class TFrame_VirtualInterfaces : public QWidget {

@@ -71,15 +71,24 @@ TEST_F(ItemListsTest, ANewSerialInterfaceTakesTheFirstFreeNumberAndTheTemplate) 
   EXPECT_EQ(Serial.Items()[1]->title(), "serial1 (2)");
 }
 
-TEST_F(ItemListsTest, SerialNumbersAndAddressesAreNeverRefused) {
+TEST_F(ItemListsTest, SerialNumbersOutOfRangeAndBadAddressesAreMarkedNamedAndNotSaved) {
   Serial.Button_AddClick();
   TFrame_serialif& frame = *Serial.Items()[0]->Frame_serialif1;
   QLineEdit* mru = frame.Edit_mru->Edit;
   mru->setText("300");
-  mru->setText("300x");
-  EXPECT_EQ(mru->text(), "300");
-  mru->setText("20000");
-  EXPECT_EQ(frame.Entry().MRU, 20000);
+  EXPECT_EQ(frame.Entry().MRU, 300);
+  // What is typed stays; the entry keeps the value last set, never one met while typing.
+  for (const char* text : {"300x", "20000"}) {
+    mru->setText(text);
+    EXPECT_EQ(mru->text(), text);
+    EXPECT_EQ(GetTag(mru), -1);
+    EXPECT_EQ(frame.Entry().MRU, 200);
+  }
+  std::vector<std::string> named;
+  Serial.GetLeftOutItems(named);
+  EXPECT_EQ(named, (std::vector<std::string>{"serial0: MRU \"20000\" is no whole number in "
+                                             "128..16384; serial0 is not added"}));
+  mru->setText("1500");
   frame.Edit_baud->setText("19200b");
   EXPECT_EQ(frame.Entry().BaudRate, 0);
   frame.Edit_baud->setText("19200");
@@ -92,7 +101,9 @@ TEST_F(ItemListsTest, SerialNumbersAndAddressesAreNeverRefused) {
   EXPECT_EQ(frame.Entry().RemoteIP, "10.1.1.1");
   std::vector<std::string> leftOut;
   Serial.GetLeftOutItems(leftOut);
-  EXPECT_EQ(leftOut, (std::vector<std::string>{"serial0"}));
+  EXPECT_EQ(leftOut, (std::vector<std::string>{
+                         "serial0: remote ip \"10.1.1.300\" is no IPv4 address; serial0 is not "
+                         "added"}));
   Serial.Button_AddClick();
   Serial.SaveAll();
   ASSERT_EQ(Net().Serial.Count(), 1);
@@ -139,7 +150,9 @@ TEST_F(ItemListsTest, VirtualInterfacesSaveValidItemsOnly) {
   items[2]->Frame_IDIPMask1->Edit_IP->setText("10.9.0.999");
   std::vector<std::string> leftOut;
   Virtual.GetLeftOutItems(leftOut);
-  EXPECT_EQ(leftOut, (std::vector<std::string>{"virtual2"}));
+  EXPECT_EQ(leftOut, (std::vector<std::string>{
+                         "virtual2: IP address \"10.9.0.999\" is no IPv4 address; virtual2 is not "
+                         "added"}));
   Virtual.SaveAll();
   ASSERT_EQ(Net().Virtual.Count(), 2);
   EXPECT_EQ(Net().Virtual.GetItem(0)->GetAddressText(), "10.8.0.1/32");

@@ -457,9 +457,14 @@ TEST_F(NetworkDialogTest, InvalidItemsAreNamedAndNoWritesNothing) {
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\neth0.5\nvirtual0\nSave without them?");
+            "These items are invalid and will not be saved:\n"
+            "eth0.5: IP address \"10.5.0.300\" is no IPv4 address; eth0.5 keeps 10.5.0.1/16\n"
+            "virtual0: IP address \"x\" is no IPv4 address; virtual0 is not added\n"
+            "Save without them?");
   EXPECT_EQ(Net().HostName, "changed");
-  EXPECT_EQ(ScriptText(*Linux).find("eth0.5"), std::string::npos);
+  // The VLAN typed wrong keeps what it had; the new interface is not added.
+  EXPECT_TRUE(HasLine(*Linux, "ip address add dev eth0.5 local 10.5.0.1/16")) << ScriptText(*Linux);
+  EXPECT_EQ(Net().Virtual.Count(), 0);
   ExpectScriptsParse(*Linux);
 }
 
@@ -500,28 +505,92 @@ TEST_F(NetworkDialogTest, SerialInterfacesAreOfferedTheFreePortsOfTheProductsSet
   });
 }
 
-TEST_F(NetworkDialogTest, HostileTextReachesNoStartScriptOrNetworkFile) {
+TEST_F(NetworkDialogTest, HostileOrInvalidValuesAreNamedKeptAndReachNoFile) {
   Eth0().SetAddress("192.168.1.10/24");
+  Eth0().Gateway = "192.168.1.2";
+  Net().HostName = "rtu1";
+  Net().Domain = "plant";
+  Net().DefaultGateway = "192.168.1.1";
+  Net().NameServers = {"192.168.1.3"};
+  Net().StaticRoutes = {"192.168.1.254=10.9.0.0/16"};
+  Net().ManagementInterfaces = {"eth0"};
+  Net().ManagementAccess = {"eth0=192.168.1.0/24"};
   Generate();
-  RunOK([&] {
-    F().HostnameEdit->setText("rtu$(reboot)");
-    F().DomainEdit->setText("plant;reboot");
-    F().CheckBox_UseGPRSModem->setChecked(false);
-    F().Edit_GWIP->setText("192.168.1.1;reboot");
-    F().ComboBox_WANInterface->setText("eth0;reboot");
-    F().ComboBox_Interface1->setEditText("eth0");
-    F().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT;reboot");
-    F().Edit_MaxLeaseCount0->Edit->setText("5;reboot");
+  const auto before = Files();
+  // clang-format off
+  struct Case { std::function<void()> Type; std::string Named; };
+  const std::vector<Case> cases = {
+    {[&] { F().HostnameEdit->setText("rtu$(reboot)"); },
+     "Host name \"rtu$(reboot)\" is no valid host name (a...z, 0...9, hyphen); \"rtu1\" is kept"},
+    {[&] { F().DomainEdit->setText("plant;reboot"); },
+     "Domain \"plant;reboot\" is no valid domain name; \"plant\" is kept"},
+    {[&] { F().Edit_GWIP->setText("192.168.1.1;reboot"); },
+     "Default gateway \"192.168.1.1;reboot\" is no IPv4 address; \"192.168.1.1\" is kept"},
+    {[&] { F().ComboBox_WANInterface->setText("eth0;reboot"); },
+     "WAN interface \"eth0;reboot\" is no interface name; it is left out"},
+    {[&] { F().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT;reboot"); },
+     "Management IP of eth0 \"10.0.0.0/8 -j ACCEPT;reboot\" is no list of addresses and "
+     "networks; 192.168.1.0/24 is kept"},
+    {[&] { F().Edit_MaxLeaseCount0->Edit->setText("5;reboot"); },
+     "Max lease count \"5;reboot\" is no number of at least 0; 1000 is saved"},
+    {[&] { F().Frame_routing1->LoadPairs({"192.168.1.20=203.0.113.5;reboot"}); },
+     "1:1 NAT 1: WAN IP \"203.0.113.5;reboot\" is no list of addresses or of networks; it is "
+     "left out"},
+    {[&] { F().UseISPNameserversCheckBox->setChecked(false);
+           F().NameServersGrid->LoadRows({{"192.168.1.3"}, {"300.1.1.1"}}); },
+     "Name server 2 \"300.1.1.1\" is no IPv4 address; it is left out"},
+    {[&] { F().StaticHostsGrid->LoadRows({{"10.0.0.5", "hmi;reboot"}, {"10.0.0.6", ""},
+                                          {"10.0.0.7", "scada"}}); },
+     "Static host 1 \"10.0.0.5 hmi;reboot\": \"hmi;reboot\" is no valid host name; it is left out"},
+    {[] {}, "Static host 2 \"10.0.0.6 \": it has no host name; it is left out"},
+    {[&] { F().EthernetFrames().at(0)->Edit_IP->setText("300.1.1.1"); },
+     "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.1.10/24"},
+    {[&] { F().EthernetFrames().at(0)->Edit_Mask->Edit->setText("40"); },
+     "eth0: mask \"40\" is no prefix length 1..31 or netmask; eth0 keeps prefix 24"},
+    {[&] { F().EthernetFrames().at(0)->Edit_GW->setText("192.168.1.2 reboot"); },
+     "eth0: gateway \"192.168.1.2 reboot\" is no IPv4 address; eth0 keeps gateway 192.168.1.2"},
+  };
+  // clang-format on
+  TModalAnswer no;
+  TModalAnswer yes;
+  const int result = Run([&] {
     F().CheckBox_enableNAT->setChecked(true);
-    F().Frame_routing1->LoadPairs({"192.168.1.20=203.0.113.5;reboot"});
-    TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
-    eth0->Edit_GW->setText("192.168.1.1 reboot");
+    F().CheckBox_UseGPRSModem->setChecked(false);
+    for (const Case& c : cases) c.Type();
+    no.Arm(QMessageBox::No);
+    Dialog.accept();
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(Files(), before);
+    yes.Arm(QMessageBox::Yes);
+    Dialog.accept();
   });
+  EXPECT_EQ(result, QDialog::Accepted);
+  for (const Case& c : cases) {
+    EXPECT_NE(no.Text.toStdString().find("\n" + c.Named + "\n"), std::string::npos)
+        << c.Named << "\n" << no.Text.toStdString();
+  }
+  // Nothing typed above reached the settings; nothing else went.
+  EXPECT_EQ(Net().HostName, "rtu1");
+  EXPECT_EQ(Net().Domain, "plant");
+  EXPECT_EQ(Net().DefaultGateway, "192.168.1.1");
+  EXPECT_EQ(Eth0().GetAddressText(), "192.168.1.10/24");
+  EXPECT_EQ(Eth0().Gateway, "192.168.1.2");
+  EXPECT_EQ(Net().NameServers, (TLines{"192.168.1.3"}));
+  const std::string hosts = Net().Hosts()->GetText();
+  EXPECT_NE(hosts.find("10.0.0.7 scada"), std::string::npos) << hosts;
+  for (const char* gone : {"hmi", "10.0.0.5", "10.0.0.6"})
+    EXPECT_EQ(hosts.find(gone), std::string::npos) << gone << "\n" << hosts;
+  EXPECT_EQ(Net().ManagementAccess, (TLines{"eth0=192.168.1.0/24"}));
+  EXPECT_EQ(Net().StaticRoutes, (TLines{"192.168.1.254=10.9.0.0/16"}));
   std::string text = ScriptText(*Linux) + Linux->GetFirewallScript()->GetText();
-  for (TLinuxConfFile* file : {Net().HostNameFile(), Net().DnsConf(), Net().ResolvConf()})
+  for (const TLinuxConfFile* file : std::vector<const TLinuxConfFile*>{
+           Net().HostNameFile(), Net().DnsConf(), Net().ResolvConf(), Net().Hosts(), QorConf()})
     text += file->GetText();
   EXPECT_EQ(text.find("reboot"), std::string::npos) << text;
+  EXPECT_EQ(text.find("left out"), std::string::npos) << text;
+  EXPECT_TRUE(HasLine(*Linux, "ip route add 10.9.0.0/16 via 192.168.1.254"));
   ExpectScriptsParse(*Linux);
+  ExpectFirewallParses();
 }
 
 TEST_F(NetworkDialogTest, CancelEscapeAndTheCloseBoxLeaveEveryFileAsItWas) {
@@ -588,14 +657,18 @@ TEST_F(NetworkDialogTest, TheChosenFirewallModeAndWANInterfacesReachTheProgramsC
 TEST_F(NetworkDialogTest, AHostileHostNameOrManagementAddressReachesNeitherHostnameNorFirewall) {
   Eth0().SetAddress("192.168.1.10/24");
   Generate();
+  const std::string host = Net().HostName;
+  TModalAnswer yes;
   RunOK([&] {
     F().HostnameEdit->setText("gw;reboot");
     F().ComboBox_Interface1->setEditText("eth0");
     F().Edit_ManagementIP1->setText("10.0.0.0/8 -j DROP");
+    yes.Arm(QMessageBox::Yes);
   });
-  // Saved as typed; the files leave them out.
-  EXPECT_EQ(Net().HostName, "gw;reboot");
-  EXPECT_EQ(GetValue(Net().ManagementAccess, "eth0"), "10.0.0.0/8 -j DROP");
+  EXPECT_TRUE(yes.Seen);
+  // Named and not saved: the settings keep what they held.
+  EXPECT_EQ(Net().HostName, host);
+  EXPECT_EQ(GetValue(Net().ManagementAccess, "eth0"), "192.168.1.0/24");
   const std::string hostname = Net().HostNameFile()->GetText();
   const std::string firewall = Linux->GetFirewallScript()->GetText();
   EXPECT_EQ(hostname.find("reboot"), std::string::npos) << hostname;
@@ -644,15 +717,18 @@ TEST_F(NetworkDialogTest, LeaseCountAndMaskFallBackWhenNotNumbers) {
     const char* Mask;
     int SavedPrefix;
   };
+  // A mask that is no number keeps the prefix saved before; both are named first.
   // clang-format off
   const Case cases[] = {
       {"250",  "250",  "16", 16},
-      {"0",    "0",    "x",  24},
-      {"-3",   "1000", "",   24},
+      {"0",    "0",    "x",  16},
+      {"-3",   "1000", "",   16},
       {"12x",  "1000", "8",  8},
   };
   // clang-format on
   for (const Case& c : cases) {
+    TModalAnswer yes;
+    yes.Arm(QMessageBox::Yes);
     RunOK([&] {
       F().Edit_MaxLeaseCount0->Edit->setText(c.Lease);
       TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);

@@ -132,9 +132,12 @@ TEST_F(SettingsDialogTest, InvalidItemsAreNamedBeforeAnythingIsWritten) {
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\neth0.5\nSave without them?");
+            "These items are invalid and will not be saved:\n"
+            "eth0.5: IP address \"10.5.0.300\" is no IPv4 address; eth0.5 keeps 10.5.0.1/16\n"
+            "Save without them?");
   EXPECT_EQ(Log, (std::vector<std::string>{"save", "generate", "refresh"}));
-  EXPECT_EQ(ScriptText(*Linux).find("eth0.5"), std::string::npos);
+  EXPECT_NE(ScriptText(*Linux).find("10.5.0.1/16"), std::string::npos);
+  EXPECT_EQ(ScriptText(*Linux).find("10.5.0.300"), std::string::npos);
   ExpectScriptsParse(*Linux);
 }
 
