@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "bench_options.h"
 #include "core/core_init.h"
@@ -16,29 +17,43 @@
 namespace {
 
 int gObjectCount = 100000;
+int gRounds = 0;
 
-// Takes "--objects N" and "--objects=N" out of the arguments; false on a bad value.
+// Takes "--objects N", "--rounds N" and their "=N" forms out of the arguments; false on a bad
+// value.
 bool TakeOwnOptions(int& Argc, char** Argv) {
   int kept = 1;
   for (int i = 1; i < Argc; ++i) {
     std::string_view arg = Argv[i];
     std::string_view value;
-    if (arg == "--objects") {
-      value = i + 1 < Argc ? std::string_view(Argv[++i]) : std::string_view();
-    } else if (arg.starts_with("--objects=")) {
-      value = arg.substr(std::strlen("--objects="));
-    } else {
+    int* target = nullptr;
+    std::string_view option;
+    for (auto [name, into] : {std::pair{std::string_view("--objects"), &gObjectCount},
+                              std::pair{std::string_view("--rounds"), &gRounds}}) {
+      if (arg == name) {
+        value = i + 1 < Argc ? std::string_view(Argv[++i]) : std::string_view();
+      } else if (arg.starts_with(name) && arg.substr(name.size()).starts_with('=')) {
+        value = arg.substr(name.size() + 1);
+      } else {
+        continue;
+      }
+      target = into;
+      option = name;
+      break;
+    }
+    if (target == nullptr) {
       Argv[kept++] = Argv[i];
       continue;
     }
     int count = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
     if (error != std::errc() || end != value.data() + value.size() || count < 1) {
-      std::fprintf(stderr, "--objects needs a positive number, not \"%.*s\"\n",
-                   static_cast<int>(value.size()), value.data());
+      std::fprintf(stderr, "%.*s needs a positive number, not \"%.*s\"\n",
+                   static_cast<int>(option.size()), option.data(), static_cast<int>(value.size()),
+                   value.data());
       return false;
     }
-    gObjectCount = count;
+    *target = count;
   }
   Argc = kept;
   Argv[kept] = nullptr;
@@ -48,6 +63,8 @@ bool TakeOwnOptions(int& Argc, char** Argv) {
 }  // namespace
 
 int qor::bench::ObjectCount() { return gObjectCount; }
+
+int qor::bench::Rounds(int Default) { return gRounds > 0 ? gRounds : Default; }
 
 int main(int argc, char** argv) {
   qor::InitCore();
