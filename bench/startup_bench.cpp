@@ -8,9 +8,9 @@
 // machine weighs on all alike; the best round of each counts (--rounds N, 7 by default).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   auto* table = new QTableWidget(40, 8, &window);
   for (int row = 0; row < table->rowCount(); ++row) {
     for (int col = 0; col < table->columnCount(); ++col) {
-      table->setItem(row, col, new QTableWidgetItem(QStringLiteral("Cell %1.%2").arg(row).arg(col)));
+      table->setItem(row, col,
+                     new QTableWidgetItem(QStringLiteral("Cell %1.%2").arg(row).arg(col)));
     }
   }
   window.setCentralWidget(table);

@@ -50,7 +50,8 @@ class TPaintProbe : public QObject {
     // After the whole window has been painted: the paint of one widget is part of one pass.
     QTimer::singleShot(0, [fd = FFd] {
       char line[64];
-      const int length = std::snprintf(line, sizeof line, "painted peak_kB=%ld\n", PeakResidentKB());
+      const int length =
+          std::snprintf(line, sizeof line, "painted peak_kB=%ld\n", PeakResidentKB());
       _exit(length > 0 && write(fd, line, static_cast<size_t>(length)) == length ? 0 : 1);
     });
     return false;

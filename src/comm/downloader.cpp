@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "comm/curl_library.h"
 #include "foundation/file_io.h"
 #include "foundation/settings.h"
 
@@ -28,11 +29,6 @@ using TClock = std::chrono::steady_clock;
 constexpr auto kWorkReportInterval = std::chrono::milliseconds(50);
 // The longest the worker sleeps between checks of the read time-out.
 constexpr int kPollMs = 50;
-
-void InitCurlOnce() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
-}
 
 std::string FolderOf(const std::string& Path) {
   const auto slash = Path.rfind('/');
@@ -139,9 +135,10 @@ class TKXDownloadUrlThread::TTransfer {
       std::lock_guard lock(FOwner.FWakeMutex);
       FOwner.FMulti = nullptr;
     }
-    if (FMulti && FEasy) curl_multi_remove_handle(FMulti, FEasy);
-    if (FEasy) curl_easy_cleanup(FEasy);
-    if (FMulti) curl_multi_cleanup(FMulti);
+    if (FCurl == nullptr) return;
+    if (FMulti && FEasy) FCurl->MultiRemoveHandle(FMulti, FEasy);
+    if (FEasy) FCurl->EasyCleanup(FEasy);
+    if (FMulti) FCurl->MultiCleanup(FMulti);
   }
   TTransfer(const TTransfer&) = delete;
   TTransfer& operator=(const TTransfer&) = delete;
@@ -158,18 +155,20 @@ class TKXDownloadUrlThread::TTransfer {
   void Begin();
   long ResponseCode() const {
     long code = 0;
-    curl_easy_getinfo(FEasy, CURLINFO_RESPONSE_CODE, &code);
+    FCurl->EasyGetinfo(FEasy, CURLINFO_RESPONSE_CODE, &code);
     return code;
   }
   bool Connected() const {
     curl_off_t pretransfer = 0;
-    curl_easy_getinfo(FEasy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    FCurl->EasyGetinfo(FEasy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     return pretransfer > 0;
   }
   static size_t OnBody(char* Data, size_t Size, size_t Count, void* Self);
   static size_t OnHeader(char* Data, size_t Size, size_t Count, void* Self);
 
   TKXDownloadUrlThread& FOwner;
+  // Set once the library is loaded; the handles below come from it.
+  const TCurlLibrary* FCurl = nullptr;
   CURLM* FMulti = nullptr;
   CURL* FEasy = nullptr;
   TTempTarget FFile;
@@ -188,46 +187,48 @@ class TKXDownloadUrlThread::TTransfer {
 };
 
 bool TKXDownloadUrlThread::TTransfer::Setup(std::string& Error) {
-  FMulti = curl_multi_init();
-  FEasy = curl_easy_init();
+  FCurl = CurlLibrary(&Error);
+  if (FCurl == nullptr) return false;
+  FMulti = FCurl->MultiInit();
+  FEasy = FCurl->EasyInit();
   if (!FMulti || !FEasy) {
     Error = "Cannot start the HTTP client";
     return false;
   }
   const TKXDownloadOptions& options = FOwner.FOptions;
   CURL* e = FEasy;
-  bool ok = curl_easy_setopt(e, CURLOPT_URL, FOwner.FUrl.c_str()) == CURLE_OK;
+  bool ok = FCurl->EasySetopt(e, CURLOPT_URL, FOwner.FUrl.c_str()) == CURLE_OK;
   if (!ok) {
     Error = fmt::format("Not a URL: \"{}\"", FOwner.FUrl);
     return false;
   }
   // Each setting below is one the download's safety rests on: one the library refuses stops it.
-  ok = curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_ERRORBUFFER, FErrorBuffer) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_MAXREDIRS, options.MaxRedirects) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                        static_cast<long>(options.ConnectTimeoutMs)) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxSize)) ==
+  ok = FCurl->EasySetopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_ERRORBUFFER, FErrorBuffer) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_MAXREDIRS, options.MaxRedirects) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(options.ConnectTimeoutMs)) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxSize)) ==
            CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_WRITEDATA, this) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader) == CURLE_OK &&
-       curl_easy_setopt(e, CURLOPT_HEADERDATA, this) == CURLE_OK;
+       FCurl->EasySetopt(e, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_WRITEDATA, this) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader) == CURLE_OK &&
+       FCurl->EasySetopt(e, CURLOPT_HEADERDATA, this) == CURLE_OK;
   if (ok && !options.CaFile.empty()) {
-    ok = curl_easy_setopt(e, CURLOPT_CAINFO, options.CaFile.c_str()) == CURLE_OK &&
-         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    ok = FCurl->EasySetopt(e, CURLOPT_CAINFO, options.CaFile.c_str()) == CURLE_OK &&
+         FCurl->EasySetopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
   }
   if (!ok) {
     Error = "The HTTP client lacks a setting the download needs";
     return false;
   }
   if (FOwner.FToFile && !FFile.Open(FOwner.FFileName, Error)) return false;
-  if (curl_multi_add_handle(FMulti, FEasy) != CURLM_OK) {
+  if (FCurl->MultiAddHandle(FMulti, FEasy) != CURLM_OK) {
     Error = "Cannot start the HTTP client";
     return false;
   }
@@ -243,8 +244,8 @@ std::string TKXDownloadUrlThread::TTransfer::Run() {
   const auto readTimeout = std::chrono::milliseconds(FOwner.FOptions.ReadTimeoutMs);
   for (;;) {
     int running = 0;
-    const CURLMcode step = curl_multi_perform(FMulti, &running);
-    if (step != CURLM_OK) return curl_multi_strerror(step);
+    const CURLMcode step = FCurl->MultiPerform(FMulti, &running);
+    if (step != CURLM_OK) return FCurl->MultiStrerror(step);
     Report(false);
     if (!running) break;
     if (FOwner.Terminated()) {
@@ -260,11 +261,11 @@ std::string TKXDownloadUrlThread::TTransfer::Run() {
     if (std::string why = CheckBounds(start, now); !why.empty()) return why;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(readTimeout - idle);
     const int waitMs = static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, kPollMs));
-    curl_multi_poll(FMulti, nullptr, 0, waitMs, nullptr);
+    FCurl->MultiPoll(FMulti, nullptr, 0, waitMs, nullptr);
   }
   int left = 0;
   CURLcode result = CURLE_OK;
-  while (CURLMsg* message = curl_multi_info_read(FMulti, &left)) {
+  while (CURLMsg* message = FCurl->MultiInfoRead(FMulti, &left)) {
     if (message->msg == CURLMSG_DONE) result = message->data.result;
   }
   return Finish(result);
@@ -311,7 +312,7 @@ std::string TKXDownloadUrlThread::TTransfer::Finish(CURLcode Result) {
   }
   if (!FWriteError.empty()) return FWriteError;
   if (Result != CURLE_OK) {
-    return FErrorBuffer[0] ? std::string(FErrorBuffer) : curl_easy_strerror(Result);
+    return FErrorBuffer[0] ? std::string(FErrorBuffer) : FCurl->EasyStrerror(Result);
   }
   // Also an answer without a body, which OnBody never saw.
   if (code < 200 || code > 299) return httpError();
@@ -331,7 +332,7 @@ void TKXDownloadUrlThread::TTransfer::Begin() {
   FBegun = true;
   TKXDownloadUrlThreadState& state = FOwner.FState;
   curl_off_t length = -1;
-  curl_easy_getinfo(FEasy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  FCurl->EasyGetinfo(FEasy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   state.WorkCountMax = length;
   state.ResponseCode = static_cast<int>(ResponseCode());
   FOwner.Notify(dsBegin);
@@ -408,7 +409,8 @@ TKXDownloadUrlThread::~TKXDownloadUrlThread() {
 void TKXDownloadUrlThread::Cancel() {
   Terminate();
   std::lock_guard lock(FWakeMutex);
-  if (FMulti) curl_multi_wakeup(static_cast<CURLM*>(FMulti));
+  // A handle exists only once the library is loaded.
+  if (FMulti) CurlLibrary()->MultiWakeup(static_cast<CURLM*>(FMulti));
 }
 
 void TKXDownloadUrlThread::Notify(int DownloadState) {
@@ -436,10 +438,7 @@ void TKXDownloadUrlThread::Execute() {
 }
 
 TKXDownloader::TKXDownloader(TKXDownloadOptions Options)
-    : FOptions(std::move(Options)), FSelf(std::make_shared<TKXDownloader*>(this)) {
-  // Before any worker: the library's global start is not safe beside running transfers.
-  InitCurlOnce();
-}
+    : FOptions(std::move(Options)), FSelf(std::make_shared<TKXDownloader*>(this)) {}
 
 TKXDownloader::~TKXDownloader() {
   Cancel();

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include "comm/curl_library.h"
 #include "foundation/main_thread.h"
 
 namespace qor {
@@ -14,11 +15,6 @@ namespace {
 // A wait that the worker's own time-outs end long before; reached only when the worker cannot
 // post its result.
 constexpr int kDestroyWaitMs = 20000;
-
-void InitCurlOnce() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
-}
 
 struct TRequest {
   TAsyncUrlCheckThread* Thread = nullptr;
@@ -51,39 +47,40 @@ TAsyncUrlCheckThread::~TAsyncUrlCheckThread() {
 }
 
 void TAsyncUrlCheckThread::Request() {
-  InitCurlOnce();
-  CURL* e = curl_easy_init();
+  const TCurlLibrary* curl = CurlLibrary();
+  if (curl == nullptr) return;
+  CURL* e = curl->EasyInit();
   if (!e) return;
   TRequest request{this, {}};
   // A HEAD answer has no body, so a stalled server shows as no byte within the read time-out.
   const bool ok =
-      curl_easy_setopt(e, CURLOPT_URL, FUrl.c_str()) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_NOBODY, 1L) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs)) ==
+      curl->EasySetopt(e, CURLOPT_URL, FUrl.c_str()) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_NOBODY, 1L) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs)) ==
           CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kReadTimeoutMs / 1000)) ==
+      curl->EasySetopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kReadTimeoutMs / 1000)) ==
           CURLE_OK &&
       // A server that trickles its header a byte at a time still ends.
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+      curl->EasySetopt(e, CURLOPT_TIMEOUT_MS,
                        static_cast<long>(kConnectTimeoutMs + 2 * kReadTimeoutMs)) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_HEADERDATA, &request) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress) == CURLE_OK &&
-      curl_easy_setopt(e, CURLOPT_XFERINFODATA, &request) == CURLE_OK;
-  if (ok && curl_easy_perform(e) == CURLE_OK) {
+      curl->EasySetopt(e, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_HEADERDATA, &request) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress) == CURLE_OK &&
+      curl->EasySetopt(e, CURLOPT_XFERINFODATA, &request) == CURLE_OK;
+  if (ok && curl->EasyPerform(e) == CURLE_OK) {
     long code = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    curl->EasyGetinfo(e, CURLINFO_RESPONSE_CODE, &code);
     FStatusCode = static_cast<int>(code);
     FStatusText = std::move(request.StatusLine);
   }
-  curl_easy_cleanup(e);
+  curl->EasyCleanup(e);
 }
 
 void TAsyncUrlCheckThread::Execute() {

@@ -700,10 +700,16 @@ void TMainform_kxd::FormCreate() {
   CreateProductViews();
   CreateUpdateCheck();
   CreateSshDialogs();
-  // A hint file that cannot be taken costs the balloons their texts, never the editor's start.
-  auto hints = std::make_shared<TXMLHints>(AppSettings().ResourceFolder + kHintFileName);
-  if (!hints->Problem().empty()) Log("Error", "Hint texts not loaded: " + hints->Problem());
-  FGridSettings->Hints = [hints](const std::string& Path) { return hints->GetHint(Path); };
+  // The hint file is read when the first hint is asked for, not at the editor's start; one that
+  // cannot be taken costs the balloons their texts.
+  FGridSettings->Hints = [this, file = AppSettings().ResourceFolder + kHintFileName,
+                          hints = std::shared_ptr<TXMLHints>()](const std::string& Path) mutable {
+    if (!hints) {
+      hints = std::make_shared<TXMLHints>(file);
+      if (!hints->Problem().empty()) Log("Error", "Hint texts not loaded: " + hints->Problem());
+    }
+    return hints->GetHint(Path);
+  };
 
   FFormatEvents.SetOnBeforeLoad(nullptr);
   FFormatEvents.SetOnBeforeSave(
@@ -1185,7 +1191,7 @@ void TMainform_kxd::CreateSshDialogs() {
     form->activateWindow();
   };
   // Every SSH tool run lands in the settings dialog's log.
-  GetSCPSettingsForm2(this)->ListenToSession();
+  ListenToSshSession(this);
 }
 
 void TMainform_kxd::BindSshSettings(int SetupVersion) {

@@ -168,27 +168,6 @@ TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
       FProductSettings(Product),
       FControls(Controls),
       FRoads(std::move(Roads)) {
-  QWidget* owner = FControls.Owner;
-  OpenDialog1 = new QFileDialog(owner, QStringLiteral("Open KX Configuration File..."));
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1->setOption(QFileDialog::ReadOnly, false);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  SaveDialog1 = new TSaveConfDialog(*this, owner);
-  OpenDialog_Import = new QFileDialog(owner, QStringLiteral("Import tables"));
-  OpenDialog_Import->setObjectName(QStringLiteral("OpenDialog_Import"));
-  OpenDialog_Import->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog_Import->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog_Import->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
-  SaveDialog_Export = new QFileDialog(owner, QStringLiteral("Export tables"));
-  SaveDialog_Export->setObjectName(QStringLiteral("SaveDialog_Export"));
-  SaveDialog_Export->setOption(QFileDialog::DontUseNativeDialog);
-  SaveDialog_Export->setOption(QFileDialog::DontConfirmOverwrite);
-  SaveDialog_Export->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog_Export->setDefaultSuffix(QStringLiteral("csv"));
-  SaveDialog_Export->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
-
   const std::pair<QAction*, void (TFileRoad::*)()> handlers[] = {
       {FControls.New, &TFileRoad::New1Click},
       {FControls.NewMenu, &TFileRoad::New1Click},
@@ -224,10 +203,71 @@ TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
 
 // The dialogs are the road's, whoever their parent is.
 TFileRoad::~TFileRoad() {
-  delete SaveDialog_Export;
-  delete OpenDialog_Import;
-  delete SaveDialog1;
-  delete OpenDialog1;
+  delete FSaveDialog_Export;
+  delete FOpenDialog_Import;
+  delete FSaveDialog1;
+  delete FOpenDialog1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file dialogs, made when first used: a file dialog is a large tree of widgets with a file
+// system model, which an editor that opens no dialog should not pay for at its start.
+
+QFileDialog* TFileRoad::OpenDialog1() {
+  if (FOpenDialog1 == nullptr) {
+    FOpenDialog1 =
+        new QFileDialog(FControls.Owner, QStringLiteral("Open KX Configuration File..."));
+    FOpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    FOpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    FOpenDialog1->setOption(QFileDialog::ReadOnly, false);
+    FOpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    FOpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    if (FOpenDialogFilter.empty()) {
+      ApplyProductFilters(*FOpenDialog1, FProductSettings.OpenKinds);
+    } else {
+      FOpenDialog1->setNameFilters(FilterToNameFilters(FOpenDialogFilter));
+    }
+  }
+  return FOpenDialog1;
+}
+
+TSaveConfDialog* TFileRoad::SaveDialog1() {
+  if (FSaveDialog1 == nullptr) {
+    FSaveDialog1 = new TSaveConfDialog(*this, FControls.Owner);
+    ApplyProductFilters(*FSaveDialog1, FProductSettings.SaveKinds);
+  }
+  return FSaveDialog1;
+}
+
+QFileDialog* TFileRoad::OpenDialog_Import() {
+  if (FOpenDialog_Import == nullptr) {
+    FOpenDialog_Import = new QFileDialog(FControls.Owner, QStringLiteral("Import tables"));
+    FOpenDialog_Import->setObjectName(QStringLiteral("OpenDialog_Import"));
+    FOpenDialog_Import->setOption(QFileDialog::DontUseNativeDialog);
+    FOpenDialog_Import->setFileMode(QFileDialog::ExistingFile);
+    FOpenDialog_Import->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+  }
+  return FOpenDialog_Import;
+}
+
+QFileDialog* TFileRoad::SaveDialog_Export() {
+  if (FSaveDialog_Export == nullptr) {
+    FSaveDialog_Export = new QFileDialog(FControls.Owner, QStringLiteral("Export tables"));
+    FSaveDialog_Export->setObjectName(QStringLiteral("SaveDialog_Export"));
+    FSaveDialog_Export->setOption(QFileDialog::DontUseNativeDialog);
+    FSaveDialog_Export->setOption(QFileDialog::DontConfirmOverwrite);
+    FSaveDialog_Export->setAcceptMode(QFileDialog::AcceptSave);
+    FSaveDialog_Export->setDefaultSuffix(QStringLiteral("csv"));
+    FSaveDialog_Export->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+  }
+  return FSaveDialog_Export;
+}
+
+void TFileRoad::ApplyProductFilters(QFileDialog& Dialog, uint8_t Kinds) {
+  Dialog.setNameFilters(FilterToNameFilters(BuildFileFilter(Kinds)));
+  const QStringList filters = Dialog.nameFilters();
+  const int index = FilterIndexOfKind(Kinds, FProductSettings.DefaultKind);
+  if (index >= 1 && index <= filters.size()) Dialog.selectNameFilter(filters[index - 1]);
 }
 
 std::string FormatClassName(const TFileFormat* Format) {
@@ -368,8 +408,8 @@ int TFileRoad::AskSaveBeforeRead() {
 void TFileRoad::New1Click() {
   FRoads.FinishGridEdits();
   if (!CanDiscardChanges()) return;
-  OpenDialog1->selectFile(QString());
-  SaveDialog1->selectFile(QString());
+  if (FOpenDialog1 != nullptr) FOpenDialog1->selectFile(QString());
+  if (FSaveDialog1 != nullptr) FSaveDialog1->selectFile(QString());
   FRoads.SetCurrentFile(std::string(), cFileKindNone);
   FRoads.LoadDefaults();
   FDocument.RefreshGrids(nullptr);
@@ -404,24 +444,24 @@ bool TFileRoad::ExecuteOpenDialog(int Kind, std::string& FileName) {
     Kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
                                                                         : cFileKindTarXz;
   }
-  OpenDialog1->setDirectory(Q(DialogFolder()));
-  const QStringList filters = OpenDialog1->nameFilters();
+  OpenDialog1()->setDirectory(Q(DialogFolder()));
+  const QStringList filters = OpenDialog1()->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings.OpenKinds, Kind);
-  if (index >= 1 && index <= filters.size()) OpenDialog1->selectNameFilter(filters[index - 1]);
-  if (OpenDialog1->exec() != QDialog::Accepted) return false;
-  const QStringList files = OpenDialog1->selectedFiles();
+  if (index >= 1 && index <= filters.size()) OpenDialog1()->selectNameFilter(filters[index - 1]);
+  if (OpenDialog1()->exec() != QDialog::Accepted) return false;
+  const QStringList files = OpenDialog1()->selectedFiles();
   if (files.isEmpty()) return false;
   FileName = QStringToAnsi(files.first());
   return !FileName.empty();
 }
 
 std::string TFileRoad::GetOpenDialogFilter() const {
-  return OpenDialog1->property("qorFilter").toString().toStdString();
+  return FOpenDialogFilter;
 }
 
 void TFileRoad::SetOpenDialogFilter(const std::string& Filter) {
-  OpenDialog1->setProperty("qorFilter", QString::fromStdString(Filter));
-  OpenDialog1->setNameFilters(FilterToNameFilters(Filter));
+  FOpenDialogFilter = Filter;
+  if (FOpenDialog1 != nullptr) FOpenDialog1->setNameFilters(FilterToNameFilters(Filter));
 }
 
 bool TFileRoad::LoadFile(const std::string& FileName) {
@@ -549,46 +589,46 @@ bool TFileRoad::RunSaveDialog() {
     kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
                                                                         : cFileKindTarXz;
   }
-  SaveDialog1->setDirectory(Q(DialogFolder()));
-  SaveDialog1->Reset();
-  const QStringList filters = SaveDialog1->nameFilters();
+  SaveDialog1()->setDirectory(Q(DialogFolder()));
+  SaveDialog1()->Reset();
+  const QStringList filters = SaveDialog1()->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings.SaveKinds, kind);
-  if (index >= 1 && index <= filters.size()) SaveDialog1->selectNameFilter(filters[index - 1]);
-  if (SaveDialog1->exec() != QDialog::Accepted) return false;
-  if (SaveDialog1->ChosenFile().isEmpty()) return false;
+  if (index >= 1 && index <= filters.size()) SaveDialog1()->selectNameFilter(filters[index - 1]);
+  if (SaveDialog1()->exec() != QDialog::Accepted) return false;
+  if (SaveDialog1()->ChosenFile().isEmpty()) return false;
   FRoads.SetCurrentFile(
-      QStringToAnsi(SaveDialog1->ChosenFile()),
+      QStringToAnsi(SaveDialog1()->ChosenFile()),
       FilterKind(FProductSettings.SaveKinds,
-                 static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1));
+                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1));
   return true;
 }
 
 void TFileRoad::SaveDialog1TypeChange() {
-  const QStringList filters = SaveDialog1->nameFilters();
+  const QStringList filters = SaveDialog1()->nameFilters();
   const int kind =
       FilterKind(FProductSettings.SaveKinds,
-                 static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
+                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
   SetDefaultExtFromKind(kind);
-  if (kind == cFileKindBIN) SaveDialog1->SetTypedName(QStringLiteral("kxSetup"));
+  if (kind == cFileKindBIN) SaveDialog1()->SetTypedName(QStringLiteral("kxSetup"));
   if ((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) {
-    std::string name = QStringToAnsi(SaveDialog1->TypedName());
+    std::string name = QStringToAnsi(SaveDialog1()->TypedName());
     if (EndsWith(name, ".tar.xz")) name.resize(name.size() - 7);
     const std::string base = NameOf(name);
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos) name.resize(name.size() - (base.size() - dot));
     if (!base.empty()) name += "." + FDefaultExt;
     // A folder typed with the name stays: it names where the file goes.
-    SaveDialog1->SetTypedName(Q(name));
+    SaveDialog1()->SetTypedName(Q(name));
   }
 }
 
 bool TFileRoad::SaveDialog1CanClose() {
-  const QStringList filters = SaveDialog1->nameFilters();
+  const QStringList filters = SaveDialog1()->nameFilters();
   const int kind =
       FilterKind(FProductSettings.SaveKinds,
-                 static_cast<int>(filters.indexOf(SaveDialog1->selectedNameFilter())) + 1);
+                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
   SetDefaultExtFromKind(kind);
-  const QString named = SaveDialog1->NamedPath();
+  const QString named = SaveDialog1()->NamedPath();
   if (named.isEmpty()) return false;
   std::string name = QStringToAnsi(named);
   if (((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) &&
@@ -596,12 +636,12 @@ bool TFileRoad::SaveDialog1CanClose() {
     name = fmt::format("{}.{}", name, FDefaultExt);
   }
   if (FileExists(name)) {
-    const int answer = ShowMessageBox(static_cast<QWidget*>(SaveDialog1), name + " already exists.\r\nDo you want to replace it?",
+    const int answer = ShowMessageBox(static_cast<QWidget*>(SaveDialog1()), name + " already exists.\r\nDo you want to replace it?",
                                       "Confirm Save As", mb::MB_ICONWARNING | mb::MB_YESNO);
     if (answer != mb::IDYES) return false;
   }
   // The file asked about is the file written.
-  SaveDialog1->Choose(Q(name));
+  SaveDialog1()->Choose(Q(name));
   return true;
 }
 
@@ -736,9 +776,9 @@ void TFileRoad::WarnCsvTablesOnce() {
 
 void TFileRoad::Export2Click() {
   WarnCsvTablesOnce();
-  SaveDialog_Export->setDirectory(Q(DialogFolder()));
-  if (SaveDialog_Export->exec() != QDialog::Accepted) return;
-  const QStringList files = SaveDialog_Export->selectedFiles();
+  SaveDialog_Export()->setDirectory(Q(DialogFolder()));
+  if (SaveDialog_Export()->exec() != QDialog::Accepted) return;
+  const QStringList files = SaveDialog_Export()->selectedFiles();
   if (files.isEmpty()) return;
   TCSVFileFormat& csv = FLoaderSaver.CsvFormat();
   csv.SelectSeparators(true);
@@ -754,9 +794,9 @@ void TFileRoad::Export2Click() {
 
 void TFileRoad::Import2Click() {
   WarnCsvTablesOnce();
-  OpenDialog_Import->setDirectory(Q(DialogFolder()));
-  if (OpenDialog_Import->exec() != QDialog::Accepted) return;
-  const QStringList files = OpenDialog_Import->selectedFiles();
+  OpenDialog_Import()->setDirectory(Q(DialogFolder()));
+  if (OpenDialog_Import()->exec() != QDialog::Accepted) return;
+  const QStringList files = OpenDialog_Import()->selectedFiles();
   if (files.isEmpty()) return;
   FRoads.FinishGridEdits();
   FLoaderSaver.CsvFormat().ImportFromFile(QStringToAnsi(files.first()));
@@ -789,16 +829,10 @@ void TFileRoad::OfferSeparatorConversion(bool Ask) {
 }
 
 void TFileRoad::UpdateFileDialogFilters() {
-  OpenDialog1->setProperty("qorFilter", QString());
-  OpenDialog1->setNameFilters(FilterToNameFilters(BuildFileFilter(FProductSettings.OpenKinds)));
-  SaveDialog1->setNameFilters(FilterToNameFilters(BuildFileFilter(FProductSettings.SaveKinds)));
-  for (QFileDialog* dialog : {OpenDialog1, static_cast<QFileDialog*>(SaveDialog1)}) {
-    const uint8_t kinds =
-        dialog == OpenDialog1 ? FProductSettings.OpenKinds : FProductSettings.SaveKinds;
-    const QStringList filters = dialog->nameFilters();
-    const int index = FilterIndexOfKind(kinds, FProductSettings.DefaultKind);
-    if (index >= 1 && index <= filters.size()) dialog->selectNameFilter(filters[index - 1]);
-  }
+  FOpenDialogFilter.clear();
+  // A dialog not made yet takes the product's filters when it is made.
+  if (FOpenDialog1 != nullptr) ApplyProductFilters(*FOpenDialog1, FProductSettings.OpenKinds);
+  if (FSaveDialog1 != nullptr) ApplyProductFilters(*FSaveDialog1, FProductSettings.SaveKinds);
 }
 
 void TFileRoad::SyncViewsFromConfiguration() {

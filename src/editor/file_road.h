@@ -150,12 +150,15 @@ class TFileRoad : public QObject {
   void BeforeSave(TFileFormatEventsI* Sender);
   void AfterSave(TFileFormatEventsI* Sender);
 
-  QFileDialog* OpenDialog1 = nullptr;
-  TSaveConfDialog* SaveDialog1 = nullptr;
-  QFileDialog* OpenDialog_Import = nullptr;
-  QFileDialog* SaveDialog_Export = nullptr;
+  // The file dialogs, each made on its first use.
+  QFileDialog* OpenDialog1();
+  TSaveConfDialog* SaveDialog1();
+  QFileDialog* OpenDialog_Import();
+  QFileDialog* SaveDialog_Export();
 
  private:
+  // The product's filters for Kinds, its default kind's selected.
+  void ApplyProductFilters(QFileDialog& Dialog, uint8_t Kinds);
   int FilterKind(uint8_t Kinds, int FilterIndex) const;
   int FilterIndexOfKind(uint8_t Kinds, int Kind) const;
   bool SaveFileTo(const std::string& Name, const std::string& Target, const std::string& Temp);
@@ -167,6 +170,12 @@ class TFileRoad : public QObject {
   TRoads FRoads;
   std::array<std::vector<std::string>, 9> FRecentFiles;
   std::string FDefaultExt;
+  QFileDialog* FOpenDialog1 = nullptr;
+  TSaveConfDialog* FSaveDialog1 = nullptr;
+  QFileDialog* FOpenDialog_Import = nullptr;
+  QFileDialog* FSaveDialog_Export = nullptr;
+  // What SetOpenDialogFilter set; empty: the product's open kinds.
+  std::string FOpenDialogFilter;
   bool FShowCsvImportWarning = true;
   TNowSource FNow;
 };

@@ -676,31 +676,6 @@ TQorGrid::TQorGrid(QWidget* Parent) : QWidget(Parent) {
   FView->setWordWrap(false);
   layout->addWidget(FView);
 
-  FFooter = new QWidget(this);
-  auto* footer = new QHBoxLayout(FFooter);
-  footer->setContentsMargins(2, 2, 2, 2);
-  auto* close = new QToolButton(FFooter);
-  close->setText(QStringLiteral("x"));
-  close->setObjectName(QStringLiteral("searchClose"));
-  FSearchEdit = new QLineEdit(FFooter);
-  FSearchEdit->setObjectName(QStringLiteral("searchEdit"));
-  auto* next = new QToolButton(FFooter);
-  next->setText(QStringLiteral("Find next"));
-  next->setObjectName(QStringLiteral("searchNext"));
-  auto* prev = new QToolButton(FFooter);
-  prev->setText(QStringLiteral("Find previous"));
-  prev->setObjectName(QStringLiteral("searchPrevious"));
-  footer->addWidget(close);
-  footer->addWidget(FSearchEdit, 1);
-  footer->addWidget(next);
-  footer->addWidget(prev);
-  layout->addWidget(FFooter);
-  FFooter->hide();
-  connect(close, &QToolButton::clicked, this, [this] { HideSearchFooter(); });
-  connect(next, &QToolButton::clicked, this, [this] { Find(FSearchEdit->text(), true); });
-  connect(prev, &QToolButton::clicked, this, [this] { Find(FSearchEdit->text(), false); });
-  connect(FSearchEdit, &QLineEdit::returnPressed, this,
-          [this] { Find(FSearchEdit->text(), true); });
   ApplyColWidths();
 }
 
@@ -1298,16 +1273,43 @@ void TQorGrid::FinishEditing() {
 }
 
 void TQorGrid::ShowSearchFooter() {
+  // Made when first asked for: most grids are never searched.
+  if (FFooter == nullptr) {
+    FFooter = new QWidget(this);
+    auto* footer = new QHBoxLayout(FFooter);
+    footer->setContentsMargins(2, 2, 2, 2);
+    auto* close = new QToolButton(FFooter);
+    close->setText(QStringLiteral("x"));
+    close->setObjectName(QStringLiteral("searchClose"));
+    FSearchEdit = new QLineEdit(FFooter);
+    FSearchEdit->setObjectName(QStringLiteral("searchEdit"));
+    auto* next = new QToolButton(FFooter);
+    next->setText(QStringLiteral("Find next"));
+    next->setObjectName(QStringLiteral("searchNext"));
+    auto* prev = new QToolButton(FFooter);
+    prev->setText(QStringLiteral("Find previous"));
+    prev->setObjectName(QStringLiteral("searchPrevious"));
+    footer->addWidget(close);
+    footer->addWidget(FSearchEdit, 1);
+    footer->addWidget(next);
+    footer->addWidget(prev);
+    layout()->addWidget(FFooter);
+    connect(close, &QToolButton::clicked, this, [this] { HideSearchFooter(); });
+    connect(next, &QToolButton::clicked, this, [this] { Find(FSearchEdit->text(), true); });
+    connect(prev, &QToolButton::clicked, this, [this] { Find(FSearchEdit->text(), false); });
+    connect(FSearchEdit, &QLineEdit::returnPressed, this,
+            [this] { Find(FSearchEdit->text(), true); });
+  }
   FFooter->show();
   FSearchEdit->setFocus();
 }
 
 void TQorGrid::HideSearchFooter() {
-  FFooter->hide();
+  if (FFooter != nullptr) FFooter->hide();
 }
 
 bool TQorGrid::IsSearchFooterVisible() const {
-  return !FFooter->isHidden();
+  return FFooter != nullptr && !FFooter->isHidden();
 }
 
 int TQorGrid::CurrentCol() const {

@@ -390,6 +390,7 @@ class TQorGrid : public QWidget {
   void HideSearchFooter();
   bool IsSearchFooterVisible() const;
   bool Find(const QString& Text, bool Forward);
+  // Null until the footer was first shown.
   QLineEdit* SearchEdit() const { return FSearchEdit; }
 
   int CurrentCol() const;

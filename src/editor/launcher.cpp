@@ -398,7 +398,7 @@ void TForm2_main::showEvent(QShowEvent* Event) {
 
 void TForm2_main::FormShow() {
   // Every SSH tool run lands in the settings dialog's log.
-  GetSCPSettingsForm2(this)->ListenToSession();
+  ListenToSshSession(this);
   SetIecState(IecState);
   UpdateSshStatus();
   StartFromCommandLine();

@@ -249,15 +249,6 @@ TFrame_ProgressInfo::TFrame_ProgressInfo(QWidget* Parent) : QWidget(Parent) {
   body->addLayout(buttons);
   layout->addLayout(body, 1);
 
-  SaveDialog1 = new QFileDialog(this, "Save Logs");
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setDefaultSuffix("tar.gz");
-  SaveDialog1->setNameFilter("tar.gz (*.tar.gz)");
-  SaveDialog2 = new QFileDialog(this, "Save configuration");
-  SaveDialog2->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog2->setDefaultSuffix("tar.xz");
-  SaveDialog2->setNameFilter("tar.xz (*.tar.xz)");
-
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { Button_CancelClick(); });
   connect(Button_Save, &QPushButton::clicked, this, [this] { Button_SaveClick(); });
   connect(Button_SaveOrig, &QPushButton::clicked, this, [this] { Button_SaveOrigClick(); });
@@ -351,12 +342,32 @@ void TFrame_ProgressInfo::Button_CancelClick() {
   if (CancelTag == 0 && OnCancelTransfers) OnCancelTransfers();
 }
 
+QFileDialog& TFrame_ProgressInfo::SaveDialog1() {
+  if (FSaveDialog1 == nullptr) {
+    FSaveDialog1 = new QFileDialog(this, "Save Logs");
+    FSaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    FSaveDialog1->setDefaultSuffix("tar.gz");
+    FSaveDialog1->setNameFilter("tar.gz (*.tar.gz)");
+  }
+  return *FSaveDialog1;
+}
+
+QFileDialog& TFrame_ProgressInfo::SaveDialog2() {
+  if (FSaveDialog2 == nullptr) {
+    FSaveDialog2 = new QFileDialog(this, "Save configuration");
+    FSaveDialog2->setAcceptMode(QFileDialog::AcceptSave);
+    FSaveDialog2->setDefaultSuffix("tar.xz");
+    FSaveDialog2->setNameFilter("tar.xz (*.tar.xz)");
+  }
+  return *FSaveDialog2;
+}
+
 bool TFrame_ProgressInfo::Button_SaveClick() {
   const QString host = DeviceHost ? DeviceHost() : QString();
-  SaveDialog1->selectFile(
+  SaveDialog1().selectFile(
       QString("%1_%2").arg(host, QDateTime::currentDateTime().toString("yyyy_MMdd_hhmm")));
-  if (!ExecDialog(*SaveDialog1)) return true;
-  const QStringList files = SaveDialog1->selectedFiles();
+  if (!ExecDialog(SaveDialog1())) return true;
+  const QStringList files = SaveDialog1().selectedFiles();
   if (files.isEmpty() || !SaveLogsTo) return true;
   QString error;
   if (SaveLogsTo(files.front(), error)) return true;
@@ -366,14 +377,14 @@ bool TFrame_ProgressInfo::Button_SaveClick() {
 
 void TFrame_ProgressInfo::Button_SaveOrigClick() {
   if (FileKind == cFileKindBIN) {
-    SaveDialog2->setNameFilter("bin (*.bin)");
-    SaveDialog2->setDefaultSuffix("bin");
+    SaveDialog2().setNameFilter("bin (*.bin)");
+    SaveDialog2().setDefaultSuffix("bin");
   } else if (FileKind == cFileKindTarXz) {
-    SaveDialog2->setNameFilter("tar.xz (*.tar.xz)");
-    SaveDialog2->setDefaultSuffix("tar.xz");
+    SaveDialog2().setNameFilter("tar.xz (*.tar.xz)");
+    SaveDialog2().setDefaultSuffix("tar.xz");
   }
-  if (!ExecDialog(*SaveDialog2)) return;
-  const QStringList files = SaveDialog2->selectedFiles();
+  if (!ExecDialog(SaveDialog2())) return;
+  const QStringList files = SaveDialog2().selectedFiles();
   const QString source = DownloadedFile ? DownloadedFile(FileKind) : QString();
   if (files.isEmpty() || source.isEmpty()) return;
   QFile in(source);

@@ -125,8 +125,9 @@ class TFrame_ProgressInfo : public QWidget {
   QPushButton* Button_Save;
   QPushButton* Button_SaveOrig;
   TFrame_ProgressSteps* Frame_ProgressSteps1;
-  QFileDialog* SaveDialog1;
-  QFileDialog* SaveDialog2;
+  // The save dialogs of the logs and of the configuration, each made on its first use.
+  QFileDialog& SaveDialog1();
+  QFileDialog& SaveDialog2();
 
   uint8_t FileKind = 0;
   uint8_t IsRead = 0;
@@ -148,6 +149,10 @@ class TFrame_ProgressInfo : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  QFileDialog* FSaveDialog1 = nullptr;
+  QFileDialog* FSaveDialog2 = nullptr;
 
  private:
   void Begin(const std::vector<QString>& Items, uint8_t Kind, uint8_t Read, int Height,

@@ -219,14 +219,6 @@ TSCPSettingsForm2::TSCPSettingsForm2(TPuttySSHComX& Ssh, QWidget* Parent)
 
 TSCPSettingsForm2::~TSCPSettingsForm2() = default;
 
-void TSCPSettingsForm2::ListenToSession() {
-  FSsh.OnOutput = [form = QPointer<TSCPSettingsForm2>(this)](TDosThread* Thread,
-                                                             const std::string& Text,
-                                                             TMainLinuxComClass* Owner, int Kind) {
-    if (form) form->ToolOutput(Thread, Text, Owner, Kind);
-  };
-}
-
 void TSCPSettingsForm2::SetSetupData(TKXSetupData* Data) {
   FSetupData = Data;
   if (Data != nullptr) SetSetupVersion(Data->GetGeneralConf().GetSetupVer());
@@ -375,6 +367,14 @@ TSCPSettingsForm2* GetSCPSettingsForm2(QWidget* Parent) {
 
 bool SCPSettingsForm2Exists() {
   return !gSettingsForm.isNull();
+}
+
+void ListenToSshSession(QWidget* Parent) {
+  TSSHCom::Instance().OnOutput = [parent = QPointer<QWidget>(Parent)](
+                                     TDosThread* Thread, const std::string& Text,
+                                     TMainLinuxComClass* Owner, int Kind) {
+    if (parent) GetSCPSettingsForm2(parent)->ToolOutput(Thread, Text, Owner, Kind);
+  };
 }
 
 }  // namespace qor

@@ -65,8 +65,6 @@ class TSCPSettingsForm2 : public QDialog {
   void UpdateLogsButton();
   // The question before a device command; true on OK.
   bool ConfirmSend(const std::string& Action);
-  // Makes ToolOutput the session's output listener; it stops listening when this form goes.
-  void ListenToSession();
 
   TLogStamper& Stamper() { return FStamper; }
   QPlainTextEdit* Log() const { return MemoLog; }
@@ -106,5 +104,10 @@ class TSCPSettingsForm2 : public QDialog {
 // and kept while its parent lives.
 TSCPSettingsForm2* GetSCPSettingsForm2(QWidget* Parent = nullptr);
 bool SCPSettingsForm2Exists();
+
+// Every SSH tool run of the session lands in the settings dialog's log. The dialog is made (as a
+// child of Parent) when the first output comes, not at the start; once Parent is gone the output
+// is dropped.
+void ListenToSshSession(QWidget* Parent);
 
 }  // namespace qor

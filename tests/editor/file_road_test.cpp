@@ -102,14 +102,14 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     EXPECT_TRUE(fs::exists(PathOf(c.Written))) << c.Written;
   }
   // A change of filter changes the extension and keeps the folder typed with the name.
-  Editor->FileRoad().SaveDialog1->SetTypedName(QString::fromStdString(PathOf("other/x.csv")));
-  for (const QString& filter : Editor->FileRoad().SaveDialog1->nameFilters()) {
+  Editor->FileRoad().SaveDialog1()->SetTypedName(QString::fromStdString(PathOf("other/x.csv")));
+  for (const QString& filter : Editor->FileRoad().SaveDialog1()->nameFilters()) {
     if (filter.startsWith("Compressed")) {
-      Editor->FileRoad().SaveDialog1->selectNameFilter(filter);
-      emit Editor->FileRoad().SaveDialog1->filterSelected(filter);
+      Editor->FileRoad().SaveDialog1()->selectNameFilter(filter);
+      emit Editor->FileRoad().SaveDialog1()->filterSelected(filter);
     }
   }
-  EXPECT_EQ(Editor->FileRoad().SaveDialog1->TypedName().toStdString(), PathOf("other/x.tar.xz"));
+  EXPECT_EQ(Editor->FileRoad().SaveDialog1()->TypedName().toStdString(), PathOf("other/x.tar.xz"));
   // A name saved as CSV loses its ".tar.xz".
   Editor->SetCurrentFile(PathOf("a.tar.xz"), cFileKindCSV);
   EXPECT_TRUE(Editor->SaveFile());
