@@ -24,6 +24,7 @@
 
 #include "bench_options.h"
 #include "big_configuration.h"
+#include "formats/archive.h"
 #include "formats/bin_format.h"
 #include "formats/file_format.h"
 #include "formats/loader_saver.h"
@@ -127,6 +128,19 @@ void BM_TarXzSave(benchmark::State& State) {
     best = best == 0 ? ms : std::min(best, ms);
     bestFloor = bestFloor == 0 ? floor : std::min(bestFloor, floor);
   }
+  // Where the time goes, in one more save: the pack folder's files (the CSV, XML and BIN texts,
+  // the Linux files), then the tar and its compression.
+  const auto textsStart = TClock::now();
+  const bool written = saver.TarXzFormat().SaveFolder();
+  const double textsMs = MsSince(textsStart);
+  std::string packError;
+  const auto packStart = TClock::now();
+  const bool packOk =
+      written && qor::PackFolderToTarXz(saver.TarXzFormat().GetPackFolder(), archive, packError);
+  const double packMs = MsSince(packStart);
+  if (!packOk) State.SkipWithError(("the pack folder could not be packed: " + packError).c_str());
+  State.counters["texts_ms"] = textsMs;
+  State.counters["pack_ms"] = packMs;
   State.counters["objects"] = objects;
   State.counters["tar_MB"] = static_cast<double>(tar.size()) / 1e6;
   State.counters["xz_MB"] = static_cast<double>(packed) / 1e6;

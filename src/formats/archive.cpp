@@ -91,10 +91,80 @@ struct TXzSource {
 // A file of the pack folder is never larger than a configuration and its companions.
 constexpr uint64_t kMaxPackedFileSize = uint64_t{1} << 30;
 
-la_ssize_t AppendToString(archive* /*A*/, void* ClientData, const void* Buffer, size_t Length) {
-  static_cast<std::string*>(ClientData)->append(static_cast<const char*>(Buffer), Length);
-  return static_cast<la_ssize_t>(Length);
-}
+// The tar's bytes as libarchive writes them, compressed as they come by liblzma's multi-threaded
+// encoder: xz preset 6 cut into blocks that the processors pack side by side, so that packing
+// takes a fraction of one thread's time; any xz decoder reads the stream.
+class TXzSink {
+ public:
+  TXzSink() = default;
+  TXzSink(const TXzSink&) = delete;
+  TXzSink& operator=(const TXzSink&) = delete;
+  ~TXzSink() { lzma_end(&FStream); }
+
+  // Size: about how many bytes will come, which sets the blocks and threads.
+  bool Start(uint64_t Size) {
+    // Every processor gets a block; a block is at least 1 MiB, where xz's ratio holds, and at
+    // most 4 MiB, so that a large archive keeps several threads within the memory bound.
+    constexpr uint64_t kMinBlock = uint64_t{1} << 20;
+    constexpr uint64_t kMaxBlock = uint64_t{4} << 20;
+    constexpr uint64_t kMemoryBound = uint64_t{256} << 20;
+    const uint32_t cpus = std::max<uint32_t>(1, lzma_cputhreads());
+    const uint64_t block = std::clamp<uint64_t>((Size + cpus - 1) / cpus, kMinBlock, kMaxBlock);
+    if (lzma_lzma_preset(&FOptions, 6)) return false;
+    // A dictionary beyond the block holds nothing: each block starts afresh.
+    FOptions.dict_size = static_cast<uint32_t>(std::min<uint64_t>(FOptions.dict_size, block));
+    FFilters[0] = {LZMA_FILTER_LZMA2, &FOptions};
+    FFilters[1] = {LZMA_VLI_UNKNOWN, nullptr};
+    lzma_mt mt{};
+    mt.block_size = block;
+    mt.filters = FFilters;
+    mt.check = LZMA_CHECK_CRC64;
+    mt.threads = static_cast<uint32_t>(std::clamp<uint64_t>((Size + block - 1) / block, 1, cpus));
+    while (mt.threads > 1 && lzma_stream_encoder_mt_memusage(&mt) > kMemoryBound) --mt.threads;
+    return lzma_stream_encoder_mt(&FStream, &mt) == LZMA_OK;
+  }
+
+  bool Write(const void* Data, size_t Length) {
+    FStream.next_in = static_cast<const uint8_t*>(Data);
+    FStream.avail_in = Length;
+    while (FStream.avail_in > 0) {
+      if (Code(LZMA_RUN) != LZMA_OK) return false;
+    }
+    return true;
+  }
+
+  // The packed stream, complete; false when the encoder failed.
+  bool Finish(std::string& Packed) {
+    lzma_ret status = LZMA_OK;
+    while (status == LZMA_OK) status = Code(LZMA_FINISH);
+    if (status != LZMA_STREAM_END) return false;
+    FOut.resize(FUsed);
+    Packed = std::move(FOut);
+    return true;
+  }
+
+  static la_ssize_t Append(archive* /*A*/, void* Sink, const void* Buffer, size_t Length) {
+    return static_cast<TXzSink*>(Sink)->Write(Buffer, Length) ? static_cast<la_ssize_t>(Length)
+                                                              : -1;
+  }
+
+ private:
+  lzma_ret Code(lzma_action Action) {
+    if (FOut.size() - FUsed < kOutStep) FOut.resize(FUsed + kOutStep);
+    FStream.next_out = reinterpret_cast<uint8_t*>(FOut.data()) + FUsed;
+    FStream.avail_out = FOut.size() - FUsed;
+    const lzma_ret status = lzma_code(&FStream, Action);
+    FUsed = FOut.size() - FStream.avail_out;
+    return status;
+  }
+
+  static constexpr size_t kOutStep = size_t{1} << 20;
+  lzma_stream FStream = LZMA_STREAM_INIT;
+  lzma_options_lzma FOptions{};
+  lzma_filter FFilters[2]{};
+  std::string FOut;
+  size_t FUsed = 0;
+};
 
 bool IsInitScript(std::string_view Relative) {
   return Relative.starts_with("etc/init.d/");
@@ -343,15 +413,25 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
     return false;
   }
   std::sort(entries.begin(), entries.end());
+  // What the tar will hold, about: it sets the encoder's blocks and threads.
+  uint64_t size = 0;
+  for (const auto& [relative, isFolder] : entries) {
+    std::error_code unknown;
+    const uintmax_t bytes = isFolder ? 0 : fs::file_size(Folder + relative, unknown);
+    if (!unknown) size += bytes;
+  }
 
-  std::string data;
+  TXzSink sink;
+  if (!sink.Start(size)) {
+    Error = "The archive cannot be made: the xz encoder cannot start";
+    return false;
+  }
   std::unique_ptr<archive, TArchiveWriteDeleter> a(archive_write_new());
   if (!a || archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
-      archive_write_add_filter_xz(a.get()) != ARCHIVE_OK ||
-      archive_write_set_filter_option(a.get(), "xz", "compression-level", "6") != ARCHIVE_OK ||
-      // Blocks go straight to the string; no padding beyond what tar needs.
+      archive_write_add_filter_none(a.get()) != ARCHIVE_OK ||
+      // Blocks go straight to the encoder; no padding beyond what tar needs.
       archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
-      archive_write_open2(a.get(), &data, nullptr, AppendToString, nullptr, nullptr) !=
+      archive_write_open2(a.get(), &sink, nullptr, TXzSink::Append, nullptr, nullptr) !=
           ARCHIVE_OK) {
     Error = ArchiveError(a.get(), "The archive cannot be made");
     return false;
@@ -387,7 +467,8 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
       return false;
     }
   }
-  if (archive_write_close(a.get()) != ARCHIVE_OK) {
+  std::string data;
+  if (archive_write_close(a.get()) != ARCHIVE_OK || !sink.Finish(data)) {
     Error = ArchiveError(a.get(), "The archive cannot be completed");
     return false;
   }

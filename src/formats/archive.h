@@ -30,7 +30,9 @@ struct TArchiveLimits {
 
 // Packs every file and folder below Folder (which ends in "/"): entries with "/" separators
 // relative to it, sorted by name, owner 0, modes 0755 for folders and for files under
-// etc/init.d, 0644 for other files, xz preset 6. The archive replaces ArchiveName in one step.
+// etc/init.d, 0644 for other files, xz preset 6 in blocks of 1 to 4 MiB (one a processor, the
+// dictionary no larger than a block) that the processors pack side by side; any xz decoder reads
+// it. The archive replaces ArchiveName in one step.
 // False with Error set when a file cannot be read or the archive cannot be written.
 bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName,
                        std::string& Error);

@@ -133,7 +133,8 @@ int TBINFormat::ReportError(std::string_view Message, std::string_view Caption) 
   return result;
 }
 
-bool TBINFormat::WriteImage(TWords& Words, bool DeviceWords, int SetupVersion) {
+bool TBINFormat::WriteImage(TWords& Words, bool DeviceWords, int SetupVersion,
+                            std::string* XmlText) {
   Words.clear();
   DoBeforeSave();
   // The after-save event tells a build that did not finish as a failed write.
@@ -141,14 +142,15 @@ bool TBINFormat::WriteImage(TWords& Words, bool DeviceWords, int SetupVersion) {
   bool ok = false;
   {
     TAtExit after([this] { DoAfterSave(); });
-    ok = FSetupData != nullptr && BuildImage(Words, DeviceWords, SetupVersion);
+    ok = FSetupData != nullptr && BuildImage(Words, DeviceWords, SetupVersion, XmlText);
     if (ok) FProgress.Finish();
   }
   if (!ok) Words.clear();
   return ok;
 }
 
-bool TBINFormat::SaveImageFile(const std::string& FileName, int SetupVersion, bool DeviceWords) {
+bool TBINFormat::SaveImageFile(const std::string& FileName, int SetupVersion, bool DeviceWords,
+                               std::string* XmlText) {
   if (FSetupData == nullptr) return false;
   if (SetupVersion <= 1) SetupVersion = 3;
   TGeneralConf& gen = FSetupData->GetGeneralConf();
@@ -158,7 +160,7 @@ bool TBINFormat::SaveImageFile(const std::string& FileName, int SetupVersion, bo
     gen.SetFirmwareVersion(1171);
   }
   TWords words;
-  if (!WriteImage(words, DeviceWords, SetupVersion)) return false;
+  if (!WriteImage(words, DeviceWords, SetupVersion, XmlText)) return false;
   if (words.size() * 2 > cBINMaxReadBytes) {
     ReportError(fmt::format(cBINTooLargeFmt, words.size() * 2, cBINMaxReadBytes),
                 cBINWriteErrorCaption);

@@ -108,10 +108,14 @@ class TBINFormat : public TFileFormat {
   void SetSetupData(TKXSetupData* Setup) override;
 
   // BeforeSave, BuildImage when a configuration is bound, AfterSave (also on failure).
-  bool WriteImage(TWords& Words, bool DeviceWords, int SetupVersion);
+  bool WriteImage(TWords& Words, bool DeviceWords, int SetupVersion,
+                  std::string* XmlText = nullptr);
   // The image as a file: SetupVersion 1 or below becomes 3; the supported setup versions become
-  // 1 and SetupVersion; generation 6 without a firmware version gets 1171.
-  bool SaveImageFile(const std::string& FileName, int SetupVersion, bool DeviceWords);
+  // 1 and SetupVersion; generation 6 without a firmware version gets 1171. XmlText, when given,
+  // receives the XML text built for the image (empty when the product's image holds none), so
+  // that a caller that needs the same text need not build the document again.
+  bool SaveImageFile(const std::string& FileName, int SetupVersion, bool DeviceWords,
+                     std::string* XmlText = nullptr);
   // Reads into the bound configuration, which must be cleared before: the image is read into a
   // scratch configuration that replaces the bound one's content only when it could be read, so
   // that a bad image changes nothing.
@@ -122,8 +126,10 @@ class TBINFormat : public TFileFormat {
   // Only the header into the general settings and the product named by the XML part.
   bool ReadImageInfo(const uint16_t* Words, size_t Count);
 
-  // Builds the image of the bound configuration (the special ports already entered).
-  bool BuildImage(TWords& Words, bool DeviceWords, int SetupVersion);
+  // Builds the image of the bound configuration (the special ports already entered); XmlText as
+  // for SaveImageFile.
+  bool BuildImage(TWords& Words, bool DeviceWords, int SetupVersion,
+                  std::string* XmlText = nullptr);
   // Reads the image into the bound configuration as it is; XmlLines gets the XML section. A
   // failure may leave it half read: ReadImage is the safe way in.
   bool ParseImage(const uint16_t* Words, size_t Count, TLines& XmlLines);
@@ -168,7 +174,7 @@ class TBINFormat : public TFileFormat {
   bool PrepareFormulas(TBuild& B);
   void PackQJFilters(int Modules);
   void UnpackQJFilters(int Modules);
-  void CollectTextLines(TBuild& B, TLines& Lines);
+  void CollectTextLines(TBuild& B, TLines& Lines, std::string* XmlText);
   bool CompressTextLines(TBuild& B, TLines& Lines, std::string& Packed);
   void WriteWords(TBuild& B, TWords& Words, const std::string& Packed);
   bool DecodeImage(const uint16_t* Words, size_t Count, bool InfoOnly, TLines& XmlLines);

@@ -109,8 +109,10 @@ struct TBINFormat::TBuild {
 // ---------------------------------------------------------------------------------------------
 // Build
 
-bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion) {
+bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion,
+                            std::string* XmlText) {
   Words.clear();
+  if (XmlText != nullptr) XmlText->clear();
   if (FSetupData == nullptr) return false;
   TKXSetupData& c = *FSetupData;
   TGeneralConf& gen = c.GetGeneralConf();
@@ -187,7 +189,7 @@ bool TBINFormat::BuildImage(TWords& Words, bool DeviceWords, int SetupVersion) {
   if (b.KB) b.W += cBINKXPObjects * cBINObjectWords;
 
   TLines lines;
-  CollectTextLines(b, lines);
+  CollectTextLines(b, lines, XmlText);
   std::string packed;
   if (!CompressTextLines(b, lines, packed)) return false;
   // A reader unpacks no more than the counts allow: an image beyond would not read back.
@@ -295,7 +297,7 @@ bool TBINFormat::PrepareFormulas(TBuild& B) {
 // ---------------------------------------------------------------------------------------------
 // Text part
 
-void TBINFormat::CollectTextLines(TBuild& B, TLines& Lines) {
+void TBINFormat::CollectTextLines(TBuild& B, TLines& Lines, std::string* XmlText) {
   TKXSetupData& c = B.C;
   const TProductConfSettings& product = c.GetProductSettings();
   auto comment = [&Lines](const Objekt* Object) {
@@ -381,6 +383,7 @@ void TBINFormat::CollectTextLines(TBuild& B, TLines& Lines) {
     FXml->ClearDocument();
     B.XmlStart = Lines.size();
     for (std::string& line : SplitLines(xml)) Lines.push_back(std::move(line));
+    if (XmlText != nullptr) *XmlText = std::move(xml);
   }
 }
 

@@ -322,8 +322,10 @@ bool TTarXzFormat::WriteFolder() {
   SaveLinuxFile(*linux->GetRootFile(TLinuxConf::rfQorInfo));
   SaveLinuxFile(*linux->GetRootFile(TLinuxConf::rfQorConf));
 
+  // The image's XML text is the snapshot's setup.xml too: the document is built once.
+  std::string xml;
   if (!ForceFolder(pack + kBINFolder) || FBin == nullptr ||
-      !FBin->SaveImageFile(pack + kBINRelative, 4, false)) {
+      !FBin->SaveImageFile(pack + kBINRelative, 4, false, &xml)) {
     Report("The BIN image of the snapshot cannot be written");
     return false;
   }
@@ -335,12 +337,14 @@ bool TTarXzFormat::WriteFolder() {
   }
   SaveLinuxFile(*FCSVFile);
   if (FXml != nullptr) {
-    std::string text;
-    FXml->BuildDocument();
-    FXml->GetUTF8Text(text);
-    // No built document stays in memory after a save.
-    FXml->ClearDocument();
-    FXMLFile->SetText(text);
+    if (xml.empty()) {
+      FXml->BuildDocument();
+      FXml->GetUTF8Text(xml);
+      // No built document stays in memory after a save.
+      FXml->ClearDocument();
+    }
+    FXMLFile->SetText(xml);
+    std::string().swap(xml);
     SaveLinuxFile(*FXMLFile);
   }
   Write61850Files();

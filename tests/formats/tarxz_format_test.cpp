@@ -14,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
+#include "formats/xml_format.h"
 #include "foundation/file_io.h"
 #include "foundation/settings.h"
 #include "foundation/tcpip_conf.h"
@@ -35,6 +38,7 @@
 #include "linuxconf/setup_bridge.h"
 #include "linuxconf/web_server_sets.h"
 #include "model/device.h"
+#include "model/formula_object.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
@@ -107,6 +111,48 @@ TEST_F(TarXzTest, SnapshotReadBackRestoresConfigurationAndLinuxFiles) {
   EXPECT_EQ(CsvText(*target), CsvText(*source));
   EXPECT_EQ(GetLinuxConf(*target)->GetRootFile(TLinuxConf::rfNTPConf)->GetText(),
             "server 10.1.2.3\r\n");
+}
+
+// The snapshot's setup.xml is taken from the text its BIN image was built with; it must be what
+// the XML format writes of the configuration, with formulas, for products with and without an
+// XML part in their image, and with either XML back end (but for the moment of writing).
+TEST_F(TarXzTest, SetupXmlIsTheTextTheXmlFormatWrites) {
+  struct Case {
+    const char* Product;
+    TXMLParserType Backend;
+  };
+  const Case cases[] = {
+      {"KXH", xml_msdom}, {"KXH", xml_oxml}, {"KXP-C1-D", xml_msdom}, {"KXD", xml_msdom}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Product);
+    auto doc = MakeConfig();
+    doc->GetProductSettings().SetProductCode(c.Product);
+    doc->InsertFormulaObjectsSilent(nullptr, -1, 2);
+    doc->GetFormulaObject(0)->SetFormula("@101*2+@102");
+    doc->GetFormulaObject(1)->SetFormula("@103>5");
+    TConfLoaderSaver saver;
+    Bind(saver, *doc);
+    saver.SetXMLParser(c.Backend);
+    saver.BinFormat().SetOnError([this](TBINFormat*, const std::string& Message, int&,
+                                        const std::string&) { Errors.push_back(Message); });
+    int kind = cFileKindTarXz;
+    ASSERT_TRUE(saver.SaveToFile(Path("setup.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+    std::ifstream in(saver.TarXzFormat().GetPackFolder() + "usr/local/etc/sorvo/setup.xml",
+                     std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TDravikXMLFileFormat xml;
+    xml.SetSetupData(doc.get());
+    xml.BuildDocument();
+    std::string text;
+    xml.GetUTF8Text(text);
+    xml.ClearDocument();
+    ASSERT_FALSE(text.empty());
+    const auto withoutMoment = [](const std::string& Xml) {
+      static const std::regex moment("<(Date|Time)>[^<]*</(Date|Time)>");
+      return SplitLines(std::regex_replace(Xml, moment, "<$1/>"));
+    };
+    EXPECT_EQ(withoutMoment(saved), withoutMoment(text));
+  }
 }
 
 TEST_F(TarXzTest, ASnapshotCutToTheLimitsTellsWhatWasLeftOut) {
@@ -297,6 +343,26 @@ TEST_F(TarXzTest, ANatRouteThatNoGenerationCouldReadIsDroppedWithAWarning) {
   cli->regenerateAll = regenerate;
   EXPECT_TRUE(saved) << ::testing::PrintToString(Errors);
   EXPECT_TRUE(Errors.empty()) << ::testing::PrintToString(Errors);
+}
+
+// Several MiB are packed in blocks side by side (more than one wherever there is more than one
+// processor); the xz program and the unpack read them back byte for byte.
+TEST_F(TarXzTest, ALargeFolderPacksInBlocksThatEveryDecoderReads) {
+  fs::create_directories(Dir / "tree/sub");
+  std::mt19937 random(5);
+  std::string big;
+  while (big.size() < (size_t{3} << 20)) big += "line " + std::to_string(random()) + "\r\n";
+  std::ofstream(Dir / "tree/sub/big.txt", std::ios::binary) << big;
+  std::ofstream(Dir / "tree/small.txt", std::ios::binary) << "small";
+  std::string error;
+  ASSERT_TRUE(PackFolderToTarXz(Path("tree") + "/", Path("big.tar.xz"), error)) << error;
+  fs::create_directories(Dir / "x");
+  ASSERT_EQ(RunTool({"tar", "-xJf", Path("big.tar.xz"), "-C", Path("x")}, ""), 0);
+  EXPECT_EQ(FileBytes(Dir / "x/sub/big.txt"), big);
+  fs::create_directories(Dir / "y");
+  ASSERT_TRUE(UnpackTarXz(Path("big.tar.xz"), Path("y") + "/", TArchiveLimits{}, error)) << error;
+  EXPECT_EQ(FileBytes(Dir / "y/sub/big.txt"), big);
+  EXPECT_EQ(FileBytes(Dir / "y/small.txt"), "small");
 }
 
 TEST_F(TarXzTest, CustomWebPagesSurviveASnapshotByteForByte) {
