@@ -1282,9 +1282,14 @@ void TMainform_kxd::ToolButtonPLCClick() {
   }
   try {
     // A project that cannot be read or saved stops here: no run, no lock.
+    if (FPLCProjectRefused) FPLCBridge->RestoreActiveProject();
+    FPLCProjectRefused = false;
     FPLCBridge->SyncActiveProject();
-  } catch (const std::exception& Error) {
+  } catch (const EPLCBridgeError& Error) {
     HandleException(Error.what());
+    return;
+  } catch (const std::exception& Error) {
+    PLCProjectRefused(Error.what());
     return;
   }
   // A failed start still reports its end; that run's end imports nothing.
@@ -1313,6 +1318,17 @@ void TMainform_kxd::PLCEditorExited(TExternalApp* Sender) {
   // The lock goes also when the import fails.
   try {
     FPLCBridge->SyncActiveProject();
+  } catch (const EPLCBridgeError& Error) {
+    SetExternalEditorLock(false);
+    HandleException(Error.what());
+    return;
+  } catch (const std::exception& Error) {
+    // What the editor left is no project: the formulas stay as they were.
+    SetExternalEditorLock(false);
+    PLCProjectRefused(Error.what());
+    return;
+  }
+  try {
     ImportPLCFormulas(Sender, host);
   } catch (const std::exception& Error) {
     SetExternalEditorLock(false);
@@ -1320,6 +1336,16 @@ void TMainform_kxd::PLCEditorExited(TExternalApp* Sender) {
     return;
   }
   SetExternalEditorLock(false);
+}
+
+void TMainform_kxd::PLCProjectRefused(const std::string& Reason) {
+  FPLCProjectRefused = true;
+  const std::string text = fmt::format(
+      "The PLC project \"{}\" cannot be read:\r\n{}\r\n\r\nThe formulas stay as they were. The "
+      "next PLC run starts on the last project that could be read.",
+      FPLCBridge->ActiveProjectFile, Reason);
+  Log("ERROR", text);
+  MessageBox(text, "PLC project refused", mb::MB_OK | mb::MB_ICONERROR);
 }
 
 void TMainform_kxd::resizeEvent(QResizeEvent* Event) {

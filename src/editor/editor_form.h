@@ -236,6 +236,8 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // The PLC button, and the end of the PLC editor's run.
   void ToolButtonPLCClick();
   void PLCEditorExited(TExternalApp* Sender);
+  // A project the bridge refused: the user is told, and the next run starts on the last good one.
+  void PLCProjectRefused(const std::string& Reason);
   void LoadQJChoices() { FEditingRoad->LoadQJChoices(); }
   void StoreQJChoices() { FEditingRoad->StoreQJChoices(); }
   void UpAddrZeroClick(Device* Dev) { FEditingRoad->UpAddrZeroClick(Dev); }
@@ -423,6 +425,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TExternalPLCEditor2> FPLCBridge;
   // Set from a start of the PLC editor that worked until its end is handled.
   bool FPLCEditorRunning = false;
+  bool FPLCProjectRefused = false;
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;

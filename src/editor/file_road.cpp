@@ -654,6 +654,14 @@ bool TFileRoad::SaveFile() {
   SetDefaultExtFromKind(fileKind);
   TBINFileFormat& bin = FLoaderSaver.BinFormat();
   bin.ZeroFormulaOnError = true;
+  // A file with formulas put to 0 is written only when the user says so.
+  bin.ConfirmZeroFormulas = [this](const std::string& Text, const std::string& Caption) {
+    FDocument.Log("Error", Text);
+    return FDocument.MessageBox(Text +
+                                    "\r\n\r\nA formula that does not compile is saved as 0. "
+                                    "Save anyway?",
+                                Caption, mb::MB_ICONWARNING | mb::MB_YESNO) == mb::IDYES;
+  };
   if (fileKind != cFileKindUnknown) {
     FRoads.SetCurrentFile(FixFileExtension(FDocument.CurrentFileName(), FDefaultExt), fileKind);
   }
@@ -666,11 +674,14 @@ bool TFileRoad::SaveFile() {
     result = SaveFileTo(name, target, temp);
   } catch (...) {
     bin.ZeroFormulaOnError = false;
+    bin.ConfirmZeroFormulas = nullptr;
     ::unlink(temp.c_str());
     throw;
   }
   bin.ZeroFormulaOnError = false;
+  bin.ConfirmZeroFormulas = nullptr;
   ::unlink(temp.c_str());
+  if (result && fileKind == cFileKindCSV) TellCsvLeftOut(name);
   const uint8_t type = FDocument.GetSetupData()->GetProductType();
   if (type == 5 || type == 6) FDocument.GetSetupData()->RemoveSpecialPorts();
   return result;
@@ -762,6 +773,21 @@ void TFileRoad::AutoSaveTimerTimer() {
 
 // ---------------------------------------------------------------------------------------------
 // CSV tables, XML switch, separators
+
+void TFileRoad::TellCsvLeftOut(const std::string& FileName) {
+  const std::vector<std::string> values = CsvLeftOutValues(*FDocument.GetSetupData());
+  if (values.empty()) return;
+  std::string text = "The CSV file does not keep:";
+  for (const std::string& value : values) text += "\r\n- " + value;
+  text +=
+      "\r\nThey stay in the open configuration, but not when it is opened again from this file.";
+  // The automatic save repeats what the first save said.
+  const std::string told = FileName + '\n' + text;
+  if (told == FCsvLeftOutTold) return;
+  FCsvLeftOutTold = told;
+  FDocument.Log("WARNING", text);
+  FDocument.MessageBox(text, "Not kept in a CSV file", mb::MB_ICONWARNING);
+}
 
 // Table export and import are no configuration save or open: said once a session.
 void TFileRoad::WarnCsvTablesOnce() {

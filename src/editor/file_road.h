@@ -108,6 +108,8 @@ class TFileRoad : public QObject {
   void Export2Click();
   void Import2Click();
   void WarnCsvTablesOnce();
+  // After a CSV save: what the file has no place for, said once for one file and loss.
+  void TellCsvLeftOut(const std::string& FileName);
   void disableXMLGeneration1Click();
   void File1Click();
   int AskSaveChanges();
@@ -177,6 +179,7 @@ class TFileRoad : public QObject {
   // What SetOpenDialogFilter set; empty: the product's open kinds.
   std::string FOpenDialogFilter;
   bool FShowCsvImportWarning = true;
+  std::string FCsvLeftOutTold;
   TNowSource FNow;
 };
 

@@ -24,6 +24,7 @@
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
+#include "model/port.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -276,6 +277,31 @@ void TProductViews::ChangeProduct(const std::string& Code) {
   converted->Assign(FRoads.PreviousConfiguration(), true);
   FRoads.FreePreviousConfiguration();
   FRoads.BuildLinuxFileTree();
+  TellUnsupportedPorts(*converted);
+}
+
+void TProductViews::TellUnsupportedPorts(TKXSetupData& Config) {
+  std::string ports;
+  for (int i = 0; i < Config.GetPrtCount(); ++i) {
+    const Port* port = Config.Ports().GetItem(i);
+    const int protocol = port->GetProtocol();
+    if (FProductSettings.HasFeature(protocol)) continue;
+    const std::string& comment = port->GetComment();
+    const std::string_view name =
+        protocol >= 0 && static_cast<size_t>(protocol) < ProtocolNames.size()
+            ? ProtocolNames[static_cast<size_t>(protocol)]
+            : std::string_view();
+    ports += fmt::format("\r\nPort {}{}: protocol [{}]", i + 1,
+                         comment.empty() ? std::string() : " (" + comment + ")", name);
+  }
+  if (ports.empty()) return;
+  const std::string code = FProductSettings.GetProductCode();
+  ShowMessageBox(FControls.Pages != nullptr ? FControls.Pages->window() : nullptr,
+                 fmt::format("{} does not support these ports' protocols:{}\r\nThe ports are kept "
+                             "as they were; change or remove them before the configuration is "
+                             "written to a device.",
+                             code, ports),
+                 "Converted to " + code, mb::MB_OK | mb::MB_ICONWARNING);
 }
 
 void TProductViews::SwitchToDeviceProduct(const std::string& Code) {

@@ -142,6 +142,8 @@ class TProductViews {
   void ChangeProduct(const std::string& Code);
   // Selects the device's product before a read when it is known and another than the editor's.
   void SwitchToDeviceProduct(const std::string& Code);
+  // After a conversion: the ports whose protocol the product lacks, by number and protocol.
+  void TellUnsupportedPorts(TKXSetupData& Config);
   void menuConvertToClick();
   void menuDevCodeClick();
   // The "Common" menu's items for the product, as it opens.

@@ -155,7 +155,10 @@ void TRTUModules::CreateControls() {
   ProgressPanel = panel("ProgressPanel", cProgressWidth);
   VersionPanel = panel("VersionPanel", cVersionWidth);
   bar->addWidget(StatusPanel);
-  bar->addWidget(MessagePanel);
+  // The message panel takes what the others leave: a width of its own would widen the window.
+  MessagePanel->setMinimumWidth(0);
+  MessagePanel->setMaximumWidth(QWIDGETSIZE_MAX);
+  bar->addWidget(MessagePanel, 1);
   bar->addWidget(ProgressPanel);
   bar->addWidget(VersionPanel);
   setStatusBar(bar);
@@ -195,37 +198,62 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
     connect(e, &QLineEdit::textChanged, this, [this] { CommonFromControls(); });
     return e;
   };
-  constexpr int xA = 8, xAC = 112, xB = 248, xBC = 350, xC = 436, xCC = 548;
-  constexpr int y1 = 20, y2 = 48, y3 = 76, y4 = 104;
+  // Three columns of caption and field, each as wide as its widest caption: the older modules'
+  // layout moves "Obj. base address:" into the second column and the time-sync box to where
+  // "ASDU address:" stands, beside the type label.
+  const QFontMetrics metrics(p->font());
+  auto widest = [&metrics](std::initializer_list<QString> Texts) {
+    int width = 0;
+    for (const QString& text : Texts) width = std::max(width, metrics.horizontalAdvance(text));
+    return width + 8;
+  };
+  const QString objBase = QStringLiteral("Obj. base address:");
+  const QString disableSync = QStringLiteral("Disable time sync. by protocol");
+  const QString gpsShort = QStringLiteral("only GPS min. and sec.");
+  const QString typeCaption = QString::fromUtf8("Tüüp / versioon:");
+  // Check boxes take their indicator and its gap beside the text.
+  const int indicator = metrics.height() + 16;
+  constexpr int gap = 10, comboWidth = 120, editWidth = 70, y1 = 20, y2 = 48, y3 = 76, y4 = 104;
+  const int xA = 8;
+  const int xAC = xA + widest({QStringLiteral("Comm. speed:"), QStringLiteral("Parity:"),
+                               QStringLiteral("Port handshaking:")});
+  const int xB = xAC + comboWidth + gap;
+  const int xBC = xB + widest({QStringLiteral("Contr. address:"), QStringLiteral("ASDU address:"),
+                               QStringLiteral("GPS :"), objBase});
+  const int xC = std::max({xBC + comboWidth + gap,
+                           xB + indicator + metrics.horizontalAdvance(disableSync) + gap,
+                           xB + indicator + metrics.horizontalAdvance(gpsShort) + gap});
+  const int xCC = xC + widest({objBase, typeCaption});
+  const int typeWidth = widest({QStringLiteral("CMB 10.05")});
 
-  LabelCommSpeed = label(QStringLiteral("Comm. speed:"), xA, y1, 100);
-  ComboBox1 = combo("ComboBox1", rcsCommSpeed, xAC, y1, 120);
+  LabelCommSpeed = label(QStringLiteral("Comm. speed:"), xA, y1, xAC - xA);
+  ComboBox1 = combo("ComboBox1", rcsCommSpeed, xAC, y1, comboWidth);
   ComboBox1->setCurrentText(QStringLiteral("0 (9600)"));
-  LabelContrAddr = label(QStringLiteral("Contr. address:"), xB, y1, 100);
-  Edit1 = edit("Edit1", xBC, y1, 70);
-  LabelObjBaseAddr = label(QStringLiteral("Obj. base address:"), xC, y1, 110);
-  Edit3 = edit("Edit3", xCC, y1, 70);
+  LabelContrAddr = label(QStringLiteral("Contr. address:"), xB, y1, xBC - xB);
+  Edit1 = edit("Edit1", xBC, y1, editWidth);
+  LabelObjBaseAddr = label(objBase, xC, y1, xCC - xC);
+  Edit3 = edit("Edit3", xCC, y1, editWidth);
 
-  label(QStringLiteral("Parity:"), xA, y2, 100);
-  ComboBox2 = combo("ComboBox2", rcsParityStopb, xAC, y2, 120);
+  label(QStringLiteral("Parity:"), xA, y2, xAC - xA);
+  ComboBox2 = combo("ComboBox2", rcsParityStopb, xAC, y2, comboWidth);
   ComboBox2->setCurrentText(QStringLiteral("0 - No"));
-  LabelAsduAddr = label(QStringLiteral("ASDU address:"), xB, y2, 100);
-  Edit2 = edit("Edit2", xBC, y2, 70);
-  label(QStringLiteral("Tüüp / versioon:"), xC, y2, 110);
-  Label7 = label(QStringLiteral("-"), xCC, y2, 100);
+  LabelAsduAddr = label(QStringLiteral("ASDU address:"), xB, y2, xBC - xB);
+  Edit2 = edit("Edit2", xBC, y2, editWidth);
+  label(typeCaption, xC, y2, xCC - xC);
+  Label7 = label(QStringLiteral("-"), xCC, y2, typeWidth);
   Label7->setObjectName(QStringLiteral("Label7"));
 
-  LabelHandshake = label(QStringLiteral("Port handshaking:"), xA, y3, 100);
-  ComboBox3 = combo("ComboBox3", rcsRtsDcd, xAC, y3, 120);
-  LabelGps = label(QStringLiteral("GPS :"), xB, y3, 100);
-  ComboBox4 = combo("ComboBox4", rcsGpsEnabled, xBC, y3, 120);
+  LabelHandshake = label(QStringLiteral("Port handshaking:"), xA, y3, xAC - xA);
+  ComboBox3 = combo("ComboBox3", rcsRtsDcd, xAC, y3, comboWidth);
+  LabelGps = label(QStringLiteral("GPS :"), xB, y3, xBC - xB);
+  ComboBox4 = combo("ComboBox4", rcsGpsEnabled, xBC, y3, comboWidth);
 
-  CheckBox2 = new QCheckBox(QStringLiteral("only GPS min. and sec."), p);
+  CheckBox2 = new QCheckBox(gpsShort, p);
   CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-  CheckBox2->setGeometry(xB, y4, 180, 22);
-  CheckBox1 = new QCheckBox(QStringLiteral("Disable time sync. by protocol"), p);
+  CheckBox2->setGeometry(xB, y4, xC - xB - gap, 22);
+  CheckBox1 = new QCheckBox(disableSync, p);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-  CheckBox1->setGeometry(xC, y4, 230, 22);
+  CheckBox1->setGeometry(xC, y4, xC - xB - gap, 22);
   for (QCheckBox* box : {CheckBox1, CheckBox2})
     connect(box, &QCheckBox::toggled, this, [this] { CommonFromControls(); });
 
@@ -713,8 +741,6 @@ void TRTUModules::resizeEvent(QResizeEvent* Event) {
 }
 
 void TRTUModules::FormResize() {
-  const int rest = width() - cStatusWidth - cProgressWidth - cVersionWidth;
-  MessagePanel->setFixedWidth(std::max(rest, 0));
   RTUProgressBar->setGeometry(0, 0, ProgressPanel->width(), ProgressPanel->height());
 }
 

@@ -158,6 +158,9 @@ class TBINFormat : public TFileFormat {
 
   // Set by the editor while it saves a file: a formula that does not compile is written as 0.
   bool ZeroFormulaOnError = false;
+  // While set, formulas about to be written as 0 are put to it (the report's text and caption)
+  // in place of the report: false ends the write. The editor sets it while the user saves.
+  std::function<bool(const std::string& Text, const std::string& Caption)> ConfirmZeroFormulas;
 
  protected:
   // Fires the error event; answers the handler's result.

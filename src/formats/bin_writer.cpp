@@ -240,10 +240,13 @@ bool TBINFormat::PrepareFormulas(TBuild& B) {
   }
   if (failures > 0) {
     const std::string caption = fmt::format(cBINFormulaErrorCaptionFmt, firstNumber);
-    if (failures == 1) {
-      ReportError(firstMessage, caption);
+    const std::string text = failures == 1
+                                 ? firstMessage
+                                 : fmt::format(cBINFormulaOthersFmt, firstMessage, failures - 1);
+    if (ConfirmZeroFormulas) {
+      if (!ConfirmZeroFormulas(text, caption)) return false;
     } else {
-      ReportError(fmt::format(cBINFormulaOthersFmt, firstMessage, failures - 1), caption);
+      ReportError(text, caption);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
@@ -51,6 +52,9 @@ constexpr const char* kBINFolder = "usr/local/etc/sorvo/";
 constexpr const char* kBINRelative = "usr/local/etc/sorvo/kxSetup.bin";
 constexpr const char* kBINDevicePath = "/usr/local/etc/sorvo/kxSetup.bin";
 constexpr const char* kPlcDevicePath = "/Qor/files/plc.xml";
+constexpr const char* kPlcPath = "Qor\\files\\plc.xml";
+// As large a project as the PLC bridge reads.
+constexpr std::uint64_t kPlcMaxFileSize = std::uint64_t{64} << 20;
 constexpr int kMaxSerialInterface = 150;
 constexpr int kMaxTerminal = 20;
 constexpr int kMaxVPNClient = 150;
@@ -349,9 +353,9 @@ bool TTarXzFormat::WriteFolder() {
   }
   Write61850Files();
   if (!FSetupData->PlcProject().empty()) {
-    TLinuxConfFile plc("Qor\\files\\plc.xml", "");
+    TLinuxConfFile plc(kPlcPath, "");
     plc.AssignLines(FSetupData->PlcProject());
-    if (plc.SaveToDirectory(pack)) Enter(kPlcDevicePath, pack + "Qor/files/plc.xml");
+    if (plc.SaveToDirectory(pack)) Enter(kPlcDevicePath, HostPathBelow(pack, kPlcPath));
   }
   const TLinuxConfFile* info = linux->GetRootFile(TLinuxConf::rfQorInfo);
   const TLinuxConfFile* conf = linux->GetRootFile(TLinuxConf::rfQorConf);
@@ -419,6 +423,15 @@ bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& Xm
     BinRead = FBin->LoadWordFile(bin);
   }
   return CsvRead || BinRead;
+}
+
+void TTarXzFormat::ReadPlcProject() {
+  // Its own file wins over the copy in the BIN image's text part.
+  TLinuxConfFile plc(kPlcPath, "");
+  plc.SetReadLimits(kPlcMaxFileSize, SIZE_MAX);
+  if (FileExists(HostPathBelow(GetUnpackFolder(), kPlcPath)) && LoadLinuxFile(plc)) {
+    FSetupData->PlcProject() = plc.Lines();
+  }
 }
 
 void TTarXzFormat::ReadProductFromConf(bool BinRead, bool CsvRead, bool XmlRead) {
@@ -525,6 +538,7 @@ bool TTarXzFormat::ReadFolder() {
     return false;
   }
   if (csvRead) FLeftOut = FCsv->GetLeftOut();
+  ReadPlcProject();
   auto* linux = GetLinuxConf(*FSetupData);
   if (linux == nullptr) return true;
   TLinuxConfFile& conf = *linux->GetRootFile(TLinuxConf::rfQorConf);
@@ -644,6 +658,7 @@ bool TTarXzFileFormat::CheckReadBack() {
     return true;
   };
   if (!textFits(*FCSVFile, CsvBounds) || !textFits(*FXMLFile, XmlBounds)) return false;
+  if (!textFits(TLinuxConfFile(kPlcPath, ""), {kPlcMaxFileSize, SIZE_MAX})) return false;
   uint64_t bytes = 0;
   uint64_t entries = 0;
   std::error_code ec;

@@ -99,6 +99,7 @@ class TTarXzFormat : public TFileFormat {
   void Enter(const std::string& DevicePath, const std::string& LocalPath);
   bool ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& XmlRead);
   void ReadProductFromConf(bool BinRead, bool CsvRead, bool XmlRead);
+  void ReadPlcProject();
   void LoadLinuxFiles(TLinuxConf& Linux);
   void Write61850Files();
   void ResetLists();

@@ -12,9 +12,11 @@
 
 #include <exception>
 
-#include "editor/exceptions.h"
 #include "editor/qt_services.h"
+#include "foundation/ui_services.h"
 #include "iec61850ui/iec61850ui.h"
+#include "model/iec61850_list.h"
+#include "model/iec61850_model.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -196,22 +198,40 @@ void TForm_iec61850LoadForm::RefreshCounts() {
 void TForm_iec61850LoadForm::Button_AddClick() {
   const std::vector<std::string> files = iec61850Open(this);
   TKXSetupData* setup = GetCurrentSetupData_61850();
+  std::string refused;
   if (!files.empty() && setup != nullptr) {
-    try {
-      for (const std::string& file : files) {
-        setup->Get61850List()->LoadFile(file);
-        setup->SetModified(true);
+    T61850DataList& list = *setup->Get61850List();
+    for (const std::string& file : files) {
+      // A file the reader refuses, or one that yields nothing, is named and not added; the
+      // other files of the choice are read all the same.
+      std::string reason;
+      try {
+        const int before = list.Count();
+        T61850Data* data = list.LoadFile(file);
+        if (data == nullptr) {
+          reason = "the file cannot be found";
+        } else if (list.Count() > before && data->IEDs.Count() == 0 && data->Objects.Count() == 0) {
+          list.RemoveAndFree(data);
+          reason = "it holds no IED and no object";
+        }
+      } catch (const std::exception& e) {
+        reason = e.what();
       }
-    } catch (const std::exception& e) {
-      // The files after it stay unread, and the lists stay as they were for this click.
-      HandleException(e.what());
-      return;
+      if (reason.empty()) {
+        setup->SetModified(true);
+      } else {
+        refused += "\r\n" + file + ": " + reason;
+      }
     }
   }
   RefreshFiles();
   SelectFile(ListBox_files->count() - 1);
   RefreshIEDs();
   RefreshCounts();
+  if (!refused.empty()) {
+    ShowMessageBox(this, "These files were not added:" + refused, "Load ICD/SCD",
+                   mb::MB_OK | mb::MB_ICONWARNING);
+  }
 }
 
 void TForm_iec61850LoadForm::Button_RemoveClick() {

@@ -409,6 +409,44 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
       << readLog.Since().toStdString();
 }
 
+// A save that would write an empty formula as 0 asks first; only Yes writes the file.
+TEST_F(EditorTest, AFormulaThatDoesNotCompileIsSavedOnlyWhenTheUserSaysSo) {
+  ShowFor("KXH-1112-R211-C0");
+  Editor->GetSetupData()->InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("");
+  struct Case {
+    const char* Name;
+    int Kind;
+    QMessageBox::StandardButton Answer;
+  };
+  const Case cases[] = {
+      {"no.tar.xz", cFileKindTarXz, QMessageBox::No},
+      {"yes.tar.xz", cFileKindTarXz, QMessageBox::Yes},
+      {"no.bin", cFileKindBIN, QMessageBox::No},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = PathOf(c.Name);
+    Editor->SetCurrentFile(name, c.Kind);
+    Editor->GetSetupData()->SetModified(true);
+    TModalAnswer question;
+    question.Arm(c.Answer);
+    Control<QAction>(Editor, "Save1")->trigger();
+    EXPECT_TRUE(question.Seen);
+    EXPECT_EQ(question.Caption, "Formula No. 1 Error.");
+    EXPECT_TRUE(question.Text.startsWith("Parse Error: empty formula\n"))
+        << question.Text.toStdString();
+    EXPECT_TRUE(question.Text.endsWith("Save anyway?")) << question.Text.toStdString();
+    const bool saved = c.Answer == QMessageBox::Yes;
+    EXPECT_EQ(fs::exists(name), saved);
+    EXPECT_FALSE(fs::exists(name + ".tmp"));
+    EXPECT_EQ(Editor->GetSetupData()->IsModified(), !saved);
+  }
+  // A CSV file keeps the text as it is: nothing to ask.
+  Editor->SetCurrentFile(PathOf("text.csv"), cFileKindCSV);
+  Control<QAction>(Editor, "Save1")->trigger();
+  EXPECT_TRUE(fs::exists(PathOf("text.csv")));
+}
+
 TEST_F(EditorTest, BackupCopiesTheOldFileIntoAPrivateFolder) {
   ShowFor("KXH");
   AppSettings().Options.BackupEnabled = true;

@@ -19,6 +19,7 @@
 #include "editor/editor_interfaces.h"
 #include "editor/grid.h"
 #include "editor_fixture.h"
+#include "foundation/constants.h"
 #include "foundation/resources.h"
 #include "model/device.h"
 #include "model/formula_object.h"
@@ -160,18 +161,64 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
   EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos)
       << "the refresh kept the edited project";
   EXPECT_EQ(Editor->FormulaGrid()->RowCount(), 2) << "the grid shows it";
+  // AO_10 is a number: its formula object is one too.
+  EXPECT_EQ(formula->GetType(), kTypeAI);
+
+  // The diagram survives its snapshot: saved, replaced by "New", opened again, it is what the
+  // next run of the editor gets; a CSV file says once that it does not keep it.
+  const std::string snapshot = (Folder / "plc.tar.xz").string();
+  Editor->SetCurrentFile(snapshot, cFileKindTarXz);
+  ASSERT_TRUE(Editor->SaveFile());
+  const std::string csv = (Folder / "plc.csv").string();
+  Editor->SetCurrentFile(csv, cFileKindCSV);
+  for (const bool told : {true, false}) {
+    TModalAnswer box;
+    box.Arm(QMessageBox::Ok);
+    ASSERT_TRUE(Editor->SaveFile());
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(box.Seen, told);
+    if (told) {
+      EXPECT_EQ(box.Caption, "Not kept in a CSV file");
+      EXPECT_TRUE(box.Text.startsWith("The CSV file does not keep:\n- the PLC project\n"))
+          << box.Text.toStdString();
+    }
+  }
+  Setup->ClearModified();
+  Editor->New1Click();
+  ASSERT_EQ(Read(Active()).find("<pou name=\"Sum\""), std::string::npos) << "the default project";
+  ASSERT_TRUE(Editor->LoadFile(snapshot));
+  EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos) << Read(Active());
+  ASSERT_TRUE(Editor->LoadFile(csv));
+  EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos)
+      << "a file without a project keeps the active one";
 }
 
-TEST_F(PLCButtonTest, ABrokenProjectIsShownChangesNoFormulaAndUnlocks) {
-  UseScenario("broken");
+// A project the editor leaves broken is named with the reason in a box, changes no formula and
+// unlocks; the next click starts the editor again on the last project that could be read.
+TEST_F(PLCButtonTest, ABrokenProjectIsShownChangesNoFormulaAndTheNextRunStartsOnTheLastGoodOne) {
+  UseScenario("broken-then-add");
   Setup->InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("@1");
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
   Action("ToolButton_PLC")->trigger();
   ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
+  ASSERT_TRUE(WaitFor([&] { return box.Seen; }));
+  EXPECT_EQ(box.Caption, "PLC project refused");
+  EXPECT_TRUE(box.Text.startsWith(
+      QString::fromStdString("The PLC project \"" + Active() + "\" cannot be read:")))
+      << box.Text.toStdString();
   EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
-  EXPECT_NE(Editor->StatusPanelText(1).toStdString().find(Active()), std::string::npos)
-      << Editor->StatusPanelText(1).toStdString();
   ASSERT_EQ(Setup->GetFrmObjCount(), 1);
   EXPECT_EQ(Setup->GetFormulaObject(0)->GetFormula(), "@1");
+
+  fs::remove(Active() + ".args");
+  Action("ToolButton_PLC")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }))
+      << "the editor did not start again";
+  // The last good project, the configuration's, came back and took the diagram.
+  EXPECT_NE(Read(Active()).find("<pou name=\"a\""), std::string::npos) << Read(Active());
+  ASSERT_EQ(Setup->GetFrmObjCount(), 2);
+  EXPECT_EQ(Setup->GetFormulaObject(1)->GetFormula(), "@1+@2");
 }
 
 TEST_F(PLCButtonTest, ANonAsciiCommentSurvivesASync) {
@@ -211,7 +258,11 @@ TEST_F(PLCButtonTest, AProjectThatCannotBeSavedStopsTheButtonWithAMessageAndNoLo
   // A plain file where the folder belongs: modes stop nothing for root, this does.
   fs::remove_all(Folder / "work" / "ActivePLC");
   std::ofstream(Folder / "work" / "ActivePLC") << "in the way";
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
   Action("ToolButton_PLC")->trigger();
+  EXPECT_TRUE(box.Seen);
+  EXPECT_NE(box.Text.toStdString().find(Active()), std::string::npos) << box.Text.toStdString();
   EXPECT_FALSE(IsLocked());
   EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
   const std::string status = Editor->StatusPanelText(1).toStdString();

@@ -5,6 +5,7 @@
 //   add      adds a POU "Sum" whose diagram adds DI_1 and AI_2 into AO_10
 //   nothing  changes nothing
 //   broken   leaves the project as XML that is not well-formed
+//   broken-then-add   "broken" on its first run, "add" on the runs after it
 //   wait     changes nothing and runs until it is ended by a signal
 
 #include <unistd.h>
@@ -59,11 +60,17 @@ int main(int argc, char** argv) {
   std::string args;
   for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + "\n";
   if (argc != 3) {
-    std::cerr << "usage: plc_editor_standin <add|nothing|broken|wait> <project file>\n";
+    std::cerr << "usage: plc_editor_standin <add|nothing|broken|broken-then-add|wait> <project "
+                 "file>\n";
     return 2;
   }
-  const std::string scenario = argv[1];
+  std::string scenario = argv[1];
   const std::string project = argv[2];
+  if (scenario == "broken-then-add") {
+    const std::string mark = project + ".broken-done";
+    scenario = Read(mark).empty() ? "broken" : "add";
+    if (!Write(mark, "1")) return 3;
+  }
   if (!Write(project + ".args", args)) return 3;
   if (!Write(project + ".pid", std::to_string(::getpid()))) return 3;
 

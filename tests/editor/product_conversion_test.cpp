@@ -22,6 +22,7 @@
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "foundation/display_values.h"
+#include "model/port.h"
 #include "model/setup_data.h"
 
 namespace qor::test {
@@ -131,6 +132,41 @@ TEST_F(ProductConversionTest, AModifiedConfigurationIsKeptUnderTheNewCode) {
   EXPECT_EQ(&Config()->GetProductSettings(), &Editor->GetProductSettings());
   // The port grid shows the copied ports, one column each.
   EXPECT_EQ(Find<TQorGrid>("portConf")->ColCount(), ports + 1);
+}
+
+// Ports whose protocol the new product lacks are listed when the conversion ends; they stay.
+TEST_F(ProductConversionTest, TheConversionListsThePortsTheNewProductDoesNotSupport) {
+  ShowFor("KXH");
+  const int first = Config()->GetPrtCount();
+  Config()->InsertPorts(nullptr, -1, 3);
+  for (int i = first; i < first + 3; ++i) {
+    Config()->Ports().GetItem(i)->SetProtocol(prIec61850Down);
+    Config()->Ports().GetItem(i)->SetComment("IED " + std::to_string(i - first + 1));
+  }
+  Config()->ClearModified();
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  Editor->ChangeProduct("KXP-C1-D");
+  ASSERT_TRUE(box.Seen);
+  EXPECT_EQ(box.Caption, "Converted to KXP-C1-D");
+  QStringList expected{"KXP-C1-D does not support these ports' protocols:"};
+  for (int i = 0; i < 3; ++i) {
+    expected
+        << QStringLiteral("Port %1 (IED %2): protocol [61850 v]").arg(first + i + 1).arg(i + 1);
+  }
+  EXPECT_EQ(box.Text.split('\n').mid(0, 4), expected) << box.Text.toStdString();
+  EXPECT_EQ(Config()->GetPrtCount(), first + 3);
+
+  // A product that has every protocol says nothing.
+  TModalAnswer none;
+  none.Arm(QMessageBox::Ok);
+  Config()->Ports().GetItem(first)->SetComment("changed");
+  Config()->ClearModified();
+  for (int i = first; i < first + 3; ++i) Config()->Ports().GetItem(i)->SetProtocol(prIec60870Up);
+  Editor->ChangeProduct("KXH");
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(Code(), "KXH");
+  EXPECT_FALSE(none.Seen);
 }
 
 TEST_F(ProductConversionTest, AnUnknownCodeOrCancelChangesNothing) {

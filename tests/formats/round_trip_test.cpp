@@ -24,6 +24,7 @@
 #include "linuxconf/network_settings.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/device.h"
+#include "model/device_records.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
 #include "model/port.h"
@@ -253,17 +254,28 @@ class RoundTripTest : public test::TFormatFolderTest {
     return read;
   }
 
-  // Source written as CSV and read back, then through Format: what that read gives, beside
-  // what the CSV file held.
+  // Source written as CSV and read back, then given a PLC project as the editor gives it before
+  // a save, then through Format: what that read gives, beside what the CSV file held.
   void ExpectCarried(TKXSetupData& Source, const std::string& Extension,
                      const std::vector<TNotCarried>& NotCarried) {
     Errors.clear();
     auto fromCsv = Reopened(Source, "first.csv");
     const std::vector<TRow> written = RowsOf(*fromCsv);
+    fromCsv->PlcProject() = kPlcProject;
     auto read = Reopened(*fromCsv, "second" + Extension);
     EXPECT_EQ(Differences(written, RowsOf(*read), NotCarried, *fromCsv), "");
+    EXPECT_EQ(TextOfLines(read->PlcProject()), TextOfLines(kPlcProject)) << "the PLC project";
     EXPECT_EQ(::testing::PrintToString(Errors), "{}");
   }
+
+  // A project of one POU, as lines.
+  const std::vector<std::string> kPlcProject = {
+      R"(<project xmlns="http://www.plcopen.org/xml/tc6_0201">)",
+      R"(<types><dataTypes/><pous><pou name="P1" pouType="program"><body><FBD>)",
+      R"(<inVariable localId="1"><expression>DI_1</expression></inVariable>)",
+      R"(</FBD></body></pou></pous></types>)",
+      R"(</project>)",
+  };
 };
 
 using test::ProductDefaults;
@@ -274,6 +286,74 @@ const std::string_view kProducts[] = {
     "KXQ", "KXS", "KXP", "KXP-C1-D", "KXJ-A-B",
 };
 // clang-format on
+
+// Which formats keep the PLC project a configuration carries: its own file in a snapshot, the
+// text part of a BIN image; a CSV file has no place for it.
+TEST_F(RoundTripTest, ThePLCProjectTravelsInTheFormatsThatHaveAPlaceForIt) {
+  struct Case {
+    const char* Extension;
+    bool Kept;
+  };
+  const Case cases[] = {{".tar.xz", true}, {".bin", true}, {".csv", false}};
+  for (std::string_view code : {"KXH-1112-R211-C0", "KXD"}) {
+    auto doc = ProductDefaults(code);
+    doc->PlcProject() = kPlcProject;
+    for (const Case& c : cases) {
+      if (code == "KXD" && std::string_view(c.Extension) == ".tar.xz") continue;
+      SCOPED_TRACE(std::string(code) + c.Extension);
+      auto read = Reopened(*doc, std::string("plc") + c.Extension);
+      EXPECT_EQ(TextOfLines(read->PlcProject()), c.Kept ? TextOfLines(kPlcProject) : "");
+    }
+  }
+}
+
+// A report control block's reference and data set travel in every format; its four options, its
+// integrity period and the list's "Create first dataset" only where the XML part goes with it,
+// and a CSV file says what it leaves out.
+TEST_F(RoundTripTest, ReportControlOptionsTravelWithTheXmlPart) {
+  auto doc = ProductDefaults("KXH-1112-R211-C0");
+  test::AddPort(*doc, prIec61850Down, "61850");
+  Device* dev = test::AddDevice(*doc, doc->GetPrtCount() - 1, "IED");
+  T61850RCList& list = dev->ReportControls();
+  list.CreateFirstDataset = 1;
+  T61850RCItem* item = list.AddItem();
+  item->RptID = "IED1LD0/LLN0$BR$brcb01";
+  item->datSetPath = "IED1LD0/LLN0$DS1";
+  item->DataChange = 0;
+  item->QualityChange = 0;
+  item->DataUpdate = 0;
+  item->GI = 0;
+  item->IntegrityPeriod = 1500;
+  const int device = doc->GetDevCount();
+  EXPECT_EQ(CsvLeftOutValues(*doc),
+            std::vector<std::string>{"the report control options (trigger options, integrity "
+                                     "period, \"Create first dataset\") of device " +
+                                     std::to_string(device)});
+  struct Case {
+    const char* Extension;
+    bool OptionsKept;
+  };
+  const Case cases[] = {{".csv", false}, {".tar.xz", true}, {".bin", true}};
+  const T61850RCItem defaults;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Extension);
+    auto read = Reopened(*doc, std::string("rc") + c.Extension);
+    const T61850RCList& back = read->GetDev(device - 1)->ReportControls();
+    ASSERT_EQ(back.Count(), 1);
+    const T61850RCItem& got = *back.GetItem(0);
+    EXPECT_EQ(got.RptID, item->RptID);
+    EXPECT_EQ(got.datSetPath, item->datSetPath);
+    const T61850RCItem& expected = c.OptionsKept ? *item : defaults;
+    EXPECT_EQ(std::vector<int>({got.DataChange, got.QualityChange, got.DataUpdate, got.GI,
+                                got.IntegrityPeriod, back.CreateFirstDataset}),
+              std::vector<int>({expected.DataChange, expected.QualityChange, expected.DataUpdate,
+                                expected.GI, expected.IntegrityPeriod, c.OptionsKept ? 1 : 0}));
+  }
+  // At their defaults the options lose nothing in a CSV file.
+  *item = T61850RCItem{item->datSetPath, item->RptID};
+  list.CreateFirstDataset = 0;
+  EXPECT_TRUE(CsvLeftOutValues(*doc).empty());
+}
 
 TEST_F(RoundTripTest, EveryProductsDefaultsKeepWhatEachFormatCarries) {
   for (std::string_view code : kProducts) {

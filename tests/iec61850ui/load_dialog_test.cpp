@@ -7,6 +7,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "../editor/modal_answer.h"
 #include "editor/dialog_entries.h"
 #include "foundation/constants.h"
 #include "foundation/folders.h"
@@ -154,19 +155,49 @@ TEST_F(LoadDialog, OKCreatesDevicesOnlyWhenAsked) {
   EXPECT_TRUE(Config.IsModified());
 }
 
-TEST_F(LoadDialog, ABrokenFileStopsTheLoadAndReachesTheHandler) {
+// A file the reader refuses or that yields nothing is named with its reason and not added; the
+// other files of the same choice are read, and only they mark the configuration modified.
+TEST_F(LoadDialog, ARefusedOrEmptyFileIsNamedAndNotAdded) {
   REQUIRE_SHARED_SCL();
   const std::string broken = GetTempDir() + "qor-broken-" + std::to_string(::getpid()) + ".scd";
   std::ofstream(broken) << "<SCL><IED name=";
-  Form()->show();
-  Add({Scl("valid2007B4.scd"), broken, Scl("reportcontrol.scd")});
+  struct Case {
+    std::vector<std::string> Chosen;
+    std::vector<std::string> Refused;  // named in the message, in this order
+    QStringList Listed;
+  };
+  const Case cases[] = {
+      {{Scl("invalid2007B.scd")}, {Scl("invalid2007B.scd")}, {}},
+      {{broken}, {broken}, {}},
+      {{Scl("valid2007B4.scd"), broken, Scl("invalid2007B.scd"), Scl("reportcontrol.scd")},
+       {broken, Scl("invalid2007B.scd")},
+       {"valid2007B4.scd", "reportcontrol.scd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Chosen.front());
+    Config.Get61850List()->DeleteAll();
+    Config.ClearModified();
+    Form()->show();
+    TModalAnswer box;
+    box.Arm(QMessageBox::Ok);
+    Add(c.Chosen);
+    ASSERT_TRUE(box.Seen);
+    const QStringList lines = box.Text.split('\n');
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(c.Refused.size() + 1)) << box.Text.toStdString();
+    EXPECT_EQ(lines[0], "These files were not added:");
+    for (size_t i = 0; i < c.Refused.size(); ++i) {
+      EXPECT_TRUE(lines[static_cast<qsizetype>(i + 1)].startsWith(
+          QString::fromStdString(c.Refused[i] + ": ")))
+          << lines[static_cast<qsizetype>(i + 1)].toStdString();
+    }
+    QStringList listed;
+    for (int i = 0; i < Files()->count(); ++i) listed << Files()->item(i)->text();
+    EXPECT_EQ(listed, c.Listed);
+    EXPECT_EQ(Config.Get61850List()->Count(), c.Listed.size());
+    EXPECT_EQ(Config.IsModified(), !c.Listed.isEmpty());
+    EXPECT_TRUE(Errors.empty());
+  }
   std::remove(broken.c_str());
-  ASSERT_EQ(Errors.size(), 1u);
-  const T61850DataList& list = *Config.Get61850List();
-  EXPECT_NE(list.FindByFileName("valid2007B4.scd"), nullptr);
-  EXPECT_EQ(list.FindByFileName("reportcontrol.scd"), nullptr);
-  // The lists are not refreshed for that click.
-  EXPECT_EQ(Files()->count(), 0);
 }
 
 TEST_F(LoadDialog, RemovingAFileUnlinksTheDevicesBoundToIt) {

@@ -17,7 +17,9 @@
 #include <fmt/format.h>
 
 #include "foundation/text_utils.h"
+#include "model/device.h"
 #include "model/formula_object.h"
+#include "model/objekt.h"
 #include "model/setup_data.h"
 #include "plc/bridge/plc_editor_bridge.h"
 
@@ -355,6 +357,56 @@ void TExternalPLCEditor2::ConvertFBD(const tc6::IXMLBody_FBD& FBD, std::string& 
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether the target stands for a number (an AI, CN or AO object: an INT variable) rather than
+// a bit, by the object of the configuration with that upward address.
+bool IsAnalogTarget(TKXSetupData& Setup, int AddressUp) {
+  for (int dev = 0; dev < Setup.GetDevCount(); ++dev) {
+    const int count = Setup.GetDev(dev)->GetObjectCount();
+    for (int obj = 0; obj < count; ++obj) {
+      const Objekt* object = Setup.GetObj(dev, obj);
+      if (object->GetAddressUp() != AddressUp) continue;
+      const uint8_t type = object->GetType();
+      return type == Objekt::kTypeAI || type == Objekt::kTypeCN || type == Objekt::kTypeAO;
+    }
+  }
+  return false;
+}
+
+// For each address an output variable of the POU's diagrams writes, whether its name
+// ("AO_10") names a number (AI, CN, AO) rather than a bit (DI, DO); names of no kind are left out.
+std::map<int, bool> AnalogTargetsByName(const tc6::TXMLNode& POU) {
+  std::map<int, bool> analog;
+  for (int b = 0; POU && b < POU.ChildNodeCount(); ++b) {
+    const tc6::TXMLNode fbd = Find(POU.ChildNode(b), "FBD");
+    if (!IsElement(POU.ChildNode(b), "body") || !fbd) continue;
+    for (int i = 0; i < fbd.ChildNodeCount(); ++i) {
+      const tc6::TXMLNode object = fbd.ChildNode(i);
+      if (!IsElement(object, "outVariable") && !IsElement(object, "inOutVariable")) continue;
+      const std::string name = UpperCase(Trimmed(Find(object, "expression").NodeValue()));
+      const int address = TExternalPLCEditor2::AddressFromName(name);
+      const std::string kind = name.substr(0, name.find('_'));
+      if (address <= 0) continue;
+      if (kind == "AI" || kind == "CN" || kind == "AO") analog[address] = true;
+      if (kind == "DI" || kind == "DO") analog[address] = false;
+    }
+  }
+  return analog;
+}
+
+// A formula object computes a bit (DI) or a number (AI); set as the formula grid sets AI.
+void MakeAnalogFormula(ObjektFrm& Formula) {
+  if (Formula.GetType() == Objekt::kTypeAI) return;
+  Formula.SetType(Objekt::kTypeAI);
+  Formula.SetSubTypeDown(0);
+  Formula.SetAnalogGroup(0);
+  Formula.SetNoMainLog(1);
+  Formula.SetNoCsvLog(1);
+}
+
+}  // namespace
+
 void SetFormulaObject(TKXSetupData& Setup, int Index, const std::string& Formula,
                       const std::string& Comment, int AddressUp) {
   ObjektFrm* formula = Setup.GetFormulaObject(Index);
@@ -399,6 +451,7 @@ void ImportPLCFormulas(TExternalApp* App, const TPLCImportHost& Host) {
       const tc6::IXMLProject_types_pous_pou pou(node);
       const std::string name = pou.GetAttribute("name");
       std::string text;
+      const std::map<int, bool> analogByName = AnalogTargetsByName(node);
       try {
         bridge->ConvertPOUToFormulas(pou, text);
       } catch (const EPLCConversionError& Error) {
@@ -431,6 +484,10 @@ void ImportPLCFormulas(TExternalApp* App, const TPLCImportHost& Host) {
             if (!found) {
               if (const int index = addFormula(); index >= 0) {
                 SetFormulaObject(*setup, index, formula, "", target);
+                const auto named = analogByName.find(target);
+                if (named != analogByName.end() ? named->second : IsAnalogTarget(*setup, target)) {
+                  MakeAnalogFormula(*setup->GetFormulaObject(index));
+                }
                 stored[index] = name;
               }
             }

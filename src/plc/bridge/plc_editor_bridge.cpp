@@ -148,6 +148,16 @@ void ForEachPOU(const tc6::IXMLProject& Project, TVisit&& Visit) {
 
 }  // namespace
 
+void TExternalPLCEditor2::RestoreActiveProject() {
+  // A failed load leaves the project bound before it.
+  if (!Project) {
+    Project = std::filesystem::is_regular_file(DefaultProjectFile)
+                  ? tc6::LoadProject(DefaultProjectFile)
+                  : tc6::NewProject();
+  }
+  SaveActiveProject();
+}
+
 void TExternalPLCEditor2::ClearPOUVariables() {
   if (!Project) return;
   ForEachPOU(Project, [](tc6::IXMLProject_types_pous_pou Pou) {

@@ -75,6 +75,9 @@ class TExternalPLCEditor2 : public TExternalApp {
   // Raises EPLCBridgeError, leaving the file and the project as the file holds it, when the
   // variables would make a project larger than the load reads back.
   void SyncActiveProject();
+  // The active file, refused by a load, is written anew from the bound project, else from the
+  // default project, else as an empty project.
+  void RestoreActiveProject();
   // Every child of each POU's "interface" goes; a POU without one gets an empty one.
   void ClearPOUVariables();
   virtual void WriteObjectVariables();

@@ -331,6 +331,34 @@ TEST_F(PLCImportTest, ATargetUpdatesEveryFormulaObjectOfItsAddressAndEmptiesThei
   EXPECT_EQ(AddAsked, 1);
 }
 
+// A formula object is a bit (DI) or a number (AI): a new one takes the kind of what its output
+// variable names, else of the object at the target address; an existing one keeps its type.
+TEST_F(PLCImportTest, ANewFormulaObjectIsANumberForANumberTarget) {
+  AddObjects({{kTypeDI, 1}, {kTypeAI, 2}, {kTypeAO, 13}, {kTypeDO, 14}});
+  AddFormula(kTypeDI, 15, "@1");
+  struct Case {
+    const char* Output;
+    int Address;
+    TObjectKind Type;
+  };
+  const Case cases[] = {
+      {"AO_10", 10, kTypeAI}, {"cn_11", 11, kTypeAI}, {"DO_12", 12, kTypeDI},
+      {"@13", 13, kTypeAI},   {"14", 14, kTypeDI},    {"AO_15", 15, kTypeDI},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Output);
+    Import(Pou(Fbd(In(1, "DI_1") + In(2, "AI_2") + Block(3, "ADD", {1, 2}) + Out(4, 3, c.Output))));
+    const ObjektFrm* formula = nullptr;
+    for (int i = 0; i < Doc->GetFrmObjCount(); ++i) {
+      if (Doc->GetFormulaObject(i)->GetAddressUp() == c.Address) formula = Doc->GetFormulaObject(i);
+    }
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->GetType(), c.Type);
+    // As the formula grid makes a number: logged neither in the main nor the CSV log.
+    EXPECT_EQ(formula->GetNoMainLog() == 1, c.Type == kTypeAI && c.Address != 15);
+  }
+}
+
 TEST_F(PLCImportTest, AFormulaWithoutTargetIsAddedOnlyWhenNoFormulaHasItsText) {
   AddObjects({{kTypeDI, 1}, {kTypeAI, 2}});
   const std::string unused = Fbd(In(1, "DI_1") + In(2, "AI_2") + Block(3, "ADD", {1, 2}));

@@ -200,6 +200,37 @@ TEST_F(PLCBridgeTest, AFileThatCannotBeReadOrSavedRaises) {
   EXPECT_THROW(Bridge->ResetToDefaultProject(), EPLCBridgeError);
 }
 
+// A refused active file is written anew from the last project read, else from the default
+// project, else as an empty project; each can be synchronised again.
+TEST_F(PLCBridgeTest, ARefusedActiveFileIsRestoredFromTheLastGoodProject) {
+  struct Case {
+    const char* What;
+    bool Bound;
+    bool Default;
+    const char* Expected;  // in the restored file
+  };
+  const Case cases[] = {
+      {"the bound project", true, true, "<pou name=\"last\""},
+      {"the default project", false, true, "companyName=\"Dravik\""},
+      {"an empty project", false, false, "<project"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Bridge = MakeBridge("no-such-plc-editor");
+    if (c.Bound) {
+      Bridge->LoadProjectFromText(
+          ProjectText("<pou name=\"last\" pouType=\"program\"><body><FBD/></body></pou>"));
+    }
+    if (!c.Default) fs::remove(Dir / "program" / "DefaultPLC" / "plc.xml");
+    WriteActive("<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><types>");
+    EXPECT_THROW(Bridge->SyncActiveProject(), EXmlParseError);
+    Bridge->RestoreActiveProject();
+    EXPECT_NE(ActiveText().find(c.Expected), std::string::npos) << ActiveText();
+    EXPECT_EQ(ActiveText().find("Dravik") != std::string::npos, c.Default && !c.Bound);
+    EXPECT_NO_THROW(Bridge->SyncActiveProject());
+  }
+}
+
 TEST_F(PLCBridgeTest, TheProjectTravelsWithTheConfigurationAsWindows1252Lines) {
   EXPECT_TRUE(Bridge->GetProjectLines().empty()) << "nothing bound yet";
   AddObjects({{kTypeDI, 4}});
