@@ -186,6 +186,8 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
     c->setEditable(true);
     // Typed text is the slot's value, not a new entry of the list.
     c->setInsertPolicy(QComboBox::NoInsert);
+    // As wide as its longest choice: the panel is laid out from it.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const auto& item : RTUCommonChoices(Slot)) c->addItem(AnsiToQString(item));
     c->setGeometry(X, Y, W, 22);
     connect(c, &QComboBox::currentTextChanged, this, [this] { CommonFromControls(); });
@@ -198,64 +200,82 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
     connect(e, &QLineEdit::textChanged, this, [this] { CommonFromControls(); });
     return e;
   };
-  // Three columns of caption and field, each as wide as its widest caption: the older modules'
-  // layout moves "Obj. base address:" into the second column and the time-sync box to where
-  // "ASDU address:" stands, beside the type label.
-  const QFontMetrics metrics(p->font());
-  auto widest = [&metrics](std::initializer_list<QString> Texts) {
-    int width = 0;
-    for (const QString& text : Texts) width = std::max(width, metrics.horizontalAdvance(text));
-    return width + 8;
-  };
+  constexpr int y1 = 20, y2 = 48, y3 = 76, y4 = 104;
   const QString objBase = QStringLiteral("Obj. base address:");
-  const QString disableSync = QStringLiteral("Disable time sync. by protocol");
-  const QString gpsShort = QStringLiteral("only GPS min. and sec.");
-  const QString typeCaption = QString::fromUtf8("Tüüp / versioon:");
-  // Check boxes take their indicator and its gap beside the text.
-  const int indicator = metrics.height() + 16;
-  constexpr int gap = 10, comboWidth = 120, editWidth = 70, y1 = 20, y2 = 48, y3 = 76, y4 = 104;
-  const int xA = 8;
-  const int xAC = xA + widest({QStringLiteral("Comm. speed:"), QStringLiteral("Parity:"),
-                               QStringLiteral("Port handshaking:")});
-  const int xB = xAC + comboWidth + gap;
-  const int xBC = xB + widest({QStringLiteral("Contr. address:"), QStringLiteral("ASDU address:"),
-                               QStringLiteral("GPS :"), objBase});
-  const int xC = std::max({xBC + comboWidth + gap,
-                           xB + indicator + metrics.horizontalAdvance(disableSync) + gap,
-                           xB + indicator + metrics.horizontalAdvance(gpsShort) + gap});
-  const int xCC = xC + widest({objBase, typeCaption});
-  const int typeWidth = widest({QStringLiteral("CMB 10.05")});
-
-  LabelCommSpeed = label(QStringLiteral("Comm. speed:"), xA, y1, xAC - xA);
-  ComboBox1 = combo("ComboBox1", rcsCommSpeed, xAC, y1, comboWidth);
+  LabelCommSpeed = label(QStringLiteral("Comm. speed:"), 0, y1, 0);
+  ComboBox1 = combo("ComboBox1", rcsCommSpeed, 0, y1, 0);
   ComboBox1->setCurrentText(QStringLiteral("0 (9600)"));
-  LabelContrAddr = label(QStringLiteral("Contr. address:"), xB, y1, xBC - xB);
-  Edit1 = edit("Edit1", xBC, y1, editWidth);
-  LabelObjBaseAddr = label(objBase, xC, y1, xCC - xC);
-  Edit3 = edit("Edit3", xCC, y1, editWidth);
+  LabelContrAddr = label(QStringLiteral("Contr. address:"), 0, y1, 0);
+  Edit1 = edit("Edit1", 0, y1, 0);
+  LabelObjBaseAddr = label(objBase, 0, y1, 0);
+  Edit3 = edit("Edit3", 0, y1, 0);
 
-  label(QStringLiteral("Parity:"), xA, y2, xAC - xA);
-  ComboBox2 = combo("ComboBox2", rcsParityStopb, xAC, y2, comboWidth);
+  QLabel* labelParity = label(QStringLiteral("Parity:"), 0, y2, 0);
+  ComboBox2 = combo("ComboBox2", rcsParityStopb, 0, y2, 0);
   ComboBox2->setCurrentText(QStringLiteral("0 - No"));
-  LabelAsduAddr = label(QStringLiteral("ASDU address:"), xB, y2, xBC - xB);
-  Edit2 = edit("Edit2", xBC, y2, editWidth);
-  label(typeCaption, xC, y2, xCC - xC);
-  Label7 = label(QStringLiteral("-"), xCC, y2, typeWidth);
+  LabelAsduAddr = label(QStringLiteral("ASDU address:"), 0, y2, 0);
+  Edit2 = edit("Edit2", 0, y2, 0);
+  QLabel* labelType = label(QString::fromUtf8("Tüüp / versioon:"), 0, y2, 0);
+  Label7 = label(QStringLiteral("-"), 0, y2, 0);
   Label7->setObjectName(QStringLiteral("Label7"));
 
-  LabelHandshake = label(QStringLiteral("Port handshaking:"), xA, y3, xAC - xA);
-  ComboBox3 = combo("ComboBox3", rcsRtsDcd, xAC, y3, comboWidth);
-  LabelGps = label(QStringLiteral("GPS :"), xB, y3, xBC - xB);
-  ComboBox4 = combo("ComboBox4", rcsGpsEnabled, xBC, y3, comboWidth);
+  LabelHandshake = label(QStringLiteral("Port handshaking:"), 0, y3, 0);
+  ComboBox3 = combo("ComboBox3", rcsRtsDcd, 0, y3, 0);
+  LabelGps = label(QStringLiteral("GPS :"), 0, y3, 0);
+  ComboBox4 = combo("ComboBox4", rcsGpsEnabled, 0, y3, 0);
 
-  CheckBox2 = new QCheckBox(gpsShort, p);
+  CheckBox2 = new QCheckBox(QStringLiteral("only GPS min. and sec."), p);
   CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-  CheckBox2->setGeometry(xB, y4, xC - xB - gap, 22);
-  CheckBox1 = new QCheckBox(disableSync, p);
+  CheckBox1 = new QCheckBox(QStringLiteral("Disable time sync. by protocol"), p);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-  CheckBox1->setGeometry(xC, y4, xC - xB - gap, 22);
   for (QCheckBox* box : {CheckBox1, CheckBox2})
     connect(box, &QCheckBox::toggled, this, [this] { CommonFromControls(); });
+
+  // Three columns of captions and fields, each as wide as what it shows whole. The older
+  // modules' layout moves "Obj. base address:" into the second column and the time-sync box to
+  // where "ASDU address:" stands, before the type caption; the third row has nothing in the
+  // third column, so the GPS choice may reach into it.
+  const QFontMetrics metrics(p->font());
+  auto captions = [&metrics](std::initializer_list<QLabel*> Labels) {
+    int width = 0;
+    for (const QLabel* l : Labels) width = std::max(width, metrics.horizontalAdvance(l->text()));
+    return width + 6;
+  };
+  auto fields = [](std::initializer_list<QWidget*> Widgets) {
+    int width = 0;
+    for (const QWidget* w : Widgets) width = std::max(width, w->sizeHint().width());
+    return width;
+  };
+  constexpr int gap = 6;
+  const int editWidth = metrics.horizontalAdvance(QStringLiteral("0000000")) + 10;
+  const int xA = 8;
+  const int xAC = xA + captions({LabelCommSpeed, labelParity, LabelHandshake});
+  const int comboA = fields({ComboBox1, ComboBox2, ComboBox3});
+  const int xB = xAC + comboA + gap;
+  const int xBC = xB + captions({LabelContrAddr, LabelAsduAddr, LabelGps, LabelObjBaseAddr});
+  const int xC = std::max(xBC + editWidth + gap, xB + CheckBox1->sizeHint().width() + gap);
+  const int xCC = xC + captions({LabelObjBaseAddr, labelType});
+  auto place = [](QWidget* Widget, int X, int Width) {
+    Widget->setGeometry(X, Widget->y(), Width, 22);
+  };
+  place(LabelCommSpeed, xA, xAC - xA);
+  place(labelParity, xA, xAC - xA);
+  place(LabelHandshake, xA, xAC - xA);
+  for (QWidget* w : {ComboBox1, ComboBox2, ComboBox3}) place(w, xAC, comboA);
+  for (QLabel* l : {LabelContrAddr, LabelAsduAddr, LabelGps}) place(l, xB, xBC - xB);
+  for (QWidget* w : {Edit1, Edit2}) place(w, xBC, editWidth);
+  place(ComboBox4, xBC, fields({ComboBox4}));
+  place(LabelObjBaseAddr, xC, xCC - xC);
+  place(Edit3, xCC, editWidth);
+  place(labelType, xC, xCC - xC);
+  place(Label7, xCC, captions({Label7}) + metrics.horizontalAdvance(QStringLiteral("CMB 10.05")));
+  // Measured: from now on a choice or a typed text keeps the width.
+  for (QComboBox* c : {ComboBox1, ComboBox2, ComboBox3, ComboBox4}) {
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  }
+  CheckBox2->setGeometry(xB, y4, CheckBox2->sizeHint().width(), 22);
+  CheckBox1->setGeometry(CheckBox2->geometry().right() + 1 + gap, y4, CheckBox1->sizeHint().width(),
+                         22);
 
   // Kept in the file, never shown.
   const struct {

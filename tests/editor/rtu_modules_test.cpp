@@ -31,6 +31,7 @@
 #include "foundation/resources.h"
 #include "foundation/settings.h"
 #include "scoped_registration.h"
+#include "whole_texts.h"
 
 namespace qor {
 namespace {
@@ -213,6 +214,33 @@ TEST_F(RTUModulesTest, KindsLayOutTheirPagesRowsAndSyncBox) {
     EXPECT_EQ(PagesShown(), c.Pages) << c.Version;
     EXPECT_EQ(Form->Grid(rtControls)->RowCount() - 2, c.ControlRows) << c.Version;
     EXPECT_EQ(Shown("CheckBox1"), c.SyncBox) << c.Version;
+  }
+}
+
+// The window opens with its client area of 686 x 552 whatever the kind and however often it
+// opens, and the panel shows every caption whole, nothing covering another, in the older
+// modules' layout (DI 5.20) as in the full one (CMB 3.05).
+TEST_F(RTUModulesTest, TheWindowKeepsItsSizeAndShowsThePanelWhole) {
+  struct Case {
+    void (TRTUModules::*Select)();
+    const char* Version;
+  };
+  const Case cases[] = {{&TRTUModules::SelectDIModule, "DI 5.20"},
+                        {&TRTUModules::SelectCombiModule, "CMB 3.05"},
+                        {&TRTUModules::SelectDIModule, "DI 5.20"},
+                        {&TRTUModules::SelectCombiModule, "CMB 3.05"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Version);
+    ((*Form).*c.Select)();
+    Form->show();
+    QApplication::processEvents();
+    ASSERT_EQ(Get<QLabel>("Label7")->text(), c.Version);
+    EXPECT_EQ(Form->size(), QSize(686, 552));
+    QWidget* panel = Get<QWidget>("PanelCommon");
+    EXPECT_EQ(test::CutTexts(panel), std::vector<std::string>{});
+    EXPECT_EQ(test::OverlappingControls(panel), std::vector<std::string>{});
+    EXPECT_LE(panel->childrenRect().right(), panel->contentsRect().right());
+    Form->close();
   }
 }
 
