@@ -157,6 +157,14 @@ TSCPSettingsForm2::TSCPSettingsForm2(TPuttySSHComX& Ssh, QWidget* Parent)
   SetTag(r2, 2);
   SetTag(r3, 3);
   QPushButton* reboot = button("Button_Reboot", "Reboot");
+  // The reset buttons as wide as their captions leave the fields the room of an address; no
+  // button gives up its caption to the fields.
+  for (QPushButton* b : {putty, terminal, password, test, ok, Button_GetLogs, reboot}) {
+    b->setMinimumWidth(b->sizeHint().width());
+  }
+  for (QPushButton* r : {r1, r2, r3}) {
+    r->setFixedWidth(r->fontMetrics().horizontalAdvance(r->text()) + 24);
+  }
 
   MemoLog = new QPlainTextEdit(this);
   MemoLog->setObjectName(QStringLiteral("MemoLog"));
@@ -181,7 +189,9 @@ TSCPSettingsForm2::TSCPSettingsForm2(TPuttySSHComX& Ssh, QWidget* Parent)
   fields->addWidget(ComboBox_ver, 4, 1);
 
   auto* resetPanel = new QHBoxLayout;
-  resetPanel->addWidget(new QLabel(QStringLiteral("Reset:"), this));
+  auto* resetLabel = new QLabel(QStringLiteral("Reset:"), this);
+  resetLabel->setMinimumWidth(resetLabel->sizeHint().width());
+  resetPanel->addWidget(resetLabel);
   for (QPushButton* r : {r1, r2, r3}) resetPanel->addWidget(r);
   auto* buttons = new QGridLayout;
   buttons->addWidget(putty, 0, 0);
@@ -266,6 +276,18 @@ void TSCPSettingsForm2::LoadFromConnection() {
   EditUser->setText(AnsiToQString(FSsh.GetUser()));
   EditIP->setText(AnsiToQString(FSsh.GetHost()));
   EditPassword->setText(AnsiToQString(FSsh.GetPassword()));
+  // Each field shows an address or its own text whole; the dialog grows to hold them.
+  for (QLineEdit* edit : {EditUser, EditIP, EditPassword}) {
+    const QFontMetrics metrics(edit->font());
+    const int text = edit->echoMode() == QLineEdit::Normal
+                         ? metrics.horizontalAdvance(edit->text())
+                         : metrics.horizontalAdvance(
+                               edit->text().size() > 0 ? QString(edit->text().size(), QChar(0x25CF))
+                                                       : QString());
+    edit->setMinimumWidth(
+        std::max(metrics.horizontalAdvance(QStringLiteral("255.255.255.255")), text) + 16);
+  }
+  FitToContents();
   const bool versions =
       FSetupData == nullptr ||
       FSetupData->GetProductSettings().IsSupportedInAnyVersion(cGroupLinuxSettings);
@@ -273,6 +295,12 @@ void TSCPSettingsForm2::LoadFromConnection() {
   ComboBox_ver->setVisible(versions);
   ReloadSessions();
   UpdateLogsButton();
+}
+
+void TSCPSettingsForm2::FitToContents() {
+  // Never narrower than what its controls need to show their texts whole.
+  setMinimumWidth(std::max(cMinWidth, layout()->minimumSize().width()));
+  if (width() < minimumWidth()) resize(minimumWidth(), height());
 }
 
 void TSCPSettingsForm2::ReloadSessions() {

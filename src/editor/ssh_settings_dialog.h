@@ -82,6 +82,7 @@ class TSCPSettingsForm2 : public QDialog {
   void PuttyClick();
   void ChangePasswordClick();
   void ReloadSessions();
+  void FitToContents();
 
   TPuttySSHComX& FSsh;
   TKXSetupData* FSetupData = nullptr;

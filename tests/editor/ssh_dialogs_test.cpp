@@ -27,6 +27,7 @@
 #include "editor/editor_fixture.h"
 #include "editor/firmware_update_dialog.h"
 #include "editor/ssh_settings_dialog.h"
+#include "editor/whole_texts.h"
 #include "foundation/settings.h"
 #include "model/general_settings.h"
 #include "model/setup_data.h"
@@ -120,6 +121,17 @@ TEST_F(SshDialogs, SetupVersionIsAtLeastThreeAndATypedWordAnswersTheStoredOne) {
   combo->setCurrentText("4");
   EXPECT_EQ(Settings->GetSetupVersion(), 4);
   EXPECT_FALSE(logs->isHidden());
+}
+
+// At the size it opens with, the dialog shows the user and the address whole, and every caption.
+TEST_F(SshDialogs, TheSettingsShowEveryTextWholeAtTheOpeningSize) {
+  Ssh().SetHost("127.0.0.1");
+  Ssh().SetUser("dravik");
+  Settings->show();
+  QApplication::processEvents();
+  EXPECT_EQ(Control<QLineEdit>(Settings, "EditUser")->text(), "dravik");
+  EXPECT_EQ(test::CutTexts(Settings), std::vector<std::string>{});
+  Settings->hide();
 }
 
 TEST_F(SshDialogs, OkAppliesTheFieldsAndAChangedVersionModifiesTheConfiguration) {

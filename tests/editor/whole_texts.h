@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ inline std::string NameOf(const QWidget* Widget) {
 // One line per text that does not fit: the widget, its text, the room and the width it needs.
 inline std::vector<std::string> CutTexts(const QWidget* Root) {
   std::vector<std::string> cut;
-  auto check = [&cut](const QWidget* Widget, const QString& Text, int Room, int Needed) {
+  auto check = [&cut, Root](const QWidget* Widget, const QString& Text, int Room, int Needed) {
+    // Beyond the window's edge the room is cut short.
+    const QRect shown = QRect(Widget->mapTo(Root, QPoint(0, 0)), Widget->size()) & Root->rect();
+    Room = std::min(Room, Room - (Widget->width() - shown.width()));
     if (Needed > Room) {
       cut.push_back(NameOf(Widget) + " \"" + Text.toStdString() + "\": " + std::to_string(Room) +
                     " < " + std::to_string(Needed));
