@@ -518,6 +518,8 @@ void TMainform_kxd::BuildPages() {
     g->SetFixedRows(1);
     g->SetColCount(2);
     g->SetRowCount(2);
+    // A cell paused on shows its field's hint, as Help > Tips tells the user.
+    g->SetBalloonsEnabled(true);
   }
   portConf->SetColWidth(0, 225);
   deviceConf->SetColWidth(0, 225);

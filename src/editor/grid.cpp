@@ -69,6 +69,11 @@ QVariant TQorGridModel::headerData(int Section, Qt::Orientation Orientation, int
   if (Role == Qt::TextAlignmentRole && Orientation == Qt::Vertical && FGrid.FixedCols() > 0) {
     return QVariant::fromValue(FGrid.CellAlignment(0, FGrid.SourceGridRow(Section)));
   }
+  // The caption of a transposed grid's row names its field: it shows the row's hint too.
+  if (Role == Qt::ToolTipRole && Orientation == Qt::Vertical && FGrid.FixedCols() > 0) {
+    QString tip = FGrid.CellToolTip(0, FGrid.SourceGridRow(Section));
+    return tip.isEmpty() ? QVariant() : QVariant(tip);
+  }
   if (Role != Qt::DisplayRole) return {};
   if (Orientation == Qt::Horizontal) {
     if (FGrid.FixedRows() == 0) return Section + 1;
@@ -879,21 +884,23 @@ QString TQorGrid::CellToolTip(int Col, int Row) const {
   auto plain = [](const std::string& Text) {
     return Qt::convertFromPlainText(AnsiToQString(Text), Qt::WhiteSpaceNormal);
   };
+  // The balloon first, then what the grid's own hint adds for this cell.
+  QString tip;
   if (FBalloons && OnCellBalloon) {
     std::string title;
     std::string text;
     int icon = 0;
     if (Guard([&] { OnCellBalloon(Col, Row, title, text, icon); }) && !text.empty()) {
-      if (title.empty()) return plain(text);
-      return QStringLiteral("<b>%1</b>%2")
-          .arg(AnsiToQString(title).toHtmlEscaped(), plain(text));
+      tip = title.empty() ? plain(text)
+                          : QStringLiteral("<b>%1</b>%2")
+                                .arg(AnsiToQString(title).toHtmlEscaped(), plain(text));
     }
   }
   if (OnGridHint) {
     std::string hint;
-    if (Guard([&] { OnGridHint(Row, Col, hint); }) && !hint.empty()) return plain(hint);
+    if (Guard([&] { OnGridHint(Row, Col, hint); }) && !hint.empty()) tip += plain(hint);
   }
-  return {};
+  return tip;
 }
 
 bool TQorGrid::AllowCellChange(int OldCol, int OldRow, int NewCol, int NewRow) {

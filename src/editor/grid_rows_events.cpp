@@ -1,8 +1,14 @@
 // The editor's port and device grids bound to their rules.
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "editor/editor_document.h"
 #include "editor/grid_binder.h"
 #include "editor/grid_rows.h"
+#include "foundation/constants.h"
 #include "model/device.h"
 #include "model/general_settings.h"
 #include "model/port.h"
@@ -32,6 +38,77 @@ void StoreClickedCell(int Row, int Col, Port* Prt, Device* Dev) {
   cell->Col = Col;
   cell->Prt = Prt;
   cell->Dev = Dev;
+}
+
+// The enumeration names of the port and device fields: the hint file names its texts by them.
+constexpr std::array<std::string_view, KXPortFieldCount> PortFieldEnumNames = {
+    "kx_pfEmpty",
+    "kx_pfProtocol",
+    "kx_pfBaudRate",
+    "kx_pfParity",
+    "kx_pfStopBit",
+    "kx_pfDataBits",
+    "kx_pfModemChatFile",
+    "kx_pfCommunicationMode",
+    "kx_pfTcpIP",
+    "kx_pfPollingAnsweringDelay",
+    "kx_pfPortLinkAddress",
+    "kx_pfPortLinkAddressLength",
+    "kx_pfIECPortASDUAddress",
+    "kx_pfLengthOfASDUAddress",
+    "kx_pfIECObjectLength",
+    "kx_pfCauseOfTransmissionLength",
+    "kx_pfUpProtocolSubVersion",
+    "kx_pfAllowRouting",
+    "kx_pfQueryTimeout",
+    "kx_pfFailedQueryCountfordisablingcontr",
+    "kx_pfQueryIntervalforRetryBalmode",
+    "kx_pfSupressEcho",
+    "kx_pfReplaceEventhrs",
+    "kx_pfWatchdog",
+    "kx_pfTimeSettings",
+    "kx_pfAllowTimeSync",
+    "kx_pfControlTakeOverDOobjAddr",
+    "kx_pfControlTakeOverDIobjAddr",
+    "kx_pfTimezone",
+    "kx_pfComment",
+};
+constexpr std::array<std::string_view, KXDeviceFieldCount> DeviceFieldEnumNames = {
+    "kx_dfEmpty",
+    "kx_dfObjects",
+    "kx_dfLinkaddr",
+    "kx_dfLinkaddrlen",
+    "kx_dfASDUaddr",
+    "kx_dfASDUaddrlen",
+    "kx_dfObjectaddrlen",
+    "kx_dfCauseOfTransmissionLength",
+    "kx_dfInUse",
+    "kx_dfPort",
+    "kx_dfProtocolSubVersion",
+    "kx_dfProtocol",
+    "kx_dfMinuteTimeSync",
+    "kx_dfTimeSyncInterval",
+    "kx_dfForwardGI",
+    "kx_dfTimeSyncForward",
+    "kx_dfTakeover",
+    "kx_dfSignalBlocking",
+    "kx_dfLoadXML",
+    "kx_dfBRCB",
+    "kx_dfReplaceEventhrs",
+    "kx_dfASDUtransfer",
+    "kx_dfComment",
+};
+
+// The balloon of a row: the hint of its field, on every cell of the row.
+template <size_t N>
+void RowBalloon(TQorGrid* Grid, int Row, const std::array<std::string_view, N>& Names,
+                std::string& Title, std::string& Text, int& Icon) {
+  TEditorDocument* document = GridRulesEnvironment().Document;
+  const auto field = reinterpret_cast<uintptr_t>(Grid->GetObject(0, Row));
+  if (document == nullptr || !document->GridSettings().Hints || Row <= 0 || field >= N) return;
+  Text = document->GridSettings().Hints(std::string(Names[field]));
+  Title = "Info";
+  Icon = 1;
 }
 
 }  // namespace
@@ -84,6 +161,9 @@ void HookPortGridEvents(TQorGrid* Grid, bool On) {
   RightAlignCaptions(Grid);
   Grid->OnGridHint = [Grid](int Row, int Col, std::string& Hint) {
     PortConfGridHint(Grid, Row, Col, Hint);
+  };
+  Grid->OnCellBalloon = [Grid](int, int Row, std::string& Title, std::string& Text, int& Icon) {
+    RowBalloon(Grid, Row, PortFieldEnumNames, Title, Text, Icon);
   };
 }
 
@@ -141,6 +221,9 @@ void HookDeviceGridEvents(TQorGrid* Grid, bool On) {
   RightAlignCaptions(Grid);
   Grid->OnGridHint = [Grid](int Row, int Col, std::string& Hint) {
     DeviceConfGridHint(Grid, Row, Col, Hint);
+  };
+  Grid->OnCellBalloon = [Grid](int, int Row, std::string& Title, std::string& Text, int& Icon) {
+    RowBalloon(Grid, Row, DeviceFieldEnumNames, Title, Text, Icon);
   };
   Grid->OnDblClickCell = [Grid](int Row, int Col) { DeviceConfDblClickCell(Grid, Row, Col); };
   Grid->OnEllipsClick = [Grid](int Col, int Row, std::string& Value) {

@@ -243,6 +243,10 @@ void TForm_ForbPorts::FormShow() {
     item->setFlags(master ? item->flags() & ~Qt::ItemIsEnabled : item->flags() | Qt::ItemIsEnabled);
   }
   Frame_prtGroup1->Refresh();
+  // Wide enough for the longest port name in every column, beyond the designed width if need be.
+  const int wanted = width() + std::max(list->sizeHint().width() - list->width(), 0);
+  if (wanted > maximumWidth()) setMaximumWidth(wanted);
+  if (wanted > width()) resize(wanted, height());
 }
 
 void TForm_ForbPorts::PortCheck(int Port, bool Checked) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -258,6 +259,15 @@ void TProductViews::UpdateConvertMenus() {
   FControls.ConvertToCode->setText(AnsiToQString(fmt::format("Convert to {}", deviceCode)));
   FControls.DeviceCodeMenu->setVisible(offer);
   FControls.ConvertToCode->setVisible(offer);
+  // The menu bar places its corner at the size it had when it was set: set again, it takes the
+  // room the new texts need.
+  if (QWidget* corner = FControls.CodeMenu->parentWidget()) {
+    if (auto* bar = qobject_cast<QMenuBar*>(corner->parentWidget())) {
+      if (bar->cornerWidget(Qt::TopRightCorner) == corner) {
+        bar->setCornerWidget(corner, Qt::TopRightCorner);
+      }
+    }
+  }
   UpdateButtonTints();
 }
 

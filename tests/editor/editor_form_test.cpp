@@ -26,8 +26,11 @@
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "foundation/device_info.h"
+#include "foundation/settings.h"
 #include "foundation/ui_services.h"
+#include "model/device.h"
 #include "model/port.h"
+#include "model/setup_data.h"
 
 namespace qor::test {
 namespace {
@@ -262,6 +265,90 @@ TEST_F(EditorTest, RefreshStoresPortsAndDevicesAsColumnObjects) {
   }
   // Without objects: the header and one empty row.
   EXPECT_EQ(Editor->ObjectGrid()->RowCount(), std::max(data.GetTotalObjectCount() + 1, 2));
+}
+
+// A cell paused on shows the hint of its field from the hint file in the program's data folder:
+// in the object and formula grids by column, in the port and device grids by row; what the grid
+// adds for a cell comes after it.
+TEST_F(EditorTest, GridCellsShowTheHintOfTheirField) {
+  std::ofstream(PathOf("qorHint.xml"))
+      << "<hints><kx_ofComment>What the object is.</kx_ofComment>"
+         "<kx_offFormula>The formula.</kx_offFormula><kx_pfBaudRate>Line speed.</kx_pfBaudRate>"
+         "<kx_pfCommunicationMode>How the port connects.</kx_pfCommunicationMode>"
+         "<kx_dfLinkaddr>Link address.</kx_dfLinkaddr></hints>";
+  const std::string data = AppSettings().ResourceFolder;
+  AppSettings().ResourceFolder = Dir.string() + "/";
+  DestroyMainform_kxd();
+  Editor = GetMainform_kxd();
+  AppSettings().ResourceFolder = data;
+  ShowFor("KXH");
+  TKXSetupData& setup = *Editor->GetSetupData();
+  setup.InsertPorts(nullptr, -1, 2);
+  setup.Ports().GetItem(0)->SetCommunicationMode(3);
+  Device* dev = setup.InsertDevices(nullptr, false, -1, 1);
+  setup.InsertObjects(dev->Index, nullptr, -1, 1);
+  setup.InsertFormulaObjectsSilent(nullptr, -1, 1);
+  Editor->RefreshGrids(nullptr);
+
+  auto byCaption = [](TQorGrid* Grid, const char* Caption) {
+    for (int col = 1; col < Grid->ColCount(); ++col) {
+      if (Grid->CellText(col, 0) == Caption) return col;
+    }
+    return -1;
+  };
+  auto byField = [](TQorGrid* Grid, uintptr_t Field) {
+    for (int row = 1; row < Grid->RowCount(); ++row) {
+      if (reinterpret_cast<uintptr_t>(Grid->GetObject(0, row)) == Field) return row;
+    }
+    return -1;
+  };
+  struct Case {
+    const char* What;
+    TQorGrid* Grid;
+    int Col;
+    int Row;
+    const char* Hint;
+  };
+  const Case cases[] = {
+      {"object comment", Editor->ObjectGrid(), byCaption(Editor->ObjectGrid(), "Comment"), 1,
+       "What the object is."},
+      {"formula", Editor->FormulaGrid(), byCaption(Editor->FormulaGrid(), "Formula"), 1,
+       "The formula."},
+      {"port baud rate", Editor->PortGrid(), 1, byField(Editor->PortGrid(), kx_pfBaudRate),
+       "Line speed."},
+      {"port caption", Editor->PortGrid(), 0, byField(Editor->PortGrid(), kx_pfBaudRate),
+       "Line speed."},
+      {"device link address", Editor->DeviceGrid(), 1,
+       byField(Editor->DeviceGrid(), kx_dfLinkaddr), "Link address."},
+      {"object without hint", Editor->ObjectGrid(), byCaption(Editor->ObjectGrid(), "Type"), 1,
+       "No info"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_GE(c.Col, 0);
+    ASSERT_GE(c.Row, 1);
+    // What the view asks for: a cell's tip, or the row caption's in the fixed column.
+    QString tip;
+    if (c.Col > 0) {
+      tip = c.Grid->Model()->data(c.Grid->Model()->index(c.Row - 1, c.Col - 1), Qt::ToolTipRole)
+                .toString();
+    } else {
+      for (int s = 0; s < c.Grid->Model()->rowCount(); ++s) {
+        if (c.Grid->Model()->headerData(s, Qt::Vertical, Qt::DisplayRole).toString() ==
+            QString::fromStdString(c.Grid->CellText(0, c.Row))) {
+          tip = c.Grid->Model()->headerData(s, Qt::Vertical, Qt::ToolTipRole).toString();
+        }
+      }
+    }
+    EXPECT_TRUE(tip.startsWith("<b>Info</b>")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(c.Hint)) << tip.toStdString();
+  }
+  // The mode row of a legacy TCP/IP port: the hint, then what the grid says of the mode.
+  const QString mode =
+      Editor->PortGrid()->CellToolTip(1, byField(Editor->PortGrid(), kx_pfCommunicationMode));
+  EXPECT_TRUE(mode.contains("How the port connects.")) << mode.toStdString();
+  EXPECT_GT(mode.indexOf("TCP/IP legacy: server or client"), mode.indexOf("How the port connects."))
+      << mode.toStdString();
 }
 
 TEST_F(EditorTest, CtrlFSearchesObjectsAndFormulas) {

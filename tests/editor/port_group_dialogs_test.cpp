@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <functional>
@@ -29,6 +30,7 @@
 #include "model/port.h"
 #include "model/setup_data.h"
 #include "stand_in_document.h"
+#include "whole_texts.h"
 
 namespace qor::test {
 namespace {
@@ -273,6 +275,33 @@ TEST_F(ForbiddenPortsDialogs, MasterPortsAreStruckOutAndGroupsTickedWhole) {
   });
   EXPECT_TRUE(Dialogs.EditForbiddenPorts(ports));
   EXPECT_EQ(ports.GetRangeText(), "2,3,9");
+}
+
+// Port names with a master mark and a redundancy group ("Port 12v (r2)") show whole in both
+// columns at the size the dialog opens with.
+TEST_F(ForbiddenPortsDialogs, EveryPortNameShowsWhole) {
+  TKXSetupData& setup = *Document.Setup;
+  setup.InsertPortsSilent(nullptr, -1, 29);
+  for (int i = 9; i < 32; ++i) setup.GetPrt(i)->SetProtocol(i % 2 == 0 ? prIec60870Down : prIec60870Up);
+  setup.GetGeneralConf().PortMirroringGroups().SetText("2..3\r\n10..12\r\n20,22,24,26\r\n");
+  TIntegerRangeForbiddenPorts ports(1, 256);
+  WhenModal([&](QDialog& Dialog) {
+    QApplication::processEvents();
+    TCheckListBox* list = Frame(Dialog)->GCheckListBox1;
+    const int check = list->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    std::vector<std::string> cut;
+    for (int i = 0; i < list->count(); ++i) {
+      // Across: the rows below are scrolled to.
+      const QRect rect = list->visualItemRect(list->item(i));
+      const int shown = std::min(rect.right(), list->viewport()->rect().right()) - rect.left() + 1;
+      const int needed = list->fontMetrics().horizontalAdvance(list->item(i)->text()) + check + 8;
+      if (shown < needed) cut.push_back(list->item(i)->text().toStdString());
+    }
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    EXPECT_EQ(test::CutTexts(&Dialog), std::vector<std::string>{});
+    Dialog.reject();
+  });
+  EXPECT_FALSE(Dialogs.EditForbiddenPorts(ports));
 }
 
 TEST_F(ForbiddenPortsDialogs, OkTakesATypedRangeWithoutEnter) {

@@ -393,6 +393,34 @@ TEST_F(ProductConversionTest, TheProductCodeStandsAtTheMenuBarsRightEnd) {
   EXPECT_EQ(code->text(), "KXQ");
   EXPECT_EQ(spacer->width(), 50);
   EXPECT_LT(code->geometry().right(), spacer->geometry().left());
+
+  // A longer code after a conversion, then the offer of a device of another product beside it:
+  // both whole, side by side, inside the bar and clear of its menus.
+  auto* offer = Find<QToolButton>("menuDevCode");
+  auto check = [&](const char* What) {
+    SCOPED_TRACE(What);
+    QApplication::processEvents();
+    const QRect bar = Editor->menuBar()->rect();
+    const QRect lastMenu = Editor->menuBar()->actionGeometry(Editor->menuBar()->actions().last());
+    for (QToolButton* button : {code, offer}) {
+      if (!button->isVisibleTo(Editor)) continue;
+      const QRect place(button->mapTo(Editor->menuBar(), QPoint(0, 0)), button->size());
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+      EXPECT_TRUE(bar.contains(place)) << button->text().toStdString();
+      EXPECT_FALSE(place.intersects(lastMenu)) << button->text().toStdString();
+    }
+    if (offer->isVisibleTo(Editor)) EXPECT_LT(offer->geometry().right(), code->geometry().left());
+  };
+  Config()->InsertPorts(nullptr, -1, 1);
+  Config()->ClearModified();
+  Editor->ChangeProduct("KXH-1112-R211-C0");
+  EXPECT_EQ(code->text(), "KXH-1112-R211-C0");
+  check("converted");
+  ConnectDevice({"order_code=KXP-C1-D"});
+  EXPECT_EQ(offer->text(), " Convert to KXP-C1-D");
+  check("a device of another product");
+  ConnectDevice({"order_code=KXH-1112-R211-C0"});
+  check("the device of the product");
 }
 
 }  // namespace
