@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QVariant>
 
 #include <cerrno>
 #include <filesystem>
@@ -61,6 +66,62 @@ std::string FolderOf(const std::string& FileName) {
 std::string NameOf(const std::string& FileName) {
   const size_t slash = FileName.rfind('/');
   return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+}
+
+// The name box of a file dialog; null before the dialog made its widgets.
+QLineEdit* NameBox(const QFileDialog& Dialog) {
+  return Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// A file dialog's completion list is a window of its own, which the dialog's folder model may
+// still open after the dialog has closed: it goes with the dialog and stays away until the
+// dialog shows again.
+class TCompletionCloser : public QObject {
+ public:
+  explicit TCompletionCloser(QFileDialog& Dialog) : QObject(&Dialog), FDialog(Dialog) {
+    connect(&Dialog, &QDialog::finished, this, [this] { HideLists(); });
+    Dialog.setProperty(kProperty, QVariant::fromValue<QObject*>(this));
+  }
+
+  static TCompletionCloser* Of(const QFileDialog& Dialog) {
+    return static_cast<TCompletionCloser*>(Dialog.property(kProperty).value<QObject*>());
+  }
+
+  // Before each showing: the dialog's completers exist once its widgets do.
+  void Watch() {
+    for (QCompleter* completer : FDialog.findChildren<QCompleter*>()) {
+      QAbstractItemView* list = completer->popup();
+      if (!FWatched.contains(list)) {
+        list->installEventFilter(this);
+        FWatched.append(list);
+      }
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Show && !FDialog.isVisible()) {
+      QTimer::singleShot(0, this, [this] { HideLists(); });
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  void HideLists() {
+    for (const QPointer<QAbstractItemView>& list : FWatched) {
+      if (!list.isNull()) list->hide();
+    }
+  }
+
+  static constexpr const char* kProperty = "qorCompletionCloser";
+  QFileDialog& FDialog;
+  QList<QPointer<QAbstractItemView>> FWatched;
+};
+
+// Shows Dialog modally with its completion list kept to it.
+int ExecFileDialog(QFileDialog& Dialog) {
+  if (TCompletionCloser* closer = TCompletionCloser::Of(Dialog)) closer->Watch();
+  return Dialog.exec();
 }
 
 // The extension with its dot; ".tar.xz" whole.
@@ -227,6 +288,7 @@ QFileDialog* TFileRoad::OpenDialog1() {
     } else {
       FOpenDialog1->setNameFilters(FilterToNameFilters(FOpenDialogFilter));
     }
+    new TCompletionCloser(*FOpenDialog1);
   }
   return FOpenDialog1;
 }
@@ -235,6 +297,7 @@ TSaveConfDialog* TFileRoad::SaveDialog1() {
   if (FSaveDialog1 == nullptr) {
     FSaveDialog1 = new TSaveConfDialog(*this, FControls.Owner);
     ApplyProductFilters(*FSaveDialog1, FProductSettings.SaveKinds);
+    new TCompletionCloser(*FSaveDialog1);
   }
   return FSaveDialog1;
 }
@@ -246,6 +309,7 @@ QFileDialog* TFileRoad::OpenDialog_Import() {
     FOpenDialog_Import->setOption(QFileDialog::DontUseNativeDialog);
     FOpenDialog_Import->setFileMode(QFileDialog::ExistingFile);
     FOpenDialog_Import->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+    new TCompletionCloser(*FOpenDialog_Import);
   }
   return FOpenDialog_Import;
 }
@@ -259,6 +323,7 @@ QFileDialog* TFileRoad::SaveDialog_Export() {
     FSaveDialog_Export->setAcceptMode(QFileDialog::AcceptSave);
     FSaveDialog_Export->setDefaultSuffix(QStringLiteral("csv"));
     FSaveDialog_Export->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+    new TCompletionCloser(*FSaveDialog_Export);
   }
   return FSaveDialog_Export;
 }
@@ -448,7 +513,9 @@ bool TFileRoad::ExecuteOpenDialog(int Kind, std::string& FileName) {
   const QStringList filters = OpenDialog1()->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings.OpenKinds, Kind);
   if (index >= 1 && index <= filters.size()) OpenDialog1()->selectNameFilter(filters[index - 1]);
-  if (OpenDialog1()->exec() != QDialog::Accepted) return false;
+  // A name typed for another folder would be looked for in this one.
+  if (QLineEdit* name = NameBox(*OpenDialog1())) name->clear();
+  if (ExecFileDialog(*OpenDialog1()) != QDialog::Accepted) return false;
   const QStringList files = OpenDialog1()->selectedFiles();
   if (files.isEmpty()) return false;
   FileName = QStringToAnsi(files.first());
@@ -594,7 +661,7 @@ bool TFileRoad::RunSaveDialog() {
   const QStringList filters = SaveDialog1()->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings.SaveKinds, kind);
   if (index >= 1 && index <= filters.size()) SaveDialog1()->selectNameFilter(filters[index - 1]);
-  if (SaveDialog1()->exec() != QDialog::Accepted) return false;
+  if (ExecFileDialog(*SaveDialog1()) != QDialog::Accepted) return false;
   if (SaveDialog1()->ChosenFile().isEmpty()) return false;
   FRoads.SetCurrentFile(
       QStringToAnsi(SaveDialog1()->ChosenFile()),
@@ -803,7 +870,7 @@ void TFileRoad::WarnCsvTablesOnce() {
 void TFileRoad::Export2Click() {
   WarnCsvTablesOnce();
   SaveDialog_Export()->setDirectory(Q(DialogFolder()));
-  if (SaveDialog_Export()->exec() != QDialog::Accepted) return;
+  if (ExecFileDialog(*SaveDialog_Export()) != QDialog::Accepted) return;
   const QStringList files = SaveDialog_Export()->selectedFiles();
   if (files.isEmpty()) return;
   TCSVFileFormat& csv = FLoaderSaver.CsvFormat();
@@ -821,7 +888,7 @@ void TFileRoad::Export2Click() {
 void TFileRoad::Import2Click() {
   WarnCsvTablesOnce();
   OpenDialog_Import()->setDirectory(Q(DialogFolder()));
-  if (OpenDialog_Import()->exec() != QDialog::Accepted) return;
+  if (ExecFileDialog(*OpenDialog_Import()) != QDialog::Accepted) return;
   const QStringList files = OpenDialog_Import()->selectedFiles();
   if (files.isEmpty()) return;
   FRoads.FinishGridEdits();

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -238,6 +240,77 @@ TEST_F(EditorTest, FileDialogsStartInTheCurrentFilesFolderElseTheDocuments) {
                 QDir::cleanPath(expected).toStdString())
           << c.Title;
     }
+  }
+}
+
+// Visible popups: a completion list left floating.
+int VisiblePopups() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    n += w->isVisible() && w->windowType() == Qt::Popup;
+  }
+  return n;
+}
+
+void ProcessEventsFor(int Ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) {
+  ShowFor("KXH");
+  fs::create_directories(Dir / "one");
+  fs::create_directories(Dir / "two");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->WriteFileAs(PathOf("one/alpha.csv"), kind));
+  ASSERT_TRUE(Editor->WriteFileAs(PathOf("two/beta.csv"), kind));
+  struct Case {
+    std::string Current;  // the current file: the dialog opens in its folder
+    std::string Typed;    // a full path, with its completion list open when Enter accepts it
+  };
+  const Case cases[] = {
+      {PathOf("two/beta.csv"), PathOf("one/alpha.csv")},
+      {PathOf("one/alpha.csv"), PathOf("two/beta.csv")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    Editor->SetCurrentFile(c.Current, cFileKindCSV);
+    QString nameAtOpen = QStringLiteral("?");
+    bool listShown = false;
+    QPointer<QCompleter> completer;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(edit, nullptr);
+      nameAtOpen = edit->text();
+      completer = edit->completer();
+      ASSERT_NE(completer, nullptr);
+      const QString typed = QString::fromStdString(c.Typed);
+      edit->setText(typed.left(typed.size() - 4));
+      // The list opens once the folder model has read the typed path's folder.
+      for (int i = 0; i < 300 && !listShown; ++i) {
+        completer->setCompletionPrefix(edit->text());
+        completer->complete();
+        ProcessEventsFor(10);
+        listShown = VisiblePopups() > 0;
+      }
+      edit->setText(typed);
+      // What Enter in the box does.
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    Control<QAction>(Editor, "Open1")->trigger();
+    EXPECT_EQ(Editor->CurrentFileName(), c.Typed);
+    EXPECT_EQ(nameAtOpen, QString());
+    EXPECT_TRUE(listShown);
+    ProcessEventsFor(50);
+    EXPECT_EQ(VisiblePopups(), 0);
+    // The folder model's late answer opens no list over the editor either.
+    ASSERT_FALSE(completer.isNull());
+    completer->complete();
+    ProcessEventsFor(50);
+    EXPECT_EQ(VisiblePopups(), 0);
   }
 }
 
