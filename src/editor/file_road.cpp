@@ -118,9 +118,17 @@ class TCompletionCloser : public QObject {
   QList<QPointer<QAbstractItemView>> FWatched;
 };
 
-// Shows Dialog modally with its completion list kept to it.
+// Shows Dialog modally with its completion list kept to it. An open dialog starts with nothing
+// named: a name typed for another folder, or an entry its list kept selected, would be looked
+// for in this one.
 int ExecFileDialog(QFileDialog& Dialog) {
   if (TCompletionCloser* closer = TCompletionCloser::Of(Dialog)) closer->Watch();
+  if (Dialog.acceptMode() == QFileDialog::AcceptOpen) {
+    for (QAbstractItemView* view : Dialog.findChildren<QAbstractItemView*>()) {
+      if (view->selectionModel() != nullptr) view->selectionModel()->clearSelection();
+    }
+    if (QLineEdit* name = NameBox(Dialog)) name->clear();
+  }
   return Dialog.exec();
 }
 
@@ -513,8 +521,6 @@ bool TFileRoad::ExecuteOpenDialog(int Kind, std::string& FileName) {
   const QStringList filters = OpenDialog1()->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings.OpenKinds, Kind);
   if (index >= 1 && index <= filters.size()) OpenDialog1()->selectNameFilter(filters[index - 1]);
-  // A name typed for another folder would be looked for in this one.
-  if (QLineEdit* name = NameBox(*OpenDialog1())) name->clear();
   if (ExecFileDialog(*OpenDialog1()) != QDialog::Accepted) return false;
   const QStringList files = OpenDialog1()->selectedFiles();
   if (files.isEmpty()) return false;

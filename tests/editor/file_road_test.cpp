@@ -267,7 +267,7 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
   ASSERT_TRUE(Editor->WriteFileAs(PathOf("two/beta.csv"), kind));
   struct Case {
     std::string Current;  // the current file: the dialog opens in its folder
-    std::string Typed;    // a full path, with its completion list open when Enter accepts it
+    std::string Typed;    // a full path, accepted with its completion list open
   };
   const Case cases[] = {
       {PathOf("two/beta.csv"), PathOf("one/alpha.csv")},
@@ -277,7 +277,6 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
     SCOPED_TRACE(c.Typed);
     Editor->SetCurrentFile(c.Current, cFileKindCSV);
     QString nameAtOpen = QStringLiteral("?");
-    bool listShown = false;
     QPointer<QCompleter> completer;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -287,28 +286,25 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
       nameAtOpen = edit->text();
       completer = edit->completer();
       ASSERT_NE(completer, nullptr);
-      const QString typed = QString::fromStdString(c.Typed);
-      edit->setText(typed.left(typed.size() - 4));
-      // The list opens once the folder model has read the typed path's folder.
-      for (int i = 0; i < 300 && !listShown; ++i) {
-        completer->setCompletionPrefix(edit->text());
-        completer->complete();
-        ProcessEventsFor(10);
-        listShown = VisiblePopups() > 0;
-      }
-      edit->setText(typed);
+      // Typed with the box focused, as a user types.
+      dialog->activateWindow();
+      for (int i = 0; i < 100 && !dialog->isActiveWindow(); ++i) ProcessEventsFor(10);
+      edit->setFocus();
+      edit->setText(QString::fromStdString(c.Typed));
+      // The list as typing opened it: a window of its own.
+      completer->popup()->show();
+      ASSERT_EQ(VisiblePopups(), 1);
       // What Enter in the box does.
       static_cast<QDialog*>(dialog)->accept();
     });
     Control<QAction>(Editor, "Open1")->trigger();
     EXPECT_EQ(Editor->CurrentFileName(), c.Typed);
     EXPECT_EQ(nameAtOpen, QString());
-    EXPECT_TRUE(listShown);
     ProcessEventsFor(50);
     EXPECT_EQ(VisiblePopups(), 0);
     // The folder model's late answer opens no list over the editor either.
     ASSERT_FALSE(completer.isNull());
-    completer->complete();
+    completer->popup()->show();
     ProcessEventsFor(50);
     EXPECT_EQ(VisiblePopups(), 0);
   }
