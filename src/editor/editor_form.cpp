@@ -1419,6 +1419,9 @@ void TMainform_kxd::WireConfiguration(TKXSetupData& Data) {
   Data.SetOnSetupVersionChanged([this](int, int New) {
     SetupVersionChanged();
     BindSshSettings(New);
+    // The device takes a setup above version 3 as the tar.xz snapshot, an older one as the BIN
+    // image.
+    TSSHCom::Instance().TarXzMode = New > 3 ? 1 : 0;
   });
 }
 

@@ -47,6 +47,7 @@ namespace fs = std::filesystem;
 constexpr const char* kSetupFolder = "/usr/local/etc/sorvo";
 constexpr const char* kDeviceSetup = "/usr/local/etc/sorvo/setup.tar.xz";
 constexpr const char* kDeviceNewSetup = "/usr/local/etc/sorvo/setup.new.tar.xz";
+constexpr const char* kDeviceNewBin = "/usr/local/etc/sorvo/kxSetup.bin.new";
 constexpr const char* kResetFlag = "/var/local/sorvo/reset_1";
 constexpr int kRunMs = 90000;
 
@@ -62,19 +63,23 @@ void WriteAll(const std::string& Name, const std::string& Text, mode_t Mode = 06
   ::chmod(Name.c_str(), Mode);
 }
 
-// A small configuration; an archive is one of the device's product as the editor saves it (its
-// setup version, the Ethernet address of its Linux settings), any other file one of a product
-// without the special ports that only the device's files carry. With Shared not 0 the first
-// two objects share that upward address.
-void FillConfiguration(TKXSetupData& Data, int Shared, bool Archive) {
+// A small configuration; an archive is one of the device's product as the editor saves it (the
+// Ethernet address of its Linux settings), any other file one of a product without the special
+// ports that only the device's files carry. Each carries the setup version its product's own
+// defaults carry: 4 for a KXH, whose device takes the tar.xz snapshot, 3 for a KXF, whose
+// device takes the BIN image. With Shared not 0 the first two objects share that upward address.
+void FillConfiguration(TKXSetupData& Data, int Shared, bool Archive, bool Bin = false) {
   Data.Get61850List()->SetCacheFolder("");
   Data.Get61850List()->SetXmlBackend(0);
-  Data.GetProductSettings().SetProductCode(Archive ? "KXP-C1-D" : "KXH");
+  Data.GetProductSettings().SetProductCode(Archive ? "KXP-C1-D" : Bin ? "KXF" : "KXH");
   Data.Clear();
-  if (Archive) Data.GetGeneralConf().SetSetupVer(4);
+  // The Ethernet prefix of the products' defaults: eth0 of a Linux setup takes it.
+  Data.GetGeneralConf().NetMaskBitCount = 24;
+  Data.GetGeneralConf().SetSetupVer(Bin ? 3 : 4);
   test::AddPort(Data, prIec60870Up, "Upper level");
-  // What an archive's XML part says of its device's time sync.
-  test::AddPort(Data, prIec60870Down, "Field bus")->SetAllowTimeSync(1);
+  // What an archive's XML part says of its device's time sync; the image of a product without
+  // the XML part keeps none.
+  test::AddPort(Data, prIec60870Down, "Field bus")->SetAllowTimeSync(Bin ? 0 : 1);
   Device* meter = test::AddDevice(Data, 1, "Meter");
   meter->SetInUse(true);
   Data.InsertObjectsSilent(0, nullptr, -1, 3);
@@ -85,9 +90,9 @@ void FillConfiguration(TKXSetupData& Data, int Shared, bool Archive) {
   if (Archive) TakeEth0FromLinuxConf(Data);
 }
 
-bool SaveConfiguration(const std::string& FileName, int Shared = 0) {
+bool SaveConfiguration(const std::string& FileName, int Shared = 0, bool Bin = false) {
   TKXSetupDataFile data;
-  FillConfiguration(data, Shared, FileName.ends_with(".tar.xz"));
+  FillConfiguration(data, Shared, FileName.ends_with(".tar.xz"), Bin);
   int kind = 0;
   return data.Loader().SaveToFile(FileName, kind);
 }
@@ -324,16 +329,35 @@ TEST_F(AutomaticRun, ALargeSnapshotIsReadBackWhole) {
   EXPECT_GE(read.GetTotalObjectCount(), 60000);
 }
 
-TEST_F(AutomaticRun, WriteAppliesTheGivenFileAndEndsWithZero) {
-  const std::string conf = Work("conf.csv");
-  ASSERT_TRUE(SaveConfiguration(conf));
-  auto program = Start({"--setup-file", conf, "--write-ssh"});
-  EXPECT_EQ(program->Wait(kRunMs), 0) << program->Stderr();
-  ASSERT_TRUE(Device().DeviceFileExists(kDeviceNewSetup));
-  EXPECT_EQ(LoadedItems(Device().File(kDeviceNewSetup)), LoadedItems(conf));
-  EXPECT_NE(LoadedItems(conf), "");
-  EXPECT_FALSE(Device().DeviceFileExists(std::string(kDeviceNewSetup) + ".tmp"));
-  EXPECT_TRUE(Device().DeviceFileExists(kResetFlag));
+TEST_F(AutomaticRun, WriteAppliesTheGivenFileAsItsSetupVersionAsksAndEndsWithZero) {
+  struct Case {
+    bool Bin;  // a setup of version 3, else of version 4
+    const char* Written;
+    const char* NotWritten;
+  };
+  const Case cases[] = {
+      {false, kDeviceNewSetup, kDeviceNewBin},
+      {true, kDeviceNewBin, kDeviceNewSetup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Written);
+    for (const char* file : {kDeviceNewSetup, kDeviceNewBin, kResetFlag}) {
+      fs::remove(Device().File(file));
+    }
+    const std::string conf = Work("conf.csv");
+    ASSERT_TRUE(SaveConfiguration(conf, 0, c.Bin));
+    auto program = Start({"--setup-file", conf, "--write-ssh"});
+    ASSERT_EQ(program->Wait(kRunMs), 0) << program->Stderr();
+    ASSERT_TRUE(Device().DeviceFileExists(c.Written));
+    EXPECT_FALSE(Device().DeviceFileExists(c.NotWritten));
+    // Under a name of its kind: the loader goes by the extension.
+    const std::string written = Work(c.Bin ? "written.bin" : "written.tar.xz");
+    fs::copy_file(Device().File(c.Written), written, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(LoadedItems(written), LoadedItems(conf));
+    EXPECT_NE(LoadedItems(conf), "");
+    EXPECT_FALSE(Device().DeviceFileExists(std::string(c.Written) + ".tmp"));
+    EXPECT_TRUE(Device().DeviceFileExists(kResetFlag));
+  }
 }
 
 TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {

@@ -683,6 +683,50 @@ TEST_F(SshRoadsOnDevice, ReadOpensTheDevicesConfigurationForItsProduct) {
   EXPECT_FALSE(Editor->GetSetupData()->IsModified());
 }
 
+TEST_F(SshRoadsOnDevice, AWriteSendsTheFileItsSetupVersionAsks) {
+  // Each product's own configuration, at the setup version its defaults carry.
+  struct Case {
+    const char* Product;
+    int Version;
+    const char* Written;
+    const char* NotWritten;
+  };
+  const Case cases[] = {
+      {"KXF", 3, "/usr/local/etc/sorvo/kxSetup.bin.new", "/usr/local/etc/sorvo/setup.new.tar.xz"},
+      {"KXH", 4, "/usr/local/etc/sorvo/setup.new.tar.xz", "/usr/local/etc/sorvo/kxSetup.bin.new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Product);
+    for (const char* file : {c.Written, c.NotWritten, "/var/local/sorvo/reset_1"}) {
+      std::filesystem::remove(Device->File(file));
+    }
+    // A new configuration of the product; the write before recorded itself in the save
+    // history, which is no change to ask about.
+    ShowFor(c.Product);
+    Editor->GetSetupData()->ClearModified();
+    Editor->New1Click();
+    ASSERT_EQ(Editor->GetSetupData()->GetGeneralConf().GetSetupVer(), c.Version);
+    Ssh().SetEnabled(true);
+    ASSERT_TRUE(Pump([] { return Ssh().Query().Info().IsQueryDone(); }));
+    bool done = false;
+    auto previous = Ssh().OnStep;
+    Ssh().OnStep = [&](TPuttySSHComX* job, int code, const std::string& text, int state) {
+      previous(job, code, text, state);
+      if (code == cStepDone && state == cStateFinal) done = true;
+    };
+    TModalAnswer apply;
+    apply.Arm(QMessageBox::Yes);
+    Control<QAction>(Editor, "ToolButton_SSHWrite")->trigger();
+    ASSERT_TRUE(Pump([&] { return done; }));
+    Ssh().OnStep = previous;
+    EXPECT_TRUE(apply.Seen);
+    EXPECT_TRUE(Device->DeviceFileExists(c.Written));
+    EXPECT_FALSE(Device->DeviceFileExists(c.NotWritten));
+    EXPECT_TRUE(Device->DeviceFileExists("/var/local/sorvo/reset_1"));
+    Ssh().SetEnabled(false);
+  }
+}
+
 TEST_F(SshRoadsOnDevice, ClosingTheEditorCancelsItsTransfer) {
   ShowFor("KXP");
   Editor->EtherReadButtonClick();

@@ -158,6 +158,12 @@ TEST_F(SshDialogs, OkAppliesTheFieldsAndAChangedVersionModifiesTheConfiguration)
   EXPECT_EQ(Ssh().GetPassword(), "new pw");
   EXPECT_EQ(data.GetGeneralConf().GetSetupVer(), 4);
   EXPECT_TRUE(data.IsModified());
+  // The session moves configurations as the version asks: tar.xz above 3, BIN up to 3.
+  EXPECT_EQ(Ssh().TarXzMode, 1);
+  data.GetGeneralConf().SetSetupVer(3);
+  EXPECT_EQ(Ssh().TarXzMode, 0);
+  data.GetGeneralConf().SetSetupVer(4);
+  EXPECT_EQ(Ssh().TarXzMode, 1);
   // The dialog follows the configuration's new version, so a later OK keeps it.
   EXPECT_EQ(Settings->GetSetupVersion(), 4);
 }
