@@ -322,6 +322,10 @@ TSSHCom& TSSHCom::Instance() {
   return *instance;
 }
 
+TSSHCom* TSSHCom::Existing() {
+  return InstanceSlot().get();
+}
+
 void TSSHCom::FreeInstance() {
   InstanceSlot().reset();
 }

@@ -252,6 +252,11 @@ class TSSHCom : public TPuttySSHComX {
   ~TSSHCom() override;
 
   static TSSHCom& Instance();
+  // The process-wide object when it was made, else null: made early it would miss the settings.
+  static TSSHCom* Existing();
+  // The device takes a setup above version 3 as the tar.xz snapshot, an older one as the BIN
+  // image.
+  static uint8_t TarXzModeFor(int SetupVersion) { return SetupVersion > 3 ? 1 : 0; }
   // Frees the process-wide object (the program does so while its main loop still runs).
   static void FreeInstance();
 

@@ -74,6 +74,12 @@ bool IsRegularFile(const std::string& FileName) {
   return !FileName.empty() && std::filesystem::is_regular_file(FileName, ec);
 }
 
+// The setup version the current configuration carries.
+int SetupVersionOf(TEditorDocument& Document) {
+  TKXSetupData* setup = Document.GetSetupData();
+  return setup != nullptr ? setup->GetGeneralConf().GetSetupVer() : 0;
+}
+
 }  // namespace
 
 QIcon StateImageIcon(int Image) {
@@ -249,6 +255,7 @@ void TSshRoad::EtherReadButtonClick() {
   if (FRoads.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
   TSSHCom& ssh = TSSHCom::Instance();
   FRoads.SwitchToDeviceProduct(ssh.Query().Info().GetProductCode());
+  ssh.TarXzMode = TSSHCom::TarXzModeFor(SetupVersionOf(FDocument));
   ssh.ReadConfiguration();
 }
 
@@ -262,7 +269,9 @@ void TSshRoad::EtherWriteButtonClick() {
                            mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
     return;
   }
-  TSSHCom::Instance().WriteConfiguration();
+  TSSHCom& ssh = TSSHCom::Instance();
+  ssh.TarXzMode = TSSHCom::TarXzModeFor(SetupVersionOf(FDocument));
+  ssh.WriteConfiguration();
 }
 
 void TSshRoad::EtherCancelButtonClick() {

@@ -1419,9 +1419,9 @@ void TMainform_kxd::WireConfiguration(TKXSetupData& Data) {
   Data.SetOnSetupVersionChanged([this](int, int New) {
     SetupVersionChanged();
     BindSshSettings(New);
-    // The device takes a setup above version 3 as the tar.xz snapshot, an older one as the BIN
-    // image.
-    TSSHCom::Instance().TarXzMode = New > 3 ? 1 : 0;
+    // Not made here: the session is made once the settings are read; a transfer sets the mode
+    // again as it starts.
+    if (TSSHCom* ssh = TSSHCom::Existing()) ssh->TarXzMode = TSSHCom::TarXzModeFor(New);
   });
 }
 
