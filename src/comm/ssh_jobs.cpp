@@ -15,6 +15,7 @@
 #include "foundation/digest.h"
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
+#include "foundation/quit_signals.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
@@ -238,10 +239,21 @@ TSshCommand TMainLinuxComClass::PlainCommand(const std::string& Command) const {
   return cmd;
 }
 
+namespace {
+
+// Once the program was asked to end, no tool starts: a transfer begun now would be cut off
+// half-way.
+std::string RefusalOf(const TSshCommand& Command) {
+  if (QuitRequested()) return "Not started: the program is ending";
+  return Command.Error;
+}
+
+}  // namespace
+
 std::string TMainLinuxComClass::RunTool(TSshSlot& Slot, const TSshCommand& Command, int Step,
                                         TSshRunHandlers Handlers, int ShowMode) {
-  if (!Command.Error.empty()) {
-    RunRefused(Step, Command.Error);
+  if (const std::string refusal = RefusalOf(Command); !refusal.empty()) {
+    RunRefused(Step, refusal);
     return {};
   }
   // From the slot's own callback the container replaces the run once the callback returned.
@@ -253,12 +265,13 @@ std::string TMainLinuxComClass::RunTool(TSshSlot& Slot, const TSshCommand& Comma
 
 std::string TMainLinuxComClass::RunToolDelayed(TSshSlot& Slot, const TSshCommand& Command,
                                                int DelayMs, int Step, TSshRunHandlers Handlers) {
-  if (!Command.Error.empty()) {
-    RunRefused(Step, Command.Error);
+  if (const std::string refusal = RefusalOf(Command); !refusal.empty()) {
+    RunRefused(Step, refusal);
     return {};
   }
   StopThread(Slot);
   Slot.FDelay.Start(DelayMs, false, [this, &Slot, Command, Step, handlers = std::move(Handlers)] {
+    if (QuitRequested()) return;
     StartRun(Slot, Command, Step, handlers, 0);
   });
   return JoinCommandLine(Command.Program, Command.Arguments);

@@ -18,6 +18,7 @@
 #include "editor/editor_document.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
+#include "foundation/quit_signals.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui_services.h"
@@ -234,7 +235,8 @@ bool TAutomaticRunRoad::SaveAutomaticRead() {
 }
 
 void TAutomaticRunRoad::FailAutomaticRun(const std::string& Cause) {
-  if (!FRun.Active || FRun.Failed) return;
+  // A quit signal ends the program with its own exit code: what it cut off is no failure to tell.
+  if (!FRun.Active || FRun.Failed || QuitRequested()) return;
   FRun.Failed = true;
   TimeLimitTimer.stop();
   FDocument.Log("ERROR", Cause);

@@ -393,7 +393,12 @@ struct TArchiveFile {
 }  // namespace
 
 bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName,
-                       std::string& Error) {
+                       std::string& Error, const std::atomic<bool>* Stop) {
+  const auto stopped = [&] {
+    if (Stop == nullptr || !Stop->load()) return false;
+    Error = "stopped";
+    return true;
+  };
   std::vector<std::pair<std::string, bool>> entries;  // relative path, is folder
   std::error_code ec;
   fs::recursive_directory_iterator it(Folder, ec), end;
@@ -438,6 +443,7 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
   }
   std::unique_ptr<archive_entry, TEntryDeleter> e(archive_entry_new());
   for (const auto& [relative, isFolder] : entries) {
+    if (stopped()) return false;
     archive_entry_clear(e.get());
     archive_entry_set_pathname(e.get(), relative.c_str());
     archive_entry_set_uid(e.get(), 0);
@@ -459,14 +465,21 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
     }
     struct stat st {};
     if (lstat((Folder + relative).c_str(), &st) == 0) archive_entry_set_mtime(e.get(), st.st_mtime, 0);
-    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
-        (!content.empty() &&
-         archive_write_data(a.get(), content.data(), content.size()) !=
-             static_cast<la_ssize_t>(content.size()))) {
+    bool written = archive_write_header(a.get(), e.get()) == ARCHIVE_OK;
+    // In pieces: compressing a large file takes a while, and a stop must not wait for its end.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    for (std::size_t at = 0; written && at < content.size(); at += kPiece) {
+      if (stopped()) return false;
+      const std::size_t size = std::min(kPiece, content.size() - at);
+      written = archive_write_data(a.get(), content.data() + at, size) ==
+                static_cast<la_ssize_t>(size);
+    }
+    if (!written) {
       Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be packed", relative));
       return false;
     }
   }
+  if (stopped()) return false;
   std::string data;
   if (archive_write_close(a.get()) != ARCHIVE_OK || !sink.Finish(data)) {
     Error = ArchiveError(a.get(), "The archive cannot be completed");

@@ -33,9 +33,10 @@ struct TArchiveLimits {
 // etc/init.d, 0644 for other files, xz preset 6 in blocks of 1 to 4 MiB (one a processor, the
 // dictionary no larger than a block) that the processors pack side by side; any xz decoder reads
 // it. The archive replaces ArchiveName in one step.
-// False with Error set when a file cannot be read or the archive cannot be written.
+// False with Error set when a file cannot be read or the archive cannot be written. Setting Stop
+// ends the pack within a moment (false, Error "stopped", ArchiveName as it was).
 bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName,
-                       std::string& Error);
+                       std::string& Error, const std::atomic<bool>* Stop = nullptr);
 
 // Unpacks an xz-compressed tar into Folder (which ends in "/" and is expected to be new and
 // private). Refused, with Error set: another compression or none, an absolute path, a ".."

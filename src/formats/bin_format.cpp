@@ -8,6 +8,7 @@
 #include "formats/csv_format.h"
 #include "formats/xml_format.h"
 #include "foundation/file_io.h"
+#include "foundation/quit_signals.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/device.h"
 #include "model/general_settings.h"
@@ -160,7 +161,13 @@ bool TBINFormat::SaveImageFile(const std::string& FileName, int SetupVersion, bo
     gen.SetFirmwareVersion(1171);
   }
   TWords words;
-  if (!WriteImage(words, DeviceWords, SetupVersion, XmlText)) return false;
+  try {
+    // Building a large image takes long: a quit request ends it within a moment, silently.
+    TQuitCheck quitCheck;
+    if (!WriteImage(words, DeviceWords, SetupVersion, XmlText)) return false;
+  } catch (const EQuitRequested&) {
+    return false;
+  }
   if (words.size() * 2 > cBINMaxReadBytes) {
     ReportError(fmt::format(cBINTooLargeFmt, words.size() * 2, cBINMaxReadBytes),
                 cBINWriteErrorCaption);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "foundation/constants.h"
+#include "foundation/quit_signals.h"
 
 namespace qor {
 
@@ -25,15 +26,39 @@ uint16_t BINCheckWord(const uint16_t* Words, size_t Count) {
 
 std::string BINCompress(std::string_view Text) {
   if (Text.size() > UINT_MAX / 2) throw std::runtime_error("The text part is too large to pack");
+  const auto failed = [](int Code) {
+    return std::runtime_error(fmt::format("bzip2 failed to pack ({})", Code));
+  };
+  bz_stream stream{};
+  if (const int rc = BZ2_bzCompressInit(&stream, 9, 0, 0); rc != BZ_OK) throw failed(rc);
+  struct TEnd {
+    bz_stream& Stream;
+    ~TEnd() { BZ2_bzCompressEnd(&Stream); }
+  } end{stream};
   // The library's own bound for the worst case.
-  unsigned int length = static_cast<unsigned int>(Text.size() + Text.size() / 100 + 600);
-  std::string out(length, '\0');
-  // The library takes a mutable source it never writes.
-  char* source = const_cast<char*>(Text.data());
-  const int rc = BZ2_bzBuffToBuffCompress(out.data(), &length, source,
-                                          static_cast<unsigned int>(Text.size()), 9, 0, 0);
-  if (rc != BZ_OK) throw std::runtime_error(fmt::format("bzip2 failed to pack ({})", rc));
-  out.resize(length);
+  std::string out(Text.size() + Text.size() / 100 + 600, '\0');
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<unsigned int>(out.size());
+  // In pieces: packing a large text takes long, and a quit request must not wait for its end.
+  // The stream is the same as that of one call.
+  constexpr size_t kPiece = size_t{1} << 20;
+  for (size_t at = 0; at < Text.size(); at += kPiece) {
+    ThrowIfQuitRequested();
+    const size_t size = std::min(kPiece, Text.size() - at);
+    // The library takes a mutable source it never writes.
+    stream.next_in = const_cast<char*>(Text.data() + at);
+    stream.avail_in = static_cast<unsigned int>(size);
+    const int rc = BZ2_bzCompress(&stream, BZ_RUN);
+    if (rc != BZ_RUN_OK) throw failed(rc);
+    if (stream.avail_in != 0) throw failed(BZ_OUTBUFF_FULL);
+  }
+  int rc = BZ_FINISH_OK;
+  while (rc == BZ_FINISH_OK) {
+    if (stream.avail_out == 0) throw failed(BZ_OUTBUFF_FULL);
+    rc = BZ2_bzCompress(&stream, BZ_FINISH);
+  }
+  if (rc != BZ_STREAM_END) throw failed(rc);
+  out.resize(out.size() - stream.avail_out);
   return out;
 }
 

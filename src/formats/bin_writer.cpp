@@ -381,8 +381,13 @@ void TBINFormat::CollectTextLines(TBuild& B, TLines& Lines, std::string* XmlText
   Lines.emplace_back();
   if (product.IsSupported(kGroupXml)) {
     std::string xml;
-    FXml->BuildDocument();
-    FXml->GetUTF8Text(xml);
+    try {
+      FXml->BuildDocument();
+      FXml->GetUTF8Text(xml);
+    } catch (...) {
+      FXml->ClearDocument();
+      throw;
+    }
     FXml->ClearDocument();
     B.XmlStart = Lines.size();
     for (std::string& line : SplitLines(xml)) Lines.push_back(std::move(line));

@@ -21,6 +21,7 @@
 #include "foundation/folders.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/product_conf.h"
+#include "foundation/quit_signals.h"
 #include "foundation/settings.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
@@ -328,23 +329,34 @@ bool TTarXzFormat::WriteFolder() {
 
   // The image's XML text is the snapshot's setup.xml too: the document is built once.
   std::string xml;
+  // Between the long parts, and after a failure that a quit request may have caused.
+  ThrowIfQuitRequested();
   if (!ForceFolder(pack + kBINFolder) || FBin == nullptr ||
       !FBin->SaveImageFile(pack + kBINRelative, 4, false, &xml)) {
+    ThrowIfQuitRequested();
     Report("The BIN image of the snapshot cannot be written");
     return false;
   }
   Enter(kBINDevicePath, pack + kBINRelative);
 
+  ThrowIfQuitRequested();
   if (FCsv == nullptr || !FCsv->WriteToLines(FCSVFile->Lines(), true, kMinimumCSVVersion)) {
+    ThrowIfQuitRequested();
     Report("The CSV text of the snapshot cannot be written");
     return false;
   }
   SaveLinuxFile(*FCSVFile);
+  ThrowIfQuitRequested();
   if (FXml != nullptr) {
     if (xml.empty()) {
-      FXml->BuildDocument();
-      FXml->GetUTF8Text(xml);
-      // No built document stays in memory after a save.
+      // No built document stays in memory after a save, nor after one given up.
+      try {
+        FXml->BuildDocument();
+        FXml->GetUTF8Text(xml);
+      } catch (...) {
+        FXml->ClearDocument();
+        throw;
+      }
       FXml->ClearDocument();
     }
     FXMLFile->SetText(xml);
@@ -366,6 +378,7 @@ bool TTarXzFormat::WriteFolder() {
       SaveLinuxFile(*item.File);
     }
   }
+  ThrowIfQuitRequested();
   FMD5File->AssignLines(BuildMD5List());
   if (!FMD5File->SaveToDirectory(pack) && !FWrittenFiles.empty()) {
     Report("The MD5 list of the snapshot cannot be written");
@@ -383,6 +396,9 @@ bool TTarXzFormat::SaveFolder() {
   bool result = false;
   try {
     result = WriteFolder();
+  } catch (const EQuitRequested&) {
+    // Nobody waits for the write any more: nothing to say.
+    result = false;
   } catch (const std::exception& e) {
     Report(e.what());
     result = false;
@@ -681,12 +697,14 @@ bool TTarXzFileFormat::CheckReadBack() {
 
 bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
   FArchiveError.clear();
+  // Packing a large configuration takes long: a quit request ends it within a moment.
+  TQuitCheck quitCheck;
   if (!SaveFolder()) return false;
   // What its read would refuse is not packed: it could never be read back, from a file or from
   // a device.
-  if (!CheckReadBack()) return false;
-  if (!PackFolderToTarXz(GetPackFolder(), ArchiveName, FArchiveError)) {
-    Report(FArchiveError);
+  if (QuitRequested() || !CheckReadBack()) return false;
+  if (!PackFolderToTarXz(GetPackFolder(), ArchiveName, FArchiveError, &QuitRequested())) {
+    if (!QuitRequested()) Report(FArchiveError);
     return false;
   }
   return true;
@@ -725,6 +743,8 @@ bool TTarXzFileFormat::ReadFileInfo(const std::string& FileName) {
 bool TTarXzFileFormat::SaveToFile(const std::string& FileName) {
   try {
     return Pack(FileName);
+  } catch (const EQuitRequested&) {
+    return false;
   } catch (const std::exception& e) {
     Report(e.what());
     return false;

@@ -11,6 +11,7 @@
 
 #include "formats/xml_parser.h"
 #include "foundation/constants.h"
+#include "foundation/quit_signals.h"
 #include "foundation/text_utils.h"
 #include "model/device.h"
 #include "model/formula_object.h"
@@ -196,6 +197,8 @@ void TDravikXMLWriter::WriteDeviceObjects(TXmlNode Node, Device& Dev) {
   Dev.RebuildObjectIndex();
   const bool onVirtualPort = Dev.IsOnVirtualPort();
   for (int i = 1; i < Dev.GetObjectCount(); ++i) {
+    // A large configuration takes long to build: a quit request ends it here.
+    ThrowIfQuitRequested();
     Objekt& object = *Dev.GetObject(i);
     const bool handedOn = !(IsOutput(object) && onVirtualPort) &&
                           (object.GetAddressUp() != 0 || object.IsDeviceStatusObject());
@@ -399,6 +402,7 @@ void TDravikXMLWriter::WritePortObjects(TXmlNode Node, const Port& Prt) {
   if (!FConfig.CollectObjectsForPort(Prt, objects, 0)) return;
   TXmlNode list = ObjectsElement(Node);
   for (Objekt* object : objects) {
+    ThrowIfQuitRequested();
     if (IsOutput(*object)) {
       WritePortOutputObject(list, *object, Prt);
     } else {

@@ -16,6 +16,8 @@ namespace {
 
 // The write end of the watcher's pipe, for the handler; -1 while none lives.
 std::atomic<int> gSignalPipe{-1};
+std::atomic<bool> gQuitRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 // Only what a signal handler may do: the default action back for the next one, then one byte.
 extern "C" void QuitSignalHandler(int Signal) {
@@ -24,6 +26,7 @@ extern "C" void QuitSignalHandler(int Signal) {
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   for (const int signal : TQuitSignals::cSignals) ::sigaction(signal, &fallback, nullptr);
+  gQuitRequested = true;
   const int pipe = gSignalPipe.load();
   const auto byte = static_cast<unsigned char>(Signal);
   if (pipe >= 0) {
@@ -33,6 +36,26 @@ extern "C" void QuitSignalHandler(int Signal) {
 }
 
 }  // namespace
+
+const std::atomic<bool>& QuitRequested() {
+  return gQuitRequested;
+}
+
+namespace {
+thread_local int tQuitChecks = 0;
+}  // namespace
+
+TQuitCheck::TQuitCheck() {
+  ++tQuitChecks;
+}
+
+TQuitCheck::~TQuitCheck() {
+  --tQuitChecks;
+}
+
+void ThrowIfQuitRequested() {
+  if (tQuitChecks > 0 && gQuitRequested.load(std::memory_order_relaxed)) throw EQuitRequested();
+}
 
 // Waits on the pipe, so that nothing polls; a 0 byte ends it.
 class TQuitSignals::TWatcher : public TThread {
@@ -97,6 +120,7 @@ TQuitSignals::~TQuitSignals() {
   }
   gSignalPipe = -1;
   FWatcher.reset();
+  gQuitRequested = false;
 }
 
 }  // namespace qor

@@ -12,10 +12,35 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace qor {
+
+// Set by the first quit signal, in the handler itself, while a TQuitSignals lives: long work
+// on the main thread (packing a snapshot) checks it, for the handler's call on the main thread
+// waits until that work is over. Cleared when the TQuitSignals goes.
+const std::atomic<bool>& QuitRequested();
+
+// What long work throws when it gives up because the program was asked to end.
+class EQuitRequested : public std::runtime_error {
+ public:
+  EQuitRequested() : std::runtime_error("The program is ending") {}
+};
+
+// Marks long work on this thread that gives up once the program is asked to end: while one
+// lives, ThrowIfQuitRequested throws EQuitRequested after a quit signal. Elsewhere (a close,
+// a destructor) the checks do nothing.
+class TQuitCheck {
+ public:
+  TQuitCheck();
+  ~TQuitCheck();
+  TQuitCheck(const TQuitCheck&) = delete;
+  TQuitCheck& operator=(const TQuitCheck&) = delete;
+};
+void ThrowIfQuitRequested();
 
 class TQuitSignals {
  public:

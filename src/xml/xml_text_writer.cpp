@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "foundation/quit_signals.h"
+
 namespace qor {
 
 namespace {
@@ -74,6 +76,8 @@ void TXmlTextWriter::EndLine() {
 }
 
 void TXmlTextWriter::StartElement(std::string_view Name) {
+  // The text of a large document takes long: a quit request ends it here.
+  ThrowIfQuitRequested();
   BeginLine();
   FOut += '<';
   FOut += Name;

@@ -636,5 +636,49 @@ TEST_F(AutomaticRun, ASignalEndsItCleanlyAndWhatAKilledOneLeftGoesAtTheNextStart
   next->End();
 }
 
+// Whether a process's pack folder in the program's temporary folder holds Relative ("" for the
+// folder itself).
+bool PackHolds(const std::string& Temp, pid_t Pid, const std::string& Relative) {
+  for (const std::string& name : LeftoversOf(Temp, Pid)) {
+    if (fs::exists(Temp + "/RW/" + name + "/Save/" + Relative)) return true;
+  }
+  return false;
+}
+
+// The write of a large configuration spends long packing its snapshot on the window's thread:
+// a signal then ends the program at once, in each part of the pack, and nothing is sent after it.
+TEST_F(AutomaticRun, ASignalWhileALargeSnapshotIsPackedEndsTheProgramAtOnce) {
+  const std::string temp = Folder() + "/tmp/DravikQor";
+  const std::string conf = Work("large.csv");
+  {
+    // One the check before the write passes: its upward addresses take three bytes, and
+    // without Linux settings of its own (setup version 3) none of those is checked.
+    auto data = bench::WideSnapshotConfiguration(60000);
+    data->GetGeneralConf().SetSetupVer(3);
+    for (int i = 0; i < data->GetPrtCount(); ++i) data->Ports().GetItem(i)->IECObjectLength = 3;
+    TConfLoaderSaver saver;
+    saver.SetData(data.get());
+    int kind = 0;
+    ASSERT_TRUE(saver.SaveToFile(conf, kind));
+  }
+  // What the pack folder holds when the signal comes: nothing yet (the image and the XML
+  // document are being built), and the XML text (the archive is being compressed).
+  for (const std::string& written : {std::string(), std::string("usr/local/etc/sorvo/setup.xml")}) {
+    SCOPED_TRACE(written);
+    auto program = Start({"--setup-file", conf, "--unlimited", "--write-ssh"});
+    const pid_t pid = program->Pid();
+    ASSERT_TRUE(WaitFor([&] { return PackHolds(temp, pid, written) || !program->Running(); },
+                        kRunMs))
+        << program->Stderr();
+    program->Signal(SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(program->Wait(20000), 128 + SIGTERM) << program->Stderr();
+    // Far sooner than the pack would have taken.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+    EXPECT_EQ(LeftoversOf(temp, pid), std::vector<std::string>{});
+    ExpectNothingApplied();
+  }
+}
+
 }  // namespace
 }  // namespace qor

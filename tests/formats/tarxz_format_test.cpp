@@ -20,13 +20,16 @@
 #include <vector>
 
 #include "../model/document_fixtures.h"
+#include "../quit_request.h"
 #include "format_fixtures.h"
 #include "formats/archive.h"
 #include "formats/bin_format.h"
+#include "formats/bin_image.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "formats/xml_format.h"
 #include "foundation/file_io.h"
+#include "foundation/quit_signals.h"
 #include "foundation/settings.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
@@ -727,6 +730,71 @@ TEST_F(TarXzTest, ASnapshotIsWrittenOnlyWhenItsReadTakesIt) {
       EXPECT_EQ(Errors.empty(), bound == c.Fits) << ::testing::PrintToString(Errors);
     }
   }
+}
+
+// The program was asked to end: the write ends at once, says nothing and leaves the old archive.
+TEST_F(TarXzTest, AQuitRequestEndsAWriteSilentlyAndLeavesTheOldArchive) {
+  auto source = MakeConfig();
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  int kind = 0;
+  ASSERT_TRUE(saver.SaveToFile(Path("setup.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  const std::string before = ReadRegularFile(Path("setup.tar.xz"), uint64_t{1} << 20).Text;
+  ASSERT_FALSE(before.empty());
+  TTarXzFileFormat& format = saver.TarXzFormat();
+  {
+    test::TQuitRequest quit;
+    // Asked while the folder is being written.
+    TFileFormatEvents events;
+    events.OnBeforeSave = [&quit](TFileFormatEventsI*) { quit.Raise(); };
+    format.SetEvents(&events);
+    EXPECT_FALSE(saver.SaveToFile(Path("setup.tar.xz"), kind));
+    format.SetEvents(&format.OwnFileEvents());
+    ASSERT_TRUE(QuitRequested());
+    EXPECT_EQ(Errors, std::vector<std::string>{});
+    EXPECT_EQ(ReadRegularFile(Path("setup.tar.xz"), uint64_t{1} << 20).Text, before);
+    // Asked while the folder is being packed.
+    std::string error;
+    EXPECT_FALSE(
+        PackFolderToTarXz(format.GetPackFolder(), Path("setup.tar.xz"), error, &QuitRequested()));
+    EXPECT_EQ(error, "stopped");
+    EXPECT_EQ(ReadRegularFile(Path("setup.tar.xz"), uint64_t{1} << 20).Text, before);
+  }
+  EXPECT_TRUE(saver.SaveToFile(Path("setup.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+}
+
+// Each long part of a write gives up at a quit request, but only inside work that says it may.
+TEST_F(TarXzTest, EachLongPartOfAWriteGivesUpAtAQuitRequest) {
+  auto source = MakeConfig();
+  TConfLoaderSaver saver;
+  Bind(saver, *source);
+  TDravikXMLFileFormat& xml = saver.XmlFormat();
+  std::string large(3 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 9);
+  const std::string packed = BINCompress(large);
+  struct Case {
+    const char* Part;
+    std::function<void()> Work;
+  };
+  const Case cases[] = {
+      {"the BIN image's text", [&] { EXPECT_EQ(BINCompress(large), packed); }},
+      // Of the document built before the request.
+      {"the XML text",
+       [&] {
+         std::string text;
+         xml.GetUTF8Text(text);
+       }},
+      {"the XML document", [&] { xml.BuildDocument(); }},
+  };
+  xml.BuildDocument();
+  test::TQuitRequest quit;
+  quit.Raise();
+  for (const Case& c : cases) {
+    EXPECT_NO_THROW(c.Work()) << c.Part << " outside long work";
+    TQuitCheck check;
+    EXPECT_THROW(c.Work(), EQuitRequested) << c.Part;
+  }
+  xml.ClearDocument();
 }
 
 TEST_F(TarXzTest, LimitsStopAnUnpackBeforeItFillsTheDisk) {

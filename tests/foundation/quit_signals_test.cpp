@@ -33,15 +33,19 @@ TEST(QuitSignals, TheFirstReachesTheMainThreadTheNextFindsTheDefaultAndAllComeBa
       EXPECT_NE(HandlerOf(signal), reinterpret_cast<void*>(SIG_DFL)) << signal;
       EXPECT_NE(HandlerOf(signal), reinterpret_cast<void*>(SIG_IGN)) << signal;
     }
+    EXPECT_FALSE(QuitRequested());
     ASSERT_EQ(::raise(SIGHUP), 0);
-    // Not in the handler: on the main thread, once it is served.
+    // Not in the handler: on the main thread, once it is served. Work that keeps the main
+    // thread busy sees the request at once.
     EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(QuitRequested());
     EXPECT_TRUE(main.PumpUntil([&] { return !seen.empty(); }, 5000));
     EXPECT_EQ(seen, std::vector<int>{SIGHUP});
     for (const int signal : TQuitSignals::cSignals) {
       EXPECT_EQ(HandlerOf(signal), reinterpret_cast<void*>(SIG_DFL)) << signal;
     }
   }
+  EXPECT_FALSE(QuitRequested());
   EXPECT_EQ(HandlerOf(SIGHUP), reinterpret_cast<void*>(SIG_IGN));
   EXPECT_EQ(HandlerOf(SIGTERM), reinterpret_cast<void*>(SIG_DFL));
   ::sigaction(SIGHUP, &previous, nullptr);
