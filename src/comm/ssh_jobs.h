@@ -142,6 +142,8 @@ struct TSshRun {
   bool Ended = false;            // its done handler has run; the thread may be gone
   bool Aborted = false;          // the tool gave up at a prompt (it may still exit with 0)
   std::string Cause;             // the tool's last line that says why it failed (ToolCause)
+  // When the tool was started: a delayed start may come long after it was asked for.
+  std::chrono::system_clock::time_point Started = SshNow();
   // Types a text into the run's standard input while it runs.
   void Type(std::string_view Text) const;
   // The end of the run, once: the rest of its output, then its done handler.

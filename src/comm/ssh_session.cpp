@@ -165,8 +165,10 @@ void TXDevKeepalive::ThreadDone(const TSshRunPtr& Run, TDosThread* Thread,
                                 const std::string& Text, int ExitCode) {
   FAnswerTimer.Stop();
   if (Running) {
+    // Timed from the tool's own start: while the main thread is busy, the start delay can take
+    // longer than a short run, and a failed try would be repeated at once.
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(SshNow() - StartTime).count();
+        std::chrono::duration_cast<std::chrono::seconds>(SshNow() - Run->Started).count();
     if (seconds < cShortRunSeconds) {
       FRetryTimer.Start(cRetryMs, false, [this] { RetryTimerTick(); });
     } else {

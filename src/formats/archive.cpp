@@ -470,9 +470,9 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     for (std::size_t at = 0; written && at < content.size(); at += kPiece) {
       if (stopped()) return false;
-      const std::size_t size = std::min(kPiece, content.size() - at);
-      written = archive_write_data(a.get(), content.data() + at, size) ==
-                static_cast<la_ssize_t>(size);
+      const std::size_t piece = std::min(kPiece, content.size() - at);
+      written = archive_write_data(a.get(), content.data() + at, piece) ==
+                static_cast<la_ssize_t>(piece);
     }
     if (!written) {
       Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be packed", relative));

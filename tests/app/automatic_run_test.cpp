@@ -534,13 +534,14 @@ TEST_F(AutomaticRun, AWaitForTheDeviceEndsAtTheTimeLimitWithThreeAndItsReason) {
     std::vector<std::string> Arguments;  // after the write's
     const char* Reason;
   };
+  // Long enough for the first try to fail also on a busy machine: the reason is its cause.
   const Case cases[] = {
-      {"unknown-key", ForgetHostKey, "", {"--time-limit", "4"},
+      {"unknown-key", ForgetHostKey, "", {"--time-limit", "10"},
        "Unknown host key ssh-ed25519 255 SHA256:"},
       // A changed key waits no longer than an unknown one.
-      {"changed-key", ChangeHostKey, "UnattendedTimeLimit=600\n", {"--time-limit", "4"},
+      {"changed-key", ChangeHostKey, "UnattendedTimeLimit=600\n", {"--time-limit", "10"},
        "Changed host key ssh-ed25519 255 SHA256:"},
-      {"closed-port", CloseThePort, "UnattendedTimeLimit=4\n", {},
+      {"closed-port", CloseThePort, "UnattendedTimeLimit=10\n", {},
        "No connection to root@127.0.0.1 (Connection refused)"},
   };
   std::vector<std::string> homes;
@@ -560,10 +561,10 @@ TEST_F(AutomaticRun, AWaitForTheDeviceEndsAtTheTimeLimitWithThreeAndItsReason) {
     SCOPED_TRACE(c.Name);
     TProgram& program = *programs[i];
     EXPECT_EQ(program.Wait(kRunMs), 3) << program.Stderr();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     const std::string told = program.Stderr();
     EXPECT_NE(told.find(std::string("Automatic SSH run failed: No answer from root@127.0.0.1 "
-                                    "within the time limit of 4 s: ") +
+                                    "within the time limit of 10 s: ") +
                         c.Reason),
               std::string::npos)
         << told;

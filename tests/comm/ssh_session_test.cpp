@@ -127,22 +127,29 @@ TEST_F(SshSession, UnansweredHostKeyGetsTheEmptyAnswerAfter25Seconds) {
 }
 
 TEST_F(SshSession, UnreachableDeviceIsAnErrorAndRetriedAfter11Seconds) {
-  Device().StopServer();
-  TSSHCom ssh(&Settings());
-  TWatch watch(ssh);
-  ssh.SetEnabled(true);
-  StartDelay();
-  ASSERT_TRUE(Pump([&] { return ssh.Keepalive().RetryPending(); }));
-  EXPECT_EQ(ssh.State, 2);
-  const std::string marker = ssh.Keepalive().Marker;
-  Advance(10999);
-  EXPECT_EQ(ssh.Keepalive().Marker, marker);
-  Device().StartServer();
-  Advance(1);
-  EXPECT_NE(ssh.Keepalive().Marker, marker);
-  StartDelay();
-  ASSERT_TRUE(Pump([&] { return ssh.State == 1; }));
-  EXPECT_EQ(watch.States, (std::vector<int>{5, 2, 1}));
+  // How long the main thread is busy elsewhere while plink's start is due: a start that comes
+  // late makes no short failed try a long one.
+  for (const int busyMs : {0, 15000}) {
+    SCOPED_TRACE(busyMs);
+    Device().StopServer();
+    TSSHCom ssh(&Settings());
+    TWatch watch(ssh);
+    ssh.SetEnabled(true);
+    Clock.Advance(std::chrono::milliseconds(busyMs));
+    StartDelay();
+    ASSERT_TRUE(Pump([&] { return ssh.Keepalive().RetryPending(); }));
+    EXPECT_EQ(ssh.State, 2);
+    const std::string marker = ssh.Keepalive().Marker;
+    Advance(10999);
+    EXPECT_EQ(ssh.Keepalive().Marker, marker);
+    Device().StartServer();
+    Advance(1);
+    EXPECT_NE(ssh.Keepalive().Marker, marker);
+    StartDelay();
+    ASSERT_TRUE(Pump([&] { return ssh.State == 1; }));
+    EXPECT_EQ(watch.States, (std::vector<int>{5, 2, 1}));
+    ssh.SetEnabled(false);
+  }
 }
 
 TEST_F(SshSession, LongLoopRestartsAtOnce) {
