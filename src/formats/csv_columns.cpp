@@ -219,61 +219,18 @@ void ReadNoYesInvert(TCSVReader& F, Objekt& O) {
   O.SetInvert(s == "Yes" || s == "1" ? 1 : 0);
 }
 
-// DI filter values, by filter field.
-template <uint16_t (*Get)(const FilterDIClass&), void (*Set)(FilterDIClass&, int64_t)>
-void WriteDIFilter(TCSVWriter& F, Objekt& O) {
-  ObjektFilters* f = Filters(O);
-  F.AddIntCell(f ? Get(f->DIFilter()) : 0);
+// A QJ filter object's value of a filter field; other objects write 0 and keep what they read
+// from nothing.
+template <TKXObjectFields Field>
+void WriteFilter(TCSVWriter& F, Objekt& O) {
+  const TObjectField& field = ObjectField(Field);
+  F.AddIntCell(HoldsField(O, field) ? static_cast<int64_t>(field.Get(O)) : 0);
 }
-template <uint16_t (*Get)(const FilterDIClass&), void (*Set)(FilterDIClass&, int64_t)>
-void ReadDIFilter(TCSVReader& F, Objekt& O) {
-  uint16_t v = F.ReadWord();
-  if (ObjektFilters* f = Filters(O)) Set(f->DIFilter(), v);
-}
-uint16_t GetTol(const FilterDIClass& D) {
-  return D.GetTolerantPh();
-}
-void SetTol(FilterDIClass& D, int64_t V) {
-  D.SetTolerantPh(V);
-}
-uint16_t GetIntol(const FilterDIClass& D) {
-  return D.GetIntolerantPh();
-}
-void SetIntol(FilterDIClass& D, int64_t V) {
-  D.SetIntolerantPh(V);
-}
-uint16_t GetBase(const FilterDIClass& D) {
-  return D.GetBasePer();
-}
-void SetBase(FilterDIClass& D, int64_t V) {
-  D.SetBasePer(V);
-}
-uint16_t GetChange(const FilterDIClass& D) {
-  return D.GetChangeCnt();
-}
-void SetChange(FilterDIClass& D, int64_t V) {
-  D.SetChangeCnt(V);
-}
-uint16_t GetLockout(const FilterDIClass& D) {
-  return D.GetLockoutMult();
-}
-void SetLockout(FilterDIClass& D, int64_t V) {
-  D.SetLockoutMult(V);
-}
-uint16_t GetImp(const FilterDIClass& D) {
-  return D.GetImpCnt();
-}
-void SetImp(FilterDIClass& D, int64_t V) {
-  D.SetImpCnt(V);
-}
-
-void WritePulseLen(TCSVWriter& F, Objekt& O) {
-  ObjektFilters* f = Filters(O);
-  F.AddIntCell(f ? f->GetPulseLen() : 0);
-}
-void ReadPulseLen(TCSVReader& F, Objekt& O) {
-  uint16_t v = F.ReadWord();
-  if (ObjektFilters* f = Filters(O)) f->SetPulseLen(v);
+template <TKXObjectFields Field>
+void ReadFilter(TCSVReader& F, Objekt& O) {
+  const uint16_t v = F.ReadWord();
+  const TObjectField& field = ObjectField(Field);
+  if (HoldsField(O, field)) field.Set(O, v, TScaleRounding::Nearest);
 }
 
 // ---- general settings
@@ -796,7 +753,7 @@ const TCSVColumn<Frm> kFormulaColumns[] = {
 
 // ---- QJ filter rows
 
-#define DI_FILTER(Get, Set) WriteDIFilter<Get, Set>, ReadDIFilter<Get, Set>, nullptr
+#define QOR_FILTER(Field) WriteFilter<Field>, ReadFilter<Field>, nullptr
 
 // A QJ module's DI filter row: the file lists the fields of the QJ input table's columns.
 constexpr TCSVColumn<Objekt> QJDIColumn(TKXObjectFields Field) {
@@ -827,17 +784,17 @@ constexpr TCSVColumn<Objekt> QJDIColumn(TKXObjectFields Field) {
     case kx_ofForbidCalling:
       return {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr};
     case kx_oqjTolerantph:
-      return {"tolPhase", 0, 0, kAll, DI_FILTER(GetTol, SetTol)};
+      return {"tolPhase", 0, 0, kAll, QOR_FILTER(kx_oqjTolerantph)};
     case kx_oqjIntolerantph:
-      return {"inTolPhase", 0, 0, kAll, DI_FILTER(GetIntol, SetIntol)};
+      return {"inTolPhase", 0, 0, kAll, QOR_FILTER(kx_oqjIntolerantph)};
     case kx_oqjBaseper:
-      return {"filBasePer", 0, 0, kAll, DI_FILTER(GetBase, SetBase)};
+      return {"filBasePer", 0, 0, kAll, QOR_FILTER(kx_oqjBaseper)};
     case kx_oqjChangecnt:
-      return {"bounceCnt", 0, 0, kAll, DI_FILTER(GetChange, SetChange)};
+      return {"bounceCnt", 0, 0, kAll, QOR_FILTER(kx_oqjChangecnt)};
     case kx_oqjLockoutMult:
-      return {"lockDownMult", 0, 0, kAll, DI_FILTER(GetLockout, SetLockout)};
+      return {"lockDownMult", 0, 0, kAll, QOR_FILTER(kx_oqjLockoutMult)};
     case kx_oqjImpcnt:
-      return {"cntImpCnt", 0, 0, kAll, DI_FILTER(GetImp, SetImp)};
+      return {"cntImpCnt", 0, 0, kAll, QOR_FILTER(kx_oqjImpcnt)};
     default:
       return {};
   }
@@ -871,7 +828,7 @@ const TCSVColumn<Objekt> kQJDOColumns[] = {
     {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
     {"ForbbPorts", 0, 0, kAll, WriteForbPorts, ReadForbPorts, nullptr},
     {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
-    {"pulseLen", 0, 0, kAll, WritePulseLen, ReadPulseLen, nullptr},
+    {"pulseLen", 0, 0, kAll, QOR_FILTER(kx_oqjPulseLen)},
 };
 
 // The row under the fifteen captions of "#QJ Digital Filters": the base I/O's DI/DO table,
@@ -901,7 +858,7 @@ constexpr TCSVColumn<Objekt> QJDigitalDOColumn(TKXObjectFields Field) {
     case kx_oqjImpcnt:
       return {QJDIColumn(Field).Caption, 0, 0, kAll, WriteZero, SkipString, nullptr};
     case kx_oqjPulseLen:
-      return {"pulseLen", 0, 0, kAll, WritePulseLen, ReadPulseLen, nullptr};
+      return {"pulseLen", 0, 0, kAll, QOR_FILTER(kx_oqjPulseLen)};
     default:
       return QJDIColumn(Field);
   }
@@ -947,26 +904,8 @@ const TCSVColumn<Objekt> kQJAIColumns[] = {
     {"CritMin", 0, 0, kAll, WriteCritMin, ReadCritMin, nullptr},
     {"CritMax", 0, 0, kAll, WriteCritMax, ReadCritMax, nullptr},
     {"callingForbidden", 0, 0, kAll, WriteForbidCalling, ReadForbidCalling, nullptr},
-    {"avgPer", 0, 0, kAll,
-     [](TCSVWriter& F, Objekt& O) {
-       ObjektFilters* f = Filters(O);
-       F.AddIntCell(f ? f->AIFilter().GetAvgPer() : 0);
-     },
-     [](TCSVReader& F, Objekt& O) {
-       uint16_t v = F.ReadWord();
-       if (ObjektFilters* f = Filters(O)) f->AIFilter().SetAvgPer(v);
-     },
-     nullptr},
-    {"zeroZone", 0, 0, kAll,
-     [](TCSVWriter& F, Objekt& O) {
-       ObjektFilters* f = Filters(O);
-       F.AddIntCell(f ? f->AIFilter().GetZeroZone() : 0);
-     },
-     [](TCSVReader& F, Objekt& O) {
-       uint16_t v = F.ReadWord();
-       if (ObjektFilters* f = Filters(O)) f->AIFilter().SetZeroZone(v);
-     },
-     nullptr},
+    {"avgPer", 0, 0, kAll, QOR_FILTER(kx_oqjAvgper)},
+    {"zeroZone", 0, 0, kAll, QOR_FILTER(kx_oqjZerozone)},
 };
 
 const TCSVColumn<Objekt> kQJAOColumns[] = {
@@ -1003,11 +942,11 @@ const TCSVColumn<Objekt> kKXPIODIColumns[] = {
     {"Invert", 0, 0, kAll, WriteNoYesInvert, ReadNoYesInvert, nullptr},
     {"Obj.addr^", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
     {"Forb.ports", 0, 0, kAll, WriteRangeText, ReadRangeText, nullptr},
-    {"Tolerant [ms]", 0, 0, kAll, DI_FILTER(GetTol, SetTol)},
-    {"Intolerant [ms]", 0, 0, kAll, DI_FILTER(GetIntol, SetIntol)},
-    {"Base Time [ms]", 0, 0, kAll, DI_FILTER(GetBase, SetBase)},
-    {"Times", 0, 0, kAll, DI_FILTER(GetChange, SetChange)},
-    {"Lock.out.mult", 0, 0, kAll, DI_FILTER(GetLockout, SetLockout)},
+    {"Tolerant [ms]", 0, 0, kAll, QOR_FILTER(kx_oqjTolerantph)},
+    {"Intolerant [ms]", 0, 0, kAll, QOR_FILTER(kx_oqjIntolerantph)},
+    {"Base Time [ms]", 0, 0, kAll, QOR_FILTER(kx_oqjBaseper)},
+    {"Times", 0, 0, kAll, QOR_FILTER(kx_oqjChangecnt)},
+    {"Lock.out.mult", 0, 0, kAll, QOR_FILTER(kx_oqjLockoutMult)},
     {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
 };
 
@@ -1020,9 +959,9 @@ const TCSVColumn<Objekt> kKXPIODOColumns[] = {
     {"Forb.ports", 0, 0, kAll, WriteRangeText, ReadRangeText, nullptr},
     {"Persistent", 0, 0, kAll, [](TCSVWriter& F, Objekt&) { F.AddTextCell("No"); }, SkipString,
      nullptr},
-    {"Pulse Len [ms]", 0, 0, kAll, WritePulseLen,
+    {"Pulse Len [ms]", 0, 0, kAll, WriteFilter<kx_oqjPulseLen>,
      [](TCSVReader& F, Objekt& O) {
-       ReadPulseLen(F, O);
+       ReadFilter<kx_oqjPulseLen>(F, O);
        if (ObjektFilters* f = Filters(O)) f->DOFilter().SetPulseCount(1);
      },
      nullptr},
@@ -1031,11 +970,15 @@ const TCSVColumn<Objekt> kKXPIODOColumns[] = {
 
 // KXP2 filter cells: DI values for inputs and pulse values for outputs of filter objects, "0"
 // for every other combination.
-template <uint16_t (*Get)(const FilterDIClass&), void (*Set)(FilterDIClass&, int64_t)>
-void WriteKXP2DI(TCSVWriter& F, Objekt& O) {
-  ObjektFilters* f = Filters(O);
-  F.AddIntCell(f && O.GetType() < Objekt::kTypeDO ? Get(f->DIFilter()) : 0);
+template <TKXObjectFields Field, bool Output>
+void WriteKXP2Filter(TCSVWriter& F, Objekt& O) {
+  if ((O.GetType() >= Objekt::kTypeDO) == Output) {
+    WriteFilter<Field>(F, O);
+  } else {
+    F.AddIntCell(0);
+  }
 }
+#define QOR_KXP2_FILTER(Field, Output) WriteKXP2Filter<Field, Output>, ReadFilter<Field>, nullptr
 
 const TCSVColumn<Objekt> kKXP2IOColumns[] = {
     {"Nr", 0, 0, kAll, [](TCSVWriter& F, Objekt& O) { F.AddIntCell(O.Index); }, SkipString,
@@ -1048,36 +991,18 @@ const TCSVColumn<Objekt> kKXP2IOColumns[] = {
     {"Invert", 0, 0, kAll, WriteInvert, ReadInvert, nullptr},
     {"Obj.addr^", 0, 0, kAll, WriteAddrUp, ReadAddrUp, nullptr},
     {"Forb.ports", 0, 0, kAll, WriteRangeText, ReadRangeText, nullptr},
-    {"Tolerant [ms]", 0, 0, kAll, WriteKXP2DI<GetTol, SetTol>, ReadDIFilter<GetTol, SetTol>,
-     nullptr},
-    {"Intolerant [ms]", 0, 0, kAll, WriteKXP2DI<GetIntol, SetIntol>,
-     ReadDIFilter<GetIntol, SetIntol>, nullptr},
-    {"Base Time [ms]", 0, 0, kAll, WriteKXP2DI<GetBase, SetBase>, ReadDIFilter<GetBase, SetBase>,
-     nullptr},
-    {"Times", 0, 0, kAll, WriteKXP2DI<GetChange, SetChange>, ReadDIFilter<GetChange, SetChange>,
-     nullptr},
-    {"Lock.out.mult", 0, 0, kAll, WriteKXP2DI<GetLockout, SetLockout>,
-     ReadDIFilter<GetLockout, SetLockout>, nullptr},
-    {"Pulse Len [ms]", 0, 0, kAll,
-     [](TCSVWriter& F, Objekt& O) {
-       ObjektFilters* f = Filters(O);
-       F.AddIntCell(f && O.GetType() >= Objekt::kTypeDO ? f->DOFilter().GetPulseLen() : 0);
-     },
-     ReadPulseLen, nullptr},
-    {"Pulse Count", 0, 0, kAll,
-     [](TCSVWriter& F, Objekt& O) {
-       ObjektFilters* f = Filters(O);
-       F.AddIntCell(f && O.GetType() >= Objekt::kTypeDO ? f->DOFilter().GetPulseCount() : 0);
-     },
-     [](TCSVReader& F, Objekt& O) {
-       uint16_t v = F.ReadWord();
-       if (ObjektFilters* f = Filters(O)) f->DOFilter().SetPulseCount(v);
-     },
-     nullptr},
+    {"Tolerant [ms]", 0, 0, kAll, QOR_KXP2_FILTER(kx_oqjTolerantph, false)},
+    {"Intolerant [ms]", 0, 0, kAll, QOR_KXP2_FILTER(kx_oqjIntolerantph, false)},
+    {"Base Time [ms]", 0, 0, kAll, QOR_KXP2_FILTER(kx_oqjBaseper, false)},
+    {"Times", 0, 0, kAll, QOR_KXP2_FILTER(kx_oqjChangecnt, false)},
+    {"Lock.out.mult", 0, 0, kAll, QOR_KXP2_FILTER(kx_oqjLockoutMult, false)},
+    {"Pulse Len [ms]", 0, 0, kAll, QOR_KXP2_FILTER(kx_oqjPulseLen, true)},
+    {"Pulse Count", 0, 0, kAll, QOR_KXP2_FILTER(kx_oqjPulseCount, true)},
     {"Comment", 0, 0, kAll, WriteComment, ReadCommentCell, nullptr},
 };
 
-#undef DI_FILTER
+#undef QOR_FILTER
+#undef QOR_KXP2_FILTER
 #undef OBJ_U8
 
 // ---- save history
