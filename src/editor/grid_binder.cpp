@@ -9,6 +9,7 @@
 
 #include "formats/float_text.h"
 #include "model/device.h"
+#include "model/object_fields.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
@@ -160,10 +161,12 @@ void TDataToGridMain::GridGetAlignment(int, int Col, Qt::Alignment& Align) {
 // ---------------------------------------------------------------------------------------------
 // TDataToGridMainObj: columns and rows
 
-TDataToGridMainObj::TDataToGridMainObj() {
+TDataToGridMainObj::TDataToGridMainObj(TObjectGrid CaptionGrid) : FCaptionGrid(CaptionGrid) {
   FOwnGroup.push_back(this);
   FColumnIndex.fill(-1);
 }
+
+TDataToGridMainObj::TDataToGridMainObj() : TDataToGridMainObj(TObjectGrid::Objects) {}
 
 TDataToGridMainObj::~TDataToGridMainObj() {
   // Leave a group that another binder owns.

@@ -28,6 +28,8 @@ class Objekt;
 class Port;
 class TIntegerRangeForbiddenPorts;
 class TKXSetupData;
+struct TObjectField;
+enum class TObjectGrid : uint8_t;
 
 using TKXObjectFieldSet = std::bitset<KXObjectFieldCount>;
 
@@ -128,7 +130,8 @@ class TDataToGridMainObj : public TDataToGridMain {
 
   // -- columns and rows
   virtual void SetupGrid();
-  virtual void InitColumnCaptions();
+  // Every field's caption in this binder's grid, for the configuration's product type.
+  void InitColumnCaptions();
   void SetColumns(const std::vector<TKXObjectFields>& Fields);
   const std::vector<TKXObjectFields>& GetColumns() const { return FColumns; }
   int ColumnOfField(TKXObjectFields Field) const { return FColumnIndex[Field]; }
@@ -198,14 +201,18 @@ class TDataToGridMainObj : public TDataToGridMain {
 
  protected:
   friend class TDataToGridMain;
+  explicit TDataToGridMainObj(TObjectGrid CaptionGrid);
   TDataToGridMainObj();
   void Init(TQorGrid* Grid) override;
   void MarkModified();
+  // False for the upward address outside the "value" view, where it is typed as text.
+  bool ShowsAddressAsNumber(const TObjectField& Field) const;
   // How typed, pasted and left text is stored; false when the value is refused.
   enum TTextMode { tmTyping, tmLeaving, tmPaste };
   bool StoreText(Objekt& Object, Port& Prt, Device& Dev, TKXObjectFields Field,
                  std::string& Text, TTextMode Mode);
 
+  TObjectGrid FCaptionGrid;
   std::vector<TDataToGridMainObj*> FOwnGroup;
   std::vector<TDataToGridMainObj*>* FGroup = &FOwnGroup;
   Objekt* FFillObject = nullptr;

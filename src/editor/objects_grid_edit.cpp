@@ -1,10 +1,14 @@
 // The object binder's editing: which cells edit, their in-place editors, how typed, pasted and
-// chosen values are checked and stored, spin clicks, clicks, and the Ctrl fill-down.
+// chosen values are checked and stored, spin clicks, clicks, and the Ctrl fill-down. Editors,
+// ranges and lists come from the object field table; the cases below are the fields whose
+// editing does more than store a value.
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
+#include <span>
 
 #include "editor/grid_binder.h"
 #include "foundation/display_values.h"
@@ -20,8 +24,6 @@
 namespace qor {
 
 namespace {
-
-constexpr int kMax24 = 16777215;
 
 bool IsType(const Objekt& Object, TObjectKind Kind) {
   return Object.GetType() == static_cast<uint8_t>(Kind);
@@ -75,10 +77,39 @@ bool StoreNumber(Objekt& Object, TKXObjectFields Field, double Value) {
   return true;
 }
 
-void AddItems(TQorGrid& Grid, std::initializer_list<std::string_view> Items) {
+// Items whose codes are their positions.
+void AddItems(TQorGrid& Grid, std::span<const std::string_view> Items) {
   int code = 0;
   for (std::string_view item : Items) Grid.AddComboItem(std::string(item), code++);
 }
+void AddItems(TQorGrid& Grid, std::initializer_list<std::string_view> Items) {
+  AddItems(Grid, std::span<const std::string_view>(Items.begin(), Items.size()));
+}
+
+TEditorType GridEditor(TObjectEditor Editor) {
+  switch (Editor) {
+    case TObjectEditor::None: return edNone;
+    case TObjectEditor::Spin: return edSpinEdit;
+    case TObjectEditor::Decimal: return edFloatSpinEdit;
+    case TObjectEditor::ComboEdit: return edComboEdit;
+    case TObjectEditor::ComboList: return edComboList;
+    case TObjectEditor::Text: break;
+  }
+  return edNormal;
+}
+
+// Protocols whose downward subtypes are chosen from a list or in the sub-type dialog.
+bool IsIecLike(int Protocol) {
+  return Protocol == prIec60870Up || Protocol == prIec60870Down || Protocol == prModbusDown ||
+         Protocol == prIec61850Down;
+}
+
+bool IsModbus(int Protocol) {
+  return Protocol == prModbusUp || Protocol == prModbusDown;
+}
+
+// A downward subtype typed or spun as a number is one byte.
+constexpr int64_t kByteMax = 255;
 
 }  // namespace
 
@@ -105,95 +136,44 @@ void TDataToGridMainObj::GridCanEditCell(int Row, int Col, bool& CanEdit) {
   CanEdit = GetEditorType(*object, MapSubTypeField(FieldOfColumn(Col), *object)) != edNone;
 }
 
+bool TDataToGridMainObj::ShowsAddressAsNumber(const TObjectField& Field) const {
+  return Field.Kind != TObjectFieldKind::Address || GetCommonSettings().AddressView == 0;
+}
+
 TEditorType TDataToGridMainObj::GetEditorType(Objekt& Object, TKXObjectFields Field) {
-  auto* dev = dynamic_cast<Device*>(Object.GetDevice());
+  const TObjectField& field = ObjectField(Field);
+  // A field the object does not hold edits as text, which is never stored.
+  if (!HoldsField(Object, field) || !ShowsAddressAsNumber(field)) return edNormal;
   const int protocol = Object.GetProtocol();
-  const bool filter = dynamic_cast<ObjektFilters*>(&Object) != nullptr;
   switch (Field) {
-    case kx_ofEmpty:
-    case kx_ofDevnr:
-    case kx_ofObjnr:
-    case kx_of61850Dataset:
-    case kx_oqjDIDOAIAOno:
-      return edNone;
-    case kx_ofType:
-    case kx_ofAnalogGroup:
-    case kx_ofInvert:
-    case kx_ofForbidCalling:
-    case kx_ofNoFlags:
-    case kx_ofNoCsvLog:
-    case kx_ofNoMainLog:
-    case kx_oqjMeasRange:
-    case kx_offModule:
-    case kx_offExecutionCount:
-    case kx_offBlinkLED:
-    case kx_offEnableFirstControl:
-      return edComboList;
-    case kx_ofSubTypeUp:
-      return Object.GetModelGeneration() == 6 ? edComboList : edNone;
     case kx_ofSubTypeDown: {
       if (protocol == prEventGenerator && IsType(Object, Objekt::kTypeCN)) return edComboEdit;
       TEditorType type = Object.CanBeTemperatureSensor() ? edComboList : edNone;
-      const bool iecLike = protocol == prIec60870Up || protocol == prIec60870Down ||
-                           protocol == prModbusDown || protocol == prIec61850Down;
+      const bool iecLike = IsIecLike(protocol);
       if (protocol == prSpaBusDown) return edComboList;
       if (IsType(Object, Objekt::kTypeDO) || IsType(Object, Objekt::kTypeAO)) {
         return iecLike ? type : edSpinEdit;
       }
       if (!(iecLike || protocol == prModbusUp)) return edSpinEdit;
       if (IsType(Object, Objekt::kTypeDI) && iecLike) return edComboList;
-      const bool modbus = protocol == prModbusUp || protocol == prModbusDown;
-      if (IsType(Object, Objekt::kTypeAI) && modbus) return edComboList;
-      if (IsType(Object, Objekt::kTypeCN) && modbus) return edSpinEdit;
+      if (IsType(Object, Objekt::kTypeAI) && IsModbus(protocol)) return edComboList;
+      if (IsType(Object, Objekt::kTypeCN) && IsModbus(protocol)) return edSpinEdit;
       return type;
     }
-    case kx_ofFnCode:
-    case kx_ofInfonr:
-    case kx_ofIndex:
-    case kx_ofObjAddrDown:
-    case kx_ofChNr:
-    case kx_offLEDno:
-    case kx_offDOaddr:
-    case kx_offDenyDO:
-      return edSpinEdit;
-    case kx_oqjTolerantph:
-    case kx_oqjChangecnt:
-    case kx_oqjLockoutMult:
-    case kx_oqjZerozone:
-    case kx_oqjPulseCount:
-    case kx_oqjIntolerantph:
-    case kx_oqjBaseper:
-    case kx_oqjImpcnt:
-    case kx_oqjAvgper:
-    case kx_oqjPulseLen:
-      return filter ? edSpinEdit : edNormal;
-    case kx_of61850:
+    case kx_of61850: {
+      // The status object's reference, and free references, are typed.
+      auto* dev = dynamic_cast<Device*>(Object.GetDevice());
       if (dev != nullptr && dev->GetObjectCount() > 0 && dev->GetObject(0) == &Object) {
         return edNormal;
       }
       if ((dev != nullptr && dev->IsOnVirtualPort()) || protocol == prEn62056Down) {
         return edNormal;
       }
-      return edComboEdit;
-    case kx_ofObjAddrUp:
-      return GetCommonSettings().AddressView == 0 ? edSpinEdit : edNormal;
-    case kx_ofDB1Fs:
-    case kx_ofDB2Fs:
-    case kx_ofRawMin:
-    case kx_ofRawMax:
-    case kx_ofScaleMin:
-    case kx_ofScaleMax:
-      return edFloatSpinEdit;
-    case kx_ofCritMinFsOnEvNr:
-    case kx_ofCritMaxFsOffEvNr:
-      return protocol == prSpaBusDown ? edSpinEdit : edFloatSpinEdit;
-    case kx_offDelay: {
-      auto* formula = dynamic_cast<ObjektFrm*>(&Object);
-      return formula != nullptr && formula->IsDelayInMinutes() ? edSpinEdit : edFloatSpinEdit;
+      break;
     }
-    default:
-      return edNormal;
+    default: break;
   }
+  return GridEditor(ObjectFieldEdit(Object, field).Editor);
 }
 
 void TDataToGridMainObj::GridGetEditorType(int Col, int Row, TEditorType& Type) {
@@ -210,48 +190,30 @@ void TDataToGridMainObj::SetSpinEditor(int Digits, int Min, int Max) {
 }
 
 void TDataToGridMainObj::SetTypeComboItems(const std::vector<int>& Types) {
+  const TObjectField& field = ObjectField(kx_ofType);
   FGrid->ClearComboItems();
   for (int type : Types) {
-    std::string text;
-    switch (type) {
-      case 0: text = "DI"; break;
-      case 1: text = "AI"; break;
-      case 2: text = "CN"; break;
-      case 100: text = "DO"; break;
-      case 101: text = "AO"; break;
-      default: text = std::to_string(type); break;
-    }
-    FGrid->AddComboItem(text, type);
+    const int at = ChoiceIndexOf(field, type);
+    FGrid->AddComboItem(at >= 0 ? std::string(field.Choices[static_cast<size_t>(at)].Name)
+                                : std::to_string(type),
+                        type);
   }
 }
 
 void TDataToGridMainObj::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
+  const TObjectField& field = ObjectField(Field);
+  if (!HoldsField(Object, field)) return;
   TQorGrid& g = *FGrid;
   auto* dev = dynamic_cast<Device*>(Object.GetDevice());
-  auto* formula = dynamic_cast<ObjektFrm*>(&Object);
   const int protocol = Object.GetProtocol();
-  const uint8_t type = Object.GetType();
-  auto noYes = [&](int Selected) {
-    g.ClearComboItems();
-    AddItems(g, {"No", "Yes"});
-    g.SetComboItemIndex(Selected);
-  };
   switch (Field) {
-    case kx_ofType: SetTypeComboItems({0, 1, 2, 100, 101}); break;
-    case kx_ofAnalogGroup:
-      g.ClearComboItems();
-      AddItems(g, {"none", "G1", "G2", "G3"});
-      g.SetComboItemIndex(Object.GetAnalogGroup() < 4 ? Object.GetAnalogGroup() : -1);
-      break;
     case kx_ofSubTypeUp:
       g.ClearComboItems();
-      if (IsType(Object, Objekt::kTypeDI)) AddItems(g, {"Single", "Double"});
-      if (IsType(Object, Objekt::kTypeAI)) {
-        AddItems(g, {"Normalized", "Floating Point", "Step Position"});
-      }
-      if (IsType(Object, Objekt::kTypeAO)) AddItems(g, {"Normalized", "Scaled", "Floating point"});
+      if (IsType(Object, Objekt::kTypeDI)) AddItems(g, DISubTypeNames);
+      if (IsType(Object, Objekt::kTypeAI)) AddItems(g, AISubTypeNames);
+      if (IsType(Object, Objekt::kTypeAO)) AddItems(g, AOSubTypeNames);
       g.SetComboItemIndex(Object.GetSubType());
-      break;
+      return;
     case kx_ofSubTypeDown: {
       g.ClearComboItems();
       if (protocol == prEventGenerator && IsType(Object, Objekt::kTypeCN)) {
@@ -260,16 +222,14 @@ void TDataToGridMainObj::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
         if (current != "seconds-since-day-begin" && current != "seconds-since-day-begin-utc") {
           g.AddComboItem(current, 2);
         }
-        break;
+        return;
       }
       if (Object.CanBeTemperatureSensor()) {
         g.AddComboItem("default", 0);
         g.AddComboItem("temperature sensor", 3);
         g.SetComboItemIndex(Object.GetSubTypeDown() > 0 ? 1 : 0);
       }
-      const bool iecLike = protocol == prIec60870Up || protocol == prIec60870Down ||
-                           protocol == prModbusDown || protocol == prIec61850Down;
-      const bool modbus = protocol == prModbusUp || protocol == prModbusDown;
+      const bool iecLike = IsIecLike(protocol);
       if (protocol == prSpaBusDown) {
         g.ClearComboItems();
         AddItems(g, {"I", "O", "S", "V", "M", "F", "T", "D", "C", "B", "A"});
@@ -278,14 +238,14 @@ void TDataToGridMainObj::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
         const size_t at = letter.empty() ? std::string::npos : letters.find(letter[0]);
         g.SetComboItemIndex(at == std::string::npos ? -1 : static_cast<int>(at));
       } else if (IsType(Object, Objekt::kTypeDO) || IsType(Object, Objekt::kTypeAO)) {
-        if (!iecLike) SetSpinEditor(3, 0, 255);
+        if (!iecLike) SetSpinEditor(3, 0, kByteMax);
       } else if (!(iecLike || protocol == prModbusUp)) {
-        SetSpinEditor(3, 0, 255);
+        SetSpinEditor(3, 0, kByteMax);
       } else if (IsType(Object, Objekt::kTypeDI) && iecLike) {
         g.ClearComboItems();
         AddItems(g, {"Normal", "Fallback"});
         g.SetComboItemIndex(Object.GetSubTypeDown() < 2 ? Object.GetSubTypeDown() : -1);
-      } else if (IsType(Object, Objekt::kTypeAI) && modbus) {
+      } else if (IsType(Object, Objekt::kTypeAI) && IsModbus(protocol)) {
         g.ClearComboItems();
         std::string_view list = AnalogFormatList;
         int code = 0;
@@ -295,39 +255,36 @@ void TDataToGridMainObj::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
           list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         }
         g.SetComboItemIndex(Object.GetSubTypeDown() < code ? Object.GetSubTypeDown() : -1);
-      } else if (IsType(Object, Objekt::kTypeCN) && modbus) {
+      } else if (IsType(Object, Objekt::kTypeCN) && IsModbus(protocol)) {
+        SetSpinEditor(3, 0, kByteMax);
+      }
+      return;
+    }
+    case kx_ofObjAddrDown: {
+      // The address a device's protocol or address length can hold; the virtual port's are
+      // three bytes.
+      if (dev != nullptr && dev->IsOnVirtualPort()) break;
+      if (protocol == prModbusDown) {
+        SetSpinEditor(6, 0, 655350);
+        return;
+      }
+      if (dev != nullptr && dev->Objectaddrlen == 2) {
+        SetSpinEditor(5, 0, 65535);
+        return;
+      }
+      if (dev != nullptr && dev->Objectaddrlen == 1) {
         SetSpinEditor(3, 0, 255);
+        return;
       }
       break;
     }
-    case kx_ofInvert: noYes(Object.GetInvert() < 2 ? Object.GetInvert() : -1); break;
-    case kx_ofForbidCalling:
-      noYes(Object.GetForbidCalling() < 2 ? Object.GetForbidCalling() : -1);
-      break;
-    case kx_ofNoFlags: noYes(Object.GetNoFlags() < 2 ? Object.GetNoFlags() : -1); break;
-    case kx_ofNoCsvLog:
-    case kx_ofNoMainLog: noYes(-1); break;
-    case kx_ofFnCode:
-    case kx_ofInfonr: SetSpinEditor(3, 0, 255); break;
-    case kx_ofIndex: SetSpinEditor(3, 1, 256); break;
-    case kx_ofObjAddrDown:
-      if (dev != nullptr && dev->IsOnVirtualPort()) {
-        SetSpinEditor(8, 0, kMax24);
-      } else if (protocol == prModbusDown) {
-        SetSpinEditor(6, 0, 655350);
-      } else if (dev != nullptr && dev->Objectaddrlen == 2) {
-        SetSpinEditor(5, 0, 65535);
-      } else if (dev != nullptr && dev->Objectaddrlen == 1) {
-        SetSpinEditor(3, 0, 255);
-      } else {
-        SetSpinEditor(8, 0, kMax24);
-      }
-      break;
     case kx_of61850:
+      // The references of the device's 61850 data of the object's kind, the object's first when
+      // it is not among them.
       if (GetEditorType(Object, Field) == edComboEdit && dev != nullptr) {
         g.ClearComboItems();
         TFastStringList<T61850Obj*> refs;
-        dev->Get61850Filter().ListObjectsOfKind(refs, type);
+        dev->Get61850Filter().ListObjectsOfKind(refs, Object.GetType());
         int selected = -1;
         for (int i = 0; i < refs.Count(); ++i) {
           if (refs.Strings(i) == Object.Get61850Ref()) selected = i;
@@ -340,83 +297,43 @@ void TDataToGridMainObj::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
         for (int i = 0; i < refs.Count(); ++i) g.AddComboItem(refs.Strings(i), base + i);
         g.SetComboItemIndex(base == 0 ? selected : 0);
       }
-      break;
-    case kx_ofObjAddrUp:
-      if (GetCommonSettings().AddressView == 0) SetSpinEditor(8, 0, kMax24);
-      break;
-    case kx_oqjTolerantph:
-    case kx_oqjChangecnt:
-    case kx_oqjLockoutMult:
-    case kx_oqjZerozone:
-    case kx_oqjPulseCount:
-      if (dynamic_cast<ObjektFilters*>(&Object) != nullptr) SetSpinEditor(3, 0, 255);
-      break;
-    case kx_oqjIntolerantph:
-    case kx_oqjBaseper:
-    case kx_oqjImpcnt:
-    case kx_oqjAvgper:
-    // The pulse length is held in 16 bits: the spin offers no more.
-    case kx_oqjPulseLen:
-      if (dynamic_cast<ObjektFilters*>(&Object) != nullptr) SetSpinEditor(5, 0, 65535);
-      break;
+      return;
     case kx_oqjMeasRange:
+      // The ranges of a QJ filter object's type.
       g.ClearComboItems();
       if (dynamic_cast<ObjektFilters*>(&Object) != nullptr) {
-        if (IsType(Object, Objekt::kTypeAI)) AddItems(g, {"\xB1 Range", "+ Range", "4..20mA"});
-        if (IsType(Object, Objekt::kTypeAO)) AddItems(g, {"0..20mA", "4..20mA"});
+        if (IsType(Object, Objekt::kTypeAI)) AddItems(g, AIRangeNames);
+        if (IsType(Object, Objekt::kTypeAO)) AddItems(g, AORangeNames);
         const int count = static_cast<int>(g.EditorProps().ComboItems.size());
         g.SetComboItemIndex(Object.GetSubTypeDown() < count ? Object.GetSubTypeDown() : -1);
       }
-      break;
-    case kx_ofComment: g.SetEditMaxLength(100); break;
-    case kx_ofDB1Fs: g.SetFloatSpinProps(0, 100, 2, 1, 0); break;
-    case kx_ofDB2Fs: g.SetFloatSpinProps(0, 100, 2, 0.5, 0); break;
-    case kx_ofRawMin:
-    case kx_ofRawMax:
-    case kx_ofScaleMin:
-    case kx_ofScaleMax: g.SetFloatSpinProps(0, 0, 6, 1, 0); break;
-    case kx_ofCritMinFsOnEvNr:
-    case kx_ofCritMaxFsOffEvNr:
-      if (protocol == prSpaBusDown) {
-        SetSpinEditor(3, 0, 255);
-      } else {
-        // Both critical values show one decimal.
-        g.SetFloatSpinProps(0, 100, 1, 0.5, 3);
-      }
-      break;
-    case kx_ofChNr: SetSpinEditor(5, 0, 65535); break;
-    case kx_offModule:
-      g.ClearComboItems();
-      g.AddComboItem("Main Mod. Al.", 2);
-      g.AddComboItem("Exp. Mod. 1 Al.", 4);
-      g.AddComboItem("Exp. Mod. 2 Al.", 6);
-      // The item whose code is the stored module; module 1 (none chosen yet) highlights none.
-      if (formula != nullptr) {
-        const int module = formula->GetModule();
-        g.SetComboItemIndex(module == 2 ? 0 : module == 4 ? 1 : module == 6 ? 2 : -1);
-      }
-      break;
-    case kx_offLEDno: SetSpinEditor(2, 0, 32); break;
-    case kx_offDOaddr:
-    case kx_offDenyDO: SetSpinEditor(8, 0, kMax24); break;
-    case kx_offExecutionCount:
-      g.ClearComboItems();
-      AddItems(g, {"-", "1", "5", "Infinity"});
-      break;
-    case kx_offDelay:
-      if (formula != nullptr && formula->IsDelayInMinutes()) {
-        SetSpinEditor(4, 0, 255);
-      } else {
-        g.SetFloatSpinProps(0, 25.5, 1, 1, 4);
-      }
-      break;
-    case kx_offBlinkLED: noYes(formula != nullptr && formula->GetBlinkLED() ? 1 : 0); break;
-    case kx_offEnableFirstControl:
-      noYes(formula != nullptr && formula->GetEnableFirstControl() < 2
-                ? formula->GetEnableFirstControl()
-                : -1);
-      break;
+      return;
     default: break;
+  }
+  if (!ShowsAddressAsNumber(field)) return;
+  const TObjectFieldEdit& edit = ObjectFieldEdit(Object, field);
+  switch (edit.Editor) {
+    case TObjectEditor::Spin:
+      SetSpinEditor(edit.Digits, static_cast<int>(edit.Min), static_cast<int>(edit.Max));
+      break;
+    case TObjectEditor::Decimal:
+      g.SetFloatSpinProps(edit.Min, edit.Max, edit.Digits, edit.Step, edit.Length);
+      break;
+    case TObjectEditor::Text:
+      if (edit.Length > 0) g.SetEditMaxLength(edit.Length);
+      break;
+    case TObjectEditor::ComboEdit:
+    case TObjectEditor::ComboList:
+      if (field.Choices.empty()) break;
+      g.ClearComboItems();
+      for (const TObjectChoice& choice : field.Choices) {
+        g.AddComboItem(std::string(choice.Name), choice.Code);
+      }
+      if (field.Preselect) {
+        g.SetComboItemIndex(ChoiceIndexOf(field, static_cast<int64_t>(field.Get(Object))));
+      }
+      break;
+    case TObjectEditor::None: break;
   }
 }
 
@@ -432,9 +349,9 @@ void TDataToGridMainObj::GridGetEditorProp(int Col, int Row) {
 void TDataToGridMainObj::ApplyComboChange(Objekt& Object, TKXObjectFields Field, int ItemIndex,
                                           const std::string& Selection) {
   const int protocol = Object.GetProtocol();
-  auto* formula = dynamic_cast<ObjektFrm*>(&Object);
   switch (Field) {
     case kx_ofType: {
+      // The binders offer lists of their own: the code is the item's.
       const auto& items = FGrid->EditorProps().ComboItems;
       if (ItemIndex < 0 || ItemIndex >= static_cast<int>(items.size())) return;
       const int type = items[static_cast<size_t>(ItemIndex)].second;
@@ -447,18 +364,14 @@ void TDataToGridMainObj::ApplyComboChange(Objekt& Object, TKXObjectFields Field,
         Object.SetNoMainLog(1);
         Object.SetNoCsvLog(1);
       }
-      break;
+      return;
     }
-    case kx_ofAnalogGroup: Object.SetAnalogGroup(ItemIndex); break;
-    case kx_ofInvert: Object.SetInvert(ItemIndex); break;
-    case kx_ofForbidCalling: Object.SetForbidCalling(ItemIndex); break;
-    case kx_ofNoFlags: Object.SetNoFlags(ItemIndex); break;
     case kx_ofSubTypeUp:
       Object.SetSubType(ItemIndex);
       if (TKXSetupData* config = GetConfiguration(); config && config->UpdateKXPDoubleInputs()) {
         FGrid->RepaintAll();
       }
-      break;
+      return;
     case kx_ofSubTypeDown:
       if (protocol == prEventGenerator && IsType(Object, Objekt::kTypeCN)) {
         Object.SetProfile(Selection);
@@ -470,22 +383,19 @@ void TDataToGridMainObj::ApplyComboChange(Objekt& Object, TKXObjectFields Field,
       } else {
         Object.SetSubTypeDown(ItemIndex);
       }
-      break;
-    case kx_oqjMeasRange: Object.SetSubTypeDown(ItemIndex); break;
-    case kx_ofNoCsvLog: Object.SetNoCsvLog(ItemIndex == 1 ? 1 : 0); break;
-    case kx_ofNoMainLog: Object.SetNoMainLog(ItemIndex == 1 ? 1 : 0); break;
-    case kx_offModule:
-      if (formula != nullptr) {
-        const auto& items = FGrid->EditorProps().ComboItems;
-        if (ItemIndex >= 0 && ItemIndex < static_cast<int>(items.size())) {
-          formula->SetModule(items[static_cast<size_t>(ItemIndex)].second);
-        }
-      }
-      break;
-    case kx_offExecutionCount: if (formula) formula->SetExecutionCount(ItemIndex); break;
-    case kx_offBlinkLED: if (formula) formula->SetBlinkLED(ItemIndex == 1); break;
-    case kx_offEnableFirstControl: if (formula) formula->SetEnableFirstControl(ItemIndex); break;
+      return;
     default: break;
+  }
+  // A fixed list stores its item's code, one that depends on the object the item's position.
+  const TObjectField& field = ObjectField(Field);
+  if (field.Kind != TObjectFieldKind::Choice || field.Set == nullptr ||
+      !HoldsField(Object, field) || ItemIndex < 0) {
+    return;
+  }
+  if (field.Choices.empty()) {
+    field.Set(Object, ItemIndex, TScaleRounding::Nearest);
+  } else if (ItemIndex < static_cast<int>(field.Choices.size())) {
+    field.Set(Object, field.Choices[static_cast<size_t>(ItemIndex)].Code, TScaleRounding::Nearest);
   }
 }
 
@@ -510,33 +420,28 @@ void TDataToGridMainObj::GridComboChange(int Col, int Row, int ItemIndex,
 // wraps into the field; Escape gives the field back its value (the grid retypes the start text).
 bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
                                    TKXObjectFields Field, std::string& Text, TTextMode Mode) {
-  auto* filter = dynamic_cast<ObjektFilters*>(&Object);
-  auto* formula = dynamic_cast<ObjektFrm*>(&Object);
+  const TObjectField& field = ObjectField(Field);
+  // A field the object does not hold takes any text and keeps none.
+  if (!HoldsField(Object, field)) return true;
+  const TObjectFieldEdit& edit = ObjectFieldEdit(Object, field);
   const bool typing = Mode == tmTyping;
+  if (typing && edit.OnLeaving) return true;
   const int64_t n = IntOf(Text);
+  const bool inRange = InRange(static_cast<double>(n), edit.Min, edit.Max);
   const int protocol = Prt.GetProtocol();
-  auto ranged = [&](int64_t Min, int64_t Max, auto&& Store) {
-    if (n < Min || n > Max) return false;
-    Store(n);
-    return true;
-  };
   switch (Field) {
     case kx_ofSubTypeDown:
       if (GetEditorType(Object, Field) != edSpinEdit) return true;
-      return ranged(0, 255, [&](int64_t v) { Object.SetSubTypeDown(v); });
-    case kx_ofFnCode: return ranged(0, 255, [&](int64_t v) { Object.SetFnCode(v); });
-    case kx_ofInfonr: return ranged(0, 255, [&](int64_t v) { Object.SetInfonr(v); });
-    // 256 is held as 0, as the device reads it.
-    case kx_ofIndex: return ranged(1, 256, [&](int64_t v) { Object.SetIndexField(v & 0xFF); });
+      if (n < 0 || n > kByteMax) return false;
+      Object.SetSubTypeDown(n);
+      return true;
     case kx_ofObjAddrDown:
-      return ranged(0, kMax24, [&](int64_t v) {
-        if (v != Object.GetObjAddrDown()) Object.SetObjAddrDown(v);
-        Dev.MarkDuplicates();
-        if (typing) {
-          FGrid->SetEditorColor(Object.GetDuplicateMark() != 0 ? Qt::yellow : Qt::white);
-        }
-        FGrid->RepaintCol(ColumnOfField(kx_ofObjAddrDown));
-      });
+      if (!inRange) return false;
+      if (n != Object.GetObjAddrDown()) Object.SetObjAddrDown(n);
+      Dev.MarkDuplicates();
+      if (typing) FGrid->SetEditorColor(Object.GetDuplicateMark() != 0 ? Qt::yellow : Qt::white);
+      FGrid->RepaintCol(ColumnOfField(kx_ofObjAddrDown));
+      return true;
     case kx_of61850:
       if (Text == "No XML loaded!!") {
         if (!typing) Text = Object.Get61850Ref();
@@ -549,7 +454,7 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
       return true;
     case kx_ofObjAddrUp: {
       const int64_t address = TextToAddress(Text, GetCommonSettings().AddressView);
-      if (address < 0 || address > kMax24) return false;
+      if (!InRange(static_cast<double>(address), edit.Min, edit.Max)) return false;
       if (address != Object.GetAddressUp()) Object.SetAddressUp(static_cast<int32_t>(address));
       if (typing) {
         const bool dup = address > 0 && Object.HasDuplicateAddressUp();
@@ -559,12 +464,6 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
       return true;
     }
     case kx_ofComment: Object.SetComment(Text); return true;
-    case kx_ofDB1Fs:
-    case kx_ofDB2Fs:
-    case kx_ofRawMin:
-    case kx_ofRawMax:
-    case kx_ofScaleMin:
-    case kx_ofScaleMax: StoreNumber(Object, Field, FloatOf(Text)); return true;
     case kx_ofForbPorts:
       if (Object.GetModelGeneration() == 5) {
         if (!IsFlagBits(Text)) return false;
@@ -576,84 +475,69 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
       return true;
     case kx_ofCritMinFsOnEvNr:
     case kx_ofCritMaxFsOffEvNr: {
-      if (typing) return true;
-      const bool eventNumber = protocol == prSpaBusDown && IsType(Object, Objekt::kTypeDI);
-      const double value = FloatOf(Text);
-      if (!eventNumber) {
-        StoreNumber(Object, Field, value);
-      } else if (Field == kx_ofCritMinFsOnEvNr) {
-        Object.SetCritMinFsOnEvNrRaw(WholeOf(value));
+      // A SPA-Bus DI's event number is stored as it is, whole.
+      if (!(protocol == prSpaBusDown && IsType(Object, Objekt::kTypeDI))) break;
+      const int64_t number = WholeOf(FloatOf(Text));
+      if (Field == kx_ofCritMinFsOnEvNr) {
+        Object.SetCritMinFsOnEvNrRaw(number);
       } else {
-        Object.SetCritMaxFsOffEvNrRaw(WholeOf(value));
+        Object.SetCritMaxFsOffEvNrRaw(number);
       }
       return true;
     }
     case kx_ofChNr:
-      Object.SetChNr(std::clamp<int64_t>(n, 0, 65535));
+      // Clamped, never refused; the cell shows what was kept.
+      field.Set(Object, std::clamp(static_cast<double>(n), edit.Min, edit.Max),
+                TScaleRounding::Nearest);
       if (!typing) Text = std::to_string(Object.GetChNr());
       return true;
+    case kx_oqjPulseCount:
+      // The spin offers a byte, the count holds 16 bits: what fits is stored, nothing refused.
+      if (n >= 0 && n <= 65535) field.Set(Object, static_cast<double>(n), TScaleRounding::Nearest);
+      return true;
+    case kx_offFormula: {
+      if (!typing) return true;
+      auto& formula = static_cast<ObjektFrm&>(Object);
+      formula.SetFormula(Text);
+      if (TKXSetupData* config = GetConfiguration()) {
+        const bool ok = config->CompileFormulaAndReport(formula);
+        FGrid->SetEditorColor(ok ? QColor(Qt::white) : QColor(255, 170, 170));
+      }
+      return true;
+    }
+    case kx_offDOaddr: {
+      if (!inRange) return false;
+      auto& formula = static_cast<ObjektFrm&>(Object);
+      field.Set(Object, static_cast<double>(n), TScaleRounding::Nearest);
+      if (typing) {
+        const bool warn = n == 0 && formula.GetExecutionCount() != 0;
+        FGrid->SetEditorColor(warn ? Qt::yellow : Qt::white);
+      }
+      FGrid->RepaintRow(FGrid->EditRow() >= 0 ? FGrid->EditRow() : FGrid->CurrentRow());
+      return true;
+    }
+    case kx_offDelay: {
+      // Minutes are whole, tenths of a second decimal: both refused outside their range.
+      const double value =
+          edit.Editor == TObjectEditor::Spin ? static_cast<double>(n) : FloatOf(Text);
+      if (!InRange(value, edit.Min, edit.Max)) return false;
+      field.Set(Object, value, field.EditRounding);
+      return true;
+    }
     default: break;
   }
-  if (filter != nullptr) {
-    FilterDIClass& di = filter->DIFilter();
-    switch (Field) {
-      case kx_oqjTolerantph: return ranged(0, 255, [&](int64_t v) { di.SetTolerantPh(v); });
-      case kx_oqjChangecnt: return ranged(0, 255, [&](int64_t v) { di.SetChangeCnt(v); });
-      case kx_oqjLockoutMult: return ranged(0, 255, [&](int64_t v) { di.SetLockoutMult(v); });
-      case kx_oqjIntolerantph: return ranged(0, 65535, [&](int64_t v) { di.SetIntolerantPh(v); });
-      case kx_oqjBaseper: return ranged(0, 65535, [&](int64_t v) { di.SetBasePer(v); });
-      case kx_oqjImpcnt:
-        return typing || ranged(0, 65535, [&](int64_t v) { di.SetImpCnt(v); });
-      case kx_oqjAvgper:
-        return typing || ranged(0, 65535, [&](int64_t v) { filter->AIFilter().SetAvgPer(v); });
-      case kx_oqjZerozone:
-        return typing || ranged(0, 255, [&](int64_t v) { filter->AIFilter().SetZeroZone(v); });
-      case kx_oqjPulseLen:
-        return ranged(0, 65535, [&](int64_t v) { filter->DOFilter().SetPulseLen(v); });
-      case kx_oqjPulseCount:
-        ranged(0, 65535, [&](int64_t v) { filter->DOFilter().SetPulseCount(v); });
-        return true;
-      default: break;
-    }
+  switch (field.Kind) {
+    case TObjectFieldKind::Integer:
+      if (edit.Editor != TObjectEditor::Spin) return true;
+      if (!inRange) return false;
+      field.Set(Object, static_cast<double>(n), TScaleRounding::Nearest);
+      return true;
+    case TObjectFieldKind::Scaled:
+    case TObjectFieldKind::Float:
+      field.Set(Object, FloatOf(Text), field.EditRounding);
+      return true;
+    default: return true;
   }
-  if (formula != nullptr) {
-    switch (Field) {
-      case kx_offFormula:
-        if (!typing) return true;
-        formula->SetFormula(Text);
-        if (TKXSetupData* config = GetConfiguration()) {
-          const bool ok = config->CompileFormulaAndReport(*formula);
-          FGrid->SetEditorColor(ok ? QColor(Qt::white) : QColor(255, 170, 170));
-        }
-        return true;
-      case kx_offDOaddr:
-        return ranged(0, kMax24, [&](int64_t v) {
-          formula->SetDOaddr(v);
-          if (typing) {
-            const bool warn = v == 0 && formula->GetExecutionCount() != 0;
-            FGrid->SetEditorColor(warn ? Qt::yellow : Qt::white);
-          }
-          FGrid->RepaintRow(FGrid->EditRow() >= 0 ? FGrid->EditRow() : FGrid->CurrentRow());
-        });
-      case kx_offLEDno:
-        return typing || ranged(0, 32, [&](int64_t v) { formula->SetLEDno(v); });
-      case kx_offDenyDO:
-        return typing || ranged(0, kMax24, [&](int64_t v) { formula->SetDenyDO(v); });
-      case kx_offDelay: {
-        if (typing) return true;
-        if (formula->IsDelayInMinutes()) {
-          return ranged(0, 255, [&](int64_t v) { formula->SetDelay(v); });
-        }
-        const double value = FloatOf(Text);
-        if (!InRange(value, 0, 25.5)) return false;
-        formula->SetDelaySeconds(value);
-        return true;
-      }
-      default: break;
-    }
-  }
-  (void)Dev;
-  return true;
 }
 
 void TDataToGridMainObj::GridEditChange(int Col, int Row, const std::string& Text) {
@@ -698,54 +582,22 @@ void TDataToGridMainObj::GridSpinClick(int Col, int Row, int Value, bool) {
   Device* dev = nullptr;
   Port* prt = nullptr;
   if (!GetRowObjectPortDevice(Row, object, dev, prt)) return;
-  auto* filter = dynamic_cast<ObjektFilters*>(object);
-  auto* formula = dynamic_cast<ObjektFrm*>(object);
   const TKXObjectFields field = MapSubTypeField(FieldOfColumn(Col), *object);
-  const uint8_t byte = static_cast<uint8_t>(Value);
-  const uint16_t word = static_cast<uint16_t>(Value);
+  const TObjectField& row = ObjectField(field);
   switch (field) {
-    case kx_ofSubTypeDown: object->SetSubTypeDown(byte); break;
-    case kx_ofFnCode: object->SetFnCode(byte); break;
-    case kx_ofInfonr: object->SetInfonr(byte); break;
-    case kx_ofIndex: object->SetIndexField(byte); break;
-    case kx_ofCritMinFsOnEvNr: object->SetCritMinFsOnEvNrRaw(byte); break;
-    case kx_ofCritMaxFsOffEvNr: object->SetCritMaxFsOffEvNrRaw(byte); break;
-    case kx_ofChNr:
-      object->SetChNr(word);
-      FGrid->AutoSizeColumn(Col, 10);
-      break;
-    case kx_ofObjAddrDown:
-      object->SetObjAddrDown(static_cast<uint32_t>(Value));
-      dev->MarkDuplicates();
-      break;
-    case kx_ofObjAddrUp: object->SetAddressUp(Value); break;
+    case kx_ofSubTypeDown: object->SetSubTypeDown(static_cast<uint8_t>(Value)); break;
+    // Spun only where they hold SPA-Bus event numbers, which are stored as they are.
+    case kx_ofCritMinFsOnEvNr: object->SetCritMinFsOnEvNrRaw(static_cast<uint8_t>(Value)); break;
+    case kx_ofCritMaxFsOffEvNr: object->SetCritMaxFsOffEvNrRaw(static_cast<uint8_t>(Value)); break;
     default:
-      if (filter != nullptr) {
-        switch (field) {
-          case kx_oqjTolerantph: filter->DIFilter().SetTolerantPh(byte); break;
-          case kx_oqjChangecnt: filter->DIFilter().SetChangeCnt(byte); break;
-          case kx_oqjLockoutMult: filter->DIFilter().SetLockoutMult(byte); break;
-          case kx_oqjZerozone: filter->AIFilter().SetZeroZone(byte); break;
-          case kx_oqjIntolerantph: filter->DIFilter().SetIntolerantPh(word); break;
-          case kx_oqjBaseper: filter->DIFilter().SetBasePer(word); break;
-          case kx_oqjImpcnt: filter->DIFilter().SetImpCnt(word); break;
-          case kx_oqjPulseLen: filter->DOFilter().SetPulseLen(word); break;
-          case kx_oqjPulseCount: filter->DOFilter().SetPulseCount(word); break;
-          case kx_oqjAvgper: filter->AIFilter().SetAvgPer(word); break;
-          default: return;
-        }
-      } else if (formula != nullptr) {
-        switch (field) {
-          case kx_offModule: formula->SetModule(Value); break;
-          case kx_offLEDno: formula->SetLEDno(Value); break;
-          case kx_offDelay: formula->SetDelay(byte); break;
-          case kx_offDOaddr: formula->SetDOaddr(static_cast<uint32_t>(Value)); break;
-          case kx_offDenyDO: formula->SetDenyDO(Value); break;
-          default: return;
-        }
-      } else {
+      if (row.Set == nullptr || !HoldsField(*object, row) ||
+          ObjectFieldEdit(*object, row).Editor != TObjectEditor::Spin) {
         return;
       }
+      row.Set(*object, Value, TScaleRounding::Nearest);
+      if (field == kx_ofChNr) FGrid->AutoSizeColumn(Col, 10);
+      if (field == kx_ofObjAddrDown) dev->MarkDuplicates();
+      break;
   }
   MarkModified();
 }

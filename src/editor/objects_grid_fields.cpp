@@ -25,11 +25,13 @@ std::string ListText(const std::array<std::string_view, N>& Names, unsigned Valu
   return "?(" + std::to_string(Value) + ")";
 }
 
-constexpr std::array<std::string_view, 2> kNoYes = {"No", "Yes"};
-constexpr std::array<std::string_view, 4> kAnalogGroups = {"none", "G1", "G2", "G3"};
-constexpr std::array<std::string_view, 4> kExecutionCounts = {"-", "1", "5", "Infinity"};
-constexpr std::array<std::string_view, 3> kAIRanges = {"\xB1 Range", "+ Range", "4..20mA"};
-constexpr std::array<std::string_view, 2> kAORanges = {"0..20mA", "4..20mA"};
+// The name of the stored code's item, or "?(n)".
+std::string ChoiceText(const TObjectField& Field, Objekt& Object) {
+  const auto code = static_cast<int64_t>(Field.Get(Object));
+  const int at = ChoiceIndexOf(Field, code);
+  if (at >= 0) return std::string(Field.Choices[static_cast<size_t>(at)].Name);
+  return "?(" + std::to_string(code) + ")";
+}
 
 QColor FromBGR(uint32_t Color) {
   return QColor(static_cast<int>(Color & 0xFF), static_cast<int>((Color >> 8) & 0xFF),
@@ -67,14 +69,10 @@ void TDataToGridMainObj::SetupGrid() {
 }
 
 void TDataToGridMainObj::InitColumnCaptions() {
-  for (size_t f = 0; f < KXObjectFieldCount; ++f) {
-    FCaptions[f] = ObjectField(static_cast<TKXObjectFields>(f)).Caption;
-  }
   TKXSetupData* config = GetConfiguration();
-  if (config != nullptr && config->GetProductType() == 0) {
-    FCaptions[kx_ofDB1Fs] = "DB1, %Fs";
-    FCaptions[kx_ofCritMinFsOnEvNr] = "Crit Min, %Fs; On Ev. Nr.";
-    FCaptions[kx_ofCritMaxFsOffEvNr] = "Crit Max, %Fs; Off Ev. Nr.";
+  const bool type0 = config != nullptr && config->GetProductType() == 0;
+  for (size_t f = 0; f < KXObjectFieldCount; ++f) {
+    FCaptions[f] = ObjectFieldCaption(static_cast<TKXObjectFields>(f), FCaptionGrid, type0);
   }
 }
 
@@ -181,7 +179,11 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
   }
   switch (Field) {
     case kx_ofType: return Object.GetTypeText();
-    case kx_ofAnalogGroup: return ListText(kAnalogGroups, Object.GetAnalogGroup());
+    // Module 1, given to formula objects without one, shows empty.
+    case kx_offModule: {
+      const int at = ChoiceIndexOf(field, static_cast<int64_t>(field.Get(Object)));
+      return at >= 0 ? std::string(field.Choices[static_cast<size_t>(at)].Name) : std::string();
+    }
     case kx_ofSubTypeUp: return Object.GetSubTypeUpText();
     case kx_ofSubTypeDown:
       if (protocol == prEventGenerator && type == static_cast<uint8_t>(Objekt::kTypeCN)) {
@@ -192,7 +194,6 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
       if (type == static_cast<uint8_t>(Objekt::kTypeDO)) return Object.GetSubTypeDownText();
       if (type == static_cast<uint8_t>(Objekt::kTypeAO)) return {};
       return Object.GetSubTypeUpText();
-    case kx_ofInvert: return ListText(kNoYes, Object.GetInvert());
     case kx_of61850Dataset: {
       auto* dev = dynamic_cast<Device*>(Object.GetDevice());
       return dev != nullptr ? dev->Get61850Filter().GetObjectDataset(Object.Get61850Ref())
@@ -201,36 +202,19 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
     case kx_of61850: return Object.Get61850Ref();
     case kx_oqjMeasRange:
       if (type == static_cast<uint8_t>(Objekt::kTypeAI)) {
-        return ListText(kAIRanges, Object.GetSubTypeDown());
+        return ListText(AIRangeNames, Object.GetSubTypeDown());
       }
       if (type == static_cast<uint8_t>(Objekt::kTypeAO)) {
-        return ListText(kAORanges, Object.GetSubTypeDown());
+        return ListText(AORangeNames, Object.GetSubTypeDown());
       }
       return {};
     case kx_ofComment: return Object.GetComment();
     case kx_ofForbPorts: return Object.GetForbPortsText();
-    case kx_ofForbidCalling: return ListText(kNoYes, Object.GetForbidCalling());
-    case kx_ofNoFlags: return ListText(kNoYes, Object.GetNoFlags());
-    case kx_ofNoCsvLog: return ListText(kNoYes, Object.GetNoCsvLog());
-    case kx_ofNoMainLog: return ListText(kNoYes, Object.GetNoMainLog());
+    case kx_offFormula: return static_cast<ObjektFrm&>(Object).GetFormula();
     default: break;
   }
-  if (field.Holder != TObjectFieldHolder::Formula) return {};
-  auto& formula = static_cast<ObjektFrm&>(Object);
-  switch (Field) {
-    case kx_offModule:
-      switch (formula.GetModule()) {
-        case 2: return "Main Mod. Al.";
-        case 4: return "Exp. Mod. 1 Al.";
-        case 6: return "Exp. Mod. 2 Al.";
-        default: return {};
-      }
-    case kx_offFormula: return formula.GetFormula();
-    case kx_offExecutionCount: return ListText(kExecutionCounts, formula.GetExecutionCount());
-    case kx_offBlinkLED: return ListText(kNoYes, formula.GetBlinkLED() ? 1u : 0u);
-    case kx_offEnableFirstControl: return ListText(kNoYes, formula.GetEnableFirstControl());
-    default: return {};
-  }
+  if (!field.Choices.empty()) return ChoiceText(field, Object);
+  return {};
 }
 
 void TDataToGridMainObj::GridGetDisplText(int Col, int Row, std::string& Text) {

@@ -289,19 +289,13 @@ void TDataToGridObjects::UpdateColumnSize(int Col, int& Width) {
 // ---------------------------------------------------------------------------------------------
 // Formula objects
 
+TDataToGridFormulas::TDataToGridFormulas() : TDataToGridMainObj(TObjectGrid::Formulas) {}
+
 void TDataToGridFormulas::SetupGrid() {
   TDataToGridMainObj::SetupGrid();
   // The formula grid has no device column: the device is the object's owner.
   FObjectCol = 0;
   FDeviceCol = 0;
-}
-
-void TDataToGridFormulas::InitColumnCaptions() {
-  TDataToGridMainObj::InitColumnCaptions();
-  // Only where this table names a field otherwise than the objects grid.
-  SetCaption(kx_ofCritMinFsOnEvNr, "Crit Min, %Fs");
-  SetCaption(kx_ofCritMaxFsOffEvNr, "Crit Max, %Fs");
-  SetCaption(kx_ofObjnr, "No.");
 }
 
 void TDataToGridFormulas::Fill(TKXSetupData& Config, TProgressUpdater* Progress) {
@@ -403,6 +397,8 @@ int TDataToGridQJObjects::ModuleOfTag(int Tag) {
                                                              : 0;
 }
 
+TDataToGridQJObjects::TDataToGridQJObjects() : TDataToGridMainObj(TObjectGrid::QJ) {}
+
 void TDataToGridQJObjects::SetupGrid() {
   TDataToGridMainObj::SetupGrid();
   TypeSet(tsCN).set(kx_ofInvert).set(kx_ofForbidCalling);
@@ -414,20 +410,6 @@ void TDataToGridQJObjects::SetupGrid() {
       .set(kx_ofCritMaxFsOffEvNr)
       .reset(kx_ofSubType)
       .reset(kx_ofForbidCalling);
-}
-
-void TDataToGridQJObjects::InitColumnCaptions() {
-  TDataToGridMainObj::InitColumnCaptions();
-  // Only where this table names a field otherwise than the objects grid.
-  SetCaption(kx_oqjPulseLen, "Pulse len. [ms]");
-  SetCaption(kx_ofForbPorts, "Forb. Ports");
-  SetCaption(kx_ofDB1Fs, "DB1, %Fs");
-  SetCaption(kx_ofRawMin, "Raw Min");
-  SetCaption(kx_ofRawMax, "Raw Max");
-  SetCaption(kx_ofScaleMin, "Scale Min");
-  SetCaption(kx_ofScaleMax, "Scale Max");
-  SetCaption(kx_ofCritMinFsOnEvNr, "Crit Min, %Fs");
-  SetCaption(kx_ofCritMaxFsOffEvNr, "Crit Max, %Fs");
 }
 
 void TDataToGridQJObjects::Fill(TKXSetupData& Config) {
@@ -496,16 +478,11 @@ void TDataToGridQJObjects::SetEditorProps(Objekt& Object, TKXObjectFields Field)
 // ---------------------------------------------------------------------------------------------
 // KXP on-board I/O tables
 
+TDataToGridKXPIO::TDataToGridKXPIO() : TDataToGridMainObj(TObjectGrid::KXP) {}
+
 void TDataToGridKXPIO::SetupGrid() {
   TDataToGridMainObj::SetupGrid();
   TypeSet(tsStatus).reset(kx_ofComment);
-}
-
-void TDataToGridKXPIO::InitColumnCaptions() {
-  TDataToGridMainObj::InitColumnCaptions();
-  // Only where this table names a field otherwise than the objects grid.
-  SetCaption(kx_ofObjnr, "Nr");
-  SetCaption(kx_ofForbPorts, "Forb. Ports");
 }
 
 void TDataToGridKXPIO::Fill(TKXSetupData& Config) {

@@ -55,7 +55,6 @@ class TDataToGridObjects : public TDataToGridMainObj {
 class TDataToGridFormulas : public TDataToGridMainObj {
  public:
   void SetupGrid() override;
-  void InitColumnCaptions() override;
   void Fill(TKXSetupData& Config, TProgressUpdater* Progress = nullptr);
   void RefreshRowObjects();
   void HookGridEvents() override;
@@ -66,7 +65,7 @@ class TDataToGridFormulas : public TDataToGridMainObj {
 
  protected:
   friend class TDataToGridMain;
-  TDataToGridFormulas() = default;
+  TDataToGridFormulas();
 };
 
 // The grid's Tag picks the table: 0-2 and 8 a module's DIs, 3-5 a module's DOs, 6 the base
@@ -78,7 +77,6 @@ class TDataToGridQJObjects : public TDataToGridMainObj {
   static int ModuleOfTag(int Tag);
 
   void SetupGrid() override;
-  void InitColumnCaptions() override;
   void Fill(TKXSetupData& Config);
   void HookGridEvents() override;
   TEditorType GetEditorType(Objekt& Object, TKXObjectFields Field) override;
@@ -86,14 +84,13 @@ class TDataToGridQJObjects : public TDataToGridMainObj {
 
  protected:
   friend class TDataToGridMain;
-  TDataToGridQJObjects() = default;
+  TDataToGridQJObjects();
 };
 
 // The grid's Tag picks the table: 0 DI, 1 DO, any other the analog inputs.
 class TDataToGridKXPIO : public TDataToGridMainObj {
  public:
   void SetupGrid() override;
-  void InitColumnCaptions() override;
   void Fill(TKXSetupData& Config);
   void HookGridEvents() override;
   TEditorType GetEditorType(Objekt& Object, TKXObjectFields Field) override;
@@ -103,7 +100,7 @@ class TDataToGridKXPIO : public TDataToGridMainObj {
 
  protected:
   friend class TDataToGridMain;
-  TDataToGridKXPIO() = default;
+  TDataToGridKXPIO();
 };
 
 }  // namespace qor

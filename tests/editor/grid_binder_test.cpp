@@ -617,6 +617,80 @@ TEST_F(GridBinderTest, DropDownsWithoutAPreselectionOpenOnTheCellsText) {
   EXPECT_FALSE(Config->IsModified());
 }
 
+// The editor, its range and its list come from the field and, for some fields, the object.
+TEST_F(GridBinderTest, EditorsFollowTheFieldAndTheObject) {
+  AddPort(prIec60870Up);
+  AddPort(prSpaBusDown);
+  Device* iec = AddDevice(0, 4, Objekt::kTypeAI);
+  AddDevice(1, 1, Objekt::kTypeDI);
+  Show({kx_ofDevnr, kx_ofObjnr, kx_ofCritMinFsOnEvNr, kx_ofObjAddrUp, kx_oqjTolerantph,
+        kx_offDelay, kx_offModule, kx_ofAnalogGroup, kx_ofSubTypeUp});
+  auto qj = ObjektQJ::Create();
+  qj->SetDevice(iec);
+  qj->Index = 1;
+  auto tenths = ObjektFrm::Create();
+  tenths->SetDevice(iec);
+  tenths->Index = 1;
+  tenths->SetModule(4);
+  auto minutes = ObjektFrm::Create();
+  minutes->SetDevice(iec);
+  minutes->Index = 1;
+  minutes->SetDelayInMinutes(1);
+  Binder->SetRowObjects(3, iec, qj.get());
+  Binder->SetRowObjects(4, iec, tenths.get());
+  Binder->SetRowObjects(5, iec, minutes.get());
+  struct Case {
+    TKXObjectFields Field;
+    int Row;
+    int View;
+    TEditorType Type;
+    double Max;  // the spin's or the decimal spin's
+    int Preselected;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {kx_ofCritMinFsOnEvNr, 2, 0, edFloatSpinEdit, 100,      -1},
+      {kx_ofCritMinFsOnEvNr, 7, 0, edSpinEdit,      255,      -1},  // a SPA-Bus event number
+      {kx_ofObjAddrUp,       2, 0, edSpinEdit,      16777215, -1},
+      {kx_ofObjAddrUp,       2, 1, edNormal,        0,        -1},  // typed as byte groups
+      {kx_oqjTolerantph,     3, 0, edSpinEdit,      255,      -1},
+      {kx_oqjTolerantph,     2, 0, edNormal,        0,        -1},  // not a filter object
+      {kx_offDelay,          4, 0, edFloatSpinEdit, 25.5,     -1},
+      {kx_offDelay,          5, 0, edSpinEdit,      255,      -1},
+      {kx_offModule,         4, 0, edComboList,     0,         1},
+      {kx_ofAnalogGroup,     2, 0, edComboList,     0,         0},
+      {kx_ofSubTypeUp,       2, 0, edComboList,     0,         0},  // generation 6
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Field) + " row " + std::to_string(c.Row));
+    Binder->GetCommonSettings().AddressView = static_cast<uint8_t>(c.View);
+    TEditorType type = edNone;
+    Grid->OnGetEditorType(Col(c.Field), c.Row, type);
+    EXPECT_EQ(type, c.Type);
+    Grid->ClearComboItems();
+    Grid->SetSpinProps(0, 0, 0);
+    Grid->SetFloatSpinProps(0, 0, 2, 1, 0);
+    Grid->OnGetEditorProp(Col(c.Field), c.Row);
+    const TGridEditorProps& props = Grid->EditorProps();
+    if (c.Type == edSpinEdit) EXPECT_EQ(props.SpinMax, c.Max);
+    if (c.Type == edFloatSpinEdit) EXPECT_EQ(props.FloatMax, c.Max);
+    if (c.Type == edNormal) EXPECT_EQ(props.SpinMax, 0);
+    EXPECT_EQ(props.ComboIndex, c.Preselected);
+  }
+  Binder->GetCommonSettings().AddressView = 0;
+
+  // A list stores its item's code: the third module is 6.
+  Grid->OnGetEditorProp(Col(kx_offModule), 4);
+  Grid->OnComboChange(Col(kx_offModule), 4, 2, "Exp. Mod. 2 Al.");
+  EXPECT_EQ(tenths->GetModule(), 6);
+  EXPECT_EQ(Text(kx_offModule, 4), "Exp. Mod. 2 Al.");
+  Grid->OnComboChange(Col(kx_ofAnalogGroup), 2, 3, "G3");
+  EXPECT_EQ(iec->GetObject(1)->GetAnalogGroup(), 3);
+  EXPECT_TRUE(Config->IsModified());
+  Binder->ClearRowObjects();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fill-down
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -40,18 +42,29 @@ struct Holders {
   }
 };
 
-TEST(ObjectFields, NumbersAreReadAndStoredExactlyWhereTheKindHasOne) {
+TEST(ObjectFields, NumbersAndListCodesAreReadAndStoredExactly) {
   Holders holders;
   for (std::size_t i = 0; i < KXObjectFieldCount; ++i) {
     const TObjectField& field = ObjectField(FieldAt(i));
     SCOPED_TRACE(std::string(field.Name));
-    EXPECT_EQ(field.Get != nullptr, HasNumber(field.Kind));
-    EXPECT_EQ(field.Set != nullptr, HasNumber(field.Kind));
+    // Numbers and the codes of a fixed list have accessors; only a list may have them besides.
+    if (HasNumber(field.Kind) || !field.Choices.empty()) {
+      EXPECT_NE(field.Get, nullptr);
+      EXPECT_NE(field.Set, nullptr);
+    } else if (field.Kind != TObjectFieldKind::Choice) {
+      EXPECT_EQ(field.Get, nullptr);
+      EXPECT_EQ(field.Set, nullptr);
+    }
     if (field.Get == nullptr || field.Set == nullptr) continue;
     Objekt& object = holders.For(field);
     ASSERT_TRUE(HoldsField(object, field));
+    std::vector<double> values = {1.0, 3.0, 5.0};
+    if (field.Kind == TObjectFieldKind::Choice) {
+      values = {0.0, 1.0};
+      for (const TObjectChoice& choice : field.Choices) values.push_back(choice.Code);
+    }
     // A value the field can hold comes back as it went in, whatever the rounding.
-    for (double value : {1.0, 3.0, 5.0}) {
+    for (double value : values) {
       field.Set(object, value, TScaleRounding::Truncate);
       EXPECT_EQ(field.Get(object), value);
       field.Set(object, field.Get(object), field.EditRounding);
@@ -100,6 +113,56 @@ TEST(ObjectFields, ScaledFieldsRoundByTheRuleAskedFor) {
   EXPECT_EQ(ObjectField(kx_ofDB1Fs).EditRounding, TScaleRounding::Nearest);
   EXPECT_EQ(ObjectField(kx_ofDB2Fs).EditRounding, TScaleRounding::Truncate);
   EXPECT_EQ(ObjectField(kx_ofCritMinFsOnEvNr).EditRounding, TScaleRounding::Truncate);
+}
+
+// The grid caps a spin at its digits: a range wider than they allow would accept typed numbers
+// the spin cannot show.
+void ExpectEditFits(const TObjectFieldEdit& Edit) {
+  EXPECT_LE(Edit.Min, Edit.Max);
+  if (Edit.Editor == TObjectEditor::Spin) {
+    EXPECT_GT(Edit.Digits, 0);
+    EXPECT_LE(Edit.Max, std::pow(10.0, Edit.Digits) - 1);
+  }
+}
+
+TEST(ObjectFields, EditorsFitTheirRangesAndListsTheirCodes) {
+  for (std::size_t i = 0; i < KXObjectFieldCount; ++i) {
+    const TObjectField& field = ObjectField(FieldAt(i));
+    SCOPED_TRACE(std::string(field.Name));
+    ExpectEditFits(field.Edit);
+    if (field.OtherEditWhen != nullptr) ExpectEditFits(field.OtherEdit);
+    if (field.Choices.empty()) continue;
+    EXPECT_EQ(field.Edit.Editor, TObjectEditor::ComboList);
+    for (std::size_t c = 0; c < field.Choices.size(); ++c) {
+      EXPECT_EQ(ChoiceIndexOf(field, field.Choices[c].Code), static_cast<int>(c));
+    }
+  }
+}
+
+TEST(ObjectFields, CaptionsByGridAndProductType) {
+  // clang-format off
+  struct Case { TKXObjectFields field; TObjectGrid grid; bool type0; std::string_view caption; };
+  const Case cases[] = {
+      {kx_ofDB1Fs,           TObjectGrid::Objects,  false, "DB, %Fs"},
+      {kx_ofDB1Fs,           TObjectGrid::Objects,  true,  "DB1, %Fs"},
+      {kx_ofDB1Fs,           TObjectGrid::Formulas, true,  "DB1, %Fs"},
+      {kx_ofDB1Fs,           TObjectGrid::QJ,       false, "DB1, %Fs"},
+      {kx_ofCritMinFsOnEvNr, TObjectGrid::Objects,  true,  "Crit Min, %Fs; On Ev. Nr."},
+      {kx_ofCritMinFsOnEvNr, TObjectGrid::Formulas, true,  "Crit Min, %Fs"},
+      {kx_ofCritMinFsOnEvNr, TObjectGrid::KXP,      false, "On Ev. Nr."},
+      {kx_ofObjnr,           TObjectGrid::Formulas, false, "No."},
+      {kx_ofObjnr,           TObjectGrid::KXP,      true,  "Nr"},
+      {kx_ofObjnr,           TObjectGrid::QJ,       true,  "Obj. nr."},
+      {kx_ofForbPorts,       TObjectGrid::Objects,  true,  "Forb. Ports ^"},
+      {kx_ofForbPorts,       TObjectGrid::KXP,      false, "Forb. Ports"},
+      {kx_oqjPulseLen,       TObjectGrid::QJ,       true,  "Pulse len. [ms]"},
+      {kx_oqjPulseLen,       TObjectGrid::KXP,      true,  "Pulse Len [ms]"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(ObjectFieldCaption(c.field, c.grid, c.type0), c.caption)
+        << ObjectField(c.field).Name << " " << static_cast<int>(c.grid) << " " << c.type0;
+  }
 }
 
 TEST(ObjectFields, DelayIsMinutesOrTenthsOfASecond) {
