@@ -166,8 +166,26 @@ class TXzSink {
   size_t FUsed = 0;
 };
 
-bool IsInitScript(std::string_view Relative) {
-  return Relative.starts_with("etc/init.d/");
+// A member's mode on the device: the scripts it runs are executable; a file that holds a key, a
+// password or a PIN is readable by root alone (and some daemons refuse a key file others read).
+int MemberMode(std::string_view Relative) {
+  static constexpr std::string_view kScripts[] = {"etc/racoon/ipsec-ip-up", "etc/racoon/ipsec-ip-down",
+                                                  "etc/ppp/l2tp-ip-up", "etc/ppp/l2tp-ip-down"};
+  static constexpr std::string_view kSecrets[] = {
+      "etc/racoon/psk.txt",          "etc/ppp/chap-secrets",        "etc/ppp/pap-secrets",
+      "etc/ppp/chap-secrets-cdma",   "etc/l2tp/l2tp-secrets",       "etc/comtrade_id",
+      "etc/ppp/peers/sim1_chat",     "etc/ppp/peers/sim2_chat",     "etc/ppp/peers/modem_chat",
+      "etc/ppp/peers/VMX53/sim1_chat", "etc/ppp/peers/VMX53/sim2_chat"};
+  auto among = [Relative](const auto& List) {
+    return std::find(std::begin(List), std::end(List), Relative) != std::end(List);
+  };
+  if (Relative.starts_with("etc/init.d/") || among(kScripts)) return 0755;
+  const std::string_view name = Relative.substr(Relative.rfind('/') + 1);
+  const bool vpnKey = Relative.starts_with("etc/openvpn/") && (name == "client.key" || name == "t.key");
+  if (among(kSecrets) || vpnKey || name == "web_server_key.pem" ||
+      Relative.starts_with("etc/ssl/private/"))
+    return 0600;
+  return 0644;
 }
 
 std::string ArchiveError(archive* A, std::string_view What) {
@@ -460,7 +478,7 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
       }
       content = std::move(file.Text);
       archive_entry_set_filetype(e.get(), AE_IFREG);
-      archive_entry_set_perm(e.get(), IsInitScript(relative) ? 0755 : 0644);
+      archive_entry_set_perm(e.get(), static_cast<mode_t>(MemberMode(relative)));
       archive_entry_set_size(e.get(), static_cast<la_int64_t>(content.size()));
     }
     struct stat st {};

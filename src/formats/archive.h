@@ -29,10 +29,11 @@ struct TArchiveLimits {
 };
 
 // Packs every file and folder below Folder (which ends in "/"): entries with "/" separators
-// relative to it, sorted by name, owner 0, modes 0755 for folders and for files under
-// etc/init.d, 0644 for other files, xz preset 6 in blocks of 1 to 4 MiB (one a processor, the
-// dictionary no larger than a block) that the processors pack side by side; any xz decoder reads
-// it. The archive replaces ArchiveName in one step.
+// relative to it, sorted by name, owner 0, modes 0755 for folders and for the scripts the device
+// runs (etc/init.d, the IPsec and L2TP up and down scripts), 0600 for files that hold a key, a
+// password or a PIN, 0644 for other files, xz preset 6 in blocks of 1 to 4 MiB (one a processor,
+// the dictionary no larger than a block) that the processors pack side by side; any xz decoder
+// reads it. The archive replaces ArchiveName in one step.
 // False with Error set when a file cannot be read or the archive cannot be written. Setting Stop
 // ends the pack within a moment (false, Error "stopped", ArchiveName as it was).
 bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName,

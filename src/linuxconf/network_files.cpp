@@ -146,14 +146,18 @@ void TLinuxConf_Network1::GenerateDnsConf() {
 }
 
 void TLinuxConf_Network1::RemoveOwnHostLines(TLines& Lines) const {
+  RemoveOwnHostLines(Lines, HostName);
+}
+
+void TLinuxConf_Network1::RemoveOwnHostLines(TLines& Lines, std::string_view Name) const {
   CollapseBlanksInLines(Lines);
   TLines own = {"127.127.1.0 ntp_local_server", "127.0.0.1 localhost"};
   for (int i = 0; i < GetInterfaceCount(); ++i) {
     const TLinuxConf_Network_ethX* item = GetActiveInterface(i);
-    if (item != nullptr) own.push_back(fmt::format("{} {}", item->Address, HostName));
+    if (item != nullptr) own.push_back(fmt::format("{} {}", item->Address, Name));
   }
   for (const auto& entry : FVLANAddressMap) {
-    own.push_back(fmt::format("{} {}", ValueOfLine(entry), HostName));
+    own.push_back(fmt::format("{} {}", ValueOfLine(entry), Name));
   }
   std::erase_if(Lines, [&own](const std::string& line) { return IndexOfText(own, line) >= 0; });
 }
@@ -209,8 +213,13 @@ TLines TLinuxConf_Network1::NetworksOf(const TLinuxConf_Network_ethX& X) const {
   return map;
 }
 
+bool TLinuxConf_Network1::HasDefaultGateway() const {
+  // "0.0.0.0" is how the general settings hold no gateway.
+  return !DefaultGateway.empty() && DefaultGateway != "0.0.0.0";
+}
+
 TLinuxConf_Network_ethX* TLinuxConf_Network1::FindDefaultRouteInterface() const {
-  if (DefaultGateway.empty()) return nullptr;
+  if (!HasDefaultGateway()) return nullptr;
   TLinuxConf_Network_ethX* first = nullptr;
   for (int i = 0; i < GetInterfaceCount(); ++i) {
     TLinuxConf_Network_ethX* item = GetActiveInterface(i);
@@ -369,7 +378,7 @@ void TLinuxConf_Network1::WriteRoutes(const TLinuxConf_Network_ethX& X, bool IsD
   if (!X.Enabled) return;
   Up.emplace_back("# Routes");
   TLines lines;
-  if (!DefaultGateway.empty() && IsDefaultRoute) {
+  if (HasDefaultGateway() && IsDefaultRoute) {
     AddOnce(lines, IsSafeIPv4(DefaultGateway) ? "ip route add default via " + DefaultGateway
                                               : LeftOutLine("default route"));
   }
@@ -536,12 +545,13 @@ void TLinuxConf_Network1::GenerateScripts() {
 // --- parsing ----------------------------------------------------------------------------------
 
 void TLinuxConf_Network1::Parse() {
+  const std::string previous = HostName;
   HostName = std::string(Trim(FHostNameFile->GetText()));
   ParseDnsConf();
   ParseResolvConf();
   ParseScripts();
   RebuildAddressMaps();
-  ParseHosts();
+  ParseHosts(previous);
   for (const auto& serial : Serial.Items()) serial->Parse();
 }
 
@@ -720,10 +730,19 @@ void TLinuxConf_Network1::ParseScripts() {
   }
 }
 
-void TLinuxConf_Network1::ParseHosts() {
+void TLinuxConf_Network1::ParseHosts(std::string_view PreviousHostName) {
   TLines lines = FHosts->Lines();
   RemoveOwnHostLines(lines);
+  // A host name changed in its own file leaves hosts made for the old one: those lines are the
+  // system's, not the user's, and follow the new name.
+  bool stale = false;
+  if (!PreviousHostName.empty() && PreviousHostName != HostName) {
+    const size_t count = lines.size();
+    RemoveOwnHostLines(lines, PreviousHostName);
+    stale = lines.size() != count;
+  }
   StaticHosts = lines;
+  if (stale) GenerateHosts();
 }
 
 }  // namespace qor

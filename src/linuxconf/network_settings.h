@@ -87,11 +87,13 @@ class TLinuxConf_Network1 {
   void ParseDnsConf();
   void ParseResolvConf();
   void ParseScripts();
-  void ParseHosts();
+  // PreviousHostName: the name the settings held before the host name file was read.
+  void ParseHosts(std::string_view PreviousHostName = {});
   // What the last parse dropped from the start scripts, one text per line dropped.
   const TLines& ParseWarnings() const { return FParseWarnings; }
   // The hosts lines the system writes itself, removed from or added to Lines (blanks collapsed).
   void RemoveOwnHostLines(TLines& Lines) const;
+  void RemoveOwnHostLines(TLines& Lines, std::string_view Name) const;
   void AddOwnHostLines(TLines& Lines) const;
   TLinuxConfFile* DnsConf() const { return FDnsConf.get(); }
   TLinuxConfFile* HostNameFile() const { return FHostNameFile.get(); }
@@ -126,6 +128,8 @@ class TLinuxConf_Network1 {
   bool FirewallLogging = false;
   std::string DHCPLeaseMax;
 
+  // A default gateway other than none ("0.0.0.0" included).
+  bool HasDefaultGateway() const;
   // Lines that create X and give it its address.
   void WriteUpCommands(const TLinuxConf_Network_ethX& X, TLines& Up) const;
   // Address, additional addresses, VLANs, NAT and policy routes and routes of an enabled X.

@@ -112,17 +112,15 @@ void TLinuxConf::GenerateQorConfFiles() {
   SetSwitch(list, "Firewall.Logging", net.FirewallLogging);
   const TLinuxConf_SNMP& snmp = *FSNMP;
   SetValue(list, "snmp.enabled", snmp.Enabled ? "-1" : "0");
-  if (snmp.Enabled) {
-    if (IsSafeInterfaceName(snmp.AgentInterface)) {
-      SetValue(list, "snmp.AgentInterface", snmp.AgentInterface);
-    }
-    // Only what the firewall takes as a source: the program may build rules from it too.
-    TLines netblocks;
-    for (const auto& netblock : snmp.ManagerNetblocks) {
-      if (IsSafeIPv4(netblock) || IsSafeIPv4WithPrefix(netblock)) netblocks.push_back(netblock);
-    }
-    SetValue(list, "snmp.ManagerNetblocks", Join(netblocks, ","));
+  // Written also for a disabled agent: this file is the only place that keeps them.
+  SetValue(list, "snmp.AgentInterface",
+           IsSafeInterfaceName(snmp.AgentInterface) ? snmp.AgentInterface : std::string());
+  // Only what the firewall takes as a source: the program may build rules from it too.
+  TLines netblocks;
+  for (const auto& netblock : snmp.ManagerNetblocks) {
+    if (IsSafeIPv4(netblock) || IsSafeIPv4WithPrefix(netblock)) netblocks.push_back(netblock);
   }
+  SetValue(list, "snmp.ManagerNetblocks", Join(netblocks, ","));
   GetRootFile(rfQorConf)->AssignLines(list);
 }
 
@@ -166,10 +164,8 @@ void TLinuxConf::ParseProgramConf() {
   const std::string enabled = GetValue(lines, "snmp.enabled");
   const std::optional<int32_t> number = TryStrToInt(enabled);
   snmp.Enabled = number ? *number != 0 : SameText(enabled, "true");
-  if (snmp.Enabled) {
-    snmp.AgentInterface = GetValue(lines, "snmp.AgentInterface");
-    snmp.SetManagerNetblocks(GetValue(lines, "snmp.ManagerNetblocks"));
-  }
+  snmp.AgentInterface = GetValue(lines, "snmp.AgentInterface");
+  snmp.SetManagerNetblocks(GetValue(lines, "snmp.ManagerNetblocks"));
   FIPsec->ReadAddRoutesForSelf(&lines);
 }
 

@@ -28,6 +28,11 @@ std::string AgentWord(const std::string& Word) {
   return "\"" + Word + "\"";
 }
 
+// A word whose quoting the agent's reader cannot get wrong.
+bool IsSafeAgentWord(const std::string& Word) {
+  return IsSafeLineValue(Word) && Word.find_first_of("\"\\\t") == std::string::npos;
+}
+
 // The setting lines that disabling commented out: "#" directly followed by the setting.
 TLines CommentedSettings(const TLines& Lines) {
   TLines settings;
@@ -40,10 +45,12 @@ TLines CommentedSettings(const TLines& Lines) {
   return settings;
 }
 
+// The community word of the first read-only (else read-write) line.
 std::string CommunityOf(const TLines& Lines) {
   std::string community = GetValue(Lines, "rocommunity", kBlank);
   if (community.empty()) community = GetValue(Lines, "rwcommunity", kBlank);
-  return community;
+  const TLines words = PlainWords(community);
+  return words.empty() ? std::string() : words.front();
 }
 
 TLines TrapSinksOf(const TLines& Lines) {
@@ -138,7 +145,8 @@ void TLinuxConf_SNMP::Generate() {
     conf.emplace_back();
     // Read access only: a write community would let every manager that reads change the
     // agent, its extension commands (run as root) included.
-    conf.push_back(SettingLine("rocommunity", Community));
+    conf.push_back(IsSafeAgentWord(Community) ? "rocommunity " + AgentWord(Community)
+                                              : LeftOutLine("rocommunity"));
   }
   conf.emplace_back();
   conf.emplace_back("disk /");
@@ -146,7 +154,7 @@ void TLinuxConf_SNMP::Generate() {
   for (const auto& sink : TrapSinks) {
     const TLines words = PlainWords(sink);
     if (words.size() < 2) continue;
-    if (IsSafeLineValue(words[0]) && IsSafeLineValue(words[1])) {
+    if (IsSafeAgentWord(words[0]) && IsSafeAgentWord(words[1])) {
       conf.push_back(fmt::format("{} {} {}", kTrapSink, AgentWord(words[0]), AgentWord(words[1])));
     } else {
       conf.push_back(LeftOutLine(kTrapSink));

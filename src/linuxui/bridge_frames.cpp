@@ -95,9 +95,21 @@ TFrame_STP::TFrame_STP(QWidget* Parent) : QGroupBox("Spanning Tree Protocol (STP
 
 void TFrame_STP::NumberChange(TEditUpDown* Edit, int32_t& Field) {
   if (FShowing) return;
-  Field = LeadingNumber(QStringToAnsi(Edit->Edit->text()));
-  const QString text = QString::number(Field);
+  const int32_t value = LeadingNumber(QStringToAnsi(Edit->Edit->text()));
+  const QString text = QString::number(value);
   if (Edit->Edit->text() != text) Edit->Edit->setText(text);
+  // Out of range it is marked and named on OK; the bridge keeps the value it had.
+  Field = Edit->UpDown->TextInRange() ? value : Edit->UpDown->SetPositionValue();
+}
+
+void TFrame_STP::GetLeftOutItems(const std::string& Bridge, std::vector<std::string>& Names) const {
+  if (!CheckBox_STP->isChecked()) return;
+  for (const auto& [field, caption] : {std::pair{Edit_ForwardDelay, "forward delay"},
+                                       std::pair{Edit_HelloTime, "hello time"},
+                                       std::pair{Edit_MaxMessageAge, "max message age"}}) {
+    const std::string why = field->WhyInvalid(caption);
+    if (!why.empty()) Names.push_back(Bridge + " STP " + why);
+  }
 }
 
 void TFrame_STP::Show() {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "linuxconf/network_interfaces.h"
 
@@ -28,6 +29,8 @@ class TFrame_STP : public QGroupBox {
   void Show();
   void UpdateLayout();
   const TLinuxConf_STPSettings& Settings() const { return FSettings; }
+  // The numbers out of range, each with the value kept, for the bridge named Bridge.
+  void GetLeftOutItems(const std::string& Bridge, std::vector<std::string>& Names) const;
   // The bridge's own reaction to the box, after the frame's.
   std::function<void()> OnSTPClick;
 

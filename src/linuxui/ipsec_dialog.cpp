@@ -182,6 +182,12 @@ TEditListGrid* TFrame_IPSec::MakeGrid(QWidget* Parent) {
     if (Col == kRemoteCol) return IsValidAddressList(Value, kNetworks);
     return !IsBlank(Value) && IsWritableLocal(std::string(Trim(Value)));
   };
+  // The entry row's "Local" cell keeps the window colour, whatever it holds.
+  auto cellColour = grid->OnGetCellColor;
+  grid->OnGetCellColor = [grid, cellColour](int Row, int Col, QColor& Background, QColor& Text) {
+    if (Col == kLocalCol && Row == grid->RowCount() - 1) return;
+    cellColour(Row, Col, Background, Text);
+  };
   grid->OnGetEditorType = [](int Col, int, TEditorType& Type) {
     Type = Col == kLocalCol ? edComboEdit : edNormal;
   };
@@ -274,12 +280,9 @@ const TLinuxConf_IPsec_Item& TFrame_IPSec::Save() {
   SaveGrid(*AdvStringGrid_SP, FItem.SecurityPolicies);
   FItem.AddRoutesForSelf = CheckBox_AddRouteForSelf->isChecked();
   FItem.DPD = Frame_IPSecDPD->CheckBox_DPDEnable->isChecked();
-  // A value that is not a number keeps the previous one.
+  // A value that is no number within the range keeps the previous one (and is named on OK).
   auto dpd = [](const TEditUpDown* Edit, uint16_t& Value) {
-    int number = 0;
-    if (TextToInt(Text(Edit->Edit), number) && number >= 0 && number <= 0xFFFF) {
-      Value = static_cast<uint16_t>(number);
-    }
+    if (Edit->UpDown->TextInRange()) Value = static_cast<uint16_t>(Edit->UpDown->Position());
   };
   dpd(Frame_IPSecDPD->Edit_dpd_delay, FItem.DPDDelay);
   dpd(Frame_IPSecDPD->Edit_dpd_retry, FItem.DPDRetry);
@@ -334,8 +337,7 @@ TFrame_IPSec_List::TFrame_IPSec_List(QWidget* Parent) : QWidget(Parent) {
   PageControl = new TDynamicTabs(QStringLiteral("Add"), kMaxTunnels, this);
   PageControl->OnCreatePage = [this] {
     auto* frame = new TFrame_IPSec(FLinux);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
+    auto* scroll = new TFitScrollArea;
     scroll->setWidget(frame);
     FFrames.push_back(frame);
     return scroll;
@@ -397,8 +399,16 @@ void TFrame_IPSec_List::Renumber() {
 
 void TFrame_IPSec_List::GetLeftOutItems(std::vector<std::string>& Names) {
   for (int i = 0; i < Count(); ++i) {
-    const std::string why = FFrames[static_cast<size_t>(i)]->WhyLeftOut();
+    TFrame_IPSec& frame = *FFrames[static_cast<size_t>(i)];
+    const std::string why = frame.WhyLeftOut();
     if (!why.empty()) Names.push_back(fmt::format("IPsec {}: {}", i, why));
+    const TFrame_IPSecDPD& dpd = *frame.Frame_IPSecDPD;
+    for (const auto& [field, caption] : {std::pair{dpd.Edit_dpd_delay, "DPD delay"},
+                                         std::pair{dpd.Edit_dpd_retry, "DPD retry"},
+                                         std::pair{dpd.Edit_dpd_maxfail, "DPD maxfail"}}) {
+      const std::string number = field->WhyInvalid(caption);
+      if (!number.empty()) Names.push_back(fmt::format("IPsec {}: {}", i, number));
+    }
   }
   for (int number : FWithoutTab) {
     Names.push_back(fmt::format("IPsec {}: only {} tunnels are shown", number, kMaxTunnels));
@@ -413,7 +423,6 @@ TForm_IPsec::TForm_IPsec(QWidget* Parent) : TSettingsDialog(Parent) {
   Body()->addWidget(Frame_IPSec_List);
   Button1 = Buttons()->addButton(QStringLiteral("Remove"), QDialogButtonBox::ActionRole);
   connect(Button1, &QPushButton::clicked, this, [this] { Frame_IPSec_List->RemoveActiveTunnel(); });
-  resize(640, 760);
 }
 
 void TForm_IPsec::ParseFiles() {

@@ -74,8 +74,7 @@ void SetTextColour(QLineEdit* Edit, const QColor& Colour) {
 }
 
 QScrollArea* Scrolled(QWidget* Frame) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
+  auto* scroll = new TFitScrollArea;
   scroll->setWidget(Frame);
   return scroll;
 }

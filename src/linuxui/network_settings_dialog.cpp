@@ -750,6 +750,10 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
     }
   }
   for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetLeftOutItems(Names);
+  for (const auto& item : FBridgeItems) {
+    item->BridgeFrame->Frame_STP1->GetLeftOutItems(item->InterfaceFrame->GetInterfaceName(),
+                                                   Names);
+  }
   if (FVirtualFrame != nullptr) FVirtualFrame->GetLeftOutItems(Names);
   if (FSerialFrame != nullptr) FSerialFrame->GetLeftOutItems(Names);
 }

@@ -9,7 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "editor/qt_services.h"
+#include "linuxconf/safe_values.h"
 #include "linuxui/settings_dialog.h"
 
 namespace qor {
@@ -43,6 +46,13 @@ TForm_ReplaceIF::TForm_ReplaceIF(QWidget* Parent) : QDialog(Parent) {
   buttons->addWidget(Button_OK);
   layout->addLayout(buttons);
   connect(Button_OK, &QPushButton::clicked, this, [this] {
+    // A name typed by hand is taken as typed, but only one a port's interface can be.
+    const std::string why = WhyNotATarget(QStringToAnsi(ComboBox_Interface->currentText()));
+    if (!why.empty()) {
+      Label_Info->setText(AnsiToQString(why));
+      ComboBox_Interface->setFocus();
+      return;
+    }
     Button_OKClick();
     accept();
   });
@@ -69,6 +79,15 @@ void TForm_ReplaceIF::FormShow() {
     }
   }
   ComboBox_Interface->setEditText("eth0");
+}
+
+std::string TForm_ReplaceIF::WhyNotATarget(const std::string& Name) const {
+  if (FCandidates != nullptr &&
+      std::find(FCandidates->begin(), FCandidates->end(), Name) != FCandidates->end())
+    return {};
+  if (IsSafeInterfaceName(Name)) return {};
+  return "\"" + Name +
+         "\" is no interface name: 1 to 15 letters, digits, \"_\", \".\", \":\" or \"-\".";
 }
 
 void TForm_ReplaceIF::Button_OKClick() {

@@ -28,6 +28,9 @@ class TForm_ReplaceIF : public QDialog {
 
   void FormShow();
   void Button_OKClick();
+  // Why OK refuses Name as the ports' new interface: neither a candidate nor a name the kernel
+  // takes; empty when it is one.
+  std::string WhyNotATarget(const std::string& Name) const;
 
   QLabel* Label_C1 = nullptr;
   QLabel* Label_portList = nullptr;

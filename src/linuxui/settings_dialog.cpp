@@ -9,6 +9,7 @@
 #include "editor/qt_services.h"
 #include "foundation/ui_services.h"
 #include "linuxui/linuxui.h"
+#include "linuxui/shared_widgets.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -39,6 +40,7 @@ void TSettingsDialog::showEvent(QShowEvent* Event) {
   if (TLinuxConfFrame* frame = GetLinuxConfFrame_UI()) frame->FlushEditor();
   ParseFiles();
   LoadFrames();
+  FitDialogToScreen(this);
 }
 
 void TSettingsDialog::accept() {

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -120,8 +122,28 @@ int FirstFreeId(int Low, int High, const std::vector<int>& Used, int Fallback) {
   return Fallback;
 }
 
-TItemScrollBox::TItemScrollBox(QWidget* Parent) : QScrollArea(Parent) {
+TFitScrollArea::TFitScrollArea(QWidget* Parent) : QScrollArea(Parent) {
   setWidgetResizable(true);
+}
+
+QSize TFitScrollArea::sizeHint() const {
+  if (widget() == nullptr) return QScrollArea::sizeHint();
+  const int frame = 2 * frameWidth();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const QSize content = widget()->sizeHint().expandedTo(widget()->minimumSizeHint());
+  return {content.width() + frame + bar, content.height() + frame};
+}
+
+void FitDialogToScreen(QWidget* Dialog) {
+  // The window frame and a task bar take some of the screen.
+  QSize limit(1366 - 16, 768 - 72);
+  if (const QScreen* screen = Dialog->screen())
+    limit = limit.boundedTo(screen->availableGeometry().size() - QSize(16, 40));
+  const QSize wanted = Dialog->sizeHint().expandedTo(Dialog->minimumSizeHint());
+  Dialog->resize(wanted.expandedTo(Dialog->size()).boundedTo(limit));
+}
+
+TItemScrollBox::TItemScrollBox(QWidget* Parent) : TFitScrollArea(Parent) {
   FContent = new QWidget;
   FLayout = new QVBoxLayout(FContent);
   FLayout->setContentsMargins(3, 0, 0, 3);

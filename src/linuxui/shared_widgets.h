@@ -71,9 +71,21 @@ int TextToIntDef(const std::string& Text, int Default);
 // The first id of Low..High that Used lacks; Fallback when every one is used.
 int FirstFreeId(int Low, int High, const std::vector<int>& Used, int Fallback);
 
+// A scroll area that asks for the room its content wants: a dialog opens large enough to show it
+// all where the screen allows, and scrolls inside where it does not.
+class TFitScrollArea : public QScrollArea {
+ public:
+  explicit TFitScrollArea(QWidget* Parent = nullptr);
+  QSize sizeHint() const override;
+};
+
+// Opens a dialog at the size its content asks for, never smaller than it is now, within the screen
+// and within 1366 x 768 (a laptop's screen) less the window frame and a task bar.
+void FitDialogToScreen(QWidget* Dialog);
+
 // A scroll box whose content is a column: a fixed head (buttons, fields), then item frames in the
 // order they are placed. Items belong to the content widget.
-class TItemScrollBox : public QScrollArea {
+class TItemScrollBox : public TFitScrollArea {
  public:
   explicit TItemScrollBox(QWidget* Parent = nullptr);
   QWidget* Content() const { return FContent; }

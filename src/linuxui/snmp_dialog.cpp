@@ -21,6 +21,7 @@
 #include "linuxui/linuxui.h"
 #include "linuxui/list_grid.h"
 #include "linuxui/secret_edit.h"
+#include "linuxui/shared_widgets.h"
 
 namespace qor {
 
@@ -31,6 +32,11 @@ constexpr char kBullet = '\x95';
 
 bool IsBlank(const std::string& Text) {
   return Text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// A community the agent's file can hold: its words are quoted, so no quote or backslash.
+bool IsValidCommunity(const std::string& Text) {
+  return !IsBlank(Text) && Text.find_first_of("\"\\\t\r\n") == std::string::npos;
 }
 
 }  // namespace
@@ -85,7 +91,7 @@ TFrame_SNMP::TFrame_SNMP(QWidget* Parent) : QWidget(Parent) {
   TEditListGrid* grid = AdvStringGrid_TrapSinks;
   grid->IsValidCell = [grid](int Col, const std::string& Text) {
     if (!grid->isEnabled()) return true;
-    return Col == kIPCol ? IsValidIPv4(Text) : !IsBlank(Text);
+    return Col == kIPCol ? IsValidIPv4(Text) : IsValidCommunity(Text);
   };
   grid->OnDecorate = [](int Col, int, std::string& Value) {
     if (Col == kCommunityCol) Value.assign(Value.size(), kBullet);
@@ -99,6 +105,10 @@ TFrame_SNMP::TFrame_SNMP(QWidget* Parent) : QWidget(Parent) {
     TFrame::SetControlValid(Edit_ManagementIP1, IsValidManagers(QStringToAnsi(Text)));
   });
   TFrame::SetControlValid(Edit_ManagementIP1, IsValidManagers(""));
+  connect(Edit_Community, &QLineEdit::textChanged, this, [this] {
+    const std::string text = QStringToAnsi(Edit_Community->text());
+    TFrame::SetControlValid(Edit_Community, text.empty() || IsValidCommunity(text));
+  });
   UpdateEnableState();
 }
 
@@ -153,24 +163,45 @@ void TFrame_SNMP::SaveTrapSinks(TLines& Lines) const {
   for (int row = 1; row < grid.RowCount(); ++row) {
     const std::string& ip = grid.Cell(kIPCol, row);
     const std::string& community = grid.Cell(kCommunityCol, row);
-    if (!ip.empty() && !community.empty())
+    if (!ip.empty() && !community.empty() && IsValidIPv4(ip) && IsValidCommunity(community))
       Lines.push_back(fmt::format("\"{}\" \"{}\"", ip, community));
   }
 }
 
 void TFrame_SNMP::GetLeftOutItems(std::vector<std::string>& Names) const {
   if (!CheckBoxEnable->isChecked()) return;
+  const std::string managers = QStringToAnsi(Edit_ManagementIP1->text());
+  if (!IsValidManagers(managers) && managers != FLoadedManagers) {
+    Names.push_back(fmt::format(
+        "Manager IPs/subnets \"{}\" is no list of addresses and networks; {}", managers,
+        FLoadedManagers.empty() ? std::string("no manager may query the agent")
+                                : fmt::format("\"{}\" is kept", FLoadedManagers)));
+  }
+  const std::string community = QStringToAnsi(Edit_Community->text());
+  if (!community.empty() && !IsValidCommunity(community) && community != FLoadedCommunity)
+    Names.push_back("Community holds a quote, a backslash or a tab; the community is kept");
   const TEditListGrid& grid = *AdvStringGrid_TrapSinks;
   for (int row = 1; row < grid.RowCount(); ++row) {
     const std::string& ip = grid.Cell(kIPCol, row);
-    const std::string& community = grid.Cell(kCommunityCol, row);
-    if (ip.empty() == community.empty()) continue;
-    Names.push_back(ip.empty() ? fmt::format("Trap sink {} without IP", row)
-                               : fmt::format("Trap sink {}: {} without community", row, ip));
+    const std::string& sink = grid.Cell(kCommunityCol, row);
+    if (ip.empty() && sink.empty()) continue;
+    std::string why;
+    if (ip.empty()) {
+      why = "it has no IP";
+    } else if (sink.empty()) {
+      why = ip + " has no community";
+    } else if (!IsValidIPv4(ip)) {
+      why = fmt::format("\"{}\" is no IPv4 address", ip);
+    } else if (!IsValidCommunity(sink)) {
+      why = ip + ": its community holds a quote, a backslash or a tab";
+    }
+    if (!why.empty()) Names.push_back(fmt::format("Trap sink {}: {}; it is left out", row, why));
   }
 }
 
 void TFrame_SNMP::Load(const TLinuxConf_SNMP& SNMP) {
+  FLoadedManagers = SNMP.GetManagerNetblocks();
+  FLoadedCommunity = SNMP.Community;
   CheckBoxEnable->setChecked(SNMP.Enabled);
   ComboBox_Interface1->setEditText(AnsiToQString(SNMP.AgentInterface));
   Edit_ManagementIP1->setText(AnsiToQString(SNMP.GetManagerNetblocks()));
@@ -188,10 +219,13 @@ void TFrame_SNMP::Save(TLinuxConf_SNMP& SNMP) const {
   // A disabled agent keeps its other settings for the day it is enabled again.
   if (!SNMP.Enabled) return;
   SNMP.AgentInterface = QStringToAnsi(ComboBox_Interface1->currentText());
-  SNMP.SetManagerNetblocks(QStringToAnsi(Edit_ManagementIP1->text()));
+  // A list that cannot be saved never widens who may reach the agent: the settings keep theirs.
+  const std::string managers = QStringToAnsi(Edit_ManagementIP1->text());
+  if (IsValidManagers(managers)) SNMP.SetManagerNetblocks(managers);
   SNMP.Location = QStringToAnsi(Edit_SystemLocation->text());
   SNMP.Contact = QStringToAnsi(Edit_SystemContact->text());
-  SNMP.Community = QStringToAnsi(Edit_Community->text());
+  const std::string community = QStringToAnsi(Edit_Community->text());
+  if (community.empty() || IsValidCommunity(community)) SNMP.Community = community;
   SaveTrapSinks(SNMP.TrapSinks);
 }
 
@@ -200,8 +234,7 @@ void TFrame_SNMP::Save(TLinuxConf_SNMP& SNMP) const {
 TFormSNMP::TFormSNMP(QWidget* Parent) : TSettingsDialog(Parent) {
   setWindowTitle("SNMP");
   setObjectName("FormSNMP");
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
+  auto* scroll = new TFitScrollArea(this);
   Frame_SNMP1 = new TFrame_SNMP;
   scroll->setWidget(Frame_SNMP1);
   Body()->addWidget(scroll);

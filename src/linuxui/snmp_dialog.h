@@ -44,7 +44,8 @@ class TFrame_SNMP : public QWidget {
   void Save(TLinuxConf_SNMP& SNMP) const;
   void LoadTrapSinks(const TLines& Lines);
   void SaveTrapSinks(TLines& Lines) const;
-  // The names of the trap sink rows that Save leaves out; never their community.
+  // What Save cannot store, with why: managers, community and trap sink rows; never a
+  // community's text.
   void GetLeftOutItems(std::vector<std::string>& Names) const;
   // The configuration's interface names; the typed text stays.
   void RefillInterfaces();
@@ -62,6 +63,11 @@ class TFrame_SNMP : public QWidget {
   QLineEdit* Edit_Community = nullptr;
   QGroupBox* GroupBox_TrapSinks = nullptr;
   TEditListGrid* AdvStringGrid_TrapSinks = nullptr;
+
+ private:
+  // As loaded: a value shown unchanged is not named.
+  std::string FLoadedManagers;
+  std::string FLoadedCommunity;
 };
 
 class TFormSNMP : public TSettingsDialog {

@@ -16,6 +16,7 @@
 #include "linuxconf/network_settings.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/list_grid.h"
+#include "linuxui/shared_widgets.h"
 
 namespace qor {
 
@@ -202,8 +203,11 @@ void TFrame_StaticRouting::GetLeftOutItems(std::vector<std::string>& Names) cons
 TForm_StaticRouting::TForm_StaticRouting(QWidget* Parent) : TSettingsDialog(Parent) {
   setWindowTitle("Static Routing");
   setObjectName("Form_StaticRouting");
-  Frame_StaticRouting1 = new TFrame_StaticRouting(this);
-  Body()->addWidget(Frame_StaticRouting1);
+  // Up to 32 rows in each grid: the dialog scrolls where the screen ends.
+  auto* scroll = new TFitScrollArea(this);
+  Frame_StaticRouting1 = new TFrame_StaticRouting;
+  scroll->setWidget(Frame_StaticRouting1);
+  Body()->addWidget(scroll);
 }
 
 void TForm_StaticRouting::ParseFiles() {

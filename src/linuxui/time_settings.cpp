@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +63,8 @@ std::string PairValue(std::string_view Line, std::string_view Key) {
 std::string ServerLine(const std::string& Host) {
   return "server " + Host + " burst iburst";
 }
+
+constexpr int kHostColumnWidth = 220;
 
 TEditUpDown* NewUpDown(QWidget* Parent, const char* Edit, int Min, int Max, int Position) {
   auto* pair = new TEditUpDown(Min, Max, Position, Parent);
@@ -207,6 +210,9 @@ void TFrame_NTP_Client_Server::Refresh() {
   const bool server = CheckBox_NTPServer_enable->isChecked();
   grid.setFixedHeight(RowCount() * grid.DefaultRowHeight() + 3);
   grid.AutoSizeColumns(4);
+  // The host column takes the rest of the grid, and room for a host name at least.
+  grid.View()->horizontalHeader()->setStretchLastSection(true);
+  grid.setMinimumWidth(grid.ColWidth(0) + kHostColumnWidth + 2 * grid.View()->frameWidth() + 2);
   grid.setEnabled(client);
   GroupBox_Client->setFixedHeight(grid.DefaultRowHeight() + grid.geometry().top() + grid.height() +
                                   8);

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -28,6 +29,7 @@
 #include "linuxconf/linux_conf_file.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/settings_dialog.h"
+#include "linuxui/shared_widgets.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -434,7 +436,8 @@ void TFrame_TImezoneList::Load(TTimeZoneList& List) {
 
 void TFrame_TImezoneList::Refresh() {
   TQorGrid& grid = *AdvStringGrid_TZList;
-  grid.setFixedHeight(RowCount() * grid.DefaultRowHeight() + 3);
+  // Every row up to a screen's share; a longer list scrolls inside the grid.
+  grid.setFixedHeight(std::min(RowCount(), kMaxShownRows) * grid.DefaultRowHeight() + 3);
   const QSignalBlocker block(ComboBox_TZList);
   ComboBox_TZList->clear();
   for (TRow& row : FRows) {
@@ -450,6 +453,11 @@ void TFrame_TImezoneList::Refresh() {
                        : -1);
   grid.RepaintAll();
   grid.AutoSizeColumns(4);
+  // As wide as its columns (and a scroll bar): the rule is never cut.
+  int width = 2 * grid.View()->frameWidth() + 2 +
+              grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+  for (int col = 0; col < grid.ColCount(); ++col) width += grid.ColWidth(col);
+  grid.setMinimumWidth(width);
 }
 
 void TFrame_TImezoneList::DblClickRow(int Row) {
@@ -511,6 +519,7 @@ void TForm_TZList::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (Event->spontaneous()) return;
   if (TKXSetupData* setup = GetCurrentSetupData_UI()) FFrame->Load(setup->GetTimeZones());
+  FitDialogToScreen(this);
 }
 
 void TForm_TZList::accept() {

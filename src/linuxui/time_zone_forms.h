@@ -95,6 +95,9 @@ class TTimezoneForm : public QDialog {
 // The zones as rows (number, description, rule), the last the "new" row, and the local zone.
 class TFrame_TImezoneList : public QWidget {
  public:
+  // The grid grows with its rows up to this many; a longer list scrolls.
+  static constexpr int kMaxShownRows = 20;
+
   explicit TFrame_TImezoneList(QWidget* Parent = nullptr);
 
   void Load(TTimeZoneList& List);

@@ -85,8 +85,9 @@ void ShowNumber(TEditUpDown* Field, int Value) {
   Field->Edit->setText(QString::number(Field->UpDown->Position()));
 }
 
-int NumberOf(const TEditUpDown* Field) {
-  return TextToIntDef(TextOf(Field->Edit), 0);
+// A number outside its range is named on OK and keeps the value the tunnel holds.
+int NumberOf(const TEditUpDown* Field, int Held) {
+  return Field->UpDown->TextInRange() ? Field->UpDown->Position() : Held;
 }
 
 }  // namespace
@@ -164,8 +165,11 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
   FFiles[kfCert] = {Button_Cert, Edit_Cert, "Pick Cert", kCertFilter};
   FFiles[kfKey] = {Button_Key, Edit_Key, "Pick Key", kKeyFilter};
   FFiles[kfTLSKey] = {Button_TLSKey, Edit_TLSKey, "Pick TLS Key", kKeyFilter};
+  // Wide enough for the device path a loaded tunnel shows ("/etc/openvpn/tun0/client.crt").
+  const int pathWidth = Edit_CA->fontMetrics().horizontalAdvance("/etc/openvpn/tun999/client.crt") + 12;
   for (int i = 0; i < kfCount; ++i) {
     const auto which = static_cast<TKeyFile>(i);
+    FFiles[i].Edit->setMinimumWidth(pathWidth);
     connect(FFiles[i].Button, &QPushButton::clicked, this, [this, which] { PickFile(which); });
     connect(FFiles[i].Edit, &QLineEdit::textChanged, this,
             [this, which] { FileEditChange(which); });
@@ -326,14 +330,51 @@ void TVPNFrame::Save() {
   values.IfconfigLine = fmt::format("ifconfig {} {}", TextOf(Edit_localIP), TextOf(Edit_remoteIP));
   values.SetValid(IsValid());
   values.Pull = CheckBox_VPNServerRoutes->isChecked();
-  values.Fragment = NumberOf(Edit_Fragment);
+  values.Fragment = NumberOf(Edit_Fragment, values.Fragment);
   values.Compression = CheckBox_LZOcompression->isChecked();
-  values.Inactive = NumberOf(Edit_inactive);
-  values.Ping = NumberOf(Edit_ping);
-  values.PingExit = NumberOf(Edit_ping_exit);
-  values.TLSTimeout = NumberOf(Edit_tls_timeout);
-  values.ReplayWindowSize = NumberOf(Edit_replay_window_n);
-  values.ReplayWindowTime = NumberOf(Edit_replay_window_t);
+  values.Inactive = NumberOf(Edit_inactive, values.Inactive);
+  values.Ping = NumberOf(Edit_ping, values.Ping);
+  values.PingExit = NumberOf(Edit_ping_exit, values.PingExit);
+  values.TLSTimeout = NumberOf(Edit_tls_timeout, values.TLSTimeout);
+  values.ReplayWindowSize = NumberOf(Edit_replay_window_n, values.ReplayWindowSize);
+  values.ReplayWindowTime = NumberOf(Edit_replay_window_t, values.ReplayWindowTime);
+}
+
+std::vector<std::string> TVPNFrame::WhyLeftOut() const {
+  std::vector<std::string> reasons;
+  if (FTunnel == nullptr) return reasons;
+  auto invalid = [](const QWidget* Control) { return GetTag(Control) == -1; };
+  auto address = [&](const char* What, const QLineEdit* Edit) {
+    reasons.push_back(fmt::format("{} \"{}\" is no host name or IPv4 address the client file takes",
+                                  What, TextOf(Edit)));
+  };
+  if (invalid(Edit_ServerIP)) address("server address", Edit_ServerIP);
+  if (invalid(Edit_ServerPort->Edit))
+    reasons.push_back(fmt::format("server port \"{}\" is not 1..65534", TextOf(Edit_ServerPort->Edit)));
+  if (!CheckBox_VPNServerRoutes->isChecked()) {
+    if (invalid(Edit_localIP)) address("local IP", Edit_localIP);
+    if (invalid(Edit_remoteIP)) address("remote IP", Edit_remoteIP);
+  }
+  if (invalid(Edit_CA)) reasons.emplace_back("it has no CA certificate");
+  if (invalid(Edit_Cert)) reasons.emplace_back("it has no client certificate");
+  if (invalid(Edit_Key)) reasons.emplace_back("it has no client key");
+  std::vector<std::string> named;
+  const std::string name = FTunnel->GetInterfaceName();
+  if (!reasons.empty()) {
+    std::string joined;
+    for (const std::string& reason : reasons) joined += (joined.empty() ? "" : ", ") + reason;
+    named.push_back(fmt::format("{}: {}; the tunnel is not saved", name, joined));
+  }
+  const std::pair<const TEditUpDown*, const char*> numbers[] = {
+      {Edit_Fragment, "Fragment"}, {Edit_tls_timeout, "TLS timeout"},
+      {Edit_inactive, "Inactive"}, {Edit_ping, "Ping"},
+      {Edit_ping_exit, "Ping exit"}, {Edit_replay_window_n, "Replay window size"},
+      {Edit_replay_window_t, "Replay window time"}};
+  for (const auto& [field, caption] : numbers) {
+    const std::string why = field->WhyInvalid(caption);
+    if (!why.empty()) named.push_back(name + ": " + why);
+  }
+  return named;
 }
 
 bool TVPNFrame::IsValid() const {
@@ -372,6 +413,7 @@ TLinuxConf_VPN* TForm_VPN::TabTunnel(int Index) const {
 
 void TForm_VPN::ForgetTunnels() {
   Frame_VPN->Forget();
+  FLeftOut.clear();
   ++FLoading;
   TabControl_VPN->RemoveAll();
   --FLoading;
@@ -418,6 +460,7 @@ void TForm_VPN::TabAdded(int Index) {
 
 void TForm_VPN::TabChange(int Index) {
   if (FLoading != 0) return;
+  if (TLinuxConf_VPN* shown = Frame_VPN->Tunnel()) FLeftOut[shown] = Frame_VPN->WhyLeftOut();
   Frame_VPN->Save();
   TLinuxConf_VPN* vpn = TabTunnel(Index);
   if (vpn != nullptr) TabControl_VPN->SetCaption(Index, AnsiToQString(vpn->GetInterfaceName()));
@@ -443,8 +486,15 @@ void TForm_VPN::GetLeftOutItems(std::vector<std::string>& Names) {
   for (int i = 0; i < TabControl_VPN->Count(); ++i) {
     TLinuxConf_VPN* vpn = TabTunnel(i);
     if (vpn == nullptr) continue;
-    const bool valid = vpn == Frame_VPN->Tunnel() ? Frame_VPN->IsValid() : vpn->Data().IsValid();
-    if (!valid) Names.push_back(vpn->GetInterfaceName());
+    std::vector<std::string> named;
+    if (vpn == Frame_VPN->Tunnel()) {
+      named = Frame_VPN->WhyLeftOut();
+    } else if (auto found = FLeftOut.find(vpn); found != FLeftOut.end()) {
+      named = found->second;
+    } else if (!vpn->Data().IsValid()) {
+      named.push_back(vpn->GetInterfaceName() + ": a setting is invalid; the tunnel is not saved");
+    }
+    Names.insert(Names.end(), named.begin(), named.end());
   }
   for (const std::string& name : FWithoutTab)
     Names.push_back(name + " (only four tunnels have a tab)");

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ class TVPNFrame : public QGroupBox {
   // Into the tunnel last loaded, when there is one.
   void Save();
   bool IsValid() const;
+  // Why OK cannot save the shown tunnel as shown, one line each: the invalid fields that drop
+  // it, and numbers out of range (which keep the tunnel's values).
+  std::vector<std::string> WhyLeftOut() const;
   void Refresh();
   // Forgets the tunnel without saving: the model may have freed it.
   void Forget() { FTunnel = nullptr; }
@@ -118,6 +122,8 @@ class TForm_VPN : public TSettingsDialog {
 
   // Active tunnels that got no tab: OK would drop them.
   std::vector<std::string> FWithoutTab;
+  // What a tunnel shown before held that OK cannot save, as named when its tab was left.
+  std::map<const TLinuxConf_VPN*, std::vector<std::string>> FLeftOut;
   int FLoading = 0;
 };
 

@@ -727,8 +727,19 @@ std::string TKXSetupBaseData::GetGPSPortName(int Code) const {
 }
 
 void TKXSetupBaseData::SetGPS(bool Enable, uint8_t Code) {
+  Port* previous = GetGPSPort();
   FGeneralConf->EnableGPS = Enable ? 1 : 0;
   FGeneralConf->SetGPSPort(Code);
+  // A port that stays the GPS port keeps its settings; one that stops being it becomes an
+  // ordinary port again, under its own name.
+  if (previous != nullptr && previous != GetGPSPort()) {
+    if (const Port* blank = GetPortTemplate(0)) {
+      const std::string name = previous->GetComment();
+      previous->Assign(*blank);
+      previous->SetComment(name);
+    }
+  }
+  MarkGPSPort();
 }
 
 void TKXSetupBaseData::MarkGPSPort() {

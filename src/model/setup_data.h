@@ -226,6 +226,8 @@ class TKXSetupBaseData : public TKXSetupCData, public TKXSetupOwner, public TKXC
   Port* GetGPSPort();
   bool IsGPSPort(const Port* Prt);
   std::string GetGPSPortName(int Code) const;
+  // Stores the switch and the port code; the port that stops being the GPS port is reset to port
+  // template 0 (keeping its name), the GPS port takes the GPS protocol.
   void SetGPS(bool Enable, uint8_t Code);
   void MarkGPSPort();
 

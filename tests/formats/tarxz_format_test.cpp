@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <regex>
@@ -38,6 +39,7 @@
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
+#include "linuxconf/openvpn_client.h"
 #include "linuxconf/setup_bridge.h"
 #include "linuxconf/web_server_sets.h"
 #include "model/device.h"
@@ -225,10 +227,68 @@ TEST_F(TarXzTest, RealToolsReadTheArchiveAndVerifyTheMD5List) {
     if (line.find("etc/init.d/") != std::string::npos && line[0] == '-') {
       EXPECT_EQ(line.substr(0, 10), "-rwxr-xr-x") << line;
     } else if (line[0] == '-') {
-      EXPECT_EQ(line.substr(0, 10), "-rw-r--r--") << line;
+      // Secrets are private (the next test names them).
+      EXPECT_TRUE(line.starts_with("-rw-r--r--") || line.starts_with("-rw-------")) << line;
     }
   }
   EXPECT_GT(entries, 5);
+}
+
+TEST_F(TarXzTest, KeysPasswordsAndPINsArePrivateAndTheDevicesScriptsExecutable) {
+  auto doc = MakeConfig();
+  TLinuxConf& linux = *GetLinuxConf(*doc);
+  linux.Network().Ethernet.GetItem(0)->SetAddress("192.168.1.1/24");
+  TLinuxConf_IPsec_Item* tunnel = linux.IPsec().Tunnels.AddItem();
+  tunnel->Enabled = true;
+  tunnel->RemotePeer = "198.51.100.7";
+  tunnel->PreSharedKey = "s3cret";
+  tunnel->SecurityAssociations = {"eth0=10.0.0.0/8"};
+  tunnel->SecurityPolicies = tunnel->SecurityAssociations;
+  TLinuxConf_L2TP_LAC* lac = linux.L2TP().AddLAC();
+  lac->HostName = "gw1";
+  lac->Password = "pw";
+  lac->LNSAddress = "203.0.113.5";
+  TLinuxConf_VPN* vpn = linux.AddVPN(0);
+  vpn->Data().SetInUse(true);
+  vpn->Data().RemoteLine = "remote vpn.example 1194";
+  vpn->Data().CACertificate = "ca";
+  vpn->Data().ClientCertificate = "cert";
+  vpn->Data().ClientKey = "key";
+  vpn->Data().TLSAuthKey = "tls";
+  linux.SIMSettings[0].PIN = "4711";
+  linux.GenerateAll();
+  TConfLoaderSaver saver;
+  Bind(saver, *doc);
+  int kind = cFileKindTarXz;
+  ASSERT_TRUE(saver.SaveToFile(Path("modes.tar.xz"), kind)) << ::testing::PrintToString(Errors);
+  ASSERT_EQ(RunTool({"tar", "-tvJf", Path("modes.tar.xz")}, "", Path("ls")), 0);
+  std::map<std::string, std::string> modes;
+  std::ifstream ls(Path("ls"));
+  std::string line;
+  while (std::getline(ls, line)) {
+    if (line.empty() || line[0] != '-') continue;
+    modes[line.substr(line.rfind(' ') + 1)] = line.substr(0, 10);
+  }
+  // clang-format off
+  const std::pair<const char*, const char*> expected[] = {
+      {"etc/racoon/psk.txt",            "-rw-------"},
+      {"etc/ppp/chap-secrets",          "-rw-------"},
+      {"etc/openvpn/tun0/client.key",   "-rw-------"},
+      {"etc/openvpn/tun0/t.key",        "-rw-------"},
+      {"etc/racoon/ipsec-ip-up",        "-rwxr-xr-x"},
+      {"etc/racoon/ipsec-ip-down",      "-rwxr-xr-x"},
+      {"etc/ppp/l2tp-ip-up",            "-rwxr-xr-x"},
+      {"etc/ppp/l2tp-ip-down",          "-rwxr-xr-x"},
+      {"etc/init.d/S40network",         "-rwxr-xr-x"},
+      {"etc/openvpn/tun0/ca.crt",       "-rw-r--r--"},
+      {"etc/racoon/racoon.conf",        "-rw-r--r--"},
+      {"etc/ntp.conf",                  "-rw-r--r--"},
+  };
+  // clang-format on
+  for (const auto& [path, mode] : expected) {
+    ASSERT_TRUE(modes.count(path)) << path;
+    EXPECT_EQ(modes[path], mode) << path;
+  }
 }
 
 TEST_F(TarXzTest, SnapshotWithoutConfigurationIsAFailedLoadWithAMessage) {

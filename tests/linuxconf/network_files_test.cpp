@@ -494,5 +494,19 @@ TEST_F(NetworkFilesTest, SerialLinkTakesTheDefaultRouteOnlyFromItsGateway) {
   }
 }
 
+TEST_F(NetworkFilesTest, NoGatewayWritesNoDefaultRoute) {
+  for (const char* gateway : {"", "0.0.0.0", "192.168.1.254"}) {
+    SCOPED_TRACE(gateway);
+    TLinuxConf_Network1& net = Make("KXH");
+    net.Ethernet.GetItem(0)->SetAddress("192.168.1.10/24");
+    net.Ethernet.GetItem(0)->Enabled = true;
+    net.DefaultGateway = gateway;
+    net.Generate();
+    std::string text;
+    for (TLinuxConfFile* script : net.Scripts().Items()) text += script->GetText();
+    EXPECT_EQ(text.find("ip route add default") != std::string::npos, gateway[0] == '1') << text;
+  }
+}
+
 }  // namespace
 }  // namespace qor

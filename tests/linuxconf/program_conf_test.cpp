@@ -54,7 +54,8 @@ TEST_F(ProgramConfTest, BothFilesHoldTheirKeysInTheFixedOrder) {
   Linux->NATEnabled = true;
   Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeDefault);
   Linux->SNMP().Enabled = false;
-  Linux->SNMP().AgentInterface = "eth0";  // kept, but not written while disabled
+  // A disabled agent keeps its interface: this file is where it is kept.
+  Linux->SNMP().AgentInterface = "eth0";
   Linux->GenerateQorConfFiles();
 
   const TSettings& settings = AppSettings();
@@ -73,7 +74,8 @@ TEST_F(ProgramConfTest, BothFilesHoldTheirKeysInTheFixedOrder) {
                            "Interface.eth1.GW=192.168.2.254", "Firewall.mode=manual",
                            "Firewall.NAT=1", "Firewall.ManagementInterface=eth0,eth1",
                            "Firewall.ManagementInterface.eth1.access=10.0.0.0/8,192.168.9.9",
-                           "Firewall.WAN.BlockLocal=0", "Firewall.Logging=1", "snmp.enabled=0"}) {
+                           "Firewall.WAN.BlockLocal=0", "Firewall.Logging=1", "snmp.enabled=0",
+                           "snmp.AgentInterface=eth0"}) {
     conf.emplace_back(line);
   }
   EXPECT_EQ(ConfFile()->Lines(), conf);
@@ -90,7 +92,8 @@ TEST_F(ProgramConfTest, BothFilesHoldTheirKeysInTheFixedOrder) {
   EXPECT_EQ(net.ManagementAccess, TLines{"eth1=10.0.0.0/8,192.168.9.9"});
   EXPECT_TRUE(Linux->NATEnabled);
   EXPECT_TRUE(net.FirewallLogging);
-  EXPECT_EQ(Linux->SNMP().AgentInterface, "");
+  EXPECT_FALSE(Linux->SNMP().Enabled);
+  EXPECT_EQ(Linux->SNMP().AgentInterface, "eth0");
 
   Linux->SNMP().Enabled = true;
   Linux->SNMP().AgentInterface = "eth0";
@@ -144,7 +147,7 @@ TEST_F(ProgramConfTest, SwitchesAndModesAreReadLeniently) {
     Parse({"snmp.enabled=" + c.Enabled, "snmp.AgentInterface=br0", "Firewall.mode=" + c.Mode,
            "Firewall.NAT=TrueValue", "Firewall.Logging=yes", "Firewall.ManagementInterface="});
     EXPECT_EQ(Linux->SNMP().Enabled, c.Snmp);
-    EXPECT_EQ(Linux->SNMP().AgentInterface, c.Snmp ? "br0" : "");
+    EXPECT_EQ(Linux->SNMP().AgentInterface, "br0");
     EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), c.FileMode);
     EXPECT_TRUE(Linux->NATEnabled);
     EXPECT_FALSE(Linux->Network().FirewallLogging);

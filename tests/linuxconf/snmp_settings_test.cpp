@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "linuxconf/linux_conf.h"
@@ -141,6 +142,51 @@ TEST_F(SnmpTest, ValuesThatCouldAddDirectivesAreLeftOut) {
   EXPECT_EQ(Conf(), (TLines{"master agentx", "", "# syslocation left out: invalid value", "",
                             "# rocommunity left out: invalid value", "", "disk /", "",
                             "# trap2sink left out: invalid value"}));
+}
+
+TEST_F(SnmpTest, CommunitiesAreQuotedAsTheAgentReadsThemOrLeftOut) {
+  TLinuxConf_SNMP& snmp = Snmp();
+  snmp.Enabled = true;
+  // clang-format off
+  struct Case { std::string Community; std::string RoLine; std::string SinkLine; };
+  const Case cases[] = {
+      {"plain",    "rocommunity plain",     "trap2sink 10.0.0.9 plain"},
+      {"two words", "rocommunity \"two words\"", "trap2sink 10.0.0.9 \"two words\""},
+      // The sink's line cannot even hold it: no line is written for it.
+      {"a\"b",     "# rocommunity left out: invalid value", ""},
+      {"a\\b",    "# rocommunity left out: invalid value", "# trap2sink left out: invalid value"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Community);
+    snmp.Community = c.Community;
+    snmp.TrapSinks = {"\"10.0.0.9\" \"" + c.Community + "\""};
+    snmp.Generate();
+    EXPECT_NE(std::find(Conf().begin(), Conf().end(), c.RoLine), Conf().end());
+    if (!c.SinkLine.empty()) {
+      EXPECT_NE(std::find(Conf().begin(), Conf().end(), c.SinkLine), Conf().end());
+    }
+    if (c.RoLine[0] == '#') {
+      for (const std::string& line : Conf()) EXPECT_EQ(line.find(c.Community), std::string::npos);
+    }
+    snmp.Parse();
+    if (c.RoLine[0] != '#') EXPECT_EQ(snmp.Community, c.Community);
+  }
+}
+
+TEST_F(SnmpTest, ADisabledAgentKeepsItsInterfaceAndManagersThroughARead) {
+  TLinuxConf_SNMP& snmp = Snmp();
+  snmp.Enabled = false;
+  snmp.AgentInterface = "eth1";
+  snmp.SetManagerNetblocks("10.0.0.0/8,192.168.5.7");
+  Linux->GenerateAll();
+  snmp.Clear();
+  Linux->ParseAll();
+  EXPECT_FALSE(snmp.Enabled);
+  EXPECT_EQ(snmp.AgentInterface, "eth1");
+  EXPECT_EQ(snmp.GetManagerNetblocks(), "10.0.0.0/8,192.168.5.7");
+  // Nothing of it opens the firewall while the agent is off.
+  EXPECT_EQ(Linux->GetFirewallScript()->GetText().find("--dport 161"), std::string::npos);
 }
 
 }  // namespace

@@ -264,5 +264,46 @@ TEST(ReplaceInterfaceTest, ATargetTypedByHandOrTheInterfaceItself) {
   EXPECT_TRUE(ConfirmInterfaceRemoval(none, candidates, "virtual2"));
 }
 
+TEST(ReplaceInterfaceTest, OKRefusesATypedNameNoInterfaceCanHaveAndSaysWhy) {
+  // clang-format off
+  struct Case { const char* Typed; bool Taken; };
+  const Case cases[] = {
+      {"eth0;reboot",     false},
+      {"eth0 -j ACCEPT",  false},
+      {"averyveryverylongname", false},
+      {"ppp1(anna)",      true},   // an L2TP user's interface, offered as a candidate
+      {"tun7",            true},   // typed by hand, taken as typed
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    TLines ports{"eth0=1", "virtual2=4"};
+    const TLines candidates{"eth0", "virtual2", "ppp1(anna)"};
+    std::string info;
+    WhenModal([&](QWidget* Modal) {
+      auto* form = dynamic_cast<TForm_ReplaceIF*>(Modal);
+      ASSERT_NE(form, nullptr);
+      form->ComboBox_Interface->setEditText(c.Typed);
+      form->Button_OK->click();
+      info = form->Label_Info->text().toStdString();
+      if (form->isVisible()) {
+        EXPECT_TRUE(form->ComboBox_Interface->hasFocus() || !form->isActiveWindow());
+        form->Button_Cancel->click();
+      }
+    });
+    const bool allowed = ConfirmInterfaceRemoval(ports, candidates, "virtual2");
+    EXPECT_EQ(allowed, c.Taken);
+    if (c.Taken) {
+      EXPECT_EQ(info, "");
+      EXPECT_EQ(ports, (TLines{"eth0=1", std::string(c.Typed) + "=4"}));
+    } else {
+      EXPECT_EQ(info, "\"" + std::string(c.Typed) +
+                          "\" is no interface name: 1 to 15 letters, digits, \"_\", \".\", "
+                          "\":\" or \"-\".");
+      EXPECT_EQ(ports, (TLines{"eth0=1", "virtual2=4"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor::test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_typing.h"
 #include "editor/interposers.h"
 #include "editor/modal_answer.h"
 #include "kxp_fixture.h"
@@ -280,6 +281,24 @@ TEST_F(IPsecDialogTest, CancelLeavesEveryFileAsItWas) {
   });
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(Config.IsModified());
+}
+
+TEST_F(IPsecDialogTest, TheEntryRowsLocalCellKeepsTheWindowColour) {
+  Run(Dialog, [&] {
+    Add();
+    TEditListGrid& sa = *Tunnel(0).AdvStringGrid_SA;
+    // Typing the remote side of the entry row: its empty local side is not marked.
+    OpenCell(sa, TFrame_IPSec::kRemoteCol, 1);
+    ASSERT_NE(EditorLine(sa), nullptr);
+    EditorLine(sa)->insert("10.2.0.0/16");
+    EXPECT_NE(CellBackground(sa, TFrame_IPSec::kLocalCol, 1), cInvalidColor);
+    sa.FinishEditing();
+    // Left, the row is a data row above a new entry row: now its empty local side is.
+    ASSERT_EQ(sa.RowCount(), 3);
+    EXPECT_EQ(CellBackground(sa, TFrame_IPSec::kLocalCol, 1), cInvalidColor);
+    EXPECT_NE(CellBackground(sa, TFrame_IPSec::kLocalCol, 2), cInvalidColor);
+    Dialog.reject();
+  });
 }
 
 }  // namespace

@@ -21,7 +21,10 @@
 #include "editor/editor_interfaces.h"
 #include "linuxconf/openvpn_client.h"
 #include "linuxui/linux_files_frame.h"
+#include "linuxui/network_settings_dialog.h"
 #include "linuxui_fixture.h"
+#include "model/general_settings.h"
+#include "scoped_registration.h"
 
 namespace qor::test {
 namespace {
@@ -240,6 +243,38 @@ TEST_F(LinuxFilesFrameTest, TypedTextReachesTheSettingsOnFlushFocusOutAndLeave) 
     EXPECT_EQ(Net().HostName, c.Name);
     EXPECT_FALSE(FilesFrame->FindEntry("hostname")->IsModified());
   }
+}
+
+TEST_F(LinuxFilesFrameTest, AHostNameTypedInItsFileTakesTheGeneratedHostsLinesAlong) {
+  Config.GetGeneralConf().SetSetupVer(4);
+  Net().FindInterface("eth0")->SetAddress("192.168.1.10/24");
+  Net().FindInterface("eth0")->Enabled = true;
+  Net().HostName = "rtu1";
+  Net().StaticHosts = {"10.0.0.7 scada"};
+  Linux->GenerateNetworkFiles();
+  ASSERT_NE(Net().Hosts()->GetText().find("192.168.1.10 rtu1"), std::string::npos);
+  TNetworkSettingsForm dialog;
+  TScopedRegistration<TDialogGetter> getter(
+      [](TDialogGetter Getter) {
+        return RegisterLinuxDialogGetter(TLinuxDialog::Network, std::move(Getter));
+      },
+      [&dialog] { return &dialog; });
+  FilesFrame->show();
+  FilesFrame->BuildFileTree();
+  Select("hostname");
+  FilesFrame->Memo_conf->setPlainText("rtu2");
+  std::vector<std::vector<std::string>> shown;
+  WhenModal([&](QWidget*) {
+    shown = dialog.NetSettingsFrame1->StaticHostsGrid->DataRows();
+    dialog.accept();
+  });
+  FilesFrame->Button_OpenForm->click();
+  // The old name's line was the system's: no user row, and hosts follows the new name.
+  EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"10.0.0.7", "scada"}}));
+  const std::string hosts = Net().Hosts()->GetText();
+  EXPECT_NE(hosts.find("192.168.1.10 rtu2"), std::string::npos) << hosts;
+  EXPECT_EQ(hosts.find("rtu1"), std::string::npos) << hosts;
+  EXPECT_NE(hosts.find("10.0.0.7 scada"), std::string::npos) << hosts;
 }
 
 TEST_F(LinuxFilesFrameTest, OnlyPlainCtrlSelectsAllAndCopies) {

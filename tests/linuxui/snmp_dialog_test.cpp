@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QTest>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "cell_typing.h"
 #include "editor/interposers.h"
@@ -152,7 +156,7 @@ TEST_F(SNMPDialogTest, FiveSinksAtMostAndIncompleteOnesAreNamed) {
   EXPECT_TRUE(Dialog.isVisible());
   EXPECT_EQ(no.Text.toStdString(),
             "These items are invalid and will not be saved:\n"
-            "Trap sink 3: 10.0.0.3 without community\n"
+            "Trap sink 3: 10.0.0.3 has no community; it is left out\n"
             "Save without them?");
   EXPECT_EQ(Files(), before);
   TModalAnswer yes;
@@ -212,13 +216,59 @@ TEST_F(SNMPDialogTest, HostileManagersReachNoFileAndCancelLeavesEveryFile) {
 
   Dialog.show();
   Frame().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT");
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
   Dialog.accept();
+  EXPECT_TRUE(yes.Seen);
   EXPECT_TRUE(Config.IsModified());
   EXPECT_EQ(Linux->GetFirewallScript()->GetText().find("10.0.0.0/8 -j ACCEPT"), std::string::npos);
   for (TLinuxConfFile* file : Linux->GetFileList()->Items())
     EXPECT_EQ(file->GetText().find("/8 -j ACCEPT"), std::string::npos) << file->GetPath();
   ExpectShellParses(Linux->GetFirewallScript()->Lines(), "S39iptables");
   ExpectShellParses(Linux->SNMP().GetDefaultsFile()->Lines(), "snmpd defaults");
+}
+
+TEST_F(SNMPDialogTest, ValuesThatCannotBeSavedAreNamedAndNeverWidenWhoMayQuery) {
+  Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
+  Generate();
+  const std::string before = Files();
+  // clang-format off
+  struct Case { std::function<void()> Type; std::string Named; };
+  const std::vector<Case> cases = {
+    {[&] { Frame().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT"); },
+     "Manager IPs/subnets \"10.0.0.0/8 -j ACCEPT\" is no list of addresses and networks; "
+     "\"10.0.0.0/8\" is kept"},
+    {[&] { Frame().Edit_Community->setText("pub\"lic"); },
+     "Community holds a quote, a backslash or a tab; the community is kept"},
+    {[&] { TypeCell(Sinks(), 2, 2, "10.0.0.7");
+           TypeCell(Sinks(), 3, 2, "tr\"ap"); },
+     "Trap sink 2: 10.0.0.7: its community holds a quote, a backslash or a tab; it is left out"},
+  };
+  // clang-format on
+  Dialog.show();
+  for (const Case& c : cases) c.Type();
+  EXPECT_EQ(GetTag(Frame().Edit_Community), -1);
+  EXPECT_EQ(CellBackground(Sinks(), 3, 2), cInvalidColor);
+  TModalAnswer no;
+  no.Arm(QMessageBox::No);
+  Dialog.accept();
+  EXPECT_TRUE(Dialog.isVisible());
+  EXPECT_EQ(Files(), before);
+  for (const Case& c : cases) {
+    EXPECT_NE(no.Text.toStdString().find("\n" + c.Named + "\n"), std::string::npos)
+        << c.Named << "\n" << no.Text.toStdString();
+  }
+  EXPECT_EQ(no.Text.toStdString().find("s3cret"), std::string::npos);
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
+  Dialog.accept();
+  EXPECT_FALSE(Dialog.isVisible());
+  EXPECT_EQ(Linux->SNMP().GetManagerNetblocks(), "10.0.0.0/8");
+  EXPECT_EQ(Linux->SNMP().Community, "s3cret");
+  EXPECT_EQ(Linux->SNMP().TrapSinks, TLines{"\"10.0.0.5\" \"traps\""});
+  EXPECT_NE(Conf().find("rocommunity s3cret"), std::string::npos) << Conf();
+  const std::string firewall = Linux->GetFirewallScript()->GetText();
+  EXPECT_NE(firewall.find("-s 10.0.0.0/8 -p udp --dport 161"), std::string::npos) << firewall;
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QToolButton>
+#include <QTest>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -17,8 +22,11 @@
 #include "editor/editor_form.h"
 #include "editor/editor_interfaces.h"
 #include "editor/grid.h"
+#include "editor/interposers.h"
 #include "editor/modal_answer.h"
 #include "editor/qt_services.h"
+#include "formats/loader_saver.h"
+#include "foundation/constants.h"
 #include "foundation/time_zone.h"
 #include "linuxconf/linux_conf_file.h"
 #include "linuxconf/ntp_settings.h"
@@ -28,6 +36,7 @@
 #include "linuxui/time_zone_forms.h"
 #include "linuxui_fixture.h"
 #include "model/general_settings.h"
+#include "model/port.h"
 
 namespace qor::test {
 namespace {
@@ -266,6 +275,93 @@ TEST_F(TimeSettingsTest, GPSOnC1ServesTimeAndOtherPortsExcludeTheNTPClient) {
   });
   EXPECT_EQ(Config.GetGeneralConf().EnableGPS, 0);
   EXPECT_EQ(Config.GetGeneralConf().GetGPSPort(), 0);
+}
+
+TEST_F(TimeSettingsTest, MovingTheGPSPortResetsTheOldOneAndAFileSavedRightAfterHoldsBoth) {
+  while (Config.GetPrtCount() < 4) Config.InsertPortsSilent(nullptr, -1, 1);
+  for (int i = 0; i < 4; ++i) {
+    Port* port = Config.Ports().GetItem(i);
+    port->SetProtocol(prIec60870Down);
+    port->SetComment("Line " + std::to_string(i + 1));
+  }
+  Config.GetGeneralConf().EnableGPS = 0;
+  const int blank = Config.GetPortTemplate(0)->GetProtocol();
+  ASSERT_NE(blank, prGps);
+  // C4-RS485 is port 4, C1 port 1 on this product.
+  struct Case { int Code; int GPSIndex; int OldIndex; };
+  for (const Case& c : {Case{2, 3, -1}, Case{3, 0, 3}}) {
+    SCOPED_TRACE(c.Code);
+    Run([&] {
+      SelectGPS(c.Code);
+      if (!Form.CheckBox_GPS_enabled->isChecked()) Form.CheckBox_GPS_enabled->click();
+      Form.accept();
+    });
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("qor-gps-" + std::to_string(::getpid()) + ".csv");
+    TConfLoaderSaver saver;
+    saver.SetData(&Config);
+    int kind = 0;
+    ASSERT_TRUE(saver.SaveToFile(file.string(), kind));
+    TKXSetupData reopened;
+    TConfLoaderSaver loader;
+    loader.SetData(&reopened);
+    ASSERT_TRUE(loader.OpenFile(file.string(), "KXH"));
+    std::filesystem::remove(file);
+    for (TKXSetupData* config : {&Config, &reopened}) {
+      EXPECT_EQ(config->Ports().GetItem(c.GPSIndex)->GetProtocol(), prGps);
+      if (c.OldIndex >= 0) {
+        const Port* old = config->Ports().GetItem(c.OldIndex);
+        EXPECT_EQ(old->GetProtocol(), blank);
+        EXPECT_EQ(old->GetComment(), "Line 4");
+      }
+      EXPECT_EQ(config->Ports().GetItem(1)->GetProtocol(), prIec60870Down);
+    }
+  }
+}
+
+TEST_F(TimeSettingsTest, NumbersOutOfRangeAreNamedAndKeepTheirValues) {
+  Config.GetGeneralConf().DevInitTimeout = 45;
+  Linux->NTP().StartupTimeout = 7;
+  Linux->GenerateNTPFiles();
+  // clang-format off
+  struct Case { QLineEdit* Edit; const char* Typed; std::string Named; };
+  const Case cases[] = {
+      {Form.Edit_InitTimeout, "99999",
+       "Initialization timeout \"99999\" is no whole number in 0..32767; 45 is kept"},
+      {Form.Frame_NTP->Edit_Stratum, "12x", "Stratum \"12x\" is no whole number in 0..100; 10 is kept"},
+  };
+  // clang-format on
+  TModalAnswer yes;
+  Run([&] {
+    for (const Case& c : cases) {
+      c.Edit->selectAll();
+      // Typed key by key: every prefix of "99999" up to "9999" is within the range.
+      QTest::keyClicks(c.Edit, c.Typed);
+      EXPECT_EQ(GetTag(c.Edit), -1) << c.Typed;
+    }
+    yes.Arm(QMessageBox::Yes);
+    Form.accept();
+  });
+  for (const Case& c : cases) {
+    EXPECT_NE(yes.Text.toStdString().find("\n" + c.Named + "\n"), std::string::npos)
+        << c.Named << "\n" << yes.Text.toStdString();
+  }
+  EXPECT_EQ(Config.GetGeneralConf().DevInitTimeout, 45);
+  EXPECT_EQ(Linux->NTP().StartupTimeout, 7);
+}
+
+TEST_F(TimeSettingsTest, UpDownsStepWithTheArrowKeysAndTakeNoTabStop) {
+  Config.GetGeneralConf().DevInitTimeout = 45;
+  Run([&] {
+    Form.activateWindow();
+    Form.Edit_InitTimeout->setFocus();
+    QTest::keyClick(Form.Edit_InitTimeout, Qt::Key_Up);
+    EXPECT_EQ(Form.Edit_InitTimeout->text(), "46");
+    QTest::keyClick(Form.Edit_InitTimeout, Qt::Key_Tab);
+    EXPECT_EQ(qobject_cast<QToolButton*>(QApplication::focusWidget()), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), Form.Edit_InitTimeout);
+    Form.reject();
+  });
 }
 
 TEST_F(TimeSettingsTest, KXFWithGPSKeepsNoNTPClientAndWritesItsPort) {

@@ -290,7 +290,9 @@ TEST_F(VPNClientTest, TunnelsOKWouldDropAreNamedFirst) {
   TModalAnswer yes;
   Run([&](TVPNFrame& Vpn) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun1", "tun2", "tun3"}));
-    // tun1 saved invalid by the tab change, tun3 invalid as shown.
+    // tun1 saved invalid by the tab change, tun3 invalid as shown; tun0's fragment keeps its
+    // value.
+    Vpn.Edit_Fragment->Edit->setText("99999");
     SelectTab(1);
     Vpn.Edit_ServerIP->setText("");
     SelectTab(3);
@@ -305,8 +307,13 @@ TEST_F(VPNClientTest, TunnelsOKWouldDropAreNamedFirst) {
     ClickOK();
   });
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\ntun1\ntun3\n"
+            "These items are invalid and will not be saved:\n"
+            "tun0: Fragment \"99999\" is no whole number in 0..1500; 1300 is kept\n"
+            "tun1: server address \"\" is no host name or IPv4 address the client file takes; "
+            "the tunnel is not saved\n"
+            "tun3: server port \"0\" is not 1..65534; the tunnel is not saved\n"
             "tun4 (only four tunnels have a tab)\nSave without them?");
+  EXPECT_EQ(Linux->GetVPN(0)->Data().Fragment, 1300);
   std::vector<std::string> left;
   for (int i = 0; i < Linux->GetVPNCount(); ++i)
     left.push_back(Linux->GetVPN(i)->GetInterfaceName());
