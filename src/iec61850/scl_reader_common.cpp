@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -36,21 +37,47 @@ void LoadSCLHeader(const std::string& FileName, T61850Data& Data, std::uint8_t P
   SetSCLHeader(FileName, FileMD5(FileName), Data, ParserId);
 }
 
+void SCLProgress(T61850LoadControl* Control, double Share) {
+  if (Control == nullptr) return;
+  Control->CheckCancelled();
+  Control->SetProgress(Share);
+}
+
 void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
+                 T61850LoadControl* Control,
                  const std::function<void(std::string_view Text)>& Parse) {
   CheckSCLFileSize(FileName);
   TFileReadResult file = ReadRegularFile(FileName, scl::kSCLMaxFileSize);
   if (!file.Ok()) throw ESCLReadError(file.Message);
+  SCLProgress(Control, kSCLReadShare);
   const std::string_view text = file.Text;
+  std::optional<TXmlParseWatch> watch;
+  if (Control != nullptr) {
+    watch.emplace([Control](double Share) {
+      Control->SetProgress(kSCLReadShare + (kSCLParsedShare - kSCLReadShare) * Share);
+      return !Control->Cancelled();
+    });
+  }
+  auto parse = [&] {
+    try {
+      Parse(text);
+    } catch (const std::exception&) {
+      // A parse stopped by the control fails as any other; it was cancelled all the same.
+      if (Control != nullptr) Control->CheckCancelled();
+      throw;
+    }
+  };
   if (text.size() < kSCLDigestApart) {
     SetSCLHeader(FileName, StrMD5(text), Data, ParserId);
-    Parse(text);
-    return;
+    parse();
+  } else {
+    // The digest reads the bytes while the parse does; the future waits for it on every exit.
+    std::future<std::string> digest =
+        std::async(std::launch::async, [text] { return StrMD5(text); });
+    parse();
+    SetSCLHeader(FileName, digest.get(), Data, ParserId);
   }
-  // The digest reads the bytes while the parse does; the future waits for it on every exit.
-  std::future<std::string> digest = std::async(std::launch::async, [text] { return StrMD5(text); });
-  Parse(text);
-  SetSCLHeader(FileName, digest.get(), Data, ParserId);
+  SCLProgress(Control, kSCLParsedShare);
 }
 
 void CheckSCLFileSize(const std::string& FileName) {

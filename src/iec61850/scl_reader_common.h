@@ -36,9 +36,24 @@ void CheckSCLFileSize(const std::string& FileName);
 
 // Reads the file (a regular file within the size an SCL file may have; ESCLReadError otherwise),
 // fills the header as LoadSCLHeader does with the MD5 of the bytes read, and hands the bytes to
-// Parse. The MD5 of a large file is computed beside the parse.
+// Parse. The MD5 of a large file is computed beside the parse. With a control, the read and the
+// parse report their progress up to kSCLParsedShare and stop with E61850Cancelled once asked.
 void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t ParserId,
+                 T61850LoadControl* Control,
                  const std::function<void(std::string_view Text)>& Parse);
+
+// The shares of a load done once the file is read, once it is parsed and once the first walk
+// has counted what it gives; the second walk makes the description.
+inline constexpr double kSCLReadShare = 0.05;
+inline constexpr double kSCLParsedShare = 0.5;
+inline constexpr double kSCLCountedShare = 0.6;
+inline constexpr double kSCLWalkedShare = 0.95;
+
+// Reports Share to the control and raises E61850Cancelled when it was asked to stop; nothing
+// without a control.
+void SCLProgress(T61850LoadControl* Control, double Share);
+// How often a walk over the members asks whether to stop.
+inline constexpr int kSCLMembersBetweenChecks = 1024;
 
 // ESCLError when an element of the tree below Root nests deeper than kSCLMaxDepth elements.
 void CheckSCLDepth(const TXmlNode& Root, std::string_view Source);

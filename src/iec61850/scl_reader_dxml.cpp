@@ -72,7 +72,7 @@ void T61850SCL_DXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
 void T61850SCL_DXML::LoadData(const std::string& FileName, T61850Data& Data) {
   TNullStrictConvertOff nullsLenient;
   std::shared_ptr<TXMLDocument> document;
-  ReadSCLFile(FileName, Data, ParserId,
+  ReadSCLFile(FileName, Data, ParserId, LoadControl(),
               [&](std::string_view Text) { document = LoadXMLFileText(Text, FileName); });
   ReadDocument(*document, FileName, Data);
 }
@@ -112,9 +112,9 @@ void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Sourc
       }
 
       Data.Clear();
-      Walk(root, Data);
+      Walk(root, Data, kSCLParsedShare, kSCLCountedShare);
       bound.Check();
-      Walk(root, Data);
+      Walk(root, Data, kSCLCountedShare, kSCLWalkedShare);
       Data.BuildIndex();
       AssignIPs(Data);
     });
@@ -144,9 +144,11 @@ void T61850SCL_DXML::ClearTables() {
   FDatasets.clear();
 }
 
-void T61850SCL_DXML::Walk(const std::shared_ptr<TXMLSCL>& Root, T61850Data& Data) {
+void T61850SCL_DXML::Walk(const std::shared_ptr<TXMLSCL>& Root, T61850Data& Data, double From,
+                          double To) {
   auto ieds = Root->Get_IED();
   for (int i = 0, n = ieds->Count(); i < n; ++i) {
+    SCLProgress(LoadControl(), From + (To - From) * i / n);
     auto iedNode = ieds->Get_Item(i);
     FDatasets.clear();
     TIEDItem counted;
@@ -232,6 +234,7 @@ void T61850SCL_DXML::CountMembers(const std::shared_ptr<TXMLTDataSet>& DS,
   TDeviceTrack track{Device, Device->Get_Inst()};
   auto members = DS->Get_FCDA();
   for (int m = 0, nm = members->Count(); m < nm; ++m) {
+    if ((m + 1) % kSCLMembersBetweenChecks == 0 && LoadControl()) LoadControl()->CheckCancelled();
     TXmlNode fcda = members->ItemNode(m);
     FBound->Add(1, fcda.Line());
     // Every member's device, which the next member tries first.
@@ -260,6 +263,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
   TDeviceTrack track{Device, Device->Get_Inst()};
   auto members = DS->Get_FCDA();
   for (int m = 0, nm = members->Count(); m < nm; ++m) {
+    if ((m + 1) % kSCLMembersBetweenChecks == 0 && LoadControl()) LoadControl()->CheckCancelled();
     // Read on the DOM below the binding: the member gets no object, and the attributes it lacks,
     // which read empty either way, are not added.
     TXmlNode fcda = members->ItemNode(m);

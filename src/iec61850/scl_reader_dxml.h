@@ -31,8 +31,9 @@ class T61850SCL_DXML : public T61850_Loader {
 
  private:
   void ReadDocument(scl::TXMLDocument& Document, std::string_view Source, T61850Data& Data);
-  // One walk over the IEDs: counting while the bound counts, else making the description.
-  void Walk(const std::shared_ptr<scl::TXMLSCL>& Root, T61850Data& Data);
+  // One walk over the IEDs: counting while the bound counts, else making the description; it
+  // reports the shares From to To as it goes.
+  void Walk(const std::shared_ptr<scl::TXMLSCL>& Root, T61850Data& Data, double From, double To);
   void ReadNode(TIEDItem& IED, const std::shared_ptr<scl::TXMLTServer>& Server,
                 const std::shared_ptr<scl::TXMLTLDevice>& Device,
                 const std::shared_ptr<scl::TXMLTAnyLN>& Node, const std::string& LnClass,

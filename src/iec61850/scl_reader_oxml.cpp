@@ -106,7 +106,7 @@ void T61850SCL_OXML::LoadHeader(const std::string& FileName, T61850Data& Data) {
 
 void T61850SCL_OXML::LoadData(const std::string& FileName, T61850Data& Data) {
   std::unique_ptr<TXmlDocument> document;
-  ReadSCLFile(FileName, Data, ParserId, [&](std::string_view Text) {
+  ReadSCLFile(FileName, Data, ParserId, LoadControl(), [&](std::string_view Text) {
     try {
       document = PugiXmlDom().ParseFileText(Text, FileName);
     } catch (const EXmlParseError& error) {
@@ -172,9 +172,9 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
 
   Data.Clear();
   try {
-    Walk(root, Data);
+    Walk(root, Data, kSCLParsedShare, kSCLCountedShare);
     bound.Check();
-    Walk(root, Data);
+    Walk(root, Data, kSCLCountedShare, kSCLWalkedShare);
   } catch (...) {
     FBound = nullptr;
     ClearTables();
@@ -200,8 +200,12 @@ void T61850SCL_OXML::ClearTables() {
   FDatasets.clear();
 }
 
-void T61850SCL_OXML::Walk(const TXmlNode& Root, T61850Data& Data) {
-  for (const TXmlNode& iedNode : ChildrenNamed(Root, "IED")) {
+void T61850SCL_OXML::Walk(const TXmlNode& Root, T61850Data& Data, double From, double To) {
+  const std::vector<TXmlNode> ieds = ChildrenNamed(Root, "IED");
+  for (size_t i = 0; i < ieds.size(); ++i) {
+    SCLProgress(LoadControl(), From + (To - From) * static_cast<double>(i) /
+                                          static_cast<double>(ieds.size()));
+    const TXmlNode& iedNode = ieds[i];
     FDatasets.clear();
     TIEDItem counted;
     TIEDItem& ied = FBound->Counting() ? counted : *Data.IEDs.Add(std::make_unique<TIEDItem>());
@@ -271,8 +275,10 @@ TXmlNode T61850SCL_OXML::MemberDOType(const TXmlNode& LN, std::string_view DoNam
 void T61850SCL_OXML::CountMembers(const TXmlNode& DS, const TXmlNode& Server,
                                   const TXmlNode& Device) {
   TDeviceTrack track{Device, Device.Attribute("inst")};
+  int seen = 0;
   for (TXmlNode fcda = DS.FirstChild(); fcda; fcda = fcda.NextSibling()) {
     if (!fcda.IsElement() || !fcda.NameIs("FCDA")) continue;
+    if (++seen % kSCLMembersBetweenChecks == 0 && LoadControl()) LoadControl()->CheckCancelled();
     FBound->Add(1, fcda.Line());
     // Every member's device, which the next member tries first.
     if (!fcda.AttributeIs("ldInst", track.Inst) &&
@@ -299,7 +305,9 @@ void T61850SCL_OXML::CountMembers(const TXmlNode& DS, const TXmlNode& Server,
 void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& DS,
                                  const TXmlNode& Server, const TXmlNode& Device) {
   TDeviceTrack track{Device, Device.Attribute("inst")};
+  int seen = 0;
   for (const TXmlNode& fcda : ChildrenNamed(DS, "FCDA")) {
+    if (++seen % kSCLMembersBetweenChecks == 0 && LoadControl()) LoadControl()->CheckCancelled();
     FBound->Add(1, fcda.Line());
     TSCLMember member = ReadSCLMember(IED, Set, fcda);
     T61850Obj* obj = member.Object;

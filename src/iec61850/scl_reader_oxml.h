@@ -29,8 +29,9 @@ class T61850SCL_OXML : public T61850_Loader {
 
  private:
   void ReadDocument(TXmlDocument& Document, std::string_view Source, T61850Data& Data);
-  // One walk over the IEDs: counting while the bound counts, else making the description.
-  void Walk(const TXmlNode& Root, T61850Data& Data);
+  // One walk over the IEDs: counting while the bound counts, else making the description; it
+  // reports the shares From to To as it goes.
+  void Walk(const TXmlNode& Root, T61850Data& Data, double From, double To);
   void ReadNode(TIEDItem& IED, const TXmlNode& Server, const TXmlNode& Device, const TXmlNode& Node,
                 const std::string& ShortRef, const std::string& FullRef);
   void ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& DS, const TXmlNode& Server,

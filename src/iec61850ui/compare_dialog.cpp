@@ -225,7 +225,9 @@ void TForm_Compare61850Form::Button_openClick() {
       if (held != nullptr) {
         FDescriptions->FindOrAddCopy(*held);
       } else {
-        FDescriptions->LoadFile(file);
+        bool cancelled = false;
+        Load61850File(this, *FDescriptions, file, &cancelled);
+        if (cancelled) break;
       }
     }
   } catch (const std::exception& e) {

@@ -1,13 +1,19 @@
 #include "iec61850ui/iec61850ui.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QProgressDialog>
+#include <QTimer>
 
+#include <exception>
 #include <memory>
 #include <utility>
 
 #include "editor/dialog_entries.h"
 #include "editor/qt_services.h"
+#include "foundation/console_runner.h"
+#include "model/iec61850_list.h"
 #include "iec61850ui/brcb_dialog.h"
 #include "iec61850ui/compare_dialog.h"
 #include "iec61850ui/ied_pick_dialog.h"
@@ -54,7 +60,87 @@ TDialogs& Dialogs() {
   return dialogs;
 }
 
+// The read of one SCL file, away from the window's thread.
+class TSCLReadThread final : public TThread {
+ public:
+  TSCLReadThread(const T61850DataList& List, std::string FileName, T61850LoadControl& Control)
+      : TThread("TSCLReadThread", sizeof(TSCLReadThread)),
+        FList(List),
+        FFileName(std::move(FileName)),
+        FControl(Control) {}
+  ~TSCLReadThread() override { TerminateAndWait(); }
+
+  T61850DataList::TReadResult Result;
+  std::exception_ptr Error;
+
+ protected:
+  void Execute() override {
+    try {
+      Result = FList.ReadFile(FFileName, &FControl);
+    } catch (...) {
+      Error = std::current_exception();
+    }
+  }
+
+ private:
+  const T61850DataList& FList;
+  const std::string FFileName;
+  T61850LoadControl& FControl;
+};
+
+// A read shorter than this shows no progress dialog; meanwhile the window takes no input.
+constexpr int kProgressAfterMs = 400;
+constexpr int kPollMs = 50;
+
 }  // namespace
+
+T61850Data* Load61850File(QWidget* Owner, T61850DataList& List, const std::string& FileName,
+                          bool* Cancelled) {
+  if (Cancelled != nullptr) *Cancelled = false;
+  T61850LoadControl control;
+  TSCLReadThread thread(List, FileName, control);
+  thread.Start();
+  QEventLoop wait;
+  QTimer poll;
+  poll.setInterval(kPollMs);
+  QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+    if (thread.Finished()) wait.quit();
+  });
+  poll.start();
+  QTimer::singleShot(kProgressAfterMs, &wait, [&] { wait.quit(); });
+  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!thread.Finished()) {
+    QProgressDialog progress(
+        QStringLiteral("Reading %1").arg(AnsiToQString(Extract61850FileName(FileName))),
+        QStringLiteral("Cancel"), 0, 1000, Owner);
+    progress.setObjectName(QStringLiteral("SCLReadProgress"));
+    progress.setWindowTitle(QStringLiteral("Load ICD/SCD"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+      control.Cancel();
+      progress.setLabelText(QStringLiteral("Cancelling ..."));
+    });
+    QObject::disconnect(&poll, nullptr, &wait, nullptr);
+    QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
+      progress.setValue(static_cast<int>(control.Progress() * 1000));
+      if (thread.Finished()) progress.done(QDialog::Accepted);
+    });
+    progress.exec();
+  }
+  thread.WaitFor();
+  if (thread.Error) {
+    try {
+      std::rethrow_exception(thread.Error);
+    } catch (const E61850Cancelled&) {
+      if (Cancelled != nullptr) *Cancelled = true;
+      return nullptr;
+    }
+  }
+  return List.AddRead(std::move(thread.Result));
+}
 
 TIec61850UIContext SetIec61850UIContext(TIec61850UIContext Context_) {
   return std::exchange(Context(), std::move(Context_));

@@ -29,6 +29,16 @@ using TIec61850OpenFunc = std::function<std::vector<std::string>(QWidget* Owner)
 TIec61850OpenFunc SetIec61850Open(TIec61850OpenFunc Open);
 std::vector<std::string> iec61850Open(QWidget* Owner);
 
+class T61850Data;
+class T61850DataList;
+
+// Reads an SCL file into List as T61850DataList::LoadFile does, on a thread of its own: the
+// window stays drawn, and a read that takes more than a moment shows a progress dialog with
+// Cancel. The description, or null when the file is not found or the user cancelled (Cancelled,
+// when given, tells which). Errors of the read pass to the caller.
+T61850Data* Load61850File(QWidget* Owner, T61850DataList& List, const std::string& FileName,
+                          bool* Cancelled = nullptr);
+
 // Sets the context and registers the getters with the editor's dialog entries.
 void RegisterIec61850UI(TIec61850UIContext Context);
 // Frees the dialogs made so far (before the application object goes).

@@ -207,7 +207,10 @@ void TForm_iec61850LoadForm::Button_AddClick() {
       std::string reason;
       try {
         const int before = list.Count();
-        T61850Data* data = list.LoadFile(file);
+        // Read away from the window's thread; a cancelled read ends the click's files there.
+        bool cancelled = false;
+        T61850Data* data = Load61850File(this, list, file, &cancelled);
+        if (cancelled) break;
         if (data == nullptr) {
           reason = "the file cannot be found";
         } else if (list.Count() > before && data->IEDs.Count() == 0 && data->Objects.Count() == 0) {

@@ -136,24 +136,41 @@ T61850Data* T61850DataList::FindOrLoad(std::string Path, std::string_view MD5) {
 }
 
 T61850Data* T61850DataList::LoadFile(std::string Path) {
-  const TXMLParserType kind = GetXmlBackend() == 1 ? xml_oxml : xml_msdom;
-  if (std::unique_ptr<T61850_Loader> reader = Create61850Loader(kind)) {
-    return LoadWith(std::move(Path), *reader, true, false, {});
-  }
-  TNoSCLReader none(kind);
-  return LoadWith(std::move(Path), none, true, false, {});
+  return AddRead(ReadFile(std::move(Path), nullptr));
 }
 
-T61850Data* T61850DataList::LoadCache(const std::string& FileName, bool RejectOutdated,
-                                      std::string_view ExpectedMD5) {
+T61850DataList::TReadResult T61850DataList::ReadFile(std::string Path,
+                                                     T61850LoadControl* Control) const {
+  const TXMLParserType kind = GetXmlBackend() == 1 ? xml_oxml : xml_msdom;
+  if (std::unique_ptr<T61850_Loader> reader = Create61850Loader(kind)) {
+    reader->SetLoadControl(Control);
+    return ReadWith(std::move(Path), *reader, true, false, {});
+  }
+  TNoSCLReader none(kind);
+  return ReadWith(std::move(Path), none, true, false, {});
+}
+
+T61850Data* T61850DataList::AddRead(TReadResult Result) {
+  if (Result.Held != nullptr) return Result.Held;
+  return Add(std::move(Result.Read));
+}
+
+std::unique_ptr<T61850Data> T61850DataList::ReadCache(const std::string& FileName,
+                                                      bool RejectOutdated,
+                                                      std::string_view ExpectedMD5) const {
   T61850CSV reader;
   try {
-    return LoadWith(FileName, reader, false, RejectOutdated, ExpectedMD5);
+    return ReadWith(FileName, reader, false, RejectOutdated, ExpectedMD5).Read;
   } catch (const E61850CacheError& e) {
     // A broken cache is only a lost shortcut: the caller falls back to the SCL file.
     AppLogFile().LogError("IEC 61850 cache", fmt::format("{}: {}", FileName, e.what()));
     return nullptr;
   }
+}
+
+T61850Data* T61850DataList::LoadCache(const std::string& FileName, bool RejectOutdated,
+                                      std::string_view ExpectedMD5) {
+  return AddRead({nullptr, ReadCache(FileName, RejectOutdated, ExpectedMD5)});
 }
 
 T61850Data* T61850DataList::LoadCacheByMD5(std::string_view MD5) {
@@ -181,21 +198,31 @@ void T61850DataList::WriteCache(const T61850Data& Description, bool Force) {
   }
 }
 
-T61850Data* T61850DataList::LoadWith(std::string FileName, T61850_Loader& Reader, bool TryMD5Cache,
-                                     bool RejectOutdated, std::string_view ExpectedMD5) {
-  if (!ResolveFile(FileName)) return nullptr;
+T61850DataList::TReadResult T61850DataList::ReadWith(std::string FileName, T61850_Loader& Reader,
+                                                     bool TryMD5Cache, bool RejectOutdated,
+                                                     std::string_view ExpectedMD5) const {
+  TReadResult result;
+  if (!ResolveFile(FileName)) return result;
   auto d = std::make_unique<T61850Data>();
   Reader.LoadHeader(FileName, *d);
-  if (!ExpectedMD5.empty() && !SameText(d->MD5, ExpectedMD5)) return nullptr;
+  if (!ExpectedMD5.empty() && !SameText(d->MD5, ExpectedMD5)) return result;
   if (!d->MD5.empty()) {
-    if (T61850Data* held = FindByMD5(d->MD5)) return held;
+    if (T61850Data* held = FindByMD5(d->MD5)) {
+      result.Held = held;
+      return result;
+    }
     if (TryMD5Cache) {
-      if (T61850Data* cached = LoadCacheByMD5(d->MD5)) return cached;
+      const std::string file = CacheFileOf(d->MD5);
+      if (!file.empty() && IsRegularFile(file)) {
+        result.Read = ReadCache(file, true, d->MD5);
+        if (result.Read) return result;
+      }
     }
   }
-  if (RejectOutdated && d->IsParserOutdated()) return nullptr;
+  if (RejectOutdated && d->IsParserOutdated()) return result;
   Reader.LoadData(FileName, *d);
-  return Add(std::move(d));
+  result.Read = std::move(d);
+  return result;
 }
 
 T61850Data* T61850DataList::FindByFullPath(std::string_view Path) const {

@@ -66,6 +66,19 @@ class T61850DataList {
   T61850Data* FindOrLoad(std::string Path, std::string_view MD5);
   // Raises ENo61850Reader when the file must be parsed and no SCL reader is registered.
   T61850Data* LoadFile(std::string Path);
+
+  // What LoadFile reads, without changing the list, so that a worker thread may read while the
+  // list stays as it is: a description held already (Held), one read from a cache or the SCL
+  // file (Read), or neither when the file is not found.
+  struct TReadResult {
+    T61850Data* Held = nullptr;
+    std::unique_ptr<T61850Data> Read;
+  };
+  // Reports to and stops by Control (when given) while the SCL file is parsed. The list must not
+  // change until it returns.
+  TReadResult ReadFile(std::string Path, T61850LoadControl* Control) const;
+  // On the list's thread: what ReadFile found, added as LoadFile adds it.
+  T61850Data* AddRead(TReadResult Result);
   // A cache that cannot be read or is malformed gives none. With ExpectedMD5, a cache standing
   // for another file gives none.
   T61850Data* LoadCache(const std::string& FileName, bool RejectOutdated,
@@ -102,8 +115,11 @@ class T61850DataList {
   bool ResolveFile(std::string& Name) const;
 
  private:
-  T61850Data* LoadWith(std::string FileName, T61850_Loader& Reader, bool TryMD5Cache,
-                       bool RejectOutdated, std::string_view ExpectedMD5);
+  TReadResult ReadWith(std::string FileName, T61850_Loader& Reader, bool TryMD5Cache,
+                       bool RejectOutdated, std::string_view ExpectedMD5) const;
+  // The cache file read, or none when it cannot be read or stands for another file.
+  std::unique_ptr<T61850Data> ReadCache(const std::string& FileName, bool RejectOutdated,
+                                        std::string_view ExpectedMD5) const;
   void AddToIndexes(T61850Data* Item);
   void Notify(T61850Data* Item, int Action);
 

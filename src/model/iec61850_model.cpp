@@ -1,5 +1,7 @@
 #include "model/iec61850_model.h"
 
+#include <algorithm>
+
 #include "foundation/text_utils.h"
 
 namespace qor {
@@ -112,6 +114,18 @@ void T61850Data::Assign(const T61850Data& Source) {
     IEDs.Add(std::make_unique<TIEDItem>())->Assign(*source);
   }
   BuildIndex();
+}
+
+void T61850LoadControl::CheckCancelled() const {
+  if (Cancelled()) throw E61850Cancelled("The load was cancelled");
+}
+
+void T61850LoadControl::SetProgress(double Share) {
+  const int permille = static_cast<int>(std::clamp(Share, 0.0, 1.0) * 1000);
+  int known = FPermille.load(std::memory_order_relaxed);
+  while (permille > known &&
+         !FPermille.compare_exchange_weak(known, permille, std::memory_order_relaxed)) {
+  }
 }
 
 void T61850Data::BuildIndex() {

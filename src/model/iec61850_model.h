@@ -4,6 +4,7 @@
 // data objects of both, with name indexes for fast look-up, and the selection of data sets that
 // a device takes from an IED. The tree is filled by a loader: an SCL reader or the cache reader.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +21,29 @@ namespace qor {
 class E61850Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A load that its control asked to stop.
+class E61850Cancelled : public E61850Error {
+ public:
+  using E61850Error::E61850Error;
+};
+
+// The link between a load on a worker thread and the window that waits for it: the load reports
+// how far it has come and stops, with E61850Cancelled, once asked to. Safe from both threads.
+class T61850LoadControl {
+ public:
+  void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
+  bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
+  // Raises E61850Cancelled once Cancel was called.
+  void CheckCancelled() const;
+  // The share done, 0 to 1; a share below the last one reported is ignored.
+  void SetProgress(double Share);
+  double Progress() const { return FPermille.load(std::memory_order_relaxed) / 1000.0; }
+
+ private:
+  std::atomic<bool> FCancelled{false};
+  std::atomic<int> FPermille{0};
 };
 
 class T61850Data;
@@ -230,6 +254,14 @@ class T61850_Loader {
   virtual ~T61850_Loader() = default;
   virtual void LoadHeader(const std::string& FileName, T61850Data& Description) = 0;
   virtual void LoadData(const std::string& FileName, T61850Data& Description) = 0;
+  // The control the next loads report to and stop by; none by default.
+  void SetLoadControl(T61850LoadControl* Control) { FControl = Control; }
+
+ protected:
+  T61850LoadControl* LoadControl() const { return FControl; }
+
+ private:
+  T61850LoadControl* FControl = nullptr;
 };
 
 // The file name of a path; "/" and "\" both separate, so paths from Windows configurations work.

@@ -1015,6 +1015,11 @@ struct TParseState {
   // The namespace declarations of each element the parse is in, and their sum.
   std::vector<int> Namespaces;
   int NamespacesInScope = 0;
+  // The thread's watch, the elements met and the text's size, for its reports.
+  const TXmlParseWatch* Watch = nullptr;
+  std::uint64_t Elements = 0;
+  size_t TextSize = 0;
+  bool Cancelled = false;
 };
 
 TParseState& StateOf(void* Context) {
@@ -1055,6 +1060,17 @@ void StartElementWithoutLayout(void* Context, const xmlChar* LocalName, const xm
   TParseState& state = StateOf(Context);
   state.StartElement(Context, LocalName, Prefix, URI, NamespaceCount, Namespaces, AttributeCount,
                      DefaultedCount, Attributes);
+  if (state.Watch != nullptr && (++state.Elements & 4095) == 0 && state.Main->input != nullptr &&
+      state.TextSize > 0) {
+    const xmlParserInputPtr input = state.Main->input;
+    const double read = static_cast<double>(input->cur - input->base);
+    if (!state.Watch->Report(read / static_cast<double>(state.TextSize))) {
+      state.Cancelled = true;
+      ctxt->wellFormed = 0;
+      state.Main->wellFormed = 0;
+      xmlStopParser(ctxt);
+    }
+  }
   // The builder's stack holds the element and the elements it lies in.
   state.Depth = std::max(state.Depth, ctxt->nodeNr);
   // Declarations a document type adds count too. Beyond the bound the parse ends before a name
@@ -1276,6 +1292,8 @@ class TLibXmlDom final : public TXmlDom {
       throw EXmlParseError(SourceName, 0, 0, -1, XML_ERR_INTERNAL_ERROR, "Document too large");
     }
     TParseState state;
+    state.Watch = TXmlParseWatch::Current();
+    state.TextSize = Text.size();
     std::string narrowed;
     std::int64_t skip = 0;
     int width = 1;
@@ -1328,6 +1346,7 @@ class TLibXmlDom final : public TXmlDom {
         return document;
       }
       if (doc != nullptr) xmlFreeDoc(doc);
+      if (state.Cancelled) throw EXmlParseCancelled(fmt::format("{}: the parse was cancelled", SourceName));
       if (state.Bound) {
         throw EXmlParseError(SourceName, state.Bound->Line, state.Bound->Column, -1,
                              kXmlBoundExceeded, std::move(state.Bound->Reason));

@@ -405,6 +405,25 @@ std::string TXmlDocument::FromUtf8(std::string_view Text) const {
 // ---------------------------------------------------------------------------------------------
 // TXmlDom
 
+namespace {
+
+thread_local const TXmlParseWatch* gParseWatch = nullptr;
+
+}  // namespace
+
+TXmlParseWatch::TXmlParseWatch(std::function<bool(double Share)> Report)
+    : FReport(std::move(Report)), FOuter(gParseWatch) {
+  gParseWatch = this;
+}
+
+TXmlParseWatch::~TXmlParseWatch() {
+  gParseWatch = FOuter;
+}
+
+const TXmlParseWatch* TXmlParseWatch::Current() {
+  return gParseWatch;
+}
+
 std::unique_ptr<TXmlDocument> TXmlDom::ParseFile(const std::string& FileName) const {
   return ParseFile(FileName, kXmlMaxFileSize);
 }

@@ -97,6 +97,31 @@ class EXmlParseError : public EXmlError {
   std::string FReason;
 };
 
+// A parse that the watch of its thread stopped.
+class EXmlParseCancelled : public EXmlError {
+ public:
+  using EXmlError::EXmlError;
+};
+
+// While one lives on a thread, the libxml2 parses of that thread tell Report the share of their
+// text read so far (0 to 1), every few thousand elements, and end with EXmlParseCancelled when
+// it answers false. Watches nest; the innermost one is asked.
+class TXmlParseWatch {
+ public:
+  explicit TXmlParseWatch(std::function<bool(double Share)> Report);
+  ~TXmlParseWatch();
+  TXmlParseWatch(const TXmlParseWatch&) = delete;
+  TXmlParseWatch& operator=(const TXmlParseWatch&) = delete;
+
+  // The watch of this thread; none outside one.
+  static const TXmlParseWatch* Current();
+  bool Report(double Share) const { return FReport(Share); }
+
+ private:
+  std::function<bool(double Share)> FReport;
+  const TXmlParseWatch* FOuter;
+};
+
 enum class TXmlNodeKind {
   xnNull,
   xnDocument,

@@ -792,5 +792,35 @@ TEST_F(SclReaderCases, AFileBeyondTheOutputBoundIsRefusedWithItsCount) {
   }
 }
 
+// A load away from the window's thread: ReadFile leaves the list as it is until AddRead, reports
+// its progress to the control, and stops with E61850Cancelled once the control is cancelled.
+TEST_F(SclReaderCases, AReadOnAControlReportsItsProgressAndStopsWhenCancelled) {
+  const std::string file = FFolder.Write("read.scd", FullFile());
+  for (const TReader& reader : kReaders) {
+    SCOPED_TRACE(reader.Name);
+    T61850DataList list;
+    list.SetCacheFolder("");
+    list.SetXmlBackend(reader.ParserId);
+    T61850LoadControl control;
+    T61850DataList::TReadResult read = list.ReadFile(file, &control);
+    EXPECT_EQ(list.Count(), 0);
+    ASSERT_TRUE(read.Read);
+    EXPECT_GE(control.Progress(), kSCLWalkedShare);
+    T61850Data* added = list.AddRead(std::move(read));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetData(0), added);
+    // The same file again is the one held.
+    EXPECT_EQ(list.ReadFile(file, nullptr).Held, added);
+
+    T61850DataList other;
+    other.SetCacheFolder("");
+    other.SetXmlBackend(reader.ParserId);
+    T61850LoadControl cancelled;
+    cancelled.Cancel();
+    EXPECT_THROW(other.ReadFile(file, &cancelled), E61850Cancelled);
+    EXPECT_EQ(other.Count(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace qor

@@ -898,5 +898,43 @@ INSTANTIATE_TEST_SUITE_P(Dom, XmlDom, ::testing::Values(&LibXmlDom(), &PugiXmlDo
                            return std::string(Info.param->Name());
                          });
 
+// A watch on the thread sees a libxml2 parse's progress and can stop it; watches nest.
+TEST(XmlParseWatch, ReportsTheShareReadAndStopsTheParseWhenAnsweredFalse) {
+  std::string text = "<r>";
+  for (int i = 0; i < 20000; ++i) text += "<e/>";
+  text += "</r>";
+  struct Case {
+    const char* what;
+    int stopAt;  // the report that answers false; 0 never
+    bool parsed;
+  };
+  const Case cases[] = {{"watched", 0, true}, {"stopped at the second report", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> shares;
+    TXmlParseWatch outer([](double) { return false; });
+    {
+      TXmlParseWatch watch([&](double Share) {
+        shares.push_back(Share);
+        return static_cast<int>(shares.size()) != c.stopAt;
+      });
+      EXPECT_EQ(TXmlParseWatch::Current(), &watch);
+      if (c.parsed) {
+        EXPECT_NO_THROW(LibXmlDom().ParseText(text));
+      } else {
+        EXPECT_THROW(LibXmlDom().ParseText(text), EXmlParseCancelled);
+      }
+    }
+    EXPECT_EQ(TXmlParseWatch::Current(), &outer);
+    ASSERT_FALSE(shares.empty());
+    EXPECT_EQ(shares.size(), c.parsed ? 20001u / 4096u : 2u);
+    for (size_t i = 0; i < shares.size(); ++i) {
+      EXPECT_GT(shares[i], i == 0 ? 0.0 : shares[i - 1]);
+      EXPECT_LE(shares[i], 1.0);
+    }
+  }
+  EXPECT_EQ(TXmlParseWatch::Current(), nullptr);
+}
+
 }  // namespace
 }  // namespace qor
