@@ -181,6 +181,7 @@ void T61850SCL_DXML::Walk(const std::shared_ptr<TXMLSCL>& Root, T61850Data& Data
       }
     }
   }
+  SCLProgress(LoadControl(), To);
 }
 
 void T61850SCL_DXML::ReadNode(TIEDItem& IED, const std::shared_ptr<TXMLTServer>& Server,

@@ -229,6 +229,7 @@ void T61850SCL_OXML::Walk(const TXmlNode& Root, T61850Data& Data, double From, d
       }
     }
   }
+  SCLProgress(LoadControl(), To);
 }
 
 void T61850SCL_OXML::ReadNode(TIEDItem& IED, const TXmlNode& Server, const TXmlNode& Device,
