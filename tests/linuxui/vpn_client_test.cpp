@@ -113,7 +113,7 @@ TEST_F(VPNClientTest, ATunnelIsShownAndOKWritesItsFiles) {
     Vpn.Edit_ServerIP->setText("10.1.2.3");
     Vpn.Edit_ServerPort->Edit->setText("1300");
     Vpn.Edit_Fragment->Edit->setText("1400");
-    Vpn.Edit_ping->Edit->setText("x");
+    Vpn.Edit_ping->Edit->setText("0");
     Vpn.CheckBox_LZOcompression->setChecked(false);
     ClickOK();
   });
@@ -285,6 +285,7 @@ TEST_F(VPNClientTest, ThePortTakesWhatTheModelTakes) {
 
 TEST_F(VPNClientTest, TunnelsOKWouldDropAreNamedFirst) {
   for (int i = 0; i < 5; ++i) AddTunnel(i);
+  Linux->GetVPN(0)->Data().Fragment = 1300;
   Linux->GenerateVPNFiles();
   TModalAnswer no;
   TModalAnswer yes;
