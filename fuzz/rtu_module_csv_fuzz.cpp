@@ -10,6 +10,7 @@
 
 #include "core/core_init.h"
 #include "formats/rtu_module_csv.h"
+#include "foundation/read_error.h"
 #include "foundation/text_utils.h"
 #include "fuzz_check.h"
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool read = false;
   try {
     read = qor::ReadRTUModuleLines(qor::SplitLines(text), module, decimal);
-  } catch (const qor::ERTUModuleFileError& e) {
+  } catch (const qor::EReadError& e) {
     Check(*e.what() != 0);
   }
   if (!read) Check(Lines(module) == before);

@@ -19,6 +19,7 @@
 #include "formats/xml_backend.h"
 #include "formats/xml_parser.h"
 #include "foundation/constants.h"
+#include "foundation/read_error.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/general_settings.h"
@@ -143,7 +144,7 @@ bool ReadInto(std::string_view Product, std::string_view Text, qor::TDravikXMLDo
   std::string before = Fingerprint(config, product);
   try {
     Backend.ReadConfiguration();
-  } catch (const qor::EXmlFormatError& error) {
+  } catch (const qor::EReadError& error) {
     Check(error.what()[0] != '\0');
     Check(Fingerprint(config, product) == before);
   }
@@ -151,7 +152,7 @@ bool ReadInto(std::string_view Product, std::string_view Text, qor::TDravikXMLDo
   before = Fingerprint(config, product);
   try {
     Backend.ImportDocument();
-  } catch (const qor::EXmlFormatError& error) {
+  } catch (const qor::EReadError& error) {
     Check(error.what()[0] != '\0');
     Check(Fingerprint(config, product) == before);
   }

@@ -12,6 +12,7 @@
 #include "foundation/command_line.h"
 #include "foundation/folders.h"
 #include "foundation/product_conf.h"
+#include "foundation/read_error.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 
@@ -29,11 +30,17 @@ bool FileExists(const std::string& FileName) {
 
 }  // namespace
 
-void ReadProductCodeFromFile(const std::string& FileName, std::string& Code) {
+void ReadProductCodeFromFile(const std::string& FileName, std::string& Code, TReadError* Why) {
   TKXSetupDataFile data;
   int kind = GetConfFileKind(FileName);
   Code.clear();
-  data.Loader().ReadOrderCode(FileName, Code, kind);
+  try {
+    data.Loader().ReadOrderCode(FileName, Code, kind);
+  } catch (const std::exception& error) {
+    if (Why != nullptr) *Why = ReadErrorOf(error, TReadErrorKind::Unreadable);
+    return;
+  }
+  if (Why != nullptr) *Why = data.Loader().LastError();
 }
 
 bool OpenEditorForProduct(const TProductConfSettings& Settings) {
@@ -60,15 +67,16 @@ bool OpenFileInEditor(const std::string& FileName) {
   if (!editor->CloseQuery()) return false;
   editor->CloseEditor();
   std::string code;
-  ReadProductCodeFromFile(FileName, code);
+  TReadError why;
+  ReadProductCodeFromFile(FileName, code, &why);
   TProductConfSettings& product = editor->GetProductSettings();
   product.SetProductCode(code);
   if (product.ProductType == cNoProduct || product.ProductType == cUnknownProduct) {
-    // The name as the user sees it, in the texts' code page.
+    // The name as the user sees it, in the texts' code page; then why, where the reader said it.
     const std::string shown = QStringToAnsi(QFile::decodeName(QByteArray::fromStdString(FileName)));
     ShowMessageBox(Form2_mainExists() ? GetForm2_main() : nullptr,
                    "Product code not found in file, please use menu to choose correct device.\r\n" +
-                       shown,
+                       shown + (why.Message.empty() ? "" : "\r\n" + why.Message),
                    "Can't open", mb::MB_OK | mb::MB_ICONINFORMATION);
     return false;
   }

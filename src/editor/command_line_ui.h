@@ -9,9 +9,12 @@
 namespace qor {
 
 class TProductConfSettings;
+struct TReadError;
 
-// The order code stored in the file (empty when none).
-void ReadProductCodeFromFile(const std::string& FileName, std::string& Code);
+// The order code stored in the file (empty when none); in Why, when given, the reader's error
+// when the file could not be probed.
+void ReadProductCodeFromFile(const std::string& FileName, std::string& Code,
+                             TReadError* Why = nullptr);
 // Shows the editor for the product of Settings, once its close query agrees; false when it
 // does not, or Settings name no product.
 bool OpenEditorForProduct(const TProductConfSettings& Settings);

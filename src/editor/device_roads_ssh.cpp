@@ -425,7 +425,13 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
   // The errors of the read name the file read.
   FRoads.SetLoadingFile(FileName);
   try {
-    Ok = IsRegularFile(FileName) && FLoaderSaver.LoadFromFile(FileName);
+    if (IsRegularFile(FileName)) {
+      Ok = FLoaderSaver.LoadFromFile(FileName);
+      // A refusal the reader did not tell is told with the others.
+      if (!Ok && FLoaderSaver.LastError().Failed() && !FLoaderSaver.LastErrorReported()) {
+        FRoads.ReportLoadError(FLoaderSaver.LastError().Message);
+      }
+    }
   } catch (const std::exception& error) {
     FRoads.ReportLoadError(error.what());
   }

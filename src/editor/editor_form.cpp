@@ -735,6 +735,12 @@ void TMainform_kxd::FormCreate() {
   FLoaderSaver->TarXzFormat().SetEvents(&FFormatEvents);
   FLoaderSaver->BinFormat().SetOnError(
       [this](TBINFormat*, const std::string& Message, int& Result, const std::string& Caption) {
+        if (!FLoadingFileName.empty()) {
+          // A file being read: listed with the other readers' problems, which the failed
+          // read's own message then names.
+          HandleFormatMessage(nullptr, cFormatMsgError, Message, Caption, Result);
+          return;
+        }
         Log("Error", Message);
         Result = MessageBox(Message, Caption, mb::MB_ICONERROR);
       });

@@ -221,7 +221,8 @@ std::string LeftOutMessage(const TLeftOut& Left) {
   const bool one = parts.size() == 1 && list.starts_with("1 ");
   return fmt::format(
       "The file holds more than this product takes: {} {} left out.\r\nWhat was read is not the "
-      "whole file, so it has no file name: Save asks for one.",
+      "whole file, so it has no file name: Save asks for one.\r\nTo load the whole file, start "
+      "qor with --unlimited.",
       list, one ? "was" : "were");
 }
 
@@ -506,8 +507,10 @@ void TFileRoad::Open1Click() {
     }
     OfferSeparatorConversion(true);
   } else {
-    FDocument.MessageBox("File not read.\r\n" + name, "Not configuration file?",
-                         mb::MB_ICONINFORMATION);
+    // Why, where the reader said it.
+    const std::string& why = FLastLoadError.Message;
+    FDocument.MessageBox("File not read.\r\n" + name + (why.empty() ? "" : "\r\n" + why),
+                         "Not configuration file?", mb::MB_ICONINFORMATION);
   }
 }
 
@@ -538,18 +541,39 @@ void TFileRoad::SetOpenDialogFilter(const std::string& Filter) {
 }
 
 bool TFileRoad::LoadFile(const std::string& FileName) {
-  if (Trim(FileName).empty() || !FileExists(FileName)) return false;
+  FLastLoadError = {};
+  if (Trim(FileName).empty() || !FileExists(FileName)) {
+    FLastLoadError = {TReadErrorKind::Unreadable, 0, 0, -1, "There is no such file"};
+    return false;
+  }
   FRoads.FinishGridEdits();
+  // A new read: what the window listed belongs to the last one.
+  if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
+    errors->hide();
+    errors->ClearLines();
+  }
   bool loaded = false;
+  bool reported = false;
   FRoads.SetLoadingFileName(FileName);
   try {
     loaded = FLoaderSaver.OpenFile(FileName, FProductSettings.GetProductCode());
+    FLastLoadError = FLoaderSaver.LastError();
+    reported = FLoaderSaver.LastErrorReported();
   } catch (const std::exception& error) {
+    FLastLoadError = ReadErrorOf(error, TReadErrorKind::Unreadable);
+    reported = true;
     int answer = 0;
     HandleFormatMessage(nullptr, cFormatMsgError, error.what(), {}, answer);
   }
   FRoads.SetLoadingFileName(std::string());
+  if (loaded) FLastLoadError = {};
   if (!loaded) {
+    // A run nobody watches prints why, where no reader's message did.
+    if (IsUnattended() && !reported) {
+      const std::string why =
+          FLastLoadError.Message.empty() ? std::string() : ": " + FLastLoadError.Message;
+      ReportUnattended("File not read", FileName + why);
+    }
     // A refused file leaves the configuration, and so the current file, as they were. What a
     // read that failed halfway left is no file's content: it must not be saved over the old one.
     if (FLoaderSaver.LastLoadChangedData()) {
@@ -566,12 +590,25 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     // Saved under the file's name, the cut configuration would replace the whole file.
     FRoads.SetCurrentFile(std::string(), cFileKindNone);
     FRoads.UpdateCaption({});
+    HideLimitWarningsOnly(format->GetLeftOut());
     FDocument.MessageBox(LeftOutMessage(format->GetLeftOut()), kLeftOutCaption, mb::MB_ICONWARNING);
     return true;
   }
   FRoads.UpdateCaption(FileName);
   FRoads.SetCurrentFile(FileName, format != nullptr ? format->GetKind() : cFileKindNone);
   return true;
+}
+
+void TFileRoad::HideLimitWarningsOnly(const TLeftOut& LeftOut) {
+  TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
+  if (errors == nullptr || !errors->isVisible()) return;
+  // The first line names the file; information lines do not show the window.
+  const QStringList lines = errors->Lines();
+  qsizetype shown = 0;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    if (!lines[i].startsWith(QLatin1String("INFO: "))) ++shown;
+  }
+  if (shown <= LeftOut.Reports) errors->hide();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/read_error.h"
+
 class QAction;
 class QMenu;
 class QTimer;
@@ -31,6 +33,7 @@ class TFileFormatEventsI;
 class TFileRoad;
 class TLinuxConfFrame;
 class TProductConfSettings;
+struct TLeftOut;
 
 // The save dialog: a change of filter and the closing are the file road's to answer. A folder
 // named in it is entered; any other name, bare, relative to the dialog's folder or full, names
@@ -119,6 +122,9 @@ class TFileRoad : public QObject {
   std::string GetOpenDialogFilter() const;
   void SetOpenDialogFilter(const std::string& Filter);
   bool LoadFile(const std::string& FileName);
+  // Why the last LoadFile answered false: the reader's error, Kind None after a load that
+  // worked.
+  const TReadError& LastLoadError() const { return FLastLoadError; }
   // True when the configuration was written to a configuration file.
   bool Save();
   // The save dialog, then the save to the chosen file; an export leaves the current file.
@@ -164,6 +170,9 @@ class TFileRoad : public QObject {
   int FilterKind(uint8_t Kinds, int FilterIndex) const;
   int FilterIndexOfKind(uint8_t Kinds, int Kind) const;
   bool SaveFileTo(const std::string& Name, const std::string& Target, const std::string& Temp);
+  // After a load cut to the limits: the load-error window hides when the limit warnings are all
+  // it shows, since the cut load's box says it.
+  void HideLimitWarningsOnly(const TLeftOut& LeftOut);
 
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
@@ -181,6 +190,7 @@ class TFileRoad : public QObject {
   bool FShowCsvImportWarning = true;
   std::string FCsvLeftOutTold;
   TNowSource FNow;
+  TReadError FLastLoadError;
 };
 
 // The class name of a format, for messages ("TTarXzFileFormat").

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -259,21 +260,25 @@ std::string ShownName(std::string_view Name) {
 // Writes the entries of an opened archive below Folder, under the rules of UnpackTarXz.
 // HeaderError says why a header cannot be read.
 bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string& Folder,
-                   const TArchiveLimits& Limits, std::string& Error, const TUnpackWatch& Watch,
+                   const TArchiveLimits& Limits, TReadError& Error, const TUnpackWatch& Watch,
                    const std::function<std::string()>& HeaderError) {
+  const auto fail = [&Error](TReadErrorKind kind, std::string text) {
+    Error = {kind, 0, 0, -1, std::move(text)};
+  };
   uint64_t entries = 0;
   uint64_t total = 0;
   // What the unpack makes on disk: the folders that paths imply count as well as the entries.
   uint64_t files = 0;
   TMadeFolders made;
   const auto tooMany = [&] {
-    Error = fmt::format("\"{}\" holds more than {} entries", ArchiveName, Limits.MaxEntries);
+    fail(TReadErrorKind::TooLarge,
+         fmt::format("\"{}\" holds more than {} entries", ArchiveName, Limits.MaxEntries));
   };
   constexpr size_t kBufferSize = 64 * 1024;
   const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   const auto stopped = [&] {
     if (Watch.Stop == nullptr || !Watch.Stop->load()) return false;
-    Error = "stopped";
+    fail(TReadErrorKind::Cancelled, "stopped");
     return true;
   };
   archive_entry* entry = nullptr;
@@ -281,7 +286,7 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
     int status = archive_read_next_header(A, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) {
-      Error = HeaderError();
+      fail(TReadErrorKind::Malformed, HeaderError());
       return false;
     }
     if (stopped()) return false;
@@ -293,33 +298,38 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
     }
     std::string relative = SafeRelativePath(name);
     if (relative.empty() && !(name == "." || name == "./")) {
-      Error = fmt::format("\"{}\": the entry \"{}\" lies outside the folder", ArchiveName,
-                          ShownName(name));
+      fail(TReadErrorKind::Malformed,
+           fmt::format("\"{}\": the entry \"{}\" lies outside the folder", ArchiveName,
+                       ShownName(name)));
       return false;
     }
     if (relative.size() > Limits.MaxPathLength) {
-      Error = fmt::format("\"{}\": the entry \"{}\" has a path longer than {} characters",
-                          ArchiveName, ShownName(name), Limits.MaxPathLength);
+      fail(TReadErrorKind::TooLarge,
+           fmt::format("\"{}\": the entry \"{}\" has a path longer than {} characters", ArchiveName,
+                       ShownName(name), Limits.MaxPathLength));
       return false;
     }
     if (!relative.empty() &&
         static_cast<uint64_t>(std::count(relative.begin(), relative.end(), '/')) >=
             Limits.MaxDepth) {
-      Error = fmt::format("\"{}\": the entry \"{}\" lies more than {} levels deep",
-                          ArchiveName, ShownName(name), Limits.MaxDepth);
+      fail(TReadErrorKind::TooLarge,
+           fmt::format("\"{}\": the entry \"{}\" lies more than {} levels deep", ArchiveName,
+                       ShownName(name), Limits.MaxDepth));
       return false;
     }
     mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
         (type != AE_IFREG && type != AE_IFDIR)) {
-      Error = fmt::format("\"{}\": the entry \"{}\" is no plain file or folder", ArchiveName,
-                          ShownName(name));
+      fail(TReadErrorKind::Malformed,
+           fmt::format("\"{}\": the entry \"{}\" is no plain file or folder", ArchiveName,
+                       ShownName(name)));
       return false;
     }
     if (Watch.OnEntry && !relative.empty()) Watch.OnEntry(relative);
     if (type == AE_IFDIR) {
       if (!relative.empty() && !MakeFolders(Folder, relative, made)) {
-        Error = fmt::format("The folder \"{}\" cannot be made", Folder + relative);
+        fail(TReadErrorKind::Unreadable,
+             fmt::format("The folder \"{}\" cannot be made", Folder + relative));
         return false;
       }
       if (files + made.Count > Limits.MaxEntries) {
@@ -330,12 +340,14 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
     }
     la_int64_t declared = archive_entry_size(entry);
     if (declared < 0 || static_cast<uint64_t>(declared) > Limits.MaxTotalSize - total) {
-      Error = fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName, Limits.MaxTotalSize);
+      fail(TReadErrorKind::TooLarge,
+           fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName, Limits.MaxTotalSize));
       return false;
     }
     size_t slash = relative.rfind('/');
     if (slash != std::string::npos && !MakeFolders(Folder, relative.substr(0, slash), made)) {
-      Error = fmt::format("The folder for \"{}\" cannot be made", Folder + relative);
+      fail(TReadErrorKind::Unreadable,
+           fmt::format("The folder for \"{}\" cannot be made", Folder + relative));
       return false;
     }
     if (++files + made.Count > Limits.MaxEntries) {
@@ -345,7 +357,8 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
     std::string target = Folder + relative;
     int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-      Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
+      fail(TReadErrorKind::Unreadable,
+           fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno)));
       return false;
     }
     bool written = true;
@@ -357,14 +370,15 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
         break;
       }
       if (got < 0) {
-        Error = ArchiveError(A, fmt::format("\"{}\" cannot be unpacked", ShownName(name)));
+        fail(TReadErrorKind::Malformed,
+             ArchiveError(A, fmt::format("\"{}\" cannot be unpacked", ShownName(name))));
         written = false;
         break;
       }
       total += static_cast<uint64_t>(got);
       if (total > Limits.MaxTotalSize) {
-        Error = fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName,
-                            Limits.MaxTotalSize);
+        fail(TReadErrorKind::TooLarge,
+             fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName, Limits.MaxTotalSize));
         written = false;
         break;
       }
@@ -374,7 +388,8 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
         ssize_t n = write(out, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-          Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
+          fail(TReadErrorKind::Unreadable,
+               fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno)));
           written = false;
           break;
         }
@@ -384,7 +399,8 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
       if (!written) break;
     }
     if (close(out) != 0 && written) {
-      Error = fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno));
+      fail(TReadErrorKind::Unreadable,
+           fmt::format("\"{}\" cannot be written: {}", target, std::strerror(errno)));
       written = false;
     }
     if (!written) return false;
@@ -396,10 +412,10 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
 // set when it cannot be opened.
 struct TArchiveFile {
   int Fd;
-  TArchiveFile(const std::string& ArchiveName, std::string& Error) {
+  TArchiveFile(const std::string& ArchiveName, TReadError& Error) {
     TFileReadResult probe;
     Fd = OpenRegularFile(ArchiveName, probe, true);
-    if (Fd < 0) Error = probe.Message;
+    if (Fd < 0) Error = ReadErrorOf(probe);
   }
   TArchiveFile(const TArchiveFile&) = delete;
   TArchiveFile& operator=(const TArchiveFile&) = delete;
@@ -507,7 +523,8 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
 }
 
 bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
-                 const TArchiveLimits& Limits, std::string& Error) {
+                 const TArchiveLimits& Limits, TReadError& Error) {
+  Error = {};
   TArchiveFile file(ArchiveName, Error);
   if (file.Fd < 0) return false;
   TXzSource source;
@@ -516,9 +533,11 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
   if (!a || lzma_stream_decoder(&source.Stream, Limits.MaxXzMemory, 0) != LZMA_OK ||
       archive_read_support_format_tar(a.get()) != ARCHIVE_OK ||
       archive_read_open(a.get(), &source, nullptr, &TXzSource::Read, nullptr) != ARCHIVE_OK) {
-    Error = source.Status == LZMA_FORMAT_ERROR
-                ? fmt::format("\"{}\" is not compressed with xz", ArchiveName)
-                : ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as tar.xz", ArchiveName));
+    Error = {
+        TReadErrorKind::Malformed, 0, 0, -1,
+        source.Status == LZMA_FORMAT_ERROR
+            ? fmt::format("\"{}\" is not compressed with xz", ArchiveName)
+            : ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as tar.xz", ArchiveName))};
     return false;
   }
 
@@ -531,13 +550,23 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
 
 bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
               const TArchiveLimits& Limits, std::string& Error, const TUnpackWatch& Watch) {
+  TReadError error;
+  const bool ok = Unpack7z(ArchiveName, Folder, Limits, error, Watch);
+  Error = error.Message;
+  return ok;
+}
+
+bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
+              const TArchiveLimits& Limits, TReadError& Error, const TUnpackWatch& Watch) {
+  Error = {};
   TArchiveFile file(ArchiveName, Error);
   if (file.Fd < 0) return false;
   std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
   // The reader seeks to the archive's header at its end: a plain file descriptor serves.
   if (!a || archive_read_support_format_7zip(a.get()) != ARCHIVE_OK ||
       archive_read_open_fd(a.get(), file.Fd, 64 * 1024) != ARCHIVE_OK) {
-    Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as 7z", ArchiveName));
+    Error = {TReadErrorKind::Malformed, 0, 0, -1,
+             ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as 7z", ArchiveName))};
     return false;
   }
   return UnpackEntries(a.get(), ArchiveName, Folder, Limits, Error, Watch, [&] {

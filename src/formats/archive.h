@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "foundation/read_error.h"
+
 namespace qor {
 
 struct TArchiveLimits {
@@ -46,7 +48,7 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
 // folders are made private to the user; the archive's owners and modes are not restored. On
 // refusal what was already unpacked stays in Folder for the caller to delete.
 bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
-                 const TArchiveLimits& Limits, std::string& Error);
+                 const TArchiveLimits& Limits, TReadError& Error);
 
 // What an unpack tells while it runs (on the thread that unpacks): each file and folder before
 // it is written, by its path below the target folder. Setting Stop ends the unpack (refused,
@@ -58,6 +60,9 @@ struct TUnpackWatch {
 
 // Unpacks a 7z archive into Folder under the same rules as UnpackTarXz. Existing files of the
 // same names are replaced. Encrypted entries are refused.
+bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
+              const TArchiveLimits& Limits, TReadError& Error, const TUnpackWatch& Watch = {});
+// The same with the error's message alone.
 bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
               const TArchiveLimits& Limits, std::string& Error, const TUnpackWatch& Watch = {});
 

@@ -134,6 +134,17 @@ int TBINFormat::ReportError(std::string_view Message, std::string_view Caption) 
   return result;
 }
 
+void TBINFormat::ReportImageError(TReadError Error, bool Ends, std::string_view Caption) {
+  const std::string text = Error.Message;
+  const bool told = static_cast<bool>(FOnError);
+  if (Ends) {
+    FailWith(std::move(Error), told);
+  } else {
+    NoteError(std::move(Error), told);
+  }
+  ReportError(text, Caption);
+}
+
 bool TBINFormat::WriteImage(TWords& Words, bool DeviceWords, int SetupVersion,
                             std::string* XmlText) {
   Words.clear();
@@ -185,6 +196,7 @@ bool TBINFormat::SaveImageFile(const std::string& FileName, int SetupVersion, bo
 bool TBINFormat::ReadImage(const uint16_t* Words, size_t Count) {
   if (FSetupData == nullptr) return false;
   TKXSetupData& target = *FSetupData;
+  ClearLastError();
   DoBeforeLoad();
   FProgress.Start();
   TAtExit after([this] { DoAfterLoad(); });
@@ -193,7 +205,9 @@ bool TBINFormat::ReadImage(const uint16_t* Words, size_t Count) {
   if (Words != nullptr && Count > 0 && GetCheckWord(Words, Count) != Words[Count - 1]) {
     FCalculatedCRC = GetCheckWord(Words, Count);
     FIndicatedCRC = Words[Count - 1];
-    ReportError(cBINCrcFailedMsg, cBINCrcFailedCaption);
+    ReportImageError({TReadErrorKind::Malformed, 0, 0, static_cast<int64_t>(Count - 1),
+                      std::string(cBINCrcFailedMsg)},
+                     true, cBINCrcFailedCaption);
     return false;
   }
 
@@ -219,10 +233,11 @@ bool TBINFormat::ReadImage(const uint16_t* Words, size_t Count) {
 }
 
 bool TBINFormat::LoadWordFile(const std::string& FileName) {
+  ClearLastError();
   if (FSetupData == nullptr) return false;
   TFileReadResult file = ReadRegularFile(FileName, cBINMaxReadBytes);
   if (!file.Ok()) {
-    ReportError(file.Message, cBINReadErrorCaption);
+    ReportImageError(ReadErrorOf(file), true, cBINReadErrorCaption);
     return false;
   }
   const TWords words = BINFileBytesToWords(file.Text);
@@ -233,6 +248,7 @@ bool TBINFormat::LoadWordFile(const std::string& FileName) {
 }
 
 bool TBINFormat::ReadImageInfo(const uint16_t* Words, size_t Count) {
+  ClearLastError();
   TLines xml;
   FFileProductSettings.SetProductCode("");
   if (!ParseImageInfo(Words, Count, xml)) return false;
@@ -274,7 +290,9 @@ void TBINFormat::ApplyXmlLines(const TLines& Lines) {
     FFileProductSettings.SetProductCode(FXml->GetFileProductSettings().GetProductCode());
   } catch (const std::exception& e) {
     FXml->ClearDocument();
-    ReportError(fmt::format(cBINXmlPartFmt, e.what()), cBINXmlPartCaption);
+    TReadError error = ReadErrorOf(e, TReadErrorKind::IllegalValue);
+    error.Message = fmt::format(cBINXmlPartFmt, e.what());
+    ReportImageError(std::move(error), false, cBINXmlPartCaption);
   }
 }
 
@@ -371,12 +389,13 @@ bool TBINFileFormat::LoadFromFile(const std::string& FileName) {
 }
 
 bool TBINFileFormat::ReadFileInfo(const std::string& FileName) {
+  ClearLastError();
   FFileProductSettings.SetProductCode("");
   if (FSetupData == nullptr) return false;
   TFileReadResult file = ReadRegularFile(FileName, cBINMaxReadBytes);
   if (!file.Ok()) {
     // The open ends here: what stopped it is said.
-    ReportError(file.Message, cBINReadErrorCaption);
+    ReportImageError(ReadErrorOf(file), true, cBINReadErrorCaption);
     return false;
   }
   const TWords words = BINFileBytesToWords(file.Text);

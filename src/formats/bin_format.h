@@ -15,6 +15,7 @@
 
 #include "formats/bin_image.h"
 #include "formats/file_format.h"
+#include "foundation/read_error.h"
 #include "model/general_settings.h"
 
 namespace qor {
@@ -165,6 +166,8 @@ class TBINFormat : public TFileFormat {
  protected:
   // Fires the error event; answers the handler's result.
   int ReportError(std::string_view Message, std::string_view Caption);
+  // Keeps a read's error (Ends: the read stops with it) and fires the error event with it.
+  void ReportImageError(TReadError Error, bool Ends, std::string_view Caption);
   void AfterRead();
 
  private:

@@ -112,19 +112,23 @@ bool TBINFormat::DecodeImage(const uint16_t* Words, size_t Count, bool InfoOnly,
   XmlLines.clear();
   if (FSetupData == nullptr) return false;
   if (Words == nullptr || Count == 0) {
-    ReportError(fmt::format(cBINDamagedFmt, "it is empty"), cBINReadErrorCaption);
+    ReportImageError({TReadErrorKind::Empty, 0, 0, -1, fmt::format(cBINDamagedFmt, "it is empty")},
+                     true, cBINReadErrorCaption);
     return false;
   }
   FCalculatedCRC = GetCheckWord(Words, Count);
   FIndicatedCRC = Words[Count - 1];
   if (FCalculatedCRC != FIndicatedCRC) {
-    ReportError(cBINCrcFailedMsg, cBINCrcFailedCaption);
+    ReportImageError({TReadErrorKind::Malformed, 0, 0, static_cast<int64_t>(Count - 1),
+                      std::string(cBINCrcFailedMsg)},
+                     true, cBINCrcFailedCaption);
     return false;
   }
   TParse p{Words, {}, {}, 0};
   std::string error;
   if (!BINScanImage(Words, Count, p.L, error)) {
-    ReportError(fmt::format(cBINDamagedFmt, error), cBINReadErrorCaption);
+    ReportImageError({TReadErrorKind::Malformed, 0, 0, -1, fmt::format(cBINDamagedFmt, error)},
+                     true, cBINReadErrorCaption);
     return false;
   }
   const TBINImageLayout& L = p.L;
@@ -412,7 +416,11 @@ bool TBINFormat::DecodeImage(const uint16_t* Words, size_t Count, bool InfoOnly,
   std::string text;
   bool unpacked = BINDecompress(packed, BINTextBound(L), text);
   if (!SplitLineViews(text, cBINMaxTextLines, p.Lines)) unpacked = false;
-  if (!unpacked) ReportError(cBINUnpackErrorMsg, cBINUnpackErrorCaption);
+  if (!unpacked) {
+    ReportImageError({TReadErrorKind::Malformed, 0, 0, static_cast<int64_t>(L.Compressed),
+                      std::string(cBINUnpackErrorMsg)},
+                     false, cBINUnpackErrorCaption);
+  }
 
   std::string_view line;
   if (InfoOnly) {

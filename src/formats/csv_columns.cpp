@@ -656,8 +656,9 @@ const TCSVColumn<Objekt> kObjectColumns[] = {
        if (v > 1) {
          O.SetInvert(0);
          Device* d = F.GetRowDevice();
-         F.ReportError(TCSVErrorKind::OutOfRange, fmt::format(fmt::runtime(cCSVInvertOutOfRangeFmt),
-                                                              d ? d->Index + 1 : 0, O.Index + 1));
+         F.ReportError(
+             TReadErrorKind::OutOfRange,
+             fmt::format(fmt::runtime(cCSVInvertOutOfRangeFmt), d ? d->Index + 1 : 0, O.Index + 1));
        } else {
          O.SetInvert(v);
        }

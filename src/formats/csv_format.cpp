@@ -303,11 +303,11 @@ char CSVSystemListSeparator() {
 
 namespace {
 
-// The file's text; raises ECSVFileError for what LoadCSVLines refuses.
+// The file's text; raises EReadError for what LoadCSVLines refuses.
 TFileBytes ReadCSVText(const std::string& FileName) {
   TFileBytes text;
   TFileReadResult file = ReadRegularFileBytes(FileName, cCSVMaxFileSize, text);
-  if (!file.Ok()) throw ECSVFileError(file.Message);
+  if (!file.Ok()) throw EReadError(ReadErrorOf(file));
   return text;
 }
 
@@ -330,15 +330,16 @@ TCSVFileText::TCSVFileText(const std::string& FileName) : FText(ReadCSVText(File
   // Every line costs room of its own (a view, a string for LoadCSVLines), so a file of line
   // breaks alone would take many times its size.
   if (!SplitLineViews(FText.View(), cCSVMaxLineCount, FLines)) {
-    throw ECSVFileError(fmt::format("The file \"{}\" has more than {} lines, the most a "
-                                    "configuration file may have",
-                                    FileName, cCSVMaxLineCount));
+    throw EReadError(TReadErrorKind::TooLarge,
+                     fmt::format("The file \"{}\" has more than {} lines, the most a "
+                                 "configuration file may have",
+                                 FileName, cCSVMaxLineCount));
   }
 }
 
 void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& Lines) {
   std::string why;
-  if (!WriteFileAtomically(FileName, TextOfLines(Lines), false, &why)) throw ECSVFileError(why);
+  if (!WriteFileAtomically(FileName, TextOfLines(Lines), false, &why)) throw EWriteError(why);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,7 +447,10 @@ TCSVFormat::TLineViews TCSVFormat::LoadDefaultLines() const {
   int type = FSetupData ? FSetupData->GetProductType() : 8;
   std::string_view name = DefaultsResourceName(type);
   auto data = FindResource("defaults", name);
-  if (!data) throw ECSVFileError(fmt::format("The program has no built-in defaults \"{}\"", name));
+  if (!data) {
+    throw EReadError(TReadErrorKind::Unreadable,
+                     fmt::format("The program has no built-in defaults \"{}\"", name));
+  }
   return SplitLineViews(*data);
 }
 
@@ -485,9 +489,10 @@ bool TCSVFileFormat::ReadFileInfo(const std::string& FileName) {
   std::optional<TCSVFileText> file;
   try {
     file.emplace(FileName);
-  } catch (const ECSVFileError& error) {
+  } catch (const EReadError& error) {
     // The open ends here: what stopped it is said.
-    DoMessage(cFormatMsgError, error.what());
+    ClearLastError();
+    ReportReadError(error.ReadError(), true);
     return false;
   }
   return ReadInfoFromLines(file->Lines());

@@ -65,6 +65,9 @@ inline constexpr std::string_view cCSVInvalidVersionFmt = "Invalid csv version: 
 inline constexpr std::string_view cCSVNewerVersionMsg =
     "Configuration is saved with newer Qor, might not open correctly!";
 inline constexpr std::string_view cCSVNewerVersionCaption = "Warning";
+// Our own: why a read ends when that question is declined (it sends no message).
+inline constexpr std::string_view cCSVNewerVersionDeclinedMsg =
+    "The file is saved with a newer Qor, and reading it was cancelled";
 inline constexpr std::string_view cCSVSectionNotParsedFmt =
     "Section from row {} not parsed (not needed)";
 inline constexpr std::string_view cCSVUnknownSectionFmt = "Unknown section starting from row {}";
@@ -121,14 +124,8 @@ bool CSVIsEmptyLine(std::string_view Line);
 char CSVSystemDecimalSeparator();
 char CSVSystemListSeparator();
 
-// Raised by the file operations when a file cannot be read or written.
-class ECSVFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Lines of a file as the format takes them (CR LF, CR or LF end a line); raises ECSVFileError,
-// also for a file that is no regular file or is beyond the size or line-count limit.
+// Lines of a file as the format takes them (CR LF, CR or LF end a line); raises EReadError, also
+// for a file that is no regular file or is beyond the size or line-count limit.
 std::vector<std::string> LoadCSVLines(const std::string& FileName);
 
 // A file's text read in one piece with its lines as views into it, as LoadCSVLines takes them
@@ -147,7 +144,7 @@ class TCSVFileText {
   std::vector<std::string_view> FLines;
 };
 // Each line followed by CR LF, through a temporary file renamed into place (a file already there
-// keeps its permissions); raises ECSVFileError.
+// keeps its permissions); raises EWriteError.
 void SaveCSVLines(const std::string& FileName, const std::vector<std::string>& Lines);
 
 // ---------------------------------------------------------------------------------------------
@@ -211,7 +208,7 @@ class TCSVFormat : public TFileFormat {
 
   // The resource name under resources/defaults/ for a product type.
   static std::string_view DefaultsResourceName(int ProductType);
-  // The defaults of the bound configuration's product as lines; raises ECSVFileError when the
+  // The defaults of the bound configuration's product as lines; raises EReadError when the
   // program has no such resource.
   TLineViews LoadDefaultLines() const;
   // Reads the product's defaults and makes them the configuration's templates.
@@ -240,6 +237,7 @@ class TCSVFormat : public TFileFormat {
   void SetLeftOut(const TLeftOut& LeftOut) { FLeftOut = LeftOut; }
   // Readers report through the message event.
   using TFileFormat::DoMessage;
+  using TFileFormat::ReportReadError;
 
   // ---- writing options
 
@@ -277,10 +275,10 @@ class TCSVFormat : public TFileFormat {
 class TCSVFileFormat : public TCSVFormat {
  public:
   // Exactly "defaults.csv" loads the product's built-in defaults. False when the header line
-  // could not be read (reported through the messages); raises ECSVFileError when the file
+  // could not be read (reported through the messages); raises EReadError when the file
   // cannot be read.
   bool LoadFromFile(const std::string& FileName) override;
-  // False (message 101) when the separators clash; raises ECSVFileError when writing fails.
+  // False (message 101) when the separators clash; raises EWriteError when writing fails.
   bool SaveToFile(const std::string& FileName) override;
   bool ReadFileInfo(const std::string& FileName) override;
   bool ImportFromFile(const std::string& FileName);

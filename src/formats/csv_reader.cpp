@@ -222,7 +222,7 @@ bool TCSVReader::ParseLines(const TLineViews& Lines, TMode Mode) {
   FMode = Mode;
   FErrorCount = 0;
   FWarningCount = 0;
-  FFirstError = {};
+  F.ClearLastError();
   F.SetLeftOut({});
   BindLines(Lines);
   F.DoMessage(cFormatMsgReadStart, {});
@@ -283,6 +283,7 @@ void TCSVReader::ParseKXPIOLines(const TLineViews& Lines, char Separator) {
 }
 
 bool TCSVReader::ReadInfo(const TLineViews& Lines) {
+  F.ClearLastError();
   BindLines(Lines);
   TScopeExit unbind([this] { UnbindLines(); });
   return ReadHeader();
@@ -349,24 +350,28 @@ void TCSVReader::ReportLimits() {
   if (ports > portLimit) {
     left.Ports = ports - portLimit;
     Message(cFormatMsgWarning, fmt::format(cCSVPortsOverLimitFmt, left.Ports, portLimit));
+    ++left.Reports;
   }
   const int devices = counters[csDevice];
   const int deviceLimit = config->GetDeviceLimit();
   if (devices > deviceLimit) {
     left.Devices = devices - deviceLimit;
     Message(cFormatMsgWarning, fmt::format(cCSVDevicesOverLimitFmt, left.Devices, deviceLimit));
+    ++left.Reports;
   }
   const int objects = counters[csObject];
   const int total = config->GetTotalObjectCount();
   if (objects > total) {
     left.Objects = objects - total;
     Message(cFormatMsgWarning, fmt::format(cCSVObjectsOverLimitFmt, left.Objects));
+    ++left.Reports;
   }
   const int formulas = counters[csFormulaObject];
   const int formulaLimit = config->GetFormulaObjectLimit();
   if (formulas > formulaLimit) {
     left.Formulas = formulas - formulaLimit;
     Message(cFormatMsgWarning, fmt::format(cCSVFormulasOverLimitFmt, left.Formulas, formulaLimit));
+    ++left.Reports;
   }
   if (counters[csNotParsed] > 0) {
     Message(cFormatMsgInfo, fmt::format(cCSVLinesNotParsedFmt, counters[csNotParsed]));
@@ -388,7 +393,8 @@ bool TCSVReader::ReadHeader() {
   const TCSVFormat::TLineViews& lines = FLines != nullptr ? *FLines : kNoLines;
   if (!lines.empty() && lines.front().size() > cCSVMaxLineLength) {
     ReportError(
-        {TCSVErrorKind::LineTooLong, 1, 0, fmt::format(cCSVLineTooLongFmt, 1, cCSVMaxLineLength)});
+        {TReadErrorKind::TooLarge, 1, 0, -1, fmt::format(cCSVLineTooLongFmt, 1, cCSVMaxLineLength)},
+        true);
     return false;
   }
   const std::string line = HeaderLineText(lines);
@@ -396,22 +402,26 @@ bool TCSVReader::ReadHeader() {
     case TCSVHeaderStatus::Ok:
       break;
     case TCSVHeaderStatus::NoLine:
-      ReportError({TCSVErrorKind::NoLine, 0, 0,
+      ReportError({TReadErrorKind::Empty, 0, 0, -1,
                    std::string(cCSVNoSeparatorsMsg) + Excerpt(CurrentLine(), kMaxQuotedLine) + "(" +
-                       std::to_string(lines.size()) + ")" + AllText(FLines)});
+                       std::to_string(lines.size()) + ")" + AllText(FLines)},
+                  true);
       return false;
     case TCSVHeaderStatus::TooShort:
-      ReportError({TCSVErrorKind::TooShort, 1, 0,
-                   std::string(cCSVNoDecimalSeparatorMsg) + line + "--" + AllText(FLines)});
+      ReportError({TReadErrorKind::BadHeader, 1, 0, -1,
+                   std::string(cCSVNoDecimalSeparatorMsg) + line + "--" + AllText(FLines)},
+                  true);
       return false;
     case TCSVHeaderStatus::SameSeparators:
       ReportError(
-          {TCSVErrorKind::SameSeparators, 1, 0,
-           fmt::format(kSameSeparatorsFmt, line.substr(0, 1), Excerpt(line, kMaxQuotedLine))});
+          {TReadErrorKind::BadHeader, 1, 0, -1,
+           fmt::format(kSameSeparatorsFmt, line.substr(0, 1), Excerpt(line, kMaxQuotedLine))},
+          true);
       return false;
     case TCSVHeaderStatus::NotAConfiguration:
-      ReportError({TCSVErrorKind::NotAConfiguration, 1, 0,
-                   fmt::format(kNotAConfigurationFmt, Excerpt(line, kMaxQuotedLine))});
+      ReportError({TReadErrorKind::NotAConfiguration, 1, 0, -1,
+                   fmt::format(kNotAConfigurationFmt, Excerpt(line, kMaxQuotedLine))},
+                  true);
       return false;
   }
 
@@ -428,8 +438,9 @@ bool TCSVReader::ReadHeader() {
   int version = 0;
   if (cells.size() > 2) version = TryStrToInt(cells[2]).value_or(0);
   if (version < 0) {
-    ReportError({TCSVErrorKind::InvalidVersion, 1, CellColumn(2),
-                 fmt::format(cCSVInvalidVersionFmt, version)});
+    ReportError({TReadErrorKind::BadHeader, 1, CellColumn(2), -1,
+                 fmt::format(cCSVInvalidVersionFmt, version)},
+                true);
     return false;
   }
   F.GetFileHeader().Version = version;
@@ -450,7 +461,11 @@ bool TCSVReader::ReadHeader() {
   if (version > cCSVVersion) {
     const int answer = F.DoMessage(cFormatMsgQuestion, std::string(cCSVNewerVersionMsg),
                                    std::string(cCSVNewerVersionCaption));
-    if (answer == cFormatAnswerCancel) return false;
+    if (answer == cFormatAnswerCancel) {
+      // Declined: no error to report, only the reason the read ended.
+      F.FailWith({TReadErrorKind::Cancelled, 1, 0, -1, std::string(cCSVNewerVersionDeclinedMsg)});
+      return false;
+    }
   }
   return true;
 }
@@ -927,7 +942,7 @@ bool TCSVReader::NextLine() {
   const std::string_view line = (*FLines)[static_cast<size_t>(FLineIndex)];
   // A line or cell beyond the limits is left out as a line without cells, before it is copied
   // or split into more cells than memory holds.
-  auto skip = [this](TCSVReadError Error) {
+  auto skip = [this](TReadError Error) {
     ReportError(std::move(Error));
     FLine.clear();
     FRawLine = {};
@@ -936,7 +951,7 @@ bool TCSVReader::NextLine() {
     return true;
   };
   if (line.size() > cCSVMaxLineLength) {
-    return skip({TCSVErrorKind::LineTooLong, FLineIndex + 1, 0,
+    return skip({TReadErrorKind::TooLarge, FLineIndex + 1, 0, -1,
                  fmt::format(cCSVLineTooLongFmt, FLineIndex + 1, cCSVMaxLineLength)});
   }
   FRawLine = line;
@@ -946,7 +961,7 @@ bool TCSVReader::NextLine() {
   if (line.size() > cCSVMaxCellLength) {
     for (size_t i = 0; i < FCells.size(); ++i) {
       if (FCells[i].size() > cCSVMaxCellLength) {
-        return skip({TCSVErrorKind::CellTooLong, FLineIndex + 1, CellColumn(static_cast<int>(i)),
+        return skip({TReadErrorKind::TooLarge, FLineIndex + 1, CellColumn(static_cast<int>(i)), -1,
                      fmt::format(cCSVCellTooLongFmt, i + 1, FLineIndex + 1, cCSVMaxCellLength)});
       }
     }
@@ -965,20 +980,15 @@ const std::string& TCSVReader::CurrentLine() {
 // =============================================================================================
 // TCSVReader: messages and cell readers
 
-void TCSVReader::ReportError(TCSVReadError Error) {
+void TCSVReader::ReportError(TReadError Error, bool Ends) {
   ++FErrorCount;
-  if (FFirstError.Kind == TCSVErrorKind::None) {
-    FFirstError = std::move(Error);
-    F.DoMessage(cFormatMsgError, FFirstError.Message);
-  } else {
-    F.DoMessage(cFormatMsgError, Error.Message);
-  }
+  F.ReportReadError(std::move(Error), Ends);
 }
 
-void TCSVReader::ReportError(TCSVErrorKind Kind, std::string Text) {
+void TCSVReader::ReportError(TReadErrorKind Kind, std::string Text) {
   const int line = FLines != nullptr && FLineIndex >= 0 ? FLineIndex + 1 : 0;
   const int column = line > 0 && FCellIndex > 0 ? CellColumn(FCellIndex - 1) : 0;
-  ReportError({Kind, line, column, std::move(Text)});
+  ReportError({Kind, line, column, -1, std::move(Text)});
 }
 
 void TCSVReader::ReportWarning(const std::string& Text) {
@@ -997,9 +1007,9 @@ int TCSVReader::CellColumn(int Cell) const {
   return static_cast<int>(position + 1);
 }
 
-void TCSVReader::FieldError(std::string_view Text, TCSVErrorKind Kind) {
+void TCSVReader::FieldError(std::string_view Text, TReadErrorKind Kind) {
   const int column = CellColumn(FCellIndex);
-  ReportError({Kind, FLineIndex + 1, column,
+  ReportError({Kind, FLineIndex + 1, column, -1,
                fmt::format(cCSVFieldErrorFmt, Text, FLineIndex + 1, column - 1,
                            Excerpt(CurrentLine(), kMaxQuotedText))});
 }
@@ -1026,7 +1036,7 @@ inline std::optional<int32_t> CellNumber(std::string_view Cell) {
 int32_t TCSVReader::ReadIntDef(int32_t Default) {
   int32_t value = Default;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingNumber, TCSVErrorKind::MissingCell);
+    FieldError(cCSVMissingNumber, TReadErrorKind::MissingValue);
   } else if (std::optional<int32_t> number = CellNumber(FCells[static_cast<size_t>(FCellIndex)])) {
     value = *number;
   } else {
@@ -1049,7 +1059,7 @@ uint16_t TCSVReader::TextToWord(std::string_view Text) {
 uint16_t TCSVReader::ReadWord() {
   uint16_t value = 0;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingNumber, TCSVErrorKind::MissingCell);
+    FieldError(cCSVMissingNumber, TReadErrorKind::MissingValue);
   } else {
     value = TextToWord(FCells[static_cast<size_t>(FCellIndex)]);
   }
@@ -1060,7 +1070,7 @@ uint16_t TCSVReader::ReadWord() {
 double TCSVReader::ReadFloat() {
   double value = 0;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingFloat, TCSVErrorKind::MissingCell);
+    FieldError(cCSVMissingFloat, TReadErrorKind::MissingValue);
   } else if (std::optional<double> number =
                  CSVParseFloat(FCells[static_cast<size_t>(FCellIndex)], FNumberDecimalSeparator)) {
     value = *number;
@@ -1074,7 +1084,7 @@ double TCSVReader::ReadFloat() {
 std::string_view TCSVReader::ReadText() {
   std::string_view value;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingString, TCSVErrorKind::MissingCell);
+    FieldError(cCSVMissingString, TReadErrorKind::MissingValue);
   } else {
     value = FCells[static_cast<size_t>(FCellIndex)];
   }
@@ -1093,7 +1103,7 @@ std::string TCSVReader::ReadIPAddress() {
 bool TCSVReader::ReadBoolean() {
   bool value = false;
   if (FCellIndex < 0 || static_cast<size_t>(FCellIndex) >= FCells.size()) {
-    FieldError(cCSVMissingBoolean, TCSVErrorKind::MissingCell);
+    FieldError(cCSVMissingBoolean, TReadErrorKind::MissingValue);
   } else {
     const std::string_view cell = FCells[static_cast<size_t>(FCellIndex)];
     value = cell == "1" || SameText(cell, "yes") || SameText(cell, "true");

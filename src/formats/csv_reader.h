@@ -35,30 +35,6 @@ enum class TCSVHeaderStatus {
   NotAConfiguration,  // the line does not have the shape of a configuration header
 };
 
-// What kind of problem the reader reported.
-enum class TCSVErrorKind {
-  None,
-  NoLine,             // the file has no line: no separators
-  TooShort,           // a header line of one character: no decimal separator
-  SameSeparators,     // a header line whose field and decimal separators are equal
-  NotAConfiguration,  // a first line without the shape of a header line
-  InvalidVersion,     // a negative version in the header line
-  LineTooLong,        // a line beyond the length limit; it is left out
-  CellTooLong,        // a cell beyond the length limit; its line is left out
-  MissingCell,        // a row with fewer cells than its columns read
-  IllegalCell,        // a cell that is not the number its column reads
-  OutOfRange,         // a value its field cannot take
-};
-
-// A problem the reader reported, in the shape of the XML reader's parse error: what, where, and
-// the message it sent.
-struct TCSVReadError {
-  TCSVErrorKind Kind = TCSVErrorKind::None;
-  int Line = 0;    // from 1; 0 when the error has no line
-  int Column = 0;  // from 1, over the line as split into cells; 0 when it has no position
-  std::string Message;
-};
-
 // The shape of a header line: field separator, decimal separator, field separator again, then
 // the version as a number (or nothing, in the oldest files).
 TCSVHeaderStatus CheckCSVHeaderLine(const std::vector<std::string_view>& Lines);
@@ -130,20 +106,18 @@ class TCSVReader {
   uint16_t TextToWord(std::string_view Text);
   // Error 101 with the line and position of the current cell; the cell readers give the kind
   // of a missing cell.
-  void FieldError(std::string_view Text, TCSVErrorKind Kind = TCSVErrorKind::IllegalCell);
+  void FieldError(std::string_view Text, TReadErrorKind Kind = TReadErrorKind::IllegalValue);
 
   // ---- messages: each fires the format's message event; errors and warnings are counted
 
-  // The first error of a pass is kept.
-  void ReportError(TCSVReadError Error);
+  // The format keeps the first error of a pass (LastError), or the one that ends it.
+  void ReportError(TReadError Error, bool Ends = false);
   // At the current line, in the cell taken last.
-  void ReportError(TCSVErrorKind Kind, std::string Text);
+  void ReportError(TReadErrorKind Kind, std::string Text);
   void ReportWarning(const std::string& Text);
   void ReportInfo(const std::string& Text);
   int GetErrorCount() const { return FErrorCount; }
   int GetWarningCount() const { return FWarningCount; }
-  // Kind None when the pass had no error.
-  const TCSVReadError& GetFirstError() const { return FFirstError; }
 
   // ---- what the columns ask
 
@@ -191,7 +165,6 @@ class TCSVReader {
   TMode FMode = TMode::Full;
   int FErrorCount = 0;
   int FWarningCount = 0;
-  TCSVReadError FFirstError;
   // The bound lines, the current line's index in them and their count.
   const TLineViews* FLines = nullptr;
   int FLineIndex = -1;

@@ -157,6 +157,17 @@ int TFileFormat::DoMessage(int Code, const std::string& Text, const std::string&
   return answer;
 }
 
+void TFileFormat::ReportReadError(TReadError Error, bool Ends, const std::string& Caption) {
+  const std::string text = Error.Message;
+  const bool told = static_cast<bool>(FOnMessage);
+  if (Ends) {
+    FailWith(std::move(Error), told);
+  } else {
+    NoteError(std::move(Error), told);
+  }
+  DoMessage(cFormatMsgError, text, Caption);
+}
+
 bool TFileFormat::HasSpecialPorts() const {
   if (FSetupData == nullptr) return false;
   uint8_t type = FSetupData->GetProductType();

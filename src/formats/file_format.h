@@ -13,6 +13,7 @@
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
+#include "foundation/read_error.h"
 #include "foundation/task_events.h"
 
 namespace qor {
@@ -36,6 +37,8 @@ struct TLeftOut {
   int Devices = 0;
   int Objects = 0;
   int Formulas = 0;
+  // The warnings the read sent about it.
+  int Reports = 0;
 
   bool Any() const { return Ports > 0 || Devices > 0 || Objects > 0 || Formulas > 0; }
 };
@@ -125,7 +128,9 @@ class TProcessWorkFolder {
   int FOwnerPid = 0;
 };
 
-class TFileFormat : public TFileFormatEventsI {
+// Keeps the error of its last read (LastError): the one that made it answer false, else the
+// first problem it reported.
+class TFileFormat : public TFileFormatEventsI, public TReadErrorKeeper {
  public:
   TFileFormat();
   ~TFileFormat() override;
@@ -171,6 +176,8 @@ class TFileFormat : public TFileFormatEventsI {
   void SetFormatName(std::string Name) { FFormatName = std::move(Name); }
   // Fires the message event; the answer (0 without a handler) is returned.
   int DoMessage(int Code, const std::string& Text, const std::string& Caption = {});
+  // Keeps the error (Ends: the read stops with it) and sends it as message 101.
+  void ReportReadError(TReadError Error, bool Ends, const std::string& Caption = {});
   // Product type 5 or 6 of the bound configuration.
   bool HasSpecialPorts() const;
 

@@ -86,7 +86,7 @@ void TConfLoaderSaver::Report(const std::string& Text) {
 int TConfLoaderSaver::SniffContent(const std::string& FileName, int Kind) {
   TFileReadResult result;
   int fd = OpenRegularFile(FileName, result);
-  if (fd < 0) throw EConfLoaderSaverError(result.Message);
+  if (fd < 0) throw EReadError(ReadErrorOf(result));
   std::string head(kSniffBytes, '\0');
   size_t got = 0;
   while (got < head.size()) {
@@ -128,17 +128,33 @@ TFileFormat* TConfLoaderSaver::GetFormat(int Kind) {
   }
 }
 
+void TConfLoaderSaver::TakeErrorOf(const TFileFormat& Format) {
+  if (&Format == FBase.get()) {
+    FailWith({TReadErrorKind::UnknownKind, 0, 0, -1, cUnknownFileKindMsg});
+  } else if (Format.LastError().Failed()) {
+    FailWith(Format.LastError(), Format.LastErrorReported());
+  }
+}
+
 bool TConfLoaderSaver::ReadOrderCode(const std::string& FileName, std::string& OrderCode,
                                      int& Kind) {
-  if (Kind == cFileKindNone || Kind == cFileKindUnknown) Kind = DetectKind(FileName);
+  ClearLastError();
+  try {
+    if (Kind == cFileKindNone || Kind == cFileKindUnknown) Kind = DetectKind(FileName);
+  } catch (const std::exception& error) {
+    FailWith(ReadErrorOf(error, TReadErrorKind::Unreadable));
+    throw;
+  }
   TFileFormat* format = GetFormat(Kind);
   const bool result = format->ReadFileInfo(FileName);
   OrderCode = format->GetFileProductSettings().GetProductCode();
+  if (!result) TakeErrorOf(*format);
   return result;
 }
 
 bool TConfLoaderSaver::OpenFile(const std::string& FileName, const std::string& DefaultOrderCode) {
   FLoadChangedData = false;
+  ClearLastError();
   if (FData == nullptr) return false;
   int kind = cFileKindUnknown;
   std::string code;
@@ -164,12 +180,20 @@ bool TConfLoaderSaver::LoadFromFile(const std::string& FileName) {
 
 bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   FLoadChangedData = false;
+  ClearLastError();
   if (FData == nullptr) return false;
-  if (Kind == cFileKindNone || Kind == cFileKindUnknown) Kind = DetectKind(FileName);
+  try {
+    if (Kind == cFileKindNone || Kind == cFileKindUnknown) Kind = DetectKind(FileName);
+  } catch (const std::exception& error) {
+    FailWith(ReadErrorOf(error, TReadErrorKind::Unreadable));
+    throw;
+  }
   FData->SaveHistory().FileKind = static_cast<uint8_t>(Kind);
   LastFormat = GetFormat(Kind);
   if (Kind == cFileKindXML) {
     // Parsing it alone would leave the configuration as it was and still report success.
+    FailWith({TReadErrorKind::NotAConfiguration, 0, 0, -1, cXmlAloneRefusedMsg + FileName},
+             static_cast<bool>(FOnMessage));
     Report(cXmlAloneRefusedMsg + FileName);
     return false;
   }
@@ -178,6 +202,11 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   FLoadChangedData = true;
   try {
     result = LastFormat->LoadFromFile(FileName);
+  } catch (const std::exception& error) {
+    FailWith(ReadErrorOf(error, TReadErrorKind::Malformed));
+    if (FileName == kBuiltInDefaults) FCsv->RestoreSeparators();
+    FData->SetModified(true);
+    throw;
   } catch (...) {
     if (FileName == kBuiltInDefaults) FCsv->RestoreSeparators();
     FData->SetModified(true);
@@ -186,6 +215,7 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   // The built-in defaults are read with the system's separators; the user's stay in force.
   if (FileName == kBuiltInDefaults) FCsv->RestoreSeparators();
   if (!result) {
+    TakeErrorOf(*LastFormat);
     // These formats clear the configuration before they read: what is left is no file's
     // content, so it must not pass for saved. A BIN image replaces the content only when read
     // whole, and a snapshot that could not be unpacked was never read.
@@ -196,6 +226,10 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   }
   if (HasSpecialPortProduct(LastFormat->GetFileProductSettings().ProductType)) {
     FData->ExtractSpecialPorts(true, true);
+  }
+  // What the read reported and went on from.
+  if (LastFormat->LastError().Failed()) {
+    NoteError(LastFormat->LastError(), LastFormat->LastErrorReported());
   }
   FData->LoadUsed61850Models();
   FData->ClearModified();
@@ -226,9 +260,12 @@ bool TConfLoaderSaver::SaveToFile(const std::string& FileName, int& Kind) {
 }
 
 bool TConfLoaderSaver::LoadFromImage(const uint16_t* Words, size_t Count) {
+  ClearLastError();
   if (FData == nullptr) return false;
   FData->Clear();
-  return FBin->ReadImage(Words, Count);
+  const bool result = FBin->ReadImage(Words, Count);
+  if (!result) TakeErrorOf(*FBin);
+  return result;
 }
 
 bool TConfLoaderSaver::SaveToImage(std::vector<uint16_t>& Words, bool DeviceWords,

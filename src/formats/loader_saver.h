@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "formats/file_format.h"
 #include "foundation/constants.h"
+#include "foundation/read_error.h"
 #include "model/setup_data.h"
 
 namespace qor {
@@ -23,17 +23,17 @@ class TCSVSorvoKFileFormat;
 class TDravikXMLFileFormat;
 class TTarXzFileFormat;
 
-// A file that cannot be opened for the content test.
-class EConfLoaderSaverError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 inline constexpr const char* cXmlAloneRefusedMsg =
     "An XML file holds the document written for the device and is read back only together with "
     "its CSV file or BIN image; open the CSV, BIN or tar.xz file instead: ";
+inline constexpr const char* cUnknownFileKindMsg =
+    "The program reads files whose names end in .csv, .bin, .tar.xz or .xml (in lower case), "
+    "and point lists by their first line; this file is none of them";
 
-class TConfLoaderSaver {
+// Keeps the error of the last open or load (LastError): why the file was refused, else the first
+// problem its format reported; LastErrorReported says whether the format sent it through its
+// message or error event.
+class TConfLoaderSaver : public TReadErrorKeeper {
  public:
   TConfLoaderSaver();
   ~TConfLoaderSaver();
@@ -48,7 +48,7 @@ class TConfLoaderSaver {
   void SetOnMessage(const TFileFormatMessageEvent& Handler);
 
   // Content first (point-list header in the first 256 bytes), then the name. Raises
-  // EConfLoaderSaverError when the file cannot be opened.
+  // EReadError when the file cannot be opened.
   int DetectKind(const std::string& FileName);
   int SniffContent(const std::string& FileName, int Kind);
   // 1 ".csv", 2 ".bin", 3 ".tar.xz", 6 ".xml", each also with ".tmp" after it; exact letter
@@ -81,6 +81,8 @@ class TConfLoaderSaver {
 
  private:
   void Report(const std::string& Text);
+  // The error of a format that refused the file (the base format: a file of no known kind).
+  void TakeErrorOf(const TFileFormat& Format);
 
   std::unique_ptr<TDravikXMLFileFormat> FXml;
   std::unique_ptr<TCSVFileFormat> FCsv;

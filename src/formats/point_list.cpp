@@ -210,6 +210,7 @@ bool TCSVSorvoKFormat::ImportLines(const TLines& Lines) {
 }
 
 bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
+  ClearLastError();
   if (FSetupData == nullptr) return false;
   TKXSetupData& c = *FSetupData;
   std::string_view first = Lines.empty() ? std::string_view() : Lines[0];
@@ -222,7 +223,8 @@ bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
     CSVSplitCellsInto(first, separator, FLineReader);
   }
   if (!StartsWith(Join(FLineReader, ","), cSorvoKImportHeader)) {
-    DoMessage(cFormatMsgError, std::string(cSorvoKNoHeaderMsg));
+    ReportReadError({TReadErrorKind::NotAConfiguration, 1, 0, -1, std::string(cSorvoKNoHeaderMsg)},
+                    true);
     return false;
   }
 
@@ -262,6 +264,7 @@ bool TCSVSorvoKFormat::ImportLines(const TLineViews& Lines) {
   FLeftOut.Objects = overLimit;
   FLeftOut.Devices = refusedStations.Count();
   if (overLimit > 0) {
+    FLeftOut.Reports = 1;
     DoMessage(cFormatMsgWarning,
               fmt::format(cSorvoKOverLimitFmt, overLimit, c.GetPortLimit(), c.GetDeviceLimit()));
   }
@@ -299,7 +302,7 @@ bool TCSVSorvoKFileFormat::IsImportHeader(std::string_view Buffer) {
 bool TCSVSorvoKFileFormat::IsImportFile(const std::string& FileName) {
   TFileReadResult result;
   const int fd = OpenRegularFile(FileName, result);
-  if (fd < 0) throw ECSVFileError(result.Message);
+  if (fd < 0) throw EReadError(ReadErrorOf(result));
   char buffer[cSorvoKHeaderTestSize];
   size_t size = 0;
   while (size < sizeof(buffer)) {
@@ -308,8 +311,8 @@ bool TCSVSorvoKFileFormat::IsImportFile(const std::string& FileName) {
     if (n < 0) {
       const int error = errno;
       ::close(fd);
-      throw ECSVFileError(
-          fmt::format("Cannot read file \"{}\": {}", FileName, std::strerror(error)));
+      throw EReadError(TReadErrorKind::Unreadable,
+                       fmt::format("Cannot read file \"{}\": {}", FileName, std::strerror(error)));
     }
     if (n == 0) break;
     size += static_cast<size_t>(n);

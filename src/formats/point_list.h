@@ -88,16 +88,16 @@ class TCSVSorvoKFormat : public TFileFormat {
 // Adds the file operations and the content test of the loader/saver.
 class TCSVSorvoKFileFormat : public TCSVSorvoKFormat {
  public:
-  // The export, each line followed by CR LF, written atomically; raises ECSVFileError when the
+  // The export, each line followed by CR LF, written atomically; raises EWriteError when the
   // file cannot be written.
   bool SaveToFile(const std::string& FileName) override;
-  // The import; raises ECSVFileError when the file cannot be read (no regular file, too large).
+  // The import; raises EReadError when the file cannot be read (no regular file, too large).
   bool LoadFromFile(const std::string& FileName) override;
 
   // Whether the first 256 bytes are an import file's header (with ',' or ';', with or without a
   // UTF-8 byte-order mark). A shorter buffer never is.
   static bool IsImportHeader(std::string_view Buffer);
-  // IsImportHeader on the first 256 bytes of a file; raises ECSVFileError when the file cannot
+  // IsImportHeader on the first 256 bytes of a file; raises EReadError when the file cannot
   // be opened or is no regular file.
   static bool IsImportFile(const std::string& FileName);
 };

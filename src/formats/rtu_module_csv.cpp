@@ -1,6 +1,7 @@
 #include "formats/rtu_module_csv.h"
 
 #include "foundation/file_io.h"
+#include "foundation/read_error.h"
 #include "foundation/text_utils.h"
 
 #include <fmt/format.h>
@@ -337,7 +338,8 @@ void TRTUModuleData::CommonChanged() {
   for (const TRTUCommonSlot slot : {rcsGpsShortTime, rcsGpsDisabProtSync}) {
     const std::string& text = Common[static_cast<size_t>(slot)];
     if (!TryRTUBool(text, unused)) {
-      throw ERTUModuleFileError(
+      throw EReadError(
+          TReadErrorKind::IllegalValue,
           fmt::format("\"{}\" in {} is not a valid boolean value", text,
                       slot == rcsGpsShortTime ? "GPS_SHORT_TIME" : "GPS_DISAB_PROT_SYNC"));
     }
@@ -404,7 +406,10 @@ int TRTUModuleData::RowNumber(TRTUTable Table, int Row) const {
 
 bool ReadRTUModuleLines(const std::vector<std::string>& Lines, TRTUModuleData& Data,
                         char DecimalSeparator) {
-  if (Lines.size() < 2) throw ERTUModuleFileError("The RTU module file has fewer than two lines.");
+  if (Lines.size() < 2) {
+    throw EReadError(TReadErrorKind::NotAConfiguration,
+                     "The RTU module file has fewer than two lines.");
+  }
   if (!ContainsNoCase(Lines[1], cFileMark)) return false;
   const size_t lineCount = std::min(Lines.size(), cRTUModuleFileMaxLines);
 
@@ -512,11 +517,11 @@ std::vector<std::string> BuildRTUModuleLines(const TRTUModuleData& Data) {
 
 bool LoadRTUModuleFile(const std::string& FileName, TRTUModuleData& Data, char DecimalSeparator) {
   const TFileReadResult read = ReadRegularFile(FileName, cRTUModuleFileMaxSize);
-  if (!read.Ok()) throw ERTUModuleFileError(read.Message);
+  if (!read.Ok()) throw EReadError(ReadErrorOf(read));
   std::vector<std::string_view> views;
   if (!SplitLineViews(read.Text, cRTUModuleFileMaxLines, views)) {
-    throw ERTUModuleFileError(
-        fmt::format("\"{}\" has more than {} lines.", FileName, cRTUModuleFileMaxLines));
+    throw EReadError(TReadErrorKind::TooLarge, fmt::format("\"{}\" has more than {} lines.",
+                                                           FileName, cRTUModuleFileMaxLines));
   }
   const std::vector<std::string> lines(views.begin(), views.end());
   return ReadRTUModuleLines(lines, Data, DecimalSeparator);
@@ -525,7 +530,7 @@ bool LoadRTUModuleFile(const std::string& FileName, TRTUModuleData& Data, char D
 void SaveRTUModuleFile(const std::string& FileName, const TRTUModuleData& Data) {
   std::string error;
   if (!WriteFileAtomically(FileName, TextOfLines(BuildRTUModuleLines(Data)), false, &error)) {
-    throw ERTUModuleFileError(error);
+    throw EWriteError(error);
   }
 }
 

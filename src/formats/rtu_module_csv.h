@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,12 +101,6 @@ std::string ValidateRTUCell(TRTUTable Table, int Column, std::string_view Text,
 // A decimal cell's value, read with "." or ","; 0 when it is no number.
 double RTUDecimalValue(std::string_view Text);
 
-// Reading and writing errors: a sentence for the user.
-class ERTUModuleFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct TRTUModuleData {
   TRTUModuleData();
 
@@ -127,7 +120,7 @@ struct TRTUModuleData {
   // Rows and numbering of the selected kind: used tables get its rows, the others their full
   // size, so a file holding every section keeps them; cells of kept rows stay.
   void Configure();
-  // After the common slots changed: check-box slots must be booleans (ERTUModuleFileError
+  // After the common slots changed: check-box slots must be booleans (EReadError
   // otherwise, nothing changed), kind and major version from the version text, and the DO table
   // resized by the version.
   void CommonChanged();
@@ -144,7 +137,7 @@ struct TRTUModuleData {
 };
 
 // The file's lines into Data. False, with Data unchanged, when line 2 is no module file's;
-// ERTUModuleFileError, with Data unchanged, for fewer than two lines or a bad check-box slot.
+// EReadError, with Data unchanged, for fewer than two lines or a bad check-box slot.
 // Cells are validated; decimals come out with DecimalSeparator.
 bool ReadRTUModuleLines(const std::vector<std::string>& Lines, TRTUModuleData& Data,
                         char DecimalSeparator);
@@ -152,7 +145,7 @@ bool ReadRTUModuleLines(const std::vector<std::string>& Lines, TRTUModuleData& D
 std::vector<std::string> BuildRTUModuleLines(const TRTUModuleData& Data);
 
 // Files: a regular file of bounded size; written by a temporary file renamed into place, keeping
-// the old file's mode. Errors as ERTUModuleFileError.
+// the old file's mode. Errors as EReadError and EWriteError.
 inline constexpr std::uint64_t cRTUModuleFileMaxSize = 1024 * 1024;
 inline constexpr size_t cRTUModuleFileMaxLines = 10000;
 bool LoadRTUModuleFile(const std::string& FileName, TRTUModuleData& Data, char DecimalSeparator);

@@ -62,7 +62,7 @@ class TCSVSTFormat : public TFileFormat {
 // Adds the file operation; nothing reads the file back.
 class TCSVSTFileFormat : public TCSVSTFormat {
  public:
-  // The table, each line followed by CR LF, written atomically; raises ECSVFileError when the
+  // The table, each line followed by CR LF, written atomically; raises EWriteError when the
   // file cannot be written.
   bool SaveToFile(const std::string& FileName) override;
 };

@@ -221,6 +221,10 @@ void TTarXzFormat::Report(const std::string& Text) {
   DoMessage(cFormatMsgError, Text, "tar.xz");
 }
 
+void TTarXzFormat::ReportRead(TReadError Error, bool Ends) {
+  ReportReadError(std::move(Error), Ends, "tar.xz");
+}
+
 void TTarXzFormat::Enter(const std::string& DevicePath, const std::string& LocalPath) {
   FWrittenFiles.emplace_back(DevicePath, LocalPath);
 }
@@ -424,6 +428,7 @@ bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& Xm
     if (FCsv->ReadInfoFromLines(FCSVFile->Lines()) &&
         FCsv->GetFileVersion() >= kMinimumCSVVersion) {
       CsvRead = FCsv->ReadFromLines(FCSVFile->Lines());
+      if (FCsv->LastError().Failed()) NoteError(FCsv->LastError(), FCsv->LastErrorReported());
       if (CsvRead && FXml != nullptr) {
         if (FXMLFile->Lines().empty()) {
           FXml->ClearDocument();
@@ -437,6 +442,7 @@ bool TTarXzFormat::ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& Xm
   }
   if (!CsvRead && FBin != nullptr && FileExists(bin)) {
     BinRead = FBin->LoadWordFile(bin);
+    if (FBin->LastError().Failed()) NoteError(FBin->LastError(), FBin->LastErrorReported());
   }
   return CsvRead || BinRead;
 }
@@ -549,8 +555,10 @@ bool TTarXzFormat::ReadFolder() {
   }
   bool binRead = false, csvRead = false, xmlRead = false;
   if (!ReadConfigurationFiles(binRead, csvRead, xmlRead)) {
-    Report("The snapshot holds no readable configuration (Qor/setup.csv with "
-           "usr/local/etc/sorvo/setup.xml, or usr/local/etc/sorvo/kxSetup.bin)");
+    ReportRead({TReadErrorKind::NotAConfiguration, 0, 0, -1,
+                "The snapshot holds no readable configuration (Qor/setup.csv with "
+                "usr/local/etc/sorvo/setup.xml, or usr/local/etc/sorvo/kxSetup.bin)"},
+               true);
     return false;
   }
   if (csvRead) FLeftOut = FCsv->GetLeftOut();
@@ -581,7 +589,7 @@ bool TTarXzFormat::LoadFromFolder() {
       FSetupData->Clear();
       result = ReadFolder();
     } catch (const std::exception& e) {
-      Report(e.what());
+      ReportRead(ReadErrorOf(e, TReadErrorKind::Malformed), true);
       result = false;
     }
   }
@@ -591,6 +599,7 @@ bool TTarXzFormat::LoadFromFolder() {
 }
 
 bool TTarXzFormat::ProbeFolder() {
+  ClearLastError();
   FFileProductSettings.SetProductCode("");
   ResetLists();
   try {
@@ -619,7 +628,7 @@ bool TTarXzFormat::ProbeFolder() {
     }
     return true;
   } catch (const std::exception& e) {
-    Report(e.what());
+    ReportRead(ReadErrorOf(e, TReadErrorKind::Malformed), true);
     return false;
   }
 }
@@ -645,10 +654,11 @@ void TTarXzFormat::UpdatePortAddressesFromLinux() {
 // TTarXzFileFormat
 
 bool TTarXzFileFormat::Unpack(const std::string& ArchiveName) {
-  FArchiveError.clear();
+  FArchiveError = {};
   const std::string unpack = GetUnpackFolder();
   if (!MakeFreshFolder(unpack)) {
-    FArchiveError = fmt::format("The folder \"{}\" cannot be made", unpack);
+    FArchiveError = {TReadErrorKind::Unreadable, 0, 0, -1,
+                     fmt::format("The folder \"{}\" cannot be made", unpack)};
     return false;
   }
   return UnpackTarXz(ArchiveName, unpack, Limits, FArchiveError);
@@ -696,46 +706,50 @@ bool TTarXzFileFormat::CheckReadBack() {
 }
 
 bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
-  FArchiveError.clear();
+  FArchiveError = {};
   // Packing a large configuration takes long: a quit request ends it within a moment.
   TQuitCheck quitCheck;
   if (!SaveFolder()) return false;
   // What its read would refuse is not packed: it could never be read back, from a file or from
   // a device.
   if (QuitRequested() || !CheckReadBack()) return false;
-  if (!PackFolderToTarXz(GetPackFolder(), ArchiveName, FArchiveError, &QuitRequested())) {
-    if (!QuitRequested()) Report(FArchiveError);
+  std::string error;
+  if (!PackFolderToTarXz(GetPackFolder(), ArchiveName, error, &QuitRequested())) {
+    FArchiveError = {TReadErrorKind::Unreadable, 0, 0, -1, error};
+    if (!QuitRequested()) Report(error);
     return false;
   }
   return true;
 }
 
 bool TTarXzFileFormat::LoadFromFile(const std::string& FileName) {
+  ClearLastError();
   try {
     if (!Unpack(FileName)) {
-      Report(FArchiveError);
+      ReportRead(FArchiveError, true);
       // What was unpacked before the refusal is of no use to anyone.
       MakeFreshFolder(GetUnpackFolder());
       return false;
     }
     return LoadFromFolder();
   } catch (const std::exception& e) {
-    Report(e.what());
+    ReportRead(ReadErrorOf(e, TReadErrorKind::Malformed), true);
     return false;
   }
 }
 
 bool TTarXzFileFormat::ReadFileInfo(const std::string& FileName) {
   // The open ends at a failed probe: what stopped it is said.
+  ClearLastError();
   try {
     if (!Unpack(FileName)) {
-      Report(FArchiveError);
+      ReportRead(FArchiveError, true);
       MakeFreshFolder(GetUnpackFolder());
       return false;
     }
     return ProbeFolder();
   } catch (const std::exception& e) {
-    Report(e.what());
+    ReportRead(ReadErrorOf(e, TReadErrorKind::Malformed), true);
     return false;
   }
 }

@@ -78,7 +78,10 @@ class TTarXzFormat : public TFileFormat {
   bool ReadFolder();
   // Fresh, private folder below the work folder; false when it cannot be made.
   bool MakeFreshFolder(const std::string& Folder);
+  // A failed write, through the message event.
   void Report(const std::string& Text);
+  // A read's error, kept and sent through the message event; Ends: the read stops with it.
+  void ReportRead(TReadError Error, bool Ends);
 
   TCSVFormat* FCsv = nullptr;
   TBINFormat* FBin = nullptr;
@@ -120,7 +123,7 @@ class TTarXzFileFormat : public TTarXzFormat {
   // Limits of an unpack; tests lower them.
   TArchiveLimits Limits;
   // Empty, or why the last pack or unpack failed.
-  const std::string& GetArchiveError() const { return FArchiveError; }
+  const std::string& GetArchiveError() const { return FArchiveError.Message; }
 
   bool Pack(const std::string& ArchiveName);
   bool Unpack(const std::string& ArchiveName);
@@ -130,7 +133,7 @@ class TTarXzFileFormat : public TTarXzFormat {
   // pack folder holds.
   bool CheckReadBack();
 
-  std::string FArchiveError;
+  TReadError FArchiveError;
 };
 
 }  // namespace qor

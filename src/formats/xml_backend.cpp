@@ -1,12 +1,50 @@
 #include "formats/xml_backend.h"
 
+#include <fmt/format.h>
+
 #include "formats/xml_reader.h"
 #include "formats/xml_writer.h"
 #include "foundation/product_conf.h"
+#include "foundation/read_error.h"
 #include "foundation/settings.h"
 #include "model/setup_data.h"
+#include "xml/text_encoding.h"
 
 namespace qor {
+
+namespace {
+
+std::string JoinedLines(const TDravikXMLParser::TLines& Lines) {
+  std::string text;
+  for (const std::string& line : Lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+// Why a well-formed document is no configuration; empty when it may be one.
+std::string NoConfigurationReason(TXmlDocument& Document) {
+  TXmlNode root;
+  for (TXmlNode node = Document.DocumentNode().FirstChild(); node; node = node.NextSibling()) {
+    if (node.IsElement()) {
+      root = node;
+      break;
+    }
+  }
+  if (root.IsNull()) return "The XML document holds no element";
+  if (!root.NameIs("Setup")) {
+    return fmt::format(
+        "The XML document holds no configuration: its root element is <{}>, not <Setup>",
+        Utf8ToCp1252(root.Name()));
+  }
+  if (root.FindChild("Device").IsNull()) {
+    return "The XML document holds no configuration: its <Setup> element has no <Device> element";
+  }
+  return {};
+}
+
+}  // namespace
 
 TDravikXMLDomParser::TDravikXMLDomParser(const TXmlDom& Dom, bool OXmlRules)
     : FDom(Dom), FOXmlRules(OXmlRules) {}
@@ -50,7 +88,7 @@ void TDravikXMLDomParser::ClearDocument() {
 }
 
 void TDravikXMLDomParser::BuildDocument() {
-  if (FSetupData == nullptr) throw EXmlFormatError("No configuration to build an XML document of");
+  if (FSetupData == nullptr) throw EXmlError("No configuration to build an XML document of");
   PrepareObjectNumbers(*FSetupData);
   NewFrame();
   TDravikXMLWriter writer(*FSetupData, GatewayElement());
@@ -68,12 +106,7 @@ void TDravikXMLDomParser::LoadFromText(std::string_view Text) {
 }
 
 void TDravikXMLDomParser::LoadFromLines(const TLines& Lines) {
-  std::string text;
-  for (const std::string& line : Lines) {
-    text += line;
-    text += "\r\n";
-  }
-  LoadFromText(text);
+  LoadFromText(JoinedLines(Lines));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -100,29 +133,33 @@ void TDravikXMLDomParser::SaveDocumentToFile(const std::string& FileName) {
 // Reading
 
 bool TDravikXMLDomParser::ReadFileInfo(const TLines& Lines) {
+  ClearLastError();
   FFileProductSettings.SetProductCode("");
   try {
-    LoadFromLines(Lines);
-    TXmlNode gateway = GatewayElement();
-    if (gateway.IsNull()) return false;
-    TDravikXMLReader::ReadProduct(gateway, FFileProductSettings);
+    std::unique_ptr<TXmlDocument> document = FDom.ParseText(JoinedLines(Lines));
+    const std::string reason = NoConfigurationReason(*document);
+    if (!reason.empty()) {
+      FailWith({TReadErrorKind::NotAConfiguration, 0, 0, -1, reason});
+      return false;
+    }
+    AttachRoot(std::move(document));
+    TDravikXMLReader::ReadProduct(GatewayElement(), FFileProductSettings);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    FailWith(ReadErrorOf(error, TReadErrorKind::Malformed));
     return false;
   }
 }
 
 void TDravikXMLDomParser::ImportDocument() {
-  if (FSetupData == nullptr)
-    throw EXmlFormatError("No configuration to import the XML document into");
+  if (FSetupData == nullptr) throw EXmlError("No configuration to import the XML document into");
   TDravikXMLReader reader(*FSetupData, FFileProductSettings);
   reader.SetLenient(FOXmlRules);
   reader.ImportDocument(GatewayElement());
 }
 
 void TDravikXMLDomParser::ReadConfiguration() {
-  if (FSetupData == nullptr)
-    throw EXmlFormatError("No configuration to read the XML document into");
+  if (FSetupData == nullptr) throw EXmlError("No configuration to read the XML document into");
   TDravikXMLReader reader(*FSetupData, FFileProductSettings);
   reader.SetLenient(FOXmlRules);
   reader.ReadConfiguration(GatewayElement());

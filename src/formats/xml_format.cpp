@@ -51,7 +51,7 @@ bool TDravikXMLFileFormat::SaveToFile(const std::string& FileName) {
   // No built document stays in memory after a save.
   FParser->ClearDocument();
   std::string error;
-  if (!WriteFileAtomically(FileName, text, HoldsSecrets(), &error)) throw EXmlFormatError(error);
+  if (!WriteFileAtomically(FileName, text, HoldsSecrets(), &error)) throw EWriteError(error);
   return true;
 }
 
@@ -64,14 +64,20 @@ bool TDravikXMLFileFormat::HoldsSecrets() const {
 }
 
 bool TDravikXMLFileFormat::ReadFileInfo(const std::string& FileName) {
+  ClearLastError();
   TFileReadResult file = ReadRegularFile(FileName, kXmlMaxFileSize);
-  if (!file.Ok()) return false;
+  if (!file.Ok()) {
+    FailWith(ReadErrorOf(file));
+    return false;
+  }
   return ReadFileInfoFromLines({std::move(file.Text)});
 }
 
 bool TDravikXMLFileFormat::ReadFileInfoFromLines(const TLines& Lines) {
+  ClearLastError();
   const bool ok = FParser->ReadFileInfo(Lines);
   CopyProduct();
+  if (!ok) FailWith(FParser->LastError());
   return ok;
 }
 

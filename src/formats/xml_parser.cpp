@@ -8,6 +8,7 @@
 #include "formats/float_text.h"
 #include "foundation/constants.h"
 #include "foundation/ipv4_network.h"
+#include "foundation/read_error.h"
 #include "foundation/text_utils.h"
 #include "model/device.h"
 #include "model/formula_object.h"
@@ -193,7 +194,8 @@ double TDravikXMLParser::XmlStrToFloat(std::string_view Text) {
   std::string text(Text);
   if (const size_t comma = text.find(','); comma != std::string::npos) text[comma] = '.';
   if (const std::optional<double> value = CSVParseFloat(text, '.')) return *value;
-  throw EXmlFormatError(fmt::format("'{}' is not a valid floating point value", text));
+  throw EReadError(TReadErrorKind::IllegalValue,
+                   fmt::format("'{}' is not a valid floating point value", text));
 }
 
 int64_t TDravikXMLParser::ParseTimeText(std::string_view Value, std::string_view Format,

@@ -21,13 +21,6 @@ class ObjektFrm;
 class Port;
 class TKXSetupData;
 
-// A document that cannot be parsed, or a text that is no number where one is expected. The
-// message says what failed and where.
-class EXmlFormatError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The clock of a build, "Date" and "Time" of the header; local time by default.
 using TXmlNowSource = std::function<std::tm()>;
 
@@ -38,7 +31,7 @@ class TDravikXMLParser : public TFileFormat {
   TDravikXMLParser();
   ~TDravikXMLParser() override;
 
-  // Parses the file into a new document; raises EXmlFormatError. The configuration is left as
+  // Parses the file into a new document; raises EXmlError. The configuration is left as
   // it was: only the BIN image and the snapshot read a document into it.
   bool LoadFromFile(const std::string& FileName) override = 0;
   // Appends the ports of every channel and the master devices of the loaded document.
@@ -55,7 +48,7 @@ class TDravikXMLParser : public TFileFormat {
   // Parses the lines and reads the header's product; false when anything fails.
   virtual bool ReadFileInfo(const TLines& Lines) = 0;
   virtual void LoadFromLines(const TLines& Lines) = 0;
-  // Parses the text into a new document; raises EXmlFormatError and keeps the old document.
+  // Parses the text into a new document; raises EXmlParseError and keeps the old document.
   virtual void LoadFromText(std::string_view Text) = 0;
   // Reads the loaded document into the configuration that is already there.
   virtual void ReadConfiguration() = 0;
@@ -107,7 +100,7 @@ class TDravikXMLParser : public TFileFormat {
   static std::string BlanksAndDotsToUnderscores(std::string_view Text);
   // A 32-bit float's exact value with at most six decimals, '.' as decimal point.
   static std::string XmlFloat(float Value);
-  // Accepts ',' for the first '.'; raises EXmlFormatError for a text that is no number.
+  // Accepts ',' for the first '.'; raises EReadError for a text that is no number.
   static double XmlStrToFloat(std::string_view Text);
   // Milliseconds since midnight of Value read along Format ("hh:nn:ss.zzz"); Default when the
   // two do not match or make no valid time.

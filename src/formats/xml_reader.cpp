@@ -12,6 +12,7 @@
 #include "formats/xml_parser.h"
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
+#include "foundation/read_error.h"
 #include "foundation/text_utils.h"
 #include "model/device.h"
 #include "model/formula_object.h"
@@ -61,7 +62,8 @@ std::string Quoted(std::string_view Text) {
 [[noreturn]] void Fail(TXmlNode Element, std::string_view Attribute, std::string_view Problem) {
   std::string where = PathOf(Element);
   if (!Attribute.empty()) where += fmt::format("/@{}", Attribute);
-  throw EXmlFormatError(fmt::format("{}: {}", where, Problem));
+  throw EReadError(
+      {TReadErrorKind::IllegalValue, Element.Line(), 0, -1, fmt::format("{}: {}", where, Problem)});
 }
 
 // The text of the attribute, or of the element when Attribute is empty.
@@ -79,7 +81,7 @@ double FloatOf(TXmlNode Element, std::string_view Attribute = {}) {
   const std::string text = ValueOf(Element, Attribute);
   try {
     return TDravikXMLParser::XmlStrToFloat(text);
-  } catch (const EXmlFormatError&) {
+  } catch (const EReadError&) {
     Fail(Element, Attribute, Quoted(text) + " is not a number");
   }
 }

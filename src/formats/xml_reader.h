@@ -7,9 +7,9 @@
 // devices and objects by their ids and names and creates none; only ImportDocument appends.
 //
 // A read is staged: the element readers convert every value they read and keep the change for
-// later, so that a value that cannot be converted (EXmlFormatError, naming the element by its
-// path) leaves the configuration as it was. Apply makes the kept changes in the order they were
-// read, which gives the same result as changing the model at once. Staging, not a scratch copy
+// later, so that a value that cannot be converted (EReadError, naming the element by its path,
+// with its line) leaves the configuration as it was. Apply makes the kept changes in the order they
+// were read, which gives the same result as changing the model at once. Staging, not a scratch copy
 // of the configuration: a copy costs two full copies of every object and loses what the copy
 // does not carry.
 

@@ -242,6 +242,13 @@ TFileReadResult ReadWholeFile(const std::string& FileName, std::uint64_t MaxSize
 
 }  // namespace
 
+TReadError ReadErrorOf(const TFileReadResult& Result) {
+  const TReadErrorKind kind = Result.Status == TFileReadResult::frTooLarge
+                                  ? TReadErrorKind::TooLarge
+                                  : TReadErrorKind::Unreadable;
+  return {kind, 0, 0, -1, Result.Message};
+}
+
 TFileReadResult ReadRegularFile(const std::string& FileName, std::uint64_t MaxSize,
                                 bool FollowLinks) {
   std::string text;

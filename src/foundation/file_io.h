@@ -10,8 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "foundation/read_error.h"
 
 namespace qor {
 
@@ -32,6 +35,16 @@ struct TFileReadResult {
   std::uint64_t Size = 0;  // as the file system reports it
 
   bool Ok() const { return Status == frOk; }
+};
+
+// The refusal of a read that did not get the file, in the readers' shape: too large, else
+// unreadable, with the result's message.
+TReadError ReadErrorOf(const TFileReadResult& Result);
+
+// A file that cannot be written; the message names it and says why.
+class EWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Opens a regular file for reading without blocking: the descriptor, which the caller closes, or

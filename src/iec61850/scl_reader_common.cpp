@@ -48,7 +48,7 @@ void ReadSCLFile(const std::string& FileName, T61850Data& Data, std::uint8_t Par
                  const std::function<void(std::string_view Text)>& Parse) {
   CheckSCLFileSize(FileName);
   TFileReadResult file = ReadRegularFile(FileName, scl::kSCLMaxFileSize);
-  if (!file.Ok()) throw ESCLReadError(file.Message);
+  if (!file.Ok()) throw ESCLReadError(ReadErrorOf(file));
   SCLProgress(Control, kSCLReadShare);
   const std::string_view text = file.Text;
   std::optional<TXmlParseWatch> watch;
@@ -86,13 +86,17 @@ void CheckSCLFileSize(const std::string& FileName) {
       static_cast<std::uint64_t>(st.st_size) > scl::kSCLMaxFileSize) {
     throw ESCLReadError(
         fmt::format("The file \"{}\" is larger than {} bytes, the most an SCL file may hold",
-                    FileName, scl::kSCLMaxFileSize));
+                    FileName, scl::kSCLMaxFileSize),
+        0, TReadErrorKind::TooLarge);
   }
 }
 
-void ThrowSCLError(std::string_view Source, int Line, std::string_view Message) {
-  if (Line > 0) throw ESCLReadError(fmt::format("{}: line {}: {}", Source, Line, Message), Line);
-  throw ESCLReadError(fmt::format("{}: {}", Source, Message));
+void ThrowSCLError(std::string_view Source, int Line, std::string_view Message,
+                   TReadErrorKind Kind) {
+  if (Line > 0) {
+    throw ESCLReadError(fmt::format("{}: line {}: {}", Source, Line, Message), Line, Kind);
+  }
+  throw ESCLReadError(fmt::format("{}: {}", Source, Message), 0, Kind);
 }
 
 namespace {
@@ -135,7 +139,8 @@ void CheckSCLDepth(const TXmlNode& Root, std::string_view Source) {
   }
   if (tooDeep) {
     ThrowSCLError(Source, tooDeep.Line(),
-                  fmt::format("elements nest deeper than {} levels", kSCLMaxDepth));
+                  fmt::format("elements nest deeper than {} levels", kSCLMaxDepth),
+                  TReadErrorKind::TooLarge);
   }
 }
 
@@ -144,7 +149,8 @@ void TSCLOutputBound::Check() {
     ThrowSCLError(FSource, 0,
                   fmt::format("the file gives {} objects and report names, more than the {} one "
                               "description may hold",
-                              FCount, kSCLMaxOutput));
+                              FCount, kSCLMaxOutput),
+                  TReadErrorKind::TooLarge);
   }
   FCounting = false;
   FCount = 0;
@@ -155,7 +161,8 @@ void TSCLOutputBound::Add(std::uint64_t Count, int Line) {
   if (!FCounting && FCount > kSCLMaxOutput) {
     ThrowSCLError(FSource, Line,
                   fmt::format("the description would hold more than {} objects and report names",
-                              kSCLMaxOutput));
+                              kSCLMaxOutput),
+                  TReadErrorKind::TooLarge);
   }
 }
 

@@ -65,7 +65,8 @@ class ESCLReadError : public scl::ESCLError {
 };
 
 // Raises ESCLReadError: "<source>: line <l>: <message>", or without the line when it is 0.
-[[noreturn]] void ThrowSCLError(std::string_view Source, int Line, std::string_view Message);
+[[noreturn]] void ThrowSCLError(std::string_view Source, int Line, std::string_view Message,
+                                TReadErrorKind Kind = TReadErrorKind::IllegalValue);
 
 // Counts the objects and report names that go into one description. The readers walk the file
 // twice: the first walk only counts (Counting), and Check refuses a file beyond the bound with

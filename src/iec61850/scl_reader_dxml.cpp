@@ -22,7 +22,7 @@ void WithSource(std::string_view Source, TWork&& Work) {
   } catch (const ESCLReadError&) {
     throw;
   } catch (const ESCLError& error) {
-    ThrowSCLError(Source, error.Line(), error.what());
+    ThrowSCLError(Source, error.Line(), error.what(), error.ReadError().Kind);
   }
 }
 

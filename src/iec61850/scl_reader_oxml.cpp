@@ -110,9 +110,9 @@ void T61850SCL_OXML::LoadData(const std::string& FileName, T61850Data& Data) {
     try {
       document = PugiXmlDom().ParseFileText(Text, FileName);
     } catch (const EXmlParseError& error) {
-      throw ESCLReadError(error.what(), error.Line());
+      throw ESCLReadError(error.ReadError());
     } catch (const EXmlError& error) {
-      throw ESCLReadError(error.what());
+      throw ESCLReadError(error.what(), 0, TReadErrorKind::Unreadable);
     }
   });
   ReadDocument(*document, FileName, Data);
@@ -124,9 +124,9 @@ void T61850SCL_OXML::LoadText(std::string_view Text, std::string_view SourceName
   try {
     document = PugiXmlDom().ParseText(Text, SourceName);
   } catch (const EXmlParseError& error) {
-    throw ESCLReadError(error.what(), error.Line());
+    throw ESCLReadError(error.ReadError());
   } catch (const EXmlError& error) {
-    throw ESCLReadError(error.what());
+    throw ESCLReadError(error.what(), 0, TReadErrorKind::Unreadable);
   }
   ReadDocument(*document, SourceName, Data);
 }
@@ -136,7 +136,8 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
   TXmlNode top = Document.DocumentNode();
   CheckSCLDepth(top, Source);
   TXmlNode root = top.FindChild("SCL");
-  if (!root) ThrowSCLError(Source, 0, "the document has no root element \"SCL\"");
+  if (!root) ThrowSCLError(Source, 0, "the document has no root element \"SCL\"",
+                           TReadErrorKind::NotAConfiguration);
   // Names are matched as written: a prefixed section would be missed and the file taken as
   // empty, so it is refused instead.
   for (TXmlNode child = root.FirstChild(); child; child = child.NextSibling()) {

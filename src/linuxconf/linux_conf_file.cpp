@@ -13,6 +13,7 @@
 
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
+#include "foundation/read_error.h"
 #include "foundation/resources.h"
 #include "foundation/text_utils.h"
 #include "linuxconf/script_text.h"
@@ -171,12 +172,13 @@ bool TLinuxConfFile::LoadFromFile(const std::string& LocalName) {
   if (file.Status == TFileReadResult::frMissing || file.Status == TFileReadResult::frNotRegular) {
     return false;
   }
-  if (!file.Ok()) throw ELinuxConfFileError(file.Message);
+  if (!file.Ok()) throw EReadError(ReadErrorOf(file));
   const std::string& text = file.Text;
   const auto tooManyLines = [&] {
     FLines.clear();
-    return ELinuxConfFileError(fmt::format(
-        "The file \"{}\" has more than {} lines, the most it may have", LocalName, FMaxLines));
+    return EReadError(TReadErrorKind::TooLarge,
+                      fmt::format("The file \"{}\" has more than {} lines, the most it may have",
+                                  LocalName, FMaxLines));
   };
   if (FLineBreak == kLineBreakLF) {
     // Split at LF alone; a CR anywhere in a line is dropped.
@@ -210,12 +212,12 @@ bool TLinuxConfFile::SaveToFile(const std::string& LocalName) const {
   if (FLines.empty()) return false;
   std::string folder = FolderOf(LocalName);
   if (!folder.empty() && !ForceFolder(folder)) {
-    throw ELinuxConfFileError("Cannot create folder " + folder + ": " + std::strerror(errno));
+    throw EWriteError("Cannot create folder " + folder + ": " + std::strerror(errno));
   }
   const char* lineBreak = FLineBreak == kLineBreakCRLF ? "\r\n" : "\n";
   std::string why;
   if (!WriteFileAtomically(LocalName, TextOfLines(FLines, lineBreak), true, &why)) {
-    throw ELinuxConfFileError(why);
+    throw EWriteError(why);
   }
   return true;
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,12 +21,6 @@ namespace qor {
 class TKXSetupCData;
 class TLinuxConfFile;
 class TLinuxConfFileList;
-
-// A host file that exists but cannot be read, or a file that cannot be written.
-class ELinuxConfFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Templates
@@ -151,7 +144,7 @@ class TLinuxConfFile : public TLinuxConfGeneralFile {
 
   // Host files. The folder is prefixed unchanged: pass it with a trailing "/". The device path
   // becomes a host path below it with "/" as separator. A file beyond the read bounds raises
-  // ELinuxConfFileError, as one that cannot be read.
+  // EReadError, as one that cannot be read; a file that cannot be written EWriteError.
   bool LoadFromFile(const std::string& LocalName);
   bool LoadFromDirectory(const std::string& Folder);
   // An empty file is never written (false). The folder is created with its parents.

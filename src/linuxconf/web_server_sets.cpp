@@ -143,7 +143,7 @@ TLinuxConfFile* TLinuxConf_WebServerFiles::AddPageFile(const std::string& LocalN
   if (file.Status == TFileReadResult::frMissing || file.Status == TFileReadResult::frNotRegular) {
     return nullptr;
   }
-  if (!file.Ok()) throw ELinuxConfFileError(file.Message);
+  if (!file.Ok()) throw EReadError(ReadErrorOf(file));
   TLinuxConfFile* page = AddFile(PagePath(name), "");
   SetPageData(*page, file.Text);
   return page;
@@ -192,7 +192,7 @@ void TLinuxConf_WebServerFiles::SetPageData(TLinuxConfFile& Page, std::string_vi
 
 std::string TLinuxConf_WebServerFiles::SaveFilesToFolder(const std::string& Folder) {
   if (!ForceFolder(Folder)) {
-    throw ELinuxConfFileError("Cannot create folder " + Folder + ": " + std::strerror(errno));
+    throw EWriteError("Cannot create folder " + Folder + ": " + std::strerror(errno));
   }
   const std::string folder = WithSlash(Folder);
   std::string map;
@@ -200,7 +200,7 @@ std::string TLinuxConf_WebServerFiles::SaveFilesToFolder(const std::string& Fold
     const std::string name = page->GetFileName();
     std::string why;
     if (!WriteFileAtomically(folder + name, GetPageData(*page), true, &why)) {
-      throw ELinuxConfFileError(why);
+      throw EWriteError(why);
     }
     map += fmt::format("/var/www-{}/{}={}{}\n", FPort, name, folder, name);
   }

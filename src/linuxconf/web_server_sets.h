@@ -81,7 +81,7 @@ class TLinuxConf_WebServerFiles : public TLinuxConfGeneralMain {
   void LoadFolder(std::string_view Folder);
   // A page from a local file; nothing when it does not exist, is no regular file, its name
   // could not stand in a device path, or a page of that name is held already. A file that
-  // cannot be read raises ELinuxConfFileError.
+  // cannot be read raises EReadError.
   TLinuxConfFile* AddPageFile(const std::string& LocalName);
   TLinuxConfFile* FindPageFile(std::string_view FileName) const;
   int GetPageFileCount() const;

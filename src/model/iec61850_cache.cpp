@@ -77,7 +77,8 @@ void ReadRecords(const std::vector<std::string>& Lines, size_t Count, bool Heade
     auto need = [&](size_t n) {
       if (f.size() < n) {
         throw E61850CacheError(fmt::format("Line {}: the record \"{}\" needs {} fields, not {}",
-                                           i + 1, kind, n, f.size()));
+                                           i + 1, kind, n, f.size()),
+                               static_cast<int>(i + 1), TReadErrorKind::MissingValue);
       }
     };
     if (kind == "FNAME") {
@@ -86,10 +87,12 @@ void ReadRecords(const std::vector<std::string>& Lines, size_t Count, bool Heade
     } else if (kind == "MD5") {
       need(2);
       if (!IsValid61850MD5(f[1])) {
-        throw E61850CacheError(fmt::format("Line {}: \"{}\" is not an MD5 digest", i + 1, f[1]));
+        throw E61850CacheError(fmt::format("Line {}: \"{}\" is not an MD5 digest", i + 1, f[1]),
+                               static_cast<int>(i + 1), TReadErrorKind::IllegalValue);
       }
       if (md5Seen && !SameText(d.MD5, f[1])) {
-        throw E61850CacheError(fmt::format("Line {}: a second, different MD5 digest", i + 1));
+        throw E61850CacheError(fmt::format("Line {}: a second, different MD5 digest", i + 1),
+                               static_cast<int>(i + 1));
       }
       d.MD5 = f[1];
       md5Seen = true;
@@ -135,7 +138,9 @@ void ReadRecords(const std::vector<std::string>& Lines, size_t Count, bool Heade
       (ds ? ds->Objects : ied->OwnObjects).Add(std::move(o));
     }
   }
-  if (!md5Seen) throw E61850CacheError("The cache holds no MD5 digest");
+  if (!md5Seen) {
+    throw E61850CacheError("The cache holds no MD5 digest", 0, TReadErrorKind::MissingValue);
+  }
 
   Target.Clear();
   Target.FileName = std::move(d.FileName);
@@ -272,7 +277,7 @@ void T61850CSV::SaveToFile(const std::string& FileName, const T61850Data& Descri
 
 std::vector<std::string> Read61850CacheLines(const std::string& FileName) {
   TFileReadResult file = ReadRegularFile(FileName, kMaxCacheFileSize);
-  if (!file.Ok()) throw E61850CacheError(file.Message);
+  if (!file.Ok()) throw E61850CacheError(ReadErrorOf(file));
   return SplitLines(file.Text);
 }
 

@@ -11,15 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/read_error.h"
 #include "model/iec61850_model.h"
 
 namespace qor {
 
 // A cache that cannot be read or does not hold a whole description. The reader leaves the
-// description it was given unchanged.
-class E61850CacheError : public E61850Error {
+// description it was given unchanged. It carries the readers' error shape: a record that does not
+// fit (with its line) unless said otherwise.
+class E61850CacheError : public E61850Error, public TReadErrorCarrier {
  public:
-  using E61850Error::E61850Error;
+  explicit E61850CacheError(const std::string& Message, int Line = 0,
+                            TReadErrorKind Kind = TReadErrorKind::Malformed)
+      : E61850Error(Message), TReadErrorCarrier({Kind, Line, 0, -1, Message}) {}
+  explicit E61850CacheError(const TReadError& Error)
+      : E61850Error(Error.Message), TReadErrorCarrier(Error) {}
 };
 
 // 32 hexadecimal digits: the only MD5 text that may name a file.

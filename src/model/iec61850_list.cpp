@@ -201,26 +201,32 @@ void T61850DataList::WriteCache(const T61850Data& Description, bool Force) {
 T61850DataList::TReadResult T61850DataList::ReadWith(std::string FileName, T61850_Loader& Reader,
                                                      bool TryMD5Cache, bool RejectOutdated,
                                                      std::string_view ExpectedMD5) const {
+  Reader.ClearLastError();
   TReadResult result;
   if (!ResolveFile(FileName)) return result;
   auto d = std::make_unique<T61850Data>();
-  Reader.LoadHeader(FileName, *d);
-  if (!ExpectedMD5.empty() && !SameText(d->MD5, ExpectedMD5)) return result;
-  if (!d->MD5.empty()) {
-    if (T61850Data* held = FindByMD5(d->MD5)) {
-      result.Held = held;
-      return result;
-    }
-    if (TryMD5Cache) {
-      const std::string file = CacheFileOf(d->MD5);
-      if (!file.empty() && IsRegularFile(file)) {
-        result.Read = ReadCache(file, true, d->MD5);
-        if (result.Read) return result;
+  try {
+    Reader.LoadHeader(FileName, *d);
+    if (!ExpectedMD5.empty() && !SameText(d->MD5, ExpectedMD5)) return result;
+    if (!d->MD5.empty()) {
+      if (T61850Data* held = FindByMD5(d->MD5)) {
+        result.Held = held;
+        return result;
+      }
+      if (TryMD5Cache) {
+        const std::string file = CacheFileOf(d->MD5);
+        if (!file.empty() && IsRegularFile(file)) {
+          result.Read = ReadCache(file, true, d->MD5);
+          if (result.Read) return result;
+        }
       }
     }
+    if (RejectOutdated && d->IsParserOutdated()) return result;
+    Reader.LoadData(FileName, *d);
+  } catch (const std::exception& error) {
+    Reader.FailWith(ReadErrorOf(error, TReadErrorKind::Malformed));
+    throw;
   }
-  if (RejectOutdated && d->IsParserOutdated()) return result;
-  Reader.LoadData(FileName, *d);
   result.Read = std::move(d);
   return result;
 }

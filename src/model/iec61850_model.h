@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/fast_string_list.h"
+#include "foundation/read_error.h"
 
 namespace qor {
 
@@ -248,8 +249,9 @@ class T61850DSObjectSelection {
 };
 
 // A reader of one description. LoadHeader fills only the identification (path, MD5, parser
-// version and kind); LoadData the whole tree, ending with BuildIndex.
-class T61850_Loader {
+// version and kind); LoadData the whole tree, ending with BuildIndex. The description list keeps
+// the error that ended a load in the reader (LastError).
+class T61850_Loader : public TReadErrorKeeper {
  public:
   virtual ~T61850_Loader() = default;
   virtual void LoadHeader(const std::string& FileName, T61850Data& Description) = 0;

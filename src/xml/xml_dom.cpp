@@ -24,6 +24,9 @@ bool IsChangeableParent(TXmlNodeKind Kind) {
 EXmlParseError::EXmlParseError(std::string_view Source, int Line, int Column, std::int64_t Offset,
                                int Code, std::string Reason)
     : EXmlError(ParseErrorText(Source, Line, Column, Reason)),
+      TReadErrorCarrier(
+          {Code == kXmlBoundExceeded ? TReadErrorKind::TooLarge : TReadErrorKind::Malformed, Line,
+           Column, Offset, ParseErrorText(Source, Line, Column, Reason)}),
       FLine(Line),
       FColumn(Column),
       FOffset(Offset),

@@ -49,6 +49,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/read_error.h"
+
 namespace qor {
 
 class TXmlDocument;
@@ -77,8 +79,9 @@ class EXmlError : public std::runtime_error {
 };
 
 // A text that is no well-formed XML: what the parser found and where. The message reads
-// "<source>: line <l>, column <c>: <reason>".
-class EXmlParseError : public EXmlError {
+// "<source>: line <l>, column <c>: <reason>"; the read error is Malformed, or TooLarge for a
+// bound exceeded.
+class EXmlParseError : public EXmlError, public TReadErrorCarrier {
  public:
   EXmlParseError(std::string_view Source, int Line, int Column, std::int64_t Offset, int Code,
                  std::string Reason);

@@ -581,9 +581,13 @@ TEST_F(SshRoadOnStandIn, AFailedReadKeepsTheDocumentsFileUnlessItLeftAClearedCon
     std::string File;
     std::vector<std::string> After;
   };
+  // The reader's refusal, which no message event told here, is told with the load's errors.
   const Case cases[] = {
-      {PathOf("missing.csv"), {kMine, "not opened", "caption", "end read"}},
-      {PathOf("broken.csv"), {kMine, "file  0", "not opened", "caption", "end read"}},
+      {PathOf("missing.csv"), {"loading ", kMine, "not opened", "caption", "end read"}},
+      {PathOf("broken.csv"),
+       {"error Not a configuration file (no valid header line), operation aborted: no "
+        "configuration at all",
+        "loading ", kMine, "file  0", "not opened", "caption", "end read"}},
   };
   for (const Case& c : cases) {
     Document.Setup->ClearModified();
@@ -591,7 +595,7 @@ TEST_F(SshRoadOnStandIn, AFailedReadKeepsTheDocumentsFileUnlessItLeftAClearedCon
     Calls.clear();
     bool reload = true;
     EXPECT_FALSE(TSSHCom::Instance().OpenLocalFile(c.File, reload)) << c.File;
-    std::vector<std::string> expected = {"loading " + c.File, "loading "};
+    std::vector<std::string> expected = {"loading " + c.File};
     expected.insert(expected.end(), c.After.begin(), c.After.end());
     EXPECT_EQ(Calls, expected) << c.File;
     EXPECT_EQ(Document.Refreshed, std::vector<TQorGrid*>{nullptr}) << c.File;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "editor/editor_form.h"
+#include "editor/file_road.h"
 #include "editor/grid.h"
 #include "editor/load_error.h"
 #include "editor/log_form.h"
@@ -25,7 +26,9 @@
 #include "editor/status_bar.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
+#include "formats/loader_saver.h"
 #include "foundation/device_info.h"
+#include "foundation/read_error.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 #include "model/device.h"
@@ -432,6 +435,43 @@ TEST_F(EditorTest, AFileThatDoesNotOpenSaysWhy) {
       window->hide();
     }
   }
+}
+
+// A refusal no reader told (a file of no kind the program reads, an XML that holds no
+// configuration) is kept with its reason, and printed in a run that nobody watches.
+TEST_F(EditorTest, ARefusalNoReaderToldIsKeptAndPrintedUnattended) {
+  ShowFor("KXH");
+  std::ofstream(PathOf("scl.xml")) << "<?xml version=\"1.0\"?>\n<SCL/>\n";
+  std::ofstream(PathOf("notes.txt")) << "hello\r\n";
+  struct Case {
+    std::string File;
+    TReadErrorKind Kind;
+    std::string Cause;
+  };
+  const Case cases[] = {
+      {PathOf("scl.xml"), TReadErrorKind::NotAConfiguration,
+       "The XML document holds no configuration: its root element is <SCL>, not <Setup>"},
+      {PathOf("notes.txt"), TReadErrorKind::UnknownKind, cUnknownFileKindMsg},
+  };
+  for (const Case& c : cases) {
+    for (const bool unattended : {false, true}) {
+      SCOPED_TRACE(c.File + (unattended ? " (unattended)" : ""));
+      SetUnattended(unattended);
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(Editor->LoadFile(c.File));
+      const std::string errors = testing::internal::GetCapturedStderr();
+      SetUnattended(false);
+      EXPECT_EQ(Editor->FileRoad().LastLoadError().Kind, c.Kind);
+      EXPECT_EQ(Editor->FileRoad().LastLoadError().Message, c.Cause);
+      EXPECT_EQ(errors.find("File not read: " + c.File + ": " + c.Cause) != std::string::npos,
+                unattended)
+          << errors;
+    }
+  }
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->WriteFileAs(PathOf("good.csv"), kind));
+  ASSERT_TRUE(Editor->LoadFile(PathOf("good.csv")));
+  EXPECT_FALSE(Editor->FileRoad().LastLoadError().Failed());
 }
 
 }  // namespace

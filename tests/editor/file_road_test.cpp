@@ -20,6 +20,7 @@
 
 #include "editor/editor_form.h"
 #include "editor/file_road.h"
+#include "editor/load_error.h"
 #include "editor/log_form.h"
 #include "editor_fixture.h"
 #include "formats/archive.h"
@@ -631,6 +632,9 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
   EXPECT_TRUE(caption.endsWith(QString::fromStdString(good)));
 
   std::ofstream(PathOf("broken.csv")) << "no header\r\n";
+  std::ofstream(PathOf("scl.xml")) << "<?xml version=\"1.0\"?>\n<SCL/>\n";
+  std::ofstream(PathOf("notes.txt")) << "hello\r\n";
+  std::ofstream(PathOf("damaged.bin")) << "not an image";
   ASSERT_EQ(::mkfifo(PathOf("fifo.csv").c_str(), 0600), 0);
   // Unpacked, but it holds no configuration: the read has already emptied the configuration.
   fs::create_directories(Dir / "junk" / "Qor");
@@ -640,21 +644,32 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
       << error;
   struct Case {
     const char* Name;
-    bool Kept;  // the configuration is untouched, so it stays the good file's
+    bool Kept;        // the configuration is untouched, so it stays the good file's
+    const char* Why;  // the reader's reason, on the box's last line
   };
   const Case cases[] = {
-      {"other.xml", true},   // the XML alone is refused; its product named another
-      {"broken.csv", true},  // the CSV header is refused
-      {"fifo.csv", true},    // the loader cannot read it and raises
-      {"junk.tar.xz", false},
+      // The XML alone is refused; its product named another.
+      {"other.xml", true, "is read back only together with its CSV file or BIN image"},
+      {"broken.csv", true, "Not a configuration file (no valid header line)"},
+      {"scl.xml", true, "The XML document holds no configuration: its root element is <SCL>"},
+      {"notes.txt", true, "this file is none of them"},
+      // Told in this box alone, not in a box of its own first.
+      {"damaged.bin", true, "CRC check failed on read configuration"},
+      // The loader cannot read it and raises.
+      {"fifo.csv", true, "is not a regular file"},
+      {"junk.tar.xz", false, "The snapshot holds no readable configuration"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Name, "All");
     TModalAnswer box;
     box.Arm(QMessageBox::Ok);
     Editor->Open1Click();
-    EXPECT_EQ(box.Text.toStdString(), "File not read.\n" + PathOf(c.Name));
+    const std::string text = box.Text.toStdString();
+    const std::string head = "File not read.\n" + PathOf(c.Name) + "\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_NE(text.find(c.Why, head.size()), std::string::npos) << text;
     EXPECT_EQ(box.Caption, "Not configuration file?");
     if (c.Kept) {
       EXPECT_EQ(Editor->CurrentFileName(), good) << c.Name;
@@ -707,14 +722,21 @@ TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
     TFileDialogAnswer dialog;
     dialog.Arm("big.csv");
     Control<QAction>(Editor, "Open1")->trigger();
-    ASSERT_FALSE(boxes.Seen.empty());
+    // One message says it, and how to load the whole file: the limit warnings that the
+    // load-error window lists do not show it.
+    ASSERT_EQ(boxes.Seen.size(), 1u);
     EXPECT_EQ(boxes.Seen.front().first, "Configuration cut to the limits");
     const int leftOut = objects - Editor->GetSetupData()->GetTotalObjectCount();
     EXPECT_EQ(boxes.Seen.front().second.toStdString(),
               fmt::format("The file holds more than this product takes: 44 devices and {} objects "
                           "were left out.\nWhat was read is not the whole file, so it has no file "
-                          "name: Save asks for one.",
+                          "name: Save asks for one.\nTo load the whole file, start qor with "
+                          "--unlimited.",
                           leftOut));
+    ASSERT_NE(ConfLoadErrorFormIfExists(), nullptr);
+    EXPECT_FALSE(ConfLoadErrorFormIfExists()->isVisible());
+    EXPECT_TRUE(ConfLoadErrorFormIfExists()->Lines().contains(
+        QStringLiteral("WARNING: 44 devices not read (over 256 limit)")));
   }
   EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 256);
   EXPECT_EQ(Editor->CurrentFileName(), "");

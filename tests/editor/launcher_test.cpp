@@ -308,9 +308,11 @@ TEST_F(LauncherTest, DroppedFileOfUnknownProductGivesCantOpenAndNoEditor) {
   Drop({file});
   EXPECT_TRUE(answer.Seen);
   EXPECT_EQ(answer.Caption, "Can't open");
+  // With the reader's reason.
   EXPECT_EQ(answer.Text,
             "Product code not found in file, please use menu to choose correct device.\n" +
-                QString::fromStdString(file));
+                QString::fromStdString(file) +
+                "\nNot a configuration file (no valid header line), operation aborted: nothing");
   EXPECT_FALSE(Mainform_kxdExists() && GetMainform_kxd()->isVisible());
 }
 

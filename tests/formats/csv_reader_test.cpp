@@ -572,9 +572,9 @@ TEST_F(CSVReaderTest, OverlongLinesAndCellsAreReportedAndLeftOut) {
             std::vector<std::string>{"Line 1 is longer than 1048576 characters; it is not read"});
 }
 
-// A reader keeps the first error of its pass with its kind and place beside the message it sent,
-// and counts every error it sent.
-TEST_F(CSVReaderTest, ReaderKeepsItsFirstErrorWithKindLineAndColumn) {
+// The format keeps the first error of a pass (the one that ended it, where one did) with its kind
+// and place beside the message sent, and the reader counts every error it sent.
+TEST_F(CSVReaderTest, FormatKeepsTheFirstErrorWithKindLineAndColumn) {
   std::string plainPort = PortRow(10);
   plainPort.erase(std::remove(plainPort.begin(), plainPort.end(), '\''), plainPort.end());
   const int commentColumn = static_cast<int>(plainPort.rfind(',')) + 2;
@@ -582,7 +582,7 @@ TEST_F(CSVReaderTest, ReaderKeepsItsFirstErrorWithKindLineAndColumn) {
   std::vector<std::string> objectCells = CSVSplitCells(ObjectRow(45, '.'), ',');
   objectCells[8] = "'2";  // Invert
   const std::string badInvert = CSVJoinCells(objectCells, ',');
-  using K = TCSVErrorKind;
+  using K = TReadErrorKind;
   struct Case {
     const char* Name;
     std::string Text;
@@ -591,28 +591,28 @@ TEST_F(CSVReaderTest, ReaderKeepsItsFirstErrorWithKindLineAndColumn) {
     int Column;
   };
   const std::vector<Case> cases = {
-      {"no line", "", K::NoLine, 0, 0},
-      {"one character", ";\r\n", K::TooShort, 1, 0},
-      {"same separators", ",,,45\r\n", K::SameSeparators, 1, 0},
+      {"no line", "", K::Empty, 0, 0},
+      {"one character", ";\r\n", K::BadHeader, 1, 0},
+      {"same separators", ",,,45\r\n", K::BadHeader, 1, 0},
       {"no header", "hello world\r\n", K::NotAConfiguration, 1, 0},
-      {"negative version", ",.,-1\r\n", K::InvalidVersion, 1, 4},
-      {"long header", ",.,10" + std::string(cCSVMaxLineLength, ',') + "\r\n", K::LineTooLong, 1, 0},
+      {"negative version", ",.,-1\r\n", K::BadHeader, 1, 4},
+      {"long header", ",.,10" + std::string(cCSVMaxLineLength, ',') + "\r\n", K::TooLarge, 1, 0},
       {"long line",
        Lines({",.,10", "#Port Configuration", "#caption",
               PortRow(10) + std::string(cCSVMaxLineLength, ',')}),
-       K::LineTooLong, 4, 0},
+       K::TooLarge, 4, 0},
       {"long cell",
        Lines({",.,10", "#Port Configuration", "#caption",
               withComment + std::string(cCSVMaxCellLength + 1, 'c')}),
-       K::CellTooLong, 4, commentColumn},
+       K::TooLarge, 4, commentColumn},
       // "Missing Number on line 4 at position 23", then the address cell that is no number.
       {"missing cell",
        Lines({",.,4", "#Device Configuration", "#caption",
               Row({"1", "1", "x1", "2", "2", "0", "0", "Dev", "1", "1"})}),
-       K::MissingCell, 4, 24},
+       K::MissingValue, 4, 24},
       {"illegal cell",
        Lines({",.,3", "#Formula Object Configuration", "#caption", Row({"z", "0", "0", "1", "q"})}),
-       K::IllegalCell, 4, 1},
+       K::IllegalValue, 4, 1},
       {"invert out of range",
        Lines({",.,45,KXF", "#Device Configuration", "#Dev", DeviceRow(45), "#Object Configuration",
               "#Nr", badInvert}),
@@ -626,7 +626,7 @@ TEST_F(CSVReaderTest, ReaderKeepsItsFirstErrorWithKindLineAndColumn) {
     const TCSVFormat::TLines lines = SplitLines(c.Text);
     TCSVReader reader(Format);
     reader.ParseLines(TCSVFormat::TLineViews(lines.begin(), lines.end()), TCSVReader::TMode::Full);
-    const TCSVReadError& error = reader.GetFirstError();
+    const TReadError& error = Format.LastError();
     EXPECT_EQ(error.Kind, c.Kind);
     EXPECT_EQ(error.Line, c.Line);
     EXPECT_EQ(error.Column, c.Column);
@@ -922,7 +922,7 @@ TEST(CSVFiles, FilesThatAreNoConfigurationFileAreRefusedWithAMessage) {
     try {
       LoadCSVLines(file);
       ADD_FAILURE() << "no error";
-    } catch (const ECSVFileError& e) {
+    } catch (const EReadError& e) {
       EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
     }

@@ -653,8 +653,8 @@ TEST_F(CSVWriterTest, SaveWritesCrLfAtomicallyAndReadsBackByteForByte) {
   EXPECT_EQ(second.str(), text);
 
   // A file that cannot be read raises; only the exact lower-case name means the defaults.
-  EXPECT_THROW(again.LoadFromFile((folder / "missing.csv").string()), ECSVFileError);
-  EXPECT_THROW(again.LoadFromFile("Defaults.csv"), ECSVFileError);
+  EXPECT_THROW(again.LoadFromFile((folder / "missing.csv").string()), EReadError);
+  EXPECT_THROW(again.LoadFromFile("Defaults.csv"), EReadError);
   std::filesystem::remove_all(folder);
 }
 

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../model/document_fixtures.h"
 #include "formats/csv_format.h"
 #include "formats/point_list.h"
+#include "foundation/read_error.h"
 #include "model/port.h"
 #include "model/setup_data.h"
 
@@ -74,7 +77,7 @@ TEST_F(LoaderSaverTest, PointListHeaderWinsOverTheCsvName) {
 }
 
 TEST_F(LoaderSaverTest, MissingFileRaisesOnTheContentTest) {
-  EXPECT_THROW(Loader.DetectKind((Dir / "none.csv").string()), EConfLoaderSaverError);
+  EXPECT_THROW(Loader.DetectKind((Dir / "none.csv").string()), EReadError);
 }
 
 TEST_F(LoaderSaverTest, XmlAloneIsRefusedAndLeavesTheFlagAsItWas) {
@@ -126,6 +129,83 @@ TEST_F(LoaderSaverTest, DefaultsKeepTheConfiguredSeparators) {
   EXPECT_TRUE(Loader.LoadFromFileAs("defaults.csv", kind));
   EXPECT_EQ(csv.GetFieldSeparator(), field);
   EXPECT_EQ(csv.GetDecimalSeparator(), decimal);
+}
+
+// Every refusal of an open leaves its error in one shape: kind, place where the reader knows it,
+// the message the user reads, and whether the reader sent it through its events already.
+TEST_F(LoaderSaverTest, EveryRefusedOpenKeepsItsErrorInOneShape) {
+  AddPort(*Doc, prIec60870Up, "Up");
+  int kind = 0;
+  ASSERT_TRUE(Loader.SaveToFile((Dir / "whole.xml").string(), kind));
+  kind = 0;
+  ASSERT_TRUE(Loader.SaveToFile((Dir / "image.bin").string(), kind));
+  std::string image;
+  {
+    std::ifstream in((Dir / "image.bin").string(), std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GE(image.size(), 4u);
+  image.back() = static_cast<char>(image.back() ^ 0x5A);
+  const int64_t checkWord = static_cast<int64_t>(image.size() / 2 - 1);
+
+  using K = TReadErrorKind;
+  struct Case {
+    std::string File;
+    K Kind;
+    const char* Text;  // in the message
+    int Line;
+    int64_t Offset;
+    bool Reported;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {Write("notes.txt", "hello\r\n"), K::UnknownKind, ".csv, .bin, .tar.xz or .xml", 0, -1, false},
+    {Write("scl.xml", "<?xml version=\"1.0\"?>\n<SCL/>\n"), K::NotAConfiguration,
+     "its root element is <SCL>, not <Setup>", 0, -1, false},
+    {Write("setup.xml", "<Setup><Other/></Setup>"), K::NotAConfiguration,
+     "its <Setup> element has no <Device> element", 0, -1, false},
+    {Write("broken.xml", "<Setup>\n<Device>\n</Setup>\n"), K::Malformed, "line 3", 3, -1, false},
+    {(Dir / "whole.xml").string(), K::NotAConfiguration, cXmlAloneRefusedMsg, 0, -1, true},
+    {Write("short.csv", ";\r\n"), K::BadHeader, "decimal separator", 1, -1, true},
+    {Write("damaged.bin", image), K::Malformed, "CRC check failed", 0, checkWord, false},
+    {Write("empty.bin", ""), K::Empty, "it is empty", 0, -1, false},
+    {Write("plain.tar.xz", "not packed\n"), K::Malformed, "cannot be opened as tar.xz", 0, -1, true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    Errors.clear();
+    EXPECT_FALSE(Loader.OpenFile(c.File, "KXH"));
+    const TReadError& error = Loader.LastError();
+    EXPECT_EQ(error.Kind, c.Kind);
+    EXPECT_NE(error.Message.find(c.Text), std::string::npos) << error.Message;
+    EXPECT_EQ(error.Line, c.Line);
+    if (c.Offset >= 0) EXPECT_EQ(error.Offset, c.Offset);
+    // Reported through the message event (the BIN format's error event has no listener here):
+    // then it is the message sent.
+    EXPECT_EQ(Loader.LastErrorReported(), c.Reported);
+    if (c.Reported) EXPECT_NE(std::find(Errors.begin(), Errors.end(), error.Message), Errors.end());
+  }
+
+  // A file that cannot be opened raises its error and keeps it.
+  EXPECT_THROW(Loader.OpenFile((Dir / "none.csv").string(), "KXH"), EReadError);
+  EXPECT_EQ(Loader.LastError().Kind, K::Unreadable);
+
+  // A read that goes on from a bad cell keeps it, with its place, and clears it at the next.
+  kind = 0;
+  ASSERT_TRUE(Loader.SaveToFile((Dir / "good.csv").string(), kind));
+  const std::string good = (Dir / "good.csv").string();
+  std::vector<std::string> lines = LoadCSVLines(good);
+  lines.push_back("#Formula Object Configuration");
+  lines.push_back("#caption");
+  lines.push_back("z,0,0,1,q");
+  SaveCSVLines((Dir / "cell.csv").string(), lines);
+  EXPECT_TRUE(Loader.OpenFile((Dir / "cell.csv").string(), "KXH"));
+  EXPECT_EQ(Loader.LastError().Kind, K::IllegalValue);
+  EXPECT_EQ(Loader.LastError().Line, static_cast<int>(lines.size()));
+  EXPECT_TRUE(Loader.LastErrorReported());
+  EXPECT_TRUE(Loader.OpenFile(good, "KXH"));
+  EXPECT_FALSE(Loader.LastError().Failed());
 }
 
 TEST(SetupDataFile, CarriesItsOwnBoundLoader) {

@@ -530,8 +530,8 @@ TEST_F(PointListFile, WhatIsNoReadableFileRaisesWithoutWaiting) {
   TCSVSorvoKFileFormat format;
   format.SetSetupData(doc.get());
   for (const std::string name : {"fifo", "folder", "missing"}) {
-    EXPECT_THROW(TCSVSorvoKFileFormat::IsImportFile(Dir + name), ECSVFileError) << name;
-    EXPECT_THROW(format.LoadFromFile(Dir + name), ECSVFileError) << name;
+    EXPECT_THROW(TCSVSorvoKFileFormat::IsImportFile(Dir + name), EReadError) << name;
+    EXPECT_THROW(format.LoadFromFile(Dir + name), EReadError) << name;
   }
   EXPECT_EQ(doc->GetDevCount(), 0);
 }
@@ -551,7 +551,7 @@ TEST_F(PointListFile, SaveWritesTheExportWithCrLf) {
   EXPECT_EQ(Read(file), std::string(cSorvoKExportNames) + "\r\n" +
                             std::string(cSorvoKExportCaptions) + "\r\n" +
                             ExportLine(1, "BI", status, "link") + "\r\n");
-  EXPECT_THROW(format.SaveToFile(Dir + "missing/points.csv"), ECSVFileError);
+  EXPECT_THROW(format.SaveToFile(Dir + "missing/points.csv"), EWriteError);
 }
 
 }  // namespace

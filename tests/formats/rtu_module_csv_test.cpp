@@ -1,5 +1,6 @@
 #include "formats/rtu_module_csv.h"
 
+#include "foundation/read_error.h"
 #include "foundation/resources.h"
 #include "foundation/text_utils.h"
 
@@ -198,14 +199,14 @@ TEST(RTUModuleCsv, BadFilesLeaveTheDataAlone) {
   d.Common[rcsContrAddr] = "77";
   const TRTUModuleData edited = d;
 
-  EXPECT_THROW(ReadRTUModuleLines({";,;2"}, d, '.'), ERTUModuleFileError);
-  EXPECT_THROW(ReadRTUModuleLines({}, d, '.'), ERTUModuleFileError);
+  EXPECT_THROW(ReadRTUModuleLines({";,;2"}, d, '.'), EReadError);
+  EXPECT_THROW(ReadRTUModuleLines({}, d, '.'), EReadError);
   EXPECT_FALSE(ReadRTUModuleLines({";,;2", "#Other;", "#Common, com_conf.db", "1;2"}, d, '.'));
   // A bad check-box slot after rows that would have been read before it.
   auto bad = WithLines(good, {{7, "1;1 - Removed;0 - Single;0 - Yes;0;0;0;0;0;0;"}});
   bad.emplace_back("#Common, com_conf.db");
   bad.emplace_back("5 (2400);9;9;9;1;1;0 - Online;0;0;0;AI 3.00;45;0;maybe;0;");
-  EXPECT_THROW(ReadRTUModuleLines(bad, d, '.'), ERTUModuleFileError);
+  EXPECT_THROW(ReadRTUModuleLines(bad, d, '.'), EReadError);
   EXPECT_EQ(d.Common, edited.Common);
   EXPECT_EQ(d.Rows, edited.Rows);
   EXPECT_EQ(d.Kind, edited.Kind);
@@ -265,7 +266,7 @@ TEST(RTUModuleCsv, SavedFileKeepsItsModeAndReadsBack) {
   TRTUModuleData back;
   EXPECT_TRUE(LoadRTUModuleFile(file, back, '.'));
   EXPECT_EQ(back.Rows, d.Rows);
-  EXPECT_THROW(LoadRTUModuleFile((folder / "none.csv").string(), back, '.'), ERTUModuleFileError);
+  EXPECT_THROW(LoadRTUModuleFile((folder / "none.csv").string(), back, '.'), EReadError);
   std::filesystem::remove_all(folder);
 }
 

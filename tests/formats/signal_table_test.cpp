@@ -294,9 +294,9 @@ TEST_F(SignalTableFile, SaveWritesCrLfLinesAndRaisesWhenItCannotWrite) {
   EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");  // the empty fifth line ends it
 
   // A file that cannot be written raises; the save never takes the place of what is there.
-  EXPECT_THROW(format.SaveToFile(Dir + "missing/table.csv"), ECSVFileError);
+  EXPECT_THROW(format.SaveToFile(Dir + "missing/table.csv"), EWriteError);
   fs::create_directory(Dir + "folder.csv");
-  EXPECT_THROW(format.SaveToFile(Dir + "folder.csv"), ECSVFileError);
+  EXPECT_THROW(format.SaveToFile(Dir + "folder.csv"), EWriteError);
   EXPECT_TRUE(fs::is_directory(Dir + "folder.csv"));
 }
 

@@ -645,11 +645,11 @@ TEST_F(TarXzTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
     {
       std::ofstream(Path("h.tar.xz"), std::ios::binary) << MakeArchive(c.Entries, c.Xz);
     }
-    std::string error;
+    TReadError error;
     EXPECT_FALSE(UnpackTarXz(Path("h.tar.xz"), Path("out") + "/", TArchiveLimits{}, error));
-    EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+    EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
     // The message names the entry, shortened where it is long.
-    EXPECT_LT(error.size(), 400u) << error;
+    EXPECT_LT(error.Message.size(), 400u) << error.Message;
     EXPECT_FALSE(fs::exists(Dir / "owned"));
     EXPECT_FALSE(fs::exists("/tmp/qor-owned"));
     for (const auto& entry : fs::recursive_directory_iterator(Dir / "out")) {
@@ -685,9 +685,9 @@ TEST_F(TarXzTest, AnArchiveAskingForAHugeDictionaryIsRefused) {
   }
   fs::create_directories(Dir / "out");
   { std::ofstream(Path("dict.tar.xz"), std::ios::binary) << data; }
-  std::string error;
+  TReadError error;
   EXPECT_FALSE(UnpackTarXz(Path("dict.tar.xz"), Path("out") + "/", TArchiveLimits{}, error));
-  EXPECT_NE(error.find("more memory"), std::string::npos) << error;
+  EXPECT_NE(error.Message.find("more memory"), std::string::npos) << error.Message;
 }
 
 // A field of /proc/self/status in KiB; -1 when missing.
@@ -710,9 +710,10 @@ TEST_F(TarXzTest, AGigabyteOfZerosIsRefusedWithBoundedMemoryAndDisk) {
   const bool peakReset = std::ofstream("/proc/self/clear_refs") << "5" && StatusKiB("VmHWM") > 0;
   const long before = StatusKiB("VmRSS");
   fs::create_directories(Dir / "out");
-  std::string error;
+  TReadError error;
   EXPECT_FALSE(UnpackTarXz(bomb, Path("out") + "/", TArchiveLimits{}, error));
-  EXPECT_NE(error.find("unpacks to more than"), std::string::npos) << error;
+  EXPECT_NE(error.Message.find("unpacks to more than"), std::string::npos) << error.Message;
+  EXPECT_EQ(error.Kind, TReadErrorKind::TooLarge);
   uintmax_t written = 0;
   for (const auto& entry : fs::recursive_directory_iterator(Dir / "out")) {
     if (entry.is_regular_file()) written += entry.file_size();
@@ -871,8 +872,10 @@ TEST_F(TarXzTest, LimitsStopAnUnpackBeforeItFillsTheDisk) {
   for (const Case& c : cases) {
     fs::remove_all(Dir / "out");
     fs::create_directories(Dir / "out");
-    std::string error;
-    EXPECT_EQ(UnpackTarXz(Path("big.tar.xz"), Path("out") + "/", c.Limits, error), c.Ok) << error;
+    TReadError error;
+    EXPECT_EQ(UnpackTarXz(Path("big.tar.xz"), Path("out") + "/", c.Limits, error), c.Ok)
+        << error.Message;
+    EXPECT_EQ(error.Kind, c.Ok ? TReadErrorKind::None : TReadErrorKind::TooLarge);
   }
 }
 
@@ -886,12 +889,12 @@ TEST_F(TarXzTest, FoldersThatPathsImplyCountAsEntries) {
     SCOPED_TRACE(entries);
     fs::remove_all(Dir / "out");
     fs::create_directories(Dir / "out");
-    std::string error;
+    TReadError error;
     const bool ok =
         UnpackTarXz(Path("deep.tar.xz"), Path("out") + "/", {uint64_t{1} << 20, entries}, error);
-    EXPECT_EQ(ok, entries == 7u) << error;
+    EXPECT_EQ(ok, entries == 7u) << error.Message;
     if (!ok) {
-      EXPECT_NE(error.find("more than 6 entries"), std::string::npos) << error;
+      EXPECT_NE(error.Message.find("more than 6 entries"), std::string::npos) << error.Message;
     }
   }
 }

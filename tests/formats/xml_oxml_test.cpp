@@ -237,7 +237,7 @@ TEST(XmlBackendReading, TheOXmlBackendReadsNumbersAndBooleansLeniently) {
       const std::optional<std::string>& expected = backend == xml_oxml ? c.Read.Oxml : c.Read.Dxml;
       try {
         format.ReadConfiguration();
-      } catch (const EXmlFormatError& error) {
+      } catch (const EReadError& error) {
         EXPECT_FALSE(expected) << error.what();
         continue;
       }
@@ -274,7 +274,7 @@ TEST(XmlBackendReading, TheOXmlBackendImportsAnOldIdThatIsNoNumberAsNone) {
     format.SetSetupData(doc.get());
     format.LoadFromText(text);
     if (backend == xml_msdom) {
-      EXPECT_THROW(format.Parser().ImportDocument(), EXmlFormatError);
+      EXPECT_THROW(format.Parser().ImportDocument(), EReadError);
       EXPECT_EQ(doc->GetDevCount(), 0);
       continue;
     }

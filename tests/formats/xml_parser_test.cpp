@@ -27,8 +27,8 @@ TEST(XmlParserTexts, NumbersMasksTimesAndNames) {
 
   EXPECT_DOUBLE_EQ(TDravikXMLParser::XmlStrToFloat("2,5"), 2.5);
   EXPECT_DOUBLE_EQ(TDravikXMLParser::XmlStrToFloat("-1.25e2"), -125.0);
-  EXPECT_THROW(TDravikXMLParser::XmlStrToFloat("abc"), EXmlFormatError);
-  EXPECT_THROW(TDravikXMLParser::XmlStrToFloat(""), EXmlFormatError);
+  EXPECT_THROW(TDravikXMLParser::XmlStrToFloat("abc"), EReadError);
+  EXPECT_THROW(TDravikXMLParser::XmlStrToFloat(""), EReadError);
 
   // clang-format off
   struct Case { const char* value; const char* format; int64_t expected; };

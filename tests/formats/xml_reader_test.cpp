@@ -594,8 +594,11 @@ TEST(XmlReaderErrors, UnreadableValueNamesItsElementAndChangesNothing) {
     try {
       backend.ReadConfiguration();
       ADD_FAILURE() << "read without error";
-    } catch (const EXmlFormatError& error) {
+    } catch (const EReadError& error) {
       EXPECT_EQ(std::string(error.what()), c.Message);
+      // The element's line in the document's text, besides its path.
+      EXPECT_EQ(error.ReadError().Kind, TReadErrorKind::IllegalValue);
+      EXPECT_GT(error.ReadError().Line, 0);
     }
     EXPECT_EQ(dev->GetComment(), "Feeder");
     EXPECT_EQ(dev->ForwardGI, 0);
@@ -641,7 +644,7 @@ TEST(XmlReaderImport, PortsAndMasterDevicesWithTheirObjectsAreAppended) {
       R"(<Channel><Port name="1"/><Device><Protocol><Type isMaster="true"/></Protocol><Objects>
          <Object type="AI"><Filter class="Scale"><Max>-</Max></Filter></Object></Objects>
          </Device></Channel>)"));
-  EXPECT_THROW(backend.ImportDocument(), EXmlFormatError);
+  EXPECT_THROW(backend.ImportDocument(), EReadError);
   EXPECT_EQ(target->GetPrtCount(), 1);
   EXPECT_EQ(target->GetDevCount(), 0);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/digest.h"
+#include "foundation/read_error.h"
 #include "foundation/text_utils.h"
 #include "iec61850/scl/xml_binding.h"
 #include "iec61850/scl_reader_dxml.h"
@@ -133,13 +134,15 @@ const TReader kReaders[] = {
 class SclReaderCases : public ::testing::Test {
  protected:
   // The description of Text read by the reader from a file; the error text when it fails.
+  // The error's shape too, when Shape is given.
   std::unique_ptr<T61850Data> Load(const TReader& Reader, const std::string& Text,
-                                   std::string* Error = nullptr) {
+                                   std::string* Error = nullptr, TReadError* Shape = nullptr) {
     std::string file = FFolder.Write("in.scd", Text);
     auto data = std::make_unique<T61850Data>();
     try {
       Reader.Make()->LoadData(file, *data);
     } catch (const E61850Error& error) {
+      if (Shape) *Shape = ReadErrorOf(error, TReadErrorKind::None);
       if (Error) {
         *Error = error.what();
       } else {
@@ -474,15 +477,20 @@ TEST_F(SclReaderCases, PrefixedSectionsAreReadByDxmlAndRefusedByOxml) {
 }
 
 TEST_F(SclReaderCases, BrokenFilesFailWithTheirFileNamed) {
+  // With the error's shape: its kind and line, alike for both readers.
   const struct {
     std::string Text;
     const char* Dxml;
     const char* Oxml;
+    TReadErrorKind Kind;
+    int Line;
   } cases[] = {
-      {"<SCL><IED>", "in.scd: line 1", "in.scd: line 1"},
-      {"<Other/>", "Interface not supported", "the document has no root element \"SCL\""},
+      {"<SCL><IED>", "in.scd: line 1", "in.scd: line 1", TReadErrorKind::Malformed, 1},
+      {"<Other/>", "Interface not supported", "the document has no root element \"SCL\"",
+       TReadErrorKind::IllegalValue, -1},
       {SmallFile("</LN0><LN lnClass=\"GGIO\" inst=\"x1\"/><LN0 lnClass=\"X\" inst=\"\">"),
-       "Could not convert variant of type (String) into type (Int64)", nullptr},
+       "Could not convert variant of type (String) into type (Int64)", nullptr,
+       TReadErrorKind::IllegalValue, -1},
   };
   for (const auto& c : cases) {
     for (const TReader& reader : kReaders) {
@@ -492,9 +500,13 @@ TEST_F(SclReaderCases, BrokenFilesFailWithTheirFileNamed) {
         continue;
       }
       std::string error;
-      Load(reader, c.Text, &error);
+      TReadError shape;
+      Load(reader, c.Text, &error, &shape);
       EXPECT_NE(error.find("in.scd"), std::string::npos) << reader.Name << ": " << error;
       EXPECT_NE(error.find(expected), std::string::npos) << reader.Name << ": " << error;
+      EXPECT_EQ(shape.Kind, c.Kind) << reader.Name;
+      EXPECT_EQ(shape.Message, error) << reader.Name;
+      if (c.Line >= 0) EXPECT_EQ(shape.Line, c.Line) << reader.Name;
     }
   }
 }
@@ -642,6 +654,7 @@ TEST_F(SclReaderCases, FilesAboveOneGiBAreRefused) {
       ADD_FAILURE() << reader.Name << ": no error";
     } catch (const E61850Error& error) {
       EXPECT_NE(std::string(error.what()).find("larger than"), std::string::npos) << error.what();
+      EXPECT_EQ(ReadErrorOf(error, TReadErrorKind::None).Kind, TReadErrorKind::TooLarge);
     }
   }
 }

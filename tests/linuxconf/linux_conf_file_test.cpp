@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/file_io.h"
 #include "foundation/folders.h"
+#include "foundation/read_error.h"
 #include "model/setup_data.h"
 #include "scoped_registration.h"
 
@@ -180,7 +182,7 @@ TEST_F(TemplateFixture, LoadingStopsAtTheReadBoundsInBothLineBreaks) {
     try {
       file.LoadFromDirectory(Dir());
       ADD_FAILURE() << "read beyond its bounds";
-    } catch (const ELinuxConfFileError& e) {
+    } catch (const EReadError& e) {
       EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(Dir() + "a.txt"), std::string::npos) << e.what();
     }
@@ -189,7 +191,7 @@ TEST_F(TemplateFixture, LoadingStopsAtTheReadBoundsInBothLineBreaks) {
   // Without bounds of its own a file is a device file.
   fs::resize_file(Folder / "a.txt", TLinuxConfFile::kMaxDeviceFileSize + 1);
   TLinuxConfFile device("a.txt", "");
-  EXPECT_THROW(device.LoadFromDirectory(Dir()), ELinuxConfFileError);
+  EXPECT_THROW(device.LoadFromDirectory(Dir()), EReadError);
 }
 
 TEST_F(TemplateFixture, AlternatePathsAreTriedInOrderWithoutChangingThePath) {
@@ -229,7 +231,7 @@ TEST_F(TemplateFixture, SavingWritesEveryLineWithItsBreakAndNeverAnEmptyFile) {
   WriteFile(Folder / "blocker", "file");
   TLinuxConfFile blocked("blocker\\inside.conf", "");
   blocked.SetText("x");
-  EXPECT_THROW(blocked.SaveToDirectory(Dir()), ELinuxConfFileError);
+  EXPECT_THROW(blocked.SaveToDirectory(Dir()), EWriteError);
 }
 
 TEST_F(TemplateFixture, DestroyedFilesLeaveTheirListAndItsMirror) {

@@ -220,6 +220,15 @@ TEST(IEC61850Cache, AMalformedCacheIsRejectedWholeAndLeavesTheDescriptionAlone) 
       EXPECT_NO_THROW(T61850CSV().ReadHeaderLines(c.lines, *d));
     }
   }
+  // A refusal carries the readers' error shape, with the record's line.
+  try {
+    T61850CSV().ReadLines({"FNAME;/a.icd", "MD5;xyz"}, *MakeSample());
+    ADD_FAILURE() << "read";
+  } catch (const E61850CacheError& error) {
+    EXPECT_EQ(error.ReadError().Kind, TReadErrorKind::IllegalValue);
+    EXPECT_EQ(error.ReadError().Line, 2);
+    EXPECT_EQ(error.ReadError().Message, error.what());
+  }
 }
 
 TEST(IEC61850Cache, FilesAreWrittenInPlaceAtomicallyAndReadBack) {

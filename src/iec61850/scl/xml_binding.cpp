@@ -494,7 +494,7 @@ std::shared_ptr<TXMLDocument> Bind(std::unique_ptr<TXmlDocument> Document,
   if (!entity.Name.empty()) {
     throw ESCLError(fmt::format("{}: line {}, column {}: Entity '{}' is not expanded", Source,
                                 entity.Line, entity.Column, entity.Name),
-                    entity.Line);
+                    entity.Line, TReadErrorKind::Malformed);
   }
   // Whitespace between elements is no content here: positions, texts and the child test count
   // without it.
@@ -508,9 +508,9 @@ std::shared_ptr<TXMLDocument> LoadXMLDocument(const std::string& FileName) {
   try {
     return Bind(LibXmlDom().ParseFile(FileName, kSCLMaxFileSize), FileName);
   } catch (const EXmlParseError& error) {
-    throw ESCLError(error.what(), error.Line());
+    throw ESCLError(error.ReadError());
   } catch (const EXmlError& error) {
-    throw ESCLError(error.what());
+    throw ESCLError(error.what(), 0, TReadErrorKind::Unreadable);
   }
 }
 
@@ -518,9 +518,9 @@ std::shared_ptr<TXMLDocument> LoadXMLFileText(std::string_view Text, std::string
   try {
     return Bind(LibXmlDom().ParseFileText(Text, FileName), FileName);
   } catch (const EXmlParseError& error) {
-    throw ESCLError(error.what(), error.Line());
+    throw ESCLError(error.ReadError());
   } catch (const EXmlError& error) {
-    throw ESCLError(error.what());
+    throw ESCLError(error.what(), 0, TReadErrorKind::Unreadable);
   }
 }
 
@@ -528,9 +528,9 @@ std::shared_ptr<TXMLDocument> LoadXMLData(std::string_view Text, std::string_vie
   try {
     return Bind(LibXmlDom().ParseText(Text, SourceName), SourceName);
   } catch (const EXmlParseError& error) {
-    throw ESCLError(error.what(), error.Line());
+    throw ESCLError(error.ReadError());
   } catch (const EXmlError& error) {
-    throw ESCLError(error.what());
+    throw ESCLError(error.what(), 0, TReadErrorKind::Unreadable);
   }
 }
 

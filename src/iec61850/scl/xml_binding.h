@@ -29,21 +29,23 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/read_error.h"
 #include "model/iec61850_model.h"
 #include "xml/xml_dom.h"
 
 namespace qor::scl {
 
-// An error of the binding: the program's own texts, with the line of the element concerned (0 when not
-// known). Parse errors name the file, line and column.
-class ESCLError : public E61850Error {
+// An error of the binding: the program's own texts, with the line of the element concerned (0 when
+// not known). Parse errors name the file, line and column. It carries the readers' error shape: a
+// value the binding cannot take unless said otherwise.
+class ESCLError : public E61850Error, public TReadErrorCarrier {
  public:
-  explicit ESCLError(const std::string& Message, int Line = 0)
-      : E61850Error(Message), FLine(Line) {}
-  int Line() const { return FLine; }
-
- private:
-  int FLine;
+  explicit ESCLError(const std::string& Message, int Line = 0,
+                     TReadErrorKind Kind = TReadErrorKind::IllegalValue)
+      : E61850Error(Message), TReadErrorCarrier({Kind, Line, 0, -1, Message}) {}
+  explicit ESCLError(const TReadError& Error)
+      : E61850Error(Error.Message), TReadErrorCarrier(Error) {}
+  int Line() const { return ReadError().Line; }
 };
 
 // Whether an absent or empty Boolean or number fails to convert (on) or reads False / 0 (off).

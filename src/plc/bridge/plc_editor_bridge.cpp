@@ -76,9 +76,19 @@ TKXSetupData* TExternalPLCEditor2::Setup() const {
   return SetupData ? SetupData() : nullptr;
 }
 
+void TExternalPLCEditor2::ReadProject(const std::function<tc6::IXMLProject()>& Read) {
+  ClearLastError();
+  try {
+    Project = Read();
+  } catch (const std::exception& error) {
+    FailWith(ReadErrorOf(error, TReadErrorKind::Malformed));
+    throw;
+  }
+}
+
 void TExternalPLCEditor2::ResetToDefaultProject() {
   if (!std::filesystem::is_regular_file(DefaultProjectFile)) return;
-  Project = tc6::LoadProject(DefaultProjectFile);
+  ReadProject([this] { return tc6::LoadProject(DefaultProjectFile); });
   SaveActiveProject();
 }
 
@@ -109,8 +119,10 @@ void TExternalPLCEditor2::SyncActiveProject() {
     ours = file.Ok() && file.Text.size() == FWrittenSize &&
            std::hash<std::string_view>()(file.Text) == FWrittenHash;
   }
-  Project = ours ? tc6::LoadProjectFromText(FSkeleton, ActiveProjectFile)
-                 : tc6::LoadProject(ActiveProjectFile);
+  ReadProject([&] {
+    return ours ? tc6::LoadProjectFromText(FSkeleton, ActiveProjectFile)
+                : tc6::LoadProject(ActiveProjectFile);
+  });
   // Refused before anything changes: the project stays as the file holds it.
   FVariables.clear();
   CheckVariablesFit();
@@ -290,11 +302,11 @@ void TExternalPLCEditor2::SaveActiveProject() {
 }
 
 void TExternalPLCEditor2::LoadProjectFromText(std::string_view Text) {
-  Project = tc6::LoadProjectFromText(Text);
+  ReadProject([Text] { return tc6::LoadProjectFromText(Text); });
 }
 
 void TExternalPLCEditor2::LoadProjectFromLines(const std::vector<std::string>& Lines) {
-  Project = tc6::LoadProjectFromLines(Lines);
+  ReadProject([&Lines] { return tc6::LoadProjectFromLines(Lines); });
 }
 
 std::vector<std::string> TExternalPLCEditor2::GetProjectLines() const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/external_app.h"
+#include "foundation/read_error.h"
 #include "plc/tc6/tc6.h"
 
 namespace qor {
@@ -42,7 +43,8 @@ class EPLCConversionError : public std::runtime_error {
 // (and dropped); nothing else is interpreted.
 std::vector<std::string> SplitEditorCommand(std::string_view Command);
 
-class TExternalPLCEditor2 : public TExternalApp {
+// Keeps the error of the last project it read (LastError); the read raises it all the same.
+class TExternalPLCEditor2 : public TExternalApp, public TReadErrorKeeper {
  public:
   // ProjectFile lies below WorkFolder, DefaultProjectFile below ProgramFolder; both folders end
   // with "/".
@@ -134,6 +136,8 @@ class TExternalPLCEditor2 : public TExternalApp {
   // project larger than the load reads back, before anything is written.
   void CheckVariablesFit();
   static void AppendVariable(TXmlNode& List, const TObjectVariable& Variable);
+  // Project becomes what Read gives; its error is kept before it passes on.
+  void ReadProject(const std::function<tc6::IXMLProject()>& Read);
 
   std::string FEditorProgram;  // as the setting names it
   // The project the last synchronisation wrote, without the object variables, and the state of

@@ -29,7 +29,7 @@ IXMLProject Bind(std::unique_ptr<TXmlDocument> Parsed) {
                         "\"" +
                         (uri.empty() ? " in no namespace" : " in namespace \"" + uri + "\"") +
                         ", not \"project\" in namespace \"" + std::string(kTC6Namespace) + "\"",
-                    root.Line());
+                    root.Line(), TReadErrorKind::NotAConfiguration);
   }
   return IXMLProject(TXMLNode(document, root));
 }
@@ -46,7 +46,7 @@ bool IsBlankText(std::string_view Text) {
 IXMLProject LoadProject(const std::string& FileName) {
   // Read first only to see whether it holds anything: the parse honours its declared encoding.
   TFileReadResult file = ReadRegularFile(FileName, kTC6MaxFileSize);
-  if (!file.Ok()) throw EXmlError(file.Message);
+  if (!file.Ok()) throw EReadError(ReadErrorOf(file));
   if (IsBlankText(file.Text)) return NewProject();
   return Bind(LibXmlDom().ParseFile(FileName, kTC6MaxFileSize));
 }

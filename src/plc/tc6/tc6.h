@@ -182,7 +182,7 @@ using TSFCObject = std::variant<TXMLNode TC6_SFC_OBJECTS(TC6_OBJECT_ALTERNATIVE)
 // Loading binds the document element "project" of the TC6 namespace as TXMLProject; a document
 // without an element (an empty or blank text) gets a new, empty "project". Another root, or
 // "project" in another namespace, raises ETC6Error; a text that is no well-formed XML raises
-// EXmlParseError, a file that cannot be read EXmlError. Documents come from the program's one
+// EXmlParseError, a file that cannot be read EReadError. Documents come from the program's one
 // safe parse; texts of nothing but blanks between elements are dropped.
 IXMLProject LoadProject(const std::string& FileName);
 // From UTF-8 text in memory.

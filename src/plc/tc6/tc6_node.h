@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/read_error.h"
 #include "xml/xml_dom.h"
 
 namespace qor::tc6 {
@@ -35,14 +36,14 @@ namespace qor::tc6 {
 inline constexpr std::string_view kTC6Namespace = "http://www.plcopen.org/xml/tc6_0201";
 
 // An error of the binding; parse errors stay EXmlParseError. Line is the element's line in the
-// parsed text, 0 when not known.
-class ETC6Error : public EXmlError {
+// parsed text, 0 when not known. It carries the readers' error shape: a value the binding cannot
+// take unless said otherwise.
+class ETC6Error : public EXmlError, public TReadErrorCarrier {
  public:
-  explicit ETC6Error(const std::string& Message, int Line = 0) : EXmlError(Message), FLine(Line) {}
-  int Line() const { return FLine; }
-
- private:
-  int FLine;
+  explicit ETC6Error(const std::string& Message, int Line = 0,
+                     TReadErrorKind Kind = TReadErrorKind::IllegalValue)
+      : EXmlError(Message), TReadErrorCarrier({Kind, Line, 0, -1, Message}) {}
+  int Line() const { return ReadError().Line; }
 };
 
 // An item index outside a list, a collection or a child list: "List index out of bounds (%d)".

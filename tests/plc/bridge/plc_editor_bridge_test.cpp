@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tc6_xsd.h"
+#include "foundation/read_error.h"
 #include "foundation/settings.h"
 #include "plc_bridge_fixture.h"
+#include "tc6_xsd.h"
 #include "xml/xml_dom.h"
 
 namespace qor::test {
@@ -181,15 +182,22 @@ TEST_F(PLCBridgeTest, TheDefaultProjectReplacesTheActiveOneOnlyWhenItIsThere) {
 
 TEST_F(PLCBridgeTest, AFileThatCannotBeReadOrSavedRaises) {
   WriteActive("<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><types>");
+  // Each read keeps its error in the readers' one shape.
   EXPECT_THROW(Bridge->SyncActiveProject(), EXmlParseError);
+  EXPECT_EQ(Bridge->LastError().Kind, TReadErrorKind::Malformed);
+  EXPECT_GT(Bridge->LastError().Line, 0);
   fs::remove(Bridge->ActiveProjectFile);
-  EXPECT_THROW(Bridge->SyncActiveProject(), EXmlError);
+  EXPECT_THROW(Bridge->SyncActiveProject(), EReadError);
+  EXPECT_EQ(Bridge->LastError().Kind, TReadErrorKind::Unreadable);
   EXPECT_THROW(Bridge->LoadProjectFromText("<other/>"), EXmlError);
+  EXPECT_EQ(Bridge->LastError().Kind, TReadErrorKind::NotAConfiguration);
+  EXPECT_EQ(Bridge->LastError().Line, 1);
 
   // "ActivePLC" a plain file: nothing can be saved below it, whatever the user's rights.
   fs::remove_all(WorkFolder + "ActivePLC");
   std::ofstream(WorkFolder + "ActivePLC") << "in the way";
   Bridge->LoadProjectFromText(ProjectText(""));
+  EXPECT_FALSE(Bridge->LastError().Failed());
   try {
     Bridge->SaveActiveProject();
     ADD_FAILURE() << "saved";
