@@ -136,8 +136,7 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
   TXmlNode top = Document.DocumentNode();
   CheckSCLDepth(top, Source);
   TXmlNode root = top.FindChild("SCL");
-  if (!root) ThrowSCLError(Source, 0, "the document has no root element \"SCL\"",
-                           TReadErrorKind::NotAConfiguration);
+  if (!root) ThrowSCLError(Source, 0, "the document has no root element \"SCL\"");
   // Names are matched as written: a prefixed section would be missed and the file taken as
   // empty, so it is refused instead.
   for (TXmlNode child = root.FirstChild(); child; child = child.NextSibling()) {
