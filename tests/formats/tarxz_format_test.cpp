@@ -423,7 +423,9 @@ TEST_F(TarXzTest, ALargeFolderPacksInBlocksThatEveryDecoderReads) {
   ASSERT_EQ(RunTool({"tar", "-xJf", Path("big.tar.xz"), "-C", Path("x")}, ""), 0);
   EXPECT_EQ(FileBytes(Dir / "x/sub/big.txt"), big);
   fs::create_directories(Dir / "y");
-  ASSERT_TRUE(UnpackTarXz(Path("big.tar.xz"), Path("y") + "/", TArchiveLimits{}, error)) << error;
+  TReadError unpackError;
+  ASSERT_TRUE(UnpackTarXz(Path("big.tar.xz"), Path("y") + "/", TArchiveLimits{}, unpackError))
+      << unpackError.Message;
   EXPECT_EQ(FileBytes(Dir / "y/sub/big.txt"), big);
   EXPECT_EQ(FileBytes(Dir / "y/small.txt"), "small");
 }

@@ -46,7 +46,8 @@ bool IsBlankText(std::string_view Text) {
 IXMLProject LoadProject(const std::string& FileName) {
   // Read first only to see whether it holds anything: the parse honours its declared encoding.
   TFileReadResult file = ReadRegularFile(FileName, kTC6MaxFileSize);
-  if (!file.Ok()) throw EReadError(ReadErrorOf(file));
+  // Still an EXmlError, as the project's other errors are.
+  if (!file.Ok()) throw ETC6Error(file.Message, 0, ReadErrorOf(file).Kind);
   if (IsBlankText(file.Text)) return NewProject();
   return Bind(LibXmlDom().ParseFile(FileName, kTC6MaxFileSize));
 }

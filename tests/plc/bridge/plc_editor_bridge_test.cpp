@@ -187,7 +187,7 @@ TEST_F(PLCBridgeTest, AFileThatCannotBeReadOrSavedRaises) {
   EXPECT_EQ(Bridge->LastError().Kind, TReadErrorKind::Malformed);
   EXPECT_GT(Bridge->LastError().Line, 0);
   fs::remove(Bridge->ActiveProjectFile);
-  EXPECT_THROW(Bridge->SyncActiveProject(), EReadError);
+  EXPECT_THROW(Bridge->SyncActiveProject(), EXmlError);
   EXPECT_EQ(Bridge->LastError().Kind, TReadErrorKind::Unreadable);
   EXPECT_THROW(Bridge->LoadProjectFromText("<other/>"), EXmlError);
   EXPECT_EQ(Bridge->LastError().Kind, TReadErrorKind::NotAConfiguration);

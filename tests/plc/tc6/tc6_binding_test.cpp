@@ -255,7 +255,7 @@ TEST(TC6Binding, LoadingAnEmptyTextOrFileMakesTheRoot) {
   std::string empty = (folder / "empty.xml").string();
   std::ofstream(empty).close();
   EXPECT_EQ(LoadProject(empty).LocalName(), "project");
-  EXPECT_THROW(LoadProject((folder / "missing.xml").string()), EReadError);
+  EXPECT_THROW(LoadProject((folder / "missing.xml").string()), EXmlError);
   // A file is read in the encoding it declares.
   std::string latin = (folder / "latin.xml").string();
   std::ofstream(latin) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << kOpen
