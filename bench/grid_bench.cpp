@@ -52,6 +52,7 @@ class TBenchBinder : public qor::TDataToGridMainObj {
 };
 
 // The objects table of the product types without a table of their own.
+// clang-format off
 const std::vector<qor::TKXObjectFields> kColumns = {
     qor::kx_ofEmpty,         qor::kx_ofDevnr,       qor::kx_ofObjnr,
     qor::kx_ofType,          qor::kx_ofSubTypeUp,   qor::kx_ofSubTypeDown,
@@ -63,6 +64,7 @@ const std::vector<qor::TKXObjectFields> kColumns = {
     qor::kx_ofCritMinFsOnEvNr, qor::kx_ofCritMaxFsOffEvNr, qor::kx_ofForbidCalling,
     qor::kx_ofChNr,          qor::kx_ofNoFlags,     qor::kx_ofNoCsvLog,
     qor::kx_ofNoMainLog};
+// clang-format on
 
 struct TShownConfiguration {
   std::unique_ptr<qor::TKXSetupData> Config;

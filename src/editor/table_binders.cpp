@@ -59,6 +59,8 @@ class TFillScope {
   bool FFitWidths = true;
 };
 
+// Column tables aligned by hand.
+// clang-format off
 const TColumns kObjectsType0 = {
     kx_ofEmpty,     kx_ofDevnr,   kx_ofObjnr,       kx_ofType,         kx_ofAnalogGroup,
     kx_ofSubTypeUp, kx_ofSubTypeDown, kx_ofInvert,  kx_ofFnCode,       kx_ofInfonr,
@@ -136,6 +138,7 @@ const TColumns kKXPAnalog = {
     kx_ofObjAddrDown, kx_ofObjAddrUp, kx_ofComment,  kx_ofForbPorts,      kx_ofDB1Fs,
     kx_ofRawMin,    kx_ofRawMax,     kx_ofScaleMin,  kx_ofScaleMax,       kx_ofCritMinFsOnEvNr,
     kx_ofCritMaxFsOffEvNr, kx_ofNoFlags};
+// clang-format on
 
 // Object change marks as drawn in the objects grid's fixed column.
 QColor ChangeMarkColor(uint8_t Mark, const QColor& Face) {

@@ -94,12 +94,14 @@ TEST(SshStepName, EveryStepCodeHasItsProgressStepAndTheOthersNone) {
     int Code;
     const char* Name;
   };
+  // clang-format off
   const Case cases[] = {
       {1, "UPLOAD"},    {2, "MD5"},        {3, "DOWNLOAD"}, {4, "MD5"},      {5, ""},
       {6, "APPLY"},     {7, "CMD"},        {8, "REMPROGRES"}, {9, ""},       {10, ""},
       {11, "DONE"},     {12, "OPEN"},      {13, "SAVE"},    {14, "ASKAPPLY"}, {15, "EXTRACT"},
       {16, "PREPARE"},  {17, "DOWNLOADHTTP"}, {18, ""},     {0, ""},         {-1, ""},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(SshStepName(c.Code), c.Name) << c.Code;
 }
 

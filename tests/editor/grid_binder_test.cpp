@@ -165,11 +165,13 @@ class GridBinderTest : public ::testing::Test {
   std::unique_ptr<TTestBinder> Binder;
 };
 
+// clang-format off
 const std::vector<TKXObjectFields> kIecColumns = {
     kx_ofDevnr,   kx_ofObjnr,    kx_ofType,        kx_ofSubTypeDown, kx_ofFnCode,
     kx_ofInfonr,  kx_ofIndex,    kx_ofObjAddrDown, kx_ofObjAddrUp,   kx_ofComment,
     kx_ofDB1Fs,   kx_ofCritMinFsOnEvNr, kx_ofCritMaxFsOffEvNr, kx_ofChNr, kx_ofForbPorts,
     kx_ofNoCsvLog, kx_ofNoMainLog, kx_of61850, kx_of61850Dataset};
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Column and row model

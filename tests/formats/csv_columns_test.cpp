@@ -239,6 +239,7 @@ TEST(CSVColumns, NumberCellsTakeDigitsSignsHexAndRefuseTheRest) {
     std::string Cell;
     int32_t Address;
     bool Refused;
+  // clang-format off
   } cases[] = {{"7", 7, false},           {"000000042", 42, false},
                {"123456789", 123456789, false}, {"1234567890", 1234567890, false},
                {"-5", -5, false},         {"+5", 5, false},
@@ -246,6 +247,7 @@ TEST(CSVColumns, NumberCellsTakeDigitsSignsHexAndRefuseTheRest) {
                {"0x10", 16, false},       {"5x", 0, true},
                {"", 0, true},             {"2147483648", 0, true},
                {"\xB5", 0, true}};
+  // clang-format on
   for (const auto& c : cases) {
     auto config = MakeConfig("KXF");
     config->InsertPortsSilent(nullptr, -1, 1);

@@ -415,6 +415,7 @@ TEST(CSVParseFloat, TakesOnlyTheFilesDecimalSeparator) {
     bool Ok;
     double Value;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"1.5", '.', true, 1.5},       {"1,5", ',', true, 1.5},  {"1.5", ',', false, 0},
       {" -2.25 ", '.', true, -2.25}, {"+3", '.', true, 3},     {".5", '.', true, 0.5},
@@ -425,6 +426,7 @@ TEST(CSVParseFloat, TakesOnlyTheFilesDecimalSeparator) {
       {"0", ',', true, 0},           {" 007", '.', true, 7},   {"123456789", '.', true, 123456789},
       {"98765432101", '.', true, 98765432101.0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     std::optional<double> v = CSVParseFloat(c.Text, c.Decimal);

@@ -101,6 +101,7 @@ double Apply(int Operation, double A, double B) {
 }
 
 int CompilerCode(uint8_t TreeOperation) {
+  // clang-format off
   static const std::map<int, int> codes = {
       {TFormulaType::opAdd, foAdd},     {TFormulaType::opSub, foSub},
       {TFormulaType::opMul, foMul},     {TFormulaType::opDiv, foDiv},
@@ -110,6 +111,7 @@ int CompilerCode(uint8_t TreeOperation) {
       {TFormulaType::opDbl, foDbl},     {TFormulaType::opNot, foNot},
       {TFormulaType::opSqr, foSqr},     {TFormulaType::opSqrt, foSqrt},
       {TFormulaType::opSin, foSin}};
+  // clang-format on
   auto found = codes.find(TreeOperation);
   return found == codes.end() ? -1 : found->second;
 }
@@ -168,10 +170,12 @@ TEST(XmlFormulaTree, ComputesWhatTheCompiledFormulaComputes) {
   }
   const TInputs inputs[] = {{{{1, 7}, {2, 3}, {3, 2}, {4, 0.5}}, 30000},
                             {{{1, -2}, {2, 5}, {3, 4}, {4, 9}}, 80000}};
+  // clang-format off
   const char* formulas[] = {"21:00",        "now() > 8:00", "@1-@2-@3",         "@1/@2/@3",
                             "-@1*@2",       "@3 4",         "@1^@2^@3",         "@1-@2+@3*@4",
                             "(@1+@2)/@3",   "sqrt @4 + @3", "@1 < @2 or @3 > 1", "not @1 & @2",
                             "@1 dbl @2*@3", "2,5*@1",       "sin(@1)-@2/@4"};
+  // clang-format on
   for (const char* text : formulas) {
     TFormulaMembersList members;
     std::string message;

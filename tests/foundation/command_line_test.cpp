@@ -58,10 +58,12 @@ void PrintTo(const Fields& f, std::ostream* os) {
 }
 
 Fields FieldsOf(const TQor_CLIparams& p) {
+  // clang-format off
   return {p.ssh_pw,     p.ssh_user,      p.ssh_ip,    p.setup_form, p.setup_file,
           p.setup_filew, p.root_path,   p.time_limit, p.read_ssh,  p.write_ssh,
           p.exit_on_error, p.log_file,  p.dev,       p.xml,        p.unlimited,
           p.no_groups,   p.regenerateAll, p.help,    p.version};
+  // clang-format on
 }
 
 class CommandLine : public ::testing::Test {

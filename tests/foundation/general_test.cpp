@@ -637,6 +637,7 @@ TEST_F(GeneralFolders, LeftoversOfEndedProcessesGoThoseOfRunningOnesStay) {
     std::string Name;
     bool Stays;
   };
+  // clang-format off
   const Case cases[] = {
       {"app/sshpw-g" + dead + "-0", false},  {"app/sshpw-g" + dead + "-12", false},
       {"app/RW/g" + dead + "-a1B2c3", false}, {"app/sshpw-g" + self + "-0", true},
@@ -645,6 +646,7 @@ TEST_F(GeneralFolders, LeftoversOfEndedProcessesGoThoseOfRunningOnesStay) {
       {"app/g" + dead + "-0", true},          {"app/sshpw-g" + dead + "-7", true},
       {"app/backup", true},                   {"kept", true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(fs::exists(fs::symlink_status(Path(c.Name))), c.Stays) << c.Name;
   }
