@@ -62,9 +62,13 @@ bool TakeOwnOptions(int& Argc, char** Argv) {
 
 }  // namespace
 
-int qor::bench::ObjectCount() { return gObjectCount; }
+int qor::bench::ObjectCount() {
+  return gObjectCount;
+}
 
-int qor::bench::Rounds(int Default) { return gRounds > 0 ? gRounds : Default; }
+int qor::bench::Rounds(int Default) {
+  return gRounds > 0 ? gRounds : Default;
+}
 
 int main(int argc, char** argv) {
   qor::InitCore();

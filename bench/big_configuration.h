@@ -9,8 +9,8 @@
 #include "foundation/constants.h"
 #include "model/device.h"
 #include "model/formula_object.h"
-#include "model/port.h"
 #include "model/objekt.h"
+#include "model/port.h"
 #include "model/setup_data.h"
 
 namespace qor::bench {
@@ -51,8 +51,7 @@ inline std::unique_ptr<TKXSetupData> BigConfiguration(int Objects) {
 inline std::unique_ptr<TKXSetupData> GatewayConfiguration(int Objects) {
   auto cfg = BigConfiguration(Objects);
   for (int i = 0; i < cfg->GetPrtCount(); ++i) {
-    cfg->Ports().GetItem(i)->SetProtocol(i == 1 || i == 2 ? prIec60870Up
-                                                          : prIec60870Down);
+    cfg->Ports().GetItem(i)->SetProtocol(i == 1 || i == 2 ? prIec60870Up : prIec60870Down);
   }
   // Objects of devices out of use are not written.
   for (int d = 0; d < cfg->GetDevCount(); ++d) cfg->GetDev(d)->SetInUse(true);

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "big_configuration.h"
 #include "formats/bin_format.h"
 #include "formats/bin_image.h"
-#include "big_configuration.h"
 #include "foundation/constants.h"
 #include "model/device.h"
 #include "model/formula_object.h"

@@ -78,8 +78,7 @@ void Join(const std::vector<std::vector<std::string>>& Rows, char Separator, std
   }
 }
 
-void LeanJoin(const std::vector<std::vector<std::string>>& Rows, char Separator,
-              std::string& Out) {
+void LeanJoin(const std::vector<std::vector<std::string>>& Rows, char Separator, std::string& Out) {
   Out.clear();
   for (const auto& row : Rows) {
     for (size_t i = 0; i < row.size(); ++i) {
@@ -186,7 +185,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines = qor::LoadCSVLines(argv[3]);
     char separator = argv[2][0];
     return std::strcmp(argv[1], "split") == 0 ? MeasureSplit(lines, separator)
-                                               : MeasureJoin(lines, separator);
+                                              : MeasureJoin(lines, separator);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <random>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,7 +91,8 @@ struct TEditorFixture {
     Services = std::make_unique<qor::TQtServicesInstaller>();
 
     const char* tmp = std::getenv("TMPDIR");
-    Folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qor-editor-bench-XXXXXX";
+    Folder =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qor-editor-bench-XXXXXX";
     if (mkdtemp(Folder.data()) == nullptr) Folder = "/tmp";
     LimitsFile = Folder + "/limits.csv";
     BigFile = Folder + "/big.csv";

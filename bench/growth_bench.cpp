@@ -257,10 +257,9 @@ void BM_GrowthLinuxFiles(benchmark::State& State) {
     qor::TLinuxConf& linux = *qor::GetLinuxConf(source);
     qor::TLinuxConf_Network1& net = linux.Network();
     for (int i = 0; i < entries; ++i) {
-      net.StaticRoutes.push_back(
-          fmt::format("192.168.1.1=10.{}.{}.0/24", 100 + i / 250, i % 250));
-      net.NAT11.push_back(fmt::format("192.168.{}.{}=203.0.{}.{}", 2 + i / 250, i % 250 + 1,
-                                      i / 250, i % 250 + 1));
+      net.StaticRoutes.push_back(fmt::format("192.168.1.1=10.{}.{}.0/24", 100 + i / 250, i % 250));
+      net.NAT11.push_back(
+          fmt::format("192.168.{}.{}=203.0.{}.{}", 2 + i / 250, i % 250 + 1, i / 250, i % 250 + 1));
     }
     linux.GenerateAll();
     auto texts = std::make_shared<std::vector<std::string>>();
@@ -301,8 +300,7 @@ std::string GenerateSCD(int IEDs) {
   int ioa = 0;
   auto address = [&ioa] {
     return fmt::format(
-        R"(<Private type="IEC_60870_5_104"><IEC_60870_5_104:Address ioa="{}"/></Private>)",
-        ++ioa);
+        R"(<Private type="IEC_60870_5_104"><IEC_60870_5_104:Address ioa="{}"/></Private>)", ++ioa);
   };
   for (int i = 0; i < IEDs; ++i) {
     out += fmt::format(

@@ -38,9 +38,13 @@ constexpr std::size_t cLeanBlock = 35;  // the words of the master's blocks on t
 uint16_t ImageWord(std::size_t Index) {
   return Index == 0 ? static_cast<uint16_t>(cWords) : static_cast<uint16_t>(Index * 7 + 3);
 }
-uint16_t WrittenWord(std::size_t Index) { return static_cast<uint16_t>(Index * 13 + 5); }
+uint16_t WrittenWord(std::size_t Index) {
+  return static_cast<uint16_t>(Index * 13 + 5);
+}
 
-double Seconds(Clock::duration Duration) { return std::chrono::duration<double>(Duration).count(); }
+double Seconds(Clock::duration Duration) {
+  return std::chrono::duration<double>(Duration).count();
+}
 
 double CpuSeconds() {
   rusage usage{};
@@ -160,8 +164,14 @@ class TLean104 {
     std::vector<uint8_t> apdu;
     for (std::size_t first = 0; first < cWords; first += cLeanBlock) {
       const std::size_t count = std::min(cLeanBlock, cWords - first);
-      std::vector<uint8_t> asdu = {110, static_cast<uint8_t>(0x80 | count), 96, 0, 1, 0,
-                                   static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8),
+      std::vector<uint8_t> asdu = {110,
+                                   static_cast<uint8_t>(0x80 | count),
+                                   96,
+                                   0,
+                                   1,
+                                   0,
+                                   static_cast<uint8_t>(first),
+                                   static_cast<uint8_t>(first >> 8),
                                    static_cast<uint8_t>(first >> 16)};
       for (std::size_t i = first; i < first + count; ++i) {
         asdu.insert(asdu.end(), {static_cast<uint8_t>(WrittenWord(i)),
@@ -201,7 +211,11 @@ class TLean104 {
       FReceive = static_cast<uint16_t>((FReceive + 1) % 32768);
       if (++FUnacked >= 8) {
         FUnacked = 0;
-        const uint8_t s[] = {0x68, 0x04, 0x01, 0, static_cast<uint8_t>(FReceive << 1),
+        const uint8_t s[] = {0x68,
+                             0x04,
+                             0x01,
+                             0,
+                             static_cast<uint8_t>(FReceive << 1),
                              static_cast<uint8_t>(FReceive >> 7)};
         if (!Write(s, sizeof s)) return false;
       }
@@ -284,8 +298,7 @@ void BM_Iec104Transfer(benchmark::State& State) {
           until([&] { return transferState() == qor::cIecTransferWriteEnded; }, 600000);
       write = {Seconds(Clock::now() - start), CpuSeconds() - cpu};
       const bool writeWhole =
-          writeDone &&
-          tables.GetTransferState(1, position, length, buffer) == qor::cIecResultOk &&
+          writeDone && tables.GetTransferState(1, position, length, buffer) == qor::cIecResultOk &&
           station.WrittenWhole();
       if (!readWhole || !writeWhole) {
         State.SkipWithError(readWhole ? "the write failed" : "the read failed");

@@ -37,7 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t cTargetWords = 64000;
 
-double Seconds(Clock::duration Duration) { return std::chrono::duration<double>(Duration).count(); }
+double Seconds(Clock::duration Duration) {
+  return std::chrono::duration<double>(Duration).count();
+}
 
 // A configuration image of the product with Objects objects spread over 64 devices.
 std::vector<uint16_t> ImageOf(int Objects) {

@@ -141,8 +141,8 @@ void BM_PlcSync(benchmark::State& State) {
       "PLC sync, %d program: %d objects %.0f ms (%.1f MB; libxml2 serialising %.0f ms, %.2fx), "
       "%d objects %.0f ms (%.1f MB; libxml2 %.0f ms, %.2fx); %d / %d objects: %.2fx\n",
       kPrograms, objects, small, static_cast<double>(f.Small->Bytes) / 1e6, smallFloor,
-      small / smallFloor, 3 * objects, large, static_cast<double>(f.Large->Bytes) / 1e6,
-      largeFloor, large / largeFloor, 3 * objects, objects, large / small);
+      small / smallFloor, 3 * objects, large, static_cast<double>(f.Large->Bytes) / 1e6, largeFloor,
+      large / largeFloor, 3 * objects, objects, large / small);
 }
 BENCHMARK(BM_PlcSync)->Unit(benchmark::kMillisecond)->Iterations(7);
 

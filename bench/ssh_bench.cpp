@@ -40,8 +40,10 @@ double PscpAlone(qor::test::TSshDevice& Device, const std::string& Target) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> arguments = {"/usr/bin/pscp", "-scp", "-v", "-pwfile", password,
-                                        "root@127.0.0.1:/usr/local/etc/sorvo/setup.tar.xz", Target};
+  std::vector<std::string> arguments = {
+      "/usr/bin/pscp", "-scp",   "-v",
+      "-pwfile",       password, "root@127.0.0.1:/usr/local/etc/sorvo/setup.tar.xz",
+      Target};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

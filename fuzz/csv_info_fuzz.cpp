@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // Never changed by the header read (checked below), so one serves every input.
-  static qor::TKXSetupData& config = [] () -> qor::TKXSetupData& {
+  static qor::TKXSetupData& config = []() -> qor::TKXSetupData& {
     static qor::TKXSetupData made;
     qor::fuzz::MakeConfig(made, "KXF");
     return made;

@@ -212,8 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   // A tunnel left out of racoon.conf is gone on the next read, so the tunnels after it move up
   // a place, and with them the place-numbered route switches of the program's conf file.
-  const int qorConf =
-      linux.GetFileList()->IndexOf(linux.GetRootFile(qor::TLinuxConf::rfQorConf));
+  const int qorConf = linux.GetFileList()->IndexOf(linux.GetRootFile(qor::TLinuxConf::rfQorConf));
   auto withoutRouteSwitches = [](std::vector<std::string> Lines) {
     std::erase_if(Lines, [](const std::string& Line) { return Line.starts_with("IPSec."); });
     return Lines;

@@ -31,7 +31,8 @@ bool Storable(std::string_view text) {
   const size_t n = text.size();
   if (n < (plus ? 11u : 10u)) return true;
   uint64_t high = 0;
-  for (char c : digits.substr(0, digits.size() - 9)) high = high * 10 + static_cast<uint64_t>(c - '0');
+  for (char c : digits.substr(0, digits.size() - 9))
+    high = high * 10 + static_cast<uint64_t>(c - '0');
   return high <= (plus ? 55535u : 9999u);
 }
 
@@ -64,10 +65,9 @@ void CheckWords(const uint8_t* data, size_t size) {
   if (size < 7) return;
   TPackedPhoneNumber stored;
   stored.High = static_cast<uint16_t>(data[0] | data[1] << 8);
-  stored.Low = static_cast<int32_t>(static_cast<uint32_t>(data[2]) |
-                                    static_cast<uint32_t>(data[3]) << 8 |
-                                    static_cast<uint32_t>(data[4]) << 16 |
-                                    static_cast<uint32_t>(data[5]) << 24);
+  stored.Low = static_cast<int32_t>(
+      static_cast<uint32_t>(data[2]) | static_cast<uint32_t>(data[3]) << 8 |
+      static_cast<uint32_t>(data[4]) << 16 | static_cast<uint32_t>(data[5]) << 24);
   stored.DigitCount = data[6] & 15;
   const std::string text = TModemSettingsData::DecodePhoneNumber(stored);
   if (!Storable(text)) return;

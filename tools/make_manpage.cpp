@@ -41,17 +41,19 @@ std::string ManualPage() {
   page += ".SH NAME\nqor \\- configure telecontrol gateways and RTUs\n";
   page += ".SH SYNOPSIS\n.B qor\n[\\fIOPTION\\fR]... [\\fIFILE\\fR]\n";
   page += ".SH DESCRIPTION\n" +
-          Roff("qor configures a family of telecontrol gateways and remote terminal units used in "
-               "substation automation: the device's ports and protocols (IEC 60870-5-101/103/104, "
-               "Modbus, DNP3, IEC 61850 and more), the field devices behind them, their data "
-               "points and formulas, and the device's embedded Linux. It opens, edits, checks and "
-               "saves configurations as CSV, BIN image or tar.xz snapshot, and reads and writes "
-               "them on the device over SSH (PuTTY's plink and pscp) or an IEC 60870-5 link.") +
+          Roff(
+              "qor configures a family of telecontrol gateways and remote terminal units used in "
+              "substation automation: the device's ports and protocols (IEC 60870-5-101/103/104, "
+              "Modbus, DNP3, IEC 61850 and more), the field devices behind them, their data "
+              "points and formulas, and the device's embedded Linux. It opens, edits, checks and "
+              "saves configurations as CSV, BIN image or tar.xz snapshot, and reads and writes "
+              "them on the device over SSH (PuTTY's plink and pscp) or an IEC 60870-5 link.") +
           "\n.PP\n" +
-          Roff("The program starts with its launcher. As soon as it starts it opens an SSH "
-               "session to its device, 192.168.0.111 unless --ssh-ip or --uri names another "
-               "device; UseSSH=False in the [Communication] section of the settings switches the "
-               "session off. FILE, a configuration file, is opened as with --setup-file.") +
+          Roff(
+              "The program starts with its launcher. As soon as it starts it opens an SSH "
+              "session to its device, 192.168.0.111 unless --ssh-ip or --uri names another "
+              "device; UseSSH=False in the [Communication] section of the settings switches the "
+              "session off. FILE, a configuration file, is opened as with --setup-file.") +
           "\n";
   page += ".SH OPTIONS\n";
   for (const TCommandLineOption& option : CommandLineOptions()) {

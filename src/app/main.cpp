@@ -40,11 +40,11 @@ int PrintRequestedText(int Argc, char** Argv) {
   } else if (params.version) {
     std::error_code ec;
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    const std::string folder = exe.empty() ? std::string()
-                                           : std::filesystem::path(exe).parent_path().string() + "/";
+    const std::string folder =
+        exe.empty() ? std::string() : std::filesystem::path(exe).parent_path().string() + "/";
     const std::string data = qor::FindResourceFolder(folder);
-    text = qor::ProgramVersionLine() + "\nData folder: " +
-           (data.empty() ? std::string("not found") : data) + "\n";
+    text = qor::ProgramVersionLine() +
+           "\nData folder: " + (data.empty() ? std::string("not found") : data) + "\n";
   } else {
     return -1;
   }
@@ -69,9 +69,8 @@ int main(int argc, char** argv) {
   qor::RegisterLinuxUI(qor::EditorContext(&qor::Mainform_kxdExists, &qor::GetCurrentSetupData,
                                           &qor::GetLinuxConfFrame));
   // So do the SCL dialogs.
-  qor::RegisterIec61850UI({[] {
-    return qor::Mainform_kxdExists() ? qor::GetCurrentSetupData() : nullptr;
-  }});
+  qor::RegisterIec61850UI(
+      {[] { return qor::Mainform_kxdExists() ? qor::GetCurrentSetupData() : nullptr; }});
   qor::RegisterPLCBridgeFactory(&qor::CreateConfiguredPLCEditor);
   // Asked to end by a signal, the program ends as it does when closed, without questions;
   // the exit code tells a script which signal it was.

@@ -272,7 +272,7 @@ std::string TKXDownloadUrlThread::TTransfer::Run() {
 }
 
 std::string TKXDownloadUrlThread::TTransfer::CheckBounds(TClock::time_point Start,
-                                                          TClock::time_point Now) {
+                                                         TClock::time_point Now) {
   const TKXDownloadOptions& options = FOwner.FOptions;
   if (options.TotalTimeoutMs > 0 &&
       Now - Start >= std::chrono::milliseconds(options.TotalTimeoutMs)) {

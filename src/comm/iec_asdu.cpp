@@ -39,25 +39,53 @@ constexpr int32_t cCommonLast = 0xFC0E;
 // Octets of a monitored element; 0 for a type this program does not walk.
 std::size_t ElementLength(uint8_t Type) {
   switch (Type) {
-    case 1: case 3: return 1;
-    case 2: case 4: return 4;
-    case 5: return 2;
-    case 6: return 5;
-    case 7: return 5;
-    case 8: return 8;
-    case 9: case 11: return 3;
-    case 10: case 12: return 6;
-    case 13: case 15: return 5;
-    case 14: case 16: return 8;
-    case 30: case 31: return 8;
-    case 32: return 9;
-    case 33: return 12;
-    case 34: case 35: return 10;
-    case 36: case 37: return 12;
-    case 70: return 1;
-    case cTypeClockSync: return 7;
-    case cTypeParameter: return 3;
-    default: return 0;
+    case 1:
+    case 3:
+      return 1;
+    case 2:
+    case 4:
+      return 4;
+    case 5:
+      return 2;
+    case 6:
+      return 5;
+    case 7:
+      return 5;
+    case 8:
+      return 8;
+    case 9:
+    case 11:
+      return 3;
+    case 10:
+    case 12:
+      return 6;
+    case 13:
+    case 15:
+      return 5;
+    case 14:
+    case 16:
+      return 8;
+    case 30:
+    case 31:
+      return 8;
+    case 32:
+      return 9;
+    case 33:
+      return 12;
+    case 34:
+    case 35:
+      return 10;
+    case 36:
+    case 37:
+      return 12;
+    case 70:
+      return 1;
+    case cTypeClockSync:
+      return 7;
+    case cTypeParameter:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -69,19 +97,31 @@ std::size_t ConfirmationLength(uint8_t Type) {
     case 45:
     case 46:
       return 1;
-    case cTypeClockSync: return 7;
+    case cTypeClockSync:
+      return 7;
     case cTypeParameter:
     case cTypeRedirection:
       return 3;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 bool IsMonitorCause(uint8_t Cause) {
   switch (Cause) {
-    case 1: case 2: case 3: case 4: case 11: case 12: case 20: case 34: case 35: case 36:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 11:
+    case 12:
+    case 20:
+    case 34:
+    case 35:
+    case 36:
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -136,11 +176,10 @@ TImageSlot FindImageWord(TRTUParamImageData& Image, int32_t Address) {
         slot.Word) {
       return slot;
     }
-    const int32_t diRows =
-        std::clamp<int32_t>(Image.DIRows, 0, TRTUParamImageData::cDIRowsMax);
-    if (TImageSlot slot = inRows(Image.FormulaWords, Image.FormulaReceived,
-                                 Image.DIBase + TRTUParamImageData::cRowWords * diRows,
-                                 Image.FormulaRows);
+    const int32_t diRows = std::clamp<int32_t>(Image.DIRows, 0, TRTUParamImageData::cDIRowsMax);
+    if (TImageSlot slot =
+            inRows(Image.FormulaWords, Image.FormulaReceived,
+                   Image.DIBase + TRTUParamImageData::cRowWords * diRows, Image.FormulaRows);
         slot.Word) {
       return slot;
     }
@@ -422,10 +461,9 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
   if (confirmation && complete && (type == cTypeParameter || type == cTypeRedirection)) {
     // Only a block's own confirmation ends a write, and a refused block fails it.
     WithChannel([&](TIecChannel& ch, TIecTableData&) {
-      const bool writing = ch.TransferState == cIecTransferPosted ||
-                           ch.TransferState == cIecTransferAllSent;
-      if (cause == cCauseActConNegative && writing &&
-          ch.TransferResult != cIecResultReceiving) {
+      const bool writing =
+          ch.TransferState == cIecTransferPosted || ch.TransferState == cIecTransferAllSent;
+      if (cause == cCauseActConNegative && writing && ch.TransferResult != cIecResultReceiving) {
         ch.TransferResult = cIecResultError;
       }
       if (ch.TransferState == cIecTransferAllSent &&
@@ -447,8 +485,8 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
 void comm_IEC_acq::StoreControllerTime(int Record, const uint8_t* Time) {
   FControllerTime[static_cast<std::size_t>(Record)] = {
       static_cast<uint16_t>(Time[0] | (Time[1] << 8)), static_cast<uint16_t>(Time[2] & 0x3F),
-      static_cast<uint16_t>(Time[3] & 0x1F),          static_cast<uint16_t>(Time[4] & 0x1F),
-      static_cast<uint16_t>(Time[5] & 0x0F),          static_cast<uint16_t>(Time[6] & 0x7F)};
+      static_cast<uint16_t>(Time[3] & 0x1F),           static_cast<uint16_t>(Time[4] & 0x1F),
+      static_cast<uint16_t>(Time[5] & 0x0F),           static_cast<uint16_t>(Time[6] & 0x7F)};
 }
 
 // --- parameter words -----------------------------------------------------------------------
@@ -550,9 +588,9 @@ void comm_IEC_acq::EndRead(TIecChannel& Channel) {
     needed = std::max<std::size_t>(needed, Channel.TransferLength);
   }
   needed = std::min(needed, FWordMarks.size());
-  const bool whole = std::all_of(FWordMarks.begin(),
-                                 FWordMarks.begin() + static_cast<std::ptrdiff_t>(needed),
-                                 [](uint8_t Mark) { return Mark != 0; });
+  const bool whole =
+      std::all_of(FWordMarks.begin(), FWordMarks.begin() + static_cast<std::ptrdiff_t>(needed),
+                  [](uint8_t Mark) { return Mark != 0; });
   Channel.TransferResult = whole ? cIecResultOk : cIecResultReceiving;
   Channel.TransferState = cIecTransferReadEnded;
   FReadKindRunning = 0;

@@ -1,13 +1,13 @@
 #include "comm/iec_channels.h"
 
+#include <time.h>
 #include <algorithm>
 #include <cstring>
-#include <time.h>
 
 namespace qor {
 
 const std::array<uint32_t, cIecBaudCodeCount + 1> IecBaudRates = {
-    0,     110,   200,    300,    600,    1200,   2400,   4800,  9600,
+    0,     110,   200,   300,    600,    1200,   2400,   4800,   9600,
     19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600};
 
 const std::array<uint16_t, cIecBaudCodeCount + 1> IecRequestTimeouts = {
@@ -44,8 +44,7 @@ void ForEachChannelWith(TIecTableData& Data, uint16_t ControllerNumber, TFn Fn) 
 uint16_t WriteTimeoutOf(const TIecChannel& Channel) {
   if (TIecTables::IsNetworkLink(Channel.LinkType)) return cIecNetworkWriteTimeout;
   const uint8_t code = Channel.BaudCode;
-  return code >= 1 && code <= cIecBaudCodeCount ? IecRequestTimeouts[code]
-                                                 : IecRequestTimeouts[1];
+  return code >= 1 && code <= cIecBaudCodeCount ? IecRequestTimeouts[code] : IecRequestTimeouts[1];
 }
 
 // The first enabled, online record with that number.
@@ -108,8 +107,8 @@ uint16_t TIecTables::PostModuleRequest(int Channel, int Record, bool Write) {
   TIecController& rec = channel.Controllers[static_cast<std::size_t>(Record)];
   rec.TransferDone = 0;
   const uint8_t code = channel.BaudCode;
-  uint32_t seconds = code >= 1 && code <= cIecBaudCodeCount ? IecRequestTimeouts[code]
-                                                            : IecRequestTimeouts[1];
+  uint32_t seconds =
+      code >= 1 && code <= cIecBaudCodeCount ? IecRequestTimeouts[code] : IecRequestTimeouts[1];
   const uint8_t link = channel.LinkType;
   if (link == cIecLinkInternal11 || link == cIecLinkInternal12 || link == cIecLinkTcpClient ||
       link == cIecLinkNetwork) {
@@ -269,7 +268,9 @@ void ByteToHex(uint8_t Value, std::string& Text) {
   Text.assign({cDigits[Value >> 4], cDigits[Value & 0x0F]});
 }
 
-void ByteToHexShort(uint8_t Value, std::string& Text) { ByteToHex(Value, Text); }
+void ByteToHexShort(uint8_t Value, std::string& Text) {
+  ByteToHex(Value, Text);
+}
 
 void ZeroBuffer(void* Buffer, std::size_t Len) {
   if (Len) std::memset(Buffer, 0, Len);

@@ -17,8 +17,8 @@
 
 namespace qor {
 
-constexpr int cIecChannelCount = 100;     // channels 1..100; entry 0 is never used
-constexpr int cIecControllerCount = 32;   // controller records 1..32; record 0 stays empty
+constexpr int cIecChannelCount = 100;    // channels 1..100; entry 0 is never used
+constexpr int cIecControllerCount = 32;  // controller records 1..32; record 0 stays empty
 constexpr std::size_t cIecReceiveWords = 65536;
 constexpr int cIecBaudCodeCount = 17;
 

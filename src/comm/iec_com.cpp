@@ -13,7 +13,9 @@ constexpr uint16_t cSetupController = 1;
 
 }  // namespace
 
-TIecCom::TIecCom(TIecTables& Tables) : FTables(Tables) { Reset(); }
+TIecCom::TIecCom(TIecTables& Tables) : FTables(Tables) {
+  Reset();
+}
 
 void TIecCom::SetReceiving(bool On) {
   FReceiving = On;
@@ -140,12 +142,14 @@ void TIecCom::AddSample(int32_t NewPosition) {
     ++count;
   }
   // Two octets a word, eight bits an octet.
-  Rate = count == 0 ? 0
-                    : static_cast<int32_t>(static_cast<double>(2 * sum) * PollsPerSecond * 8.0 /
-                                           count);
+  Rate = count == 0
+             ? 0
+             : static_cast<int32_t>(static_cast<double>(2 * sum) * PollsPerSecond * 8.0 / count);
 }
 
-int32_t TIecCom::OldestSample() const { return History[static_cast<std::size_t>(HistoryIndex)]; }
+int32_t TIecCom::OldestSample() const {
+  return History[static_cast<std::size_t>(HistoryIndex)];
+}
 
 bool TIecCom::FindController(int& Channel, int& Index) {
   Channel = 1;

@@ -18,7 +18,9 @@ constexpr uint8_t cStepInterrogation = 11;
 constexpr uint8_t cStepClockThenInterrogation = 6;
 constexpr int cLineGroupChannels = 20;
 
-bool IsTcp(uint8_t LinkType) { return LinkType == cIecLinkTcpClient || LinkType == cIecLinkNetwork; }
+bool IsTcp(uint8_t LinkType) {
+  return LinkType == cIecLinkTcpClient || LinkType == cIecLinkNetwork;
+}
 
 }  // namespace
 

@@ -29,7 +29,9 @@ constexpr uint8_t cTestFrCon = 0x83;
 constexpr uint16_t cSeqModulo = 32768;
 constexpr uint32_t cStartDtPatienceCalls = 5000;
 
-bool IsSequenceFunction(uint8_t Function) { return Function == 3 || Function == 10 || Function == 11; }
+bool IsSequenceFunction(uint8_t Function) {
+  return Function == 3 || Function == 10 || Function == 11;
+}
 
 }  // namespace
 
@@ -70,7 +72,8 @@ int comm_IEC_acq::BuildFixedFrame(uint8_t Function, int Controller) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   if (ProtocolOf(Controller) == cIecProtocol104) return 0;
   uint8_t control = static_cast<uint8_t>(cPrm | (Function & 0x0F));
-  if (IsSequenceFunction(Function)) control = static_cast<uint8_t>(control | cFcv | NextFcb(Controller));
+  if (IsSequenceFunction(Function))
+    control = static_cast<uint8_t>(control | cFcv | NextFcb(Controller));
   return LayFixedFrame(FPoll[static_cast<std::size_t>(Controller)], control);
 }
 
@@ -231,7 +234,10 @@ bool comm_IEC_acq::WriteU(uint8_t Function, int Controller) {
 }
 
 bool comm_IEC_acq::WriteS(int Controller) {
-  const uint8_t apdu[6] = {cStartVariable, 4, 0x01, 0,
+  const uint8_t apdu[6] = {cStartVariable,
+                           4,
+                           0x01,
+                           0,
                            static_cast<uint8_t>((FState.ReceiveSeq << 1) & 0xFF),
                            static_cast<uint8_t>(FState.ReceiveSeq >> 7)};
   return WriteApdu(apdu, sizeof apdu, cApduS, Controller);
@@ -273,8 +279,8 @@ void comm_IEC_acq::SendFrame104(const uint8_t* Buffer, std::size_t Length, int C
   };
   const auto link = [&] {
     return WithChannel([&](TIecChannel& ch, TIecTableData& data) {
-      return TLink{ch.DataTransferStarted != 0, data.LinkSeconds[static_cast<std::size_t>(FChannel)],
-                   ch.Suspended != 0};
+      return TLink{ch.DataTransferStarted != 0,
+                   data.LinkSeconds[static_cast<std::size_t>(FChannel)], ch.Suspended != 0};
     });
   };
   const auto clearSeconds = [&] {
@@ -395,8 +401,8 @@ void comm_IEC_acq::ResetParser() {
 
 void comm_IEC_acq::Process104Input() {
   if (!Connected104() || ProtocolOf(FState.CurrentController) != cIecProtocol104) return;
-  const bool started = WithChannel(
-      [](TIecChannel& ch, TIecTableData&) { return ch.DataTransferStarted != 0; });
+  const bool started =
+      WithChannel([](TIecChannel& ch, TIecTableData&) { return ch.DataTransferStarted != 0; });
   if (started || !FWaitingStartDtCon) {
     FStartDtCalls = 0;
   } else if (++FStartDtCalls > cStartDtPatienceCalls) {

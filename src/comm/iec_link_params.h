@@ -27,8 +27,8 @@ struct TIecLinkParams {
   uint32_t IecRetryPauseSteps = 6;      // steps of 100 ms
   uint32_t IecT1 = 15;                  // s
   uint32_t IecW = 6;
-  uint32_t IecT2 = 1;                   // s
-  uint32_t IecT3 = 60;                  // s
+  uint32_t IecT2 = 1;   // s
+  uint32_t IecT3 = 60;  // s
   uint32_t IecOpenAttempts = 0xFFFFFFFF;
   uint32_t IecOpenPauseMs = 2000;
   uint32_t IecScheduleOffset = 1;

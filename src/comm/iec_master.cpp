@@ -41,9 +41,8 @@ comm_IEC_acq::comm_IEC_acq(TIecTables& Tables, int Channel, const TIecLinkParams
     ::close(FStopFd);
     throw std::out_of_range("IEC channel out of range");
   }
-  FLineGroup = WithChannel([&](TIecChannel& ch, TIecTableData&) {
-    return ch.LineGroup ? ch.LineGroup : Channel;
-  });
+  FLineGroup = WithChannel(
+      [&](TIecChannel& ch, TIecTableData&) { return ch.LineGroup ? ch.LineGroup : Channel; });
   if (TMainThreadService* service = MainThread()) FMainLink = service->Link();
 }
 
@@ -152,10 +151,12 @@ void comm_IEC_acq::CopyAddresses(int Controller, const TIecController& Record) {
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   poll.LinkAddr = Record.LinkAddr;
   poll.LinkAddrLength = std::min<uint8_t>(Record.LinkAddrLength, 3);
-  poll.CommonAddrLength = std::min<uint8_t>(static_cast<uint8_t>(Record.CommonAddrLength & 0xFF), 3);
+  poll.CommonAddrLength =
+      std::min<uint8_t>(static_cast<uint8_t>(Record.CommonAddrLength & 0xFF), 3);
   poll.ObjectAddrLength = std::min<uint8_t>(Record.ObjectAddrLength, 3);
   for (std::size_t i = 0; i < 3; ++i) {
-    poll.LinkAddrOctets[i] = static_cast<uint8_t>(static_cast<uint32_t>(Record.LinkAddr) >> (8 * i));
+    poll.LinkAddrOctets[i] =
+        static_cast<uint8_t>(static_cast<uint32_t>(Record.LinkAddr) >> (8 * i));
     poll.CommonAddrOctets[i] =
         static_cast<uint8_t>(static_cast<uint32_t>(Record.CommonAddr) >> (8 * i));
   }
@@ -257,8 +258,8 @@ void comm_IEC_acq::OpenLink() {
 void comm_IEC_acq::OpenSerial() {
   FChannelOpen = true;
   const TChannelView view = View();
-  const std::string path = WithChannel(
-      [](TIecChannel& ch, TIecTableData&) { return SerialDevicePath(ch); });
+  const std::string path =
+      WithChannel([](TIecChannel& ch, TIecTableData&) { return SerialDevicePath(ch); });
   for (;;) {
     if (FParams.UsbInterface && !Pause(5000)) return;
     std::string error = "no port";

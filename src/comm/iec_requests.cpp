@@ -86,20 +86,29 @@ std::vector<TModuleWord> SectionWords(TRTUParamImageData& Image, int Section, in
 
 int RowLengthOf(const TRTUParamImageData& Image, int Section) {
   switch (Section) {
-    case comm_IEC_acq::cSectionAI: return Image.AIParams;
-    case comm_IEC_acq::cSectionDI: return Image.DIParams;
-    case comm_IEC_acq::cSectionDO: return Image.DOParams;
-    default: return 0;
+    case comm_IEC_acq::cSectionAI:
+      return Image.AIParams;
+    case comm_IEC_acq::cSectionDI:
+      return Image.DIParams;
+    case comm_IEC_acq::cSectionDO:
+      return Image.DOParams;
+    default:
+      return 0;
   }
 }
 
 bool SectionRequested(const TRTUParamImageData& Image, int Section) {
   switch (Section) {
-    case comm_IEC_acq::cSectionCommon: return Image.RequestCommon;
-    case comm_IEC_acq::cSectionAI: return Image.RequestAI;
-    case comm_IEC_acq::cSectionDI: return Image.RequestDI;
-    case comm_IEC_acq::cSectionDO: return Image.RequestDO;
-    default: return false;
+    case comm_IEC_acq::cSectionCommon:
+      return Image.RequestCommon;
+    case comm_IEC_acq::cSectionAI:
+      return Image.RequestAI;
+    case comm_IEC_acq::cSectionDI:
+      return Image.RequestDI;
+    case comm_IEC_acq::cSectionDO:
+      return Image.RequestDO;
+    default:
+      return false;
   }
 }
 
@@ -113,7 +122,8 @@ int comm_IEC_acq::BuildVariableHeader(uint8_t Function, uint8_t Type, int Contro
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
   auto& out = poll.SendBuffer;
   uint8_t control = static_cast<uint8_t>(0x40 | (Function & 0x0F));
-  if (Function == cFunctionUserData) control = static_cast<uint8_t>(control | 0x10 | NextFcb(Controller));
+  if (Function == cFunctionUserData)
+    control = static_cast<uint8_t>(control | 0x10 | NextFcb(Controller));
   std::size_t pos = 0;
   out[pos++] = 0x68;
   out[pos++] = 0;  // lengths follow in FinishVariableFrame
@@ -154,9 +164,9 @@ std::size_t PutAddress(std::array<uint8_t, cIecSendBufferSize>& Out, std::size_t
 int comm_IEC_acq::BuildInterrogation(int Controller, uint8_t Qualifier) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
-  auto pos = static_cast<std::size_t>(BuildVariableHeader(
-      cFunctionUserData, cTypeInterrogation, Controller, poll.ObjectAddrLength + 1,
-      cCauseActivation, 1));
+  auto pos = static_cast<std::size_t>(BuildVariableHeader(cFunctionUserData, cTypeInterrogation,
+                                                          Controller, poll.ObjectAddrLength + 1,
+                                                          cCauseActivation, 1));
   pos = PutAddress(poll.SendBuffer, pos, 0, poll.ObjectAddrLength);
   poll.SendBuffer[pos++] = Qualifier;
   return FinishVariableFrame(Controller, static_cast<int>(pos));
@@ -165,9 +175,9 @@ int comm_IEC_acq::BuildInterrogation(int Controller, uint8_t Qualifier) {
 int comm_IEC_acq::BuildResetProcess(uint8_t Qualifier, int Controller) {
   if (Controller < 1 || Controller > cIecControllerCount) return 0;
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];
-  auto pos = static_cast<std::size_t>(BuildVariableHeader(
-      cFunctionUserData, cTypeResetProcess, Controller, poll.ObjectAddrLength + 1,
-      cCauseActivation, 1));
+  auto pos =
+      static_cast<std::size_t>(BuildVariableHeader(cFunctionUserData, cTypeResetProcess, Controller,
+                                                   poll.ObjectAddrLength + 1, cCauseActivation, 1));
   pos = PutAddress(poll.SendBuffer, pos, 0, poll.ObjectAddrLength);
   poll.SendBuffer[pos++] = Qualifier;
   return FinishVariableFrame(Controller, static_cast<int>(pos));
@@ -180,8 +190,9 @@ int comm_IEC_acq::BuildClockSync(int Controller) {
     return ch.Controllers[static_cast<std::size_t>(Controller)].ClockObjectAddress;
   });
   const TIecLocalClock clock = IecLocalClock();
-  auto pos = static_cast<std::size_t>(BuildVariableHeader(
-      cFunctionUserData, cTypeClockSync, Controller, poll.ObjectAddrLength + 7, cCauseActivation, 1));
+  auto pos =
+      static_cast<std::size_t>(BuildVariableHeader(cFunctionUserData, cTypeClockSync, Controller,
+                                                   poll.ObjectAddrLength + 7, cCauseActivation, 1));
   pos = PutAddress(poll.SendBuffer, pos, static_cast<uint32_t>(address), poll.ObjectAddrLength);
   const auto ms = static_cast<uint16_t>(clock.Second * 1000 + clock.Milliseconds);
   auto& out = poll.SendBuffer;
@@ -235,8 +246,8 @@ int comm_IEC_acq::LayModuleBlock(int Section, int& Counter, int Controller, int 
     std::vector<TModuleWord> words = SectionWords(image, Section, RowLengthOf(image, Section));
     Last = std::min(Last, static_cast<int>(words.size()));
     if (Counter < 1 || Counter > Last) return 0;
-    const auto header = BuildVariableHeader(cFunctionUserData, cTypeParameter, Controller, 0,
-                                            cCauseActivation, 0);
+    const auto header =
+        BuildVariableHeader(cFunctionUserData, cTypeParameter, Controller, 0, cCauseActivation, 0);
     auto& out = poll.SendBuffer;
     auto pos = static_cast<std::size_t>(header);
     int count = 0;
@@ -421,9 +432,8 @@ int comm_IEC_acq::BuildModuleStep(int Controller, bool& Sent) {
   FImage.Access([&](TRTUParamImageData& image) {
     if (plan.AllWords > 0) image.Progress = FModuleWordsSent * 100.0 / plan.AllWords;
   });
-  const bool configWrite = WithChannel([](TIecChannel& ch, TIecTableData&) {
-    return ch.TransferState == cIecTransferPosted;
-  });
+  const bool configWrite = WithChannel(
+      [](TIecChannel& ch, TIecTableData&) { return ch.TransferState == cIecTransferPosted; });
   if (FModuleSent[s] && !plan.More && !configWrite) {
     FState.TransferBlock = 0;
     FPoll[static_cast<std::size_t>(Controller)].NextStep = 0;
@@ -495,8 +505,8 @@ int comm_IEC_acq::BuildNextRequest(int Controller) {
   };
   const TSnapshot s = WithChannel([&](TIecChannel& ch, TIecTableData&) {
     const TIecController& rec = ch.Controllers[static_cast<std::size_t>(Controller)];
-    return TSnapshot{ch.LinkType,          ch.RequestTimeout,       ch.CommandTimeout,
-                     rec.ControllerState, ch.DataTransferStarted != 0, rec.IecProtocol,
+    return TSnapshot{ch.LinkType,          ch.RequestTimeout,           ch.CommandTimeout,
+                     rec.ControllerState,  ch.DataTransferStarted != 0, rec.IecProtocol,
                      ch.RequestPosted != 0};
   });
   TControllerPollState& poll = FPoll[static_cast<std::size_t>(Controller)];

@@ -21,24 +21,42 @@ using TClock = std::chrono::steady_clock;
 
 speed_t SpeedOf(uint32_t Baud) {
   switch (Baud) {
-    case 110: return B110;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    default: return B9600;
+    case 110:
+      return B110;
+    case 200:
+      return B200;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 500000:
+      return B500000;
+    case 576000:
+      return B576000;
+    case 921600:
+      return B921600;
+    default:
+      return B9600;
   }
 }
 
@@ -66,7 +84,9 @@ short WaitFd(int Fd, int StopFd, short Events, int TimeoutMs, bool& Stopped) {
 
 }  // namespace
 
-TIecSerialPort::~TIecSerialPort() { Close(); }
+TIecSerialPort::~TIecSerialPort() {
+  Close();
+}
 
 bool TIecSerialPort::Open(const std::string& Path, std::string& Error) {
   Close();

@@ -122,8 +122,8 @@ bool TIecTcpClient::WaitReadable(uint32_t TimeoutMs) {
   return Wait(FFd, FStopFd, POLLIN, static_cast<int>(TimeoutMs), revents) == 1;
 }
 
-TIecTcpClient::TReceive TIecTcpClient::Receive(uint8_t* Buffer, std::size_t Size,
-                                               std::size_t& Got, std::string& Error) {
+TIecTcpClient::TReceive TIecTcpClient::Receive(uint8_t* Buffer, std::size_t Size, std::size_t& Got,
+                                               std::string& Error) {
   Got = 0;
   if (FFd < 0) return cNothing;
   for (;;) {

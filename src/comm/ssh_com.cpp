@@ -376,8 +376,8 @@ void TPuttySSHComX::ParseToolLine(int Step, const TSshLine& Line) {
   }
 }
 
-void TPuttySSHComX::DoThreadDone(const TSshRunPtr& Run, TDosThread* Thread,
-                                 const std::string& Text, int ExitCode) {
+void TPuttySSHComX::DoThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,
+                                 int ExitCode) {
   if (OnDone) OnDone(Thread, Text, ExitCode);
   const int number = Run ? Run->Number : Thread ? Thread->GetThreadNumber() : 0;
   if (ExitCode != 0) {

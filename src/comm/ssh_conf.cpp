@@ -6,7 +6,9 @@ namespace qor {
 
 TSSHLinuxConfRWClass::TSSHLinuxConfRWClass(TSettings* Settings, std::string Remote,
                                            std::string NewName)
-    : TMainLinuxComFileRWClass(Settings), FRemote(std::move(Remote)), FNewName(std::move(NewName)) {}
+    : TMainLinuxComFileRWClass(Settings),
+      FRemote(std::move(Remote)),
+      FNewName(std::move(NewName)) {}
 
 std::string TSSHLinuxConfRWClass::Read() {
   return Download(LocalFile, RemoteName());

@@ -366,7 +366,6 @@ std::string TKXPLogs::RemoteArchive() const {
   return DevicePath("/var/log/sorvo_kx.tar.gz");
 }
 
-
 void TKXPLogs::GetLogs() {
   TSshRunHandlers handlers;
   handlers.Done = [this](const TSshRunPtr& run, TDosThread* thread, const std::string& text,

@@ -79,7 +79,7 @@ TPuttyParams::~TPuttyParams() {
 }
 
 std::string TPuttyParams::PasswordFile() {
-  struct stat info{};
+  struct stat info {};
   if (!FPasswordFile.empty() && Password == FWrittenPassword &&
       ::lstat(FPasswordFile.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     return FPasswordFile;
@@ -147,8 +147,7 @@ void TSshSlot::Abandon() {
 // ---------------------------------------------------------------------------------------------
 
 TMainLinuxComClass::TMainLinuxComClass(TSettings* Settings)
-    : FSettings(Settings ? Settings : &AppSettings()),
-      FProcessTag(fmt::format("g{}", ::getpid())) {
+    : FSettings(Settings ? Settings : &AppSettings()), FProcessTag(fmt::format("g{}", ::getpid())) {
   // Below the process's private work folder, never rebuilt from the tag: another user could
   // have made that name first.
   const std::string work = TProcessWorkFolder::Instance().Path();
@@ -489,7 +488,8 @@ std::string TMainLinuxComFileRWClass::CheckRemoteMD5(const std::string& Local,
   return RunTool(FVerify, DeviceCommand(script), Step);
 }
 
-std::string TMainLinuxComFileRWClass::MoveAndFlag(const std::string& Path, const std::string& Flag) {
+std::string TMainLinuxComFileRWClass::MoveAndFlag(const std::string& Path,
+                                                  const std::string& Flag) {
   return RunTool(FActivate,
                  DeviceCommand(fmt::format("mv {0}.tmp {0} && touch {1}/var/local/sorvo/{2};", Path,
                                            GetRootPath(), Flag)),

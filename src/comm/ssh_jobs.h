@@ -185,9 +185,8 @@ class TSshSlot {
   TSshTimer FDelay;
 };
 
-using TSshOutputEvent =
-    std::function<void(TDosThread* Thread, const std::string& Text, TMainLinuxComClass* Owner,
-                       int Kind)>;
+using TSshOutputEvent = std::function<void(TDosThread* Thread, const std::string& Text,
+                                           TMainLinuxComClass* Owner, int Kind)>;
 
 // The base of every job.
 class TMainLinuxComClass {

@@ -16,7 +16,8 @@ std::string_view TrimRight(std::string_view Text) {
 // "Thread N start", "Thread N end", "Thread N terminated", "Thread N exception: ..." as the
 // runner writes them: one line with CR LF, nothing else in the piece.
 bool IsRunnerLine(std::string_view Piece, int Number) {
-  if (!StartsWith(Piece, "Thread ") || Piece.size() < 2 || Piece.substr(Piece.size() - 2) != "\r\n") {
+  if (!StartsWith(Piece, "Thread ") || Piece.size() < 2 ||
+      Piece.substr(Piece.size() - 2) != "\r\n") {
     return false;
   }
   std::string_view body = Piece.substr(7, Piece.size() - 9);

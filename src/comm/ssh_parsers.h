@@ -51,7 +51,7 @@ class TSshOutputLines {
   int FThreadNumber;
   std::string FUserAtHost;
   std::string FPending;
-  bool FAfterCR = false;         // the last byte seen ended a line with CR
+  bool FAfterCR = false;          // the last byte seen ended a line with CR
   bool FFingerprintNext = false;  // the next line is a fingerprint
   bool FAfterPrompt = false;      // a prompt was taken from the line under way
 };
@@ -79,15 +79,15 @@ enum class TSshToolLineKind {
   Md5Ok,
   Md5Error,
   Md5NA,
-  Connecting,      // "Looking up host"
-  Connected,       // "Opened channel for session", "Opened main channel"
-  TransferEnded,   // "Sent EOF message", "Session sent command exit status 0"
-  Closed,          // "Disconnected: All channels closed", "All channels closed"
-  Packed,          // "FS <name> <size>": Text is the size
-  Failed,          // the connection failed: Text is the tool's own line
-  WrongPassword,   // the configured password was refused
-  Aborted,         // "Connection abandoned.", "User aborted at ..."
-  Progress,        // a pscp progress line: Text is the progress part
+  Connecting,     // "Looking up host"
+  Connected,      // "Opened channel for session", "Opened main channel"
+  TransferEnded,  // "Sent EOF message", "Session sent command exit status 0"
+  Closed,         // "Disconnected: All channels closed", "All channels closed"
+  Packed,         // "FS <name> <size>": Text is the size
+  Failed,         // the connection failed: Text is the tool's own line
+  WrongPassword,  // the configured password was refused
+  Aborted,        // "Connection abandoned.", "User aborted at ..."
+  Progress,       // a pscp progress line: Text is the progress part
 };
 
 struct TSshToolLine {

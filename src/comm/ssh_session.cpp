@@ -45,8 +45,7 @@ void TXDevKeepalive::Restart() {
   Marker = "Test" + StrMD5(std::to_string(DateTimeMilliseconds(StartTime)));
   // The loop ends at the first echo the closed session refuses; "while :" would go on for ever
   // on the device, one loop more for every session.
-  const TSshCommand command =
-      PlinkCommand("while echo " + Marker + "; do sleep 53; done;");
+  const TSshCommand command = PlinkCommand("while echo " + Marker + "; do sleep 53; done;");
   // The previous run is not waited for: it is only told to end, and freed when its slot is used
   // again two restarts later.
   if (FSlots[FSlotIndex].Holds()) FSlots[FSlotIndex].Abandon();
@@ -77,7 +76,8 @@ void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
   if (loginPrompt || ClassifyToolLine(text).Kind == TSshToolLineKind::WrongPassword) {
     LoginRefused = 1;
   }
-  if (ContainsText(text, "Opened channel for session") || ContainsText(text, "Opened main channel")) {
+  if (ContainsText(text, "Opened channel for session") ||
+      ContainsText(text, "Opened main channel")) {
     Alive(thread, text);
   } else if (ContainsText(text, "echo " + Marker)) {
     // the command line itself
@@ -95,8 +95,7 @@ void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
     // password ends an unattended run, which says so itself.
     if (!LoginRefused) {
       const std::size_t fatal = LowerCase(text).find("fatal error:");
-      const std::string cause(
-          Trim(fatal == std::string::npos ? text : text.substr(fatal + 12)));
+      const std::string cause(Trim(fatal == std::string::npos ? text : text.substr(fatal + 12)));
       TellUnattended("SSH connection", "No connection to " + GetUserAtHost() + " (" + cause + ")",
                      "; waiting until the device answers");
     }
@@ -161,8 +160,8 @@ void TXDevKeepalive::TypeAnswer(const std::string& Text) {
   if (const TSshRunPtr& run = FSlots[FSlotIndex].Run()) run->Type(Text);
 }
 
-void TXDevKeepalive::ThreadDone(const TSshRunPtr& Run, TDosThread* Thread,
-                                const std::string& Text, int ExitCode) {
+void TXDevKeepalive::ThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,
+                                int ExitCode) {
   FAnswerTimer.Stop();
   if (Running) {
     // Timed from the tool's own start: while the main thread is busy, the start delay can take
@@ -370,7 +369,9 @@ void TSSHCom::NotifyStateChange() {
   // Every change arms the watchdog, also when the listener raises.
   struct TArm {
     TSSHCom* Self;
-    ~TArm() { Self->FWatchdog.Start(cWatchdogMs, true, [self = Self] { self->WatchdogTimer(); }); }
+    ~TArm() {
+      Self->FWatchdog.Start(cWatchdogMs, true, [self = Self] { self->WatchdogTimer(); });
+    }
   } arm{this};
   if (OnStateChange) OnStateChange(this);
 }

@@ -64,8 +64,7 @@ class TXDevKeepalive : public TMainLinuxComClass {
 
  private:
   void ThreadLine(const TSshRunPtr& Run, const TSshLine& Line);
-  void ThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,
-                  int ExitCode);
+  void ThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text, int ExitCode);
   void Alive(TDosThread* Thread, const std::string& Text);
   void PromptStoreKey() { Prompt(1); }
   void PromptUpdateKey() { Prompt(2); }
@@ -115,8 +114,7 @@ class TXDevQuery : public TMainLinuxComClass {
 
  private:
   void ThreadLine(const TSshRunPtr& Run, const TSshLine& Line);
-  void ThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,
-                  int ExitCode);
+  void ThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text, int ExitCode);
 
   TSshSlot FSlot;
   std::vector<std::string> FRaw;

@@ -57,8 +57,8 @@ void TUpDownEdit::SetRangeKeep(int Min, int Max) {
 // ---------------------------------------------------------------------------------------------
 // Common frame
 
-TAddRemoveDialog::TAddRemoveDialog(TEditorDocument& Document, const char* Name,
-                                   const char* Caption, const char* GroupCaption)
+TAddRemoveDialog::TAddRemoveDialog(TEditorDocument& Document, const char* Name, const char* Caption,
+                                   const char* GroupCaption)
     : FDocument(Document) {
   setObjectName(QString::fromLatin1(Name));
   setWindowTitle(QString::fromLatin1(Caption));
@@ -388,7 +388,8 @@ void TremoveFormulaForm::RemoveClick() {
 // Add objects
 
 TaddObjectForm::TaddObjectForm(TEditorDocument& Document)
-    : TAddRemoveDialog(Document, "addObjectForm", "Add Objects to Device", "Add Objects to Selected Device") {
+    : TAddRemoveDialog(Document, "addObjectForm", "Add Objects to Device",
+                       "Add Objects to Selected Device") {
   edNrToAdd = AddNumber(0, "Nr. of Objects to add", "edNrToAdd");
   edIntoDev = AddNumber(1, "Add into Device nr", "edIntoDev");
   edAftObj = AddNumber(2, "Add after this Object", "edAftObj");
@@ -437,8 +438,7 @@ void TaddObjectForm::UpdateEnabled() {
 void TaddObjectForm::FormShow() {
   TKXSetupData& setup = Setup();
   const int devices = setup.GetDevCount();
-  edNrToAdd->SetRangeKeep(1,
-                          AddLimit(setup.GetObjectLimit(), setup.GetTotalObjectCount()));
+  edNrToAdd->SetRangeKeep(1, AddLimit(setup.GetObjectLimit(), setup.GetTotalObjectCount()));
   edIntoDev->SetRangeKeep(1, devices);
   edBasedDev->SetRangeKeep(1, devices);
   edIntoDev->setValue(SelectedDevice + 1);
@@ -461,8 +461,8 @@ void TaddObjectForm::AddClick() {
       if (RadioDefault->isChecked()) {
         setup.InsertObjects(into - 1, nullptr, after, count);
       } else {
-        setup.InsertObjectCopies(into - 1, edBasedDev->value() - 1, edBasedObj->value() - 1,
-                                 after, count);
+        setup.InsertObjectCopies(into - 1, edBasedDev->value() - 1, edBasedObj->value() - 1, after,
+                                 count);
       }
     } catch (const std::exception& error) {
       HandleException(error.what());
@@ -555,8 +555,8 @@ void TremoveObjectForm::FormShow() {
 
 void TremoveObjectForm::RemoveClick() {
   const int from = edFromObj->value();
-  const int count = RadioUntil->isChecked() ? std::max(from, edUntObj->value()) - from + 1
-                                            : edCntObj->value();
+  const int count =
+      RadioUntil->isChecked() ? std::max(from, edUntObj->value()) - from + 1 : edCntObj->value();
   if (Setup().DeleteObjects(edFromDev->value() - 1, from - 1, count) > 0) {
     accept();
   } else {
@@ -577,14 +577,30 @@ T* TAddRemoveDialogs::Get(std::unique_ptr<T>& Form) {
 TAddRemoveDialogs::TAddRemoveDialogs(TEditorDocument& Document) : FDocument(Document) {}
 TAddRemoveDialogs::~TAddRemoveDialogs() = default;
 
-TaddPort* TAddRemoveDialogs::AddPort() { return Get(FAddPort); }
-TremovePort* TAddRemoveDialogs::RemovePort() { return Get(FRemovePort); }
-TaddDevice* TAddRemoveDialogs::AddDevice() { return Get(FAddDevice); }
-TremoveDevice* TAddRemoveDialogs::RemoveDevice() { return Get(FRemoveDevice); }
-TformulaAddForm* TAddRemoveDialogs::AddFormula() { return Get(FAddFormula); }
-TremoveFormulaForm* TAddRemoveDialogs::RemoveFormula() { return Get(FRemoveFormula); }
-TaddObjectForm* TAddRemoveDialogs::AddObject() { return Get(FAddObject); }
-TremoveObjectForm* TAddRemoveDialogs::RemoveObject() { return Get(FRemoveObject); }
+TaddPort* TAddRemoveDialogs::AddPort() {
+  return Get(FAddPort);
+}
+TremovePort* TAddRemoveDialogs::RemovePort() {
+  return Get(FRemovePort);
+}
+TaddDevice* TAddRemoveDialogs::AddDevice() {
+  return Get(FAddDevice);
+}
+TremoveDevice* TAddRemoveDialogs::RemoveDevice() {
+  return Get(FRemoveDevice);
+}
+TformulaAddForm* TAddRemoveDialogs::AddFormula() {
+  return Get(FAddFormula);
+}
+TremoveFormulaForm* TAddRemoveDialogs::RemoveFormula() {
+  return Get(FRemoveFormula);
+}
+TaddObjectForm* TAddRemoveDialogs::AddObject() {
+  return Get(FAddObject);
+}
+TremoveObjectForm* TAddRemoveDialogs::RemoveObject() {
+  return Get(FRemoveObject);
+}
 
 bool ConfirmDeleteAllPorts(QWidget* Owner) {
   return ShowMessageBox(Owner, "All the ports WILL BE deleted. Are you sure you want to continue?",

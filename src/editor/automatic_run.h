@@ -70,7 +70,7 @@ class TAutomaticRunRoad {
     bool Opened = false;   // the read was opened ("OPEN" "ok")
     bool Saved = false;    // the read was written to --setup-filew
     bool Failed = false;
-    int IdleTicks = 0;     // ticks with nothing busy and the road not over
+    int IdleTicks = 0;  // ticks with nothing busy and the road not over
   };
   void StartAutomaticRoad(int Road);
   // Something happened: the wait for the next thing starts anew.

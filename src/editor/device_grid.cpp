@@ -36,7 +36,6 @@ constexpr int kPortSSP = 100;
 constexpr int kPortInt = 101;
 constexpr int kPortVirtual = 102;
 
-
 int AddressView() {
   const auto& view = GridRulesEnvironment().AddressView;
   if (view) return view();
@@ -50,10 +49,14 @@ int ProtocolOf(Device& Dev) {
 
 std::string PortText(int PortIndex) {
   switch (PortIndex) {
-    case kPortSSP: return "SSP";
-    case kPortInt: return "Int";
-    case kPortVirtual: return "Virtual";
-    default: return std::to_string(PortIndex + 1);
+    case kPortSSP:
+      return "SSP";
+    case kPortInt:
+      return "Int";
+    case kPortVirtual:
+      return "Virtual";
+    default:
+      return std::to_string(PortIndex + 1);
   }
 }
 
@@ -105,7 +108,9 @@ uint32_t GetDeviceEditableRows(Device& Dev, bool ForEditing) {
       if (variant == 2) rows &= ~Bit(kx_dfObjectaddrlen);
       break;
     }
-    case prModbusDown: rows &= ~Kinds({kx_dfASDUaddr, kx_dfASDUaddrlen, kx_dfObjectaddrlen}); break;
+    case prModbusDown:
+      rows &= ~Kinds({kx_dfASDUaddr, kx_dfASDUaddrlen, kx_dfObjectaddrlen});
+      break;
     case prSpaBusDown:
       rows &= ~Kinds({kx_dfLinkaddrlen, kx_dfASDUaddr, kx_dfASDUaddrlen, kx_dfObjectaddrlen});
       break;
@@ -119,8 +124,11 @@ uint32_t GetDeviceEditableRows(Device& Dev, bool ForEditing) {
       }
       break;
     }
-    case prIcmp: rows = Kinds({kx_dfObjects, kx_dfInUse, kx_dfPort, kx_dfComment}); break;
-    default: break;
+    case prIcmp:
+      rows = Kinds({kx_dfObjects, kx_dfInUse, kx_dfPort, kx_dfComment});
+      break;
+    default:
+      break;
   }
   // The interval is edited only while the periodical time sync is on; the getter says off.
   if (Dev.GetMinuteTimeSync()) rows &= ~Bit(kx_dfTimeSyncInterval);
@@ -168,9 +176,13 @@ void DeviceConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Ed
   switch (RowKind(Grid, ARow)) {
     case kx_dfObjects:
     case kx_dfProtocolSubVersion:
-    case kx_dfProtocol: Editor = edNone; break;
+    case kx_dfProtocol:
+      Editor = edNone;
+      break;
     case kx_dfLinkaddr:
-    case kx_dfASDUaddr: Editor = ProtocolOf(*dev) == prEn62056Down ? edNormal : edSpinEdit; break;
+    case kx_dfASDUaddr:
+      Editor = ProtocolOf(*dev) == prEn62056Down ? edNormal : edSpinEdit;
+      break;
     case kx_dfLinkaddrlen:
     case kx_dfASDUaddrlen:
     case kx_dfObjectaddrlen:
@@ -180,14 +192,27 @@ void DeviceConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Ed
     case kx_dfForwardGI:
     case kx_dfTimeSyncForward:
     case kx_dfTakeover:
-    case kx_dfReplaceEventhrs: Editor = edComboList; break;
+    case kx_dfReplaceEventhrs:
+      Editor = edComboList;
+      break;
     case kx_dfCauseOfTransmissionLength:
-    case kx_dfTimeSyncInterval: Editor = edSpinEdit; break;
-    case kx_dfSignalBlocking: Editor = AddressView() == 0 ? edSpinEdit : edNormal; break;
-    case kx_dfLoadXML: Editor = edEditBtn; break;
-    case kx_dfBRCB: Editor = edButton; break;
-    case kx_dfASDUtransfer: Editor = edComboEdit; break;
-    default: break;
+    case kx_dfTimeSyncInterval:
+      Editor = edSpinEdit;
+      break;
+    case kx_dfSignalBlocking:
+      Editor = AddressView() == 0 ? edSpinEdit : edNormal;
+      break;
+    case kx_dfLoadXML:
+      Editor = edEditBtn;
+      break;
+    case kx_dfBRCB:
+      Editor = edButton;
+      break;
+    case kx_dfASDUtransfer:
+      Editor = edComboEdit;
+      break;
+    default:
+      break;
   }
 }
 
@@ -209,7 +234,9 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         Grid->SetSpinProps(0, 255, 3);
       }
       break;
-    case kx_dfLinkaddrlen: AddComboList(Grid, LinkAddrLenNames, dev->Linkaddrlen - 1); break;
+    case kx_dfLinkaddrlen:
+      AddComboList(Grid, LinkAddrLenNames, dev->Linkaddrlen - 1);
+      break;
     case kx_dfASDUaddr:
       if (protocol == prEn62056Down) {
         Grid->SetEditMaxLength(3);
@@ -219,10 +246,18 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         Grid->SetSpinProps(0, 255, 3);
       }
       break;
-    case kx_dfASDUaddrlen: AddComboList(Grid, LinkAddrLenNames, dev->ASDUaddrlen - 1); break;
-    case kx_dfObjectaddrlen: AddComboList(Grid, AddrLenNames, dev->Objectaddrlen - 1); break;
-    case kx_dfCauseOfTransmissionLength: Grid->SetSpinProps(1, 2, 1); break;
-    case kx_dfInUse: AddComboList(Grid, NoYesNames, dev->GetInUse() ? 1 : 0); break;
+    case kx_dfASDUaddrlen:
+      AddComboList(Grid, LinkAddrLenNames, dev->ASDUaddrlen - 1);
+      break;
+    case kx_dfObjectaddrlen:
+      AddComboList(Grid, AddrLenNames, dev->Objectaddrlen - 1);
+      break;
+    case kx_dfCauseOfTransmissionLength:
+      Grid->SetSpinProps(1, 2, 1);
+      break;
+    case kx_dfInUse:
+      AddComboList(Grid, NoYesNames, dev->GetInUse() ? 1 : 0);
+      break;
     case kx_dfPort: {
       const std::string current = PortText(dev->PortIndex);
       auto add = [&](const std::string& Text, int Object) {
@@ -238,15 +273,25 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       add("Virtual", kPortVirtual);
       break;
     }
-    case kx_dfMinuteTimeSync: AddComboList(Grid, YesNoNames, dev->GetMinuteTimeSync() ? 1 : 0); break;
-    case kx_dfForwardGI: AddComboList(Grid, YesNoNames, dev->ForwardGI); break;
+    case kx_dfMinuteTimeSync:
+      AddComboList(Grid, YesNoNames, dev->GetMinuteTimeSync() ? 1 : 0);
+      break;
+    case kx_dfForwardGI:
+      AddComboList(Grid, YesNoNames, dev->ForwardGI);
+      break;
     case kx_dfTimeSyncForward:
       AddComboList(Grid, YesNoNames, dev->GetTimeSyncForward() ? 1 : 0);
       break;
-    case kx_dfTakeover: AddComboList(Grid, NoYesNames, dev->Takeover); break;
-    case kx_dfReplaceEventhrs: AddComboList(Grid, NoYesNames, dev->ReplaceEventhrs); break;
+    case kx_dfTakeover:
+      AddComboList(Grid, NoYesNames, dev->Takeover);
+      break;
+    case kx_dfReplaceEventhrs:
+      AddComboList(Grid, NoYesNames, dev->ReplaceEventhrs);
+      break;
     case kx_dfTimeSyncInterval:
-    case kx_dfSignalBlocking: Grid->SetSpinProps(0, 16777215, 8); break;
+    case kx_dfSignalBlocking:
+      Grid->SetSpinProps(0, 16777215, 8);
+      break;
     case kx_dfASDUtransfer: {
       Grid->AddComboItem("None", 0);
       Grid->SetComboItemIndex(0);
@@ -270,7 +315,8 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         ColourNameEditor(Grid, ACol, ARow, IsDeviceNameFlagged(*dev));
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -309,14 +355,23 @@ void DeviceConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
   switch (RowKind(Grid, ARow)) {
-    case kx_dfLinkaddr: dev->SetLinkaddr(static_cast<uint16_t>(AValue)); break;
-    case kx_dfASDUaddr: dev->SetASDUaddr(static_cast<uint16_t>(AValue)); break;
+    case kx_dfLinkaddr:
+      dev->SetLinkaddr(static_cast<uint16_t>(AValue));
+      break;
+    case kx_dfASDUaddr:
+      dev->SetASDUaddr(static_cast<uint16_t>(AValue));
+      break;
     case kx_dfCauseOfTransmissionLength:
       dev->SetCauseOfTransmissionLength(static_cast<uint8_t>(AValue));
       break;
-    case kx_dfTimeSyncInterval: dev->SetTimeSyncInterval(AValue); break;
-    case kx_dfSignalBlocking: dev->SignalBlocking = AValue; break;
-    default: return;
+    case kx_dfTimeSyncInterval:
+      dev->SetTimeSyncInterval(AValue);
+      break;
+    case kx_dfSignalBlocking:
+      dev->SignalBlocking = AValue;
+      break;
+    default:
+      return;
   }
   Setup().SetModified(true);
 }
@@ -327,10 +382,18 @@ void DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
   if (dev == nullptr || ARow < 1) return;
   const auto item = static_cast<uint8_t>(AItemIndex);
   switch (RowKind(Grid, ARow)) {
-    case kx_dfLinkaddrlen: dev->Linkaddrlen = static_cast<uint8_t>(AItemIndex + 1); break;
-    case kx_dfASDUaddrlen: dev->ASDUaddrlen = static_cast<uint8_t>(AItemIndex + 1); break;
-    case kx_dfObjectaddrlen: dev->Objectaddrlen = static_cast<uint8_t>(AItemIndex + 1); break;
-    case kx_dfInUse: dev->SetInUse(AItemIndex == 1); break;
+    case kx_dfLinkaddrlen:
+      dev->Linkaddrlen = static_cast<uint8_t>(AItemIndex + 1);
+      break;
+    case kx_dfASDUaddrlen:
+      dev->ASDUaddrlen = static_cast<uint8_t>(AItemIndex + 1);
+      break;
+    case kx_dfObjectaddrlen:
+      dev->Objectaddrlen = static_cast<uint8_t>(AItemIndex + 1);
+      break;
+    case kx_dfInUse:
+      dev->SetInUse(AItemIndex == 1);
+      break;
     case kx_dfPort:
       if (!ASelection.empty()) {
         if (ASelection == "SSP") {
@@ -344,13 +407,26 @@ void DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
         }
       }
       break;
-    case kx_dfMinuteTimeSync: dev->SetMinuteTimeSync(AItemIndex != 0); break;
-    case kx_dfTimeSyncForward: dev->SetTimeSyncForward(AItemIndex != 0); break;
-    case kx_dfForwardGI: dev->ForwardGI = item; break;
-    case kx_dfTakeover: dev->Takeover = item; break;
-    case kx_dfReplaceEventhrs: dev->ReplaceEventhrs = item; break;
-    case kx_dfASDUtransfer: dev->ASDUtransfer = StrToIntDef(Trim(ASelection), 0) - 1; break;
-    default: break;
+    case kx_dfMinuteTimeSync:
+      dev->SetMinuteTimeSync(AItemIndex != 0);
+      break;
+    case kx_dfTimeSyncForward:
+      dev->SetTimeSyncForward(AItemIndex != 0);
+      break;
+    case kx_dfForwardGI:
+      dev->ForwardGI = item;
+      break;
+    case kx_dfTakeover:
+      dev->Takeover = item;
+      break;
+    case kx_dfReplaceEventhrs:
+      dev->ReplaceEventhrs = item;
+      break;
+    case kx_dfASDUtransfer:
+      dev->ASDUtransfer = StrToIntDef(Trim(ASelection), 0) - 1;
+      break;
+    default:
+      break;
   }
   Setup().SetModified(true);
   Grid->RepaintCol(ACol);
@@ -434,7 +510,8 @@ void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Val
         setup.SetModified(true);
       }
       return;
-    default: return;
+    default:
+      return;
   }
   if (Valid) setup.SetModified(true);
 }
@@ -456,8 +533,11 @@ void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Valu
       Value = dev->Get61850Filter().GetShortSourceText();
       break;
     }
-    case kx_dfBRCB: ExecDeviceDialog(GetBRCBConf(), *dev); break;
-    default: break;
+    case kx_dfBRCB:
+      ExecDeviceDialog(GetBRCBConf(), *dev);
+      break;
+    default:
+      break;
   }
 }
 
@@ -503,35 +583,71 @@ void DeviceConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Val
   const int protocol = ProtocolOf(*dev);
   const bool special = dev->PortIndex >= kPortSSP && dev->PortIndex <= kPortVirtual;
   switch (ARow == 0 ? kx_dfEmpty : kind) {
-    case kx_dfEmpty: Value = ARow == 0 ? std::to_string(dev->Index + 1) : ""; break;
-    case kx_dfObjects: Value = std::to_string(dev->GetObjectCount()); break;
+    case kx_dfEmpty:
+      Value = ARow == 0 ? std::to_string(dev->Index + 1) : "";
+      break;
+    case kx_dfObjects:
+      Value = std::to_string(dev->GetObjectCount());
+      break;
     case kx_dfLinkaddr:
-      Value = protocol == prEn62056Down ? dev->GetLinkaddrText() : std::to_string(dev->GetLinkaddr());
+      Value =
+          protocol == prEn62056Down ? dev->GetLinkaddrText() : std::to_string(dev->GetLinkaddr());
       break;
     case kx_dfASDUaddr:
-      Value = protocol == prEn62056Down ? dev->GetASDUaddrText() : std::to_string(dev->GetASDUaddr());
+      Value =
+          protocol == prEn62056Down ? dev->GetASDUaddrText() : std::to_string(dev->GetASDUaddr());
       break;
-    case kx_dfLinkaddrlen: Value = ListText(LinkAddrLenNames, dev->Linkaddrlen, 1); break;
-    case kx_dfASDUaddrlen: Value = ListText(LinkAddrLenNames, dev->ASDUaddrlen, 1); break;
-    case kx_dfObjectaddrlen: Value = ListText(AddrLenNames, dev->Objectaddrlen, 1); break;
+    case kx_dfLinkaddrlen:
+      Value = ListText(LinkAddrLenNames, dev->Linkaddrlen, 1);
+      break;
+    case kx_dfASDUaddrlen:
+      Value = ListText(LinkAddrLenNames, dev->ASDUaddrlen, 1);
+      break;
+    case kx_dfObjectaddrlen:
+      Value = ListText(AddrLenNames, dev->Objectaddrlen, 1);
+      break;
     case kx_dfCauseOfTransmissionLength:
       Value = std::to_string(dev->GetCauseOfTransmissionLength());
       break;
-    case kx_dfInUse: Value = ListText(NoYesNames, dev->GetInUse() ? 1 : 0); break;
-    case kx_dfPort: Value = PortText(dev->PortIndex); break;
-    case kx_dfProtocolSubVersion: Value = special ? "" : dev->GetProtocolSubVersionText(); break;
+    case kx_dfInUse:
+      Value = ListText(NoYesNames, dev->GetInUse() ? 1 : 0);
+      break;
+    case kx_dfPort:
+      Value = PortText(dev->PortIndex);
+      break;
+    case kx_dfProtocolSubVersion:
+      Value = special ? "" : dev->GetProtocolSubVersionText();
+      break;
     case kx_dfProtocol:
       Value = special ? "" : std::string(ProtocolNames[static_cast<size_t>(protocol % 32)]);
       break;
-    case kx_dfMinuteTimeSync: Value = ListText(YesNoNames, dev->GetMinuteTimeSync() ? 1 : 0); break;
-    case kx_dfTimeSyncInterval: Value = std::to_string(dev->GetTimeSyncInterval()); break;
-    case kx_dfForwardGI: Value = ListText(YesNoNames, dev->ForwardGI); break;
-    case kx_dfTimeSyncForward: Value = ListText(YesNoNames, dev->GetTimeSyncForward() ? 1 : 0); break;
-    case kx_dfTakeover: Value = ListText(NoYesNames, dev->Takeover); break;
-    case kx_dfReplaceEventhrs: Value = ListText(NoYesNames, dev->ReplaceEventhrs); break;
-    case kx_dfSignalBlocking: Value = AddressToText(dev->SignalBlocking, AddressView(), 3); break;
-    case kx_dfLoadXML: Value = dev->Filter().IEDName; break;
-    case kx_dfBRCB: Value = "BRCB/URCB"; break;
+    case kx_dfMinuteTimeSync:
+      Value = ListText(YesNoNames, dev->GetMinuteTimeSync() ? 1 : 0);
+      break;
+    case kx_dfTimeSyncInterval:
+      Value = std::to_string(dev->GetTimeSyncInterval());
+      break;
+    case kx_dfForwardGI:
+      Value = ListText(YesNoNames, dev->ForwardGI);
+      break;
+    case kx_dfTimeSyncForward:
+      Value = ListText(YesNoNames, dev->GetTimeSyncForward() ? 1 : 0);
+      break;
+    case kx_dfTakeover:
+      Value = ListText(NoYesNames, dev->Takeover);
+      break;
+    case kx_dfReplaceEventhrs:
+      Value = ListText(NoYesNames, dev->ReplaceEventhrs);
+      break;
+    case kx_dfSignalBlocking:
+      Value = AddressToText(dev->SignalBlocking, AddressView(), 3);
+      break;
+    case kx_dfLoadXML:
+      Value = dev->Filter().IEDName;
+      break;
+    case kx_dfBRCB:
+      Value = "BRCB/URCB";
+      break;
     case kx_dfASDUtransfer:
       Value = dev->ASDUtransfer < 0 ? "None" : std::to_string(dev->ASDUtransfer + 1);
       break;
@@ -543,7 +659,8 @@ void DeviceConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Val
       }
       Value = dev->GetComment();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -566,7 +683,8 @@ void DeviceConfDblClickCell(TQorGrid* Grid, int ARow, int ACol) {
     show(*dev);
     return;
   }
-  if (TEditorDocument* document = GridRulesEnvironment().Document) document->ShowDeviceObjects(*dev);
+  if (TEditorDocument* document = GridRulesEnvironment().Document)
+    document->ShowDeviceObjects(*dev);
 }
 
 }  // namespace qor

@@ -104,21 +104,35 @@ TSshRoadEntries& SshRoadEntries() {
 
 std::string_view SshStepName(int Code) {
   switch (Code) {
-    case cStepUpload: return "UPLOAD";
+    case cStepUpload:
+      return "UPLOAD";
     case cStepMD5Upload:
-    case cStepMD5Download: return "MD5";
-    case cStepDownload: return "DOWNLOAD";
-    case cStepApply: return "APPLY";
-    case cStepCmd: return "CMD";
-    case cStepRemProgress: return "REMPROGRES";
-    case cStepDone: return "DONE";
-    case cStepOpen: return "OPEN";
-    case cStepSave: return "SAVE";
-    case cStepAskApply: return "ASKAPPLY";
-    case cStepExtract: return "EXTRACT";
-    case cStepPrepare: return "PREPARE";
-    case cStepDownloadHttp: return "DOWNLOADHTTP";
-    default: return {};
+    case cStepMD5Download:
+      return "MD5";
+    case cStepDownload:
+      return "DOWNLOAD";
+    case cStepApply:
+      return "APPLY";
+    case cStepCmd:
+      return "CMD";
+    case cStepRemProgress:
+      return "REMPROGRES";
+    case cStepDone:
+      return "DONE";
+    case cStepOpen:
+      return "OPEN";
+    case cStepSave:
+      return "SAVE";
+    case cStepAskApply:
+      return "ASKAPPLY";
+    case cStepExtract:
+      return "EXTRACT";
+    case cStepPrepare:
+      return "PREPARE";
+    case cStepDownloadHttp:
+      return "DOWNLOADHTTP";
+    default:
+      return {};
   }
 }
 
@@ -382,12 +396,23 @@ void TSshRoad::UpdateOfferClick(int Index) {
 
 void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
   switch (Kind) {
-    case kReadBin: Frame_ProgressInfo1->BeginReadBin(); break;
-    case kWriteBin: Frame_ProgressInfo1->BeginWriteBin(); break;
-    case kReadTarXz: Frame_ProgressInfo1->BeginReadTarXz(); break;
-    case kWriteTarXz: Frame_ProgressInfo1->BeginWriteTarXz(); break;
-    case kGetLogs: Frame_ProgressInfo1->BeginGetLogs(); break;
-    default: break;
+    case kReadBin:
+      Frame_ProgressInfo1->BeginReadBin();
+      break;
+    case kWriteBin:
+      Frame_ProgressInfo1->BeginWriteBin();
+      break;
+    case kReadTarXz:
+      Frame_ProgressInfo1->BeginReadTarXz();
+      break;
+    case kWriteTarXz:
+      Frame_ProgressInfo1->BeginWriteTarXz();
+      break;
+    case kGetLogs:
+      Frame_ProgressInfo1->BeginGetLogs();
+      break;
+    default:
+      break;
   }
   FRoads.ShowProgressPanel();
   const bool archive = Kind == kReadTarXz || Kind == kWriteTarXz;
@@ -444,8 +469,8 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
   if (Ok) {
     const TFileFormat* format = FLoaderSaver.LastFormat;
     const TGeneralConf& general = FDocument.GetSetupData()->GetGeneralConf();
-    Reload = format != nullptr && format->GetKind() == cFileKindBIN &&
-             general.GetSetupVer() > 3 && general.GetLoadedSetupVer() > 3;
+    Reload = format != nullptr && format->GetKind() == cFileKindBIN && general.GetSetupVer() > 3 &&
+             general.GetLoadedSetupVer() > 3;
     // A read reloaded as a snapshot is saved, and ends the automatic run, only when reloaded.
     if (!Reload && FRoads.IsAutomaticRun()) FRoads.SaveAutomaticRead();
   }
@@ -475,9 +500,17 @@ void TSshRoad::SshStateChanged() {
   int image = SshStatusImage();
   QString hint = FControls.Status->toolTip();
   switch (ssh.State) {
-    case kSshDisabled: image = kImageNone; break;
-    case kSshConnected: image = kImageOnline; hint = QStringLiteral("OK: %1").arg(now); break;
-    case kSshError: image = kImageOffline; hint = QStringLiteral("Error: %1").arg(now); break;
+    case kSshDisabled:
+      image = kImageNone;
+      break;
+    case kSshConnected:
+      image = kImageOnline;
+      hint = QStringLiteral("OK: %1").arg(now);
+      break;
+    case kSshError:
+      image = kImageOffline;
+      hint = QStringLiteral("Error: %1").arg(now);
+      break;
     case kSshHostKey:
       image = kImageAttention;
       hint = QStringLiteral("SSH available: %1").arg(now);
@@ -490,7 +523,8 @@ void TSshRoad::SshStateChanged() {
       image = kImageOffline;
       hint = QStringLiteral("Last attempt: %1").arg(LongTime(ssh.Keepalive().StartTime));
       break;
-    default: break;
+    default:
+      break;
   }
   if (image != SshStatusImage()) {
     FControls.Status->setIcon(StateImageIcon(image));

@@ -48,7 +48,9 @@ constexpr uint8_t kMarkNone = 0;
 constexpr uint8_t kMarkDelete = 3;
 constexpr uint8_t kMarkToPLC = 4;
 
-bool UpAddressZero(const Objekt& Object) { return Object.GetAddressUp() == 0; }
+bool UpAddressZero(const Objekt& Object) {
+  return Object.GetAddressUp() == 0;
+}
 
 bool IsIec61850Client(Device& Dev) {
   Port* prt = Dev.GetPort();
@@ -149,7 +151,8 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
       });
   menuOpenBrowser = NamedItem(portPopup, "menuOpenBrowser", "Open Browser", this, [this] {
     Port* prt = GridSettings().ClickedCell.Prt;
-    if (prt != nullptr && EditingPopupEntries().OpenBrowser) EditingPopupEntries().OpenBrowser(*prt);
+    if (prt != nullptr && EditingPopupEntries().OpenBrowser)
+      EditingPopupEntries().OpenBrowser(*prt);
   });
   connect(portPopup, &QMenu::aboutToShow, this, [this] { portPopupPopup(); });
   FControls.portConf->SetPopupMenu(portPopup);
@@ -225,10 +228,12 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
       });
       menu->addSeparator();
     }
-    AddItem(menu, QStringLiteral("Add Formulas"), this, [this] { AddFormula1Click(); })
-        ->setEnabled(editable);
-    AddItem(menu, QStringLiteral("Remove Formulas"), this, [this] { RemoveFormulas1Click(); })
-        ->setEnabled(editable);
+    AddItem(menu, QStringLiteral("Add Formulas"), this, [this] {
+      AddFormula1Click();
+    })->setEnabled(editable);
+    AddItem(menu, QStringLiteral("Remove Formulas"), this, [this] {
+      RemoveFormulas1Click();
+    })->setEnabled(editable);
     menu->addSeparator();
     AddItem(menu, QStringLiteral("Clear"), this, [this] { Clear2Click(); })->setEnabled(editable);
     menu->addSeparator();
@@ -236,10 +241,12 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
   }
   if (&Binder != FObjectsBinder || setup.GetProductType() == 6) return;
 
-  AddItem(menu, QStringLiteral("Add Objects"), this, [this] { AddObjects1Click(); })
-      ->setEnabled(editable);
-  AddItem(menu, QStringLiteral("Remove Objects"), this, [this] { RemoveObjects1Click(); })
-      ->setEnabled(editable);
+  AddItem(menu, QStringLiteral("Add Objects"), this, [this] {
+    AddObjects1Click();
+  })->setEnabled(editable);
+  AddItem(menu, QStringLiteral("Remove Objects"), this, [this] {
+    RemoveObjects1Click();
+  })->setEnabled(editable);
   menu->addSeparator();
   if (FObjectsBinder->TreeMode) {
     AddItem(menu, QStringLiteral("Expand All"), this, [this] { ExpandAll1Click(); });
@@ -274,10 +281,12 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
         fmt::format("Color {}-{}", clicked.Dev->Index + 1, clicked.Obj->Index + 1)));
     colors->setObjectName(QStringLiteral("ColorMenu"));
     const uint8_t mark = clicked.Obj->GetChangeMark();
-    AddItem(colors, QStringLiteral("Gray(don't modify)"), this, [this] { Graydontmodify1Click(); })
-        ->setEnabled(mark != kMarkNone);
-    AddItem(colors, QStringLiteral("Red (delete)"), this, [this] { Reddelete1Click(); })
-        ->setEnabled(mark != kMarkDelete);
+    AddItem(colors, QStringLiteral("Gray(don't modify)"), this, [this] {
+      Graydontmodify1Click();
+    })->setEnabled(mark != kMarkNone);
+    AddItem(colors, QStringLiteral("Red (delete)"), this, [this] {
+      Reddelete1Click();
+    })->setEnabled(mark != kMarkDelete);
     AddItem(colors, QStringLiteral("Blue(to PLC)"), this, [this] { BluetoPLC1Click(); });
   }
 }
@@ -359,7 +368,8 @@ void TEditingRoad::PopupMenu_deletePopup() {
   for (int i = 0; i < Setup()->GetDevCount() && !any; ++i) {
     any = CountUpAddressZero(*Setup()->GetDev(i)) > 0;
   }
-  if (any) AddItem(menu, QStringLiteral("obj.upAddr=0"), this, [this] { UpAddrZeroClick(nullptr); });
+  if (any)
+    AddItem(menu, QStringLiteral("obj.upAddr=0"), this, [this] { UpAddrZeroClick(nullptr); });
 }
 
 void TEditingRoad::UpAddrZeroClick(Device* Dev) {

@@ -309,17 +309,47 @@ void TMainform_kxd::BuildActions() {
   action(menuConvertTo, "menuConvertTo", "Convert to ..");
 
   // The dialogs of these come with later parts of the program; until then they are disabled.
-  for (QAction* later :
-       {ToolButton_SCD, ToolButton_COMSettings,
-        ToolButton_COMStatus, ToolButton_COMRead, ToolButton_COMWrite, ToolButton_COMReset,
-        ToolButton_SSHSettings, ToolButton_SSHRead, ToolButton_SSHWrite, ToolButton_SSHCancel,
-        ToolButton_SSHUpdate, ToolButton_Confirm, ToolButton_WWW,
-        ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last, ToolButton_sortA,
-        ToolButton_sortD, ToolButton_VX, ReadConfiguration1, WriteConfiguration1,
-        CancelActiveTransfer1, SendReset1, IntervalGroups1, cpIpSettings1, GeneralSettings1,
-        Timezonecustomization1, ModemSettings1, PortMirroring1, DirectProtocolTranslation1,
-        menuTransparentConnections1, menuVPN1, menuIPsec, menuL2TP1, menuStaticRouting1,
-        menuSNMP1, menuComtrade1, Options2, menuTips, About1}) {
+  for (QAction* later : {ToolButton_SCD,
+                         ToolButton_COMSettings,
+                         ToolButton_COMStatus,
+                         ToolButton_COMRead,
+                         ToolButton_COMWrite,
+                         ToolButton_COMReset,
+                         ToolButton_SSHSettings,
+                         ToolButton_SSHRead,
+                         ToolButton_SSHWrite,
+                         ToolButton_SSHCancel,
+                         ToolButton_SSHUpdate,
+                         ToolButton_Confirm,
+                         ToolButton_WWW,
+                         ToolButton_first,
+                         ToolButton_left,
+                         ToolButton_right,
+                         ToolButton_last,
+                         ToolButton_sortA,
+                         ToolButton_sortD,
+                         ToolButton_VX,
+                         ReadConfiguration1,
+                         WriteConfiguration1,
+                         CancelActiveTransfer1,
+                         SendReset1,
+                         IntervalGroups1,
+                         cpIpSettings1,
+                         GeneralSettings1,
+                         Timezonecustomization1,
+                         ModemSettings1,
+                         PortMirroring1,
+                         DirectProtocolTranslation1,
+                         menuTransparentConnections1,
+                         menuVPN1,
+                         menuIPsec,
+                         menuL2TP1,
+                         menuStaticRouting1,
+                         menuSNMP1,
+                         menuComtrade1,
+                         Options2,
+                         menuTips,
+                         About1}) {
     later->setEnabled(false);
   }
   connect(ToolButton_Debug, &QAction::triggered, this, [this] {
@@ -371,10 +401,10 @@ void TMainform_kxd::BuildMenus() {
     SSH1->addAction(QString::fromLatin1(item))->setEnabled(false);
   }
   for (QAction* item :
-       {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1,
-        IntervalGroups1, cpIpSettings1, GeneralSettings1, Timezonecustomization1, ModemSettings1,
-        PortMirroring1, DirectProtocolTranslation1, menuTransparentConnections1, menuVPN1,
-        menuIPsec, menuL2TP1, menuStaticRouting1, menuSNMP1, menuComtrade1, Options2}) {
+       {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1, IntervalGroups1,
+        cpIpSettings1, GeneralSettings1, Timezonecustomization1, ModemSettings1, PortMirroring1,
+        DirectProtocolTranslation1, menuTransparentConnections1, menuVPN1, menuIPsec, menuL2TP1,
+        menuStaticRouting1, menuSNMP1, menuComtrade1, Options2}) {
     KXD1->addAction(item);
   }
 
@@ -726,10 +756,9 @@ void TMainform_kxd::FormCreate() {
   });
 
   FLoaderSaver = std::make_unique<TConfLoaderSaver>();
-  FLoaderSaver->SetOnMessage([this](TFileFormat* Sender, int Code, const std::string& Text,
-                                    const std::string& Caption, int& Answer) {
-    HandleFormatMessage(Sender, Code, Text, Caption, Answer);
-  });
+  FLoaderSaver->SetOnMessage(
+      [this](TFileFormat* Sender, int Code, const std::string& Text, const std::string& Caption,
+             int& Answer) { HandleFormatMessage(Sender, Code, Text, Caption, Answer); });
   FLoaderSaver->CsvFormat().SetEvents(&FFormatEvents);
   FLoaderSaver->BinFormat().SetEvents(&FFormatEvents);
   FLoaderSaver->TarXzFormat().SetEvents(&FFormatEvents);
@@ -786,9 +815,8 @@ void TMainform_kxd::FormCreate() {
   const std::string helpFile = AppSettings().ResourceFolder + "qorHelp.chm";
   const bool hasHelp = !AppSettings().ResourceFolder.empty() && std::filesystem::exists(helpFile);
   Help2->setEnabled(hasHelp);
-  connect(Help2, &QAction::triggered, this, [helpFile] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile)));
-  });
+  connect(Help2, &QAction::triggered, this,
+          [helpFile] { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile))); });
 
   CreateToolsRoad();
   ExtractTemplates();
@@ -929,10 +957,22 @@ void TMainform_kxd::CreateProductViews() {
   controls.ConvertTo = menuConvertTo;
   controls.ConvertButton = BitBtn_convert;
   controls.QJFrame = FEditingRoad->Frame_QJio1;
-  controls.Common = {KXD1, DirectProtocolTranslation1, IntervalGroups1, ModemSettings1,
-                     menuVPN1, menuComtrade1, menuIPsec, Timezonecustomization1, menuL2TP1,
-                     menuStaticRouting1, menuSNMP1, menuTransparentConnections1,
-                     ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1,
+  controls.Common = {KXD1,
+                     DirectProtocolTranslation1,
+                     IntervalGroups1,
+                     ModemSettings1,
+                     menuVPN1,
+                     menuComtrade1,
+                     menuIPsec,
+                     Timezonecustomization1,
+                     menuL2TP1,
+                     menuStaticRouting1,
+                     menuSNMP1,
+                     menuTransparentConnections1,
+                     ReadConfiguration1,
+                     WriteConfiguration1,
+                     CancelActiveTransfer1,
+                     SendReset1,
                      SSH1};
   TProductViews::TRoads roads;
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
@@ -1073,7 +1113,7 @@ void TMainform_kxd::CreateSerialRoads() {
     if (const auto restart = LauncherIecLink().Restart) restart();
   };
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
-                                        std::move(roads));
+                                              std::move(roads));
 }
 
 void TMainform_kxd::BuildSshRoads() {

@@ -51,16 +51,36 @@ using TDialogGetter = std::function<QDialog*()>;
 TDialogGetter RegisterLinuxDialogGetter(TLinuxDialog Which, TDialogGetter Getter);
 QDialog* GetLinuxDialog(TLinuxDialog Which);
 bool HasLinuxDialog(TLinuxDialog Which);
-inline QDialog* GetNetworkSettingsForm() { return GetLinuxDialog(TLinuxDialog::Network); }
-inline QDialog* GetForm_Time_Settings() { return GetLinuxDialog(TLinuxDialog::Time); }
-inline QDialog* GetForm_TZList() { return GetLinuxDialog(TLinuxDialog::TZList); }
-inline QDialog* GetForm_KXP_Modem_Settings() { return GetLinuxDialog(TLinuxDialog::KXPModem); }
-inline QDialog* GetForm_VPN() { return GetLinuxDialog(TLinuxDialog::VPN); }
-inline QDialog* GetForm_IPsec() { return GetLinuxDialog(TLinuxDialog::IPsec); }
-inline QDialog* GetForm_L2TP() { return GetLinuxDialog(TLinuxDialog::L2TP); }
-inline QDialog* GetForm_StaticRouting() { return GetLinuxDialog(TLinuxDialog::StaticRouting); }
-inline QDialog* GetFormSNMP() { return GetLinuxDialog(TLinuxDialog::SNMP); }
-inline QDialog* GetForm_Comtrade() { return GetLinuxDialog(TLinuxDialog::Comtrade); }
+inline QDialog* GetNetworkSettingsForm() {
+  return GetLinuxDialog(TLinuxDialog::Network);
+}
+inline QDialog* GetForm_Time_Settings() {
+  return GetLinuxDialog(TLinuxDialog::Time);
+}
+inline QDialog* GetForm_TZList() {
+  return GetLinuxDialog(TLinuxDialog::TZList);
+}
+inline QDialog* GetForm_KXP_Modem_Settings() {
+  return GetLinuxDialog(TLinuxDialog::KXPModem);
+}
+inline QDialog* GetForm_VPN() {
+  return GetLinuxDialog(TLinuxDialog::VPN);
+}
+inline QDialog* GetForm_IPsec() {
+  return GetLinuxDialog(TLinuxDialog::IPsec);
+}
+inline QDialog* GetForm_L2TP() {
+  return GetLinuxDialog(TLinuxDialog::L2TP);
+}
+inline QDialog* GetForm_StaticRouting() {
+  return GetLinuxDialog(TLinuxDialog::StaticRouting);
+}
+inline QDialog* GetFormSNMP() {
+  return GetLinuxDialog(TLinuxDialog::SNMP);
+}
+inline QDialog* GetForm_Comtrade() {
+  return GetLinuxDialog(TLinuxDialog::Comtrade);
+}
 
 // The bridge to the external PLC editor (plc/bridge/plc_editor_bridge.h), made when the form is
 // created. The registered factory answers null when no PLC editor is set up.

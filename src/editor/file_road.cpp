@@ -199,7 +199,8 @@ std::tm LocalNow() {
   return local;
 }
 
-constexpr const char* kSaveQuestion = "Configuration has been changed. Do you want to save changes?";
+constexpr const char* kSaveQuestion =
+    "Configuration has been changed. Do you want to save changes?";
 constexpr const char* kSaveCaption = "Configuration changed";
 constexpr const char* kLeftOutCaption = "Configuration cut to the limits";
 
@@ -421,11 +422,21 @@ int TFileRoad::FilterIndexOfKind(uint8_t Kinds, int Kind) const {
 
 void TFileRoad::SetDefaultExtFromKind(int Kind) {
   switch (Kind) {
-    case cFileKindBIN: FDefaultExt = "bin"; break;
-    case cFileKindTarXz: FDefaultExt = "tar.xz"; break;
-    case cFileKindUnknown: FDefaultExt.clear(); break;
-    case cFileKindXML: FDefaultExt = "xml"; break;
-    default: FDefaultExt = "csv"; break;
+    case cFileKindBIN:
+      FDefaultExt = "bin";
+      break;
+    case cFileKindTarXz:
+      FDefaultExt = "tar.xz";
+      break;
+    case cFileKindUnknown:
+      FDefaultExt.clear();
+      break;
+    case cFileKindXML:
+      FDefaultExt = "xml";
+      break;
+    default:
+      FDefaultExt = "csv";
+      break;
   }
 }
 
@@ -746,7 +757,8 @@ bool TFileRoad::SaveDialog1CanClose() {
     name = fmt::format("{}.{}", name, FDefaultExt);
   }
   if (FileExists(name)) {
-    const int answer = ShowMessageBox(static_cast<QWidget*>(SaveDialog1()), name + " already exists.\r\nDo you want to replace it?",
+    const int answer = ShowMessageBox(static_cast<QWidget*>(SaveDialog1()),
+                                      name + " already exists.\r\nDo you want to replace it?",
                                       "Confirm Save As", mb::MB_ICONWARNING | mb::MB_YESNO);
     if (answer != mb::IDYES) return false;
   }
@@ -867,8 +879,7 @@ bool TFileRoad::WriteFileAs(const std::string& FileName, int& Kind) {
 
 bool TFileRoad::MakeBackup(const std::string& FileName) {
   const std::string folder = AppSettings().BackupFolder;
-  if (Trim(FileName).empty() || folder.empty() || !ForceFolder(folder) ||
-      !FileExists(FileName)) {
+  if (Trim(FileName).empty() || folder.empty() || !ForceFolder(folder) || !FileExists(FileName)) {
     return false;
   }
   const std::tm now = FNow ? FNow() : LocalNow();

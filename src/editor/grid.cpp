@@ -26,8 +26,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cctype>
+#include <cfloat>
 #include <cstdio>
 #include <numeric>
 #include <string_view>
@@ -182,9 +182,8 @@ void TQorTableView::mouseReleaseEvent(QMouseEvent* Event) {
   FPressed = {};
   QTableView::mouseReleaseEvent(Event);
   if (click && FGrid.OnClickCell) {
-    FGrid.Guard([&] {
-      FGrid.OnClickCell(FGrid.GridRow(index.row()), index.column() + FGrid.FixedCols());
-    });
+    FGrid.Guard(
+        [&] { FGrid.OnClickCell(FGrid.GridRow(index.row()), index.column() + FGrid.FixedCols()); });
   }
 }
 
@@ -378,10 +377,11 @@ bool IsOneFloatFormat(const std::string& Format) {
     return false;
   }
   size_t i = percent + 1;
-  while (i < Format.size() && std::string_view("-+ #0").find(Format[i]) != std::string_view::npos) ++i;
+  while (i < Format.size() && std::string_view("-+ #0").find(Format[i]) != std::string_view::npos)
+    ++i;
   size_t digits = 0;
-  while (i < Format.size() && (std::isdigit(static_cast<unsigned char>(Format[i])) != 0 ||
-                               Format[i] == '.')) {
+  while (i < Format.size() &&
+         (std::isdigit(static_cast<unsigned char>(Format[i])) != 0 || Format[i] == '.')) {
     ++i;
     ++digits;
   }
@@ -470,26 +470,25 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
       combo->setCurrentIndex(props.ComboIndex < combo->count() ? props.ComboIndex : -1);
       std::vector<void*> objects = props.ComboObjects;
       objects.resize(props.ComboItems.size(), nullptr);
-      QObject::connect(combo, &QComboBox::activated, combo,
-                       [grid, col, row, combo, objects](int Item) {
-        // The item the cell holds already, chosen again, is no change.
-        if (Item == combo->property(kShownItem).toInt()) return;
-        combo->setProperty(kShownItem, Item);
-        grid->FSessionTouched = true;
-        const std::string text = QStringToAnsi(combo->itemText(Item));
-        void* object =
-            Item >= 0 && Item < static_cast<int>(objects.size())
-                ? objects[static_cast<size_t>(Item)]
-                : nullptr;
-        // Either handler may refill the grid: the combo is then only scheduled for deletion.
-        grid->ForgetMeasures();
-        if (grid->OnComboChange) {
-          grid->Guard([&] { grid->OnComboChange(col, row, Item, text); });
-        }
-        if (grid->OnComboObjectChange) {
-          grid->Guard([&] { grid->OnComboObjectChange(col, row, Item, text, object); });
-        }
-      });
+      QObject::connect(
+          combo, &QComboBox::activated, combo, [grid, col, row, combo, objects](int Item) {
+            // The item the cell holds already, chosen again, is no change.
+            if (Item == combo->property(kShownItem).toInt()) return;
+            combo->setProperty(kShownItem, Item);
+            grid->FSessionTouched = true;
+            const std::string text = QStringToAnsi(combo->itemText(Item));
+            void* object = Item >= 0 && Item < static_cast<int>(objects.size())
+                               ? objects[static_cast<size_t>(Item)]
+                               : nullptr;
+            // Either handler may refill the grid: the combo is then only scheduled for deletion.
+            grid->ForgetMeasures();
+            if (grid->OnComboChange) {
+              grid->Guard([&] { grid->OnComboChange(col, row, Item, text); });
+            }
+            if (grid->OnComboObjectChange) {
+              grid->Guard([&] { grid->OnComboObjectChange(col, row, Item, text, object); });
+            }
+          });
       if (combo->lineEdit() != nullptr) {
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, typed);
       }
@@ -501,16 +500,18 @@ QWidget* TQorGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewI
       if (props.MaxLength > 0) box->Line()->setMaxLength(props.MaxLength);
       QObject::connect(box->Line(), &QLineEdit::textEdited, box, typed);
       // Queued: the handler may open a dialog or refill the grid, away from the click's signal.
-      QObject::connect(box->Button(), &QToolButton::clicked, box,
-                       [grid] { grid->EllipsClick(); }, Qt::QueuedConnection);
+      QObject::connect(
+          box->Button(), &QToolButton::clicked, box, [grid] { grid->EllipsClick(); },
+          Qt::QueuedConnection);
       box->Line()->installEventFilter(const_cast<TQorGridDelegate*>(this));
       editor = box;
       break;
     }
     case edButton: {
       auto* button = new QPushButton(Parent);
-      QObject::connect(button, &QPushButton::clicked, button, [grid] { grid->EllipsClick(); },
-                       Qt::QueuedConnection);
+      QObject::connect(
+          button, &QPushButton::clicked, button, [grid] { grid->EllipsClick(); },
+          Qt::QueuedConnection);
       editor = button;
       break;
     }
@@ -627,7 +628,8 @@ bool TQorGridDelegate::eventFilter(QObject* Object, QEvent* Event) {
     FGrid.KeyPressed(*static_cast<QKeyEvent*>(Event));
     return false;
   }
-  if (editor == nullptr || editor != FGrid.FEditor) return QStyledItemDelegate::eventFilter(Object, Event);
+  if (editor == nullptr || editor != FGrid.FEditor)
+    return QStyledItemDelegate::eventFilter(Object, Event);
   if (Event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(Event);
     FGrid.KeyPressed(*key);
@@ -915,8 +917,7 @@ void TQorGrid::SetSpinProps(int Min, int Max, int Digits) {
   FEditorProps.SpinDigits = Digits;
 }
 
-void TQorGrid::SetFloatSpinProps(double Min, double Max, int Precision, double Step,
-                                 int Length) {
+void TQorGrid::SetFloatSpinProps(double Min, double Max, int Precision, double Step, int Length) {
   FEditorProps.FloatMin = Min;
   FEditorProps.FloatMax = Max;
   FEditorProps.FloatPrecision = Precision;
@@ -1344,8 +1345,8 @@ void TQorGrid::SetCurrentCell(int Col, int Row) {
 void TQorGrid::ScrollToCell(int Col, int Row, bool Centre) {
   QModelIndex index = IndexOf(Col, Row);
   if (index.isValid()) {
-    FView->scrollTo(index, Centre ? QAbstractItemView::PositionAtCenter
-                                  : QAbstractItemView::EnsureVisible);
+    FView->scrollTo(
+        index, Centre ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
   }
 }
 
@@ -1514,10 +1515,9 @@ int TQorGrid::RealRowIndex(int ShownRow) const {
   EnsureHidden();
   if (FHidden.empty() || ShownRow < 0) return ShownRow;
   // The last hidden range whose gap opens at or before ShownRow.
-  auto it = std::upper_bound(FHidden.begin(), FHidden.end(), ShownRow,
-                             [](int S, const THidden& H) {
-                               return S < H.First - (H.HiddenThrough - H.Count);
-                             });
+  auto it = std::upper_bound(FHidden.begin(), FHidden.end(), ShownRow, [](int S, const THidden& H) {
+    return S < H.First - (H.HiddenThrough - H.Count);
+  });
   if (it == FHidden.begin()) return ShownRow;
   --it;
   return ShownRow + it->HiddenThrough;
@@ -1637,7 +1637,8 @@ class TQorGridColumnHeader : public QHeaderView {
 // A number's text as a number; false when it is none.
 bool TextNumber(const std::string& Text, double& Value) {
   bool ok = false;
-  Value = QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size())).trimmed().toDouble(&ok);
+  Value =
+      QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size())).trimmed().toDouble(&ok);
   return ok;
 }
 
@@ -1654,9 +1655,8 @@ void TQorGrid::SetSortFilter(bool On) {
     FView->setModel(FProxy);
     auto* header = new TQorGridColumnHeader(*this, FView);
     FView->setHorizontalHeader(header);
-    connect(header, &QHeaderView::sectionClicked, this, [this](int Section) {
-      HeaderClicked(Section);
-    });
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int Section) { HeaderClicked(Section); });
   } else {
     FView->setModel(FModel);
     FView->setHorizontalHeader(new QHeaderView(Qt::Horizontal, FView));
@@ -1753,9 +1753,8 @@ std::vector<std::string> TQorGrid::FilterValues(int Col) const {
   // Sorted as the column sorts, through the rows that first show each text.
   std::vector<size_t> order(values.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t A, size_t B) {
-    return RowLess(Col, rows[A], rows[B]);
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t A, size_t B) { return RowLess(Col, rows[A], rows[B]); });
   std::vector<std::string> sorted;
   sorted.reserve(values.size());
   for (size_t i : order) sorted.push_back(std::move(values[i]));

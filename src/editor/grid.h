@@ -153,19 +153,16 @@ class TQorGrid : public QWidget {
   std::function<void(int Col, int Row, const std::string& Value)> OnEditChange;
   std::function<void(int Col, int Row, const std::string& Value)> OnClipboardAfterPasteCell;
   std::function<void(int Col, int Row, std::string& Value, bool& Valid)> OnCellValidate;
-  std::function<void(int Col, int Row, int ItemIndex, const std::string& Selection)>
-      OnComboChange;
+  std::function<void(int Col, int Row, int ItemIndex, const std::string& Selection)> OnComboChange;
   std::function<void(int Col, int Row, int Value, bool Up)> OnSpinClick;
   std::function<void(int Col, int Row, double Value, bool Up)> OnFloatSpinClick;
-  std::function<void(int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow)>
-      OnCellChanging;
+  std::function<void(int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow)> OnCellChanging;
   std::function<void(int Row, int Col)> OnClickCell;
   std::function<void(int Row, int Col)> OnDblClickCell;
   std::function<void(int Row, int Col)> OnRightClickCell;
   std::function<void(int Col, int& Width)> OnUpdateColumnSize;
   // Beside OnComboChange: the chosen item with the object it was added with.
-  std::function<void(int Col, int Row, int ItemIndex, const std::string& Selection,
-                     void* Object)>
+  std::function<void(int Col, int Row, int ItemIndex, const std::string& Selection, void* Object)>
       OnComboObjectChange;
   // The button of edEditBtn or edButton; a changed Value becomes the editor's text.
   std::function<void(int Col, int Row, std::string& Value)> OnEllipsClick;
@@ -182,8 +179,7 @@ class TQorGrid : public QWidget {
   std::function<void(int Col, int Row, bool& IsFloat, std::string& Format)> OnGetFloatFormat;
   // When hooked, Enter after an edit moves to the next cell (left to right, wrapping to the
   // next row and at the end to the first cell); Allow false stays.
-  std::function<void(int OldRow, int OldCol, int& NewRow, int& NewCol, bool& Allow)>
-      OnAutoAdvance;
+  std::function<void(int OldRow, int OldCol, int& NewRow, int& NewCol, bool& Allow)> OnAutoAdvance;
   // With sorting and filtering on: a header click sorts by a column OnCanSort allows (the
   // same column again turns the order), as OnGetSortStyle says (ssAlphaNoCase when unhooked);
   // a column OnGetColumnFilter marks shows a button in its header that lists its texts.

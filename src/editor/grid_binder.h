@@ -20,7 +20,6 @@
 #include "foundation/constants.h"
 #include "model/general_settings.h"
 
-
 namespace qor {
 
 class Device;
@@ -137,7 +136,9 @@ class TDataToGridMainObj : public TDataToGridMain {
   int ColumnOfField(TKXObjectFields Field) const { return FColumnIndex[Field]; }
   TKXObjectFields FieldOfColumn(int Col) const;
   const std::string& GetCaption(TKXObjectFields Field) const { return FCaptions[Field]; }
-  void SetCaption(TKXObjectFields Field, std::string Caption) { FCaptions[Field] = std::move(Caption); }
+  void SetCaption(TKXObjectFields Field, std::string Caption) {
+    FCaptions[Field] = std::move(Caption);
+  }
   void SetupColumns(int RowCount);
   void InsertColumn(TKXObjectFields Field, TKXObjectFields AfterField);
   void RemoveColumn(TKXObjectFields Field);
@@ -209,8 +210,8 @@ class TDataToGridMainObj : public TDataToGridMain {
   bool ShowsAddressAsNumber(const TObjectField& Field) const;
   // How typed, pasted and left text is stored; false when the value is refused.
   enum TTextMode { tmTyping, tmLeaving, tmPaste };
-  bool StoreText(Objekt& Object, Port& Prt, Device& Dev, TKXObjectFields Field,
-                 std::string& Text, TTextMode Mode);
+  bool StoreText(Objekt& Object, Port& Prt, Device& Dev, TKXObjectFields Field, std::string& Text,
+                 TTextMode Mode);
 
   TObjectGrid FCaptionGrid;
   std::vector<TDataToGridMainObj*> FOwnGroup;

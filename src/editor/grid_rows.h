@@ -117,7 +117,8 @@ int32_t StrToIntOrRaise(std::string_view Text);
 template <std::size_t N>
 std::string ListText(const std::array<std::string_view, N>& List, int Value, int First = 0) {
   const int index = Value - First;
-  if (index >= 0 && index < static_cast<int>(N)) return std::string(List[static_cast<size_t>(index)]);
+  if (index >= 0 && index < static_cast<int>(N))
+    return std::string(List[static_cast<size_t>(index)]);
   return "?(" + std::to_string(Value) + ")";
 }
 

@@ -34,7 +34,8 @@ QColor ButtonFaceColor() {
 void ShowValidity(QWidget* Edit, bool Valid) {
   if (Valid) {
     QPalette palette = Edit->palette();
-    palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Active, QPalette::Text));
+    palette.setColor(QPalette::Text,
+                     QApplication::palette().color(QPalette::Active, QPalette::Text));
     Edit->setPalette(palette);
     SetBackground(Edit, WindowColor());
   } else {

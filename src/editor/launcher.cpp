@@ -332,7 +332,8 @@ QAction* TForm2_main::AddFamilyAction(const QString& Caption, const std::string&
 void TForm2_main::CreateMenus() {
   MenuDevice = menuBar()->addMenu(QStringLiteral("&Device"));
   MenuDevice->setToolTipsVisible(true);
-  Communication1 = MenuDevice->addAction(QIcon(ImageList1[5]), QStringLiteral("&Communication Setup"));
+  Communication1 =
+      MenuDevice->addAction(QIcon(ImageList1[5]), QStringLiteral("&Communication Setup"));
   SetActionHint(Communication1, QStringLiteral("Open Communication settings window"));
   connect(Communication1, &QAction::triggered, this, [] { ShowWindow(GetKXBonlyForm()); });
   Action1 = MenuDevice->addAction(QIcon(ImageList1[0]), QStringLiteral("O&pen Configuration"));
@@ -568,7 +569,8 @@ void TForm2_main::Timer3Timer() {
   });
   for (const TShown& item : shown) {
     Label_IEC_Settings->setText(QString::number(item.PortNo));
-    if (TRedirectionDialogLink* dialog = RedirectionDialog()) dialog->SetControllerState(item.State);
+    if (TRedirectionDialogLink* dialog = RedirectionDialog())
+      dialog->SetControllerState(item.State);
     const int state = item.State == cIecStateOnline ? 2 : 1;
     if (state != IecState) SetIecState(state);
   }
@@ -615,7 +617,9 @@ int TForm2_main::GetIecStateImage() const {
   }
 }
 
-bool TForm2_main::GetKXFUSBInterface() const { return AppSettings().Communication.KXFUSBInterface; }
+bool TForm2_main::GetKXFUSBInterface() const {
+  return AppSettings().Communication.KXFUSBInterface;
+}
 
 void TForm2_main::StartIecLink(bool Restart) {
   if (Restart) {
@@ -979,9 +983,11 @@ std::string ResolveDataFolder(const std::string& Configured, std::string* Why) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-      return fail(fmt::format("The data folder {} cannot be made: {}", folder, std::strerror(errno)));
+      return fail(
+          fmt::format("The data folder {} cannot be made: {}", folder, std::strerror(errno)));
     if (::stat(path.c_str(), &st) != 0)
-      return fail(fmt::format("The data folder {} cannot be read: {}", folder, std::strerror(errno)));
+      return fail(
+          fmt::format("The data folder {} cannot be read: {}", folder, std::strerror(errno)));
   }
   if (!S_ISDIR(st.st_mode)) return fail(fmt::format("The data folder {} is not a folder.", folder));
   // A command file others could plant would restart the link.
@@ -996,7 +1002,9 @@ void TForm2_main::SetMenuBusy(bool Busy) {
   menuBar()->setEnabled(!Busy);
 }
 
-TRedirectionDialogLink* RedirectionDialog() { return gRedirectionDialog; }
+TRedirectionDialogLink* RedirectionDialog() {
+  return gRedirectionDialog;
+}
 
 TKXBonlyForm* GetKXBonlyForm() {
   if (gKXBonlyForm.isNull()) {
@@ -1030,11 +1038,17 @@ TRTUModules* RTUModulesInstance() {
   return gRTUModules;
 }
 
-TRTUModules* GetRTUModules() { return RTUModulesInstance(); }
+TRTUModules* GetRTUModules() {
+  return RTUModulesInstance();
+}
 
-bool RTUModulesExists() { return !gRTUModules.isNull(); }
+bool RTUModulesExists() {
+  return !gRTUModules.isNull();
+}
 
-void SetRedirectionDialog(TRedirectionDialogLink* Dialog) { gRedirectionDialog = Dialog; }
+void SetRedirectionDialog(TRedirectionDialogLink* Dialog) {
+  gRedirectionDialog = Dialog;
+}
 
 TForm2_main* GetForm2_main() {
   if (!gForm2_main) gForm2_main = std::make_unique<TForm2_main>();

@@ -51,8 +51,8 @@ void TLogForm::AddLine(std::string_view Tag, std::string_view Text) {
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                           locale.toString(now.time(), TimeFormatWithSeconds(locale));
-    RichEdit1->appendPlainText(QStringLiteral("%1: [%2] %3")
-                                   .arg(stamp, AnsiToQString(Tag), AnsiToQString(Text)));
+    RichEdit1->appendPlainText(
+        QStringLiteral("%1: [%2] %3").arg(stamp, AnsiToQString(Tag), AnsiToQString(Text)));
   } catch (...) {
     // A log line is never worth an error of its own.
   }

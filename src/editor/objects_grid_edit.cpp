@@ -11,8 +11,8 @@
 #include <span>
 
 #include "editor/grid_binder.h"
-#include "foundation/display_values.h"
 #include "formats/float_text.h"
+#include "foundation/display_values.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/iec61850_list.h"
@@ -88,12 +88,18 @@ void AddItems(TQorGrid& Grid, std::initializer_list<std::string_view> Items) {
 
 TEditorType GridEditor(TObjectEditor Editor) {
   switch (Editor) {
-    case TObjectEditor::None: return edNone;
-    case TObjectEditor::Spin: return edSpinEdit;
-    case TObjectEditor::Decimal: return edFloatSpinEdit;
-    case TObjectEditor::ComboEdit: return edComboEdit;
-    case TObjectEditor::ComboList: return edComboList;
-    case TObjectEditor::Text: break;
+    case TObjectEditor::None:
+      return edNone;
+    case TObjectEditor::Spin:
+      return edSpinEdit;
+    case TObjectEditor::Decimal:
+      return edFloatSpinEdit;
+    case TObjectEditor::ComboEdit:
+      return edComboEdit;
+    case TObjectEditor::ComboList:
+      return edComboList;
+    case TObjectEditor::Text:
+      break;
   }
   return edNormal;
 }
@@ -171,7 +177,8 @@ TEditorType TDataToGridMainObj::GetEditorType(Objekt& Object, TKXObjectFields Fi
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return GridEditor(ObjectFieldEdit(Object, field).Editor);
 }
@@ -194,9 +201,9 @@ void TDataToGridMainObj::SetTypeComboItems(const std::vector<int>& Types) {
   FGrid->ClearComboItems();
   for (int type : Types) {
     const int at = ChoiceIndexOf(field, type);
-    FGrid->AddComboItem(at >= 0 ? std::string(field.Choices[static_cast<size_t>(at)].Name)
-                                : std::to_string(type),
-                        type);
+    FGrid->AddComboItem(
+        at >= 0 ? std::string(field.Choices[static_cast<size_t>(at)].Name) : std::to_string(type),
+        type);
   }
 }
 
@@ -308,7 +315,8 @@ void TDataToGridMainObj::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
         g.SetComboItemIndex(Object.GetSubTypeDown() < count ? Object.GetSubTypeDown() : -1);
       }
       return;
-    default: break;
+    default:
+      break;
   }
   if (!ShowsAddressAsNumber(field)) return;
   const TObjectFieldEdit& edit = ObjectFieldEdit(Object, field);
@@ -333,7 +341,8 @@ void TDataToGridMainObj::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
         g.SetComboItemIndex(ChoiceIndexOf(field, static_cast<int64_t>(field.Get(Object))));
       }
       break;
-    case TObjectEditor::None: break;
+    case TObjectEditor::None:
+      break;
   }
 }
 
@@ -384,7 +393,8 @@ void TDataToGridMainObj::ApplyComboChange(Objekt& Object, TKXObjectFields Field,
         Object.SetSubTypeDown(ItemIndex);
       }
       return;
-    default: break;
+    default:
+      break;
   }
   // A fixed list stores its item's code, one that depends on the object the item's position.
   const TObjectField& field = ObjectField(Field);
@@ -418,8 +428,8 @@ void TDataToGridMainObj::GridComboChange(int Col, int Row, int ItemIndex,
 
 // Typing stores only what leaving would accept, so neither a typed nor a pasted value ever
 // wraps into the field; Escape gives the field back its value (the grid retypes the start text).
-bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
-                                   TKXObjectFields Field, std::string& Text, TTextMode Mode) {
+bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev, TKXObjectFields Field,
+                                   std::string& Text, TTextMode Mode) {
   const TObjectField& field = ObjectField(Field);
   // A field the object does not hold takes any text and keeps none.
   if (!HoldsField(Object, field)) return true;
@@ -463,7 +473,9 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
       RefreshFieldColumn(ColumnOfField(kx_ofObjAddrUp));
       return true;
     }
-    case kx_ofComment: Object.SetComment(Text); return true;
+    case kx_ofComment:
+      Object.SetComment(Text);
+      return true;
     case kx_ofForbPorts:
       if (Object.GetModelGeneration() == 5) {
         if (!IsFlagBits(Text)) return false;
@@ -524,7 +536,8 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
       field.Set(Object, value, field.EditRounding);
       return true;
     }
-    default: break;
+    default:
+      break;
   }
   switch (field.Kind) {
     case TObjectFieldKind::Integer:
@@ -536,7 +549,8 @@ bool TDataToGridMainObj::StoreText(Objekt& Object, Port& Prt, Device& Dev,
     case TObjectFieldKind::Float:
       field.Set(Object, FloatOf(Text), field.EditRounding);
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -585,10 +599,16 @@ void TDataToGridMainObj::GridSpinClick(int Col, int Row, int Value, bool) {
   const TKXObjectFields field = MapSubTypeField(FieldOfColumn(Col), *object);
   const TObjectField& row = ObjectField(field);
   switch (field) {
-    case kx_ofSubTypeDown: object->SetSubTypeDown(static_cast<uint8_t>(Value)); break;
+    case kx_ofSubTypeDown:
+      object->SetSubTypeDown(static_cast<uint8_t>(Value));
+      break;
     // Spun only where they hold SPA-Bus event numbers, which are stored as they are.
-    case kx_ofCritMinFsOnEvNr: object->SetCritMinFsOnEvNrRaw(static_cast<uint8_t>(Value)); break;
-    case kx_ofCritMaxFsOffEvNr: object->SetCritMaxFsOffEvNrRaw(static_cast<uint8_t>(Value)); break;
+    case kx_ofCritMinFsOnEvNr:
+      object->SetCritMinFsOnEvNrRaw(static_cast<uint8_t>(Value));
+      break;
+    case kx_ofCritMaxFsOffEvNr:
+      object->SetCritMaxFsOffEvNrRaw(static_cast<uint8_t>(Value));
+      break;
     default:
       if (row.Set == nullptr || !HoldsField(*object, row) ||
           ObjectFieldEdit(*object, row).Editor != TObjectEditor::Spin) {
@@ -677,8 +697,7 @@ bool TDataToGridMainObj::CopyFormulaField(Objekt& Source, Objekt& Target, TKXObj
          CopyObjectField(Source, Target, Field);
 }
 
-bool TDataToGridMainObj::CopyQJFilterField(Objekt& Source, Objekt& Target,
-                                           TKXObjectFields Field) {
+bool TDataToGridMainObj::CopyQJFilterField(Objekt& Source, Objekt& Target, TKXObjectFields Field) {
   return ObjectField(Field).Holder == TObjectFieldHolder::Filter &&
          CopyObjectField(Source, Target, Field);
 }

@@ -90,13 +90,24 @@ TKXObjectFieldSet TDataToGridMainObj::GetFieldSet(Objekt& Object, Port& Prt, Dev
     set = FTypeSets[tsStatus];
   } else {
     switch (Object.GetType()) {
-      case static_cast<uint8_t>(Objekt::kTypeDI): set = FTypeSets[tsDI]; break;
-      case static_cast<uint8_t>(Objekt::kTypeAI): set = FTypeSets[tsAI]; break;
-      case static_cast<uint8_t>(Objekt::kTypeCN): set = FTypeSets[tsCN]; break;
-      case static_cast<uint8_t>(Objekt::kTypeDO): set = FTypeSets[tsDO]; break;
-      case static_cast<uint8_t>(Objekt::kTypeAO): set = FTypeSets[tsAO]; break;
+      case static_cast<uint8_t>(Objekt::kTypeDI):
+        set = FTypeSets[tsDI];
+        break;
+      case static_cast<uint8_t>(Objekt::kTypeAI):
+        set = FTypeSets[tsAI];
+        break;
+      case static_cast<uint8_t>(Objekt::kTypeCN):
+        set = FTypeSets[tsCN];
+        break;
+      case static_cast<uint8_t>(Objekt::kTypeDO):
+        set = FTypeSets[tsDO];
+        break;
+      case static_cast<uint8_t>(Objekt::kTypeAO):
+        set = FTypeSets[tsAO];
+        break;
       // An unknown type code has no applicable field.
-      default: return {};
+      default:
+        return {};
     }
   }
   const int protocol = Prt.GetProtocol();
@@ -163,7 +174,8 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
   switch (field.Kind) {
     case TObjectFieldKind::Integer:
       return std::to_string(static_cast<int64_t>(field.Get(Object)));
-    case TObjectFieldKind::Float: return FormatNumber(field.Get(Object));
+    case TObjectFieldKind::Float:
+      return FormatNumber(field.Get(Object));
     case TObjectFieldKind::Scaled:
       // SPA-Bus keeps event numbers in the critical bytes.
       if (protocol == prSpaBusDown && Field == kx_ofCritMinFsOnEvNr) {
@@ -175,16 +187,19 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
       return FormatNumber(field.Get(Object));
     case TObjectFieldKind::Address:
       return AddressToText(Object.GetAddressUp(), GetCommonSettings().AddressView, 3);
-    default: break;
+    default:
+      break;
   }
   switch (Field) {
-    case kx_ofType: return Object.GetTypeText();
+    case kx_ofType:
+      return Object.GetTypeText();
     // Module 1, given to formula objects without one, shows empty.
     case kx_offModule: {
       const int at = ChoiceIndexOf(field, static_cast<int64_t>(field.Get(Object)));
       return at >= 0 ? std::string(field.Choices[static_cast<size_t>(at)].Name) : std::string();
     }
-    case kx_ofSubTypeUp: return Object.GetSubTypeUpText();
+    case kx_ofSubTypeUp:
+      return Object.GetSubTypeUpText();
     case kx_ofSubTypeDown:
       if (protocol == prEventGenerator && type == static_cast<uint8_t>(Objekt::kTypeCN)) {
         return Object.GetProfile();
@@ -199,7 +214,8 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
       return dev != nullptr ? dev->Get61850Filter().GetObjectDataset(Object.Get61850Ref())
                             : std::string();
     }
-    case kx_of61850: return Object.Get61850Ref();
+    case kx_of61850:
+      return Object.Get61850Ref();
     case kx_oqjMeasRange:
       if (type == static_cast<uint8_t>(Objekt::kTypeAI)) {
         return ListText(AIRangeNames, Object.GetSubTypeDown());
@@ -208,10 +224,14 @@ std::string TDataToGridMainObj::GetFieldText(Objekt& Object, Port& Prt,
         return ListText(AORangeNames, Object.GetSubTypeDown());
       }
       return {};
-    case kx_ofComment: return Object.GetComment();
-    case kx_ofForbPorts: return Object.GetForbPortsText();
-    case kx_offFormula: return static_cast<ObjektFrm&>(Object).GetFormula();
-    default: break;
+    case kx_ofComment:
+      return Object.GetComment();
+    case kx_ofForbPorts:
+      return Object.GetForbPortsText();
+    case kx_offFormula:
+      return static_cast<ObjektFrm&>(Object).GetFormula();
+    default:
+      break;
   }
   if (!field.Choices.empty()) return ChoiceText(field, Object);
   return {};
@@ -233,8 +253,8 @@ void TDataToGridMainObj::GridGetDisplText(int Col, int Row, std::string& Text) {
   if (field == kx_ofDevnr) {
     Text = std::to_string(dev->Index + 1);
   } else if (field == kx_ofObjnr) {
-    Text = std::to_string(dynamic_cast<ObjektFilters*>(object) != nullptr ? Row
-                                                                          : object->Index + 1);
+    Text =
+        std::to_string(dynamic_cast<ObjektFilters*>(object) != nullptr ? Row : object->Index + 1);
   } else {
     Text = GetFieldText(*object, *prt, field);
   }
@@ -259,8 +279,7 @@ void TDataToGridMainObj::GetCellColors(int Row, int Col, QColor& Background, QCo
     const bool duplicate = object->GetDuplicateMark() != 0;
     if (field == kx_ofObjAddrDown && duplicate) Background = Qt::yellow;
     if (field == kx_of61850 && duplicate && !dev->IsOnVirtualPort()) Background = Qt::yellow;
-    if (field == kx_ofObjAddrUp && object->GetAddressUp() > 0 &&
-        object->HasDuplicateAddressUp()) {
+    if (field == kx_ofObjAddrUp && object->GetAddressUp() > 0 && object->HasDuplicateAddressUp()) {
       Background = Qt::yellow;
     }
     if (auto* formula = dynamic_cast<ObjektFrm*>(object)) {
@@ -268,8 +287,7 @@ void TDataToGridMainObj::GetCellColors(int Row, int Col, QColor& Background, QCo
       if (field == kx_offFormula && config != nullptr && !config->CheckFormula(*formula)) {
         Background = QColor(255, 170, 170);
       }
-      if (field == kx_offDOaddr && formula->GetExecutionCount() != 0 &&
-          formula->GetDOaddr() == 0) {
+      if (field == kx_offDOaddr && formula->GetExecutionCount() != 0 && formula->GetDOaddr() == 0) {
         Background = Qt::yellow;
       }
       if (field == kx_offExecutionCount && formula->GetDOaddr() > 0 &&
@@ -309,9 +327,8 @@ void TDataToGridMainObj::BuildPopupMenu() {
     action->setCheckable(true);
     action->setChecked(GetCommonSettings().AddressView == view);
     group->addAction(action);
-    QObject::connect(action, &QAction::triggered, sub, [this, view = view] {
-      AddressViewClick(view);
-    });
+    QObject::connect(action, &QAction::triggered, sub,
+                     [this, view = view] { AddressViewClick(view); });
   }
 }
 

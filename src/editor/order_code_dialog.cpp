@@ -42,7 +42,8 @@ TForm_Code::TForm_Code(QWidget* Parent) : QDialog(Parent) {
   QPalette face = Memo_Info->palette();
   face.setColor(QPalette::Base, face.color(QPalette::Button));
   Memo_Info->setPalette(face);
-  Memo_Info->setPlainText(QStringLiteral("For example:\nKXQ, KXP-C1-D, KXH, \nKXH-0112-L1XX-C0, .."));
+  Memo_Info->setPlainText(
+      QStringLiteral("For example:\nKXQ, KXP-C1-D, KXH, \nKXH-0112-L1XX-C0, .."));
   layout->addWidget(Memo_Info, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -42,7 +42,6 @@ int ProtocolOf(const Port& Prt) {
   return Prt.GetProtocol() & 0x7F;
 }
 
-
 std::string ProtocolName(int Code) {
   return std::string(ProtocolNames[static_cast<size_t>(Code & 0x7F) % ProtocolNames.size()]);
 }
@@ -163,15 +162,18 @@ uint32_t GetPortEditableRows(Port& Prt) {
   const int protocol = ProtocolOf(Prt);
   switch (protocol) {
     case prWebServer:
-    case prSms: return Kinds({kx_pfProtocol, kx_pfTcpIP, kx_pfComment});
-    case prNone: return Bit(kx_pfProtocol);
+    case prSms:
+      return Kinds({kx_pfProtocol, kx_pfTcpIP, kx_pfComment});
+    case prNone:
+      return Bit(kx_pfProtocol);
     case prTerminal:
       return Kinds({kx_pfProtocol, kx_pfBaudRate, kx_pfCommunicationMode, kx_pfComment});
     case prIcmp:
       return Kinds({kx_pfProtocol, kx_pfTcpIP, kx_pfQueryTimeout,
                     kx_pfFailedQueryCountfordisablingcontr, kx_pfQueryIntervalforRetryBalmode,
                     kx_pfWatchdog, kx_pfComment});
-    default: break;
+    default:
+      break;
   }
   uint32_t rows = PortRowsAll;
   if (IsTcpIpCommMode(Prt.GetCommunicationMode())) {
@@ -188,7 +190,8 @@ uint32_t GetPortEditableRows(Port& Prt) {
   if (protocol != prGprsModem) rows &= ~Bit(kx_pfModemChatFile);
   const int subVersion = Prt.GetUpProtocolSubVersion();
   if (protocol == prIec60870Up) {
-    if (subVersion > 1) rows &= ~Kinds({kx_pfPortLinkAddressLength, kx_pfCauseOfTransmissionLength});
+    if (subVersion > 1)
+      rows &= ~Kinds({kx_pfPortLinkAddressLength, kx_pfCauseOfTransmissionLength});
     if (subVersion == 3) rows &= ~Bit(kx_pfPortLinkAddress);
   }
   if (protocol != prIec60870Up || subVersion > 1) rows &= ~Bit(kx_pfCauseOfTransmissionLength);
@@ -203,18 +206,22 @@ uint32_t GetAllowedCommModes(int PortIndex, int ProductType) {
   const uint32_t all = Kinds({0, 1, 2, 3, 4, 5});
   const uint32_t tcp = Kinds({3, 4, 5});
   switch (ProductType) {
-    case 0: return PortIndex == 1 ? all : Kinds({0, 1, 3, 4, 5});
+    case 0:
+      return PortIndex == 1 ? all : Kinds({0, 1, 3, 4, 5});
     case 1:
       if (PortIndex == 0) return Bit(0);
       if (PortIndex == 1) return all;
       if (PortIndex == 4) return Kinds({0, 1, 3, 4, 5});
       if (PortIndex <= 12) return Kinds({0, 3, 4, 5});
       return tcp;
-    case 2: return PortIndex <= 11 ? Kinds({0, 3, 4, 5}) : tcp;
+    case 2:
+      return PortIndex <= 11 ? Kinds({0, 3, 4, 5}) : tcp;
     case 3:
     case 5:
-    case 6: return PortIndex <= 3 ? Kinds({0, 3, 4, 5}) : tcp;
-    default: return tcp;
+    case 6:
+      return PortIndex <= 3 ? Kinds({0, 3, 4, 5}) : tcp;
+    default:
+      return tcp;
   }
 }
 
@@ -223,7 +230,8 @@ std::string GetCommModeName(int Mode, int PortIndex) {
   if (type == 1 && PortIndex == 0 && (Mode == 0 || Mode == 1)) {
     return Mode == 0 ? "RS422/485" : "RS485";
   }
-  if (((type == 1 && PortIndex == 4) || (type == 0 && PortIndex == 7)) && (Mode == 0 || Mode == 1)) {
+  if (((type == 1 && PortIndex == 4) || (type == 0 && PortIndex == 7)) &&
+      (Mode == 0 || Mode == 1)) {
     return Mode == 0 ? "RS422" : "RS485";
   }
   return ListText(CommModeNames, Mode);
@@ -267,8 +275,12 @@ void PortConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Edit
   const int protocol = ProtocolOf(*prt);
   switch (RowKind(Grid, ARow)) {
     case kx_pfModemChatFile:
-    case kx_pfTcpIP: Editor = edNone; break;
-    case kx_pfCommunicationMode: Editor = protocol == prTerminal ? edComboEdit : edComboList; break;
+    case kx_pfTcpIP:
+      Editor = edNone;
+      break;
+    case kx_pfCommunicationMode:
+      Editor = protocol == prTerminal ? edComboEdit : edComboList;
+      break;
     case kx_pfProtocol:
     case kx_pfBaudRate:
     case kx_pfParity:
@@ -282,10 +294,11 @@ void PortConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Edit
     case kx_pfReplaceEventhrs:
     case kx_pfWatchdog:
     case kx_pfTimeSettings:
-    case kx_pfAllowTimeSync: Editor = edComboList; break;
+    case kx_pfAllowTimeSync:
+      Editor = edComboList;
+      break;
     case kx_pfUpProtocolSubVersion:
-      Editor = protocol == prIec60870Up || protocol == prIec60870UpSetup ? edComboList
-                                                                          : edSpinEdit;
+      Editor = protocol == prIec60870Up || protocol == prIec60870UpSetup ? edComboList : edSpinEdit;
       break;
     case kx_pfPollingAnsweringDelay:
     case kx_pfPortLinkAddress:
@@ -295,9 +308,14 @@ void PortConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Edit
     case kx_pfFailedQueryCountfordisablingcontr:
     case kx_pfQueryIntervalforRetryBalmode:
     case kx_pfControlTakeOverDOobjAddr:
-    case kx_pfControlTakeOverDIobjAddr: Editor = edSpinEdit; break;
-    case kx_pfTimezone: Editor = edComboEdit; break;
-    default: break;
+    case kx_pfControlTakeOverDIobjAddr:
+      Editor = edSpinEdit;
+      break;
+    case kx_pfTimezone:
+      Editor = edComboEdit;
+      break;
+    default:
+      break;
   }
 }
 
@@ -322,10 +340,18 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
       Grid->SetComboItemIndex(-1);
       break;
     }
-    case kx_pfBaudRate: AddComboList(Grid, BaudRateNames, prt->BaudRate - 1); break;
-    case kx_pfParity: AddComboList(Grid, ParityNames, prt->Parity); break;
-    case kx_pfStopBit: AddComboList(Grid, StopBitNames, prt->StopBit); break;
-    case kx_pfDataBits: AddComboList(Grid, DataBitNames, prt->DataBits); break;
+    case kx_pfBaudRate:
+      AddComboList(Grid, BaudRateNames, prt->BaudRate - 1);
+      break;
+    case kx_pfParity:
+      AddComboList(Grid, ParityNames, prt->Parity);
+      break;
+    case kx_pfStopBit:
+      AddComboList(Grid, StopBitNames, prt->StopBit);
+      break;
+    case kx_pfDataBits:
+      AddComboList(Grid, DataBitNames, prt->DataBits);
+      break;
     case kx_pfCommunicationMode:
       if (protocol == prTerminal) {
         for (const std::string& type : SplitDelimited(TerminalTypeList, ',')) {
@@ -342,7 +368,9 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         }
       }
       break;
-    case kx_pfPollingAnsweringDelay: Grid->SetSpinProps(0, 65535, 5); break;
+    case kx_pfPollingAnsweringDelay:
+      Grid->SetSpinProps(0, 65535, 5);
+      break;
     case kx_pfPortLinkAddress:
       if (prt->PortLinkAddressLength == 2) {
         Grid->SetSpinProps(0, 65535, 5);
@@ -357,19 +385,31 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         Grid->SetSpinProps(0, 255, 3);
       }
       break;
-    case kx_pfQueryTimeout: Grid->SetSpinProps(0, 65535, 5); break;
-    case kx_pfFailedQueryCountfordisablingcontr: Grid->SetSpinProps(1, 255, 3); break;
-    case kx_pfQueryIntervalforRetryBalmode: Grid->SetSpinProps(0, 255, 3); break;
+    case kx_pfQueryTimeout:
+      Grid->SetSpinProps(0, 65535, 5);
+      break;
+    case kx_pfFailedQueryCountfordisablingcontr:
+      Grid->SetSpinProps(1, 255, 3);
+      break;
+    case kx_pfQueryIntervalforRetryBalmode:
+      Grid->SetSpinProps(0, 255, 3);
+      break;
     case kx_pfControlTakeOverDOobjAddr:
-    case kx_pfControlTakeOverDIobjAddr: Grid->SetSpinProps(0, 16777215, 8); break;
-    case kx_pfCauseOfTransmissionLength: Grid->SetSpinProps(1, 2, 1); break;
+    case kx_pfControlTakeOverDIobjAddr:
+      Grid->SetSpinProps(0, 16777215, 8);
+      break;
+    case kx_pfCauseOfTransmissionLength:
+      Grid->SetSpinProps(1, 2, 1);
+      break;
     case kx_pfPortLinkAddressLength:
       AddComboList(Grid, LinkAddrLenNames, prt->PortLinkAddressLength - 1);
       break;
     case kx_pfLengthOfASDUAddress:
       AddComboList(Grid, LinkAddrLenNames, prt->LengthOfASDUAddress - 1);
       break;
-    case kx_pfIECObjectLength: AddComboList(Grid, AddrLenNames, prt->IECObjectLength - 1); break;
+    case kx_pfIECObjectLength:
+      AddComboList(Grid, AddrLenNames, prt->IECObjectLength - 1);
+      break;
     case kx_pfUpProtocolSubVersion:
       if (protocol == prIec60870Up || protocol == prIec60870UpSetup) {
         AddComboList(Grid, UpSubVersionNames, prt->GetUpProtocolSubVersion());
@@ -377,11 +417,19 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         Grid->SetSpinProps(0, 65535, 5);
       }
       break;
-    case kx_pfAllowRouting: AddComboList(Grid, NoYesNames, prt->AllowRouting); break;
-    case kx_pfSupressEcho: AddComboList(Grid, NoYesNames, prt->SupressEcho); break;
+    case kx_pfAllowRouting:
+      AddComboList(Grid, NoYesNames, prt->AllowRouting);
+      break;
+    case kx_pfSupressEcho:
+      AddComboList(Grid, NoYesNames, prt->SupressEcho);
+      break;
     case kx_pfReplaceEventhrs:
-    case kx_pfWatchdog: AddComboList(Grid, NoYesNames, prt->ReplaceEventhrs); break;
-    case kx_pfAllowTimeSync: AddComboList(Grid, NoYesNames, prt->GetAllowTimeSync() & 1); break;
+    case kx_pfWatchdog:
+      AddComboList(Grid, NoYesNames, prt->ReplaceEventhrs);
+      break;
+    case kx_pfAllowTimeSync:
+      AddComboList(Grid, NoYesNames, prt->GetAllowTimeSync() & 1);
+      break;
     case kx_pfTimeSettings: {
       const int stored = prt->GetTimeSettings();
       AddObjectItem(Grid, std::string(TimeTagNames[3]), 3);
@@ -410,7 +458,8 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
         ColourNameEditor(Grid, ACol, ARow, IsPortNameFlagged(*prt));
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -453,23 +502,38 @@ void PortConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
   if (prt == nullptr || ARow < 1) return;
   const auto word = static_cast<uint16_t>(AValue);
   switch (RowKind(Grid, ARow)) {
-    case kx_pfPollingAnsweringDelay: prt->PollingAnsweringDelay = word; break;
-    case kx_pfPortLinkAddress: prt->PortLinkAddress = word; break;
-    case kx_pfIECPortASDUAddress: prt->IECPortASDUAddress = word; break;
+    case kx_pfPollingAnsweringDelay:
+      prt->PollingAnsweringDelay = word;
+      break;
+    case kx_pfPortLinkAddress:
+      prt->PortLinkAddress = word;
+      break;
+    case kx_pfIECPortASDUAddress:
+      prt->IECPortASDUAddress = word;
+      break;
     case kx_pfCauseOfTransmissionLength:
       prt->SetCauseOfTransmissionLength(static_cast<uint8_t>(AValue));
       break;
-    case kx_pfUpProtocolSubVersion: prt->SetUpProtocolSubVersion(word); break;
-    case kx_pfQueryTimeout: prt->QueryTimeout = word; break;
+    case kx_pfUpProtocolSubVersion:
+      prt->SetUpProtocolSubVersion(word);
+      break;
+    case kx_pfQueryTimeout:
+      prt->QueryTimeout = word;
+      break;
     case kx_pfFailedQueryCountfordisablingcontr:
       prt->FailedQueryCountfordisablingcontr = static_cast<uint8_t>(AValue);
       break;
     case kx_pfQueryIntervalforRetryBalmode:
       prt->QueryIntervalforRetryBalmode = static_cast<uint8_t>(AValue);
       break;
-    case kx_pfControlTakeOverDOobjAddr: prt->ControlTakeOverDOobjAddr = AValue; break;
-    case kx_pfControlTakeOverDIobjAddr: prt->ControlTakeOverDIobjAddr = AValue; break;
-    default: return;
+    case kx_pfControlTakeOverDOobjAddr:
+      prt->ControlTakeOverDOobjAddr = AValue;
+      break;
+    case kx_pfControlTakeOverDIobjAddr:
+      prt->ControlTakeOverDIobjAddr = AValue;
+      break;
+    default:
+      return;
   }
   Setup().SetModified(true);
 }
@@ -528,9 +592,15 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
         }
       }
       break;
-    case kx_pfParity: prt->Parity = item; break;
-    case kx_pfStopBit: prt->StopBit = item; break;
-    case kx_pfDataBits: prt->DataBits = item; break;
+    case kx_pfParity:
+      prt->Parity = item;
+      break;
+    case kx_pfStopBit:
+      prt->StopBit = item;
+      break;
+    case kx_pfDataBits:
+      prt->DataBits = item;
+      break;
     case kx_pfCommunicationMode:
       if (ProtocolOf(*prt) == prTerminal) {
         StoreTerminalType(*prt, ASelection);
@@ -561,7 +631,9 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
     case kx_pfLengthOfASDUAddress:
       prt->LengthOfASDUAddress = static_cast<uint8_t>(AItemIndex + 1);
       break;
-    case kx_pfIECObjectLength: prt->IECObjectLength = static_cast<uint8_t>(AItemIndex + 1); break;
+    case kx_pfIECObjectLength:
+      prt->IECObjectLength = static_cast<uint8_t>(AItemIndex + 1);
+      break;
     case kx_pfUpProtocolSubVersion:
       prt->SetUpProtocolSubVersion(static_cast<uint16_t>(AItemIndex));
       if (AItemIndex == 3) {
@@ -569,14 +641,27 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
         prt->LengthOfASDUAddress = 2;
       }
       break;
-    case kx_pfAllowRouting: prt->AllowRouting = item; break;
-    case kx_pfSupressEcho: prt->SupressEcho = item; break;
+    case kx_pfAllowRouting:
+      prt->AllowRouting = item;
+      break;
+    case kx_pfSupressEcho:
+      prt->SupressEcho = item;
+      break;
     case kx_pfReplaceEventhrs:
-    case kx_pfWatchdog: prt->ReplaceEventhrs = item; break;
-    case kx_pfAllowTimeSync: prt->SetAllowTimeSync(item); break;
-    case kx_pfTimeSettings: prt->SetTimeSettings(static_cast<uint8_t>(AObject)); break;
-    case kx_pfTimezone: StoreTimezone(*prt, ASelection, AObject != 0); break;
-    default: break;
+    case kx_pfWatchdog:
+      prt->ReplaceEventhrs = item;
+      break;
+    case kx_pfAllowTimeSync:
+      prt->SetAllowTimeSync(item);
+      break;
+    case kx_pfTimeSettings:
+      prt->SetTimeSettings(static_cast<uint8_t>(AObject));
+      break;
+    case kx_pfTimezone:
+      StoreTimezone(*prt, ASelection, AObject != 0);
+      break;
+    default:
+      break;
   }
   Grid->AutoSizeColumn(ACol);
   Grid->RepaintCol(ACol);
@@ -625,18 +710,32 @@ void PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value
   int32_t max = 65535;
   switch (kind) {
     case kx_pfPollingAnsweringDelay:
-    case kx_pfQueryTimeout: break;
-    case kx_pfPortLinkAddress: max = prt->PortLinkAddressLength == 2 ? 65535 : 255; break;
-    case kx_pfIECPortASDUAddress: max = prt->LengthOfASDUAddress == 2 ? 65535 : 255; break;
-    case kx_pfFailedQueryCountfordisablingcontr: min = 1, max = 255; break;
-    case kx_pfQueryIntervalforRetryBalmode: max = 255; break;
+    case kx_pfQueryTimeout:
+      break;
+    case kx_pfPortLinkAddress:
+      max = prt->PortLinkAddressLength == 2 ? 65535 : 255;
+      break;
+    case kx_pfIECPortASDUAddress:
+      max = prt->LengthOfASDUAddress == 2 ? 65535 : 255;
+      break;
+    case kx_pfFailedQueryCountfordisablingcontr:
+      min = 1, max = 255;
+      break;
+    case kx_pfQueryIntervalforRetryBalmode:
+      max = 255;
+      break;
     case kx_pfControlTakeOverDOobjAddr:
-    case kx_pfControlTakeOverDIobjAddr: max = 16777215; break;
-    case kx_pfCauseOfTransmissionLength: min = 1, max = 2; break;
+    case kx_pfControlTakeOverDIobjAddr:
+      max = 16777215;
+      break;
+    case kx_pfCauseOfTransmissionLength:
+      min = 1, max = 2;
+      break;
     case kx_pfUpProtocolSubVersion:
       if (protocol == prIec60870Up || protocol == prIec60870UpSetup) return;
       break;
-    default: return;
+    default:
+      return;
   }
   if (Value.empty()) Value = kind == kx_pfFailedQueryCountfordisablingcontr ? "1" : "0";
   int32_t number = 0;
@@ -650,23 +749,38 @@ void PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value
   setup.SetModified(true);
   const auto word = static_cast<uint16_t>(number);
   switch (kind) {
-    case kx_pfPollingAnsweringDelay: prt->PollingAnsweringDelay = word; break;
-    case kx_pfQueryTimeout: prt->QueryTimeout = word; break;
-    case kx_pfPortLinkAddress: prt->PortLinkAddress = word; break;
-    case kx_pfIECPortASDUAddress: prt->IECPortASDUAddress = word; break;
+    case kx_pfPollingAnsweringDelay:
+      prt->PollingAnsweringDelay = word;
+      break;
+    case kx_pfQueryTimeout:
+      prt->QueryTimeout = word;
+      break;
+    case kx_pfPortLinkAddress:
+      prt->PortLinkAddress = word;
+      break;
+    case kx_pfIECPortASDUAddress:
+      prt->IECPortASDUAddress = word;
+      break;
     case kx_pfFailedQueryCountfordisablingcontr:
       prt->FailedQueryCountfordisablingcontr = static_cast<uint8_t>(number);
       break;
     case kx_pfQueryIntervalforRetryBalmode:
       prt->QueryIntervalforRetryBalmode = static_cast<uint8_t>(number);
       break;
-    case kx_pfControlTakeOverDOobjAddr: prt->ControlTakeOverDOobjAddr = number; break;
-    case kx_pfControlTakeOverDIobjAddr: prt->ControlTakeOverDIobjAddr = number; break;
+    case kx_pfControlTakeOverDOobjAddr:
+      prt->ControlTakeOverDOobjAddr = number;
+      break;
+    case kx_pfControlTakeOverDIobjAddr:
+      prt->ControlTakeOverDIobjAddr = number;
+      break;
     case kx_pfCauseOfTransmissionLength:
       prt->SetCauseOfTransmissionLength(static_cast<uint8_t>(number));
       break;
-    case kx_pfUpProtocolSubVersion: prt->SetUpProtocolSubVersion(word); break;
-    default: break;
+    case kx_pfUpProtocolSubVersion:
+      prt->SetUpProtocolSubVersion(word);
+      break;
+    default:
+      break;
   }
 }
 
@@ -706,7 +820,8 @@ void PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QCo
       case kx_pfComment:
         if (IsPortNameFlagged(*prt)) Brush = Qt::yellow;
         break;
-      default: break;
+      default:
+        break;
     }
     return;
   }
@@ -730,13 +845,27 @@ void PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value
   if (prt == nullptr) return;
   const int protocol = ProtocolOf(*prt);
   switch (ARow == 0 ? kx_pfEmpty : kind) {
-    case kx_pfEmpty: Value = ARow == 0 ? "Port " + std::to_string(prt->Index + 1) : ""; break;
-    case kx_pfProtocol: Value = ProtocolName(prt->GetProtocol()); break;
-    case kx_pfBaudRate: Value = ListText(BaudRateNames, prt->BaudRate, 1); break;
-    case kx_pfParity: Value = ListText(ParityNames, prt->Parity); break;
-    case kx_pfStopBit: Value = ListText(StopBitNames, prt->StopBit); break;
-    case kx_pfDataBits: Value = ListText(DataBitNames, prt->DataBits); break;
-    case kx_pfModemChatFile: Value = prt->GetModemChatFile().empty() ? "-" : "+"; break;
+    case kx_pfEmpty:
+      Value = ARow == 0 ? "Port " + std::to_string(prt->Index + 1) : "";
+      break;
+    case kx_pfProtocol:
+      Value = ProtocolName(prt->GetProtocol());
+      break;
+    case kx_pfBaudRate:
+      Value = ListText(BaudRateNames, prt->BaudRate, 1);
+      break;
+    case kx_pfParity:
+      Value = ListText(ParityNames, prt->Parity);
+      break;
+    case kx_pfStopBit:
+      Value = ListText(StopBitNames, prt->StopBit);
+      break;
+    case kx_pfDataBits:
+      Value = ListText(DataBitNames, prt->DataBits);
+      break;
+    case kx_pfModemChatFile:
+      Value = prt->GetModemChatFile().empty() ? "-" : "+";
+      break;
     case kx_pfCommunicationMode:
       if (protocol == prTerminal) {
         const TLinuxConf_Terminal* terminal = TerminalOf(*prt, false);
@@ -754,17 +883,27 @@ void PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value
         Value = TcpIpConfGetEndpoint(prt->GetTcpIp());
       }
       break;
-    case kx_pfPollingAnsweringDelay: Value = std::to_string(prt->PollingAnsweringDelay); break;
-    case kx_pfPortLinkAddress: Value = std::to_string(prt->PortLinkAddress); break;
-    case kx_pfIECPortASDUAddress: Value = std::to_string(prt->IECPortASDUAddress); break;
-    case kx_pfQueryTimeout: Value = std::to_string(prt->QueryTimeout); break;
+    case kx_pfPollingAnsweringDelay:
+      Value = std::to_string(prt->PollingAnsweringDelay);
+      break;
+    case kx_pfPortLinkAddress:
+      Value = std::to_string(prt->PortLinkAddress);
+      break;
+    case kx_pfIECPortASDUAddress:
+      Value = std::to_string(prt->IECPortASDUAddress);
+      break;
+    case kx_pfQueryTimeout:
+      Value = std::to_string(prt->QueryTimeout);
+      break;
     case kx_pfPortLinkAddressLength:
       Value = ListText(LinkAddrLenNames, prt->PortLinkAddressLength, 1);
       break;
     case kx_pfLengthOfASDUAddress:
       Value = ListText(LinkAddrLenNames, prt->LengthOfASDUAddress, 1);
       break;
-    case kx_pfIECObjectLength: Value = ListText(AddrLenNames, prt->IECObjectLength, 1); break;
+    case kx_pfIECObjectLength:
+      Value = ListText(AddrLenNames, prt->IECObjectLength, 1);
+      break;
     case kx_pfCauseOfTransmissionLength:
       Value = std::to_string(prt->GetCauseOfTransmissionLength());
       break;
@@ -776,21 +915,37 @@ void PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value
         Value = std::to_string(prt->GetUpProtocolSubVersion());
       }
       break;
-    case kx_pfAllowRouting: Value = ListText(NoYesNames, prt->AllowRouting); break;
-    case kx_pfSupressEcho: Value = ListText(NoYesNames, prt->SupressEcho); break;
+    case kx_pfAllowRouting:
+      Value = ListText(NoYesNames, prt->AllowRouting);
+      break;
+    case kx_pfSupressEcho:
+      Value = ListText(NoYesNames, prt->SupressEcho);
+      break;
     case kx_pfReplaceEventhrs:
-    case kx_pfWatchdog: Value = ListText(NoYesNames, prt->ReplaceEventhrs); break;
+    case kx_pfWatchdog:
+      Value = ListText(NoYesNames, prt->ReplaceEventhrs);
+      break;
     case kx_pfFailedQueryCountfordisablingcontr:
       Value = std::to_string(prt->FailedQueryCountfordisablingcontr);
       break;
     case kx_pfQueryIntervalforRetryBalmode:
       Value = std::to_string(prt->QueryIntervalforRetryBalmode);
       break;
-    case kx_pfTimeSettings: Value = ListText(TimeTagShortNames, prt->GetTimeSettings()); break;
-    case kx_pfAllowTimeSync: Value = ListText(NoYesNames, prt->GetAllowTimeSync() & 1); break;
-    case kx_pfControlTakeOverDOobjAddr: Value = std::to_string(prt->ControlTakeOverDOobjAddr); break;
-    case kx_pfControlTakeOverDIobjAddr: Value = std::to_string(prt->ControlTakeOverDIobjAddr); break;
-    case kx_pfTimezone: Value = prt->Timezone; break;
+    case kx_pfTimeSettings:
+      Value = ListText(TimeTagShortNames, prt->GetTimeSettings());
+      break;
+    case kx_pfAllowTimeSync:
+      Value = ListText(NoYesNames, prt->GetAllowTimeSync() & 1);
+      break;
+    case kx_pfControlTakeOverDOobjAddr:
+      Value = std::to_string(prt->ControlTakeOverDOobjAddr);
+      break;
+    case kx_pfControlTakeOverDIobjAddr:
+      Value = std::to_string(prt->ControlTakeOverDIobjAddr);
+      break;
+    case kx_pfTimezone:
+      Value = prt->Timezone;
+      break;
     case kx_pfComment:
       if (prt->GetComment().empty() && setup.GetPrtCount() > 0) {
         prt->SetComment(protocol == prWebServer ? std::string("WebServer")
@@ -798,7 +953,8 @@ void PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value
       }
       Value = prt->GetComment();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -813,9 +969,11 @@ void PortConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
   if (kind == kx_pfComment) {
     if (prt->DuplicateName != 0) add("Colored: Repeating comment.");
     if (prt->GetComment().find('.') != std::string::npos) add("Colored: Dot in the comment.");
-  } else if (kind == kx_pfCommunicationMode && prt->GetCommunicationMode() == kCommModeTcpIpLegacy) {
-    Hint = "TCP/IP legacy: server or client according to protocol direction ( ^ - server; v - "
-           "client )";
+  } else if (kind == kx_pfCommunicationMode &&
+             prt->GetCommunicationMode() == kCommModeTcpIpLegacy) {
+    Hint =
+        "TCP/IP legacy: server or client according to protocol direction ( ^ - server; v - "
+        "client )";
   }
 }
 

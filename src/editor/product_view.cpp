@@ -79,8 +79,8 @@ class TWindowKeyWatch : public QObject {
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (widget == nullptr || FWindow.isNull() || widget->window() != FWindow) return false;
-    const bool passedUp = Event == FLastEvent && !FLastReceiver.isNull() &&
-                          widget->isAncestorOf(FLastReceiver);
+    const bool passedUp =
+        Event == FLastEvent && !FLastReceiver.isNull() && widget->isAncestorOf(FLastReceiver);
     FLastEvent = Event;
     FLastReceiver = widget;
     if (passedUp) return false;
@@ -362,11 +362,10 @@ void TProductViews::KXD1Click() {
   show(m.StaticRouting, p.IsSupported(9));
   show(m.SNMP, p.IsSupported(9));
   const TKXSetupData* config = FRoads.Configuration ? FRoads.Configuration() : nullptr;
-  show(m.TransparentConnections,
-       config != nullptr && config->GetProductSettings().HasFeature(18));
+  show(m.TransparentConnections, config != nullptr && config->GetProductSettings().HasFeature(18));
   const bool iec = p.IsSupported(18);
-  for (QAction* item : {m.ReadConfiguration, m.WriteConfiguration, m.CancelActiveTransfer,
-                        m.SendReset}) {
+  for (QAction* item :
+       {m.ReadConfiguration, m.WriteConfiguration, m.CancelActiveTransfer, m.SendReset}) {
     show(item, iec);
   }
   if (m.SSH != nullptr) show(m.SSH->menuAction(), p.IsSupported(19));

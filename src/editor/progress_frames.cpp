@@ -263,9 +263,8 @@ void TFrame_ProgressInfo::Begin(const std::vector<QString>& Items, uint8_t Kind,
   for (const QString& item : Items) lines.Add(item);
   Frame_ProgressSteps1->Reset();
   PanelHeight = Height;
-  Label_Info->setText(
-      QString("[%1] %2").arg(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat),
-                             Title));
+  Label_Info->setText(QString("[%1] %2").arg(
+      QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat), Title));
   Button_Cancel->setText("Cancel");
   CancelTag = 0;
   Button_Save->hide();
@@ -300,8 +299,8 @@ void TFrame_ProgressInfo::BeginWriteTarXz() {
 }
 
 void TFrame_ProgressInfo::BeginGetLogs() {
-  Begin({"CMD=Send request", "REMPROGRES=Device is packing", "DOWNLOAD=Read file",
-         "MD5=MD5 check", "SAVE=Save logs file", "DONE=Done"},
+  Begin({"CMD=Send request", "REMPROGRES=Device is packing", "DOWNLOAD=Read file", "MD5=MD5 check",
+         "SAVE=Save logs file", "DONE=Done"},
         0, 1, 110, "Get logs");
 }
 

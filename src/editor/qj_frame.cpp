@@ -153,9 +153,9 @@ TFrame_QJio::TFrame_QJio(QWidget* Parent) : QWidget(Parent) {
       BoxedGrid(em2, layoutOf(em2), box, "GroupBoxEM2X2", "Socket X2", "AdvStringGridEM2X2");
   for (QWidget* sheet : {main, buttons, em1, em2}) layoutOf(sheet)->addStretch();
 
-  FPanelRadioButtons = {RadioButtonDIIndicator1, RadioButtonDIIndicator2, RadioButtonDIIndicator3,
-                        MMBAcknowledge,          RadioButtonAnnounciator1, RadioButtonAnnounciator2,
-                        RadioButtonAnnounciator3, MMBInput};
+  FPanelRadioButtons = {
+      RadioButtonDIIndicator1,  RadioButtonDIIndicator2,  RadioButtonDIIndicator3,  MMBAcknowledge,
+      RadioButtonAnnounciator1, RadioButtonAnnounciator2, RadioButtonAnnounciator3, MMBInput};
   for (QRadioButton* radio : FPanelRadioButtons) {
     const bool acknowledge = radio == MMBAcknowledge || radio == MMBInput;
     connect(radio, &QRadioButton::clicked, this, [this, acknowledge] {

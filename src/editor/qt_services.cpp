@@ -35,8 +35,7 @@ QString AnsiToQString(std::string_view Text) {
   for (char c : Text) {
     const auto byte = static_cast<unsigned char>(c);
     char16_t unit = byte;
-    if (byte >= 0x80 && byte < 0xA0 && cHighTable[byte - 0x80] != 0)
-      unit = cHighTable[byte - 0x80];
+    if (byte >= 0x80 && byte < 0xA0 && cHighTable[byte - 0x80] != 0) unit = cHighTable[byte - 0x80];
     result.append(QChar(unit));
   }
   return result;
@@ -109,7 +108,8 @@ TQtMainThread::~TQtMainThread() {
 
 void TQtMainThread::ScheduleDrain() {
   if (FDrainScheduled.exchange(true)) return;
-  QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void TQtMainThread::Drain() {
@@ -177,7 +177,8 @@ int TQtUiServices::ShowMessageBox(void* Owner, std::string_view Text, std::strin
       {{mb::IDABORT, QMessageBox::Abort},
        {mb::IDRETRY, QMessageBox::Retry},
        {mb::IDIGNORE, QMessageBox::Ignore}},
-      {{mb::IDYES, QMessageBox::Yes}, {mb::IDNO, QMessageBox::No},
+      {{mb::IDYES, QMessageBox::Yes},
+       {mb::IDNO, QMessageBox::No},
        {mb::IDCANCEL, QMessageBox::Cancel}},
       {{mb::IDYES, QMessageBox::Yes}, {mb::IDNO, QMessageBox::No}},
       {{mb::IDRETRY, QMessageBox::Retry}, {mb::IDCANCEL, QMessageBox::Cancel}},
@@ -186,11 +187,20 @@ int TQtUiServices::ShowMessageBox(void* Owner, std::string_view Text, std::strin
   if (type > 5) type = 0;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (Flags & 0xF0) {
-    case mb::MB_ICONHAND: icon = QMessageBox::Critical; break;
-    case mb::MB_ICONQUESTION: icon = QMessageBox::Question; break;
-    case mb::MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-    case mb::MB_ICONASTERISK: icon = QMessageBox::Information; break;
-    default: break;
+    case mb::MB_ICONHAND:
+      icon = QMessageBox::Critical;
+      break;
+    case mb::MB_ICONQUESTION:
+      icon = QMessageBox::Question;
+      break;
+    case mb::MB_ICONEXCLAMATION:
+      icon = QMessageBox::Warning;
+      break;
+    case mb::MB_ICONASTERISK:
+      icon = QMessageBox::Information;
+      break;
+    default:
+      break;
   }
   QString text = AnsiToQString(Text);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -222,22 +232,55 @@ uint32_t TQtUiServices::ResolveColor(uint32_t Color) {
   QPalette::ColorGroup group = QPalette::Active;
   QPalette::ColorRole role;
   switch (Color & 0xFFu) {
-    case 4: role = QPalette::Window; break;         // menu
-    case 5: role = QPalette::Base; break;           // window
-    case 7: role = QPalette::WindowText; break;     // menu text
-    case 8: role = QPalette::Text; break;           // window text
-    case 13: role = QPalette::Highlight; break;
-    case 14: role = QPalette::HighlightedText; break;
-    case 15: role = QPalette::Button; break;        // button face
-    case 16: role = QPalette::Mid; break;           // button shadow
-    case 17: role = QPalette::Text; group = QPalette::Disabled; break;  // grey text
-    case 18: role = QPalette::ButtonText; break;
-    case 20: role = QPalette::Light; break;         // button highlight
-    case 21: role = QPalette::Shadow; break;        // 3D dark shadow
-    case 22: role = QPalette::Midlight; break;      // 3D light
-    case 23: role = QPalette::ToolTipText; break;   // info text
-    case 24: role = QPalette::ToolTipBase; break;   // info background
-    default: role = QPalette::Window; break;
+    case 4:
+      role = QPalette::Window;
+      break;  // menu
+    case 5:
+      role = QPalette::Base;
+      break;  // window
+    case 7:
+      role = QPalette::WindowText;
+      break;  // menu text
+    case 8:
+      role = QPalette::Text;
+      break;  // window text
+    case 13:
+      role = QPalette::Highlight;
+      break;
+    case 14:
+      role = QPalette::HighlightedText;
+      break;
+    case 15:
+      role = QPalette::Button;
+      break;  // button face
+    case 16:
+      role = QPalette::Mid;
+      break;  // button shadow
+    case 17:
+      role = QPalette::Text;
+      group = QPalette::Disabled;
+      break;  // grey text
+    case 18:
+      role = QPalette::ButtonText;
+      break;
+    case 20:
+      role = QPalette::Light;
+      break;  // button highlight
+    case 21:
+      role = QPalette::Shadow;
+      break;  // 3D dark shadow
+    case 22:
+      role = QPalette::Midlight;
+      break;  // 3D light
+    case 23:
+      role = QPalette::ToolTipText;
+      break;  // info text
+    case 24:
+      role = QPalette::ToolTipBase;
+      break;  // info background
+    default:
+      role = QPalette::Window;
+      break;
   }
   const QColor color = QApplication::palette().color(group, role);
   return static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8) |

@@ -112,9 +112,12 @@ std::string AskHostKeyBox(const std::string& Text) {
   box.setEscapeButton(QMessageBox::Cancel);
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
-    case QMessageBox::Yes: return "y";
-    case QMessageBox::No: return "n";
-    default: return {};
+    case QMessageBox::Yes:
+      return "y";
+    case QMessageBox::No:
+      return "n";
+    default:
+      return {};
   }
 }
 
@@ -237,7 +240,8 @@ ThelpForm::ThelpForm(QWidget* Parent) : QDialog(Parent) {
   const QFontMetrics metrics(Memo1->font());
   int width = 0;
   for (const QString& line : HintLines()) width = std::max(width, metrics.horizontalAdvance(line));
-  const int frame = 2 * Memo1->frameWidth() + 2 * static_cast<int>(Memo1->document()->documentMargin());
+  const int frame =
+      2 * Memo1->frameWidth() + 2 * static_cast<int>(Memo1->document()->documentMargin());
   Memo1->setMinimumSize(width + frame + metrics.averageCharWidth(),
                         metrics.lineSpacing() * static_cast<int>(HintLines().size() + 1) + frame);
   layout->addWidget(Memo1);

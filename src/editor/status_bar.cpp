@@ -37,7 +37,8 @@ QString TCustStatsBar::PanelText(int Index) const {
 }
 
 void TCustStatsBar::SetPanelWidth(int Index, int Width) {
-  if (ValidIndex(Index)) FPanels[static_cast<std::size_t>(Index)]->setFixedWidth(std::max(Width, 0));
+  if (ValidIndex(Index))
+    FPanels[static_cast<std::size_t>(Index)]->setFixedWidth(std::max(Width, 0));
 }
 
 int TCustStatsBar::PanelWidth(int Index) const {
@@ -72,8 +73,7 @@ void TCustStatsBar::TakeHintsFrom(QWidget* Window) {
 bool TCustStatsBar::eventFilter(QObject* Watched, QEvent* Event) {
   // Qt hands a status tip up from the hovered widget to its window; an empty one (the mouse left
   // the item) clears the panel, as the hint of an item without one.
-  if (Event->type() == QEvent::StatusTip &&
-      ShowHint(static_cast<QStatusTipEvent*>(Event)->tip()))
+  if (Event->type() == QEvent::StatusTip && ShowHint(static_cast<QStatusTipEvent*>(Event)->tip()))
     return true;
   return QStatusBar::eventFilter(Watched, Event);
 }

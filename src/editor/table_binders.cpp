@@ -143,11 +143,16 @@ const TColumns kKXPAnalog = {
 // Object change marks as drawn in the objects grid's fixed column.
 QColor ChangeMarkColor(uint8_t Mark, const QColor& Face) {
   switch (Mark) {
-    case 1: return QColor(144, 238, 144);
-    case 2: return QColor(Qt::yellow);
-    case 3: return QColor(Qt::red);
-    case 4: return QColor(Qt::blue);
-    default: return Face;
+    case 1:
+      return QColor(144, 238, 144);
+    case 2:
+      return QColor(Qt::yellow);
+    case 3:
+      return QColor(Qt::red);
+    case 4:
+      return QColor(Qt::blue);
+    default:
+      return Face;
   }
 }
 
@@ -166,10 +171,18 @@ void TDataToGridObjects::Fill(TKXSetupData& Config, TProgressUpdater* Progress) 
   if (FGrid == nullptr) return;
   TFillScope scope(*this);
   switch (Config.GetProductType()) {
-    case 0: SetColumns(WithoutForbidCalling(kObjectsType0, Config)); break;
-    case 5: SetColumns(WithoutForbidCalling(kObjectsType5, Config)); break;
-    case 6: SetColumns(kObjectsType6); break;
-    default: SetColumns(WithoutForbidCalling(kObjectsOther, Config)); break;
+    case 0:
+      SetColumns(WithoutForbidCalling(kObjectsType0, Config));
+      break;
+    case 5:
+      SetColumns(WithoutForbidCalling(kObjectsType5, Config));
+      break;
+    case 6:
+      SetColumns(kObjectsType6);
+      break;
+    default:
+      SetColumns(WithoutForbidCalling(kObjectsOther, Config));
+      break;
   }
   InitColumnCaptions();
   FGrid->ClearNodes();
@@ -306,9 +319,15 @@ void TDataToGridFormulas::Fill(TKXSetupData& Config, TProgressUpdater* Progress)
   if (FGrid == nullptr) return;
   TFillScope scope(*this);
   switch (Config.GetProductType()) {
-    case 0: SetColumns(WithoutForbidCalling(kFormulasType0, Config)); break;
-    case 3: SetColumns(WithoutForbidCalling(kFormulasType3, Config)); break;
-    default: SetColumns(WithoutForbidCalling(kFormulasOther, Config)); break;
+    case 0:
+      SetColumns(WithoutForbidCalling(kFormulasType0, Config));
+      break;
+    case 3:
+      SetColumns(WithoutForbidCalling(kFormulasType3, Config));
+      break;
+    default:
+      SetColumns(WithoutForbidCalling(kFormulasOther, Config));
+      break;
   }
   InitColumnCaptions();
   const int n = Config.GetFrmObjCount();
@@ -353,8 +372,7 @@ void TDataToGridFormulas::SetEditorProps(Objekt& Object, TKXObjectFields Field) 
   if (IsType(Object, Objekt::kTypeAI)) FGrid->SetComboItemIndex(1);
 }
 
-void TDataToGridFormulas::GridGetFloatFormat(int Col, int Row, bool& IsFloat,
-                                             std::string& Format) {
+void TDataToGridFormulas::GridGetFloatFormat(int Col, int Row, bool& IsFloat, std::string& Format) {
   auto* formula = dynamic_cast<ObjektFrm*>(GetRowObject(Row));
   if (formula == nullptr) return;
   IsFloat = FieldOfColumn(Col) == kx_offDelay;
@@ -387,17 +405,20 @@ TDataToGridQJObjects::TTableKind TDataToGridQJObjects::TableKindOfTag(int Tag) {
   switch (Tag) {
     case 3:
     case 4:
-    case 5: return tkModuleDO;
-    case 6: return tkBaseDIDO;
-    case 7: return tkBaseAIAO;
-    default: return tkModuleDI;
+    case 5:
+      return tkModuleDO;
+    case 6:
+      return tkBaseDIDO;
+    case 7:
+      return tkBaseAIAO;
+    default:
+      return tkModuleDI;
   }
 }
 
 int TDataToGridQJObjects::ModuleOfTag(int Tag) {
   static constexpr std::array<int, 9> modules = {0, 1, 2, 0, 1, 2, 0, 0, 3};
-  return Tag >= 0 && Tag < static_cast<int>(modules.size()) ? modules[static_cast<size_t>(Tag)]
-                                                             : 0;
+  return Tag >= 0 && Tag < static_cast<int>(modules.size()) ? modules[static_cast<size_t>(Tag)] : 0;
 }
 
 TDataToGridQJObjects::TDataToGridQJObjects() : TDataToGridMainObj(TObjectGrid::QJ) {}
@@ -449,10 +470,18 @@ void TDataToGridQJObjects::Fill(TKXSetupData& Config) {
   for (int i = 0; i < rows; ++i) {
     Objekt* object = nullptr;
     switch (kind) {
-      case tkModuleDI: object = Config.GetQJModuleObject(module, i); break;
-      case tkModuleDO: object = Config.GetQJModuleObject(module, 16 + i); break;
-      case tkBaseDIDO: object = Config.GetQJBaseIoObject(i); break;
-      case tkBaseAIAO: object = Config.GetQJBaseIoObject(3 + i); break;
+      case tkModuleDI:
+        object = Config.GetQJModuleObject(module, i);
+        break;
+      case tkModuleDO:
+        object = Config.GetQJModuleObject(module, 16 + i);
+        break;
+      case tkBaseDIDO:
+        object = Config.GetQJBaseIoObject(i);
+        break;
+      case tkBaseAIAO:
+        object = Config.GetQJBaseIoObject(3 + i);
+        break;
     }
     FGrid->SetObject(FObjectCol, i + 1, object);
   }
@@ -467,8 +496,7 @@ TEditorType TDataToGridQJObjects::GetEditorType(Objekt& Object, TKXObjectFields 
   const TEditorType type = TDataToGridMainObj::GetEditorType(Object, Field);
   if (Field != kx_ofType) return type;
   if (FGrid != nullptr && FGrid->GetTag() == 8) return edNone;
-  return IsType(Object, Objekt::kTypeDI) || IsType(Object, Objekt::kTypeCN) ? edComboEdit
-                                                                            : edNone;
+  return IsType(Object, Objekt::kTypeDI) || IsType(Object, Objekt::kTypeCN) ? edComboEdit : edNone;
 }
 
 void TDataToGridQJObjects::SetEditorProps(Objekt& Object, TKXObjectFields Field) {

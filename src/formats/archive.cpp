@@ -79,7 +79,8 @@ struct TXzSource {
       if (status != LZMA_OK) {
         s.Status = status;
         archive_set_error(A, EINVAL, "%s",
-                          status == LZMA_MEMLIMIT_ERROR ? "it needs more memory to unpack than allowed"
+                          status == LZMA_MEMLIMIT_ERROR
+                              ? "it needs more memory to unpack than allowed"
                           : status == LZMA_FORMAT_ERROR ? "it is not compressed with xz"
                                                         : "its xz data is damaged or cut short");
         return -1;
@@ -170,19 +171,23 @@ class TXzSink {
 // A member's mode on the device: the scripts it runs are executable; a file that holds a key, a
 // password or a PIN is readable by root alone (and some daemons refuse a key file others read).
 int MemberMode(std::string_view Relative) {
-  static constexpr std::string_view kScripts[] = {"etc/racoon/ipsec-ip-up", "etc/racoon/ipsec-ip-down",
-                                                  "etc/ppp/l2tp-ip-up", "etc/ppp/l2tp-ip-down"};
+  static constexpr std::string_view kScripts[] = {"etc/racoon/ipsec-ip-up",
+                                                  "etc/racoon/ipsec-ip-down", "etc/ppp/l2tp-ip-up",
+                                                  "etc/ppp/l2tp-ip-down"};
   static constexpr std::string_view kSecrets[] = {
-      "etc/racoon/psk.txt",          "etc/ppp/chap-secrets",        "etc/ppp/pap-secrets",
-      "etc/ppp/chap-secrets-cdma",   "etc/l2tp/l2tp-secrets",       "etc/comtrade_id",
-      "etc/ppp/peers/sim1_chat",     "etc/ppp/peers/sim2_chat",     "etc/ppp/peers/modem_chat",
-      "etc/ppp/peers/VMX53/sim1_chat", "etc/ppp/peers/VMX53/sim2_chat"};
+      "etc/racoon/psk.txt",           "etc/ppp/chap-secrets",
+      "etc/ppp/pap-secrets",          "etc/ppp/chap-secrets-cdma",
+      "etc/l2tp/l2tp-secrets",        "etc/comtrade_id",
+      "etc/ppp/peers/sim1_chat",      "etc/ppp/peers/sim2_chat",
+      "etc/ppp/peers/modem_chat",     "etc/ppp/peers/VMX53/sim1_chat",
+      "etc/ppp/peers/VMX53/sim2_chat"};
   auto among = [Relative](const auto& List) {
     return std::find(std::begin(List), std::end(List), Relative) != std::end(List);
   };
   if (Relative.starts_with("etc/init.d/") || among(kScripts)) return 0755;
   const std::string_view name = Relative.substr(Relative.rfind('/') + 1);
-  const bool vpnKey = Relative.starts_with("etc/openvpn/") && (name == "client.key" || name == "t.key");
+  const bool vpnKey =
+      Relative.starts_with("etc/openvpn/") && (name == "client.key" || name == "t.key");
   if (among(kSecrets) || vpnKey || name == "web_server_key.pem" ||
       Relative.starts_with("etc/ssl/private/"))
     return 0600;
@@ -309,9 +314,8 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
                        ShownName(name), Limits.MaxPathLength));
       return false;
     }
-    if (!relative.empty() &&
-        static_cast<uint64_t>(std::count(relative.begin(), relative.end(), '/')) >=
-            Limits.MaxDepth) {
+    if (!relative.empty() && static_cast<uint64_t>(std::count(relative.begin(), relative.end(),
+                                                              '/')) >= Limits.MaxDepth) {
       fail(TReadErrorKind::TooLarge,
            fmt::format("\"{}\": the entry \"{}\" lies more than {} levels deep", ArchiveName,
                        ShownName(name), Limits.MaxDepth));
@@ -498,15 +502,16 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
       archive_entry_set_size(e.get(), static_cast<la_int64_t>(content.size()));
     }
     struct stat st {};
-    if (lstat((Folder + relative).c_str(), &st) == 0) archive_entry_set_mtime(e.get(), st.st_mtime, 0);
+    if (lstat((Folder + relative).c_str(), &st) == 0)
+      archive_entry_set_mtime(e.get(), st.st_mtime, 0);
     bool written = archive_write_header(a.get(), e.get()) == ARCHIVE_OK;
     // In pieces: compressing a large file takes a while, and a stop must not wait for its end.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     for (std::size_t at = 0; written && at < content.size(); at += kPiece) {
       if (stopped()) return false;
       const std::size_t piece = std::min(kPiece, content.size() - at);
-      written = archive_write_data(a.get(), content.data() + at, piece) ==
-                static_cast<la_ssize_t>(piece);
+      written =
+          archive_write_data(a.get(), content.data() + at, piece) == static_cast<la_ssize_t>(piece);
     }
     if (!written) {
       Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be packed", relative));

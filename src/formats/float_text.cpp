@@ -32,7 +32,7 @@ std::optional<double> CSVParseFloat(std::string_view Text, char DecimalSeparator
   // integer N and the value is N / 10^k, one correctly rounded division, which is what the
   // general conversion gives too.
   {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';

@@ -118,13 +118,20 @@ int TConfLoaderSaver::DetectKind(const std::string& FileName) {
 
 TFileFormat* TConfLoaderSaver::GetFormat(int Kind) {
   switch (Kind) {
-    case cFileKindCSV: return FCsv.get();
-    case cFileKindBIN: return FBin.get();
-    case cFileKindTarXz: return FTarXz.get();
-    case cFileKindPointList: return FPointList.get();
-    case cFileKindXML: return FXml.get();
-    case cFileKindSignalTable: return FSignalTable.get();
-    default: return FBase.get();
+    case cFileKindCSV:
+      return FCsv.get();
+    case cFileKindBIN:
+      return FBin.get();
+    case cFileKindTarXz:
+      return FTarXz.get();
+    case cFileKindPointList:
+      return FPointList.get();
+    case cFileKindXML:
+      return FXml.get();
+    case cFileKindSignalTable:
+      return FSignalTable.get();
+    default:
+      return FBase.get();
   }
 }
 

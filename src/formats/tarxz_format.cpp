@@ -607,7 +607,8 @@ bool TTarXzFormat::ProbeFolder() {
     struct stat st {};
     if (unpack.empty() || lstat(unpack.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     TLinuxConfFile conf("Qor\\qor.conf.txt", "");
-    if (LoadLinuxFile(conf)) FFileProductSettings.SetProductCode(GetValue(conf.Lines(), "SetupDevice"));
+    if (LoadLinuxFile(conf))
+      FFileProductSettings.SetProductCode(GetValue(conf.Lines(), "SetupDevice"));
     if (!IsNoProduct(FFileProductSettings)) return true;
     const std::string bin = unpack + kBINRelative;
     bool csvProbed = false;

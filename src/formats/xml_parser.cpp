@@ -75,8 +75,8 @@ std::string TDravikXMLParser::IdNumbered(const TKXSetupData& Config, const Objek
 
 std::string TDravikXMLParser::IdPair(const TKXSetupData& Config, const Objekt& Object,
                                      const Objekt& Target, std::string_view Suffix) {
-  return fmt::format("{}_{}_{}{}", KindName(Target), IdBase(Config, Object),
-                     IdBase(Config, Target), Suffix);
+  return fmt::format("{}_{}_{}{}", KindName(Target), IdBase(Config, Object), IdBase(Config, Target),
+                     Suffix);
 }
 
 std::string TDravikXMLParser::ResponseId(const TKXSetupData& Config, const Objekt& FormulaObject) {
@@ -182,7 +182,8 @@ std::string TDravikXMLParser::DottedDate(std::string_view Text) {
 
 std::string TDravikXMLParser::BlanksAndDotsToUnderscores(std::string_view Text) {
   std::string out(Text);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == ' ' || c == '.'; }, '_');
+  std::replace_if(
+      out.begin(), out.end(), [](char c) { return c == ' ' || c == '.'; }, '_');
   return out;
 }
 

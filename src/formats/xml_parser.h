@@ -65,8 +65,8 @@ class TDravikXMLParser : public TFileFormat {
                             std::string_view Suffix);
   static std::string IdNumbered(const TKXSetupData& Config, const Objekt& Object, int Number,
                                 std::string_view Suffix);
-  static std::string IdPair(const TKXSetupData& Config, const Objekt& Object,
-                            const Objekt& Target, std::string_view Suffix);
+  static std::string IdPair(const TKXSetupData& Config, const Objekt& Object, const Objekt& Target,
+                            std::string_view Suffix);
   static std::string BufferId(const TKXSetupData& Config, const Objekt& Object) {
     return IdName(Config, Object, "_buf");
   }

@@ -90,8 +90,8 @@ void TDravikXMLWriter::WriteHeader(const TSaveOrigin& Origin, const std::tm& Now
   AddElement(header, "SetupDevice", FConfig.GetProductSettings().GetProductCode());
   AddElement(header, "Date",
              fmt::format("{:02}.{:02}.{:04}", Now.tm_mday, Now.tm_mon + 1, Now.tm_year + 1900));
-  AddElement(header, "Time", fmt::format("{:02}:{:02}:{:02}", Now.tm_hour, Now.tm_min,
-                                         std::min(Now.tm_sec, 59)));
+  AddElement(header, "Time",
+             fmt::format("{:02}:{:02}:{:02}", Now.tm_hour, Now.tm_min, std::min(Now.tm_sec, 59)));
   AddElement(header, "UserName", Origin.UserName);
   AddElement(header, "ComputerNetName", Origin.ComputerName);
   WriteHistory(header);
@@ -189,7 +189,8 @@ void TDravikXMLWriter::GroupChannels() {
   for (int i = 0; i < count; ++i) {
     const Port& prt = *FConfig.Ports().GetItem(i);
     const int channel = TDravikXMLParser::ChannelPortIndex(FConfig, prt);
-    if (channel >= 0 && channel < count) FChannelPorts[static_cast<size_t>(channel)].push_back(&prt);
+    if (channel >= 0 && channel < count)
+      FChannelPorts[static_cast<size_t>(channel)].push_back(&prt);
   }
   for (int i = 0; i < count; ++i) {
     const Port& prt = *FConfig.Ports().GetItem(i);
@@ -203,7 +204,8 @@ void TDravikXMLWriter::GroupChannels() {
     } else if (dev->PortIndex >= 0 && dev->PortIndex < count) {
       const int channel =
           TDravikXMLParser::ChannelPortIndex(FConfig, *FConfig.Ports().GetItem(dev->PortIndex));
-      if (channel >= 0 && channel < count) FChannelDevices[static_cast<size_t>(channel)].push_back(dev);
+      if (channel >= 0 && channel < count)
+        FChannelDevices[static_cast<size_t>(channel)].push_back(dev);
     }
   }
 }

@@ -70,8 +70,8 @@ void TDravikXMLWriter::WriteFormula(TXmlNode Gateway, ObjektFrm& Formula) {
   if (type == Objekt::kTypeCN) AddDeadbandFilter(Formula, chain, "Absolute");
   if (type == Objekt::kTypeAI) AddDeadbandFilter(Formula, chain, "Legacy");
   if (Formula.GetDelay() != 0) {
-    const int64_t ms = Formula.IsDelayInMinutes() ? Formula.GetDelay() * 60 * 1000
-                                                  : Formula.GetDelay() * 100;
+    const int64_t ms =
+        Formula.IsDelayInMinutes() ? Formula.GetDelay() * 60 * 1000 : Formula.GetDelay() * 100;
     WriteUnitValue(AddFilter(chain, "Stable"), "Time", ms, "milliSecond");
   }
   if (output != 0) {
@@ -94,8 +94,8 @@ void TDravikXMLWriter::WriteFormula(TXmlNode Gateway, ObjektFrm& Formula) {
     if (const Objekt* driven = FindByAddressUp(FConfig, output)) {
       if (IsOnVirtualPort(*driven)) {
         if (const Objekt* source = FindByAddressUp(FConfig, driven->GetObjAddrDown())) {
-          AddFilter(branch, "Ref").SetAttribute("ref",
-                                                TDravikXMLParser::FilterId(FConfig, *source));
+          AddFilter(branch, "Ref")
+              .SetAttribute("ref", TDravikXMLParser::FilterId(FConfig, *source));
         }
       } else {
         AddFilter(branch, "Assert")

@@ -34,7 +34,6 @@ int DeviceNumber(const Objekt& Object) {
   return dev != nullptr ? dev->Index : 0;
 }
 
-
 bool IsOutput(const Objekt& Object) {
   return Object.GetType() == Objekt::kTypeDO || Object.GetType() == Objekt::kTypeAO;
 }
@@ -44,7 +43,6 @@ bool IsFlagless(const Objekt& Object) {
   return Object.GetNoFlags() == 1 && dynamic_cast<const ObjektQJ*>(&Object) == nullptr &&
          dynamic_cast<const ObjektFrm*>(&Object) == nullptr;
 }
-
 
 // The object with the device's signal-blocking address, or none.
 Objekt* SignalBlocker(const TKXSetupData& Config, const Objekt& Object) {

@@ -62,8 +62,7 @@ void AddPortTiming(TXmlNode Parent, const Port& Prt) {
 }
 
 void AddPortTimeoutRemoval(TXmlNode Parent, const Port& Prt) {
-  TDravikXMLWriter::AddElement(Parent, "TimeoutRemoveCount",
-                               Prt.FailedQueryCountfordisablingcontr);
+  TDravikXMLWriter::AddElement(Parent, "TimeoutRemoveCount", Prt.FailedQueryCountfordisablingcontr);
   TDravikXMLWriter::WriteUnitValue(Parent, "TimeoutRemoveTime", Prt.QueryIntervalforRetryBalmode,
                                    "second");
 }
@@ -174,9 +173,9 @@ void TDravikXMLWriter::WriteMasterDevice(TXmlNode Node, Device& Dev, int Number)
     }
     type.SetText(NameOf(ProtocolShortNames, protocol));
   } else {
-    AddAddressBlock(protocolNode, {Dev.GetLinkaddr(), Dev.Linkaddrlen, Dev.GetASDUaddr(),
-                                   Dev.ASDUaddrlen, Dev.Objectaddrlen,
-                                   Dev.GetCauseOfTransmissionLength()});
+    AddAddressBlock(protocolNode,
+                    {Dev.GetLinkaddr(), Dev.Linkaddrlen, Dev.GetASDUaddr(), Dev.ASDUaddrlen,
+                     Dev.Objectaddrlen, Dev.GetCauseOfTransmissionLength()});
     AddPortTiming(protocolNode, prt);
     WriteTimeSync(Dev, protocolNode);
     AddPortTimeoutRemoval(protocolNode, prt);

@@ -1,7 +1,5 @@
 #include "foundation/app_log.h"
 
-
-
 namespace qor {
 
 void TDJvLogFile::Add(std::string_view /*Title*/, std::string_view /*Text*/, int /*Level*/) const {}

@@ -367,9 +367,10 @@ std::string CommandLineHelp() {
     if (!option.Value.empty()) text += fmt::format(" {}", option.Value);
     text += '\n' + Wrap(option.Help, 8, kWidth);
   }
-  text += '\n' + Wrap("The settings are kept in ~/.config/qor/concSetup.ini. The manual page "
-                      "qor(1) tells more.",
-                      0, kWidth);
+  text += '\n' + Wrap(
+                     "The settings are kept in ~/.config/qor/concSetup.ini. The manual page "
+                     "qor(1) tells more.",
+                     0, kWidth);
   return text;
 }
 

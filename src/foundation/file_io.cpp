@@ -69,8 +69,8 @@ mode_t ProcessUmask() {
 
 bool WriteAll(int Fd, std::string_view Data, off_t Offset) {
   for (size_t done = 0; done < Data.size();) {
-    ssize_t n = ::pwrite(Fd, Data.data() + done, Data.size() - done,
-                         Offset + static_cast<off_t>(done));
+    ssize_t n =
+        ::pwrite(Fd, Data.data() + done, Data.size() - done, Offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -104,9 +104,9 @@ bool RewriteInPlace(const std::string& Target, std::string_view Data, std::strin
                   ::ftruncate(fd.Get(), static_cast<off_t>(old.Text.size())) == 0 &&
                   ::fsync(fd.Get()) == 0;
   errno = saved;
-  return fail(fmt::format("{}{}", std::strerror(saved),
-                          restored ? "; the file was left as it was"
-                                   : "; the old contents could not be put back"));
+  return fail(fmt::format(
+      "{}{}", std::strerror(saved),
+      restored ? "; the file was left as it was" : "; the old contents could not be put back"));
 }
 
 // What a node that is no regular file is, for a message.
@@ -206,9 +206,8 @@ TFileReadResult ReadWholeFile(const std::string& FileName, std::uint64_t MaxSize
   result.Status = TFileReadResult::frFailed;
   auto tooLarge = [&] {
     result.Status = TFileReadResult::frTooLarge;
-    result.Message =
-        fmt::format("The file \"{}\" is larger than {} bytes, the most it may hold", FileName,
-                    MaxSize);
+    result.Message = fmt::format("The file \"{}\" is larger than {} bytes, the most it may hold",
+                                 FileName, MaxSize);
     return result;
   };
   const std::uint64_t size = result.Size;
@@ -306,8 +305,9 @@ bool WriteFileAtomically(const std::string& FileName, std::string_view Data, boo
       return fail(fmt::format("Cannot save \"{}\": it is {}, not a regular file", FileName,
                               NodeKind(old.st_mode)));
     }
-    return fail(fmt::format("Cannot save \"{}\": it leads to \"{}\", which is {}, not a regular file",
-                            FileName, target, NodeKind(old.st_mode)));
+    return fail(
+        fmt::format("Cannot save \"{}\": it leads to \"{}\", which is {}, not a regular file",
+                    FileName, target, NodeKind(old.st_mode)));
   }
   if (exists && old.st_nlink > 1) {
     return RewriteInPlace(target, Data, Error);

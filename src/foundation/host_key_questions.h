@@ -51,9 +51,9 @@ class THeadlessHostKeyQuestions : public THostKeyQuestions {
 
  private:
   static std::string Refuse(const char* What, const std::string& Fingerprint) {
-    AppLogFile().LogInfo("SSH host key",
-                         std::string("No user to ask about the ") + What + " host key " +
-                             Fingerprint + ": the connection is abandoned");
+    AppLogFile().LogInfo("SSH host key", std::string("No user to ask about the ") + What +
+                                             " host key " + Fingerprint +
+                                             ": the connection is abandoned");
     return {};
   }
 };

@@ -132,7 +132,7 @@ class TSettings {
     std::string ConfigFolder;            // per-user folder of concSetup.ini, with trailing "/"
     std::string SystemTempFolder;        // with trailing "/"
     std::string SearchPath;              // the PATH list
-    std::string DataFolder;  // per-user folder of the program's data, with trailing "/"
+    std::string DataFolder;              // per-user folder of the program's data, with trailing "/"
     static Environment FromProcess();
   };
 

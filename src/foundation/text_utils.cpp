@@ -37,7 +37,8 @@ std::optional<int32_t> TryStrToInt(std::string_view Text) {
   if (!Text.empty() && Text.size() <= 9) {
     int32_t whole = 0;
     size_t d = 0;
-    while (d < Text.size() && Text[d] >= '0' && Text[d] <= '9') whole = whole * 10 + (Text[d++] - '0');
+    while (d < Text.size() && Text[d] >= '0' && Text[d] <= '9')
+      whole = whole * 10 + (Text[d++] - '0');
     if (d == Text.size()) return whole;
   }
   size_t i = 0;

@@ -23,8 +23,8 @@ bool IsUnattended() {
 
 void ReportUnattended(std::string_view Caption, std::string_view Text) {
   // A caption that ends in its own mark ("Error.") is not marked twice.
-  while (!Caption.empty() && (Caption.back() == '.' || Caption.back() == ':' ||
-                              Caption.back() == ' ')) {
+  while (!Caption.empty() &&
+         (Caption.back() == '.' || Caption.back() == ':' || Caption.back() == ' ')) {
     Caption.remove_suffix(1);
   }
   std::string line(Caption);

@@ -239,7 +239,8 @@ TXmlNode TSCLChildIndex::Find(const TXmlNode& Parent, std::string_view Tag,
   if (indexed == FIndexes.end()) {
     std::unordered_map<std::string, TXmlNode> index;
     for (child = Parent.FirstChild(); child; child = child.NextSibling()) {
-      if (child.IsElement() && child.NameIs(Tag)) index.try_emplace(child.Attribute(Attribute), child);
+      if (child.IsElement() && child.NameIs(Tag))
+        index.try_emplace(child.Attribute(Attribute), child);
     }
     indexed = FIndexes.emplace(key, std::move(index)).first;
   }
@@ -325,8 +326,7 @@ TSCLMember ReadSCLMember(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& Fcda)
   return m;
 }
 
-std::unique_ptr<T61850Obj> NewSCLExpandedMember(const T61850Obj& Member,
-                                                std::string_view MemberRef,
+std::unique_ptr<T61850Obj> NewSCLExpandedMember(const T61850Obj& Member, std::string_view MemberRef,
                                                 std::string_view SdoName) {
   auto extra = std::make_unique<T61850Obj>();
   extra->Dataset = Member.Dataset;

@@ -169,8 +169,7 @@ void AddSCLOperCommand(TSCLCommands& Commands, std::string_view DoName, std::str
                        std::string_view Cdc, const std::string* CtlValType, bool SelectFirst,
                        int Line);
 // A set point with the reference tail given.
-void AddSCLSetPoint(TSCLCommands& Commands, std::string_view DoName, std::string RefTail,
-                    int Line);
+void AddSCLSetPoint(TSCLCommands& Commands, std::string_view DoName, std::string RefTail, int Line);
 
 // What a walk over the elements below a node does after visiting one.
 enum class TSCLWalk { Descend, SkipChildren, Stop };
@@ -195,9 +194,13 @@ size_t WalkSCLElements(const TXmlNode& Root, TVisit&& Visit) {
     TXmlNode node = pending.back();
     pending.pop_back();
     switch (Visit(node)) {
-      case TSCLWalk::Stop: return listed;
-      case TSCLWalk::Descend: pushChildren(node); break;
-      case TSCLWalk::SkipChildren: break;
+      case TSCLWalk::Stop:
+        return listed;
+      case TSCLWalk::Descend:
+        pushChildren(node);
+        break;
+      case TSCLWalk::SkipChildren:
+        break;
     }
   }
   return listed;
@@ -246,8 +249,7 @@ TSCLMember ReadSCLMember(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& Fcda)
 
 // A further object of an analogue member that the SDOs of its type expand: the member's kind,
 // data set and IED, its reference (before the first SDO's name was added) and the SDO's name.
-std::unique_ptr<T61850Obj> NewSCLExpandedMember(const T61850Obj& Member,
-                                                std::string_view MemberRef,
+std::unique_ptr<T61850Obj> NewSCLExpandedMember(const T61850Obj& Member, std::string_view MemberRef,
                                                 std::string_view SdoName);
 
 // A key of texts for one lookup table, unambiguous since attribute values hold no NUL.

@@ -221,7 +221,7 @@ std::shared_ptr<TXMLTLDevice> T61850SCL_DXML::MemberDevice(
 }
 
 std::shared_ptr<TXMLTDOType> T61850SCL_DXML::MemberDOType(const std::shared_ptr<TXMLTLN>& LN,
-                                                        std::string_view DoName) {
+                                                          std::string_view DoName) {
   auto lnType = FindLNodeType(LN->Get_LnType() + LN->Get_LnClass());
   if (!lnType) return nullptr;
   auto doEntry = FindNamed(lnType->Get_DO(), DoName);
@@ -357,7 +357,8 @@ std::int32_t T61850SCL_DXML::AddressOf(const std::shared_ptr<TXMLNode>& Element)
   }
   size_t visited = 0;
   std::int32_t address = SCLAddressOfDXML(Element, &visited);
-  if (visited > static_cast<size_t>(kSCLScanBeforeIndex)) FAddresses.emplace(Element.get(), address);
+  if (visited > static_cast<size_t>(kSCLScanBeforeIndex))
+    FAddresses.emplace(Element.get(), address);
   return address;
 }
 
@@ -493,9 +494,10 @@ std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLN(const std::shared_ptr<TXMLTLDevi
   return found;
 }
 
-std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLNIndexed(
-    const std::shared_ptr<TXMLTLDevice>& Device, const std::string& LnClass,
-    const std::string& Prefix, const std::string& Inst) {
+std::shared_ptr<TXMLTLN> T61850SCL_DXML::FindLNIndexed(const std::shared_ptr<TXMLTLDevice>& Device,
+                                                       const std::string& LnClass,
+                                                       const std::string& Prefix,
+                                                       const std::string& Inst) {
   auto at = FLNIndex.find(Device.get());
   if (at == FLNIndex.end()) {
     TLNIndex index;

@@ -79,8 +79,8 @@ class T61850SCL_DXML : public T61850_Loader {
                                        const std::string& LnClass, const std::string& Prefix,
                                        const std::string& Inst);
   std::shared_ptr<scl::TXMLTLN> FindLNIndexed(const std::shared_ptr<scl::TXMLTLDevice>& Device,
-                                              const std::string& LnClass,
-                                              const std::string& Prefix, const std::string& Inst);
+                                              const std::string& LnClass, const std::string& Prefix,
+                                              const std::string& Inst);
   // The first item of the list whose attribute reads Value (an absent one reads empty): the
   // first items are compared on the DOM, and a longer list gets an index made once.
   template <typename TList>
@@ -96,7 +96,7 @@ class T61850SCL_DXML : public T61850_Loader {
 
   struct TLNCandidate {
     std::shared_ptr<scl::TXMLTLN> Node;
-    std::string Inst;  // as written
+    std::string Inst;    // as written
     std::string Number;  // as the number reads, once read
     bool NumberRead = false;
   };

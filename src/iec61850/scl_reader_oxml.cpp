@@ -203,8 +203,8 @@ void T61850SCL_OXML::ClearTables() {
 void T61850SCL_OXML::Walk(const TXmlNode& Root, T61850Data& Data, double From, double To) {
   const std::vector<TXmlNode> ieds = ChildrenNamed(Root, "IED");
   for (size_t i = 0; i < ieds.size(); ++i) {
-    SCLProgress(LoadControl(), From + (To - From) * static_cast<double>(i) /
-                                          static_cast<double>(ieds.size()));
+    SCLProgress(LoadControl(),
+                From + (To - From) * static_cast<double>(i) / static_cast<double>(ieds.size()));
     const TXmlNode& iedNode = ieds[i];
     FDatasets.clear();
     TIEDItem counted;

@@ -187,14 +187,29 @@ void TForm_Compare61850Form::gridGetDisplText(int Col, int Row, std::string& Val
   if (index >= FRows.size()) return;
   const TRow& row = FRows[index];
   switch (Col) {
-    case colNr: Value = std::to_string(grid->ModelRow(Row) + 1); break;
-    case colDev: Value = row.Configured ? std::to_string(row.DeviceNr) : ""; break;
-    case colObj: Value = row.Configured ? std::to_string(row.ObjectNr) : ""; break;
-    case colComment: Value = row.Comment; break;
-    case col61850: Value = row.Reference; break;
-    case colIEDDataset: Value = row.IEDDataset; break;
-    case colDesc: Value = row.Desc; break;
-    default: break;
+    case colNr:
+      Value = std::to_string(grid->ModelRow(Row) + 1);
+      break;
+    case colDev:
+      Value = row.Configured ? std::to_string(row.DeviceNr) : "";
+      break;
+    case colObj:
+      Value = row.Configured ? std::to_string(row.ObjectNr) : "";
+      break;
+    case colComment:
+      Value = row.Comment;
+      break;
+    case col61850:
+      Value = row.Reference;
+      break;
+    case colIEDDataset:
+      Value = row.IEDDataset;
+      break;
+    case colDesc:
+      Value = row.Desc;
+      break;
+    default:
+      break;
   }
 }
 
@@ -219,9 +234,8 @@ void TForm_Compare61850Form::Button_openClick() {
   try {
     for (const std::string& file : files) {
       const std::string md5 = FileMD5(file);
-      T61850Data* held = setup != nullptr && !md5.empty()
-                             ? setup->Get61850List()->FindByMD5(md5)
-                             : nullptr;
+      T61850Data* held =
+          setup != nullptr && !md5.empty() ? setup->Get61850List()->FindByMD5(md5) : nullptr;
       if (held != nullptr) {
         FDescriptions->FindOrAddCopy(*held);
       } else {

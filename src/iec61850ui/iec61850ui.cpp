@@ -13,11 +13,11 @@
 #include "editor/dialog_entries.h"
 #include "editor/qt_services.h"
 #include "foundation/console_runner.h"
-#include "model/iec61850_list.h"
 #include "iec61850ui/brcb_dialog.h"
 #include "iec61850ui/compare_dialog.h"
 #include "iec61850ui/ied_pick_dialog.h"
 #include "iec61850ui/load_dialog.h"
+#include "model/iec61850_list.h"
 
 namespace qor {
 

@@ -76,9 +76,13 @@ int ReadNumber(const TLines& Lines, std::string_view Key, int Default) {
   return StrToIntDef(ReadText(Lines, Key), Default);
 }
 
-bool ReadYes(const TLines& Lines, std::string_view Key) { return ReadText(Lines, Key) == "yes"; }
+bool ReadYes(const TLines& Lines, std::string_view Key) {
+  return ReadText(Lines, Key) == "yes";
+}
 
-bool IsEmptyOrIPv4(std::string_view Text) { return Text.empty() || IsSafeIPv4(Text); }
+bool IsEmptyOrIPv4(std::string_view Text) {
+  return Text.empty() || IsSafeIPv4(Text);
+}
 
 // No "..", quotes, "$", backquotes or control characters: the collector may hand the folder
 // to a shell. A folder below the storage folder may be relative.
@@ -98,14 +102,15 @@ bool IsSafeWord(std::string_view Text) {
   return true;
 }
 
-bool IsBlankLine(std::string_view Line) { return Trim(Line).empty(); }
+bool IsBlankLine(std::string_view Line) {
+  return Trim(Line).empty();
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-TLinuxConf_FileParser::TLinuxConf_FileParser(TKXSetupCData* Configuration,
-                                             std::string_view Path,
+TLinuxConf_FileParser::TLinuxConf_FileParser(TKXSetupCData* Configuration, std::string_view Path,
                                              std::string_view TemplateName) {
   SetConfiguration(Configuration);
   FFile = AddFile(Path, TemplateName);
@@ -127,7 +132,9 @@ void TLinuxConf_FileParser::Init() {
 
 void TLinuxConf_FileParser::WriteValues(TLines&) {}
 void TLinuxConf_FileParser::ReadValues(const TLines&) {}
-TLinuxConfFile* TLinuxConf_FileParser::GetFile() { return FFile; }
+TLinuxConfFile* TLinuxConf_FileParser::GetFile() {
+  return FFile;
+}
 
 void TLinuxConf_FileParser::Parse() {
   TLinuxConfFile* file = GetFile();
@@ -345,8 +352,7 @@ TLinuxConf_ComtradeListFile::TLinuxConf_ComtradeListFile(TKXSetupCData* Configur
 
 std::unique_ptr<TLinuxConf_ComtradeListFile> TLinuxConf_ComtradeListFile::Create(
     TKXSetupCData* Configuration) {
-  std::unique_ptr<TLinuxConf_ComtradeListFile> item(
-      new TLinuxConf_ComtradeListFile(Configuration));
+  std::unique_ptr<TLinuxConf_ComtradeListFile> item(new TLinuxConf_ComtradeListFile(Configuration));
   item->Init();
   return item;
 }

@@ -78,8 +78,7 @@ std::string_view TLinuxConfGeneral::TypeFor(int ProductType) const {
   return TemplateTypeOf(ProductType);
 }
 
-void TLinuxConfGeneral::LoadTemplate(std::string_view Name, TLines& Lines,
-                                     int ProductType) const {
+void TLinuxConfGeneral::LoadTemplate(std::string_view Name, TLines& Lines, int ProductType) const {
   Lines.clear();
   try {
     LoadTemplateLines(Name, TypeFor(ProductType), Lines);
@@ -116,7 +115,9 @@ TLinuxConfFile::~TLinuxConfFile() {
   }
 }
 
-std::string TLinuxConfFile::GetText() const { return TextOfLines(FLines); }
+std::string TLinuxConfFile::GetText() const {
+  return TextOfLines(FLines);
+}
 
 void TLinuxConfFile::SetText(std::string_view Text) {
   FLines = SplitLines(Text);
@@ -130,8 +131,8 @@ void TLinuxConfFile::AssignLines(const TLines& Lines) {
 
 void TLinuxConfFile::ChangeFileName(std::string_view Name) {
   size_t slash = FPath.rfind('\\');
-  FPath = (slash == std::string::npos ? std::string() : FPath.substr(0, slash + 1)) +
-          std::string(Name);
+  FPath =
+      (slash == std::string::npos ? std::string() : FPath.substr(0, slash + 1)) + std::string(Name);
 }
 
 std::string TLinuxConfFile::GetFileName() const {
@@ -139,7 +140,9 @@ std::string TLinuxConfFile::GetFileName() const {
   return slash == std::string::npos ? FPath : FPath.substr(slash + 1);
 }
 
-std::string TLinuxConfFile::GetDevicePath() const { return HostPathBelow("/", FPath); }
+std::string TLinuxConfFile::GetDevicePath() const {
+  return HostPathBelow("/", FPath);
+}
 
 void TLinuxConfFile::SetPlaceholder(std::string_view Name, std::string_view Value) {
   for (auto& entry : FPlaceholders) {
@@ -164,7 +167,9 @@ void TLinuxConfFile::SetLineBreak(int Kind, bool Apply) {
   if (Apply && (Kind == kLineBreakLF || Kind == kLineBreakCRLF)) FLineBreak = Kind;
 }
 
-bool TLinuxConfFile::IsLineBreak(int Kind) const { return Kind == FLineBreak; }
+bool TLinuxConfFile::IsLineBreak(int Kind) const {
+  return Kind == FLineBreak;
+}
 
 bool TLinuxConfFile::LoadFromFile(const std::string& LocalName) {
   FLines.clear();

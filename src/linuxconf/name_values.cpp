@@ -84,9 +84,9 @@ int CompareIgnoringCase(std::string_view A, std::string_view B) {
 }  // namespace
 
 bool AddSortedText(TLines& List, std::string_view Text) {
-  auto it = std::lower_bound(List.begin(), List.end(), Text, [](const std::string& a, std::string_view b) {
-    return CompareIgnoringCase(a, b) < 0;
-  });
+  auto it = std::lower_bound(
+      List.begin(), List.end(), Text,
+      [](const std::string& a, std::string_view b) { return CompareIgnoringCase(a, b) < 0; });
   if (it != List.end() && CompareIgnoringCase(*it, Text) == 0) return false;
   List.insert(it, std::string(Text));
   return true;

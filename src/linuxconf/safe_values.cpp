@@ -23,7 +23,9 @@ bool IsSafeShellQuoted(std::string_view Text) {
   return IsSafeLineValue(Text) && Text.find_first_of("\"\\$`") == std::string_view::npos;
 }
 
-bool IsSafeIPv4(std::string_view Text) { return IsValidIPv4(Text); }
+bool IsSafeIPv4(std::string_view Text) {
+  return IsValidIPv4(Text);
+}
 
 bool IsSafeIPv4WithPrefix(std::string_view Text) {
   size_t slash = Text.find('/');
@@ -50,7 +52,9 @@ bool IsSafeAbsoluteFolder(std::string_view Text) {
   return true;
 }
 
-bool IsSafeHostName(std::string_view Text) { return IsSafeLineValue(Text) && IsValidHostName(Text); }
+bool IsSafeHostName(std::string_view Text) {
+  return IsSafeLineValue(Text) && IsValidHostName(Text);
+}
 
 bool IsSafeServerName(std::string_view Text) {
   if (Text.empty() || Text.size() > 253 || Text[0] == '-') return false;

@@ -10,9 +10,9 @@
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
+#include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/l2tp_settings.h"
-#include "linuxconf/ipsec_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/ntp_settings.h"
@@ -34,7 +34,9 @@ std::string WithoutBlanks(std::string_view Text) {
 }
 
 // The port's local address: the gateway field of its TCP/IP record.
-std::string LocalAddressOf(const Port& P) { return TcpIpConfGetGateway(P.GetTcpIp()); }
+std::string LocalAddressOf(const Port& P) {
+  return TcpIpConfGetGateway(P.GetTcpIp());
+}
 
 std::string LocalAddressTextOf(const Port& P) {
   return LocalAddressOf(P) + "/" + std::to_string(TcpIpConfGetMaskBits(P.GetTcpIp()));
@@ -44,7 +46,9 @@ std::string GeneralAddressText(const TGeneralConf& Gen) {
   return Gen.IpAddress + "/" + std::to_string(Gen.NetMaskBitCount);
 }
 
-TLinuxConf_Network_ethX* Eth0(TLinuxConf& Linux) { return Linux.Network().Ethernet.GetItem(0); }
+TLinuxConf_Network_ethX* Eth0(TLinuxConf& Linux) {
+  return Linux.Network().Ethernet.GetItem(0);
+}
 
 }  // namespace
 

@@ -104,9 +104,9 @@ void TFrame_STP::NumberChange(TEditUpDown* Edit, int32_t& Field) {
 
 void TFrame_STP::GetLeftOutItems(const std::string& Bridge, std::vector<std::string>& Names) const {
   if (!CheckBox_STP->isChecked()) return;
-  for (const auto& [field, caption] : {std::pair{Edit_ForwardDelay, "forward delay"},
-                                       std::pair{Edit_HelloTime, "hello time"},
-                                       std::pair{Edit_MaxMessageAge, "max message age"}}) {
+  for (const auto& [field, caption] :
+       {std::pair{Edit_ForwardDelay, "forward delay"}, std::pair{Edit_HelloTime, "hello time"},
+        std::pair{Edit_MaxMessageAge, "max message age"}}) {
     const std::string why = field->WhyInvalid(caption);
     if (!why.empty()) Names.push_back(Bridge + " STP " + why);
   }

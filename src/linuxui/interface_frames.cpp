@@ -239,14 +239,14 @@ std::string TFrame_AdditionalIP::WhyLeftOut() const {
   if (IsValid() || (FLoaded && Text(Edit_IP_eth01) == FLoaded->Address &&
                     Text(Edit_Mask_eth01->Edit) == std::to_string(FLoaded->Prefix)))
     return {};
-  return fmt::format("{}: {}{}", FLabel,
-                     AddressFieldsReason(Edit_IP_eth01, Edit_Mask_eth01->Edit),
+  return fmt::format("{}: {}{}", FLabel, AddressFieldsReason(Edit_IP_eth01, Edit_Mask_eth01->Edit),
                      KeptOrNotAdded(FLabel, FLoaded));
 }
 
 void TFrame_AdditionalIP::Save(TLInuxConf_AIPList& List) const {
   if (!IsValid()) {
-    if (FLoaded) List.SetEntry(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
+    if (FLoaded)
+      List.SetEntry(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
     return;
   }
   std::string address;
@@ -381,7 +381,8 @@ std::string TFrame_VLAN::SavedAddressText() const {
 
 void TFrame_VLAN::Save(TLInuxConf_VLANList& List) const {
   if (!IsValid()) {
-    if (FLoaded) List.SetEntry(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
+    if (FLoaded)
+      List.SetEntry(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
     return;
   }
   std::string address;
@@ -611,7 +612,8 @@ TLines TFrame_InterfaceConfig::GetDHCPText() const {
   Frame_DHCPrange1->Range().SetInterface(FInterfaceName);
   current.emplace_back(Frame_DHCPrange1, lineOf(Frame_DHCPrange1, OwnRangeWritten()));
   for (TFrame_VLAN* frame : FVLANFrames)
-    current.emplace_back(frame->Frame_DHCPrange1, lineOf(frame->Frame_DHCPrange1, frame->IsValid()));
+    current.emplace_back(frame->Frame_DHCPrange1,
+                         lineOf(frame->Frame_DHCPrange1, frame->IsValid()));
   auto find = [&](const TFrame_DHCPrange* Frame) -> const std::optional<std::string>* {
     for (const auto& [frame, line] : current) {
       if (frame == Frame) return &line;
@@ -670,21 +672,24 @@ void TFrame_InterfaceConfig::GetLeftOutItems(std::vector<std::string>& Names) co
   const std::string typed = Text(Edit_IP);
   const bool addressTyped = FInterface == nullptr || typed != FInterface->Address;
   if (!typed.empty() && Invalid(Edit_IP) && addressTyped)
-    Names.push_back(fmt::format("{}: IP address \"{}\" is no IPv4 address; {}", name, typed, keeps));
+    Names.push_back(
+        fmt::format("{}: IP address \"{}\" is no IPv4 address; {}", name, typed, keeps));
   if (Invalid(Edit_Mask->Edit) &&
-      (FInterface == nullptr || Text(Edit_Mask->Edit) != std::to_string(FInterface->PrefixLength))) {
+      (FInterface == nullptr ||
+       Text(Edit_Mask->Edit) != std::to_string(FInterface->PrefixLength))) {
     std::string address;
     int prefix = 0;
     GetSavedAddress(address, prefix);
-    Names.push_back(fmt::format("{}: mask \"{}\" is no prefix length 1..31 or netmask; {} keeps "
-                                "prefix {}",
-                                name, Text(Edit_Mask->Edit), name, prefix));
+    Names.push_back(
+        fmt::format("{}: mask \"{}\" is no prefix length 1..31 or netmask; {} keeps "
+                    "prefix {}",
+                    name, Text(Edit_Mask->Edit), name, prefix));
   }
   const std::string gateway = FInterface != nullptr ? FInterface->Gateway : std::string();
   if (Invalid(Edit_GW) && Text(Edit_GW) != gateway) {
-    Names.push_back(fmt::format("{}: gateway \"{}\" is no IPv4 address; {}", name, Text(Edit_GW),
-                                gateway.empty() ? name + " stays without gateway"
-                                                : name + " keeps gateway " + gateway));
+    Names.push_back(fmt::format(
+        "{}: gateway \"{}\" is no IPv4 address; {}", name, Text(Edit_GW),
+        gateway.empty() ? name + " stays without gateway" : name + " keeps gateway " + gateway));
   }
   auto shown = [this](const TFrame_DHCPrange* Range) {
     return std::find(FDHCPShownBy.begin(), FDHCPShownBy.end(), Range) != FDHCPShownBy.end();

@@ -403,9 +403,9 @@ void TFrame_IPSec_List::GetLeftOutItems(std::vector<std::string>& Names) {
     const std::string why = frame.WhyLeftOut();
     if (!why.empty()) Names.push_back(fmt::format("IPsec {}: {}", i, why));
     const TFrame_IPSecDPD& dpd = *frame.Frame_IPSecDPD;
-    for (const auto& [field, caption] : {std::pair{dpd.Edit_dpd_delay, "DPD delay"},
-                                         std::pair{dpd.Edit_dpd_retry, "DPD retry"},
-                                         std::pair{dpd.Edit_dpd_maxfail, "DPD maxfail"}}) {
+    for (const auto& [field, caption] :
+         {std::pair{dpd.Edit_dpd_delay, "DPD delay"}, std::pair{dpd.Edit_dpd_retry, "DPD retry"},
+          std::pair{dpd.Edit_dpd_maxfail, "DPD maxfail"}}) {
       const std::string number = field->WhyInvalid(caption);
       if (!number.empty()) Names.push_back(fmt::format("IPsec {}: {}", i, number));
     }

@@ -105,7 +105,8 @@ std::string StaticHostReason(const std::string& Address, const std::string& Name
   for (const std::string& name : names) {
     if (!IsValidHostName(name)) return fmt::format("\"{}\" is no valid host name", name);
   }
-  if (Names.find_first_of("\t\r\n") != std::string::npos) return "its names hold a control character";
+  if (Names.find_first_of("\t\r\n") != std::string::npos)
+    return "its names hold a control character";
   return {};
 }
 
@@ -694,9 +695,8 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
   // A value shown as the settings hold it loses nothing: only typed ones are named.
   const std::string host = Text(HostnameEdit);
   if (!IsValidHostName(host) && host != net.HostName) {
-    Names.push_back(fmt::format(
-        "Host name \"{}\" is no valid host name (a...z, 0...9, hyphen); {}", host,
-        kept(net.HostName)));
+    Names.push_back(fmt::format("Host name \"{}\" is no valid host name (a...z, 0...9, hyphen); {}",
+                                host, kept(net.HostName)));
   }
   if (!CheckBox_UseGPRSModem->isChecked() && !IsValidIPv4(Text(Edit_GWIP)) &&
       Text(Edit_GWIP) != net.DefaultGateway) {
@@ -709,7 +709,8 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
   }
   for (const std::string& name : WANNames()) {
     if (name != "-" && !IsSafeInterfaceName(name))
-      Names.push_back(fmt::format("WAN interface \"{}\" is no interface name; it is left out", name));
+      Names.push_back(
+          fmt::format("WAN interface \"{}\" is no interface name; it is left out", name));
   }
   const auto hosts = StaticHostsGrid->DataRows();
   for (size_t i = 0; i < hosts.size(); ++i) {
@@ -751,8 +752,7 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
   }
   for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetLeftOutItems(Names);
   for (const auto& item : FBridgeItems) {
-    item->BridgeFrame->Frame_STP1->GetLeftOutItems(item->InterfaceFrame->GetInterfaceName(),
-                                                   Names);
+    item->BridgeFrame->Frame_STP1->GetLeftOutItems(item->InterfaceFrame->GetInterfaceName(), Names);
   }
   if (FVirtualFrame != nullptr) FVirtualFrame->GetLeftOutItems(Names);
   if (FSerialFrame != nullptr) FSerialFrame->GetLeftOutItems(Names);
@@ -975,9 +975,9 @@ void TNetSettingsFrame::GetLeftOutManagement(std::vector<std::string>& Names) co
     const std::string value = Text(ManagementEdit(i));
     if (name.empty() || GetTag(ManagementEdit(i)) == kTagDefault || IsValidAddressList(value, 7))
       continue;
-    Names.push_back(fmt::format(
-        "Management IP of {} \"{}\" is no list of addresses and networks; {} is kept", name, value,
-        SavedManagementValue(name, value, false)));
+    Names.push_back(
+        fmt::format("Management IP of {} \"{}\" is no list of addresses and networks; {} is kept",
+                    name, value, SavedManagementValue(name, value, false)));
   }
 }
 

@@ -108,16 +108,16 @@ void TFrame_serialif::SetNumber(int N) {
 }
 
 bool TFrame_serialif::IsValid() const {
-  for (const QLineEdit* edit : {Edit_localIP, Edit_remoteIP, Edit_id->Edit, Edit_mru->Edit,
-                                Edit_mtu->Edit}) {
+  for (const QLineEdit* edit :
+       {Edit_localIP, Edit_remoteIP, Edit_id->Edit, Edit_mru->Edit, Edit_mtu->Edit}) {
     if (GetTag(edit) == -1) return false;
   }
   return true;
 }
 
 std::string TFrame_serialif::WhyInvalid() const {
-  for (const auto& [edit, caption] : {std::pair{Edit_localIP, "local ip"},
-                                      std::pair{Edit_remoteIP, "remote ip"}}) {
+  for (const auto& [edit, caption] :
+       {std::pair{Edit_localIP, "local ip"}, std::pair{Edit_remoteIP, "remote ip"}}) {
     if (GetTag(edit) == -1)
       return fmt::format("{} \"{}\" is no IPv4 address", caption, QStringToAnsi(edit->text()));
   }

@@ -172,10 +172,10 @@ void TFrame_SNMP::GetLeftOutItems(std::vector<std::string>& Names) const {
   if (!CheckBoxEnable->isChecked()) return;
   const std::string managers = QStringToAnsi(Edit_ManagementIP1->text());
   if (!IsValidManagers(managers) && managers != FLoadedManagers) {
-    Names.push_back(fmt::format(
-        "Manager IPs/subnets \"{}\" is no list of addresses and networks; {}", managers,
-        FLoadedManagers.empty() ? std::string("no manager may query the agent")
-                                : fmt::format("\"{}\" is kept", FLoadedManagers)));
+    Names.push_back(
+        fmt::format("Manager IPs/subnets \"{}\" is no list of addresses and networks; {}", managers,
+                    FLoadedManagers.empty() ? std::string("no manager may query the agent")
+                                            : fmt::format("\"{}\" is kept", FLoadedManagers)));
   }
   const std::string community = QStringToAnsi(Edit_Community->text());
   if (!community.empty() && !IsValidCommunity(community) && community != FLoadedCommunity)

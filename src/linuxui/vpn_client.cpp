@@ -166,7 +166,8 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
   FFiles[kfKey] = {Button_Key, Edit_Key, "Pick Key", kKeyFilter};
   FFiles[kfTLSKey] = {Button_TLSKey, Edit_TLSKey, "Pick TLS Key", kKeyFilter};
   // Wide enough for the device path a loaded tunnel shows ("/etc/openvpn/tun0/client.crt").
-  const int pathWidth = Edit_CA->fontMetrics().horizontalAdvance("/etc/openvpn/tun999/client.crt") + 12;
+  const int pathWidth =
+      Edit_CA->fontMetrics().horizontalAdvance("/etc/openvpn/tun999/client.crt") + 12;
   for (int i = 0; i < kfCount; ++i) {
     const auto which = static_cast<TKeyFile>(i);
     FFiles[i].Edit->setMinimumWidth(pathWidth);
@@ -350,7 +351,8 @@ std::vector<std::string> TVPNFrame::WhyLeftOut() const {
   };
   if (invalid(Edit_ServerIP)) address("server address", Edit_ServerIP);
   if (invalid(Edit_ServerPort->Edit))
-    reasons.push_back(fmt::format("server port \"{}\" is not 1..65534", TextOf(Edit_ServerPort->Edit)));
+    reasons.push_back(
+        fmt::format("server port \"{}\" is not 1..65534", TextOf(Edit_ServerPort->Edit)));
   if (!CheckBox_VPNServerRoutes->isChecked()) {
     if (invalid(Edit_localIP)) address("local IP", Edit_localIP);
     if (invalid(Edit_remoteIP)) address("remote IP", Edit_remoteIP);
@@ -366,9 +368,12 @@ std::vector<std::string> TVPNFrame::WhyLeftOut() const {
     named.push_back(fmt::format("{}: {}; the tunnel is not saved", name, joined));
   }
   const std::pair<const TEditUpDown*, const char*> numbers[] = {
-      {Edit_Fragment, "Fragment"}, {Edit_tls_timeout, "TLS timeout"},
-      {Edit_inactive, "Inactive"}, {Edit_ping, "Ping"},
-      {Edit_ping_exit, "Ping exit"}, {Edit_replay_window_n, "Replay window size"},
+      {Edit_Fragment, "Fragment"},
+      {Edit_tls_timeout, "TLS timeout"},
+      {Edit_inactive, "Inactive"},
+      {Edit_ping, "Ping"},
+      {Edit_ping_exit, "Ping exit"},
+      {Edit_replay_window_n, "Replay window size"},
       {Edit_replay_window_t, "Replay window time"}};
   for (const auto& [field, caption] : numbers) {
     const std::string why = field->WhyInvalid(caption);

@@ -35,9 +35,9 @@ size_t TUniqueStringList::CaseInsensitiveHash::operator()(std::string_view Name)
 
 bool TUniqueStringList::CaseInsensitiveEqual::operator()(std::string_view A,
                                                          std::string_view B) const {
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(),
-                    [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
 }
 
 TUniqueStringList::TUniqueStringList() : FEmptyName(std::make_unique<TUniqueString>()) {}
@@ -406,11 +406,10 @@ TIntPair* TCountClass::NewPair(int32_t Value) {
 }
 
 void TCountClass::InsertByValue(std::vector<TIntPair*>& Pairs, TIntPair* Pair) {
-  Pairs.insert(std::lower_bound(Pairs.begin(), Pairs.end(), Pair,
-                                [](const TIntPair* A, const TIntPair* B) {
-                                  return A->FValue < B->FValue;
-                                }),
-               Pair);
+  Pairs.insert(
+      std::lower_bound(Pairs.begin(), Pairs.end(), Pair,
+                       [](const TIntPair* A, const TIntPair* B) { return A->FValue < B->FValue; }),
+      Pair);
 }
 
 void TCountClass::DropNewPair(TIntPair* Pair) noexcept {

@@ -329,9 +329,7 @@ class TBlockedSortedList {
   // EraseWhere for a Doomed without side effects, whose answers follow no pattern: each item is
   // copied down and kept by its answer, without a branch on it.
   template <class F>
-  int EraseEvery(F&& Doomed) noexcept
-    requires std::is_trivially_copyable_v<T>
-  {
+  int EraseEvery(F&& Doomed) noexcept requires std::is_trivially_copyable_v<T> {
     const int before = FCount;
     for (size_t b = 0; b < FBlocks.size(); ++b) {
       Block& block = FBlocks[b];

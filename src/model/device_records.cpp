@@ -70,7 +70,8 @@ std::string TDeviceProtSubVer::GetText(int Protocol) {
         code = 7;
       }
       for (const auto& v : kModbusVariants) {
-        if (v.code == code) text = std::string(ModbusMasterVariantNames[static_cast<size_t>(v.nameIndex)]);
+        if (v.code == code)
+          text = std::string(ModbusMasterVariantNames[static_cast<size_t>(v.nameIndex)]);
       }
       if (GetModbusTSOption()) text += SubVersionSuffixes[0];
       if (Transport == 1 || Transport == 2) {

@@ -19,9 +19,9 @@ constexpr uint16_t kPlusMarker = 10000;
 
 // First word of each number and the word holding its digit count.
 constexpr std::array<size_t, TModemSettingsData::kPhoneNumberCount> kNumberWord = {1,  7,  11,
-                                                                                15, 19, 23};
+                                                                                   15, 19, 23};
 constexpr std::array<size_t, TModemSettingsData::kPhoneNumberCount> kCountWord = {0,  6,  10,
-                                                                               14, 18, 22};
+                                                                                  14, 18, 22};
 
 // At most 15 digits reach here, so 64 bits hold every value.
 uint64_t DigitValue(std::string_view Digits) {

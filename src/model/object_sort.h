@@ -29,14 +29,18 @@ inline bool SortsByText(TKXObjectFields Field) {
 // Not const: the forbidden-ports text asks the object's model generation, which it remembers.
 inline std::string ObjectSortText(Objekt& Object, TKXObjectFields Field) {
   switch (Field) {
-    case kx_of61850: return Object.Get61850Ref();
-    case kx_ofComment: return Object.GetComment();
-    case kx_ofForbPorts: return Object.GetForbPortsText();
+    case kx_of61850:
+      return Object.Get61850Ref();
+    case kx_ofComment:
+      return Object.GetComment();
+    case kx_ofForbPorts:
+      return Object.GetForbPortsText();
     case kx_offFormula: {
       auto* formula = dynamic_cast<ObjektFrm*>(&Object);
       return formula != nullptr ? formula->GetFormula() : std::string();
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -51,41 +55,71 @@ inline double ObjectSortNumber(Objekt& Object, TKXObjectFields Field) {
     return std::floor(value * 1000.0);
   }
   switch (Field) {
-    case kx_ofObjnr: return Object.Index;
-    case kx_ofType: return Object.GetType();
-    case kx_ofAnalogGroup: return Object.GetAnalogGroup();
-    case kx_ofSubTypeUp: return Object.GetSubType();
-    case kx_ofSubTypeDown: return Object.GetSubTypeDown();
-    case kx_ofInvert: return Object.GetInvert();
-    case kx_ofFnCode: return Object.GetFnCode();
-    case kx_ofInfonr: return Object.GetInfonr();
-    case kx_ofIndex: return Object.GetIndexField();
-    case kx_ofObjAddrDown: return Object.GetObjAddrDown();
-    case kx_ofObjAddrUp: return Object.GetAddressUp();
-    case kx_ofDB1Fs: return Object.GetDB1FsRaw();
-    case kx_ofDB2Fs: return Object.GetDB2FsRaw();
-    case kx_ofCritMinFsOnEvNr: return Object.GetCritMinFsOnEvNrRaw();
-    case kx_ofCritMaxFsOffEvNr: return Object.GetCritMaxFsOffEvNrRaw();
-    case kx_ofForbidCalling: return Object.GetForbidCalling();
-    case kx_ofChNr: return Object.GetChNr();
-    case kx_ofNoFlags: return Object.GetNoFlags();
-    case kx_ofNoCsvLog: return Object.GetNoCsvLog();
-    case kx_ofNoMainLog: return Object.GetNoMainLog();
-    default: break;
+    case kx_ofObjnr:
+      return Object.Index;
+    case kx_ofType:
+      return Object.GetType();
+    case kx_ofAnalogGroup:
+      return Object.GetAnalogGroup();
+    case kx_ofSubTypeUp:
+      return Object.GetSubType();
+    case kx_ofSubTypeDown:
+      return Object.GetSubTypeDown();
+    case kx_ofInvert:
+      return Object.GetInvert();
+    case kx_ofFnCode:
+      return Object.GetFnCode();
+    case kx_ofInfonr:
+      return Object.GetInfonr();
+    case kx_ofIndex:
+      return Object.GetIndexField();
+    case kx_ofObjAddrDown:
+      return Object.GetObjAddrDown();
+    case kx_ofObjAddrUp:
+      return Object.GetAddressUp();
+    case kx_ofDB1Fs:
+      return Object.GetDB1FsRaw();
+    case kx_ofDB2Fs:
+      return Object.GetDB2FsRaw();
+    case kx_ofCritMinFsOnEvNr:
+      return Object.GetCritMinFsOnEvNrRaw();
+    case kx_ofCritMaxFsOffEvNr:
+      return Object.GetCritMaxFsOffEvNrRaw();
+    case kx_ofForbidCalling:
+      return Object.GetForbidCalling();
+    case kx_ofChNr:
+      return Object.GetChNr();
+    case kx_ofNoFlags:
+      return Object.GetNoFlags();
+    case kx_ofNoCsvLog:
+      return Object.GetNoCsvLog();
+    case kx_ofNoMainLog:
+      return Object.GetNoMainLog();
+    default:
+      break;
   }
   auto* formula = dynamic_cast<ObjektFrm*>(&Object);
   if (formula == nullptr) return 0;
   switch (Field) {
-    case kx_offModule: return formula->GetModule();
-    case kx_offLEDno: return formula->GetLEDno();
-    case kx_offDOaddr: return formula->GetDOaddr();
-    case kx_offExecutionCount: return formula->GetExecutionCount();
-    case kx_offDenyDO: return formula->GetDenyDO();
-    case kx_offBlinkLED: return formula->GetBlinkLED() ? 1 : 0;
-    case kx_offEnableFirstControl: return formula->GetEnableFirstControl();
+    case kx_offModule:
+      return formula->GetModule();
+    case kx_offLEDno:
+      return formula->GetLEDno();
+    case kx_offDOaddr:
+      return formula->GetDOaddr();
+    case kx_offExecutionCount:
+      return formula->GetExecutionCount();
+    case kx_offDenyDO:
+      return formula->GetDenyDO();
+    case kx_offBlinkLED:
+      return formula->GetBlinkLED() ? 1 : 0;
+    case kx_offEnableFirstControl:
+      return formula->GetEnableFirstControl();
     // By the unit first, then by the value.
-    case kx_offDelay: return (formula->IsDelayInMinutes() ? 256 : 0) + formula->GetDelay();
-    default: return 0;
+    case kx_offDelay:
+      return (formula->IsDelayInMinutes() ? 256 : 0) + formula->GetDelay();
+    default:
+      return 0;
   }
 }
 

@@ -42,7 +42,8 @@ void TKXBaseTypeList::InsertEntry(int Index, TBaseType* Item, bool Owned) {
   } catch (...) {
     // A handler that failed half-way: the item leaves again. It is looked up only when the
     // handler has moved it, as a borrowed item may stand in the list twice.
-    int at = Index < Count() && FItems[static_cast<size_t>(Index)].item == Item ? Index : IndexOf(Item);
+    int at =
+        Index < Count() && FItems[static_cast<size_t>(Index)].item == Item ? Index : IndexOf(Item);
     if (at >= 0) FItems.erase(FItems.begin() + at);
     throw;
   }
@@ -83,9 +84,9 @@ int TKXBaseTypeList::DeleteWhere(const std::function<bool(TBaseType*)>& Doomed, 
   std::vector<TBaseType*> items = TakeDeletionRoom();
   items.reserve(FItems.size() > kept ? FItems.size() - kept : 0);
   std::vector<size_t> borrowed;
-  borrowed.reserve(static_cast<size_t>(std::count_if(
-      FItems.begin() + static_cast<std::ptrdiff_t>(std::min(kept, FItems.size())), FItems.end(),
-      [](const Entry& entry) { return !entry.owned; })));
+  borrowed.reserve(static_cast<size_t>(
+      std::count_if(FItems.begin() + static_cast<std::ptrdiff_t>(std::min(kept, FItems.size())),
+                    FItems.end(), [](const Entry& entry) { return !entry.owned; })));
   constexpr size_t kAhead = 8;
   for (size_t i = kept; i < FItems.size(); ++i) {
     if (Ahead != nullptr && i + kAhead < FItems.size()) Ahead(FItems[i + kAhead].item);

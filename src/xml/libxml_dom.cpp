@@ -233,7 +233,7 @@ class TXmlArena {
 
  private:
   struct TChunk {
-    void* Block;  // as the heap gave it
+    void* Block;      // as the heap gave it
     uintptr_t Start;  // the whole pages inside it, the arena's part
     uintptr_t End;
   };
@@ -299,8 +299,7 @@ void ArenaFree(void* Block) {
 void* ArenaRealloc(void* Block, size_t Size) {
   if (Block == nullptr) return ArenaMalloc(Size);
   if (!InArena(Block)) {
-    return tXmlArena != nullptr ? tXmlArena->ReallocOnHeap(Block, Size)
-                                : std::realloc(Block, Size);
+    return tXmlArena != nullptr ? tXmlArena->ReallocOnHeap(Block, Size) : std::realloc(Block, Size);
   }
   const size_t old = TXmlArena::SizeOf(Block);
   if (tXmlArena != nullptr && Size <= kLargestArenaBlock && tXmlArena->Grow(Block, Size)) {
@@ -792,8 +791,8 @@ class TLibXmlDocument final : public TXmlDocument {
     FParsedDepth = -1;
     xmlNodePtr parent = AsNode(Element);
     // The parent's binding is the one in scope for its prefix.
-    xmlNodePtr node = xmlNewDocNodeEatName(FDoc, parent->ns,
-                                           const_cast<xmlChar*>(DictName(LocalName)), nullptr);
+    xmlNodePtr node =
+        xmlNewDocNodeEatName(FDoc, parent->ns, const_cast<xmlChar*>(DictName(LocalName)), nullptr);
     if (node == nullptr) throw std::bad_alloc();
     LinkLast(parent, node);
     return node;
@@ -1053,8 +1052,7 @@ void StopAtBound(void* Context, std::string Reason) {
 // context's node is the parent when an element starts and the element itself when it ends.
 void StartElementWithoutLayout(void* Context, const xmlChar* LocalName, const xmlChar* Prefix,
                                const xmlChar* URI, int NamespaceCount, const xmlChar** Namespaces,
-                               int AttributeCount, int DefaultedCount,
-                               const xmlChar** Attributes) {
+                               int AttributeCount, int DefaultedCount, const xmlChar** Attributes) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(Context);
   DropLayoutAfterLastElement(ctxt->node, true);
   TParseState& state = StateOf(Context);
@@ -1346,7 +1344,8 @@ class TLibXmlDom final : public TXmlDom {
         return document;
       }
       if (doc != nullptr) xmlFreeDoc(doc);
-      if (state.Cancelled) throw EXmlParseCancelled(fmt::format("{}: the parse was cancelled", SourceName));
+      if (state.Cancelled)
+        throw EXmlParseCancelled(fmt::format("{}: the parse was cancelled", SourceName));
       if (state.Bound) {
         throw EXmlParseError(SourceName, state.Bound->Line, state.Bound->Column, -1,
                              kXmlBoundExceeded, std::move(state.Bound->Reason));

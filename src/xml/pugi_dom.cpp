@@ -1081,13 +1081,12 @@ class TPugiXmlDom final : public TXmlDom {
     // blank text is kept, the layout among elements goes afterwards. Where no blank text can
     // stand beside anything but elements, pugixml keeps only an element's only blank text and
     // so makes no nodes for the layout at all.
-    constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes |
-                                  pugi::parse_wconv_attribute | pugi::parse_eol |
-                                  pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
-                                  pugi::parse_doctype;
-    const unsigned options = kOptions | (scan.BlanksBesideOtherNodes()
-                                             ? pugi::parse_ws_pcdata
-                                             : pugi::parse_ws_pcdata_single);
+    constexpr unsigned kOptions =
+        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+        pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
+    const unsigned options =
+        kOptions |
+        (scan.BlanksBesideOtherNodes() ? pugi::parse_ws_pcdata : pugi::parse_ws_pcdata_single);
     const pugi::xml_parse_result result = document->Load(Text, options);
     if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
     if (!result) {

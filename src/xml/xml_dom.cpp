@@ -227,8 +227,8 @@ TXmlNode TXmlNode::AppendElement(std::string_view LocalName) {
         fmt::format("Cannot append the element \"{}\" to a node that is no element", LocalName));
   }
   document.TreeChanged();
-  return TXmlNode(FDocument,
-                  document.AppendElementOf(FNode, document.ToUtf8(LocalName, document.FNameScratch)));
+  return TXmlNode(FDocument, document.AppendElementOf(
+                                 FNode, document.ToUtf8(LocalName, document.FNameScratch)));
 }
 
 void TXmlNode::AppendText(std::string_view Text) {

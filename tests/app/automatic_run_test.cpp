@@ -272,8 +272,7 @@ class AutomaticRun : public ::testing::Test {
             "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
             "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home + "/run",
             "TMPDIR=" + home + "/tmp",
-            std::string("LSAN_OPTIONS=suppressions=") + QOR_LSAN_QT_SUPP +
-                ":print_suppressions=0"},
+            std::string("LSAN_OPTIONS=suppressions=") + QOR_LSAN_QT_SUPP + ":print_suppressions=0"},
         Home + "/work");
     EXPECT_TRUE(program->Started());
     return program;
@@ -369,7 +368,9 @@ TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
   };
   const Case cases[] = {
       {"two objects on one address",
-       [](test::TSshDevice&, const std::string& conf) { ASSERT_TRUE(SaveConfiguration(conf, 100)); },
+       [](test::TSshDevice&, const std::string& conf) {
+         ASSERT_TRUE(SaveConfiguration(conf, 100));
+       },
        {"--setup-file", "conf.csv", "--write-ssh"},
        "ERROR: Repeating up address 100: used by 2 objects"},
       {"no configuration folder on the device",
@@ -390,7 +391,8 @@ TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
       {"a time limit that is no number",
        [](test::TSshDevice&, const std::string& conf) { ASSERT_TRUE(SaveConfiguration(conf)); },
        {"--setup-file", "conf.csv", "--write-ssh", "--time-limit", "soon"},
-       "--time-limit takes a whole number of seconds from 0 to 2000000 (0: no limit), not \"soon\""},
+       "--time-limit takes a whole number of seconds from 0 to 2000000 (0: no limit), not "
+       "\"soon\""},
       {"a missing file and no product",
        [](test::TSshDevice&, const std::string&) {},
        {"--setup-file", "missing.csv", "--write-ssh"},
@@ -415,7 +417,6 @@ TEST_F(AutomaticRun, FailuresEndWithTwoAndTheirCauseAndSendNothing) {
     ASSERT_TRUE(SaveConfiguration(Device().File(kDeviceSetup)));
   }
 }
-
 
 int Count(const std::string& Whole, std::string_view Text) {
   int count = 0;
@@ -471,10 +472,10 @@ TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRu
     bool ReadFirst = false;
   };
   const Case cases[] = {
-      {"unknown-key", ForgetHostKey, "SSH host key: Unknown host key ssh-ed25519 255 SHA256:",
-       false},
-      {"changed-key", ChangeHostKey, "SSH host key: Changed host key ssh-ed25519 255 SHA256:",
-       false},
+      {"unknown-key", ForgetHostKey,
+       "SSH host key: Unknown host key ssh-ed25519 255 SHA256:", false},
+      {"changed-key", ChangeHostKey,
+       "SSH host key: Changed host key ssh-ed25519 255 SHA256:", false},
       {"wrong-password",
        [](const std::string& home) {
          WriteAll(home + "/config/qor/ssh_password", "not the password\n", 0600);
@@ -491,11 +492,10 @@ TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRu
     c.Prepare(homes.back());
     const std::string conf = homes.back() + "/work/conf.csv";
     ASSERT_TRUE(SaveConfiguration(conf));
-    programs.push_back(Start(c.ReadFirst ? std::vector<std::string>{"--setup-form", "KXP",
-                                                                    "--read-ssh", "--write-ssh"}
-                                         : std::vector<std::string>{"--setup-file", conf,
-                                                                    "--write-ssh"},
-                             homes.back()));
+    programs.push_back(Start(
+        c.ReadFirst ? std::vector<std::string>{"--setup-form", "KXP", "--read-ssh", "--write-ssh"}
+                    : std::vector<std::string>{"--setup-file", conf, "--write-ssh"},
+        homes.back()));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -525,7 +525,6 @@ TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRu
   ExpectNothingApplied();
 }
 
-
 TEST_F(AutomaticRun, AWaitForTheDeviceEndsAtTheTimeLimitWithThreeAndItsReason) {
   struct Case {
     const char* Name;
@@ -536,12 +535,21 @@ TEST_F(AutomaticRun, AWaitForTheDeviceEndsAtTheTimeLimitWithThreeAndItsReason) {
   };
   // Long enough for the first try to fail also on a busy machine: the reason is its cause.
   const Case cases[] = {
-      {"unknown-key", ForgetHostKey, "", {"--time-limit", "10"},
+      {"unknown-key",
+       ForgetHostKey,
+       "",
+       {"--time-limit", "10"},
        "Unknown host key ssh-ed25519 255 SHA256:"},
       // A changed key waits no longer than an unknown one.
-      {"changed-key", ChangeHostKey, "UnattendedTimeLimit=600\n", {"--time-limit", "10"},
+      {"changed-key",
+       ChangeHostKey,
+       "UnattendedTimeLimit=600\n",
+       {"--time-limit", "10"},
        "Changed host key ssh-ed25519 255 SHA256:"},
-      {"closed-port", CloseThePort, "UnattendedTimeLimit=10\n", {},
+      {"closed-port",
+       CloseThePort,
+       "UnattendedTimeLimit=10\n",
+       {},
        "No connection to root@127.0.0.1 (Connection refused)"},
   };
   std::vector<std::string> homes;
@@ -668,8 +676,8 @@ TEST_F(AutomaticRun, ASignalWhileALargeSnapshotIsPackedEndsTheProgramAtOnce) {
     SCOPED_TRACE(written);
     auto program = Start({"--setup-file", conf, "--unlimited", "--write-ssh"});
     const pid_t pid = program->Pid();
-    ASSERT_TRUE(WaitFor([&] { return PackHolds(temp, pid, written) || !program->Running(); },
-                        kRunMs))
+    ASSERT_TRUE(
+        WaitFor([&] { return PackHolds(temp, pid, written) || !program->Running(); }, kRunMs))
         << program->Stderr();
     program->Signal(SIGTERM);
     const auto signalled = std::chrono::steady_clock::now();

@@ -4,8 +4,8 @@
 // database; and --help and --version, which print and end before anything starts.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +56,7 @@ struct TRun {
 // Runs a program found on PATH (or named by its path) without a shell. Env entries "NAME=value"
 // replace the process's own, a bare "NAME" removes it.
 TRun RunProgram(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
-         int TimeoutS = 600) {
+                int TimeoutS = 600) {
   TRun result;
   const fs::path folder = MakeTempFolder("qor_run");
   const std::string out = (folder / "out").string();
@@ -65,9 +65,8 @@ TRun RunProgram(const std::vector<std::string>& Args, const std::vector<std::str
   const auto nameOf = [](std::string_view Item) { return Item.substr(0, Item.find('=')); };
   for (char** e = environ; *e; ++e) {
     const std::string_view item(*e);
-    const bool replaced = std::any_of(Env.begin(), Env.end(), [&](const std::string& x) {
-      return nameOf(x) == nameOf(item);
-    });
+    const bool replaced = std::any_of(
+        Env.begin(), Env.end(), [&](const std::string& x) { return nameOf(x) == nameOf(item); });
     if (!replaced) env.emplace_back(item);
   }
   for (const std::string& x : Env) {
@@ -175,12 +174,12 @@ TEST_F(Installed, ProgramStartsAndFindsItsData) {
         "share/man/man1/qor.1"}) {
     EXPECT_TRUE(fs::is_regular_file(Usr() / file)) << file;
   }
-  const std::vector<std::string> args = {(Usr() / "bin" / "qor").string(), "--ssh-ip",
-                                         "127.0.0.1", "--version"};
+  const std::vector<std::string> args = {(Usr() / "bin" / "qor").string(), "--ssh-ip", "127.0.0.1",
+                                         "--version"};
   const TRun run = RunProgram(args, {"QT_QPA_PLATFORM=offscreen"}, 60);
   EXPECT_EQ(run.Code, 0) << Describe(args, run);
-  EXPECT_EQ(run.Out, ProgramVersionLine() + "\nData folder: " + (Usr() / "share/qor/").string() +
-                         "\n");
+  EXPECT_EQ(run.Out,
+            ProgramVersionLine() + "\nData folder: " + (Usr() / "share/qor/").string() + "\n");
 }
 
 TEST_F(Installed, ManualPageListsEveryOption) {
@@ -267,7 +266,10 @@ TEST_F(Installed, ConfigurationFilesAreKnownByNameAndContent) {
   const std::string image(64, '\x01');
   std::ofstream(files / "kxSetup.bin") << image;
   std::ofstream(files / "station.bin") << image;
-  const std::string xz("\xFD" "7zXZ\0\0", 7);
+  const std::string xz(
+      "\xFD"
+      "7zXZ\0\0",
+      7);
   std::ofstream(files / "setup.tar.xz") << xz;
   std::ofstream(files / "backup.tar.xz") << xz;
   struct Case {

@@ -25,7 +25,8 @@ class IecMailbox : public ::testing::Test {
 
   template <class TFn>
   auto Channel(int Index, TFn Fn) {
-    return tables.Access([&](TIecTableData& data) { return Fn(data.Channels[static_cast<std::size_t>(Index)]); });
+    return tables.Access(
+        [&](TIecTableData& data) { return Fn(data.Channels[static_cast<std::size_t>(Index)]); });
   }
 
   int Query(uint16_t Number, uint16_t& Position, uint16_t& Length, std::vector<uint16_t>& Buffer) {

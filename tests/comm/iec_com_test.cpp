@@ -40,9 +40,8 @@ TEST(IecCom, ResetCodesReachOnlyASerialOrTcpClientController) {
     bool Answer;
   };
   const Case cases[] = {
-      {cIecLinkSerial, 0, false},    {cIecLinkSerial, 6, false},
-      {cIecLinkNone, 2, false},      {cIecLinkSerial, 2, true},
-      {cIecLinkTcpClient, 5, true},  {cIecLinkNetwork, 1, false},
+      {cIecLinkSerial, 0, false}, {cIecLinkSerial, 6, false},   {cIecLinkNone, 2, false},
+      {cIecLinkSerial, 2, true},  {cIecLinkTcpClient, 5, true}, {cIecLinkNetwork, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.LinkType) << " code " << c.Code);
@@ -56,8 +55,9 @@ TEST(IecCom, ResetCodesReachOnlyASerialOrTcpClientController) {
     TPumpedMainThread main;
     TIecComTimerBased com(tables, &main);
     EXPECT_EQ(com.SendReset(c.Code), c.Answer);
-    EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }),
-              c.Answer ? c.Code : 0);
+    EXPECT_EQ(
+        test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }),
+        c.Answer ? c.Code : 0);
   }
 }
 
@@ -239,8 +239,9 @@ TEST_F(IecComTransfer, ReadsWritesAndReadsErrorInformationOver104) {
   thread = std::make_unique<comm_IEC_acq>(tables, 1, test::FastParams());
   thread->Start();
   ASSERT_TRUE(Until([&] {
-    return test::StateOf(tables) == cIecStateOnline &&
-           test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; });
+    return test::StateOf(tables) == cIecStateOnline && test::OnChannel(tables, [](TIecChannel& ch) {
+             return ch.Controllers[1].InterrogationDone;
+           });
   }));
 
   TIecComTimerBased com(tables, &main);

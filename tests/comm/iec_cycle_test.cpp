@@ -45,7 +45,8 @@ class IecCycle : public ::testing::Test {
     return true;
   }
   uint8_t InterrogationDone() {
-    return test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; });
+    return test::OnChannel(tables,
+                           [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; });
   }
   bool Online() { return test::StateOf(tables) == cIecStateOnline && InterrogationDone() == 1; }
 
@@ -83,7 +84,8 @@ TEST_F(IecCycle, A101OutstationComesOnlineThroughTheStartupSequence) {
   EXPECT_EQ(FunctionOf(frames[1]), 0);  // reset of the remote link
   bool interrogated = false;
   for (const auto& f : frames) {
-    if (f[0] == 0x68 && f[6] == 100 && f.back() == 0x16 && f[f.size() - 3] == 20) interrogated = true;
+    if (f[0] == 0x68 && f[6] == 100 && f.back() == 0x16 && f[f.size() - 3] == 20)
+      interrogated = true;
   }
   EXPECT_TRUE(interrogated);
   EXPECT_FALSE(thread->Stopped());
@@ -371,9 +373,8 @@ TEST_F(IecCycle, ATransferCutByALostConnectionNeverEndsAsDone) {
 
   station.DisconnectMidTransfer = 500;
   tables.PostReadRequest(1, 1);
-  ASSERT_TRUE(Until([&] {
-    return station.Connections() == 2 && test::StateOf(tables) == cIecStateOnline;
-  }));
+  ASSERT_TRUE(Until(
+      [&] { return station.Connections() == 2 && test::StateOf(tables) == cIecStateOnline; }));
   EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecQueryRunning);
   EXPECT_LE(position, 500);
   // The poster gives up and the request's time-out runs out; the next read gets it all.
@@ -394,9 +395,8 @@ TEST_F(IecCycle, ATransferCutByALostConnectionNeverEndsAsDone) {
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(0x2000 + i);
   station.DisconnectMidTransfer = static_cast<int>(station.BlocksReceived()) + 1;
   tables.PostTransferRequest(1, words.data(), static_cast<uint16_t>(words.size()), 110);
-  ASSERT_TRUE(Until([&] {
-    return station.Connections() == 3 && test::StateOf(tables) == cIecStateOnline;
-  }));
+  ASSERT_TRUE(Until(
+      [&] { return station.Connections() == 3 && test::StateOf(tables) == cIecStateOnline; }));
   EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecQueryRunning);
   tables.CancelTransfer(1);
   EXPECT_EQ(tables.GetTransferState(1, position, length, buffer), cIecResultError);
@@ -526,7 +526,9 @@ class IecAnswers : public ::testing::Test {
     master->LoadAnswer(Frame.data(), Frame.size());
     return master->CheckSecondaryFrame(1);
   }
-  TIecChannel Channel() { return test::OnChannel(tables, [](TIecChannel& ch) { return ch; }); }
+  TIecChannel Channel() {
+    return test::OnChannel(tables, [](TIecChannel& ch) { return ch; });
+  }
 
   TIecTables tables;
   std::unique_ptr<comm_IEC_acq> master;
@@ -714,8 +716,9 @@ TEST(Iec104Asdus, AControllerWhoseLinkAddressIsNot1NeverMatches) {
   EXPECT_EQ(master.AnswerCounters().UnknownStation, 1u);
   test::OnChannel(tables, [](TIecChannel& ch) { ch.Controllers[1].LinkAddr = 1; });
   master.ProcessAsdu(8, asdu.data(), asdu.size(), 1);
-  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; }),
-            1);
+  EXPECT_EQ(
+      test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone; }),
+      1);
 }
 
 }  // namespace

@@ -36,25 +36,71 @@ TEST(Iec104Parser, FramesCountersAndHandOffFromHexChunks) {
     std::vector<const char*> Chunks;
     uint64_t Skipped, BadLength, Mismatch, Ahead, I, S, U;
     bool Started;
-    const char* Asdu;  // handed to the ASDU processing, "" for none
+    const char* Asdu;                            // handed to the ASDU processing, "" for none
     uint8_t State = cIecStateDataTransferFirst;  // of the controller once started
   };
   const Case cases[] = {
       {"STARTDT con", {"68 04 0B 00 00 00"}, 0, 0, 0, 0, 0, 0, 1, true, ""},
       {"garbage first", {"FF 00 16 68 04 0B 00 00 00"}, 3, 0, 0, 0, 0, 0, 1, true, ""},
-      {"two in one read", {"68 04 83 00 00 00 68 04 0B 00 00 00"}, 0, 0, 0, 0, 0, 0, 2, true, "",
+      {"two in one read",
+       {"68 04 83 00 00 00 68 04 0B 00 00 00"},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       2,
+       true,
+       "",
        cIecStateDataTransfer},
       {"split", {"68 04 0B", "00", "00 00"}, 0, 0, 0, 0, 0, 0, 1, true, ""},
       {"split after start", {"68", "04 0B 00 00 00"}, 0, 0, 0, 0, 0, 0, 1, true, ""},
       {"length 3 drops what is held", {"68 03 68 04 0B 00 00 00"}, 0, 1, 0, 0, 0, 0, 0, false, ""},
-      {"length 3, then a good read", {"68 03 01", "68 04 0B 00 00 00"}, 0, 1, 0, 0, 0, 0, 1, true, ""},
+      {"length 3, then a good read",
+       {"68 03 01", "68 04 0B 00 00 00"},
+       0,
+       1,
+       0,
+       0,
+       0,
+       0,
+       1,
+       true,
+       ""},
       {"I frame in sequence",
-       {"68 0E 00 00 00 00 64 01 07 00 01 00 00 00 00 14"}, 0, 0, 0, 0, 1, 0, 0, false,
+       {"68 0E 00 00 00 00 64 01 07 00 01 00 00 00 00 14"},
+       0,
+       0,
+       0,
+       0,
+       1,
+       0,
+       0,
+       false,
        "01 64 01 07 00 01 00 00 00 00 14"},
       {"I frame with N(S) mismatch",
-       {"68 0E 0A 00 00 00 64 01 0A 00 01 00 00 00 00 14"}, 0, 0, 1, 0, 1, 0, 0, false,
+       {"68 0E 0A 00 00 00 64 01 0A 00 01 00 00 00 00 14"},
+       0,
+       0,
+       1,
+       0,
+       1,
+       0,
+       0,
+       false,
        "01 64 01 0A 00 01 00 00 00 00 14"},
-      {"S frame acknowledging more than sent", {"68 04 01 00 06 00"}, 0, 0, 0, 1, 0, 1, 0, false, ""},
+      {"S frame acknowledging more than sent",
+       {"68 04 01 00 06 00"},
+       0,
+       0,
+       0,
+       1,
+       0,
+       1,
+       0,
+       false,
+       ""},
   };
   for (const Case& c : cases) {
     TIecTables tables;
@@ -389,13 +435,15 @@ TEST(Iec101Tcp, FramesGoOutUnchangedAndAnswersAreReadBack) {
   master.OpenLink();
   ASSERT_TRUE(master.IsConnected101());
   const int length = master.BuildFixedFrame(9, 1);
-  master.SendFrame(master.ControllerPollState(1).SendBuffer.data(), static_cast<std::size_t>(length), 1);
+  master.SendFrame(master.ControllerPollState(1).SendBuffer.data(),
+                   static_cast<std::size_t>(length), 1);
   uint8_t answer[5] = {};
   std::size_t received = 0;
   EXPECT_TRUE(master.ReceiveBytes(answer, 5, 1, received));
   EXPECT_EQ(HexText(answer, received), "10 0B 01 0C 16");
   EXPECT_EQ(HexText(station.Received()), "10 49 01 4A 16");
-  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].FramesSent; }), 1.0f);
+  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].FramesSent; }),
+            1.0f);
 }
 
 class IecSerialLink : public ::testing::Test {
@@ -420,7 +468,8 @@ class IecSerialLink : public ::testing::Test {
 TEST_F(IecSerialLink, RtsControlAppendsTwoFillOctets) {
   Open(true);
   const int length = master->BuildFixedFrame(9, 1);
-  master->SendFrame(master->ControllerPollState(1).SendBuffer.data(), static_cast<std::size_t>(length), 1);
+  master->SendFrame(master->ControllerPollState(1).SendBuffer.data(),
+                    static_cast<std::size_t>(length), 1);
   EXPECT_TRUE(station.WaitFor([&] { return station.Received().size() >= 13; }));
   EXPECT_EQ(HexText(station.Received()), "53 74 61 72 74 20 10 49 01 4A 16 FF FF");
 }
@@ -439,7 +488,8 @@ TEST_F(IecSerialLink, AShortAnswerEndsTheReadFalseWithWhatCame) {
 TEST_F(IecSerialLink, AFrameAnsweredWholeIsReadWhole) {
   Open(false);
   const int length = master->BuildFixedFrame(9, 1);
-  master->SendFrame(master->ControllerPollState(1).SendBuffer.data(), static_cast<std::size_t>(length), 1);
+  master->SendFrame(master->ControllerPollState(1).SendBuffer.data(),
+                    static_cast<std::size_t>(length), 1);
   uint8_t answer[5] = {};
   std::size_t received = 0;
   EXPECT_TRUE(master->ReceiveBytes(answer, 5, 1, received));

@@ -32,8 +32,8 @@ TEST(IecOpening, SerialPortNumbersNameTheirDevice) {
     const char* Path;
   };
   const Case cases[] = {
-      {1, "", "/dev/ttyS0"},   {7, "", "/dev/ttyS6"},   {12, "", "/dev/ttyS11"},
-      {100, "", "/dev/ttyS99"}, {0, "", ""},             {101, "", ""},
+      {1, "", "/dev/ttyS0"},           {7, "", "/dev/ttyS6"}, {12, "", "/dev/ttyS11"},
+      {100, "", "/dev/ttyS99"},        {0, "", ""},           {101, "", ""},
       {3, "/dev/pts/9", "/dev/pts/9"},
   };
   for (const Case& c : cases) {

@@ -44,7 +44,9 @@ std::string HexText(const uint8_t* Data, std::size_t Count) {
 
 namespace {
 
-void SetNonBlocking(int Fd) { ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int Fd) {
+  ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) | O_NONBLOCK);
+}
 
 void WriteAll(int Fd, const std::vector<uint8_t>& Octets) {
   std::size_t done = 0;
@@ -145,11 +147,10 @@ void TIecOutstation::SendSplit(const std::vector<uint8_t>& Octets, std::size_t A
 std::vector<uint8_t> TIecOutstation::IFrameLocked(const std::vector<uint8_t>& Asdu) {
   std::vector<uint8_t> apdu;
   apdu.reserve(6 + Asdu.size());
-  for (uint8_t octet : {uint8_t{0x68}, static_cast<uint8_t>(Asdu.size() + 4),
-                        static_cast<uint8_t>((FSendSeq << 1) & 0xFF),
-                        static_cast<uint8_t>(FSendSeq >> 7),
-                        static_cast<uint8_t>((FReceiveSeq << 1) & 0xFF),
-                        static_cast<uint8_t>(FReceiveSeq >> 7)}) {
+  for (uint8_t octet :
+       {uint8_t{0x68}, static_cast<uint8_t>(Asdu.size() + 4),
+        static_cast<uint8_t>((FSendSeq << 1) & 0xFF), static_cast<uint8_t>(FSendSeq >> 7),
+        static_cast<uint8_t>((FReceiveSeq << 1) & 0xFF), static_cast<uint8_t>(FReceiveSeq >> 7)}) {
     apdu.push_back(octet);
   }
   FSendSeq = static_cast<uint16_t>((FSendSeq + 1) % 32768);
@@ -323,18 +324,25 @@ void Spoil(std::vector<uint8_t>& Frame, int Fault) {
     Frame[Frame.size() - 2] = sum;
   };
   switch (Fault) {
-    case TIecOutstation::cFaultChecksum: Frame[Frame.size() - 2] ^= 0xFF; break;
+    case TIecOutstation::cFaultChecksum:
+      Frame[Frame.size() - 2] ^= 0xFF;
+      break;
     case TIecOutstation::cFaultPrm:
       Frame[4] |= 0x40;
       resum();
       break;
-    case TIecOutstation::cFaultLengths: Frame[2] ^= 0x01; break;
-    case TIecOutstation::cFaultFirstOctet: Frame[0] = 0x55; break;
+    case TIecOutstation::cFaultLengths:
+      Frame[2] ^= 0x01;
+      break;
+    case TIecOutstation::cFaultFirstOctet:
+      Frame[0] = 0x55;
+      break;
     case TIecOutstation::cFaultLinkAddress:
       Frame[5] ^= 0x02;
       resum();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -533,7 +541,8 @@ void TIecOutstation::Parse104() {
     if (FPending.size() < 2) return;
     const std::size_t total = static_cast<std::size_t>(FPending[1]) + 2;
     if (FPending.size() < total) return;
-    std::vector<uint8_t> apdu(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(total));
+    std::vector<uint8_t> apdu(FPending.begin(),
+                              FPending.begin() + static_cast<std::ptrdiff_t>(total));
     FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(total));
     FFrames.push_back(apdu);
     if (apdu.size() < 6) continue;
@@ -544,12 +553,17 @@ void TIecOutstation::Parse104() {
       continue;
     }
     switch (control) {
-      case 0x07: Answer({0x68, 0x04, 0x0B, 0, 0, 0}); break;
-      case 0x13: Answer({0x68, 0x04, 0x23, 0, 0, 0}); break;
+      case 0x07:
+        Answer({0x68, 0x04, 0x0B, 0, 0, 0});
+        break;
+      case 0x13:
+        Answer({0x68, 0x04, 0x23, 0, 0, 0});
+        break;
       case 0x43:
         if (!NoTestfrCon) Answer({0x68, 0x04, 0x83, 0, 0, 0});
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -569,13 +583,15 @@ void TIecOutstation::Parse101() {
       total = static_cast<std::size_t>(FPending[1]) + 6;
     }
     if (FPending.size() < total) return;
-    std::vector<uint8_t> frame(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(total));
+    std::vector<uint8_t> frame(FPending.begin(),
+                               FPending.begin() + static_cast<std::ptrdiff_t>(total));
     FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(total));
     FFrames.push_back(frame);
     const bool fixed = frame[0] == 0x10;
     const uint8_t control = fixed ? frame[1] : frame[4];
-    const std::vector<uint8_t> address(frame.begin() + (fixed ? 2 : 5),
-                                       frame.begin() + (fixed ? 2 : 5) + static_cast<std::ptrdiff_t>(lal));
+    const std::vector<uint8_t> address(
+        frame.begin() + (fixed ? 2 : 5),
+        frame.begin() + (fixed ? 2 : 5) + static_cast<std::ptrdiff_t>(lal));
     const auto fixedAnswer = [&](uint8_t Control) {
       std::vector<uint8_t> answer = {0x10, Control};
       uint8_t sum = Control;
@@ -601,7 +617,9 @@ void TIecOutstation::Parse101() {
     std::vector<uint8_t> answer;
     const uint8_t acd = cons.empty() ? 0 : 0x20;
     switch (function) {
-      case 9: answer = fixedAnswer(static_cast<uint8_t>(0x0B | acd)); break;
+      case 9:
+        answer = fixedAnswer(static_cast<uint8_t>(0x0B | acd));
+        break;
       case 0:
         answer = fixedAnswer(0x00);
         secondary.LastFcb = -1;
@@ -615,7 +633,8 @@ void TIecOutstation::Parse101() {
           std::vector<uint8_t> body = {static_cast<uint8_t>(0x08 | (cons.empty() ? 0 : 0x20))};
           body.insert(body.end(), address.begin(), address.end());
           body.insert(body.end(), asdu.begin(), asdu.end());
-          answer = {0x68, static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size()), 0x68};
+          answer = {0x68, static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size()),
+                    0x68};
           uint8_t sum = 0;
           for (uint8_t octet : body) sum = static_cast<uint8_t>(sum + octet);
           answer.insert(answer.end(), body.begin(), body.end());
@@ -628,8 +647,8 @@ void TIecOutstation::Parse101() {
       case 3:
         answer = {0xE5};
         if (!fixed && frame.size() >= 5 + lal + 2) {
-          for (const auto& asdu : Application({frame.begin() + 5 + static_cast<std::ptrdiff_t>(lal),
-                                               frame.end() - 2})) {
+          for (const auto& asdu : Application(
+                   {frame.begin() + 5 + static_cast<std::ptrdiff_t>(lal), frame.end() - 2})) {
             Reply(asdu);
           }
         }

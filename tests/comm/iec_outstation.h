@@ -40,7 +40,7 @@ class TIecOutstation {
   TIecOutstation(const TIecOutstation&) = delete;
   TIecOutstation& operator=(const TIecOutstation&) = delete;
 
-  uint16_t Port() const { return FPort; }        // TCP modes
+  uint16_t Port() const { return FPort; }                      // TCP modes
   const std::string& SlavePath() const { return FSlavePath; }  // pty mode
 
   // Switches.
@@ -67,10 +67,10 @@ class TIecOutstation {
   uint8_t LastResetQualifier() const { return FResetQualifier; }
   std::size_t BlocksReceived() const { return FBlocks; }
   // Faults, by block number (from 0) or word address; -1 is off.
-  std::atomic<int> DropWord{-1};       // a group word that is not sent
-  std::atomic<int> NegativeBlock{-1};  // confirmed with cause 71
-  std::atomic<int> ChangeEcho{-1};     // the first word's echo is changed
-  std::atomic<int> SkipEcho{-1};       // not confirmed at all
+  std::atomic<int> DropWord{-1};         // a group word that is not sent
+  std::atomic<int> NegativeBlock{-1};    // confirmed with cause 71
+  std::atomic<int> ChangeEcho{-1};       // the first word's echo is changed
+  std::atomic<int> SkipEcho{-1};         // not confirmed at all
   std::atomic<bool> Applications{true};  // off: acts get no answers at all
   std::atomic<bool> IgnoreFirstInterrogation{false};
   std::atomic<int> SilentAfterFrames{-1};  // answers nothing once this many frames came
@@ -80,8 +80,14 @@ class TIecOutstation {
   std::atomic<bool> WordZeroLast{false};  // a group read sends word 0 after all others
   // IEC 101: the next answer with user data is spoilt once; the master's repetition of the
   // request gets it whole.
-  enum TFault { cFaultNone, cFaultChecksum, cFaultPrm, cFaultLengths, cFaultFirstOctet,
-                cFaultLinkAddress };
+  enum TFault {
+    cFaultNone,
+    cFaultChecksum,
+    cFaultPrm,
+    cFaultLengths,
+    cFaultFirstOctet,
+    cFaultLinkAddress
+  };
   std::atomic<int> Fault{cFaultNone};
   // The index in Frames() of the request whose answer was spoilt.
   std::size_t FaultedFrame() const { return FFaultedFrame; }

@@ -76,7 +76,7 @@ TEST_F(IecRequests, FixedFramesCarryTheFrameCountBitByTheirFunction) {
       {false, 10, 3, "10 7A 05 7F 16"},  // after a reset the first FCB is 1
       {false, 10, 1, "10 5A 05 5F 16"},  // record 1 shares the station's bit
       {false, 11, 3, "10 7B 05 80 16"},
-      {false, 9, 3, "10 49 05 4E 16"},   // no FCV, bit kept
+      {false, 9, 3, "10 49 05 4E 16"},  // no FCV, bit kept
       {false, 0, 3, "10 40 05 45 16"},
       {false, 3, 3, "10 53 05 58 16"},
       {false, 10, 2, "10 7A 06 80 16"},  // another station counts on its own
@@ -101,8 +101,9 @@ TEST_F(IecRequests, VariableFramesLayTheAsduOutForEachRoad) {
   comm_IEC_acq master104(tables104, 1, test::FastParams());
   master104.OpenLink();  // nothing listens: the lengths are set all the same
   const int length = master104.BuildInterrogation(1, 20);
-  EXPECT_EQ(HexText(master104.ControllerPollState(1).SendBuffer.data(), static_cast<std::size_t>(length)),
-            "68 0C 0C 68 73 01 64 01 06 00 01 00 00 00 00 14 F4 16");
+  EXPECT_EQ(
+      HexText(master104.ControllerPollState(1).SendBuffer.data(), static_cast<std::size_t>(length)),
+      "68 0C 0C 68 73 01 64 01 06 00 01 00 00 00 00 14 F4 16");
   EXPECT_EQ(master104.BuildFixedFrame(10, 1), 0);
 }
 
@@ -245,7 +246,8 @@ TEST_F(IecRequests, AResetCodeGoesOutAsResetProcessAtStep26) {
   Poll().NextStep = 25;  // as the loop enters the reset
   Poll().LinkResetNeeded = true;
   EXPECT_EQ(Describe(master->BuildNextRequest(1)), "type 105 3");
-  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }), 0);
+  EXPECT_EQ(test::OnChannel(tables, [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }),
+            0);
   EXPECT_TRUE(Poll().LinkResetNeeded);
   EXPECT_EQ(Poll().NextStep, 0);
 }
@@ -292,8 +294,8 @@ TEST_F(IecRequests, ModuleParametersGoOutSectionBySectionWithinTheBlockLimit) {
       EXPECT_EQ(b[at(k) + 4], 0x60);
       values.push_back(static_cast<uint16_t>(b[at(k) + 2] | (b[at(k) + 3] << 8)));
     }
-    blocks.push_back({count, b[at(0)] | (b[at(0) + 1] << 8),
-                      b[at(count - 1)] | (b[at(count - 1) + 1] << 8)});
+    blocks.push_back(
+        {count, b[at(0)] | (b[at(0) + 1] << 8), b[at(count - 1)] | (b[at(count - 1) + 1] << 8)});
     master->State().BlockConfirmed = true;
   }
   EXPECT_EQ(blocks, (std::vector<Block>{{12, 0xFC00, 0xFC0B},
@@ -307,7 +309,8 @@ TEST_F(IecRequests, ModuleParametersGoOutSectionBySectionWithinTheBlockLimit) {
   image.Access([](TRTUParamImageData& d) {
     EXPECT_EQ(d.CommonReceived[0] + d.CommonReceived[11], 0);
     EXPECT_EQ(d.CommonReceived[12], 1);  // not sent, not touched
-    EXPECT_EQ(d.AIReceived[1][8] + d.DIReceived[0][8] + d.FormulaReceived[0][15] + d.DOReceived[0][5], 0);
+    EXPECT_EQ(
+        d.AIReceived[1][8] + d.DIReceived[0][8] + d.FormulaReceived[0][15] + d.DOReceived[0][5], 0);
     EXPECT_DOUBLE_EQ(d.Progress, 100.0);
   });
 }

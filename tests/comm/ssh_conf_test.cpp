@@ -26,9 +26,9 @@ class SshConfRoad : public test::TSshDeviceTest {
 };
 
 const std::vector<std::string> cReadSteps = {
-    "3 2 Connecting..", "3 2 Connected", "3 2 Done", "3 3 ", "3 3 ",
-    "4 2 Connecting..", "4 2 Connected", "4 2 md5sum ok", "4 3 ",
-    "12 2 Opening..", "12 3 ok", "11 6 "};
+    "3 2 Connecting..", "3 2 Connected", "3 2 Done",      "3 3 ", "3 3 ",
+    "4 2 Connecting..", "4 2 Connected", "4 2 md5sum ok", "4 3 ", "12 2 Opening..",
+    "12 3 ok",          "11 6 "};
 
 TEST_F(SshConfRoad, ReadFetchesTheFileOfTheModeAndOpensIt) {
   struct Case {
@@ -40,7 +40,9 @@ TEST_F(SshConfRoad, ReadFetchesTheFileOfTheModeAndOpensIt) {
   const Case cases[] = {
       {1, {}, "/usr/local/etc/sorvo/setup.tar.xz", "setup.tar.xz"},
       {0, {}, "/usr/local/etc/sorvo/kxSetup.bin", "kxSetup.bin"},
-      {1, {"--root-path", "/alt/dev-1"}, "/alt/dev-1/usr/local/etc/sorvo/setup.tar.xz",
+      {1,
+       {"--root-path", "/alt/dev-1"},
+       "/alt/dev-1/usr/local/etc/sorvo/setup.tar.xz",
        "setup.tar.xz"},
   };
   for (const Case& c : cases) {
@@ -70,9 +72,8 @@ TEST_F(SshConfRoad, LargeReadReportsProgress) {
 }
 
 const std::vector<std::string> cUploadAndCheck = {
-    "1 2 Connecting..", "1 2 Connected", "1 2 Done", "1 3 ", "1 3 ",
-    "2 2 Connecting..", "2 2 Connected", "2 2 md5sum ok", "2 3 ",
-    "14 2 ", "14 3 "};
+    "1 2 Connecting..", "1 2 Connected", "1 2 Done", "1 3 ",  "1 3 ", "2 2 Connecting..",
+    "2 2 Connected",    "2 2 md5sum ok", "2 3 ",     "14 2 ", "14 3 "};
 
 TEST_F(SshConfRoad, WriteAppliesOnlyWhatTheUserAgreedTo) {
   const std::string sorvo = "/usr/local/etc/sorvo/";
@@ -103,8 +104,8 @@ TEST_F(SshConfRoad, WriteAppliesOnlyWhatTheUserAgreedTo) {
     std::vector<std::string> expected = cUploadAndCheck;
     const bool applied = c.Apply || c.AutoApply;
     if (applied) {
-      for (const char* step : {"14 3 Continue", "6 2 ", "6 2 Connecting..", "6 2 Connected",
-                               "6 2 ", "11 6 "}) {
+      for (const char* step :
+           {"14 3 Continue", "6 2 ", "6 2 Connecting..", "6 2 Connected", "6 2 ", "11 6 "}) {
         expected.push_back(step);
       }
     } else {
@@ -240,7 +241,8 @@ TEST_F(SshConfRoad, UnsafeRootPathIsRefused) {
   TRoadListener road(ssh);
   ssh.ReadConfiguration();
   ASSERT_EQ(road.Steps.size(), 1u);
-  EXPECT_TRUE(road.Steps[0].starts_with("3 4 Refused --root-path \"/x; rm -rf /\"")) << road.Steps[0];
+  EXPECT_TRUE(road.Steps[0].starts_with("3 4 Refused --root-path \"/x; rm -rf /\""))
+      << road.Steps[0];
   bool logged = false;
   for (const std::string& line : road.Output) logged |= line.starts_with("Refused --root-path");
   EXPECT_TRUE(logged);

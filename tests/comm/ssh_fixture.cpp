@@ -181,10 +181,9 @@ std::string TSshDevice::File(std::string_view DevicePath) const {
 
 void TSshDevice::BuildTree() {
   const std::string dev = FFolder + "/dev";
-  for (const char* folder :
-       {"usr/local/etc/sorvo", "usr/local/bin/sorvo", "var/local/sorvo", "var/log",
-        "tmp/sorvo/board", "proc", "sys/class/net/eth0", "etc", "root", "usr/bin", "usr/lib",
-        "usr/lib64", "hostbin", "dev"}) {
+  for (const char* folder : {"usr/local/etc/sorvo", "usr/local/bin/sorvo", "var/local/sorvo",
+                             "var/log", "tmp/sorvo/board", "proc", "sys/class/net/eth0", "etc",
+                             "root", "usr/bin", "usr/lib", "usr/lib64", "hostbin", "dev"}) {
     fs::create_directories(dev + "/" + folder);
   }
   WriteDeviceFile("/usr/local/etc/sorvo/version", "4.2.1\n");
@@ -218,8 +217,8 @@ void TSshDevice::BuildTree() {
                         PuttyArgumentsFile()),
             0755);
 
-  const pid_t hash = Spawn({"/usr/bin/openssl", "passwd", "-6", std::string(cPassword)}, {},
-                           FFolder + "/hash");
+  const pid_t hash =
+      Spawn({"/usr/bin/openssl", "passwd", "-6", std::string(cPassword)}, {}, FFolder + "/hash");
   if (WaitProcess(hash, 10000) != 0) throw std::runtime_error("openssl passwd failed");
   std::string line = ReadFile(FFolder + "/hash");
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -232,9 +231,8 @@ void TSshDevice::WriteServerFiles(bool NewHostKey) {
     std::error_code ec;
     fs::remove(key, ec);
     fs::remove(key + ".pub", ec);
-    const pid_t keygen =
-        Spawn({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}, {},
-              FFolder + "/keygen.log");
+    const pid_t keygen = Spawn({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key},
+                               {}, FFolder + "/keygen.log");
     if (WaitProcess(keygen, 10000) != 0) throw std::runtime_error("ssh-keygen failed");
   }
   WriteFile(FFolder + "/sshd_config",
@@ -246,11 +244,11 @@ void TSshDevice::WriteServerFiles(bool NewHostKey) {
   // sshd refuses a chroot below /tmp (a folder others may write): the tree is bound on /srv,
   // which exists as an empty root folder, in this namespace only.
   std::string script = "set -e\nmount -t tmpfs tmpfs /run\nmkdir -p /run/sshd\n";
-  script += fmt::format("mount --bind '{0}/shadow' /etc/shadow\nmount --bind '{1}' /srv\n",
-                        FFolder, dev);
-  for (const auto& [from, to] : {std::pair{"/usr/bin", "/srv/hostbin"},
-                                 std::pair{"/usr/lib", "/srv/usr/lib"},
-                                 std::pair{"/usr/lib64", "/srv/usr/lib64"}}) {
+  script +=
+      fmt::format("mount --bind '{0}/shadow' /etc/shadow\nmount --bind '{1}' /srv\n", FFolder, dev);
+  for (const auto& [from, to] :
+       {std::pair{"/usr/bin", "/srv/hostbin"}, std::pair{"/usr/lib", "/srv/usr/lib"},
+        std::pair{"/usr/lib64", "/srv/usr/lib64"}}) {
     script += fmt::format("mount --bind {0} {1}\nmount -o remount,bind,ro {1}\n", from, to);
   }
   script += "mount --bind /dev/null /srv/dev/null\n";

@@ -59,7 +59,8 @@ class TSshDevice {
   void MakeReadOnly(std::string_view DevicePath);
   // Takes a tool away from the device (as "md5sum" on devices without it).
   void RemoveTool(std::string_view Name);
-  void WriteDeviceFile(std::string_view DevicePath, std::string_view Content, bool Executable = false);
+  void WriteDeviceFile(std::string_view DevicePath, std::string_view Content,
+                       bool Executable = false);
   std::string ReadDeviceFile(std::string_view DevicePath) const;
   bool DeviceFileExists(std::string_view DevicePath) const;
 

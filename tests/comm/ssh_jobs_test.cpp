@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,7 +137,8 @@ TEST_F(SshJobs, LoginFailuresShowOnTheStep) {
     ssh.SetPassword(c.Password);
     if (c.Host == "refused") {
       ssh.SetSession("refused");
-      std::ofstream(Device().Folder() + "/putty/sessions/refused") << "Protocol=ssh\nPortNumber=1\n";
+      std::ofstream(Device().Folder() + "/putty/sessions/refused")
+          << "Protocol=ssh\nPortNumber=1\n";
     }
     ssh.ReadConfiguration();
     ASSERT_TRUE(Pump([&] { return road.Has(c.Expected); })) << c.Expected;
@@ -174,8 +175,8 @@ TEST_F(SshJobs, HostKeyIsTrustedOnlyByTheUser) {
     bool Cached;
   };
   const Case cases[] = {
-      {false, "y", true, true},   {false, "n", true, false},  {false, "", false, false},
-      {false, {}, false, false},  {true, "y", true, true},    {true, "n", true, false},
+      {false, "y", true, true},  {false, "n", true, false}, {false, "", false, false},
+      {false, {}, false, false}, {true, "y", true, true},   {true, "n", true, false},
       {true, "", false, false},
   };
   const std::string cache = Device().Folder() + "/putty/sshhostkeys";
@@ -265,7 +266,7 @@ TEST_F(SshJobs, PasswordStaysOffCommandLinesAndOutput) {
     ASSERT_EQ(arguments.rfind("-pwfile\n", 0), 0u) << arguments;
     passwordFile = arguments.substr(8, arguments.find('\n', 8) - 8);
     EXPECT_TRUE(arguments.ends_with("\nroot@127.0.0.1\n")) << arguments;
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(passwordFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadAll(passwordFile), password + "\n");

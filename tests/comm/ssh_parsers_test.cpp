@@ -11,7 +11,8 @@
 namespace qor {
 namespace {
 
-constexpr std::string_view cFingerprint = "ssh-ed25519 255 SHA256:rTCSex5jPMY9b67aig4is1OdxX1iQwV/f2etuDTmV9M";
+constexpr std::string_view cFingerprint =
+    "ssh-ed25519 255 SHA256:rTCSex5jPMY9b67aig4is1OdxX1iQwV/f2etuDTmV9M";
 
 // What a road sees of a run: prompts, fingerprints and the lines a tool line means something in.
 std::vector<std::string> Events(const std::vector<TSshLine>& Lines) {
@@ -70,37 +71,45 @@ struct TRecording {
 
 const std::vector<TRecording>& Recordings() {
   static const std::vector<TRecording> recordings = {
-      {"new key, y typed ahead", test::cPlinkNewKeyAnsweredY,
+      {"new key, y typed ahead",
+       test::cPlinkNewKeyAnsweredY,
        {Kind(K::Connecting), cFp, cFp,
         "store? Store key in cache? (y/n, Return cancels connection, i for more info)",
         Kind(K::Connected), Kind(K::Closed)}},
-      {"download", test::cPscpDownload,
+      {"download",
+       test::cPscpDownload,
        {Kind(K::Connecting), cFp, Kind(K::Connected),
         Kind(K::Progress, "dl.bin                    | 32 kB |  32.0 kB/s | ETA: 00:00:02 |  32%"),
         Kind(K::Progress, "dl.bin                    | 97 kB |  97.7 kB/s | ETA: 00:00:00 | 100%"),
         Kind(K::TransferEnded), Kind(K::Closed)}},
-      {"missing remote file", test::cPscpMissingFile,
+      {"missing remote file",
+       test::cPscpMissingFile,
        {Kind(K::Connecting), cFp, Kind(K::Connected), Kind(K::Closed)}},
-      {"refused port", test::cPlinkRefused,
-       {Kind(K::Connecting),
-        Kind(K::Failed, "Failed to connect to 127.0.0.1: Connection refused"),
+      {"refused port",
+       test::cPlinkRefused,
+       {Kind(K::Connecting), Kind(K::Failed, "Failed to connect to 127.0.0.1: Connection refused"),
         Kind(K::Failed, "FATAL ERROR: Connection refused")}},
-      {"wrong password", test::cPlinkWrongPassword,
+      {"wrong password",
+       test::cPlinkWrongPassword,
        {Kind(K::Connecting), cFp, Kind(K::WrongPassword), Kind(K::WrongPassword)}},
-      {"new key refused", test::cPlinkNewKeyRefused,
+      {"new key refused",
+       test::cPlinkNewKeyRefused,
        {Kind(K::Connecting), cFp, cFp,
         "store? Store key in cache? (y/n, Return cancels connection, i for more info)",
         Kind(K::Aborted, "Connection abandoned."),
         Kind(K::Aborted, "User aborted at host key verification")}},
-      {"changed key refused", test::cPlinkChangedKeyRefused,
+      {"changed key refused",
+       test::cPlinkChangedKeyRefused,
        {Kind(K::Connecting), cFp, cFp,
         "update? Update cached key? (y/n, Return cancels connection, i for more info)",
         Kind(K::Aborted, "Connection abandoned."),
         Kind(K::Aborted, "User aborted at host key verification")}},
-      {"no password", test::cPlinkNoPassword,
+      {"no password",
+       test::cPlinkNoPassword,
        {Kind(K::Connecting), cFp, "password? root@127.0.0.1's password:",
         Kind(K::Aborted, "User aborted at password prompt")}},
-      {"unknown host", test::cPlinkUnknownHost,
+      {"unknown host",
+       test::cPlinkUnknownHost,
        {Kind(K::Connecting), Kind(K::Failed, "Unable to open connection:")}},
   };
   return recordings;
@@ -139,7 +148,8 @@ TEST(SshOutputLines, OneByteAPieceGivesTheSameLines) {
 
 TEST(SshOutputLines, PromptIsTakenBeforeItsLineEndsAndOnlyOnce) {
   TSshOutputLines parser(0, "root@10.0.0.1");
-  const auto first = parser.Feed("Looking up host\nStore key in cache? (y/n, Return cancels connection, i for more info) ");
+  const auto first = parser.Feed(
+      "Looking up host\nStore key in cache? (y/n, Return cancels connection, i for more info) ");
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[1].Kind, TSshLineKind::StoreKeyPrompt);
   // What plink writes after the answer is a line of its own.

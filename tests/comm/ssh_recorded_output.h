@@ -6,7 +6,8 @@
 
 namespace qor::test {
 
-// plink -v -t, a key not yet cached, "y" typed ahead; the command prints two lines and exits with 77.
+// plink -v -t, a key not yet cached, "y" typed ahead; the command prints two lines and exits
+// with 77.
 inline constexpr std::string_view cPlinkNewKeyAnsweredY =
     "Looking up host \"127.0.0.1\" for SSH connection\n"
     "Connecting to 127.0.0.1 port 57809\n"
@@ -30,7 +31,8 @@ inline constexpr std::string_view cPlinkNewKeyAnsweredY =
     "the key to the cache, enter \"n\".\n"
     "If you do not trust this host, press Return to abandon the\n"
     "connection.\n"
-    "Store key in cache? (y/n, Return cancels connection, i for more info) Initialised AES-256 SDCTR (AES-NI accelerated) outbound encryption\n"
+    "Store key in cache? (y/n, Return cancels connection, i for more info) Initialised AES-256 "
+    "SDCTR (AES-NI accelerated) outbound encryption\n"
     "Initialised HMAC-SHA-256 (SHA-NI accelerated) outbound MAC algorithm\n"
     "Initialised AES-256 SDCTR (AES-NI accelerated) inbound encryption\n"
     "Initialised HMAC-SHA-256 (SHA-NI accelerated) inbound MAC algorithm\n"
@@ -78,7 +80,8 @@ inline constexpr std::string_view cPscpDownload =
     "scp: debug1: fd 3 clearing O_NONBLOCK\n"
     "Sending file modes: C0644 100000 setup.tar.xz\n"
     "\r"
-    "dl.bin                    | 32 kB |  32.0 kB/s | ETA: 00:00:02 |  32%scp: debug1: fd 1 clearing O_NONBLOCK\n"
+    "dl.bin                    | 32 kB |  32.0 kB/s | ETA: 00:00:02 |  32%scp: debug1: fd 1 "
+    "clearing O_NONBLOCK\n"
     "\r"
     "dl.bin                    | 97 kB |  97.7 kB/s | ETA: 00:00:00 | 100%\n"
     "Session sent command exit status 0\n"

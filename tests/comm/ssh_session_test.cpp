@@ -27,9 +27,8 @@ class SshSession : public test::TSshDeviceTest {
     explicit TWatch(TSSHCom& Ssh) : FSsh(Ssh) {
       Ssh.OnStateChange = [this](TSSHCom* ssh) { States.push_back(ssh->State); };
       Ssh.Query().OnQueryStart = [this](TXDevQuery*) { ++Queries; };
-      Ssh.Query().SetOnResult([this](TDosThread*, const std::string&, int code) {
-        Results.push_back(code);
-      });
+      Ssh.Query().SetOnResult(
+          [this](TDosThread*, const std::string&, int code) { Results.push_back(code); });
     }
     ~TWatch() {
       FSsh.OnStateChange = nullptr;
@@ -92,8 +91,8 @@ TEST_F(SshSession, MonitoringConnectsAndQueriesTheDeviceOnce) {
   EXPECT_FALSE(ssh.Query().Info().IsQueryDone());
   // The device's loop ends with the session instead of echoing into nothing for ever. The
   // bracket keeps the pattern from matching the shell that runs pgrep.
-  const std::string loop = "pgrep -f 'echo [" + marker.substr(0, 1) + "]" + marker.substr(1) +
-                           "' > /dev/null";
+  const std::string loop =
+      "pgrep -f 'echo [" + marker.substr(0, 1) + "]" + marker.substr(1) + "' > /dev/null";
   EXPECT_TRUE(Pump([&] { return std::system(loop.c_str()) != 0; }));
 }
 

@@ -64,7 +64,8 @@ TEST_F(AddRemoveDialogs, CaptionsAndTheirGroupBoxes) {
       {Dialogs().AddFormula(), "Add Formulas", "Add new Formulas"},
       {Dialogs().RemoveFormula(), "Remove Formula", "Remove Formulas"},
       {Dialogs().AddObject(), "Add Objects to Device", "Add Objects to Selected Device"},
-      {Dialogs().RemoveObject(), "Remove Objects from Device", "Remove Objects from Selected Device"},
+      {Dialogs().RemoveObject(), "Remove Objects from Device",
+       "Remove Objects from Selected Device"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.Dialog->windowTitle(), c.Caption);
@@ -166,9 +167,9 @@ TEST_F(AddRemoveDialogs, RemoveAllAnsweredNoRemovesNothingAndStaysOpen) {
   EXPECT_EQ(no.Text,
             "All the objects that were associtated with these devices WILL BE deleted. Are you "
             "sure you want to continue?");
-  EXPECT_EQ(no.DefaultButtonText, QMessageBox(QMessageBox::Warning, {}, {}, QMessageBox::No)
-                                      .button(QMessageBox::No)
-                                      ->text());
+  EXPECT_EQ(
+      no.DefaultButtonText,
+      QMessageBox(QMessageBox::Warning, {}, {}, QMessageBox::No).button(QMessageBox::No)->text());
   EXPECT_TRUE(openAfterNo);
   EXPECT_EQ(Setup->GetDevCount(), 2);
 

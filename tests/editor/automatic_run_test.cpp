@@ -67,8 +67,8 @@ TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
   Editor->StartAutomaticRun(true);
   ASSERT_TRUE(Editor->AutomaticRunActive());
   QObject receiver;
-  QMetaObject::invokeMethod(&receiver, [] { throw std::runtime_error("boom"); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &receiver, [] { throw std::runtime_error("boom"); }, Qt::QueuedConnection);
   QTimer watchdog;
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });

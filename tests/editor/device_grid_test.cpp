@@ -92,8 +92,7 @@ TEST_F(DeviceGrid, AnEmptyConfigurationHasTwoButtonFaceColumns) {
   Setup->ClearDevices();
   Editor->RefreshGrids();
   EXPECT_EQ(Grid()->ColCount(), 2);
-  EXPECT_EQ(Background(Grid(), 1, kx_dfComment),
-            QApplication::palette().color(QPalette::Button));
+  EXPECT_EQ(Background(Grid(), 1, kx_dfComment), QApplication::palette().color(QPalette::Button));
   EXPECT_FALSE(CanEdit(Grid(), 1, kx_dfComment));
 }
 
@@ -102,8 +101,8 @@ TEST_F(DeviceGrid, ADeviceNotInUseTakesTheCursorInInUseAndCommentOnly) {
   MakeDevices(1);
   DeviceAt(0).SetInUse(false);
   for (int kind : RowKinds(Grid())) {
-    const bool allowed = Grid()->AllowCellChange(1, RowOf(Grid(), kx_dfComment), 1,
-                                                 RowOf(Grid(), kind));
+    const bool allowed =
+        Grid()->AllowCellChange(1, RowOf(Grid(), kx_dfComment), 1, RowOf(Grid(), kind));
     EXPECT_EQ(allowed, kind == kx_dfInUse || kind == kx_dfComment) << kind;
   }
   // Its other rows are greyed, their texts still shown.
@@ -139,9 +138,9 @@ TEST_F(DeviceGrid, AnIec61850DeviceOnATcpPortLoadsXmlWithoutAddresses) {
   for (int kind : {kx_dfLoadXML, kx_dfBRCB, kx_dfComment}) {
     EXPECT_TRUE(CanEdit(Grid(), 1, kind)) << kind;
   }
-  for (int kind : {kx_dfLinkaddr, kx_dfLinkaddrlen, kx_dfASDUaddr, kx_dfASDUaddrlen,
-                   kx_dfObjectaddrlen, kx_dfProtocolSubVersion, kx_dfMinuteTimeSync,
-                   kx_dfTimeSyncForward}) {
+  for (int kind :
+       {kx_dfLinkaddr, kx_dfLinkaddrlen, kx_dfASDUaddr, kx_dfASDUaddrlen, kx_dfObjectaddrlen,
+        kx_dfProtocolSubVersion, kx_dfMinuteTimeSync, kx_dfTimeSyncForward}) {
     EXPECT_FALSE(CanEdit(Grid(), 1, kind)) << kind;
   }
   EXPECT_EQ(Text(Grid(), 1, kx_dfBRCB), "BRCB/URCB");

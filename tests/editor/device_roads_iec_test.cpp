@@ -75,9 +75,8 @@ class SerialRoads : public EditorTest {
     Master->Start();
     ASSERT_TRUE(Until([] {
       return StateOf(IecChannels()) == cIecStateOnline &&
-             OnChannel(IecChannels(), [](TIecChannel& ch) {
-               return ch.Controllers[1].InterrogationDone == 1;
-             });
+             OnChannel(IecChannels(),
+                       [](TIecChannel& ch) { return ch.Controllers[1].InterrogationDone == 1; });
     }));
   }
   void TearDown() override {
@@ -233,7 +232,8 @@ TEST_F(SerialRoads, AWriteAsksForTheResetItsFirmwareTakesWhenTheOptionIsTicked) 
     SCOPED_TRACE(std::to_string(c.Firmware));
     ticked = c.Ticked;
     Station->SetGroupWords(kHeaderGroup, Header(1, 3, c.Firmware));
-    IecChannels().Access([](TIecTableData& Data) { Data.Channels[1].Controllers[1].ResetCommand = 0; });
+    IecChannels().Access(
+        [](TIecTableData& Data) { Data.Channels[1].Controllers[1].ResetCommand = 0; });
     TModalAnswer answer;
     answer.Arm(QMessageBox::Yes);
     Editor->WriteConfiguration1Click();
@@ -244,9 +244,12 @@ TEST_F(SerialRoads, AWriteAsksForTheResetItsFirmwareTakesWhenTheOptionIsTicked) 
       return OnChannel(IecChannels(),
                        [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; });
     };
-    EXPECT_TRUE(Until([&] {
-      return asked() == c.Code || (c.Code != 0 && Station->LastResetQualifier() == c.Code);
-    }, 3000)) << int(asked());
+    EXPECT_TRUE(Until(
+        [&] {
+          return asked() == c.Code || (c.Code != 0 && Station->LastResetQualifier() == c.Code);
+        },
+        3000))
+        << int(asked());
   }
   RegisterResetAfterSerialWrite(saved);
 }
@@ -310,8 +313,8 @@ TEST_F(SerialRoads, TheResetDialogSendsTheChosenCode) {
     form->Button_OK->click();
   });
   Editor->SendReset1Click();
-  EXPECT_EQ(OnChannel(IecChannels(), [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }),
-            3);
+  EXPECT_EQ(
+      OnChannel(IecChannels(), [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }), 3);
   // The road keeps the dialog it made.
   EXPECT_EQ(shown, &Editor->SerialRoad().ResetForm());
 }
@@ -404,9 +407,9 @@ TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
   std::vector<std::unique_ptr<QAction>> actions;
   auto action = [&actions] { return actions.emplace_back(std::make_unique<QAction>()).get(); };
   TSerialRoad::TControls controls;
-  for (QAction** each : {&controls.Read, &controls.ReadMenu, &controls.Write, &controls.WriteMenu,
-                         &controls.Reset, &controls.ResetMenu, &controls.Cancel,
-                         &controls.Settings, &controls.Status}) {
+  for (QAction** each :
+       {&controls.Read, &controls.ReadMenu, &controls.Write, &controls.WriteMenu, &controls.Reset,
+        &controls.ResetMenu, &controls.Cancel, &controls.Settings, &controls.Status}) {
     *each = action();
   }
   controls.Progress = &progress;

@@ -24,11 +24,11 @@
 
 #include "../comm/http_server.h"
 #include "../comm/ssh_fixture.h"
-#include "comm/update_check.h"
 #include "comm/ssh_session.h"
+#include "comm/update_check.h"
 #include "editor/device_roads_ssh.h"
-#include "editor/editor_form.h"
 #include "editor/editor_fixture.h"
+#include "editor/editor_form.h"
 #include "editor/interposers.h"
 #include "editor/progress_frames.h"
 #include "formats/bin_format.h"

@@ -42,9 +42,9 @@ TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
   MakeRepeatedUpAddress(*Editor->GetSetupData());
   std::vector<std::string> lines{"stale"};
   EXPECT_FALSE(Editor->RunConfigurationCheck(lines));
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "ERROR: Repeating up address 100: used by 2 objects"),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "ERROR: Repeating up address 100: used by 2 objects"),
+      lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "stale"), lines.end());
 
   // The page is there before any write; clicking its tab checks again, without Recheck.
@@ -70,8 +70,8 @@ TEST_F(DeviceRoads, AWriteWithErrorsGoesOnOnlyWhenTheUserSaysOk) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
   MakeRepeatedUpAddress(*Editor->GetSetupData());
-  for (const auto& [button, goesOn] : {std::pair{QMessageBox::Cancel, false},
-                                       std::pair{QMessageBox::Ok, true}}) {
+  for (const auto& [button, goesOn] :
+       {std::pair{QMessageBox::Cancel, false}, std::pair{QMessageBox::Ok, true}}) {
     Editor->Pages()->setCurrentWidget(Page("portConfPage"));
     TModalAnswer answer;
     answer.Arm(button);

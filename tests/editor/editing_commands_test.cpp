@@ -56,8 +56,7 @@ class EditingCommands : public EmptyConfigurationTest {
   // A click on a cell, as the user gives it; queued handlers run too.
   static void Click(TQorGrid* Grid, int Col, int Row, Qt::MouseButton Button = Qt::LeftButton) {
     Grid->ScrollToCell(Col, Row, false);
-    const QModelIndex index =
-        Grid->Model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols());
+    const QModelIndex index = Grid->Model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols());
     ASSERT_TRUE(index.isValid()) << Col << "," << Row;
     QWidget* viewport = Grid->View()->viewport();
     const QPointF at = Grid->View()->visualRect(index).center();
@@ -475,10 +474,16 @@ TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
     std::vector<int> Ascending;
   };
   const Case cases[] = {
-      {"number", kx_ofObjAddrUp, false,
-       [](Objekt& o, std::size_t k) { o.SetAddressUp(std::vector<int>{30, 10, 20, 10}[k]); },
+      {"number",
+       kx_ofObjAddrUp,
+       false,
+       [](Objekt& o, std::size_t k) {
+         o.SetAddressUp(std::vector<int>{30, 10, 20, 10}[k]);
+       },
        {2, 4, 3, 1}},
-      {"delay by unit, then value", kx_offDelay, true,
+      {"delay by unit, then value",
+       kx_offDelay,
+       true,
        [](Objekt& o, std::size_t k) {
          auto& f = dynamic_cast<ObjektFrm&>(o);
          f.SetDelayInMinutes(k == 0 || k == 3 ? 1 : 0);
@@ -486,17 +491,23 @@ TEST_F(EditingCommands, TheClickedColumnChoosesHowObjectsCompare) {
        },
        {3, 2, 1, 4}},
       // 1.0002 and 1.0001 are the same thousandth: they keep their order.
-      {"real", kx_ofRawMin, false,
+      {"real",
+       kx_ofRawMin,
+       false,
        [](Objekt& o, std::size_t k) {
          o.SetRawMin(std::vector<double>{1.0002, 1.0001, 0.5, 2.0}[k]);
        },
        {3, 1, 2, 4}},
-      {"text", kx_ofComment, false,
+      {"text",
+       kx_ofComment,
+       false,
        [](Objekt& o, std::size_t k) {
          o.SetComment(std::vector<std::string>{"b", "\xE9", "B", "a"}[k]);
        },
        {3, 4, 1, 2}},
-      {"other", kx_ofDevnr, false,
+      {"other",
+       kx_ofDevnr,
+       false,
        [](Objekt& o, std::size_t k) { o.SetAddressUp(10 - static_cast<int32_t>(k)); },
        {1, 2, 3, 4}},
   };

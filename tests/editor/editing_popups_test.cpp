@@ -109,17 +109,20 @@ TEST_F(EditingPopupsTest, ObjectPopupItemsFollowProductAndClickedCell) {
     std::vector<std::string> Expected;  // "{fp}" stands for the forbidden-ports caption
   };
   const std::vector<Case> cases = {
-      {"KXH", true,
+      {"KXH",
+       true,
        {"Add Objects", "Remove Objects", "-", "Expand All", "Collapse All", "-",
         "Compare with ICD/SCD", "Compare All devices with ICD/SCD", "-", "Add to [{fp}]",
         "Set [{fp}]", "Remove from [{fp}]", "-", "Color 1-2", "> [Gray(don't modify)]",
         "> Red (delete)", "> Blue(to PLC)"}},
-      {"KXH", false,
+      {"KXH",
+       false,
        {"Add Objects", "Remove Objects", "-", "Expand All", "Collapse All", "-", "-",
         "Add to [{fp}]", "Set [{fp}]", "Remove from [{fp}]", "-", "Color 1-2",
         "> [Gray(don't modify)]", "> Red (delete)", "> Blue(to PLC)"}},
       // Product type 0: no forbidden-ports items, no comparison.
-      {"KXD", true,
+      {"KXD",
+       true,
        {"Add Objects", "Remove Objects", "-", "Expand All", "Collapse All", "-", "-", "Color 1-2",
         "> [Gray(don't modify)]", "> Red (delete)", "> Blue(to PLC)"}},
       // Product type 6: no popup of ours at all.
@@ -149,8 +152,8 @@ TEST_F(EditingPopupsTest, ObjectPopupItemsFollowProductAndClickedCell) {
 TEST_F(EditingPopupsTest, ObjectPopupWithoutObjectOrOnStatusHasNoColours) {
   ShowFor("KXD");
   MakeDevices(1, 3);
-  const std::vector<std::string> plain = {"Add Objects", "Remove Objects", "-", "Expand All",
-                                          "Collapse All", "-", "-"};
+  const std::vector<std::string> plain = {
+      "Add Objects", "Remove Objects", "-", "Expand All", "Collapse All", "-", "-"};
   EXPECT_EQ(Items(ObjectPopup()), plain);
   Click(0, 0);
   EXPECT_EQ(Items(ObjectPopup()), plain);
@@ -159,8 +162,8 @@ TEST_F(EditingPopupsTest, ObjectPopupWithoutObjectOrOnStatusHasNoColours) {
   Conf().GetDev(0)->GetObject(2)->SetChangeMark(3);
   const std::vector<std::string> items = Items(ObjectPopup());
   const std::vector<std::string> tail(items.end() - 4, items.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"Color 1-3", "> Gray(don't modify)",
-                                            "> [Red (delete)]", "> Blue(to PLC)"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"Color 1-3", "> Gray(don't modify)", "> [Red (delete)]",
+                                            "> Blue(to PLC)"}));
 }
 
 TEST_F(EditingPopupsTest, FormulaPopupOffersEditorsOnlyOnTheFormulaColumn) {
@@ -416,8 +419,8 @@ TEST_F(EditingPopupsTest, PortAndDevicePopupsShowItemsByClickedItem) {
     bool Template;
     bool Browser;
   };
-  for (const Case& c : std::vector<Case>{{0, true, false}, {prWebServer, false, true},
-                                         {prIec61850Down, false, false}}) {
+  for (const Case& c : std::vector<Case>{
+           {0, true, false}, {prWebServer, false, true}, {prIec61850Down, false, false}}) {
     SCOPED_TRACE(c.Protocol);
     prt.SetProtocol(static_cast<uint8_t>(c.Protocol));
     Editor->GridSettings().ClickedCell.Prt = &prt;
@@ -469,9 +472,10 @@ TEST_F(EditingPopupsTest, CompareItemsBindAndBringForwardTheModelessWindow) {
 TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
   ShowFor("KXH");
   using TBytes = std::array<uint8_t, 8>;
-  const std::vector<TBytes> cases = {
-      {1, 1, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 0, 1, 0, 0, 1, 0, 1},
-      {0, 1, 0, 1, 1, 0, 1, 0}};
+  const std::vector<TBytes> cases = {{1, 1, 1, 1, 0, 0, 0, 0},
+                                     {0, 0, 0, 0, 1, 1, 1, 1},
+                                     {1, 0, 1, 0, 0, 1, 0, 1},
+                                     {0, 1, 0, 1, 1, 0, 1, 0}};
   const auto& radios = Editor->EditingRoad().Frame_QJio1->PanelRadioButtons();
   for (const TBytes& bytes : cases) {
     Conf().ReservedBytes = bytes;

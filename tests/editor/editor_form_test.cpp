@@ -99,8 +99,8 @@ TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
     bool Developer;
   };
   // KXF carries both device links; developer mode, which stays on, adds two buttons.
-  for (const Case& c : {Case{"KXD", false}, Case{"KXH", false}, Case{"KXF", false},
-                        Case{"KXF", true}}) {
+  for (const Case& c :
+       {Case{"KXD", false}, Case{"KXH", false}, Case{"KXF", false}, Case{"KXF", true}}) {
     ShowFor(c.Product);
     if (c.Developer) Editor->EnableDeveloperMode();
     Editor->resize(1000, Editor->height());
@@ -113,9 +113,8 @@ TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
           if (action->isSeparator() || !action->isVisible()) continue;
           const QWidget* button = bar->widgetForAction(action);
           ASSERT_NE(button, nullptr);
-          const std::string name = std::string(c.Product) + " " +
-                                   page->objectName().toStdString() + " " +
-                                   action->objectName().toStdString();
+          const std::string name = std::string(c.Product) + " " + page->objectName().toStdString() +
+                                   " " + action->objectName().toStdString();
           EXPECT_TRUE(button->isVisible()) << name;
           EXPECT_LE(button->mapTo(Editor, QPoint(button->width(), 0)).x(), Editor->width()) << name;
           ++shown;
@@ -233,7 +232,8 @@ TEST_F(EditorTest, ADeviceOfAnotherProductShowsTheMismatchBar) {
        "(KXP-C1-D)",
        true},
       {{"QueryDone=1"},
-       "WARNING: KXH (Standard) configurer opened, but Device connected cant be identified", false},
+       "WARNING: KXH (Standard) configurer opened, but Device connected cant be identified",
+       false},
   };
   for (const Case& c : cases) {
     TLinuxDeviceInfo info;
@@ -321,8 +321,8 @@ TEST_F(EditorTest, GridCellsShowTheHintOfTheirField) {
        "Line speed."},
       {"port caption", Editor->PortGrid(), 0, byField(Editor->PortGrid(), kx_pfBaudRate),
        "Line speed."},
-      {"device link address", Editor->DeviceGrid(), 1,
-       byField(Editor->DeviceGrid(), kx_dfLinkaddr), "Link address."},
+      {"device link address", Editor->DeviceGrid(), 1, byField(Editor->DeviceGrid(), kx_dfLinkaddr),
+       "Link address."},
       {"object without hint", Editor->ObjectGrid(), byCaption(Editor->ObjectGrid(), "Type"), 1,
        "No info"},
   };
@@ -333,7 +333,8 @@ TEST_F(EditorTest, GridCellsShowTheHintOfTheirField) {
     // What the view asks for: a cell's tip, or the row caption's in the fixed column.
     QString tip;
     if (c.Col > 0) {
-      tip = c.Grid->Model()->data(c.Grid->Model()->index(c.Row - 1, c.Col - 1), Qt::ToolTipRole)
+      tip = c.Grid->Model()
+                ->data(c.Grid->Model()->index(c.Row - 1, c.Col - 1), Qt::ToolTipRole)
                 .toString();
     } else {
       for (int s = 0; s < c.Grid->Model()->rowCount(); ++s) {

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -79,7 +79,8 @@ TEST(FileNames, EachFilterPairBecomesANameFilter) {
                                 "Setup(*.tar.xz)|*.tar.xz|All Files (*.*)|*"),
             (QStringList{"Comma Separated Values (*.csv)", "Compressed Setup(*.tar.xz)",
                          "All Files (*)"}));
-  EXPECT_EQ(FilterToNameFilters("Update file|*.7z;*.zip"), (QStringList{"Update file (*.7z *.zip)"}));
+  EXPECT_EQ(FilterToNameFilters("Update file|*.7z;*.zip"),
+            (QStringList{"Update file (*.7z *.zip)"}));
 }
 
 TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {

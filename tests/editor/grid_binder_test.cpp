@@ -5,13 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QLineEdit>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSpinBox>
-#include <QKeyEvent>
 
 #include <memory>
 #include <stdexcept>
@@ -50,8 +50,8 @@ void KeyClicks(QWidget* Target, const QString& Text) {
                                  : static_cast<Qt::Key>(c.toUpper().unicode());
     // The editor opened by the first key takes the next ones.
     QWidget* focus = QApplication::focusWidget();
-    KeyClick(focus != nullptr && Target->isAncestorOf(focus) ? focus : Target, key,
-             Qt::NoModifier, QString(c));
+    KeyClick(focus != nullptr && Target->isAncestorOf(focus) ? focus : Target, key, Qt::NoModifier,
+             QString(c));
   }
 }
 
@@ -98,8 +98,6 @@ class GridBinderTest : public ::testing::Test {
     return d;
   }
 
-
-
   void Show(std::vector<TKXObjectFields> Fields) {
     Binder->UnhookGridEvents();
     Binder->SetColumns(Fields);
@@ -122,9 +120,7 @@ class GridBinderTest : public ::testing::Test {
   }
 
   int Col(TKXObjectFields Field) const { return Binder->ColumnOfField(Field); }
-  std::string Text(TKXObjectFields Field, int Row) const {
-    return Grid->CellText(Col(Field), Row);
-  }
+  std::string Text(TKXObjectFields Field, int Row) const { return Grid->CellText(Col(Field), Row); }
   QColor Background(TKXObjectFields Field, int Row) const {
     Grid->View()->selectionModel()->clear();
     QColor background = Qt::magenta;
@@ -187,7 +183,7 @@ TEST_F(GridBinderTest, ColumnsRowsAndWidths) {
   EXPECT_EQ(Text(kx_ofType, 0), "Type");
 
   Binder->InsertColumn(kx_ofType, kx_ofComment);  // shown already
-  Binder->RemoveColumn(kx_ofDevnr);                // column 0 stays
+  Binder->RemoveColumn(kx_ofDevnr);               // column 0 stays
   EXPECT_EQ(Binder->GetColumns(),
             (std::vector<TKXObjectFields>{kx_ofDevnr, kx_ofObjnr, kx_ofType, kx_ofComment}));
   Binder->InsertColumn(kx_ofForbidCalling, kx_ofType);
@@ -236,8 +232,7 @@ TEST_F(GridBinderTest, BalloonsAlignmentAndHint) {
   EXPECT_EQ(Grid->CellAlignment(0, 1) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
   EXPECT_EQ(Grid->CellAlignment(1, 1) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
   // Balloons are off until switched on; the grid hint shows, escaped.
-  EXPECT_EQ(Grid->CellToolTip(Col(kx_ofForbPorts), 1).contains("Double Click On This Cell"),
-            true);
+  EXPECT_EQ(Grid->CellToolTip(Col(kx_ofForbPorts), 1).contains("Double Click On This Cell"), true);
   Grid->SetBalloonsEnabled(true);
   EXPECT_TRUE(Grid->CellToolTip(Col(kx_ofForbPorts), 1).contains("hint kx_ofForbPorts"));
 }
@@ -462,7 +457,7 @@ TEST_F(GridBinderTest, TypingPastingAndEscape) {
   ASSERT_NE(spin, nullptr);
   EXPECT_EQ(spin->maximum(), 255);
   EXPECT_EQ(o->GetFnCode(), 30);  // stored while typing
-  KeyClick(spin, Qt::Key_0);  // 300: the spin refuses the key
+  KeyClick(spin, Qt::Key_0);      // 300: the spin refuses the key
   EXPECT_EQ(o->GetFnCode(), 30);
   KeyClick(spin, Qt::Key_Escape);
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
@@ -510,8 +505,8 @@ TEST_F(GridBinderTest, RefusedTextKeepsTheEditorOpen) {
   const QRect other = Grid->View()->visualRect(
       Grid->Model()->index(3 - Grid->FixedRows(), Col(kx_ofFnCode) - Grid->FixedCols()));
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(other.center()),
-                    Grid->View()->viewport()->mapToGlobal(QPointF(other.center())),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                    Grid->View()->viewport()->mapToGlobal(QPointF(other.center())), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Grid->View()->viewport(), &press);
   EXPECT_EQ(Grid->ActiveEditor(), spin);
   EXPECT_EQ(Grid->CurrentRow(), 2);
@@ -601,8 +596,10 @@ TEST_F(GridBinderTest, DropDownsWithoutAPreselectionOpenOnTheCellsText) {
     QString Shown;
   };
   const Case cases[] = {
-      {kx_ofType, 2, "AI"},       {kx_ofType, 3, "CN"},
-      {kx_ofNoCsvLog, 2, "Yes"},  {kx_ofNoMainLog, 2, "No"},
+      {kx_ofType, 2, "AI"},
+      {kx_ofType, 3, "CN"},
+      {kx_ofNoCsvLog, 2, "Yes"},
+      {kx_ofNoMainLog, 2, "No"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Text(c.Field, c.Row), c.Shown.toStdString());
@@ -625,8 +622,8 @@ TEST_F(GridBinderTest, EditorsFollowTheFieldAndTheObject) {
   AddPort(prSpaBusDown);
   Device* iec = AddDevice(0, 4, Objekt::kTypeAI);
   AddDevice(1, 1, Objekt::kTypeDI);
-  Show({kx_ofDevnr, kx_ofObjnr, kx_ofCritMinFsOnEvNr, kx_ofObjAddrUp, kx_oqjTolerantph,
-        kx_offDelay, kx_offModule, kx_ofAnalogGroup, kx_ofSubTypeUp});
+  Show({kx_ofDevnr, kx_ofObjnr, kx_ofCritMinFsOnEvNr, kx_ofObjAddrUp, kx_oqjTolerantph, kx_offDelay,
+        kx_offModule, kx_ofAnalogGroup, kx_ofSubTypeUp});
   auto qj = ObjektQJ::Create();
   qj->SetDevice(iec);
   qj->Index = 1;
@@ -785,9 +782,7 @@ TEST_F(GridBinderTest, HandlerErrorsRefuseTheCell) {
   AddDevice(0, 1, Objekt::kTypeDI);
   Show(kIecColumns);
   Grid->OnCanEditCell = [](int, int, bool&) { throw std::runtime_error("broken rule"); };
-  Grid->OnCellChanging = [](int, int, int, int, bool&) {
-    throw std::runtime_error("broken move");
-  };
+  Grid->OnCellChanging = [](int, int, int, int, bool&) { throw std::runtime_error("broken move"); };
   test::TModalAnswer answer;
   answer.Arm(QMessageBox::Ok);
   EXPECT_FALSE(Grid->CanEditCell(Col(kx_ofComment), 2));

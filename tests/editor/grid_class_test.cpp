@@ -20,8 +20,8 @@
 #include <QToolButton>
 
 #include <functional>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,11 +42,11 @@ void KeyClick(QWidget* Target, Qt::Key Key, const QString& Text = {}) {
 
 void Click(QWidget* Target, QPoint At) {
   const QPointF global = Target->mapToGlobal(QPointF(At));
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(At), global, Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(At), global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(Target, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(At), global, Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(At), global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
   QApplication::sendEvent(Target, &release);
   QApplication::processEvents();
 }
@@ -77,8 +77,7 @@ class GridClassTest : public ::testing::Test {
   }
   QPoint CellCentre(int Col, int Row) const {
     return Grid->View()
-        ->visualRect(
-            Grid->View()->model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols()))
+        ->visualRect(Grid->View()->model()->index(Grid->ModelRow(Row), Col - Grid->FixedCols()))
         .center();
   }
   // Presses the row header (the fixed column) of a full-grid row.
@@ -551,7 +550,8 @@ TEST_F(GridClassTest, FitsInsideAReorderReuseMeasuresUntilTextsMayHaveChanged) {
       {"objects cleared", [&] { Grid->ClearObjects(); }},
       {"rows", [&] { Grid->SetRowCount(Grid->RowCount() + 1); }},
       {"events cleared", [&] { Grid->ClearEvents(); }},
-      {"edit", [&] {
+      {"edit",
+       [&] {
          Grid->OnCanEditCell = [](int, int, bool& CanEdit) { CanEdit = true; };
          OpenEditor(1, 5);
          KeyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -73,8 +73,8 @@ class LauncherLink : public ::testing::Test {
   };
   static TComm Snapshot() {
     const TQorCommunicationIni& c = AppSettings().Communication;
-    return {c.UseSSH, c.UseSerial, c.UseNetwork, c.NetworkIP, c.NetworkPort,
-            c.NetworkIEC, c.BaudRate, c.ASDUAddressLength, c.ObjectAddressLength};
+    return {c.UseSSH,     c.UseSerial, c.UseNetwork,        c.NetworkIP,          c.NetworkPort,
+            c.NetworkIEC, c.BaudRate,  c.ASDUAddressLength, c.ObjectAddressLength};
   }
   static void Restore(const TComm& S) {
     TQorCommunicationIni& c = AppSettings().Communication;
@@ -180,8 +180,9 @@ TEST_F(LauncherLink, AnOutstationOnlineTurnsTheLinkGreenAndShutdownStopsItsThrea
   AppSettings().Communication.ASDUAddressLength = 2;
   AppSettings().Communication.ObjectAddressLength = 3;
   // Green only from what the thread found, not from a fresh table's zero.
-  IecChannels().Access(
-      [](TIecTableData& data) { data.Channels[1].Controllers[1].ControllerState = cIecStateUnknown; });
+  IecChannels().Access([](TIecTableData& data) {
+    data.Channels[1].Controllers[1].ControllerState = cIecStateUnknown;
+  });
   Launcher->StartIecLink(true);
   Launcher->Timer3Timer();
   EXPECT_EQ(Launcher->IecState, 1);

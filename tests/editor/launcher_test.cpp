@@ -12,8 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -96,7 +96,8 @@ class LauncherTest : public ::testing::Test {
   void Drop(const std::vector<std::string>& Files) {
     QMimeData mime;
     QList<QUrl> urls;
-    for (const auto& file : Files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    for (const auto& file : Files)
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
     mime.setUrls(urls);
     QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     // Qt hands a drop to the widget that accepted the drag's entry.
@@ -399,16 +400,16 @@ TEST_F(LauncherTest, ExceptionsReachTheEditorLogAndExitOnError) {
   Launcher->KXH->trigger();
   TMainform_kxd* editor = GetMainform_kxd();
   QObject receiver;
-  QMetaObject::invokeMethod(&receiver, [] { throw std::runtime_error("boom"); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &receiver, [] { throw std::runtime_error("boom"); }, Qt::QueuedConnection);
   QCoreApplication::sendPostedEvents(&receiver);
   EXPECT_EQ(editor->StatusPanelText(1), "boom");
   EXPECT_TRUE(editor->isVisible());
 
   auto& cli = *AppSettings().CLIparams;
   cli.exit_on_error = true;
-  QMetaObject::invokeMethod(&receiver, [] { throw std::runtime_error("fatal"); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &receiver, [] { throw std::runtime_error("fatal"); }, Qt::QueuedConnection);
   QTimer watchdog;
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
@@ -418,7 +419,6 @@ TEST_F(LauncherTest, ExceptionsReachTheEditorLogAndExitOnError) {
   EXPECT_EQ(code, 1);
   EXPECT_FALSE(editor->isVisible());
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Against the device on loopback

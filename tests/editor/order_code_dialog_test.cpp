@@ -29,7 +29,8 @@ void WhenShown(std::function<void(TForm_Code&)> Act) {
 TEST(OrderCodeDialog, NormalisesTheTypedCodeWhereTheCaretIsAndExplainsIt) {
   TForm_Code dialog;
   EXPECT_EQ(dialog.windowTitle(), "Order Code");
-  EXPECT_EQ(dialog.Memo_Info->toPlainText(), "For example:\nKXQ, KXP-C1-D, KXH, \nKXH-0112-L1XX-C0, ..");
+  EXPECT_EQ(dialog.Memo_Info->toPlainText(),
+            "For example:\nKXQ, KXP-C1-D, KXH, \nKXH-0112-L1XX-C0, ..");
 
   dialog.Edit_PC->setText(QStringLiteral("kxp-c-d"));
   EXPECT_EQ(GetTag(dialog.Edit_PC), -1);

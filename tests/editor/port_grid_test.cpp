@@ -55,8 +55,8 @@ TEST_F(PortGrid, RowsFollowTheProductFamily) {
     const char* Product;
     uint32_t Rows;
   };
-  for (const Case& c : {Case{"KXD", kGen5}, Case{"KXF", kGen6}, Case{"KXQ", kKXQS},
-                        Case{"KXP", kKXQS}}) {
+  for (const Case& c :
+       {Case{"KXD", kGen5}, Case{"KXF", kGen6}, Case{"KXQ", kKXQS}, Case{"KXP", kKXQS}}) {
     Open(c.Product);
     // One of the two rows of the reset-event-hours byte, by whether ICMP is offered.
     const bool icmp = Setup->GetProductSettings().HasFeature(prIcmp);
@@ -165,15 +165,15 @@ TEST_F(PortGrid, LinkAddressLengthOneClampsTheAddress) {
 TEST_F(PortGrid, EditableRowsFollowProtocolAndSubVersion) {
   Open("KXH");
   MakePorts(1);
-  for (int kind : {kx_pfPortLinkAddress, kx_pfPortLinkAddressLength,
-                   kx_pfCauseOfTransmissionLength}) {
+  for (int kind :
+       {kx_pfPortLinkAddress, kx_pfPortLinkAddressLength, kx_pfCauseOfTransmissionLength}) {
     EXPECT_TRUE(CanEdit(Grid(), 1, kind)) << kind;
   }
   ASSERT_TRUE(Choose(Grid(), 1, kx_pfUpProtocolSubVersion, "104"));
   EXPECT_EQ(PortAt(0).IECObjectLength, 3);
   EXPECT_EQ(PortAt(0).LengthOfASDUAddress, 2);
-  for (int kind : {kx_pfPortLinkAddress, kx_pfPortLinkAddressLength,
-                   kx_pfCauseOfTransmissionLength}) {
+  for (int kind :
+       {kx_pfPortLinkAddress, kx_pfPortLinkAddressLength, kx_pfCauseOfTransmissionLength}) {
     EXPECT_FALSE(CanEdit(Grid(), 1, kind)) << kind;
   }
   // A master protocol has no upward rows; a None port only its protocol.

@@ -282,7 +282,8 @@ TEST_F(ForbiddenPortsDialogs, MasterPortsAreStruckOutAndGroupsTickedWhole) {
 TEST_F(ForbiddenPortsDialogs, EveryPortNameShowsWhole) {
   TKXSetupData& setup = *Document.Setup;
   setup.InsertPortsSilent(nullptr, -1, 29);
-  for (int i = 9; i < 32; ++i) setup.GetPrt(i)->SetProtocol(i % 2 == 0 ? prIec60870Down : prIec60870Up);
+  for (int i = 9; i < 32; ++i)
+    setup.GetPrt(i)->SetProtocol(i % 2 == 0 ? prIec60870Down : prIec60870Up);
   setup.GetGeneralConf().PortMirroringGroups().SetText("2..3\r\n10..12\r\n20,22,24,26\r\n");
   TIntegerRangeForbiddenPorts ports(1, 256);
   WhenModal([&](QDialog& Dialog) {

@@ -278,11 +278,21 @@ TEST_F(ProductConversionTest, ADeviceOfAnotherProductIsOfferedAndTintsTheSshButt
 
 TEST_F(ProductConversionTest, TheCommonMenuAndThePagesFollowTheProduct) {
   // The items of the Common menu in the order of the table below.
-  const char* const items[] = {"DirectProtocolTranslation1", "IntervalGroups1", "ModemSettings1",
-                               "menuVPN1", "menuComtrade1", "menuIPsec", "Timezonecustomization1",
-                               "menuL2TP1", "menuStaticRouting1", "menuSNMP1",
-                               "menuTransparentConnections1", "ReadConfiguration1",
-                               "WriteConfiguration1", "CancelActiveTransfer1", "SendReset1"};
+  const char* const items[] = {"DirectProtocolTranslation1",
+                               "IntervalGroups1",
+                               "ModemSettings1",
+                               "menuVPN1",
+                               "menuComtrade1",
+                               "menuIPsec",
+                               "Timezonecustomization1",
+                               "menuL2TP1",
+                               "menuStaticRouting1",
+                               "menuSNMP1",
+                               "menuTransparentConnections1",
+                               "ReadConfiguration1",
+                               "WriteConfiguration1",
+                               "CancelActiveTransfer1",
+                               "SendReset1"};
   struct Case {
     const char* Code;
     const char* Shown;  // one letter per item above, then the SSH menu
@@ -291,12 +301,30 @@ TEST_F(ProductConversionTest, TheCommonMenuAndThePagesFollowTheProduct) {
     bool QJButtons;
   };
   const Case cases[] = {
-      {"KXD/QJ", "011000000001111" "0", true, true, true},
-      {"KXH", "100111111110000" "1", true, true, false},
-      {"KXQ", "101101111110000" "1", true, true, false},
-      {"KXP", "101101111110000" "1", false, false, false},
-      {"KXP-C1-D", "101101111110000" "1", true, true, false},
-      {"QJN", "000000100011111" "1", true, true, false},
+      {"KXD/QJ",
+       "011000000001111"
+       "0",
+       true, true, true},
+      {"KXH",
+       "100111111110000"
+       "1",
+       true, true, false},
+      {"KXQ",
+       "101101111110000"
+       "1",
+       true, true, false},
+      {"KXP",
+       "101101111110000"
+       "1",
+       false, false, false},
+      {"KXP-C1-D",
+       "101101111110000"
+       "1",
+       true, true, false},
+      {"QJN",
+       "000000100011111"
+       "1",
+       true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Code);

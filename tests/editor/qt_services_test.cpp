@@ -47,7 +47,8 @@ TEST(AnsiText, Conversions) {
 bool SpinUntil(const std::function<bool()>& Done) {
   QElapsedTimer clock;
   clock.start();
-  while (!Done() && clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!Done() && clock.elapsed() < 1000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return Done();
 }
 
@@ -55,7 +56,12 @@ TEST(QtMainThread, PostFromWorkerRunsOnTheQtLoop) {
   TQtMainThread service;
   std::atomic<bool> ran{false};
   std::thread::id ranOn;
-  std::thread worker([&] { service.Post([&] { ranOn = std::this_thread::get_id(); ran = true; }); });
+  std::thread worker([&] {
+    service.Post([&] {
+      ranOn = std::this_thread::get_id();
+      ran = true;
+    });
+  });
   worker.join();
   EXPECT_TRUE(SpinUntil([&] { return ran.load(); }));
   EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -82,7 +88,8 @@ TEST(QtMainThread, PumpUntilDispatchesNoQtEvent) {
   TQtMainThread service;
   bool qtEventRan = false;
   QTimer::singleShot(0, [&] { qtEventRan = true; });
-  QMetaObject::invokeMethod(qApp, [&] { qtEventRan = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { qtEventRan = true; }, Qt::QueuedConnection);
   std::atomic<int> sent{0};
   bool timerRan = false;
   service.StartSingleShot(1, [&] { timerRan = true; });

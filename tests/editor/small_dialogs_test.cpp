@@ -73,7 +73,9 @@ TEST(LogForm, KeepsTheLast500LinesWithTimeAndTag) {
       << stamp.toStdString();
   EXPECT_EQ(stamp.count(':'), 2) << stamp.toStdString();
   // Windows-1252 bytes reach the window as their characters.
-  log->AddLine("Error", "Gr\xfc\xdf" "e");
+  log->AddLine("Error",
+               "Gr\xfc\xdf"
+               "e");
   EXPECT_TRUE(doc->lastBlock().text().endsWith(QString::fromUtf8(": [Error] Grüße")));
   EXPECT_EQ(doc->blockCount(), 500);
   // It opens large enough to read a line whole, and many of them.
@@ -118,8 +120,9 @@ TEST(ResetForm, TextsFirstCodeOnShowAndAControllerNumberOfAtMost255) {
     QString Expected;
   };
   const Case cases[] = {
-      {"25", "25"}, {"255", "255"}, {"256", "255"}, {"300", "255"}, {"2a5", "25"},
-      {"99999999999999999999999", "255"}, {"-7", "7"},
+      {"25", "25"},   {"255", "255"}, {"256", "255"},
+      {"300", "255"}, {"2a5", "25"},  {"99999999999999999999999", "255"},
+      {"-7", "7"},
   };
   for (const Case& c : cases) {
     reset->MaskEdit1->clear();

@@ -17,12 +17,12 @@
 #include "editor/exceptions.h"
 #include "editor/grid_binder.h"
 #include "foundation/constants.h"
+#include "modal_answer.h"
 #include "model/base_types.h"
 #include "model/device.h"
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
-#include "modal_answer.h"
 #include "stand_in_document.h"
 
 namespace qor::test {

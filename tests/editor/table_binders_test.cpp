@@ -63,11 +63,11 @@ class TableBindersTest : public ::testing::Test {
   }
   void ClickRowHeader(int Row) {
     QHeaderView* header = Grid->View()->verticalHeader();
-    const QPoint at(4, header->sectionViewportPosition(Grid->ModelRow(Row)) +
-                           header->sectionSize(0) / 2);
+    const QPoint at(
+        4, header->sectionViewportPosition(Grid->ModelRow(Row)) + header->sectionSize(0) / 2);
     const QPointF global = header->viewport()->mapToGlobal(QPointF(at));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(header->viewport(), &press);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
@@ -245,12 +245,12 @@ TEST_F(TableBindersTest, FormulaTable) {
   QApplication::processEvents();
   const QRect cell = Grid->View()->visualRect(Grid->Model()->index(0, delay - 1));
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()),
-                    Grid->View()->viewport()->mapToGlobal(QPointF(cell.center())),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                    Grid->View()->viewport()->mapToGlobal(QPointF(cell.center())), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Grid->View()->viewport(), &press);
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(cell.center()),
-                      Grid->View()->viewport()->mapToGlobal(QPointF(cell.center())),
-                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                      Grid->View()->viewport()->mapToGlobal(QPointF(cell.center())), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(Grid->View()->viewport(), &release);
   KeyClick(Grid->View(), Qt::Key_M, "m");
   EXPECT_TRUE(f->IsDelayInMinutes());

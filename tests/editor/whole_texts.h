@@ -45,7 +45,8 @@ inline std::vector<std::string> CutTexts(const QWidget* Root) {
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
       if (edit->echoMode() != QLineEdit::Normal || edit->text().isEmpty()) continue;
       // The frame and the edit's own margin of two pixels a side.
-      const int frame = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+      const int frame =
+          edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
       check(edit, edit->text(), edit->width() - 2 * frame - 4,
             metrics.horizontalAdvance(edit->text()));
     } else if (const auto* box = qobject_cast<const QCheckBox*>(w)) {

@@ -35,8 +35,8 @@ namespace qor {
 namespace {
 
 using test::AddDevice;
-using test::CsvText;
 using test::AddPort;
+using test::CsvText;
 using test::MakeDoc;
 using TWords = TBINFormat::TWords;
 

@@ -38,13 +38,12 @@ std::unique_ptr<TKXSetupData> RoundTrip(TKXSetupData& Source, std::string_view C
   auto target = MakeConfig(Code);
   TCSVFormat reader;
   reader.SetSetupData(target.get());
-  reader.SetOnMessage(
-      [Errors](TFileFormat*, int MessageCode, const std::string& Text, const std::string&, int&) {
-        if (Errors != nullptr &&
-            (MessageCode == cFormatMsgError || MessageCode == cFormatMsgWarning)) {
-          Errors->push_back(Text);
-        }
-      });
+  reader.SetOnMessage([Errors](TFileFormat*, int MessageCode, const std::string& Text,
+                               const std::string&, int&) {
+    if (Errors != nullptr && (MessageCode == cFormatMsgError || MessageCode == cFormatMsgWarning)) {
+      Errors->push_back(Text);
+    }
+  });
   EXPECT_TRUE(reader.ReadFromLines(lines));
   return target;
 }
@@ -210,9 +209,9 @@ TEST(CSVColumns, ObjectTypeNamesInEitherCaseAndAnythingElseIsADI) {
   const struct {
     std::string_view Name;
     int Type;
-  } cases[] = {{"DO", Objekt::kTypeDO}, {"ao", Objekt::kTypeAO}, {"aI", Objekt::kTypeAI},
-               {"Cn", Objekt::kTypeCN}, {"DI", Objekt::kTypeDI}, {"", Objekt::kTypeDI},
-               {"A", Objekt::kTypeDI},  {"AIX", Objekt::kTypeDI}, {"OD", Objekt::kTypeDI},
+  } cases[] = {{"DO", Objekt::kTypeDO},    {"ao", Objekt::kTypeAO},   {"aI", Objekt::kTypeAI},
+               {"Cn", Objekt::kTypeCN},    {"DI", Objekt::kTypeDI},   {"", Objekt::kTypeDI},
+               {"A", Objekt::kTypeDI},     {"AIX", Objekt::kTypeDI},  {"OD", Objekt::kTypeDI},
                {"C\xCE", Objekt::kTypeDI}, {"\xC1I", Objekt::kTypeDI}};
   for (const auto& c : cases) EXPECT_EQ(CSVObjectTypeFromName(c.Name), c.Type) << c.Name;
 }
@@ -239,7 +238,7 @@ TEST(CSVColumns, NumberCellsTakeDigitsSignsHexAndRefuseTheRest) {
     std::string Cell;
     int32_t Address;
     bool Refused;
-  // clang-format off
+    // clang-format off
   } cases[] = {{"7", 7, false},           {"000000042", 42, false},
                {"123456789", 123456789, false}, {"1234567890", 1234567890, false},
                {"-5", -5, false},         {"+5", 5, false},

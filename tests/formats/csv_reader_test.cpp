@@ -531,8 +531,8 @@ TEST_F(CSVReaderTest, CommentBytesAndQuotedSeparatorsPassThrough) {
 }
 
 TEST_F(CSVReaderTest, ByteOrderMarkBeforeTheHeaderIsSkipped) {
-  ASSERT_TRUE(Read("\xEF\xBB\xBF" +
-                   Lines({",.,10", "#Port Configuration", "#caption", PortRow(10)})));
+  ASSERT_TRUE(
+      Read("\xEF\xBB\xBF" + Lines({",.,10", "#Port Configuration", "#caption", PortRow(10)})));
   EXPECT_EQ(Format.GetFileVersion(), 10);
   EXPECT_EQ(Config.GetPrtCount(), 1);
   EXPECT_TRUE(TextsOf(cFormatMsgError).empty());
@@ -558,8 +558,8 @@ TEST_F(CSVReaderTest, OverlongLinesAndCellsAreReportedAndLeftOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    ASSERT_TRUE(Read(Lines({",.,10", "#Port Configuration", "#caption", PortRow(10), c.Row,
-                            PortRow(10)})));
+    ASSERT_TRUE(
+        Read(Lines({",.,10", "#Port Configuration", "#caption", PortRow(10), c.Row, PortRow(10)})));
     EXPECT_EQ(Config.GetPrtCount(), 2);
     EXPECT_EQ(TextsOf(cFormatMsgError), std::vector<std::string>{c.Error});
   }
@@ -856,9 +856,8 @@ TEST_F(CSVReaderTest, ImportOverwritesPortsFromTheFirstAndReplacesDevices) {
 }
 
 TEST_F(CSVReaderTest, LoadFromFileAnswersWhetherTheHeaderWasRead) {
-  const std::filesystem::path folder =
-      std::filesystem::path(testing::TempDir()) /
-      ("csv_reader_test_load-" + std::to_string(::getpid()));
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                       ("csv_reader_test_load-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   struct Case {
     std::string Content;

@@ -433,14 +433,10 @@ TEST_F(CSVWriterTest, DowngradeKeepsEveryForbiddenPortTheOlderCodeCannotHold) {
     const char* ReadBack;
   };
   const Case cases[] = {
-      {"KXH", "40", 35, "40"},
-      {"KXH", "2,31,32", 35, "2,31,32"},
-      {"KXH", "2,17,31", 33, "2,17,31"},
-      {"KXH", "31", 33, "31"},
-      {"KXH", "All", 33, "All"},
-      {"KXD", "12", 35, "12"},
-      {"KXD", "1,10,11", 35, "1,10,11"},
-      {"KXD", "1,4,10", 33, "1,4,10"},
+      {"KXH", "40", 35, "40"},           {"KXH", "2,31,32", 35, "2,31,32"},
+      {"KXH", "2,17,31", 33, "2,17,31"}, {"KXH", "31", 33, "31"},
+      {"KXH", "All", 33, "All"},         {"KXD", "12", 35, "12"},
+      {"KXD", "1,10,11", 35, "1,10,11"}, {"KXD", "1,4,10", 33, "1,4,10"},
       {"KXD", "All", 33, "All"},
   };
   for (const Case& c : cases) {

@@ -35,10 +35,10 @@ class LoaderSaverTest : public ::testing::Test {
     Doc = MakeDoc("KXH");
     Doc->GetGeneralConf().SetSetupVer(4);
     Loader.SetData(Doc.get());
-    Loader.SetOnMessage([this](TFileFormat*, int Code, const std::string& Text,
-                               const std::string&, int&) {
-      if (Code == cFormatMsgError) Errors.push_back(Text);
-    });
+    Loader.SetOnMessage(
+        [this](TFileFormat*, int Code, const std::string& Text, const std::string&, int&) {
+          if (Code == cFormatMsgError) Errors.push_back(Text);
+        });
   }
   void TearDown() override { fs::remove_all(Dir); }
   std::string Write(const std::string& Name, const std::string& Text) {
@@ -67,7 +67,8 @@ TEST(LoaderSaverKind, ByNameExactAndTmpAware) {
     {"a.txt", cFileKindUnknown},    {"csv", cFileKindUnknown},
   };
   // clang-format on
-  for (const Case& c : cases) EXPECT_EQ(TConfLoaderSaver::KindFromExtension(c.Name), c.Kind) << c.Name;
+  for (const Case& c : cases)
+    EXPECT_EQ(TConfLoaderSaver::KindFromExtension(c.Name), c.Kind) << c.Name;
 }
 
 TEST_F(LoaderSaverTest, PointListHeaderWinsOverTheCsvName) {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "../model/document_fixtures.h"
-#include "foundation/constants.h"
 #include "formats/loader_saver.h"
+#include "foundation/constants.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/setup_data.h"
 

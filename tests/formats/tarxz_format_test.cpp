@@ -2,8 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <lzma.h>
 #include <fcntl.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -644,9 +644,7 @@ TEST_F(TarXzTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
     SCOPED_TRACE(c.What);
     fs::remove_all(Dir);
     fs::create_directories(Dir / "out");
-    {
-      std::ofstream(Path("h.tar.xz"), std::ios::binary) << MakeArchive(c.Entries, c.Xz);
-    }
+    { std::ofstream(Path("h.tar.xz"), std::ios::binary) << MakeArchive(c.Entries, c.Xz); }
     TReadError error;
     EXPECT_FALSE(UnpackTarXz(Path("h.tar.xz"), Path("out") + "/", TArchiveLimits{}, error));
     EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
@@ -680,8 +678,8 @@ TEST_F(TarXzTest, AnArchiveAskingForAHugeDictionaryIsRefused) {
   ASSERT_EQ(static_cast<uint8_t>(data[at]), 0x21);  // LZMA2
   at += 2;
   data[at] = 40;
-  const uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t*>(data.data()) + header,
-                                  headerSize - 4, 0);
+  const uint32_t crc =
+      lzma_crc32(reinterpret_cast<const uint8_t*>(data.data()) + header, headerSize - 4, 0);
   for (size_t i = 0; i < 4; ++i) {
     data[header + headerSize - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
   }
@@ -862,9 +860,8 @@ TEST_F(TarXzTest, EachLongPartOfAWriteGivesUpAtAQuitRequest) {
 
 TEST_F(TarXzTest, LimitsStopAnUnpackBeforeItFillsTheDisk) {
   {
-    std::ofstream(Path("big.tar.xz"), std::ios::binary)
-        << MakeArchive({{"a", AE_IFREG, nullptr, -1}, {"b", AE_IFREG, nullptr, -1},
-                        {"c", AE_IFREG, nullptr, -1}});
+    std::ofstream(Path("big.tar.xz"), std::ios::binary) << MakeArchive(
+        {{"a", AE_IFREG, nullptr, -1}, {"b", AE_IFREG, nullptr, -1}, {"c", AE_IFREG, nullptr, -1}});
   }
   struct Case {
     TArchiveLimits Limits;

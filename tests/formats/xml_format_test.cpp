@@ -9,8 +9,8 @@
 #include "../model/document_fixtures.h"
 #include "formats/xml_backend.h"
 #include "model/port.h"
-#include "xml_test_helpers.h"
 #include "test_clock.h"
+#include "xml_test_helpers.h"
 
 namespace qor {
 namespace {

@@ -81,22 +81,38 @@ TEST(XmlFormulaTree, SplitsAsTheCompilerReadsTheText) {
 // grouping, not the device's arithmetic.
 double Apply(int Operation, double A, double B) {
   switch (Operation) {
-    case foAdd: return A + B;
-    case foSub: return A - B;
-    case foMul: return A * B;
-    case foDiv: return A / B;
-    case foPow: return std::pow(A, B);
-    case foAnd: return (A != 0 && B != 0) ? 1 : 0;
-    case foOr: return (A != 0 || B != 0) ? 1 : 0;
-    case foXor: return ((A != 0) != (B != 0)) ? 1 : 0;
-    case foLess: return A < B ? 1 : 0;
-    case foGreater: return A > B ? 1 : 0;
-    case foDbl: return 2 * A + B;
-    case foNot: return A == 0 ? 1 : 0;
-    case foSqr: return A * A;
-    case foSqrt: return std::sqrt(A);
-    case foSin: return std::sin(A);
-    default: return NAN;
+    case foAdd:
+      return A + B;
+    case foSub:
+      return A - B;
+    case foMul:
+      return A * B;
+    case foDiv:
+      return A / B;
+    case foPow:
+      return std::pow(A, B);
+    case foAnd:
+      return (A != 0 && B != 0) ? 1 : 0;
+    case foOr:
+      return (A != 0 || B != 0) ? 1 : 0;
+    case foXor:
+      return ((A != 0) != (B != 0)) ? 1 : 0;
+    case foLess:
+      return A < B ? 1 : 0;
+    case foGreater:
+      return A > B ? 1 : 0;
+    case foDbl:
+      return 2 * A + B;
+    case foNot:
+      return A == 0 ? 1 : 0;
+    case foSqr:
+      return A * A;
+    case foSqrt:
+      return std::sqrt(A);
+    case foSin:
+      return std::sin(A);
+    default:
+      return NAN;
   }
 }
 
@@ -141,10 +157,18 @@ double EvaluateMembers(const TFormulaMembersList& Members, const TInputs& In) {
     const FormulaMember& m = *Members.GetItem(i);
     double operand = 0;
     switch (m.Kind) {
-      case fkObject: operand = In.Objects.at(m.GetIntValue()); break;
-      case fkConstant: operand = m.GetFloatValue(); break;
-      case fkResult: operand = results.at(static_cast<size_t>(m.GetIntValue())); break;
-      default: operand = In.Time; break;
+      case fkObject:
+        operand = In.Objects.at(m.GetIntValue());
+        break;
+      case fkConstant:
+        operand = m.GetFloatValue();
+        break;
+      case fkResult:
+        operand = results.at(static_cast<size_t>(m.GetIntValue()));
+        break;
+      default:
+        operand = In.Time;
+        break;
     }
     double result = 0;
     if (m.Operation == foLoad) {

@@ -139,7 +139,9 @@ TEST_F(XmlBackends, SavedFilesDifferAtMostInLayoutAndEmptyObjects) {
 
 TEST_F(XmlBackends, EitherBackendReadsWhatEitherWroteBackIntoTheSameConfiguration) {
   auto original = ConfigurationWithAGroupTail();
-  original->Devices().GetItem(0)->SetComment("Feeder S\xFC" "d \x80");  // model text, not ASCII
+  original->Devices().GetItem(0)->SetComment(
+      "Feeder S\xFC"
+      "d \x80");  // model text, not ASCII
   TCSVFormat csv;
   csv.SetProgramVersionText("2.7.0.113");
   csv.SetSetupData(original.get());

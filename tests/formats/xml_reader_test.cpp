@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "../model/document_fixtures.h"
-#include "xml_rich_configuration.h"
 #include "formats/csv_format.h"
 #include "formats/xml_backend.h"
 #include "foundation/constants.h"
@@ -19,8 +18,9 @@
 #include "model/formula_object.h"
 #include "model/general_settings.h"
 #include "model/save_history.h"
-#include "xml/libxml_dom.h"
 #include "test_clock.h"
+#include "xml/libxml_dom.h"
+#include "xml_rich_configuration.h"
 
 namespace qor {
 namespace {

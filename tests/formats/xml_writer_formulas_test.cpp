@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../model/document_fixtures.h"
-#include "foundation/constants.h"
 #include "formats/xml_writer.h"
+#include "foundation/constants.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
 #include "xml_test_helpers.h"

@@ -410,8 +410,14 @@ TEST(XmlWriterPartners, WebServerSettings) {
     TXmlWriterFixture fx(*doc);
     fx.Writer.WriteBody();
     TXmlNode protocol = At(fx.Gateway, "Channel[@id=chan_0]/Device/Protocol");
-    Names expected = {"Address", "CommunicationDelay", "PollingTimeout", "TimeSync",
-                      "TimeoutRemoveCount", "TimeoutRemoveTime", "ReplaceTime", "Type"};
+    Names expected = {"Address",
+                      "CommunicationDelay",
+                      "PollingTimeout",
+                      "TimeSync",
+                      "TimeoutRemoveCount",
+                      "TimeoutRemoveTime",
+                      "ReplaceTime",
+                      "Type"};
     expected.insert(expected.end(), permissions.begin(), permissions.end());
     if (c.credentials) expected.insert(expected.end(), {"User", "Password"});
     expected.push_back("EnableSSL");

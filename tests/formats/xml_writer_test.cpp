@@ -7,8 +7,8 @@
 #include "foundation/tcpip_conf.h"
 #include "model/general_settings.h"
 #include "model/save_history.h"
-#include "xml_test_helpers.h"
 #include "test_clock.h"
+#include "xml_test_helpers.h"
 
 namespace qor {
 namespace {

@@ -51,10 +51,11 @@ struct Fields {
 void PrintTo(const Fields& f, std::ostream* os) {
   *os << "pw=" << f.ssh_pw << " user=" << f.ssh_user << " ip=" << f.ssh_ip
       << " form=" << f.setup_form << " file=" << f.setup_file << " filew=" << f.setup_filew
-      << " root=" << f.root_path << " limit=" << f.time_limit << " read=" << f.read_ssh << " write=" << f.write_ssh
-      << " exit=" << f.exit_on_error << " log=" << f.log_file << " dev=" << f.dev
-      << " xml=" << int(f.xml) << " unlimited=" << f.unlimited << " no_groups=" << f.no_groups
-      << " regen=" << f.regenerateAll << " help=" << f.help << " version=" << f.version;
+      << " root=" << f.root_path << " limit=" << f.time_limit << " read=" << f.read_ssh
+      << " write=" << f.write_ssh << " exit=" << f.exit_on_error << " log=" << f.log_file
+      << " dev=" << f.dev << " xml=" << int(f.xml) << " unlimited=" << f.unlimited
+      << " no_groups=" << f.no_groups << " regen=" << f.regenerateAll << " help=" << f.help
+      << " version=" << f.version;
 }
 
 Fields FieldsOf(const TQor_CLIparams& p) {

@@ -624,10 +624,15 @@ TEST_F(GeneralFolders, LeftoversOfEndedProcessesGoThoseOfRunningOnesStay) {
   ASSERT_TRUE(ForceFolder(Path("app/RW/g" + dead + "-a1B2c3/RW")));
   ASSERT_TRUE(ForceFolder(Path("app/RW/g" + self + "-x9Y8z7")));
   ASSERT_TRUE(ForceFolder(Path("app/backup")));
-  const std::vector<std::string> files = {
-      "app/sshpw-g" + dead + "-0", "app/sshpw-g" + dead + "-12", "app/sshpw-g" + self + "-0",
-      "app/RW/g" + dead + "-a1B2c3/RW/setup.tar.xz", "app/sshpw-g-0", "app/sshpw-gx1-0",
-      "app/sshpw-g" + dead, "app/g" + dead + "-0", "kept"};
+  const std::vector<std::string> files = {"app/sshpw-g" + dead + "-0",
+                                          "app/sshpw-g" + dead + "-12",
+                                          "app/sshpw-g" + self + "-0",
+                                          "app/RW/g" + dead + "-a1B2c3/RW/setup.tar.xz",
+                                          "app/sshpw-g-0",
+                                          "app/sshpw-gx1-0",
+                                          "app/sshpw-g" + dead,
+                                          "app/g" + dead + "-0",
+                                          "kept"};
   for (const std::string& name : files) WriteFile(name, "x");
   // A link in a leftover's name is not followed, nor removed as a file.
   fs::create_symlink(Path("kept"), Path("app/sshpw-g" + dead + "-7"));

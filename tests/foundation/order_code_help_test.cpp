@@ -35,15 +35,18 @@ TEST(OrderCodeHelp, HintAndDescriptionOfTypedCodes) {
        "  GPS sync: 2 - GPS optical input\r\n  Expansion card 1: R - Card R\r\n"
        "  Port C2 conf.: 2 - 2-wire RS485\r\n  GPS optics: 1 - VL (plastic)\r\n"
        "  Port C3 optics: 1 - VL (plastic)\r\n  Secondary power: 5 "},
-      {"KXH-1", "Example: KXH-1112-R211-C0\r\nOptions: \r\n  Processor\r\n    1 - Base model\r\n"
-                "    2 - Custom model",
+      {"KXH-1",
+       "Example: KXH-1112-R211-C0\r\nOptions: \r\n  Processor\r\n    1 - Base model\r\n"
+       "    2 - Custom model",
        ""},
-      {"KXH-11", "Example: KXH-1112-R211-C0\r\nOptions: \r\n  Port C1\r\n    1 - COM1 or GPS\r\n"
-                 "    2 - ONE-wire input",
+      {"KXH-11",
+       "Example: KXH-1112-R211-C0\r\nOptions: \r\n  Port C1\r\n    1 - COM1 or GPS\r\n"
+       "    2 - ONE-wire input",
        ""},
-      {"KXP-C1-", "Example: KXP-C1-D\r\nOptions: \r\n  Expansion card\r\n    N - No card\r\n"
-                  "    D - 8 DI and 3 DO\r\n    E - 16 DI and 6 DO\r\n    L - 3xRJ45 LAN\r\n"
-                  "    O - 1xRJ45 + 2xOptical LAN",
+      {"KXP-C1-",
+       "Example: KXP-C1-D\r\nOptions: \r\n  Expansion card\r\n    N - No card\r\n"
+       "    D - 8 DI and 3 DO\r\n    E - 16 DI and 6 DO\r\n    L - 3xRJ45 LAN\r\n"
+       "    O - 1xRJ45 + 2xOptical LAN",
        ""},
       {"KXP-C1-D", "Example: KXP-C1-D",
        "KXP-C1-D\r\n  Processor: 1 - Base model\r\n  Expansion card: D - 8 DI and 3 DO"},

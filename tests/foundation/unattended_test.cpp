@@ -54,7 +54,8 @@ TEST(Unattended, NoBoxIsShownAndEveryQuestionIsDeclined) {
     EXPECT_EQ(ShowMessageBox(nullptr, "There are errors\r\nin configuration.", "Errors", c.Flags),
               c.Expected)
         << c.Flags;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Errors: There are errors in configuration.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Errors: There are errors in configuration.\n");
   }
   EXPECT_EQ(ui.Shown, 0);
   {

@@ -345,9 +345,9 @@ TEST_F(SclReaderCases, MembersFindTheFirstMatchingNodeOfTheirDevice) {
   };
   std::string text =
       R"(<SCL xmlns="http://www.iec.ch/61850/2003/SCL"><IED name="B1"><AccessPoint name="AP"><Server><LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="x"><DataSet name="D">)" +
-      fcda("LD0", "", "1") + fcda("LD0", "", "01") + fcda("LD0", "", "2") +
-      fcda("LD1", "", "1") + fcda("LD0", "P", "1") + "</DataSet></LN0>" + ln("", "01", "A") +
-      ln("", "1", "B") + ln("", "2", "C") + ln("", "2", "D") + ln("P", "1", "F") +
+      fcda("LD0", "", "1") + fcda("LD0", "", "01") + fcda("LD0", "", "2") + fcda("LD1", "", "1") +
+      fcda("LD0", "P", "1") + "</DataSet></LN0>" + ln("", "01", "A") + ln("", "1", "B") +
+      ln("", "2", "C") + ln("", "2", "D") + ln("P", "1", "F") +
       R"(</LDevice><LDevice inst="LD1"><LN0 lnClass="LLN0" inst="" lnType="x"/>)" +
       ln("", "1", "E") + "</LDevice></Server></AccessPoint></IED>" + kTemplates + "</SCL>";
   struct Case {
@@ -356,8 +356,8 @@ TEST_F(SclReaderCases, MembersFindTheFirstMatchingNodeOfTheirDevice) {
     const char* Oxml;
   };
   const Case cases[] = {
-      {"B1LD0/GGIO1$ST$Pos", "A", "B"},   {"B1LD0/GGIO01$ST$Pos", "A", "A"},
-      {"B1LD0/GGIO2$ST$Pos", "C", "C"},   {"B1LD1/GGIO1$ST$Pos", "E", "E"},
+      {"B1LD0/GGIO1$ST$Pos", "A", "B"},  {"B1LD0/GGIO01$ST$Pos", "A", "A"},
+      {"B1LD0/GGIO2$ST$Pos", "C", "C"},  {"B1LD1/GGIO1$ST$Pos", "E", "E"},
       {"B1LD0/PGGIO1$ST$Pos", "F", "F"},
   };
   for (const TReader& reader : kReaders) {
@@ -609,8 +609,7 @@ TEST_F(SclReaderCases, TheDepthBoundNamesTheLastElementTooDeep) {
        "in.scd: line 1: elements nest deeper than 256 levels"},
       {"two too deep", scl(chain(254, "<b><c/></b>\n<b><c/>\n<c/></b>")),
        "in.scd: line 3: elements nest deeper than 256 levels"},
-      {"two branches",
-       scl(chain(1, chain(254, "<b/>") + "\n" + chain(254, "<b/>") + "\n<b/>")),
+      {"two branches", scl(chain(1, chain(254, "<b/>") + "\n" + chain(254, "<b/>") + "\n<b/>")),
        "in.scd: line 2: elements nest deeper than 256 levels"},
   };
   for (const TReader& reader : kReaders) {
@@ -678,17 +677,31 @@ TEST_F(SclReaderCases, ManyNamesAreFoundAsFewAreWithTheFirstOfEqualNamesWinning)
   // Members naming many DOs of one node, with a later DOI and DO of a name already met.
   const std::string manyDois = file(
       R"(<LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none"><DataSet name="D">)" +
-          members(kMany, [](int i) { return fmt::format(R"(<FCDA ldInst="LD0" lnClass="MMXU" lnInst="1" doName="D{}" fc="ST"/>)", i); }) +
+          members(kMany,
+                  [](int i) {
+                    return fmt::format(
+                        R"(<FCDA ldInst="LD0" lnClass="MMXU" lnInst="1" doName="D{}" fc="ST"/>)",
+                        i);
+                  }) +
           R"(</DataSet></LN0><LN lnClass="MMXU" inst="1" lnType="T">)" +
-          members(kMany, [](int i) { return fmt::format(R"(<DOI name="D{}" desc="d{}"><DAI name="stVal">{}</DAI></DOI>)", i, i, Address(i + 1)); }) +
+          members(kMany,
+                  [](int i) {
+                    return fmt::format(
+                        R"(<DOI name="D{}" desc="d{}"><DAI name="stVal">{}</DAI></DOI>)", i, i,
+                        Address(i + 1));
+                  }) +
           R"(<DOI name="D0" desc="later"/></LN></LDevice>)",
-      R"(<LNodeType id="T" lnClass="MMXU">)" +
-          members(kMany, [](int i) { return fmt::format(R"(<DO name="D{}" type="CNT"/>)", i); }) +
-          R"(<DO name="D0" type="ENC"/></LNodeType>)");
+      R"(<LNodeType id="T" lnClass="MMXU">)" + members(kMany, [](int i) {
+        return fmt::format(R"(<DO name="D{}" type="CNT"/>)", i);
+      }) + R"(<DO name="D0" type="ENC"/></LNodeType>)");
   // One analogue member whose type has many SDOs, matched against as many SDIs.
   const std::string manySdis = file(
       R"(<LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none"><DataSet name="D"><FCDA ldInst="LD0" lnClass="MMXU" lnInst="1" doName="W" fc="MX"/></DataSet></LN0><LN lnClass="MMXU" inst="1" lnType="T"><DOI name="W" desc="w">)" +
-          members(kMany, [](int i) { return fmt::format(R"(<SDI name="s{}">{}</SDI>)", kMany - 1 - i, Address(kMany - i)); }) +
+          members(kMany,
+                  [](int i) {
+                    return fmt::format(R"(<SDI name="s{}">{}</SDI>)", kMany - 1 - i,
+                                       Address(kMany - i));
+                  }) +
           R"(</DOI></LN></LDevice>)",
       R"(<LNodeType id="T" lnClass="MMXU"><DO name="W" type="WYE"/></LNodeType><DOType id="WYE" cdc="WYE">)" +
           members(kMany, [](int i) { return fmt::format(R"(<SDO name="s{}" type="ENC"/>)", i); }) +
@@ -696,9 +709,20 @@ TEST_F(SclReaderCases, ManyNamesAreFoundAsFewAreWithTheFirstOfEqualNamesWinning)
   // Members of one data set naming every other device in turn.
   const std::string manyDevices = file(
       R"(<LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none"><DataSet name="D">)" +
-          members(kMany / 4, [](int i) { return fmt::format(R"(<FCDA ldInst="L{}" lnClass="MMXU" lnInst="1" doName="C" fc="ST"/>)", i % 2 == 0 ? i : kMany / 4 - i); }) +
+          members(kMany / 4,
+                  [](int i) {
+                    return fmt::format(
+                        R"(<FCDA ldInst="L{}" lnClass="MMXU" lnInst="1" doName="C" fc="ST"/>)",
+                        i % 2 == 0 ? i : kMany / 4 - i);
+                  }) +
           "</DataSet></LN0></LDevice>" +
-          members(kMany / 4 + 1, [](int i) { return fmt::format(R"(<LDevice inst="L{}"><LN lnClass="MMXU" inst="1" lnType="T"><DOI name="C" desc="c{}"/></LN></LDevice>)", i, i); }),
+          members(
+              kMany / 4 + 1,
+              [](int i) {
+                return fmt::format(
+                    R"(<LDevice inst="L{}"><LN lnClass="MMXU" inst="1" lnType="T"><DOI name="C" desc="c{}"/></LN></LDevice>)",
+                    i, i);
+              }),
       R"(<LNodeType id="T" lnClass="MMXU"><DO name="C" type="CNT"/></LNodeType>)");
   // Many data sets of one name, all sent by one report control block; many commands on a node
   // of as many DOIs.
@@ -706,11 +730,16 @@ TEST_F(SclReaderCases, ManyNamesAreFoundAsFewAreWithTheFirstOfEqualNamesWinning)
       R"(<LDevice inst="LD0"><LN0 lnClass="LLN0" inst="" lnType="none">)" +
           members(kMany / 4, [](int) { return std::string(R"(<DataSet name="S"/>)"); }) +
           R"(<ReportControl name="rc" datSet="S" buffered="true"/></LN0><LN lnClass="CSWI" inst="1" lnType="C">)" +
-          members(kMany / 4, [](int i) { return fmt::format(R"(<DOI name="P{}" desc="p{}"><SDI name="Oper">{}</SDI></DOI>)", i, i, Address(i + 1)); }) +
+          members(kMany / 4,
+                  [](int i) {
+                    return fmt::format(
+                        R"(<DOI name="P{}" desc="p{}"><SDI name="Oper">{}</SDI></DOI>)", i, i,
+                        Address(i + 1));
+                  }) +
           "</LN></LDevice>",
-      R"(<LNodeType id="C" lnClass="CSWI">)" +
-          members(kMany / 4, [](int i) { return fmt::format(R"(<DO name="P{}" type="SPC"/>)", kMany / 4 - 1 - i); }) +
-          "</LNodeType>");
+      R"(<LNodeType id="C" lnClass="CSWI">)" + members(kMany / 4, [](int i) {
+        return fmt::format(R"(<DO name="P{}" type="SPC"/>)", kMany / 4 - 1 - i);
+      }) + "</LNodeType>");
   struct TSpot {
     int Index;
     std::string Ref;
@@ -799,8 +828,8 @@ TEST_F(SclReaderCases, AFileBeyondTheOutputBoundIsRefusedWithItsCount) {
       EXPECT_FALSE(Load(reader, c.Text, &error));
       EXPECT_EQ(error.substr(error.rfind('/') + 1),
                 fmt::format("in.scd: the file gives {} objects and report names, more than "
-                                   "the 1000000 one description may hold",
-                                   c.Count));
+                            "the 1000000 one description may hold",
+                            c.Count));
     }
   }
 }

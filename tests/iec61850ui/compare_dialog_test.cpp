@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 #include "editor/grid.h"
 #include "foundation/constants.h"
@@ -25,8 +25,7 @@ std::unique_ptr<T61850Data> MakeDescription(const std::string& FileName) {
   data->MD5 = "00112233445566778899AABBCCDDEEFF";
   TIEDItem* ied = data->IEDs.Add(std::make_unique<TIEDItem>());
   ied->Name = "BAY";
-  auto add = [ied](T61850OwnedObjList& List, TDatasetItem* Set, const char* Ref,
-                   const char* Desc) {
+  auto add = [ied](T61850OwnedObjList& List, TDatasetItem* Set, const char* Ref, const char* Desc) {
     auto object = std::make_unique<T61850Obj>();
     object->Ref = Ref;
     object->Desc = Desc;

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 #include "../editor/modal_answer.h"
 #include "editor/dialog_entries.h"

@@ -68,12 +68,13 @@ class SclDialogTest : public testing::Test {
                                                 return Chosen;
                                               }};
   TScopedRegistration<TExceptionHandler> Handler{
-      &RegisterExceptionHandler, [this](std::string_view Message) { Errors.emplace_back(Message); }};
+      &RegisterExceptionHandler,
+      [this](std::string_view Message) { Errors.emplace_back(Message); }};
 };
 
-#define REQUIRE_SHARED_SCL()                                                             \
-  if (!HaveSharedScl()) {                                                                \
-    GTEST_SKIP() << "the shared SCL files are absent: " QOR_SHARED_DATA_DIR "/scl";      \
+#define REQUIRE_SHARED_SCL()                                                        \
+  if (!HaveSharedScl()) {                                                           \
+    GTEST_SKIP() << "the shared SCL files are absent: " QOR_SHARED_DATA_DIR "/scl"; \
   }
 
 }  // namespace qor::test

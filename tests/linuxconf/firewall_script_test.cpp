@@ -218,7 +218,8 @@ TEST_F(FirewallScriptTest, NATRulesFollowTheInterfacesThatRouteThem) {
   auto ruleTargets = [this] {
     TLines targets;
     for (const auto& line : Generated()) {
-      if (line.find("PREROUTING") != std::string::npos) targets.push_back(line.substr(line.find("-d ")));
+      if (line.find("PREROUTING") != std::string::npos)
+        targets.push_back(line.substr(line.find("-d ")));
     }
     return targets;
   };

@@ -26,13 +26,12 @@ class KeyValueFiles : public ::testing::Test {
   static bool SmallTemplates(std::string_view Name, std::string_view Type, TLines& Lines) {
     static const std::map<std::pair<std::string, std::string>, TLines> templates = {
         {{"SERIAL0CONF", "KXP"},
-         {"# serial", "PORT_TTY=\"3\"", "SERIALIF_BAUDRATE=\"19200\"", "MRU=\"296\"",
-          "MTU=\"296\"", "SERIALIF_LOCAL_IP=\"10.1.0.1\"", "SERIALIF_REMOTE_IP=\"10.1.0.2\"",
+         {"# serial", "PORT_TTY=\"3\"", "SERIALIF_BAUDRATE=\"19200\"", "MRU=\"296\"", "MTU=\"296\"",
+          "SERIALIF_LOCAL_IP=\"10.1.0.1\"", "SERIALIF_REMOTE_IP=\"10.1.0.2\"",
           "SERIALIF_UNIT=\"200\"", "IF_NUMBER=\"0\"", "DEFAULT_ROUTE=\"no\"", "# end"}},
         {{"TERMINAL1CONF", "KXP"},
          {"# terminal", "PORT=\"1\"", "BAUDRATE=\"38400\"", "TERMINALTYPE=\"ansi\""}},
-        {{"TERMINAL1CONF", "KXH"},
-         {"PORT=\"1\"", "BAUDRATE=\"57600\"", "TERMINALTYPE=\"linux\""}},
+        {{"TERMINAL1CONF", "KXH"}, {"PORT=\"1\"", "BAUDRATE=\"57600\"", "TERMINALTYPE=\"linux\""}},
         {{"COMTRADED", "KXP"},
          {"# comtraded", "FILES_PATH=\"/data/COMTRADE\"", "FILES_SIZE_MAX=\"512\"",
           "IED_FILES_SIZE_MAX=\"30\"", "MOUNT_SD=\"yes\"", "DELETE_OLDEST=\"yes\""}},
@@ -63,11 +62,10 @@ TEST_F(KeyValueFiles, SerialInterfaceTwoWritesUnitAndNumberToItsOwnFile) {
   TLinuxConfFile* file = serial->GetFile();
   EXPECT_EQ(file->GetPath(), "etc\\ppp\\serial2.conf");
   EXPECT_EQ(serial->GetInterfaceName(), "serial2");
-  EXPECT_EQ(file->Lines(),
-            (TLines{"# serial", "PORT_TTY=\"3\"", "SERIALIF_BAUDRATE=\"19200\"", "MRU=\"296\"",
-                    "MTU=\"296\"", "SERIALIF_LOCAL_IP=\"10.1.0.1\"",
-                    "SERIALIF_REMOTE_IP=\"10.1.0.2\"", "SERIALIF_UNIT=\"202\"", "IF_NUMBER=\"2\"",
-                    "DEFAULT_ROUTE=\"yes\"", "# end"}));
+  EXPECT_EQ(file->Lines(), (TLines{"# serial", "PORT_TTY=\"3\"", "SERIALIF_BAUDRATE=\"19200\"",
+                                   "MRU=\"296\"", "MTU=\"296\"", "SERIALIF_LOCAL_IP=\"10.1.0.1\"",
+                                   "SERIALIF_REMOTE_IP=\"10.1.0.2\"", "SERIALIF_UNIT=\"202\"",
+                                   "IF_NUMBER=\"2\"", "DEFAULT_ROUTE=\"yes\"", "# end"}));
 }
 
 TEST_F(KeyValueFiles, ReadingIsLenient) {
@@ -90,7 +88,7 @@ TEST_F(KeyValueFiles, ReadingIsLenient) {
     bool defaultRoute;
   };
   const Case cases[] = {
-      {"DEFAULT_ROUTE=\"yes\"", true}, {"DEFAULT_ROUTE=yes", true},
+      {"DEFAULT_ROUTE=\"yes\"", true},  {"DEFAULT_ROUTE=yes", true},
       {"DEFAULT_ROUTE=\"YES\"", false}, {"DEFAULT_ROUTE=\"no\"", false},
       {"DEFAULT_ROUTE=", false},        {"# DEFAULT_ROUTE=\"yes\"", false},
   };
@@ -221,9 +219,15 @@ std::string ShellValue(const TLines& Lines, const std::string& Key) {
 
 TEST_F(KeyValueFiles, RepeatedKeyReadsAsTheShellDoesAndIsWrittenAsOneLine) {
   auto serial = [](TLines tail) {
-    TLines lines = {"# serial", "PORT_TTY=\"3\"", "SERIALIF_BAUDRATE=\"19200\"", "MRU=\"296\"",
-                    "MTU=\"296\"", "SERIALIF_REMOTE_IP=\"10.1.0.2\"", "SERIALIF_UNIT=\"200\"",
-                    "IF_NUMBER=\"0\"", "DEFAULT_ROUTE=\"no\""};
+    TLines lines = {"# serial",
+                    "PORT_TTY=\"3\"",
+                    "SERIALIF_BAUDRATE=\"19200\"",
+                    "MRU=\"296\"",
+                    "MTU=\"296\"",
+                    "SERIALIF_REMOTE_IP=\"10.1.0.2\"",
+                    "SERIALIF_UNIT=\"200\"",
+                    "IF_NUMBER=\"0\"",
+                    "DEFAULT_ROUTE=\"no\""};
     lines.insert(lines.end(), tail.begin(), tail.end());
     return lines;
   };
@@ -254,14 +258,14 @@ TEST_F(KeyValueFiles, RepeatedKeyReadsAsTheShellDoesAndIsWrittenAsOneLine) {
       // A value left out takes every line of the key with it, not only the first.
       {tt, terminal({"TERMINALTYPE=\"ansi\"", "# x", "TERMINALTYPE=\"vt100\""}), "vt100",
        "$(reboot)", terminal({"# x", LeftOutLine(tt)})},
-      {tt, terminal({LeftOutLine(tt), "TERMINALTYPE=\"a\"", "TERMINALTYPE=\"b\""}), "b",
-       "a\nb", terminal({LeftOutLine(tt)})},
+      {tt, terminal({LeftOutLine(tt), "TERMINALTYPE=\"a\"", "TERMINALTYPE=\"b\""}), "b", "a\nb",
+       terminal({LeftOutLine(tt)})},
       {ip,
-       serial({"SERIALIF_LOCAL_IP=\"10.1.0.1\"", "# site override",
-               "SERIALIF_LOCAL_IP=\"10.7.0.1\""}),
+       serial(
+           {"SERIALIF_LOCAL_IP=\"10.1.0.1\"", "# site override", "SERIALIF_LOCAL_IP=\"10.7.0.1\""}),
        "10.7.0.1", "10.7.0.9", serial({"# site override", "SERIALIF_LOCAL_IP=\"10.7.0.9\""})},
-      {ip, serial({"SERIALIF_LOCAL_IP=\"10.1.0.1\"", "SERIALIF_LOCAL_IP=\"10.7.0.1\""}),
-       "10.7.0.1", "10.7.0.1; reboot", serial({LeftOutLine(ip)})},
+      {ip, serial({"SERIALIF_LOCAL_IP=\"10.1.0.1\"", "SERIALIF_LOCAL_IP=\"10.7.0.1\""}), "10.7.0.1",
+       "10.7.0.1; reboot", serial({LeftOutLine(ip)})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before.back() + " <- " + c.written);

@@ -272,9 +272,9 @@ TEST_F(L2TPIPsecTest, AConnectionLeftOutCountsForNothingElse) {
       return files;
     };
     Linux->GenerateAll();
-    EXPECT_NE(IndexOfText(L2TP().GetXl2tpdConf()->Lines(),
-                          "# L2TP connection 1 left out: invalid value"),
-              -1);
+    EXPECT_NE(
+        IndexOfText(L2TP().GetXl2tpdConf()->Lines(), "# L2TP connection 1 left out: invalid value"),
+        -1);
     EXPECT_EQ(L2TP().GeneratedCopies().Count(), 0);
     const std::vector<TLines> first = others();
     Linux->ParseAll();

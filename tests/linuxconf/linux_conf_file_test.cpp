@@ -66,9 +66,9 @@ TEST_F(TemplateFixture, TemplatesComeFromTheFamilyElseFromKxp) {
     TLines Expected;
   };
   const Case cases[] = {
-      {"ONLYKXP", 1, {"kxp"}},       {"ONLYKXP", 3, {"kxp"}},  {"BOTH", 2, {"kxh both"}},
-      {"BOTH", 7, {"kxh both"}},     {"BOTH", 5, {"kxp both"}}, {"BOTH", 8, {"kxp both"}},
-      {"BOTH", 42, {"kxp both"}},    {"MISSING", 2, {}},        {"", 2, {}},
+      {"ONLYKXP", 1, {"kxp"}},    {"ONLYKXP", 3, {"kxp"}},   {"BOTH", 2, {"kxh both"}},
+      {"BOTH", 7, {"kxh both"}},  {"BOTH", 5, {"kxp both"}}, {"BOTH", 8, {"kxp both"}},
+      {"BOTH", 42, {"kxp both"}}, {"MISSING", 2, {}},        {"", 2, {}},
   };
   for (const Case& c : cases) {
     TLines lines = {"old"};

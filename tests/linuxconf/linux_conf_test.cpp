@@ -38,16 +38,36 @@ class LinuxConfTest : public testing::Test {
 };
 
 TEST_F(LinuxConfTest, ResetForEveryFamilyGivesTheFilesOfTheTable) {
-  const std::vector<std::string> table = {
-      "etc\\ntp.conf", "etc\\default\\ntpd", "etc\\sshd_config", "etc\\ssh_config", "etc\\TZ",
-      "etc\\init.d\\S39iptables", "etc\\ppp\\peers\\modem_chat", "Qor\\qor.info.txt",
-      "Qor\\qor.conf.txt", "usr\\local\\etc\\sorvo\\log-conf.xml", "etc\\default\\syslogd",
-      "etc\\sorvo-gps.conf", "etc\\kxpinger.conf", "etc\\crontab", "etc\\update.conf",
-      "etc\\ppp\\peers\\sim1_chat", "etc\\ppp\\peers\\sim2_chat",
-      "etc\\ppp\\peers\\VMX53\\sim1_chat", "etc\\ppp\\peers\\VMX53\\sim2_chat",
-      "etc\\ppp\\peers\\sim1.conf", "etc\\ppp\\peers\\sim2.conf", "etc\\ppp\\peers\\cdma_chat",
-      "etc\\ppp\\options", "etc\\ppp\\chap-secrets-cdma", "etc\\dns.conf", "etc\\hostname",
-      "etc\\resolv.conf", "etc\\hosts", "etc\\snmp\\snmpd.conf", "etc\\default\\snmpd"};
+  const std::vector<std::string> table = {"etc\\ntp.conf",
+                                          "etc\\default\\ntpd",
+                                          "etc\\sshd_config",
+                                          "etc\\ssh_config",
+                                          "etc\\TZ",
+                                          "etc\\init.d\\S39iptables",
+                                          "etc\\ppp\\peers\\modem_chat",
+                                          "Qor\\qor.info.txt",
+                                          "Qor\\qor.conf.txt",
+                                          "usr\\local\\etc\\sorvo\\log-conf.xml",
+                                          "etc\\default\\syslogd",
+                                          "etc\\sorvo-gps.conf",
+                                          "etc\\kxpinger.conf",
+                                          "etc\\crontab",
+                                          "etc\\update.conf",
+                                          "etc\\ppp\\peers\\sim1_chat",
+                                          "etc\\ppp\\peers\\sim2_chat",
+                                          "etc\\ppp\\peers\\VMX53\\sim1_chat",
+                                          "etc\\ppp\\peers\\VMX53\\sim2_chat",
+                                          "etc\\ppp\\peers\\sim1.conf",
+                                          "etc\\ppp\\peers\\sim2.conf",
+                                          "etc\\ppp\\peers\\cdma_chat",
+                                          "etc\\ppp\\options",
+                                          "etc\\ppp\\chap-secrets-cdma",
+                                          "etc\\dns.conf",
+                                          "etc\\hostname",
+                                          "etc\\resolv.conf",
+                                          "etc\\hosts",
+                                          "etc\\snmp\\snmpd.conf",
+                                          "etc\\default\\snmpd"};
   struct Case {
     std::string Product;
     int Ethernet;
@@ -140,8 +160,7 @@ TEST_F(LinuxConfTest, AssignCopiesSerialInterfacesTerminalsAndComtradeFiles) {
   ASSERT_EQ(linux.Terminals().Count(), 1);
   EXPECT_EQ(linux.Terminals().GetItem(0)->PortNumber, 3);
   EXPECT_EQ(linux.Terminals().GetItem(0)->BaudRate, 115200);
-  EXPECT_EQ(linux.Comtrade().GetIdFile()->Lines(),
-            std::vector<std::string>{"-----BEGIN KEY-----"});
+  EXPECT_EQ(linux.Comtrade().GetIdFile()->Lines(), std::vector<std::string>{"-----BEGIN KEY-----"});
 
   // The document copies its Linux settings with itself.
   TKXSetupData copy;
@@ -274,9 +293,9 @@ TEST_F(LinuxConfTest, AllInterfaceNamesTakeTunnelsAndSerialInterfaces) {
 }
 
 TEST_F(LinuxConfTest, BaseInterfaceName) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"eth1.7", "eth1"}, {"eth0:1", "eth0"}, {"eth2", "eth2"},
-      {"br0", "br0"},     {"ethx.7", "ethx.7"}, {"br0.5", "br0.5"}};
+  const std::pair<const char*, const char*> cases[] = {{"eth1.7", "eth1"},   {"eth0:1", "eth0"},
+                                                       {"eth2", "eth2"},     {"br0", "br0"},
+                                                       {"ethx.7", "ethx.7"}, {"br0.5", "br0.5"}};
   for (const auto& [name, base] : cases) EXPECT_EQ(TLinuxConf::BaseInterfaceName(name), base);
 }
 

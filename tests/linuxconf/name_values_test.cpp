@@ -25,12 +25,8 @@ TEST(NameValues, StrictDelimitedRoundTrip) {
     TLines items;
   };
   const Case cases[] = {
-      {"", {}},
-      {"a,b c,d", {"a", "b c", "d"}},
-      {"a,", {"a", ""}},
-      {",a", {"", "a"}},
-      {"\"x,y\",z", {"x,y", "z"}},
-      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"", {}},          {"a,b c,d", {"a", "b c", "d"}}, {"a,", {"a", ""}},
+      {",a", {"", "a"}}, {"\"x,y\",z", {"x,y", "z"}},    {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SplitStrictDelimited(c.text, ','), c.items) << c.text;

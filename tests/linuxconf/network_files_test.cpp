@@ -428,8 +428,8 @@ TEST_F(NetworkFilesTest, GenerationOfAnUnreadableNatEntryRaisesNothingAndWritesN
     SCOPED_TRACE(key);
     net.NAT11 = {std::string(key) + "=10.99.5.0/24"};
     EXPECT_NO_THROW(Linux->GenerateAll());
-    for (TLinuxConfFile* file : {net.Scripts().GetItem(0), net.Scripts().GetItem(1),
-                                 Linux->GetFirewallScript()}) {
+    for (TLinuxConfFile* file :
+         {net.Scripts().GetItem(0), net.Scripts().GetItem(1), Linux->GetFirewallScript()}) {
       for (const auto& line : file->Lines()) EXPECT_EQ(line.find("10.99.5.0"), std::string::npos);
     }
   }

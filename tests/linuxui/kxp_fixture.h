@@ -15,8 +15,8 @@
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/linux_conf_file.h"
 #include "linuxconf/network_settings.h"
-#include "linuxui/list_grid.h"
 #include "linuxconf/openvpn_client.h"
+#include "linuxui/list_grid.h"
 #include "linuxui_fixture.h"
 
 namespace qor::test {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_interfaces.h"
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/l2tp_settings.h"
-#include "editor/editor_interfaces.h"
 #include "linuxconf/openvpn_client.h"
 #include "linuxui/linux_files_frame.h"
 #include "linuxui/network_settings_dialog.h"

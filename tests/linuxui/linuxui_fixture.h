@@ -85,6 +85,8 @@ bool HasLine(const TLinuxConf& Linux, const std::string& Line);
 // The lines, each ended by LF as the device keeps them, pass "sh -n"; Name says which in a failure.
 void ExpectShellParses(const std::vector<std::string>& Lines, const std::string& Name);
 void ExpectShellParses(const TLinuxConfFile& File);
-inline void ExpectShellParses(const TLinuxConfFile* File) { ExpectShellParses(*File); }
+inline void ExpectShellParses(const TLinuxConfFile* File) {
+  ExpectShellParses(*File);
+}
 
 }  // namespace qor::test

@@ -567,7 +567,8 @@ TEST_F(NetworkDialogTest, HostileOrInvalidValuesAreNamedKeptAndReachNoFile) {
   EXPECT_EQ(result, QDialog::Accepted);
   for (const Case& c : cases) {
     EXPECT_NE(no.Text.toStdString().find("\n" + c.Named + "\n"), std::string::npos)
-        << c.Named << "\n" << no.Text.toStdString();
+        << c.Named << "\n"
+        << no.Text.toStdString();
   }
   // Nothing typed above reached the settings; nothing else went.
   EXPECT_EQ(Net().HostName, "rtu1");

@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 class SnapshotWalkTest : public KXPLinuxTest {
  protected:
   SnapshotWalkTest() {
-    Dir = fs::temp_directory_path() /
-          ("qor-walk-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
+    Dir =
+        fs::temp_directory_path() / ("qor-walk-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Dir);
     Config.GetGeneralConf().SetSetupVer(4);
     MakeSnapAll();

@@ -256,7 +256,8 @@ TEST_F(SNMPDialogTest, ValuesThatCannotBeSavedAreNamedAndNeverWidenWhoMayQuery) 
   EXPECT_EQ(Files(), before);
   for (const Case& c : cases) {
     EXPECT_NE(no.Text.toStdString().find("\n" + c.Named + "\n"), std::string::npos)
-        << c.Named << "\n" << no.Text.toStdString();
+        << c.Named << "\n"
+        << no.Text.toStdString();
   }
   EXPECT_EQ(no.Text.toStdString().find("s3cret"), std::string::npos);
   TModalAnswer yes;

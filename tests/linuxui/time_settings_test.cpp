@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -8,9 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QApplication>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <unistd.h>
 
@@ -288,7 +288,11 @@ TEST_F(TimeSettingsTest, MovingTheGPSPortResetsTheOldOneAndAFileSavedRightAfterH
   const int blank = Config.GetPortTemplate(0)->GetProtocol();
   ASSERT_NE(blank, prGps);
   // C4-RS485 is port 4, C1 port 1 on this product.
-  struct Case { int Code; int GPSIndex; int OldIndex; };
+  struct Case {
+    int Code;
+    int GPSIndex;
+    int OldIndex;
+  };
   for (const Case& c : {Case{2, 3, -1}, Case{3, 0, 3}}) {
     SCOPED_TRACE(c.Code);
     Run([&] {
@@ -344,7 +348,8 @@ TEST_F(TimeSettingsTest, NumbersOutOfRangeAreNamedAndKeepTheirValues) {
   });
   for (const Case& c : cases) {
     EXPECT_NE(yes.Text.toStdString().find("\n" + c.Named + "\n"), std::string::npos)
-        << c.Named << "\n" << yes.Text.toStdString();
+        << c.Named << "\n"
+        << yes.Text.toStdString();
   }
   EXPECT_EQ(Config.GetGeneralConf().DevInitTimeout, 45);
   EXPECT_EQ(Linux->NTP().StartupTimeout, 7);

@@ -920,9 +920,8 @@ TEST_F(Editing, LogFlagsAreUpgradedForFilesBeforeBuild2023) {
 
 std::vector<std::string> ForbiddenTexts(TKXSetupData& doc) {
   std::vector<std::string> texts;
-  doc.Devices().ForEach([&](Device* d) {
-    texts.push_back(d->GetObject(1)->ForbPorts().GetRangeText());
-  });
+  doc.Devices().ForEach(
+      [&](Device* d) { texts.push_back(d->GetObject(1)->ForbPorts().GetRangeText()); });
   return texts;
 }
 

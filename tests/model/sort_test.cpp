@@ -40,41 +40,74 @@ TEST(ObjectSort, FieldsCompareAsNumbersThousandthsOrBytesAndTiesKeepTheirPositio
     std::vector<int> Descending;
   };
   const std::vector<Case> cases = {
-      {"number", kx_ofObjAddrUp, false,
-       [](Objekt& o, std::size_t k) { o.SetAddressUp(std::vector<int>{30, 10, 20, 10}[k]); },
-       {2, 4, 3, 1}, {1, 3, 2, 4}},
+      {"number",
+       kx_ofObjAddrUp,
+       false,
+       [](Objekt& o, std::size_t k) {
+         o.SetAddressUp(std::vector<int>{30, 10, 20, 10}[k]);
+       },
+       {2, 4, 3, 1},
+       {1, 3, 2, 4}},
       // The time-tag bits above the sub-type do not count.
-      {"sub-type", kx_ofSubTypeUp, false,
-       [](Objekt& o, std::size_t k) { o.SetSubTypeUp(std::vector<int>{0x22, 0x01, 0x42, 0x03}[k]); },
-       {2, 1, 3, 4}, {4, 1, 3, 2}},
-      {"real equal below a thousandth", kx_ofRawMin, false,
-       [](Objekt& o, std::size_t k) { o.SetRawMin(std::vector<double>{1.0002, 1.0001, 0.5, -1.0}[k]); },
-       {4, 3, 1, 2}, {1, 2, 3, 4}},
+      {"sub-type",
+       kx_ofSubTypeUp,
+       false,
+       [](Objekt& o, std::size_t k) {
+         o.SetSubTypeUp(std::vector<int>{0x22, 0x01, 0x42, 0x03}[k]);
+       },
+       {2, 1, 3, 4},
+       {4, 1, 3, 2}},
+      {"real equal below a thousandth",
+       kx_ofRawMin,
+       false,
+       [](Objekt& o, std::size_t k) {
+         o.SetRawMin(std::vector<double>{1.0002, 1.0001, 0.5, -1.0}[k]);
+       },
+       {4, 3, 1, 2},
+       {1, 2, 3, 4}},
       // 1.0000 ~ 1.0009 and 1.0009 ~ 1.0018, yet 1.0000 < 1.0018: each side is cut on its own.
-      {"real floors", kx_ofScaleMax, false,
-       [](Objekt& o, std::size_t k) { o.SetScaleMax(std::vector<double>{1.0018, 1.0009, 1.0, 2.0}[k]); },
-       {2, 3, 1, 4}, {4, 1, 2, 3}},
+      {"real floors",
+       kx_ofScaleMax,
+       false,
+       [](Objekt& o, std::size_t k) {
+         o.SetScaleMax(std::vector<double>{1.0018, 1.0009, 1.0, 2.0}[k]);
+       },
+       {2, 3, 1, 4},
+       {4, 1, 2, 3}},
       // Bytes compare unsigned: 0xE9 after every ASCII letter.
-      {"text", kx_ofComment, false,
+      {"text",
+       kx_ofComment,
+       false,
        [](Objekt& o, std::size_t k) {
          o.SetComment(std::vector<std::string>{"b", "\xE9", "B", "b"}[k]);
        },
-       {3, 1, 4, 2}, {2, 1, 4, 3}},
-      {"delay by unit, then value", kx_offDelay, true,
+       {3, 1, 4, 2},
+       {2, 1, 4, 3}},
+      {"delay by unit, then value",
+       kx_offDelay,
+       true,
        [](Objekt& o, std::size_t k) {
          auto& f = dynamic_cast<ObjektFrm&>(o);
          f.SetDelayInMinutes(k == 0 || k == 3 ? 1 : 0);
          f.SetDelay(std::vector<int>{1, 200, 5, 1}[k]);
        },
-       {3, 2, 1, 4}, {1, 4, 2, 3}},
-      {"formula text", kx_offFormula, true,
+       {3, 2, 1, 4},
+       {1, 4, 2, 3}},
+      {"formula text",
+       kx_offFormula,
+       true,
        [](Objekt& o, std::size_t k) {
          const std::vector<std::string> texts = {"@2", "@10", "@1", "@2"};
          dynamic_cast<ObjektFrm&>(o).SetFormula(texts[k]);
        },
-       {3, 2, 1, 4}, {1, 4, 2, 3}},
-      {"other fields are equal", kx_oqjTolerantph, false,
-       [](Objekt& o, std::size_t k) { o.SetAddressUp(10 - static_cast<int32_t>(k)); }, {1, 2, 3, 4}, {1, 2, 3, 4}},
+       {3, 2, 1, 4},
+       {1, 4, 2, 3}},
+      {"other fields are equal",
+       kx_oqjTolerantph,
+       false,
+       [](Objekt& o, std::size_t k) { o.SetAddressUp(10 - static_cast<int32_t>(k)); },
+       {1, 2, 3, 4},
+       {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     for (bool descending : {false, true}) {

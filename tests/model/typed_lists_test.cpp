@@ -78,17 +78,17 @@ TEST(TypedList, DeleteWhereReportsEachDeletionOrAllAtOnce) {
       EXPECT_EQ(std::count(freed.begin(), freed.end(), item->key), 0);
     });
     if (atOnce) {
-      list.SetOnItemsDeleted([&](TKXTypedList<Item>&, const std::vector<TBaseType*>& items,
-                                 bool allFreed) {
-        batchesFreed.push_back(allFreed);
-        std::vector<int> keys;
-        for (TBaseType* each : items) {
-          const Item* item = static_cast<const Item*>(each);
-          keys.push_back(item->key);
-          EXPECT_EQ(std::count(freed.begin(), freed.end(), item->key), 0);
-        }
-        batches.push_back(keys);
-      });
+      list.SetOnItemsDeleted(
+          [&](TKXTypedList<Item>&, const std::vector<TBaseType*>& items, bool allFreed) {
+            batchesFreed.push_back(allFreed);
+            std::vector<int> keys;
+            for (TBaseType* each : items) {
+              const Item* item = static_cast<const Item*>(each);
+              keys.push_back(item->key);
+              EXPECT_EQ(std::count(freed.begin(), freed.end(), item->key), 0);
+            }
+            batches.push_back(keys);
+          });
     }
     auto odd = [](const TBaseType* i) { return static_cast<const Item*>(i)->key % 2 == 1; };
     auto three = [](const TBaseType* i) { return static_cast<const Item*>(i)->key == 3; };
@@ -197,8 +197,9 @@ TEST(TypedList, ReorderTakesAPermutationAndRefusesAnyOtherOrderUnchanged) {
   ItemList list;
   std::vector<Event> events;
   for (int k : {10, 11, 12, 13}) list.Add(std::make_unique<Item>(k));
-  list.SetOnItemChanged(
-      [&](TKXTypedList<Item>&, Item* i, int kind) { events.push_back({i->key, kind}); });
+  list.SetOnItemChanged([&](TKXTypedList<Item>&, Item* i, int kind) {
+    events.push_back({i->key, kind});
+  });
   auto keys = [&] {
     std::vector<int> k;
     list.ForEach([&](Item* i) { k.push_back(i->key); });

@@ -31,7 +31,9 @@ std::string Objects(int Count, const std::string& Tag = "o") {
   return text + "</r>";
 }
 
-TXmlNode Root(TXmlDocument& Document) { return Document.DocumentNode().FindChild("r"); }
+TXmlNode Root(TXmlDocument& Document) {
+  return Document.DocumentNode().FindChild("r");
+}
 
 TEST(LibXmlArena, DocumentsKeepTheirNodesWhileOthersComeAndGo) {
   const std::string text = Objects(2000);
@@ -134,13 +136,11 @@ TEST(LibXmlDom, BlankTextsAreDroppedAfterTheParseAndAfterEdits) {
   const std::vector<Case> cases = {
       {"none", "<r><o>x</o>\n  <o/>\n</r>", nullptr, "<r><o>x</o><o/></r>"},
       {"parsed alone", "<r><o> </o></r>", nullptr, "<r><o/></r>"},
-      {"parsed beside a comment", "<r><o>\n<!--c-->\n</o></r>", nullptr,
-       "<r><o><!--c--></o></r>"},
+      {"parsed beside a comment", "<r><o>\n<!--c-->\n</o></r>", nullptr, "<r><o><!--c--></o></r>"},
       {"parsed as a reference", "<r><o>&#32;</o></r>", nullptr, "<r><o/></r>"},
       {"appended", "<r><o>x</o></r>", [](TXmlNode r) { r.AppendChild("p").AppendText("\t"); },
        "<r><o>x</o><p/></r>"},
-      {"set", "<r><o>x</o></r>", [](TXmlNode r) { r.FindChild("o").SetText("  "); },
-       "<r><o/></r>"},
+      {"set", "<r><o>x</o></r>", [](TXmlNode r) { r.FindChild("o").SetText("  "); }, "<r><o/></r>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -15,18 +15,18 @@ namespace qor::scl {
     static const TXMLRegistration registration{Tag, &MakeNode<Factory>}; \
     return &registration;                                                \
   }
-#define SCL_ELEMENT(Class, Base)                                                           \
-  SCL_AS(Class)                                                                            \
+#define SCL_ELEMENT(Class, Base)                                                        \
+  SCL_AS(Class)                                                                         \
   const TXMLRegistration* TXML##Class::Registration(std::string_view LocalName) const { \
     using TBaseClass = TXML##Base;
-#define SCL_COLLECTION(Class, ItemGetter, ItemTag, ItemClass)                              \
-  SCL_AS(Class)                                                                            \
+#define SCL_COLLECTION(Class, ItemGetter, ItemTag, ItemClass)                           \
+  SCL_AS(Class)                                                                         \
   const TXMLRegistration* TXML##Class::Registration(std::string_view LocalName) const { \
-    using TBaseClass = TXMLNodeCollectionOf<TXML##ItemClass>;                              \
+    using TBaseClass = TXMLNodeCollectionOf<TXML##ItemClass>;                           \
     SCL_REGISTER(ItemTag, TXML##ItemClass)
 #define SCL_LIST_CLASS(Class)
 #define SCL_TEXT_ITEMS(Class)
-#define SCL_END()                               \
+#define SCL_END()                             \
   return TBaseClass::Registration(LocalName); \
   }
 #define SCL_TEXT(Accessor, Name)

@@ -300,8 +300,7 @@ std::vector<TXMLNode::TChild>& TXMLNode::Children() {
   return FChildren;
 }
 
-const TXMLRegistration* TXMLNode::MatchChild(const TXmlNode& Child,
-                                             std::string_view OwnURI) const {
+const TXMLRegistration* TXMLNode::MatchChild(const TXmlNode& Child, std::string_view OwnURI) const {
   // Tags are ASCII without '?', so comparing the tree's UTF-8 with them is exact.
   const TXMLRegistration* registration = Registration(Child.LocalNameUtf8());
   if (registration == nullptr) return nullptr;

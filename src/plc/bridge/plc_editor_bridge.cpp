@@ -172,9 +172,8 @@ void TExternalPLCEditor2::RestoreActiveProject() {
 
 void TExternalPLCEditor2::ClearPOUVariables() {
   if (!Project) return;
-  ForEachPOU(Project, [](tc6::IXMLProject_types_pous_pou Pou) {
-    Pou.Get_Interface().ClearChildNodes();
-  });
+  ForEachPOU(Project,
+             [](tc6::IXMLProject_types_pous_pou Pou) { Pou.Get_Interface().ClearChildNodes(); });
 }
 
 std::vector<TExternalPLCEditor2::TObjectVariable> TExternalPLCEditor2::ObjectVariables() {
@@ -206,11 +205,12 @@ void TExternalPLCEditor2::CheckVariablesFit() {
   // One variable as the indented text writes it: five lines below a POU's variable list.
   std::uint64_t perPOU = 0;
   for (const TObjectVariable& variable : variables) {
-    perPOU += std::string_view("            <variable name=\"\" address=\"\">\r\n"
-                               "              <type>\r\n"
-                               "                <INT/>\r\n"
-                               "              </type>\r\n"
-                               "            </variable>\r\n")
+    perPOU += std::string_view(
+                  "            <variable name=\"\" address=\"\">\r\n"
+                  "              <type>\r\n"
+                  "                <INT/>\r\n"
+                  "              </type>\r\n"
+                  "            </variable>\r\n")
                   .size() +
               variable.Name.size() + variable.Address.size() + (variable.Bool ? 1 : 0);
   }

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "tc6_xsd.h"
 #include "model/formula_compiler.h"
 #include "plc/bridge/plc_editor_bridge.h"
 #include "plc_bridge_fixture.h"
+#include "tc6_xsd.h"
 
 namespace qor::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,7 +281,8 @@ TEST_F(PLCBridgeTest, VariablesBeyondTheSizeTheLoadReadsAreRefusedBeforeAnything
   auto pous = [](int Count) {
     std::string text;
     for (int i = 0; i < Count; ++i) {
-      text += "<pou name=\"P" + std::to_string(i) + "\" pouType=\"program\"><body><FBD/></body></pou>";
+      text +=
+          "<pou name=\"P" + std::to_string(i) + "\" pouType=\"program\"><body><FBD/></body></pou>";
     }
     return text;
   };
@@ -334,7 +335,8 @@ TEST_F(PLCBridgeTest, ASynchronisationAfterAnotherGivesWhatReadingTheFileGives) 
   };
   const Case cases[] = {
       {"nothing changed", [] {}},
-      {"an object changed", [this] { Doc->GetDev(Doc->GetDevCount() - 1)->GetObject(1)->SetAddressUp(6); }},
+      {"an object changed",
+       [this] { Doc->GetDev(Doc->GetDevCount() - 1)->GetObject(1)->SetAddressUp(6); }},
       {"the editor wrote the file",
        [&] {
          std::string text = ActiveText();
