@@ -2,15 +2,10 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include <fmt/format.h>
-
-#include <algorithm>
 
 #include "editor/interposers.h"
 #include "editor/qt_services.h"
@@ -132,15 +127,11 @@ std::string TFrame_serialif::WhyInvalid() const {
 // ---------------------------------------------------------------------------------------------
 
 TFrame_serialif_item::TFrame_serialif_item(TKXSetupCData* Configuration, QWidget* Parent)
-    : QGroupBox(Parent), FConfiguration(Configuration) {
+    : TInterfaceItem("serial", Parent), FConfiguration(Configuration) {
   setObjectName("GroupBox_serialx");
-  auto* layout = new QVBoxLayout(this);
   Frame_serialif1 = new TFrame_serialif(Configuration, this);
-  BitBtn_delete = new QPushButton("Delete", this);
-  layout->addWidget(Frame_serialif1);
-  layout->addWidget(BitBtn_delete);
   Frame_serialif1->OnIdChange = [this] { UpdateCaption(); };
-  UpdateCaption();
+  PlaceFrame(Frame_serialif1);
 }
 
 void TFrame_serialif_item::Load(const TLinuxConf_SerialIF_data* Entry) {
@@ -152,11 +143,11 @@ void TFrame_serialif_item::Load(const TLinuxConf_SerialIF_data* Entry) {
 }
 
 bool TFrame_serialif_item::KeepsLoaded() const {
-  return !Frame_serialif1->IsValid() && FLoaded != nullptr;
+  return !IsValid() && FLoaded != nullptr;
 }
 
 std::string TFrame_serialif_item::SavedName() const {
-  return KeepsLoaded() ? "serial" + std::to_string(FLoaded->InterfaceNumber) : GetInterfaceName();
+  return KeepsLoaded() ? InterfaceName(FLoaded->InterfaceNumber) : GetInterfaceName();
 }
 
 std::string TFrame_serialif_item::WhyLeftOut() const {
@@ -164,127 +155,33 @@ std::string TFrame_serialif_item::WhyLeftOut() const {
   if (why.empty()) return {};
   return fmt::format("{}: {}; {}", GetInterfaceName(), why,
                      FLoaded != nullptr
-                         ? fmt::format("serial{} is kept as it was", FLoaded->InterfaceNumber)
+                         ? InterfaceName(FLoaded->InterfaceNumber) + " is kept as it was"
                          : GetInterfaceName() + " is not added");
 }
 
 void TFrame_serialif_item::Save(TLinuxConf_serialXList& List) const {
-  if (Frame_serialif1->IsValid()) {
+  if (IsValid()) {
     List.AddCopy(Frame_serialif1->Entry());
   } else if (FLoaded != nullptr) {
     List.AddCopy(*FLoaded);
   }
 }
 
-std::string TFrame_serialif_item::GetInterfaceName() const {
-  return "serial" + std::to_string(Frame_serialif1->GetNumber());
-}
-
-void TFrame_serialif_item::SetPortsText(const std::string& Text) {
-  FPortsText = Text;
-  UpdateCaption();
-}
-
-void TFrame_serialif_item::UpdateCaption() {
-  setTitle(AnsiToQString(GetInterfaceName() + " (" + FPortsText + ")"));
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TFrame_serialif_list::TFrame_serialif_list(TKXSetupCData* Configuration, QWidget* Parent)
-    : QWidget(Parent), FConfiguration(Configuration) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  ScrollBox1 = new TItemScrollBox(this);
-  layout->addWidget(ScrollBox1);
-  Panel_Buttons = new QWidget(this);
-  auto* buttons = new QHBoxLayout(Panel_Buttons);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  Button_Add = new QPushButton("Add Serial PPP Interface", Panel_Buttons);
-  buttons->addWidget(Button_Add);
-  buttons->addStretch(1);
-  ScrollBox1->AddHead(Panel_Buttons);
-  connect(Button_Add, &QPushButton::clicked, this, [this] { Button_AddClick(); });
-}
+    : TInterfaceList("Add Serial PPP Interface", "Frame_SX_n", Parent),
+      FConfiguration(Configuration) {}
 
-TFrame_serialif_item* TFrame_serialif_list::NewItem() {
-  auto* item = new TFrame_serialif_item(FConfiguration);
-  item->hide();
-  item->setObjectName(QString("Frame_SX_n%1").arg(++FCounter));
-  ScrollBox1->Place(item, FItems.empty() ? Panel_Buttons : FItems.back());
-  connect(item->BitBtn_delete, &QPushButton::clicked, this, [this, item] { DeleteClick(item); });
-  FItems.push_back(item);
-  return item;
-}
-
-void TFrame_serialif_list::SetList(TLinuxConf_serialXList* List) {
-  FList = List;
-  for (TFrame_serialif_item* item : FItems) delete item;
-  FItems.clear();
-  if (List == nullptr) return;
-  for (const auto& entry : List->Items()) {
-    TFrame_serialif_item* item = NewItem();
-    item->Load(entry.get());
-    item->show();
-  }
-}
-
-void TFrame_serialif_list::SaveAll() {
-  if (FList == nullptr) return;
-  FList->Clear();
-  for (TFrame_serialif_item* item : FItems) item->Save(*FList);
-}
-
-void TFrame_serialif_list::GetNames(TLines& Strings, bool IncludeInvalid) const {
-  for (TFrame_serialif_item* item : FItems) {
-    if (IncludeInvalid) {
-      Strings.push_back(item->GetInterfaceName());
-    } else if (item->Frame_serialif1->IsValid() || item->KeepsLoaded()) {
-      Strings.push_back(item->SavedName());
-    }
-  }
-}
-
-void TFrame_serialif_list::GetLeftOutItems(std::vector<std::string>& Names) const {
-  for (TFrame_serialif_item* item : FItems) {
-    const std::string why = item->WhyLeftOut();
-    if (!why.empty()) Names.push_back(why);
-  }
-}
-
-void TFrame_serialif_list::Button_AddClick() {
-  std::vector<int> used;
-  for (TFrame_serialif_item* item : FItems) used.push_back(item->Frame_serialif1->GetNumber());
-  TFrame_serialif_item* item = NewItem();
-  item->Frame_serialif1->SetNumber(FirstFreeId(0, 1000, used, 2));
-  item->show();
-  Refresh();
-}
-
-void TFrame_serialif_list::DeleteClick(TFrame_serialif_item* Item) {
-  auto it = std::find(FItems.begin(), FItems.end(), Item);
-  if (it == FItems.end()) return;
-  bool allow = true;
-  if (FRemoval) FRemoval(this, Item, allow, Item->GetInterfaceName());
-  if (allow) {
-    FItems.erase(it);
-    Item->hide();
-    Item->deleteLater();
-  }
-  UpdateCaptions();
-}
-
-void TFrame_serialif_list::UpdateCaptions() {
-  TLines* ports = FPorts ? FPorts() : nullptr;
-  for (TFrame_serialif_item* item : FItems)
-    item->SetPortsText(ports != nullptr ? GetValue(*ports, item->GetInterfaceName()) : "");
+TFrame_serialif_item* TFrame_serialif_list::CreateItem() {
+  return new TFrame_serialif_item(FConfiguration);
 }
 
 void TFrame_serialif_list::Refresh() {
   UpdateCaptions();
   TLines free;
   if (FFreePorts) FFreePorts(free);
-  for (TFrame_serialif_item* item : FItems) {
+  for (TFrame_serialif_item* item : Items()) {
     QComboBox* combo = item->Frame_serialif1->ComboBox_port;
     const QString text = combo->currentText();
     const QSignalBlocker blocker(combo);

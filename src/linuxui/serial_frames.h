@@ -3,20 +3,17 @@
 // Serial PPP interfaces ("serial%d"): one item per interface with its addresses, port, baud rate,
 // MRU and MTU, listed below an Add button. Written to the model only by SaveAll.
 
-#include <QGroupBox>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "linuxconf/key_value_files.h"
-#include "linuxui/replace_interface.h"
+#include "linuxui/interface_item_list.h"
 
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 
 namespace qor {
 
@@ -54,15 +51,15 @@ class TFrame_serialif : public QWidget {
   std::unique_ptr<TLinuxConf_SerialIF_data> FEntry;
 };
 
-class TFrame_serialif_item : public QGroupBox {
+class TFrame_serialif_item : public TInterfaceItem {
  public:
   explicit TFrame_serialif_item(TKXSetupCData* Configuration, QWidget* Parent = nullptr);
 
   void Load(const TLinuxConf_SerialIF_data* Entry);
   void Save(TLinuxConf_serialXList& List) const;
-  std::string GetInterfaceName() const;
-  void SetPortsText(const std::string& Text);
-  void UpdateCaption();
+  int GetNumber() const override { return Frame_serialif1->GetNumber(); }
+  void SetNumber(int N) { Frame_serialif1->SetNumber(N); }
+  bool IsValid() const { return Frame_serialif1->IsValid(); }
   // Invalid, the item is saved as it was loaded; one added here is left out.
   bool KeepsLoaded() const;
   // The name Save writes.
@@ -71,49 +68,29 @@ class TFrame_serialif_item : public QGroupBox {
   std::string WhyLeftOut() const;
 
   TFrame_serialif* Frame_serialif1 = nullptr;
-  QPushButton* BitBtn_delete = nullptr;
 
  private:
-  std::string FPortsText;
   // A copy of the entry as loaded.
   std::unique_ptr<TLinuxConf_SerialIF_data> FLoaded;
   TKXSetupCData* FConfiguration;
 };
 
-class TFrame_serialif_list : public QWidget {
+class TFrame_serialif_list : public TInterfaceList<TFrame_serialif_item, TLinuxConf_serialXList> {
  public:
   explicit TFrame_serialif_list(TKXSetupCData* Configuration, QWidget* Parent = nullptr);
 
-  void SetList(TLinuxConf_serialXList* List);
-  void SaveAll();
-  void GetNames(TLines& Strings, bool IncludeInvalid) const;
-  void GetLeftOutItems(std::vector<std::string>& Names) const;
-  void Refresh();
-  void Button_AddClick();
-  void DeleteClick(TFrame_serialif_item* Item);
-
-  void SetRemovalCallback(TRemovalCallback Callback) { FRemoval = std::move(Callback); }
-  void SetPortsCallback(TPortsCallback Callback) { FPorts = std::move(Callback); }
+  // The captions, and the free ports in each item's port list.
+  void Refresh() override;
   // The 1-based numbers of the serial ports free for PPP.
   void SetFreePortsCallback(std::function<void(TLines&)> Callback) {
     FFreePorts = std::move(Callback);
   }
-  const std::vector<TFrame_serialif_item*>& Items() const { return FItems; }
 
-  TItemScrollBox* ScrollBox1 = nullptr;
-  QWidget* Panel_Buttons = nullptr;
-  QPushButton* Button_Add = nullptr;
+ protected:
+  TFrame_serialif_item* CreateItem() override;
 
  private:
-  TFrame_serialif_item* NewItem();
-  void UpdateCaptions();
-
   TKXSetupCData* FConfiguration;
-  std::vector<TFrame_serialif_item*> FItems;
-  int FCounter = 0;
-  TLinuxConf_serialXList* FList = nullptr;
-  TRemovalCallback FRemoval;
-  TPortsCallback FPorts;
   std::function<void(TLines&)> FFreePorts;
 };
 

@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <fmt/format.h>
 
@@ -101,15 +99,12 @@ bool TFrame_IDIPMask::IsValid() const {
 
 // ---------------------------------------------------------------------------------------------
 
-TFrame_VirtualInterface::TFrame_VirtualInterface(QWidget* Parent) : QGroupBox(Parent) {
+TFrame_VirtualInterface::TFrame_VirtualInterface(QWidget* Parent)
+    : TInterfaceItem("virtual", Parent) {
   setObjectName("GroupBox_vif");
-  auto* layout = new QVBoxLayout(this);
   Frame_IDIPMask1 = new TFrame_IDIPMask(this);
-  BitBtn_delete = new QPushButton("Delete", this);
-  layout->addWidget(Frame_IDIPMask1);
-  layout->addWidget(BitBtn_delete);
   Frame_IDIPMask1->OnIdChange = [this] { UpdateCaption(); };
-  UpdateCaption();
+  PlaceFrame(Frame_IDIPMask1);
 }
 
 void TFrame_VirtualInterface::Load(const TLinuxConf_Network_VifX* Entry) {
@@ -124,7 +119,7 @@ bool TFrame_VirtualInterface::IsValid() const {
 }
 
 std::string TFrame_VirtualInterface::SavedName() const {
-  return KeepsLoaded() ? "virtual" + std::to_string(FLoaded->Id) : GetInterfaceName();
+  return KeepsLoaded() ? InterfaceName(FLoaded->Id) : GetInterfaceName();
 }
 
 std::string TFrame_VirtualInterface::WhyLeftOut() const {
@@ -140,7 +135,7 @@ std::string TFrame_VirtualInterface::WhyLeftOut() const {
   } else {
     reason = AddressFieldsReason(f.Edit_IP, f.Edit_mask->Edit);
   }
-  const std::string kept = FLoaded ? "virtual" + std::to_string(FLoaded->Id) : GetInterfaceName();
+  const std::string kept = FLoaded ? InterfaceName(FLoaded->Id) : GetInterfaceName();
   return fmt::format("{}: {}{}", GetInterfaceName(), reason, KeptOrNotAdded(kept, FLoaded));
 }
 
@@ -156,107 +151,9 @@ void TFrame_VirtualInterface::Save(TLinuxConf_VifList& List) const {
   List.AddInterface(Frame_IDIPMask1->GetId(), address, static_cast<uint8_t>(prefix));
 }
 
-std::string TFrame_VirtualInterface::GetInterfaceName() const {
-  return "virtual" + std::to_string(Frame_IDIPMask1->GetId());
-}
-
-void TFrame_VirtualInterface::SetPortsText(const std::string& Text) {
-  FPortsText = Text;
-  UpdateCaption();
-}
-
-void TFrame_VirtualInterface::UpdateCaption() {
-  setTitle(AnsiToQString(GetInterfaceName() + " (" + FPortsText + ")"));
-}
-
 // ---------------------------------------------------------------------------------------------
 
-TFrame_VirtualInterfaces::TFrame_VirtualInterfaces(QWidget* Parent) : QWidget(Parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  ScrollBox1 = new TItemScrollBox(this);
-  layout->addWidget(ScrollBox1);
-  Panel_Buttons = new QWidget(this);
-  auto* buttons = new QHBoxLayout(Panel_Buttons);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  Button_Add = new QPushButton("Add Virtual Interface", Panel_Buttons);
-  buttons->addWidget(Button_Add);
-  buttons->addStretch(1);
-  ScrollBox1->AddHead(Panel_Buttons);
-  connect(Button_Add, &QPushButton::clicked, this, [this] { Button_AddClick(); });
-}
-
-TFrame_VirtualInterface* TFrame_VirtualInterfaces::NewItem() {
-  auto* item = new TFrame_VirtualInterface;
-  item->hide();
-  item->setObjectName(QString("Frame_VIF_n%1").arg(++FCounter));
-  ScrollBox1->Place(item, FItems.empty() ? Panel_Buttons : FItems.back());
-  connect(item->BitBtn_delete, &QPushButton::clicked, this, [this, item] { DeleteClick(item); });
-  FItems.push_back(item);
-  return item;
-}
-
-void TFrame_VirtualInterfaces::SetList(TLinuxConf_VifList* List) {
-  FList = List;
-  for (TFrame_VirtualInterface* item : FItems) delete item;
-  FItems.clear();
-  if (List == nullptr) return;
-  for (const auto& entry : List->Items()) {
-    TFrame_VirtualInterface* item = NewItem();
-    item->Load(entry.get());
-    item->show();
-  }
-}
-
-void TFrame_VirtualInterfaces::SaveAll() {
-  if (FList == nullptr) return;
-  FList->Clear();
-  for (TFrame_VirtualInterface* item : FItems) item->Save(*FList);
-}
-
-void TFrame_VirtualInterfaces::GetNames(TLines& Strings, bool IncludeInvalid) const {
-  for (TFrame_VirtualInterface* item : FItems) {
-    if (IncludeInvalid) {
-      Strings.push_back(item->GetInterfaceName());
-    } else if (item->IsValid() || item->KeepsLoaded()) {
-      Strings.push_back(item->SavedName());
-    }
-  }
-}
-
-void TFrame_VirtualInterfaces::GetLeftOutItems(std::vector<std::string>& Names) const {
-  for (TFrame_VirtualInterface* item : FItems) {
-    const std::string why = item->WhyLeftOut();
-    if (!why.empty()) Names.push_back(why);
-  }
-}
-
-void TFrame_VirtualInterfaces::Button_AddClick() {
-  std::vector<int> used;
-  for (TFrame_VirtualInterface* item : FItems) used.push_back(item->Frame_IDIPMask1->GetId());
-  TFrame_VirtualInterface* item = NewItem();
-  item->Frame_IDIPMask1->SetId(FirstFreeId(0, 1000, used, 2));
-  item->show();
-  Refresh();
-}
-
-void TFrame_VirtualInterfaces::DeleteClick(TFrame_VirtualInterface* Item) {
-  auto it = std::find(FItems.begin(), FItems.end(), Item);
-  if (it == FItems.end()) return;
-  bool allow = true;
-  if (FRemoval) FRemoval(this, Item, allow, Item->GetInterfaceName());
-  if (allow) {
-    FItems.erase(it);
-    Item->hide();
-    Item->deleteLater();
-  }
-  Refresh();
-}
-
-void TFrame_VirtualInterfaces::Refresh() {
-  TLines* ports = FPorts ? FPorts() : nullptr;
-  for (TFrame_VirtualInterface* item : FItems)
-    item->SetPortsText(ports != nullptr ? GetValue(*ports, item->GetInterfaceName()) : "");
-}
+TFrame_VirtualInterfaces::TFrame_VirtualInterfaces(QWidget* Parent)
+    : TInterfaceList("Add Virtual Interface", "Frame_VIF_n", Parent) {}
 
 }  // namespace qor

@@ -3,19 +3,16 @@
 // Virtual network interfaces ("virtual%d"): one item per interface with its id, address and mask,
 // listed below an Add button. Written to the model only by SaveAll; saved entries are enabled.
 
-#include <QGroupBox>
 #include <QWidget>
 
 #include <string>
-#include <vector>
 
 #include "linuxconf/network_interfaces.h"
 #include "linuxui/interface_frames.h"
-#include "linuxui/replace_interface.h"
+#include "linuxui/interface_item_list.h"
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace qor {
 
@@ -50,15 +47,14 @@ class TFrame_IDIPMask : public QWidget {
   TLinuxConf_IpAndMask FEntry;
 };
 
-class TFrame_VirtualInterface : public QGroupBox {
+class TFrame_VirtualInterface : public TInterfaceItem {
  public:
   explicit TFrame_VirtualInterface(QWidget* Parent = nullptr);
 
   void Load(const TLinuxConf_Network_VifX* Entry);
   void Save(TLinuxConf_VifList& List) const;
-  std::string GetInterfaceName() const;
-  void SetPortsText(const std::string& Text);
-  void UpdateCaption();
+  int GetNumber() const override { return Frame_IDIPMask1->GetId(); }
+  void SetNumber(int N) { Frame_IDIPMask1->SetId(N); }
   // Invalid, the item is saved as it was loaded; one added here is left out.
   bool IsValid() const;
   bool KeepsLoaded() const { return !IsValid() && FLoaded.has_value(); }
@@ -68,40 +64,18 @@ class TFrame_VirtualInterface : public QGroupBox {
   std::string WhyLeftOut() const;
 
   TFrame_IDIPMask* Frame_IDIPMask1 = nullptr;
-  QPushButton* BitBtn_delete = nullptr;
 
  private:
-  std::string FPortsText;
   std::optional<TLoadedEntry> FLoaded;
 };
 
-class TFrame_VirtualInterfaces : public QWidget {
+class TFrame_VirtualInterfaces
+    : public TInterfaceList<TFrame_VirtualInterface, TLinuxConf_VifList> {
  public:
   explicit TFrame_VirtualInterfaces(QWidget* Parent = nullptr);
 
-  void SetList(TLinuxConf_VifList* List);
-  void SaveAll();
-  void GetNames(TLines& Strings, bool IncludeInvalid) const;
-  void GetLeftOutItems(std::vector<std::string>& Names) const;
-  void Refresh();
-  void Button_AddClick();
-  void DeleteClick(TFrame_VirtualInterface* Item);
-  void SetRemovalCallback(TRemovalCallback Callback) { FRemoval = std::move(Callback); }
-  void SetPortsCallback(TPortsCallback Callback) { FPorts = std::move(Callback); }
-  const std::vector<TFrame_VirtualInterface*>& Items() const { return FItems; }
-
-  QWidget* Panel_Buttons = nullptr;
-  QPushButton* Button_Add = nullptr;
-  TItemScrollBox* ScrollBox1 = nullptr;
-
- private:
-  TFrame_VirtualInterface* NewItem();
-
-  std::vector<TFrame_VirtualInterface*> FItems;
-  int FCounter = 0;
-  TLinuxConf_VifList* FList = nullptr;
-  TRemovalCallback FRemoval;
-  TPortsCallback FPorts;
+ protected:
+  TFrame_VirtualInterface* CreateItem() override { return new TFrame_VirtualInterface; }
 };
 
 }  // namespace qor

@@ -1,0 +1,159 @@
+#pragma once
+
+// A list of numbered interfaces of one kind ("serial%d", "virtual%d"): one item per interface,
+// a group box with the frame of its fields and a Delete button, listed below an Add button.
+// Written to the model only by SaveAll.
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "linuxconf/name_values.h"
+#include "linuxui/replace_interface.h"
+#include "linuxui/shared_widgets.h"
+
+namespace qor {
+
+// One item: titled with its interface name and the ports that use it.
+class TInterfaceItem : public QGroupBox {
+ public:
+  // The name is NamePrefix and the item's number.
+  TInterfaceItem(std::string NamePrefix, QWidget* Parent);
+
+  virtual int GetNumber() const = 0;
+  std::string GetInterfaceName() const { return InterfaceName(GetNumber()); }
+  std::string InterfaceName(int Number) const { return FNamePrefix + std::to_string(Number); }
+  void SetPortsText(const std::string& Text);
+  void UpdateCaption();
+
+  QPushButton* BitBtn_delete = nullptr;
+
+ protected:
+  // Lays out Frame above the Delete button; the derived item calls it once its frame is made.
+  void PlaceFrame(QWidget* Frame);
+
+ private:
+  std::string FNamePrefix;
+  std::string FPortsText;
+};
+
+// The Add button above the items, and the callbacks the items' removal and captions ask.
+class TInterfaceListFrame : public QWidget {
+ public:
+  void SetRemovalCallback(TRemovalCallback Callback) { FRemoval = std::move(Callback); }
+  void SetPortsCallback(TPortsCallback Callback) { FPorts = std::move(Callback); }
+
+  TItemScrollBox* ScrollBox1 = nullptr;
+  QWidget* Panel_Buttons = nullptr;
+  QPushButton* Button_Add = nullptr;
+
+ protected:
+  TInterfaceListFrame(const char* AddCaption, QWidget* Parent);
+  // Places a new hidden item below the last one, named ItemName<counter>.
+  void PlaceItem(TInterfaceItem* Item, QWidget* After, const char* ItemName);
+  // Asks the removal callback; true when the item may go.
+  bool AllowRemoval(TInterfaceItem* Item);
+  // The items' captions from the ports callback.
+  void UpdateCaptions(const std::vector<TInterfaceItem*>& Items) const;
+
+ private:
+  int FCounter = 0;
+  TRemovalCallback FRemoval;
+  TPortsCallback FPorts;
+};
+
+// TItem is a TInterfaceItem with Load(const entry*), Save(TList&), SetNumber, IsValid,
+// KeepsLoaded, SavedName and WhyLeftOut; TList has Clear() and Items().
+template <class TItem, class TList>
+class TInterfaceList : public TInterfaceListFrame {
+ public:
+  void SetList(TList* List) {
+    FList = List;
+    for (TItem* item : FItems) delete item;
+    FItems.clear();
+    if (List == nullptr) return;
+    for (const auto& entry : List->Items()) {
+      TItem* item = NewItem();
+      item->Load(entry.get());
+      item->show();
+    }
+  }
+
+  void SaveAll() {
+    if (FList == nullptr) return;
+    FList->Clear();
+    for (TItem* item : FItems) item->Save(*FList);
+  }
+
+  void GetNames(TLines& Strings, bool IncludeInvalid) const {
+    for (TItem* item : FItems) {
+      if (IncludeInvalid) {
+        Strings.push_back(item->GetInterfaceName());
+      } else if (item->IsValid() || item->KeepsLoaded()) {
+        Strings.push_back(item->SavedName());
+      }
+    }
+  }
+
+  void GetLeftOutItems(std::vector<std::string>& Names) const {
+    for (TItem* item : FItems) {
+      const std::string why = item->WhyLeftOut();
+      if (!why.empty()) Names.push_back(why);
+    }
+  }
+
+  virtual void Refresh() { UpdateCaptions(); }
+
+  void Button_AddClick() {
+    std::vector<int> used;
+    for (TItem* item : FItems) used.push_back(item->GetNumber());
+    TItem* item = NewItem();
+    item->SetNumber(FirstFreeId(0, 1000, used, 2));
+    item->show();
+    Refresh();
+  }
+
+  void DeleteClick(TItem* Item) {
+    auto it = std::find(FItems.begin(), FItems.end(), Item);
+    if (it == FItems.end()) return;
+    if (AllowRemoval(Item)) {
+      FItems.erase(it);
+      Item->hide();
+      Item->deleteLater();
+    }
+    UpdateCaptions();
+  }
+
+  const std::vector<TItem*>& Items() const { return FItems; }
+
+ protected:
+  TInterfaceList(const char* AddCaption, const char* ItemName, QWidget* Parent)
+      : TInterfaceListFrame(AddCaption, Parent), FItemName(ItemName) {
+    connect(Button_Add, &QPushButton::clicked, this, [this] { Button_AddClick(); });
+  }
+
+  virtual TItem* CreateItem() = 0;
+
+  void UpdateCaptions() const {
+    TInterfaceListFrame::UpdateCaptions({FItems.begin(), FItems.end()});
+  }
+
+ private:
+  TItem* NewItem() {
+    TItem* item = CreateItem();
+    PlaceItem(item, FItems.empty() ? Panel_Buttons : FItems.back(), FItemName);
+    connect(item->BitBtn_delete, &QPushButton::clicked, this, [this, item] { DeleteClick(item); });
+    FItems.push_back(item);
+    return item;
+  }
+
+  const char* FItemName;
+  std::vector<TItem*> FItems;
+  TList* FList = nullptr;
+};
+
+}  // namespace qor
