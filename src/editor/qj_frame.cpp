@@ -64,6 +64,51 @@ const char* const kGridHint = "Right click to access extended controls";
 
 }  // namespace
 
+template <class TBinder, size_t N>
+void TOnBoardGrids<TBinder, N>::Bind(const std::array<TQorGrid*, N>& Grids) {
+  FGrids = Grids;
+  for (size_t i = 0; i < N; ++i) {
+    FGrids[i]->SetTag(static_cast<int>(i));
+    FBinders[i] = TDataToGridMain::Create<TBinder>(FGrids[i]);
+  }
+}
+
+template <class TBinder, size_t N>
+void TOnBoardGrids<TBinder, N>::JoinGroup(int Lead, int Member) {
+  Binder(Lead)->JoinGroup(*Binder(Member));
+}
+
+template <class TBinder, size_t N>
+void TOnBoardGrids<TBinder, N>::Fill(TKXSetupData& Config) {
+  for (size_t i = 0; i < N; ++i) {
+    FBinders[i]->Fill(Config);
+    AdvanceDownwards(*FGrids[i]);
+  }
+}
+
+template <class TBinder, size_t N>
+void TOnBoardGrids<TBinder, N>::ClearRowObjects() {
+  for (auto& binder : FBinders) binder->ClearRowObjects();
+}
+
+template <class TBinder, size_t N>
+void TOnBoardGrids<TBinder, N>::UnhookGridEvents() {
+  for (auto& binder : FBinders) binder->UnhookGridEvents();
+}
+
+template <class TBinder, size_t N>
+void TOnBoardGrids<TBinder, N>::FinishEditing() {
+  for (TQorGrid* grid : FGrids) grid->FinishEditing();
+}
+
+template <class TBinder, size_t N>
+void TOnBoardGrids<TBinder, N>::SetCommonSettings(TDataToGridCommonSettings* Settings) {
+  for (auto& binder : FBinders) binder->SetSharedSettings(Settings);
+}
+
+template class TOnBoardGrids<TDataToGridQJObjects, TFrame_QJio::kBinderCount>;
+template class TOnBoardGrids<TDataToGridKXPIO, TFrame_KXPio::kBinderCount>;
+
 // ---------------------------------------------------------------------------------------------
 // QJ frame
 
@@ -168,20 +213,14 @@ TFrame_QJio::TFrame_QJio(QWidget* Parent) : QWidget(Parent) {
     });
   }
 
-  // The binder's index is its grid's Tag, which picks its table.
-  FGrids = {AdvStringGridMMX1, AdvStringGridEM1X1, AdvStringGridEM2X1,
-            AdvStringGridMMX2, AdvStringGridEM1X2, AdvStringGridEM2X2,
-            AdvStringGridMMY1, AdvStringGridMMY2,  AdvStringGridMMX1B};
-  for (int i = 0; i < kBinderCount; ++i) {
-    TQorGrid* grid = FGrids[static_cast<size_t>(i)];
-    grid->SetTag(i);
-    grid->setToolTip(QString::fromLatin1(kGridHint));
-    FBinders[static_cast<size_t>(i)] = TDataToGridMain::Create<TDataToGridQJObjects>(grid);
-  }
+  FGrids.Bind({AdvStringGridMMX1, AdvStringGridEM1X1, AdvStringGridEM2X1, AdvStringGridMMX2,
+               AdvStringGridEM1X2, AdvStringGridEM2X2, AdvStringGridMMY1, AdvStringGridMMY2,
+               AdvStringGridMMX1B});
+  for (TQorGrid* grid : FGrids.Grids()) grid->setToolTip(QString::fromLatin1(kGridHint));
   // A change of an upward address repaints the tables of the same module.
-  for (int i : {3, 6, 7}) FBinders[0]->JoinGroup(*FBinders[static_cast<size_t>(i)]);
-  FBinders[1]->JoinGroup(*FBinders[4]);
-  FBinders[2]->JoinGroup(*FBinders[5]);
+  for (int i : {3, 6, 7}) FGrids.JoinGroup(0, i);
+  FGrids.JoinGroup(1, 4);
+  FGrids.JoinGroup(2, 5);
   PageControlQJIO->setCurrentIndex(0);
 }
 
@@ -196,32 +235,8 @@ void TFrame_QJio::MMBAcknowledgeClick() {
 }
 
 void TFrame_QJio::Fill(TKXSetupData& Config) {
-  for (size_t i = 0; i < FBinders.size(); ++i) {
-    FBinders[i]->Fill(Config);
-    AdvanceDownwards(*FGrids[i]);
-    FitGridHeight(*FGrids[i]);
-  }
-}
-
-void TFrame_QJio::ClearRowObjects() {
-  for (auto& binder : FBinders) binder->ClearRowObjects();
-}
-
-void TFrame_QJio::UnhookGridEvents() {
-  for (auto& binder : FBinders) binder->UnhookGridEvents();
-}
-
-TDataToGridQJObjects* TFrame_QJio::GetBinding(int Index) const {
-  return FBinders.at(static_cast<size_t>(Index)).get();
-}
-
-void TFrame_QJio::FinishEditing() {
-  for (TQorGrid* grid : FGrids) grid->FinishEditing();
-}
-
-void TFrame_QJio::SetCommonSettings(TDataToGridCommonSettings* Settings) {
-  FCommonSettings = Settings;
-  for (auto& binder : FBinders) binder->SetSharedSettings(Settings);
+  FGrids.Fill(Config);
+  for (TQorGrid* grid : FGrids.Grids()) FitGridHeight(*grid);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,14 +255,9 @@ TFrame_KXPio::TFrame_KXPio(QWidget* Parent) : QWidget(Parent) {
                                      "AdvStringGrid_KXPIO_XX");
   layout->addStretch();
   FBoxes = {GroupBox_KXPIO_DI, GroupBox_KXPIO_DO, GroupBox_KXPIO_XX};
-  FGrids = {AdvStringGrid_KXPIO_DI, AdvStringGrid_KXPIO_DO, AdvStringGrid_KXPIO_XX};
-  for (int i = 0; i < kBinderCount; ++i) {
-    TQorGrid* grid = FGrids[static_cast<size_t>(i)];
-    grid->SetTag(i);
-    FBinders[static_cast<size_t>(i)] = TDataToGridMain::Create<TDataToGridKXPIO>(grid);
-  }
-  FBinders[0]->JoinGroup(*FBinders[1]);
-  FBinders[0]->JoinGroup(*FBinders[2]);
+  FGrids.Bind({AdvStringGrid_KXPIO_DI, AdvStringGrid_KXPIO_DO, AdvStringGrid_KXPIO_XX});
+  FGrids.JoinGroup(0, 1);
+  FGrids.JoinGroup(0, 2);
 }
 
 TFrame_KXPio::~TFrame_KXPio() {
@@ -269,38 +279,14 @@ void TFrame_KXPio::Fill(TKXSetupData& Config) {
     TFrame_KXPio& Frame;
     ~TAutoSizeAgain() { Frame.SetAutoSize(true); }
   } again{*this};
-  for (size_t i = 0; i < FBinders.size(); ++i) {
-    FBinders[i]->Fill(Config);
-    AdvanceDownwards(*FGrids[i]);
-  }
+  FGrids.Fill(Config);
   TKXPioData& io = Config.GetIoModule();
   GroupBox_KXPIO_DO->setVisible(io.GetDOCount() > 0);
   GroupBox_KXPIO_XX->setVisible(io.GetAICount() > 0);
   for (size_t i = 0; i < FBoxes.size(); ++i) {
-    TQorGrid& grid = *FGrids[i];
+    const TQorGrid& grid = *FGrids.Grid(static_cast<int>(i));
     FBoxes[i]->setFixedHeight((grid.RowCount() + 2) * grid.DefaultRowHeight() + 3);
   }
-}
-
-void TFrame_KXPio::ClearRowObjects() {
-  for (auto& binder : FBinders) binder->ClearRowObjects();
-}
-
-void TFrame_KXPio::UnhookGridEvents() {
-  for (auto& binder : FBinders) binder->UnhookGridEvents();
-}
-
-TDataToGridKXPIO* TFrame_KXPio::GetBinding(int Index) const {
-  return FBinders.at(static_cast<size_t>(Index)).get();
-}
-
-void TFrame_KXPio::FinishEditing() {
-  for (TQorGrid* grid : FGrids) grid->FinishEditing();
-}
-
-void TFrame_KXPio::SetCommonSettings(TDataToGridCommonSettings* Settings) {
-  FCommonSettings = Settings;
-  for (auto& binder : FBinders) binder->SetSharedSettings(Settings);
 }
 
 }  // namespace qor

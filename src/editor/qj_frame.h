@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,29 @@ class TDataToGridKXPIO;
 class TDataToGridQJObjects;
 class TKXSetupData;
 class TQorGrid;
+
+// The grids of an on-board I/O frame and their binders: binder i fills grid i, whose Tag i picks
+// its table.
+template <class TBinder, size_t N>
+class TOnBoardGrids {
+ public:
+  void Bind(const std::array<TQorGrid*, N>& Grids);
+  // A change of an upward address in Lead's table repaints Member's too.
+  void JoinGroup(int Lead, int Member);
+  // Each grid from its binder; Enter after an edit goes down the column.
+  void Fill(TKXSetupData& Config);
+  void ClearRowObjects();
+  void UnhookGridEvents();
+  void FinishEditing();
+  void SetCommonSettings(TDataToGridCommonSettings* Settings);
+  TBinder* Binder(int Index) const { return FBinders.at(static_cast<size_t>(Index)).get(); }
+  TQorGrid* Grid(int Index) const { return FGrids.at(static_cast<size_t>(Index)); }
+  const std::array<TQorGrid*, N>& Grids() const { return FGrids; }
+
+ private:
+  std::array<TQorGrid*, N> FGrids{};
+  std::array<std::unique_ptr<TBinder>, N> FBinders;
+};
 
 class TFrame_QJio : public QWidget {
  public:
@@ -39,14 +63,16 @@ class TFrame_QJio : public QWidget {
   void MMBAcknowledgeClick();
 
   void Fill(TKXSetupData& Config);
-  void ClearRowObjects();
-  void UnhookGridEvents();
-  TDataToGridQJObjects* GetBinding(int Index) const;
+  void ClearRowObjects() { FGrids.ClearRowObjects(); }
+  void UnhookGridEvents() { FGrids.UnhookGridEvents(); }
+  TDataToGridQJObjects* GetBinding(int Index) const { return FGrids.Binder(Index); }
   // Pending editor text is stored before the editor saves or writes.
-  void FinishEditing();
-  void SetCommonSettings(TDataToGridCommonSettings* Settings);
+  void FinishEditing() { FGrids.FinishEditing(); }
+  void SetCommonSettings(TDataToGridCommonSettings* Settings) {
+    FGrids.SetCommonSettings(Settings);
+  }
   // The grid of binder Index (its Tag).
-  TQorGrid* GridOf(int Index) const { return FGrids.at(static_cast<size_t>(Index)); }
+  TQorGrid* GridOf(int Index) const { return FGrids.Grid(Index); }
 
   // A click on a LED-panel radio, and on "Acknowledge" or "Input" (after the frame's own step).
   std::function<void()> OnPanelRadioClick;
@@ -76,9 +102,7 @@ class TFrame_QJio : public QWidget {
 
  private:
   std::array<QRadioButton*, kPanelRadioCount> FPanelRadioButtons{};
-  std::array<TQorGrid*, kBinderCount> FGrids{};
-  std::array<std::unique_ptr<TDataToGridQJObjects>, kBinderCount> FBinders;
-  TDataToGridCommonSettings* FCommonSettings = nullptr;
+  TOnBoardGrids<TDataToGridQJObjects, kBinderCount> FGrids;
 };
 
 class TFrame_KXPio : public QWidget {
@@ -90,12 +114,14 @@ class TFrame_KXPio : public QWidget {
 
   // The three tables; the "DO" and "XX" boxes show only when their table has objects.
   void Fill(TKXSetupData& Config);
-  void ClearRowObjects();
-  void UnhookGridEvents();
-  TDataToGridKXPIO* GetBinding(int Index) const;
-  void FinishEditing();
-  void SetCommonSettings(TDataToGridCommonSettings* Settings);
-  TQorGrid* GridOf(int Index) const { return FGrids.at(static_cast<size_t>(Index)); }
+  void ClearRowObjects() { FGrids.ClearRowObjects(); }
+  void UnhookGridEvents() { FGrids.UnhookGridEvents(); }
+  TDataToGridKXPIO* GetBinding(int Index) const { return FGrids.Binder(Index); }
+  void FinishEditing() { FGrids.FinishEditing(); }
+  void SetCommonSettings(TDataToGridCommonSettings* Settings) {
+    FGrids.SetCommonSettings(Settings);
+  }
+  TQorGrid* GridOf(int Index) const { return FGrids.Grid(Index); }
   // Off while the frame fills, so that it fits itself to its boxes once at the end.
   bool IsAutoSize() const { return FAutoSize; }
 
@@ -110,9 +136,7 @@ class TFrame_KXPio : public QWidget {
   void SetAutoSize(bool On);
 
   std::array<QGroupBox*, kBinderCount> FBoxes{};
-  std::array<TQorGrid*, kBinderCount> FGrids{};
-  std::array<std::unique_ptr<TDataToGridKXPIO>, kBinderCount> FBinders;
-  TDataToGridCommonSettings* FCommonSettings = nullptr;
+  TOnBoardGrids<TDataToGridKXPIO, kBinderCount> FGrids;
   bool FAutoSize = true;
 };
 
