@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "iec61850ui/dialog_blocks.h"
 #include "iec61850ui/iec61850ui.h"
 #include "model/setup_data.h"
 
@@ -68,14 +69,9 @@ TBRCBConfForm::TBRCBConfForm(QWidget* Parent) : TBRCBConf(Parent) {
   auto* bottom = new QHBoxLayout;
   CheckCreateFirst = new QCheckBox(QStringLiteral("Create first dataset"), this);
   CheckCreateFirst->setObjectName(QStringLiteral("CheckCreateFirst"));
-  Button_OK = new QPushButton(QStringLiteral("OK"), this);
-  Button_OK->setObjectName(QStringLiteral("Button_OK"));
-  Button_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
   bottom->addWidget(CheckCreateFirst);
   bottom->addStretch(1);
-  bottom->addWidget(Button_OK);
-  bottom->addWidget(Button_Cancel);
+  AddOkCancel(this, bottom, Button_OK, Button_Cancel);
   layout->addLayout(bottom);
 
   TQorGrid* grid = AdvStringGrid1;

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +19,7 @@
 #include "foundation/integer_range.h"
 #include "foundation/tcpip_conf.h"
 #include "iec61850ui/compare_dialog.h"
+#include "iec61850ui/dialog_blocks.h"
 #include "iec61850ui/iec61850ui.h"
 #include "model/containers.h"
 #include "model/setup_data.h"
@@ -59,15 +60,7 @@ TForm_iec61850IEDPickForm::TForm_iec61850IEDPickForm(QWidget* Parent)
   layout->addLayout(source);
 
   auto* createRow = new QHBoxLayout;
-  CheckBox_Create = new QCheckBox(QStringLiteral("Create objects"), this);
-  CheckBox_Create->setObjectName(QStringLiteral("CheckBox_Create"));
-  SpeedButton_adv = new QToolButton(this);
-  SpeedButton_adv->setObjectName(QStringLiteral("SpeedButton_adv"));
-  SpeedButton_adv->setText(QStringLiteral("Adv"));
-  SpeedButton_adv->setCheckable(true);
-  createRow->addWidget(CheckBox_Create);
-  createRow->addStretch(1);
-  createRow->addWidget(SpeedButton_adv);
+  AddCreateRow(this, createRow, QStringLiteral("Create objects"), CheckBox_Create, SpeedButton_adv);
   layout->addLayout(createRow);
 
   Panel_ObjSelection = new QWidget(this);
@@ -106,11 +99,7 @@ TForm_iec61850IEDPickForm::TForm_iec61850IEDPickForm(QWidget* Parent)
   CheckBox_UpdNet->setObjectName(QStringLiteral("CheckBox_UpdNet"));
   layout->addWidget(CheckBox_UpdNet);
 
-  Memo_info = new QPlainTextEdit(this);
-  Memo_info->setObjectName(QStringLiteral("Memo_info"));
-  Memo_info->setReadOnly(true);
-  Memo_info->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  Memo_info->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo_info = NewInfoMemo(this);
   Memo_info->setFixedHeight(QFontMetrics(Memo_info->font()).lineSpacing() * 3 + 8);
   layout->addWidget(Memo_info);
 
@@ -118,14 +107,9 @@ TForm_iec61850IEDPickForm::TForm_iec61850IEDPickForm(QWidget* Parent)
   Button_Compare = new QPushButton(QStringLiteral("Compare"), this);
   Button_Compare->setObjectName(QStringLiteral("Button_Compare"));
   Button_Compare->setAutoDefault(false);
-  Button_OK = new QPushButton(QStringLiteral("OK"), this);
-  Button_OK->setObjectName(QStringLiteral("Button_OK"));
-  Button_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
   buttons->addWidget(Button_Compare);
   buttons->addStretch(1);
-  buttons->addWidget(Button_OK);
-  buttons->addWidget(Button_Cancel);
+  AddOkCancel(this, buttons, Button_OK, Button_Cancel);
   layout->addLayout(buttons);
 
   connect(cbFile, &QComboBox::currentIndexChanged, this, [this] { cbFileChange(); });

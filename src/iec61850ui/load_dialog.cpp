@@ -1,7 +1,7 @@
 #include "iec61850ui/load_dialog.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -14,6 +14,7 @@
 
 #include "editor/qt_services.h"
 #include "foundation/ui_services.h"
+#include "iec61850ui/dialog_blocks.h"
 #include "iec61850ui/iec61850ui.h"
 #include "model/iec61850_list.h"
 #include "model/iec61850_model.h"
@@ -61,15 +62,8 @@ TForm_iec61850LoadForm::TForm_iec61850LoadForm(QWidget* Parent) : QDialog(Parent
   create->setObjectName(QStringLiteral("Panel_Create"));
   auto* createRow = new QHBoxLayout(create);
   createRow->setContentsMargins(0, 0, 0, 0);
-  CheckBox_Create = new QCheckBox(QStringLiteral("Create devices and objects"), create);
-  CheckBox_Create->setObjectName(QStringLiteral("CheckBox_Create"));
-  SpeedButton_adv = new QToolButton(create);
-  SpeedButton_adv->setObjectName(QStringLiteral("SpeedButton_adv"));
-  SpeedButton_adv->setText(QStringLiteral("Adv"));
-  SpeedButton_adv->setCheckable(true);
-  createRow->addWidget(CheckBox_Create);
-  createRow->addStretch(1);
-  createRow->addWidget(SpeedButton_adv);
+  AddCreateRow(create, createRow, QStringLiteral("Create devices and objects"), CheckBox_Create,
+               SpeedButton_adv);
   layout->addWidget(create);
 
   ListBox_IED = new QListWidget(this);
@@ -78,23 +72,14 @@ TForm_iec61850LoadForm::TForm_iec61850LoadForm(QWidget* Parent) : QDialog(Parent
   ListBox_IED->hide();
   layout->addWidget(ListBox_IED);
 
-  Memo_info = new QPlainTextEdit(this);
-  Memo_info->setObjectName(QStringLiteral("Memo_info"));
-  Memo_info->setReadOnly(true);
+  Memo_info = NewInfoMemo(this);
   Memo_info->setFrameShape(QFrame::NoFrame);
-  Memo_info->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  Memo_info->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo_info->setFixedHeight(QFontMetrics(Memo_info->font()).lineSpacing() * 4);
   layout->addWidget(Memo_info);
 
   auto* closeRow = new QHBoxLayout;
-  Button_OK = new QPushButton(QStringLiteral("OK"), this);
-  Button_OK->setObjectName(QStringLiteral("Button_OK"));
-  Button_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
   closeRow->addStretch(1);
-  closeRow->addWidget(Button_OK);
-  closeRow->addWidget(Button_Cancel);
+  AddOkCancel(this, closeRow, Button_OK, Button_Cancel);
   layout->addLayout(closeRow);
 
   connect(Button_Add, &QPushButton::clicked, this, [this] { Button_AddClick(); });
