@@ -5,34 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
 
 #include "core/core_init.h"
 #include "formats/csv_format.h"
 #include "model/setup_data.h"
-
-namespace {
-
-// The high-water mark of the resident set in kB (VmHWM), -1 when unknown.
-long PeakResidentKB() {
-  long kb = -1;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      if (std::strncmp(line, "VmHWM:", 6) == 0) {
-        kb = std::strtol(line + 6, nullptr, 10);
-        break;
-      }
-    }
-    std::fclose(f);
-  }
-  return kb;
-}
-
-}  // namespace
+#include "peak_resident.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -54,7 +33,8 @@ int main(int argc, char** argv) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     // Measured while the loaded configuration is still alive.
     std::printf("peak_MB=%.1f load_ms=%.1f objects=%d\n",
-                static_cast<double>(PeakResidentKB()) / 1024.0, ms, target.GetTotalObjectCount());
+                static_cast<double>(qor::bench::PeakResidentKB()) / 1024.0, ms,
+                target.GetTotalObjectCount());
     // A user waits for the open, not for the teardown, so the model is left to the exit; the
     // benchmark times destroying a model on its own.
     std::fflush(stdout);

@@ -11,27 +11,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <unistd.h>
 
-namespace {
+#include "peak_resident.h"
 
-// The high-water mark of the resident set in kB (VmHWM), -1 when unknown.
-long PeakResidentKB() {
-  long kb = -1;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      if (std::strncmp(line, "VmHWM:", 6) == 0) {
-        kb = std::strtol(line + 6, nullptr, 10);
-        break;
-      }
-    }
-    std::fclose(f);
-  }
-  return kb;
-}
+namespace {
 
 class TPaintProbe : public QObject {
  public:
@@ -51,7 +36,7 @@ class TPaintProbe : public QObject {
     QTimer::singleShot(0, [fd = FFd] {
       char line[64];
       const int length =
-          std::snprintf(line, sizeof line, "painted peak_kB=%ld\n", PeakResidentKB());
+          std::snprintf(line, sizeof line, "painted peak_kB=%ld\n", qor::bench::PeakResidentKB());
       _exit(length > 0 && write(fd, line, static_cast<size_t>(length)) == length ? 0 : 1);
     });
     return false;
