@@ -54,6 +54,11 @@ inline constexpr double kSCLWalkedShare = 0.95;
 void SCLProgress(T61850LoadControl* Control, double Share);
 // How often a walk over the members asks whether to stop.
 inline constexpr int kSCLMembersBetweenChecks = 1024;
+// Before a walk's Ordinal-th member (from 1): every kSCLMembersBetweenChecks members, raises
+// E61850Cancelled when the control (if any) was asked to stop.
+inline void CheckSCLMemberCancelled(const T61850LoadControl* Control, int Ordinal) {
+  if (Ordinal % kSCLMembersBetweenChecks == 0 && Control != nullptr) Control->CheckCancelled();
+}
 
 // ESCLError when an element of the tree below Root nests deeper than kSCLMaxDepth elements.
 void CheckSCLDepth(const TXmlNode& Root, std::string_view Source);
@@ -244,6 +249,24 @@ struct TSCLMember {
 };
 // The names alone, for a walk that only counts.
 TSCLMember ReadSCLMemberNames(const TXmlNode& Fcda);
+
+// What one data-set member adds to the count of the counting walk: one, and for an analogue
+// member ("MX") whose doName has one part, the SDOs of its data object's type past the first.
+// The reader's lookups: InDevice(Fcda) finds the member's logical device (and tracks it, so it
+// runs for every member); DOTypeOf(Fcda, DoName) its DO type, false when its node or type is
+// missing; SdoCount(Type) that type's SDOs.
+template <class TInDevice, class TDOTypeOf, class TSdoCount>
+void CountSCLMember(const TXmlNode& Fcda, TSCLOutputBound& Bound, TInDevice&& InDevice,
+                    TDOTypeOf&& DOTypeOf, TSdoCount&& SdoCount) {
+  Bound.Add(1, Fcda.Line());
+  if (!InDevice(Fcda) || !Fcda.AttributeIs("fc", "MX")) return;
+  const std::string doName = Fcda.Attribute("doName");
+  if (doName.find('.') != std::string::npos) return;
+  const auto type = DOTypeOf(Fcda, doName);
+  if (!type) return;
+  const std::uint64_t sdos = SdoCount(type);
+  if (sdos > 1) Bound.Add(sdos - 1, Fcda.Line());
+}
 // The names and the member's object.
 TSCLMember ReadSCLMember(TIEDItem& IED, TDatasetItem& Set, const TXmlNode& Fcda);
 

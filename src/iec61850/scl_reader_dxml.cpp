@@ -233,27 +233,22 @@ void T61850SCL_DXML::CountMembers(const std::shared_ptr<TXMLTDataSet>& DS,
                                   const std::shared_ptr<TXMLTServer>& Server,
                                   const std::shared_ptr<TXMLTLDevice>& Device) {
   TDeviceTrack track{Device, Device->Get_Inst()};
-  auto members = DS->Get_FCDA();
-  for (int m = 0, nm = members->Count(); m < nm; ++m) {
-    if ((m + 1) % kSCLMembersBetweenChecks == 0 && LoadControl()) LoadControl()->CheckCancelled();
-    TXmlNode fcda = members->ItemNode(m);
-    FBound->Add(1, fcda.Line());
-    // Every member's device, which the next member tries first.
-    if (!fcda.AttributeIs("ldInst", track.Inst) &&
-        !MemberDevice(Server, track, fcda.Attribute("ldInst"))) {
-      continue;
-    }
-    // Only the SDOs of an analogue member named by one part add to the count.
-    if (!fcda.AttributeIs("fc", "MX")) continue;
-    const std::string doName = fcda.Attribute("doName");
-    if (doName.find('.') != std::string::npos) continue;
+  auto inDevice = [&](const TXmlNode& fcda) {
+    return fcda.AttributeIs("ldInst", track.Inst) ||
+           MemberDevice(Server, track, fcda.Attribute("ldInst")) != nullptr;
+  };
+  auto doTypeOf = [&](const TXmlNode& fcda, std::string_view doName) {
     auto ln = FindLN(track.Device, fcda.Attribute("lnClass"), fcda.Attribute("prefix"),
                      fcda.Attribute("lnInst"));
-    if (!ln) continue;
-    auto doType = MemberDOType(ln, doName);
-    if (!doType) continue;
-    const int sdos = doType->Get_SDO()->Count();
-    if (sdos > 1) FBound->Add(static_cast<std::uint64_t>(sdos - 1), fcda.Line());
+    return ln ? MemberDOType(ln, doName) : nullptr;
+  };
+  auto sdoCount = [](const std::shared_ptr<TXMLTDOType>& type) {
+    return static_cast<std::uint64_t>(type->Get_SDO()->Count());
+  };
+  auto members = DS->Get_FCDA();
+  for (int m = 0, nm = members->Count(); m < nm; ++m) {
+    CheckSCLMemberCancelled(LoadControl(), m + 1);
+    CountSCLMember(members->ItemNode(m), *FBound, inDevice, doTypeOf, sdoCount);
   }
 }
 
@@ -264,7 +259,7 @@ void T61850SCL_DXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set,
   TDeviceTrack track{Device, Device->Get_Inst()};
   auto members = DS->Get_FCDA();
   for (int m = 0, nm = members->Count(); m < nm; ++m) {
-    if ((m + 1) % kSCLMembersBetweenChecks == 0 && LoadControl()) LoadControl()->CheckCancelled();
+    CheckSCLMemberCancelled(LoadControl(), m + 1);
     // Read on the DOM below the binding: the member gets no object, and the attributes it lacks,
     // which read empty either way, are not added.
     TXmlNode fcda = members->ItemNode(m);

@@ -276,30 +276,27 @@ TXmlNode T61850SCL_OXML::MemberDOType(const TXmlNode& LN, std::string_view DoNam
 void T61850SCL_OXML::CountMembers(const TXmlNode& DS, const TXmlNode& Server,
                                   const TXmlNode& Device) {
   TDeviceTrack track{Device, Device.Attribute("inst")};
+  auto inDevice = [&](const TXmlNode& fcda) {
+    return fcda.AttributeIs("ldInst", track.Inst) ||
+           MemberDevice(Server, track, fcda.Attribute("ldInst"));
+  };
+  auto doTypeOf = [&](const TXmlNode& fcda, std::string_view doName) {
+    TXmlNode ln = FindLN(track.Device, fcda.Attribute("lnClass"), fcda.Attribute("prefix"),
+                         fcda.Attribute("lnInst"));
+    return ln ? MemberDOType(ln, doName) : TXmlNode();
+  };
+  auto sdoCount = [&](const TXmlNode& type) {
+    auto known = FSDOCounts.find(type);
+    if (known == FSDOCounts.end()) {
+      known = FSDOCounts.emplace(type, ChildrenNamed(type, "SDO").size()).first;
+    }
+    return static_cast<std::uint64_t>(known->second);
+  };
   int seen = 0;
   for (TXmlNode fcda = DS.FirstChild(); fcda; fcda = fcda.NextSibling()) {
     if (!fcda.IsElement() || !fcda.NameIs("FCDA")) continue;
-    if (++seen % kSCLMembersBetweenChecks == 0 && LoadControl()) LoadControl()->CheckCancelled();
-    FBound->Add(1, fcda.Line());
-    // Every member's device, which the next member tries first.
-    if (!fcda.AttributeIs("ldInst", track.Inst) &&
-        !MemberDevice(Server, track, fcda.Attribute("ldInst"))) {
-      continue;
-    }
-    // Only the SDOs of an analogue member named by one part add to the count.
-    if (!fcda.AttributeIs("fc", "MX")) continue;
-    const std::string doName = fcda.Attribute("doName");
-    if (doName.find('.') != std::string::npos) continue;
-    TXmlNode ln = FindLN(track.Device, fcda.Attribute("lnClass"), fcda.Attribute("prefix"),
-                         fcda.Attribute("lnInst"));
-    if (!ln) continue;
-    TXmlNode doType = MemberDOType(ln, doName);
-    if (!doType) continue;
-    auto known = FSDOCounts.find(doType);
-    if (known == FSDOCounts.end()) {
-      known = FSDOCounts.emplace(doType, ChildrenNamed(doType, "SDO").size()).first;
-    }
-    if (known->second > 1) FBound->Add(known->second - 1, fcda.Line());
+    CheckSCLMemberCancelled(LoadControl(), ++seen);
+    CountSCLMember(fcda, *FBound, inDevice, doTypeOf, sdoCount);
   }
 }
 
@@ -308,7 +305,7 @@ void T61850SCL_OXML::ReadMembers(TIEDItem& IED, TDatasetItem& Set, const TXmlNod
   TDeviceTrack track{Device, Device.Attribute("inst")};
   int seen = 0;
   for (const TXmlNode& fcda : ChildrenNamed(DS, "FCDA")) {
-    if (++seen % kSCLMembersBetweenChecks == 0 && LoadControl()) LoadControl()->CheckCancelled();
+    CheckSCLMemberCancelled(LoadControl(), ++seen);
     FBound->Add(1, fcda.Line());
     TSCLMember member = ReadSCLMember(IED, Set, fcda);
     T61850Obj* obj = member.Object;
