@@ -380,15 +380,7 @@ void TBINFormat::CollectTextLines(TBuild& B, TLines& Lines, std::string* XmlText
   for (const std::string& line : c.PlcProject()) Lines.push_back(OneLine(line));
   Lines.emplace_back();
   if (product.IsSupported(kGroupXml)) {
-    std::string xml;
-    try {
-      FXml->BuildDocument();
-      FXml->GetUTF8Text(xml);
-    } catch (...) {
-      FXml->ClearDocument();
-      throw;
-    }
-    FXml->ClearDocument();
+    std::string xml = FXml->BuildUTF8Text();
     B.XmlStart = Lines.size();
     for (std::string& line : SplitLines(xml)) Lines.push_back(std::move(line));
     if (XmlText != nullptr) *XmlText = std::move(xml);

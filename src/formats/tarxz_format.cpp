@@ -352,17 +352,7 @@ bool TTarXzFormat::WriteFolder() {
   SaveLinuxFile(*FCSVFile);
   ThrowIfQuitRequested();
   if (FXml != nullptr) {
-    if (xml.empty()) {
-      // No built document stays in memory after a save, nor after one given up.
-      try {
-        FXml->BuildDocument();
-        FXml->GetUTF8Text(xml);
-      } catch (...) {
-        FXml->ClearDocument();
-        throw;
-      }
-      FXml->ClearDocument();
-    }
+    if (xml.empty()) xml = FXml->BuildUTF8Text();
     FXMLFile->SetText(xml);
     std::string().swap(xml);
     SaveLinuxFile(*FXMLFile);

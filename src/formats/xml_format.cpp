@@ -55,6 +55,19 @@ bool TDravikXMLFileFormat::SaveToFile(const std::string& FileName) {
   return true;
 }
 
+std::string TDravikXMLFileFormat::BuildUTF8Text() {
+  std::string text;
+  try {
+    FParser->BuildDocument();
+    FParser->GetUTF8Text(text);
+  } catch (...) {
+    FParser->ClearDocument();
+    throw;
+  }
+  FParser->ClearDocument();
+  return text;
+}
+
 bool TDravikXMLFileFormat::HoldsSecrets() const {
   if (FSetupData == nullptr) return false;
   for (int i = 0; i < FSetupData->GetPrtCount(); ++i) {

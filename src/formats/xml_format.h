@@ -33,6 +33,9 @@ class TDravikXMLFileFormat : public TFileFormat {
   void GetXMLText(std::string& Text) { FParser->GetXMLText(Text); }
   void GetUTF8Text(std::string& Text) { FParser->GetUTF8Text(Text); }
   void ClearDocument() { FParser->ClearDocument(); }
+  // The UTF-8 text of a document built for it; no built document stays in memory afterwards,
+  // nor after a build that fails or stops (a quit request).
+  std::string BuildUTF8Text();
   void LoadFromText(std::string_view Text) { FParser->LoadFromText(Text); }
   void LoadFromLines(const TLines& Lines) { FParser->LoadFromLines(Lines); }
   void ReadConfiguration();
