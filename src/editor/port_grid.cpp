@@ -267,6 +267,46 @@ Port* EditablePort(TQorGrid* Grid, int Col, int Row, int& Kind) {
   return prt;
 }
 
+// Stores the number of a port's numeric row of that kind; false for another kind.
+bool StorePortNumber(Port& Prt, int Kind, int32_t Number) {
+  const auto word = static_cast<uint16_t>(Number);
+  switch (Kind) {
+    case kx_pfPollingAnsweringDelay:
+      Prt.PollingAnsweringDelay = word;
+      break;
+    case kx_pfQueryTimeout:
+      Prt.QueryTimeout = word;
+      break;
+    case kx_pfPortLinkAddress:
+      Prt.PortLinkAddress = word;
+      break;
+    case kx_pfIECPortASDUAddress:
+      Prt.IECPortASDUAddress = word;
+      break;
+    case kx_pfFailedQueryCountfordisablingcontr:
+      Prt.FailedQueryCountfordisablingcontr = static_cast<uint8_t>(Number);
+      break;
+    case kx_pfQueryIntervalforRetryBalmode:
+      Prt.QueryIntervalforRetryBalmode = static_cast<uint8_t>(Number);
+      break;
+    case kx_pfControlTakeOverDOobjAddr:
+      Prt.ControlTakeOverDOobjAddr = Number;
+      break;
+    case kx_pfControlTakeOverDIobjAddr:
+      Prt.ControlTakeOverDIobjAddr = Number;
+      break;
+    case kx_pfCauseOfTransmissionLength:
+      Prt.SetCauseOfTransmissionLength(static_cast<uint8_t>(Number));
+      break;
+    case kx_pfUpProtocolSubVersion:
+      Prt.SetUpProtocolSubVersion(word);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void PortConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Editor) {
@@ -500,42 +540,7 @@ void PortConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
 void PortConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  const auto word = static_cast<uint16_t>(AValue);
-  switch (RowKind(Grid, ARow)) {
-    case kx_pfPollingAnsweringDelay:
-      prt->PollingAnsweringDelay = word;
-      break;
-    case kx_pfPortLinkAddress:
-      prt->PortLinkAddress = word;
-      break;
-    case kx_pfIECPortASDUAddress:
-      prt->IECPortASDUAddress = word;
-      break;
-    case kx_pfCauseOfTransmissionLength:
-      prt->SetCauseOfTransmissionLength(static_cast<uint8_t>(AValue));
-      break;
-    case kx_pfUpProtocolSubVersion:
-      prt->SetUpProtocolSubVersion(word);
-      break;
-    case kx_pfQueryTimeout:
-      prt->QueryTimeout = word;
-      break;
-    case kx_pfFailedQueryCountfordisablingcontr:
-      prt->FailedQueryCountfordisablingcontr = static_cast<uint8_t>(AValue);
-      break;
-    case kx_pfQueryIntervalforRetryBalmode:
-      prt->QueryIntervalforRetryBalmode = static_cast<uint8_t>(AValue);
-      break;
-    case kx_pfControlTakeOverDOobjAddr:
-      prt->ControlTakeOverDOobjAddr = AValue;
-      break;
-    case kx_pfControlTakeOverDIobjAddr:
-      prt->ControlTakeOverDIobjAddr = AValue;
-      break;
-    default:
-      return;
-  }
-  Setup().SetModified(true);
+  if (StorePortNumber(*prt, RowKind(Grid, ARow), AValue)) Setup().SetModified(true);
 }
 
 void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
@@ -747,41 +752,7 @@ void PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value
   Valid = InRange(number, min, max);
   if (!Valid) return;
   setup.SetModified(true);
-  const auto word = static_cast<uint16_t>(number);
-  switch (kind) {
-    case kx_pfPollingAnsweringDelay:
-      prt->PollingAnsweringDelay = word;
-      break;
-    case kx_pfQueryTimeout:
-      prt->QueryTimeout = word;
-      break;
-    case kx_pfPortLinkAddress:
-      prt->PortLinkAddress = word;
-      break;
-    case kx_pfIECPortASDUAddress:
-      prt->IECPortASDUAddress = word;
-      break;
-    case kx_pfFailedQueryCountfordisablingcontr:
-      prt->FailedQueryCountfordisablingcontr = static_cast<uint8_t>(number);
-      break;
-    case kx_pfQueryIntervalforRetryBalmode:
-      prt->QueryIntervalforRetryBalmode = static_cast<uint8_t>(number);
-      break;
-    case kx_pfControlTakeOverDOobjAddr:
-      prt->ControlTakeOverDOobjAddr = number;
-      break;
-    case kx_pfControlTakeOverDIobjAddr:
-      prt->ControlTakeOverDIobjAddr = number;
-      break;
-    case kx_pfCauseOfTransmissionLength:
-      prt->SetCauseOfTransmissionLength(static_cast<uint8_t>(number));
-      break;
-    case kx_pfUpProtocolSubVersion:
-      prt->SetUpProtocolSubVersion(word);
-      break;
-    default:
-      break;
-  }
+  StorePortNumber(*prt, kind, number);
 }
 
 // ---------------------------------------------------------------------------------------------
