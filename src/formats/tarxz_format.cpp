@@ -713,7 +713,7 @@ bool TTarXzFileFormat::Pack(const std::string& ArchiveName) {
   return true;
 }
 
-bool TTarXzFileFormat::LoadFromFile(const std::string& FileName) {
+bool TTarXzFileFormat::ReadUnpacked(const std::string& FileName, bool (TTarXzFormat::*Read)()) {
   ClearLastError();
   try {
     if (!Unpack(FileName)) {
@@ -722,27 +722,20 @@ bool TTarXzFileFormat::LoadFromFile(const std::string& FileName) {
       MakeFreshFolder(GetUnpackFolder());
       return false;
     }
-    return LoadFromFolder();
+    return (this->*Read)();
   } catch (const std::exception& e) {
     ReportRead(ReadErrorOf(e, TReadErrorKind::Malformed), true);
     return false;
   }
 }
 
+bool TTarXzFileFormat::LoadFromFile(const std::string& FileName) {
+  return ReadUnpacked(FileName, &TTarXzFormat::LoadFromFolder);
+}
+
 bool TTarXzFileFormat::ReadFileInfo(const std::string& FileName) {
   // The open ends at a failed probe: what stopped it is said.
-  ClearLastError();
-  try {
-    if (!Unpack(FileName)) {
-      ReportRead(FArchiveError, true);
-      MakeFreshFolder(GetUnpackFolder());
-      return false;
-    }
-    return ProbeFolder();
-  } catch (const std::exception& e) {
-    ReportRead(ReadErrorOf(e, TReadErrorKind::Malformed), true);
-    return false;
-  }
+  return ReadUnpacked(FileName, &TTarXzFormat::ProbeFolder);
 }
 
 bool TTarXzFileFormat::SaveToFile(const std::string& FileName) {

@@ -132,6 +132,9 @@ class TTarXzFileFormat : public TTarXzFormat {
   // False, with the reason reported, when the read of the packed snapshot would refuse what the
   // pack folder holds.
   bool CheckReadBack();
+  // Unpacks the archive and reads the unpack folder with Read; an unpack or a read that fails
+  // is reported as the read's error.
+  bool ReadUnpacked(const std::string& FileName, bool (TTarXzFormat::*Read)());
 
   TReadError FArchiveError;
 };
