@@ -2,8 +2,6 @@
 // which product a file is for: from lines in memory and through a file, which must agree, and a
 // refused header is always told.
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,27 +12,16 @@
 #include "core/core_init.h"
 #include "csv_fuzz_support.h"
 #include "formats/csv_format.h"
-#include "foundation/folders.h"
 #include "foundation/text_utils.h"
+#include "fuzz_folder.h"
 #include "model/setup_data.h"
 
 namespace {
 
 using qor::fuzz::Check;
 
-// Never destroyed, so that the clean-up at exit can still name it.
 const std::string& Folder() {
-  static const std::string* folder = [] {
-    std::string pattern = qor::GetTempDir() + "qorcsvinfofuzz.XXXXXX";
-    if (!mkdtemp(pattern.data())) __builtin_trap();
-    auto* made = new std::string(pattern + "/");
-    atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return made;
-  }();
-  return *folder;
+  return qor::fuzz::TempFolder("qorcsvinfofuzz");
 }
 
 struct TInfo {

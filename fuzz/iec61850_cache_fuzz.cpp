@@ -1,8 +1,6 @@
 // A cache file may be damaged, hand-edited or come from another installation: any text must be
 // read or refused whole, and what is read must write and read back to the same lines, indexed.
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/folders.h"
 #include "foundation/text_utils.h"
+#include "fuzz_folder.h"
 #include "model/iec61850_cache.h"
 #include "model/iec61850_list.h"
 
@@ -21,19 +19,8 @@ namespace {
 using qor::T61850CSV;
 using qor::T61850Data;
 
-// Never destroyed, so that the clean-up at exit can still name it.
 const std::string& Folder() {
-  static const std::string* folder = [] {
-    std::string pattern = qor::GetTempDir() + "qor61850fuzz.XXXXXX";
-    if (!mkdtemp(pattern.data())) __builtin_trap();
-    auto* made = new std::string(pattern + "/");
-    atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return made;
-  }();
-  return *folder;
+  return qor::fuzz::TempFolder("qor61850fuzz");
 }
 
 std::vector<std::string> Write(const T61850Data& d) {

@@ -4,8 +4,6 @@
 // the limits hold, and every exported line splits back into its 19 fields with the comment in
 // its place, whatever the comments hold.
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,8 +19,8 @@
 #include "csv_fuzz_support.h"
 #include "formats/csv_format.h"
 #include "formats/point_list.h"
-#include "foundation/folders.h"
 #include "foundation/text_utils.h"
+#include "fuzz_folder.h"
 #include "model/device.h"
 #include "model/setup_data.h"
 
@@ -30,19 +28,8 @@ namespace {
 
 using qor::fuzz::Check;
 
-// Never destroyed, so that the clean-up at exit can still name it.
 const std::string& Folder() {
-  static const std::string* folder = [] {
-    std::string pattern = qor::GetTempDir() + "qorpointlistfuzz.XXXXXX";
-    if (!mkdtemp(pattern.data())) __builtin_trap();
-    auto* made = new std::string(pattern + "/");
-    atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return made;
-  }();
-  return *folder;
+  return qor::fuzz::TempFolder("qorpointlistfuzz");
 }
 
 // What a read left in the configuration, in order.
