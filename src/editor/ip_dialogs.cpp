@@ -270,6 +270,11 @@ TtcpIpForm::TtcpIpForm(TEditorDocument& Document, QWidget* Parent)
   connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
   connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
   LoadFields();
+  // Before its first showing an address that is set counts as configured.
+  if (TKXSetupData* setup = FDocument.GetSetupData()) {
+    const uint32_t address = StrToInAddr(setup->GetGeneralConf().IpAddress);
+    SetConfigured(address != 0 && address != 0xFFFFFFFFu);
+  }
 }
 
 void TtcpIpForm::LoadFields() {
@@ -280,11 +285,11 @@ void TtcpIpForm::LoadFields() {
   MaskEditGateway->setText(AnsiToQString(general.GetGatewayAddress()));
   EditNetMask->setText(QString::number(general.NetMaskBitCount));
   EditPort->setText(QString::number(general.EthernetPort));
-  // The settings keep no flag of their own: an address that is set counts as configured.
-  const uint32_t address = StrToInAddr(general.IpAddress);
-  const bool configured = address != 0 && address != 0xFFFFFFFFu;
-  RadioButtonConfiguredAs->setChecked(configured);
-  RadioButtonNotConfigured->setChecked(!configured);
+}
+
+void TtcpIpForm::SetConfigured(bool Configured) {
+  RadioButtonConfiguredAs->setChecked(Configured);
+  RadioButtonNotConfigured->setChecked(!Configured);
   UpdateEnabled();
 }
 
@@ -298,6 +303,7 @@ void TtcpIpForm::UpdateEnabled() {
 }
 
 void TtcpIpForm::showEvent(QShowEvent* Event) {
+  FWasNotUsed = RadioButtonNotConfigured->isChecked();
   TKXSetupData* setup = FDocument.GetSetupData();
   const bool gen6 = setup != nullptr && setup->GetModelGeneration() == 6;
   GroupBox->setTitle(gen6 ? QStringLiteral("Ethernet IP Address Configuration")
@@ -307,8 +313,8 @@ void TtcpIpForm::showEvent(QShowEvent* Event) {
   EditPort->setVisible(!gen6);
   LabelGateway->setVisible(gen6);
   MaskEditGateway->setVisible(gen6);
+  if (setup != nullptr) SetConfigured(setup->GetGeneralConf().IsIpConfigured());
   LoadFields();
-  FWasNotUsed = RadioButtonNotConfigured->isChecked();
   QDialog::showEvent(Event);
 }
 
@@ -326,6 +332,7 @@ void TtcpIpForm::ButtonOKClick() {
   if (!port) return ShowConversionError(FDocument, EditPort->text());
   TGeneralConf& general = setup->GetGeneralConf();
   const bool configured = RadioButtonConfiguredAs->isChecked();
+  general.SetIpConfigured(configured);
   general.IpAddress =
       configured ? QStringToAnsi(NoBlanks(MaskEditIPAddress->text())) : std::string("0.0.0.0");
   general.SetGatewayAddress(QStringToAnsi(NoBlanks(MaskEditGateway->text())));
@@ -337,8 +344,7 @@ void TtcpIpForm::ButtonOKClick() {
 
 void TtcpIpForm::ButtonCancelClick() {
   LoadFields();
-  RadioButtonNotConfigured->setChecked(FWasNotUsed);
-  RadioButtonConfiguredAs->setChecked(!FWasNotUsed);
+  SetConfigured(!FWasNotUsed);
   reject();
 }
 

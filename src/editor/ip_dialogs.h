@@ -88,6 +88,7 @@ class TtcpIpForm : public QDialog {
 
  private:
   void LoadFields();
+  void SetConfigured(bool Configured);
   void UpdateEnabled();
 
   TEditorDocument& FDocument;

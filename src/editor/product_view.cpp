@@ -246,6 +246,8 @@ void TProductViews::UpdateProductViews() {
       !FControls.Pages->isTabVisible(FControls.Pages->currentIndex())) {
     FControls.Pages->setCurrentWidget(FControls.PortPage);
   }
+  // Before the menu first opens too: a hidden item's shortcut must not reach its road.
+  UpdateCommonMenu();
 }
 
 void TProductViews::UpdateConvertMenus() {
@@ -345,6 +347,10 @@ void TProductViews::menuDevCodeClick() {
 
 void TProductViews::KXD1Click() {
   FRoads.FinishGridEdits();
+  UpdateCommonMenu();
+}
+
+void TProductViews::UpdateCommonMenu() {
   const TCommonMenuItems& m = FControls.Common;
   const TProductConfSettings& p = FProductSettings;
   const uint8_t type = p.ProductType;

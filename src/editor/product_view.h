@@ -148,6 +148,8 @@ class TProductViews {
   void menuDevCodeClick();
   // The "Common" menu's items for the product, as it opens.
   void KXD1Click();
+  // Shows the "Common" menu's items the product has, hides the others.
+  void UpdateCommonMenu();
   // SSH Write and FW Update filled when the device is of another product, FW Update also when
   // marked invalid or while updates are offered.
   void UpdateButtonTints();

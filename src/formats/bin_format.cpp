@@ -8,6 +8,7 @@
 #include "formats/csv_format.h"
 #include "formats/xml_format.h"
 #include "foundation/file_io.h"
+#include "foundation/ipv4_network.h"
 #include "foundation/quit_signals.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/device.h"
@@ -93,12 +94,11 @@ bool HoldsSecrets(const TKXSetupData& Config) {
 }  // namespace
 
 bool GetBINIpPresent(const TGeneralConf& Settings) {
-  return (Settings.SpareWord & cBINIpPresentBit) != 0;
+  return Settings.IsIpConfigured();
 }
 
 void SetBINIpPresent(TGeneralConf& Settings, bool Present) {
-  Settings.SpareWord =
-      Present ? (Settings.SpareWord | cBINIpPresentBit) : (Settings.SpareWord & ~cBINIpPresentBit);
+  Settings.SetIpConfigured(Present);
 }
 
 uint16_t GetBINDeviceRecordCount(const TGeneralConf& Settings) {
@@ -381,7 +381,20 @@ void TBINFormat::UnpackQJFilters(int Modules) {
 // TBINFileFormat
 
 bool TBINFileFormat::SaveToFile(const std::string& FileName) {
-  return SaveImageFile(FileName, 3, true);
+  if (!SaveImageFile(FileName, 3, true)) return false;
+  ReportNotKept();
+  return true;
+}
+
+void TBINFileFormat::ReportNotKept() {
+  const TKXSetupData* config = GetSetupData();
+  if (config == nullptr) return;
+  const TGeneralConf& gen = config->GetGeneralConf();
+  if (gen.IsIpConfigured() || TryStrToIPv4(gen.IpAddress) == 0) return;
+  std::string values =
+      fmt::format("Interface IpAddress {}, NetMaskBitCount {}", gen.IpAddress, gen.NetMaskBitCount);
+  if (gen.EthernetPort != 0) values += fmt::format(", EthernetPort {}", gen.EthernetPort);
+  ReportError(fmt::format(cBINAddressNotKeptFmt, values), cBINNotKeptCaption);
 }
 
 bool TBINFileFormat::LoadFromFile(const std::string& FileName) {
@@ -410,7 +423,9 @@ std::string TBINFileFormat::GetUploadFileName() const {
 bool TBINFileFormat::WriteUploadFile() {
   const std::string name = GetUploadFileName();
   if (name.empty()) return false;
-  return SaveImageFile(name, 3, true);
+  if (!SaveImageFile(name, 3, true)) return false;
+  ReportNotKept();
+  return true;
 }
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 #include "formats/csv_reader.h"
 #include "formats/csv_writer.h"
 #include "foundation/constants.h"
+#include "foundation/ipv4_network.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
 #include "foundation/validators.h"
@@ -260,6 +261,8 @@ void ReadInterfaceAddress(TCSVReader& F, TKXSetupData& C) {
   std::string a = F.ReadIPAddress();
   bool valid = F.GetFileProductSettings().ProductType == 0 ? IsValidIPv4(a) : !a.empty();
   Gen(C).IpAddress = valid ? a : "192.168.0.1";
+  // The address a file names is the device's own; 0.0.0.0 is how "Not Used" is written.
+  Gen(C).SetIpConfigured(valid && TryStrToIPv4(a) != 0);
 }
 void ReadGatewayAddress(TCSVReader& F, TKXSetupData& C) {
   std::string a = F.ReadIPAddress();

@@ -1192,7 +1192,12 @@ void TNetworkSettingsForm::SaveFrames() {
     }
   }
   TGeneralConf& general = setup->GetGeneralConf();
-  if (net.Ethernet.Count() > 0) general.IpAddress = net.Ethernet.GetItem(0)->Address;
+  if (net.Ethernet.Count() > 0) {
+    general.IpAddress = net.Ethernet.GetItem(0)->Address;
+    // This dialog has no "Not Used": an address eth0 holds is the device's own, and the device
+    // image carries it only with the flag set.
+    general.SetIpConfigured(TryStrToIPv4(general.IpAddress) != 0);
+  }
   general.SetGatewayAddress(net.DefaultGateway);
   // The prefix as saved: a prefix typed with the address or a dotted mask counts.
   general.NetMaskBitCount = static_cast<uint8_t>(NetSettingsFrame1->FirstEthernetPrefix(24));

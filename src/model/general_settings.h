@@ -97,6 +97,14 @@ class TGeneralConf : public TGeneralConfData {
   uint8_t GetGPSPort();
   void SetGPSPort(uint8_t Value) { FGPSPort = Value; }
 
+  // The address-configured flag: the Ethernet address, its prefix and EthernetPort are the
+  // device's own, which its image then carries. Kept in bit 16 of SpareWord.
+  static constexpr uint32_t kIpConfiguredBit = 0x10000;
+  bool IsIpConfigured() const { return (SpareWord & kIpConfiguredBit) != 0; }
+  void SetIpConfigured(bool Value) {
+    SpareWord = Value ? (SpareWord | kIpConfiguredBit) : (SpareWord & ~kIpConfiguredBit);
+  }
+
   const std::string& GetGatewayAddress() const { return FGatewayAddress; }
   // An empty text stores "0.0.0.0".
   void SetGatewayAddress(std::string_view Text);

@@ -25,6 +25,9 @@
 #include "editor_fixture.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
+#include "linuxconf/linux_conf.h"
+#include "linuxconf/network_interfaces.h"
+#include "linuxconf/network_settings.h"
 #include "model/formula_object.h"
 #include "model/port.h"
 #include "stand_in_document.h"
@@ -310,6 +313,23 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
     ProcessEventsFor(50);
     EXPECT_EQ(VisiblePopups(), 0);
   }
+}
+
+TEST_F(EditorTest, ABinImageKeepsTheEthernetAddressSetInTheTcpIpSettings) {
+  ShowFor("KXH-1112-R211-C0");
+  TKXSetupData& setup = *GetCurrentSetupData();
+  // What OK in the TCP/IP settings leaves: eth0's address, the general settings' copy of it.
+  GetLinuxConf(setup)->Network().Ethernet.GetItem(0)->SetAddress("10.20.30.40/16");
+  setup.GetGeneralConf().IpAddress = "10.20.30.40";
+  ASSERT_EQ(setup.GetGeneralConf().EthernetPort, 2404);
+  int kind = cFileKindBIN;
+  ASSERT_TRUE(Editor->WriteFileAs(PathOf("walk.bin"), kind));
+  Editor->New1Click();
+  ASSERT_TRUE(Editor->LoadFile(PathOf("walk.bin")));
+  TKXSetupData& read = *GetCurrentSetupData();
+  EXPECT_EQ(GetLinuxConf(read)->Network().Ethernet.GetItem(0)->Address, "10.20.30.40");
+  EXPECT_EQ(GetLinuxConf(read)->Network().Ethernet.GetItem(0)->PrefixLength, 16);
+  EXPECT_EQ(read.GetGeneralConf().EthernetPort, 2404);
 }
 
 TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {

@@ -300,6 +300,7 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   general.IpAddress = "192.168.1.10";
   general.NetMaskBitCount = 24;
   general.EthernetPort = 2404;
+  general.SetIpConfigured(true);
   Product("KXF");
   TtcpIpForm& form = *Dialogs.GetTcpIpForm();
   form.show();
@@ -344,15 +345,18 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   EXPECT_EQ(general.IpAddress, "10.1.1.1");
   EXPECT_EQ(general.EthernetPort, 65534);
   EXPECT_EQ(general.NetMaskBitCount, 16);
+  EXPECT_TRUE(general.IsIpConfigured());
   EXPECT_TRUE(Config().IsModified());
 
-  // Not used: the address goes; Cancel brings the stored fields back.
+  // Not used: the address goes, and the flag that the device image carries it; Cancel brings
+  // the stored fields back.
   form.show();
   form.RadioButtonNotConfigured->setChecked(true);
   EXPECT_FALSE(form.MaskEditIPAddress->isEnabled());
   EXPECT_TRUE(form.MaskEditGateway->isEnabled());
   form.ButtonOKClick();
   EXPECT_EQ(general.IpAddress, "0.0.0.0");
+  EXPECT_FALSE(general.IsIpConfigured());
   form.show();
   EXPECT_TRUE(form.RadioButtonNotConfigured->isChecked());
   form.MaskEditIPAddress->setText(QStringLiteral("10.9.9.9"));
@@ -360,6 +364,18 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   form.ButtonCancelClick();
   EXPECT_TRUE(form.RadioButtonNotConfigured->isChecked());
   EXPECT_EQ(form.MaskEditIPAddress->text().toStdString(), "0.0.0.0");
+  EXPECT_FALSE(general.IsIpConfigured());
+
+  // The flag decides, not the address: an address the device image does not carry shows as
+  // not used, and choosing it stores the flag.
+  general.IpAddress = "10.2.2.2";
+  form.show();
+  EXPECT_TRUE(form.RadioButtonNotConfigured->isChecked());
+  EXPECT_EQ(form.MaskEditIPAddress->text().toStdString(), "10.2.2.2");
+  form.RadioButtonConfiguredAs->setChecked(true);
+  form.ButtonOKClick();
+  EXPECT_EQ(general.IpAddress, "10.2.2.2");
+  EXPECT_TRUE(general.IsIpConfigured());
 }
 
 // ---- in the editor

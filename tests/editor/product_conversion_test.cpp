@@ -330,12 +330,15 @@ TEST_F(ProductConversionTest, TheCommonMenuAndThePagesFollowTheProduct) {
     SCOPED_TRACE(c.Code);
     ShowFor(c.Code);
     ASSERT_EQ(Code(), c.Code);
-    QMenu* common = Find<QMenu>("KXD1");
-    emit common->aboutToShow();
-    std::string shown;
-    for (const char* item : items) shown += Find<QAction>(item)->isVisible() ? '1' : '0';
-    shown += Find<QMenu>("SSH1")->menuAction()->isVisible() ? '1' : '0';
-    EXPECT_EQ(shown, c.Shown);
+    auto shown = [&] {
+      std::string text;
+      for (const char* item : items) text += Find<QAction>(item)->isVisible() ? '1' : '0';
+      return text + (Find<QMenu>("SSH1")->menuAction()->isVisible() ? '1' : '0');
+    };
+    // Already before the menu first opens, so that a hidden item's shortcut does nothing.
+    EXPECT_EQ(shown(), c.Shown);
+    emit Find<QMenu>("KXD1")->aboutToShow();
+    EXPECT_EQ(shown(), c.Shown);
     auto* pages = Find<QTabWidget>("confPages");
     EXPECT_EQ(pages->isTabVisible(pages->indexOf(Find<QWidget>("formulaConfPage"))), c.Formulas);
     EXPECT_EQ(Editor->ProductViews().GroupObjects(), c.Grouped);

@@ -250,6 +250,71 @@ TEST_F(BINFormatTest, WrittenFileReadBackRestoresTheConfiguration) {
   }
 }
 
+// The image carries the Ethernet address, its prefix and EthernetPort where the address is
+// configured as used; a CSV file marks it so by naming an address other than 0.0.0.0. A file
+// saved without an address the settings hold says so once, by name.
+TEST_F(BINFormatTest, TheEthernetAddressTravelsWhereItIsConfigured) {
+  struct Case {
+    std::string_view Product;
+    std::string Address;  // as a CSV file names it
+    bool Configured;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"KXD", "10.20.30.40", true},
+      {"KXD", "0.0.0.0",     false},
+      {"KXF", "10.20.30.40", true},
+      {"KXH", "10.20.30.40", true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Product) + " " + c.Address);
+    auto doc = MakeConfig(c.Product, c.Product == "KXH" ? 4 : 3);
+    TGeneralConf& gen = doc->GetGeneralConf();
+    gen.IpAddress = c.Address;
+    gen.NetMaskBitCount = 16;
+    gen.EthernetPort = 2404;
+    // What a file says of it.
+    auto fromFile = MakeDoc(c.Product);
+    TCSVFormat csv;
+    csv.SetSetupData(fromFile.get());
+    ASSERT_TRUE(csv.ReadFromLines(test::CsvLines(*doc)));
+    EXPECT_EQ(fromFile->GetGeneralConf().IsIpConfigured(), c.Configured);
+
+    for (const bool configured : {true, false}) {
+      SCOPED_TRACE(configured ? "configured" : "not configured");
+      Reports.clear();
+      gen.SetIpConfigured(configured && c.Configured);
+      TBINFileFormat writer;
+      Bind(writer, *doc);
+      const std::string file = (Dir / "kxSetup.bin").string();
+      ASSERT_TRUE(writer.SaveToFile(file));
+      auto read = MakeDoc(c.Product);
+      TBINFileFormat reader;
+      Bind(reader, *read);
+      ASSERT_TRUE(reader.LoadFromFile(file));
+      const TGeneralConf& back = read->GetGeneralConf();
+      const bool kept = configured && c.Configured;
+      EXPECT_EQ(back.IsIpConfigured(), kept);
+      EXPECT_EQ(back.EthernetPort, kept ? 2404 : 0);
+      if (kept) {
+        EXPECT_EQ(back.IpAddress, c.Address);
+        EXPECT_EQ(back.NetMaskBitCount, 16);
+      }
+      if (!kept && c.Configured) {
+        ASSERT_EQ(Reports.size(), 1u);
+        EXPECT_EQ(Reports[0].Caption, "Not kept in the BIN image");
+        EXPECT_EQ(Reports[0].Message,
+                  "The BIN image holds the Ethernet address only where it is configured as "
+                  "used. Not kept in this image: Interface IpAddress " +
+                      c.Address + ", NetMaskBitCount 16, EthernetPort 2404.");
+      } else {
+        EXPECT_TRUE(Reports.empty()) << Reports[0].Message;
+      }
+    }
+  }
+}
+
 TEST_F(BINFormatTest, XmlPartRestoresItsSettingsAsWritten) {
   auto doc = MakeConfig("KXH", 4);
   const TWords words = Write(*doc, 4);

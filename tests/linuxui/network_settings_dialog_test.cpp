@@ -242,6 +242,7 @@ TEST_F(NetworkDialogTest, OldSetupVersionsTakeEth0AndTheGatewayFromTheGeneralSet
 }
 
 TEST_F(NetworkDialogTest, AnAddressTypedWithAPrefixReachesTheGeneralSettings) {
+  Config.GetGeneralConf().SetIpConfigured(false);
   RunOK([&] {
     TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
     eth0->Edit_IP->setText("10.0.0.5/16");
@@ -252,6 +253,8 @@ TEST_F(NetworkDialogTest, AnAddressTypedWithAPrefixReachesTheGeneralSettings) {
   const TGeneralConf& general = Config.GetGeneralConf();
   EXPECT_EQ(general.IpAddress, "10.0.0.5");
   EXPECT_EQ(general.NetMaskBitCount, 16);
+  // Configured as the device's own, so that the device image keeps it.
+  EXPECT_TRUE(general.IsIpConfigured());
   EXPECT_EQ(general.GetGatewayAddress(), "10.0.0.1");
   ExpectScriptsParse(*Linux);
 }
