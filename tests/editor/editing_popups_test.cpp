@@ -227,7 +227,7 @@ TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
   for (QAction* a :
        {Control<QAction>(e, "ToolButton_SCD"), Control<QAction>(e, "ToolButton_Confirm"),
         Control<QAction>(e, "ToolButton_New"), Control<QAction>(e, "ToolButton_Open"),
-        Control<QAction>(e, "ToolButton_COMRead")}) {
+        Control<QAction>(e, "ToolButton_COMRead"), Control<QAction>(e, "ReadConfiguration1")}) {
     a->setVisible(true);
   }
   // Controls outside the list keep their state.

@@ -162,7 +162,7 @@ TEST_F(ToolsRoadTest, CommonItemsOpenTheirDialogsAndLinuxOnesWaitForTheirGetters
   // clang-format off
   struct Case { const char* Product; const char* Item; std::string Type; const char* Title; bool AddPanel; };
   const std::vector<Case> cases = {
-      {"KXH", "IntervalGroups1", typeid(TIntervalGroupsForm).name(), nullptr, false},
+      {"KXD/QJ", "IntervalGroups1", typeid(TIntervalGroupsForm).name(), nullptr, false},
       {"KXH", "Options2", typeid(TOptionsForm).name(), nullptr, false},
       {"KXH", "cpIpSettings1", typeid(TStandInDialog).name(), "Network", false},
       {"QJW", "cpIpSettings1", typeid(TtcpIpForm).name(), nullptr, false},

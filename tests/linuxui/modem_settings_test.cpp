@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <string>
+#include <vector>
 
 #include "editor/editor_form.h"
 #include "editor/editor_interfaces.h"
@@ -300,28 +301,31 @@ TEST(LinuxDialogMenuTest, TheModemAndVPNEntriesOpenTheirDialogs) {
   TScopedRegistration<TDialogGetter> vpn(restore(TLinuxDialog::VPN), nullptr);
   RegisterModemSettingsDialog();
   RegisterVPNDialog();
+  // The VPN entry shows only for products with OpenVPN; the modem entry opens the Linux modem
+  // dialog for products with its group, else the editor's older one.
   struct Case {
     const char* Product;
-    bool Modem;
+    bool Linux;
   };
-  for (const Case& c : {Case{"KXP", true}, Case{"KXH", false}}) {
+  for (const Case& c : {Case{"KXP", true}, Case{"KXD/QJ", false}}) {
     SCOPED_TRACE(c.Product);
     DestroyMainform_kxd();
     TMainform_kxd* editor = GetMainform_kxd();
     editor->GetProductSettings().SetProductCode(c.Product);
     editor->ShowEditor();
+    auto* vpnItem = editor->findChild<QAction*>(QStringLiteral("menuVPN1"));
+    auto* modemItem = editor->findChild<QAction*>(QStringLiteral("ModemSettings1"));
+    EXPECT_EQ(vpnItem->isEnabled(), c.Linux);
     struct Entry {
       QAction* Action;
       QDialog* Dialog;
       bool Opens;
     };
-    for (const Entry& entry :
-         {Entry{editor->findChild<QAction*>(QStringLiteral("menuVPN1")), GetForm_VPN(), true},
-          Entry{editor->findChild<QAction*>(QStringLiteral("ModemSettings1")),
-                GetForm_KXP_Modem_Settings(), c.Modem}}) {
+    std::vector<Entry> entries{{modemItem, GetForm_KXP_Modem_Settings(), c.Linux}};
+    if (c.Linux) entries.push_back({vpnItem, GetForm_VPN(), true});
+    for (const Entry& entry : entries) {
       SCOPED_TRACE(entry.Action->text().toStdString());
       EXPECT_TRUE(entry.Action->isEnabled());
-      // Without the group the editor's older modem dialog opens instead.
       bool shown = false;
       std::string name;
       WhenModal([&](QWidget* Modal) {
