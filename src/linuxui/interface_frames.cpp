@@ -52,6 +52,38 @@ void ValidateGateway(QLineEdit* Edit) {
   TFrame::SetControlValid(Edit, text.empty() || IsValidIPv4(text));
 }
 
+// The row of an address's mask: the mask edit and its dotted label. The address and the mask are
+// checked now and as typed.
+QWidget* MaskRow(QWidget* Parent, QLineEdit* Address, TEditUpDown* Mask, QLabel* Label) {
+  auto* row = new QWidget(Parent);
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->addWidget(Mask);
+  rowLayout->addWidget(Label, 1);
+  QObject::connect(Address, &QLineEdit::textChanged, Parent,
+                   [Address] { ValidateAddress(Address); });
+  QObject::connect(Mask->Edit, &QLineEdit::textChanged, Parent,
+                   [Mask, Label] { ValidateMask(Mask->Edit, Label); });
+  ValidateAddress(Address);
+  ValidateMask(Mask->Edit, Label);
+  return row;
+}
+
+// "address" or "address/prefix" into an address edit and its mask (24 without a prefix).
+void ShowAddressText(QLineEdit* Address, TEditUpDown* Mask, QLabel* Label,
+                     const std::string& Value) {
+  const size_t slash = Value.find('/');
+  SetText(Address, Value.substr(0, slash));
+  const std::string prefix = slash == std::string::npos ? std::string() : Value.substr(slash + 1);
+  Mask->UpDown->SetPosition(TextToIntDef(prefix, 24));
+  ValidateAddress(Address);
+  ValidateMask(Mask->Edit, Label);
+}
+
+int PrefixOf(const TEditUpDown* Mask) {
+  return MaskTextToPrefix(Text(Mask->Edit), 24);
+}
+
 }  // namespace
 
 void SplitTypedAddress(const std::string& Text_, std::string& Address, int& Prefix) {
@@ -174,19 +206,9 @@ TFrame_AdditionalIP::TFrame_AdditionalIP(QWidget* Parent) : QGroupBox(Parent) {
   Edit_Mask_eth01 = new TEditUpDown(1, 31, 24, this);
   Label_Mask_eth01b = new QLabel(this);
   BitBtn_delete = DeleteButton(this);
-  auto* mask = new QWidget(this);
-  auto* maskLayout = new QHBoxLayout(mask);
-  maskLayout->setContentsMargins(0, 0, 0, 0);
-  maskLayout->addWidget(Edit_Mask_eth01);
-  maskLayout->addWidget(Label_Mask_eth01b, 1);
   layout->addRow("IP address:", Edit_IP_eth01);
-  layout->addRow("Mask:", mask);
+  layout->addRow("Mask:", MaskRow(this, Edit_IP_eth01, Edit_Mask_eth01, Label_Mask_eth01b));
   layout->addRow(BitBtn_delete);
-  connect(Edit_IP_eth01, &QLineEdit::textChanged, this, [this] { ValidateAddress(Edit_IP_eth01); });
-  connect(Edit_Mask_eth01->Edit, &QLineEdit::textChanged, this,
-          [this] { ValidateMask(Edit_Mask_eth01->Edit, Label_Mask_eth01b); });
-  ValidateAddress(Edit_IP_eth01);
-  ValidateMask(Edit_Mask_eth01->Edit, Label_Mask_eth01b);
 }
 
 void TFrame_AdditionalIP::Init(const std::string& InterfaceName, int Id) {
@@ -209,12 +231,7 @@ void TFrame_AdditionalIP::Load(const TLinuxConf_IpAndMask& Entry) {
 }
 
 void TFrame_AdditionalIP::SetAddressText(const std::string& Value) {
-  const size_t slash = Value.find('/');
-  SetText(Edit_IP_eth01, Value.substr(0, slash));
-  const std::string prefix = slash == std::string::npos ? std::string() : Value.substr(slash + 1);
-  Edit_Mask_eth01->UpDown->SetPosition(TextToIntDef(prefix, 24));
-  ValidateAddress(Edit_IP_eth01);
-  ValidateMask(Edit_Mask_eth01->Edit, Label_Mask_eth01b);
+  ShowAddressText(Edit_IP_eth01, Edit_Mask_eth01, Label_Mask_eth01b, Value);
 }
 
 std::string TFrame_AdditionalIP::GetAddressText() const {
@@ -222,7 +239,7 @@ std::string TFrame_AdditionalIP::GetAddressText() const {
 }
 
 int TFrame_AdditionalIP::GetPrefix() const {
-  return MaskTextToPrefix(Text(Edit_Mask_eth01->Edit), 24);
+  return PrefixOf(Edit_Mask_eth01);
 }
 
 void TFrame_AdditionalIP::SetPortsText(const std::string& Value) {
@@ -267,22 +284,12 @@ TFrame_VLAN::TFrame_VLAN(QWidget* Parent) : QGroupBox(Parent) {
   Frame_DHCPrange1 = new TFrame_DHCPrange(this);
   Frame_DHCPrange1->SetOwnerValid([this] { return IsValid(); });
   BitBtn_delete = DeleteButton(this);
-  auto* mask = new QWidget(this);
-  auto* maskLayout = new QHBoxLayout(mask);
-  maskLayout->setContentsMargins(0, 0, 0, 0);
-  maskLayout->addWidget(Edit_VLAN_mask);
-  maskLayout->addWidget(Label_VLAN_mask2, 1);
   layout->addRow("VLAN id:", Edit_VLAN_id);
   layout->addRow("IP:", Edit_VLAN_IP);
-  layout->addRow("Mask:", mask);
+  layout->addRow("Mask:", MaskRow(this, Edit_VLAN_IP, Edit_VLAN_mask, Label_VLAN_mask2));
   layout->addRow(Frame_DHCPrange1);
   layout->addRow(BitBtn_delete);
   connect(Edit_VLAN_id->Edit, &QLineEdit::textChanged, this, [this] { IdChange(); });
-  connect(Edit_VLAN_IP, &QLineEdit::textChanged, this, [this] { ValidateAddress(Edit_VLAN_IP); });
-  connect(Edit_VLAN_mask->Edit, &QLineEdit::textChanged, this,
-          [this] { ValidateMask(Edit_VLAN_mask->Edit, Label_VLAN_mask2); });
-  ValidateAddress(Edit_VLAN_IP);
-  ValidateMask(Edit_VLAN_mask->Edit, Label_VLAN_mask2);
 }
 
 void TFrame_VLAN::Init(const std::string& ParentName, const std::string& IdText) {
@@ -329,12 +336,7 @@ void TFrame_VLAN::SetPortsText(const std::string& Value) {
 }
 
 void TFrame_VLAN::SetAddressText(const std::string& Value) {
-  const size_t slash = Value.find('/');
-  SetText(Edit_VLAN_IP, Value.substr(0, slash));
-  const std::string prefix = slash == std::string::npos ? std::string() : Value.substr(slash + 1);
-  Edit_VLAN_mask->UpDown->SetPosition(TextToIntDef(prefix, 24));
-  ValidateAddress(Edit_VLAN_IP);
-  ValidateMask(Edit_VLAN_mask->Edit, Label_VLAN_mask2);
+  ShowAddressText(Edit_VLAN_IP, Edit_VLAN_mask, Label_VLAN_mask2, Value);
 }
 
 std::string TFrame_VLAN::GetAddressText() const {
@@ -342,7 +344,7 @@ std::string TFrame_VLAN::GetAddressText() const {
 }
 
 int TFrame_VLAN::GetPrefix() const {
-  return MaskTextToPrefix(Text(Edit_VLAN_mask->Edit), 24);
+  return PrefixOf(Edit_VLAN_mask);
 }
 
 int TFrame_VLAN::GetId() const {
@@ -412,13 +414,8 @@ TFrame_InterfaceConfig::TFrame_InterfaceConfig(QWidget* Parent) : QWidget(Parent
   Edit_Mask = new TEditUpDown(1, 31, 24, GroupBox_IP);
   MaskFullLabel = new QLabel(GroupBox_IP);
   Edit_GW = new QLineEdit(GroupBox_IP);
-  auto* mask = new QWidget(GroupBox_IP);
-  auto* maskLayout = new QHBoxLayout(mask);
-  maskLayout->setContentsMargins(0, 0, 0, 0);
-  maskLayout->addWidget(Edit_Mask);
-  maskLayout->addWidget(MaskFullLabel, 1);
   ipLayout->addRow("IP address:", Edit_IP);
-  ipLayout->addRow("Mask:", mask);
+  ipLayout->addRow("Mask:", MaskRow(GroupBox_IP, Edit_IP, Edit_Mask, MaskFullLabel));
   ipLayout->addRow("Gateway:", Edit_GW);
   ScrollBox_ethX->AddHead(GroupBox_IP);
 
@@ -441,15 +438,10 @@ TFrame_InterfaceConfig::TFrame_InterfaceConfig(QWidget* Parent) : QWidget(Parent
   buttons->addWidget(Button_AddVLAN, 1);
   ScrollBox_ethX->AddHead(Panel_Buttons);
 
-  connect(Edit_IP, &QLineEdit::textChanged, this, [this] { ValidateAddress(Edit_IP); });
   connect(Edit_GW, &QLineEdit::textChanged, this, [this] { ValidateGateway(Edit_GW); });
-  connect(Edit_Mask->Edit, &QLineEdit::textChanged, this,
-          [this] { ValidateMask(Edit_Mask->Edit, MaskFullLabel); });
   connect(Button_AddIP, &QPushButton::clicked, this, [this] { Button_AddIPClick(); });
   connect(Button_AddVLAN, &QPushButton::clicked, this, [this] { Button_AddVLANClick(); });
-  ValidateAddress(Edit_IP);
   ValidateGateway(Edit_GW);
-  ValidateMask(Edit_Mask->Edit, MaskFullLabel);
   SetInterfaceName(FInterfaceName);
 }
 
@@ -467,7 +459,7 @@ std::string TFrame_InterfaceConfig::GetGateway() const {
   return Text(Edit_GW);
 }
 int TFrame_InterfaceConfig::GetPrefix() const {
-  return MaskTextToPrefix(Text(Edit_Mask->Edit), 24);
+  return PrefixOf(Edit_Mask);
 }
 void TFrame_InterfaceConfig::SetAddress(const std::string& Value) {
   SetText(Edit_IP, Value);
