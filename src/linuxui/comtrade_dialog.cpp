@@ -112,7 +112,7 @@ TFrame_comtrade::TFrame_comtrade(QWidget* Parent) : QWidget(Parent) {
   CheckBox_DeleteOld = new QCheckBox("Delete Old", GroupBox_Storage);
   UpDown_IEDMaxSize = new TEditUpDown(0, 32000, 10, GroupBox_Storage);
   Edit_IEDMaxSize = UpDown_IEDMaxSize->Edit;
-  Edit_IEDMaxSize->setText("10");
+  Edit_IEDMaxSize->setObjectName("Edit_IEDMaxSize");
   storage->addRow(CheckBox_UseSD);
   storage->addRow(CheckBox_DeleteOld);
   storage->addRow("max size for IED (MB):", UpDown_IEDMaxSize);
@@ -462,12 +462,13 @@ void TForm_Comtrade::LoadFrames() {
   frame.CheckBox_UseSD->setChecked(settings.MountSD);
   frame.CheckBox_DeleteOld->setChecked(settings.DeleteOldest);
   frame.UpDown_IEDMaxSize->UpDown->SetPosition(settings.IEDFilesSizeMax);
-  frame.Edit_IEDMaxSize->setText(QString::number(settings.IEDFilesSizeMax));
   frame.SetIdentity(linux->Comtrade().GetIdFile()->Lines());
 }
 
 void TForm_Comtrade::GetLeftOutItems(std::vector<std::string>& Names) {
   Frame_comtrade1->GetLeftOutItems(Names);
+  const std::string why = Frame_comtrade1->UpDown_IEDMaxSize->WhyInvalid("max size for IED (MB)");
+  if (!why.empty()) Names.push_back(why);
 }
 
 void TForm_Comtrade::SaveFrames() {
@@ -479,7 +480,8 @@ void TForm_Comtrade::SaveFrames() {
   TLinuxConf_Comtrade_settings& settings = comtrade.GetSettings();
   settings.MountSD = frame.CheckBox_UseSD->isChecked();
   settings.DeleteOldest = frame.CheckBox_DeleteOld->isChecked();
-  settings.IEDFilesSizeMax = TextToIntDef(QStringToAnsi(frame.Edit_IEDMaxSize->text()), 10);
+  // A size out of range keeps the one shown at load (the question named it).
+  settings.IEDFilesSizeMax = frame.UpDown_IEDMaxSize->UpDown->Position();
   settings.FilesPath = settings.MountSD ? "/mnt/COMTRADE" : "/COMTRADE";
   comtrade.GetIdFile()->AssignLines(frame.Identity());
   frame.SavePorts();

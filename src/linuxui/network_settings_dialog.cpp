@@ -392,9 +392,7 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   connect(Edit_GWIP, &QLineEdit::textChanged, this,
           [this] { TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(Text(Edit_GWIP))); });
   connect(Edit_MaxLeaseCount0->Edit, &QLineEdit::textChanged, this, [this] {
-    int value = 0;
-    TFrame::SetControlValid(Edit_MaxLeaseCount0->Edit,
-                            TextToInt(Text(Edit_MaxLeaseCount0->Edit), value) && value >= 0);
+    TFrame::SetControlValid(Edit_MaxLeaseCount0->Edit, Edit_MaxLeaseCount0->UpDown->TextInRange());
     UpdateControls();
   });
   for (TDNSGrid* grid : {StaticHostsGrid, NameServersGrid})
@@ -644,10 +642,10 @@ TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
   }
   if (IsValidDomain(Text(DomainEdit))) net.Domain = Text(DomainEdit);
   SaveDNS();
-  int lease = 0;
-  net.DHCPLeaseMax = TextToInt(Text(Edit_MaxLeaseCount0->Edit), lease) && lease >= 0
-                         ? Text(Edit_MaxLeaseCount0->Edit)
-                         : std::to_string(kDefaultLeaseCount);
+  // A count out of range keeps the one loaded (1000 where none was).
+  const TUpDown& lease = *Edit_MaxLeaseCount0->UpDown;
+  net.DHCPLeaseMax =
+      lease.TextInRange() ? Text(Edit_MaxLeaseCount0->Edit) : std::to_string(lease.Position());
   for (TFrame_InterfaceConfig* frame : FEthFrames) frame->Save();
   for (const auto& item : FBridgeItems) item->Save();
   if (FVirtualFrame != nullptr) FVirtualFrame->SaveAll();
@@ -730,11 +728,9 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
       }
     }
   }
-  int lease = 0;
-  if ((!TextToInt(Text(Edit_MaxLeaseCount0->Edit), lease) || lease < 0) &&
-      Text(Edit_MaxLeaseCount0->Edit) != net.DHCPLeaseMax) {
-    Names.push_back(fmt::format("Max lease count \"{}\" is no number of at least 0; {} is saved",
-                                Text(Edit_MaxLeaseCount0->Edit), kDefaultLeaseCount));
+  if (Text(Edit_MaxLeaseCount0->Edit) != net.DHCPLeaseMax) {
+    const std::string why = Edit_MaxLeaseCount0->WhyInvalid("Max lease count");
+    if (!why.empty()) Names.push_back(why);
   }
   if (RadioButton_FW_Automatic->isChecked()) GetLeftOutManagement(Names);
   if (NATRowsEdited()) {

@@ -116,12 +116,14 @@ std::string TFrame_serialif::WhyInvalid() const {
     if (GetTag(edit) == -1)
       return fmt::format("{} \"{}\" is no IPv4 address", caption, QStringToAnsi(edit->text()));
   }
+  // Every number out of range is named.
+  std::string reasons;
   for (const auto& [edit, caption] :
        {std::pair{Edit_id, "id"}, std::pair{Edit_mru, "MRU"}, std::pair{Edit_mtu, "MTU"}}) {
     const std::string why = edit->WhyInvalid(caption);
-    if (!why.empty()) return why.substr(0, why.find(';'));
+    if (!why.empty()) reasons += (reasons.empty() ? "" : ", ") + why.substr(0, why.find(';'));
   }
-  return {};
+  return reasons;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -204,7 +204,9 @@ TEST_F(ComtradeDialogTest, ServerRowsAndStorageAreSavedOrNamed) {
   EXPECT_NE(CellBackground(Servers(), 2, 1), cInvalidColor);
   Frame().CheckBox_UseSD->setChecked(true);
   Frame().CheckBox_DeleteOld->setChecked(true);
-  Frame().Edit_IEDMaxSize->setText("x");
+  const int size = Linux->Comtrade().GetSettings().IEDFilesSizeMax;
+  Frame().Edit_IEDMaxSize->setText("32001");
+  EXPECT_EQ(GetTag(Frame().Edit_IEDMaxSize), -1);
 
   const std::string before = Files();
   TModalAnswer no;
@@ -216,7 +218,10 @@ TEST_F(ComtradeDialogTest, ServerRowsAndStorageAreSavedOrNamed) {
             "Server 2: /only\n"
             "Server 3: a b srv /f\n"
             "Server 4: -oProxyCommand=x srv\n"
-            "Save without them?");
+            "max size for IED (MB) \"32001\" is no whole number in 0..32000; " +
+                std::to_string(size) +
+                " is kept\n"
+                "Save without them?");
   EXPECT_EQ(Files(), before);
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
@@ -226,12 +231,12 @@ TEST_F(ComtradeDialogTest, ServerRowsAndStorageAreSavedOrNamed) {
   const TLinuxConf_Comtrade_settings& settings = Linux->Comtrade().GetSettings();
   EXPECT_EQ(settings.FilesPath, "/mnt/COMTRADE");
   EXPECT_TRUE(settings.DeleteOldest);
-  EXPECT_EQ(settings.IEDFilesSizeMax, 10);
+  EXPECT_EQ(settings.IEDFilesSizeMax, size);
   ExpectShellParses(Linux->Comtrade().GetSettings().GetFile()->Lines(), "comtraded");
 
   Dialog.show();
   EXPECT_TRUE(Frame().CheckBox_UseSD->isChecked());
-  EXPECT_EQ(Frame().Edit_IEDMaxSize->text(), "10");
+  EXPECT_EQ(Frame().Edit_IEDMaxSize->text(), QString::number(size));
   Frame().CheckBox_UseSD->setChecked(false);
   Dialog.accept();
   EXPECT_EQ(Linux->Comtrade().GetSettings().FilesPath, "/COMTRADE");

@@ -535,7 +535,7 @@ TEST_F(NetworkDialogTest, HostileOrInvalidValuesAreNamedKeptAndReachNoFile) {
      "Management IP of eth0 \"10.0.0.0/8 -j ACCEPT;reboot\" is no list of addresses and "
      "networks; 192.168.1.0/24 is kept"},
     {[&] { F().Edit_MaxLeaseCount0->Edit->setText("5;reboot"); },
-     "Max lease count \"5;reboot\" is no number of at least 0; 1000 is saved"},
+     "Max lease count \"5;reboot\" is no whole number in 0..32000; 100 is kept"},
     {[&] { F().Frame_routing1->LoadPairs({"192.168.1.20=203.0.113.5;reboot"}); },
      "1:1 NAT 1: WAN IP \"203.0.113.5;reboot\" is no list of addresses or of networks; it is "
      "left out"},
@@ -714,20 +714,22 @@ TEST_F(NetworkDialogTest, APageChangeRefreshesTheDefaultManagementNetwork) {
   EXPECT_EQ(Net().ManagementAccess, (TLines{"eth0=172.16.0.0/12"}));
 }
 
-TEST_F(NetworkDialogTest, LeaseCountAndMaskFallBackWhenNotNumbers) {
+TEST_F(NetworkDialogTest, LeaseCountAndMaskKeepTheirValuesWhenInvalid) {
   struct Case {
     const char* Lease;
     const char* SavedLease;
     const char* Mask;
     int SavedPrefix;
   };
-  // A mask that is no number keeps the prefix saved before; both are named first.
+  // A lease count out of 0..32000 and a mask that is no number keep what was saved before; both
+  // are named first.
   // clang-format off
   const Case cases[] = {
-      {"250",  "250",  "16", 16},
-      {"0",    "0",    "x",  16},
-      {"-3",   "1000", "",   16},
-      {"12x",  "1000", "8",  8},
+      {"250",   "250", "16", 16},
+      {"32001", "250", "16", 16},
+      {"0",     "0",   "x",  16},
+      {"-3",    "0",   "",   16},
+      {"12x",   "0",   "8",  8},
   };
   // clang-format on
   for (const Case& c : cases) {
