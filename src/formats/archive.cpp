@@ -174,13 +174,19 @@ int MemberMode(std::string_view Relative) {
   static constexpr std::string_view kScripts[] = {"etc/racoon/ipsec-ip-up",
                                                   "etc/racoon/ipsec-ip-down", "etc/ppp/l2tp-ip-up",
                                                   "etc/ppp/l2tp-ip-down"};
-  static constexpr std::string_view kSecrets[] = {
-      "etc/racoon/psk.txt",           "etc/ppp/chap-secrets",
-      "etc/ppp/pap-secrets",          "etc/ppp/chap-secrets-cdma",
-      "etc/l2tp/l2tp-secrets",        "etc/comtrade_id",
-      "etc/ppp/peers/sim1_chat",      "etc/ppp/peers/sim2_chat",
-      "etc/ppp/peers/modem_chat",     "etc/ppp/peers/VMX53/sim1_chat",
-      "etc/ppp/peers/VMX53/sim2_chat"};
+  static constexpr std::string_view kSecrets[] = {"etc/racoon/psk.txt",
+                                                  "etc/ppp/chap-secrets",
+                                                  "etc/ppp/pap-secrets",
+                                                  "etc/ppp/chap-secrets-cdma",
+                                                  "etc/l2tp/l2tp-secrets",
+                                                  "etc/comtrade_id",
+                                                  "etc/ppp/peers/sim1_chat",
+                                                  "etc/ppp/peers/sim2_chat",
+                                                  "etc/ppp/peers/modem_chat",
+                                                  "etc/ppp/peers/VMX53/sim1_chat",
+                                                  "etc/ppp/peers/VMX53/sim2_chat",
+                                                  "etc/ppp/peers/sim1.conf",
+                                                  "etc/ppp/peers/sim2.conf"};
   auto among = [Relative](const auto& List) {
     return std::find(std::begin(List), std::end(List), Relative) != std::end(List);
   };

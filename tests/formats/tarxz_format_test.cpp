@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,30 +240,41 @@ TEST_F(TarXzTest, KeysPasswordsAndPINsArePrivateAndTheDevicesScriptsExecutable) 
   auto doc = MakeConfig();
   TLinuxConf& linux = *GetLinuxConf(*doc);
   linux.Network().Ethernet.GetItem(0)->SetAddress("192.168.1.1/24");
+  // Each secret is text found nowhere else, so a member holding it is known by its content.
+  const std::string psk = "psk-S3cret", password = "lac-Pw9", key = "VPN-KEY-9", tls = "TLS-KEY-9",
+                    pin = "93175286", tunnelSecret = "l2tp-Sec9";
+  const std::vector<std::string> secrets = {psk, password, key, tls, pin, tunnelSecret};
   TLinuxConf_IPsec_Item* tunnel = linux.IPsec().Tunnels.AddItem();
   tunnel->Enabled = true;
   tunnel->RemotePeer = "198.51.100.7";
-  tunnel->PreSharedKey = "s3cret";
+  tunnel->PreSharedKey = psk;
   tunnel->SecurityAssociations = {"eth0=10.0.0.0/8"};
   tunnel->SecurityPolicies = tunnel->SecurityAssociations;
   TLinuxConf_L2TP_LAC* lac = linux.L2TP().AddLAC();
   lac->HostName = "gw1";
-  lac->Password = "pw";
+  lac->Password = password;
   lac->LNSAddress = "203.0.113.5";
   TLinuxConf_VPN* vpn = linux.AddVPN(0);
   vpn->Data().SetInUse(true);
   vpn->Data().RemoteLine = "remote vpn.example 1194";
   vpn->Data().CACertificate = "ca";
   vpn->Data().ClientCertificate = "cert";
-  vpn->Data().ClientKey = "key";
-  vpn->Data().TLSAuthKey = "tls";
-  linux.SIMSettings[0].PIN = "4711";
+  vpn->Data().ClientKey = key;
+  vpn->Data().TLSAuthKey = tls;
+  for (auto& sim : linux.SIMSettings) {
+    sim.APN = "internet";
+    sim.PIN = pin;
+  }
   linux.GenerateAll();
+  // The tunnel secrets are no generated file: the engineer writes them in the Linux tab.
+  linux.L2TP().GetL2TPSecrets()->SetText("* * " + tunnelSecret + "\n");
   TConfLoaderSaver saver;
   Bind(saver, *doc);
   int kind = cFileKindTarXz;
   ASSERT_TRUE(saver.SaveToFile(Path("modes.tar.xz"), kind)) << ::testing::PrintToString(Errors);
   ASSERT_EQ(RunTool({"tar", "-tvJf", Path("modes.tar.xz")}, "", Path("ls")), 0);
+  fs::create_directories(Dir / "x");
+  ASSERT_EQ(RunTool({"tar", "-xJf", Path("modes.tar.xz"), "-C", Path("x")}, ""), 0);
   std::map<std::string, std::string> modes;
   std::ifstream ls(Path("ls"));
   std::string line;
@@ -269,10 +282,26 @@ TEST_F(TarXzTest, KeysPasswordsAndPINsArePrivateAndTheDevicesScriptsExecutable) 
     if (line.empty() || line[0] != '-') continue;
     modes[line.substr(line.rfind(' ') + 1)] = line.substr(0, 10);
   }
+  // Every member that holds a secret is private, whatever its name.
+  std::set<std::string> held;
+  for (const auto& [path, mode] : modes) {
+    std::ifstream in(Path("x/" + path), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& secret : secrets) {
+      if (text.find(secret) == std::string::npos) continue;
+      held.insert(secret);
+      EXPECT_EQ(mode, "-rw-------") << path << " holds " << secret;
+    }
+  }
+  EXPECT_EQ(held, std::set<std::string>(secrets.begin(), secrets.end()));
   // clang-format off
   const std::pair<const char*, const char*> expected[] = {
       {"etc/racoon/psk.txt",            "-rw-------"},
       {"etc/ppp/chap-secrets",          "-rw-------"},
+      {"etc/l2tp/l2tp-secrets",         "-rw-------"},
+      {"etc/ppp/peers/sim1_chat",       "-rw-------"},
+      {"etc/ppp/peers/sim2_chat",       "-rw-------"},
+      {"etc/ppp/peers/sim1.conf",       "-rw-------"},
       {"etc/openvpn/tun0/client.key",   "-rw-------"},
       {"etc/openvpn/tun0/t.key",        "-rw-------"},
       {"etc/racoon/ipsec-ip-up",        "-rwxr-xr-x"},
@@ -288,6 +317,15 @@ TEST_F(TarXzTest, KeysPasswordsAndPINsArePrivateAndTheDevicesScriptsExecutable) 
   for (const auto& [path, mode] : expected) {
     ASSERT_TRUE(modes.count(path)) << path;
     EXPECT_EQ(modes[path], mode) << path;
+  }
+  // Every other member: the device's start scripts run, the rest is read.
+  for (const auto& member : modes) {
+    const std::string& path = member.first;
+    if (member.second == "-rw-------" ||
+        std::any_of(std::begin(expected), std::end(expected),
+                    [&path](const auto& E) { return path == E.first; }))
+      continue;
+    EXPECT_EQ(member.second, path.starts_with("etc/init.d/") ? "-rwxr-xr-x" : "-rw-r--r--") << path;
   }
 }
 

@@ -125,18 +125,21 @@ std::function<std::unique_ptr<TSettingsDialog>()> Maker() {
 
 std::map<std::string, TDialogCase> DialogCases() {
   return {
-      {"Time", {"KXP", Maker<TForm_Time_Settings>(),
-                {"Initialization timeout", "Stratum", "Timeout"}}},
+      {"Time",
+       {"KXP", Maker<TForm_Time_Settings>(), {"Initialization timeout", "Stratum", "Timeout"}}},
       {"TCP/IP",
-       {"KXH", Maker<TNetworkSettingsForm>(),
+       {"KXH",
+        Maker<TNetworkSettingsForm>(),
         {"Max lease count", "br0 STP forward delay", "br0 STP hello time",
          "br0 STP max message age", "serial0: id", "virtual0: id"}}},
       {"IPsec",
-       {"KXP", Maker<TForm_IPsec>(),
+       {"KXP",
+        Maker<TForm_IPsec>(),
         {"IPsec 0: DPD delay", "IPsec 0: DPD maxfail", "IPsec 0: DPD retry"}}},
       {"L2TP", {"KXP", Maker<TForm_L2TP>(), {}}},
       {"VPN",
-       {"KXP", Maker<TForm_VPN>(),
+       {"KXP",
+        Maker<TForm_VPN>(),
         {"tun0: Fragment", "tun0: Inactive", "tun0: Ping", "tun0: Ping exit",
          "tun0: Replay window size", "tun0: Replay window time", "tun0: TLS timeout"},
         // A tunnel with an invalid server port is left out whole, as its question says.
@@ -205,7 +208,7 @@ TEST_F(EveryDialogTest, NumbersOutOfRangeAreMarkedNamedAndKeepTheirValues) {
     EXPECT_EQ(captions, c.Captions) << yes.Text.toStdString();
     for (const std::string& value : typed)
       EXPECT_NE(yes.Text.toStdString().find(value), std::string::npos) << value << " unnamed in\n"
-                                                                        << yes.Text.toStdString();
+                                                                       << yes.Text.toStdString();
 
     std::vector<std::string> shown;
     Run(*dialog, [&] {
