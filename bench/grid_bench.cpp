@@ -66,6 +66,23 @@ const std::vector<qor::TKXObjectFields> kColumns = {
     qor::kx_ofNoMainLog};
 // clang-format on
 
+// The best of Rounds paints of the grid's cells (and its row header, with Header) at seeded random
+// scroll positions.
+double BestPaint(qor::TQorGrid& Grid, int Rounds, bool Header) {
+  std::mt19937 random(20261215);
+  QScrollBar* bar = Grid.View()->verticalScrollBar();
+  double best = 1e300;
+  for (int i = 0; i < Rounds; ++i) {
+    bar->setValue(std::uniform_int_distribution<int>(0, std::max(0, bar->maximum()))(random));
+    QApplication::processEvents();
+    const auto start = TClock::now();
+    Grid.View()->viewport()->repaint();
+    if (Header) Grid.View()->verticalHeader()->viewport()->repaint();
+    best = std::min(best, MsSince(start));
+  }
+  return best;
+}
+
 struct TShownConfiguration {
   std::unique_ptr<qor::TKXSetupData> Config;
   std::unique_ptr<qor::TQorGrid> Grid;
@@ -103,20 +120,7 @@ struct TShownConfiguration {
     return MsSince(start);
   }
 
-  // The best of Rounds paints at seeded random scroll positions.
-  double Paint(int Rounds) {
-    std::mt19937 random(20261215);
-    QScrollBar* bar = Grid->View()->verticalScrollBar();
-    double best = 1e300;
-    for (int i = 0; i < Rounds; ++i) {
-      bar->setValue(std::uniform_int_distribution<int>(0, std::max(0, bar->maximum()))(random));
-      QApplication::processEvents();
-      const auto start = TClock::now();
-      Grid->View()->viewport()->repaint();
-      best = std::min(best, MsSince(start));
-    }
-    return best;
-  }
+  double Paint(int Rounds) { return BestPaint(*Grid, Rounds, false); }
 };
 
 // The application is made once and never destroyed: Qt's own globals made after it (the input
@@ -205,20 +209,7 @@ struct TTables {
     return MsSince(start);
   }
 
-  double Paint(int Rounds) {
-    std::mt19937 random(20261215);
-    QScrollBar* bar = ObjectsGrid->View()->verticalScrollBar();
-    double best = 1e300;
-    for (int i = 0; i < Rounds; ++i) {
-      bar->setValue(std::uniform_int_distribution<int>(0, std::max(0, bar->maximum()))(random));
-      QApplication::processEvents();
-      const auto start = TClock::now();
-      ObjectsGrid->View()->viewport()->repaint();
-      ObjectsGrid->View()->verticalHeader()->viewport()->repaint();
-      best = std::min(best, MsSince(start));
-    }
-    return best;
-  }
+  double Paint(int Rounds) { return BestPaint(*ObjectsGrid, Rounds, true); }
 };
 
 void BM_TableGridsRefresh(benchmark::State& State) {
