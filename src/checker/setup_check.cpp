@@ -559,15 +559,21 @@ void TKXSetupCheck::CheckAsduTransfer() {
   }
 }
 
+Port* TKXSetupCheck::InUseDevicePort(Device& Dev, int Protocol) const {
+  if (!Dev.GetInUse()) return nullptr;
+  Port* prt = Dev.GetPort();
+  if (prt == nullptr || prt == FSetupData->GetPortTemplate(6) || FSetupData->IsGPSPort(prt) ||
+      prt->GetProtocol() != Protocol) {
+    return nullptr;
+  }
+  return prt;
+}
+
 void TKXSetupCheck::CheckDownAddresses() {
-  const Port* missing = FSetupData->GetPortTemplate(6);
   TKXDeviceList& devices = FSetupData->Devices();
   for (int i = 0; i < devices.Count() && FContinue; ++i) {
     Device& dev = *devices.GetItem(i);
-    if (!dev.GetInUse()) continue;
-    Port* prt = dev.GetPort();
-    if (prt == nullptr || prt == missing || FSetupData->IsGPSPort(prt) ||
-        prt->GetProtocol() != prIec60870Down || dev.SubVersion.GetIecVariant() > 1) {
+    if (InUseDevicePort(dev, prIec60870Down) == nullptr || dev.SubVersion.GetIecVariant() > 1) {
       continue;
     }
     const uint32_t mask = static_cast<uint32_t>(GetAddressMask(dev.Objectaddrlen));
@@ -582,16 +588,10 @@ void TKXSetupCheck::CheckDownAddresses() {
 }
 
 void TKXSetupCheck::Check61850References() {
-  const Port* missing = FSetupData->GetPortTemplate(6);
   TKXDeviceList& devices = FSetupData->Devices();
   for (int i = 0; i < devices.Count() && FContinue; ++i) {
     Device& dev = *devices.GetItem(i);
-    if (!dev.GetInUse()) continue;
-    Port* prt = dev.GetPort();
-    if (prt == nullptr || prt == missing || FSetupData->IsGPSPort(prt) ||
-        prt->GetProtocol() != prIec61850Down) {
-      continue;
-    }
+    if (InUseDevicePort(dev, prIec61850Down) == nullptr) continue;
     const T61850Filter& filter = dev.Get61850Filter();
     if (!filter.IsResolved()) continue;
     const std::string suffix =

@@ -10,6 +10,7 @@
 
 namespace qor {
 
+class Device;
 class Objekt;
 class Port;
 class TIntegerRange;
@@ -69,6 +70,9 @@ class TKXSetupCheck {
   void CheckAsduTransfer();
   void CheckDownAddresses();
   void Check61850References();
+  // The port of a device in use when that port is a real one (not the missing port's template
+  // nor the GPS port) with the protocol; null otherwise.
+  Port* InUseDevicePort(Device& Dev, int Protocol) const;
   void CheckAddressUpWidths();
   // DeviceNumber names objects of ordinary devices; formula and I/O objects name themselves.
   void CheckAddressUpWidth(const Objekt& Object, int DeviceNumber);
