@@ -1,4 +1,4 @@
-// Timing by rounds in the CSV benchmark's helper programs.
+// Timing by rounds in the benchmarks and their helper programs.
 #pragma once
 
 #include <chrono>

@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "best_rounds.h"
 #include "big_configuration.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
@@ -39,13 +40,10 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+using qor::bench::MsSince;
 // A ratio of the times above this is a finding.
 constexpr double kGrowthLimit = 6.0;
 constexpr int kRounds = 5;
-
-double MsSince(TClock::time_point Start) {
-  return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
-}
 
 // A private folder for the inputs that are files, removed with the object.
 struct TFolder {

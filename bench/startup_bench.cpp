@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_options.h"
+#include "best_rounds.h"
 #include "big_configuration.h"
 #include "formats/csv_format.h"
 #include "model/setup_data.h"
@@ -34,15 +35,12 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+using qor::bench::MsSince;
 
 // The pipe's end in a probed program.
 constexpr int kProbeFd = 3;
 // A program that has not painted by then hangs (a box nobody answers): it is ended.
 constexpr int kPatienceMs = 300000;
-
-double MsSince(TClock::time_point Start) {
-  return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
-}
 
 struct TFixture {
   std::string Folder;
