@@ -145,23 +145,29 @@ void BM_ObjectsGridFill(benchmark::State& State) {
   State.counters["goal_ms"] = 600;
 }
 
+// The best paints of a large grid and of one of 1,000 objects, side by side.
+template <class TShown>
+void CountPaints(benchmark::State& State, TShown& Large, TShown& Small) {
+  double largeBest = 1e300;
+  double smallBest = 1e300;
+  for (auto _ : State) {
+    largeBest = std::min(largeBest, Large.Paint(10));
+    smallBest = std::min(smallBest, Small.Paint(10));
+  }
+  State.counters["objects"] = Large.Config->GetTotalObjectCount();
+  State.counters["paint_best_ms"] = largeBest;
+  State.counters["paint_1000_best_ms"] = smallBest;
+  State.counters["ratio"] = smallBest > 0 ? largeBest / smallBest : 0;
+  State.counters["goal_ms"] = 16;
+}
+
 void BM_ObjectsGridPaint(benchmark::State& State) {
   StartApp();
   TShownConfiguration large(qor::bench::ObjectCount());
   TShownConfiguration small(1000);
   large.Fill();
   small.Fill();
-  double largeBest = 1e300;
-  double smallBest = 1e300;
-  for (auto _ : State) {
-    largeBest = std::min(largeBest, large.Paint(10));
-    smallBest = std::min(smallBest, small.Paint(10));
-  }
-  State.counters["objects"] = large.Config->GetTotalObjectCount();
-  State.counters["paint_best_ms"] = largeBest;
-  State.counters["paint_1000_best_ms"] = smallBest;
-  State.counters["ratio"] = smallBest > 0 ? largeBest / smallBest : 0;
-  State.counters["goal_ms"] = 16;
+  CountPaints(State, large, small);
 }
 
 // The objects and formula tables as the editor fills them, each in its own grid.
@@ -251,18 +257,8 @@ void BM_TableGridsPaintHalfCollapsed(benchmark::State& State) {
     tables->SetGroups(false, 2);
     tables->Restore();
   }
-  double largeBest = 1e300;
-  double smallBest = 1e300;
-  for (auto _ : State) {
-    largeBest = std::min(largeBest, large.Paint(10));
-    smallBest = std::min(smallBest, small.Paint(10));
-  }
-  State.counters["objects"] = large.Config->GetTotalObjectCount();
+  CountPaints(State, large, small);
   State.counters["shown_rows"] = large.ObjectsGrid->Model()->rowCount();
-  State.counters["paint_best_ms"] = largeBest;
-  State.counters["paint_1000_best_ms"] = smallBest;
-  State.counters["ratio"] = smallBest > 0 ? largeBest / smallBest : 0;
-  State.counters["goal_ms"] = 16;
 }
 
 // The editor form with two saved configurations: the large one and one of 1,000 objects.
