@@ -42,14 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   format.SetNowSource([] { return std::tm{}; });
   format.SetProgramVersionText("1.0.0.0");
   int errors = 0;
-  format.SetOnMessage(
-      [&errors](qor::TFileFormat*, int code, const std::string& message, const std::string&, int&) {
-        Check(code >= qor::cFormatMsgError && code <= qor::cFormatMsgReadStart);
-        if (code == qor::cFormatMsgError) {
-          Check(!message.empty());
-          ++errors;
-        }
-      });
+  qor::fuzz::CountErrors(format, errors);
 
   qor::TCSVFormat::TLines lines = qor::SplitLines(text);
   const int portsBefore = config.GetPrtCount();

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "formats/file_format.h"
 #include "fuzz_check.h"
 #include "model/device.h"
 #include "model/setup_data.h"
@@ -25,6 +27,18 @@ inline std::string_view TakeProduct(std::string_view& Text) {
   const auto pick = static_cast<unsigned char>(Text.front()) % kProductCount;
   Text.remove_prefix(1);
   return kProducts[pick];
+}
+
+// A read's messages: each of a known kind, an error with its text; Errors counts the errors.
+inline void CountErrors(TFileFormat& Format, int& Errors) {
+  Format.SetOnMessage(
+      [&Errors](TFileFormat*, int code, const std::string& message, const std::string&, int&) {
+        Check(code >= cFormatMsgError && code <= cFormatMsgReadStart);
+        if (code == cFormatMsgError) {
+          Check(!message.empty());
+          ++Errors;
+        }
+      });
 }
 
 inline void MakeConfig(TKXSetupData& Config, std::string_view Product) {

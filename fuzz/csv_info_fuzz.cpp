@@ -57,14 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::TCSVFileFormat format;
   format.SetSetupData(&config);
   int errors = 0;
-  format.SetOnMessage(
-      [&errors](qor::TFileFormat*, int code, const std::string& message, const std::string&, int&) {
-        Check(code >= qor::cFormatMsgError && code <= qor::cFormatMsgReadStart);
-        if (code == qor::cFormatMsgError) {
-          Check(!message.empty());
-          ++errors;
-        }
-      });
+  qor::fuzz::CountErrors(format, errors);
 
   const int ports = config.GetPrtCount();
   const int devices = config.GetDevCount();

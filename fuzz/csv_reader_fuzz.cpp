@@ -44,14 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::TCSVFormat format;
   format.SetSetupData(&config);
   int errors = 0;
-  format.SetOnMessage(
-      [&errors](qor::TFileFormat*, int code, const std::string& message, const std::string&, int&) {
-        Check(code >= qor::cFormatMsgError && code <= qor::cFormatMsgReadStart);
-        if (code == qor::cFormatMsgError) {
-          Check(!message.empty());
-          ++errors;
-        }
-      });
+  qor::fuzz::CountErrors(format, errors);
 
   // A phone number the modem settings cannot hold is the model's error and ends the read, as
   // the model's errors do; the rest of the file is still tried as an import.
