@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "foundation/ipv4_network.h"
 #include "foundation/text_utils.h"
@@ -588,6 +591,48 @@ void TLinuxConf_Network1::ParseResolvConf() {
   }
 }
 
+namespace {
+
+// Name=value lines that a parse fills from empty, a value list per name: a name is found as
+// GetValue finds it (the first line whose part before "=" is the same text, whatever the case),
+// and a value is added in place, so that many routes or NAT entries take time in proportion to
+// their number.
+class TListedValues {
+ public:
+  explicit TListedValues(TLines& Lines) : FLines(Lines) {}
+  std::string_view Get(std::string_view Name) const {
+    const auto found = FIndex.find(UpperCase(Name));
+    if (found == FIndex.end() || Name.find('=') != std::string_view::npos) return {};
+    const std::string& line = FLines[found->second];
+    return std::string_view(line).substr(line.find('=') + 1);
+  }
+  // As SetValue(Name, value so far + "," + Value), or Value for the first.
+  void Add(std::string_view Name, std::string_view Value) {
+    const auto found =
+        Name.find('=') == std::string_view::npos ? FIndex.find(UpperCase(Name)) : FIndex.end();
+    if (found == FIndex.end()) {
+      if (Value.empty()) return;
+      FLines.push_back(std::string(Name) + "=" + std::string(Value));
+      const std::string& line = FLines.back();
+      FIndex.emplace(UpperCase(std::string_view(line).substr(0, line.find('='))),
+                     FLines.size() - 1);
+      return;
+    }
+    std::string& line = FLines[found->second];
+    const size_t at = line.find('=');
+    // The line takes the name as last written.
+    if (std::string_view(line).substr(0, at) != Name) line.replace(0, at, Name);
+    if (line.size() > Name.size() + 1) line += ',';
+    line += Value;
+  }
+
+ private:
+  TLines& FLines;
+  std::unordered_map<std::string, size_t> FIndex;
+};
+
+}  // namespace
+
 void TLinuxConf_Network1::ParseScripts() {
   FParseWarnings.clear();
   DefaultGateway.clear();
@@ -689,6 +734,9 @@ void TLinuxConf_Network1::ParseScripts() {
 
   RebuildAddressMaps();
 
+  TListedValues nat(NAT11);
+  TListedValues staticRoutes(StaticRoutes);
+  TListedValues gateways(Gateways);
   TLines pairs;
   for (const auto& line : routes) {
     ParseIpCommand(line, pairs);
@@ -713,20 +761,16 @@ void TLinuxConf_Network1::ParseScripts() {
                                              netmap ? "network" : "address"));
         continue;
       }
-      std::string value = ReplaceAll(add, "/32", "");
-      std::string old = GetValue(NAT11, key);
-      SetValue(NAT11, key, old.empty() ? value : old + "," + value);
+      nat.Add(key, ReplaceAll(add, "/32", ""));
       continue;
     }
     if (hasTable || !IsValidAddress(add, 4)) continue;
     const std::string via = GetValue(pairs, "via");
     if (via.empty()) continue;
-    std::string old = GetValue(StaticRoutes, via);
-    SetValue(StaticRoutes, via, old.empty() ? add : old + "," + add);
+    staticRoutes.Add(via, add);
     const std::string owner = FOwner.FindInterfaceForAddress(via);
     if (owner.empty()) continue;
-    old = GetValue(Gateways, owner);
-    if (!Contains(old, via)) SetValue(Gateways, owner, old.empty() ? via : old + "," + via);
+    if (!Contains(gateways.Get(owner), via)) gateways.Add(owner, via);
   }
 }
 
