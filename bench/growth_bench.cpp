@@ -1,49 +1,97 @@
 // How each reader of outside input grows: a generated input of one size and of four times that
 // size, both far beyond the fuzz targets' input caps, read in turns, best round of each. The
-// ratio of the two times is printed; a reader that does linear work gives about 4, and a ratio
-// above 6 is a finding to mend. The inputs are made before the timing, in memory or in a private
-// temporary folder that goes afterwards.
+// ratio of the two processor times is printed; a reader that does linear work gives about 4, and a
+// ratio above 6 is a finding to mend. The ratio of the two inputs' sizes is printed beside it, so
+// that an input that does not grow by 4 shows. The inputs are made before the timing, in memory or
+// in a private temporary folder that goes afterwards. A read that fails prints the reader's error
+// (its kind and message) and the benchmark goes on with the next reader.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "best_rounds.h"
 #include "big_configuration.h"
+#include "comm/update_check.h"
+#include "formats/archive.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
+#include "formats/file_format.h"
 #include "formats/loader_saver.h"
 #include "formats/point_list.h"
 #include "formats/rtu_module_csv.h"
 #include "formats/tarxz_format.h"
 #include "formats/xml_format.h"
+#include "formats/xml_hints.h"
+#include "foundation/command_line.h"
+#include "foundation/console_runner.h"
+#include "foundation/device_info.h"
 #include "foundation/folders.h"
+#include "foundation/ini_file.h"
+#include "foundation/integer_range.h"
+#include "foundation/ipv4_network.h"
+#include "foundation/product_conf.h"
+#include "foundation/read_error.h"
+#include "foundation/settings.h"
 #include "foundation/text_utils.h"
+#include "foundation/time_zone.h"
+#include "foundation/validators.h"
+#include "iec61850/scl/scl.h"
 #include "iec61850/scl_reader_dxml.h"
 #include "iec61850/scl_reader_oxml.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
+#include "linuxconf/script_text.h"
+#include "model/device.h"
+#include "model/formula_compiler.h"
+#include "model/formula_object.h"
+#include "model/iec61850_cache.h"
+#include "model/iec61850_list.h"
+#include "model/objekt.h"
 #include "plc/bridge/plc_editor_bridge.h"
 #include "plc/tc6/tc6.h"
+#include "seven_zip_maker.h"
+#include "xml/libxml_dom.h"
+#include "xml/pugi_dom.h"
+#include "xml/xml_check.h"
+#include "xml/xml_dom.h"
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-using qor::bench::MsSince;
+// The process's processor time, so that the ratio shows the reader's work and not how busy the
+// machine was; a reader's helper threads count too.
+struct TClock {
+  using time_point = std::chrono::duration<double, std::milli>;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return time_point(static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6);
+  }
+};
 // A ratio of the times above this is a finding.
 constexpr double kGrowthLimit = 6.0;
 constexpr int kRounds = 5;
+// The larger input is 4 times the smaller within these bounds.
+constexpr double kInputRatioLow = 3.6;
+constexpr double kInputRatioHigh = 4.4;
+
+double CpuMsSince(TClock::time_point Start) {
+  return (TClock::now() - Start).count();
+}
 
 // A private folder for the inputs that are files, removed with the object.
 struct TFolder {
@@ -61,43 +109,133 @@ struct TFolder {
   TFolder& operator=(const TFolder&) = delete;
 };
 
-// One read of a prepared input, and what the input is, for the line printed.
+// One read of a prepared input, what the input is (for the line printed) and its size in bytes.
 struct TRead {
   std::function<void()> Run;
   std::string Size;
+  size_t Bytes = 0;
 };
 // Makes the input of a size (1 or 4) and returns its read.
 using TPrepare = std::function<TRead(int Scale)>;
 
+std::string_view KindName(qor::TReadErrorKind Kind) {
+  using K = qor::TReadErrorKind;
+  switch (Kind) {
+    case K::None:
+      return "None";
+    case K::Unreadable:
+      return "Unreadable";
+    case K::TooLarge:
+      return "TooLarge";
+    case K::Empty:
+      return "Empty";
+    case K::UnknownKind:
+      return "UnknownKind";
+    case K::Malformed:
+      return "Malformed";
+    case K::NotAConfiguration:
+      return "NotAConfiguration";
+    case K::BadHeader:
+      return "BadHeader";
+    case K::MissingValue:
+      return "MissingValue";
+    case K::IllegalValue:
+      return "IllegalValue";
+    case K::OutOfRange:
+      return "OutOfRange";
+    case K::Cancelled:
+      return "Cancelled";
+  }
+  return "?";
+}
+
+// A reader's refusal as one line: its kind, where, and its message.
+std::string Describe(const qor::TReadError& Error) {
+  std::string where;
+  if (Error.Line > 0) {
+    where = fmt::format(" at line {}", Error.Line);
+    if (Error.Column > 0) where += fmt::format(", column {}", Error.Column);
+  } else if (Error.Offset >= 0) {
+    where = fmt::format(" at offset {}", Error.Offset);
+  }
+  return fmt::format("{}{}: {}", KindName(Error.Kind), where, Error.Message);
+}
+
+// A read that returned false: the error its reader kept, else Fallback.
+[[noreturn]] void Refused(const qor::TReadErrorKeeper& Reader, std::string_view Fallback) {
+  if (Reader.LastError().Failed()) throw qor::EReadError(Reader.LastError());
+  throw qor::EReadError(qor::TReadErrorKind::Unreadable, std::string(Fallback));
+}
+
+// The first error message a format reports through its message event, for a read or write that
+// returns false without keeping one.
+struct TFirstMessage {
+  std::shared_ptr<std::string> Text = std::make_shared<std::string>();
+  template <class TFormat>
+  void Listen(TFormat& Format) const {
+    Format.SetOnMessage([text = Text](qor::TFileFormat*, int Code, const std::string& Message,
+                                      const std::string&, int&) {
+      if (Code == qor::cFormatMsgError && text->empty()) *text = Message;
+    });
+  }
+  std::string Or(std::string_view Fallback) const {
+    return Text->empty() ? std::string(Fallback) : std::string(Fallback) + ": " + *Text;
+  }
+};
+
 void Grow(benchmark::State& State, const char* Reader, const TPrepare& Prepare) {
+  // The heap keeps what a round frees for the next, so that the best round measures the reader's
+  // work and not the kernel's handing out of fresh pages, whose cost on a busy machine varies.
+  static const bool kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+  }();
+  (void)kept;
   TRead small;
   TRead large;
   try {
     small = Prepare(1);
     large = Prepare(4);
   } catch (const std::exception& Error) {
-    State.SkipWithError((std::string("the inputs could not be made: ") + Error.what()).c_str());
+    const std::string line = "the inputs could not be made: " +
+                             Describe(qor::ReadErrorOf(Error, qor::TReadErrorKind::Unreadable));
+    std::printf("growth %-16s %s\n", Reader, line.c_str());
+    State.SkipWithError(line.c_str());
     return;
   }
+  const double sizeRatio =
+      small.Bytes > 0 ? static_cast<double>(large.Bytes) / static_cast<double>(small.Bytes) : 0;
   double smallMs = 1e300;
   double largeMs = 1e300;
-  for (auto _ : State) {
-    for (int round = 0; round < kRounds; ++round) {
-      auto start = TClock::now();
-      small.Run();
-      smallMs = std::min(smallMs, MsSince(start));
-      start = TClock::now();
-      large.Run();
-      largeMs = std::min(largeMs, MsSince(start));
+  try {
+    for (auto _ : State) {
+      for (int round = 0; round < kRounds; ++round) {
+        auto start = TClock::now();
+        small.Run();
+        smallMs = std::min(smallMs, CpuMsSince(start));
+        start = TClock::now();
+        large.Run();
+        largeMs = std::min(largeMs, CpuMsSince(start));
+      }
     }
+  } catch (const std::exception& Error) {
+    const std::string line =
+        "read failed: " + Describe(qor::ReadErrorOf(Error, qor::TReadErrorKind::Unreadable));
+    std::printf("growth %-16s %s\n", Reader, line.c_str());
+    State.SkipWithError(line.c_str());
+    return;
   }
   const double ratio = largeMs / smallMs;
   State.counters["small_ms"] = smallMs;
   State.counters["large_ms"] = largeMs;
+  State.counters["input_ratio"] = sizeRatio;
   State.counters["growth_ratio"] = ratio;
-  std::printf("growth %-16s %s: %.1f ms, %s: %.1f ms, ratio %.2f%s\n", Reader, small.Size.c_str(),
-              smallMs, large.Size.c_str(), largeMs, ratio,
-              ratio > kGrowthLimit ? " ABOVE 6: a finding" : "");
+  const bool grown = sizeRatio >= kInputRatioLow && sizeRatio <= kInputRatioHigh;
+  std::printf("growth %-16s %s: %.1f ms, %s: %.1f ms, input x%.2f%s, ratio %.2f%s\n", Reader,
+              small.Size.c_str(), smallMs, large.Size.c_str(), largeMs, sizeRatio,
+              grown ? "" : " (NOT 4x)", ratio, ratio > kGrowthLimit ? " ABOVE 6: a finding" : "");
+  std::fflush(stdout);
 }
 
 std::string MB(size_t Bytes) {
@@ -122,9 +260,9 @@ void BM_GrowthCsv(benchmark::State& State) {
                    target.SetLimits(false);
                    qor::TCSVFormat reader;
                    reader.SetSetupData(&target);
-                   if (!reader.ReadFromLines(*lines)) throw std::runtime_error("CSV not read");
+                   if (!reader.ReadFromLines(*lines)) Refused(reader, "CSV not read");
                  },
-                 fmt::format("{} objects, {}", kObjects * Scale, MB(bytes))};
+                 fmt::format("{} objects, {}", kObjects * Scale, MB(bytes)), bytes};
   });
 }
 BENCHMARK(BM_GrowthCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -146,19 +284,40 @@ void BM_GrowthXml(benchmark::State& State) {
                    reader.LoadFromText(*text);
                    reader.ReadConfiguration();
                  },
-                 fmt::format("{} objects, {}", kObjects / 2 * Scale, MB(text->size()))};
+                 fmt::format("{} objects, {}", kObjects / 2 * Scale, MB(text->size())),
+                 text->size()};
   });
 }
 BENCHMARK(BM_GrowthXml)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The configuration of the image and the snapshot: objects spread over the devices an image
+// counts, each with a comment of its own, so that the packed texts grow with the objects too.
+std::unique_ptr<qor::TKXSetupData> ImageConfiguration(int Objects) {
+  auto cfg = qor::bench::WideSnapshotConfiguration(Objects);
+  uint32_t state = 2463534242u;
+  for (int d = 0; d < cfg->GetDevCount(); ++d) {
+    qor::Device* dev = cfg->GetDev(d);
+    for (int i = 1; i < dev->GetObjectCount(); ++i) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      dev->GetObject(i)->SetComment(fmt::format("Object {} {:08x}", i, state));
+    }
+  }
+  return cfg;
+}
+
 // The image and its compressed text part.
 void BM_GrowthBin(benchmark::State& State) {
   Grow(State, "BIN", [](int Scale) {
-    auto cfg = qor::bench::SnapshotConfiguration(kObjects / 2 * Scale);
+    auto cfg = ImageConfiguration(kObjects / 2 * Scale);
     qor::TBINFormat writer;
+    TFirstMessage written;
+    written.Listen(writer);
     writer.SetSetupData(cfg.get());
     auto words = std::make_shared<qor::TBINFormat::TWords>();
-    if (!writer.WriteImage(*words, true, 4)) throw std::runtime_error("image not written");
+    if (!writer.WriteImage(*words, true, 4))
+      throw std::runtime_error(written.Or("image not written"));
     return TRead{[words] {
                    qor::TKXSetupData target;
                    target.GetProductSettings().SetProductCode("KXH");
@@ -166,44 +325,53 @@ void BM_GrowthBin(benchmark::State& State) {
                    qor::TBINFormat reader;
                    reader.SetSetupData(&target);
                    if (!reader.ReadImage(words->data(), words->size())) {
-                     throw std::runtime_error("image not read");
+                     Refused(reader, "image not read");
                    }
                  },
-                 fmt::format("{} objects, {}", kObjects / 2 * Scale, MB(words->size() * 2))};
+                 fmt::format("{} objects, {}", kObjects / 2 * Scale, MB(words->size() * 2)),
+                 words->size() * 2};
   });
 }
 BENCHMARK(BM_GrowthBin)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A device snapshot: the archive of the configuration's texts, its image and the Linux files.
 void BM_GrowthTarXz(benchmark::State& State) {
   auto folder = std::make_shared<TFolder>();
   Grow(State, "tar.xz", [folder](int Scale) {
-    auto cfg = qor::bench::SnapshotConfiguration(kObjects / 2 * Scale);
+    auto cfg = ImageConfiguration(kObjects / 2 * Scale);
     qor::TConfLoaderSaver saver;
+    TFirstMessage written;
+    written.Listen(saver);
     saver.SetData(cfg.get());
     const std::string archive = folder->Path + fmt::format("snapshot{}.tar.xz", Scale);
     int kind = qor::cFileKindTarXz;
-    if (!saver.SaveToFile(archive, kind)) throw std::runtime_error("snapshot not saved");
+    if (!saver.SaveToFile(archive, kind))
+      throw std::runtime_error(written.Or("snapshot not saved"));
+    const size_t bytes = std::filesystem::file_size(archive);
     return TRead{[archive] {
                    qor::TKXSetupData target;
                    target.GetProductSettings().SetProductCode("KXH");
                    target.SetLimits(false);
                    qor::TConfLoaderSaver loader;
                    loader.SetData(&target);
-                   if (!loader.LoadFromFile(archive)) throw std::runtime_error("snapshot not read");
+                   if (!loader.LoadFromFile(archive)) Refused(loader, "snapshot not read");
                  },
-                 fmt::format("{} objects, {}", kObjects / 2 * Scale,
-                             MB(std::filesystem::file_size(archive)))};
+                 fmt::format("{} objects, {}", kObjects / 2 * Scale, MB(bytes)), bytes};
   });
 }
 BENCHMARK(BM_GrowthTarXz)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A point list as the import reads it: one line a point of one of 200 stations.
 void BM_GrowthPointList(benchmark::State& State) {
   Grow(State, "point list", [](int Scale) {
-    auto cfg = qor::bench::BigConfiguration(kObjects * Scale);
-    qor::TCSVSorvoKFormat writer;
-    writer.SetSetupData(cfg.get());
+    static constexpr const char* kTypes[] = {"BI_DBL", "AI", "II", "BO_D_SE"};
     auto lines = std::make_shared<std::vector<std::string>>();
-    writer.ExportLines(*lines);
+    lines->emplace_back(qor::cSorvoKImportHeader);
+    const int points = kObjects * Scale;
+    for (int i = 1; i <= points; ++i) {
+      lines->push_back(fmt::format("{},{},S{},{},,IEC,,{},Point {} of its station,0,1", i,
+                                   kTypes[i % 4], i % 200 + 1, i / 200 + 1, i, i));
+    }
     size_t bytes = 0;
     for (const std::string& line : *lines) bytes += line.size() + 2;
     return TRead{[lines] {
@@ -213,9 +381,9 @@ void BM_GrowthPointList(benchmark::State& State) {
                    target.Clear();
                    qor::TCSVSorvoKFormat reader;
                    reader.SetSetupData(&target);
-                   if (!reader.ImportLines(*lines)) throw std::runtime_error("list not read");
+                   if (!reader.ImportLines(*lines)) Refused(reader, "list not read");
                  },
-                 fmt::format("{} lines, {}", lines->size(), MB(bytes))};
+                 fmt::format("{} lines, {}", lines->size(), MB(bytes)), bytes};
   });
 }
 BENCHMARK(BM_GrowthPointList)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -231,6 +399,8 @@ void BM_GrowthRtuModule(benchmark::State& State) {
     const std::string row = lines->back();
     const size_t wanted = qor::cRTUModuleFileMaxLines / 4 * static_cast<size_t>(Scale);
     while (lines->size() < wanted) lines->push_back(row);
+    size_t bytes = 0;
+    for (const std::string& line : *lines) bytes += line.size() + 2;
     return TRead{[lines] {
                    qor::TRTUModuleData target;
                    target.Selected = qor::rmkCombi;
@@ -239,7 +409,7 @@ void BM_GrowthRtuModule(benchmark::State& State) {
                      throw std::runtime_error("module file not read");
                    }
                  },
-                 fmt::format("{} lines", lines->size())};
+                 fmt::format("{} lines, {}", lines->size(), MB(bytes)), bytes};
   });
 }
 BENCHMARK(BM_GrowthRtuModule)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -248,16 +418,17 @@ BENCHMARK(BM_GrowthRtuModule)->Unit(benchmark::kMillisecond)->Iterations(1);
 // by a configuration of their own.
 void BM_GrowthLinuxFiles(benchmark::State& State) {
   Grow(State, "Linux files", [](int Scale) {
-    const int entries = 1000 * Scale;
+    const int entries = 4000 * Scale;
     qor::TKXSetupData source;
     source.GetProductSettings().SetProductCode("KXH");
     source.Clear();
     qor::TLinuxConf& linux = *qor::GetLinuxConf(source);
     qor::TLinuxConf_Network1& net = linux.Network();
     for (int i = 0; i < entries; ++i) {
-      net.StaticRoutes.push_back(fmt::format("192.168.1.1=10.{}.{}.0/24", 100 + i / 250, i % 250));
-      net.NAT11.push_back(
-          fmt::format("192.168.{}.{}=203.0.{}.{}", 2 + i / 250, i % 250 + 1, i / 250, i % 250 + 1));
+      net.StaticRoutes.push_back(
+          fmt::format("192.168.1.1=10.{}.{}.0/24", 100 + i / 250 % 150, i % 250));
+      net.NAT11.push_back(fmt::format("192.168.{}.{}=203.{}.{}.{}", 2 + i / 250 % 200, i % 250 + 1,
+                                      i / 62500, i / 250 % 250, i % 250 + 1));
     }
     linux.GenerateAll();
     auto texts = std::make_shared<std::vector<std::string>>();
@@ -277,7 +448,7 @@ void BM_GrowthLinuxFiles(benchmark::State& State) {
                    }
                    read.ParseAll();
                  },
-                 fmt::format("{} routes and NAT entries, {}", 2 * entries, MB(bytes))};
+                 fmt::format("{} routes and NAT entries, {}", 2 * entries, MB(bytes)), bytes};
   });
 }
 BENCHMARK(BM_GrowthLinuxFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -349,7 +520,7 @@ void GrowScl(benchmark::State& State, const char* Name) {
                    qor::T61850Data data;
                    TReader().LoadText(*text, "growth.scd", data);
                  },
-                 fmt::format("{} IEDs, {}", 40 * Scale, MB(text->size()))};
+                 fmt::format("{} IEDs, {}", 40 * Scale, MB(text->size())), text->size()};
   });
 }
 
@@ -365,33 +536,38 @@ BENCHMARK(BM_GrowthSclOxml)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- PLCopen project
 
+std::string GeneratePlcProject(int Pous) {
+  std::string text =
+      R"(<project xmlns="http://www.plcopen.org/xml/tc6_0201"><fileHeader companyName="c" productName="p" productVersion="1" creationDateTime="2010-07-22T09:11:41"/><contentHeader name="PLC"><coordinateInfo><fbd><scaling x="0" y="0"/></fbd><ld><scaling x="0" y="0"/></ld><sfc><scaling x="0" y="0"/></sfc></coordinateInfo></contentHeader><types><dataTypes/><pous>)";
+  for (int p = 0; p < Pous; ++p) {
+    text += fmt::format(R"(<pou name="P{}" pouType="program"><interface><localVars>)", p);
+    for (int v = 1; v <= 40; ++v) {
+      text += fmt::format(
+          R"(<variable name="DI_{0}" address="{0}"><type><BOOL/></type></variable>)", v);
+    }
+    text += fmt::format(
+        R"(</localVars></interface><body><FBD>)"
+        R"(<inVariable localId="1"><position x="0" y="0"/><connectionPointOut/><expression>DI_{0}</expression></inVariable>)"
+        R"(<inVariable localId="2"><position x="0" y="0"/><connectionPointOut/><expression>DI_{1}</expression></inVariable>)"
+        R"(<block localId="3" typeName="AND"><position x="0" y="0"/><inputVariables>)"
+        R"(<variable formalParameter="IN1"><connectionPointIn><connection refLocalId="1"/></connectionPointIn></variable>)"
+        R"(<variable formalParameter="IN2"><connectionPointIn><connection refLocalId="2"/></connectionPointIn></variable>)"
+        R"(</inputVariables><inOutVariables/><outputVariables><variable formalParameter="OUT"><connectionPointOut/></variable></outputVariables></block>)"
+        R"(<outVariable localId="4"><position x="0" y="0"/><connectionPointIn><connection refLocalId="3"/></connectionPointIn><expression>DO_{2}</expression></outVariable>)"
+        R"(</FBD></body></pou>)",
+        p % 40 + 1, (p + 1) % 40 + 1, 1000 + p);
+  }
+  text += "</pous></types><instances><configurations/></instances></project>";
+  return text;
+}
+
 // POUs of one diagram each over as many variables: two inputs into a block whose output goes to
 // an output variable. The read is the load and the conversion of every POU.
 void BM_GrowthPlcProject(benchmark::State& State) {
   auto folder = std::make_shared<TFolder>();
   Grow(State, "PLCopen project", [folder](int Scale) {
     const int pous = 250 * Scale;
-    std::string text =
-        R"(<project xmlns="http://www.plcopen.org/xml/tc6_0201"><fileHeader companyName="c" productName="p" productVersion="1" creationDateTime="2010-07-22T09:11:41"/><contentHeader name="PLC"><coordinateInfo><fbd><scaling x="0" y="0"/></fbd><ld><scaling x="0" y="0"/></ld><sfc><scaling x="0" y="0"/></sfc></coordinateInfo></contentHeader><types><dataTypes/><pous>)";
-    for (int p = 0; p < pous; ++p) {
-      text += fmt::format(R"(<pou name="P{}" pouType="program"><interface><localVars>)", p);
-      for (int v = 1; v <= 40; ++v) {
-        text += fmt::format(
-            R"(<variable name="DI_{0}" address="{0}"><type><BOOL/></type></variable>)", v);
-      }
-      text += fmt::format(
-          R"(</localVars></interface><body><FBD>)"
-          R"(<inVariable localId="1"><position x="0" y="0"/><connectionPointOut/><expression>DI_{0}</expression></inVariable>)"
-          R"(<inVariable localId="2"><position x="0" y="0"/><connectionPointOut/><expression>DI_{1}</expression></inVariable>)"
-          R"(<block localId="3" typeName="AND"><position x="0" y="0"/><inputVariables>)"
-          R"(<variable formalParameter="IN1"><connectionPointIn><connection refLocalId="1"/></connectionPointIn></variable>)"
-          R"(<variable formalParameter="IN2"><connectionPointIn><connection refLocalId="2"/></connectionPointIn></variable>)"
-          R"(</inputVariables><inOutVariables/><outputVariables><variable formalParameter="OUT"><connectionPointOut/></variable></outputVariables></block>)"
-          R"(<outVariable localId="4"><position x="0" y="0"/><connectionPointIn><connection refLocalId="3"/></connectionPointIn><expression>DO_{2}</expression></outVariable>)"
-          R"(</FBD></body></pou>)",
-          p % 40 + 1, (p + 1) % 40 + 1, 1000 + p);
-    }
-    text += "</pous></types><instances><configurations/></instances></project>";
+    std::string text = GeneratePlcProject(pous);
     auto shared = std::make_shared<std::string>(std::move(text));
     auto bridge = std::make_shared<qor::TExternalPLCEditor2>(
         folder->Path, folder->Path, "plc-editor", "ActivePLC/qor_plc.xml", "plc.xml");
@@ -407,9 +583,462 @@ void BM_GrowthPlcProject(benchmark::State& State) {
                          formulas);
                    }
                  },
-                 fmt::format("{} POUs, {}", pous, MB(shared->size()))};
+                 fmt::format("{} POUs, {}", pous, MB(shared->size())), shared->size()};
   });
 }
 BENCHMARK(BM_GrowthPlcProject)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the other readers of outside input: one text each
+
+// A reader of one generated text; Make gives the text of a size (1 or 4), Read reads it and
+// throws where the reader refuses it.
+void GrowText(benchmark::State& State, const char* Reader,
+              const std::function<std::string(int Scale)>& Make,
+              const std::function<void(std::string_view Text)>& Read) {
+  Grow(State, Reader, [&Make, &Read](int Scale) {
+    auto text = std::make_shared<std::string>(Make(Scale));
+    return TRead{[text, Read] { Read(*text); }, MB(text->size()), text->size()};
+  });
+}
+
+// Lines joined by line breaks.
+std::string Lines(int Count, const std::function<std::string(int Index)>& Line) {
+  std::string text;
+  for (int i = 0; i < Count; ++i) {
+    text += Line(i);
+    text += '\n';
+  }
+  return text;
+}
+
+constexpr int kLines = 40000;
+
+// The CSV file's header, read alone before a file is opened: the whole file is given.
+void BM_GrowthCsvInfo(benchmark::State& State) {
+  Grow(State, "CSV header", [](int Scale) {
+    auto cfg = qor::bench::BigConfiguration(kObjects * Scale);
+    qor::TCSVFormat writer;
+    writer.SetSetupData(cfg.get());
+    auto lines = std::make_shared<std::vector<std::string>>();
+    if (!writer.WriteToLines(*lines, false, 0)) throw std::runtime_error("CSV not written");
+    size_t bytes = 0;
+    for (const std::string& line : *lines) bytes += line.size() + 2;
+    return TRead{[lines] {
+                   qor::TKXSetupData target;
+                   qor::TCSVFileFormat reader;
+                   reader.SetSetupData(&target);
+                   if (!reader.ReadInfoFromLines(*lines)) Refused(reader, "CSV header not read");
+                 },
+                 MB(bytes), bytes};
+  });
+}
+BENCHMARK(BM_GrowthCsvInfo)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The formula editor's file: a configuration of formula objects only.
+std::unique_ptr<qor::TKXSetupData> FormulaConfiguration(int Formulas) {
+  auto cfg = std::make_unique<qor::TKXSetupData>();
+  cfg->GetProductSettings().SetProductCode("KXH");
+  cfg->SetLimits(false);
+  cfg->Clear();
+  if (Formulas > 0) cfg->InsertFormulaObjectsSilent(nullptr, -1, Formulas);
+  for (int i = 0; i < Formulas; ++i) {
+    qor::ObjektFrm* f = cfg->GetFormulaObject(i);
+    f->SetAddressUp(100000 + i);
+    f->SetFormula(fmt::format("@{}*2+@{}", i % 1000 + 1, i % 1000 + 2));
+    f->SetComment(fmt::format("Formula {}", i));
+  }
+  return cfg;
+}
+void BM_GrowthCsvFormulas(benchmark::State& State) {
+  Grow(State, "CSV formulas", [](int Scale) {
+    auto cfg = FormulaConfiguration(kLines / 4 * Scale);
+    qor::TCSVFormat writer;
+    writer.SetSetupData(cfg.get());
+    auto lines = std::make_shared<std::vector<std::string>>();
+    if (!writer.WriteForFormulaTool(*lines)) throw std::runtime_error("formulas not written");
+    size_t bytes = 0;
+    for (const std::string& line : *lines) bytes += line.size() + 2;
+    auto target = std::make_shared<std::unique_ptr<qor::TKXSetupData>>(FormulaConfiguration(0));
+    return TRead{[lines, target] {
+                   qor::TCSVFormat reader;
+                   reader.SetSetupData(target->get());
+                   if (!reader.ReadFormulasFromLines(*lines)) {
+                     Refused(reader, "formulas not read");
+                   }
+                 },
+                 fmt::format("{} formulas, {}", cfg->GetFrmObjCount(), MB(bytes)), bytes};
+  });
+}
+BENCHMARK(BM_GrowthCsvFormulas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The XML parse alone, with both DOMs, and the well-formedness check.
+void BM_GrowthXmlParse(benchmark::State& State) {
+  Grow(State, "XML parse", [](int Scale) {
+    auto cfg = qor::bench::GatewayConfiguration(kObjects / 2 * Scale);
+    qor::TDravikXMLFileFormat writer;
+    writer.SetSetupData(cfg.get());
+    writer.BuildDocument();
+    auto text = std::make_shared<std::string>();
+    writer.GetUTF8Text(*text);
+    writer.ClearDocument();
+    return TRead{[text] {
+                   for (const qor::TXmlDom* dom : {&qor::LibXmlDom(), &qor::PugiXmlDom()}) {
+                     dom->ParseText(*text, "growth.xml");
+                   }
+                   std::string message;
+                   if (!qor::IsWellFormedXml(*text, message)) {
+                     throw qor::EReadError(qor::TReadErrorKind::Malformed, message);
+                   }
+                 },
+                 MB(text->size()), text->size()};
+  });
+}
+BENCHMARK(BM_GrowthXmlParse)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthXmlHints(benchmark::State& State) {
+  GrowText(
+      State, "XML hints",
+      [](int Scale) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hints>\n" +
+               Lines(kLines / 2 * Scale,
+                     [](int i) {
+                       return fmt::format("<kx_f{0:06}>Field {0:06} holds.</kx_f{0:06}>", i);
+                     }) +
+               "</hints>\n";
+      },
+      [](std::string_view Text) {
+        const auto hints = qor::TXMLHints::FromText(Text);
+        if (!hints->Problem().empty()) {
+          throw qor::EReadError(qor::TReadErrorKind::Malformed, hints->Problem());
+        }
+      });
+}
+BENCHMARK(BM_GrowthXmlHints)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The SCL binding: the document bound and every node's children, names and texts walked.
+void WalkScl(const std::shared_ptr<qor::scl::TXMLNode>& Node, int Depth) {
+  if (Depth > 300) return;
+  Node->NodeName();
+  const int count = Node->ChildNodeCount();
+  for (int i = 0; i < count; ++i) WalkScl(Node->ChildNode(i), Depth + 1);
+}
+
+void BM_GrowthSclBinding(benchmark::State& State) {
+  GrowText(
+      State, "SCL binding", [](int Scale) { return GenerateSCD(40 * Scale); },
+      [](std::string_view Text) {
+        auto document = qor::scl::LoadXMLData(Text, "growth.scd");
+        WalkScl(qor::scl::GetSCL(*document), 0);
+      });
+}
+BENCHMARK(BM_GrowthSclBinding)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The description cache of a read SCL file.
+void BM_GrowthSclCache(benchmark::State& State) {
+  Grow(State, "SCL cache", [](int Scale) {
+    qor::T61850Data data;
+    qor::T61850SCL_DXML().LoadText(GenerateSCD(40 * Scale), "growth.scd", data);
+    // The digest of the file the cache stands for; the read only checks its form.
+    data.MD5 = "0123456789ABCDEF0123456789ABCDEF";
+    auto lines = std::make_shared<std::vector<std::string>>();
+    qor::T61850CSV().WriteLines(*lines, data);
+    size_t bytes = 0;
+    for (const std::string& line : *lines) bytes += line.size() + 2;
+    return TRead{[lines] {
+                   qor::T61850Data read;
+                   qor::T61850CSV().ReadLines(*lines, read);
+                 },
+                 fmt::format("{} lines, {}", lines->size(), MB(bytes)), bytes};
+  });
+}
+BENCHMARK(BM_GrowthSclCache)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthSclFilter(benchmark::State& State) {
+  GrowText(
+      State, "SCL filter",
+      [](int Scale) {
+        std::string text = "/scl/Station.icd->IED1-><DO>";
+        for (int i = 0; i < kLines * Scale; ++i) text += fmt::format("+LD0/GGIO{}$DS{}", i, i % 7);
+        return text;
+      },
+      [](std::string_view Text) {
+        qor::T61850Filter filter;
+        filter.FromText(Text);
+        qor::T61850DSObjectSelection selection;
+        selection.SetText(Text);
+      });
+}
+BENCHMARK(BM_GrowthSclFilter)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The PLCopen project alone, as the bridge loads it before any conversion.
+void BM_GrowthPlcLoad(benchmark::State& State) {
+  GrowText(
+      State, "PLCopen load", [](int Scale) { return GeneratePlcProject(250 * Scale); },
+      [](std::string_view Text) { qor::tc6::LoadProjectFromText(Text); });
+}
+BENCHMARK(BM_GrowthPlcLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The device's address lines of its network start script.
+void BM_GrowthAddressLines(benchmark::State& State) {
+  GrowText(
+      State, "address lines",
+      [](int Scale) {
+        return Lines(kLines * Scale, [](int i) {
+          return fmt::format("ip address add dev eth0 label eth0:{} local 10.{}.{}.1/24", i,
+                             i / 250 % 250, i % 250);
+        });
+      },
+      [](std::string_view Text) {
+        qor::TLines pairs;
+        for (const std::string& line : qor::SplitLines(Text)) qor::ParseIpCommand(line, pairs);
+      });
+}
+BENCHMARK(BM_GrowthAddressLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The device's answer to the information query.
+void BM_GrowthDeviceInfo(benchmark::State& State) {
+  GrowText(
+      State, "device info",
+      [](int Scale) {
+        return "order_code=KXH-1112-R211-C0\n" +
+               Lines(kLines * Scale, [](int i) { return fmt::format("key{0}=value {0}", i); });
+      },
+      [](std::string_view Text) {
+        qor::TLinuxDeviceInfo info;
+        info.LoadFromLines(qor::SplitLines(Text));
+      });
+}
+BENCHMARK(BM_GrowthDeviceInfo)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The program's settings file: its INI text and the sections the program reads from it.
+std::string IniText(int Scale) {
+  std::string text;
+  for (int s = 0; s < kLines / 20 * Scale; ++s) {
+    text += fmt::format("[Section{}]\n", s);
+    for (int k = 0; k < 20; ++k) text += fmt::format("Key{}=value {} of {}\n", k, k, s);
+  }
+  return text + "[Options]\nTempFolder=/tmp\n";
+}
+
+void BM_GrowthIniFile(benchmark::State& State) {
+  GrowText(State, "INI file", IniText, [](std::string_view Text) {
+    qor::TIniFile ini;
+    ini.SetText(Text);
+    ini.ReadString("Options", "TempFolder", "");
+  });
+}
+BENCHMARK(BM_GrowthIniFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthSettings(benchmark::State& State) {
+  GrowText(State, "settings", IniText, [](std::string_view Text) {
+    qor::TIniFile ini;
+    ini.SetText(Text);
+    qor::TQorCommunicationIni communication;
+    communication.LoadFrom(ini);
+    qor::TQorOptionsIni options;
+    options.LoadFrom(ini);
+    qor::TQorInternalIni internal;
+    internal.LoadFrom(ini);
+  });
+}
+BENCHMARK(BM_GrowthSettings)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The firmware update server's answer.
+void BM_GrowthUpdateAnswer(benchmark::State& State) {
+  GrowText(
+      State, "update answer",
+      [](int Scale) {
+        return "<?xml version=\"1.0\"?>\n<updates>\n" +
+               Lines(kLines / 40 * Scale,
+                     [](int i) {
+                       return fmt::format(
+                           "<update><category>{}</category><product>P{}</product><board>B3</board>"
+                           "<date>2026-01-02</date><time>10:00</time><version>3.{}</version>"
+                           "<url>https://updates.example/fw/p-{}.7z</url><brief>Fixes</brief>"
+                           "</update>",
+                           i % 2 == 0 ? "stable" : "experimental", i % 5, i, i);
+                     }) +
+               "</updates>\n";
+      },
+      [](std::string_view Text) {
+        qor::TKXUpdateCategoryList offers;
+        const std::string error = qor::ParseUpdateAnswer(Text, offers);
+        if (!error.empty()) throw qor::EReadError(qor::TReadErrorKind::Malformed, error);
+      });
+}
+BENCHMARK(BM_GrowthUpdateAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A firmware archive: files of the update, unpacked into a folder of their own.
+void BM_GrowthSevenZip(benchmark::State& State) {
+  auto folder = std::make_shared<TFolder>();
+  Grow(State, "7z archive", [folder](int Scale) {
+    std::vector<qor::test::T7zEntry> entries;
+    for (int i = 0; i < 250 * Scale; ++i) {
+      std::string content;
+      for (int line = 0; line < 200; ++line) {
+        content += fmt::format(
+            "file {} line {}: {:08x}\n", i, line,
+            (static_cast<unsigned>(i) * 7919u + static_cast<unsigned>(line)) * 2654435761u);
+      }
+      entries.push_back({fmt::format("fw/part{}.txt", i), AE_IFREG, std::move(content)});
+    }
+    const std::string archive = folder->Path + fmt::format("update{}.7z", Scale);
+    qor::test::Make7z(archive, entries);
+    const size_t bytes = std::filesystem::file_size(archive);
+    const std::string target = folder->Path + fmt::format("unpack{}/", Scale);
+    return TRead{[archive, target] {
+                   std::error_code ec;
+                   std::filesystem::remove_all(target, ec);
+                   std::filesystem::create_directory(target);
+                   qor::TReadError error;
+                   if (!qor::Unpack7z(archive, target, qor::TArchiveLimits{}, error)) {
+                     throw qor::EReadError(error);
+                   }
+                 },
+                 fmt::format("{} files, {}", entries.size(), MB(bytes)), bytes};
+  });
+}
+BENCHMARK(BM_GrowthSevenZip)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Texts of single values, each read as a whole: ranges, port sets, addresses, a product code,
+// a time zone rule, a URI, UTF-8 text.
+void BM_GrowthIntegerRange(benchmark::State& State) {
+  GrowText(
+      State, "integer range",
+      [](int Scale) {
+        std::string text;
+        for (int i = 0; i < kLines * Scale; ++i) {
+          text += fmt::format("{}..{},", 100000000 + 4 * i, 100000001 + 4 * i);
+        }
+        return text;
+      },
+      [](std::string_view Text) {
+        qor::TIntegerRange range;
+        range.SetLimits(0, INT32_MAX);
+        range.SetText(Text);
+      });
+}
+BENCHMARK(BM_GrowthIntegerRange)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthForbiddenPorts(benchmark::State& State) {
+  GrowText(
+      State, "forbidden ports",
+      [](int Scale) {
+        std::string text;
+        for (int i = 0; i < kLines * Scale; ++i) text += fmt::format("{}+", i % 200 + 1);
+        return text;
+      },
+      [](std::string_view Text) {
+        qor::TIntegerRangeForbiddenPorts ports(0, 255);
+        ports.SetText(Text);
+      });
+}
+BENCHMARK(BM_GrowthForbiddenPorts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A value typed with blanks around it: the blanks grow.
+std::string Padded(int Scale, std::string_view Value) {
+  return std::string(static_cast<size_t>(kLines) * 10 * static_cast<size_t>(Scale), ' ') +
+         std::string(Value);
+}
+
+void BM_GrowthAddresses(benchmark::State& State) {
+  GrowText(
+      State, "addresses", [](int Scale) { return Padded(Scale, "10.0.0.1/24"); },
+      [](std::string_view Text) {
+        qor::TryStrToIPv4(Text);
+        qor::NetmaskToPrefix(Text);
+        qor::IsValidIPv4(Text);
+        qor::IsValidHostName(Text);
+        qor::IsValidPort(Text);
+        qor::IsValidNetmask(Text);
+        qor::TIPv4_Network net;
+        try {
+          net.SetText(Text);
+        } catch (const qor::EIPv4Error&) {
+          // Refused whole, as a typed value with blanks may be.
+        }
+      });
+}
+BENCHMARK(BM_GrowthAddresses)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthProductCode(benchmark::State& State) {
+  GrowText(
+      State, "product code", [](int Scale) { return Padded(Scale, "KXH-1112-R211-C0"); },
+      [](std::string_view Text) {
+        qor::TProductConfSettings settings;
+        settings.SetProductCode(Text);
+        std::string normalized;
+        qor::NormalizeProductCode(Text, normalized);
+      });
+}
+BENCHMARK(BM_GrowthProductCode)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthTimeZone(benchmark::State& State) {
+  GrowText(
+      State, "time zone rule",
+      [](int Scale) {
+        return "EET+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00" +
+               std::string(static_cast<size_t>(kLines) * 10 * static_cast<size_t>(Scale), '0');
+      },
+      [](std::string_view Text) {
+        qor::TPosixTimezoneString zone;
+        zone.SetRule(Text);
+        zone.GetDeviceRule();
+      });
+}
+BENCHMARK(BM_GrowthTimeZone)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthUri(benchmark::State& State) {
+  GrowText(
+      State, "URI",
+      [](int Scale) {
+        std::string text = "dravikqor://user@host:22/path?";
+        for (int i = 0; i < kLines * Scale; ++i) text += fmt::format("key{}=value{}&", i, i);
+        return text + "setup-form=1";
+      },
+      [](std::string_view Text) {
+        qor::TQor_URIScheme uri;
+        uri.Parse(Text);
+        uri.QueryValue("setup-form");
+      });
+}
+BENCHMARK(BM_GrowthUri)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthUtf8ToAnsi(benchmark::State& State) {
+  GrowText(
+      State, "UTF-8 to ANSI",
+      [](int Scale) {
+        std::string text;
+        for (int i = 0; i < 4 * kLines * Scale; ++i) text += "Ströme € ≠ ";
+        return text;
+      },
+      [](std::string_view Text) {
+        qor::TUtf8ToAnsiConverter converter;
+        converter.Convert(Text);
+        converter.Flush();
+      });
+}
+BENCHMARK(BM_GrowthUtf8ToAnsi)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A formula as typed or read from a file: the compiler reads it whole and refuses one whose
+// program would pass its bound, so the read is timed to its answer either way.
+void BM_GrowthFormula(benchmark::State& State) {
+  auto owner = std::make_shared<std::unique_ptr<qor::TKXSetupData>>(FormulaConfiguration(0));
+  GrowText(
+      State, "formula",
+      [](int Scale) {
+        std::string text = "@1";
+        for (int i = 0; i < kLines * Scale; ++i) text += fmt::format("+@{}*2", i % 900 + 100);
+        return text;
+      },
+      [owner](std::string_view Text) {
+        const qor::TFormulaCompiler compiler(**owner);
+        qor::TFormulaMembersList members;
+        std::string message;
+        int position = 0;
+        compiler.CompileFormula(Text, members, message, position);
+      });
+}
+BENCHMARK(BM_GrowthFormula)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
