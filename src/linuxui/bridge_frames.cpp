@@ -157,6 +157,9 @@ TFrame_Bridge::TFrame_Bridge(QWidget* Parent) : QWidget(Parent) {
   Frame_STP1->hide();
   Frame_STP1->OnSTPClick = [this] { UpdateLayout(); };
   connect(CheckBox_EnableBridge, &QCheckBox::clicked, this, [this] { UpdateLayout(); });
+  connect(CheckBox_EnableBridge, &QCheckBox::clicked, this, [this] {
+    if (OnEnableBridgeClick) OnEnableBridgeClick();
+  });
   UpdateLayout();
 }
 
@@ -182,6 +185,15 @@ TLinuxConf_Network_ethBrX* TFrame_Bridge::GetBridgeWithMembers() {
   return FBridge;
 }
 
+bool TFrame_Bridge::BridgeEnabled() const {
+  return CheckBox_EnableBridge->isChecked();
+}
+
+void TFrame_Bridge::GetLeftOutSTPItems(const std::string& Bridge,
+                                       std::vector<std::string>& Names) const {
+  Frame_STP1->GetLeftOutItems(Bridge, Names);
+}
+
 bool TFrame_Bridge::IsInEffect() {
   if (!CheckBox_EnableBridge->isChecked()) return false;
   TLinuxConf_Network_ethBrX* bridge = GetBridgeWithMembers();
@@ -200,29 +212,28 @@ void TFrame_Bridge::UpdateLayout() {
 TBridgeTabControlItem::TBridgeTabControlItem(QWidget* Sheet, TLinuxConf_Network_ethBrX* Bridge,
                                              int Number) {
   auto* layout = new QVBoxLayout(Sheet);
-  BridgeFrame = new TFrame_Bridge(Sheet);
-  BridgeFrame->setObjectName(QString("Frame_Bridge%1").arg(Number));
-  InterfaceFrame = new TFrame_InterfaceConfig(Sheet);
-  InterfaceFrame->setObjectName(QString("Frame_BInterfaceConfig%1").arg(Number + 1));
-  layout->addWidget(BridgeFrame);
-  layout->addWidget(InterfaceFrame, 1);
-  QObject::connect(BridgeFrame->CheckBox_EnableBridge, &QCheckBox::clicked, BridgeFrame,
-                   [this] { EnableBridgeClick(); });
-  BridgeFrame->Load(Bridge);
-  BridgeFrame->UpdateLayout();
-  InterfaceFrame->Load(Bridge);
-  InterfaceFrame->Refresh();
-  InterfaceFrame->setVisible(BridgeFrame->CheckBox_EnableBridge->isChecked());
+  FBridgeFrame = new TFrame_Bridge(Sheet);
+  FBridgeFrame->setObjectName(QString("Frame_Bridge%1").arg(Number));
+  FInterfaceFrame = new TFrame_InterfaceConfig(Sheet);
+  FInterfaceFrame->setObjectName(QString("Frame_BInterfaceConfig%1").arg(Number + 1));
+  layout->addWidget(FBridgeFrame);
+  layout->addWidget(FInterfaceFrame, 1);
+  FBridgeFrame->OnEnableBridgeClick = [this] { EnableBridgeClick(); };
+  FBridgeFrame->Load(Bridge);
+  FBridgeFrame->UpdateLayout();
+  FInterfaceFrame->Load(Bridge);
+  FInterfaceFrame->Refresh();
+  FInterfaceFrame->setVisible(FBridgeFrame->BridgeEnabled());
 }
 
 void TBridgeTabControlItem::EnableBridgeClick() {
-  InterfaceFrame->setVisible(BridgeFrame->CheckBox_EnableBridge->isChecked());
-  BridgeFrame->UpdateLayout();
+  FInterfaceFrame->setVisible(FBridgeFrame->BridgeEnabled());
+  FBridgeFrame->UpdateLayout();
 }
 
 void TBridgeTabControlItem::Save() {
-  InterfaceFrame->Save();
-  BridgeFrame->Save();
+  FInterfaceFrame->Save();
+  FBridgeFrame->Save();
 }
 
 }  // namespace qor

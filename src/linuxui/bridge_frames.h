@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ class TFrame_STP : public QGroupBox {
   // The bridge's own reaction to the box, after the frame's.
   std::function<void()> OnSTPClick;
 
+ private:
+  void NumberChange(TEditUpDown* Edit, int32_t& Field);
+
+  TLinuxConf_STPSettings FSettings;
+  bool FShowing = false;
+
+  friend struct TBridgeFramesTestAccess;
+
   QCheckBox* CheckBox_STP = nullptr;
   QWidget* Panel_Priority = nullptr;
   QComboBox* ComboBox_Priority = nullptr;
@@ -43,12 +52,6 @@ class TFrame_STP : public QGroupBox {
   TEditUpDown* Edit_HelloTime = nullptr;
   QWidget* Panel_MaxMessageAge = nullptr;
   TEditUpDown* Edit_MaxMessageAge = nullptr;
-
- private:
-  void NumberChange(TEditUpDown* Edit, int32_t& Field);
-
-  TLinuxConf_STPSettings FSettings;
-  bool FShowing = false;
 };
 
 class TFrame_Bridge : public QWidget {
@@ -60,15 +63,23 @@ class TFrame_Bridge : public QWidget {
   void UpdateLayout();
   TLinuxConf_Network_ethBrX* GetBridgeWithMembers();
   bool IsInEffect();
+  // The bridge is switched on in the frame.
+  bool BridgeEnabled() const;
+  // The spanning-tree numbers out of range, for the bridge named Bridge.
+  void GetLeftOutSTPItems(const std::string& Bridge, std::vector<std::string>& Names) const;
+  // Called after the user switches the bridge on or off.
+  std::function<void()> OnEnableBridgeClick;
+
+ private:
+  TLinuxConf_Network_ethBrX* FBridge = nullptr;
+
+  friend struct TBridgeFramesTestAccess;
 
   QGroupBox* GroupBox_Bridge = nullptr;
   QCheckBox* CheckBox_EnableBridge = nullptr;
   QWidget* Panel_Interfaces = nullptr;
   QLineEdit* Edit_BridgeInterfaces = nullptr;
   TFrame_STP* Frame_STP1 = nullptr;
-
- private:
-  TLinuxConf_Network_ethBrX* FBridge = nullptr;
 };
 
 // The members as typed, split at commas: blanks around a name are no part of it, and an empty
@@ -83,9 +94,12 @@ class TBridgeTabControlItem {
   void EnableBridgeClick();
   // The interface frame first, then the bridge frame.
   void Save();
+  TFrame_Bridge* BridgeFrame() const { return FBridgeFrame; }
+  TFrame_InterfaceConfig* InterfaceFrame() const { return FInterfaceFrame; }
 
-  TFrame_Bridge* BridgeFrame = nullptr;
-  TFrame_InterfaceConfig* InterfaceFrame = nullptr;
+ private:
+  TFrame_Bridge* FBridgeFrame = nullptr;
+  TFrame_InterfaceConfig* FInterfaceFrame = nullptr;
 };
 
 }  // namespace qor

@@ -459,15 +459,30 @@ void TForm_Comtrade::LoadFrames() {
   if (linux == nullptr) return;
   frame.LoadServers(linux->Comtrade());
   const TLinuxConf_Comtrade_settings& settings = linux->Comtrade().GetSettings();
-  frame.CheckBox_UseSD->setChecked(settings.MountSD);
-  frame.CheckBox_DeleteOld->setChecked(settings.DeleteOldest);
-  frame.UpDown_IEDMaxSize->UpDown->SetPosition(settings.IEDFilesSizeMax);
+  frame.LoadSettings(settings);
   frame.SetIdentity(linux->Comtrade().GetIdFile()->Lines());
+}
+
+void TFrame_comtrade::LoadSettings(const TLinuxConf_Comtrade_settings& Settings) {
+  CheckBox_UseSD->setChecked(Settings.MountSD);
+  CheckBox_DeleteOld->setChecked(Settings.DeleteOldest);
+  UpDown_IEDMaxSize->UpDown->SetPosition(Settings.IEDFilesSizeMax);
+}
+
+void TFrame_comtrade::SaveSettings(TLinuxConf_Comtrade_settings& Settings) const {
+  Settings.MountSD = CheckBox_UseSD->isChecked();
+  Settings.DeleteOldest = CheckBox_DeleteOld->isChecked();
+  // A size out of range keeps the one shown at load (the question named it).
+  Settings.IEDFilesSizeMax = UpDown_IEDMaxSize->UpDown->Position();
+}
+
+std::string TFrame_comtrade::WhyStorageInvalid() const {
+  return UpDown_IEDMaxSize->WhyInvalid("max size for IED (MB)");
 }
 
 void TForm_Comtrade::GetLeftOutItems(std::vector<std::string>& Names) {
   Frame_comtrade1->GetLeftOutItems(Names);
-  const std::string why = Frame_comtrade1->UpDown_IEDMaxSize->WhyInvalid("max size for IED (MB)");
+  const std::string why = Frame_comtrade1->WhyStorageInvalid();
   if (!why.empty()) Names.push_back(why);
 }
 
@@ -478,10 +493,7 @@ void TForm_Comtrade::SaveFrames() {
   TLinuxConf_Comtrade& comtrade = linux->Comtrade();
   frame.SaveServers(comtrade);
   TLinuxConf_Comtrade_settings& settings = comtrade.GetSettings();
-  settings.MountSD = frame.CheckBox_UseSD->isChecked();
-  settings.DeleteOldest = frame.CheckBox_DeleteOld->isChecked();
-  // A size out of range keeps the one shown at load (the question named it).
-  settings.IEDFilesSizeMax = frame.UpDown_IEDMaxSize->UpDown->Position();
+  frame.SaveSettings(settings);
   settings.FilesPath = settings.MountSD ? "/mnt/COMTRADE" : "/COMTRADE";
   comtrade.GetIdFile()->AssignLines(frame.Identity());
   frame.SavePorts();

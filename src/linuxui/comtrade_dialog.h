@@ -27,6 +27,7 @@ class TEditListGrid;
 class TEditUpDown;
 class TKXSetupData;
 class TLinuxConf_Comtrade;
+class TLinuxConf_Comtrade_settings;
 class TQorGrid;
 
 // The file the identity is read from; empty when the user chose none. Tests replace it.
@@ -67,6 +68,11 @@ class TFrame_comtrade : public QWidget {
   void SaveServers(TLinuxConf_Comtrade& Comtrade) const;
   void SavePorts() const;
   void SetIdentity(const TLines& Lines);
+  // The storage settings: the SD card, deleting the oldest files, the size limit.
+  void LoadSettings(const TLinuxConf_Comtrade_settings& Settings);
+  void SaveSettings(TLinuxConf_Comtrade_settings& Settings) const;
+  // Why the size limit cannot be saved; empty when it can.
+  std::string WhyStorageInvalid() const;
   const TLines& Identity() const { return FIdentity; }
   // Reads the chosen file into the identity; a file it refuses gets a message naming it.
   void SelectIdentity();
@@ -84,19 +90,6 @@ class TFrame_comtrade : public QWidget {
   void SetRowCollects(int Row, bool On);
   const std::string& RowFolder(int Row) const;
   void SetRowFolder(int Row, const std::string& Text);
-
-  QGroupBox* GroupBox_Ports = nullptr;
-  TQorGrid* AdvStringGrid_Provider = nullptr;
-  QGroupBox* GroupBox_Server = nullptr;
-  TEditListGrid* AdvStringGrid_Server = nullptr;
-  QWidget* Panel_ID = nullptr;
-  QPushButton* Button_ID = nullptr;
-  QLabel* Label_ID = nullptr;
-  QGroupBox* GroupBox_Storage = nullptr;
-  QCheckBox* CheckBox_UseSD = nullptr;
-  QCheckBox* CheckBox_DeleteOld = nullptr;
-  TEditUpDown* UpDown_IEDMaxSize = nullptr;
-  QLineEdit* Edit_IEDMaxSize = nullptr;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -118,12 +111,26 @@ class TFrame_comtrade : public QWidget {
   std::vector<TDeviceEntry> FDevices;
   std::vector<TProviderRow> FRows;
   TLines FIdentity;
+
+  friend struct TComtradeDialogTestAccess;
+
+  QGroupBox* GroupBox_Ports = nullptr;
+  TQorGrid* AdvStringGrid_Provider = nullptr;
+  QGroupBox* GroupBox_Server = nullptr;
+  TEditListGrid* AdvStringGrid_Server = nullptr;
+  QWidget* Panel_ID = nullptr;
+  QPushButton* Button_ID = nullptr;
+  QLabel* Label_ID = nullptr;
+  QGroupBox* GroupBox_Storage = nullptr;
+  QCheckBox* CheckBox_UseSD = nullptr;
+  QCheckBox* CheckBox_DeleteOld = nullptr;
+  TEditUpDown* UpDown_IEDMaxSize = nullptr;
+  QLineEdit* Edit_IEDMaxSize = nullptr;
 };
 
 class TForm_Comtrade : public TSettingsDialog {
  public:
   explicit TForm_Comtrade(QWidget* Parent = nullptr);
-  TFrame_comtrade* Frame_comtrade1 = nullptr;
 
  protected:
   void ParseFiles() override;
@@ -131,6 +138,11 @@ class TForm_Comtrade : public TSettingsDialog {
   void GetLeftOutItems(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
+
+ private:
+  friend struct TComtradeDialogTestAccess;
+
+  TFrame_comtrade* Frame_comtrade1 = nullptr;
 };
 
 QDialog* GetComtradeDialog();

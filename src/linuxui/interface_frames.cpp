@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -199,6 +200,10 @@ std::string TFrame_DHCPrange::GetLine() {
 
 // ---------------------------------------------------------------------------------------------
 
+void TFrame_AdditionalIP::OnDeleteClick(std::function<void()> Handler) {
+  connect(BitBtn_delete, &QPushButton::clicked, this, std::move(Handler));
+}
+
 TFrame_AdditionalIP::TFrame_AdditionalIP(QWidget* Parent) : QGroupBox(Parent) {
   setObjectName("GroupBox_Additional0");
   auto* layout = new QFormLayout(this);
@@ -273,6 +278,10 @@ void TFrame_AdditionalIP::Save(TLInuxConf_AIPList& List) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void TFrame_VLAN::OnDeleteClick(std::function<void()> Handler) {
+  connect(BitBtn_delete, &QPushButton::clicked, this, std::move(Handler));
+}
 
 TFrame_VLAN::TFrame_VLAN(QWidget* Parent) : QGroupBox(Parent) {
   setObjectName("GroupBox_VLAN0");
@@ -512,7 +521,7 @@ TFrame_AdditionalIP* TFrame_InterfaceConfig::NewAdditionalIP() {
   frame->setObjectName(
       AnsiToQString("Frame_AdditionalIP_" + FInterfaceName + "_n" + std::to_string(++FAIPCounter)));
   ScrollBox_ethX->Place(frame, FAIPFrames.empty() ? Panel_Buttons : FAIPFrames.back());
-  connect(frame->BitBtn_delete, &QPushButton::clicked, this, [this, frame] { DeleteItem(frame); });
+  frame->OnDeleteClick([this, frame] { DeleteItem(frame); });
   FAIPFrames.push_back(frame);
   return frame;
 }
@@ -526,9 +535,13 @@ TFrame_VLAN* TFrame_InterfaceConfig::NewVLAN() {
                    : !FAIPFrames.empty() ? static_cast<QWidget*>(FAIPFrames.back())
                                          : Panel_Buttons;
   ScrollBox_ethX->Place(frame, after);
-  connect(frame->BitBtn_delete, &QPushButton::clicked, this, [this, frame] { DeleteItem(frame); });
+  frame->OnDeleteClick([this, frame] { DeleteItem(frame); });
   FVLANFrames.push_back(frame);
   return frame;
+}
+
+void TFrame_InterfaceConfig::ScrollToTop() {
+  ScrollBox_ethX->verticalScrollBar()->setValue(0);
 }
 
 void TFrame_InterfaceConfig::Load(TLinuxConf_Network_ethX* Interface) {
@@ -561,7 +574,7 @@ void TFrame_InterfaceConfig::Load(TLinuxConf_Network_ethX* Interface) {
 void TFrame_InterfaceConfig::LoadDHCP(const TLines& Lines) {
   Frame_DHCPrange1->Range().SetInterface(FInterfaceName);
   Frame_DHCPrange1->LoadLine("");
-  for (TFrame_VLAN* frame : FVLANFrames) frame->Frame_DHCPrange1->LoadLine("");
+  for (TFrame_VLAN* frame : FVLANFrames) frame->DHCPRange()->LoadLine("");
   FLoadedDHCP = Lines;
   FDHCPShownBy.assign(Lines.size(), nullptr);
   FDHCPDropped.assign(Lines.size(), false);
@@ -574,7 +587,7 @@ void TFrame_InterfaceConfig::LoadDHCP(const TLines& Lines) {
       target = Frame_DHCPrange1;
     } else {
       for (TFrame_VLAN* frame : FVLANFrames) {
-        if (frame->GetName() == range.Interface) target = frame->Frame_DHCPrange1;
+        if (frame->GetName() == range.Interface) target = frame->DHCPRange();
       }
     }
     if (target == nullptr) continue;
@@ -604,8 +617,7 @@ TLines TFrame_InterfaceConfig::GetDHCPText() const {
   Frame_DHCPrange1->Range().SetInterface(FInterfaceName);
   current.emplace_back(Frame_DHCPrange1, lineOf(Frame_DHCPrange1, OwnRangeWritten()));
   for (TFrame_VLAN* frame : FVLANFrames)
-    current.emplace_back(frame->Frame_DHCPrange1,
-                         lineOf(frame->Frame_DHCPrange1, frame->IsValid()));
+    current.emplace_back(frame->DHCPRange(), lineOf(frame->DHCPRange(), frame->IsValid()));
   auto find = [&](const TFrame_DHCPrange* Frame) -> const std::optional<std::string>* {
     for (const auto& [frame, line] : current) {
       if (frame == Frame) return &line;
@@ -706,9 +718,8 @@ void TFrame_InterfaceConfig::GetLeftOutItems(std::vector<std::string>& Names) co
     const std::string why = frame->WhyLeftOut();
     if (!why.empty()) {
       Names.push_back(why);
-    } else if (frame->Frame_DHCPrange1->IsEnabled() &&
-               !frame->Frame_DHCPrange1->HasValidAddresses()) {
-      rangeLeftOut(frame->Frame_DHCPrange1, frame->GetName(),
+    } else if (frame->DHCPRange()->IsEnabled() && !frame->DHCPRange()->HasValidAddresses()) {
+      rangeLeftOut(frame->DHCPRange(), frame->GetName(),
                    "its start or end address is no IPv4 address");
     }
   }
@@ -756,7 +767,7 @@ void TFrame_InterfaceConfig::DeleteItem(QWidget* Item) {
     if (aip != FAIPFrames.end()) {
       FAIPFrames.erase(aip);
     } else {
-      const TFrame_DHCPrange* range = (*vlan)->Frame_DHCPrange1;
+      const TFrame_DHCPrange* range = (*vlan)->DHCPRange();
       for (size_t i = 0; i < FDHCPShownBy.size(); ++i) {
         if (FDHCPShownBy[i] == range) {
           FDHCPShownBy[i] = nullptr;

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,18 +62,20 @@ class TFrame_DHCPrange : public QGroupBox {
   // The frame sits in an item whose validity it shares (a VLAN).
   void SetOwnerValid(std::function<bool()> OwnerValid) { FOwnerValid = std::move(OwnerValid); }
 
-  QCheckBox* CheckBox_enableDHCP = nullptr;
-  QLabel* Label_Start = nullptr;
-  QLineEdit* Edit_StartIP = nullptr;
-  QLabel* Label_End = nullptr;
-  QLineEdit* Edit_EndIP = nullptr;
-
  private:
   void EditChange(QLineEdit* Edit);
   void UpdateLayout();
 
   TDHCP_range FRange;
   std::function<bool()> FOwnerValid;
+
+  friend struct TInterfaceFramesTestAccess;
+
+  QCheckBox* CheckBox_enableDHCP = nullptr;
+  QLabel* Label_Start = nullptr;
+  QLineEdit* Edit_StartIP = nullptr;
+  QLabel* Label_End = nullptr;
+  QLineEdit* Edit_EndIP = nullptr;
 };
 
 class TFrame_AdditionalIP : public QGroupBox {
@@ -93,16 +96,13 @@ class TFrame_AdditionalIP : public QGroupBox {
   void UpdateCaption();
   // Why the frame cannot be saved as shown, and what is saved instead; empty when it can.
   std::string WhyLeftOut() const;
+  // Handler runs when the user asks to delete the item.
+  void OnDeleteClick(std::function<void()> Handler);
   // Saved with the settings it was loaded with.
   bool KeepsLoaded() const { return !IsValid() && FLoaded.has_value(); }
   std::string SavedAddressText() const {
     return KeepsLoaded() ? FLoaded->AddressText() : GetAddressText();
   }
-
-  QLineEdit* Edit_IP_eth01 = nullptr;
-  TEditUpDown* Edit_Mask_eth01 = nullptr;
-  QLabel* Label_Mask_eth01b = nullptr;
-  QPushButton* BitBtn_delete = nullptr;
 
  private:
   std::string FLabel;
@@ -110,6 +110,13 @@ class TFrame_AdditionalIP : public QGroupBox {
   std::string FPortsText;
   int FId = 0;
   std::optional<TLoadedEntry> FLoaded;
+
+  friend struct TInterfaceFramesTestAccess;
+
+  QLineEdit* Edit_IP_eth01 = nullptr;
+  TEditUpDown* Edit_Mask_eth01 = nullptr;
+  QLabel* Label_Mask_eth01b = nullptr;
+  QPushButton* BitBtn_delete = nullptr;
 };
 
 class TFrame_VLAN : public QGroupBox {
@@ -130,18 +137,14 @@ class TFrame_VLAN : public QGroupBox {
   void UpdateCaption();
   // Why the frame cannot be saved as shown, and what is saved instead; empty when it can.
   std::string WhyLeftOut() const;
+  // Handler runs when the user asks to delete the item.
+  void OnDeleteClick(std::function<void()> Handler);
   // Saved with the settings it was loaded with.
   bool KeepsLoaded() const { return !IsValid() && FLoaded.has_value(); }
   // The name and address Save writes.
   std::string SavedName() const;
   std::string SavedAddressText() const;
-
-  TEditUpDown* Edit_VLAN_id = nullptr;
-  QLineEdit* Edit_VLAN_IP = nullptr;
-  TEditUpDown* Edit_VLAN_mask = nullptr;
-  QLabel* Label_VLAN_mask2 = nullptr;
-  TFrame_DHCPrange* Frame_DHCPrange1 = nullptr;
-  QPushButton* BitBtn_delete = nullptr;
+  TFrame_DHCPrange* DHCPRange() const { return Frame_DHCPrange1; }
 
  private:
   void IdChange();
@@ -151,6 +154,15 @@ class TFrame_VLAN : public QGroupBox {
   std::string FIdText;
   std::string FPortsText;
   std::optional<TLoadedEntry> FLoaded;
+
+  friend struct TInterfaceFramesTestAccess;
+
+  TEditUpDown* Edit_VLAN_id = nullptr;
+  QLineEdit* Edit_VLAN_IP = nullptr;
+  TEditUpDown* Edit_VLAN_mask = nullptr;
+  QLabel* Label_VLAN_mask2 = nullptr;
+  TFrame_DHCPrange* Frame_DHCPrange1 = nullptr;
+  QPushButton* BitBtn_delete = nullptr;
 };
 
 class TFrame_InterfaceConfig : public QWidget {
@@ -163,6 +175,7 @@ class TFrame_InterfaceConfig : public QWidget {
   void Load(TLinuxConf_Network_ethX* Interface);
   void Save();
   void Refresh();
+  void ScrollToTop();
   void ShowBridged(const std::string& BridgeName);
   std::string GetAddressOf(const std::string& Name) const;
   void GetNames(TLines& List, bool IncludeInvalid) const;
@@ -195,19 +208,6 @@ class TFrame_InterfaceConfig : public QWidget {
   const std::vector<TFrame_AdditionalIP*>& AdditionalIPs() const { return FAIPFrames; }
   const std::vector<TFrame_VLAN*>& VLANs() const { return FVLANFrames; }
 
-  QLabel* Label_DisabledInfo = nullptr;
-  TItemScrollBox* ScrollBox_ethX = nullptr;
-  QGroupBox* GroupBox_IP = nullptr;
-  QLineEdit* Edit_IP = nullptr;
-  TEditUpDown* Edit_Mask = nullptr;
-  QLabel* MaskFullLabel = nullptr;
-  QLineEdit* Edit_GW = nullptr;
-  QGroupBox* GroupBox_DNS = nullptr;
-  TFrame_DHCPrange* Frame_DHCPrange1 = nullptr;
-  QWidget* Panel_Buttons = nullptr;
-  QPushButton* Button_AddIP = nullptr;
-  QPushButton* Button_AddVLAN = nullptr;
-
  private:
   TFrame_AdditionalIP* NewAdditionalIP();
   TFrame_VLAN* NewVLAN();
@@ -230,6 +230,21 @@ class TFrame_InterfaceConfig : public QWidget {
   std::vector<const TFrame_DHCPrange*> FDHCPShownBy;
   // Lines of a deleted VLAN, which go with it.
   std::vector<bool> FDHCPDropped;
+
+  friend struct TInterfaceFramesTestAccess;
+
+  QLabel* Label_DisabledInfo = nullptr;
+  TItemScrollBox* ScrollBox_ethX = nullptr;
+  QGroupBox* GroupBox_IP = nullptr;
+  QLineEdit* Edit_IP = nullptr;
+  TEditUpDown* Edit_Mask = nullptr;
+  QLabel* MaskFullLabel = nullptr;
+  QLineEdit* Edit_GW = nullptr;
+  QGroupBox* GroupBox_DNS = nullptr;
+  TFrame_DHCPrange* Frame_DHCPrange1 = nullptr;
+  QWidget* Panel_Buttons = nullptr;
+  QPushButton* Button_AddIP = nullptr;
+  QPushButton* Button_AddVLAN = nullptr;
 };
 
 }  // namespace qor

@@ -103,6 +103,35 @@ TFrame_IPSecDPD::TFrame_IPSecDPD(QWidget* Parent) : QWidget(Parent) {
   connect(CheckBox_DPDEnable, &QCheckBox::toggled, Panel_dpd, &QWidget::setVisible);
 }
 
+void TFrame_IPSecDPD::Load(const TLinuxConf_IPsec_Item& Item) {
+  CheckBox_DPDEnable->setChecked(Item.DPD);
+  Panel_dpd->setVisible(Item.DPD);
+  Edit_dpd_delay->UpDown->SetPosition(Item.DPDDelay);
+  Edit_dpd_retry->UpDown->SetPosition(Item.DPDRetry);
+  Edit_dpd_maxfail->UpDown->SetPosition(Item.DPDMaxFail);
+}
+
+void TFrame_IPSecDPD::Save(TLinuxConf_IPsec_Item& Item) const {
+  Item.DPD = CheckBox_DPDEnable->isChecked();
+  auto number = [](const TEditUpDown* Edit, uint16_t& Value) {
+    if (Edit->UpDown->TextInRange()) Value = static_cast<uint16_t>(Edit->UpDown->Position());
+  };
+  number(Edit_dpd_delay, Item.DPDDelay);
+  number(Edit_dpd_retry, Item.DPDRetry);
+  number(Edit_dpd_maxfail, Item.DPDMaxFail);
+}
+
+std::vector<std::string> TFrame_IPSecDPD::WhyInvalid() const {
+  std::vector<std::string> names;
+  for (const auto& [field, caption] :
+       {std::pair{Edit_dpd_delay, "DPD delay"}, std::pair{Edit_dpd_retry, "DPD retry"},
+        std::pair{Edit_dpd_maxfail, "DPD maxfail"}}) {
+    std::string why = field->WhyInvalid(caption);
+    if (!why.empty()) names.push_back(std::move(why));
+  }
+  return names;
+}
+
 // --- one tunnel -------------------------------------------------------------------------------
 
 TFrame_IPSec::TFrame_IPSec(TLinuxConf* Linux, QWidget* Parent) : QWidget(Parent), FLinux(Linux) {
@@ -256,11 +285,7 @@ void TFrame_IPSec::Load(const TLinuxConf_IPsec_Item& Item) {
   LoadGrid(*AdvStringGrid_SA, FItem.SecurityAssociations);
   LoadGrid(*AdvStringGrid_SP, FItem.SecurityPolicies);
   CheckBox_AddRouteForSelf->setChecked(FItem.AddRoutesForSelf);
-  Frame_IPSecDPD->CheckBox_DPDEnable->setChecked(FItem.DPD);
-  Frame_IPSecDPD->Panel_dpd->setVisible(FItem.DPD);
-  Frame_IPSecDPD->Edit_dpd_delay->UpDown->SetPosition(FItem.DPDDelay);
-  Frame_IPSecDPD->Edit_dpd_retry->UpDown->SetPosition(FItem.DPDRetry);
-  Frame_IPSecDPD->Edit_dpd_maxfail->UpDown->SetPosition(FItem.DPDMaxFail);
+  Frame_IPSecDPD->Load(FItem);
   RefreshValidity();
 }
 
@@ -279,16 +304,13 @@ const TLinuxConf_IPsec_Item& TFrame_IPSec::Save() {
   SaveGrid(*AdvStringGrid_SA, FItem.SecurityAssociations);
   SaveGrid(*AdvStringGrid_SP, FItem.SecurityPolicies);
   FItem.AddRoutesForSelf = CheckBox_AddRouteForSelf->isChecked();
-  FItem.DPD = Frame_IPSecDPD->CheckBox_DPDEnable->isChecked();
-  // A value that is no number within the range keeps the previous one (and is named on OK).
-  auto dpd = [](const TEditUpDown* Edit, uint16_t& Value) {
-    if (Edit->UpDown->TextInRange()) Value = static_cast<uint16_t>(Edit->UpDown->Position());
-  };
-  dpd(Frame_IPSecDPD->Edit_dpd_delay, FItem.DPDDelay);
-  dpd(Frame_IPSecDPD->Edit_dpd_retry, FItem.DPDRetry);
-  dpd(Frame_IPSecDPD->Edit_dpd_maxfail, FItem.DPDMaxFail);
+  Frame_IPSecDPD->Save(FItem);
   FItem.Enabled = true;
   return FItem;
+}
+
+std::vector<std::string> TFrame_IPSec::DPDWhyInvalid() const {
+  return Frame_IPSecDPD->WhyInvalid();
 }
 
 bool TFrame_IPSec::IsValid() const {
@@ -402,12 +424,8 @@ void TFrame_IPSec_List::GetLeftOutItems(std::vector<std::string>& Names) {
     TFrame_IPSec& frame = *FFrames[static_cast<size_t>(i)];
     const std::string why = frame.WhyLeftOut();
     if (!why.empty()) Names.push_back(fmt::format("IPsec {}: {}", i, why));
-    const TFrame_IPSecDPD& dpd = *frame.Frame_IPSecDPD;
-    for (const auto& [field, caption] :
-         {std::pair{dpd.Edit_dpd_delay, "DPD delay"}, std::pair{dpd.Edit_dpd_retry, "DPD retry"},
-          std::pair{dpd.Edit_dpd_maxfail, "DPD maxfail"}}) {
-      const std::string number = field->WhyInvalid(caption);
-      if (!number.empty()) Names.push_back(fmt::format("IPsec {}: {}", i, number));
+    for (const std::string& number : frame.DPDWhyInvalid()) {
+      Names.push_back(fmt::format("IPsec {}: {}", i, number));
     }
   }
   for (int number : FWithoutTab) {

@@ -29,6 +29,15 @@ class TFrame_IPSecDPD : public QWidget {
  public:
   explicit TFrame_IPSecDPD(QWidget* Parent = nullptr);
 
+  void Load(const TLinuxConf_IPsec_Item& Item);
+  // A value that is no number within the range keeps the previous one (and is named on OK).
+  void Save(TLinuxConf_IPsec_Item& Item) const;
+  // The numbers that cannot be saved, each with the value kept.
+  std::vector<std::string> WhyInvalid() const;
+
+ private:
+  friend struct TIpsecDialogTestAccess;
+
   QCheckBox* CheckBox_DPDEnable = nullptr;
   QWidget* Panel_dpd = nullptr;
   TEditUpDown* Edit_dpd_delay = nullptr;
@@ -53,6 +62,20 @@ class TFrame_IPSec : public QWidget {
   void RefreshValidity();
   // Empty when the tunnel would be saved and written; else why not.
   std::string WhyLeftOut();
+  // The dead peer detection's numbers that cannot be saved.
+  std::vector<std::string> DPDWhyInvalid() const;
+
+ private:
+  TEditListGrid* MakeGrid(QWidget* Parent);
+  // Whether the generator can write a local side: an interface with an address.
+  bool IsWritableLocal(const std::string& Name) const;
+  void LoadGrid(TEditListGrid& Grid, const TLines& Items);
+  static void SaveGrid(const TEditListGrid& Grid, TLines& Items);
+
+  TLinuxConf* FLinux;
+  TLinuxConf_IPsec_Item FItem;
+
+  friend struct TIpsecDialogTestAccess;
 
   QComboBox* ComboBox_Encryption1 = nullptr;
   QLineEdit* Edit_PreSharedKey = nullptr;
@@ -68,16 +91,6 @@ class TFrame_IPSec : public QWidget {
   TEditListGrid* AdvStringGrid_SP = nullptr;
   QCheckBox* CheckBox_AddRouteForSelf = nullptr;
   TFrame_IPSecDPD* Frame_IPSecDPD = nullptr;
-
- private:
-  TEditListGrid* MakeGrid(QWidget* Parent);
-  // Whether the generator can write a local side: an interface with an address.
-  bool IsWritableLocal(const std::string& Name) const;
-  void LoadGrid(TEditListGrid& Grid, const TLines& Items);
-  static void SaveGrid(const TEditListGrid& Grid, TLines& Items);
-
-  TLinuxConf* FLinux;
-  TLinuxConf_IPsec_Item FItem;
 };
 
 class TFrame_IPSec_List : public QWidget {
@@ -100,23 +113,22 @@ class TFrame_IPSec_List : public QWidget {
   int Count() const { return static_cast<int>(FFrames.size()); }
   TFrame_IPSec* Frame(int Index) const;
 
-  QComboBox* ComboBox_Log = nullptr;
-  TDynamicTabs* PageControl = nullptr;
-
  private:
   TLinuxConf* FLinux = nullptr;
   TLinuxConf_IPsec* FModel = nullptr;
   std::vector<TFrame_IPSec*> FFrames;
   // Tunnels of the model beyond the tabs, by their number from 0.
   std::vector<int> FWithoutTab;
+
+  friend struct TIpsecDialogTestAccess;
+
+  QComboBox* ComboBox_Log = nullptr;
+  TDynamicTabs* PageControl = nullptr;
 };
 
 class TForm_IPsec : public TSettingsDialog {
  public:
   explicit TForm_IPsec(QWidget* Parent = nullptr);
-
-  TFrame_IPSec_List* Frame_IPSec_List = nullptr;
-  QPushButton* Button1 = nullptr;
 
  protected:
   void ParseFiles() override;
@@ -124,6 +136,12 @@ class TForm_IPsec : public TSettingsDialog {
   void GetLeftOutItems(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
+
+ private:
+  friend struct TIpsecDialogTestAccess;
+
+  TFrame_IPSec_List* Frame_IPSec_List = nullptr;
+  QPushButton* Button1 = nullptr;
 };
 
 // The dialog, made on first request.

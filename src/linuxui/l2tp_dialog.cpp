@@ -546,10 +546,13 @@ void TFrame_L2TP::Load(TLinuxConf& Linux) {
   PageControl->SetCurrentTab(0);
 }
 
+bool TFrame_LNS::IsEnabled() const {
+  return CheckBox_EnableLNS->isChecked();
+}
+
 bool TFrame_L2TP::IsLNSLeftOut() const {
   // A disabled server the model holds disabled loses nothing.
-  return !Frame_LNS->IsValid() &&
-         (Frame_LNS->CheckBox_EnableLNS->isChecked() || FModel->LNS().Enabled);
+  return !Frame_LNS->IsValid() && (Frame_LNS->IsEnabled() || FModel->LNS().Enabled);
 }
 
 TLinuxConf_L2TP* TFrame_L2TP::Save() {
@@ -571,7 +574,7 @@ void TFrame_L2TP::GetLeftOutItems(std::vector<std::string>& Names) {
   if (FModel == nullptr) return;
   if (IsLNSLeftOut()) {
     Names.push_back("LNS: its local, start or stop address is invalid");
-  } else if (Frame_LNS->CheckBox_EnableLNS->isChecked()) {
+  } else if (Frame_LNS->IsEnabled()) {
     Frame_LNS->GetUnwritableUsers(Names);
   }
   TKXSetupCData* config = FModel->GetConfiguration();

@@ -46,21 +46,13 @@ class TFrame_LNS : public QWidget {
   void Save();
   // Local, start and stop address carry no invalid mark.
   bool IsValid() const;
+  // The server is switched on in the frame.
+  bool IsEnabled() const;
   void Refresh();
   void SetKeyVisible(bool Visible);
   // The users Save leaves out because the files cannot take them, with the reason.
   void GetUnwritableUsers(std::vector<std::string>& Names) const;
   bool IsValidUserIP(const std::string& Text) const;
-
-  QCheckBox* CheckBox_EnableLNS = nullptr;
-  QGroupBox* GroupBox_PPP = nullptr;
-  QLineEdit* Edit_StartIP = nullptr;
-  QLineEdit* Edit_StopIP = nullptr;
-  QLineEdit* Edit_LocalIP = nullptr;
-  QWidget* Panel_PSK = nullptr;
-  QLineEdit* Edit_PSK = nullptr;
-  QGroupBox* GroupBox_Users = nullptr;
-  TEditListGrid* AdvStringGrid_Users = nullptr;
 
  private:
   struct TUser {
@@ -84,6 +76,18 @@ class TFrame_LNS : public QWidget {
   TLines FUserRoutes;
   // User lines the grid cannot show, written back after its own.
   TLines FOtherLines;
+
+  friend struct TL2tpDialogTestAccess;
+
+  QCheckBox* CheckBox_EnableLNS = nullptr;
+  QGroupBox* GroupBox_PPP = nullptr;
+  QLineEdit* Edit_StartIP = nullptr;
+  QLineEdit* Edit_StopIP = nullptr;
+  QLineEdit* Edit_LocalIP = nullptr;
+  QWidget* Panel_PSK = nullptr;
+  QLineEdit* Edit_PSK = nullptr;
+  QGroupBox* GroupBox_Users = nullptr;
+  TEditListGrid* AdvStringGrid_Users = nullptr;
 };
 
 class TFrame_LAC : public QWidget {
@@ -109,6 +113,17 @@ class TFrame_LAC : public QWidget {
   std::function<void(int Unit)> OnUnitChange;
   std::string LocalName() const;
 
+ private:
+  std::string DefaultName(QLineEdit* Edit) const;
+  void NameChanged(QLineEdit* Edit);
+  // An empty name edit gets its default, grey and marked as default.
+  void FillDefault(QLineEdit* Edit);
+  void UnitChanged();
+
+  std::function<void(TLines& Names)> FNamesCallback;
+
+  friend struct TL2tpDialogTestAccess;
+
   QWidget* Panel_PSK = nullptr;
   QLineEdit* Edit_PSK = nullptr;
   QLineEdit* Edit_Route = nullptr;
@@ -118,15 +133,6 @@ class TFrame_LAC : public QWidget {
   QComboBox* ComboBox_authType = nullptr;
   QLineEdit* Edit_RemoteIP = nullptr;
   TEditUpDown* Edit_LocalInterfaceIndex = nullptr;
-
- private:
-  std::string DefaultName(QLineEdit* Edit) const;
-  void NameChanged(QLineEdit* Edit);
-  // An empty name edit gets its default, grey and marked as default.
-  void FillDefault(QLineEdit* Edit);
-  void UnitChanged();
-
-  std::function<void(TLines& Names)> FNamesCallback;
 };
 
 class TFrame_L2TP : public QWidget {
@@ -152,11 +158,6 @@ class TFrame_L2TP : public QWidget {
   int Count() const { return static_cast<int>(FFrames.size()); }
   TFrame_LAC* Frame(int Index) const;
 
-  QLineEdit* Edit_UDP_port = nullptr;
-  QCheckBox* CheckBox_IPSec = nullptr;
-  TFrame_LNS* Frame_LNS = nullptr;
-  TDynamicTabs* PageControl = nullptr;
-
  private:
   // Whether the LNS would be saved, and whether leaving it out loses anything.
   bool IsLNSLeftOut() const;
@@ -167,14 +168,18 @@ class TFrame_L2TP : public QWidget {
   std::vector<TFrame_LAC*> FFrames;
   // Units of the model's connections beyond the tabs.
   std::vector<int> FWithoutTab;
+
+  friend struct TL2tpDialogTestAccess;
+
+  QLineEdit* Edit_UDP_port = nullptr;
+  QCheckBox* CheckBox_IPSec = nullptr;
+  TFrame_LNS* Frame_LNS = nullptr;
+  TDynamicTabs* PageControl = nullptr;
 };
 
 class TForm_L2TP : public TSettingsDialog {
  public:
   explicit TForm_L2TP(QWidget* Parent = nullptr);
-
-  TFrame_L2TP* Frame_L2TP = nullptr;
-  QPushButton* Button_Delete = nullptr;
 
  protected:
   void ParseFiles() override;
@@ -182,6 +187,12 @@ class TForm_L2TP : public TSettingsDialog {
   void GetLeftOutItems(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
+
+ private:
+  friend struct TL2tpDialogTestAccess;
+
+  TFrame_L2TP* Frame_L2TP = nullptr;
+  QPushButton* Button_Delete = nullptr;
 };
 
 // The dialog, made on first request.

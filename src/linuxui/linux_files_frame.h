@@ -93,18 +93,6 @@ class TLinuxFilesFrame : public TLinuxConfFrame {
   void RevealSecret();
   bool IsMasked() const;
 
-  QTreeWidget* TreeView_confList = nullptr;
-  QSplitter* Splitter1 = nullptr;
-  QTabWidget* PageControl2 = nullptr;
-  QWidget* TabSheet_conf = nullptr;
-  QPlainTextEdit* Memo_conf = nullptr;
-  QPushButton* Button_OpenForm = nullptr;
-  QPushButton* Button_Show = nullptr;
-  QLabel* Label_FilePath = nullptr;
-  QLabel* Label_AM = nullptr;
-  QWidget* TabSheet_manpage = nullptr;
-  QPlainTextEdit* Memo_manpage = nullptr;
-
  protected:
   void leaveEvent(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -141,6 +129,20 @@ class TLinuxFilesFrame : public TLinuxConfFrame {
   TConfigElem* FSelected = nullptr;
   bool FRevealed = false;
   bool FLoading = false;
+
+  friend struct TLinuxFilesFrameTestAccess;
+
+  QTreeWidget* TreeView_confList = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QTabWidget* PageControl2 = nullptr;
+  QWidget* TabSheet_conf = nullptr;
+  QPlainTextEdit* Memo_conf = nullptr;
+  QPushButton* Button_OpenForm = nullptr;
+  QPushButton* Button_Show = nullptr;
+  QLabel* Label_FilePath = nullptr;
+  QLabel* Label_AM = nullptr;
+  QWidget* TabSheet_manpage = nullptr;
+  QPlainTextEdit* Memo_manpage = nullptr;
 };
 
 }  // namespace qor

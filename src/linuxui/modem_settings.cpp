@@ -222,6 +222,19 @@ TForm_KXP_Modem_Settings::TForm_KXP_Modem_Settings(QWidget* Parent) : TSettingsD
   Body()->addWidget(Frame_Modem_settings);
 }
 
+void TFrame_Modem_settings2::SetModemUse(bool Enabled, int StatusAddress) {
+  CheckBox_GPRSModem_enable->setChecked(Enabled);
+  Edit_GPRSModem_UpAddr->setText(QString::number(StatusAddress));
+}
+
+bool TFrame_Modem_settings2::ModemEnabled() const {
+  return CheckBox_GPRSModem_enable->isChecked();
+}
+
+int TFrame_Modem_settings2::StatusAddress() const {
+  return TextToIntDef(QStringToAnsi(Edit_GPRSModem_UpAddr->text()), 0);
+}
+
 void TForm_KXP_Modem_Settings::LoadFrames() {
   TKXSetupData* setup = GetCurrentSetupData_UI();
   TLinuxConf* linuxConf = GetCurrentLinuxConf_UI();
@@ -230,14 +243,13 @@ void TForm_KXP_Modem_Settings::LoadFrames() {
   frame.SetSimSettings(0, linuxConf->SIMSettings[0]);
   frame.SetSimSettings(1, linuxConf->SIMSettings[1]);
   const TGeneralConf& general = setup->GetGeneralConf();
-  frame.CheckBox_GPRSModem_enable->setChecked(general.GPRSInUse != 0);
-  frame.Edit_GPRSModem_UpAddr->setText(QString::number(general.GPRSStatusAddress));
+  frame.SetModemUse(general.GPRSInUse != 0, general.GPRSStatusAddress);
   frame.Refresh();
 }
 
 void TForm_KXP_Modem_Settings::GetLeftOutItems(std::vector<std::string>& Names) {
   // Switched off, the SIMs get empty files whatever they hold.
-  if (!Frame_Modem_settings->CheckBox_GPRSModem_enable->isChecked()) return;
+  if (!Frame_Modem_settings->ModemEnabled()) return;
   for (int i = 0; i < 2; ++i) {
     TFrame_SIM_Modem_Settings* frame = Frame_Modem_settings->SimFrame(i);
     const std::string reason = frame->UnwritableReason();
@@ -251,8 +263,8 @@ void TForm_KXP_Modem_Settings::SaveFrames() {
   if (setup == nullptr || linuxConf == nullptr) return;
   TFrame_Modem_settings2& frame = *Frame_Modem_settings;
   TGeneralConf& general = setup->GetGeneralConf();
-  general.GPRSStatusAddress = TextToIntDef(QStringToAnsi(frame.Edit_GPRSModem_UpAddr->text()), 0);
-  const bool enabled = frame.CheckBox_GPRSModem_enable->isChecked();
+  general.GPRSStatusAddress = frame.StatusAddress();
+  const bool enabled = frame.ModemEnabled();
   general.GPRSInUse = enabled ? 1 : 0;
   for (int i = 0; i < 2; ++i) {
     if (enabled) {

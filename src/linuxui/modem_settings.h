@@ -42,17 +42,19 @@ class TFrame_SIM_Modem_Settings : public QGroupBox {
   // Why the typed values would give this SIM empty files; empty when they would not.
   std::string UnwritableReason() const;
 
-  QLineEdit* Edit_SIM_APN = nullptr;
-  TSecretEdit* Edit_SIM_PIN = nullptr;
-  QComboBox* ComboBox_Network = nullptr;
-  QComboBox* ComboBox_Operator = nullptr;
-  QCheckBox* CheckBox_QoS = nullptr;
-
  private:
   void CheckAPN();
   void CheckPIN();
 
   TLinuxConf_ChatFile FSettings;
+
+  friend struct TModemSettingsTestAccess;
+
+  QLineEdit* Edit_SIM_APN = nullptr;
+  TSecretEdit* Edit_SIM_PIN = nullptr;
+  QComboBox* ComboBox_Network = nullptr;
+  QComboBox* ComboBox_Operator = nullptr;
+  QCheckBox* CheckBox_QoS = nullptr;
 };
 
 class TFrame_Modem_settings2 : public QWidget {
@@ -64,6 +66,14 @@ class TFrame_Modem_settings2 : public QWidget {
   void SetSimSettings(int Index, const TLinuxConf_ChatFile& SIM);
   TFrame_SIM_Modem_Settings* SimFrame(int Index) const;
   void Refresh();
+  // The modem switched on and the address of its status point.
+  void SetModemUse(bool Enabled, int StatusAddress);
+  bool ModemEnabled() const;
+  // 0 where the typed text is no number.
+  int StatusAddress() const;
+
+ private:
+  friend struct TModemSettingsTestAccess;
 
   QCheckBox* CheckBox_GPRSModem_enable = nullptr;
   QLineEdit* Edit_GPRSModem_UpAddr = nullptr;
@@ -75,13 +85,16 @@ class TForm_KXP_Modem_Settings : public TSettingsDialog {
  public:
   explicit TForm_KXP_Modem_Settings(QWidget* Parent = nullptr);
 
-  TFrame_Modem_settings2* Frame_Modem_settings = nullptr;
-
  protected:
   void LoadFrames() override;
   void GetLeftOutItems(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
+
+ private:
+  friend struct TModemSettingsTestAccess;
+
+  TFrame_Modem_settings2* Frame_Modem_settings = nullptr;
 };
 
 // Registers the dialog's getter; the dialog is made on first request.

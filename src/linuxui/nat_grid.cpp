@@ -62,6 +62,14 @@ bool TFrame_routing::FindNetworkInterface(const std::string& Text, std::string& 
   return false;
 }
 
+std::vector<std::vector<std::string>> TFrame_routing::SavedRows() const {
+  return AdvStringGrid_Routes->SavedRows();
+}
+
+void TFrame_routing::RepaintRows() {
+  AdvStringGrid_Routes->RepaintAll();
+}
+
 bool TFrame_routing::IsValidLAN(const std::string& Text, std::string& InterfaceName) const {
   return FindHostInterface(Text, InterfaceName) ||
          (IsValidAddress(Text, 4) && FindNetworkInterface(Text, InterfaceName));

@@ -26,13 +26,14 @@ class TFrame_routing : public QWidget {
   void SetInterfaceList(const TLines* List) { FInterfaces = List; }
   void LoadPairs(const TLines& Strings);
   void SavePairs(TLines& Strings) const;
+  // The rows as typed, the empty ones left out.
+  std::vector<std::vector<std::string>> SavedRows() const;
+  void RepaintRows();
 
   bool IsValidLAN(const std::string& Text, std::string& InterfaceName) const;
   static bool IsValidWAN(const std::string& Text);
   bool FindHostInterface(const std::string& Text, std::string& Name) const;
   bool FindNetworkInterface(const std::string& Text, std::string& Name) const;
-
-  TEditListGrid* AdvStringGrid_Routes = nullptr;
 
  protected:
   // A disabled grid shows the button face.
@@ -40,6 +41,10 @@ class TFrame_routing : public QWidget {
 
  private:
   const TLines* FInterfaces = nullptr;
+
+  friend struct TNatGridTestAccess;
+
+  TEditListGrid* AdvStringGrid_Routes = nullptr;
 };
 
 }  // namespace qor

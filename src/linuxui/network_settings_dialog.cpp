@@ -492,7 +492,7 @@ void TNetSettingsFrame::AddBridgeTab(TLinuxConf_Network_ethBrX* Bridge) {
   FBridgeCounter += 2;
   // The bridge frame stays at the top while the interface frame below it is hidden.
   if (auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout())) layout->addStretch(0);
-  TFrame_InterfaceConfig* frame = FBridgeItems.back()->InterfaceFrame;
+  TFrame_InterfaceConfig* frame = FBridgeItems.back()->InterfaceFrame();
   frame->SetPortsCallback([this] { return GetPortsByInterfaceList(); });
   frame->SetRemovalCallback(
       [this](QWidget* Sender, QWidget* Item, bool& Allow, const std::string& Name) {
@@ -551,7 +551,7 @@ TFrame_InterfaceConfig* TNetSettingsFrame::FindInterfaceFrame(QWidget* Sheet) co
 
 std::vector<TFrame_InterfaceConfig*> TNetSettingsFrame::InterfaceFrames() const {
   std::vector<TFrame_InterfaceConfig*> frames = FEthFrames;
-  for (const auto& item : FBridgeItems) frames.push_back(item->InterfaceFrame);
+  for (const auto& item : FBridgeItems) frames.push_back(item->InterfaceFrame());
   return frames;
 }
 
@@ -559,8 +559,8 @@ void TNetSettingsFrame::TabSheetOnShow(QWidget* Sheet) {
   if (TFrame_InterfaceConfig* frame = FindInterfaceFrame(Sheet)) {
     std::string bridgeName;
     for (const auto& item : FBridgeItems) {
-      if (!item->BridgeFrame->IsInEffect()) continue;
-      const TLinuxConf_Network_ethBrX* bridge = item->BridgeFrame->GetBridgeWithMembers();
+      if (!item->BridgeFrame()->IsInEffect()) continue;
+      const TLinuxConf_Network_ethBrX* bridge = item->BridgeFrame()->GetBridgeWithMembers();
       if (IndexOfText(bridge->Members, frame->GetInterfaceName()) >= 0) {
         bridgeName = bridge->GetName();
         break;
@@ -576,14 +576,21 @@ void TNetSettingsFrame::TabSheetOnShow(QWidget* Sheet) {
 
 // -- show, load, save -------------------------------------------------------------------------
 
+bool TNetSettingsFrame::NATEnabled() const {
+  return CheckBox_enableNAT->isChecked();
+}
+
+void TNetSettingsFrame::SetNATEnabled(bool Enabled) {
+  CheckBox_enableNAT->setChecked(Enabled);
+}
+
 void TNetSettingsFrame::PrepareShow() {
   FUpdateGuard = true;
   PageControl1->setCurrentWidget(TabSheet_Global);
   StaticHostsGrid->LoadRows({});
   NameServersGrid->LoadRows({});
   ScrollBox_Global->verticalScrollBar()->setValue(0);
-  for (TFrame_InterfaceConfig* frame : InterfaceFrames())
-    frame->ScrollBox_ethX->verticalScrollBar()->setValue(0);
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->ScrollToTop();
   UpdateControls();
 }
 
@@ -615,7 +622,7 @@ void TNetSettingsFrame::LoadNetwork(TLinuxConf_Network1* Network) {
   LoadDNS();
   UpdateControls();
   for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->Refresh();
-  for (const auto& item : FBridgeItems) item->BridgeFrame->UpdateLayout();
+  for (const auto& item : FBridgeItems) item->BridgeFrame()->UpdateLayout();
   if (FVirtualFrame != nullptr) FVirtualFrame->Refresh();
   if (FSerialFrame != nullptr) FSerialFrame->Refresh();
   LoadManagement();
@@ -677,7 +684,7 @@ void TNetSettingsFrame::SaveNAT() {
     return;
   }
   FNetwork->NAT11.clear();
-  for (const auto& row : Frame_routing1->AdvStringGrid_Routes->SavedRows()) {
+  for (const auto& row : Frame_routing1->SavedRows()) {
     std::string name;
     if (Frame_routing1->IsValidLAN(row[0], name) && TFrame_routing::IsValidWAN(row[1]))
       FNetwork->NAT11.push_back(row[0] + "=" + row[1]);
@@ -734,7 +741,7 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
   }
   if (RadioButton_FW_Automatic->isChecked()) GetLeftOutManagement(Names);
   if (NATRowsEdited()) {
-    const auto rows = Frame_routing1->AdvStringGrid_Routes->SavedRows();
+    const auto rows = Frame_routing1->SavedRows();
     for (size_t i = 0; i < rows.size(); ++i) {
       std::string name;
       std::string why;
@@ -748,7 +755,7 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
   }
   for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetLeftOutItems(Names);
   for (const auto& item : FBridgeItems) {
-    item->BridgeFrame->Frame_STP1->GetLeftOutItems(item->InterfaceFrame->GetInterfaceName(), Names);
+    item->BridgeFrame()->GetLeftOutSTPItems(item->InterfaceFrame()->GetInterfaceName(), Names);
   }
   if (FVirtualFrame != nullptr) FVirtualFrame->GetLeftOutItems(Names);
   if (FSerialFrame != nullptr) FSerialFrame->GetLeftOutItems(Names);
@@ -857,7 +864,7 @@ void TNetSettingsFrame::PageControl1Change() {
   }
   if (PageControl1->currentWidget() == TabSheet_Global && !GroupBox_NAT11->isHidden()) {
     UpdateNATAddresses();
-    Frame_routing1->AdvStringGrid_Routes->RepaintAll();
+    Frame_routing1->RepaintRows();
   }
 }
 
@@ -1158,7 +1165,7 @@ void TNetworkSettingsForm::LoadFrames() {
     net.DefaultGateway = WithoutBlanks(general.GetGatewayAddress());
   }
   NetSettingsFrame1->PrepareShow();
-  NetSettingsFrame1->CheckBox_enableNAT->setChecked(linux->NATEnabled);
+  NetSettingsFrame1->SetNATEnabled(linux->NATEnabled);
   NetSettingsFrame1->SetFirewallMode(linux->GetFirewallScript()->GetMode());
   NetSettingsFrame1->LoadNetwork(&net);
 }
@@ -1172,7 +1179,7 @@ void TNetworkSettingsForm::SaveFrames() {
   TLinuxConf* linux = GetCurrentLinuxConf_UI();
   if (setup == nullptr || linux == nullptr) return;
   TLinuxConf_Network1& net = *NetSettingsFrame1->SaveNetwork();
-  linux->NATEnabled = NetSettingsFrame1->CheckBox_enableNAT->isChecked();
+  linux->NATEnabled = NetSettingsFrame1->NATEnabled();
   linux->GetFirewallScript()->SetMode(NetSettingsFrame1->GetFirewallMode());
 
   // The ports take their interfaces before the files are made: the firewall's service rules

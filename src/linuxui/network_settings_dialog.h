@@ -108,6 +108,8 @@ class TNetSettingsFrame : public QWidget {
   // The firewall script's mode: 2 automatic, 0 manual, 3 off; mode 1 ticks no button.
   void SetFirewallMode(uint8_t Mode);
   uint8_t GetFirewallMode() const;
+  bool NATEnabled() const;
+  void SetNATEnabled(bool Enabled);
 
   // Handlers.
   void ComboBox_WANInterfaceDropDown();
@@ -129,38 +131,6 @@ class TNetSettingsFrame : public QWidget {
   const std::vector<QWidget*>& Sheets() const { return FSheets; }
   TFrame_VirtualInterfaces* VirtualFrame() const { return FVirtualFrame; }
   TFrame_serialif_list* SerialFrame() const { return FSerialFrame; }
-
-  QTabWidget* PageControl1 = nullptr;
-  QWidget* TabSheet_Global = nullptr;
-  QScrollArea* ScrollBox_Global = nullptr;
-  QLineEdit* ComboBox_WANInterface = nullptr;
-  QToolButton* Button_WANDropDown = nullptr;
-  QFrame* Panel_WANDropDown = nullptr;
-  QListWidget* CheckListBox_WANif = nullptr;
-  QCheckBox* CheckBox_SplitAccess = nullptr;
-  QLineEdit* HostnameEdit = nullptr;
-  QLineEdit* Edit_GWIP = nullptr;
-  QCheckBox* CheckBox_UseGPRSModem = nullptr;
-  QGroupBox* GroupBox_DNS = nullptr;
-  QLineEdit* DomainEdit = nullptr;
-  TDNSGrid* StaticHostsGrid = nullptr;
-  TDNSGrid* NameServersGrid = nullptr;
-  QCheckBox* UseISPNameserversCheckBox = nullptr;
-  QGroupBox* GroupBox_Firewall = nullptr;
-  QRadioButton* RadioButton_FW_Automatic = nullptr;
-  QRadioButton* RadioButton_FW_Manual = nullptr;
-  QRadioButton* RadioButton_FW_OFF = nullptr;
-  QWidget* Panel_Automatic = nullptr;
-  QCheckBox* CheckBox_enableNAT = nullptr;
-  QGroupBox* GroupBox_NAT11 = nullptr;
-  TFrame_routing* Frame_routing1 = nullptr;
-  QCheckBox* CheckBox_BlockLeakToWAN = nullptr;
-  QCheckBox* CheckBox_FWLogging = nullptr;
-  TDropDownComboBox* ComboBox_Interface1 = nullptr;
-  TDropDownComboBox* ComboBox_Interface2 = nullptr;
-  QLineEdit* Edit_ManagementIP1 = nullptr;
-  QLineEdit* Edit_ManagementIP2 = nullptr;
-  TEditUpDown* Edit_MaxLeaseCount0 = nullptr;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -207,13 +177,45 @@ class TNetSettingsFrame : public QWidget {
   int FBridgeCounter = 0;
   bool FUpdateGuard = false;
   bool FFilling = false;
+
+  friend struct TNetworkSettingsDialogTestAccess;
+
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet_Global = nullptr;
+  QScrollArea* ScrollBox_Global = nullptr;
+  QLineEdit* ComboBox_WANInterface = nullptr;
+  QToolButton* Button_WANDropDown = nullptr;
+  QFrame* Panel_WANDropDown = nullptr;
+  QListWidget* CheckListBox_WANif = nullptr;
+  QCheckBox* CheckBox_SplitAccess = nullptr;
+  QLineEdit* HostnameEdit = nullptr;
+  QLineEdit* Edit_GWIP = nullptr;
+  QCheckBox* CheckBox_UseGPRSModem = nullptr;
+  QGroupBox* GroupBox_DNS = nullptr;
+  QLineEdit* DomainEdit = nullptr;
+  TDNSGrid* StaticHostsGrid = nullptr;
+  TDNSGrid* NameServersGrid = nullptr;
+  QCheckBox* UseISPNameserversCheckBox = nullptr;
+  QGroupBox* GroupBox_Firewall = nullptr;
+  QRadioButton* RadioButton_FW_Automatic = nullptr;
+  QRadioButton* RadioButton_FW_Manual = nullptr;
+  QRadioButton* RadioButton_FW_OFF = nullptr;
+  QWidget* Panel_Automatic = nullptr;
+  QCheckBox* CheckBox_enableNAT = nullptr;
+  QGroupBox* GroupBox_NAT11 = nullptr;
+  TFrame_routing* Frame_routing1 = nullptr;
+  QCheckBox* CheckBox_BlockLeakToWAN = nullptr;
+  QCheckBox* CheckBox_FWLogging = nullptr;
+  TDropDownComboBox* ComboBox_Interface1 = nullptr;
+  TDropDownComboBox* ComboBox_Interface2 = nullptr;
+  QLineEdit* Edit_ManagementIP1 = nullptr;
+  QLineEdit* Edit_ManagementIP2 = nullptr;
+  TEditUpDown* Edit_MaxLeaseCount0 = nullptr;
 };
 
 class TNetworkSettingsForm : public TSettingsDialog {
  public:
   explicit TNetworkSettingsForm(QWidget* Parent = nullptr);
-
-  TNetSettingsFrame* NetSettingsFrame1 = nullptr;
 
  protected:
   void ParseFiles() override;
@@ -222,6 +224,11 @@ class TNetworkSettingsForm : public TSettingsDialog {
   void SaveFrames() override;
   void GenerateFiles() override;
   void CancelChanges() override;
+
+ private:
+  friend struct TNetworkSettingsDialogTestAccess;
+
+  TNetSettingsFrame* NetSettingsFrame1 = nullptr;
 };
 
 // The single dialog, made on first use.

@@ -32,14 +32,6 @@ class TForm_ReplaceIF : public QDialog {
   // takes; empty when it is one.
   std::string WhyNotATarget(const std::string& Name) const;
 
-  QLabel* Label_C1 = nullptr;
-  QLabel* Label_portList = nullptr;
-  QLabel* Label_C2 = nullptr;
-  QComboBox* ComboBox_Interface = nullptr;
-  QLabel* Label_Info = nullptr;
-  QPushButton* Button_Cancel = nullptr;
-  QPushButton* Button_OK = nullptr;
-
  protected:
   void showEvent(QShowEvent* Event) override;
 
@@ -48,6 +40,16 @@ class TForm_ReplaceIF : public QDialog {
   TLines* FPortsByInterface = nullptr;
   const TLines* FCandidates = nullptr;
   TIntegerRange FRange;
+
+  friend struct TReplaceInterfaceTestAccess;
+
+  QLabel* Label_C1 = nullptr;
+  QLabel* Label_portList = nullptr;
+  QLabel* Label_C2 = nullptr;
+  QComboBox* ComboBox_Interface = nullptr;
+  QLabel* Label_Info = nullptr;
+  QPushButton* Button_Cancel = nullptr;
+  QPushButton* Button_OK = nullptr;
 };
 
 // The single instance, made on first use.

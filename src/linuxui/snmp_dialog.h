@@ -54,6 +54,13 @@ class TFrame_SNMP : public QWidget {
 
   static bool IsValidManagers(const std::string& Text);
 
+ private:
+  // As loaded: a value shown unchanged is not named.
+  std::string FLoadedManagers;
+  std::string FLoadedCommunity;
+
+  friend struct TSnmpDialogTestAccess;
+
   QCheckBox* CheckBoxEnable = nullptr;
   QWidget* PanelMain = nullptr;
   TRefillComboBox* ComboBox_Interface1 = nullptr;
@@ -63,17 +70,11 @@ class TFrame_SNMP : public QWidget {
   QLineEdit* Edit_Community = nullptr;
   QGroupBox* GroupBox_TrapSinks = nullptr;
   TEditListGrid* AdvStringGrid_TrapSinks = nullptr;
-
- private:
-  // As loaded: a value shown unchanged is not named.
-  std::string FLoadedManagers;
-  std::string FLoadedCommunity;
 };
 
 class TFormSNMP : public TSettingsDialog {
  public:
   explicit TFormSNMP(QWidget* Parent = nullptr);
-  TFrame_SNMP* Frame_SNMP1 = nullptr;
 
  protected:
   void ParseFiles() override;
@@ -81,6 +82,11 @@ class TFormSNMP : public TSettingsDialog {
   void GetLeftOutItems(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
+
+ private:
+  friend struct TSnmpDialogTestAccess;
+
+  TFrame_SNMP* Frame_SNMP1 = nullptr;
 };
 
 QDialog* GetSNMPDialog();

@@ -210,6 +210,16 @@ TForm_StaticRouting::TForm_StaticRouting(QWidget* Parent) : TSettingsDialog(Pare
   Body()->addWidget(scroll);
 }
 
+void TFrame_StaticRouting::LoadRoutes(const TLinuxConf_Network1& Network) {
+  LoadGrid(*AdvStringGrid_StaticRoutes, Network.StaticRoutes);
+  LoadGrid(*AdvStringGrid_Gateways, Network.Gateways);
+}
+
+void TFrame_StaticRouting::SaveRoutes(TLinuxConf_Network1& Network) const {
+  SaveGrid(*AdvStringGrid_StaticRoutes, Network.StaticRoutes);
+  SaveGrid(*AdvStringGrid_Gateways, Network.Gateways);
+}
+
 void TForm_StaticRouting::ParseFiles() {
   if (TLinuxConf* linux = GetCurrentLinuxConf_UI()) linux->ParseNetworkFiles();
 }
@@ -218,10 +228,7 @@ void TForm_StaticRouting::LoadFrames() {
   TLinuxConf* linux = GetCurrentLinuxConf_UI();
   Frame_StaticRouting1->SetLinuxConf(linux);
   if (linux == nullptr) return;
-  TFrame_StaticRouting::LoadGrid(*Frame_StaticRouting1->AdvStringGrid_StaticRoutes,
-                                 linux->Network().StaticRoutes);
-  TFrame_StaticRouting::LoadGrid(*Frame_StaticRouting1->AdvStringGrid_Gateways,
-                                 linux->Network().Gateways);
+  Frame_StaticRouting1->LoadRoutes(linux->Network());
 }
 
 void TForm_StaticRouting::GetLeftOutItems(std::vector<std::string>& Names) {
@@ -231,10 +238,7 @@ void TForm_StaticRouting::GetLeftOutItems(std::vector<std::string>& Names) {
 void TForm_StaticRouting::SaveFrames() {
   TLinuxConf* linux = GetCurrentLinuxConf_UI();
   if (linux == nullptr) return;
-  TFrame_StaticRouting::SaveGrid(*Frame_StaticRouting1->AdvStringGrid_StaticRoutes,
-                                 linux->Network().StaticRoutes);
-  TFrame_StaticRouting::SaveGrid(*Frame_StaticRouting1->AdvStringGrid_Gateways,
-                                 linux->Network().Gateways);
+  Frame_StaticRouting1->SaveRoutes(linux->Network());
 }
 
 void TForm_StaticRouting::GenerateFiles() {

@@ -17,6 +17,7 @@ namespace qor {
 
 class TEditListGrid;
 class TLinuxConf;
+class TLinuxConf_Network1;
 
 class TFrame_StaticRouting : public QWidget {
  public:
@@ -31,6 +32,9 @@ class TFrame_StaticRouting : public QWidget {
 
   static void LoadGrid(TEditListGrid& Grid, const TLines& Strings);
   static void SaveGrid(const TEditListGrid& Grid, TLines& Strings);
+  // The static routes and the gateways of the network settings.
+  void LoadRoutes(const TLinuxConf_Network1& Network);
+  void SaveRoutes(TLinuxConf_Network1& Network) const;
 
   // A gateway item: a canonical address among the hosts of the interface's network.
   bool IsValidGatewayItem(const std::string& Interface, const std::string& Item) const;
@@ -46,21 +50,22 @@ class TFrame_StaticRouting : public QWidget {
   // Rows with text that saving or the scripts leave out.
   void GetLeftOutItems(std::vector<std::string>& Names) const;
 
-  QGroupBox* GroupBox_Gateways = nullptr;
-  QGroupBox* GroupBox_StaticRoutes = nullptr;
-  TEditListGrid* AdvStringGrid_Gateways = nullptr;
-  TEditListGrid* AdvStringGrid_StaticRoutes = nullptr;
-
  private:
   void SetUpGrid(TEditListGrid& Grid);
 
   const TLinuxConf* FLinux = nullptr;
+
+  friend struct TStaticRoutingTestAccess;
+
+  QGroupBox* GroupBox_Gateways = nullptr;
+  QGroupBox* GroupBox_StaticRoutes = nullptr;
+  TEditListGrid* AdvStringGrid_Gateways = nullptr;
+  TEditListGrid* AdvStringGrid_StaticRoutes = nullptr;
 };
 
 class TForm_StaticRouting : public TSettingsDialog {
  public:
   explicit TForm_StaticRouting(QWidget* Parent = nullptr);
-  TFrame_StaticRouting* Frame_StaticRouting1 = nullptr;
 
  protected:
   void ParseFiles() override;
@@ -68,6 +73,11 @@ class TForm_StaticRouting : public TSettingsDialog {
   void GetLeftOutItems(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
+
+ private:
+  friend struct TStaticRoutingTestAccess;
+
+  TFrame_StaticRouting* Frame_StaticRouting1 = nullptr;
 };
 
 // The one dialog, made on first request.

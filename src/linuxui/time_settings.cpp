@@ -129,6 +129,11 @@ TFrame_NTP_Client_Server::TFrame_NTP_Client_Server(QWidget* Parent) : QWidget(Pa
 
   connect(CheckBox_NTPClient_enable, &QCheckBox::clicked, this, [this] { Refresh(); });
   connect(CheckBox_NTPServer_enable, &QCheckBox::clicked, this, [this] { Refresh(); });
+  for (QCheckBox* box : {CheckBox_NTPClient_enable, CheckBox_NTPServer_enable}) {
+    connect(box, &QCheckBox::clicked, this, [this] {
+      if (OnEnableClick) OnEnableClick();
+    });
+  }
   FHosts.emplace_back();
   grid.SetRowCount(1);
   Refresh();
@@ -226,6 +231,18 @@ void TFrame_NTP_Client_Server::Refresh() {
 
 // ---------------------------------------------------------------------------------------------
 
+bool TFrame_NTP_Client_Server::ClientEnabled() const {
+  return CheckBox_NTPClient_enable->isChecked();
+}
+
+void TFrame_NTP_Client_Server::SetClientEnabled(bool Enabled) {
+  CheckBox_NTPClient_enable->setChecked(Enabled);
+}
+
+void TFrame_NTP_Client_Server::SetServerEnabled(bool Enabled) {
+  CheckBox_NTPServer_enable->setChecked(Enabled);
+}
+
 TForm_Time_Settings::TForm_Time_Settings(QWidget* Parent) : TSettingsDialog(Parent) {
   setWindowTitle(QStringLiteral("Time Settings"));
 
@@ -271,11 +288,7 @@ TForm_Time_Settings::TForm_Time_Settings(QWidget* Parent) : TSettingsDialog(Pare
   connect(Button_CustomTimezone, &QPushButton::clicked, this, [this] { CustomTimezoneClicked(); });
   connect(CheckBox_GPS_enabled, &QCheckBox::clicked, this, [this] { GPSClicked(); });
   connect(ComboBox_GPS_Port, &QComboBox::activated, this, [this] { GPSPortClosedUp(); });
-  // The frame refreshes itself first: it connected before.
-  connect(Frame_NTP->CheckBox_NTPClient_enable, &QCheckBox::clicked, this,
-          [this] { RefreshDialog(); });
-  connect(Frame_NTP->CheckBox_NTPServer_enable, &QCheckBox::clicked, this,
-          [this] { RefreshDialog(); });
+  Frame_NTP->OnEnableClick = [this] { RefreshDialog(); };
 }
 
 int TForm_Time_Settings::SelectedGPSCode() const {
@@ -324,7 +337,7 @@ void TForm_Time_Settings::RefreshDialog() {
   const int choices = product.GPSChoiceCount;
   if (choices > 0) {
     GroupBox_GPS->setVisible(true);
-    if (SelectedGPSCode() != kGPSCodeC1 && Frame_NTP->CheckBox_NTPClient_enable->isChecked())
+    if (SelectedGPSCode() != kGPSCodeC1 && Frame_NTP->ClientEnabled())
       CheckBox_GPS_enabled->setChecked(false);
     ComboBox_GPS_Port->setVisible(choices > 1);
     Label_GPS_Port->setVisible(choices > 1);
@@ -350,9 +363,9 @@ void TForm_Time_Settings::RefreshDialog() {
 void TForm_Time_Settings::GPSClicked() {
   const bool gps = CheckBox_GPS_enabled->isChecked();
   if (SelectedGPSCode() == kGPSCodeC1) {
-    if (gps) Frame_NTP->CheckBox_NTPServer_enable->setChecked(true);
+    if (gps) Frame_NTP->SetServerEnabled(true);
   } else {
-    Frame_NTP->CheckBox_NTPClient_enable->setChecked(!gps);
+    Frame_NTP->SetClientEnabled(!gps);
   }
   ComboBox_GPS_Port->setEnabled(gps);
   if (ComboBox_GPS_Port->isHidden() && ComboBox_GPS_Port->count() > 0)
@@ -363,7 +376,7 @@ void TForm_Time_Settings::GPSClicked() {
 
 void TForm_Time_Settings::GPSPortClosedUp() {
   if (SelectedGPSCode() == kGPSCodeC1 && CheckBox_GPS_enabled->isChecked()) {
-    Frame_NTP->CheckBox_NTPServer_enable->setChecked(true);
+    Frame_NTP->SetServerEnabled(true);
     Frame_NTP->Refresh();
   }
 }

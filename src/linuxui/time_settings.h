@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ class TFrame_NTP_Client_Server : public QWidget {
   // Leaving a cell: the last row with text grows the grid, another one emptied goes.
   void HostEditDone(int Row);
 
+  bool ClientEnabled() const;
+  void SetClientEnabled(bool Enabled);
+  void SetServerEnabled(bool Enabled);
+  // Called after the user switches the client or the server on or off, once the frame is
+  // refreshed.
+  std::function<void()> OnEnableClick;
+
+ private:
+  TLinuxConf_NTP* FNTP = nullptr;
+  std::vector<std::string> FHosts;
+
+  friend struct TTimeSettingsTestAccess;
+
   QGroupBox* GroupBox_Client = nullptr;
   QCheckBox* CheckBox_NTPClient_enable = nullptr;
   TQorGrid* AdvStringGrid_servers = nullptr;
@@ -49,10 +63,6 @@ class TFrame_NTP_Client_Server : public QWidget {
   QCheckBox* CheckBox_NTPServer_enable = nullptr;
   QLineEdit* Edit_Stratum = nullptr;
   TUpDown* UpDown_Stratum = nullptr;
-
- private:
-  TLinuxConf_NTP* FNTP = nullptr;
-  std::vector<std::string> FHosts;
 };
 
 class TForm_Time_Settings : public TSettingsDialog {
@@ -66,6 +76,16 @@ class TForm_Time_Settings : public TSettingsDialog {
   void GPSPortClosedUp();
   void CustomTimezoneClicked();
 
+ protected:
+  void ParseFiles() override;
+  void LoadFrames() override;
+  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void SaveFrames() override;
+  void GenerateFiles() override;
+
+ private:
+  friend struct TTimeSettingsTestAccess;
+
   QLineEdit* Edit_InitTimeout = nullptr;
   TUpDown* UpDown_InitTimeout = nullptr;
   QComboBox* ComboBox_TZList = nullptr;
@@ -75,13 +95,6 @@ class TForm_Time_Settings : public TSettingsDialog {
   QLabel* Label_GPS_Port = nullptr;
   QComboBox* ComboBox_GPS_Port = nullptr;
   TFrame_NTP_Client_Server* Frame_NTP = nullptr;
-
- protected:
-  void ParseFiles() override;
-  void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
-  void SaveFrames() override;
-  void GenerateFiles() override;
 };
 
 // Registers the time settings and the time zone dialogs with the editor.

@@ -42,20 +42,6 @@ class TTimeZone_Frame : public QWidget {
   // The zone's description changed by the name edit.
   std::function<void(const std::string& Name)> OnNameChanged;
 
-  QLineEdit* Edit_name = nullptr;
-  QComboBox* ComboBox_name = nullptr;
-  QComboBox* ComboBox_std = nullptr;
-  QLineEdit* Edit_offset1 = nullptr;
-  QCheckBox* DST_CheckBox = nullptr;
-  QWidget* DST_Panel = nullptr;
-  QComboBox* ComboBox_dst = nullptr;
-  QLineEdit* Edit_offset2 = nullptr;
-  QLineEdit* Edit_start = nullptr;
-  QLineEdit* Edit_end = nullptr;
-  QLineEdit* Edit_time1 = nullptr;
-  QLineEdit* Edit_time2 = nullptr;
-  QLineEdit* Edit_str = nullptr;
-
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -73,6 +59,22 @@ class TTimeZone_Frame : public QWidget {
   std::string FOldName;
   const TTimeZoneList* FNames = nullptr;
   bool FFilling = false;
+
+  friend struct TTimeZoneFormsTestAccess;
+
+  QLineEdit* Edit_name = nullptr;
+  QComboBox* ComboBox_name = nullptr;
+  QComboBox* ComboBox_std = nullptr;
+  QLineEdit* Edit_offset1 = nullptr;
+  QCheckBox* DST_CheckBox = nullptr;
+  QWidget* DST_Panel = nullptr;
+  QComboBox* ComboBox_dst = nullptr;
+  QLineEdit* Edit_offset2 = nullptr;
+  QLineEdit* Edit_start = nullptr;
+  QLineEdit* Edit_end = nullptr;
+  QLineEdit* Edit_time1 = nullptr;
+  QLineEdit* Edit_time2 = nullptr;
+  QLineEdit* Edit_str = nullptr;
 };
 
 class TTimezoneForm : public QDialog {
@@ -111,9 +113,6 @@ class TFrame_TImezoneList : public QWidget {
   void DblClickRow(int Row);
   void DeleteRow(int Row);
 
-  TQorGrid* AdvStringGrid_TZList = nullptr;
-  QComboBox* ComboBox_TZList = nullptr;
-
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -125,6 +124,11 @@ class TFrame_TImezoneList : public QWidget {
   };
   std::vector<TRow> FRows;
   TTimeZoneList* FList = nullptr;
+
+  friend struct TTimeZoneFormsTestAccess;
+
+  TQorGrid* AdvStringGrid_TZList = nullptr;
+  QComboBox* ComboBox_TZList = nullptr;
 };
 
 class TForm_TZList : public QDialog {

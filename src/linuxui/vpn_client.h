@@ -50,6 +50,27 @@ class TVPNFrame : public QGroupBox {
   void Forget() { FTunnel = nullptr; }
   TLinuxConf_VPN* Tunnel() const { return FTunnel; }
 
+ private:
+  enum TKeyFile { kfCA, kfCert, kfKey, kfTLSKey, kfCount };
+  struct TFileField {
+    QPushButton* Button;
+    QLineEdit* Edit;
+    const char* Title;
+    const char* Filter;
+  };
+  std::string* KeyText(TKeyFile Which) const;
+  void PickFile(TKeyFile Which);
+  void FileEditChange(TKeyFile Which);
+  void CheckAddress(QLineEdit* Edit, bool Server);
+  void CheckPort();
+  void CheckKeyFiles();
+  void RoutesClick();
+
+  TFileField FFiles[kfCount]{};
+  TLinuxConf_VPN* FTunnel = nullptr;
+
+  friend struct TVpnClientTestAccess;
+
   QLineEdit* Edit_ServerIP = nullptr;
   TEditUpDown* Edit_ServerPort = nullptr;
   QLineEdit* Edit_localIP = nullptr;
@@ -71,25 +92,6 @@ class TVPNFrame : public QGroupBox {
   QLineEdit* Edit_Key = nullptr;
   QPushButton* Button_TLSKey = nullptr;
   QLineEdit* Edit_TLSKey = nullptr;
-
- private:
-  enum TKeyFile { kfCA, kfCert, kfKey, kfTLSKey, kfCount };
-  struct TFileField {
-    QPushButton* Button;
-    QLineEdit* Edit;
-    const char* Title;
-    const char* Filter;
-  };
-  std::string* KeyText(TKeyFile Which) const;
-  void PickFile(TKeyFile Which);
-  void FileEditChange(TKeyFile Which);
-  void CheckAddress(QLineEdit* Edit, bool Server);
-  void CheckPort();
-  void CheckKeyFiles();
-  void RoutesClick();
-
-  TFileField FFiles[kfCount]{};
-  TLinuxConf_VPN* FTunnel = nullptr;
 };
 
 class TForm_VPN : public TSettingsDialog {
@@ -98,9 +100,6 @@ class TForm_VPN : public TSettingsDialog {
 
   explicit TForm_VPN(QWidget* Parent = nullptr);
 
-  TDynamicTabs* TabControl_VPN = nullptr;
-  TVPNFrame* Frame_VPN = nullptr;
-  QPushButton* Button_Delete = nullptr;
   // "Add", shown while no tunnel has a tab.
   QPushButton* Button1() const;
   TLinuxConf_VPN* TabTunnel(int Index) const;
@@ -125,6 +124,12 @@ class TForm_VPN : public TSettingsDialog {
   // What a tunnel shown before held that OK cannot save, as named when its tab was left.
   std::map<const TLinuxConf_VPN*, std::vector<std::string>> FLeftOut;
   int FLoading = 0;
+
+  friend struct TVpnClientTestAccess;
+
+  TDynamicTabs* TabControl_VPN = nullptr;
+  TVPNFrame* Frame_VPN = nullptr;
+  QPushButton* Button_Delete = nullptr;
 };
 
 // Registers the dialog's getter; the dialog is made on first request.

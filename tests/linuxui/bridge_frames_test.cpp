@@ -13,6 +13,7 @@
 #include "linuxui/interface_frames.h"
 #include "linuxui/shared_widgets.h"
 #include "linuxui_fixture.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -39,13 +40,15 @@ TEST_F(BridgeFramesTest, MembersAreTrimmedAndTheScriptsBuildTheBridgeWithSTP) {
   ASSERT_NE(Bridge, nullptr);
   ASSERT_EQ(Bridge->GetName(), "br0");
   TBridgeTabControlItem& tab = MakeTab();
-  TFrame_Bridge& frame = *tab.BridgeFrame;
+  TFrame_Bridge& frame = *tab.BridgeFrame();
   EXPECT_EQ(frame.objectName(), "Frame_Bridge1");
-  if (!frame.CheckBox_EnableBridge->isChecked()) frame.CheckBox_EnableBridge->click();
-  EXPECT_FALSE(tab.InterfaceFrame->isHidden());
-  frame.Edit_BridgeInterfaces->setText("eth0, eth1, ,");
-  frame.Frame_STP1->CheckBox_STP->click();
-  EXPECT_FALSE(frame.Frame_STP1->Panel_Priority->isHidden());
+  if (!TBridgeFramesTestAccess::CheckBox_EnableBridge(frame)->isChecked())
+    TBridgeFramesTestAccess::CheckBox_EnableBridge(frame)->click();
+  EXPECT_FALSE(tab.InterfaceFrame()->isHidden());
+  TBridgeFramesTestAccess::Edit_BridgeInterfaces(frame)->setText("eth0, eth1, ,");
+  TBridgeFramesTestAccess::CheckBox_STP(*TBridgeFramesTestAccess::Frame_STP1(frame))->click();
+  EXPECT_FALSE(TBridgeFramesTestAccess::Panel_Priority(*TBridgeFramesTestAccess::Frame_STP1(frame))
+                   ->isHidden());
   EXPECT_TRUE(frame.IsInEffect());
   tab.Save();
   EXPECT_EQ(Bridge->Members, (TLines{"eth0", "eth1"}));
@@ -60,9 +63,9 @@ TEST_F(BridgeFramesTest, ABridgeOfOneMemberLoadsOffAndIsSavedOff) {
   Bridge->Enabled = true;
   Bridge->Members = {"eth0"};
   TBridgeTabControlItem& tab = MakeTab();
-  EXPECT_FALSE(tab.BridgeFrame->CheckBox_EnableBridge->isChecked());
-  EXPECT_TRUE(tab.InterfaceFrame->isHidden());
-  EXPECT_FALSE(tab.BridgeFrame->IsInEffect());
+  EXPECT_FALSE(TBridgeFramesTestAccess::CheckBox_EnableBridge(*tab.BridgeFrame())->isChecked());
+  EXPECT_TRUE(tab.InterfaceFrame()->isHidden());
+  EXPECT_FALSE(tab.BridgeFrame()->IsInEffect());
   tab.Save();
   EXPECT_FALSE(Bridge->Enabled);
 }
@@ -73,23 +76,25 @@ TEST_F(BridgeFramesTest, UntickingHidesTheBridgeSettingsAndKeepsTheirValues) {
   Bridge->STPSettings.Enabled = true;
   Bridge->STPSettings.HelloTime = 7;
   TBridgeTabControlItem& tab = MakeTab();
-  TFrame_Bridge& frame = *tab.BridgeFrame;
-  ASSERT_TRUE(frame.CheckBox_EnableBridge->isChecked());
-  frame.CheckBox_EnableBridge->click();
-  EXPECT_TRUE(tab.InterfaceFrame->isHidden());
-  EXPECT_TRUE(frame.Frame_STP1->isHidden());
-  EXPECT_TRUE(frame.Panel_Interfaces->isHidden());
-  frame.CheckBox_EnableBridge->click();
-  EXPECT_FALSE(tab.InterfaceFrame->isHidden());
-  EXPECT_FALSE(frame.Frame_STP1->isHidden());
-  EXPECT_EQ(frame.Frame_STP1->Edit_HelloTime->Edit->text(), "7");
-  EXPECT_EQ(frame.Edit_BridgeInterfaces->text(), "eth0,eth1");
+  TFrame_Bridge& frame = *tab.BridgeFrame();
+  ASSERT_TRUE(TBridgeFramesTestAccess::CheckBox_EnableBridge(frame)->isChecked());
+  TBridgeFramesTestAccess::CheckBox_EnableBridge(frame)->click();
+  EXPECT_TRUE(tab.InterfaceFrame()->isHidden());
+  EXPECT_TRUE(TBridgeFramesTestAccess::Frame_STP1(frame)->isHidden());
+  EXPECT_TRUE(TBridgeFramesTestAccess::Panel_Interfaces(frame)->isHidden());
+  TBridgeFramesTestAccess::CheckBox_EnableBridge(frame)->click();
+  EXPECT_FALSE(tab.InterfaceFrame()->isHidden());
+  EXPECT_FALSE(TBridgeFramesTestAccess::Frame_STP1(frame)->isHidden());
+  EXPECT_EQ(TBridgeFramesTestAccess::Edit_HelloTime(*TBridgeFramesTestAccess::Frame_STP1(frame))
+                ->Edit->text(),
+            "7");
+  EXPECT_EQ(TBridgeFramesTestAccess::Edit_BridgeInterfaces(frame)->text(), "eth0,eth1");
 }
 
 TEST(STPFrameTest, PrioritiesAndNumbers) {
   TFrame_STP frame;
-  ASSERT_EQ(frame.ComboBox_Priority->count(), 16);
-  EXPECT_EQ(frame.ComboBox_Priority->itemText(15), "61440");
+  ASSERT_EQ(TBridgeFramesTestAccess::ComboBox_Priority(frame)->count(), 16);
+  EXPECT_EQ(TBridgeFramesTestAccess::ComboBox_Priority(frame)->itemText(15), "61440");
   struct Case {
     int Stored;
     int Kept;
@@ -101,18 +106,18 @@ TEST(STPFrameTest, PrioritiesAndNumbers) {
     settings.BridgePriority = c.Stored;
     frame.Load(settings);
     EXPECT_EQ(frame.Settings().BridgePriority, c.Kept);
-    EXPECT_EQ(frame.ComboBox_Priority->currentText(), c.Shown);
+    EXPECT_EQ(TBridgeFramesTestAccess::ComboBox_Priority(frame)->currentText(), c.Shown);
   }
-  frame.ComboBox_Priority->setCurrentIndex(2);
+  TBridgeFramesTestAccess::ComboBox_Priority(frame)->setCurrentIndex(2);
   EXPECT_EQ(frame.Settings().BridgePriority, 8192);
-  QLineEdit* delay = frame.Edit_ForwardDelay->Edit;
+  QLineEdit* delay = TBridgeFramesTestAccess::Edit_ForwardDelay(frame)->Edit;
   delay->setText("12x");
   EXPECT_EQ(delay->text(), "12");
   EXPECT_EQ(frame.Settings().ForwardDelay, 12);
   delay->setText("x");
   EXPECT_EQ(frame.Settings().ForwardDelay, 0);
   // Only the box shows the panels.
-  EXPECT_TRUE(frame.Panel_MaxMessageAge->isHidden());
+  EXPECT_TRUE(TBridgeFramesTestAccess::Panel_MaxMessageAge(frame)->isHidden());
 }
 
 TEST(BridgeMembersTest, SplitAtCommasTrimmedWithoutEmptyNames) {

@@ -26,6 +26,7 @@
 #include "linuxui_fixture.h"
 #include "model/device.h"
 #include "model/port.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -78,9 +79,9 @@ class ComtradeDialogTest : public LinuxUITest {
     return path;
   }
 
-  TFrame_comtrade& Frame() { return *Dialog.Frame_comtrade1; }
-  TQorGrid& Ports() { return *Frame().AdvStringGrid_Provider; }
-  TEditListGrid& Servers() { return *Frame().AdvStringGrid_Server; }
+  TFrame_comtrade& Frame() { return *TComtradeDialogTestAccess::Frame_comtrade1(Dialog); }
+  TQorGrid& Ports() { return *TComtradeDialogTestAccess::AdvStringGrid_Provider(Frame()); }
+  TEditListGrid& Servers() { return *TComtradeDialogTestAccess::AdvStringGrid_Server(Frame()); }
 
   std::filesystem::path Folder;
   std::string Chosen;
@@ -104,14 +105,15 @@ TEST_F(ComtradeDialogTest, WithoutIEC61850ClientsOneEmptyRowWithoutEditors) {
     EXPECT_EQ(Ports().CellText(col, 1), "") << col;
     EXPECT_FALSE(Ports().CanEditCell(col, 1)) << col;
   }
-  EXPECT_EQ(Frame().GroupBox_Ports->title(), "Ports");
-  EXPECT_EQ(Frame().GroupBox_Server->title(), "Uploading to Server");
-  EXPECT_EQ(Frame().GroupBox_Storage->title(), "Local Storage");
-  EXPECT_EQ(Frame().Button_ID->text(), "Select Identity");
-  EXPECT_EQ(Frame().Button_ID->toolTip(), "SSH private key in OpenSSH format");
-  EXPECT_EQ(Frame().Label_ID->text(), "None");
-  EXPECT_EQ(Frame().CheckBox_UseSD->text(), "Use SD Card");
-  EXPECT_EQ(Frame().CheckBox_DeleteOld->text(), "Delete Old");
+  EXPECT_EQ(TComtradeDialogTestAccess::GroupBox_Ports(Frame())->title(), "Ports");
+  EXPECT_EQ(TComtradeDialogTestAccess::GroupBox_Server(Frame())->title(), "Uploading to Server");
+  EXPECT_EQ(TComtradeDialogTestAccess::GroupBox_Storage(Frame())->title(), "Local Storage");
+  EXPECT_EQ(TComtradeDialogTestAccess::Button_ID(Frame())->text(), "Select Identity");
+  EXPECT_EQ(TComtradeDialogTestAccess::Button_ID(Frame())->toolTip(),
+            "SSH private key in OpenSSH format");
+  EXPECT_EQ(TComtradeDialogTestAccess::Label_ID(Frame())->text(), "None");
+  EXPECT_EQ(TComtradeDialogTestAccess::CheckBox_UseSD(Frame())->text(), "Use SD Card");
+  EXPECT_EQ(TComtradeDialogTestAccess::CheckBox_DeleteOld(Frame())->text(), "Delete Old");
   EXPECT_EQ(Servers().CellText(2, 0), "Account");
   EXPECT_EQ(Servers().CellText(3, 0), "Server");
   EXPECT_EQ(Servers().CellText(4, 0), "Folder");
@@ -202,11 +204,11 @@ TEST_F(ComtradeDialogTest, ServerRowsAndStorageAreSavedOrNamed) {
   EXPECT_EQ(CellBackground(Servers(), 2, 3), cInvalidColor);
   EXPECT_EQ(CellBackground(Servers(), 2, 4), cInvalidColor);
   EXPECT_NE(CellBackground(Servers(), 2, 1), cInvalidColor);
-  Frame().CheckBox_UseSD->setChecked(true);
-  Frame().CheckBox_DeleteOld->setChecked(true);
+  TComtradeDialogTestAccess::CheckBox_UseSD(Frame())->setChecked(true);
+  TComtradeDialogTestAccess::CheckBox_DeleteOld(Frame())->setChecked(true);
   const int size = Linux->Comtrade().GetSettings().IEDFilesSizeMax;
-  Frame().Edit_IEDMaxSize->setText("32001");
-  EXPECT_EQ(GetTag(Frame().Edit_IEDMaxSize), -1);
+  TComtradeDialogTestAccess::Edit_IEDMaxSize(Frame())->setText("32001");
+  EXPECT_EQ(GetTag(TComtradeDialogTestAccess::Edit_IEDMaxSize(Frame())), -1);
 
   const std::string before = Files();
   TModalAnswer no;
@@ -235,9 +237,9 @@ TEST_F(ComtradeDialogTest, ServerRowsAndStorageAreSavedOrNamed) {
   ExpectShellParses(Linux->Comtrade().GetSettings().GetFile()->Lines(), "comtraded");
 
   Dialog.show();
-  EXPECT_TRUE(Frame().CheckBox_UseSD->isChecked());
-  EXPECT_EQ(Frame().Edit_IEDMaxSize->text(), QString::number(size));
-  Frame().CheckBox_UseSD->setChecked(false);
+  EXPECT_TRUE(TComtradeDialogTestAccess::CheckBox_UseSD(Frame())->isChecked());
+  EXPECT_EQ(TComtradeDialogTestAccess::Edit_IEDMaxSize(Frame())->text(), QString::number(size));
+  TComtradeDialogTestAccess::CheckBox_UseSD(Frame())->setChecked(false);
   Dialog.accept();
   EXPECT_EQ(Linux->Comtrade().GetSettings().FilesPath, "/COMTRADE");
 }
@@ -255,22 +257,22 @@ TEST_F(ComtradeDialogTest, TheIdentityIsReadOnlyFromASmallRegularFile) {
     box.Arm(QMessageBox::Ok);
     QElapsedTimer clock;
     clock.start();
-    Frame().Button_ID->click();
+    TComtradeDialogTestAccess::Button_ID(Frame())->click();
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(box.Seen);
     EXPECT_NE(box.Text.toStdString().find(path), std::string::npos) << box.Text.toStdString();
     EXPECT_TRUE(Frame().Identity().empty());
-    EXPECT_EQ(Frame().Label_ID->text(), "None");
+    EXPECT_EQ(TComtradeDialogTestAccess::Label_ID(Frame())->text(), "None");
   }
   // Nothing chosen: nothing changes.
   Chosen.clear();
-  Frame().Button_ID->click();
-  EXPECT_EQ(Frame().Label_ID->text(), "None");
+  TComtradeDialogTestAccess::Button_ID(Frame())->click();
+  EXPECT_EQ(TComtradeDialogTestAccess::Label_ID(Frame())->text(), "None");
 
   Chosen = WriteFile(
       "id", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n");
-  Frame().Button_ID->click();
-  EXPECT_EQ(Frame().Label_ID->text(), "/etc/comtrade_id");
+  TComtradeDialogTestAccess::Button_ID(Frame())->click();
+  EXPECT_EQ(TComtradeDialogTestAccess::Label_ID(Frame())->text(), "/etc/comtrade_id");
   // The key's text is shown nowhere in the dialog.
   for (QLabel* label : Dialog.findChildren<QLabel*>()) EXPECT_EQ(label->text().indexOf("AAAA"), -1);
   Dialog.accept();
@@ -278,7 +280,7 @@ TEST_F(ComtradeDialogTest, TheIdentityIsReadOnlyFromASmallRegularFile) {
       Linux->Comtrade().GetIdFile()->Lines(),
       (TLines{"-----BEGIN OPENSSH PRIVATE KEY-----", "AAAA", "-----END OPENSSH PRIVATE KEY-----"}));
   Dialog.show();
-  EXPECT_EQ(Frame().Label_ID->text(), "/etc/comtrade_id");
+  EXPECT_EQ(TComtradeDialogTestAccess::Label_ID(Frame())->text(), "/etc/comtrade_id");
   Dialog.reject();
 }
 
@@ -292,7 +294,7 @@ TEST_F(ComtradeDialogTest, AHostileFolderReachesNoFileAndCancelLeavesEveryFile) 
   Dialog.show();
   TypeCell(Ports(), Col::pcFolder, 1, "/x$(reboot)");
   TypeCell(Servers(), 2, 1, "up");
-  Frame().CheckBox_UseSD->setChecked(true);
+  TComtradeDialogTestAccess::CheckBox_UseSD(Frame())->setChecked(true);
   Dialog.reject();
   EXPECT_EQ(Files(), before);
   EXPECT_FALSE(Config.IsModified());

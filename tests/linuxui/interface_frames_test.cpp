@@ -17,6 +17,7 @@
 #include "linuxui/replace_interface.h"
 #include "linuxui/shared_widgets.h"
 #include "linuxui_fixture.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -59,38 +60,40 @@ TEST_F(InterfaceFrameTest, LoadsTheInterfaceWithItsItemsAndCaptions) {
   Eth0->AdditionalAddresses().SetEntry(1, "192.168.7.1", 24);
   Eth0->VLANs().SetEntry(5, "10.5.0.1", 16);
   LoadAndRefresh();
-  EXPECT_EQ(Frame0->GroupBox_IP->title(), "TCP/IP settings (eth0) (1)");
-  EXPECT_EQ(Frame0->Edit_IP->text().toStdString(), Eth0->Address);
+  EXPECT_EQ(TInterfaceFramesTestAccess::GroupBox_IP(*Frame0)->title(),
+            "TCP/IP settings (eth0) (1)");
+  EXPECT_EQ(TInterfaceFramesTestAccess::Edit_IP(*Frame0)->text().toStdString(), Eth0->Address);
   ASSERT_EQ(Frame0->AdditionalIPs().size(), 1u);
   EXPECT_EQ(Frame0->AdditionalIPs()[0]->title(), "Additional IP eth0:1 ()");
   ASSERT_EQ(Frame0->VLANs().size(), 1u);
   EXPECT_EQ(Frame0->VLANs()[0]->title(), "VLAN eth0.5 (2,3)");
-  EXPECT_EQ(Frame0->VLANs()[0]->Edit_VLAN_mask->Edit->text(), "16");
-  EXPECT_EQ(Frame0->Frame_DHCPrange1->title(), "DHCP Server (eth0)");
+  EXPECT_EQ(TInterfaceFramesTestAccess::Edit_VLAN_mask(*Frame0->VLANs()[0])->Edit->text(), "16");
+  EXPECT_EQ(TInterfaceFramesTestAccess::Frame_DHCPrange1(*Frame0)->title(), "DHCP Server (eth0)");
   EXPECT_EQ(Frame0->GetAddressOf("eth0.5"), "10.5.0.1/16");
   TFrame_InterfaceConfig fresh;
-  EXPECT_EQ(fresh.GroupBox_IP->title(), "TCP/IP Settings (ethX)");
+  EXPECT_EQ(TInterfaceFramesTestAccess::GroupBox_IP(fresh)->title(), "TCP/IP Settings (ethX)");
 }
 
 TEST_F(InterfaceFrameTest, AddButtonsStopAtTheirLimitsAndReuseFreeIds) {
   LoadAndRefresh();
-  for (int i = 0; i < 6; ++i) QTest::mouseClick(Frame0->Button_AddIP, Qt::LeftButton);
+  for (int i = 0; i < 6; ++i)
+    QTest::mouseClick(TInterfaceFramesTestAccess::Button_AddIP(*Frame0), Qt::LeftButton);
   EXPECT_EQ(Frame0->AdditionalIPs().size(), 4u);
-  EXPECT_EQ(Frame0->Button_AddIP->text(), "Add Additional IP (4/4)");
-  EXPECT_FALSE(Frame0->Button_AddIP->isEnabled());
+  EXPECT_EQ(TInterfaceFramesTestAccess::Button_AddIP(*Frame0)->text(), "Add Additional IP (4/4)");
+  EXPECT_FALSE(TInterfaceFramesTestAccess::Button_AddIP(*Frame0)->isEnabled());
   EXPECT_EQ(Frame0->AdditionalIPs()[0]->GetLabel(), "eth0:1");
   for (int i = 0; i < 18; ++i) Frame0->Button_AddVLANClick();
   EXPECT_EQ(Frame0->VLANs().size(), 16u);
-  EXPECT_EQ(Frame0->Button_AddVLAN->text(), "Add VLAN (16/16)");
-  EXPECT_FALSE(Frame0->Button_AddVLAN->isEnabled());
+  EXPECT_EQ(TInterfaceFramesTestAccess::Button_AddVLAN(*Frame0)->text(), "Add VLAN (16/16)");
+  EXPECT_FALSE(TInterfaceFramesTestAccess::Button_AddVLAN(*Frame0)->isEnabled());
   EXPECT_EQ(Frame0->VLANs()[0]->GetName(), "eth0.2");
 
   // No port uses eth0.3: it goes without a question, and its id comes back.
   TFrame_VLAN* third = Frame0->VLANs()[1];
   ASSERT_EQ(third->GetName(), "eth0.3");
-  QTest::mouseClick(third->BitBtn_delete, Qt::LeftButton);
+  QTest::mouseClick(TInterfaceFramesTestAccess::BitBtn_delete(*third), Qt::LeftButton);
   EXPECT_EQ(Frame0->VLANs().size(), 15u);
-  EXPECT_EQ(Frame0->Button_AddVLAN->text(), "Add VLAN (15/16)");
+  EXPECT_EQ(TInterfaceFramesTestAccess::Button_AddVLAN(*Frame0)->text(), "Add VLAN (15/16)");
   Frame0->Button_AddVLANClick();
   EXPECT_EQ(Frame0->VLANs().back()->GetName(), "eth0.3");
 }
@@ -99,7 +102,7 @@ TEST_F(InterfaceFrameTest, TheVLANIdIsKeptWithinItsRange) {
   LoadAndRefresh();
   Frame0->Button_AddVLANClick();
   TFrame_VLAN* vlan = Frame0->VLANs()[0];
-  QLineEdit* id = vlan->Edit_VLAN_id->Edit;
+  QLineEdit* id = TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->Edit;
   struct Case {
     const char* Typed;
     const char* Shown;
@@ -116,23 +119,23 @@ TEST_F(InterfaceFrameTest, TheVLANIdIsKeptWithinItsRange) {
     id->setText(c.Typed);
     EXPECT_EQ(id->text(), c.Shown);
     EXPECT_EQ(vlan->GetName(), c.Name);
-    EXPECT_EQ(vlan->Frame_DHCPrange1->Range().Interface, c.Name);
+    EXPECT_EQ(TInterfaceFramesTestAccess::Frame_DHCPrange1(*vlan)->Range().Interface, c.Name);
   }
   // The up-down steps from what the edit shows.
   id->setText("4094");
-  vlan->Edit_VLAN_id->UpDown->UpButton()->click();
-  vlan->Edit_VLAN_id->UpDown->UpButton()->click();
+  TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->UpDown->UpButton()->click();
+  TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->UpDown->UpButton()->click();
   EXPECT_EQ(id->text(), "4095");
 }
 
 TEST_F(InterfaceFrameTest, ATypedPrefixBecomesThePrefixLength) {
   LoadAndRefresh();
-  Frame0->Edit_IP->setText("10.0.0.5/16");
-  EXPECT_NE(GetTag(Frame0->Edit_IP), -1);
+  TInterfaceFramesTestAccess::Edit_IP(*Frame0)->setText("10.0.0.5/16");
+  EXPECT_NE(GetTag(TInterfaceFramesTestAccess::Edit_IP(*Frame0)), -1);
   Frame0->Button_AddIPClick();
-  Frame0->AdditionalIPs()[0]->Edit_IP_eth01->setText("10.1.0.1/20");
+  TInterfaceFramesTestAccess::Edit_IP_eth01(*Frame0->AdditionalIPs()[0])->setText("10.1.0.1/20");
   Frame0->Button_AddVLANClick();
-  Frame0->VLANs()[0]->Edit_VLAN_IP->setText("10.2.0.1/28");
+  TInterfaceFramesTestAccess::Edit_VLAN_IP(*Frame0->VLANs()[0])->setText("10.2.0.1/28");
   EXPECT_EQ(Frame0->GetAddressOf("eth0"), "10.0.0.5/16");
   SaveAndGenerate();
   EXPECT_EQ(Eth0->Address, "10.0.0.5");
@@ -141,8 +144,8 @@ TEST_F(InterfaceFrameTest, ATypedPrefixBecomesThePrefixLength) {
   EXPECT_EQ(Eth0->AdditionalAddresses().GetItem(0)->GetAddressText(), "10.1.0.1/20");
   EXPECT_EQ(Eth0->VLANs().GetItem(0)->GetAddressText(), "10.2.0.1/28");
   // Without a typed prefix the mask edit gives it.
-  Frame0->Edit_IP->setText("10.0.0.6");
-  Frame0->Edit_Mask->Edit->setText("255.255.255.0");
+  TInterfaceFramesTestAccess::Edit_IP(*Frame0)->setText("10.0.0.6");
+  TInterfaceFramesTestAccess::Edit_Mask(*Frame0)->Edit->setText("255.255.255.0");
   Frame0->Save();
   EXPECT_EQ(Eth0->GetAddressText(), "10.0.0.6/24");
 }
@@ -156,17 +159,26 @@ TEST_F(InterfaceFrameTest, DHCPLinesNoFrameShowsSurviveASave) {
                       "dhcp-range=eth0.5,10.5.0.10,10.5.0.20,12h"};
   LoadAndRefresh();
   // "lan" is eth0; the later line of eth0 is the one shown.
-  EXPECT_TRUE(Frame0->Frame_DHCPrange1->CheckBox_enableDHCP->isChecked());
-  EXPECT_EQ(Frame0->Frame_DHCPrange1->Edit_StartIP->text(), "192.168.1.200");
-  EXPECT_EQ(Frame0->VLANs()[0]->Frame_DHCPrange1->Edit_StartIP->text(), "10.5.0.10");
+  EXPECT_TRUE(TInterfaceFramesTestAccess::CheckBox_enableDHCP(
+                  *TInterfaceFramesTestAccess::Frame_DHCPrange1(*Frame0))
+                  ->isChecked());
+  EXPECT_EQ(TInterfaceFramesTestAccess::Edit_StartIP(
+                *TInterfaceFramesTestAccess::Frame_DHCPrange1(*Frame0))
+                ->text(),
+            "192.168.1.200");
+  EXPECT_EQ(TInterfaceFramesTestAccess::Edit_StartIP(
+                *TInterfaceFramesTestAccess::Frame_DHCPrange1(*Frame0->VLANs()[0]))
+                ->text(),
+            "10.5.0.10");
   const TLines before = Eth0->DHCPRanges;
   SaveAndGenerate();
   EXPECT_EQ(Eth0->DHCPRanges, before);
 
   // An edit replaces the shown line in its place; a deleted VLAN takes its range along.
-  Frame0->Frame_DHCPrange1->Edit_EndIP->setText("192.168.1.220");
+  TInterfaceFramesTestAccess::Edit_EndIP(*TInterfaceFramesTestAccess::Frame_DHCPrange1(*Frame0))
+      ->setText("192.168.1.220");
   Ports.clear();
-  QTest::mouseClick(Frame0->VLANs()[0]->BitBtn_delete, Qt::LeftButton);
+  QTest::mouseClick(TInterfaceFramesTestAccess::BitBtn_delete(*Frame0->VLANs()[0]), Qt::LeftButton);
   ASSERT_TRUE(Frame0->VLANs().empty());
   Frame0->Save();
   EXPECT_EQ(Eth0->DHCPRanges, (TLines{before[0], "dhcp-range=eth0,192.168.1.200,192.168.1.220,12h",
@@ -175,23 +187,27 @@ TEST_F(InterfaceFrameTest, DHCPLinesNoFrameShowsSurviveASave) {
 
 TEST_F(InterfaceFrameTest, RangesOffOrOnAnInvalidItemAreNotWritten) {
   LoadAndRefresh();
-  TFrame_DHCPrange* own = Frame0->Frame_DHCPrange1;
-  own->CheckBox_enableDHCP->click();
-  EXPECT_FALSE(own->Edit_StartIP->isHidden());
-  own->Edit_StartIP->setText("192.168.1.10");
-  own->Edit_EndIP->setText("192.168.1.20");
+  TFrame_DHCPrange* own = TInterfaceFramesTestAccess::Frame_DHCPrange1(*Frame0);
+  TInterfaceFramesTestAccess::CheckBox_enableDHCP(*own)->click();
+  EXPECT_FALSE(TInterfaceFramesTestAccess::Edit_StartIP(*own)->isHidden());
+  TInterfaceFramesTestAccess::Edit_StartIP(*own)->setText("192.168.1.10");
+  TInterfaceFramesTestAccess::Edit_EndIP(*own)->setText("192.168.1.20");
   EXPECT_EQ(own->GetLine(), "dhcp-range=eth0,192.168.1.10,192.168.1.20,12h");
-  own->CheckBox_enableDHCP->click();
-  EXPECT_TRUE(own->Edit_StartIP->isHidden());
+  TInterfaceFramesTestAccess::CheckBox_enableDHCP(*own)->click();
+  EXPECT_TRUE(TInterfaceFramesTestAccess::Edit_StartIP(*own)->isHidden());
   EXPECT_EQ(own->GetLine(), "");
 
   Frame0->Button_AddVLANClick();
   TFrame_VLAN* vlan = Frame0->VLANs()[0];
-  vlan->Edit_VLAN_IP->setText("10.9.0.300");
-  vlan->Frame_DHCPrange1->CheckBox_enableDHCP->click();
-  vlan->Frame_DHCPrange1->Edit_StartIP->setText("10.9.0.10");
-  vlan->Frame_DHCPrange1->Edit_EndIP->setText("10.9.0.20");
-  EXPECT_EQ(vlan->Frame_DHCPrange1->GetLine(), "");
+  TInterfaceFramesTestAccess::Edit_VLAN_IP(*vlan)->setText("10.9.0.300");
+  TInterfaceFramesTestAccess::CheckBox_enableDHCP(
+      *TInterfaceFramesTestAccess::Frame_DHCPrange1(*vlan))
+      ->click();
+  TInterfaceFramesTestAccess::Edit_StartIP(*TInterfaceFramesTestAccess::Frame_DHCPrange1(*vlan))
+      ->setText("10.9.0.10");
+  TInterfaceFramesTestAccess::Edit_EndIP(*TInterfaceFramesTestAccess::Frame_DHCPrange1(*vlan))
+      ->setText("10.9.0.20");
+  EXPECT_EQ(TInterfaceFramesTestAccess::Frame_DHCPrange1(*vlan)->GetLine(), "");
   Frame0->Save();
   EXPECT_TRUE(Eth0->DHCPRanges.empty());
   std::vector<std::string> leftOut;
@@ -207,12 +223,12 @@ TEST_F(InterfaceFrameTest, ABridgedInterfaceHidesItsItems) {
   LoadAndRefresh();
   Frame0->show();
   Frame0->ShowBridged("br0");
-  EXPECT_FALSE(Frame0->Label_DisabledInfo->isHidden());
-  EXPECT_EQ(Frame0->Label_DisabledInfo->text(), "Bridge (br0)");
+  EXPECT_FALSE(TInterfaceFramesTestAccess::Label_DisabledInfo(*Frame0)->isHidden());
+  EXPECT_EQ(TInterfaceFramesTestAccess::Label_DisabledInfo(*Frame0)->text(), "Bridge (br0)");
   EXPECT_TRUE(Frame0->VLANs()[0]->isHidden());
   EXPECT_TRUE(Frame0->AdditionalIPs()[0]->isHidden());
   Frame0->ShowBridged("");
-  EXPECT_TRUE(Frame0->Label_DisabledInfo->isHidden());
+  EXPECT_TRUE(TInterfaceFramesTestAccess::Label_DisabledInfo(*Frame0)->isHidden());
   EXPECT_FALSE(Frame0->VLANs()[0]->isHidden());
 }
 
@@ -221,30 +237,32 @@ TEST_F(InterfaceFrameTest, RemovingAUsedVLANAsksForItsReplacement) {
   Eth0->VLANs().SetEntry(6, "10.6.0.1", 16);
   LoadAndRefresh();
   // An invalid item is offered too; the replaced one is not.
-  Frame0->VLANs()[1]->Edit_VLAN_IP->setText("bad");
+  TInterfaceFramesTestAccess::Edit_VLAN_IP(*Frame0->VLANs()[1])->setText("bad");
   QStringList offered;
   WhenModal([&](QWidget* Modal) {
     auto* form = dynamic_cast<TForm_ReplaceIF*>(Modal);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->windowTitle(), "Replace eth0.5");
-    EXPECT_EQ(form->Label_C1->text(), "Interface eth0.5 is used by port(s):");
-    EXPECT_EQ(form->Label_portList->text(), "2,3");
-    EXPECT_TRUE(form->Label_portList->font().bold());
-    EXPECT_EQ(form->ComboBox_Interface->currentText(), "eth0");
-    for (int i = 0; i < form->ComboBox_Interface->count(); ++i)
-      offered << form->ComboBox_Interface->itemText(i);
-    form->Button_Cancel->click();
+    EXPECT_EQ(TReplaceInterfaceTestAccess::Label_C1(*form)->text(),
+              "Interface eth0.5 is used by port(s):");
+    EXPECT_EQ(TReplaceInterfaceTestAccess::Label_portList(*form)->text(), "2,3");
+    EXPECT_TRUE(TReplaceInterfaceTestAccess::Label_portList(*form)->font().bold());
+    EXPECT_EQ(TReplaceInterfaceTestAccess::ComboBox_Interface(*form)->currentText(), "eth0");
+    for (int i = 0; i < TReplaceInterfaceTestAccess::ComboBox_Interface(*form)->count(); ++i)
+      offered << TReplaceInterfaceTestAccess::ComboBox_Interface(*form)->itemText(i);
+    TReplaceInterfaceTestAccess::Button_Cancel(*form)->click();
   });
-  QTest::mouseClick(Frame0->VLANs()[0]->BitBtn_delete, Qt::LeftButton);
+  QTest::mouseClick(TInterfaceFramesTestAccess::BitBtn_delete(*Frame0->VLANs()[0]), Qt::LeftButton);
   EXPECT_EQ(offered, (QStringList{"eth0", "eth0.6", "eth1"}));
   EXPECT_EQ(Frame0->VLANs().size(), 2u);
   EXPECT_EQ(Ports, (TLines{"eth0=1", "eth0.5=2,3"}));
 
   ClickWhenModal("OK");
-  QTest::mouseClick(Frame0->VLANs()[0]->BitBtn_delete, Qt::LeftButton);
+  QTest::mouseClick(TInterfaceFramesTestAccess::BitBtn_delete(*Frame0->VLANs()[0]), Qt::LeftButton);
   ASSERT_EQ(Frame0->VLANs().size(), 1u);
   EXPECT_EQ(Ports, (TLines{"eth0=1..3"}));
-  EXPECT_EQ(Frame0->GroupBox_IP->title(), "TCP/IP settings (eth0) (1..3)");
+  EXPECT_EQ(TInterfaceFramesTestAccess::GroupBox_IP(*Frame0)->title(),
+            "TCP/IP settings (eth0) (1..3)");
 }
 
 TEST(ReplaceInterfaceTest, ATargetTypedByHandOrTheInterfaceItself) {
@@ -255,10 +273,10 @@ TEST(ReplaceInterfaceTest, ATargetTypedByHandOrTheInterfaceItself) {
   form.SetCandidates(&candidates);
   form.SetInterfaceName("virtual2");
   form.FormShow();
-  form.ComboBox_Interface->setEditText("virtual2");
+  TReplaceInterfaceTestAccess::ComboBox_Interface(form)->setEditText("virtual2");
   form.Button_OKClick();
   EXPECT_EQ(ports, (TLines{"eth0=1", "virtual2=4"}));
-  form.ComboBox_Interface->setEditText("tun7");
+  TReplaceInterfaceTestAccess::ComboBox_Interface(form)->setEditText("tun7");
   form.Button_OKClick();
   EXPECT_EQ(ports, (TLines{"eth0=1", "tun7=4"}));
   TLines none{"eth0=1"};
@@ -284,12 +302,13 @@ TEST(ReplaceInterfaceTest, OKRefusesATypedNameNoInterfaceCanHaveAndSaysWhy) {
     WhenModal([&](QWidget* Modal) {
       auto* form = dynamic_cast<TForm_ReplaceIF*>(Modal);
       ASSERT_NE(form, nullptr);
-      form->ComboBox_Interface->setEditText(c.Typed);
-      form->Button_OK->click();
-      info = form->Label_Info->text().toStdString();
+      TReplaceInterfaceTestAccess::ComboBox_Interface(*form)->setEditText(c.Typed);
+      TReplaceInterfaceTestAccess::Button_OK(*form)->click();
+      info = TReplaceInterfaceTestAccess::Label_Info(*form)->text().toStdString();
       if (form->isVisible()) {
-        EXPECT_TRUE(form->ComboBox_Interface->hasFocus() || !form->isActiveWindow());
-        form->Button_Cancel->click();
+        EXPECT_TRUE(TReplaceInterfaceTestAccess::ComboBox_Interface(*form)->hasFocus() ||
+                    !form->isActiveWindow());
+        TReplaceInterfaceTestAccess::Button_Cancel(*form)->click();
       }
     });
     const bool allowed = ConfirmInterfaceRemoval(ports, candidates, "virtual2");

@@ -20,25 +20,28 @@
 #include "linuxui/list_grid.h"
 #include "linuxui/shared_widgets.h"
 #include "secret_check.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
 
 class IPsecDialogTest : public KXPLinuxTest {
  protected:
-  TFrame_IPSec_List& List() { return *Dialog.Frame_IPSec_List; }
+  TFrame_IPSec_List& List() { return *TIpsecDialogTestAccess::Frame_IPSec_List(Dialog); }
   TFrame_IPSec& Tunnel(int Index) { return *List().Frame(Index); }
   TLinuxConf_IPsec& IPsec() { return Linux->IPsec(); }
   void Add() {
-    List().PageControl->SetCurrentTab(List().PageControl->AddTabIndex());
-    List().PageControl->AddButton()->click();
+    TIpsecDialogTestAccess::PageControl(List())->SetCurrentTab(
+        TIpsecDialogTestAccess::PageControl(List())->AddTabIndex());
+    TIpsecDialogTestAccess::PageControl(List())->AddButton()->click();
   }
   void Fill(TFrame_IPSec& Target, const std::string& Peer, const std::string& Key,
             const std::string& Local, const std::string& Remote) {
-    Target.Edit_RemotePeer->setText(QString::fromStdString(Peer));
-    Target.Edit_PreSharedKey->setText(QString::fromStdString(Key));
-    TypeInto(*Target.AdvStringGrid_SA, TFrame_IPSec::kLocalCol, 1, Local);
-    TypeInto(*Target.AdvStringGrid_SA, TFrame_IPSec::kRemoteCol, 1, Remote);
+    TIpsecDialogTestAccess::Edit_RemotePeer(Target)->setText(QString::fromStdString(Peer));
+    TIpsecDialogTestAccess::Edit_PreSharedKey(Target)->setText(QString::fromStdString(Key));
+    TypeInto(*TIpsecDialogTestAccess::AdvStringGrid_SA(Target), TFrame_IPSec::kLocalCol, 1, Local);
+    TypeInto(*TIpsecDialogTestAccess::AdvStringGrid_SA(Target), TFrame_IPSec::kRemoteCol, 1,
+             Remote);
   }
   void Ok() { Dialog.Buttons()->button(QDialogButtonBox::Ok)->click(); }
   // Tunnels in the raw files, read back by the next show.
@@ -61,34 +64,45 @@ class IPsecDialogTest : public KXPLinuxTest {
 TEST_F(IPsecDialogTest, ANewTunnelShowsTheDefaultsAndIsNotSavedWithoutKeyAndPeer) {
   TModalAnswer yes;
   const int result = Run(Dialog, [&] {
-    EXPECT_EQ(List().ComboBox_Log->currentText(), "info");
-    EXPECT_TRUE(List().ComboBox_Log->isEditable());
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_Log(List())->currentText(), "info");
+    EXPECT_TRUE(TIpsecDialogTestAccess::ComboBox_Log(List())->isEditable());
     Add();
     ASSERT_EQ(List().Count(), 1);
     TFrame_IPSec& t = Tunnel(0);
-    EXPECT_EQ(t.ComboBox_Encryption1->currentText(), "AES 256");
-    EXPECT_EQ(t.ComboBox_Authentication1->currentText(), "SHA1");
-    EXPECT_EQ(t.ComboBox_DHGroup1->currentText(), "2(modp1024)");
-    EXPECT_EQ(t.Edit_Keylife1->text(), "43200");
-    EXPECT_EQ(t.ComboBox_Encryption2->currentText(), "3DES");
-    EXPECT_EQ(t.ComboBox_Authentication2->currentText(), "HMAC SHA1");
-    EXPECT_EQ(t.ComboBox_DHGroup2->currentText(), "5(modp1536)");
-    EXPECT_EQ(t.Edit_Keylife2->text(), "3600");
-    EXPECT_TRUE(t.Frame_IPSecDPD->CheckBox_DPDEnable->isChecked());
-    EXPECT_EQ(t.Frame_IPSecDPD->Edit_dpd_delay->Edit->text(), "60");
-    EXPECT_EQ(t.Frame_IPSecDPD->Edit_dpd_retry->Edit->text(), "5");
-    EXPECT_EQ(t.Frame_IPSecDPD->Edit_dpd_maxfail->Edit->text(), "5");
-    EXPECT_EQ(GetTag(t.Edit_PreSharedKey), -1);
-    EXPECT_EQ(GetTag(t.Edit_RemotePeer), -1);
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_Encryption1(t)->currentText(), "AES 256");
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_Authentication1(t)->currentText(), "SHA1");
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_DHGroup1(t)->currentText(), "2(modp1024)");
+    EXPECT_EQ(TIpsecDialogTestAccess::Edit_Keylife1(t)->text(), "43200");
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_Encryption2(t)->currentText(), "3DES");
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_Authentication2(t)->currentText(), "HMAC SHA1");
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_DHGroup2(t)->currentText(), "5(modp1536)");
+    EXPECT_EQ(TIpsecDialogTestAccess::Edit_Keylife2(t)->text(), "3600");
+    EXPECT_TRUE(
+        TIpsecDialogTestAccess::CheckBox_DPDEnable(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))
+            ->isChecked());
+    EXPECT_EQ(TIpsecDialogTestAccess::Edit_dpd_delay(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))
+                  ->Edit->text(),
+              "60");
+    EXPECT_EQ(TIpsecDialogTestAccess::Edit_dpd_retry(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))
+                  ->Edit->text(),
+              "5");
+    EXPECT_EQ(TIpsecDialogTestAccess::Edit_dpd_maxfail(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))
+                  ->Edit->text(),
+              "5");
+    EXPECT_EQ(GetTag(TIpsecDialogTestAccess::Edit_PreSharedKey(t)), -1);
+    EXPECT_EQ(GetTag(TIpsecDialogTestAccess::Edit_RemotePeer(t)), -1);
     EXPECT_FALSE(t.IsValid());
-    for (QComboBox* box :
-         {t.ComboBox_Encryption1, t.ComboBox_Authentication1, t.ComboBox_DHGroup1,
-          t.ComboBox_Encryption2, t.ComboBox_Authentication2, t.ComboBox_DHGroup2}) {
+    for (QComboBox* box : {TIpsecDialogTestAccess::ComboBox_Encryption1(t),
+                           TIpsecDialogTestAccess::ComboBox_Authentication1(t),
+                           TIpsecDialogTestAccess::ComboBox_DHGroup1(t),
+                           TIpsecDialogTestAccess::ComboBox_Encryption2(t),
+                           TIpsecDialogTestAccess::ComboBox_Authentication2(t),
+                           TIpsecDialogTestAccess::ComboBox_DHGroup2(t)}) {
       EXPECT_FALSE(box->isEditable());
     }
-    EXPECT_EQ(t.ComboBox_Authentication2->count(), 7);
-    EXPECT_EQ(t.ComboBox_DHGroup1->itemText(5), "16(modp4096)");
-    EXPECT_EQ(t.ComboBox_DHGroup1->itemData(5).toInt(), 16);
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_Authentication2(t)->count(), 7);
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_DHGroup1(t)->itemText(5), "16(modp4096)");
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_DHGroup1(t)->itemData(5).toInt(), 16);
     yes.Arm(QMessageBox::Yes);
     Ok();
   });
@@ -108,17 +122,17 @@ TEST_F(IPsecDialogTest, KeyLivesAndKeyLengthMarks) {
     bool Valid;
   };
   // clang-format off
-  for (const Case& c : {Case{frame.Edit_Keylife1, "119", false},
-                        Case{frame.Edit_Keylife1, "120", true},
-                        Case{frame.Edit_Keylife1, "57600", true},
-                        Case{frame.Edit_Keylife1, "57601", false},
-                        Case{frame.Edit_Keylife1, "12x", false},
-                        Case{frame.Edit_Keylife2, "4500", true},
-                        Case{frame.Edit_Keylife2, "4501", false},
-                        Case{frame.Edit_PreSharedKey, std::string(256, 'k'), true},
-                        Case{frame.Edit_PreSharedKey, std::string(257, 'k'), false},
-                        Case{frame.Edit_RemotePeer, "10.0.0.2", true},
-                        Case{frame.Edit_RemotePeer, "10.0.0.0/8", false}}) {
+  for (const Case& c : {Case{TIpsecDialogTestAccess::Edit_Keylife1(frame), "119", false},
+                        Case{TIpsecDialogTestAccess::Edit_Keylife1(frame), "120", true},
+                        Case{TIpsecDialogTestAccess::Edit_Keylife1(frame), "57600", true},
+                        Case{TIpsecDialogTestAccess::Edit_Keylife1(frame), "57601", false},
+                        Case{TIpsecDialogTestAccess::Edit_Keylife1(frame), "12x", false},
+                        Case{TIpsecDialogTestAccess::Edit_Keylife2(frame), "4500", true},
+                        Case{TIpsecDialogTestAccess::Edit_Keylife2(frame), "4501", false},
+                        Case{TIpsecDialogTestAccess::Edit_PreSharedKey(frame), std::string(256, 'k'), true},
+                        Case{TIpsecDialogTestAccess::Edit_PreSharedKey(frame), std::string(257, 'k'), false},
+                        Case{TIpsecDialogTestAccess::Edit_RemotePeer(frame), "10.0.0.2", true},
+                        Case{TIpsecDialogTestAccess::Edit_RemotePeer(frame), "10.0.0.0/8", false}}) {
     // clang-format on
     SCOPED_TRACE(c.Text.substr(0, 12));
     c.Edit->setText(QString::fromStdString(c.Text));
@@ -130,7 +144,7 @@ TEST_F(IPsecDialogTest, ATunnelReachesPskAndRacoonAndTheKeyShowsBullets) {
   const int result = Run(Dialog, [&] {
     Add();
     Fill(Tunnel(0), "10.0.0.2", "s3cret", "eth0", "10.2.0.0/16");
-    QLineEdit* key = Tunnel(0).Edit_PreSharedKey;
+    QLineEdit* key = TIpsecDialogTestAccess::Edit_PreSharedKey(Tunnel(0));
     EXPECT_NE(key->displayText(), "s3cret");
     ExpectSecretEdit(key);
     EXPECT_TRUE(Tunnel(0).IsValid());
@@ -150,9 +164,12 @@ TEST_F(IPsecDialogTest, ATunnelReachesPskAndRacoonAndTheKeyShowsBullets) {
   // Shown again: the tunnel as read back from the files.
   Run(Dialog, [&] {
     ASSERT_EQ(List().Count(), 1);
-    EXPECT_EQ(Tunnel(0).Edit_RemotePeer->text(), "10.0.0.2");
-    EXPECT_EQ(Tunnel(0).AdvStringGrid_SA->Cell(TFrame_IPSec::kLocalCol, 1), "eth0");
-    EXPECT_EQ(Tunnel(0).AdvStringGrid_SA->Cell(TFrame_IPSec::kRemoteCol, 1), "10.2.0.0/16");
+    EXPECT_EQ(TIpsecDialogTestAccess::Edit_RemotePeer(Tunnel(0))->text(), "10.0.0.2");
+    EXPECT_EQ(TIpsecDialogTestAccess::AdvStringGrid_SA(Tunnel(0))->Cell(TFrame_IPSec::kLocalCol, 1),
+              "eth0");
+    EXPECT_EQ(
+        TIpsecDialogTestAccess::AdvStringGrid_SA(Tunnel(0))->Cell(TFrame_IPSec::kRemoteCol, 1),
+        "10.2.0.0/16");
     Dialog.reject();
   });
 }
@@ -164,7 +181,8 @@ TEST_F(IPsecDialogTest, ALocalSideWithoutAddressIsMarkedNamedAndNotWritten) {
     Add();
     Fill(Tunnel(0), "10.0.0.2", "s3cret", "eth1", "10.2.0.0/16");
     QColor background, text;
-    Tunnel(0).AdvStringGrid_SA->CellColors(TFrame_IPSec::kLocalCol, 1, background, text);
+    TIpsecDialogTestAccess::AdvStringGrid_SA(Tunnel(0))->CellColors(TFrame_IPSec::kLocalCol, 1,
+                                                                    background, text);
     EXPECT_EQ(background, cInvalidColor);
     no.Arm(QMessageBox::No);
     Ok();
@@ -184,8 +202,8 @@ TEST_F(IPsecDialogTest, TunnelsBeyondTheFourthAreNamedBeforeTheyAreLost) {
   TModalAnswer yes;
   Run(Dialog, [&] {
     EXPECT_EQ(List().Count(), 4);
-    EXPECT_FALSE(List().PageControl->IsAddVisible());
-    EXPECT_EQ(List().PageControl->Caption(3), "IPsec 3");
+    EXPECT_FALSE(TIpsecDialogTestAccess::PageControl(List())->IsAddVisible());
+    EXPECT_EQ(TIpsecDialogTestAccess::PageControl(List())->Caption(3), "IPsec 3");
     yes.Arm(QMessageBox::Yes);
     Ok();
   });
@@ -198,25 +216,25 @@ TEST_F(IPsecDialogTest, TunnelsBeyondTheFourthAreNamedBeforeTheyAreLost) {
 TEST_F(IPsecDialogTest, TabsAreNumberedFromZeroAndRenumberedAfterARemoval) {
   Run(Dialog, [&] {
     for (int i = 0; i < 3; ++i) Add();
-    List().PageControl->SetCurrent(1);
-    Tunnel(2).Edit_RemotePeer->setText("10.0.0.9");
-    Dialog.Button1->click();
+    TIpsecDialogTestAccess::PageControl(List())->SetCurrent(1);
+    TIpsecDialogTestAccess::Edit_RemotePeer(Tunnel(2))->setText("10.0.0.9");
+    TIpsecDialogTestAccess::Button1(Dialog)->click();
     ASSERT_EQ(List().Count(), 2);
-    EXPECT_EQ(List().PageControl->Caption(0), "IPsec 0");
-    EXPECT_EQ(List().PageControl->Caption(1), "IPsec 1");
-    EXPECT_EQ(Tunnel(1).Edit_RemotePeer->text(), "10.0.0.9");
-    EXPECT_EQ(List().PageControl->Current(), 1);
+    EXPECT_EQ(TIpsecDialogTestAccess::PageControl(List())->Caption(0), "IPsec 0");
+    EXPECT_EQ(TIpsecDialogTestAccess::PageControl(List())->Caption(1), "IPsec 1");
+    EXPECT_EQ(TIpsecDialogTestAccess::Edit_RemotePeer(Tunnel(1))->text(), "10.0.0.9");
+    EXPECT_EQ(TIpsecDialogTestAccess::PageControl(List())->Current(), 1);
     // Four hide "Add"; a removal shows it again.
     Add();
     Add();
     EXPECT_EQ(List().Count(), 4);
-    EXPECT_FALSE(List().PageControl->IsAddVisible());
-    Dialog.Button1->click();
-    EXPECT_TRUE(List().PageControl->IsAddVisible());
+    EXPECT_FALSE(TIpsecDialogTestAccess::PageControl(List())->IsAddVisible());
+    TIpsecDialogTestAccess::Button1(Dialog)->click();
+    EXPECT_TRUE(TIpsecDialogTestAccess::PageControl(List())->IsAddVisible());
     // A typed log level outlives adding a tunnel.
-    List().ComboBox_Log->setCurrentText("debug");
+    TIpsecDialogTestAccess::ComboBox_Log(List())->setCurrentText("debug");
     Add();
-    EXPECT_EQ(List().ComboBox_Log->currentText(), "debug");
+    EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_Log(List())->currentText(), "debug");
     Dialog.reject();
   });
 }
@@ -224,7 +242,7 @@ TEST_F(IPsecDialogTest, TabsAreNumberedFromZeroAndRenumberedAfterARemoval) {
 TEST_F(IPsecDialogTest, TheLocalDropDownOffersOnlyInterfacesNoOtherRowUses) {
   TFrame_IPSec frame(Linux);
   frame.show();
-  TEditListGrid& sa = *frame.AdvStringGrid_SA;
+  TEditListGrid& sa = *TIpsecDialogTestAccess::AdvStringGrid_SA(frame);
   const std::vector<std::string> all = ComboItemsOf(sa, TFrame_IPSec::kLocalCol, 1);
   ASSERT_NE(std::find(all.begin(), all.end(), "eth0"), all.end());
   TypeInto(sa, TFrame_IPSec::kLocalCol, 1, "eth0");
@@ -248,16 +266,21 @@ TEST_F(IPsecDialogTest, SaveFallsBackForMissingChoicesAndNumbers) {
   item.DPDDelay = 33;
   item.Encryption1 = 9;  // no such item: the selection stays
   frame.Load(item);
-  EXPECT_EQ(frame.ComboBox_Encryption1->currentText(), "AES 256");
-  for (QComboBox* box :
-       {frame.ComboBox_Encryption1, frame.ComboBox_Authentication1, frame.ComboBox_DHGroup1,
-        frame.ComboBox_Encryption2, frame.ComboBox_Authentication2, frame.ComboBox_DHGroup2}) {
+  EXPECT_EQ(TIpsecDialogTestAccess::ComboBox_Encryption1(frame)->currentText(), "AES 256");
+  for (QComboBox* box : {TIpsecDialogTestAccess::ComboBox_Encryption1(frame),
+                         TIpsecDialogTestAccess::ComboBox_Authentication1(frame),
+                         TIpsecDialogTestAccess::ComboBox_DHGroup1(frame),
+                         TIpsecDialogTestAccess::ComboBox_Encryption2(frame),
+                         TIpsecDialogTestAccess::ComboBox_Authentication2(frame),
+                         TIpsecDialogTestAccess::ComboBox_DHGroup2(frame)}) {
     box->setCurrentIndex(-1);
   }
-  frame.Edit_Keylife1->setText("abc");
-  frame.Edit_Keylife2->setText("");
-  frame.Frame_IPSecDPD->Edit_dpd_delay->Edit->setText("x");
-  frame.Frame_IPSecDPD->Edit_dpd_retry->Edit->setText("7");
+  TIpsecDialogTestAccess::Edit_Keylife1(frame)->setText("abc");
+  TIpsecDialogTestAccess::Edit_Keylife2(frame)->setText("");
+  TIpsecDialogTestAccess::Edit_dpd_delay(*TIpsecDialogTestAccess::Frame_IPSecDPD(frame))
+      ->Edit->setText("x");
+  TIpsecDialogTestAccess::Edit_dpd_retry(*TIpsecDialogTestAccess::Frame_IPSecDPD(frame))
+      ->Edit->setText("7");
   const TLinuxConf_IPsec_Item& saved = frame.Save();
   EXPECT_EQ(std::vector<int>({saved.Encryption1, saved.Hash1, saved.DHGroup1}),
             std::vector<int>({0, 0, 1}));
@@ -274,7 +297,7 @@ TEST_F(IPsecDialogTest, CancelLeavesEveryFileAsItWas) {
   WriteTunnels(2);
   const auto before = Snapshot();
   Run(Dialog, [&] {
-    Tunnel(0).Edit_RemotePeer->setText("10.9.9.9");
+    TIpsecDialogTestAccess::Edit_RemotePeer(Tunnel(0))->setText("10.9.9.9");
     Add();
     Fill(Tunnel(2), "10.0.0.7", "k", "eth0", "10.7.0.0/16");
     Dialog.Buttons()->button(QDialogButtonBox::Cancel)->click();
@@ -286,7 +309,7 @@ TEST_F(IPsecDialogTest, CancelLeavesEveryFileAsItWas) {
 TEST_F(IPsecDialogTest, TheEntryRowsLocalCellKeepsTheWindowColour) {
   Run(Dialog, [&] {
     Add();
-    TEditListGrid& sa = *Tunnel(0).AdvStringGrid_SA;
+    TEditListGrid& sa = *TIpsecDialogTestAccess::AdvStringGrid_SA(Tunnel(0));
     // Typing the remote side of the entry row: its empty local side is not marked.
     OpenCell(sa, TFrame_IPSec::kRemoteCol, 1);
     ASSERT_NE(EditorLine(sa), nullptr);

@@ -25,31 +25,33 @@
 #include "linuxui/shared_widgets.h"
 #include "scoped_registration.h"
 #include "secret_check.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
 
 class L2TPDialogTest : public KXPLinuxTest {
  protected:
-  TFrame_L2TP& L2TPFrame() { return *Dialog.Frame_L2TP; }
-  TFrame_LNS& LNS() { return *L2TPFrame().Frame_LNS; }
+  TFrame_L2TP& L2TPFrame() { return *TL2tpDialogTestAccess::Frame_L2TP(Dialog); }
+  TFrame_LNS& LNS() { return *TL2tpDialogTestAccess::Frame_LNS(L2TPFrame()); }
   TFrame_LAC& LAC(int Index) { return *L2TPFrame().Frame(Index); }
   TLinuxConf_L2TP& L2TP() { return Linux->L2TP(); }
-  TEditListGrid& Users() { return *LNS().AdvStringGrid_Users; }
+  TEditListGrid& Users() { return *TL2tpDialogTestAccess::AdvStringGrid_Users(LNS()); }
   void Add() {
-    L2TPFrame().PageControl->SetCurrentTab(L2TPFrame().PageControl->AddTabIndex());
-    L2TPFrame().PageControl->AddButton()->click();
+    TL2tpDialogTestAccess::PageControl(L2TPFrame())
+        ->SetCurrentTab(TL2tpDialogTestAccess::PageControl(L2TPFrame())->AddTabIndex());
+    TL2tpDialogTestAccess::PageControl(L2TPFrame())->AddButton()->click();
   }
   void Ok() { Dialog.Buttons()->button(QDialogButtonBox::Ok)->click(); }
   void FillLAC(TFrame_LAC& Connection, const std::string& Remote, const std::string& Password) {
-    Connection.Edit_RemoteIP->setText(QString::fromStdString(Remote));
-    Connection.Edit_Password->setText(QString::fromStdString(Password));
+    TL2tpDialogTestAccess::Edit_RemoteIP(Connection)->setText(QString::fromStdString(Remote));
+    TL2tpDialogTestAccess::Edit_Password(Connection)->setText(QString::fromStdString(Password));
   }
   void EnableLNS() {
-    LNS().CheckBox_EnableLNS->setChecked(true);
-    LNS().Edit_LocalIP->setText("10.0.0.1");
-    LNS().Edit_StartIP->setText("10.0.0.10");
-    LNS().Edit_StopIP->setText("10.0.0.20");
+    TL2tpDialogTestAccess::CheckBox_EnableLNS(LNS())->setChecked(true);
+    TL2tpDialogTestAccess::Edit_LocalIP(LNS())->setText("10.0.0.1");
+    TL2tpDialogTestAccess::Edit_StartIP(LNS())->setText("10.0.0.10");
+    TL2tpDialogTestAccess::Edit_StopIP(LNS())->setText("10.0.0.20");
   }
   void TypeUser(int Row, const std::string& Name, const std::string& Password,
                 const std::string& IP, const std::string& Routes) {
@@ -76,18 +78,18 @@ class L2TPDialogTest : public KXPLinuxTest {
 
 TEST_F(L2TPDialogTest, NewConnectionsTakeTheFirstFreeUnitAndNameTheirDefaults) {
   Run(Dialog, [&] {
-    EXPECT_EQ(L2TPFrame().Edit_UDP_port->text(), "1701");
-    EXPECT_EQ(L2TPFrame().CheckBox_IPSec->text(), "Disabled");
-    EXPECT_EQ(L2TPFrame().PageControl->CurrentTab(), 0);
+    EXPECT_EQ(TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())->text(), "1701");
+    EXPECT_EQ(TL2tpDialogTestAccess::CheckBox_IPSec(L2TPFrame())->text(), "Disabled");
+    EXPECT_EQ(TL2tpDialogTestAccess::PageControl(L2TPFrame())->CurrentTab(), 0);
     Add();
     ASSERT_EQ(L2TPFrame().Count(), 1);
     EXPECT_EQ(LAC(0).GetUnit(), 101);
-    EXPECT_EQ(L2TPFrame().PageControl->Caption(0), "LAC 101");
-    EXPECT_EQ(LAC(0).Edit_LocalHostUserName->text(), "lac-101");
-    EXPECT_EQ(LAC(0).Edit_RemoteHostUserName->text(), "lns101");
-    EXPECT_EQ(LAC(0).ComboBox_authType->currentText(), "PAP");
+    EXPECT_EQ(TL2tpDialogTestAccess::PageControl(L2TPFrame())->Caption(0), "LAC 101");
+    EXPECT_EQ(TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(0))->text(), "lac-101");
+    EXPECT_EQ(TL2tpDialogTestAccess::Edit_RemoteHostUserName(LAC(0))->text(), "lns101");
+    EXPECT_EQ(TL2tpDialogTestAccess::ComboBox_authType(LAC(0))->currentText(), "PAP");
     // A name left empty gets its default back, grey.
-    QLineEdit* local = LAC(0).Edit_LocalHostUserName;
+    QLineEdit* local = TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(0));
     local->clear();
     EXPECT_EQ(GetTag(local), -1);
     Q_EMIT local->editingFinished();
@@ -96,33 +98,33 @@ TEST_F(L2TPDialogTest, NewConnectionsTakeTheFirstFreeUnitAndNameTheirDefaults) {
     EXPECT_EQ(local->palette().color(QPalette::Text),
               QApplication::palette().color(QPalette::Disabled, QPalette::Text));
     // A default follows the unit; the typed remote name does not.
-    LAC(0).Edit_RemoteHostUserName->setText("far");
+    TL2tpDialogTestAccess::Edit_RemoteHostUserName(LAC(0))->setText("far");
     LAC(0).SetUnit(120);
     EXPECT_EQ(local->text(), "lac-120");
-    EXPECT_EQ(LAC(0).Edit_RemoteHostUserName->text(), "far");
+    EXPECT_EQ(TL2tpDialogTestAccess::Edit_RemoteHostUserName(LAC(0))->text(), "far");
     LAC(0).SetUnit(101);
     EXPECT_EQ(local->text(), "lac-120") << "a rewritten default counts as typed";
     Add();
     EXPECT_EQ(LAC(1).GetUnit(), 102);
-    EXPECT_EQ(L2TPFrame().PageControl->Caption(1), "LAC 102");
+    EXPECT_EQ(TL2tpDialogTestAccess::PageControl(L2TPFrame())->Caption(1), "LAC 102");
     // The unit captions the tab; a non-number gives "?".
-    LAC(1).Edit_LocalInterfaceIndex->Edit->setText("x");
-    EXPECT_EQ(L2TPFrame().PageControl->Caption(1), "LAC ?");
+    TL2tpDialogTestAccess::Edit_LocalInterfaceIndex(LAC(1))->Edit->setText("x");
+    EXPECT_EQ(TL2tpDialogTestAccess::PageControl(L2TPFrame())->Caption(1), "LAC ?");
     LAC(1).SetUnit(105);
-    EXPECT_EQ(L2TPFrame().PageControl->Caption(1), "LAC 105");
+    EXPECT_EQ(TL2tpDialogTestAccess::PageControl(L2TPFrame())->Caption(1), "LAC 105");
     // Four hide "Add LAC".
     Add();
     Add();
     EXPECT_EQ(L2TPFrame().Count(), 4);
-    EXPECT_FALSE(L2TPFrame().PageControl->IsAddVisible());
+    EXPECT_FALSE(TL2tpDialogTestAccess::PageControl(L2TPFrame())->IsAddVisible());
     // "Remove" on the LNS tab removes nothing.
-    L2TPFrame().PageControl->SetCurrentTab(0);
-    Dialog.Button_Delete->click();
+    TL2tpDialogTestAccess::PageControl(L2TPFrame())->SetCurrentTab(0);
+    TL2tpDialogTestAccess::Button_Delete(Dialog)->click();
     EXPECT_EQ(L2TPFrame().Count(), 4);
-    L2TPFrame().PageControl->SetCurrent(3);
-    Dialog.Button_Delete->click();
+    TL2tpDialogTestAccess::PageControl(L2TPFrame())->SetCurrent(3);
+    TL2tpDialogTestAccess::Button_Delete(Dialog)->click();
     EXPECT_EQ(L2TPFrame().Count(), 3);
-    EXPECT_TRUE(L2TPFrame().PageControl->IsAddVisible());
+    EXPECT_TRUE(TL2tpDialogTestAccess::PageControl(L2TPFrame())->IsAddVisible());
     Dialog.reject();
   });
 }
@@ -131,11 +133,11 @@ TEST_F(L2TPDialogTest, AConnectionIsWrittenAndItsHiddenFieldsLoadAndSave) {
   Run(Dialog, [&] {
     Add();
     FillLAC(LAC(0), "203.0.113.5", "pw");
-    LAC(0).Edit_Route->setText("10.1.0.0/16");
-    LAC(0).ComboBox_authType->setCurrentIndex(1);
-    LAC(0).Edit_RemoteHostUserName->setText("far");
-    ExpectSecretEdit(LAC(0).Edit_Password);
-    ExpectSecretEdit(LAC(0).Edit_PSK);
+    TL2tpDialogTestAccess::Edit_Route(LAC(0))->setText("10.1.0.0/16");
+    TL2tpDialogTestAccess::ComboBox_authType(LAC(0))->setCurrentIndex(1);
+    TL2tpDialogTestAccess::Edit_RemoteHostUserName(LAC(0))->setText("far");
+    ExpectSecretEdit(TL2tpDialogTestAccess::Edit_Password(LAC(0)));
+    ExpectSecretEdit(TL2tpDialogTestAccess::Edit_PSK(LAC(0)));
     Ok();
   });
   ASSERT_EQ(L2TP().LACs().Count(), 1);
@@ -153,9 +155,9 @@ TEST_F(L2TPDialogTest, AConnectionIsWrittenAndItsHiddenFieldsLoadAndSave) {
   Run(Dialog, [&] {
     ASSERT_EQ(L2TPFrame().Count(), 1);
     EXPECT_EQ(LAC(0).GetUnit(), 101);
-    EXPECT_EQ(LAC(0).Edit_RemoteHostUserName->text(), "far");
-    EXPECT_EQ(LAC(0).Edit_Password->text(), "pw");
-    EXPECT_EQ(L2TPFrame().PageControl->Caption(0), "LAC 101");
+    EXPECT_EQ(TL2tpDialogTestAccess::Edit_RemoteHostUserName(LAC(0))->text(), "far");
+    EXPECT_EQ(TL2tpDialogTestAccess::Edit_Password(LAC(0))->text(), "pw");
+    EXPECT_EQ(TL2tpDialogTestAccess::PageControl(L2TPFrame())->Caption(0), "LAC 101");
     Dialog.reject();
   });
 }
@@ -170,10 +172,10 @@ TEST_F(L2TPDialogTest, ConnectionsThatCannotBeSavedAreNamed) {
     FillLAC(LAC(1), "203.0.113.6", "pw");
     FillLAC(LAC(2), "203.0.113.7", "pa\"ss");
     // The same local name for the first two.
-    LAC(0).Edit_LocalHostUserName->setText("gw");
-    LAC(1).Edit_LocalHostUserName->setText("gw");
-    EXPECT_EQ(GetTag(LAC(1).Edit_LocalHostUserName), -1);
-    EXPECT_EQ(GetTag(LAC(2).Edit_Password), -1);
+    TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(0))->setText("gw");
+    TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(1))->setText("gw");
+    EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(1))), -1);
+    EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_Password(LAC(2))), -1);
     yes.Arm(QMessageBox::Yes);
     Ok();
   });
@@ -218,7 +220,7 @@ TEST_F(L2TPDialogTest, UsersAreWrittenWithTheirAddressesAndRoutes) {
   ExpectShellParses(Linux->GetFirewallScript());
   // Read back, shown again; the route stands under its user.
   Run(Dialog, [&] {
-    EXPECT_TRUE(LNS().CheckBox_EnableLNS->isChecked());
+    EXPECT_TRUE(TL2tpDialogTestAccess::CheckBox_EnableLNS(LNS())->isChecked());
     EXPECT_EQ(Users().Cell(TFrame_LNS::kNameCol, 1), "alice");
     EXPECT_EQ(Users().Cell(TFrame_LNS::kPasswordCol, 1), "pw");
     EXPECT_EQ(Users().Cell(TFrame_LNS::kRoutesCol, 1), "10.9.0.0/16");
@@ -254,9 +256,10 @@ TEST_F(L2TPDialogTest, LinesOfAnotherWordCountAreKeptAfterTheGridsUsers) {
   model.UserLines = {"carol * \"pw3\" 10.0.0.16 extra", "dave * \"pw4\" *"};
   TFrame_LNS frame;
   frame.Load(model);
-  EXPECT_EQ(frame.Edit_StartIP->text(), "10.0.0.10");
-  EXPECT_EQ(frame.Edit_StopIP->text(), "10.0.0.20");
-  EXPECT_EQ(frame.AdvStringGrid_Users->Cell(TFrame_LNS::kNameCol, 1), "dave");
+  EXPECT_EQ(TL2tpDialogTestAccess::Edit_StartIP(frame)->text(), "10.0.0.10");
+  EXPECT_EQ(TL2tpDialogTestAccess::Edit_StopIP(frame)->text(), "10.0.0.20");
+  EXPECT_EQ(TL2tpDialogTestAccess::AdvStringGrid_Users(frame)->Cell(TFrame_LNS::kNameCol, 1),
+            "dave");
   frame.Save();
   EXPECT_EQ(model.UserLines, (TLines{"dave * \"pw4\" *", "carol * \"pw3\" 10.0.0.16 extra"}));
   EXPECT_EQ(model.IPRange, "10.0.0.10-10.0.0.20");
@@ -273,8 +276,8 @@ TEST_F(L2TPDialogTest, AServerWithInvalidAddressesIsNamedAndLeftAsItWas) {
   TModalAnswer yes;
   Run(Dialog, [&] {
     EnableLNS();
-    LNS().Edit_LocalIP->setText("10.0.0.256");
-    EXPECT_EQ(GetTag(LNS().Edit_LocalIP), -1);
+    TL2tpDialogTestAccess::Edit_LocalIP(LNS())->setText("10.0.0.256");
+    EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_LocalIP(LNS())), -1);
     yes.Arm(QMessageBox::Yes);
     Ok();
   });
@@ -287,13 +290,13 @@ TEST_F(L2TPDialogTest, AServerWithInvalidAddressesIsNamedAndLeftAsItWas) {
 TEST_F(L2TPDialogTest, ADisabledServerKeepsItsAddressesKeyAndUsers) {
   Run(Dialog, [&] {
     EnableLNS();
-    LNS().Edit_PSK->setText("lnskey");
+    TL2tpDialogTestAccess::Edit_PSK(LNS())->setText("lnskey");
     TypeUser(1, "alice", "pw", "10.0.0.15", "");
     Ok();
   });
   Run(Dialog, [&] {
-    LNS().CheckBox_EnableLNS->setChecked(false);
-    EXPECT_FALSE(LNS().GroupBox_Users->isVisible());
+    TL2tpDialogTestAccess::CheckBox_EnableLNS(LNS())->setChecked(false);
+    EXPECT_FALSE(TL2tpDialogTestAccess::GroupBox_Users(LNS())->isVisible());
     Ok();
   });
   EXPECT_FALSE(L2TP().LNS().Enabled);
@@ -312,8 +315,8 @@ TEST_F(L2TPDialogTest, APortOutsideTheRangeIsMarkedAndSavedAs1701) {
                         Case{"abc", false, "port = 1701"}, Case{"1702", true, "port = 1702"}}) {
     SCOPED_TRACE(c.Typed);
     Run(Dialog, [&] {
-      L2TPFrame().Edit_UDP_port->setText(c.Typed);
-      EXPECT_EQ(GetTag(L2TPFrame().Edit_UDP_port), c.Valid ? 1 : -1);
+      TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())->setText(c.Typed);
+      EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())), c.Valid ? 1 : -1);
       Ok();
     });
     EXPECT_TRUE(HasLine(L2TP().GetXl2tpdConf(), c.Line)) << L2TP().GetXl2tpdConf()->GetText();
@@ -324,16 +327,16 @@ TEST_F(L2TPDialogTest, TheIPsecSwitchShowsEveryKey) {
   Run(Dialog, [&] {
     Add();
     Add();
-    EXPECT_TRUE(LAC(0).Panel_PSK->isHidden());
-    L2TPFrame().CheckBox_IPSec->setChecked(true);
-    EXPECT_EQ(L2TPFrame().CheckBox_IPSec->text(), "Enabled");
-    EXPECT_FALSE(LNS().Panel_PSK->isHidden());
-    EXPECT_FALSE(LAC(0).Panel_PSK->isHidden());
-    EXPECT_FALSE(LAC(1).Panel_PSK->isHidden());
-    ExpectSecretEdit(LNS().Edit_PSK);
-    L2TPFrame().CheckBox_IPSec->setChecked(false);
-    EXPECT_EQ(L2TPFrame().CheckBox_IPSec->text(), "Disabled");
-    EXPECT_TRUE(LAC(1).Panel_PSK->isHidden());
+    EXPECT_TRUE(TL2tpDialogTestAccess::Panel_PSK(LAC(0))->isHidden());
+    TL2tpDialogTestAccess::CheckBox_IPSec(L2TPFrame())->setChecked(true);
+    EXPECT_EQ(TL2tpDialogTestAccess::CheckBox_IPSec(L2TPFrame())->text(), "Enabled");
+    EXPECT_FALSE(TL2tpDialogTestAccess::Panel_PSK(LNS())->isHidden());
+    EXPECT_FALSE(TL2tpDialogTestAccess::Panel_PSK(LAC(0))->isHidden());
+    EXPECT_FALSE(TL2tpDialogTestAccess::Panel_PSK(LAC(1))->isHidden());
+    ExpectSecretEdit(TL2tpDialogTestAccess::Edit_PSK(LNS()));
+    TL2tpDialogTestAccess::CheckBox_IPSec(L2TPFrame())->setChecked(false);
+    EXPECT_EQ(TL2tpDialogTestAccess::CheckBox_IPSec(L2TPFrame())->text(), "Disabled");
+    EXPECT_TRUE(TL2tpDialogTestAccess::Panel_PSK(LAC(1))->isHidden());
     Dialog.reject();
   });
 }
@@ -366,7 +369,7 @@ TEST_F(L2TPDialogTest, CancelLeavesEveryFileAsItWas) {
     TypeUser(1, "alice", "pw", "10.0.0.15", "");
     Add();
     FillLAC(LAC(0), "203.0.113.5", "pw");
-    L2TPFrame().Edit_UDP_port->setText("1800");
+    TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())->setText("1800");
     Dialog.Buttons()->button(QDialogButtonBox::Cancel)->click();
   });
   EXPECT_EQ(Snapshot(), before);

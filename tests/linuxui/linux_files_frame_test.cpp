@@ -25,6 +25,7 @@
 #include "linuxui_fixture.h"
 #include "model/general_settings.h"
 #include "scoped_registration.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -39,7 +40,7 @@ class LinuxFilesFrameTest : public LinuxUITest {
 
   QStringList Captions(QTreeWidgetItem* Parent = nullptr) const {
     QStringList list;
-    QTreeWidget* tree = FilesFrame->TreeView_confList;
+    QTreeWidget* tree = TLinuxFilesFrameTestAccess::TreeView_confList(*FilesFrame);
     const int count = Parent != nullptr ? Parent->childCount() : tree->topLevelItemCount();
     for (int i = 0; i < count; ++i)
       list << (Parent != nullptr ? Parent->child(i) : tree->topLevelItem(i))->text(0);
@@ -53,15 +54,16 @@ class LinuxFilesFrameTest : public LinuxUITest {
 
   void Select(const std::string& Key) {
     ASSERT_NE(Node(Key), nullptr) << Key;
-    FilesFrame->TreeView_confList->setCurrentItem(Node(Key));
+    TLinuxFilesFrameTestAccess::TreeView_confList(*FilesFrame)->setCurrentItem(Node(Key));
   }
 
   bool TabShown(QWidget* Page) const {
-    return FilesFrame->PageControl2->isTabVisible(FilesFrame->PageControl2->indexOf(Page));
+    return TLinuxFilesFrameTestAccess::PageControl2(*FilesFrame)
+        ->isTabVisible(TLinuxFilesFrameTestAccess::PageControl2(*FilesFrame)->indexOf(Page));
   }
 
   void Type(const QString& Text) {
-    QPlainTextEdit* memo = FilesFrame->Memo_conf;
+    QPlainTextEdit* memo = TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame);
     memo->moveCursor(QTextCursor::End);
     memo->insertPlainText(Text);
   }
@@ -69,8 +71,9 @@ class LinuxFilesFrameTest : public LinuxUITest {
   int CountNodes() const {
     int count = 0;
     std::vector<QTreeWidgetItem*> stack;
-    for (int i = 0; i < FilesFrame->TreeView_confList->topLevelItemCount(); ++i)
-      stack.push_back(FilesFrame->TreeView_confList->topLevelItem(i));
+    for (int i = 0;
+         i < TLinuxFilesFrameTestAccess::TreeView_confList(*FilesFrame)->topLevelItemCount(); ++i)
+      stack.push_back(TLinuxFilesFrameTestAccess::TreeView_confList(*FilesFrame)->topLevelItem(i));
     while (!stack.empty()) {
       QTreeWidgetItem* node = stack.back();
       stack.pop_back();
@@ -139,14 +142,15 @@ TEST_F(LinuxFilesFrameTest, TheTreeListsTheFilesInOrderAndSelectsDnsConf) {
   TConfigElem* selected = FilesFrame->GetSelected();
   ASSERT_NE(selected, nullptr);
   EXPECT_EQ(selected->GetKey(), "dns.conf");
-  EXPECT_EQ(FilesFrame->Label_FilePath->text(), "/etc/dns.conf");
-  EXPECT_EQ(FilesFrame->PageControl2->tabText(0), "dns.conf");
-  EXPECT_FALSE(FilesFrame->Button_OpenForm->isHidden());
-  EXPECT_EQ(FilesFrame->Memo_conf->toPlainText().toStdString() + "\n", [&] {
-    std::string text;
-    for (const auto& line : Net().DnsConf()->Lines()) text += line + "\n";
-    return text;
-  }());
+  EXPECT_EQ(TLinuxFilesFrameTestAccess::Label_FilePath(*FilesFrame)->text(), "/etc/dns.conf");
+  EXPECT_EQ(TLinuxFilesFrameTestAccess::PageControl2(*FilesFrame)->tabText(0), "dns.conf");
+  EXPECT_FALSE(TLinuxFilesFrameTestAccess::Button_OpenForm(*FilesFrame)->isHidden());
+  EXPECT_EQ(TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame)->toPlainText().toStdString() + "\n",
+            [&] {
+              std::string text;
+              for (const auto& line : Net().DnsConf()->Lines()) text += line + "\n";
+              return text;
+            }());
   // Loading text marks nothing modified.
   EXPECT_FALSE(Config.IsModified());
   EXPECT_FALSE(selected->IsModified());
@@ -165,20 +169,20 @@ TEST_F(LinuxFilesFrameTest, ManualPagesFormButtonAndAutomaticMark) {
         Case{"ntp.conf", false, true}, Case{"crontab", false, false}}) {
     SCOPED_TRACE(c.Key);
     Select(c.Key);
-    EXPECT_TRUE(TabShown(FilesFrame->TabSheet_conf));
-    EXPECT_EQ(TabShown(FilesFrame->TabSheet_manpage), c.ManPage);
-    EXPECT_EQ(!FilesFrame->Button_OpenForm->isHidden(), c.Form);
+    EXPECT_TRUE(TabShown(TLinuxFilesFrameTestAccess::TabSheet_conf(*FilesFrame)));
+    EXPECT_EQ(TabShown(TLinuxFilesFrameTestAccess::TabSheet_manpage(*FilesFrame)), c.ManPage);
+    EXPECT_EQ(!TLinuxFilesFrameTestAccess::Button_OpenForm(*FilesFrame)->isHidden(), c.Form);
     const TLinuxConfFile* file = FilesFrame->FindEntry(c.Key)->GetFile();
-    EXPECT_EQ(FilesFrame->Label_AM->text(),
+    EXPECT_EQ(TLinuxFilesFrameTestAccess::Label_AM(*FilesFrame)->text(),
               file->GetMode() == TLinuxConfFile::kModeAutomatic ? "A" : "");
   }
   Select(script);
-  EXPECT_FALSE(FilesFrame->Memo_manpage->toPlainText().isEmpty());
+  EXPECT_FALSE(TLinuxFilesFrameTestAccess::Memo_manpage(*FilesFrame)->toPlainText().isEmpty());
   // A group shows neither text, manual page nor "Form", whatever getter it carries.
   Select("PPP");
-  EXPECT_FALSE(TabShown(FilesFrame->TabSheet_conf));
-  EXPECT_FALSE(TabShown(FilesFrame->TabSheet_manpage));
-  EXPECT_TRUE(FilesFrame->Button_OpenForm->isHidden());
+  EXPECT_FALSE(TabShown(TLinuxFilesFrameTestAccess::TabSheet_conf(*FilesFrame)));
+  EXPECT_FALSE(TabShown(TLinuxFilesFrameTestAccess::TabSheet_manpage(*FilesFrame)));
+  EXPECT_TRUE(TLinuxFilesFrameTestAccess::Button_OpenForm(*FilesFrame)->isHidden());
 }
 
 TEST_F(LinuxFilesFrameTest, AnAutomaticFileShowsA) {
@@ -186,9 +190,9 @@ TEST_F(LinuxFilesFrameTest, AnAutomaticFileShowsA) {
   Net().Hosts()->SetMode(TLinuxConfFile::kModeManual);
   FilesFrame->BuildFileTree();
   Select("hostname");
-  EXPECT_EQ(FilesFrame->Label_AM->text(), "A");
+  EXPECT_EQ(TLinuxFilesFrameTestAccess::Label_AM(*FilesFrame)->text(), "A");
   Select("hosts");
-  EXPECT_EQ(FilesFrame->Label_AM->text(), "");
+  EXPECT_EQ(TLinuxFilesFrameTestAccess::Label_AM(*FilesFrame)->text(), "");
 }
 
 TEST_F(LinuxFilesFrameTest, ARebuildAddsNothingAndKeepsSelectionAndScroll) {
@@ -198,7 +202,7 @@ TEST_F(LinuxFilesFrameTest, ARebuildAddsNothingAndKeepsSelectionAndScroll) {
   FilesFrame->show();
   FilesFrame->BuildFileTree();
   Select("hosts");
-  QScrollBar* bar = FilesFrame->Memo_conf->verticalScrollBar();
+  QScrollBar* bar = TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame)->verticalScrollBar();
   bar->setValue(120);
   const int nodes = CountNodes();
   FilesFrame->BuildFileTree();
@@ -221,7 +225,7 @@ TEST_F(LinuxFilesFrameTest, TypedTextReachesTheSettingsOnFlushFocusOutAndLeave) 
       {"rtu-focus",
        [&] {
          QFocusEvent out(QEvent::FocusOut);
-         QApplication::sendEvent(FilesFrame->Memo_conf, &out);
+         QApplication::sendEvent(TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame), &out);
        }},
       {"rtu-leave",
        [&] {
@@ -234,7 +238,7 @@ TEST_F(LinuxFilesFrameTest, TypedTextReachesTheSettingsOnFlushFocusOutAndLeave) 
     SCOPED_TRACE(c.Name);
     Select("hostname");
     Config.ClearModified();
-    FilesFrame->Memo_conf->setPlainText(c.Name);
+    TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame)->setPlainText(c.Name);
     EXPECT_TRUE(Config.IsModified());
     EXPECT_TRUE(FilesFrame->FindEntry("hostname")->IsModified());
     // Nothing is parsed while typing.
@@ -262,13 +266,15 @@ TEST_F(LinuxFilesFrameTest, AHostNameTypedInItsFileTakesTheGeneratedHostsLinesAl
   FilesFrame->show();
   FilesFrame->BuildFileTree();
   Select("hostname");
-  FilesFrame->Memo_conf->setPlainText("rtu2");
+  TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame)->setPlainText("rtu2");
   std::vector<std::vector<std::string>> shown;
   WhenModal([&](QWidget*) {
-    shown = dialog.NetSettingsFrame1->StaticHostsGrid->DataRows();
+    shown = TNetworkSettingsDialogTestAccess::StaticHostsGrid(
+                *TNetworkSettingsDialogTestAccess::NetSettingsFrame1(dialog))
+                ->DataRows();
     dialog.accept();
   });
-  FilesFrame->Button_OpenForm->click();
+  TLinuxFilesFrameTestAccess::Button_OpenForm(*FilesFrame)->click();
   // The old name's line was the system's: no user row, and hosts follows the new name.
   EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"10.0.0.7", "scada"}}));
   const std::string hosts = Net().Hosts()->GetText();
@@ -281,7 +287,7 @@ TEST_F(LinuxFilesFrameTest, OnlyPlainCtrlSelectsAllAndCopies) {
   FilesFrame->show();
   FilesFrame->BuildFileTree();
   Select("hosts");
-  QPlainTextEdit* memo = FilesFrame->Memo_conf;
+  QPlainTextEdit* memo = TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame);
   QApplication::clipboard()->clear();
   QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_FALSE(memo->textCursor().hasSelection());
@@ -307,10 +313,10 @@ TEST_F(LinuxFilesFrameTest, SecretsStayHiddenUntilShowAndAreNeverCopiedOrCommitt
   ASSERT_NE(pskText.find("s3cret"), std::string::npos);
 
   Select("psk.txt");
-  QPlainTextEdit* memo = FilesFrame->Memo_conf;
+  QPlainTextEdit* memo = TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame);
   EXPECT_EQ(memo->toPlainText(), TLinuxFilesFrame::kHiddenText);
   EXPECT_TRUE(memo->isReadOnly());
-  EXPECT_FALSE(FilesFrame->Button_Show->isHidden());
+  EXPECT_FALSE(TLinuxFilesFrameTestAccess::Button_Show(*FilesFrame)->isHidden());
   QApplication::clipboard()->clear();
   QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
@@ -319,10 +325,10 @@ TEST_F(LinuxFilesFrameTest, SecretsStayHiddenUntilShowAndAreNeverCopiedOrCommitt
   FilesFrame->FlushEditor();
   EXPECT_EQ(Linux->IPsec().GetPskFile()->GetText(), pskText);
 
-  QTest::mouseClick(FilesFrame->Button_Show, Qt::LeftButton);
+  QTest::mouseClick(TLinuxFilesFrameTestAccess::Button_Show(*FilesFrame), Qt::LeftButton);
   EXPECT_TRUE(memo->toPlainText().contains("s3cret"));
   EXPECT_FALSE(memo->isReadOnly());
-  EXPECT_TRUE(FilesFrame->Button_Show->isHidden());
+  EXPECT_TRUE(TLinuxFilesFrameTestAccess::Button_Show(*FilesFrame)->isHidden());
 
   // Another node masks it again.
   Select("hosts");
@@ -375,18 +381,18 @@ TEST_F(LinuxFilesFrameTest, FormOpensTheL2TPDialogFromEveryL2TPFile) {
                           "l2tp-ip-down", "dialer.conf", "ppp1_options", "pppx_options"}) {
     SCOPED_TRACE(key);
     Select(key);
-    ASSERT_FALSE(FilesFrame->Button_OpenForm->isHidden());
+    ASSERT_FALSE(TLinuxFilesFrameTestAccess::Button_OpenForm(*FilesFrame)->isHidden());
     QString seen;
     WhenModal([&seen](QWidget* Modal) {
       seen = Modal->windowTitle();
       qobject_cast<QDialog*>(Modal)->reject();
     });
-    FilesFrame->Button_OpenForm->click();
+    TLinuxFilesFrameTestAccess::Button_OpenForm(*FilesFrame)->click();
     EXPECT_EQ(seen, "L2TP");
   }
   // The group itself still shows no "Form".
   Select("L2TP");
-  EXPECT_TRUE(FilesFrame->Button_OpenForm->isHidden());
+  EXPECT_TRUE(TLinuxFilesFrameTestAccess::Button_OpenForm(*FilesFrame)->isHidden());
 }
 
 TEST_F(LinuxFilesFrameTest, SerialAndTerminalFilesAreListedByNumber) {
@@ -400,7 +406,8 @@ TEST_F(LinuxFilesFrameTest, SerialAndTerminalFilesAreListedByNumber) {
   ASSERT_NE(Node("terminals"), nullptr);
   EXPECT_EQ(Captions(Node("terminals")), QStringList{"terminal-4.conf"});
   Select("serial3.conf");
-  EXPECT_EQ(FilesFrame->Label_FilePath->text(), "/etc/ppp/serial3.conf");
+  EXPECT_EQ(TLinuxFilesFrameTestAccess::Label_FilePath(*FilesFrame)->text(),
+            "/etc/ppp/serial3.conf");
 }
 
 TEST_F(LinuxFilesFrameTest, AFreedVPNClientLeavesNoDanglingEntry) {
@@ -415,10 +422,11 @@ TEST_F(LinuxFilesFrameTest, AFreedVPNClientLeavesNoDanglingEntry) {
             (QStringList{"client" + QString::number(client->GetTunnelNumber()) + ".conf", "ca.crt",
                          "client.crt", "client.key", "t.key"}));
   Select(tun + ".client.key");
-  EXPECT_EQ(FilesFrame->Memo_conf->toPlainText(), TLinuxFilesFrame::kHiddenText);
+  EXPECT_EQ(TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame)->toPlainText(),
+            TLinuxFilesFrame::kHiddenText);
   Select(tun + ".client.conf");
-  EXPECT_FALSE(FilesFrame->Button_OpenForm->isHidden());
-  FilesFrame->Memo_conf->setPlainText("dev tun9");
+  EXPECT_FALSE(TLinuxFilesFrameTestAccess::Button_OpenForm(*FilesFrame)->isHidden());
+  TLinuxFilesFrameTestAccess::Memo_conf(*FilesFrame)->setPlainText("dev tun9");
 
   client->Data().SetInUse(false);
   Linux->GenerateVPNFiles();

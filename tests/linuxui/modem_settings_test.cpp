@@ -22,6 +22,7 @@
 #include "linuxui/secret_edit.h"
 #include "linuxui/vpn_client.h"
 #include "model/general_settings.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -38,7 +39,9 @@ class ModemSettingsTest : public KXPDialogTest {
 
   // Shows the dialog modally and runs Action inside it.
   int Run(std::function<void(TFrame_Modem_settings2&)> Action) {
-    WhenModal([this, Action](QWidget*) { Action(*Dialog.Frame_Modem_settings); });
+    WhenModal([this, Action](QWidget*) {
+      Action(*TModemSettingsTestAccess::Frame_Modem_settings(Dialog));
+    });
     return Dialog.exec();
   }
   void ClickOK() { Dialog.Buttons()->button(QDialogButtonBox::Ok)->click(); }
@@ -77,25 +80,29 @@ TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
   const std::string firstCode = OperatorTable()[1].Code;
   Linux->SIMSettings[1].Operator = firstCode;
   Run([&](TFrame_Modem_settings2& Modem) {
-    EXPECT_TRUE(Modem.CheckBox_GPRSModem_enable->isChecked());
-    EXPECT_EQ(Modem.Edit_GPRSModem_UpAddr->text(), "300");
-    TFrame_SIM_Modem_Settings& sim1 = *Modem.Frame_SIM1;
+    EXPECT_TRUE(TModemSettingsTestAccess::CheckBox_GPRSModem_enable(Modem)->isChecked());
+    EXPECT_EQ(TModemSettingsTestAccess::Edit_GPRSModem_UpAddr(Modem)->text(), "300");
+    TFrame_SIM_Modem_Settings& sim1 = *TModemSettingsTestAccess::Frame_SIM1(Modem);
     EXPECT_EQ(sim1.title(), "SIM1");
-    EXPECT_EQ(Modem.Frame_SIM2->title(), "SIM2");
-    EXPECT_EQ(sim1.Edit_SIM_APN->text(), "internet.one");
-    EXPECT_EQ(sim1.ComboBox_Network->currentText(), "Fixed to UTRAN");
-    EXPECT_EQ(sim1.ComboBox_Network->count(), 3);
-    EXPECT_EQ(sim1.ComboBox_Operator->maxVisibleItems(), 16);
-    EXPECT_TRUE(sim1.CheckBox_QoS->isHidden());
-    EXPECT_TRUE(sim1.ComboBox_Operator->currentText().contains("\"26201\"") ||
-                sim1.ComboBox_Operator->currentText().startsWith(",26201,"));
+    EXPECT_EQ(TModemSettingsTestAccess::Frame_SIM2(Modem)->title(), "SIM2");
+    EXPECT_EQ(TModemSettingsTestAccess::Edit_SIM_APN(sim1)->text(), "internet.one");
+    EXPECT_EQ(TModemSettingsTestAccess::ComboBox_Network(sim1)->currentText(), "Fixed to UTRAN");
+    EXPECT_EQ(TModemSettingsTestAccess::ComboBox_Network(sim1)->count(), 3);
+    EXPECT_EQ(TModemSettingsTestAccess::ComboBox_Operator(sim1)->maxVisibleItems(), 16);
+    EXPECT_TRUE(TModemSettingsTestAccess::CheckBox_QoS(sim1)->isHidden());
+    EXPECT_TRUE(
+        TModemSettingsTestAccess::ComboBox_Operator(sim1)->currentText().contains("\"26201\"") ||
+        TModemSettingsTestAccess::ComboBox_Operator(sim1)->currentText().startsWith(",26201,"));
     // The first table line, by its code.
-    EXPECT_EQ(Modem.Frame_SIM2->ComboBox_Operator->currentIndex(), 1);
-    sim1.Edit_SIM_APN->setText("  web.provider ");
-    sim1.Edit_SIM_PIN->setText("1234");
-    sim1.ComboBox_Network->setCurrentIndex(2);
-    sim1.ComboBox_Operator->setCurrentIndex(0);
-    Modem.Edit_GPRSModem_UpAddr->setText("x");
+    EXPECT_EQ(
+        TModemSettingsTestAccess::ComboBox_Operator(*TModemSettingsTestAccess::Frame_SIM2(Modem))
+            ->currentIndex(),
+        1);
+    TModemSettingsTestAccess::Edit_SIM_APN(sim1)->setText("  web.provider ");
+    TModemSettingsTestAccess::Edit_SIM_PIN(sim1)->setText("1234");
+    TModemSettingsTestAccess::ComboBox_Network(sim1)->setCurrentIndex(2);
+    TModemSettingsTestAccess::ComboBox_Operator(sim1)->setCurrentIndex(0);
+    TModemSettingsTestAccess::Edit_GPRSModem_UpAddr(Modem)->setText("x");
     ClickOK();
   });
   const TLinuxConf_ChatFile& sim1 = Linux->SIMSettings[0];
@@ -117,7 +124,10 @@ TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
 TEST_F(ModemSettingsTest, AnOperatorNotInTheTableShowsAutoAndSavesEmpty) {
   Linux->SIMSettings[0].Operator = "99999";
   Run([&](TFrame_Modem_settings2& Modem) {
-    EXPECT_EQ(Modem.Frame_SIM1->ComboBox_Operator->currentIndex(), 0);
+    EXPECT_EQ(
+        TModemSettingsTestAccess::ComboBox_Operator(*TModemSettingsTestAccess::Frame_SIM1(Modem))
+            ->currentIndex(),
+        0);
     ClickOK();
   });
   EXPECT_EQ(Linux->SIMSettings[0].Operator, "");
@@ -125,16 +135,21 @@ TEST_F(ModemSettingsTest, AnOperatorNotInTheTableShowsAutoAndSavesEmpty) {
 
 TEST_F(ModemSettingsTest, SwitchedOffOnlyTheAPNsAreEmptied) {
   Run([&](TFrame_Modem_settings2& Modem) {
-    Modem.CheckBox_GPRSModem_enable->click();
-    EXPECT_EQ(Modem.Edit_GPRSModem_UpAddr->text(), "-1");
-    EXPECT_FALSE(Modem.Edit_GPRSModem_UpAddr->isEnabled());
-    EXPECT_FALSE(Modem.Frame_SIM1->Edit_SIM_APN->isEnabled());
-    EXPECT_FALSE(Modem.Frame_SIM2->ComboBox_Operator->isEnabled());
+    TModemSettingsTestAccess::CheckBox_GPRSModem_enable(Modem)->click();
+    EXPECT_EQ(TModemSettingsTestAccess::Edit_GPRSModem_UpAddr(Modem)->text(), "-1");
+    EXPECT_FALSE(TModemSettingsTestAccess::Edit_GPRSModem_UpAddr(Modem)->isEnabled());
+    EXPECT_FALSE(
+        TModemSettingsTestAccess::Edit_SIM_APN(*TModemSettingsTestAccess::Frame_SIM1(Modem))
+            ->isEnabled());
+    EXPECT_FALSE(
+        TModemSettingsTestAccess::ComboBox_Operator(*TModemSettingsTestAccess::Frame_SIM2(Modem))
+            ->isEnabled());
     // Typed while on, not saved while off.
-    Modem.CheckBox_GPRSModem_enable->click();
-    EXPECT_EQ(Modem.Edit_GPRSModem_UpAddr->text(), "0");
-    Modem.Frame_SIM1->Edit_SIM_PIN->setText("9999");
-    Modem.CheckBox_GPRSModem_enable->click();
+    TModemSettingsTestAccess::CheckBox_GPRSModem_enable(Modem)->click();
+    EXPECT_EQ(TModemSettingsTestAccess::Edit_GPRSModem_UpAddr(Modem)->text(), "0");
+    TModemSettingsTestAccess::Edit_SIM_PIN(*TModemSettingsTestAccess::Frame_SIM1(Modem))
+        ->setText("9999");
+    TModemSettingsTestAccess::CheckBox_GPRSModem_enable(Modem)->click();
     ClickOK();
   });
   EXPECT_EQ(Config.GetGeneralConf().GPRSInUse, 0);
@@ -153,7 +168,10 @@ TEST_F(ModemSettingsTest, SwitchedOffOnlyTheAPNsAreEmptied) {
 TEST_F(ModemSettingsTest, AModeTheListLacksSurvivesOK) {
   Linux->SIMSettings[0].NetworkMode = 99;
   Run([&](TFrame_Modem_settings2& Modem) {
-    EXPECT_EQ(Modem.Frame_SIM1->ComboBox_Network->currentIndex(), -1);
+    EXPECT_EQ(
+        TModemSettingsTestAccess::ComboBox_Network(*TModemSettingsTestAccess::Frame_SIM1(Modem))
+            ->currentIndex(),
+        -1);
     ClickOK();
   });
   EXPECT_EQ(Linux->SIMSettings[0].NetworkMode, 99);
@@ -161,7 +179,8 @@ TEST_F(ModemSettingsTest, AModeTheListLacksSurvivesOK) {
 
 TEST_F(ModemSettingsTest, ABlankAPNIsMarkedAndSavedEmpty) {
   Run([&](TFrame_Modem_settings2& Modem) {
-    QLineEdit* apn = Modem.Frame_SIM2->Edit_SIM_APN;
+    QLineEdit* apn =
+        TModemSettingsTestAccess::Edit_SIM_APN(*TModemSettingsTestAccess::Frame_SIM2(Modem));
     apn->setText("   ");
     EXPECT_EQ(GetTag(apn), -1);
     apn->setText("m2m");
@@ -195,12 +214,12 @@ TEST_F(ModemSettingsTest, ValuesTheChatScriptRefusesAreMarkedAndNamed) {
     TModalAnswer no;
     TModalAnswer yes;
     Run([&](TFrame_Modem_settings2& Modem) {
-      TFrame_SIM_Modem_Settings& sim1 = *Modem.Frame_SIM1;
-      sim1.Edit_SIM_APN->setText(c.APN);
-      sim1.Edit_SIM_PIN->setText(c.PIN);
-      EXPECT_EQ(GetTag(sim1.Edit_SIM_APN) == 1, c.APNValid);
-      EXPECT_EQ(GetTag(sim1.Edit_SIM_PIN) == 1, c.PINValid);
-      EXPECT_EQ(sim1.Edit_SIM_PIN->toolTip().isEmpty(), c.PINValid);
+      TFrame_SIM_Modem_Settings& sim1 = *TModemSettingsTestAccess::Frame_SIM1(Modem);
+      TModemSettingsTestAccess::Edit_SIM_APN(sim1)->setText(c.APN);
+      TModemSettingsTestAccess::Edit_SIM_PIN(sim1)->setText(c.PIN);
+      EXPECT_EQ(GetTag(TModemSettingsTestAccess::Edit_SIM_APN(sim1)) == 1, c.APNValid);
+      EXPECT_EQ(GetTag(TModemSettingsTestAccess::Edit_SIM_PIN(sim1)) == 1, c.PINValid);
+      EXPECT_EQ(TModemSettingsTestAccess::Edit_SIM_PIN(sim1)->toolTip().isEmpty(), c.PINValid);
       no.Arm(QMessageBox::No);
       ClickOK();
       EXPECT_TRUE(no.Seen);
@@ -230,9 +249,11 @@ TEST_F(ModemSettingsTest, CancelAfterEditsLeavesEveryFile) {
   const std::map<std::string, std::string> before = Files();
   const auto sims = Linux->SIMSettings;
   const int result = Run([&](TFrame_Modem_settings2& Modem) {
-    Modem.CheckBox_GPRSModem_enable->click();
-    Modem.Frame_SIM1->Edit_SIM_APN->setText("other");
-    Modem.Frame_SIM2->ComboBox_Operator->setCurrentIndex(3);
+    TModemSettingsTestAccess::CheckBox_GPRSModem_enable(Modem)->click();
+    TModemSettingsTestAccess::Edit_SIM_APN(*TModemSettingsTestAccess::Frame_SIM1(Modem))
+        ->setText("other");
+    TModemSettingsTestAccess::ComboBox_Operator(*TModemSettingsTestAccess::Frame_SIM2(Modem))
+        ->setCurrentIndex(3);
     Dialog.reject();
   });
   EXPECT_EQ(result, QDialog::Rejected);
@@ -244,8 +265,10 @@ TEST_F(ModemSettingsTest, CancelAfterEditsLeavesEveryFile) {
 
 TEST_F(ModemSettingsTest, ThePINShowsBulletsUntilItIsEdited) {
   Dialog.show();
-  TSecretEdit* pin = Dialog.Frame_Modem_settings->Frame_SIM1->Edit_SIM_PIN;
-  QLineEdit* apn = Dialog.Frame_Modem_settings->Frame_SIM1->Edit_SIM_APN;
+  TSecretEdit* pin = TModemSettingsTestAccess::Edit_SIM_PIN(*TModemSettingsTestAccess::Frame_SIM1(
+      *TModemSettingsTestAccess::Frame_Modem_settings(Dialog)));
+  QLineEdit* apn = TModemSettingsTestAccess::Edit_SIM_APN(*TModemSettingsTestAccess::Frame_SIM1(
+      *TModemSettingsTestAccess::Frame_Modem_settings(Dialog)));
   EXPECT_EQ(pin->text(), "4711");
   EXPECT_NE(pin->displayText(), "4711");
   Dialog.activateWindow();

@@ -11,6 +11,7 @@
 #include "linuxui/list_grid.h"
 #include "linuxui/nat_grid.h"
 #include "linuxui_fixture.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -23,7 +24,7 @@ class NatGridTest : public testing::Test {
     Nat.show();
   }
 
-  TEditListGrid& Grid() { return *Nat.AdvStringGrid_Routes; }
+  TEditListGrid& Grid() { return *TNatGridTestAccess::AdvStringGrid_Routes(Nat); }
 
   // Types into the cell's editor and leaves it as Enter does.
   void Type(int Col, int Row, const std::string& Text) {

@@ -44,6 +44,7 @@
 #include "model/general_settings.h"
 #include "model/port.h"
 #include "scoped_registration.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -63,7 +64,7 @@ class NetworkDialogTest : public LinuxUITest {
     Linux->GenerateQorConfFiles();
   }
 
-  TNetSettingsFrame& F() { return *Dialog.NetSettingsFrame1; }
+  TNetSettingsFrame& F() { return *TNetworkSettingsDialogTestAccess::NetSettingsFrame1(Dialog); }
 
   // Shows the dialog modally, runs Action inside it and returns the dialog's result.
   int Run(std::function<void()> Action) {
@@ -91,8 +92,9 @@ class NetworkDialogTest : public LinuxUITest {
 
   std::vector<std::string> TabTexts() {
     std::vector<std::string> texts;
-    for (int i = 0; i < F().PageControl1->count(); ++i)
-      texts.push_back(F().PageControl1->tabText(i).toStdString());
+    for (int i = 0; i < TNetworkSettingsDialogTestAccess::PageControl1(F())->count(); ++i)
+      texts.push_back(
+          TNetworkSettingsDialogTestAccess::PageControl1(F())->tabText(i).toStdString());
     return texts;
   }
 
@@ -130,22 +132,23 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
 
   const int result = RunOK([&] {
     EXPECT_EQ(Dialog.windowTitle(), "TCP/IP Settings");
-    EXPECT_EQ(F().PageControl1->currentWidget(), F().TabSheet_Global);
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::PageControl1(F())->currentWidget(),
+              TNetworkSettingsDialogTestAccess::TabSheet_Global(F()));
     EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Global", "eth0", "eth1", "eth2", "br0",
                                                     "virtual", "serial"}));
-    EXPECT_EQ(F().HostnameEdit->text(), "rtu1");
-    EXPECT_TRUE(F().CheckBox_UseGPRSModem->isChecked());
-    EXPECT_FALSE(F().Edit_GWIP->isEnabled());
-    EXPECT_TRUE(F().UseISPNameserversCheckBox->isChecked());
-    EXPECT_FALSE(F().NameServersGrid->isEnabled());
-    EXPECT_EQ(F().NameServersGrid->RowCount(), 1);
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::HostnameEdit(F())->text(), "rtu1");
+    EXPECT_TRUE(TNetworkSettingsDialogTestAccess::CheckBox_UseGPRSModem(F())->isChecked());
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::Edit_GWIP(F())->isEnabled());
+    EXPECT_TRUE(TNetworkSettingsDialogTestAccess::UseISPNameserversCheckBox(F())->isChecked());
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::NameServersGrid(F())->isEnabled());
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::NameServersGrid(F())->RowCount(), 1);
     // Mode 1 shows no mode and no automatic settings.
-    EXPECT_FALSE(F().RadioButton_FW_Automatic->isChecked());
-    EXPECT_FALSE(F().RadioButton_FW_Manual->isChecked());
-    EXPECT_FALSE(F().RadioButton_FW_OFF->isChecked());
-    EXPECT_TRUE(F().Panel_Automatic->isHidden());
-    EXPECT_EQ(F().Edit_MaxLeaseCount0->UpDown->Position(), 1000);
-    const TDNSGrid& hosts = *F().StaticHostsGrid;
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Automatic(F())->isChecked());
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Manual(F())->isChecked());
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_OFF(F())->isChecked());
+    EXPECT_TRUE(TNetworkSettingsDialogTestAccess::Panel_Automatic(F())->isHidden());
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->UpDown->Position(), 1000);
+    const TDNSGrid& hosts = *TNetworkSettingsDialogTestAccess::StaticHostsGrid(F());
     ASSERT_EQ(hosts.RowCount(), 4);
     EXPECT_EQ(hosts.CellText(1, 0), "IP");
     EXPECT_EQ(hosts.CellText(0, 1), "1.");
@@ -181,7 +184,9 @@ TEST_F(NetworkDialogTest, MoreThan199HostsAndNameServersSurviveAnUnchangedOK) {
   const std::string hostsBefore = Net().Hosts()->GetText();
   ASSERT_TRUE(HasFileLine(Net().Hosts(), "10.0.0.5 scada scada.local")) << hostsBefore;
   const std::string resolvBefore = Net().ResolvConf()->GetText();
-  RunOK([&] { EXPECT_FALSE(F().UseISPNameserversCheckBox->isChecked()); });
+  RunOK([&] {
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::UseISPNameserversCheckBox(F())->isChecked());
+  });
   EXPECT_EQ(Net().Hosts()->GetText(), hostsBefore);
   EXPECT_EQ(Net().ResolvConf()->GetText(), resolvBefore);
   EXPECT_EQ(Net().NameServers, servers);
@@ -191,8 +196,8 @@ TEST_F(NetworkDialogTest, DNSGridsGrowAndShrinkAsEditsEnd) {
   Net().NameServers.clear();
   Generate();
   Run([&] {
-    TDNSGrid& grid = *F().NameServersGrid;
-    F().UseISPNameserversCheckBox->setChecked(false);
+    TDNSGrid& grid = *TNetworkSettingsDialogTestAccess::NameServersGrid(F());
+    TNetworkSettingsDialogTestAccess::UseISPNameserversCheckBox(F())->setChecked(false);
     EXPECT_TRUE(grid.isEnabled());
     auto type = [&](int Col, int Row, const char* Text_) {
       grid.FinishEditing();
@@ -233,10 +238,10 @@ TEST_F(NetworkDialogTest, OldSetupVersionsTakeEth0AndTheGatewayFromTheGeneralSet
   general.SetGatewayAddress("10.3.0.1");
   Run([&] {
     TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
-    EXPECT_EQ(eth0->Edit_IP->text(), "10.3.0.5");
-    EXPECT_EQ(eth0->Edit_Mask->Edit->text(), "16");
-    EXPECT_EQ(F().Edit_GWIP->text(), "10.3.0.1");
-    EXPECT_FALSE(F().CheckBox_UseGPRSModem->isChecked());
+    EXPECT_EQ(TInterfaceFramesTestAccess::Edit_IP(*eth0)->text(), "10.3.0.5");
+    EXPECT_EQ(TInterfaceFramesTestAccess::Edit_Mask(*eth0)->Edit->text(), "16");
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_GWIP(F())->text(), "10.3.0.1");
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::CheckBox_UseGPRSModem(F())->isChecked());
     Dialog.reject();
   });
 }
@@ -245,9 +250,9 @@ TEST_F(NetworkDialogTest, AnAddressTypedWithAPrefixReachesTheGeneralSettings) {
   Config.GetGeneralConf().SetIpConfigured(false);
   RunOK([&] {
     TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
-    eth0->Edit_IP->setText("10.0.0.5/16");
-    F().CheckBox_UseGPRSModem->setChecked(false);
-    F().Edit_GWIP->setText("10.0.0.1");
+    TInterfaceFramesTestAccess::Edit_IP(*eth0)->setText("10.0.0.5/16");
+    TNetworkSettingsDialogTestAccess::CheckBox_UseGPRSModem(F())->setChecked(false);
+    TNetworkSettingsDialogTestAccess::Edit_GWIP(F())->setText("10.0.0.1");
   });
   EXPECT_TRUE(HasLine(*Linux, "ip address add dev eth0 local 10.0.0.5/16")) << ScriptText(*Linux);
   const TGeneralConf& general = Config.GetGeneralConf();
@@ -269,9 +274,9 @@ TEST_F(NetworkDialogTest, ManagementAddressesFollowTheDefaultNetworkUntilTyped) 
   Net().ManagementAccess.clear();
   Generate();
   RunOK([&] {
-    QLineEdit* edit = F().Edit_ManagementIP1;
-    EXPECT_FALSE(F().Panel_Automatic->isHidden());
-    EXPECT_EQ(F().ComboBox_Interface1->currentText(), "eth0");
+    QLineEdit* edit = TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F());
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::Panel_Automatic(F())->isHidden());
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::ComboBox_Interface1(F())->currentText(), "eth0");
     EXPECT_EQ(edit->text(), "192.168.1.0/24");
     EXPECT_EQ(GetTag(edit), 2);
     edit->setText("192.168.1.7");
@@ -286,28 +291,31 @@ TEST_F(NetworkDialogTest, ManagementAddressesFollowTheDefaultNetworkUntilTyped) 
     QApplication::sendEvent(edit, &leave);
     EXPECT_EQ(edit->text(), "192.168.1.0/24");
     EXPECT_EQ(GetTag(edit), 2);
-    F().ComboBox_Interface1->setEditText("eth1");
+    TNetworkSettingsDialogTestAccess::ComboBox_Interface1(F())->setEditText("eth1");
     EXPECT_EQ(edit->text(), "10.20.0.0/16");
     // The combos offer the valid names, each without the other's choice.
-    F().ComboBox_Interface2->setEditText("eth0");
+    TNetworkSettingsDialogTestAccess::ComboBox_Interface2(F())->setEditText("eth0");
     F().ComboBox_Interface1DropDown();
-    EXPECT_EQ(F().ComboBox_Interface1->findText("eth0"), -1);
-    EXPECT_EQ(F().ComboBox_Interface1->itemText(0), "any");
-    EXPECT_EQ(F().ComboBox_Interface2->findText("any"), -1);
-    EXPECT_NE(F().ComboBox_Interface2->findText("virtual0"), 0);
-    F().Edit_ManagementIP2->setText("192.168.1.9,10.9.0.0/16");
-    F().Edit_ManagementIP1->setText("10.20.0.0/16 x");
-    EXPECT_EQ(F().Edit_ManagementIP1->palette().color(QPalette::Base), cInvalidColor);
-    F().Edit_ManagementIP1->setText("10.20.0.0/16");
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::ComboBox_Interface1(F())->findText("eth0"), -1);
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::ComboBox_Interface1(F())->itemText(0), "any");
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::ComboBox_Interface2(F())->findText("any"), -1);
+    EXPECT_NE(TNetworkSettingsDialogTestAccess::ComboBox_Interface2(F())->findText("virtual0"), 0);
+    TNetworkSettingsDialogTestAccess::Edit_ManagementIP2(F())->setText("192.168.1.9,10.9.0.0/16");
+    TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->setText("10.20.0.0/16 x");
+    EXPECT_EQ(
+        TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->palette().color(QPalette::Base),
+        cInvalidColor);
+    TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->setText("10.20.0.0/16");
   });
   EXPECT_EQ(Net().ManagementInterfaces, (TLines{"eth1", "eth0"}));
   EXPECT_EQ(Net().ManagementAccess, (TLines{"eth1=10.20.0.0/16", "eth0=192.168.1.9,10.9.0.0/16"}));
 
   // "any" first: the second pair is off and not saved.
   RunOK([&] {
-    EXPECT_EQ(F().Edit_ManagementIP2->text(), "192.168.1.9,10.9.0.0/16");
-    F().ComboBox_Interface1->setEditText("any");
-    EXPECT_FALSE(F().ComboBox_Interface2->isEnabled());
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_ManagementIP2(F())->text(),
+              "192.168.1.9,10.9.0.0/16");
+    TNetworkSettingsDialogTestAccess::ComboBox_Interface1(F())->setEditText("any");
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::ComboBox_Interface2(F())->isEnabled());
   });
   EXPECT_EQ(Net().ManagementInterfaces, (TLines{"any"}));
   EXPECT_EQ(GetValue(Net().ManagementAccess, "eth0"), "");
@@ -316,23 +324,24 @@ TEST_F(NetworkDialogTest, ManagementAddressesFollowTheDefaultNetworkUntilTyped) 
 
 TEST_F(NetworkDialogTest, WANSelectionTicksTheNamedInterfaces) {
   RunOK([&] {
-    F().ComboBox_WANInterface->setText("-, eth0");
+    TNetworkSettingsDialogTestAccess::ComboBox_WANInterface(F())->setText("-, eth0");
     F().ComboBox_WANInterfaceDropDown();
-    QListWidget& list = *F().CheckListBox_WANif;
+    QListWidget& list = *TNetworkSettingsDialogTestAccess::CheckListBox_WANif(F());
     std::vector<std::string> items;
     for (int i = 0; i < list.count(); ++i) items.push_back(list.item(i)->text().toStdString());
     EXPECT_EQ(items, (std::vector<std::string>{"br0", "eth0", "eth1", "eth2"}));
     EXPECT_EQ(list.item(0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(list.item(1)->checkState(), Qt::Checked);
-    EXPECT_EQ(F().ComboBox_WANInterface->text(), "eth0");
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::ComboBox_WANInterface(F())->text(), "eth0");
     list.item(1)->setCheckState(Qt::Unchecked);
-    EXPECT_EQ(F().ComboBox_WANInterface->text(), "-");
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::ComboBox_WANInterface(F())->text(), "-");
     list.item(1)->setCheckState(Qt::Checked);
   });
   EXPECT_EQ(Net().WANInterfaces(), (TLines{"eth0"}));
 
   // Typed names lose their blanks.
-  RunOK([&] { F().ComboBox_WANInterface->setText("eth0, ppp0"); });
+  RunOK(
+      [&] { TNetworkSettingsDialogTestAccess::ComboBox_WANInterface(F())->setText("eth0, ppp0"); });
   EXPECT_EQ(Net().WANInterfaces(), (TLines{"eth0", "ppp0"}));
 }
 
@@ -348,25 +357,28 @@ TEST_F(NetworkDialogTest, ABridgeMembersTabIsDisabledWhileTheBridgeIsInEffect) {
     EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Global", "eth0", "eth1", "eth2", "br0",
                                                     "virtual", "serial"}));
     QWidget* eth1Sheet = F().Sheets().at(1);
-    F().PageControl1->setCurrentWidget(eth1Sheet);
+    TNetworkSettingsDialogTestAccess::PageControl1(F())->setCurrentWidget(eth1Sheet);
     EXPECT_FALSE(eth1Sheet->isEnabled());
     TFrame_InterfaceConfig* frame = F().EthernetFrames().at(1);
-    EXPECT_FALSE(frame->Label_DisabledInfo->isHidden());
-    EXPECT_EQ(frame->Label_DisabledInfo->text(), "Bridge (br0)");
+    EXPECT_FALSE(TInterfaceFramesTestAccess::Label_DisabledInfo(*frame)->isHidden());
+    EXPECT_EQ(TInterfaceFramesTestAccess::Label_DisabledInfo(*frame)->text(), "Bridge (br0)");
     // The bridge's own tab is no member of it.
     QWidget* br0Sheet = F().Sheets().at(3);
-    F().PageControl1->setCurrentWidget(br0Sheet);
+    TNetworkSettingsDialogTestAccess::PageControl1(F())->setCurrentWidget(br0Sheet);
     EXPECT_TRUE(br0Sheet->isEnabled());
-    EXPECT_TRUE(F().BridgeItems().at(0)->InterfaceFrame->Label_DisabledInfo->isHidden());
-    TFrame_Bridge& bridge = *F().BridgeItems().at(0)->BridgeFrame;
+    EXPECT_TRUE(
+        TInterfaceFramesTestAccess::Label_DisabledInfo(*F().BridgeItems().at(0)->InterfaceFrame())
+            ->isHidden());
+    TFrame_Bridge& bridge = *F().BridgeItems().at(0)->BridgeFrame();
     EXPECT_EQ(bridge.objectName(), "Frame_Bridge1");
-    bridge.Edit_BridgeInterfaces->setText("eth0");
-    F().PageControl1->setCurrentWidget(F().TabSheet_Global);
-    F().PageControl1->setCurrentWidget(eth1Sheet);
+    TBridgeFramesTestAccess::Edit_BridgeInterfaces(bridge)->setText("eth0");
+    TNetworkSettingsDialogTestAccess::PageControl1(F())->setCurrentWidget(
+        TNetworkSettingsDialogTestAccess::TabSheet_Global(F()));
+    TNetworkSettingsDialogTestAccess::PageControl1(F())->setCurrentWidget(eth1Sheet);
     EXPECT_TRUE(eth1Sheet->isEnabled());
-    EXPECT_TRUE(frame->Label_DisabledInfo->isHidden());
-    bridge.Edit_BridgeInterfaces->setText("eth0, eth1");
-    bridge.Frame_STP1->CheckBox_STP->click();
+    EXPECT_TRUE(TInterfaceFramesTestAccess::Label_DisabledInfo(*frame)->isHidden());
+    TBridgeFramesTestAccess::Edit_BridgeInterfaces(bridge)->setText("eth0, eth1");
+    TBridgeFramesTestAccess::CheckBox_STP(*TBridgeFramesTestAccess::Frame_STP1(bridge))->click();
   });
   EXPECT_TRUE(HasLine(*Linux, "brctl addif br0 eth1")) << ScriptText(*Linux);
   EXPECT_TRUE(HasLine(*Linux, "brctl stp br0 on")) << ScriptText(*Linux);
@@ -404,7 +416,7 @@ TEST_F(NetworkDialogTest, ReplacingARemovedVLANMovesItsPortsAndTheirFirewallRule
     ASSERT_EQ(eth0->VLANs().size(), 1u);
     EXPECT_EQ(eth0->VLANs()[0]->title(), "VLAN eth0.5 (2,3)");
     ClickWhenModal("OK");
-    eth0->VLANs()[0]->BitBtn_delete->click();
+    TInterfaceFramesTestAccess::BitBtn_delete(*eth0->VLANs()[0])->click();
     EXPECT_TRUE(eth0->VLANs().empty());
     EXPECT_EQ(GetValue(*F().GetPortsByInterfaceList(), "eth0"), "1..3");
     Dialog.reject();
@@ -418,11 +430,11 @@ TEST_F(NetworkDialogTest, ReplacingARemovedVLANMovesItsPortsAndTheirFirewallRule
     WhenModal([](QWidget* Modal) {
       auto* replace = dynamic_cast<TForm_ReplaceIF*>(Modal);
       ASSERT_NE(replace, nullptr);
-      EXPECT_EQ(replace->ComboBox_Interface->findText("eth0.5"), -1);
-      EXPECT_NE(replace->ComboBox_Interface->findText("eth1"), -1);
-      replace->Button_OK->click();
+      EXPECT_EQ(TReplaceInterfaceTestAccess::ComboBox_Interface(*replace)->findText("eth0.5"), -1);
+      EXPECT_NE(TReplaceInterfaceTestAccess::ComboBox_Interface(*replace)->findText("eth1"), -1);
+      TReplaceInterfaceTestAccess::Button_OK(*replace)->click();
     });
-    eth0->VLANs()[0]->BitBtn_delete->click();
+    TInterfaceFramesTestAccess::BitBtn_delete(*eth0->VLANs()[0])->click();
   });
   EXPECT_EQ(Config.Ports().GetItem(1)->InterfaceName, "eth0");
   EXPECT_EQ(Config.Ports().GetItem(2)->InterfaceName, "eth0");
@@ -444,10 +456,11 @@ TEST_F(NetworkDialogTest, InvalidItemsAreNamedAndNoWritesNothing) {
   TModalAnswer no;
   TModalAnswer yes;
   const int result = Run([&] {
-    F().EthernetFrames().at(0)->VLANs()[0]->Edit_VLAN_IP->setText("10.5.0.300");
+    TInterfaceFramesTestAccess::Edit_VLAN_IP(*F().EthernetFrames().at(0)->VLANs()[0])
+        ->setText("10.5.0.300");
     F().VirtualFrame()->Button_AddClick();
     F().VirtualFrame()->Items()[0]->Frame_IDIPMask1->Edit_IP->setText("x");
-    F().HostnameEdit->setText("changed");
+    TNetworkSettingsDialogTestAccess::HostnameEdit(F())->setText("changed");
     no.Arm(QMessageBox::No);
     Dialog.accept();
     EXPECT_TRUE(no.Seen);
@@ -475,15 +488,18 @@ TEST_F(NetworkDialogTest, NATAndFirewallModeReachTheSettings) {
   Eth0().SetAddress("192.168.1.10/24");
   Generate();
   RunOK([&] {
-    EXPECT_TRUE(F().RadioButton_FW_Automatic->isChecked());
-    EXPECT_TRUE(F().GroupBox_NAT11->isHidden());
-    F().CheckBox_enableNAT->click();
-    EXPECT_FALSE(F().GroupBox_NAT11->isHidden());
-    F().Frame_routing1->LoadPairs({"192.168.1.20=203.0.113.5"});
-    EXPECT_EQ(F().Frame_routing1->AdvStringGrid_Routes->CellText(2, 1), "192.168.1.20 (eth0)");
-    F().CheckBox_BlockLeakToWAN->click();
-    F().RadioButton_FW_OFF->click();
-    EXPECT_TRUE(F().Panel_Automatic->isHidden());
+    EXPECT_TRUE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Automatic(F())->isChecked());
+    EXPECT_TRUE(TNetworkSettingsDialogTestAccess::GroupBox_NAT11(F())->isHidden());
+    TNetworkSettingsDialogTestAccess::CheckBox_enableNAT(F())->click();
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::GroupBox_NAT11(F())->isHidden());
+    TNetworkSettingsDialogTestAccess::Frame_routing1(F())->LoadPairs({"192.168.1.20=203.0.113.5"});
+    EXPECT_EQ(TNatGridTestAccess::AdvStringGrid_Routes(
+                  *TNetworkSettingsDialogTestAccess::Frame_routing1(F()))
+                  ->CellText(2, 1),
+              "192.168.1.20 (eth0)");
+    TNetworkSettingsDialogTestAccess::CheckBox_BlockLeakToWAN(F())->click();
+    TNetworkSettingsDialogTestAccess::RadioButton_FW_OFF(F())->click();
+    EXPECT_TRUE(TNetworkSettingsDialogTestAccess::Panel_Automatic(F())->isHidden());
   });
   EXPECT_TRUE(Linux->NATEnabled);
   EXPECT_TRUE(Net().BlockLocalToWAN);
@@ -523,42 +539,42 @@ TEST_F(NetworkDialogTest, HostileOrInvalidValuesAreNamedKeptAndReachNoFile) {
   // clang-format off
   struct Case { std::function<void()> Type; std::string Named; };
   const std::vector<Case> cases = {
-    {[&] { F().HostnameEdit->setText("rtu$(reboot)"); },
+    {[&] { TNetworkSettingsDialogTestAccess::HostnameEdit(F())->setText("rtu$(reboot)"); },
      "Host name \"rtu$(reboot)\" is no valid host name (a...z, 0...9, hyphen); \"rtu1\" is kept"},
-    {[&] { F().DomainEdit->setText("plant;reboot"); },
+    {[&] { TNetworkSettingsDialogTestAccess::DomainEdit(F())->setText("plant;reboot"); },
      "Domain \"plant;reboot\" is no valid domain name; \"plant\" is kept"},
-    {[&] { F().Edit_GWIP->setText("192.168.1.1;reboot"); },
+    {[&] { TNetworkSettingsDialogTestAccess::Edit_GWIP(F())->setText("192.168.1.1;reboot"); },
      "Default gateway \"192.168.1.1;reboot\" is no IPv4 address; \"192.168.1.1\" is kept"},
-    {[&] { F().ComboBox_WANInterface->setText("eth0;reboot"); },
+    {[&] { TNetworkSettingsDialogTestAccess::ComboBox_WANInterface(F())->setText("eth0;reboot"); },
      "WAN interface \"eth0;reboot\" is no interface name; it is left out"},
-    {[&] { F().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT;reboot"); },
+    {[&] { TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->setText("10.0.0.0/8 -j ACCEPT;reboot"); },
      "Management IP of eth0 \"10.0.0.0/8 -j ACCEPT;reboot\" is no list of addresses and "
      "networks; 192.168.1.0/24 is kept"},
-    {[&] { F().Edit_MaxLeaseCount0->Edit->setText("5;reboot"); },
+    {[&] { TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->Edit->setText("5;reboot"); },
      "Max lease count \"5;reboot\" is no whole number in 0..32000; 100 is kept"},
-    {[&] { F().Frame_routing1->LoadPairs({"192.168.1.20=203.0.113.5;reboot"}); },
+    {[&] { TNetworkSettingsDialogTestAccess::Frame_routing1(F())->LoadPairs({"192.168.1.20=203.0.113.5;reboot"}); },
      "1:1 NAT 1: WAN IP \"203.0.113.5;reboot\" is no list of addresses or of networks; it is "
      "left out"},
-    {[&] { F().UseISPNameserversCheckBox->setChecked(false);
-           F().NameServersGrid->LoadRows({{"192.168.1.3"}, {"300.1.1.1"}}); },
+    {[&] { TNetworkSettingsDialogTestAccess::UseISPNameserversCheckBox(F())->setChecked(false);
+           TNetworkSettingsDialogTestAccess::NameServersGrid(F())->LoadRows({{"192.168.1.3"}, {"300.1.1.1"}}); },
      "Name server 2 \"300.1.1.1\" is no IPv4 address; it is left out"},
-    {[&] { F().StaticHostsGrid->LoadRows({{"10.0.0.5", "hmi;reboot"}, {"10.0.0.6", ""},
+    {[&] { TNetworkSettingsDialogTestAccess::StaticHostsGrid(F())->LoadRows({{"10.0.0.5", "hmi;reboot"}, {"10.0.0.6", ""},
                                           {"10.0.0.7", "scada"}}); },
      "Static host 1 \"10.0.0.5 hmi;reboot\": \"hmi;reboot\" is no valid host name; it is left out"},
     {[] {}, "Static host 2 \"10.0.0.6 \": it has no host name; it is left out"},
-    {[&] { F().EthernetFrames().at(0)->Edit_IP->setText("300.1.1.1"); },
+    {[&] { TInterfaceFramesTestAccess::Edit_IP(*F().EthernetFrames().at(0))->setText("300.1.1.1"); },
      "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.1.10/24"},
-    {[&] { F().EthernetFrames().at(0)->Edit_Mask->Edit->setText("40"); },
+    {[&] { TInterfaceFramesTestAccess::Edit_Mask(*F().EthernetFrames().at(0))->Edit->setText("40"); },
      "eth0: mask \"40\" is no prefix length 1..31 or netmask; eth0 keeps prefix 24"},
-    {[&] { F().EthernetFrames().at(0)->Edit_GW->setText("192.168.1.2 reboot"); },
+    {[&] { TInterfaceFramesTestAccess::Edit_GW(*F().EthernetFrames().at(0))->setText("192.168.1.2 reboot"); },
      "eth0: gateway \"192.168.1.2 reboot\" is no IPv4 address; eth0 keeps gateway 192.168.1.2"},
   };
   // clang-format on
   TModalAnswer no;
   TModalAnswer yes;
   const int result = Run([&] {
-    F().CheckBox_enableNAT->setChecked(true);
-    F().CheckBox_UseGPRSModem->setChecked(false);
+    TNetworkSettingsDialogTestAccess::CheckBox_enableNAT(F())->setChecked(true);
+    TNetworkSettingsDialogTestAccess::CheckBox_UseGPRSModem(F())->setChecked(false);
     for (const Case& c : cases) c.Type();
     no.Arm(QMessageBox::No);
     Dialog.accept();
@@ -613,19 +629,19 @@ TEST_F(NetworkDialogTest, CancelEscapeAndTheCloseBoxLeaveEveryFileAsItWas) {
   };
   for (size_t i = 0; i < ways.size(); ++i) {
     const int result = Run([&] {
-      F().HostnameEdit->setText("changed");
-      F().DomainEdit->setText("other.local");
-      F().CheckBox_UseGPRSModem->setChecked(false);
-      F().Edit_GWIP->setText("192.168.1.1");
-      F().ComboBox_WANInterface->setText("eth1");
-      F().CheckBox_enableNAT->click();
-      F().RadioButton_FW_OFF->click();
-      F().UseISPNameserversCheckBox->setChecked(false);
-      F().Edit_MaxLeaseCount0->Edit->setText("7");
+      TNetworkSettingsDialogTestAccess::HostnameEdit(F())->setText("changed");
+      TNetworkSettingsDialogTestAccess::DomainEdit(F())->setText("other.local");
+      TNetworkSettingsDialogTestAccess::CheckBox_UseGPRSModem(F())->setChecked(false);
+      TNetworkSettingsDialogTestAccess::Edit_GWIP(F())->setText("192.168.1.1");
+      TNetworkSettingsDialogTestAccess::ComboBox_WANInterface(F())->setText("eth1");
+      TNetworkSettingsDialogTestAccess::CheckBox_enableNAT(F())->click();
+      TNetworkSettingsDialogTestAccess::RadioButton_FW_OFF(F())->click();
+      TNetworkSettingsDialogTestAccess::UseISPNameserversCheckBox(F())->setChecked(false);
+      TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->Edit->setText("7");
       TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
-      eth0->Edit_IP->setText("10.9.9.9/8");
+      TInterfaceFramesTestAccess::Edit_IP(*eth0)->setText("10.9.9.9/8");
       ClickWhenModal("OK");
-      eth0->VLANs()[0]->BitBtn_delete->click();
+      TInterfaceFramesTestAccess::BitBtn_delete(*eth0->VLANs()[0])->click();
       F().VirtualFrame()->Button_AddClick();
       ways[i]();
     });
@@ -641,16 +657,17 @@ TEST_F(NetworkDialogTest, TheChosenFirewallModeAndWANInterfacesReachTheProgramsC
   Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeDefault);
   Generate();
   RunOK([&] {
-    EXPECT_FALSE(F().RadioButton_FW_Automatic->isChecked());
-    F().RadioButton_FW_Automatic->click();
-    EXPECT_FALSE(F().Panel_Automatic->isHidden());
-    F().ComboBox_WANInterface->setText("-");
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Automatic(F())->isChecked());
+    TNetworkSettingsDialogTestAccess::RadioButton_FW_Automatic(F())->click();
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::Panel_Automatic(F())->isHidden());
+    TNetworkSettingsDialogTestAccess::ComboBox_WANInterface(F())->setText("-");
     F().ComboBox_WANInterfaceDropDown();
     const QList<QListWidgetItem*> eth1 =
-        F().CheckListBox_WANif->findItems("eth1", Qt::MatchExactly);
+        TNetworkSettingsDialogTestAccess::CheckListBox_WANif(F())->findItems("eth1",
+                                                                             Qt::MatchExactly);
     ASSERT_EQ(eth1.size(), 1);
     eth1[0]->setCheckState(Qt::Checked);
-    EXPECT_EQ(F().ComboBox_WANInterface->text(), "eth1");
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::ComboBox_WANInterface(F())->text(), "eth1");
   });
   EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeAutomatic);
   EXPECT_TRUE(HasFileLine(QorConf(), "Firewall.mode=automatic")) << QorConf()->GetText();
@@ -664,9 +681,9 @@ TEST_F(NetworkDialogTest, AHostileHostNameOrManagementAddressReachesNeitherHostn
   const std::string host = Net().HostName;
   TModalAnswer yes;
   RunOK([&] {
-    F().HostnameEdit->setText("gw;reboot");
-    F().ComboBox_Interface1->setEditText("eth0");
-    F().Edit_ManagementIP1->setText("10.0.0.0/8 -j DROP");
+    TNetworkSettingsDialogTestAccess::HostnameEdit(F())->setText("gw;reboot");
+    TNetworkSettingsDialogTestAccess::ComboBox_Interface1(F())->setEditText("eth0");
+    TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->setText("10.0.0.0/8 -j DROP");
     yes.Arm(QMessageBox::Yes);
   });
   EXPECT_TRUE(yes.Seen);
@@ -683,17 +700,19 @@ TEST_F(NetworkDialogTest, AHostileHostNameOrManagementAddressReachesNeitherHostn
 }
 
 TEST_F(NetworkDialogTest, ModeOneShownAfterAnotherModeTicksNoButton) {
-  RunOK([&] { EXPECT_TRUE(F().RadioButton_FW_Automatic->isChecked()); });
+  RunOK([&] {
+    EXPECT_TRUE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Automatic(F())->isChecked());
+  });
   Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeDefault);
   Generate();
   RunOK([&] {
-    EXPECT_FALSE(F().RadioButton_FW_Automatic->isChecked());
-    EXPECT_FALSE(F().RadioButton_FW_Manual->isChecked());
-    EXPECT_FALSE(F().RadioButton_FW_OFF->isChecked());
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Automatic(F())->isChecked());
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Manual(F())->isChecked());
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_OFF(F())->isChecked());
     // Still one of three once the user chooses.
-    F().RadioButton_FW_OFF->click();
-    F().RadioButton_FW_Manual->click();
-    EXPECT_FALSE(F().RadioButton_FW_OFF->isChecked());
+    TNetworkSettingsDialogTestAccess::RadioButton_FW_OFF(F())->click();
+    TNetworkSettingsDialogTestAccess::RadioButton_FW_Manual(F())->click();
+    EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_OFF(F())->isChecked());
   });
   EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeManual);
 }
@@ -704,12 +723,13 @@ TEST_F(NetworkDialogTest, APageChangeRefreshesTheDefaultManagementNetwork) {
   Net().ManagementAccess.clear();
   Generate();
   RunOK([&] {
-    EXPECT_EQ(F().Edit_ManagementIP1->text(), "192.168.1.0/24");
-    F().PageControl1->setCurrentWidget(F().Sheets().at(0));
-    F().EthernetFrames().at(0)->Edit_IP->setText("172.16.4.1/12");
-    F().PageControl1->setCurrentWidget(F().TabSheet_Global);
-    EXPECT_EQ(F().Edit_ManagementIP1->text(), "172.16.0.0/12");
-    EXPECT_EQ(GetTag(F().Edit_ManagementIP1), 2);
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->text(), "192.168.1.0/24");
+    TNetworkSettingsDialogTestAccess::PageControl1(F())->setCurrentWidget(F().Sheets().at(0));
+    TInterfaceFramesTestAccess::Edit_IP(*F().EthernetFrames().at(0))->setText("172.16.4.1/12");
+    TNetworkSettingsDialogTestAccess::PageControl1(F())->setCurrentWidget(
+        TNetworkSettingsDialogTestAccess::TabSheet_Global(F()));
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->text(), "172.16.0.0/12");
+    EXPECT_EQ(GetTag(TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())), 2);
   });
   EXPECT_EQ(Net().ManagementAccess, (TLines{"eth0=172.16.0.0/12"}));
 }
@@ -736,10 +756,10 @@ TEST_F(NetworkDialogTest, LeaseCountAndMaskKeepTheirValuesWhenInvalid) {
     TModalAnswer yes;
     yes.Arm(QMessageBox::Yes);
     RunOK([&] {
-      F().Edit_MaxLeaseCount0->Edit->setText(c.Lease);
+      TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->Edit->setText(c.Lease);
       TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
-      eth0->Edit_IP->setText("10.0.0.5");
-      eth0->Edit_Mask->Edit->setText(c.Mask);
+      TInterfaceFramesTestAccess::Edit_IP(*eth0)->setText("10.0.0.5");
+      TInterfaceFramesTestAccess::Edit_Mask(*eth0)->Edit->setText(c.Mask);
     });
     EXPECT_EQ(Net().DHCPLeaseMax, c.SavedLease) << c.Lease;
     EXPECT_EQ(Config.GetGeneralConf().NetMaskBitCount, c.SavedPrefix) << c.Mask;
@@ -747,7 +767,7 @@ TEST_F(NetworkDialogTest, LeaseCountAndMaskKeepTheirValuesWhenInvalid) {
   Net().DHCPLeaseMax = "many";
   Generate();
   Run([&] {
-    EXPECT_EQ(F().Edit_MaxLeaseCount0->UpDown->Position(), 1000);
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->UpDown->Position(), 1000);
     Dialog.reject();
   });
 }
@@ -784,10 +804,11 @@ TEST(NetworkDialogEntryTest, TheMenuAndTheFormButtonOpenTheDialog) {
   auto* frame = dynamic_cast<TLinuxFilesFrame*>(editor->GetLinuxConfFrame());
   ASSERT_NE(frame, nullptr);
   frame->BuildFileTree();
-  frame->TreeView_confList->setCurrentItem(frame->FindEntry("hostname")->GetNode());
-  EXPECT_TRUE(frame->Button_OpenForm->isVisibleTo(frame));
+  TLinuxFilesFrameTestAccess::TreeView_confList(*frame)->setCurrentItem(
+      frame->FindEntry("hostname")->GetNode());
+  EXPECT_TRUE(TLinuxFilesFrameTestAccess::Button_OpenForm(*frame)->isVisibleTo(frame));
   answer();
-  frame->Button_OpenForm->click();
+  TLinuxFilesFrameTestAccess::Button_OpenForm(*frame)->click();
   EXPECT_EQ(seen, (std::vector<std::string>{"TCP/IP Settings", "TCP/IP Settings"}));
   DestroyMainform_kxd();
   DestroyLinuxDialogs();

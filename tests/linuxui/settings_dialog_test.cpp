@@ -18,6 +18,7 @@
 #include "linuxui/linux_files_frame.h"
 #include "linuxui/settings_dialog.h"
 #include "linuxui_fixture.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(SettingsDialogTest, ShowFlushesParsesLoadsAndOKWritesRegeneratesRefreshes
   const int result = Run([&] {
     EXPECT_EQ(Log, (std::vector<std::string>{"flush", "parse", "load"}));
     Log.clear();
-    Dialog.Frame->Edit_IP->setText("10.0.0.5/16");
+    TInterfaceFramesTestAccess::Edit_IP(*Dialog.Frame)->setText("10.0.0.5/16");
     Dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
   });
   EXPECT_EQ(result, QDialog::Accepted);
@@ -119,7 +120,7 @@ TEST_F(SettingsDialogTest, InvalidItemsAreNamedBeforeAnythingIsWritten) {
   TModalAnswer no;
   TModalAnswer yes;
   const int result = Run([&] {
-    Dialog.Frame->VLANs()[0]->Edit_VLAN_IP->setText("10.5.0.300");
+    TInterfaceFramesTestAccess::Edit_VLAN_IP(*Dialog.Frame->VLANs()[0])->setText("10.5.0.300");
     Log.clear();
     no.Arm(QMessageBox::No);
     Dialog.accept();
@@ -145,8 +146,9 @@ TEST_F(SettingsDialogTest, ADialogSeesWhatWasTypedInTheLinuxTab) {
   TLinuxFilesFrame files;
   Frame = &files;
   files.BuildFileTree();
-  files.TreeView_confList->setCurrentItem(files.FindEntry("hostname")->GetNode());
-  files.Memo_conf->setPlainText("rtu-typed");
+  TLinuxFilesFrameTestAccess::TreeView_confList(files)->setCurrentItem(
+      files.FindEntry("hostname")->GetNode());
+  TLinuxFilesFrameTestAccess::Memo_conf(files)->setPlainText("rtu-typed");
   std::string seen;
   Run([&] {
     seen = Linux->Network().HostName;

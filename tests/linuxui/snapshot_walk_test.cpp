@@ -24,6 +24,7 @@
 #include "linuxui/network_settings_dialog.h"
 #include "model/general_settings.h"
 #include "model/port.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -130,8 +131,9 @@ TEST_F(SnapshotWalkTest, AMistypedEth0AddressIsNamedAndRemovesNothing) {
   TModalAnswer no;
   TModalAnswer yes;
   const int result = Run(Dialog, [&] {
-    TFrame_InterfaceConfig* eth0 = Dialog.NetSettingsFrame1->EthernetFrames().at(0);
-    eth0->Edit_IP->setText("300.1.1.1");
+    TFrame_InterfaceConfig* eth0 =
+        TNetworkSettingsDialogTestAccess::NetSettingsFrame1(Dialog)->EthernetFrames().at(0);
+    TInterfaceFramesTestAccess::Edit_IP(*eth0)->setText("300.1.1.1");
     no.Arm(QMessageBox::No);
     Dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
     EXPECT_TRUE(Dialog.isVisible());

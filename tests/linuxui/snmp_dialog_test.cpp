@@ -18,6 +18,7 @@
 #include "linuxui/snmp_dialog.h"
 #include "linuxui_fixture.h"
 #include "secret_check.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -48,8 +49,8 @@ class SNMPDialogTest : public LinuxUITest {
     for (TLinuxConfFile* file : Linux->GetFileList()->Items()) text += file->GetText();
     return text;
   }
-  TFrame_SNMP& Frame() { return *Dialog.Frame_SNMP1; }
-  TEditListGrid& Sinks() { return *Frame().AdvStringGrid_TrapSinks; }
+  TFrame_SNMP& Frame() { return *TSnmpDialogTestAccess::Frame_SNMP1(Dialog); }
+  TEditListGrid& Sinks() { return *TSnmpDialogTestAccess::AdvStringGrid_TrapSinks(Frame()); }
 
   TFormSNMP Dialog;
 };
@@ -57,38 +58,38 @@ class SNMPDialogTest : public LinuxUITest {
 TEST_F(SNMPDialogTest, ShowsTheAgentAndItsTextsAndFollowsTheSwitch) {
   Dialog.show();
   EXPECT_EQ(Dialog.windowTitle(), "SNMP");
-  EXPECT_EQ(Frame().CheckBoxEnable->text(), "Enable SNMP");
-  EXPECT_TRUE(Frame().CheckBoxEnable->isChecked());
-  EXPECT_EQ(Frame().Edit_ManagementIP1->toolTip(),
+  EXPECT_EQ(TSnmpDialogTestAccess::CheckBoxEnable(Frame())->text(), "Enable SNMP");
+  EXPECT_TRUE(TSnmpDialogTestAccess::CheckBoxEnable(Frame())->isChecked());
+  EXPECT_EQ(TSnmpDialogTestAccess::Edit_ManagementIP1(Frame())->toolTip(),
             "Comma separated list of ip(s) and/or network(s)");
-  EXPECT_EQ(Frame().GroupBox_TrapSinks->title(), "Trap Sinks");
+  EXPECT_EQ(TSnmpDialogTestAccess::GroupBox_TrapSinks(Frame())->title(), "Trap Sinks");
   EXPECT_EQ(Sinks().CellText(2, 0), "IP");
   EXPECT_EQ(Sinks().CellText(3, 0), "community");
-  EXPECT_EQ(Frame().ComboBox_Interface1->currentText(), "eth0");
-  EXPECT_EQ(Frame().Edit_ManagementIP1->text(), "10.0.0.0/8");
-  EXPECT_EQ(Frame().Edit_SystemLocation->text(), "Substation 4");
-  EXPECT_EQ(Frame().Edit_SystemContact->text(), "ops");
+  EXPECT_EQ(TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->currentText(), "eth0");
+  EXPECT_EQ(TSnmpDialogTestAccess::Edit_ManagementIP1(Frame())->text(), "10.0.0.0/8");
+  EXPECT_EQ(TSnmpDialogTestAccess::Edit_SystemLocation(Frame())->text(), "Substation 4");
+  EXPECT_EQ(TSnmpDialogTestAccess::Edit_SystemContact(Frame())->text(), "ops");
   EXPECT_EQ(Sinks().Cell(2, 1), "10.0.0.5");
-  EXPECT_TRUE(Frame().PanelMain->isEnabled());
+  EXPECT_TRUE(TSnmpDialogTestAccess::PanelMain(Frame())->isEnabled());
 
   // The interface list comes from the configuration; typed text stays.
-  Frame().ComboBox_Interface1->setEditText("typed0");
+  TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->setEditText("typed0");
   Frame().RefillInterfaces();
-  EXPECT_EQ(Frame().ComboBox_Interface1->currentText(), "typed0");
-  EXPECT_NE(Frame().ComboBox_Interface1->findText("eth0"), -1);
+  EXPECT_EQ(TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->currentText(), "typed0");
+  EXPECT_NE(TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->findText("eth0"), -1);
   // Dropping the list down asks again.
-  Frame().ComboBox_Interface1->SetItemsKeepText({"stale"});
-  Frame().ComboBox_Interface1->showPopup();
-  Frame().ComboBox_Interface1->hidePopup();
-  EXPECT_EQ(Frame().ComboBox_Interface1->findText("stale"), -1);
-  EXPECT_NE(Frame().ComboBox_Interface1->findText("eth0"), -1);
-  EXPECT_EQ(Frame().ComboBox_Interface1->currentText(), "typed0");
+  TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->SetItemsKeepText({"stale"});
+  TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->showPopup();
+  TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->hidePopup();
+  EXPECT_EQ(TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->findText("stale"), -1);
+  EXPECT_NE(TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->findText("eth0"), -1);
+  EXPECT_EQ(TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->currentText(), "typed0");
 
-  Frame().CheckBoxEnable->click();
-  EXPECT_FALSE(Frame().PanelMain->isEnabled());
-  EXPECT_FALSE(Frame().Edit_Community->isEnabled());
-  Frame().CheckBoxEnable->click();
-  EXPECT_TRUE(Frame().PanelMain->isEnabled());
+  TSnmpDialogTestAccess::CheckBoxEnable(Frame())->click();
+  EXPECT_FALSE(TSnmpDialogTestAccess::PanelMain(Frame())->isEnabled());
+  EXPECT_FALSE(TSnmpDialogTestAccess::Edit_Community(Frame())->isEnabled());
+  TSnmpDialogTestAccess::CheckBoxEnable(Frame())->click();
+  EXPECT_TRUE(TSnmpDialogTestAccess::PanelMain(Frame())->isEnabled());
   Dialog.reject();
 }
 
@@ -106,8 +107,8 @@ TEST_F(SNMPDialogTest, ManagerListsOfAddressesAndNetworks) {
     // clang-format on
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(TFrame_SNMP::IsValidManagers(c.Text), c.Valid);
-    Frame().Edit_ManagementIP1->setText(c.Text);
-    EXPECT_EQ(GetTag(Frame().Edit_ManagementIP1), c.Valid ? 1 : -1);
+    TSnmpDialogTestAccess::Edit_ManagementIP1(Frame())->setText(c.Text);
+    EXPECT_EQ(GetTag(TSnmpDialogTestAccess::Edit_ManagementIP1(Frame())), c.Valid ? 1 : -1);
   }
 }
 
@@ -143,7 +144,7 @@ TEST_F(SNMPDialogTest, FiveSinksAtMostAndIncompleteOnesAreNamed) {
   EXPECT_NE(CellBackground(Sinks(), 3, 2), cInvalidColor);
   // The community is never shown outside its editor.
   EXPECT_EQ(Sinks().CellText(3, 2), std::string(2, '\x95'));
-  ExpectSecretEdit(Frame().Edit_Community);
+  ExpectSecretEdit(TSnmpDialogTestAccess::Edit_Community(Frame()));
   OpenCell(Sinks(), 3, 2);
   ASSERT_NE(EditorLine(Sinks()), nullptr);
   ExpectSecretEdit(EditorLine(Sinks()));
@@ -170,8 +171,8 @@ TEST_F(SNMPDialogTest, FiveSinksAtMostAndIncompleteOnesAreNamed) {
 
 TEST_F(SNMPDialogTest, ADisabledAgentWritesOnlyItsFlagAndKeepsTheRest) {
   Dialog.show();
-  Frame().CheckBoxEnable->click();
-  Frame().Edit_SystemLocation->setText("elsewhere");
+  TSnmpDialogTestAccess::CheckBoxEnable(Frame())->click();
+  TSnmpDialogTestAccess::Edit_SystemLocation(Frame())->setText("elsewhere");
   Dialog.accept();
   EXPECT_FALSE(Linux->SNMP().Enabled);
   EXPECT_EQ(Linux->SNMP().Location, "Substation 4");
@@ -179,10 +180,10 @@ TEST_F(SNMPDialogTest, ADisabledAgentWritesOnlyItsFlagAndKeepsTheRest) {
   EXPECT_EQ(Defaults().rfind("SNMPDRUN", 0), std::string::npos);
 
   Dialog.show();
-  EXPECT_FALSE(Frame().CheckBoxEnable->isChecked());
-  Frame().CheckBoxEnable->click();
-  EXPECT_EQ(Frame().Edit_SystemLocation->text(), "Substation 4");
-  EXPECT_EQ(Frame().Edit_Community->text(), "s3cret");
+  EXPECT_FALSE(TSnmpDialogTestAccess::CheckBoxEnable(Frame())->isChecked());
+  TSnmpDialogTestAccess::CheckBoxEnable(Frame())->click();
+  EXPECT_EQ(TSnmpDialogTestAccess::Edit_SystemLocation(Frame())->text(), "Substation 4");
+  EXPECT_EQ(TSnmpDialogTestAccess::Edit_Community(Frame())->text(), "s3cret");
   EXPECT_EQ(Sinks().Cell(2, 1), "10.0.0.5");
   Dialog.accept();
   EXPECT_TRUE(Linux->SNMP().Enabled);
@@ -194,9 +195,9 @@ TEST_F(SNMPDialogTest, WhatOKWroteSurvivesTheNextReadOfTheFiles) {
   Generate();
   Linux->GenerateQorConfFiles();
   Dialog.show();
-  Frame().CheckBoxEnable->click();
-  Frame().ComboBox_Interface1->setEditText("eth1");
-  Frame().Edit_ManagementIP1->setText("172.16.0.0/12");
+  TSnmpDialogTestAccess::CheckBoxEnable(Frame())->click();
+  TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->setEditText("eth1");
+  TSnmpDialogTestAccess::Edit_ManagementIP1(Frame())->setText("172.16.0.0/12");
   Dialog.accept();
   // A raw edit in the Linux tab reads every file again.
   Linux->ParseAll();
@@ -208,14 +209,14 @@ TEST_F(SNMPDialogTest, WhatOKWroteSurvivesTheNextReadOfTheFiles) {
 TEST_F(SNMPDialogTest, HostileManagersReachNoFileAndCancelLeavesEveryFile) {
   const std::string before = Files();
   Dialog.show();
-  Frame().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT");
-  Frame().Edit_SystemContact->setText("changed");
+  TSnmpDialogTestAccess::Edit_ManagementIP1(Frame())->setText("10.0.0.0/8 -j ACCEPT");
+  TSnmpDialogTestAccess::Edit_SystemContact(Frame())->setText("changed");
   Dialog.reject();
   EXPECT_EQ(Files(), before);
   EXPECT_FALSE(Config.IsModified());
 
   Dialog.show();
-  Frame().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT");
+  TSnmpDialogTestAccess::Edit_ManagementIP1(Frame())->setText("10.0.0.0/8 -j ACCEPT");
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
   Dialog.accept();
@@ -235,10 +236,10 @@ TEST_F(SNMPDialogTest, ValuesThatCannotBeSavedAreNamedAndNeverWidenWhoMayQuery) 
   // clang-format off
   struct Case { std::function<void()> Type; std::string Named; };
   const std::vector<Case> cases = {
-    {[&] { Frame().Edit_ManagementIP1->setText("10.0.0.0/8 -j ACCEPT"); },
+    {[&] { TSnmpDialogTestAccess::Edit_ManagementIP1(Frame())->setText("10.0.0.0/8 -j ACCEPT"); },
      "Manager IPs/subnets \"10.0.0.0/8 -j ACCEPT\" is no list of addresses and networks; "
      "\"10.0.0.0/8\" is kept"},
-    {[&] { Frame().Edit_Community->setText("pub\"lic"); },
+    {[&] { TSnmpDialogTestAccess::Edit_Community(Frame())->setText("pub\"lic"); },
      "Community holds a quote, a backslash or a tab; the community is kept"},
     {[&] { TypeCell(Sinks(), 2, 2, "10.0.0.7");
            TypeCell(Sinks(), 3, 2, "tr\"ap"); },
@@ -247,7 +248,7 @@ TEST_F(SNMPDialogTest, ValuesThatCannotBeSavedAreNamedAndNeverWidenWhoMayQuery) 
   // clang-format on
   Dialog.show();
   for (const Case& c : cases) c.Type();
-  EXPECT_EQ(GetTag(Frame().Edit_Community), -1);
+  EXPECT_EQ(GetTag(TSnmpDialogTestAccess::Edit_Community(Frame())), -1);
   EXPECT_EQ(CellBackground(Sinks(), 3, 2), cInvalidColor);
   TModalAnswer no;
   no.Arm(QMessageBox::No);

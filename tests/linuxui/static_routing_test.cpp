@@ -12,6 +12,7 @@
 #include "linuxui/list_grid.h"
 #include "linuxui/static_routing.h"
 #include "linuxui_fixture.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -26,8 +27,14 @@ class StaticRoutingTest : public LinuxUITest {
     Config.ClearModified();
   }
 
-  TEditListGrid& Gateways() { return *Dialog.Frame_StaticRouting1->AdvStringGrid_Gateways; }
-  TEditListGrid& Routes() { return *Dialog.Frame_StaticRouting1->AdvStringGrid_StaticRoutes; }
+  TEditListGrid& Gateways() {
+    return *TStaticRoutingTestAccess::AdvStringGrid_Gateways(
+        *TStaticRoutingTestAccess::Frame_StaticRouting1(Dialog));
+  }
+  TEditListGrid& Routes() {
+    return *TStaticRoutingTestAccess::AdvStringGrid_StaticRoutes(
+        *TStaticRoutingTestAccess::Frame_StaticRouting1(Dialog));
+  }
   std::string Files() {
     std::string text;
     for (TLinuxConfFile* file : Linux->GetFileList()->Items()) text += file->GetText();
@@ -38,7 +45,7 @@ class StaticRoutingTest : public LinuxUITest {
 };
 
 TEST_F(StaticRoutingTest, GatewaysAndSubnetsAreCheckedAgainstTheInterfaces) {
-  TFrame_StaticRouting& frame = *Dialog.Frame_StaticRouting1;
+  TFrame_StaticRouting& frame = *TStaticRoutingTestAccess::Frame_StaticRouting1(Dialog);
   frame.SetLinuxConf(Linux);
   Linux->ParseNetworkFiles();
   struct Case {
@@ -66,8 +73,14 @@ TEST_F(StaticRoutingTest, GatewaysAndSubnetsAreCheckedAgainstTheInterfaces) {
 TEST_F(StaticRoutingTest, ARouteThroughAnInterfaceReachesTheScripts) {
   Dialog.show();
   EXPECT_EQ(Dialog.windowTitle(), "Static Routing");
-  EXPECT_EQ(Dialog.Frame_StaticRouting1->GroupBox_Gateways->title(), "Gateways");
-  EXPECT_EQ(Dialog.Frame_StaticRouting1->GroupBox_StaticRoutes->title(), "Static Routes");
+  EXPECT_EQ(TStaticRoutingTestAccess::GroupBox_Gateways(
+                *TStaticRoutingTestAccess::Frame_StaticRouting1(Dialog))
+                ->title(),
+            "Gateways");
+  EXPECT_EQ(TStaticRoutingTestAccess::GroupBox_StaticRoutes(
+                *TStaticRoutingTestAccess::Frame_StaticRouting1(Dialog))
+                ->title(),
+            "Static Routes");
   EXPECT_EQ(Gateways().CellText(2, 0), "Interface");
   EXPECT_EQ(Gateways().CellText(3, 0), "Gateway");
   EXPECT_EQ(Routes().CellText(2, 0), "Gateway");

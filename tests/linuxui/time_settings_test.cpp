@@ -37,13 +37,14 @@
 #include "linuxui_fixture.h"
 #include "model/general_settings.h"
 #include "model/port.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
 
 // Types into the host cell of Row and leaves it as Enter does.
 void TypeHost(TFrame_NTP_Client_Server& Frame, int Row, const std::string& Text) {
-  TQorGrid& grid = *Frame.AdvStringGrid_servers;
+  TQorGrid& grid = *TTimeSettingsTestAccess::AdvStringGrid_servers(Frame);
   grid.FinishEditing();
   const QModelIndex index = grid.Model()->index(Row, 1);
   grid.View()->setCurrentIndex(index);
@@ -74,29 +75,29 @@ TEST_F(NTPFrameTest, LoadTakesTheHostsTheTimeoutAndTheStratum) {
   NTP.StartupTimeout = 7;
   Frame.Load(&NTP);
   EXPECT_EQ(Hosts(Frame), (std::vector<std::string>{"ntp1.example", "10.0.0.1", ""}));
-  EXPECT_EQ(Frame.AdvStringGrid_servers->CellText(0, 1), "server 2:");
-  EXPECT_TRUE(Frame.CheckBox_NTPClient_enable->isChecked());
-  EXPECT_TRUE(Frame.CheckBox_NTPServer_enable->isChecked());
-  EXPECT_EQ(Frame.Edit_Timeout->text(), "7");
-  EXPECT_EQ(Frame.Edit_Stratum->text(), "5");
-  EXPECT_EQ(Frame.AdvStringGrid_servers->height(), 3 * 20 + 3);
+  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->CellText(0, 1), "server 2:");
+  EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_NTPClient_enable(Frame)->isChecked());
+  EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_NTPServer_enable(Frame)->isChecked());
+  EXPECT_EQ(TTimeSettingsTestAccess::Edit_Timeout(Frame)->text(), "7");
+  EXPECT_EQ(TTimeSettingsTestAccess::Edit_Stratum(Frame)->text(), "5");
+  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(), 3 * 20 + 3);
 
   NTP.ServerLines.clear();
   NTP.LocalClockLines = {"server 127.127.1.0", "fudge 127.127.1.0 stratum many"};
   Frame.Load(&NTP);
   EXPECT_EQ(Hosts(Frame), (std::vector<std::string>{""}));
-  EXPECT_EQ(Frame.Edit_Stratum->text(), "10");
+  EXPECT_EQ(TTimeSettingsTestAccess::Edit_Stratum(Frame)->text(), "10");
   // The client's controls follow its box, the stratum the server's.
-  EXPECT_FALSE(Frame.AdvStringGrid_servers->isEnabled());
-  EXPECT_FALSE(Frame.Edit_Timeout->isEnabled());
-  EXPECT_TRUE(Frame.Edit_Stratum->isEnabled());
-  Frame.CheckBox_NTPServer_enable->click();
-  EXPECT_FALSE(Frame.Edit_Stratum->isEnabled());
+  EXPECT_FALSE(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->isEnabled());
+  EXPECT_FALSE(TTimeSettingsTestAccess::Edit_Timeout(Frame)->isEnabled());
+  EXPECT_TRUE(TTimeSettingsTestAccess::Edit_Stratum(Frame)->isEnabled());
+  TTimeSettingsTestAccess::CheckBox_NTPServer_enable(Frame)->click();
+  EXPECT_FALSE(TTimeSettingsTestAccess::Edit_Stratum(Frame)->isEnabled());
 }
 
 TEST_F(NTPFrameTest, RowsComeWithTextAndGoWhenEmptied) {
   Frame.Load(&NTP);
-  Frame.CheckBox_NTPClient_enable->click();
+  TTimeSettingsTestAccess::CheckBox_NTPClient_enable(Frame)->click();
   TypeHost(Frame, 0, "a.example");
   TypeHost(Frame, 1, "b.example");
   TypeHost(Frame, 2, "c.example");
@@ -106,16 +107,16 @@ TEST_F(NTPFrameTest, RowsComeWithTextAndGoWhenEmptied) {
   // The last row emptied stays.
   TypeHost(Frame, 2, "");
   EXPECT_EQ(Frame.RowCount(), 3);
-  EXPECT_EQ(Frame.AdvStringGrid_servers->height(), 3 * 20 + 3);
+  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(), 3 * 20 + 3);
 }
 
 TEST_F(NTPFrameTest, SaveWritesServerAndLocalClockLines) {
   Frame.Load(&NTP);
-  Frame.CheckBox_NTPClient_enable->click();
+  TTimeSettingsTestAccess::CheckBox_NTPClient_enable(Frame)->click();
   TypeHost(Frame, 0, "a.example");
   TypeHost(Frame, 1, "b.example");
-  Frame.CheckBox_NTPServer_enable->click();
-  Frame.Edit_Timeout->setText("30");
+  TTimeSettingsTestAccess::CheckBox_NTPServer_enable(Frame)->click();
+  TTimeSettingsTestAccess::Edit_Timeout(Frame)->setText("30");
   EXPECT_EQ(Frame.Save(), &NTP);
   EXPECT_EQ(NTP.ServerLines,
             (TLines{"server a.example burst iburst", "server b.example burst iburst"}));
@@ -125,8 +126,8 @@ TEST_F(NTPFrameTest, SaveWritesServerAndLocalClockLines) {
   EXPECT_EQ(NTP.StartupTimeout, 30);
 
   // Unchecked boxes empty the lines though the grid keeps its hosts.
-  Frame.CheckBox_NTPClient_enable->click();
-  Frame.CheckBox_NTPServer_enable->click();
+  TTimeSettingsTestAccess::CheckBox_NTPClient_enable(Frame)->click();
+  TTimeSettingsTestAccess::CheckBox_NTPServer_enable(Frame)->click();
   Frame.Save();
   EXPECT_TRUE(NTP.ServerLines.empty());
   EXPECT_FALSE(NTP.ServersOn);
@@ -161,11 +162,15 @@ class TimeSettingsTest : public LinuxUITest {
   }
   std::string Text(TLinuxConf::TRootFile File) const { return Linux->GetRootFile(File)->GetText(); }
   void CheckClient(bool On) {
-    if (Form.Frame_NTP->CheckBox_NTPClient_enable->isChecked() != On)
-      Form.Frame_NTP->CheckBox_NTPClient_enable->click();
+    if (TTimeSettingsTestAccess::CheckBox_NTPClient_enable(
+            *TTimeSettingsTestAccess::Frame_NTP(Form))
+            ->isChecked() != On)
+      TTimeSettingsTestAccess::CheckBox_NTPClient_enable(*TTimeSettingsTestAccess::Frame_NTP(Form))
+          ->click();
   }
   void SelectGPS(int Code) {
-    Form.ComboBox_GPS_Port->setCurrentIndex(Form.ComboBox_GPS_Port->findData(Code));
+    TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->setCurrentIndex(
+        TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->findData(Code));
   }
 
   TForm_Time_Settings Form;
@@ -180,12 +185,14 @@ TEST_F(TimeSettingsTest, ShowLoadsTheSettingsAndOKWritesThemInOrder) {
   Linux->NTP().ServersOn = true;
   Linux->GenerateNTPFiles();
   const int result = Run([&] {
-    EXPECT_EQ(Form.Edit_InitTimeout->text(), "45");
-    EXPECT_EQ(Hosts(*Form.Frame_NTP), (std::vector<std::string>{"pool.example", ""}));
-    EXPECT_EQ(Form.ComboBox_TZList->currentText(), "Tallinn,Estonia");
-    Form.Edit_InitTimeout->setText("120");
-    Form.Frame_NTP->CheckBox_NTPServer_enable->click();
-    Form.ComboBox_TZList->setCurrentIndex(2);
+    EXPECT_EQ(TTimeSettingsTestAccess::Edit_InitTimeout(Form)->text(), "45");
+    EXPECT_EQ(Hosts(*TTimeSettingsTestAccess::Frame_NTP(Form)),
+              (std::vector<std::string>{"pool.example", ""}));
+    EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_TZList(Form)->currentText(), "Tallinn,Estonia");
+    TTimeSettingsTestAccess::Edit_InitTimeout(Form)->setText("120");
+    TTimeSettingsTestAccess::CheckBox_NTPServer_enable(*TTimeSettingsTestAccess::Frame_NTP(Form))
+        ->click();
+    TTimeSettingsTestAccess::ComboBox_TZList(Form)->setCurrentIndex(2);
     Form.Buttons()->button(QDialogButtonBox::Ok)->click();
   });
   EXPECT_EQ(result, QDialog::Accepted);
@@ -224,18 +231,18 @@ TEST_F(TimeSettingsTest, TheLocalZoneGivesTheHourCorrectionAndTheDaylightFlag) {
 TEST_F(TimeSettingsTest, OneGPSChoiceIsNamedInTheBoxWithoutAPortCombo) {
   UseProduct("QJN");
   Run([&] {
-    EXPECT_TRUE(Form.GroupBox_GPS->isVisibleTo(&Form));
-    EXPECT_FALSE(Form.ComboBox_GPS_Port->isVisibleTo(&Form));
-    EXPECT_FALSE(Form.Label_GPS_Port->isVisibleTo(&Form));
-    EXPECT_EQ(Form.CheckBox_GPS_enabled->text(), "C1");
+    EXPECT_TRUE(TTimeSettingsTestAccess::GroupBox_GPS(Form)->isVisibleTo(&Form));
+    EXPECT_FALSE(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->isVisibleTo(&Form));
+    EXPECT_FALSE(TTimeSettingsTestAccess::Label_GPS_Port(Form)->isVisibleTo(&Form));
+    EXPECT_EQ(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->text(), "C1");
     Form.reject();
   });
   // Without GPS choices the group is hidden and GPS off.
   UseProduct("KXQ");
   Config.GetGeneralConf().EnableGPS = 1;
   Run([&] {
-    EXPECT_FALSE(Form.GroupBox_GPS->isVisibleTo(&Form));
-    EXPECT_FALSE(Form.CheckBox_GPS_enabled->isChecked());
+    EXPECT_FALSE(TTimeSettingsTestAccess::GroupBox_GPS(Form)->isVisibleTo(&Form));
+    EXPECT_FALSE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
     Form.accept();
   });
   EXPECT_EQ(Config.GetGeneralConf().EnableGPS, 0);
@@ -246,31 +253,35 @@ TEST_F(TimeSettingsTest, GPSOnC1ServesTimeAndOtherPortsExcludeTheNTPClient) {
   // Not a choice of this product: the first one is shown.
   Config.GetGeneralConf().SetGPSPort(1);
   Run([&] {
-    EXPECT_EQ(Form.ComboBox_GPS_Port->count(), 3);
-    EXPECT_EQ(Form.ComboBox_GPS_Port->currentText(), "Optical");
-    EXPECT_EQ(Form.ComboBox_GPS_Port->itemText(2), "C1");
-    EXPECT_TRUE(Form.ComboBox_GPS_Port->isVisibleTo(&Form));
-    EXPECT_EQ(Form.CheckBox_GPS_enabled->text(), "");
-    EXPECT_FALSE(Form.ComboBox_GPS_Port->isEnabled());
-    QCheckBox* client = Form.Frame_NTP->CheckBox_NTPClient_enable;
-    QCheckBox* server = Form.Frame_NTP->CheckBox_NTPServer_enable;
+    EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->count(), 3);
+    EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->currentText(), "Optical");
+    EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->itemText(2), "C1");
+    EXPECT_TRUE(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->isVisibleTo(&Form));
+    EXPECT_EQ(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->text(), "");
+    EXPECT_FALSE(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->isEnabled());
+    QCheckBox* client = TTimeSettingsTestAccess::CheckBox_NTPClient_enable(
+        *TTimeSettingsTestAccess::Frame_NTP(Form));
+    QCheckBox* server = TTimeSettingsTestAccess::CheckBox_NTPServer_enable(
+        *TTimeSettingsTestAccess::Frame_NTP(Form));
 
     SelectGPS(3);
     CheckClient(true);
-    Form.CheckBox_GPS_enabled->click();
-    EXPECT_TRUE(Form.CheckBox_GPS_enabled->isChecked());
+    TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->click();
+    EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
     EXPECT_TRUE(server->isChecked());
     EXPECT_TRUE(client->isChecked());
-    EXPECT_TRUE(Form.ComboBox_GPS_Port->isEnabled());
-    Form.CheckBox_GPS_enabled->click();
+    EXPECT_TRUE(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->isEnabled());
+    TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->click();
 
     SelectGPS(0);
-    Form.CheckBox_GPS_enabled->click();
-    EXPECT_TRUE(Form.CheckBox_GPS_enabled->isChecked());
+    TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->click();
+    EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
     EXPECT_FALSE(client->isChecked());
-    EXPECT_FALSE(Form.Frame_NTP->AdvStringGrid_servers->isEnabled());
+    EXPECT_FALSE(
+        TTimeSettingsTestAccess::AdvStringGrid_servers(*TTimeSettingsTestAccess::Frame_NTP(Form))
+            ->isEnabled());
     client->click();
-    EXPECT_FALSE(Form.CheckBox_GPS_enabled->isChecked());
+    EXPECT_FALSE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
     Form.accept();
   });
   EXPECT_EQ(Config.GetGeneralConf().EnableGPS, 0);
@@ -297,7 +308,8 @@ TEST_F(TimeSettingsTest, MovingTheGPSPortResetsTheOldOneAndAFileSavedRightAfterH
     SCOPED_TRACE(c.Code);
     Run([&] {
       SelectGPS(c.Code);
-      if (!Form.CheckBox_GPS_enabled->isChecked()) Form.CheckBox_GPS_enabled->click();
+      if (!TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked())
+        TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->click();
       Form.accept();
     });
     const std::filesystem::path file =
@@ -330,9 +342,9 @@ TEST_F(TimeSettingsTest, NumbersOutOfRangeAreNamedAndKeepTheirValues) {
   // clang-format off
   struct Case { QLineEdit* Edit; const char* Typed; std::string Named; };
   const Case cases[] = {
-      {Form.Edit_InitTimeout, "99999",
+      {TTimeSettingsTestAccess::Edit_InitTimeout(Form), "99999",
        "Initialization timeout \"99999\" is no whole number in 0..32767; 45 is kept"},
-      {Form.Frame_NTP->Edit_Stratum, "12x", "Stratum \"12x\" is no whole number in 0..100; 10 is kept"},
+      {TTimeSettingsTestAccess::Edit_Stratum(*TTimeSettingsTestAccess::Frame_NTP(Form)), "12x", "Stratum \"12x\" is no whole number in 0..100; 10 is kept"},
   };
   // clang-format on
   TModalAnswer yes;
@@ -359,12 +371,12 @@ TEST_F(TimeSettingsTest, UpDownsStepWithTheArrowKeysAndTakeNoTabStop) {
   Config.GetGeneralConf().DevInitTimeout = 45;
   Run([&] {
     Form.activateWindow();
-    Form.Edit_InitTimeout->setFocus();
-    QTest::keyClick(Form.Edit_InitTimeout, Qt::Key_Up);
-    EXPECT_EQ(Form.Edit_InitTimeout->text(), "46");
-    QTest::keyClick(Form.Edit_InitTimeout, Qt::Key_Tab);
+    TTimeSettingsTestAccess::Edit_InitTimeout(Form)->setFocus();
+    QTest::keyClick(TTimeSettingsTestAccess::Edit_InitTimeout(Form), Qt::Key_Up);
+    EXPECT_EQ(TTimeSettingsTestAccess::Edit_InitTimeout(Form)->text(), "46");
+    QTest::keyClick(TTimeSettingsTestAccess::Edit_InitTimeout(Form), Qt::Key_Tab);
     EXPECT_EQ(qobject_cast<QToolButton*>(QApplication::focusWidget()), nullptr);
-    EXPECT_NE(QApplication::focusWidget(), Form.Edit_InitTimeout);
+    EXPECT_NE(QApplication::focusWidget(), TTimeSettingsTestAccess::Edit_InitTimeout(Form));
     Form.reject();
   });
 }
@@ -380,9 +392,11 @@ TEST_F(TimeSettingsTest, KXFWithGPSKeepsNoNTPClientAndWritesItsPort) {
   Run([&] {
     // Shown: the client is gone from the files already.
     EXPECT_EQ(Text(TLinuxConf::rfNTPConf).find("pool.example"), std::string::npos);
-    EXPECT_FALSE(Form.Frame_NTP->CheckBox_NTPClient_enable->isChecked());
-    EXPECT_TRUE(Form.CheckBox_GPS_enabled->isChecked());
-    EXPECT_EQ(Form.ComboBox_GPS_Port->currentText(), "3-RS232");
+    EXPECT_FALSE(TTimeSettingsTestAccess::CheckBox_NTPClient_enable(
+                     *TTimeSettingsTestAccess::Frame_NTP(Form))
+                     ->isChecked());
+    EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
+    EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_GPS_Port(Form)->currentText(), "3-RS232");
     Form.accept();
   });
   EXPECT_EQ(Text(TLinuxConf::rfNTPConf).find("burst iburst"), std::string::npos);
@@ -397,8 +411,8 @@ TEST_F(TimeSettingsTest, AHostileHostIsNamedAndNeverReachesAFile) {
   TModalAnswer yes;
   const int result = Run([&] {
     CheckClient(true);
-    TypeHost(*Form.Frame_NTP, 0, "ntp1;reboot");
-    TypeHost(*Form.Frame_NTP, 1, "ntp2.example");
+    TypeHost(*TTimeSettingsTestAccess::Frame_NTP(Form), 0, "ntp1;reboot");
+    TypeHost(*TTimeSettingsTestAccess::Frame_NTP(Form), 1, "ntp2.example");
     no.Arm(QMessageBox::No);
     Form.accept();
     EXPECT_TRUE(no.Seen);
@@ -423,11 +437,12 @@ TEST_F(TimeSettingsTest, CancelAfterEditsLeavesEveryFile) {
   const std::map<std::string, std::string> before = Files();
   const int result = Run([&] {
     CheckClient(true);
-    TypeHost(*Form.Frame_NTP, 0, "ntp.example");
-    Form.Frame_NTP->CheckBox_NTPServer_enable->click();
-    Form.Edit_InitTimeout->setText("99");
-    Form.ComboBox_TZList->setCurrentIndex(3);
-    Form.CheckBox_GPS_enabled->click();
+    TypeHost(*TTimeSettingsTestAccess::Frame_NTP(Form), 0, "ntp.example");
+    TTimeSettingsTestAccess::CheckBox_NTPServer_enable(*TTimeSettingsTestAccess::Frame_NTP(Form))
+        ->click();
+    TTimeSettingsTestAccess::Edit_InitTimeout(Form)->setText("99");
+    TTimeSettingsTestAccess::ComboBox_TZList(Form)->setCurrentIndex(3);
+    TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->click();
     Form.Buttons()->button(QDialogButtonBox::Cancel)->click();
   });
   EXPECT_EQ(result, QDialog::Rejected);
@@ -478,11 +493,11 @@ TEST_F(TimeSettingsTest, CustomTimeZoneOpensTheListAndTheComboFollowsIt) {
     WhenModal([](QWidget* Modal) {
       auto* list = dynamic_cast<TForm_TZList*>(Modal);
       ASSERT_NE(list, nullptr);
-      list->Frame()->ComboBox_TZList->setCurrentIndex(3);
+      TTimeZoneFormsTestAccess::ComboBox_TZList(*list->Frame())->setCurrentIndex(3);
       list->accept();
     });
-    Form.Button_CustomTimezone->click();
-    EXPECT_EQ(Form.ComboBox_TZList->currentText(), "UTC");
+    TTimeSettingsTestAccess::Button_CustomTimezone(Form)->click();
+    EXPECT_EQ(TTimeSettingsTestAccess::ComboBox_TZList(Form)->currentText(), "UTC");
     Form.reject();
   });
   EXPECT_EQ(Config.GetTimeZones().GetLocalZone()->GetDescription(), "UTC");

@@ -16,6 +16,7 @@
 #include "linuxconf/linux_conf_file.h"
 #include "linuxui/time_zone_forms.h"
 #include "linuxui_fixture.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -42,21 +43,23 @@ class TimeZoneFrameTest : public LinuxUITest {
     Frame_.SetZone(&Zone);
     Frame_.LoadLines(std::string("Tallinn\r\n") + kEET);
   }
-  std::string Str() const { return QStringToAnsi(Frame_.Edit_str->text()); }
+  std::string Str() const {
+    return QStringToAnsi(TTimeZoneFormsTestAccess::Edit_str(Frame_)->text());
+  }
 
   TPosixTimezoneString Zone;
   TTimeZone_Frame Frame_;
 };
 
 TEST_F(TimeZoneFrameTest, UncheckingDSTLeavesTheStandardPart) {
-  EXPECT_TRUE(Frame_.DST_CheckBox->isChecked());
-  EXPECT_FALSE(Frame_.ComboBox_name->isVisibleTo(&Frame_));
-  Frame_.DST_CheckBox->click();
+  EXPECT_TRUE(TTimeZoneFormsTestAccess::DST_CheckBox(Frame_)->isChecked());
+  EXPECT_FALSE(TTimeZoneFormsTestAccess::ComboBox_name(Frame_)->isVisibleTo(&Frame_));
+  TTimeZoneFormsTestAccess::DST_CheckBox(Frame_)->click();
   EXPECT_EQ(Str(), "EET+2");
   EXPECT_EQ(Zone.GetRule(), "EET+2");
-  EXPECT_FALSE(Frame_.DST_Panel->isVisibleTo(&Frame_));
+  EXPECT_FALSE(TTimeZoneFormsTestAccess::DST_Panel(Frame_)->isVisibleTo(&Frame_));
   // Checked again, the DST part the panel shows is the zone's again.
-  Frame_.DST_CheckBox->click();
+  TTimeZoneFormsTestAccess::DST_CheckBox(Frame_)->click();
   EXPECT_EQ(Zone.GetRule(), kEET);
 }
 
@@ -69,18 +72,18 @@ TEST_F(TimeZoneFrameTest, EachPartIsCheckedStoredAndShownInTheRule) {
   };
   // clang-format off
   const std::vector<Case> cases = {
-      {Frame_.ComboBox_std, "eet", true, "eet+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00"},
-      {Frame_.ComboBox_std, "EET", false, kEET},
-      {Frame_.Edit_offset1, "", true, "EETEEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00"},
-      {Frame_.Edit_offset1, "+2", false, kEET},
-      {Frame_.Edit_offset2, "", false, "EET+2EEST,M3.5.0/03:00:00,M10.5.0/04:00:00"},
-      {Frame_.Edit_offset2, "+24", true, "EET+2EEST+24,M3.5.0/03:00:00,M10.5.0/04:00:00"},
-      {Frame_.Edit_offset2, "+1", false, kEET},
-      {Frame_.Edit_start, "M13.5.0", true, "EET+2EEST+1,M13.5.0/03:00:00,M10.5.0/04:00:00"},
-      {Frame_.Edit_start, "J60", false, "EET+2EEST+1,J60/03:00:00,M10.5.0/04:00:00"},
-      {Frame_.Edit_time2, "", false, "EET+2EEST+1,J60/03:00:00,M10.5.0"},
-      {Frame_.Edit_time2, "4:60", true, "EET+2EEST+1,J60/03:00:00,M10.5.0/4:60"},
-      {Frame_.ComboBox_dst, "EEST", false, "EET+2EEST+1,J60/03:00:00,M10.5.0/4:60"},
+      {TTimeZoneFormsTestAccess::ComboBox_std(Frame_), "eet", true, "eet+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00"},
+      {TTimeZoneFormsTestAccess::ComboBox_std(Frame_), "EET", false, kEET},
+      {TTimeZoneFormsTestAccess::Edit_offset1(Frame_), "", true, "EETEEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00"},
+      {TTimeZoneFormsTestAccess::Edit_offset1(Frame_), "+2", false, kEET},
+      {TTimeZoneFormsTestAccess::Edit_offset2(Frame_), "", false, "EET+2EEST,M3.5.0/03:00:00,M10.5.0/04:00:00"},
+      {TTimeZoneFormsTestAccess::Edit_offset2(Frame_), "+24", true, "EET+2EEST+24,M3.5.0/03:00:00,M10.5.0/04:00:00"},
+      {TTimeZoneFormsTestAccess::Edit_offset2(Frame_), "+1", false, kEET},
+      {TTimeZoneFormsTestAccess::Edit_start(Frame_), "M13.5.0", true, "EET+2EEST+1,M13.5.0/03:00:00,M10.5.0/04:00:00"},
+      {TTimeZoneFormsTestAccess::Edit_start(Frame_), "J60", false, "EET+2EEST+1,J60/03:00:00,M10.5.0/04:00:00"},
+      {TTimeZoneFormsTestAccess::Edit_time2(Frame_), "", false, "EET+2EEST+1,J60/03:00:00,M10.5.0"},
+      {TTimeZoneFormsTestAccess::Edit_time2(Frame_), "4:60", true, "EET+2EEST+1,J60/03:00:00,M10.5.0/4:60"},
+      {TTimeZoneFormsTestAccess::ComboBox_dst(Frame_), "EEST", false, "EET+2EEST+1,J60/03:00:00,M10.5.0/4:60"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -88,23 +91,26 @@ TEST_F(TimeZoneFrameTest, EachPartIsCheckedStoredAndShownInTheRule) {
     EXPECT_EQ(IsRed(c.Control), c.Red) << c.Control->objectName().toStdString() << " " << c.Text;
     EXPECT_EQ(Str(), c.Rule) << c.Text;
     EXPECT_EQ(Zone.GetRule(), c.Rule) << c.Text;
-    EXPECT_EQ(IsRed(Frame_.Edit_str), !TPosixTimezoneString::IsValidRule(c.Rule)) << c.Text;
+    EXPECT_EQ(IsRed(TTimeZoneFormsTestAccess::Edit_str(Frame_)),
+              !TPosixTimezoneString::IsValidRule(c.Rule))
+        << c.Text;
   }
   EXPECT_EQ(Zone.GetStdName(), "EET");
 }
 
 TEST_F(TimeZoneFrameTest, ATypedRuleRefillsThePartsOnlyWhenValid) {
   // Each change of the rule counts, so the whole text comes at once.
-  Frame_.Edit_str->setText("CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00");
-  EXPECT_FALSE(IsRed(Frame_.Edit_str));
-  EXPECT_EQ(Frame_.ComboBox_std->currentText(), "CET");
-  EXPECT_EQ(Frame_.Edit_time1->text(), "02:00:00");
+  TTimeZoneFormsTestAccess::Edit_str(Frame_)->setText(
+      "CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00");
+  EXPECT_FALSE(IsRed(TTimeZoneFormsTestAccess::Edit_str(Frame_)));
+  EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_std(Frame_)->currentText(), "CET");
+  EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_time1(Frame_)->text(), "02:00:00");
 
-  Frame_.Edit_str->setText("WET0WEST,M3.5.0/01:00:00,M13");
-  EXPECT_TRUE(IsRed(Frame_.Edit_str));
+  TTimeZoneFormsTestAccess::Edit_str(Frame_)->setText("WET0WEST,M3.5.0/01:00:00,M13");
+  EXPECT_TRUE(IsRed(TTimeZoneFormsTestAccess::Edit_str(Frame_)));
   EXPECT_EQ(Zone.GetRule(), "WET0WEST,M3.5.0/01:00:00,M13");
-  EXPECT_EQ(Frame_.ComboBox_std->currentText(), "CET");
-  EXPECT_EQ(Frame_.Edit_time1->text(), "02:00:00");
+  EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_std(Frame_)->currentText(), "CET");
+  EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_time1(Frame_)->text(), "02:00:00");
 }
 
 TEST_F(TimeZoneFrameTest, FillingTheControlsStoresNothing) {
@@ -114,43 +120,43 @@ TEST_F(TimeZoneFrameTest, FillingTheControlsStoresNothing) {
   Frame_.LoadLines("Odd\r\n" + odd);
   EXPECT_EQ(Zone.GetRule(), odd);
   EXPECT_EQ(Str(), odd);
-  EXPECT_EQ(Frame_.Edit_end->text(), "M10.5.0");
+  EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_end(Frame_)->text(), "M10.5.0");
   EXPECT_EQ(Frame_.OldName(), "Odd");
 }
 
 TEST_F(TimeZoneFrameTest, ANamePickedFromTheListTakesItsZone) {
   Frame_.FillNames(Config.GetTimeZones());
-  ASSERT_EQ(Frame_.ComboBox_name->count(), 4);
-  EXPECT_EQ(Frame_.ComboBox_name->itemData(2).toInt(), 3);
-  emit Frame_.ComboBox_name->activated(2);
+  ASSERT_EQ(TTimeZoneFormsTestAccess::ComboBox_name(Frame_)->count(), 4);
+  EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_name(Frame_)->itemData(2).toInt(), 3);
+  emit TTimeZoneFormsTestAccess::ComboBox_name(Frame_)->activated(2);
   EXPECT_EQ(Zone.GetDescription(), "Stockholm,Sweden");
   EXPECT_EQ(Str(), "CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00");
-  EXPECT_EQ(Frame_.ComboBox_std->currentText(), "CET");
-  Frame_.ComboBox_name->setEditText("Custom..");
-  EXPECT_TRUE(IsRed(Frame_.ComboBox_name));
-  Frame_.ComboBox_name->setEditText("Custom");
-  EXPECT_FALSE(IsRed(Frame_.ComboBox_name));
+  EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_std(Frame_)->currentText(), "CET");
+  TTimeZoneFormsTestAccess::ComboBox_name(Frame_)->setEditText("Custom..");
+  EXPECT_TRUE(IsRed(TTimeZoneFormsTestAccess::ComboBox_name(Frame_)));
+  TTimeZoneFormsTestAccess::ComboBox_name(Frame_)->setEditText("Custom");
+  EXPECT_FALSE(IsRed(TTimeZoneFormsTestAccess::ComboBox_name(Frame_)));
 }
 
 TEST_F(TimeZoneFrameTest, SavingRenamesAddsOrUpdatesAndNeverStoresCustom) {
   TTimeZoneList& list = Config.GetTimeZones();
   const int count = list.Count();
   Frame_.LoadLines(list.GetZone(0)->GetLines());
-  TypeInto(Frame_.Edit_name, "custom..");
+  TypeInto(TTimeZoneFormsTestAccess::Edit_name(Frame_), "custom..");
   EXPECT_FALSE(Frame_.Save(list));
-  TypeInto(Frame_.Edit_name, "");
+  TypeInto(TTimeZoneFormsTestAccess::Edit_name(Frame_), "");
   EXPECT_FALSE(Frame_.Save(list));
   EXPECT_EQ(list.Count(), count);
 
   // Renamed: the zone of the old name takes the new one.
-  TypeInto(Frame_.Edit_name, "Riga");
+  TypeInto(TTimeZoneFormsTestAccess::Edit_name(Frame_), "Riga");
   EXPECT_TRUE(Frame_.Save(list));
   EXPECT_EQ(list.Count(), count);
   EXPECT_EQ(list.GetZone(0)->GetDescription(), "Riga");
 
   // Renamed to another zone's name: that zone is updated.
   Frame_.LoadLines(list.GetZone(1)->GetLines());
-  TypeInto(Frame_.Edit_name, "UTC");
+  TypeInto(TTimeZoneFormsTestAccess::Edit_name(Frame_), "UTC");
   EXPECT_TRUE(Frame_.Save(list));
   EXPECT_EQ(list.Count(), count);
   EXPECT_EQ(list.FindRule("UTC"), "EET+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00");
@@ -162,7 +168,7 @@ TEST_F(TimeZoneFrameTest, SavingRenamesAddsOrUpdatesAndNeverStoresCustom) {
 class TimeZoneListTest : public LinuxUITest {
  protected:
   TFrame_TImezoneList& List() { return *Form.Frame(); }
-  TQorGrid& Grid() { return *List().AdvStringGrid_TZList; }
+  TQorGrid& Grid() { return *TTimeZoneFormsTestAccess::AdvStringGrid_TZList(List()); }
   TTimeZoneList& Zones() { return Config.GetTimeZones(); }
   std::string TZ() const { return Linux->GetTZFile()->GetText(); }
 
@@ -197,8 +203,8 @@ TEST_F(TimeZoneListTest, RowsShowTheZonesAndTheNewRow) {
     EXPECT_EQ(Grid().CellText(2, 0), kEET);
     EXPECT_EQ(Grid().CellText(0, 5), "new");
     EXPECT_EQ(Grid().height(), 6 * Grid().DefaultRowHeight() + 3);
-    EXPECT_EQ(List().ComboBox_TZList->count(), 5);
-    EXPECT_EQ(List().ComboBox_TZList->currentText(), "Tallinn,Estonia");
+    EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_TZList(List())->count(), 5);
+    EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_TZList(List())->currentText(), "Tallinn,Estonia");
     QColor background;
     QColor text;
     Grid().CellColors(2, 4, background, text);
@@ -247,22 +253,26 @@ TEST_F(TimeZoneListTest, TheNewRowOpensTheEditorWithANumberedUTCZone) {
     DblClick(
         4,
         [](TTimezoneForm& Editor) {
-          EXPECT_EQ(Editor.Frame()->Edit_name->text(), "TZ4");
-          EXPECT_EQ(Editor.Frame()->Edit_str->text(), "UTC");
+          EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame())->text(), "TZ4");
+          EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_str(*Editor.Frame())->text(), "UTC");
           EXPECT_EQ(Editor.windowTitle(), "TZ4");
         },
         false);
     // Cancelled: no row.
     EXPECT_EQ(Grid().RowCount(), 5);
     DblClick(
-        4, [](TTimezoneForm& Editor) { TypeInto(Editor.Frame()->Edit_offset1, "+3"); }, true);
+        4,
+        [](TTimezoneForm& Editor) {
+          TypeInto(TTimeZoneFormsTestAccess::Edit_offset1(*Editor.Frame()), "+3");
+        },
+        true);
     ASSERT_EQ(Grid().RowCount(), 6);
     EXPECT_EQ(Grid().CellText(0, 4), "5.");
     EXPECT_EQ(Grid().CellText(1, 4), "TZ4");
     EXPECT_EQ(Grid().CellText(2, 4), "UTC+3");
     EXPECT_EQ(Grid().CellText(0, 5), "new");
     EXPECT_EQ(List().RowZone(4), Zones().GetZone(4));
-    EXPECT_EQ(List().ComboBox_TZList->count(), 5);
+    EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_TZList(List())->count(), 5);
   });
   EXPECT_EQ(Zones().Count(), 5);
 }
@@ -271,13 +281,17 @@ TEST_F(TimeZoneListTest, AnEditorThatAddsNothingAddsNoRow) {
   Run([&] {
     // "custom.." is never stored.
     DblClick(
-        4, [](TTimezoneForm& Editor) { TypeInto(Editor.Frame()->Edit_name, "custom.."); }, true);
+        4,
+        [](TTimezoneForm& Editor) {
+          TypeInto(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "custom..");
+        },
+        true);
     // An existing zone's name updates that zone.
     DblClick(
         4,
         [](TTimezoneForm& Editor) {
-          TypeInto(Editor.Frame()->Edit_name, "UTC");
-          TypeInto(Editor.Frame()->Edit_str, "UTC+1");
+          TypeInto(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "UTC");
+          TypeInto(TTimeZoneFormsTestAccess::Edit_str(*Editor.Frame()), "UTC+1");
         },
         true);
     EXPECT_EQ(Grid().RowCount(), 5);
@@ -293,12 +307,13 @@ TEST_F(TimeZoneListTest, EditingARowRenamesItsZone) {
     DblClick(
         2,
         [](TTimezoneForm& Editor) {
-          EXPECT_EQ(Editor.Frame()->Edit_name->text(), "Stockholm,Sweden");
-          TypeInto(Editor.Frame()->Edit_name, "Oslo");
+          EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame())->text(),
+                    "Stockholm,Sweden");
+          TypeInto(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "Oslo");
         },
         true);
     EXPECT_EQ(Grid().CellText(1, 2), "Oslo");
-    EXPECT_EQ(List().ComboBox_TZList->itemText(2), "Oslo");
+    EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_TZList(List())->itemText(2), "Oslo");
   });
   EXPECT_EQ(Zones().GetZone(2)->GetDescription(), "Oslo");
 }
@@ -316,12 +331,12 @@ TEST_F(TimeZoneListTest, OKWritesTheLocalZoneToTheDeviceAndMarksOnlyAChange) {
 
   // No item chosen: the local zone stays and /etc/TZ is written from it again.
   Linux->GetTZFile()->SetText("stale");
-  Run([&] { List().ComboBox_TZList->setCurrentIndex(-1); });
+  Run([&] { TTimeZoneFormsTestAccess::ComboBox_TZList(List())->setCurrentIndex(-1); });
   EXPECT_EQ(Zones().GetLocalZone(), Zones().GetZone(0));
   EXPECT_EQ(TZ(), "EET-2EEST-3,M3.5.0/03:00:00,M10.5.0/04:00:00\r\n");
 
   Config.ClearModified();
-  Run([&] { List().ComboBox_TZList->setCurrentIndex(3); });
+  Run([&] { TTimeZoneFormsTestAccess::ComboBox_TZList(List())->setCurrentIndex(3); });
   EXPECT_EQ(Zones().GetLocalZone(), Zones().GetZone(3));
   EXPECT_EQ(TZ(), "UTC0\r\n");
   EXPECT_TRUE(Config.IsModified());

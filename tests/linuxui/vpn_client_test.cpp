@@ -26,6 +26,7 @@
 #include "linuxui/modem_settings.h"
 #include "linuxui/shared_widgets.h"
 #include "linuxui/vpn_client.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -59,16 +60,18 @@ class VPNClientTest : public KXPDialogTest {
   }
 
   int Run(std::function<void(TVPNFrame&)> Action) {
-    WhenModal([this, Action](QWidget*) { Action(*Dialog.Frame_VPN); });
+    WhenModal([this, Action](QWidget*) { Action(*TVpnClientTestAccess::Frame_VPN(Dialog)); });
     return Dialog.exec();
   }
   void ClickOK() { Dialog.Buttons()->button(QDialogButtonBox::Ok)->click(); }
   // As the user clicks a tab.
-  void SelectTab(int Tab) { Dialog.TabControl_VPN->TabBar()->setCurrentIndex(Tab); }
-  void SelectAdd() { SelectTab(Dialog.TabControl_VPN->AddTabIndex()); }
+  void SelectTab(int Tab) {
+    TVpnClientTestAccess::TabControl_VPN(Dialog)->TabBar()->setCurrentIndex(Tab);
+  }
+  void SelectAdd() { SelectTab(TVpnClientTestAccess::TabControl_VPN(Dialog)->AddTabIndex()); }
   std::vector<std::string> Captions() const {
     std::vector<std::string> captions;
-    QTabBar* bar = Dialog.TabControl_VPN->TabBar();
+    QTabBar* bar = TVpnClientTestAccess::TabControl_VPN(Dialog)->TabBar();
     for (int i = 0; i < bar->count(); ++i) {
       if (bar->isTabVisible(i)) captions.push_back(bar->tabText(i).toStdString());
     }
@@ -82,9 +85,12 @@ class VPNClientTest : public KXPDialogTest {
   }
   // Fills the shown tunnel's certificates and key through the file edits.
   void LoadKeyFiles(TVPNFrame& Vpn) {
-    Vpn.Edit_CA->setText(QString::fromStdString(WriteFile("ca.crt", "NEW-CA")));
-    Vpn.Edit_Cert->setText(QString::fromStdString(WriteFile("client.crt", "NEW-CERT")));
-    Vpn.Edit_Key->setText(QString::fromStdString(WriteFile("client.key", "NEW-KEY")));
+    TVpnClientTestAccess::Edit_CA(Vpn)->setText(
+        QString::fromStdString(WriteFile("ca.crt", "NEW-CA")));
+    TVpnClientTestAccess::Edit_Cert(Vpn)->setText(
+        QString::fromStdString(WriteFile("client.crt", "NEW-CERT")));
+    TVpnClientTestAccess::Edit_Key(Vpn)->setText(
+        QString::fromStdString(WriteFile("client.key", "NEW-KEY")));
   }
 
   std::filesystem::path Folder;
@@ -99,22 +105,22 @@ TEST_F(VPNClientTest, ATunnelIsShownAndOKWritesItsFiles) {
     EXPECT_EQ(Dialog.windowTitle(), "VPN Client Config");
     EXPECT_EQ(Vpn.title(), "SSL/TLS Mode VPN");
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun1", "Add"}));
-    EXPECT_EQ(Vpn.Edit_ServerIP->text(), "vpn.example.net");
-    EXPECT_EQ(Vpn.Edit_ServerPort->Edit->text(), "1194");
-    EXPECT_EQ(Vpn.Edit_localIP->text(), "10.8.0.6");
-    EXPECT_EQ(Vpn.Edit_remoteIP->text(), "10.8.0.5");
-    EXPECT_FALSE(Vpn.CheckBox_VPNServerRoutes->isChecked());
+    EXPECT_EQ(TVpnClientTestAccess::Edit_ServerIP(Vpn)->text(), "vpn.example.net");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->text(), "1194");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_localIP(Vpn)->text(), "10.8.0.6");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_remoteIP(Vpn)->text(), "10.8.0.5");
+    EXPECT_FALSE(TVpnClientTestAccess::CheckBox_VPNServerRoutes(Vpn)->isChecked());
     // Key texts are never shown: the edits name the device's files.
-    EXPECT_EQ(Vpn.Edit_CA->text(), "/etc/openvpn/tun1/ca.crt");
-    EXPECT_EQ(Vpn.Edit_Cert->text(), "/etc/openvpn/tun1/client.crt");
-    EXPECT_EQ(Vpn.Edit_Key->text(), "/etc/openvpn/tun1/client.key");
-    EXPECT_EQ(Vpn.Edit_TLSKey->text(), "/etc/openvpn/tun1/t.key");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_CA(Vpn)->text(), "/etc/openvpn/tun1/ca.crt");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_Cert(Vpn)->text(), "/etc/openvpn/tun1/client.crt");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_Key(Vpn)->text(), "/etc/openvpn/tun1/client.key");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_TLSKey(Vpn)->text(), "/etc/openvpn/tun1/t.key");
     EXPECT_TRUE(Vpn.IsValid());
-    Vpn.Edit_ServerIP->setText("10.1.2.3");
-    Vpn.Edit_ServerPort->Edit->setText("1300");
-    Vpn.Edit_Fragment->Edit->setText("1400");
-    Vpn.Edit_ping->Edit->setText("0");
-    Vpn.CheckBox_LZOcompression->setChecked(false);
+    TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("10.1.2.3");
+    TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->setText("1300");
+    TVpnClientTestAccess::Edit_Fragment(Vpn)->Edit->setText("1400");
+    TVpnClientTestAccess::Edit_ping(Vpn)->Edit->setText("0");
+    TVpnClientTestAccess::CheckBox_LZOcompression(Vpn)->setChecked(false);
     ClickOK();
   });
   ASSERT_EQ(Linux->GetVPNCount(), 1);
@@ -143,22 +149,28 @@ TEST_F(VPNClientTest, ANewTunnelTakesTheTemplateAndLacksItsKeys) {
     EXPECT_TRUE(Vpn.isVisible());
     ASSERT_NE(Vpn.Tunnel(), nullptr);
     EXPECT_FALSE(Vpn.Tunnel()->Data().IsInUse());
-    EXPECT_EQ(Vpn.Edit_ServerIP->text(), "192.0.2.1");
-    EXPECT_EQ(Vpn.Edit_ServerPort->Edit->text(), "1194");
-    EXPECT_TRUE(Vpn.CheckBox_VPNServerRoutes->isChecked());
-    EXPECT_FALSE(Vpn.Edit_localIP->isEnabled());
-    EXPECT_EQ(Vpn.Edit_CA->text(), "");
-    for (QLineEdit* edit : {Vpn.Edit_CA, Vpn.Edit_Cert, Vpn.Edit_Key}) EXPECT_EQ(GetTag(edit), -1);
+    EXPECT_EQ(TVpnClientTestAccess::Edit_ServerIP(Vpn)->text(), "192.0.2.1");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->text(), "1194");
+    EXPECT_TRUE(TVpnClientTestAccess::CheckBox_VPNServerRoutes(Vpn)->isChecked());
+    EXPECT_FALSE(TVpnClientTestAccess::Edit_localIP(Vpn)->isEnabled());
+    EXPECT_EQ(TVpnClientTestAccess::Edit_CA(Vpn)->text(), "");
+    for (QLineEdit* edit :
+         {TVpnClientTestAccess::Edit_CA(Vpn), TVpnClientTestAccess::Edit_Cert(Vpn),
+          TVpnClientTestAccess::Edit_Key(Vpn)})
+      EXPECT_EQ(GetTag(edit), -1);
     EXPECT_FALSE(Vpn.IsValid());
     LoadKeyFiles(Vpn);
-    for (QLineEdit* edit : {Vpn.Edit_CA, Vpn.Edit_Cert, Vpn.Edit_Key}) EXPECT_EQ(GetTag(edit), 1);
+    for (QLineEdit* edit :
+         {TVpnClientTestAccess::Edit_CA(Vpn), TVpnClientTestAccess::Edit_Cert(Vpn),
+          TVpnClientTestAccess::Edit_Key(Vpn)})
+      EXPECT_EQ(GetTag(edit), 1);
     // Routes from the server: the tunnel's own addresses do not count.
-    Vpn.Edit_localIP->setText("");
+    TVpnClientTestAccess::Edit_localIP(Vpn)->setText("");
     EXPECT_TRUE(Vpn.IsValid());
-    Vpn.CheckBox_VPNServerRoutes->click();
-    EXPECT_TRUE(Vpn.Edit_localIP->isEnabled());
+    TVpnClientTestAccess::CheckBox_VPNServerRoutes(Vpn)->click();
+    EXPECT_TRUE(TVpnClientTestAccess::Edit_localIP(Vpn)->isEnabled());
     EXPECT_FALSE(Vpn.IsValid());
-    Vpn.CheckBox_VPNServerRoutes->click();
+    TVpnClientTestAccess::CheckBox_VPNServerRoutes(Vpn)->click();
     ClickOK();
   });
   ASSERT_EQ(Linux->GetVPNCount(), 1);
@@ -178,9 +190,9 @@ TEST_F(VPNClientTest, AddingFromOneTunnelStopsAtFour) {
     EXPECT_EQ(Linux->GetVPNCount(), 4);
     // "Remove" takes the tunnel out of use and shows the first; "Add" is back.
     SelectTab(1);
-    Dialog.Button_Delete->click();
+    TVpnClientTestAccess::Button_Delete(Dialog)->click();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun2", "tun3", "Add"}));
-    EXPECT_EQ(Dialog.TabControl_VPN->Current(), 0);
+    EXPECT_EQ(TVpnClientTestAccess::TabControl_VPN(Dialog)->Current(), 0);
     EXPECT_EQ(Vpn.Tunnel()->GetInterfaceName(), "tun0");
     Dialog.reject();
   });
@@ -193,20 +205,20 @@ TEST_F(VPNClientTest, ARemovedTunnelIsDroppedByOK) {
   Linux->GenerateVPNFiles();
   Run([&](TVPNFrame& Vpn) {
     SelectTab(1);
-    Dialog.Button_Delete->click();
+    TVpnClientTestAccess::Button_Delete(Dialog)->click();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "Add"}));
     EXPECT_EQ(Vpn.Tunnel(), Linux->GetVPN(0));
     // The last one leaves "Add" alone, with its button.
-    Dialog.Button_Delete->click();
+    TVpnClientTestAccess::Button_Delete(Dialog)->click();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Add"}));
     EXPECT_EQ(Vpn.Tunnel(), nullptr);
     Dialog.Button1()->click();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun2", "Add"}));
     SelectAdd();
     SelectTab(0);
-    Dialog.Button_Delete->click();
+    TVpnClientTestAccess::Button_Delete(Dialog)->click();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun3", "Add"}));
-    Dialog.Button_Delete->click();
+    TVpnClientTestAccess::Button_Delete(Dialog)->click();
     ClickOK();
   });
   EXPECT_EQ(Linux->GetVPNCount(), 0);
@@ -223,18 +235,18 @@ TEST_F(VPNClientTest, MarksFollowTheRules) {
     };
     // clang-format off
     const Case cases[] = {
-        {Vpn.Edit_ServerIP,         "vpn.example.net", true},
-        {Vpn.Edit_ServerIP,         "VPN.example.net", false},
-        {Vpn.Edit_ServerIP,         "10.0.0.1",        true},
-        {Vpn.Edit_ServerIP,         "10.0.0.01",       false},
-        {Vpn.Edit_ServerIP,         "",                false},
-        {Vpn.Edit_ServerPort->Edit, "65534",           true},
-        {Vpn.Edit_ServerPort->Edit, "65535",           false},
-        {Vpn.Edit_ServerPort->Edit, "0",               false},
-        {Vpn.Edit_localIP,          "10.8.0.9",        true},
+        {TVpnClientTestAccess::Edit_ServerIP(Vpn),         "vpn.example.net", true},
+        {TVpnClientTestAccess::Edit_ServerIP(Vpn),         "VPN.example.net", false},
+        {TVpnClientTestAccess::Edit_ServerIP(Vpn),         "10.0.0.1",        true},
+        {TVpnClientTestAccess::Edit_ServerIP(Vpn),         "10.0.0.01",       false},
+        {TVpnClientTestAccess::Edit_ServerIP(Vpn),         "",                false},
+        {TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit, "65534",           true},
+        {TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit, "65535",           false},
+        {TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit, "0",               false},
+        {TVpnClientTestAccess::Edit_localIP(Vpn),          "10.8.0.9",        true},
         // The client file takes tunnel addresses only as addresses.
-        {Vpn.Edit_localIP,          "gw.example.net",  false},
-        {Vpn.Edit_remoteIP,         "",                false},
+        {TVpnClientTestAccess::Edit_localIP(Vpn),          "gw.example.net",  false},
+        {TVpnClientTestAccess::Edit_remoteIP(Vpn),         "",                false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -242,13 +254,13 @@ TEST_F(VPNClientTest, MarksFollowTheRules) {
       c.Edit->setText(c.Text);
       EXPECT_EQ(GetTag(c.Edit) == 1, c.Valid);
       EXPECT_EQ(Vpn.IsValid(), c.Valid);
-      c.Edit->setText(c.Edit == Vpn.Edit_ServerPort->Edit ? "1194"
-                      : c.Edit == Vpn.Edit_ServerIP       ? "vpn.example.net"
-                                                          : "10.8.0.6");
+      c.Edit->setText(c.Edit == TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit ? "1194"
+                      : c.Edit == TVpnClientTestAccess::Edit_ServerIP(Vpn)       ? "vpn.example.net"
+                                                                                 : "10.8.0.6");
     }
-    Vpn.Edit_localIP->setText("gw.example.net");
-    EXPECT_TRUE(Vpn.Edit_localIP->toolTip().contains("IPv4"))
-        << Vpn.Edit_localIP->toolTip().toStdString();
+    TVpnClientTestAccess::Edit_localIP(Vpn)->setText("gw.example.net");
+    EXPECT_TRUE(TVpnClientTestAccess::Edit_localIP(Vpn)->toolTip().contains("IPv4"))
+        << TVpnClientTestAccess::Edit_localIP(Vpn)->toolTip().toStdString();
     Dialog.reject();
   });
 }
@@ -274,8 +286,8 @@ TEST_F(VPNClientTest, ThePortTakesWhatTheModelTakes) {
       if (line.rfind("remote ", 0) == 0) line = c.Line;
     }
     Run([&](TVPNFrame& Vpn) {
-      EXPECT_EQ(Vpn.Edit_ServerPort->Edit->text(), c.Shown);
-      EXPECT_EQ(Vpn.Edit_ServerPort->UpDown->Position(), std::stoi(c.Shown));
+      EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->text(), c.Shown);
+      EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->UpDown->Position(), std::stoi(c.Shown));
       ClickOK();
     });
     EXPECT_TRUE(Contains(Linux->GetVPN(0)->GetClientFile(),
@@ -293,11 +305,11 @@ TEST_F(VPNClientTest, TunnelsOKWouldDropAreNamedFirst) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun1", "tun2", "tun3"}));
     // tun1 saved invalid by the tab change, tun3 invalid as shown; tun0's fragment keeps its
     // value.
-    Vpn.Edit_Fragment->Edit->setText("99999");
+    TVpnClientTestAccess::Edit_Fragment(Vpn)->Edit->setText("99999");
     SelectTab(1);
-    Vpn.Edit_ServerIP->setText("");
+    TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("");
     SelectTab(3);
-    Vpn.Edit_ServerPort->Edit->setText("0");
+    TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->setText("0");
     const std::map<std::string, std::string> before = Files();
     no.Arm(QMessageBox::No);
     ClickOK();
@@ -332,7 +344,7 @@ TEST_F(VPNClientTest, ShowingAgainNeverWritesIntoAFreedTunnel) {
     TModalAnswer yes;
     Run([&](TVPNFrame& Vpn) {
       SelectTab(1);
-      Vpn.Edit_ServerIP->setText("");
+      TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("");
       yes.Arm(QMessageBox::Yes);
       ClickOK();
     });
@@ -352,7 +364,7 @@ TEST_F(VPNClientTest, ShowingAgainNeverWritesIntoAFreedTunnel) {
         EXPECT_EQ(Vpn.Tunnel(), Linux->GetVPN(0));
         SelectAdd();
         SelectTab(0);
-        Dialog.Button_Delete->click();
+        TVpnClientTestAccess::Button_Delete(Dialog)->click();
       }
       Dialog.reject();
     });
@@ -383,27 +395,27 @@ TEST_F(VPNClientTest, KeyFilesAreReadOnlyFromSmallRegularFiles) {
     for (const std::string& name : {std::string("/dev/zero"), fifo, large}) {
       SCOPED_TRACE(name);
       const auto start = std::chrono::steady_clock::now();
-      Vpn.Edit_CA->setText(QString::fromStdString(name));
+      TVpnClientTestAccess::Edit_CA(Vpn)->setText(QString::fromStdString(name));
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
       EXPECT_EQ(data.CACertificate, ca);
     }
-    Vpn.Edit_CA->setText(QString::fromStdString(good));
+    TVpnClientTestAccess::Edit_CA(Vpn)->setText(QString::fromStdString(good));
     EXPECT_EQ(data.CACertificate, "GOOD-CA");
-    Vpn.Edit_TLSKey->setText("");
+    TVpnClientTestAccess::Edit_TLSKey(Vpn)->setText("");
     EXPECT_EQ(data.TLSAuthKey, "");
     // Picked: a failure says why.
     answer = fifo;
     fifoBox.Arm(QMessageBox::Ok);
-    Vpn.Button_Cert->click();
+    TVpnClientTestAccess::Button_Cert(Vpn)->click();
     EXPECT_TRUE(fifoBox.Seen);
     EXPECT_EQ(data.ClientCertificate, cert);
     answer = good;
-    Vpn.Button_Key->click();
+    TVpnClientTestAccess::Button_Key(Vpn)->click();
     EXPECT_EQ(data.ClientKey, "GOOD-CA");
-    EXPECT_EQ(Vpn.Edit_Key->text().toStdString(), good);
+    EXPECT_EQ(TVpnClientTestAccess::Edit_Key(Vpn)->text().toStdString(), good);
     answer.clear();
-    Vpn.Button_CACert->click();
-    Vpn.Button_TLSKey->click();
+    TVpnClientTestAccess::Button_CACert(Vpn)->click();
+    TVpnClientTestAccess::Button_TLSKey(Vpn)->click();
     EXPECT_EQ(data.CACertificate, "GOOD-CA");
     Dialog.reject();
   });
@@ -424,7 +436,7 @@ TEST_F(VPNClientTest, CancelLeavesEveryFile) {
   Linux->GenerateVPNFiles();
   const std::map<std::string, std::string> before = Files();
   Run([&](TVPNFrame& Vpn) {
-    Vpn.Edit_ServerIP->setText("10.9.9.9");
+    TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("10.9.9.9");
     SelectTab(1);
     SelectAdd();
     Dialog.reject();
@@ -473,14 +485,15 @@ TEST_F(VPNClientTest, TheLinuxTabOpensTheDialogsOfTheTunnelAndTheSIMFiles) {
         {"sim1_chat (old)", GetForm_KXP_Modem_Settings()}}) {
     SCOPED_TRACE(key);
     ASSERT_NE(files.FindEntry(key), nullptr);
-    files.TreeView_confList->setCurrentItem(files.FindEntry(key)->GetNode());
-    ASSERT_FALSE(files.Button_OpenForm->isHidden());
+    TLinuxFilesFrameTestAccess::TreeView_confList(files)->setCurrentItem(
+        files.FindEntry(key)->GetNode());
+    ASSERT_FALSE(TLinuxFilesFrameTestAccess::Button_OpenForm(files)->isHidden());
     QWidget* shown = nullptr;
     WhenModal([&](QWidget* Modal) {
       shown = Modal;
       qobject_cast<QDialog*>(Modal)->reject();
     });
-    files.Button_OpenForm->click();
+    TLinuxFilesFrameTestAccess::Button_OpenForm(files)->click();
     EXPECT_EQ(shown, dialog);
   }
   Frame = nullptr;
