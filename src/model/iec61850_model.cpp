@@ -1,7 +1,10 @@
 #include "model/iec61850_model.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "foundation/fast_string_list.h"
 #include "foundation/text_utils.h"
 
 namespace qor {
@@ -209,8 +212,14 @@ std::string T61850DSObjectSelection::GetText() const {
 
 void T61850DSObjectSelection::SetText(std::string_view Text) {
   FItems.Clear();
+  // In the list's own order, so that each name joins at its end: a long selection takes time in
+  // proportion to its names, not to their square.
+  std::vector<std::string> names = SplitDelimited(Text, '+');
+  std::stable_sort(names.begin(), names.end(), [](const std::string& A, const std::string& B) {
+    return CompareOrdinal(A, B) < 0;
+  });
   // An empty name would be written as nothing and could not be read back.
-  for (const std::string& name : SplitDelimited(Text, '+')) {
+  for (const std::string& name : names) {
     if (!name.empty()) FItems.Add(name);
   }
 }
