@@ -593,6 +593,16 @@ void TLinuxConf_Network1::ParseResolvConf() {
 
 namespace {
 
+// Whether a comma list holds Item as one of its entries: 10.0.0.11 does not list 10.0.0.1.
+bool ListsEntry(std::string_view List, std::string_view Item) {
+  for (;;) {
+    const size_t comma = List.find(',');
+    if (List.substr(0, comma) == Item) return true;
+    if (comma == std::string_view::npos) return false;
+    List.remove_prefix(comma + 1);
+  }
+}
+
 // Name=value lines that a parse fills from empty, a value list per name: a name is found as
 // GetValue finds it (the first line whose part before "=" is the same text, whatever the case),
 // and a value is added in place, so that many routes or NAT entries take time in proportion to
@@ -770,7 +780,7 @@ void TLinuxConf_Network1::ParseScripts() {
     staticRoutes.Add(via, add);
     const std::string owner = FOwner.FindInterfaceForAddress(via);
     if (owner.empty()) continue;
-    if (!Contains(gateways.Get(owner), via)) gateways.Add(owner, via);
+    if (!ListsEntry(gateways.Get(owner), via)) gateways.Add(owner, via);
   }
 }
 

@@ -494,6 +494,17 @@ TEST_F(NetworkFilesTest, SerialLinkTakesTheDefaultRouteOnlyFromItsGateway) {
   }
 }
 
+TEST_F(NetworkFilesTest, AGatewayWhoseAddressBeginsAnotherIsListedToo) {
+  TLinuxConf_Network1& net = Make("KXH");
+  net.Ethernet.GetItem(0)->SetAddress("192.168.1.10/24");
+  net.Ethernet.GetItem(0)->Enabled = true;
+  net.StaticRoutes = {"192.168.1.11=10.50.0.0/16", "192.168.1.1=10.60.0.0/16",
+                      "192.168.1.11=10.70.0.0/16"};
+  net.Generate();
+  net.Parse();
+  EXPECT_EQ(net.Gateways, TLines{"eth0=192.168.1.11,192.168.1.1"});
+}
+
 TEST_F(NetworkFilesTest, NoGatewayWritesNoDefaultRoute) {
   for (const char* gateway : {"", "0.0.0.0", "192.168.1.254"}) {
     SCOPED_TRACE(gateway);
