@@ -18,6 +18,10 @@ void TInterfaceItem::PlaceFrame(QWidget* Frame) {
   UpdateCaption();
 }
 
+void TInterfaceItem::OnDeleteClick(std::function<void()> Handler) {
+  connect(BitBtn_delete, &QPushButton::clicked, this, std::move(Handler));
+}
+
 void TInterfaceItem::SetPortsText(const std::string& Text) {
   FPortsText = Text;
   UpdateCaption();
@@ -44,10 +48,14 @@ TInterfaceListFrame::TInterfaceListFrame(const char* AddCaption, QWidget* Parent
   ScrollBox1->AddHead(Panel_Buttons);
 }
 
+void TInterfaceListFrame::OnAddClick(std::function<void()> Handler) {
+  connect(Button_Add, &QPushButton::clicked, this, std::move(Handler));
+}
+
 void TInterfaceListFrame::PlaceItem(TInterfaceItem* Item, QWidget* After, const char* ItemName) {
   Item->hide();
   Item->setObjectName(QString("%1%2").arg(ItemName).arg(++FCounter));
-  ScrollBox1->Place(Item, After);
+  ScrollBox1->Place(Item, After != nullptr ? After : Panel_Buttons);
 }
 
 bool TInterfaceListFrame::AllowRemoval(TInterfaceItem* Item) {

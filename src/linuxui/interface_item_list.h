@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ class TInterfaceItem : public QGroupBox {
   std::string InterfaceName(int Number) const { return FNamePrefix + std::to_string(Number); }
   void SetPortsText(const std::string& Text);
   void UpdateCaption();
-
-  QPushButton* BitBtn_delete = nullptr;
+  // Handler runs when the user asks to delete the item.
+  void OnDeleteClick(std::function<void()> Handler);
 
  protected:
   // Lays out Frame above the Delete button; the derived item calls it once its frame is made.
@@ -39,6 +40,10 @@ class TInterfaceItem : public QGroupBox {
  private:
   std::string FNamePrefix;
   std::string FPortsText;
+
+  friend struct TInterfaceItemListTestAccess;
+
+  QPushButton* BitBtn_delete = nullptr;
 };
 
 // The Add button above the items, and the callbacks the items' removal and captions ask.
@@ -47,13 +52,11 @@ class TInterfaceListFrame : public QWidget {
   void SetRemovalCallback(TRemovalCallback Callback) { FRemoval = std::move(Callback); }
   void SetPortsCallback(TPortsCallback Callback) { FPorts = std::move(Callback); }
 
-  TItemScrollBox* ScrollBox1 = nullptr;
-  QWidget* Panel_Buttons = nullptr;
-  QPushButton* Button_Add = nullptr;
-
  protected:
   TInterfaceListFrame(const char* AddCaption, QWidget* Parent);
-  // Places a new hidden item below the last one, named ItemName<counter>.
+  // Handler runs when the user asks for a new item.
+  void OnAddClick(std::function<void()> Handler);
+  // Places a new hidden item below After (the Add button without one), named ItemName<counter>.
   void PlaceItem(TInterfaceItem* Item, QWidget* After, const char* ItemName);
   // Asks the removal callback; true when the item may go.
   bool AllowRemoval(TInterfaceItem* Item);
@@ -64,6 +67,12 @@ class TInterfaceListFrame : public QWidget {
   int FCounter = 0;
   TRemovalCallback FRemoval;
   TPortsCallback FPorts;
+
+  friend struct TInterfaceItemListTestAccess;
+
+  TItemScrollBox* ScrollBox1 = nullptr;
+  QWidget* Panel_Buttons = nullptr;
+  QPushButton* Button_Add = nullptr;
 };
 
 // TItem is a TInterfaceItem with Load(const entry*), Save(TList&), SetNumber, IsValid,
@@ -133,7 +142,7 @@ class TInterfaceList : public TInterfaceListFrame {
  protected:
   TInterfaceList(const char* AddCaption, const char* ItemName, QWidget* Parent)
       : TInterfaceListFrame(AddCaption, Parent), FItemName(ItemName) {
-    connect(Button_Add, &QPushButton::clicked, this, [this] { Button_AddClick(); });
+    OnAddClick([this] { Button_AddClick(); });
   }
 
   virtual TItem* CreateItem() = 0;
@@ -145,8 +154,8 @@ class TInterfaceList : public TInterfaceListFrame {
  private:
   TItem* NewItem() {
     TItem* item = CreateItem();
-    PlaceItem(item, FItems.empty() ? Panel_Buttons : FItems.back(), FItemName);
-    connect(item->BitBtn_delete, &QPushButton::clicked, this, [this, item] { DeleteClick(item); });
+    PlaceItem(item, FItems.empty() ? nullptr : FItems.back(), FItemName);
+    item->OnDeleteClick([this, item] { DeleteClick(item); });
     FItems.push_back(item);
     return item;
   }

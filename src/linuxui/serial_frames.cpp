@@ -126,6 +126,14 @@ std::string TFrame_serialif::WhyInvalid() const {
   return reasons;
 }
 
+void TFrame_serialif::SetPortChoices(const TLines& Ports) {
+  const QString text = ComboBox_port->currentText();
+  const QSignalBlocker blocker(ComboBox_port);
+  ComboBox_port->clear();
+  for (const std::string& port : Ports) ComboBox_port->addItem(AnsiToQString(port));
+  ComboBox_port->setEditText(text);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TFrame_serialif_item::TFrame_serialif_item(TKXSetupCData* Configuration, QWidget* Parent)
@@ -183,14 +191,7 @@ void TFrame_serialif_list::Refresh() {
   UpdateCaptions();
   TLines free;
   if (FFreePorts) FFreePorts(free);
-  for (TFrame_serialif_item* item : Items()) {
-    QComboBox* combo = item->Frame_serialif1->ComboBox_port;
-    const QString text = combo->currentText();
-    const QSignalBlocker blocker(combo);
-    combo->clear();
-    for (const std::string& port : free) combo->addItem(AnsiToQString(port));
-    combo->setEditText(text);
-  }
+  for (TFrame_serialif_item* item : Items()) item->SetPortChoices(free);
 }
 
 }  // namespace qor

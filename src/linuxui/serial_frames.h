@@ -34,6 +34,17 @@ class TFrame_serialif : public QWidget {
   const TLinuxConf_SerialIF_data& Entry() const { return *FEntry; }
   // The id handler; the item adds its caption.
   std::function<void()> OnIdChange;
+  // The ports the port box offers; the typed text stays.
+  void SetPortChoices(const TLines& Ports);
+
+ private:
+  void NumberChange(TEditUpDown* Edit, int& Field);
+  void AddressChange(QLineEdit* Edit, std::string& Field);
+  void PlainNumberChange(QLineEdit* Edit, int& Field);
+
+  std::unique_ptr<TLinuxConf_SerialIF_data> FEntry;
+
+  friend struct TSerialFramesTestAccess;
 
   TEditUpDown* Edit_id = nullptr;
   QLineEdit* Edit_localIP = nullptr;
@@ -42,13 +53,6 @@ class TFrame_serialif : public QWidget {
   QLineEdit* Edit_baud = nullptr;
   TEditUpDown* Edit_mru = nullptr;
   TEditUpDown* Edit_mtu = nullptr;
-
- private:
-  void NumberChange(TEditUpDown* Edit, int& Field);
-  void AddressChange(QLineEdit* Edit, std::string& Field);
-  void PlainNumberChange(QLineEdit* Edit, int& Field);
-
-  std::unique_ptr<TLinuxConf_SerialIF_data> FEntry;
 };
 
 class TFrame_serialif_item : public TInterfaceItem {
@@ -66,10 +70,12 @@ class TFrame_serialif_item : public TInterfaceItem {
   std::string SavedName() const;
   // Why the item cannot be saved as shown, and what is saved instead; empty when it can.
   std::string WhyLeftOut() const;
-
-  TFrame_serialif* Frame_serialif1 = nullptr;
+  void SetPortChoices(const TLines& Ports) { Frame_serialif1->SetPortChoices(Ports); }
 
  private:
+  friend struct TSerialFramesTestAccess;
+
+  TFrame_serialif* Frame_serialif1 = nullptr;
   // A copy of the entry as loaded.
   std::unique_ptr<TLinuxConf_SerialIF_data> FLoaded;
   TKXSetupCData* FConfiguration;

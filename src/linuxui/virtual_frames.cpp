@@ -118,23 +118,25 @@ bool TFrame_VirtualInterface::IsValid() const {
   return Frame_IDIPMask1->IsValid();
 }
 
+bool TFrame_IDIPMask::ShowsTexts(const TLoadedEntry& Loaded) const {
+  return QStringToAnsi(Edit_id->Edit->text()) == std::to_string(Loaded.Id) &&
+         QStringToAnsi(Edit_IP->text()) == Loaded.Address &&
+         QStringToAnsi(Edit_mask->Edit->text()) == std::to_string(Loaded.Prefix);
+}
+
+std::string TFrame_IDIPMask::WhyInvalid() const {
+  const std::string reason = Edit_id->WhyInvalid("id");
+  if (!reason.empty()) return reason.substr(0, reason.find(';'));
+  return AddressFieldsReason(Edit_IP, Edit_mask->Edit);
+}
+
 std::string TFrame_VirtualInterface::SavedName() const {
   return KeepsLoaded() ? InterfaceName(FLoaded->Id) : GetInterfaceName();
 }
 
 std::string TFrame_VirtualInterface::WhyLeftOut() const {
-  const TFrame_IDIPMask& f = *Frame_IDIPMask1;
-  if (IsValid() ||
-      (FLoaded && QStringToAnsi(f.Edit_id->Edit->text()) == std::to_string(FLoaded->Id) &&
-       QStringToAnsi(f.Edit_IP->text()) == FLoaded->Address &&
-       QStringToAnsi(f.Edit_mask->Edit->text()) == std::to_string(FLoaded->Prefix)))
-    return {};
-  std::string reason = f.Edit_id->WhyInvalid("id");
-  if (!reason.empty()) {
-    reason = reason.substr(0, reason.find(';'));
-  } else {
-    reason = AddressFieldsReason(f.Edit_IP, f.Edit_mask->Edit);
-  }
+  if (IsValid() || (FLoaded && Frame_IDIPMask1->ShowsTexts(*FLoaded))) return {};
+  const std::string reason = Frame_IDIPMask1->WhyInvalid();
   const std::string kept = FLoaded ? InterfaceName(FLoaded->Id) : GetInterfaceName();
   return fmt::format("{}: {}{}", GetInterfaceName(), reason, KeptOrNotAdded(kept, FLoaded));
 }

@@ -33,11 +33,10 @@ class TFrame_IDIPMask : public QWidget {
   bool IsValid() const;
   void Show();
   std::function<void()> OnIdChange;
-
-  TEditUpDown* Edit_id = nullptr;
-  QLineEdit* Edit_IP = nullptr;
-  TEditUpDown* Edit_mask = nullptr;
-  QLabel* Label_mask2 = nullptr;
+  // The id, address and mask edits hold the texts of Loaded.
+  bool ShowsTexts(const TLoadedEntry& Loaded) const;
+  // Why the id, address or mask cannot be saved; empty when they can.
+  std::string WhyInvalid() const;
 
  private:
   void IdChange();
@@ -45,6 +44,13 @@ class TFrame_IDIPMask : public QWidget {
   void MaskChange();
 
   TLinuxConf_IpAndMask FEntry;
+
+  friend struct TVirtualFramesTestAccess;
+
+  TEditUpDown* Edit_id = nullptr;
+  QLineEdit* Edit_IP = nullptr;
+  TEditUpDown* Edit_mask = nullptr;
+  QLabel* Label_mask2 = nullptr;
 };
 
 class TFrame_VirtualInterface : public TInterfaceItem {
@@ -63,9 +69,10 @@ class TFrame_VirtualInterface : public TInterfaceItem {
   // Why the item cannot be saved as shown, and what is saved instead; empty when it can.
   std::string WhyLeftOut() const;
 
-  TFrame_IDIPMask* Frame_IDIPMask1 = nullptr;
-
  private:
+  friend struct TVirtualFramesTestAccess;
+
+  TFrame_IDIPMask* Frame_IDIPMask1 = nullptr;
   std::optional<TLoadedEntry> FLoaded;
 };
 

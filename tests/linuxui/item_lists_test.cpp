@@ -15,6 +15,7 @@
 #include "linuxui/shared_widgets.h"
 #include "linuxui/virtual_frames.h"
 #include "linuxui_fixture.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -47,22 +48,26 @@ class ItemListsTest : public LinuxUITest {
 };
 
 TEST_F(ItemListsTest, ANewSerialInterfaceTakesTheFirstFreeNumberAndTheTemplate) {
-  QPushButton* add = Serial.Button_Add;
+  QPushButton* add = TInterfaceItemListTestAccess::Button_Add(Serial);
   EXPECT_EQ(add->text(), "Add Serial PPP Interface");
   add->click();
   ASSERT_EQ(Serial.Items().size(), 1u);
   TFrame_serialif_item* item = Serial.Items()[0];
   EXPECT_EQ(item->title(), "serial0 ()");
-  const TLinuxConf_SerialIF_data& entry = item->Frame_serialif1->Entry();
+  const TLinuxConf_SerialIF_data& entry = TSerialFramesTestAccess::Frame_serialif1(*item)->Entry();
   EXPECT_EQ(entry.PortNumber, 5);
   EXPECT_EQ(entry.BaudRate, 9600);
   EXPECT_EQ(entry.MRU, 200);
   EXPECT_EQ(entry.MTU, 200);
   EXPECT_EQ(entry.LocalIP, "192.168.1.2");
   EXPECT_EQ(entry.RemoteIP, "192.168.1.1");
-  EXPECT_EQ(item->Frame_serialif1->ComboBox_port->count(), 2);
-  EXPECT_EQ(item->Frame_serialif1->ComboBox_port->currentText(), "5");
-  item->BitBtn_delete->click();
+  EXPECT_EQ(TSerialFramesTestAccess::ComboBox_port(*TSerialFramesTestAccess::Frame_serialif1(*item))
+                ->count(),
+            2);
+  EXPECT_EQ(TSerialFramesTestAccess::ComboBox_port(*TSerialFramesTestAccess::Frame_serialif1(*item))
+                ->currentText(),
+            "5");
+  TInterfaceItemListTestAccess::BitBtn_delete(*item)->click();
   EXPECT_TRUE(Serial.Items().empty());
   add->click();
   add->click();
@@ -73,8 +78,8 @@ TEST_F(ItemListsTest, ANewSerialInterfaceTakesTheFirstFreeNumberAndTheTemplate) 
 
 TEST_F(ItemListsTest, SerialNumbersOutOfRangeAndBadAddressesAreMarkedNamedAndNotSaved) {
   Serial.Button_AddClick();
-  TFrame_serialif& frame = *Serial.Items()[0]->Frame_serialif1;
-  QLineEdit* mru = frame.Edit_mru->Edit;
+  TFrame_serialif& frame = *TSerialFramesTestAccess::Frame_serialif1(*Serial.Items()[0]);
+  QLineEdit* mru = TSerialFramesTestAccess::Edit_mru(frame)->Edit;
   mru->setText("300");
   EXPECT_EQ(frame.Entry().MRU, 300);
   // What is typed stays; the entry keeps the value last set, never one met while typing.
@@ -89,15 +94,15 @@ TEST_F(ItemListsTest, SerialNumbersOutOfRangeAndBadAddressesAreMarkedNamedAndNot
   EXPECT_EQ(named, (std::vector<std::string>{"serial0: MRU \"20000\" is no whole number in "
                                              "128..16384; serial0 is not added"}));
   mru->setText("1500");
-  frame.Edit_baud->setText("19200b");
+  TSerialFramesTestAccess::Edit_baud(frame)->setText("19200b");
   EXPECT_EQ(frame.Entry().BaudRate, 0);
-  frame.Edit_baud->setText("19200");
-  frame.ComboBox_port->setEditText("7");
+  TSerialFramesTestAccess::Edit_baud(frame)->setText("19200");
+  TSerialFramesTestAccess::ComboBox_port(frame)->setEditText("7");
   EXPECT_EQ(frame.Entry().PortNumber, 7);
   // An invalid address keeps the last valid one in the data, and the item is not saved.
-  frame.Edit_remoteIP->setText("10.1.1.1/30");
-  frame.Edit_remoteIP->setText("10.1.1.300");
-  EXPECT_EQ(GetTag(frame.Edit_remoteIP), -1);
+  TSerialFramesTestAccess::Edit_remoteIP(frame)->setText("10.1.1.1/30");
+  TSerialFramesTestAccess::Edit_remoteIP(frame)->setText("10.1.1.300");
+  EXPECT_EQ(GetTag(TSerialFramesTestAccess::Edit_remoteIP(frame)), -1);
   EXPECT_EQ(frame.Entry().RemoteIP, "10.1.1.1");
   std::vector<std::string> leftOut;
   Serial.GetLeftOutItems(leftOut);
@@ -109,7 +114,7 @@ TEST_F(ItemListsTest, SerialNumbersOutOfRangeAndBadAddressesAreMarkedNamedAndNot
   ASSERT_EQ(Net().Serial.Count(), 1);
   EXPECT_EQ(Net().Serial.GetItem(0)->InterfaceNumber, 1);
 
-  frame.Edit_remoteIP->setText("10.1.1.2");
+  TSerialFramesTestAccess::Edit_remoteIP(frame)->setText("10.1.1.2");
   Serial.SaveAll();
   ASSERT_EQ(Net().Serial.Count(), 2);
   EXPECT_EQ(Net().Serial.GetItem(0)->RemoteIP, "10.1.1.2");
@@ -121,20 +126,20 @@ TEST_F(ItemListsTest, SerialNumbersOutOfRangeAndBadAddressesAreMarkedNamedAndNot
 }
 
 TEST_F(ItemListsTest, ANewVirtualInterfaceHasIdZeroAndAHostMask) {
-  Virtual.Button_Add->click();
+  TInterfaceItemListTestAccess::Button_Add(Virtual)->click();
   ASSERT_EQ(Virtual.Items().size(), 1u);
   TFrame_VirtualInterface* item = Virtual.Items()[0];
   EXPECT_EQ(item->title(), "virtual0 ()");
-  TFrame_IDIPMask& inner = *item->Frame_IDIPMask1;
+  TFrame_IDIPMask& inner = *TVirtualFramesTestAccess::Frame_IDIPMask1(*item);
   EXPECT_EQ(inner.GetPrefix(), 32);
-  EXPECT_EQ(inner.Edit_mask->Edit->text(), "32");
-  inner.Edit_mask->Edit->setText("x");
-  EXPECT_EQ(GetTag(inner.Edit_mask->Edit), -1);
+  EXPECT_EQ(TVirtualFramesTestAccess::Edit_mask(inner)->Edit->text(), "32");
+  TVirtualFramesTestAccess::Edit_mask(inner)->Edit->setText("x");
+  EXPECT_EQ(GetTag(TVirtualFramesTestAccess::Edit_mask(inner)->Edit), -1);
   EXPECT_EQ(inner.GetPrefix(), 32);
-  EXPECT_TRUE(inner.Label_mask2->text().isEmpty());
-  inner.Edit_mask->Edit->setText("24");
-  EXPECT_EQ(inner.Label_mask2->text(), "255.255.255.0");
-  inner.Edit_id->Edit->setText("1");
+  EXPECT_TRUE(TVirtualFramesTestAccess::Label_mask2(inner)->text().isEmpty());
+  TVirtualFramesTestAccess::Edit_mask(inner)->Edit->setText("24");
+  EXPECT_EQ(TVirtualFramesTestAccess::Label_mask2(inner)->text(), "255.255.255.0");
+  TVirtualFramesTestAccess::Edit_id(inner)->Edit->setText("1");
   EXPECT_EQ(item->title(), "virtual1 ()");
   Virtual.Refresh();
   EXPECT_EQ(item->title(), "virtual1 (3)");
@@ -143,11 +148,15 @@ TEST_F(ItemListsTest, ANewVirtualInterfaceHasIdZeroAndAHostMask) {
 TEST_F(ItemListsTest, VirtualInterfacesSaveValidItemsOnly) {
   for (int i = 0; i < 3; ++i) Virtual.Button_AddClick();
   const std::vector<TFrame_VirtualInterface*>& items = Virtual.Items();
-  items[0]->Frame_IDIPMask1->Edit_IP->setText("10.8.0.1");
-  items[1]->Frame_IDIPMask1->Edit_IP->setText("10.9.0.1/24");
+  TVirtualFramesTestAccess::Edit_IP(*TVirtualFramesTestAccess::Frame_IDIPMask1(*items[0]))
+      ->setText("10.8.0.1");
+  TVirtualFramesTestAccess::Edit_IP(*TVirtualFramesTestAccess::Frame_IDIPMask1(*items[1]))
+      ->setText("10.9.0.1/24");
   // The same id typed twice: both are saved.
-  items[1]->Frame_IDIPMask1->Edit_id->Edit->setText("0");
-  items[2]->Frame_IDIPMask1->Edit_IP->setText("10.9.0.999");
+  TVirtualFramesTestAccess::Edit_id(*TVirtualFramesTestAccess::Frame_IDIPMask1(*items[1]))
+      ->Edit->setText("0");
+  TVirtualFramesTestAccess::Edit_IP(*TVirtualFramesTestAccess::Frame_IDIPMask1(*items[2]))
+      ->setText("10.9.0.999");
   std::vector<std::string> leftOut;
   Virtual.GetLeftOutItems(leftOut);
   EXPECT_EQ(leftOut, (std::vector<std::string>{
@@ -169,18 +178,18 @@ TEST_F(ItemListsTest, RemovingAUsedInterfaceAsksAndCancelKeepsIt) {
   Virtual.Button_AddClick();
   ASSERT_EQ(Virtual.Items()[1]->GetInterfaceName(), "virtual1");
   ClickWhenModal("Cancel");
-  Virtual.Items()[1]->BitBtn_delete->click();
+  TInterfaceItemListTestAccess::BitBtn_delete(*Virtual.Items()[1])->click();
   EXPECT_EQ(Virtual.Items().size(), 2u);
   EXPECT_EQ(GetValue(Ports, "virtual1"), "3");
   ClickWhenModal("OK");
-  Virtual.Items()[1]->BitBtn_delete->click();
+  TInterfaceItemListTestAccess::BitBtn_delete(*Virtual.Items()[1])->click();
   EXPECT_EQ(Virtual.Items().size(), 1u);
   EXPECT_EQ(GetValue(Ports, "eth0"), "1,3");
 
   Serial.Button_AddClick();
   Serial.Button_AddClick();
   ClickWhenModal("Cancel");
-  Serial.Items()[1]->BitBtn_delete->click();
+  TInterfaceItemListTestAccess::BitBtn_delete(*Serial.Items()[1])->click();
   EXPECT_EQ(Serial.Items().size(), 2u);
 }
 

@@ -459,7 +459,9 @@ TEST_F(NetworkDialogTest, InvalidItemsAreNamedAndNoWritesNothing) {
     TInterfaceFramesTestAccess::Edit_VLAN_IP(*F().EthernetFrames().at(0)->VLANs()[0])
         ->setText("10.5.0.300");
     F().VirtualFrame()->Button_AddClick();
-    F().VirtualFrame()->Items()[0]->Frame_IDIPMask1->Edit_IP->setText("x");
+    TVirtualFramesTestAccess::Edit_IP(
+        *TVirtualFramesTestAccess::Frame_IDIPMask1(*F().VirtualFrame()->Items()[0]))
+        ->setText("x");
     TNetworkSettingsDialogTestAccess::HostnameEdit(F())->setText("changed");
     no.Arm(QMessageBox::No);
     Dialog.accept();
@@ -517,7 +519,8 @@ TEST_F(NetworkDialogTest, SerialInterfacesAreOfferedTheFreePortsOfTheProductsSet
     F().GetFreeSerialPorts(free);
     EXPECT_EQ(free, (TLines{"1", "4"}));
     F().SerialFrame()->Button_AddClick();
-    QComboBox* ports = F().SerialFrame()->Items().at(0)->Frame_serialif1->ComboBox_port;
+    QComboBox* ports = TSerialFramesTestAccess::ComboBox_port(
+        *TSerialFramesTestAccess::Frame_serialif1(*F().SerialFrame()->Items().at(0)));
     ASSERT_EQ(ports->count(), 2);
     EXPECT_EQ(ports->itemText(1), "4");
     Dialog.reject();

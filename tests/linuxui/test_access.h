@@ -6,6 +6,7 @@
 #include "linuxui/bridge_frames.h"
 #include "linuxui/comtrade_dialog.h"
 #include "linuxui/interface_frames.h"
+#include "linuxui/interface_item_list.h"
 #include "linuxui/ipsec_dialog.h"
 #include "linuxui/l2tp_dialog.h"
 #include "linuxui/linux_files_frame.h"
@@ -13,10 +14,12 @@
 #include "linuxui/nat_grid.h"
 #include "linuxui/network_settings_dialog.h"
 #include "linuxui/replace_interface.h"
+#include "linuxui/serial_frames.h"
 #include "linuxui/snmp_dialog.h"
 #include "linuxui/static_routing.h"
 #include "linuxui/time_settings.h"
 #include "linuxui/time_zone_forms.h"
+#include "linuxui/virtual_frames.h"
 #include "linuxui/vpn_client.h"
 
 // One accessor a widget: Struct::Member(Owner) returns Owner's widget.
@@ -77,6 +80,13 @@ struct TInterfaceFramesTestAccess {
   QOR_TEST_WIDGET(Frame_DHCPrange1)
   QOR_TEST_WIDGET(GroupBox_IP)
   QOR_TEST_WIDGET(Label_DisabledInfo)
+};
+// clang-format on
+
+// clang-format off
+struct TInterfaceItemListTestAccess {
+  QOR_TEST_WIDGET(BitBtn_delete)
+  QOR_TEST_WIDGET(Button_Add)
 };
 // clang-format on
 
@@ -209,6 +219,16 @@ struct TReplaceInterfaceTestAccess {
 // clang-format on
 
 // clang-format off
+struct TSerialFramesTestAccess {
+  QOR_TEST_WIDGET(ComboBox_port)
+  QOR_TEST_WIDGET(Edit_baud)
+  QOR_TEST_WIDGET(Edit_mru)
+  QOR_TEST_WIDGET(Edit_remoteIP)
+  QOR_TEST_WIDGET(Frame_serialif1)
+};
+// clang-format on
+
+// clang-format off
 struct TSnmpDialogTestAccess {
   QOR_TEST_WIDGET(AdvStringGrid_TrapSinks)
   QOR_TEST_WIDGET(CheckBoxEnable)
@@ -268,6 +288,16 @@ struct TTimeZoneFormsTestAccess {
   QOR_TEST_WIDGET(Edit_str)
   QOR_TEST_WIDGET(Edit_time1)
   QOR_TEST_WIDGET(Edit_time2)
+};
+// clang-format on
+
+// clang-format off
+struct TVirtualFramesTestAccess {
+  QOR_TEST_WIDGET(Edit_IP)
+  QOR_TEST_WIDGET(Edit_id)
+  QOR_TEST_WIDGET(Edit_mask)
+  QOR_TEST_WIDGET(Frame_IDIPMask1)
+  QOR_TEST_WIDGET(Label_mask2)
 };
 // clang-format on
 
