@@ -186,13 +186,6 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
   connect(FControls.ToolButton_Confirm, &QAction::triggered, this,
           [this] { Button_ConfirmClick(); });
 
-  Frame_QJio1 = new TFrame_QJio(FControls.QJIOPage);
-  if (auto* layout = qobject_cast<QVBoxLayout*>(FControls.QJIOPage->layout())) {
-    layout->addWidget(Frame_QJio1);
-  }
-  Frame_QJio1->OnPanelRadioClick = [this] { RadioButtonDIIndicator1Click(); };
-  Frame_QJio1->OnAcknowledgeClick = [this] { RadioButtonDIIndicator1Click(); };
-
   // Built now, no longer waiting for their parts.
   for (QAction* built : {FControls.menuTips, FControls.About1, FControls.ToolButton_Confirm})
     built->setEnabled(true);
@@ -559,6 +552,20 @@ void TEditingRoad::SetExternalEditorLock(bool Locked) {
 
 // ---------------------------------------------------------------------------------------------
 // QJ I/O choices
+
+TFrame_QJio* TEditingRoad::QJFrame() {
+  if (Frame_QJio1 != nullptr) return Frame_QJio1;
+  Frame_QJio1 = new TFrame_QJio(FControls.QJIOPage);
+  if (auto* layout = qobject_cast<QVBoxLayout*>(FControls.QJIOPage->layout())) {
+    layout->addWidget(Frame_QJio1);
+  }
+  Frame_QJio1->OnPanelRadioClick = [this] { RadioButtonDIIndicator1Click(); };
+  Frame_QJio1->OnAcknowledgeClick = [this] { RadioButtonDIIndicator1Click(); };
+  Frame_QJio1->SetCommonSettings(&GridSettings());
+  // The open configuration's choices, as a load gives them to a frame that is there.
+  LoadQJChoices();
+  return Frame_QJio1;
+}
 
 void TEditingRoad::LoadQJChoices() {
   if (!Setup() || Frame_QJio1 == nullptr) return;

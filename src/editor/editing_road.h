@@ -188,6 +188,9 @@ class TEditingRoad : public QObject {
   QAction* ComparewithICDSCD1 = nullptr;
   QAction* CompareAlldeviceswithICDSCD1 = nullptr;
   QAction* menuCreateTemplateDev = nullptr;
+  // The QJ line's I/O frame, made when first asked for: only the QJ products show it. Until then
+  // Frame_QJio1 is null.
+  TFrame_QJio* QJFrame();
   TFrame_QJio* Frame_QJio1 = nullptr;
 
  private:

@@ -719,7 +719,6 @@ void TMainform_kxd::FormCreate() {
     GetForm_TemplateMaker()->show();
   };
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
-  FEditingRoad->Frame_QJio1->SetCommonSettings(FGridSettings.get());
   Frame_KXPio1->SetCommonSettings(FGridSettings.get());
   ProductViewEntries().LoadKXPFrame = [this](TKXSetupData& Config) { Frame_KXPio1->Fill(Config); };
 
@@ -956,7 +955,9 @@ void TMainform_kxd::CreateProductViews() {
   controls.ConvertToCode = menuConvertToCode;
   controls.ConvertTo = menuConvertTo;
   controls.ConvertButton = BitBtn_convert;
-  controls.QJFrame = FEditingRoad->Frame_QJio1;
+  controls.QJFrame = [this](bool Make) {
+    return Make ? FEditingRoad->QJFrame() : FEditingRoad->Frame_QJio1;
+  };
   controls.Common = {KXD1,
                      DirectProtocolTranslation1,
                      IntervalGroups1,
@@ -1571,7 +1572,7 @@ void TMainform_kxd::LoadIOFrames() {
   if (IsKXPIoKind(kind)) {
     Frame_KXPio1->Fill(*FSetupData);
   } else if (kind == kIoKindQJLine || kind == kIoKindQJN) {
-    FEditingRoad->Frame_QJio1->Fill(*FSetupData);
+    FEditingRoad->QJFrame()->Fill(*FSetupData);
   }
 }
 

@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "editor/exceptions.h"
 #include "editor/qt_services.h"
@@ -682,6 +685,8 @@ TQorGrid::TQorGrid(QWidget* Parent) : QWidget(Parent) {
   FView->horizontalHeader()->setDefaultSectionSize(FDefaultColWidth);
   FView->setWordWrap(false);
   layout->addWidget(FView);
+  connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { FitPendingInView(); });
 
   ApplyColWidths();
 }
@@ -725,6 +730,8 @@ void TQorGrid::SetColCount(int Count) {
   FColCount = Count;
   FObjects.resize(static_cast<size_t>(Count));
   FColWidths.resize(static_cast<size_t>(Count), -1);
+  if (FFitPending.size() > static_cast<size_t>(Count))
+    FFitPending.resize(static_cast<size_t>(Count));
   Changed();
 }
 
@@ -748,7 +755,7 @@ void TQorGrid::SetRowCount(int Count) {
   }
   if (nodes) FHiddenDirty = true;
   for (auto& column : FObjects) {
-    if (!column.empty()) column.resize(static_cast<size_t>(Count), nullptr);
+    if (column.size() > static_cast<size_t>(Count)) column.resize(static_cast<size_t>(Count));
   }
   Changed();
 }
@@ -1057,6 +1064,8 @@ void TQorGrid::InsertCol(int At) {
   At = std::clamp(At, 0, FColCount);
   FObjects.insert(FObjects.begin() + At, std::vector<void*>());
   FColWidths.insert(FColWidths.begin() + At, -1);
+  if (static_cast<size_t>(At) <= FFitPending.size())
+    FFitPending.insert(FFitPending.begin() + At, -1);
   ++FColCount;
   Changed();
 }
@@ -1065,6 +1074,7 @@ void TQorGrid::RemoveCol(int At) {
   if (At < 0 || At >= FColCount) return;
   FObjects.erase(FObjects.begin() + At);
   FColWidths.erase(FColWidths.begin() + At);
+  if (static_cast<size_t>(At) < FFitPending.size()) FFitPending.erase(FFitPending.begin() + At);
   --FColCount;
   Changed();
 }
@@ -1142,15 +1152,17 @@ void TQorGrid::SetSelectionMixer(bool On, int Factor, const QColor& Text) {
 void* TQorGrid::GetObject(int Col, int Row) const {
   if (Col < 0 || Col >= FColCount || Row < 0 || Row >= FRowCount) return nullptr;
   const auto& column = FObjects[static_cast<size_t>(Col)];
-  return column.empty() ? nullptr : column[static_cast<size_t>(Row)];
+  return static_cast<size_t>(Row) < column.size() ? column[static_cast<size_t>(Row)] : nullptr;
 }
 
 void TQorGrid::SetObject(int Col, int Row, void* Object) {
   if (Col < 0 || Col >= FColCount || Row < 0 || Row >= FRowCount) return;
   auto& column = FObjects[static_cast<size_t>(Col)];
-  if (column.empty()) {
+  if (static_cast<size_t>(Row) >= column.size()) {
     if (Object == nullptr) return;
-    column.resize(static_cast<size_t>(FRowCount), nullptr);
+    // A column that holds objects in its fixed rows alone (the binders' field numbers) takes no
+    // slot for each row of a large grid.
+    column.resize(static_cast<size_t>(Row < FFixedRows ? Row + 1 : FRowCount), nullptr);
   }
   void*& slot = column[static_cast<size_t>(Row)];
   if (slot == Object) return;
@@ -1177,6 +1189,8 @@ int TQorGrid::ColWidth(int Col) const {
 
 void TQorGrid::SetColWidth(int Col, int Width) {
   if (Col < 0 || Col >= FColCount) return;
+  // A width set stands: no waiting fit replaces it.
+  if (static_cast<size_t>(Col) < FFitPending.size()) FFitPending[static_cast<size_t>(Col)] = -1;
   FColWidths[static_cast<size_t>(Col)] = std::max(Width, 0);
   if (Col < FFixedCols) {
     FView->verticalHeader()->setFixedWidth(ColWidth(Col));
@@ -1200,7 +1214,7 @@ void TQorGrid::MeasureColumns(const std::vector<int>& Cols) {
   std::vector<TLongest> longest(Cols.size());
   // Row by row: a row's cells share its records, which a column-wise walk over a large grid
   // would fetch from memory once per column.
-  for (int row = 0; row < FRowCount; ++row) {
+  for (int row : RowsToMeasure()) {
     for (size_t i = 0; i < Cols.size(); ++i) {
       std::string text = CellText(Cols[i], row);
       TLongest& column = longest[i];
@@ -1224,6 +1238,31 @@ void TQorGrid::MeasureColumns(const std::vector<int>& Cols) {
   }
 }
 
+std::vector<int> TQorGrid::RowsToMeasure() const {
+  // A large grid is fitted to what it shows, so that opening a large file costs what the screen
+  // holds, not a formatted text of every cell.
+  constexpr int kMeasureEveryRowUpTo = 1000;
+  std::vector<int> rows;
+  if (FRowCount <= kMeasureEveryRowUpTo) {
+    rows.resize(static_cast<size_t>(std::max(FRowCount, 0)));
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+  }
+  for (int row = 0; row < FFixedRows; ++row) rows.push_back(row);
+  const int viewRows = ViewRowCount();
+  const int height = FView->viewport()->height();
+  const int first = std::max(FView->rowAt(0), 0);
+  int last = FView->rowAt(height - 1);
+  // Before the view has its size: a screenful of the window's default height and then some.
+  if (last < first) last = first + std::max(height / std::max(FRowHeight, 1), 100);
+  last = std::min(last, viewRows - 1);
+  for (int shown = first; shown <= last; ++shown) {
+    const int row = GridRow(shown);
+    if (row >= FFixedRows && row < FRowCount) rows.push_back(row);
+  }
+  return rows;
+}
+
 void TQorGrid::AutoSizeColumn(int Col, int Padding) {
   if (Col < 0 || Col >= FColCount) return;
   FitColumns({Col}, Padding);
@@ -1236,6 +1275,49 @@ void TQorGrid::AutoSizeColumns(int Padding) {
 }
 
 void TQorGrid::FitColumns(const std::vector<int>& Cols, int Padding) {
+  // A grid of a few columns fits them all; a wide one (a column for each device) fits what the
+  // screen shows, the rest as they are scrolled into view.
+  constexpr int kFitEveryColumnUpTo = 64;
+  if (FColCount <= kFitEveryColumnUpTo) {
+    FitColumnsNow(Cols, Padding);
+    return;
+  }
+  FFitPending.resize(static_cast<size_t>(FColCount), -1);
+  for (int col : Cols) FFitPending[static_cast<size_t>(col)] = Padding;
+  FitPendingInView();
+}
+
+void TQorGrid::FitPendingInView() {
+  if (FFitPending.empty()) return;
+  FFitPending.resize(static_cast<size_t>(FColCount), -1);
+  // Fitted columns may leave room for more: until none in view waits.
+  for (int round = 0; round < 16; ++round) {
+    const int width = FView->viewport()->width();
+    int first = std::max(FView->columnAt(0), 0);
+    int last = FView->columnAt(width - 1);
+    // Before the view has its size: a screenful of the window's default width and then some.
+    if (last < first) last = first + std::max(width, 1000) / std::max(FDefaultColWidth, 16) + 8;
+    std::vector<int> cols;
+    for (int col = 0; col < FColCount; ++col) {
+      const bool inView =
+          col < FFixedCols || (col - FFixedCols >= first && col - FFixedCols <= last);
+      if (!inView || FFitPending[static_cast<size_t>(col)] < 0) continue;
+      cols.push_back(col);
+    }
+    if (cols.empty()) return;
+    for (int col : cols) {
+      const int padding = std::exchange(FFitPending[static_cast<size_t>(col)], -1);
+      FitColumnsNow({col}, padding);
+    }
+  }
+}
+
+void TQorGrid::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  FitPendingInView();
+}
+
+void TQorGrid::FitColumnsNow(const std::vector<int>& Cols, int Padding) {
   const QFont& font = FView->font();
   const QFont& headerFont = FView->horizontalHeader()->font();
   if (font != FMeasuredFont || headerFont != FMeasuredHeaderFont) {

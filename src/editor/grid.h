@@ -302,8 +302,9 @@ class TQorGrid : public QWidget {
   void SetColWidth(int Col, int Width);
   // Fitted widths are capped here; 0 means no cap.
   void SetMaxFittedColWidth(int Width) { FMaxFittedWidth = Width; }
-  // Fits every column to its texts: only the few longest texts of a column are measured.
-  // Padding is added to the fitted width; OnUpdateColumnSize may change the result.
+  // Fits every column to its texts: only the few longest texts of a column are measured. A grid
+  // of more than a thousand rows is fitted to the rows in view. Padding is added to the fitted
+  // width; OnUpdateColumnSize may change the result.
   void AutoSizeColumns(int Padding = 0);
   void AutoSizeColumn(int Col, int Padding = 0);
   // Between BeginRowReorder and EndRowReorder the owner only moves whole rows (a sort), so each
@@ -397,6 +398,9 @@ class TQorGrid : public QWidget {
   TQorTableView* View() const { return FView; }
   TQorGridModel* Model() const { return FModel; }
 
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
  private:
   friend class TQorGridDelegate;
   friend class TQorGridModel;
@@ -417,7 +421,13 @@ class TQorGrid : public QWidget {
   void Redraw();
   // Each column's widest text among its longest ones, in the body and header fonts.
   void MeasureColumns(const std::vector<int>& Cols);
+  // Every row of a small grid; of a large one the fixed rows and the rows in view.
+  std::vector<int> RowsToMeasure() const;
   void FitColumns(const std::vector<int>& Cols, int Padding);
+  void FitColumnsNow(const std::vector<int>& Cols, int Padding);
+  // A grid of many columns fits those in view; the others wait, with their padding, until they
+  // come into view.
+  void FitPendingInView();
   // The collapsed nodes' hidden rows, rebuilt on use after a change.
   void NodesChanged();
   void EnsureHidden() const;
@@ -449,8 +459,9 @@ class TQorGrid : public QWidget {
   QColor FMixText;
   bool FBalloons = false;
   bool FPasting = false;
-  std::vector<std::vector<void*>> FObjects;  // [col][row], a column empty until set
-  std::vector<int> FColWidths;               // -1 default
+  // [col][row]; a column holds no more rows than its last set object needs.
+  std::vector<std::vector<void*>> FObjects;
+  std::vector<int> FColWidths;  // -1 default
   int FColCount = 0;
   int FRowCount = 0;
   int FFixedCols = 0;
@@ -466,6 +477,7 @@ class TQorGrid : public QWidget {
   QFont FMeasuredFont;
   QFont FMeasuredHeaderFont;
   int FReorderCount = 0;
+  std::vector<int> FFitPending;  // per column: the padding of a fit it waits for, else -1
   int FTag = 0;
   struct TNode {
     int Span = 1;

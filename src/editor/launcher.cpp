@@ -165,7 +165,6 @@ TForm2_main::TForm2_main(QWidget* Parent) : QMainWindow(Parent) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  CreateImages();
   CreateControls();
   CreateMenus();
 
@@ -213,18 +212,46 @@ TForm2_main::~TForm2_main() {
   for (TIecThreadSlot& slot : IecThreadSlots) slot.Thread.reset();
 }
 
-void TForm2_main::CreateImages() {
-  ImageList1 = {Folder(),
-                Ball(QColor(0, 170, 0)),
-                Ball(QColor(210, 0, 0)),
-                Ball(QColor(230, 200, 0)),
-                Ball(QColor(150, 150, 150)),
-                Glyph(QStringLiteral("\u2699"), QColor(80, 80, 80)),
-                Glyph(QStringLiteral("\u2713"), QColor(0, 140, 0)),
-                Glyph(QStringLiteral("\u25CE"), QColor(30, 90, 200)),
-                Glyph(QStringLiteral("F"), QColor(0, 90, 160)),
-                Glyph(QStringLiteral("D"), QColor(0, 90, 160)),
-                Glyph(QStringLiteral("P"), QColor(0, 90, 160))};
+const QPixmap& TForm2_main::Image(std::size_t Index) {
+  // Drawn when first shown: the glyphs' font and shaping cost the start otherwise.
+  QPixmap& image = ImageList1.at(Index);
+  if (!image.isNull()) return image;
+  switch (Index) {
+    case 0:
+      image = Folder();
+      break;
+    case 1:
+      image = Ball(QColor(0, 170, 0));
+      break;
+    case 2:
+      image = Ball(QColor(210, 0, 0));
+      break;
+    case 3:
+      image = Ball(QColor(230, 200, 0));
+      break;
+    case 4:
+      image = Ball(QColor(150, 150, 150));
+      break;
+    case 5:
+      image = Glyph(QStringLiteral("\u2699"), QColor(80, 80, 80));
+      break;
+    case 6:
+      image = Glyph(QStringLiteral("\u2713"), QColor(0, 140, 0));
+      break;
+    case 7:
+      image = Glyph(QStringLiteral("\u25CE"), QColor(30, 90, 200));
+      break;
+    case 8:
+      image = Glyph(QStringLiteral("F"), QColor(0, 90, 160));
+      break;
+    case 9:
+      image = Glyph(QStringLiteral("D"), QColor(0, 90, 160));
+      break;
+    default:
+      image = Glyph(QStringLiteral("P"), QColor(0, 90, 160));
+      break;
+  }
+  return image;
 }
 
 void TForm2_main::CreateControls() {
@@ -292,13 +319,13 @@ void TForm2_main::CreateControls() {
   Label_SSH_Settings->setObjectName(QStringLiteral("Label_SSH_Settings"));
   Label_SSH_Settings->setTextFormat(Qt::PlainText);
   SpeedButton_SSH_Read = makeButton(QStringLiteral("SpeedButton_SSH_Read"), QString());
-  SpeedButton_SSH_Read->setIcon(QIcon(ImageList1[0]));
+  SpeedButton_SSH_Read->setIcon(QIcon(Image(0)));
   SpeedButton_SSH_Read->setEnabled(false);
   Label_SSH_Info = BoldLabel(QStringLiteral("-"), GroupBox_Status);
   Label_SSH_Info->setObjectName(QStringLiteral("Label_SSH_Info"));
   Label_SSH_Info->setTextFormat(Qt::PlainText);
   SpeedButton_SSH_Dialog = makeButton(QStringLiteral("SpeedButton_SSH_Dialog"), QString());
-  SpeedButton_SSH_Dialog->setIcon(QIcon(ImageList1[3]));
+  SpeedButton_SSH_Dialog->setIcon(QIcon(Image(3)));
   SpeedButton_SSH_Dialog->hide();
   connect(SpeedButton_SSH_Read, &QToolButton::clicked, this,
           [this] { SpeedButton_SSH_ReadClick(); });
@@ -332,16 +359,20 @@ QAction* TForm2_main::AddFamilyAction(const QString& Caption, const std::string&
 void TForm2_main::CreateMenus() {
   MenuDevice = menuBar()->addMenu(QStringLiteral("&Device"));
   MenuDevice->setToolTipsVisible(true);
-  Communication1 =
-      MenuDevice->addAction(QIcon(ImageList1[5]), QStringLiteral("&Communication Setup"));
+  Communication1 = MenuDevice->addAction(QStringLiteral("&Communication Setup"));
   SetActionHint(Communication1, QStringLiteral("Open Communication settings window"));
   connect(Communication1, &QAction::triggered, this, [] { ShowWindow(GetKXBonlyForm()); });
-  Action1 = MenuDevice->addAction(QIcon(ImageList1[0]), QStringLiteral("O&pen Configuration"));
+  Action1 = MenuDevice->addAction(QIcon(Image(0)), QStringLiteral("O&pen Configuration"));
   connect(Action1, &QAction::triggered, this, [this] { Action1Execute(); });
   MenuDevice->addSeparator();
   // Each family item carries an access key of its own within the menu.
   KXD1 = AddFamilyAction(QStringLiteral("KX&D / QJ"), "KXD/QJ", QStringLiteral("KXD"));
-  KXD1->setIcon(QIcon(ImageList1[9]));
+  // The menu's glyphs are drawn when it first opens.
+  connect(MenuDevice, &QMenu::aboutToShow, this, [this] {
+    if (!Communication1->icon().isNull()) return;
+    Communication1->setIcon(QIcon(Image(5)));
+    KXD1->setIcon(QIcon(Image(9)));
+  });
   KXF = AddFamilyAction(QStringLiteral("KX&F"), "KXF", QStringLiteral("KXF"));
   KXH = AddFamilyAction(QStringLiteral("KX&H"), "KXH", QStringLiteral("KXH"));
   Action_KXP = AddFamilyAction(QStringLiteral("&KXP"), "KXP", QStringLiteral("KXP"));
@@ -582,7 +613,7 @@ void TForm2_main::SetIecState(int State) {
   if (TRedirectionDialogLink* dialog = RedirectionDialog()) dialog->RefreshState();
   const int picture = GetIecStateImage();
   if (picture != FIecImageIndex) {
-    Image_IEC_Status->setPixmap(ImageList1[static_cast<std::size_t>(picture)]);
+    Image_IEC_Status->setPixmap(Image(static_cast<std::size_t>(picture)));
     FIecImageIndex = picture;
   }
   if (Mainform_kxdExists()) {
@@ -902,7 +933,7 @@ void TForm2_main::UpdateSshStatus() {
     picture = 3;
   }
   if (picture != FSshImageIndex) {
-    Image_SSH_Status->setPixmap(ImageList1[static_cast<std::size_t>(picture)]);
+    Image_SSH_Status->setPixmap(Image(static_cast<std::size_t>(picture)));
     FSshImageIndex = picture;
   }
   const TLinuxDeviceInfo& info = ssh.Query().Info();

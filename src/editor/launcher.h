@@ -168,7 +168,9 @@ class TForm2_main : public QMainWindow {
 
   // 0 open folder, 1 green, 2 red, 3 yellow, 4 grey ball, 5 gear, 6 check mark, 7 globe,
   // 8-10 model badges.
-  std::vector<QPixmap> ImageList1;
+  // The pictures by index, each drawn when first asked for (Image).
+  const QPixmap& Image(std::size_t Index);
+  std::vector<QPixmap> ImageList1 = std::vector<QPixmap>(11);
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -179,7 +181,6 @@ class TForm2_main : public QMainWindow {
  private:
   void CreateControls();
   void CreateMenus();
-  void CreateImages();
   QAction* AddFamilyAction(const QString& Caption, const std::string& ProductName,
                            const QString& ModelName);
 

@@ -232,9 +232,10 @@ void TProductViews::UpdateProductViews() {
     FGroupObjects = false;
     showPage(FControls.FormulaPage, false);
   }
-  if (FControls.QJFrame != nullptr) {
+  const bool qjIO = product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN;
+  if (TFrame_QJio* frame = FControls.QJFrame ? FControls.QJFrame(qjIO) : nullptr) {
     // The buttons and the expansion modules belong to the QJ line's own I/O.
-    QTabWidget* pages = FControls.QJFrame->PageControlQJIO;
+    QTabWidget* pages = frame->PageControlQJIO;
     const bool line = product.IoKind == kIoKindQJLine;
     for (const char* name : {"TabSheetExMMB", "TabSheetExM1", "TabSheetExM2"}) {
       if (auto* sheet = pages->findChild<QWidget*>(QString::fromLatin1(name))) {

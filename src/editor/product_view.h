@@ -99,7 +99,8 @@ class TProductViews {
     QAction* ConvertToCode = nullptr;
     QAction* ConvertTo = nullptr;
     QPushButton* ConvertButton = nullptr;
-    TFrame_QJio* QJFrame = nullptr;
+    // The QJ I/O frame: made when Make asks for it, else null until made.
+    std::function<TFrame_QJio*(bool Make)> QJFrame;
     TCommonMenuItems Common;
   };
   // What the views ask of the other roads.

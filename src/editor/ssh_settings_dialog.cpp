@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 
@@ -41,6 +42,20 @@ constexpr int cGroupLinuxSettings = 9;
 constexpr int cGroupLogs = 16;
 
 QPointer<TSCPSettingsForm2> gSettingsForm;
+
+// The SSH tools' output before the dialog is made: stamped as it comes, handed to the dialog's
+// log when the dialog is first asked for.
+// They belong to the window that listens: with it they go.
+struct TPendingLog {
+  QPointer<QWidget> Owner;
+  TLogStamper Stamper;
+  std::deque<QString> Lines;
+};
+
+TPendingLog& PendingLog() {
+  static TPendingLog log;
+  return log;
+}
 
 std::string Replace(std::string Text, std::string_view From, std::string_view To) {
   for (std::size_t at = Text.find(From); at != std::string::npos; at = Text.find(From, at)) {
@@ -172,6 +187,12 @@ TSCPSettingsForm2::TSCPSettingsForm2(TPuttySSHComX& Ssh, QWidget* Parent)
   MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   MemoLog->document()->setMaximumBlockCount(TLogStamper::cMaxLines);
+  TPendingLog& pending = PendingLog();
+  if (pending.Owner) {
+    for (const QString& line : pending.Lines) MemoLog->appendPlainText(line);
+    FStamper = pending.Stamper;
+  }
+  pending = {};
 
   auto* fields = new QGridLayout;
   fields->addWidget(new QLabel(QStringLiteral("User:"), this), 0, 0);
@@ -401,7 +422,22 @@ void ListenToSshSession(QWidget* Parent) {
   TSSHCom::Instance().OnOutput = [parent = QPointer<QWidget>(Parent)](
                                      TDosThread* Thread, const std::string& Text,
                                      TMainLinuxComClass* Owner, int Kind) {
-    if (parent) GetSCPSettingsForm2(parent)->ToolOutput(Thread, Text, Owner, Kind);
+    if (!parent) return;
+    if (gSettingsForm) {
+      gSettingsForm->ToolOutput(Thread, Text, Owner, Kind);
+      return;
+    }
+    const std::vector<std::string> lines = SplitLogLines(Text);
+    if (lines.empty()) return;
+    TPendingLog& pending = PendingLog();
+    if (pending.Owner != parent) pending = {parent, {}, {}};
+    const QString stamp = pending.Stamper.Stamp(pending.Lines.empty());
+    for (const std::string& line : lines) {
+      pending.Lines.push_back(QStringLiteral("%1: %2").arg(stamp, AnsiToQString(line)));
+      if (pending.Lines.size() > static_cast<size_t>(TLogStamper::cMaxLines)) {
+        pending.Lines.pop_front();
+      }
+    }
   };
 }
 

@@ -106,9 +106,9 @@ class TSCPSettingsForm2 : public QDialog {
 TSCPSettingsForm2* GetSCPSettingsForm2(QWidget* Parent = nullptr);
 bool SCPSettingsForm2Exists();
 
-// Every SSH tool run of the session lands in the settings dialog's log. The dialog is made (as a
-// child of Parent) when the first output comes, not at the start; once Parent is gone the output
-// is dropped.
+// Every SSH tool run of the session lands in the settings dialog's log. Until the dialog is first
+// asked for, the output waits, stamped, and goes into its log when it is made; once Parent is gone
+// the output is dropped.
 void ListenToSshSession(QWidget* Parent);
 
 }  // namespace qor

@@ -55,16 +55,16 @@ std::string FileNameOf(const std::string& Path) {
 bool ExtractTemplates() {
   const std::string temp = GetAppTempFolder();
   if (temp.empty()) return false;
-  const std::string archive = temp + "templates.7z";
-  std::error_code ignored;
-  std::filesystem::remove(archive, ignored);
-  if (!SaveResourceToFile("TEMPLATESB", "A", archive) || !std::filesystem::exists(archive)) {
-    return false;
-  }
-  std::thread([archive, folder = temp + "templates/"] {
+  // The archive is written and unpacked beside the editor's start, which waits for neither.
+  std::thread([archive = temp + "templates.7z", folder = temp + "templates/"] {
     // Two editors made at once would otherwise write the same files together.
     static std::mutex unpacking;
     const std::lock_guard<std::mutex> lock(unpacking);
+    std::error_code ignored;
+    std::filesystem::remove(archive, ignored);
+    if (!SaveResourceToFile("TEMPLATESB", "A", archive) || !std::filesystem::exists(archive)) {
+      return;
+    }
     TArchiveLimits limits;
     limits.MaxTotalSize = uint64_t{16} << 20;
     limits.MaxEntries = 1000;

@@ -5,16 +5,19 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "formats/csv_columns.h"
+#include "formats/csv_reader.h"
 #include "foundation/bulk_heap.h"
 #include "foundation/file_io.h"
 #include "foundation/resources.h"
@@ -311,6 +314,45 @@ TFileBytes ReadCSVText(const std::string& FileName) {
   return text;
 }
 
+// The head of the file: its first line whole (up to the longest a file may hold) and what follows
+// in the same read, enough for the header and the excerpt a message about it quotes. Refuses
+// what ReadCSVText refuses for the file's size; the load reads the rest.
+TFileBytes ReadCSVHead(const std::string& FileName) {
+  TFileReadResult opened;
+  const int fd = OpenRegularFile(FileName, opened);
+  if (fd < 0) throw EReadError(ReadErrorOf(opened));
+  if (opened.Size > cCSVMaxFileSize) {
+    ::close(fd);
+    opened.Status = TFileReadResult::frTooLarge;
+    opened.Message = fmt::format("The file \"{}\" is larger than {} bytes, the most it may hold",
+                                 FileName, cCSVMaxFileSize);
+    throw EReadError(ReadErrorOf(opened));
+  }
+  constexpr size_t kFirstRead = size_t{64} << 10;
+  constexpr size_t kMost = cCSVMaxLineLength + kFirstRead;
+  TFileBytes head;
+  head.Data = std::make_unique_for_overwrite<char[]>(kMost);
+  size_t want = kFirstRead;
+  int error = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, head.Data.get() + head.Size, want - head.Size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    head.Size += static_cast<size_t>(n);
+    if (head.Size < want) continue;
+    // A first line longer than the first read is read on to its end, or to the limit's end.
+    if (want == kMost || head.View().find_first_of("\r\n") != std::string_view::npos) break;
+    want = kMost;
+  }
+  ::close(fd);
+  if (error != 0) {
+    throw EReadError(TReadErrorKind::Unreadable,
+                     fmt::format("Cannot read file \"{}\": {}", FileName, std::strerror(error)));
+  }
+  return head;
+}
+
 // Heap room for reading a file into a model: the model, the text and its lines together take
 // about four times the text.
 TBulkLoadHeap HeapForReading(const std::string& FileName) {
@@ -326,7 +368,8 @@ std::vector<std::string> LoadCSVLines(const std::string& FileName) {
   return std::vector<std::string>(file.Lines().begin(), file.Lines().end());
 }
 
-TCSVFileText::TCSVFileText(const std::string& FileName) : FText(ReadCSVText(FileName)) {
+TCSVFileText::TCSVFileText(const std::string& FileName, bool HeadOnly)
+    : FText(HeadOnly ? ReadCSVHead(FileName) : ReadCSVText(FileName)) {
   // Every line costs room of its own (a view, a string for LoadCSVLines), so a file of line
   // breaks alone would take many times its size.
   if (!SplitLineViews(FText.View(), cCSVMaxLineCount, FLines)) {
@@ -488,7 +531,14 @@ bool TCSVFileFormat::SaveToFile(const std::string& FileName) {
 bool TCSVFileFormat::ReadFileInfo(const std::string& FileName) {
   std::optional<TCSVFileText> file;
   try {
-    file.emplace(FileName);
+    // The header is all the information there is: the objects are not read twice.
+    file.emplace(FileName, true);
+    // A header that will be refused is refused for the whole file's own reasons first (its
+    // lines), as before.
+    if (CheckCSVHeaderLine(file->Lines()) != TCSVHeaderStatus::Ok) {
+      file.reset();
+      file.emplace(FileName);
+    }
   } catch (const EReadError& error) {
     // The open ends here: what stopped it is said.
     ClearLastError();

@@ -133,7 +133,8 @@ std::vector<std::string> LoadCSVLines(const std::string& FileName);
 // made, so that the views stay valid.
 class TCSVFileText {
  public:
-  explicit TCSVFileText(const std::string& FileName);
+  // HeadOnly reads no more than the first line and what follows it in the same read.
+  explicit TCSVFileText(const std::string& FileName, bool HeadOnly = false);
   TCSVFileText(const TCSVFileText&) = delete;
   TCSVFileText& operator=(const TCSVFileText&) = delete;
 

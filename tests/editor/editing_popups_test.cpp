@@ -476,7 +476,7 @@ TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
                                      {0, 0, 0, 0, 1, 1, 1, 1},
                                      {1, 0, 1, 0, 0, 1, 0, 1},
                                      {0, 1, 0, 1, 1, 0, 1, 0}};
-  const auto& radios = Editor->EditingRoad().Frame_QJio1->PanelRadioButtons();
+  const auto& radios = Editor->EditingRoad().QJFrame()->PanelRadioButtons();
   for (const TBytes& bytes : cases) {
     Conf().ReservedBytes = bytes;
     Editor->LoadQJChoices();
@@ -490,23 +490,23 @@ TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
   // A click stores at once; "Input" also offers the module-3 inputs.
   Conf().ReservedBytes = {1, 1, 1, 1, 0, 0, 0, 0};
   Editor->LoadQJChoices();
-  Editor->EditingRoad().Frame_QJio1->RadioButtonAnnounciator2->click();
+  Editor->EditingRoad().QJFrame()->RadioButtonAnnounciator2->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 1, 0, 1, 0, 0}));
-  Editor->EditingRoad().Frame_QJio1->MMBInput->click();
+  Editor->EditingRoad().QJFrame()->MMBInput->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 0, 0, 1, 0, 1}));
-  EXPECT_FALSE(Editor->EditingRoad().Frame_QJio1->GroupBox3->isHidden());
+  EXPECT_FALSE(Editor->EditingRoad().QJFrame()->GroupBox3->isHidden());
 }
 
 TEST_F(EditingPopupsTest, QJChoicesFollowEveryLoadAndReachEverySave) {
   ShowFor("KXH");
   using TBytes = std::array<uint8_t, 8>;
-  const auto& radios = Editor->EditingRoad().Frame_QJio1->PanelRadioButtons();
+  const auto& radios = Editor->EditingRoad().QJFrame()->PanelRadioButtons();
   Conf().ReservedBytes = {0, 0, 0, 0, 1, 1, 1, 1};
   // What a load runs once the file is read.
   Editor->SyncViewsFromConfiguration();
   for (size_t i = 0; i < radios.size(); ++i) EXPECT_EQ(radios[i]->isChecked(), i >= 4) << i;
   // A click changes its own choice only.
-  Editor->EditingRoad().Frame_QJio1->RadioButtonAnnounciator2->click();
+  Editor->EditingRoad().QJFrame()->RadioButtonAnnounciator2->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
   // What a save runs before writing: the radios are the choices.
   Conf().ReservedBytes = {};

@@ -32,7 +32,7 @@ class TPaintCounter : public QObject {
 
 class IoFramesTest : public EditorTest {
  protected:
-  TFrame_QJio& QJ() { return *Editor->EditingRoad().Frame_QJio1; }
+  TFrame_QJio& QJ() { return *Editor->EditingRoad().QJFrame(); }
   TFrame_KXPio& KXP() { return *Control<TFrame_KXPio>(Editor, "Frame_KXPio1"); }
   TKXSetupData& Conf() { return *Editor->GetSetupData(); }
   // What a user's paste stores in one cell of a frame's grid.

@@ -170,7 +170,7 @@ TEST_F(LauncherLink, SettingsGiveChannel1AndItsThread) {
       }));
     }
     EXPECT_EQ(Launcher->IecState, c.Active ? 1 : 0);
-    EXPECT_TRUE(Shows(Launcher->Image_IEC_Status, Launcher->ImageList1[c.Active ? 2 : 4]));
+    EXPECT_TRUE(Shows(Launcher->Image_IEC_Status, Launcher->Image(c.Active ? 2 : 4)));
   }
 }
 
@@ -195,7 +195,7 @@ TEST_F(LauncherLink, AnOutstationOnlineTurnsTheLinkGreenAndShutdownStopsItsThrea
   Launcher->GetIecStateText(colour);
   EXPECT_EQ(colour, "ROHELINE");
   EXPECT_EQ(Launcher->Label_IEC_Settings->text().toStdString(), std::to_string(station.Port()));
-  EXPECT_TRUE(Shows(Launcher->Image_IEC_Status, Launcher->ImageList1[1]));
+  EXPECT_TRUE(Shows(Launcher->Image_IEC_Status, Launcher->Image(1)));
 
   // A minute's watch marks the running channel; its thread clears the mark as it loops.
   Launcher->Timer2Timer();
@@ -221,7 +221,7 @@ TEST_F(LauncherLink, StateWordsAndPictures) {
     Launcher->GetIecStateText(text);
     EXPECT_EQ(text, c.Text);
     EXPECT_EQ(static_cast<std::size_t>(Launcher->GetIecStateImage()), c.Image);
-    EXPECT_TRUE(Shows(Launcher->Image_IEC_Status, Launcher->ImageList1[c.Image]));
+    EXPECT_TRUE(Shows(Launcher->Image_IEC_Status, Launcher->Image(c.Image)));
   }
 }
 
@@ -386,7 +386,7 @@ TEST_F(LauncherLink, AnUntakenRequestClearsAfterTwentyTicks) {
 TEST_F(LauncherLink, SshOffShowsDisabledInGrey) {
   Launcher->Timer3Timer();
   EXPECT_EQ(Launcher->Label_SSH_Info->text().toStdString(), "Connection disabled");
-  EXPECT_TRUE(Shows(Launcher->Image_SSH_Status, Launcher->ImageList1[4]));
+  EXPECT_TRUE(Shows(Launcher->Image_SSH_Status, Launcher->Image(4)));
   EXPECT_FALSE(Launcher->SpeedButton_SSH_Read->isEnabled());
   EXPECT_TRUE(Launcher->SpeedButton_SSH_Dialog->isHidden());
   EXPECT_EQ(Launcher->Label_SSH_Info->textFormat(), Qt::PlainText);

@@ -68,7 +68,8 @@ class SshDialogs : public EditorTest {
     FPassword = Ssh().GetPassword();
     Ssh().SetHost("127.0.0.1");
     ShowFor("KXP");
-    Settings = GetSCPSettingsForm2();
+    // Made on first use, as the editor's SSH button makes it: the editor's child.
+    Settings = GetSCPSettingsForm2(Editor);
   }
   void TearDown() override {
     Ssh().SetEnabled(false);
