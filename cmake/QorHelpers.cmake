@@ -223,3 +223,27 @@ function(qor_add_no_qt_check)
     set_tests_properties(core_links_no_qt.sees_qt PROPERTIES WILL_FAIL TRUE)
   endif()
 endfunction()
+
+# qor_check_editor_rooms(<target> ALLOWED <room...>)
+# The files of the current folder may include headers of the editor's rooms (editor/<room>/...)
+# named in ALLOWED only: a check that runs before the target is built and fails the build
+# otherwise, so an include upward stops the build as a missing library does for the core.
+function(qor_check_editor_rooms target)
+  cmake_parse_arguments(ARG "" "" "ALLOWED" ${ARGN})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(JOIN ARG_ALLOWED "," allowed)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_includes.stamp)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DALLOWED=${allowed} -DNAME=${target} -DSTAMP=${stamp}
+            -P ${script} ${files}
+    DEPENDS ${files} ${script}
+    COMMENT "Checking the editor rooms ${target} includes"
+    VERBATIM)
+  add_custom_target(${target}_includes ALL DEPENDS ${stamp})
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    add_dependencies(${target} ${target}_includes)
+  endif()
+endfunction()

@@ -15,8 +15,8 @@
 #if defined(QOR_TEST_QT)
 #include <cstdlib>
 
-#include "editor/exceptions.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/exceptions.h"
+#include "editor/helpers/qt_services.h"
 #endif
 
 int main(int argc, char** argv) {

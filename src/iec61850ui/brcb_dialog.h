@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/dialog_entries.h"
-#include "editor/grid.h"
+#include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/grid.h"
 
 class QCheckBox;
 class QPushButton;

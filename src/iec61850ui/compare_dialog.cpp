@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "editor/exceptions.h"
-#include "editor/grid.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/exceptions.h"
+#include "editor/helpers/qt_services.h"
+#include "editor/widgets/grid.h"
 #include "foundation/constants.h"
 #include "foundation/digest.h"
 #include "foundation/text_utils.h"

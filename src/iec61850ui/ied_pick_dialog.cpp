@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "editor/qt_services.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/integer_range.h"
 #include "foundation/tcpip_conf.h"
 #include "iec61850ui/compare_dialog.h"

@@ -12,7 +12,7 @@
 
 #include <exception>
 
-#include "editor/qt_services.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/ui_services.h"
 #include "iec61850ui/dialog_blocks.h"
 #include "iec61850ui/iec61850ui.h"

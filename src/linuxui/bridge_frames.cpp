@@ -9,8 +9,8 @@
 
 #include <cctype>
 
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "linuxconf/name_values.h"
 #include "linuxui/interface_frames.h"
 #include "linuxui/shared_widgets.h"

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/validators.h"
 #include "linuxui/shared_widgets.h"

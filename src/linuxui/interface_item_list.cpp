@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "editor/qt_services.h"
+#include "editor/helpers/qt_services.h"
 
 namespace qor {
 

@@ -17,8 +17,8 @@
 
 #include <utility>
 
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
 #include "linuxconf/linux_conf.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/qt_services.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/resources.h"
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "editor/editor_interfaces.h"
+#include "editor/helpers/editor_interfaces.h"
 
 class QDialog;
 class QLabel;

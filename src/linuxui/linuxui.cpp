@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "editor/editor_interfaces.h"
+#include "editor/helpers/editor_interfaces.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxui/comtrade_dialog.h"
 #include "linuxui/ipsec_dialog.h"

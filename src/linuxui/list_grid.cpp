@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 
 namespace qor {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/grid.h"
+#include "editor/widgets/grid.h"
 
 namespace qor {
 

@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "editor/editor_interfaces.h"
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/resources.h"
 #include "foundation/text_utils.h"
 #include "linuxui/linuxui.h"

@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 
 #include "foundation/ipv4_network.h"
 #include "foundation/validators.h"

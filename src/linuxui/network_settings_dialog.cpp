@@ -22,8 +22,8 @@
 
 #include <algorithm>
 
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/constants.h"
 #include "foundation/integer_range.h"
 #include "foundation/ipv4_network.h"

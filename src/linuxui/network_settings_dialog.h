@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/grid.h"
+#include "editor/widgets/grid.h"
 #include "linuxconf/name_values.h"
 #include "linuxui/settings_dialog.h"
 

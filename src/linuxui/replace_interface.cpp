@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "editor/qt_services.h"
+#include "editor/helpers/qt_services.h"
 #include "linuxconf/safe_values.h"
 #include "linuxui/settings_dialog.h"
 

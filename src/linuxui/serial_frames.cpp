@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/validators.h"
 #include "linuxui/interface_frames.h"
 #include "linuxui/shared_widgets.h"

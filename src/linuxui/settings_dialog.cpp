@@ -5,8 +5,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "editor/editor_interfaces.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/ui_services.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/shared_widgets.h"

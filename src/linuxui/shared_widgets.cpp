@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 
 namespace qor {
 

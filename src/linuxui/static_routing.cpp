@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"

@@ -15,10 +15,10 @@
 
 #include <fmt/format.h>
 
-#include "editor/editor_interfaces.h"
-#include "editor/grid.h"
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
+#include "editor/widgets/grid.h"
 #include "foundation/product_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"

@@ -17,9 +17,9 @@
 
 #include <utility>
 
-#include "editor/editor_interfaces.h"
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "foundation/file_io.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui_services.h"

@@ -1,4 +1,4 @@
-#include "editor/add_remove_dialogs.h"
+#include "editor/widgets/add_remove_dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/automatic_run.h"
-#include "editor/command_line_ui.h"
-#include "editor/editor_form.h"
+#include "editor/entry/command_line_ui.h"
+#include "editor/form/editor_form.h"
+#include "editor/roads/automatic_run.h"
 #include "foundation/command_line.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"

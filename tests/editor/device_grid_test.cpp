@@ -5,9 +5,9 @@
 #include <QPalette>
 #include <QTabWidget>
 
-#include "editor/dialog_entries.h"
-#include "editor/grid_binder.h"
-#include "editor/table_binders.h"
+#include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/grid_binder.h"
+#include "editor/widgets/table_binders.h"
 #include "grid_rows_fixture.h"
 #include "model/device.h"
 #include "model/port.h"

@@ -1,4 +1,4 @@
-#include "editor/device_settings_dialogs.h"
+#include "editor/widgets/device_settings_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/exceptions.h"
-#include "editor/settings_dialogs.h"
+#include "editor/helpers/exceptions.h"
+#include "editor/widgets/settings_dialogs.h"
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/time_zone.h"

@@ -1,4 +1,4 @@
-#include "editor/device_template_maker.h"
+#include "editor/widgets/device_template_maker.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/editing_popups.h"
+#include "editor/helpers/editing_popups.h"
 #include "editor_fixture.h"
 #include "file_size_limit.h"
 #include "formats/csv_format.h"

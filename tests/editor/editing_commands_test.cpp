@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "editor/device_roads_ssh.h"
-#include "editor/editing_road.h"
-#include "editor/grid.h"
-#include "editor/grid_rows.h"
-#include "editor/status_bar.h"
-#include "editor/table_binders.h"
+#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/editing_road.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/grid_rows.h"
+#include "editor/widgets/status_bar.h"
+#include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "foundation/product_conf.h"
 #include "model/device.h"

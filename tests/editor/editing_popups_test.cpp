@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/dialog_entries.h"
-#include "editor/grid_binder.h"
-#include "editor/qj_frame.h"
-#include "editor/small_dialogs.h"
-#include "editor/table_binders.h"
+#include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/grid_binder.h"
+#include "editor/widgets/qj_frame.h"
+#include "editor/widgets/small_dialogs.h"
+#include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "model/device.h"

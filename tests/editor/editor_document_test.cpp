@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "editor/add_remove_dialogs.h"
-#include "editor/grid.h"
-#include "editor/grid_rows.h"
+#include "editor/widgets/add_remove_dialogs.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/grid_rows.h"
 #include "model/device.h"
 #include "model/setup_data.h"
 #include "stand_in_document.h"

@@ -22,7 +22,7 @@
 
 #include <unistd.h>
 
-#include "editor/editor_form.h"
+#include "editor/form/editor_form.h"
 #include "foundation/settings.h"
 #include "modal_answer.h"
 

@@ -17,13 +17,13 @@
 #include <fstream>
 #include <string>
 
-#include "editor/editor_form.h"
-#include "editor/file_road.h"
-#include "editor/grid.h"
-#include "editor/load_error.h"
-#include "editor/log_form.h"
-#include "editor/progress_frames.h"
-#include "editor/status_bar.h"
+#include "editor/form/editor_form.h"
+#include "editor/roads/file_road.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/load_error.h"
+#include "editor/widgets/log_form.h"
+#include "editor/widgets/progress_frames.h"
+#include "editor/widgets/status_bar.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_status.h"
-#include "editor/status_bar.h"
+#include "editor/roads/editor_status.h"
+#include "editor/widgets/status_bar.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
 #include "foundation/ui_services.h"

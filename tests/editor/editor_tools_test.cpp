@@ -1,4 +1,4 @@
-#include "editor/editor_tools.h"
+#include "editor/roads/editor_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "comm/ssh_jobs.h"
-#include "editor/device_settings_dialogs.h"
-#include "editor/dialog_entries.h"
-#include "editor/editing_popups.h"
-#include "editor/editor_interfaces.h"
-#include "editor/ip_dialogs.h"
-#include "editor/options_dialog.h"
-#include "editor/port_group_dialogs.h"
+#include "editor/helpers/editing_popups.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/widgets/device_settings_dialogs.h"
+#include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/ip_dialogs.h"
+#include "editor/widgets/options_dialog.h"
+#include "editor/widgets/port_group_dialogs.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "formats/loader_saver.h"

@@ -18,10 +18,10 @@
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 
-#include "editor/editor_form.h"
-#include "editor/file_road.h"
-#include "editor/load_error.h"
-#include "editor/log_form.h"
+#include "editor/form/editor_form.h"
+#include "editor/roads/file_road.h"
+#include "editor/widgets/load_error.h"
+#include "editor/widgets/log_form.h"
 #include "editor_fixture.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"

@@ -1,4 +1,4 @@
-#include "editor/formula_help.h"
+#include "editor/widgets/formula_help.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/editing_popups.h"
-#include "editor/grid_binder.h"
-#include "editor/log_form.h"
-#include "editor/table_binders.h"
+#include "editor/helpers/editing_popups.h"
+#include "editor/widgets/grid_binder.h"
+#include "editor/widgets/log_form.h"
+#include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "formats/xml_hints.h"
 #include "model/device.h"

@@ -1,4 +1,4 @@
-#include "editor/grid.h"
+#include "editor/widgets/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/exceptions.h"
+#include "editor/helpers/exceptions.h"
 #include "scoped_registration.h"
 
 namespace qor {

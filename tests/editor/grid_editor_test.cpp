@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "editor/editor_form.h"
-#include "editor/grid.h"
-#include "editor/table_binders.h"
+#include "editor/form/editor_form.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "model/device.h"
 #include "model/formula_object.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/grid.h"
-#include "editor/grid_rows.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/qt_services.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/grid_rows.h"
 #include "editor_fixture.h"
 #include "model/setup_data.h"
 

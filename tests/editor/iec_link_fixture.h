@@ -17,7 +17,7 @@
 
 #include "../comm/iec_outstation.h"
 #include "comm/iec_channels.h"
-#include "editor/launcher.h"
+#include "editor/entry/launcher.h"
 #include "foundation/ini_file.h"
 #include "foundation/main_thread.h"
 #include "foundation/settings.h"

@@ -1,4 +1,4 @@
-#include "editor/iec_settings_dialog.h"
+#include "editor/widgets/iec_settings_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/device_roads_iec.h"
+#include "editor/roads/device_roads_iec.h"
 #include "iec_link_fixture.h"
 
 namespace qor {

@@ -11,8 +11,8 @@
 #include "../comm/http_server.h"
 #include "comm/url_check.h"
 #include "editor/editor_fixture.h"
-#include "editor/editor_form.h"
-#include "editor/internal_page.h"
+#include "editor/form/editor_form.h"
+#include "editor/widgets/internal_page.h"
 #include "foundation/device_info.h"
 #include "foundation/settings.h"
 

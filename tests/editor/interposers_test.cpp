@@ -1,4 +1,4 @@
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <QMenuBar>
 #include <QStatusTipEvent>
 
-#include "editor/status_bar.h"
+#include "editor/widgets/status_bar.h"
 
 namespace qor {
 namespace {

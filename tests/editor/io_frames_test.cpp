@@ -8,10 +8,10 @@
 
 #include <map>
 
-#include "editor/editing_road.h"
-#include "editor/grid.h"
-#include "editor/qj_frame.h"
-#include "editor/table_binders.h"
+#include "editor/roads/editing_road.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/qj_frame.h"
+#include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "model/objekt.h"
 #include "model/setup_data.h"

@@ -20,7 +20,7 @@
 #include "comm/iec_channels.h"
 #include "comm/iec_com.h"
 #include "comm/iec_master.h"
-#include "editor/launcher.h"
+#include "editor/entry/launcher.h"
 #include "foundation/main_thread.h"
 #include "foundation/settings.h"
 

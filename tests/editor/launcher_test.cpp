@@ -1,4 +1,4 @@
-#include "editor/launcher.h"
+#include "editor/entry/launcher.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +34,13 @@
 
 #include "../comm/ssh_fixture.h"
 #include "comm/ssh_session.h"
-#include "editor/command_line_ui.h"
-#include "editor/editor_form.h"
-#include "editor/exceptions.h"
-#include "editor/interposers.h"
-#include "editor/progress_frames.h"
-#include "editor/small_dialogs.h"
-#include "editor/status_bar.h"
+#include "editor/entry/command_line_ui.h"
+#include "editor/form/editor_form.h"
+#include "editor/helpers/exceptions.h"
+#include "editor/helpers/interposers.h"
+#include "editor/widgets/progress_frames.h"
+#include "editor/widgets/small_dialogs.h"
+#include "editor/widgets/status_bar.h"
 #include "formats/loader_saver.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"

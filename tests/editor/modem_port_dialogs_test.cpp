@@ -1,4 +1,4 @@
-#include "editor/modem_port_dialogs.h"
+#include "editor/widgets/modem_port_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/exceptions.h"
-#include "editor/settings_dialogs.h"
+#include "editor/helpers/exceptions.h"
+#include "editor/widgets/settings_dialogs.h"
 #include "foundation/settings.h"
 #include "model/device.h"
 #include "model/objekt.h"

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "editor/interposers.h"
-#include "editor/order_code_dialog.h"
+#include "editor/helpers/interposers.h"
+#include "editor/widgets/order_code_dialog.h"
 
 namespace qor::test {
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "editor/editor_interfaces.h"
-#include "editor/grid.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/widgets/grid.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "foundation/resources.h"

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "editor/dialog_entries.h"
-#include "editor/editor_interfaces.h"
-#include "editor/grid_binder.h"
-#include "editor/grid_helpers.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/grid_binder.h"
+#include "editor/widgets/grid_helpers.h"
 #include "foundation/tcpip_conf.h"
 #include "grid_rows_fixture.h"
 #include "linuxconf/key_value_files.h"

@@ -15,10 +15,10 @@
 #include <map>
 #include <string>
 
-#include "editor/grid.h"
-#include "editor/interposers.h"
-#include "editor/order_code_dialog.h"
-#include "editor/product_view.h"
+#include "editor/helpers/interposers.h"
+#include "editor/roads/product_view.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/order_code_dialog.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
 #include "foundation/display_values.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/product_view.h"
+#include "editor/roads/product_view.h"
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
 

@@ -1,4 +1,4 @@
-#include "editor/progress_frames.h"
+#include "editor/widgets/progress_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/qt_services.h"
+#include "editor/helpers/qt_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/redirection_dialog.h"
+#include "editor/widgets/redirection_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 #include "iec_link_fixture.h"
 
 namespace qor {

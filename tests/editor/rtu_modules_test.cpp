@@ -1,4 +1,4 @@
-#include "editor/rtu_modules.h"
+#include "editor/widgets/rtu_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@
 
 #include <unistd.h>
 
-#include "editor/exceptions.h"
-#include "editor/grid.h"
-#include "editor/launcher.h"
+#include "editor/entry/launcher.h"
+#include "editor/helpers/exceptions.h"
+#include "editor/widgets/grid.h"
 #include "foundation/resources.h"
 #include "foundation/settings.h"
 #include "scoped_registration.h"

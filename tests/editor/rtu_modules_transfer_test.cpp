@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/grid.h"
-#include "editor/rtu_modules.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/rtu_modules.h"
 #include "iec_link_fixture.h"
 
 namespace qor {

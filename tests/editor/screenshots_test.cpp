@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "editor/editor_form.h"
-#include "editor/launcher.h"
+#include "editor/entry/launcher.h"
+#include "editor/form/editor_form.h"
 
 namespace qor {
 namespace {

@@ -1,4 +1,4 @@
-#include "editor/small_dialogs.h"
+#include "editor/widgets/small_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/log_form.h"
+#include "editor/widgets/log_form.h"
 #include "foundation/settings.h"
 #include "modal_answer.h"
 

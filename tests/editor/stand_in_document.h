@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/editor_document.h"
-#include "editor/grid_binder.h"
+#include "editor/document/editor_document.h"
+#include "editor/widgets/grid_binder.h"
 #include "foundation/ui_services.h"
 #include "model/setup_data.h"
 

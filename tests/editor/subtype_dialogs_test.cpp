@@ -1,4 +1,4 @@
-#include "editor/subtype_dialogs.h"
+#include "editor/widgets/subtype_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/exceptions.h"
-#include "editor/grid_binder.h"
+#include "editor/helpers/exceptions.h"
+#include "editor/widgets/grid_binder.h"
 #include "foundation/constants.h"
 #include "modal_answer.h"
 #include "model/base_types.h"

@@ -6,8 +6,8 @@
 #include <QTableView>
 #include <QTest>
 
-#include "editor/dialog_entries.h"
-#include "editor/grid.h"
+#include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/grid.h"
 #include "foundation/constants.h"
 #include "iec61850ui/brcb_dialog.h"
 #include "scl_dialog_fixture.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/exceptions.h"
+#include "editor/helpers/exceptions.h"
 #include "iec61850ui/iec61850ui.h"
 #include "model/setup_data.h"
 #include "scoped_registration.h"

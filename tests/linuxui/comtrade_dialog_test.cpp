@@ -15,7 +15,7 @@
 #include <string>
 
 #include "cell_typing.h"
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
 #include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"

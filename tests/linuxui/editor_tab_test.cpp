@@ -2,8 +2,8 @@
 
 #include <QTabWidget>
 
-#include "editor/editor_form.h"
-#include "editor/editor_interfaces.h"
+#include "editor/form/editor_form.h"
+#include "editor/helpers/editor_interfaces.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_settings.h"
 #include "linuxui/linux_files_frame.h"

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/grid.h"
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
+#include "editor/widgets/grid.h"
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/network_settings.h"

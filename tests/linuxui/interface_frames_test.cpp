@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 #include "linuxconf/network_interfaces.h"
 #include "linuxui/interface_frames.h"
 #include "linuxui/replace_interface.h"

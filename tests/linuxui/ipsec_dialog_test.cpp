@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cell_typing.h"
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
 #include "kxp_fixture.h"
 #include "linuxconf/ipsec_settings.h"

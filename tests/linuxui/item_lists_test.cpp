@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxui/serial_frames.h"
 #include "linuxui/shared_widgets.h"

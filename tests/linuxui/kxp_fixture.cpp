@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <filesystem>
 
-#include "editor/qt_services.h"
+#include "editor/helpers/qt_services.h"
 
 namespace qor::test {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_interfaces.h"
+#include "editor/helpers/editor_interfaces.h"
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/openvpn_client.h"

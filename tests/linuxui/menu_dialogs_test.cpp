@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "editor/editor_form.h"
-#include "editor/editor_interfaces.h"
+#include "editor/form/editor_form.h"
+#include "editor/helpers/editor_interfaces.h"
 #include "linuxui/linux_files_frame.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/settings_dialog.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_form.h"
-#include "editor/editor_interfaces.h"
-#include "editor/interposers.h"
+#include "editor/form/editor_form.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
 #include "foundation/text_utils.h"
 #include "kxp_fixture.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "linuxui/list_grid.h"
 #include "linuxui/nat_grid.h"
 #include "linuxui_fixture.h"

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_form.h"
-#include "editor/editor_interfaces.h"
-#include "editor/interposers.h"
+#include "editor/form/editor_form.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "editor/modal_answer.h"
-#include "editor/qt_services.h"
 #include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "linuxconf/linux_conf_file.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_interfaces.h"
+#include "editor/helpers/editor_interfaces.h"
 #include "editor/modal_answer.h"
 #include "linuxui/interface_frames.h"
 #include "linuxui/linux_files_frame.h"

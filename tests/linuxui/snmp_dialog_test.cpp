@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cell_typing.h"
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
 #include "linuxconf/snmp_settings.h"
 #include "linuxui/list_grid.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cell_typing.h"
-#include "editor/interposers.h"
+#include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
 #include "linuxui/list_grid.h"
 #include "linuxui/static_routing.h"

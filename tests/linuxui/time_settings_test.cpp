@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_form.h"
-#include "editor/editor_interfaces.h"
-#include "editor/grid.h"
-#include "editor/interposers.h"
+#include "editor/form/editor_form.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
 #include "editor/modal_answer.h"
-#include "editor/qt_services.h"
+#include "editor/widgets/grid.h"
 #include "formats/loader_saver.h"
 #include "foundation/constants.h"
 #include "foundation/time_zone.h"

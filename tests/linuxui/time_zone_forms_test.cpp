@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/grid.h"
-#include "editor/interposers.h"
-#include "editor/qt_services.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
+#include "editor/widgets/grid.h"
 #include "foundation/time_zone.h"
 #include "linuxconf/linux_conf_file.h"
 #include "linuxui/time_zone_forms.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_interfaces.h"
-#include "editor/interposers.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
 #include "kxp_fixture.h"
 #include "linuxconf/l2tp_settings.h"

@@ -1,0 +1,118 @@
+#include "editor/entry/command_line_ui.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include "editor/entry/launcher.h"
+#include "editor/form/editor_form.h"
+#include "editor/helpers/qt_services.h"
+#include "formats/loader_saver.h"
+#include "foundation/command_line.h"
+#include "foundation/folders.h"
+#include "foundation/product_conf.h"
+#include "foundation/read_error.h"
+#include "foundation/settings.h"
+#include "foundation/ui_services.h"
+
+namespace qor {
+
+namespace {
+
+constexpr uint8_t cNoProduct = 8;
+constexpr uint8_t cUnknownProduct = 9;
+
+bool FileExists(const std::string& FileName) {
+  struct stat info {};
+  return !FileName.empty() && ::stat(FileName.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+void ReadProductCodeFromFile(const std::string& FileName, std::string& Code, TReadError* Why) {
+  TKXSetupDataFile data;
+  int kind = GetConfFileKind(FileName);
+  Code.clear();
+  try {
+    data.Loader().ReadOrderCode(FileName, Code, kind);
+  } catch (const std::exception& error) {
+    if (Why != nullptr) *Why = ReadErrorOf(error, TReadErrorKind::Unreadable);
+    return;
+  }
+  if (Why != nullptr) *Why = data.Loader().LastError();
+}
+
+bool OpenEditorForProduct(const TProductConfSettings& Settings) {
+  if (Settings.ProductType == cNoProduct) return false;
+  TMainform_kxd* editor = GetMainform_kxd();
+  if (!editor->CloseQuery()) return false;
+  editor->CloseEditor();
+  // Read before the change: Settings may be the editor's own.
+  const std::string code = Settings.GetProductCode();
+  editor->GetProductSettings().SetProductCode(code);
+  editor->ShowEditor();
+  return true;
+}
+
+bool OpenEditorForProductCode(const std::string& Code) {
+  TProductConfSettings settings;
+  settings.SetProductCode(Code);
+  return OpenEditorForProduct(settings);
+}
+
+bool OpenFileInEditor(const std::string& FileName) {
+  if (!FileExists(FileName)) return false;
+  TMainform_kxd* editor = GetMainform_kxd();
+  if (!editor->CloseQuery()) return false;
+  editor->CloseEditor();
+  std::string code;
+  TReadError why;
+  ReadProductCodeFromFile(FileName, code, &why);
+  TProductConfSettings& product = editor->GetProductSettings();
+  product.SetProductCode(code);
+  if (product.ProductType == cNoProduct || product.ProductType == cUnknownProduct) {
+    // The name as the user sees it, in the texts' code page; then why, where the reader said it.
+    const std::string shown = QStringToAnsi(QFile::decodeName(QByteArray::fromStdString(FileName)));
+    ShowMessageBox(Form2_mainExists() ? GetForm2_main() : nullptr,
+                   "Product code not found in file, please use menu to choose correct device.\r\n" +
+                       shown + (why.Message.empty() ? "" : "\r\n" + why.Message),
+                   "Can't open", mb::MB_OK | mb::MB_ICONINFORMATION);
+    return false;
+  }
+  OpenEditorForProduct(product);
+  return editor->LoadFile(FileName);
+}
+
+void StartFromCommandLine() {
+  const auto& cli = AppSettings().CLIparams;
+  if (!cli) return;
+  const bool automatic = cli->read_ssh || cli->write_ssh;
+  // Nobody watches an automatic run, from the load of its file on.
+  if (automatic) SetUnattended(true);
+  bool loaded = true;
+  TProductConfSettings settings;
+  settings.SetProductCode(cli->setup_form);
+  if (settings.ProductType != cNoProduct) {
+    OpenEditorForProduct(settings);
+    // A failed load is not reported here: the editor's log has it.
+    if (!cli->setup_file.empty()) loaded = GetMainform_kxd()->LoadFile(cli->setup_file);
+  } else if (!cli->setup_file.empty()) {
+    loaded = OpenFileInEditor(cli->setup_file);
+  }
+  if (!Mainform_kxdExists() || GetMainform_kxd()->GetProductSettings().ProductType == cNoProduct) {
+    if (automatic) {
+      // Else the program would wait for ever for a run that cannot start.
+      ReportUnattended("Automatic SSH run failed",
+                       "No configuration editor: --setup-form names no product and --setup-file "
+                       "gives none");
+      QCoreApplication::exit(2);
+    }
+    return;
+  }
+  TMainform_kxd* editor = GetMainform_kxd();
+  editor->AutomaticRun().SSHTestRWTimer.stop();
+  if (automatic) editor->StartAutomaticRun(loaded);
+}
+
+}  // namespace qor

@@ -1,0 +1,509 @@
+#pragma once
+
+// The configuration editor window: one window for every product model, created once by its
+// getter and kept until the program ends. It owns the configuration being edited, the
+// loader/saver of files and the editor's product settings; other windows reach the open
+// configuration only through the accessors below. Its file road is TFileRoad (file_road.h); its
+// status, grid refresh and document events are TStatusRoad, the product views TProductViews.
+
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/document/editor_document.h"
+#include "editor/helpers/exceptions.h"
+#include "editor/roads/automatic_run.h"
+#include "editor/roads/device_roads.h"
+#include "editor/roads/device_roads_iec.h"
+#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/editing_road.h"
+#include "editor/roads/editor_status.h"
+#include "editor/roads/editor_tools.h"
+#include "editor/roads/file_road.h"
+#include "editor/roads/product_view.h"
+#include "formats/file_format.h"
+#include "formats/loader_saver.h"
+#include "foundation/device_info.h"
+#include "foundation/product_conf.h"
+#include "foundation/progress.h"
+#include "foundation/ui_services.h"
+#include "model/setup_data.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace qor {
+
+class TAddRemoveDialogs;
+class TAsyncUrlCheck;
+class TInternalPage;
+class TKXUpdateChecker;
+class TObjectSubTypeDialogs;
+class TSettingsDialogs;
+class TPortDeviceDialogs;
+class TPortGroupDialogs;
+class TCustStatsBar;
+class TDataToGridCommonSettings;
+class TDataToGridFormulas;
+class TDataToGridMain;
+class TDataToGridObjects;
+class TExternalApp;
+class TForm_DebugTest;
+class TForm_TemplateMaker;
+class TExternalPLCEditor2;
+class TFrame_KXPio;
+class TFrame_QJio;
+class TIecCom;
+class TIecComTimerBased;
+class TFrame_ProgressInfo;
+class TFrame_Status;
+class TLinuxConfFrame;
+class TMainform_kxd;
+class TQorGrid;
+
+class TMainform_kxd : public QMainWindow, public TEditorDocument {
+ public:
+  explicit TMainform_kxd(QWidget* Parent = nullptr);
+  ~TMainform_kxd() override;
+
+  // ---- what the launcher calls
+  // Offers to save a modified configuration; false refuses the close.
+  bool CloseQuery();
+  // Hides the window without asking.
+  void CloseEditor();
+  // Shows and raises the window; showing runs the show sequence.
+  void ShowEditor();
+  TProductConfSettings& GetProductSettings() { return *FProductSettings; }
+  bool IsDeveloperMode() const;
+  void EnableDeveloperMode();
+
+  // ---- the document
+  void SetConfiguration(std::unique_ptr<TKXSetupData> Data);
+  TKXSetupData* GetSetupData() const override { return FSetupData.get(); }
+  TKXSetupData* GetPreviousSetupData() const override { return FPreviousSetupData.get(); }
+  bool IsModified() const override;
+  TConfLoaderSaver& GetLoaderSaver() { return *FLoaderSaver; }
+  TLinuxConfFrame* GetLinuxConfFrame() const { return LinuxConfFrame1; }
+  // Set while the PLC editor or the formula tool runs: the grids take no edits.
+  bool IsExternalEditorLocked() const override {
+    return FEditingRoad != nullptr && FEditingRoad->IsExternalEditorLocked();
+  }
+  void FinishGridEdits();
+  void LoadDefaults();
+
+  // ---- status, grid refresh and document events (the road in editor_status.h)
+  TStatusRoad& StatusRoad() { return *FStatusRoad; }
+  void Log(std::string_view Kind, std::string_view Text) override { FStatusRoad->Log(Kind, Text); }
+  void UpdateCaption(const std::string& FileName = {}) { FStatusRoad->UpdateCaption(FileName); }
+  void UpdateStatusBar() { FStatusRoad->UpdateStatusBar(); }
+  void UpdateFormulaStatistics() { FStatusRoad->UpdateFormulaStatistics(); }
+  static constexpr int cInfoPanelMaxHeight = TStatusRoad::cInfoPanelMaxHeight;
+  void ShowProgressPanel() { FStatusRoad->ShowProgressPanel(); }
+  void HideProgressPanel() { FStatusRoad->HideProgressPanel(); }
+  void SetProgressStep(const std::string& Name, int State, const std::string& Text) {
+    FStatusRoad->SetProgressStep(Name, State, Text);
+  }
+  void RefreshGrids(TQorGrid* Grid = nullptr) override { FStatusRoad->RefreshGrids(Grid); }
+  void RefreshLinuxView() override { FStatusRoad->RefreshLinuxView(); }
+  void ShowDeviceObjects(Device& Dev) override { FStatusRoad->ShowDeviceObjects(Dev); }
+  // The binders of the objects and formula grids and the settings all binders share.
+  TDataToGridObjects* ObjectsBinder() const { return FObjectsBinder.get(); }
+  TDataToGridFormulas* FormulasBinder() const { return FFormulasBinder.get(); }
+  TDataToGridCommonSettings& GridSettings() const override { return *FGridSettings; }
+  void SetGridsEnabled(bool Enabled) { FStatusRoad->SetGridsEnabled(Enabled); }
+  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) override {
+    return FStatusRoad->MessageBox(Text, Caption, Flags);
+  }
+  int AskYesNo(std::string_view Text, std::string_view Caption) override {
+    return FStatusRoad->AskYesNo(Text, Caption);
+  }
+  void ResetGridViews();
+  void ConfigurationChanged(int Kind, int Index) { FStatusRoad->ConfigurationChanged(Kind, Index); }
+  bool ConfirmDeletion(int Kind, int Count, int First) {
+    return FStatusRoad->ConfirmDeletion(Kind, Count, First);
+  }
+  void SetupVersionChanged() { FStatusRoad->SetupVersionChanged(); }
+  void errorBlinkTimerTimer() { FStatusRoad->errorBlinkTimerTimer(); }
+  void errorTimerTimer() { FStatusRoad->errorTimerTimer(); }
+  const QString& ApplicationTitle() const { return FStatusRoad->ApplicationTitle(); }
+  QString StatusPanelText(int Panel) const { return FStatusRoad->StatusPanelText(Panel); }
+
+  // ---- file road (the road in file_road.h)
+  TFileRoad& FileRoad() { return *FFileRoad; }
+  void New1Click() { FFileRoad->New1Click(); }
+  void Open1Click() { FFileRoad->Open1Click(); }
+  bool CanDiscardChanges() { return FFileRoad->CanDiscardChanges(); }
+  int AskSaveBeforeRead() { return FFileRoad->AskSaveBeforeRead(); }
+  bool ExecuteOpenDialog(int Kind, std::string& FileName) {
+    return FFileRoad->ExecuteOpenDialog(Kind, FileName);
+  }
+  std::string GetOpenDialogFilter() const { return FFileRoad->GetOpenDialogFilter(); }
+  void SetOpenDialogFilter(const std::string& Filter) { FFileRoad->SetOpenDialogFilter(Filter); }
+  bool LoadFile(const std::string& FileName) { return FFileRoad->LoadFile(FileName); }
+  bool SaveFile() { return FFileRoad->SaveFile(); }
+  bool WriteFileAs(const std::string& FileName, int& Kind) {
+    return FFileRoad->WriteFileAs(FileName, Kind);
+  }
+  void AddRecentFile(const std::string& FileName) { FFileRoad->AddRecentFile(FileName); }
+  const std::vector<std::string>& RecentFiles() const { return FFileRoad->RecentFiles(); }
+  void PopupMenu_RecentFilesPopup() { FFileRoad->PopupMenu_RecentFilesPopup(); }
+  void DropFiles(const QStringList& Files) { FFileRoad->DropFiles(Files); }
+  void UpdateFileDialogFilters() { FFileRoad->UpdateFileDialogFilters(); }
+  void OfferSeparatorConversion(bool Ask) { FFileRoad->OfferSeparatorConversion(Ask); }
+  void SyncViewsFromConfiguration() { FFileRoad->SyncViewsFromConfiguration(); }
+  void SyncConfigurationFromViews() { FFileRoad->SyncConfigurationFromViews(); }
+  bool RunSaveDialog() { return FFileRoad->RunSaveDialog(); }
+  void SetNowSource(TFileRoad::TNowSource Now) { FFileRoad->SetNowSource(std::move(Now)); }
+  const std::string& CurrentFileName() const override { return FFileName; }
+  int CurrentFileKind() const override { return FFileKind; }
+  void SetCurrentFile(const std::string& FileName, int Kind) {
+    FFileName = FileName;
+    FFileKind = Kind;
+  }
+
+  // ---- product (the views in product_view.h)
+  TProductViews& ProductViews() { return *FProductViews; }
+  // The update check for the connected device, and whether the internal test page answered at
+  // the last show.
+  TKXUpdateChecker& UpdateChecker() { return *FUpdateChecker; }
+  bool InternalReachable() const;
+  TInternalPage& InternalPage() { return *FInternalPage; }
+  const TAsyncUrlCheck& InternalCheck() const { return *FInternalCheck; }
+  void SelectProduct(const std::string& Code, bool Full) {
+    FProductViews->SelectProduct(Code, Full);
+  }
+  void ProductChanged(TProductConfSettings& Settings) { FProductViews->ProductChanged(Settings); }
+  void ApplyProductState() { FProductViews->ApplyProductState(); }
+  void UpdateProductViews() override { FProductViews->UpdateProductViews(); }
+  void UpdateConvertMenus() { FProductViews->UpdateConvertMenus(); }
+  void ChangeProduct(const std::string& Code) { FProductViews->ChangeProduct(Code); }
+  void SwitchToDeviceProduct(const std::string& Code) {
+    FProductViews->SwitchToDeviceProduct(Code);
+  }
+  // The device information of the SSH session (not owned); null while there is none.
+  void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
+  const TLinuxDeviceInfo* GetDeviceInfo() const { return FDeviceInfo; }
+  // The host of the SSH session, named in the caption of SSH devices.
+  void SetSshHost(std::string Host) { FSshHost = std::move(Host); }
+
+  // ---- the check before a write and on the Errors page (the road in device_roads.h)
+  TCheckRoad& CheckRoad() { return *FCheckRoad; }
+  bool RunConfigurationCheck(std::vector<std::string>& Lines) {
+    return FCheckRoad->RunConfigurationCheck(Lines);
+  }
+  bool CheckConfigurationIntoMemo() { return FCheckRoad->CheckConfigurationIntoMemo(); }
+  bool CheckBeforeWrite() { return FCheckRoad->CheckBeforeWrite(); }
+
+  // ---- automatic SSH run of --read-ssh / --write-ssh (the road in automatic_run.h)
+  TAutomaticRunRoad& AutomaticRun() { return *FAutomaticRun; }
+  void StartAutomaticRun(bool SetupLoaded) { FAutomaticRun->StartAutomaticRun(SetupLoaded); }
+  bool IsAutomaticRun() const { return FAutomaticRun->IsAutomaticRun(); }
+  bool AutomaticRunActive() const { return FAutomaticRun->AutomaticRunActive(); }
+  void FailAutomaticRun(const std::string& Cause) { FAutomaticRun->FailAutomaticRun(Cause); }
+
+  // ---- SSH roads (the road in device_roads_ssh.h)
+  TSshRoad& SshRoad() { return *FSshRoad; }
+  void EtherReadButtonClick() { FSshRoad->EtherReadButtonClick(); }
+  void Image_SSHStatusClick() { FSshRoad->Image_SSHStatusClick(); }
+  void FWUpdateButtonClick() { FSshRoad->FWUpdateButtonClick(); }
+  int SshStatusImage() const { return FSshRoad->SshStatusImage(); }
+
+  // ---- editing commands and popups (the road in editing_road.h)
+  TEditingRoad& EditingRoad() { return *FEditingRoad; }
+  void confPagesChange() {
+    if (FEditingRoad) FEditingRoad->confPagesChange();
+  }
+  void ShowMoveButtonsForPage() { FEditingRoad->ShowMoveButtonsForPage(); }
+  void SetExternalEditorLock(bool Locked) { FEditingRoad->SetExternalEditorLock(Locked); }
+  // The PLC button, and the end of the PLC editor's run.
+  void ToolButtonPLCClick();
+  void PLCEditorExited(TExternalApp* Sender);
+  // A project the bridge refused: the user is told, and the next run starts on the last good one.
+  void PLCProjectRefused(const std::string& Reason);
+  void LoadQJChoices() { FEditingRoad->LoadQJChoices(); }
+  void StoreQJChoices() { FEditingRoad->StoreQJChoices(); }
+  void UpAddrZeroClick(Device* Dev) { FEditingRoad->UpAddrZeroClick(Dev); }
+  TAddRemoveDialogs& AddRemoveDialogs() { return FEditingRoad->AddRemoveDialogs(); }
+  // The port group and forbidden-ports dialogs, and the sub-type dialogs of the objects grid.
+  TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
+  TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
+  TSettingsDialogs& SettingsDialogs() { return *FSettingsDialogs; }
+  TPortDeviceDialogs& PortDeviceDialogs() { return *FPortDeviceDialogs; }
+  // ---- tools and settings menus (the road in editor_tools.h)
+  TToolsRoad& ToolsRoad() { return *FToolsRoad; }
+
+  // The template maker, made on first request and kept.
+  TForm_TemplateMaker* GetForm_TemplateMaker();
+  // The developer window, made on first request and kept.
+  TForm_DebugTest* GetForm_DebugTest();
+
+  // ---- serial roads (the road in device_roads_iec.h)
+  TSerialRoad& SerialRoad() { return *FSerialRoad; }
+  void ReadConfiguration1Click() { FSerialRoad->ReadConfiguration1Click(); }
+  void WriteConfiguration1Click() { FSerialRoad->WriteConfiguration1Click(); }
+  void SendReset1Click() { FSerialRoad->SendReset1Click(); }
+  void ButtonErrorInfoUpdateClick() { FSerialRoad->ButtonErrorInfoUpdateClick(); }
+  void SetIecStatusImage(const std::string& Text) { FSerialRoad->SetIecStatusImage(Text); }
+  int IecStatusImage() const { return FSerialRoad->IecStatusImage(); }
+  TIecComTimerBased& IecCom() { return FSerialRoad->IecCom(); }
+
+  // ---- the grids and the pages
+  TQorGrid* PortGrid() const { return portConf; }
+  TQorGrid* DeviceGrid() const { return deviceConf; }
+  TQorGrid* ObjectGrid() const { return objectConf; }
+  TQorGrid* FormulaGrid() const { return formulaConf; }
+  QTabWidget* Pages() const { return confPages; }
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+ private:
+  // The widgets and actions: the form's own; tests find them by object name.
+  QTabWidget* confPages = nullptr;
+  QWidget* portConfPage = nullptr;
+  QWidget* deviceConfPage = nullptr;
+  QWidget* objectConfPage = nullptr;
+  QWidget* formulaConfPage = nullptr;
+  QWidget* QJIOPage = nullptr;
+  QWidget* TabSheet_KXPIO_N = nullptr;
+  TFrame_KXPio* Frame_KXPio1 = nullptr;
+  // Shows the on-board I/O of the product in its frame (after a full grid refresh).
+  void LoadIOFrames();
+  void ResetIOFrames();
+  QWidget* TabSheet_LinuxConf = nullptr;
+  QWidget* TabSheet_Log = nullptr;
+  QWidget* TabSheet_Errors = nullptr;
+  QWidget* TabSheet_Internal = nullptr;
+  QWidget* statusInfoPage = nullptr;
+  QWidget* TabSheet_Status = nullptr;
+  TQorGrid* portConf = nullptr;
+  TQorGrid* deviceConf = nullptr;
+  TQorGrid* objectConf = nullptr;
+  TQorGrid* formulaConf = nullptr;
+  TLinuxConfFrame* LinuxConfFrame1 = nullptr;
+  QPlainTextEdit* Memo_errors = nullptr;
+  QPushButton* Button_check = nullptr;
+  QSplitter* Splitter_Info = nullptr;
+  QWidget* Panel_Info = nullptr;
+  QWidget* Panel_bottom = nullptr;
+  QWidget* Panel_Info2 = nullptr;
+  QLabel* LabelWarning = nullptr;
+  QPushButton* BitBtn_convert = nullptr;
+  TCustStatsBar* StatusBar1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  // The file, edit and device-link buttons; below it the tools, move and sort buttons.
+  QToolBar* ToolBar_Main = nullptr;
+  QToolBar* ToolBar_Tools = nullptr;
+
+  QAction* ToolButton_New = nullptr;
+  QAction* ToolButton_Open = nullptr;
+  QAction* ToolButton_Save = nullptr;
+  QToolButton* ToolButton_Add = nullptr;
+  QToolButton* ToolButton_Remove = nullptr;
+  QAction* ToolButton_PLC = nullptr;
+  QAction* ToolButton_SCD = nullptr;
+  QAction* ToolButton_COMSettings = nullptr;
+  QAction* ToolButton_COMStatus = nullptr;
+  QAction* ToolButton_COMRead = nullptr;
+  QAction* ToolButton_COMWrite = nullptr;
+  QAction* ToolButton_COMReset = nullptr;
+  QAction* ToolButton_SSHSettings = nullptr;
+  QAction* ToolButton_SSHStatus = nullptr;
+  QAction* ToolButton_SSHRead = nullptr;
+  QAction* ToolButton_SSHWrite = nullptr;
+  QAction* ToolButton_SSHCancel = nullptr;
+  QAction* ToolButton_SSHUpdate = nullptr;
+  QAction* ToolButton_Debug = nullptr;
+  QAction* ToolButton_ExportCSV = nullptr;
+  QAction* ToolButton_ImportCSV = nullptr;
+  QAction* ToolButton_Confirm = nullptr;
+  QAction* ToolButton_WWW = nullptr;
+  QAction* ToolButton_first = nullptr;
+  QAction* ToolButton_left = nullptr;
+  QAction* ToolButton_right = nullptr;
+  QAction* ToolButton_last = nullptr;
+  QAction* ToolButton_sortA = nullptr;
+  QAction* ToolButton_sortD = nullptr;
+  QAction* ToolButton_VX = nullptr;
+  std::array<QAction*, 7> ToolButton_sep{};  // 1..6 used
+
+  QMenu* File1 = nullptr;
+  QAction* New1 = nullptr;
+  QAction* Open1 = nullptr;
+  QAction* Save1 = nullptr;
+  QAction* SaveAs1 = nullptr;
+  QAction* Export2 = nullptr;
+  QAction* Import2 = nullptr;
+  QMenu* Import1 = nullptr;
+  QMenu* Export1 = nullptr;
+  QAction* ImportExportSeparator = nullptr;
+  QAction* Exit1 = nullptr;
+  QAction* disableXMLGeneration1 = nullptr;
+  QMenu* Edit1 = nullptr;
+  QMenu* KXD1 = nullptr;
+  QMenu* SSH1 = nullptr;
+  QAction* ReadConfiguration1 = nullptr;
+  QAction* WriteConfiguration1 = nullptr;
+  QAction* CancelActiveTransfer1 = nullptr;
+  QAction* SendReset1 = nullptr;
+  QAction* IntervalGroups1 = nullptr;
+  QAction* cpIpSettings1 = nullptr;
+  QAction* GeneralSettings1 = nullptr;
+  QAction* Timezonecustomization1 = nullptr;
+  QAction* ModemSettings1 = nullptr;
+  QAction* PortMirroring1 = nullptr;
+  QAction* DirectProtocolTranslation1 = nullptr;
+  QAction* menuTransparentConnections1 = nullptr;
+  QAction* menuVPN1 = nullptr;
+  QAction* menuIPsec = nullptr;
+  QAction* menuL2TP1 = nullptr;
+  QAction* menuStaticRouting1 = nullptr;
+  QAction* menuSNMP1 = nullptr;
+  QAction* menuComtrade1 = nullptr;
+  QAction* Options2 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* Help2 = nullptr;
+  QAction* menuTips = nullptr;
+  QAction* About1 = nullptr;
+  QToolButton* menuCode = nullptr;
+  QMenu* menuCodeMenu = nullptr;
+  QAction* menuConvertToCode = nullptr;
+  QAction* menuConvertTo = nullptr;
+  QToolButton* menuDevCode = nullptr;
+  QMenu* PopupMenu_RecentFiles = nullptr;
+
+  QTimer AutoSaveTimer;
+
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  // The second tool bar row shows while one of its buttons does.
+  void UpdateToolsRow();
+  void BuildPages();
+  void BuildBottom();
+  void FormCreate();
+  // The editor's answer to an exception that reached the application.
+  void HandleEditorException(std::string_view Message);
+  void FormShow();
+  void FormClose();
+  void WireConfiguration(TKXSetupData& Data);
+  void DetachConfiguration(TKXSetupData& Data);
+  void HandleFormatMessage(TFileFormat* Sender, int Code, const std::string& Text,
+                           const std::string& Caption, int& Answer) {
+    FFileRoad->HandleFormatMessage(Sender, Code, Text, Caption, Answer);
+  }
+
+  std::unique_ptr<TProductConfSettings> FProductSettings;
+  TProgressUpdater FProgress;
+  TFileFormatEvents FFormatEvents;
+  std::unique_ptr<TConfLoaderSaver> FLoaderSaver;
+  std::unique_ptr<TKXSetupData> FSetupData;
+  std::unique_ptr<TKXSetupData> FPreviousSetupData;
+  std::unique_ptr<TExternalPLCEditor2> FPLCBridge;
+  // Set from a start of the PLC editor that worked until its end is handled.
+  bool FPLCEditorRunning = false;
+  bool FPLCProjectRefused = false;
+  std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
+  std::unique_ptr<TDataToGridObjects> FObjectsBinder;
+  std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
+  // Made first at creation, once the tool bar and the pages exist.
+  void CreateEditingRoad();
+  std::unique_ptr<TEditingRoad> FEditingRoad;
+  std::unique_ptr<TAutomaticRunRoad> FAutomaticRun;
+  std::unique_ptr<TCheckRoad> FCheckRoad;
+  // Made with the loader/saver, before the first configuration.
+  void CreateFileRoad();
+  std::unique_ptr<TFileRoad> FFileRoad;
+  // The document's file; the file road sets it through SetCurrentFile.
+  std::string FFileName;
+  // The file being read, named in the load-error window.
+  std::string FLoadingFileName;
+  int FFileKind = 0;
+  const TLinuxDeviceInfo* FDeviceInfo = nullptr;
+  std::string FSshHost;
+  // Made once at creation; the progress frame is the road's, none before.
+  void BuildSshRoads();
+  TFrame_ProgressInfo* ProgressFrame() const;
+  std::unique_ptr<TSshRoad> FSshRoad;
+  bool FDeviceColumnsMoved = false;
+  bool FFirstShow = true;
+  TExceptionHandler FPreviousExceptionHandler;
+
+  // Made with the product settings.
+  void CreateStatusRoad();
+  std::unique_ptr<TStatusRoad> FStatusRoad;
+  void CreateProductViews();
+  std::unique_ptr<TProductViews> FProductViews;
+  void CreateUpdateCheck();
+  void CreateSshDialogs();
+  // The SSH settings dialog, when made, follows the configuration and its setup version.
+  void BindSshSettings(int SetupVersion);
+  std::unique_ptr<TKXUpdateChecker> FUpdateChecker;
+  std::unique_ptr<TAsyncUrlCheck> FInternalCheck;
+  std::unique_ptr<TInternalPage> FInternalPage;
+  // They fill the grids' dialog entries while they live.
+  std::unique_ptr<TPortGroupDialogs> FPortGroupDialogs;
+  std::unique_ptr<TObjectSubTypeDialogs> FObjectSubTypeDialogs;
+  std::unique_ptr<TSettingsDialogs> FSettingsDialogs;
+  std::unique_ptr<TPortDeviceDialogs> FPortDeviceDialogs;
+  std::unique_ptr<TForm_TemplateMaker> FTemplateMaker;
+  std::unique_ptr<TForm_DebugTest> FDebugWindow;
+
+  void CreateToolsRoad();
+  std::unique_ptr<TToolsRoad> FToolsRoad;
+
+  // Made last at creation; the first to go.
+  void CreateSerialRoads();
+  std::unique_ptr<TSerialRoad> FSerialRoad;
+
+  // The status frame of SSH devices on TabSheet_Status; the serial road makes the other one.
+  TFrame_Status* Frame_Status1 = nullptr;
+  // Everything the SSH status frame shows, the device information Info among it.
+  void BindStatusFrame(const TLinuxDeviceInfo* Info);
+  // After every grid refresh, configuration change and serial transfer event.
+  void ShowStatusFrames();
+};
+
+// The launcher's IEC link as the serial road asks for it: the state word and a restart. The
+// launcher registers it while it exists (the previous one is returned); without it there is no
+// word and nothing restarts.
+struct TLauncherIecLink {
+  std::function<std::string()> StateText;
+  std::function<void()> Restart;
+};
+TLauncherIecLink RegisterLauncherIecLink(TLauncherIecLink Link);
+
+// The editor, made on first call.
+TMainform_kxd* Mainform_kxdInstance();
+TMainform_kxd* GetMainform_kxd();
+bool Mainform_kxdExists();
+void DestroyMainform_kxd();
+TKXSetupData* GetCurrentSetupData();
+TConfLoaderSaver* GetCurrentConfLoaderSaver();
+TLinuxConfAccess* GetCurrentLinuxConf();
+TLinuxConfFrame* GetLinuxConfFrame();
+
+}  // namespace qor

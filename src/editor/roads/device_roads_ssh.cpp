@@ -1,0 +1,584 @@
+#include "editor/roads/device_roads_ssh.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "comm/ssh_session.h"
+#include "comm/update_check.h"
+#include "editor/document/editor_document.h"
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
+#include "editor/widgets/progress_frames.h"
+#include "formats/bin_format.h"
+#include "formats/loader_saver.h"
+#include "formats/tarxz_format.h"
+#include "foundation/host_key_questions.h"
+#include "foundation/product_conf.h"
+#include "foundation/settings.h"
+#include "model/save_history.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+// Device information keys.
+constexpr int kInfoMd5sum = 1;
+constexpr int kInfoCpuBoard = 6;
+
+// Transfer kinds of the before-transfer event.
+constexpr int kReadBin = 1;
+constexpr int kWriteBin = 2;
+constexpr int kReadTarXz = 3;
+constexpr int kWriteTarXz = 4;
+constexpr int kGetLogs = 5;
+
+// Session states.
+constexpr int kSshDisabled = 0;
+constexpr int kSshConnected = 1;
+constexpr int kSshError = 2;
+constexpr int kSshHostKey = 3;
+constexpr int kSshTimedOut = 4;
+constexpr int kSshDisconnected = 5;
+
+// Images of the toolbar's state buttons.
+constexpr int kImageOnline = 7;
+constexpr int kImageOffline = 8;
+constexpr int kImageAttention = 9;
+constexpr int kImageNone = 10;
+
+QString LongTime(std::chrono::system_clock::time_point Time) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Time.time_since_epoch()).count();
+  return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QLocale::LongFormat);
+}
+
+bool IsRegularFile(const std::string& FileName) {
+  std::error_code ec;
+  return !FileName.empty() && std::filesystem::is_regular_file(FileName, ec);
+}
+
+// The setup version the current configuration carries.
+int SetupVersionOf(TEditorDocument& Document) {
+  TKXSetupData* setup = Document.GetSetupData();
+  return setup != nullptr ? setup->GetGeneralConf().GetSetupVer() : 0;
+}
+
+}  // namespace
+
+QIcon StateImageIcon(int Image) {
+  QColor color(150, 150, 150);
+  if (Image == kImageOnline) color = QColor(0, 170, 0);
+  if (Image == kImageOffline) color = QColor(210, 0, 0);
+  if (Image == kImageAttention) color = QColor(230, 200, 0);
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(color.darker(150));
+  painter.setBrush(color);
+  painter.drawEllipse(2, 2, 12, 12);
+  return QIcon(pixmap);
+}
+
+TSshRoadEntries& SshRoadEntries() {
+  static TSshRoadEntries entries;
+  return entries;
+}
+
+std::string_view SshStepName(int Code) {
+  switch (Code) {
+    case cStepUpload:
+      return "UPLOAD";
+    case cStepMD5Upload:
+    case cStepMD5Download:
+      return "MD5";
+    case cStepDownload:
+      return "DOWNLOAD";
+    case cStepApply:
+      return "APPLY";
+    case cStepCmd:
+      return "CMD";
+    case cStepRemProgress:
+      return "REMPROGRES";
+    case cStepDone:
+      return "DONE";
+    case cStepOpen:
+      return "OPEN";
+    case cStepSave:
+      return "SAVE";
+    case cStepAskApply:
+      return "ASKAPPLY";
+    case cStepExtract:
+      return "EXTRACT";
+    case cStepPrepare:
+      return "PREPARE";
+    case cStepDownloadHttp:
+      return "DOWNLOADHTTP";
+    default:
+      return {};
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
+                   TProductConfSettings& Product, TControls Controls, TRoads Roads)
+    : FDocument(Document),
+      FLoaderSaver(LoaderSaver),
+      FProductSettings(Product),
+      FControls(Controls),
+      FRoads(std::move(Roads)) {
+  TSSHCom& ssh = TSSHCom::Instance();
+  FRoads.SetDeviceInfo(&ssh.Query().Info());
+
+  QWidget* infoPanel = FControls.InfoPanel;
+  auto* layout = new QVBoxLayout(infoPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Frame_ProgressInfo1 = new TFrame_ProgressInfo(infoPanel);
+  Frame_ProgressInfo1->setObjectName(QStringLiteral("Frame_ProgressInfo1"));
+  layout->addWidget(Frame_ProgressInfo1);
+  Frame_ProgressInfo1->OnCancelTransfers = [] { TSSHCom::Instance().CancelTransfers(); };
+  Frame_ProgressInfo1->DeviceHost = [] { return AnsiToQString(TSSHCom::Instance().GetHost()); };
+  Frame_ProgressInfo1->SaveLogsTo = [](const QString& file, QString& error) {
+    std::string why;
+    if (TSSHCom::Instance().Logs().SaveTo(QStringToAnsi(file), 1, &why)) return true;
+    error = AnsiToQString(why);
+    return false;
+  };
+  Frame_ProgressInfo1->DownloadedFile = [](int) {
+    return AnsiToQString(TSSHCom::Instance().ConfLocalFile);
+  };
+  // The frame's own cancel runs first.
+  connect(Frame_ProgressInfo1->Button_Cancel, &QPushButton::clicked, this,
+          [this] { FRoads.HideProgressPanel(); });
+
+  FControls.Status->setIcon(StateImageIcon(kImageOffline));
+  FControls.Status->setData(kImageOffline);
+  FControls.Status->setToolTip(QStringLiteral("Initial"));
+  FControls.Settings->setEnabled(true);
+  FControls.Cancel->setEnabled(true);
+  FControls.Status->setEnabled(true);
+  connect(FControls.Read, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
+  connect(FControls.Write, &QAction::triggered, this, [this] { EtherWriteButtonClick(); });
+  connect(FControls.Cancel, &QAction::triggered, this, [this] { EtherCancelButtonClick(); });
+  connect(FControls.Settings, &QAction::triggered, this, [this] { SSHSetup1Click(); });
+  connect(FControls.Status, &QAction::triggered, this, [this] { Image_SSHStatusClick(); });
+  connect(FControls.Update, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
+  PopupMenu_update = new QMenu(FControls.ToolBar);
+  PopupMenu_update->setObjectName(QStringLiteral("PopupMenu_update"));
+  connect(PopupMenu_update, &QMenu::aboutToShow, this, [this] { PopupMenu_updatePopup(); });
+  if (auto* button =
+          qobject_cast<QToolButton*>(FControls.ToolBar->widgetForAction(FControls.Update))) {
+    button->setMenu(PopupMenu_update);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  FChooser = [](QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open FW Update File"), QString(),
+                                        QStringLiteral("FW Update File (*.7z)"));
+  };
+  FFirmwareStart.Upload = [](const std::string& File, const std::string& Caption) {
+    TSSHCom::Instance().Firmware().UploadFirmware(File, Caption, true);
+  };
+  FFirmwareStart.DownloadAndUpload = [](const std::string& Url, const std::string& Caption) {
+    TSSHCom::Instance().Firmware().DownloadAndUpload(Url, Caption);
+  };
+  // The SSH menu's items do what the buttons do.
+  for (QAction* item : FControls.Menu->actions()) {
+    const QString text = item->text();
+    if (text == QLatin1String("Read")) {
+      connect(item, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
+    } else if (text == QLatin1String("Write")) {
+      connect(item, &QAction::triggered, this, [this] { EtherWriteButtonClick(); });
+    } else if (text == QLatin1String("Cancel")) {
+      connect(item, &QAction::triggered, this, [this] { EtherCancelButtonClick(); });
+    } else if (text == QLatin1String("Setup")) {
+      connect(item, &QAction::triggered, this, [this] { SSHSetup1Click(); });
+    } else if (text == QLatin1String("Updater")) {
+      connect(item, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
+    }
+    item->setEnabled(text == QLatin1String("Cancel") || text == QLatin1String("Setup"));
+  }
+
+  ssh.OnStep = [this](TPuttySSHComX* job, int code, const std::string& text, int state) {
+    SSHComStep(job, code, text, state);
+  };
+  ssh.OnOpenFile = [this](TPuttySSHComX* job, const std::string& file, bool& reload, bool& ok) {
+    SSHComOpenFile(job, file, reload, ok);
+  };
+  ssh.OnBeforeTransfer = [this](TPuttySSHComX* job, int kind, bool& ok) {
+    SSHComBeforeTransfer(job, kind, ok);
+  };
+  ssh.OnAskApply = [this](TMainLinuxComFileRWClass* job, bool& apply) {
+    SSHComAskApply(job, apply);
+  };
+  ssh.OnStateChange = [this](TSSHCom*) { SshStateChanged(); };
+  ssh.Query().SetOnResult([this](TDosThread*, const std::string&, int) { SSHQueryResult(); });
+  ssh.Query().OnQueryStart = [this](TXDevQuery*) { SSHQueryStart(); };
+  ssh.Firmware().OnUpgradeStart = [this](TXDevUpgrade* job) { SSHUpgradeStart(job->Caption); };
+}
+
+TSshRoad::~TSshRoad() {
+  ReleaseSession();
+}
+
+void TSshRoad::DetachSshSession() {
+  ReleaseSession();
+  FRoads.SetDeviceInfo(nullptr);
+}
+
+void TSshRoad::ReleaseSession() {
+  TSSHCom& ssh = TSSHCom::Instance();
+  ssh.OnStep = nullptr;
+  ssh.OnOpenFile = nullptr;
+  ssh.OnBeforeTransfer = nullptr;
+  ssh.OnAskApply = nullptr;
+  ssh.OnStateChange = nullptr;
+  ssh.Query().SetOnResult(nullptr);
+  ssh.Query().OnQueryStart = nullptr;
+  ssh.Firmware().OnUpgradeStart = nullptr;
+}
+
+void TSshRoad::ShowSshState() {
+  SshStateChanged();
+  TSSHCom::Instance().CancelTransfers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TSshRoad::EtherReadButtonClick() {
+  FRoads.FinishGridEdits();
+  if (FRoads.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
+  TSSHCom& ssh = TSSHCom::Instance();
+  FRoads.SwitchToDeviceProduct(ssh.Query().Info().GetProductCode());
+  ssh.TarXzMode = TSSHCom::TarXzModeFor(SetupVersionOf(FDocument));
+  ssh.ReadConfiguration();
+}
+
+void TSshRoad::EtherWriteButtonClick() {
+  FRoads.FinishGridEdits();
+  if (!FRoads.CheckBeforeWrite()) return;
+  FDocument.GetSetupData()->SaveHistory().Medium = "SSH";
+  if (FProductSettings.IsSupported(1) &&
+      FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 0 &&
+      FDocument.MessageBox("In Device XML generation enabled. Are You Sure?", "XML generation",
+                           mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+    return;
+  }
+  TSSHCom& ssh = TSSHCom::Instance();
+  ssh.TarXzMode = TSSHCom::TarXzModeFor(SetupVersionOf(FDocument));
+  ssh.WriteConfiguration();
+}
+
+void TSshRoad::EtherCancelButtonClick() {
+  FRoads.FinishGridEdits();
+  TSSHCom::Instance().CancelTransfers();
+}
+
+void TSshRoad::SSHSetup1Click() {
+  FRoads.FinishGridEdits();
+  if (SshRoadEntries().ShowSshSettings) SshRoadEntries().ShowSshSettings(FDocument.GetSetupData());
+}
+
+void AskKeepaliveHostKey(TXDevKeepalive& Keepalive) {
+  const uint8_t kind = Keepalive.PromptKind;
+  if ((kind != 1 && kind != 2) || !Keepalive.AnswerPending()) return;
+  Keepalive.Hold = 1;
+  struct TRelease {
+    TXDevKeepalive& Held;
+    ~TRelease() { Held.Hold = 0; }
+  } release{Keepalive};
+  std::string answer;
+  if (kind == 1) {
+    AskStoreHostKey(Keepalive.Fingerprint, answer);
+  } else {
+    AskUpdateHostKey(Keepalive.Fingerprint, answer);
+  }
+  // A run that ended while the user read the question asked nothing of a later run.
+  if (Keepalive.AnswerPending() && Keepalive.PromptKind == kind) Keepalive.SendAnswer(answer);
+}
+
+void TSshRoad::Image_SSHStatusClick() {
+  AskKeepaliveHostKey(TSSHCom::Instance().Keepalive());
+}
+
+void TSshRoad::Frame_Status1Button_UpdateSSHClick() {
+  TXDevQuery& query = TSSHCom::Instance().Query();
+  query.Stop();
+  query.Run();
+}
+
+void TSshRoad::FWUpdateButtonClick() {
+  FRoads.FinishGridEdits();
+  QWidget* button = FControls.ToolBar->widgetForAction(FControls.Update);
+  if (button != nullptr && GetTag(button) == -1) {
+    FDocument.MessageBox(
+        "This is older device, it's firmware update cant be done with qor yet.\r\n Read readme "
+        "inside firmware archive.",
+        "Please do FW update manually", mb::MB_ICONERROR);
+    return;
+  }
+  if (SshRoadEntries().ShowFirmwareUpdate) SshRoadEntries().ShowFirmwareUpdate(TSSHCom::Instance());
+}
+
+void TSshRoad::PopupMenu_updatePopup() {
+  PopupMenu_update->clear();
+  FUpdateList.clear();
+  QAction* fromFile = PopupMenu_update->addAction(QStringLiteral("Update From File"));
+  fromFile->setObjectName(QStringLiteral("menu_upd_FromFile"));
+  connect(fromFile, &QAction::triggered, this, [this] { menu_upd_FromFileClick(); });
+  QAction* check = PopupMenu_update->addAction(QStringLiteral("Check for Updates"));
+  check->setObjectName(QStringLiteral("menu_upd_Check"));
+  connect(check, &QAction::triggered, this, [this] { menu_upd_CheckClick(); });
+  const TKXUpdateCategoryList* offers =
+      SshRoadEntries().UpdateOffers ? SshRoadEntries().UpdateOffers() : nullptr;
+  if (offers == nullptr) return;
+  constexpr int kMaxOffers = 10;
+  for (int category = 0; category < kUpdateCategoryCount; ++category) {
+    const TKXUpdateList* list = offers->GetCategory(category);
+    if (list == nullptr || list->Count() == 0) continue;
+    const std::string name(kUpdateCategoryNames[static_cast<size_t>(category)]);
+    QMenu* sub = PopupMenu_update->addMenu(AnsiToQString(fmt::format("Update to {}", name)));
+    for (int i = 0; i < list->Count() && i < kMaxOffers; ++i) {
+      const TKXUpdateItem* item = list->GetItem(i);
+      if (item == nullptr) continue;
+      const int index = static_cast<int>(FUpdateList.size());
+      FUpdateList.push_back(CopyUpdateItem(*item));
+      QAction* offer = sub->addAction(AnsiToQString(fmt::format("{} ({})", item->Version, name)));
+      connect(offer, &QAction::triggered, this, [this, index] { UpdateOfferClick(index); });
+    }
+  }
+}
+
+void TSshRoad::menu_upd_FromFileClick() {
+  if (!FChooser) return;
+  const QString file = FChooser(FControls.ToolBar);
+  if (file.isEmpty() || !FFirmwareStart.Upload) return;
+  FFirmwareStart.Upload(QStringToAnsi(file), QStringToAnsi(QFileInfo(file).fileName()));
+}
+
+void TSshRoad::menu_upd_CheckClick() {
+  if (SshRoadEntries().StartUpdateCheck) {
+    SshRoadEntries().StartUpdateCheck(TSSHCom::Instance().Query().Info());
+  }
+}
+
+void TSshRoad::UpdateOfferClick(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(FUpdateList.size()) ||
+      !FFirmwareStart.DownloadAndUpload) {
+    return;
+  }
+  const TKXUpdateItem& item = *FUpdateList[static_cast<size_t>(Index)];
+  FFirmwareStart.DownloadAndUpload(
+      item.Url, fmt::format("{} ({})", item.Version, GetUpdateCategoryName(item)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The session's events
+
+void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
+  switch (Kind) {
+    case kReadBin:
+      Frame_ProgressInfo1->BeginReadBin();
+      break;
+    case kWriteBin:
+      Frame_ProgressInfo1->BeginWriteBin();
+      break;
+    case kReadTarXz:
+      Frame_ProgressInfo1->BeginReadTarXz();
+      break;
+    case kWriteTarXz:
+      Frame_ProgressInfo1->BeginWriteTarXz();
+      break;
+    case kGetLogs:
+      Frame_ProgressInfo1->BeginGetLogs();
+      break;
+    default:
+      break;
+  }
+  FRoads.ShowProgressPanel();
+  const bool archive = Kind == kReadTarXz || Kind == kWriteTarXz;
+  const bool image = Kind == kReadBin || Kind == kWriteBin;
+  if (Job != nullptr && Job == &TSSHCom::Instance() && (archive || image)) {
+    Job->ConfLocalFile = archive ? FLoaderSaver.TarXzFormat().GetUploadArchiveName()
+                                 : FLoaderSaver.BinFormat().GetUploadFileName();
+  }
+  Ok = true;
+  if (Kind != kWriteBin && Kind != kWriteTarXz) return;
+  try {
+    FRoads.FlushLinuxEditor();
+    Ok =
+        Kind == kWriteTarXz ? FLoaderSaver.WriteTarXzForUpload() : FLoaderSaver.WriteBINForUpload();
+  } catch (const std::exception& error) {
+    FDocument.Log("ERROR", error.what());
+    Ok = false;
+  }
+  if (!Ok) {
+    Frame_ProgressInfo1->SetStepState(QStringLiteral("UPLOAD"), cStateFailed,
+                                      QStringLiteral("Configuration not created"));
+  }
+}
+
+void TSshRoad::SSHComStep(TPuttySSHComX*, int Code, const std::string& Text, int State) {
+  const std::string_view name = SshStepName(Code);
+  if (!name.empty()) FRoads.SetProgressStep(std::string(name), State, Text);
+  FRoads.AutomaticRunStep(Code, State, Text);
+}
+
+void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool& Reload, bool& Ok) {
+  const std::string fileName = FDocument.CurrentFileName();
+  const int fileKind = FDocument.CurrentFileKind();
+  Ok = false;
+  // The errors of the read name the file read.
+  FRoads.SetLoadingFile(FileName);
+  try {
+    if (IsRegularFile(FileName)) {
+      Ok = FLoaderSaver.LoadFromFile(FileName);
+      // A refusal the reader did not tell is told with the others.
+      if (!Ok && FLoaderSaver.LastError().Failed() && !FLoaderSaver.LastErrorReported()) {
+        FRoads.ReportLoadError(FLoaderSaver.LastError().Message);
+      }
+    }
+  } catch (const std::exception& error) {
+    FRoads.ReportLoadError(error.what());
+  }
+  FRoads.SetLoadingFile(std::string());
+  // A device read never changes the current file.
+  FRoads.SetCurrentFile(fileName, fileKind);
+  // Unless the failed read left a cleared configuration: that must not be saved over the file.
+  if (!Ok && FDocument.GetSetupData()->IsModified()) FRoads.SetCurrentFile(std::string(), 0);
+  FRoads.AutomaticRunOpened(Ok);
+  if (Ok) {
+    const TFileFormat* format = FLoaderSaver.LastFormat;
+    const TGeneralConf& general = FDocument.GetSetupData()->GetGeneralConf();
+    Reload = format != nullptr && format->GetKind() == cFileKindBIN && general.GetSetupVer() > 3 &&
+             general.GetLoadedSetupVer() > 3;
+    // A read reloaded as a snapshot is saved, and ends the automatic run, only when reloaded.
+    if (!Reload && FRoads.IsAutomaticRun()) FRoads.SaveAutomaticRead();
+  }
+  FDocument.RefreshGrids(nullptr);
+  FRoads.UpdateCaption();
+  if (!Ok || !Reload) FRoads.EndAutomaticRead();
+}
+
+void TSshRoad::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {
+  TSSHCom& ssh = TSSHCom::Instance();
+  const std::string code = ssh.Query().Info().GetProductCode();
+  const std::string text =
+      Job == &ssh.Firmware()
+          ? fmt::format("Firmware loaded to {} at {}. Apply new firmware and reboot", code,
+                        ssh.GetHost())
+          : fmt::format("File loaded to {} at {}. Apply new configuration", code, ssh.GetHost());
+  Apply = FDocument.MessageBox(text, "Confirm", mb::MB_ICONQUESTION | mb::MB_YESNO) == mb::IDYES;
+}
+
+int TSshRoad::SshStatusImage() const {
+  return FControls.Status->data().toInt();
+}
+
+void TSshRoad::SshStateChanged() {
+  TSSHCom& ssh = TSSHCom::Instance();
+  const QString now = LongTime(SshNow());
+  int image = SshStatusImage();
+  QString hint = FControls.Status->toolTip();
+  switch (ssh.State) {
+    case kSshDisabled:
+      image = kImageNone;
+      break;
+    case kSshConnected:
+      image = kImageOnline;
+      hint = QStringLiteral("OK: %1").arg(now);
+      break;
+    case kSshError:
+      image = kImageOffline;
+      hint = QStringLiteral("Error: %1").arg(now);
+      break;
+    case kSshHostKey:
+      image = kImageAttention;
+      hint = QStringLiteral("SSH available: %1").arg(now);
+      break;
+    case kSshTimedOut:
+      image = kImageOffline;
+      hint = QStringLiteral("Timed out: %1").arg(now);
+      break;
+    case kSshDisconnected:
+      image = kImageOffline;
+      hint = QStringLiteral("Last attempt: %1").arg(LongTime(ssh.Keepalive().StartTime));
+      break;
+    default:
+      break;
+  }
+  if (image != SshStatusImage()) {
+    FControls.Status->setIcon(StateImageIcon(image));
+    FControls.Status->setData(image);
+  }
+  FControls.Status->setToolTip(hint);
+  // The caption names the host only while the connection is in use.
+  FRoads.SetSshHost(ssh.Enabled ? ssh.GetHost() : std::string());
+  FRoads.UpdateStatusBar();
+  FRoads.UpdateCaption();
+  FRoads.UpdateConvertMenus();
+}
+
+void TSshRoad::SSHQueryStart() {
+  const TLinuxDeviceInfo& info = TSSHCom::Instance().Query().Info();
+  const bool done = info.IsQueryDone();
+  FControls.Read->setEnabled(done);
+  FControls.Write->setEnabled(done);
+  FControls.Update->setEnabled(done);
+  for (QAction* item : FControls.Menu->actions()) {
+    if (item->text() != QLatin1String("Cancel") && item->text() != QLatin1String("Setup")) {
+      item->setEnabled(done);
+    }
+  }
+  if (QWidget* button = FControls.ToolBar->widgetForAction(FControls.Update)) {
+    TForm::SetControlValid(button, info.GetValue(kInfoCpuBoard) != "P701");
+  }
+  if (SshRoadEntries().StatusFrameDeviceInfo) SshRoadEntries().StatusFrameDeviceInfo(&info);
+}
+
+void TSshRoad::SSHQueryResult() {
+  SSHQueryStart();
+  FRoads.UpdateConvertMenus();
+  TSSHCom& ssh = TSSHCom::Instance();
+  const TLinuxDeviceInfo& info = ssh.Query().Info();
+  const uint8_t verify = info.GetValue(kInfoMd5sum) == "1" ? 1 : 0;
+  ssh.Archive().Verify = verify;
+  ssh.Binary().Verify = verify;
+  ssh.Logs().Verify = verify;
+  const TSshRoadEntries& entries = SshRoadEntries();
+  if (AppSettings().Options.AutoCheckUpdates && info.IsQueryDone()) {
+    if (entries.StartUpdateCheck) entries.StartUpdateCheck(info);
+  } else if (entries.ClearUpdateLists) {
+    entries.ClearUpdateLists();
+  }
+  if (entries.UpdateInternalPage) entries.UpdateInternalPage();
+  FRoads.UpdateStatusBar();
+  if (entries.StatusFrameDeviceInfo) entries.StatusFrameDeviceInfo(&info);
+}
+
+void TSshRoad::SSHUpgradeStart(const std::string& Caption) {
+  Frame_ProgressInfo1->BeginFirmwareUpdate(
+      AnsiToQString(fmt::format("Upgrade device firmware to {}", Caption)));
+  FRoads.ShowProgressPanel();
+}
+
+}  // namespace qor

@@ -1,0 +1,447 @@
+// The editor's status bar, caption, progress, grid refresh and its answers to the events of the
+// configuration document.
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include <fmt/format.h>
+
+#include "comm/ssh_session.h"
+#include "editor/document/editor_document.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/qt_services.h"
+#include "editor/roads/editor_status.h"
+#include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/grid_rows.h"
+#include "editor/widgets/log_form.h"
+#include "editor/widgets/progress_frames.h"
+#include "editor/widgets/status_bar.h"
+#include "editor/widgets/table_binders.h"
+#include "formats/file_format.h"
+#include "foundation/app_log.h"
+#include "foundation/constants.h"
+#include "foundation/device_info.h"
+#include "foundation/integer_range.h"
+#include "foundation/product_conf.h"
+#include "foundation/progress.h"
+#include "foundation/settings.h"
+#include "foundation/text_utils.h"
+#include "model/device.h"
+#include "model/formula_object.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+QString Q(std::string_view Text) {
+  return AnsiToQString(Text);
+}
+
+std::string LastDotPart(const std::string& Text) {
+  const size_t dot = Text.rfind('.');
+  return dot == std::string::npos ? Text : Text.substr(dot + 1);
+}
+
+// Device information key of the software version.
+constexpr int kInfoVersion = 3;
+constexpr int kInfoProductName = 4;
+constexpr int kInfoOrderCode = 5;
+
+}  // namespace
+
+TStatusRoad::TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
+                         TProgressUpdater& ProgressUpdater, TControls Controls, TRoads Roads)
+    : FDocument(Document),
+      FProductSettings(Product),
+      FProgress(ProgressUpdater),
+      FControls(Controls),
+      FRoads(std::move(Roads)) {
+  errorBlinkTimer.setInterval(500);
+  errorTimer.setInterval(10000);
+  connect(&errorBlinkTimer, &QTimer::timeout, this, [this] { errorBlinkTimerTimer(); });
+  connect(&errorTimer, &QTimer::timeout, this, [this] { errorTimerTimer(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log and caption
+
+void TStatusRoad::Log(std::string_view Kind, std::string_view Text) {
+  if (LowerCase(Kind) == "error") {
+    GetLogForm()->AddLine("ERROR", Text);
+    AppLogFile().LogError("General", Text);
+  }
+  if (Kind == "ERROR") {
+    FMessagesShown = false;
+    errorTimer.start();
+    errorBlinkTimer.start();
+    FControls.StatusBar->SetPanelText(0, Q(Kind));
+    FControls.StatusBar->SetPanelText(1, Q(Text));
+    FLastError = std::string(Text);
+  } else if (FMessagesShown) {
+    FControls.StatusBar->SetPanelText(0, Q(Kind));
+    FControls.StatusBar->SetPanelText(1, Q(Text));
+  }
+}
+
+QString TStatusRoad::StatusPanelText(int Panel) const {
+  return FControls.StatusBar->PanelText(Panel);
+}
+
+void TStatusRoad::errorBlinkTimerTimer() {
+  if (!FControls.StatusBar->PanelText(1).isEmpty()) {
+    FControls.StatusBar->SetPanelText(1, QString());
+  } else {
+    FControls.StatusBar->SetPanelText(1, Q(FLastError));
+  }
+}
+
+void TStatusRoad::errorTimerTimer() {
+  errorTimer.stop();
+  errorBlinkTimer.stop();
+  FMessagesShown = true;
+  FControls.StatusBar->SetPanelText(1, Q(FLastError));
+}
+
+void TStatusRoad::UpdateCaption(const std::string& FileName) {
+  if (!FileName.empty()) FRoads.SetFileName(FileName);
+  const std::string& fileName = FDocument.CurrentFileName();
+  const std::string code = FProductSettings.GetProductCode();
+  std::string title = code + " Setup";
+  std::string caption = title + " - " + fileName;
+  if (FProductSettings.IsSupported(19)) {
+    const std::string host = FRoads.SshHost();
+    caption = code + " Setup" + " - " + host + " - " + fileName;
+    const uint8_t type = FProductSettings.ProductType;
+    title = std::string(ProductTypeNames[std::min<size_t>(type, ProductTypeNames.size() - 1)]) +
+            " - " + host;
+  }
+  const TKXSetupData* setup = FDocument.GetSetupData();
+  if (setup != nullptr && setup->IsModified()) caption += " *";
+  FControls.Window->setWindowTitle(Q(caption));
+  FApplicationTitle = Q(title);
+  qApp->setProperty("qorApplicationTitle", FApplicationTitle);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar
+
+void TStatusRoad::UpdateStatusBar() {
+  TKXSetupData* setup = FDocument.GetSetupData();
+  if (!FControls.Window->isVisible() || setup == nullptr) return;
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  std::string software = std::to_string(setup->GetGeneralConf().GetFirmwareVersion());
+  if (FProductSettings.IsSupported(9)) {
+    software = info != nullptr ? info->GetValue(kInfoVersion) : "";
+    if (software.empty()) software = "?";
+  }
+
+  const std::string deviceCode = info != nullptr ? info->GetProductCode() : "";
+  uint8_t deviceType = GetProductType(deviceCode);
+  // The core files a code it cannot place ("Unknown") under no product: here it is a device
+  // that answered but could not be told.
+  if (deviceType == 8 && !deviceCode.empty()) deviceType = 9;
+  const uint8_t confType = setup->GetProductType();
+  const bool mismatch = deviceType != 8 && FProductSettings.GetProductCode() != deviceCode &&
+                        !(deviceType == 6 && (confType == 5 || confType == 6));
+  if (mismatch) {
+    FControls.ConvertButton->setVisible(deviceType != 9 && info != nullptr);
+    const std::string caption = FProductSettings.GetProductCaption();
+    if (deviceType == 9) {
+      FControls.LabelWarning->setText(Q(fmt::format(
+          "WARNING: {} configurer opened, but Device connected cant be identified", caption)));
+    } else {
+      const std::string orderCode = info->GetValue(kInfoOrderCode);
+      FControls.LabelWarning->setText(Q(fmt::format(
+          "WARNING: device mismatch, {} configurer opened, but Device connected is {}{}", caption,
+          info->GetValue(kInfoProductName),
+          orderCode.empty() ? std::string() : fmt::format(" ({})", orderCode))));
+      FControls.ConvertButton->setText(Q(fmt::format(" Convert to {}", deviceCode)));
+    }
+  }
+  FControls.PanelInfo2->setVisible(mismatch);
+
+  const QString version =
+      Q(fmt::format("qor: {}; SW: {}", LastDotPart(AppSettings().ProgramVersion), software));
+  FControls.StatusBar->SetPanelText(3, version);
+  const int versionWidth = FControls.StatusBar->fontMetrics().horizontalAdvance(version) + 30;
+  FControls.StatusBar->SetPanelWidth(3, versionWidth);
+  FControls.StatusBar->SetPanelWidth(1,
+                                     std::max(FControls.Window->width() - versionWidth - 215, 10));
+}
+
+void TStatusRoad::UpdateFormulaStatistics() {
+  TKXSetupData* setup = FDocument.GetSetupData();
+  if (setup == nullptr) return;
+  int total = 0;
+  for (int i = 0; i < setup->GetFrmObjCount(); ++i) {
+    if (const ObjektFrm* formula = setup->GetFormulaObject(i)) {
+      total += formula->GetMemberCount();
+    }
+  }
+  setup->GetGeneralConf().ImageHeaderExtraWords[TGeneralConf::kFormulaCounterWord] =
+      static_cast<uint16_t>(total);
+  UpdateStatusBar();
+  if (FRoads.ShowStatusFrames) FRoads.ShowStatusFrames();
+  UpdateWwwButton();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress
+
+void TStatusRoad::OnProgress(float Position) {
+  FControls.Progress->setValue(static_cast<int>(Position * 100));
+  // A load runs without the event loop: the bar is painted here, but not more often than the
+  // eye can follow.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - FLastProgressPaint >= std::chrono::milliseconds(100)) {
+    FLastProgressPaint = now;
+    if (FControls.Progress->isVisible()) FControls.Progress->repaint();
+  }
+}
+
+void TStatusRoad::ShowProgressPanel() {
+  TFrame_ProgressInfo* frame = FRoads.ProgressFrame();
+  int wanted = std::max(FControls.PanelInfo->height(), FControls.PanelInfo->sizeHint().height());
+  if (frame != nullptr) wanted = std::max(wanted, frame->PanelHeight);
+  wanted = std::min(wanted, cInfoPanelMaxHeight);
+  FControls.PanelInfo->setMaximumHeight(cInfoPanelMaxHeight);
+  FControls.PanelInfo->setMinimumHeight(wanted);
+  FProgressShown = true;
+  FControls.SplitterInfo->handle(1)->setEnabled(FProductSettings.IsSupported(0));
+  // Without the remote check there is no MD5 step to wait for.
+  if (frame != nullptr && TSSHCom::Instance().Archive().Verify == 0)
+    frame->SetStepState(QStringLiteral("MD5"), 5, QString());
+}
+
+void TStatusRoad::HideProgressPanel() {
+  TFrame_ProgressInfo* frame = FRoads.ProgressFrame();
+  FControls.PanelInfo->setMinimumHeight(0);
+  // Else the splitter keeps the frame's own minimum height for the panel.
+  FControls.PanelInfo->setMaximumHeight(1);
+  FControls.SplitterInfo->setSizes({10000, 1});
+  if (frame != nullptr) frame->StopProgressTimer();
+  FProgressShown = false;
+}
+
+void TStatusRoad::SetProgressStep(const std::string& Name, int State, const std::string& Text) {
+  TFrame_ProgressInfo* frame = FRoads.ProgressFrame();
+  if (FProgressShown && frame != nullptr)
+    frame->SetStepState(AnsiToQString(Name), State, AnsiToQString(Text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grids
+
+void TStatusRoad::FillPortGrid() {
+  // The events stay unbound while the grid is rebuilt.
+  HookPortGridEvents(FControls.PortGrid, false);
+  FControls.PortGrid->SetCellTextProvider(nullptr);
+  BuildPortGrid(FControls.PortGrid);
+  HookPortGridEvents(FControls.PortGrid, true);
+}
+
+void TStatusRoad::FillDeviceGrid() {
+  HookDeviceGridEvents(FControls.DeviceGrid, false);
+  FControls.DeviceGrid->SetCellTextProvider(nullptr);
+  BuildDeviceGrid(FControls.DeviceGrid);
+  HookDeviceGridEvents(FControls.DeviceGrid, true);
+}
+
+void TStatusRoad::FillObjectGrid() {
+  FRoads.ObjectGridFilled();
+  TKXSetupData& setup = *FDocument.GetSetupData();
+  TDataToGridObjects* binder = FRoads.ObjectsBinder();
+  FControls.ObjectGrid->SetCellTextProvider(nullptr);
+  // Product type 6 shows no groups.
+  binder->TreeMode = FRoads.GroupObjects() && setup.GetProductType() != 6;
+  FProgress.SetStep(setup.GetDevCount(), 0.4f);
+  binder->Fill(setup, &FProgress);
+}
+
+void TStatusRoad::FillFormulaGrid() {
+  FControls.FormulaGrid->SetCellTextProvider(nullptr);
+  TKXSetupData& setup = *FDocument.GetSetupData();
+  FProgress.SetStep(setup.GetFrmObjCount(), 0.1f);
+  FRoads.FormulasBinder()->Fill(setup, &FProgress);
+}
+
+void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
+  if (FDocument.GetSetupData() == nullptr) return;
+  TDataToGridObjects* objects = FRoads.ObjectsBinder();
+  TDataToGridFormulas* formulas = FRoads.FormulasBinder();
+  // Ports and devices may have gone since the last fill: the progress bar's paint must not reach
+  // them through the grids' cells.
+  for (TQorGrid* grid : {FControls.PortGrid, FControls.DeviceGrid}) {
+    if (Grid == nullptr || Grid == grid) grid->ClearObjects();
+  }
+  // So may objects and formulas: their rows hold the records themselves.
+  if (objects != nullptr && (Grid == nullptr || Grid == FControls.ObjectGrid))
+    objects->ClearRowObjects();
+  if (formulas != nullptr && (Grid == nullptr || Grid == FControls.FormulaGrid))
+    formulas->ClearRowObjects();
+  FProgress.Start();
+  FProgress.SetPosition(0);
+  if (Grid == nullptr) FRoads.SyncViewsFromConfiguration();
+  FRoads.FinishGridEdits();
+
+  FProgress.SetPosition(0.05f);
+  if (Grid == nullptr || Grid == FControls.PortGrid) {
+    FControls.PortGrid->BeginUpdate();
+    FillPortGrid();
+    FControls.PortGrid->EndUpdate();
+    FControls.PortGrid->AutoSizeColumns();
+  }
+  FProgress.SetPosition(0.2f);
+  if (Grid == nullptr || Grid == FControls.DeviceGrid) {
+    FControls.DeviceGrid->BeginUpdate();
+    FillDeviceGrid();
+    FControls.DeviceGrid->EndUpdate();
+    FControls.DeviceGrid->AutoSizeColumns();
+  }
+  FProgress.SetPosition(0.35f);
+  // A binder's fill ends its grid's update and fits its widths itself.
+  if (Grid == nullptr || Grid == FControls.ObjectGrid) FillObjectGrid();
+  FProgress.SetPosition(0.75f);
+  if (Grid == nullptr || Grid == FControls.FormulaGrid) FillFormulaGrid();
+  FDocument.GridSettings().ClickedCell.Clear();
+  FProgress.SetPosition(0.85f);
+  if (Grid == nullptr && FRoads.LoadIOFrames) FRoads.LoadIOFrames();
+  UpdateFormulaStatistics();
+  FProgress.SetPosition(0.95f);
+  if (Grid == nullptr || Grid == FControls.ObjectGrid) objects->RestoreNodes();
+  FProgress.Finish();
+  FControls.Progress->setValue(0);
+}
+
+void TStatusRoad::RefreshLinuxView() {
+  if (FControls.LinuxFrame != nullptr) FControls.LinuxFrame->RefreshView();
+}
+
+void TStatusRoad::ShowDeviceObjects(Device& Dev) {
+  TDataToGridObjects* objects = FRoads.ObjectsBinder();
+  if (objects != nullptr) {
+    TKXSetupData& setup = *FDocument.GetSetupData();
+    for (int i = 0; i < setup.GetDevCount(); ++i) objects->SetNodeExpanded(*setup.GetDev(i), false);
+    FControls.ObjectGrid->ContractAll();
+  }
+  FControls.Pages->setCurrentWidget(FControls.ObjectPage);
+  if (objects != nullptr && objects->TreeMode) {
+    const int row = objects->GetNodeRow(Dev);
+    if (row >= 0) {
+      FControls.ObjectGrid->ExpandNode(row);
+      objects->SetNodeExpanded(Dev, true);
+    }
+  }
+}
+
+void TStatusRoad::SetGridsEnabled(bool Enabled) {
+  for (TQorGrid* grid :
+       {FControls.PortGrid, FControls.DeviceGrid, FControls.ObjectGrid, FControls.FormulaGrid})
+    grid->setEnabled(Enabled);
+}
+
+int TStatusRoad::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
+  return ShowMessageBox(FControls.Window, Text, Caption, Flags);
+}
+
+int TStatusRoad::AskYesNo(std::string_view Text, std::string_view Caption) {
+  return MessageBox(Text, Caption, mb::MB_ICONWARNING | mb::MB_YESNO | mb::MB_DEFBUTTON2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document events
+
+void TStatusRoad::ResetGridViews() {
+  // The grids must not keep pointers to records that are about to go.
+  if (TDataToGridObjects* objects = FRoads.ObjectsBinder()) objects->ForgetFillAnchor();
+  if (TDataToGridFormulas* formulas = FRoads.FormulasBinder()) formulas->ForgetFillAnchor();
+  FDocument.GridSettings().ClickedCell.Clear();
+  for (TQorGrid* grid :
+       {FControls.PortGrid, FControls.DeviceGrid, FControls.ObjectGrid, FControls.FormulaGrid}) {
+    grid->BeginUpdate();
+    grid->ClearObjects();
+    grid->SetRowCount(std::min(grid->RowCount(), 2));
+    grid->SetColCount(std::min(grid->ColCount(), 2));
+    grid->EndUpdate();
+  }
+}
+
+void TStatusRoad::ConfigurationChanged(int Kind, int Index) {
+  TQorGrid* grid = nullptr;
+  switch (Kind) {
+    case kx_ckPorts:
+      grid = FControls.PortGrid;
+      break;
+    case kx_ckDevices:
+      grid = FControls.DeviceGrid;
+      break;
+    case kx_ckObjects:
+      grid = FControls.ObjectGrid;
+      break;
+    case kx_ckFormulas:
+      grid = FControls.FormulaGrid;
+      break;
+    default:
+      break;
+  }
+  FDocument.GetSetupData()->SetModified(true);
+  if (grid != nullptr) {
+    grid->BeginUpdate();
+    RefreshGrids(grid);
+    grid->EndUpdate();
+    if (Kind == kx_ckPorts || Kind == kx_ckDevices) {
+      grid->ScrollToCell(Index + 1, 1, true);
+    } else if (Kind == kx_ckFormulas) {
+      grid->ScrollToCell(1, Index + 1, true);
+    }
+  } else {
+    RefreshGrids(nullptr);
+  }
+  UpdateFormulaStatistics();
+}
+
+bool TStatusRoad::ConfirmDeletion(int Kind, int Count, int First) {
+  if (Count <= 0) return false;
+  TIntegerRange range;
+  range.SetText(fmt::format("{}..{}", First + 1, First + Count));
+  const std::string items = range.GetText();
+  std::string text;
+  std::string caption;
+  switch (Kind) {
+    case kx_ckPorts:
+      text = Count == 1 ? "Port " + items + " is about to be deleted. Are you sure?"
+                        : "Ports " + items + " are about to be deleted. Are you sure?";
+      caption = "About to delete ports";
+      break;
+    case kx_ckDevices:
+      text = Count == 1 ? "Device " + items +
+                              " and all it's objects are about to be deleted. Are you sure?"
+                        : "Devices " + items +
+                              " and all their objects are about to be deleted. Are you sure?";
+      caption = "About to delete devices";
+      break;
+    case kx_ckObjects:
+      text = Count == 1 ? "About to erase 1 Object. Are You Sure?"
+                        : fmt::format("About to erase {} Objects. Are You Sure?", Count);
+      caption = "Erasing Objects";
+      break;
+    default:
+      return true;
+  }
+  return FDocument.AskYesNo(text, caption) == mb::IDYES;
+}
+
+void TStatusRoad::SetupVersionChanged() {
+  // The SSH settings dialog and the session's tar.xz mode come with the device roads.
+  FControls.Pages->setTabVisible(FControls.Pages->indexOf(FControls.LinuxPage),
+                                 FProductSettings.IsSupported(9));
+}
+
+}  // namespace qor

@@ -1,0 +1,1138 @@
+#include "editor/roads/file_road.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCompleter>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVariant>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "editor/document/editor_document.h"
+#include "editor/helpers/editor_interfaces.h"
+#include "editor/helpers/qt_services.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/load_error.h"
+#include "formats/bin_format.h"
+#include "formats/csv_format.h"
+#include "formats/loader_saver.h"
+#include "formats/tarxz_format.h"
+#include "foundation/digest.h"
+#include "foundation/file_io.h"
+#include "foundation/folders.h"
+#include "foundation/product_conf.h"
+#include "foundation/settings.h"
+#include "foundation/text_utils.h"
+#include "foundation/ui_services.h"
+#include "linuxconf/setup_bridge.h"
+#include "model/save_history.h"
+#include "model/setup_data.h"
+#include "plc/bridge/plc_editor_bridge.h"
+
+namespace qor {
+
+namespace {
+
+QString Q(std::string_view Text) {
+  return AnsiToQString(Text);
+}
+
+bool FileExists(const std::string& Name) {
+  struct stat st {};
+  return !Name.empty() && ::stat(Name.c_str(), &st) == 0;
+}
+
+std::string FolderOf(const std::string& FileName) {
+  const size_t slash = FileName.rfind('/');
+  return slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& FileName) {
+  const size_t slash = FileName.rfind('/');
+  return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+}
+
+// The name box of a file dialog; null before the dialog made its widgets.
+QLineEdit* NameBox(const QFileDialog& Dialog) {
+  return Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// A file dialog's completion list is a window of its own, which the dialog's folder model may
+// still open after the dialog has closed: it goes with the dialog and stays away until the
+// dialog shows again.
+class TCompletionCloser : public QObject {
+ public:
+  explicit TCompletionCloser(QFileDialog& Dialog) : QObject(&Dialog), FDialog(Dialog) {
+    connect(&Dialog, &QDialog::finished, this, [this] { HideLists(); });
+    Dialog.setProperty(kProperty, QVariant::fromValue<QObject*>(this));
+  }
+
+  static TCompletionCloser* Of(const QFileDialog& Dialog) {
+    return static_cast<TCompletionCloser*>(Dialog.property(kProperty).value<QObject*>());
+  }
+
+  // Before each showing: the dialog's completers exist once its widgets do.
+  void Watch() {
+    for (QCompleter* completer : FDialog.findChildren<QCompleter*>()) {
+      QAbstractItemView* list = completer->popup();
+      if (!FWatched.contains(list)) {
+        list->installEventFilter(this);
+        FWatched.append(list);
+      }
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Show && !FDialog.isVisible()) {
+      QTimer::singleShot(0, this, [this] { HideLists(); });
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  void HideLists() {
+    for (const QPointer<QAbstractItemView>& list : FWatched) {
+      if (!list.isNull()) list->hide();
+    }
+  }
+
+  static constexpr const char* kProperty = "qorCompletionCloser";
+  QFileDialog& FDialog;
+  QList<QPointer<QAbstractItemView>> FWatched;
+};
+
+// Shows Dialog modally with its completion list kept to it. An open dialog starts with nothing
+// named: a name typed for another folder, or an entry its list kept selected, would be looked
+// for in this one.
+int ExecFileDialog(QFileDialog& Dialog) {
+  if (TCompletionCloser* closer = TCompletionCloser::Of(Dialog)) closer->Watch();
+  if (Dialog.acceptMode() == QFileDialog::AcceptOpen) {
+    for (QAbstractItemView* view : Dialog.findChildren<QAbstractItemView*>()) {
+      if (view->selectionModel() != nullptr) view->selectionModel()->clearSelection();
+    }
+    if (QLineEdit* name = NameBox(Dialog)) name->clear();
+  }
+  return Dialog.exec();
+}
+
+// The extension with its dot; ".tar.xz" whole.
+std::string ExtensionOf(const std::string& FileName) {
+  const std::string name = NameOf(FileName);
+  if (EndsWith(name, ".tar.xz")) return ".tar.xz";
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// Copies Source to a new file Target with Source's mode; never over an existing file.
+bool CopyNewFile(const std::string& Source, const std::string& Target) {
+  const int in = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  const mode_t mode = st.st_mode & 07777;
+  const int out = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  // The copy is as private as its source, whatever the umask.
+  if (ok && ::fchmod(out, mode) != 0) ok = false;
+  if (ok && ::fsync(out) != 0) ok = false;
+  if (::close(out) != 0) ok = false;
+  ::close(in);
+  if (!ok) ::unlink(Target.c_str());
+  return ok;
+}
+
+// The user's documents folder, else the home folder.
+std::string DocumentsFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QStringToAnsi(!documents.isEmpty() && QFileInfo(documents).isDir() ? documents
+                                                                            : QDir::homePath());
+}
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+constexpr const char* kSaveQuestion =
+    "Configuration has been changed. Do you want to save changes?";
+constexpr const char* kSaveCaption = "Configuration changed";
+constexpr const char* kLeftOutCaption = "Configuration cut to the limits";
+
+// "The file holds more than this product takes: 3840 devices and 92160 objects were left out..."
+std::string LeftOutMessage(const TLeftOut& Left) {
+  std::vector<std::string> parts;
+  auto add = [&parts](int Count, const char* One, const char* Many) {
+    if (Count > 0) parts.push_back(fmt::format("{} {}", Count, Count == 1 ? One : Many));
+  };
+  add(Left.Ports, "port", "ports");
+  add(Left.Devices, "device", "devices");
+  add(Left.Objects, "object", "objects");
+  add(Left.Formulas, "formula", "formulas");
+  std::string list;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) list += i + 1 == parts.size() ? " and " : ", ";
+    list += parts[i];
+  }
+  const bool one = parts.size() == 1 && list.starts_with("1 ");
+  return fmt::format(
+      "The file holds more than this product takes: {} {} left out.\r\nWhat was read is not the "
+      "whole file, so it has no file name: Save asks for one.\r\nTo load the whole file, start "
+      "qor with --unlimited.",
+      list, one ? "was" : "were");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
+                     TProductConfSettings& Product, TControls Controls, TRoads Roads)
+    : FDocument(Document),
+      FLoaderSaver(LoaderSaver),
+      FProductSettings(Product),
+      FControls(Controls),
+      FRoads(std::move(Roads)) {
+  const std::pair<QAction*, void (TFileRoad::*)()> handlers[] = {
+      {FControls.New, &TFileRoad::New1Click},
+      {FControls.NewMenu, &TFileRoad::New1Click},
+      {FControls.Open, &TFileRoad::Open1Click},
+      {FControls.OpenMenu, &TFileRoad::Open1Click},
+      {FControls.Save, &TFileRoad::Save1Click},
+      {FControls.SaveMenu, &TFileRoad::Save1Click},
+      {FControls.SaveAs, &TFileRoad::SaveAs1Click},
+      {FControls.Export, &TFileRoad::Export2Click},
+      {FControls.Import, &TFileRoad::Import2Click},
+      {FControls.DisableXmlGeneration, &TFileRoad::disableXMLGeneration1Click},
+  };
+  for (const auto& [action, handler] : handlers) {
+    if (action != nullptr) {
+      connect(action, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
+    }
+  }
+  if (FControls.FileMenu != nullptr) {
+    connect(FControls.FileMenu, &QMenu::aboutToShow, this, [this] { File1Click(); });
+  }
+  if (FControls.RecentFiles != nullptr) {
+    const QList<QAction*> items = FControls.RecentFiles->actions();
+    for (int i = 0; i < items.size(); ++i) {
+      connect(items[i], &QAction::triggered, this, [this, i] { MenuItem_ReopenRecentClick(i); });
+    }
+    connect(FControls.RecentFiles, &QMenu::aboutToShow, this,
+            [this] { PopupMenu_RecentFilesPopup(); });
+  }
+  if (FControls.AutoSave != nullptr) {
+    connect(FControls.AutoSave, &QTimer::timeout, this, [this] { AutoSaveTimerTimer(); });
+  }
+}
+
+// The dialogs are the road's, whoever their parent is.
+TFileRoad::~TFileRoad() {
+  delete FSaveDialog_Export;
+  delete FOpenDialog_Import;
+  delete FSaveDialog1;
+  delete FOpenDialog1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file dialogs, made when first used: a file dialog is a large tree of widgets with a file
+// system model, which an editor that opens no dialog should not pay for at its start.
+
+QFileDialog* TFileRoad::OpenDialog1() {
+  if (FOpenDialog1 == nullptr) {
+    FOpenDialog1 =
+        new QFileDialog(FControls.Owner, QStringLiteral("Open KX Configuration File..."));
+    FOpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    FOpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    FOpenDialog1->setOption(QFileDialog::ReadOnly, false);
+    FOpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    FOpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    if (FOpenDialogFilter.empty()) {
+      ApplyProductFilters(*FOpenDialog1, FProductSettings.OpenKinds);
+    } else {
+      FOpenDialog1->setNameFilters(FilterToNameFilters(FOpenDialogFilter));
+    }
+    new TCompletionCloser(*FOpenDialog1);
+  }
+  return FOpenDialog1;
+}
+
+TSaveConfDialog* TFileRoad::SaveDialog1() {
+  if (FSaveDialog1 == nullptr) {
+    FSaveDialog1 = new TSaveConfDialog(*this, FControls.Owner);
+    ApplyProductFilters(*FSaveDialog1, FProductSettings.SaveKinds);
+    new TCompletionCloser(*FSaveDialog1);
+  }
+  return FSaveDialog1;
+}
+
+QFileDialog* TFileRoad::OpenDialog_Import() {
+  if (FOpenDialog_Import == nullptr) {
+    FOpenDialog_Import = new QFileDialog(FControls.Owner, QStringLiteral("Import tables"));
+    FOpenDialog_Import->setObjectName(QStringLiteral("OpenDialog_Import"));
+    FOpenDialog_Import->setOption(QFileDialog::DontUseNativeDialog);
+    FOpenDialog_Import->setFileMode(QFileDialog::ExistingFile);
+    FOpenDialog_Import->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+    new TCompletionCloser(*FOpenDialog_Import);
+  }
+  return FOpenDialog_Import;
+}
+
+QFileDialog* TFileRoad::SaveDialog_Export() {
+  if (FSaveDialog_Export == nullptr) {
+    FSaveDialog_Export = new QFileDialog(FControls.Owner, QStringLiteral("Export tables"));
+    FSaveDialog_Export->setObjectName(QStringLiteral("SaveDialog_Export"));
+    FSaveDialog_Export->setOption(QFileDialog::DontUseNativeDialog);
+    FSaveDialog_Export->setOption(QFileDialog::DontConfirmOverwrite);
+    FSaveDialog_Export->setAcceptMode(QFileDialog::AcceptSave);
+    FSaveDialog_Export->setDefaultSuffix(QStringLiteral("csv"));
+    FSaveDialog_Export->setNameFilters(FilterToNameFilters(BuildFileFilter(1u << cFileKindCSV)));
+    new TCompletionCloser(*FSaveDialog_Export);
+  }
+  return FSaveDialog_Export;
+}
+
+void TFileRoad::ApplyProductFilters(QFileDialog& Dialog, uint8_t Kinds) {
+  Dialog.setNameFilters(FilterToNameFilters(BuildFileFilter(Kinds)));
+  const QStringList filters = Dialog.nameFilters();
+  const int index = FilterIndexOfKind(Kinds, FProductSettings.DefaultKind);
+  if (index >= 1 && index <= filters.size()) Dialog.selectNameFilter(filters[index - 1]);
+}
+
+std::string FormatClassName(const TFileFormat* Format) {
+  if (Format == nullptr) return "TFileFormat";
+  switch (Format->GetKind()) {
+    case cFileKindCSV:
+      return "TCSVFileFormat";
+    case cFileKindBIN:
+      return "TBINFileFormat";
+    case cFileKindTarXz:
+      return "TTarXzFileFormat";
+    case cFileKindPointList:
+      return "TCSVSorvoKFileFormat";
+    case cFileKindXML:
+      return "TDravikXMLFileFormat";
+    case cFileKindSignalTable:
+      return "TCSVSTFileFormat";
+    default:
+      return Format->GetFormatName();
+  }
+}
+
+std::string FixFileExtension(const std::string& FileName, const std::string& Ext) {
+  if (Ext.empty()) return FileName;
+  if (!EndsWith(FileName, ".tar.xz")) {
+    const size_t dot = FileName.rfind('.');
+    const std::string last = dot == std::string::npos ? FileName : FileName.substr(dot + 1);
+    return last == Ext ? FileName : FileName + "." + Ext;
+  }
+  if (Ext == "tar.xz") return FileName;
+  return FileName.substr(0, FileName.size() - 6) + Ext;
+}
+
+QStringList FilterToNameFilters(const std::string& Filter) {
+  QStringList result;
+  const std::vector<std::string> items = SplitDelimited(Filter, '|');
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    QString text = Q(items[i]);
+    const QString pattern = Q(items[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+    const qsizetype open = text.lastIndexOf(QLatin1Char('('));
+    if (text.endsWith(QLatin1Char(')')) && open >= 0) {
+      text = text.left(open + 1) + pattern + QLatin1Char(')');
+    } else {
+      text += QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    result << text;
+  }
+  return result;
+}
+
+std::string BackupFileName(const std::string& Folder, const std::string& FileName,
+                           const std::tm& Time) {
+  std::string folder = Folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string stamp =
+      fmt::format("{:04}-{:02}{:02}-{:02}{:02}{:02}", Time.tm_year + 1900, Time.tm_mon + 1,
+                  Time.tm_mday, Time.tm_hour, Time.tm_min, Time.tm_sec);
+  return folder + fmt::format("{}-{}{}", NameOf(FileName), stamp, ExtensionOf(FileName));
+}
+
+int TFileRoad::FilterKind(uint8_t Kinds, int FilterIndex) const {
+  int n = 0;
+  for (int kind = 0; kind < 8; ++kind) {
+    if ((Kinds & (1u << kind)) != 0 && ++n == FilterIndex) return kind;
+  }
+  return 0;
+}
+
+int TFileRoad::FilterIndexOfKind(uint8_t Kinds, int Kind) const {
+  if (Kind < 0 || Kind > 7 || (Kinds & (1u << Kind)) == 0) Kind = cFileKindUnknown;
+  int n = 0;
+  for (int kind = 0; kind <= Kind; ++kind) {
+    if ((Kinds & (1u << kind)) != 0) ++n;
+  }
+  return n;
+}
+
+void TFileRoad::SetDefaultExtFromKind(int Kind) {
+  switch (Kind) {
+    case cFileKindBIN:
+      FDefaultExt = "bin";
+      break;
+    case cFileKindTarXz:
+      FDefaultExt = "tar.xz";
+      break;
+    case cFileKindUnknown:
+      FDefaultExt.clear();
+      break;
+    case cFileKindXML:
+      FDefaultExt = "xml";
+      break;
+    default:
+      FDefaultExt = "csv";
+      break;
+  }
+}
+
+std::string TFileRoad::DialogFolder() const {
+  std::string folder = FolderOf(FDocument.CurrentFileName());
+  if (folder.empty()) {
+    if (const TQor_CLIparams* cli = AppSettings().CLIparams.get()) {
+      folder = FolderOf(cli->setup_file);
+      if (folder.empty()) folder = FolderOf(cli->setup_filew);
+    }
+  }
+  // Not the program's current folder, which is wherever it was started from.
+  if (folder.empty()) folder = DocumentsFolder();
+  return folder;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Questions
+
+int TFileRoad::AskSaveChanges() {
+  if (!FDocument.GetSetupData()->IsModified()) return mb::IDYES;
+  const int answer =
+      FDocument.MessageBox(kSaveQuestion, kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
+  if (answer == mb::IDYES) {
+    Save();
+  } else if (answer == mb::IDNO) {
+    FDocument.GetSetupData()->ClearModified();
+  }
+  return answer;
+}
+
+bool TFileRoad::CanDiscardChanges() {
+  const int answer = AskSaveChanges();
+  return answer != mb::IDCANCEL && !FDocument.GetSetupData()->IsModified();
+}
+
+int TFileRoad::AskSaveBeforeRead() {
+  if (!FDocument.GetSetupData()->IsModified()) return -1;
+  const int answer = FDocument.MessageBox(
+      "You are about to read in new configuration,but the old configuration has been changed and "
+      "not saved.Do you want to save changes?",
+      kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
+  if (answer == mb::IDYES) {
+    Save();
+  } else if (answer == mb::IDNO) {
+    FDocument.GetSetupData()->ClearModified();
+  }
+  return answer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// New and open
+
+void TFileRoad::New1Click() {
+  FRoads.FinishGridEdits();
+  if (!CanDiscardChanges()) return;
+  if (FOpenDialog1 != nullptr) FOpenDialog1->selectFile(QString());
+  if (FSaveDialog1 != nullptr) FSaveDialog1->selectFile(QString());
+  FRoads.SetCurrentFile(std::string(), cFileKindNone);
+  FRoads.LoadDefaults();
+  FDocument.RefreshGrids(nullptr);
+  FDocument.GetSetupData()->ClearModified();
+  FRoads.UpdateCaption({});
+}
+
+void TFileRoad::Open1Click() {
+  FRoads.FinishGridEdits();
+  if (!CanDiscardChanges()) return;
+  std::string name;
+  if (!ExecuteOpenDialog(0, name)) return;
+  if (LoadFile(name)) {
+    AddRecentFile(name);
+    TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
+    if (FDocument.CurrentFileKind() == cFileKindCSV && errors != nullptr && errors->isVisible()) {
+      FDocument.MessageBox(
+          "Some values were missing or incorrect in the configuration file and were reset to "
+          "defaults.",
+          "Configuration file fixed", mb::MB_ICONINFORMATION);
+    }
+    OfferSeparatorConversion(true);
+  } else {
+    // Why, where the reader said it.
+    const std::string& why = FLastLoadError.Message;
+    FDocument.MessageBox("File not read.\r\n" + name + (why.empty() ? "" : "\r\n" + why),
+                         "Not configuration file?", mb::MB_ICONINFORMATION);
+  }
+}
+
+bool TFileRoad::ExecuteOpenDialog(int Kind, std::string& FileName) {
+  if (Kind == cFileKindNone) Kind = FDocument.CurrentFileKind();
+  if (Kind == cFileKindNone) {
+    Kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
+                                                                        : cFileKindTarXz;
+  }
+  OpenDialog1()->setDirectory(Q(DialogFolder()));
+  const QStringList filters = OpenDialog1()->nameFilters();
+  const int index = FilterIndexOfKind(FProductSettings.OpenKinds, Kind);
+  if (index >= 1 && index <= filters.size()) OpenDialog1()->selectNameFilter(filters[index - 1]);
+  if (ExecFileDialog(*OpenDialog1()) != QDialog::Accepted) return false;
+  const QStringList files = OpenDialog1()->selectedFiles();
+  if (files.isEmpty()) return false;
+  FileName = QStringToAnsi(files.first());
+  return !FileName.empty();
+}
+
+std::string TFileRoad::GetOpenDialogFilter() const {
+  return FOpenDialogFilter;
+}
+
+void TFileRoad::SetOpenDialogFilter(const std::string& Filter) {
+  FOpenDialogFilter = Filter;
+  if (FOpenDialog1 != nullptr) FOpenDialog1->setNameFilters(FilterToNameFilters(Filter));
+}
+
+bool TFileRoad::LoadFile(const std::string& FileName) {
+  FLastLoadError = {};
+  if (Trim(FileName).empty() || !FileExists(FileName)) {
+    FLastLoadError = {TReadErrorKind::Unreadable, 0, 0, -1, "There is no such file"};
+    return false;
+  }
+  FRoads.FinishGridEdits();
+  // A new read: what the window listed belongs to the last one.
+  if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
+    errors->hide();
+    errors->ClearLines();
+  }
+  bool loaded = false;
+  bool reported = false;
+  FRoads.SetLoadingFileName(FileName);
+  try {
+    loaded = FLoaderSaver.OpenFile(FileName, FProductSettings.GetProductCode());
+    FLastLoadError = FLoaderSaver.LastError();
+    reported = FLoaderSaver.LastErrorReported();
+  } catch (const std::exception& error) {
+    FLastLoadError = ReadErrorOf(error, TReadErrorKind::Unreadable);
+    reported = true;
+    int answer = 0;
+    HandleFormatMessage(nullptr, cFormatMsgError, error.what(), {}, answer);
+  }
+  FRoads.SetLoadingFileName(std::string());
+  if (loaded) FLastLoadError = {};
+  if (!loaded) {
+    // A run nobody watches prints why, where no reader's message did.
+    if (IsUnattended() && !reported) {
+      const std::string why =
+          FLastLoadError.Message.empty() ? std::string() : ": " + FLastLoadError.Message;
+      ReportUnattended("File not read", FileName + why);
+    }
+    // A refused file leaves the configuration, and so the current file, as they were. What a
+    // read that failed halfway left is no file's content: it must not be saved over the old one.
+    if (FLoaderSaver.LastLoadChangedData()) {
+      FRoads.SetCurrentFile(std::string(), cFileKindNone);
+      FDocument.RefreshGrids(nullptr);
+      FRoads.UpdateCaption({});
+    }
+    return false;
+  }
+  SyncViewsFromConfiguration();
+  FDocument.RefreshGrids(nullptr);
+  const TFileFormat* format = FLoaderSaver.LastFormat;
+  if (format != nullptr && format->GetLeftOut().Any()) {
+    // Saved under the file's name, the cut configuration would replace the whole file.
+    FRoads.SetCurrentFile(std::string(), cFileKindNone);
+    FRoads.UpdateCaption({});
+    HideLimitWarningsOnly(format->GetLeftOut());
+    FDocument.MessageBox(LeftOutMessage(format->GetLeftOut()), kLeftOutCaption, mb::MB_ICONWARNING);
+    return true;
+  }
+  FRoads.UpdateCaption(FileName);
+  FRoads.SetCurrentFile(FileName, format != nullptr ? format->GetKind() : cFileKindNone);
+  return true;
+}
+
+void TFileRoad::HideLimitWarningsOnly(const TLeftOut& LeftOut) {
+  TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists();
+  if (errors == nullptr || !errors->isVisible()) return;
+  // The first line names the file; information lines do not show the window.
+  const QStringList lines = errors->Lines();
+  qsizetype shown = 0;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    if (!lines[i].startsWith(QLatin1String("INFO: "))) ++shown;
+  }
+  if (shown <= LeftOut.Reports) errors->hide();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent files and drops
+
+const std::vector<std::string>& TFileRoad::RecentFiles() const {
+  return FRecentFiles[std::min<size_t>(FProductSettings.ProductType, FRecentFiles.size() - 1)];
+}
+
+void TFileRoad::AddRecentFile(const std::string& FileName) {
+  if (FileName.empty() || !FileExists(FileName)) return;
+  auto& list =
+      FRecentFiles[std::min<size_t>(FProductSettings.ProductType, FRecentFiles.size() - 1)];
+  std::erase_if(list, [&](const std::string& Entry) { return SameText(Entry, FileName); });
+  list.insert(list.begin(), FileName);
+  if (list.size() > 10) list.resize(10);
+}
+
+void TFileRoad::PopupMenu_RecentFilesPopup() {
+  FRoads.FinishGridEdits();
+  const QList<QAction*> items = FControls.RecentFiles->actions();
+  const std::vector<std::string>& list = RecentFiles();
+  for (int n = 0; n < items.size(); ++n) {
+    QAction* item = items[n];
+    const bool used = static_cast<size_t>(n) < list.size();
+    item->setVisible(used);
+    if (used) item->setText(Q(fmt::format("&{} {}", n, list[static_cast<size_t>(n)])));
+  }
+}
+
+void TFileRoad::MenuItem_ReopenRecentClick(int Tag) {
+  const auto& list = FRecentFiles[std::min<size_t>(FDocument.GetSetupData()->GetProductType(),
+                                                   FRecentFiles.size() - 1)];
+  if (Tag < 0 || static_cast<size_t>(Tag) >= list.size()) return;
+  const std::string name = list[static_cast<size_t>(Tag)];
+  if (CanDiscardChanges()) LoadFile(name);
+}
+
+void TFileRoad::DropFiles(const QStringList& Files) {
+  if (Files.isEmpty()) return;
+  if (CanDiscardChanges()) LoadFile(QStringToAnsi(Files.first()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save
+
+void TFileRoad::Save1Click() {
+  FRoads.FinishGridEdits();
+  Save();
+}
+
+void TFileRoad::SaveAs1Click() {
+  SaveAs();
+}
+
+bool TFileRoad::Save() {
+  if (!FDocument.CurrentFileName().empty()) return SaveFile();
+  return SaveAs();
+}
+
+bool TFileRoad::SaveAs() {
+  const std::string name = FDocument.CurrentFileName();
+  const int kind = FDocument.CurrentFileKind();
+  if (!RunSaveDialog()) return false;
+  const int chosen = FDocument.CurrentFileKind();
+  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable) return SaveFile();
+  // An export holds no configuration to open again: the configuration file stays the current
+  // file, and edits stay unsaved until they are in one.
+  const bool modified = FDocument.GetSetupData()->IsModified();
+  auto restore = [&] {
+    FRoads.SetCurrentFile(name, kind);
+    FDocument.GetSetupData()->SetModified(modified);
+    FRoads.UpdateCaption({});
+  };
+  try {
+    SaveFile();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return false;
+}
+
+bool TFileRoad::RunSaveDialog() {
+  int kind = FDocument.CurrentFileKind();
+  if (kind == cFileKindNone) {
+    kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
+                                                                        : cFileKindTarXz;
+  }
+  SaveDialog1()->setDirectory(Q(DialogFolder()));
+  SaveDialog1()->Reset();
+  const QStringList filters = SaveDialog1()->nameFilters();
+  const int index = FilterIndexOfKind(FProductSettings.SaveKinds, kind);
+  if (index >= 1 && index <= filters.size()) SaveDialog1()->selectNameFilter(filters[index - 1]);
+  if (ExecFileDialog(*SaveDialog1()) != QDialog::Accepted) return false;
+  if (SaveDialog1()->ChosenFile().isEmpty()) return false;
+  FRoads.SetCurrentFile(
+      QStringToAnsi(SaveDialog1()->ChosenFile()),
+      FilterKind(FProductSettings.SaveKinds,
+                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1));
+  return true;
+}
+
+void TFileRoad::SaveDialog1TypeChange() {
+  const QStringList filters = SaveDialog1()->nameFilters();
+  const int kind =
+      FilterKind(FProductSettings.SaveKinds,
+                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
+  SetDefaultExtFromKind(kind);
+  if (kind == cFileKindBIN) SaveDialog1()->SetTypedName(QStringLiteral("kxSetup"));
+  if ((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) {
+    std::string name = QStringToAnsi(SaveDialog1()->TypedName());
+    if (EndsWith(name, ".tar.xz")) name.resize(name.size() - 7);
+    const std::string base = NameOf(name);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos) name.resize(name.size() - (base.size() - dot));
+    if (!base.empty()) name += "." + FDefaultExt;
+    // A folder typed with the name stays: it names where the file goes.
+    SaveDialog1()->SetTypedName(Q(name));
+  }
+}
+
+bool TFileRoad::SaveDialog1CanClose() {
+  const QStringList filters = SaveDialog1()->nameFilters();
+  const int kind =
+      FilterKind(FProductSettings.SaveKinds,
+                 static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1);
+  SetDefaultExtFromKind(kind);
+  const QString named = SaveDialog1()->NamedPath();
+  if (named.isEmpty()) return false;
+  std::string name = QStringToAnsi(named);
+  if (((kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7)) &&
+      !EndsWith(name, "." + FDefaultExt)) {
+    name = fmt::format("{}.{}", name, FDefaultExt);
+  }
+  if (FileExists(name)) {
+    const int answer = ShowMessageBox(static_cast<QWidget*>(SaveDialog1()),
+                                      name + " already exists.\r\nDo you want to replace it?",
+                                      "Confirm Save As", mb::MB_ICONWARNING | mb::MB_YESNO);
+    if (answer != mb::IDYES) return false;
+  }
+  // The file asked about is the file written.
+  SaveDialog1()->Choose(Q(name));
+  return true;
+}
+
+bool TFileRoad::SaveFile() {
+  if (AppSettings().Options.BackupEnabled) MakeBackup(FDocument.CurrentFileName());
+  FDocument.GetSetupData()->SaveHistory().Medium = "File";
+  SyncConfigurationFromViews();
+  if (FProductSettings.IsSupported(9)) TakeEth0FromLinuxConf(*FDocument.GetSetupData());
+  const int fileKind = FDocument.CurrentFileKind();
+  SetDefaultExtFromKind(fileKind);
+  TBINFileFormat& bin = FLoaderSaver.BinFormat();
+  bin.ZeroFormulaOnError = true;
+  // A file with formulas put to 0 is written only when the user says so.
+  bin.ConfirmZeroFormulas = [this](const std::string& Text, const std::string& Caption) {
+    FDocument.Log("Error", Text);
+    return FDocument.MessageBox(Text +
+                                    "\r\n\r\nA formula that does not compile is saved as 0. "
+                                    "Save anyway?",
+                                Caption, mb::MB_ICONWARNING | mb::MB_YESNO) == mb::IDYES;
+  };
+  if (fileKind != cFileKindUnknown) {
+    FRoads.SetCurrentFile(FixFileExtension(FDocument.CurrentFileName(), FDefaultExt), fileKind);
+  }
+  const std::string name = FDocument.CurrentFileName();
+  // Through a link the file it points to is replaced, and its temporary file lies beside it.
+  const std::string target = ResolveSymlinks(name);
+  const std::string temp = target + ".tmp";
+  bool result = false;
+  try {
+    result = SaveFileTo(name, target, temp);
+  } catch (...) {
+    bin.ZeroFormulaOnError = false;
+    bin.ConfirmZeroFormulas = nullptr;
+    ::unlink(temp.c_str());
+    throw;
+  }
+  bin.ZeroFormulaOnError = false;
+  bin.ConfirmZeroFormulas = nullptr;
+  ::unlink(temp.c_str());
+  if (result && fileKind == cFileKindCSV) TellCsvLeftOut(name);
+  const uint8_t type = FDocument.GetSetupData()->GetProductType();
+  if (type == 5 || type == 6) FDocument.GetSetupData()->RemoveSpecialPorts();
+  return result;
+}
+
+bool TFileRoad::SaveFileTo(const std::string& Name, const std::string& Target,
+                           const std::string& Temp) {
+  struct stat old {};
+  const bool existed = ::stat(Target.c_str(), &old) == 0;
+  const std::string oldSum = existed ? FileMD5(Target) : std::string();
+  ::unlink(Temp.c_str());
+  int kind = FDocument.CurrentFileKind();
+  const bool written = WriteFileAs(Temp, kind);
+  if (!written) {
+    // A format that answered false may have left a part of the file: the old one stays.
+    FDocument.Log("ERROR", FormatClassName(FLoaderSaver.LastFormat) + " writing failed.");
+    FDocument.GetSetupData()->SetModified(true);
+    return false;
+  }
+  if (!FileExists(Temp)) {
+    if (!FileExists(Name)) {
+      FDocument.MessageBox("File not saved! File does not exist", "Configuration not saved",
+                           mb::MB_ICONERROR);
+    }
+    FDocument.GetSetupData()->SetModified(true);
+    return false;
+  }
+  bool replaced = false;
+  if (existed && old.st_nlink > 1) {
+    // Every name of the file must see the new contents: it is rewritten in place.
+    const TFileReadResult text = ReadRegularFile(Temp, std::uint64_t{1} << 30);
+    replaced = text.Ok() && WriteFileAtomically(Target, text.Text, false);
+  } else {
+    // The new file takes the old one's permissions: a configuration may hold passwords.
+    if (existed) ::chmod(Temp.c_str(), old.st_mode & 07777);
+    replaced = ::rename(Temp.c_str(), Target.c_str()) == 0;
+  }
+  if (!replaced) {
+    FDocument.Log("ERROR", fmt::format("{} could not be replaced.", Name));
+    FDocument.GetSetupData()->SetModified(true);
+  }
+  if (FileExists(Name)) {
+    if (FileMD5(Name) == oldSum) {
+      FDocument.MessageBox("File MD5sum did not change!", "Configuration not changed?",
+                           mb::MB_ICONINFORMATION);
+    }
+  } else {
+    FDocument.MessageBox("File not saved! File does not exist", "Configuration not saved",
+                         mb::MB_ICONERROR);
+  }
+  if (replaced && (kind == cFileKindCSV || kind == cFileKindBIN || kind == cFileKindTarXz)) {
+    AddRecentFile(Name);
+  }
+  return replaced;
+}
+
+bool TFileRoad::WriteFileAs(const std::string& FileName, int& Kind) {
+  SyncConfigurationFromViews();
+  TBINFileFormat& bin = FLoaderSaver.BinFormat();
+  const bool tolerant = bin.ZeroFormulaOnError;
+  bin.ZeroFormulaOnError = true;
+  if (!((Kind >= 1 && Kind <= 3) || (Kind >= 5 && Kind <= 7))) Kind = cFileKindUnknown;
+  bool result = false;
+  try {
+    result = FLoaderSaver.SaveToFile(FileName, Kind);
+  } catch (...) {
+    bin.ZeroFormulaOnError = tolerant;
+    throw;
+  }
+  bin.ZeroFormulaOnError = tolerant;
+  return result;
+}
+
+bool TFileRoad::MakeBackup(const std::string& FileName) {
+  const std::string folder = AppSettings().BackupFolder;
+  if (Trim(FileName).empty() || folder.empty() || !ForceFolder(folder) || !FileExists(FileName)) {
+    return false;
+  }
+  const std::tm now = FNow ? FNow() : LocalNow();
+  return CopyNewFile(FileName, BackupFileName(folder, FileName, now));
+}
+
+void TFileRoad::AutoSaveTimerTimer() {
+  if (Trim(FDocument.CurrentFileName()).empty()) return;
+  FRoads.FinishGridEdits();
+  Save();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSV tables, XML switch, separators
+
+void TFileRoad::TellCsvLeftOut(const std::string& FileName) {
+  const std::vector<std::string> values = CsvLeftOutValues(*FDocument.GetSetupData());
+  if (values.empty()) return;
+  std::string text = "The CSV file does not keep:";
+  for (const std::string& value : values) text += "\r\n- " + value;
+  text +=
+      "\r\nThey stay in the open configuration, but not when it is opened again from this file.";
+  // The automatic save repeats what the first save said.
+  const std::string told = FileName + '\n' + text;
+  if (told == FCsvLeftOutTold) return;
+  FCsvLeftOutTold = told;
+  FDocument.Log("WARNING", text);
+  FDocument.MessageBox(text, "Not kept in a CSV file", mb::MB_ICONWARNING);
+}
+
+// Table export and import are no configuration save or open: said once a session.
+void TFileRoad::WarnCsvTablesOnce() {
+  if (FShowCsvImportWarning) {
+    FDocument.MessageBox(
+        "This is not for loading/saving csv!\r\nIf you just want to open/save csv configuration "
+        "use [Open]/[Save] menu option.",
+        "Warning", mb::MB_ICONWARNING);
+    FShowCsvImportWarning = false;
+  }
+}
+
+void TFileRoad::Export2Click() {
+  WarnCsvTablesOnce();
+  SaveDialog_Export()->setDirectory(Q(DialogFolder()));
+  if (ExecFileDialog(*SaveDialog_Export()) != QDialog::Accepted) return;
+  const QStringList files = SaveDialog_Export()->selectedFiles();
+  if (files.isEmpty()) return;
+  TCSVFileFormat& csv = FLoaderSaver.CsvFormat();
+  csv.SelectSeparators(true);
+  int kind = cFileKindCSV;
+  try {
+    WriteFileAs(QStringToAnsi(files.first()), kind);
+  } catch (...) {
+    csv.SelectSeparators(false);
+    throw;
+  }
+  csv.SelectSeparators(false);
+}
+
+void TFileRoad::Import2Click() {
+  WarnCsvTablesOnce();
+  OpenDialog_Import()->setDirectory(Q(DialogFolder()));
+  if (ExecFileDialog(*OpenDialog_Import()) != QDialog::Accepted) return;
+  const QStringList files = OpenDialog_Import()->selectedFiles();
+  if (files.isEmpty()) return;
+  FRoads.FinishGridEdits();
+  FLoaderSaver.CsvFormat().ImportFromFile(QStringToAnsi(files.first()));
+  FDocument.RefreshGrids(nullptr);
+  FDocument.GetSetupData()->SetModified(true);
+}
+
+void TFileRoad::File1Click() {
+  FControls.DisableXmlGeneration->setVisible(FProductSettings.IsSupported(1));
+}
+
+void TFileRoad::disableXMLGeneration1Click() {
+  FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
+      FControls.DisableXmlGeneration->isChecked() ? 1 : 0;
+  FRoads.StoreQJChoices();
+}
+
+void TFileRoad::OfferSeparatorConversion(bool Ask) {
+  TCSVFileFormat& csv = FLoaderSaver.CsvFormat();
+  if (csv.UsesSystemSeparators()) return;
+  if (Ask &&
+      FDocument.MessageBox("Conf file has been saved with different regional settings. Would you "
+                           "like to convert it to current regional settings to avoid difficulties "
+                           "later on?",
+                           "Different region", mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES) {
+    return;
+  }
+  csv.SelectSeparators(true);
+  if (Ask) FDocument.GetSetupData()->SetModified(true);
+}
+
+void TFileRoad::UpdateFileDialogFilters() {
+  FOpenDialogFilter.clear();
+  // A dialog not made yet takes the product's filters when it is made.
+  if (FOpenDialog1 != nullptr) ApplyProductFilters(*FOpenDialog1, FProductSettings.OpenKinds);
+  if (FSaveDialog1 != nullptr) ApplyProductFilters(*FSaveDialog1, FProductSettings.SaveKinds);
+}
+
+void TFileRoad::SyncViewsFromConfiguration() {
+  FControls.DisableXmlGeneration->setChecked(
+      FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 1);
+  FRoads.LoadQJChoices();
+  TExternalPLCEditor2* bridge = FRoads.PlcBridge();
+  if (bridge != nullptr && !FDocument.GetSetupData()->PlcProject().empty()) {
+    bridge->LoadProjectFromLines(FDocument.GetSetupData()->PlcProject());
+    bridge->SaveActiveProject();
+  }
+}
+
+void TFileRoad::SyncConfigurationFromViews() {
+  if (TExternalPLCEditor2* bridge = FRoads.PlcBridge()) {
+    FDocument.GetSetupData()->PlcProject() = bridge->GetProjectLines();
+  }
+  FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
+      FControls.DisableXmlGeneration->isChecked() ? 1 : 0;
+  FRoads.StoreQJChoices();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events of the file formats
+
+void TFileRoad::AfterLoad(TFileFormatEventsI* Sender) {
+  auto* format = dynamic_cast<TFileFormat*>(Sender);
+  if (format == nullptr) return;
+  if (format->GetKind() == cFileKindTarXz) FControls.LinuxConf->RefreshView();
+  if (format->GetProgress().IsUnfinished()) {
+    FDocument.Log("Error", FormatClassName(format) + " reading failed.");
+  }
+  SyncViewsFromConfiguration();
+}
+
+void TFileRoad::BeforeSave(TFileFormatEventsI* Sender) {
+  SyncConfigurationFromViews();
+  if (FProductSettings.IsSupported(9)) TakeEth0FromLinuxConf(*FDocument.GetSetupData());
+  auto* format = dynamic_cast<TFileFormat*>(Sender);
+  if (format != nullptr && format->GetKind() == cFileKindTarXz) FControls.LinuxConf->FlushEditor();
+}
+
+void TFileRoad::AfterSave(TFileFormatEventsI* Sender) {
+  auto* format = dynamic_cast<TFileFormat*>(Sender);
+  if (format != nullptr && format->GetProgress().IsUnfinished()) {
+    FDocument.Log("Error", FormatClassName(format) + " writing failed.");
+  }
+}
+
+void TFileRoad::HandleFormatMessage(TFileFormat*, int Code, const std::string& Text,
+                                    const std::string& Caption, int& Answer) {
+  switch (Code) {
+    case cFormatMsgError:
+    case cFormatMsgWarning:
+    case cFormatMsgInfo: {
+      TconfLoadErrorForm* errors = GetConfLoadErrorForm(FControls.Owner);
+      if (errors->IsEmpty()) {
+        const std::string loading = FRoads.LoadingFileName();
+        errors->AddLine(Q(loading.empty() ? FDocument.CurrentFileName() : loading));
+      }
+      if (Code == cFormatMsgError) {
+        errors->AddLine(Q(Text));
+        errors->show();
+        // The window may go unseen: the cause is logged, and a run that nobody watches prints it.
+        FDocument.Log("Error", Text);
+        if (IsUnattended()) ReportUnattended(Caption.empty() ? "Error" : Caption, Text);
+      } else if (Code == cFormatMsgWarning) {
+        errors->AddLine(Q("WARNING: " + Text));
+        errors->show();
+      } else {
+        errors->AddLine(Q("INFO: " + Text));
+      }
+      break;
+    }
+    case cFormatMsgQuestion:
+      Answer = FDocument.MessageBox(Text, Caption, mb::MB_ICONWARNING | mb::MB_OKCANCEL);
+      break;
+    case cFormatMsgReadStart:
+      if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
+        errors->hide();
+        errors->ClearLines();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The save dialog
+
+TSaveConfDialog::TSaveConfDialog(TFileRoad& Road, QWidget* Parent)
+    : QFileDialog(Parent, QStringLiteral("Save Configuration As...")), FRoad(Road) {
+  setObjectName(QStringLiteral("SaveDialog1"));
+  setOption(QFileDialog::DontUseNativeDialog);
+  setOption(QFileDialog::DontConfirmOverwrite);
+  setAcceptMode(QFileDialog::AcceptSave);
+  setFileMode(QFileDialog::AnyFile);
+  connect(this, &QFileDialog::filterSelected, this, [this] { FRoad.SaveDialog1TypeChange(); });
+}
+
+QString TSaveConfDialog::TypedName() const {
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) return edit->text();
+  return {};
+}
+
+void TSaveConfDialog::SetTypedName(const QString& Name) {
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    edit->setText(Name);
+  } else {
+    selectFile(Name);
+  }
+}
+
+QString TSaveConfDialog::NamedPath() const {
+  QString typed = TypedName();
+  if (typed.isEmpty()) {
+    // Nothing typed: the folder picked in the list, or the dialog's own.
+    const QStringList files = selectedFiles();
+    return files.size() == 1 ? QDir::cleanPath(QFileInfo(files.first()).absoluteFilePath())
+                             : QString();
+  }
+  // What is typed decides, not the list's selection: typing "../sub" leaves "..", passed on the
+  // way, selected beside "sub".
+  if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/"))) {
+    typed = QDir::homePath() + typed.mid(1);
+  }
+  return QDir::cleanPath(directory().absoluteFilePath(typed));
+}
+
+void TSaveConfDialog::Reset() {
+  FChosenFile.clear();
+  SetTypedName(QString());
+}
+
+void TSaveConfDialog::Choose(const QString& Name) {
+  FChosenFile = Name;
+  const QFileInfo info(Name);
+  setDirectory(info.absolutePath());
+  SetTypedName(info.fileName());
+}
+
+void TSaveConfDialog::accept() {
+  FChosenFile.clear();
+  const QString named = NamedPath();
+  if (named.isEmpty()) return;
+  if (QFileInfo(named).isDir()) {
+    setDirectory(named);
+    SetTypedName(QString());
+    return;
+  }
+  // The dialog's own accept would read the box again, against its folder.
+  if (FRoad.SaveDialog1CanClose()) QDialog::accept();
+}
+
+}  // namespace qor

@@ -1,0 +1,403 @@
+// Which product the editor serves and what the window shows for it.
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <fmt/format.h>
+
+#include "editor/helpers/interposers.h"
+#include "editor/helpers/qt_services.h"
+#include "editor/roads/product_view.h"
+#include "editor/widgets/order_code_dialog.h"
+#include "editor/widgets/qj_frame.h"
+#include "foundation/constants.h"
+#include "foundation/device_info.h"
+#include "foundation/display_values.h"
+#include "foundation/product_conf.h"
+#include "foundation/settings.h"
+#include "foundation/ui_services.h"
+#include "model/port.h"
+#include "model/setup_data.h"
+
+namespace qor {
+
+namespace {
+
+// Device information key of the CPU board.
+constexpr int kInfoCpuBoard = 6;
+
+// The fill of a button whose device is of another product, and of offered updates.
+const QColor kMismatchColor(255, 183, 82);
+const QColor kOfferColor(113, 223, 120);
+
+// The Qt colour as 0x00BBGGRR and back, the form the blend works on.
+uint32_t ColorValue(const QColor& Color) {
+  return static_cast<uint32_t>(Color.red()) | (static_cast<uint32_t>(Color.green()) << 8) |
+         (static_cast<uint32_t>(Color.blue()) << 16);
+}
+
+QColor FromColorValue(uint32_t Value) {
+  return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
+                static_cast<int>((Value >> 16) & 0xFF));
+}
+
+// Fills the button with Color; an invalid colour gives it back its own look.
+void FillButton(QWidget* Button, const QColor& Color) {
+  if (Button == nullptr) return;
+  QPalette palette = Button->palette();
+  if (Color.isValid()) {
+    palette.setColor(QPalette::Button, Color);
+    palette.setColor(QPalette::Window, Color);
+    Button->setPalette(palette);
+    Button->setAutoFillBackground(true);
+  } else {
+    Button->setPalette(QPalette());
+    Button->setAutoFillBackground(false);
+  }
+}
+
+// Hands the key presses and releases meant for one window to the views before any of its
+// widgets sees them. A key travelling up from a child to its parents counts once.
+class TWindowKeyWatch : public QObject {
+ public:
+  TWindowKeyWatch(QWidget* Window, TProductViews& Views) : FWindow(Window), FViews(Views) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    const QEvent::Type type = Event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    if (widget == nullptr || FWindow.isNull() || widget->window() != FWindow) return false;
+    const bool passedUp =
+        Event == FLastEvent && !FLastReceiver.isNull() && widget->isAncestorOf(FLastReceiver);
+    FLastEvent = Event;
+    FLastReceiver = widget;
+    if (passedUp) return false;
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    const bool ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
+    if (type == QEvent::KeyPress) {
+      FViews.KeyPressed(ctrl);
+    } else if (!key->isAutoRepeat()) {
+      FViews.KeyReleased(key->key(), ctrl);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> FWindow;
+  TProductViews& FViews;
+  const QEvent* FLastEvent = nullptr;
+  QPointer<QWidget> FLastReceiver;
+};
+
+}  // namespace
+
+TProductViewEntries& ProductViewEntries() {
+  static TProductViewEntries entries;
+  return entries;
+}
+
+TProductViews::TProductViews(TProductConfSettings& Product, TControls Controls, TRoads Roads)
+    : FProductSettings(Product), FControls(Controls), FRoads(std::move(Roads)) {
+  const TQor_CLIparams* cli = AppSettings().CLIparams.get();
+  FGroupObjects = cli == nullptr || !cli->no_groups;
+  QObject* context = FControls.Pages;
+  if (FControls.ConvertTo != nullptr) {
+    QObject::connect(FControls.ConvertTo, &QAction::triggered, context,
+                     [this] { menuConvertToClick(); });
+  }
+  if (FControls.ConvertToCode != nullptr) {
+    QObject::connect(FControls.ConvertToCode, &QAction::triggered, context,
+                     [this] { menuDevCodeClick(); });
+  }
+  if (FControls.DeviceCodeMenu != nullptr) {
+    QObject::connect(FControls.DeviceCodeMenu, &QToolButton::clicked, context,
+                     [this] { menuDevCodeClick(); });
+  }
+  if (FControls.ConvertButton != nullptr) {
+    QObject::connect(FControls.ConvertButton, &QPushButton::clicked, context,
+                     [this] { menuDevCodeClick(); });
+  }
+  if (FControls.Common.Menu != nullptr) {
+    QObject::connect(FControls.Common.Menu, &QMenu::aboutToShow, context, [this] { KXD1Click(); });
+  }
+  if (FControls.Pages != nullptr && FRoads.EnableDeveloperMode) {
+    FKeyWatch = std::make_unique<TWindowKeyWatch>(FControls.Pages->window(), *this);
+  }
+}
+
+void TProductViews::KeyPressed(bool Ctrl) {
+  if (!Ctrl) FCtrlLetters.clear();
+}
+
+void TProductViews::KeyReleased(int Key, bool Ctrl) {
+  if (!Ctrl || Key < Qt::Key_A || Key > Qt::Key_W) return;
+  FCtrlLetters += static_cast<char>('A' + (Key - Qt::Key_A));
+  if (FCtrlLetters == "QUP") FRoads.EnableDeveloperMode();
+}
+
+void TProductViews::SelectProduct(const std::string& Code, bool) {
+  const uint8_t type = GetProductType(Code);
+  if (type != 8 && type != 9) FProductSettings.SetProductCode(Code);
+  FRoads.FinishGridEdits();
+  UpdateProductViews();
+  FRoads.NewConfiguration();
+  ApplyProductState();
+}
+
+void TProductViews::ProductChanged(TProductConfSettings& Settings) {
+  if (FRoads.IsDeveloperMode()) Settings.AddFeatures((1u << 7) | (1u << 27));
+  ApplyProductState();
+  UpdateConvertMenus();
+}
+
+void TProductViews::ApplyProductState() {
+  FRoads.FinishGridEdits();
+  UpdateProductViews();
+  FRoads.ShowMessages();
+  FRoads.UpdateFileDialogFilters();
+  FRoads.HideProgressPanel();
+  FControls.SplitterInfo->handle(1)->setEnabled(FControls.SplitterInfo->handle(1)->isEnabled() &&
+                                                FProductSettings.IsSupported(0));
+  FRoads.UpdateStatusBar();
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  const bool queryDone = info != nullptr && info->IsQueryDone();
+  FControls.SSHRead->setEnabled(queryDone);
+  FControls.SSHWrite->setEnabled(queryDone);
+  FControls.SSHUpdate->setEnabled(queryDone);
+  const bool p701 = info != nullptr && info->GetValue(kInfoCpuBoard) == "P701";
+  if (QWidget* update = FControls.MainBar->widgetForAction(FControls.SSHUpdate)) {
+    TForm::SetControlValid(update, !p701);
+  }
+  UpdateButtonTints();
+}
+
+void TProductViews::UpdateProductViews() {
+  TProductConfSettings& product = FProductSettings;
+  const TQor_CLIparams* cli = AppSettings().CLIparams.get();
+  FGroupObjects = cli == nullptr || !cli->no_groups;
+  auto showPage = [this](QWidget* Page, bool Visible) {
+    FControls.Pages->setTabVisible(FControls.Pages->indexOf(Page), Visible);
+  };
+  showPage(FControls.DevicePage, true);
+  showPage(FControls.ObjectPage, true);
+  showPage(FControls.FormulaPage, true);
+  FRoads.UpdateCaption();
+
+  const bool iec = product.IsSupported(18);
+  for (QAction* a : {FControls.Separators[3], FControls.COMSettings, FControls.COMStatus,
+                     FControls.COMRead, FControls.COMWrite, FControls.COMReset}) {
+    a->setVisible(iec);
+  }
+  const bool csv = product.IsSupportedInAnyVersion(9);
+  FControls.ExportCSV->setVisible(csv);
+  FControls.ImportCSV->setVisible(csv);
+  const bool ssh = product.IsSupported(19);
+  for (QAction* a :
+       {FControls.Separators[4], FControls.SSHSettings, FControls.SSHStatus, FControls.SSHRead,
+        FControls.SSHWrite, FControls.SSHCancel, FControls.SSHUpdate}) {
+    a->setVisible(ssh);
+  }
+  FRoads.ShowMoveButtonsForPage();
+  FControls.SCD->setVisible(product.IsSupported(10));
+  FControls.PLC->setVisible(FRoads.HasPLCBridge());
+  FControls.Separators[2]->setVisible(FControls.SCD->isVisible() || FControls.PLC->isVisible());
+
+  showPage(FControls.StatusPage, ssh);
+  showPage(FControls.StatusInfoPage, !ssh);
+  const TProductViewEntries& entries = ProductViewEntries();
+  if (entries.SetStatusErrorInfoVisible) {
+    entries.SetStatusErrorInfoVisible(product.ProductType != 0);
+  }
+  showPage(FControls.QJIOPage, product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN);
+  showPage(FControls.LinuxPage, product.IsSupported(9));
+  const bool kxpIO = product.HasKXP2IO() || product.IoKind == kIoKindKXPIO;
+  showPage(FControls.KXPIOPage, kxpIO);
+  if (kxpIO && entries.LoadKXPFrame && FRoads.Configuration) {
+    if (TKXSetupData* config = FRoads.Configuration()) entries.LoadKXPFrame(*config);
+  }
+
+  if (product.ProductType == 6) {
+    FGroupObjects = false;
+    showPage(FControls.FormulaPage, false);
+  }
+  const bool qjIO = product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN;
+  if (TFrame_QJio* frame = FControls.QJFrame ? FControls.QJFrame(qjIO) : nullptr) {
+    // The buttons and the expansion modules belong to the QJ line's own I/O.
+    QTabWidget* pages = frame->PageControlQJIO;
+    const bool line = product.IoKind == kIoKindQJLine;
+    for (const char* name : {"TabSheetExMMB", "TabSheetExM1", "TabSheetExM2"}) {
+      if (auto* sheet = pages->findChild<QWidget*>(QString::fromLatin1(name))) {
+        pages->setTabVisible(pages->indexOf(sheet), line);
+      }
+    }
+  }
+  if (FControls.Pages->currentIndex() < 0 ||
+      !FControls.Pages->isTabVisible(FControls.Pages->currentIndex())) {
+    FControls.Pages->setCurrentWidget(FControls.PortPage);
+  }
+  // Before the menu first opens too: a hidden item's shortcut must not reach its road.
+  UpdateCommonMenu();
+}
+
+void TProductViews::UpdateConvertMenus() {
+  const std::string code = FProductSettings.GetProductCode();
+  FControls.CodeMenu->setText(AnsiToQString(code));
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  const bool queryDone = info != nullptr && info->IsQueryDone();
+  const std::string deviceCode = queryDone ? info->GetProductCode() : std::string();
+  const bool offer = queryDone && deviceCode != code;
+  FControls.DeviceCodeMenu->setText(AnsiToQString(fmt::format(" Convert to {}", deviceCode)));
+  FControls.ConvertToCode->setText(AnsiToQString(fmt::format("Convert to {}", deviceCode)));
+  FControls.DeviceCodeMenu->setVisible(offer);
+  FControls.ConvertToCode->setVisible(offer);
+  // The menu bar places its corner at the size it had when it was set: set again, it takes the
+  // room the new texts need.
+  if (QWidget* corner = FControls.CodeMenu->parentWidget()) {
+    if (auto* bar = qobject_cast<QMenuBar*>(corner->parentWidget())) {
+      if (bar->cornerWidget(Qt::TopRightCorner) == corner) {
+        bar->setCornerWidget(corner, Qt::TopRightCorner);
+      }
+    }
+  }
+  UpdateButtonTints();
+}
+
+void TProductViews::ChangeProduct(const std::string& Code) {
+  if (Code == FProductSettings.GetProductCode() || !IsKnownProductCode(Code)) return;
+  // Still modified after a failed save, it is converted all the same.
+  if (FRoads.AskSaveChanges() == mb::IDCANCEL) return;
+  TKXSetupData* current = FRoads.Configuration();
+  if (current == nullptr || current->IsNew()) {
+    SelectProduct(Code, true);
+    return;
+  }
+  FRoads.AttachNewConfiguration();
+  FRoads.ResetGridViews();
+  SelectProduct(Code, true);
+  TKXSetupData* converted = FRoads.Configuration();
+  converted->Assign(FRoads.PreviousConfiguration(), true);
+  FRoads.FreePreviousConfiguration();
+  FRoads.BuildLinuxFileTree();
+  TellUnsupportedPorts(*converted);
+}
+
+void TProductViews::TellUnsupportedPorts(TKXSetupData& Config) {
+  std::string ports;
+  for (int i = 0; i < Config.GetPrtCount(); ++i) {
+    const Port* port = Config.Ports().GetItem(i);
+    const int protocol = port->GetProtocol();
+    if (FProductSettings.HasFeature(protocol)) continue;
+    const std::string& comment = port->GetComment();
+    const std::string_view name =
+        protocol >= 0 && static_cast<size_t>(protocol) < ProtocolNames.size()
+            ? ProtocolNames[static_cast<size_t>(protocol)]
+            : std::string_view();
+    ports += fmt::format("\r\nPort {}{}: protocol [{}]", i + 1,
+                         comment.empty() ? std::string() : " (" + comment + ")", name);
+  }
+  if (ports.empty()) return;
+  const std::string code = FProductSettings.GetProductCode();
+  ShowMessageBox(FControls.Pages != nullptr ? FControls.Pages->window() : nullptr,
+                 fmt::format("{} does not support these ports' protocols:{}\r\nThe ports are kept "
+                             "as they were; change or remove them before the configuration is "
+                             "written to a device.",
+                             code, ports),
+                 "Converted to " + code, mb::MB_OK | mb::MB_ICONWARNING);
+}
+
+void TProductViews::SwitchToDeviceProduct(const std::string& Code) {
+  if (IsKnownProductCode(Code) && Code != FProductSettings.GetProductCode()) {
+    SelectProduct(Code, true);
+  }
+}
+
+TForm_Code& TProductViews::GetForm_Code() {
+  if (FFormCode == nullptr) {
+    FFormCode = new TForm_Code(FControls.Pages != nullptr ? FControls.Pages->window() : nullptr);
+  }
+  return *FFormCode;
+}
+
+void TProductViews::menuConvertToClick() {
+  TForm_Code& dialog = GetForm_Code();
+  dialog.ProductCode = FProductSettings.GetProductCode();
+  if (dialog.exec() == QDialog::Accepted) ChangeProduct(dialog.ProductCode);
+}
+
+void TProductViews::menuDevCodeClick() {
+  FRoads.FinishGridEdits();
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  if (info == nullptr) return;
+  const std::string deviceCode = info->GetProductCode();
+  if (deviceCode == FProductSettings.GetProductCode() || !IsKnownProductCode(deviceCode)) return;
+  if (FRoads.AskSaveChanges() == mb::IDCANCEL) return;
+  ChangeProduct(deviceCode);
+}
+
+void TProductViews::KXD1Click() {
+  FRoads.FinishGridEdits();
+  UpdateCommonMenu();
+}
+
+void TProductViews::UpdateCommonMenu() {
+  const TCommonMenuItems& m = FControls.Common;
+  const TProductConfSettings& p = FProductSettings;
+  const uint8_t type = p.ProductType;
+  auto show = [](QAction* Item, bool Visible) {
+    if (Item != nullptr) Item->setVisible(Visible);
+  };
+  show(m.DirectProtocolTranslation, p.IsSupported(4));
+  show(m.IntervalGroups, type == 0);
+  show(m.ModemSettings, type == 0 || type == 5 || type == 6);
+  show(m.OpenVPN, p.IsSupported(14));
+  show(m.Comtrade, p.IsSupported(10) && p.IsLinux);
+  show(m.IPsec, p.IsSupported(15));
+  show(m.TimezoneCustomization, p.IsSupported(2));
+  show(m.L2TP, p.IsSupported(13));
+  show(m.StaticRouting, p.IsSupported(9));
+  show(m.SNMP, p.IsSupported(9));
+  const TKXSetupData* config = FRoads.Configuration ? FRoads.Configuration() : nullptr;
+  show(m.TransparentConnections, config != nullptr && config->GetProductSettings().HasFeature(18));
+  const bool iec = p.IsSupported(18);
+  for (QAction* item :
+       {m.ReadConfiguration, m.WriteConfiguration, m.CancelActiveTransfer, m.SendReset}) {
+    show(item, iec);
+  }
+  if (m.SSH != nullptr) show(m.SSH->menuAction(), p.IsSupported(19));
+}
+
+void TProductViews::UpdateButtonTints() {
+  if (FControls.MainBar == nullptr) return;
+  const TLinuxDeviceInfo* info = FRoads.DeviceInfo ? FRoads.DeviceInfo() : nullptr;
+  const bool otherProduct =
+      info != nullptr && info->GetProductCode() != FProductSettings.GetProductCode();
+  QWidget* write = FControls.MainBar->widgetForAction(FControls.SSHWrite);
+  QWidget* update = FControls.MainBar->widgetForAction(FControls.SSHUpdate);
+  const bool writeOn = FControls.SSHWrite->isEnabled();
+  FillButton(write, writeOn && otherProduct ? kMismatchColor : QColor());
+  QColor updateFill;
+  if (FControls.SSHUpdate->isEnabled()) {
+    const TProductViewEntries& entries = ProductViewEntries();
+    if (otherProduct || (update != nullptr && GetTag(update) == -1)) {
+      updateFill = kMismatchColor;
+    } else if (entries.HasUpdateOffers && entries.HasUpdateOffers()) {
+      const QColor bar = FControls.MainBar->palette().color(QPalette::Button);
+      updateFill = FromColorValue(BlendColor(ColorValue(kOfferColor), ColorValue(bar), 128));
+    }
+  }
+  FillButton(update, updateFill);
+}
+
+}  // namespace qor
