@@ -385,7 +385,7 @@ TEST_F(LauncherTest, CommandLineOpensTheFileOfAnUnknownFormValue) {
   const std::string file = WriteConfiguration("start.csv", "KXF");
   cli.setup_form = "nothing";
   cli.setup_file = file;
-  StartFromCommandLine();
+  StartFromCommandLine(Launcher);
   cli.setup_form.clear();
   cli.setup_file.clear();
   ASSERT_TRUE(Mainform_kxdExists());

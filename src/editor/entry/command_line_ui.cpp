@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include "editor/entry/launcher.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/qt_services.h"
 #include "formats/loader_saver.h"
@@ -61,7 +60,7 @@ bool OpenEditorForProductCode(const std::string& Code) {
   return OpenEditorForProduct(settings);
 }
 
-bool OpenFileInEditor(const std::string& FileName) {
+bool OpenFileInEditor(const std::string& FileName, QWidget* MessageParent) {
   if (!FileExists(FileName)) return false;
   TMainform_kxd* editor = GetMainform_kxd();
   if (!editor->CloseQuery()) return false;
@@ -74,7 +73,7 @@ bool OpenFileInEditor(const std::string& FileName) {
   if (product.ProductType == cNoProduct || product.ProductType == cUnknownProduct) {
     // The name as the user sees it, in the texts' code page; then why, where the reader said it.
     const std::string shown = QStringToAnsi(QFile::decodeName(QByteArray::fromStdString(FileName)));
-    ShowMessageBox(Form2_mainExists() ? GetForm2_main() : nullptr,
+    ShowMessageBox(MessageParent,
                    "Product code not found in file, please use menu to choose correct device.\r\n" +
                        shown + (why.Message.empty() ? "" : "\r\n" + why.Message),
                    "Can't open", mb::MB_OK | mb::MB_ICONINFORMATION);
@@ -84,7 +83,7 @@ bool OpenFileInEditor(const std::string& FileName) {
   return editor->LoadFile(FileName);
 }
 
-void StartFromCommandLine() {
+void StartFromCommandLine(QWidget* MessageParent) {
   const auto& cli = AppSettings().CLIparams;
   if (!cli) return;
   const bool automatic = cli->read_ssh || cli->write_ssh;
@@ -98,7 +97,7 @@ void StartFromCommandLine() {
     // A failed load is not reported here: the editor's log has it.
     if (!cli->setup_file.empty()) loaded = GetMainform_kxd()->LoadFile(cli->setup_file);
   } else if (!cli->setup_file.empty()) {
-    loaded = OpenFileInEditor(cli->setup_file);
+    loaded = OpenFileInEditor(cli->setup_file, MessageParent);
   }
   if (!Mainform_kxdExists() || GetMainform_kxd()->GetProductSettings().ProductType == cNoProduct) {
     if (automatic) {

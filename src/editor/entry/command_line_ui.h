@@ -6,6 +6,8 @@
 
 #include <string>
 
+class QWidget;
+
 namespace qor {
 
 class TProductConfSettings;
@@ -20,10 +22,12 @@ void ReadProductCodeFromFile(const std::string& FileName, std::string& Code,
 bool OpenEditorForProduct(const TProductConfSettings& Settings);
 bool OpenEditorForProductCode(const std::string& Code);
 // Shows the editor for the product found in the file and loads it; a file without a known
-// product gives a message and leaves the editor hidden. True when the file was loaded.
-bool OpenFileInEditor(const std::string& FileName);
+// product gives a message, over MessageParent, and leaves the editor hidden. True when the file
+// was loaded.
+bool OpenFileInEditor(const std::string& FileName, QWidget* MessageParent);
 // Applies --setup-form and --setup-file, and starts the automatic run of --read-ssh and
-// --write-ssh (exit code 2 at once when there is no editor for it).
-void StartFromCommandLine();
+// --write-ssh (exit code 2 at once when there is no editor for it). The launcher that calls it is
+// MessageParent.
+void StartFromCommandLine(QWidget* MessageParent);
 
 }  // namespace qor

@@ -433,7 +433,7 @@ void TForm2_main::FormShow() {
   ListenToSshSession(this);
   SetIecState(IecState);
   UpdateSshStatus();
-  StartFromCommandLine();
+  StartFromCommandLine(this);
 }
 
 void TForm2_main::closeEvent(QCloseEvent* Event) {
@@ -499,12 +499,12 @@ void TForm2_main::Action1Execute() {
   } restore{editor, remember, ownFilter};
   editor->SetOpenDialogFilter(BuildFileFilter(cConfigurationKinds));
   std::string fileName;
-  if (editor->ExecuteOpenDialog(cOpenDialogKind, fileName)) OpenFileInEditor(fileName);
+  if (editor->ExecuteOpenDialog(cOpenDialogKind, fileName)) OpenFileInEditor(fileName, this);
 }
 
 void TForm2_main::DropFiles(const std::vector<std::string>& FileNames) {
   if (FileNames.empty()) return;
-  OpenFileInEditor(FileNames.front());
+  OpenFileInEditor(FileNames.front(), this);
 }
 
 void TForm2_main::dragEnterEvent(QDragEnterEvent* Event) {
