@@ -8,11 +8,11 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -360,6 +360,11 @@ void TFrame_comtrade::UpdateLayout() {
   TQorGrid& ports = *AdvStringGrid_Provider;
   ports.setFixedHeight(std::min((ports.RowCount() + 1) * ports.DefaultRowHeight() + 3, 1500));
   ports.AutoSizeColumns(4);
+  // Room for every column: the dialog opens showing them where the screen allows.
+  QTableView& view = *ports.View();
+  const QHeaderView& rowHeader = *view.verticalHeader();
+  ports.setMinimumWidth(view.horizontalHeader()->length() + 2 * view.frameWidth() +
+                        (rowHeader.isHidden() ? 0 : rowHeader.width()));
   Label_ID->setText(FIdentity.empty() ? "None" : kIdFilePath);
 }
 
@@ -427,8 +432,8 @@ void TFrame_comtrade::GetLeftOutItems(std::vector<std::string>& Names) const {
 TForm_Comtrade::TForm_Comtrade(QWidget* Parent) : TSettingsDialog(Parent) {
   setWindowTitle("Comtrade");
   setObjectName("Form_Comtrade");
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
+  // The dialog opens wide enough for the ports grid's columns where the screen allows.
+  auto* scroll = new TFitScrollArea(this);
   Frame_comtrade1 = new TFrame_comtrade;
   scroll->setWidget(Frame_comtrade1);
   Body()->addWidget(scroll);

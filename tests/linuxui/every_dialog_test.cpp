@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 
 #include <fmt/format.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_typing.h"
 #include "editor/helpers/interposers.h"
 #include "editor/modal_answer.h"
 #include "editor/widgets/grid.h"
@@ -35,10 +38,12 @@
 #include "linuxui/l2tp_dialog.h"
 #include "linuxui/modem_settings.h"
 #include "linuxui/network_settings_dialog.h"
+#include "linuxui/replace_interface.h"
 #include "linuxui/shared_widgets.h"
 #include "linuxui/snmp_dialog.h"
 #include "linuxui/static_routing.h"
 #include "linuxui/time_settings.h"
+#include "linuxui/time_zone_forms.h"
 #include "linuxui/vpn_client.h"
 #include "linuxui_fixture.h"
 
@@ -217,6 +222,109 @@ TEST_F(EveryDialogTest, NumbersOutOfRangeAreMarkedNamedAndKeepTheirValues) {
       dialog->reject();
     });
     EXPECT_EQ(shown, kept);
+  }
+}
+
+// Every dialog opens at a size that fits a 1366x768 screen and shows each grid's columns at a
+// readable width with at least the first row; what does not fit scrolls inside the dialog.
+TEST_F(EveryDialogTest, EveryDialogFitsALaptopScreenAndShowsItsGrids) {
+  std::map<std::string, std::function<std::unique_ptr<QDialog>()>> dialogs;
+  for (auto& entry : DialogCases()) dialogs[entry.first] = entry.second.Make;
+  dialogs["Time Zones"] = [] { return std::make_unique<TForm_TZList>(); };
+  dialogs["Time zone"] = [] { return std::make_unique<TTimezoneForm>(); };
+  dialogs["Replace interface"] = [] { return std::make_unique<TForm_ReplaceIF>(); };
+  const std::map<std::string, const char*> products = {{"TCP/IP", "KXH"}};
+  constexpr int kReadable = 40;
+  for (auto& [name, make] : dialogs) {
+    SCOPED_TRACE(name);
+    FillEverything(products.count(name) != 0 ? products.at(name) : "KXP");
+    std::unique_ptr<QDialog> dialog = make();
+    Run(*dialog, [&] {
+      QApplication::processEvents();
+      EXPECT_LE(dialog->width(), 1366);
+      EXPECT_LE(dialog->height(), 768 - 40);
+      for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        auto* grid = dynamic_cast<TQorGrid*>(widget);
+        if (grid == nullptr || !grid->isVisibleTo(dialog.get())) continue;
+        QTableView& view = *grid->View();
+        const QString which = grid->objectName();
+        EXPECT_GE(view.viewport()->height(), grid->DefaultRowHeight()) << which.toStdString();
+        for (int col = 0; col < view.model()->columnCount(); ++col) {
+          if (view.isColumnHidden(col)) continue;
+          // What the column's texts ask for, up to a readable width.
+          const int content = static_cast<QAbstractItemView&>(view).sizeHintForColumn(col);
+          const int wanted = std::min(kReadable, std::max(content, 1));
+          EXPECT_GE(view.columnWidth(col), wanted) << which.toStdString() << " column " << col;
+          // The column's right edge lies within the grid: no column is cut by its frame.
+          EXPECT_LE(view.columnViewportPosition(col) + view.columnWidth(col),
+                    view.viewport()->width() + 1)
+              << which.toStdString() << " column " << col;
+        }
+      }
+      dialog->reject();
+    });
+  }
+}
+
+// A dialog's grid by its name (the grids have no meta-object of their own).
+TQorGrid* GridNamed(QWidget& Dialog, const char* Name) {
+  return dynamic_cast<TQorGrid*>(Dialog.findChild<QWidget*>(QString::fromLatin1(Name)));
+}
+
+// In a dialog's grid, Enter ends the cell's edit and leaves the dialog open; Tab opens the
+// next cell that takes an editor, in the next row after the last, also where the end of the
+// edit adds a row.
+TEST_F(EveryDialogTest, EnterAndTabInAGridCellStayInTheGrid) {
+  struct TCase {
+    const char* Dialog;
+    const char* Grid;
+    // The cell typed into and the cell Tab opens next.
+    int Col, Row, NextCol, NextRow;
+  };
+  // clang-format off
+  const TCase cases[] = {
+      {"Comtrade", "AdvStringGrid_Server",  2, 1, 3, 1},
+      {"Comtrade", "AdvStringGrid_Server",  4, 1, 2, 2},
+      {"Time",     "AdvStringGrid_servers", 1, 0, 1, 1},
+  };
+  // clang-format on
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {},{}", c.Grid, c.Col, c.Row));
+    FillEverything("KXP");
+    std::unique_ptr<TSettingsDialog> dialog = DialogCases().at(c.Dialog).Make();
+    Run(*dialog, [&] {
+      dialog->activateWindow();
+      TQorGrid* grid = GridNamed(*dialog, c.Grid);
+      ASSERT_NE(grid, nullptr);
+      OpenCell(*grid, c.Col, c.Row);
+      QLineEdit* line = EditorLine(*grid);
+      ASSERT_NE(line, nullptr);
+      line->selectAll();
+      QTest::keyClicks(line, "typed1");
+      QTest::keyClick(line, Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_EQ(grid->ActiveEditor(), nullptr);
+      EXPECT_EQ(grid->DisplayText(c.Col, c.Row), "typed1");
+
+      OpenCell(*grid, c.Col, c.Row);
+      line = EditorLine(*grid);
+      ASSERT_NE(line, nullptr);
+      line->selectAll();
+      QTest::keyClicks(line, "typed2");
+      QTest::keyClick(line, Qt::Key_Tab);
+      QApplication::processEvents();
+      EXPECT_TRUE(dialog->isVisible());
+      ASSERT_NE(grid->ActiveEditor(), nullptr);
+      EXPECT_EQ(grid->EditCol(), c.NextCol);
+      EXPECT_EQ(grid->EditRow(), c.NextRow);
+      EXPECT_EQ(grid->DisplayText(c.Col, c.Row), "typed2");
+      QTest::keyClick(EditorLine(*grid), Qt::Key_Backtab);
+      QApplication::processEvents();
+      EXPECT_EQ(grid->EditCol(), c.Col);
+      EXPECT_EQ(grid->EditRow(), c.Row);
+      dialog->reject();
+    });
   }
 }
 

@@ -212,15 +212,11 @@ void TQorTableView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditH
     if (Hint == QAbstractItemDelegate::SubmitModelCache && col >= 0) FGrid.AutoAdvance(col, row);
     return;
   }
-  // Tab ends the edit; a move the grid refuses leaves the cell as it is, without a new editor.
+  // Tab ends the edit and opens the next cell that takes an editor, counted from the cell left
+  // (the end of the edit may have refilled the grid); a move the grid refuses opens none.
   QTableView::closeEditor(Editor, QAbstractItemDelegate::NoHint);
   EditDone(col, row);
-  const QModelIndex current = currentIndex();
-  const QModelIndex next = moveCursor(
-      Hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious, Qt::NoModifier);
-  if (!next.isValid() || next == current) return;
-  selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
-  edit(next);
+  if (col >= 0) FGrid.EditNextCell(col, row, Hint == QAbstractItemDelegate::EditPreviousItem);
 }
 
 void TQorTableView::EditDone(int Col, int Row) {
@@ -644,6 +640,11 @@ bool TQorGridDelegate::eventFilter(QObject* Object, QEvent* Event) {
         return true;
       case Qt::Key_Enter:
       case Qt::Key_Return:
+        if (!FGrid.ValidateEditor() || FGrid.FEditor != editor) return true;
+        // Enter ends the cell's edit and nothing more: passed on, it would also press the
+        // default button of the dialog that holds the grid.
+        QStyledItemDelegate::eventFilter(Object, Event);
+        return true;
       case Qt::Key_Tab:
       case Qt::Key_Backtab:
         if (!FGrid.ValidateEditor() || FGrid.FEditor != editor) return true;
@@ -1905,6 +1906,33 @@ void TQorGrid::AutoAdvance(int Col, int Row) {
   bool allow = true;
   if (!Guard([&] { OnAutoAdvance(Row, Col, newRow, newCol, allow); }) || !allow) return;
   if (CurrentCol() == Col && CurrentRow() == Row) SetCurrentCell(newCol, newRow);
+}
+
+bool TQorGrid::EditNextCell(int Col, int Row, bool Back) {
+  int col = Col;
+  int row = Row;
+  for (int steps = FRowCount * FColCount; steps > 0; --steps) {
+    col += Back ? -1 : 1;
+    if (col >= FColCount) {
+      col = FFixedCols;
+      ++row;
+    } else if (col < FFixedCols) {
+      col = FColCount - 1;
+      --row;
+    }
+    if (row < FFixedRows || row >= FRowCount) return false;
+    const QModelIndex index = IndexOf(col, row);
+    if (!index.isValid() || FView->isRowHidden(index.row()) ||
+        FView->isColumnHidden(index.column()))
+      continue;
+    // A cell the grid refuses to move to ends the edit where it is.
+    if (!AllowCellChange(Col, Row, col, row)) return false;
+    if (!CanEditCell(col, row) || EditorTypeOf(col, row) == edNone) continue;
+    FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    FView->edit(index);
+    if (FView->IsEditing()) return true;
+  }
+  return false;
 }
 
 void TQorGrid::KeyPressed(const QKeyEvent& Event) {

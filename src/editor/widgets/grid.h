@@ -396,6 +396,10 @@ class TQorGrid : public QWidget {
   void ScrollToCell(int Col, int Row, bool Centre);
 
   TQorTableView* View() const { return FView; }
+  // Opens the editor of the next (Back: the previous) cell after the grid cell Col, Row that
+  // takes one, row by row; none past the first or last row, none where the grid refuses the
+  // move. Whether an editor opened.
+  bool EditNextCell(int Col, int Row, bool Back);
   TQorGridModel* Model() const { return FModel; }
 
  protected:
