@@ -246,15 +246,22 @@ std::string MB(size_t Bytes) {
 
 constexpr int kObjects = 25000;
 
+// The CSV lines of a configuration of kObjects * Scale objects, and their size as a file.
+std::shared_ptr<std::vector<std::string>> CsvLines(int Scale, size_t& Bytes) {
+  auto cfg = qor::bench::BigConfiguration(kObjects * Scale);
+  qor::TCSVFormat writer;
+  writer.SetSetupData(cfg.get());
+  auto lines = std::make_shared<std::vector<std::string>>();
+  if (!writer.WriteToLines(*lines, false, 0)) throw std::runtime_error("CSV not written");
+  Bytes = 0;
+  for (const std::string& line : *lines) Bytes += line.size() + 2;
+  return lines;
+}
+
 void BM_GrowthCsv(benchmark::State& State) {
   Grow(State, "CSV", [](int Scale) {
-    auto cfg = qor::bench::BigConfiguration(kObjects * Scale);
-    qor::TCSVFormat writer;
-    writer.SetSetupData(cfg.get());
-    auto lines = std::make_shared<std::vector<std::string>>();
-    if (!writer.WriteToLines(*lines, false, 0)) throw std::runtime_error("CSV not written");
     size_t bytes = 0;
-    for (const std::string& line : *lines) bytes += line.size() + 2;
+    auto lines = CsvLines(Scale, bytes);
     return TRead{[lines] {
                    qor::TKXSetupData target;
                    target.SetLimits(false);
@@ -616,13 +623,8 @@ constexpr int kLines = 40000;
 // The CSV file's header, read alone before a file is opened: the whole file is given.
 void BM_GrowthCsvInfo(benchmark::State& State) {
   Grow(State, "CSV header", [](int Scale) {
-    auto cfg = qor::bench::BigConfiguration(kObjects * Scale);
-    qor::TCSVFormat writer;
-    writer.SetSetupData(cfg.get());
-    auto lines = std::make_shared<std::vector<std::string>>();
-    if (!writer.WriteToLines(*lines, false, 0)) throw std::runtime_error("CSV not written");
     size_t bytes = 0;
-    for (const std::string& line : *lines) bytes += line.size() + 2;
+    auto lines = CsvLines(Scale, bytes);
     return TRead{[lines] {
                    qor::TKXSetupData target;
                    qor::TCSVFileFormat reader;
