@@ -23,7 +23,12 @@ class TStandInDocument : public TEditorDocument {
   bool IsModified() const override { return Setup->IsModified(); }
   const std::string& CurrentFileName() const override { return FileName; }
   int CurrentFileKind() const override { return FileKind; }
+  void SetCurrentFile(const std::string& Name, int Kind) override {
+    FileName = Name;
+    FileKind = Kind;
+  }
   bool IsExternalEditorLocked() const override { return Locked; }
+  void FinishGridEdits() override { ++GridEditsFinished; }
   void RefreshGrids(TQorGrid* Grid) override { Refreshed.push_back(Grid); }
   void UpdateProductViews() override {}
   void RefreshLinuxView() override { ++LinuxViewRefreshes; }
@@ -50,6 +55,7 @@ class TStandInDocument : public TEditorDocument {
   bool Locked = false;
   int Answer = mb::IDYES;
   int LinuxViewRefreshes = 0;
+  int GridEditsFinished = 0;
   std::vector<TQorGrid*> Refreshed;
   std::vector<Device*> Shown;
   std::vector<std::string> Messages;

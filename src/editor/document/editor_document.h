@@ -26,8 +26,13 @@ class TEditorDocument {
   virtual bool IsModified() const = 0;
   virtual const std::string& CurrentFileName() const = 0;
   virtual int CurrentFileKind() const = 0;
+  // The file the configuration now belongs to (empty: none) and its kind.
+  virtual void SetCurrentFile(const std::string& FileName, int Kind) = 0;
   // Set while the PLC editor or the formula tool runs: the grids take no edits.
   virtual bool IsExternalEditorLocked() const = 0;
+  // An edit open in a grid or an I/O frame ends and is taken, before a command reads the
+  // configuration.
+  virtual void FinishGridEdits() = 0;
 
   // ---- grids and views
   // Null refreshes every grid and the I/O frames.

@@ -106,7 +106,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   bool IsExternalEditorLocked() const override {
     return FEditingRoad != nullptr && FEditingRoad->IsExternalEditorLocked();
   }
-  void FinishGridEdits();
+  void FinishGridEdits() override;
   void LoadDefaults();
 
   // ---- status, grid refresh and document events (the road in editor_status.h)
@@ -174,7 +174,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void SetNowSource(TFileRoad::TNowSource Now) { FFileRoad->SetNowSource(std::move(Now)); }
   const std::string& CurrentFileName() const override { return FFileName; }
   int CurrentFileKind() const override { return FFileKind; }
-  void SetCurrentFile(const std::string& FileName, int Kind) {
+  void SetCurrentFile(const std::string& FileName, int Kind) override {
     FFileName = FileName;
     FFileKind = Kind;
   }
