@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "formats/xml_hints.h"
-#include "xml/libxml_dom.h"
+#include "xml/pugi_dom.h"
 #include "xml/xml_dom.h"
 
 namespace {
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* path : {"", "/", "//", "a", "a/b", "a//b/", "kx_ofComment"}) Ask(*hints, path);
   std::unique_ptr<qor::TXmlDocument> document;
   try {
-    document = qor::LibXmlDom().ParseText(text, "hint text");
+    document = qor::PugiXmlDom().ParseText(text, "hint text");
   } catch (const qor::EXmlError&) {
     Check(!hints->Problem().empty());
     return 0;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "xml/libxml_dom.h"
+#include "xml/pugi_dom.h"
 #include "xml/xml_dom.h"
 
 namespace qor {
@@ -26,13 +26,43 @@ bool HasDocumentType(TXmlDocument& Document) {
   return false;
 }
 
+// How deep the elements nest (1 for the root alone), walked without recursion.
+int ElementDepth(TXmlDocument& Document) {
+  int deepest = 0;
+  int depth = 0;
+  TXmlNode node = Document.DocumentNode().FirstChild();
+  while (node) {
+    if (node.IsElement()) {
+      deepest = std::max(deepest, ++depth);
+      if (TXmlNode child = node.FirstChild()) {
+        node = child;
+        continue;
+      }
+      --depth;
+    }
+    // Up to the next sibling of this node or of an element above it.
+    while (node && !node.NextSibling()) {
+      node = node.Parent();
+      if (node && node.IsElement()) --depth;
+    }
+    if (node) node = node.NextSibling();
+  }
+  return deepest;
+}
+
+// pugixml, not libxml2: libxml2's name dictionary stops growing at about 16,000 buckets, so a
+// hint file keyed by tens of thousands of element names made each name's lookup walk a chain.
+const TXmlDom& HintDom() {
+  return PugiXmlDom();
+}
+
 }  // namespace
 
 TXMLHints::TXMLHints(const std::string& FileName) {
   std::error_code ec;
   if (!std::filesystem::exists(FileName, ec)) return;
   try {
-    Take(LibXmlDom().ParseFile(FileName, kHintFileMaxSize), FileName);
+    Take(HintDom().ParseFile(FileName, kHintFileMaxSize), FileName);
   } catch (const EXmlError& e) {
     FProblem = e.what();
   }
@@ -42,7 +72,7 @@ std::unique_ptr<TXMLHints> TXMLHints::FromText(std::string_view Text) {
   std::unique_ptr<TXMLHints> hints(new TXMLHints());
   try {
     if (Text.size() > kHintFileMaxSize) throw EXmlError("hint text: larger than allowed");
-    hints->Take(LibXmlDom().ParseText(Text, "hint text"), "hint text");
+    hints->Take(HintDom().ParseText(Text, "hint text"), "hint text");
   } catch (const EXmlError& e) {
     hints->FProblem = e.what();
   }
@@ -56,7 +86,7 @@ void TXMLHints::Take(std::unique_ptr<TXmlDocument> Document, std::string_view So
   if (HasDocumentType(*Document)) {
     throw EXmlError(std::string(Source) + ": a document type declaration is not allowed");
   }
-  if (ParsedElementDepth(*Document) > kHintMaxDepth) {
+  if (ElementDepth(*Document) > kHintMaxDepth) {
     throw EXmlError(std::string(Source) + ": elements nest deeper than " +
                     std::to_string(kHintMaxDepth));
   }

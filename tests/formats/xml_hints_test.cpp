@@ -96,6 +96,25 @@ TEST(XmlHints, BadSourcesGiveNoInfoAndSayWhy) {
   }
 }
 
+// The depth bound counts every branch, not only the first, and lets exactly its depth pass.
+TEST(XmlHints, DepthBoundCountsEveryBranch) {
+  auto nested = [](int Depth) {
+    std::string open;
+    std::string close;
+    for (int i = 1; i < Depth; ++i) {
+      open += "<e>";
+      close = "</e>" + close;
+    }
+    return "<hints><a>x</a><!-- c --><b/>" + open + "deep" + close + "<z/></hints>";
+  };
+  auto deepest = TXMLHints::FromText(nested(kHintMaxDepth));
+  EXPECT_EQ(deepest->Problem(), "");
+  std::string path = "e";
+  for (int i = 1; i < kHintMaxDepth - 1; ++i) path += "/e";
+  EXPECT_EQ(deepest->GetHint(path), "deep");
+  EXPECT_NE(TXMLHints::FromText(nested(kHintMaxDepth + 1))->Problem(), "");
+}
+
 class XmlHintsFile : public test::TFormatFolderTest {};
 
 TEST_F(XmlHintsFile, ReadsTheFileAndToleratesItsAbsence) {
