@@ -26,6 +26,9 @@
 #include <fmt/format.h>
 
 #include "big_configuration.h"
+#include "comm/iec_channels.h"
+#include "comm/iec_link_params.h"
+#include "comm/iec_master.h"
 #include "comm/update_check.h"
 #include "formats/archive.h"
 #include "formats/bin_format.h"
@@ -59,9 +62,11 @@
 #include "model/device.h"
 #include "model/formula_compiler.h"
 #include "model/formula_object.h"
+#include "model/general_settings.h"
 #include "model/iec61850_cache.h"
 #include "model/iec61850_list.h"
 #include "model/objekt.h"
+#include "model/save_history.h"
 #include "plc/bridge/plc_editor_bridge.h"
 #include "plc/tc6/tc6.h"
 #include "seven_zip_maker.h"
@@ -1042,5 +1047,192 @@ void BM_GrowthFormula(benchmark::State& State) {
       });
 }
 BENCHMARK(BM_GrowthFormula)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A reader whose input has one fixed size: no input four times as large exists, so the line
+// gives the reason in place of a ratio.
+void Fixed(benchmark::State& State, const char* Reader, const char* Reason) {
+  for (auto _ : State) {
+  }
+  std::printf("growth %-16s no ratio: %s\n", Reader, Reason);
+  std::fflush(stdout);
+}
+
+// ---- the IEC link: what an outstation sends, as a stream of frames or answers
+
+constexpr int kFrames = 20000;
+
+// Controllers 1 and 2 of channel 1, on the IEC 104 road or the IEC 101 one.
+void SetUpChannel(qor::TIecTables& Tables, bool Road104) {
+  Tables.Access([Road104](qor::TIecTableData& table) {
+    qor::TIecChannel& ch = table.Channels[1];
+    ch.ChannelNumber = 1;
+    ch.LinkType = Road104 ? qor::cIecLinkTcpClient : qor::cIecLinkSerial;
+    ch.PortNo = 101;  // no port: nothing is opened
+    ch.ChannelActive = 1;
+    ch.ControllerCount = 2;
+    for (std::size_t c : {1u, 2u}) {
+      qor::TIecController& rec = ch.Controllers[c];
+      rec.ControllerNumber = static_cast<uint16_t>(c);
+      rec.ControllerEnabled = 1;
+      rec.IecProtocol = Road104 ? qor::cIecProtocol104 : qor::cIecProtocol101;
+      rec.LinkAddrLength = 1;
+      rec.CommonAddrLength = 2;
+      rec.ObjectAddrLength = 3;
+      rec.LinkAddr = 1;
+      rec.CommonAddr = static_cast<int32_t>(c);
+    }
+  });
+}
+
+// The ASDU head: type, 40 objects (SQ = 0), cause, [originator,] common address 1.
+void AsduHead(std::vector<uint8_t>& Out, uint8_t Type, uint8_t Cause, bool Road104) {
+  Out.insert(Out.end(), {Type, 40, Cause});
+  if (Road104) Out.push_back(0);
+  Out.insert(Out.end(), {1, 0});
+}
+
+// The IEC 104 receive path: I frames of 40 measured values each, in sequence, taken in the
+// socket's pieces as far as the receive window lets the parser go.
+void BM_GrowthIec104Frames(benchmark::State& State) {
+  Grow(State, "IEC 104 frames", [](int Scale) {
+    auto stream = std::make_shared<std::vector<uint8_t>>();
+    const int frames = kFrames * Scale;
+    for (int f = 0; f < frames; ++f) {
+      std::vector<uint8_t> asdu;
+      AsduHead(asdu, 11, 3, true);
+      for (int o = 0; o < 40; ++o) {
+        const int address = f % 1000 * 40 + o;
+        asdu.insert(asdu.end(), {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+                                 0, static_cast<uint8_t>(f), static_cast<uint8_t>(o), 0});
+      }
+      const auto send = static_cast<uint16_t>((f % 32768) << 1);
+      stream->insert(stream->end(),
+                     {0x68, static_cast<uint8_t>(asdu.size() + 4), static_cast<uint8_t>(send),
+                      static_cast<uint8_t>(send >> 8), 0, 0});
+      stream->insert(stream->end(), asdu.begin(), asdu.end());
+    }
+    return TRead{[stream, frames] {
+                   qor::TIecTables tables;
+                   SetUpChannel(tables, true);
+                   qor::comm_IEC_acq master(tables, 1, qor::TIecLinkParams{});
+                   master.StartChannel(true);
+                   size_t taken = 0;
+                   master.SetAsduHandler([&taken](const uint8_t*, size_t, int) { ++taken; });
+                   constexpr size_t kPiece = 1460;
+                   for (size_t at = 0; at < stream->size();) {
+                     at += master.Process104Octets(stream->data() + at,
+                                                   std::min(kPiece, stream->size() - at));
+                   }
+                   if (taken != static_cast<size_t>(frames)) {
+                     throw std::runtime_error(fmt::format("{} of {} frames taken", taken, frames));
+                   }
+                 },
+                 fmt::format("{} frames, {}", frames, MB(stream->size())), stream->size()};
+  });
+}
+BENCHMARK(BM_GrowthIec104Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The IEC 101 answers of a configuration read: each a variable frame through the frame check,
+// its 40 parameter words stored into the receive buffer.
+void BM_GrowthIecAnswers(benchmark::State& State) {
+  Grow(State, "IEC answers", [](int Scale) {
+    auto answers = std::make_shared<std::vector<std::vector<uint8_t>>>();
+    size_t bytes = 0;
+    const int count = kFrames * Scale;
+    for (int a = 0; a < count; ++a) {
+      // Control 8 (user data, secondary), link address 1, the ASDU.
+      std::vector<uint8_t> user = {8, 1};
+      AsduHead(user, 110, 20, false);
+      for (int o = 0; o < 40; ++o) {
+        const int word = a % 50 * 40 + o;
+        user.insert(user.end(), {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), 0,
+                                 static_cast<uint8_t>(a), static_cast<uint8_t>(o), 0});
+      }
+      uint8_t sum = 0;
+      for (uint8_t octet : user) sum = static_cast<uint8_t>(sum + octet);
+      std::vector<uint8_t> frame = {0x68, static_cast<uint8_t>(user.size()),
+                                    static_cast<uint8_t>(user.size()), 0x68};
+      frame.insert(frame.end(), user.begin(), user.end());
+      frame.insert(frame.end(), {sum, 0x16});
+      bytes += frame.size();
+      answers->push_back(std::move(frame));
+    }
+    return TRead{[answers] {
+                   qor::TIecTables tables;
+                   SetUpChannel(tables, false);
+                   tables.PostReadRequest(1, 1);
+                   qor::TRTUParamImage image;
+                   qor::comm_IEC_acq master(tables, 1, qor::TIecLinkParams{}, image);
+                   master.StartChannel(true);
+                   master.State().CurrentController = 1;
+                   master.TakeReadRequest();
+                   for (const std::vector<uint8_t>& answer : *answers) {
+                     master.LoadAnswer(answer.data(), answer.size());
+                     if (!master.CheckSecondaryFrame(1)) {
+                       throw std::runtime_error("an answer failed the frame check");
+                     }
+                   }
+                   const auto received =
+                       image.Access([](qor::TRTUParamImageData& d) { return d.ReceivedCount; });
+                   if (received != static_cast<int>(answers->size()) * 40) {
+                     throw std::runtime_error(fmt::format("{} words received", received));
+                   }
+                 },
+                 fmt::format("{} answers, {}", answers->size(), MB(bytes)), bytes};
+  });
+}
+BENCHMARK(BM_GrowthIecAnswers)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GrowthRtuModuleImage(benchmark::State& State) {
+  Fixed(State, "RTU module image",
+        "the module's words fill an image of fixed size (common words and the AI, DI, formula "
+        "and DO rows); they come as IEC answers, whose growth is measured above");
+}
+BENCHMARK(BM_GrowthRtuModuleImage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A phone number as a file gives it: a text of digits far too long, refused whole.
+void BM_GrowthPhoneNumber(benchmark::State& State) {
+  GrowText(
+      State, "phone number",
+      [](int Scale) {
+        return "+" +
+               std::string(static_cast<size_t>(kLines) * 10 * static_cast<size_t>(Scale), '4');
+      },
+      [](std::string_view Text) {
+        qor::TModemSettingsData modem;
+        try {
+          modem.SetPhoneNumber(qor::TModemSettingsData::pnNrToCall1, Text);
+        } catch (const qor::EPhoneNumberError&) {
+          // Refused, as a number longer than the packed form holds is.
+        }
+      });
+}
+BENCHMARK(BM_GrowthPhoneNumber)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A file's save history rows, as the readers add them: ids mostly ascending, some again.
+void BM_GrowthSaveHistory(benchmark::State& State) {
+  Grow(State, "save history", [](int Scale) {
+    const int rows = kLines * 4 * Scale;
+    auto ids = std::make_shared<std::vector<int32_t>>();
+    for (int i = 0; i < rows; ++i) ids->push_back(i % 7 == 6 ? i / 2 : i);
+    const size_t bytes = static_cast<size_t>(rows) * sizeof(int32_t);
+    return TRead{[ids] {
+                   qor::TFileSaveHistoryData history;
+                   history.LocalTime = [] { return std::tm{}; };
+                   for (int32_t id : *ids) {
+                     auto entry = std::make_unique<qor::TFileSaveHistoryDataElem>();
+                     entry->Id = id;
+                     entry->Time = "2020-01-01T00:00:00";
+                     entry->FileKind = "csv";
+                     history.AddEntry(std::move(entry));
+                   }
+                   if (history.Count() > qor::TFileSaveHistoryData::kCapacity) {
+                     throw std::runtime_error("history above its capacity");
+                   }
+                 },
+                 fmt::format("{} rows", rows), bytes};
+  });
+}
+BENCHMARK(BM_GrowthSaveHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
