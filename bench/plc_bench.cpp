@@ -1,7 +1,9 @@
 // The PLC synchronisation (the PLC button and the editor's exit: the active project loaded, its
 // variables written anew for every object with an upward address in each POU, and saved) of a
 // configuration of N and of 3N objects, beside the floor: libxml2 serialising, indented, the
-// project the synchronisation made (parsed from the saved file before the timing). The project
+// project the synchronisation made (parsed from the saved file before the timing), and writing
+// those bytes to a file as the synchronisation writes its own (atomically, synced). The
+// serialising alone is printed too. The project
 // has one program (every program gets every variable: four of 300,000 would pass the size the
 // load reads back) and holds the previous synchronisation's variables. N is --objects (100,000
 // without it); the two sizes and their floors are timed in turns.
@@ -23,6 +25,7 @@
 
 #include "bench_options.h"
 #include "big_configuration.h"
+#include "foundation/file_io.h"
 #include "foundation/folders.h"
 #include "plc/bridge/plc_editor_bridge.h"
 
@@ -81,16 +84,21 @@ struct TSyncSide {
     return MsSince(start);
   }
   // libxml2's own indented serialisation of the project into memory, into a buffer that
-  // doubles (its default grows by each piece written).
-  double FloorMs() const {
+  // doubles (its default grows by each piece written), then those bytes written beside the
+  // project as the synchronisation writes it. SerialiseMs gets the first part alone.
+  double FloorMs(double& SerialiseMs) const {
     const auto start = TClock::now();
     xmlBufferPtr buffer = xmlBufferCreateSize(Bytes + 4096);
     xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
     xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_DECL);
     xmlSaveTree(save, xmlDocGetRootElement(Floor));
     xmlSaveClose(save);
-    benchmark::DoNotOptimize(xmlBufferContent(buffer));
+    SerialiseMs = MsSince(start);
+    const std::string_view text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                                static_cast<size_t>(xmlBufferLength(buffer)));
+    const bool written = qor::WriteFileAtomically(Bridge->ActiveProjectFile + ".floor", text);
     xmlBufferFree(buffer);
+    if (!written) throw std::runtime_error("the floor's file was not written");
     return MsSince(start);
   }
 };
@@ -124,10 +132,15 @@ void BM_PlcSync(benchmark::State& State) {
   double large = 1e300;
   double smallFloor = 1e300;
   double largeFloor = 1e300;
+  double smallSerialise = 1e300;
+  double largeSerialise = 1e300;
   for (auto _ : State) {
-    smallFloor = std::min(smallFloor, f.Small->FloorMs());
+    double serialise = 0;
+    smallFloor = std::min(smallFloor, f.Small->FloorMs(serialise));
+    smallSerialise = std::min(smallSerialise, serialise);
     small = std::min(small, f.Small->SyncMs());
-    largeFloor = std::min(largeFloor, f.Large->FloorMs());
+    largeFloor = std::min(largeFloor, f.Large->FloorMs(serialise));
+    largeSerialise = std::min(largeSerialise, serialise);
     large = std::min(large, f.Large->SyncMs());
   }
   const int objects = qor::bench::ObjectCount();
@@ -137,12 +150,15 @@ void BM_PlcSync(benchmark::State& State) {
   State.counters["growth_ratio"] = large / small;
   State.counters["ratio_to_floor"] = small / smallFloor;
   State.counters["ratio_3x_to_floor"] = large / largeFloor;
+  State.counters["ratio_to_serialising"] = small / smallSerialise;
   std::printf(
-      "PLC sync, %d program: %d objects %.0f ms (%.1f MB; libxml2 serialising %.0f ms, %.2fx), "
-      "%d objects %.0f ms (%.1f MB; libxml2 %.0f ms, %.2fx); %d / %d objects: %.2fx\n",
+      "PLC sync, %d program: %d objects %.0f ms (%.1f MB; libxml2 serialising and writing %.0f "
+      "ms, %.2fx; serialising alone %.0f ms, %.2fx), %d objects %.0f ms (%.1f MB; libxml2 %.0f "
+      "ms, %.2fx; alone %.0f ms, %.2fx); %d / %d objects: %.2fx\n",
       kPrograms, objects, small, static_cast<double>(f.Small->Bytes) / 1e6, smallFloor,
-      small / smallFloor, 3 * objects, large, static_cast<double>(f.Large->Bytes) / 1e6, largeFloor,
-      large / largeFloor, 3 * objects, objects, large / small);
+      small / smallFloor, smallSerialise, small / smallSerialise, 3 * objects, large,
+      static_cast<double>(f.Large->Bytes) / 1e6, largeFloor, large / largeFloor, largeSerialise,
+      large / largeSerialise, 3 * objects, objects, large / small);
 }
 BENCHMARK(BM_PlcSync)->Unit(benchmark::kMillisecond)->Iterations(7);
 
