@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "editor_fixture.h"
+#include "frames_access.h"
 #include "model/formula_object.h"
 #include "model/setup_data.h"
 
@@ -78,13 +79,13 @@ TEST_F(AddRemoveDialogs, CaptionsAndTheirGroupBoxes) {
 
 TEST_F(AddRemoveDialogs, AddPortsWithoutPortsTakesTheDefaultsAndAppends) {
   TaddPort* form = Dialogs().AddPort();
-  form->RadioBasedOn->setChecked(true);
+  TAddRemoveDialogsTestAccess::RadioBasedOn(form)->setChecked(true);
   const int result = Run(form, [form] {
-    EXPECT_TRUE(form->RadioDefault->isChecked());
-    EXPECT_FALSE(form->RadioBasedOn->isEnabled());
-    EXPECT_EQ(form->nrToAdd->maximum(), TKXSetupBaseData::kLimitPorts);
-    form->nrToAdd->setValue(3);
-    form->ButtonAdd->click();
+    EXPECT_TRUE(TAddRemoveDialogsTestAccess::RadioDefault(form)->isChecked());
+    EXPECT_FALSE(TAddRemoveDialogsTestAccess::RadioBasedOn(form)->isEnabled());
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::nrToAdd(form)->maximum(), TKXSetupBaseData::kLimitPorts);
+    TAddRemoveDialogsTestAccess::nrToAdd(form)->setValue(3);
+    TAddRemoveDialogsTestAccess::ButtonAdd(form)->click();
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(PortNames(), (std::vector<std::string>{"Port1", "Port2", "Port3"}));
@@ -92,13 +93,14 @@ TEST_F(AddRemoveDialogs, AddPortsWithoutPortsTakesTheDefaultsAndAppends) {
   // Copies of port 2 go after the last; the count is bounded by what the limit leaves.
   Setup->GetPrt(1)->SetProtocol(prModbusDown);
   Run(form, [form] {
-    EXPECT_EQ(form->nrToAdd->maximum(), TKXSetupBaseData::kLimitPorts - 3);
-    EXPECT_EQ(form->BasedOnList->count(), 3);
-    EXPECT_EQ(form->nrToAdd->value(), 3);  // kept from the last use
-    form->nrToAdd->setValue(1);
-    form->RadioBasedOn->setChecked(true);
-    form->BasedOnList->setCurrentIndex(1);
-    form->ButtonAdd->click();
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::nrToAdd(form)->maximum(),
+              TKXSetupBaseData::kLimitPorts - 3);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::BasedOnList(form)->count(), 3);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::nrToAdd(form)->value(), 3);  // kept from the last use
+    TAddRemoveDialogsTestAccess::nrToAdd(form)->setValue(1);
+    TAddRemoveDialogsTestAccess::RadioBasedOn(form)->setChecked(true);
+    TAddRemoveDialogsTestAccess::BasedOnList(form)->setCurrentIndex(1);
+    TAddRemoveDialogsTestAccess::ButtonAdd(form)->click();
   });
   ASSERT_EQ(Setup->GetPrtCount(), 4);
   EXPECT_EQ(Setup->GetPrt(3)->GetProtocol(), prModbusDown);
@@ -109,7 +111,7 @@ TEST_F(AddRemoveDialogs, AnInsertThatRaisesIsReportedAndStillClosesWithOk) {
     if (Kind == kx_icAdded) throw std::runtime_error("insert refused");
   });
   TaddDevice* form = Dialogs().AddDevice();
-  const int result = Run(form, [form] { form->ButtonAdd->click(); });
+  const int result = Run(form, [form] { TAddRemoveDialogsTestAccess::ButtonAdd(form)->click(); });
   Setup->Devices().SetOnBaseItemChanged(nullptr);
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(Editor->StatusPanelText(1), "insert refused");
@@ -122,12 +124,12 @@ TEST_F(AddRemoveDialogs, RemovePortsTypedUntilBelowFromRemovesTheFromPortOnly) {
   form->SelectedIndex = 2;
   TModalAnswer confirm;
   const int result = Run(form, [form, &confirm] {
-    EXPECT_EQ(form->fromEdit->value(), 3);
-    EXPECT_EQ(form->untilEdit->value(), 3);
-    Type(form->untilEdit, "2");
-    EXPECT_EQ(form->fromEdit->value(), 3);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::fromEdit(form)->value(), 3);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::untilEdit(form)->value(), 3);
+    Type(TAddRemoveDialogsTestAccess::untilEdit(form), "2");
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::fromEdit(form)->value(), 3);
     confirm.Arm(QMessageBox::Yes);
-    form->ButtonRemove->click();
+    TAddRemoveDialogsTestAccess::ButtonRemove(form)->click();
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(confirm.Text, "Port 3 is about to be deleted. Are you sure?");
@@ -139,13 +141,13 @@ TEST_F(AddRemoveDialogs, ArrowStepsCoupleTheRangeBoxes) {
   TremoveDevice* form = Dialogs().RemoveDevice();
   form->SelectedIndex = 1;
   Run(form, [form] {
-    Key(form->fromEdit, Qt::Key_Up);
-    EXPECT_EQ(form->fromEdit->value(), 3);
-    EXPECT_EQ(form->untilEdit->value(), 3);
-    Key(form->untilEdit, Qt::Key_Down);
-    Key(form->untilEdit, Qt::Key_Down);
-    EXPECT_EQ(form->untilEdit->value(), 1);
-    EXPECT_EQ(form->fromEdit->value(), 1);
+    Key(TAddRemoveDialogsTestAccess::fromEdit(form), Qt::Key_Up);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::fromEdit(form)->value(), 3);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::untilEdit(form)->value(), 3);
+    Key(TAddRemoveDialogsTestAccess::untilEdit(form), Qt::Key_Down);
+    Key(TAddRemoveDialogsTestAccess::untilEdit(form), Qt::Key_Down);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::untilEdit(form)->value(), 1);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::fromEdit(form)->value(), 1);
     form->accept();
   });
   EXPECT_EQ(Setup->GetDevCount(), 6);
@@ -158,7 +160,7 @@ TEST_F(AddRemoveDialogs, RemoveAllAnsweredNoRemovesNothingAndStaysOpen) {
   bool openAfterNo = false;
   Run(form, [form, &no, &openAfterNo] {
     no.Arm(QMessageBox::No);
-    form->ButtonRemoveAll->click();
+    TAddRemoveDialogsTestAccess::ButtonRemoveAll(form)->click();
     openAfterNo = form->isVisible();
     form->accept();
   });
@@ -178,7 +180,7 @@ TEST_F(AddRemoveDialogs, RemoveAllAnsweredNoRemovesNothingAndStaysOpen) {
   TremovePort* ports = Dialogs().RemovePort();
   const int result = Run(ports, [ports, &yes] {
     yes.Arm(QMessageBox::Yes);
-    ports->ButtonRemoveAll->click();
+    TAddRemoveDialogsTestAccess::ButtonRemoveAll(ports)->click();
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(yes.Caption, "Ports deletion");
@@ -191,8 +193,8 @@ TEST_F(AddRemoveDialogs, EscapeClosesWithOkAndChangesNothing) {
   TremovePort* form = Dialogs().RemovePort();
   form->SelectedIndex = 0;
   const int result = Run(form, [form] {
-    Type(form->untilEdit, "3");
-    Key(form->untilEdit, Qt::Key_Escape);
+    Type(TAddRemoveDialogsTestAccess::untilEdit(form), "3");
+    Key(TAddRemoveDialogsTestAccess::untilEdit(form), Qt::Key_Escape);
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(Setup->GetPrtCount(), 3);
@@ -206,12 +208,12 @@ TEST_F(AddRemoveDialogs, RemoveObjectsNeverOffersTheStatusObject) {
     form->SelectedDevice = 1;
     form->SelectedObject = selected;
     Run(form, [form] {
-      EXPECT_EQ(form->edFromObj->minimum(), 2);
-      EXPECT_EQ(form->edFromObj->value(), 2);
-      EXPECT_EQ(form->edUntObj->value(), 2);
-      EXPECT_EQ(form->edFromObj->maximum(), 5);
-      Key(form->edFromObj, Qt::Key_Down);
-      EXPECT_EQ(form->edFromObj->value(), 2);
+      EXPECT_EQ(TAddRemoveDialogsTestAccess::edFromObj(form)->minimum(), 2);
+      EXPECT_EQ(TAddRemoveDialogsTestAccess::edFromObj(form)->value(), 2);
+      EXPECT_EQ(TAddRemoveDialogsTestAccess::edUntObj(form)->value(), 2);
+      EXPECT_EQ(TAddRemoveDialogsTestAccess::edFromObj(form)->maximum(), 5);
+      Key(TAddRemoveDialogsTestAccess::edFromObj(form), Qt::Key_Down);
+      EXPECT_EQ(TAddRemoveDialogsTestAccess::edFromObj(form)->value(), 2);
       form->accept();
     });
   }
@@ -219,10 +221,10 @@ TEST_F(AddRemoveDialogs, RemoveObjectsNeverOffersTheStatusObject) {
   form->SelectedObject = 2;
   TModalAnswer confirm;
   const int result = Run(form, [form, &confirm] {
-    EXPECT_EQ(form->edFromObj->value(), 3);
-    Type(form->edUntObj, "4");
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::edFromObj(form)->value(), 3);
+    Type(TAddRemoveDialogsTestAccess::edUntObj(form), "4");
     confirm.Arm(QMessageBox::Yes);
-    form->ButtonRemove->click();
+    TAddRemoveDialogsTestAccess::ButtonRemove(form)->click();
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(Setup->GetDev(1)->GetObjectCount(), 3);
@@ -238,7 +240,7 @@ TEST_F(AddRemoveDialogs, RemoveObjectsRefusedStaysOpen) {
   bool open = false;
   Run(form, [form, &no, &open] {
     no.Arm(QMessageBox::No);
-    form->ButtonRemove->click();
+    TAddRemoveDialogsTestAccess::ButtonRemove(form)->click();
     open = form->isVisible();
     form->accept();
   });
@@ -255,23 +257,23 @@ TEST_F(AddRemoveDialogs, AddObjectsAfterTheChosenObject) {
   form->SelectedDevice = 0;
   form->SelectedObject = 1;
   Run(form, [form] {
-    EXPECT_EQ(form->edAftObj->value(), 2);
-    EXPECT_EQ(form->edAftObj->maximum(), 3);
-    EXPECT_FALSE(form->edBasedDev->isEnabled());
-    form->RadioOnDevice->setChecked(true);
-    EXPECT_TRUE(form->edBasedDev->isEnabled());
-    form->edNrToAdd->setValue(2);
-    form->ButtonAdd->click();
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::edAftObj(form)->value(), 2);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::edAftObj(form)->maximum(), 3);
+    EXPECT_FALSE(TAddRemoveDialogsTestAccess::edBasedDev(form)->isEnabled());
+    TAddRemoveDialogsTestAccess::RadioOnDevice(form)->setChecked(true);
+    EXPECT_TRUE(TAddRemoveDialogsTestAccess::edBasedDev(form)->isEnabled());
+    TAddRemoveDialogsTestAccess::edNrToAdd(form)->setValue(2);
+    TAddRemoveDialogsTestAccess::ButtonAdd(form)->click();
   });
   const Device& dev = *Setup->GetDev(0);
   ASSERT_EQ(dev.GetObjectCount(), 5);
   EXPECT_EQ(dev.GetObject(2)->GetComment(), "second");
   EXPECT_EQ(dev.GetObject(3)->GetComment(), "second");
-  EXPECT_EQ(form->edAftObj->maximum(), 5);
+  EXPECT_EQ(TAddRemoveDialogsTestAccess::edAftObj(form)->maximum(), 5);
   // Changing the device sets the after-object range to its count.
   Run(form, [form] {
-    form->edIntoDev->setValue(2);
-    EXPECT_EQ(form->edAftObj->maximum(), 1);
+    TAddRemoveDialogsTestAccess::edIntoDev(form)->setValue(2);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::edAftObj(form)->maximum(), 1);
     form->accept();
   });
 }
@@ -281,11 +283,11 @@ TEST_F(AddRemoveDialogs, AddFormulasWithoutAChosenEntryAddsDefaults) {
   Setup->GetFormulaObject(0)->SetComment("custom");
   TformulaAddForm* form = Dialogs().AddFormula();
   Run(form, [form] {
-    EXPECT_TRUE(form->RadioBasedOn->isEnabled());
-    EXPECT_EQ(form->cmbBsdOn->count(), 2);
-    EXPECT_EQ(form->cmbBsdOn->currentIndex(), -1);
-    form->RadioBasedOn->setChecked(true);
-    form->ButtonAdd->click();
+    EXPECT_TRUE(TAddRemoveDialogsTestAccess::RadioBasedOn(form)->isEnabled());
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::cmbBsdOn(form)->count(), 2);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::cmbBsdOn(form)->currentIndex(), -1);
+    TAddRemoveDialogsTestAccess::RadioBasedOn(form)->setChecked(true);
+    TAddRemoveDialogsTestAccess::ButtonAdd(form)->click();
   });
   ASSERT_EQ(Setup->GetFrmObjCount(), 3);
   EXPECT_NE(Setup->GetFormulaObject(2)->GetComment(), "custom");
@@ -297,18 +299,19 @@ TEST_F(AddRemoveDialogs, RemoveFormulasByUntilOrByCount) {
   TremoveFormulaForm* form = Dialogs().RemoveFormula();
   form->SelectedIndex = 9;  // above the count: lowered to it
   Run(form, [form] {
-    EXPECT_EQ(form->fromEdit->value(), 6);
-    EXPECT_EQ(form->untilEdit->value(), 6);
-    EXPECT_FALSE(form->countEdit->isEnabled());
-    Key(form->fromEdit, Qt::Key_Down);
-    Key(form->fromEdit, Qt::Key_Down);
-    Key(form->fromEdit, Qt::Key_Down);  // from 3: at most 4 formulas to count
-    EXPECT_EQ(form->countEdit->maximum(), 4);
-    form->RadioCount->setChecked(true);
-    EXPECT_TRUE(form->countEdit->isEnabled());
-    EXPECT_FALSE(form->untilEdit->isEnabled());
-    form->countEdit->setValue(2);
-    form->ButtonRemove->click();
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::fromEdit(form)->value(), 6);
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::untilEdit(form)->value(), 6);
+    EXPECT_FALSE(TAddRemoveDialogsTestAccess::countEdit(form)->isEnabled());
+    Key(TAddRemoveDialogsTestAccess::fromEdit(form), Qt::Key_Down);
+    Key(TAddRemoveDialogsTestAccess::fromEdit(form), Qt::Key_Down);
+    Key(TAddRemoveDialogsTestAccess::fromEdit(form),
+        Qt::Key_Down);  // from 3: at most 4 formulas to count
+    EXPECT_EQ(TAddRemoveDialogsTestAccess::countEdit(form)->maximum(), 4);
+    TAddRemoveDialogsTestAccess::RadioCount(form)->setChecked(true);
+    EXPECT_TRUE(TAddRemoveDialogsTestAccess::countEdit(form)->isEnabled());
+    EXPECT_FALSE(TAddRemoveDialogsTestAccess::untilEdit(form)->isEnabled());
+    TAddRemoveDialogsTestAccess::countEdit(form)->setValue(2);
+    TAddRemoveDialogsTestAccess::ButtonRemove(form)->click();
   });
   ASSERT_EQ(Setup->GetFrmObjCount(), 4);
   EXPECT_EQ(Setup->GetFormulaObject(2)->GetComment(), "5");

@@ -30,6 +30,7 @@
 #include "formats/loader_saver.h"
 #include "foundation/folders.h"
 #include "foundation/settings.h"
+#include "frames_access.h"
 #include "model/save_history.h"
 #include "scoped_registration.h"
 #include "stand_in_document.h"
@@ -309,8 +310,8 @@ TEST_F(SerialRoads, TheResetDialogSendsTheChosenCode) {
     auto* form = dynamic_cast<TresetForm*>(QApplication::activeModalWidget());
     if (form == nullptr) return;
     shown = form;
-    form->ComboBoxCode->setCurrentIndex(2);
-    form->Button_OK->click();
+    TSmallDialogsTestAccess::ComboBoxCode(form)->setCurrentIndex(2);
+    TSmallDialogsTestAccess::Button_OK(form)->click();
   });
   Editor->SendReset1Click();
   EXPECT_EQ(

@@ -21,6 +21,7 @@
 #include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
 #include "foundation/constants.h"
+#include "frames_access.h"
 #include "model/device.h"
 #include "model/formula_object.h"
 #include "model/objekt.h"
@@ -490,11 +491,11 @@ TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
   // A click stores at once; "Input" also offers the module-3 inputs.
   Conf().ReservedBytes = {1, 1, 1, 1, 0, 0, 0, 0};
   Editor->LoadQJChoices();
-  Editor->EditingRoad().QJFrame()->RadioButtonAnnounciator2->click();
+  TQJFrameTestAccess::RadioButtonAnnounciator2(Editor->EditingRoad().QJFrame())->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 1, 0, 1, 0, 0}));
-  Editor->EditingRoad().QJFrame()->MMBInput->click();
+  TQJFrameTestAccess::MMBInput(Editor->EditingRoad().QJFrame())->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 0, 0, 1, 0, 1}));
-  EXPECT_FALSE(Editor->EditingRoad().QJFrame()->GroupBox3->isHidden());
+  EXPECT_FALSE(TQJFrameTestAccess::GroupBox3(Editor->EditingRoad().QJFrame())->isHidden());
 }
 
 TEST_F(EditingPopupsTest, QJChoicesFollowEveryLoadAndReachEverySave) {
@@ -506,7 +507,7 @@ TEST_F(EditingPopupsTest, QJChoicesFollowEveryLoadAndReachEverySave) {
   Editor->SyncViewsFromConfiguration();
   for (size_t i = 0; i < radios.size(); ++i) EXPECT_EQ(radios[i]->isChecked(), i >= 4) << i;
   // A click changes its own choice only.
-  Editor->EditingRoad().QJFrame()->RadioButtonAnnounciator2->click();
+  TQJFrameTestAccess::RadioButtonAnnounciator2(Editor->EditingRoad().QJFrame())->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
   // What a save runs before writing: the radios are the choices.
   Conf().ReservedBytes = {};

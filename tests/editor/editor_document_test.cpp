@@ -11,6 +11,7 @@
 #include "editor/widgets/add_remove_dialogs.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/grid_rows.h"
+#include "frames_access.h"
 #include "model/device.h"
 #include "model/setup_data.h"
 #include "stand_in_document.h"
@@ -68,9 +69,9 @@ TEST_F(DocumentWithoutForm, AddObjectsDialogInsertsIntoTheDocumentsConfiguration
   form->SelectedDevice = 0;
   form->SelectedObject = 1;
   QTimer::singleShot(0, form, [form] {
-    form->RadioOnDevice->setChecked(true);
-    form->edNrToAdd->setValue(2);
-    form->ButtonAdd->click();
+    TAddRemoveDialogsTestAccess::RadioOnDevice(form)->setChecked(true);
+    TAddRemoveDialogsTestAccess::edNrToAdd(form)->setValue(2);
+    TAddRemoveDialogsTestAccess::ButtonAdd(form)->click();
   });
   form->exec();
   const Device& dev = *Document.Setup->GetDev(0);

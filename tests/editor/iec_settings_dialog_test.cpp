@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/roads/device_roads_iec.h"
+#include "frames_access.h"
 #include "iec_link_fixture.h"
 
 namespace qor {
@@ -250,7 +251,7 @@ TEST_F(IecSettingsDialog, CancelTakesNothingAndRestartsNothing) {
 TEST_F(IecSettingsDialog, TheLauncherAndTheEditorShowIt) {
   EXPECT_EQ(GetKXBonlyForm(), Form);
   for (const std::function<void()>& open : std::vector<std::function<void()>>{
-           [this] { Launcher->SpeedButton_IEC_Settings->click(); },
+           [this] { TLauncherTestAccess::SpeedButton_IEC_Settings(Launcher)->click(); },
            [this] { Launcher->Communication1->trigger(); },
            [] {
              // What the editor's button calls.
@@ -263,7 +264,7 @@ TEST_F(IecSettingsDialog, TheLauncherAndTheEditorShowIt) {
     open();
     EXPECT_TRUE(Form->isVisible());
   }
-  EXPECT_TRUE(Launcher->SpeedButton_IEC_Settings->isEnabled());
+  EXPECT_TRUE(TLauncherTestAccess::SpeedButton_IEC_Settings(Launcher)->isEnabled());
   EXPECT_TRUE(Launcher->Communication1->isEnabled());
 }
 

@@ -13,6 +13,7 @@
 #include "editor/widgets/qj_frame.h"
 #include "editor/widgets/table_binders.h"
 #include "editor_fixture.h"
+#include "frames_access.h"
 #include "model/objekt.h"
 #include "model/setup_data.h"
 #include "model/special_ports.h"
@@ -104,18 +105,18 @@ TEST_F(IoFramesTest, AnUpwardAddressRepaintsTheMainModulesGridsOnly) {
 
 TEST_F(IoFramesTest, InputOffersTheModule3Inputs) {
   ShowFor("KXD/QJ");
-  QJ().MMBInput->click();
-  EXPECT_FALSE(QJ().GroupBox3->isHidden());
-  EXPECT_TRUE(QJ().AdvStringGridMMX1B->isEnabled());
-  QJ().MMBAcknowledge->click();
-  EXPECT_TRUE(QJ().GroupBox3->isHidden());
-  EXPECT_FALSE(QJ().AdvStringGridMMX1B->isEnabled());
+  TQJFrameTestAccess::MMBInput(QJ())->click();
+  EXPECT_FALSE(TQJFrameTestAccess::GroupBox3(QJ())->isHidden());
+  EXPECT_TRUE(TQJFrameTestAccess::AdvStringGridMMX1B(QJ())->isEnabled());
+  TQJFrameTestAccess::MMBAcknowledge(QJ())->click();
+  EXPECT_TRUE(TQJFrameTestAccess::GroupBox3(QJ())->isHidden());
+  EXPECT_FALSE(TQJFrameTestAccess::AdvStringGridMMX1B(QJ())->isEnabled());
 }
 
 TEST_F(IoFramesTest, EnterGoesDownTheColumn) {
   ShowFor("KXD/QJ");
   Editor->RefreshGrids();
-  TQorGrid& grid = *QJ().AdvStringGridMMX2;
+  TQorGrid& grid = *TQJFrameTestAccess::AdvStringGridMMX2(QJ());
   const int col = QJ().GetBinding(3)->ColumnOfField(kx_ofComment);
   grid.SetCurrentCell(col, 2);
   grid.AutoAdvance(col, 2);
@@ -131,37 +132,43 @@ TEST_F(IoFramesTest, EnterGoesDownTheColumn) {
 TEST_F(IoFramesTest, QJChoicesAndObjectsSurviveACsvRoundTrip) {
   ShowFor("KXD/QJ");
   Editor->RefreshGrids();
-  QJ().RadioButtonAnnounciator2->click();
-  QJ().MMBInput->click();
-  PasteInto(*QJ().AdvStringGridEM1X1, *QJ().GetBinding(1), kx_ofComment, 3, "pump");
-  PasteInto(*QJ().AdvStringGridMMY2, *QJ().GetBinding(7), kx_ofComment, 8, "level");
+  TQJFrameTestAccess::RadioButtonAnnounciator2(QJ())->click();
+  TQJFrameTestAccess::MMBInput(QJ())->click();
+  PasteInto(*TQJFrameTestAccess::AdvStringGridEM1X1(QJ()), *QJ().GetBinding(1), kx_ofComment, 3,
+            "pump");
+  PasteInto(*TQJFrameTestAccess::AdvStringGridMMY2(QJ()), *QJ().GetBinding(7), kx_ofComment, 8,
+            "level");
   const auto choices = Conf().ReservedBytes;
   const std::string name = PathOf("qj.csv");
   Editor->SetCurrentFile(name, cFileKindCSV);
   ASSERT_TRUE(Editor->SaveFile());
 
-  QJ().RadioButtonDIIndicator2->click();
-  QJ().MMBAcknowledge->click();
+  TQJFrameTestAccess::RadioButtonDIIndicator2(QJ())->click();
+  TQJFrameTestAccess::MMBAcknowledge(QJ())->click();
   Conf().GetQJModuleObject(1, 2)->SetComment("other");
   Conf().ClearModified();
   ASSERT_TRUE(Editor->LoadFile(name));
   EXPECT_EQ(Conf().ReservedBytes, choices);
-  EXPECT_TRUE(QJ().RadioButtonAnnounciator2->isChecked());
-  EXPECT_TRUE(QJ().MMBInput->isChecked());
-  EXPECT_EQ(TextOf(*QJ().AdvStringGridEM1X1, *QJ().GetBinding(1), kx_ofComment, 3), "pump");
-  EXPECT_EQ(TextOf(*QJ().AdvStringGridMMY2, *QJ().GetBinding(7), kx_ofComment, 8), "level");
+  EXPECT_TRUE(TQJFrameTestAccess::RadioButtonAnnounciator2(QJ())->isChecked());
+  EXPECT_TRUE(TQJFrameTestAccess::MMBInput(QJ())->isChecked());
+  EXPECT_EQ(
+      TextOf(*TQJFrameTestAccess::AdvStringGridEM1X1(QJ()), *QJ().GetBinding(1), kx_ofComment, 3),
+      "pump");
+  EXPECT_EQ(
+      TextOf(*TQJFrameTestAccess::AdvStringGridMMY2(QJ()), *QJ().GetBinding(7), kx_ofComment, 8),
+      "level");
 }
 
 TEST_F(IoFramesTest, KXPBoxesFollowTheModulesTables) {
   // 8 DI, no DO, one analog input.
   ShowFor("KXP-C1-B");
   ASSERT_EQ(Conf().GetIoModule().GetDOCount(), 0);
-  EXPECT_TRUE(KXP().GroupBox_KXPIO_DO->isHidden());
-  EXPECT_FALSE(KXP().GroupBox_KXPIO_XX->isHidden());
-  EXPECT_FALSE(KXP().GroupBox_KXPIO_DI->isHidden());
-  EXPECT_EQ(KXP().AdvStringGrid_KXPIO_DI->RowCount(), 9);
-  EXPECT_EQ(KXP().GroupBox_KXPIO_DI->height(), 234);
-  EXPECT_EQ(KXP().GroupBox_KXPIO_XX->height(), (2 + 2) * 21 + 3);
+  EXPECT_TRUE(TQJFrameTestAccess::GroupBox_KXPIO_DO(KXP())->isHidden());
+  EXPECT_FALSE(TQJFrameTestAccess::GroupBox_KXPIO_XX(KXP())->isHidden());
+  EXPECT_FALSE(TQJFrameTestAccess::GroupBox_KXPIO_DI(KXP())->isHidden());
+  EXPECT_EQ(TQJFrameTestAccess::AdvStringGrid_KXPIO_DI(KXP())->RowCount(), 9);
+  EXPECT_EQ(TQJFrameTestAccess::GroupBox_KXPIO_DI(KXP())->height(), 234);
+  EXPECT_EQ(TQJFrameTestAccess::GroupBox_KXPIO_XX(KXP())->height(), (2 + 2) * 21 + 3);
   EXPECT_TRUE(KXP().IsAutoSize());
   for (int i = 0; i < TFrame_KXPio::kBinderCount; ++i) {
     EXPECT_EQ(KXP().GridOf(i)->GetTag(), i);
@@ -170,7 +177,9 @@ TEST_F(IoFramesTest, KXPBoxesFollowTheModulesTables) {
   // A full refresh loads the frame again.
   Conf().GetIoModule().GetDI(0)->SetComment("door");
   Editor->RefreshGrids();
-  EXPECT_EQ(TextOf(*KXP().AdvStringGrid_KXPIO_DI, *KXP().GetBinding(0), kx_ofComment, 1), "door");
+  EXPECT_EQ(TextOf(*TQJFrameTestAccess::AdvStringGrid_KXPIO_DI(KXP()), *KXP().GetBinding(0),
+                   kx_ofComment, 1),
+            "door");
 }
 
 TEST_F(IoFramesTest, KXPBoxesShowWhereTheModuleHasObjects) {
@@ -190,15 +199,15 @@ TEST_F(IoFramesTest, KXPBoxesShowWhereTheModuleHasObjects) {
     DestroyMainform_kxd();
     Editor = GetMainform_kxd();
     ShowFor(c.Product);
-    EXPECT_EQ(!KXP().GroupBox_KXPIO_DO->isHidden(), c.DO) << c.Product;
-    EXPECT_EQ(!KXP().GroupBox_KXPIO_XX->isHidden(), c.XX) << c.Product;
-    EXPECT_EQ(KXP().GroupBox_KXPIO_DI->height(), c.DIHeight) << c.Product;
+    EXPECT_EQ(!TQJFrameTestAccess::GroupBox_KXPIO_DO(KXP())->isHidden(), c.DO) << c.Product;
+    EXPECT_EQ(!TQJFrameTestAccess::GroupBox_KXPIO_XX(KXP())->isHidden(), c.XX) << c.Product;
+    EXPECT_EQ(TQJFrameTestAccess::GroupBox_KXPIO_DI(KXP())->height(), c.DIHeight) << c.Product;
   }
 }
 
 TEST_F(IoFramesTest, APasteIntoTheLastKXPRowAddsNoRows) {
   ShowFor("KXP-C1-B");
-  TQorGrid& grid = *KXP().AdvStringGrid_KXPIO_DI;
+  TQorGrid& grid = *TQJFrameTestAccess::AdvStringGrid_KXPIO_DI(KXP());
   const int rows = grid.RowCount();
   const int cols = grid.ColCount();
   PasteInto(grid, *KXP().GetBinding(0), kx_ofComment, rows - 1, "a\nb\nc\n");
@@ -213,7 +222,7 @@ TEST_F(IoFramesTest, TheEditorsFinishStoresTextPendingInTheFrames) {
   auto* pages = Control<QTabWidget>(Editor, "confPages");
   pages->setCurrentWidget(Page("TabSheet_KXPIO_N"));
   QApplication::processEvents();
-  TQorGrid& grid = *KXP().AdvStringGrid_KXPIO_DI;
+  TQorGrid& grid = *TQJFrameTestAccess::AdvStringGrid_KXPIO_DI(KXP());
   const int col = KXP().GetBinding(0)->ColumnOfField(kx_ofComment);
   const QModelIndex cell = grid.Model()->index(0, col - grid.FixedCols());
   grid.View()->setCurrentIndex(cell);

@@ -23,6 +23,7 @@
 #include "editor/entry/launcher.h"
 #include "foundation/main_thread.h"
 #include "foundation/settings.h"
+#include "frames_access.h"
 
 namespace qor {
 namespace {
@@ -111,7 +112,9 @@ class LauncherLink : public ::testing::Test {
   void Write(const fs::path& File, const std::string& Text) {
     std::ofstream(File, std::ios::binary) << Text;
   }
-  std::string Info() const { return Launcher->Label_IEC_Info->text().toStdString(); }
+  std::string Info() const {
+    return TLauncherTestAccess::Label_IEC_Info(Launcher)->text().toStdString();
+  }
   static bool Shows(QLabel* Label, const QPixmap& Picture) {
     return Label->pixmap().cacheKey() == Picture.cacheKey();
   }
@@ -159,7 +162,7 @@ TEST_F(LauncherLink, SettingsGiveChannel1AndItsThread) {
     }
     EXPECT_EQ(Launcher->IecThreadSlots[1].Running, c.Active == 1);
     EXPECT_EQ(Launcher->IecThreadSlots[1].Thread != nullptr, c.Active == 1);
-    EXPECT_FALSE(Launcher->Label_IEC_Info->isHidden());
+    EXPECT_FALSE(TLauncherTestAccess::Label_IEC_Info(Launcher)->isHidden());
     EXPECT_EQ(Info(), "");
     // Not online: red once the thread has tried, grey with no link at all.
     Launcher->Timer3Timer();
@@ -170,7 +173,8 @@ TEST_F(LauncherLink, SettingsGiveChannel1AndItsThread) {
       }));
     }
     EXPECT_EQ(Launcher->IecState, c.Active ? 1 : 0);
-    EXPECT_TRUE(Shows(Launcher->Image_IEC_Status, Launcher->Image(c.Active ? 2 : 4)));
+    EXPECT_TRUE(
+        Shows(TLauncherTestAccess::Image_IEC_Status(Launcher), Launcher->Image(c.Active ? 2 : 4)));
   }
 }
 
@@ -194,8 +198,9 @@ TEST_F(LauncherLink, AnOutstationOnlineTurnsTheLinkGreenAndShutdownStopsItsThrea
   std::string colour;
   Launcher->GetIecStateText(colour);
   EXPECT_EQ(colour, "ROHELINE");
-  EXPECT_EQ(Launcher->Label_IEC_Settings->text().toStdString(), std::to_string(station.Port()));
-  EXPECT_TRUE(Shows(Launcher->Image_IEC_Status, Launcher->Image(1)));
+  EXPECT_EQ(TLauncherTestAccess::Label_IEC_Settings(Launcher)->text().toStdString(),
+            std::to_string(station.Port()));
+  EXPECT_TRUE(Shows(TLauncherTestAccess::Image_IEC_Status(Launcher), Launcher->Image(1)));
 
   // A minute's watch marks the running channel; its thread clears the mark as it loops.
   Launcher->Timer2Timer();
@@ -221,7 +226,7 @@ TEST_F(LauncherLink, StateWordsAndPictures) {
     Launcher->GetIecStateText(text);
     EXPECT_EQ(text, c.Text);
     EXPECT_EQ(static_cast<std::size_t>(Launcher->GetIecStateImage()), c.Image);
-    EXPECT_TRUE(Shows(Launcher->Image_IEC_Status, Launcher->Image(c.Image)));
+    EXPECT_TRUE(Shows(TLauncherTestAccess::Image_IEC_Status(Launcher), Launcher->Image(c.Image)));
   }
 }
 
@@ -322,7 +327,7 @@ TEST_F(LauncherLink, ARestartOfALinkThatGaveUpClearsTheStopsText) {
   }));
   EXPECT_EQ(station.Connections(), 1u);
   EXPECT_EQ(Info(), "");
-  EXPECT_FALSE(Launcher->Label_IEC_Info->isHidden());
+  EXPECT_FALSE(TLauncherTestAccess::Label_IEC_Info(Launcher)->isHidden());
 }
 
 TEST_F(LauncherLink, CommandFileOnlyFromAPrivateFolderAndNeverThroughALink) {
@@ -385,11 +390,12 @@ TEST_F(LauncherLink, AnUntakenRequestClearsAfterTwentyTicks) {
 
 TEST_F(LauncherLink, SshOffShowsDisabledInGrey) {
   Launcher->Timer3Timer();
-  EXPECT_EQ(Launcher->Label_SSH_Info->text().toStdString(), "Connection disabled");
-  EXPECT_TRUE(Shows(Launcher->Image_SSH_Status, Launcher->Image(4)));
-  EXPECT_FALSE(Launcher->SpeedButton_SSH_Read->isEnabled());
-  EXPECT_TRUE(Launcher->SpeedButton_SSH_Dialog->isHidden());
-  EXPECT_EQ(Launcher->Label_SSH_Info->textFormat(), Qt::PlainText);
+  EXPECT_EQ(TLauncherTestAccess::Label_SSH_Info(Launcher)->text().toStdString(),
+            "Connection disabled");
+  EXPECT_TRUE(Shows(TLauncherTestAccess::Image_SSH_Status(Launcher), Launcher->Image(4)));
+  EXPECT_FALSE(TLauncherTestAccess::SpeedButton_SSH_Read(Launcher)->isEnabled());
+  EXPECT_TRUE(TLauncherTestAccess::SpeedButton_SSH_Dialog(Launcher)->isHidden());
+  EXPECT_EQ(TLauncherTestAccess::Label_SSH_Info(Launcher)->textFormat(), Qt::PlainText);
 }
 
 TEST_F(LauncherLink, InformationFromAnotherThreadWaitsForTheMainThread) {
@@ -399,7 +405,7 @@ TEST_F(LauncherLink, InformationFromAnotherThreadWaitsForTheMainThread) {
   EXPECT_EQ(Info(), "-");
   ASSERT_TRUE(Pump([&] { return Info() != "-"; }));
   EXPECT_EQ(Info(), "Failed To Open Port <b>");
-  EXPECT_EQ(Launcher->Label_IEC_Info->textFormat(), Qt::PlainText);
+  EXPECT_EQ(TLauncherTestAccess::Label_IEC_Info(Launcher)->textFormat(), Qt::PlainText);
 }
 
 TEST_F(LauncherLink, TheLocalClockFollowsTheTimer) {

@@ -47,6 +47,7 @@
 #include "foundation/host_key_questions.h"
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
+#include "frames_access.h"
 #include "modal_answer.h"
 #include "scoped_registration.h"
 
@@ -130,7 +131,7 @@ TEST(LauncherStart, AWindowTestsLauncherReachesNoDeviceBeyondLoopback) {
   EXPECT_EQ(ssh.GetHost(), "127.0.0.1");
   EXPECT_EQ(ssh.State, 0);
   EXPECT_EQ(ssh.Keepalive().Running, 0);
-  EXPECT_EQ(launcher->Label_SSH_Info->text(), "Connection disabled");
+  EXPECT_EQ(TLauncherTestAccess::Label_SSH_Info(launcher)->text(), "Connection disabled");
   EXPECT_FALSE(launcher->IecThreadSlots[1].Running);
   ssh.SetEnabled(false);
   DestroyForm2_main();
@@ -149,13 +150,14 @@ TEST_F(LauncherTest, StartShowsOnlyTheLauncherAtItsStartState) {
   EXPECT_TRUE(Launcher->CreationFinished());
   // The program entry enables it; the form does not.
   EXPECT_FALSE(Launcher->Timer1->isActive());
-  EXPECT_EQ(Launcher->GroupBox_Status->title(), "Communication Settings and Status");
-  EXPECT_EQ(Launcher->Edit_PC->text(), "KXP-C1-D");
-  EXPECT_EQ(Launcher->Button_OpenPC->text(), "New");
-  EXPECT_EQ(Launcher->SpeedButton_IEC_Settings->text(), "Com.");
-  EXPECT_EQ(Launcher->SpeedButton_SSH_Settings->text(), "SSH");
-  EXPECT_FALSE(Launcher->SpeedButton_SSH_Read->isEnabled());
-  EXPECT_TRUE(Launcher->SpeedButton_SSH_Dialog->isHidden());
+  EXPECT_EQ(TLauncherTestAccess::GroupBox_Status(Launcher)->title(),
+            "Communication Settings and Status");
+  EXPECT_EQ(TLauncherTestAccess::Edit_PC(Launcher)->text(), "KXP-C1-D");
+  EXPECT_EQ(TLauncherTestAccess::Button_OpenPC(Launcher)->text(), "New");
+  EXPECT_EQ(TLauncherTestAccess::SpeedButton_IEC_Settings(Launcher)->text(), "Com.");
+  EXPECT_EQ(TLauncherTestAccess::SpeedButton_SSH_Settings(Launcher)->text(), "SSH");
+  EXPECT_FALSE(TLauncherTestAccess::SpeedButton_SSH_Read(Launcher)->isEnabled());
+  EXPECT_TRUE(TLauncherTestAccess::SpeedButton_SSH_Dialog(Launcher)->isHidden());
   EXPECT_EQ(Launcher->IecState, 0);
   EXPECT_FALSE(Launcher->HelpContents1->isEnabled());
 }
@@ -184,7 +186,9 @@ TEST_F(LauncherTest, MenusCarryTheirTextsHintsAndOneAccessKeyEach) {
     }
     EXPECT_EQ(c.Action->statusTip(), c.StatusTip) << c.Text.toStdString();
   }
-  for (QMenu* menu : {Launcher->MenuDevice, Launcher->MenuHelp, Launcher->MenuRtuModules}) {
+  for (QMenu* menu :
+       {TLauncherTestAccess::MenuDevice(Launcher), TLauncherTestAccess::MenuHelp(Launcher),
+        TLauncherTestAccess::MenuRtuModules(Launcher)}) {
     std::set<QChar> keys;
     for (QAction* action : menu->actions()) {
       if (action->isSeparator()) continue;
@@ -242,15 +246,18 @@ TEST_F(LauncherTest, OrderCodeIsNormalisedWhileTypingOrColouredInvalid) {
   };
   for (const auto& c : cases) {
     {
-      const QSignalBlocker block(Launcher->Edit_PC);
-      Launcher->Edit_PC->setText(c.Before);
+      const QSignalBlocker block(TLauncherTestAccess::Edit_PC(Launcher));
+      TLauncherTestAccess::Edit_PC(Launcher)->setText(c.Before);
     }
-    Launcher->Edit_PC->setCursorPosition(c.Caret);
-    Launcher->Edit_PC->insert(c.Typed);
-    EXPECT_EQ(Launcher->Edit_PC->text(), c.After);
-    EXPECT_EQ(Launcher->Edit_PC->cursorPosition(), c.CaretAfter) << c.After.toStdString();
-    EXPECT_EQ(GetTag(Launcher->Edit_PC), c.Valid ? 1 : -1) << c.After.toStdString();
-    const QColor background = Launcher->Edit_PC->palette().color(QPalette::Base);
+    TLauncherTestAccess::Edit_PC(Launcher)->setCursorPosition(c.Caret);
+    TLauncherTestAccess::Edit_PC(Launcher)->insert(c.Typed);
+    EXPECT_EQ(TLauncherTestAccess::Edit_PC(Launcher)->text(), c.After);
+    EXPECT_EQ(TLauncherTestAccess::Edit_PC(Launcher)->cursorPosition(), c.CaretAfter)
+        << c.After.toStdString();
+    EXPECT_EQ(GetTag(TLauncherTestAccess::Edit_PC(Launcher)), c.Valid ? 1 : -1)
+        << c.After.toStdString();
+    const QColor background =
+        TLauncherTestAccess::Edit_PC(Launcher)->palette().color(QPalette::Base);
     if (c.Valid) {
       EXPECT_EQ(background, QApplication::palette().color(QPalette::Base));
     } else {
@@ -260,17 +267,17 @@ TEST_F(LauncherTest, OrderCodeIsNormalisedWhileTypingOrColouredInvalid) {
 }
 
 TEST_F(LauncherTest, NewHandsOnEvenAnInvalidCode) {
-  Launcher->Edit_PC->setText("KXH");
-  Launcher->Button_OpenPC->click();
+  TLauncherTestAccess::Edit_PC(Launcher)->setText("KXH");
+  TLauncherTestAccess::Button_OpenPC(Launcher)->click();
   ASSERT_TRUE(Mainform_kxdExists());
   EXPECT_TRUE(GetMainform_kxd()->isVisible());
   EXPECT_EQ(GetMainform_kxd()->GetProductSettings().GetProductCode(), "KXH");
 }
 
 TEST_F(LauncherTest, EnterInTheCodeBoxIsNewAndTheStatusBarShowsItsPanelsWhole) {
-  Launcher->Edit_PC->setText("KXH-1112-R211-C0");
+  TLauncherTestAccess::Edit_PC(Launcher)->setText("KXH-1112-R211-C0");
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(Launcher->Edit_PC, &enter);
+  QApplication::sendEvent(TLauncherTestAccess::Edit_PC(Launcher), &enter);
   ASSERT_TRUE(Mainform_kxdExists());
   TMainform_kxd* editor = GetMainform_kxd();
   EXPECT_TRUE(editor->isVisible());
@@ -495,27 +502,28 @@ TEST_F(LauncherOnDevice, TheHostKeyButtonAsksAndYesUpdatesTheCacheThenReadOpensT
   AppSettings().Communication.UseSSH = true;
   // The status timer switches the connection on.
   ASSERT_TRUE(Pump([&] {
-    return Launcher->Label_SSH_Info->text() == "Update key in cache" &&
+    return TLauncherTestAccess::Label_SSH_Info(Launcher)->text() == "Update key in cache" &&
            !ssh.Keepalive().Fingerprint.empty();
   }));
-  EXPECT_TRUE(Launcher->SpeedButton_SSH_Dialog->isVisible());
+  EXPECT_TRUE(TLauncherTestAccess::SpeedButton_SSH_Dialog(Launcher)->isVisible());
   EXPECT_EQ(ssh.Keepalive().PromptKind, 2);
 
   test::TModalAnswer box;
   box.Arm(QMessageBox::Yes);
-  Launcher->SpeedButton_SSH_Dialog->click();
+  TLauncherTestAccess::SpeedButton_SSH_Dialog(Launcher)->click();
   EXPECT_TRUE(box.Seen);
   EXPECT_TRUE(box.Text.startsWith("WARNING - POTENTIAL SECURITY BREACH!"))
       << box.Text.toStdString();
   EXPECT_TRUE(box.Text.contains(QString::fromStdString(ssh.Keepalive().Fingerprint)));
   // Yes stores the new key and the connection goes on.
-  ASSERT_TRUE(Pump([&] { return Launcher->SpeedButton_SSH_Read->isEnabled(); }));
-  EXPECT_EQ(Launcher->Label_SSH_Info->text(), "Connected: KXP-C1-D");
-  EXPECT_FALSE(Launcher->SpeedButton_SSH_Dialog->isVisible());
+  ASSERT_TRUE(
+      Pump([&] { return TLauncherTestAccess::SpeedButton_SSH_Read(Launcher)->isEnabled(); }));
+  EXPECT_EQ(TLauncherTestAccess::Label_SSH_Info(Launcher)->text(), "Connected: KXP-C1-D");
+  EXPECT_FALSE(TLauncherTestAccess::SpeedButton_SSH_Dialog(Launcher)->isVisible());
   EXPECT_NE(ReadAll(cache), cached);
 
   // Read: the editor for the device's product, reading its configuration.
-  Launcher->SpeedButton_SSH_Read->click();
+  TLauncherTestAccess::SpeedButton_SSH_Read(Launcher)->click();
   ASSERT_TRUE(Mainform_kxdExists());
   TMainform_kxd* editor = GetMainform_kxd();
   EXPECT_TRUE(editor->isVisible());

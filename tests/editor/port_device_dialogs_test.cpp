@@ -31,6 +31,7 @@
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
 #include "foundation/tcpip_conf.h"
+#include "frames_access.h"
 #include "grid_rows_fixture.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/web_server_sets.h"
@@ -85,8 +86,8 @@ TEST_F(PortDeviceDialogs, SubVersionShowsTheBoxOfTheProtocolAndStoresItsChoice) 
   };
   // clang-format off
   const Case cases[] = {
-      {prIec60870Down, 1, 0, form.RadioIec101B, 1},
-      {prIec60870Down, 3 | 0x80, 0, form.RadioIec104, 3},
+      {prIec60870Down, 1, 0, TProtocolSubversionTestAccess::RadioIec101B(form), 1},
+      {prIec60870Down, 3 | 0x80, 0, TProtocolSubversionTestAccess::RadioIec104(form), 3},
       {prModbusDown, 0, 0, nullptr, 7},
       {prSorvoDown, 0, 0, nullptr, 13},
   };
@@ -97,9 +98,12 @@ TEST_F(PortDeviceDialogs, SubVersionShowsTheBoxOfTheProtocolAndStoresItsChoice) 
     dev.SubVersion.Transport = c.Transport;
     form.SetDevice(&dev);
     form.show();
-    EXPECT_EQ(form.GroupBoxIec->isVisibleTo(&form), c.Protocol == prIec60870Down);
-    EXPECT_EQ(form.GroupBoxModbus->isVisibleTo(&form), c.Protocol == prModbusDown);
-    EXPECT_EQ(form.GroupBoxSorvo->isVisibleTo(&form), c.Protocol == prSorvoDown);
+    EXPECT_EQ(TProtocolSubversionTestAccess::GroupBoxIec(form)->isVisibleTo(&form),
+              c.Protocol == prIec60870Down);
+    EXPECT_EQ(TProtocolSubversionTestAccess::GroupBoxModbus(form)->isVisibleTo(&form),
+              c.Protocol == prModbusDown);
+    EXPECT_EQ(TProtocolSubversionTestAccess::GroupBoxSorvo(form)->isVisibleTo(&form),
+              c.Protocol == prSorvoDown);
     if (c.Checked != nullptr) {
       EXPECT_TRUE(c.Checked->isChecked()) << c.Protocol;
     }
@@ -113,10 +117,10 @@ TEST_F(PortDeviceDialogs, SubVersionShowsTheBoxOfTheProtocolAndStoresItsChoice) 
     dev.SubVersion.SetModbusVariant(code);
     dev.SubVersion.Transport = 2;
     form.show();
-    EXPECT_TRUE(form.ModbusRadios[code - 7]->isChecked()) << code;
-    EXPECT_FALSE(form.ModbusRadios[2]->isVisible());
-    EXPECT_EQ(form.SubtypeItems->checkedId(), 2);
-    form.ButtonModbusOK->click();
+    EXPECT_TRUE(TProtocolSubversionTestAccess::ModbusRadios(form)[code - 7]->isChecked()) << code;
+    EXPECT_FALSE(TProtocolSubversionTestAccess::ModbusRadios(form)[2]->isVisible());
+    EXPECT_EQ(TProtocolSubversionTestAccess::SubtypeItems(form)->checkedId(), 2);
+    TProtocolSubversionTestAccess::ButtonModbusOK(form)->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(dev.SubVersion.GetModbusVariant(), code);
     EXPECT_EQ(dev.SubVersion.Transport, 2);
@@ -125,8 +129,8 @@ TEST_F(PortDeviceDialogs, SubVersionShowsTheBoxOfTheProtocolAndStoresItsChoice) 
   dev.SubVersion.Flags = 0x1F;
   ASSERT_EQ(dev.SubVersion.GetModbusVariant(), 99);
   form.show();
-  EXPECT_TRUE(form.ModbusRadios[12 - 7]->isChecked());
-  form.ButtonModbusOK->click();
+  EXPECT_TRUE(TProtocolSubversionTestAccess::ModbusRadios(form)[12 - 7]->isChecked());
+  TProtocolSubversionTestAccess::ButtonModbusOK(form)->click();
   EXPECT_EQ(dev.SubVersion.GetModbusVariant(), 12);
 
   // The maker's protocol: variant and both options.
@@ -135,12 +139,12 @@ TEST_F(PortDeviceDialogs, SubVersionShowsTheBoxOfTheProtocolAndStoresItsChoice) 
   sorvo.SubVersion.SetSorvoEMOption(true);
   form.SetDevice(&sorvo);
   form.show();
-  EXPECT_TRUE(form.SorvoRadios[2]->isChecked());
-  EXPECT_FALSE(form.CheckSorvoTS->isChecked());
-  EXPECT_TRUE(form.CheckSorvoEM->isChecked());
-  form.SorvoRadios[0]->setChecked(true);
-  form.CheckSorvoTS->setChecked(true);
-  form.ButtonSorvoOK->click();
+  EXPECT_TRUE(TProtocolSubversionTestAccess::SorvoRadios(form)[2]->isChecked());
+  EXPECT_FALSE(TProtocolSubversionTestAccess::CheckSorvoTS(form)->isChecked());
+  EXPECT_TRUE(TProtocolSubversionTestAccess::CheckSorvoEM(form)->isChecked());
+  TProtocolSubversionTestAccess::SorvoRadios(form)[0]->setChecked(true);
+  TProtocolSubversionTestAccess::CheckSorvoTS(form)->setChecked(true);
+  TProtocolSubversionTestAccess::ButtonSorvoOK(form)->click();
   EXPECT_EQ(sorvo.SubVersion.GetSorvoVariant(), 13);
   EXPECT_TRUE(sorvo.SubVersion.GetSorvoTSOption());
   EXPECT_TRUE(sorvo.SubVersion.GetSorvoEMOption());
@@ -152,16 +156,16 @@ TEST_F(PortDeviceDialogs, SubVersionIec103SetsTheObjectAddressLengthAndEscapeCha
   dev.Objectaddrlen = 3;
   form.SetDevice(&dev);
   form.show();
-  form.RadioIec103->setChecked(true);
-  form.CheckCI->setChecked(true);
-  form.ButtonIecOK->click();
+  TProtocolSubversionTestAccess::RadioIec103(form)->setChecked(true);
+  TProtocolSubversionTestAccess::CheckCI(form)->setChecked(true);
+  TProtocolSubversionTestAccess::ButtonIecOK(form)->click();
   EXPECT_EQ(dev.SubVersion.GetIecVariant(), 2);
   EXPECT_TRUE(dev.SubVersion.GetIecCIOption());
   EXPECT_EQ(dev.Objectaddrlen, 2);
 
   const uint16_t flags = dev.SubVersion.Flags;
   QTimer::singleShot(0, [&form] {
-    form.RadioIec101B->setChecked(true);
+    TProtocolSubversionTestAccess::RadioIec101B(form)->setChecked(true);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&form, &escape);
   });

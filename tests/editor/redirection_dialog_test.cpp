@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/helpers/interposers.h"
+#include "frames_access.h"
 #include "iec_link_fixture.h"
 
 namespace qor {
@@ -52,7 +53,9 @@ class RedirectionDialog : public test::IecLinkFixture {
     return widget;
   }
   QLineEdit* Edit() const { return Get<QLineEdit>("EditDevNo"); }
-  std::string Info() const { return Launcher->Label_IEC_ImportantInfo->text().toStdString(); }
+  std::string Info() const {
+    return TLauncherTestAccess::Label_IEC_ImportantInfo(Launcher)->text().toStdString();
+  }
   std::vector<uint16_t> Sent() const {
     std::vector<uint16_t> values;
     for (const auto& [address, value] : Station->Written()) values.push_back(value);

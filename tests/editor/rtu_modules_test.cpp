@@ -30,6 +30,7 @@
 #include "editor/widgets/grid.h"
 #include "foundation/resources.h"
 #include "foundation/settings.h"
+#include "frames_access.h"
 #include "scoped_registration.h"
 #include "whole_texts.h"
 
@@ -448,7 +449,7 @@ TEST(RTUModulesLauncher, TheFourActionsSelectTheirKindAndShowTheEditor) {
   launcher->StartFolder = start.string() + "/";
   launcher->DataFolder.clear();
   EXPECT_FALSE(RTUModulesExists());
-  EXPECT_TRUE(launcher->MenuRtuModules->isEnabled());
+  EXPECT_TRUE(TLauncherTestAccess::MenuRtuModules(launcher)->isEnabled());
   const std::pair<QAction*, const char*> actions[] = {
       {launcher->AI_mdl, "RTU modules: AI module"},
       {launcher->DO_mdl, "RTU modules: DO module"},

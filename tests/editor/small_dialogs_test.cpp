@@ -28,6 +28,7 @@
 
 #include "editor/widgets/log_form.h"
 #include "foundation/settings.h"
+#include "frames_access.h"
 #include "modal_answer.h"
 
 namespace qor {
@@ -91,28 +92,30 @@ TEST(ResetForm, TextsFirstCodeOnShowAndAControllerNumberOfAtMost255) {
   const auto owned = std::make_unique<TresetForm>();
   TresetForm* reset = owned.get();
   EXPECT_EQ(reset->windowTitle(), "Send Reset");
-  EXPECT_EQ(reset->GroupBox1->title(), "Reset Code and meaning");
-  ASSERT_EQ(reset->ComboBoxCode->count(), 3);
-  EXPECT_EQ(reset->ComboBoxCode->itemText(0), "1 - Reset");
-  EXPECT_EQ(reset->ComboBoxCode->itemText(1), "2 - Reset + Clear Buffers");
-  EXPECT_EQ(reset->ComboBoxCode->itemText(2), "3 - Reset + Clear Setup");
-  EXPECT_EQ(reset->Button_OK->text(), "OK");
-  EXPECT_EQ(reset->Button_Cancel->text(), "Cancel");
-  EXPECT_EQ(reset->Label_Controller->text(), "Controller:");
+  EXPECT_EQ(TSmallDialogsTestAccess::GroupBox1(reset)->title(), "Reset Code and meaning");
+  ASSERT_EQ(TSmallDialogsTestAccess::ComboBoxCode(reset)->count(), 3);
+  EXPECT_EQ(TSmallDialogsTestAccess::ComboBoxCode(reset)->itemText(0), "1 - Reset");
+  EXPECT_EQ(TSmallDialogsTestAccess::ComboBoxCode(reset)->itemText(1), "2 - Reset + Clear Buffers");
+  EXPECT_EQ(TSmallDialogsTestAccess::ComboBoxCode(reset)->itemText(2), "3 - Reset + Clear Setup");
+  EXPECT_EQ(TSmallDialogsTestAccess::Button_OK(reset)->text(), "OK");
+  EXPECT_EQ(TSmallDialogsTestAccess::Button_Cancel(reset)->text(), "Cancel");
+  EXPECT_EQ(TSmallDialogsTestAccess::Label_Controller(reset)->text(), "Controller:");
 
   // Every showing starts with the first code; OK gives the chosen one.
-  reset->ComboBoxCode->setCurrentIndex(2);
+  TSmallDialogsTestAccess::ComboBoxCode(reset)->setCurrentIndex(2);
   WhenModal([](QWidget* w) {
     auto* form = static_cast<TresetForm*>(w);
     EXPECT_EQ(form->Code(), 1);
-    form->ComboBoxCode->setCurrentIndex(1);
-    form->Button_OK->click();
+    TSmallDialogsTestAccess::ComboBoxCode(form)->setCurrentIndex(1);
+    TSmallDialogsTestAccess::Button_OK(form)->click();
   });
   EXPECT_EQ(reset->exec(), QDialog::Accepted);
   EXPECT_EQ(reset->Code(), 2);
-  EXPECT_TRUE(reset->MaskEdit1->isHidden());
-  EXPECT_TRUE(reset->Label_Controller->isHidden());
-  WhenModal([](QWidget* w) { static_cast<TresetForm*>(w)->Button_Cancel->click(); });
+  EXPECT_TRUE(TSmallDialogsTestAccess::MaskEdit1(reset)->isHidden());
+  EXPECT_TRUE(TSmallDialogsTestAccess::Label_Controller(reset)->isHidden());
+  WhenModal([](QWidget* w) {
+    TSmallDialogsTestAccess::Button_Cancel(static_cast<TresetForm*>(w))->click();
+  });
   EXPECT_EQ(reset->exec(), QDialog::Rejected);
 
   struct Case {
@@ -125,22 +128,24 @@ TEST(ResetForm, TextsFirstCodeOnShowAndAControllerNumberOfAtMost255) {
       {"-7", "7"},
   };
   for (const Case& c : cases) {
-    reset->MaskEdit1->clear();
-    for (QChar ch : c.Typed) PressKey(reset->MaskEdit1, ch.toUpper().unicode(), QString(ch));
-    EXPECT_EQ(reset->MaskEdit1->text(), c.Expected) << c.Typed.toStdString();
+    TSmallDialogsTestAccess::MaskEdit1(reset)->clear();
+    for (QChar ch : c.Typed)
+      PressKey(TSmallDialogsTestAccess::MaskEdit1(reset), ch.toUpper().unicode(), QString(ch));
+    EXPECT_EQ(TSmallDialogsTestAccess::MaskEdit1(reset)->text(), c.Expected)
+        << c.Typed.toStdString();
   }
   // Backspace still edits.
-  reset->MaskEdit1->setText("255");
-  PressKey(reset->MaskEdit1, Qt::Key_Backspace);
-  EXPECT_EQ(reset->MaskEdit1->text(), "25");
+  TSmallDialogsTestAccess::MaskEdit1(reset)->setText("255");
+  PressKey(TSmallDialogsTestAccess::MaskEdit1(reset), Qt::Key_Backspace);
+  EXPECT_EQ(TSmallDialogsTestAccess::MaskEdit1(reset)->text(), "25");
 }
 
 TEST(SmallDialogs, EscapeEndsTheHintsAndTheAboutBoxWithOK) {
   ThelpForm* help = GetHelpForm();
   EXPECT_EQ(GetHelpForm(), help);
   EXPECT_EQ(help->windowTitle(), "General Hints");
-  EXPECT_TRUE(help->Memo1->isReadOnly());
-  EXPECT_EQ(help->Memo1->toPlainText(),
+  EXPECT_TRUE(TSmallDialogsTestAccess::Memo1(help)->isReadOnly());
+  EXPECT_EQ(TSmallDialogsTestAccess::Memo1(help)->toPlainText(),
             "Tips:\n"
             "\n"
             "Copying and Pasting is achieved through Ctrl and Shift Keys.\n"
@@ -156,12 +161,14 @@ TEST(SmallDialogs, EscapeEndsTheHintsAndTheAboutBoxWithOK) {
   TAboutBox* about = GetAboutBox();
   EXPECT_EQ(GetAboutBox(), about);
   EXPECT_EQ(about->windowTitle(), "About");
-  EXPECT_EQ(about->ProductName->text(), "qor");
-  EXPECT_EQ(about->Version->text().toStdString(), AppSettings().ProgramVersion);
-  EXPECT_EQ(about->Comments->text(), "For Configuring KX/QJ/RTU Devices Only");
-  EXPECT_EQ(about->OKButton->text(), "OK");
-  EXPECT_TRUE(about->OKButton->isDefault());
-  EXPECT_FALSE(about->ProgramIcon->pixmap().isNull());
+  EXPECT_EQ(TSmallDialogsTestAccess::ProductName(about)->text(), "qor");
+  EXPECT_EQ(TSmallDialogsTestAccess::Version(about)->text().toStdString(),
+            AppSettings().ProgramVersion);
+  EXPECT_EQ(TSmallDialogsTestAccess::Comments(about)->text(),
+            "For Configuring KX/QJ/RTU Devices Only");
+  EXPECT_EQ(TSmallDialogsTestAccess::OKButton(about)->text(), "OK");
+  EXPECT_TRUE(TSmallDialogsTestAccess::OKButton(about)->isDefault());
+  EXPECT_FALSE(TSmallDialogsTestAccess::ProgramIcon(about)->pixmap().isNull());
 
   for (QDialog* dialog : {static_cast<QDialog*>(help), static_cast<QDialog*>(about)}) {
     WhenModal([](QWidget* w) { PressKey(w, Qt::Key_Escape); });
@@ -196,8 +203,8 @@ class PropView : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   QTreeWidgetItem* Row(const QString& Section, const QString& Key) const {
-    for (int i = 0; i < Form->JvInspector1->topLevelItemCount(); ++i) {
-      QTreeWidgetItem* category = Form->JvInspector1->topLevelItem(i);
+    for (int i = 0; i < TSmallDialogsTestAccess::JvInspector1(Form)->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* category = TSmallDialogsTestAccess::JvInspector1(Form)->topLevelItem(i);
       if (category->text(0) != Section) continue;
       for (int k = 0; k < category->childCount(); ++k) {
         if (category->child(k)->text(0) == Key) return category->child(k);
@@ -215,7 +222,7 @@ TEST_F(PropView, ShowsEveryIniKeyAndClosingWritesTheIni) {
   EXPECT_EQ(GetPropViewForm(), Form);
   EXPECT_EQ(Form->windowTitle(), "Form_PropView");
   Form->show();
-  QTreeWidget* tree = Form->JvInspector1;
+  QTreeWidget* tree = TSmallDialogsTestAccess::JvInspector1(Form);
   ASSERT_EQ(tree->topLevelItemCount(), 3);
   const TDravikIni* sections[] = {&Settings->Communication, &Settings->Options,
                                   &Settings->Internal};

@@ -17,6 +17,7 @@
 #include "editor/helpers/exceptions.h"
 #include "editor/widgets/grid_binder.h"
 #include "foundation/constants.h"
+#include "frames_access.h"
 #include "modal_answer.h"
 #include "model/base_types.h"
 #include "model/device.h"
@@ -144,21 +145,24 @@ TEST_F(SubTypeDialogs, UpwardListsShowAndWriteTheByte) {
     Objekt& object = Make(prIec60870Down, c.Kind, c.Byte, true);
     WhenModal([&](QDialog& Dialog) {
       EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Up");
-      EXPECT_FALSE(Up().GroupBox1->isVisible());
-      EXPECT_TRUE(Up().GroupBox2->isVisible());
-      EXPECT_EQ(Up().GroupBox2->title(), "Input Object SubType");
-      EXPECT_EQ(Items(Up().cmbType), c.Types);
-      EXPECT_EQ(Up().cmbTime->count(), 5);
-      EXPECT_EQ(Up().cmbType->currentIndex(), c.Type) << c.Byte;
-      EXPECT_EQ(Up().cmbTime->currentIndex(), c.Time) << c.Byte;
-      if (c.ChooseType >= 0) Up().cmbType->setCurrentIndex(c.ChooseType);
-      if (c.ChooseTime >= 0) Up().cmbTime->setCurrentIndex(c.ChooseTime);
-      Up().btnOK->click();
+      EXPECT_FALSE(TSubtypeDialogsTestAccess::GroupBox1(Up())->isVisible());
+      EXPECT_TRUE(TSubtypeDialogsTestAccess::GroupBox2(Up())->isVisible());
+      EXPECT_EQ(TSubtypeDialogsTestAccess::GroupBox2(Up())->title(), "Input Object SubType");
+      EXPECT_EQ(Items(TSubtypeDialogsTestAccess::cmbType(Up())), c.Types);
+      EXPECT_EQ(TSubtypeDialogsTestAccess::cmbTime(Up())->count(), 5);
+      EXPECT_EQ(TSubtypeDialogsTestAccess::cmbType(Up())->currentIndex(), c.Type) << c.Byte;
+      EXPECT_EQ(TSubtypeDialogsTestAccess::cmbTime(Up())->currentIndex(), c.Time) << c.Byte;
+      if (c.ChooseType >= 0)
+        TSubtypeDialogsTestAccess::cmbType(Up())->setCurrentIndex(c.ChooseType);
+      if (c.ChooseTime >= 0)
+        TSubtypeDialogsTestAccess::cmbTime(Up())->setCurrentIndex(c.ChooseTime);
+      TSubtypeDialogsTestAccess::btnOK(Up())->click();
     });
     EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
     EXPECT_EQ(object.GetSubTypeUp(), c.Stored) << c.Byte;
   }
-  EXPECT_EQ(Up().cmbTime->itemText(3), "With Short Time if got with time tag");
+  EXPECT_EQ(TSubtypeDialogsTestAccess::cmbTime(Up())->itemText(3),
+            "With Short Time if got with time tag");
 }
 
 TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
@@ -168,20 +172,21 @@ TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
 
   Objekt& object = Make(prModbusDown, kTypeDO, 17, true);
   WhenModal([&](QDialog&) {
-    EXPECT_TRUE(Up().GroupBox1->isVisible());
-    EXPECT_FALSE(Up().GroupBox2->isVisible());
-    EXPECT_EQ(Up().GroupBox1->title(), "Other Output Object SubTypes for other Protocols");
-    EXPECT_EQ(Up().Edit1->placeholderText(), "Input Number Here");
-    EXPECT_EQ(Up().Edit1->text(), "17");
-    Up().Edit1->setText(QStringLiteral("200"));
-    Up().btnDone->click();
+    EXPECT_TRUE(TSubtypeDialogsTestAccess::GroupBox1(Up())->isVisible());
+    EXPECT_FALSE(TSubtypeDialogsTestAccess::GroupBox2(Up())->isVisible());
+    EXPECT_EQ(TSubtypeDialogsTestAccess::GroupBox1(Up())->title(),
+              "Other Output Object SubTypes for other Protocols");
+    EXPECT_EQ(TSubtypeDialogsTestAccess::Edit1(Up())->placeholderText(), "Input Number Here");
+    EXPECT_EQ(TSubtypeDialogsTestAccess::Edit1(Up())->text(), "17");
+    TSubtypeDialogsTestAccess::Edit1(Up())->setText(QStringLiteral("200"));
+    TSubtypeDialogsTestAccess::btnDone(Up())->click();
   });
   EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
   EXPECT_EQ(object.GetSubTypeUp(), 200);
 
   WhenModal([&](QDialog&) {
-    Up().Edit1->setText(QStringLiteral("abc"));
-    Up().btnDone->click();
+    TSubtypeDialogsTestAccess::Edit1(Up())->setText(QStringLiteral("abc"));
+    TSubtypeDialogsTestAccess::btnDone(Up())->click();
   });
   EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
   EXPECT_EQ(object.GetSubTypeUp(), 200);
@@ -189,7 +194,7 @@ TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
 
   // Escape cancels the upward dialog.
   WhenModal([&](QDialog& Dialog) {
-    Up().Edit1->setText(QStringLiteral("3"));
+    TSubtypeDialogsTestAccess::Edit1(Up())->setText(QStringLiteral("3"));
     PressEscape(&Dialog);
   });
   EXPECT_FALSE(Dialogs.EditObjectSubTypeUp(object));
@@ -230,16 +235,19 @@ TEST_F(SubTypeDialogs, DownwardListsShowAndWriteTheByte) {
     Objekt& object = Make(c.Protocol, c.Kind, c.Byte, false, c.Virtual);
     WhenModal([&](QDialog& Dialog) {
       EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Down");
-      EXPECT_TRUE(Down().GroupBox2->isVisible());
-      EXPECT_EQ(Down().GroupBox2->title(), "Output Object SubType");
-      EXPECT_EQ(Items(Down().cmbType), c.Types);
-      EXPECT_EQ(Items(Down().cmbType2), (QStringList{"Direct Execute", "Select Execute"}));
-      EXPECT_EQ(Down().cmbType->currentIndex(), c.Type) << c.Byte;
-      EXPECT_EQ(Down().cmbType2->currentIndex(), c.Execution) << c.Byte;
-      if (c.ChooseExecution >= 0) Down().cmbType2->setCurrentIndex(c.ChooseExecution);
-      if (c.ChooseType >= 0) Down().cmbType->setCurrentIndex(c.ChooseType);
-      EXPECT_EQ(Down().cmbType2->isEnabled(), c.ExecutionEnabled);
-      Down().btnOK->click();
+      EXPECT_TRUE(TSubtypeDialogsTestAccess::GroupBox2(Down())->isVisible());
+      EXPECT_EQ(TSubtypeDialogsTestAccess::GroupBox2(Down())->title(), "Output Object SubType");
+      EXPECT_EQ(Items(TSubtypeDialogsTestAccess::cmbType(Down())), c.Types);
+      EXPECT_EQ(Items(TSubtypeDialogsTestAccess::cmbType2(Down())),
+                (QStringList{"Direct Execute", "Select Execute"}));
+      EXPECT_EQ(TSubtypeDialogsTestAccess::cmbType(Down())->currentIndex(), c.Type) << c.Byte;
+      EXPECT_EQ(TSubtypeDialogsTestAccess::cmbType2(Down())->currentIndex(), c.Execution) << c.Byte;
+      if (c.ChooseExecution >= 0)
+        TSubtypeDialogsTestAccess::cmbType2(Down())->setCurrentIndex(c.ChooseExecution);
+      if (c.ChooseType >= 0)
+        TSubtypeDialogsTestAccess::cmbType(Down())->setCurrentIndex(c.ChooseType);
+      EXPECT_EQ(TSubtypeDialogsTestAccess::cmbType2(Down())->isEnabled(), c.ExecutionEnabled);
+      TSubtypeDialogsTestAccess::btnOK(Down())->click();
     });
     EXPECT_TRUE(GridDialogEntries().EditSubTypeDown(object, Conf()));
     EXPECT_EQ(object.GetSubTypeDown(), c.Stored) << c.Byte;
@@ -249,7 +257,7 @@ TEST_F(SubTypeDialogs, DownwardListsShowAndWriteTheByte) {
 TEST_F(SubTypeDialogs, DownwardEscapeEndsWithOkAndWritesNothing) {
   Objekt& object = Make(prIec60870Up, kTypeAO, 6, false);
   WhenModal([&](QDialog& Dialog) {
-    Down().cmbType->setCurrentIndex(0);
+    TSubtypeDialogsTestAccess::cmbType(Down())->setCurrentIndex(0);
     PressEscape(&Dialog);
   });
   EXPECT_TRUE(Dialogs.EditObjectSubTypeDown(object, Conf()));
@@ -262,8 +270,8 @@ TEST_F(SubTypeDialogs, QJFilterObjectsGetNoLed) {
   ASSERT_NE(object, nullptr);
   ASSERT_EQ(object->GetType(), kTypeDO);
   WhenModal([&](QDialog&) {
-    EXPECT_EQ(Items(Down().cmbType), (QStringList{"Single", "Double"}));
-    Down().btnOK->click();
+    EXPECT_EQ(Items(TSubtypeDialogsTestAccess::cmbType(Down())), (QStringList{"Single", "Double"}));
+    TSubtypeDialogsTestAccess::btnOK(Down())->click();
   });
   EXPECT_TRUE(Dialogs.EditObjectSubTypeDown(*object, Conf()));
 }

@@ -129,27 +129,10 @@ class TForm2_main : public QMainWindow {
   // The help file the editor registers; Help|Contents is enabled while one is set.
   void SetHelpFile(const std::string& FileName);
 
-  QLineEdit* Edit_PC = nullptr;
-  QPushButton* Button_OpenPC = nullptr;
-  QGroupBox* GroupBox_Status = nullptr;
-  QToolButton* SpeedButton_IEC_Settings = nullptr;
-  QLabel* Image_IEC_Status = nullptr;
-  QLabel* Label_IEC_Settings = nullptr;
-  QLabel* Label_IEC_Info = nullptr;
-  QLabel* Label_IEC_ImportantInfo = nullptr;
-  QToolButton* SpeedButton_SSH_Settings = nullptr;
-  QLabel* Image_SSH_Status = nullptr;
-  QLabel* Label_SSH_Settings = nullptr;
-  QToolButton* SpeedButton_SSH_Read = nullptr;
-  QLabel* Label_SSH_Info = nullptr;
-  QToolButton* SpeedButton_SSH_Dialog = nullptr;
   QTimer* Timer1 = nullptr;
   QTimer* Timer2 = nullptr;
   QTimer* Timer3 = nullptr;
 
-  QMenu* MenuDevice = nullptr;
-  QMenu* MenuHelp = nullptr;
-  QMenu* MenuRtuModules = nullptr;
   QAction* Communication1 = nullptr;
   QAction* Action1 = nullptr;
   QAction* KXD1 = nullptr;
@@ -179,6 +162,27 @@ class TForm2_main : public QMainWindow {
   void dropEvent(QDropEvent* Event) override;
 
  private:
+  friend struct TLauncherTestAccess;
+  // Makes the redirection dialog, which writes its notes into the launcher's status box.
+  friend TKXF_QJN_RedirForm* GetKXF_QJN_RedirForm();
+  QLineEdit* Edit_PC = nullptr;
+  QPushButton* Button_OpenPC = nullptr;
+  QGroupBox* GroupBox_Status = nullptr;
+  QToolButton* SpeedButton_IEC_Settings = nullptr;
+  QLabel* Image_IEC_Status = nullptr;
+  QLabel* Label_IEC_Settings = nullptr;
+  QLabel* Label_IEC_Info = nullptr;
+  QLabel* Label_IEC_ImportantInfo = nullptr;
+  QToolButton* SpeedButton_SSH_Settings = nullptr;
+  QLabel* Image_SSH_Status = nullptr;
+  QLabel* Label_SSH_Settings = nullptr;
+  QToolButton* SpeedButton_SSH_Read = nullptr;
+  QLabel* Label_SSH_Info = nullptr;
+  QToolButton* SpeedButton_SSH_Dialog = nullptr;
+  QMenu* MenuDevice = nullptr;
+  QMenu* MenuHelp = nullptr;
+  QMenu* MenuRtuModules = nullptr;
+
   void CreateControls();
   void CreateMenus();
   QAction* AddFamilyAction(const QString& Caption, const std::string& ProductName,

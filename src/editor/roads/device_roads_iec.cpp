@@ -180,7 +180,7 @@ void TSerialRoad::SendReset1Click() {
   FRoads.FinishGridEdits();
   TresetForm& form = ResetForm();
   if (form.exec() != QDialog::Accepted) return;
-  const std::string text = form.MaskEdit1->text().trimmed().toStdString();
+  const std::string text = form.ControllerText();
   unsigned number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size() || text.empty() ||

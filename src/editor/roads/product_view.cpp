@@ -234,14 +234,7 @@ void TProductViews::UpdateProductViews() {
   }
   const bool qjIO = product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN;
   if (TFrame_QJio* frame = FControls.QJFrame ? FControls.QJFrame(qjIO) : nullptr) {
-    // The buttons and the expansion modules belong to the QJ line's own I/O.
-    QTabWidget* pages = frame->PageControlQJIO;
-    const bool line = product.IoKind == kIoKindQJLine;
-    for (const char* name : {"TabSheetExMMB", "TabSheetExM1", "TabSheetExM2"}) {
-      if (auto* sheet = pages->findChild<QWidget*>(QString::fromLatin1(name))) {
-        pages->setTabVisible(pages->indexOf(sheet), line);
-      }
-    }
+    frame->ShowLinePages(product.IoKind == kIoKindQJLine);
   }
   if (FControls.Pages->currentIndex() < 0 ||
       !FControls.Pages->isTabVisible(FControls.Pages->currentIndex())) {

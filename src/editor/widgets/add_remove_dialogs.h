@@ -65,6 +65,11 @@ class TAddItemsDialog : public TAddRemoveDialog {
   enum TKind { kPorts, kDevices };
   TAddItemsDialog(TEditorDocument& Document, TKind Kind);
 
+ protected:
+  void FormShow() override;
+
+ private:
+  friend struct TAddRemoveDialogsTestAccess;
   TUpDownEdit* nrToAdd = nullptr;
   QRadioButton* RadioDefault = nullptr;
   QRadioButton* RadioBasedOn = nullptr;
@@ -72,10 +77,6 @@ class TAddItemsDialog : public TAddRemoveDialog {
   QCheckBox* CopyObjects = nullptr;  // devices only
   QPushButton* ButtonAdd = nullptr;
 
- protected:
-  void FormShow() override;
-
- private:
   void UpdateEnabled();
   void AddClick();
   void RefillList();
@@ -102,15 +103,17 @@ class TRemoveItemsDialog : public TAddRemoveDialog {
 
   // The 0-based index of the column selected in the grid.
   int SelectedIndex = 0;
-  TUpDownEdit* fromEdit = nullptr;
-  TUpDownEdit* untilEdit = nullptr;
-  QPushButton* ButtonRemoveAll = nullptr;
-  QPushButton* ButtonRemove = nullptr;
 
  protected:
   void FormShow() override;
 
  private:
+  friend struct TAddRemoveDialogsTestAccess;
+  TUpDownEdit* fromEdit = nullptr;
+  TUpDownEdit* untilEdit = nullptr;
+  QPushButton* ButtonRemoveAll = nullptr;
+  QPushButton* ButtonRemove = nullptr;
+
   void RemoveClick();
   void RemoveAllClick();
   int PresentCount();
@@ -132,16 +135,17 @@ class TformulaAddForm : public TAddRemoveDialog {
  public:
   explicit TformulaAddForm(TEditorDocument& Document);
 
+ protected:
+  void FormShow() override;
+
+ private:
+  friend struct TAddRemoveDialogsTestAccess;
   TUpDownEdit* nrToAdd = nullptr;
   QRadioButton* RadioDefault = nullptr;
   QRadioButton* RadioBasedOn = nullptr;
   QComboBox* cmbBsdOn = nullptr;
   QPushButton* ButtonAdd = nullptr;
 
- protected:
-  void FormShow() override;
-
- private:
   void AddClick();
 };
 
@@ -150,6 +154,12 @@ class TremoveFormulaForm : public TAddRemoveDialog {
   explicit TremoveFormulaForm(TEditorDocument& Document);
 
   int SelectedIndex = 0;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  friend struct TAddRemoveDialogsTestAccess;
   TUpDownEdit* fromEdit = nullptr;
   QRadioButton* RadioUntil = nullptr;
   TUpDownEdit* untilEdit = nullptr;
@@ -157,10 +167,6 @@ class TremoveFormulaForm : public TAddRemoveDialog {
   TUpDownEdit* countEdit = nullptr;
   QPushButton* ButtonRemove = nullptr;
 
- protected:
-  void FormShow() override;
-
- private:
   void FromStepped();
   void RemoveClick();
 };
@@ -172,6 +178,12 @@ class TaddObjectForm : public TAddRemoveDialog {
   // The device and the object index within it of the selected object; 0 and 0 when none.
   int SelectedDevice = 0;
   int SelectedObject = 0;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  friend struct TAddRemoveDialogsTestAccess;
   TUpDownEdit* edNrToAdd = nullptr;
   TUpDownEdit* edIntoDev = nullptr;
   TUpDownEdit* edAftObj = nullptr;
@@ -182,10 +194,6 @@ class TaddObjectForm : public TAddRemoveDialog {
   TUpDownEdit* edBasedObj = nullptr;
   QPushButton* ButtonAdd = nullptr;
 
- protected:
-  void FormShow() override;
-
- private:
   int ObjectCountOf(int DeviceNumber);
   void UpdateEnabled();
   void AddClick();
@@ -197,6 +205,12 @@ class TremoveObjectForm : public TAddRemoveDialog {
 
   int SelectedDevice = 0;
   int SelectedObject = 0;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  friend struct TAddRemoveDialogsTestAccess;
   TUpDownEdit* edFromDev = nullptr;
   TUpDownEdit* edFromObj = nullptr;
   QRadioButton* RadioUntil = nullptr;
@@ -205,10 +219,6 @@ class TremoveObjectForm : public TAddRemoveDialog {
   TUpDownEdit* edCntObj = nullptr;
   QPushButton* ButtonRemove = nullptr;
 
- protected:
-  void FormShow() override;
-
- private:
   int ObjectCountOf(int DeviceNumber);
   void DeviceChanged();
   void FromChanged();

@@ -19,6 +19,11 @@ class TprotSubVerForm : public TprotSubVer {
 
   void SetDevice(Device* Dev) override { FDevice = Dev; }
 
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  friend struct TProtocolSubversionTestAccess;
   QGroupBox* GroupBoxIec = nullptr;
   QRadioButton* RadioIec101UB = nullptr;
   QRadioButton* RadioIec101B = nullptr;
@@ -26,26 +31,21 @@ class TprotSubVerForm : public TprotSubVer {
   QRadioButton* RadioIec104 = nullptr;
   QCheckBox* CheckCI = nullptr;
   QPushButton* ButtonIecOK = nullptr;
-
   QGroupBox* GroupBoxModbus = nullptr;
   QGroupBox* RadioGroupSubtype = nullptr;
+  QPushButton* ButtonModbusOK = nullptr;
+  QGroupBox* GroupBoxSorvo = nullptr;
+  QCheckBox* CheckSorvoTS = nullptr;
+  QCheckBox* CheckSorvoEM = nullptr;
+  QPushButton* ButtonSorvoOK = nullptr;
   QButtonGroup* SubtypeItems = nullptr;
   // Standard, Satec / Circutor, Sepam 1000+, Integra Normal, Integra Inverted, Schneider VIP:
   // codes 7..12 in this order.
   QRadioButton* ModbusRadios[6] = {};
-  QPushButton* ButtonModbusOK = nullptr;
 
-  QGroupBox* GroupBoxSorvo = nullptr;
   // L, La, Lc, Wz: codes 13..16.
   QRadioButton* SorvoRadios[4] = {};
-  QCheckBox* CheckSorvoTS = nullptr;
-  QCheckBox* CheckSorvoEM = nullptr;
-  QPushButton* ButtonSorvoOK = nullptr;
 
- protected:
-  void showEvent(QShowEvent* Event) override;
-
- private:
   void IecOKClick();
   void ModbusOKClick();
   void SorvoOKClick();

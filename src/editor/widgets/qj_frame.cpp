@@ -229,6 +229,14 @@ TFrame_QJio::~TFrame_QJio() {
   UnhookGridEvents();
 }
 
+void TFrame_QJio::ShowLinePages(bool Line) {
+  for (const char* name : {"TabSheetExMMB", "TabSheetExM1", "TabSheetExM2"}) {
+    if (auto* sheet = PageControlQJIO->findChild<QWidget*>(QString::fromLatin1(name))) {
+      PageControlQJIO->setTabVisible(PageControlQJIO->indexOf(sheet), Line);
+    }
+  }
+}
+
 void TFrame_QJio::MMBAcknowledgeClick() {
   AdvStringGridMMX1B->setEnabled(MMBInput->isChecked());
   GroupBox3->setVisible(AdvStringGridMMX1B->isEnabled());

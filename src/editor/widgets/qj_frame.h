@@ -59,6 +59,9 @@ class TFrame_QJio : public QWidget {
   const std::array<QRadioButton*, kPanelRadioCount>& PanelRadioButtons() const {
     return FPanelRadioButtons;
   }
+  // The pages of the main module's buttons and of the expansion modules, which belong to the QJ
+  // line's own I/O: shown for it, hidden for the others.
+  void ShowLinePages(bool Line);
   // The module-3 inputs are offered exactly while "Input" is checked.
   void MMBAcknowledgeClick();
 
@@ -78,6 +81,8 @@ class TFrame_QJio : public QWidget {
   std::function<void()> OnPanelRadioClick;
   std::function<void()> OnAcknowledgeClick;
 
+ private:
+  friend struct TQJFrameTestAccess;
   QTabWidget* PageControlQJIO = nullptr;
   QRadioButton* RadioButtonDIIndicator1 = nullptr;
   QRadioButton* RadioButtonDIIndicator2 = nullptr;
@@ -100,7 +105,6 @@ class TFrame_QJio : public QWidget {
   TQorGrid* AdvStringGridEM2X1 = nullptr;
   TQorGrid* AdvStringGridEM2X2 = nullptr;
 
- private:
   std::array<QRadioButton*, kPanelRadioCount> FPanelRadioButtons{};
   TOnBoardGrids<TDataToGridQJObjects, kBinderCount> FGrids;
 };
@@ -125,6 +129,8 @@ class TFrame_KXPio : public QWidget {
   // Off while the frame fills, so that it fits itself to its boxes once at the end.
   bool IsAutoSize() const { return FAutoSize; }
 
+ private:
+  friend struct TQJFrameTestAccess;
   QGroupBox* GroupBox_KXPIO_DI = nullptr;
   QGroupBox* GroupBox_KXPIO_DO = nullptr;
   QGroupBox* GroupBox_KXPIO_XX = nullptr;
@@ -132,7 +138,6 @@ class TFrame_KXPio : public QWidget {
   TQorGrid* AdvStringGrid_KXPIO_DO = nullptr;
   TQorGrid* AdvStringGrid_KXPIO_XX = nullptr;
 
- private:
   void SetAutoSize(bool On);
 
   std::array<QGroupBox*, kBinderCount> FBoxes{};

@@ -305,6 +305,10 @@ void TresetForm::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
 }
 
+std::string TresetForm::ControllerText() const {
+  return MaskEdit1->text().trimmed().toStdString();
+}
+
 void TresetForm::MaskEdit1Change(const QString& Text) {
   if (Text.isEmpty()) return;
   bool ok = false;

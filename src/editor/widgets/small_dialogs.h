@@ -30,12 +30,13 @@ class TForm_PropView : public QDialog {
   // The settings shown and saved; null (the default) stands for AppSettings().
   void SetSettings(TSettings* Settings) { FSettings = Settings; }
 
-  QTreeWidget* JvInspector1 = nullptr;
-
  protected:
   void showEvent(QShowEvent* Event) override;
 
  private:
+  friend struct TSmallDialogsTestAccess;
+  QTreeWidget* JvInspector1 = nullptr;
+
   TSettings& Settings();
   void FormShow();
   void FormClose();
@@ -51,6 +52,8 @@ class ThelpForm : public QDialog {
   explicit ThelpForm(QWidget* Parent = nullptr);
   void reject() override { accept(); }
 
+ private:
+  friend struct TSmallDialogsTestAccess;
   QPlainTextEdit* Memo1 = nullptr;
 };
 
@@ -61,7 +64,14 @@ class TresetForm : public QDialog {
 
   // 1 to 3: the chosen item's position plus one.
   int Code() const;
+  // The controller number as typed, trimmed.
+  std::string ControllerText() const;
 
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  friend struct TSmallDialogsTestAccess;
   QGroupBox* GroupBox1 = nullptr;
   QComboBox* ComboBoxCode = nullptr;
   QPushButton* Button_OK = nullptr;
@@ -70,10 +80,6 @@ class TresetForm : public QDialog {
   QLabel* Label_Controller = nullptr;
   QLineEdit* MaskEdit1 = nullptr;
 
- protected:
-  void showEvent(QShowEvent* Event) override;
-
- private:
   void MaskEdit1Change(const QString& Text);
 };
 
@@ -84,6 +90,8 @@ class TAboutBox : public QDialog {
   explicit TAboutBox(const std::string& VersionText, QWidget* Parent = nullptr);
   void reject() override { accept(); }
 
+ private:
+  friend struct TSmallDialogsTestAccess;
   QLabel* ProgramIcon = nullptr;
   QLabel* ProductName = nullptr;
   QLabel* Version = nullptr;

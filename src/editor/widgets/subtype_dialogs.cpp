@@ -209,35 +209,33 @@ TobjectSybTypeDownForm* TObjectSubTypeDialogs::GetObjectSubTypeDownForm() {
   return FDown.get();
 }
 
-bool TObjectSubTypeDialogs::EditObjectSubTypeUp(Objekt& Object) {
-  TobjectSybTypeUpForm* form = GetObjectSubTypeUpForm();
+bool TobjectSybTypeUpForm::Edit(Objekt& Object) {
   const int stored = Object.GetSubTypeUp();
   if (IsKind(Object, kTypeDO) || IsKind(Object, kTypeAO)) {
-    form->GroupBox2->hide();
+    GroupBox2->hide();
     if (IsIec60870Protocol(Object.GetProtocol())) return false;
-    form->Edit1->setText(QString::number(stored));
-    form->GroupBox1->show();
+    Edit1->setText(QString::number(stored));
+    GroupBox1->show();
   } else {
-    form->GroupBox1->hide();
+    GroupBox1->hide();
     if (IsKind(Object, kTypeDI)) {
-      Fill(form->cmbType, {"Single", "Double"});
-      Select(form->cmbType, stored & 0x01);
+      Fill(cmbType, {"Single", "Double"});
+      Select(cmbType, stored & 0x01);
     } else if (IsKind(Object, kTypeAI)) {
-      Fill(form->cmbType, {"Normalized", "Floating Point", "Step Position"});
-      Select(form->cmbType, stored & 0x07);
+      Fill(cmbType, {"Normalized", "Floating Point", "Step Position"});
+      Select(cmbType, stored & 0x07);
     } else {
       return false;
     }
-    Select(form->cmbTime, stored >> 5);
-    form->GroupBox2->show();
+    Select(cmbTime, stored >> 5);
+    GroupBox2->show();
   }
-  form->EditedObject = &Object;
-  return form->exec() == QDialog::Accepted;
+  EditedObject = &Object;
+  return exec() == QDialog::Accepted;
 }
 
-bool TObjectSubTypeDialogs::EditObjectSubTypeDown(Objekt& Object, TKXSetupData& Configuration) {
-  TobjectSybTypeDownForm* form = GetObjectSubTypeDownForm();
-  form->GroupBox2->hide();
+bool TobjectSybTypeDownForm::Edit(Objekt& Object, TKXSetupData& Configuration) {
+  GroupBox2->hide();
   auto* dev = dynamic_cast<Device*>(Object.GetDevice());
   Port* prt = dev != nullptr ? dev->GetPort() : nullptr;
   const bool output = IsKind(Object, kTypeDO) || IsKind(Object, kTypeAO);
@@ -247,25 +245,33 @@ bool TObjectSubTypeDialogs::EditObjectSubTypeDown(Objekt& Object, TKXSetupData& 
       protocol != prIec61850Down) {
     return false;
   }
-  form->GroupBox2->show();
+  GroupBox2->show();
   {
     // Filling is no choice; the show sets the execution list's state.
-    const QSignalBlocker blocker(form->cmbType);
+    const QSignalBlocker blocker(cmbType);
     if (IsKind(Object, kTypeDO)) {
-      Fill(form->cmbType, {"Single", "Double"});
+      Fill(cmbType, {"Single", "Double"});
       if (Configuration.IsVirtualPort(prt) && dynamic_cast<ObjektQJ*>(&Object) == nullptr) {
-        form->cmbType->addItem(QStringLiteral("LED"));
+        cmbType->addItem(QStringLiteral("LED"));
       }
     } else {
-      Fill(form->cmbType, {"Normalized", "Scaled", "Floating point"});
+      Fill(cmbType, {"Normalized", "Scaled", "Floating point"});
     }
-    Fill(form->cmbType2, {"Direct Execute", "Select Execute"});
+    Fill(cmbType2, {"Direct Execute", "Select Execute"});
     const int stored = Object.GetSubTypeDown();
-    Select(form->cmbType, (stored >> 2) == 1 ? 2 : stored & 0x01);
-    Select(form->cmbType2, (stored >> 1) & 0x01);
+    Select(cmbType, (stored >> 2) == 1 ? 2 : stored & 0x01);
+    Select(cmbType2, (stored >> 1) & 0x01);
   }
-  form->EditedObject = &Object;
-  return form->exec() == QDialog::Accepted;
+  EditedObject = &Object;
+  return exec() == QDialog::Accepted;
+}
+
+bool TObjectSubTypeDialogs::EditObjectSubTypeUp(Objekt& Object) {
+  return GetObjectSubTypeUpForm()->Edit(Object);
+}
+
+bool TObjectSubTypeDialogs::EditObjectSubTypeDown(Objekt& Object, TKXSetupData& Configuration) {
+  return GetObjectSubTypeDownForm()->Edit(Object, Configuration);
 }
 
 }  // namespace qor

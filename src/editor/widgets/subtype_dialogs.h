@@ -21,7 +21,17 @@ class TKXSetupData;
 class TobjectSybTypeUpForm : public QDialog {
  public:
   explicit TobjectSybTypeUpForm(QWidget* Parent = nullptr);
+  // Shows Object's sub-type and runs the dialog; true when it applied and ended with OK, false
+  // also where the object has no sub-type to choose here.
+  bool Edit(Objekt& Object);
 
+  Objekt* EditedObject = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  friend struct TSubtypeDialogsTestAccess;
   QGroupBox* GroupBox1 = nullptr;
   QLineEdit* Edit1 = nullptr;
   QPushButton* btnDone = nullptr;
@@ -30,12 +40,6 @@ class TobjectSybTypeUpForm : public QDialog {
   QComboBox* cmbTime = nullptr;
   QPushButton* btnOK = nullptr;
 
-  Objekt* EditedObject = nullptr;
-
- protected:
-  void showEvent(QShowEvent* Event) override;
-
- private:
   void btnOKClick();
   void btnDoneClick();
 };
@@ -43,11 +47,8 @@ class TobjectSybTypeUpForm : public QDialog {
 class TobjectSybTypeDownForm : public QDialog {
  public:
   explicit TobjectSybTypeDownForm(QWidget* Parent = nullptr);
-
-  QGroupBox* GroupBox2 = nullptr;
-  QComboBox* cmbType = nullptr;
-  QComboBox* cmbType2 = nullptr;
-  QPushButton* btnOK = nullptr;
+  // As the up form's, for the output sub-type, whose choices depend on Object's port.
+  bool Edit(Objekt& Object, TKXSetupData& Configuration);
 
   Objekt* EditedObject = nullptr;
 
@@ -57,6 +58,12 @@ class TobjectSybTypeDownForm : public QDialog {
   void keyPressEvent(QKeyEvent* Event) override;
 
  private:
+  friend struct TSubtypeDialogsTestAccess;
+  QGroupBox* GroupBox2 = nullptr;
+  QComboBox* cmbType = nullptr;
+  QComboBox* cmbType2 = nullptr;
+  QPushButton* btnOK = nullptr;
+
   void cmbTypeChange();
   void btnOKClick();
 };
