@@ -42,6 +42,7 @@
 #include "model/save_history.h"
 #include "model/setup_data.h"
 #include "scoped_registration.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -56,11 +57,14 @@ class DeveloperWindow : public EmptyConfigurationTest {
   }
 
   QPushButton* Command(const char* Caption) const {
-    QPushButton* button = Window->Command(QString::fromLatin1(Caption));
+    QPushButton* button =
+        TDeveloperWindowTestAccess::Command(*Window, QString::fromLatin1(Caption));
     EXPECT_NE(button, nullptr) << Caption;
     return button;
   }
-  std::string Memo() const { return Window->Memo()->toPlainText().toStdString(); }
+  std::string Memo() const {
+    return TDeveloperWindowTestAccess::Memo1(*Window)->toPlainText().toStdString();
+  }
   std::string Run(const char* Caption) {
     Command(Caption)->click();
     return Memo();
@@ -116,7 +120,7 @@ TEST_F(DeveloperWindow, CommandsWriteTheirTextsIntoTheMemo) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Caption);
-    Window->Memo()->setPlainText(QStringLiteral("before"));
+    TDeveloperWindowTestAccess::Memo1(*Window)->setPlainText(QStringLiteral("before"));
     EXPECT_EQ(Run(c.Caption), c.Memo);
   }
   EXPECT_EQ(Run("app params").substr(0, 9), "CMDLine:\n");
@@ -303,7 +307,8 @@ TEST_F(DeveloperWindow, CompareAndTemplateOpenTheirWindows) {
   Window->hide();
   Window->show();
   TForm_DebugTest* window = Window;
-  QPushButton* button = window->Command(QStringLiteral("Compare61850"));
+  QPushButton* button =
+      TDeveloperWindowTestAccess::Command(*window, QStringLiteral("Compare61850"));
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->isEnabled());
   button->click();
@@ -311,7 +316,7 @@ TEST_F(DeveloperWindow, CompareAndTemplateOpenTheirWindows) {
   EXPECT_EQ(compare.Given, nullptr);
   compare.hide();
 
-  window->Command(QStringLiteral("Template"))->click();
+  TDeveloperWindowTestAccess::Command(*window, QStringLiteral("Template"))->click();
   EXPECT_TRUE(Editor->GetForm_TemplateMaker()->isVisible());
   Editor->GetForm_TemplateMaker()->hide();
 }

@@ -34,6 +34,7 @@
 #include "model/device.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -419,7 +420,7 @@ TEST_F(EditorTest, AFileThatDoesNotOpenSaysWhy) {
   for (const Case& c : cases) {
     for (const bool unattended : {false, true}) {
       SCOPED_TRACE(c.File + (unattended ? " (unattended)" : ""));
-      const qsizetype logged = GetLogForm()->RichEdit1->toPlainText().size();
+      const qsizetype logged = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().size();
       SetUnattended(unattended);
       testing::internal::CaptureStderr();
       EXPECT_FALSE(Editor->LoadFile(c.File));
@@ -430,8 +431,10 @@ TEST_F(EditorTest, AFileThatDoesNotOpenSaysWhy) {
       EXPECT_TRUE(window->isVisible());
       EXPECT_TRUE(window->Lines().last().toStdString().starts_with(c.Cause))
           << window->Lines().last().toStdString();
-      EXPECT_TRUE(GetLogForm()->RichEdit1->toPlainText().mid(logged).contains(
-          QString::fromStdString(c.Cause)));
+      EXPECT_TRUE(TLogFormTestAccess::RichEdit1(*GetLogForm())
+                      ->toPlainText()
+                      .mid(logged)
+                      .contains(QString::fromStdString(c.Cause)));
       EXPECT_EQ(errors.find(c.Cause) != std::string::npos, unattended) << errors;
       window->hide();
     }

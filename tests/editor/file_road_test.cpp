@@ -31,6 +31,7 @@
 #include "model/formula_object.h"
 #include "model/port.h"
 #include "stand_in_document.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -447,8 +448,10 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
 
 // What the log window gained since Mark was taken.
 struct TLogMark {
-  qsizetype Start = GetLogForm()->RichEdit1->toPlainText().size();
-  QString Since() const { return GetLogForm()->RichEdit1->toPlainText().mid(Start); }
+  qsizetype Start = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().size();
+  QString Since() const {
+    return TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().mid(Start);
+  }
 };
 
 TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {

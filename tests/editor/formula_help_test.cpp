@@ -24,6 +24,7 @@
 #include "model/formula_object.h"
 #include "model/setup_data.h"
 #include "model/special_ports.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -295,11 +296,11 @@ TEST_F(FormulaHelpTest, GridHintsComeFromTheFileInTheProgramsDataFolder) {
     DestroyMainform_kxd();
     AppSettings().ResourceFolder = Dir.string() + "/";
     std::ofstream(Dir / kHintFileName, std::ios::binary) << c.Text;
-    const qsizetype logged = GetLogForm()->RichEdit1->toPlainText().size();
+    const qsizetype logged = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().size();
     Editor = GetMainform_kxd();
     EXPECT_EQ(Editor->ObjectsBinder()->GetHint("kx_ofComment"), c.Hint);
     EXPECT_EQ(Editor->FormulasBinder()->GetHint("kx_ofType"), "No info");
-    const QString log = GetLogForm()->RichEdit1->toPlainText().mid(logged);
+    const QString log = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().mid(logged);
     EXPECT_EQ(log.count(QStringLiteral("Hint texts not loaded")),
               std::string(c.Hint) == kNoHint ? 1 : 0)
         << log.toStdString();

@@ -15,6 +15,7 @@
 #include "editor/widgets/internal_page.h"
 #include "foundation/device_info.h"
 #include "foundation/settings.h"
+#include "test_access.h"
 
 namespace qor {
 namespace {
@@ -54,7 +55,9 @@ class InternalPage : public EditorTest {
     auto* pages = Control<QTabWidget>(Editor, "confPages");
     return pages->isTabVisible(pages->indexOf(Page("TabSheet_Internal")));
   }
-  QTextBrowser* Browser() const { return Editor->InternalPage().WebBrowser1; }
+  QTextBrowser* Browser() const {
+    return TInternalPageTestAccess::WebBrowser1(Editor->InternalPage());
+  }
 
   std::unique_ptr<test::THttpServer> Server;
 

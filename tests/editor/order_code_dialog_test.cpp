@@ -11,6 +11,7 @@
 
 #include "editor/helpers/interposers.h"
 #include "editor/widgets/order_code_dialog.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -29,20 +30,20 @@ void WhenShown(std::function<void(TForm_Code&)> Act) {
 TEST(OrderCodeDialog, NormalisesTheTypedCodeWhereTheCaretIsAndExplainsIt) {
   TForm_Code dialog;
   EXPECT_EQ(dialog.windowTitle(), "Order Code");
-  EXPECT_EQ(dialog.Memo_Info->toPlainText(),
+  EXPECT_EQ(TOrderCodeDialogTestAccess::Memo_Info(dialog)->toPlainText(),
             "For example:\nKXQ, KXP-C1-D, KXH, \nKXH-0112-L1XX-C0, ..");
 
-  dialog.Edit_PC->setText(QStringLiteral("kxp-c-d"));
-  EXPECT_EQ(GetTag(dialog.Edit_PC), -1);
-  EXPECT_EQ(dialog.Memo_Info->toPlainText(), "No examples");
+  TOrderCodeDialogTestAccess::Edit_PC(dialog)->setText(QStringLiteral("kxp-c-d"));
+  EXPECT_EQ(GetTag(TOrderCodeDialogTestAccess::Edit_PC(dialog)), -1);
+  EXPECT_EQ(TOrderCodeDialogTestAccess::Memo_Info(dialog)->toPlainText(), "No examples");
   // A "1" typed after the "c" completes the code.
-  dialog.Edit_PC->setCursorPosition(5);
+  TOrderCodeDialogTestAccess::Edit_PC(dialog)->setCursorPosition(5);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
-  QApplication::sendEvent(dialog.Edit_PC, &press);
-  EXPECT_EQ(dialog.Edit_PC->text(), "KXP-C1-D");
-  EXPECT_EQ(dialog.Edit_PC->cursorPosition(), 6);
-  EXPECT_EQ(GetTag(dialog.Edit_PC), 1);
-  EXPECT_EQ(dialog.Memo_Info->toPlainText(),
+  QApplication::sendEvent(TOrderCodeDialogTestAccess::Edit_PC(dialog), &press);
+  EXPECT_EQ(TOrderCodeDialogTestAccess::Edit_PC(dialog)->text(), "KXP-C1-D");
+  EXPECT_EQ(TOrderCodeDialogTestAccess::Edit_PC(dialog)->cursorPosition(), 6);
+  EXPECT_EQ(GetTag(TOrderCodeDialogTestAccess::Edit_PC(dialog)), 1);
+  EXPECT_EQ(TOrderCodeDialogTestAccess::Memo_Info(dialog)->toPlainText(),
             "Example: KXP-C1-D\nKXP-C1-D\n  Processor: 1 - Base model\n"
             "  Expansion card: D - 8 DI and 3 DO");
 }
@@ -52,26 +53,26 @@ TEST(OrderCodeDialog, OkTakesTheFieldAndCancelKeepsTheCode) {
   dialog.ProductCode = "KXH";
   QString shown;
   WhenShown([&shown](TForm_Code& D) {
-    shown = D.Edit_PC->text();
-    D.Edit_PC->setText(QStringLiteral("kxf"));
-    D.Button_Cancel->click();
+    shown = TOrderCodeDialogTestAccess::Edit_PC(D)->text();
+    TOrderCodeDialogTestAccess::Edit_PC(D)->setText(QStringLiteral("kxf"));
+    TOrderCodeDialogTestAccess::Button_Cancel(D)->click();
   });
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   EXPECT_EQ(shown, "KXH");
   EXPECT_EQ(dialog.ProductCode, "KXH");
 
   WhenShown([](TForm_Code& D) {
-    D.Edit_PC->setText(QStringLiteral("kxf"));
-    D.Button_OK->click();
+    TOrderCodeDialogTestAccess::Edit_PC(D)->setText(QStringLiteral("kxf"));
+    TOrderCodeDialogTestAccess::Button_OK(D)->click();
   });
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
   EXPECT_EQ(dialog.ProductCode, "KXF");
 
   // Escape cancels.
   WhenShown([](TForm_Code& D) {
-    D.Edit_PC->setText(QStringLiteral("KXQ"));
+    TOrderCodeDialogTestAccess::Edit_PC(D)->setText(QStringLiteral("KXQ"));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(D.Edit_PC, &escape);
+    QApplication::sendEvent(TOrderCodeDialogTestAccess::Edit_PC(D), &escape);
   });
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   EXPECT_EQ(dialog.ProductCode, "KXF");

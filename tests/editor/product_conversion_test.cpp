@@ -24,6 +24,7 @@
 #include "foundation/display_values.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -220,17 +221,17 @@ TEST_F(ProductConversionTest, ConvertToAsksForTheCodeInTheOrderCodeDialog) {
   ShowFor("KXH");
   QString shown;
   WhenDialogShown([&shown](TForm_Code& D) {
-    shown = D.Edit_PC->text();
-    D.Edit_PC->setText(QStringLiteral("kxp-c1-d"));
-    D.Button_Cancel->click();
+    shown = TOrderCodeDialogTestAccess::Edit_PC(D)->text();
+    TOrderCodeDialogTestAccess::Edit_PC(D)->setText(QStringLiteral("kxp-c1-d"));
+    TOrderCodeDialogTestAccess::Button_Cancel(D)->click();
   });
   Find<QAction>("menuConvertTo")->trigger();
   EXPECT_EQ(shown, "KXH");
   EXPECT_EQ(Code(), "KXH");
 
   WhenDialogShown([](TForm_Code& D) {
-    D.Edit_PC->setText(QStringLiteral("kxp-c1-d"));
-    D.Button_OK->click();
+    TOrderCodeDialogTestAccess::Edit_PC(D)->setText(QStringLiteral("kxp-c1-d"));
+    TOrderCodeDialogTestAccess::Button_OK(D)->click();
   });
   Find<QAction>("menuConvertTo")->trigger();
   EXPECT_EQ(Code(), "KXP-C1-D");

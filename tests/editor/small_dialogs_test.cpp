@@ -30,6 +30,7 @@
 #include "foundation/settings.h"
 #include "frames_access.h"
 #include "modal_answer.h"
+#include "test_access.h"
 
 namespace qor {
 namespace {
@@ -58,11 +59,11 @@ TEST(LogForm, KeepsTheLast500LinesWithTimeAndTag) {
   TLogForm* log = GetLogForm();
   EXPECT_EQ(GetLogForm(), log);
   EXPECT_EQ(log->windowTitle(), "Log");
-  EXPECT_TRUE(log->RichEdit1->isReadOnly());
-  log->RichEdit1->clear();
+  EXPECT_TRUE(TLogFormTestAccess::RichEdit1(*log)->isReadOnly());
+  TLogFormTestAccess::RichEdit1(*log)->clear();
   const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
   for (int i = 1; i <= 501; ++i) log->AddLine("OK", "line " + std::to_string(i));
-  QTextDocument* doc = log->RichEdit1->document();
+  QTextDocument* doc = TLogFormTestAccess::RichEdit1(*log)->document();
   ASSERT_EQ(doc->blockCount(), 500);
   const QString first = doc->firstBlock().text();
   EXPECT_TRUE(first.endsWith(": [OK] line 2")) << first.toStdString();
@@ -81,8 +82,8 @@ TEST(LogForm, KeepsTheLast500LinesWithTimeAndTag) {
   EXPECT_EQ(doc->blockCount(), 500);
   // It opens large enough to read a line whole, and many of them.
   log->show();
-  const QFontMetrics metrics(log->RichEdit1->font());
-  const QRect text = log->RichEdit1->viewport()->rect();
+  const QFontMetrics metrics(TLogFormTestAccess::RichEdit1(*log)->font());
+  const QRect text = TLogFormTestAccess::RichEdit1(*log)->viewport()->rect();
   EXPECT_GE(text.width(), metrics.horizontalAdvance(doc->lastBlock().text() + " with more"));
   EXPECT_GE(text.height(), metrics.lineSpacing() * 20);
   log->hide();

@@ -1053,7 +1053,9 @@ TKXF_QJN_RedirForm* GetKXF_QJN_RedirForm() {
     TForm2_main* launcher = GetForm2_main();
     TKXF_QJN_RedirForm::THost host;
     host.IecState = [] { return Form2_mainExists() ? GetForm2_main()->IecState : 0; };
-    host.InfoLabel = launcher->Label_IEC_ImportantInfo;
+    host.ShowInfo = [label = launcher->Label_IEC_ImportantInfo](const QString& text) {
+      label->setText(text);
+    };
     gRedirForm = new TKXF_QJN_RedirForm(std::move(host), launcher);
     gRedirectionLink = std::make_unique<TRedirectionLink>(gRedirForm);
     SetRedirectionDialog(gRedirectionLink.get());

@@ -388,7 +388,7 @@ void TForm_DebugTest::UnlimitedConfClick(bool Down) {
 }
 
 void TForm_DebugTest::ObjToHtmlClick() {
-  TQorGrid* grid = FServices.ObjectGrid;
+  const TQorGrid* grid = FServices.ObjectGrid;
   if (grid == nullptr) return;
   const std::string fileName = PickFile(true, QStringLiteral("OBJ to HTML"));
   if (fileName.empty()) return;

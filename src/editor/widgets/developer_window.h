@@ -41,7 +41,8 @@ class TForm_DebugTest : public QDialog {
     std::function<TConfLoaderSaver*()> LoaderSaver;
     // The last SSH device query; null while there is none.
     std::function<const TLinuxDeviceInfo*()> DeviceInfo;
-    TQorGrid* ObjectGrid = nullptr;
+    // Read for the HTML export of the objects.
+    const TQorGrid* ObjectGrid = nullptr;
     TPortGroupDialogs* PortGroupDialogs = nullptr;
     // The template maker without a preset device or port.
     std::function<void()> ShowTemplateMaker;
@@ -53,15 +54,16 @@ class TForm_DebugTest : public QDialog {
   TForm_DebugTest(TEditorDocument& Document, TServices Services, QWidget* Parent = nullptr);
   ~TForm_DebugTest() override;
 
-  QPlainTextEdit* Memo() const { return Memo1; }
   TKXUpdateChecker& UpdateChecker() const { return *FUpdateChecker; }
-  // The command button by caption; null when there is none.
-  QPushButton* Command(const QString& Caption) const;
 
  protected:
   void showEvent(QShowEvent* Event) override;
 
  private:
+  friend struct TDeveloperWindowTestAccess;
+
+  // The command button by caption; null when there is none.
+  QPushButton* Command(const QString& Caption) const;
   QPushButton* AddCommand(QWidget* Panel, const char* Caption, std::function<void()> Run);
   void SetMemo(const std::vector<std::string>& Lines);
   void AddMemo(const std::vector<std::string>& Lines);

@@ -44,9 +44,10 @@ class TInternalPage : public QObject {
   const std::string& Address() const { return FAddress; }
   void SetUrlOpener(TUrlOpener Opener) { FOpener = std::move(Opener); }
 
-  TInternalBrowser* WebBrowser1 = nullptr;
-
  private:
+  friend struct TInternalPageTestAccess;
+
+  TInternalBrowser* WebBrowser1 = nullptr;
   void PageLoaded();
   void ShowNoProductId(const TLinuxDeviceInfo& Info);
   void LinkClicked(const QUrl& Link);

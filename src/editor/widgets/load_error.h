@@ -19,10 +19,9 @@ class TconfLoadErrorForm : public QDialog {
   void ClearLines();
   bool IsEmpty() const;
 
+ private:
   QPlainTextEdit* Memo1 = nullptr;
   QPushButton* Button1 = nullptr;
-
- private:
   QStringList FLines;
 };
 

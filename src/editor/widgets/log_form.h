@@ -24,6 +24,9 @@ class TLogForm : public QDialog {
   // messages to it first.
   void AddLine(std::string_view Tag, std::string_view Text);
 
+ private:
+  friend struct TLogFormTestAccess;
+
   QPlainTextEdit* RichEdit1 = nullptr;
 };
 

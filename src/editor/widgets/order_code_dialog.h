@@ -20,15 +20,17 @@ class TForm_Code : public QDialog {
   // Put into the field when shown; OK copies the field back, Cancel leaves it.
   std::string ProductCode;
 
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  friend struct TOrderCodeDialogTestAccess;
+
   QLineEdit* Edit_PC = nullptr;
   QPlainTextEdit* Memo_Info = nullptr;
   QPushButton* Button_Cancel = nullptr;
   QPushButton* Button_OK = nullptr;
 
- protected:
-  void showEvent(QShowEvent* Event) override;
-
- private:
   void Edit_PCChange();
   void Button_OKClick();
 };

@@ -147,7 +147,7 @@ void TKXF_QJN_RedirForm::SetLinkState(uint8_t State) {
 
 void TKXF_QJN_RedirForm::SetInfo(const std::string& Text) {
   FInfo = Text;
-  if (FHost.InfoLabel != nullptr) FHost.InfoLabel->setText(AnsiToQString(Text));
+  if (FHost.ShowInfo) FHost.ShowInfo(AnsiToQString(Text));
 }
 
 void TKXF_QJN_RedirForm::ButtonActivateClick() {

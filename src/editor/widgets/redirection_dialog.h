@@ -11,7 +11,6 @@
 
 #include "foundation/main_thread.h"
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -24,8 +23,8 @@ class TKXF_QJN_RedirForm : public QDialog {
   struct THost {
     // 2 while the link runs.
     std::function<int()> IecState;
-    // Where the outcome is shown.
-    QLabel* InfoLabel = nullptr;
+    // Shows the outcome to the user; may be empty.
+    std::function<void(const QString& Text)> ShowInfo;
   };
   explicit TKXF_QJN_RedirForm(THost Host, QWidget* Parent = nullptr);
   ~TKXF_QJN_RedirForm() override;
