@@ -40,6 +40,7 @@
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"
 #include "stand_in_document.h"
+#include "test_access.h"
 
 namespace qor {
 namespace {
@@ -79,8 +80,8 @@ class SshRoads : public EditorTest {
   }
 
   TProgressLine* Step(const char* Key) const {
-    return Editor->SshRoad().Frame_ProgressInfo1->Frame_ProgressSteps1->FindLine(
-        QString::fromLatin1(Key));
+    return TProgressFramesTestAccess::Frame_ProgressSteps1(*Editor->SshRoad().Frame_ProgressInfo1)
+        ->FindLine(QString::fromLatin1(Key));
   }
 
  private:
@@ -343,7 +344,8 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
       {false, QMessageBox::NoButton, true},
   };
   for (const Case& c : cases) {
-    Editor->SshRoad().Frame_ProgressInfo1->Label_Info->setText(QStringLiteral("()"));
+    TProgressFramesTestAccess::Label_Info(*Editor->SshRoad().Frame_ProgressInfo1)
+        ->setText(QStringLiteral("()"));
     Editor->GetSetupData()->SetModified(c.Modified);
     TModalAnswer box;
     if (c.Modified) box.Arm(c.Answer);
@@ -355,7 +357,9 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
                 "changed and not saved.Do you want to save changes?");
     }
     // A read that starts begins its road in the progress frame.
-    EXPECT_EQ(Editor->SshRoad().Frame_ProgressInfo1->Label_Info->text().endsWith("Read tar.xz"),
+    EXPECT_EQ(TProgressFramesTestAccess::Label_Info(*Editor->SshRoad().Frame_ProgressInfo1)
+                  ->text()
+                  .endsWith("Read tar.xz"),
               c.Started)
         << c.Answer;
     EXPECT_EQ(Editor->GetSetupData()->IsModified(), !c.Started) << c.Answer;
@@ -546,7 +550,7 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
 
     // The frame's cancel hides the progress panel.
     Calls.clear();
-    road.Frame_ProgressInfo1->Button_Cancel->click();
+    TProgressFramesTestAccess::Button_Cancel(*road.Frame_ProgressInfo1)->click();
     EXPECT_EQ(Calls, std::vector<std::string>{"hide progress"});
 
     // A firmware road that starts shows its progress under its caption.
@@ -554,8 +558,9 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
     ssh.Firmware().Caption = "5.1";
     ASSERT_TRUE(ssh.Firmware().OnUpgradeStart);
     ssh.Firmware().OnUpgradeStart(&ssh.Firmware());
-    EXPECT_TRUE(
-        road.Frame_ProgressInfo1->Label_Info->text().endsWith("Upgrade device firmware to 5.1"));
+    EXPECT_TRUE(TProgressFramesTestAccess::Label_Info(*road.Frame_ProgressInfo1)
+                    ->text()
+                    .endsWith("Upgrade device firmware to 5.1"));
     EXPECT_EQ(Calls, std::vector<std::string>{"show progress"});
 
     // The frame saves the log job's archive; without one it says why.

@@ -76,14 +76,16 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
   EXPECT_GE(Control<QWidget>(Editor, "Panel_Info")->height(),
             Editor->SshRoad().Frame_ProgressInfo1->PanelHeight);
   EXPECT_LE(Control<QWidget>(Editor, "Panel_Info")->height(), TMainform_kxd::cInfoPanelMaxHeight);
-  EXPECT_TRUE(Editor->SshRoad().Frame_ProgressInfo1->Button_Cancel->isVisible());
+  EXPECT_TRUE(TProgressFramesTestAccess::Button_Cancel(*Editor->SshRoad().Frame_ProgressInfo1)
+                  ->isVisible());
 
   // Cancel closes the panel down to its pixel again.
-  Editor->SshRoad().Frame_ProgressInfo1->Button_Cancel->click();
+  TProgressFramesTestAccess::Button_Cancel(*Editor->SshRoad().Frame_ProgressInfo1)->click();
   QApplication::processEvents();
   EXPECT_EQ(Control<QWidget>(Editor, "Panel_Info")->height(), 1);
-  EXPECT_FALSE(Editor->SshRoad()
-                   .Frame_ProgressInfo1->Frame_ProgressSteps1->Timer_ProgressUpdate->isActive());
+  EXPECT_FALSE(
+      TProgressFramesTestAccess::Frame_ProgressSteps1(*Editor->SshRoad().Frame_ProgressInfo1)
+          ->Timer_ProgressUpdate->isActive());
 }
 
 TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {

@@ -50,6 +50,7 @@
 #include "frames_access.h"
 #include "modal_answer.h"
 #include "scoped_registration.h"
+#include "test_access.h"
 
 namespace qor {
 namespace {
@@ -373,7 +374,8 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
   Launcher->KXH->trigger();
   TMainform_kxd* editor = GetMainform_kxd();
   editor->GetSetupData()->SetModified(true);
-  editor->SshRoad().Frame_ProgressInfo1->Label_Info->setText(QStringLiteral("()"));
+  TProgressFramesTestAccess::Label_Info(*editor->SshRoad().Frame_ProgressInfo1)
+      ->setText(QStringLiteral("()"));
   TSSHCom& ssh = TSSHCom::Instance();
   ssh.Query().Info().LoadFromLines({"order_code=KXP-C1-D", "QueryDone=1"});
   test::TModalAnswer cancel;
@@ -383,7 +385,8 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
   EXPECT_TRUE(cancel.Seen);
   EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXH");
   EXPECT_TRUE(editor->GetSetupData()->IsModified());
-  EXPECT_EQ(editor->SshRoad().Frame_ProgressInfo1->Label_Info->text(), "()");
+  EXPECT_EQ(TProgressFramesTestAccess::Label_Info(*editor->SshRoad().Frame_ProgressInfo1)->text(),
+            "()");
   editor->GetSetupData()->SetModified(false);
 }
 
@@ -528,7 +531,9 @@ TEST_F(LauncherOnDevice, TheHostKeyButtonAsksAndYesUpdatesTheCacheThenReadOpensT
   TMainform_kxd* editor = GetMainform_kxd();
   EXPECT_TRUE(editor->isVisible());
   EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXP-C1-D");
-  EXPECT_TRUE(editor->SshRoad().Frame_ProgressInfo1->Label_Info->text().endsWith("Read tar.xz"));
+  EXPECT_TRUE(TProgressFramesTestAccess::Label_Info(*editor->SshRoad().Frame_ProgressInfo1)
+                  ->text()
+                  .endsWith("Read tar.xz"));
 }
 
 }  // namespace

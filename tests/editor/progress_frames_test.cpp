@@ -1,4 +1,5 @@
 #include "editor/widgets/progress_frames.h"
+#include "test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,25 @@ namespace qor {
 namespace {
 
 QString Row(TFrame_ProgressInfo& Frame, int Index) {
-  return Frame.Frame_ProgressSteps1->RichEdit1->document()->findBlockByNumber(Index).text();
+  return TProgressFramesTestAccess::RichEdit1(
+             *TProgressFramesTestAccess::Frame_ProgressSteps1(Frame))
+      ->document()
+      ->findBlockByNumber(Index)
+      .text();
 }
 
 // The format of a character of a row.
 QTextCharFormat FormatAt(TFrame_ProgressInfo& Frame, int Row, int Column) {
-  QTextDocument* document = Frame.Frame_ProgressSteps1->RichEdit1->document();
+  QTextDocument* document =
+      TProgressFramesTestAccess::RichEdit1(*TProgressFramesTestAccess::Frame_ProgressSteps1(Frame))
+          ->document();
   QTextCursor cursor(document);
   cursor.setPosition(document->findBlockByNumber(Row).position() + Column + 1);
   return cursor.charFormat();
 }
 
 void Draw(TFrame_ProgressInfo& Frame) {
-  Frame.Frame_ProgressSteps1->Timer_ProgressUpdateTimer();
+  TProgressFramesTestAccess::Frame_ProgressSteps1(Frame)->Timer_ProgressUpdateTimer();
 }
 
 TEST(ProgressFrames, OpenerListsTheRoadsSteps) {
@@ -39,9 +46,10 @@ TEST(ProgressFrames, OpenerListsTheRoadsSteps) {
   EXPECT_EQ(frame.FileKind, 3);
   EXPECT_EQ(frame.IsRead, 0);
   EXPECT_EQ(frame.PanelHeight, 100);
-  EXPECT_TRUE(frame.Label_Info->text().endsWith("] Write tar.xz"));
-  EXPECT_EQ(frame.Button_Cancel->text(), "Cancel");
-  EXPECT_TRUE(frame.Frame_ProgressSteps1->Timer_ProgressUpdate->isActive());
+  EXPECT_TRUE(TProgressFramesTestAccess::Label_Info(frame)->text().endsWith("] Write tar.xz"));
+  EXPECT_EQ(TProgressFramesTestAccess::Button_Cancel(frame)->text(), "Cancel");
+  EXPECT_TRUE(
+      TProgressFramesTestAccess::Frame_ProgressSteps1(frame)->Timer_ProgressUpdate->isActive());
   const QString expected[] = {" 1. Write file", " 2. MD5 check", " 3. Apply confirmation",
                               " 4. Applying and sending reset", " 5. Done"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Row(frame, i), expected[i]);
@@ -60,7 +68,8 @@ TEST(ProgressFrames, LeavingAStepFreezesItAsDone) {
 
   frame.SetStepState("MD5", 2, "md5sum ok");
   Draw(frame);
-  TProgressLine* download = frame.Frame_ProgressSteps1->Lines().GetLine(0);
+  TProgressLine* download =
+      TProgressFramesTestAccess::Frame_ProgressSteps1(frame)->Lines().GetLine(0);
   EXPECT_EQ(download->State, 3);
   const QString frozen = Row(frame, 0);
   EXPECT_EQ(FormatAt(frame, 0, 5).fontWeight(), QFont::Normal);
@@ -78,7 +87,8 @@ TEST(ProgressFrames, GeneralErrorKeepsASpecificOne) {
   frame.BeginReadBin();
   frame.SetStepState("MD5", 4, "md5sum error");
   frame.SetStepState("MD5", 4, "#Error: check log");
-  EXPECT_EQ(frame.Frame_ProgressSteps1->Lines().GetLine(1)->Text, "md5sum error");
+  EXPECT_EQ(TProgressFramesTestAccess::Frame_ProgressSteps1(frame)->Lines().GetLine(1)->Text,
+            "md5sum error");
   frame.SetStepState("DOWNLOAD", 2, "Connected");
   frame.SetStepState("DOWNLOAD", 4, "#Error: check log");
   Draw(frame);
@@ -89,7 +99,7 @@ TEST(ProgressFrames, GeneralErrorKeepsASpecificOne) {
   Draw(frame);
   EXPECT_TRUE(Row(frame, 0).endsWith(") Exited on signal SIGKILL (Killed)"));
   EXPECT_EQ(FormatAt(frame, 0, 5).foreground().color(), QColor(Qt::red));
-  EXPECT_EQ(frame.Button_Cancel->text(), "Close");
+  EXPECT_EQ(TProgressFramesTestAccess::Button_Cancel(frame)->text(), "Close");
   EXPECT_EQ(frame.CancelTag, 1);
 }
 
@@ -98,7 +108,7 @@ TEST(ProgressFrames, UnlistedKeyOnlyClosesTheRunningStep) {
   frame.BeginGetLogs();
   frame.SetStepState("CMD", 2, {});
   frame.SetStepState("OPEN", 2, "Opening..");
-  TFrame_ProgressSteps& steps = *frame.Frame_ProgressSteps1;
+  TFrame_ProgressSteps& steps = *TProgressFramesTestAccess::Frame_ProgressSteps1(frame);
   EXPECT_EQ(steps.Lines().GetLine(0)->State, 3);
   EXPECT_EQ(steps.CurrentLine(), steps.Lines().GetLine(0));
   for (int i = 1; i < steps.Lines().Count(); ++i) EXPECT_EQ(steps.Lines().GetLine(i)->State, 1);
@@ -109,11 +119,11 @@ TEST(ProgressFrames, SkippedStepIsStruckOutAndLeavesNoCurrentLine) {
   frame.BeginReadTarXz();
   frame.SetStepState("MD5", 5, {});
   Draw(frame);
-  EXPECT_EQ(frame.Frame_ProgressSteps1->CurrentLine(), nullptr);
+  EXPECT_EQ(TProgressFramesTestAccess::Frame_ProgressSteps1(frame)->CurrentLine(), nullptr);
   EXPECT_EQ(Row(frame, 1), " 2. MD5 check");
   EXPECT_TRUE(FormatAt(frame, 1, 5).fontStrikeOut());
   frame.SetStepState("DOWNLOAD", 2, {});
-  EXPECT_EQ(frame.Frame_ProgressSteps1->Lines().GetLine(1)->State, 5);
+  EXPECT_EQ(TProgressFramesTestAccess::Frame_ProgressSteps1(frame)->Lines().GetLine(1)->State, 5);
 }
 
 TEST(ProgressFrames, SaveStepAsksForTheFileAndEndsTheRoad) {
@@ -135,10 +145,11 @@ TEST(ProgressFrames, SaveStepAsksForTheFileAndEndsTheRoad) {
   frame.SetStepState("SAVE", 2, {});
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(saved.endsWith("logs.tar.gz"));
-  EXPECT_FALSE(frame.Button_Save->isHidden());
-  EXPECT_EQ(frame.Frame_ProgressSteps1->Lines().GetLine(5)->State, 6);
-  EXPECT_EQ(frame.Button_Cancel->text(), "Close");
-  EXPECT_FALSE(frame.Frame_ProgressSteps1->Timer_ProgressUpdate->isActive());
+  EXPECT_FALSE(TProgressFramesTestAccess::Button_Save(frame)->isHidden());
+  EXPECT_EQ(TProgressFramesTestAccess::Frame_ProgressSteps1(frame)->Lines().GetLine(5)->State, 6);
+  EXPECT_EQ(TProgressFramesTestAccess::Button_Cancel(frame)->text(), "Close");
+  EXPECT_FALSE(
+      TProgressFramesTestAccess::Frame_ProgressSteps1(frame)->Timer_ProgressUpdate->isActive());
 }
 
 TEST(ProgressFrames, ASaveThatFailsFailsTheSaveStepAndNotDone) {
@@ -153,12 +164,12 @@ TEST(ProgressFrames, ASaveThatFailsFailsTheSaveStepAndNotDone) {
     return false;
   };
   frame.SetStepState("SAVE", 2, {});
-  TFrame_ProgressSteps& steps = *frame.Frame_ProgressSteps1;
+  TFrame_ProgressSteps& steps = *TProgressFramesTestAccess::Frame_ProgressSteps1(frame);
   EXPECT_EQ(steps.Lines().GetLine(4)->State, 4);
   EXPECT_EQ(steps.Lines().GetLine(4)->Text, "the folder is read-only");
   EXPECT_EQ(steps.Lines().GetLine(5)->State, 1);
-  EXPECT_EQ(frame.Button_Cancel->text(), "Close");
-  EXPECT_FALSE(frame.Button_Save->isHidden());
+  EXPECT_EQ(TProgressFramesTestAccess::Button_Cancel(frame)->text(), "Close");
+  EXPECT_FALSE(TProgressFramesTestAccess::Button_Save(frame)->isHidden());
 }
 
 TEST(ProgressFrames, CancelOnlyWhileTheRoadRuns) {
@@ -166,9 +177,9 @@ TEST(ProgressFrames, CancelOnlyWhileTheRoadRuns) {
   int cancels = 0;
   frame.OnCancelTransfers = [&] { ++cancels; };
   frame.BeginReadBin();
-  frame.Button_Cancel->click();
+  TProgressFramesTestAccess::Button_Cancel(frame)->click();
   frame.SetStepState("DONE", 6, {});
-  frame.Button_Cancel->click();
+  TProgressFramesTestAccess::Button_Cancel(frame)->click();
   EXPECT_EQ(cancels, 1);
 }
 
@@ -188,10 +199,10 @@ TEST(ProgressFrames, SaveOriginalCopiesTheDownloadedFile) {
     return true;
   };
   frame.BeginReadBin();
-  EXPECT_TRUE(frame.Button_SaveOrig->isHidden());
+  EXPECT_TRUE(TProgressFramesTestAccess::Button_SaveOrig(frame)->isHidden());
   frame.SetStepState("MD5", 2, "md5sum ok");
-  EXPECT_FALSE(frame.Button_SaveOrig->isHidden());
-  frame.Button_SaveOrig->click();
+  EXPECT_FALSE(TProgressFramesTestAccess::Button_SaveOrig(frame)->isHidden());
+  TProgressFramesTestAccess::Button_SaveOrig(frame)->click();
   QFile copy(target);
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll(), "image");
@@ -203,7 +214,7 @@ TEST(ProgressFrames, LowFrameStopsTheRedraw) {
   auto* frame = new TFrame_ProgressInfo(&panel);
   frame->BeginReadBin();
   panel.show();
-  QTimer* timer = frame->Frame_ProgressSteps1->Timer_ProgressUpdate;
+  QTimer* timer = TProgressFramesTestAccess::Frame_ProgressSteps1(*frame)->Timer_ProgressUpdate;
   frame->resize(300, 20);
   EXPECT_FALSE(timer->isActive());
   frame->resize(300, 80);

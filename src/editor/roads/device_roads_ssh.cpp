@@ -167,7 +167,7 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
     return AnsiToQString(TSSHCom::Instance().ConfLocalFile);
   };
   // The frame's own cancel runs first.
-  connect(Frame_ProgressInfo1->Button_Cancel, &QPushButton::clicked, this,
+  connect(Frame_ProgressInfo1, &TFrame_ProgressInfo::CancelClicked, this,
           [this] { FRoads.HideProgressPanel(); });
 
   FControls.Status->setIcon(StateImageIcon(kImageOffline));

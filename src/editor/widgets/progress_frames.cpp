@@ -250,6 +250,7 @@ TFrame_ProgressInfo::TFrame_ProgressInfo(QWidget* Parent) : QWidget(Parent) {
   layout->addLayout(body, 1);
 
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { Button_CancelClick(); });
+  connect(Button_Cancel, &QPushButton::clicked, this, &TFrame_ProgressInfo::CancelClicked);
   connect(Button_Save, &QPushButton::clicked, this, [this] { Button_SaveClick(); });
   connect(Button_SaveOrig, &QPushButton::clicked, this, [this] { Button_SaveOrigClick(); });
 }

@@ -89,10 +89,12 @@ class TFrame_ProgressSteps : public QWidget {
   TProgressLine* CurrentLine() const { return FCurrent; }
   DTimer& Stopwatch() { return FStopwatch; }
 
-  QTextEdit* RichEdit1;
   QTimer* Timer_ProgressUpdate;
 
  private:
+  friend struct TProgressFramesTestAccess;
+
+  QTextEdit* RichEdit1;
   void SetFormat(int Start, int Length, const QColor& Color, bool Bold, bool StrikeOut);
 
   TProgressLineList FLines;
@@ -120,11 +122,6 @@ class TFrame_ProgressInfo : public QWidget {
   bool Button_SaveClick();
   void Button_SaveOrigClick();
 
-  QLabel* Label_Info;
-  QPushButton* Button_Cancel;
-  QPushButton* Button_Save;
-  QPushButton* Button_SaveOrig;
-  TFrame_ProgressSteps* Frame_ProgressSteps1;
   // The save dialogs of the logs and of the configuration, each made on its first use.
   QFileDialog& SaveDialog1();
   QFileDialog& SaveDialog2();
@@ -150,11 +147,21 @@ class TFrame_ProgressInfo : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* Event) override;
 
+ signals:
+  // The user pressed Cancel (or Close), after the frame's own handling of it.
+  void CancelClicked();
+
  private:
+  friend struct TProgressFramesTestAccess;
+
+  QLabel* Label_Info;
+  QPushButton* Button_Cancel;
+  QPushButton* Button_Save;
+  QPushButton* Button_SaveOrig;
+  TFrame_ProgressSteps* Frame_ProgressSteps1;
   QFileDialog* FSaveDialog1 = nullptr;
   QFileDialog* FSaveDialog2 = nullptr;
 
- private:
   void Begin(const std::vector<QString>& Items, uint8_t Kind, uint8_t Read, int Height,
              const QString& Title);
 };
