@@ -42,6 +42,7 @@
 #include "model/port.h"
 #include "model/setup_data.h"
 #include "scoped_registration.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -66,7 +67,7 @@ void PollModal(std::shared_ptr<TModalSeen> Seen, int Left) {
     Seen->Type = typeid(*dialog).name();
     Seen->Title = dialog->windowTitle().toStdString();
     if (auto* grouping = dynamic_cast<TForm_prtGrouping*>(dialog)) {
-      Seen->AddPanel = !grouping->Panel_Add->isHidden();
+      Seen->AddPanel = !TPortGroupDialogsTestAccess::Panel_Add(*grouping)->isHidden();
     }
     dialog->reject();
   });

@@ -30,6 +30,7 @@
 #include "model/port.h"
 #include "model/setup_data.h"
 #include "stand_in_document.h"
+#include "test_access.h"
 #include "whole_texts.h"
 
 namespace qor::test {
@@ -62,8 +63,8 @@ void Tick(TFrame_prtGroup* Group, int Port, bool On = true) {
 
 std::vector<int> Ticked(const TFrame_prtGroup* Group) {
   std::vector<int> ports;
-  for (int i = 0; i < Group->GCheckListBox1->count(); ++i) {
-    const QListWidgetItem* item = Group->GCheckListBox1->item(i);
+  for (int i = 0; i < TPortGroupFramesTestAccess::GCheckListBox1(*Group)->count(); ++i) {
+    const QListWidgetItem* item = TPortGroupFramesTestAccess::GCheckListBox1(*Group)->item(i);
     if (item->checkState() == Qt::Checked) ports.push_back(TFrame_prtGroup::PortOfItem(item));
   }
   return ports;
@@ -71,8 +72,8 @@ std::vector<int> Ticked(const TFrame_prtGroup* Group) {
 
 std::vector<int> Enabled(const TFrame_prtGroup* Group) {
   std::vector<int> ports;
-  for (int i = 0; i < Group->GCheckListBox1->count(); ++i) {
-    const QListWidgetItem* item = Group->GCheckListBox1->item(i);
+  for (int i = 0; i < TPortGroupFramesTestAccess::GCheckListBox1(*Group)->count(); ++i) {
+    const QListWidgetItem* item = TPortGroupFramesTestAccess::GCheckListBox1(*Group)->item(i);
     if (item->flags() & Qt::ItemIsEnabled) ports.push_back(TFrame_prtGroup::PortOfItem(item));
   }
   return ports;
@@ -88,7 +89,9 @@ class PortGroupDialogs : public ::testing::Test {
   }
 
   TForm_prtGrouping& Grouping() { return *Dialogs.GetPrtGroupingForm(); }
-  TFrame_prtGroupList& List() { return *Grouping().Frame_prtGroupList1; }
+  TFrame_prtGroupList& List() {
+    return *TPortGroupDialogsTestAccess::Frame_prtGroupList1(Grouping());
+  }
   TFrame_prtGroup* Group(int Index) { return List().GetGroup(Index); }
 
   TStandInDocument Document;
@@ -100,24 +103,24 @@ TEST_F(PortGroupDialogs, RedundantConnectionsHoldFourPortsAGroup) {
   bool checked = false;
   WhenModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Redundant Connections");
-    EXPECT_TRUE(Grouping().Panel_Add->isVisible());
+    EXPECT_TRUE(TPortGroupDialogsTestAccess::Panel_Add(Grouping())->isVisible());
     // At least three groups, one range a group.
     ASSERT_EQ(List().GroupCount(), 3);
-    EXPECT_EQ(Group(2)->GroupBox1->title(), "Group 3");
+    EXPECT_EQ(TPortGroupFramesTestAccess::GroupBox1(*Group(2))->title(), "Group 3");
     // A full group offers no free port; its own ports stay free to untick.
     EXPECT_EQ(Enabled(Group(0)), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(Group(1)->GCheckListBox1->count(), 32);
+    EXPECT_EQ(TPortGroupFramesTestAccess::GCheckListBox1(*Group(1))->count(), 32);
     // Five typed ports keep the first four, and Enter does not end the dialog.
-    Group(1)->GEdit1->setText(QStringLiteral("10,12,14,16,18"));
-    PressEnter(Group(1)->GEdit1);
+    TPortGroupFramesTestAccess::GEdit1(*Group(1))->setText(QStringLiteral("10,12,14,16,18"));
+    PressEnter(TPortGroupFramesTestAccess::GEdit1(*Group(1)));
     EXPECT_TRUE(Dialog.isVisible());
-    EXPECT_EQ(Group(1)->GEdit1->text(), "10,12,14,16");
+    EXPECT_EQ(TPortGroupFramesTestAccess::GEdit1(*Group(1))->text(), "10,12,14,16");
     EXPECT_EQ(Ticked(Group(1)), (std::vector<int>{10, 12, 14, 16}));
     // Unticking one frees the others again.
     Tick(Group(0), 2, false);
     EXPECT_EQ(Enabled(Group(0)).size(), 32u);
     checked = true;
-    Grouping().Button_OK->click();
+    TPortGroupDialogsTestAccess::Button_OK(Grouping())->click();
   });
   EXPECT_TRUE(Dialogs.EditRedundantConnections(groups));
   EXPECT_TRUE(checked);
@@ -132,10 +135,10 @@ TEST_F(PortGroupDialogs, ExclusiveGroupsGiveAPortToTheLastTick) {
     EXPECT_EQ(Ticked(Group(0)), (std::vector<int>{1, 2}));
     EXPECT_EQ(Ticked(Group(1)), (std::vector<int>{3, 7}));
     // A typed range takes its ports from the other group too.
-    Group(0)->GEdit1->setText(QStringLiteral("7..8"));
-    PressEnter(Group(0)->GEdit1);
+    TPortGroupFramesTestAccess::GEdit1(*Group(0))->setText(QStringLiteral("7..8"));
+    PressEnter(TPortGroupFramesTestAccess::GEdit1(*Group(0)));
     EXPECT_EQ(Ticked(Group(1)), (std::vector<int>{3}));
-    Grouping().Button_OK->click();
+    TPortGroupDialogsTestAccess::Button_OK(Grouping())->click();
   });
   EXPECT_TRUE(Dialogs.EditTransparentConnections(groups));
   EXPECT_EQ(groups.GetText(), "7,8\r\n3\r\n");
@@ -146,22 +149,22 @@ TEST_F(PortGroupDialogs, DeleteAtTheMinimumEmptiesAndAddScrollsToTheEnd) {
   WhenModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Direct IEC-101 to IEC-104 Translation");
     // Up to three groups side by side; the rest scroll.
-    QScrollBar* bar = Grouping().ScrollBox1->horizontalScrollBar();
+    QScrollBar* bar = TPortGroupDialogsTestAccess::ScrollBox1(Grouping())->horizontalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
-    Grouping().Button_Add->click();
+    TPortGroupDialogsTestAccess::Button_Add(Grouping())->click();
     ASSERT_EQ(List().GroupCount(), 6);
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_EQ(Group(5)->GroupBox1->title(), "Group 6");
-    for (int i = 0; i < 4; ++i) Group(1)->Button_Delete->click();
+    EXPECT_EQ(TPortGroupFramesTestAccess::GroupBox1(*Group(5))->title(), "Group 6");
+    for (int i = 0; i < 4; ++i) TPortGroupFramesTestAccess::Button_Delete(*Group(1))->click();
     ASSERT_EQ(List().GroupCount(), 2);
-    EXPECT_EQ(Group(1)->GroupBox1->title(), "Group 2");
+    EXPECT_EQ(TPortGroupFramesTestAccess::GroupBox1(*Group(1))->title(), "Group 2");
     EXPECT_EQ(Group(1)->Range().GetRangeText(), "");
     // At the minimum the group is only emptied.
-    Group(0)->Button_Delete->click();
+    TPortGroupFramesTestAccess::Button_Delete(*Group(0))->click();
     EXPECT_EQ(List().GroupCount(), 2);
-    EXPECT_EQ(Group(0)->GEdit1->text(), "None");
+    EXPECT_EQ(TPortGroupFramesTestAccess::GEdit1(*Group(0))->text(), "None");
     Tick(Group(1), 9);
-    Grouping().Button_OK->click();
+    TPortGroupDialogsTestAccess::Button_OK(Grouping())->click();
   });
   EXPECT_TRUE(Dialogs.EditDirectTranslation(groups));
   EXPECT_EQ(groups.GetText(), "\r\n9\r\n");
@@ -171,15 +174,15 @@ TEST_F(PortGroupDialogs, RedundantPairsKeepTheFirstTwoRanges) {
   TIntegerRangeList groups("1\r\n2..3\r\n4\r\n5\r\n6\r\n");
   WhenModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Redundant Connections");
-    EXPECT_FALSE(Grouping().Panel_Add->isVisible());
+    EXPECT_FALSE(TPortGroupDialogsTestAccess::Panel_Add(Grouping())->isVisible());
     ASSERT_EQ(List().GroupCount(), 2);
-    EXPECT_FALSE(Group(0)->Panel_Edit->isVisible());
-    EXPECT_FALSE(Group(0)->CheckListBox_NoneAll->isVisible());
-    EXPECT_EQ(Group(0)->GCheckListBox1->count(), 16);
+    EXPECT_FALSE(TPortGroupFramesTestAccess::Panel_Edit(*Group(0))->isVisible());
+    EXPECT_FALSE(TPortGroupFramesTestAccess::CheckListBox_NoneAll(*Group(0))->isVisible());
+    EXPECT_EQ(TPortGroupFramesTestAccess::GCheckListBox1(*Group(0))->count(), 16);
     // The configuration's ports carry their comments; the others their bare number.
     EXPECT_EQ(Group(0)->ItemOfPort(2)->text(), "Port 2 (line2)");
     EXPECT_EQ(Group(0)->ItemOfPort(4)->text(), "Port4");
-    Grouping().Button_OK->click();
+    TPortGroupDialogsTestAccess::Button_OK(Grouping())->click();
   });
   EXPECT_TRUE(Dialogs.EditRedundantPairs(groups));
   EXPECT_EQ(groups.GetText(), "1\r\n2,3\r\n");
@@ -189,7 +192,7 @@ TEST_F(PortGroupDialogs, CancelLeavesTheGroups) {
   TIntegerRangeList groups("1..2\r\n3\r\n");
   WhenModal([&](QDialog&) {
     Tick(Group(1), 5);
-    Grouping().Button_Cancel->click();
+    TPortGroupDialogsTestAccess::Button_Cancel(Grouping())->click();
   });
   EXPECT_FALSE(Dialogs.EditTransparentConnections(groups));
   EXPECT_EQ(groups.GetText(), "1,2\r\n3\r\n");
@@ -200,19 +203,19 @@ TEST(PortGroupFrame, NoneAndAllAreAPair) {
   group.Range().SetLimits(1, 10);
   group.SetPortItems(1, 10);
   group.Refresh();
-  QListWidget* pair = group.CheckListBox_NoneAll;
+  QListWidget* pair = TPortGroupFramesTestAccess::CheckListBox_NoneAll(group);
   EXPECT_EQ(pair->item(0)->checkState(), Qt::Checked);
   pair->item(1)->setCheckState(Qt::Checked);
   EXPECT_EQ(pair->item(0)->checkState(), Qt::Unchecked);
-  EXPECT_EQ(group.GEdit1->text(), "All");
+  EXPECT_EQ(TPortGroupFramesTestAccess::GEdit1(group)->text(), "All");
   EXPECT_EQ(Ticked(&group).size(), 10u);
   // Unticking "All" ticks "None".
   pair->item(1)->setCheckState(Qt::Unchecked);
   EXPECT_EQ(pair->item(0)->checkState(), Qt::Checked);
   EXPECT_TRUE(group.Range().IsEmpty());
-  EXPECT_EQ(group.GEdit1->text(), "None");
+  EXPECT_EQ(TPortGroupFramesTestAccess::GEdit1(group)->text(), "None");
   group.SetPortItems(3, 2);
-  EXPECT_EQ(group.GCheckListBox1->count(), 0);
+  EXPECT_EQ(TPortGroupFramesTestAccess::GCheckListBox1(group)->count(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -230,7 +233,7 @@ class ForbiddenPortsDialogs : public PortGroupDialogs {
   }
 
   TFrame_prtGroup* Frame(QDialog& Dialog) {
-    return static_cast<TForm_ForbPorts&>(Dialog).Frame_prtGroup1;
+    return TPortGroupDialogsTestAccess::Frame_prtGroup1(static_cast<TForm_ForbPorts&>(Dialog));
   }
 };
 
@@ -241,10 +244,10 @@ TEST_F(ForbiddenPortsDialogs, MasterPortsAreStruckOutAndGroupsTickedWhole) {
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
     EXPECT_EQ(Dialog.windowTitle(), "Forb.ports");
     TFrame_prtGroup* frame = Frame(Dialog);
-    EXPECT_EQ(frame->GroupBox1->title(), "Select Forbidden Ports");
-    EXPECT_FALSE(frame->Button_Delete->isVisible());
+    EXPECT_EQ(TPortGroupFramesTestAccess::GroupBox1(*frame)->title(), "Select Forbidden Ports");
+    EXPECT_FALSE(TPortGroupFramesTestAccess::Button_Delete(*frame)->isVisible());
     EXPECT_EQ(frame->columns(), 2);
-    ASSERT_EQ(frame->GCheckListBox1->count(), 32);
+    ASSERT_EQ(TPortGroupFramesTestAccess::GCheckListBox1(*frame)->count(), 32);
     EXPECT_EQ(frame->ItemOfPort(1)->text(), "Port 1v");
     EXPECT_EQ(frame->ItemOfPort(2)->text(), ring ? "Port 2 (r1)" : "Port 2 (1)");
     // Beyond the configuration's ports: the bare number, tickable.
@@ -252,9 +255,12 @@ TEST_F(ForbiddenPortsDialogs, MasterPortsAreStruckOutAndGroupsTickedWhole) {
     EXPECT_EQ(Enabled(frame).size(), 31u);
     EXPECT_FALSE(frame->ItemOfPort(1)->flags() & Qt::ItemIsEnabled);
 
-    auto* delegate = static_cast<TForbPortsItemDelegate*>(frame->GCheckListBox1->itemDelegate());
-    const QModelIndex master = frame->GCheckListBox1->model()->index(0, 0);
-    const QModelIndex plain = frame->GCheckListBox1->model()->index(4, 0);
+    auto* delegate = static_cast<TForbPortsItemDelegate*>(
+        TPortGroupFramesTestAccess::GCheckListBox1(*frame)->itemDelegate());
+    const QModelIndex master =
+        TPortGroupFramesTestAccess::GCheckListBox1(*frame)->model()->index(0, 0);
+    const QModelIndex plain =
+        TPortGroupFramesTestAccess::GCheckListBox1(*frame)->model()->index(4, 0);
     QStyleOptionViewItem option;
     delegate->StyleItem(&option, master);
     EXPECT_TRUE(option.font.strikeOut());
@@ -271,7 +277,7 @@ TEST_F(ForbiddenPortsDialogs, MasterPortsAreStruckOutAndGroupsTickedWhole) {
     EXPECT_TRUE(Ticked(frame).empty());
     Tick(frame, 3);
     Tick(frame, 9);
-    static_cast<TForm_ForbPorts&>(Dialog).Button_OK->click();
+    TPortGroupDialogsTestAccess::Button_OK(static_cast<TForm_ForbPorts&>(Dialog))->click();
   });
   EXPECT_TRUE(Dialogs.EditForbiddenPorts(ports));
   EXPECT_EQ(ports.GetRangeText(), "2,3,9");
@@ -288,7 +294,7 @@ TEST_F(ForbiddenPortsDialogs, EveryPortNameShowsWhole) {
   TIntegerRangeForbiddenPorts ports(1, 256);
   WhenModal([&](QDialog& Dialog) {
     QApplication::processEvents();
-    TCheckListBox* list = Frame(Dialog)->GCheckListBox1;
+    TCheckListBox* list = TPortGroupFramesTestAccess::GCheckListBox1(*Frame(Dialog));
     const int check = list->style()->pixelMetric(QStyle::PM_IndicatorWidth);
     std::vector<std::string> cut;
     for (int i = 0; i < list->count(); ++i) {
@@ -326,8 +332,9 @@ TEST_F(ForbiddenPortsDialogs, OkTakesATypedRangeWithoutEnter) {
     TIntegerRangeForbiddenPorts ports(1, 256);
     ports.SetRangeText(c.Start);
     WhenModal([&](QDialog& Dialog) {
-      if (c.Typed != nullptr) Frame(Dialog)->GEdit1->setText(QString::fromLatin1(c.Typed));
-      static_cast<TForm_ForbPorts&>(Dialog).Button_OK->click();
+      if (c.Typed != nullptr)
+        TPortGroupFramesTestAccess::GEdit1(*Frame(Dialog))->setText(QString::fromLatin1(c.Typed));
+      TPortGroupDialogsTestAccess::Button_OK(static_cast<TForm_ForbPorts&>(Dialog))->click();
     });
     EXPECT_TRUE(Dialogs.EditForbiddenPorts(ports)) << c.Start;
     EXPECT_EQ(ports.GetRangeText(), c.Stored) << c.Start;
@@ -341,12 +348,12 @@ TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
   WhenModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts10");
     TFrame_prtGroup* frame = Frame(Dialog);
-    EXPECT_FALSE(frame->Panel_Edit->isVisible());
+    EXPECT_FALSE(TPortGroupFramesTestAccess::Panel_Edit(*frame)->isVisible());
     EXPECT_EQ(frame->columns(), 1);
-    EXPECT_EQ(frame->CheckListBox_NoneAll->Columns(), 1);
-    EXPECT_EQ(frame->GCheckListBox1->count(), 10);
-    frame->CheckListBox_NoneAll->item(1)->setCheckState(Qt::Checked);
-    static_cast<TForm_ForbPorts&>(Dialog).Button_OK->click();
+    EXPECT_EQ(TPortGroupFramesTestAccess::CheckListBox_NoneAll(*frame)->Columns(), 1);
+    EXPECT_EQ(TPortGroupFramesTestAccess::GCheckListBox1(*frame)->count(), 10);
+    TPortGroupFramesTestAccess::CheckListBox_NoneAll(*frame)->item(1)->setCheckState(Qt::Checked);
+    TPortGroupDialogsTestAccess::Button_OK(static_cast<TForm_ForbPorts&>(Dialog))->click();
   });
   // The grid's entry picks the dialog by the model generation.
   EXPECT_TRUE(GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), 5));
@@ -355,9 +362,10 @@ TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
 
   WhenModal([&](QDialog& Dialog) {
     TFrame_prtGroup* frame = Frame(Dialog);
-    EXPECT_EQ(frame->CheckListBox_NoneAll->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(TPortGroupFramesTestAccess::CheckListBox_NoneAll(*frame)->item(1)->checkState(),
+              Qt::Checked);
     Tick(frame, 4, false);
-    static_cast<TForm_ForbPorts&>(Dialog).Button_OK->click();
+    TPortGroupDialogsTestAccess::Button_OK(static_cast<TForm_ForbPorts&>(Dialog))->click();
   });
   EXPECT_TRUE(Dialogs.EditObjectForbiddenPorts10(object));
   EXPECT_EQ(object.ForbPorts().GetRangeText(), "1..3,5..10");
@@ -365,7 +373,7 @@ TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
   WhenModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
     Tick(Frame(Dialog), 4);
-    static_cast<TForm_ForbPorts&>(Dialog).Button_Cancel->click();
+    TPortGroupDialogsTestAccess::Button_Cancel(static_cast<TForm_ForbPorts&>(Dialog))->click();
   });
   EXPECT_FALSE(GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), 6));
   EXPECT_EQ(object.ForbPorts().GetRangeText(), "1..3,5..10");
@@ -399,13 +407,15 @@ TEST_F(ForbiddenPortsDialogs, DevicesGetTheirPortsAddedSetOrRemoved) {
     WhenModal([&](QDialog& Dialog) {
       auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
       EXPECT_EQ(form.windowTitle(), c.Caption);
-      EXPECT_EQ(form.Button_OK->text(), c.Button);
-      EXPECT_EQ(form.Edit_DeviceList->text(), "2");
-      EXPECT_TRUE(form.RadioButton1->isChecked());
-      form.Edit_PortList->setText(QString::fromLatin1(c.Ports));
-      if (c.Devices != nullptr) form.Edit_DeviceList->setText(QString::fromLatin1(c.Devices));
-      EXPECT_EQ(form.RadioButton2->isChecked(), c.AllDevices) << c.Devices;
-      form.Button_OK->click();
+      EXPECT_EQ(TPortGroupDialogsTestAccess::Button_OK(form)->text(), c.Button);
+      EXPECT_EQ(TPortGroupDialogsTestAccess::Edit_DeviceList(form)->text(), "2");
+      EXPECT_TRUE(TPortGroupDialogsTestAccess::RadioButton1(form)->isChecked());
+      TPortGroupDialogsTestAccess::Edit_PortList(form)->setText(QString::fromLatin1(c.Ports));
+      if (c.Devices != nullptr)
+        TPortGroupDialogsTestAccess::Edit_DeviceList(form)->setText(QString::fromLatin1(c.Devices));
+      EXPECT_EQ(TPortGroupDialogsTestAccess::RadioButton2(form)->isChecked(), c.AllDevices)
+          << c.Devices;
+      TPortGroupDialogsTestAccess::Button_OK(form)->click();
     });
     EditingPopupEntries().ForbiddenPorts(c.Mode, 2);
     EXPECT_EQ((std::vector<std::string>{text(0), text(1), text(2)}), c.After) << c.Caption;
@@ -415,11 +425,11 @@ TEST_F(ForbiddenPortsDialogs, DevicesGetTheirPortsAddedSetOrRemoved) {
   // Choosing "For all devices" writes "All" into the box; Escape changes nothing.
   WhenModal([&](QDialog& Dialog) {
     auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
-    form.RadioButton2->click();
-    EXPECT_EQ(form.Edit_DeviceList->text(), "All");
-    form.Edit_DeviceList->setText(QStringLiteral("2"));
-    EXPECT_TRUE(form.RadioButton1->isChecked());
-    form.Edit_PortList->setText(QStringLiteral("9"));
+    TPortGroupDialogsTestAccess::RadioButton2(form)->click();
+    EXPECT_EQ(TPortGroupDialogsTestAccess::Edit_DeviceList(form)->text(), "All");
+    TPortGroupDialogsTestAccess::Edit_DeviceList(form)->setText(QStringLiteral("2"));
+    EXPECT_TRUE(TPortGroupDialogsTestAccess::RadioButton1(form)->isChecked());
+    TPortGroupDialogsTestAccess::Edit_PortList(form)->setText(QStringLiteral("9"));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&form, &escape);
   });
@@ -460,9 +470,9 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
     EXPECT_EQ(Dialog.parentWidget(), Editor);
     auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
     EXPECT_EQ(form.windowTitle(), "Add Forb.Ports");
-    EXPECT_EQ(form.Edit_DeviceList->text(), "1");
-    form.Edit_PortList->setText(QStringLiteral("6"));
-    form.Button_OK->click();
+    EXPECT_EQ(TPortGroupDialogsTestAccess::Edit_DeviceList(form)->text(), "1");
+    TPortGroupDialogsTestAccess::Edit_PortList(form)->setText(QStringLiteral("6"));
+    TPortGroupDialogsTestAccess::Button_OK(form)->click();
   });
   Editor->EditingRoad().menuAddForbPorts1Click();
   EXPECT_EQ(object.ForbPorts().GetRangeText(), "6");
@@ -470,7 +480,7 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
   WhenModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.parentWidget(), Editor);
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
-    static_cast<TForm_ForbPorts&>(Dialog).Button_Cancel->click();
+    TPortGroupDialogsTestAccess::Button_Cancel(static_cast<TForm_ForbPorts&>(Dialog))->click();
   });
   EXPECT_FALSE(
       GridDialogEntries().EditForbiddenPorts(object.EditForbPorts(), object.GetModelGeneration()));

@@ -174,21 +174,17 @@ TForm_ForbPorts::TForm_ForbPorts(TEditorDocument& Document, bool TenPorts, QWidg
   Button_OK->setAutoDefault(false);
   connect(Button_OK, &QPushButton::clicked, this, [this] { Button_OKClick(); });
 
-  Frame_prtGroup1->GCheckListBox1->setItemDelegate(
-      new TForbPortsItemDelegate(Frame_prtGroup1->GCheckListBox1));
-  Frame_prtGroup1->GroupBox1->setTitle(QStringLiteral("Select Forbidden Ports"));
-  Frame_prtGroup1->Button_Delete->hide();
+  Frame_prtGroup1->SetPortItemDelegate(new TForbPortsItemDelegate(Frame_prtGroup1));
+  Frame_prtGroup1->SetTitle(QStringLiteral("Select Forbidden Ports"));
+  Frame_prtGroup1->ShowParts(!TenPorts, false, true);
   Frame_prtGroup1->OnPortCheck = [this](TFrame_prtGroup&, int Port, bool Checked) {
     PortCheck(Port, Checked);
   };
   if (TenPorts) {
     Frame_prtGroup1->setColumns(1);
-    Frame_prtGroup1->CheckListBox_NoneAll->SetColumns(1);
-    Frame_prtGroup1->CheckListBox_NoneAll->setFixedHeight(
-        Frame_prtGroup1->CheckListBox_NoneAll->FullHeight());
+    Frame_prtGroup1->SetNoneAllColumns(1);
     Frame_prtGroup1->Range().SetLimits(1, 10);
     Frame_prtGroup1->SetPortItems(1, 10);
-    Frame_prtGroup1->Panel_Edit->hide();
     setMinimumSize(160, 200);
     setMaximumSize(210, 410);
     resize(180, 250);
@@ -221,9 +217,7 @@ void TForm_ForbPorts::FormShow() {
   TKXSetupData* setup = FDocument.GetSetupData();
   const int count = setup != nullptr ? setup->GetPrtCount() : 0;
   const bool ringNames = setup != nullptr && setup->GetProductSettings().IsSupported(3);
-  TCheckListBox* list = Frame_prtGroup1->GCheckListBox1;
-  for (int i = 0; i < list->count(); ++i) {
-    QListWidgetItem* item = list->item(i);
+  for (QListWidgetItem* item : Frame_prtGroup1->PortItems()) {
     const int port = TFrame_prtGroup::PortOfItem(item);
     const int index = port - 1;
     bool master = false;
@@ -244,7 +238,7 @@ void TForm_ForbPorts::FormShow() {
   }
   Frame_prtGroup1->Refresh();
   // Wide enough for the longest port name in every column, beyond the designed width if need be.
-  const int wanted = width() + std::max(list->sizeHint().width() - list->width(), 0);
+  const int wanted = width() + Frame_prtGroup1->MissingPortListWidth();
   if (wanted > maximumWidth()) setMaximumWidth(wanted);
   if (wanted > width()) resize(wanted, height());
 }
@@ -273,7 +267,7 @@ void TForm_ForbPorts::PortCheck(int Port, bool Checked) {
 
 void TForm_ForbPorts::Button_OKClick() {
   // A typed range counts without Enter.
-  Frame_prtGroup1->Range().SetText(QStringToAnsi(Frame_prtGroup1->GEdit1->text()));
+  Frame_prtGroup1->TakeEditText();
   accept();
 }
 
@@ -373,20 +367,6 @@ void TForm_AddRemForbPorts::Button_OKClick() {
 // ---------------------------------------------------------------------------------------------
 // TPortGroupDialogs
 
-struct TPortGroupDialogs::TGroupSettings {
-  const char* Caption;
-  bool AddPanel;
-  int MinGroups;
-  int MaxGroups;
-  bool ShowRangeEdit;
-  bool ShowDeleteButton;
-  bool ShowNoneAll;
-  bool ExclusiveGroups;
-  int LastPort;
-  int MaxPortsPerGroup;
-  bool FixedBorder;
-};
-
 TPortGroupDialogs::TPortGroupDialogs(TEditorDocument& Document, QWidget* Owner)
     : FDocument(Document), FOwner(Owner) {}
 
@@ -432,12 +412,11 @@ TForm_AddRemForbPorts* TPortGroupDialogs::GetAddRemForbPortsForm() {
   return FAddRemForbPorts.get();
 }
 
-bool TPortGroupDialogs::EditGroups(TIntegerRangeList& Groups, const TGroupSettings& Settings) {
-  TForm_prtGrouping* form = GetPrtGroupingForm();
-  form->setWindowTitle(QString::fromLatin1(Settings.Caption));
-  form->Panel_Add->setVisible(Settings.AddPanel);
-  form->SetFixedBorder(Settings.FixedBorder);
-  TFrame_prtGroupList* list = form->Frame_prtGroupList1;
+void TForm_prtGrouping::Prepare(const TSettings& Settings) {
+  setWindowTitle(QString::fromLatin1(Settings.Caption));
+  Panel_Add->setVisible(Settings.AddPanel);
+  SetFixedBorder(Settings.FixedBorder);
+  TFrame_prtGroupList* list = Frame_prtGroupList1;
   list->SetMinGroups(Settings.MinGroups);
   list->SetMaxGroups(Settings.MaxGroups);
   list->SetShowRangeEdit(Settings.ShowRangeEdit);
@@ -447,6 +426,12 @@ bool TPortGroupDialogs::EditGroups(TIntegerRangeList& Groups, const TGroupSettin
   list->SetFirstPort(1);
   list->SetLastPort(Settings.LastPort);
   list->SetMaxPortsPerGroup(Settings.MaxPortsPerGroup);
+}
+
+bool TPortGroupDialogs::EditGroups(TIntegerRangeList& Groups,
+                                   const TForm_prtGrouping::TSettings& Settings) {
+  TForm_prtGrouping* form = GetPrtGroupingForm();
+  form->Prepare(Settings);
   form->SetText(Groups.GetText());
   if (form->exec() != QDialog::Accepted) return false;
   Groups.SetText(form->GetText());

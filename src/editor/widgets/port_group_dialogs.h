@@ -30,14 +30,25 @@ class TKXSetupData;
 
 class TForm_prtGrouping : public QDialog {
  public:
+  // What one kind of port group edits: the title, the Add panel, the groups' limits and look.
+  struct TSettings {
+    const char* Caption;
+    bool AddPanel;
+    int MinGroups;
+    int MaxGroups;
+    bool ShowRangeEdit;
+    bool ShowDeleteButton;
+    bool ShowNoneAll;
+    bool ExclusiveGroups;
+    int LastPort;
+    int MaxPortsPerGroup;
+    bool FixedBorder;
+  };
+
   TForm_prtGrouping(TEditorDocument& Document, QWidget* Parent = nullptr);
 
-  QScrollArea* ScrollBox1 = nullptr;
-  TFrame_prtGroupList* Frame_prtGroupList1 = nullptr;
-  QWidget* Panel_Add = nullptr;
-  QPushButton* Button_Add = nullptr;
-  QPushButton* Button_Cancel = nullptr;
-  QPushButton* Button_OK = nullptr;
+  // Readies the dialog for one kind of group before SetText.
+  void Prepare(const TSettings& Settings);
 
   std::string GetText();
   void SetText(const std::string& Text);
@@ -50,10 +61,18 @@ class TForm_prtGrouping : public QDialog {
   void showEvent(QShowEvent* Event) override;
 
  private:
+  friend struct TPortGroupDialogsTestAccess;
+
   void Button_AddClick();
   void FitList();
   void FormShow();
 
+  QScrollArea* ScrollBox1 = nullptr;
+  TFrame_prtGroupList* Frame_prtGroupList1 = nullptr;
+  QWidget* Panel_Add = nullptr;
+  QPushButton* Button_Add = nullptr;
+  QPushButton* Button_Cancel = nullptr;
+  QPushButton* Button_OK = nullptr;
   TEditorDocument& FDocument;
   bool FFixedBorder = false;
 };
@@ -75,10 +94,6 @@ class TForm_ForbPorts : public QDialog {
   // TenPorts: the dialog of model generation 5, ports 1..10 without the range box.
   TForm_ForbPorts(TEditorDocument& Document, bool TenPorts, QWidget* Parent = nullptr);
 
-  TFrame_prtGroup* Frame_prtGroup1 = nullptr;
-  QPushButton* Button_Cancel = nullptr;
-  QPushButton* Button_OK = nullptr;
-
   // "All" when every port is ticked, else the range text.
   std::string GetRangeText() const;
   void SetRangeText(const std::string& Text);
@@ -87,23 +102,21 @@ class TForm_ForbPorts : public QDialog {
   void showEvent(QShowEvent* Event) override;
 
  private:
+  friend struct TPortGroupDialogsTestAccess;
+
   void FormShow();
   void Button_OKClick();
   void PortCheck(int Port, bool Checked);
 
+  TFrame_prtGroup* Frame_prtGroup1 = nullptr;
+  QPushButton* Button_Cancel = nullptr;
+  QPushButton* Button_OK = nullptr;
   TEditorDocument& FDocument;
 };
 
 class TForm_AddRemForbPorts : public QDialog {
  public:
   explicit TForm_AddRemForbPorts(TEditorDocument& Document, QWidget* Parent = nullptr);
-
-  QLineEdit* Edit_PortList = nullptr;
-  QRadioButton* RadioButton1 = nullptr;
-  QLineEdit* Edit_DeviceList = nullptr;
-  QRadioButton* RadioButton2 = nullptr;
-  QPushButton* Button_Cancel = nullptr;
-  QPushButton* Button_OK = nullptr;
 
   // 1 remove, 2 add, 3 set.
   int ForbPortsMode = 2;
@@ -113,11 +126,19 @@ class TForm_AddRemForbPorts : public QDialog {
   void showEvent(QShowEvent* Event) override;
 
  private:
+  friend struct TPortGroupDialogsTestAccess;
+
   void FormShow();
   void Button_OKClick();
   void Edit_DeviceListChange();
   void RadioButton2Click();
 
+  QLineEdit* Edit_PortList = nullptr;
+  QRadioButton* RadioButton1 = nullptr;
+  QLineEdit* Edit_DeviceList = nullptr;
+  QRadioButton* RadioButton2 = nullptr;
+  QPushButton* Button_Cancel = nullptr;
+  QPushButton* Button_OK = nullptr;
   TEditorDocument& FDocument;
 };
 
@@ -152,8 +173,7 @@ class TPortGroupDialogs {
   void ForbiddenPorts(int Mode, int DeviceNumber);
 
  private:
-  struct TGroupSettings;
-  bool EditGroups(TIntegerRangeList& Groups, const TGroupSettings& Settings);
+  bool EditGroups(TIntegerRangeList& Groups, const TForm_prtGrouping::TSettings& Settings);
   static bool EditForbidden(TForm_ForbPorts& Form, TIntegerRange& Range);
 
   TEditorDocument& FDocument;

@@ -110,6 +110,9 @@ TFrame_prtGroup::TFrame_prtGroup(QWidget* Parent) : QFrame(Parent) {
   Button_Delete->setAutoDefault(false);
   Button_Delete->setFixedWidth(Button_Delete->fontMetrics().horizontalAdvance(QStringLiteral("D")) +
                                16);
+  connect(Button_Delete, &QPushButton::clicked, this, [this] {
+    if (FOnDelete) FOnDelete(*this);
+  });
   edit->addWidget(GEdit1, 1);
   edit->addWidget(Button_Delete);
   box->addWidget(Panel_Edit);
@@ -208,9 +211,47 @@ void TFrame_prtGroup::EnableUnchecked(bool On) {
 }
 
 void TFrame_prtGroup::ApplyEditText() {
-  FRange.SetText(QStringToAnsi(GEdit1->text()));
+  TakeEditText();
   Changed();
   Refresh();
+}
+
+void TFrame_prtGroup::TakeEditText() {
+  FRange.SetText(QStringToAnsi(GEdit1->text()));
+}
+
+void TFrame_prtGroup::SetTitle(const QString& Title) {
+  GroupBox1->setTitle(Title);
+}
+
+void TFrame_prtGroup::ShowParts(bool RangeBox, bool DeleteButton, bool NoneAll) {
+  Panel_Edit->setVisible(RangeBox);
+  Button_Delete->setVisible(DeleteButton);
+  CheckListBox_NoneAll->setVisible(NoneAll);
+}
+
+void TFrame_prtGroup::SetNoneAllColumns(int Columns) {
+  CheckListBox_NoneAll->SetColumns(Columns);
+  CheckListBox_NoneAll->setFixedHeight(CheckListBox_NoneAll->FullHeight());
+}
+
+void TFrame_prtGroup::SetPortItemDelegate(QAbstractItemDelegate* Delegate) {
+  GCheckListBox1->setItemDelegate(Delegate);
+}
+
+void TFrame_prtGroup::FitPortListHeight() {
+  GCheckListBox1->setMinimumHeight(GCheckListBox1->FullHeight());
+}
+
+std::vector<QListWidgetItem*> TFrame_prtGroup::PortItems() const {
+  std::vector<QListWidgetItem*> items;
+  items.reserve(static_cast<size_t>(GCheckListBox1->count()));
+  for (int i = 0; i < GCheckListBox1->count(); ++i) items.push_back(GCheckListBox1->item(i));
+  return items;
+}
+
+int TFrame_prtGroup::MissingPortListWidth() const {
+  return std::max(GCheckListBox1->sizeHint().width() - GCheckListBox1->width(), 0);
 }
 
 void TFrame_prtGroup::GCheckListBox1ClickCheck(QListWidgetItem* Item) {
@@ -269,18 +310,16 @@ TFrame_prtGroup* TFrame_prtGroupList::AddGroup(const std::string& RangeText) {
   group->setObjectName(QStringLiteral("Frame_prtGroup%1").arg(++FNameCounter));
   group->setContentsMargins(1, 0, 1, 0);
   FLayout->insertWidget(GroupCount(), group);
-  group->Panel_Edit->setVisible(FShowRangeEdit);
-  group->Button_Delete->setVisible(FShowDeleteButton);
-  group->CheckListBox_NoneAll->setVisible(FShowNoneAll);
+  group->ShowParts(FShowRangeEdit, FShowDeleteButton, FShowNoneAll);
   group->SetLabelListener(FLabelListener);
   group->SetPortItems(FFirstPort, FLastPort);
   group->Range().SetLimits(1, 256);
   group->Range().SetText(RangeText);
   group->SetChangeListener([this](TFrame_prtGroup& Sender) { GroupChanged(Sender); });
   group->SetRefreshListener([this](TFrame_prtGroup& Sender) { GroupRefreshed(Sender); });
-  connect(group->Button_Delete, &QPushButton::clicked, this, [this, group] { DeleteGroup(group); });
+  group->SetDeleteListener([this](TFrame_prtGroup& sender) { DeleteGroup(&sender); });
   FGroups.push_back(group);
-  group->GCheckListBox1->setMinimumHeight(group->GCheckListBox1->FullHeight());
+  group->FitPortListHeight();
   group->Refresh();
   group->show();
   Renumber();
@@ -298,7 +337,7 @@ TFrame_prtGroup* TFrame_prtGroupList::GetGroup(int Index) const {
 
 void TFrame_prtGroupList::Renumber() {
   for (size_t i = 0; i < FGroups.size(); ++i) {
-    FGroups[i]->GroupBox1->setTitle(QStringLiteral("Group %1").arg(i + 1));
+    FGroups[i]->SetTitle(QStringLiteral("Group %1").arg(i + 1));
   }
 }
 

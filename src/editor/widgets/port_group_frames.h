@@ -15,6 +15,7 @@
 
 #include "foundation/integer_range.h"
 
+class QAbstractItemDelegate;
 class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
@@ -59,13 +60,6 @@ class TFrame_prtGroup : public QFrame {
 
   explicit TFrame_prtGroup(QWidget* Parent = nullptr);
 
-  QGroupBox* GroupBox1 = nullptr;
-  QWidget* Panel_Edit = nullptr;
-  TRangeEdit* GEdit1 = nullptr;
-  QPushButton* Button_Delete = nullptr;
-  TCheckListBox* CheckListBox_NoneAll = nullptr;
-  TCheckListBox* GCheckListBox1 = nullptr;
-
   TIntegerRange& Range() { return FRange; }
   const TIntegerRange& Range() const { return FRange; }
 
@@ -76,6 +70,22 @@ class TFrame_prtGroup : public QFrame {
   void SetChangeListener(TListener Listener) { FOnChange = std::move(Listener); }
   void SetLabelListener(TLabelListener Listener) { FOnLabel = std::move(Listener); }
   void SetRefreshListener(TListener Listener) { FOnRefresh = std::move(Listener); }
+  // The user pressed the group's delete button.
+  void SetDeleteListener(TListener Listener) { FOnDelete = std::move(Listener); }
+  void SetTitle(const QString& Title);
+  // The range box with its delete button, the delete button alone, the None/All pair.
+  void ShowParts(bool RangeBox, bool DeleteButton, bool NoneAll);
+  // The None/All pair in that many columns, as tall as its items.
+  void SetNoneAllColumns(int Columns);
+  // The port items draw through Delegate, which stays the caller's.
+  void SetPortItemDelegate(QAbstractItemDelegate* Delegate);
+  // The port list tall enough to show every item without scrolling.
+  void FitPortListHeight();
+  // The port items in list order.
+  std::vector<QListWidgetItem*> PortItems() const;
+  // How much wider the port list wants to be to show its longest items; 0 when it is wide
+  // enough.
+  int MissingPortListWidth() const;
   // Enables or disables the ticked (unticked) port items.
   void EnableChecked(bool On);
   void EnableUnchecked(bool On);
@@ -90,16 +100,28 @@ class TFrame_prtGroup : public QFrame {
   std::function<void(TFrame_prtGroup& Sender, int Port, bool Checked)> OnPortCheck;
   // Sets the range from the box's text, then change and refresh, as Enter does.
   void ApplyEditText();
+  // Sets the range from the box's text only: a typed range counts without Enter.
+  void TakeEditText();
 
  private:
+  friend struct TPortGroupFramesTestAccess;
+
   void GCheckListBox1ClickCheck(QListWidgetItem* Item);
   void CheckListBox_NoneAllClickCheck(QListWidgetItem* Item);
   void EnableItems(Qt::CheckState State, bool On);
+
+  QGroupBox* GroupBox1 = nullptr;
+  QWidget* Panel_Edit = nullptr;
+  TRangeEdit* GEdit1 = nullptr;
+  QPushButton* Button_Delete = nullptr;
+  TCheckListBox* CheckListBox_NoneAll = nullptr;
+  TCheckListBox* GCheckListBox1 = nullptr;
 
   TIntegerRange FRange;
   TListener FOnChange;
   TLabelListener FOnLabel;
   TListener FOnRefresh;
+  TListener FOnDelete;
   bool FRefreshing = false;
 };
 
