@@ -28,6 +28,7 @@
 #include "model/port.h"
 #include "model/setup_data.h"
 #include "stand_in_document.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -93,16 +94,18 @@ TEST_F(IPSettingsDialog, LabelsAndGroupsFollowTheProtocol) {
   for (const Case& c : cases) {
     TForm_IPSettings3Form& form = Form(OnePort("KXF", c.Protocol));
     EXPECT_EQ(GetForm_IPSettings3(), &form);
-    EXPECT_EQ(form.LabelAddress->text().toStdString(), c.Address) << c.Protocol;
-    EXPECT_EQ(form.LabelPort->text().toStdString(), c.PortLabel) << c.Protocol;
-    EXPECT_EQ(form.EditRfc1006->isVisible(), c.Rfc1006) << c.Protocol;
+    EXPECT_EQ(TIpSettingsDialogTestAccess::LabelAddress(form)->text().toStdString(), c.Address)
+        << c.Protocol;
+    EXPECT_EQ(TIpSettingsDialogTestAccess::LabelPort(form)->text().toStdString(), c.PortLabel)
+        << c.Protocol;
+    EXPECT_EQ(TIpSettingsDialogTestAccess::EditRfc1006(form)->isVisible(), c.Rfc1006) << c.Protocol;
     if (c.Rfc1006) {
-      EXPECT_EQ(form.EditRfc1006->text().toStdString(), "102");
+      EXPECT_EQ(TIpSettingsDialogTestAccess::EditRfc1006(form)->text().toStdString(), "102");
     }
-    EXPECT_EQ(form.EditPort->isVisible(), c.PortShown) << c.Protocol;
-    EXPECT_EQ(form.GroupBoxGPRS->isVisible(), c.Gprs) << c.Protocol;
-    EXPECT_FALSE(form.GroupBoxSSL->isVisible());
-    EXPECT_FALSE(form.HttpOptions->isVisible());
+    EXPECT_EQ(TIpSettingsDialogTestAccess::EditPort(form)->isVisible(), c.PortShown) << c.Protocol;
+    EXPECT_EQ(TIpSettingsDialogTestAccess::GroupBoxGPRS(form)->isVisible(), c.Gprs) << c.Protocol;
+    EXPECT_FALSE(TIpSettingsDialogTestAccess::GroupBoxSSL(form)->isVisible());
+    EXPECT_FALSE(TIpSettingsDialogTestAccess::HttpOptions(form)->isVisible());
     form.hide();
   }
 }
@@ -110,11 +113,11 @@ TEST_F(IPSettingsDialog, LabelsAndGroupsFollowTheProtocol) {
 TEST_F(IPSettingsDialog, OkStoresTheRecordAndABlankAddressAsZeros) {
   Port& prt = OnePort("KXF", prIec60870Up);
   TForm_IPSettings3Form& form = Form(prt);
-  form.EditAddress->setText(QStringLiteral("  "));
-  form.EditPort->setText(QStringLiteral("2405"));
-  form.EditDeviceId->setText(QStringLiteral("17"));
-  form.CheckDeviceId->setChecked(true);
-  form.ComboInterface->setEditText(QStringLiteral("eth1"));
+  TIpSettingsDialogTestAccess::EditAddress(form)->setText(QStringLiteral("  "));
+  TIpSettingsDialogTestAccess::EditPort(form)->setText(QStringLiteral("2405"));
+  TIpSettingsDialogTestAccess::EditDeviceId(form)->setText(QStringLiteral("17"));
+  TIpSettingsDialogTestAccess::CheckDeviceId(form)->setChecked(true);
+  TIpSettingsDialogTestAccess::ComboInterface(form)->setEditText(QStringLiteral("eth1"));
   form.Button_OKClick();
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -130,9 +133,9 @@ TEST_F(IPSettingsDialog, OkStoresTheRecordAndABlankAddressAsZeros) {
 TEST_F(IPSettingsDialog, AnIllegalAddressKeepsThePortButAppliesInterfaceAndLinuxSide) {
   Port& prt = OnePort("KXF", prIec60870Up);
   TForm_IPSettings3Form& form = Form(prt);
-  form.EditAddress->setText(QStringLiteral("10.0.0.300"));
-  form.EditPort->setText(QStringLiteral("999"));
-  form.ComboInterface->setEditText(QStringLiteral("eth1"));
+  TIpSettingsDialogTestAccess::EditAddress(form)->setText(QStringLiteral("10.0.0.300"));
+  TIpSettingsDialogTestAccess::EditPort(form)->setText(QStringLiteral("999"));
+  TIpSettingsDialogTestAccess::ComboInterface(form)->setEditText(QStringLiteral("eth1"));
   form.Button_OKClick();
   EXPECT_EQ(Document.Messages, std::vector<std::string>{"Illegal IP Address!"});
   EXPECT_FALSE(form.isVisible());
@@ -146,10 +149,10 @@ TEST_F(IPSettingsDialog, AnIllegalAddressKeepsThePortButAppliesInterfaceAndLinux
   Document.Messages.clear();
   form.show();
   const std::string interfaceBefore = prt.InterfaceName;
-  form.ComboInterface->setEditText(QStringLiteral("eth0"));
-  form.EditAddress->setText(QStringLiteral("10.0.0.7"));
-  form.EditPort->setText(QStringLiteral("70000"));
-  form.EditDeviceId->setText(QStringLiteral("5"));
+  TIpSettingsDialogTestAccess::ComboInterface(form)->setEditText(QStringLiteral("eth0"));
+  TIpSettingsDialogTestAccess::EditAddress(form)->setText(QStringLiteral("10.0.0.7"));
+  TIpSettingsDialogTestAccess::EditPort(form)->setText(QStringLiteral("70000"));
+  TIpSettingsDialogTestAccess::EditDeviceId(form)->setText(QStringLiteral("5"));
   form.Button_OKClick();
   EXPECT_EQ(Document.Messages, std::vector<std::string>{"'70000' is not a valid integer value"});
   EXPECT_TRUE(form.isVisible());
@@ -174,24 +177,24 @@ class WebServerPort : public IPSettingsDialog {
 
 TEST_F(WebServerPort, SslSwitchesThePortBetween80And443) {
   TForm_IPSettings3Form& form = Form(*Prt);
-  ASSERT_TRUE(form.GroupBoxSSL->isVisible());
-  EXPECT_TRUE(form.GroupBoxCustom->isVisible());
-  EXPECT_TRUE(form.HttpOptions->isVisible());
-  EXPECT_FALSE(form.ButtonCert->isEnabled());
-  form.CheckEnableSSL->click();
-  EXPECT_EQ(form.EditPort->text().toStdString(), "443");
-  EXPECT_TRUE(form.ButtonCert->isEnabled());
-  EXPECT_TRUE(form.CheckDeviceKey->isEnabled());
+  ASSERT_TRUE(TIpSettingsDialogTestAccess::GroupBoxSSL(form)->isVisible());
+  EXPECT_TRUE(TIpSettingsDialogTestAccess::GroupBoxCustom(form)->isVisible());
+  EXPECT_TRUE(TIpSettingsDialogTestAccess::HttpOptions(form)->isVisible());
+  EXPECT_FALSE(TIpSettingsDialogTestAccess::ButtonCert(form)->isEnabled());
+  TIpSettingsDialogTestAccess::CheckEnableSSL(form)->click();
+  EXPECT_EQ(TIpSettingsDialogTestAccess::EditPort(form)->text().toStdString(), "443");
+  EXPECT_TRUE(TIpSettingsDialogTestAccess::ButtonCert(form)->isEnabled());
+  EXPECT_TRUE(TIpSettingsDialogTestAccess::CheckDeviceKey(form)->isEnabled());
   ASSERT_NE(form.CertificateSet(), nullptr);
-  EXPECT_EQ(GetTag(form.EditCert), -1);
-  form.CheckDeviceKey->click();
-  EXPECT_FALSE(form.ButtonCert->isEnabled());
-  form.CheckEnableSSL->click();
-  EXPECT_EQ(form.EditPort->text().toStdString(), "80");
-  EXPECT_FALSE(form.CheckDeviceKey->isEnabled());
-  form.EditPort->setText(QStringLiteral("8080"));
-  form.CheckEnableSSL->click();
-  EXPECT_EQ(form.EditPort->text().toStdString(), "8080");
+  EXPECT_EQ(GetTag(TIpSettingsDialogTestAccess::EditCert(form)), -1);
+  TIpSettingsDialogTestAccess::CheckDeviceKey(form)->click();
+  EXPECT_FALSE(TIpSettingsDialogTestAccess::ButtonCert(form)->isEnabled());
+  TIpSettingsDialogTestAccess::CheckEnableSSL(form)->click();
+  EXPECT_EQ(TIpSettingsDialogTestAccess::EditPort(form)->text().toStdString(), "80");
+  EXPECT_FALSE(TIpSettingsDialogTestAccess::CheckDeviceKey(form)->isEnabled());
+  TIpSettingsDialogTestAccess::EditPort(form)->setText(QStringLiteral("8080"));
+  TIpSettingsDialogTestAccess::CheckEnableSSL(form)->click();
+  EXPECT_EQ(TIpSettingsDialogTestAccess::EditPort(form)->text().toStdString(), "8080");
 }
 
 TEST_F(WebServerPort, TheDeviceKeyEmptiesTheSetsCertificateAndKey) {
@@ -203,9 +206,10 @@ TEST_F(WebServerPort, TheDeviceKeyEmptiesTheSetsCertificateAndKey) {
   set->ApplyData();
   TForm_IPSettings3Form& form = Form(*Prt);
   ASSERT_EQ(form.CertificateSet(), set);
-  EXPECT_EQ(form.EditCert->text().toStdString(), set->GetCertificateFile()->GetDevicePath());
-  EXPECT_EQ(GetTag(form.EditCert), 1);
-  form.CheckDeviceKey->click();
+  EXPECT_EQ(TIpSettingsDialogTestAccess::EditCert(form)->text().toStdString(),
+            set->GetCertificateFile()->GetDevicePath());
+  EXPECT_EQ(GetTag(TIpSettingsDialogTestAccess::EditCert(form)), 1);
+  TIpSettingsDialogTestAccess::CheckDeviceKey(form)->click();
   form.Button_OKClick();
   EXPECT_EQ(Prt->GenKeyAndCert, 1);
   set->FillData();
@@ -232,20 +236,22 @@ TEST_F(WebServerPort, OnlyRegularFilesWithinBoundsAreRead) {
   for (const Case& c : {Case{"big.pem", false}, Case{"fifo.pem", false}, Case{"link.pem", true},
                         Case{"missing.pem", false}}) {
     form.CertificateSet()->Data().Certificate.clear();
-    form.EditCert->clear();
+    TIpSettingsDialogTestAccess::EditCert(form)->clear();
     picked = Path(c.Name);
-    form.ButtonCert->click();
+    TIpSettingsDialogTestAccess::ButtonCert(form)->click();
     EXPECT_EQ(form.CertificateSet()->Data().Certificate, c.Read ? "REAL CERT" : "") << c.Name;
-    EXPECT_EQ(form.EditCert->text().toStdString(), c.Read ? picked : "") << c.Name;
+    EXPECT_EQ(TIpSettingsDialogTestAccess::EditCert(form)->text().toStdString(),
+              c.Read ? picked : "")
+        << c.Name;
   }
   // A path typed into the key edit: a FIFO is skipped without blocking, a file is read.
-  form.EditKey->clear();
-  form.EditKey->insert(QString::fromStdString(Path("fifo.pem")));
+  TIpSettingsDialogTestAccess::EditKey(form)->clear();
+  TIpSettingsDialogTestAccess::EditKey(form)->insert(QString::fromStdString(Path("fifo.pem")));
   EXPECT_TRUE(form.CertificateSet()->Data().Key.empty());
-  form.EditKey->clear();
-  form.EditKey->insert(QString::fromStdString(Path("cert.pem")));
+  TIpSettingsDialogTestAccess::EditKey(form)->clear();
+  TIpSettingsDialogTestAccess::EditKey(form)->insert(QString::fromStdString(Path("cert.pem")));
   EXPECT_EQ(form.CertificateSet()->Data().Key, "REAL CERT");
-  EXPECT_EQ(GetTag(form.EditKey), 1);
+  EXPECT_EQ(GetTag(TIpSettingsDialogTestAccess::EditKey(form)), 1);
 }
 
 TEST_F(WebServerPort, CustomPagesFolderAndRemove) {
@@ -259,18 +265,19 @@ TEST_F(WebServerPort, CustomPagesFolderAndRemove) {
     start = Start;
     return QString::fromStdString(Path("www"));
   };
-  form.ButtonFolder->click();
+  TIpSettingsDialogTestAccess::ButtonFolder(form)->click();
   EXPECT_EQ(start, QDir::homePath());
-  EXPECT_TRUE(form.ButtonRemove->isEnabled());
-  EXPECT_EQ(form.LabelSize->text().toStdString(), "Size: 8 Bytes");
-  EXPECT_EQ(form.LabelPath->text().toStdString(), "Path: " + Path("www"));
+  EXPECT_TRUE(TIpSettingsDialogTestAccess::ButtonRemove(form)->isEnabled());
+  EXPECT_EQ(TIpSettingsDialogTestAccess::LabelSize(form)->text().toStdString(), "Size: 8 Bytes");
+  EXPECT_EQ(TIpSettingsDialogTestAccess::LabelPath(form)->text().toStdString(),
+            "Path: " + Path("www"));
   form.Button_OKClick();
   EXPECT_EQ(Prt->CustomContent, 1);
 
   form.show();
-  EXPECT_TRUE(form.ButtonRemove->isEnabled());
-  form.ButtonRemove->click();
-  EXPECT_FALSE(form.ButtonRemove->isEnabled());
+  EXPECT_TRUE(TIpSettingsDialogTestAccess::ButtonRemove(form)->isEnabled());
+  TIpSettingsDialogTestAccess::ButtonRemove(form)->click();
+  EXPECT_FALSE(TIpSettingsDialogTestAccess::ButtonRemove(form)->isEnabled());
   form.Button_OKClick();
   EXPECT_EQ(Prt->CustomContent, 0);
 }

@@ -40,6 +40,7 @@
 #include "model/port.h"
 #include "model/setup_data.h"
 #include "stand_in_document.h"
+#include "test_access.h"
 
 namespace qor::test {
 namespace {
@@ -232,18 +233,18 @@ TEST_F(PortDeviceDialogs, LegacyPortDialogStoresTheRecordAndRefusesBadAddresses)
   EXPECT_EQ(GetTcpIpForm2(), &form);
   form.SetPort(&prt);
   form.show();
-  EXPECT_EQ(form.GroupBox->title().toStdString(), "Port 1");
-  EXPECT_EQ(form.LabelAddress->text().toStdString(), "IED IP Address: ");
-  EXPECT_EQ(form.LabelPort->text().toStdString(), "Provider Port: ");
-  EXPECT_TRUE(form.EditRfc1006->isVisible());
-  EXPECT_FALSE(form.GroupBoxGPRS->isVisible());
-  EXPECT_FALSE(form.HttpOptions->isVisible());
-  EXPECT_EQ(form.EditNetMask->text().toStdString(), "16");
-  EXPECT_EQ(form.EditPort->text().toStdString(), "2404");
+  EXPECT_EQ(TIpDialogsTestAccess::GroupBox(form)->title().toStdString(), "Port 1");
+  EXPECT_EQ(TIpDialogsTestAccess::LabelAddress(form)->text().toStdString(), "IED IP Address: ");
+  EXPECT_EQ(TIpDialogsTestAccess::LabelPort(form)->text().toStdString(), "Provider Port: ");
+  EXPECT_TRUE(TIpDialogsTestAccess::EditRfc1006(form)->isVisible());
+  EXPECT_FALSE(TIpDialogsTestAccess::GroupBoxGPRS(form)->isVisible());
+  EXPECT_FALSE(TIpDialogsTestAccess::HttpOptions(form)->isVisible());
+  EXPECT_EQ(TIpDialogsTestAccess::EditNetMask(form)->text().toStdString(), "16");
+  EXPECT_EQ(TIpDialogsTestAccess::EditPort(form)->text().toStdString(), "2404");
 
   // A refused address stores nothing and keeps the dialog open.
-  form.MaskEditIPAddress2->setText(QStringLiteral("255.255.255.255"));
-  form.EditPort->setText(QStringLiteral("300"));
+  TIpDialogsTestAccess::MaskEditIPAddress2(form)->setText(QStringLiteral("255.255.255.255"));
+  TIpDialogsTestAccess::EditPort(form)->setText(QStringLiteral("300"));
   form.ButtonOKClick();
   EXPECT_EQ(Document.Messages, std::vector<std::string>{"Illegal IP Address!"});
   EXPECT_TRUE(form.isVisible());
@@ -251,10 +252,10 @@ TEST_F(PortDeviceDialogs, LegacyPortDialogStoresTheRecordAndRefusesBadAddresses)
   EXPECT_FALSE(Config().IsModified());
 
   // A number the record cannot hold stores nothing either.
-  form.MaskEditIPAddress2->setText(QStringLiteral("10.0.0.1"));
+  TIpDialogsTestAccess::MaskEditIPAddress2(form)->setText(QStringLiteral("10.0.0.1"));
   {
-    const QSignalBlocker blocker(form.EditPort);
-    form.EditPort->setText(QStringLiteral("x"));
+    const QSignalBlocker blocker(TIpDialogsTestAccess::EditPort(form));
+    TIpDialogsTestAccess::EditPort(form)->setText(QStringLiteral("x"));
   }
   form.ButtonOKClick();
   EXPECT_EQ(Document.Messages.back(), "'x' is not a valid integer value");
@@ -262,9 +263,9 @@ TEST_F(PortDeviceDialogs, LegacyPortDialogStoresTheRecordAndRefusesBadAddresses)
   EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5");
   EXPECT_FALSE(Config().IsModified());
 
-  form.EditPort->setText(QStringLiteral("300"));
-  form.EditNetMask->setText(QStringLiteral("33"));
-  form.MaskEditIPAddress->setText(QStringLiteral("10.0.0.9"));
+  TIpDialogsTestAccess::EditPort(form)->setText(QStringLiteral("300"));
+  TIpDialogsTestAccess::EditNetMask(form)->setText(QStringLiteral("33"));
+  TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("10.0.0.9"));
   form.ButtonOKClick();
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.9");
@@ -282,15 +283,21 @@ TEST_F(PortDeviceDialogs, LegacyPortDialogCarriesTheWebServerOptions) {
   TTcpIpForm2Form& form = *Dialogs.GetTcpIpForm2();
   form.SetPort(&prt);
   form.show();
-  ASSERT_TRUE(form.HttpOptions->isVisible());
-  EXPECT_EQ(form.LabelAddress->text().toStdString(), "Other's side IP Address: ");
-  EXPECT_FALSE(form.EditRfc1006->isVisible());
-  EXPECT_FALSE(form.HttpOptions->CheckSyslog->isChecked());
-  EXPECT_EQ(form.HttpOptions->EditPassword->echoMode(), QLineEdit::Password);
-  form.HttpOptions->EditUser->setText(QStringLiteral("web"));
-  form.HttpOptions->CheckSyslog->setChecked(true);
+  ASSERT_TRUE(TIpDialogsTestAccess::HttpOptions(form)->isVisible());
+  EXPECT_EQ(TIpDialogsTestAccess::LabelAddress(form)->text().toStdString(),
+            "Other's side IP Address: ");
+  EXPECT_FALSE(TIpDialogsTestAccess::EditRfc1006(form)->isVisible());
+  EXPECT_FALSE(
+      TIpDialogsTestAccess::CheckSyslog(*TIpDialogsTestAccess::HttpOptions(form))->isChecked());
+  EXPECT_EQ(
+      TIpDialogsTestAccess::EditPassword(*TIpDialogsTestAccess::HttpOptions(form))->echoMode(),
+      QLineEdit::Password);
+  TIpDialogsTestAccess::EditUser(*TIpDialogsTestAccess::HttpOptions(form))
+      ->setText(QStringLiteral("web"));
+  TIpDialogsTestAccess::CheckSyslog(*TIpDialogsTestAccess::HttpOptions(form))->setChecked(true);
   // A WebSocket port that is no number keeps the stored one.
-  form.HttpOptions->EditWebSocketPort->setText(QStringLiteral("ws"));
+  TIpDialogsTestAccess::EditWebSocketPort(*TIpDialogsTestAccess::HttpOptions(form))
+      ->setText(QStringLiteral("ws"));
   form.ButtonOKClick();
   EXPECT_EQ(prt.WebUser, "web");
   EXPECT_EQ(prt.EnableSyslog, 1);
@@ -308,32 +315,34 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   Product("KXF");
   TtcpIpForm& form = *Dialogs.GetTcpIpForm();
   form.show();
-  EXPECT_EQ(form.GroupBox->title().toStdString(), "Ethernet IP Address Configuration");
-  EXPECT_FALSE(form.RadioButtonNotConfigured->isVisible());
-  EXPECT_FALSE(form.EditPort->isVisible());
-  EXPECT_TRUE(form.MaskEditGateway->isVisible());
-  EXPECT_TRUE(form.RadioButtonConfiguredAs->isChecked());
+  EXPECT_EQ(TIpDialogsTestAccess::GroupBox(form)->title().toStdString(),
+            "Ethernet IP Address Configuration");
+  EXPECT_FALSE(TIpDialogsTestAccess::RadioButtonNotConfigured(form)->isVisible());
+  EXPECT_FALSE(TIpDialogsTestAccess::EditPort(form)->isVisible());
+  EXPECT_TRUE(TIpDialogsTestAccess::MaskEditGateway(form)->isVisible());
+  EXPECT_TRUE(TIpDialogsTestAccess::RadioButtonConfiguredAs(form)->isChecked());
   form.hide();
 
   Product("KXD");
   Config().ClearModified();
   form.show();
-  EXPECT_EQ(form.GroupBox->title().toStdString(), "IEC 104 Ethernet IP Address Configuration");
-  EXPECT_TRUE(form.RadioButtonNotConfigured->isVisible());
-  EXPECT_TRUE(form.EditPort->isVisible());
-  EXPECT_FALSE(form.MaskEditGateway->isVisible());
+  EXPECT_EQ(TIpDialogsTestAccess::GroupBox(form)->title().toStdString(),
+            "IEC 104 Ethernet IP Address Configuration");
+  EXPECT_TRUE(TIpDialogsTestAccess::RadioButtonNotConfigured(form)->isVisible());
+  EXPECT_TRUE(TIpDialogsTestAccess::EditPort(form)->isVisible());
+  EXPECT_FALSE(TIpDialogsTestAccess::MaskEditGateway(form)->isVisible());
 
-  form.MaskEditIPAddress->setText(QStringLiteral("255.255.255.255"));
+  TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("255.255.255.255"));
   form.ButtonOKClick();
   EXPECT_EQ(Document.Messages, std::vector<std::string>{"Illegal IP Address!"});
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(general.IpAddress, "192.168.1.10");
 
   // A number the settings cannot hold stores nothing and keeps the dialog open.
-  form.MaskEditIPAddress->setText(QStringLiteral("10.1.1.1"));
+  TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("10.1.1.1"));
   {
-    const QSignalBlocker blocker(form.EditNetMask);
-    form.EditNetMask->setText(QStringLiteral("300"));
+    const QSignalBlocker blocker(TIpDialogsTestAccess::EditNetMask(form));
+    TIpDialogsTestAccess::EditNetMask(form)->setText(QStringLiteral("300"));
   }
   form.ButtonOKClick();
   EXPECT_EQ(Document.Messages.back(), "'300' is not a valid integer value");
@@ -342,8 +351,8 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   EXPECT_EQ(general.NetMaskBitCount, 24);
   EXPECT_FALSE(Config().IsModified());
 
-  form.EditNetMask->setText(QStringLiteral("16"));
-  form.EditPort->setText(QStringLiteral("99999"));
+  TIpDialogsTestAccess::EditNetMask(form)->setText(QStringLiteral("16"));
+  TIpDialogsTestAccess::EditPort(form)->setText(QStringLiteral("99999"));
   form.ButtonOKClick();
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(general.IpAddress, "10.1.1.1");
@@ -355,28 +364,28 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   // Not used: the address goes, and the flag that the device image carries it; Cancel brings
   // the stored fields back.
   form.show();
-  form.RadioButtonNotConfigured->setChecked(true);
-  EXPECT_FALSE(form.MaskEditIPAddress->isEnabled());
-  EXPECT_TRUE(form.MaskEditGateway->isEnabled());
+  TIpDialogsTestAccess::RadioButtonNotConfigured(form)->setChecked(true);
+  EXPECT_FALSE(TIpDialogsTestAccess::MaskEditIPAddress(form)->isEnabled());
+  EXPECT_TRUE(TIpDialogsTestAccess::MaskEditGateway(form)->isEnabled());
   form.ButtonOKClick();
   EXPECT_EQ(general.IpAddress, "0.0.0.0");
   EXPECT_FALSE(general.IsIpConfigured());
   form.show();
-  EXPECT_TRUE(form.RadioButtonNotConfigured->isChecked());
-  form.MaskEditIPAddress->setText(QStringLiteral("10.9.9.9"));
-  form.RadioButtonConfiguredAs->setChecked(true);
+  EXPECT_TRUE(TIpDialogsTestAccess::RadioButtonNotConfigured(form)->isChecked());
+  TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("10.9.9.9"));
+  TIpDialogsTestAccess::RadioButtonConfiguredAs(form)->setChecked(true);
   form.ButtonCancelClick();
-  EXPECT_TRUE(form.RadioButtonNotConfigured->isChecked());
-  EXPECT_EQ(form.MaskEditIPAddress->text().toStdString(), "0.0.0.0");
+  EXPECT_TRUE(TIpDialogsTestAccess::RadioButtonNotConfigured(form)->isChecked());
+  EXPECT_EQ(TIpDialogsTestAccess::MaskEditIPAddress(form)->text().toStdString(), "0.0.0.0");
   EXPECT_FALSE(general.IsIpConfigured());
 
   // The flag decides, not the address: an address the device image does not carry shows as
   // not used, and choosing it stores the flag.
   general.IpAddress = "10.2.2.2";
   form.show();
-  EXPECT_TRUE(form.RadioButtonNotConfigured->isChecked());
-  EXPECT_EQ(form.MaskEditIPAddress->text().toStdString(), "10.2.2.2");
-  form.RadioButtonConfiguredAs->setChecked(true);
+  EXPECT_TRUE(TIpDialogsTestAccess::RadioButtonNotConfigured(form)->isChecked());
+  EXPECT_EQ(TIpDialogsTestAccess::MaskEditIPAddress(form)->text().toStdString(), "10.2.2.2");
+  TIpDialogsTestAccess::RadioButtonConfiguredAs(form)->setChecked(true);
   form.ButtonOKClick();
   EXPECT_EQ(general.IpAddress, "10.2.2.2");
   EXPECT_TRUE(general.IsIpConfigured());

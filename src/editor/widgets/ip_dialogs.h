@@ -34,6 +34,9 @@ class TFrame_HTTP_Options : public QGroupBox {
   // A WebSocket port that is not a number keeps the port's previous one.
   void SaveToPort(Port& Prt) const;
 
+ private:
+  friend struct TIpDialogsTestAccess;
+
   QCheckBox* CheckForbidOutputs = nullptr;
   QCheckBox* CheckLogging = nullptr;
   QCheckBox* CheckSyslog = nullptr;
@@ -65,6 +68,15 @@ class TtcpIpForm : public QDialog {
  public:
   TtcpIpForm(TEditorDocument& Document, QWidget* Parent = nullptr);
 
+  void ButtonOKClick();
+  void ButtonCancelClick();
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  friend struct TIpDialogsTestAccess;
+
   QGroupBox* GroupBox = nullptr;
   QRadioButton* RadioButtonConfiguredAs = nullptr;
   QRadioButton* RadioButtonNotConfigured = nullptr;
@@ -80,13 +92,6 @@ class TtcpIpForm : public QDialog {
   QPushButton* ButtonOK = nullptr;
   QPushButton* ButtonCancel = nullptr;
 
-  void ButtonOKClick();
-  void ButtonCancelClick();
-
- protected:
-  void showEvent(QShowEvent* Event) override;
-
- private:
   void LoadFields();
   void SetConfigured(bool Configured);
   void UpdateEnabled();
@@ -101,6 +106,14 @@ class TTcpIpForm2Form : public TTcpIpForm2 {
   TTcpIpForm2Form(TEditorDocument& Document, QWidget* Parent = nullptr);
 
   void SetPort(Port* Prt) override { FPort = Prt; }
+
+  void ButtonOKClick();
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  friend struct TIpDialogsTestAccess;
 
   QGroupBox* GroupBox = nullptr;
   QLabel* LabelAddress = nullptr;
@@ -123,12 +136,6 @@ class TTcpIpForm2Form : public TTcpIpForm2 {
   QPushButton* ButtonOK = nullptr;
   QPushButton* ButtonCancel = nullptr;
 
-  void ButtonOKClick();
-
- protected:
-  void showEvent(QShowEvent* Event) override;
-
- private:
   TEditorDocument& FDocument;
   Port* FPort = nullptr;
 };

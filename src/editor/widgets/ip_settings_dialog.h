@@ -37,6 +37,19 @@ class TForm_IPSettings3Form : public TForm_IPSettings3 {
   std::function<QString(const QString& Title, const QString& Filter)> PickFile;
   std::function<QString(const QString& Title, const QString& Start)> PickFolder;
 
+  void UpdateSSLVisual();
+  void UpdateCustomVisual();
+  void Button_OKClick();
+
+  TLinuxConf_WebServerSSL* CertificateSet() const { return FSSL; }
+  TLinuxConf_WebServerFiles* PageSet() const { return FFiles; }
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  friend struct TIpSettingsDialogTestAccess;
+
   QGroupBox* GroupBoxIP = nullptr;
   QLabel* LabelAddress = nullptr;
   QLineEdit* EditAddress = nullptr;
@@ -65,17 +78,6 @@ class TForm_IPSettings3Form : public TForm_IPSettings3 {
   QPushButton* ButtonOK = nullptr;
   QPushButton* ButtonCancel = nullptr;
 
-  void UpdateSSLVisual();
-  void UpdateCustomVisual();
-  void Button_OKClick();
-
-  TLinuxConf_WebServerSSL* CertificateSet() const { return FSSL; }
-  TLinuxConf_WebServerFiles* PageSet() const { return FFiles; }
-
- protected:
-  void showEvent(QShowEvent* Event) override;
-
- private:
   TLinuxConf* Linux() const;
   bool WebServerMode() const;
   void EnableSSLClick();
