@@ -87,6 +87,22 @@ TForm_prtGrouping::TForm_prtGrouping(TEditorDocument& Document, QWidget* Parent)
   });
 }
 
+void TForm_prtGrouping::Prepare(const TSettings& Settings) {
+  setWindowTitle(QString::fromLatin1(Settings.Caption));
+  Panel_Add->setVisible(Settings.AddPanel);
+  SetFixedBorder(Settings.FixedBorder);
+  TFrame_prtGroupList* list = Frame_prtGroupList1;
+  list->SetMinGroups(Settings.MinGroups);
+  list->SetMaxGroups(Settings.MaxGroups);
+  list->SetShowRangeEdit(Settings.ShowRangeEdit);
+  list->SetShowDeleteButton(Settings.ShowDeleteButton);
+  list->SetShowNoneAll(Settings.ShowNoneAll);
+  list->SetExclusiveGroups(Settings.ExclusiveGroups);
+  list->SetFirstPort(1);
+  list->SetLastPort(Settings.LastPort);
+  list->SetMaxPortsPerGroup(Settings.MaxPortsPerGroup);
+}
+
 void TForm_prtGrouping::PortLabel(TFrame_prtGroup&, int Index, QString& Text) {
   TKXSetupData* setup = FDocument.GetSetupData();
   if (setup == nullptr || Index < 0 || Index >= setup->GetPrtCount()) return;
@@ -410,22 +426,6 @@ TForm_AddRemForbPorts* TPortGroupDialogs::GetAddRemForbPortsForm() {
     FAddRemForbPorts = std::make_unique<TForm_AddRemForbPorts>(FDocument, FOwner);
   }
   return FAddRemForbPorts.get();
-}
-
-void TForm_prtGrouping::Prepare(const TSettings& Settings) {
-  setWindowTitle(QString::fromLatin1(Settings.Caption));
-  Panel_Add->setVisible(Settings.AddPanel);
-  SetFixedBorder(Settings.FixedBorder);
-  TFrame_prtGroupList* list = Frame_prtGroupList1;
-  list->SetMinGroups(Settings.MinGroups);
-  list->SetMaxGroups(Settings.MaxGroups);
-  list->SetShowRangeEdit(Settings.ShowRangeEdit);
-  list->SetShowDeleteButton(Settings.ShowDeleteButton);
-  list->SetShowNoneAll(Settings.ShowNoneAll);
-  list->SetExclusiveGroups(Settings.ExclusiveGroups);
-  list->SetFirstPort(1);
-  list->SetLastPort(Settings.LastPort);
-  list->SetMaxPortsPerGroup(Settings.MaxPortsPerGroup);
 }
 
 bool TPortGroupDialogs::EditGroups(TIntegerRangeList& Groups,
