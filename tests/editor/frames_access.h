@@ -12,14 +12,14 @@
 
 // One accessor a widget: Struct::Member(Owner) returns the widget of Owner (the object, a pointer
 // or a smart pointer to it).
-#define QOR_FRAMES_WIDGET(Member)                  \
-  template <class T>                               \
-  static auto* Member(T&& Owner) {                 \
-    if constexpr (requires { Owner->Member; }) {   \
-      return Owner->Member;                        \
-    } else {                                       \
-      return Owner.Member;                         \
-    }                                              \
+#define QOR_FRAMES_WIDGET(Member)                \
+  template <class T>                             \
+  static auto* Member(T&& Owner) {               \
+    if constexpr (requires { Owner->Member; }) { \
+      return Owner->Member;                      \
+    } else {                                     \
+      return Owner.Member;                       \
+    }                                            \
   }
 
 namespace qor {
