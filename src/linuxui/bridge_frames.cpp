@@ -83,11 +83,11 @@ TFrame_STP::TFrame_STP(QWidget* Parent) : QGroupBox("Spanning Tree Protocol (STP
     if (!FShowing && Index >= 0)
       FSettings.BridgePriority = ComboBox_Priority->itemData(Index).toInt();
   });
-  connect(Edit_ForwardDelay->Edit, &QLineEdit::textChanged, this,
+  connect(Edit_ForwardDelay->LineEdit(), &QLineEdit::textChanged, this,
           [this] { NumberChange(Edit_ForwardDelay, FSettings.ForwardDelay); });
-  connect(Edit_HelloTime->Edit, &QLineEdit::textChanged, this,
+  connect(Edit_HelloTime->LineEdit(), &QLineEdit::textChanged, this,
           [this] { NumberChange(Edit_HelloTime, FSettings.HelloTime); });
-  connect(Edit_MaxMessageAge->Edit, &QLineEdit::textChanged, this,
+  connect(Edit_MaxMessageAge->LineEdit(), &QLineEdit::textChanged, this,
           [this] { NumberChange(Edit_MaxMessageAge, FSettings.MaxAge); });
   Show();
   UpdateLayout();
@@ -95,11 +95,11 @@ TFrame_STP::TFrame_STP(QWidget* Parent) : QGroupBox("Spanning Tree Protocol (STP
 
 void TFrame_STP::NumberChange(TEditUpDown* Edit, int32_t& Field) {
   if (FShowing) return;
-  const int32_t value = LeadingNumber(QStringToAnsi(Edit->Edit->text()));
+  const int32_t value = LeadingNumber(QStringToAnsi(Edit->Text()));
   const QString text = QString::number(value);
-  if (Edit->Edit->text() != text) Edit->Edit->setText(text);
+  if (Edit->Text() != text) Edit->SetText(text);
   // Out of range it is marked and named on OK; the bridge keeps the value it had.
-  Field = Edit->UpDown->TextInRange() ? value : Edit->UpDown->SetPositionValue();
+  Field = Edit->TextInRange() ? value : Edit->KeptValue();
 }
 
 void TFrame_STP::GetLeftOutItems(const std::string& Bridge, std::vector<std::string>& Names) const {
@@ -121,8 +121,8 @@ void TFrame_STP::Show() {
                                                       {Edit_HelloTime, FSettings.HelloTime},
                                                       {Edit_MaxMessageAge, FSettings.MaxAge}};
   for (const auto& [edit, value] : numbers) {
-    edit->UpDown->SetPosition(value);
-    edit->Edit->setText(QString::number(value));
+    edit->SetValue(value);
+    edit->SetText(QString::number(value));
   }
   FShowing = false;
 }

@@ -111,7 +111,7 @@ TFrame_comtrade::TFrame_comtrade(QWidget* Parent) : QWidget(Parent) {
   CheckBox_UseSD = new QCheckBox("Use SD Card", GroupBox_Storage);
   CheckBox_DeleteOld = new QCheckBox("Delete Old", GroupBox_Storage);
   UpDown_IEDMaxSize = new TEditUpDown(0, 32000, 10, GroupBox_Storage);
-  Edit_IEDMaxSize = UpDown_IEDMaxSize->Edit;
+  Edit_IEDMaxSize = UpDown_IEDMaxSize->LineEdit();
   Edit_IEDMaxSize->setObjectName("Edit_IEDMaxSize");
   storage->addRow(CheckBox_UseSD);
   storage->addRow(CheckBox_DeleteOld);
@@ -471,14 +471,14 @@ void TForm_Comtrade::LoadFrames() {
 void TFrame_comtrade::LoadSettings(const TLinuxConf_Comtrade_settings& Settings) {
   CheckBox_UseSD->setChecked(Settings.MountSD);
   CheckBox_DeleteOld->setChecked(Settings.DeleteOldest);
-  UpDown_IEDMaxSize->UpDown->SetPosition(Settings.IEDFilesSizeMax);
+  UpDown_IEDMaxSize->SetValue(Settings.IEDFilesSizeMax);
 }
 
 void TFrame_comtrade::SaveSettings(TLinuxConf_Comtrade_settings& Settings) const {
   Settings.MountSD = CheckBox_UseSD->isChecked();
   Settings.DeleteOldest = CheckBox_DeleteOld->isChecked();
   // A size out of range keeps the one shown at load (the question named it).
-  Settings.IEDFilesSizeMax = UpDown_IEDMaxSize->UpDown->Position();
+  Settings.IEDFilesSizeMax = UpDown_IEDMaxSize->Value();
 }
 
 std::string TFrame_comtrade::WhyStorageInvalid() const {

@@ -63,10 +63,10 @@ QWidget* MaskRow(QWidget* Parent, QLineEdit* Address, TEditUpDown* Mask, QLabel*
   rowLayout->addWidget(Label, 1);
   QObject::connect(Address, &QLineEdit::textChanged, Parent,
                    [Address] { ValidateAddress(Address); });
-  QObject::connect(Mask->Edit, &QLineEdit::textChanged, Parent,
-                   [Mask, Label] { ValidateMask(Mask->Edit, Label); });
+  QObject::connect(Mask->LineEdit(), &QLineEdit::textChanged, Parent,
+                   [Mask, Label] { ValidateMask(Mask->LineEdit(), Label); });
   ValidateAddress(Address);
-  ValidateMask(Mask->Edit, Label);
+  ValidateMask(Mask->LineEdit(), Label);
   return row;
 }
 
@@ -76,13 +76,13 @@ void ShowAddressText(QLineEdit* Address, TEditUpDown* Mask, QLabel* Label,
   const size_t slash = Value.find('/');
   SetText(Address, Value.substr(0, slash));
   const std::string prefix = slash == std::string::npos ? std::string() : Value.substr(slash + 1);
-  Mask->UpDown->SetPosition(TextToIntDef(prefix, 24));
+  Mask->SetValue(TextToIntDef(prefix, 24));
   ValidateAddress(Address);
-  ValidateMask(Mask->Edit, Label);
+  ValidateMask(Mask->LineEdit(), Label);
 }
 
 int PrefixOf(const TEditUpDown* Mask) {
-  return MaskTextToPrefix(Text(Mask->Edit), 24);
+  return MaskTextToPrefix(Text(Mask->LineEdit()), 24);
 }
 
 }  // namespace
@@ -254,14 +254,15 @@ void TFrame_AdditionalIP::SetPortsText(const std::string& Value) {
 
 bool TFrame_AdditionalIP::IsValid() const {
   return !FInterfaceName.empty() && !FLabel.empty() && !Invalid(Edit_IP_eth01) &&
-         !Invalid(Edit_Mask_eth01->Edit);
+         !Invalid(Edit_Mask_eth01->LineEdit());
 }
 
 std::string TFrame_AdditionalIP::WhyLeftOut() const {
   if (IsValid() || (FLoaded && Text(Edit_IP_eth01) == FLoaded->Address &&
-                    Text(Edit_Mask_eth01->Edit) == std::to_string(FLoaded->Prefix)))
+                    Text(Edit_Mask_eth01->LineEdit()) == std::to_string(FLoaded->Prefix)))
     return {};
-  return fmt::format("{}: {}{}", FLabel, AddressFieldsReason(Edit_IP_eth01, Edit_Mask_eth01->Edit),
+  return fmt::format("{}: {}{}", FLabel,
+                     AddressFieldsReason(Edit_IP_eth01, Edit_Mask_eth01->LineEdit()),
                      KeptOrNotAdded(FLabel, FLoaded));
 }
 
@@ -298,7 +299,7 @@ TFrame_VLAN::TFrame_VLAN(QWidget* Parent) : QGroupBox(Parent) {
   layout->addRow("Mask:", MaskRow(this, Edit_VLAN_IP, Edit_VLAN_mask, Label_VLAN_mask2));
   layout->addRow(Frame_DHCPrange1);
   layout->addRow(BitBtn_delete);
-  connect(Edit_VLAN_id->Edit, &QLineEdit::textChanged, this, [this] { IdChange(); });
+  connect(Edit_VLAN_id->LineEdit(), &QLineEdit::textChanged, this, [this] { IdChange(); });
 }
 
 void TFrame_VLAN::Init(const std::string& ParentName, const std::string& IdText) {
@@ -306,7 +307,7 @@ void TFrame_VLAN::Init(const std::string& ParentName, const std::string& IdText)
   FIdText = IdText;
   FName = ParentName + "." + IdText;
   Frame_DHCPrange1->Range().SetInterface(FName);
-  Edit_VLAN_id->UpDown->SetPosition(TextToIntDef(IdText, 2));
+  Edit_VLAN_id->SetValue(TextToIntDef(IdText, 2));
   UpdateCaption();
 }
 
@@ -315,13 +316,13 @@ void TFrame_VLAN::Load(const TLinuxConf_IpAndMask& Entry) {
   FIdText = std::to_string(Entry.GetId());
   FName = FParentName + "." + FIdText;
   Frame_DHCPrange1->Range().SetInterface(FName);
-  Edit_VLAN_id->UpDown->SetPosition(Entry.GetId());
+  Edit_VLAN_id->SetValue(Entry.GetId());
   SetAddressText(Entry.Address + "/" + std::to_string(Entry.PrefixLength));
   UpdateCaption();
 }
 
 void TFrame_VLAN::IdChange() {
-  const std::string text = Text(Edit_VLAN_id->Edit);
+  const std::string text = Text(Edit_VLAN_id->LineEdit());
   int value = 0;
   const bool number = TextToInt(text, value);
   if (!text.empty() && !(number && value == 1)) {
@@ -330,7 +331,7 @@ void TFrame_VLAN::IdChange() {
     FIdText = std::to_string(value);
     FName = FParentName + "." + FIdText;
     Frame_DHCPrange1->Range().SetInterface(FName);
-    if (text != FIdText) Edit_VLAN_id->UpDown->SetPosition(value);
+    if (text != FIdText) Edit_VLAN_id->SetValue(value);
   }
   UpdateCaption();
 }
@@ -363,20 +364,20 @@ int TFrame_VLAN::GetId() const {
 
 bool TFrame_VLAN::IsValid() const {
   return !FParentName.empty() && !FName.empty() && !FIdText.empty() &&
-         !Text(Edit_VLAN_IP).empty() && !Invalid(Edit_VLAN_id->Edit) && !Invalid(Edit_VLAN_IP) &&
-         !Invalid(Edit_VLAN_mask->Edit);
+         !Text(Edit_VLAN_IP).empty() && !Invalid(Edit_VLAN_id->LineEdit()) &&
+         !Invalid(Edit_VLAN_IP) && !Invalid(Edit_VLAN_mask->LineEdit());
 }
 
 std::string TFrame_VLAN::WhyLeftOut() const {
   if (IsValid() || (FLoaded && FIdText == std::to_string(FLoaded->Id) &&
                     Text(Edit_VLAN_IP) == FLoaded->Address &&
-                    Text(Edit_VLAN_mask->Edit) == std::to_string(FLoaded->Prefix)))
+                    Text(Edit_VLAN_mask->LineEdit()) == std::to_string(FLoaded->Prefix)))
     return {};
   std::string reason;
-  if (Invalid(Edit_VLAN_id->Edit) || FIdText.empty()) {
-    reason = fmt::format("VLAN id \"{}\" is not 2..4095", Text(Edit_VLAN_id->Edit));
+  if (Invalid(Edit_VLAN_id->LineEdit()) || FIdText.empty()) {
+    reason = fmt::format("VLAN id \"{}\" is not 2..4095", Text(Edit_VLAN_id->LineEdit()));
   } else {
-    reason = AddressFieldsReason(Edit_VLAN_IP, Edit_VLAN_mask->Edit);
+    reason = AddressFieldsReason(Edit_VLAN_IP, Edit_VLAN_mask->LineEdit());
   }
   const std::string kept = FLoaded ? FParentName + "." + std::to_string(FLoaded->Id) : FName;
   return fmt::format("{}: {}{}", FName, reason, KeptOrNotAdded(kept, FLoaded));
@@ -478,18 +479,18 @@ void TFrame_InterfaceConfig::SetGateway(const std::string& Value) {
 }
 
 void TFrame_InterfaceConfig::SetPrefix(int Prefix) {
-  Edit_Mask->UpDown->SetPosition(Prefix);
-  SetText(Edit_Mask->Edit, std::to_string(Prefix));
+  Edit_Mask->SetValue(Prefix);
+  SetText(Edit_Mask->LineEdit(), std::to_string(Prefix));
 }
 
 bool TFrame_InterfaceConfig::IsValid() const {
-  return !Invalid(Edit_IP) && !Invalid(Edit_Mask->Edit);
+  return !Invalid(Edit_IP) && !Invalid(Edit_Mask->LineEdit());
 }
 
 void TFrame_InterfaceConfig::GetSavedAddress(std::string& Address, int& Prefix) const {
   const int held = FInterface != nullptr ? FInterface->PrefixLength : 24;
   const int heldPrefix = held >= 1 && held <= 31 ? held : 24;
-  Prefix = Invalid(Edit_Mask->Edit) ? heldPrefix : GetPrefix();
+  Prefix = Invalid(Edit_Mask->LineEdit()) ? heldPrefix : GetPrefix();
   const std::string typed = Text(Edit_IP);
   if (typed.empty()) {
     Address.clear();
@@ -678,16 +679,16 @@ void TFrame_InterfaceConfig::GetLeftOutItems(std::vector<std::string>& Names) co
   if (!typed.empty() && Invalid(Edit_IP) && addressTyped)
     Names.push_back(
         fmt::format("{}: IP address \"{}\" is no IPv4 address; {}", name, typed, keeps));
-  if (Invalid(Edit_Mask->Edit) &&
+  if (Invalid(Edit_Mask->LineEdit()) &&
       (FInterface == nullptr ||
-       Text(Edit_Mask->Edit) != std::to_string(FInterface->PrefixLength))) {
+       Text(Edit_Mask->LineEdit()) != std::to_string(FInterface->PrefixLength))) {
     std::string address;
     int prefix = 0;
     GetSavedAddress(address, prefix);
     Names.push_back(
         fmt::format("{}: mask \"{}\" is no prefix length 1..31 or netmask; {} keeps "
                     "prefix {}",
-                    name, Text(Edit_Mask->Edit), name, prefix));
+                    name, Text(Edit_Mask->LineEdit()), name, prefix));
   }
   const std::string gateway = FInterface != nullptr ? FInterface->Gateway : std::string();
   if (Invalid(Edit_GW) && Text(Edit_GW) != gateway) {

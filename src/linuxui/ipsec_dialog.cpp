@@ -106,15 +106,15 @@ TFrame_IPSecDPD::TFrame_IPSecDPD(QWidget* Parent) : QWidget(Parent) {
 void TFrame_IPSecDPD::Load(const TLinuxConf_IPsec_Item& Item) {
   CheckBox_DPDEnable->setChecked(Item.DPD);
   Panel_dpd->setVisible(Item.DPD);
-  Edit_dpd_delay->UpDown->SetPosition(Item.DPDDelay);
-  Edit_dpd_retry->UpDown->SetPosition(Item.DPDRetry);
-  Edit_dpd_maxfail->UpDown->SetPosition(Item.DPDMaxFail);
+  Edit_dpd_delay->SetValue(Item.DPDDelay);
+  Edit_dpd_retry->SetValue(Item.DPDRetry);
+  Edit_dpd_maxfail->SetValue(Item.DPDMaxFail);
 }
 
 void TFrame_IPSecDPD::Save(TLinuxConf_IPsec_Item& Item) const {
   Item.DPD = CheckBox_DPDEnable->isChecked();
   auto number = [](const TEditUpDown* Edit, uint16_t& Value) {
-    if (Edit->UpDown->TextInRange()) Value = static_cast<uint16_t>(Edit->UpDown->Position());
+    if (Edit->TextInRange()) Value = static_cast<uint16_t>(Edit->Value());
   };
   number(Edit_dpd_delay, Item.DPDDelay);
   number(Edit_dpd_retry, Item.DPDRetry);

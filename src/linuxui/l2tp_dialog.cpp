@@ -314,7 +314,8 @@ TFrame_LAC::TFrame_LAC(QWidget* Parent) : QWidget(Parent) {
   for (QLineEdit* edit : {Edit_RemoteIP, Edit_Password, Edit_Route, Edit_PSK}) {
     connect(edit, &QLineEdit::textChanged, this, [this] { RefreshValidity(); });
   }
-  connect(Edit_LocalInterfaceIndex->Edit, &QLineEdit::textChanged, this, [this] { UnitChanged(); });
+  connect(Edit_LocalInterfaceIndex->LineEdit(), &QLineEdit::textChanged, this,
+          [this] { UnitChanged(); });
   RefreshValidity();
 }
 
@@ -356,11 +357,11 @@ void TFrame_LAC::UnitChanged() {
 
 void TFrame_LAC::SetUnit(int Unit) {
   // The unit may lie beyond the arrows' range: the edit shows it as it is.
-  Edit_LocalInterfaceIndex->Edit->setText(QString::number(Unit));
+  Edit_LocalInterfaceIndex->SetText(QString::number(Unit));
 }
 
 int TFrame_LAC::GetUnit() const {
-  return TextToIntDef(Text(Edit_LocalInterfaceIndex->Edit), -1);
+  return TextToIntDef(Text(Edit_LocalInterfaceIndex->LineEdit()), -1);
 }
 
 void TFrame_LAC::RefreshValidity() {

@@ -391,8 +391,8 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
           [this] { TFrame::SetControlValid(DomainEdit, IsValidDomain(Text(DomainEdit))); });
   connect(Edit_GWIP, &QLineEdit::textChanged, this,
           [this] { TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(Text(Edit_GWIP))); });
-  connect(Edit_MaxLeaseCount0->Edit, &QLineEdit::textChanged, this, [this] {
-    TFrame::SetControlValid(Edit_MaxLeaseCount0->Edit, Edit_MaxLeaseCount0->UpDown->TextInRange());
+  connect(Edit_MaxLeaseCount0->LineEdit(), &QLineEdit::textChanged, this, [this] {
+    TFrame::SetControlValid(Edit_MaxLeaseCount0->LineEdit(), Edit_MaxLeaseCount0->TextInRange());
     UpdateControls();
   });
   for (TDNSGrid* grid : {StaticHostsGrid, NameServersGrid})
@@ -607,8 +607,8 @@ void TNetSettingsFrame::LoadNetwork(TLinuxConf_Network1* Network) {
                                     Network->DefaultGateway == "0.0.0.0");
   SetText(DomainEdit, Network->Domain);
   TFrame::SetControlValid(DomainEdit, IsValidDomain(Network->Domain));
-  Edit_MaxLeaseCount0->UpDown->SetPosition(TextToIntDef(Network->DHCPLeaseMax, kDefaultLeaseCount));
-  SetText(Edit_MaxLeaseCount0->Edit, Network->DHCPLeaseMax);
+  Edit_MaxLeaseCount0->SetValue(TextToIntDef(Network->DHCPLeaseMax, kDefaultLeaseCount));
+  SetText(Edit_MaxLeaseCount0->LineEdit(), Network->DHCPLeaseMax);
 
   const bool filling = std::exchange(FFilling, true);
   FreeSheets();
@@ -650,9 +650,8 @@ TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
   if (IsValidDomain(Text(DomainEdit))) net.Domain = Text(DomainEdit);
   SaveDNS();
   // A count out of range keeps the one loaded (1000 where none was).
-  const TUpDown& lease = *Edit_MaxLeaseCount0->UpDown;
-  net.DHCPLeaseMax =
-      lease.TextInRange() ? Text(Edit_MaxLeaseCount0->Edit) : std::to_string(lease.Position());
+  const TEditUpDown& lease = *Edit_MaxLeaseCount0;
+  net.DHCPLeaseMax = lease.TextInRange() ? Text(lease.LineEdit()) : std::to_string(lease.Value());
   for (TFrame_InterfaceConfig* frame : FEthFrames) frame->Save();
   for (const auto& item : FBridgeItems) item->Save();
   if (FVirtualFrame != nullptr) FVirtualFrame->SaveAll();
@@ -735,7 +734,7 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
       }
     }
   }
-  if (Text(Edit_MaxLeaseCount0->Edit) != net.DHCPLeaseMax) {
+  if (Text(Edit_MaxLeaseCount0->LineEdit()) != net.DHCPLeaseMax) {
     const std::string why = Edit_MaxLeaseCount0->WhyInvalid("Max lease count");
     if (!why.empty()) Names.push_back(why);
   }

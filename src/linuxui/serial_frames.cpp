@@ -34,13 +34,13 @@ TFrame_serialif::TFrame_serialif(TKXSetupCData* Configuration, QWidget* Parent)
   layout->addRow("MRU:", Edit_mru);
   layout->addRow("MTU:", Edit_mtu);
   Show();
-  connect(Edit_id->Edit, &QLineEdit::textChanged, this, [this] {
+  connect(Edit_id->LineEdit(), &QLineEdit::textChanged, this, [this] {
     NumberChange(Edit_id, FEntry->InterfaceNumber);
     if (OnIdChange) OnIdChange();
   });
-  connect(Edit_mru->Edit, &QLineEdit::textChanged, this,
+  connect(Edit_mru->LineEdit(), &QLineEdit::textChanged, this,
           [this] { NumberChange(Edit_mru, FEntry->MRU); });
-  connect(Edit_mtu->Edit, &QLineEdit::textChanged, this,
+  connect(Edit_mtu->LineEdit(), &QLineEdit::textChanged, this,
           [this] { NumberChange(Edit_mtu, FEntry->MTU); });
   connect(Edit_localIP, &QLineEdit::textChanged, this,
           [this] { AddressChange(Edit_localIP, FEntry->LocalIP); });
@@ -59,7 +59,7 @@ TFrame_serialif::TFrame_serialif(TKXSetupCData* Configuration, QWidget* Parent)
 
 void TFrame_serialif::NumberChange(TEditUpDown* Edit, int& Field) {
   // A number out of range is marked and named; the entry keeps the value last set.
-  Field = Edit->UpDown->Position();
+  Field = Edit->Value();
 }
 
 void TFrame_serialif::PlainNumberChange(QLineEdit* Edit, int& Field) {
@@ -79,14 +79,14 @@ void TFrame_serialif::AddressChange(QLineEdit* Edit, std::string& Field) {
 }
 
 void TFrame_serialif::Show() {
-  Edit_id->UpDown->SetPosition(FEntry->InterfaceNumber);
-  Edit_id->Edit->setText(QString::number(FEntry->InterfaceNumber));
+  Edit_id->SetValue(FEntry->InterfaceNumber);
+  Edit_id->SetText(QString::number(FEntry->InterfaceNumber));
   Edit_localIP->setText(AnsiToQString(FEntry->LocalIP));
   Edit_remoteIP->setText(AnsiToQString(FEntry->RemoteIP));
-  Edit_mru->UpDown->SetPosition(FEntry->MRU);
-  Edit_mru->Edit->setText(QString::number(FEntry->MRU));
-  Edit_mtu->UpDown->SetPosition(FEntry->MTU);
-  Edit_mtu->Edit->setText(QString::number(FEntry->MTU));
+  Edit_mru->SetValue(FEntry->MRU);
+  Edit_mru->SetText(QString::number(FEntry->MRU));
+  Edit_mtu->SetValue(FEntry->MTU);
+  Edit_mtu->SetText(QString::number(FEntry->MTU));
   ComboBox_port->setEditText(QString::number(FEntry->PortNumber));
   Edit_baud->setText(QString::number(FEntry->BaudRate));
 }
@@ -98,13 +98,13 @@ void TFrame_serialif::Load(const TLinuxConf_SerialIF_data* Entry) {
 
 void TFrame_serialif::SetNumber(int N) {
   FEntry->InterfaceNumber = N;
-  Edit_id->UpDown->SetPosition(N);
-  Edit_id->Edit->setText(QString::number(N));
+  Edit_id->SetValue(N);
+  Edit_id->SetText(QString::number(N));
 }
 
 bool TFrame_serialif::IsValid() const {
-  for (const QLineEdit* edit :
-       {Edit_localIP, Edit_remoteIP, Edit_id->Edit, Edit_mru->Edit, Edit_mtu->Edit}) {
+  for (const QLineEdit* edit : {Edit_localIP, Edit_remoteIP, Edit_id->LineEdit(),
+                                Edit_mru->LineEdit(), Edit_mtu->LineEdit()}) {
     if (GetTag(edit) == -1) return false;
   }
   return true;

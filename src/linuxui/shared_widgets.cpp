@@ -23,8 +23,10 @@ TUpDown::TUpDown(QLineEdit* Associate, int Min, int Max, int Position, QWidget* 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   FUp = new QToolButton(this);
+  FUp->setObjectName(QStringLiteral("UpButton"));
   FUp->setArrowType(Qt::UpArrow);
   FDown = new QToolButton(this);
+  FDown->setObjectName(QStringLiteral("DownButton"));
   FDown->setArrowType(Qt::DownArrow);
   for (QToolButton* button : {FUp, FDown}) {
     button->setAutoRepeat(true);
@@ -70,22 +72,22 @@ TEditUpDown::TEditUpDown(int Min, int Max, int Position, QWidget* Parent) : QWid
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(1);
-  Edit = new QLineEdit(QString::number(Position), this);
-  UpDown = new TUpDown(Edit, Min, Max, Position, this);
-  layout->addWidget(Edit);
-  layout->addWidget(UpDown);
+  FEdit = new QLineEdit(QString::number(Position), this);
+  FUpDown = new TUpDown(FEdit, Min, Max, Position, this);
+  layout->addWidget(FEdit);
+  layout->addWidget(FUpDown);
   // The keyboard steps as the arrows do.
-  Edit->installEventFilter(this);
-  connect(Edit, &QLineEdit::textChanged, this,
-          [this] { TFrame::SetControlValid(Edit, UpDown->TextInRange()); });
-  TFrame::SetControlValid(Edit, UpDown->TextInRange());
+  FEdit->installEventFilter(this);
+  connect(FEdit, &QLineEdit::textChanged, this,
+          [this] { TFrame::SetControlValid(FEdit, FUpDown->TextInRange()); });
+  TFrame::SetControlValid(FEdit, FUpDown->TextInRange());
 }
 
 bool TEditUpDown::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == Edit && Event->type() == QEvent::KeyPress) {
+  if (Watched == FEdit && Event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(Event)->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-      UpDown->Step(key == Qt::Key_Up ? 1 : -1);
+      FUpDown->Step(key == Qt::Key_Up ? 1 : -1);
       return true;
     }
   }

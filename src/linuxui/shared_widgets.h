@@ -55,13 +55,30 @@ class TUpDown : public QWidget {
 class TEditUpDown : public QWidget {
  public:
   TEditUpDown(int Min, int Max, int Position, QWidget* Parent = nullptr);
-  std::string WhyInvalid(const std::string& Caption) const { return UpDown->WhyInvalid(Caption); }
+  std::string WhyInvalid(const std::string& Caption) const { return FUpDown->WhyInvalid(Caption); }
 
-  QLineEdit* Edit = nullptr;
-  TUpDown* UpDown = nullptr;
+  // The text as typed, a number in range or not.
+  QString Text() const { return FEdit->text(); }
+  void SetText(const QString& NewText) { FEdit->setText(NewText); }
+  // The typed number when it is one within the range, else the value last set or stepped to.
+  int Value() const { return FUpDown->Position(); }
+  // Clamped to the range; the edit shows it.
+  void SetValue(int NewValue) { FUpDown->SetPosition(NewValue); }
+  // The value last set or stepped to, whatever the edit holds.
+  int KeptValue() const { return FUpDown->SetPositionValue(); }
+  // The edit holds a whole number within the range.
+  bool TextInRange() const { return FUpDown->TextInRange(); }
+  int Min() const { return FUpDown->Min(); }
+  int Max() const { return FUpDown->Max(); }
+  // The edit itself, for what its owner connects to its text and marks on it.
+  QLineEdit* LineEdit() const { return FEdit; }
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  QLineEdit* FEdit = nullptr;
+  TUpDown* FUpDown = nullptr;
 };
 
 // The text as an integer: digits with an optional sign and nothing else.

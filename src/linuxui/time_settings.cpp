@@ -68,7 +68,7 @@ constexpr int kHostColumnWidth = 220;
 
 TEditUpDown* NewUpDown(QWidget* Parent, const char* Edit, int Min, int Max, int Position) {
   auto* pair = new TEditUpDown(Min, Max, Position, Parent);
-  pair->Edit->setObjectName(QString::fromLatin1(Edit));
+  pair->LineEdit()->setObjectName(QString::fromLatin1(Edit));
   return pair;
 }
 
@@ -88,8 +88,8 @@ TFrame_NTP_Client_Server::TFrame_NTP_Client_Server(QWidget* Parent) : QWidget(Pa
   client->addWidget(CheckBox_NTPClient_enable, 0, 1);
   client->addWidget(new QLabel(QStringLiteral("Timeout:"), GroupBox_Client), 0, 2);
   TEditUpDown* timeout = NewUpDown(GroupBox_Client, "Edit_Timeout", 1, 9999, 1);
-  Edit_Timeout = timeout->Edit;
-  UpDown_Timeout = timeout->UpDown;
+  Edit_Timeout = timeout->LineEdit();
+  UpDown_Timeout = timeout;
   client->addWidget(timeout, 0, 3);
   AdvStringGrid_servers = new TQorGrid(GroupBox_Client);
   AdvStringGrid_servers->setObjectName(QStringLiteral("AdvStringGrid_servers"));
@@ -108,8 +108,8 @@ TFrame_NTP_Client_Server::TFrame_NTP_Client_Server(QWidget* Parent) : QWidget(Pa
   server->addWidget(CheckBox_NTPServer_enable);
   server->addWidget(new QLabel(QStringLiteral("Stratum:"), GroupBox_Server));
   TEditUpDown* stratum = NewUpDown(GroupBox_Server, "Edit_Stratum", 0, 100, 10);
-  Edit_Stratum = stratum->Edit;
-  UpDown_Stratum = stratum->UpDown;
+  Edit_Stratum = stratum->LineEdit();
+  UpDown_Stratum = stratum;
   server->addWidget(stratum);
   server->addStretch(1);
   layout->addWidget(GroupBox_Server);
@@ -167,12 +167,12 @@ void TFrame_NTP_Client_Server::Load(TLinuxConf_NTP* NTP) {
   FHosts.emplace_back();
   AdvStringGrid_servers->SetRowCount(RowCount());
   AdvStringGrid_servers->RepaintAll();
-  UpDown_Timeout->SetPosition(FNTP->StartupTimeout);
+  UpDown_Timeout->SetValue(FNTP->StartupTimeout);
   int stratum = 10;
   for (const std::string& line : FNTP->LocalClockLines) {
     if (StartsWith(line, "fudge 127.")) stratum = StrToIntDef(PairValue(line, "stratum"), 10);
   }
-  UpDown_Stratum->SetPosition(stratum);
+  UpDown_Stratum->SetValue(stratum);
   Refresh();
 }
 
@@ -186,11 +186,11 @@ TLinuxConf_NTP* TFrame_NTP_Client_Server::Save() {
   }
   FNTP->ServerLines = servers;
   FNTP->ServersOn = !servers.empty();
-  FNTP->StartupTimeout = UpDown_Timeout->Position();
+  FNTP->StartupTimeout = UpDown_Timeout->Value();
   TLines local;
   if (CheckBox_NTPServer_enable->isChecked()) {
     local = {"server 127.127.1.0",
-             fmt::format("fudge 127.127.1.0 stratum {}", UpDown_Stratum->Position())};
+             fmt::format("fudge 127.127.1.0 stratum {}", UpDown_Stratum->Value())};
   }
   FNTP->LocalClockLines = local;
   FNTP->LocalClockOn = !local.empty();
@@ -250,8 +250,8 @@ TForm_Time_Settings::TForm_Time_Settings(QWidget* Parent) : TSettingsDialog(Pare
   auto* timeoutsLayout = new QHBoxLayout(timeouts);
   timeoutsLayout->addWidget(new QLabel(QStringLiteral("Initialization timeout:"), timeouts));
   TEditUpDown* init = NewUpDown(timeouts, "Edit_InitTimeout", 0, 32767, 0);
-  Edit_InitTimeout = init->Edit;
-  UpDown_InitTimeout = init->UpDown;
+  Edit_InitTimeout = init->LineEdit();
+  UpDown_InitTimeout = init;
   timeoutsLayout->addWidget(init);
   timeoutsLayout->addWidget(new QLabel(QStringLiteral("seconds"), timeouts));
   timeoutsLayout->addStretch(1);
@@ -312,7 +312,7 @@ void TForm_Time_Settings::ParseFiles() {
     if (at >= 0) ComboBox_GPS_Port->setCurrentIndex(at);
   }
   TGeneralConf& general = setup->GetGeneralConf();
-  UpDown_InitTimeout->SetPosition(general.DevInitTimeout);
+  UpDown_InitTimeout->SetValue(general.DevInitTimeout);
   CheckBox_GPS_enabled->setChecked(general.EnableGPS == 1);
   const int at = ComboBox_GPS_Port->findData(general.GetGPSPort() & 0x7F);
   ComboBox_GPS_Port->setCurrentIndex(at >= 0 ? at : (ComboBox_GPS_Port->count() > 0 ? 0 : -1));
@@ -402,7 +402,7 @@ void TForm_Time_Settings::SaveFrames() {
         ComboBox_TZList->currentData().value<quintptr>()));
   }
   TGeneralConf& general = setup->GetGeneralConf();
-  general.DevInitTimeout = static_cast<uint16_t>(UpDown_InitTimeout->Position());
+  general.DevInitTimeout = static_cast<uint16_t>(UpDown_InitTimeout->Value());
   if (const TPosixTimezoneString* local = zones.GetLocalZone()) {
     int hours = 0;
     if (!TextToInt(local->GetStdOffset(), hours)) hours = 2;

@@ -22,7 +22,7 @@ namespace qor {
 
 struct TLinuxConf_NTP;
 class TQorGrid;
-class TUpDown;
+class TEditUpDown;
 
 // Edits the NTP settings it was loaded from, in place on save.
 class TFrame_NTP_Client_Server : public QWidget {
@@ -58,11 +58,11 @@ class TFrame_NTP_Client_Server : public QWidget {
   QCheckBox* CheckBox_NTPClient_enable = nullptr;
   TQorGrid* AdvStringGrid_servers = nullptr;
   QLineEdit* Edit_Timeout = nullptr;
-  TUpDown* UpDown_Timeout = nullptr;
+  TEditUpDown* UpDown_Timeout = nullptr;
   QGroupBox* GroupBox_Server = nullptr;
   QCheckBox* CheckBox_NTPServer_enable = nullptr;
   QLineEdit* Edit_Stratum = nullptr;
-  TUpDown* UpDown_Stratum = nullptr;
+  TEditUpDown* UpDown_Stratum = nullptr;
 };
 
 class TForm_Time_Settings : public TSettingsDialog {
@@ -87,7 +87,7 @@ class TForm_Time_Settings : public TSettingsDialog {
   friend struct TTimeSettingsTestAccess;
 
   QLineEdit* Edit_InitTimeout = nullptr;
-  TUpDown* UpDown_InitTimeout = nullptr;
+  TEditUpDown* UpDown_InitTimeout = nullptr;
   QComboBox* ComboBox_TZList = nullptr;
   QPushButton* Button_CustomTimezone = nullptr;
   QGroupBox* GroupBox_GPS = nullptr;

@@ -32,10 +32,10 @@ TFrame_IDIPMask::TFrame_IDIPMask(QWidget* Parent) : QWidget(Parent) {
   layout->addRow("id:", Edit_id);
   layout->addRow("IP:", Edit_IP);
   layout->addRow("Mask:", mask);
-  connect(Edit_id->Edit, &QLineEdit::textChanged, this, [this] { IdChange(); });
+  connect(Edit_id->LineEdit(), &QLineEdit::textChanged, this, [this] { IdChange(); });
   connect(Edit_IP, &QLineEdit::textChanged, this, [this] { IPChange(); });
-  connect(Edit_mask->Edit, &QLineEdit::textChanged, this, [this] { MaskChange(); });
-  FEntry.SetId(Edit_id->UpDown->Position());
+  connect(Edit_mask->LineEdit(), &QLineEdit::textChanged, this, [this] { MaskChange(); });
+  FEntry.SetId(Edit_id->Value());
   SetPrefix(32);
   IPChange();
   MaskChange();
@@ -43,7 +43,7 @@ TFrame_IDIPMask::TFrame_IDIPMask(QWidget* Parent) : QWidget(Parent) {
 
 void TFrame_IDIPMask::IdChange() {
   // An id out of range is marked; the item keeps the id it had.
-  FEntry.SetId(Edit_id->UpDown->Position());
+  FEntry.SetId(Edit_id->Value());
   if (OnIdChange) OnIdChange();
 }
 
@@ -54,9 +54,9 @@ void TFrame_IDIPMask::IPChange() {
 }
 
 void TFrame_IDIPMask::MaskChange() {
-  const std::string text = QStringToAnsi(Edit_mask->Edit->text());
+  const std::string text = QStringToAnsi(Edit_mask->Text());
   const bool valid = IsValidNetmask(text);
-  TFrame::SetControlValid(Edit_mask->Edit, valid);
+  TFrame::SetControlValid(Edit_mask->LineEdit(), valid);
   const int prefix = MaskTextToPrefix(text, 32);
   Label_mask2->setText(valid ? AnsiToQString(PrefixToNetmask(prefix)) : QString());
   FEntry.PrefixLength = static_cast<uint8_t>(std::clamp(valid ? prefix : 32, 0, 255));
@@ -64,14 +64,14 @@ void TFrame_IDIPMask::MaskChange() {
 
 void TFrame_IDIPMask::SetId(int N) {
   FEntry.SetId(N);
-  Edit_id->UpDown->SetPosition(N);
-  Edit_id->Edit->setText(QString::number(N));
+  Edit_id->SetValue(N);
+  Edit_id->SetText(QString::number(N));
 }
 
 void TFrame_IDIPMask::SetPrefix(int N) {
   FEntry.PrefixLength = static_cast<uint8_t>(std::clamp(N, 0, 255));
-  Edit_mask->UpDown->SetPosition(N);
-  Edit_mask->Edit->setText(QString::number(N));
+  Edit_mask->SetValue(N);
+  Edit_mask->SetText(QString::number(N));
 }
 
 void TFrame_IDIPMask::Show() {
@@ -93,8 +93,8 @@ void TFrame_IDIPMask::Load(const TLinuxConf_IpAndMask* Entry) {
 }
 
 bool TFrame_IDIPMask::IsValid() const {
-  return !GetAddressText().empty() && GetTag(Edit_IP) != -1 && GetTag(Edit_mask->Edit) != -1 &&
-         GetTag(Edit_id->Edit) != -1;
+  return !GetAddressText().empty() && GetTag(Edit_IP) != -1 &&
+         GetTag(Edit_mask->LineEdit()) != -1 && GetTag(Edit_id->LineEdit()) != -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,15 +119,15 @@ bool TFrame_VirtualInterface::IsValid() const {
 }
 
 bool TFrame_IDIPMask::ShowsTexts(const TLoadedEntry& Loaded) const {
-  return QStringToAnsi(Edit_id->Edit->text()) == std::to_string(Loaded.Id) &&
+  return QStringToAnsi(Edit_id->Text()) == std::to_string(Loaded.Id) &&
          QStringToAnsi(Edit_IP->text()) == Loaded.Address &&
-         QStringToAnsi(Edit_mask->Edit->text()) == std::to_string(Loaded.Prefix);
+         QStringToAnsi(Edit_mask->Text()) == std::to_string(Loaded.Prefix);
 }
 
 std::string TFrame_IDIPMask::WhyInvalid() const {
   const std::string reason = Edit_id->WhyInvalid("id");
   if (!reason.empty()) return reason.substr(0, reason.find(';'));
-  return AddressFieldsReason(Edit_IP, Edit_mask->Edit);
+  return AddressFieldsReason(Edit_IP, Edit_mask->LineEdit());
 }
 
 std::string TFrame_VirtualInterface::SavedName() const {

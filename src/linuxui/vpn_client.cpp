@@ -81,13 +81,13 @@ std::vector<std::string> Words(const std::string& Line) {
 
 // The up-down takes the value within its range; the edit shows where it stands.
 void ShowNumber(TEditUpDown* Field, int Value) {
-  Field->UpDown->SetPosition(Value);
-  Field->Edit->setText(QString::number(Field->UpDown->Position()));
+  Field->SetValue(Value);
+  Field->SetText(QString::number(Field->Value()));
 }
 
 // A number outside its range is named on OK and keeps the value the tunnel holds.
 int NumberOf(const TEditUpDown* Field, int Held) {
-  return Field->UpDown->TextInRange() ? Field->UpDown->Position() : Held;
+  return Field->TextInRange() ? Field->Value() : Held;
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
   Edit_ServerIP = new QLineEdit(server);
   Edit_ServerIP->setToolTip("VPN server address");
   Edit_ServerPort = new TEditUpDown(1, 65534, kDefaultPort, server);
-  Edit_ServerPort->Edit->setToolTip("VPN Server port");
+  Edit_ServerPort->LineEdit()->setToolTip("VPN Server port");
   CheckBox_VPNServerRoutes = new QCheckBox("Allow routes from VPN server", server);
   Button_CACert = new QPushButton("CA cert:", server);
   Edit_CA = new QLineEdit(server);
@@ -135,7 +135,7 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
   Edit_Key = new QLineEdit(client);
   Edit_Key->setToolTip("Client public key");
   Edit_Fragment = new TEditUpDown(0, 1500, 0, client);
-  Edit_Fragment->Edit->setToolTip("Enable internal UDP datagram fragmentation");
+  Edit_Fragment->LineEdit()->setToolTip("Enable internal UDP datagram fragmentation");
   CheckBox_LZOcompression = new QCheckBox("Use fast LZO compression", client);
   Edit_tls_timeout = new TEditUpDown(0, 32000, 0, client);
   Edit_inactive = new TEditUpDown(0, 32000, 0, client);
@@ -181,7 +181,7 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
           [this] { CheckAddress(Edit_localIP, false); });
   connect(Edit_remoteIP, &QLineEdit::textChanged, this,
           [this] { CheckAddress(Edit_remoteIP, false); });
-  connect(Edit_ServerPort->Edit, &QLineEdit::textChanged, this, [this] { CheckPort(); });
+  connect(Edit_ServerPort->LineEdit(), &QLineEdit::textChanged, this, [this] { CheckPort(); });
   connect(CheckBox_VPNServerRoutes, &QCheckBox::clicked, this, [this] { RoutesClick(); });
   Refresh();
 }
@@ -252,7 +252,8 @@ void TVPNFrame::CheckAddress(QLineEdit* Edit, bool Server) {
 }
 
 void TVPNFrame::CheckPort() {
-  TFrame::SetControlValid(Edit_ServerPort->Edit, IsValidPort(TextOf(Edit_ServerPort->Edit)));
+  TFrame::SetControlValid(Edit_ServerPort->LineEdit(),
+                          IsValidPort(TextOf(Edit_ServerPort->LineEdit())));
 }
 
 void TVPNFrame::CheckKeyFiles() {
@@ -275,7 +276,7 @@ void TVPNFrame::Refresh() {
   CheckAddress(Edit_remoteIP, false);
   CheckPort();
   CheckKeyFiles();
-  for (QLineEdit* edit : {Edit_ServerIP, Edit_ServerPort->Edit, Edit_localIP, Edit_remoteIP,
+  for (QLineEdit* edit : {Edit_ServerIP, Edit_ServerPort->LineEdit(), Edit_localIP, Edit_remoteIP,
                           Edit_CA, Edit_Cert, Edit_Key})
     TFrame::UpdateEditColor(edit);
 }
@@ -288,13 +289,13 @@ void TVPNFrame::Load(TLinuxConf_VPN* Tunnel) {
   }
   const TLinuxConf_VPN_Data& values = Tunnel->Data();
   Edit_ServerIP->clear();
-  Edit_ServerPort->Edit->clear();
+  Edit_ServerPort->LineEdit()->clear();
   const std::vector<std::string> remote = Words(values.RemoteLine);
   if (!remote.empty() && remote[0] == "remote") {
     Edit_ServerIP->setText(AnsiToQString(remote.size() > 1 ? remote[1] : std::string()));
     const int port = TextToIntDef(remote.size() > 2 ? remote[2] : std::string(), kDefaultPort);
-    Edit_ServerPort->UpDown->SetPosition(port);
-    Edit_ServerPort->Edit->setText(QString::number(port));
+    Edit_ServerPort->SetValue(port);
+    Edit_ServerPort->SetText(QString::number(port));
   }
   Edit_localIP->clear();
   Edit_remoteIP->clear();
@@ -327,7 +328,7 @@ void TVPNFrame::Save() {
   if (FTunnel == nullptr) return;
   TLinuxConf_VPN_Data& values = FTunnel->Data();
   values.RemoteLine =
-      fmt::format("remote {} {}", TextOf(Edit_ServerIP), TextOf(Edit_ServerPort->Edit));
+      fmt::format("remote {} {}", TextOf(Edit_ServerIP), TextOf(Edit_ServerPort->LineEdit()));
   values.IfconfigLine = fmt::format("ifconfig {} {}", TextOf(Edit_localIP), TextOf(Edit_remoteIP));
   values.SetValid(IsValid());
   values.Pull = CheckBox_VPNServerRoutes->isChecked();
@@ -350,9 +351,9 @@ std::vector<std::string> TVPNFrame::WhyLeftOut() const {
                                   What, TextOf(Edit)));
   };
   if (invalid(Edit_ServerIP)) address("server address", Edit_ServerIP);
-  if (invalid(Edit_ServerPort->Edit))
+  if (invalid(Edit_ServerPort->LineEdit()))
     reasons.push_back(
-        fmt::format("server port \"{}\" is not 1..65534", TextOf(Edit_ServerPort->Edit)));
+        fmt::format("server port \"{}\" is not 1..65534", TextOf(Edit_ServerPort->LineEdit())));
   if (!CheckBox_VPNServerRoutes->isChecked()) {
     if (invalid(Edit_localIP)) address("local IP", Edit_localIP);
     if (invalid(Edit_remoteIP)) address("remote IP", Edit_remoteIP);
@@ -386,8 +387,8 @@ bool TVPNFrame::IsValid() const {
   auto valid = [](const QWidget* Control) { return GetTag(Control) != -1; };
   const bool addresses =
       CheckBox_VPNServerRoutes->isChecked() || (valid(Edit_localIP) && valid(Edit_remoteIP));
-  return valid(Edit_ServerIP) && valid(Edit_ServerPort->Edit) && addresses && valid(Edit_CA) &&
-         valid(Edit_Cert) && valid(Edit_Key);
+  return valid(Edit_ServerIP) && valid(Edit_ServerPort->LineEdit()) && addresses &&
+         valid(Edit_CA) && valid(Edit_Cert) && valid(Edit_Key);
 }
 
 // ---------------------------------------------------------------------------------------------

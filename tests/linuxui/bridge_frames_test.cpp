@@ -85,9 +85,9 @@ TEST_F(BridgeFramesTest, UntickingHidesTheBridgeSettingsAndKeepsTheirValues) {
   TBridgeFramesTestAccess::CheckBox_EnableBridge(frame)->click();
   EXPECT_FALSE(tab.InterfaceFrame()->isHidden());
   EXPECT_FALSE(TBridgeFramesTestAccess::Frame_STP1(frame)->isHidden());
-  EXPECT_EQ(TBridgeFramesTestAccess::Edit_HelloTime(*TBridgeFramesTestAccess::Frame_STP1(frame))
-                ->Edit->text(),
-            "7");
+  EXPECT_EQ(
+      TBridgeFramesTestAccess::Edit_HelloTime(*TBridgeFramesTestAccess::Frame_STP1(frame))->Text(),
+      "7");
   EXPECT_EQ(TBridgeFramesTestAccess::Edit_BridgeInterfaces(frame)->text(), "eth0,eth1");
 }
 
@@ -110,7 +110,7 @@ TEST(STPFrameTest, PrioritiesAndNumbers) {
   }
   TBridgeFramesTestAccess::ComboBox_Priority(frame)->setCurrentIndex(2);
   EXPECT_EQ(frame.Settings().BridgePriority, 8192);
-  QLineEdit* delay = TBridgeFramesTestAccess::Edit_ForwardDelay(frame)->Edit;
+  QLineEdit* delay = TBridgeFramesTestAccess::Edit_ForwardDelay(frame)->LineEdit();
   delay->setText("12x");
   EXPECT_EQ(delay->text(), "12");
   EXPECT_EQ(frame.Settings().ForwardDelay, 12);

@@ -148,7 +148,7 @@ std::map<std::string, TDialogCase> DialogCases() {
         {"tun0: Fragment", "tun0: Inactive", "tun0: Ping", "tun0: Ping exit",
          "tun0: Replay window size", "tun0: Replay window time", "tun0: TLS timeout"},
         // A tunnel with an invalid server port is left out whole, as its question says.
-        [](const TEditUpDown& Field) { return Field.Edit->toolTip() == "VPN Server port"; }}},
+        [](const TEditUpDown& Field) { return Field.LineEdit()->toolTip() == "VPN Server port"; }}},
       {"Modem", {"KXP", Maker<TForm_KXP_Modem_Settings>(), {}}},
       {"SNMP", {"KXP", Maker<TFormSNMP>(), {}}},
       {"Static Routing", {"KXP", Maker<TForm_StaticRouting>(), {}}},
@@ -161,7 +161,7 @@ std::vector<TEditUpDown*> EnabledUpDowns(QWidget& Dialog) {
   // The pair has no meta-object of its own.
   for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
     auto* field = dynamic_cast<TEditUpDown*>(widget);
-    if (field != nullptr && field->Edit->isEnabled()) fields.push_back(field);
+    if (field != nullptr && field->LineEdit()->isEnabled()) fields.push_back(field);
   }
   return fields;
 }
@@ -188,15 +188,14 @@ TEST_F(EveryDialogTest, NumbersOutOfRangeAreMarkedNamedAndKeepTheirValues) {
     TModalAnswer yes;
     Run(*dialog, [&] {
       const std::vector<TEditUpDown*> fields = EnabledUpDowns(*dialog);
-      for (TEditUpDown* field : fields) kept.push_back(field->Edit->text().toStdString());
+      for (TEditUpDown* field : fields) kept.push_back(field->Text().toStdString());
       for (TEditUpDown* field : fields) {
         if (c.Leave(*field)) continue;
-        const TUpDown& range = *field->UpDown;
-        const int value = range.Min() > 0 ? range.Min() - 1 : range.Max() + 1;
+        const int value = field->Min() > 0 ? field->Min() - 1 : field->Max() + 1;
         typed.push_back(fmt::format("\"{}\"", value));
-        field->Edit->selectAll();
-        QTest::keyClicks(field->Edit, QString::number(value));
-        EXPECT_EQ(GetTag(field->Edit), -1) << typed.back();
+        field->LineEdit()->selectAll();
+        QTest::keyClicks(field->LineEdit(), QString::number(value));
+        EXPECT_EQ(GetTag(field->LineEdit()), -1) << typed.back();
       }
       yes.Arm(QMessageBox::Yes);
       dialog->accept();
@@ -218,7 +217,7 @@ TEST_F(EveryDialogTest, NumbersOutOfRangeAreMarkedNamedAndKeepTheirValues) {
     std::vector<std::string> shown;
     Run(*dialog, [&] {
       for (TEditUpDown* field : EnabledUpDowns(*dialog))
-        shown.push_back(field->Edit->text().toStdString());
+        shown.push_back(field->Text().toStdString());
       dialog->reject();
     });
     EXPECT_EQ(shown, kept);

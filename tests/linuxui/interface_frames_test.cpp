@@ -67,7 +67,7 @@ TEST_F(InterfaceFrameTest, LoadsTheInterfaceWithItsItemsAndCaptions) {
   EXPECT_EQ(Frame0->AdditionalIPs()[0]->title(), "Additional IP eth0:1 ()");
   ASSERT_EQ(Frame0->VLANs().size(), 1u);
   EXPECT_EQ(Frame0->VLANs()[0]->title(), "VLAN eth0.5 (2,3)");
-  EXPECT_EQ(TInterfaceFramesTestAccess::Edit_VLAN_mask(*Frame0->VLANs()[0])->Edit->text(), "16");
+  EXPECT_EQ(TInterfaceFramesTestAccess::Edit_VLAN_mask(*Frame0->VLANs()[0])->Text(), "16");
   EXPECT_EQ(TInterfaceFramesTestAccess::Frame_DHCPrange1(*Frame0)->title(), "DHCP Server (eth0)");
   EXPECT_EQ(Frame0->GetAddressOf("eth0.5"), "10.5.0.1/16");
   TFrame_InterfaceConfig fresh;
@@ -102,7 +102,7 @@ TEST_F(InterfaceFrameTest, TheVLANIdIsKeptWithinItsRange) {
   LoadAndRefresh();
   Frame0->Button_AddVLANClick();
   TFrame_VLAN* vlan = Frame0->VLANs()[0];
-  QLineEdit* id = TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->Edit;
+  QLineEdit* id = TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->LineEdit();
   struct Case {
     const char* Typed;
     const char* Shown;
@@ -123,8 +123,10 @@ TEST_F(InterfaceFrameTest, TheVLANIdIsKeptWithinItsRange) {
   }
   // The up-down steps from what the edit shows.
   id->setText("4094");
-  TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->UpDown->UpButton()->click();
-  TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->UpDown->UpButton()->click();
+  auto* up = TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->findChild<QToolButton*>("UpButton");
+  ASSERT_NE(up, nullptr);
+  up->click();
+  up->click();
   EXPECT_EQ(id->text(), "4095");
 }
 
@@ -145,7 +147,7 @@ TEST_F(InterfaceFrameTest, ATypedPrefixBecomesThePrefixLength) {
   EXPECT_EQ(Eth0->VLANs().GetItem(0)->GetAddressText(), "10.2.0.1/28");
   // Without a typed prefix the mask edit gives it.
   TInterfaceFramesTestAccess::Edit_IP(*Frame0)->setText("10.0.0.6");
-  TInterfaceFramesTestAccess::Edit_Mask(*Frame0)->Edit->setText("255.255.255.0");
+  TInterfaceFramesTestAccess::Edit_Mask(*Frame0)->SetText("255.255.255.0");
   Frame0->Save();
   EXPECT_EQ(Eth0->GetAddressText(), "10.0.0.6/24");
 }

@@ -80,14 +80,14 @@ TEST_F(IPsecDialogTest, ANewTunnelShowsTheDefaultsAndIsNotSavedWithoutKeyAndPeer
     EXPECT_TRUE(
         TIpsecDialogTestAccess::CheckBox_DPDEnable(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))
             ->isChecked());
-    EXPECT_EQ(TIpsecDialogTestAccess::Edit_dpd_delay(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))
-                  ->Edit->text(),
-              "60");
-    EXPECT_EQ(TIpsecDialogTestAccess::Edit_dpd_retry(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))
-                  ->Edit->text(),
-              "5");
+    EXPECT_EQ(
+        TIpsecDialogTestAccess::Edit_dpd_delay(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))->Text(),
+        "60");
+    EXPECT_EQ(
+        TIpsecDialogTestAccess::Edit_dpd_retry(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))->Text(),
+        "5");
     EXPECT_EQ(TIpsecDialogTestAccess::Edit_dpd_maxfail(*TIpsecDialogTestAccess::Frame_IPSecDPD(t))
-                  ->Edit->text(),
+                  ->Text(),
               "5");
     EXPECT_EQ(GetTag(TIpsecDialogTestAccess::Edit_PreSharedKey(t)), -1);
     EXPECT_EQ(GetTag(TIpsecDialogTestAccess::Edit_RemotePeer(t)), -1);
@@ -278,9 +278,9 @@ TEST_F(IPsecDialogTest, SaveFallsBackForMissingChoicesAndNumbers) {
   TIpsecDialogTestAccess::Edit_Keylife1(frame)->setText("abc");
   TIpsecDialogTestAccess::Edit_Keylife2(frame)->setText("");
   TIpsecDialogTestAccess::Edit_dpd_delay(*TIpsecDialogTestAccess::Frame_IPSecDPD(frame))
-      ->Edit->setText("x");
+      ->SetText("x");
   TIpsecDialogTestAccess::Edit_dpd_retry(*TIpsecDialogTestAccess::Frame_IPSecDPD(frame))
-      ->Edit->setText("7");
+      ->SetText("7");
   const TLinuxConf_IPsec_Item& saved = frame.Save();
   EXPECT_EQ(std::vector<int>({saved.Encryption1, saved.Hash1, saved.DHGroup1}),
             std::vector<int>({0, 0, 1}));

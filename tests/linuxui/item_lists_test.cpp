@@ -79,7 +79,7 @@ TEST_F(ItemListsTest, ANewSerialInterfaceTakesTheFirstFreeNumberAndTheTemplate) 
 TEST_F(ItemListsTest, SerialNumbersOutOfRangeAndBadAddressesAreMarkedNamedAndNotSaved) {
   Serial.Button_AddClick();
   TFrame_serialif& frame = *TSerialFramesTestAccess::Frame_serialif1(*Serial.Items()[0]);
-  QLineEdit* mru = TSerialFramesTestAccess::Edit_mru(frame)->Edit;
+  QLineEdit* mru = TSerialFramesTestAccess::Edit_mru(frame)->LineEdit();
   mru->setText("300");
   EXPECT_EQ(frame.Entry().MRU, 300);
   // What is typed stays; the entry keeps the value last set, never one met while typing.
@@ -132,14 +132,14 @@ TEST_F(ItemListsTest, ANewVirtualInterfaceHasIdZeroAndAHostMask) {
   EXPECT_EQ(item->title(), "virtual0 ()");
   TFrame_IDIPMask& inner = *TVirtualFramesTestAccess::Frame_IDIPMask1(*item);
   EXPECT_EQ(inner.GetPrefix(), 32);
-  EXPECT_EQ(TVirtualFramesTestAccess::Edit_mask(inner)->Edit->text(), "32");
-  TVirtualFramesTestAccess::Edit_mask(inner)->Edit->setText("x");
-  EXPECT_EQ(GetTag(TVirtualFramesTestAccess::Edit_mask(inner)->Edit), -1);
+  EXPECT_EQ(TVirtualFramesTestAccess::Edit_mask(inner)->Text(), "32");
+  TVirtualFramesTestAccess::Edit_mask(inner)->SetText("x");
+  EXPECT_EQ(GetTag(TVirtualFramesTestAccess::Edit_mask(inner)->LineEdit()), -1);
   EXPECT_EQ(inner.GetPrefix(), 32);
   EXPECT_TRUE(TVirtualFramesTestAccess::Label_mask2(inner)->text().isEmpty());
-  TVirtualFramesTestAccess::Edit_mask(inner)->Edit->setText("24");
+  TVirtualFramesTestAccess::Edit_mask(inner)->SetText("24");
   EXPECT_EQ(TVirtualFramesTestAccess::Label_mask2(inner)->text(), "255.255.255.0");
-  TVirtualFramesTestAccess::Edit_id(inner)->Edit->setText("1");
+  TVirtualFramesTestAccess::Edit_id(inner)->SetText("1");
   EXPECT_EQ(item->title(), "virtual1 ()");
   Virtual.Refresh();
   EXPECT_EQ(item->title(), "virtual1 (3)");
@@ -154,7 +154,7 @@ TEST_F(ItemListsTest, VirtualInterfacesSaveValidItemsOnly) {
       ->setText("10.9.0.1/24");
   // The same id typed twice: both are saved.
   TVirtualFramesTestAccess::Edit_id(*TVirtualFramesTestAccess::Frame_IDIPMask1(*items[1]))
-      ->Edit->setText("0");
+      ->SetText("0");
   TVirtualFramesTestAccess::Edit_IP(*TVirtualFramesTestAccess::Frame_IDIPMask1(*items[2]))
       ->setText("10.9.0.999");
   std::vector<std::string> leftOut;

@@ -108,7 +108,7 @@ TEST_F(L2TPDialogTest, NewConnectionsTakeTheFirstFreeUnitAndNameTheirDefaults) {
     EXPECT_EQ(LAC(1).GetUnit(), 102);
     EXPECT_EQ(TL2tpDialogTestAccess::PageControl(L2TPFrame())->Caption(1), "LAC 102");
     // The unit captions the tab; a non-number gives "?".
-    TL2tpDialogTestAccess::Edit_LocalInterfaceIndex(LAC(1))->Edit->setText("x");
+    TL2tpDialogTestAccess::Edit_LocalInterfaceIndex(LAC(1))->SetText("x");
     EXPECT_EQ(TL2tpDialogTestAccess::PageControl(L2TPFrame())->Caption(1), "LAC ?");
     LAC(1).SetUnit(105);
     EXPECT_EQ(TL2tpDialogTestAccess::PageControl(L2TPFrame())->Caption(1), "LAC 105");

@@ -147,7 +147,7 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
     EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Manual(F())->isChecked());
     EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_OFF(F())->isChecked());
     EXPECT_TRUE(TNetworkSettingsDialogTestAccess::Panel_Automatic(F())->isHidden());
-    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->UpDown->Position(), 1000);
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->Value(), 1000);
     const TDNSGrid& hosts = *TNetworkSettingsDialogTestAccess::StaticHostsGrid(F());
     ASSERT_EQ(hosts.RowCount(), 4);
     EXPECT_EQ(hosts.CellText(1, 0), "IP");
@@ -239,7 +239,7 @@ TEST_F(NetworkDialogTest, OldSetupVersionsTakeEth0AndTheGatewayFromTheGeneralSet
   Run([&] {
     TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
     EXPECT_EQ(TInterfaceFramesTestAccess::Edit_IP(*eth0)->text(), "10.3.0.5");
-    EXPECT_EQ(TInterfaceFramesTestAccess::Edit_Mask(*eth0)->Edit->text(), "16");
+    EXPECT_EQ(TInterfaceFramesTestAccess::Edit_Mask(*eth0)->Text(), "16");
     EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_GWIP(F())->text(), "10.3.0.1");
     EXPECT_FALSE(TNetworkSettingsDialogTestAccess::CheckBox_UseGPRSModem(F())->isChecked());
     Dialog.reject();
@@ -553,7 +553,7 @@ TEST_F(NetworkDialogTest, HostileOrInvalidValuesAreNamedKeptAndReachNoFile) {
     {[&] { TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->setText("10.0.0.0/8 -j ACCEPT;reboot"); },
      "Management IP of eth0 \"10.0.0.0/8 -j ACCEPT;reboot\" is no list of addresses and "
      "networks; 192.168.1.0/24 is kept"},
-    {[&] { TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->Edit->setText("5;reboot"); },
+    {[&] { TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->SetText("5;reboot"); },
      "Max lease count \"5;reboot\" is no whole number in 0..32000; 100 is kept"},
     {[&] { TNetworkSettingsDialogTestAccess::Frame_routing1(F())->LoadPairs({"192.168.1.20=203.0.113.5;reboot"}); },
      "1:1 NAT 1: WAN IP \"203.0.113.5;reboot\" is no list of addresses or of networks; it is "
@@ -567,7 +567,7 @@ TEST_F(NetworkDialogTest, HostileOrInvalidValuesAreNamedKeptAndReachNoFile) {
     {[] {}, "Static host 2 \"10.0.0.6 \": it has no host name; it is left out"},
     {[&] { TInterfaceFramesTestAccess::Edit_IP(*F().EthernetFrames().at(0))->setText("300.1.1.1"); },
      "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.1.10/24"},
-    {[&] { TInterfaceFramesTestAccess::Edit_Mask(*F().EthernetFrames().at(0))->Edit->setText("40"); },
+    {[&] { TInterfaceFramesTestAccess::Edit_Mask(*F().EthernetFrames().at(0))->SetText("40"); },
      "eth0: mask \"40\" is no prefix length 1..31 or netmask; eth0 keeps prefix 24"},
     {[&] { TInterfaceFramesTestAccess::Edit_GW(*F().EthernetFrames().at(0))->setText("192.168.1.2 reboot"); },
      "eth0: gateway \"192.168.1.2 reboot\" is no IPv4 address; eth0 keeps gateway 192.168.1.2"},
@@ -640,7 +640,7 @@ TEST_F(NetworkDialogTest, CancelEscapeAndTheCloseBoxLeaveEveryFileAsItWas) {
       TNetworkSettingsDialogTestAccess::CheckBox_enableNAT(F())->click();
       TNetworkSettingsDialogTestAccess::RadioButton_FW_OFF(F())->click();
       TNetworkSettingsDialogTestAccess::UseISPNameserversCheckBox(F())->setChecked(false);
-      TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->Edit->setText("7");
+      TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->SetText("7");
       TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
       TInterfaceFramesTestAccess::Edit_IP(*eth0)->setText("10.9.9.9/8");
       ClickWhenModal("OK");
@@ -759,10 +759,10 @@ TEST_F(NetworkDialogTest, LeaseCountAndMaskKeepTheirValuesWhenInvalid) {
     TModalAnswer yes;
     yes.Arm(QMessageBox::Yes);
     RunOK([&] {
-      TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->Edit->setText(c.Lease);
+      TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->SetText(c.Lease);
       TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
       TInterfaceFramesTestAccess::Edit_IP(*eth0)->setText("10.0.0.5");
-      TInterfaceFramesTestAccess::Edit_Mask(*eth0)->Edit->setText(c.Mask);
+      TInterfaceFramesTestAccess::Edit_Mask(*eth0)->SetText(c.Mask);
     });
     EXPECT_EQ(Net().DHCPLeaseMax, c.SavedLease) << c.Lease;
     EXPECT_EQ(Config.GetGeneralConf().NetMaskBitCount, c.SavedPrefix) << c.Mask;
@@ -770,7 +770,7 @@ TEST_F(NetworkDialogTest, LeaseCountAndMaskKeepTheirValuesWhenInvalid) {
   Net().DHCPLeaseMax = "many";
   Generate();
   Run([&] {
-    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->UpDown->Position(), 1000);
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->Value(), 1000);
     Dialog.reject();
   });
 }

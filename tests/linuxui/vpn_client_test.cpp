@@ -106,7 +106,7 @@ TEST_F(VPNClientTest, ATunnelIsShownAndOKWritesItsFiles) {
     EXPECT_EQ(Vpn.title(), "SSL/TLS Mode VPN");
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun1", "Add"}));
     EXPECT_EQ(TVpnClientTestAccess::Edit_ServerIP(Vpn)->text(), "vpn.example.net");
-    EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->text(), "1194");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Text(), "1194");
     EXPECT_EQ(TVpnClientTestAccess::Edit_localIP(Vpn)->text(), "10.8.0.6");
     EXPECT_EQ(TVpnClientTestAccess::Edit_remoteIP(Vpn)->text(), "10.8.0.5");
     EXPECT_FALSE(TVpnClientTestAccess::CheckBox_VPNServerRoutes(Vpn)->isChecked());
@@ -117,9 +117,9 @@ TEST_F(VPNClientTest, ATunnelIsShownAndOKWritesItsFiles) {
     EXPECT_EQ(TVpnClientTestAccess::Edit_TLSKey(Vpn)->text(), "/etc/openvpn/tun1/t.key");
     EXPECT_TRUE(Vpn.IsValid());
     TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("10.1.2.3");
-    TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->setText("1300");
-    TVpnClientTestAccess::Edit_Fragment(Vpn)->Edit->setText("1400");
-    TVpnClientTestAccess::Edit_ping(Vpn)->Edit->setText("0");
+    TVpnClientTestAccess::Edit_ServerPort(Vpn)->SetText("1300");
+    TVpnClientTestAccess::Edit_Fragment(Vpn)->SetText("1400");
+    TVpnClientTestAccess::Edit_ping(Vpn)->SetText("0");
     TVpnClientTestAccess::CheckBox_LZOcompression(Vpn)->setChecked(false);
     ClickOK();
   });
@@ -150,7 +150,7 @@ TEST_F(VPNClientTest, ANewTunnelTakesTheTemplateAndLacksItsKeys) {
     ASSERT_NE(Vpn.Tunnel(), nullptr);
     EXPECT_FALSE(Vpn.Tunnel()->Data().IsInUse());
     EXPECT_EQ(TVpnClientTestAccess::Edit_ServerIP(Vpn)->text(), "192.0.2.1");
-    EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->text(), "1194");
+    EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Text(), "1194");
     EXPECT_TRUE(TVpnClientTestAccess::CheckBox_VPNServerRoutes(Vpn)->isChecked());
     EXPECT_FALSE(TVpnClientTestAccess::Edit_localIP(Vpn)->isEnabled());
     EXPECT_EQ(TVpnClientTestAccess::Edit_CA(Vpn)->text(), "");
@@ -240,9 +240,9 @@ TEST_F(VPNClientTest, MarksFollowTheRules) {
         {TVpnClientTestAccess::Edit_ServerIP(Vpn),         "10.0.0.1",        true},
         {TVpnClientTestAccess::Edit_ServerIP(Vpn),         "10.0.0.01",       false},
         {TVpnClientTestAccess::Edit_ServerIP(Vpn),         "",                false},
-        {TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit, "65534",           true},
-        {TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit, "65535",           false},
-        {TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit, "0",               false},
+        {TVpnClientTestAccess::Edit_ServerPort(Vpn)->LineEdit(), "65534",           true},
+        {TVpnClientTestAccess::Edit_ServerPort(Vpn)->LineEdit(), "65535",           false},
+        {TVpnClientTestAccess::Edit_ServerPort(Vpn)->LineEdit(), "0",               false},
         {TVpnClientTestAccess::Edit_localIP(Vpn),          "10.8.0.9",        true},
         // The client file takes tunnel addresses only as addresses.
         {TVpnClientTestAccess::Edit_localIP(Vpn),          "gw.example.net",  false},
@@ -254,9 +254,9 @@ TEST_F(VPNClientTest, MarksFollowTheRules) {
       c.Edit->setText(c.Text);
       EXPECT_EQ(GetTag(c.Edit) == 1, c.Valid);
       EXPECT_EQ(Vpn.IsValid(), c.Valid);
-      c.Edit->setText(c.Edit == TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit ? "1194"
-                      : c.Edit == TVpnClientTestAccess::Edit_ServerIP(Vpn)       ? "vpn.example.net"
-                                                                                 : "10.8.0.6");
+      c.Edit->setText(c.Edit == TVpnClientTestAccess::Edit_ServerPort(Vpn)->LineEdit() ? "1194"
+                      : c.Edit == TVpnClientTestAccess::Edit_ServerIP(Vpn) ? "vpn.example.net"
+                                                                           : "10.8.0.6");
     }
     TVpnClientTestAccess::Edit_localIP(Vpn)->setText("gw.example.net");
     EXPECT_TRUE(TVpnClientTestAccess::Edit_localIP(Vpn)->toolTip().contains("IPv4"))
@@ -286,8 +286,8 @@ TEST_F(VPNClientTest, ThePortTakesWhatTheModelTakes) {
       if (line.rfind("remote ", 0) == 0) line = c.Line;
     }
     Run([&](TVPNFrame& Vpn) {
-      EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->text(), c.Shown);
-      EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->UpDown->Position(), std::stoi(c.Shown));
+      EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Text(), c.Shown);
+      EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Value(), std::stoi(c.Shown));
       ClickOK();
     });
     EXPECT_TRUE(Contains(Linux->GetVPN(0)->GetClientFile(),
@@ -305,11 +305,11 @@ TEST_F(VPNClientTest, TunnelsOKWouldDropAreNamedFirst) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun1", "tun2", "tun3"}));
     // tun1 saved invalid by the tab change, tun3 invalid as shown; tun0's fragment keeps its
     // value.
-    TVpnClientTestAccess::Edit_Fragment(Vpn)->Edit->setText("99999");
+    TVpnClientTestAccess::Edit_Fragment(Vpn)->SetText("99999");
     SelectTab(1);
     TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("");
     SelectTab(3);
-    TVpnClientTestAccess::Edit_ServerPort(Vpn)->Edit->setText("0");
+    TVpnClientTestAccess::Edit_ServerPort(Vpn)->SetText("0");
     const std::map<std::string, std::string> before = Files();
     no.Arm(QMessageBox::No);
     ClickOK();
