@@ -1,9 +1,11 @@
 #include "foundation/digest.h"
 
-#include <openssl/evp.h>
+// The plain MD5 functions, which OpenSSL 3 marks deprecated in favour of its EVP interface: the
+// EVP digest's first use loads OpenSSL's configuration and providers (about 15 ms), and the SSH
+// keep-alive's marker takes its digest while the launcher first shows.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 #include <unistd.h>
-
-#include <memory>
 
 #include <fmt/format.h>
 
@@ -15,27 +17,18 @@ namespace {
 
 class Md5 {
  public:
-  Md5() : FCtx(EVP_MD_CTX_new()) {
-    FOk = FCtx != nullptr && EVP_DigestInit_ex(FCtx.get(), EVP_md5(), nullptr) == 1;
-  }
-  void Update(const void* Data, size_t Size) {
-    FOk = FOk && EVP_DigestUpdate(FCtx.get(), Data, Size) == 1;
-  }
+  Md5() { MD5_Init(&FCtx); }
+  void Update(const void* Data, size_t Size) { MD5_Update(&FCtx, Data, Size); }
   std::string HexDigest() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!FOk || EVP_DigestFinal_ex(FCtx.get(), digest, &length) != 1) return {};
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5_Final(digest, &FCtx);
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02X}", digest[i]);
+    for (unsigned char byte : digest) hex += fmt::format("{:02X}", byte);
     return hex;
   }
 
  private:
-  struct Free {
-    void operator()(EVP_MD_CTX* Ctx) const { EVP_MD_CTX_free(Ctx); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> FCtx;
-  bool FOk = false;
+  MD5_CTX FCtx;
 };
 
 }  // namespace
