@@ -280,9 +280,10 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     TModalAnswer answer;
     if (c.Box != nullptr) answer.Arm(QMessageBox::Ok);
 
-    auto* sshMemo = Editor->findChild<QPlainTextEdit*>(QStringLiteral("Memo_Info"));
-    ASSERT_NE(sshMemo, nullptr);
-    sshMemo->setPlainText(QStringLiteral("stale"));
+    // The status frame of SSH devices is made when it first has something to show.
+    if (auto* memo = Editor->findChild<QPlainTextEdit*>(QStringLiteral("Memo_Info"))) {
+      memo->setPlainText(QStringLiteral("stale"));
+    }
     // The status frame's own Update button.
     Editor->SerialRoad().Frame_KXDStatus1->UpdateErrorInfoButton()->click();
     ASSERT_TRUE(Until([&] {
@@ -292,6 +293,8 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     EXPECT_EQ(Editor->SerialRoad().Frame_KXDStatus1->ErrorInformation().toStdString(), c.Memo);
     // The status frame of SSH devices gets it too, under the time of the query.
     if (c.Box == nullptr) {
+      auto* sshMemo = Editor->findChild<QPlainTextEdit*>(QStringLiteral("Memo_Info"));
+      ASSERT_NE(sshMemo, nullptr);
       EXPECT_TRUE(sshMemo->toPlainText().startsWith(QStringLiteral("Query ")));
       EXPECT_TRUE(sshMemo->toPlainText().endsWith(QString::fromLatin1(c.Memo)));
     }

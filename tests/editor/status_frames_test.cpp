@@ -430,9 +430,13 @@ TEST_F(StatusPages, TheIecStatusFollowsTheConfigurationAndShowsErrorInformationB
 TEST_F(StatusPages, TheSshStatusFrameIsBoundWhenItsPageShowsAndByTheDeviceQuery) {
   ShowFor("KXH");
   if (!TabShown("TabSheet_Status")) GTEST_SKIP() << "KXH shows no SSH status page";
+  // Made when its page first shows, inside the page.
+  EXPECT_EQ(Editor->findChild<TFrame_Status*>(QStringLiteral("Frame_Status1")), nullptr);
+  Pages()->setCurrentWidget(Page("TabSheet_Status"));
   auto* frame = Editor->findChild<TFrame_Status*>(QStringLiteral("Frame_Status1"));
   ASSERT_NE(frame, nullptr);
-  Pages()->setCurrentWidget(Page("TabSheet_Status"));
+  EXPECT_TRUE(Page("TabSheet_Status")->isAncestorOf(frame));
+  EXPECT_TRUE(frame->isVisible());
   auto* conf = frame->findChild<TFrame_NVLTable*>(QStringLiteral("Frame_NVLTable_Conf"));
   ASSERT_GT(conf->RowCount(), 0);
   EXPECT_EQ(conf->ShownText(1, 0).trimmed().toStdString(), "KXH");

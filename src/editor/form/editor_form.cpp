@@ -211,9 +211,11 @@ TMainform_kxd::~TMainform_kxd() {
   ProductViewEntries().SetStatusErrorInfoVisible = nullptr;
   ProductViewEntries().LoadKXPFrame = nullptr;
   // The frame outlives the configuration and the serial link.
-  Frame_Status1->SetSetupData(nullptr);
-  Frame_Status1->SetIecCom(nullptr);
-  Frame_Status1->SetConfLoaderSaver(nullptr);
+  if (Frame_Status1 != nullptr) {
+    Frame_Status1->SetSetupData(nullptr);
+    Frame_Status1->SetIecCom(nullptr);
+    Frame_Status1->SetConfLoaderSaver(nullptr);
+  }
   if (FSetupData) DetachConfiguration(*FSetupData);
   if (FPreviousSetupData) DetachConfiguration(*FPreviousSetupData);
   FLoaderSaver->SetData(nullptr);
@@ -595,10 +597,8 @@ void TMainform_kxd::BuildPages() {
   errors->addWidget(Button_check);
   page(TabSheet_Internal, "TabSheet_Internal", "Internal");
   page(statusInfoPage, "statusInfoPage", "Status");
-  QVBoxLayout* status = page(TabSheet_Status, "TabSheet_Status", "Status");
-  Frame_Status1 = new TFrame_Status(TabSheet_Status);
-  Frame_Status1->setObjectName(QStringLiteral("Frame_Status1"));
-  status->addWidget(Frame_Status1);
+  // Its frame is made when the page first shows (StatusFrame).
+  page(TabSheet_Status, "TabSheet_Status", "Status");
   // Log never shows and Internal waits for developer mode; the product decides the I/O, Conf
   // and Status pages. Errors shows from the start: its check needs no write.
   for (QWidget* hidden : {TabSheet_Log, TabSheet_Internal, QJIOPage, TabSheet_KXPIO_N,
@@ -607,6 +607,7 @@ void TMainform_kxd::BuildPages() {
   }
   connect(confPages, &QTabWidget::currentChanged, this, [this](int Index) {
     if (confPages->widget(Index) == TabSheet_LinuxConf) LinuxConfFrame1->BuildFileTree();
+    if (confPages->widget(Index) == TabSheet_Status) StatusFrame();
     confPagesChange();
   });
 
@@ -750,7 +751,7 @@ void TMainform_kxd::FormCreate() {
   FFormatEvents.SetOnAfterSave([this](TFileFormatEventsI* Sender) {
     FFileRoad->AfterSave(Sender);
     if (confPages->currentWidget() == TabSheet_Status) {
-      Frame_Status1->SetSetupData(FSetupData.get());
+      StatusFrame()->SetSetupData(FSetupData.get());
     }
   });
 
@@ -773,15 +774,11 @@ void TMainform_kxd::FormCreate() {
         Result = MessageBox(Message, Caption, mb::MB_ICONERROR);
       });
   if (cli != nullptr) FLoaderSaver->SetXMLParser(cli->xml);
-  Frame_Status1->SetSettings(&AppSettings());
-  Frame_Status1->SetConfLoaderSaver(FLoaderSaver.get());
   CreateFileRoad();
 
   ToolButton_COMStatus->setVisible(true);
   ToolButton_SSHStatus->setVisible(true);
   BuildSshRoads();
-  connect(Frame_Status1->UpdateSshButton(), &QPushButton::clicked, this,
-          [this] { FSshRoad->Frame_Status1Button_UpdateSSHClick(); });
 
   formulaConf->SetMaxFittedColWidth(350);
   AutoSaveTimer.stop();
@@ -835,12 +832,31 @@ void TMainform_kxd::FormCreate() {
   ShowStatusFrames();
 }
 
-void TMainform_kxd::BindStatusFrame(const TLinuxDeviceInfo* Info) {
-  Frame_Status1->SetConfLoaderSaver(FLoaderSaver.get());
+TFrame_Status* TMainform_kxd::StatusFrame() {
+  if (Frame_Status1 != nullptr) return Frame_Status1;
+  Frame_Status1 = new TFrame_Status(TabSheet_Status);
+  Frame_Status1->setObjectName(QStringLiteral("Frame_Status1"));
+  TabSheet_Status->layout()->addWidget(Frame_Status1);
+  // Shown with its page as a frame made with the page would be, not one event later.
+  Frame_Status1->show();
   Frame_Status1->SetSettings(&AppSettings());
-  Frame_Status1->SetIecCom(&IecCom().Com());
+  Frame_Status1->SetConfLoaderSaver(FLoaderSaver.get());
   Frame_Status1->SetSetupData(FSetupData.get());
-  Frame_Status1->SetDeviceInfo(
+  connect(Frame_Status1->UpdateSshButton(), &QPushButton::clicked, this,
+          [this] { FSshRoad->Frame_Status1Button_UpdateSSHClick(); });
+  if (FSerialRoad) FSerialRoad->AttachSshStatusFrame(*Frame_Status1);
+  return Frame_Status1;
+}
+
+void TMainform_kxd::BindStatusFrame(const TLinuxDeviceInfo* Info) {
+  // A frame not yet made takes the device information when its page first shows.
+  if (Frame_Status1 == nullptr && confPages->currentWidget() != TabSheet_Status) return;
+  TFrame_Status* frame = StatusFrame();
+  frame->SetConfLoaderSaver(FLoaderSaver.get());
+  frame->SetSettings(&AppSettings());
+  frame->SetIecCom(&IecCom().Com());
+  frame->SetSetupData(FSetupData.get());
+  frame->SetDeviceInfo(
       Info, Info != nullptr ? TSSHCom::Instance().Query().ConnectionText() : std::string());
 }
 
@@ -849,7 +865,7 @@ void TMainform_kxd::ShowStatusFrames() {
   if (confPages->isTabVisible(confPages->indexOf(statusInfoPage))) {
     FSerialRoad->Frame_KXDStatus1->ShowStatus(&IecCom().Com(), FSetupData.get());
   }
-  if (confPages->currentWidget() == TabSheet_Status) Frame_Status1->RefreshAll();
+  if (confPages->currentWidget() == TabSheet_Status) StatusFrame()->RefreshAll();
 }
 
 void TMainform_kxd::CreateFileRoad() {
@@ -1093,7 +1109,7 @@ void TMainform_kxd::CreateSerialRoads() {
   controls.Status = ToolButton_COMStatus;
   controls.Progress = ProgressBar1;
   controls.StatusPage = statusInfoPage;
-  controls.SshStatusFrame = Frame_Status1;
+  controls.SshStatusFrame = [this](bool Make) { return Make ? StatusFrame() : Frame_Status1; };
   TSerialRoad::TRoads roads;
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
   roads.AskSaveBeforeRead = [this] { return AskSaveBeforeRead(); };
@@ -1503,7 +1519,7 @@ void TMainform_kxd::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
   FSetupData->SaveHistory().DeviceInfo = FDeviceInfo;
   FSetupData->GetGeneralConf().DisableKxXmlGeneration = 1;
   FSetupData->LogFlagUpgrade = 1;
-  Frame_Status1->SetSetupData(FSetupData.get());
+  if (Frame_Status1 != nullptr) Frame_Status1->SetSetupData(FSetupData.get());
   // The dialog never keeps a configuration that is gone.
   BindSshSettings(FSetupData->GetGeneralConf().GetSetupVer());
 }

@@ -479,7 +479,10 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void CreateSerialRoads();
   std::unique_ptr<TSerialRoad> FSerialRoad;
 
-  // The status frame of SSH devices on TabSheet_Status; the serial road makes the other one.
+  // The status frame of SSH devices on TabSheet_Status, made when first needed (its page shows,
+  // the serial road has information for it); the serial road makes the other one. Until then
+  // Frame_Status1 is null.
+  TFrame_Status* StatusFrame();
   TFrame_Status* Frame_Status1 = nullptr;
   // Everything the SSH status frame shows, the device information Info among it.
   void BindStatusFrame(const TLinuxDeviceInfo* Info);

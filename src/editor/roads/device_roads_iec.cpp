@@ -97,18 +97,11 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
   Frame_KXDStatus1->SetLoaderSaver(&FLoaderSaver);
   if (statusPage->layout() == nullptr) new QVBoxLayout(statusPage);
   statusPage->layout()->addWidget(Frame_KXDStatus1);
-  std::vector<QPushButton*> headerButtons{Frame_KXDStatus1->UpdateInfoButton()};
-  std::vector<QPushButton*> errorButtons{Frame_KXDStatus1->UpdateErrorInfoButton()};
-  if (FControls.SshStatusFrame != nullptr) {
-    headerButtons.push_back(FControls.SshStatusFrame->UpdateBinButton());
-    errorButtons.push_back(FControls.SshStatusFrame->UpdateErrorButton());
-  }
-  for (QPushButton* button : headerButtons) {
-    connect(button, &QPushButton::clicked, this, [this] { ButtonUpdateKXDInfoClick(); });
-  }
-  for (QPushButton* button : errorButtons) {
-    connect(button, &QPushButton::clicked, this, [this] { ButtonErrorInfoUpdateClick(); });
-  }
+  connect(Frame_KXDStatus1->UpdateInfoButton(), &QPushButton::clicked, this,
+          [this] { ButtonUpdateKXDInfoClick(); });
+  connect(Frame_KXDStatus1->UpdateErrorInfoButton(), &QPushButton::clicked, this,
+          [this] { ButtonErrorInfoUpdateClick(); });
+  if (TFrame_Status* frame = SshStatusFrame(false)) AttachSshStatusFrame(*frame);
 
   const std::pair<QAction*, void (TSerialRoad::*)()> handlers[] = {
       {FControls.Read, &TSerialRoad::ReadConfiguration1Click},
@@ -131,6 +124,18 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
 
 TSerialRoad::~TSerialRoad() = default;
 
+TFrame_Status* TSerialRoad::SshStatusFrame(bool Make) const {
+  return FControls.SshStatusFrame ? FControls.SshStatusFrame(Make) : nullptr;
+}
+
+void TSerialRoad::AttachSshStatusFrame(TFrame_Status& Frame) {
+  connect(Frame.UpdateBinButton(), &QPushButton::clicked, this,
+          [this] { ButtonUpdateKXDInfoClick(); });
+  connect(Frame.UpdateErrorButton(), &QPushButton::clicked, this,
+          [this] { ButtonErrorInfoUpdateClick(); });
+  if (FIecCom) Frame.SetIecCom(&FIecCom->Com());
+}
+
 TresetForm& TSerialRoad::ResetForm() {
   if (!FResetForm) FResetForm = std::make_unique<TresetForm>(FControls.Owner);
   return *FResetForm;
@@ -148,9 +153,8 @@ void TSerialRoad::SetIecStatusImage(const std::string& Text) {
   }
   FControls.Status->setIcon(StateImageIcon(FIecStatusImage));
   if (FIecCom) FIecCom->Com().LinkOnline = FIecStatusImage == kImageOnline;
-  if (FIecCom && FControls.SshStatusFrame != nullptr) {
-    FControls.SshStatusFrame->SetIecCom(&FIecCom->Com());
-  }
+  TFrame_Status* frame = SshStatusFrame(false);
+  if (FIecCom && frame != nullptr) frame->SetIecCom(&FIecCom->Com());
 }
 
 void TSerialRoad::SetSerialTransferRunning(bool Running) {
@@ -353,7 +357,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
         shown = "Software Version: " + std::to_string(gen.GetFirmwareVersion()) + "\n" + text;
       }
       Frame_KXDStatus1->SetErrorInformation(AnsiToQString(shown));
-      if (FControls.SshStatusFrame != nullptr) FControls.SshStatusFrame->ShowInfo(shown);
+      if (TFrame_Status* frame = SshStatusFrame(true)) frame->ShowInfo(shown);
     }
   } else if (Link.Sending()) {
     const TResetAfterSerialWriteOption& option = ResetAfterSerialWriteOption();

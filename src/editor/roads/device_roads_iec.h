@@ -52,8 +52,9 @@ class TSerialRoad : public QObject {
     QAction* Status = nullptr;
     QProgressBar* Progress = nullptr;
     QWidget* StatusPage = nullptr;
-    // The status frame of SSH devices, which shows the link too; may be null.
-    TFrame_Status* SshStatusFrame = nullptr;
+    // The status frame of SSH devices, which shows the link too: made by the call when Make,
+    // otherwise null until made. May be empty.
+    std::function<TFrame_Status*(bool Make)> SshStatusFrame;
   };
   // What the road asks of the other roads.
   struct TRoads {
@@ -81,6 +82,8 @@ class TSerialRoad : public QObject {
   void Label50Click();
   void ButtonUpdateKXDInfoClick();
   void ButtonErrorInfoUpdateClick();
+  // The SSH status frame, once made, shows the link and takes the header and error buttons.
+  void AttachSshStatusFrame(TFrame_Status& Frame);
   // The launcher's IEC state word: "ROHELINE" 7, "PUNANE" 8, "KOLLANE" 9, any other 10.
   void SetIecStatusImage(const std::string& Text);
   int IecStatusImage() const { return FIecStatusImage; }
@@ -96,6 +99,7 @@ class TSerialRoad : public QObject {
   void IecChanged(TIecCom* Link);
   void IecTransferFinished(TIecCom& Link);
   void SetSerialTransferRunning(bool Running);
+  TFrame_Status* SshStatusFrame(bool Make) const;
 
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
