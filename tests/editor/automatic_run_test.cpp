@@ -64,8 +64,8 @@ TEST_F(AutomaticRunEditor, QuestionsAreDeclinedWithoutABox) {
 // Whatever the exception broke, the run sends nothing more and ends with 2, not 0.
 TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
   AppSettings().CLIparams->write_ssh = true;
-  Editor->StartAutomaticRun(true);
-  ASSERT_TRUE(Editor->AutomaticRunActive());
+  Editor->AutomaticRun().StartAutomaticRun(true);
+  ASSERT_TRUE(Editor->AutomaticRun().AutomaticRunActive());
   QObject receiver;
   QMetaObject::invokeMethod(
       &receiver, [] { throw std::runtime_error("boom"); }, Qt::QueuedConnection);
@@ -78,7 +78,7 @@ TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 2);
   EXPECT_NE(errors.find("Automatic SSH run failed: boom"), std::string::npos) << errors;
-  EXPECT_FALSE(Editor->AutomaticRunActive());
+  EXPECT_FALSE(Editor->AutomaticRun().AutomaticRunActive());
   EXPECT_FALSE(Editor->isVisible());
 }
 
@@ -86,18 +86,20 @@ TEST_F(AutomaticRunEditor, AnExceptionEndsTheRunWithTwo) {
 // once, sends nothing, and its next tick ends the run with 2.
 TEST(AutomaticRunRoad, AWriteOfAnUnloadedConfigurationFailsWithoutSending) {
   test::TStandInDocument document;
-  std::vector<std::string> calls;
-  TAutomaticRunRoad::TRoads roads;
-  roads.StartRead = [&calls] { calls.emplace_back("read"); };
-  roads.StartWrite = [&calls] { calls.emplace_back("write"); };
-  roads.CheckText = [] { return std::string(); };
-  roads.WriteFileAs = [&calls](const std::string&, int&) {
-    calls.emplace_back("save");
-    return false;
-  };
-  roads.TakeFile = [&calls](const std::string&, int) { calls.emplace_back("take"); };
-  roads.CloseEditor = [&calls] { calls.emplace_back("close"); };
-  TAutomaticRunRoad run(document, std::move(roads));
+  // Records what the run asked of the editor around it.
+  struct THost final : TAutomaticRunHost {
+    std::vector<std::string> Calls;
+    void StartSshRead() override { Calls.emplace_back("read"); }
+    void StartSshWrite() override { Calls.emplace_back("write"); }
+    std::string CheckText() override { return {}; }
+    bool WriteFileAs(const std::string&, int&) override {
+      Calls.emplace_back("save");
+      return false;
+    }
+    void TakeFile(const std::string&, int) override { Calls.emplace_back("take"); }
+    void CloseEditor() override { Calls.emplace_back("close"); }
+  } host;
+  TAutomaticRunRoad run(document, host);
   auto& cli = *AppSettings().CLIparams;
   cli.write_ssh = true;
   cli.setup_file = "missing.kxd";
@@ -117,7 +119,7 @@ TEST(AutomaticRunRoad, AWriteOfAnUnloadedConfigurationFailsWithoutSending) {
   QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
   watchdog.start(10000);
   EXPECT_EQ(QApplication::exec(), 2);
-  EXPECT_EQ(calls, std::vector<std::string>{"close"});
+  EXPECT_EQ(host.Calls, std::vector<std::string>{"close"});
   EXPECT_FALSE(run.SSHTestRWTimer.isActive());
   EXPECT_FALSE(run.AutomaticRunActive());
   cli.write_ssh = false;

@@ -831,7 +831,7 @@ class SshAutomaticRun : public SshRoadsOnDevice {
     TQor_CLIparams& cli = *AppSettings().CLIparams;
     cli.read_ssh = Read;
     cli.write_ssh = true;
-    Editor->StartAutomaticRun(true);
+    Editor->AutomaticRun().StartAutomaticRun(true);
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });

@@ -22,9 +22,20 @@ struct StatusRoadAlone : ::testing::Test {
   StatusRoadAlone() {
     Controls.Window = &Window;
     Controls.StatusBar = &StatusBar;
-    Roads.SetFileName = [this](const std::string& Name) { Document.FileName = Name; };
-    Roads.SshHost = [] { return std::string("127.0.0.1"); };
   }
+
+  // Views that show nothing, no binders, no SSH session.
+  struct THost final : TStatusRoadHost {
+    void SyncViewsFromConfiguration() override {}
+    bool GroupObjects() const override { return true; }
+    TDataToGridObjects* ObjectsBinder() const override { return nullptr; }
+    TDataToGridFormulas* FormulasBinder() const override { return nullptr; }
+    void ObjectGridFilled() override {}
+    void ShowStatusFrames() override {}
+    void LoadIOFrames() override {}
+    std::string SshHost() const override { return "127.0.0.1"; }
+    TFrame_ProgressInfo* ProgressFrame() const override { return nullptr; }
+  };
 
   TStandInDocument Document;
   TProductConfSettings Product;
@@ -32,11 +43,11 @@ struct StatusRoadAlone : ::testing::Test {
   QWidget Window;
   TCustStatsBar StatusBar;
   TStatusRoad::TControls Controls;
-  TStatusRoad::TRoads Roads;
+  THost Host;
 };
 
 TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {
-  TStatusRoad road(Document, Product, Progress, Controls, Roads);
+  TStatusRoad road(Document, Product, Progress, Controls, Host);
   struct Case {
     int Kind;
     int Count;
@@ -68,7 +79,7 @@ TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {
 
 TEST_F(StatusRoadAlone, TheCaptionNamesTheDocumentsFileAndMarksAModifiedOne) {
   Product.SetProductCode("KXD");
-  TStatusRoad road(Document, Product, Progress, Controls, Roads);
+  TStatusRoad road(Document, Product, Progress, Controls, Host);
   road.UpdateCaption("/tmp/a.kxc");
   EXPECT_EQ(Document.FileName, "/tmp/a.kxc");
   EXPECT_EQ(Window.windowTitle().toStdString(), "KXD Setup - /tmp/a.kxc");

@@ -29,6 +29,7 @@ class TStandInDocument : public TEditorDocument {
   }
   bool IsExternalEditorLocked() const override { return Locked; }
   void FinishGridEdits() override { ++GridEditsFinished; }
+  const TLinuxDeviceInfo* GetDeviceInfo() const override { return DeviceInfo; }
   void RefreshGrids(TQorGrid* Grid) override { Refreshed.push_back(Grid); }
   void UpdateProductViews() override {}
   void RefreshLinuxView() override { ++LinuxViewRefreshes; }
@@ -56,6 +57,7 @@ class TStandInDocument : public TEditorDocument {
   int Answer = mb::IDYES;
   int LinuxViewRefreshes = 0;
   int GridEditsFinished = 0;
+  const TLinuxDeviceInfo* DeviceInfo = nullptr;
   std::vector<TQorGrid*> Refreshed;
   std::vector<Device*> Shown;
   std::vector<std::string> Messages;

@@ -13,6 +13,7 @@ namespace qor {
 class Device;
 class TDataToGridCommonSettings;
 class TKXSetupData;
+class TLinuxDeviceInfo;
 class TQorGrid;
 
 class TEditorDocument {
@@ -33,6 +34,8 @@ class TEditorDocument {
   // An edit open in a grid or an I/O frame ends and is taken, before a command reads the
   // configuration.
   virtual void FinishGridEdits() = 0;
+  // The device information of the SSH session; null while there is none.
+  virtual const TLinuxDeviceInfo* GetDeviceInfo() const = 0;
 
   // ---- grids and views
   // Null refreshes every grid and the I/O frames.

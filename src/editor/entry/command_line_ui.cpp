@@ -111,7 +111,7 @@ void StartFromCommandLine(QWidget* MessageParent) {
   }
   TMainform_kxd* editor = GetMainform_kxd();
   editor->AutomaticRun().SSHTestRWTimer.stop();
-  if (automatic) editor->StartAutomaticRun(loaded);
+  if (automatic) editor->AutomaticRun().StartAutomaticRun(loaded);
 }
 
 }  // namespace qor

@@ -101,6 +101,42 @@ struct TUnmodifiedMark {
 
 }  // namespace
 
+class TMainform_kxd::TRunHost final : public TAutomaticRunHost {
+ public:
+  explicit TRunHost(TMainform_kxd& Form) : F(Form) {}
+  void StartSshRead() override { F.FSshRoad->EtherReadButtonClick(); }
+  void StartSshWrite() override { F.FSshRoad->EtherWriteButtonClick(); }
+  std::string CheckText() override { return F.FCheckRoad->CheckText(); }
+  bool WriteFileAs(const std::string& FileName, int& Kind) override {
+    return F.FFileRoad->WriteFileAs(FileName, Kind);
+  }
+  void TakeFile(const std::string& FileName, int Kind) override {
+    F.SetCurrentFile(FileName, Kind);
+    F.FStatusRoad->UpdateCaption(FileName);
+  }
+  void CloseEditor() override { F.CloseEditor(); }
+
+ private:
+  TMainform_kxd& F;
+};
+
+class TMainform_kxd::TStatusHost final : public TStatusRoadHost {
+ public:
+  explicit TStatusHost(TMainform_kxd& Form) : F(Form) {}
+  void SyncViewsFromConfiguration() override { F.FFileRoad->SyncViewsFromConfiguration(); }
+  bool GroupObjects() const override { return F.FProductViews->GroupObjects(); }
+  TDataToGridObjects* ObjectsBinder() const override { return F.FObjectsBinder.get(); }
+  TDataToGridFormulas* FormulasBinder() const override { return F.FFormulasBinder.get(); }
+  void ObjectGridFilled() override { F.FDeviceColumnsMoved = false; }
+  void ShowStatusFrames() override { F.ShowStatusFrames(); }
+  void LoadIOFrames() override { F.LoadIOFrames(); }
+  std::string SshHost() const override { return F.FSshHost; }
+  TFrame_ProgressInfo* ProgressFrame() const override { return F.ProgressFrame(); }
+
+ private:
+  TMainform_kxd& F;
+};
+
 TLauncherIecLink RegisterLauncherIecLink(TLauncherIecLink Link) {
   return std::exchange(LauncherIecLink(), std::move(Link));
 }
@@ -675,19 +711,8 @@ void TMainform_kxd::FormCreate() {
   CreateEditingRoad();
   FCheckRoad = std::make_unique<TCheckRoad>(
       *this, *Memo_errors, [this] { confPages->setCurrentWidget(TabSheet_Errors); });
-  TAutomaticRunRoad::TRoads roads;
-  roads.StartRead = [this] { FSshRoad->EtherReadButtonClick(); };
-  roads.StartWrite = [this] { FSshRoad->EtherWriteButtonClick(); };
-  roads.CheckText = [this] { return FCheckRoad->CheckText(); };
-  roads.WriteFileAs = [this](const std::string& FileName, int& Kind) {
-    return WriteFileAs(FileName, Kind);
-  };
-  roads.TakeFile = [this](const std::string& FileName, int Kind) {
-    SetCurrentFile(FileName, Kind);
-    UpdateCaption(FileName);
-  };
-  roads.CloseEditor = [this] { CloseEditor(); };
-  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, std::move(roads));
+  FAutomaticRunHost = std::make_unique<TRunHost>(*this);
+  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
   FDeviceColumnsMoved = false;
   const TQor_CLIparams* cli = CommandLine();
 
@@ -919,21 +944,9 @@ void TMainform_kxd::CreateStatusRoad() {
   controls.ObjectGrid = objectConf;
   controls.FormulaGrid = formulaConf;
   controls.LinuxFrame = LinuxConfFrame1;
-  TStatusRoad::TRoads roads;
-  roads.FinishGridEdits = [this] { FinishGridEdits(); };
-  roads.SyncViewsFromConfiguration = [this] { SyncViewsFromConfiguration(); };
-  roads.SetFileName = [this](const std::string& FileName) { FFileName = FileName; };
-  roads.DeviceInfo = [this] { return FDeviceInfo; };
-  roads.SshHost = [this] { return FSshHost; };
-  roads.GroupObjects = [this] { return FProductViews->GroupObjects(); };
-  roads.ProgressFrame = [this] { return ProgressFrame(); };
-  roads.ObjectsBinder = [this] { return FObjectsBinder.get(); };
-  roads.FormulasBinder = [this] { return FFormulasBinder.get(); };
-  roads.ObjectGridFilled = [this] { FDeviceColumnsMoved = false; };
-  roads.ShowStatusFrames = [this] { ShowStatusFrames(); };
-  roads.LoadIOFrames = [this] { LoadIOFrames(); };
-  FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FProgress, controls,
-                                              std::move(roads));
+  FStatusHost = std::make_unique<TStatusHost>(*this);
+  FStatusRoad =
+      std::make_unique<TStatusRoad>(*this, *FProductSettings, FProgress, controls, *FStatusHost);
 }
 
 void TMainform_kxd::CreateProductViews() {
@@ -1174,7 +1187,7 @@ void TMainform_kxd::BuildSshRoads() {
     FAutomaticRun->AutomaticRunStep(Code, State, Text);
   };
   roads.AutomaticRunOpened = [this](bool Ok) { FAutomaticRun->AutomaticRunOpened(Ok); };
-  roads.IsAutomaticRun = [this] { return IsAutomaticRun(); };
+  roads.IsAutomaticRun = [this] { return FAutomaticRun->IsAutomaticRun(); };
   roads.SaveAutomaticRead = [this] { FAutomaticRun->SaveAutomaticRead(); };
   roads.EndAutomaticRead = [this] { FAutomaticRun->EndAutomaticRead(); };
   FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
@@ -1188,7 +1201,7 @@ TFrame_ProgressInfo* TMainform_kxd::ProgressFrame() const {
 void TMainform_kxd::HandleEditorException(std::string_view Message) {
   Log("ERROR", Message);
   // Whatever the exception broke, the automatic run must not report success.
-  if (AutomaticRunActive()) FailAutomaticRun(std::string(Message));
+  if (FAutomaticRun->AutomaticRunActive()) FAutomaticRun->FailAutomaticRun(std::string(Message));
   const TQor_CLIparams* cli = CommandLine();
   if (cli != nullptr && cli->exit_on_error) CloseEditor();
 }

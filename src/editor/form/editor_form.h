@@ -200,7 +200,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   }
   // The device information of the SSH session (not owned); null while there is none.
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
-  const TLinuxDeviceInfo* GetDeviceInfo() const { return FDeviceInfo; }
+  const TLinuxDeviceInfo* GetDeviceInfo() const override { return FDeviceInfo; }
   // The host of the SSH session, named in the caption of SSH devices.
   void SetSshHost(std::string Host) { FSshHost = std::move(Host); }
 
@@ -214,10 +214,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   // ---- automatic SSH run of --read-ssh / --write-ssh (the road in automatic_run.h)
   TAutomaticRunRoad& AutomaticRun() { return *FAutomaticRun; }
-  void StartAutomaticRun(bool SetupLoaded) { FAutomaticRun->StartAutomaticRun(SetupLoaded); }
-  bool IsAutomaticRun() const { return FAutomaticRun->IsAutomaticRun(); }
-  bool AutomaticRunActive() const { return FAutomaticRun->AutomaticRunActive(); }
-  void FailAutomaticRun(const std::string& Cause) { FAutomaticRun->FailAutomaticRun(Cause); }
 
   // ---- SSH roads (the road in device_roads_ssh.h)
   TSshRoad& SshRoad() { return *FSshRoad; }
@@ -432,6 +428,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // Made first at creation, once the tool bar and the pages exist.
   void CreateEditingRoad();
   std::unique_ptr<TEditingRoad> FEditingRoad;
+  // What the automatic run asks of the SSH road, the check, the file road and the window.
+  class TRunHost;
+  std::unique_ptr<TRunHost> FAutomaticRunHost;
   std::unique_ptr<TAutomaticRunRoad> FAutomaticRun;
   std::unique_ptr<TCheckRoad> FCheckRoad;
   // Made with the loader/saver, before the first configuration.
@@ -454,6 +453,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   // Made with the product settings.
   void CreateStatusRoad();
+  // What the status road asks of the file road, the product views, the SSH road and the form.
+  class TStatusHost;
+  std::unique_ptr<TStatusHost> FStatusHost;
   std::unique_ptr<TStatusRoad> FStatusRoad;
   void CreateProductViews();
   std::unique_ptr<TProductViews> FProductViews;

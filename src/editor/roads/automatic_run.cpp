@@ -41,8 +41,8 @@ TQor_CLIparams* Cli() {
 
 }  // namespace
 
-TAutomaticRunRoad::TAutomaticRunRoad(TEditorDocument& Document, TRoads Roads)
-    : FDocument(Document), FRoads(std::move(Roads)) {}
+TAutomaticRunRoad::TAutomaticRunRoad(TEditorDocument& Document, TAutomaticRunHost& Host)
+    : FDocument(Document), FHost(Host) {}
 
 void TAutomaticRunRoad::StartAutomaticRun(bool SetupLoaded) {
   if (!FTimerConnected) {
@@ -117,7 +117,7 @@ void TAutomaticRunRoad::SSHTestRWTimerTimer() {
     SSHTestRWTimer.setInterval(kTickMs);
     FAutoRun = true;
     StartAutomaticRoad(kRoadRead);
-    FRoads.StartRead();
+    FHost.StartSshRead();
     RestartTimeLimit();
     if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
       FailAutomaticRun("The SSH read was not started");
@@ -146,13 +146,13 @@ void TAutomaticRunRoad::SSHTestRWTimerTimer() {
   SSHTestRWTimer.setInterval(kTickMs);
   ssh.AutoApply = 1;
   StartAutomaticRoad(kRoadWrite);
-  FRoads.StartWrite();
+  FHost.StartSshWrite();
   // The configuration was packed meanwhile: the wait for the upload starts now.
   RestartTimeLimit();
   if (FRun.Active && !FRun.Started && !ssh.ConfigurationBusy()) {
     // A guard refused it; the check's errors say why.
     std::string cause = "The SSH write was not started";
-    for (const std::string& line : SplitLines(FRoads.CheckText())) {
+    for (const std::string& line : SplitLines(FHost.CheckText())) {
       if (StartsWith(line, "ERROR: ")) cause += "\n" + line;
     }
     FailAutomaticRun(cause);
@@ -221,7 +221,7 @@ bool TAutomaticRunRoad::SaveAutomaticRead() {
   bool written = false;
   try {
     // The formats replace the file in one step: a failed save leaves the old one.
-    written = FRoads.WriteFileAs(target, kind);
+    written = FHost.WriteFileAs(target, kind);
   } catch (const std::exception& error) {
     FDocument.Log("ERROR", error.what());
   }
@@ -229,7 +229,7 @@ bool TAutomaticRunRoad::SaveAutomaticRead() {
     FailAutomaticRun("The configuration read was not saved to " + target);
     return false;
   }
-  FRoads.TakeFile(target, kind);
+  FHost.TakeFile(target, kind);
   FRun.Saved = true;
   return true;
 }
@@ -255,7 +255,7 @@ void TAutomaticRunRoad::EndAutomaticRun(int ExitCode) {
   FRun.Active = false;
   SSHTestRWTimer.stop();
   TimeLimitTimer.stop();
-  FRoads.CloseEditor();
+  FHost.CloseEditor();
   QCoreApplication::exit(ExitCode);
 }
 

@@ -7,31 +7,36 @@
 
 #include <QTimer>
 
-#include <functional>
 #include <string>
 
 namespace qor {
 
 class TEditorDocument;
 
+// What the run asks of the editor around it: the SSH road's read and write (the SSH road reports
+// its steps back to the run, so the run sees it only through this), the check that refused a
+// write, the save of a read and the end of the editor. The form offers it; tests give a stand-in.
+class TAutomaticRunHost {
+ public:
+  // The SSH read and write, as their buttons start them.
+  virtual void StartSshRead() = 0;
+  virtual void StartSshWrite() = 0;
+  // The text of the Errors page: the check that refused a write.
+  virtual std::string CheckText() = 0;
+  // Writes the configuration to a file; Kind may be changed to the kind written.
+  virtual bool WriteFileAs(const std::string& FileName, int& Kind) = 0;
+  // The written file becomes the document's file, named in the caption.
+  virtual void TakeFile(const std::string& FileName, int Kind) = 0;
+  // Hides the editor at the end of the run.
+  virtual void CloseEditor() = 0;
+
+ protected:
+  ~TAutomaticRunHost() = default;
+};
+
 class TAutomaticRunRoad {
  public:
-  // What the run asks of the other roads.
-  struct TRoads {
-    // The SSH read and write, as their buttons start them.
-    std::function<void()> StartRead;
-    std::function<void()> StartWrite;
-    // The text of the Errors page: the check that refused a write.
-    std::function<std::string()> CheckText;
-    // Writes the configuration to a file; Kind may be changed to the kind written.
-    std::function<bool(const std::string& FileName, int& Kind)> WriteFileAs;
-    // The written file becomes the document's file.
-    std::function<void(const std::string& FileName, int Kind)> TakeFile;
-    // Hides the editor at the end of the run.
-    std::function<void()> CloseEditor;
-  };
-
-  TAutomaticRunRoad(TEditorDocument& Document, TRoads Roads);
+  TAutomaticRunRoad(TEditorDocument& Document, TAutomaticRunHost& Host);
   TAutomaticRunRoad(const TAutomaticRunRoad&) = delete;
   TAutomaticRunRoad& operator=(const TAutomaticRunRoad&) = delete;
 
@@ -80,7 +85,7 @@ class TAutomaticRunRoad {
   void EndAutomaticRun(int ExitCode);
 
   TEditorDocument& FDocument;
-  TRoads FRoads;
+  TAutomaticRunHost& FHost;
   TAutomaticRun FRun;
   bool FAutoRun = false;
   bool FTimerConnected = false;

@@ -57,12 +57,13 @@ constexpr int kInfoOrderCode = 5;
 }  // namespace
 
 TStatusRoad::TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
-                         TProgressUpdater& ProgressUpdater, TControls Controls, TRoads Roads)
+                         TProgressUpdater& ProgressUpdater, TControls Controls,
+                         TStatusRoadHost& Host)
     : FDocument(Document),
       FProductSettings(Product),
       FProgress(ProgressUpdater),
       FControls(Controls),
-      FRoads(std::move(Roads)) {
+      FHost(Host) {
   errorBlinkTimer.setInterval(500);
   errorTimer.setInterval(10000);
   connect(&errorBlinkTimer, &QTimer::timeout, this, [this] { errorBlinkTimerTimer(); });
@@ -110,13 +111,13 @@ void TStatusRoad::errorTimerTimer() {
 }
 
 void TStatusRoad::UpdateCaption(const std::string& FileName) {
-  if (!FileName.empty()) FRoads.SetFileName(FileName);
+  if (!FileName.empty()) FDocument.SetCurrentFile(FileName, FDocument.CurrentFileKind());
   const std::string& fileName = FDocument.CurrentFileName();
   const std::string code = FProductSettings.GetProductCode();
   std::string title = code + " Setup";
   std::string caption = title + " - " + fileName;
   if (FProductSettings.IsSupported(19)) {
-    const std::string host = FRoads.SshHost();
+    const std::string host = FHost.SshHost();
     caption = code + " Setup" + " - " + host + " - " + fileName;
     const uint8_t type = FProductSettings.ProductType;
     title = std::string(ProductTypeNames[std::min<size_t>(type, ProductTypeNames.size() - 1)]) +
@@ -135,7 +136,7 @@ void TStatusRoad::UpdateCaption(const std::string& FileName) {
 void TStatusRoad::UpdateStatusBar() {
   TKXSetupData* setup = FDocument.GetSetupData();
   if (!FControls.Window->isVisible() || setup == nullptr) return;
-  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   std::string software = std::to_string(setup->GetGeneralConf().GetFirmwareVersion());
   if (FProductSettings.IsSupported(9)) {
     software = info != nullptr ? info->GetValue(kInfoVersion) : "";
@@ -188,7 +189,7 @@ void TStatusRoad::UpdateFormulaStatistics() {
   setup->GetGeneralConf().ImageHeaderExtraWords[TGeneralConf::kFormulaCounterWord] =
       static_cast<uint16_t>(total);
   UpdateStatusBar();
-  if (FRoads.ShowStatusFrames) FRoads.ShowStatusFrames();
+  FHost.ShowStatusFrames();
   UpdateWwwButton();
 }
 
@@ -207,7 +208,7 @@ void TStatusRoad::OnProgress(float Position) {
 }
 
 void TStatusRoad::ShowProgressPanel() {
-  TFrame_ProgressInfo* frame = FRoads.ProgressFrame();
+  TFrame_ProgressInfo* frame = FHost.ProgressFrame();
   int wanted = std::max(FControls.PanelInfo->height(), FControls.PanelInfo->sizeHint().height());
   if (frame != nullptr) wanted = std::max(wanted, frame->PanelHeight);
   wanted = std::min(wanted, cInfoPanelMaxHeight);
@@ -221,7 +222,7 @@ void TStatusRoad::ShowProgressPanel() {
 }
 
 void TStatusRoad::HideProgressPanel() {
-  TFrame_ProgressInfo* frame = FRoads.ProgressFrame();
+  TFrame_ProgressInfo* frame = FHost.ProgressFrame();
   FControls.PanelInfo->setMinimumHeight(0);
   // Else the splitter keeps the frame's own minimum height for the panel.
   FControls.PanelInfo->setMaximumHeight(1);
@@ -231,7 +232,7 @@ void TStatusRoad::HideProgressPanel() {
 }
 
 void TStatusRoad::SetProgressStep(const std::string& Name, int State, const std::string& Text) {
-  TFrame_ProgressInfo* frame = FRoads.ProgressFrame();
+  TFrame_ProgressInfo* frame = FHost.ProgressFrame();
   if (FProgressShown && frame != nullptr)
     frame->SetStepState(AnsiToQString(Name), State, AnsiToQString(Text));
 }
@@ -255,12 +256,12 @@ void TStatusRoad::FillDeviceGrid() {
 }
 
 void TStatusRoad::FillObjectGrid() {
-  FRoads.ObjectGridFilled();
+  FHost.ObjectGridFilled();
   TKXSetupData& setup = *FDocument.GetSetupData();
-  TDataToGridObjects* binder = FRoads.ObjectsBinder();
+  TDataToGridObjects* binder = FHost.ObjectsBinder();
   FControls.ObjectGrid->SetCellTextProvider(nullptr);
   // Product type 6 shows no groups.
-  binder->TreeMode = FRoads.GroupObjects() && setup.GetProductType() != 6;
+  binder->TreeMode = FHost.GroupObjects() && setup.GetProductType() != 6;
   FProgress.SetStep(setup.GetDevCount(), 0.4f);
   binder->Fill(setup, &FProgress);
 }
@@ -269,13 +270,13 @@ void TStatusRoad::FillFormulaGrid() {
   FControls.FormulaGrid->SetCellTextProvider(nullptr);
   TKXSetupData& setup = *FDocument.GetSetupData();
   FProgress.SetStep(setup.GetFrmObjCount(), 0.1f);
-  FRoads.FormulasBinder()->Fill(setup, &FProgress);
+  FHost.FormulasBinder()->Fill(setup, &FProgress);
 }
 
 void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
   if (FDocument.GetSetupData() == nullptr) return;
-  TDataToGridObjects* objects = FRoads.ObjectsBinder();
-  TDataToGridFormulas* formulas = FRoads.FormulasBinder();
+  TDataToGridObjects* objects = FHost.ObjectsBinder();
+  TDataToGridFormulas* formulas = FHost.FormulasBinder();
   // Ports and devices may have gone since the last fill: the progress bar's paint must not reach
   // them through the grids' cells.
   for (TQorGrid* grid : {FControls.PortGrid, FControls.DeviceGrid}) {
@@ -288,8 +289,8 @@ void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
     formulas->ClearRowObjects();
   FProgress.Start();
   FProgress.SetPosition(0);
-  if (Grid == nullptr) FRoads.SyncViewsFromConfiguration();
-  FRoads.FinishGridEdits();
+  if (Grid == nullptr) FHost.SyncViewsFromConfiguration();
+  FDocument.FinishGridEdits();
 
   FProgress.SetPosition(0.05f);
   if (Grid == nullptr || Grid == FControls.PortGrid) {
@@ -312,7 +313,7 @@ void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
   if (Grid == nullptr || Grid == FControls.FormulaGrid) FillFormulaGrid();
   FDocument.GridSettings().ClickedCell.Clear();
   FProgress.SetPosition(0.85f);
-  if (Grid == nullptr && FRoads.LoadIOFrames) FRoads.LoadIOFrames();
+  if (Grid == nullptr) FHost.LoadIOFrames();
   UpdateFormulaStatistics();
   FProgress.SetPosition(0.95f);
   if (Grid == nullptr || Grid == FControls.ObjectGrid) objects->RestoreNodes();
@@ -325,7 +326,7 @@ void TStatusRoad::RefreshLinuxView() {
 }
 
 void TStatusRoad::ShowDeviceObjects(Device& Dev) {
-  TDataToGridObjects* objects = FRoads.ObjectsBinder();
+  TDataToGridObjects* objects = FHost.ObjectsBinder();
   if (objects != nullptr) {
     TKXSetupData& setup = *FDocument.GetSetupData();
     for (int i = 0; i < setup.GetDevCount(); ++i) objects->SetNodeExpanded(*setup.GetDev(i), false);
@@ -360,8 +361,8 @@ int TStatusRoad::AskYesNo(std::string_view Text, std::string_view Caption) {
 
 void TStatusRoad::ResetGridViews() {
   // The grids must not keep pointers to records that are about to go.
-  if (TDataToGridObjects* objects = FRoads.ObjectsBinder()) objects->ForgetFillAnchor();
-  if (TDataToGridFormulas* formulas = FRoads.FormulasBinder()) formulas->ForgetFillAnchor();
+  if (TDataToGridObjects* objects = FHost.ObjectsBinder()) objects->ForgetFillAnchor();
+  if (TDataToGridFormulas* formulas = FHost.FormulasBinder()) formulas->ForgetFillAnchor();
   FDocument.GridSettings().ClickedCell.Clear();
   for (TQorGrid* grid :
        {FControls.PortGrid, FControls.DeviceGrid, FControls.ObjectGrid, FControls.FormulaGrid}) {

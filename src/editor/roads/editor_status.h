@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +34,33 @@ class TProductConfSettings;
 class TProgressUpdater;
 class TQorGrid;
 
+// What the status road asks of the editor around it: the views it refills besides the grids, the
+// binders of the objects and formula grids (null once they are gone) and the SSH session's host
+// and progress frame. The roads behind them call the status road, so it sees them only through
+// this; the form offers it, tests give a stand-in.
+class TStatusRoadHost {
+ public:
+  // The file road's views of the configuration (the XML generation item, the QJ choices).
+  virtual void SyncViewsFromConfiguration() = 0;
+  // Objects shown in groups under their devices.
+  virtual bool GroupObjects() const = 0;
+  virtual TDataToGridObjects* ObjectsBinder() const = 0;
+  virtual TDataToGridFormulas* FormulasBinder() const = 0;
+  // The objects grid was filled again: its columns are as the binder made them.
+  virtual void ObjectGridFilled() = 0;
+  // The status pages show the configuration and the serial transfer again.
+  virtual void ShowStatusFrames() = 0;
+  // The on-board I/O frame of the product shows the configuration.
+  virtual void LoadIOFrames() = 0;
+  // The host of the SSH session, named in the caption of SSH devices.
+  virtual std::string SshHost() const = 0;
+  // The SSH road's progress frame; null until it is made.
+  virtual TFrame_ProgressInfo* ProgressFrame() const = 0;
+
+ protected:
+  ~TStatusRoadHost() = default;
+};
+
 class TStatusRoad : public QObject {
  public:
   // The form's controls the road drives.
@@ -58,30 +84,8 @@ class TStatusRoad : public QObject {
     TQorGrid* FormulaGrid = nullptr;
     TLinuxConfFrame* LinuxFrame = nullptr;
   };
-  // What the road asks of the other roads.
-  struct TRoads {
-    std::function<void()> FinishGridEdits;
-    std::function<void()> SyncViewsFromConfiguration;
-    // The caption names a file: it becomes the document's.
-    std::function<void(const std::string& FileName)> SetFileName;
-    // The device information of the SSH session; null while there is none.
-    std::function<const TLinuxDeviceInfo*()> DeviceInfo;
-    std::function<std::string()> SshHost;
-    std::function<bool()> GroupObjects;
-    // The SSH road's progress frame; null until it is made.
-    std::function<TFrame_ProgressInfo*()> ProgressFrame;
-    std::function<TDataToGridObjects*()> ObjectsBinder;
-    std::function<TDataToGridFormulas*()> FormulasBinder;
-    // The objects grid was filled again: its columns are as the binder made them.
-    std::function<void()> ObjectGridFilled;
-    // The status pages show the configuration and the serial transfer again.
-    std::function<void()> ShowStatusFrames;
-    // The on-board I/O frame of the product shows the configuration.
-    std::function<void()> LoadIOFrames;
-  };
-
   TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
-              TProgressUpdater& ProgressUpdater, TControls Controls, TRoads Roads);
+              TProgressUpdater& ProgressUpdater, TControls Controls, TStatusRoadHost& Host);
 
   void Log(std::string_view Kind, std::string_view Text);
   QString StatusPanelText(int Panel) const;
@@ -126,7 +130,7 @@ class TStatusRoad : public QObject {
   TProductConfSettings& FProductSettings;
   TProgressUpdater& FProgress;
   TControls FControls;
-  TRoads FRoads;
+  TStatusRoadHost& FHost;
   bool FProgressShown = false;
   bool FMessagesShown = false;
   std::string FLastError;
