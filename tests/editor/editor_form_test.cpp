@@ -75,7 +75,7 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
   QApplication::processEvents();
   EXPECT_GE(Control<QWidget>(Editor, "Panel_Info")->height(),
             Editor->SshRoad().Frame_ProgressInfo1->PanelHeight);
-  EXPECT_LE(Control<QWidget>(Editor, "Panel_Info")->height(), TMainform_kxd::cInfoPanelMaxHeight);
+  EXPECT_LE(Control<QWidget>(Editor, "Panel_Info")->height(), TStatusRoad::cInfoPanelMaxHeight);
   EXPECT_TRUE(TProgressFramesTestAccess::Button_Cancel(*Editor->SshRoad().Frame_ProgressInfo1)
                   ->isVisible());
 
@@ -149,12 +149,12 @@ TEST_F(EditorTest, AnErrorBlinksForTenSecondsAndOtherMessagesWait) {
   Editor->Log("OK", "meanwhile");
   EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
   EXPECT_EQ(Editor->StatusPanelText(1), "loud");
-  Editor->errorBlinkTimerTimer();
+  Editor->StatusRoad().errorBlinkTimerTimer();
   EXPECT_EQ(Editor->StatusPanelText(1), "");
-  Editor->errorBlinkTimerTimer();
+  Editor->StatusRoad().errorBlinkTimerTimer();
   EXPECT_EQ(Editor->StatusPanelText(1), "loud");
-  Editor->errorBlinkTimerTimer();
-  Editor->errorTimerTimer();
+  Editor->StatusRoad().errorBlinkTimerTimer();
+  Editor->StatusRoad().errorTimerTimer();
   EXPECT_FALSE(Editor->StatusRoad().errorBlinkTimer.isActive());
   EXPECT_EQ(Editor->StatusPanelText(1), "loud");
   Editor->Log("OK", "after");

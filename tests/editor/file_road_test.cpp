@@ -441,7 +441,7 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
     EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
     EXPECT_EQ(Editor->StatusPanelText(1), c.Logged);
-    Editor->errorTimerTimer();
+    Editor->StatusRoad().errorTimerTimer();
   }
   EXPECT_FALSE(fs::exists(PathOf("conf.csv.tmp")));
 }

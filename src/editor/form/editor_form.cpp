@@ -1487,13 +1487,13 @@ void TMainform_kxd::DetachConfiguration(TKXSetupData& Data) {
 
 void TMainform_kxd::WireConfiguration(TKXSetupData& Data) {
   Data.SetOnClear([this] { ResetGridViews(); });
-  Data.SetOnChanged([this](int Kind, int A, int) { ConfigurationChanged(Kind, A); });
+  Data.SetOnChanged([this](int Kind, int A, int) { FStatusRoad->ConfigurationChanged(Kind, A); });
   Data.SetOnQueryChange([this](int Kind, int First, int Count, bool& Allow) {
-    Allow = ConfirmDeletion(Kind, Count, First);
+    Allow = FStatusRoad->ConfirmDeletion(Kind, Count, First);
   });
   Data.SetOnModifiedChange([this] { UpdateCaption(); });
   Data.SetOnSetupVersionChanged([this](int, int New) {
-    SetupVersionChanged();
+    FStatusRoad->SetupVersionChanged();
     BindSshSettings(New);
     // Not made here: the session is made once the settings are read; a transfer sets the mode
     // again as it starts.

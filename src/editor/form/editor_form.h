@@ -115,7 +115,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void UpdateCaption(const std::string& FileName = {}) { FStatusRoad->UpdateCaption(FileName); }
   void UpdateStatusBar() { FStatusRoad->UpdateStatusBar(); }
   void UpdateFormulaStatistics() { FStatusRoad->UpdateFormulaStatistics(); }
-  static constexpr int cInfoPanelMaxHeight = TStatusRoad::cInfoPanelMaxHeight;
   void ShowProgressPanel() { FStatusRoad->ShowProgressPanel(); }
   void HideProgressPanel() { FStatusRoad->HideProgressPanel(); }
   void SetProgressStep(const std::string& Name, int State, const std::string& Text) {
@@ -136,13 +135,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
     return FStatusRoad->AskYesNo(Text, Caption);
   }
   void ResetGridViews();
-  void ConfigurationChanged(int Kind, int Index) { FStatusRoad->ConfigurationChanged(Kind, Index); }
-  bool ConfirmDeletion(int Kind, int Count, int First) {
-    return FStatusRoad->ConfirmDeletion(Kind, Count, First);
-  }
-  void SetupVersionChanged() { FStatusRoad->SetupVersionChanged(); }
-  void errorBlinkTimerTimer() { FStatusRoad->errorBlinkTimerTimer(); }
-  void errorTimerTimer() { FStatusRoad->errorTimerTimer(); }
   const QString& ApplicationTitle() const { return FStatusRoad->ApplicationTitle(); }
   QString StatusPanelText(int Panel) const { return FStatusRoad->StatusPanelText(Panel); }
 
