@@ -21,6 +21,7 @@
 #include "comm/iec_com.h"
 #include "comm/iec_master.h"
 #include "editor/entry/launcher.h"
+#include "editor/roads/device_roads.h"
 #include "editor/roads/device_roads_iec.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/small_dialogs.h"
@@ -418,28 +419,33 @@ TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
   }
   controls.Progress = &progress;
   controls.StatusPage = &page;
-  std::vector<std::string> calls;
-  TSerialRoad::TRoads roads;
-  roads.FinishGridEdits = [&calls] { calls.emplace_back("finish"); };
-  roads.AskSaveBeforeRead = [&calls] {
-    calls.emplace_back("ask");
-    return mb::IDNO;
-  };
-  roads.CheckBeforeWrite = [] { return true; };
-  roads.SetGridsEnabled = [&calls](bool Enabled) {
-    calls.emplace_back(Enabled ? "grids on" : "grids off");
-  };
-  roads.UpdateFormulaStatistics = [] {};
-  roads.ImageLoaded = [] {};
-  roads.ApplicationTitle = [] { return std::string("qor"); };
-  TSerialRoad road(document, loaderSaver, product, controls, std::move(roads));
+  // Records what the road asks; the read is not let replace the modified configuration.
+  struct THost final : TSerialTransferHost {
+    std::vector<std::string> Calls;
+    int AskSaveBeforeRead() override {
+      Calls.emplace_back("ask");
+      return mb::IDNO;
+    }
+    void SetGridsEnabled(bool Enabled) override {
+      Calls.emplace_back(Enabled ? "grids on" : "grids off");
+    }
+    void UpdateFormulaStatistics() override {}
+    void ImageLoaded() override {}
+    std::string ApplicationTitle() const override { return "qor"; }
+    std::string IecStateText() const override { return {}; }
+    void RestartIecLink() override {}
+  } host;
+  QPlainTextEdit memo;
+  TCheckRoad check(document, memo, [] {});
+  TSerialRoad road(document, loaderSaver, product, check, host, controls);
   EXPECT_FALSE(controls.Cancel->isEnabled());
   EXPECT_TRUE(controls.Read->isEnabled());
   ASSERT_NE(road.Frame_KXDStatus1, nullptr);
   EXPECT_EQ(road.Frame_KXDStatus1->parent(), &page);
 
   controls.Read->trigger();
-  EXPECT_EQ(calls, (std::vector<std::string>{"finish", "ask"}));
+  EXPECT_EQ(document.GridEditsFinished, 1);
+  EXPECT_EQ(host.Calls, (std::vector<std::string>{"ask"}));
   EXPECT_FALSE(controls.Cancel->isEnabled());
   EXPECT_FALSE(road.IecCom().PollTimerEnabled());
 }

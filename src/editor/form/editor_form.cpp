@@ -180,6 +180,36 @@ TLinuxConfFrame* GetLinuxConfFrame() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// What the device, editing and tools roads ask of the other roads and of the form
+
+class TMainform_kxd::TRoadHost final : public TSerialTransferHost {
+ public:
+  explicit TRoadHost(TMainform_kxd& Form) : FForm(Form) {}
+
+  int AskSaveBeforeRead() override { return FForm.FFileRoad->AskSaveBeforeRead(); }
+  void SetGridsEnabled(bool Enabled) override { FForm.FStatusRoad->SetGridsEnabled(Enabled); }
+  void UpdateFormulaStatistics() override { FForm.FStatusRoad->UpdateFormulaStatistics(); }
+  void ImageLoaded() override {
+    FForm.SetCurrentFile(std::string(), 0);
+    FForm.FStatusRoad->UpdateCaption();
+    FForm.FStatusRoad->RefreshGrids();
+  }
+  std::string ApplicationTitle() const override {
+    return QStringToAnsi(FForm.FStatusRoad->ApplicationTitle());
+  }
+  std::string IecStateText() const override {
+    const TLauncherIecLink& link = LauncherIecLink();
+    return link.StateText ? link.StateText() : std::string();
+  }
+  void RestartIecLink() override {
+    if (const auto restart = LauncherIecLink().Restart) restart();
+  }
+
+ private:
+  TMainform_kxd& FForm;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Creation
 
 TMainform_kxd::TMainform_kxd(QWidget* Parent) : QMainWindow(Parent) {
@@ -708,6 +738,7 @@ void TMainform_kxd::BuildBottom() {
 }
 
 void TMainform_kxd::FormCreate() {
+  FRoadHost = std::make_unique<TRoadHost>(*this);
   CreateEditingRoad();
   FCheckRoad = std::make_unique<TCheckRoad>(
       *this, *Memo_errors, [this] { confPages->setCurrentWidget(TabSheet_Errors); });
@@ -1123,27 +1154,8 @@ void TMainform_kxd::CreateSerialRoads() {
   controls.Progress = ProgressBar1;
   controls.StatusPage = statusInfoPage;
   controls.SshStatusFrame = [this](bool Make) { return Make ? StatusFrame() : Frame_Status1; };
-  TSerialRoad::TRoads roads;
-  roads.FinishGridEdits = [this] { FinishGridEdits(); };
-  roads.AskSaveBeforeRead = [this] { return AskSaveBeforeRead(); };
-  roads.CheckBeforeWrite = [this] { return CheckBeforeWrite(); };
-  roads.SetGridsEnabled = [this](bool Enabled) { SetGridsEnabled(Enabled); };
-  roads.UpdateFormulaStatistics = [this] { UpdateFormulaStatistics(); };
-  roads.ImageLoaded = [this] {
-    SetCurrentFile(std::string(), 0);
-    UpdateCaption();
-    RefreshGrids();
-  };
-  roads.ApplicationTitle = [this] { return QStringToAnsi(ApplicationTitle()); };
-  roads.IecStateText = [] {
-    const TLauncherIecLink& link = LauncherIecLink();
-    return link.StateText ? link.StateText() : std::string();
-  };
-  roads.RestartIecLink = [] {
-    if (const auto restart = LauncherIecLink().Restart) restart();
-  };
-  FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
-                                              std::move(roads));
+  FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
+                                              *FRoadHost, controls);
 }
 
 void TMainform_kxd::BuildSshRoads() {

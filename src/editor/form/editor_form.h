@@ -417,6 +417,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
+  // What the device, editing and tools roads ask of the other roads and of the form.
+  class TRoadHost;
+  std::unique_ptr<TRoadHost> FRoadHost;
   // Made first at creation, once the tool bar and the pages exist.
   void CreateEditingRoad();
   std::unique_ptr<TEditingRoad> FEditingRoad;

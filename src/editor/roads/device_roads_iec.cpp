@@ -19,6 +19,7 @@
 #include "comm/iec_com.h"
 #include "editor/document/editor_document.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/device_roads.h"
 #include "editor/roads/device_roads_ssh.h"
 #include "editor/widgets/small_dialogs.h"
 #include "editor/widgets/status_frames.h"
@@ -79,12 +80,14 @@ TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWrit
 }
 
 TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-                         TProductConfSettings& Product, TControls Controls, TRoads Roads)
+                         TProductConfSettings& Product, TCheckRoad& Check,
+                         TSerialTransferHost& Host, TControls Controls)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
-      FControls(Controls),
-      FRoads(std::move(Roads)) {
+      FCheck(Check),
+      FHost(Host),
+      FControls(Controls) {
   FIecCom = std::make_unique<TIecComTimerBased>();
   FIecCom->SetOnGetData([this](TIecCom* Link, std::vector<uint16_t>& Data, int32_t& Length) {
     IecGetData(Link, Data, Length);
@@ -119,7 +122,7 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
   }
   FControls.Status->setEnabled(true);
 
-  SetIecStatusImage(FRoads.IecStateText ? FRoads.IecStateText() : std::string());
+  SetIecStatusImage(FHost.IecStateText());
 }
 
 TSerialRoad::~TSerialRoad() = default;
@@ -159,29 +162,29 @@ void TSerialRoad::SetIecStatusImage(const std::string& Text) {
 
 void TSerialRoad::SetSerialTransferRunning(bool Running) {
   FControls.Cancel->setEnabled(Running);
-  FRoads.SetGridsEnabled(!Running);
+  FHost.SetGridsEnabled(!Running);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Commands
 
 void TSerialRoad::ReadConfiguration1Click() {
-  FRoads.FinishGridEdits();
-  if (FRoads.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
+  FDocument.FinishGridEdits();
+  if (FHost.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
   SetSerialTransferRunning(true);
   FIecCom->ReadSetup();
 }
 
 void TSerialRoad::WriteConfiguration1Click() {
-  FRoads.FinishGridEdits();
-  if (!FRoads.CheckBeforeWrite()) return;
+  FDocument.FinishGridEdits();
+  if (!FCheck.CheckBeforeWrite()) return;
   FDocument.GetSetupData()->SaveHistory().Medium = "COM";
   FIecCom->SetControllerNumber(1);
   FIecCom->WriteSetup(FSerialWriteBuffer, static_cast<int32_t>(FSerialWriteBuffer.size()));
 }
 
 void TSerialRoad::SendReset1Click() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   TresetForm& form = ResetForm();
   if (form.exec() != QDialog::Accepted) return;
   const std::string text = form.ControllerText();
@@ -197,7 +200,7 @@ void TSerialRoad::SendReset1Click() {
 
 void TSerialRoad::CancelActiveTransfer1Click() {
   FIecCom->Cancel();
-  FRoads.SetGridsEnabled(true);
+  FHost.SetGridsEnabled(true);
   FControls.Cancel->setEnabled(false);
   FControls.Progress->setValue(0);
 }
@@ -274,7 +277,7 @@ void TSerialRoad::IecChanged(TIecCom* Link) {
                                                   link.ReadKind == cIecReadErrorInfo))) {
         FControls.Progress->setMaximum(std::max(link.Length, 1));
         FControls.Progress->setValue(std::clamp(link.Position, 0, FControls.Progress->maximum()));
-        FRoads.UpdateFormulaStatistics();
+        FHost.UpdateFormulaStatistics();
         FDocument.Log("OK", "Transfer in progress");
       }
       break;
@@ -286,7 +289,7 @@ void TSerialRoad::IecChanged(TIecCom* Link) {
             "This version of " +
                 FDocument.GetSetupData()->GetGeneralConf().GetFirmwareFamilyText() +
                 " does not support Error Information reading.",
-            FRoads.ApplicationTitle(), mb::MB_OK);
+            FHost.ApplicationTitle(), mb::MB_OK);
       }
       break;
     default:
@@ -306,7 +309,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
     return;
   }
   FControls.Progress->setValue(std::clamp(Link.Position, 0, FControls.Progress->maximum()));
-  FRoads.UpdateFormulaStatistics();
+  FHost.UpdateFormulaStatistics();
   TGeneralConf& gen = FDocument.GetSetupData()->GetGeneralConf();
   const std::vector<uint16_t>& words = Link.Data;
   bool loadFailed = false;
@@ -317,7 +320,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
     const std::string folder = GetAppTempFolder();
     if (!folder.empty()) WriteFileAtomically(folder + "read.bin", BINGetBytes(words.data(), count));
     loadFailed = !FLoaderSaver.LoadFromImage(words.data(), count);
-    FRoads.ImageLoaded();
+    FHost.ImageLoaded();
   } else if (Link.Receiving() && Link.ReadKind == cIecReadHeader) {
     if (Link.TimedOut) {
       gen.SetSetupVer(1);
@@ -341,7 +344,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
       gen.ImageHeaderExtraWords[cBINCounterDepthWord] = WordAt(words, 18);
       gen.ImageHeaderWords[cBINFirstErrorWord] = WordAt(words, 31);
     }
-    FRoads.UpdateFormulaStatistics();
+    FHost.UpdateFormulaStatistics();
   } else if (Link.Receiving() && Link.ReadKind == cIecReadErrorInfo) {
     if (Link.TimedOut) {
       FDocument.Log("Error", "Error Information was not received");
@@ -374,10 +377,10 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
     FDocument.Log("OK", "Success");
   }
   SetSerialTransferRunning(false);
-  if (AppSettings().Communication.KXFUSBInterface && FRoads.RestartIecLink) {
+  if (AppSettings().Communication.KXFUSBInterface) {
     // After this handler: the restart waits for the threads and serves events meanwhile, which
     // must not poll this transfer again from inside its own poll.
-    QTimer::singleShot(0, this, [this] { FRoads.RestartIecLink(); });
+    QTimer::singleShot(0, this, [this] { FHost.RestartIecLink(); });
   }
 }
 

@@ -18,6 +18,7 @@ class QWidget;
 
 namespace qor {
 
+class TCheckRoad;
 class TConfLoaderSaver;
 class TFrame_KXDStatus;
 class TFrame_Status;
@@ -34,6 +35,25 @@ using TIecSettingsDialogGetter = std::function<QDialog*()>;
 TIecSettingsDialogGetter RegisterIecSettingsDialog(TIecSettingsDialogGetter Getter);
 using TResetAfterSerialWriteOption = std::function<bool()>;
 TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWriteOption Option);
+
+// What the serial road asks of the editor around its transfers; the form gives it.
+class TSerialTransferHost {
+ public:
+  // The offer to save a modified configuration before a read replaces it.
+  virtual int AskSaveBeforeRead() = 0;
+  // The grids take no edits while a transfer runs.
+  virtual void SetGridsEnabled(bool Enabled) = 0;
+  virtual void UpdateFormulaStatistics() = 0;
+  // A read image was loaded: it has no file, and the grids show it.
+  virtual void ImageLoaded() = 0;
+  virtual std::string ApplicationTitle() const = 0;
+  // The launcher's IEC link: its state word (empty without a launcher) and its restart.
+  virtual std::string IecStateText() const = 0;
+  virtual void RestartIecLink() = 0;
+
+ protected:
+  ~TSerialTransferHost() = default;
+};
 
 class TSerialRoad : public QObject {
  public:
@@ -56,23 +76,11 @@ class TSerialRoad : public QObject {
     // otherwise null until made. May be empty.
     std::function<TFrame_Status*(bool Make)> SshStatusFrame;
   };
-  // What the road asks of the other roads.
-  struct TRoads {
-    std::function<void()> FinishGridEdits;
-    std::function<int()> AskSaveBeforeRead;
-    std::function<bool()> CheckBeforeWrite;
-    std::function<void(bool Enabled)> SetGridsEnabled;
-    std::function<void()> UpdateFormulaStatistics;
-    // A read image was loaded: it has no file, and the grids show it.
-    std::function<void()> ImageLoaded;
-    std::function<std::string()> ApplicationTitle;
-    // The launcher's IEC link: its state word (none without a launcher) and its restart.
-    std::function<std::string()> IecStateText;
-    std::function<void()> RestartIecLink;
-  };
 
+  // Check runs the check before a write.
   TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-              TProductConfSettings& Product, TControls Controls, TRoads Roads);
+              TProductConfSettings& Product, TCheckRoad& Check, TSerialTransferHost& Host,
+              TControls Controls);
   ~TSerialRoad() override;
 
   void ReadConfiguration1Click();
@@ -104,8 +112,9 @@ class TSerialRoad : public QObject {
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
+  TCheckRoad& FCheck;
+  TSerialTransferHost& FHost;
   TControls FControls;
-  TRoads FRoads;
   std::unique_ptr<TIecComTimerBased> FIecCom;
   std::vector<uint16_t> FSerialWriteBuffer;
   std::unique_ptr<TresetForm> FResetForm;
