@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolBar>
 
@@ -29,6 +30,7 @@
 #include "editor/editor_fixture.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/interposers.h"
+#include "editor/roads/device_roads.h"
 #include "editor/roads/device_roads_ssh.h"
 #include "editor/widgets/progress_frames.h"
 #include "formats/bin_format.h"
@@ -484,30 +486,6 @@ class SshRoadOnStandIn : public ::testing::Test {
     Controls.Menu = &Menu;
     Controls.ToolBar = &ToolBar;
     Controls.InfoPanel = &Panel;
-    auto note = [this](std::string Call) { return [this, Call] { Calls.push_back(Call); }; };
-    Roads.FinishGridEdits = note("finish");
-    Roads.AskSaveBeforeRead = [] { return mb::IDNO; };
-    Roads.CheckBeforeWrite = [] { return true; };
-    Roads.SwitchToDeviceProduct = [](const std::string&) {};
-    Roads.FlushLinuxEditor = [] {};
-    Roads.ShowProgressPanel = note("show progress");
-    Roads.HideProgressPanel = note("hide progress");
-    Roads.SetProgressStep = [](const std::string&, int, const std::string&) {};
-    Roads.SetDeviceInfo = [this](const TLinuxDeviceInfo* Info) { DeviceInfo = Info; };
-    Roads.SetSshHost = [this](std::string Host) { Calls.push_back("host " + Host); };
-    Roads.UpdateStatusBar = note("status bar");
-    Roads.UpdateCaption = note("caption");
-    Roads.UpdateConvertMenus = note("convert menus");
-    Roads.SetLoadingFile = [this](const std::string& Name) { Calls.push_back("loading " + Name); };
-    Roads.ReportLoadError = [this](const std::string& Text) { Calls.push_back("error " + Text); };
-    Roads.SetCurrentFile = [this](const std::string& Name, int Kind) {
-      Calls.push_back("file " + Name + " " + std::to_string(Kind));
-    };
-    Roads.AutomaticRunStep = [](int, int, const std::string&) {};
-    Roads.AutomaticRunOpened = [this](bool Ok) { Calls.push_back(Ok ? "opened" : "not opened"); };
-    Roads.IsAutomaticRun = [] { return false; };
-    Roads.SaveAutomaticRead = note("save read");
-    Roads.EndAutomaticRead = note("end read");
   }
   void TearDown() override {
     TSSHCom::Instance().State = 0;
@@ -516,15 +494,43 @@ class SshRoadOnStandIn : public ::testing::Test {
 
   std::string PathOf(const std::string& Name) const { return (Folder / Name).string(); }
 
+  // Records what the road asks of the editor around it.
+  struct THost final : TSshTransferHost {
+    explicit THost(SshRoadOnStandIn& Test) : T(Test) {}
+    int AskSaveBeforeRead() override { return mb::IDNO; }
+    void SwitchToDeviceProduct(const std::string&) override {}
+    void FlushLinuxEditor() override {}
+    void ShowProgressPanel() override { T.Calls.emplace_back("show progress"); }
+    void HideProgressPanel() override { T.Calls.emplace_back("hide progress"); }
+    void SetProgressStep(const std::string&, int, const std::string&) override {}
+    void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { T.DeviceInfo = Info; }
+    void SetSshHost(std::string Name) override { T.Calls.push_back("host " + Name); }
+    void UpdateStatusBar() override { T.Calls.emplace_back("status bar"); }
+    void UpdateCaption() override { T.Calls.emplace_back("caption"); }
+    void UpdateConvertMenus() override { T.Calls.emplace_back("convert menus"); }
+    void SetLoadingFile(const std::string& Name) override { T.Calls.push_back("loading " + Name); }
+    void ReportLoadError(const std::string& Text) override { T.Calls.push_back("error " + Text); }
+    void AutomaticRunStep(int, int, const std::string&) override {}
+    void AutomaticRunOpened(bool Ok) override {
+      T.Calls.emplace_back(Ok ? "opened" : "not opened");
+    }
+    bool IsAutomaticRun() const override { return false; }
+    void SaveAutomaticRead() override { T.Calls.emplace_back("save read"); }
+    void EndAutomaticRead() override { T.Calls.emplace_back("end read"); }
+    SshRoadOnStandIn& T;
+  };
+
   std::filesystem::path Folder;
   test::TStandInDocument Document;
   TConfLoaderSaver LoaderSaver;
   TProductConfSettings Product;
+  QPlainTextEdit Memo;
+  TCheckRoad Check{Document, Memo, [] {}};
+  THost Host{*this};
   QWidget Panel;
   QMenu Menu;
   QToolBar ToolBar;
   TSshRoad::TControls Controls;
-  TSshRoad::TRoads Roads;
   std::vector<std::string> Calls;
   const TLinuxDeviceInfo* DeviceInfo = nullptr;
 };
@@ -532,7 +538,7 @@ class SshRoadOnStandIn : public ::testing::Test {
 TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
   TSSHCom& ssh = TSSHCom::Instance();
   {
-    TSshRoad road(Document, LoaderSaver, Product, Controls, Roads);
+    TSshRoad road(Document, LoaderSaver, Product, Check, Host, Controls);
     EXPECT_EQ(DeviceInfo, &ssh.Query().Info());
     ASSERT_NE(road.Frame_ProgressInfo1, nullptr);
     EXPECT_EQ(road.Frame_ProgressInfo1->parent(), &Panel);
@@ -582,21 +588,25 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
 
 TEST_F(SshRoadOnStandIn, AFailedReadKeepsTheDocumentsFileUnlessItLeftAClearedConfiguration) {
   std::ofstream(PathOf("broken.csv")) << "no configuration at all\n";
-  TSshRoad road(Document, LoaderSaver, Product, Controls, Roads);
-  const std::string kMine = "file mine.csv " + std::to_string(cFileKindCSV);
+  TSshRoad road(Document, LoaderSaver, Product, Check, Host, Controls);
   struct Case {
     std::string File;
     std::vector<std::string> After;
+    // The document's file after the read.
+    std::string FileName;
   };
   // The reader's refusal, which no message event told here, is told with the load's errors.
   const Case cases[] = {
-      {PathOf("missing.csv"), {"loading ", kMine, "not opened", "caption", "end read"}},
+      {PathOf("missing.csv"), {"loading ", "not opened", "caption", "end read"}, "mine.csv"},
       {PathOf("broken.csv"),
        {"error Not a configuration file (no valid header line), operation aborted: no "
         "configuration at all",
-        "loading ", kMine, "file  0", "not opened", "caption", "end read"}},
+        "loading ", "not opened", "caption", "end read"},
+       ""},
   };
   for (const Case& c : cases) {
+    Document.FileName = "mine.csv";
+    Document.FileKind = cFileKindCSV;
     Document.Setup->ClearModified();
     Document.Refreshed.clear();
     Calls.clear();
@@ -605,6 +615,8 @@ TEST_F(SshRoadOnStandIn, AFailedReadKeepsTheDocumentsFileUnlessItLeftAClearedCon
     std::vector<std::string> expected = {"loading " + c.File};
     expected.insert(expected.end(), c.After.begin(), c.After.end());
     EXPECT_EQ(Calls, expected) << c.File;
+    EXPECT_EQ(Document.FileName, c.FileName) << c.File;
+    EXPECT_EQ(Document.FileKind, c.FileName.empty() ? 0 : cFileKindCSV) << c.File;
     EXPECT_EQ(Document.Refreshed, std::vector<TQorGrid*>{nullptr}) << c.File;
   }
 }

@@ -182,7 +182,7 @@ TLinuxConfFrame* GetLinuxConfFrame() {
 // ---------------------------------------------------------------------------------------------
 // What the device, editing and tools roads ask of the other roads and of the form
 
-class TMainform_kxd::TRoadHost final : public TSerialTransferHost {
+class TMainform_kxd::TRoadHost final : public TSerialTransferHost, public TSshTransferHost {
  public:
   explicit TRoadHost(TMainform_kxd& Form) : FForm(Form) {}
 
@@ -204,6 +204,35 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost {
   void RestartIecLink() override {
     if (const auto restart = LauncherIecLink().Restart) restart();
   }
+
+  void SwitchToDeviceProduct(const std::string& Code) override {
+    FForm.FProductViews->SwitchToDeviceProduct(Code);
+  }
+  void FlushLinuxEditor() override {
+    if (FForm.LinuxConfFrame1 != nullptr) FForm.LinuxConfFrame1->FlushEditor();
+  }
+  void ShowProgressPanel() override { FForm.FStatusRoad->ShowProgressPanel(); }
+  void HideProgressPanel() override { FForm.FStatusRoad->HideProgressPanel(); }
+  void SetProgressStep(const std::string& Name, int State, const std::string& Text) override {
+    FForm.FStatusRoad->SetProgressStep(Name, State, Text);
+  }
+  void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { FForm.FDeviceInfo = Info; }
+  void SetSshHost(std::string Host) override { FForm.FSshHost = std::move(Host); }
+  void UpdateStatusBar() override { FForm.FStatusRoad->UpdateStatusBar(); }
+  void UpdateCaption() override { FForm.FStatusRoad->UpdateCaption(); }
+  void UpdateConvertMenus() override { FForm.FProductViews->UpdateConvertMenus(); }
+  void SetLoadingFile(const std::string& FileName) override { FForm.FLoadingFileName = FileName; }
+  void ReportLoadError(const std::string& Text) override {
+    int answer = 0;
+    FForm.FFileRoad->HandleFormatMessage(nullptr, cFormatMsgError, Text, {}, answer);
+  }
+  void AutomaticRunStep(int Code, int State, const std::string& Text) override {
+    FForm.FAutomaticRun->AutomaticRunStep(Code, State, Text);
+  }
+  void AutomaticRunOpened(bool Ok) override { FForm.FAutomaticRun->AutomaticRunOpened(Ok); }
+  bool IsAutomaticRun() const override { return FForm.FAutomaticRun->IsAutomaticRun(); }
+  void SaveAutomaticRead() override { FForm.FAutomaticRun->SaveAutomaticRead(); }
+  void EndAutomaticRead() override { FForm.FAutomaticRun->EndAutomaticRead(); }
 
  private:
   TMainform_kxd& FForm;
@@ -1169,41 +1198,8 @@ void TMainform_kxd::BuildSshRoads() {
   controls.Menu = SSH1;
   controls.ToolBar = ToolBar_Main;
   controls.InfoPanel = Panel_Info;
-  TSshRoad::TRoads roads;
-  roads.FinishGridEdits = [this] { FinishGridEdits(); };
-  roads.AskSaveBeforeRead = [this] { return AskSaveBeforeRead(); };
-  roads.CheckBeforeWrite = [this] { return CheckBeforeWrite(); };
-  roads.SwitchToDeviceProduct = [this](const std::string& Code) { SwitchToDeviceProduct(Code); };
-  roads.FlushLinuxEditor = [this] {
-    if (LinuxConfFrame1 != nullptr) LinuxConfFrame1->FlushEditor();
-  };
-  roads.ShowProgressPanel = [this] { ShowProgressPanel(); };
-  roads.HideProgressPanel = [this] { HideProgressPanel(); };
-  roads.SetProgressStep = [this](const std::string& Name, int State, const std::string& Text) {
-    SetProgressStep(Name, State, Text);
-  };
-  roads.SetDeviceInfo = [this](const TLinuxDeviceInfo* Info) { SetDeviceInfo(Info); };
-  roads.SetSshHost = [this](std::string Host) { SetSshHost(std::move(Host)); };
-  roads.UpdateStatusBar = [this] { UpdateStatusBar(); };
-  roads.UpdateCaption = [this] { UpdateCaption(); };
-  roads.UpdateConvertMenus = [this] { UpdateConvertMenus(); };
-  roads.SetLoadingFile = [this](const std::string& FileName) { FLoadingFileName = FileName; };
-  roads.ReportLoadError = [this](const std::string& Text) {
-    int answer = 0;
-    HandleFormatMessage(nullptr, cFormatMsgError, Text, {}, answer);
-  };
-  roads.SetCurrentFile = [this](const std::string& FileName, int Kind) {
-    SetCurrentFile(FileName, Kind);
-  };
-  roads.AutomaticRunStep = [this](int Code, int State, const std::string& Text) {
-    FAutomaticRun->AutomaticRunStep(Code, State, Text);
-  };
-  roads.AutomaticRunOpened = [this](bool Ok) { FAutomaticRun->AutomaticRunOpened(Ok); };
-  roads.IsAutomaticRun = [this] { return FAutomaticRun->IsAutomaticRun(); };
-  roads.SaveAutomaticRead = [this] { FAutomaticRun->SaveAutomaticRead(); };
-  roads.EndAutomaticRead = [this] { FAutomaticRun->EndAutomaticRead(); };
-  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
-                                        std::move(roads));
+  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
+                                        *FRoadHost, controls);
 }
 
 TFrame_ProgressInfo* TMainform_kxd::ProgressFrame() const {

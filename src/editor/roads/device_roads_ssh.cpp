@@ -24,6 +24,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/device_roads.h"
 #include "editor/widgets/progress_frames.h"
 #include "formats/bin_format.h"
 #include "formats/loader_saver.h"
@@ -140,14 +141,16 @@ std::string_view SshStepName(int Code) {
 // Set-up
 
 TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-                   TProductConfSettings& Product, TControls Controls, TRoads Roads)
+                   TProductConfSettings& Product, TCheckRoad& Check, TSshTransferHost& Host,
+                   TControls Controls)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
-      FControls(Controls),
-      FRoads(std::move(Roads)) {
+      FCheck(Check),
+      FHost(Host),
+      FControls(Controls) {
   TSSHCom& ssh = TSSHCom::Instance();
-  FRoads.SetDeviceInfo(&ssh.Query().Info());
+  FHost.SetDeviceInfo(&ssh.Query().Info());
 
   QWidget* infoPanel = FControls.InfoPanel;
   auto* layout = new QVBoxLayout(infoPanel);
@@ -168,7 +171,7 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   };
   // The frame's own cancel runs first.
   connect(Frame_ProgressInfo1, &TFrame_ProgressInfo::CancelClicked, this,
-          [this] { FRoads.HideProgressPanel(); });
+          [this] { FHost.HideProgressPanel(); });
 
   FControls.Status->setIcon(StateImageIcon(kImageOffline));
   FControls.Status->setData(kImageOffline);
@@ -241,7 +244,7 @@ TSshRoad::~TSshRoad() {
 
 void TSshRoad::DetachSshSession() {
   ReleaseSession();
-  FRoads.SetDeviceInfo(nullptr);
+  FHost.SetDeviceInfo(nullptr);
 }
 
 void TSshRoad::ReleaseSession() {
@@ -265,17 +268,17 @@ void TSshRoad::ShowSshState() {
 // Commands
 
 void TSshRoad::EtherReadButtonClick() {
-  FRoads.FinishGridEdits();
-  if (FRoads.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
+  FDocument.FinishGridEdits();
+  if (FHost.AskSaveBeforeRead() == mb::IDCANCEL || FDocument.IsModified()) return;
   TSSHCom& ssh = TSSHCom::Instance();
-  FRoads.SwitchToDeviceProduct(ssh.Query().Info().GetProductCode());
+  FHost.SwitchToDeviceProduct(ssh.Query().Info().GetProductCode());
   ssh.TarXzMode = TSSHCom::TarXzModeFor(SetupVersionOf(FDocument));
   ssh.ReadConfiguration();
 }
 
 void TSshRoad::EtherWriteButtonClick() {
-  FRoads.FinishGridEdits();
-  if (!FRoads.CheckBeforeWrite()) return;
+  FDocument.FinishGridEdits();
+  if (!FCheck.CheckBeforeWrite()) return;
   FDocument.GetSetupData()->SaveHistory().Medium = "SSH";
   if (FProductSettings.IsSupported(1) &&
       FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 0 &&
@@ -289,12 +292,12 @@ void TSshRoad::EtherWriteButtonClick() {
 }
 
 void TSshRoad::EtherCancelButtonClick() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   TSSHCom::Instance().CancelTransfers();
 }
 
 void TSshRoad::SSHSetup1Click() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   if (SshRoadEntries().ShowSshSettings) SshRoadEntries().ShowSshSettings(FDocument.GetSetupData());
 }
 
@@ -327,7 +330,7 @@ void TSshRoad::Frame_Status1Button_UpdateSSHClick() {
 }
 
 void TSshRoad::FWUpdateButtonClick() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   QWidget* button = FControls.ToolBar->widgetForAction(FControls.Update);
   if (button != nullptr && GetTag(button) == -1) {
     FDocument.MessageBox(
@@ -414,7 +417,7 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
     default:
       break;
   }
-  FRoads.ShowProgressPanel();
+  FHost.ShowProgressPanel();
   const bool archive = Kind == kReadTarXz || Kind == kWriteTarXz;
   const bool image = Kind == kReadBin || Kind == kWriteBin;
   if (Job != nullptr && Job == &TSSHCom::Instance() && (archive || image)) {
@@ -424,7 +427,7 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
   Ok = true;
   if (Kind != kWriteBin && Kind != kWriteTarXz) return;
   try {
-    FRoads.FlushLinuxEditor();
+    FHost.FlushLinuxEditor();
     Ok =
         Kind == kWriteTarXz ? FLoaderSaver.WriteTarXzForUpload() : FLoaderSaver.WriteBINForUpload();
   } catch (const std::exception& error) {
@@ -439,8 +442,8 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
 
 void TSshRoad::SSHComStep(TPuttySSHComX*, int Code, const std::string& Text, int State) {
   const std::string_view name = SshStepName(Code);
-  if (!name.empty()) FRoads.SetProgressStep(std::string(name), State, Text);
-  FRoads.AutomaticRunStep(Code, State, Text);
+  if (!name.empty()) FHost.SetProgressStep(std::string(name), State, Text);
+  FHost.AutomaticRunStep(Code, State, Text);
 }
 
 void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool& Reload, bool& Ok) {
@@ -448,35 +451,35 @@ void TSshRoad::SSHComOpenFile(TPuttySSHComX*, const std::string& FileName, bool&
   const int fileKind = FDocument.CurrentFileKind();
   Ok = false;
   // The errors of the read name the file read.
-  FRoads.SetLoadingFile(FileName);
+  FHost.SetLoadingFile(FileName);
   try {
     if (IsRegularFile(FileName)) {
       Ok = FLoaderSaver.LoadFromFile(FileName);
       // A refusal the reader did not tell is told with the others.
       if (!Ok && FLoaderSaver.LastError().Failed() && !FLoaderSaver.LastErrorReported()) {
-        FRoads.ReportLoadError(FLoaderSaver.LastError().Message);
+        FHost.ReportLoadError(FLoaderSaver.LastError().Message);
       }
     }
   } catch (const std::exception& error) {
-    FRoads.ReportLoadError(error.what());
+    FHost.ReportLoadError(error.what());
   }
-  FRoads.SetLoadingFile(std::string());
+  FHost.SetLoadingFile(std::string());
   // A device read never changes the current file.
-  FRoads.SetCurrentFile(fileName, fileKind);
+  FDocument.SetCurrentFile(fileName, fileKind);
   // Unless the failed read left a cleared configuration: that must not be saved over the file.
-  if (!Ok && FDocument.GetSetupData()->IsModified()) FRoads.SetCurrentFile(std::string(), 0);
-  FRoads.AutomaticRunOpened(Ok);
+  if (!Ok && FDocument.GetSetupData()->IsModified()) FDocument.SetCurrentFile(std::string(), 0);
+  FHost.AutomaticRunOpened(Ok);
   if (Ok) {
     const TFileFormat* format = FLoaderSaver.LastFormat;
     const TGeneralConf& general = FDocument.GetSetupData()->GetGeneralConf();
     Reload = format != nullptr && format->GetKind() == cFileKindBIN && general.GetSetupVer() > 3 &&
              general.GetLoadedSetupVer() > 3;
     // A read reloaded as a snapshot is saved, and ends the automatic run, only when reloaded.
-    if (!Reload && FRoads.IsAutomaticRun()) FRoads.SaveAutomaticRead();
+    if (!Reload && FHost.IsAutomaticRun()) FHost.SaveAutomaticRead();
   }
   FDocument.RefreshGrids(nullptr);
-  FRoads.UpdateCaption();
-  if (!Ok || !Reload) FRoads.EndAutomaticRead();
+  FHost.UpdateCaption();
+  if (!Ok || !Reload) FHost.EndAutomaticRead();
 }
 
 void TSshRoad::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {
@@ -532,10 +535,10 @@ void TSshRoad::SshStateChanged() {
   }
   FControls.Status->setToolTip(hint);
   // The caption names the host only while the connection is in use.
-  FRoads.SetSshHost(ssh.Enabled ? ssh.GetHost() : std::string());
-  FRoads.UpdateStatusBar();
-  FRoads.UpdateCaption();
-  FRoads.UpdateConvertMenus();
+  FHost.SetSshHost(ssh.Enabled ? ssh.GetHost() : std::string());
+  FHost.UpdateStatusBar();
+  FHost.UpdateCaption();
+  FHost.UpdateConvertMenus();
 }
 
 void TSshRoad::SSHQueryStart() {
@@ -557,7 +560,7 @@ void TSshRoad::SSHQueryStart() {
 
 void TSshRoad::SSHQueryResult() {
   SSHQueryStart();
-  FRoads.UpdateConvertMenus();
+  FHost.UpdateConvertMenus();
   TSSHCom& ssh = TSSHCom::Instance();
   const TLinuxDeviceInfo& info = ssh.Query().Info();
   const uint8_t verify = info.GetValue(kInfoMd5sum) == "1" ? 1 : 0;
@@ -571,14 +574,14 @@ void TSshRoad::SSHQueryResult() {
     entries.ClearUpdateLists();
   }
   if (entries.UpdateInternalPage) entries.UpdateInternalPage();
-  FRoads.UpdateStatusBar();
+  FHost.UpdateStatusBar();
   if (entries.StatusFrameDeviceInfo) entries.StatusFrameDeviceInfo(&info);
 }
 
 void TSshRoad::SSHUpgradeStart(const std::string& Caption) {
   Frame_ProgressInfo1->BeginFirmwareUpdate(
       AnsiToQString(fmt::format("Upgrade device firmware to {}", Caption)));
-  FRoads.ShowProgressPanel();
+  FHost.ShowProgressPanel();
 }
 
 }  // namespace qor

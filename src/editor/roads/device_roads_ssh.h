@@ -20,6 +20,7 @@ class QWidget;
 
 namespace qor {
 
+class TCheckRoad;
 class TConfLoaderSaver;
 class TEditorDocument;
 class TFrame_ProgressInfo;
@@ -65,6 +66,39 @@ std::string_view SshStepName(int Code);
 // question waits. The launcher's and the editor's SSH status buttons ask it.
 void AskKeepaliveHostKey(TXDevKeepalive& Keepalive);
 
+// What the SSH road asks of the editor around its reads and writes; the form gives it.
+class TSshTransferHost {
+ public:
+  // The offer to save a modified configuration before a read replaces it.
+  virtual int AskSaveBeforeRead() = 0;
+  // The device's product selected when it is known and another than the editor's.
+  virtual void SwitchToDeviceProduct(const std::string& Code) = 0;
+  // The Linux settings editor hands its open edit to the configuration before a write.
+  virtual void FlushLinuxEditor() = 0;
+  // The progress panel that holds the road's progress frame, and a step shown in it.
+  virtual void ShowProgressPanel() = 0;
+  virtual void HideProgressPanel() = 0;
+  virtual void SetProgressStep(const std::string& Name, int State, const std::string& Text) = 0;
+  // The session's device information (null: none) and the host the caption names.
+  virtual void SetDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
+  virtual void SetSshHost(std::string Host) = 0;
+  virtual void UpdateStatusBar() = 0;
+  virtual void UpdateCaption() = 0;
+  virtual void UpdateConvertMenus() = 0;
+  // The errors of a read name this file while it loads; empty: the current file again.
+  virtual void SetLoadingFile(const std::string& FileName) = 0;
+  virtual void ReportLoadError(const std::string& Text) = 0;
+  // The automatic run follows the reads and writes it started.
+  virtual void AutomaticRunStep(int Code, int State, const std::string& Text) = 0;
+  virtual void AutomaticRunOpened(bool Ok) = 0;
+  virtual bool IsAutomaticRun() const = 0;
+  virtual void SaveAutomaticRead() = 0;
+  virtual void EndAutomaticRead() = 0;
+
+ protected:
+  ~TSshTransferHost() = default;
+};
+
 // The road takes the process's SSH session's events while it exists.
 class TSshRoad : public QObject {
  public:
@@ -82,40 +116,11 @@ class TSshRoad : public QObject {
     QToolBar* ToolBar = nullptr;
     QWidget* InfoPanel = nullptr;
   };
-  // What the road asks of the other roads.
-  struct TRoads {
-    std::function<void()> FinishGridEdits;
-    std::function<int()> AskSaveBeforeRead;
-    std::function<bool()> CheckBeforeWrite;
-    // The device's product selected when it is known and another than the editor's.
-    std::function<void(const std::string& Code)> SwitchToDeviceProduct;
-    std::function<void()> FlushLinuxEditor;
-    // The progress panel that holds the road's progress frame.
-    std::function<void()> ShowProgressPanel;
-    std::function<void()> HideProgressPanel;
-    std::function<void(const std::string& Name, int State, const std::string& Text)>
-        SetProgressStep;
-    // The session's device information (null: none) and the host the caption names.
-    std::function<void(const TLinuxDeviceInfo* Info)> SetDeviceInfo;
-    std::function<void(std::string Host)> SetSshHost;
-    std::function<void()> UpdateStatusBar;
-    std::function<void()> UpdateCaption;
-    std::function<void()> UpdateConvertMenus;
-    // The errors of a read name this file while it loads; empty: the current file again.
-    std::function<void(const std::string& FileName)> SetLoadingFile;
-    std::function<void(const std::string& Text)> ReportLoadError;
-    std::function<void(const std::string& FileName, int Kind)> SetCurrentFile;
-    // The automatic run follows the reads and writes it started.
-    std::function<void(int Code, int State, const std::string& Text)> AutomaticRunStep;
-    std::function<void(bool Ok)> AutomaticRunOpened;
-    std::function<bool()> IsAutomaticRun;
-    std::function<void()> SaveAutomaticRead;
-    std::function<void()> EndAutomaticRead;
-  };
 
-  // Made once: the progress frame, the SSH commands, the session's handlers.
+  // Made once: the progress frame, the SSH commands, the session's handlers. Check runs the
+  // check before a write.
   TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
-           TControls Controls, TRoads Roads);
+           TCheckRoad& Check, TSshTransferHost& Host, TControls Controls);
   ~TSshRoad() override;
 
   void EtherReadButtonClick();
@@ -167,8 +172,9 @@ class TSshRoad : public QObject {
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
+  TCheckRoad& FCheck;
+  TSshTransferHost& FHost;
   TControls FControls;
-  TRoads FRoads;
   TFileChooser FChooser;
   TFirmwareStart FFirmwareStart;
   // Copies of the offers the drop-down shows; its items refer to them by index.
