@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/roads/device_roads.h"
 #include "editor/roads/device_roads_ssh.h"
 #include "editor/roads/editing_road.h"
 #include "editor/widgets/grid.h"
@@ -624,15 +626,17 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
   formulas->SetSharedSettings(document.Settings.get());
   objects->Fill(setup);
 
-  int finished = 0;
-  TEditingRoad::TRoads roads;
-  roads.FinishGridEdits = [&finished] { ++finished; };
-  roads.CheckConfigurationIntoMemo = [] {};
-  roads.DeviceInfo = [] { return nullptr; };
-  roads.DeviceColumnsMoved = [] { return false; };
-  roads.MarkDeviceColumnsMoved = [] {};
-  roads.ProductSettings = [&product]() -> TProductConfSettings& { return product; };
-  TEditingRoad road(document, controls, std::move(roads));
+  struct THost final : TEditingHost {
+    explicit THost(TProductConfSettings& Settings) : Product(Settings) {}
+    const TLinuxDeviceInfo* DeviceInfo() const override { return nullptr; }
+    bool DeviceColumnsMoved() const override { return false; }
+    void MarkDeviceColumnsMoved() override {}
+    TProductConfSettings& ProductSettings() override { return Product; }
+    TProductConfSettings& Product;
+  } host(product);
+  QPlainTextEdit memo;
+  TCheckRoad check(document, memo, [] {});
+  TEditingRoad road(document, check, host, controls);
   road.BuildEditingControls(*objects, *formulas);
   pages->setCurrentWidget(controls.objectConfPage);
   road.confPagesChange();
@@ -644,12 +648,12 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
   }
   ASSERT_GT(row, 0);
   controls.objectConf->SetCurrentCell(controls.objectConf->FixedCols(), row);
-  finished = 0;
+  document.GridEditsFinished = 0;
   road.ToolButton_Add->click();
   ASSERT_EQ(dev->GetObjectCount(), 4);
   EXPECT_EQ(dev->GetObject(2)->GetComment(), "first");
   EXPECT_EQ(dev->GetObject(3)->GetComment(), "second");
-  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(document.GridEditsFinished, 1);
   EXPECT_TRUE(road.ToolButton_Remove->isEnabled());
   EXPECT_TRUE(document.Messages.empty());
 

@@ -182,7 +182,10 @@ TLinuxConfFrame* GetLinuxConfFrame() {
 // ---------------------------------------------------------------------------------------------
 // What the device, editing and tools roads ask of the other roads and of the form
 
-class TMainform_kxd::TRoadHost final : public TSerialTransferHost, public TSshTransferHost {
+class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
+                                       public TSshTransferHost,
+                                       public TEditingHost,
+                                       public TToolsHost {
  public:
   explicit TRoadHost(TMainform_kxd& Form) : FForm(Form) {}
 
@@ -233,6 +236,14 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost, public TSshTr
   bool IsAutomaticRun() const override { return FForm.FAutomaticRun->IsAutomaticRun(); }
   void SaveAutomaticRead() override { FForm.FAutomaticRun->SaveAutomaticRead(); }
   void EndAutomaticRead() override { FForm.FAutomaticRun->EndAutomaticRead(); }
+
+  const TLinuxDeviceInfo* DeviceInfo() const override { return FForm.FDeviceInfo; }
+  bool DeviceColumnsMoved() const override { return FForm.FDeviceColumnsMoved; }
+  void MarkDeviceColumnsMoved() override { FForm.FDeviceColumnsMoved = true; }
+  TProductConfSettings& ProductSettings() override { return *FForm.FProductSettings; }
+
+  std::string SshHost() const override { return FForm.FSshHost; }
+  void ShowTemplateMaker() override { FForm.GetForm_TemplateMaker()->show(); }
 
  private:
   TMainform_kxd& FForm;
@@ -768,9 +779,9 @@ void TMainform_kxd::BuildBottom() {
 
 void TMainform_kxd::FormCreate() {
   FRoadHost = std::make_unique<TRoadHost>(*this);
-  CreateEditingRoad();
   FCheckRoad = std::make_unique<TCheckRoad>(
       *this, *Memo_errors, [this] { confPages->setCurrentWidget(TabSheet_Errors); });
+  CreateEditingRoad();
   FAutomaticRunHost = std::make_unique<TRunHost>(*this);
   FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
   FDeviceColumnsMoved = false;
@@ -1122,14 +1133,7 @@ void TMainform_kxd::CreateEditingRoad() {
   controls.deviceConf = deviceConf;
   controls.objectConf = objectConf;
   controls.formulaConf = formulaConf;
-  TEditingRoad::TRoads roads;
-  roads.FinishGridEdits = [this] { FinishGridEdits(); };
-  roads.CheckConfigurationIntoMemo = [this] { CheckConfigurationIntoMemo(); };
-  roads.DeviceInfo = [this] { return FDeviceInfo; };
-  roads.DeviceColumnsMoved = [this] { return FDeviceColumnsMoved; };
-  roads.MarkDeviceColumnsMoved = [this] { FDeviceColumnsMoved = true; };
-  roads.ProductSettings = [this]() -> TProductConfSettings& { return *FProductSettings; };
-  FEditingRoad = std::make_unique<TEditingRoad>(*this, controls, std::move(roads));
+  FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, *FRoadHost, controls);
 }
 
 void TMainform_kxd::CreateToolsRoad() {
@@ -1155,16 +1159,9 @@ void TMainform_kxd::CreateToolsRoad() {
   controls.PopupMenu_DeviceTemplates = FEditingRoad->PopupMenu_DeviceTemplates;
   controls.portConf = portConf;
   controls.formulaConf = formulaConf;
-  TToolsRoad::TRoads roads;
-  roads.FinishGridEdits = [this] { FinishGridEdits(); };
-  roads.SetExternalEditorLock = [this](bool Locked) { SetExternalEditorLock(Locked); };
-  roads.ProductSettings = [this]() -> TProductConfSettings& { return *FProductSettings; };
-  roads.SshHost = [this] { return FSshHost; };
-  roads.ShowTemplateMaker = [this] { GetForm_TemplateMaker()->show(); };
-  roads.PortGroupDialogs = [this]() -> TPortGroupDialogs& { return *FPortGroupDialogs; };
-  roads.SettingsDialogs = [this]() -> TSettingsDialogs& { return *FSettingsDialogs; };
-  roads.PortDeviceDialogs = [this]() -> TPortDeviceDialogs& { return *FPortDeviceDialogs; };
-  FToolsRoad = std::make_unique<TToolsRoad>(*this, controls, std::move(roads));
+  FToolsRoad =
+      std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
+                                   *FPortDeviceDialogs, *FRoadHost, controls);
   EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
 }
 

@@ -18,6 +18,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/device_roads.h"
 #include "editor/roads/device_roads_ssh.h"
 #include "editor/roads/editing_road.h"
 #include "editor/widgets/add_remove_dialogs.h"
@@ -85,8 +86,9 @@ int SelectedRow(const TQorGrid& Grid) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-TEditingRoad::TEditingRoad(TEditorDocument& Document, TControls Controls, TRoads Roads)
-    : FDocument(Document), FControls(Controls), FRoads(std::move(Roads)) {
+TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditingHost& Host,
+                           TControls Controls)
+    : FDocument(Document), FCheck(Check), FHost(Host), FControls(Controls) {
   auto button = [this](QToolButton*& Target, const char* Name, const char* Text, const char* Hint) {
     Target = new QToolButton(FControls.ToolBar_Main);
     Target->setObjectName(QString::fromLatin1(Name));
@@ -162,7 +164,7 @@ void TEditingRoad::ShowMoveButtonsForPage() {
 
 void TEditingRoad::confPagesChange() {
   if (!Setup() || FObjectsBinder == nullptr) return;
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   SetExternalEditorLock(FExternalEditorLock);
   FControls.ToolButton_Confirm->setVisible(false);
   ToolButton_Add->setEnabled(false);
@@ -184,7 +186,7 @@ void TEditingRoad::confPagesChange() {
     ToolButton_Add->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton_Add->setEnabled(true);
   } else if (page == FControls.objectConfPage) {
-    if (FRoads.DeviceColumnsMoved()) FDocument.RefreshGrids(FControls.objectConf);
+    if (FHost.DeviceColumnsMoved()) FDocument.RefreshGrids(FControls.objectConf);
     if (Setup()->GetProductType() == 6) {
       for (QAction* a :
            {FControls.ToolButton_first, FControls.ToolButton_left, FControls.ToolButton_right,
@@ -203,11 +205,11 @@ void TEditingRoad::confPagesChange() {
   } else if (page == FControls.TabSheet_Internal) {
     if (SshRoadEntries().UpdateInternalPage) SshRoadEntries().UpdateInternalPage();
   } else if (page == FControls.TabSheet_Errors) {
-    FRoads.CheckConfigurationIntoMemo();
+    FCheck.CheckConfigurationIntoMemo();
   } else if (page == FControls.TabSheet_Status) {
     // The status frame takes the device information; the rest it is given comes with it.
     if (SshRoadEntries().StatusFrameDeviceInfo)
-      SshRoadEntries().StatusFrameDeviceInfo(FRoads.DeviceInfo());
+      SshRoadEntries().StatusFrameDeviceInfo(FHost.DeviceInfo());
   }
   if (FExternalEditorLock) SetExternalEditorLock(true);
 }
@@ -241,11 +243,11 @@ bool TEditingRoad::AddFormula() {
 }
 
 void TEditingRoad::ToolButtonAddClick() {
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   QWidget* page = FControls.confPages->currentWidget();
   if (page == FControls.portConfPage) {
     Setup()->InsertPortCopies(-1, -1, 1);
-    if (FRoads.ProductSettings().IsSupportedInAnyVersion(9)) {
+    if (FHost.ProductSettings().IsSupportedInAnyVersion(9)) {
       if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
@@ -289,7 +291,7 @@ bool TEditingRoad::CanRemoveObject() {
 }
 
 void TEditingRoad::ToolButton_RemoveClick() {
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   QWidget* page = FControls.confPages->currentWidget();
   if (page == FControls.portConfPage) {
     const int count = Setup()->GetPrtCount();
@@ -299,7 +301,7 @@ void TEditingRoad::ToolButton_RemoveClick() {
     } else {
       Setup()->DeletePorts(left - 1, right - left + 1);
     }
-    if (FRoads.ProductSettings().IsSupportedInAnyVersion(9)) {
+    if (FHost.ProductSettings().IsSupportedInAnyVersion(9)) {
       if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
         linux->GenerateFirewallScript();
         linux->L2TP().Generate();
@@ -367,7 +369,7 @@ void TEditingRoad::objectConfClick() {
 // Moving
 
 void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   TClickedCell& cell = GridSettings().ClickedCell;
   QWidget* page = FControls.confPages->currentWidget();
   TKXBaseTypeList* list = nullptr;
@@ -420,7 +422,7 @@ void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
       FControls.deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);
     }
     FControls.deviceConf->RepaintAll();
-    FRoads.MarkDeviceColumnsMoved();
+    FHost.MarkDeviceColumnsMoved();
     cell.Col += shift;
   } else {
     // The rows only move: the grid keeps its measures of the columns' texts.
@@ -467,7 +469,7 @@ void TEditingRoad::ToolButton_firstMouseEnter(QAction* Sender) {
 // Sorting
 
 void TEditingRoad::ToolButton_sortAClick(QAction* Sender) {
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   TClickedCell& cell = GridSettings().ClickedCell;
   if (cell.Dev == nullptr) return;
   const bool formulas = FControls.confPages->currentWidget() == FControls.formulaConfPage;

@@ -37,11 +37,6 @@
 
 namespace qor {
 
-TEditingPopupEntries& EditingPopupEntries() {
-  static TEditingPopupEntries entries;
-  return entries;
-}
-
 namespace {
 
 constexpr uint8_t kMarkNone = 0;
@@ -246,7 +241,7 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
     AddItem(menu, QStringLiteral("Collapse All"), this, [this] { CollapseAll1Click(); });
     menu->addSeparator();
   }
-  if (FRoads.ProductSettings().IsSupported(10)) {
+  if (FHost.ProductSettings().IsSupported(10)) {
     Device* dev = clicked.Dev;
     if (dev != nullptr && IsIec61850Client(*dev)) {
       AddItem(menu, QStringLiteral("Compare with ICD/SCD"), this, [dev] { ShowCompare(dev); });
@@ -331,7 +326,7 @@ void TEditingRoad::UpdateConfirmButton() {
 }
 
 void TEditingRoad::Button_ConfirmClick() {
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   const int deleted = Setup()->DeleteMarkedObjects(kMarkDelete);
   for (int d = 0; d < Setup()->GetDevCount(); ++d) {
     Device& dev = *Setup()->GetDev(d);
@@ -348,7 +343,7 @@ void TEditingRoad::Button_ConfirmClick() {
 
 void TEditingRoad::PopupMenu_deletePopup() {
   QMenu* menu = PopupMenu_delete;
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   menu->clear();
   if (!Setup()) return;
   Device* clickedDev = GridSettings().ClickedCell.Dev;
@@ -399,7 +394,7 @@ void TEditingRoad::devicePopupPopup() {
   RemoveDevices1->setEnabled(count > 0 && !FExternalEditorLock);
   AddDevices1->setEnabled(count < setup.GetDeviceLimit() && !FExternalEditorLock);
   Device* clicked = GridSettings().ClickedCell.Dev;
-  const bool group10 = FRoads.ProductSettings().IsSupported(10);
+  const bool group10 = FHost.ProductSettings().IsSupported(10);
   bool any = false;
   for (int i = 0; i < count && group10 && !any; ++i) any = IsIec61850Client(*setup.GetDev(i));
   ComparewithICDSCD1->setVisible(group10 && clicked != nullptr && IsIec61850Client(*clicked));
@@ -526,7 +521,7 @@ void TEditingRoad::About1Click() {
 }
 
 void TEditingRoad::ToolButtonSCDClick() {
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   // The SCL load dialog comes with the IEC 61850 import; until then the button opens nothing.
   QDialog* load = GetForm_iec61850Load();
   if (load != nullptr && load->exec() == QDialog::Accepted) FDocument.RefreshGrids(nullptr);

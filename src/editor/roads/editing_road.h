@@ -26,6 +26,7 @@ namespace qor {
 
 class Device;
 class TAddRemoveDialogs;
+class TCheckRoad;
 class TCustStatsBar;
 class TDataToGridCommonSettings;
 class TDataToGridFormulas;
@@ -37,6 +38,21 @@ class TKXSetupData;
 class TLinuxDeviceInfo;
 class TProductConfSettings;
 class TQorGrid;
+
+// What the editing road asks of the editor around it; the form gives it.
+class TEditingHost {
+ public:
+  // The device information of the SSH session; null while there is none.
+  virtual const TLinuxDeviceInfo* DeviceInfo() const = 0;
+  // Moved device columns leave the objects grid's order stale until it is filled again.
+  virtual bool DeviceColumnsMoved() const = 0;
+  virtual void MarkDeviceColumnsMoved() = 0;
+  // The editor's product settings, which the form makes after the road.
+  virtual TProductConfSettings& ProductSettings() = 0;
+
+ protected:
+  ~TEditingHost() = default;
+};
 
 class TEditingRoad : public QObject {
  public:
@@ -78,22 +94,12 @@ class TEditingRoad : public QObject {
     TQorGrid* objectConf = nullptr;
     TQorGrid* formulaConf = nullptr;
   };
-  // What the road asks of the other roads.
-  struct TRoads {
-    std::function<void()> FinishGridEdits;
-    std::function<void()> CheckConfigurationIntoMemo;
-    // The device information of the SSH session; null while there is none.
-    std::function<const TLinuxDeviceInfo*()> DeviceInfo;
-    // Moved device columns leave the objects grid's order stale until it is filled again.
-    std::function<bool()> DeviceColumnsMoved;
-    std::function<void()> MarkDeviceColumnsMoved;
-    // The editor's product settings, which the form makes after the road.
-    std::function<TProductConfSettings&()> ProductSettings;
-  };
 
   // Puts Add and Remove in the tool bar and wires the commands; runs once the tool bar and the
   // pages exist.
-  TEditingRoad(TEditorDocument& Document, TControls Controls, TRoads Roads);
+  // Check shows the check on the Errors page when that page is chosen.
+  TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditingHost& Host,
+               TControls Controls);
   ~TEditingRoad() override;
 
   // ---- editing commands (editing_commands.cpp)
@@ -196,12 +202,12 @@ class TEditingRoad : public QObject {
  private:
   TKXSetupData* Setup() const;
   TDataToGridCommonSettings& GridSettings() const;
-  void FinishGridEdits() { FRoads.FinishGridEdits(); }
   int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags);
 
   TEditorDocument& FDocument;
+  TCheckRoad& FCheck;
+  TEditingHost& FHost;
   TControls FControls;
-  TRoads FRoads;
   // Set by BuildEditingControls; the binders are the form's.
   TDataToGridObjects* FObjectsBinder = nullptr;
   TDataToGridFormulas* FFormulasBinder = nullptr;

@@ -17,6 +17,7 @@
 #include "editor/helpers/editing_popups.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/editing_road.h"
 #include "editor/widgets/device_settings_dialogs.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/ip_dialogs.h"
@@ -84,8 +85,16 @@ bool HasFormulaSection(const std::vector<std::string>& Lines) {
 
 }  // namespace
 
-TToolsRoad::TToolsRoad(TEditorDocument& Document, TControls Controls, TRoads Roads)
-    : FDocument(Document), FControls(std::move(Controls)), FRoads(std::move(Roads)) {
+TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing,
+                       TPortGroupDialogs& PortGroups, TSettingsDialogs& Settings,
+                       TPortDeviceDialogs& PortDevices, TToolsHost& Host, TControls Controls)
+    : FDocument(Document),
+      FEditing(Editing),
+      FPortGroups(PortGroups),
+      FSettings(Settings),
+      FPortDevices(PortDevices),
+      FHost(Host),
+      FControls(std::move(Controls)) {
   FOpener = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
   connect(FControls.ToolButton_VX, &QAction::triggered, this, [this] { EditFormulaWithVXClick(); });
   FControls.ToolButton_VX->setEnabled(true);
@@ -137,7 +146,7 @@ bool TToolsRoad::IsVexcalPresent() const {
 }
 
 void TToolsRoad::EditFormulaWithVXClick() {
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   if (IsVexcalPresent()) {
     RunVexcal();
   } else {
@@ -172,7 +181,7 @@ void TToolsRoad::RunVexcal() {
     FDocument.Log("Error", "Vexcal not started: " + (error.empty() ? file : error));
     return;
   }
-  FRoads.SetExternalEditorLock(true);
+  FEditing.SetExternalEditorLock(true);
   std::vector<std::string> command = FormulaToolCommand();
   const std::string program = command.front();
   command.erase(command.begin());
@@ -184,7 +193,7 @@ void TToolsRoad::RunVexcal() {
 void TToolsRoad::VexcalExited() {
   struct TUnlock {
     TToolsRoad* Road;
-    ~TUnlock() { Road->FRoads.SetExternalEditorLock(false); }
+    ~TUnlock() { Road->FEditing.SetExternalEditorLock(false); }
   } unlock{this};
   TKXSetupData* setup = Setup();
   if (setup == nullptr) return;
@@ -228,7 +237,7 @@ bool TToolsRoad::OpenUrl(const QUrl& Url) {
 
 std::string TToolsRoad::WebInterfaceUrl(Port* Prt) {
   std::string url;
-  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FRoads.SshHost(), url);
+  if (TKXSetupData* setup = Setup()) GetWebServerUrl(*setup, Prt, FHost.SshHost(), url);
   return url;
 }
 
@@ -295,7 +304,7 @@ void TToolsRoad::GeneralSettings1Click() {
     }
     return;
   }
-  TFormGeneralSettings* form = FRoads.SettingsDialogs().GetFormGeneralSettings();
+  TFormGeneralSettings* form = FSettings.GetFormGeneralSettings();
   form->FillFromGeneralSettings();
   form->exec();
   if (type == 1 || type == 2) {
@@ -314,7 +323,7 @@ void TToolsRoad::cpIpSettings1Click() {
     FControls.portConf->RepaintAll();
     return;
   }
-  FRoads.PortDeviceDialogs().GetTcpIpForm()->exec();
+  FPortDevices.GetTcpIpForm()->exec();
 }
 
 void TToolsRoad::ModemSettings1Click() {
@@ -324,11 +333,11 @@ void TToolsRoad::ModemSettings1Click() {
     if (QDialog* dialog = GetForm_KXP_Modem_Settings()) dialog->exec();
     return;
   }
-  FRoads.SettingsDialogs().GetFormModemSettings()->exec();
+  FSettings.GetFormModemSettings()->exec();
 }
 
 void TToolsRoad::IntervalGroups1Click() {
-  FRoads.SettingsDialogs().GetIntervalGroupsForm()->exec();
+  FSettings.GetIntervalGroupsForm()->exec();
 }
 
 void TToolsRoad::PortMirroring1Click() {
@@ -337,9 +346,9 @@ void TToolsRoad::PortMirroring1Click() {
   TIntegerRangeList& groups = setup->GetGeneralConf().PortMirroringGroups();
   bool changed = false;
   if (setup->GetProductSettings().IsSupported(3) || setup->GetModelGeneration() == 6) {
-    changed = FRoads.PortGroupDialogs().EditRedundantConnections(groups);
+    changed = FPortGroups.EditRedundantConnections(groups);
   } else {
-    changed = FRoads.PortGroupDialogs().EditRedundantPairs(groups);
+    changed = FPortGroups.EditRedundantPairs(groups);
   }
   if (changed) setup->SetModified(true);
 }
@@ -347,8 +356,7 @@ void TToolsRoad::PortMirroring1Click() {
 void TToolsRoad::DirectProtocolTranslation1Click() {
   TKXSetupData* setup = Setup();
   if (setup == nullptr || setup->GetModelGeneration() != 6) return;
-  if (FRoads.PortGroupDialogs().EditDirectTranslation(
-          setup->GetGeneralConf().DirectTranslationPairs())) {
+  if (FPortGroups.EditDirectTranslation(setup->GetGeneralConf().DirectTranslationPairs())) {
     setup->SetModified(true);
   }
 }
@@ -356,14 +364,13 @@ void TToolsRoad::DirectProtocolTranslation1Click() {
 void TToolsRoad::menuTransparentConnections1Click() {
   TKXSetupData* setup = Setup();
   if (setup == nullptr) return;
-  if (FRoads.PortGroupDialogs().EditTransparentConnections(
-          setup->GetGeneralConf().TransparentGroups())) {
+  if (FPortGroups.EditTransparentConnections(setup->GetGeneralConf().TransparentGroups())) {
     setup->SetModified(true);
   }
 }
 
 void TToolsRoad::Options2Click() {
-  FRoads.SettingsDialogs().GetOptionsForm()->exec();
+  FSettings.GetOptionsForm()->exec();
 }
 
 }  // namespace qor

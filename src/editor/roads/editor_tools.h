@@ -20,6 +20,7 @@ class QWidget;
 namespace qor {
 
 class Port;
+class TEditingRoad;
 class TEditorDocument;
 class TExternalApp;
 class TKXSetupData;
@@ -51,6 +52,17 @@ TTemplateInsertion InsertTemplate(TKXSetupData& Config, TKXSetupData& Template);
 // temporary folder, on a worker nobody waits for. Always false: the menu shows what is there.
 bool ExtractTemplates();
 
+// What the tools road asks of the editor around it; the form gives it.
+class TToolsHost {
+ public:
+  // The host of the SSH connection, for the web interface's address.
+  virtual std::string SshHost() const = 0;
+  virtual void ShowTemplateMaker() = 0;
+
+ protected:
+  ~TToolsHost() = default;
+};
+
 class TToolsRoad : public QObject {
  public:
   struct TControls {
@@ -77,21 +89,14 @@ class TToolsRoad : public QObject {
     TQorGrid* portConf = nullptr;
     TQorGrid* formulaConf = nullptr;
   };
-  struct TRoads {
-    std::function<void()> FinishGridEdits;
-    std::function<void(bool Locked)> SetExternalEditorLock;
-    std::function<TProductConfSettings&()> ProductSettings;
-    // The host of the SSH connection, for the web interface's address.
-    std::function<std::string()> SshHost;
-    std::function<void()> ShowTemplateMaker;
-    std::function<TPortGroupDialogs&()> PortGroupDialogs;
-    std::function<TSettingsDialogs&()> SettingsDialogs;
-    std::function<TPortDeviceDialogs&()> PortDeviceDialogs;
-  };
+
   // Opens a URL in the system's browser; the tests give their own.
   using TUrlOpener = std::function<bool(const QUrl&)>;
 
-  TToolsRoad(TEditorDocument& Document, TControls Controls, TRoads Roads);
+  // Editing locks the grids while the formula tool runs; the dialogs are the form's.
+  TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing, TPortGroupDialogs& PortGroups,
+             TSettingsDialogs& Settings, TPortDeviceDialogs& PortDevices, TToolsHost& Host,
+             TControls Controls);
   ~TToolsRoad() override;
 
   // ---- Vexcal
@@ -133,14 +138,17 @@ class TToolsRoad : public QObject {
 
  private:
   TKXSetupData* Setup() const;
-  void FinishGridEdits() { FRoads.FinishGridEdits(); }
   void WireSettingsMenu();
   void VexcalExited();
   bool OpenUrl(const QUrl& Url);
 
   TEditorDocument& FDocument;
+  TEditingRoad& FEditing;
+  TPortGroupDialogs& FPortGroups;
+  TSettingsDialogs& FSettings;
+  TPortDeviceDialogs& FPortDevices;
+  TToolsHost& FHost;
   TControls FControls;
-  TRoads FRoads;
   std::unique_ptr<TExternalApp> FVexcal;
   std::vector<std::string> FTemplateList;
   TUrlOpener FOpener;

@@ -134,7 +134,7 @@ TTemplateInsertion InsertTemplate(TKXSetupData& Config, TKXSetupData& Template) 
 }
 
 void TToolsRoad::PopupMenu_DeviceTemplatesPopup() {
-  FinishGridEdits();
+  FDocument.FinishGridEdits();
   QMenu* menu = FControls.PopupMenu_DeviceTemplates;
   FTemplateList.clear();
   menu->clear();
@@ -144,9 +144,7 @@ void TToolsRoad::PopupMenu_DeviceTemplatesPopup() {
   if (Setup() != nullptr && Setup()->GetDevCount() > 0) {
     QAction* create = menu->addAction(QStringLiteral("Create Template"));
     create->setObjectName(QStringLiteral("MenuItem_DeviceTemplateCreate"));
-    connect(create, &QAction::triggered, this, [this] {
-      if (FRoads.ShowTemplateMaker) FRoads.ShowTemplateMaker();
-    });
+    connect(create, &QAction::triggered, this, [this] { FHost.ShowTemplateMaker(); });
     menu->addSeparator();
   }
   const std::string temp = GetAppTempFolder();

@@ -1,0 +1,10 @@
+#include "editor/helpers/editing_popups.h"
+
+namespace qor {
+
+TEditingPopupEntries& EditingPopupEntries() {
+  static TEditingPopupEntries entries;
+  return entries;
+}
+
+}  // namespace qor
