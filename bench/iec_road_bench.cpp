@@ -143,9 +143,12 @@ void BM_IecEditorRoad(benchmark::State& State) {
 
       // The editor's road, from the command to the refilled grids.
       start = Clock::now();
-      editor->ReadConfiguration1Click();
+      editor->SerialRoad().ReadConfiguration1Click();
       const bool roadDone = Until(
-          [&] { return !editor->IecCom().PollTimerEnabled() && editor->ObjectGrid()->isEnabled(); },
+          [&] {
+            return !editor->SerialRoad().IecCom().PollTimerEnabled() &&
+                   editor->ObjectGrid()->isEnabled();
+          },
           600000);
       road = Seconds(Clock::now() - start);
       const bool loaded = editor->StatusPanelText(1) == QStringLiteral("Success") &&

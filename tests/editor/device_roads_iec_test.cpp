@@ -98,7 +98,8 @@ class SerialRoads : public EditorTest {
     return true;
   }
   bool TransferIdle() const {
-    return !Editor->IecCom().PollTimerEnabled() && !Editor->IecCom().StepTimerEnabled();
+    return !Editor->SerialRoad().IecCom().PollTimerEnabled() &&
+           !Editor->SerialRoad().IecCom().StepTimerEnabled();
   }
   std::string Status() const { return Editor->StatusPanelText(1).toStdString(); }
   // Type 110 ASDUs the outstation received.
@@ -122,7 +123,7 @@ TEST_F(SerialRoads, AReadLoadsTheDeviceImageAndKeepsItsWords) {
   Editor->SetCurrentFile(PathOf("old.csv"), cFileKindCSV);
   ASSERT_NE(Editor->GetSetupData()->GetDevCount(), 3);
 
-  Editor->ReadConfiguration1Click();
+  Editor->SerialRoad().ReadConfiguration1Click();
   EXPECT_FALSE(Editor->ObjectGrid()->isEnabled());
   EXPECT_TRUE(Control<QAction>(Editor, "CancelActiveTransfer1")->isEnabled());
   ASSERT_TRUE(Until([&] { return TransferIdle(); }));
@@ -146,7 +147,7 @@ TEST_F(SerialRoads, AnImageOfTenWordsOrLessIsNoConfiguration) {
   std::filesystem::remove(copy);
   const int devices = Editor->GetSetupData()->GetDevCount();
 
-  Editor->ReadConfiguration1Click();
+  Editor->SerialRoad().ReadConfiguration1Click();
   ASSERT_TRUE(Until([&] { return TransferIdle(); }));
 
   EXPECT_EQ(Status(), "Configuration size (10) invalid. Wrong device or settings?");
@@ -163,7 +164,7 @@ TEST_F(SerialRoads, AnImageTheLoaderRefusesIsNoSuccess) {
 
   TModalAnswer answer;
   answer.Arm(QMessageBox::Ok);
-  Editor->ReadConfiguration1Click();
+  Editor->SerialRoad().ReadConfiguration1Click();
   ASSERT_TRUE(Until([&] { return TransferIdle(); }));
 
   EXPECT_EQ(Status(), "The configuration read from the device was not loaded");
@@ -195,7 +196,7 @@ TEST_F(SerialRoads, AWriteTakesTheSetupVersionBothSidesKnowOrAsksAndStops) {
     TModalAnswer answer;
     answer.Arm(c.Answer);
 
-    Editor->WriteConfiguration1Click();
+    Editor->SerialRoad().WriteConfiguration1Click();
     EXPECT_EQ(Editor->GetSetupData()->SaveHistory().Medium, "COM");
     ASSERT_TRUE(Until([&] { return answer.Seen && TransferIdle(); }));
     EXPECT_EQ(answer.Caption.toStdString(), c.Caption);
@@ -238,7 +239,7 @@ TEST_F(SerialRoads, AWriteAsksForTheResetItsFirmwareTakesWhenTheOptionIsTicked) 
         [](TIecTableData& Data) { Data.Channels[1].Controllers[1].ResetCommand = 0; });
     TModalAnswer answer;
     answer.Arm(QMessageBox::Yes);
-    Editor->WriteConfiguration1Click();
+    Editor->SerialRoad().WriteConfiguration1Click();
     ASSERT_TRUE(Until([&] { return answer.Seen && TransferIdle(); }));
     EXPECT_EQ(Status(), "Success");
     // The codes alternate, so the outstation's last reset is this row's once the master sent it.
@@ -288,7 +289,7 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     // The status frame's own Update button.
     Editor->SerialRoad().Frame_KXDStatus1->UpdateErrorInfoButton()->click();
     ASSERT_TRUE(Until([&] {
-      return TransferIdle() && Editor->IecCom().Com().ReadKind == 3 &&
+      return TransferIdle() && Editor->SerialRoad().IecCom().Com().ReadKind == 3 &&
              (c.Box == nullptr || answer.Seen);
     }));
     EXPECT_EQ(Editor->SerialRoad().Frame_KXDStatus1->ErrorInformation().toStdString(), c.Memo);
@@ -301,7 +302,7 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     }
     if (c.Box != nullptr) {
       EXPECT_EQ(answer.Text.toStdString(), c.Box);
-      EXPECT_FALSE(Editor->IecCom().Com().Receiving());
+      EXPECT_FALSE(Editor->SerialRoad().IecCom().Com().Receiving());
     } else {
       EXPECT_EQ(Status(), "Success");
     }
@@ -317,7 +318,7 @@ TEST_F(SerialRoads, TheResetDialogSendsTheChosenCode) {
     TSmallDialogsTestAccess::ComboBoxCode(form)->setCurrentIndex(2);
     TSmallDialogsTestAccess::Button_OK(form)->click();
   });
-  Editor->SendReset1Click();
+  Editor->SerialRoad().SendReset1Click();
   EXPECT_EQ(
       OnChannel(IecChannels(), [](TIecChannel& ch) { return ch.Controllers[1].ResetCommand; }), 3);
   // The road keeps the dialog it made.
@@ -332,7 +333,7 @@ TEST_F(SerialRoads, AFinishedTransferRestartsTheLaunchersLinkOverTheUsbInterface
   bool& usb = AppSettings().Communication.KXFUSBInterface;
   const bool saved = std::exchange(usb, true);
   Station->SetGroupWords(kImageGroup, DeviceImage("KXF", 3));
-  Editor->ReadConfiguration1Click();
+  Editor->SerialRoad().ReadConfiguration1Click();
   const bool idle = Until([&] { return TransferIdle() && restarts > 0; });
   usb = saved;
   ASSERT_TRUE(idle);
@@ -354,9 +355,9 @@ TEST_F(IecStatus, TheImageFollowsTheLauncherAndMarksTheLinkOnline) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    Editor->SetIecStatusImage(c.Word);
-    EXPECT_EQ(Editor->IecStatusImage(), c.Image) << c.Word;
-    EXPECT_EQ(Editor->IecCom().Com().LinkOnline, c.Image == 7) << c.Word;
+    Editor->SerialRoad().SetIecStatusImage(c.Word);
+    EXPECT_EQ(Editor->SerialRoad().IecStatusImage(), c.Image) << c.Word;
+    EXPECT_EQ(Editor->SerialRoad().IecCom().Com().LinkOnline, c.Image == 7) << c.Word;
   }
 
   // No link is set up: neither road is on.
@@ -365,15 +366,15 @@ TEST_F(IecStatus, TheImageFollowsTheLauncherAndMarksTheLinkOnline) {
   comm.UseSSH = comm.UseSerial = comm.UseNetwork = false;
   TForm2_main* launcher = GetForm2_main();
   launcher->SetIecState(2);
-  EXPECT_EQ(Editor->IecStatusImage(), 7);
-  EXPECT_TRUE(Editor->IecCom().Com().LinkOnline);
+  EXPECT_EQ(Editor->SerialRoad().IecStatusImage(), 7);
+  EXPECT_TRUE(Editor->SerialRoad().IecCom().Com().LinkOnline);
   DestroyMainform_kxd();
   Editor = GetMainform_kxd();
-  EXPECT_EQ(Editor->IecStatusImage(), 7);
-  EXPECT_TRUE(Editor->IecCom().Com().LinkOnline);
+  EXPECT_EQ(Editor->SerialRoad().IecStatusImage(), 7);
+  EXPECT_TRUE(Editor->SerialRoad().IecCom().Com().LinkOnline);
   launcher->SetIecState(1);
-  EXPECT_EQ(Editor->IecStatusImage(), 8);
-  EXPECT_FALSE(Editor->IecCom().Com().LinkOnline);
+  EXPECT_EQ(Editor->SerialRoad().IecStatusImage(), 8);
+  EXPECT_FALSE(Editor->SerialRoad().IecCom().Com().LinkOnline);
   DestroyForm2_main();
   comm.UseSSH = saved[0];
   comm.UseSerial = saved[1];

@@ -136,7 +136,7 @@ TEST_F(SshRoads, StateChangesSetTheImageAndTheHintWithTheLongTime) {
   };
   for (const Case& c : cases) {
     Ssh().SetState(c.State);
-    EXPECT_EQ(Editor->SshStatusImage(), c.Image) << c.State;
+    EXPECT_EQ(Editor->SshRoad().SshStatusImage(), c.Image) << c.State;
     EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHStatus")->toolTip(), c.Hint) << c.State;
   }
   SetSshClock(nullptr);
@@ -171,7 +171,7 @@ TEST_F(SshRoads, QueryEnablesTheButtonsAndAP701BoardRefusesTheFirmwareUpdate) {
     TModalAnswer box;
     if (!c.Valid) box.Arm(QMessageBox::Ok);
     const int before = dialogs;
-    Editor->FWUpdateButtonClick();
+    Editor->SshRoad().FWUpdateButtonClick();
     EXPECT_EQ(box.Seen, !c.Valid) << name;
     EXPECT_EQ(dialogs - before, c.Valid ? 1 : 0) << name;
     if (!c.Valid) {
@@ -351,7 +351,7 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
     Editor->GetSetupData()->SetModified(c.Modified);
     TModalAnswer box;
     if (c.Modified) box.Arm(c.Answer);
-    Editor->EtherReadButtonClick();
+    Editor->SshRoad().EtherReadButtonClick();
     EXPECT_EQ(box.Seen, c.Modified) << c.Answer;
     if (c.Modified) {
       EXPECT_EQ(box.Text,
@@ -685,7 +685,7 @@ TEST_F(SshRoadsOnDevice, ReadOpensTheDevicesConfigurationForItsProduct) {
 
   Ssh().SetEnabled(true);
   ASSERT_TRUE(Pump([] { return Ssh().Query().Info().IsQueryDone(); }));
-  EXPECT_EQ(Editor->SshStatusImage(), 7);
+  EXPECT_EQ(Editor->SshRoad().SshStatusImage(), 7);
   EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_SSHRead")->isEnabled());
   EXPECT_EQ(Ssh().Archive().Verify, 1);
 
@@ -752,7 +752,7 @@ TEST_F(SshRoadsOnDevice, AWriteSendsTheFileItsSetupVersionAsks) {
 
 TEST_F(SshRoadsOnDevice, ClosingTheEditorCancelsItsTransfer) {
   ShowFor("KXP");
-  Editor->EtherReadButtonClick();
+  Editor->SshRoad().EtherReadButtonClick();
   ASSERT_TRUE(Ssh().ConfigurationBusy());
   EXPECT_TRUE(Editor->close());
   EXPECT_FALSE(Ssh().ConfigurationBusy());
@@ -789,12 +789,12 @@ TEST_F(SshRoadsOnDevice, StatusButtonPutsTheKeepalivesHostKeyQuestionWhileItsAns
   Device->ForgetHostKeys();
   Ssh().SetEnabled(true);
   ASSERT_TRUE(Pump([] { return Ssh().State == 3; }));
-  EXPECT_EQ(Editor->SshStatusImage(), 9);
+  EXPECT_EQ(Editor->SshRoad().SshStatusImage(), 9);
   const std::string fingerprint = Ssh().Keepalive().Fingerprint;
   EXPECT_FALSE(fingerprint.empty());
 
   // A failed question lets the answer timer go on, and leaves the question open.
-  EXPECT_THROW(Editor->Image_SSHStatusClick(), std::runtime_error);
+  EXPECT_THROW(Editor->SshRoad().Image_SSHStatusClick(), std::runtime_error);
   EXPECT_EQ(Ssh().Keepalive().Hold, 0);
   EXPECT_EQ(Ssh().Keepalive().PromptKind, 1);
   questions.Raise = false;
@@ -804,9 +804,9 @@ TEST_F(SshRoadsOnDevice, StatusButtonPutsTheKeepalivesHostKeyQuestionWhileItsAns
   EXPECT_EQ(questions.Seen, fingerprint);
   EXPECT_EQ(Ssh().Keepalive().Hold, 0);
   EXPECT_TRUE(Pump([] { return Ssh().State == 1; }));
-  EXPECT_EQ(Editor->SshStatusImage(), 7);
+  EXPECT_EQ(Editor->SshRoad().SshStatusImage(), 7);
   // Nothing waits now: another click asks nothing.
-  Editor->Image_SSHStatusClick();
+  Editor->SshRoad().Image_SSHStatusClick();
   EXPECT_EQ(questions.Kinds.size(), 2u);
 }
 

@@ -41,7 +41,7 @@ TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
 
   MakeRepeatedUpAddress(*Editor->GetSetupData());
   std::vector<std::string> lines{"stale"};
-  EXPECT_FALSE(Editor->RunConfigurationCheck(lines));
+  EXPECT_FALSE(Editor->CheckRoad().RunConfigurationCheck(lines));
   EXPECT_NE(
       std::find(lines.begin(), lines.end(), "ERROR: Repeating up address 100: used by 2 objects"),
       lines.end());
@@ -66,7 +66,7 @@ TEST_F(DeviceRoads, RecheckAndTheErrorsPageRunTheDeviceCheck) {
 
 TEST_F(DeviceRoads, AWriteWithErrorsGoesOnOnlyWhenTheUserSaysOk) {
   ShowFor("KXH");
-  EXPECT_TRUE(Editor->CheckBeforeWrite());
+  EXPECT_TRUE(Editor->CheckRoad().CheckBeforeWrite());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
   MakeRepeatedUpAddress(*Editor->GetSetupData());
@@ -75,7 +75,7 @@ TEST_F(DeviceRoads, AWriteWithErrorsGoesOnOnlyWhenTheUserSaysOk) {
     Editor->Pages()->setCurrentWidget(Page("portConfPage"));
     TModalAnswer answer;
     answer.Arm(button);
-    EXPECT_EQ(Editor->CheckBeforeWrite(), goesOn);
+    EXPECT_EQ(Editor->CheckRoad().CheckBeforeWrite(), goesOn);
     EXPECT_EQ(answer.Text, "There are errors in configuration.");
     EXPECT_EQ(answer.Caption, "Errors in configuration");
     EXPECT_EQ(Editor->Pages()->currentWidget(), Page("TabSheet_Errors"));

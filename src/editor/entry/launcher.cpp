@@ -619,7 +619,7 @@ void TForm2_main::SetIecState(int State) {
   if (Mainform_kxdExists()) {
     std::string word;
     GetIecStateText(word);
-    GetMainform_kxd()->SetIecStatusImage(word);
+    GetMainform_kxd()->SerialRoad().SetIecStatusImage(word);
   }
 }
 
@@ -972,7 +972,7 @@ void TForm2_main::SpeedButton_SSH_ReadClick() {
   if (!info.IsQueryDone()) return;
   // A refused close query keeps the editor's configuration, and so no read replaces it.
   if (!OpenEditorForProductCode(info.GetProductCode())) return;
-  GetMainform_kxd()->EtherReadButtonClick();
+  GetMainform_kxd()->SshRoad().EtherReadButtonClick();
 }
 
 void TForm2_main::SpeedButton_SSH_DialogClick() {

@@ -950,7 +950,7 @@ void TMainform_kxd::BindStatusFrame(const TLinuxDeviceInfo* Info) {
   TFrame_Status* frame = StatusFrame();
   frame->SetConfLoaderSaver(FLoaderSaver.get());
   frame->SetSettings(&AppSettings());
-  frame->SetIecCom(&IecCom().Com());
+  frame->SetIecCom(&FSerialRoad->IecCom().Com());
   frame->SetSetupData(FSetupData.get());
   frame->SetDeviceInfo(
       Info, Info != nullptr ? TSSHCom::Instance().Query().ConnectionText() : std::string());
@@ -959,7 +959,7 @@ void TMainform_kxd::BindStatusFrame(const TLinuxDeviceInfo* Info) {
 void TMainform_kxd::ShowStatusFrames() {
   if (!FSerialRoad) return;
   if (confPages->isTabVisible(confPages->indexOf(statusInfoPage))) {
-    FSerialRoad->Frame_KXDStatus1->ShowStatus(&IecCom().Com(), FSetupData.get());
+    FSerialRoad->Frame_KXDStatus1->ShowStatus(&FSerialRoad->IecCom().Com(), FSetupData.get());
   }
   if (confPages->currentWidget() == TabSheet_Status) StatusFrame()->RefreshAll();
 }

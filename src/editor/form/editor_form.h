@@ -198,21 +198,12 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   // ---- the check before a write and on the Errors page (the road in device_roads.h)
   TCheckRoad& CheckRoad() { return *FCheckRoad; }
-  bool RunConfigurationCheck(std::vector<std::string>& Lines) {
-    return FCheckRoad->RunConfigurationCheck(Lines);
-  }
-  bool CheckConfigurationIntoMemo() { return FCheckRoad->CheckConfigurationIntoMemo(); }
-  bool CheckBeforeWrite() { return FCheckRoad->CheckBeforeWrite(); }
 
   // ---- automatic SSH run of --read-ssh / --write-ssh (the road in automatic_run.h)
   TAutomaticRunRoad& AutomaticRun() { return *FAutomaticRun; }
 
   // ---- SSH roads (the road in device_roads_ssh.h)
   TSshRoad& SshRoad() { return *FSshRoad; }
-  void EtherReadButtonClick() { FSshRoad->EtherReadButtonClick(); }
-  void Image_SSHStatusClick() { FSshRoad->Image_SSHStatusClick(); }
-  void FWUpdateButtonClick() { FSshRoad->FWUpdateButtonClick(); }
-  int SshStatusImage() const { return FSshRoad->SshStatusImage(); }
 
   // ---- editing commands and popups (the road in editing_road.h)
   TEditingRoad& EditingRoad() { return *FEditingRoad; }
@@ -245,13 +236,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   // ---- serial roads (the road in device_roads_iec.h)
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
-  void ReadConfiguration1Click() { FSerialRoad->ReadConfiguration1Click(); }
-  void WriteConfiguration1Click() { FSerialRoad->WriteConfiguration1Click(); }
-  void SendReset1Click() { FSerialRoad->SendReset1Click(); }
-  void ButtonErrorInfoUpdateClick() { FSerialRoad->ButtonErrorInfoUpdateClick(); }
-  void SetIecStatusImage(const std::string& Text) { FSerialRoad->SetIecStatusImage(Text); }
-  int IecStatusImage() const { return FSerialRoad->IecStatusImage(); }
-  TIecComTimerBased& IecCom() { return FSerialRoad->IecCom(); }
 
   // ---- the grids and the pages
   TQorGrid* PortGrid() const { return portConf; }
