@@ -212,7 +212,7 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
     FForm.FProductViews->SwitchToDeviceProduct(Code);
   }
   void FlushLinuxEditor() override {
-    if (FForm.LinuxConfFrame1 != nullptr) FForm.LinuxConfFrame1->FlushEditor();
+    if (FForm.FView.LinuxConfFrame1 != nullptr) FForm.FView.LinuxConfFrame1->FlushEditor();
   }
   void ShowProgressPanel() override { FForm.FStatusRoad->ShowProgressPanel(); }
   void HideProgressPanel() override { FForm.FStatusRoad->HideProgressPanel(); }
@@ -257,18 +257,18 @@ TMainform_kxd::TMainform_kxd(QWidget* Parent) : QMainWindow(Parent) {
   setWindowTitle(QStringLiteral("KXD/QJ Setup"));
   resize(1000, 700);
   BuildActions();
-  BuildMenus();
-  BuildToolBar();
+  BuildBars();
   BuildPages();
   BuildBottom();
   FormCreate();
+  PlaceActions();
 }
 
 TMainform_kxd::~TMainform_kxd() {
   // Pages leaving the tab widget must not run the page change on a half-destroyed window.
-  disconnect(confPages, nullptr, this, nullptr);
+  disconnect(FView.confPages, nullptr, this, nullptr);
   // The grids outlive this object's own part: they must ask it for nothing more.
-  for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) {
+  for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     grid->SetCellTextProvider(nullptr);
   }
   // The binders go before the records their grids point into.
@@ -287,14 +287,14 @@ TMainform_kxd::~TMainform_kxd() {
   if (GridRulesEnvironment().Document == this) GridRulesEnvironment().Document = nullptr;
   FObjectsBinder.reset();
   FFormulasBinder.reset();
-  for (TQorGrid* grid : {objectConf, formulaConf}) grid->ClearObjects();
+  for (TQorGrid* grid : {FView.objectConf, FView.formulaConf}) grid->ClearObjects();
   ResetIOFrames();
   setAcceptDrops(false);
   EditorDialogGetters().UpdateWwwButton = nullptr;
   FToolsRoad.reset();
   if (FPLCBridge && FPLCBridge->IsRunning()) FPLCBridge->KillProcess();
   FPLCBridge.reset();
-  for (TQorGrid* grid : {portConf, deviceConf}) {
+  for (TQorGrid* grid : {FView.portConf, FView.deviceConf}) {
     grid->ClearEvents();
     grid->ClearObjects();
     grid->SetColCount(2);
@@ -468,60 +468,39 @@ void TMainform_kxd::BuildActions() {
   connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
   connect(ToolButton_PLC, &QAction::triggered, this, [this] { ToolButtonPLCClick(); });
+  // Shown by product, by state or in developer mode only.
+  for (QAction* a : {ToolButton_PLC, ToolButton_SCD, ToolButton_Debug, ToolButton_Confirm,
+                     ToolButton_WWW, ToolButton_VX, ToolButton_ExportCSV, ToolButton_ImportCSV}) {
+    a->setVisible(false);
+  }
 }
 
-void TMainform_kxd::BuildMenus() {
-  File1 = menuBar()->addMenu(QStringLiteral("&File"));
-  File1->setObjectName(QStringLiteral("File1"));
-  File1->addAction(New1);
-  File1->addAction(Open1);
-  File1->addAction(Save1);
-  File1->addAction(SaveAs1);
-  File1->addAction(Export2);
-  File1->addAction(Import2);
-  ImportExportSeparator = File1->addSeparator();
-  Import1 = File1->addMenu(QStringLiteral("Import"));
-  Import1->setObjectName(QStringLiteral("Import1"));
-  Import1->addAction(QStringLiteral("-"))->setEnabled(false);
-  Export1 = File1->addMenu(QStringLiteral("Export"));
-  Export1->setObjectName(QStringLiteral("Export1"));
-  Export1->addAction(QStringLiteral("-"))->setEnabled(false);
-  File1->addSeparator();
-  File1->addAction(Exit1);
-  File1->addAction(disableXMLGeneration1);
+void TMainform_kxd::BuildBars() {
+  FView.Window = this;
+  FView.File1 = menuBar()->addMenu(QStringLiteral("&File"));
+  FView.File1->setObjectName(QStringLiteral("File1"));
 
-  Edit1 = menuBar()->addMenu(QStringLiteral("&Edit"));
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  QAction* undo = Edit1->addAction(QStringLiteral("Undo"));
+  FView.Edit1 = menuBar()->addMenu(QStringLiteral("&Edit"));
+  FView.Edit1->setObjectName(QStringLiteral("Edit1"));
+  QAction* undo = FView.Edit1->addAction(QStringLiteral("Undo"));
   undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   undo->setEnabled(false);
-  QAction* redo = Edit1->addAction(QStringLiteral("Redo"));
+  QAction* redo = FView.Edit1->addAction(QStringLiteral("Redo"));
   redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
   redo->setEnabled(false);
-  Edit1->addAction(QStringLiteral("Copy"));
-  Edit1->addAction(QStringLiteral("Paste"));
+  FView.Edit1->addAction(QStringLiteral("Copy"));
+  FView.Edit1->addAction(QStringLiteral("Paste"));
 
-  KXD1 = menuBar()->addMenu(QStringLiteral("&Common"));
-  KXD1->setObjectName(QStringLiteral("KXD1"));
-  SSH1 = KXD1->addMenu(QStringLiteral("SSH"));
-  SSH1->setObjectName(QStringLiteral("SSH1"));
+  FView.KXD1 = menuBar()->addMenu(QStringLiteral("&Common"));
+  FView.KXD1->setObjectName(QStringLiteral("KXD1"));
+  FView.SSH1 = FView.KXD1->addMenu(QStringLiteral("SSH"));
+  FView.SSH1->setObjectName(QStringLiteral("SSH1"));
   for (const char* item : {"Read", "Write", "Cancel", "Setup", "Updater"}) {
-    SSH1->addAction(QString::fromLatin1(item))->setEnabled(false);
-  }
-  for (QAction* item :
-       {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1, IntervalGroups1,
-        cpIpSettings1, GeneralSettings1, Timezonecustomization1, ModemSettings1, PortMirroring1,
-        DirectProtocolTranslation1, menuTransparentConnections1, menuVPN1, menuIPsec, menuL2TP1,
-        menuStaticRouting1, menuSNMP1, menuComtrade1, Options2}) {
-    KXD1->addAction(item);
+    FView.SSH1->addAction(QString::fromLatin1(item))->setEnabled(false);
   }
 
-  Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
-  Help1->setObjectName(QStringLiteral("Help1"));
-  Help1->addAction(Help2);
-  Help1->addAction(menuTips);
-  Help1->addAction(About1);
-  Help2->setVisible(false);
+  FView.Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+  FView.Help1->setObjectName(QStringLiteral("Help1"));
 
   // The product code stands at the right end of the menu bar, with a spacer after it.
   auto* corner = new QWidget(this);
@@ -557,9 +536,8 @@ void TMainform_kxd::BuildMenus() {
     item->setVisible(false);
   }
   ToolButton_Open->setMenu(PopupMenu_RecentFiles);
-}
 
-void TMainform_kxd::BuildToolBar() {
+  // The bars hold only their separators until the roads' actions are placed between them.
   auto toolBar = [this](const char* Name, const QString& Title) {
     QToolBar* bar = addToolBar(Title);
     bar->setObjectName(QString::fromLatin1(Name));
@@ -568,73 +546,91 @@ void TMainform_kxd::BuildToolBar() {
     return bar;
   };
   auto separator = [this](QToolBar* Bar, int N) {
-    ToolButton_sep[static_cast<size_t>(N)] = Bar->addSeparator();
-    ToolButton_sep[static_cast<size_t>(N)]->setObjectName(
+    FView.ToolButton_sep[static_cast<size_t>(N)] = Bar->addSeparator();
+    FView.ToolButton_sep[static_cast<size_t>(N)]->setObjectName(
         QStringLiteral("ToolButton_sep%1").arg(N));
   };
-  ToolBar_Main = toolBar("ToolBar_Main", QStringLiteral("Main"));
-  ToolBar_Main->addAction(ToolButton_New);
-  ToolBar_Main->addAction(ToolButton_Open);
-  ToolBar_Main->addAction(ToolButton_Save);
-  separator(ToolBar_Main, 1);
-  separator(ToolBar_Main, 2);
-  ToolBar_Main->addAction(ToolButton_PLC);
-  ToolBar_Main->addAction(ToolButton_SCD);
-  separator(ToolBar_Main, 3);
-  for (QAction* a : {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
-                     ToolButton_COMWrite, ToolButton_COMReset}) {
-    ToolBar_Main->addAction(a);
-  }
-  separator(ToolBar_Main, 4);
-  for (QAction* a : {ToolButton_SSHSettings, ToolButton_SSHStatus, ToolButton_SSHRead,
-                     ToolButton_SSHWrite, ToolButton_SSHCancel, ToolButton_SSHUpdate}) {
-    ToolBar_Main->addAction(a);
-  }
+  FView.ToolBar_Main = toolBar("ToolBar_Main", QStringLiteral("Main"));
+  for (int n = 1; n <= 4; ++n) separator(FView.ToolBar_Main, n);
   // One row of 1000 pixels, the window's default width, cannot hold every button of a product
   // with both device links: the tools, move and sort buttons take a second row, which shows
   // while one of its buttons does. Its separator would only begin the row.
   addToolBarBreak();
-  ToolBar_Tools = toolBar("ToolBar_Tools", QStringLiteral("Tools"));
-  separator(ToolBar_Tools, 5);
-  ToolButton_sep[5]->setVisible(false);
-  for (QAction* a : {ToolButton_Debug, ToolButton_ExportCSV, ToolButton_ImportCSV,
-                     ToolButton_Confirm, ToolButton_WWW}) {
-    ToolBar_Tools->addAction(a);
+  FView.ToolBar_Tools = toolBar("ToolBar_Tools", QStringLiteral("Tools"));
+  separator(FView.ToolBar_Tools, 5);
+  FView.ToolButton_sep[5]->setVisible(false);
+  separator(FView.ToolBar_Tools, 6);
+}
+
+void TMainform_kxd::PlaceActions() {
+  QMenu* file = FView.File1;
+  for (QAction* a : {New1, Open1, Save1, SaveAs1, Export2, Import2}) file->addAction(a);
+  ImportExportSeparator = file->addSeparator();
+  Import1 = file->addMenu(QStringLiteral("Import"));
+  Import1->setObjectName(QStringLiteral("Import1"));
+  Import1->addAction(QStringLiteral("-"))->setEnabled(false);
+  Export1 = file->addMenu(QStringLiteral("Export"));
+  Export1->setObjectName(QStringLiteral("Export1"));
+  Export1->addAction(QStringLiteral("-"))->setEnabled(false);
+  file->addSeparator();
+  file->addAction(Exit1);
+  file->addAction(disableXMLGeneration1);
+
+  for (QAction* item :
+       {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1, IntervalGroups1,
+        cpIpSettings1, GeneralSettings1, Timezonecustomization1, ModemSettings1, PortMirroring1,
+        DirectProtocolTranslation1, menuTransparentConnections1, menuVPN1, menuIPsec, menuL2TP1,
+        menuStaticRouting1, menuSNMP1, menuComtrade1, Options2}) {
+    FView.KXD1->addAction(item);
   }
-  separator(ToolBar_Tools, 6);
-  for (QAction* a : {ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last,
-                     ToolButton_sortA, ToolButton_sortD, ToolButton_VX}) {
-    ToolBar_Tools->addAction(a);
-  }
-  for (QAction* a : ToolBar_Tools->actions()) {
+
+  FView.Help1->addAction(Help2);
+  FView.Help1->addAction(menuTips);
+  FView.Help1->addAction(About1);
+  Help2->setVisible(false);
+
+  // Each group goes before the separator that ends it; the editing road's own buttons already
+  // stand between separators 1 and 2.
+  const std::array<QAction*, 7>& sep = FView.ToolButton_sep;
+  QToolBar* main = FView.ToolBar_Main;
+  main->insertActions(sep[1], {ToolButton_New, ToolButton_Open, ToolButton_Save});
+  main->insertActions(sep[3], {ToolButton_PLC, ToolButton_SCD});
+  main->insertActions(sep[4], {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
+                               ToolButton_COMWrite, ToolButton_COMReset});
+  main->addActions({ToolButton_SSHSettings, ToolButton_SSHStatus, ToolButton_SSHRead,
+                    ToolButton_SSHWrite, ToolButton_SSHCancel, ToolButton_SSHUpdate});
+  QToolBar* tools = FView.ToolBar_Tools;
+  tools->insertActions(sep[6], {ToolButton_Debug, ToolButton_ExportCSV, ToolButton_ImportCSV,
+                                ToolButton_Confirm, ToolButton_WWW});
+  tools->addActions({ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last,
+                     ToolButton_sortA, ToolButton_sortD, ToolButton_VX});
+  for (QAction* a : tools->actions()) {
     if (!a->isSeparator()) connect(a, &QAction::visibleChanged, this, [this] { UpdateToolsRow(); });
   }
-  if (auto* open = qobject_cast<QToolButton*>(ToolBar_Main->widgetForAction(ToolButton_Open))) {
+  UpdateToolsRow();
+  if (auto* open = qobject_cast<QToolButton*>(main->widgetForAction(ToolButton_Open))) {
     open->setPopupMode(QToolButton::MenuButtonPopup);
   }
-  // Shown by product, by state or in developer mode only.
-  for (QAction* a : {ToolButton_PLC, ToolButton_SCD, ToolButton_Debug, ToolButton_Confirm,
-                     ToolButton_WWW, ToolButton_VX, ToolButton_ExportCSV, ToolButton_ImportCSV}) {
-    a->setVisible(false);
-  }
+  FSshRoad->ActionsPlaced();
 }
 
 void TMainform_kxd::UpdateToolsRow() {
   bool any = false;
-  for (QAction* a : ToolBar_Tools->actions()) any = any || (!a->isSeparator() && a->isVisible());
-  ToolBar_Tools->setVisible(any);
+  for (QAction* a : FView.ToolBar_Tools->actions())
+    any = any || (!a->isSeparator() && a->isVisible());
+  FView.ToolBar_Tools->setVisible(any);
 }
 
 void TMainform_kxd::BuildPages() {
-  confPages = new QTabWidget(this);
-  confPages->setObjectName(QStringLiteral("confPages"));
-  confPages->setDocumentMode(true);
+  FView.confPages = new QTabWidget(this);
+  FView.confPages->setObjectName(QStringLiteral("confPages"));
+  FView.confPages->setDocumentMode(true);
   auto page = [this](QWidget*& Target, const char* Name, const char* Caption) {
-    Target = new QWidget(confPages);
+    Target = new QWidget(FView.confPages);
     Target->setObjectName(QString::fromLatin1(Name));
     auto* layout = new QVBoxLayout(Target);
     layout->setContentsMargins(0, 0, 0, 0);
-    confPages->addTab(Target, QString::fromLatin1(Caption));
+    FView.confPages->addTab(Target, QString::fromLatin1(Caption));
     return layout;
   };
   auto grid = [](TQorGrid*& Target, const char* Name, QWidget* Parent, QVBoxLayout* Layout) {
@@ -642,16 +638,19 @@ void TMainform_kxd::BuildPages() {
     Target->setObjectName(QString::fromLatin1(Name));
     Layout->addWidget(Target);
   };
-  grid(portConf, "portConf", nullptr, page(portConfPage, "portConfPage", "Ports"));
-  portConf->SetDefaultColWidth(200);
-  portConf->SetDefaultRowHeight(21);
-  grid(deviceConf, "deviceConf", nullptr, page(deviceConfPage, "deviceConfPage", "Devices"));
-  deviceConf->setToolTip(QStringLiteral("Right click to access extended controls"));
-  deviceConf->SetDefaultColWidth(200);
-  deviceConf->SetDefaultRowHeight(21);
-  grid(objectConf, "objectConf", nullptr, page(objectConfPage, "objectConfPage", "Objects"));
-  grid(formulaConf, "formulaConf", nullptr, page(formulaConfPage, "formulaConfPage", "Formulas"));
-  for (TQorGrid* g : {portConf, deviceConf, objectConf, formulaConf}) {
+  grid(FView.portConf, "portConf", nullptr, page(FView.portConfPage, "portConfPage", "Ports"));
+  FView.portConf->SetDefaultColWidth(200);
+  FView.portConf->SetDefaultRowHeight(21);
+  grid(FView.deviceConf, "deviceConf", nullptr,
+       page(FView.deviceConfPage, "deviceConfPage", "Devices"));
+  FView.deviceConf->setToolTip(QStringLiteral("Right click to access extended controls"));
+  FView.deviceConf->SetDefaultColWidth(200);
+  FView.deviceConf->SetDefaultRowHeight(21);
+  grid(FView.objectConf, "objectConf", nullptr,
+       page(FView.objectConfPage, "objectConfPage", "Objects"));
+  grid(FView.formulaConf, "formulaConf", nullptr,
+       page(FView.formulaConfPage, "formulaConfPage", "Formulas"));
+  for (TQorGrid* g : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     g->SetFixedCols(1);
     g->SetFixedRows(1);
     g->SetColCount(2);
@@ -659,12 +658,12 @@ void TMainform_kxd::BuildPages() {
     // A cell paused on shows its field's hint, as Help > Tips tells the user.
     g->SetBalloonsEnabled(true);
   }
-  portConf->SetColWidth(0, 225);
-  deviceConf->SetColWidth(0, 225);
+  FView.portConf->SetColWidth(0, 225);
+  FView.deviceConf->SetColWidth(0, 225);
   // A cell edit that ends on the text it began with changes nothing, whatever values typing
   // passed through: the configuration stays as unmodified as it was.
   auto before = std::make_shared<TUnmodifiedMark>();
-  for (TQorGrid* g : {portConf, deviceConf, objectConf, formulaConf}) {
+  for (TQorGrid* g : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     g->OnEditStart = [this, before] {
       const TKXSetupData* data = FSetupData.get();
       *before = {data, data != nullptr && !data->IsModified(), data != nullptr && data->IsNew()};
@@ -679,108 +678,112 @@ void TMainform_kxd::BuildPages() {
       *before = {};
     };
   }
-  page(QJIOPage, "QJIOPage", "QJ IO");
-  QVBoxLayout* kxpIO = page(TabSheet_KXPIO_N, "TabSheet_KXPIO_N", "KXP IO");
-  auto* kxpScroll = new QScrollArea(TabSheet_KXPIO_N);
+  page(FView.QJIOPage, "QJIOPage", "QJ IO");
+  QVBoxLayout* kxpIO = page(FView.TabSheet_KXPIO_N, "TabSheet_KXPIO_N", "KXP IO");
+  auto* kxpScroll = new QScrollArea(FView.TabSheet_KXPIO_N);
   kxpScroll->setObjectName(QStringLiteral("ScrollBox_KXPIO"));
   kxpScroll->setWidgetResizable(true);
   Frame_KXPio1 = new TFrame_KXPio(kxpScroll);
   kxpScroll->setWidget(Frame_KXPio1);
   kxpIO->addWidget(kxpScroll);
-  QVBoxLayout* linux = page(TabSheet_LinuxConf, "TabSheet_LinuxConf", "Conf");
-  LinuxConfFrame1 = CreateLinuxConfFrame(TabSheet_LinuxConf);
-  LinuxConfFrame1->setObjectName(QStringLiteral("LinuxConfFrame1"));
-  linux->addWidget(LinuxConfFrame1);
-  page(TabSheet_Log, "TabSheet_Log", "Log");
-  QVBoxLayout* errors = page(TabSheet_Errors, "TabSheet_Errors", "Errors");
-  Memo_errors = new QPlainTextEdit(TabSheet_Errors);
-  Memo_errors->setObjectName(QStringLiteral("Memo_errors"));
-  Memo_errors->setReadOnly(true);
-  errors->addWidget(Memo_errors);
-  Button_check = new QPushButton(QStringLiteral("Recheck"), TabSheet_Errors);
-  Button_check->setObjectName(QStringLiteral("Button_check"));
-  connect(Button_check, &QPushButton::clicked, this, [this] { FCheckRoad->Button_checkClick(); });
-  errors->addWidget(Button_check);
-  page(TabSheet_Internal, "TabSheet_Internal", "Internal");
-  page(statusInfoPage, "statusInfoPage", "Status");
+  QVBoxLayout* linux = page(FView.TabSheet_LinuxConf, "TabSheet_LinuxConf", "Conf");
+  FView.LinuxConfFrame1 = CreateLinuxConfFrame(FView.TabSheet_LinuxConf);
+  FView.LinuxConfFrame1->setObjectName(QStringLiteral("LinuxConfFrame1"));
+  linux->addWidget(FView.LinuxConfFrame1);
+  page(FView.TabSheet_Log, "TabSheet_Log", "Log");
+  QVBoxLayout* errors = page(FView.TabSheet_Errors, "TabSheet_Errors", "Errors");
+  FView.Memo_errors = new QPlainTextEdit(FView.TabSheet_Errors);
+  FView.Memo_errors->setObjectName(QStringLiteral("Memo_errors"));
+  FView.Memo_errors->setReadOnly(true);
+  errors->addWidget(FView.Memo_errors);
+  FView.Button_check = new QPushButton(QStringLiteral("Recheck"), FView.TabSheet_Errors);
+  FView.Button_check->setObjectName(QStringLiteral("Button_check"));
+  connect(FView.Button_check, &QPushButton::clicked, this,
+          [this] { FCheckRoad->Button_checkClick(); });
+  errors->addWidget(FView.Button_check);
+  page(FView.TabSheet_Internal, "TabSheet_Internal", "Internal");
+  page(FView.statusInfoPage, "statusInfoPage", "Status");
   // Its frame is made when the page first shows (StatusFrame).
-  page(TabSheet_Status, "TabSheet_Status", "Status");
+  page(FView.TabSheet_Status, "TabSheet_Status", "Status");
   // Log never shows and Internal waits for developer mode; the product decides the I/O, Conf
   // and Status pages. Errors shows from the start: its check needs no write.
-  for (QWidget* hidden : {TabSheet_Log, TabSheet_Internal, QJIOPage, TabSheet_KXPIO_N,
-                          TabSheet_LinuxConf, TabSheet_Status}) {
-    confPages->setTabVisible(confPages->indexOf(hidden), false);
+  for (QWidget* hidden :
+       {FView.TabSheet_Log, FView.TabSheet_Internal, FView.QJIOPage, FView.TabSheet_KXPIO_N,
+        FView.TabSheet_LinuxConf, FView.TabSheet_Status}) {
+    FView.confPages->setTabVisible(FView.confPages->indexOf(hidden), false);
   }
-  connect(confPages, &QTabWidget::currentChanged, this, [this](int Index) {
-    if (confPages->widget(Index) == TabSheet_LinuxConf) LinuxConfFrame1->BuildFileTree();
-    if (confPages->widget(Index) == TabSheet_Status) StatusFrame();
+  connect(FView.confPages, &QTabWidget::currentChanged, this, [this](int Index) {
+    if (FView.confPages->widget(Index) == FView.TabSheet_LinuxConf)
+      FView.LinuxConfFrame1->BuildFileTree();
+    if (FView.confPages->widget(Index) == FView.TabSheet_Status) StatusFrame();
     confPagesChange();
   });
 
-  Panel_Info = new QWidget(this);
-  Panel_Info->setObjectName(QStringLiteral("Panel_Info"));
-  Splitter_Info = new QSplitter(Qt::Vertical, this);
-  Splitter_Info->setObjectName(QStringLiteral("Splitter_Info"));
-  Splitter_Info->addWidget(confPages);
-  Splitter_Info->addWidget(Panel_Info);
-  Splitter_Info->setCollapsible(0, false);
+  FView.Panel_Info = new QWidget(this);
+  FView.Panel_Info->setObjectName(QStringLiteral("Panel_Info"));
+  FView.Splitter_Info = new QSplitter(Qt::Vertical, this);
+  FView.Splitter_Info->setObjectName(QStringLiteral("Splitter_Info"));
+  FView.Splitter_Info->addWidget(FView.confPages);
+  FView.Splitter_Info->addWidget(FView.Panel_Info);
+  FView.Splitter_Info->setCollapsible(0, false);
   // One pixel until a road shows its progress (HideProgressPanel, ShowProgressPanel).
-  Panel_Info->setMaximumHeight(1);
-  Splitter_Info->setSizes({10000, 1});
+  FView.Panel_Info->setMaximumHeight(1);
+  FView.Splitter_Info->setSizes({10000, 1});
 }
 
 void TMainform_kxd::BuildBottom() {
-  Panel_bottom = new QWidget(this);
-  Panel_bottom->setObjectName(QStringLiteral("Panel_bottom"));
-  auto* bottom = new QVBoxLayout(Panel_bottom);
+  FView.Panel_bottom = new QWidget(this);
+  FView.Panel_bottom->setObjectName(QStringLiteral("Panel_bottom"));
+  auto* bottom = new QVBoxLayout(FView.Panel_bottom);
   bottom->setContentsMargins(0, 0, 0, 0);
   bottom->setSpacing(0);
-  Panel_Info2 = new QWidget(Panel_bottom);
-  Panel_Info2->setObjectName(QStringLiteral("Panel_Info2"));
-  Panel_Info2->setAutoFillBackground(true);
-  QPalette red = Panel_Info2->palette();
+  FView.Panel_Info2 = new QWidget(FView.Panel_bottom);
+  FView.Panel_Info2->setObjectName(QStringLiteral("Panel_Info2"));
+  FView.Panel_Info2->setAutoFillBackground(true);
+  QPalette red = FView.Panel_Info2->palette();
   red.setColor(QPalette::Window, Qt::red);
-  Panel_Info2->setPalette(red);
-  auto* bar = new QHBoxLayout(Panel_Info2);
-  LabelWarning = new QLabel(Panel_Info2);
-  LabelWarning->setObjectName(QStringLiteral("LabelWarning"));
-  BitBtn_convert = new QPushButton(QStringLiteral("convert to"), Panel_Info2);
-  BitBtn_convert->setObjectName(QStringLiteral("BitBtn_convert"));
-  bar->addWidget(LabelWarning, 1);
-  bar->addWidget(BitBtn_convert);
-  Panel_Info2->hide();
-  bottom->addWidget(Panel_Info2);
-  StatusBar1 = new TCustStatsBar(Panel_bottom);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setSizeGripEnabled(false);
+  FView.Panel_Info2->setPalette(red);
+  auto* bar = new QHBoxLayout(FView.Panel_Info2);
+  FView.LabelWarning = new QLabel(FView.Panel_Info2);
+  FView.LabelWarning->setObjectName(QStringLiteral("LabelWarning"));
+  FView.BitBtn_convert = new QPushButton(QStringLiteral("convert to"), FView.Panel_Info2);
+  FView.BitBtn_convert->setObjectName(QStringLiteral("BitBtn_convert"));
+  bar->addWidget(FView.LabelWarning, 1);
+  bar->addWidget(FView.BitBtn_convert);
+  FView.Panel_Info2->hide();
+  bottom->addWidget(FView.Panel_Info2);
+  FView.StatusBar1 = new TCustStatsBar(FView.Panel_bottom);
+  FView.StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  FView.StatusBar1->setSizeGripEnabled(false);
   // The panels follow the window's width, never the other way round.
-  StatusBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  StatusBar1->AddPanel(QStringLiteral("Status"), 50);
-  StatusBar1->AddPanel(QStringLiteral("Error Messages"), 400);
-  StatusBar1->AddPanel(QStringLiteral("Progress Bar"), 150);
-  StatusBar1->AddPanel(QStringLiteral("SW: Ver"), 80);
-  StatusBar1->AddPanel(QStringLiteral("Controller:"), 50);
-  StatusBar1->AutoHintPanelNr = 1;
-  bottom->addWidget(StatusBar1);
+  FView.StatusBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FView.StatusBar1->AddPanel(QStringLiteral("Status"), 50);
+  FView.StatusBar1->AddPanel(QStringLiteral("Error Messages"), 400);
+  FView.StatusBar1->AddPanel(QStringLiteral("Progress Bar"), 150);
+  FView.StatusBar1->AddPanel(QStringLiteral("SW: Ver"), 80);
+  FView.StatusBar1->AddPanel(QStringLiteral("Controller:"), 50);
+  FView.StatusBar1->AutoHintPanelNr = 1;
+  bottom->addWidget(FView.StatusBar1);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(Splitter_Info, 1);
-  layout->addWidget(Panel_bottom);
+  layout->addWidget(FView.Splitter_Info, 1);
+  layout->addWidget(FView.Panel_bottom);
   setCentralWidget(central);
 
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-  ProgressBar1->setTextVisible(false);
-  ProgressBar1->setRange(0, 100);
+  FView.ProgressBar1 = new QProgressBar(this);
+  FView.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  FView.ProgressBar1->setTextVisible(false);
+  FView.ProgressBar1->setRange(0, 100);
 }
 
 void TMainform_kxd::FormCreate() {
   FRoadHost = std::make_unique<TRoadHost>(*this);
-  FCheckRoad = std::make_unique<TCheckRoad>(
-      *this, *Memo_errors, [this] { confPages->setCurrentWidget(TabSheet_Errors); });
+  FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
+    FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
+  });
   CreateEditingRoad();
   FAutomaticRunHost = std::make_unique<TRunHost>(*this);
   FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
@@ -789,12 +792,12 @@ void TMainform_kxd::FormCreate() {
 
   // The binders share one set of settings: clicked cell, address view, read-only state.
   FGridSettings = std::make_unique<TDataToGridCommonSettings>();
-  FObjectsBinder = TDataToGridMain::Create<TDataToGridObjects>(objectConf);
-  FFormulasBinder = TDataToGridMain::Create<TDataToGridFormulas>(formulaConf);
+  FObjectsBinder = TDataToGridMain::Create<TDataToGridObjects>(FView.objectConf);
+  FFormulasBinder = TDataToGridMain::Create<TDataToGridFormulas>(FView.formulaConf);
   FObjectsBinder->SetSharedSettings(FGridSettings.get());
   FFormulasBinder->SetSharedSettings(FGridSettings.get());
   SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
-  SetEditorRowGrids(portConf, deviceConf);
+  SetEditorRowGrids(FView.portConf, FView.deviceConf);
   GridRulesEnvironment().Document = this;
   FPortGroupDialogs = std::make_unique<TPortGroupDialogs>(*this, this);
   FPortGroupDialogs->RegisterEntries();
@@ -846,7 +849,7 @@ void TMainform_kxd::FormCreate() {
       [this](TFileFormatEventsI* Sender) { FFileRoad->AfterLoad(Sender); });
   FFormatEvents.SetOnAfterSave([this](TFileFormatEventsI* Sender) {
     FFileRoad->AfterSave(Sender);
-    if (confPages->currentWidget() == TabSheet_Status) {
+    if (FView.confPages->currentWidget() == FView.TabSheet_Status) {
       StatusFrame()->SetSetupData(FSetupData.get());
     }
   });
@@ -876,7 +879,7 @@ void TMainform_kxd::FormCreate() {
   ToolButton_SSHStatus->setVisible(true);
   BuildSshRoads();
 
-  formulaConf->SetMaxFittedColWidth(350);
+  FView.formulaConf->SetMaxFittedColWidth(350);
   AutoSaveTimer.stop();
   const int autoSave = AppSettings().Options.AutoSaveInterval;
   if (autoSave > 0) AutoSaveTimer.start(autoSave * 60000);
@@ -889,12 +892,12 @@ void TMainform_kxd::FormCreate() {
       [this](std::string_view Message) { HandleEditorException(Message); });
 
   // Inside its panel the bar follows the panel's place, also before the bar's first layout.
-  auto* progressPanel = new QHBoxLayout(StatusBar1->Panel(2));
+  auto* progressPanel = new QHBoxLayout(FView.StatusBar1->Panel(2));
   progressPanel->setContentsMargins(0, 0, 0, 0);
-  progressPanel->addWidget(ProgressBar1);
-  StatusBar1->SetPanelWidth(1, std::max(width() - 250, 50));
-  ProgressBar1->setValue(0);
-  ProgressBar1->show();
+  progressPanel->addWidget(FView.ProgressBar1);
+  FView.StatusBar1->SetPanelWidth(1, std::max(width() - 250, 50));
+  FView.ProgressBar1->setValue(0);
+  FView.ProgressBar1->show();
 
   FPLCBridge = CreatePLCBridge(AppSettings().ResourceFolder);
   if (FPLCBridge) {
@@ -914,10 +917,10 @@ void TMainform_kxd::FormCreate() {
   ExtractTemplates();
 
   disableXMLGeneration1->setChecked(FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
-  Splitter_Info->handle(1)->setEnabled(false);
+  FView.Splitter_Info->handle(1)->setEnabled(false);
   setAcceptDrops(true);
 
-  if (StatusBar1->PanelCount() > 4) StatusBar1->DeletePanel(4);
+  if (FView.StatusBar1->PanelCount() > 4) FView.StatusBar1->DeletePanel(4);
   CreateSerialRoads();
   SshRoadEntries().StatusFrameDeviceInfo = [this](const TLinuxDeviceInfo* Info) {
     BindStatusFrame(Info);
@@ -930,9 +933,9 @@ void TMainform_kxd::FormCreate() {
 
 TFrame_Status* TMainform_kxd::StatusFrame() {
   if (Frame_Status1 != nullptr) return Frame_Status1;
-  Frame_Status1 = new TFrame_Status(TabSheet_Status);
+  Frame_Status1 = new TFrame_Status(FView.TabSheet_Status);
   Frame_Status1->setObjectName(QStringLiteral("Frame_Status1"));
-  TabSheet_Status->layout()->addWidget(Frame_Status1);
+  FView.TabSheet_Status->layout()->addWidget(Frame_Status1);
   // Shown with its page as a frame made with the page would be, not one event later.
   Frame_Status1->show();
   Frame_Status1->SetSettings(&AppSettings());
@@ -946,7 +949,7 @@ TFrame_Status* TMainform_kxd::StatusFrame() {
 
 void TMainform_kxd::BindStatusFrame(const TLinuxDeviceInfo* Info) {
   // A frame not yet made takes the device information when its page first shows.
-  if (Frame_Status1 == nullptr && confPages->currentWidget() != TabSheet_Status) return;
+  if (Frame_Status1 == nullptr && FView.confPages->currentWidget() != FView.TabSheet_Status) return;
   TFrame_Status* frame = StatusFrame();
   frame->SetConfLoaderSaver(FLoaderSaver.get());
   frame->SetSettings(&AppSettings());
@@ -958,10 +961,10 @@ void TMainform_kxd::BindStatusFrame(const TLinuxDeviceInfo* Info) {
 
 void TMainform_kxd::ShowStatusFrames() {
   if (!FSerialRoad) return;
-  if (confPages->isTabVisible(confPages->indexOf(statusInfoPage))) {
+  if (FView.confPages->isTabVisible(FView.confPages->indexOf(FView.statusInfoPage))) {
     FSerialRoad->Frame_KXDStatus1->ShowStatus(&FSerialRoad->IecCom().Com(), FSetupData.get());
   }
-  if (confPages->currentWidget() == TabSheet_Status) StatusFrame()->RefreshAll();
+  if (FView.confPages->currentWidget() == FView.TabSheet_Status) StatusFrame()->RefreshAll();
 }
 
 void TMainform_kxd::CreateFileRoad() {
@@ -977,10 +980,10 @@ void TMainform_kxd::CreateFileRoad() {
   controls.Export = Export2;
   controls.Import = Import2;
   controls.DisableXmlGeneration = disableXMLGeneration1;
-  controls.FileMenu = File1;
+  controls.FileMenu = FView.File1;
   controls.RecentFiles = PopupMenu_RecentFiles;
   controls.AutoSave = &AutoSaveTimer;
-  controls.LinuxConf = LinuxConfFrame1;
+  controls.LinuxConf = FView.LinuxConfFrame1;
   TFileRoad::TRoads roads;
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
   roads.LoadDefaults = [this] { LoadDefaults(); };
@@ -1000,21 +1003,21 @@ void TMainform_kxd::CreateFileRoad() {
 void TMainform_kxd::CreateStatusRoad() {
   TStatusRoad::TControls controls;
   controls.Window = this;
-  controls.StatusBar = StatusBar1;
-  controls.Progress = ProgressBar1;
-  controls.PanelInfo = Panel_Info;
-  controls.PanelInfo2 = Panel_Info2;
-  controls.LabelWarning = LabelWarning;
-  controls.ConvertButton = BitBtn_convert;
-  controls.SplitterInfo = Splitter_Info;
-  controls.Pages = confPages;
-  controls.ObjectPage = objectConfPage;
-  controls.LinuxPage = TabSheet_LinuxConf;
-  controls.PortGrid = portConf;
-  controls.DeviceGrid = deviceConf;
-  controls.ObjectGrid = objectConf;
-  controls.FormulaGrid = formulaConf;
-  controls.LinuxFrame = LinuxConfFrame1;
+  controls.StatusBar = FView.StatusBar1;
+  controls.Progress = FView.ProgressBar1;
+  controls.PanelInfo = FView.Panel_Info;
+  controls.PanelInfo2 = FView.Panel_Info2;
+  controls.LabelWarning = FView.LabelWarning;
+  controls.ConvertButton = FView.BitBtn_convert;
+  controls.SplitterInfo = FView.Splitter_Info;
+  controls.Pages = FView.confPages;
+  controls.ObjectPage = FView.objectConfPage;
+  controls.LinuxPage = FView.TabSheet_LinuxConf;
+  controls.PortGrid = FView.portConf;
+  controls.DeviceGrid = FView.deviceConf;
+  controls.ObjectGrid = FView.objectConf;
+  controls.FormulaGrid = FView.formulaConf;
+  controls.LinuxFrame = FView.LinuxConfFrame1;
   FStatusHost = std::make_unique<TStatusHost>(*this);
   FStatusRoad =
       std::make_unique<TStatusRoad>(*this, *FProductSettings, FProgress, controls, *FStatusHost);
@@ -1022,19 +1025,19 @@ void TMainform_kxd::CreateStatusRoad() {
 
 void TMainform_kxd::CreateProductViews() {
   TProductViews::TControls controls;
-  controls.Pages = confPages;
-  controls.PortPage = portConfPage;
-  controls.DevicePage = deviceConfPage;
-  controls.ObjectPage = objectConfPage;
-  controls.FormulaPage = formulaConfPage;
-  controls.QJIOPage = QJIOPage;
-  controls.KXPIOPage = TabSheet_KXPIO_N;
-  controls.LinuxPage = TabSheet_LinuxConf;
-  controls.StatusPage = TabSheet_Status;
-  controls.StatusInfoPage = statusInfoPage;
-  controls.SplitterInfo = Splitter_Info;
-  controls.MainBar = ToolBar_Main;
-  controls.Separators = ToolButton_sep;
+  controls.Pages = FView.confPages;
+  controls.PortPage = FView.portConfPage;
+  controls.DevicePage = FView.deviceConfPage;
+  controls.ObjectPage = FView.objectConfPage;
+  controls.FormulaPage = FView.formulaConfPage;
+  controls.QJIOPage = FView.QJIOPage;
+  controls.KXPIOPage = FView.TabSheet_KXPIO_N;
+  controls.LinuxPage = FView.TabSheet_LinuxConf;
+  controls.StatusPage = FView.TabSheet_Status;
+  controls.StatusInfoPage = FView.statusInfoPage;
+  controls.SplitterInfo = FView.Splitter_Info;
+  controls.MainBar = FView.ToolBar_Main;
+  controls.Separators = FView.ToolButton_sep;
   controls.COMSettings = ToolButton_COMSettings;
   controls.COMStatus = ToolButton_COMStatus;
   controls.COMRead = ToolButton_COMRead;
@@ -1054,11 +1057,11 @@ void TMainform_kxd::CreateProductViews() {
   controls.DeviceCodeMenu = menuDevCode;
   controls.ConvertToCode = menuConvertToCode;
   controls.ConvertTo = menuConvertTo;
-  controls.ConvertButton = BitBtn_convert;
+  controls.ConvertButton = FView.BitBtn_convert;
   controls.QJFrame = [this](bool Make) {
     return Make ? FEditingRoad->QJFrame() : FEditingRoad->Frame_QJio1;
   };
-  controls.Common = {KXD1,
+  controls.Common = {FView.KXD1,
                      DirectProtocolTranslation1,
                      IntervalGroups1,
                      ModemSettings1,
@@ -1074,7 +1077,7 @@ void TMainform_kxd::CreateProductViews() {
                      WriteConfiguration1,
                      CancelActiveTransfer1,
                      SendReset1,
-                     SSH1};
+                     FView.SSH1};
   TProductViews::TRoads roads;
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
   roads.NewConfiguration = [this] { New1Click(); };
@@ -1094,15 +1097,15 @@ void TMainform_kxd::CreateProductViews() {
   roads.PreviousConfiguration = [this] { return FPreviousSetupData.get(); };
   roads.FreePreviousConfiguration = [this] { FPreviousSetupData.reset(); };
   roads.ResetGridViews = [this] { ResetGridViews(); };
-  roads.BuildLinuxFileTree = [this] { LinuxConfFrame1->BuildFileTree(); };
+  roads.BuildLinuxFileTree = [this] { FView.LinuxConfFrame1->BuildFileTree(); };
   FProductViews = std::make_unique<TProductViews>(*FProductSettings, controls, std::move(roads));
 }
 
 void TMainform_kxd::CreateEditingRoad() {
   TEditingRoad::TControls controls;
   controls.Owner = this;
-  controls.ToolBar_Main = ToolBar_Main;
-  controls.ToolButton_sep = ToolButton_sep;
+  controls.ToolBar_Main = FView.ToolBar_Main;
+  controls.ToolButton_sep = FView.ToolButton_sep;
   controls.ToolButton_first = ToolButton_first;
   controls.ToolButton_left = ToolButton_left;
   controls.ToolButton_right = ToolButton_right;
@@ -1119,20 +1122,20 @@ void TMainform_kxd::CreateEditingRoad() {
   controls.ReadConfiguration1 = ReadConfiguration1;
   controls.menuTips = menuTips;
   controls.About1 = About1;
-  controls.StatusBar1 = StatusBar1;
-  controls.confPages = confPages;
-  controls.portConfPage = portConfPage;
-  controls.deviceConfPage = deviceConfPage;
-  controls.objectConfPage = objectConfPage;
-  controls.formulaConfPage = formulaConfPage;
-  controls.QJIOPage = QJIOPage;
-  controls.TabSheet_Internal = TabSheet_Internal;
-  controls.TabSheet_Errors = TabSheet_Errors;
-  controls.TabSheet_Status = TabSheet_Status;
-  controls.portConf = portConf;
-  controls.deviceConf = deviceConf;
-  controls.objectConf = objectConf;
-  controls.formulaConf = formulaConf;
+  controls.StatusBar1 = FView.StatusBar1;
+  controls.confPages = FView.confPages;
+  controls.portConfPage = FView.portConfPage;
+  controls.deviceConfPage = FView.deviceConfPage;
+  controls.objectConfPage = FView.objectConfPage;
+  controls.formulaConfPage = FView.formulaConfPage;
+  controls.QJIOPage = FView.QJIOPage;
+  controls.TabSheet_Internal = FView.TabSheet_Internal;
+  controls.TabSheet_Errors = FView.TabSheet_Errors;
+  controls.TabSheet_Status = FView.TabSheet_Status;
+  controls.portConf = FView.portConf;
+  controls.deviceConf = FView.deviceConf;
+  controls.objectConf = FView.objectConf;
+  controls.formulaConf = FView.formulaConf;
   FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, *FRoadHost, controls);
 }
 
@@ -1157,8 +1160,8 @@ void TMainform_kxd::CreateToolsRoad() {
   controls.menuComtrade1 = menuComtrade1;
   controls.Options2 = Options2;
   controls.PopupMenu_DeviceTemplates = FEditingRoad->PopupMenu_DeviceTemplates;
-  controls.portConf = portConf;
-  controls.formulaConf = formulaConf;
+  controls.portConf = FView.portConf;
+  controls.formulaConf = FView.formulaConf;
   FToolsRoad =
       std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
                                    *FPortDeviceDialogs, *FRoadHost, controls);
@@ -1177,8 +1180,8 @@ void TMainform_kxd::CreateSerialRoads() {
   controls.Cancel = CancelActiveTransfer1;
   controls.Settings = ToolButton_COMSettings;
   controls.Status = ToolButton_COMStatus;
-  controls.Progress = ProgressBar1;
-  controls.StatusPage = statusInfoPage;
+  controls.Progress = FView.ProgressBar1;
+  controls.StatusPage = FView.statusInfoPage;
   controls.SshStatusFrame = [this](bool Make) { return Make ? StatusFrame() : Frame_Status1; };
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
                                               *FRoadHost, controls);
@@ -1192,9 +1195,9 @@ void TMainform_kxd::BuildSshRoads() {
   controls.Settings = ToolButton_SSHSettings;
   controls.Status = ToolButton_SSHStatus;
   controls.Update = ToolButton_SSHUpdate;
-  controls.Menu = SSH1;
-  controls.ToolBar = ToolBar_Main;
-  controls.InfoPanel = Panel_Info;
+  controls.Menu = FView.SSH1;
+  controls.ToolBar = FView.ToolBar_Main;
+  controls.InfoPanel = FView.Panel_Info;
   FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
                                         *FRoadHost, controls);
 }
@@ -1227,12 +1230,12 @@ void TMainform_kxd::showEvent(QShowEvent* Event) {
 
 void TMainform_kxd::CreateUpdateCheck() {
   FInternalCheck = std::make_unique<TAsyncUrlCheck>();
-  FInternalPage = std::make_unique<TInternalPage>(*confPages, *TabSheet_Internal,
+  FInternalPage = std::make_unique<TInternalPage>(*FView.confPages, *FView.TabSheet_Internal,
                                                   [this] { return FDeviceInfo; });
   // The internal server answers only inside: its users see the Internal page and developer mode.
   FInternalCheck->SetOnDone([this](TAsyncUrlCheck& Check) {
     if (!Check.Reachable()) return;
-    confPages->setTabVisible(confPages->indexOf(TabSheet_Internal), true);
+    FView.confPages->setTabVisible(FView.confPages->indexOf(FView.TabSheet_Internal), true);
     EnableDeveloperMode();
     FInternalPage->UpdateInternalPage(true);
   });
@@ -1299,8 +1302,8 @@ void TMainform_kxd::FormShow() {
   Import1->menuAction()->setVisible(false);
   Export1->menuAction()->setVisible(false);
   ImportExportSeparator->setVisible(false);
-  Edit1->menuAction()->setVisible(false);
-  confPages->setCurrentWidget(portConfPage);
+  FView.Edit1->menuAction()->setVisible(false);
+  FView.confPages->setCurrentWidget(FView.portConfPage);
   confPagesChange();
   Log("OK", "Systems Started Successfully");
 
@@ -1392,8 +1395,8 @@ void TMainform_kxd::PLCEditorExited(TExternalApp* Sender) {
   TPLCImportHost host;
   host.SetupData = [this] { return FSetupData.get(); };
   host.AddFormula = [this] { return FEditingRoad->AddFormula(); };
-  host.BeginFormulaUpdate = [this] { formulaConf->BeginUpdate(); };
-  host.EndFormulaUpdate = [this] { formulaConf->EndUpdate(); };
+  host.BeginFormulaUpdate = [this] { FView.formulaConf->BeginUpdate(); };
+  host.EndFormulaUpdate = [this] { FView.formulaConf->EndUpdate(); };
   host.RefreshGrids = [this] { RefreshGrids(nullptr); };
   host.ShowMessage = [this](const std::string& Text) {
     MessageBox(Text, "PLC import", mb::MB_OK | mb::MB_ICONWARNING);
@@ -1442,8 +1445,8 @@ void TMainform_kxd::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   if (Event->key() == Qt::Key_F && (Event->modifiers() & Qt::ControlModifier) != 0) {
-    objectConf->ShowSearchFooter();
-    formulaConf->ShowSearchFooter();
+    FView.objectConf->ShowSearchFooter();
+    FView.formulaConf->ShowSearchFooter();
     return;
   }
   QMainWindow::keyPressEvent(Event);
@@ -1550,7 +1553,7 @@ void TMainform_kxd::LoadDefaults() {
   if (FProductSettings->IsSupportedInAnyVersion(9)) {
     if (FSetupData->GetLinuxConf() != nullptr) {
       ResetLinuxSettingsToDefaults(*FSetupData);
-      LinuxConfFrame1->RefreshView();
+      FView.LinuxConfFrame1->RefreshView();
     }
   }
   FSetupData->ClearModified();
@@ -1566,7 +1569,7 @@ TForm_DebugTest* TMainform_kxd::GetForm_DebugTest() {
     TForm_DebugTest::TServices services;
     services.LoaderSaver = [this] { return FLoaderSaver.get(); };
     services.DeviceInfo = [this] { return FDeviceInfo; };
-    services.ObjectGrid = objectConf;
+    services.ObjectGrid = FView.objectConf;
     services.PortGroupDialogs = FPortGroupDialogs.get();
     services.ShowTemplateMaker = [this] { GetForm_TemplateMaker()->show(); };
     services.Editor = this;
@@ -1577,7 +1580,8 @@ TForm_DebugTest* TMainform_kxd::GetForm_DebugTest() {
 }
 
 void TMainform_kxd::FinishGridEdits() {
-  for (TQorGrid* grid : {portConf, deviceConf, objectConf, formulaConf}) grid->FinishEditing();
+  for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf})
+    grid->FinishEditing();
   if (Frame_KXPio1 != nullptr) Frame_KXPio1->FinishEditing();
   if (FEditingRoad && FEditingRoad->Frame_QJio1 != nullptr)
     FEditingRoad->Frame_QJio1->FinishEditing();

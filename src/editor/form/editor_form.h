@@ -29,6 +29,7 @@
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_status.h"
 #include "editor/roads/editor_tools.h"
+#include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
 #include "editor/roads/product_view.h"
 #include "formats/file_format.h"
@@ -101,7 +102,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TKXSetupData* GetPreviousSetupData() const override { return FPreviousSetupData.get(); }
   bool IsModified() const override;
   TConfLoaderSaver& GetLoaderSaver() { return *FLoaderSaver; }
-  TLinuxConfFrame* GetLinuxConfFrame() const { return LinuxConfFrame1; }
+  TLinuxConfFrame* GetLinuxConfFrame() const { return FView.LinuxConfFrame1; }
   // Set while the PLC editor or the formula tool runs: the grids take no edits.
   bool IsExternalEditorLocked() const override {
     return FEditingRoad != nullptr && FEditingRoad->IsExternalEditorLocked();
@@ -238,11 +239,11 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
 
   // ---- the grids and the pages
-  TQorGrid* PortGrid() const { return portConf; }
-  TQorGrid* DeviceGrid() const { return deviceConf; }
-  TQorGrid* ObjectGrid() const { return objectConf; }
-  TQorGrid* FormulaGrid() const { return formulaConf; }
-  QTabWidget* Pages() const { return confPages; }
+  TQorGrid* PortGrid() const { return FView.portConf; }
+  TQorGrid* DeviceGrid() const { return FView.deviceConf; }
+  TQorGrid* ObjectGrid() const { return FView.objectConf; }
+  TQorGrid* FormulaGrid() const { return FView.formulaConf; }
+  QTabWidget* Pages() const { return FView.confPages; }
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -253,43 +254,13 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void dropEvent(QDropEvent* Event) override;
 
  private:
-  // The widgets and actions: the form's own; tests find them by object name.
-  QTabWidget* confPages = nullptr;
-  QWidget* portConfPage = nullptr;
-  QWidget* deviceConfPage = nullptr;
-  QWidget* objectConfPage = nullptr;
-  QWidget* formulaConfPage = nullptr;
-  QWidget* QJIOPage = nullptr;
-  QWidget* TabSheet_KXPIO_N = nullptr;
+  // The layout the roads show things in; tests find its widgets by object name.
+  TEditorView FView;
+  // The actions not yet a road's own.
   TFrame_KXPio* Frame_KXPio1 = nullptr;
   // Shows the on-board I/O of the product in its frame (after a full grid refresh).
   void LoadIOFrames();
   void ResetIOFrames();
-  QWidget* TabSheet_LinuxConf = nullptr;
-  QWidget* TabSheet_Log = nullptr;
-  QWidget* TabSheet_Errors = nullptr;
-  QWidget* TabSheet_Internal = nullptr;
-  QWidget* statusInfoPage = nullptr;
-  QWidget* TabSheet_Status = nullptr;
-  TQorGrid* portConf = nullptr;
-  TQorGrid* deviceConf = nullptr;
-  TQorGrid* objectConf = nullptr;
-  TQorGrid* formulaConf = nullptr;
-  TLinuxConfFrame* LinuxConfFrame1 = nullptr;
-  QPlainTextEdit* Memo_errors = nullptr;
-  QPushButton* Button_check = nullptr;
-  QSplitter* Splitter_Info = nullptr;
-  QWidget* Panel_Info = nullptr;
-  QWidget* Panel_bottom = nullptr;
-  QWidget* Panel_Info2 = nullptr;
-  QLabel* LabelWarning = nullptr;
-  QPushButton* BitBtn_convert = nullptr;
-  TCustStatsBar* StatusBar1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  // The file, edit and device-link buttons; below it the tools, move and sort buttons.
-  QToolBar* ToolBar_Main = nullptr;
-  QToolBar* ToolBar_Tools = nullptr;
-
   QAction* ToolButton_New = nullptr;
   QAction* ToolButton_Open = nullptr;
   QAction* ToolButton_Save = nullptr;
@@ -320,9 +291,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* ToolButton_sortA = nullptr;
   QAction* ToolButton_sortD = nullptr;
   QAction* ToolButton_VX = nullptr;
-  std::array<QAction*, 7> ToolButton_sep{};  // 1..6 used
 
-  QMenu* File1 = nullptr;
   QAction* New1 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Save1 = nullptr;
@@ -334,9 +303,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* ImportExportSeparator = nullptr;
   QAction* Exit1 = nullptr;
   QAction* disableXMLGeneration1 = nullptr;
-  QMenu* Edit1 = nullptr;
-  QMenu* KXD1 = nullptr;
-  QMenu* SSH1 = nullptr;
   QAction* ReadConfiguration1 = nullptr;
   QAction* WriteConfiguration1 = nullptr;
   QAction* CancelActiveTransfer1 = nullptr;
@@ -356,7 +322,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* menuSNMP1 = nullptr;
   QAction* menuComtrade1 = nullptr;
   QAction* Options2 = nullptr;
-  QMenu* Help1 = nullptr;
   QAction* Help2 = nullptr;
   QAction* menuTips = nullptr;
   QAction* About1 = nullptr;
@@ -369,9 +334,11 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   QTimer AutoSaveTimer;
 
+  // The window is built in this order: the form's actions, the empty bars and menus, the pages
+  // and the bottom, the roads (which make their own actions), then every action is placed.
   void BuildActions();
-  void BuildMenus();
-  void BuildToolBar();
+  void BuildBars();
+  void PlaceActions();
   // The second tool bar row shows while one of its buttons does.
   void UpdateToolsRow();
   void BuildPages();
@@ -460,7 +427,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void CreateSerialRoads();
   std::unique_ptr<TSerialRoad> FSerialRoad;
 
-  // The status frame of SSH devices on TabSheet_Status, made when first needed (its page shows,
+  // The status frame of SSH devices on the status page, made when first needed (its page shows,
   // the serial road has information for it); the serial road makes the other one. Until then
   // Frame_Status1 is null.
   TFrame_Status* StatusFrame();

@@ -188,11 +188,6 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   PopupMenu_update = new QMenu(FControls.ToolBar);
   PopupMenu_update->setObjectName(QStringLiteral("PopupMenu_update"));
   connect(PopupMenu_update, &QMenu::aboutToShow, this, [this] { PopupMenu_updatePopup(); });
-  if (auto* button =
-          qobject_cast<QToolButton*>(FControls.ToolBar->widgetForAction(FControls.Update))) {
-    button->setMenu(PopupMenu_update);
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-  }
   FChooser = [](QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open FW Update File"), QString(),
                                         QStringLiteral("FW Update File (*.7z)"));
@@ -539,6 +534,14 @@ void TSshRoad::SshStateChanged() {
   FHost.UpdateStatusBar();
   FHost.UpdateCaption();
   FHost.UpdateConvertMenus();
+}
+
+void TSshRoad::ActionsPlaced() {
+  if (auto* button =
+          qobject_cast<QToolButton*>(FControls.ToolBar->widgetForAction(FControls.Update))) {
+    button->setMenu(PopupMenu_update);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
 }
 
 void TSshRoad::SSHQueryStart() {

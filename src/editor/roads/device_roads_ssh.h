@@ -122,6 +122,8 @@ class TSshRoad : public QObject {
   TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
            TCheckRoad& Check, TSshTransferHost& Host, TControls Controls);
   ~TSshRoad() override;
+  // Once its buttons stand in the tool bar: the update button gets its drop-down.
+  void ActionsPlaced();
 
   void EtherReadButtonClick();
   void EtherWriteButtonClick();
