@@ -32,6 +32,7 @@
 #include "editor/helpers/interposers.h"
 #include "editor/roads/device_roads.h"
 #include "editor/roads/device_roads_ssh.h"
+#include "editor/widgets/firmware_update_dialog.h"
 #include "editor/widgets/progress_frames.h"
 #include "formats/bin_format.h"
 #include "formats/loader_saver.h"
@@ -70,7 +71,6 @@ class SshRoads : public EditorTest {
     ssh.SetUser(FUser);
     ssh.SetPassword(FPassword);
     ssh.Keepalive().StartTime = {};
-    SshRoadEntries() = {};
     EditorTest::TearDown();
   }
 
@@ -144,8 +144,13 @@ TEST_F(SshRoads, StateChangesSetTheImageAndTheHintWithTheLongTime) {
 
 TEST_F(SshRoads, QueryEnablesTheButtonsAndAP701BoardRefusesTheFirmwareUpdate) {
   ShowFor("KXH");
-  int dialogs = 0;
-  SshRoadEntries().ShowFirmwareUpdate = [&](TSSHCom&) { ++dialogs; };
+  // The firmware dialog the road asks the editor for, and whether it shows.
+  const auto dialogShown = [this] {
+    auto* form = Editor->findChild<TSSHUpdateForm*>();
+    const bool shown = form != nullptr && form->isVisible();
+    if (form != nullptr) form->hide();
+    return shown;
+  };
   struct Case {
     std::vector<std::string> Lines;
     bool Enabled;
@@ -170,10 +175,9 @@ TEST_F(SshRoads, QueryEnablesTheButtonsAndAP701BoardRefusesTheFirmwareUpdate) {
 
     TModalAnswer box;
     if (!c.Valid) box.Arm(QMessageBox::Ok);
-    const int before = dialogs;
     Editor->SshRoad().FWUpdateButtonClick();
     EXPECT_EQ(box.Seen, !c.Valid) << name;
-    EXPECT_EQ(dialogs - before, c.Valid ? 1 : 0) << name;
+    EXPECT_EQ(dialogShown(), c.Valid) << name;
     if (!c.Valid) {
       EXPECT_EQ(box.Caption, "Please do FW update manually");
       EXPECT_EQ(box.Text,
@@ -181,27 +185,6 @@ TEST_F(SshRoads, QueryEnablesTheButtonsAndAP701BoardRefusesTheFirmwareUpdate) {
                 "readme inside firmware archive.");
     }
   }
-}
-
-TEST_F(SshRoads, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum) {
-  ShowFor("KXH");
-  int checks = 0;
-  int clears = 0;
-  SshRoadEntries().StartUpdateCheck = [&](const TLinuxDeviceInfo&) { ++checks; };
-  SshRoadEntries().ClearUpdateLists = [&] { ++clears; };
-  Ssh().Query().Info().LoadFromLines({"md5sum=0", "QueryDone=1"});
-  Ssh().Query().OnResult(nullptr, {}, 0);
-  EXPECT_EQ(Ssh().Archive().Verify, 0);
-  EXPECT_EQ(Ssh().Binary().Verify, 0);
-  EXPECT_EQ(Ssh().Logs().Verify, 0);
-  EXPECT_EQ(checks, 1);
-  Ssh().Query().Info().LoadFromLines({"md5sum=1"});
-  Ssh().Query().OnResult(nullptr, {}, 0);
-  EXPECT_EQ(Ssh().Archive().Verify, 1);
-  EXPECT_EQ(Ssh().Binary().Verify, 1);
-  EXPECT_EQ(Ssh().Logs().Verify, 1);
-  EXPECT_EQ(clears, 1);
-  EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_SSHRead")->isEnabled());
 }
 
 TEST_F(SshRoads, TheDeviceQueryAsksTheUpdateServerForOffers) {
@@ -517,6 +500,15 @@ class SshRoadOnStandIn : public ::testing::Test {
     bool IsAutomaticRun() const override { return false; }
     void SaveAutomaticRead() override { T.Calls.emplace_back("save read"); }
     void EndAutomaticRead() override { T.Calls.emplace_back("end read"); }
+    void ShowSshSettings(TKXSetupData*) override { T.Shown.emplace_back("ssh settings"); }
+    void ShowFirmwareUpdate(TSSHCom&) override { T.Shown.emplace_back("firmware update"); }
+    void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {
+      T.Shown.emplace_back("status frame");
+    }
+    void StartUpdateCheck(const TLinuxDeviceInfo&) override { T.Shown.emplace_back("check"); }
+    void ClearUpdateLists() override { T.Shown.emplace_back("clear offers"); }
+    const TKXUpdateCategoryList* UpdateOffers() const override { return nullptr; }
+    void UpdateInternalPage() override { T.Shown.emplace_back("internal page"); }
     SshRoadOnStandIn& T;
   };
 
@@ -532,6 +524,8 @@ class SshRoadOnStandIn : public ::testing::Test {
   QToolBar ToolBar;
   TSshRoad::TControls Controls;
   std::vector<std::string> Calls;
+  // What the road asked the editor's dialogs, status frame, update checker and Internal page.
+  std::vector<std::string> Shown;
   const TLinuxDeviceInfo* DeviceInfo = nullptr;
 };
 
@@ -584,6 +578,36 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
   Calls.clear();
   ssh.SetState(1);
   EXPECT_TRUE(Calls.empty());
+}
+
+TEST_F(SshRoadOnStandIn, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum) {
+  TSSHCom& ssh = TSSHCom::Instance();
+  const bool savedAuto = AppSettings().Options.AutoCheckUpdates;
+  AppSettings().Options.AutoCheckUpdates = true;
+  TSshRoad road(Document, LoaderSaver, Product, Check, Host, Controls);
+  ssh.Query().Info().LoadFromLines({"md5sum=0", "QueryDone=1"});
+  ssh.Query().OnResult(nullptr, {}, 0);
+  EXPECT_EQ(ssh.Archive().Verify, 0);
+  EXPECT_EQ(ssh.Binary().Verify, 0);
+  EXPECT_EQ(ssh.Logs().Verify, 0);
+  EXPECT_EQ(Shown,
+            (std::vector<std::string>{"status frame", "check", "internal page", "status frame"}));
+  Shown.clear();
+  ssh.Query().Info().LoadFromLines({"md5sum=1"});
+  ssh.Query().OnResult(nullptr, {}, 0);
+  EXPECT_EQ(ssh.Archive().Verify, 1);
+  EXPECT_EQ(ssh.Binary().Verify, 1);
+  EXPECT_EQ(ssh.Logs().Verify, 1);
+  EXPECT_EQ(Shown, (std::vector<std::string>{"status frame", "clear offers", "internal page",
+                                             "status frame"}));
+  EXPECT_FALSE(Controls.Read->isEnabled());
+  // The Setup item and the FW Update button ask the editor for their dialogs.
+  Shown.clear();
+  road.SSHSetup1Click();
+  road.FWUpdateButtonClick();
+  EXPECT_EQ(Shown, (std::vector<std::string>{"ssh settings", "firmware update"}));
+  ssh.Query().Info().LoadFromLines({});
+  AppSettings().Options.AutoCheckUpdates = savedAuto;
 }
 
 TEST_F(SshRoadOnStandIn, AFailedReadKeepsTheDocumentsFileUnlessItLeftAClearedConfiguration) {

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "editor/roads/device_roads.h"
-#include "editor/roads/device_roads_ssh.h"
 #include "editor/roads/editing_road.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/grid_rows.h"
@@ -138,21 +137,6 @@ TEST_F(EditingCommands, DropDownsAndAddFollowThePageAndThePageForgetsTheClick) {
     EXPECT_EQ(Editor->GridSettings().ClickedCell.Dev, nullptr);
     EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_first")->isEnabled());
   }
-}
-
-// The Internal page and the status frame come with their own parts, which register entries.
-TEST_F(EditingCommands, TheInternalAndStatusPagesCallTheirEntries) {
-  TSshRoadEntries saved = SshRoadEntries();
-  int internal = 0;
-  int status = 0;
-  SshRoadEntries().UpdateInternalPage = [&] { ++internal; };
-  SshRoadEntries().StatusFrameDeviceInfo = [&](const TLinuxDeviceInfo*) { ++status; };
-  ShowPage(Page("TabSheet_Internal"));
-  ShowPage(Page("TabSheet_Status"));
-  ShowPage(Page("portConfPage"));
-  SshRoadEntries() = saved;
-  EXPECT_EQ(internal, 1);
-  EXPECT_EQ(status, 1);
 }
 
 TEST_F(EditingCommands, RemoveOnThePortsPageTakesTheLastPortUnlessTheSelectionStartsAtPort14) {
@@ -578,7 +562,8 @@ TEST_F(EditingCommands, MoveAndSortHintsNameTheClickedItemWhenTheMouseEnters) {
 }
 
 // The road alone, on a stand-in document: Add on the Objects page copies the selected object
-// right after it, and at the limit the document shows the limit message and nothing changes.
+// right after it, and at the limit the document shows the limit message and nothing changes; the
+// Internal and Status pages ask the editor for their views.
 TEST(EditingRoad, AddObjectOnAStandInDocument) {
   TStandInDocument document;
   TKXSetupData& setup = *document.Setup;
@@ -610,7 +595,8 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
     *each = bar->addAction(QString());
   }
   for (QWidget** each : {&controls.portConfPage, &controls.deviceConfPage, &controls.objectConfPage,
-                         &controls.formulaConfPage, &controls.QJIOPage}) {
+                         &controls.formulaConfPage, &controls.QJIOPage, &controls.TabSheet_Internal,
+                         &controls.TabSheet_Status}) {
     *each = new QWidget(pages);
     pages->addTab(*each, QString());
   }
@@ -632,7 +618,12 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
     bool DeviceColumnsMoved() const override { return false; }
     void MarkDeviceColumnsMoved() override {}
     TProductConfSettings& ProductSettings() override { return Product; }
+    void UpdateInternalPage() override { Shown.emplace_back("internal page"); }
+    void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {
+      Shown.emplace_back("status frame");
+    }
     TProductConfSettings& Product;
+    std::vector<std::string> Shown;
   } host(product);
   QPlainTextEdit memo;
   TCheckRoad check(document, memo, [] {});
@@ -664,6 +655,15 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
   EXPECT_EQ(document.Messages,
             (std::vector<std::string>{"You already have maximum number (4096) of objects "
                                       "configured. Try removing some unused ones."}));
+
+  // The Internal page and the status frame are the editor's: the road asks for them when their
+  // pages show.
+  for (QWidget* page :
+       {controls.TabSheet_Internal, controls.TabSheet_Status, controls.portConfPage}) {
+    pages->setCurrentWidget(page);
+    road.confPagesChange();
+  }
+  EXPECT_EQ(host.Shown, (std::vector<std::string>{"internal page", "status frame"}));
 }
 
 }  // namespace

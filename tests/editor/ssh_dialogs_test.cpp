@@ -77,14 +77,13 @@ class SshDialogs : public EditorTest {
     Ssh().SetHost(FHost);
     Ssh().SetUser(FUser);
     Ssh().SetPassword(FPassword);
-    SshRoadEntries() = {};
     EditorTest::TearDown();
   }
 
   static TSSHCom& Ssh() { return TSSHCom::Instance(); }
 
   TSSHUpdateForm* ShowFirmwareForm() {
-    SshRoadEntries().ShowFirmwareUpdate(Ssh());
+    Editor->SshRoad().FWUpdateButtonClick();
     return GetSSHUpdateForm();
   }
 
@@ -139,7 +138,7 @@ TEST_F(SshDialogs, OkAppliesTheFieldsAndAChangedVersionModifiesTheConfiguration)
   TKXSetupData& data = *Editor->GetSetupData();
   data.GetGeneralConf().SetSetupVer(3);
   data.ClearModified();
-  SshRoadEntries().ShowSshSettings(&data);
+  Editor->SshRoad().SSHSetup1Click();
   ASSERT_TRUE(Settings->isVisible());
   EXPECT_EQ(Control<QLineEdit>(Settings, "EditIP")->text(), "127.0.0.1");
   EXPECT_EQ(Control<QLineEdit>(Settings, "EditPassword")->echoMode(), QLineEdit::Password);
@@ -149,7 +148,7 @@ TEST_F(SshDialogs, OkAppliesTheFieldsAndAChangedVersionModifiesTheConfiguration)
   EXPECT_FALSE(Settings->isVisible());
   EXPECT_FALSE(data.IsModified());
 
-  SshRoadEntries().ShowSshSettings(&data);
+  Editor->SshRoad().SSHSetup1Click();
   Control<QLineEdit>(Settings, "EditIP")->setText("admin@127.0.0.1");
   Control<QLineEdit>(Settings, "EditPassword")->setText("new pw");
   Control<QComboBox>(Settings, "ComboBox_ver")->setCurrentText("4");

@@ -441,10 +441,10 @@ TEST_F(StatusPages, TheSshStatusFrameIsBoundWhenItsPageShowsAndByTheDeviceQuery)
   ASSERT_GT(conf->RowCount(), 0);
   EXPECT_EQ(conf->ShownText(1, 0).trimmed().toStdString(), "KXH");
 
-  ASSERT_TRUE(SshRoadEntries().StatusFrameDeviceInfo);
-  TLinuxDeviceInfo info;
-  info.LoadFromLines({"hostname=gate1", "QueryDone=1"});
-  SshRoadEntries().StatusFrameDeviceInfo(&info);
+  // The device query's start gives the frame the session's device information.
+  TXDevQuery& query = TSSHCom::Instance().Query();
+  query.Info().LoadFromLines({"hostname=gate1", "QueryDone=1"});
+  query.OnQueryStart(&query);
   // The first row names the session's "user@host", when it has one.
   auto* ssh = frame->findChild<TFrame_NVLTable*>(QStringLiteral("Frame_NVLTable_SSH"));
   std::vector<std::string> expected{"Hostname=gate1"};
@@ -455,11 +455,10 @@ TEST_F(StatusPages, TheSshStatusFrameIsBoundWhenItsPageShowsAndByTheDeviceQuery)
   EXPECT_EQ(
       std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(expected.size())),
       expected);
-  SshRoadEntries().StatusFrameDeviceInfo(nullptr);
+  query.Info().LoadFromLines({});
 
   DestroyMainform_kxd();
   Editor = nullptr;
-  EXPECT_FALSE(SshRoadEntries().StatusFrameDeviceInfo);
   EXPECT_FALSE(ProductViewEntries().SetStatusErrorInfoVisible);
 }
 

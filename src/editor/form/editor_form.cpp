@@ -236,6 +236,40 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
   bool IsAutomaticRun() const override { return FForm.FAutomaticRun->IsAutomaticRun(); }
   void SaveAutomaticRead() override { FForm.FAutomaticRun->SaveAutomaticRead(); }
   void EndAutomaticRead() override { FForm.FAutomaticRun->EndAutomaticRead(); }
+  void ShowSshSettings(TKXSetupData* Data) override {
+    TSCPSettingsForm2* form = GetSCPSettingsForm2(&FForm);
+    form->SetSetupData(Data);
+    form->show();
+    form->raise();
+    form->activateWindow();
+  }
+  void ShowFirmwareUpdate(TSSHCom& Ssh) override {
+    TSSHUpdateForm* form = GetSSHUpdateForm(&FForm);
+    form->SetSsh(&Ssh);
+    form->show();
+    form->raise();
+    form->activateWindow();
+  }
+  // Until the serial road is made the status frame has nothing to show with the information.
+  void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) override {
+    if (FForm.FSerialRoad) FForm.BindStatusFrame(Info);
+  }
+  void StartUpdateCheck(const TLinuxDeviceInfo& Info) override {
+    if (!FForm.FUpdateChecker) return;
+    FForm.FUpdateChecker->SetDeviceQuery(Info, 0);
+    FForm.FUpdateChecker->StartQuery(FForm.InternalReachable());
+  }
+  void ClearUpdateLists() override {
+    if (!FForm.FUpdateChecker) return;
+    FForm.FUpdateChecker->ClearOffers();
+    FForm.FProductViews->UpdateButtonTints();
+  }
+  const TKXUpdateCategoryList* UpdateOffers() const override {
+    return FForm.FUpdateChecker ? &FForm.FUpdateChecker->Offers() : nullptr;
+  }
+  void UpdateInternalPage() override {
+    if (FForm.FInternalPage) FForm.FInternalPage->UpdateInternalPage(FForm.InternalReachable());
+  }
 
   const TLinuxDeviceInfo* DeviceInfo() const override { return FForm.FDeviceInfo; }
   bool DeviceColumnsMoved() const override { return FForm.FDeviceColumnsMoved; }
@@ -300,13 +334,6 @@ TMainform_kxd::~TMainform_kxd() {
     grid->SetColCount(2);
   }
   FSshRoad->DetachSshSession();
-  SshRoadEntries().StatusFrameDeviceInfo = nullptr;
-  SshRoadEntries().StartUpdateCheck = nullptr;
-  SshRoadEntries().ClearUpdateLists = nullptr;
-  SshRoadEntries().UpdateOffers = nullptr;
-  SshRoadEntries().UpdateInternalPage = nullptr;
-  SshRoadEntries().ShowSshSettings = nullptr;
-  SshRoadEntries().ShowFirmwareUpdate = nullptr;
   // The dialog may outlive this window; the configuration goes with it.
   if (SCPSettingsForm2Exists()) GetSCPSettingsForm2()->SetSetupData(nullptr);
   ProductViewEntries().HasUpdateOffers = nullptr;
@@ -922,9 +949,6 @@ void TMainform_kxd::FormCreate() {
 
   if (FView.StatusBar1->PanelCount() > 4) FView.StatusBar1->DeletePanel(4);
   CreateSerialRoads();
-  SshRoadEntries().StatusFrameDeviceInfo = [this](const TLinuxDeviceInfo* Info) {
-    BindStatusFrame(Info);
-  };
   ProductViewEntries().SetStatusErrorInfoVisible = [this](bool Visible) {
     FSerialRoad->Frame_KXDStatus1->SetErrorInfoVisible(Visible);
   };
@@ -1239,43 +1263,15 @@ void TMainform_kxd::CreateUpdateCheck() {
     EnableDeveloperMode();
     FInternalPage->UpdateInternalPage(true);
   });
-  SshRoadEntries().UpdateInternalPage = [this] {
-    FInternalPage->UpdateInternalPage(InternalReachable());
-  };
   FUpdateChecker =
       std::make_unique<TKXUpdateChecker>(DownloadOptionsFromSettings(AppSettings().Options));
   FUpdateChecker->SetOnDone([this](TKXUpdateChecker& Checker) {
     if (Checker.GetDownloadState() == nullptr) FProductViews->UpdateButtonTints();
   });
-  SshRoadEntries().StartUpdateCheck = [this](const TLinuxDeviceInfo& Info) {
-    FUpdateChecker->SetDeviceQuery(Info, 0);
-    FUpdateChecker->StartQuery(InternalReachable());
-  };
-  SshRoadEntries().ClearUpdateLists = [this] {
-    FUpdateChecker->ClearOffers();
-    FProductViews->UpdateButtonTints();
-  };
   ProductViewEntries().HasUpdateOffers = [this] { return FUpdateChecker->Offers().Count() > 0; };
-  SshRoadEntries().UpdateOffers = [this]() -> const TKXUpdateCategoryList* {
-    return FUpdateChecker ? &FUpdateChecker->Offers() : nullptr;
-  };
 }
 
 void TMainform_kxd::CreateSshDialogs() {
-  SshRoadEntries().ShowSshSettings = [this](TKXSetupData* Data) {
-    TSCPSettingsForm2* form = GetSCPSettingsForm2(this);
-    form->SetSetupData(Data);
-    form->show();
-    form->raise();
-    form->activateWindow();
-  };
-  SshRoadEntries().ShowFirmwareUpdate = [this](TSSHCom& Ssh) {
-    TSSHUpdateForm* form = GetSSHUpdateForm(this);
-    form->SetSsh(&Ssh);
-    form->show();
-    form->raise();
-    form->activateWindow();
-  };
   // Every SSH tool run lands in the settings dialog's log.
   ListenToSshSession(this);
 }

@@ -98,11 +98,6 @@ QIcon StateImageIcon(int Image) {
   return QIcon(pixmap);
 }
 
-TSshRoadEntries& SshRoadEntries() {
-  static TSshRoadEntries entries;
-  return entries;
-}
-
 std::string_view SshStepName(int Code) {
   switch (Code) {
     case cStepUpload:
@@ -293,7 +288,7 @@ void TSshRoad::EtherCancelButtonClick() {
 
 void TSshRoad::SSHSetup1Click() {
   FDocument.FinishGridEdits();
-  if (SshRoadEntries().ShowSshSettings) SshRoadEntries().ShowSshSettings(FDocument.GetSetupData());
+  FHost.ShowSshSettings(FDocument.GetSetupData());
 }
 
 void AskKeepaliveHostKey(TXDevKeepalive& Keepalive) {
@@ -334,7 +329,7 @@ void TSshRoad::FWUpdateButtonClick() {
         "Please do FW update manually", mb::MB_ICONERROR);
     return;
   }
-  if (SshRoadEntries().ShowFirmwareUpdate) SshRoadEntries().ShowFirmwareUpdate(TSSHCom::Instance());
+  FHost.ShowFirmwareUpdate(TSSHCom::Instance());
 }
 
 void TSshRoad::PopupMenu_updatePopup() {
@@ -346,8 +341,7 @@ void TSshRoad::PopupMenu_updatePopup() {
   QAction* check = PopupMenu_update->addAction(QStringLiteral("Check for Updates"));
   check->setObjectName(QStringLiteral("menu_upd_Check"));
   connect(check, &QAction::triggered, this, [this] { menu_upd_CheckClick(); });
-  const TKXUpdateCategoryList* offers =
-      SshRoadEntries().UpdateOffers ? SshRoadEntries().UpdateOffers() : nullptr;
+  const TKXUpdateCategoryList* offers = FHost.UpdateOffers();
   if (offers == nullptr) return;
   constexpr int kMaxOffers = 10;
   for (int category = 0; category < kUpdateCategoryCount; ++category) {
@@ -374,9 +368,7 @@ void TSshRoad::menu_upd_FromFileClick() {
 }
 
 void TSshRoad::menu_upd_CheckClick() {
-  if (SshRoadEntries().StartUpdateCheck) {
-    SshRoadEntries().StartUpdateCheck(TSSHCom::Instance().Query().Info());
-  }
+  FHost.StartUpdateCheck(TSSHCom::Instance().Query().Info());
 }
 
 void TSshRoad::UpdateOfferClick(int Index) {
@@ -558,7 +550,7 @@ void TSshRoad::SSHQueryStart() {
   if (QWidget* button = FControls.ToolBar->widgetForAction(FControls.Update)) {
     TForm::SetControlValid(button, info.GetValue(kInfoCpuBoard) != "P701");
   }
-  if (SshRoadEntries().StatusFrameDeviceInfo) SshRoadEntries().StatusFrameDeviceInfo(&info);
+  FHost.StatusFrameDeviceInfo(&info);
 }
 
 void TSshRoad::SSHQueryResult() {
@@ -570,15 +562,14 @@ void TSshRoad::SSHQueryResult() {
   ssh.Archive().Verify = verify;
   ssh.Binary().Verify = verify;
   ssh.Logs().Verify = verify;
-  const TSshRoadEntries& entries = SshRoadEntries();
   if (AppSettings().Options.AutoCheckUpdates && info.IsQueryDone()) {
-    if (entries.StartUpdateCheck) entries.StartUpdateCheck(info);
-  } else if (entries.ClearUpdateLists) {
-    entries.ClearUpdateLists();
+    FHost.StartUpdateCheck(info);
+  } else {
+    FHost.ClearUpdateLists();
   }
-  if (entries.UpdateInternalPage) entries.UpdateInternalPage();
+  FHost.UpdateInternalPage();
   FHost.UpdateStatusBar();
-  if (entries.StatusFrameDeviceInfo) entries.StatusFrameDeviceInfo(&info);
+  FHost.StatusFrameDeviceInfo(&info);
 }
 
 void TSshRoad::SSHUpgradeStart(const std::string& Caption) {

@@ -34,27 +34,6 @@ class TPuttySSHComX;
 class TSSHCom;
 class TXDevKeepalive;
 
-// What the SSH roads reach that later parts of the program build: the SSH settings and firmware
-// update dialogs, the status frame, the update checker and the Internal page. Each part
-// registers its entry at start-up; until then an entry is empty and nothing is shown.
-struct TSshRoadEntries {
-  // The SSH settings dialog, given the configuration, shown.
-  std::function<void(TKXSetupData* Data)> ShowSshSettings;
-  // The firmware update dialog, given the session, shown.
-  std::function<void(TSSHCom& Ssh)> ShowFirmwareUpdate;
-  // The status frame of SSH devices, given the device information.
-  std::function<void(const TLinuxDeviceInfo* Info)> StatusFrameDeviceInfo;
-  // The update checker started for the device, or its lists cleared.
-  std::function<void(const TLinuxDeviceInfo& Info)> StartUpdateCheck;
-  std::function<void()> ClearUpdateLists;
-  std::function<void()> UpdateInternalPage;
-  // The update checker's offers; null while there is no checker.
-  std::function<const TKXUpdateCategoryList*()> UpdateOffers;
-};
-
-// The registrations in force; a part sets its own member at start-up.
-TSshRoadEntries& SshRoadEntries();
-
 // The picture of a link state image of the toolbar: 7 green, 8 red, 9 yellow, any other grey.
 QIcon StateImageIcon(int Image);
 
@@ -66,7 +45,8 @@ std::string_view SshStepName(int Code);
 // question waits. The launcher's and the editor's SSH status buttons ask it.
 void AskKeepaliveHostKey(TXDevKeepalive& Keepalive);
 
-// What the SSH road asks of the editor around its reads and writes; the form gives it.
+// What the SSH road asks of the editor around its reads and writes and of the parts the form
+// builds around the session; the form gives it.
 class TSshTransferHost {
  public:
   // The offer to save a modified configuration before a read replaces it.
@@ -94,6 +74,17 @@ class TSshTransferHost {
   virtual bool IsAutomaticRun() const = 0;
   virtual void SaveAutomaticRead() = 0;
   virtual void EndAutomaticRead() = 0;
+  // What the form builds around the session: the SSH settings and firmware update dialogs,
+  // shown; the status frame, given the device information; the update checker, started for the
+  // device or its lists cleared, and its offers (null while there is no checker); the Internal
+  // page.
+  virtual void ShowSshSettings(TKXSetupData* Data) = 0;
+  virtual void ShowFirmwareUpdate(TSSHCom& Ssh) = 0;
+  virtual void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
+  virtual void StartUpdateCheck(const TLinuxDeviceInfo& Info) = 0;
+  virtual void ClearUpdateLists() = 0;
+  virtual const TKXUpdateCategoryList* UpdateOffers() const = 0;
+  virtual void UpdateInternalPage() = 0;
 
  protected:
   ~TSshTransferHost() = default;

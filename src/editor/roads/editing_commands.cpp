@@ -19,7 +19,6 @@
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/device_roads.h"
-#include "editor/roads/device_roads_ssh.h"
 #include "editor/roads/editing_road.h"
 #include "editor/widgets/add_remove_dialogs.h"
 #include "editor/widgets/grid.h"
@@ -203,13 +202,12 @@ void TEditingRoad::confPagesChange() {
   } else if (page == FControls.formulaConfPage) {
     ToolButton_Add->setEnabled(true);
   } else if (page == FControls.TabSheet_Internal) {
-    if (SshRoadEntries().UpdateInternalPage) SshRoadEntries().UpdateInternalPage();
+    FHost.UpdateInternalPage();
   } else if (page == FControls.TabSheet_Errors) {
     FCheck.CheckConfigurationIntoMemo();
   } else if (page == FControls.TabSheet_Status) {
     // The status frame takes the device information; the rest it is given comes with it.
-    if (SshRoadEntries().StatusFrameDeviceInfo)
-      SshRoadEntries().StatusFrameDeviceInfo(FHost.DeviceInfo());
+    FHost.StatusFrameDeviceInfo(FHost.DeviceInfo());
   }
   if (FExternalEditorLock) SetExternalEditorLock(true);
 }

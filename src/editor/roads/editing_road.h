@@ -49,6 +49,10 @@ class TEditingHost {
   virtual void MarkDeviceColumnsMoved() = 0;
   // The editor's product settings, which the form makes after the road.
   virtual TProductConfSettings& ProductSettings() = 0;
+  // The Internal page brought up to date, and the status frame given the device information,
+  // when their pages show.
+  virtual void UpdateInternalPage() = 0;
+  virtual void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
 
  protected:
   ~TEditingHost() = default;
