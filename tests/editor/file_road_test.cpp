@@ -829,21 +829,15 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   TFileRoad::TControls controls;
   controls.SaveAs = &saveAs;
   controls.DisableXmlGeneration = &disableXml;
-  std::vector<std::string> calls;
-  TFileRoad::TRoads roads;
-  roads.FinishGridEdits = [] {};
-  roads.LoadDefaults = [] {};
-  roads.UpdateCaption = [&calls](const std::string&) { calls.emplace_back("caption"); };
-  roads.SetCurrentFile = [&document](const std::string& FileName, int Kind) {
-    document.FileName = FileName;
-    document.FileKind = Kind;
-  };
-  roads.LoadingFileName = [] { return std::string(); };
-  roads.SetLoadingFileName = [](const std::string&) {};
-  roads.LoadQJChoices = [] {};
-  roads.StoreQJChoices = [] {};
-  roads.PlcBridge = [] { return static_cast<TExternalPLCEditor2*>(nullptr); };
-  TFileRoad road(document, loaderSaver, product, controls, std::move(roads));
+  struct THost final : TFileRoadHost {
+    void LoadDefaults() override { Calls.emplace_back("defaults"); }
+    void UpdateCaption(const std::string&) override { Calls.emplace_back("caption"); }
+    void LoadQJChoices() override {}
+    void StoreQJChoices() override {}
+    TExternalPLCEditor2* PlcBridge() override { return nullptr; }
+    std::vector<std::string> Calls;
+  } host;
+  TFileRoad road(document, loaderSaver, product, host, controls);
   road.UpdateFileDialogFilters();
 
   TFileDialogAnswer dialog;

@@ -137,6 +137,21 @@ class TMainform_kxd::TStatusHost final : public TStatusRoadHost {
   TMainform_kxd& F;
 };
 
+class TMainform_kxd::TFileHost final : public TFileRoadHost {
+ public:
+  explicit TFileHost(TMainform_kxd& Form) : F(Form) {}
+  void LoadDefaults() override { F.LoadDefaults(); }
+  void UpdateCaption(const std::string& FileName) override {
+    F.FStatusRoad->UpdateCaption(FileName);
+  }
+  void LoadQJChoices() override { F.FEditingRoad->LoadQJChoices(); }
+  void StoreQJChoices() override { F.FEditingRoad->StoreQJChoices(); }
+  TExternalPLCEditor2* PlcBridge() override { return F.FPLCBridge.get(); }
+
+ private:
+  TMainform_kxd& F;
+};
+
 TLauncherIecLink RegisterLauncherIecLink(TLauncherIecLink Link) {
   return std::exchange(LauncherIecLink(), std::move(Link));
 }
@@ -224,7 +239,9 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
   void UpdateStatusBar() override { FForm.FStatusRoad->UpdateStatusBar(); }
   void UpdateCaption() override { FForm.FStatusRoad->UpdateCaption(); }
   void UpdateConvertMenus() override { FForm.FProductViews->UpdateConvertMenus(); }
-  void SetLoadingFile(const std::string& FileName) override { FForm.FLoadingFileName = FileName; }
+  void SetLoadingFile(const std::string& FileName) override {
+    FForm.FFileRoad->SetLoadingFileName(FileName);
+  }
   void ReportLoadError(const std::string& Text) override {
     int answer = 0;
     FForm.FFileRoad->HandleFormatMessage(nullptr, cFormatMsgError, Text, {}, answer);
@@ -890,7 +907,7 @@ void TMainform_kxd::FormCreate() {
   FLoaderSaver->TarXzFormat().SetEvents(&FFormatEvents);
   FLoaderSaver->BinFormat().SetOnError(
       [this](TBINFormat*, const std::string& Message, int& Result, const std::string& Caption) {
-        if (!FLoadingFileName.empty()) {
+        if (!FFileRoad->LoadingFileName().empty()) {
           // A file being read: listed with the other readers' problems, which the failed
           // read's own message then names.
           HandleFormatMessage(nullptr, cFormatMsgError, Message, Caption, Result);
@@ -1008,20 +1025,9 @@ void TMainform_kxd::CreateFileRoad() {
   controls.RecentFiles = PopupMenu_RecentFiles;
   controls.AutoSave = &AutoSaveTimer;
   controls.LinuxConf = FView.LinuxConfFrame1;
-  TFileRoad::TRoads roads;
-  roads.FinishGridEdits = [this] { FinishGridEdits(); };
-  roads.LoadDefaults = [this] { LoadDefaults(); };
-  roads.UpdateCaption = [this](const std::string& FileName) { UpdateCaption(FileName); };
-  roads.SetCurrentFile = [this](const std::string& FileName, int Kind) {
-    SetCurrentFile(FileName, Kind);
-  };
-  roads.LoadingFileName = [this] { return FLoadingFileName; };
-  roads.SetLoadingFileName = [this](const std::string& FileName) { FLoadingFileName = FileName; };
-  roads.LoadQJChoices = [this] { LoadQJChoices(); };
-  roads.StoreQJChoices = [this] { StoreQJChoices(); };
-  roads.PlcBridge = [this] { return FPLCBridge.get(); };
-  FFileRoad = std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, controls,
-                                          std::move(roads));
+  FFileHost = std::make_unique<TFileHost>(*this);
+  FFileRoad =
+      std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, *FFileHost, controls);
 }
 
 void TMainform_kxd::CreateStatusRoad() {

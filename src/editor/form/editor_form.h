@@ -381,11 +381,12 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TCheckRoad> FCheckRoad;
   // Made with the loader/saver, before the first configuration.
   void CreateFileRoad();
+  // What the file road asks of the form, the status road and the editing road.
+  class TFileHost;
+  std::unique_ptr<TFileHost> FFileHost;
   std::unique_ptr<TFileRoad> FFileRoad;
   // The document's file; the file road sets it through SetCurrentFile.
   std::string FFileName;
-  // The file being read, named in the load-error window.
-  std::string FLoadingFileName;
   int FFileKind = 0;
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
   std::string FSshHost;

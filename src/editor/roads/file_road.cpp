@@ -233,12 +233,12 @@ std::string LeftOutMessage(const TLeftOut& Left) {
 // Helpers
 
 TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-                     TProductConfSettings& Product, TControls Controls, TRoads Roads)
+                     TProductConfSettings& Product, TFileRoadHost& Host, TControls Controls)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
-      FControls(Controls),
-      FRoads(std::move(Roads)) {
+      FHost(Host),
+      FControls(Controls) {
   const std::pair<QAction*, void (TFileRoad::*)()> handlers[] = {
       {FControls.New, &TFileRoad::New1Click},
       {FControls.NewMenu, &TFileRoad::New1Click},
@@ -491,19 +491,19 @@ int TFileRoad::AskSaveBeforeRead() {
 // New and open
 
 void TFileRoad::New1Click() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   if (!CanDiscardChanges()) return;
   if (FOpenDialog1 != nullptr) FOpenDialog1->selectFile(QString());
   if (FSaveDialog1 != nullptr) FSaveDialog1->selectFile(QString());
-  FRoads.SetCurrentFile(std::string(), cFileKindNone);
-  FRoads.LoadDefaults();
+  FDocument.SetCurrentFile(std::string(), cFileKindNone);
+  FHost.LoadDefaults();
   FDocument.RefreshGrids(nullptr);
   FDocument.GetSetupData()->ClearModified();
-  FRoads.UpdateCaption({});
+  FHost.UpdateCaption({});
 }
 
 void TFileRoad::Open1Click() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   if (!CanDiscardChanges()) return;
   std::string name;
   if (!ExecuteOpenDialog(0, name)) return;
@@ -557,7 +557,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     FLastLoadError = {TReadErrorKind::Unreadable, 0, 0, -1, "There is no such file"};
     return false;
   }
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   // A new read: what the window listed belongs to the last one.
   if (TconfLoadErrorForm* errors = ConfLoadErrorFormIfExists()) {
     errors->hide();
@@ -565,7 +565,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
   }
   bool loaded = false;
   bool reported = false;
-  FRoads.SetLoadingFileName(FileName);
+  FLoadingFileName = FileName;
   try {
     loaded = FLoaderSaver.OpenFile(FileName, FProductSettings.GetProductCode());
     FLastLoadError = FLoaderSaver.LastError();
@@ -576,7 +576,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     int answer = 0;
     HandleFormatMessage(nullptr, cFormatMsgError, error.what(), {}, answer);
   }
-  FRoads.SetLoadingFileName(std::string());
+  FLoadingFileName.clear();
   if (loaded) FLastLoadError = {};
   if (!loaded) {
     // A run nobody watches prints why, where no reader's message did.
@@ -588,9 +588,9 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
     // A refused file leaves the configuration, and so the current file, as they were. What a
     // read that failed halfway left is no file's content: it must not be saved over the old one.
     if (FLoaderSaver.LastLoadChangedData()) {
-      FRoads.SetCurrentFile(std::string(), cFileKindNone);
+      FDocument.SetCurrentFile(std::string(), cFileKindNone);
       FDocument.RefreshGrids(nullptr);
-      FRoads.UpdateCaption({});
+      FHost.UpdateCaption({});
     }
     return false;
   }
@@ -599,14 +599,14 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
   const TFileFormat* format = FLoaderSaver.LastFormat;
   if (format != nullptr && format->GetLeftOut().Any()) {
     // Saved under the file's name, the cut configuration would replace the whole file.
-    FRoads.SetCurrentFile(std::string(), cFileKindNone);
-    FRoads.UpdateCaption({});
+    FDocument.SetCurrentFile(std::string(), cFileKindNone);
+    FHost.UpdateCaption({});
     HideLimitWarningsOnly(format->GetLeftOut());
     FDocument.MessageBox(LeftOutMessage(format->GetLeftOut()), kLeftOutCaption, mb::MB_ICONWARNING);
     return true;
   }
-  FRoads.UpdateCaption(FileName);
-  FRoads.SetCurrentFile(FileName, format != nullptr ? format->GetKind() : cFileKindNone);
+  FHost.UpdateCaption(FileName);
+  FDocument.SetCurrentFile(FileName, format != nullptr ? format->GetKind() : cFileKindNone);
   return true;
 }
 
@@ -639,7 +639,7 @@ void TFileRoad::AddRecentFile(const std::string& FileName) {
 }
 
 void TFileRoad::PopupMenu_RecentFilesPopup() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   const QList<QAction*> items = FControls.RecentFiles->actions();
   const std::vector<std::string>& list = RecentFiles();
   for (int n = 0; n < items.size(); ++n) {
@@ -667,7 +667,7 @@ void TFileRoad::DropFiles(const QStringList& Files) {
 // Save
 
 void TFileRoad::Save1Click() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   Save();
 }
 
@@ -690,9 +690,9 @@ bool TFileRoad::SaveAs() {
   // file, and edits stay unsaved until they are in one.
   const bool modified = FDocument.GetSetupData()->IsModified();
   auto restore = [&] {
-    FRoads.SetCurrentFile(name, kind);
+    FDocument.SetCurrentFile(name, kind);
     FDocument.GetSetupData()->SetModified(modified);
-    FRoads.UpdateCaption({});
+    FHost.UpdateCaption({});
   };
   try {
     SaveFile();
@@ -717,7 +717,7 @@ bool TFileRoad::RunSaveDialog() {
   if (index >= 1 && index <= filters.size()) SaveDialog1()->selectNameFilter(filters[index - 1]);
   if (ExecFileDialog(*SaveDialog1()) != QDialog::Accepted) return false;
   if (SaveDialog1()->ChosenFile().isEmpty()) return false;
-  FRoads.SetCurrentFile(
+  FDocument.SetCurrentFile(
       QStringToAnsi(SaveDialog1()->ChosenFile()),
       FilterKind(FProductSettings.SaveKinds,
                  static_cast<int>(filters.indexOf(SaveDialog1()->selectedNameFilter())) + 1));
@@ -785,7 +785,7 @@ bool TFileRoad::SaveFile() {
                                 Caption, mb::MB_ICONWARNING | mb::MB_YESNO) == mb::IDYES;
   };
   if (fileKind != cFileKindUnknown) {
-    FRoads.SetCurrentFile(FixFileExtension(FDocument.CurrentFileName(), FDefaultExt), fileKind);
+    FDocument.SetCurrentFile(FixFileExtension(FDocument.CurrentFileName(), FDefaultExt), fileKind);
   }
   const std::string name = FDocument.CurrentFileName();
   // Through a link the file it points to is replaced, and its temporary file lies beside it.
@@ -888,7 +888,7 @@ bool TFileRoad::MakeBackup(const std::string& FileName) {
 
 void TFileRoad::AutoSaveTimerTimer() {
   if (Trim(FDocument.CurrentFileName()).empty()) return;
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   Save();
 }
 
@@ -945,7 +945,7 @@ void TFileRoad::Import2Click() {
   if (ExecFileDialog(*OpenDialog_Import()) != QDialog::Accepted) return;
   const QStringList files = OpenDialog_Import()->selectedFiles();
   if (files.isEmpty()) return;
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   FLoaderSaver.CsvFormat().ImportFromFile(QStringToAnsi(files.first()));
   FDocument.RefreshGrids(nullptr);
   FDocument.GetSetupData()->SetModified(true);
@@ -958,7 +958,7 @@ void TFileRoad::File1Click() {
 void TFileRoad::disableXMLGeneration1Click() {
   FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
       FControls.DisableXmlGeneration->isChecked() ? 1 : 0;
-  FRoads.StoreQJChoices();
+  FHost.StoreQJChoices();
 }
 
 void TFileRoad::OfferSeparatorConversion(bool Ask) {
@@ -985,8 +985,8 @@ void TFileRoad::UpdateFileDialogFilters() {
 void TFileRoad::SyncViewsFromConfiguration() {
   FControls.DisableXmlGeneration->setChecked(
       FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 1);
-  FRoads.LoadQJChoices();
-  TExternalPLCEditor2* bridge = FRoads.PlcBridge();
+  FHost.LoadQJChoices();
+  TExternalPLCEditor2* bridge = FHost.PlcBridge();
   if (bridge != nullptr && !FDocument.GetSetupData()->PlcProject().empty()) {
     bridge->LoadProjectFromLines(FDocument.GetSetupData()->PlcProject());
     bridge->SaveActiveProject();
@@ -994,12 +994,12 @@ void TFileRoad::SyncViewsFromConfiguration() {
 }
 
 void TFileRoad::SyncConfigurationFromViews() {
-  if (TExternalPLCEditor2* bridge = FRoads.PlcBridge()) {
+  if (TExternalPLCEditor2* bridge = FHost.PlcBridge()) {
     FDocument.GetSetupData()->PlcProject() = bridge->GetProjectLines();
   }
   FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
       FControls.DisableXmlGeneration->isChecked() ? 1 : 0;
-  FRoads.StoreQJChoices();
+  FHost.StoreQJChoices();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1037,7 +1037,7 @@ void TFileRoad::HandleFormatMessage(TFileFormat*, int Code, const std::string& T
     case cFormatMsgInfo: {
       TconfLoadErrorForm* errors = GetConfLoadErrorForm(FControls.Owner);
       if (errors->IsEmpty()) {
-        const std::string loading = FRoads.LoadingFileName();
+        const std::string loading = FLoadingFileName;
         errors->AddLine(Q(loading.empty() ? FDocument.CurrentFileName() : loading));
       }
       if (Code == cFormatMsgError) {

@@ -60,6 +60,22 @@ class TSaveConfDialog : public QFileDialog {
   QString FChosenFile;
 };
 
+// What the file road asks of the form and of the roads that call it back (the status road's
+// caption, the editing road's QJ choices); the form gives it.
+class TFileRoadHost {
+ public:
+  // The configuration of a new file: the defaults, the PLC project's and the Linux settings'.
+  virtual void LoadDefaults() = 0;
+  virtual void UpdateCaption(const std::string& FileName) = 0;
+  virtual void LoadQJChoices() = 0;
+  virtual void StoreQJChoices() = 0;
+  // Null while there is no PLC editor.
+  virtual TExternalPLCEditor2* PlcBridge() = 0;
+
+ protected:
+  ~TFileRoadHost() = default;
+};
+
 class TFileRoad : public QObject {
  public:
   // Local time of the backup time stamps; tests give a fixed one.
@@ -84,23 +100,8 @@ class TFileRoad : public QObject {
     QTimer* AutoSave = nullptr;
     TLinuxConfFrame* LinuxConf = nullptr;
   };
-  // What the road asks of the form and the other roads.
-  struct TRoads {
-    std::function<void()> FinishGridEdits;
-    std::function<void()> LoadDefaults;
-    std::function<void(const std::string& FileName)> UpdateCaption;
-    std::function<void(const std::string& FileName, int Kind)> SetCurrentFile;
-    // The file being read, named in the load-error window.
-    std::function<std::string()> LoadingFileName;
-    std::function<void(const std::string& FileName)> SetLoadingFileName;
-    std::function<void()> LoadQJChoices;
-    std::function<void()> StoreQJChoices;
-    // Null while there is no PLC editor.
-    std::function<TExternalPLCEditor2*()> PlcBridge;
-  };
-
   TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
-            TControls Controls, TRoads Roads);
+            TFileRoadHost& Host, TControls Controls);
   ~TFileRoad() override;
 
   void New1Click();
@@ -125,6 +126,10 @@ class TFileRoad : public QObject {
   // Why the last LoadFile answered false: the reader's error, Kind None after a load that
   // worked.
   const TReadError& LastLoadError() const { return FLastLoadError; }
+  // The file being read while LoadFile or another road's read runs, named in the load-error
+  // window; empty otherwise.
+  const std::string& LoadingFileName() const { return FLoadingFileName; }
+  void SetLoadingFileName(const std::string& FileName) { FLoadingFileName = FileName; }
   // True when the configuration was written to a configuration file.
   bool Save();
   // The save dialog, then the save to the chosen file; an export leaves the current file.
@@ -177,8 +182,9 @@ class TFileRoad : public QObject {
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
+  TFileRoadHost& FHost;
   TControls FControls;
-  TRoads FRoads;
+  std::string FLoadingFileName;
   std::array<std::vector<std::string>, 9> FRecentFiles;
   std::string FDefaultExt;
   QFileDialog* FOpenDialog1 = nullptr;
