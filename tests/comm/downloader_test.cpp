@@ -427,9 +427,13 @@ TEST_F(DownloaderTest, HttpsVerifiesTheServersCertificate) {
   const int port = StartServer(FTlsServer, {cert, key});
   ASSERT_GT(port, 0);
   const std::string url = fmt::format("https://127.0.0.1:{}/data/100", port);
+  // The handshake, in the server's accepting thread, can outlast the 3 s default on a busy
+  // machine; the refusal tested here comes as soon as the certificate is seen.
+  TKXDownloadOptions patient;
+  patient.ConnectTimeoutMs = 15000;
 
   {
-    TKXDownloader downloader;
+    TKXDownloader downloader(patient);
     Record(downloader);
     downloader.DownloadToFile(url, FTarget.string());
     ASSERT_TRUE(WaitDone());
@@ -439,7 +443,7 @@ TEST_F(DownloaderTest, HttpsVerifiesTheServersCertificate) {
     ExpectOldFileUntouched();
   }
   // The same server is accepted once its certificate is trusted: the refusal above was the check.
-  TKXDownloadOptions trusting;
+  TKXDownloadOptions trusting = patient;
   trusting.CaFile = cert;
   TKXDownloader downloader(trusting);
   Record(downloader);
