@@ -93,7 +93,7 @@ function(qor_test_main kind)
 endfunction()
 
 # qor_add_test_suite(<name> SOURCES <sources...> DEPENDS <targets...> INIT <core|model|none>
-#                     [THREADS] [QT] [LOOPBACK])
+#                     [THREADS] [QT] [LOOPBACK] [SHARDS <n>])
 # One GoogleTest executable per test folder with the shared main, which starts the core as far as
 # the suite links it: INIT core calls InitCore (link qor_core), INIT model only allows documents
 # without the layers above, INIT none starts nothing. The executable is one CTest entry: its
@@ -103,10 +103,12 @@ endfunction()
 # QT marks a suite of the user interface: the shared main then starts the Qt services and a
 # QApplication on the offscreen platform, and leak reports that belong to Qt's own libraries are
 # suppressed (tests/lsan_qt.supp). A suite without QT counts as core and must not link Qt.
-# LOOPBACK runs the suite through qor_add_loopback_test.
+# LOOPBACK runs the suite through tests/run_on_loopback.sh, as qor_add_loopback_test does.
+# SHARDS <n> runs a long suite as n processes at once, each with its share of the tests
+# (tests/run_shards.sh), still as one CTest entry; each share has a loopback folder of its own.
 add_custom_target(qor_thread_tests)
 function(qor_add_test_suite name)
-  cmake_parse_arguments(ARG "THREADS;QT;LOOPBACK" "INIT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;QT;LOOPBACK" "INIT;SHARDS" "SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_INIT MATCHES "^(core|model|none)$")
     message(FATAL_ERROR "qor_add_test_suite(${name}): INIT must be core, model or none")
   endif()
@@ -124,10 +126,18 @@ function(qor_add_test_suite name)
   target_compile_definitions(${name}_tests PRIVATE
     QOR_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"
     QOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  set(command $<TARGET_FILE:${name}_tests> --gtest_brief=1)
   if(ARG_LOOPBACK)
-    qor_add_loopback_test(${name} COMMAND $<TARGET_FILE:${name}_tests> --gtest_brief=1)
-  else()
-    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
+    set(command ${PROJECT_SOURCE_DIR}/tests/run_on_loopback.sh
+                ${CMAKE_CURRENT_BINARY_DIR}/${name}.loopback ${command})
+  endif()
+  if(ARG_SHARDS GREATER 1)
+    set(command ${PROJECT_SOURCE_DIR}/tests/run_shards.sh ${ARG_SHARDS} ${command})
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
+  if(ARG_SHARDS GREATER 1)
+    # The long suites start first, so that the short ones fill the processors around them.
+    set_tests_properties(${name} PROPERTIES COST 1000)
   endif()
   if(ARG_QT)
     if(NOT ARG_INIT STREQUAL "core")

@@ -5,9 +5,10 @@
 # a settings folder of its own in <folder> (made afresh), so that no settings file names other
 # tools. Fails when the command fails, and when the command started one of the tools for a host
 # outside loopback: the recorder refuses such a call before it connects, and the calls it
-# refused are listed here.
+# refused are listed here. A share of a sharded suite (GTEST_SHARD_INDEX set, tests/run_shards.sh)
+# has a folder of its own, <folder>.<share>.
 set -u
-folder=$1
+folder=$1${GTEST_SHARD_INDEX:+.$GTEST_SHARD_INDEX}
 shift
 tools=$(cd "$(dirname "$0")/loopback" && pwd)
 rm -rf "$folder"
