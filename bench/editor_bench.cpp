@@ -139,7 +139,7 @@ void Open(benchmark::State& State, bool Big) {
   double paintBest = 1e300;
   for (auto _ : State) {
     const auto start = TClock::now();
-    const bool loaded = f.Editor->LoadFile(file);
+    const bool loaded = f.Editor->FileRoad().LoadFile(file);
     const auto painted = TClock::now();
     f.Editor->repaint();
     const double paint = MsSince(painted);

@@ -308,7 +308,7 @@ struct TEditorRoad {
   // Negative when the file was not loaded.
   double Load(const std::string& File) {
     const auto start = TClock::now();
-    const bool loaded = Editor->LoadFile(File);
+    const bool loaded = Editor->FileRoad().LoadFile(File);
     QApplication::processEvents();
     return loaded ? MsSince(start) : -1;
   }

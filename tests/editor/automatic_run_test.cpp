@@ -49,7 +49,7 @@ TEST_F(AutomaticRunEditor, QuestionsAreDeclinedWithoutABox) {
   Editor->GetSetupData()->SetModified(true);
   // A box would wait here for ever: the Qt services are installed.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Editor->AskSaveBeforeRead(), mb::IDNO);
+  EXPECT_EQ(Editor->FileRoad().AskSaveBeforeRead(), mb::IDNO);
   EXPECT_FALSE(Editor->GetSetupData()->IsModified());
   EXPECT_EQ(Editor->MessageBox("There are errors in configuration.", "Errors in configuration",
                                mb::MB_ICONWARNING | mb::MB_OKCANCEL),

@@ -372,7 +372,7 @@ TEST_F(SshRoads, OpenedReadKeepsTheCurrentFileUnlessItLeftAClearedConfiguration)
       {PathOf("broken.csv"), false, false},
   };
   for (const Case& c : cases) {
-    Editor->New1Click();
+    Editor->FileRoad().New1Click();
     Editor->SetCurrentFile(PathOf("mine.csv"), cFileKindCSV);
     bool reload = false;
     EXPECT_EQ(Ssh().OpenLocalFile(c.File, reload), c.Ok) << c.File;
@@ -704,7 +704,7 @@ TEST_F(SshRoadsOnDevice, ReadOpensTheDevicesConfigurationForItsProduct) {
 
   // The editor open for another product.
   Editor->GetProductSettings().SetProductCode("KXH");
-  Editor->New1Click();
+  Editor->FileRoad().New1Click();
   ASSERT_NE(Editor->GetProductSettings().GetProductCode(), product);
 
   Ssh().SetEnabled(true);
@@ -751,7 +751,7 @@ TEST_F(SshRoadsOnDevice, AWriteSendsTheFileItsSetupVersionAsks) {
     // history, which is no change to ask about.
     ShowFor(c.Product);
     Editor->GetSetupData()->ClearModified();
-    Editor->New1Click();
+    Editor->FileRoad().New1Click();
     ASSERT_EQ(Editor->GetSetupData()->GetGeneralConf().GetSetupVer(), c.Version);
     Ssh().SetEnabled(true);
     ASSERT_TRUE(Pump([] { return Ssh().Query().Info().IsQueryDone(); }));

@@ -504,14 +504,14 @@ TEST_F(EditingPopupsTest, QJChoicesFollowEveryLoadAndReachEverySave) {
   const auto& radios = Editor->EditingRoad().QJFrame()->PanelRadioButtons();
   Conf().ReservedBytes = {0, 0, 0, 0, 1, 1, 1, 1};
   // What a load runs once the file is read.
-  Editor->SyncViewsFromConfiguration();
+  Editor->FileRoad().SyncViewsFromConfiguration();
   for (size_t i = 0; i < radios.size(); ++i) EXPECT_EQ(radios[i]->isChecked(), i >= 4) << i;
   // A click changes its own choice only.
   TQJFrameTestAccess::RadioButtonAnnounciator2(Editor->EditingRoad().QJFrame())->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
   // What a save runs before writing: the radios are the choices.
   Conf().ReservedBytes = {};
-  Editor->SyncConfigurationFromViews();
+  Editor->FileRoad().SyncConfigurationFromViews();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{0, 0, 0, 0, 1, 1, 1, 1}));
 }
 

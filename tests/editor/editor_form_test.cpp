@@ -425,7 +425,7 @@ TEST_F(EditorTest, AFileThatDoesNotOpenSaysWhy) {
       const qsizetype logged = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().size();
       SetUnattended(unattended);
       testing::internal::CaptureStderr();
-      EXPECT_FALSE(Editor->LoadFile(c.File));
+      EXPECT_FALSE(Editor->FileRoad().LoadFile(c.File));
       const std::string errors = testing::internal::GetCapturedStderr();
       SetUnattended(false);
       TconfLoadErrorForm* window = ConfLoadErrorFormIfExists();
@@ -464,7 +464,7 @@ TEST_F(EditorTest, ARefusalNoReaderToldIsKeptAndPrintedUnattended) {
       SCOPED_TRACE(c.File + (unattended ? " (unattended)" : ""));
       SetUnattended(unattended);
       testing::internal::CaptureStderr();
-      EXPECT_FALSE(Editor->LoadFile(c.File));
+      EXPECT_FALSE(Editor->FileRoad().LoadFile(c.File));
       const std::string errors = testing::internal::GetCapturedStderr();
       SetUnattended(false);
       EXPECT_EQ(Editor->FileRoad().LastLoadError().Kind, c.Kind);
@@ -475,8 +475,8 @@ TEST_F(EditorTest, ARefusalNoReaderToldIsKeptAndPrintedUnattended) {
     }
   }
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->WriteFileAs(PathOf("good.csv"), kind));
-  ASSERT_TRUE(Editor->LoadFile(PathOf("good.csv")));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("good.csv"), kind));
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf("good.csv")));
   EXPECT_FALSE(Editor->FileRoad().LastLoadError().Failed());
 }
 

@@ -103,10 +103,10 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
     Editor->SetCurrentFile(PathOf("current"), 0);
     TFileDialogAnswer dialog;
     dialog.Arm(c.Typed, c.Filter);
-    EXPECT_TRUE(Editor->RunSaveDialog()) << c.Typed;
+    EXPECT_TRUE(Editor->FileRoad().RunSaveDialog()) << c.Typed;
     EXPECT_EQ(dialog.Title, "Save Configuration As...");
     EXPECT_EQ(Editor->CurrentFileName(), PathOf(c.Written));
-    EXPECT_TRUE(Editor->SaveFile()) << c.Typed;
+    EXPECT_TRUE(Editor->FileRoad().SaveFile()) << c.Typed;
     EXPECT_TRUE(fs::exists(PathOf(c.Written))) << c.Written;
   }
   // A change of filter changes the extension and keeps the folder typed with the name.
@@ -120,7 +120,7 @@ TEST_F(EditorTest, SaveDialogNameGetsTheFilterExtension) {
   EXPECT_EQ(Editor->FileRoad().SaveDialog1()->TypedName().toStdString(), PathOf("other/x.tar.xz"));
   // A name saved as CSV loses its ".tar.xz".
   Editor->SetCurrentFile(PathOf("a.tar.xz"), cFileKindCSV);
-  EXPECT_TRUE(Editor->SaveFile());
+  EXPECT_TRUE(Editor->FileRoad().SaveFile());
   EXPECT_EQ(Editor->CurrentFileName(), PathOf("a.csv"));
   EXPECT_TRUE(fs::exists(PathOf("a.csv")));
   EXPECT_EQ(TempFilesLeft(), 0);
@@ -144,7 +144,7 @@ TEST_F(EditorTest, SaveDialogAsksBeforeReplacingAFile) {
     }
   };
   QTimer::singleShot(5, cancel);
-  EXPECT_FALSE(Editor->RunSaveDialog());
+  EXPECT_FALSE(Editor->FileRoad().RunSaveDialog());
   EXPECT_EQ(question.Text, QString::fromStdString(PathOf("old.csv")) +
                                " already exists.\nDo you want to replace it?");
   EXPECT_EQ(ReadAll(PathOf("old.csv")), "x");
@@ -269,8 +269,8 @@ TEST_F(EditorTest, TheOpenDialogStartsWithAnEmptyNameAndLeavesNoCompletionList) 
   fs::create_directories(Dir / "one");
   fs::create_directories(Dir / "two");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->WriteFileAs(PathOf("one/alpha.csv"), kind));
-  ASSERT_TRUE(Editor->WriteFileAs(PathOf("two/beta.csv"), kind));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("one/alpha.csv"), kind));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("two/beta.csv"), kind));
   struct Case {
     std::string Current;  // the current file: the dialog opens in its folder
     std::string Typed;    // a full path, accepted with its completion list open
@@ -324,9 +324,9 @@ TEST_F(EditorTest, ABinImageKeepsTheEthernetAddressSetInTheTcpIpSettings) {
   setup.GetGeneralConf().IpAddress = "10.20.30.40";
   ASSERT_EQ(setup.GetGeneralConf().EthernetPort, 2404);
   int kind = cFileKindBIN;
-  ASSERT_TRUE(Editor->WriteFileAs(PathOf("walk.bin"), kind));
-  Editor->New1Click();
-  ASSERT_TRUE(Editor->LoadFile(PathOf("walk.bin")));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("walk.bin"), kind));
+  Editor->FileRoad().New1Click();
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(PathOf("walk.bin")));
   TKXSetupData& read = *GetCurrentSetupData();
   EXPECT_EQ(GetLinuxConf(read)->Network().Ethernet.GetItem(0)->Address, "10.20.30.40");
   EXPECT_EQ(GetLinuxConf(read)->Network().Ethernet.GetItem(0)->PrefixLength, 16);
@@ -337,8 +337,8 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
   ShowFor("KXH");
   const std::string conf = PathOf("conf.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->WriteFileAs(conf, kind));
-  ASSERT_TRUE(Editor->LoadFile(conf));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(conf, kind));
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(conf));
   TKXSetupData& setup = *Editor->GetSetupData();
   const int ports = setup.GetPrtCount();
   struct Case {
@@ -360,7 +360,7 @@ TEST_F(EditorTest, AnExportLeavesTheConfigurationFileCurrent) {
   }
   Control<QAction>(Editor, "Save1")->trigger();
   EXPECT_FALSE(setup.IsModified());
-  ASSERT_TRUE(Editor->LoadFile(conf));
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(conf));
   EXPECT_EQ(Editor->GetSetupData()->GetPrtCount(), ports + 2);
 
   // "Yes" at closing, answered with an export: the window stays, the edits unsaved.
@@ -384,13 +384,13 @@ TEST_F(EditorTest, SaveReplacesTheFileKeepingItsPermissions) {
   ::chmod(name.c_str(), 0640);
   Editor->SetCurrentFile(name, cFileKindCSV);
   Editor->GetSetupData()->SetModified(true);
-  EXPECT_TRUE(Editor->SaveFile());
+  EXPECT_TRUE(Editor->FileRoad().SaveFile());
   EXPECT_NE(ReadAll(name), "old");
   EXPECT_EQ(ModeOf(name), 0640u);
   EXPECT_FALSE(Editor->GetSetupData()->IsModified());
   EXPECT_EQ(TempFilesLeft(), 0);
-  ASSERT_FALSE(Editor->RecentFiles().empty());
-  EXPECT_EQ(Editor->RecentFiles().front(), name);
+  ASSERT_FALSE(Editor->FileRoad().RecentFiles().empty());
+  EXPECT_EQ(Editor->FileRoad().RecentFiles().front(), name);
 }
 
 TEST_F(EditorTest, SaveThroughALinkReplacesItsTarget) {
@@ -400,7 +400,7 @@ TEST_F(EditorTest, SaveThroughALinkReplacesItsTarget) {
   std::ofstream(target) << "old";
   fs::create_symlink(target, Dir / "link.csv");
   Editor->SetCurrentFile(PathOf("link.csv"), cFileKindCSV);
-  EXPECT_TRUE(Editor->SaveFile());
+  EXPECT_TRUE(Editor->FileRoad().SaveFile());
   EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
   EXPECT_NE(ReadAll(target), "old");
   EXPECT_EQ(TempFilesLeft(), 0);
@@ -435,7 +435,7 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     c.Spoil(name);
     Editor->SetCurrentFile(name, c.Kind);
     Editor->GetSetupData()->SetModified(true);
-    EXPECT_FALSE(Editor->SaveFile()) << c.Name;
+    EXPECT_FALSE(Editor->FileRoad().SaveFile()) << c.Name;
     EXPECT_TRUE(fs::is_regular_file(name)) << c.Name;
     EXPECT_EQ(ReadAll(name), "good") << c.Name;
     EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
@@ -473,7 +473,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
     Control<QAction>(Editor, "Save1")->trigger();
     EXPECT_TRUE(fs::exists(name)) << c.Name;
     EXPECT_FALSE(Editor->GetSetupData()->IsModified()) << c.Name;
-    EXPECT_TRUE(Editor->LoadFile(name)) << c.Name;
+    EXPECT_TRUE(Editor->FileRoad().LoadFile(name)) << c.Name;
     EXPECT_EQ(log.Since(), "") << c.Name;
     EXPECT_FALSE(Editor->StatusPanelText(1).contains("failed")) << c.Name;
   }
@@ -487,7 +487,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
   TModalAnswer box;
   box.Arm(QMessageBox::Ok);
   int kind = cFileKindBIN;
-  EXPECT_FALSE(Editor->WriteFileAs(PathOf("bad.bin"), kind));
+  EXPECT_FALSE(Editor->FileRoad().WriteFileAs(PathOf("bad.bin"), kind));
   EXPECT_EQ(box.Text, "Formula contains object adresses that don't exist.");
   EXPECT_TRUE(log.Since().contains("TBINFileFormat writing failed.")) << log.Since().toStdString();
 
@@ -498,7 +498,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
   ASSERT_TRUE(PackFolderToTarXz((Dir / "empty").string() + "/", PathOf("empty.tar.xz"), error))
       << error;
   TLogMark readLog;
-  EXPECT_FALSE(Editor->LoadFile(PathOf("empty.tar.xz")));
+  EXPECT_FALSE(Editor->FileRoad().LoadFile(PathOf("empty.tar.xz")));
   EXPECT_TRUE(readLog.Since().contains("TTarXzFileFormat reading failed."))
       << readLog.Since().toStdString();
 }
@@ -545,7 +545,7 @@ TEST_F(EditorTest, BackupCopiesTheOldFileIntoAPrivateFolder) {
   ShowFor("KXH");
   AppSettings().Options.BackupEnabled = true;
   AppSettings().BackupFolder = PathOf("backup/");
-  Editor->SetNowSource([] {
+  Editor->FileRoad().SetNowSource([] {
     std::tm time{};
     time.tm_year = 2015 - 1900;
     time.tm_mon = 5;
@@ -559,13 +559,13 @@ TEST_F(EditorTest, BackupCopiesTheOldFileIntoAPrivateFolder) {
   std::ofstream(name) << "first";
   ::chmod(name.c_str(), 0600);
   Editor->SetCurrentFile(name, cFileKindCSV);
-  EXPECT_TRUE(Editor->SaveFile());
+  EXPECT_TRUE(Editor->FileRoad().SaveFile());
   const std::string backup = PathOf("backup/conf.csv-2015-0612-143001.csv");
   EXPECT_EQ(ReadAll(backup), "first");
   EXPECT_EQ(ModeOf(backup), 0600u);
   EXPECT_EQ(ModeOf(PathOf("backup")), 0700u);
   // The same second again: the earlier backup stays.
-  EXPECT_TRUE(Editor->SaveFile());
+  EXPECT_TRUE(Editor->FileRoad().SaveFile());
   EXPECT_EQ(ReadAll(backup), "first");
 }
 
@@ -574,18 +574,18 @@ TEST_F(EditorTest, TheEleventhFilePushesOutTheOldest) {
   for (int i = 0; i < 11; ++i) {
     const std::string name = PathOf("f" + std::to_string(i) + ".csv");
     std::ofstream(name) << "x";
-    Editor->AddRecentFile(name);
+    Editor->FileRoad().AddRecentFile(name);
   }
-  Editor->AddRecentFile(PathOf("F10.csv"));  // missing: not added
-  const auto& list = Editor->RecentFiles();
+  Editor->FileRoad().AddRecentFile(PathOf("F10.csv"));  // missing: not added
+  const auto& list = Editor->FileRoad().RecentFiles();
   ASSERT_EQ(list.size(), 10u);
   EXPECT_EQ(list.front(), PathOf("f10.csv"));
   EXPECT_EQ(list.back(), PathOf("f1.csv"));
-  Editor->AddRecentFile(PathOf("f5.csv"));
+  Editor->FileRoad().AddRecentFile(PathOf("f5.csv"));
   EXPECT_EQ(list.front(), PathOf("f5.csv"));
   EXPECT_EQ(list.size(), 10u);
 
-  Editor->PopupMenu_RecentFilesPopup();
+  Editor->FileRoad().PopupMenu_RecentFilesPopup();
   const QList<QAction*> items = Control<QMenu>(Editor, "PopupMenu_RecentFiles")->actions();
   ASSERT_EQ(items.size(), 10);
   EXPECT_EQ(items[0]->text(), QString::fromStdString("&0 " + PathOf("f5.csv")));
@@ -611,7 +611,7 @@ TEST_F(EditorTest, ChangedConfigurationIsOfferedForSavingWithEachAnswer) {
     Editor->GetSetupData()->SetModified(true);
     TModalAnswer box;
     box.Arm(c.Answer);
-    Editor->New1Click();
+    Editor->FileRoad().New1Click();
     EXPECT_EQ(box.Text, "Configuration has been changed. Do you want to save changes?");
     EXPECT_EQ(box.Caption, "Configuration changed");
     EXPECT_EQ(fs::exists(name), c.Saved);
@@ -627,14 +627,14 @@ TEST_F(EditorTest, FileWithOtherSeparatorsIsOfferedForConversion) {
   csv.SetFieldSeparator(';');
   csv.SetDecimalSeparator(',');
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->WriteFileAs(name, kind));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(name, kind));
   csv.SelectSeparators(true);
 
   TFileDialogAnswer dialog;
   dialog.Arm(QString::fromStdString(name));
   TModalAnswer question;
   question.Arm(QMessageBox::Yes);
-  Editor->Open1Click();
+  Editor->FileRoad().Open1Click();
   EXPECT_EQ(dialog.Title, "Open KX Configuration File...");
   EXPECT_EQ(question.Caption, "Different region");
   EXPECT_TRUE(csv.UsesSystemSeparators());
@@ -646,12 +646,12 @@ TEST_F(EditorTest, FileWithOtherSeparatorsIsOfferedForConversion) {
 TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
   ShowFor("KXD");
   int kind = cFileKindXML;
-  ASSERT_TRUE(Editor->WriteFileAs(PathOf("other.xml"), kind));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(PathOf("other.xml"), kind));
   ShowFor("KXH");
   const std::string good = PathOf("good.csv");
   kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->WriteFileAs(good, kind));
-  ASSERT_TRUE(Editor->LoadFile(good));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(good, kind));
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(good));
   const QString caption = Editor->windowTitle();
   EXPECT_TRUE(caption.endsWith(QString::fromStdString(good)));
 
@@ -689,7 +689,7 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
     dialog.Arm(c.Name, "All");
     TModalAnswer box;
     box.Arm(QMessageBox::Ok);
-    Editor->Open1Click();
+    Editor->FileRoad().Open1Click();
     const std::string text = box.Text.toStdString();
     const std::string head = "File not read.\n" + PathOf(c.Name) + "\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
@@ -736,7 +736,7 @@ TEST_F(EditorTest, AFileCutToTheLimitsIsNotSavedOverItself) {
   const int objects = setup.GetTotalObjectCount();
   const std::string big = PathOf("big.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->WriteFileAs(big, kind));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(big, kind));
   setup.SetLimits(true);
   const std::string original = ReadAll(big);
 
@@ -778,7 +778,7 @@ TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {
   ShowFor("KXH");
   const std::string first = PathOf("first.csv");
   int kind = cFileKindCSV;
-  ASSERT_TRUE(Editor->WriteFileAs(first, kind));
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(first, kind));
   Editor->SetCurrentFile({}, 0);
   Editor->GetSetupData()->SetModified(true);
 

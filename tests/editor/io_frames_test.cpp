@@ -141,13 +141,13 @@ TEST_F(IoFramesTest, QJChoicesAndObjectsSurviveACsvRoundTrip) {
   const auto choices = Conf().ReservedBytes;
   const std::string name = PathOf("qj.csv");
   Editor->SetCurrentFile(name, cFileKindCSV);
-  ASSERT_TRUE(Editor->SaveFile());
+  ASSERT_TRUE(Editor->FileRoad().SaveFile());
 
   TQJFrameTestAccess::RadioButtonDIIndicator2(QJ())->click();
   TQJFrameTestAccess::MMBAcknowledge(QJ())->click();
   Conf().GetQJModuleObject(1, 2)->SetComment("other");
   Conf().ClearModified();
-  ASSERT_TRUE(Editor->LoadFile(name));
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(name));
   EXPECT_EQ(Conf().ReservedBytes, choices);
   EXPECT_TRUE(TQJFrameTestAccess::RadioButtonAnnounciator2(QJ())->isChecked());
   EXPECT_TRUE(TQJFrameTestAccess::MMBInput(QJ())->isChecked());

@@ -333,17 +333,17 @@ TEST_F(LauncherTest, OpenConfigurationLendsTheLauncherFilterOnlyWhileTheEditorIs
     });
   };
   TMainform_kxd* editor = GetMainform_kxd();
-  editor->SetOpenDialogFilter("Own (*.own)|*.own");
+  editor->FileRoad().SetOpenDialogFilter("Own (*.own)|*.own");
   cancelDialog();
   Launcher->Action1->trigger();
-  EXPECT_EQ(editor->GetOpenDialogFilter(), BuildFileFilter(30));
+  EXPECT_EQ(editor->FileRoad().GetOpenDialogFilter(), BuildFileFilter(30));
 
   Launcher->KXH->trigger();
   ASSERT_TRUE(editor->isVisible());
-  editor->SetOpenDialogFilter("Own (*.own)|*.own");
+  editor->FileRoad().SetOpenDialogFilter("Own (*.own)|*.own");
   cancelDialog();
   Launcher->Action1->trigger();
-  EXPECT_EQ(editor->GetOpenDialogFilter(), "Own (*.own)|*.own");
+  EXPECT_EQ(editor->FileRoad().GetOpenDialogFilter(), "Own (*.own)|*.own");
 }
 
 TEST_F(LauncherTest, ClosingAsksTheEditorFirstAndCancelKeepsTheProgram) {

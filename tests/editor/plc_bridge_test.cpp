@@ -168,13 +168,13 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
   // next run of the editor gets; a CSV file says once that it does not keep it.
   const std::string snapshot = (Folder / "plc.tar.xz").string();
   Editor->SetCurrentFile(snapshot, cFileKindTarXz);
-  ASSERT_TRUE(Editor->SaveFile());
+  ASSERT_TRUE(Editor->FileRoad().SaveFile());
   const std::string csv = (Folder / "plc.csv").string();
   Editor->SetCurrentFile(csv, cFileKindCSV);
   for (const bool told : {true, false}) {
     TModalAnswer box;
     box.Arm(QMessageBox::Ok);
-    ASSERT_TRUE(Editor->SaveFile());
+    ASSERT_TRUE(Editor->FileRoad().SaveFile());
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(box.Seen, told);
     if (told) {
@@ -184,11 +184,11 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
     }
   }
   Setup->ClearModified();
-  Editor->New1Click();
+  Editor->FileRoad().New1Click();
   ASSERT_EQ(Read(Active()).find("<pou name=\"Sum\""), std::string::npos) << "the default project";
-  ASSERT_TRUE(Editor->LoadFile(snapshot));
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(snapshot));
   EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos) << Read(Active());
-  ASSERT_TRUE(Editor->LoadFile(csv));
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(csv));
   EXPECT_NE(Read(Active()).find("<pou name=\"Sum\""), std::string::npos)
       << "a file without a project keeps the active one";
 }
@@ -234,7 +234,7 @@ TEST_F(PLCButtonTest, ANonAsciiCommentSurvivesASync) {
   EXPECT_NE(Read(Active()).find("Sch\xC3\xBCtz"), std::string::npos);
   Action("ToolButton_PLC")->trigger();
   ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
-  Editor->SyncConfigurationFromViews();
+  Editor->FileRoad().SyncConfigurationFromViews();
   ASSERT_EQ(Setup->PlcProject().size(), 1u);
   EXPECT_NE(Setup->PlcProject()[0].find("Sch\xFCtz</xhtml:p>"), std::string::npos)
       << Setup->PlcProject()[0];
@@ -248,7 +248,7 @@ TEST_F(PLCButtonTest, AConfigurationWithoutAPLCProjectKeepsTheActiveOne) {
   Setup->PlcProject().clear();
   Editor->RefreshGrids(nullptr);
   EXPECT_EQ(Read(Active()), active);
-  Editor->SyncConfigurationFromViews();
+  Editor->FileRoad().SyncConfigurationFromViews();
   ASSERT_EQ(Setup->PlcProject().size(), 1u) << "the bridge's project goes with the next save";
   EXPECT_NE(Setup->PlcProject()[0].find("<pou name=\"a\""), std::string::npos);
 }

@@ -97,7 +97,7 @@ TEST_F(ProductConversionTest, AnUnmodifiedConfigurationStartsFromTheNewProductsD
   EXPECT_FALSE(answer.Seen);
   EXPECT_EQ(Code(), "KXP-C1-D");
   const std::string converted = ConfigurationText(*Editor);
-  Editor->New1Click();
+  Editor->FileRoad().New1Click();
   EXPECT_EQ(ConfigurationText(*Editor), converted);
   EXPECT_EQ(Editor->GetPreviousSetupData(), nullptr);
 }

@@ -80,7 +80,7 @@ bool OpenFileInEditor(const std::string& FileName, QWidget* MessageParent) {
     return false;
   }
   OpenEditorForProduct(product);
-  return editor->LoadFile(FileName);
+  return editor->FileRoad().LoadFile(FileName);
 }
 
 void StartFromCommandLine(QWidget* MessageParent) {
@@ -95,7 +95,7 @@ void StartFromCommandLine(QWidget* MessageParent) {
   if (settings.ProductType != cNoProduct) {
     OpenEditorForProduct(settings);
     // A failed load is not reported here: the editor's log has it.
-    if (!cli->setup_file.empty()) loaded = GetMainform_kxd()->LoadFile(cli->setup_file);
+    if (!cli->setup_file.empty()) loaded = GetMainform_kxd()->FileRoad().LoadFile(cli->setup_file);
   } else if (!cli->setup_file.empty()) {
     loaded = OpenFileInEditor(cli->setup_file, MessageParent);
   }

@@ -487,19 +487,20 @@ void TForm2_main::Action1Execute() {
   TMainform_kxd* editor = GetMainform_kxd();
   if (!editor->CloseQuery()) return;
   const bool remember = editor->isVisible();
-  const std::string ownFilter = remember ? editor->GetOpenDialogFilter() : std::string();
+  const std::string ownFilter = remember ? editor->FileRoad().GetOpenDialogFilter() : std::string();
   // The editor's own filter comes back however the road ends.
   struct TRestore {
     TMainform_kxd* Editor;
     bool Remember;
     const std::string& Filter;
     ~TRestore() {
-      if (Remember) Editor->SetOpenDialogFilter(Filter);
+      if (Remember) Editor->FileRoad().SetOpenDialogFilter(Filter);
     }
   } restore{editor, remember, ownFilter};
-  editor->SetOpenDialogFilter(BuildFileFilter(cConfigurationKinds));
+  editor->FileRoad().SetOpenDialogFilter(BuildFileFilter(cConfigurationKinds));
   std::string fileName;
-  if (editor->ExecuteOpenDialog(cOpenDialogKind, fileName)) OpenFileInEditor(fileName, this);
+  if (editor->FileRoad().ExecuteOpenDialog(cOpenDialogKind, fileName))
+    OpenFileInEditor(fileName, this);
 }
 
 void TForm2_main::DropFiles(const std::vector<std::string>& FileNames) {

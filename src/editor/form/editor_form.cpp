@@ -901,7 +901,7 @@ void TMainform_kxd::FormCreate() {
   FLoaderSaver = std::make_unique<TConfLoaderSaver>();
   FLoaderSaver->SetOnMessage(
       [this](TFileFormat* Sender, int Code, const std::string& Text, const std::string& Caption,
-             int& Answer) { HandleFormatMessage(Sender, Code, Text, Caption, Answer); });
+             int& Answer) { FFileRoad->HandleFormatMessage(Sender, Code, Text, Caption, Answer); });
   FLoaderSaver->CsvFormat().SetEvents(&FFormatEvents);
   FLoaderSaver->BinFormat().SetEvents(&FFormatEvents);
   FLoaderSaver->TarXzFormat().SetEvents(&FFormatEvents);
@@ -910,7 +910,7 @@ void TMainform_kxd::FormCreate() {
         if (!FFileRoad->LoadingFileName().empty()) {
           // A file being read: listed with the other readers' problems, which the failed
           // read's own message then names.
-          HandleFormatMessage(nullptr, cFormatMsgError, Message, Caption, Result);
+          FFileRoad->HandleFormatMessage(nullptr, cFormatMsgError, Message, Caption, Result);
           return;
         }
         Log("Error", Message);
@@ -1110,7 +1110,7 @@ void TMainform_kxd::CreateProductViews() {
                      FView.SSH1};
   TProductViews::TRoads roads;
   roads.FinishGridEdits = [this] { FinishGridEdits(); };
-  roads.NewConfiguration = [this] { New1Click(); };
+  roads.NewConfiguration = [this] { FFileRoad->New1Click(); };
   roads.IsDeveloperMode = [this] { return IsDeveloperMode(); };
   roads.EnableDeveloperMode = [this] { EnableDeveloperMode(); };
   roads.HasPLCBridge = [this] { return FPLCBridge != nullptr; };
@@ -1119,7 +1119,7 @@ void TMainform_kxd::CreateProductViews() {
   roads.UpdateStatusBar = [this] { UpdateStatusBar(); };
   roads.HideProgressPanel = [this] { HideProgressPanel(); };
   roads.ShowMessages = [this] { FStatusRoad->ShowMessages(); };
-  roads.UpdateFileDialogFilters = [this] { UpdateFileDialogFilters(); };
+  roads.UpdateFileDialogFilters = [this] { FFileRoad->UpdateFileDialogFilters(); };
   roads.ShowMoveButtonsForPage = [this] { ShowMoveButtonsForPage(); };
   roads.Configuration = [this] { return FSetupData.get(); };
   roads.AskSaveChanges = [this] { return FFileRoad->AskSaveChanges(); };
@@ -1322,7 +1322,7 @@ void TMainform_kxd::FormShow() {
 
 bool TMainform_kxd::CloseQuery() {
   FinishGridEdits();
-  return CanDiscardChanges();
+  return FFileRoad->CanDiscardChanges();
 }
 
 void TMainform_kxd::CloseEditor() {
@@ -1463,7 +1463,7 @@ void TMainform_kxd::dropEvent(QDropEvent* Event) {
   for (const QUrl& url : Event->mimeData()->urls()) {
     if (url.isLocalFile()) files << url.toLocalFile();
   }
-  DropFiles(files);
+  FFileRoad->DropFiles(files);
   Event->acceptProposedAction();
 }
 
@@ -1550,7 +1550,7 @@ void TMainform_kxd::SetConfiguration(std::unique_ptr<TKXSetupData> Data) {
 void TMainform_kxd::LoadDefaults() {
   int kind = cFileKindCSV;
   FLoaderSaver->LoadFromFileAs("defaults.csv", kind);
-  OfferSeparatorConversion(false);
+  FFileRoad->OfferSeparatorConversion(false);
   if (FPLCBridge) FPLCBridge->ResetToDefaultProject();
   if (FProductSettings->IsSupportedInAnyVersion(9)) {
     if (FSetupData->GetLinuxConf() != nullptr) {

@@ -141,30 +141,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   // ---- file road (the road in file_road.h)
   TFileRoad& FileRoad() { return *FFileRoad; }
-  void New1Click() { FFileRoad->New1Click(); }
-  void Open1Click() { FFileRoad->Open1Click(); }
-  bool CanDiscardChanges() { return FFileRoad->CanDiscardChanges(); }
-  int AskSaveBeforeRead() { return FFileRoad->AskSaveBeforeRead(); }
-  bool ExecuteOpenDialog(int Kind, std::string& FileName) {
-    return FFileRoad->ExecuteOpenDialog(Kind, FileName);
-  }
-  std::string GetOpenDialogFilter() const { return FFileRoad->GetOpenDialogFilter(); }
-  void SetOpenDialogFilter(const std::string& Filter) { FFileRoad->SetOpenDialogFilter(Filter); }
-  bool LoadFile(const std::string& FileName) { return FFileRoad->LoadFile(FileName); }
-  bool SaveFile() { return FFileRoad->SaveFile(); }
-  bool WriteFileAs(const std::string& FileName, int& Kind) {
-    return FFileRoad->WriteFileAs(FileName, Kind);
-  }
-  void AddRecentFile(const std::string& FileName) { FFileRoad->AddRecentFile(FileName); }
-  const std::vector<std::string>& RecentFiles() const { return FFileRoad->RecentFiles(); }
-  void PopupMenu_RecentFilesPopup() { FFileRoad->PopupMenu_RecentFilesPopup(); }
-  void DropFiles(const QStringList& Files) { FFileRoad->DropFiles(Files); }
-  void UpdateFileDialogFilters() { FFileRoad->UpdateFileDialogFilters(); }
-  void OfferSeparatorConversion(bool Ask) { FFileRoad->OfferSeparatorConversion(Ask); }
-  void SyncViewsFromConfiguration() { FFileRoad->SyncViewsFromConfiguration(); }
-  void SyncConfigurationFromViews() { FFileRoad->SyncConfigurationFromViews(); }
-  bool RunSaveDialog() { return FFileRoad->RunSaveDialog(); }
-  void SetNowSource(TFileRoad::TNowSource Now) { FFileRoad->SetNowSource(std::move(Now)); }
   const std::string& CurrentFileName() const override { return FFileName; }
   int CurrentFileKind() const override { return FFileKind; }
   void SetCurrentFile(const std::string& FileName, int Kind) override {
@@ -350,10 +326,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void FormClose();
   void WireConfiguration(TKXSetupData& Data);
   void DetachConfiguration(TKXSetupData& Data);
-  void HandleFormatMessage(TFileFormat* Sender, int Code, const std::string& Text,
-                           const std::string& Caption, int& Answer) {
-    FFileRoad->HandleFormatMessage(Sender, Code, Text, Caption, Answer);
-  }
 
   std::unique_ptr<TProductConfSettings> FProductSettings;
   TProgressUpdater FProgress;
