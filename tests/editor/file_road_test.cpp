@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include <QStandardPaths>
 
 #include "editor/form/editor_form.h"
+#include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
 #include "editor/widgets/load_error.h"
 #include "editor/widgets/log_form.h"
@@ -824,11 +826,9 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   loaderSaver.CsvFormat().SetDecimalSeparator('.');
   TProductConfSettings product;
   product.SetProductCode("KXH");
-  QAction saveAs;
-  QAction disableXml;
-  TFileRoad::TControls controls;
-  controls.SaveAs = &saveAs;
-  controls.DisableXmlGeneration = &disableXml;
+  QMainWindow window;
+  TEditorView view;
+  view.Window = &window;
   struct THost final : TFileRoadHost {
     void LoadDefaults() override { Calls.emplace_back("defaults"); }
     void UpdateCaption(const std::string&) override { Calls.emplace_back("caption"); }
@@ -837,7 +837,7 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
     TExternalPLCEditor2* PlcBridge() override { return nullptr; }
     std::vector<std::string> Calls;
   } host;
-  TFileRoad road(document, loaderSaver, product, host, controls);
+  TFileRoad road(document, loaderSaver, product, host, view);
   road.UpdateFileDialogFilters();
 
   TFileDialogAnswer dialog;
@@ -852,10 +852,10 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   EXPECT_EQ(document.Logged, std::vector<std::string>{"ERROR: TCSVFileFormat writing failed."});
   EXPECT_TRUE(document.Messages.empty());
 
-  // The form's Save As action is the road's to answer.
+  // The road's Save As action is the road's to answer.
   TFileDialogAnswer cancel;
   cancel.Arm(QStringList());
-  saveAs.trigger();
+  road.Actions().SaveAs->trigger();
   EXPECT_TRUE(cancel.Seen);
   EXPECT_TRUE(document.IsModified());
   fs::remove_all(dir);

@@ -386,9 +386,6 @@ void TMainform_kxd::BuildActions() {
       Target->setStatusTip(Hint);
     }
   };
-  action(ToolButton_New, "ToolButton_New", "New", "Opens New Empty Configuration File");
-  action(ToolButton_Open, "ToolButton_Open", "Open", "Open saved conf file");
-  action(ToolButton_Save, "ToolButton_Save", "Save As...", "Save current conf to file");
   action(ToolButton_PLC, "ToolButton_PLC", "PLC");
   action(ToolButton_SCD, "ToolButton_SCD", "SCD", "Load ICD/SCD");
   action(ToolButton_COMSettings, "ToolButton_COMSettings", "Com.", "Connection settings");
@@ -404,10 +401,6 @@ void TMainform_kxd::BuildActions() {
   action(ToolButton_SSHCancel, "ToolButton_SSHCancel", "Cancel", "Cancel SSH Read/Write");
   action(ToolButton_SSHUpdate, "ToolButton_SSHUpdate", "FW Update", "Firmware Update over SSH");
   action(ToolButton_Debug, "ToolButton_Debug", "Debug");
-  action(ToolButton_ExportCSV, "ToolButton_ExportCSV", "Export CSV",
-         "Export to csv. Not for saving configuration!");
-  action(ToolButton_ImportCSV, "ToolButton_ImportCSV", "Import CSV",
-         "Import Ports, Devices, Objects, Formulas from csv. Not for loading configuration!");
   action(ToolButton_Confirm, "ToolButton_Confirm", "Confirm", "Red colored rows will be deleted");
   action(ToolButton_WWW, "ToolButton_WWW", "WWW", "Open device web interface");
   action(ToolButton_first, "ToolButton_first", "|<");
@@ -418,18 +411,7 @@ void TMainform_kxd::BuildActions() {
   action(ToolButton_sortD, "ToolButton_sortD", "Z-A");
   action(ToolButton_VX, "ToolButton_VX", "Vexcal", "Edit formulas with Vexcal");
 
-  action(New1, "New1", "&New");
-  New1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  action(Open1, "Open1", "&Open");
-  Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  action(Save1, "Save1", "&Save");
-  Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  action(SaveAs1, "SaveAs1", "Save &As...");
-  action(Export2, "Export2", "Export");
-  action(Import2, "Import2", "Import");
   action(Exit1, "Exit1", "E&xit");
-  action(disableXMLGeneration1, "disableXMLGeneration1", "disable_InKX_XMLGeneration");
-  disableXMLGeneration1->setCheckable(true);
 
   action(ReadConfiguration1, "ReadConfiguration1", "Read Configuration");
   ReadConfiguration1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -508,13 +490,11 @@ void TMainform_kxd::BuildActions() {
     FinishGridEdits();
     GetForm_DebugTest()->show();
   });
-  connect(ToolButton_ExportCSV, &QAction::triggered, Export2, &QAction::trigger);
-  connect(ToolButton_ImportCSV, &QAction::triggered, Import2, &QAction::trigger);
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
   connect(ToolButton_PLC, &QAction::triggered, this, [this] { ToolButtonPLCClick(); });
   // Shown by product, by state or in developer mode only.
   for (QAction* a : {ToolButton_PLC, ToolButton_SCD, ToolButton_Debug, ToolButton_Confirm,
-                     ToolButton_WWW, ToolButton_VX, ToolButton_ExportCSV, ToolButton_ImportCSV}) {
+                     ToolButton_WWW, ToolButton_VX}) {
     a->setVisible(false);
   }
 }
@@ -572,15 +552,6 @@ void TMainform_kxd::BuildBars() {
   cornerLayout->addWidget(spacer);
   menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
 
-  PopupMenu_RecentFiles = new QMenu(this);
-  PopupMenu_RecentFiles->setObjectName(QStringLiteral("PopupMenu_RecentFiles"));
-  for (int i = 0; i < 10; ++i) {
-    QAction* item = PopupMenu_RecentFiles->addAction(QString());
-    item->setData(i);
-    item->setVisible(false);
-  }
-  ToolButton_Open->setMenu(PopupMenu_RecentFiles);
-
   // The bars hold only their separators until the roads' actions are placed between them.
   auto toolBar = [this](const char* Name, const QString& Title) {
     QToolBar* bar = addToolBar(Title);
@@ -607,8 +578,12 @@ void TMainform_kxd::BuildBars() {
 }
 
 void TMainform_kxd::PlaceActions() {
+  const TFileRoad::TActions& fileActions = FFileRoad->Actions();
   QMenu* file = FView.File1;
-  for (QAction* a : {New1, Open1, Save1, SaveAs1, Export2, Import2}) file->addAction(a);
+  for (QAction* a : {fileActions.NewMenu, fileActions.OpenMenu, fileActions.SaveMenu,
+                     fileActions.SaveAs, fileActions.Export, fileActions.Import}) {
+    file->addAction(a);
+  }
   ImportExportSeparator = file->addSeparator();
   Import1 = file->addMenu(QStringLiteral("Import"));
   Import1->setObjectName(QStringLiteral("Import1"));
@@ -618,7 +593,7 @@ void TMainform_kxd::PlaceActions() {
   Export1->addAction(QStringLiteral("-"))->setEnabled(false);
   file->addSeparator();
   file->addAction(Exit1);
-  file->addAction(disableXMLGeneration1);
+  file->addAction(fileActions.DisableXmlGeneration);
 
   for (QAction* item :
        {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1, IntervalGroups1,
@@ -637,14 +612,14 @@ void TMainform_kxd::PlaceActions() {
   // stand between separators 1 and 2.
   const std::array<QAction*, 7>& sep = FView.ToolButton_sep;
   QToolBar* main = FView.ToolBar_Main;
-  main->insertActions(sep[1], {ToolButton_New, ToolButton_Open, ToolButton_Save});
+  main->insertActions(sep[1], {fileActions.New, fileActions.Open, fileActions.Save});
   main->insertActions(sep[3], {ToolButton_PLC, ToolButton_SCD});
   main->insertActions(sep[4], {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
                                ToolButton_COMWrite, ToolButton_COMReset});
   main->addActions({ToolButton_SSHSettings, ToolButton_SSHStatus, ToolButton_SSHRead,
                     ToolButton_SSHWrite, ToolButton_SSHCancel, ToolButton_SSHUpdate});
   QToolBar* tools = FView.ToolBar_Tools;
-  tools->insertActions(sep[6], {ToolButton_Debug, ToolButton_ExportCSV, ToolButton_ImportCSV,
+  tools->insertActions(sep[6], {ToolButton_Debug, fileActions.ExportCsv, fileActions.ImportCsv,
                                 ToolButton_Confirm, ToolButton_WWW});
   tools->addActions({ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last,
                      ToolButton_sortA, ToolButton_sortD, ToolButton_VX});
@@ -652,7 +627,7 @@ void TMainform_kxd::PlaceActions() {
     if (!a->isSeparator()) connect(a, &QAction::visibleChanged, this, [this] { UpdateToolsRow(); });
   }
   UpdateToolsRow();
-  if (auto* open = qobject_cast<QToolButton*>(main->widgetForAction(ToolButton_Open))) {
+  if (auto* open = qobject_cast<QToolButton*>(main->widgetForAction(fileActions.Open))) {
     open->setPopupMode(QToolButton::MenuButtonPopup);
   }
   FSshRoad->ActionsPlaced();
@@ -825,67 +800,10 @@ void TMainform_kxd::BuildBottom() {
 
 void TMainform_kxd::FormCreate() {
   FRoadHost = std::make_unique<TRoadHost>(*this);
-  FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
-    FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
-  });
-  CreateEditingRoad();
-  FAutomaticRunHost = std::make_unique<TRunHost>(*this);
-  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
-  FDeviceColumnsMoved = false;
+  // The file road comes first: other roads show or lock its actions.
   const TQor_CLIparams* cli = CommandLine();
-
-  // The binders share one set of settings: clicked cell, address view, read-only state.
-  FGridSettings = std::make_unique<TDataToGridCommonSettings>();
-  FObjectsBinder = TDataToGridMain::Create<TDataToGridObjects>(FView.objectConf);
-  FFormulasBinder = TDataToGridMain::Create<TDataToGridFormulas>(FView.formulaConf);
-  FObjectsBinder->SetSharedSettings(FGridSettings.get());
-  FFormulasBinder->SetSharedSettings(FGridSettings.get());
-  SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
-  SetEditorRowGrids(FView.portConf, FView.deviceConf);
-  GridRulesEnvironment().Document = this;
-  FPortGroupDialogs = std::make_unique<TPortGroupDialogs>(*this, this);
-  FPortGroupDialogs->RegisterEntries();
-  FObjectSubTypeDialogs = std::make_unique<TObjectSubTypeDialogs>(this);
-  FObjectSubTypeDialogs->RegisterEntries();
-  // The loader/saver is made below; the options reach its CSV format when first shown.
-  FSettingsDialogs = std::make_unique<TSettingsDialogs>(
-      *this, this, [this]() -> TCSVFormat* { return &FLoaderSaver->CsvFormat(); },
-      AppSettings().Options);
-  FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
-  FPortDeviceDialogs = std::make_unique<TPortDeviceDialogs>(*this, this);
-  FPortDeviceDialogs->RegisterEntries();
-  EditingPopupEntries().CreateDeviceTemplate = [this](Device& Dev) {
-    GetForm_TemplateMaker()->SetDevice(&Dev);
-    GetForm_TemplateMaker()->show();
-  };
-  EditingPopupEntries().CreatePortTemplate = [this](Port& Prt) {
-    GetForm_TemplateMaker()->SetPort(&Prt);
-    GetForm_TemplateMaker()->show();
-  };
-  FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
-  Frame_KXPio1->SetCommonSettings(FGridSettings.get());
-  ProductViewEntries().LoadKXPFrame = [this](TKXSetupData& Config) { Frame_KXPio1->Fill(Config); };
-
   FProductSettings = std::make_unique<TProductConfSettings>();
   FProductSettings->OnChange = [this](TProductConfSettings& Settings) { ProductChanged(Settings); };
-  FProgress.OnProgress = [this](TProgressUpdater*, float Position) {
-    FStatusRoad->OnProgress(Position);
-  };
-  CreateStatusRoad();
-  CreateProductViews();
-  CreateUpdateCheck();
-  CreateSshDialogs();
-  // The hint file is read when the first hint is asked for, not at the editor's start; one that
-  // cannot be taken costs the balloons their texts.
-  FGridSettings->Hints = [this, file = AppSettings().ResourceFolder + kHintFileName,
-                          hints = std::shared_ptr<TXMLHints>()](const std::string& Path) mutable {
-    if (!hints) {
-      hints = std::make_shared<TXMLHints>(file);
-      if (!hints->Problem().empty()) Log("Error", "Hint texts not loaded: " + hints->Problem());
-    }
-    return hints->GetHint(Path);
-  };
-
   FFormatEvents.SetOnBeforeLoad(nullptr);
   FFormatEvents.SetOnBeforeSave(
       [this](TFileFormatEventsI* Sender) { FFileRoad->BeforeSave(Sender); });
@@ -918,15 +836,72 @@ void TMainform_kxd::FormCreate() {
       });
   if (cli != nullptr) FLoaderSaver->SetXMLParser(cli->xml);
   CreateFileRoad();
+  FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
+    FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
+  });
+  CreateEditingRoad();
+  FAutomaticRunHost = std::make_unique<TRunHost>(*this);
+  FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
+  FDeviceColumnsMoved = false;
+
+  // The binders share one set of settings: clicked cell, address view, read-only state.
+  FGridSettings = std::make_unique<TDataToGridCommonSettings>();
+  FObjectsBinder = TDataToGridMain::Create<TDataToGridObjects>(FView.objectConf);
+  FFormulasBinder = TDataToGridMain::Create<TDataToGridFormulas>(FView.formulaConf);
+  FObjectsBinder->SetSharedSettings(FGridSettings.get());
+  FFormulasBinder->SetSharedSettings(FGridSettings.get());
+  SetEditorObjectBinders(FObjectsBinder.get(), FFormulasBinder.get());
+  SetEditorRowGrids(FView.portConf, FView.deviceConf);
+  GridRulesEnvironment().Document = this;
+  FPortGroupDialogs = std::make_unique<TPortGroupDialogs>(*this, this);
+  FPortGroupDialogs->RegisterEntries();
+  FObjectSubTypeDialogs = std::make_unique<TObjectSubTypeDialogs>(this);
+  FObjectSubTypeDialogs->RegisterEntries();
+  // The options reach the loader/saver's CSV format when first shown.
+  FSettingsDialogs = std::make_unique<TSettingsDialogs>(
+      *this, this, [this]() -> TCSVFormat* { return &FLoaderSaver->CsvFormat(); },
+      AppSettings().Options);
+  FSettingsDialogs->RegisterEntries(&RegisterResetAfterSerialWrite);
+  FPortDeviceDialogs = std::make_unique<TPortDeviceDialogs>(*this, this);
+  FPortDeviceDialogs->RegisterEntries();
+  EditingPopupEntries().CreateDeviceTemplate = [this](Device& Dev) {
+    GetForm_TemplateMaker()->SetDevice(&Dev);
+    GetForm_TemplateMaker()->show();
+  };
+  EditingPopupEntries().CreatePortTemplate = [this](Port& Prt) {
+    GetForm_TemplateMaker()->SetPort(&Prt);
+    GetForm_TemplateMaker()->show();
+  };
+  FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
+  Frame_KXPio1->SetCommonSettings(FGridSettings.get());
+  ProductViewEntries().LoadKXPFrame = [this](TKXSetupData& Config) { Frame_KXPio1->Fill(Config); };
+
+  FProgress.OnProgress = [this](TProgressUpdater*, float Position) {
+    FStatusRoad->OnProgress(Position);
+  };
+  CreateStatusRoad();
+  CreateProductViews();
+  CreateUpdateCheck();
+  CreateSshDialogs();
+  // The hint file is read when the first hint is asked for, not at the editor's start; one that
+  // cannot be taken costs the balloons their texts.
+  FGridSettings->Hints = [this, file = AppSettings().ResourceFolder + kHintFileName,
+                          hints = std::shared_ptr<TXMLHints>()](const std::string& Path) mutable {
+    if (!hints) {
+      hints = std::make_shared<TXMLHints>(file);
+      if (!hints->Problem().empty()) Log("Error", "Hint texts not loaded: " + hints->Problem());
+    }
+    return hints->GetHint(Path);
+  };
 
   ToolButton_COMStatus->setVisible(true);
   ToolButton_SSHStatus->setVisible(true);
   BuildSshRoads();
 
   FView.formulaConf->SetMaxFittedColWidth(350);
-  AutoSaveTimer.stop();
+  FFileRoad->AutoSaveTimer().stop();
   const int autoSave = AppSettings().Options.AutoSaveInterval;
-  if (autoSave > 0) AutoSaveTimer.start(autoSave * 60000);
+  if (autoSave > 0) FFileRoad->AutoSaveTimer().start(autoSave * 60000);
 
   if (!AppSettings().TempFolder.empty()) ForceFolder(AppSettings().TempFolder);
   if (!AppSettings().BackupFolder.empty()) ForceFolder(AppSettings().BackupFolder);
@@ -960,7 +935,8 @@ void TMainform_kxd::FormCreate() {
   CreateToolsRoad();
   ExtractTemplates();
 
-  disableXMLGeneration1->setChecked(FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
+  FFileRoad->Actions().DisableXmlGeneration->setChecked(
+      FSetupData->GetGeneralConf().DisableKxXmlGeneration == 1);
   FView.Splitter_Info->handle(1)->setEnabled(false);
   setAcceptDrops(true);
 
@@ -1009,25 +985,9 @@ void TMainform_kxd::ShowStatusFrames() {
 }
 
 void TMainform_kxd::CreateFileRoad() {
-  TFileRoad::TControls controls;
-  controls.Owner = this;
-  controls.New = ToolButton_New;
-  controls.NewMenu = New1;
-  controls.Open = ToolButton_Open;
-  controls.OpenMenu = Open1;
-  controls.Save = ToolButton_Save;
-  controls.SaveMenu = Save1;
-  controls.SaveAs = SaveAs1;
-  controls.Export = Export2;
-  controls.Import = Import2;
-  controls.DisableXmlGeneration = disableXMLGeneration1;
-  controls.FileMenu = FView.File1;
-  controls.RecentFiles = PopupMenu_RecentFiles;
-  controls.AutoSave = &AutoSaveTimer;
-  controls.LinuxConf = FView.LinuxConfFrame1;
   FFileHost = std::make_unique<TFileHost>(*this);
   FFileRoad =
-      std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, *FFileHost, controls);
+      std::make_unique<TFileRoad>(*this, *FLoaderSaver, *FProductSettings, *FFileHost, FView);
 }
 
 void TMainform_kxd::CreateStatusRoad() {
@@ -1073,8 +1033,8 @@ void TMainform_kxd::CreateProductViews() {
   controls.COMRead = ToolButton_COMRead;
   controls.COMWrite = ToolButton_COMWrite;
   controls.COMReset = ToolButton_COMReset;
-  controls.ExportCSV = ToolButton_ExportCSV;
-  controls.ImportCSV = ToolButton_ImportCSV;
+  controls.ExportCSV = FFileRoad->Actions().ExportCsv;
+  controls.ImportCSV = FFileRoad->Actions().ImportCsv;
   controls.SSHSettings = ToolButton_SSHSettings;
   controls.SSHStatus = ToolButton_SSHStatus;
   controls.SSHRead = ToolButton_SSHRead;
@@ -1144,10 +1104,10 @@ void TMainform_kxd::CreateEditingRoad() {
   controls.ToolButton_sortD = ToolButton_sortD;
   controls.ToolButton_Confirm = ToolButton_Confirm;
   controls.ToolButton_SCD = ToolButton_SCD;
-  controls.ToolButton_New = ToolButton_New;
-  controls.New1 = New1;
-  controls.ToolButton_Open = ToolButton_Open;
-  controls.Open1 = Open1;
+  controls.ToolButton_New = FFileRoad->Actions().New;
+  controls.New1 = FFileRoad->Actions().NewMenu;
+  controls.ToolButton_Open = FFileRoad->Actions().Open;
+  controls.Open1 = FFileRoad->Actions().OpenMenu;
   controls.ToolButton_COMRead = ToolButton_COMRead;
   controls.ReadConfiguration1 = ReadConfiguration1;
   controls.menuTips = menuTips;

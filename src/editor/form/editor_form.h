@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
 #include <array>
 #include <chrono>
@@ -237,9 +236,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // Shows the on-board I/O of the product in its frame (after a full grid refresh).
   void LoadIOFrames();
   void ResetIOFrames();
-  QAction* ToolButton_New = nullptr;
-  QAction* ToolButton_Open = nullptr;
-  QAction* ToolButton_Save = nullptr;
   QToolButton* ToolButton_Add = nullptr;
   QToolButton* ToolButton_Remove = nullptr;
   QAction* ToolButton_PLC = nullptr;
@@ -256,8 +252,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* ToolButton_SSHCancel = nullptr;
   QAction* ToolButton_SSHUpdate = nullptr;
   QAction* ToolButton_Debug = nullptr;
-  QAction* ToolButton_ExportCSV = nullptr;
-  QAction* ToolButton_ImportCSV = nullptr;
   QAction* ToolButton_Confirm = nullptr;
   QAction* ToolButton_WWW = nullptr;
   QAction* ToolButton_first = nullptr;
@@ -268,17 +262,10 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* ToolButton_sortD = nullptr;
   QAction* ToolButton_VX = nullptr;
 
-  QAction* New1 = nullptr;
-  QAction* Open1 = nullptr;
-  QAction* Save1 = nullptr;
-  QAction* SaveAs1 = nullptr;
-  QAction* Export2 = nullptr;
-  QAction* Import2 = nullptr;
   QMenu* Import1 = nullptr;
   QMenu* Export1 = nullptr;
   QAction* ImportExportSeparator = nullptr;
   QAction* Exit1 = nullptr;
-  QAction* disableXMLGeneration1 = nullptr;
   QAction* ReadConfiguration1 = nullptr;
   QAction* WriteConfiguration1 = nullptr;
   QAction* CancelActiveTransfer1 = nullptr;
@@ -306,9 +293,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* menuConvertToCode = nullptr;
   QAction* menuConvertTo = nullptr;
   QToolButton* menuDevCode = nullptr;
-  QMenu* PopupMenu_RecentFiles = nullptr;
-
-  QTimer AutoSaveTimer;
 
   // The window is built in this order: the form's actions, the empty bars and menus, the pages
   // and the bottom, the roads (which make their own actions), then every action is placed.

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QStandardPaths>
@@ -27,6 +29,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/load_error.h"
 #include "formats/bin_format.h"
@@ -233,43 +236,78 @@ std::string LeftOutMessage(const TLeftOut& Left) {
 // Helpers
 
 TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
-                     TProductConfSettings& Product, TFileRoadHost& Host, TControls Controls)
+                     TProductConfSettings& Product, TFileRoadHost& Host, TEditorView& View)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
       FHost(Host),
-      FControls(Controls) {
-  const std::pair<QAction*, void (TFileRoad::*)()> handlers[] = {
-      {FControls.New, &TFileRoad::New1Click},
-      {FControls.NewMenu, &TFileRoad::New1Click},
-      {FControls.Open, &TFileRoad::Open1Click},
-      {FControls.OpenMenu, &TFileRoad::Open1Click},
-      {FControls.Save, &TFileRoad::Save1Click},
-      {FControls.SaveMenu, &TFileRoad::Save1Click},
-      {FControls.SaveAs, &TFileRoad::SaveAs1Click},
-      {FControls.Export, &TFileRoad::Export2Click},
-      {FControls.Import, &TFileRoad::Import2Click},
-      {FControls.DisableXmlGeneration, &TFileRoad::disableXMLGeneration1Click},
+      FView(View) {
+  auto action = [this](QAction*& Target, const char* Name, const QString& Text,
+                       const QString& Hint = {}) {
+    Target = new QAction(Text, FView.Window);
+    Target->setObjectName(QString::fromLatin1(Name));
+    if (!Hint.isEmpty()) {
+      Target->setToolTip(Hint);
+      Target->setStatusTip(Hint);
+    }
   };
-  for (const auto& [action, handler] : handlers) {
-    if (action != nullptr) {
-      connect(action, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
-    }
+  TActions& a = FActions;
+  action(a.New, "ToolButton_New", "New", "Opens New Empty Configuration File");
+  action(a.Open, "ToolButton_Open", "Open", "Open saved conf file");
+  action(a.Save, "ToolButton_Save", "Save As...", "Save current conf to file");
+  action(a.ExportCsv, "ToolButton_ExportCSV", "Export CSV",
+         "Export to csv. Not for saving configuration!");
+  action(a.ImportCsv, "ToolButton_ImportCSV", "Import CSV",
+         "Import Ports, Devices, Objects, Formulas from csv. Not for loading configuration!");
+  action(a.NewMenu, "New1", "&New");
+  a.NewMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  action(a.OpenMenu, "Open1", "&Open");
+  a.OpenMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  action(a.SaveMenu, "Save1", "&Save");
+  a.SaveMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  action(a.SaveAs, "SaveAs1", "Save &As...");
+  action(a.Export, "Export2", "Export");
+  action(a.Import, "Import2", "Import");
+  action(a.DisableXmlGeneration, "disableXMLGeneration1", "disable_InKX_XMLGeneration");
+  a.DisableXmlGeneration->setCheckable(true);
+  // Shown by product only.
+  a.ExportCsv->setVisible(false);
+  a.ImportCsv->setVisible(false);
+  connect(a.ExportCsv, &QAction::triggered, a.Export, &QAction::trigger);
+  connect(a.ImportCsv, &QAction::triggered, a.Import, &QAction::trigger);
+  a.RecentFiles = new QMenu(FView.Window);
+  a.RecentFiles->setObjectName(QStringLiteral("PopupMenu_RecentFiles"));
+  for (int i = 0; i < 10; ++i) {
+    QAction* item = a.RecentFiles->addAction(QString());
+    item->setData(i);
+    item->setVisible(false);
   }
-  if (FControls.FileMenu != nullptr) {
-    connect(FControls.FileMenu, &QMenu::aboutToShow, this, [this] { File1Click(); });
+  a.Open->setMenu(a.RecentFiles);
+
+  const std::pair<QAction*, void (TFileRoad::*)()> handlers[] = {
+      {a.New, &TFileRoad::New1Click},
+      {a.NewMenu, &TFileRoad::New1Click},
+      {a.Open, &TFileRoad::Open1Click},
+      {a.OpenMenu, &TFileRoad::Open1Click},
+      {a.Save, &TFileRoad::Save1Click},
+      {a.SaveMenu, &TFileRoad::Save1Click},
+      {a.SaveAs, &TFileRoad::SaveAs1Click},
+      {a.Export, &TFileRoad::Export2Click},
+      {a.Import, &TFileRoad::Import2Click},
+      {a.DisableXmlGeneration, &TFileRoad::disableXMLGeneration1Click},
+  };
+  for (const auto& [item, handler] : handlers) {
+    connect(item, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
   }
-  if (FControls.RecentFiles != nullptr) {
-    const QList<QAction*> items = FControls.RecentFiles->actions();
-    for (int i = 0; i < items.size(); ++i) {
-      connect(items[i], &QAction::triggered, this, [this, i] { MenuItem_ReopenRecentClick(i); });
-    }
-    connect(FControls.RecentFiles, &QMenu::aboutToShow, this,
-            [this] { PopupMenu_RecentFilesPopup(); });
+  if (FView.File1 != nullptr) {
+    connect(FView.File1, &QMenu::aboutToShow, this, [this] { File1Click(); });
   }
-  if (FControls.AutoSave != nullptr) {
-    connect(FControls.AutoSave, &QTimer::timeout, this, [this] { AutoSaveTimerTimer(); });
+  const QList<QAction*> items = a.RecentFiles->actions();
+  for (int i = 0; i < items.size(); ++i) {
+    connect(items[i], &QAction::triggered, this, [this, i] { MenuItem_ReopenRecentClick(i); });
   }
+  connect(a.RecentFiles, &QMenu::aboutToShow, this, [this] { PopupMenu_RecentFilesPopup(); });
+  connect(&FAutoSaveTimer, &QTimer::timeout, this, [this] { AutoSaveTimerTimer(); });
 }
 
 // The dialogs are the road's, whoever their parent is.
@@ -286,8 +324,7 @@ TFileRoad::~TFileRoad() {
 
 QFileDialog* TFileRoad::OpenDialog1() {
   if (FOpenDialog1 == nullptr) {
-    FOpenDialog1 =
-        new QFileDialog(FControls.Owner, QStringLiteral("Open KX Configuration File..."));
+    FOpenDialog1 = new QFileDialog(FView.Window, QStringLiteral("Open KX Configuration File..."));
     FOpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     FOpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     FOpenDialog1->setOption(QFileDialog::ReadOnly, false);
@@ -305,7 +342,7 @@ QFileDialog* TFileRoad::OpenDialog1() {
 
 TSaveConfDialog* TFileRoad::SaveDialog1() {
   if (FSaveDialog1 == nullptr) {
-    FSaveDialog1 = new TSaveConfDialog(*this, FControls.Owner);
+    FSaveDialog1 = new TSaveConfDialog(*this, FView.Window);
     ApplyProductFilters(*FSaveDialog1, FProductSettings.SaveKinds);
     new TCompletionCloser(*FSaveDialog1);
   }
@@ -314,7 +351,7 @@ TSaveConfDialog* TFileRoad::SaveDialog1() {
 
 QFileDialog* TFileRoad::OpenDialog_Import() {
   if (FOpenDialog_Import == nullptr) {
-    FOpenDialog_Import = new QFileDialog(FControls.Owner, QStringLiteral("Import tables"));
+    FOpenDialog_Import = new QFileDialog(FView.Window, QStringLiteral("Import tables"));
     FOpenDialog_Import->setObjectName(QStringLiteral("OpenDialog_Import"));
     FOpenDialog_Import->setOption(QFileDialog::DontUseNativeDialog);
     FOpenDialog_Import->setFileMode(QFileDialog::ExistingFile);
@@ -326,7 +363,7 @@ QFileDialog* TFileRoad::OpenDialog_Import() {
 
 QFileDialog* TFileRoad::SaveDialog_Export() {
   if (FSaveDialog_Export == nullptr) {
-    FSaveDialog_Export = new QFileDialog(FControls.Owner, QStringLiteral("Export tables"));
+    FSaveDialog_Export = new QFileDialog(FView.Window, QStringLiteral("Export tables"));
     FSaveDialog_Export->setObjectName(QStringLiteral("SaveDialog_Export"));
     FSaveDialog_Export->setOption(QFileDialog::DontUseNativeDialog);
     FSaveDialog_Export->setOption(QFileDialog::DontConfirmOverwrite);
@@ -640,7 +677,7 @@ void TFileRoad::AddRecentFile(const std::string& FileName) {
 
 void TFileRoad::PopupMenu_RecentFilesPopup() {
   FDocument.FinishGridEdits();
-  const QList<QAction*> items = FControls.RecentFiles->actions();
+  const QList<QAction*> items = FActions.RecentFiles->actions();
   const std::vector<std::string>& list = RecentFiles();
   for (int n = 0; n < items.size(); ++n) {
     QAction* item = items[n];
@@ -952,12 +989,12 @@ void TFileRoad::Import2Click() {
 }
 
 void TFileRoad::File1Click() {
-  FControls.DisableXmlGeneration->setVisible(FProductSettings.IsSupported(1));
+  FActions.DisableXmlGeneration->setVisible(FProductSettings.IsSupported(1));
 }
 
 void TFileRoad::disableXMLGeneration1Click() {
   FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
-      FControls.DisableXmlGeneration->isChecked() ? 1 : 0;
+      FActions.DisableXmlGeneration->isChecked() ? 1 : 0;
   FHost.StoreQJChoices();
 }
 
@@ -983,7 +1020,7 @@ void TFileRoad::UpdateFileDialogFilters() {
 }
 
 void TFileRoad::SyncViewsFromConfiguration() {
-  FControls.DisableXmlGeneration->setChecked(
+  FActions.DisableXmlGeneration->setChecked(
       FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration == 1);
   FHost.LoadQJChoices();
   TExternalPLCEditor2* bridge = FHost.PlcBridge();
@@ -998,7 +1035,7 @@ void TFileRoad::SyncConfigurationFromViews() {
     FDocument.GetSetupData()->PlcProject() = bridge->GetProjectLines();
   }
   FDocument.GetSetupData()->GetGeneralConf().DisableKxXmlGeneration =
-      FControls.DisableXmlGeneration->isChecked() ? 1 : 0;
+      FActions.DisableXmlGeneration->isChecked() ? 1 : 0;
   FHost.StoreQJChoices();
 }
 
@@ -1008,7 +1045,7 @@ void TFileRoad::SyncConfigurationFromViews() {
 void TFileRoad::AfterLoad(TFileFormatEventsI* Sender) {
   auto* format = dynamic_cast<TFileFormat*>(Sender);
   if (format == nullptr) return;
-  if (format->GetKind() == cFileKindTarXz) FControls.LinuxConf->RefreshView();
+  if (format->GetKind() == cFileKindTarXz) FView.LinuxConfFrame1->RefreshView();
   if (format->GetProgress().IsUnfinished()) {
     FDocument.Log("Error", FormatClassName(format) + " reading failed.");
   }
@@ -1019,7 +1056,8 @@ void TFileRoad::BeforeSave(TFileFormatEventsI* Sender) {
   SyncConfigurationFromViews();
   if (FProductSettings.IsSupported(9)) TakeEth0FromLinuxConf(*FDocument.GetSetupData());
   auto* format = dynamic_cast<TFileFormat*>(Sender);
-  if (format != nullptr && format->GetKind() == cFileKindTarXz) FControls.LinuxConf->FlushEditor();
+  if (format != nullptr && format->GetKind() == cFileKindTarXz)
+    FView.LinuxConfFrame1->FlushEditor();
 }
 
 void TFileRoad::AfterSave(TFileFormatEventsI* Sender) {
@@ -1035,7 +1073,7 @@ void TFileRoad::HandleFormatMessage(TFileFormat*, int Code, const std::string& T
     case cFormatMsgError:
     case cFormatMsgWarning:
     case cFormatMsgInfo: {
-      TconfLoadErrorForm* errors = GetConfLoadErrorForm(FControls.Owner);
+      TconfLoadErrorForm* errors = GetConfLoadErrorForm(FView.Window);
       if (errors->IsEmpty()) {
         const std::string loading = FLoadingFileName;
         errors->AddLine(Q(loading.empty() ? FDocument.CurrentFileName() : loading));

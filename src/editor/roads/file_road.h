@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -20,7 +21,6 @@
 
 class QAction;
 class QMenu;
-class QTimer;
 class QWidget;
 
 namespace qor {
@@ -33,6 +33,7 @@ class TFileFormatEventsI;
 class TFileRoad;
 class TLinuxConfFrame;
 class TProductConfSettings;
+struct TEditorView;
 struct TLeftOut;
 
 // The save dialog: a change of filter and the closing are the file road's to answer. A folder
@@ -81,9 +82,10 @@ class TFileRoad : public QObject {
   // Local time of the backup time stamps; tests give a fixed one.
   using TNowSource = std::function<std::tm()>;
 
-  // The form's controls the road drives; the file dialogs it makes on Owner itself.
-  struct TControls {
-    QWidget* Owner = nullptr;
+  // What the road makes and the form places: the File menu's items, the tool bar's file buttons
+  // (Open's drop-down the recent files), the CSV table buttons, which the product shows, and the
+  // XML generation switch.
+  struct TActions {
     QAction* New = nullptr;
     QAction* NewMenu = nullptr;
     QAction* Open = nullptr;
@@ -93,16 +95,19 @@ class TFileRoad : public QObject {
     QAction* SaveAs = nullptr;
     QAction* Export = nullptr;
     QAction* Import = nullptr;
+    QAction* ExportCsv = nullptr;
+    QAction* ImportCsv = nullptr;
     QAction* DisableXmlGeneration = nullptr;
-    QMenu* FileMenu = nullptr;
     // Ten hidden items, the Open button's drop-down.
     QMenu* RecentFiles = nullptr;
-    QTimer* AutoSave = nullptr;
-    TLinuxConfFrame* LinuxConf = nullptr;
   };
   TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
-            TFileRoadHost& Host, TControls Controls);
+            TFileRoadHost& Host, TEditorView& View);
   ~TFileRoad() override;
+
+  const TActions& Actions() const { return FActions; }
+  // Saves a modified configuration to its file at the interval the options set.
+  QTimer& AutoSaveTimer() { return FAutoSaveTimer; }
 
   void New1Click();
   void Open1Click();
@@ -183,7 +188,9 @@ class TFileRoad : public QObject {
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
   TFileRoadHost& FHost;
-  TControls FControls;
+  TEditorView& FView;
+  TActions FActions;
+  QTimer FAutoSaveTimer;
   std::string FLoadingFileName;
   std::array<std::vector<std::string>, 9> FRecentFiles;
   std::string FDefaultExt;
