@@ -72,7 +72,6 @@ TEST_F(IoFramesTest, QJGridsShowTheirTablesByTag) {
   }
   // The binders share the editor's settings.
   EXPECT_EQ(&QJ().GetBinding(8)->GetCommonSettings(), &Editor->GridSettings());
-  EXPECT_EQ(&KXP().GetBinding(2)->GetCommonSettings(), &Editor->GridSettings());
   EXPECT_EQ(Control<QGroupBox>(&QJ(), "GroupBox4")->isVisibleTo(&QJ()), false);
 }
 
@@ -182,6 +181,40 @@ TEST_F(IoFramesTest, KXPBoxesFollowTheModulesTables) {
             "door");
 }
 
+TEST_F(IoFramesTest, TheKXPFrameIsMadeForAKXPProductAndShowsFilledInItsPage) {
+  ShowFor("KXH");
+  Editor->RefreshGrids();
+  EXPECT_EQ(Editor->findChild<TFrame_KXPio*>(QStringLiteral("Frame_KXPio1")), nullptr);
+  // A KXP product, in a new editor as the launcher opens one: its page shows the frame in the
+  // page's scroll box, filled from the configuration's I/O module as one made with the page.
+  DestroyMainform_kxd();
+  Editor = GetMainform_kxd();
+  EXPECT_EQ(Editor->findChild<TFrame_KXPio*>(QStringLiteral("Frame_KXPio1")), nullptr);
+  ShowFor("KXP-C1-B");
+  auto* pages = Control<QTabWidget>(Editor, "confPages");
+  ASSERT_TRUE(pages->isTabVisible(pages->indexOf(Page("TabSheet_KXPIO_N"))));
+  pages->setCurrentWidget(Page("TabSheet_KXPIO_N"));
+  QApplication::processEvents();
+  auto* frame = Editor->findChild<TFrame_KXPio*>(QStringLiteral("Frame_KXPio1"));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(Control<QWidget>(Editor, "ScrollBox_KXPIO")->isAncestorOf(frame));
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(&frame->GetBinding(2)->GetCommonSettings(), &Editor->GridSettings());
+  TKXPioData& io = Conf().GetIoModule();
+  ASSERT_EQ(io.GetDICount(), 8);
+  TQorGrid& grid = *TQJFrameTestAccess::AdvStringGrid_KXPIO_DI(*frame);
+  EXPECT_TRUE(grid.isVisible());
+  EXPECT_EQ(grid.RowCount(), 9);
+  for (int i = 0; i < io.GetDICount(); ++i) {
+    EXPECT_EQ(frame->GetBinding(0)->GetRowObject(i + 1), io.GetDI(i)) << i;
+  }
+  // Made once: a refresh fills the same frame.
+  io.GetDI(7)->SetComment("gate");
+  Editor->RefreshGrids();
+  EXPECT_EQ(Editor->findChild<TFrame_KXPio*>(QStringLiteral("Frame_KXPio1")), frame);
+  EXPECT_EQ(TextOf(grid, *frame->GetBinding(0), kx_ofComment, 8), "gate");
+}
+
 TEST_F(IoFramesTest, KXPBoxesShowWhereTheModuleHasObjects) {
   struct Case {
     const char* Product;
@@ -243,6 +276,9 @@ TEST_F(IoFramesTest, ANewConfigurationLeavesNoRowsPointingIntoTheOldOne) {
   for (int i = 0; i < TFrame_QJio::kBinderCount; ++i) {
     EXPECT_EQ(QJ().GetBinding(i)->GetRowObject(1), nullptr) << i;
   }
+  ShowFor("KXP-C1-B");
+  ASSERT_NE(KXP().GetBinding(0)->GetRowObject(1), nullptr);
+  Editor->SetConfiguration(std::make_unique<TKXSetupData>());
   for (int i = 0; i < TFrame_KXPio::kBinderCount; ++i) {
     EXPECT_EQ(KXP().GetBinding(i)->GetRowObject(1), nullptr) << i;
   }

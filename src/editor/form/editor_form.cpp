@@ -92,6 +92,19 @@ TLauncherIecLink& LauncherIecLink() {
   return link;
 }
 
+// The KXP I/O frame in its page's scroll box, made when first needed (the I/O of a KXP product is
+// loaded): only those products show its page. Until then Frame is null.
+TFrame_KXPio* KXPFrame(TFrame_KXPio*& Frame, QWidget& Page, TDataToGridCommonSettings& Settings) {
+  if (Frame != nullptr) return Frame;
+  auto* scroll = Page.findChild<QScrollArea*>(QStringLiteral("ScrollBox_KXPIO"));
+  Frame = new TFrame_KXPio(scroll);
+  scroll->setWidget(Frame);
+  // A scroll area already on screen shows a widget set later only when told.
+  Frame->show();
+  Frame->SetCommonSettings(&Settings);
+  return Frame;
+}
+
 // The configuration's state when a cell edit began.
 struct TUnmodifiedMark {
   const TKXSetupData* Data = nullptr;
@@ -699,11 +712,10 @@ void TMainform_kxd::BuildPages() {
   }
   page(FView.QJIOPage, "QJIOPage", "QJ IO");
   QVBoxLayout* kxpIO = page(FView.TabSheet_KXPIO_N, "TabSheet_KXPIO_N", "KXP IO");
+  // Its frame is made when first needed (KXPFrame).
   auto* kxpScroll = new QScrollArea(FView.TabSheet_KXPIO_N);
   kxpScroll->setObjectName(QStringLiteral("ScrollBox_KXPIO"));
   kxpScroll->setWidgetResizable(true);
-  Frame_KXPio1 = new TFrame_KXPio(kxpScroll);
-  kxpScroll->setWidget(Frame_KXPio1);
   kxpIO->addWidget(kxpScroll);
   QVBoxLayout* linux = page(FView.TabSheet_LinuxConf, "TabSheet_LinuxConf", "Conf");
   FView.LinuxConfFrame1 = CreateLinuxConfFrame(FView.TabSheet_LinuxConf);
@@ -873,8 +885,9 @@ void TMainform_kxd::FormCreate() {
     GetForm_TemplateMaker()->show();
   };
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
-  Frame_KXPio1->SetCommonSettings(FGridSettings.get());
-  ProductViewEntries().LoadKXPFrame = [this](TKXSetupData& Config) { Frame_KXPio1->Fill(Config); };
+  ProductViewEntries().LoadKXPFrame = [this](TKXSetupData& Config) {
+    KXPFrame(Frame_KXPio1, *FView.TabSheet_KXPIO_N, *FGridSettings)->Fill(Config);
+  };
 
   FProgress.OnProgress = [this](TProgressUpdater*, float Position) {
     FStatusRoad->OnProgress(Position);
@@ -1570,7 +1583,7 @@ void TMainform_kxd::LoadIOFrames() {
   if (!FSetupData) return;
   const uint8_t kind = FProductSettings->IoKind;
   if (IsKXPIoKind(kind)) {
-    Frame_KXPio1->Fill(*FSetupData);
+    KXPFrame(Frame_KXPio1, *FView.TabSheet_KXPIO_N, *FGridSettings)->Fill(*FSetupData);
   } else if (kind == kIoKindQJLine || kind == kIoKindQJN) {
     FEditingRoad->QJFrame()->Fill(*FSetupData);
   }
