@@ -328,7 +328,7 @@ void Delete(benchmark::State& State, TDoomed How) {
       confirm->setEnabled(true);
       confirm->trigger();
     } else {
-      f.Editor->UpAddrZeroClick(nullptr);
+      f.Editor->EditingRoad().UpAddrZeroClick(nullptr);
     }
     wholeBest = std::min(wholeBest, MsSince(start));
     left = f.Editor->GetSetupData()->GetDev(0)->GetObjectCount();

@@ -151,7 +151,7 @@ void BM_IecEditorRoad(benchmark::State& State) {
           },
           600000);
       road = Seconds(Clock::now() - start);
-      const bool loaded = editor->StatusPanelText(1) == QStringLiteral("Success") &&
+      const bool loaded = editor->StatusRoad().StatusPanelText(1) == QStringLiteral("Success") &&
                           editor->GetSetupData()->GetTotalObjectCount() > 0;
       if (!masterDone || !roadDone || !loaded) {
         State.SkipWithError(!masterDone ? "the master's read failed" : "the editor's read failed");

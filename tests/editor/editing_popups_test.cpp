@@ -184,7 +184,7 @@ TEST_F(EditingPopupsTest, FormulaPopupOffersEditorsOnlyOnTheFormulaColumn) {
 TEST_F(EditingPopupsTest, ExternalEditorLockDisablesEditingItems) {
   ShowFor("KXH");
   MakeDevices(1, 2);
-  Editor->SetExternalEditorLock(true);
+  Editor->EditingRoad().SetExternalEditorLock(true);
   EXPECT_EQ(Items(Editor->FormulasBinder()->GetPopupMenu()),
             (std::vector<std::string>{"[Add Formulas]", "[Remove Formulas]", "-", "[Clear]", "-"}));
   const std::vector<std::string> objects = Items(ObjectPopup());
@@ -234,7 +234,7 @@ TEST_F(EditingPopupsTest, LockTogglesExactlyItsControls) {
   // Controls outside the list keep their state.
   const bool saveEnabled = Control<QAction>(Editor, "ToolButton_Save")->isEnabled();
   for (bool locked : {true, false}) {
-    Editor->SetExternalEditorLock(locked);
+    Editor->EditingRoad().SetExternalEditorLock(locked);
     EXPECT_EQ(Editor->IsExternalEditorLocked(), locked);
     EXPECT_EQ(Editor->GridSettings().ReadOnly, locked);
     for (const Entry& c : controls) EXPECT_EQ(c.Enabled(), !locked) << c.Name;
@@ -480,17 +480,17 @@ TEST_F(EditingPopupsTest, QJChoicesLoadThenStoreUnchanged) {
   const auto& radios = Editor->EditingRoad().QJFrame()->PanelRadioButtons();
   for (const TBytes& bytes : cases) {
     Conf().ReservedBytes = bytes;
-    Editor->LoadQJChoices();
+    Editor->EditingRoad().LoadQJChoices();
     for (size_t i = 0; i < radios.size(); ++i) {
       EXPECT_EQ(radios[i]->isChecked(), bytes[i] != 0) << radios[i]->objectName().toStdString();
     }
     EXPECT_EQ(Conf().ReservedBytes, bytes) << "loading stores nothing";
-    Editor->StoreQJChoices();
+    Editor->EditingRoad().StoreQJChoices();
     EXPECT_EQ(Conf().ReservedBytes, bytes);
   }
   // A click stores at once; "Input" also offers the module-3 inputs.
   Conf().ReservedBytes = {1, 1, 1, 1, 0, 0, 0, 0};
-  Editor->LoadQJChoices();
+  Editor->EditingRoad().LoadQJChoices();
   TQJFrameTestAccess::RadioButtonAnnounciator2(Editor->EditingRoad().QJFrame())->click();
   EXPECT_EQ(Conf().ReservedBytes, (TBytes{1, 0, 1, 1, 0, 1, 0, 0}));
   TQJFrameTestAccess::MMBInput(Editor->EditingRoad().QJFrame())->click();

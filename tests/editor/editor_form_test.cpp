@@ -41,13 +41,13 @@ namespace {
 
 TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
   ShowFor("KXH");
-  EXPECT_EQ(Editor->StatusPanelText(0), "OK");
-  EXPECT_EQ(Editor->StatusPanelText(1), "Systems Started Successfully");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "OK");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "Systems Started Successfully");
   EXPECT_FALSE(Editor->GetSetupData()->IsModified());
   EXPECT_EQ(Editor->Pages()->currentWidget(), Page("portConfPage"));
   // An SSH device names its host, none while no device is connected.
   EXPECT_EQ(Editor->windowTitle(), "KXH Setup -  - ");
-  EXPECT_EQ(Editor->ApplicationTitle(), "KXH - ");
+  EXPECT_EQ(Editor->StatusRoad().ApplicationTitle(), "KXH - ");
   // Parts that come later stay at their start state.
   EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_PLC")->isVisible());
   EXPECT_FALSE(Control<QAction>(Editor, "ToolButton_VX")->isVisible());
@@ -71,7 +71,7 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
   EXPECT_EQ(Control<QWidget>(Editor, "Panel_Info")->height(), 1);
 
   Editor->SshRoad().Frame_ProgressInfo1->BeginReadTarXz();
-  Editor->ShowProgressPanel();
+  Editor->StatusRoad().ShowProgressPanel();
   QApplication::processEvents();
   EXPECT_GE(Control<QWidget>(Editor, "Panel_Info")->height(),
             Editor->SshRoad().Frame_ProgressInfo1->PanelHeight);
@@ -140,25 +140,25 @@ TEST_F(EditorTest, AnErrorBlinksForTenSecondsAndOtherMessagesWait) {
   ShowFor("KXH");
   // "Error" in other letter case is logged without the blink.
   Editor->Log("Error", "quiet");
-  EXPECT_EQ(Editor->StatusPanelText(1), "quiet");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "quiet");
   EXPECT_FALSE(Editor->StatusRoad().errorBlinkTimer.isActive());
 
   Editor->Log("ERROR", "loud");
   EXPECT_TRUE(Editor->StatusRoad().errorBlinkTimer.isActive());
   EXPECT_TRUE(Editor->StatusRoad().errorTimer.isActive());
   Editor->Log("OK", "meanwhile");
-  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
-  EXPECT_EQ(Editor->StatusPanelText(1), "loud");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "loud");
   Editor->StatusRoad().errorBlinkTimerTimer();
-  EXPECT_EQ(Editor->StatusPanelText(1), "");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "");
   Editor->StatusRoad().errorBlinkTimerTimer();
-  EXPECT_EQ(Editor->StatusPanelText(1), "loud");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "loud");
   Editor->StatusRoad().errorBlinkTimerTimer();
   Editor->StatusRoad().errorTimerTimer();
   EXPECT_FALSE(Editor->StatusRoad().errorBlinkTimer.isActive());
-  EXPECT_EQ(Editor->StatusPanelText(1), "loud");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "loud");
   Editor->Log("OK", "after");
-  EXPECT_EQ(Editor->StatusPanelText(1), "after");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "after");
 }
 
 TEST_F(EditorTest, DeletionsAreAskedWithTheItemsNamed) {
@@ -242,18 +242,18 @@ TEST_F(EditorTest, ADeviceOfAnotherProductShowsTheMismatchBar) {
     TLinuxDeviceInfo info;
     info.LoadFromLines(c.Lines);
     Editor->SetDeviceInfo(&info);
-    Editor->UpdateStatusBar();
+    Editor->StatusRoad().UpdateStatusBar();
     EXPECT_TRUE(Control<QWidget>(Editor, "Panel_Info2")->isVisible()) << c.Warning;
     EXPECT_EQ(Control<QLabel>(Editor, "LabelWarning")->text(), c.Warning);
     EXPECT_EQ(Control<QPushButton>(Editor, "BitBtn_convert")->isVisible(), c.ConvertButton)
         << c.Warning;
     Editor->SetDeviceInfo(nullptr);
   }
-  Editor->UpdateStatusBar();
+  Editor->StatusRoad().UpdateStatusBar();
   EXPECT_FALSE(Control<QWidget>(Editor, "Panel_Info2")->isVisible());
-  EXPECT_TRUE(Editor->StatusPanelText(3).startsWith("qor: "));
+  EXPECT_TRUE(Editor->StatusRoad().StatusPanelText(3).startsWith("qor: "));
   // A Linux product shows the device's software version, "?" without a device.
-  EXPECT_TRUE(Editor->StatusPanelText(3).endsWith("; SW: ?"));
+  EXPECT_TRUE(Editor->StatusRoad().StatusPanelText(3).endsWith("; SW: ?"));
 }
 
 TEST_F(EditorTest, RefreshStoresPortsAndDevicesAsColumnObjects) {

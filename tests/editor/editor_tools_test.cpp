@@ -515,10 +515,10 @@ TEST_F(ToolsRoadTest, TheWebButtonFollowsTheWebServerPortsAndOpensOnlyWebAddress
     return true;
   });
   auto* www = Control<QAction>(Editor, "ToolButton_WWW");
-  Editor->UpdateFormulaStatistics();
+  Editor->StatusRoad().UpdateFormulaStatistics();
   EXPECT_FALSE(www->isVisible());
   Setup->InsertPorts(nullptr, -1, 1)->SetProtocol(prWebServer);
-  Editor->UpdateFormulaStatistics();
+  Editor->StatusRoad().UpdateFormulaStatistics();
   EXPECT_TRUE(www->isVisible());
   const std::string url = Road->WebInterfaceUrl(nullptr);
   EXPECT_EQ(www->toolTip().toStdString(), url);

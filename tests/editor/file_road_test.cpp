@@ -441,8 +441,8 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_TRUE(fs::is_regular_file(name)) << c.Name;
     EXPECT_EQ(ReadAll(name), "good") << c.Name;
     EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
-    EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
-    EXPECT_EQ(Editor->StatusPanelText(1), c.Logged);
+    EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
+    EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), c.Logged);
     Editor->StatusRoad().errorTimerTimer();
   }
   EXPECT_FALSE(fs::exists(PathOf("conf.csv.tmp")));
@@ -477,7 +477,7 @@ TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
     EXPECT_FALSE(Editor->GetSetupData()->IsModified()) << c.Name;
     EXPECT_TRUE(Editor->FileRoad().LoadFile(name)) << c.Name;
     EXPECT_EQ(log.Since(), "") << c.Name;
-    EXPECT_FALSE(Editor->StatusPanelText(1).contains("failed")) << c.Name;
+    EXPECT_FALSE(Editor->StatusRoad().StatusPanelText(1).contains("failed")) << c.Name;
   }
 
   // A formula on a QJ object that the image leaves out stops it: that is a failure.

@@ -150,7 +150,7 @@ TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
   UseScenario("add");
   Action("ToolButton_PLC")->trigger();
   ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
-  ASSERT_EQ(Setup->GetFrmObjCount(), 1) << Editor->StatusPanelText(1).toStdString();
+  ASSERT_EQ(Setup->GetFrmObjCount(), 1) << Editor->StatusRoad().StatusPanelText(1).toStdString();
   const ObjektFrm* formula = Setup->GetFormulaObject(0);
   EXPECT_EQ(formula->GetAddressUp(), 10);
   EXPECT_EQ(formula->GetFormula(), "@1+@2");
@@ -207,7 +207,7 @@ TEST_F(PLCButtonTest, ABrokenProjectIsShownChangesNoFormulaAndTheNextRunStartsOn
   EXPECT_TRUE(box.Text.startsWith(
       QString::fromStdString("The PLC project \"" + Active() + "\" cannot be read:")))
       << box.Text.toStdString();
-  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
   ASSERT_EQ(Setup->GetFrmObjCount(), 1);
   EXPECT_EQ(Setup->GetFormulaObject(0)->GetFormula(), "@1");
 
@@ -264,8 +264,8 @@ TEST_F(PLCButtonTest, AProjectThatCannotBeSavedStopsTheButtonWithAMessageAndNoLo
   EXPECT_TRUE(box.Seen);
   EXPECT_NE(box.Text.toStdString().find(Active()), std::string::npos) << box.Text.toStdString();
   EXPECT_FALSE(IsLocked());
-  EXPECT_EQ(Editor->StatusPanelText(0), "ERROR");
-  const std::string status = Editor->StatusPanelText(1).toStdString();
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(0), "ERROR");
+  const std::string status = Editor->StatusRoad().StatusPanelText(1).toStdString();
   EXPECT_NE(status.find(Active()), std::string::npos) << status;
   QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_FALSE(fs::exists(Active() + ".args")) << "the editor ran";

@@ -747,7 +747,7 @@ void TMainform_kxd::BuildPages() {
     if (FView.confPages->widget(Index) == FView.TabSheet_LinuxConf)
       FView.LinuxConfFrame1->BuildFileTree();
     if (FView.confPages->widget(Index) == FView.TabSheet_Status) StatusFrame();
-    confPagesChange();
+    if (FEditingRoad) FEditingRoad->confPagesChange();
   });
 
   FView.Panel_Info = new QWidget(this);
@@ -1088,12 +1088,12 @@ void TMainform_kxd::CreateProductViews() {
   roads.EnableDeveloperMode = [this] { EnableDeveloperMode(); };
   roads.HasPLCBridge = [this] { return FPLCBridge != nullptr; };
   roads.DeviceInfo = [this] { return FDeviceInfo; };
-  roads.UpdateCaption = [this] { UpdateCaption(); };
-  roads.UpdateStatusBar = [this] { UpdateStatusBar(); };
-  roads.HideProgressPanel = [this] { HideProgressPanel(); };
+  roads.UpdateCaption = [this] { FStatusRoad->UpdateCaption(); };
+  roads.UpdateStatusBar = [this] { FStatusRoad->UpdateStatusBar(); };
+  roads.HideProgressPanel = [this] { FStatusRoad->HideProgressPanel(); };
   roads.ShowMessages = [this] { FStatusRoad->ShowMessages(); };
   roads.UpdateFileDialogFilters = [this] { FFileRoad->UpdateFileDialogFilters(); };
-  roads.ShowMoveButtonsForPage = [this] { ShowMoveButtonsForPage(); };
+  roads.ShowMoveButtonsForPage = [this] { FEditingRoad->ShowMoveButtonsForPage(); };
   roads.Configuration = [this] { return FSetupData.get(); };
   roads.AskSaveChanges = [this] { return FFileRoad->AskSaveChanges(); };
   roads.AttachNewConfiguration = [this] { SetConfiguration(std::make_unique<TKXSetupData>()); };
@@ -1279,7 +1279,7 @@ void TMainform_kxd::FormShow() {
   ImportExportSeparator->setVisible(false);
   FView.Edit1->menuAction()->setVisible(false);
   FView.confPages->setCurrentWidget(FView.portConfPage);
-  confPagesChange();
+  FEditingRoad->confPagesChange();
   Log("OK", "Systems Started Successfully");
 
   if (const QScreen* screen = this->screen()) {
@@ -1290,7 +1290,7 @@ void TMainform_kxd::FormShow() {
     if (available.width() < width()) resize(available.width(), height());
   }
   FSshRoad->ShowSshState();
-  UpdateStatusBar();
+  FStatusRoad->UpdateStatusBar();
 }
 
 bool TMainform_kxd::CloseQuery() {
@@ -1361,7 +1361,7 @@ void TMainform_kxd::ToolButtonPLCClick() {
                "Error", mb::MB_OK | mb::MB_ICONERROR);
     return;
   }
-  SetExternalEditorLock(true);
+  FEditingRoad->SetExternalEditorLock(true);
 }
 
 void TMainform_kxd::PLCEditorExited(TExternalApp* Sender) {
@@ -1380,23 +1380,23 @@ void TMainform_kxd::PLCEditorExited(TExternalApp* Sender) {
   try {
     FPLCBridge->SyncActiveProject();
   } catch (const EPLCBridgeError& Error) {
-    SetExternalEditorLock(false);
+    FEditingRoad->SetExternalEditorLock(false);
     HandleException(Error.what());
     return;
   } catch (const std::exception& Error) {
     // What the editor left is no project: the formulas stay as they were.
-    SetExternalEditorLock(false);
+    FEditingRoad->SetExternalEditorLock(false);
     PLCProjectRefused(Error.what());
     return;
   }
   try {
     ImportPLCFormulas(Sender, host);
   } catch (const std::exception& Error) {
-    SetExternalEditorLock(false);
+    FEditingRoad->SetExternalEditorLock(false);
     HandleException(Error.what());
     return;
   }
-  SetExternalEditorLock(false);
+  FEditingRoad->SetExternalEditorLock(false);
 }
 
 void TMainform_kxd::PLCProjectRefused(const std::string& Reason) {
@@ -1411,7 +1411,7 @@ void TMainform_kxd::PLCProjectRefused(const std::string& Reason) {
 
 void TMainform_kxd::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
-  UpdateStatusBar();
+  FStatusRoad->UpdateStatusBar();
 }
 
 void TMainform_kxd::keyPressEvent(QKeyEvent* Event) {
@@ -1474,7 +1474,7 @@ void TMainform_kxd::WireConfiguration(TKXSetupData& Data) {
   Data.SetOnQueryChange([this](int Kind, int First, int Count, bool& Allow) {
     Allow = FStatusRoad->ConfirmDeletion(Kind, Count, First);
   });
-  Data.SetOnModifiedChange([this] { UpdateCaption(); });
+  Data.SetOnModifiedChange([this] { FStatusRoad->UpdateCaption(); });
   Data.SetOnSetupVersionChanged([this](int, int New) {
     FStatusRoad->SetupVersionChanged();
     BindSshSettings(New);

@@ -112,14 +112,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // ---- status, grid refresh and document events (the road in editor_status.h)
   TStatusRoad& StatusRoad() { return *FStatusRoad; }
   void Log(std::string_view Kind, std::string_view Text) override { FStatusRoad->Log(Kind, Text); }
-  void UpdateCaption(const std::string& FileName = {}) { FStatusRoad->UpdateCaption(FileName); }
-  void UpdateStatusBar() { FStatusRoad->UpdateStatusBar(); }
-  void UpdateFormulaStatistics() { FStatusRoad->UpdateFormulaStatistics(); }
-  void ShowProgressPanel() { FStatusRoad->ShowProgressPanel(); }
-  void HideProgressPanel() { FStatusRoad->HideProgressPanel(); }
-  void SetProgressStep(const std::string& Name, int State, const std::string& Text) {
-    FStatusRoad->SetProgressStep(Name, State, Text);
-  }
   void RefreshGrids(TQorGrid* Grid = nullptr) override { FStatusRoad->RefreshGrids(Grid); }
   void RefreshLinuxView() override { FStatusRoad->RefreshLinuxView(); }
   void ShowDeviceObjects(Device& Dev) override { FStatusRoad->ShowDeviceObjects(Dev); }
@@ -127,7 +119,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TDataToGridObjects* ObjectsBinder() const { return FObjectsBinder.get(); }
   TDataToGridFormulas* FormulasBinder() const { return FFormulasBinder.get(); }
   TDataToGridCommonSettings& GridSettings() const override { return *FGridSettings; }
-  void SetGridsEnabled(bool Enabled) { FStatusRoad->SetGridsEnabled(Enabled); }
   int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) override {
     return FStatusRoad->MessageBox(Text, Caption, Flags);
   }
@@ -135,8 +126,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
     return FStatusRoad->AskYesNo(Text, Caption);
   }
   void ResetGridViews();
-  const QString& ApplicationTitle() const { return FStatusRoad->ApplicationTitle(); }
-  QString StatusPanelText(int Panel) const { return FStatusRoad->StatusPanelText(Panel); }
 
   // ---- file road (the road in file_road.h)
   TFileRoad& FileRoad() { return *FFileRoad; }
@@ -183,20 +172,11 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   // ---- editing commands and popups (the road in editing_road.h)
   TEditingRoad& EditingRoad() { return *FEditingRoad; }
-  void confPagesChange() {
-    if (FEditingRoad) FEditingRoad->confPagesChange();
-  }
-  void ShowMoveButtonsForPage() { FEditingRoad->ShowMoveButtonsForPage(); }
-  void SetExternalEditorLock(bool Locked) { FEditingRoad->SetExternalEditorLock(Locked); }
   // The PLC button, and the end of the PLC editor's run.
   void ToolButtonPLCClick();
   void PLCEditorExited(TExternalApp* Sender);
   // A project the bridge refused: the user is told, and the next run starts on the last good one.
   void PLCProjectRefused(const std::string& Reason);
-  void LoadQJChoices() { FEditingRoad->LoadQJChoices(); }
-  void StoreQJChoices() { FEditingRoad->StoreQJChoices(); }
-  void UpAddrZeroClick(Device* Dev) { FEditingRoad->UpAddrZeroClick(Dev); }
-  TAddRemoveDialogs& AddRemoveDialogs() { return FEditingRoad->AddRemoveDialogs(); }
   // The port group and forbidden-ports dialogs, and the sub-type dialogs of the objects grid.
   TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
   TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
