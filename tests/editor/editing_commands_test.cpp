@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 
 #include "editor/roads/device_roads.h"
 #include "editor/roads/editing_road.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/grid_rows.h"
 #include "editor/widgets/status_bar.h"
@@ -576,38 +578,31 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
   dev->GetObject(2)->SetComment("second");
   TProductConfSettings product;
 
-  QWidget owner;
+  QMainWindow owner;
   auto* bar = new QToolBar(&owner);
   auto* pages = new QTabWidget(&owner);
   auto* status = new TCustStatsBar(&owner);
-  TEditingRoad::TControls controls;
-  controls.Owner = &owner;
-  controls.ToolBar_Main = bar;
-  controls.StatusBar1 = status;
-  controls.confPages = pages;
-  controls.ToolButton_sep[2] = bar->addSeparator();
-  controls.ToolButton_sep[6] = bar->addSeparator();
-  for (QAction** each :
-       {&controls.ToolButton_first, &controls.ToolButton_left, &controls.ToolButton_right,
-        &controls.ToolButton_last, &controls.ToolButton_sortA, &controls.ToolButton_sortD,
-        &controls.ToolButton_Confirm, &controls.ToolButton_SCD, &controls.menuTips,
-        &controls.About1}) {
-    *each = bar->addAction(QString());
-  }
-  for (QWidget** each : {&controls.portConfPage, &controls.deviceConfPage, &controls.objectConfPage,
-                         &controls.formulaConfPage, &controls.QJIOPage, &controls.TabSheet_Internal,
-                         &controls.TabSheet_Status}) {
+  TEditorView view;
+  view.Window = &owner;
+  view.ToolBar_Main = bar;
+  view.StatusBar1 = status;
+  view.confPages = pages;
+  view.ToolButton_sep[2] = bar->addSeparator();
+  view.ToolButton_sep[6] = bar->addSeparator();
+  for (QWidget** each :
+       {&view.portConfPage, &view.deviceConfPage, &view.objectConfPage, &view.formulaConfPage,
+        &view.QJIOPage, &view.TabSheet_Internal, &view.TabSheet_Status}) {
     *each = new QWidget(pages);
     pages->addTab(*each, QString());
   }
   TQorGrid* grids[4] = {};
   for (TQorGrid*& grid : grids) grid = new TQorGrid(&owner);
-  controls.portConf = grids[0];
-  controls.deviceConf = grids[1];
-  controls.objectConf = grids[2];
-  controls.formulaConf = grids[3];
-  auto objects = TDataToGridMain::Create<TDataToGridObjects>(controls.objectConf);
-  auto formulas = TDataToGridMain::Create<TDataToGridFormulas>(controls.formulaConf);
+  view.portConf = grids[0];
+  view.deviceConf = grids[1];
+  view.objectConf = grids[2];
+  view.formulaConf = grids[3];
+  auto objects = TDataToGridMain::Create<TDataToGridObjects>(view.objectConf);
+  auto formulas = TDataToGridMain::Create<TDataToGridFormulas>(view.formulaConf);
   objects->SetSharedSettings(document.Settings.get());
   formulas->SetSharedSettings(document.Settings.get());
   objects->Fill(setup);
@@ -622,23 +617,24 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
     void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {
       Shown.emplace_back("status frame");
     }
+    void SetReplaceActionsEnabled(bool) override {}
     TProductConfSettings& Product;
     std::vector<std::string> Shown;
   } host(product);
   QPlainTextEdit memo;
   TCheckRoad check(document, memo, [] {});
-  TEditingRoad road(document, check, host, controls);
+  TEditingRoad road(document, check, host, view);
   road.BuildEditingControls(*objects, *formulas);
-  pages->setCurrentWidget(controls.objectConfPage);
+  pages->setCurrentWidget(view.objectConfPage);
   road.confPagesChange();
   ASSERT_TRUE(road.ToolButton_Add->isEnabled());
 
   int row = -1;
-  for (int r = 1; r < controls.objectConf->RowCount() && row < 0; ++r) {
+  for (int r = 1; r < view.objectConf->RowCount() && row < 0; ++r) {
     if (objects->GetRowObject(r) == dev->GetObject(1)) row = r;
   }
   ASSERT_GT(row, 0);
-  controls.objectConf->SetCurrentCell(controls.objectConf->FixedCols(), row);
+  view.objectConf->SetCurrentCell(view.objectConf->FixedCols(), row);
   document.GridEditsFinished = 0;
   road.ToolButton_Add->click();
   ASSERT_EQ(dev->GetObjectCount(), 4);
@@ -658,8 +654,7 @@ TEST(EditingRoad, AddObjectOnAStandInDocument) {
 
   // The Internal page and the status frame are the editor's: the road asks for them when their
   // pages show.
-  for (QWidget* page :
-       {controls.TabSheet_Internal, controls.TabSheet_Status, controls.portConfPage}) {
+  for (QWidget* page : {view.TabSheet_Internal, view.TabSheet_Status, view.portConfPage}) {
     pages->setCurrentWidget(page);
     road.confPagesChange();
   }

@@ -1,4 +1,4 @@
-#include <QWidget>
+#include <QMainWindow>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/roads/editor_status.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/status_bar.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
@@ -20,8 +21,8 @@ namespace {
 // and the caption names the document's file.
 struct StatusRoadAlone : ::testing::Test {
   StatusRoadAlone() {
-    Controls.Window = &Window;
-    Controls.StatusBar = &StatusBar;
+    View.Window = &Window;
+    View.StatusBar1 = &StatusBar;
   }
 
   // Views that show nothing, no binders, no SSH session.
@@ -40,14 +41,14 @@ struct StatusRoadAlone : ::testing::Test {
   TStandInDocument Document;
   TProductConfSettings Product;
   TProgressUpdater Progress;
-  QWidget Window;
+  QMainWindow Window;
   TCustStatsBar StatusBar;
-  TStatusRoad::TControls Controls;
+  TEditorView View;
   THost Host;
 };
 
 TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {
-  TStatusRoad road(Document, Product, Progress, Controls, Host);
+  TStatusRoad road(Document, Product, Progress, View, Host);
   struct Case {
     int Kind;
     int Count;
@@ -79,7 +80,7 @@ TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {
 
 TEST_F(StatusRoadAlone, TheCaptionNamesTheDocumentsFileAndMarksAModifiedOne) {
   Product.SetProductCode("KXD");
-  TStatusRoad road(Document, Product, Progress, Controls, Host);
+  TStatusRoad road(Document, Product, Progress, View, Host);
   road.UpdateCaption("/tmp/a.kxc");
   EXPECT_EQ(Document.FileName, "/tmp/a.kxc");
   EXPECT_EQ(Window.windowTitle().toStdString(), "KXD Setup - /tmp/a.kxc");

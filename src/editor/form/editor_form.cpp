@@ -305,6 +305,13 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
   bool DeviceColumnsMoved() const override { return FForm.FDeviceColumnsMoved; }
   void MarkDeviceColumnsMoved() override { FForm.FDeviceColumnsMoved = true; }
   TProductConfSettings& ProductSettings() override { return *FForm.FProductSettings; }
+  void SetReplaceActionsEnabled(bool Enabled) override {
+    const TFileRoad::TActions& file = FForm.FFileRoad->Actions();
+    for (QAction* item : {file.New, file.NewMenu, file.Open, file.OpenMenu,
+                          FForm.ToolButton_COMRead, FForm.ReadConfiguration1}) {
+      item->setEnabled(Enabled);
+    }
+  }
 
   std::string SshHost() const override { return FForm.FSshHost; }
   void ShowTemplateMaker() override { FForm.GetForm_TemplateMaker()->show(); }
@@ -400,7 +407,6 @@ void TMainform_kxd::BuildActions() {
     }
   };
   action(ToolButton_PLC, "ToolButton_PLC", "PLC");
-  action(ToolButton_SCD, "ToolButton_SCD", "SCD", "Load ICD/SCD");
   action(ToolButton_COMSettings, "ToolButton_COMSettings", "Com.", "Connection settings");
   action(ToolButton_COMStatus, "ToolButton_COMStatus", "Status", "Status");
   action(ToolButton_COMRead, "ToolButton_COMRead", "Read", "Read configuration from device");
@@ -414,15 +420,6 @@ void TMainform_kxd::BuildActions() {
   action(ToolButton_SSHCancel, "ToolButton_SSHCancel", "Cancel", "Cancel SSH Read/Write");
   action(ToolButton_SSHUpdate, "ToolButton_SSHUpdate", "FW Update", "Firmware Update over SSH");
   action(ToolButton_Debug, "ToolButton_Debug", "Debug");
-  action(ToolButton_Confirm, "ToolButton_Confirm", "Confirm", "Red colored rows will be deleted");
-  action(ToolButton_WWW, "ToolButton_WWW", "WWW", "Open device web interface");
-  action(ToolButton_first, "ToolButton_first", "|<");
-  action(ToolButton_left, "ToolButton_left", "<");
-  action(ToolButton_right, "ToolButton_right", ">");
-  action(ToolButton_last, "ToolButton_last", ">|");
-  action(ToolButton_sortA, "ToolButton_sortA", "A-Z");
-  action(ToolButton_sortD, "ToolButton_sortD", "Z-A");
-  action(ToolButton_VX, "ToolButton_VX", "Vexcal", "Edit formulas with Vexcal");
 
   action(Exit1, "Exit1", "E&xit");
 
@@ -432,71 +429,17 @@ void TMainform_kxd::BuildActions() {
   WriteConfiguration1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
   action(CancelActiveTransfer1, "CancelActiveTransfer1", "Cancel Active Transfer");
   action(SendReset1, "SendReset1", "Send Reset");
-  action(IntervalGroups1, "IntervalGroups1", "Analog Groups");
-  action(cpIpSettings1, "cpIpSettings1", "Tcp/Ip Settings");
-  action(GeneralSettings1, "GeneralSettings1", "Time Settings");
-  action(Timezonecustomization1, "Timezonecustomization1", "Timezone customization");
-  action(ModemSettings1, "ModemSettings1", "Modem Settings");
-  action(PortMirroring1, "PortMirroring1", "Redundant Connections");
-  action(DirectProtocolTranslation1, "DirectProtocolTranslation1",
-         "Direct IEC-101 to IEC-104 Translation");
-  action(menuTransparentConnections1, "menuTransparentConnections1", "Transparent Connections");
-  action(menuVPN1, "menuVPN1", "OpenVPN");
-  action(menuIPsec, "menuIPsec", "IPsec");
-  action(menuL2TP1, "menuL2TP1", "L2TP");
-  action(menuStaticRouting1, "menuStaticRouting1", "Static Routing");
-  action(menuSNMP1, "menuSNMP1", "SNMP");
-  action(menuComtrade1, "menuComtrade1", "COMTRADE");
-  action(Options2, "Options2", "Options");
   action(Help2, "Help2", "Help");
   Help2->setShortcut(QKeySequence(Qt::Key_F1));
-  action(menuTips, "menuTips", "Tips");
-  action(About1, "About1", "About");
   action(menuConvertToCode, "menuConvertToCode", "Convert to");
   action(menuConvertTo, "menuConvertTo", "Convert to ..");
 
   // The dialogs of these come with later parts of the program; until then they are disabled.
-  for (QAction* later : {ToolButton_SCD,
-                         ToolButton_COMSettings,
-                         ToolButton_COMStatus,
-                         ToolButton_COMRead,
-                         ToolButton_COMWrite,
-                         ToolButton_COMReset,
-                         ToolButton_SSHSettings,
-                         ToolButton_SSHRead,
-                         ToolButton_SSHWrite,
-                         ToolButton_SSHCancel,
-                         ToolButton_SSHUpdate,
-                         ToolButton_Confirm,
-                         ToolButton_WWW,
-                         ToolButton_first,
-                         ToolButton_left,
-                         ToolButton_right,
-                         ToolButton_last,
-                         ToolButton_sortA,
-                         ToolButton_sortD,
-                         ToolButton_VX,
-                         ReadConfiguration1,
-                         WriteConfiguration1,
-                         CancelActiveTransfer1,
-                         SendReset1,
-                         IntervalGroups1,
-                         cpIpSettings1,
-                         GeneralSettings1,
-                         Timezonecustomization1,
-                         ModemSettings1,
-                         PortMirroring1,
-                         DirectProtocolTranslation1,
-                         menuTransparentConnections1,
-                         menuVPN1,
-                         menuIPsec,
-                         menuL2TP1,
-                         menuStaticRouting1,
-                         menuSNMP1,
-                         menuComtrade1,
-                         Options2,
-                         menuTips,
-                         About1}) {
+  for (QAction* later :
+       {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead, ToolButton_COMWrite,
+        ToolButton_COMReset, ToolButton_SSHSettings, ToolButton_SSHRead, ToolButton_SSHWrite,
+        ToolButton_SSHCancel, ToolButton_SSHUpdate, ReadConfiguration1, WriteConfiguration1,
+        CancelActiveTransfer1, SendReset1}) {
     later->setEnabled(false);
   }
   connect(ToolButton_Debug, &QAction::triggered, this, [this] {
@@ -506,8 +449,7 @@ void TMainform_kxd::BuildActions() {
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
   connect(ToolButton_PLC, &QAction::triggered, this, [this] { ToolButtonPLCClick(); });
   // Shown by product, by state or in developer mode only.
-  for (QAction* a : {ToolButton_PLC, ToolButton_SCD, ToolButton_Debug, ToolButton_Confirm,
-                     ToolButton_WWW, ToolButton_VX}) {
+  for (QAction* a : {ToolButton_PLC, ToolButton_Debug}) {
     a->setVisible(false);
   }
 }
@@ -608,17 +550,21 @@ void TMainform_kxd::PlaceActions() {
   file->addAction(Exit1);
   file->addAction(fileActions.DisableXmlGeneration);
 
+  const TToolsRoad::TActions& toolActions = FToolsRoad->Actions();
   for (QAction* item :
-       {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1, IntervalGroups1,
-        cpIpSettings1, GeneralSettings1, Timezonecustomization1, ModemSettings1, PortMirroring1,
-        DirectProtocolTranslation1, menuTransparentConnections1, menuVPN1, menuIPsec, menuL2TP1,
-        menuStaticRouting1, menuSNMP1, menuComtrade1, Options2}) {
+       {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1,
+        toolActions.IntervalGroups, toolActions.TcpIpSettings, toolActions.TimeSettings,
+        toolActions.Timezones, toolActions.ModemSettings, toolActions.PortMirroring,
+        toolActions.DirectTranslation, toolActions.TransparentConnections, toolActions.VPN,
+        toolActions.IPsec, toolActions.L2TP, toolActions.StaticRouting, toolActions.SNMP,
+        toolActions.Comtrade, toolActions.Options}) {
     FView.KXD1->addAction(item);
   }
 
   FView.Help1->addAction(Help2);
-  FView.Help1->addAction(menuTips);
-  FView.Help1->addAction(About1);
+  const TEditingRoad::TActions& editing = FEditingRoad->Actions();
+  FView.Help1->addAction(editing.Tips);
+  FView.Help1->addAction(editing.About);
   Help2->setVisible(false);
 
   // Each group goes before the separator that ends it; the editing road's own buttons already
@@ -626,16 +572,16 @@ void TMainform_kxd::PlaceActions() {
   const std::array<QAction*, 7>& sep = FView.ToolButton_sep;
   QToolBar* main = FView.ToolBar_Main;
   main->insertActions(sep[1], {fileActions.New, fileActions.Open, fileActions.Save});
-  main->insertActions(sep[3], {ToolButton_PLC, ToolButton_SCD});
+  main->insertActions(sep[3], {ToolButton_PLC, editing.SCD});
   main->insertActions(sep[4], {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
                                ToolButton_COMWrite, ToolButton_COMReset});
   main->addActions({ToolButton_SSHSettings, ToolButton_SSHStatus, ToolButton_SSHRead,
                     ToolButton_SSHWrite, ToolButton_SSHCancel, ToolButton_SSHUpdate});
   QToolBar* tools = FView.ToolBar_Tools;
   tools->insertActions(sep[6], {ToolButton_Debug, fileActions.ExportCsv, fileActions.ImportCsv,
-                                ToolButton_Confirm, ToolButton_WWW});
-  tools->addActions({ToolButton_first, ToolButton_left, ToolButton_right, ToolButton_last,
-                     ToolButton_sortA, ToolButton_sortD, ToolButton_VX});
+                                editing.Confirm, toolActions.WWW});
+  tools->addActions({editing.First, editing.Left, editing.Right, editing.Last, editing.SortA,
+                     editing.SortD, toolActions.VX});
   for (QAction* a : tools->actions()) {
     if (!a->isSeparator()) connect(a, &QAction::visibleChanged, this, [this] { UpdateToolsRow(); });
   }
@@ -851,7 +797,7 @@ void TMainform_kxd::FormCreate() {
   FCheckRoad = std::make_unique<TCheckRoad>(*this, *FView.Memo_errors, [this] {
     FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
   });
-  CreateEditingRoad();
+  FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, *FRoadHost, FView);
   FAutomaticRunHost = std::make_unique<TRunHost>(*this);
   FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
   FDeviceColumnsMoved = false;
@@ -885,6 +831,10 @@ void TMainform_kxd::FormCreate() {
     GetForm_TemplateMaker()->show();
   };
   FEditingRoad->BuildEditingControls(*FObjectsBinder, *FFormulasBinder);
+  // Made before the product views, which show or hide its entries of the Common menu.
+  FToolsRoad =
+      std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
+                                   *FPortDeviceDialogs, *FRoadHost, FView);
   ProductViewEntries().LoadKXPFrame = [this](TKXSetupData& Config) {
     KXPFrame(Frame_KXPio1, *FView.TabSheet_KXPIO_N, *FGridSettings)->Fill(Config);
   };
@@ -945,7 +895,8 @@ void TMainform_kxd::FormCreate() {
   connect(Help2, &QAction::triggered, this,
           [helpFile] { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile))); });
 
-  CreateToolsRoad();
+  // From here on the web interface button follows the configuration's web server ports.
+  EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
   ExtractTemplates();
 
   FFileRoad->Actions().DisableXmlGeneration->setChecked(
@@ -1004,26 +955,9 @@ void TMainform_kxd::CreateFileRoad() {
 }
 
 void TMainform_kxd::CreateStatusRoad() {
-  TStatusRoad::TControls controls;
-  controls.Window = this;
-  controls.StatusBar = FView.StatusBar1;
-  controls.Progress = FView.ProgressBar1;
-  controls.PanelInfo = FView.Panel_Info;
-  controls.PanelInfo2 = FView.Panel_Info2;
-  controls.LabelWarning = FView.LabelWarning;
-  controls.ConvertButton = FView.BitBtn_convert;
-  controls.SplitterInfo = FView.Splitter_Info;
-  controls.Pages = FView.confPages;
-  controls.ObjectPage = FView.objectConfPage;
-  controls.LinuxPage = FView.TabSheet_LinuxConf;
-  controls.PortGrid = FView.portConf;
-  controls.DeviceGrid = FView.deviceConf;
-  controls.ObjectGrid = FView.objectConf;
-  controls.FormulaGrid = FView.formulaConf;
-  controls.LinuxFrame = FView.LinuxConfFrame1;
   FStatusHost = std::make_unique<TStatusHost>(*this);
   FStatusRoad =
-      std::make_unique<TStatusRoad>(*this, *FProductSettings, FProgress, controls, *FStatusHost);
+      std::make_unique<TStatusRoad>(*this, *FProductSettings, FProgress, FView, *FStatusHost);
 }
 
 void TMainform_kxd::CreateProductViews() {
@@ -1054,7 +988,7 @@ void TMainform_kxd::CreateProductViews() {
   controls.SSHWrite = ToolButton_SSHWrite;
   controls.SSHCancel = ToolButton_SSHCancel;
   controls.SSHUpdate = ToolButton_SSHUpdate;
-  controls.SCD = ToolButton_SCD;
+  controls.SCD = FEditingRoad->Actions().SCD;
   controls.PLC = ToolButton_PLC;
   controls.CodeMenu = menuCode;
   controls.DeviceCodeMenu = menuDevCode;
@@ -1064,18 +998,19 @@ void TMainform_kxd::CreateProductViews() {
   controls.QJFrame = [this](bool Make) {
     return Make ? FEditingRoad->QJFrame() : FEditingRoad->Frame_QJio1;
   };
+  const TToolsRoad::TActions& tools = FToolsRoad->Actions();
   controls.Common = {FView.KXD1,
-                     DirectProtocolTranslation1,
-                     IntervalGroups1,
-                     ModemSettings1,
-                     menuVPN1,
-                     menuComtrade1,
-                     menuIPsec,
-                     Timezonecustomization1,
-                     menuL2TP1,
-                     menuStaticRouting1,
-                     menuSNMP1,
-                     menuTransparentConnections1,
+                     tools.DirectTranslation,
+                     tools.IntervalGroups,
+                     tools.ModemSettings,
+                     tools.VPN,
+                     tools.Comtrade,
+                     tools.IPsec,
+                     tools.Timezones,
+                     tools.L2TP,
+                     tools.StaticRouting,
+                     tools.SNMP,
+                     tools.TransparentConnections,
                      ReadConfiguration1,
                      WriteConfiguration1,
                      CancelActiveTransfer1,
@@ -1102,73 +1037,6 @@ void TMainform_kxd::CreateProductViews() {
   roads.ResetGridViews = [this] { ResetGridViews(); };
   roads.BuildLinuxFileTree = [this] { FView.LinuxConfFrame1->BuildFileTree(); };
   FProductViews = std::make_unique<TProductViews>(*FProductSettings, controls, std::move(roads));
-}
-
-void TMainform_kxd::CreateEditingRoad() {
-  TEditingRoad::TControls controls;
-  controls.Owner = this;
-  controls.ToolBar_Main = FView.ToolBar_Main;
-  controls.ToolButton_sep = FView.ToolButton_sep;
-  controls.ToolButton_first = ToolButton_first;
-  controls.ToolButton_left = ToolButton_left;
-  controls.ToolButton_right = ToolButton_right;
-  controls.ToolButton_last = ToolButton_last;
-  controls.ToolButton_sortA = ToolButton_sortA;
-  controls.ToolButton_sortD = ToolButton_sortD;
-  controls.ToolButton_Confirm = ToolButton_Confirm;
-  controls.ToolButton_SCD = ToolButton_SCD;
-  controls.ToolButton_New = FFileRoad->Actions().New;
-  controls.New1 = FFileRoad->Actions().NewMenu;
-  controls.ToolButton_Open = FFileRoad->Actions().Open;
-  controls.Open1 = FFileRoad->Actions().OpenMenu;
-  controls.ToolButton_COMRead = ToolButton_COMRead;
-  controls.ReadConfiguration1 = ReadConfiguration1;
-  controls.menuTips = menuTips;
-  controls.About1 = About1;
-  controls.StatusBar1 = FView.StatusBar1;
-  controls.confPages = FView.confPages;
-  controls.portConfPage = FView.portConfPage;
-  controls.deviceConfPage = FView.deviceConfPage;
-  controls.objectConfPage = FView.objectConfPage;
-  controls.formulaConfPage = FView.formulaConfPage;
-  controls.QJIOPage = FView.QJIOPage;
-  controls.TabSheet_Internal = FView.TabSheet_Internal;
-  controls.TabSheet_Errors = FView.TabSheet_Errors;
-  controls.TabSheet_Status = FView.TabSheet_Status;
-  controls.portConf = FView.portConf;
-  controls.deviceConf = FView.deviceConf;
-  controls.objectConf = FView.objectConf;
-  controls.formulaConf = FView.formulaConf;
-  FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, *FRoadHost, controls);
-}
-
-void TMainform_kxd::CreateToolsRoad() {
-  TToolsRoad::TControls controls;
-  controls.Owner = this;
-  controls.ToolButton_VX = ToolButton_VX;
-  controls.ToolButton_WWW = ToolButton_WWW;
-  controls.IntervalGroups1 = IntervalGroups1;
-  controls.cpIpSettings1 = cpIpSettings1;
-  controls.GeneralSettings1 = GeneralSettings1;
-  controls.Timezonecustomization1 = Timezonecustomization1;
-  controls.ModemSettings1 = ModemSettings1;
-  controls.PortMirroring1 = PortMirroring1;
-  controls.DirectProtocolTranslation1 = DirectProtocolTranslation1;
-  controls.menuTransparentConnections1 = menuTransparentConnections1;
-  controls.menuVPN1 = menuVPN1;
-  controls.menuIPsec = menuIPsec;
-  controls.menuL2TP1 = menuL2TP1;
-  controls.menuStaticRouting1 = menuStaticRouting1;
-  controls.menuSNMP1 = menuSNMP1;
-  controls.menuComtrade1 = menuComtrade1;
-  controls.Options2 = Options2;
-  controls.PopupMenu_DeviceTemplates = FEditingRoad->PopupMenu_DeviceTemplates;
-  controls.portConf = FView.portConf;
-  controls.formulaConf = FView.formulaConf;
-  FToolsRoad =
-      std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
-                                   *FPortDeviceDialogs, *FRoadHost, controls);
-  EditorDialogGetters().UpdateWwwButton = [this] { FToolsRoad->UpdateWwwButton(); };
 }
 
 void TMainform_kxd::CreateSerialRoads() {
@@ -1452,7 +1320,7 @@ bool TMainform_kxd::IsDeveloperMode() const {
 void TMainform_kxd::EnableDeveloperMode() {
   ToolButton_Debug->setVisible(true);
   FProductSettings->AddFeatures((1u << 7) | (1u << 27));
-  ToolButton_VX->setVisible(true);
+  FToolsRoad->Actions().VX->setVisible(true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -219,7 +219,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QToolButton* ToolButton_Add = nullptr;
   QToolButton* ToolButton_Remove = nullptr;
   QAction* ToolButton_PLC = nullptr;
-  QAction* ToolButton_SCD = nullptr;
   QAction* ToolButton_COMSettings = nullptr;
   QAction* ToolButton_COMStatus = nullptr;
   QAction* ToolButton_COMRead = nullptr;
@@ -232,15 +231,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* ToolButton_SSHCancel = nullptr;
   QAction* ToolButton_SSHUpdate = nullptr;
   QAction* ToolButton_Debug = nullptr;
-  QAction* ToolButton_Confirm = nullptr;
-  QAction* ToolButton_WWW = nullptr;
-  QAction* ToolButton_first = nullptr;
-  QAction* ToolButton_left = nullptr;
-  QAction* ToolButton_right = nullptr;
-  QAction* ToolButton_last = nullptr;
-  QAction* ToolButton_sortA = nullptr;
-  QAction* ToolButton_sortD = nullptr;
-  QAction* ToolButton_VX = nullptr;
 
   QMenu* Import1 = nullptr;
   QMenu* Export1 = nullptr;
@@ -250,24 +240,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* WriteConfiguration1 = nullptr;
   QAction* CancelActiveTransfer1 = nullptr;
   QAction* SendReset1 = nullptr;
-  QAction* IntervalGroups1 = nullptr;
-  QAction* cpIpSettings1 = nullptr;
-  QAction* GeneralSettings1 = nullptr;
-  QAction* Timezonecustomization1 = nullptr;
-  QAction* ModemSettings1 = nullptr;
-  QAction* PortMirroring1 = nullptr;
-  QAction* DirectProtocolTranslation1 = nullptr;
-  QAction* menuTransparentConnections1 = nullptr;
-  QAction* menuVPN1 = nullptr;
-  QAction* menuIPsec = nullptr;
-  QAction* menuL2TP1 = nullptr;
-  QAction* menuStaticRouting1 = nullptr;
-  QAction* menuSNMP1 = nullptr;
-  QAction* menuComtrade1 = nullptr;
-  QAction* Options2 = nullptr;
   QAction* Help2 = nullptr;
-  QAction* menuTips = nullptr;
-  QAction* About1 = nullptr;
   QToolButton* menuCode = nullptr;
   QMenu* menuCodeMenu = nullptr;
   QAction* menuConvertToCode = nullptr;
@@ -308,7 +281,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   class TRoadHost;
   std::unique_ptr<TRoadHost> FRoadHost;
   // Made first at creation, once the tool bar and the pages exist.
-  void CreateEditingRoad();
   std::unique_ptr<TEditingRoad> FEditingRoad;
   // What the automatic run asks of the SSH road, the check, the file road and the window.
   class TRunHost;
@@ -357,7 +329,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TForm_TemplateMaker> FTemplateMaker;
   std::unique_ptr<TForm_DebugTest> FDebugWindow;
 
-  void CreateToolsRoad();
   std::unique_ptr<TToolsRoad> FToolsRoad;
 
   // Made last at creation; the first to go.

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -20,6 +21,7 @@
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/device_roads.h"
 #include "editor/roads/editing_road.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/add_remove_dialogs.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/table_binders.h"
@@ -86,10 +88,34 @@ int SelectedRow(const TQorGrid& Grid) {
 // Construction
 
 TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditingHost& Host,
-                           TControls Controls)
-    : FDocument(Document), FCheck(Check), FHost(Host), FControls(Controls) {
+                           TEditorView& View)
+    : FDocument(Document), FCheck(Check), FHost(Host), FView(View) {
+  // Disabled until the commands are wired; Confirm and SCD show by state and product.
+  auto action = [this](QAction*& Target, const char* Name, const char* Text,
+                       const char* Hint = nullptr) {
+    Target = new QAction(QString::fromLatin1(Text), FView.Window);
+    Target->setObjectName(QString::fromLatin1(Name));
+    if (Hint != nullptr) {
+      Target->setToolTip(QString::fromLatin1(Hint));
+      Target->setStatusTip(QString::fromLatin1(Hint));
+    }
+    Target->setEnabled(false);
+  };
+  action(FActions.SCD, "ToolButton_SCD", "SCD", "Load ICD/SCD");
+  action(FActions.Confirm, "ToolButton_Confirm", "Confirm", "Red colored rows will be deleted");
+  action(FActions.First, "ToolButton_first", "|<");
+  action(FActions.Left, "ToolButton_left", "<");
+  action(FActions.Right, "ToolButton_right", ">");
+  action(FActions.Last, "ToolButton_last", ">|");
+  action(FActions.SortA, "ToolButton_sortA", "A-Z");
+  action(FActions.SortD, "ToolButton_sortD", "Z-A");
+  action(FActions.Tips, "menuTips", "Tips");
+  action(FActions.About, "About1", "About");
+  FActions.SCD->setVisible(false);
+  FActions.Confirm->setVisible(false);
+
   auto button = [this](QToolButton*& Target, const char* Name, const char* Text, const char* Hint) {
-    Target = new QToolButton(FControls.ToolBar_Main);
+    Target = new QToolButton(FView.ToolBar_Main);
     Target->setObjectName(QString::fromLatin1(Name));
     Target->setText(QString::fromLatin1(Text));
     Target->setToolTip(QString::fromLatin1(Hint));
@@ -97,37 +123,36 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditin
     Target->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Target->setAutoRaise(true);
     Target->setEnabled(false);
-    FControls.ToolBar_Main->insertWidget(FControls.ToolButton_sep[2], Target);
+    FView.ToolBar_Main->insertWidget(FView.ToolButton_sep[2], Target);
   };
   button(ToolButton_Add, "ToolButton_Add", "Add", "Add");
   button(ToolButton_Remove, "ToolButton_Remove", "Remove", "Delete");
   connect(ToolButton_Add, &QToolButton::clicked, this, [this] { ToolButtonAddClick(); });
   connect(ToolButton_Remove, &QToolButton::clicked, this, [this] { ToolButton_RemoveClick(); });
   // Each drop-down is attached on its page only; its items are built when it opens.
-  PopupMenu_DeviceTemplates = new QMenu(FControls.Owner);
+  PopupMenu_DeviceTemplates = new QMenu(FView.Window);
   PopupMenu_DeviceTemplates->setObjectName(QStringLiteral("PopupMenu_DeviceTemplates"));
-  PopupMenu_delete = new QMenu(FControls.Owner);
+  PopupMenu_delete = new QMenu(FView.Window);
   PopupMenu_delete->setObjectName(QStringLiteral("PopupMenu_delete"));
 
-  for (QAction* move : {FControls.ToolButton_first, FControls.ToolButton_left,
-                        FControls.ToolButton_right, FControls.ToolButton_last}) {
+  for (QAction* move : {FActions.First, FActions.Left, FActions.Right, FActions.Last}) {
     connect(move, &QAction::triggered, this, [this, move] { ToolButton_firstClick(move); });
     connect(move, &QAction::hovered, this, [this, move] { ToolButton_firstMouseEnter(move); });
   }
-  for (QAction* sort : {FControls.ToolButton_sortA, FControls.ToolButton_sortD}) {
+  for (QAction* sort : {FActions.SortA, FActions.SortD}) {
     connect(sort, &QAction::triggered, this, [this, sort] { ToolButton_sortAClick(sort); });
     connect(sort, &QAction::hovered, this, [this, sort] { ToolButton_sortAMouseEnter(sort); });
   }
   // The grids store the clicked cell after the view's own click: the buttons follow after it.
-  for (TQorGrid* grid : {FControls.objectConf, FControls.formulaConf}) {
+  for (TQorGrid* grid : {FView.objectConf, FView.formulaConf}) {
     connect(
         grid->View(), &QAbstractItemView::clicked, this, [this] { objectConfClick(); },
         Qt::QueuedConnection);
   }
   connect(
-      FControls.deviceConf->View(), &QAbstractItemView::clicked, this,
-      [this] { UpdateMoveButtons(); }, Qt::QueuedConnection);
-  FControls.deviceConf->View()->viewport()->installEventFilter(
+      FView.deviceConf->View(), &QAbstractItemView::clicked, this, [this] { UpdateMoveButtons(); },
+      Qt::QueuedConnection);
+  FView.deviceConf->View()->viewport()->installEventFilter(
       new TRightPressFollower(this, [this] { UpdateMoveButtons(); }));
 }
 
@@ -148,49 +173,46 @@ int TEditingRoad::MessageBox(std::string_view Text, std::string_view Caption, ui
 
 // Moving on the Devices, Objects and Formulas pages; sorting on the last two.
 void TEditingRoad::ShowMoveButtonsForPage() {
-  const QWidget* page = FControls.confPages->currentWidget();
-  const bool move = page == FControls.deviceConfPage || page == FControls.objectConfPage ||
-                    page == FControls.formulaConfPage;
-  const bool sort = page == FControls.objectConfPage || page == FControls.formulaConfPage;
-  for (QAction* a : {FControls.ToolButton_first, FControls.ToolButton_left,
-                     FControls.ToolButton_right, FControls.ToolButton_last}) {
+  const QWidget* page = FView.confPages->currentWidget();
+  const bool move =
+      page == FView.deviceConfPage || page == FView.objectConfPage || page == FView.formulaConfPage;
+  const bool sort = page == FView.objectConfPage || page == FView.formulaConfPage;
+  for (QAction* a : {FActions.First, FActions.Left, FActions.Right, FActions.Last}) {
     a->setVisible(move);
   }
-  FControls.ToolButton_sortA->setVisible(sort);
-  FControls.ToolButton_sortD->setVisible(sort);
-  FControls.ToolButton_sep[6]->setVisible(move || sort);
+  FActions.SortA->setVisible(sort);
+  FActions.SortD->setVisible(sort);
+  FView.ToolButton_sep[6]->setVisible(move || sort);
 }
 
 void TEditingRoad::confPagesChange() {
   if (!Setup() || FObjectsBinder == nullptr) return;
   FDocument.FinishGridEdits();
   SetExternalEditorLock(FExternalEditorLock);
-  FControls.ToolButton_Confirm->setVisible(false);
+  FActions.Confirm->setVisible(false);
   ToolButton_Add->setEnabled(false);
   UpdateRemoveButton();
   for (QToolButton* plain : {ToolButton_Add, ToolButton_Remove}) {
     plain->setMenu(nullptr);
     plain->setPopupMode(QToolButton::DelayedPopup);
   }
-  QWidget* page = FControls.confPages->currentWidget();
+  QWidget* page = FView.confPages->currentWidget();
   ShowMoveButtonsForPage();
   GridSettings().ClickedCell.Clear();
   GridSettings().ClickedField = kx_ofEmpty;
   UpdateMoveButtons();
 
-  if (page == FControls.portConfPage) {
+  if (page == FView.portConfPage) {
     ToolButton_Add->setEnabled(true);
-  } else if (page == FControls.deviceConfPage) {
+  } else if (page == FView.deviceConfPage) {
     ToolButton_Add->setMenu(PopupMenu_DeviceTemplates);
     ToolButton_Add->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton_Add->setEnabled(true);
-  } else if (page == FControls.objectConfPage) {
-    if (FHost.DeviceColumnsMoved()) FDocument.RefreshGrids(FControls.objectConf);
+  } else if (page == FView.objectConfPage) {
+    if (FHost.DeviceColumnsMoved()) FDocument.RefreshGrids(FView.objectConf);
     if (Setup()->GetProductType() == 6) {
-      for (QAction* a :
-           {FControls.ToolButton_first, FControls.ToolButton_left, FControls.ToolButton_right,
-            FControls.ToolButton_last, FControls.ToolButton_sortA, FControls.ToolButton_sortD,
-            FControls.ToolButton_sep[6]}) {
+      for (QAction* a : {FActions.First, FActions.Left, FActions.Right, FActions.Last,
+                         FActions.SortA, FActions.SortD, FView.ToolButton_sep[6]}) {
         a->setVisible(false);
       }
     } else {
@@ -199,13 +221,13 @@ void TEditingRoad::confPagesChange() {
       ToolButton_Add->setEnabled(true);
       UpdateConfirmButton();
     }
-  } else if (page == FControls.formulaConfPage) {
+  } else if (page == FView.formulaConfPage) {
     ToolButton_Add->setEnabled(true);
-  } else if (page == FControls.TabSheet_Internal) {
+  } else if (page == FView.TabSheet_Internal) {
     FHost.UpdateInternalPage();
-  } else if (page == FControls.TabSheet_Errors) {
+  } else if (page == FView.TabSheet_Errors) {
     FCheck.CheckConfigurationIntoMemo();
-  } else if (page == FControls.TabSheet_Status) {
+  } else if (page == FView.TabSheet_Status) {
     // The status frame takes the device information; the rest it is given comes with it.
     FHost.StatusFrameDeviceInfo(FHost.DeviceInfo());
   }
@@ -242,8 +264,8 @@ bool TEditingRoad::AddFormula() {
 
 void TEditingRoad::ToolButtonAddClick() {
   FDocument.FinishGridEdits();
-  QWidget* page = FControls.confPages->currentWidget();
-  if (page == FControls.portConfPage) {
+  QWidget* page = FView.confPages->currentWidget();
+  if (page == FView.portConfPage) {
     Setup()->InsertPortCopies(-1, -1, 1);
     if (FHost.ProductSettings().IsSupportedInAnyVersion(9)) {
       if (auto* linux = dynamic_cast<TLinuxConf*>(Setup()->GetLinuxConf())) {
@@ -252,9 +274,9 @@ void TEditingRoad::ToolButtonAddClick() {
         FDocument.RefreshLinuxView();
       }
     }
-  } else if (page == FControls.deviceConfPage) {
+  } else if (page == FView.deviceConfPage) {
     Setup()->InsertDeviceCopies(-1, false, -1, 1);
-  } else if (page == FControls.objectConfPage) {
+  } else if (page == FView.objectConfPage) {
     if (Setup()->GetDevCount() > 0 && CanAddObject()) {
       // The selected row's object, or object 1 of device 1.
       int devIndex = 0;
@@ -262,7 +284,7 @@ void TEditingRoad::ToolButtonAddClick() {
       Objekt* object = nullptr;
       Device* dev = nullptr;
       Port* prt = nullptr;
-      FObjectsBinder->GetRowObjectPortDevice(SelectedRow(*FControls.objectConf), object, dev, prt);
+      FObjectsBinder->GetRowObjectPortDevice(SelectedRow(*FView.objectConf), object, dev, prt);
       if (object != nullptr && dev != nullptr) {
         devIndex = Setup()->Devices().IndexOf(dev);
         objIndex = dev->Objects().IndexOf(object);
@@ -271,7 +293,7 @@ void TEditingRoad::ToolButtonAddClick() {
         Setup()->InsertObjectCopies(devIndex, devIndex, objIndex, objIndex + 1, 1);
       }
     }
-  } else if (page == FControls.formulaConfPage) {
+  } else if (page == FView.formulaConfPage) {
     AddFormula();
   }
   UpdateRemoveButton();
@@ -290,10 +312,10 @@ bool TEditingRoad::CanRemoveObject() {
 
 void TEditingRoad::ToolButton_RemoveClick() {
   FDocument.FinishGridEdits();
-  QWidget* page = FControls.confPages->currentWidget();
-  if (page == FControls.portConfPage) {
+  QWidget* page = FView.confPages->currentWidget();
+  if (page == FView.portConfPage) {
     const int count = Setup()->GetPrtCount();
-    const auto [left, right] = SelectedCols(*FControls.portConf);
+    const auto [left, right] = SelectedCols(*FView.portConf);
     if (left < kFirstRemovableSelectionCol) {
       if (count > 0) Setup()->DeletePorts(count - 1, 1);
     } else {
@@ -306,15 +328,15 @@ void TEditingRoad::ToolButton_RemoveClick() {
         FDocument.RefreshLinuxView();
       }
     }
-  } else if (page == FControls.deviceConfPage) {
-    const auto [left, right] = SelectedCols(*FControls.deviceConf);
+  } else if (page == FView.deviceConfPage) {
+    const auto [left, right] = SelectedCols(*FView.deviceConf);
     if (Setup()->GetDevCount() > 0) Setup()->DeleteDevices(left - 1, right - left + 1);
-  } else if (page == FControls.objectConfPage) {
+  } else if (page == FView.objectConfPage) {
     if (CanRemoveObject()) {
       Objekt* object = nullptr;
       Device* dev = nullptr;
       Port* prt = nullptr;
-      FObjectsBinder->GetRowObjectPortDevice(SelectedRow(*FControls.objectConf), object, dev, prt);
+      FObjectsBinder->GetRowObjectPortDevice(SelectedRow(*FView.objectConf), object, dev, prt);
       // A status row, or a row without an object, names nothing that may go.
       if (object != nullptr && dev != nullptr && !object->IsDeviceStatusObject()) {
         const int devIndex = Setup()->Devices().IndexOf(dev);
@@ -322,9 +344,9 @@ void TEditingRoad::ToolButton_RemoveClick() {
         if (devIndex >= 0 && objIndex > 0) Setup()->DeleteObjects(devIndex, objIndex, 1);
       }
     }
-  } else if (page == FControls.formulaConfPage) {
+  } else if (page == FView.formulaConfPage) {
     if (Setup()->GetFrmObjCount() > 0) {
-      Setup()->DeleteFormulaObjects(SelectedRow(*FControls.formulaConf) - 1, 1);
+      Setup()->DeleteFormulaObjects(SelectedRow(*FView.formulaConf) - 1, 1);
     }
   }
   UpdateRemoveButton();
@@ -335,15 +357,15 @@ void TEditingRoad::ToolButton_RemoveClick() {
 
 void TEditingRoad::UpdateRemoveButton() {
   if (!Setup()) return;
-  QWidget* page = FControls.confPages->currentWidget();
+  QWidget* page = FView.confPages->currentWidget();
   int count = 0;
-  if (page == FControls.portConfPage) {
+  if (page == FView.portConfPage) {
     count = Setup()->GetPrtCount();
-  } else if (page == FControls.deviceConfPage) {
+  } else if (page == FView.deviceConfPage) {
     count = Setup()->GetDevCount();
-  } else if (page == FControls.objectConfPage) {
+  } else if (page == FView.objectConfPage) {
     count = Setup()->GetTotalObjectCount();
-  } else if (page == FControls.formulaConfPage) {
+  } else if (page == FView.formulaConfPage) {
     count = Setup()->GetFrmObjCount();
   }
   ToolButton_Remove->setEnabled(count > 0);
@@ -351,9 +373,8 @@ void TEditingRoad::UpdateRemoveButton() {
 
 void TEditingRoad::UpdateMoveButtons() {
   const bool clicked = FObjectsBinder != nullptr && GridSettings().ClickedCell.Dev != nullptr;
-  for (QAction* a :
-       {FControls.ToolButton_first, FControls.ToolButton_left, FControls.ToolButton_right,
-        FControls.ToolButton_last, FControls.ToolButton_sortA, FControls.ToolButton_sortD}) {
+  for (QAction* a : {FActions.First, FActions.Left, FActions.Right, FActions.Last, FActions.SortA,
+                     FActions.SortD}) {
     a->setEnabled(clicked);
   }
 }
@@ -369,38 +390,38 @@ void TEditingRoad::objectConfClick() {
 void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
   FDocument.FinishGridEdits();
   TClickedCell& cell = GridSettings().ClickedCell;
-  QWidget* page = FControls.confPages->currentWidget();
+  QWidget* page = FView.confPages->currentWidget();
   TKXBaseTypeList* list = nullptr;
   TBaseType* item = nullptr;
   TQorGrid* grid = nullptr;
   int lowest = 0;
-  if (page == FControls.deviceConfPage && cell.Dev != nullptr) {
+  if (page == FView.deviceConfPage && cell.Dev != nullptr) {
     list = &Setup()->Devices();
     item = cell.Dev;
-    grid = FControls.deviceConf;
-  } else if (page == FControls.objectConfPage && cell.Obj != nullptr && cell.Dev != nullptr &&
+    grid = FView.deviceConf;
+  } else if (page == FView.objectConfPage && cell.Obj != nullptr && cell.Dev != nullptr &&
              !cell.Obj->IsDeviceStatusObject()) {
     list = &cell.Dev->Objects();
     item = cell.Obj;
-    grid = FControls.objectConf;
+    grid = FView.objectConf;
     lowest = 1;
-  } else if (page == FControls.formulaConfPage && cell.GetFormulaObject() != nullptr) {
+  } else if (page == FView.formulaConfPage && cell.GetFormulaObject() != nullptr) {
     list = &Setup()->FormulaDevice().Objects();
     item = cell.Obj;
-    grid = FControls.formulaConf;
+    grid = FView.formulaConf;
   }
   if (list == nullptr) return;
   const int from = list->IndexOf(item);
   if (from < lowest) return;
   const int last = list->Count() - 1;
   int to = from;
-  if (Sender == FControls.ToolButton_first) {
+  if (Sender == FActions.First) {
     to = lowest;
-  } else if (Sender == FControls.ToolButton_left) {
+  } else if (Sender == FActions.Left) {
     to = std::max(from - 1, lowest);
-  } else if (Sender == FControls.ToolButton_right) {
+  } else if (Sender == FActions.Right) {
     to = std::min(from + 1, last);
-  } else if (Sender == FControls.ToolButton_last) {
+  } else if (Sender == FActions.Last) {
     to = last;
   }
   if (to == from) return;
@@ -408,24 +429,24 @@ void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
   list->Renumber();
   Setup()->SetModified(true);
   const int shift = to - from;
-  if (grid == FControls.deviceConf) {
+  if (grid == FView.deviceConf) {
     // The columns show the list's order again; each width goes with its device.
     const int lo = std::min(from, to) + 1;
     const int hi = std::max(from, to) + 1;
     std::vector<int> widths;
-    for (int c = lo; c <= hi; ++c) widths.push_back(FControls.deviceConf->ColWidth(c));
+    for (int c = lo; c <= hi; ++c) widths.push_back(FView.deviceConf->ColWidth(c));
     std::rotate(widths.begin(), shift > 0 ? widths.begin() + 1 : widths.end() - 1, widths.end());
     for (int c = lo; c <= hi; ++c) {
-      FControls.deviceConf->SetObject(c, 0, Setup()->Devices().GetItem(c - 1));
-      FControls.deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);
+      FView.deviceConf->SetObject(c, 0, Setup()->Devices().GetItem(c - 1));
+      FView.deviceConf->SetColWidth(c, widths[static_cast<size_t>(c - lo)]);
     }
-    FControls.deviceConf->RepaintAll();
+    FView.deviceConf->RepaintAll();
     FHost.MarkDeviceColumnsMoved();
     cell.Col += shift;
   } else {
     // The rows only move: the grid keeps its measures of the columns' texts.
     TGridRowReorder reorder(grid);
-    if (grid == FControls.objectConf) {
+    if (grid == FView.objectConf) {
       FObjectsBinder->RefreshRowObjects();
     } else {
       FFormulasBinder->RefreshRowObjects();
@@ -438,25 +459,25 @@ void TEditingRoad::ToolButton_firstClick(QAction* Sender) {
 
 void TEditingRoad::ToolButton_firstMouseEnter(QAction* Sender) {
   std::string hint;
-  if (Sender == FControls.ToolButton_first) {
+  if (Sender == FActions.First) {
     hint = "Move to top. ";
-  } else if (Sender == FControls.ToolButton_left) {
+  } else if (Sender == FActions.Left) {
     hint = "Move up. ";
-  } else if (Sender == FControls.ToolButton_right) {
+  } else if (Sender == FActions.Right) {
     hint = "Move down. ";
-  } else if (Sender == FControls.ToolButton_last) {
+  } else if (Sender == FActions.Last) {
     hint = "Move to end. ";
   }
   const TClickedCell& cell = GridSettings().ClickedCell;
-  QWidget* page = FControls.confPages->currentWidget();
-  if (page == FControls.deviceConfPage) {
+  QWidget* page = FView.confPages->currentWidget();
+  if (page == FView.deviceConfPage) {
     hint += cell.Dev != nullptr ? "Device " + std::to_string(cell.Dev->Index + 1)
                                 : std::string("Select Device");
-  } else if (page == FControls.objectConfPage) {
+  } else if (page == FView.objectConfPage) {
     hint += cell.Obj != nullptr && cell.Dev != nullptr
                 ? fmt::format("Object {} from Device {}", cell.Obj->Index + 1, cell.Dev->Index + 1)
                 : std::string("Select Object");
-  } else if (page == FControls.formulaConfPage) {
+  } else if (page == FView.formulaConfPage) {
     hint += cell.Obj != nullptr ? fmt::format("Formula {}", cell.Obj->Index + 1)
                                 : std::string("Select Formula");
   }
@@ -470,19 +491,18 @@ void TEditingRoad::ToolButton_sortAClick(QAction* Sender) {
   FDocument.FinishGridEdits();
   TClickedCell& cell = GridSettings().ClickedCell;
   if (cell.Dev == nullptr) return;
-  const bool formulas = FControls.confPages->currentWidget() == FControls.formulaConfPage;
+  const bool formulas = FView.confPages->currentWidget() == FView.formulaConfPage;
   TKXObjektList& list = formulas ? Setup()->FormulaDevice().Objects() : cell.Dev->Objects();
-  SortObjectsByField(list, GridSettings().ClickedField, Sender == FControls.ToolButton_sortD,
-                     !formulas);
+  SortObjectsByField(list, GridSettings().ClickedField, Sender == FActions.SortD, !formulas);
   Setup()->SetModified(true);
   cell.Obj = nullptr;
   if (formulas) {
     FFormulasBinder->RefreshRowObjects();
   } else {
     // Renumbering gives the objects the numbers they had among them: only the rows move.
-    TGridRowReorder reorder(FControls.objectConf);
+    TGridRowReorder reorder(FView.objectConf);
     FObjectsBinder->RefreshRowObjects();
-    FControls.objectConf->RepaintAll();
+    FView.objectConf->RepaintAll();
   }
   UpdateMoveButtons();
 }
@@ -490,12 +510,12 @@ void TEditingRoad::ToolButton_sortAClick(QAction* Sender) {
 void TEditingRoad::ToolButton_sortAMouseEnter(QAction* Sender) {
   std::string hint;
   if (GridSettings().ClickedCell.Dev != nullptr) {
-    const bool formulas = FControls.confPages->currentWidget() == FControls.formulaConfPage;
+    const bool formulas = FView.confPages->currentWidget() == FView.formulaConfPage;
     const TDataToGridMainObj& binder =
         formulas ? static_cast<const TDataToGridMainObj&>(*FFormulasBinder) : *FObjectsBinder;
     const std::string& caption = binder.GetCaption(GridSettings().ClickedField);
-    hint = Sender == FControls.ToolButton_sortD ? fmt::format("Sort [{}] Descending. ", caption)
-                                                : fmt::format("Sort [{}] Ascending. ", caption);
+    hint = Sender == FActions.SortD ? fmt::format("Sort [{}] Descending. ", caption)
+                                    : fmt::format("Sort [{}] Ascending. ", caption);
   }
   Sender->setToolTip(AnsiToQString(hint));
 }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 
 #include "editor/document/editor_document.h"
 #include "editor/roads/editing_road.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/add_remove_dialogs.h"
 #include "editor/widgets/dialog_entries.h"
 #include "editor/widgets/formula_help.h"
@@ -120,17 +122,17 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
   FObjectsBinder = &Objects;
   FFormulasBinder = &Formulas;
   EditingPopupEntries().EditFormula = [this] {
-    EditClickedFormula(FDocument, FControls.Owner, FControls.formulaConf);
+    EditClickedFormula(FDocument, FView.Window, FView.formulaConf);
   };
   for (TDataToGridMain* binder : {static_cast<TDataToGridMain*>(FObjectsBinder),
                                   static_cast<TDataToGridMain*>(FFormulasBinder)}) {
     binder->OnBuildPopup = [this](TDataToGridMain& Binder) { BuildGridPopup(Binder); };
   }
   // Product type 6 has no object popup at all.
-  FControls.objectConf->View()->viewport()->installEventFilter(new TContextMenuBlocker(
+  FView.objectConf->View()->viewport()->installEventFilter(new TContextMenuBlocker(
       this, [this] { return Setup() != nullptr && Setup()->GetProductType() == 6; }));
 
-  portPopup = new QMenu(FControls.portConf);
+  portPopup = new QMenu(FView.portConf);
   portPopup->setObjectName(QStringLiteral("portPopup"));
   addPorts = NamedItem(portPopup, "addPorts", "Add Ports", this, [this] { addPortsClick(); });
   removePorts =
@@ -150,9 +152,9 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
       EditingPopupEntries().OpenBrowser(*prt);
   });
   connect(portPopup, &QMenu::aboutToShow, this, [this] { portPopupPopup(); });
-  FControls.portConf->SetPopupMenu(portPopup);
+  FView.portConf->SetPopupMenu(portPopup);
 
-  devicePopup = new QMenu(FControls.deviceConf);
+  devicePopup = new QMenu(FView.deviceConf);
   devicePopup->setObjectName(QStringLiteral("devicePopup"));
   AddDevices1 =
       NamedItem(devicePopup, "AddDevices1", "Add Devices", this, [this] { AddDevices1Click(); });
@@ -175,20 +177,18 @@ void TEditingRoad::BuildEditingControls(TDataToGridObjects& Objects,
         }
       });
   connect(devicePopup, &QMenu::aboutToShow, this, [this] { devicePopupPopup(); });
-  FControls.deviceConf->SetPopupMenu(devicePopup);
+  FView.deviceConf->SetPopupMenu(devicePopup);
 
   connect(PopupMenu_delete, &QMenu::aboutToShow, this, [this] { PopupMenu_deletePopup(); });
-  connect(FControls.ToolButton_Confirm, &QAction::triggered, this,
-          [this] { Button_ConfirmClick(); });
+  connect(FActions.Confirm, &QAction::triggered, this, [this] { Button_ConfirmClick(); });
 
   // Built now, no longer waiting for their parts.
-  for (QAction* built : {FControls.menuTips, FControls.About1, FControls.ToolButton_Confirm})
-    built->setEnabled(true);
-  connect(FControls.menuTips, &QAction::triggered, this, [this] { menuTipsClick(); });
-  connect(FControls.About1, &QAction::triggered, this, [this] { About1Click(); });
-  connect(FControls.ToolButton_SCD, &QAction::triggered, this, [this] { ToolButtonSCDClick(); });
-  connect(FControls.StatusBar1, &TCustStatsBar::doubleClicked, this,
-          [this] { GetLogForm(FControls.Owner)->show(); });
+  for (QAction* built : {FActions.Tips, FActions.About, FActions.Confirm}) built->setEnabled(true);
+  connect(FActions.Tips, &QAction::triggered, this, [this] { menuTipsClick(); });
+  connect(FActions.About, &QAction::triggered, this, [this] { About1Click(); });
+  connect(FActions.SCD, &QAction::triggered, this, [this] { ToolButtonSCDClick(); });
+  connect(FView.StatusBar1, &TCustStatsBar::doubleClicked, this,
+          [this] { GetLogForm(FView.Window)->show(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,14 +280,14 @@ void TEditingRoad::BuildGridPopup(TDataToGridMain& Binder) {
 }
 
 void TEditingRoad::ExpandAll1Click() {
-  FControls.objectConf->ExpandAll();
+  FView.objectConf->ExpandAll();
   for (int i = 0; i < Setup()->GetDevCount(); ++i) {
     FObjectsBinder->SetNodeExpanded(*Setup()->GetDev(i), true);
   }
 }
 
 void TEditingRoad::CollapseAll1Click() {
-  FControls.objectConf->ContractAll();
+  FView.objectConf->ContractAll();
   for (int i = 0; i < Setup()->GetDevCount(); ++i) {
     FObjectsBinder->SetNodeExpanded(*Setup()->GetDev(i), false);
   }
@@ -302,7 +302,7 @@ void TEditingRoad::SetClickedObjectMark(uint8_t Mark) {
   Device* dev = clicked.Dev;
   if (object == nullptr || dev == nullptr || object->IsDeviceStatusObject()) return;
   object->SetChangeMark(Mark);
-  FControls.objectConf->RepaintRow(clicked.Row);
+  FView.objectConf->RepaintRow(clicked.Row);
   dev->SetPendingChanges(HasMark(*dev));
   UpdateConfirmButton();
 }
@@ -322,7 +322,7 @@ void TEditingRoad::UpdateConfirmButton() {
   for (int i = 0; i < Setup()->GetDevCount() && !pending; ++i) {
     pending = Setup()->GetDev(i)->PendingChanges != 0;
   }
-  FControls.ToolButton_Confirm->setVisible(pending);
+  FActions.Confirm->setVisible(pending);
 }
 
 void TEditingRoad::Button_ConfirmClick() {
@@ -334,8 +334,8 @@ void TEditingRoad::Button_ConfirmClick() {
     for (int i = 1; i < dev.GetObjectCount(); ++i) dev.GetObject(i)->SetChangeMark(kMarkNone);
     dev.SetPendingChanges(false);
   }
-  if (deleted == 0) FControls.objectConf->RepaintAll();
-  FControls.ToolButton_Confirm->setVisible(false);
+  if (deleted == 0) FView.objectConf->RepaintAll();
+  FActions.Confirm->setVisible(false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,8 +368,8 @@ void TEditingRoad::UpAddrZeroClick(Device* Dev) {
     const int marked = Dev != nullptr ? Setup()->MarkDeviceObjects(kMarkDelete, *Dev, UpAddressZero)
                                       : Setup()->MarkObjects(kMarkDelete, UpAddressZero);
     if (marked > 0) {
-      FControls.objectConf->RepaintAll();
-      FControls.ToolButton_Confirm->setVisible(true);
+      FView.objectConf->RepaintAll();
+      FActions.Confirm->setVisible(true);
     }
   } else if (Dev != nullptr) {
     Setup()->DeleteDeviceObjectsWhere(*Dev, UpAddressZero);
@@ -424,13 +424,12 @@ void TEditingRoad::addPortsClick() {
 
 void TEditingRoad::removePortsClick() {
   TremovePort* form = AddRemoveDialogs().RemovePort();
-  form->SelectedIndex =
-      std::max(FControls.portConf->CurrentCol() - FControls.portConf->FixedCols(), 0);
+  form->SelectedIndex = std::max(FView.portConf->CurrentCol() - FView.portConf->FixedCols(), 0);
   form->exec();
 }
 
 void TEditingRoad::clearPortsClick() {
-  if (ConfirmDeleteAllPorts(FControls.Owner)) Setup()->ClearPorts();
+  if (ConfirmDeleteAllPorts(FView.Window)) Setup()->ClearPorts();
 }
 
 void TEditingRoad::AddDevices1Click() {
@@ -439,13 +438,12 @@ void TEditingRoad::AddDevices1Click() {
 
 void TEditingRoad::RemoveDevices1Click() {
   TremoveDevice* form = AddRemoveDialogs().RemoveDevice();
-  form->SelectedIndex =
-      std::max(FControls.deviceConf->CurrentCol() - FControls.deviceConf->FixedCols(), 0);
+  form->SelectedIndex = std::max(FView.deviceConf->CurrentCol() - FView.deviceConf->FixedCols(), 0);
   form->exec();
 }
 
 void TEditingRoad::Clear1Click() {
-  if (ConfirmDeleteAllDevices(FControls.Owner)) Setup()->ClearDevices();
+  if (ConfirmDeleteAllDevices(FView.Window)) Setup()->ClearDevices();
 }
 
 void TEditingRoad::AddObjects1Click() {
@@ -484,7 +482,7 @@ void TEditingRoad::RemoveFormulas1Click() {
   }
   TremoveFormulaForm* form = AddRemoveDialogs().RemoveFormula();
   form->SelectedIndex =
-      std::max(FControls.formulaConf->SelectionTopRow() - FControls.formulaConf->FixedRows(), 0);
+      std::max(FView.formulaConf->SelectionTopRow() - FView.formulaConf->FixedRows(), 0);
   form->exec();
 }
 
@@ -509,15 +507,15 @@ void TEditingRoad::ForbiddenPortsClick(int Mode) {
   const TClickedCell& clicked = GridSettings().ClickedCell;
   if (!EditingPopupEntries().ForbiddenPorts) return;
   EditingPopupEntries().ForbiddenPorts(Mode, clicked.Dev != nullptr ? clicked.Dev->Index + 1 : 1);
-  FControls.objectConf->RepaintCol(clicked.Col);
+  FView.objectConf->RepaintCol(clicked.Col);
 }
 
 void TEditingRoad::menuTipsClick() {
-  GetHelpForm(FControls.Owner)->show();
+  GetHelpForm(FView.Window)->show();
 }
 
 void TEditingRoad::About1Click() {
-  GetAboutBox(FControls.Owner)->exec();
+  GetAboutBox(FView.Window)->exec();
 }
 
 void TEditingRoad::ToolButtonSCDClick() {
@@ -536,13 +534,11 @@ void TEditingRoad::SetExternalEditorLock(bool Locked) {
   const bool on = !Locked;
   ToolButton_Add->setEnabled(on);
   ToolButton_Remove->setEnabled(on);
-  for (QAction* item :
-       {addPorts, AddDevices1, removePorts, RemoveDevices1, clearPorts, Clear1,
-        FControls.ToolButton_SCD, FControls.ToolButton_Confirm, FControls.ToolButton_New,
-        FControls.New1, FControls.ToolButton_Open, FControls.Open1, FControls.ToolButton_COMRead,
-        FControls.ReadConfiguration1}) {
+  for (QAction* item : {addPorts, AddDevices1, removePorts, RemoveDevices1, clearPorts, Clear1,
+                        FActions.SCD, FActions.Confirm}) {
     if (item != nullptr) item->setEnabled(on);
   }
+  FHost.SetReplaceActionsEnabled(on);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -550,8 +546,8 @@ void TEditingRoad::SetExternalEditorLock(bool Locked) {
 
 TFrame_QJio* TEditingRoad::QJFrame() {
   if (Frame_QJio1 != nullptr) return Frame_QJio1;
-  Frame_QJio1 = new TFrame_QJio(FControls.QJIOPage);
-  if (auto* layout = qobject_cast<QVBoxLayout*>(FControls.QJIOPage->layout())) {
+  Frame_QJio1 = new TFrame_QJio(FView.QJIOPage);
+  if (auto* layout = qobject_cast<QVBoxLayout*>(FView.QJIOPage->layout())) {
     layout->addWidget(Frame_QJio1);
   }
   Frame_QJio1->OnPanelRadioClick = [this] { RadioButtonDIIndicator1Click(); };

@@ -8,7 +8,6 @@
 
 #include <QObject>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,8 +16,6 @@
 
 class QAction;
 class QMenu;
-class QTabWidget;
-class QToolBar;
 class QToolButton;
 class QWidget;
 
@@ -27,12 +24,12 @@ namespace qor {
 class Device;
 class TAddRemoveDialogs;
 class TCheckRoad;
-class TCustStatsBar;
 class TDataToGridCommonSettings;
 class TDataToGridFormulas;
 class TDataToGridMain;
 class TDataToGridObjects;
 class TEditorDocument;
+struct TEditorView;
 class TFrame_QJio;
 class TKXSetupData;
 class TLinuxDeviceInfo;
@@ -53,6 +50,9 @@ class TEditingHost {
   // when their pages show.
   virtual void UpdateInternalPage() = 0;
   virtual void StatusFrameDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
+  // New, Open and the serial Read (the file and serial roads' actions) take no clicks while an
+  // external editor runs.
+  virtual void SetReplaceActionsEnabled(bool Enabled) = 0;
 
  protected:
   ~TEditingHost() = default;
@@ -60,50 +60,30 @@ class TEditingHost {
 
 class TEditingRoad : public QObject {
  public:
-  // The form's controls the road drives; the Add and Remove buttons, their drop-downs, the grid
-  // popups and the QJ radios it makes itself.
-  struct TControls {
-    QWidget* Owner = nullptr;
-    QToolBar* ToolBar_Main = nullptr;
-    std::array<QAction*, 7> ToolButton_sep{};
-    QAction* ToolButton_first = nullptr;
-    QAction* ToolButton_left = nullptr;
-    QAction* ToolButton_right = nullptr;
-    QAction* ToolButton_last = nullptr;
-    QAction* ToolButton_sortA = nullptr;
-    QAction* ToolButton_sortD = nullptr;
-    QAction* ToolButton_Confirm = nullptr;
-    QAction* ToolButton_SCD = nullptr;
-    // Locked with the editing commands while an external editor runs.
-    QAction* ToolButton_New = nullptr;
-    QAction* New1 = nullptr;
-    QAction* ToolButton_Open = nullptr;
-    QAction* Open1 = nullptr;
-    QAction* ToolButton_COMRead = nullptr;
-    QAction* ReadConfiguration1 = nullptr;
-    QAction* menuTips = nullptr;
-    QAction* About1 = nullptr;
-    TCustStatsBar* StatusBar1 = nullptr;
-    QTabWidget* confPages = nullptr;
-    QWidget* portConfPage = nullptr;
-    QWidget* deviceConfPage = nullptr;
-    QWidget* objectConfPage = nullptr;
-    QWidget* formulaConfPage = nullptr;
-    QWidget* QJIOPage = nullptr;
-    QWidget* TabSheet_Internal = nullptr;
-    QWidget* TabSheet_Errors = nullptr;
-    QWidget* TabSheet_Status = nullptr;
-    TQorGrid* portConf = nullptr;
-    TQorGrid* deviceConf = nullptr;
-    TQorGrid* objectConf = nullptr;
-    TQorGrid* formulaConf = nullptr;
+  // The road's actions, made with it; the form places them in its bars and menus.
+  struct TActions {
+    // Moving and sorting on the Devices, Objects and Formulas pages.
+    QAction* First = nullptr;
+    QAction* Left = nullptr;
+    QAction* Right = nullptr;
+    QAction* Last = nullptr;
+    QAction* SortA = nullptr;
+    QAction* SortD = nullptr;
+    // Deletes the objects marked red.
+    QAction* Confirm = nullptr;
+    // Loads an ICD/SCD file.
+    QAction* SCD = nullptr;
+    // Help > Tips and Help > About.
+    QAction* Tips = nullptr;
+    QAction* About = nullptr;
   };
 
-  // Puts Add and Remove in the tool bar and wires the commands; runs once the tool bar and the
-  // pages exist.
+  // Makes the road's actions, puts Add and Remove in View's main tool bar and wires the
+  // commands; runs once the tool bar and the pages exist. The Add and Remove buttons, their
+  // drop-downs, the grid popups and the QJ radios are the road's too.
   // Check shows the check on the Errors page when that page is chosen.
-  TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditingHost& Host,
-               TControls Controls);
+  TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditingHost& Host, TEditorView& View);
+  const TActions& Actions() const { return FActions; }
   ~TEditingRoad() override;
 
   // ---- editing commands (editing_commands.cpp)
@@ -117,10 +97,10 @@ class TEditingRoad : public QObject {
   void ToolButton_RemoveClick();
   void UpdateRemoveButton();
   void UpdateMoveButtons();
-  // Sender: ToolButton_first, _left, _right or _last.
+  // Sender: the First, Left, Right or Last action.
   void ToolButton_firstClick(QAction* Sender);
   void ToolButton_firstMouseEnter(QAction* Sender);
-  // Sender: ToolButton_sortA or ToolButton_sortD.
+  // Sender: the SortA or SortD action.
   void ToolButton_sortAClick(QAction* Sender);
   void ToolButton_sortAMouseEnter(QAction* Sender);
   void objectConfClick();
@@ -211,7 +191,8 @@ class TEditingRoad : public QObject {
   TEditorDocument& FDocument;
   TCheckRoad& FCheck;
   TEditingHost& FHost;
-  TControls FControls;
+  TEditorView& FView;
+  TActions FActions;
   // Set by BuildEditingControls; the binders are the form's.
   TDataToGridObjects* FObjectsBinder = nullptr;
   TDataToGridFormulas* FFormulasBinder = nullptr;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -16,6 +17,7 @@
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editor_status.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/dialog_entries.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/grid_rows.h"
@@ -57,12 +59,12 @@ constexpr int kInfoOrderCode = 5;
 }  // namespace
 
 TStatusRoad::TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
-                         TProgressUpdater& ProgressUpdater, TControls Controls,
+                         TProgressUpdater& ProgressUpdater, TEditorView& View,
                          TStatusRoadHost& Host)
     : FDocument(Document),
       FProductSettings(Product),
       FProgress(ProgressUpdater),
-      FControls(Controls),
+      FView(View),
       FHost(Host) {
   errorBlinkTimer.setInterval(500);
   errorTimer.setInterval(10000);
@@ -82,24 +84,24 @@ void TStatusRoad::Log(std::string_view Kind, std::string_view Text) {
     FMessagesShown = false;
     errorTimer.start();
     errorBlinkTimer.start();
-    FControls.StatusBar->SetPanelText(0, Q(Kind));
-    FControls.StatusBar->SetPanelText(1, Q(Text));
+    FView.StatusBar1->SetPanelText(0, Q(Kind));
+    FView.StatusBar1->SetPanelText(1, Q(Text));
     FLastError = std::string(Text);
   } else if (FMessagesShown) {
-    FControls.StatusBar->SetPanelText(0, Q(Kind));
-    FControls.StatusBar->SetPanelText(1, Q(Text));
+    FView.StatusBar1->SetPanelText(0, Q(Kind));
+    FView.StatusBar1->SetPanelText(1, Q(Text));
   }
 }
 
 QString TStatusRoad::StatusPanelText(int Panel) const {
-  return FControls.StatusBar->PanelText(Panel);
+  return FView.StatusBar1->PanelText(Panel);
 }
 
 void TStatusRoad::errorBlinkTimerTimer() {
-  if (!FControls.StatusBar->PanelText(1).isEmpty()) {
-    FControls.StatusBar->SetPanelText(1, QString());
+  if (!FView.StatusBar1->PanelText(1).isEmpty()) {
+    FView.StatusBar1->SetPanelText(1, QString());
   } else {
-    FControls.StatusBar->SetPanelText(1, Q(FLastError));
+    FView.StatusBar1->SetPanelText(1, Q(FLastError));
   }
 }
 
@@ -107,7 +109,7 @@ void TStatusRoad::errorTimerTimer() {
   errorTimer.stop();
   errorBlinkTimer.stop();
   FMessagesShown = true;
-  FControls.StatusBar->SetPanelText(1, Q(FLastError));
+  FView.StatusBar1->SetPanelText(1, Q(FLastError));
 }
 
 void TStatusRoad::UpdateCaption(const std::string& FileName) {
@@ -125,7 +127,7 @@ void TStatusRoad::UpdateCaption(const std::string& FileName) {
   }
   const TKXSetupData* setup = FDocument.GetSetupData();
   if (setup != nullptr && setup->IsModified()) caption += " *";
-  FControls.Window->setWindowTitle(Q(caption));
+  FView.Window->setWindowTitle(Q(caption));
   FApplicationTitle = Q(title);
   qApp->setProperty("qorApplicationTitle", FApplicationTitle);
 }
@@ -135,7 +137,7 @@ void TStatusRoad::UpdateCaption(const std::string& FileName) {
 
 void TStatusRoad::UpdateStatusBar() {
   TKXSetupData* setup = FDocument.GetSetupData();
-  if (!FControls.Window->isVisible() || setup == nullptr) return;
+  if (!FView.Window->isVisible() || setup == nullptr) return;
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   std::string software = std::to_string(setup->GetGeneralConf().GetFirmwareVersion());
   if (FProductSettings.IsSupported(9)) {
@@ -152,29 +154,28 @@ void TStatusRoad::UpdateStatusBar() {
   const bool mismatch = deviceType != 8 && FProductSettings.GetProductCode() != deviceCode &&
                         !(deviceType == 6 && (confType == 5 || confType == 6));
   if (mismatch) {
-    FControls.ConvertButton->setVisible(deviceType != 9 && info != nullptr);
+    FView.BitBtn_convert->setVisible(deviceType != 9 && info != nullptr);
     const std::string caption = FProductSettings.GetProductCaption();
     if (deviceType == 9) {
-      FControls.LabelWarning->setText(Q(fmt::format(
+      FView.LabelWarning->setText(Q(fmt::format(
           "WARNING: {} configurer opened, but Device connected cant be identified", caption)));
     } else {
       const std::string orderCode = info->GetValue(kInfoOrderCode);
-      FControls.LabelWarning->setText(Q(fmt::format(
+      FView.LabelWarning->setText(Q(fmt::format(
           "WARNING: device mismatch, {} configurer opened, but Device connected is {}{}", caption,
           info->GetValue(kInfoProductName),
           orderCode.empty() ? std::string() : fmt::format(" ({})", orderCode))));
-      FControls.ConvertButton->setText(Q(fmt::format(" Convert to {}", deviceCode)));
+      FView.BitBtn_convert->setText(Q(fmt::format(" Convert to {}", deviceCode)));
     }
   }
-  FControls.PanelInfo2->setVisible(mismatch);
+  FView.Panel_Info2->setVisible(mismatch);
 
   const QString version =
       Q(fmt::format("qor: {}; SW: {}", LastDotPart(AppSettings().ProgramVersion), software));
-  FControls.StatusBar->SetPanelText(3, version);
-  const int versionWidth = FControls.StatusBar->fontMetrics().horizontalAdvance(version) + 30;
-  FControls.StatusBar->SetPanelWidth(3, versionWidth);
-  FControls.StatusBar->SetPanelWidth(1,
-                                     std::max(FControls.Window->width() - versionWidth - 215, 10));
+  FView.StatusBar1->SetPanelText(3, version);
+  const int versionWidth = FView.StatusBar1->fontMetrics().horizontalAdvance(version) + 30;
+  FView.StatusBar1->SetPanelWidth(3, versionWidth);
+  FView.StatusBar1->SetPanelWidth(1, std::max(FView.Window->width() - versionWidth - 215, 10));
 }
 
 void TStatusRoad::UpdateFormulaStatistics() {
@@ -197,25 +198,25 @@ void TStatusRoad::UpdateFormulaStatistics() {
 // Progress
 
 void TStatusRoad::OnProgress(float Position) {
-  FControls.Progress->setValue(static_cast<int>(Position * 100));
+  FView.ProgressBar1->setValue(static_cast<int>(Position * 100));
   // A load runs without the event loop: the bar is painted here, but not more often than the
   // eye can follow.
   const auto now = std::chrono::steady_clock::now();
   if (now - FLastProgressPaint >= std::chrono::milliseconds(100)) {
     FLastProgressPaint = now;
-    if (FControls.Progress->isVisible()) FControls.Progress->repaint();
+    if (FView.ProgressBar1->isVisible()) FView.ProgressBar1->repaint();
   }
 }
 
 void TStatusRoad::ShowProgressPanel() {
   TFrame_ProgressInfo* frame = FHost.ProgressFrame();
-  int wanted = std::max(FControls.PanelInfo->height(), FControls.PanelInfo->sizeHint().height());
+  int wanted = std::max(FView.Panel_Info->height(), FView.Panel_Info->sizeHint().height());
   if (frame != nullptr) wanted = std::max(wanted, frame->PanelHeight);
   wanted = std::min(wanted, cInfoPanelMaxHeight);
-  FControls.PanelInfo->setMaximumHeight(cInfoPanelMaxHeight);
-  FControls.PanelInfo->setMinimumHeight(wanted);
+  FView.Panel_Info->setMaximumHeight(cInfoPanelMaxHeight);
+  FView.Panel_Info->setMinimumHeight(wanted);
   FProgressShown = true;
-  FControls.SplitterInfo->handle(1)->setEnabled(FProductSettings.IsSupported(0));
+  FView.Splitter_Info->handle(1)->setEnabled(FProductSettings.IsSupported(0));
   // Without the remote check there is no MD5 step to wait for.
   if (frame != nullptr && TSSHCom::Instance().Archive().Verify == 0)
     frame->SetStepState(QStringLiteral("MD5"), 5, QString());
@@ -223,10 +224,10 @@ void TStatusRoad::ShowProgressPanel() {
 
 void TStatusRoad::HideProgressPanel() {
   TFrame_ProgressInfo* frame = FHost.ProgressFrame();
-  FControls.PanelInfo->setMinimumHeight(0);
+  FView.Panel_Info->setMinimumHeight(0);
   // Else the splitter keeps the frame's own minimum height for the panel.
-  FControls.PanelInfo->setMaximumHeight(1);
-  FControls.SplitterInfo->setSizes({10000, 1});
+  FView.Panel_Info->setMaximumHeight(1);
+  FView.Splitter_Info->setSizes({10000, 1});
   if (frame != nullptr) frame->StopProgressTimer();
   FProgressShown = false;
 }
@@ -242,24 +243,24 @@ void TStatusRoad::SetProgressStep(const std::string& Name, int State, const std:
 
 void TStatusRoad::FillPortGrid() {
   // The events stay unbound while the grid is rebuilt.
-  HookPortGridEvents(FControls.PortGrid, false);
-  FControls.PortGrid->SetCellTextProvider(nullptr);
-  BuildPortGrid(FControls.PortGrid);
-  HookPortGridEvents(FControls.PortGrid, true);
+  HookPortGridEvents(FView.portConf, false);
+  FView.portConf->SetCellTextProvider(nullptr);
+  BuildPortGrid(FView.portConf);
+  HookPortGridEvents(FView.portConf, true);
 }
 
 void TStatusRoad::FillDeviceGrid() {
-  HookDeviceGridEvents(FControls.DeviceGrid, false);
-  FControls.DeviceGrid->SetCellTextProvider(nullptr);
-  BuildDeviceGrid(FControls.DeviceGrid);
-  HookDeviceGridEvents(FControls.DeviceGrid, true);
+  HookDeviceGridEvents(FView.deviceConf, false);
+  FView.deviceConf->SetCellTextProvider(nullptr);
+  BuildDeviceGrid(FView.deviceConf);
+  HookDeviceGridEvents(FView.deviceConf, true);
 }
 
 void TStatusRoad::FillObjectGrid() {
   FHost.ObjectGridFilled();
   TKXSetupData& setup = *FDocument.GetSetupData();
   TDataToGridObjects* binder = FHost.ObjectsBinder();
-  FControls.ObjectGrid->SetCellTextProvider(nullptr);
+  FView.objectConf->SetCellTextProvider(nullptr);
   // Product type 6 shows no groups.
   binder->TreeMode = FHost.GroupObjects() && setup.GetProductType() != 6;
   FProgress.SetStep(setup.GetDevCount(), 0.4f);
@@ -267,7 +268,7 @@ void TStatusRoad::FillObjectGrid() {
 }
 
 void TStatusRoad::FillFormulaGrid() {
-  FControls.FormulaGrid->SetCellTextProvider(nullptr);
+  FView.formulaConf->SetCellTextProvider(nullptr);
   TKXSetupData& setup = *FDocument.GetSetupData();
   FProgress.SetStep(setup.GetFrmObjCount(), 0.1f);
   FHost.FormulasBinder()->Fill(setup, &FProgress);
@@ -279,13 +280,13 @@ void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
   TDataToGridFormulas* formulas = FHost.FormulasBinder();
   // Ports and devices may have gone since the last fill: the progress bar's paint must not reach
   // them through the grids' cells.
-  for (TQorGrid* grid : {FControls.PortGrid, FControls.DeviceGrid}) {
+  for (TQorGrid* grid : {FView.portConf, FView.deviceConf}) {
     if (Grid == nullptr || Grid == grid) grid->ClearObjects();
   }
   // So may objects and formulas: their rows hold the records themselves.
-  if (objects != nullptr && (Grid == nullptr || Grid == FControls.ObjectGrid))
+  if (objects != nullptr && (Grid == nullptr || Grid == FView.objectConf))
     objects->ClearRowObjects();
-  if (formulas != nullptr && (Grid == nullptr || Grid == FControls.FormulaGrid))
+  if (formulas != nullptr && (Grid == nullptr || Grid == FView.formulaConf))
     formulas->ClearRowObjects();
   FProgress.Start();
   FProgress.SetPosition(0);
@@ -293,36 +294,36 @@ void TStatusRoad::RefreshGrids(TQorGrid* Grid) {
   FDocument.FinishGridEdits();
 
   FProgress.SetPosition(0.05f);
-  if (Grid == nullptr || Grid == FControls.PortGrid) {
-    FControls.PortGrid->BeginUpdate();
+  if (Grid == nullptr || Grid == FView.portConf) {
+    FView.portConf->BeginUpdate();
     FillPortGrid();
-    FControls.PortGrid->EndUpdate();
-    FControls.PortGrid->AutoSizeColumns();
+    FView.portConf->EndUpdate();
+    FView.portConf->AutoSizeColumns();
   }
   FProgress.SetPosition(0.2f);
-  if (Grid == nullptr || Grid == FControls.DeviceGrid) {
-    FControls.DeviceGrid->BeginUpdate();
+  if (Grid == nullptr || Grid == FView.deviceConf) {
+    FView.deviceConf->BeginUpdate();
     FillDeviceGrid();
-    FControls.DeviceGrid->EndUpdate();
-    FControls.DeviceGrid->AutoSizeColumns();
+    FView.deviceConf->EndUpdate();
+    FView.deviceConf->AutoSizeColumns();
   }
   FProgress.SetPosition(0.35f);
   // A binder's fill ends its grid's update and fits its widths itself.
-  if (Grid == nullptr || Grid == FControls.ObjectGrid) FillObjectGrid();
+  if (Grid == nullptr || Grid == FView.objectConf) FillObjectGrid();
   FProgress.SetPosition(0.75f);
-  if (Grid == nullptr || Grid == FControls.FormulaGrid) FillFormulaGrid();
+  if (Grid == nullptr || Grid == FView.formulaConf) FillFormulaGrid();
   FDocument.GridSettings().ClickedCell.Clear();
   FProgress.SetPosition(0.85f);
   if (Grid == nullptr) FHost.LoadIOFrames();
   UpdateFormulaStatistics();
   FProgress.SetPosition(0.95f);
-  if (Grid == nullptr || Grid == FControls.ObjectGrid) objects->RestoreNodes();
+  if (Grid == nullptr || Grid == FView.objectConf) objects->RestoreNodes();
   FProgress.Finish();
-  FControls.Progress->setValue(0);
+  FView.ProgressBar1->setValue(0);
 }
 
 void TStatusRoad::RefreshLinuxView() {
-  if (FControls.LinuxFrame != nullptr) FControls.LinuxFrame->RefreshView();
+  if (FView.LinuxConfFrame1 != nullptr) FView.LinuxConfFrame1->RefreshView();
 }
 
 void TStatusRoad::ShowDeviceObjects(Device& Dev) {
@@ -330,26 +331,25 @@ void TStatusRoad::ShowDeviceObjects(Device& Dev) {
   if (objects != nullptr) {
     TKXSetupData& setup = *FDocument.GetSetupData();
     for (int i = 0; i < setup.GetDevCount(); ++i) objects->SetNodeExpanded(*setup.GetDev(i), false);
-    FControls.ObjectGrid->ContractAll();
+    FView.objectConf->ContractAll();
   }
-  FControls.Pages->setCurrentWidget(FControls.ObjectPage);
+  FView.confPages->setCurrentWidget(FView.objectConfPage);
   if (objects != nullptr && objects->TreeMode) {
     const int row = objects->GetNodeRow(Dev);
     if (row >= 0) {
-      FControls.ObjectGrid->ExpandNode(row);
+      FView.objectConf->ExpandNode(row);
       objects->SetNodeExpanded(Dev, true);
     }
   }
 }
 
 void TStatusRoad::SetGridsEnabled(bool Enabled) {
-  for (TQorGrid* grid :
-       {FControls.PortGrid, FControls.DeviceGrid, FControls.ObjectGrid, FControls.FormulaGrid})
+  for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf})
     grid->setEnabled(Enabled);
 }
 
 int TStatusRoad::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
-  return ShowMessageBox(FControls.Window, Text, Caption, Flags);
+  return ShowMessageBox(FView.Window, Text, Caption, Flags);
 }
 
 int TStatusRoad::AskYesNo(std::string_view Text, std::string_view Caption) {
@@ -364,8 +364,7 @@ void TStatusRoad::ResetGridViews() {
   if (TDataToGridObjects* objects = FHost.ObjectsBinder()) objects->ForgetFillAnchor();
   if (TDataToGridFormulas* formulas = FHost.FormulasBinder()) formulas->ForgetFillAnchor();
   FDocument.GridSettings().ClickedCell.Clear();
-  for (TQorGrid* grid :
-       {FControls.PortGrid, FControls.DeviceGrid, FControls.ObjectGrid, FControls.FormulaGrid}) {
+  for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     grid->BeginUpdate();
     grid->ClearObjects();
     grid->SetRowCount(std::min(grid->RowCount(), 2));
@@ -378,16 +377,16 @@ void TStatusRoad::ConfigurationChanged(int Kind, int Index) {
   TQorGrid* grid = nullptr;
   switch (Kind) {
     case kx_ckPorts:
-      grid = FControls.PortGrid;
+      grid = FView.portConf;
       break;
     case kx_ckDevices:
-      grid = FControls.DeviceGrid;
+      grid = FView.deviceConf;
       break;
     case kx_ckObjects:
-      grid = FControls.ObjectGrid;
+      grid = FView.objectConf;
       break;
     case kx_ckFormulas:
-      grid = FControls.FormulaGrid;
+      grid = FView.formulaConf;
       break;
     default:
       break;
@@ -441,7 +440,7 @@ bool TStatusRoad::ConfirmDeletion(int Kind, int Count, int First) {
 
 void TStatusRoad::SetupVersionChanged() {
   // The SSH settings dialog and the session's tar.xz mode come with the device roads.
-  FControls.Pages->setTabVisible(FControls.Pages->indexOf(FControls.LinuxPage),
+  FView.confPages->setTabVisible(FView.confPages->indexOf(FView.TabSheet_LinuxConf),
                                  FProductSettings.IsSupported(9));
 }
 

@@ -27,6 +27,7 @@ class TCustStatsBar;
 class TDataToGridFormulas;
 class TDataToGridObjects;
 class TEditorDocument;
+struct TEditorView;
 class TFrame_ProgressInfo;
 class TLinuxConfFrame;
 class TLinuxDeviceInfo;
@@ -63,29 +64,9 @@ class TStatusRoadHost {
 
 class TStatusRoad : public QObject {
  public:
-  // The form's controls the road drives.
-  struct TControls {
-    // The window: its title, size and visibility; the parent of the message boxes.
-    QWidget* Window = nullptr;
-    TCustStatsBar* StatusBar = nullptr;
-    QProgressBar* Progress = nullptr;
-    QWidget* PanelInfo = nullptr;
-    // The device mismatch warning and its convert button.
-    QWidget* PanelInfo2 = nullptr;
-    QLabel* LabelWarning = nullptr;
-    QPushButton* ConvertButton = nullptr;
-    QSplitter* SplitterInfo = nullptr;
-    QTabWidget* Pages = nullptr;
-    QWidget* ObjectPage = nullptr;
-    QWidget* LinuxPage = nullptr;
-    TQorGrid* PortGrid = nullptr;
-    TQorGrid* DeviceGrid = nullptr;
-    TQorGrid* ObjectGrid = nullptr;
-    TQorGrid* FormulaGrid = nullptr;
-    TLinuxConfFrame* LinuxFrame = nullptr;
-  };
+  // The road shows its state in View's window, status bar, panels and pages.
   TStatusRoad(TEditorDocument& Document, TProductConfSettings& Product,
-              TProgressUpdater& ProgressUpdater, TControls Controls, TStatusRoadHost& Host);
+              TProgressUpdater& ProgressUpdater, TEditorView& View, TStatusRoadHost& Host);
 
   void Log(std::string_view Kind, std::string_view Text);
   QString StatusPanelText(int Panel) const;
@@ -129,7 +110,7 @@ class TStatusRoad : public QObject {
   TEditorDocument& FDocument;
   TProductConfSettings& FProductSettings;
   TProgressUpdater& FProgress;
-  TControls FControls;
+  TEditorView& FView;
   TStatusRoadHost& FHost;
   bool FProgressShown = false;
   bool FMessagesShown = false;

@@ -2,10 +2,12 @@
 // menu.
 
 #include "editor/roads/editor_tools.h"
+#include "editor/roads/editor_view.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMenu>
 
 #include <unistd.h>
@@ -87,26 +89,57 @@ bool HasFormulaSection(const std::vector<std::string>& Lines) {
 
 TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing,
                        TPortGroupDialogs& PortGroups, TSettingsDialogs& Settings,
-                       TPortDeviceDialogs& PortDevices, TToolsHost& Host, TControls Controls)
+                       TPortDeviceDialogs& PortDevices, TToolsHost& Host, TEditorView& View)
     : FDocument(Document),
       FEditing(Editing),
       FPortGroups(PortGroups),
       FSettings(Settings),
       FPortDevices(PortDevices),
       FHost(Host),
-      FControls(std::move(Controls)) {
+      FView(View) {
+  // Disabled until wired below; VX and WWW show in developer mode and with a web server port.
+  auto action = [this](QAction*& Target, const char* Name, const char* Text,
+                       const char* Hint = nullptr) {
+    Target = new QAction(QString::fromLatin1(Text), FView.Window);
+    Target->setObjectName(QString::fromLatin1(Name));
+    if (Hint != nullptr) {
+      Target->setToolTip(QString::fromLatin1(Hint));
+      Target->setStatusTip(QString::fromLatin1(Hint));
+    }
+    Target->setEnabled(false);
+  };
+  action(FActions.WWW, "ToolButton_WWW", "WWW", "Open device web interface");
+  action(FActions.VX, "ToolButton_VX", "Vexcal", "Edit formulas with Vexcal");
+  action(FActions.IntervalGroups, "IntervalGroups1", "Analog Groups");
+  action(FActions.TcpIpSettings, "cpIpSettings1", "Tcp/Ip Settings");
+  action(FActions.TimeSettings, "GeneralSettings1", "Time Settings");
+  action(FActions.Timezones, "Timezonecustomization1", "Timezone customization");
+  action(FActions.ModemSettings, "ModemSettings1", "Modem Settings");
+  action(FActions.PortMirroring, "PortMirroring1", "Redundant Connections");
+  action(FActions.DirectTranslation, "DirectProtocolTranslation1",
+         "Direct IEC-101 to IEC-104 Translation");
+  action(FActions.TransparentConnections, "menuTransparentConnections1", "Transparent Connections");
+  action(FActions.VPN, "menuVPN1", "OpenVPN");
+  action(FActions.IPsec, "menuIPsec", "IPsec");
+  action(FActions.L2TP, "menuL2TP1", "L2TP");
+  action(FActions.StaticRouting, "menuStaticRouting1", "Static Routing");
+  action(FActions.SNMP, "menuSNMP1", "SNMP");
+  action(FActions.Comtrade, "menuComtrade1", "COMTRADE");
+  action(FActions.Options, "Options2", "Options");
+  FActions.WWW->setVisible(false);
+  FActions.VX->setVisible(false);
+
   FOpener = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
-  connect(FControls.ToolButton_VX, &QAction::triggered, this, [this] { EditFormulaWithVXClick(); });
-  FControls.ToolButton_VX->setEnabled(true);
+  connect(FActions.VX, &QAction::triggered, this, [this] { EditFormulaWithVXClick(); });
+  FActions.VX->setEnabled(true);
   EditingPopupEntries().EditFormulaWithVexcal = [this] { EditFormulaWithVXClick(); };
   EditingPopupEntries().RunVexcal = [this] { RunVexcal(); };
-  connect(FControls.ToolButton_WWW, &QAction::triggered, this, [this] { ButtonWWWClick(); });
-  connect(FControls.ToolButton_WWW, &QAction::hovered, this, [this] {
-    FControls.ToolButton_WWW->setToolTip(AnsiToQString(WebInterfaceUrl(nullptr)));
-  });
-  FControls.ToolButton_WWW->setEnabled(true);
+  connect(FActions.WWW, &QAction::triggered, this, [this] { ButtonWWWClick(); });
+  connect(FActions.WWW, &QAction::hovered, this,
+          [this] { FActions.WWW->setToolTip(AnsiToQString(WebInterfaceUrl(nullptr))); });
+  FActions.WWW->setEnabled(true);
   EditingPopupEntries().OpenBrowser = [this](Port& Prt) { OpenWebInterface(&Prt); };
-  connect(FControls.PopupMenu_DeviceTemplates, &QMenu::aboutToShow, this,
+  connect(FEditing.PopupMenu_DeviceTemplates, &QMenu::aboutToShow, this,
           [this] { PopupMenu_DeviceTemplatesPopup(); });
   WireSettingsMenu();
 }
@@ -217,7 +250,7 @@ void TToolsRoad::VexcalExited() {
   } catch (const std::exception& error) {
     FDocument.Log("Error", error.what());
   }
-  FDocument.RefreshGrids(FControls.formulaConf);
+  FDocument.RefreshGrids(FView.formulaConf);
   setup->SetModified(true);
   if (!ok) FDocument.Log("Error", "The formulas of " + file + " were not read whole");
 }
@@ -248,8 +281,8 @@ void TToolsRoad::OpenWebInterface(Port* Prt) {
 void TToolsRoad::UpdateWwwButton() {
   TKXSetupData* setup = Setup();
   const bool any = setup != nullptr && setup->CountWebServerPorts() > 0;
-  FControls.ToolButton_WWW->setVisible(any);
-  if (any) FControls.ToolButton_WWW->setToolTip(AnsiToQString(WebInterfaceUrl(nullptr)));
+  FActions.WWW->setVisible(any);
+  if (any) FActions.WWW->setToolTip(AnsiToQString(WebInterfaceUrl(nullptr)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -260,22 +293,22 @@ void TToolsRoad::WireSettingsMenu() {
     Action->setEnabled(true);
     connect(Action, &QAction::triggered, this, [this, Handler] { (this->*Handler)(); });
   };
-  wire(FControls.GeneralSettings1, &TToolsRoad::GeneralSettings1Click);
-  wire(FControls.cpIpSettings1, &TToolsRoad::cpIpSettings1Click);
-  wire(FControls.ModemSettings1, &TToolsRoad::ModemSettings1Click);
-  wire(FControls.IntervalGroups1, &TToolsRoad::IntervalGroups1Click);
-  wire(FControls.PortMirroring1, &TToolsRoad::PortMirroring1Click);
-  wire(FControls.DirectProtocolTranslation1, &TToolsRoad::DirectProtocolTranslation1Click);
-  wire(FControls.menuTransparentConnections1, &TToolsRoad::menuTransparentConnections1Click);
-  wire(FControls.Options2, &TToolsRoad::Options2Click);
+  wire(FActions.TimeSettings, &TToolsRoad::GeneralSettings1Click);
+  wire(FActions.TcpIpSettings, &TToolsRoad::cpIpSettings1Click);
+  wire(FActions.ModemSettings, &TToolsRoad::ModemSettings1Click);
+  wire(FActions.IntervalGroups, &TToolsRoad::IntervalGroups1Click);
+  wire(FActions.PortMirroring, &TToolsRoad::PortMirroring1Click);
+  wire(FActions.DirectTranslation, &TToolsRoad::DirectProtocolTranslation1Click);
+  wire(FActions.TransparentConnections, &TToolsRoad::menuTransparentConnections1Click);
+  wire(FActions.Options, &TToolsRoad::Options2Click);
   // The Linux settings dialogs: each where its getter is registered.
-  for (const auto& entry : {std::pair{FControls.Timezonecustomization1, TLinuxDialog::TZList},
-                            std::pair{FControls.menuVPN1, TLinuxDialog::VPN},
-                            std::pair{FControls.menuIPsec, TLinuxDialog::IPsec},
-                            std::pair{FControls.menuL2TP1, TLinuxDialog::L2TP},
-                            std::pair{FControls.menuStaticRouting1, TLinuxDialog::StaticRouting},
-                            std::pair{FControls.menuSNMP1, TLinuxDialog::SNMP},
-                            std::pair{FControls.menuComtrade1, TLinuxDialog::Comtrade}}) {
+  for (const auto& entry :
+       {std::pair{FActions.Timezones, TLinuxDialog::TZList},
+        std::pair{FActions.VPN, TLinuxDialog::VPN}, std::pair{FActions.IPsec, TLinuxDialog::IPsec},
+        std::pair{FActions.L2TP, TLinuxDialog::L2TP},
+        std::pair{FActions.StaticRouting, TLinuxDialog::StaticRouting},
+        std::pair{FActions.SNMP, TLinuxDialog::SNMP},
+        std::pair{FActions.Comtrade, TLinuxDialog::Comtrade}}) {
     const TLinuxDialog which = entry.second;
     entry.first->setEnabled(HasLinuxDialog(which));
     connect(entry.first, &QAction::triggered, this, [which] {
@@ -287,7 +320,7 @@ void TToolsRoad::WireSettingsMenu() {
 void TToolsRoad::GeneralSettings1Click() {
   TKXSetupData* setup = Setup();
   if (setup == nullptr) return;
-  TQorGrid* ports = FControls.portConf;
+  TQorGrid* ports = FView.portConf;
   const uint8_t type = setup->GetProductType();
   if (setup->GetProductSettings().IsSupported(8)) {
     QDialog* dialog = GetForm_Time_Settings();
@@ -320,7 +353,7 @@ void TToolsRoad::cpIpSettings1Click() {
     if (dialog == nullptr) return;
     // OK may move ports to another interface.
     dialog->exec();
-    FControls.portConf->RepaintAll();
+    FView.portConf->RepaintAll();
     return;
   }
   FPortDevices.GetTcpIpForm()->exec();

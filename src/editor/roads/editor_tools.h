@@ -14,14 +14,13 @@
 
 class QAction;
 class QMenu;
-class QTabWidget;
-class QWidget;
 
 namespace qor {
 
 class Port;
 class TEditingRoad;
 class TEditorDocument;
+struct TEditorView;
 class TExternalApp;
 class TKXSetupData;
 class TPortDeviceDialogs;
@@ -65,38 +64,38 @@ class TToolsHost {
 
 class TToolsRoad : public QObject {
  public:
-  struct TControls {
-    QWidget* Owner = nullptr;
-    QAction* ToolButton_VX = nullptr;
-    QAction* ToolButton_WWW = nullptr;
-    QAction* IntervalGroups1 = nullptr;
-    QAction* cpIpSettings1 = nullptr;
-    QAction* GeneralSettings1 = nullptr;
-    QAction* Timezonecustomization1 = nullptr;
-    QAction* ModemSettings1 = nullptr;
-    QAction* PortMirroring1 = nullptr;
-    QAction* DirectProtocolTranslation1 = nullptr;
-    QAction* menuTransparentConnections1 = nullptr;
-    QAction* menuVPN1 = nullptr;
-    QAction* menuIPsec = nullptr;
-    QAction* menuL2TP1 = nullptr;
-    QAction* menuStaticRouting1 = nullptr;
-    QAction* menuSNMP1 = nullptr;
-    QAction* menuComtrade1 = nullptr;
-    QAction* Options2 = nullptr;
-    // The drop-down of Add on the Devices page (the editing road's).
-    QMenu* PopupMenu_DeviceTemplates = nullptr;
-    TQorGrid* portConf = nullptr;
-    TQorGrid* formulaConf = nullptr;
+  // The road's actions, made with it; the form places them in its bars and menus.
+  struct TActions {
+    // The formula tool and the device's web interface, in the tools row.
+    QAction* VX = nullptr;
+    QAction* WWW = nullptr;
+    // The settings entries of the Common menu.
+    QAction* IntervalGroups = nullptr;
+    QAction* TcpIpSettings = nullptr;
+    QAction* TimeSettings = nullptr;
+    QAction* Timezones = nullptr;
+    QAction* ModemSettings = nullptr;
+    QAction* PortMirroring = nullptr;
+    QAction* DirectTranslation = nullptr;
+    QAction* TransparentConnections = nullptr;
+    QAction* VPN = nullptr;
+    QAction* IPsec = nullptr;
+    QAction* L2TP = nullptr;
+    QAction* StaticRouting = nullptr;
+    QAction* SNMP = nullptr;
+    QAction* Comtrade = nullptr;
+    QAction* Options = nullptr;
   };
 
   // Opens a URL in the system's browser; the tests give their own.
   using TUrlOpener = std::function<bool(const QUrl&)>;
 
-  // Editing locks the grids while the formula tool runs; the dialogs are the form's.
+  // Editing locks the grids while the formula tool runs and has the template drop-down; the
+  // dialogs are the form's. Makes the road's actions.
   TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing, TPortGroupDialogs& PortGroups,
              TSettingsDialogs& Settings, TPortDeviceDialogs& PortDevices, TToolsHost& Host,
-             TControls Controls);
+             TEditorView& View);
+  const TActions& Actions() const { return FActions; }
   ~TToolsRoad() override;
 
   // ---- Vexcal
@@ -148,7 +147,8 @@ class TToolsRoad : public QObject {
   TSettingsDialogs& FSettings;
   TPortDeviceDialogs& FPortDevices;
   TToolsHost& FHost;
-  TControls FControls;
+  TEditorView& FView;
+  TActions FActions;
   std::unique_ptr<TExternalApp> FVexcal;
   std::vector<std::string> FTemplateList;
   TUrlOpener FOpener;

@@ -13,6 +13,7 @@
 
 #include "editor/document/editor_document.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/editing_road.h"
 #include "editor/roads/editor_tools.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
@@ -135,7 +136,7 @@ TTemplateInsertion InsertTemplate(TKXSetupData& Config, TKXSetupData& Template) 
 
 void TToolsRoad::PopupMenu_DeviceTemplatesPopup() {
   FDocument.FinishGridEdits();
-  QMenu* menu = FControls.PopupMenu_DeviceTemplates;
+  QMenu* menu = FEditing.PopupMenu_DeviceTemplates;
   FTemplateList.clear();
   menu->clear();
   for (QMenu* old : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
