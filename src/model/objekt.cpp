@@ -51,13 +51,14 @@ bool HasNoSubtypeProtocol(int Protocol) {
 // ---------------------------------------------------------------------------------------------
 // TKXObjectAddrUpTypeReg
 
-TKXObjectAddrUpTypeReg::~TKXObjectAddrUpTypeReg() {
+void TKXObjectAddrUpTypeReg::ReleaseAtEnd() noexcept {
   // A noted holder is freed only after its counter let it go with the others.
   if (FCounter != nullptr && !FPending && !FLeavingTogether) FCounter->Remove(FAddress, HolderId());
+  FCounter = nullptr;
 }
 
 const void* TKXObjectAddrUpTypeReg::HolderId() const {
-  return static_cast<const void*>(FObject);
+  return static_cast<const Objekt*>(this);
 }
 
 void TKXObjectAddrUpTypeReg::SetAddress(int32_t Address) {
@@ -94,7 +95,7 @@ void Objekt::FinishAddressRegistrations(const std::vector<Objekt*>& Objects) {
   std::vector<TCountClass::TNewHolder> holders;
   holders.reserve(Objects.size());
   for (const Objekt* object : Objects) {
-    const TKXObjectAddrUpTypeReg& holder = object->FAddrUp;
+    const TKXObjectAddrUpTypeReg& holder = object->AddrUp();
     if (!holder.IsPending()) continue;
     if (counter == nullptr) counter = holder.GetCounter();
     if (holder.GetCounter() == counter) holders.push_back(holder.PendingEntry());
@@ -102,14 +103,14 @@ void Objekt::FinishAddressRegistrations(const std::vector<Objekt*>& Objects) {
   if (counter == nullptr) return;
   counter->AddPassingZeroMany(holders);
   for (Objekt* object : Objects) {
-    if (object->FAddrUp.GetCounter() == counter) object->FAddrUp.PendingEntered();
+    if (object->AddrUp().GetCounter() == counter) object->AddrUp().PendingEntered();
   }
   // Objects of another counter, which a reader does not make, one by one.
   for (Objekt* object : Objects) object->FinishAddressRegistration();
 }
 
 void Objekt::TLeaving::Note(Objekt& Object) noexcept {
-  TKXObjectAddrUpTypeReg& holder = Object.FAddrUp;
+  TKXObjectAddrUpTypeReg& holder = Object.AddrUp();
   // A borrowed object may stand in the list twice: it is noted once.
   if (FOneByOne || holder.GetCounter() == nullptr || holder.IsPending() ||
       holder.IsLeavingTogether()) {
@@ -137,15 +138,17 @@ void Objekt::TLeaving::Note(Objekt& Object) noexcept {
 
 void Objekt::TLeaving::Leave(const std::vector<TBaseType*>& Objects, bool Freed) {
   auto holderOf = [](TBaseType* Object) -> TKXObjectAddrUpTypeReg& {
-    return static_cast<Objekt*>(Object)->FAddrUp;
+    return static_cast<Objekt*>(Object)->AddrUp();
   };
   bool together = FNoted > 0 && FNoted * 16 >= FCounter->LeaveManyWalk();
   if (together) {
     try {
       FCounter->LeaveMany(
           FValues,
-          [](const void* Holder) { return FromCounterHolder(Holder)->FAddrUp.IsLeavingTogether(); },
-          [](const void* Holder) { FromCounterHolder(Holder)->FAddrUp.FetchLeavingNote(); });
+          [](const void* Holder) {
+            return FromCounterHolder(Holder)->AddrUp().IsLeavingTogether();
+          },
+          [](const void* Holder) { FromCounterHolder(Holder)->AddrUp().FetchLeavingNote(); });
     } catch (const std::bad_alloc&) {
       together = false;
     }
@@ -247,7 +250,9 @@ void TObjektRareTexts::Set(std::string TTexts::*Text, std::string_view Value) {
 
 Objekt::Objekt() = default;
 
-Objekt::~Objekt() = default;
+Objekt::~Objekt() {
+  AddrUp().ReleaseAtEnd();
+}
 
 std::unique_ptr<Objekt> Objekt::Create(const Objekt* Source, bool Counted) {
   std::unique_ptr<Objekt> object(new Objekt());
@@ -266,7 +271,7 @@ void Objekt::Init(const Objekt* Source, bool Counted) {
 void Objekt::SetOwner(TKXSetupOwner* Value) {
   // An object that stopped being counted still leaves the counter it was in.
   TCountClass* counter = (FCounted && Value != nullptr) ? &Value->AddressCounter() : nullptr;
-  if (counter != FAddrUp.GetCounter()) FAddrUp.SetCounter(counter);
+  if (counter != AddrUp().GetCounter()) AddrUp().SetCounter(counter);
   TBaseObject::SetOwner(Value);
 }
 
@@ -357,7 +362,7 @@ void Objekt::SetTimeTagKind(int64_t Kind) {
 }
 
 bool Objekt::HasDuplicateAddressUp() const {
-  const TIntPair* entry = FAddrUp.GetEntry();
+  const TIntPair* entry = AddrUp().GetEntry();
   return entry != nullptr && entry->GetCount() > 1;
 }
 
@@ -370,7 +375,7 @@ int Objekt::GetDownProtocol() const {
 }
 
 int Objekt::GetModelGeneration() {
-  if (Owner != nullptr) FModelGeneration = Owner->GetModelGeneration();
+  if (Owner != nullptr) FModelGeneration = ClampToField<uint8_t>(Owner->GetModelGeneration());
   return FModelGeneration;
 }
 

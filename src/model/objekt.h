@@ -79,12 +79,13 @@ class TKXObjectAddrUpType {
 
 // Keeps its object registered in the counter under the current address; the object is the
 // holder the counter lists (see Objekt::FromCounterHolder). The entry is looked up on demand
-// rather than cached, so a counter's Clear cannot leave a dangling entry behind.
+// rather than cached, so a counter's Clear cannot leave a dangling entry behind. It is a base of
+// its object, which it reaches by a cast: a configuration holds objects by the hundred thousand,
+// and a pointer back would cost each of them 8 bytes of its record.
 class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
  public:
-  explicit TKXObjectAddrUpTypeReg(Objekt* Object) : FObject(Object) {}
-  // Takes the object out of its counter.
-  ~TKXObjectAddrUpTypeReg() override;
+  // Out of its counter already: its object leaves while it is still whole (ReleaseAtEnd).
+  ~TKXObjectAddrUpTypeReg() override = default;
 
   void SetAddress(int32_t Address) override;
   void SetCounter(TCountClass* Counter) override;
@@ -115,13 +116,17 @@ class TKXObjectAddrUpTypeReg : public TKXObjectAddrUpType {
   // Fetches what leaving together reads of the holder.
   void FetchLeavingNote() const noexcept { FetchWhole(this); }
 
-  Objekt* GetObject() const { return FObject; }
-
  private:
+  // Only an object is its holder.
+  friend class Objekt;
+  TKXObjectAddrUpTypeReg() = default;
+  // Out of the counter, from the destructor of its object: once that has run, the holder can no
+  // longer name its object.
+  void ReleaseAtEnd() noexcept;
+  // The object whose base this holder is.
   const void* HolderId() const;
 
   bool FLeavingTogether = false;
-  Objekt* FObject;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -188,7 +193,11 @@ struct TObjektData {
 };
 
 // A configuration holds objects by the hundred thousand: they come from the record pools.
-class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
+// The holder base comes last, so that the object starts with its TBaseObject as before.
+class Objekt : public TBaseObject,
+               public TPooledRecord,
+               private TObjektData,
+               private TKXObjectAddrUpTypeReg {
  public:
   // TObjectKind's values under the names the model uses. Not `using enum`: g++ 12 fails on
   // such names inside templates.
@@ -218,7 +227,7 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   // counter when Owner is none); an uncounted one is never registered.
   void SetOwner(TKXSetupOwner* Value) override;
   // The upward address; virtual so that a disabled filter object can answer 0.
-  virtual int32_t GetAddressUp() const { return FAddrUp.GetAddress(); }
+  virtual int32_t GetAddressUp() const { return AddrUp().GetAddress(); }
   // Stores Counted, leaves owner and device, and sets every field to its default.
   virtual void initDef(bool Counted);
   // Copies every field but the list index, device, counted flag and running number.
@@ -332,9 +341,9 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   void SetTimeTagKind(int64_t Kind);
 
   // -- upward address
-  void SetAddressUp(int32_t Address) { FAddrUp.SetAddress(Address); }
+  void SetAddressUp(int32_t Address) { AddrUp().SetAddress(Address); }
   // For an object about to be deleted: as SetAddressUp(0), and no longer counted.
-  void LeaveAddressCounter() { FAddrUp.Leave(); }
+  void LeaveAddressCounter() { AddrUp().Leave(); }
   // Objects about to be deleted that leave their address counters together: each is noted as
   // the deletion pass meets it, and all of them go once the pass is done, many of one counter
   // in one walk over it, the others one by one.
@@ -364,11 +373,11 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   // one counter in one walk over it; Freed as for TLeaving::Leave.
   static void LeaveAddressCounters(const std::vector<TBaseType*>& Objects, bool Freed = false);
   // Enters the counter that only noted this new object (TCountClass::SetDeferNewHolders).
-  void FinishAddressRegistration() { FAddrUp.FinishPending(); }
+  void FinishAddressRegistration() { AddrUp().FinishPending(); }
   // The same for many new objects, sorted into their counter at once; all of them enter, or
   // none when memory runs out (std::bad_alloc).
   static void FinishAddressRegistrations(const std::vector<Objekt*>& Objects);
-  const TKXObjectAddrUpTypeReg& GetAddrUpHolder() const { return FAddrUp; }
+  const TKXObjectAddrUpTypeReg& GetAddrUpHolder() const { return AddrUp(); }
   bool HasDuplicateAddressUp() const;
 
   // -- forbidden ports (1-based ports, 1..256). Most objects forbid none, so an object makes its
@@ -436,14 +445,19 @@ class Objekt : public TBaseObject, public TPooledRecord, private TObjektData {
   template <class F>
   void EditPorts(F&& Edit);
 
-  // Apart from the plain fields: the registration, the port set (copied through its text; none
-  // while no port is forbidden), the remembered generation and device, the counted flag and the
-  // running number.
-  TKXObjectAddrUpTypeReg FAddrUp{this};
+  // The registration: the holder base, which finds its object by a cast.
+  friend class TKXObjectAddrUpTypeReg;
+  TKXObjectAddrUpTypeReg& AddrUp() { return *this; }
+  const TKXObjectAddrUpTypeReg& AddrUp() const { return *this; }
+
+  // Apart from the plain fields and the registration: the port set (copied through its text;
+  // none while no port is forbidden), the remembered generation and device, the counted flag and
+  // the running number.
   std::unique_ptr<TIntegerRangeForbiddenPorts> FForbPorts;
   TObjektDevice* FDevice = nullptr;
-  int32_t FModelGeneration = 5;
   int32_t FRunningNumber = 0;
+  // 5 or 6.
+  uint8_t FModelGeneration = 5;
   bool FCounted = false;
 };
 
