@@ -68,6 +68,17 @@ function(qor_add_loopback_test name)
             ${CMAKE_CURRENT_BINARY_DIR}/${name}.loopback ${ARG_COMMAND})
 endfunction()
 
+# qor_test_code(<target>)
+# Under the sanitizers the test code compiles at -O0, the program's own code at the build's level:
+# what is tested keeps the optimised build's behaviour, and the test files, heavy with
+# GoogleTest's templates, no longer spend most of their compile time in the optimiser. The
+# sanitizers and the warnings apply to both.
+function(qor_test_code target)
+  if(QOR_SANITIZE OR QOR_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # qor_test_main(<none|model|core|qt>)
 # The shared test main as the object library qor_test_main_<kind>, compiled once for every suite
 # of that kind: none starts nothing, model only allows documents, core calls InitCore, qt also
@@ -78,6 +89,7 @@ function(qor_test_main kind)
   endif()
   add_library(qor_test_main_${kind} OBJECT ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
   target_include_directories(qor_test_main_${kind} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  qor_test_code(qor_test_main_${kind})
   target_link_libraries(qor_test_main_${kind} PRIVATE qor_options GTest::gtest)
   if(kind STREQUAL "model")
     target_link_libraries(qor_test_main_${kind} PRIVATE qor_model)
@@ -119,6 +131,7 @@ function(qor_add_test_suite name)
   qor_test_main(${main})
   add_executable(${name}_tests ${ARG_SOURCES})
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  qor_test_code(${name}_tests)
   target_link_libraries(${name}_tests PRIVATE qor_test_main_${main} ${ARG_DEPENDS} GTest::gtest)
   if(ARG_INIT STREQUAL "core")
     target_link_libraries(${name}_tests PRIVATE qor_core)
@@ -208,6 +221,7 @@ function(qor_comm_fixture name)
   add_library(qor_fixture_${name} OBJECT ${PROJECT_SOURCE_DIR}/tests/comm/${name}.cpp)
   target_include_directories(qor_fixture_${name} PUBLIC ${PROJECT_SOURCE_DIR}/tests/comm)
   target_link_libraries(qor_fixture_${name} PUBLIC qor_comm qor_formats GTest::gtest)
+  qor_test_code(qor_fixture_${name})
 endfunction()
 
 # qor_add_no_qt_check([QT_EXECUTABLE <target>])
