@@ -278,7 +278,7 @@ TEST_F(SerialRoads, ErrorInformationOfFourWordsOrLessHoldsNoErrors) {
     SCOPED_TRACE(c.Memo);
     Station->SetGroupWords(kHeaderGroup, Header(1, 3, c.Firmware));
     Station->SetGroupWords(kErrorGroup, c.Words);
-    Editor->SerialRoad().Frame_KXDStatus1->SetErrorInformation(QStringLiteral("stale"));
+    Editor->SerialRoad().StatusFrame()->SetErrorInformation(QStringLiteral("stale"));
     TModalAnswer answer;
     if (c.Box != nullptr) answer.Arm(QMessageBox::Ok);
 
@@ -441,7 +441,9 @@ TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
   TSerialRoad road(document, loaderSaver, product, check, host, controls);
   EXPECT_FALSE(controls.Cancel->isEnabled());
   EXPECT_TRUE(controls.Read->isEnabled());
-  ASSERT_NE(road.Frame_KXDStatus1, nullptr);
+  // The status frame is made when first asked for, on the status page.
+  EXPECT_EQ(road.Frame_KXDStatus1, nullptr);
+  ASSERT_NE(road.StatusFrame(), nullptr);
   EXPECT_EQ(road.Frame_KXDStatus1->parent(), &page);
 
   controls.Read->trigger();

@@ -404,11 +404,18 @@ class StatusPages : public EditorTest {
 TEST_F(StatusPages, TheIecStatusFollowsTheConfigurationAndShowsErrorInformationByProduct) {
   ShowFor("KXD");
   ASSERT_TRUE(TabShown("statusInfoPage"));
+  // Made when its page first shows, inside the page, with what it would have shown from start.
+  EXPECT_EQ(Editor->findChild<TFrame_KXDStatus*>(QStringLiteral("Frame_KXDStatus1")), nullptr);
+  Pages()->setCurrentWidget(Page("statusInfoPage"));
   auto* frame = Editor->findChild<TFrame_KXDStatus*>(QStringLiteral("Frame_KXDStatus1"));
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(Page("statusInfoPage")->isAncestorOf(frame));
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(LabelText(*frame, "Devices").toStdString(),
+            std::to_string(GetCurrentSetupData()->GetDevCount()));
   // Product type 0 shows no error information; the views tell the frame through their hook.
   EXPECT_FALSE(frame->ErrorInfoVisible());
+  EXPECT_TRUE(frame->findChild<QWidget*>(QStringLiteral("ButtonErrorInfoUpdate"))->isHidden());
   ASSERT_TRUE(ProductViewEntries().SetStatusErrorInfoVisible);
   ProductViewEntries().SetStatusErrorInfoVisible(true);
   EXPECT_TRUE(frame->ErrorInfoVisible());

@@ -679,6 +679,7 @@ void TMainform_kxd::BuildPages() {
           [this] { FCheckRoad->Button_checkClick(); });
   errors->addWidget(FView.Button_check);
   page(FView.TabSheet_Internal, "TabSheet_Internal", "Internal");
+  // The serial road makes its frame when the page first shows (TSerialRoad::StatusFrame).
   page(FView.statusInfoPage, "statusInfoPage", "Status");
   // Its frame is made when the page first shows (StatusFrame).
   page(FView.TabSheet_Status, "TabSheet_Status", "Status");
@@ -693,6 +694,7 @@ void TMainform_kxd::BuildPages() {
     if (FView.confPages->widget(Index) == FView.TabSheet_LinuxConf)
       FView.LinuxConfFrame1->BuildFileTree();
     if (FView.confPages->widget(Index) == FView.TabSheet_Status) StatusFrame();
+    if (FView.confPages->widget(Index) == FView.statusInfoPage) ShowStatusFrames();
     if (FEditingRoad) FEditingRoad->confPagesChange();
   });
 
@@ -907,7 +909,7 @@ void TMainform_kxd::FormCreate() {
   if (FView.StatusBar1->PanelCount() > 4) FView.StatusBar1->DeletePanel(4);
   CreateSerialRoads();
   ProductViewEntries().SetStatusErrorInfoVisible = [this](bool Visible) {
-    FSerialRoad->Frame_KXDStatus1->SetErrorInfoVisible(Visible);
+    FSerialRoad->SetStatusErrorInfoVisible(Visible);
   };
   ShowStatusFrames();
 }
@@ -942,8 +944,11 @@ void TMainform_kxd::BindStatusFrame(const TLinuxDeviceInfo* Info) {
 
 void TMainform_kxd::ShowStatusFrames() {
   if (!FSerialRoad) return;
-  if (FView.confPages->isTabVisible(FView.confPages->indexOf(FView.statusInfoPage))) {
-    FSerialRoad->Frame_KXDStatus1->ShowStatus(&FSerialRoad->IecCom().Com(), FSetupData.get());
+  // The serial road's frame is made when its page first shows.
+  if (FView.confPages->isTabVisible(FView.confPages->indexOf(FView.statusInfoPage)) &&
+      (FView.confPages->currentWidget() == FView.statusInfoPage ||
+       FSerialRoad->Frame_KXDStatus1 != nullptr)) {
+    FSerialRoad->StatusFrame()->ShowStatus(&FSerialRoad->IecCom().Com(), FSetupData.get());
   }
   if (FView.confPages->currentWidget() == FView.TabSheet_Status) StatusFrame()->RefreshAll();
 }

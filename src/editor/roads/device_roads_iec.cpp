@@ -94,16 +94,6 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
   });
   FIecCom->SetOnChange([this](TIecCom* Link) { IecChanged(Link); });
 
-  QWidget* statusPage = FControls.StatusPage;
-  Frame_KXDStatus1 = new TFrame_KXDStatus(statusPage);
-  Frame_KXDStatus1->setObjectName(QStringLiteral("Frame_KXDStatus1"));
-  Frame_KXDStatus1->SetLoaderSaver(&FLoaderSaver);
-  if (statusPage->layout() == nullptr) new QVBoxLayout(statusPage);
-  statusPage->layout()->addWidget(Frame_KXDStatus1);
-  connect(Frame_KXDStatus1->UpdateInfoButton(), &QPushButton::clicked, this,
-          [this] { ButtonUpdateKXDInfoClick(); });
-  connect(Frame_KXDStatus1->UpdateErrorInfoButton(), &QPushButton::clicked, this,
-          [this] { ButtonErrorInfoUpdateClick(); });
   if (TFrame_Status* frame = SshStatusFrame(false)) AttachSshStatusFrame(*frame);
 
   const std::pair<QAction*, void (TSerialRoad::*)()> handlers[] = {
@@ -126,6 +116,29 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
 }
 
 TSerialRoad::~TSerialRoad() = default;
+
+TFrame_KXDStatus* TSerialRoad::StatusFrame() {
+  if (Frame_KXDStatus1 != nullptr) return Frame_KXDStatus1;
+  QWidget* statusPage = FControls.StatusPage;
+  Frame_KXDStatus1 = new TFrame_KXDStatus(statusPage);
+  Frame_KXDStatus1->setObjectName(QStringLiteral("Frame_KXDStatus1"));
+  Frame_KXDStatus1->SetLoaderSaver(&FLoaderSaver);
+  Frame_KXDStatus1->SetErrorInfoVisible(FStatusErrorInfoVisible);
+  if (statusPage->layout() == nullptr) new QVBoxLayout(statusPage);
+  statusPage->layout()->addWidget(Frame_KXDStatus1);
+  // Shown with its page as a frame made with the page would be, not one event later.
+  Frame_KXDStatus1->show();
+  connect(Frame_KXDStatus1->UpdateInfoButton(), &QPushButton::clicked, this,
+          [this] { ButtonUpdateKXDInfoClick(); });
+  connect(Frame_KXDStatus1->UpdateErrorInfoButton(), &QPushButton::clicked, this,
+          [this] { ButtonErrorInfoUpdateClick(); });
+  return Frame_KXDStatus1;
+}
+
+void TSerialRoad::SetStatusErrorInfoVisible(bool Visible) {
+  FStatusErrorInfoVisible = Visible;
+  if (Frame_KXDStatus1 != nullptr) Frame_KXDStatus1->SetErrorInfoVisible(Visible);
+}
 
 TFrame_Status* TSerialRoad::SshStatusFrame(bool Make) const {
   return FControls.SshStatusFrame ? FControls.SshStatusFrame(Make) : nullptr;
@@ -215,7 +228,7 @@ void TSerialRoad::ButtonUpdateKXDInfoClick() {
 }
 
 void TSerialRoad::ButtonErrorInfoUpdateClick() {
-  Frame_KXDStatus1->ClearErrorInformation();
+  if (Frame_KXDStatus1 != nullptr) Frame_KXDStatus1->ClearErrorInformation();
   FIecCom->ReadErrorInfo();
 }
 
@@ -297,7 +310,8 @@ void TSerialRoad::IecChanged(TIecCom* Link) {
                                  std::to_string(link.State) + "', aborting");
       break;
   }
-  Frame_KXDStatus1->ShowStatus(&link, FDocument.GetSetupData());
+  // A frame not yet made shows the link's figures when its page first shows.
+  if (Frame_KXDStatus1 != nullptr) Frame_KXDStatus1->ShowStatus(&link, FDocument.GetSetupData());
 }
 
 void TSerialRoad::IecTransferFinished(TIecCom& Link) {
@@ -359,7 +373,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
         std::erase(text, '\0');
         shown = "Software Version: " + std::to_string(gen.GetFirmwareVersion()) + "\n" + text;
       }
-      Frame_KXDStatus1->SetErrorInformation(AnsiToQString(shown));
+      StatusFrame()->SetErrorInformation(AnsiToQString(shown));
       if (TFrame_Status* frame = SshStatusFrame(true)) frame->ShowInfo(shown);
     }
   } else if (Link.Sending()) {

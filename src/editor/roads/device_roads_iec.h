@@ -58,7 +58,7 @@ class TSerialTransferHost {
 class TSerialRoad : public QObject {
  public:
   // The form's controls the road drives; the status frame of IEC devices it makes on StatusPage
-  // itself.
+  // itself when first needed (StatusFrame).
   struct TControls {
     QWidget* Owner = nullptr;
     QAction* Read = nullptr;
@@ -99,8 +99,13 @@ class TSerialRoad : public QObject {
   // The reset-code dialog, made on first use and kept.
   TresetForm& ResetForm();
   // The sizes, header and transfer statistics of a device on the IEC link, and its error
-  // information.
+  // information: made when first asked for (its page shows, error information arrives) and
+  // kept. Until then Frame_KXDStatus1 is null.
+  TFrame_KXDStatus* StatusFrame();
   TFrame_KXDStatus* Frame_KXDStatus1 = nullptr;
+  // Whether the status frame shows the error information; a frame not yet made takes it when
+  // made.
+  void SetStatusErrorInfoVisible(bool Visible);
 
  private:
   void IecGetData(TIecCom* Link, std::vector<uint16_t>& Data, int32_t& Length);
@@ -119,6 +124,7 @@ class TSerialRoad : public QObject {
   std::vector<uint16_t> FSerialWriteBuffer;
   std::unique_ptr<TresetForm> FResetForm;
   int FIecStatusImage = 10;
+  bool FStatusErrorInfoVisible = true;
 };
 
 }  // namespace qor
