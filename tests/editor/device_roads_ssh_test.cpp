@@ -82,7 +82,7 @@ class SshRoads : public EditorTest {
   }
 
   TProgressLine* Step(const char* Key) const {
-    return TProgressFramesTestAccess::Frame_ProgressSteps1(*Editor->SshRoad().Frame_ProgressInfo1)
+    return TProgressFramesTestAccess::Frame_ProgressSteps1(*Editor->SshRoad().ProgressFrame())
         ->FindLine(QString::fromLatin1(Key));
   }
 
@@ -329,7 +329,7 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
       {false, QMessageBox::NoButton, true},
   };
   for (const Case& c : cases) {
-    TProgressFramesTestAccess::Label_Info(*Editor->SshRoad().Frame_ProgressInfo1)
+    TProgressFramesTestAccess::Label_Info(*Editor->SshRoad().ProgressFrame())
         ->setText(QStringLiteral("()"));
     Editor->GetSetupData()->SetModified(c.Modified);
     TModalAnswer box;
@@ -342,7 +342,7 @@ TEST_F(SshRoads, ReadOfAModifiedConfigurationAsksTheReadQuestionAndCancelStopsIt
                 "changed and not saved.Do you want to save changes?");
     }
     // A read that starts begins its road in the progress frame.
-    EXPECT_EQ(TProgressFramesTestAccess::Label_Info(*Editor->SshRoad().Frame_ProgressInfo1)
+    EXPECT_EQ(TProgressFramesTestAccess::Label_Info(*Editor->SshRoad().ProgressFrame())
                   ->text()
                   .endsWith("Read tar.xz"),
               c.Started)
@@ -534,7 +534,9 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
   {
     TSshRoad road(Document, LoaderSaver, Product, Check, Host, Controls);
     EXPECT_EQ(DeviceInfo, &ssh.Query().Info());
-    ASSERT_NE(road.Frame_ProgressInfo1, nullptr);
+    // The progress frame is made when first asked for, on the info panel.
+    EXPECT_EQ(road.Frame_ProgressInfo1, nullptr);
+    ASSERT_NE(road.ProgressFrame(), nullptr);
     EXPECT_EQ(road.Frame_ProgressInfo1->parent(), &Panel);
     EXPECT_EQ(road.SshStatusImage(), 8);
     // Until the device was asked, the menu offers only what needs no device.

@@ -70,22 +70,24 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
   QApplication::processEvents();
   EXPECT_EQ(Control<QWidget>(Editor, "Panel_Info")->height(), 1);
 
-  Editor->SshRoad().Frame_ProgressInfo1->BeginReadTarXz();
+  // No road ran yet: no progress frame. Made for the first, it fills the panel as before.
+  EXPECT_EQ(Editor->findChild<TFrame_ProgressInfo*>(QStringLiteral("Frame_ProgressInfo1")),
+            nullptr);
+  Editor->SshRoad().ProgressFrame()->BeginReadTarXz();
   Editor->StatusRoad().ShowProgressPanel();
   QApplication::processEvents();
   EXPECT_GE(Control<QWidget>(Editor, "Panel_Info")->height(),
-            Editor->SshRoad().Frame_ProgressInfo1->PanelHeight);
+            Editor->SshRoad().ProgressFrame()->PanelHeight);
   EXPECT_LE(Control<QWidget>(Editor, "Panel_Info")->height(), TStatusRoad::cInfoPanelMaxHeight);
-  EXPECT_TRUE(TProgressFramesTestAccess::Button_Cancel(*Editor->SshRoad().Frame_ProgressInfo1)
-                  ->isVisible());
+  EXPECT_TRUE(
+      TProgressFramesTestAccess::Button_Cancel(*Editor->SshRoad().ProgressFrame())->isVisible());
 
   // Cancel closes the panel down to its pixel again.
-  TProgressFramesTestAccess::Button_Cancel(*Editor->SshRoad().Frame_ProgressInfo1)->click();
+  TProgressFramesTestAccess::Button_Cancel(*Editor->SshRoad().ProgressFrame())->click();
   QApplication::processEvents();
   EXPECT_EQ(Control<QWidget>(Editor, "Panel_Info")->height(), 1);
-  EXPECT_FALSE(
-      TProgressFramesTestAccess::Frame_ProgressSteps1(*Editor->SshRoad().Frame_ProgressInfo1)
-          ->Timer_ProgressUpdate->isActive());
+  EXPECT_FALSE(TProgressFramesTestAccess::Frame_ProgressSteps1(*Editor->SshRoad().ProgressFrame())
+                   ->Timer_ProgressUpdate->isActive());
 }
 
 TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {

@@ -374,7 +374,7 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
   Launcher->KXH->trigger();
   TMainform_kxd* editor = GetMainform_kxd();
   editor->GetSetupData()->SetModified(true);
-  TProgressFramesTestAccess::Label_Info(*editor->SshRoad().Frame_ProgressInfo1)
+  TProgressFramesTestAccess::Label_Info(*editor->SshRoad().ProgressFrame())
       ->setText(QStringLiteral("()"));
   TSSHCom& ssh = TSSHCom::Instance();
   ssh.Query().Info().LoadFromLines({"order_code=KXP-C1-D", "QueryDone=1"});
@@ -385,7 +385,7 @@ TEST_F(LauncherTest, SshReadDoesNothingWhenTheEditorKeepsItsChanges) {
   EXPECT_TRUE(cancel.Seen);
   EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXH");
   EXPECT_TRUE(editor->GetSetupData()->IsModified());
-  EXPECT_EQ(TProgressFramesTestAccess::Label_Info(*editor->SshRoad().Frame_ProgressInfo1)->text(),
+  EXPECT_EQ(TProgressFramesTestAccess::Label_Info(*editor->SshRoad().ProgressFrame())->text(),
             "()");
   editor->GetSetupData()->SetModified(false);
 }
@@ -531,6 +531,8 @@ TEST_F(LauncherOnDevice, TheHostKeyButtonAsksAndYesUpdatesTheCacheThenReadOpensT
   TMainform_kxd* editor = GetMainform_kxd();
   EXPECT_TRUE(editor->isVisible());
   EXPECT_EQ(editor->GetProductSettings().GetProductCode(), "KXP-C1-D");
+  // The read made the progress frame.
+  ASSERT_NE(editor->SshRoad().Frame_ProgressInfo1, nullptr);
   EXPECT_TRUE(TProgressFramesTestAccess::Label_Info(*editor->SshRoad().Frame_ProgressInfo1)
                   ->text()
                   .endsWith("Read tar.xz"));

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -147,26 +148,10 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   TSSHCom& ssh = TSSHCom::Instance();
   FHost.SetDeviceInfo(&ssh.Query().Info());
 
-  QWidget* infoPanel = FControls.InfoPanel;
-  auto* layout = new QVBoxLayout(infoPanel);
+  auto* layout = new QVBoxLayout(FControls.InfoPanel);
   layout->setContentsMargins(0, 0, 0, 0);
-  Frame_ProgressInfo1 = new TFrame_ProgressInfo(infoPanel);
-  Frame_ProgressInfo1->setObjectName(QStringLiteral("Frame_ProgressInfo1"));
-  layout->addWidget(Frame_ProgressInfo1);
-  Frame_ProgressInfo1->OnCancelTransfers = [] { TSSHCom::Instance().CancelTransfers(); };
-  Frame_ProgressInfo1->DeviceHost = [] { return AnsiToQString(TSSHCom::Instance().GetHost()); };
-  Frame_ProgressInfo1->SaveLogsTo = [](const QString& file, QString& error) {
-    std::string why;
-    if (TSSHCom::Instance().Logs().SaveTo(QStringToAnsi(file), 1, &why)) return true;
-    error = AnsiToQString(why);
-    return false;
-  };
-  Frame_ProgressInfo1->DownloadedFile = [](int) {
-    return AnsiToQString(TSSHCom::Instance().ConfLocalFile);
-  };
-  // The frame's own cancel runs first.
-  connect(Frame_ProgressInfo1, &TFrame_ProgressInfo::CancelClicked, this,
-          [this] { FHost.HideProgressPanel(); });
+  // Keeps the panel's pixel until the progress frame takes its place: an empty panel collapses.
+  layout->addSpacerItem(new QSpacerItem(0, 1, QSizePolicy::Minimum, QSizePolicy::Fixed));
 
   FControls.Status->setIcon(StateImageIcon(kImageOffline));
   FControls.Status->setData(kImageOffline);
@@ -381,25 +366,53 @@ void TSshRoad::UpdateOfferClick(int Index) {
       item.Url, fmt::format("{} ({})", item.Version, GetUpdateCategoryName(item)));
 }
 
+TFrame_ProgressInfo* TSshRoad::ProgressFrame() {
+  if (Frame_ProgressInfo1 != nullptr) return Frame_ProgressInfo1;
+  QWidget* infoPanel = FControls.InfoPanel;
+  Frame_ProgressInfo1 = new TFrame_ProgressInfo(infoPanel);
+  Frame_ProgressInfo1->setObjectName(QStringLiteral("Frame_ProgressInfo1"));
+  QLayout* layout = infoPanel->layout();
+  delete layout->takeAt(0);
+  layout->addWidget(Frame_ProgressInfo1);
+  // Shown with its panel as a frame made with the panel would be, not one event later.
+  Frame_ProgressInfo1->show();
+  Frame_ProgressInfo1->OnCancelTransfers = [] { TSSHCom::Instance().CancelTransfers(); };
+  Frame_ProgressInfo1->DeviceHost = [] { return AnsiToQString(TSSHCom::Instance().GetHost()); };
+  Frame_ProgressInfo1->SaveLogsTo = [](const QString& file, QString& error) {
+    std::string why;
+    if (TSSHCom::Instance().Logs().SaveTo(QStringToAnsi(file), 1, &why)) return true;
+    error = AnsiToQString(why);
+    return false;
+  };
+  Frame_ProgressInfo1->DownloadedFile = [](int) {
+    return AnsiToQString(TSSHCom::Instance().ConfLocalFile);
+  };
+  // The frame's own cancel runs first.
+  connect(Frame_ProgressInfo1, &TFrame_ProgressInfo::CancelClicked, this,
+          [this] { FHost.HideProgressPanel(); });
+  return Frame_ProgressInfo1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The session's events
 
 void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
+  TFrame_ProgressInfo& frame = *ProgressFrame();
   switch (Kind) {
     case kReadBin:
-      Frame_ProgressInfo1->BeginReadBin();
+      frame.BeginReadBin();
       break;
     case kWriteBin:
-      Frame_ProgressInfo1->BeginWriteBin();
+      frame.BeginWriteBin();
       break;
     case kReadTarXz:
-      Frame_ProgressInfo1->BeginReadTarXz();
+      frame.BeginReadTarXz();
       break;
     case kWriteTarXz:
-      Frame_ProgressInfo1->BeginWriteTarXz();
+      frame.BeginWriteTarXz();
       break;
     case kGetLogs:
-      Frame_ProgressInfo1->BeginGetLogs();
+      frame.BeginGetLogs();
       break;
     default:
       break;
@@ -422,8 +435,8 @@ void TSshRoad::SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok) {
     Ok = false;
   }
   if (!Ok) {
-    Frame_ProgressInfo1->SetStepState(QStringLiteral("UPLOAD"), cStateFailed,
-                                      QStringLiteral("Configuration not created"));
+    frame.SetStepState(QStringLiteral("UPLOAD"), cStateFailed,
+                       QStringLiteral("Configuration not created"));
   }
 }
 
@@ -573,7 +586,7 @@ void TSshRoad::SSHQueryResult() {
 }
 
 void TSshRoad::SSHUpgradeStart(const std::string& Caption) {
-  Frame_ProgressInfo1->BeginFirmwareUpdate(
+  ProgressFrame()->BeginFirmwareUpdate(
       AnsiToQString(fmt::format("Upgrade device firmware to {}", Caption)));
   FHost.ShowProgressPanel();
 }

@@ -93,7 +93,8 @@ class TSshTransferHost {
 // The road takes the process's SSH session's events while it exists.
 class TSshRoad : public QObject {
  public:
-  // The form's controls the road drives; the progress frame it makes on InfoPanel itself.
+  // The form's controls the road drives; the progress frame it makes on InfoPanel itself when a
+  // transfer first needs it (ProgressFrame).
   struct TControls {
     QAction* Read = nullptr;
     QAction* Write = nullptr;
@@ -108,8 +109,7 @@ class TSshRoad : public QObject {
     QWidget* InfoPanel = nullptr;
   };
 
-  // Made once: the progress frame, the SSH commands, the session's handlers. Check runs the
-  // check before a write.
+  // Made once: the SSH commands, the session's handlers. Check runs the check before a write.
   TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
            TCheckRoad& Check, TSshTransferHost& Host, TControls Controls);
   ~TSshRoad() override;
@@ -157,6 +157,9 @@ class TSshRoad : public QObject {
   void DetachSshSession();
   // At every show: the SSH state, and no transfer left running from before.
   void ShowSshState();
+  // The progress frame of the transfers, made when first asked for (a transfer begins) and
+  // kept. Until then Frame_ProgressInfo1 is null.
+  TFrame_ProgressInfo* ProgressFrame();
   TFrame_ProgressInfo* Frame_ProgressInfo1 = nullptr;
 
  private:
