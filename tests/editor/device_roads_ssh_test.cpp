@@ -211,7 +211,7 @@ TEST_F(SshRoads, TheDeviceQueryAsksTheUpdateServerForOffers) {
   AppSettings().Options.AutoCheckUpdates = true;
   ShowFor("KXH");
   TKXUpdateChecker& checker = Editor->UpdateChecker();
-  ASSERT_FALSE(ProductViewEntries().HasUpdateOffers());
+  ASSERT_EQ(checker.Offers().Count(), 0);
 
   Ssh().Query().Info().LoadFromLines(
       {"product_name=P1", "version=2.0", "cpu_board=B3", "QueryDone=1"});
@@ -220,13 +220,11 @@ TEST_F(SshRoads, TheDeviceQueryAsksTheUpdateServerForOffers) {
       [&] { return checker.GetDownloadState() == nullptr && checker.Offers().Count() > 0; },
       20000));
   EXPECT_EQ(server.Queries(), "format=xml&product=P1&cpu=B3&currentversion=2.0\n");
-  EXPECT_TRUE(ProductViewEntries().HasUpdateOffers());
 
   // With the automatic check off, a query result takes the offers away.
   AppSettings().Options.AutoCheckUpdates = false;
   Ssh().Query().OnResult(nullptr, {}, 0);
   EXPECT_EQ(checker.Offers().Count(), 0);
-  EXPECT_FALSE(ProductViewEntries().HasUpdateOffers());
 }
 
 TEST_F(SshRoads, FirmwareDropDownOffersAtMostTenVersionsACategoryAndStartsTheirUpload) {

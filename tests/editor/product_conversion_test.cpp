@@ -78,11 +78,6 @@ class ProductConversionTest : public EditorTest {
     Editor->ApplyProductState();
     Editor->UpdateConvertMenus();
   }
-  void TearDown() override {
-    ProductViewEntries() = {};
-    EditorTest::TearDown();
-  }
-
   TLinuxDeviceInfo Device;
 };
 
@@ -261,17 +256,7 @@ TEST_F(ProductConversionTest, ADeviceOfAnotherProductIsOfferedAndTintsTheSshButt
   EXPECT_FALSE(fill(ToolButton("ToolButton_SSHWrite")).isValid());
   EXPECT_FALSE(fill(ToolButton("ToolButton_SSHUpdate")).isValid());
 
-  // Offered updates blend green into the bar's colour; a P701 board marks the update button.
-  ProductViewEntries().HasUpdateOffers = [] { return true; };
-  Editor->UpdateConvertMenus();
-  const QColor bar = Find<QToolBar>("ToolBar_Main")->palette().color(QPalette::Button);
-  const QColor green(113, 223, 120);
-  const QColor blended((green.red() + bar.red()) / 2, (green.green() + bar.green()) / 2,
-                       (green.blue() + bar.blue()) / 2);
-  const QColor tint = fill(ToolButton("ToolButton_SSHUpdate"));
-  EXPECT_LE(std::abs(tint.red() - blended.red()), 1);
-  EXPECT_LE(std::abs(tint.green() - blended.green()), 1);
-  EXPECT_LE(std::abs(tint.blue() - blended.blue()), 1);
+  // A P701 board marks the update button.
   ConnectDevice({"order_code=KXP-C1-D", "cpu_board=P701"});
   EXPECT_EQ(fill(ToolButton("ToolButton_SSHUpdate")), orange);
   EXPECT_FALSE(fill(ToolButton("ToolButton_SSHWrite")).isValid());
@@ -398,21 +383,6 @@ TEST_F(ProductConversionTest, CtrlQUPSwitchesDeveloperModeOn) {
   Editor->SelectProduct("KXQ", true);
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(7));
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(27));
-}
-
-TEST_F(ProductConversionTest, TheStatusAndKXPFramesHearOfTheProduct) {
-  std::vector<bool> errorInfo;
-  std::vector<TKXSetupData*> loaded;
-  ProductViewEntries().SetStatusErrorInfoVisible = [&errorInfo](bool V) { errorInfo.push_back(V); };
-  ProductViewEntries().LoadKXPFrame = [&loaded](TKXSetupData& C) { loaded.push_back(&C); };
-  ShowFor("KXD");
-  ASSERT_FALSE(errorInfo.empty());
-  EXPECT_FALSE(errorInfo.back());
-  EXPECT_TRUE(loaded.empty());
-  ShowFor("KXQ");
-  EXPECT_TRUE(errorInfo.back());
-  ASSERT_FALSE(loaded.empty());
-  EXPECT_EQ(loaded.back(), Config());
 }
 
 TEST_F(ProductConversionTest, TheProductCodeStandsAtTheMenuBarsRightEnd) {

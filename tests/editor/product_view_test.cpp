@@ -1,75 +1,173 @@
 #include <QAction>
+#include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/roads/device_roads.h"
+#include "editor/roads/editing_road.h"
+#include "editor/roads/editor_status.h"
+#include "editor/roads/editor_view.h"
 #include "editor/roads/product_view.h"
+#include "editor/widgets/grid.h"
+#include "editor/widgets/qj_frame.h"
+#include "editor/widgets/status_bar.h"
 #include "foundation/constants.h"
+#include "foundation/device_info.h"
 #include "foundation/product_conf.h"
+#include "foundation/progress.h"
+#include "stand_in_document.h"
 
 namespace qor::test {
 namespace {
 
-// The views alone, on widgets of their own: which I/O pages a product's I/O kind shows, and what
-// they ask of the other roads.
+// The views alone, on a stand-in document, the status and editing roads on widgets of their own
+// and a stand-in host: which pages and buttons a product shows, and what the views ask of the
+// others.
 struct ProductViewsAlone : ::testing::Test {
   ProductViewsAlone() {
     TProductViews::TControls& c = Controls;
-    c.Pages = &Pages;
+    c.Pages = Pages;
     for (QWidget** page : {&c.PortPage, &c.DevicePage, &c.ObjectPage, &c.FormulaPage, &c.QJIOPage,
                            &c.KXPIOPage, &c.LinuxPage, &c.StatusPage, &c.StatusInfoPage}) {
-      *page = new QWidget(&Pages);
-      Pages.addTab(*page, QString());
+      *page = new QWidget(Pages);
+      Pages->addTab(*page, QString());
     }
-    c.SplitterInfo = &Splitter;
-    Splitter.addWidget(new QWidget);
-    Splitter.addWidget(new QWidget);
-    c.MainBar = &Bar;
-    for (QAction*& separator : c.Separators) separator = Bar.addSeparator();
+    new QVBoxLayout(c.QJIOPage);
+    c.SplitterInfo = Splitter;
+    Splitter->addWidget(new QWidget);
+    Splitter->addWidget(new QWidget);
+    c.MainBar = Bar;
+    for (QAction*& separator : c.Separators) separator = Bar->addSeparator();
     for (QAction** action :
          {&c.COMSettings, &c.COMStatus, &c.COMRead, &c.COMWrite, &c.COMReset, &c.ExportCSV,
           &c.ImportCSV, &c.SSHSettings, &c.SSHStatus, &c.SSHRead, &c.SSHWrite, &c.SSHCancel,
           &c.SSHUpdate, &c.SCD, &c.PLC, &c.ConvertToCode}) {
-      *action = Bar.addAction(QString());
+      *action = Bar->addAction(QString());
     }
-    c.CodeMenu = &CodeMenu;
-    c.DeviceCodeMenu = &DeviceCodeMenu;
-    TProductViews::TRoads& r = Roads;
-    r.FinishGridEdits = [this] { Calls.emplace_back("finish"); };
-    r.NewConfiguration = [this] { Calls.emplace_back("new"); };
-    r.IsDeveloperMode = [] { return false; };
-    r.HasPLCBridge = [] { return false; };
-    r.DeviceInfo = [] { return nullptr; };
-    r.UpdateCaption = [this] { Calls.emplace_back("caption"); };
-    r.UpdateStatusBar = [this] { Calls.emplace_back("status bar"); };
-    r.HideProgressPanel = [this] { Calls.emplace_back("hide progress"); };
-    r.ShowMessages = [this] { Calls.emplace_back("messages"); };
-    r.UpdateFileDialogFilters = [this] { Calls.emplace_back("filters"); };
-    r.ShowMoveButtonsForPage = [] {};
+    c.CodeMenu = new QToolButton(&Window);
+    c.DeviceCodeMenu = new QToolButton(&Window);
+
+    // The status and editing roads' part of the window.
+    View.Window = &Window;
+    View.confPages = Pages;
+    View.portConfPage = c.PortPage;
+    View.deviceConfPage = c.DevicePage;
+    View.objectConfPage = c.ObjectPage;
+    View.formulaConfPage = c.FormulaPage;
+    View.QJIOPage = c.QJIOPage;
+    View.StatusBar1 = new TCustStatsBar(&Window);
+    View.Panel_Info = new QWidget(Splitter);
+    View.Splitter_Info = Splitter;
+    View.ToolBar_Main = Bar;
+    View.ToolButton_sep = c.Separators;
+    for (TQorGrid** grid :
+         {&View.portConf, &View.deviceConf, &View.objectConf, &View.formulaConf}) {
+      *grid = new TQorGrid(&Window);
+    }
   }
 
-  bool Shown(QWidget* Page) const { return Pages.isTabVisible(Pages.indexOf(Page)); }
+  // Records what the views ask, with the grid edits the document had ended by then.
+  struct THost final : TProductViewsHost {
+    explicit THost(ProductViewsAlone& Test) : T(Test) {}
+    void Record(const std::string& What) {
+      T.Calls.push_back(What + " after " + std::to_string(T.Document.GridEditsFinished));
+    }
+    void NewConfiguration() override { Record("new"); }
+    int AskSaveChanges() override { return T.Document.Answer; }
+    void UpdateFileDialogFilters() override { Record("filters"); }
+    bool IsDeveloperMode() const override { return false; }
+    void EnableDeveloperMode() override {}
+    bool HasPLCBridge() const override { return false; }
+    void AttachNewConfiguration() override {}
+    void FreePreviousConfiguration() override {}
+    void ResetGridViews() override {}
+    void BuildLinuxFileTree() override {}
+    void SetStatusErrorInfoVisible(bool Visible) override { T.ErrorInfo.push_back(Visible); }
+    void LoadKXPFrame(TKXSetupData& Config) override { T.Loaded.push_back(&Config); }
+    bool HasUpdateOffers() const override { return T.Offers; }
+    ProductViewsAlone& T;
+  };
 
-  QTabWidget Pages;
-  QSplitter Splitter;
-  QToolBar Bar;
-  QToolButton CodeMenu;
-  QToolButton DeviceCodeMenu;
-  TProductViews::TControls Controls;
-  TProductViews::TRoads Roads;
+  struct TEditingStandIn final : TEditingHost {
+    explicit TEditingStandIn(TProductConfSettings& Settings) : Product(Settings) {}
+    const TLinuxDeviceInfo* DeviceInfo() const override { return nullptr; }
+    bool DeviceColumnsMoved() const override { return false; }
+    void MarkDeviceColumnsMoved() override {}
+    TProductConfSettings& ProductSettings() override { return Product; }
+    void UpdateInternalPage() override {}
+    void StatusFrameDeviceInfo(const TLinuxDeviceInfo*) override {}
+    void SetReplaceActionsEnabled(bool) override {}
+    TProductConfSettings& Product;
+  };
+
+  struct TStatusStandIn final : TStatusRoadHost {
+    void SyncViewsFromConfiguration() override {}
+    bool GroupObjects() const override { return true; }
+    TDataToGridObjects* ObjectsBinder() const override { return nullptr; }
+    TDataToGridFormulas* FormulasBinder() const override { return nullptr; }
+    void ObjectGridFilled() override {}
+    void ShowStatusFrames() override {}
+    void LoadIOFrames() override {}
+    std::string SshHost() const override { return "127.0.0.1"; }
+    TFrame_ProgressInfo* ProgressFrame() const override { return nullptr; }
+  };
+
+  // The views with the roads they ask, made when a test has set the product.
+  TProductViews& Views() {
+    if (!FViews) {
+      FStatus = std::make_unique<TStatusRoad>(Document, Product, Progress, View, StatusHost);
+      FEditing = std::make_unique<TEditingRoad>(Document, Check, EditingHost, View);
+      FViews =
+          std::make_unique<TProductViews>(Document, Product, *FStatus, *FEditing, Controls, Host);
+    }
+    return *FViews;
+  }
+  TEditingRoad& Editing() { return *FEditing; }
+
+  bool Shown(QWidget* Page) const { return Pages->isTabVisible(Pages->indexOf(Page)); }
+  QColor Fill(QAction* Action) const {
+    QWidget* button = Bar->widgetForAction(Action);
+    return button->autoFillBackground() ? button->palette().color(QPalette::Window) : QColor();
+  }
+
+  TStandInDocument Document;
   TProductConfSettings Product;
+  TProgressUpdater Progress;
+  QMainWindow Window;
+  QTabWidget* Pages = new QTabWidget(&Window);
+  QSplitter* Splitter = new QSplitter(&Window);
+  QToolBar* Bar = new QToolBar(&Window);
+  QPlainTextEdit Memo;
+  TCheckRoad Check{Document, Memo, [] {}};
+  TProductViews::TControls Controls;
+  TEditorView View;
+  THost Host{*this};
+  TEditingStandIn EditingHost{Product};
+  TStatusStandIn StatusHost;
   std::vector<std::string> Calls;
+  std::vector<bool> ErrorInfo;
+  std::vector<TKXSetupData*> Loaded;
+  bool Offers = false;
+
+ private:
+  std::unique_ptr<TStatusRoad> FStatus;
+  std::unique_ptr<TEditingRoad> FEditing;
+  std::unique_ptr<TProductViews> FViews;
 };
 
-TEST_F(ProductViewsAlone, TheIoPagesFollowTheProductsIoKind) {
-  TProductViews views(Product, Controls, Roads);
+TEST_F(ProductViewsAlone, TheIoPagesAndFramesFollowTheProductsIoKind) {
+  TProductViews& views = Views();
   struct Case {
     uint8_t Kind;
     bool QJ;
@@ -83,29 +181,75 @@ TEST_F(ProductViewsAlone, TheIoPagesFollowTheProductsIoKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Kind));
     Product.IoKind = c.Kind;
+    Loaded.clear();
     views.UpdateProductViews();
     EXPECT_EQ(Shown(Controls.QJIOPage), c.QJ);
     EXPECT_EQ(Shown(Controls.KXPIOPage), c.KXPIO);
+    // The QJ frame is made by the editing road when a QJ kind first needs it, in its page.
+    if (c.QJ) {
+      ASSERT_NE(Editing().Frame_QJio1, nullptr);
+      EXPECT_TRUE(Controls.QJIOPage->isAncestorOf(Editing().Frame_QJio1));
+    }
+    // The KXP frame shows the document's configuration.
+    EXPECT_EQ(Loaded, c.KXPIO ? std::vector<TKXSetupData*>{Document.Setup.get()}
+                              : std::vector<TKXSetupData*>{});
   }
 }
 
 TEST_F(ProductViewsAlone, ChoosingAProductStartsANewConfigurationBetweenTwoViewUpdates) {
   Product.SetProductCode("KXD");
-  TProductViews views(Product, Controls, Roads);
+  TProductViews& views = Views();
   views.SelectProduct("KXH", true);
   EXPECT_EQ(Product.GetProductCode(), "KXH");
-  EXPECT_EQ(Calls,
-            (std::vector<std::string>{"finish", "caption", "new", "finish", "caption", "messages",
-                                      "filters", "hide progress", "status bar"}));
+  // The edits end before each view update; the new configuration comes after the first.
+  EXPECT_EQ(Calls, (std::vector<std::string>{"new after 1", "filters after 2"}));
+  EXPECT_EQ(Window.windowTitle().left(9).toStdString(), "KXH Setup");
   // No device answered: the SSH transfers stay off and nothing offers a conversion.
   EXPECT_FALSE(Controls.SSHRead->isEnabled());
   views.ProductChanged(Product);
-  EXPECT_EQ(CodeMenu.text().toStdString(), "KXH");
+  EXPECT_EQ(Controls.CodeMenu->text().toStdString(), "KXH");
   EXPECT_FALSE(Controls.ConvertToCode->isVisible());
 
   // A code no product has leaves the product as it was.
   views.SelectProduct("nonsense", true);
   EXPECT_EQ(Product.GetProductCode(), "KXH");
+}
+
+TEST_F(ProductViewsAlone, TheStatusFrameHearsWhetherTheProductShowsErrorInformation) {
+  TProductViews& views = Views();
+  for (const char* code : {"KXD", "KXQ"}) {
+    SCOPED_TRACE(code);
+    Product.SetProductCode(code);
+    ErrorInfo.clear();
+    views.UpdateProductViews();
+    EXPECT_EQ(ErrorInfo, std::vector<bool>{Product.ProductType != 0});
+  }
+}
+
+TEST_F(ProductViewsAlone, OfferedUpdatesBlendGreenIntoTheUpdateButtonAndAP701MarksIt) {
+  Product.SetProductCode("KXP-C1-D");
+  TLinuxDeviceInfo device;
+  device.LoadFromLines({"order_code=KXP-C1-D", "QueryDone=1"});
+  Document.DeviceInfo = &device;
+  TProductViews& views = Views();
+  views.ApplyProductState();
+  EXPECT_TRUE(Controls.SSHUpdate->isEnabled());
+  EXPECT_FALSE(Fill(Controls.SSHUpdate).isValid());
+
+  Offers = true;
+  views.UpdateButtonTints();
+  const QColor bar = Bar->palette().color(QPalette::Button);
+  const QColor green(113, 223, 120);
+  const QColor tint = Fill(Controls.SSHUpdate);
+  EXPECT_LE(std::abs(tint.red() - (green.red() + bar.red()) / 2), 1);
+  EXPECT_LE(std::abs(tint.green() - (green.green() + bar.green()) / 2), 1);
+  EXPECT_LE(std::abs(tint.blue() - (green.blue() + bar.blue()) / 2), 1);
+  EXPECT_FALSE(Fill(Controls.SSHWrite).isValid());
+
+  device.LoadFromLines({"order_code=KXP-C1-D", "cpu_board=P701", "QueryDone=1"});
+  views.ApplyProductState();
+  EXPECT_EQ(Fill(Controls.SSHUpdate), QColor(255, 183, 82));
+  EXPECT_FALSE(Fill(Controls.SSHWrite).isValid());
 }
 
 }  // namespace

@@ -413,12 +413,9 @@ TEST_F(StatusPages, TheIecStatusFollowsTheConfigurationAndShowsErrorInformationB
   EXPECT_TRUE(frame->isVisible());
   EXPECT_EQ(LabelText(*frame, "Devices").toStdString(),
             std::to_string(GetCurrentSetupData()->GetDevCount()));
-  // Product type 0 shows no error information; the views tell the frame through their hook.
+  // Product type 0 shows no error information.
   EXPECT_FALSE(frame->ErrorInfoVisible());
   EXPECT_TRUE(frame->findChild<QWidget*>(QStringLiteral("ButtonErrorInfoUpdate"))->isHidden());
-  ASSERT_TRUE(ProductViewEntries().SetStatusErrorInfoVisible);
-  ProductViewEntries().SetStatusErrorInfoVisible(true);
-  EXPECT_TRUE(frame->ErrorInfoVisible());
 
   TKXSetupData* setup = GetCurrentSetupData();
   setup->InsertDevices(nullptr, false, -1, 1);
@@ -432,6 +429,10 @@ TEST_F(StatusPages, TheIecStatusFollowsTheConfigurationAndShowsErrorInformationB
   // No transfer yet: the link's own figures.
   EXPECT_EQ(LabelText(*frame, "Speed").toStdString(), "0 bps");
   setup->ClearModified();
+
+  // Another product type: the views tell the frame.
+  Editor->ProductViews().SelectProduct("KXQ", true);
+  EXPECT_TRUE(frame->ErrorInfoVisible());
 }
 
 TEST_F(StatusPages, TheSshStatusFrameIsBoundWhenItsPageShowsAndByTheDeviceQuery) {
@@ -466,7 +467,6 @@ TEST_F(StatusPages, TheSshStatusFrameIsBoundWhenItsPageShowsAndByTheDeviceQuery)
 
   DestroyMainform_kxd();
   Editor = nullptr;
-  EXPECT_FALSE(ProductViewEntries().SetStatusErrorInfoVisible);
 }
 
 }  // namespace

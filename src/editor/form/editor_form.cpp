@@ -165,6 +165,33 @@ class TMainform_kxd::TFileHost final : public TFileRoadHost {
   TMainform_kxd& F;
 };
 
+class TMainform_kxd::TProductHost final : public TProductViewsHost {
+ public:
+  explicit TProductHost(TMainform_kxd& Form) : F(Form) {}
+  void NewConfiguration() override { F.FFileRoad->New1Click(); }
+  int AskSaveChanges() override { return F.FFileRoad->AskSaveChanges(); }
+  void UpdateFileDialogFilters() override { F.FFileRoad->UpdateFileDialogFilters(); }
+  bool IsDeveloperMode() const override { return F.IsDeveloperMode(); }
+  void EnableDeveloperMode() override { F.EnableDeveloperMode(); }
+  bool HasPLCBridge() const override { return F.FPLCBridge != nullptr; }
+  void AttachNewConfiguration() override { F.SetConfiguration(std::make_unique<TKXSetupData>()); }
+  void FreePreviousConfiguration() override { F.FPreviousSetupData.reset(); }
+  void ResetGridViews() override { F.ResetGridViews(); }
+  void BuildLinuxFileTree() override { F.FView.LinuxConfFrame1->BuildFileTree(); }
+  void SetStatusErrorInfoVisible(bool Visible) override {
+    if (F.FSerialRoad) F.FSerialRoad->SetStatusErrorInfoVisible(Visible);
+  }
+  void LoadKXPFrame(TKXSetupData& Config) override {
+    KXPFrame(F.Frame_KXPio1, *F.FView.TabSheet_KXPIO_N, *F.FGridSettings)->Fill(Config);
+  }
+  bool HasUpdateOffers() const override {
+    return F.FUpdateChecker && F.FUpdateChecker->Offers().Count() > 0;
+  }
+
+ private:
+  TMainform_kxd& F;
+};
+
 TLauncherIecLink RegisterLauncherIecLink(TLauncherIecLink Link) {
   return std::exchange(LauncherIecLink(), std::move(Link));
 }
@@ -373,13 +400,10 @@ TMainform_kxd::~TMainform_kxd() {
   FSshRoad->DetachSshSession();
   // The dialog may outlive this window; the configuration goes with it.
   if (SCPSettingsForm2Exists()) GetSCPSettingsForm2()->SetSetupData(nullptr);
-  ProductViewEntries().HasUpdateOffers = nullptr;
   FUpdateChecker.reset();
   if (FInternalCheck) FInternalCheck->SetOnDone(nullptr);
   FInternalCheck.reset();
   FInternalPage.reset();
-  ProductViewEntries().SetStatusErrorInfoVisible = nullptr;
-  ProductViewEntries().LoadKXPFrame = nullptr;
   // The frame outlives the configuration and the serial link.
   if (Frame_Status1 != nullptr) {
     Frame_Status1->SetSetupData(nullptr);
@@ -837,9 +861,6 @@ void TMainform_kxd::FormCreate() {
   FToolsRoad =
       std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
                                    *FPortDeviceDialogs, *FRoadHost, FView);
-  ProductViewEntries().LoadKXPFrame = [this](TKXSetupData& Config) {
-    KXPFrame(Frame_KXPio1, *FView.TabSheet_KXPIO_N, *FGridSettings)->Fill(Config);
-  };
 
   FProgress.OnProgress = [this](TProgressUpdater*, float Position) {
     FStatusRoad->OnProgress(Position);
@@ -908,9 +929,6 @@ void TMainform_kxd::FormCreate() {
 
   if (FView.StatusBar1->PanelCount() > 4) FView.StatusBar1->DeletePanel(4);
   CreateSerialRoads();
-  ProductViewEntries().SetStatusErrorInfoVisible = [this](bool Visible) {
-    FSerialRoad->SetStatusErrorInfoVisible(Visible);
-  };
   ShowStatusFrames();
 }
 
@@ -1000,9 +1018,6 @@ void TMainform_kxd::CreateProductViews() {
   controls.ConvertToCode = menuConvertToCode;
   controls.ConvertTo = menuConvertTo;
   controls.ConvertButton = FView.BitBtn_convert;
-  controls.QJFrame = [this](bool Make) {
-    return Make ? FEditingRoad->QJFrame() : FEditingRoad->Frame_QJio1;
-  };
   const TToolsRoad::TActions& tools = FToolsRoad->Actions();
   controls.Common = {FView.KXD1,
                      tools.DirectTranslation,
@@ -1021,27 +1036,9 @@ void TMainform_kxd::CreateProductViews() {
                      CancelActiveTransfer1,
                      SendReset1,
                      FView.SSH1};
-  TProductViews::TRoads roads;
-  roads.FinishGridEdits = [this] { FinishGridEdits(); };
-  roads.NewConfiguration = [this] { FFileRoad->New1Click(); };
-  roads.IsDeveloperMode = [this] { return IsDeveloperMode(); };
-  roads.EnableDeveloperMode = [this] { EnableDeveloperMode(); };
-  roads.HasPLCBridge = [this] { return FPLCBridge != nullptr; };
-  roads.DeviceInfo = [this] { return FDeviceInfo; };
-  roads.UpdateCaption = [this] { FStatusRoad->UpdateCaption(); };
-  roads.UpdateStatusBar = [this] { FStatusRoad->UpdateStatusBar(); };
-  roads.HideProgressPanel = [this] { FStatusRoad->HideProgressPanel(); };
-  roads.ShowMessages = [this] { FStatusRoad->ShowMessages(); };
-  roads.UpdateFileDialogFilters = [this] { FFileRoad->UpdateFileDialogFilters(); };
-  roads.ShowMoveButtonsForPage = [this] { FEditingRoad->ShowMoveButtonsForPage(); };
-  roads.Configuration = [this] { return FSetupData.get(); };
-  roads.AskSaveChanges = [this] { return FFileRoad->AskSaveChanges(); };
-  roads.AttachNewConfiguration = [this] { SetConfiguration(std::make_unique<TKXSetupData>()); };
-  roads.PreviousConfiguration = [this] { return FPreviousSetupData.get(); };
-  roads.FreePreviousConfiguration = [this] { FPreviousSetupData.reset(); };
-  roads.ResetGridViews = [this] { ResetGridViews(); };
-  roads.BuildLinuxFileTree = [this] { FView.LinuxConfFrame1->BuildFileTree(); };
-  FProductViews = std::make_unique<TProductViews>(*FProductSettings, controls, std::move(roads));
+  FProductHost = std::make_unique<TProductHost>(*this);
+  FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, *FStatusRoad,
+                                                  *FEditingRoad, controls, *FProductHost);
 }
 
 void TMainform_kxd::CreateSerialRoads() {
@@ -1120,7 +1117,6 @@ void TMainform_kxd::CreateUpdateCheck() {
   FUpdateChecker->SetOnDone([this](TKXUpdateChecker& Checker) {
     if (Checker.GetDownloadState() == nullptr) FProductViews->UpdateButtonTints();
   });
-  ProductViewEntries().HasUpdateOffers = [this] { return FUpdateChecker->Offers().Count() > 0; };
 }
 
 void TMainform_kxd::CreateSshDialogs() {

@@ -313,6 +313,9 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TStatusHost> FStatusHost;
   std::unique_ptr<TStatusRoad> FStatusRoad;
   void CreateProductViews();
+  // What the product views ask of the file road, the form and its frames.
+  class TProductHost;
+  std::unique_ptr<TProductHost> FProductHost;
   std::unique_ptr<TProductViews> FProductViews;
   void CreateUpdateCheck();
   void CreateSshDialogs();

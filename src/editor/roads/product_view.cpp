@@ -14,8 +14,11 @@
 
 #include <fmt/format.h>
 
+#include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/editing_road.h"
+#include "editor/roads/editor_status.h"
 #include "editor/roads/product_view.h"
 #include "editor/widgets/order_code_dialog.h"
 #include "editor/widgets/qj_frame.h"
@@ -103,13 +106,15 @@ class TWindowKeyWatch : public QObject {
 
 }  // namespace
 
-TProductViewEntries& ProductViewEntries() {
-  static TProductViewEntries entries;
-  return entries;
-}
-
-TProductViews::TProductViews(TProductConfSettings& Product, TControls Controls, TRoads Roads)
-    : FProductSettings(Product), FControls(Controls), FRoads(std::move(Roads)) {
+TProductViews::TProductViews(TEditorDocument& Document, TProductConfSettings& Product,
+                             TStatusRoad& Status, TEditingRoad& Editing, TControls Controls,
+                             TProductViewsHost& Host)
+    : FDocument(Document),
+      FProductSettings(Product),
+      FStatus(Status),
+      FEditing(Editing),
+      FControls(Controls),
+      FHost(Host) {
   const TQor_CLIparams* cli = AppSettings().CLIparams.get();
   FGroupObjects = cli == nullptr || !cli->no_groups;
   QObject* context = FControls.Pages;
@@ -132,7 +137,7 @@ TProductViews::TProductViews(TProductConfSettings& Product, TControls Controls, 
   if (FControls.Common.Menu != nullptr) {
     QObject::connect(FControls.Common.Menu, &QMenu::aboutToShow, context, [this] { KXD1Click(); });
   }
-  if (FControls.Pages != nullptr && FRoads.EnableDeveloperMode) {
+  if (FControls.Pages != nullptr) {
     FKeyWatch = std::make_unique<TWindowKeyWatch>(FControls.Pages->window(), *this);
   }
 }
@@ -144,34 +149,34 @@ void TProductViews::KeyPressed(bool Ctrl) {
 void TProductViews::KeyReleased(int Key, bool Ctrl) {
   if (!Ctrl || Key < Qt::Key_A || Key > Qt::Key_W) return;
   FCtrlLetters += static_cast<char>('A' + (Key - Qt::Key_A));
-  if (FCtrlLetters == "QUP") FRoads.EnableDeveloperMode();
+  if (FCtrlLetters == "QUP") FHost.EnableDeveloperMode();
 }
 
 void TProductViews::SelectProduct(const std::string& Code, bool) {
   const uint8_t type = GetProductType(Code);
   if (type != 8 && type != 9) FProductSettings.SetProductCode(Code);
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   UpdateProductViews();
-  FRoads.NewConfiguration();
+  FHost.NewConfiguration();
   ApplyProductState();
 }
 
 void TProductViews::ProductChanged(TProductConfSettings& Settings) {
-  if (FRoads.IsDeveloperMode()) Settings.AddFeatures((1u << 7) | (1u << 27));
+  if (FHost.IsDeveloperMode()) Settings.AddFeatures((1u << 7) | (1u << 27));
   ApplyProductState();
   UpdateConvertMenus();
 }
 
 void TProductViews::ApplyProductState() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   UpdateProductViews();
-  FRoads.ShowMessages();
-  FRoads.UpdateFileDialogFilters();
-  FRoads.HideProgressPanel();
+  FStatus.ShowMessages();
+  FHost.UpdateFileDialogFilters();
+  FStatus.HideProgressPanel();
   FControls.SplitterInfo->handle(1)->setEnabled(FControls.SplitterInfo->handle(1)->isEnabled() &&
                                                 FProductSettings.IsSupported(0));
-  FRoads.UpdateStatusBar();
-  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  FStatus.UpdateStatusBar();
+  const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool queryDone = info != nullptr && info->IsQueryDone();
   FControls.SSHRead->setEnabled(queryDone);
   FControls.SSHWrite->setEnabled(queryDone);
@@ -193,7 +198,7 @@ void TProductViews::UpdateProductViews() {
   showPage(FControls.DevicePage, true);
   showPage(FControls.ObjectPage, true);
   showPage(FControls.FormulaPage, true);
-  FRoads.UpdateCaption();
+  FStatus.UpdateCaption();
 
   const bool iec = product.IsSupported(18);
   for (QAction* a : {FControls.Separators[3], FControls.COMSettings, FControls.COMStatus,
@@ -209,23 +214,20 @@ void TProductViews::UpdateProductViews() {
         FControls.SSHWrite, FControls.SSHCancel, FControls.SSHUpdate}) {
     a->setVisible(ssh);
   }
-  FRoads.ShowMoveButtonsForPage();
+  FEditing.ShowMoveButtonsForPage();
   FControls.SCD->setVisible(product.IsSupported(10));
-  FControls.PLC->setVisible(FRoads.HasPLCBridge());
+  FControls.PLC->setVisible(FHost.HasPLCBridge());
   FControls.Separators[2]->setVisible(FControls.SCD->isVisible() || FControls.PLC->isVisible());
 
   showPage(FControls.StatusPage, ssh);
   showPage(FControls.StatusInfoPage, !ssh);
-  const TProductViewEntries& entries = ProductViewEntries();
-  if (entries.SetStatusErrorInfoVisible) {
-    entries.SetStatusErrorInfoVisible(product.ProductType != 0);
-  }
+  FHost.SetStatusErrorInfoVisible(product.ProductType != 0);
   showPage(FControls.QJIOPage, product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN);
   showPage(FControls.LinuxPage, product.IsSupported(9));
   const bool kxpIO = product.HasKXP2IO() || product.IoKind == kIoKindKXPIO;
   showPage(FControls.KXPIOPage, kxpIO);
-  if (kxpIO && entries.LoadKXPFrame && FRoads.Configuration) {
-    if (TKXSetupData* config = FRoads.Configuration()) entries.LoadKXPFrame(*config);
+  if (kxpIO) {
+    if (TKXSetupData* config = FDocument.GetSetupData()) FHost.LoadKXPFrame(*config);
   }
 
   if (product.ProductType == 6) {
@@ -233,7 +235,7 @@ void TProductViews::UpdateProductViews() {
     showPage(FControls.FormulaPage, false);
   }
   const bool qjIO = product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN;
-  if (TFrame_QJio* frame = FControls.QJFrame ? FControls.QJFrame(qjIO) : nullptr) {
+  if (TFrame_QJio* frame = qjIO ? FEditing.QJFrame() : FEditing.Frame_QJio1) {
     frame->ShowLinePages(product.IoKind == kIoKindQJLine);
   }
   if (FControls.Pages->currentIndex() < 0 ||
@@ -247,7 +249,7 @@ void TProductViews::UpdateProductViews() {
 void TProductViews::UpdateConvertMenus() {
   const std::string code = FProductSettings.GetProductCode();
   FControls.CodeMenu->setText(AnsiToQString(code));
-  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool queryDone = info != nullptr && info->IsQueryDone();
   const std::string deviceCode = queryDone ? info->GetProductCode() : std::string();
   const bool offer = queryDone && deviceCode != code;
@@ -270,19 +272,19 @@ void TProductViews::UpdateConvertMenus() {
 void TProductViews::ChangeProduct(const std::string& Code) {
   if (Code == FProductSettings.GetProductCode() || !IsKnownProductCode(Code)) return;
   // Still modified after a failed save, it is converted all the same.
-  if (FRoads.AskSaveChanges() == mb::IDCANCEL) return;
-  TKXSetupData* current = FRoads.Configuration();
+  if (FHost.AskSaveChanges() == mb::IDCANCEL) return;
+  TKXSetupData* current = FDocument.GetSetupData();
   if (current == nullptr || current->IsNew()) {
     SelectProduct(Code, true);
     return;
   }
-  FRoads.AttachNewConfiguration();
-  FRoads.ResetGridViews();
+  FHost.AttachNewConfiguration();
+  FHost.ResetGridViews();
   SelectProduct(Code, true);
-  TKXSetupData* converted = FRoads.Configuration();
-  converted->Assign(FRoads.PreviousConfiguration(), true);
-  FRoads.FreePreviousConfiguration();
-  FRoads.BuildLinuxFileTree();
+  TKXSetupData* converted = FDocument.GetSetupData();
+  converted->Assign(FDocument.GetPreviousSetupData(), true);
+  FHost.FreePreviousConfiguration();
+  FHost.BuildLinuxFileTree();
   TellUnsupportedPorts(*converted);
 }
 
@@ -330,17 +332,17 @@ void TProductViews::menuConvertToClick() {
 }
 
 void TProductViews::menuDevCodeClick() {
-  FRoads.FinishGridEdits();
-  const TLinuxDeviceInfo* info = FRoads.DeviceInfo();
+  FDocument.FinishGridEdits();
+  const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   if (info == nullptr) return;
   const std::string deviceCode = info->GetProductCode();
   if (deviceCode == FProductSettings.GetProductCode() || !IsKnownProductCode(deviceCode)) return;
-  if (FRoads.AskSaveChanges() == mb::IDCANCEL) return;
+  if (FHost.AskSaveChanges() == mb::IDCANCEL) return;
   ChangeProduct(deviceCode);
 }
 
 void TProductViews::KXD1Click() {
-  FRoads.FinishGridEdits();
+  FDocument.FinishGridEdits();
   UpdateCommonMenu();
 }
 
@@ -361,7 +363,7 @@ void TProductViews::UpdateCommonMenu() {
   show(m.L2TP, p.IsSupported(13));
   show(m.StaticRouting, p.IsSupported(9));
   show(m.SNMP, p.IsSupported(9));
-  const TKXSetupData* config = FRoads.Configuration ? FRoads.Configuration() : nullptr;
+  const TKXSetupData* config = FDocument.GetSetupData();
   show(m.TransparentConnections, config != nullptr && config->GetProductSettings().HasFeature(18));
   const bool iec = p.IsSupported(18);
   for (QAction* item :
@@ -373,7 +375,7 @@ void TProductViews::UpdateCommonMenu() {
 
 void TProductViews::UpdateButtonTints() {
   if (FControls.MainBar == nullptr) return;
-  const TLinuxDeviceInfo* info = FRoads.DeviceInfo ? FRoads.DeviceInfo() : nullptr;
+  const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool otherProduct =
       info != nullptr && info->GetProductCode() != FProductSettings.GetProductCode();
   QWidget* write = FControls.MainBar->widgetForAction(FControls.SSHWrite);
@@ -382,10 +384,9 @@ void TProductViews::UpdateButtonTints() {
   FillButton(write, writeOn && otherProduct ? kMismatchColor : QColor());
   QColor updateFill;
   if (FControls.SSHUpdate->isEnabled()) {
-    const TProductViewEntries& entries = ProductViewEntries();
     if (otherProduct || (update != nullptr && GetTag(update) == -1)) {
       updateFill = kMismatchColor;
-    } else if (entries.HasUpdateOffers && entries.HasUpdateOffers()) {
+    } else if (FHost.HasUpdateOffers()) {
       const QColor bar = FControls.MainBar->palette().color(QPalette::Button);
       updateFill = FromColorValue(BlendColor(ColorValue(kOfferColor), ColorValue(bar), 128));
     }

@@ -6,7 +6,6 @@
 #include <QObject>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,24 +20,44 @@ class QWidget;
 
 namespace qor {
 
+class TEditingRoad;
+class TEditorDocument;
 class TForm_Code;
-class TFrame_QJio;
 class TKXSetupData;
-class TLinuxDeviceInfo;
 class TProductConfSettings;
+class TStatusRoad;
 
-// What the views ask of frames and windows that come with other parts; unset, nothing happens.
-struct TProductViewEntries {
+// What the views ask of the form and of the parts made after them; the form implements it, a
+// test's stand-in too.
+class TProductViewsHost {
+ public:
+  // ---- the file road, made after the views with the loader/saver
+  // A new configuration for the product just chosen.
+  virtual void NewConfiguration() = 0;
+  // The save question; its answer.
+  virtual int AskSaveChanges() = 0;
+  virtual void UpdateFileDialogFilters() = 0;
+  // ---- the form
+  virtual bool IsDeveloperMode() const = 0;
+  virtual void EnableDeveloperMode() = 0;
+  virtual bool HasPLCBridge() const = 0;
+  // A new document becomes the configuration; the old one stays as the previous one.
+  virtual void AttachNewConfiguration() = 0;
+  virtual void FreePreviousConfiguration() = 0;
+  // The grids and I/O frames let go of the configuration that is about to go.
+  virtual void ResetGridViews() = 0;
+  virtual void BuildLinuxFileTree() = 0;
+  // ---- frames and windows of other parts; before they are there, nothing happens
   // The device status frame shows its error information (every product type but 0).
-  std::function<void(bool Visible)> SetStatusErrorInfoVisible;
+  virtual void SetStatusErrorInfoVisible(bool Visible) = 0;
   // The KXP I/O frame shows the configuration's I/O module.
-  std::function<void(TKXSetupData& Config)> LoadKXPFrame;
+  virtual void LoadKXPFrame(TKXSetupData& Config) = 0;
   // The update checker holds updates offered for the device.
-  std::function<bool()> HasUpdateOffers;
-};
+  virtual bool HasUpdateOffers() const = 0;
 
-// The registrations in force; a part sets its own member at start-up.
-TProductViewEntries& ProductViewEntries();
+ protected:
+  ~TProductViewsHost() = default;
+};
 
 // The items of the "Common" menu the product shows or hides.
 struct TCommonMenuItems {
@@ -99,40 +118,13 @@ class TProductViews {
     QAction* ConvertToCode = nullptr;
     QAction* ConvertTo = nullptr;
     QPushButton* ConvertButton = nullptr;
-    // The QJ I/O frame: made when Make asks for it, else null until made.
-    std::function<TFrame_QJio*(bool Make)> QJFrame;
     TCommonMenuItems Common;
   };
-  // What the views ask of the other roads.
-  struct TRoads {
-    std::function<void()> FinishGridEdits;
-    // A new configuration for the product just chosen.
-    std::function<void()> NewConfiguration;
-    std::function<bool()> IsDeveloperMode;
-    std::function<void()> EnableDeveloperMode;
-    std::function<bool()> HasPLCBridge;
-    // The device information of the SSH session; null while there is none.
-    std::function<const TLinuxDeviceInfo*()> DeviceInfo;
-    std::function<void()> UpdateCaption;
-    std::function<void()> UpdateStatusBar;
-    std::function<void()> HideProgressPanel;
-    // The status bar shows every message again.
-    std::function<void()> ShowMessages;
-    std::function<void()> UpdateFileDialogFilters;
-    std::function<void()> ShowMoveButtonsForPage;
-    // ---- what a conversion asks
-    std::function<TKXSetupData*()> Configuration;
-    // The save question; its answer.
-    std::function<int()> AskSaveChanges;
-    // A new document becomes the configuration; the old one stays as the previous one.
-    std::function<void()> AttachNewConfiguration;
-    std::function<TKXSetupData*()> PreviousConfiguration;
-    std::function<void()> FreePreviousConfiguration;
-    std::function<void()> ResetGridViews;
-    std::function<void()> BuildLinuxFileTree;
-  };
-
-  TProductViews(TProductConfSettings& Product, TControls Controls, TRoads Roads);
+  // The document gives the configuration, the device information and the end of grid edits; the
+  // status road the caption, status bar, messages and progress panel; the editing road the move
+  // buttons and the QJ I/O frame; the host the rest.
+  TProductViews(TEditorDocument& Document, TProductConfSettings& Product, TStatusRoad& Status,
+                TEditingRoad& Editing, TControls Controls, TProductViewsHost& Host);
 
   void SelectProduct(const std::string& Code, bool Full);
   void ProductChanged(TProductConfSettings& Settings);
@@ -164,9 +156,12 @@ class TProductViews {
   bool GroupObjects() const { return FGroupObjects; }
 
  private:
+  TEditorDocument& FDocument;
   TProductConfSettings& FProductSettings;
+  TStatusRoad& FStatus;
+  TEditingRoad& FEditing;
   TControls FControls;
-  TRoads FRoads;
+  TProductViewsHost& FHost;
   bool FGroupObjects = true;
   TForm_Code* FFormCode = nullptr;
   std::string FCtrlLetters;
