@@ -75,8 +75,8 @@ class ProductConversionTest : public EditorTest {
     Lines.emplace_back("QueryDone=1");
     Device.LoadFromLines(std::move(Lines));
     Editor->SetDeviceInfo(&Device);
-    Editor->ApplyProductState();
-    Editor->UpdateConvertMenus();
+    Editor->ProductViews().ApplyProductState();
+    Editor->ProductViews().UpdateConvertMenus();
   }
   TLinuxDeviceInfo Device;
 };
@@ -88,7 +88,7 @@ TEST_F(ProductConversionTest, AnUnmodifiedConfigurationStartsFromTheNewProductsD
   ASSERT_TRUE(Config()->IsNew());
   TModalAnswer answer;
   answer.Arm(QMessageBox::Cancel);
-  Editor->ChangeProduct("KXP-C1-D");
+  Editor->ProductViews().ChangeProduct("KXP-C1-D");
   EXPECT_FALSE(answer.Seen);
   EXPECT_EQ(Code(), "KXP-C1-D");
   const std::string converted = ConfigurationText(*Editor);
@@ -116,7 +116,7 @@ TEST_F(ProductConversionTest, AModifiedConfigurationIsKeptUnderTheNewCode) {
 
   TModalAnswer answer;
   answer.Arm(QMessageBox::No);
-  Editor->ChangeProduct("KXH-1112-R211-C0");
+  Editor->ProductViews().ChangeProduct("KXH-1112-R211-C0");
   EXPECT_TRUE(answer.Seen);
   EXPECT_EQ(answer.Text, "Configuration has been changed. Do you want to save changes?");
   EXPECT_EQ(Code(), "KXH-1112-R211-C0");
@@ -142,7 +142,7 @@ TEST_F(ProductConversionTest, TheConversionListsThePortsTheNewProductDoesNotSupp
   Config()->ClearModified();
   TModalAnswer box;
   box.Arm(QMessageBox::Ok);
-  Editor->ChangeProduct("KXP-C1-D");
+  Editor->ProductViews().ChangeProduct("KXP-C1-D");
   ASSERT_TRUE(box.Seen);
   EXPECT_EQ(box.Caption, "Converted to KXP-C1-D");
   QStringList expected{"KXP-C1-D does not support these ports' protocols:"};
@@ -159,7 +159,7 @@ TEST_F(ProductConversionTest, TheConversionListsThePortsTheNewProductDoesNotSupp
   Config()->Ports().GetItem(first)->SetComment("changed");
   Config()->ClearModified();
   for (int i = first; i < first + 3; ++i) Config()->Ports().GetItem(i)->SetProtocol(prIec60870Up);
-  Editor->ChangeProduct("KXH");
+  Editor->ProductViews().ChangeProduct("KXH");
   QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(Code(), "KXH");
   EXPECT_FALSE(none.Seen);
@@ -172,14 +172,14 @@ TEST_F(ProductConversionTest, AnUnknownCodeOrCancelChangesNothing) {
   {
     TModalAnswer unasked;
     unasked.Arm(QMessageBox::Cancel);
-    Editor->ChangeProduct("KXZ-1");
-    Editor->ChangeProduct("KXH");
+    Editor->ProductViews().ChangeProduct("KXZ-1");
+    Editor->ProductViews().ChangeProduct("KXH");
     EXPECT_FALSE(unasked.Seen);
   }
 
   TModalAnswer answer;
   answer.Arm(QMessageBox::Cancel);
-  Editor->ChangeProduct("KXF");
+  Editor->ProductViews().ChangeProduct("KXF");
   EXPECT_TRUE(answer.Seen);
   EXPECT_EQ(Code(), "KXH");
   EXPECT_EQ(Config(), old);
@@ -192,7 +192,7 @@ TEST_F(ProductConversionTest, NoProductOrAnUnknownOneKeepsTheProductAndStartsANe
   for (const char* code : {"", "nonsense"}) {
     SCOPED_TRACE(code);
     Config()->InsertPortsSilent(nullptr, -1, 2);
-    Editor->SelectProduct(code, true);
+    Editor->ProductViews().SelectProduct(code, true);
     EXPECT_EQ(Code(), "KXH");
     EXPECT_EQ(ConfigurationText(*Editor), defaults);
   }
@@ -203,11 +203,11 @@ TEST_F(ProductConversionTest, BeforeAReadTheDevicesProductIsSelectedWhenKnownAnd
   Config()->InsertPortsSilent(nullptr, -1, 2);
   const std::string withPorts = ConfigurationText(*Editor);
   for (const char* code : {"KXH", "Unknown", ""}) {
-    Editor->SwitchToDeviceProduct(code);
+    Editor->ProductViews().SwitchToDeviceProduct(code);
     EXPECT_EQ(Code(), "KXH") << code;
   }
   EXPECT_EQ(ConfigurationText(*Editor), withPorts);
-  Editor->SwitchToDeviceProduct("KXF");
+  Editor->ProductViews().SwitchToDeviceProduct("KXF");
   EXPECT_EQ(Code(), "KXF");
   EXPECT_NE(ConfigurationText(*Editor), withPorts);
 }
@@ -380,7 +380,7 @@ TEST_F(ProductConversionTest, CtrlQUPSwitchesDeveloperModeOn) {
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(7));
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(27));
   // Another product keeps the features of developer mode.
-  Editor->SelectProduct("KXQ", true);
+  Editor->ProductViews().SelectProduct("KXQ", true);
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(7));
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(27));
 }
@@ -415,7 +415,7 @@ TEST_F(ProductConversionTest, TheProductCodeStandsAtTheMenuBarsRightEnd) {
   };
   Config()->InsertPorts(nullptr, -1, 1);
   Config()->ClearModified();
-  Editor->ChangeProduct("KXH-1112-R211-C0");
+  Editor->ProductViews().ChangeProduct("KXH-1112-R211-C0");
   EXPECT_EQ(code->text(), "KXH-1112-R211-C0");
   check("converted");
   ConnectDevice({"order_code=KXP-C1-D"});

@@ -787,7 +787,9 @@ void TMainform_kxd::FormCreate() {
   // The file road comes first: other roads show or lock its actions.
   const TQor_CLIparams* cli = CommandLine();
   FProductSettings = std::make_unique<TProductConfSettings>();
-  FProductSettings->OnChange = [this](TProductConfSettings& Settings) { ProductChanged(Settings); };
+  FProductSettings->OnChange = [this](TProductConfSettings& Settings) {
+    FProductViews->ProductChanged(Settings);
+  };
   FFormatEvents.SetOnBeforeLoad(nullptr);
   FFormatEvents.SetOnBeforeSave(
       [this](TFileFormatEventsI* Sender) { FFileRoad->BeforeSave(Sender); });
@@ -1142,7 +1144,7 @@ void TMainform_kxd::FormShow() {
   while (!testServer.empty() && testServer.back() == '/') testServer.pop_back();
   FInternalCheck->Check(testServer.empty() ? std::string() : testServer + "/w/test.txt");
   if (IsDeveloperMode()) EnableDeveloperMode();
-  SelectProduct(std::string(), false);
+  FProductViews->SelectProduct(std::string(), false);
   Import1->menuAction()->setVisible(false);
   Export1->menuAction()->setVisible(false);
   ImportExportSeparator->setVisible(false);

@@ -144,17 +144,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   bool InternalReachable() const;
   TInternalPage& InternalPage() { return *FInternalPage; }
   const TAsyncUrlCheck& InternalCheck() const { return *FInternalCheck; }
-  void SelectProduct(const std::string& Code, bool Full) {
-    FProductViews->SelectProduct(Code, Full);
-  }
-  void ProductChanged(TProductConfSettings& Settings) { FProductViews->ProductChanged(Settings); }
-  void ApplyProductState() { FProductViews->ApplyProductState(); }
   void UpdateProductViews() override { FProductViews->UpdateProductViews(); }
-  void UpdateConvertMenus() { FProductViews->UpdateConvertMenus(); }
-  void ChangeProduct(const std::string& Code) { FProductViews->ChangeProduct(Code); }
-  void SwitchToDeviceProduct(const std::string& Code) {
-    FProductViews->SwitchToDeviceProduct(Code);
-  }
   // The device information of the SSH session (not owned); null while there is none.
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
   const TLinuxDeviceInfo* GetDeviceInfo() const override { return FDeviceInfo; }
