@@ -12,6 +12,7 @@
 #include "foundation/progress.h"
 #include "foundation/ui_services.h"
 #include "model/setup_data.h"
+#include "quiet_status_host.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -25,26 +26,13 @@ struct StatusRoadAlone : ::testing::Test {
     View.StatusBar1 = &StatusBar;
   }
 
-  // Views that show nothing, no binders, no SSH session.
-  struct THost final : TStatusRoadHost {
-    void SyncViewsFromConfiguration() override {}
-    bool GroupObjects() const override { return true; }
-    TDataToGridObjects* ObjectsBinder() const override { return nullptr; }
-    TDataToGridFormulas* FormulasBinder() const override { return nullptr; }
-    void ObjectGridFilled() override {}
-    void ShowStatusFrames() override {}
-    void LoadIOFrames() override {}
-    std::string SshHost() const override { return "127.0.0.1"; }
-    TFrame_ProgressInfo* ProgressFrame() const override { return nullptr; }
-  };
-
   TStandInDocument Document;
   TProductConfSettings Product;
   TProgressUpdater Progress;
   QMainWindow Window;
   TCustStatsBar StatusBar;
   TEditorView View;
-  THost Host;
+  TQuietStatusHost Host;
 };
 
 TEST_F(StatusRoadAlone, ADeletionAsksTheDocumentAndTakesItsAnswer) {

@@ -26,6 +26,7 @@
 #include "foundation/device_info.h"
 #include "foundation/product_conf.h"
 #include "foundation/progress.h"
+#include "quiet_status_host.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -111,18 +112,6 @@ struct ProductViewsAlone : ::testing::Test {
     TProductConfSettings& Product;
   };
 
-  struct TStatusStandIn final : TStatusRoadHost {
-    void SyncViewsFromConfiguration() override {}
-    bool GroupObjects() const override { return true; }
-    TDataToGridObjects* ObjectsBinder() const override { return nullptr; }
-    TDataToGridFormulas* FormulasBinder() const override { return nullptr; }
-    void ObjectGridFilled() override {}
-    void ShowStatusFrames() override {}
-    void LoadIOFrames() override {}
-    std::string SshHost() const override { return "127.0.0.1"; }
-    TFrame_ProgressInfo* ProgressFrame() const override { return nullptr; }
-  };
-
   // The views with the roads they ask, made when a test has set the product.
   TProductViews& Views() {
     if (!FViews) {
@@ -154,7 +143,7 @@ struct ProductViewsAlone : ::testing::Test {
   TEditorView View;
   THost Host{*this};
   TEditingStandIn EditingHost{Product};
-  TStatusStandIn StatusHost;
+  TQuietStatusHost StatusHost;
   std::vector<std::string> Calls;
   std::vector<bool> ErrorInfo;
   std::vector<TKXSetupData*> Loaded;

@@ -423,12 +423,7 @@ TMainform_kxd::~TMainform_kxd() {
 void TMainform_kxd::BuildActions() {
   auto action = [this](QAction*& Target, const char* Name, const QString& Text,
                        const QString& Hint = {}) {
-    Target = new QAction(Text, this);
-    Target->setObjectName(QString::fromLatin1(Name));
-    if (!Hint.isEmpty()) {
-      Target->setToolTip(Hint);
-      Target->setStatusTip(Hint);
-    }
+    Target = MakeNamedAction(this, Name, Text, Hint);
   };
   action(ToolButton_PLC, "ToolButton_PLC", "PLC");
   action(ToolButton_COMSettings, "ToolButton_COMSettings", "Com.", "Connection settings");

@@ -1,6 +1,7 @@
 #include "editor/helpers/qt_services.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -62,6 +63,17 @@ std::string QStringToAnsi(const QString& Text) {
     }
   }
   return result;
+}
+
+QAction* MakeNamedAction(QObject* Parent, const char* Name, const QString& Text,
+                         const QString& Hint) {
+  auto* action = new QAction(Text, Parent);
+  action->setObjectName(QString::fromLatin1(Name));
+  if (!Hint.isEmpty()) {
+    action->setToolTip(Hint);
+    action->setStatusTip(Hint);
+  }
+  return action;
 }
 
 QColor ColorToQColor(uint32_t Color) {

@@ -17,11 +17,17 @@
 #include "foundation/main_thread.h"
 #include "foundation/ui_services.h"
 
+class QAction;
+
 namespace qor {
 
 QString AnsiToQString(std::string_view Text);
 // Characters that Windows-1252 lacks become "?".
 std::string QStringToAnsi(const QString& Text);
+// An action of the editor's window, named for the form and the tests that find it, with Hint (if
+// any) as its tool tip and status tip.
+QAction* MakeNamedAction(QObject* Parent, const char* Name, const QString& Text,
+                         const QString& Hint = {});
 // A colour as 0x00BBGGRR, or a system colour (high byte set) taken from the application's palette.
 QColor ColorToQColor(uint32_t Color);
 

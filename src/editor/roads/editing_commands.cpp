@@ -92,13 +92,9 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditin
     : FDocument(Document), FCheck(Check), FHost(Host), FView(View) {
   // Disabled until the commands are wired; Confirm and SCD show by state and product.
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
-                       const char* Hint = nullptr) {
-    Target = new QAction(QString::fromLatin1(Text), FView.Window);
-    Target->setObjectName(QString::fromLatin1(Name));
-    if (Hint != nullptr) {
-      Target->setToolTip(QString::fromLatin1(Hint));
-      Target->setStatusTip(QString::fromLatin1(Hint));
-    }
+                       const char* Hint = "") {
+    Target =
+        MakeNamedAction(FView.Window, Name, QString::fromLatin1(Text), QString::fromLatin1(Hint));
     Target->setEnabled(false);
   };
   action(FActions.SCD, "ToolButton_SCD", "SCD", "Load ICD/SCD");

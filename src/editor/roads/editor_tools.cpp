@@ -99,13 +99,9 @@ TToolsRoad::TToolsRoad(TEditorDocument& Document, TEditingRoad& Editing,
       FView(View) {
   // Disabled until wired below; VX and WWW show in developer mode and with a web server port.
   auto action = [this](QAction*& Target, const char* Name, const char* Text,
-                       const char* Hint = nullptr) {
-    Target = new QAction(QString::fromLatin1(Text), FView.Window);
-    Target->setObjectName(QString::fromLatin1(Name));
-    if (Hint != nullptr) {
-      Target->setToolTip(QString::fromLatin1(Hint));
-      Target->setStatusTip(QString::fromLatin1(Hint));
-    }
+                       const char* Hint = "") {
+    Target =
+        MakeNamedAction(FView.Window, Name, QString::fromLatin1(Text), QString::fromLatin1(Hint));
     Target->setEnabled(false);
   };
   action(FActions.WWW, "ToolButton_WWW", "WWW", "Open device web interface");

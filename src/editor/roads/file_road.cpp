@@ -244,12 +244,7 @@ TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
       FView(View) {
   auto action = [this](QAction*& Target, const char* Name, const QString& Text,
                        const QString& Hint = {}) {
-    Target = new QAction(Text, FView.Window);
-    Target->setObjectName(QString::fromLatin1(Name));
-    if (!Hint.isEmpty()) {
-      Target->setToolTip(Hint);
-      Target->setStatusTip(Hint);
-    }
+    Target = MakeNamedAction(FView.Window, Name, Text, Hint);
   };
   TActions& a = FActions;
   action(a.New, "ToolButton_New", "New", "Opens New Empty Configuration File");
