@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -32,6 +33,7 @@
 #include "editor/helpers/interposers.h"
 #include "editor/roads/device_roads.h"
 #include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/firmware_update_dialog.h"
 #include "editor/widgets/progress_frames.h"
 #include "formats/bin_format.h"
@@ -457,16 +459,9 @@ class SshRoadOnStandIn : public ::testing::Test {
     LoaderSaver.SetData(Document.Setup.get());
     Document.FileName = "mine.csv";
     Document.FileKind = cFileKindCSV;
-    for (QAction** each : {&Controls.Read, &Controls.Write, &Controls.Cancel, &Controls.Settings,
-                           &Controls.Status, &Controls.Update}) {
-      *each = new QAction(&Panel);
-    }
-    for (const char* item : {"Read", "Write", "Cancel", "Setup", "Updater"}) {
-      Menu.addAction(QString::fromLatin1(item));
-    }
-    Controls.Menu = &Menu;
-    Controls.ToolBar = &ToolBar;
-    Controls.InfoPanel = &Panel;
+    View.Window = &Window;
+    View.ToolBar_Main = &ToolBar;
+    View.Panel_Info = &Panel;
   }
   void TearDown() override {
     TSSHCom::Instance().State = 0;
@@ -517,10 +512,10 @@ class SshRoadOnStandIn : public ::testing::Test {
   QPlainTextEdit Memo;
   TCheckRoad Check{Document, Memo, [] {}};
   THost Host{*this};
+  QMainWindow Window;
   QWidget Panel;
-  QMenu Menu;
   QToolBar ToolBar;
-  TSshRoad::TControls Controls;
+  TEditorView View;
   std::vector<std::string> Calls;
   // What the road asked the editor's dialogs, status frame, update checker and Internal page.
   std::vector<std::string> Shown;
@@ -530,7 +525,7 @@ class SshRoadOnStandIn : public ::testing::Test {
 TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
   TSSHCom& ssh = TSSHCom::Instance();
   {
-    TSshRoad road(Document, LoaderSaver, Product, Check, Host, Controls);
+    TSshRoad road(Document, LoaderSaver, Product, Check, Host, View);
     EXPECT_EQ(DeviceInfo, &ssh.Query().Info());
     // The progress frame is made when first asked for, on the info panel.
     EXPECT_EQ(road.Frame_ProgressInfo1, nullptr);
@@ -538,14 +533,16 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
     EXPECT_EQ(road.Frame_ProgressInfo1->parent(), &Panel);
     EXPECT_EQ(road.SshStatusImage(), 8);
     // Until the device was asked, the menu offers only what needs no device.
-    for (QAction* item : Menu.actions()) {
+    const TSshRoad::TActions& actions = road.Actions();
+    for (QAction* item : {actions.ReadMenu, actions.WriteMenu, actions.CancelMenu,
+                          actions.SetupMenu, actions.UpdaterMenu}) {
       EXPECT_EQ(item->isEnabled(), item->text() == "Cancel" || item->text() == "Setup")
           << item->text().toStdString();
     }
 
     ssh.SetState(3);
     EXPECT_EQ(road.SshStatusImage(), 9);
-    EXPECT_TRUE(Controls.Status->toolTip().startsWith("SSH available: "));
+    EXPECT_TRUE(road.Actions().Status->toolTip().startsWith("SSH available: "));
     EXPECT_EQ(Calls, (std::vector<std::string>{"host ", "status bar", "caption", "convert menus"}));
 
     // The frame's cancel hides the progress panel.
@@ -584,7 +581,7 @@ TEST_F(SshRoadOnStandIn, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum
   TSSHCom& ssh = TSSHCom::Instance();
   const bool savedAuto = AppSettings().Options.AutoCheckUpdates;
   AppSettings().Options.AutoCheckUpdates = true;
-  TSshRoad road(Document, LoaderSaver, Product, Check, Host, Controls);
+  TSshRoad road(Document, LoaderSaver, Product, Check, Host, View);
   ssh.Query().Info().LoadFromLines({"md5sum=0", "QueryDone=1"});
   ssh.Query().OnResult(nullptr, {}, 0);
   EXPECT_EQ(ssh.Archive().Verify, 0);
@@ -600,7 +597,7 @@ TEST_F(SshRoadOnStandIn, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum
   EXPECT_EQ(ssh.Logs().Verify, 1);
   EXPECT_EQ(Shown, (std::vector<std::string>{"status frame", "clear offers", "internal page",
                                              "status frame"}));
-  EXPECT_FALSE(Controls.Read->isEnabled());
+  EXPECT_FALSE(road.Actions().Read->isEnabled());
   // The Setup item and the FW Update button ask the editor for their dialogs.
   Shown.clear();
   road.SSHSetup1Click();
@@ -612,7 +609,7 @@ TEST_F(SshRoadOnStandIn, QueryResultVerifiesTransfersOnlyWhereTheDeviceHasMd5sum
 
 TEST_F(SshRoadOnStandIn, AFailedReadKeepsTheDocumentsFileUnlessItLeftAClearedConfiguration) {
   std::ofstream(PathOf("broken.csv")) << "no configuration at all\n";
-  TSshRoad road(Document, LoaderSaver, Product, Check, Host, Controls);
+  TSshRoad road(Document, LoaderSaver, Product, Check, Host, View);
   struct Case {
     std::string File;
     std::vector<std::string> After;

@@ -52,8 +52,8 @@ struct ProductViewsAlone : ::testing::Test {
     for (QAction*& separator : c.Separators) separator = Bar->addSeparator();
     for (QAction** action :
          {&c.COMSettings, &c.COMStatus, &c.COMRead, &c.COMWrite, &c.COMReset, &c.ExportCSV,
-          &c.ImportCSV, &c.SSHSettings, &c.SSHStatus, &c.SSHRead, &c.SSHWrite, &c.SSHCancel,
-          &c.SSHUpdate, &c.SCD, &c.PLC, &c.ConvertToCode}) {
+          &c.ImportCSV, &Ssh.Settings, &Ssh.Status, &Ssh.Read, &Ssh.Write, &Ssh.Cancel, &Ssh.Update,
+          &c.SCD, &c.PLC, &c.ConvertToCode}) {
       *action = Bar->addAction(QString());
     }
     c.CodeMenu = new QToolButton(&Window);
@@ -97,6 +97,7 @@ struct ProductViewsAlone : ::testing::Test {
     void SetStatusErrorInfoVisible(bool Visible) override { T.ErrorInfo.push_back(Visible); }
     void LoadKXPFrame(TKXSetupData& Config) override { T.Loaded.push_back(&Config); }
     bool HasUpdateOffers() const override { return T.Offers; }
+    const TSshRoad::TActions& SshActions() const override { return T.Ssh; }
     ProductViewsAlone& T;
   };
 
@@ -140,6 +141,8 @@ struct ProductViewsAlone : ::testing::Test {
   QPlainTextEdit Memo;
   TCheckRoad Check{Document, Memo, [] {}};
   TProductViews::TControls Controls;
+  // The SSH road's buttons, asked of the host.
+  TSshRoad::TActions Ssh;
   TEditorView View;
   THost Host{*this};
   TEditingStandIn EditingHost{Product};
@@ -194,7 +197,7 @@ TEST_F(ProductViewsAlone, ChoosingAProductStartsANewConfigurationBetweenTwoViewU
   EXPECT_EQ(Calls, (std::vector<std::string>{"new after 1", "filters after 2"}));
   EXPECT_EQ(Window.windowTitle().left(9).toStdString(), "KXH Setup");
   // No device answered: the SSH transfers stay off and nothing offers a conversion.
-  EXPECT_FALSE(Controls.SSHRead->isEnabled());
+  EXPECT_FALSE(Ssh.Read->isEnabled());
   views.ProductChanged(Product);
   EXPECT_EQ(Controls.CodeMenu->text().toStdString(), "KXH");
   EXPECT_FALSE(Controls.ConvertToCode->isVisible());
@@ -222,23 +225,23 @@ TEST_F(ProductViewsAlone, OfferedUpdatesBlendGreenIntoTheUpdateButtonAndAP701Mar
   Document.DeviceInfo = &device;
   TProductViews& views = Views();
   views.ApplyProductState();
-  EXPECT_TRUE(Controls.SSHUpdate->isEnabled());
-  EXPECT_FALSE(Fill(Controls.SSHUpdate).isValid());
+  EXPECT_TRUE(Ssh.Update->isEnabled());
+  EXPECT_FALSE(Fill(Ssh.Update).isValid());
 
   Offers = true;
   views.UpdateButtonTints();
   const QColor bar = Bar->palette().color(QPalette::Button);
   const QColor green(113, 223, 120);
-  const QColor tint = Fill(Controls.SSHUpdate);
+  const QColor tint = Fill(Ssh.Update);
   EXPECT_LE(std::abs(tint.red() - (green.red() + bar.red()) / 2), 1);
   EXPECT_LE(std::abs(tint.green() - (green.green() + bar.green()) / 2), 1);
   EXPECT_LE(std::abs(tint.blue() - (green.blue() + bar.blue()) / 2), 1);
-  EXPECT_FALSE(Fill(Controls.SSHWrite).isValid());
+  EXPECT_FALSE(Fill(Ssh.Write).isValid());
 
   device.LoadFromLines({"order_code=KXP-C1-D", "cpu_board=P701", "QueryDone=1"});
   views.ApplyProductState();
-  EXPECT_EQ(Fill(Controls.SSHUpdate), QColor(255, 183, 82));
-  EXPECT_FALSE(Fill(Controls.SSHWrite).isValid());
+  EXPECT_EQ(Fill(Ssh.Update), QColor(255, 183, 82));
+  EXPECT_FALSE(Fill(Ssh.Write).isValid());
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ class TMainform_kxd::TProductHost final : public TProductViewsHost {
   bool HasUpdateOffers() const override {
     return F.FUpdateChecker && F.FUpdateChecker->Offers().Count() > 0;
   }
+  const TSshRoad::TActions& SshActions() const override { return F.FSshRoad->Actions(); }
 
  private:
   TMainform_kxd& F;
@@ -432,12 +433,6 @@ void TMainform_kxd::BuildActions() {
   action(ToolButton_COMWrite, "ToolButton_COMWrite", "Write",
          "Write current configuration to device");
   action(ToolButton_COMReset, "ToolButton_COMReset", "Reset", "Send reset to device");
-  action(ToolButton_SSHSettings, "ToolButton_SSHSettings", "SSH", "SSH connection settings");
-  action(ToolButton_SSHStatus, "ToolButton_SSHStatus", "Status", "Initial");
-  action(ToolButton_SSHRead, "ToolButton_SSHRead", "Read", "Read configuration over SSH");
-  action(ToolButton_SSHWrite, "ToolButton_SSHWrite", "Write", "Write configuration over SSH");
-  action(ToolButton_SSHCancel, "ToolButton_SSHCancel", "Cancel", "Cancel SSH Read/Write");
-  action(ToolButton_SSHUpdate, "ToolButton_SSHUpdate", "FW Update", "Firmware Update over SSH");
   action(ToolButton_Debug, "ToolButton_Debug", "Debug");
 
   action(Exit1, "Exit1", "E&xit");
@@ -454,11 +449,9 @@ void TMainform_kxd::BuildActions() {
   action(menuConvertTo, "menuConvertTo", "Convert to ..");
 
   // The dialogs of these come with later parts of the program; until then they are disabled.
-  for (QAction* later :
-       {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead, ToolButton_COMWrite,
-        ToolButton_COMReset, ToolButton_SSHSettings, ToolButton_SSHRead, ToolButton_SSHWrite,
-        ToolButton_SSHCancel, ToolButton_SSHUpdate, ReadConfiguration1, WriteConfiguration1,
-        CancelActiveTransfer1, SendReset1}) {
+  for (QAction* later : {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
+                         ToolButton_COMWrite, ToolButton_COMReset, ReadConfiguration1,
+                         WriteConfiguration1, CancelActiveTransfer1, SendReset1}) {
     later->setEnabled(false);
   }
   connect(ToolButton_Debug, &QAction::triggered, this, [this] {
@@ -493,9 +486,6 @@ void TMainform_kxd::BuildBars() {
   FView.KXD1->setObjectName(QStringLiteral("KXD1"));
   FView.SSH1 = FView.KXD1->addMenu(QStringLiteral("SSH"));
   FView.SSH1->setObjectName(QStringLiteral("SSH1"));
-  for (const char* item : {"Read", "Write", "Cancel", "Setup", "Updater"}) {
-    FView.SSH1->addAction(QString::fromLatin1(item))->setEnabled(false);
-  }
 
   FView.Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
   FView.Help1->setObjectName(QStringLiteral("Help1"));
@@ -569,6 +559,9 @@ void TMainform_kxd::PlaceActions() {
   file->addAction(Exit1);
   file->addAction(fileActions.DisableXmlGeneration);
 
+  const TSshRoad::TActions& ssh = FSshRoad->Actions();
+  FView.SSH1->addActions(
+      {ssh.ReadMenu, ssh.WriteMenu, ssh.CancelMenu, ssh.SetupMenu, ssh.UpdaterMenu});
   const TToolsRoad::TActions& toolActions = FToolsRoad->Actions();
   for (QAction* item :
        {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1,
@@ -594,8 +587,7 @@ void TMainform_kxd::PlaceActions() {
   main->insertActions(sep[3], {ToolButton_PLC, editing.SCD});
   main->insertActions(sep[4], {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
                                ToolButton_COMWrite, ToolButton_COMReset});
-  main->addActions({ToolButton_SSHSettings, ToolButton_SSHStatus, ToolButton_SSHRead,
-                    ToolButton_SSHWrite, ToolButton_SSHCancel, ToolButton_SSHUpdate});
+  main->addActions({ssh.Settings, ssh.Status, ssh.Read, ssh.Write, ssh.Cancel, ssh.Update});
   QToolBar* tools = FView.ToolBar_Tools;
   tools->insertActions(sep[6], {ToolButton_Debug, fileActions.ExportCsv, fileActions.ImportCsv,
                                 editing.Confirm, toolActions.WWW});
@@ -878,8 +870,8 @@ void TMainform_kxd::FormCreate() {
   };
 
   ToolButton_COMStatus->setVisible(true);
-  ToolButton_SSHStatus->setVisible(true);
-  BuildSshRoads();
+  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
+                                        *FRoadHost, FView);
 
   FView.formulaConf->SetMaxFittedColWidth(350);
   FFileRoad->AutoSaveTimer().stop();
@@ -1002,12 +994,6 @@ void TMainform_kxd::CreateProductViews() {
   controls.COMReset = ToolButton_COMReset;
   controls.ExportCSV = FFileRoad->Actions().ExportCsv;
   controls.ImportCSV = FFileRoad->Actions().ImportCsv;
-  controls.SSHSettings = ToolButton_SSHSettings;
-  controls.SSHStatus = ToolButton_SSHStatus;
-  controls.SSHRead = ToolButton_SSHRead;
-  controls.SSHWrite = ToolButton_SSHWrite;
-  controls.SSHCancel = ToolButton_SSHCancel;
-  controls.SSHUpdate = ToolButton_SSHUpdate;
   controls.SCD = FEditingRoad->Actions().SCD;
   controls.PLC = ToolButton_PLC;
   controls.CodeMenu = menuCode;
@@ -1055,21 +1041,6 @@ void TMainform_kxd::CreateSerialRoads() {
   controls.SshStatusFrame = [this](bool Make) { return Make ? StatusFrame() : Frame_Status1; };
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
                                               *FRoadHost, controls);
-}
-
-void TMainform_kxd::BuildSshRoads() {
-  TSshRoad::TControls controls;
-  controls.Read = ToolButton_SSHRead;
-  controls.Write = ToolButton_SSHWrite;
-  controls.Cancel = ToolButton_SSHCancel;
-  controls.Settings = ToolButton_SSHSettings;
-  controls.Status = ToolButton_SSHStatus;
-  controls.Update = ToolButton_SSHUpdate;
-  controls.Menu = FView.SSH1;
-  controls.ToolBar = FView.ToolBar_Main;
-  controls.InfoPanel = FView.Panel_Info;
-  FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                        *FRoadHost, controls);
 }
 
 TFrame_ProgressInfo* TMainform_kxd::ProgressFrame() const {

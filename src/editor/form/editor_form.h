@@ -214,12 +214,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* ToolButton_COMRead = nullptr;
   QAction* ToolButton_COMWrite = nullptr;
   QAction* ToolButton_COMReset = nullptr;
-  QAction* ToolButton_SSHSettings = nullptr;
-  QAction* ToolButton_SSHStatus = nullptr;
-  QAction* ToolButton_SSHRead = nullptr;
-  QAction* ToolButton_SSHWrite = nullptr;
-  QAction* ToolButton_SSHCancel = nullptr;
-  QAction* ToolButton_SSHUpdate = nullptr;
   QAction* ToolButton_Debug = nullptr;
 
   QMenu* Import1 = nullptr;
@@ -289,7 +283,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
   std::string FSshHost;
   // Made once at creation; the progress frame is the road's, none before.
-  void BuildSshRoads();
   TFrame_ProgressInfo* ProgressFrame() const;
   std::unique_ptr<TSshRoad> FSshRoad;
   bool FDeviceColumnsMoved = false;

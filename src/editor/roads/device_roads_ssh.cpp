@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -26,6 +27,7 @@
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/device_roads.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/progress_frames.h"
 #include "formats/bin_format.h"
 #include "formats/loader_saver.h"
@@ -138,34 +140,64 @@ std::string_view SshStepName(int Code) {
 
 TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
                    TProductConfSettings& Product, TCheckRoad& Check, TSshTransferHost& Host,
-                   TControls Controls)
+                   TEditorView& View)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
       FCheck(Check),
       FHost(Host),
-      FControls(Controls) {
+      FView(View) {
   TSSHCom& ssh = TSSHCom::Instance();
   FHost.SetDeviceInfo(&ssh.Query().Info());
 
-  auto* layout = new QVBoxLayout(FControls.InfoPanel);
+  auto* layout = new QVBoxLayout(FView.Panel_Info);
   layout->setContentsMargins(0, 0, 0, 0);
   // Keeps the panel's pixel until the progress frame takes its place: an empty panel collapses.
   layout->addSpacerItem(new QSpacerItem(0, 1, QSizePolicy::Minimum, QSizePolicy::Fixed));
 
-  FControls.Status->setIcon(StateImageIcon(kImageOffline));
-  FControls.Status->setData(kImageOffline);
-  FControls.Status->setToolTip(QStringLiteral("Initial"));
-  FControls.Settings->setEnabled(true);
-  FControls.Cancel->setEnabled(true);
-  FControls.Status->setEnabled(true);
-  connect(FControls.Read, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
-  connect(FControls.Write, &QAction::triggered, this, [this] { EtherWriteButtonClick(); });
-  connect(FControls.Cancel, &QAction::triggered, this, [this] { EtherCancelButtonClick(); });
-  connect(FControls.Settings, &QAction::triggered, this, [this] { SSHSetup1Click(); });
-  connect(FControls.Status, &QAction::triggered, this, [this] { Image_SSHStatusClick(); });
-  connect(FControls.Update, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
-  PopupMenu_update = new QMenu(FControls.ToolBar);
+  QObject* window = FView.Window;
+  FActions.Settings = MakeNamedAction(window, "ToolButton_SSHSettings", QStringLiteral("SSH"),
+                                      QStringLiteral("SSH connection settings"));
+  FActions.Status = MakeNamedAction(window, "ToolButton_SSHStatus", QStringLiteral("Status"),
+                                    QStringLiteral("Initial"));
+  FActions.Read = MakeNamedAction(window, "ToolButton_SSHRead", QStringLiteral("Read"),
+                                  QStringLiteral("Read configuration over SSH"));
+  FActions.Write = MakeNamedAction(window, "ToolButton_SSHWrite", QStringLiteral("Write"),
+                                   QStringLiteral("Write configuration over SSH"));
+  FActions.Cancel = MakeNamedAction(window, "ToolButton_SSHCancel", QStringLiteral("Cancel"),
+                                    QStringLiteral("Cancel SSH Read/Write"));
+  FActions.Update = MakeNamedAction(window, "ToolButton_SSHUpdate", QStringLiteral("FW Update"),
+                                    QStringLiteral("Firmware Update over SSH"));
+  FActions.ReadMenu = MakeNamedAction(window, "SSHRead1", QStringLiteral("Read"));
+  FActions.WriteMenu = MakeNamedAction(window, "SSHWrite1", QStringLiteral("Write"));
+  FActions.CancelMenu = MakeNamedAction(window, "SSHCancel1", QStringLiteral("Cancel"));
+  FActions.SetupMenu = MakeNamedAction(window, "SSHSetup1", QStringLiteral("Setup"));
+  FActions.UpdaterMenu = MakeNamedAction(window, "SSHUpdater1", QStringLiteral("Updater"));
+  // Read, Write and the firmware update wait for the device's answer (SSHQueryStart).
+  for (QAction* waiting : {FActions.Read, FActions.Write, FActions.Update, FActions.ReadMenu,
+                           FActions.WriteMenu, FActions.UpdaterMenu}) {
+    waiting->setEnabled(false);
+  }
+  FActions.Status->setIcon(StateImageIcon(kImageOffline));
+  FActions.Status->setData(kImageOffline);
+  // The SSH menu's items do what the buttons do.
+  for (QAction* read : {FActions.Read, FActions.ReadMenu}) {
+    connect(read, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
+  }
+  for (QAction* write : {FActions.Write, FActions.WriteMenu}) {
+    connect(write, &QAction::triggered, this, [this] { EtherWriteButtonClick(); });
+  }
+  for (QAction* cancel : {FActions.Cancel, FActions.CancelMenu}) {
+    connect(cancel, &QAction::triggered, this, [this] { EtherCancelButtonClick(); });
+  }
+  for (QAction* setup : {FActions.Settings, FActions.SetupMenu}) {
+    connect(setup, &QAction::triggered, this, [this] { SSHSetup1Click(); });
+  }
+  for (QAction* update : {FActions.Update, FActions.UpdaterMenu}) {
+    connect(update, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
+  }
+  connect(FActions.Status, &QAction::triggered, this, [this] { Image_SSHStatusClick(); });
+  PopupMenu_update = new QMenu(FView.ToolBar_Main);
   PopupMenu_update->setObjectName(QStringLiteral("PopupMenu_update"));
   connect(PopupMenu_update, &QMenu::aboutToShow, this, [this] { PopupMenu_updatePopup(); });
   FChooser = [](QWidget* parent) {
@@ -178,22 +210,6 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   FFirmwareStart.DownloadAndUpload = [](const std::string& Url, const std::string& Caption) {
     TSSHCom::Instance().Firmware().DownloadAndUpload(Url, Caption);
   };
-  // The SSH menu's items do what the buttons do.
-  for (QAction* item : FControls.Menu->actions()) {
-    const QString text = item->text();
-    if (text == QLatin1String("Read")) {
-      connect(item, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
-    } else if (text == QLatin1String("Write")) {
-      connect(item, &QAction::triggered, this, [this] { EtherWriteButtonClick(); });
-    } else if (text == QLatin1String("Cancel")) {
-      connect(item, &QAction::triggered, this, [this] { EtherCancelButtonClick(); });
-    } else if (text == QLatin1String("Setup")) {
-      connect(item, &QAction::triggered, this, [this] { SSHSetup1Click(); });
-    } else if (text == QLatin1String("Updater")) {
-      connect(item, &QAction::triggered, this, [this] { FWUpdateButtonClick(); });
-    }
-    item->setEnabled(text == QLatin1String("Cancel") || text == QLatin1String("Setup"));
-  }
 
   ssh.OnStep = [this](TPuttySSHComX* job, int code, const std::string& text, int state) {
     SSHComStep(job, code, text, state);
@@ -306,7 +322,7 @@ void TSshRoad::Frame_Status1Button_UpdateSSHClick() {
 
 void TSshRoad::FWUpdateButtonClick() {
   FDocument.FinishGridEdits();
-  QWidget* button = FControls.ToolBar->widgetForAction(FControls.Update);
+  QWidget* button = FView.ToolBar_Main->widgetForAction(FActions.Update);
   if (button != nullptr && GetTag(button) == -1) {
     FDocument.MessageBox(
         "This is older device, it's firmware update cant be done with qor yet.\r\n Read readme "
@@ -347,7 +363,7 @@ void TSshRoad::PopupMenu_updatePopup() {
 
 void TSshRoad::menu_upd_FromFileClick() {
   if (!FChooser) return;
-  const QString file = FChooser(FControls.ToolBar);
+  const QString file = FChooser(FView.ToolBar_Main);
   if (file.isEmpty() || !FFirmwareStart.Upload) return;
   FFirmwareStart.Upload(QStringToAnsi(file), QStringToAnsi(QFileInfo(file).fileName()));
 }
@@ -368,7 +384,7 @@ void TSshRoad::UpdateOfferClick(int Index) {
 
 TFrame_ProgressInfo* TSshRoad::ProgressFrame() {
   if (Frame_ProgressInfo1 != nullptr) return Frame_ProgressInfo1;
-  QWidget* infoPanel = FControls.InfoPanel;
+  QWidget* infoPanel = FView.Panel_Info;
   Frame_ProgressInfo1 = new TFrame_ProgressInfo(infoPanel);
   Frame_ProgressInfo1->setObjectName(QStringLiteral("Frame_ProgressInfo1"));
   QLayout* layout = infoPanel->layout();
@@ -494,14 +510,14 @@ void TSshRoad::SSHComAskApply(TMainLinuxComFileRWClass* Job, bool& Apply) {
 }
 
 int TSshRoad::SshStatusImage() const {
-  return FControls.Status->data().toInt();
+  return FActions.Status->data().toInt();
 }
 
 void TSshRoad::SshStateChanged() {
   TSSHCom& ssh = TSSHCom::Instance();
   const QString now = LongTime(SshNow());
   int image = SshStatusImage();
-  QString hint = FControls.Status->toolTip();
+  QString hint = FActions.Status->toolTip();
   switch (ssh.State) {
     case kSshDisabled:
       image = kImageNone;
@@ -530,10 +546,10 @@ void TSshRoad::SshStateChanged() {
       break;
   }
   if (image != SshStatusImage()) {
-    FControls.Status->setIcon(StateImageIcon(image));
-    FControls.Status->setData(image);
+    FActions.Status->setIcon(StateImageIcon(image));
+    FActions.Status->setData(image);
   }
-  FControls.Status->setToolTip(hint);
+  FActions.Status->setToolTip(hint);
   // The caption names the host only while the connection is in use.
   FHost.SetSshHost(ssh.Enabled ? ssh.GetHost() : std::string());
   FHost.UpdateStatusBar();
@@ -543,7 +559,7 @@ void TSshRoad::SshStateChanged() {
 
 void TSshRoad::ActionsPlaced() {
   if (auto* button =
-          qobject_cast<QToolButton*>(FControls.ToolBar->widgetForAction(FControls.Update))) {
+          qobject_cast<QToolButton*>(FView.ToolBar_Main->widgetForAction(FActions.Update))) {
     button->setMenu(PopupMenu_update);
     button->setPopupMode(QToolButton::MenuButtonPopup);
   }
@@ -552,15 +568,11 @@ void TSshRoad::ActionsPlaced() {
 void TSshRoad::SSHQueryStart() {
   const TLinuxDeviceInfo& info = TSSHCom::Instance().Query().Info();
   const bool done = info.IsQueryDone();
-  FControls.Read->setEnabled(done);
-  FControls.Write->setEnabled(done);
-  FControls.Update->setEnabled(done);
-  for (QAction* item : FControls.Menu->actions()) {
-    if (item->text() != QLatin1String("Cancel") && item->text() != QLatin1String("Setup")) {
-      item->setEnabled(done);
-    }
+  for (QAction* waiting : {FActions.Read, FActions.Write, FActions.Update, FActions.ReadMenu,
+                           FActions.WriteMenu, FActions.UpdaterMenu}) {
+    waiting->setEnabled(done);
   }
-  if (QWidget* button = FControls.ToolBar->widgetForAction(FControls.Update)) {
+  if (QWidget* button = FView.ToolBar_Main->widgetForAction(FActions.Update)) {
     TForm::SetControlValid(button, info.GetValue(kInfoCpuBoard) != "P701");
   }
   FHost.StatusFrameDeviceInfo(&info);

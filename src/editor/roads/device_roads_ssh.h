@@ -15,7 +15,6 @@
 
 class QAction;
 class QMenu;
-class QToolBar;
 class QWidget;
 
 namespace qor {
@@ -23,6 +22,7 @@ namespace qor {
 class TCheckRoad;
 class TConfLoaderSaver;
 class TEditorDocument;
+struct TEditorView;
 class TFrame_ProgressInfo;
 class TKXUpdateCategoryList;
 struct TKXUpdateItem;
@@ -93,28 +93,32 @@ class TSshTransferHost {
 // The road takes the process's SSH session's events while it exists.
 class TSshRoad : public QObject {
  public:
-  // The form's controls the road drives; the progress frame it makes on InfoPanel itself when a
-  // transfer first needs it (ProgressFrame).
-  struct TControls {
+  // The road's own actions: the SSH buttons of the main tool bar and the items of the SSH menu,
+  // which do what the buttons do. The form places them; the product views show or hide them.
+  struct TActions {
+    QAction* Settings = nullptr;
+    QAction* Status = nullptr;
     QAction* Read = nullptr;
     QAction* Write = nullptr;
     QAction* Cancel = nullptr;
-    QAction* Settings = nullptr;
-    QAction* Status = nullptr;
     QAction* Update = nullptr;
-    // The SSH menu, whose items do what the buttons do.
-    QMenu* Menu = nullptr;
-    // The tool bar that shows Update.
-    QToolBar* ToolBar = nullptr;
-    QWidget* InfoPanel = nullptr;
+    // The SSH menu's items, in its order.
+    QAction* ReadMenu = nullptr;
+    QAction* WriteMenu = nullptr;
+    QAction* CancelMenu = nullptr;
+    QAction* SetupMenu = nullptr;
+    QAction* UpdaterMenu = nullptr;
   };
 
   // Made once: the SSH commands, the session's handlers. Check runs the check before a write.
+  // The progress frame it makes on the view's info panel when a transfer first needs it
+  // (ProgressFrame).
   TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver, TProductConfSettings& Product,
-           TCheckRoad& Check, TSshTransferHost& Host, TControls Controls);
+           TCheckRoad& Check, TSshTransferHost& Host, TEditorView& View);
   ~TSshRoad() override;
   // Once its buttons stand in the tool bar: the update button gets its drop-down.
   void ActionsPlaced();
+  const TActions& Actions() const { return FActions; }
 
   void EtherReadButtonClick();
   void EtherWriteButtonClick();
@@ -170,7 +174,8 @@ class TSshRoad : public QObject {
   TProductConfSettings& FProductSettings;
   TCheckRoad& FCheck;
   TSshTransferHost& FHost;
-  TControls FControls;
+  TEditorView& FView;
+  TActions FActions;
   TFileChooser FChooser;
   TFirmwareStart FFirmwareStart;
   // Copies of the offers the drop-down shows; its items refer to them by index.

@@ -178,11 +178,12 @@ void TProductViews::ApplyProductState() {
   FStatus.UpdateStatusBar();
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool queryDone = info != nullptr && info->IsQueryDone();
-  FControls.SSHRead->setEnabled(queryDone);
-  FControls.SSHWrite->setEnabled(queryDone);
-  FControls.SSHUpdate->setEnabled(queryDone);
+  const TSshRoad::TActions& ssh = FHost.SshActions();
+  ssh.Read->setEnabled(queryDone);
+  ssh.Write->setEnabled(queryDone);
+  ssh.Update->setEnabled(queryDone);
   const bool p701 = info != nullptr && info->GetValue(kInfoCpuBoard) == "P701";
-  if (QWidget* update = FControls.MainBar->widgetForAction(FControls.SSHUpdate)) {
+  if (QWidget* update = FControls.MainBar->widgetForAction(ssh.Update)) {
     TForm::SetControlValid(update, !p701);
   }
   UpdateButtonTints();
@@ -209,9 +210,9 @@ void TProductViews::UpdateProductViews() {
   FControls.ExportCSV->setVisible(csv);
   FControls.ImportCSV->setVisible(csv);
   const bool ssh = product.IsSupported(19);
-  for (QAction* a :
-       {FControls.Separators[4], FControls.SSHSettings, FControls.SSHStatus, FControls.SSHRead,
-        FControls.SSHWrite, FControls.SSHCancel, FControls.SSHUpdate}) {
+  const TSshRoad::TActions& sshActions = FHost.SshActions();
+  for (QAction* a : {FControls.Separators[4], sshActions.Settings, sshActions.Status,
+                     sshActions.Read, sshActions.Write, sshActions.Cancel, sshActions.Update}) {
     a->setVisible(ssh);
   }
   FEditing.ShowMoveButtonsForPage();
@@ -378,12 +379,13 @@ void TProductViews::UpdateButtonTints() {
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool otherProduct =
       info != nullptr && info->GetProductCode() != FProductSettings.GetProductCode();
-  QWidget* write = FControls.MainBar->widgetForAction(FControls.SSHWrite);
-  QWidget* update = FControls.MainBar->widgetForAction(FControls.SSHUpdate);
-  const bool writeOn = FControls.SSHWrite->isEnabled();
+  const TSshRoad::TActions& ssh = FHost.SshActions();
+  QWidget* write = FControls.MainBar->widgetForAction(ssh.Write);
+  QWidget* update = FControls.MainBar->widgetForAction(ssh.Update);
+  const bool writeOn = ssh.Write->isEnabled();
   FillButton(write, writeOn && otherProduct ? kMismatchColor : QColor());
   QColor updateFill;
-  if (FControls.SSHUpdate->isEnabled()) {
+  if (ssh.Update->isEnabled()) {
     if (otherProduct || (update != nullptr && GetTag(update) == -1)) {
       updateFill = kMismatchColor;
     } else if (FHost.HasUpdateOffers()) {

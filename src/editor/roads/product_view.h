@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "editor/roads/device_roads_ssh.h"
+
 class QAction;
 class QMenu;
 class QPushButton;
@@ -54,6 +56,8 @@ class TProductViewsHost {
   virtual void LoadKXPFrame(TKXSetupData& Config) = 0;
   // The update checker holds updates offered for the device.
   virtual bool HasUpdateOffers() const = 0;
+  // ---- the SSH road, made after the views: its buttons, which the views show, enable and tint
+  virtual const TSshRoad::TActions& SshActions() const = 0;
 
  protected:
   ~TProductViewsHost() = default;
@@ -105,12 +109,6 @@ class TProductViews {
     QAction* COMReset = nullptr;
     QAction* ExportCSV = nullptr;
     QAction* ImportCSV = nullptr;
-    QAction* SSHSettings = nullptr;
-    QAction* SSHStatus = nullptr;
-    QAction* SSHRead = nullptr;
-    QAction* SSHWrite = nullptr;
-    QAction* SSHCancel = nullptr;
-    QAction* SSHUpdate = nullptr;
     QAction* SCD = nullptr;
     QAction* PLC = nullptr;
     QToolButton* CodeMenu = nullptr;
