@@ -167,7 +167,9 @@ void comm_IEC_acq::SendSerial(const uint8_t* Buffer, std::size_t Length, bool Rt
     } else if (events.LineError) {
       ReportLineErrors();
     }
-    FSerial.Purge(false, true);
+    // Only what the driver still holds: a port that reports its queue empty while the octets
+    // are on their way (a pseudo-terminal, some USB adapters) would lose them to the purge.
+    if (!FSerial.OutputQueueEmpty()) FSerial.Purge(false, true);
     if (CommDelay) {
       PauseExact(CommDelay);
     } else if (Protocol == cIecProtocolShortRtsPause) {

@@ -49,7 +49,8 @@ constexpr const char* kDeviceSetup = "/usr/local/etc/sorvo/setup.tar.xz";
 constexpr const char* kDeviceNewSetup = "/usr/local/etc/sorvo/setup.new.tar.xz";
 constexpr const char* kDeviceNewBin = "/usr/local/etc/sorvo/kxSetup.bin.new";
 constexpr const char* kResetFlag = "/var/local/sorvo/reset_1";
-constexpr int kRunMs = 90000;
+// A run's bound: past the program's own time limit (300 s), so that its own outcome shows.
+constexpr int kRunMs = 360000;
 
 std::string ReadAll(const std::string& Name) {
   std::ifstream in(Name, std::ios::binary);

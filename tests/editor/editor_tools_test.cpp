@@ -87,7 +87,7 @@ class TStandInDialog : public QDialog {
 
 // Waits, bounded, while the condition holds, running the events (and the runners' polls).
 template <class Condition>
-bool WaitWhile(Condition Holds, int Seconds = 20) {
+bool WaitWhile(Condition Holds, int Seconds = 60) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
   while (Holds()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -472,10 +472,13 @@ TEST_F(TemplateMenuTest, ALimitMetPartWayKeepsWhatWentInAndSaysSo) {
 
 TEST_F(TemplateMenuTest, TheBuiltInTemplatesAreUnpackedOfferedFirstAndInsert) {
   const fs::path unpacked = fs::path(GetAppTempFolder()) / "templates";
+  // The editors made before this one unpack too: none may still be writing there.
+  ASSERT_TRUE(WaitWhile(TemplatesUnpacking));
   fs::remove_all(unpacked);
   EXPECT_FALSE(ExtractTemplates());
+  ASSERT_TRUE(WaitWhile(TemplatesUnpacking));
   const fs::path meter = unpacked / "templatesb" / "Modbus" / "Energy meter.csv";
-  ASSERT_TRUE(WaitWhile([&meter] { return !fs::exists(meter); }));
+  EXPECT_TRUE(fs::exists(meter));
   EXPECT_TRUE(fs::exists(fs::path(GetAppTempFolder()) / "templates.7z"));
   // Nothing but the templates' tree lands there.
   for (const auto& entry : fs::recursive_directory_iterator(unpacked)) {

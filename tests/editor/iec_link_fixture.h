@@ -54,7 +54,7 @@ class IecLinkFixture : public ::testing::Test {
     PreviousUi = SetUiServices(&Recorder);
     DestroyForm2_main();
     Launcher = GetForm2_main();
-    Launcher->WaitStepMs = 20;
+    // The wait for a thread's stop keeps the program's bound (WaitStepMs): it ends at the stop.
     Launcher->IecLinkParams.WaitScale = 0.01;
   }
   void TearDown() override {

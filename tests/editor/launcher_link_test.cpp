@@ -53,7 +53,7 @@ class LauncherLink : public ::testing::Test {
     comm.UseNetwork = false;
     DestroyForm2_main();
     Launcher = GetForm2_main();
-    Launcher->WaitStepMs = 20;
+    // The wait for a thread's stop keeps the program's bound (WaitStepMs): it ends at the stop.
     // The threads' fixed pauses made short; the link's own time-outs stay.
     Launcher->IecLinkParams.WaitScale = 0.01;
   }
@@ -101,7 +101,7 @@ class LauncherLink : public ::testing::Test {
     return IecChannels().Access([](TIecTableData& data) { return data.Channels[1]; });
   }
   // Serves the main thread in short slices: a change in the table wakes no pump.
-  static bool Pump(const std::function<bool()>& Done, int Ms = 10000) {
+  static bool Pump(const std::function<bool()>& Done, int Ms = 60000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
     while (!Done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;

@@ -50,6 +50,8 @@ TTemplateInsertion InsertTemplate(TKXSetupData& Config, TKXSetupData& Template);
 // Unpacks the built-in templates (resource TEMPLATESB of type A, a 7z) into "templates" in the
 // temporary folder, on a worker nobody waits for. Always false: the menu shows what is there.
 bool ExtractTemplates();
+// Whether an unpacking that ExtractTemplates started still runs.
+bool TemplatesUnpacking();
 
 // What the tools road asks of the editor around it; the form gives it.
 class TToolsHost {

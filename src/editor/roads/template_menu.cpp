@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -51,16 +52,26 @@ std::string FileNameOf(const std::string& Path) {
   return slash == std::string::npos ? Path : Path.substr(slash + 1);
 }
 
+std::atomic<int> gUnpackings{0};
+
 }  // namespace
+
+bool TemplatesUnpacking() {
+  return gUnpackings.load() > 0;
+}
 
 bool ExtractTemplates() {
   const std::string temp = GetAppTempFolder();
   if (temp.empty()) return false;
   // The archive is written and unpacked beside the editor's start, which waits for neither.
+  ++gUnpackings;
   std::thread([archive = temp + "templates.7z", folder = temp + "templates/"] {
     // Two editors made at once would otherwise write the same files together.
     static std::mutex unpacking;
     const std::lock_guard<std::mutex> lock(unpacking);
+    struct TDone {
+      ~TDone() { --gUnpackings; }
+    } done;
     std::error_code ignored;
     std::filesystem::remove(archive, ignored);
     if (!SaveResourceToFile("TEMPLATESB", "A", archive) || !std::filesystem::exists(archive)) {
