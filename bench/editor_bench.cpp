@@ -32,6 +32,8 @@
 #include "big_configuration.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/editing_road.h"
+#include "editor/roads/file_road.h"
 #include "editor/widgets/formula_help.h"
 #include "editor/widgets/grid_binder.h"
 #include "formats/csv_format.h"

@@ -30,6 +30,7 @@
 #include "big_configuration.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/file_road.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/grid_binder.h"
 #include "editor/widgets/table_binders.h"

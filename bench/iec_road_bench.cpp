@@ -22,6 +22,8 @@
 #include "comm/iec_master.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/device_roads_iec.h"
+#include "editor/roads/editor_status.h"
 #include "editor/widgets/grid.h"
 #include "formats/loader_saver.h"
 #include "foundation/main_thread.h"

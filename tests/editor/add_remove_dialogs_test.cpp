@@ -1,4 +1,6 @@
 #include "editor/widgets/add_remove_dialogs.h"
+#include "editor/roads/editing_road.h"
+#include "editor/roads/editor_status.h"
 
 #include <gtest/gtest.h>
 

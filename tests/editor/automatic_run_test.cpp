@@ -14,6 +14,7 @@
 #include "editor/entry/command_line_ui.h"
 #include "editor/form/editor_form.h"
 #include "editor/roads/automatic_run.h"
+#include "editor/roads/file_road.h"
 #include "foundation/command_line.h"
 #include "foundation/settings.h"
 #include "foundation/ui_services.h"

@@ -30,6 +30,7 @@
 #include "editor/widgets/ssh_settings_dialog.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
+#include "formats/loader_saver.h"
 #include "foundation/console_runner.h"
 #include "foundation/constants.h"
 #include "foundation/device_info.h"

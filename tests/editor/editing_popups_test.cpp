@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/roads/editing_road.h"
+#include "editor/roads/file_road.h"
 #include "editor/widgets/dialog_entries.h"
 #include "editor/widgets/grid_binder.h"
 #include "editor/widgets/qj_frame.h"

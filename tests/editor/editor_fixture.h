@@ -23,8 +23,10 @@
 #include <unistd.h>
 
 #include "editor/form/editor_form.h"
+#include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "modal_answer.h"
+#include "model/setup_data.h"
 
 namespace qor::test {
 

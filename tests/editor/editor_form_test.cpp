@@ -18,6 +18,8 @@
 #include <string>
 
 #include "editor/form/editor_form.h"
+#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/editor_status.h"
 #include "editor/roads/file_road.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/load_error.h"

@@ -1,4 +1,5 @@
 #include "editor/roads/editor_tools.h"
+#include "editor/roads/editor_status.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 
 #include "editor/form/editor_form.h"
+#include "editor/roads/editor_status.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
 #include "editor/widgets/load_error.h"
@@ -27,6 +28,7 @@
 #include "editor_fixture.h"
 #include "formats/archive.h"
 #include "formats/csv_format.h"
+#include "formats/loader_saver.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/network_interfaces.h"
 #include "linuxconf/network_settings.h"

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "editor/roads/editing_road.h"
+#include "editor/roads/file_road.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/qj_frame.h"
 #include "editor/widgets/table_binders.h"

@@ -16,11 +16,13 @@
 #include <string>
 
 #include "editor/helpers/interposers.h"
+#include "editor/roads/file_road.h"
 #include "editor/roads/product_view.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/order_code_dialog.h"
 #include "editor_fixture.h"
 #include "formats/csv_format.h"
+#include "foundation/device_info.h"
 #include "foundation/display_values.h"
 #include "model/port.h"
 #include "model/setup_data.h"

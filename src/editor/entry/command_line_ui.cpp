@@ -7,6 +7,8 @@
 
 #include "editor/form/editor_form.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/automatic_run.h"
+#include "editor/roads/file_road.h"
 #include "formats/loader_saver.h"
 #include "foundation/command_line.h"
 #include "foundation/folders.h"

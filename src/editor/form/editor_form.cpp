@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -27,11 +29,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -40,10 +47,21 @@
 #include "comm/ssh_session.h"
 #include "comm/update_check.h"
 #include "comm/url_check.h"
+#include "editor/form/launcher_iec_link.h"
 #include "editor/helpers/editing_popups.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/roads/automatic_run.h"
+#include "editor/roads/device_roads.h"
+#include "editor/roads/device_roads_iec.h"
+#include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/editing_road.h"
+#include "editor/roads/editor_status.h"
+#include "editor/roads/editor_tools.h"
+#include "editor/roads/editor_view.h"
+#include "editor/roads/file_road.h"
+#include "editor/roads/product_view.h"
 #include "editor/widgets/add_remove_dialogs.h"
 #include "editor/widgets/developer_window.h"
 #include "editor/widgets/device_template_maker.h"
@@ -65,12 +83,19 @@
 #include "editor/widgets/table_binders.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
+#include "formats/file_format.h"
+#include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "formats/xml_hints.h"
+#include "foundation/device_info.h"
 #include "foundation/folders.h"
+#include "foundation/product_conf.h"
+#include "foundation/progress.h"
 #include "foundation/settings.h"
+#include "foundation/ui_services.h"
 #include "linuxconf/setup_bridge.h"
 #include "model/save_history.h"
+#include "model/setup_data.h"
 #include "plc/bridge/plc_editor_bridge.h"
 
 namespace qor {
@@ -351,7 +376,78 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-TMainform_kxd::TMainform_kxd(QWidget* Parent) : QMainWindow(Parent) {
+// ---------------------------------------------------------------------------------------------
+// The form's own parts, and what it answers from its roads and its view
+
+struct TMainform_kxd::TParts {
+  TEditorView View;
+  TProgressUpdater Progress;
+  TFileFormatEvents FormatEvents;
+  TExceptionHandler PreviousExceptionHandler;
+};
+
+TLinuxConfFrame* TMainform_kxd::GetLinuxConfFrame() const {
+  return FView.LinuxConfFrame1;
+}
+
+bool TMainform_kxd::IsExternalEditorLocked() const {
+  return FEditingRoad != nullptr && FEditingRoad->IsExternalEditorLocked();
+}
+
+void TMainform_kxd::Log(std::string_view Kind, std::string_view Text) {
+  FStatusRoad->Log(Kind, Text);
+}
+
+void TMainform_kxd::RefreshGrids(TQorGrid* Grid) {
+  FStatusRoad->RefreshGrids(Grid);
+}
+
+void TMainform_kxd::RefreshLinuxView() {
+  FStatusRoad->RefreshLinuxView();
+}
+
+void TMainform_kxd::ShowDeviceObjects(Device& Dev) {
+  FStatusRoad->ShowDeviceObjects(Dev);
+}
+
+int TMainform_kxd::MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) {
+  return FStatusRoad->MessageBox(Text, Caption, Flags);
+}
+
+int TMainform_kxd::AskYesNo(std::string_view Text, std::string_view Caption) {
+  return FStatusRoad->AskYesNo(Text, Caption);
+}
+
+void TMainform_kxd::UpdateProductViews() {
+  FProductViews->UpdateProductViews();
+}
+
+void TMainform_kxd::SetSshHost(std::string Host) {
+  FSshHost = std::move(Host);
+}
+
+TQorGrid* TMainform_kxd::PortGrid() const {
+  return FView.portConf;
+}
+
+TQorGrid* TMainform_kxd::DeviceGrid() const {
+  return FView.deviceConf;
+}
+
+TQorGrid* TMainform_kxd::ObjectGrid() const {
+  return FView.objectConf;
+}
+
+TQorGrid* TMainform_kxd::FormulaGrid() const {
+  return FView.formulaConf;
+}
+
+QTabWidget* TMainform_kxd::Pages() const {
+  return FView.confPages;
+}
+
+TMainform_kxd::TMainform_kxd(QWidget* Parent)
+    : QMainWindow(Parent), FParts(std::make_unique<TParts>()), FView(FParts->View) {
   setObjectName(QStringLiteral("Mainform_kxd"));
   setWindowTitle(QStringLiteral("KXD/QJ Setup"));
   resize(1000, 700);
@@ -417,7 +513,7 @@ TMainform_kxd::~TMainform_kxd() {
   FSetupData.reset();
   FPreviousSetupData.reset();
   FLoaderSaver.reset();
-  RegisterExceptionHandler(std::move(FPreviousExceptionHandler));
+  RegisterExceptionHandler(std::move(FParts->PreviousExceptionHandler));
   if (gEditor == this) gEditor = nullptr;
 }
 
@@ -777,12 +873,12 @@ void TMainform_kxd::FormCreate() {
   FProductSettings->OnChange = [this](TProductConfSettings& Settings) {
     FProductViews->ProductChanged(Settings);
   };
-  FFormatEvents.SetOnBeforeLoad(nullptr);
-  FFormatEvents.SetOnBeforeSave(
+  FParts->FormatEvents.SetOnBeforeLoad(nullptr);
+  FParts->FormatEvents.SetOnBeforeSave(
       [this](TFileFormatEventsI* Sender) { FFileRoad->BeforeSave(Sender); });
-  FFormatEvents.SetOnAfterLoad(
+  FParts->FormatEvents.SetOnAfterLoad(
       [this](TFileFormatEventsI* Sender) { FFileRoad->AfterLoad(Sender); });
-  FFormatEvents.SetOnAfterSave([this](TFileFormatEventsI* Sender) {
+  FParts->FormatEvents.SetOnAfterSave([this](TFileFormatEventsI* Sender) {
     FFileRoad->AfterSave(Sender);
     if (FView.confPages->currentWidget() == FView.TabSheet_Status) {
       StatusFrame()->SetSetupData(FSetupData.get());
@@ -793,9 +889,9 @@ void TMainform_kxd::FormCreate() {
   FLoaderSaver->SetOnMessage(
       [this](TFileFormat* Sender, int Code, const std::string& Text, const std::string& Caption,
              int& Answer) { FFileRoad->HandleFormatMessage(Sender, Code, Text, Caption, Answer); });
-  FLoaderSaver->CsvFormat().SetEvents(&FFormatEvents);
-  FLoaderSaver->BinFormat().SetEvents(&FFormatEvents);
-  FLoaderSaver->TarXzFormat().SetEvents(&FFormatEvents);
+  FLoaderSaver->CsvFormat().SetEvents(&FParts->FormatEvents);
+  FLoaderSaver->BinFormat().SetEvents(&FParts->FormatEvents);
+  FLoaderSaver->TarXzFormat().SetEvents(&FParts->FormatEvents);
   FLoaderSaver->BinFormat().SetOnError(
       [this](TBINFormat*, const std::string& Message, int& Result, const std::string& Caption) {
         if (!FFileRoad->LoadingFileName().empty()) {
@@ -851,7 +947,7 @@ void TMainform_kxd::FormCreate() {
       std::make_unique<TToolsRoad>(*this, *FEditingRoad, *FPortGroupDialogs, *FSettingsDialogs,
                                    *FPortDeviceDialogs, *FRoadHost, FView);
 
-  FProgress.OnProgress = [this](TProgressUpdater*, float Position) {
+  FParts->Progress.OnProgress = [this](TProgressUpdater*, float Position) {
     FStatusRoad->OnProgress(Position);
   };
   CreateStatusRoad();
@@ -882,7 +978,7 @@ void TMainform_kxd::FormCreate() {
   if (!AppSettings().BackupFolder.empty()) ForceFolder(AppSettings().BackupFolder);
 
   SetConfiguration(std::make_unique<TKXSetupData>());
-  FPreviousExceptionHandler = RegisterExceptionHandler(
+  FParts->PreviousExceptionHandler = RegisterExceptionHandler(
       [this](std::string_view Message) { HandleEditorException(Message); });
 
   // Inside its panel the bar follows the panel's place, also before the bar's first layout.
@@ -968,8 +1064,8 @@ void TMainform_kxd::CreateFileRoad() {
 
 void TMainform_kxd::CreateStatusRoad() {
   FStatusHost = std::make_unique<TStatusHost>(*this);
-  FStatusRoad =
-      std::make_unique<TStatusRoad>(*this, *FProductSettings, FProgress, FView, *FStatusHost);
+  FStatusRoad = std::make_unique<TStatusRoad>(*this, *FProductSettings, FParts->Progress, FView,
+                                              *FStatusHost);
 }
 
 void TMainform_kxd::CreateProductViews() {

@@ -6,38 +6,13 @@
 // configuration only through the accessors below. Its file road is TFileRoad (file_road.h); its
 // status, grid refresh and document events are TStatusRoad, the product views TProductViews.
 
-#include <QFileDialog>
 #include <QMainWindow>
-#include <QPointer>
 
-#include <array>
-#include <chrono>
-#include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "editor/document/editor_document.h"
-#include "editor/helpers/exceptions.h"
-#include "editor/roads/automatic_run.h"
-#include "editor/roads/device_roads.h"
-#include "editor/roads/device_roads_iec.h"
-#include "editor/roads/device_roads_ssh.h"
-#include "editor/roads/editing_road.h"
-#include "editor/roads/editor_status.h"
-#include "editor/roads/editor_tools.h"
-#include "editor/roads/editor_view.h"
-#include "editor/roads/file_road.h"
-#include "editor/roads/product_view.h"
-#include "formats/file_format.h"
-#include "formats/loader_saver.h"
-#include "foundation/device_info.h"
-#include "foundation/product_conf.h"
-#include "foundation/progress.h"
-#include "foundation/ui_services.h"
-#include "model/setup_data.h"
 
 class QAction;
 class QLabel;
@@ -52,6 +27,18 @@ class QToolButton;
 
 namespace qor {
 
+class TAutomaticRunRoad;
+class TCheckRoad;
+class TConfLoaderSaver;
+class TEditingRoad;
+class TFileRoad;
+class TLinuxConfAccess;
+class TProductConfSettings;
+class TProductViews;
+class TSerialRoad;
+class TSshRoad;
+class TStatusRoad;
+class TToolsRoad;
 class TAddRemoveDialogs;
 class TAsyncUrlCheck;
 class TInternalPage;
@@ -65,6 +52,7 @@ class TDataToGridCommonSettings;
 class TDataToGridFormulas;
 class TDataToGridMain;
 class TDataToGridObjects;
+struct TEditorView;
 class TExternalApp;
 class TForm_DebugTest;
 class TForm_TemplateMaker;
@@ -101,30 +89,24 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TKXSetupData* GetPreviousSetupData() const override { return FPreviousSetupData.get(); }
   bool IsModified() const override;
   TConfLoaderSaver& GetLoaderSaver() { return *FLoaderSaver; }
-  TLinuxConfFrame* GetLinuxConfFrame() const { return FView.LinuxConfFrame1; }
+  TLinuxConfFrame* GetLinuxConfFrame() const;
   // Set while the PLC editor or the formula tool runs: the grids take no edits.
-  bool IsExternalEditorLocked() const override {
-    return FEditingRoad != nullptr && FEditingRoad->IsExternalEditorLocked();
-  }
+  bool IsExternalEditorLocked() const override;
   void FinishGridEdits() override;
   void LoadDefaults();
 
   // ---- status, grid refresh and document events (the road in editor_status.h)
   TStatusRoad& StatusRoad() { return *FStatusRoad; }
-  void Log(std::string_view Kind, std::string_view Text) override { FStatusRoad->Log(Kind, Text); }
-  void RefreshGrids(TQorGrid* Grid = nullptr) override { FStatusRoad->RefreshGrids(Grid); }
-  void RefreshLinuxView() override { FStatusRoad->RefreshLinuxView(); }
-  void ShowDeviceObjects(Device& Dev) override { FStatusRoad->ShowDeviceObjects(Dev); }
+  void Log(std::string_view Kind, std::string_view Text) override;
+  void RefreshGrids(TQorGrid* Grid = nullptr) override;
+  void RefreshLinuxView() override;
+  void ShowDeviceObjects(Device& Dev) override;
   // The binders of the objects and formula grids and the settings all binders share.
   TDataToGridObjects* ObjectsBinder() const { return FObjectsBinder.get(); }
   TDataToGridFormulas* FormulasBinder() const { return FFormulasBinder.get(); }
   TDataToGridCommonSettings& GridSettings() const override { return *FGridSettings; }
-  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) override {
-    return FStatusRoad->MessageBox(Text, Caption, Flags);
-  }
-  int AskYesNo(std::string_view Text, std::string_view Caption) override {
-    return FStatusRoad->AskYesNo(Text, Caption);
-  }
+  int MessageBox(std::string_view Text, std::string_view Caption, uint32_t Flags) override;
+  int AskYesNo(std::string_view Text, std::string_view Caption) override;
   void ResetGridViews();
 
   // ---- file road (the road in file_road.h)
@@ -144,12 +126,12 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   bool InternalReachable() const;
   TInternalPage& InternalPage() { return *FInternalPage; }
   const TAsyncUrlCheck& InternalCheck() const { return *FInternalCheck; }
-  void UpdateProductViews() override { FProductViews->UpdateProductViews(); }
+  void UpdateProductViews() override;
   // The device information of the SSH session (not owned); null while there is none.
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
   const TLinuxDeviceInfo* GetDeviceInfo() const override { return FDeviceInfo; }
   // The host of the SSH session, named in the caption of SSH devices.
-  void SetSshHost(std::string Host) { FSshHost = std::move(Host); }
+  void SetSshHost(std::string Host);
 
   // ---- the check before a write and on the Errors page (the road in device_roads.h)
   TCheckRoad& CheckRoad() { return *FCheckRoad; }
@@ -184,11 +166,11 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TSerialRoad& SerialRoad() { return *FSerialRoad; }
 
   // ---- the grids and the pages
-  TQorGrid* PortGrid() const { return FView.portConf; }
-  TQorGrid* DeviceGrid() const { return FView.deviceConf; }
-  TQorGrid* ObjectGrid() const { return FView.objectConf; }
-  TQorGrid* FormulaGrid() const { return FView.formulaConf; }
-  QTabWidget* Pages() const { return FView.confPages; }
+  TQorGrid* PortGrid() const;
+  TQorGrid* DeviceGrid() const;
+  TQorGrid* ObjectGrid() const;
+  TQorGrid* FormulaGrid() const;
+  QTabWidget* Pages() const;
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -199,8 +181,11 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void dropEvent(QDropEvent* Event) override;
 
  private:
-  // The layout the roads show things in; tests find its widgets by object name.
-  TEditorView FView;
+  // What the form holds by value: the layout the roads show things in (tests find its widgets
+  // by object name), the progress, the formats' events and the exception handler it replaced.
+  struct TParts;
+  std::unique_ptr<TParts> FParts;
+  TEditorView& FView;
   // The actions not yet a road's own.
   TFrame_KXPio* Frame_KXPio1 = nullptr;
   // Shows the on-board I/O of the product in its frame (after a full grid refresh).
@@ -249,8 +234,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void DetachConfiguration(TKXSetupData& Data);
 
   std::unique_ptr<TProductConfSettings> FProductSettings;
-  TProgressUpdater FProgress;
-  TFileFormatEvents FFormatEvents;
   std::unique_ptr<TConfLoaderSaver> FLoaderSaver;
   std::unique_ptr<TKXSetupData> FSetupData;
   std::unique_ptr<TKXSetupData> FPreviousSetupData;
@@ -287,7 +270,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TSshRoad> FSshRoad;
   bool FDeviceColumnsMoved = false;
   bool FFirstShow = true;
-  TExceptionHandler FPreviousExceptionHandler;
 
   // Made with the product settings.
   void CreateStatusRoad();
@@ -331,15 +313,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // After every grid refresh, configuration change and serial transfer event.
   void ShowStatusFrames();
 };
-
-// The launcher's IEC link as the serial road asks for it: the state word and a restart. The
-// launcher registers it while it exists (the previous one is returned); without it there is no
-// word and nothing restarts.
-struct TLauncherIecLink {
-  std::function<std::string()> StateText;
-  std::function<void()> Restart;
-};
-TLauncherIecLink RegisterLauncherIecLink(TLauncherIecLink Link);
 
 // The editor, made on first call.
 TMainform_kxd* Mainform_kxdInstance();
