@@ -37,41 +37,30 @@ namespace {
 // others.
 struct ProductViewsAlone : ::testing::Test {
   ProductViewsAlone() {
-    TProductViews::TControls& c = Controls;
-    c.Pages = Pages;
-    for (QWidget** page : {&c.PortPage, &c.DevicePage, &c.ObjectPage, &c.FormulaPage, &c.QJIOPage,
-                           &c.KXPIOPage, &c.LinuxPage, &c.StatusPage, &c.StatusInfoPage}) {
+    View.Window = &Window;
+    View.confPages = Pages;
+    for (QWidget** page : {&View.portConfPage, &View.deviceConfPage, &View.objectConfPage,
+                           &View.formulaConfPage, &View.QJIOPage, &View.TabSheet_KXPIO_N,
+                           &View.TabSheet_LinuxConf, &View.TabSheet_Status, &View.statusInfoPage}) {
       *page = new QWidget(Pages);
       Pages->addTab(*page, QString());
     }
-    new QVBoxLayout(c.QJIOPage);
-    c.SplitterInfo = Splitter;
+    new QVBoxLayout(View.QJIOPage);
+    View.Splitter_Info = Splitter;
     Splitter->addWidget(new QWidget);
     Splitter->addWidget(new QWidget);
-    c.MainBar = Bar;
-    for (QAction*& separator : c.Separators) separator = Bar->addSeparator();
-    for (QAction** action :
-         {&c.COMSettings, &c.COMStatus, &c.COMRead, &c.COMWrite, &c.COMReset, &c.ExportCSV,
-          &c.ImportCSV, &Ssh.Settings, &Ssh.Status, &Ssh.Read, &Ssh.Write, &Ssh.Cancel, &Ssh.Update,
-          &c.SCD, &c.PLC, &c.ConvertToCode}) {
+    View.ToolBar_Main = Bar;
+    for (QAction*& separator : View.ToolButton_sep) separator = Bar->addSeparator();
+    // The other roads' buttons the views show or hide.
+    TProductShownActions& a = Others;
+    for (QAction** action : {&a.COMSettings, &a.COMStatus, &a.COMRead, &a.COMWrite, &a.COMReset,
+                             &a.ExportCSV, &a.ImportCSV, &a.SSHSettings, &a.SSHStatus, &a.SSHRead,
+                             &a.SSHWrite, &a.SSHCancel, &a.SSHUpdate, &a.SCD, &a.PLC}) {
       *action = Bar->addAction(QString());
     }
-    c.CodeMenu = new QToolButton(&Window);
-    c.DeviceCodeMenu = new QToolButton(&Window);
-
     // The status and editing roads' part of the window.
-    View.Window = &Window;
-    View.confPages = Pages;
-    View.portConfPage = c.PortPage;
-    View.deviceConfPage = c.DevicePage;
-    View.objectConfPage = c.ObjectPage;
-    View.formulaConfPage = c.FormulaPage;
-    View.QJIOPage = c.QJIOPage;
     View.StatusBar1 = new TCustStatsBar(&Window);
     View.Panel_Info = new QWidget(Splitter);
-    View.Splitter_Info = Splitter;
-    View.ToolBar_Main = Bar;
-    View.ToolButton_sep = c.Separators;
     for (TQorGrid** grid :
          {&View.portConf, &View.deviceConf, &View.objectConf, &View.formulaConf}) {
       *grid = new TQorGrid(&Window);
@@ -97,7 +86,7 @@ struct ProductViewsAlone : ::testing::Test {
     void SetStatusErrorInfoVisible(bool Visible) override { T.ErrorInfo.push_back(Visible); }
     void LoadKXPFrame(TKXSetupData& Config) override { T.Loaded.push_back(&Config); }
     bool HasUpdateOffers() const override { return T.Offers; }
-    const TSshRoad::TActions& SshActions() const override { return T.Ssh; }
+    TProductShownActions ShownActions() const override { return T.Others; }
     ProductViewsAlone& T;
   };
 
@@ -118,8 +107,7 @@ struct ProductViewsAlone : ::testing::Test {
     if (!FViews) {
       FStatus = std::make_unique<TStatusRoad>(Document, Product, Progress, View, StatusHost);
       FEditing = std::make_unique<TEditingRoad>(Document, Check, EditingHost, View);
-      FViews =
-          std::make_unique<TProductViews>(Document, Product, *FStatus, *FEditing, Controls, Host);
+      FViews = std::make_unique<TProductViews>(Document, Product, *FStatus, *FEditing, View, Host);
     }
     return *FViews;
   }
@@ -140,10 +128,8 @@ struct ProductViewsAlone : ::testing::Test {
   QToolBar* Bar = new QToolBar(&Window);
   QPlainTextEdit Memo;
   TCheckRoad Check{Document, Memo, [] {}};
-  TProductViews::TControls Controls;
-  // The SSH road's buttons, asked of the host.
-  TSshRoad::TActions Ssh;
   TEditorView View;
+  TProductShownActions Others;
   THost Host{*this};
   TEditingStandIn EditingHost{Product};
   TQuietStatusHost StatusHost;
@@ -175,12 +161,12 @@ TEST_F(ProductViewsAlone, TheIoPagesAndFramesFollowTheProductsIoKind) {
     Product.IoKind = c.Kind;
     Loaded.clear();
     views.UpdateProductViews();
-    EXPECT_EQ(Shown(Controls.QJIOPage), c.QJ);
-    EXPECT_EQ(Shown(Controls.KXPIOPage), c.KXPIO);
+    EXPECT_EQ(Shown(View.QJIOPage), c.QJ);
+    EXPECT_EQ(Shown(View.TabSheet_KXPIO_N), c.KXPIO);
     // The QJ frame is made by the editing road when a QJ kind first needs it, in its page.
     if (c.QJ) {
       ASSERT_NE(Editing().Frame_QJio1, nullptr);
-      EXPECT_TRUE(Controls.QJIOPage->isAncestorOf(Editing().Frame_QJio1));
+      EXPECT_TRUE(View.QJIOPage->isAncestorOf(Editing().Frame_QJio1));
     }
     // The KXP frame shows the document's configuration.
     EXPECT_EQ(Loaded, c.KXPIO ? std::vector<TKXSetupData*>{Document.Setup.get()}
@@ -197,14 +183,39 @@ TEST_F(ProductViewsAlone, ChoosingAProductStartsANewConfigurationBetweenTwoViewU
   EXPECT_EQ(Calls, (std::vector<std::string>{"new after 1", "filters after 2"}));
   EXPECT_EQ(Window.windowTitle().left(9).toStdString(), "KXH Setup");
   // No device answered: the SSH transfers stay off and nothing offers a conversion.
-  EXPECT_FALSE(Ssh.Read->isEnabled());
+  EXPECT_FALSE(Others.SSHRead->isEnabled());
   views.ProductChanged(Product);
-  EXPECT_EQ(Controls.CodeMenu->text().toStdString(), "KXH");
-  EXPECT_FALSE(Controls.ConvertToCode->isVisible());
+  EXPECT_EQ(views.Actions().CodeMenu->text().toStdString(), "KXH");
+  EXPECT_FALSE(views.Actions().ConvertToCode->isVisible());
 
   // A code no product has leaves the product as it was.
   views.SelectProduct("nonsense", true);
   EXPECT_EQ(Product.GetProductCode(), "KXH");
+}
+
+TEST_F(ProductViewsAlone, TheOtherRoadsButtonsAreAskedForAtEachUpdate) {
+  // Buttons of roads not made yet are passed by.
+  const TProductShownActions made = Others;
+  Others = {};
+  Product.SetProductCode("KXD");
+  TProductViews& views = Views();
+  views.UpdateProductViews();
+  views.ApplyProductState();
+  // Made after the views, they follow the product from the next update on.
+  Others = made;
+  bool iecSeen[2] = {};
+  bool sshSeen[2] = {};
+  for (const char* code : {"KXD", "KXP-C1-D"}) {
+    SCOPED_TRACE(code);
+    Product.SetProductCode(code);
+    views.UpdateProductViews();
+    const bool iec = Product.IsSupported(18);
+    const bool ssh = Product.IsSupported(19);
+    iecSeen[iec] = sshSeen[ssh] = true;
+    EXPECT_EQ(made.COMRead->isVisible(), iec);
+    EXPECT_EQ(made.SSHRead->isVisible(), ssh);
+  }
+  EXPECT_TRUE(iecSeen[0] && iecSeen[1] && sshSeen[0] && sshSeen[1]);
 }
 
 TEST_F(ProductViewsAlone, TheStatusFrameHearsWhetherTheProductShowsErrorInformation) {
@@ -225,23 +236,23 @@ TEST_F(ProductViewsAlone, OfferedUpdatesBlendGreenIntoTheUpdateButtonAndAP701Mar
   Document.DeviceInfo = &device;
   TProductViews& views = Views();
   views.ApplyProductState();
-  EXPECT_TRUE(Ssh.Update->isEnabled());
-  EXPECT_FALSE(Fill(Ssh.Update).isValid());
+  EXPECT_TRUE(Others.SSHUpdate->isEnabled());
+  EXPECT_FALSE(Fill(Others.SSHUpdate).isValid());
 
   Offers = true;
   views.UpdateButtonTints();
   const QColor bar = Bar->palette().color(QPalette::Button);
   const QColor green(113, 223, 120);
-  const QColor tint = Fill(Ssh.Update);
+  const QColor tint = Fill(Others.SSHUpdate);
   EXPECT_LE(std::abs(tint.red() - (green.red() + bar.red()) / 2), 1);
   EXPECT_LE(std::abs(tint.green() - (green.green() + bar.green()) / 2), 1);
   EXPECT_LE(std::abs(tint.blue() - (green.blue() + bar.blue()) / 2), 1);
-  EXPECT_FALSE(Fill(Ssh.Write).isValid());
+  EXPECT_FALSE(Fill(Others.SSHWrite).isValid());
 
   device.LoadFromLines({"order_code=KXP-C1-D", "cpu_board=P701", "QueryDone=1"});
   views.ApplyProductState();
-  EXPECT_EQ(Fill(Ssh.Update), QColor(255, 183, 82));
-  EXPECT_FALSE(Fill(Ssh.Write).isValid());
+  EXPECT_EQ(Fill(Others.SSHUpdate), QColor(255, 183, 82));
+  EXPECT_FALSE(Fill(Others.SSHWrite).isValid());
 }
 
 }  // namespace

@@ -212,7 +212,50 @@ class TMainform_kxd::TProductHost final : public TProductViewsHost {
   bool HasUpdateOffers() const override {
     return F.FUpdateChecker && F.FUpdateChecker->Offers().Count() > 0;
   }
-  const TSshRoad::TActions& SshActions() const override { return F.FSshRoad->Actions(); }
+  // Asked at each call: the serial and SSH roads are made after the views.
+  TProductShownActions ShownActions() const override {
+    TProductShownActions a;
+    a.COMSettings = F.ToolButton_COMSettings;
+    a.COMStatus = F.ToolButton_COMStatus;
+    a.COMRead = F.ToolButton_COMRead;
+    a.COMWrite = F.ToolButton_COMWrite;
+    a.COMReset = F.ToolButton_COMReset;
+    a.ReadConfiguration = F.ReadConfiguration1;
+    a.WriteConfiguration = F.WriteConfiguration1;
+    a.CancelActiveTransfer = F.CancelActiveTransfer1;
+    a.SendReset = F.SendReset1;
+    if (F.FSshRoad) {
+      const TSshRoad::TActions& ssh = F.FSshRoad->Actions();
+      a.SSHSettings = ssh.Settings;
+      a.SSHStatus = ssh.Status;
+      a.SSHRead = ssh.Read;
+      a.SSHWrite = ssh.Write;
+      a.SSHCancel = ssh.Cancel;
+      a.SSHUpdate = ssh.Update;
+    }
+    a.PLC = F.ToolButton_PLC;
+    // Made before the views; the tools road goes before them when the window closes.
+    if (F.FFileRoad) {
+      a.ExportCSV = F.FFileRoad->Actions().ExportCsv;
+      a.ImportCSV = F.FFileRoad->Actions().ImportCsv;
+    }
+    if (F.FEditingRoad) a.SCD = F.FEditingRoad->Actions().SCD;
+    if (F.FToolsRoad) {
+      const TToolsRoad::TActions& tools = F.FToolsRoad->Actions();
+      a.DirectProtocolTranslation = tools.DirectTranslation;
+      a.IntervalGroups = tools.IntervalGroups;
+      a.ModemSettings = tools.ModemSettings;
+      a.OpenVPN = tools.VPN;
+      a.Comtrade = tools.Comtrade;
+      a.IPsec = tools.IPsec;
+      a.TimezoneCustomization = tools.Timezones;
+      a.L2TP = tools.L2TP;
+      a.StaticRouting = tools.StaticRouting;
+      a.SNMP = tools.SNMP;
+      a.TransparentConnections = tools.TransparentConnections;
+    }
+    return a;
+  }
 
  private:
   TMainform_kxd& F;
@@ -541,8 +584,6 @@ void TMainform_kxd::BuildActions() {
   action(SendReset1, "SendReset1", "Send Reset");
   action(Help2, "Help2", "Help");
   Help2->setShortcut(QKeySequence(Qt::Key_F1));
-  action(menuConvertToCode, "menuConvertToCode", "Convert to");
-  action(menuConvertTo, "menuConvertTo", "Convert to ..");
 
   // The dialogs of these come with later parts of the program; until then they are disabled.
   for (QAction* later : {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
@@ -586,32 +627,6 @@ void TMainform_kxd::BuildBars() {
   FView.Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
   FView.Help1->setObjectName(QStringLiteral("Help1"));
 
-  // The product code stands at the right end of the menu bar, with a spacer after it.
-  auto* corner = new QWidget(this);
-  auto* cornerLayout = new QHBoxLayout(corner);
-  cornerLayout->setContentsMargins(0, 0, 0, 0);
-  menuDevCode = new QToolButton(corner);
-  menuDevCode->setObjectName(QStringLiteral("menuDevCode"));
-  menuDevCode->setAutoRaise(true);
-  menuDevCode->hide();
-  menuCode = new QToolButton(corner);
-  menuCode->setObjectName(QStringLiteral("menuCode"));
-  menuCode->setAutoRaise(true);
-  menuCode->setPopupMode(QToolButton::InstantPopup);
-  menuCodeMenu = new QMenu(menuCode);
-  menuCodeMenu->addAction(menuConvertToCode);
-  menuCodeMenu->addAction(menuConvertTo);
-  menuConvertToCode->setVisible(false);
-  menuCode->setMenu(menuCodeMenu);
-  connect(menuCodeMenu, &QMenu::aboutToShow, this, [this] { FinishGridEdits(); });
-  auto* spacer = new QWidget(corner);
-  spacer->setObjectName(QStringLiteral("menuRightSpacer"));
-  spacer->setFixedWidth(50);
-  cornerLayout->addWidget(menuDevCode);
-  cornerLayout->addWidget(menuCode);
-  cornerLayout->addWidget(spacer);
-  menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
-
   // The bars hold only their separators until the roads' actions are placed between them.
   auto toolBar = [this](const char* Name, const QString& Title) {
     QToolBar* bar = addToolBar(Title);
@@ -638,6 +653,18 @@ void TMainform_kxd::BuildBars() {
 }
 
 void TMainform_kxd::PlaceActions() {
+  // The product code stands at the right end of the menu bar, with a spacer after it.
+  auto* corner = new QWidget(this);
+  auto* cornerLayout = new QHBoxLayout(corner);
+  cornerLayout->setContentsMargins(0, 0, 0, 0);
+  cornerLayout->addWidget(FProductViews->Actions().DeviceCodeMenu);
+  cornerLayout->addWidget(FProductViews->Actions().CodeMenu);
+  auto* spacer = new QWidget(corner);
+  spacer->setObjectName(QStringLiteral("menuRightSpacer"));
+  spacer->setFixedWidth(50);
+  cornerLayout->addWidget(spacer);
+  menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
+
   const TFileRoad::TActions& fileActions = FFileRoad->Actions();
   QMenu* file = FView.File1;
   for (QAction* a : {fileActions.NewMenu, fileActions.OpenMenu, fileActions.SaveMenu,
@@ -1069,55 +1096,9 @@ void TMainform_kxd::CreateStatusRoad() {
 }
 
 void TMainform_kxd::CreateProductViews() {
-  TProductViews::TControls controls;
-  controls.Pages = FView.confPages;
-  controls.PortPage = FView.portConfPage;
-  controls.DevicePage = FView.deviceConfPage;
-  controls.ObjectPage = FView.objectConfPage;
-  controls.FormulaPage = FView.formulaConfPage;
-  controls.QJIOPage = FView.QJIOPage;
-  controls.KXPIOPage = FView.TabSheet_KXPIO_N;
-  controls.LinuxPage = FView.TabSheet_LinuxConf;
-  controls.StatusPage = FView.TabSheet_Status;
-  controls.StatusInfoPage = FView.statusInfoPage;
-  controls.SplitterInfo = FView.Splitter_Info;
-  controls.MainBar = FView.ToolBar_Main;
-  controls.Separators = FView.ToolButton_sep;
-  controls.COMSettings = ToolButton_COMSettings;
-  controls.COMStatus = ToolButton_COMStatus;
-  controls.COMRead = ToolButton_COMRead;
-  controls.COMWrite = ToolButton_COMWrite;
-  controls.COMReset = ToolButton_COMReset;
-  controls.ExportCSV = FFileRoad->Actions().ExportCsv;
-  controls.ImportCSV = FFileRoad->Actions().ImportCsv;
-  controls.SCD = FEditingRoad->Actions().SCD;
-  controls.PLC = ToolButton_PLC;
-  controls.CodeMenu = menuCode;
-  controls.DeviceCodeMenu = menuDevCode;
-  controls.ConvertToCode = menuConvertToCode;
-  controls.ConvertTo = menuConvertTo;
-  controls.ConvertButton = FView.BitBtn_convert;
-  const TToolsRoad::TActions& tools = FToolsRoad->Actions();
-  controls.Common = {FView.KXD1,
-                     tools.DirectTranslation,
-                     tools.IntervalGroups,
-                     tools.ModemSettings,
-                     tools.VPN,
-                     tools.Comtrade,
-                     tools.IPsec,
-                     tools.Timezones,
-                     tools.L2TP,
-                     tools.StaticRouting,
-                     tools.SNMP,
-                     tools.TransparentConnections,
-                     ReadConfiguration1,
-                     WriteConfiguration1,
-                     CancelActiveTransfer1,
-                     SendReset1,
-                     FView.SSH1};
   FProductHost = std::make_unique<TProductHost>(*this);
   FProductViews = std::make_unique<TProductViews>(*this, *FProductSettings, *FStatusRoad,
-                                                  *FEditingRoad, controls, *FProductHost);
+                                                  *FEditingRoad, FView, *FProductHost);
 }
 
 void TMainform_kxd::CreateSerialRoads() {

@@ -210,11 +210,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QAction* CancelActiveTransfer1 = nullptr;
   QAction* SendReset1 = nullptr;
   QAction* Help2 = nullptr;
-  QToolButton* menuCode = nullptr;
-  QMenu* menuCodeMenu = nullptr;
-  QAction* menuConvertToCode = nullptr;
-  QAction* menuConvertTo = nullptr;
-  QToolButton* menuDevCode = nullptr;
 
   // The window is built in this order: the form's actions, the empty bars and menus, the pages
   // and the bottom, the roads (which make their own actions), then every action is placed.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -14,11 +15,14 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/editing_road.h"
 #include "editor/roads/editor_status.h"
+#include "editor/roads/editor_view.h"
 #include "editor/roads/product_view.h"
 #include "editor/widgets/order_code_dialog.h"
 #include "editor/widgets/qj_frame.h"
@@ -107,38 +111,51 @@ class TWindowKeyWatch : public QObject {
 }  // namespace
 
 TProductViews::TProductViews(TEditorDocument& Document, TProductConfSettings& Product,
-                             TStatusRoad& Status, TEditingRoad& Editing, TControls Controls,
+                             TStatusRoad& Status, TEditingRoad& Editing, TEditorView& View,
                              TProductViewsHost& Host)
     : FDocument(Document),
       FProductSettings(Product),
       FStatus(Status),
       FEditing(Editing),
-      FControls(Controls),
+      FView(View),
       FHost(Host) {
   const TQor_CLIparams* cli = AppSettings().CLIparams.get();
   FGroupObjects = cli == nullptr || !cli->no_groups;
-  QObject* context = FControls.Pages;
-  if (FControls.ConvertTo != nullptr) {
-    QObject::connect(FControls.ConvertTo, &QAction::triggered, context,
-                     [this] { menuConvertToClick(); });
-  }
-  if (FControls.ConvertToCode != nullptr) {
-    QObject::connect(FControls.ConvertToCode, &QAction::triggered, context,
+  QWidget* window = FView.Window;
+  FActions.DeviceCodeMenu = new QToolButton(window);
+  FActions.DeviceCodeMenu->setObjectName(QStringLiteral("menuDevCode"));
+  FActions.DeviceCodeMenu->setAutoRaise(true);
+  FActions.DeviceCodeMenu->hide();
+  FActions.CodeMenu = new QToolButton(window);
+  FActions.CodeMenu->setObjectName(QStringLiteral("menuCode"));
+  FActions.CodeMenu->setAutoRaise(true);
+  FActions.CodeMenu->setPopupMode(QToolButton::InstantPopup);
+  FActions.ConvertToCode =
+      MakeNamedAction(window, "menuConvertToCode", QStringLiteral("Convert to"));
+  FActions.ConvertTo = MakeNamedAction(window, "menuConvertTo", QStringLiteral("Convert to .."));
+  FActions.CodeMenuMenu = new QMenu(FActions.CodeMenu);
+  FActions.CodeMenuMenu->addAction(FActions.ConvertToCode);
+  FActions.CodeMenuMenu->addAction(FActions.ConvertTo);
+  FActions.ConvertToCode->setVisible(false);
+  FActions.CodeMenu->setMenu(FActions.CodeMenuMenu);
+
+  FKeyWatch = std::make_unique<TWindowKeyWatch>(window, *this);
+  // The connections go with the views.
+  QObject* context = FKeyWatch.get();
+  QObject::connect(FActions.CodeMenuMenu, &QMenu::aboutToShow, context,
+                   [this] { FDocument.FinishGridEdits(); });
+  QObject::connect(FActions.ConvertTo, &QAction::triggered, context,
+                   [this] { menuConvertToClick(); });
+  QObject::connect(FActions.ConvertToCode, &QAction::triggered, context,
+                   [this] { menuDevCodeClick(); });
+  QObject::connect(FActions.DeviceCodeMenu, &QToolButton::clicked, context,
+                   [this] { menuDevCodeClick(); });
+  if (FView.BitBtn_convert != nullptr) {
+    QObject::connect(FView.BitBtn_convert, &QPushButton::clicked, context,
                      [this] { menuDevCodeClick(); });
   }
-  if (FControls.DeviceCodeMenu != nullptr) {
-    QObject::connect(FControls.DeviceCodeMenu, &QToolButton::clicked, context,
-                     [this] { menuDevCodeClick(); });
-  }
-  if (FControls.ConvertButton != nullptr) {
-    QObject::connect(FControls.ConvertButton, &QPushButton::clicked, context,
-                     [this] { menuDevCodeClick(); });
-  }
-  if (FControls.Common.Menu != nullptr) {
-    QObject::connect(FControls.Common.Menu, &QMenu::aboutToShow, context, [this] { KXD1Click(); });
-  }
-  if (FControls.Pages != nullptr) {
-    FKeyWatch = std::make_unique<TWindowKeyWatch>(FControls.Pages->window(), *this);
+  if (FView.KXD1 != nullptr) {
+    QObject::connect(FView.KXD1, &QMenu::aboutToShow, context, [this] { KXD1Click(); });
   }
 }
 
@@ -173,19 +190,17 @@ void TProductViews::ApplyProductState() {
   FStatus.ShowMessages();
   FHost.UpdateFileDialogFilters();
   FStatus.HideProgressPanel();
-  FControls.SplitterInfo->handle(1)->setEnabled(FControls.SplitterInfo->handle(1)->isEnabled() &&
-                                                FProductSettings.IsSupported(0));
+  FView.Splitter_Info->handle(1)->setEnabled(FView.Splitter_Info->handle(1)->isEnabled() &&
+                                             FProductSettings.IsSupported(0));
   FStatus.UpdateStatusBar();
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool queryDone = info != nullptr && info->IsQueryDone();
-  const TSshRoad::TActions& ssh = FHost.SshActions();
-  ssh.Read->setEnabled(queryDone);
-  ssh.Write->setEnabled(queryDone);
-  ssh.Update->setEnabled(queryDone);
-  const bool p701 = info != nullptr && info->GetValue(kInfoCpuBoard) == "P701";
-  if (QWidget* update = FControls.MainBar->widgetForAction(ssh.Update)) {
-    TForm::SetControlValid(update, !p701);
+  const TProductShownActions shown = FHost.ShownActions();
+  for (QAction* a : {shown.SSHRead, shown.SSHWrite, shown.SSHUpdate}) {
+    if (a != nullptr) a->setEnabled(queryDone);
   }
+  const bool p701 = info != nullptr && info->GetValue(kInfoCpuBoard) == "P701";
+  if (QWidget* update = ButtonOf(shown.SSHUpdate)) TForm::SetControlValid(update, !p701);
   UpdateButtonTints();
 }
 
@@ -193,55 +208,60 @@ void TProductViews::UpdateProductViews() {
   TProductConfSettings& product = FProductSettings;
   const TQor_CLIparams* cli = AppSettings().CLIparams.get();
   FGroupObjects = cli == nullptr || !cli->no_groups;
-  auto showPage = [this](QWidget* Page, bool Visible) {
-    FControls.Pages->setTabVisible(FControls.Pages->indexOf(Page), Visible);
+  QTabWidget* pages = FView.confPages;
+  auto showPage = [pages](QWidget* Page, bool Visible) {
+    pages->setTabVisible(pages->indexOf(Page), Visible);
   };
-  showPage(FControls.DevicePage, true);
-  showPage(FControls.ObjectPage, true);
-  showPage(FControls.FormulaPage, true);
+  auto show = [](QAction* Action, bool Visible) {
+    if (Action != nullptr) Action->setVisible(Visible);
+  };
+  showPage(FView.deviceConfPage, true);
+  showPage(FView.objectConfPage, true);
+  showPage(FView.formulaConfPage, true);
   FStatus.UpdateCaption();
 
+  const TProductShownActions shown = FHost.ShownActions();
+  const std::array<QAction*, 7>& sep = FView.ToolButton_sep;
   const bool iec = product.IsSupported(18);
-  for (QAction* a : {FControls.Separators[3], FControls.COMSettings, FControls.COMStatus,
-                     FControls.COMRead, FControls.COMWrite, FControls.COMReset}) {
-    a->setVisible(iec);
+  for (QAction* a : {sep[3], shown.COMSettings, shown.COMStatus, shown.COMRead, shown.COMWrite,
+                     shown.COMReset}) {
+    show(a, iec);
   }
   const bool csv = product.IsSupportedInAnyVersion(9);
-  FControls.ExportCSV->setVisible(csv);
-  FControls.ImportCSV->setVisible(csv);
+  show(shown.ExportCSV, csv);
+  show(shown.ImportCSV, csv);
   const bool ssh = product.IsSupported(19);
-  const TSshRoad::TActions& sshActions = FHost.SshActions();
-  for (QAction* a : {FControls.Separators[4], sshActions.Settings, sshActions.Status,
-                     sshActions.Read, sshActions.Write, sshActions.Cancel, sshActions.Update}) {
-    a->setVisible(ssh);
+  for (QAction* a : {sep[4], shown.SSHSettings, shown.SSHStatus, shown.SSHRead, shown.SSHWrite,
+                     shown.SSHCancel, shown.SSHUpdate}) {
+    show(a, ssh);
   }
   FEditing.ShowMoveButtonsForPage();
-  FControls.SCD->setVisible(product.IsSupported(10));
-  FControls.PLC->setVisible(FHost.HasPLCBridge());
-  FControls.Separators[2]->setVisible(FControls.SCD->isVisible() || FControls.PLC->isVisible());
+  show(shown.SCD, product.IsSupported(10));
+  show(shown.PLC, FHost.HasPLCBridge());
+  auto visible = [](const QAction* Action) { return Action != nullptr && Action->isVisible(); };
+  show(sep[2], visible(shown.SCD) || visible(shown.PLC));
 
-  showPage(FControls.StatusPage, ssh);
-  showPage(FControls.StatusInfoPage, !ssh);
+  showPage(FView.TabSheet_Status, ssh);
+  showPage(FView.statusInfoPage, !ssh);
   FHost.SetStatusErrorInfoVisible(product.ProductType != 0);
-  showPage(FControls.QJIOPage, product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN);
-  showPage(FControls.LinuxPage, product.IsSupported(9));
+  showPage(FView.QJIOPage, product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN);
+  showPage(FView.TabSheet_LinuxConf, product.IsSupported(9));
   const bool kxpIO = product.HasKXP2IO() || product.IoKind == kIoKindKXPIO;
-  showPage(FControls.KXPIOPage, kxpIO);
+  showPage(FView.TabSheet_KXPIO_N, kxpIO);
   if (kxpIO) {
     if (TKXSetupData* config = FDocument.GetSetupData()) FHost.LoadKXPFrame(*config);
   }
 
   if (product.ProductType == 6) {
     FGroupObjects = false;
-    showPage(FControls.FormulaPage, false);
+    showPage(FView.formulaConfPage, false);
   }
   const bool qjIO = product.IoKind == kIoKindQJLine || product.IoKind == kIoKindQJN;
   if (TFrame_QJio* frame = qjIO ? FEditing.QJFrame() : FEditing.Frame_QJio1) {
     frame->ShowLinePages(product.IoKind == kIoKindQJLine);
   }
-  if (FControls.Pages->currentIndex() < 0 ||
-      !FControls.Pages->isTabVisible(FControls.Pages->currentIndex())) {
-    FControls.Pages->setCurrentWidget(FControls.PortPage);
+  if (pages->currentIndex() < 0 || !pages->isTabVisible(pages->currentIndex())) {
+    pages->setCurrentWidget(FView.portConfPage);
   }
   // Before the menu first opens too: a hidden item's shortcut must not reach its road.
   UpdateCommonMenu();
@@ -249,18 +269,18 @@ void TProductViews::UpdateProductViews() {
 
 void TProductViews::UpdateConvertMenus() {
   const std::string code = FProductSettings.GetProductCode();
-  FControls.CodeMenu->setText(AnsiToQString(code));
+  FActions.CodeMenu->setText(AnsiToQString(code));
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool queryDone = info != nullptr && info->IsQueryDone();
   const std::string deviceCode = queryDone ? info->GetProductCode() : std::string();
   const bool offer = queryDone && deviceCode != code;
-  FControls.DeviceCodeMenu->setText(AnsiToQString(fmt::format(" Convert to {}", deviceCode)));
-  FControls.ConvertToCode->setText(AnsiToQString(fmt::format("Convert to {}", deviceCode)));
-  FControls.DeviceCodeMenu->setVisible(offer);
-  FControls.ConvertToCode->setVisible(offer);
+  FActions.DeviceCodeMenu->setText(AnsiToQString(fmt::format(" Convert to {}", deviceCode)));
+  FActions.ConvertToCode->setText(AnsiToQString(fmt::format("Convert to {}", deviceCode)));
+  FActions.DeviceCodeMenu->setVisible(offer);
+  FActions.ConvertToCode->setVisible(offer);
   // The menu bar places its corner at the size it had when it was set: set again, it takes the
   // room the new texts need.
-  if (QWidget* corner = FControls.CodeMenu->parentWidget()) {
+  if (QWidget* corner = FActions.CodeMenu->parentWidget()) {
     if (auto* bar = qobject_cast<QMenuBar*>(corner->parentWidget())) {
       if (bar->cornerWidget(Qt::TopRightCorner) == corner) {
         bar->setCornerWidget(corner, Qt::TopRightCorner);
@@ -305,7 +325,7 @@ void TProductViews::TellUnsupportedPorts(TKXSetupData& Config) {
   }
   if (ports.empty()) return;
   const std::string code = FProductSettings.GetProductCode();
-  ShowMessageBox(FControls.Pages != nullptr ? FControls.Pages->window() : nullptr,
+  ShowMessageBox(FView.Window,
                  fmt::format("{} does not support these ports' protocols:{}\r\nThe ports are kept "
                              "as they were; change or remove them before the configuration is "
                              "written to a device.",
@@ -321,7 +341,7 @@ void TProductViews::SwitchToDeviceProduct(const std::string& Code) {
 
 TForm_Code& TProductViews::GetForm_Code() {
   if (FFormCode == nullptr) {
-    FFormCode = new TForm_Code(FControls.Pages != nullptr ? FControls.Pages->window() : nullptr);
+    FFormCode = new TForm_Code(FView.Window);
   }
   return *FFormCode;
 }
@@ -348,7 +368,7 @@ void TProductViews::KXD1Click() {
 }
 
 void TProductViews::UpdateCommonMenu() {
-  const TCommonMenuItems& m = FControls.Common;
+  const TProductShownActions m = FHost.ShownActions();
   const TProductConfSettings& p = FProductSettings;
   const uint8_t type = p.ProductType;
   auto show = [](QAction* Item, bool Visible) {
@@ -371,25 +391,31 @@ void TProductViews::UpdateCommonMenu() {
        {m.ReadConfiguration, m.WriteConfiguration, m.CancelActiveTransfer, m.SendReset}) {
     show(item, iec);
   }
-  if (m.SSH != nullptr) show(m.SSH->menuAction(), p.IsSupported(19));
+  if (FView.SSH1 != nullptr) show(FView.SSH1->menuAction(), p.IsSupported(19));
+}
+
+QWidget* TProductViews::ButtonOf(QAction* Action) const {
+  return Action != nullptr && FView.ToolBar_Main != nullptr
+             ? FView.ToolBar_Main->widgetForAction(Action)
+             : nullptr;
 }
 
 void TProductViews::UpdateButtonTints() {
-  if (FControls.MainBar == nullptr) return;
+  if (FView.ToolBar_Main == nullptr) return;
   const TLinuxDeviceInfo* info = FDocument.GetDeviceInfo();
   const bool otherProduct =
       info != nullptr && info->GetProductCode() != FProductSettings.GetProductCode();
-  const TSshRoad::TActions& ssh = FHost.SshActions();
-  QWidget* write = FControls.MainBar->widgetForAction(ssh.Write);
-  QWidget* update = FControls.MainBar->widgetForAction(ssh.Update);
-  const bool writeOn = ssh.Write->isEnabled();
+  const TProductShownActions shown = FHost.ShownActions();
+  QWidget* write = ButtonOf(shown.SSHWrite);
+  QWidget* update = ButtonOf(shown.SSHUpdate);
+  const bool writeOn = shown.SSHWrite != nullptr && shown.SSHWrite->isEnabled();
   FillButton(write, writeOn && otherProduct ? kMismatchColor : QColor());
   QColor updateFill;
-  if (ssh.Update->isEnabled()) {
+  if (shown.SSHUpdate != nullptr && shown.SSHUpdate->isEnabled()) {
     if (otherProduct || (update != nullptr && GetTag(update) == -1)) {
       updateFill = kMismatchColor;
     } else if (FHost.HasUpdateOffers()) {
-      const QColor bar = FControls.MainBar->palette().color(QPalette::Button);
+      const QColor bar = FView.ToolBar_Main->palette().color(QPalette::Button);
       updateFill = FromColorValue(BlendColor(ColorValue(kOfferColor), ColorValue(bar), 128));
     }
   }

@@ -5,18 +5,11 @@
 
 #include <QObject>
 
-#include <array>
 #include <memory>
 #include <string>
 
-#include "editor/roads/device_roads_ssh.h"
-
 class QAction;
 class QMenu;
-class QPushButton;
-class QSplitter;
-class QTabWidget;
-class QToolBar;
 class QToolButton;
 class QWidget;
 
@@ -24,10 +17,50 @@ namespace qor {
 
 class TEditingRoad;
 class TEditorDocument;
+struct TEditorView;
 class TForm_Code;
 class TKXSetupData;
 class TProductConfSettings;
 class TStatusRoad;
+
+// The buttons and menu items of the other roads and of the form that the views show, hide or
+// enable by product; null where their owner has not made them (yet).
+struct TProductShownActions {
+  // The serial road's buttons and Common menu items.
+  QAction* COMSettings = nullptr;
+  QAction* COMStatus = nullptr;
+  QAction* COMRead = nullptr;
+  QAction* COMWrite = nullptr;
+  QAction* COMReset = nullptr;
+  QAction* ReadConfiguration = nullptr;
+  QAction* WriteConfiguration = nullptr;
+  QAction* CancelActiveTransfer = nullptr;
+  QAction* SendReset = nullptr;
+  // The SSH road's buttons.
+  QAction* SSHSettings = nullptr;
+  QAction* SSHStatus = nullptr;
+  QAction* SSHRead = nullptr;
+  QAction* SSHWrite = nullptr;
+  QAction* SSHCancel = nullptr;
+  QAction* SSHUpdate = nullptr;
+  // The file road's CSV buttons, the editing road's SCD button and the form's PLC button.
+  QAction* ExportCSV = nullptr;
+  QAction* ImportCSV = nullptr;
+  QAction* SCD = nullptr;
+  QAction* PLC = nullptr;
+  // The tools road's Common menu items.
+  QAction* DirectProtocolTranslation = nullptr;
+  QAction* IntervalGroups = nullptr;
+  QAction* ModemSettings = nullptr;
+  QAction* OpenVPN = nullptr;
+  QAction* Comtrade = nullptr;
+  QAction* IPsec = nullptr;
+  QAction* TimezoneCustomization = nullptr;
+  QAction* L2TP = nullptr;
+  QAction* StaticRouting = nullptr;
+  QAction* SNMP = nullptr;
+  QAction* TransparentConnections = nullptr;
+};
 
 // What the views ask of the form and of the parts made after them; the form implements it, a
 // test's stand-in too.
@@ -56,73 +89,35 @@ class TProductViewsHost {
   virtual void LoadKXPFrame(TKXSetupData& Config) = 0;
   // The update checker holds updates offered for the device.
   virtual bool HasUpdateOffers() const = 0;
-  // ---- the SSH road, made after the views: its buttons, which the views show, enable and tint
-  virtual const TSshRoad::TActions& SshActions() const = 0;
+  // ---- the other roads' and the form's actions, asked for each time the views show or hide them
+  virtual TProductShownActions ShownActions() const = 0;
 
  protected:
   ~TProductViewsHost() = default;
 };
 
-// The items of the "Common" menu the product shows or hides.
-struct TCommonMenuItems {
-  QMenu* Menu = nullptr;
-  QAction* DirectProtocolTranslation = nullptr;
-  QAction* IntervalGroups = nullptr;
-  QAction* ModemSettings = nullptr;
-  QAction* OpenVPN = nullptr;
-  QAction* Comtrade = nullptr;
-  QAction* IPsec = nullptr;
-  QAction* TimezoneCustomization = nullptr;
-  QAction* L2TP = nullptr;
-  QAction* StaticRouting = nullptr;
-  QAction* SNMP = nullptr;
-  QAction* TransparentConnections = nullptr;
-  QAction* ReadConfiguration = nullptr;
-  QAction* WriteConfiguration = nullptr;
-  QAction* CancelActiveTransfer = nullptr;
-  QAction* SendReset = nullptr;
-  QMenu* SSH = nullptr;
-};
-
 class TProductViews {
  public:
-  // The form's controls the views show, hide and label.
-  struct TControls {
-    QTabWidget* Pages = nullptr;
-    QWidget* PortPage = nullptr;
-    QWidget* DevicePage = nullptr;
-    QWidget* ObjectPage = nullptr;
-    QWidget* FormulaPage = nullptr;
-    QWidget* QJIOPage = nullptr;
-    QWidget* KXPIOPage = nullptr;
-    QWidget* LinuxPage = nullptr;
-    QWidget* StatusPage = nullptr;
-    QWidget* StatusInfoPage = nullptr;
-    QSplitter* SplitterInfo = nullptr;
-    QToolBar* MainBar = nullptr;
-    // The tool bar's separators, 1..6 used.
-    std::array<QAction*, 7> Separators{};
-    QAction* COMSettings = nullptr;
-    QAction* COMStatus = nullptr;
-    QAction* COMRead = nullptr;
-    QAction* COMWrite = nullptr;
-    QAction* COMReset = nullptr;
-    QAction* ExportCSV = nullptr;
-    QAction* ImportCSV = nullptr;
-    QAction* SCD = nullptr;
-    QAction* PLC = nullptr;
+  // The code corner of the menu bar, which the views make and the form places.
+  struct TActions {
+    // "menuCode": the product code; it opens CodeMenuMenu.
     QToolButton* CodeMenu = nullptr;
-    QToolButton* DeviceCodeMenu = nullptr;
+    QMenu* CodeMenuMenu = nullptr;
+    // "menuConvertToCode": to the device's product, while it is another.
     QAction* ConvertToCode = nullptr;
+    // "menuConvertTo": to the product the order-code dialog names.
     QAction* ConvertTo = nullptr;
-    QPushButton* ConvertButton = nullptr;
-    TCommonMenuItems Common;
+    // "menuDevCode": the device's product, while it is another.
+    QToolButton* DeviceCodeMenu = nullptr;
   };
+
   // The document gives the configuration, the device information and the end of grid edits; the
   // status road the caption, status bar, messages and progress panel; the editing road the move
-  // buttons and the QJ I/O frame; the host the rest.
+  // buttons and the QJ I/O frame; the view the pages, bars and menus; the host the rest. Makes
+  // the code corner's widgets.
   TProductViews(TEditorDocument& Document, TProductConfSettings& Product, TStatusRoad& Status,
-                TEditingRoad& Editing, TControls Controls, TProductViewsHost& Host);
+                TEditingRoad& Editing, TEditorView& View, TProductViewsHost& Host);
+  const TActions& Actions() const { return FActions; }
 
   void SelectProduct(const std::string& Code, bool Full);
   void ProductChanged(TProductConfSettings& Settings);
@@ -154,12 +149,16 @@ class TProductViews {
   bool GroupObjects() const { return FGroupObjects; }
 
  private:
+  // The main tool bar's button of Action; null while it has none.
+  QWidget* ButtonOf(QAction* Action) const;
+
   TEditorDocument& FDocument;
   TProductConfSettings& FProductSettings;
   TStatusRoad& FStatus;
   TEditingRoad& FEditing;
-  TControls FControls;
+  TEditorView& FView;
   TProductViewsHost& FHost;
+  TActions FActions;
   bool FGroupObjects = true;
   TForm_Code* FFormCode = nullptr;
   std::string FCtrlLetters;
