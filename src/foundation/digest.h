@@ -1,6 +1,6 @@
 #pragma once
 
-// MD5 digests of files and texts (OpenSSL).
+// MD5 digests of files and texts: markers and checksums against accidental change.
 
 #include <string>
 #include <string_view>

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/app_log.h"
@@ -356,16 +357,34 @@ TEST(BlendColor, MixesEachChannelRoundingDown) {
 }
 
 TEST(Digests, GiveUpperCaseMd5) {
-  EXPECT_EQ(StrMD5(""), "D41D8CD98F00B204E9800998ECF8427E");
-  EXPECT_EQ(StrMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
-  EXPECT_EQ(StrMD5(std::string("a\0b", 3)), StrMD5(std::string("a\0b", 3)));
-  EXPECT_NE(StrMD5(std::string("a\0b", 3)), StrMD5("a"));
+  // RFC 1321's suite, the padding's edges (55, 56 and 64 bytes), an embedded zero and many blocks.
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "D41D8CD98F00B204E9800998ECF8427E"},
+      {"a", "0CC175B9C0F1B6A831C399E269772661"},
+      {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+      {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+      {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "D174AB98D277D9F5A5611C2C9F419D9F"},
+      {std::string(55, 'q'), "C932E1B1A97DE537D13E0DDDD96DA42B"},
+      {std::string(56, 'q'), "266EA7B18061F04EBE140D63CE648567"},
+      {std::string(64, 'q'), "40BFC24C764552CB38083A62855664AA"},
+      {std::string("a\0b", 3), "70350F6027BCE3713F6B76473084309B"},
+      {std::string(1000000, 'a'), "7707D6AE4E027C70EEA2A935C2296F21"},
+  };
+  for (const auto& [text, md5] : cases) {
+    EXPECT_EQ(StrMD5(text), md5) << text.size() << " bytes";
+  }
+  std::string digits;
+  for (int i = 0; i < 8; ++i) digits += "1234567890";
+  EXPECT_EQ(StrMD5(digits), "57EDF4A22BE3C955AC49DA2E2107B67A");
 }
 
 TEST_F(GeneralFolders, FileMd5ReadsTheWholeFileAndIsEmptyWhenUnreadable) {
   std::string big(200000, 'x');
   WriteFile("big", big);
-  EXPECT_EQ(FileMD5(Path("big")), StrMD5(big));
+  // Read in several parts.
+  EXPECT_EQ(FileMD5(Path("big")), "4B98146705D4B0B98B758A78FF6FB73F");
   WriteFile("abc", "abc");
   EXPECT_EQ(FileMD5(Path("abc")), "900150983CD24FB0D6963F7D28E17F72");
   EXPECT_EQ(FileMD5(Path("missing")), "");
