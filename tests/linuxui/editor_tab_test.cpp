@@ -24,11 +24,17 @@ TEST(EditorLinuxTabTest, TheEditorMakesTheTabAndFeedsItFromItsConfiguration) {
   TMainform_kxd* editor = GetMainform_kxd();
   editor->GetProductSettings().SetProductCode("KXH");
   editor->ShowEditor();
-  auto* frame = dynamic_cast<TLinuxFilesFrame*>(editor->GetLinuxConfFrame());
+  // The frame is made when its page first shows, not with the editor.
+  EXPECT_EQ(editor->findChild<QWidget*>(QStringLiteral("LinuxConfFrame1")), nullptr);
+  auto* page = editor->findChild<QWidget*>(QStringLiteral("TabSheet_LinuxConf"));
+  editor->Pages()->setCurrentWidget(page);
+  auto* frame = dynamic_cast<TLinuxFilesFrame*>(
+      editor->findChild<QWidget*>(QStringLiteral("LinuxConfFrame1")));
   ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->parentWidget(), page);
+  EXPECT_TRUE(frame->isVisibleTo(page));
+  EXPECT_EQ(editor->GetLinuxConfFrame(), frame);
   EXPECT_EQ(GetLinuxConfFrame_UI(), frame);
-  editor->Pages()->setCurrentWidget(
-      editor->findChild<QWidget*>(QStringLiteral("TabSheet_LinuxConf")));
   ASSERT_NE(frame->GetSelected(), nullptr);
   EXPECT_EQ(frame->GetSelected()->GetKey(), "dns.conf");
   TLinuxConf* linux = GetLinuxConf(*GetCurrentSetupData());

@@ -202,7 +202,9 @@ class TMainform_kxd::TProductHost final : public TProductViewsHost {
   void AttachNewConfiguration() override { F.SetConfiguration(std::make_unique<TKXSetupData>()); }
   void FreePreviousConfiguration() override { F.FPreviousSetupData.reset(); }
   void ResetGridViews() override { F.ResetGridViews(); }
-  void BuildLinuxFileTree() override { F.FView.LinuxConfFrame1->BuildFileTree(); }
+  void BuildLinuxFileTree() override {
+    if (F.FView.LinuxConfFrame1 != nullptr) F.FView.LinuxConfFrame1->BuildFileTree();
+  }
   void SetStatusErrorInfoVisible(bool Visible) override {
     if (F.FSerialRoad) F.FSerialRoad->SetStatusErrorInfoVisible(Visible);
   }
@@ -428,10 +430,6 @@ struct TMainform_kxd::TParts {
   TFileFormatEvents FormatEvents;
   TExceptionHandler PreviousExceptionHandler;
 };
-
-TLinuxConfFrame* TMainform_kxd::GetLinuxConfFrame() const {
-  return FView.LinuxConfFrame1;
-}
 
 bool TMainform_kxd::IsExternalEditorLocked() const {
   return FEditingRoad != nullptr && FEditingRoad->IsExternalEditorLocked();
@@ -797,10 +795,8 @@ void TMainform_kxd::BuildPages() {
   kxpScroll->setObjectName(QStringLiteral("ScrollBox_KXPIO"));
   kxpScroll->setWidgetResizable(true);
   kxpIO->addWidget(kxpScroll);
-  QVBoxLayout* linux = page(FView.TabSheet_LinuxConf, "TabSheet_LinuxConf", "Conf");
-  FView.LinuxConfFrame1 = CreateLinuxConfFrame(FView.TabSheet_LinuxConf);
-  FView.LinuxConfFrame1->setObjectName(QStringLiteral("LinuxConfFrame1"));
-  linux->addWidget(FView.LinuxConfFrame1);
+  // Its frame is made when first needed (GetLinuxConfFrame).
+  page(FView.TabSheet_LinuxConf, "TabSheet_LinuxConf", "Conf");
   page(FView.TabSheet_Log, "TabSheet_Log", "Log");
   QVBoxLayout* errors = page(FView.TabSheet_Errors, "TabSheet_Errors", "Errors");
   FView.Memo_errors = new QPlainTextEdit(FView.TabSheet_Errors);
@@ -826,7 +822,7 @@ void TMainform_kxd::BuildPages() {
   }
   connect(FView.confPages, &QTabWidget::currentChanged, this, [this](int Index) {
     if (FView.confPages->widget(Index) == FView.TabSheet_LinuxConf)
-      FView.LinuxConfFrame1->BuildFileTree();
+      GetLinuxConfFrame()->BuildFileTree();
     if (FView.confPages->widget(Index) == FView.TabSheet_Status) StatusFrame();
     if (FView.confPages->widget(Index) == FView.statusInfoPage) ShowStatusFrames();
     if (FEditingRoad) FEditingRoad->confPagesChange();
@@ -1042,6 +1038,17 @@ void TMainform_kxd::FormCreate() {
   if (FView.StatusBar1->PanelCount() > 4) FView.StatusBar1->DeletePanel(4);
   CreateSerialRoads();
   ShowStatusFrames();
+}
+
+TLinuxConfFrame* TMainform_kxd::GetLinuxConfFrame() {
+  if (FView.LinuxConfFrame1 != nullptr || FView.TabSheet_LinuxConf == nullptr)
+    return FView.LinuxConfFrame1;
+  FView.LinuxConfFrame1 = CreateLinuxConfFrame(FView.TabSheet_LinuxConf);
+  FView.LinuxConfFrame1->setObjectName(QStringLiteral("LinuxConfFrame1"));
+  FView.TabSheet_LinuxConf->layout()->addWidget(FView.LinuxConfFrame1);
+  // Shown with its page as a frame made with the page would be.
+  FView.LinuxConfFrame1->show();
+  return FView.LinuxConfFrame1;
 }
 
 TFrame_Status* TMainform_kxd::StatusFrame() {
@@ -1442,7 +1449,8 @@ void TMainform_kxd::LoadDefaults() {
   if (FProductSettings->IsSupportedInAnyVersion(9)) {
     if (FSetupData->GetLinuxConf() != nullptr) {
       ResetLinuxSettingsToDefaults(*FSetupData);
-      FView.LinuxConfFrame1->RefreshView();
+      // A frame not yet made reads the files when its page first shows.
+      if (FView.LinuxConfFrame1 != nullptr) FView.LinuxConfFrame1->RefreshView();
     }
   }
   FSetupData->ClearModified();

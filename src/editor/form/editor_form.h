@@ -89,7 +89,8 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   TKXSetupData* GetPreviousSetupData() const override { return FPreviousSetupData.get(); }
   bool IsModified() const override;
   TConfLoaderSaver& GetLoaderSaver() { return *FLoaderSaver; }
-  TLinuxConfFrame* GetLinuxConfFrame() const;
+  // The Linux tab's frame, made when first asked for or when its page first shows.
+  TLinuxConfFrame* GetLinuxConfFrame();
   // Set while the PLC editor or the formula tool runs: the grids take no edits.
   bool IsExternalEditorLocked() const override;
   void FinishGridEdits() override;

@@ -45,7 +45,7 @@ struct TEditorView {
   TQorGrid* deviceConf = nullptr;
   TQorGrid* objectConf = nullptr;
   TQorGrid* formulaConf = nullptr;
-  TLinuxConfFrame* LinuxConfFrame1 = nullptr;
+  TLinuxConfFrame* LinuxConfFrame1 = nullptr;  // null until its page first shows or it is asked for
   QPlainTextEdit* Memo_errors = nullptr;
   QPushButton* Button_check = nullptr;
 

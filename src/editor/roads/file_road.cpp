@@ -1040,7 +1040,9 @@ void TFileRoad::SyncConfigurationFromViews() {
 void TFileRoad::AfterLoad(TFileFormatEventsI* Sender) {
   auto* format = dynamic_cast<TFileFormat*>(Sender);
   if (format == nullptr) return;
-  if (format->GetKind() == cFileKindTarXz) FView.LinuxConfFrame1->RefreshView();
+  // A Linux frame not yet made reads the files when its page first shows.
+  if (format->GetKind() == cFileKindTarXz && FView.LinuxConfFrame1 != nullptr)
+    FView.LinuxConfFrame1->RefreshView();
   if (format->GetProgress().IsUnfinished()) {
     FDocument.Log("Error", FormatClassName(format) + " reading failed.");
   }
@@ -1051,7 +1053,7 @@ void TFileRoad::BeforeSave(TFileFormatEventsI* Sender) {
   SyncConfigurationFromViews();
   if (FProductSettings.IsSupported(9)) TakeEth0FromLinuxConf(*FDocument.GetSetupData());
   auto* format = dynamic_cast<TFileFormat*>(Sender);
-  if (format != nullptr && format->GetKind() == cFileKindTarXz)
+  if (format != nullptr && format->GetKind() == cFileKindTarXz && FView.LinuxConfFrame1 != nullptr)
     FView.LinuxConfFrame1->FlushEditor();
 }
 
