@@ -118,6 +118,8 @@ endfunction()
 # LOOPBACK runs the suite through tests/run_on_loopback.sh, as qor_add_loopback_test does.
 # SHARDS <n> runs a long suite as n processes at once, each with its share of the tests
 # (tests/run_shards.sh), still as one CTest entry; each share has a loopback folder of its own.
+# The entry counts as n processors (PROCESSORS), so that ctest -j does not start more processes
+# than it was given; run_shards.sh never starts more shares than nproc.
 add_custom_target(qor_thread_tests)
 function(qor_add_test_suite name)
   cmake_parse_arguments(ARG "THREADS;QT;LOOPBACK" "INIT;SHARDS" "SOURCES;DEPENDS" ${ARGN})
@@ -150,7 +152,7 @@ function(qor_add_test_suite name)
   add_test(NAME ${name} COMMAND ${command})
   if(ARG_SHARDS GREATER 1)
     # The long suites start first, so that the short ones fill the processors around them.
-    set_tests_properties(${name} PROPERTIES COST 1000)
+    set_tests_properties(${name} PROPERTIES COST 1000 PROCESSORS ${ARG_SHARDS})
   endif()
   if(ARG_QT)
     if(NOT ARG_INIT STREQUAL "core")
