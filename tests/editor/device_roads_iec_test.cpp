@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "editor/roads/device_roads.h"
 #include "editor/roads/device_roads_iec.h"
 #include "editor/roads/editor_status.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/grid.h"
 #include "editor/widgets/small_dialogs.h"
 #include "editor/widgets/status_frames.h"
@@ -404,24 +406,19 @@ TEST(IecLocalTime, TheMasterTakesThePCTimeFromTheSharedClock) {
 }
 
 // The road alone, on a stand-in document: a read the user does not let replace the modified
-// configuration starts no transfer; the actions are the road's to drive.
+// configuration starts no transfer; the road makes its actions on the view's window.
 TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
   TStandInDocument document;
   document.Setup->SetModified(true);
   TConfLoaderSaver loaderSaver;
   TProductConfSettings product;
+  QMainWindow window;
   QWidget page;
   QProgressBar progress;
-  std::vector<std::unique_ptr<QAction>> actions;
-  auto action = [&actions] { return actions.emplace_back(std::make_unique<QAction>()).get(); };
-  TSerialRoad::TControls controls;
-  for (QAction** each :
-       {&controls.Read, &controls.ReadMenu, &controls.Write, &controls.WriteMenu, &controls.Reset,
-        &controls.ResetMenu, &controls.Cancel, &controls.Settings, &controls.Status}) {
-    *each = action();
-  }
-  controls.Progress = &progress;
-  controls.StatusPage = &page;
+  TEditorView view;
+  view.Window = &window;
+  view.statusInfoPage = &page;
+  view.ProgressBar1 = &progress;
   // Records what the road asks; the read is not let replace the modified configuration.
   struct THost final : TSerialTransferHost {
     std::vector<std::string> Calls;
@@ -437,21 +434,24 @@ TEST(SerialRoad, AReadRefusedForAModifiedConfigurationStartsNothing) {
     std::string ApplicationTitle() const override { return "qor"; }
     std::string IecStateText() const override { return {}; }
     void RestartIecLink() override {}
+    TFrame_Status* SshStatusFrame(bool) override { return nullptr; }
   } host;
   QPlainTextEdit memo;
   TCheckRoad check(document, memo, [] {});
-  TSerialRoad road(document, loaderSaver, product, check, host, controls);
-  EXPECT_FALSE(controls.Cancel->isEnabled());
-  EXPECT_TRUE(controls.Read->isEnabled());
+  TSerialRoad road(document, loaderSaver, product, check, host, view);
+  const TSerialRoad::TActions& actions = road.Actions();
+  EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("ToolButton_COMRead")), actions.Read);
+  EXPECT_FALSE(actions.Cancel->isEnabled());
+  EXPECT_TRUE(actions.Read->isEnabled());
   // The status frame is made when first asked for, on the status page.
   EXPECT_EQ(road.Frame_KXDStatus1, nullptr);
   ASSERT_NE(road.StatusFrame(), nullptr);
   EXPECT_EQ(road.Frame_KXDStatus1->parent(), &page);
 
-  controls.Read->trigger();
+  actions.Read->trigger();
   EXPECT_EQ(document.GridEditsFinished, 1);
   EXPECT_EQ(host.Calls, (std::vector<std::string>{"ask"}));
-  EXPECT_FALSE(controls.Cancel->isEnabled());
+  EXPECT_FALSE(actions.Cancel->isEnabled());
   EXPECT_FALSE(road.IecCom().PollTimerEnabled());
 }
 

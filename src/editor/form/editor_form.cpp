@@ -214,18 +214,21 @@ class TMainform_kxd::TProductHost final : public TProductViewsHost {
   bool HasUpdateOffers() const override {
     return F.FUpdateChecker && F.FUpdateChecker->Offers().Count() > 0;
   }
-  // Asked at each call: the serial and SSH roads are made after the views.
+  // Asked at each call: the SSH road is made after the views, the serial road before them.
   TProductShownActions ShownActions() const override {
     TProductShownActions a;
-    a.COMSettings = F.ToolButton_COMSettings;
-    a.COMStatus = F.ToolButton_COMStatus;
-    a.COMRead = F.ToolButton_COMRead;
-    a.COMWrite = F.ToolButton_COMWrite;
-    a.COMReset = F.ToolButton_COMReset;
-    a.ReadConfiguration = F.ReadConfiguration1;
-    a.WriteConfiguration = F.WriteConfiguration1;
-    a.CancelActiveTransfer = F.CancelActiveTransfer1;
-    a.SendReset = F.SendReset1;
+    if (F.FSerialRoad) {
+      const TSerialRoad::TActions& serial = F.FSerialRoad->Actions();
+      a.COMSettings = serial.Settings;
+      a.COMStatus = serial.Status;
+      a.COMRead = serial.Read;
+      a.COMWrite = serial.Write;
+      a.COMReset = serial.Reset;
+      a.ReadConfiguration = serial.ReadMenu;
+      a.WriteConfiguration = serial.WriteMenu;
+      a.CancelActiveTransfer = serial.Cancel;
+      a.SendReset = serial.ResetMenu;
+    }
     if (F.FSshRoad) {
       const TSshRoad::TActions& ssh = F.FSshRoad->Actions();
       a.SSHSettings = ssh.Settings;
@@ -333,6 +336,9 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
   void RestartIecLink() override {
     if (const auto restart = LauncherIecLink().Restart) restart();
   }
+  TFrame_Status* SshStatusFrame(bool Make) override {
+    return Make ? FForm.StatusFrame() : FForm.Frame_Status1;
+  }
 
   void SwitchToDeviceProduct(const std::string& Code) override {
     FForm.FProductViews->SwitchToDeviceProduct(Code);
@@ -405,8 +411,9 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
   TProductConfSettings& ProductSettings() override { return *FForm.FProductSettings; }
   void SetReplaceActionsEnabled(bool Enabled) override {
     const TFileRoad::TActions& file = FForm.FFileRoad->Actions();
-    for (QAction* item : {file.New, file.NewMenu, file.Open, file.OpenMenu,
-                          FForm.ToolButton_COMRead, FForm.ReadConfiguration1}) {
+    const TSerialRoad::TActions& serial = FForm.FSerialRoad->Actions();
+    for (QAction* item :
+         {file.New, file.NewMenu, file.Open, file.OpenMenu, serial.Read, serial.ReadMenu}) {
       item->setEnabled(Enabled);
     }
   }
@@ -564,31 +571,13 @@ void TMainform_kxd::BuildActions() {
     Target = MakeNamedAction(this, Name, Text, Hint);
   };
   action(ToolButton_PLC, "ToolButton_PLC", "PLC");
-  action(ToolButton_COMSettings, "ToolButton_COMSettings", "Com.", "Connection settings");
-  action(ToolButton_COMStatus, "ToolButton_COMStatus", "Status", "Status");
-  action(ToolButton_COMRead, "ToolButton_COMRead", "Read", "Read configuration from device");
-  action(ToolButton_COMWrite, "ToolButton_COMWrite", "Write",
-         "Write current configuration to device");
-  action(ToolButton_COMReset, "ToolButton_COMReset", "Reset", "Send reset to device");
   action(ToolButton_Debug, "ToolButton_Debug", "Debug");
 
   action(Exit1, "Exit1", "E&xit");
 
-  action(ReadConfiguration1, "ReadConfiguration1", "Read Configuration");
-  ReadConfiguration1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-  action(WriteConfiguration1, "WriteConfiguration1", "Write Configuration");
-  WriteConfiguration1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-  action(CancelActiveTransfer1, "CancelActiveTransfer1", "Cancel Active Transfer");
-  action(SendReset1, "SendReset1", "Send Reset");
   action(Help2, "Help2", "Help");
   Help2->setShortcut(QKeySequence(Qt::Key_F1));
 
-  // The dialogs of these come with later parts of the program; until then they are disabled.
-  for (QAction* later : {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
-                         ToolButton_COMWrite, ToolButton_COMReset, ReadConfiguration1,
-                         WriteConfiguration1, CancelActiveTransfer1, SendReset1}) {
-    later->setEnabled(false);
-  }
   connect(ToolButton_Debug, &QAction::triggered, this, [this] {
     FinishGridEdits();
     GetForm_DebugTest()->show();
@@ -683,9 +672,10 @@ void TMainform_kxd::PlaceActions() {
   const TSshRoad::TActions& ssh = FSshRoad->Actions();
   FView.SSH1->addActions(
       {ssh.ReadMenu, ssh.WriteMenu, ssh.CancelMenu, ssh.SetupMenu, ssh.UpdaterMenu});
+  const TSerialRoad::TActions& serial = FSerialRoad->Actions();
   const TToolsRoad::TActions& toolActions = FToolsRoad->Actions();
   for (QAction* item :
-       {ReadConfiguration1, WriteConfiguration1, CancelActiveTransfer1, SendReset1,
+       {serial.ReadMenu, serial.WriteMenu, serial.Cancel, serial.ResetMenu,
         toolActions.IntervalGroups, toolActions.TcpIpSettings, toolActions.TimeSettings,
         toolActions.Timezones, toolActions.ModemSettings, toolActions.PortMirroring,
         toolActions.DirectTranslation, toolActions.TransparentConnections, toolActions.VPN,
@@ -706,8 +696,8 @@ void TMainform_kxd::PlaceActions() {
   QToolBar* main = FView.ToolBar_Main;
   main->insertActions(sep[1], {fileActions.New, fileActions.Open, fileActions.Save});
   main->insertActions(sep[3], {ToolButton_PLC, editing.SCD});
-  main->insertActions(sep[4], {ToolButton_COMSettings, ToolButton_COMStatus, ToolButton_COMRead,
-                               ToolButton_COMWrite, ToolButton_COMReset});
+  main->insertActions(sep[4],
+                      {serial.Settings, serial.Status, serial.Read, serial.Write, serial.Reset});
   main->addActions({ssh.Settings, ssh.Status, ssh.Read, ssh.Write, ssh.Cancel, ssh.Update});
   QToolBar* tools = FView.ToolBar_Tools;
   tools->insertActions(sep[6], {ToolButton_Debug, fileActions.ExportCsv, fileActions.ImportCsv,
@@ -974,6 +964,7 @@ void TMainform_kxd::FormCreate() {
     FStatusRoad->OnProgress(Position);
   };
   CreateStatusRoad();
+  CreateSerialRoads();
   CreateProductViews();
   CreateUpdateCheck();
   CreateSshDialogs();
@@ -988,7 +979,6 @@ void TMainform_kxd::FormCreate() {
     return hints->GetHint(Path);
   };
 
-  ToolButton_COMStatus->setVisible(true);
   FSshRoad = std::make_unique<TSshRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
                                         *FRoadHost, FView);
 
@@ -1036,7 +1026,6 @@ void TMainform_kxd::FormCreate() {
   setAcceptDrops(true);
 
   if (FView.StatusBar1->PanelCount() > 4) FView.StatusBar1->DeletePanel(4);
-  CreateSerialRoads();
   ShowStatusFrames();
 }
 
@@ -1109,22 +1098,8 @@ void TMainform_kxd::CreateProductViews() {
 }
 
 void TMainform_kxd::CreateSerialRoads() {
-  TSerialRoad::TControls controls;
-  controls.Owner = this;
-  controls.Read = ToolButton_COMRead;
-  controls.ReadMenu = ReadConfiguration1;
-  controls.Write = ToolButton_COMWrite;
-  controls.WriteMenu = WriteConfiguration1;
-  controls.Reset = ToolButton_COMReset;
-  controls.ResetMenu = SendReset1;
-  controls.Cancel = CancelActiveTransfer1;
-  controls.Settings = ToolButton_COMSettings;
-  controls.Status = ToolButton_COMStatus;
-  controls.Progress = FView.ProgressBar1;
-  controls.StatusPage = FView.statusInfoPage;
-  controls.SshStatusFrame = [this](bool Make) { return Make ? StatusFrame() : Frame_Status1; };
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
-                                              *FRoadHost, controls);
+                                              *FRoadHost, FView);
 }
 
 TFrame_ProgressInfo* TMainform_kxd::ProgressFrame() const {

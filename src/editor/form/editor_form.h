@@ -195,21 +195,12 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   QToolButton* ToolButton_Add = nullptr;
   QToolButton* ToolButton_Remove = nullptr;
   QAction* ToolButton_PLC = nullptr;
-  QAction* ToolButton_COMSettings = nullptr;
-  QAction* ToolButton_COMStatus = nullptr;
-  QAction* ToolButton_COMRead = nullptr;
-  QAction* ToolButton_COMWrite = nullptr;
-  QAction* ToolButton_COMReset = nullptr;
   QAction* ToolButton_Debug = nullptr;
 
   QMenu* Import1 = nullptr;
   QMenu* Export1 = nullptr;
   QAction* ImportExportSeparator = nullptr;
   QAction* Exit1 = nullptr;
-  QAction* ReadConfiguration1 = nullptr;
-  QAction* WriteConfiguration1 = nullptr;
-  QAction* CancelActiveTransfer1 = nullptr;
-  QAction* SendReset1 = nullptr;
   QAction* Help2 = nullptr;
 
   // The window is built in this order: the form's actions, the empty bars and menus, the pages
@@ -295,7 +286,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   std::unique_ptr<TToolsRoad> FToolsRoad;
 
-  // Made last at creation; the first to go.
+  // Made before the product views, which show or hide its actions; the first to go.
   void CreateSerialRoads();
   std::unique_ptr<TSerialRoad> FSerialRoad;
 

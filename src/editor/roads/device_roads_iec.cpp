@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QDialog>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -21,6 +23,7 @@
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/device_roads.h"
 #include "editor/roads/device_roads_ssh.h"
+#include "editor/roads/editor_view.h"
 #include "editor/widgets/small_dialogs.h"
 #include "editor/widgets/status_frames.h"
 #include "formats/bin_format.h"
@@ -81,36 +84,53 @@ TResetAfterSerialWriteOption RegisterResetAfterSerialWrite(TResetAfterSerialWrit
 
 TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
                          TProductConfSettings& Product, TCheckRoad& Check,
-                         TSerialTransferHost& Host, TControls Controls)
+                         TSerialTransferHost& Host, TEditorView& View)
     : FDocument(Document),
       FLoaderSaver(LoaderSaver),
       FProductSettings(Product),
       FCheck(Check),
       FHost(Host),
-      FControls(Controls) {
+      FView(View) {
+  auto action = [this](QAction*& Target, const char* Name, const char* Text,
+                       const char* Hint = "") {
+    Target =
+        MakeNamedAction(FView.Window, Name, QString::fromLatin1(Text), QString::fromLatin1(Hint));
+  };
+  action(FActions.Settings, "ToolButton_COMSettings", "Com.", "Connection settings");
+  action(FActions.Status, "ToolButton_COMStatus", "Status", "Status");
+  action(FActions.Read, "ToolButton_COMRead", "Read", "Read configuration from device");
+  action(FActions.Write, "ToolButton_COMWrite", "Write", "Write current configuration to device");
+  action(FActions.Reset, "ToolButton_COMReset", "Reset", "Send reset to device");
+  action(FActions.ReadMenu, "ReadConfiguration1", "Read Configuration");
+  FActions.ReadMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  action(FActions.WriteMenu, "WriteConfiguration1", "Write Configuration");
+  FActions.WriteMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  action(FActions.Cancel, "CancelActiveTransfer1", "Cancel Active Transfer");
+  action(FActions.ResetMenu, "SendReset1", "Send Reset");
+  // Cancel is for a running transfer only.
+  FActions.Cancel->setEnabled(false);
+
   FIecCom = std::make_unique<TIecComTimerBased>();
   FIecCom->SetOnGetData([this](TIecCom* Link, std::vector<uint16_t>& Data, int32_t& Length) {
     IecGetData(Link, Data, Length);
   });
   FIecCom->SetOnChange([this](TIecCom* Link) { IecChanged(Link); });
 
-  if (TFrame_Status* frame = SshStatusFrame(false)) AttachSshStatusFrame(*frame);
+  if (TFrame_Status* frame = FHost.SshStatusFrame(false)) AttachSshStatusFrame(*frame);
 
   const std::pair<QAction*, void (TSerialRoad::*)()> handlers[] = {
-      {FControls.Read, &TSerialRoad::ReadConfiguration1Click},
-      {FControls.ReadMenu, &TSerialRoad::ReadConfiguration1Click},
-      {FControls.Write, &TSerialRoad::WriteConfiguration1Click},
-      {FControls.WriteMenu, &TSerialRoad::WriteConfiguration1Click},
-      {FControls.Reset, &TSerialRoad::SendReset1Click},
-      {FControls.ResetMenu, &TSerialRoad::SendReset1Click},
-      {FControls.Cancel, &TSerialRoad::CancelActiveTransfer1Click},
-      {FControls.Settings, &TSerialRoad::Label50Click},
+      {FActions.Read, &TSerialRoad::ReadConfiguration1Click},
+      {FActions.ReadMenu, &TSerialRoad::ReadConfiguration1Click},
+      {FActions.Write, &TSerialRoad::WriteConfiguration1Click},
+      {FActions.WriteMenu, &TSerialRoad::WriteConfiguration1Click},
+      {FActions.Reset, &TSerialRoad::SendReset1Click},
+      {FActions.ResetMenu, &TSerialRoad::SendReset1Click},
+      {FActions.Cancel, &TSerialRoad::CancelActiveTransfer1Click},
+      {FActions.Settings, &TSerialRoad::Label50Click},
   };
-  for (const auto& [action, handler] : handlers) {
-    connect(action, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
-    action->setEnabled(action != FControls.Cancel);
+  for (const auto& [item, handler] : handlers) {
+    connect(item, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
   }
-  FControls.Status->setEnabled(true);
 
   SetIecStatusImage(FHost.IecStateText());
 }
@@ -119,7 +139,7 @@ TSerialRoad::~TSerialRoad() = default;
 
 TFrame_KXDStatus* TSerialRoad::StatusFrame() {
   if (Frame_KXDStatus1 != nullptr) return Frame_KXDStatus1;
-  QWidget* statusPage = FControls.StatusPage;
+  QWidget* statusPage = FView.statusInfoPage;
   Frame_KXDStatus1 = new TFrame_KXDStatus(statusPage);
   Frame_KXDStatus1->setObjectName(QStringLiteral("Frame_KXDStatus1"));
   Frame_KXDStatus1->SetLoaderSaver(&FLoaderSaver);
@@ -140,10 +160,6 @@ void TSerialRoad::SetStatusErrorInfoVisible(bool Visible) {
   if (Frame_KXDStatus1 != nullptr) Frame_KXDStatus1->SetErrorInfoVisible(Visible);
 }
 
-TFrame_Status* TSerialRoad::SshStatusFrame(bool Make) const {
-  return FControls.SshStatusFrame ? FControls.SshStatusFrame(Make) : nullptr;
-}
-
 void TSerialRoad::AttachSshStatusFrame(TFrame_Status& Frame) {
   connect(Frame.UpdateBinButton(), &QPushButton::clicked, this,
           [this] { ButtonUpdateKXDInfoClick(); });
@@ -153,7 +169,7 @@ void TSerialRoad::AttachSshStatusFrame(TFrame_Status& Frame) {
 }
 
 TresetForm& TSerialRoad::ResetForm() {
-  if (!FResetForm) FResetForm = std::make_unique<TresetForm>(FControls.Owner);
+  if (!FResetForm) FResetForm = std::make_unique<TresetForm>(FView.Window);
   return *FResetForm;
 }
 
@@ -167,14 +183,14 @@ void TSerialRoad::SetIecStatusImage(const std::string& Text) {
   } else {
     FIecStatusImage = kImageNone;
   }
-  FControls.Status->setIcon(StateImageIcon(FIecStatusImage));
+  FActions.Status->setIcon(StateImageIcon(FIecStatusImage));
   if (FIecCom) FIecCom->Com().LinkOnline = FIecStatusImage == kImageOnline;
-  TFrame_Status* frame = SshStatusFrame(false);
+  TFrame_Status* frame = FHost.SshStatusFrame(false);
   if (FIecCom && frame != nullptr) frame->SetIecCom(&FIecCom->Com());
 }
 
 void TSerialRoad::SetSerialTransferRunning(bool Running) {
-  FControls.Cancel->setEnabled(Running);
+  FActions.Cancel->setEnabled(Running);
   FHost.SetGridsEnabled(!Running);
 }
 
@@ -214,8 +230,8 @@ void TSerialRoad::SendReset1Click() {
 void TSerialRoad::CancelActiveTransfer1Click() {
   FIecCom->Cancel();
   FHost.SetGridsEnabled(true);
-  FControls.Cancel->setEnabled(false);
-  FControls.Progress->setValue(0);
+  FActions.Cancel->setEnabled(false);
+  FView.ProgressBar1->setValue(0);
 }
 
 void TSerialRoad::Label50Click() {
@@ -288,8 +304,8 @@ void TSerialRoad::IecChanged(TIecCom* Link) {
     case cIecQueryRunning:
       if (link.Sending() || (link.Receiving() && (link.ReadKind == cIecReadImage ||
                                                   link.ReadKind == cIecReadErrorInfo))) {
-        FControls.Progress->setMaximum(std::max(link.Length, 1));
-        FControls.Progress->setValue(std::clamp(link.Position, 0, FControls.Progress->maximum()));
+        FView.ProgressBar1->setMaximum(std::max(link.Length, 1));
+        FView.ProgressBar1->setValue(std::clamp(link.Position, 0, FView.ProgressBar1->maximum()));
         FHost.UpdateFormulaStatistics();
         FDocument.Log("OK", "Transfer in progress");
       }
@@ -322,7 +338,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
     SetSerialTransferRunning(false);
     return;
   }
-  FControls.Progress->setValue(std::clamp(Link.Position, 0, FControls.Progress->maximum()));
+  FView.ProgressBar1->setValue(std::clamp(Link.Position, 0, FView.ProgressBar1->maximum()));
   FHost.UpdateFormulaStatistics();
   TGeneralConf& gen = FDocument.GetSetupData()->GetGeneralConf();
   const std::vector<uint16_t>& words = Link.Data;
@@ -374,7 +390,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
         shown = "Software Version: " + std::to_string(gen.GetFirmwareVersion()) + "\n" + text;
       }
       StatusFrame()->SetErrorInformation(AnsiToQString(shown));
-      if (TFrame_Status* frame = SshStatusFrame(true)) frame->ShowInfo(shown);
+      if (TFrame_Status* frame = FHost.SshStatusFrame(true)) frame->ShowInfo(shown);
     }
   } else if (Link.Sending()) {
     const TResetAfterSerialWriteOption& option = ResetAfterSerialWriteOption();
@@ -383,7 +399,7 @@ void TSerialRoad::IecTransferFinished(TIecCom& Link) {
       Link.RequestReset((v > 164 && v < 200) || v > 294 ? 1 : 2);
     }
   }
-  FControls.Progress->setValue(0);
+  FView.ProgressBar1->setValue(0);
   // The loader has said why; a read it could not load is no success.
   if (loadFailed) {
     FDocument.Log("Error", "The configuration read from the device was not loaded");

@@ -13,8 +13,6 @@
 
 class QAction;
 class QDialog;
-class QProgressBar;
-class QWidget;
 
 namespace qor {
 
@@ -23,6 +21,7 @@ class TConfLoaderSaver;
 class TFrame_KXDStatus;
 class TFrame_Status;
 class TEditorDocument;
+struct TEditorView;
 class TIecCom;
 class TIecComTimerBased;
 class TProductConfSettings;
@@ -50,6 +49,9 @@ class TSerialTransferHost {
   // The launcher's IEC link: its state word (empty without a launcher) and its restart.
   virtual std::string IecStateText() const = 0;
   virtual void RestartIecLink() = 0;
+  // The status frame of SSH devices, which shows the link too: made by the call when Make,
+  // otherwise null until made.
+  virtual TFrame_Status* SshStatusFrame(bool Make) = 0;
 
  protected:
   ~TSerialTransferHost() = default;
@@ -57,30 +59,27 @@ class TSerialTransferHost {
 
 class TSerialRoad : public QObject {
  public:
-  // The form's controls the road drives; the status frame of IEC devices it makes on StatusPage
-  // itself when first needed (StatusFrame).
-  struct TControls {
-    QWidget* Owner = nullptr;
-    QAction* Read = nullptr;
-    QAction* ReadMenu = nullptr;
-    QAction* Write = nullptr;
-    QAction* WriteMenu = nullptr;
-    QAction* Reset = nullptr;
-    QAction* ResetMenu = nullptr;
-    QAction* Cancel = nullptr;
+  // The road's actions, made with it; the form places them in its bars and menus.
+  struct TActions {
+    // The buttons of the main bar.
     QAction* Settings = nullptr;
     QAction* Status = nullptr;
-    QProgressBar* Progress = nullptr;
-    QWidget* StatusPage = nullptr;
-    // The status frame of SSH devices, which shows the link too: made by the call when Make,
-    // otherwise null until made. May be empty.
-    std::function<TFrame_Status*(bool Make)> SshStatusFrame;
+    QAction* Read = nullptr;
+    QAction* Write = nullptr;
+    QAction* Reset = nullptr;
+    // The items of the Common menu.
+    QAction* ReadMenu = nullptr;
+    QAction* WriteMenu = nullptr;
+    QAction* Cancel = nullptr;
+    QAction* ResetMenu = nullptr;
   };
 
-  // Check runs the check before a write.
+  // Check runs the check before a write. The status frame of IEC devices stands on the view's
+  // statusInfoPage, made when first needed (StatusFrame).
   TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
               TProductConfSettings& Product, TCheckRoad& Check, TSerialTransferHost& Host,
-              TControls Controls);
+              TEditorView& View);
+  const TActions& Actions() const { return FActions; }
   ~TSerialRoad() override;
 
   void ReadConfiguration1Click();
@@ -112,14 +111,14 @@ class TSerialRoad : public QObject {
   void IecChanged(TIecCom* Link);
   void IecTransferFinished(TIecCom& Link);
   void SetSerialTransferRunning(bool Running);
-  TFrame_Status* SshStatusFrame(bool Make) const;
 
   TEditorDocument& FDocument;
   TConfLoaderSaver& FLoaderSaver;
   TProductConfSettings& FProductSettings;
   TCheckRoad& FCheck;
   TSerialTransferHost& FHost;
-  TControls FControls;
+  TEditorView& FView;
+  TActions FActions;
   std::unique_ptr<TIecComTimerBased> FIecCom;
   std::vector<uint16_t> FSerialWriteBuffer;
   std::unique_ptr<TresetForm> FResetForm;
