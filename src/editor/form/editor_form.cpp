@@ -61,6 +61,7 @@
 #include "editor/roads/editor_tools.h"
 #include "editor/roads/editor_view.h"
 #include "editor/roads/file_road.h"
+#include "editor/roads/plc_road.h"
 #include "editor/roads/product_view.h"
 #include "editor/widgets/add_remove_dialogs.h"
 #include "editor/widgets/developer_window.h"
@@ -96,7 +97,6 @@
 #include "linuxconf/setup_bridge.h"
 #include "model/save_history.h"
 #include "model/setup_data.h"
-#include "plc/bridge/plc_editor_bridge.h"
 
 namespace qor {
 
@@ -184,7 +184,7 @@ class TMainform_kxd::TFileHost final : public TFileRoadHost {
   }
   void LoadQJChoices() override { F.FEditingRoad->LoadQJChoices(); }
   void StoreQJChoices() override { F.FEditingRoad->StoreQJChoices(); }
-  TExternalPLCEditor2* PlcBridge() override { return F.FPLCBridge.get(); }
+  TExternalPLCEditor2* PlcBridge() override { return F.FPlcRoad->Bridge(); }
 
  private:
   TMainform_kxd& F;
@@ -198,7 +198,7 @@ class TMainform_kxd::TProductHost final : public TProductViewsHost {
   void UpdateFileDialogFilters() override { F.FFileRoad->UpdateFileDialogFilters(); }
   bool IsDeveloperMode() const override { return F.IsDeveloperMode(); }
   void EnableDeveloperMode() override { F.EnableDeveloperMode(); }
-  bool HasPLCBridge() const override { return F.FPLCBridge != nullptr; }
+  bool HasPLCBridge() const override { return F.FPlcRoad && F.FPlcRoad->HasBridge(); }
   void AttachNewConfiguration() override { F.SetConfiguration(std::make_unique<TKXSetupData>()); }
   void FreePreviousConfiguration() override { F.FPreviousSetupData.reset(); }
   void ResetGridViews() override { F.ResetGridViews(); }
@@ -238,7 +238,7 @@ class TMainform_kxd::TProductHost final : public TProductViewsHost {
       a.SSHCancel = ssh.Cancel;
       a.SSHUpdate = ssh.Update;
     }
-    a.PLC = F.ToolButton_PLC;
+    if (F.FPlcRoad) a.PLC = F.FPlcRoad->Actions().PLC;
     // Made before the views; the tools road goes before them when the window closes.
     if (F.FFileRoad) {
       a.ExportCSV = F.FFileRoad->Actions().ExportCsv;
@@ -535,8 +535,7 @@ TMainform_kxd::~TMainform_kxd() {
   setAcceptDrops(false);
   EditorDialogGetters().UpdateWwwButton = nullptr;
   FToolsRoad.reset();
-  if (FPLCBridge && FPLCBridge->IsRunning()) FPLCBridge->KillProcess();
-  FPLCBridge.reset();
+  FPlcRoad->EndBridge();
   for (TQorGrid* grid : {FView.portConf, FView.deviceConf}) {
     grid->ClearEvents();
     grid->ClearObjects();
@@ -570,7 +569,6 @@ void TMainform_kxd::BuildActions() {
                        const QString& Hint = {}) {
     Target = MakeNamedAction(this, Name, Text, Hint);
   };
-  action(ToolButton_PLC, "ToolButton_PLC", "PLC");
   action(ToolButton_Debug, "ToolButton_Debug", "Debug");
 
   action(Exit1, "Exit1", "E&xit");
@@ -583,11 +581,8 @@ void TMainform_kxd::BuildActions() {
     GetForm_DebugTest()->show();
   });
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
-  connect(ToolButton_PLC, &QAction::triggered, this, [this] { ToolButtonPLCClick(); });
   // Shown by product, by state or in developer mode only.
-  for (QAction* a : {ToolButton_PLC, ToolButton_Debug}) {
-    a->setVisible(false);
-  }
+  ToolButton_Debug->setVisible(false);
 }
 
 void TMainform_kxd::BuildBars() {
@@ -695,7 +690,7 @@ void TMainform_kxd::PlaceActions() {
   const std::array<QAction*, 7>& sep = FView.ToolButton_sep;
   QToolBar* main = FView.ToolBar_Main;
   main->insertActions(sep[1], {fileActions.New, fileActions.Open, fileActions.Save});
-  main->insertActions(sep[3], {ToolButton_PLC, editing.SCD});
+  main->insertActions(sep[3], {FPlcRoad->Actions().PLC, editing.SCD});
   main->insertActions(sep[4],
                       {serial.Settings, serial.Status, serial.Read, serial.Write, serial.Reset});
   main->addActions({ssh.Settings, ssh.Status, ssh.Read, ssh.Write, ssh.Cancel, ssh.Update});
@@ -922,6 +917,7 @@ void TMainform_kxd::FormCreate() {
     FView.confPages->setCurrentWidget(FView.TabSheet_Errors);
   });
   FEditingRoad = std::make_unique<TEditingRoad>(*this, *FCheckRoad, *FRoadHost, FView);
+  FPlcRoad = std::make_unique<TPlcRoad>(*this, *FEditingRoad, FView);
   FAutomaticRunHost = std::make_unique<TRunHost>(*this);
   FAutomaticRun = std::make_unique<TAutomaticRunRoad>(*this, *FAutomaticRunHost);
   FDeviceColumnsMoved = false;
@@ -1002,11 +998,7 @@ void TMainform_kxd::FormCreate() {
   FView.ProgressBar1->setValue(0);
   FView.ProgressBar1->show();
 
-  FPLCBridge = CreatePLCBridge(AppSettings().ResourceFolder);
-  if (FPLCBridge) {
-    FPLCBridge->SetupData = [this] { return FSetupData.get(); };
-    FPLCBridge->SetOnExit([this](TExternalApp* Sender) { PLCEditorExited(Sender); });
-  }
+  FPlcRoad->CreateBridge(AppSettings().ResourceFolder);
   LoadDefaults();
 
   // Help is offered only when the help file is there.
@@ -1213,96 +1205,9 @@ void TMainform_kxd::closeEvent(QCloseEvent* Event) {
 void TMainform_kxd::FormClose() {
   // A transfer must not go on to open or apply a configuration for a closed window.
   TSSHCom::Instance().CancelTransfers();
-  if (FPLCBridge) {
-    if (FPLCBridge->IsRunning()) FPLCBridge->KillProcess();
-    FPLCBridge.reset();
-  }
+  FPlcRoad->EndBridge();
   FToolsRoad->EndExternalPrograms();
   FStatusRoad->SetApplicationTitle(QStringLiteral("qor"));
-}
-
-// ---------------------------------------------------------------------------------------------
-// PLC editor
-
-void TMainform_kxd::ToolButtonPLCClick() {
-  FinishGridEdits();
-  if (!FPLCBridge) return;
-  if (FPLCBridge->IsRunning()) {
-    MessageBox("PLCOpen editor is already open.", "Information",
-               mb::MB_OK | mb::MB_ICONINFORMATION);
-    return;
-  }
-  if (!FPLCBridge->IsPythonPresent()) {
-    MessageBox("Python not found! " + FPLCBridge->EditorProgram(), "Information",
-               mb::MB_OK | mb::MB_ICONINFORMATION);
-    return;
-  }
-  try {
-    // A project that cannot be read or saved stops here: no run, no lock.
-    if (FPLCProjectRefused) FPLCBridge->RestoreActiveProject();
-    FPLCProjectRefused = false;
-    FPLCBridge->SyncActiveProject();
-  } catch (const EPLCBridgeError& Error) {
-    HandleException(Error.what());
-    return;
-  } catch (const std::exception& Error) {
-    PLCProjectRefused(Error.what());
-    return;
-  }
-  // A failed start still reports its end; that run's end imports nothing.
-  FPLCEditorRunning = FPLCBridge->Start() == 0;
-  if (!FPLCEditorRunning) {
-    MessageBox(fmt::format("The PLC editor \"{}\" could not be started: {}",
-                           FPLCBridge->EditorProgram(), FPLCBridge->StartError()),
-               "Error", mb::MB_OK | mb::MB_ICONERROR);
-    return;
-  }
-  FEditingRoad->SetExternalEditorLock(true);
-}
-
-void TMainform_kxd::PLCEditorExited(TExternalApp* Sender) {
-  if (!FPLCEditorRunning) return;
-  FPLCEditorRunning = false;
-  TPLCImportHost host;
-  host.SetupData = [this] { return FSetupData.get(); };
-  host.AddFormula = [this] { return FEditingRoad->AddFormula(); };
-  host.BeginFormulaUpdate = [this] { FView.formulaConf->BeginUpdate(); };
-  host.EndFormulaUpdate = [this] { FView.formulaConf->EndUpdate(); };
-  host.RefreshGrids = [this] { RefreshGrids(nullptr); };
-  host.ShowMessage = [this](const std::string& Text) {
-    MessageBox(Text, "PLC import", mb::MB_OK | mb::MB_ICONWARNING);
-  };
-  // The lock goes also when the import fails.
-  try {
-    FPLCBridge->SyncActiveProject();
-  } catch (const EPLCBridgeError& Error) {
-    FEditingRoad->SetExternalEditorLock(false);
-    HandleException(Error.what());
-    return;
-  } catch (const std::exception& Error) {
-    // What the editor left is no project: the formulas stay as they were.
-    FEditingRoad->SetExternalEditorLock(false);
-    PLCProjectRefused(Error.what());
-    return;
-  }
-  try {
-    ImportPLCFormulas(Sender, host);
-  } catch (const std::exception& Error) {
-    FEditingRoad->SetExternalEditorLock(false);
-    HandleException(Error.what());
-    return;
-  }
-  FEditingRoad->SetExternalEditorLock(false);
-}
-
-void TMainform_kxd::PLCProjectRefused(const std::string& Reason) {
-  FPLCProjectRefused = true;
-  const std::string text = fmt::format(
-      "The PLC project \"{}\" cannot be read:\r\n{}\r\n\r\nThe formulas stay as they were. The "
-      "next PLC run starts on the last project that could be read.",
-      FPLCBridge->ActiveProjectFile, Reason);
-  Log("ERROR", text);
-  MessageBox(text, "PLC project refused", mb::MB_OK | mb::MB_ICONERROR);
 }
 
 void TMainform_kxd::resizeEvent(QResizeEvent* Event) {
@@ -1420,7 +1325,7 @@ void TMainform_kxd::LoadDefaults() {
   int kind = cFileKindCSV;
   FLoaderSaver->LoadFromFileAs("defaults.csv", kind);
   FFileRoad->OfferSeparatorConversion(false);
-  if (FPLCBridge) FPLCBridge->ResetToDefaultProject();
+  FPlcRoad->ResetToDefaultProject();
   if (FProductSettings->IsSupportedInAnyVersion(9)) {
     if (FSetupData->GetLinuxConf() != nullptr) {
       ResetLinuxSettingsToDefaults(*FSetupData);

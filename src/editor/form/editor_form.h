@@ -32,6 +32,7 @@ class TCheckRoad;
 class TConfLoaderSaver;
 class TEditingRoad;
 class TFileRoad;
+class TPlcRoad;
 class TLinuxConfAccess;
 class TProductConfSettings;
 class TProductViews;
@@ -53,10 +54,8 @@ class TDataToGridFormulas;
 class TDataToGridMain;
 class TDataToGridObjects;
 struct TEditorView;
-class TExternalApp;
 class TForm_DebugTest;
 class TForm_TemplateMaker;
-class TExternalPLCEditor2;
 class TFrame_KXPio;
 class TFrame_QJio;
 class TIecCom;
@@ -145,16 +144,13 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
 
   // ---- editing commands and popups (the road in editing_road.h)
   TEditingRoad& EditingRoad() { return *FEditingRoad; }
-  // The PLC button, and the end of the PLC editor's run.
-  void ToolButtonPLCClick();
-  void PLCEditorExited(TExternalApp* Sender);
-  // A project the bridge refused: the user is told, and the next run starts on the last good one.
-  void PLCProjectRefused(const std::string& Reason);
   // The port group and forbidden-ports dialogs, and the sub-type dialogs of the objects grid.
   TPortGroupDialogs& PortGroupDialogs() { return *FPortGroupDialogs; }
   TObjectSubTypeDialogs& ObjectSubTypeDialogs() { return *FObjectSubTypeDialogs; }
   TSettingsDialogs& SettingsDialogs() { return *FSettingsDialogs; }
   TPortDeviceDialogs& PortDeviceDialogs() { return *FPortDeviceDialogs; }
+  // ---- the PLC button and the bridge to the PLC editor (the road in plc_road.h)
+  TPlcRoad& PlcRoad() { return *FPlcRoad; }
   // ---- tools and settings menus (the road in editor_tools.h)
   TToolsRoad& ToolsRoad() { return *FToolsRoad; }
 
@@ -194,7 +190,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void ResetIOFrames();
   QToolButton* ToolButton_Add = nullptr;
   QToolButton* ToolButton_Remove = nullptr;
-  QAction* ToolButton_PLC = nullptr;
   QAction* ToolButton_Debug = nullptr;
 
   QMenu* Import1 = nullptr;
@@ -224,10 +219,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TConfLoaderSaver> FLoaderSaver;
   std::unique_ptr<TKXSetupData> FSetupData;
   std::unique_ptr<TKXSetupData> FPreviousSetupData;
-  std::unique_ptr<TExternalPLCEditor2> FPLCBridge;
-  // Set from a start of the PLC editor that worked until its end is handled.
-  bool FPLCEditorRunning = false;
-  bool FPLCProjectRefused = false;
   std::unique_ptr<TDataToGridCommonSettings> FGridSettings;
   std::unique_ptr<TDataToGridObjects> FObjectsBinder;
   std::unique_ptr<TDataToGridFormulas> FFormulasBinder;
@@ -236,6 +227,8 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::unique_ptr<TRoadHost> FRoadHost;
   // Made first at creation, once the tool bar and the pages exist.
   std::unique_ptr<TEditingRoad> FEditingRoad;
+  // Made after the editing road; the PLC bridge comes once the first configuration is in place.
+  std::unique_ptr<TPlcRoad> FPlcRoad;
   // What the automatic run asks of the SSH road, the check, the file road and the window.
   class TRunHost;
   std::unique_ptr<TRunHost> FAutomaticRunHost;

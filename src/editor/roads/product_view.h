@@ -43,7 +43,7 @@ struct TProductShownActions {
   QAction* SSHWrite = nullptr;
   QAction* SSHCancel = nullptr;
   QAction* SSHUpdate = nullptr;
-  // The file road's CSV buttons, the editing road's SCD button and the form's PLC button.
+  // The file road's CSV buttons, the editing road's SCD button and the PLC road's button.
   QAction* ExportCSV = nullptr;
   QAction* ImportCSV = nullptr;
   QAction* SCD = nullptr;
