@@ -55,7 +55,7 @@ struct TFileDialogAnswer {
     Arm(Name.isEmpty() ? QStringList() : QStringList{Name}, std::move(Filter));
   }
   void Arm(QStringList Names, QString Filter = {}) {
-    QTimer::singleShot(0, [this, Names, Filter] { Answer(Names, Filter); });
+    QTimer::singleShot(0, &FAlive, [this, Names, Filter] { Answer(Names, Filter); });
   }
 
   // Types Text into Edit key by key, as the keyboard would.
@@ -75,10 +75,14 @@ struct TFileDialogAnswer {
   }
 
  private:
+  // A retry still pending when the answer goes (no dialog came, or it was closed by another hand)
+  // goes with it.
+  QObject FAlive;
+
   void Answer(const QStringList& Names, const QString& Filter) {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {
-      QTimer::singleShot(5, [this, Names, Filter] { Answer(Names, Filter); });
+      QTimer::singleShot(5, &FAlive, [this, Names, Filter] { Answer(Names, Filter); });
       return;
     }
     Seen = true;

@@ -138,16 +138,17 @@ TEST_F(EditorTest, SaveDialogAsksBeforeReplacingAFile) {
   question.Arm(QMessageBox::No);
   TFileDialogAnswer dialog;
   dialog.Arm("old", "Comma");
-  // No keeps the dialog open; then it is cancelled.
+  // No keeps the dialog open; then it is cancelled. Its retries end with the test.
+  QObject alive;
   std::function<void()> cancel = [&] {
     auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (question.Seen && d != nullptr) {
       d->reject();
     } else {
-      QTimer::singleShot(5, cancel);
+      QTimer::singleShot(5, &alive, cancel);
     }
   };
-  QTimer::singleShot(5, cancel);
+  QTimer::singleShot(5, &alive, cancel);
   EXPECT_FALSE(Editor->FileRoad().RunSaveDialog());
   EXPECT_EQ(question.Text, QString::fromStdString(PathOf("old.csv")) +
                                " already exists.\nDo you want to replace it?");
@@ -203,15 +204,17 @@ TEST_F(EditorTest, SaveAsWritesTheFileTheUserNamed) {
     TFileDialogAnswer dialog;
     // After No the dialog stays open and the user cancels it.
     dialog.Arm(QStringList{QString::fromStdString(target.substr(0, target.size() - 4))}, "Comma");
+    // Its retries end with this pass, whatever closed the dialog.
+    QObject alive;
     std::function<void()> cancel = [&] {
       auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (question.Seen && d != nullptr) {
         d->reject();
       } else if (!question.Seen || QApplication::activeModalWidget() != nullptr) {
-        QTimer::singleShot(5, cancel);
+        QTimer::singleShot(5, &alive, cancel);
       }
     };
-    if (!replace) QTimer::singleShot(5, cancel);
+    if (!replace) QTimer::singleShot(5, &alive, cancel);
     Control<QAction>(Editor, "SaveAs1")->trigger();
     EXPECT_EQ(question.Text.toStdString(), target + " already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadAll(target) == "x", !replace) << target;

@@ -760,15 +760,16 @@ void TMainform_kxd::BuildPages() {
   auto before = std::make_shared<TUnmodifiedMark>();
   for (TQorGrid* g : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
     g->OnEditStart = [this, before] {
-      const TKXSetupData* data = FSetupData.get();
-      *before = {data, data != nullptr && !data->IsModified(), data != nullptr && data->IsNew()};
+      const TKXSetupData* config = FSetupData.get();
+      *before = {config, config != nullptr && !config->IsModified(),
+                 config != nullptr && config->IsNew()};
     };
     g->OnEditEnd = [this, before](bool Unchanged) {
-      TKXSetupData* data = FSetupData.get();
-      if (Unchanged && data != nullptr && data == before->Data && before->Unmodified &&
-          data->IsModified()) {
-        data->ClearModified();
-        data->SetNew(before->New);
+      TKXSetupData* config = FSetupData.get();
+      if (Unchanged && config != nullptr && config == before->Data && before->Unmodified &&
+          config->IsModified()) {
+        config->ClearModified();
+        config->SetNew(before->New);
       }
       *before = {};
     };
