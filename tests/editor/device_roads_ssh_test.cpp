@@ -482,7 +482,6 @@ class SshRoadOnStandIn : public ::testing::Test {
     void HideProgressPanel() override { T.Calls.emplace_back("hide progress"); }
     void SetProgressStep(const std::string&, int, const std::string&) override {}
     void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { T.DeviceInfo = Info; }
-    void SetSshHost(std::string Name) override { T.Calls.push_back("host " + Name); }
     void UpdateStatusBar() override { T.Calls.emplace_back("status bar"); }
     void UpdateCaption() override { T.Calls.emplace_back("caption"); }
     void UpdateConvertMenus() override { T.Calls.emplace_back("convert menus"); }
@@ -545,7 +544,9 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
     ssh.SetState(3);
     EXPECT_EQ(road.SshStatusImage(), 9);
     EXPECT_TRUE(road.Actions().Status->toolTip().startsWith("SSH available: "));
-    EXPECT_EQ(Calls, (std::vector<std::string>{"host ", "status bar", "caption", "convert menus"}));
+    EXPECT_EQ(Calls, (std::vector<std::string>{"status bar", "caption", "convert menus"}));
+    // The caption names no host of a session not in use.
+    EXPECT_EQ(road.SshHost(), "");
 
     // The frame's cancel hides the progress panel.
     Calls.clear();

@@ -168,8 +168,12 @@ class TMainform_kxd::TStatusHost final : public TStatusRoadHost {
   void ObjectGridFilled() override { F.FDeviceColumnsMoved = false; }
   void ShowStatusFrames() override { F.ShowStatusFrames(); }
   void LoadIOFrames() override { F.LoadIOFrames(); }
-  std::string SshHost() const override { return F.FSshHost; }
-  TFrame_ProgressInfo* ProgressFrame() const override { return F.ProgressFrame(); }
+  std::string SshHost() const override {
+    return F.FSshRoad ? F.FSshRoad->SshHost() : std::string();
+  }
+  TFrame_ProgressInfo* ProgressFrame() const override {
+    return F.FSshRoad ? F.FSshRoad->Frame_ProgressInfo1 : nullptr;
+  }
 
  private:
   TMainform_kxd& F;
@@ -352,7 +356,6 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
     FForm.FStatusRoad->SetProgressStep(Name, State, Text);
   }
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) override { FForm.FDeviceInfo = Info; }
-  void SetSshHost(std::string Host) override { FForm.FSshHost = std::move(Host); }
   void UpdateStatusBar() override { FForm.FStatusRoad->UpdateStatusBar(); }
   void UpdateCaption() override { FForm.FStatusRoad->UpdateCaption(); }
   void UpdateConvertMenus() override { FForm.FProductViews->UpdateConvertMenus(); }
@@ -418,7 +421,9 @@ class TMainform_kxd::TRoadHost final : public TSerialTransferHost,
     }
   }
 
-  std::string SshHost() const override { return FForm.FSshHost; }
+  std::string SshHost() const override {
+    return FForm.FSshRoad ? FForm.FSshRoad->SshHost() : std::string();
+  }
   void ShowTemplateMaker() override { FForm.GetForm_TemplateMaker()->show(); }
 
  private:
@@ -468,10 +473,6 @@ int TMainform_kxd::AskYesNo(std::string_view Text, std::string_view Caption) {
 
 void TMainform_kxd::UpdateProductViews() {
   FProductViews->UpdateProductViews();
-}
-
-void TMainform_kxd::SetSshHost(std::string Host) {
-  FSshHost = std::move(Host);
 }
 
 TQorGrid* TMainform_kxd::PortGrid() const {
@@ -1093,10 +1094,6 @@ void TMainform_kxd::CreateProductViews() {
 void TMainform_kxd::CreateSerialRoads() {
   FSerialRoad = std::make_unique<TSerialRoad>(*this, *FLoaderSaver, *FProductSettings, *FCheckRoad,
                                               *FRoadHost, FView);
-}
-
-TFrame_ProgressInfo* TMainform_kxd::ProgressFrame() const {
-  return FSshRoad ? FSshRoad->Frame_ProgressInfo1 : nullptr;
 }
 
 void TMainform_kxd::HandleEditorException(std::string_view Message) {

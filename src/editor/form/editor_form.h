@@ -130,8 +130,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   // The device information of the SSH session (not owned); null while there is none.
   void SetDeviceInfo(const TLinuxDeviceInfo* Info) { FDeviceInfo = Info; }
   const TLinuxDeviceInfo* GetDeviceInfo() const override { return FDeviceInfo; }
-  // The host of the SSH session, named in the caption of SSH devices.
-  void SetSshHost(std::string Host);
 
   // ---- the check before a write and on the Errors page (the road in device_roads.h)
   TCheckRoad& CheckRoad() { return *FCheckRoad; }
@@ -244,9 +242,7 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   std::string FFileName;
   int FFileKind = 0;
   const TLinuxDeviceInfo* FDeviceInfo = nullptr;
-  std::string FSshHost;
-  // Made once at creation; the progress frame is the road's, none before.
-  TFrame_ProgressInfo* ProgressFrame() const;
+  // Made once at creation; the progress frame and the host the caption names are the road's.
   std::unique_ptr<TSshRoad> FSshRoad;
   bool FDeviceColumnsMoved = false;
   bool FFirstShow = true;

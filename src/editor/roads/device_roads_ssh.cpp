@@ -551,7 +551,7 @@ void TSshRoad::SshStateChanged() {
   }
   FActions.Status->setToolTip(hint);
   // The caption names the host only while the connection is in use.
-  FHost.SetSshHost(ssh.Enabled ? ssh.GetHost() : std::string());
+  FSshHost = ssh.Enabled ? ssh.GetHost() : std::string();
   FHost.UpdateStatusBar();
   FHost.UpdateCaption();
   FHost.UpdateConvertMenus();

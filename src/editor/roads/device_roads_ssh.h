@@ -59,9 +59,8 @@ class TSshTransferHost {
   virtual void ShowProgressPanel() = 0;
   virtual void HideProgressPanel() = 0;
   virtual void SetProgressStep(const std::string& Name, int State, const std::string& Text) = 0;
-  // The session's device information (null: none) and the host the caption names.
+  // The session's device information (null: none).
   virtual void SetDeviceInfo(const TLinuxDeviceInfo* Info) = 0;
-  virtual void SetSshHost(std::string Host) = 0;
   virtual void UpdateStatusBar() = 0;
   virtual void UpdateCaption() = 0;
   virtual void UpdateConvertMenus() = 0;
@@ -132,6 +131,8 @@ class TSshRoad : public QObject {
   void SshStateChanged();
   // The image of the status button: 7 connected, 8 error or unknown, 9 host key, 10 disabled.
   int SshStatusImage() const;
+  // The host the caption names: the session's while it is in use, else empty.
+  const std::string& SshHost() const { return FSshHost; }
   // The SSH session's events.
   void SSHComBeforeTransfer(TPuttySSHComX* Job, int Kind, bool& Ok);
   void SSHComStep(TPuttySSHComX* Job, int Code, const std::string& Text, int State);
@@ -176,6 +177,7 @@ class TSshRoad : public QObject {
   TSshTransferHost& FHost;
   TEditorView& FView;
   TActions FActions;
+  std::string FSshHost;
   TFileChooser FChooser;
   TFirmwareStart FFirmwareStart;
   // Copies of the offers the drop-down shows; its items refer to them by index.
