@@ -23,7 +23,6 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
-class QToolButton;
 
 namespace qor {
 
@@ -181,13 +180,13 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   struct TParts;
   std::unique_ptr<TParts> FParts;
   TEditorView& FView;
-  // The actions not yet a road's own.
+  // The KXP I/O frame, made when a KXP product's I/O is first loaded.
   TFrame_KXPio* Frame_KXPio1 = nullptr;
   // Shows the on-board I/O of the product in its frame (after a full grid refresh).
   void LoadIOFrames();
   void ResetIOFrames();
-  QToolButton* ToolButton_Add = nullptr;
-  QToolButton* ToolButton_Remove = nullptr;
+  // The window's own actions: the developer window, the File menu's Import and Export
+  // placeholders, Exit and Help.
   QAction* ToolButton_Debug = nullptr;
 
   QMenu* Import1 = nullptr;
