@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <stdexcept>
 
 namespace qor::test {
@@ -114,15 +115,30 @@ TIecOutstation::~TIecOutstation() {
 }
 
 uint16_t TIecOutstation::RefusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  // Below the kernel's ephemeral range: a port handed out for a moment and closed again would be
+  // the next outgoing connection's local port, in this or a concurrent run, and a station opened
+  // on it later could not listen. Only another explicit pick can meet it, hence a random start.
+  int low = 32768;
+  if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(range, "%d", &low) != 1) low = 32768;
+    std::fclose(range);
+  }
+  const int first = 10000;
+  const int span = std::max(low - first, 1000);
+  std::mt19937 pick(std::random_device{}());
+  const int start = static_cast<int>(pick() % static_cast<unsigned>(span));
+  for (int i = 0; i < span; ++i) {
+    const auto port = static_cast<uint16_t>(first + (start + i) % span);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  throw std::runtime_error("no free port below the ephemeral range");
 }
 
 void TIecOutstation::Changed() {
