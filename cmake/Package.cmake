@@ -18,9 +18,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_STRIP_FILES ON)
 # The shared libraries' packages, found by dpkg-shlibdeps, are added to these: the SSH roads run
-# plink and pscp, and the terminal of the SSH settings is PuTTY.
+# plink and pscp, the terminal of the SSH settings is PuTTY, and libarchive is loaded when first
+# used, so dpkg-shlibdeps does not see it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "putty-tools")
+string(REPLACE ".so." "" qor_libarchive_package "${QOR_LIBARCHIVE_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "putty-tools, ${qor_libarchive_package}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "putty")
 # No maintainer scripts: the desktop, MIME and icon caches are brought up to date by the dpkg
 # triggers of the packages that own them.

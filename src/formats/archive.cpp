@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <lzma.h>
 #include <sys/stat.h>
@@ -28,14 +29,86 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// libarchive, and the ACL, crypto and compression libraries it brings, load when an archive is
+// first packed or unpacked: a start of the program that never touches one does not pay for them.
+#define QOR_ARCHIVE_FUNCTIONS(X)   \
+  X(entry_clear)                   \
+  X(entry_filetype)                \
+  X(entry_free)                    \
+  X(entry_hardlink)                \
+  X(entry_new)                     \
+  X(entry_pathname)                \
+  X(entry_set_filetype)            \
+  X(entry_set_gid)                 \
+  X(entry_set_mtime)               \
+  X(entry_set_pathname)            \
+  X(entry_set_perm)                \
+  X(entry_set_size)                \
+  X(entry_set_uid)                 \
+  X(entry_size)                    \
+  X(entry_symlink)                 \
+  X(error_string)                  \
+  X(read_data)                     \
+  X(read_free)                     \
+  X(read_new)                      \
+  X(read_next_header)              \
+  X(read_open)                     \
+  X(read_open_fd)                  \
+  X(read_support_format_7zip)      \
+  X(read_support_format_tar)       \
+  X(set_error)                     \
+  X(write_add_filter_none)         \
+  X(write_close)                   \
+  X(write_data)                    \
+  X(write_free)                    \
+  X(write_header)                  \
+  X(write_new)                     \
+  X(write_open2)                   \
+  X(write_set_bytes_in_last_block) \
+  X(write_set_format_pax_restricted)
+
+struct TArchiveLib {
+#define QOR_ARCHIVE_MEMBER(Name) decltype(&::archive_##Name) Name = nullptr;
+  QOR_ARCHIVE_FUNCTIONS(QOR_ARCHIVE_MEMBER)
+#undef QOR_ARCHIVE_MEMBER
+  // Why the library is not there; empty when every function was found.
+  std::string Missing;
+};
+
+const TArchiveLib& Lib() {
+  static const TArchiveLib lib = [] {
+    TArchiveLib result;
+    void* handle = dlopen(QOR_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      result.Missing = why != nullptr ? why : QOR_LIBARCHIVE_SONAME " cannot be loaded";
+      return result;
+    }
+#define QOR_ARCHIVE_LOAD(Name)                                                                  \
+  result.Name = reinterpret_cast<decltype(&::archive_##Name)>(dlsym(handle, "archive_" #Name)); \
+  if (result.Name == nullptr && result.Missing.empty())                                         \
+    result.Missing = QOR_LIBARCHIVE_SONAME " lacks archive_" #Name;
+    QOR_ARCHIVE_FUNCTIONS(QOR_ARCHIVE_LOAD)
+#undef QOR_ARCHIVE_LOAD
+    return result;
+  }();
+  return lib;
+}
+
+// The message of an archive operation that cannot start: empty when libarchive is there.
+std::string ArchiveLibMissing(std::string_view What) {
+  const std::string& missing = Lib().Missing;
+  return missing.empty() ? std::string() : fmt::format("{}: {}", What, missing);
+}
+
 struct TArchiveWriteDeleter {
-  void operator()(archive* A) const { archive_write_free(A); }
+  void operator()(archive* A) const { Lib().write_free(A); }
 };
 struct TArchiveReadDeleter {
-  void operator()(archive* A) const { archive_read_free(A); }
+  void operator()(archive* A) const { Lib().read_free(A); }
 };
 struct TEntryDeleter {
-  void operator()(archive_entry* E) const { archive_entry_free(E); }
+  void operator()(archive_entry* E) const { Lib().entry_free(E); }
 };
 
 // The tar bytes of an xz file, decoded with a bound on the decoder's memory, as libarchive
@@ -64,7 +137,7 @@ struct TXzSource {
         ssize_t n = read(s.Fd, s.In.get(), kBufferSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-          archive_set_error(A, errno, "the archive cannot be read");
+          Lib().set_error(A, errno, "the archive cannot be read");
           return -1;
         }
         s.InputEnded = n == 0;
@@ -78,11 +151,11 @@ struct TXzSource {
       }
       if (status != LZMA_OK) {
         s.Status = status;
-        archive_set_error(A, EINVAL, "%s",
-                          status == LZMA_MEMLIMIT_ERROR
-                              ? "it needs more memory to unpack than allowed"
-                          : status == LZMA_FORMAT_ERROR ? "it is not compressed with xz"
-                                                        : "its xz data is damaged or cut short");
+        Lib().set_error(A, EINVAL, "%s",
+                        status == LZMA_MEMLIMIT_ERROR
+                            ? "it needs more memory to unpack than allowed"
+                        : status == LZMA_FORMAT_ERROR ? "it is not compressed with xz"
+                                                      : "its xz data is damaged or cut short");
         return -1;
       }
     }
@@ -201,7 +274,7 @@ int MemberMode(std::string_view Relative) {
 }
 
 std::string ArchiveError(archive* A, std::string_view What) {
-  const char* text = archive_error_string(A);
+  const char* text = Lib().error_string(A);
   return fmt::format("{}: {}", What, text != nullptr ? text : "unknown error");
 }
 
@@ -294,14 +367,14 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
   };
   archive_entry* entry = nullptr;
   for (;;) {
-    int status = archive_read_next_header(A, &entry);
+    int status = Lib().read_next_header(A, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) {
       fail(TReadErrorKind::Malformed, HeaderError());
       return false;
     }
     if (stopped()) return false;
-    const char* rawName = archive_entry_pathname(entry);
+    const char* rawName = Lib().entry_pathname(entry);
     std::string name = rawName != nullptr ? rawName : "";
     if (++entries > Limits.MaxEntries) {
       tooMany();
@@ -327,8 +400,8 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
                        ShownName(name), Limits.MaxDepth));
       return false;
     }
-    mode_t type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
+    mode_t type = Lib().entry_filetype(entry);
+    if (Lib().entry_hardlink(entry) != nullptr || Lib().entry_symlink(entry) != nullptr ||
         (type != AE_IFREG && type != AE_IFDIR)) {
       fail(TReadErrorKind::Malformed,
            fmt::format("\"{}\": the entry \"{}\" is no plain file or folder", ArchiveName,
@@ -348,7 +421,7 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
       }
       continue;
     }
-    la_int64_t declared = archive_entry_size(entry);
+    la_int64_t declared = Lib().entry_size(entry);
     if (declared < 0 || static_cast<uint64_t>(declared) > Limits.MaxTotalSize - total) {
       fail(TReadErrorKind::TooLarge,
            fmt::format("\"{}\" unpacks to more than {} bytes", ArchiveName, Limits.MaxTotalSize));
@@ -373,7 +446,7 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
     }
     bool written = true;
     for (;;) {
-      la_ssize_t got = archive_read_data(A, buffer.get(), kBufferSize);
+      la_ssize_t got = Lib().read_data(A, buffer.get(), kBufferSize);
       if (got == 0) break;
       if (stopped()) {
         written = false;
@@ -475,27 +548,28 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
     Error = "The archive cannot be made: the xz encoder cannot start";
     return false;
   }
-  std::unique_ptr<archive, TArchiveWriteDeleter> a(archive_write_new());
-  if (!a || archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
-      archive_write_add_filter_none(a.get()) != ARCHIVE_OK ||
+  Error = ArchiveLibMissing("The archive cannot be made");
+  if (!Error.empty()) return false;
+  std::unique_ptr<archive, TArchiveWriteDeleter> a(Lib().write_new());
+  if (!a || Lib().write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
+      Lib().write_add_filter_none(a.get()) != ARCHIVE_OK ||
       // Blocks go straight to the encoder; no padding beyond what tar needs.
-      archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
-      archive_write_open2(a.get(), &sink, nullptr, TXzSink::Append, nullptr, nullptr) !=
-          ARCHIVE_OK) {
+      Lib().write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
+      Lib().write_open2(a.get(), &sink, nullptr, TXzSink::Append, nullptr, nullptr) != ARCHIVE_OK) {
     Error = ArchiveError(a.get(), "The archive cannot be made");
     return false;
   }
-  std::unique_ptr<archive_entry, TEntryDeleter> e(archive_entry_new());
+  std::unique_ptr<archive_entry, TEntryDeleter> e(Lib().entry_new());
   for (const auto& [relative, isFolder] : entries) {
     if (stopped()) return false;
-    archive_entry_clear(e.get());
-    archive_entry_set_pathname(e.get(), relative.c_str());
-    archive_entry_set_uid(e.get(), 0);
-    archive_entry_set_gid(e.get(), 0);
+    Lib().entry_clear(e.get());
+    Lib().entry_set_pathname(e.get(), relative.c_str());
+    Lib().entry_set_uid(e.get(), 0);
+    Lib().entry_set_gid(e.get(), 0);
     std::string content;
     if (isFolder) {
-      archive_entry_set_filetype(e.get(), AE_IFDIR);
-      archive_entry_set_perm(e.get(), 0755);
+      Lib().entry_set_filetype(e.get(), AE_IFDIR);
+      Lib().entry_set_perm(e.get(), 0755);
     } else {
       TFileReadResult file = ReadRegularFile(Folder + relative, kMaxPackedFileSize, false);
       if (!file.Ok()) {
@@ -503,21 +577,21 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
         return false;
       }
       content = std::move(file.Text);
-      archive_entry_set_filetype(e.get(), AE_IFREG);
-      archive_entry_set_perm(e.get(), static_cast<mode_t>(MemberMode(relative)));
-      archive_entry_set_size(e.get(), static_cast<la_int64_t>(content.size()));
+      Lib().entry_set_filetype(e.get(), AE_IFREG);
+      Lib().entry_set_perm(e.get(), static_cast<mode_t>(MemberMode(relative)));
+      Lib().entry_set_size(e.get(), static_cast<la_int64_t>(content.size()));
     }
     struct stat st {};
     if (lstat((Folder + relative).c_str(), &st) == 0)
-      archive_entry_set_mtime(e.get(), st.st_mtime, 0);
-    bool written = archive_write_header(a.get(), e.get()) == ARCHIVE_OK;
+      Lib().entry_set_mtime(e.get(), st.st_mtime, 0);
+    bool written = Lib().write_header(a.get(), e.get()) == ARCHIVE_OK;
     // In pieces: compressing a large file takes a while, and a stop must not wait for its end.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     for (std::size_t at = 0; written && at < content.size(); at += kPiece) {
       if (stopped()) return false;
       const std::size_t piece = std::min(kPiece, content.size() - at);
       written =
-          archive_write_data(a.get(), content.data() + at, piece) == static_cast<la_ssize_t>(piece);
+          Lib().write_data(a.get(), content.data() + at, piece) == static_cast<la_ssize_t>(piece);
     }
     if (!written) {
       Error = ArchiveError(a.get(), fmt::format("\"{}\" cannot be packed", relative));
@@ -526,7 +600,7 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
   }
   if (stopped()) return false;
   std::string data;
-  if (archive_write_close(a.get()) != ARCHIVE_OK || !sink.Finish(data)) {
+  if (Lib().write_close(a.get()) != ARCHIVE_OK || !sink.Finish(data)) {
     Error = ArchiveError(a.get(), "The archive cannot be completed");
     return false;
   }
@@ -538,12 +612,18 @@ bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
   Error = {};
   TArchiveFile file(ArchiveName, Error);
   if (file.Fd < 0) return false;
+  if (std::string missing =
+          ArchiveLibMissing(fmt::format("\"{}\" cannot be unpacked", ArchiveName));
+      !missing.empty()) {
+    Error = {TReadErrorKind::Unreadable, 0, 0, -1, std::move(missing)};
+    return false;
+  }
   TXzSource source;
   source.Fd = file.Fd;
-  std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
+  std::unique_ptr<archive, TArchiveReadDeleter> a(Lib().read_new());
   if (!a || lzma_stream_decoder(&source.Stream, Limits.MaxXzMemory, 0) != LZMA_OK ||
-      archive_read_support_format_tar(a.get()) != ARCHIVE_OK ||
-      archive_read_open(a.get(), &source, nullptr, &TXzSource::Read, nullptr) != ARCHIVE_OK) {
+      Lib().read_support_format_tar(a.get()) != ARCHIVE_OK ||
+      Lib().read_open(a.get(), &source, nullptr, &TXzSource::Read, nullptr) != ARCHIVE_OK) {
     Error = {
         TReadErrorKind::Malformed, 0, 0, -1,
         source.Status == LZMA_FORMAT_ERROR
@@ -572,10 +652,16 @@ bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
   Error = {};
   TArchiveFile file(ArchiveName, Error);
   if (file.Fd < 0) return false;
-  std::unique_ptr<archive, TArchiveReadDeleter> a(archive_read_new());
+  if (std::string missing =
+          ArchiveLibMissing(fmt::format("\"{}\" cannot be unpacked", ArchiveName));
+      !missing.empty()) {
+    Error = {TReadErrorKind::Unreadable, 0, 0, -1, std::move(missing)};
+    return false;
+  }
+  std::unique_ptr<archive, TArchiveReadDeleter> a(Lib().read_new());
   // The reader seeks to the archive's header at its end: a plain file descriptor serves.
-  if (!a || archive_read_support_format_7zip(a.get()) != ARCHIVE_OK ||
-      archive_read_open_fd(a.get(), file.Fd, 64 * 1024) != ARCHIVE_OK) {
+  if (!a || Lib().read_support_format_7zip(a.get()) != ARCHIVE_OK ||
+      Lib().read_open_fd(a.get(), file.Fd, 64 * 1024) != ARCHIVE_OK) {
     Error = {TReadErrorKind::Malformed, 0, 0, -1,
              ArchiveError(a.get(), fmt::format("\"{}\" cannot be opened as 7z", ArchiveName))};
     return false;

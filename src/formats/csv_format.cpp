@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -529,15 +528,16 @@ bool TCSVFileFormat::SaveToFile(const std::string& FileName) {
 }
 
 bool TCSVFileFormat::ReadFileInfo(const std::string& FileName) {
-  std::optional<TCSVFileText> file;
+  // On the heap: g++ takes an optional emptied and filled again for one read uninitialised.
+  std::unique_ptr<TCSVFileText> file;
   try {
     // The header is all the information there is: the objects are not read twice.
-    file.emplace(FileName, true);
+    file = std::make_unique<TCSVFileText>(FileName, true);
     // A header that will be refused is refused for the whole file's own reasons first (its
     // lines), as before.
     if (CheckCSVHeaderLine(file->Lines()) != TCSVHeaderStatus::Ok) {
       file.reset();
-      file.emplace(FileName);
+      file = std::make_unique<TCSVFileText>(FileName);
     }
   } catch (const EReadError& error) {
     // The open ends here: what stopped it is said.

@@ -154,7 +154,8 @@ class Installed : public ::testing::Test {
 TEST_F(Installed, PackageDependsOnItsLibrariesAndPuttyToolsAndRunsNoScripts) {
   const TRun depends = RunProgram({"dpkg-deb", "-f", FDeb.string(), "Depends"});
   ASSERT_EQ(depends.Code, 0) << depends.Err;
-  for (const char* package : {"putty-tools", "libqt6widgets6", "libc6", "libxml2"}) {
+  for (const char* package :
+       {"putty-tools", "libqt6widgets6", "libc6", "libxml2", "libarchive13"}) {
     EXPECT_NE(depends.Out.find(package), std::string::npos) << package << " in " << depends.Out;
   }
   // The desktop, MIME and icon caches follow from the dpkg triggers of their own packages.

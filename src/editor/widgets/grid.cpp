@@ -346,6 +346,15 @@ class TQorGridRowHeader : public QHeaderView {
     setHighlightSections(true);
   }
 
+  // The header is as wide as the grid's fixed column, always.
+  void FixWidth(int Width) {
+    FWidth = Width;
+    setFixedWidth(Width);
+  }
+  // The width it was fixed to: the base would measure sections to no purpose each time the view
+  // lays itself out (and the grid may be gone when the view does so as it closes).
+  QSize sizeHint() const override { return {FWidth, defaultSectionSize()}; }
+
  protected:
   void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override {
     QHeaderView::paintSection(Painter, Rect, LogicalIndex);
@@ -367,7 +376,12 @@ class TQorGridRowHeader : public QHeaderView {
 
  private:
   TQorGrid& FGrid;
+  int FWidth = 0;
 };
+
+void FixRowHeaderWidth(QHeaderView* Header, int Width) {
+  static_cast<TQorGridRowHeader*>(Header)->FixWidth(Width);
+}
 
 // A printf format with exactly one floating conversion ("%.1fs"), nothing else it could read.
 bool IsOneFloatFormat(const std::string& Format) {
@@ -668,10 +682,11 @@ TQorGrid::TQorGrid(QWidget* Parent) : QWidget(Parent) {
   layout->setSpacing(0);
   FView = new TQorTableView(*this, this);
   FModel = new TQorGridModel(*this);
+  // The header before the model: the view hands the model to both headers once.
+  FView->setVerticalHeader(new TQorGridRowHeader(*this, FView));
   FView->setModel(FModel);
   FDelegate = new TQorGridDelegate(*this);
   FView->setItemDelegate(FDelegate);
-  FView->setVerticalHeader(new TQorGridRowHeader(*this, FView));
   connect(FView->verticalHeader(), &QHeaderView::sectionPressed, this, [this](int Section) {
     const int row = GridRow(Section);
     if (IsNode(row)) ToggleNode(row);
@@ -1194,14 +1209,14 @@ void TQorGrid::SetColWidth(int Col, int Width) {
   if (static_cast<size_t>(Col) < FFitPending.size()) FFitPending[static_cast<size_t>(Col)] = -1;
   FColWidths[static_cast<size_t>(Col)] = std::max(Width, 0);
   if (Col < FFixedCols) {
-    FView->verticalHeader()->setFixedWidth(ColWidth(Col));
+    FixRowHeaderWidth(FView->verticalHeader(), ColWidth(Col));
   } else {
     FView->horizontalHeader()->resizeSection(Col - FFixedCols, ColWidth(Col));
   }
 }
 
 void TQorGrid::ApplyColWidths() {
-  if (FFixedCols > 0) FView->verticalHeader()->setFixedWidth(ColWidth(0));
+  if (FFixedCols > 0) FixRowHeaderWidth(FView->verticalHeader(), ColWidth(0));
   for (int col = FFixedCols; col < FColCount; ++col) {
     FView->horizontalHeader()->resizeSection(col - FFixedCols, ColWidth(col));
   }
