@@ -120,6 +120,8 @@ endfunction()
 # (tests/run_shards.sh), still as one CTest entry; each share has a loopback folder of its own.
 # The entry counts as n processors (PROCESSORS), so that ctest -j does not start more processes
 # than it was given; run_shards.sh never starts more shares than nproc.
+# With QOR_TEST_UNITY (the default) the suite's files are compiled eight to a batch (CMake's
+# unity build), which takes a fraction of the processor time of one compile a file.
 add_custom_target(qor_thread_tests)
 function(qor_add_test_suite name)
   cmake_parse_arguments(ARG "THREADS;QT;LOOPBACK" "INIT;SHARDS" "SOURCES;DEPENDS" ${ARGN})
@@ -134,6 +136,11 @@ function(qor_add_test_suite name)
   add_executable(${name}_tests ${ARG_SOURCES})
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   qor_test_code(${name}_tests)
+  if(QOR_TEST_UNITY)
+    # GoogleTest's and Qt's headers are parsed once a batch, not once a file. A helper local to
+    # one test file must not take a name another file of the suite uses.
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(${name}_tests PRIVATE qor_test_main_${main} ${ARG_DEPENDS} GTest::gtest)
   if(ARG_INIT STREQUAL "core")
     target_link_libraries(${name}_tests PRIVATE qor_core)

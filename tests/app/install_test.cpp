@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& Name) {
+std::string ReadWhole(const fs::path& Name) {
   std::ifstream in(Name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -104,8 +104,8 @@ TRun RunProgram(const std::vector<std::string>& Args, const std::vector<std::str
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (status != -1 && WIFEXITED(status)) result.Code = WEXITSTATUS(status);
-  result.Out = ReadAll(out);
-  result.Err = ReadAll(err);
+  result.Out = ReadWhole(out);
+  result.Err = ReadWhole(err);
   fs::remove_all(folder);
   return result;
 }
@@ -184,7 +184,7 @@ TEST_F(Installed, ProgramStartsAndFindsItsData) {
 }
 
 TEST_F(Installed, ManualPageListsEveryOption) {
-  const std::string page = ReadAll(Usr() / "share/man/man1/qor.1");
+  const std::string page = ReadWhole(Usr() / "share/man/man1/qor.1");
   for (const TCommandLineOption& option : CommandLineOptions()) {
     EXPECT_NE(page.find("\\fB" + ReplaceAll(option.Name, "-", "\\-") + "\\fR"), std::string::npos)
         << option.Name;
@@ -227,7 +227,7 @@ TEST_F(Installed, DesktopEntriesHandAFileAndALinkToTheirOptions) {
     for (int i = 0; i < 500 && !fs::exists(record); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(SplitLines(ReadAll(record)), c.expected) << c.entry;
+    EXPECT_EQ(SplitLines(ReadWhole(record)), c.expected) << c.entry;
   }
 }
 
@@ -242,9 +242,9 @@ TEST_F(Installed, ConfigurationFilesAreKnownByNameAndContent) {
   EXPECT_EQ(update.Out + update.Err, "");
 
   // What the entries register is what the file types define.
-  const std::string types = ReadAll(Usr() / "share/mime/packages/qor.xml");
+  const std::string types = ReadWhole(Usr() / "share/mime/packages/qor.xml");
   for (const char* entry : {"qor.desktop", "qor-link.desktop"}) {
-    for (const std::string& line : SplitLines(ReadAll(Usr() / "share/applications" / entry))) {
+    for (const std::string& line : SplitLines(ReadWhole(Usr() / "share/applications" / entry))) {
       if (!line.starts_with("MimeType=")) continue;
       for (const std::string& type : SplitDelimited(line.substr(9), ';')) {
         if (type.empty() || type.starts_with("x-scheme-handler/")) continue;

@@ -15,7 +15,7 @@ namespace qor {
 namespace {
 
 // The editor's Add on the Ports page.
-void AddPort(TKXSetupData& config) {
+void AddDefaultPort(TKXSetupData& config) {
   config.InsertPortCopies(-1, -1, 1);
   if (config.GetProductSettings().IsSupportedInAnyVersion(9)) {
     TLinuxConf& linux = *GetLinuxConf(config);
@@ -34,7 +34,7 @@ TEST(OwnConfigurations, DefaultsWithAddedPortsDevicesAndObjectsPassTheCheck) {
     auto doc = test::ProductDefaults(code);
     TKXSetupData& config = *doc;
     const int ports = config.GetPrtCount();
-    AddPort(config);
+    AddDefaultPort(config);
     // Add on the Devices page, then the Add Devices dialog with its default settings.
     config.InsertDeviceCopies(-1, false, -1, 1);
     config.InsertDevices(nullptr, false, -1, 1);

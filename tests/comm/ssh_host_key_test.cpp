@@ -29,7 +29,7 @@ class TRecordedQuestions : public THostKeyQuestions {
   std::vector<std::string> Asked;
 };
 
-std::string ReadAll(const std::string& Name) {
+std::string ReadCacheFile(const std::string& Name) {
   std::ifstream in(Name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -57,7 +57,7 @@ TEST_F(SshHostKeyService, TheUsersAnswerReachesPlink) {
       Device().StopServer();
       Device().StartServer(true);
     }
-    const std::string before = ReadAll(cache);
+    const std::string before = ReadCacheFile(cache);
     TRecordedQuestions questions;
     questions.Reply = c.Reply;
     THostKeyQuestions* previous = SetHostKeyQuestions(&questions);
@@ -77,7 +77,7 @@ TEST_F(SshHostKeyService, TheUsersAnswerReachesPlink) {
     EXPECT_TRUE(questions.Asked[0].starts_with(c.Changed ? "update ssh-ed25519 255 SHA256:"
                                                          : "store ssh-ed25519 255 SHA256:"))
         << questions.Asked[0];
-    EXPECT_EQ(ReadAll(cache) != before, c.Cached) << c.Changed << " " << c.Reply;
+    EXPECT_EQ(ReadCacheFile(cache) != before, c.Cached) << c.Changed << " " << c.Reply;
   }
 }
 

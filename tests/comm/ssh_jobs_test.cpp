@@ -23,14 +23,14 @@ namespace {
 
 using test::TRoadListener;
 
-bool Contains(const std::vector<std::string>& Lines, std::string_view Part) {
+bool AnyLineHas(const std::vector<std::string>& Lines, std::string_view Part) {
   for (const std::string& line : Lines) {
     if (line.find(Part) != std::string::npos) return true;
   }
   return false;
 }
 
-std::string ReadAll(const std::string& Name) {
+std::string ReadJobFile(const std::string& Name) {
   std::ifstream in(Name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -115,7 +115,7 @@ TEST_F(SshJobs, TestConnectionLogsItsExitCodeAndNoStep) {
   TPuttySSHComX ssh(&Settings());
   TRoadListener road(ssh);
   ssh.TestConnection();
-  ASSERT_TRUE(Pump([&] { return Contains(road.Output, "exitcode = 77 "); }));
+  ASSERT_TRUE(Pump([&] { return AnyLineHas(road.Output, "exitcode = 77 "); }));
   EXPECT_TRUE(road.Steps.empty());
 }
 
@@ -144,11 +144,11 @@ TEST_F(SshJobs, LoginFailuresShowOnTheStep) {
     ASSERT_TRUE(Pump([&] { return road.Has(c.Expected); })) << c.Expected;
     if (c.Password == "  ") {
       // The log shows the prompt the tool waits at, though no line end follows it.
-      EXPECT_TRUE(Contains(road.Output, "root@127.0.0.1's password:"));
+      EXPECT_TRUE(AnyLineHas(road.Output, "root@127.0.0.1's password:"));
     }
     ssh.CancelTransfers();
     EXPECT_EQ(road.Opened, 0);
-    EXPECT_FALSE(Contains(road.Output, "-pw ")) << c.Expected;
+    EXPECT_FALSE(AnyLineHas(road.Output, "-pw ")) << c.Expected;
   }
 }
 
@@ -187,7 +187,7 @@ TEST_F(SshJobs, HostKeyIsTrustedOnlyByTheUser) {
       Device().StopServer();
       Device().StartServer(true);
     }
-    const std::string before = ReadAll(cache);
+    const std::string before = ReadJobFile(cache);
     TAnswers answers;
     answers.Reply = c.Reply;
     THostKeyQuestions* previous = SetHostKeyQuestions(&answers);
@@ -212,7 +212,7 @@ TEST_F(SshJobs, HostKeyIsTrustedOnlyByTheUser) {
       EXPECT_TRUE(answers.Fingerprints[0].starts_with("ssh-ed25519 255 SHA256:"));
     }
     SetHostKeyQuestions(previous);
-    const std::string after = ReadAll(cache);
+    const std::string after = ReadJobFile(cache);
     EXPECT_EQ(after != before, c.Cached) << c.Changed << " " << c.Reply.value_or("(none)");
   }
 }
@@ -245,7 +245,7 @@ TEST_F(SshJobs, CancelDuringDownloadLeavesNoFile) {
   ssh.CancelTransfers();
   // Stopping waits for the run, so its end is known when the cancel returns.
   EXPECT_TRUE(road.Has("3 4 Canceled"));
-  EXPECT_TRUE(Contains(road.Output, "Stop thread "));
+  EXPECT_TRUE(AnyLineHas(road.Output, "Stop thread "));
   EXPECT_FALSE(std::filesystem::exists(ssh.ConfLocalFile));
   EXPECT_EQ(road.Opened, 0);
 }
@@ -261,7 +261,7 @@ TEST_F(SshJobs, PasswordStaysOffCommandLinesAndOutput) {
     ssh.OpenTerminal();
     ASSERT_TRUE(Pump([&] { return std::filesystem::exists(Device().PuttyArgumentsFile()); }));
     PumpFor(200);
-    const std::string arguments = ReadAll(Device().PuttyArgumentsFile());
+    const std::string arguments = ReadJobFile(Device().PuttyArgumentsFile());
     EXPECT_EQ(arguments.find(password), std::string::npos);
     ASSERT_EQ(arguments.rfind("-pwfile\n", 0), 0u) << arguments;
     passwordFile = arguments.substr(8, arguments.find('\n', 8) - 8);
@@ -269,16 +269,16 @@ TEST_F(SshJobs, PasswordStaysOffCommandLinesAndOutput) {
     struct stat info {};
     ASSERT_EQ(::stat(passwordFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(ReadAll(passwordFile), password + "\n");
+    EXPECT_EQ(ReadJobFile(passwordFile), password + "\n");
     for (const std::string& line : road.Output) {
       EXPECT_EQ(line.find(password), std::string::npos) << line;
     }
-    EXPECT_TRUE(Contains(road.Output, "-pwfile"));
+    EXPECT_TRUE(AnyLineHas(road.Output, "-pwfile"));
 
     // A new password is written over the old one before the next run.
     ssh.SetPassword("other");
     ssh.TestConnection();
-    EXPECT_EQ(ReadAll(passwordFile), "other\n");
+    EXPECT_EQ(ReadJobFile(passwordFile), "other\n");
     ssh.TerminalSlot().Abandon();
   }
   EXPECT_FALSE(std::filesystem::exists(passwordFile));

@@ -16,16 +16,16 @@
 namespace qor::test {
 namespace {
 
-constexpr uint32_t Set(std::initializer_list<int> Kinds) {
+constexpr uint32_t DeviceKinds(std::initializer_list<int> Kinds) {
   uint32_t bits = 0;
   for (int kind : Kinds) bits |= uint32_t{1} << kind;
   return bits;
 }
 
 // The device rows as the product generations show them; 18 and 19 by IEC 61850.
-constexpr uint32_t kAll = 0x007FFFFE;
-constexpr uint32_t kGen5 = kAll & ~Set({3, 7, 13, 18, 19, 21});
-constexpr uint32_t kGen6 = kAll & ~Set({20});
+constexpr uint32_t kAllDeviceKinds = 0x007FFFFE;
+constexpr uint32_t kGen5DeviceKinds = kAllDeviceKinds & ~DeviceKinds({3, 7, 13, 18, 19, 21});
+constexpr uint32_t kGen6DeviceKinds = kAllDeviceKinds & ~DeviceKinds({20});
 
 // A device dialog that records its device and answers as told.
 template <class TBase>
@@ -77,10 +77,12 @@ TEST_F(DeviceGrid, RowsFollowTheProductGeneration) {
     const char* Product;
     uint32_t Rows;
   };
-  for (const Case& c : {Case{"KXD", kGen5}, Case{"KXF", kGen6}, Case{"KXP", kGen6}}) {
+  for (const Case& c : {Case{"KXD", kGen5DeviceKinds}, Case{"KXF", kGen6DeviceKinds},
+                        Case{"KXP", kGen6DeviceKinds}}) {
     Open(c.Product);
     const bool iec61850 = Setup->GetProductSettings().IsSupported(10);
-    const uint32_t rows = iec61850 ? c.Rows | Set({18, 19}) : c.Rows & ~Set({18, 19});
+    const uint32_t rows =
+        iec61850 ? c.Rows | DeviceKinds({18, 19}) : c.Rows & ~DeviceKinds({18, 19});
     EXPECT_EQ(RowKinds(Grid()), KindsOf(rows)) << c.Product;
   }
   EXPECT_EQ(Grid()->CellText(0, 0), "Device nr -->");

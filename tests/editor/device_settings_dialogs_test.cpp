@@ -27,7 +27,7 @@ namespace qor::test {
 namespace {
 
 template <class T>
-T* Control(QWidget* Dialog, const char* Name) {
+T* SettingsControl(QWidget* Dialog, const char* Name) {
   T* control = Dialog->findChild<T*>(QString::fromLatin1(Name));
   EXPECT_NE(control, nullptr) << Name;
   return control;
@@ -45,7 +45,7 @@ class DeviceSettingsDialogs : public ::testing::Test {
     return form;
   }
   void ChooseZone(QWidget* Form, const char* Name) {
-    auto* zones = Control<QComboBox>(Form, "ComboBox_TZList");
+    auto* zones = SettingsControl<QComboBox>(Form, "ComboBox_TZList");
     const int index = zones->findText(QString::fromLatin1(Name));
     ASSERT_GE(index, 0) << Name;
     zones->setCurrentIndex(index);
@@ -71,16 +71,19 @@ TEST_F(DeviceSettingsDialogs, TimeSettingsFollowTheProductsGPSChoices) {
         Case{3, true, true, true, false, 274}}) {
     General().EnableGPS = 1;
     TFormGeneralSettings* form = ShownTime(c.Choices);
-    EXPECT_EQ(Control<QComboBox>(form, "ComboBox_TZList")->isVisible(), c.Zones) << c.Choices;
-    auto* enable = Control<QCheckBox>(form, "CheckBoxEnableGPS");
+    EXPECT_EQ(SettingsControl<QComboBox>(form, "ComboBox_TZList")->isVisible(), c.Zones)
+        << c.Choices;
+    auto* enable = SettingsControl<QCheckBox>(form, "CheckBoxEnableGPS");
     EXPECT_EQ(enable->isVisible(), c.EnableGPS) << c.Choices;
     EXPECT_EQ(enable->isChecked(), c.EnableGPS) << c.Choices;
-    EXPECT_EQ(Control<QComboBox>(form, "comboGPSPort")->isVisible(), c.GPSPort) << c.Choices;
-    EXPECT_EQ(Control<QComboBox>(form, "ComboBox_TZCorr")->isEnabled(), c.CorrectionEnabled);
+    EXPECT_EQ(SettingsControl<QComboBox>(form, "comboGPSPort")->isVisible(), c.GPSPort)
+        << c.Choices;
+    EXPECT_EQ(SettingsControl<QComboBox>(form, "ComboBox_TZCorr")->isEnabled(),
+              c.CorrectionEnabled);
     EXPECT_EQ(form->height(), std::max(c.Height, form->minimumSizeHint().height())) << c.Choices;
     form->reject();
   }
-  auto* ports = Control<QComboBox>(Dialogs.GetFormGeneralSettings(), "comboGPSPort");
+  auto* ports = SettingsControl<QComboBox>(Dialogs.GetFormGeneralSettings(), "comboGPSPort");
   ASSERT_EQ(ports->count(), 3);
   EXPECT_EQ(ports->itemText(1), "3-RS232");
   EXPECT_EQ(ports->itemData(2).toInt(), 2);
@@ -94,8 +97,8 @@ TEST_F(DeviceSettingsDialogs, ChoosingAZoneSetsCorrectionAndDaylight) {
   zones.AddItem("Far##FAR+13");
   zones.AddItem("Azores##AZOT-1AZOST+1,M3.5.0/00:00:00,M10.5.0/01:00:00");
   TFormGeneralSettings* form = ShownTime(1);
-  auto* correction = Control<QComboBox>(form, "ComboBox_TZCorr");
-  auto* daylight = Control<QCheckBox>(form, "CheckBoxDaylightSavings");
+  auto* correction = SettingsControl<QComboBox>(form, "ComboBox_TZCorr");
+  auto* daylight = SettingsControl<QCheckBox>(form, "CheckBoxDaylightSavings");
   struct Case {
     const char* Zone;
     const char* Shown;
@@ -106,7 +109,7 @@ TEST_F(DeviceSettingsDialogs, ChoosingAZoneSetsCorrectionAndDaylight) {
     ChooseZone(form, c.Zone);
     EXPECT_EQ(correction->currentText(), c.Shown) << c.Zone;
     EXPECT_EQ(daylight->isChecked(), c.Daylight) << c.Zone;
-    EXPECT_EQ(Control<QComboBox>(form, "ComboBox_TZList")->toolTip().toStdString(),
+    EXPECT_EQ(SettingsControl<QComboBox>(form, "ComboBox_TZList")->toolTip().toStdString(),
               zones.FindRule(c.Zone));
   }
   form->reject();
@@ -121,10 +124,10 @@ TEST_F(DeviceSettingsDialogs, OKStoresAndWritesTheChosenZonesDeviceRule) {
   General().EnableGPS = 0;
   TFormGeneralSettings* form = ShownTime(3);
   ChooseZone(form, "Auckland");
-  Control<QSpinBox>(form, "UpDown1")->setValue(45);
-  Control<QCheckBox>(form, "CheckBoxEnableGPS")->setChecked(true);
-  Control<QComboBox>(form, "comboGPSPort")->setCurrentIndex(2);
-  Control<QPushButton>(form, "Button_OK")->click();
+  SettingsControl<QSpinBox>(form, "UpDown1")->setValue(45);
+  SettingsControl<QCheckBox>(form, "CheckBoxEnableGPS")->setChecked(true);
+  SettingsControl<QComboBox>(form, "comboGPSPort")->setCurrentIndex(2);
+  SettingsControl<QPushButton>(form, "Button_OK")->click();
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(General().DevInitTimeout, 45);
   EXPECT_EQ(General().TimeZoneCorr, 12);
@@ -144,9 +147,9 @@ TEST_F(DeviceSettingsDialogs, OKStoresAndWritesTheChosenZonesDeviceRule) {
 TEST_F(DeviceSettingsDialogs, NegativeCorrectionRoundTrips) {
   General().TimeZoneCorr = static_cast<uint8_t>(-5);
   TFormGeneralSettings* form = ShownTime(0);
-  EXPECT_EQ(Control<QComboBox>(form, "ComboBox_TZCorr")->currentText(), "-5");
-  Control<QComboBox>(form, "ComboBox_TZCorr")->setCurrentText(QStringLiteral("-12"));
-  Control<QPushButton>(form, "Button_OK")->click();
+  EXPECT_EQ(SettingsControl<QComboBox>(form, "ComboBox_TZCorr")->currentText(), "-5");
+  SettingsControl<QComboBox>(form, "ComboBox_TZCorr")->setCurrentText(QStringLiteral("-12"));
+  SettingsControl<QPushButton>(form, "Button_OK")->click();
   EXPECT_EQ(static_cast<int8_t>(General().TimeZoneCorr), -12);
 }
 
@@ -154,9 +157,9 @@ TEST_F(DeviceSettingsDialogs, NegativeCorrectionRoundTrips) {
 TEST_F(DeviceSettingsDialogs, TimeSettingsWithoutCorrectionStoreNothing) {
   General().DevInitTimeout = 20;
   TFormGeneralSettings* form = ShownTime(0);
-  Control<QSpinBox>(form, "UpDown1")->setValue(99);
-  Control<QComboBox>(form, "ComboBox_TZCorr")->setCurrentIndex(-1);
-  Control<QPushButton>(form, "Button_OK")->click();
+  SettingsControl<QSpinBox>(form, "UpDown1")->setValue(99);
+  SettingsControl<QComboBox>(form, "ComboBox_TZCorr")->setCurrentIndex(-1);
+  SettingsControl<QPushButton>(form, "Button_OK")->click();
   ASSERT_EQ(Errors.size(), 1U);
   EXPECT_EQ(Errors[0], "'' is not a valid integer value");
   EXPECT_TRUE(form->isVisible());
@@ -179,19 +182,23 @@ TEST_F(DeviceSettingsDialogs, ModemEditsClampAndTakeOnlyTheirCharacters) {
         Case{"LabeledEditMinCallLen", "256", "255"},
         Case{"LabeledEditMaxConnDur", "70000", "65535"}, Case{"LabeledEditDevId", "65536", "65535"},
         Case{"LabeledEditDevId", "65535", "65535"}}) {
-    auto* edit = Control<QLineEdit>(form, c.Edit);
+    auto* edit = SettingsControl<QLineEdit>(form, c.Edit);
     edit->setText(QString::fromLatin1(c.Typed));
     EXPECT_EQ(edit->text(), c.Shown) << c.Edit << " " << c.Typed;
   }
   int position = 0;
   QString text = QStringLiteral("+12");
-  EXPECT_EQ(Control<QLineEdit>(form, "LabeledEditDevId")->validator()->validate(text, position),
-            QValidator::Invalid);
   EXPECT_EQ(
-      Control<QLineEdit>(form, "LabeledEditCallOutNr1")->validator()->validate(text, position),
-      QValidator::Acceptable);
+      SettingsControl<QLineEdit>(form, "LabeledEditDevId")->validator()->validate(text, position),
+      QValidator::Invalid);
+  EXPECT_EQ(SettingsControl<QLineEdit>(form, "LabeledEditCallOutNr1")
+                ->validator()
+                ->validate(text, position),
+            QValidator::Acceptable);
   text = QStringLiteral("12a");
-  EXPECT_EQ(Control<QLineEdit>(form, "LabeledEditCallInNr2")->validator()->validate(text, position),
+  EXPECT_EQ(SettingsControl<QLineEdit>(form, "LabeledEditCallInNr2")
+                ->validator()
+                ->validate(text, position),
             QValidator::Invalid);
   form->reject();
 }
@@ -202,17 +209,17 @@ TEST_F(DeviceSettingsDialogs, ModemOKStoresEveryValueAlsoDisabledInNumbers) {
   modem.SetInNr2("5550001");
   TFormModemSettings* form = Dialogs.GetFormModemSettings();
   form->show();
-  EXPECT_TRUE(Control<QLineEdit>(form, "LabeledEditCallInNr2")->isEnabled());
-  EXPECT_EQ(Control<QLineEdit>(form, "LabeledEditCallInNr2")->text(), "5550001");
-  Control<QCheckBox>(form, "CheckBoxNRCheckingEnabled")->setChecked(false);
-  EXPECT_FALSE(Control<QLineEdit>(form, "LabeledEditCallInNr2")->isEnabled());
-  Control<QLineEdit>(form, "LabeledEditCallInNr2")->setText(QStringLiteral("+3725550002"));
-  Control<QLineEdit>(form, "LabeledEditConnTimeout")->setText(QStringLiteral("30"));
-  Control<QLineEdit>(form, "LabeledEditMaxConnDur")->setText(QStringLiteral("600"));
-  Control<QLineEdit>(form, "LabeledEditDevId")->setText(QStringLiteral("4242"));
-  Control<QLineEdit>(form, "LabeledEditMinCallLen")->setText(QStringLiteral("5"));
-  Control<QLineEdit>(form, "LabeledEditCallOutNr3")->setText(QStringLiteral("112"));
-  Control<QPushButton>(form, "ButtonOK")->click();
+  EXPECT_TRUE(SettingsControl<QLineEdit>(form, "LabeledEditCallInNr2")->isEnabled());
+  EXPECT_EQ(SettingsControl<QLineEdit>(form, "LabeledEditCallInNr2")->text(), "5550001");
+  SettingsControl<QCheckBox>(form, "CheckBoxNRCheckingEnabled")->setChecked(false);
+  EXPECT_FALSE(SettingsControl<QLineEdit>(form, "LabeledEditCallInNr2")->isEnabled());
+  SettingsControl<QLineEdit>(form, "LabeledEditCallInNr2")->setText(QStringLiteral("+3725550002"));
+  SettingsControl<QLineEdit>(form, "LabeledEditConnTimeout")->setText(QStringLiteral("30"));
+  SettingsControl<QLineEdit>(form, "LabeledEditMaxConnDur")->setText(QStringLiteral("600"));
+  SettingsControl<QLineEdit>(form, "LabeledEditDevId")->setText(QStringLiteral("4242"));
+  SettingsControl<QLineEdit>(form, "LabeledEditMinCallLen")->setText(QStringLiteral("5"));
+  SettingsControl<QLineEdit>(form, "LabeledEditCallOutNr3")->setText(QStringLiteral("112"));
+  SettingsControl<QPushButton>(form, "ButtonOK")->click();
   EXPECT_TRUE(Doc.Messages.empty());
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(modem.GetEnNrChk());
@@ -240,10 +247,10 @@ TEST_F(DeviceSettingsDialogs, ModemOKWithABadValueStoresNothing) {
                         Case{"LabeledEditCallOutNr1", "99999999999999"}}) {
     TFormModemSettings* form = Dialogs.GetFormModemSettings();
     form->show();
-    Control<QLineEdit>(form, "LabeledEditConnTimeout")->setText(QStringLiteral("99"));
-    Control<QLineEdit>(form, c.Edit)->setText(QString::fromLatin1(c.Text));
+    SettingsControl<QLineEdit>(form, "LabeledEditConnTimeout")->setText(QStringLiteral("99"));
+    SettingsControl<QLineEdit>(form, c.Edit)->setText(QString::fromLatin1(c.Text));
     Doc.Messages.clear();
-    Control<QPushButton>(form, "ButtonOK")->click();
+    SettingsControl<QPushButton>(form, "ButtonOK")->click();
     ASSERT_EQ(Doc.Messages.size(), 1U) << c.Edit;
     EXPECT_EQ(Doc.Messages[0], kPhoneNumbersErrorMsg);
     EXPECT_TRUE(form->isVisible()) << c.Edit;
@@ -260,11 +267,11 @@ TEST_F(DeviceSettingsDialogs, IntervalGroupsLoadAndStore) {
   TIntervalGroupsForm* form = Dialogs.GetIntervalGroupsForm();
   EXPECT_EQ(form, Dialogs.GetIntervalGroupsForm());
   form->show();
-  EXPECT_EQ(Control<QSpinBox>(form, "UpDown2")->value(), 4);
-  EXPECT_EQ(Control<QSpinBox>(form, "UpDown3")->maximum(), 32767);
-  Control<QSpinBox>(form, "UpDown1")->setValue(32767);
-  Control<QSpinBox>(form, "UpDown3")->setValue(0);
-  Control<QPushButton>(form, "Button_OK")->click();
+  EXPECT_EQ(SettingsControl<QSpinBox>(form, "UpDown2")->value(), 4);
+  EXPECT_EQ(SettingsControl<QSpinBox>(form, "UpDown3")->maximum(), 32767);
+  SettingsControl<QSpinBox>(form, "UpDown1")->setValue(32767);
+  SettingsControl<QSpinBox>(form, "UpDown3")->setValue(0);
+  SettingsControl<QPushButton>(form, "Button_OK")->click();
   EXPECT_EQ(General().AnalogGroup1, 32767);
   EXPECT_EQ(General().AnalogGroup2, 4);
   EXPECT_EQ(General().AnalogGroup3, 0);

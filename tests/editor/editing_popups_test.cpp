@@ -32,9 +32,9 @@
 namespace qor::test {
 namespace {
 
-// Items as the user sees them: "-" for a separator, a disabled item in brackets, a sub-menu
+// MenuItems as the user sees them: "-" for a separator, a disabled item in brackets, a sub-menu
 // followed by its items after "> ".
-std::vector<std::string> Items(QMenu* Menu) {
+std::vector<std::string> MenuItems(QMenu* Menu) {
   std::vector<std::string> items;
   emit Menu->aboutToShow();
   for (QAction* a : Menu->actions()) {
@@ -148,7 +148,7 @@ TEST_F(EditingPopupsTest, ObjectPopupItemsFollowProductAndClickedCell) {
       }
       expected.push_back(item);
     }
-    EXPECT_EQ(Items(ObjectPopup()), expected);
+    EXPECT_EQ(MenuItems(ObjectPopup()), expected);
   }
 }
 
@@ -157,13 +157,13 @@ TEST_F(EditingPopupsTest, ObjectPopupWithoutObjectOrOnStatusHasNoColours) {
   MakeDevices(1, 3);
   const std::vector<std::string> plain = {
       "Add Objects", "Remove Objects", "-", "Expand All", "Collapse All", "-", "-"};
-  EXPECT_EQ(Items(ObjectPopup()), plain);
+  EXPECT_EQ(MenuItems(ObjectPopup()), plain);
   Click(0, 0);
-  EXPECT_EQ(Items(ObjectPopup()), plain);
+  EXPECT_EQ(MenuItems(ObjectPopup()), plain);
   // A red object offers gray again but not red.
   Click(0, 2);
   Conf().GetDev(0)->GetObject(2)->SetChangeMark(3);
-  const std::vector<std::string> items = Items(ObjectPopup());
+  const std::vector<std::string> items = MenuItems(ObjectPopup());
   const std::vector<std::string> tail(items.end() - 4, items.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Color 1-3", "> Gray(don't modify)", "> [Red (delete)]",
                                             "> Blue(to PLC)"}));
@@ -174,26 +174,26 @@ TEST_F(EditingPopupsTest, FormulaPopupOffersEditorsOnlyOnTheFormulaColumn) {
   QMenu* popup = Editor->FormulasBinder()->GetPopupMenu();
   const std::vector<std::string> base = {"Add Formulas", "Remove Formulas", "-", "Clear", "-"};
   Editor->GridSettings().ClickedField = kx_offFormula;
-  EXPECT_EQ(Items(popup), base);  // no formulas yet
+  EXPECT_EQ(MenuItems(popup), base);  // no formulas yet
   Conf().InsertFormulaObjects(nullptr, -1, 1);
   std::vector<std::string> withEditors = {"Edit Formula", "Edit with Vexcal", "-"};
   withEditors.insert(withEditors.end(), base.begin(), base.end());
-  EXPECT_EQ(Items(popup), withEditors);
+  EXPECT_EQ(MenuItems(popup), withEditors);
   Editor->GridSettings().ClickedField = kx_ofComment;
-  EXPECT_EQ(Items(popup), base);
+  EXPECT_EQ(MenuItems(popup), base);
 }
 
 TEST_F(EditingPopupsTest, ExternalEditorLockDisablesEditingItems) {
   ShowFor("KXH");
   MakeDevices(1, 2);
   Editor->EditingRoad().SetExternalEditorLock(true);
-  EXPECT_EQ(Items(Editor->FormulasBinder()->GetPopupMenu()),
+  EXPECT_EQ(MenuItems(Editor->FormulasBinder()->GetPopupMenu()),
             (std::vector<std::string>{"[Add Formulas]", "[Remove Formulas]", "-", "[Clear]", "-"}));
-  const std::vector<std::string> objects = Items(ObjectPopup());
+  const std::vector<std::string> objects = MenuItems(ObjectPopup());
   ASSERT_GE(objects.size(), 2u);
   EXPECT_EQ(objects[0], "[Add Objects]");
   EXPECT_EQ(objects[1], "[Remove Objects]");
-  Items(Editor->EditingRoad().devicePopup);
+  MenuItems(Editor->EditingRoad().devicePopup);
   EXPECT_FALSE(Editor->EditingRoad().AddDevices1->isEnabled());
   EXPECT_FALSE(Editor->EditingRoad().RemoveDevices1->isEnabled());
 }
@@ -304,12 +304,12 @@ TEST_F(EditingPopupsTest, UpAddressZeroItemsNameTheClickedDevice) {
   MakeDevices(2, 4);
   // The status object's address does not count.
   Conf().GetDev(0)->GetObject(0)->SetAddressUp(0);
-  EXPECT_TRUE(Items(DeleteMenu()).empty());
+  EXPECT_TRUE(MenuItems(DeleteMenu()).empty());
   Conf().GetDev(1)->GetObject(2)->SetAddressUp(0);
   Click(0, 1);
-  EXPECT_EQ(Items(DeleteMenu()), (std::vector<std::string>{"obj.upAddr=0"}));
+  EXPECT_EQ(MenuItems(DeleteMenu()), (std::vector<std::string>{"obj.upAddr=0"}));
   Click(1, 1);
-  EXPECT_EQ(Items(DeleteMenu()),
+  EXPECT_EQ(MenuItems(DeleteMenu()),
             (std::vector<std::string>{"obj.upAddr=0 in dev.2", "obj.upAddr=0"}));
 }
 
@@ -320,7 +320,7 @@ TEST_F(EditingPopupsTest, UpAddressZeroWithCtrlMarksRedAndConfirmDeletes) {
   Conf().GetDev(1)->GetObject(2)->SetAddressUp(0);
   Conf().GetDev(1)->GetObject(3)->SetAddressUp(0);
   HoldCtrl(true);
-  Items(DeleteMenu());
+  MenuItems(DeleteMenu());
   // No question: the watchdog fails an unanswered box.
   ItemNamed(DeleteMenu(), "obj.upAddr=0")->trigger();
   EXPECT_EQ(Conf().GetTotalObjectCount(), 8) << "marked, not deleted";
@@ -356,7 +356,7 @@ TEST_F(EditingPopupsTest, UpAddressZeroWithoutCtrlAsksWithTheCount) {
     Conf().GetDev(1)->GetObject(3)->SetAddressUp(0);
     HoldCtrl(false);
     Click(1, 1);
-    Items(DeleteMenu());
+    MenuItems(DeleteMenu());
     TModalAnswer answer;
     answer.Arm(c.Answer);
     ItemNamed(DeleteMenu(), c.Item)->trigger();
@@ -403,7 +403,7 @@ TEST_F(EditingPopupsTest, FormulaClearAsksWithNoAsDefault) {
     TModalAnswer answer;
     answer.Arm(button);
     QMenu* popup = Editor->FormulasBinder()->GetPopupMenu();
-    Items(popup);
+    MenuItems(popup);
     ItemNamed(popup, "Clear")->trigger();
     EXPECT_EQ(answer.Caption.toStdString(), "Erasing Formulas");
     EXPECT_EQ(answer.Text.toStdString(),
@@ -427,22 +427,22 @@ TEST_F(EditingPopupsTest, PortAndDevicePopupsShowItemsByClickedItem) {
     SCOPED_TRACE(c.Protocol);
     prt.SetProtocol(static_cast<uint8_t>(c.Protocol));
     Editor->GridSettings().ClickedCell.Prt = &prt;
-    Items(Editor->EditingRoad().portPopup);
+    MenuItems(Editor->EditingRoad().portPopup);
     EXPECT_EQ(Editor->EditingRoad().MenuItem_PortTemplateCreate->isVisible(), c.Template);
     EXPECT_EQ(Editor->EditingRoad().menuOpenBrowser->isVisible(), c.Browser);
   }
   Editor->GridSettings().ClickedCell.Clear();
-  Items(Editor->EditingRoad().portPopup);
+  MenuItems(Editor->EditingRoad().portPopup);
   EXPECT_FALSE(Editor->EditingRoad().MenuItem_PortTemplateCreate->isVisible());
 
   // Devices: Remove needs a device, Add room below the limit, Create Template a clicked one.
-  Items(Editor->EditingRoad().devicePopup);
+  MenuItems(Editor->EditingRoad().devicePopup);
   EXPECT_FALSE(Editor->EditingRoad().RemoveDevices1->isEnabled());
   EXPECT_TRUE(Editor->EditingRoad().AddDevices1->isEnabled());
   EXPECT_FALSE(Editor->EditingRoad().menuCreateTemplateDev->isVisible());
   Conf().InsertDevices(nullptr, false, -1, Conf().GetDeviceLimit());
   Editor->GridSettings().ClickedCell.Dev = Conf().GetDev(0);
-  Items(Editor->EditingRoad().devicePopup);
+  MenuItems(Editor->EditingRoad().devicePopup);
   EXPECT_TRUE(Editor->EditingRoad().RemoveDevices1->isEnabled());
   EXPECT_FALSE(Editor->EditingRoad().AddDevices1->isEnabled());
   EXPECT_TRUE(Editor->EditingRoad().menuCreateTemplateDev->isVisible());
@@ -460,7 +460,7 @@ TEST_F(EditingPopupsTest, CompareItemsBindAndBringForwardTheModelessWindow) {
   } compare;
   EditorDialogGetters().Compare61850 = [&compare] { return &compare; };
   Editor->GridSettings().ClickedCell.Dev = Conf().GetDev(0);
-  Items(Editor->EditingRoad().devicePopup);
+  MenuItems(Editor->EditingRoad().devicePopup);
   Editor->EditingRoad().ComparewithICDSCD1->trigger();
   EXPECT_TRUE(compare.isVisible());
   EXPECT_FALSE(compare.isModal());

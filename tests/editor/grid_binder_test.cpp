@@ -31,8 +31,8 @@ namespace qor {
 namespace {
 
 // Key strokes delivered as the window system would (the suite does not link Qt's test module).
-void KeyClick(QWidget* Target, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier,
-              const QString& Text = {}) {
+void BinderKeyClick(QWidget* Target, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier,
+                    const QString& Text = {}) {
   QString text = Text;
   if (text.isEmpty() && Key >= Qt::Key_0 && Key <= Qt::Key_9) {
     text = QChar('0' + (Key - Qt::Key_0));
@@ -50,8 +50,8 @@ void KeyClicks(QWidget* Target, const QString& Text) {
                                  : static_cast<Qt::Key>(c.toUpper().unicode());
     // The editor opened by the first key takes the next ones.
     QWidget* focus = QApplication::focusWidget();
-    KeyClick(focus != nullptr && Target->isAncestorOf(focus) ? focus : Target, key, Qt::NoModifier,
-             QString(c));
+    BinderKeyClick(focus != nullptr && Target->isAncestorOf(focus) ? focus : Target, key,
+                   Qt::NoModifier, QString(c));
   }
 }
 
@@ -146,7 +146,7 @@ class GridBinderTest : public ::testing::Test {
   }
   void Key(Qt::Key K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
     Held = Modifiers;
-    KeyClick(View(), K, Modifiers);
+    BinderKeyClick(View(), K, Modifiers);
     Held = Qt::NoModifier;
   }
   bool Validate(TKXObjectFields Field, int Row, std::string& Text) {
@@ -456,10 +456,10 @@ TEST_F(GridBinderTest, TypingPastingAndEscape) {
   auto* spin = qobject_cast<QSpinBox*>(Grid->ActiveEditor());
   ASSERT_NE(spin, nullptr);
   EXPECT_EQ(spin->maximum(), 255);
-  EXPECT_EQ(o->GetFnCode(), 30);  // stored while typing
-  KeyClick(spin, Qt::Key_0);      // 300: the spin refuses the key
+  EXPECT_EQ(o->GetFnCode(), 30);    // stored while typing
+  BinderKeyClick(spin, Qt::Key_0);  // 300: the spin refuses the key
   EXPECT_EQ(o->GetFnCode(), 30);
-  KeyClick(spin, Qt::Key_Escape);
+  BinderKeyClick(spin, Qt::Key_Escape);
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
   EXPECT_EQ(o->GetFnCode(), 5);
 
@@ -479,11 +479,11 @@ TEST_F(GridBinderTest, TypingPastingAndEscape) {
   ASSERT_NE(spin, nullptr);
   spin->findChild<QLineEdit*>()->selectAll();
   KeyClicks(spin, "0");
-  KeyClick(spin, Qt::Key_Return);
+  BinderKeyClick(spin, Qt::Key_Return);
   EXPECT_NE(Grid->ActiveEditor(), nullptr);
   spin->findChild<QLineEdit*>()->selectAll();
   KeyClicks(spin, "256");
-  KeyClick(spin, Qt::Key_Return);
+  BinderKeyClick(spin, Qt::Key_Return);
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
   EXPECT_EQ(Text(kx_ofIndex, 2), "256");
 }
@@ -500,7 +500,7 @@ TEST_F(GridBinderTest, RefusedTextKeepsTheEditorOpen) {
   ASSERT_NE(spin, nullptr);
   spin->findChild<QLineEdit*>()->selectAll();
   KeyClicks(spin, "0");
-  KeyClick(spin, Qt::Key_Tab);
+  BinderKeyClick(spin, Qt::Key_Tab);
   EXPECT_EQ(Grid->ActiveEditor(), spin);
   const QRect other = Grid->View()->visualRect(
       Grid->Model()->index(3 - Grid->FixedRows(), Col(kx_ofFnCode) - Grid->FixedCols()));
@@ -510,12 +510,12 @@ TEST_F(GridBinderTest, RefusedTextKeepsTheEditorOpen) {
   QApplication::sendEvent(Grid->View()->viewport(), &press);
   EXPECT_EQ(Grid->ActiveEditor(), spin);
   EXPECT_EQ(Grid->CurrentRow(), 2);
-  KeyClick(View(), Qt::Key_Down);
+  BinderKeyClick(View(), Qt::Key_Down);
   EXPECT_EQ(Grid->CurrentRow(), 2);
   spin->findChild<QLineEdit*>()->selectAll();
   KeyClicks(spin, "7");
   // Tab into Obj. Addr. v, which a 103 device does not have: the edit ends where it is.
-  KeyClick(spin, Qt::Key_Tab);
+  BinderKeyClick(spin, Qt::Key_Tab);
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
   EXPECT_EQ(Grid->CurrentCol(), Col(kx_ofIndex));
   EXPECT_EQ(d->GetObject(1)->GetIndexField(), 7);
@@ -523,7 +523,7 @@ TEST_F(GridBinderTest, RefusedTextKeepsTheEditorOpen) {
   GoTo(kx_ofFnCode, 2);
   Key(Qt::Key_F2);
   ASSERT_NE(Grid->ActiveEditor(), nullptr);
-  KeyClick(Grid->ActiveEditor(), Qt::Key_Tab);
+  BinderKeyClick(Grid->ActiveEditor(), Qt::Key_Tab);
   EXPECT_EQ(Grid->CurrentCol(), Col(kx_ofInfonr));
 }
 
@@ -542,11 +542,11 @@ TEST_F(GridBinderTest, PulseLengthSpinStaysWithinSixteenBits) {
   auto* spin = qobject_cast<QSpinBox*>(Grid->ActiveEditor());
   ASSERT_NE(spin, nullptr);
   EXPECT_EQ(spin->maximum(), 65535);
-  KeyClick(spin, Qt::Key_Up);  // a click past the top stays at the top
+  BinderKeyClick(spin, Qt::Key_Up);  // a click past the top stays at the top
   EXPECT_EQ(qj->GetPulseLen(), 65535);
-  KeyClick(spin, Qt::Key_Down);
+  BinderKeyClick(spin, Qt::Key_Down);
   EXPECT_EQ(qj->GetPulseLen(), 65534);
-  KeyClick(spin, Qt::Key_Escape);
+  BinderKeyClick(spin, Qt::Key_Escape);
   Binder->ClearRowObjects();
 }
 
@@ -569,7 +569,7 @@ TEST_F(GridBinderTest, TypeChangesThroughTheDropDown) {
     ASSERT_GE(index, 0);
     combo->setCurrentIndex(index);
     emit combo->activated(index);
-    KeyClick(combo, Qt::Key_Return);
+    BinderKeyClick(combo, Qt::Key_Return);
   };
   choose(2, "DI");
   EXPECT_EQ(ai->GetType(), static_cast<uint8_t>(Objekt::kTypeDI));
@@ -609,7 +609,7 @@ TEST_F(GridBinderTest, DropDownsWithoutAPreselectionOpenOnTheCellsText) {
     ASSERT_NE(combo, nullptr) << c.Field;
     EXPECT_EQ(combo->currentText(), c.Shown) << c.Field;
     // Leaving without a choice changes nothing.
-    KeyClick(combo, Qt::Key_Return);
+    BinderKeyClick(combo, Qt::Key_Return);
     EXPECT_EQ(Grid->ActiveEditor(), nullptr);
     EXPECT_EQ(Text(c.Field, c.Row), c.Shown.toStdString());
   }

@@ -32,7 +32,7 @@
 namespace qor {
 namespace {
 
-void KeyClick(QWidget* Target, Qt::Key Key, const QString& Text = {}) {
+void GridKeyClick(QWidget* Target, Qt::Key Key, const QString& Text = {}) {
   QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
   QApplication::sendEvent(Target, &press);
   QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
@@ -88,7 +88,7 @@ class GridClassTest : public ::testing::Test {
   }
   void OpenEditor(int Col, int Row) {
     Grid->SetCurrentCell(Col, Row);
-    KeyClick(Grid->View(), Qt::Key_F2);
+    GridKeyClick(Grid->View(), Qt::Key_F2);
     ASSERT_NE(Grid->ActiveEditor(), nullptr);
   }
 
@@ -304,12 +304,12 @@ TEST_F(GridClassTest, AnEditSessionTellsWhetherItEndedUnchanged) {
   const Case cases[] = {
       {"opened and left", 1, [] {}, Qt::Key_Return, true, 0},
       {"typed away and back", 1, [&] {
-         KeyClick(line(), Qt::Key_End);
-         KeyClick(line(), Qt::Key_X, "x");
-         KeyClick(line(), Qt::Key_Backspace);
+         GridKeyClick(line(), Qt::Key_End);
+         GridKeyClick(line(), Qt::Key_X, "x");
+         GridKeyClick(line(), Qt::Key_Backspace);
        }, Qt::Key_Return, true, 0},
-      {"typed", 1, [&] { KeyClick(line(), Qt::Key_X, "x"); }, Qt::Key_Return, false, 0},
-      {"typed, then Escape", 1, [&] { KeyClick(line(), Qt::Key_X, "x"); }, Qt::Key_Escape,
+      {"typed", 1, [&] { GridKeyClick(line(), Qt::Key_X, "x"); }, Qt::Key_Return, false, 0},
+      {"typed, then Escape", 1, [&] { GridKeyClick(line(), Qt::Key_X, "x"); }, Qt::Key_Escape,
        true, 0},
       {"the button", 1, [&] {
          Grid->ActiveEditor()->findChild<QToolButton*>()->click();
@@ -331,7 +331,7 @@ TEST_F(GridClassTest, AnEditSessionTellsWhetherItEndedUnchanged) {
     OpenEditor(c.Col, 3);
     c.Act();
     ASSERT_NE(Grid->ActiveEditor(), nullptr);
-    KeyClick(c.Col == 1 ? static_cast<QWidget*>(line()) : combo(), c.End);
+    GridKeyClick(c.Col == 1 ? static_cast<QWidget*>(line()) : combo(), c.End);
     EXPECT_EQ(Grid->ActiveEditor(), nullptr);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(ended, std::vector<bool>{c.Unchanged});
@@ -368,7 +368,7 @@ TEST_F(GridClassTest, SpinStepAndWideComboList) {
     ASSERT_NE(spin, nullptr);
     spin->setValue(1500);
     spin->stepBy(1);
-    KeyClick(spin, Qt::Key_Escape);
+    GridKeyClick(spin, Qt::Key_Escape);
   }
   EXPECT_EQ(spun, (std::vector<int>{1501, 2500}));
 
@@ -388,7 +388,7 @@ TEST_F(GridClassTest, SpinStepAndWideComboList) {
       EXPECT_LT(combo->view()->width(), needed);
     }
     combo->hidePopup();
-    KeyClick(combo, Qt::Key_Escape);
+    GridKeyClick(combo, Qt::Key_Escape);
   }
 }
 
@@ -412,9 +412,9 @@ TEST_F(GridClassTest, EditButtonEditor) {
   QApplication::processEvents();
   EXPECT_EQ(line->text(), "c1r2!");
   EXPECT_TRUE(typed.empty());  // set by the handler, not typed
-  KeyClick(line, Qt::Key_X, "x");
+  GridKeyClick(line, Qt::Key_X, "x");
   EXPECT_EQ(typed, "c1r2!x");
-  KeyClick(line, Qt::Key_Escape);
+  GridKeyClick(line, Qt::Key_Escape);
   EXPECT_EQ(Grid->ActiveEditor(), nullptr);
   EXPECT_EQ(typed, "c1r2");  // Escape gives the start text back
   EXPECT_EQ(done, (std::vector<std::pair<int, int>>{{1, 2}}));
@@ -432,18 +432,18 @@ TEST_F(GridClassTest, AutoAdvanceAfterEnter) {
   Grid->AddNode(3, 3);
   Grid->ContractNode(3);
   OpenEditor(2, 3);
-  KeyClick(Grid->ActiveEditor(), Qt::Key_Return);
+  GridKeyClick(Grid->ActiveEditor(), Qt::Key_Return);
   EXPECT_EQ(Grid->CurrentRow(), 6);  // the next shown row, past the collapsed ones
   EXPECT_EQ(Grid->CurrentCol(), 1);
   OpenEditor(2, 11);  // the last cell wraps to the first
   allow = false;
-  KeyClick(Grid->ActiveEditor(), Qt::Key_Return);
+  GridKeyClick(Grid->ActiveEditor(), Qt::Key_Return);
   EXPECT_EQ(Grid->CurrentRow(), 11);
   EXPECT_EQ(Grid->CurrentCol(), 2);
   EXPECT_EQ(asked, (std::vector<std::string>{"3,2->6,1", "11,2->1,1"}));
   // Escape is no advance.
   OpenEditor(1, 1);
-  KeyClick(Grid->ActiveEditor(), Qt::Key_Escape);
+  GridKeyClick(Grid->ActiveEditor(), Qt::Key_Escape);
   EXPECT_EQ(asked.size(), 2u);
 }
 
@@ -452,9 +452,9 @@ TEST_F(GridClassTest, KeyPressIsNotConsumed) {
   std::string keys;
   Grid->OnKeyPress = [&](QChar Key) { keys += static_cast<char>(Key.toLatin1()); };
   Grid->SetCurrentCell(1, 2);
-  KeyClick(Grid->View(), Qt::Key_S, "s");
+  GridKeyClick(Grid->View(), Qt::Key_S, "s");
   ASSERT_NE(Grid->ActiveEditor(), nullptr);
-  KeyClick(Grid->ActiveEditor(), Qt::Key_M, "m");
+  GridKeyClick(Grid->ActiveEditor(), Qt::Key_M, "m");
   EXPECT_EQ(keys, "sm");
   EXPECT_EQ(Grid->EditorText(), "sm");
 }
@@ -554,7 +554,7 @@ TEST_F(GridClassTest, FitsInsideAReorderReuseMeasuresUntilTextsMayHaveChanged) {
        [&] {
          Grid->OnCanEditCell = [](int, int, bool& CanEdit) { CanEdit = true; };
          OpenEditor(1, 5);
-         KeyClick(QApplication::focusWidget(), Qt::Key_Return);
+         GridKeyClick(QApplication::focusWidget(), Qt::Key_Return);
        }},
   };
   for (const auto& [name, notice] : notices) {

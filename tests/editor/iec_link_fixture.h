@@ -61,6 +61,9 @@ class IecLinkFixture : public ::testing::Test {
     Launcher->ShutdownIecLink();
     DestroyForm2_main();
     IecChannels().Access([](TIecTableData& data) { data.Channels[1] = TIecChannel{}; });
+    // The module editor's sections stay requested after its transfer: a later test's write
+    // would send them too.
+    RTUParamImage().Access([](TRTUParamImageData& image) { image = TRTUParamImageData{}; });
     SetUiServices(PreviousUi);
     TSettings& settings = AppSettings();
     settings.IniFile = SavedIni;

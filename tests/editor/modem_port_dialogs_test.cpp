@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 template <class T>
-T* Control(QWidget* Dialog, const char* Name) {
+T* ModemControl(QWidget* Dialog, const char* Name) {
   T* control = Dialog->findChild<T*>(QString::fromLatin1(Name));
   EXPECT_NE(control, nullptr) << Name;
   return control;
@@ -72,15 +72,15 @@ TEST_F(ModemPortDialogs, ChatDialogShowsThePortAndStoresAtOK) {
   dialog->SetPort(&PortAt(1));
   dialog->show();
   EXPECT_EQ(dialog->windowTitle(), "Modem Settings: gprs.chat");
-  EXPECT_EQ(Control<QPlainTextEdit>(dialog, "Memo1")->toPlainText(), "ABORT BUSY");
-  EXPECT_EQ(Control<QLineEdit>(dialog, "Edit1")->text(), "45");
-  auto* dtr = Control<QCheckBox>(dialog, "CheckBoxDTR");
+  EXPECT_EQ(ModemControl<QPlainTextEdit>(dialog, "Memo1")->toPlainText(), "ABORT BUSY");
+  EXPECT_EQ(ModemControl<QLineEdit>(dialog, "Edit1")->text(), "45");
+  auto* dtr = ModemControl<QCheckBox>(dialog, "CheckBoxDTR");
   EXPECT_TRUE(dtr->isVisible());
   EXPECT_TRUE(dtr->isChecked());
   dtr->setChecked(false);
-  Control<QPlainTextEdit>(dialog, "Memo1")->setPlainText("OK AT");
-  Control<QLineEdit>(dialog, "Edit1")->setText("90");
-  Control<QPushButton>(dialog, "Button2")->click();
+  ModemControl<QPlainTextEdit>(dialog, "Memo1")->setPlainText("OK AT");
+  ModemControl<QLineEdit>(dialog, "Edit1")->setText("90");
+  ModemControl<QPushButton>(dialog, "Button2")->click();
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_EQ(PortAt(1).GetModemChatFile(), "OK AT");
@@ -96,18 +96,18 @@ TEST_F(ModemPortDialogs, ThirdPortNeverChangesItsDtrFlag) {
   TChatFileDialog* dialog = Dialogs.GetChatFileForm();
   dialog->SetPort(&PortAt(1));
   dialog->show();
-  Control<QPushButton>(dialog, "Button2")->click();
+  ModemControl<QPushButton>(dialog, "Button2")->click();
   dialog->SetPort(&PortAt(2));
   dialog->show();
-  EXPECT_FALSE(Control<QCheckBox>(dialog, "CheckBoxDTR")->isVisible());
-  Control<QPushButton>(dialog, "Button2")->click();
+  EXPECT_FALSE(ModemControl<QCheckBox>(dialog, "CheckBoxDTR")->isVisible());
+  ModemControl<QPushButton>(dialog, "Button2")->click();
   EXPECT_EQ(PortAt(2).UseDtrAsPower, 0);
   EXPECT_EQ(PortAt(1).UseDtrAsPower, 1);
 }
 
 TEST_F(ModemPortDialogs, PeriodTakesDigitsOnly) {
   TChatFileDialog* dialog = Dialogs.GetChatFileForm();
-  auto* period = Control<QLineEdit>(dialog, "Edit1");
+  auto* period = ModemControl<QLineEdit>(dialog, "Edit1");
   int position = 0;
   QString typed = QStringLiteral("12a");
   EXPECT_EQ(period->validator()->validate(typed, position), QValidator::Invalid);
@@ -127,16 +127,16 @@ TEST_F(ModemPortDialogs, PeriodThatIsNoNumberStoresNothing) {
     TChatFileDialog* dialog = Dialogs.GetChatFileForm();
     dialog->SetPort(&PortAt(1));
     dialog->show();
-    Control<QPlainTextEdit>(dialog, "Memo1")->setPlainText("NEW");
-    Control<QCheckBox>(dialog, "CheckBoxDTR")->setChecked(true);
+    ModemControl<QPlainTextEdit>(dialog, "Memo1")->setPlainText("NEW");
+    ModemControl<QCheckBox>(dialog, "CheckBoxDTR")->setChecked(true);
     dialog->OpenChatFile(QStringLiteral("/nonexistent/new.chat"));
-    Control<QLineEdit>(dialog, "Edit1")->setText(QString::fromLatin1(text));
+    ModemControl<QLineEdit>(dialog, "Edit1")->setText(QString::fromLatin1(text));
     Errors.clear();
-    Control<QPushButton>(dialog, "Button2")->click();
+    ModemControl<QPushButton>(dialog, "Button2")->click();
     ASSERT_EQ(Errors.size(), 1U) << text;
     EXPECT_EQ(Errors[0], std::string("'") + text + "' is not a valid integer value");
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(Control<QPlainTextEdit>(dialog, "Memo1")->toPlainText(), "NEW");
+    EXPECT_EQ(ModemControl<QPlainTextEdit>(dialog, "Memo1")->toPlainText(), "NEW");
     EXPECT_EQ(PortAt(1).GetModemChatFile(), "OLD");
     EXPECT_EQ(PortAt(1).ChatFileName, "old.chat");
     EXPECT_EQ(PortAt(1).ConnectionCheckPeriod, 20);
@@ -157,7 +157,7 @@ TEST_F(ModemPortDialogs, OpenReadsOnlySmallRegularFiles) {
   TChatFileDialog* dialog = Dialogs.GetChatFileForm();
   dialog->SetPort(&PortAt(1));
   dialog->show();
-  auto* memo = Control<QPlainTextEdit>(dialog, "Memo1");
+  auto* memo = ModemControl<QPlainTextEdit>(dialog, "Memo1");
   struct Case {
     std::string File;
     bool Read;
@@ -167,12 +167,12 @@ TEST_F(ModemPortDialogs, OpenReadsOnlySmallRegularFiles) {
         Case{link, true}, Case{(Dir / "missing").string(), false}}) {
     memo->setPlainText("unchanged");
     dialog->SetFileChooser([&c](QWidget*) { return QString::fromStdString(c.File); });
-    Control<QPushButton>(dialog, "Button1")->click();
+    ModemControl<QPushButton>(dialog, "Button1")->click();
     EXPECT_EQ(dialog->ChatFileName().toStdString(), c.File);
     EXPECT_EQ(memo->toPlainText(), c.Read ? "ATZ\nATD*99#" : "unchanged") << c.File;
   }
-  Control<QLineEdit>(dialog, "Edit1")->setText("5");
-  Control<QPushButton>(dialog, "Button2")->click();
+  ModemControl<QLineEdit>(dialog, "Edit1")->setText("5");
+  ModemControl<QPushButton>(dialog, "Button2")->click();
   EXPECT_EQ(PortAt(1).ChatFileName, (Dir / "missing").string());
 }
 
@@ -182,9 +182,9 @@ TEST_F(ModemPortDialogs, SmsDialogLoadsCorrectsAndStores) {
   EXPECT_EQ(dialog, Dialogs.GetForm_SMS());
   dialog->SetPort(&PortAt(2));
   dialog->show();
-  EXPECT_TRUE(Control<QWidget>(dialog, "Frame_SMS")->isEnabled());
-  EXPECT_EQ(Control<QLineEdit>(dialog, "Edit_Phone")->text(), "+3725551234");
-  auto* count = Control<QLineEdit>(dialog, "Edit_MaxSMSCount");
+  EXPECT_TRUE(ModemControl<QWidget>(dialog, "Frame_SMS")->isEnabled());
+  EXPECT_EQ(ModemControl<QLineEdit>(dialog, "Edit_Phone")->text(), "+3725551234");
+  auto* count = ModemControl<QLineEdit>(dialog, "Edit_MaxSMSCount");
   EXPECT_EQ(count->text(), "7");
   struct Case {
     const char* Typed;
@@ -194,10 +194,10 @@ TEST_F(ModemPortDialogs, SmsDialogLoadsCorrectsAndStores) {
     count->setText(QString::fromLatin1(c.Typed));
     EXPECT_EQ(count->text(), c.Shown) << c.Typed;
   }
-  EXPECT_TRUE(Control<QCheckBox>(dialog, "CheckBox_AllowReboot")->isChecked());
-  Control<QCheckBox>(dialog, "CheckBox_AllowCommands")->setChecked(true);
-  Control<QCheckBox>(dialog, "CheckBox_Forbid")->setChecked(false);
-  Control<QPushButton>(dialog, "Button_OK")->click();
+  EXPECT_TRUE(ModemControl<QCheckBox>(dialog, "CheckBox_AllowReboot")->isChecked());
+  ModemControl<QCheckBox>(dialog, "CheckBox_AllowCommands")->setChecked(true);
+  ModemControl<QCheckBox>(dialog, "CheckBox_Forbid")->setChecked(false);
+  ModemControl<QPushButton>(dialog, "Button_OK")->click();
   EXPECT_EQ(PortAt(2).SmsData.MaxSMSCount, 30);
   EXPECT_EQ(PortAt(2).SmsData.AllowCommands, 1);
   EXPECT_EQ(PortAt(2).SmsData.PhoneNumber, "+3725551234");
@@ -205,8 +205,8 @@ TEST_F(ModemPortDialogs, SmsDialogLoadsCorrectsAndStores) {
   // Without a bound port the frame is off and OK stores nothing but still marks the change.
   Doc.Setup->ClearModified();
   dialog->show();
-  EXPECT_FALSE(Control<QWidget>(dialog, "Frame_SMS")->isEnabled());
-  Control<QPushButton>(dialog, "Button_OK")->click();
+  EXPECT_FALSE(ModemControl<QWidget>(dialog, "Frame_SMS")->isEnabled());
+  ModemControl<QPushButton>(dialog, "Button_OK")->click();
   EXPECT_TRUE(Doc.Setup->IsModified());
 }
 
@@ -217,8 +217,8 @@ TEST_F(ModemPortDialogs, SmsForbidReachesDeviceAndFormulaObjects) {
   TSmsDialog* dialog = Dialogs.GetForm_SMS();
   dialog->SetPort(&PortAt(2));
   dialog->show();
-  ASSERT_TRUE(Control<QCheckBox>(dialog, "CheckBox_Forbid")->isChecked());
-  Control<QPushButton>(dialog, "Button_OK")->click();
+  ASSERT_TRUE(ModemControl<QCheckBox>(dialog, "CheckBox_Forbid")->isChecked());
+  ModemControl<QPushButton>(dialog, "Button_OK")->click();
   Device* dev = Doc.Setup->GetDev(0);
   ASSERT_GT(dev->GetObjectCount(), 0);
   for (int i = 0; i < dev->GetObjectCount(); ++i)

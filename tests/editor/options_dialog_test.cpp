@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 template <class T>
-T* Control(QWidget* Dialog, const char* Name) {
+T* OptionsControl(QWidget* Dialog, const char* Name) {
   T* control = Dialog->findChild<T*>(QString::fromLatin1(Name));
   EXPECT_NE(control, nullptr) << Name;
   return control;
@@ -66,11 +66,11 @@ class OptionsDialog : public ::testing::Test {
     const char* prefix = List ? "char" : "dChar";
     const std::string radio = std::string(prefix) + (CharMode ? "B" : "Code");
     const std::string edit = std::string(prefix) + (CharMode ? "Edit" : "CodeEdit");
-    Control<QRadioButton>(Form, radio.c_str())->setChecked(true);
-    Control<QLineEdit>(Form, edit.c_str())->setText(Text);
+    OptionsControl<QRadioButton>(Form, radio.c_str())->setChecked(true);
+    OptionsControl<QLineEdit>(Form, edit.c_str())->setText(Text);
   }
   QString Edit(TOptionsForm* Form, const char* Name) {
-    return Control<QLineEdit>(Form, Name)->text();
+    return OptionsControl<QLineEdit>(Form, Name)->text();
   }
   std::string LastMessage() const { return Doc.Messages.empty() ? "" : Doc.Messages.back(); }
 
@@ -91,9 +91,9 @@ TEST_F(OptionsDialog, ShowingTakesTheIniSeparatorsIntoTheFormat) {
   EXPECT_EQ(Edit(form, "charCodeEdit"), "59");
   EXPECT_EQ(Edit(form, "dCharEdit"), ",");
   EXPECT_EQ(Edit(form, "dCharCodeEdit"), "44");
-  Control<QPushButton>(form, "RegionalDef")->click();
+  OptionsControl<QPushButton>(form, "RegionalDef")->click();
   EXPECT_EQ(Edit(form, "charEdit"), QString(QChar(CSVSystemListSeparator())));
-  Control<QPushButton>(form, "decRegionDef")->click();
+  OptionsControl<QPushButton>(form, "decRegionDef")->click();
   EXPECT_EQ(Edit(form, "dCharCodeEdit"),
             QString::number(static_cast<unsigned char>(CSVSystemDecimalSeparator())));
 }
@@ -143,7 +143,7 @@ TEST_F(OptionsDialog, OKValidatesThenStoresIntoFormatAndIni) {
     Doc.Messages.clear();
     Set(form, true, c.ListChar, QString::fromUtf8(c.List));
     Set(form, false, c.DecimalChar, QString::fromUtf8(c.Decimal));
-    Control<QPushButton>(form, "OK")->click();
+    OptionsControl<QPushButton>(form, "OK")->click();
     EXPECT_FALSE(form->isVisible()) << what;
     TQorOptionsIni again;
     TIniFile file((Dir / "concSetup.ini").string());
@@ -166,30 +166,30 @@ TEST_F(OptionsDialog, OKValidatesThenStoresIntoFormatAndIni) {
 
 TEST_F(OptionsDialog, SwitchesRefuseInvalidCodesAndClashes) {
   TOptionsForm* form = Shown();
-  auto* listChar = Control<QRadioButton>(form, "charB");
-  auto* listCode = Control<QRadioButton>(form, "charCode");
-  auto* decChar = Control<QRadioButton>(form, "dCharB");
-  auto* decCode = Control<QRadioButton>(form, "dCharCode");
+  auto* listChar = OptionsControl<QRadioButton>(form, "charB");
+  auto* listCode = OptionsControl<QRadioButton>(form, "charCode");
+  auto* decChar = OptionsControl<QRadioButton>(form, "dCharB");
+  auto* decCode = OptionsControl<QRadioButton>(form, "dCharCode");
   // To code mode: the character's code is shown.
   listCode->click();
   EXPECT_TRUE(Doc.Messages.empty());
   EXPECT_TRUE(listCode->isChecked());
   EXPECT_EQ(Edit(form, "charCodeEdit"), "59");
-  EXPECT_FALSE(Control<QLineEdit>(form, "charEdit")->isEnabled());
+  EXPECT_FALSE(OptionsControl<QLineEdit>(form, "charEdit")->isEnabled());
   struct Case {
     const char* Code;
     const char* Message;
   };
   for (const Case& c : {Case{"0", kOptListRangeMsg}, Case{"256", kOptListRangeMsg},
                         Case{"x", kOptListInvalidMsg}, Case{"44", kOptListClashMsg}}) {
-    Control<QLineEdit>(form, "charCodeEdit")->setText(QString::fromLatin1(c.Code));
+    OptionsControl<QLineEdit>(form, "charCodeEdit")->setText(QString::fromLatin1(c.Code));
     listChar->click();
     EXPECT_EQ(LastMessage(), c.Message) << c.Code;
     EXPECT_TRUE(listCode->isChecked()) << c.Code;
-    EXPECT_TRUE(Control<QLineEdit>(form, "charCodeEdit")->isEnabled()) << c.Code;
+    EXPECT_TRUE(OptionsControl<QLineEdit>(form, "charCodeEdit")->isEnabled()) << c.Code;
   }
   Doc.Messages.clear();
-  Control<QLineEdit>(form, "charCodeEdit")->setText(QStringLiteral("9"));
+  OptionsControl<QLineEdit>(form, "charCodeEdit")->setText(QStringLiteral("9"));
   listChar->click();
   EXPECT_TRUE(Doc.Messages.empty());
   EXPECT_TRUE(listChar->isChecked());
@@ -197,19 +197,19 @@ TEST_F(OptionsDialog, SwitchesRefuseInvalidCodesAndClashes) {
   // The decimal group the same way, clashing with the list character.
   decCode->click();
   EXPECT_EQ(Edit(form, "dCharCodeEdit"), "44");
-  Control<QLineEdit>(form, "charEdit")->setText(QStringLiteral("|"));
+  OptionsControl<QLineEdit>(form, "charEdit")->setText(QStringLiteral("|"));
   // A tab is a list separator only.
   for (const Case& c : {Case{"0", kOptDecimalRangeMsg}, Case{"x", kOptDecimalInvalidMsg},
                         Case{"9", kOptDecimalInvalidMsg}, Case{"124", kOptDecimalClashMsg}}) {
-    Control<QLineEdit>(form, "dCharCodeEdit")->setText(QString::fromLatin1(c.Code));
+    OptionsControl<QLineEdit>(form, "dCharCodeEdit")->setText(QString::fromLatin1(c.Code));
     decChar->click();
     EXPECT_EQ(LastMessage(), c.Message) << c.Code;
     EXPECT_TRUE(decCode->isChecked()) << c.Code;
   }
   // Back to code mode refused while the characters clash.
-  Control<QLineEdit>(form, "dCharCodeEdit")->setText(QStringLiteral("46"));
+  OptionsControl<QLineEdit>(form, "dCharCodeEdit")->setText(QStringLiteral("46"));
   decChar->click();
-  Control<QLineEdit>(form, "charEdit")->setText(QStringLiteral("."));
+  OptionsControl<QLineEdit>(form, "charEdit")->setText(QStringLiteral("."));
   Doc.Messages.clear();
   listCode->click();
   EXPECT_EQ(LastMessage(), kOptListClashMsg);
@@ -234,22 +234,22 @@ TEST_F(OptionsDialog, EscapeRestoresAndTheTickReachesTheSerialRoad) {
     EXPECT_TRUE(option());
     TOptionsForm* form = owner.GetOptionsForm();
     form->show();
-    auto* reset = Control<QCheckBox>(form, "CheckBox_Reset");
+    auto* reset = OptionsControl<QCheckBox>(form, "CheckBox_Reset");
     EXPECT_TRUE(reset->isChecked());
     reset->setChecked(false);
-    Control<QLineEdit>(form, "charEdit")->setText(QStringLiteral("|"));
+    OptionsControl<QLineEdit>(form, "charEdit")->setText(QStringLiteral("|"));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(Control<QLineEdit>(form, "charEdit"), &escape);
+    QApplication::sendEvent(OptionsControl<QLineEdit>(form, "charEdit"), &escape);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(reset->isChecked());
     EXPECT_EQ(Edit(form, "charEdit"), ";");
     EXPECT_TRUE(option());
     form->show();
     reset->setChecked(false);
-    Control<QPushButton>(form, "OK")->click();
+    OptionsControl<QPushButton>(form, "OK")->click();
     EXPECT_FALSE(option());
     form->show();
-    Control<QPushButton>(form, "Cancel")->click();
+    OptionsControl<QPushButton>(form, "Cancel")->click();
     EXPECT_FALSE(option());
   }
 }
@@ -261,7 +261,7 @@ TEST_F(OptionsDialog, TheLinkOpensTheCodeTableThroughTheOpener) {
     opened.push_back(Url);
     return true;
   });
-  auto* link = Control<QLabel>(form, "Label2");
+  auto* link = OptionsControl<QLabel>(form, "Label2");
   EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
   emit link->linkActivated(QStringLiteral("x"));
   ASSERT_EQ(opened.size(), 1U);
@@ -278,7 +278,7 @@ TEST_F(OptionsDialog, EveryAcceptedSeparatorSurvivesAWriteAndARead) {
     const char decimal = code == '.' ? ',' : '.';
     Set(form, true, false, QString::number(code));
     Set(form, false, true, QString(QChar(decimal)));
-    Control<QPushButton>(form, "OK")->click();
+    OptionsControl<QPushButton>(form, "OK")->click();
     if (!Doc.Messages.empty()) continue;
     ASSERT_EQ(Format().GetFieldSeparator(), static_cast<char>(code));
     std::vector<std::string> lines;

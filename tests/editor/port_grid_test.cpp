@@ -22,17 +22,18 @@
 namespace qor::test {
 namespace {
 
-constexpr uint32_t Set(std::initializer_list<int> Kinds) {
+constexpr uint32_t PortKinds(std::initializer_list<int> Kinds) {
   uint32_t bits = 0;
   for (int kind : Kinds) bits |= uint32_t{1} << kind;
   return bits;
 }
 
 // The port rows as the product families show them.
-constexpr uint32_t kAll = 0x3FFFFFFE;
-constexpr uint32_t kGen5 = kAll & ~Set({6, 8, 11, 15, 17, 22, 24, 25, 26, 27, 28});
-constexpr uint32_t kGen6 = kAll & ~Set({17});
-constexpr uint32_t kKXQS = kAll & ~Set({6, 17});
+constexpr uint32_t kAllPortKinds = 0x3FFFFFFE;
+constexpr uint32_t kGen5PortKinds =
+    kAllPortKinds & ~PortKinds({6, 8, 11, 15, 17, 22, 24, 25, 26, 27, 28});
+constexpr uint32_t kGen6PortKinds = kAllPortKinds & ~PortKinds({17});
+constexpr uint32_t kKXQS = kAllPortKinds & ~PortKinds({6, 17});
 
 class PortGrid : public GridRowsTest {
  protected:
@@ -56,12 +57,12 @@ TEST_F(PortGrid, RowsFollowTheProductFamily) {
     const char* Product;
     uint32_t Rows;
   };
-  for (const Case& c :
-       {Case{"KXD", kGen5}, Case{"KXF", kGen6}, Case{"KXQ", kKXQS}, Case{"KXP", kKXQS}}) {
+  for (const Case& c : {Case{"KXD", kGen5PortKinds}, Case{"KXF", kGen6PortKinds},
+                        Case{"KXQ", kKXQS}, Case{"KXP", kKXQS}}) {
     Open(c.Product);
     // One of the two rows of the reset-event-hours byte, by whether ICMP is offered.
     const bool icmp = Setup->GetProductSettings().HasFeature(prIcmp);
-    const uint32_t rows = c.Rows & ~Set({icmp ? 22 : 23});
+    const uint32_t rows = c.Rows & ~PortKinds({icmp ? 22 : 23});
     EXPECT_EQ(RowKinds(Grid()), KindsOf(rows)) << c.Product;
     EXPECT_EQ(Grid()->ColCount(), std::max(Setup->GetPrtCount() + 1, 2)) << c.Product;
     EXPECT_EQ(Grid()->CellText(0, RowOf(Grid(), kx_pfComment)), "Comment");

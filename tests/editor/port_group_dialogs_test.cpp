@@ -37,11 +37,11 @@ namespace qor::test {
 namespace {
 
 // Plays the user once the next modal dialog is up. Act must end the dialog.
-void WhenModal(std::function<void(QDialog&)> Act) {
+void WhenGroupModal(std::function<void(QDialog&)> Act) {
   QTimer::singleShot(0, [Act] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {
-      WhenModal(Act);
+      WhenGroupModal(Act);
       return;
     }
     Act(*dialog);
@@ -101,7 +101,7 @@ class PortGroupDialogs : public ::testing::Test {
 TEST_F(PortGroupDialogs, RedundantConnectionsHoldFourPortsAGroup) {
   TIntegerRangeList groups("1..4\r\n6\r\n");
   bool checked = false;
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Redundant Connections");
     EXPECT_TRUE(TPortGroupDialogsTestAccess::Panel_Add(Grouping())->isVisible());
     // At least three groups, one range a group.
@@ -129,7 +129,7 @@ TEST_F(PortGroupDialogs, RedundantConnectionsHoldFourPortsAGroup) {
 
 TEST_F(PortGroupDialogs, ExclusiveGroupsGiveAPortToTheLastTick) {
   TIntegerRangeList groups("1..3\r\n7\r\n");
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Transparent Connections");
     Tick(Group(1), 3);
     EXPECT_EQ(Ticked(Group(0)), (std::vector<int>{1, 2}));
@@ -146,7 +146,7 @@ TEST_F(PortGroupDialogs, ExclusiveGroupsGiveAPortToTheLastTick) {
 
 TEST_F(PortGroupDialogs, DeleteAtTheMinimumEmptiesAndAddScrollsToTheEnd) {
   TIntegerRangeList groups("1\r\n2\r\n3\r\n4\r\n5\r\n");
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Direct IEC-101 to IEC-104 Translation");
     // Up to three groups side by side; the rest scroll.
     QScrollBar* bar = TPortGroupDialogsTestAccess::ScrollBox1(Grouping())->horizontalScrollBar();
@@ -172,7 +172,7 @@ TEST_F(PortGroupDialogs, DeleteAtTheMinimumEmptiesAndAddScrollsToTheEnd) {
 
 TEST_F(PortGroupDialogs, RedundantPairsKeepTheFirstTwoRanges) {
   TIntegerRangeList groups("1\r\n2..3\r\n4\r\n5\r\n6\r\n");
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Redundant Connections");
     EXPECT_FALSE(TPortGroupDialogsTestAccess::Panel_Add(Grouping())->isVisible());
     ASSERT_EQ(List().GroupCount(), 2);
@@ -190,7 +190,7 @@ TEST_F(PortGroupDialogs, RedundantPairsKeepTheFirstTwoRanges) {
 
 TEST_F(PortGroupDialogs, CancelLeavesTheGroups) {
   TIntegerRangeList groups("1..2\r\n3\r\n");
-  WhenModal([&](QDialog&) {
+  WhenGroupModal([&](QDialog&) {
     Tick(Group(1), 5);
     TPortGroupDialogsTestAccess::Button_Cancel(Grouping())->click();
   });
@@ -240,7 +240,7 @@ class ForbiddenPortsDialogs : public PortGroupDialogs {
 TEST_F(ForbiddenPortsDialogs, MasterPortsAreStruckOutAndGroupsTickedWhole) {
   TIntegerRangeForbiddenPorts ports(1, 256);
   const bool ring = Document.Setup->GetProductSettings().IsSupported(3);
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
     EXPECT_EQ(Dialog.windowTitle(), "Forb.ports");
     TFrame_prtGroup* frame = Frame(Dialog);
@@ -292,7 +292,7 @@ TEST_F(ForbiddenPortsDialogs, EveryPortNameShowsWhole) {
     setup.GetPrt(i)->SetProtocol(i % 2 == 0 ? prIec60870Down : prIec60870Up);
   setup.GetGeneralConf().PortMirroringGroups().SetText("2..3\r\n10..12\r\n20,22,24,26\r\n");
   TIntegerRangeForbiddenPorts ports(1, 256);
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     QApplication::processEvents();
     TCheckListBox* list = TPortGroupFramesTestAccess::GCheckListBox1(*Frame(Dialog));
     const int check = list->style()->pixelMetric(QStyle::PM_IndicatorWidth);
@@ -331,7 +331,7 @@ TEST_F(ForbiddenPortsDialogs, OkTakesATypedRangeWithoutEnter) {
   for (const Case& c : cases) {
     TIntegerRangeForbiddenPorts ports(1, 256);
     ports.SetRangeText(c.Start);
-    WhenModal([&](QDialog& Dialog) {
+    WhenGroupModal([&](QDialog& Dialog) {
       if (c.Typed != nullptr)
         TPortGroupFramesTestAccess::GEdit1(*Frame(Dialog))->setText(QString::fromLatin1(c.Typed));
       TPortGroupDialogsTestAccess::Button_OK(static_cast<TForm_ForbPorts&>(Dialog))->click();
@@ -345,7 +345,7 @@ TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
   TKXSetupData& setup = *Document.Setup;
   setup.InsertDevicesSilent(nullptr, false, -1, 1);
   Objekt& object = *setup.InsertObjectsSilent(0, nullptr, -1, 1);
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts10");
     TFrame_prtGroup* frame = Frame(Dialog);
     EXPECT_FALSE(TPortGroupFramesTestAccess::Panel_Edit(*frame)->isVisible());
@@ -360,7 +360,7 @@ TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
   EXPECT_TRUE(object.ForbPorts().IsAll());
   EXPECT_EQ(object.ForbPorts().GetText(), "All");
 
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     TFrame_prtGroup* frame = Frame(Dialog);
     EXPECT_EQ(TPortGroupFramesTestAccess::CheckListBox_NoneAll(*frame)->item(1)->checkState(),
               Qt::Checked);
@@ -370,7 +370,7 @@ TEST_F(ForbiddenPortsDialogs, TenPortDialogStoresAllOrTheOtherNine) {
   EXPECT_TRUE(Dialogs.EditObjectForbiddenPorts10(object));
   EXPECT_EQ(object.ForbPorts().GetRangeText(), "1..3,5..10");
 
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
     Tick(Frame(Dialog), 4);
     TPortGroupDialogsTestAccess::Button_Cancel(static_cast<TForm_ForbPorts&>(Dialog))->click();
@@ -404,7 +404,7 @@ TEST_F(ForbiddenPortsDialogs, DevicesGetTheirPortsAddedSetOrRemoved) {
   // clang-format on
   for (const Case& c : cases) {
     setup.SetModified(false);
-    WhenModal([&](QDialog& Dialog) {
+    WhenGroupModal([&](QDialog& Dialog) {
       auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
       EXPECT_EQ(form.windowTitle(), c.Caption);
       EXPECT_EQ(TPortGroupDialogsTestAccess::Button_OK(form)->text(), c.Button);
@@ -423,7 +423,7 @@ TEST_F(ForbiddenPortsDialogs, DevicesGetTheirPortsAddedSetOrRemoved) {
   }
 
   // Choosing "For all devices" writes "All" into the box; Escape changes nothing.
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
     TPortGroupDialogsTestAccess::RadioButton2(form)->click();
     EXPECT_EQ(TPortGroupDialogsTestAccess::Edit_DeviceList(form)->text(), "All");
@@ -466,7 +466,7 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
   cell.Obj = &object;
   cell.Row = 1;
 
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.parentWidget(), Editor);
     auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
     EXPECT_EQ(form.windowTitle(), "Add Forb.Ports");
@@ -477,7 +477,7 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
   Editor->EditingRoad().menuAddForbPorts1Click();
   EXPECT_EQ(object.ForbPorts().GetRangeText(), "6");
 
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.parentWidget(), Editor);
     EXPECT_EQ(Dialog.objectName(), "Form_ForbPorts");
     TPortGroupDialogsTestAccess::Button_Cancel(static_cast<TForm_ForbPorts&>(Dialog))->click();
@@ -488,7 +488,7 @@ TEST_F(PortGroupDialogsInTheEditor, PopupAndGridOpenTheEditorsDialogs) {
   // The sub-type cells open the editor's sub-type dialogs.
   conf.GetPrt(0)->SetProtocol(prIec60870Up);
   object.SetTypeRaw(kTypeDO);
-  WhenModal([&](QDialog& Dialog) {
+  WhenGroupModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.parentWidget(), Editor);
     EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Down");
     Dialog.accept();

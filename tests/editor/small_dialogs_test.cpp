@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PressKey(QWidget* Target, int Key, const QString& Text = {}) {
+void PressMaskKey(QWidget* Target, int Key, const QString& Text = {}) {
   QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
   QApplication::sendEvent(Target, &press);
   QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
@@ -45,12 +45,12 @@ void PressKey(QWidget* Target, int Key, const QString& Text = {}) {
 }
 
 // Does to the next modal window what a user would, once it is up.
-void WhenModal(std::function<void(QWidget*)> Act) {
+void WhenWidgetModal(std::function<void(QWidget*)> Act) {
   QTimer::singleShot(0, [Act] {
     if (QWidget* modal = QApplication::activeModalWidget()) {
       Act(modal);
     } else {
-      WhenModal(Act);
+      WhenWidgetModal(Act);
     }
   });
 }
@@ -104,7 +104,7 @@ TEST(ResetForm, TextsFirstCodeOnShowAndAControllerNumberOfAtMost255) {
 
   // Every showing starts with the first code; OK gives the chosen one.
   TSmallDialogsTestAccess::ComboBoxCode(reset)->setCurrentIndex(2);
-  WhenModal([](QWidget* w) {
+  WhenWidgetModal([](QWidget* w) {
     auto* form = static_cast<TresetForm*>(w);
     EXPECT_EQ(form->Code(), 1);
     TSmallDialogsTestAccess::ComboBoxCode(form)->setCurrentIndex(1);
@@ -114,7 +114,7 @@ TEST(ResetForm, TextsFirstCodeOnShowAndAControllerNumberOfAtMost255) {
   EXPECT_EQ(reset->Code(), 2);
   EXPECT_TRUE(TSmallDialogsTestAccess::MaskEdit1(reset)->isHidden());
   EXPECT_TRUE(TSmallDialogsTestAccess::Label_Controller(reset)->isHidden());
-  WhenModal([](QWidget* w) {
+  WhenWidgetModal([](QWidget* w) {
     TSmallDialogsTestAccess::Button_Cancel(static_cast<TresetForm*>(w))->click();
   });
   EXPECT_EQ(reset->exec(), QDialog::Rejected);
@@ -131,13 +131,13 @@ TEST(ResetForm, TextsFirstCodeOnShowAndAControllerNumberOfAtMost255) {
   for (const Case& c : cases) {
     TSmallDialogsTestAccess::MaskEdit1(reset)->clear();
     for (QChar ch : c.Typed)
-      PressKey(TSmallDialogsTestAccess::MaskEdit1(reset), ch.toUpper().unicode(), QString(ch));
+      PressMaskKey(TSmallDialogsTestAccess::MaskEdit1(reset), ch.toUpper().unicode(), QString(ch));
     EXPECT_EQ(TSmallDialogsTestAccess::MaskEdit1(reset)->text(), c.Expected)
         << c.Typed.toStdString();
   }
   // Backspace still edits.
   TSmallDialogsTestAccess::MaskEdit1(reset)->setText("255");
-  PressKey(TSmallDialogsTestAccess::MaskEdit1(reset), Qt::Key_Backspace);
+  PressMaskKey(TSmallDialogsTestAccess::MaskEdit1(reset), Qt::Key_Backspace);
   EXPECT_EQ(TSmallDialogsTestAccess::MaskEdit1(reset)->text(), "25");
 }
 
@@ -172,10 +172,10 @@ TEST(SmallDialogs, EscapeEndsTheHintsAndTheAboutBoxWithOK) {
   EXPECT_FALSE(TSmallDialogsTestAccess::ProgramIcon(about)->pixmap().isNull());
 
   for (QDialog* dialog : {static_cast<QDialog*>(help), static_cast<QDialog*>(about)}) {
-    WhenModal([](QWidget* w) { PressKey(w, Qt::Key_Escape); });
+    WhenWidgetModal([](QWidget* w) { PressMaskKey(w, Qt::Key_Escape); });
     EXPECT_EQ(dialog->exec(), QDialog::Accepted) << dialog->windowTitle().toStdString();
     EXPECT_FALSE(dialog->isVisible());
-    WhenModal([](QWidget* w) { w->close(); });
+    WhenWidgetModal([](QWidget* w) { w->close(); });
     EXPECT_EQ(dialog->exec(), QDialog::Accepted) << dialog->windowTitle().toStdString();
   }
 }
@@ -264,7 +264,7 @@ TEST_F(PropView, ShowsEveryIniKeyAndClosingWritesTheIni) {
 
   // Closed without a change, it writes again; showing again shows what was saved.
   fs::remove(Settings->IniFileName);
-  WhenModal([](QWidget* w) { PressKey(w, Qt::Key_Escape); });
+  WhenWidgetModal([](QWidget* w) { PressMaskKey(w, Qt::Key_Escape); });
   Form->exec();
   EXPECT_NE(Ini().find("NetworkPort=2405"), std::string::npos);
   Form->show();
@@ -275,7 +275,7 @@ TEST_F(PropView, ShowsEveryIniKeyAndClosingWritesTheIni) {
 // Answers the next host-key question and returns what the asker got.
 std::string AnswerHostKey(bool Changed, const std::function<void(QMessageBox*)>& Act,
                           QString* Text = nullptr, QMessageBox::Icon* Icon = nullptr) {
-  WhenModal([&](QWidget* w) {
+  WhenWidgetModal([&](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(box, nullptr);
     if (Text) *Text = box->text();
@@ -339,7 +339,7 @@ TEST(HostKeyQuestions, TextsWholeAndTheAnswerOfEachButton) {
       {"Yes", press(QMessageBox::Yes), "y"},
       {"No", press(QMessageBox::No), "n"},
       {"Cancel", press(QMessageBox::Cancel), ""},
-      {"Escape", [](QMessageBox* box) { PressKey(box, Qt::Key_Escape); }, ""},
+      {"Escape", [](QMessageBox* box) { PressMaskKey(box, Qt::Key_Escape); }, ""},
       {"close", [](QMessageBox* box) { box->close(); }, ""},
   };
   for (bool changed : {false, true}) {

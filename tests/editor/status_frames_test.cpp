@@ -44,7 +44,7 @@ std::vector<std::string> Shown(const TFrame_NVLTable& Table) {
   return rows;
 }
 
-void PressKey(QWidget* Target, const QKeySequence& Sequence) {
+void PressSequence(QWidget* Target, const QKeySequence& Sequence) {
   const QKeyCombination combination = Sequence[0];
   QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
   QApplication::sendEvent(Target, &press);
@@ -88,19 +88,19 @@ TEST(NameValueTable, CutCopiesTheWholeTableAndPasteChangesNothing) {
   QWidget* view = table.Grid()->View();
   QApplication::clipboard()->setText(QStringLiteral("stale"));
 
-  PressKey(view, QKeySequence::Cut);
+  PressSequence(view, QKeySequence::Cut);
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
             "Host  \t  <b>x</b>\nSpeed  \t  9600 bps");
   EXPECT_EQ(table.RowCount(), 2);
 
   QApplication::clipboard()->setText(QStringLiteral("Z=1\tY"));
-  PressKey(view, QKeySequence::Paste);
+  PressSequence(view, QKeySequence::Paste);
   EXPECT_EQ(Shown(table), (std::vector<std::string>{"Host=<b>x</b>", "Speed=9600 bps"}));
 
   // A click on the second value selects it alone.
   table.Grid()->View()->selectionModel()->setCurrentIndex(table.Grid()->Model()->index(1, 1),
                                                           QItemSelectionModel::ClearAndSelect);
-  PressKey(view, QKeySequence::Copy);
+  PressSequence(view, QKeySequence::Copy);
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "  9600 bps");
 }
 

@@ -30,18 +30,18 @@ namespace qor::test {
 namespace {
 
 // Plays the user once the next modal dialog is up. Act must end the dialog.
-void WhenModal(std::function<void(QDialog&)> Act) {
+void WhenSubtypeModal(std::function<void(QDialog&)> Act) {
   QTimer::singleShot(0, [Act] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {
-      WhenModal(Act);
+      WhenSubtypeModal(Act);
       return;
     }
     Act(*dialog);
   });
 }
 
-QStringList Items(const QComboBox* Box) {
+QStringList ComboItems(const QComboBox* Box) {
   QStringList items;
   for (int i = 0; i < Box->count(); ++i) items << Box->itemText(i);
   return items;
@@ -143,12 +143,12 @@ TEST_F(SubTypeDialogs, UpwardListsShowAndWriteTheByte) {
   // clang-format on
   for (const Case& c : cases) {
     Objekt& object = Make(prIec60870Down, c.Kind, c.Byte, true);
-    WhenModal([&](QDialog& Dialog) {
+    WhenSubtypeModal([&](QDialog& Dialog) {
       EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Up");
       EXPECT_FALSE(TSubtypeDialogsTestAccess::GroupBox1(Up())->isVisible());
       EXPECT_TRUE(TSubtypeDialogsTestAccess::GroupBox2(Up())->isVisible());
       EXPECT_EQ(TSubtypeDialogsTestAccess::GroupBox2(Up())->title(), "Input Object SubType");
-      EXPECT_EQ(Items(TSubtypeDialogsTestAccess::cmbType(Up())), c.Types);
+      EXPECT_EQ(ComboItems(TSubtypeDialogsTestAccess::cmbType(Up())), c.Types);
       EXPECT_EQ(TSubtypeDialogsTestAccess::cmbTime(Up())->count(), 5);
       EXPECT_EQ(TSubtypeDialogsTestAccess::cmbType(Up())->currentIndex(), c.Type) << c.Byte;
       EXPECT_EQ(TSubtypeDialogsTestAccess::cmbTime(Up())->currentIndex(), c.Time) << c.Byte;
@@ -171,7 +171,7 @@ TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
       [&errors](std::string_view Message) { errors.emplace_back(Message); });
 
   Objekt& object = Make(prModbusDown, kTypeDO, 17, true);
-  WhenModal([&](QDialog&) {
+  WhenSubtypeModal([&](QDialog&) {
     EXPECT_TRUE(TSubtypeDialogsTestAccess::GroupBox1(Up())->isVisible());
     EXPECT_FALSE(TSubtypeDialogsTestAccess::GroupBox2(Up())->isVisible());
     EXPECT_EQ(TSubtypeDialogsTestAccess::GroupBox1(Up())->title(),
@@ -184,7 +184,7 @@ TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
   EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
   EXPECT_EQ(object.GetSubTypeUp(), 200);
 
-  WhenModal([&](QDialog&) {
+  WhenSubtypeModal([&](QDialog&) {
     TSubtypeDialogsTestAccess::Edit1(Up())->setText(QStringLiteral("abc"));
     TSubtypeDialogsTestAccess::btnDone(Up())->click();
   });
@@ -193,7 +193,7 @@ TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
   EXPECT_EQ(errors, (std::vector<std::string>{"'abc' is not a valid integer value"}));
 
   // Escape cancels the upward dialog.
-  WhenModal([&](QDialog& Dialog) {
+  WhenSubtypeModal([&](QDialog& Dialog) {
     TSubtypeDialogsTestAccess::Edit1(Up())->setText(QStringLiteral("3"));
     PressEscape(&Dialog);
   });
@@ -233,12 +233,12 @@ TEST_F(SubTypeDialogs, DownwardListsShowAndWriteTheByte) {
   // clang-format on
   for (const Case& c : cases) {
     Objekt& object = Make(c.Protocol, c.Kind, c.Byte, false, c.Virtual);
-    WhenModal([&](QDialog& Dialog) {
+    WhenSubtypeModal([&](QDialog& Dialog) {
       EXPECT_EQ(Dialog.windowTitle(), "Object Sub Type Down");
       EXPECT_TRUE(TSubtypeDialogsTestAccess::GroupBox2(Down())->isVisible());
       EXPECT_EQ(TSubtypeDialogsTestAccess::GroupBox2(Down())->title(), "Output Object SubType");
-      EXPECT_EQ(Items(TSubtypeDialogsTestAccess::cmbType(Down())), c.Types);
-      EXPECT_EQ(Items(TSubtypeDialogsTestAccess::cmbType2(Down())),
+      EXPECT_EQ(ComboItems(TSubtypeDialogsTestAccess::cmbType(Down())), c.Types);
+      EXPECT_EQ(ComboItems(TSubtypeDialogsTestAccess::cmbType2(Down())),
                 (QStringList{"Direct Execute", "Select Execute"}));
       EXPECT_EQ(TSubtypeDialogsTestAccess::cmbType(Down())->currentIndex(), c.Type) << c.Byte;
       EXPECT_EQ(TSubtypeDialogsTestAccess::cmbType2(Down())->currentIndex(), c.Execution) << c.Byte;
@@ -256,7 +256,7 @@ TEST_F(SubTypeDialogs, DownwardListsShowAndWriteTheByte) {
 
 TEST_F(SubTypeDialogs, DownwardEscapeEndsWithOkAndWritesNothing) {
   Objekt& object = Make(prIec60870Up, kTypeAO, 6, false);
-  WhenModal([&](QDialog& Dialog) {
+  WhenSubtypeModal([&](QDialog& Dialog) {
     TSubtypeDialogsTestAccess::cmbType(Down())->setCurrentIndex(0);
     PressEscape(&Dialog);
   });
@@ -269,8 +269,9 @@ TEST_F(SubTypeDialogs, QJFilterObjectsGetNoLed) {
   Objekt* object = Conf().GetQJModuleObject(0, 16);
   ASSERT_NE(object, nullptr);
   ASSERT_EQ(object->GetType(), kTypeDO);
-  WhenModal([&](QDialog&) {
-    EXPECT_EQ(Items(TSubtypeDialogsTestAccess::cmbType(Down())), (QStringList{"Single", "Double"}));
+  WhenSubtypeModal([&](QDialog&) {
+    EXPECT_EQ(ComboItems(TSubtypeDialogsTestAccess::cmbType(Down())),
+              (QStringList{"Single", "Double"}));
     TSubtypeDialogsTestAccess::btnOK(Down())->click();
   });
   EXPECT_TRUE(Dialogs.EditObjectSubTypeDown(*object, Conf()));

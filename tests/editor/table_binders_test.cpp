@@ -25,7 +25,7 @@
 namespace qor {
 namespace {
 
-void KeyClick(QWidget* Target, Qt::Key Key, const QString& Text = {}) {
+void TableKeyClick(QWidget* Target, Qt::Key Key, const QString& Text = {}) {
   QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
   QApplication::sendEvent(Target, &press);
   QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
@@ -252,12 +252,12 @@ TEST_F(TableBindersTest, FormulaTable) {
                       Grid->View()->viewport()->mapToGlobal(QPointF(cell.center())), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(Grid->View()->viewport(), &release);
-  KeyClick(Grid->View(), Qt::Key_M, "m");
+  TableKeyClick(Grid->View(), Qt::Key_M, "m");
   EXPECT_TRUE(f->IsDelayInMinutes());
   Grid->FinishEditing();
   EXPECT_EQ(Grid->DisplayText(delay, 1), "25m");
   Grid->SetCurrentCell(delay, 1);
-  KeyClick(Grid->View(), Qt::Key_S, "S");
+  TableKeyClick(Grid->View(), Qt::Key_S, "S");
   EXPECT_FALSE(f->IsDelayInMinutes());
   Grid->FinishEditing();
 

@@ -119,7 +119,7 @@ std::string Noise(std::mt19937& Random, size_t Length) {
 }
 
 // A configuration of the product with something in every part that its image carries.
-std::unique_ptr<TKXSetupData> MakeConfig(std::string_view Product, int SetupVersion) {
+std::unique_ptr<TKXSetupData> MakeBinConfig(std::string_view Product, int SetupVersion) {
   auto doc = MakeDoc(Product);
   const TProductConfSettings& product = doc->GetProductSettings();
   TGeneralConf& gen = doc->GetGeneralConf();
@@ -226,7 +226,7 @@ TEST_F(BINFormatTest, WrittenFileReadBackRestoresTheConfiguration) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Product);
     Reports.clear();
-    auto doc = MakeConfig(c.Product, c.SetupVersion);
+    auto doc = MakeBinConfig(c.Product, c.SetupVersion);
     TBINFileFormat writer;
     Bind(writer, *doc);
     const std::string file = (Dir / "kxSetup.bin").string();
@@ -269,7 +269,7 @@ TEST_F(BINFormatTest, TheEthernetAddressTravelsWhereItIsConfigured) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Product) + " " + c.Address);
-    auto doc = MakeConfig(c.Product, c.Product == "KXH" ? 4 : 3);
+    auto doc = MakeBinConfig(c.Product, c.Product == "KXH" ? 4 : 3);
     TGeneralConf& gen = doc->GetGeneralConf();
     gen.IpAddress = c.Address;
     gen.NetMaskBitCount = 16;
@@ -316,7 +316,7 @@ TEST_F(BINFormatTest, TheEthernetAddressTravelsWhereItIsConfigured) {
 }
 
 TEST_F(BINFormatTest, XmlPartRestoresItsSettingsAsWritten) {
-  auto doc = MakeConfig("KXH", 4);
+  auto doc = MakeBinConfig("KXH", 4);
   const TWords words = Write(*doc, 4);
   auto read = MakeDoc("KXH");
   TBINFormat reader;
@@ -331,7 +331,7 @@ TEST_F(BINFormatTest, XmlPartRestoresItsSettingsAsWritten) {
 }
 
 TEST_F(BINFormatTest, ChangingAnyWordFailsTheCheckWordAndChangesNothing) {
-  auto source = MakeConfig("KXH", 4);
+  auto source = MakeBinConfig("KXH", 4);
   const TWords words = Write(*source, 4);
   auto doc = MakeDoc("KXH");
   ASSERT_TRUE(Read(*doc, words));
@@ -599,7 +599,7 @@ TEST_F(BINFormatTest, TextBeyondWhatTheCountsHoldIsNeitherWrittenNorUnpacked) {
 }
 
 TEST_F(BINFormatTest, DamagedImageIsRefusedWithItsReasonAndChangesNothing) {
-  auto source = MakeConfig("KXH", 4);
+  auto source = MakeBinConfig("KXH", 4);
   const TWords good = Write(*source, 4);
   TBINImageLayout layout;
   std::string error;
@@ -640,7 +640,7 @@ TEST_F(BINFormatTest, DamagedImageIsRefusedWithItsReasonAndChangesNothing) {
 }
 
 TEST_F(BINFormatTest, TextPartThatDoesNotUnpackLeavesTheNumbersRead) {
-  auto source = MakeConfig("KXH", 4);
+  auto source = MakeBinConfig("KXH", 4);
   TWords words = Write(*source, 4);
   TBINImageLayout layout;
   std::string error;
@@ -662,7 +662,7 @@ TEST_F(BINFormatTest, TextPartThatDoesNotUnpackLeavesTheNumbersRead) {
 }
 
 TEST_F(BINFormatTest, XmlSectionThatDoesNotParseIsLeftOutWhole) {
-  auto source = MakeConfig("KXH", 4);
+  auto source = MakeBinConfig("KXH", 4);
   const TWords words = WithTextPart(
       Write(*source, 4), [](std::string Text) { return ReplaceAll(Text, "</Setup>", "</Setp>"); });
   auto doc = MakeDoc("KXH");
@@ -678,7 +678,7 @@ TEST_F(BINFormatTest, XmlSectionThatDoesNotParseIsLeftOutWhole) {
 // The back end chosen for the program (--oxml) reads the XML part of an image too: a history
 // entry without an id is no error for the OXml back end, whereas the default one refuses it.
 TEST_F(BINFormatTest, TheChosenXmlBackEndReadsTheXmlPart) {
-  auto source = MakeConfig("KXH", 4);
+  auto source = MakeBinConfig("KXH", 4);
   auto saved = std::make_unique<TFileSaveHistoryDataElem>();
   saved->Id = 5;
   saved->Time = "2026-01-01T00:00:00";
@@ -703,7 +703,7 @@ TEST_F(BINFormatTest, TheChosenXmlBackEndReadsTheXmlPart) {
 }
 
 TEST_F(BINFormatTest, LineBreakInATextKeepsTheTextsAfterItInPlace) {
-  auto doc = MakeConfig("KXH", 4);
+  auto doc = MakeBinConfig("KXH", 4);
   doc->GetDev(0)->GetObject(1)->SetComment("two\r\nlines");
   doc->Ports().GetItem(0)->SetComment("Upper\nlevel");
   const TWords words = Write(*doc, 4);
@@ -776,7 +776,7 @@ TEST_F(BINFormatTest, FormulasThatDoNotCompileAreZeroWhenAsked) {
 }
 
 TEST_F(BINFormatTest, FormulaMembersCarryPositionsOfObjectsInTheImage) {
-  auto doc = MakeConfig("KXH", 4);
+  auto doc = MakeBinConfig("KXH", 4);
   const TWords words = Write(*doc, 4);
   TBINImageLayout layout;
   std::string error;
@@ -841,7 +841,7 @@ TEST_F(BINFormatTest, SetupVersion3ReadMovesPortAddressesOntoEth0) {
 }
 
 TEST_F(BINFormatTest, FileThatCannotBeReadChangesNothing) {
-  auto source = MakeConfig("KXH", 4);
+  auto source = MakeBinConfig("KXH", 4);
   const std::string big = (Dir / "big.bin").string();
   { std::ofstream out(big, std::ios::binary); }
   std::filesystem::resize_file(big, cBINMaxReadBytes + 2);
@@ -878,7 +878,7 @@ TEST_F(BINFormatTest, FileThatCannotBeReadChangesNothing) {
 }
 
 TEST_F(BINFormatTest, FileInfoNamesTheProductOfTheXmlPart) {
-  auto source = MakeConfig("KXH", 4);
+  auto source = MakeBinConfig("KXH", 4);
   TBINFileFormat writer;
   Bind(writer, *source);
   const std::string file = (Dir / "kxSetup.bin").string();

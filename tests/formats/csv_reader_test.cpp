@@ -36,7 +36,7 @@
 namespace qor {
 namespace {
 
-struct TMessage {
+struct TReadMessage {
   int Code;
   std::string Text;
   std::string Caption;
@@ -77,7 +77,7 @@ class CSVReaderTest : public ::testing::Test {
 
   std::vector<std::string> TextsOf(int Code) const {
     std::vector<std::string> texts;
-    for (const TMessage& m : Messages) {
+    for (const TReadMessage& m : Messages) {
       if (m.Code == Code) texts.push_back(m.Text);
     }
     return texts;
@@ -85,7 +85,7 @@ class CSVReaderTest : public ::testing::Test {
 
   TKXSetupData Config;
   TCSVFormat Format;
-  std::vector<TMessage> Messages;
+  std::vector<TReadMessage> Messages;
   int QuestionAnswer = 0;
 };
 

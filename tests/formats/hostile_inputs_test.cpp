@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr TXMLParserType kBackends[] = {xml_msdom, xml_oxml};
+constexpr TXMLParserType kParserBackends[] = {xml_msdom, xml_oxml};
 
 class HostileInputs : public test::TFormatFolderTest {
  protected:
@@ -52,7 +52,7 @@ TEST_F(HostileInputs, ImagesAndSnapshotsEndWithTheirMessage) {
   // clang-format on
   for (const Case& c : cases) {
     COPY_OR_SKIP(file, c.Input, c.Extension);
-    for (const TXMLParserType backend : kBackends) {
+    for (const TXMLParserType backend : kParserBackends) {
       SCOPED_TRACE(std::string(c.Input) + (backend == xml_oxml ? " by oxml" : " by dxml"));
       auto doc = std::make_unique<TKXSetupData>();
       TConfLoaderSaver loader;
@@ -73,7 +73,7 @@ TEST_F(HostileInputs, ImagesAndSnapshotsEndWithTheirMessage) {
 
 TEST_F(HostileInputs, AnXmlFileIsRefusedAtItsElementOfTooManyAttributes) {
   COPY_OR_SKIP(file, "xml_parse-timeout-1", ".xml");
-  for (const TXMLParserType backend : kBackends) {
+  for (const TXMLParserType backend : kParserBackends) {
     TDravikXMLFileFormat format(backend);
     try {
       format.LoadFromFile(file);
@@ -84,6 +84,8 @@ TEST_F(HostileInputs, AnXmlFileIsRefusedAtItsElementOfTooManyAttributes) {
     }
   }
 }
+
+#undef COPY_OR_SKIP
 
 }  // namespace
 }  // namespace qor

@@ -32,12 +32,12 @@ namespace {
 using test::AddDevice;
 using test::AddPort;
 using test::MakeDoc;
-using TLines = TCSVSorvoKFormat::TLines;
+using TPointLines = TCSVSorvoKFormat::TLines;
 using TCells = std::vector<std::string>;
 
 namespace fs = std::filesystem;
 
-Objekt* AddObject(TKXSetupData& doc, Device& dev, int type, int32_t up, std::string_view comment) {
+Objekt* AddPoint(TKXSetupData& doc, Device& dev, int type, int32_t up, std::string_view comment) {
   Objekt* o = doc.InsertDeviceObjectsSilent(dev, nullptr, -1, 1);
   o->SetType(type);
   o->SetAddressUp(up);
@@ -61,10 +61,10 @@ struct TMessages {
 // ---------------------------------------------------------------------------------------------
 // Export
 
-TLines Export(TKXSetupData& doc) {
+TPointLines Export(TKXSetupData& doc) {
   TCSVSorvoKFormat format;
   format.SetSetupData(&doc);
-  TLines lines;
+  TPointLines lines;
   EXPECT_TRUE(format.ExportLines(lines));
   return lines;
 }
@@ -79,18 +79,18 @@ TEST(PointListExport, ObjectsWithAnUpwardAddressInVisitOrder) {
   Device* d1 = AddDevice(*doc, 0, "D1");
   Device* d2 = AddDevice(*doc, 0, "D2");
   d1->GetStatusObject()->SetAddressUp(0);
-  AddObject(*doc, *d1, Objekt::kTypeAI, 10, "U L1");
-  AddObject(*doc, *d1, Objekt::kTypeDI, 0, "not sent");
-  AddObject(*doc, *d1, Objekt::kTypeCN, 11, "energy");
+  AddPoint(*doc, *d1, Objekt::kTypeAI, 10, "U L1");
+  AddPoint(*doc, *d1, Objekt::kTypeDI, 0, "not sent");
+  AddPoint(*doc, *d1, Objekt::kTypeCN, 11, "energy");
   d2->GetStatusObject()->SetComment("D2 link");
   // The same address on two devices: both lines, numbered on.
-  AddObject(*doc, *d2, Objekt::kTypeAO, 10, "set point");
+  AddPoint(*doc, *d2, Objekt::kTypeAO, 10, "set point");
   ObjektFrm* f = doc->InsertFormulaObjectsSilent(nullptr, -1, 1);
   f->SetType(Objekt::kTypeAI);
   f->SetAddressUp(500);
   f->SetComment("sum");
 
-  const TLines expected = {
+  const TPointLines expected = {
       std::string(cSorvoKExportNames),
       std::string(cSorvoKExportCaptions),
       ExportLine(1, "AI", 10, "U L1"),
@@ -107,9 +107,9 @@ TEST(PointListExport, WithoutUpwardAddressesOnlyTheTwoHeaderLines) {
   AddPort(*doc, prIec60870Down, "Field");
   Device* dev = AddDevice(*doc, 0, "D1");
   dev->GetStatusObject()->SetAddressUp(0);
-  AddObject(*doc, *dev, Objekt::kTypeAI, 0, "U");
+  AddPoint(*doc, *dev, Objekt::kTypeAI, 0, "U");
   EXPECT_EQ(Export(*doc),
-            (TLines{std::string(cSorvoKExportNames), std::string(cSorvoKExportCaptions)}));
+            (TPointLines{std::string(cSorvoKExportNames), std::string(cSorvoKExportCaptions)}));
 }
 
 TEST(PointListExport, CommandTypeFollowsTheDownwardSubtypeText) {
@@ -130,7 +130,7 @@ TEST(PointListExport, CommandTypeFollowsTheDownwardSubtypeText) {
     auto doc = MakeDoc("KXF");
     AddPort(*doc, prIec60870Down, "Field");
     Device* dev = AddDevice(*doc, c.port, "D");
-    Objekt* o = AddObject(*doc, *dev, Objekt::kTypeDO, 1, "cmd");
+    Objekt* o = AddPoint(*doc, *dev, Objekt::kTypeDO, 1, "cmd");
     o->SetSubTypeDown(c.subTypeDown);
     EXPECT_EQ(o->GetSubTypeDownText(), c.text);
     EXPECT_EQ(TCSVSorvoKFormat::ExportType(*o), c.type) << c.text;
@@ -156,7 +156,7 @@ TEST(PointListExport, BuiltInModuleObjectsFollowTheDevicesAndFormulas) {
     ASSERT_NE(o, nullptr) << c.product;
     o->SetAddressUp(300);
     o->SetComment("module input");
-    const TLines lines = Export(*doc);
+    const TPointLines lines = Export(*doc);
     ASSERT_EQ(lines.size(), 3u) << c.product;
     EXPECT_EQ(CSVSplitCells(lines[2], ';')[4], "300") << c.product;
     EXPECT_EQ(CSVSplitCells(lines[2], ';')[14], "module input") << c.product;
@@ -174,7 +174,7 @@ TEST(PointListExport, SpecialPortsAreExportedAndTakenOutAgain) {
   const int ports = doc->GetPrtCount();
   const int devices = doc->GetDevCount();
 
-  const TLines lines = Export(*doc);
+  const TPointLines lines = Export(*doc);
   bool gprs = false;
   for (const std::string& line : lines) {
     gprs = gprs || line == ExportLine(1, "BI", 4000, "GPRS modem status");
@@ -191,8 +191,8 @@ TEST(PointListExport, ACommentThatHoldsTheSeparatorIsQuoted) {
   AddPort(*doc, prIec60870Down, "Field");
   Device* dev = AddDevice(*doc, 0, "D");
   dev->GetStatusObject()->SetAddressUp(0);
-  AddObject(*doc, *dev, Objekt::kTypeAI, 7, "U; \"max\"\nL1");
-  const TLines lines = Export(*doc);
+  AddPoint(*doc, *dev, Objekt::kTypeAI, 7, "U; \"max\"\nL1");
+  const TPointLines lines = Export(*doc);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], ExportLine(1, "AI", 7, "\"U; \"\"max\"\" L1\""));
   const TCells cells = CSVSplitCells(lines[2], ';');
@@ -204,10 +204,10 @@ TEST(PointListExport, ACommentThatHoldsTheSeparatorIsQuoted) {
 // Import
 
 // ID, TYPE, AT_KONTR, AT_OBJ, AT_FIELD_TYPE, KONV_TYPE, YT_KONTR_1, YT_OBJ, NAME, and two more.
-TLines ImportText(char separator, bool bom, const std::vector<TCells>& rows) {
+TPointLines ImportText(char separator, bool bom, const std::vector<TCells>& rows) {
   std::string header(cSorvoKImportHeader);
   if (separator != ',') header = ReplaceAll(header, ",", std::string(1, separator));
-  TLines lines = {(bom ? "\xEF\xBB\xBF" : "") + header};
+  TPointLines lines = {(bom ? "\xEF\xBB\xBF" : "") + header};
   for (const TCells& row : rows) lines.push_back(CSVJoinCells(row, separator));
   return lines;
 }
@@ -331,7 +331,7 @@ TEST(PointListImport, TheImportAppendsToWhatTheConfigurationHolds) {
 
 TEST(PointListImport, AFileWithoutTheHeaderIsToldAndChangesNothing) {
   const std::string header(cSorvoKImportHeader);
-  const std::vector<TLines> files = {
+  const std::vector<TPointLines> files = {
       {},
       {""},
       {LowerCase(header)},
@@ -341,13 +341,13 @@ TEST(PointListImport, AFileWithoutTheHeaderIsToldAndChangesNothing) {
       {ReplaceAll(header, ",", "\t")},
       {ReplaceAll(header, ",NAME,", ",NAME;")},
   };
-  for (const TLines& lines : files) {
+  for (const TPointLines& lines : files) {
     auto doc = MakeDoc("KXF");
     AddPort(*doc, prIec60870Down, "Field");
     TCSVSorvoKFormat format;
     format.SetSetupData(doc.get());
     TMessages messages(format);
-    TLines withRows = lines;
+    TPointLines withRows = lines;
     withRows.push_back(CSVJoinCells(kRows[0], ','));
     EXPECT_FALSE(format.ImportLines(lines.empty() ? lines : withRows))
         << (lines.empty() ? "" : lines[0]);
@@ -359,7 +359,7 @@ TEST(PointListImport, AFileWithoutTheHeaderIsToldAndChangesNothing) {
   auto doc = MakeDoc("KXF");
   TCSVSorvoKFormat format;
   format.SetSetupData(doc.get());
-  EXPECT_TRUE(format.ImportLines(TLines{header + ",EXTRA"}));
+  EXPECT_TRUE(format.ImportLines(TPointLines{header + ",EXTRA"}));
 }
 
 TEST(PointListImport, TypeMap) {

@@ -31,15 +31,15 @@ namespace {
 using test::AddDevice;
 using test::AddPort;
 using test::MakeDoc;
-using TLines = TCSVSTFormat::TLines;
+using TTableLines = TCSVSTFormat::TLines;
 
 namespace fs = std::filesystem;
 
-std::tm FixedTime() {
+std::tm TableTime() {
   return test::LocalTimeOf(2024, 3, 7, 9, 5, 3);
 }
 
-Objekt* AddObject(TKXSetupData& doc, Device& dev, int type, int subType, int32_t up,
+Objekt* AddSignal(TKXSetupData& doc, Device& dev, int type, int subType, int32_t up,
                   std::string_view comment) {
   Objekt* o = doc.InsertDeviceObjectsSilent(dev, nullptr, -1, 1);
   o->SetType(type);
@@ -49,18 +49,18 @@ Objekt* AddObject(TKXSetupData& doc, Device& dev, int type, int subType, int32_t
   return o;
 }
 
-TLines WriteTable(TKXSetupData& doc) {
+TTableLines WriteTable(TKXSetupData& doc) {
   TCSVSTFormat format;
   format.SetSetupData(&doc);
-  format.SetNowSource(FixedTime);
-  TLines lines;
+  format.SetNowSource(TableTime);
+  TTableLines lines;
   format.WriteLines(lines);
   return lines;
 }
 
 // The lines from the first that equals Title up to the next empty line or block title.
-TLines Block(const TLines& Lines, std::string_view Title) {
-  TLines block;
+TTableLines Block(const TTableLines& Lines, std::string_view Title) {
+  TTableLines block;
   for (size_t i = 0; i < Lines.size(); ++i) {
     if (Lines[i] != Title) continue;
     for (size_t j = i; j < Lines.size(); ++j) {
@@ -83,15 +83,15 @@ TEST(SignalTable, LeadLinesDeviceBlocksAndPortColumns) {
   Device* meters = AddDevice(*doc, 1, "Meter 1");
   Device* empty = AddDevice(*doc, 1, "Spare");
   meters->GetStatusObject()->SetComment("link");
-  AddObject(*doc, *meters, Objekt::kTypeAI, 1, 120, "P total");
+  AddSignal(*doc, *meters, Objekt::kTypeAI, 1, 120, "P total");
   // Ports 1 and 3 are the two upward ports.
-  AddObject(*doc, *meters, Objekt::kTypeCN, 0, 121, "energy")->SetForbPortsText("3");
-  AddObject(*doc, *meters, Objekt::kTypeDI, 0, 0, "door")->SetForbPortsText("1,3");
+  AddSignal(*doc, *meters, Objekt::kTypeCN, 0, 121, "energy")->SetForbPortsText("3");
+  AddSignal(*doc, *meters, Objekt::kTypeDI, 0, 0, "door")->SetForbPortsText("1,3");
   (void)empty;
 
   const std::string status1 = std::to_string(meters->GetStatusObject()->GetAddressUp());
   const std::string status2 = std::to_string(empty->GetStatusObject()->GetAddressUp());
-  const TLines expected = {
+  const TTableLines expected = {
       "rtu-7",
       "2024.03.07 09:05:03",
       doc->GetProductSettings().GetProductCode(),
@@ -114,8 +114,8 @@ TEST(SignalTable, WithoutUpwardPortsTheAddressIsFollowedOnlyByTheInternalColumn)
   auto doc = MakeDoc("KXF");
   AddPort(*doc, prIec60870Down, "Field");
   Device* dev = AddDevice(*doc, 0, "Relay");
-  AddObject(*doc, *dev, Objekt::kTypeDI, 1, 7, "breaker");
-  const TLines block = Block(WriteTable(*doc), "Relay");
+  AddSignal(*doc, *dev, Objekt::kTypeDI, 1, 7, "breaker");
+  const TTableLines block = Block(WriteTable(*doc), "Relay");
   ASSERT_EQ(block.size(), 4u);
   EXPECT_EQ(block[1], "nr;name;OFF;ON;type;IEC addr;internal");
   EXPECT_EQ(block[3], "2;breaker;;;M_DP_TB_1;7;");
@@ -217,21 +217,21 @@ TEST(SignalTable, IoAndFormulaBlocks) {
       f->SetAddressUp(500);
       f->SetComment("sum");
     }
-    const TLines lines = WriteTable(*doc);
+    const TTableLines lines = WriteTable(*doc);
     std::vector<std::string> titles;
-    for (const std::string& line : TLines(lines.begin() + 5, lines.end())) {
+    for (const std::string& line : TTableLines(lines.begin() + 5, lines.end())) {
       if (line == "QJ IO" || line == "KXP IO" || line == "Formulas") titles.push_back(line);
     }
     EXPECT_EQ(titles, c.titles) << c.product;
     if (c.formulas) {
-      EXPECT_EQ(
-          Block(lines, "Formulas"),
-          (TLines{"Formulas", "nr;name;OFF;ON;type;IEC addr;internal", "1;sum;;;M_ME_TD_1;500;"}));
+      EXPECT_EQ(Block(lines, "Formulas"),
+                (TTableLines{"Formulas", "nr;name;OFF;ON;type;IEC addr;internal",
+                             "1;sum;;;M_ME_TD_1;500;"}));
     }
   }
   // Every object of the four modules and the base device, each numbered in its own list.
   auto qj = MakeDoc("KXD");
-  const TLines block = Block(WriteTable(*qj), "QJ IO");
+  const TTableLines block = Block(WriteTable(*qj), "QJ IO");
   ASSERT_EQ(block.size(), 2u + 4 * 20 + 11);
   EXPECT_EQ(block[2].substr(0, 2), "1;");
   EXPECT_EQ(block[2 + 20].substr(0, 2), "1;");
@@ -246,10 +246,10 @@ TEST(SignalTable, TextsThatHoldTheSeparatorAreQuoted) {
   AddPort(*doc, prIec60870Up, "up;1");
   AddPort(*doc, prModbusDown, "M");
   Device* dev = AddDevice(*doc, 1, "Feeder; north");
-  AddObject(*doc, *dev, Objekt::kTypeAI, 0, 9, "U \"L1\";L2\r\nmax");
-  const TLines lines = WriteTable(*doc);
+  AddSignal(*doc, *dev, Objekt::kTypeAI, 0, 9, "U \"L1\";L2\r\nmax");
+  const TTableLines lines = WriteTable(*doc);
   EXPECT_EQ(lines[0], "\"a;b\"");
-  const TLines block = Block(lines, "\"Feeder; north\"");
+  const TTableLines block = Block(lines, "\"Feeder; north\"");
   ASSERT_EQ(block.size(), 4u);
   EXPECT_EQ(block[1], "nr;name;OFF;ON;type;IEC addr;\"up;1\";internal");
   EXPECT_EQ(block[3], "2;\"U \"\"L1\"\";L2  max\";;;M_ME_NA_1;9;x;");
@@ -287,7 +287,7 @@ TEST_F(SignalTableFile, SaveWritesCrLfLinesAndRaisesWhenItCannotWrite) {
   EXPECT_FALSE(fs::exists(file));
 
   format.SetSetupData(doc.get());
-  format.SetNowSource(FixedTime);
+  format.SetNowSource(TableTime);
   ASSERT_TRUE(format.SaveToFile(file));
   const std::string text = Read(file);
   EXPECT_EQ(text.substr(text.find("\r\n") + 2, 21), "2024.03.07 09:05:03\r\n");

@@ -59,7 +59,7 @@ using test::AddPort;
 using test::CsvText;
 using test::MakeDoc;
 
-std::unique_ptr<TKXSetupData> MakeConfig() {
+std::unique_ptr<TKXSetupData> MakeSnapshotConfig() {
   auto doc = MakeDoc("KXH");
   doc->GetGeneralConf().SetSetupVer(4);
   // As a new configuration has them: a BIN image holds no address words.
@@ -102,7 +102,7 @@ int RunTool(const std::vector<std::string>& Args, const std::string& Folder,
 using TarXzTest = test::TFormatFolderTest;
 
 TEST_F(TarXzTest, SnapshotReadBackRestoresConfigurationAndLinuxFiles) {
-  auto source = MakeConfig();
+  auto source = MakeSnapshotConfig();
   TConfLoaderSaver saver;
   Bind(saver, *source);
   int kind = 0;
@@ -132,7 +132,7 @@ TEST_F(TarXzTest, SetupXmlIsTheTextTheXmlFormatWrites) {
       {"KXH", xml_msdom}, {"KXH", xml_oxml}, {"KXP-C1-D", xml_msdom}, {"KXD", xml_msdom}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Product);
-    auto doc = MakeConfig();
+    auto doc = MakeSnapshotConfig();
     doc->GetProductSettings().SetProductCode(c.Product);
     doc->InsertFormulaObjectsSilent(nullptr, -1, 2);
     doc->GetFormulaObject(0)->SetFormula("@101*2+@102");
@@ -187,7 +187,7 @@ TEST_F(TarXzTest, ASnapshotCutToTheLimitsTellsWhatWasLeftOut) {
 }
 
 TEST_F(TarXzTest, RealToolsReadTheArchiveAndVerifyTheMD5List) {
-  auto doc = MakeConfig();
+  auto doc = MakeSnapshotConfig();
   TConfLoaderSaver saver;
   Bind(saver, *doc);
   int kind = cFileKindTarXz;
@@ -237,7 +237,7 @@ TEST_F(TarXzTest, RealToolsReadTheArchiveAndVerifyTheMD5List) {
 }
 
 TEST_F(TarXzTest, KeysPasswordsAndPINsArePrivateAndTheDevicesScriptsExecutable) {
-  auto doc = MakeConfig();
+  auto doc = MakeSnapshotConfig();
   TLinuxConf& linux = *GetLinuxConf(*doc);
   linux.Network().Ethernet.GetItem(0)->SetAddress("192.168.1.1/24");
   // Each secret is text found nowhere else, so a member holding it is known by its content.
@@ -348,7 +348,7 @@ TEST_F(TarXzTest, SnapshotWithoutConfigurationIsAFailedLoadWithAMessage) {
 }
 
 TEST_F(TarXzTest, ConversionsThroughSnapshotAndImageKeepTheConfiguration) {
-  auto source = MakeConfig();
+  auto source = MakeSnapshotConfig();
   TConfLoaderSaver a;
   Bind(a, *source);
   int kind = 0;
@@ -378,7 +378,7 @@ std::string FileBytes(const fs::path& Name) {
 }
 
 TEST_F(TarXzTest, ComtradeSourcesOfTheClientPortsSurviveASnapshot) {
-  auto source = MakeConfig();
+  auto source = MakeSnapshotConfig();
   Port* client = AddPort(*source, prIec61850Down, "IED");
   client->SetCommunicationMode(3);
   TPortTcpIpConf record = client->GetTcpIp();
@@ -410,7 +410,7 @@ TEST_F(TarXzTest, ComtradeSourcesOfTheClientPortsSurviveASnapshot) {
 }
 
 TEST_F(TarXzTest, ANatRouteThatNoGenerationCouldReadIsDroppedWithAWarning) {
-  auto source = MakeConfig();
+  auto source = MakeSnapshotConfig();
   TLinuxConfFile* script = GetLinuxConf(*source)->Network().Scripts().GetItem(0);
   script->Lines().insert(
       script->Lines().end() - 1,
@@ -479,7 +479,7 @@ TEST_F(TarXzTest, CustomWebPagesSurviveASnapshotByteForByte) {
   for (const auto& [name, bytes] : pages) {
     std::ofstream(Dir / "pages" / name, std::ios::binary) << bytes;
   }
-  auto source = MakeConfig();
+  auto source = MakeSnapshotConfig();
   Port* web = AddPort(*source, prWebServer, "Web");
   web->SetCommunicationMode(3);
   TPortTcpIpConf record = web->GetTcpIp();
@@ -524,7 +524,7 @@ TEST_F(TarXzTest, CustomWebPagesSurviveASnapshotByteForByte) {
 }
 
 TEST_F(TarXzTest, L2TPAndIPsecSettingsSurviveSnapshotsAndTheirReadBack) {
-  auto source = MakeConfig();
+  auto source = MakeSnapshotConfig();
   TLinuxConf& linux = *GetLinuxConf(*source);
   linux.Network().Ethernet.GetItem(0)->SetAddress("192.168.1.1/24");
   TLinuxConf_L2TP& l2tp = linux.L2TP();
@@ -764,7 +764,7 @@ TEST_F(TarXzTest, AGigabyteOfZerosIsRefusedWithBoundedMemoryAndDisk) {
 // A snapshot is written exactly when its read takes it: at a bound both go through, and one
 // byte, line or entry less stops both, the write with the reason before anything is packed.
 TEST_F(TarXzTest, ASnapshotIsWrittenOnlyWhenItsReadTakesIt) {
-  auto source = MakeConfig();
+  auto source = MakeSnapshotConfig();
   TConfLoaderSaver saver;
   Bind(saver, *source);
   int kind = 0;
@@ -806,7 +806,7 @@ TEST_F(TarXzTest, ASnapshotIsWrittenOnlyWhenItsReadTakesIt) {
     for (const uint64_t bound : {c.Fits, c.Short}) {
       SCOPED_TRACE(c.Reason + (bound == c.Fits ? " (fits)" : ""));
       // Each save adds to the save history that the XML text carries: a fresh one for each.
-      auto fresh = MakeConfig();
+      auto fresh = MakeSnapshotConfig();
       TConfLoaderSaver writer;
       Bind(writer, *fresh);
       c.Bound(writer.TarXzFormat(), bound);
@@ -833,7 +833,7 @@ TEST_F(TarXzTest, ASnapshotIsWrittenOnlyWhenItsReadTakesIt) {
 
 // The program was asked to end: the write ends at once, says nothing and leaves the old archive.
 TEST_F(TarXzTest, AQuitRequestEndsAWriteSilentlyAndLeavesTheOldArchive) {
-  auto source = MakeConfig();
+  auto source = MakeSnapshotConfig();
   TConfLoaderSaver saver;
   Bind(saver, *source);
   int kind = 0;
@@ -864,7 +864,7 @@ TEST_F(TarXzTest, AQuitRequestEndsAWriteSilentlyAndLeavesTheOldArchive) {
 
 // Each long part of a write gives up at a quit request, but only inside work that says it may.
 TEST_F(TarXzTest, EachLongPartOfAWriteGivesUpAtAQuitRequest) {
-  auto source = MakeConfig();
+  auto source = MakeSnapshotConfig();
   TConfLoaderSaver saver;
   Bind(saver, *source);
   TDravikXMLFileFormat& xml = saver.XmlFormat();

@@ -160,5 +160,7 @@ TEST_F(SclFiles, Invalid2007BSubstationWithoutNameReadsEmpty) {
   EXPECT_EQ(station->Attribute("name"), "");
 }
 
+#undef OPEN_OR_SKIP
+
 }  // namespace
 }  // namespace qor::scl

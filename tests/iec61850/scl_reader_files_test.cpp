@@ -173,5 +173,7 @@ TEST(SclReaderFiles, TheListLoadsThroughTheRegisteredReaderOfItsBackend) {
   }
 }
 
+#undef SKIP_WITHOUT
+
 }  // namespace
 }  // namespace qor

@@ -15,11 +15,11 @@
 namespace qor::test {
 namespace {
 
-using TForm = TBRCBConfForm;
+using TBrcbForm = TBRCBConfForm;
 
 class BRCBDialog : public SclDialogTest {
  protected:
-  TForm* Form() { return GetBRCBConfForm(); }
+  TBrcbForm* Form() { return GetBRCBConfForm(); }
   TQorGrid* Grid() { return Child<TQorGrid>(Form(), "AdvStringGrid1"); }
   void Click(const char* Name) { Child<QPushButton>(Form(), Name)->click(); }
   // Binds the device and shows the dialog.
@@ -104,10 +104,10 @@ TEST_F(BRCBDialog, TheGridShowsTheBlocksAndTheDefaultsOfEmptyCells) {
   EXPECT_EQ(Row(2), "2|X|IED1LD0/LLN0$RP$urcbB01||Yes|Yes|Yes|Yes|60000");
   EXPECT_TRUE(Child<QCheckBox>(Form(), "CheckCreateFirst")->isChecked());
   // A click anywhere in the grid puts a free row after the last block.
-  ClickCell(TForm::colNr, 1);
+  ClickCell(TBrcbForm::colNr, 1);
   EXPECT_EQ(Grid()->RowCount(), 4);
   EXPECT_EQ(Row(3), "3|X|||Yes|Yes|Yes|Yes|60000");
-  ClickCell(TForm::colNr, 1);
+  ClickCell(TBrcbForm::colNr, 1);
   EXPECT_EQ(Grid()->RowCount(), 4);
   // Cancel leaves the list.
   Click("Button_Cancel");
@@ -119,20 +119,20 @@ TEST_F(BRCBDialog, TheListsOfferTheBoundIEDsBlocksAndDatasets) {
   REQUIRE_SHARED_SCL();
   Device* bound = BoundDevice();
   Open(bound);
-  const QStringList blocks = ComboItems(TForm::colRptID, 1);
+  const QStringList blocks = ComboItems(TBrcbForm::colRptID, 1);
   ASSERT_GE(blocks.size(), 3);
   EXPECT_EQ(blocks[0], "");
   EXPECT_EQ(blocks[1], "IED2CBSW/LLN0$BR$ReportCb01");
   EXPECT_EQ(blocks.size(), static_cast<int>(bound->Filter().IED->ReportControls.size()) + 1);
-  const QStringList datasets = ComboItems(TForm::colDatSet, 1);
+  const QStringList datasets = ComboItems(TBrcbForm::colDatSet, 1);
   EXPECT_EQ(datasets.size(), static_cast<int>(bound->Filter().IED->DatasetRefs.size()) + 1);
-  EXPECT_EQ(ComboItems(TForm::colDataChange, 1), QStringList({"No", "Yes"}));
+  EXPECT_EQ(ComboItems(TBrcbForm::colDataChange, 1), QStringList({"No", "Yes"}));
   Form()->hide();
 
   // A device bound to no IED: the empty item only.
   Open(AddDevice(prIec61850Down, 0));
-  EXPECT_EQ(ComboItems(TForm::colRptID, 1), QStringList({""}));
-  EXPECT_EQ(ComboItems(TForm::colDatSet, 1), QStringList({""}));
+  EXPECT_EQ(ComboItems(TBrcbForm::colRptID, 1), QStringList({""}));
+  EXPECT_EQ(ComboItems(TBrcbForm::colDatSet, 1), QStringList({""}));
   Form()->hide();
 }
 
@@ -150,17 +150,17 @@ TEST_F(BRCBDialog, OKStoresTheRowsWithAReferenceAndMarksTheConfiguration) {
 
   // A block chosen from the list, nothing else: a free row follows it.
   Open(dev);
-  Choose(TForm::colRptID, 1, "IED2CBSW/LLN0$BR$ReportCb01");
+  Choose(TBrcbForm::colRptID, 1, "IED2CBSW/LLN0$BR$ReportCb01");
   EXPECT_EQ(Grid()->RowCount(), 3);
   // A second one typed, with options from their lists and a period typed.
-  auto* line = OpenEditor(TForm::colRptID, 2)->findChild<QLineEdit*>();
+  auto* line = OpenEditor(TBrcbForm::colRptID, 2)->findChild<QLineEdit*>();
   ASSERT_NE(line, nullptr);
   QTest::keyClicks(line, "IED2/X$RP$urcb");
   QTest::keyClick(line, Qt::Key_Return);
   EXPECT_EQ(Grid()->RowCount(), 4);
-  Choose(TForm::colDataChange, 2, "No");
-  Choose(TForm::colGI, 2, "No");
-  auto* spin = qobject_cast<QSpinBox*>(OpenEditor(TForm::colIntegrityPeriod, 2));
+  Choose(TBrcbForm::colDataChange, 2, "No");
+  Choose(TBrcbForm::colGI, 2, "No");
+  auto* spin = qobject_cast<QSpinBox*>(OpenEditor(TBrcbForm::colIntegrityPeriod, 2));
   ASSERT_NE(spin, nullptr);
   EXPECT_EQ(spin->value(), 60000);
   EXPECT_EQ(spin->singleStep(), 1000);
@@ -203,16 +203,16 @@ TEST_F(BRCBDialog, ThePeriodTakesOnlyAWholeNumberOfZeroOrMore) {
     // clang-format on
     std::string text = c.Text;
     bool valid = !c.Valid;
-    Grid()->OnCellValidate(TForm::colIntegrityPeriod, 1, text, valid);
+    Grid()->OnCellValidate(TBrcbForm::colIntegrityPeriod, 1, text, valid);
     EXPECT_EQ(valid, c.Valid) << c.Text;
     // What typing gives the cell: a refused text never reaches it.
-    Grid()->OnEditChange(TForm::colIntegrityPeriod, 1, c.Text);
-    EXPECT_EQ(Grid()->DisplayText(TForm::colIntegrityPeriod, 1), c.Valid ? c.Text : "2000")
+    Grid()->OnEditChange(TBrcbForm::colIntegrityPeriod, 1, c.Text);
+    EXPECT_EQ(Grid()->DisplayText(TBrcbForm::colIntegrityPeriod, 1), c.Valid ? c.Text : "2000")
         << c.Text;
-    Grid()->OnEditChange(TForm::colIntegrityPeriod, 1, "2000");
+    Grid()->OnEditChange(TBrcbForm::colIntegrityPeriod, 1, "2000");
   }
   // Nor can the editor be given one.
-  auto* spin = qobject_cast<QSpinBox*>(OpenEditor(TForm::colIntegrityPeriod, 1));
+  auto* spin = qobject_cast<QSpinBox*>(OpenEditor(TBrcbForm::colIntegrityPeriod, 1));
   ASSERT_NE(spin, nullptr);
   spin->selectAll();
   QTest::keyClicks(spin, "-1");
@@ -227,14 +227,14 @@ TEST_F(BRCBDialog, XDeletesARowAndEmptiesTheOnlyOne) {
   AddItem(dev, "A", "DA");
   AddItem(dev, "B", "DB").DataChange = 0;
   Open(dev);
-  ClickCell(TForm::colDelete, 1);
+  ClickCell(TBrcbForm::colDelete, 1);
   // The free row follows what is left, and comes back when it is deleted.
   EXPECT_EQ(Grid()->RowCount(), 3);
   EXPECT_EQ(Row(1), "1|X|B|DB|No|Yes|Yes|Yes|60000");
   EXPECT_EQ(Row(2), "2|X|||Yes|Yes|Yes|Yes|60000");
-  ClickCell(TForm::colDelete, 2);
+  ClickCell(TBrcbForm::colDelete, 2);
   EXPECT_EQ(Grid()->RowCount(), 3);
-  ClickCell(TForm::colDelete, 1);
+  ClickCell(TBrcbForm::colDelete, 1);
   EXPECT_EQ(Grid()->RowCount(), 2);
   Click("Button_OK");
   EXPECT_EQ(dev->ReportControls().Count(), 0);
@@ -243,7 +243,7 @@ TEST_F(BRCBDialog, XDeletesARowAndEmptiesTheOnlyOne) {
   Device* single = AddDevice(prIec61850Down, 0);
   AddItem(single, "C", "DC").DataChange = 0;
   Open(single);
-  ClickCell(TForm::colDelete, 1);
+  ClickCell(TBrcbForm::colDelete, 1);
   EXPECT_EQ(Grid()->RowCount(), 2);
   EXPECT_EQ(Row(1), "1|X|||No|Yes|Yes|Yes|60000");
   Click("Button_Cancel");

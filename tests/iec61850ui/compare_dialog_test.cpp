@@ -16,7 +16,7 @@
 namespace qor::test {
 namespace {
 
-using TForm = TForm_Compare61850Form;
+using TCompareForm = TForm_Compare61850Form;
 
 // A description of one IED "BAY" with two data sets; "X" is in both of them.
 std::unique_ptr<T61850Data> MakeDescription(const std::string& FileName) {
@@ -50,7 +50,7 @@ std::unique_ptr<T61850Data> MakeDescription(const std::string& FileName) {
 
 class CompareDialog : public SclDialogTest {
  protected:
-  TForm* Form() { return GetForm_Compare61850Form(); }
+  TCompareForm* Form() { return GetForm_Compare61850Form(); }
   TQorGrid* Grid() { return Child<TQorGrid>(Form(), "grid"); }
   // The rows as shown, each its seven texts joined by "|", and "*" when its "61850" cell is
   // marked.
@@ -65,7 +65,7 @@ class CompareDialog : public SclDialogTest {
       }
       QColor background = Qt::white;
       QColor foreground = Qt::black;
-      grid->CellColors(TForm::col61850, row, background, foreground);
+      grid->CellColors(TCompareForm::col61850, row, background, foreground);
       if (background == QColor(255, 160, 122)) text += "*";
       rows.push_back(text);
     }
@@ -163,20 +163,20 @@ TEST_F(CompareDialog, FilterListsOnDevAndIEDDatasetAndHeaderSorting) {
   std::vector<int> filtered;
   for (int col = 0; col < grid->ColCount(); ++col) {
     if (grid->HasColumnFilterList(col)) filtered.push_back(col);
-    EXPECT_EQ(grid->CanSortColumn(col), col != TForm::colNr) << col;
+    EXPECT_EQ(grid->CanSortColumn(col), col != TCompareForm::colNr) << col;
   }
-  EXPECT_EQ(filtered, (std::vector<int>{TForm::colDev, TForm::colIEDDataset}));
-  EXPECT_EQ(grid->FilterValues(TForm::colDev), (std::vector<std::string>{"", "1", "2"}));
+  EXPECT_EQ(filtered, (std::vector<int>{TCompareForm::colDev, TCompareForm::colIEDDataset}));
+  EXPECT_EQ(grid->FilterValues(TCompareForm::colDev), (std::vector<std::string>{"", "1", "2"}));
 
   // The filter list under the "Dev" header: "(All)" first, then the texts.
-  QMenu* list = grid->ShowFilterList(TForm::colDev);
+  QMenu* list = grid->ShowFilterList(TCompareForm::colDev);
   ASSERT_NE(list, nullptr);
   QStringList items;
   for (QAction* action : list->actions()) items << action->text();
   EXPECT_EQ(items, QStringList({"(All)", "", "1", "2"}));
   list->actions()[3]->trigger();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1|2|2|c1|A/a||*", "2|2|3|c2|C/c||*"}));
-  grid->ShowFilterList(TForm::colDev)->actions()[0]->trigger();
+  grid->ShowFilterList(TCompareForm::colDev)->actions()[0]->trigger();
   EXPECT_EQ(Rows().size(), 6u);
 
   // A click on "Dev" sorts as numbers, a second turns the order; "Nr." follows the rows shown.
@@ -185,19 +185,19 @@ TEST_F(CompareDialog, FilterListsOnDevAndIEDDatasetAndHeaderSorting) {
     const QPoint at(header->sectionViewportPosition(Col) + 4, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
   };
-  grid->SetColWidth(TForm::colDev, 60);
-  clickHeader(TForm::colDev);
-  EXPECT_EQ(grid->SortColumn(), TForm::colDev);
+  grid->SetColWidth(TCompareForm::colDev, 60);
+  clickHeader(TCompareForm::colDev);
+  EXPECT_EQ(grid->SortColumn(), TCompareForm::colDev);
   std::vector<std::string> rows = Rows();
   EXPECT_EQ(rows.front().substr(0, 4), "1|||");
   EXPECT_EQ(rows.back().substr(0, 4), "6|2|");
-  clickHeader(TForm::colDev);
+  clickHeader(TCompareForm::colDev);
   EXPECT_EQ(Rows().front().substr(0, 4), "1|2|");
-  clickHeader(TForm::colNr);  // not sortable
-  EXPECT_EQ(grid->SortColumn(), TForm::colDev);
+  clickHeader(TCompareForm::colNr);  // not sortable
+  EXPECT_EQ(grid->SortColumn(), TCompareForm::colDev);
   // Each refresh sorts by "61850" again.
   Form()->SetDevice(nullptr);
-  EXPECT_EQ(grid->SortColumn(), TForm::col61850);
+  EXPECT_EQ(grid->SortColumn(), TCompareForm::col61850);
   EXPECT_EQ(Rows().front(), "1|2|2|c1|A/a||*");
 }
 

@@ -29,7 +29,7 @@ bool IsRed(QWidget* Control) {
 }
 
 // Types Text into the control as a user does, replacing what it holds.
-void TypeInto(QWidget* Control, const QString& Text) {
+void TypeIntoControl(QWidget* Control, const QString& Text) {
   auto* edit = qobject_cast<QLineEdit*>(Control);
   if (edit == nullptr) edit = qobject_cast<QComboBox*>(Control)->lineEdit();
   edit->selectAll();
@@ -87,7 +87,7 @@ TEST_F(TimeZoneFrameTest, EachPartIsCheckedStoredAndShownInTheRule) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    TypeInto(c.Control, QString::fromLatin1(c.Text));
+    TypeIntoControl(c.Control, QString::fromLatin1(c.Text));
     EXPECT_EQ(IsRed(c.Control), c.Red) << c.Control->objectName().toStdString() << " " << c.Text;
     EXPECT_EQ(Str(), c.Rule) << c.Text;
     EXPECT_EQ(Zone.GetRule(), c.Rule) << c.Text;
@@ -142,21 +142,21 @@ TEST_F(TimeZoneFrameTest, SavingRenamesAddsOrUpdatesAndNeverStoresCustom) {
   TTimeZoneList& list = Config.GetTimeZones();
   const int count = list.Count();
   Frame_.LoadLines(list.GetZone(0)->GetLines());
-  TypeInto(TTimeZoneFormsTestAccess::Edit_name(Frame_), "custom..");
+  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(Frame_), "custom..");
   EXPECT_FALSE(Frame_.Save(list));
-  TypeInto(TTimeZoneFormsTestAccess::Edit_name(Frame_), "");
+  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(Frame_), "");
   EXPECT_FALSE(Frame_.Save(list));
   EXPECT_EQ(list.Count(), count);
 
   // Renamed: the zone of the old name takes the new one.
-  TypeInto(TTimeZoneFormsTestAccess::Edit_name(Frame_), "Riga");
+  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(Frame_), "Riga");
   EXPECT_TRUE(Frame_.Save(list));
   EXPECT_EQ(list.Count(), count);
   EXPECT_EQ(list.GetZone(0)->GetDescription(), "Riga");
 
   // Renamed to another zone's name: that zone is updated.
   Frame_.LoadLines(list.GetZone(1)->GetLines());
-  TypeInto(TTimeZoneFormsTestAccess::Edit_name(Frame_), "UTC");
+  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(Frame_), "UTC");
   EXPECT_TRUE(Frame_.Save(list));
   EXPECT_EQ(list.Count(), count);
   EXPECT_EQ(list.FindRule("UTC"), "EET+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00");
@@ -263,7 +263,7 @@ TEST_F(TimeZoneListTest, TheNewRowOpensTheEditorWithANumberedUTCZone) {
     DblClick(
         4,
         [](TTimezoneForm& Editor) {
-          TypeInto(TTimeZoneFormsTestAccess::Edit_offset1(*Editor.Frame()), "+3");
+          TypeIntoControl(TTimeZoneFormsTestAccess::Edit_offset1(*Editor.Frame()), "+3");
         },
         true);
     ASSERT_EQ(Grid().RowCount(), 6);
@@ -283,15 +283,15 @@ TEST_F(TimeZoneListTest, AnEditorThatAddsNothingAddsNoRow) {
     DblClick(
         4,
         [](TTimezoneForm& Editor) {
-          TypeInto(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "custom..");
+          TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "custom..");
         },
         true);
     // An existing zone's name updates that zone.
     DblClick(
         4,
         [](TTimezoneForm& Editor) {
-          TypeInto(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "UTC");
-          TypeInto(TTimeZoneFormsTestAccess::Edit_str(*Editor.Frame()), "UTC+1");
+          TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "UTC");
+          TypeIntoControl(TTimeZoneFormsTestAccess::Edit_str(*Editor.Frame()), "UTC+1");
         },
         true);
     EXPECT_EQ(Grid().RowCount(), 5);
@@ -309,7 +309,7 @@ TEST_F(TimeZoneListTest, EditingARowRenamesItsZone) {
         [](TTimezoneForm& Editor) {
           EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame())->text(),
                     "Stockholm,Sweden");
-          TypeInto(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "Oslo");
+          TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "Oslo");
         },
         true);
     EXPECT_EQ(Grid().CellText(1, 2), "Oslo");

@@ -651,8 +651,8 @@ TEST_F(CountClassTest, ManyValuesInAnyOrderStaySortedAndPairsStayValid) {
 
 // Every pair of a counter (value, count, holders in order) and its multi-use count, to compare two
 // counters that took the same holders in different ways.
-std::pair<std::vector<std::tuple<int32_t, int32_t, std::vector<const void*>>>, int> CounterState(
-    const TCountClass& K) {
+std::pair<std::vector<std::tuple<int32_t, int32_t, std::vector<const void*>>>, int>
+ContainerCounters(const TCountClass& K) {
   std::vector<std::tuple<int32_t, int32_t, std::vector<const void*>>> entries;
   for (int i = 0; i < K.GetEntryCount(); ++i) {
     const TIntPair* p = K.GetEntry(i);
@@ -702,7 +702,7 @@ TEST(CountClassLeave, EndsAsMovingToZeroAndRemoving) {
     moved.Move(t.Value, 0, &a);
     moved.Remove(0, &a);
     left.Leave(t.Value, &a);
-    EXPECT_EQ(CounterState(left), CounterState(moved));
+    EXPECT_EQ(ContainerCounters(left), ContainerCounters(moved));
   }
 }
 
@@ -751,7 +751,7 @@ TEST(CountClassMany, EntersAsEachHolderInTurnWould) {
     }
     for (const TNewHolder& b : c.Batch) inTurn.AddPassingZero(b.Value, b.Holder);
     atOnce.AddPassingZeroMany(c.Batch);
-    EXPECT_EQ(CounterState(atOnce), CounterState(inTurn));
+    EXPECT_EQ(ContainerCounters(atOnce), ContainerCounters(inTurn));
     // The lists still find every value.
     for (const TNewHolder& b : c.Batch) {
       const TIntPair* pair = atOnce.Find(b.Value);
@@ -875,12 +875,12 @@ TEST(CountClassMany, LeavesAsEachHolderInTurnWould) {
     }
     for (const TNewHolder& l : c.Leaving) inTurn.Leave(l.Value, l.Holder);
     LeaveTogether(atOnce, c.Leaving, c.Leaving.size());
-    EXPECT_EQ(CounterState(atOnce), CounterState(inTurn));
+    EXPECT_EQ(ContainerCounters(atOnce), ContainerCounters(inTurn));
     // The lists take and find values as before.
     for (TCountClass* k : {&inTurn, &atOnce}) {
       for (const TNewHolder& l : c.Leaving) k->Add(l.Value + 1, l.Holder);
     }
-    EXPECT_EQ(CounterState(atOnce), CounterState(inTurn));
+    EXPECT_EQ(ContainerCounters(atOnce), ContainerCounters(inTurn));
     for (const TNewHolder& l : c.Leaving) {
       const TIntPair* pair = atOnce.Find(l.Value + 1);
       ASSERT_NE(pair, nullptr) << l.Value;
@@ -937,12 +937,12 @@ TEST(CountClassMany, NotedHoldersLeaveAsEachHolderInTurnWould) {
       }
       for (const TNewHolder& l : c.Leaving) inTurn.Leave(l.Value, l.Holder);
       LeaveTogether(noted, c.Leaving, expected);
-      EXPECT_EQ(CounterState(noted), CounterState(inTurn));
+      EXPECT_EQ(ContainerCounters(noted), ContainerCounters(inTurn));
       // Freed pairs are made again, and the lists find them.
       for (TCountClass* k : {&inTurn, &noted}) {
         for (const TNewHolder& l : c.Leaving) k->Add(l.Value ^ 1, l.Holder);
       }
-      EXPECT_EQ(CounterState(noted), CounterState(inTurn));
+      EXPECT_EQ(ContainerCounters(noted), ContainerCounters(inTurn));
     }
   }
 }

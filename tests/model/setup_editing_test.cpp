@@ -536,7 +536,7 @@ TEST_F(Editing, DeleteMarkedObjectsDeletesWithoutAskingAndNotifiesOnce) {
 
 // The address counter: each value with its count and the comments of its holders, and the
 // count of values held more than once.
-auto CounterState(TKXSetupData& Doc) {
+auto SetupCounters(TKXSetupData& Doc) {
   std::vector<std::tuple<int32_t, int32_t, std::vector<std::string>>> entries;
   const TCountClass& counter = Doc.AddressCounter();
   for (int i = 0; i < counter.GetEntryCount(); ++i) {
@@ -582,7 +582,7 @@ TEST_F(Editing, DeletingManyMarkedObjectsLeavesTheAddressCounterAsOneByOne) {
     std::vector<bool> duplicates;
     Doc.GetDev(0)->Objects().ForEach(
         [&](Objekt* o) { duplicates.push_back(o->HasDuplicateAddressUp()); });
-    return std::make_pair(CounterState(Doc), duplicates);
+    return std::make_pair(SetupCounters(Doc), duplicates);
   };
   fill(*AddDevice(1, 300));
   std::unique_ptr<TKXSetupData> atOnce = std::move(doc);
@@ -626,7 +626,7 @@ TEST_F(Editing, DeletingManyObjectsLeavesTheAddressCounterAsOneByOneForAnySpread
     fill();
     const int oneByOne = DeleteMarkedOneByOne(*doc);
     EXPECT_EQ(atOnce->DeleteMarkedObjects(3), oneByOne);
-    EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
+    EXPECT_EQ(SetupCounters(*atOnce), SetupCounters(*doc));
   }
 }
 
@@ -659,7 +659,7 @@ TEST_F(Editing, ABorrowedObjectDeletedWithManyOthersLeavesItsCounterForGood) {
       fill(*AddDevice(1, 200));
       const int oneByOne = DeleteMarkedOneByOne(*doc);
       EXPECT_EQ(atOnce->DeleteMarkedObjects(3), oneByOne);
-      EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
+      EXPECT_EQ(SetupCounters(*atOnce), SetupCounters(*doc));
       for (auto& o : lent) {
         EXPECT_EQ(o->GetAddressUp(), 0);
         EXPECT_EQ(o->GetAddrUpHolder().GetCounter(), nullptr);
@@ -667,7 +667,7 @@ TEST_F(Editing, ABorrowedObjectDeletedWithManyOthersLeavesItsCounterForGood) {
       }
       lent.front()->SetAddressUp(1002);
       lent.back()->SetAddressUp(1002);
-      EXPECT_EQ(CounterState(*atOnce), CounterState(*doc));
+      EXPECT_EQ(SetupCounters(*atOnce), SetupCounters(*doc));
     }
   }
 }

@@ -17,7 +17,8 @@ using test::AddDevice;
 using test::AddPort;
 using test::MakeDoc;
 
-Objekt* AddObject(TKXSetupData& doc, Device& dev, int type, uint32_t down, std::string_view text) {
+Objekt* AddObjectTo(TKXSetupData& doc, Device& dev, int type, uint32_t down,
+                    std::string_view text) {
   Objekt* o = doc.InsertDeviceObjectsSilent(dev, nullptr, -1, 1);
   o->SetType(type);
   o->SetObjAddrDown(down);
@@ -110,8 +111,8 @@ TEST(SpecialPorts, GprsPortIsAModemWithOneStatusObject) {
   // The plain adoption copies DIs in order onto the own DIs; surplus objects are ignored.
   Port* p = AddPort(*doc, 17, "Modem");
   Device* d = AddDevice(*doc, p->Index, "Modem device");
-  AddObject(*doc, *d, Objekt::kTypeDO, 5, "relay");
-  AddObject(*doc, *d, Objekt::kTypeDI, 6, "second");
+  AddObjectTo(*doc, *d, Objekt::kTypeDO, 5, "relay");
+  AddObjectTo(*doc, *d, Objekt::kTypeDI, 6, "second");
   d->GetObject(0)->SetComment("first");
   gprs.AssignDevice(d);
   EXPECT_EQ(gprs.GetCurrentDevice(), d);
@@ -177,9 +178,9 @@ TEST(SpecialPorts, ExtractingFromTheMiddleRenumbersAndKeepsDevicesOnTheirPorts) 
   modem->GetObject(0)->SetAddressUp(4711);
   Device* modbus = AddDevice(*doc, 5, "Pump");
   Device* module = AddDevice(*doc, 4, "KXPIO");
-  AddObject(*doc, *module, Objekt::kTypeDI, 3, "door");
-  AddObject(*doc, *module, Objekt::kTypeDO, 102, "relay");
-  AddObject(*doc, *module, Objekt::kTypeAI, 1, "ignored");
+  AddObjectTo(*doc, *module, Objekt::kTypeDI, 3, "door");
+  AddObjectTo(*doc, *module, Objekt::kTypeDO, 102, "relay");
+  AddObjectTo(*doc, *module, Objekt::kTypeAI, 1, "ignored");
   Device* forwarding = AddDevice(*doc, 3, "Forwarder");
   forwarding->ASDUtransfer = 5;
 
@@ -234,9 +235,9 @@ TEST(SpecialPorts, IoModuleAdoptionFillsAisInOrderAndRestoresKinds) {
   doc->Ports().GetItem(3)->SetComment("KXPIO2");
   Device* module = AddDevice(*doc, 4, "module");
   module->GetObject(0)->SetComment("module status");
-  AddObject(*doc, *module, Objekt::kTypeDI, 9, "beyond the DIs");
-  AddObject(*doc, *module, Objekt::kTypeDI, 8, "last DI");
-  AddObject(*doc, *module, Objekt::kTypeAI, 1, "too many");
+  AddObjectTo(*doc, *module, Objekt::kTypeDI, 9, "beyond the DIs");
+  AddObjectTo(*doc, *module, Objekt::kTypeDI, 8, "last DI");
+  AddObjectTo(*doc, *module, Objekt::kTypeAI, 1, "too many");
   doc->BindIoModuleDevice();
   TKXPioData& io = doc->GetIoModule();
   EXPECT_EQ(io.GetCurrentDevice(), module);

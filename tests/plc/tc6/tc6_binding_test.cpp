@@ -32,14 +32,14 @@ std::string Xml(const TXMLNode& Node) {
 }
 
 // clang-format off
-struct Case {
+struct BindingCase {
   const char* Name;
   std::function<void()> Run;
 };
 // clang-format on
 
 TEST(TC6Binding, FrameCases) {
-  const std::vector<Case> cases = {
+  const std::vector<BindingCase> cases = {
       {"Get_BOOL on an empty type makes the BOOL element",
        [&] {
          auto variable = FirstPou(
@@ -204,7 +204,7 @@ TEST(TC6Binding, FrameCases) {
          EXPECT_TRUE(list.Get_Constant());
        }},
   };
-  for (const Case& c : cases) {
+  for (const BindingCase& c : cases) {
     SCOPED_TRACE(c.Name);
     c.Run();
   }

@@ -28,13 +28,13 @@ TXMLBody_FBD Fbd(const std::string& Inner) {
   return Body("<FBD>" + Inner + "</FBD>").Get_FBD();
 }
 
-struct Case {
+struct BodyCase {
   const char* Name;
   std::function<void()> Run;
 };
 
 TEST(TC6Bodies, FbdObjectCases) {
-  const std::vector<Case> cases = {
+  const std::vector<BodyCase> cases = {
       {"two blocks: Get_Block gives the first, the walk types both",
        [] {
          auto fbd = Fbd(R"(<block localId="1" typeName="ADD"/><!-- x -->)"
@@ -152,7 +152,7 @@ TEST(TC6Bodies, FbdObjectCases) {
          EXPECT_EQ(fbd.Get_Continuation().Get_ConnectionPointOut().Get_RelPosition().Get_Y(), "2");
        }},
   };
-  for (const Case& c : cases) {
+  for (const BodyCase& c : cases) {
     SCOPED_TRACE(c.Name);
     c.Run();
   }

@@ -15,27 +15,27 @@
 namespace qor::tc6 {
 namespace {
 
-const std::string kOpen = R"(<project xmlns="http://www.plcopen.org/xml/tc6_0201">)";
+const std::string kSectionsOpen = R"(<project xmlns="http://www.plcopen.org/xml/tc6_0201">)";
 
-IXMLProject Project(const std::string& Inner) {
-  return LoadProjectFromText(kOpen + Inner + "</project>");
+IXMLProject SectionProject(const std::string& Inner) {
+  return LoadProjectFromText(kSectionsOpen + Inner + "</project>");
 }
 
 TXMLProject_types_pous_pou Pou(const std::string& Inner) {
-  return Project("<types><dataTypes/><pous><pou name=\"P\" pouType=\"program\">" + Inner +
-                 "</pou></pous></types>")
+  return SectionProject("<types><dataTypes/><pous><pou name=\"P\" pouType=\"program\">" + Inner +
+                        "</pou></pous></types>")
       .Get_Types()
       .Get_Pous()
       .Get_Pou(0);
 }
 
-TXMLBody Body(const std::string& Inner) {
+TXMLBody SectionBody(const std::string& Inner) {
   return Pou("<body>" + Inner + "</body>").Get_Body().Get_Item(0);
 }
 
 TXMLProject_instances_configurations_configuration Configuration(const std::string& Inner) {
-  return Project("<instances><configurations><configuration name=\"C\">" + Inner +
-                 "</configuration></configurations></instances>")
+  return SectionProject("<instances><configurations><configuration name=\"C\">" + Inner +
+                        "</configuration></configurations></instances>")
       .Get_Instances()
       .Get_Configurations()
       .Get_Configuration(0);
@@ -56,18 +56,19 @@ size_t KindOf() {
   return TVariant(std::in_place_type<T>).index();
 }
 
-struct Case {
+struct SectionCase {
   const char* Name;
   std::function<void()> Run;
 };
 
 TEST(TC6Sections, LadderCases) {
-  const std::vector<Case> cases = {
+  const std::vector<SectionCase> cases = {
       {"two coils: the getter gives the first, the walk types both",
        [] {
          auto ld =
-             Body(R"(<LD><coil localId="1"><variable>A</variable></coil><contact localId="2"/>)"
-                  R"(<coil localId="3"><variable>B</variable></coil></LD>)")
+             SectionBody(
+                 R"(<LD><coil localId="1"><variable>A</variable></coil><contact localId="2"/>)"
+                 R"(<coil localId="3"><variable>B</variable></coil></LD>)")
                  .Get_LD();
          EXPECT_EQ(ld.Get_Coil().Get_Variable(), "A");
          TLDObject third = ld.ChildObject(2);
@@ -79,8 +80,8 @@ TEST(TC6Sections, LadderCases) {
        [] {
          const std::string objects =
              R"(<label localId="1" label="L"/><jump localId="2" label="L"/><return localId="3"/>)";
-         auto body =
-             Body("<FBD>" + objects + "</FBD><LD>" + objects + "</LD><SFC>" + objects + "</SFC>");
+         auto body = SectionBody("<FBD>" + objects + "</FBD><LD>" + objects + "</LD><SFC>" +
+                                 objects + "</SFC>");
          EXPECT_TRUE(std::holds_alternative<TXMLLabel_>(body.Get_FBD().ChildObject(0)));
          EXPECT_TRUE(std::holds_alternative<TXMLJump>(body.Get_FBD().ChildObject(1)));
          EXPECT_TRUE(std::holds_alternative<TXMLReturn>(body.Get_FBD().ChildObject(2)));
@@ -92,12 +93,13 @@ TEST(TC6Sections, LadderCases) {
        }},
       {"a left rail's three points, each with its formalParameter; Add makes a fourth",
        [] {
-         auto rail = Body(R"(<LD><leftPowerRail localId="1"><position x="0" y="0"/>)"
-                          R"(<connectionPointOut formalParameter="a"/>)"
-                          R"(<connectionPointOut formalParameter="b"/>)"
-                          R"(<connectionPointOut formalParameter="c"/></leftPowerRail></LD>)")
-                         .Get_LD()
-                         .Get_LeftPowerRail();
+         auto rail =
+             SectionBody(R"(<LD><leftPowerRail localId="1"><position x="0" y="0"/>)"
+                         R"(<connectionPointOut formalParameter="a"/>)"
+                         R"(<connectionPointOut formalParameter="b"/>)"
+                         R"(<connectionPointOut formalParameter="c"/></leftPowerRail></LD>)")
+                 .Get_LD()
+                 .Get_LeftPowerRail();
          auto points = rail.Get_ConnectionPointOut();
          ASSERT_EQ(points.Count(), 3);
          EXPECT_EQ(points.Get_Item(1).Get_FormalParameter(), "b");
@@ -109,9 +111,9 @@ TEST(TC6Sections, LadderCases) {
       {"a right rail's points are plain connection points",
        [] {
          auto points =
-             Body(R"(<LD><rightPowerRail localId="1"><connectionPointIn>)"
-                  R"(<connection refLocalId="4"/></connectionPointIn><connectionPointIn/>)"
-                  R"(</rightPowerRail></LD>)")
+             SectionBody(R"(<LD><rightPowerRail localId="1"><connectionPointIn>)"
+                         R"(<connection refLocalId="4"/></connectionPointIn><connectionPointIn/>)"
+                         R"(</rightPowerRail></LD>)")
                  .Get_LD()
                  .Get_RightPowerRail()
                  .Get_ConnectionPointIn();
@@ -122,10 +124,11 @@ TEST(TC6Sections, LadderCases) {
        }},
       {"coil and contact: variable text, Boolean negated, modifiers and sizes as text",
        [] {
-         auto ld = Body(R"(<LD><coil localId="1"><variable>DO_3 </variable></coil>)"
-                        R"(<contact localId="2" negated="true" edge="sideways" storage="set")"
-                        R"( height="15.25" width="21"><variable>DI_1</variable></contact></LD>)")
-                       .Get_LD();
+         auto ld =
+             SectionBody(R"(<LD><coil localId="1"><variable>DO_3 </variable></coil>)"
+                         R"(<contact localId="2" negated="true" edge="sideways" storage="set")"
+                         R"( height="15.25" width="21"><variable>DI_1</variable></contact></LD>)")
+                 .Get_LD();
          EXPECT_EQ(ld.Get_Coil().Get_Variable(), "DO_3 ");
          auto contact = ld.Get_Contact();
          EXPECT_TRUE(contact.Get_Negated());
@@ -137,19 +140,19 @@ TEST(TC6Sections, LadderCases) {
          EXPECT_EQ(contact.Get_Variable(), "DI_2");
        }},
   };
-  for (const Case& c : cases) {
+  for (const SectionCase& c : cases) {
     SCOPED_TRACE(c.Name);
     c.Run();
   }
 }
 
 TEST(TC6Sections, ChartCases) {
-  const std::vector<Case> cases = {
+  const std::vector<SectionCase> cases = {
       {"three steps: the getter gives the first, the walk types all; coil and label too",
        [] {
-         auto sfc = Body(R"(<SFC><step localId="1" name="a"/><coil localId="9"/>)"
-                         R"(<step localId="2" name="b"/><label localId="8" label="x"/>)"
-                         R"(<step localId="3" name="c"/></SFC>)")
+         auto sfc = SectionBody(R"(<SFC><step localId="1" name="a"/><coil localId="9"/>)"
+                                R"(<step localId="2" name="b"/><label localId="8" label="x"/>)"
+                                R"(<step localId="3" name="c"/></SFC>)")
                         .Get_SFC();
          EXPECT_EQ(sfc.Get_Step().Get_Name(), "a");
          const size_t step = KindOf<TXMLStep, TSFCObject>();
@@ -160,7 +163,7 @@ TEST(TC6Sections, ChartCases) {
        }},
       {"a step's two Booleans are independent",
        [] {
-         auto step = Body(R"(<SFC><step localId="1" name="s" initialStep="true"/></SFC>)")
+         auto step = SectionBody(R"(<SFC><step localId="1" name="s" initialStep="true"/></SFC>)")
                          .Get_SFC()
                          .Get_Step();
          EXPECT_TRUE(step.Get_InitialStep());
@@ -168,18 +171,20 @@ TEST(TC6Sections, ChartCases) {
        }},
       {"a step's outgoing points have their own classes with formalParameter",
        [] {
-         auto step = Body(R"(<SFC><step localId="1" name="s"><connectionPointOut )"
-                          R"(formalParameter="o"/><connectionPointOutAction formalParameter="a">)"
-                          R"(<expression>e</expression></connectionPointOutAction></step></SFC>)")
-                         .Get_SFC()
-                         .Get_Step();
+         auto step =
+             SectionBody(R"(<SFC><step localId="1" name="s"><connectionPointOut )"
+                         R"(formalParameter="o"/><connectionPointOutAction formalParameter="a">)"
+                         R"(<expression>e</expression></connectionPointOutAction></step></SFC>)")
+                 .Get_SFC()
+                 .Get_Step();
          EXPECT_EQ(step.Get_ConnectionPointOut().Get_FormalParameter(), "o");
          EXPECT_EQ(step.Get_ConnectionPointOutAction().Get_FormalParameter(), "a");
          EXPECT_EQ(step.Get_ConnectionPointOutAction().Get_Expression(), "e");
        }},
       {"divergence items carry formalParameter; convergence items their own connections",
        [] {
-         auto sfc = Body(R"(<SFC><selectionDivergence localId="1"><connectionPointIn/>)"
+         auto sfc =
+             SectionBody(R"(<SFC><selectionDivergence localId="1"><connectionPointIn/>)"
                          R"(<connectionPointOut formalParameter="x"/>)"
                          R"(<connectionPointOut formalParameter="y"/></selectionDivergence>)"
                          R"(<selectionConvergence localId="2"><connectionPointIn>)"
@@ -189,7 +194,7 @@ TEST(TC6Sections, ChartCases) {
                          R"(<simultaneousDivergence localId="3" name="d">)"
                          R"(<connectionPointOut formalParameter="z"/></simultaneousDivergence>)"
                          R"(</SFC>)")
-                        .Get_SFC();
+                 .Get_SFC();
          auto outs = sfc.Get_SelectionDivergence().Get_ConnectionPointOut();
          ASSERT_EQ(outs.Count(), 2);
          EXPECT_EQ(outs.Get_Item(1).Get_FormalParameter(), "y");
@@ -204,12 +209,13 @@ TEST(TC6Sections, ChartCases) {
        }},
       {"a simultaneous convergence's three points are plain connection points",
        [] {
-         auto points = Body(R"(<SFC><simultaneousConvergence localId="1"><connectionPointIn/>)"
-                            R"(<connectionPointIn/><connectionPointIn/><connectionPointOut/>)"
-                            R"(</simultaneousConvergence></SFC>)")
-                           .Get_SFC()
-                           .Get_SimultaneousConvergence()
-                           .Get_ConnectionPointIn();
+         auto points =
+             SectionBody(R"(<SFC><simultaneousConvergence localId="1"><connectionPointIn/>)"
+                         R"(<connectionPointIn/><connectionPointIn/><connectionPointOut/>)"
+                         R"(</simultaneousConvergence></SFC>)")
+                 .Get_SFC()
+                 .Get_SimultaneousConvergence()
+                 .Get_ConnectionPointIn();
          static_assert(std::is_same_v<decltype(points), TXMLConnectionPointInList>);
          EXPECT_EQ(points.Count(), 3);
          points.Insert(0);
@@ -217,8 +223,8 @@ TEST(TC6Sections, ChartCases) {
        }},
       {"a transition's priority and its condition's reference",
        [] {
-         auto transition = Body(R"(<SFC><transition localId="1" priority="3"><condition>)"
-                                R"(<reference name="T1"/></condition></transition></SFC>)")
+         auto transition = SectionBody(R"(<SFC><transition localId="1" priority="3"><condition>)"
+                                       R"(<reference name="T1"/></condition></transition></SFC>)")
                                .Get_SFC()
                                .Get_Transition();
          EXPECT_EQ(transition.Get_Priority(), 3);
@@ -226,13 +232,14 @@ TEST(TC6Sections, ChartCases) {
        }},
       {"an inline condition is a body with a name of its own",
        [] {
-         auto inline_ = Body(R"(<SFC><transition localId="1"><condition negated="1">)"
-                             R"(<inline name="c" WorksheetName="w"><ST>A AND B</ST></inline>)"
-                             R"(</condition></transition></SFC>)")
-                            .Get_SFC()
-                            .Get_Transition()
-                            .Get_Condition()
-                            .Get_Inline();
+         auto inline_ =
+             SectionBody(R"(<SFC><transition localId="1"><condition negated="1">)"
+                         R"(<inline name="c" WorksheetName="w"><ST>A AND B</ST></inline>)"
+                         R"(</condition></transition></SFC>)")
+                 .Get_SFC()
+                 .Get_Transition()
+                 .Get_Condition()
+                 .Get_Inline();
          static_assert(std::is_base_of_v<TXMLBody, TXMLTransition_condition_inline>);
          EXPECT_EQ(inline_.Get_ST().NodeValue(), "A AND B");
          EXPECT_EQ(inline_.Get_Name(), "c");
@@ -240,21 +247,22 @@ TEST(TC6Sections, ChartCases) {
        }},
       {"a macro step holds one body, which may hold a chart again",
        [] {
-         auto macro = Body(R"(<SFC><macroStep localId="1"><body><SFC><macroStep localId="2"/>)"
-                           R"(</SFC></body></macroStep></SFC>)")
-                          .Get_SFC()
-                          .Get_MacroStep();
+         auto macro =
+             SectionBody(R"(<SFC><macroStep localId="1"><body><SFC><macroStep localId="2"/>)"
+                         R"(</SFC></body></macroStep></SFC>)")
+                 .Get_SFC()
+                 .Get_MacroStep();
          EXPECT_EQ(macro.Get_Body().Get_SFC().Get_MacroStep().Get_LocalId(), 2);
        }},
   };
-  for (const Case& c : cases) {
+  for (const SectionCase& c : cases) {
     SCOPED_TRACE(c.Name);
     c.Run();
   }
 }
 
 TEST(TC6Sections, TransitionAndInstanceCases) {
-  const std::vector<Case> cases = {
+  const std::vector<SectionCase> cases = {
       {"two POU transitions; the second's single body",
        [] {
          auto transitions = Pou(R"(<transitions><transition name="a"><body><ST>x</ST></body>)"
@@ -325,14 +333,14 @@ TEST(TC6Sections, TransitionAndInstanceCases) {
        }},
       {"empty configurations count 0",
        [] {
-         auto configurations = Project("<instances><configurations/></instances>")
+         auto configurations = SectionProject("<instances><configurations/></instances>")
                                    .Get_Instances()
                                    .Get_Configurations();
          EXPECT_EQ(configurations.Count(), 0);
          EXPECT_THROW(configurations.Get_Configuration(0), ETC6IndexError);
        }},
   };
-  for (const Case& c : cases) {
+  for (const SectionCase& c : cases) {
     SCOPED_TRACE(c.Name);
     c.Run();
   }
