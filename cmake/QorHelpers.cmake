@@ -121,7 +121,7 @@ endfunction()
 # The entry counts as n processors (PROCESSORS), so that ctest -j does not start more processes
 # than it was given; run_shards.sh never starts more shares than nproc.
 # With QOR_TEST_UNITY (the default) the suite's files are compiled eight to a batch (CMake's
-# unity build), which takes a fraction of the processor time of one compile a file.
+# unity build), in about a third of the processor time of one compile a file.
 add_custom_target(qor_thread_tests)
 function(qor_add_test_suite name)
   cmake_parse_arguments(ARG "THREADS;QT;LOOPBACK" "INIT;SHARDS" "SOURCES;DEPENDS" ${ARGN})
