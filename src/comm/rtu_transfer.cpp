@@ -428,7 +428,12 @@ void TRTUTransfer::ResetRequest() {
       channel.ReadTarget = 0;
     });
   }
-  FImage.Access([](TRTUParamImageData& image) { image.ReadPending = false; });
+  // The sections belong to this exchange only: left marked, the next write posted over the
+  // link (a redirection, a configuration) would send them to its target too.
+  FImage.Access([](TRTUParamImageData& image) {
+    image.ReadPending = false;
+    image.RequestCommon = image.RequestAI = image.RequestDI = image.RequestDO = false;
+  });
   FReadPending = FWritePending = false;
   FReadCountdown = FWriteCountdown = 0;
 }

@@ -508,6 +508,94 @@ TEST_F(RTUTransferLink, ACommonWriteWhoseLastWordsWereNotTakenIsUnsuccessful) {
             0);
 }
 
+// Whatever way a module transfer ends, the next write posted over the link (a redirection, a
+// configuration) carries its own words only: the module's sections are not sent along.
+TEST_F(RTUTransferLink, AfterAModuleTransferEndsTheNextPostedWriteSendsNoModuleWords) {
+  enum TEnd { cReadOk, cWriteOk, cWriteUnsuccessful, cWriteInterrupted, cReadInterrupted };
+  struct Case {
+    TEnd End;
+    TRTUModuleKind Kind;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {cReadOk, rmkCombi, "OK"},
+      {cWriteOk, rmkDI, "OK"},
+      {cWriteUnsuccessful, rmkDI, "Unsuccessful write operation"},
+      {cWriteInterrupted, rmkCombi, "Interrupted"},
+      {cReadInterrupted, rmkCombi, "Interrupted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.End);
+    TIecOutstation station(TIecOutstation::c104Tcp);
+    std::map<uint32_t, uint16_t> words = CommonWords(c.Kind == rmkDI ? 0x1520 : 0x5305);
+    for (uint32_t a = 0xFC40; a < 0xFE60; ++a) words[a] = 0;
+    station.SetModuleWords(words);
+    // The module keeps its parity word.
+    if (c.End == cWriteUnsuccessful) station.SkipModuleWrites({0xFC0A});
+    Start(c.Kind, station, test::cRoad104);
+    if (c.End == cWriteUnsuccessful) editor->Common(rcsParityStopb) = "2 - Even";
+    switch (c.End) {
+      case cReadOk:
+        transfer->StartRead();
+        ASSERT_TRUE(Run([&] { return Idle(); }));
+        break;
+      case cWriteOk:
+        transfer->WriteCommand();
+        ASSERT_TRUE(Run([&] { return station.LastResetQualifier() == 1 && Idle(); }));
+        break;
+      case cWriteUnsuccessful:
+        transfer->WriteCommand();
+        ASSERT_TRUE(Run([&] { return editor->Count(c.Message) == 1 && Idle(); }));
+        break;
+      case cWriteInterrupted:
+        transfer->WriteCommand();
+        ASSERT_TRUE(Run([&] { return !station.Written().empty() && transfer->WritePending(); }));
+        transfer->Interrupt();
+        break;
+      case cReadInterrupted:
+        // The interrogation is taken and goes unanswered.
+        station.Applications = false;
+        transfer->StartRead();
+        ASSERT_TRUE(Run([&] {
+          return test::OnChannel(tables, [](TIecChannel& ch) { return ch.RequestPosted == 0; });
+        }));
+        transfer->Interrupt();
+        break;
+    }
+    EXPECT_EQ(editor->LastMessage(), c.Message);
+    station.Applications = true;
+    // A block already on its way when the transfer ended arrives first: the link falls quiet.
+    std::size_t before = station.Written().size();
+    for (auto quiet = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - quiet < 500ms;) {
+      Run([] { return false; }, 50);
+      if (station.Written().size() != before) {
+        before = station.Written().size();
+        quiet = std::chrono::steady_clock::now();
+      }
+    }
+
+    const std::vector<uint16_t> block(20, 0x4242);
+    tables.PostTransferRequest(1, block.data(), static_cast<uint16_t>(block.size()), 110);
+    uint16_t position = 0, length = 0;
+    std::vector<uint16_t> buffer;
+    int state = cIecQueryRunning;
+    ASSERT_TRUE(Run([&] {
+      state = tables.GetTransferState(1, position, length, buffer);
+      return state != cIecQueryRunning;
+    }));
+    EXPECT_EQ(state, cIecResultOk);
+    const auto written = station.Written();
+    std::vector<std::pair<uint32_t, uint16_t>> after(
+        written.begin() + static_cast<std::ptrdiff_t>(before), written.end());
+    std::vector<std::pair<uint32_t, uint16_t>> expected;
+    for (uint32_t a = 0; a < block.size(); ++a) expected.emplace_back(a, 0x4242);
+    EXPECT_EQ(after, expected);
+    thread.reset();
+    transfer.reset();
+  }
+}
+
 TEST_F(RTUTransferLink, ASilentModuleTimesOutAfterTheSecondsOfItsLink) {
   TIecOutstation station(TIecOutstation::c104Tcp);
   editor = std::make_unique<TFakeWindow>(rmkAI);

@@ -61,8 +61,7 @@ class IecLinkFixture : public ::testing::Test {
     Launcher->ShutdownIecLink();
     DestroyForm2_main();
     IecChannels().Access([](TIecTableData& data) { data.Channels[1] = TIecChannel{}; });
-    // The module editor's sections stay requested after its transfer: a later test's write
-    // would send them too.
+    // The module parameter image is process-wide: each test starts from a fresh one.
     RTUParamImage().Access([](TRTUParamImageData& image) { image = TRTUParamImageData{}; });
     SetUiServices(PreviousUi);
     TSettings& settings = AppSettings();

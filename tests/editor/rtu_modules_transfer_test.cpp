@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "editor/widgets/grid.h"
+#include "editor/widgets/redirection_dialog.h"
 #include "editor/widgets/rtu_modules.h"
 #include "iec_link_fixture.h"
 
@@ -169,6 +172,39 @@ TEST_F(RTUModulesTransfer, TheWriteCommandAsksOnceThenSendsTheModuleTheCommonWor
   EXPECT_EQ(words.at(0xFC40 + 16 * 24 + 2), 0x0204);
   EXPECT_EQ(words.at(0xFC01), 1);  // the controller address 2 of the defaults, less one
   EXPECT_EQ(Message(), "OK");
+}
+
+// The module's sections end with its read: a redirection activated afterwards sends the
+// station its own words only.
+TEST_F(RTUModulesTransfer, ARedirectionAfterAModuleReadSendsNoModuleWords) {
+  TIecOutstation station(TIecOutstation::c104Tcp);
+  std::map<uint32_t, uint16_t> words = CommonWords(0x3500);
+  for (uint32_t r = 0; r < 8; ++r) {
+    for (uint32_t p = 0; p < 6; ++p) words[0xFC40 + 16 * r + p] = 0;
+  }
+  station.SetModuleWords(words);
+  Connect(station);
+  Form->SelectDOModule();
+  Form->show();
+  Trigger("ToolButton1");
+  ASSERT_TRUE(Ticks([&] { return !Waiting(); }));
+  EXPECT_EQ(Message(), "OK");
+  ASSERT_TRUE(station.Written().empty());
+
+  TKXF_QJN_RedirForm* redirection = GetKXF_QJN_RedirForm();
+  redirection->PollIntervalMs = 10;
+  redirection->show();
+  redirection->findChild<QLineEdit*>("EditDevNo")->setText("12");
+  redirection->findChild<QPushButton*>("ButtonActivate")->click();
+  EXPECT_TRUE(Pump([&] { return !redirection->Busy(); }));
+  redirection->hide();
+  const std::vector<std::pair<uint32_t, uint16_t>> written = station.Written();
+  std::vector<uint16_t> sent;
+  for (const auto& [address, value] : written) sent.push_back(value);
+  EXPECT_EQ(sent, (std::vector<uint16_t>{0, 12}));
+  EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                          [](const auto& Word) { return Word.first >= 0xFC00; }),
+            0);
 }
 
 TEST_F(RTUModulesTransfer, ClosingInterruptsAPendingReadAndTheFieldShowsUnknownNumbers) {
