@@ -296,11 +296,13 @@ TEST_F(FormulaHelpTest, GridHintsComeFromTheFileInTheProgramsDataFolder) {
     DestroyMainform_kxd();
     AppSettings().ResourceFolder = Dir.string() + "/";
     std::ofstream(Dir / kHintFileName, std::ios::binary) << c.Text;
-    const qsizetype logged = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().size();
+    // Emptied first: the log keeps its last lines only, so an offset into it moves once the
+    // tests before have filled it.
+    TLogFormTestAccess::RichEdit1(*GetLogForm())->clear();
     Editor = GetMainform_kxd();
     EXPECT_EQ(Editor->ObjectsBinder()->GetHint("kx_ofComment"), c.Hint);
     EXPECT_EQ(Editor->FormulasBinder()->GetHint("kx_ofType"), "No info");
-    const QString log = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().mid(logged);
+    const QString log = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText();
     EXPECT_EQ(log.count(QStringLiteral("Hint texts not loaded")),
               std::string(c.Hint) == kNoHint ? 1 : 0)
         << log.toStdString();

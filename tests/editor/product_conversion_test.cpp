@@ -385,6 +385,10 @@ TEST_F(ProductConversionTest, CtrlQUPSwitchesDeveloperModeOn) {
   Editor->ProductViews().SelectProduct("KXQ", true);
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(7));
   EXPECT_TRUE(Editor->GetProductSettings().HasFeature(27));
+  // The application takes its keyboard modifiers from the last key pressed: one without Ctrl,
+  // so that the tests after this one do not run as if Ctrl were held.
+  type(Find<TQorGrid>("portConf")->View()->viewport(), {{Qt::Key_Down, false}});
+  EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
 }
 
 TEST_F(ProductConversionTest, TheProductCodeStandsAtTheMenuBarsRightEnd) {
