@@ -71,8 +71,10 @@ endfunction()
 # qor_test_code(<target>)
 # Under the sanitizers the test code compiles at -O0, the program's own code at the build's level:
 # what is tested keeps the optimised build's behaviour, and the test files, heavy with
-# GoogleTest's templates, no longer spend most of their compile time in the optimiser. The
-# sanitizers and the warnings apply to both.
+# GoogleTest's templates, no longer spend most of their compile time in the optimiser. The fuzz
+# targets' replaying drivers and the benchmarks of the test build count as test code (their
+# schema walks and configuration builders took a third of their compile time in the optimiser).
+# The sanitizers and the warnings apply to both.
 function(qor_test_code target)
   if(QOR_SANITIZE OR QOR_TSAN)
     target_compile_options(${target} PRIVATE -O0)
@@ -194,8 +196,10 @@ function(qor_add_fuzzer name)
     if(NOT TARGET qor_fuzz_replay_main)
       add_library(qor_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
       target_link_libraries(qor_fuzz_replay_main PRIVATE qor_options)
+      qor_test_code(qor_fuzz_replay_main)
     endif()
     add_executable(fuzz_${name} ${ARG_SOURCES})
+    qor_test_code(fuzz_${name})
     target_link_libraries(fuzz_${name} PRIVATE qor_fuzz_replay_main ${ARG_DEPENDS})
     add_test(NAME fuzz_corpus.${name} COMMAND fuzz_${name} ${corpus})
     set_property(GLOBAL APPEND PROPERTY QOR_CORE_EXECUTABLES fuzz_${name})
