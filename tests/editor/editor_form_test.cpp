@@ -426,7 +426,8 @@ TEST_F(EditorTest, AFileThatDoesNotOpenSaysWhy) {
   for (const Case& c : cases) {
     for (const bool unattended : {false, true}) {
       SCOPED_TRACE(c.File + (unattended ? " (unattended)" : ""));
-      const qsizetype logged = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().size();
+      // The log keeps its last lines only: an offset into it moves once it is full.
+      TLogFormTestAccess::RichEdit1(*GetLogForm())->clear();
       SetUnattended(unattended);
       testing::internal::CaptureStderr();
       EXPECT_FALSE(Editor->FileRoad().LoadFile(c.File));
@@ -439,7 +440,6 @@ TEST_F(EditorTest, AFileThatDoesNotOpenSaysWhy) {
           << window->Lines().last().toStdString();
       EXPECT_TRUE(TLogFormTestAccess::RichEdit1(*GetLogForm())
                       ->toPlainText()
-                      .mid(logged)
                       .contains(QString::fromStdString(c.Cause)));
       EXPECT_EQ(errors.find(c.Cause) != std::string::npos, unattended) << errors;
       window->hide();

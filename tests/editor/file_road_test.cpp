@@ -453,12 +453,11 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_FALSE(fs::exists(PathOf("conf.csv.tmp")));
 }
 
-// What the log window gained since Mark was taken.
+// What the log window gained since the mark was taken. The log is emptied then: it keeps its
+// last lines only, so an offset into it moves once the tests before have filled it.
 struct TLogMark {
-  qsizetype Start = TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().size();
-  QString Since() const {
-    return TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText().mid(Start);
-  }
+  TLogMark() { TLogFormTestAccess::RichEdit1(*GetLogForm())->clear(); }
+  QString Since() const { return TLogFormTestAccess::RichEdit1(*GetLogForm())->toPlainText(); }
 };
 
 TEST_F(EditorTest, ImageAndSnapshotRoadsLogOnlyRealFailures) {
