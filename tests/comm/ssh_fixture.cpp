@@ -235,10 +235,13 @@ void TSshDevice::WriteServerFiles(bool NewHostKey) {
                                {}, FFolder + "/keygen.log");
     if (WaitProcess(keygen, 10000) != 0) throw std::runtime_error("ssh-keygen failed");
   }
+  // The plain Curve25519 exchange: the post-quantum hybrid both sides would agree on costs each
+  // connection a key generation in PuTTY's unaccelerated code, and no test looks at the exchange.
   WriteFile(FFolder + "/sshd_config",
             fmt::format("ListenAddress 127.0.0.1\nPort {}\nHostKey {}\nUsePAM no\n"
                         "PermitRootLogin yes\nPasswordAuthentication yes\n"
-                        "ChrootDirectory /srv\nStrictModes no\nPidFile none\n",
+                        "ChrootDirectory /srv\nStrictModes no\nPidFile none\nUseDNS no\n"
+                        "KexAlgorithms curve25519-sha256,curve25519-sha256@libssh.org\n",
                         FPort, key));
   const std::string dev = FFolder + "/dev";
   // sshd refuses a chroot below /tmp (a folder others may write): the tree is bound on /srv,
