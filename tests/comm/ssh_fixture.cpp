@@ -154,6 +154,9 @@ TSshDevice::TSshDevice() {
   FPort = FreePort();
   SetEnv("PUTTYDIR", FFolder + "/putty", FOldPuttyDir, FHadPuttyDir);
   SetEnv("HOME", FFolder, FOldHome, FHadHome);
+  const char* path = std::getenv("PATH");
+  SetEnv("PATH", FFolder + "/quick" + (path ? ":" + std::string(path) : std::string()), FOldPath,
+         FHadPath);
   try {
     BuildTree();
     StartServer(true);
@@ -161,6 +164,7 @@ TSshDevice::TSshDevice() {
     StopServer();
     RestoreEnv("PUTTYDIR", FOldPuttyDir, FHadPuttyDir);
     RestoreEnv("HOME", FOldHome, FHadHome);
+    RestoreEnv("PATH", FOldPath, FHadPath);
     std::error_code ec;
     fs::remove_all(FFolder, ec);
     throw;
@@ -171,6 +175,7 @@ TSshDevice::~TSshDevice() {
   StopServer();
   RestoreEnv("PUTTYDIR", FOldPuttyDir, FHadPuttyDir);
   RestoreEnv("HOME", FOldHome, FHadHome);
+  RestoreEnv("PATH", FOldPath, FHadPath);
   std::error_code ec;
   fs::remove_all(FFolder, ec);
 }
@@ -206,6 +211,16 @@ void TSshDevice::BuildTree() {
   fs::create_symlink("usr/bin", dev + "/bin");
   fs::create_symlink("usr/lib", dev + "/lib");
   fs::create_symlink("usr/lib64", dev + "/lib64");
+
+  // plink and pscp run "ps -axu" and "ls -al /tmp" at every start for noise on top of
+  // /dev/urandom: about 60 ms a call, for output no test reads.
+  fs::create_directories(FFolder + "/quick");
+  for (const auto& [tool, noise] : {std::pair{"ps", "-axu"}, std::pair{"ls", "-al /tmp"}}) {
+    WriteFile(FFolder + "/quick/" + tool,
+              fmt::format("#!/bin/sh\n[ \"$*\" = '{0}' ] && exit 0\nexec /usr/bin/{1} \"$@\"\n",
+                          noise, tool),
+              0755);
+  }
 
   fs::create_directories(FFolder + "/putty/sessions");
   fs::create_directories(FFolder + "/config");

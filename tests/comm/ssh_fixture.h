@@ -4,7 +4,8 @@
 // chrooted into a small device file tree, reached with the real plink and pscp. Everything lives
 // in one private folder T (mkdtemp): the device's root T/dev, sshd's keys and config, PuTTY's
 // own folder (PUTTYDIR=T/putty, HOME=T, so PuTTY writes nothing outside T). Only the processes
-// the fixture started are ended.
+// the fixture started are ended. PATH starts with T/quick, whose ps and ls answer PuTTY's noise
+// gathering at once and pass any other call on to the real tool.
 //
 // Needs root (mount namespaces, chroot). Outside CI the tests skip, saying why; with CI set in the
 // environment they fail.
@@ -85,8 +86,10 @@ class TSshDevice {
   pid_t FServerPid = 0;
   std::string FOldPuttyDir;
   std::string FOldHome;
+  std::string FOldPath;
   bool FHadPuttyDir = false;
   bool FHadHome = false;
+  bool FHadPath = false;
 };
 
 // The editor's listeners of a configuration road, as it will set them: the local file in the
