@@ -207,11 +207,11 @@ TEST_F(IecMasterThread, TheStateIsReachedFromElsewhereOnlyWhenTheThreadDoesNotRu
     (void)thread->ControllerPollState(1);
   });
   thread->Start();
-  ASSERT_TRUE(station.WaitFor([&] { return station.Connected(); }));
+  // The station sees the connection before the thread marks its channel open.
+  ASSERT_TRUE(station.WaitFor([&] { return station.Connected() && thread->ChannelOpen(); }));
   EXPECT_THROW((void)thread->State(), std::logic_error);
   EXPECT_THROW((void)thread->ControllerPollState(1), std::logic_error);
   EXPECT_THROW((void)thread->IsConnected104(), std::logic_error);
-  EXPECT_TRUE(thread->ChannelOpen());
   thread->Stop();
   EXPECT_TRUE(main.PumpUntil([&] { return ended; }, 5000));
   thread->WaitFor();
