@@ -194,12 +194,13 @@ void TForm_iec61850LoadForm::Button_AddClick() {
         const int before = list.Count();
         // Read away from the window's thread; a cancelled read ends the click's files there.
         bool cancelled = false;
-        T61850Data* data = Load61850File(this, list, file, &cancelled);
+        T61850Data* loaded = Load61850File(this, list, file, &cancelled);
         if (cancelled) break;
-        if (data == nullptr) {
+        if (loaded == nullptr) {
           reason = "the file cannot be found";
-        } else if (list.Count() > before && data->IEDs.Count() == 0 && data->Objects.Count() == 0) {
-          list.RemoveAndFree(data);
+        } else if (list.Count() > before && loaded->IEDs.Count() == 0 &&
+                   loaded->Objects.Count() == 0) {
+          list.RemoveAndFree(loaded);
           reason = "it holds no IED and no object";
         }
       } catch (const std::exception& e) {
