@@ -44,6 +44,19 @@ function(qor_add_library name)
   target_link_libraries(qor_${name} PUBLIC qor_options ${ARG_DEPENDS})
 endfunction()
 
+# qor_find_soname(<var> <library file>)
+# The name the dynamic linker looks a library up by: the name of the file behind the link, up to
+# its major version (libarchive.so.13). For the libraries loaded at their first use, not linked.
+function(qor_find_soname var library)
+  file(REAL_PATH "${library}" file)
+  get_filename_component(name "${file}" NAME)
+  string(REGEX MATCH "^.*\\.so\\.[0-9]+" soname "${name}")
+  if(NOT soname)
+    message(FATAL_ERROR "No versioned shared library (lib*.so.N) behind ${library}")
+  endif()
+  set(${var} "${soname}" PARENT_SCOPE)
+endfunction()
+
 # qor_add_qt_library(<name> SOURCES <sources...> [DEPENDS <targets...>])
 # A library of the user interface: Qt Widgets and moc for this target only, so that no core
 # library ever sees a Qt include path.

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <lzma.h>
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "foundation/file_io.h"
+#include "foundation/shared_library.h"
 
 namespace qor {
 
@@ -78,18 +78,11 @@ struct TArchiveLib {
 const TArchiveLib& Lib() {
   static const TArchiveLib lib = [] {
     TArchiveLib result;
-    void* handle = dlopen(QOR_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = dlerror();
-      result.Missing = why != nullptr ? why : QOR_LIBARCHIVE_SONAME " cannot be loaded";
-      return result;
-    }
-#define QOR_ARCHIVE_LOAD(Name)                                                                  \
-  result.Name = reinterpret_cast<decltype(&::archive_##Name)>(dlsym(handle, "archive_" #Name)); \
-  if (result.Name == nullptr && result.Missing.empty())                                         \
-    result.Missing = QOR_LIBARCHIVE_SONAME " lacks archive_" #Name;
+    TSharedLibrary library(QOR_LIBARCHIVE_SONAME);
+#define QOR_ARCHIVE_LOAD(Name) library.Resolve("archive_" #Name, result.Name);
     QOR_ARCHIVE_FUNCTIONS(QOR_ARCHIVE_LOAD)
 #undef QOR_ARCHIVE_LOAD
+    result.Missing = library.Error();
     return result;
   }();
   return lib;
@@ -491,14 +484,23 @@ bool UnpackEntries(archive* A, const std::string& ArchiveName, const std::string
   return true;
 }
 
-// The archive opened for reading as a regular file, closed when it goes; Fd is -1 with Error
-// set when it cannot be opened.
+// The archive opened for reading as a regular file, with libarchive there to read it; closed
+// when it goes. Fd is -1 with Error set when either is missing.
 struct TArchiveFile {
   int Fd;
   TArchiveFile(const std::string& ArchiveName, TReadError& Error) {
+    Error = {};
     TFileReadResult probe;
     Fd = OpenRegularFile(ArchiveName, probe, true);
-    if (Fd < 0) Error = ReadErrorOf(probe);
+    if (Fd < 0) {
+      Error = ReadErrorOf(probe);
+      return;
+    }
+    std::string missing = ArchiveLibMissing(fmt::format("\"{}\" cannot be unpacked", ArchiveName));
+    if (missing.empty()) return;
+    Error = {TReadErrorKind::Unreadable, 0, 0, -1, std::move(missing)};
+    close(Fd);
+    Fd = -1;
   }
   TArchiveFile(const TArchiveFile&) = delete;
   TArchiveFile& operator=(const TArchiveFile&) = delete;
@@ -609,15 +611,8 @@ bool PackFolderToTarXz(const std::string& Folder, const std::string& ArchiveName
 
 bool UnpackTarXz(const std::string& ArchiveName, const std::string& Folder,
                  const TArchiveLimits& Limits, TReadError& Error) {
-  Error = {};
   TArchiveFile file(ArchiveName, Error);
   if (file.Fd < 0) return false;
-  if (std::string missing =
-          ArchiveLibMissing(fmt::format("\"{}\" cannot be unpacked", ArchiveName));
-      !missing.empty()) {
-    Error = {TReadErrorKind::Unreadable, 0, 0, -1, std::move(missing)};
-    return false;
-  }
   TXzSource source;
   source.Fd = file.Fd;
   std::unique_ptr<archive, TArchiveReadDeleter> a(Lib().read_new());
@@ -649,15 +644,8 @@ bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
 
 bool Unpack7z(const std::string& ArchiveName, const std::string& Folder,
               const TArchiveLimits& Limits, TReadError& Error, const TUnpackWatch& Watch) {
-  Error = {};
   TArchiveFile file(ArchiveName, Error);
   if (file.Fd < 0) return false;
-  if (std::string missing =
-          ArchiveLibMissing(fmt::format("\"{}\" cannot be unpacked", ArchiveName));
-      !missing.empty()) {
-    Error = {TReadErrorKind::Unreadable, 0, 0, -1, std::move(missing)};
-    return false;
-  }
   std::unique_ptr<archive, TArchiveReadDeleter> a(Lib().read_new());
   // The reader seeks to the archive's header at its end: a plain file descriptor serves.
   if (!a || Lib().read_support_format_7zip(a.get()) != ARCHIVE_OK ||
