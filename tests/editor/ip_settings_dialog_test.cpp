@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -23,8 +26,11 @@
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
 #include "foundation/tcpip_conf.h"
+#include "grid_rows_fixture.h"
 #include "linuxconf/linux_conf.h"
+#include "linuxconf/linux_conf_file.h"
 #include "linuxconf/web_server_sets.h"
+#include "modal_answer.h"
 #include "model/port.h"
 #include "model/setup_data.h"
 #include "stand_in_document.h"
@@ -130,37 +136,46 @@ TEST_F(IPSettingsDialog, OkStoresTheRecordAndABlankAddressAsZeros) {
   EXPECT_EQ(Document.LinuxViewRefreshes, 1);
 }
 
-TEST_F(IPSettingsDialog, AnIllegalAddressKeepsThePortButAppliesInterfaceAndLinuxSide) {
+TEST_F(IPSettingsDialog, AnIllegalAddressOrPortStoresNothingAndStaysOpen) {
+  struct Case {
+    const char* Address;
+    const char* TcpPort;
+    const char* Message;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"10.0.0.300", "999",   "Illegal IP Address!"},
+      {"1.2.3",      "2405",  "Illegal IP Address!"},
+      {"10.0.0.7",   "70000", "'70000' is not a valid integer value"},
+  };
+  // clang-format on
   Port& prt = OnePort("KXF", prIec60870Up);
+  prt.InterfaceName = "eth0";
+  TLinuxConfFile* firewall = GetLinuxConf(Config())->GetFirewallScript();
+  firewall->SetMode(TLinuxConfFile::kModeAutomatic);
+  firewall->SetText("# as it was\n");
+  const std::string firewallBefore = firewall->GetText();
   TForm_IPSettings3Form& form = Form(prt);
-  TIpSettingsDialogTestAccess::EditAddress(form)->setText(QStringLiteral("10.0.0.300"));
-  TIpSettingsDialogTestAccess::EditPort(form)->setText(QStringLiteral("999"));
-  TIpSettingsDialogTestAccess::ComboInterface(form)->setEditText(QStringLiteral("eth1"));
-  form.Button_OKClick();
-  EXPECT_EQ(Document.Messages, std::vector<std::string>{"Illegal IP Address!"});
-  EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5");
-  EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 2404);
-  EXPECT_EQ(prt.InterfaceName, "eth1");
-  EXPECT_FALSE(Config().IsModified());
-  EXPECT_EQ(Document.LinuxViewRefreshes, 1);
-
-  // A port the record cannot hold stores nothing, regenerates nothing and keeps the dialog open.
-  Document.Messages.clear();
-  form.show();
-  const std::string interfaceBefore = prt.InterfaceName;
-  TIpSettingsDialogTestAccess::ComboInterface(form)->setEditText(QStringLiteral("eth0"));
-  TIpSettingsDialogTestAccess::EditAddress(form)->setText(QStringLiteral("10.0.0.7"));
-  TIpSettingsDialogTestAccess::EditPort(form)->setText(QStringLiteral("70000"));
-  TIpSettingsDialogTestAccess::EditDeviceId(form)->setText(QStringLiteral("5"));
-  form.Button_OKClick();
-  EXPECT_EQ(Document.Messages, std::vector<std::string>{"'70000' is not a valid integer value"});
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5");
-  EXPECT_EQ(prt.DeviceId, 0);
-  EXPECT_EQ(prt.InterfaceName, interfaceBefore);
-  EXPECT_FALSE(Config().IsModified());
-  EXPECT_EQ(Document.LinuxViewRefreshes, 1);
+  for (const Case& c : cases) {
+    Document.Messages.clear();
+    TIpSettingsDialogTestAccess::ComboInterface(form)->setEditText(QStringLiteral("eth1"));
+    TIpSettingsDialogTestAccess::EditAddress(form)->setText(QString::fromLatin1(c.Address));
+    TIpSettingsDialogTestAccess::EditPort(form)->setText(QString::fromLatin1(c.TcpPort));
+    TIpSettingsDialogTestAccess::EditDeviceId(form)->setText(QStringLiteral("5"));
+    form.Button_OKClick();
+    EXPECT_EQ(Document.Messages, std::vector<std::string>{c.Message}) << c.Address;
+    EXPECT_TRUE(form.isVisible()) << c.Address;
+    EXPECT_EQ(TIpSettingsDialogTestAccess::EditAddress(form)->text().toStdString(), c.Address);
+    EXPECT_EQ(TIpSettingsDialogTestAccess::ComboInterface(form)->currentText().toStdString(),
+              "eth1");
+    EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5") << c.Address;
+    EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 2404) << c.Address;
+    EXPECT_EQ(prt.InterfaceName, "eth0") << c.Address;
+    EXPECT_EQ(prt.DeviceId, 0) << c.Address;
+    EXPECT_FALSE(Config().IsModified()) << c.Address;
+    EXPECT_TRUE(firewall->GetText() == firewallBefore) << "firewall regenerated: " << c.Address;
+    EXPECT_EQ(Document.LinuxViewRefreshes, 0) << c.Address;
+  }
   form.reject();
 }
 
@@ -215,6 +230,46 @@ TEST_F(WebServerPort, TheDeviceKeyEmptiesTheSetsCertificateAndKey) {
   set->FillData();
   EXPECT_TRUE(set->Data().Certificate.empty());
   EXPECT_TRUE(set->Data().Key.empty());
+}
+
+TEST_F(WebServerPort, AnIllegalAddressAppliesNeitherCertificateNorPages) {
+  Prt->EnableSSL = 1;
+  TLinuxConf_WebServerSSL* set = Linux().FindOrAddWebServerSSL(80);
+  set->FillData();
+  set->Data().Certificate = "CERT";
+  set->Data().Key = "KEY";
+  set->ApplyData();
+  fs::create_directories(Path("www"));
+  Write("www/index.html", "12345");
+  TForm_IPSettings3Form& form = Form(*Prt);
+  ASSERT_EQ(form.CertificateSet(), set);
+  ASSERT_NE(form.PageSet(), nullptr);
+  const std::string pagesBefore = form.PageSet()->GetSourceFolder();
+  form.PickFolder = [this](const QString&, const QString&) {
+    return QString::fromStdString(Path("www"));
+  };
+  TIpSettingsDialogTestAccess::ButtonFolder(form)->click();
+  TIpSettingsDialogTestAccess::CheckDeviceKey(form)->click();
+  TIpSettingsDialogTestAccess::EditPort(form)->setText(QStringLiteral("8443"));
+  TIpSettingsDialogTestAccess::EditAddress(form)->setText(QStringLiteral("300.1.2.3"));
+  form.Button_OKClick();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(set->GetPort(), 80);
+  EXPECT_FALSE(set->GetCertificateFile()->GetText().empty());
+  EXPECT_FALSE(set->GetKeyFile()->GetText().empty());
+  EXPECT_EQ(form.PageSet()->GetSourceFolder(), pagesBefore);
+  EXPECT_EQ(Prt->GenKeyAndCert, 0);
+  EXPECT_EQ(Prt->CustomContent, 0);
+
+  // Corrected in the open dialog, all of it is applied.
+  TIpSettingsDialogTestAccess::EditAddress(form)->setText(QStringLiteral("10.1.2.3"));
+  form.Button_OKClick();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(set->GetPort(), 8443);
+  EXPECT_TRUE(set->GetCertificateFile()->GetText().empty());
+  EXPECT_EQ(form.PageSet()->GetSourceFolder(), Path("www"));
+  EXPECT_EQ(Prt->GenKeyAndCert, 1);
+  EXPECT_EQ(Prt->CustomContent, 1);
 }
 
 TEST_F(WebServerPort, OnlyRegularFilesWithinBoundsAreRead) {
@@ -280,6 +335,71 @@ TEST_F(WebServerPort, CustomPagesFolderAndRemove) {
   EXPECT_FALSE(TIpSettingsDialogTestAccess::ButtonRemove(form)->isEnabled());
   form.Button_OKClick();
   EXPECT_EQ(Prt->CustomContent, 0);
+}
+
+// ---- in the editor, opened from the port grid as the user opens it
+
+class IPSettingsInEditor : public GridRowsTest {};
+
+TEST_F(IPSettingsInEditor, AnIllegalAddressIsCorrectedInTheOpenDialog) {
+  Open("KXH");
+  ASSERT_TRUE(Setup->GetProductSettings().IsSupported(7));
+  Setup->ClearPorts();
+  Setup->InsertPorts(nullptr, -1, 1);
+  Port& prt = *Setup->GetPrt(0);
+  prt.SetProtocol(static_cast<uint8_t>(prIec60870Up));
+  prt.SetCommunicationMode(kCommModeTcpIpServer);
+  prt.InterfaceName = "eth0";
+  TPortTcpIpConf conf{};
+  TcpIpConfSetIP(conf, "10.0.0.5");
+  TcpIpConfSetPort(conf, 2404);
+  prt.SetTcpIp(conf);
+  Editor->RefreshGrids();
+  Setup->ClearModified();
+
+  bool walked = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = dynamic_cast<TForm_IPSettings3Form*>(QApplication::activeModalWidget());
+    if (form == nullptr) {
+      ADD_FAILURE() << "the IP settings dialog did not open";
+      if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        other->reject();
+      }
+      return;
+    }
+    TIpSettingsDialogTestAccess::ComboInterface(*form)->setEditText(QStringLiteral("WAN"));
+    TIpSettingsDialogTestAccess::EditPort(*form)->setText(QStringLiteral("2405"));
+    for (const char* address : {"300.1.2.3", "1.2.3"}) {
+      TIpSettingsDialogTestAccess::EditAddress(*form)->setText(QString::fromLatin1(address));
+      TModalAnswer box;
+      box.Arm(QMessageBox::Ok);
+      TIpSettingsDialogTestAccess::ButtonOK(*form)->click();
+      EXPECT_TRUE(box.Seen) << address;
+      EXPECT_EQ(box.Text.toStdString(), "Illegal IP Address!") << address;
+      EXPECT_EQ(box.Caption.toStdString(), "Error") << address;
+      EXPECT_EQ(box.Icon, QMessageBox::Critical) << address;
+      EXPECT_TRUE(form->isVisible()) << address;
+      EXPECT_EQ(TIpSettingsDialogTestAccess::EditAddress(*form)->text().toStdString(), address);
+      EXPECT_EQ(TIpSettingsDialogTestAccess::EditPort(*form)->text().toStdString(), "2405");
+      EXPECT_EQ(TIpSettingsDialogTestAccess::ComboInterface(*form)->currentText().toStdString(),
+                "WAN");
+      EXPECT_EQ(prt.InterfaceName, "eth0") << address;
+      EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5") << address;
+      EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 2404) << address;
+      EXPECT_FALSE(Setup->IsModified()) << address;
+    }
+    TIpSettingsDialogTestAccess::EditAddress(*form)->setText(QStringLiteral("10.1.2.3"));
+    TIpSettingsDialogTestAccess::ButtonOK(*form)->click();
+    EXPECT_FALSE(form->isVisible());
+    walked = true;
+  });
+  TQorGrid* grid = Editor->PortGrid();
+  grid->OnClickCell(RowOf(grid, kx_pfTcpIP), 1);
+  EXPECT_TRUE(walked);
+  EXPECT_EQ(prt.InterfaceName, "WAN");
+  EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.1.2.3");
+  EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 2405);
+  EXPECT_TRUE(Setup->IsModified());
 }
 
 }  // namespace

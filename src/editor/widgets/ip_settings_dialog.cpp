@@ -362,37 +362,39 @@ void TForm_IPSettings3Form::Button_OKClick() {
         "Error", mb::MB_OK | mb::MB_ICONERROR);
     return;
   }
-  FPort->InterfaceName = QStringToAnsi(ComboInterface->currentText());
   if (EditAddress->text().trimmed().isEmpty()) EditAddress->setText(QStringLiteral("0.0.0.0"));
+  // Like the port, the address is checked before anything is stored: the user corrects it in
+  // the open dialog, and the interface and Linux side are not half applied.
   if (!IsValidIPv4(QStringToAnsi(EditAddress->text()))) {
     FDocument.MessageBox("Illegal IP Address!", "Error", mb::MB_OK | mb::MB_ICONERROR);
-  } else {
-    FPort->SetDeviceIdText(QStringToAnsi(EditDeviceId->text()));
-    FPort->UseDeviceId = CheckDeviceId->isChecked() ? 1 : 0;
-    TPortTcpIpConf conf = FPort->GetTcpIp();
-    TcpIpConfSetIP(conf, QStringToAnsi(EditAddress->text()));
-    int prefix = 0;
-    std::string local;
-    if (TLinuxConf* linux = Linux()) {
-      TIPv4_Network network;
-      linux->GetInterfaceNetwork(FPort->InterfaceName, network);
-      prefix = std::max(0, NetmaskToPrefix(network.MaskText));
-    }
-    for (const auto& [iface, ip] : FInterfaceIPs) {
-      if (iface == FPort->InterfaceName) {
-        local = ip;
-        break;
-      }
-    }
-    TcpIpConfSetMaskBits(conf, static_cast<uint8_t>(prefix));
-    TcpIpConfSetPort(conf, static_cast<uint16_t>(*port));
-    TcpIpConfSetGateway(conf, local);
-    FPort->SetTcpIp(conf);
-    HttpOptions->SaveToPort(*FPort);
-    FPort->EnableSSL = CheckEnableSSL->isChecked() ? 1 : 0;
-    FPort->GenKeyAndCert = CheckDeviceKey->isChecked() ? 1 : 0;
-    setup->SetModified(true);
+    return;
   }
+  FPort->InterfaceName = QStringToAnsi(ComboInterface->currentText());
+  FPort->SetDeviceIdText(QStringToAnsi(EditDeviceId->text()));
+  FPort->UseDeviceId = CheckDeviceId->isChecked() ? 1 : 0;
+  TPortTcpIpConf conf = FPort->GetTcpIp();
+  TcpIpConfSetIP(conf, QStringToAnsi(EditAddress->text()));
+  int prefix = 0;
+  std::string local;
+  if (TLinuxConf* linux = Linux()) {
+    TIPv4_Network network;
+    linux->GetInterfaceNetwork(FPort->InterfaceName, network);
+    prefix = std::max(0, NetmaskToPrefix(network.MaskText));
+  }
+  for (const auto& [iface, ip] : FInterfaceIPs) {
+    if (iface == FPort->InterfaceName) {
+      local = ip;
+      break;
+    }
+  }
+  TcpIpConfSetMaskBits(conf, static_cast<uint8_t>(prefix));
+  TcpIpConfSetPort(conf, static_cast<uint16_t>(*port));
+  TcpIpConfSetGateway(conf, local);
+  FPort->SetTcpIp(conf);
+  HttpOptions->SaveToPort(*FPort);
+  FPort->EnableSSL = CheckEnableSSL->isChecked() ? 1 : 0;
+  FPort->GenKeyAndCert = CheckDeviceKey->isChecked() ? 1 : 0;
+  setup->SetModified(true);
   if (TLinuxConf* linux = Linux()) {
     linux->GenerateFirewallScript();
     linux->L2TP().Generate();
