@@ -717,16 +717,25 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
   }
 }
 
-// Answers every message box with its default button while it lives, keeping caption and text.
+// Answers every message box while it lives, keeping caption and text: with the next of Buttons,
+// then with its default button.
 struct TEveryBox {
   std::vector<std::pair<QString, QString>> Seen;
+  std::vector<QMessageBox::StandardButton> Buttons;
   QTimer Timer;
 
-  TEveryBox() {
+  explicit TEveryBox(std::vector<QMessageBox::StandardButton> Answers = {})
+      : Buttons(std::move(Answers)) {
     QObject::connect(&Timer, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         Seen.emplace_back(box->windowTitle(), box->text());
-        box->accept();
+        QAbstractButton* button =
+            Seen.size() <= Buttons.size() ? box->button(Buttons[Seen.size() - 1]) : nullptr;
+        if (button != nullptr) {
+          button->click();
+        } else {
+          box->accept();
+        }
       }
     });
     Timer.start(5);
@@ -809,6 +818,81 @@ TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {
   no.Arm(QMessageBox::No);
   drop();
   EXPECT_EQ(Editor->CurrentFileName(), first);
+}
+
+// A No to the save question gives the edits up only to a file that replaces them: a cancelled
+// dialog or a refused file leaves them marked, for the next question.
+TEST_F(EditorTest, EditsAnsweredNoStayModifiedUntilAFileReplacesThem) {
+  ShowFor("KXH");
+  const std::string good = PathOf("good.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(good, kind));
+  std::ofstream(PathOf("broken.csv")) << "no header\r\n";
+  Editor->FileRoad().AddRecentFile(PathOf("broken.csv"));
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(PathOf("broken.csv")))});
+  const auto no = QMessageBox::No;
+  struct Case {
+    const char* What;
+    std::function<void()> Act;
+    std::vector<QMessageBox::StandardButton> Answers;
+    bool Replaced;
+  };
+  const Case cases[] = {
+      {"open cancelled",
+       [&] {
+         TFileDialogAnswer dialog;
+         dialog.Arm(QStringList());
+         Control<QAction>(Editor, "Open1")->trigger();
+         EXPECT_TRUE(dialog.Seen);
+       },
+       {no},
+       false},
+      {"open refused",
+       [&] {
+         TFileDialogAnswer dialog;
+         dialog.Arm("broken.csv", "All");
+         Control<QAction>(Editor, "Open1")->trigger();
+       },
+       {no, QMessageBox::Ok},
+       false},
+      {"recent refused",
+       [&] { Control<QMenu>(Editor, "PopupMenu_RecentFiles")->actions().front()->trigger(); },
+       {no},
+       false},
+      {"drop refused",
+       [&] {
+         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton,
+                               Qt::NoModifier);
+         QApplication::sendEvent(Editor, &enter);
+         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(Editor, &drop);
+       },
+       {no},
+       false},
+      {"open read",
+       [&] {
+         TFileDialogAnswer dialog;
+         dialog.Arm("good.csv", "Comma");
+         Control<QAction>(Editor, "Open1")->trigger();
+       },
+       {no},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(Editor->FileRoad().LoadFile(good));
+    Editor->GetSetupData()->SetModified(true);
+    {
+      TEveryBox boxes(c.Answers);
+      c.Act();
+      ASSERT_EQ(boxes.Seen.size(), c.Answers.size());
+      EXPECT_EQ(boxes.Seen.front().first, "Configuration changed");
+    }
+    EXPECT_EQ(Editor->CurrentFileName(), good);
+    EXPECT_EQ(Editor->GetSetupData()->IsModified(), !c.Replaced);
+    EXPECT_EQ(Editor->windowTitle().endsWith(" *"), !c.Replaced);
+  }
 }
 
 // The road alone, on a stand-in document: a Save As whose write fails writes nothing, leaves the

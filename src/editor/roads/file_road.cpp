@@ -488,21 +488,30 @@ std::string TFileRoad::DialogFolder() const {
 // ---------------------------------------------------------------------------------------------
 // Questions
 
-int TFileRoad::AskSaveChanges() {
+int TFileRoad::AskToSave() {
   if (!FDocument.GetSetupData()->IsModified()) return mb::IDYES;
   const int answer =
       FDocument.MessageBox(kSaveQuestion, kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
-  if (answer == mb::IDYES) {
-    Save();
-  } else if (answer == mb::IDNO) {
-    FDocument.GetSetupData()->ClearModified();
-  }
+  if (answer == mb::IDYES) Save();
+  return answer;
+}
+
+int TFileRoad::AskSaveChanges() {
+  const int answer = AskToSave();
+  if (answer == mb::IDNO) FDocument.GetSetupData()->ClearModified();
   return answer;
 }
 
 bool TFileRoad::CanDiscardChanges() {
   const int answer = AskSaveChanges();
   return answer != mb::IDCANCEL && !FDocument.GetSetupData()->IsModified();
+}
+
+// The edits go only when a read replaces them, which clears the mark: a cancelled dialog or a
+// refused file leaves them modified.
+bool TFileRoad::CanReplaceConfiguration() {
+  const int answer = AskToSave();
+  return answer == mb::IDNO || (answer == mb::IDYES && !FDocument.GetSetupData()->IsModified());
 }
 
 int TFileRoad::AskSaveBeforeRead() {
@@ -536,7 +545,7 @@ void TFileRoad::New1Click() {
 
 void TFileRoad::Open1Click() {
   FDocument.FinishGridEdits();
-  if (!CanDiscardChanges()) return;
+  if (!CanReplaceConfiguration()) return;
   std::string name;
   if (!ExecuteOpenDialog(0, name)) return;
   if (LoadFile(name)) {
@@ -687,12 +696,12 @@ void TFileRoad::MenuItem_ReopenRecentClick(int Tag) {
                                                    FRecentFiles.size() - 1)];
   if (Tag < 0 || static_cast<size_t>(Tag) >= list.size()) return;
   const std::string name = list[static_cast<size_t>(Tag)];
-  if (CanDiscardChanges()) LoadFile(name);
+  if (CanReplaceConfiguration()) LoadFile(name);
 }
 
 void TFileRoad::DropFiles(const QStringList& Files) {
   if (Files.isEmpty()) return;
-  if (CanDiscardChanges()) LoadFile(QStringToAnsi(Files.first()));
+  if (CanReplaceConfiguration()) LoadFile(QStringToAnsi(Files.first()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -175,6 +175,10 @@ class TFileRoad : public QObject {
   QFileDialog* SaveDialog_Export();
 
  private:
+  // The save question when the configuration is modified; Yes saves, No changes nothing.
+  int AskToSave();
+  // Asks before a read that may replace the configuration.
+  bool CanReplaceConfiguration();
   // The product's filters for Kinds, its default kind's selected.
   void ApplyProductFilters(QFileDialog& Dialog, uint8_t Kinds);
   int FilterKind(uint8_t Kinds, int FilterIndex) const;
