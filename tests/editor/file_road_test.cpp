@@ -895,6 +895,27 @@ TEST_F(EditorTest, EditsAnsweredNoStayModifiedUntilAFileReplacesThem) {
   }
 }
 
+// A Save As that writes nothing leaves the current file, its kind and the caption as they were.
+TEST_F(EditorTest, ADeclinedSaveAsKeepsTheCurrentFile) {
+  ShowFor("KXH-1112-R211-C0");
+  const std::string current = PathOf("current.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(current, kind));
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(current));
+  Editor->GetSetupData()->InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("");
+  TModalAnswer question;
+  question.Arm(QMessageBox::No);
+  TFileDialogAnswer dialog;
+  dialog.Arm("x", "Binary");
+  Control<QAction>(Editor, "SaveAs1")->trigger();
+  EXPECT_TRUE(question.Text.endsWith("Save anyway?")) << question.Text.toStdString();
+  EXPECT_FALSE(fs::exists(PathOf("x.bin")));
+  EXPECT_EQ(Editor->CurrentFileName(), current);
+  EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV);
+  EXPECT_TRUE(Editor->windowTitle().endsWith(QString::fromStdString(current + " *")))
+      << Editor->windowTitle().toStdString();
+}
+
 // The road alone, on a stand-in document: a Save As whose write fails writes nothing, leaves the
 // current file as it was and the changes unsaved, and logs why.
 TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
@@ -937,6 +958,7 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   std::ifstream in(current);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "good");
   EXPECT_TRUE(document.IsModified());
+  EXPECT_EQ(document.FileName, current);
   EXPECT_EQ(document.Logged, std::vector<std::string>{"ERROR: TCSVFileFormat writing failed."});
   EXPECT_TRUE(document.Messages.empty());
 

@@ -726,7 +726,22 @@ bool TFileRoad::SaveAs() {
   const int kind = FDocument.CurrentFileKind();
   if (!RunSaveDialog()) return false;
   const int chosen = FDocument.CurrentFileKind();
-  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable) return SaveFile();
+  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable) {
+    // A save that wrote nothing leaves the file the configuration came from current.
+    auto keepOld = [&] {
+      FDocument.SetCurrentFile(name, kind);
+      FHost.UpdateCaption({});
+    };
+    bool saved = false;
+    try {
+      saved = SaveFile();
+    } catch (...) {
+      keepOld();
+      throw;
+    }
+    if (!saved) keepOld();
+    return saved;
+  }
   // An export holds no configuration to open again: the configuration file stays the current
   // file, and edits stay unsaved until they are in one.
   const bool modified = FDocument.GetSetupData()->IsModified();
