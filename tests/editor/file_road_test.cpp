@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -420,6 +422,7 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     int Kind;
     std::function<void(const std::string&)> Spoil;
     const char* Logged;
+    const char* Why;
   };
   const Case cases[] = {
       // Equal separators cannot be read back, so the CSV writer refuses.
@@ -429,12 +432,12 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
          csv.SetFieldSeparator('.');
          csv.SetDecimalSeparator('.');
        },
-       "TCSVFileFormat writing failed."},
+       "TCSVFileFormat writing failed.", "separator"},
       // A folder where the temporary file should go: the snapshot cannot be written, and the
       // folder must not take the file's place.
       {"conf.tar.xz", cFileKindTarXz,
        [](const std::string& Name) { fs::create_directory(Name + ".tmp"); },
-       "TTarXzFileFormat writing failed."},
+       "TTarXzFileFormat writing failed.", "The CSV text of the snapshot cannot be written"},
   };
   for (const Case& c : cases) {
     const std::string name = PathOf(c.Name);
@@ -442,7 +445,16 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     c.Spoil(name);
     Editor->SetCurrentFile(name, c.Kind);
     Editor->GetSetupData()->SetModified(true);
+    TModalAnswer box;
+    box.Arm(QMessageBox::Ok);
     EXPECT_FALSE(Editor->FileRoad().SaveFile()) << c.Name;
+    EXPECT_EQ(box.Caption, "Configuration not saved") << c.Name;
+    // The writer's reason follows, with the file chosen in place of the temporary one.
+    const std::string text = box.Text.toStdString();
+    EXPECT_TRUE(text.starts_with("File not saved! The file keeps its old contents\n" + name + "\n"))
+        << text;
+    EXPECT_NE(text.find(c.Why), std::string::npos) << text;
+    EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
     EXPECT_TRUE(fs::is_regular_file(name)) << c.Name;
     EXPECT_EQ(ReadAll(name), "good") << c.Name;
     EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
@@ -916,6 +928,32 @@ TEST_F(EditorTest, ADeclinedSaveAsKeepsTheCurrentFile) {
       << Editor->windowTitle().toStdString();
 }
 
+// A save whose write fails says so in a box that names the file chosen and why.
+TEST_F(EditorTest, AFailedSaveAsShowsWhyInABox) {
+  ShowFor("KXH");
+  std::ofstream(PathOf("afile")) << "a file, no folder";
+  const std::string current = PathOf("current.csv");
+  Editor->SetCurrentFile(current, cFileKindCSV);
+  Editor->GetSetupData()->SetModified(true);
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  TFileDialogAnswer dialog;
+  dialog.Arm(QString::fromStdString(PathOf("afile/x")), "Comma");
+  Control<QAction>(Editor, "SaveAs1")->trigger();
+  ASSERT_TRUE(box.Seen);
+  EXPECT_EQ(box.Caption, "Configuration not saved");
+  EXPECT_EQ(box.Icon, QMessageBox::Critical);
+  const std::string text = box.Text.toStdString();
+  EXPECT_TRUE(
+      text.starts_with("File not saved! File does not exist\n" + PathOf("afile/x.csv") + "\n"))
+      << text;
+  EXPECT_NE(text.find(std::strerror(ENOTDIR)), std::string::npos) << text;
+  EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "TCSVFileFormat writing failed.");
+  EXPECT_EQ(Editor->CurrentFileName(), current);
+  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+}
+
 // The road alone, on a stand-in document: a Save As whose write fails writes nothing, leaves the
 // current file as it was and the changes unsaved, and logs why.
 TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
@@ -960,7 +998,8 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   EXPECT_TRUE(document.IsModified());
   EXPECT_EQ(document.FileName, current);
   EXPECT_EQ(document.Logged, std::vector<std::string>{"ERROR: TCSVFileFormat writing failed."});
-  EXPECT_TRUE(document.Messages.empty());
+  EXPECT_EQ(document.Messages, std::vector<std::string>{"File not saved! File does not exist\r\n" +
+                                                        (dir / "new.csv").string()});
 
   // The road's Save As action is the road's to answer.
   TFileDialogAnswer cancel;

@@ -23,6 +23,7 @@ struct TModalAnswer {
   QString Caption;
   QString Text;
   QString DefaultButtonText;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
   int Width = 0;
   bool Seen = false;
 
@@ -50,6 +51,7 @@ struct TModalAnswer {
     Seen = true;
     Caption = box->windowTitle();
     Text = box->text();
+    Icon = box->icon();
     Width = box->width();
     if (auto* def = box->defaultButton()) DefaultButtonText = def->text();
     if (auto* button = box->button(Button)) {
