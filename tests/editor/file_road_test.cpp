@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -420,6 +422,7 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     int Kind;
     std::function<void(const std::string&)> Spoil;
     const char* Logged;
+    const char* Why;
   };
   const Case cases[] = {
       // Equal separators cannot be read back, so the CSV writer refuses.
@@ -429,12 +432,12 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
          csv.SetFieldSeparator('.');
          csv.SetDecimalSeparator('.');
        },
-       "TCSVFileFormat writing failed."},
+       "TCSVFileFormat writing failed.", "separator"},
       // A folder where the temporary file should go: the snapshot cannot be written, and the
       // folder must not take the file's place.
       {"conf.tar.xz", cFileKindTarXz,
        [](const std::string& Name) { fs::create_directory(Name + ".tmp"); },
-       "TTarXzFileFormat writing failed."},
+       "TTarXzFileFormat writing failed.", "The CSV text of the snapshot cannot be written"},
   };
   for (const Case& c : cases) {
     const std::string name = PathOf(c.Name);
@@ -442,7 +445,16 @@ TEST_F(EditorTest, AFailedWriteLeavesTheOldFile) {
     c.Spoil(name);
     Editor->SetCurrentFile(name, c.Kind);
     Editor->GetSetupData()->SetModified(true);
+    TModalAnswer box;
+    box.Arm(QMessageBox::Ok);
     EXPECT_FALSE(Editor->FileRoad().SaveFile()) << c.Name;
+    EXPECT_EQ(box.Caption, "Configuration not saved") << c.Name;
+    // The writer's reason follows, with the file chosen in place of the temporary one.
+    const std::string text = box.Text.toStdString();
+    EXPECT_TRUE(text.starts_with("File not saved! The file keeps its old contents\n" + name + "\n"))
+        << text;
+    EXPECT_NE(text.find(c.Why), std::string::npos) << text;
+    EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
     EXPECT_TRUE(fs::is_regular_file(name)) << c.Name;
     EXPECT_EQ(ReadAll(name), "good") << c.Name;
     EXPECT_TRUE(Editor->GetSetupData()->IsModified()) << c.Name;
@@ -717,16 +729,25 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
   }
 }
 
-// Answers every message box with its default button while it lives, keeping caption and text.
+// Answers every message box while it lives, keeping caption and text: with the next of Buttons,
+// then with its default button.
 struct TEveryBox {
   std::vector<std::pair<QString, QString>> Seen;
+  std::vector<QMessageBox::StandardButton> Buttons;
   QTimer Timer;
 
-  TEveryBox() {
+  explicit TEveryBox(std::vector<QMessageBox::StandardButton> Answers = {})
+      : Buttons(std::move(Answers)) {
     QObject::connect(&Timer, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         Seen.emplace_back(box->windowTitle(), box->text());
-        box->accept();
+        QAbstractButton* button =
+            Seen.size() <= Buttons.size() ? box->button(Buttons[Seen.size() - 1]) : nullptr;
+        if (button != nullptr) {
+          button->click();
+        } else {
+          box->accept();
+        }
       }
     });
     Timer.start(5);
@@ -811,6 +832,128 @@ TEST_F(EditorTest, ADroppedFileOpensOnlyWhenTheChangesMayGo) {
   EXPECT_EQ(Editor->CurrentFileName(), first);
 }
 
+// A No to the save question gives the edits up only to a file that replaces them: a cancelled
+// dialog or a refused file leaves them marked, for the next question.
+TEST_F(EditorTest, EditsAnsweredNoStayModifiedUntilAFileReplacesThem) {
+  ShowFor("KXH");
+  const std::string good = PathOf("good.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(good, kind));
+  std::ofstream(PathOf("broken.csv")) << "no header\r\n";
+  Editor->FileRoad().AddRecentFile(PathOf("broken.csv"));
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(PathOf("broken.csv")))});
+  const auto no = QMessageBox::No;
+  struct Case {
+    const char* What;
+    std::function<void()> Act;
+    std::vector<QMessageBox::StandardButton> Answers;
+    bool Replaced;
+  };
+  const Case cases[] = {
+      {"open cancelled",
+       [&] {
+         TFileDialogAnswer dialog;
+         dialog.Arm(QStringList());
+         Control<QAction>(Editor, "Open1")->trigger();
+         EXPECT_TRUE(dialog.Seen);
+       },
+       {no},
+       false},
+      {"open refused",
+       [&] {
+         TFileDialogAnswer dialog;
+         dialog.Arm("broken.csv", "All");
+         Control<QAction>(Editor, "Open1")->trigger();
+       },
+       {no, QMessageBox::Ok},
+       false},
+      {"recent refused",
+       [&] { Control<QMenu>(Editor, "PopupMenu_RecentFiles")->actions().front()->trigger(); },
+       {no},
+       false},
+      {"drop refused",
+       [&] {
+         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton,
+                               Qt::NoModifier);
+         QApplication::sendEvent(Editor, &enter);
+         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(Editor, &drop);
+       },
+       {no},
+       false},
+      {"open read",
+       [&] {
+         TFileDialogAnswer dialog;
+         dialog.Arm("good.csv", "Comma");
+         Control<QAction>(Editor, "Open1")->trigger();
+       },
+       {no},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(Editor->FileRoad().LoadFile(good));
+    Editor->GetSetupData()->SetModified(true);
+    {
+      TEveryBox boxes(c.Answers);
+      c.Act();
+      ASSERT_EQ(boxes.Seen.size(), c.Answers.size());
+      EXPECT_EQ(boxes.Seen.front().first, "Configuration changed");
+    }
+    EXPECT_EQ(Editor->CurrentFileName(), good);
+    EXPECT_EQ(Editor->GetSetupData()->IsModified(), !c.Replaced);
+    EXPECT_EQ(Editor->windowTitle().endsWith(" *"), !c.Replaced);
+  }
+}
+
+// A Save As that writes nothing leaves the current file, its kind and the caption as they were.
+TEST_F(EditorTest, ADeclinedSaveAsKeepsTheCurrentFile) {
+  ShowFor("KXH-1112-R211-C0");
+  const std::string current = PathOf("current.csv");
+  int kind = cFileKindCSV;
+  ASSERT_TRUE(Editor->FileRoad().WriteFileAs(current, kind));
+  ASSERT_TRUE(Editor->FileRoad().LoadFile(current));
+  Editor->GetSetupData()->InsertFormulaObjectsSilent(nullptr, -1, 1)->SetFormula("");
+  TModalAnswer question;
+  question.Arm(QMessageBox::No);
+  TFileDialogAnswer dialog;
+  dialog.Arm("x", "Binary");
+  Control<QAction>(Editor, "SaveAs1")->trigger();
+  EXPECT_TRUE(question.Text.endsWith("Save anyway?")) << question.Text.toStdString();
+  EXPECT_FALSE(fs::exists(PathOf("x.bin")));
+  EXPECT_EQ(Editor->CurrentFileName(), current);
+  EXPECT_EQ(Editor->CurrentFileKind(), cFileKindCSV);
+  EXPECT_TRUE(Editor->windowTitle().endsWith(QString::fromStdString(current + " *")))
+      << Editor->windowTitle().toStdString();
+}
+
+// A save whose write fails says so in a box that names the file chosen and why.
+TEST_F(EditorTest, AFailedSaveAsShowsWhyInABox) {
+  ShowFor("KXH");
+  std::ofstream(PathOf("afile")) << "a file, no folder";
+  const std::string current = PathOf("current.csv");
+  Editor->SetCurrentFile(current, cFileKindCSV);
+  Editor->GetSetupData()->SetModified(true);
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  TFileDialogAnswer dialog;
+  dialog.Arm(QString::fromStdString(PathOf("afile/x")), "Comma");
+  Control<QAction>(Editor, "SaveAs1")->trigger();
+  ASSERT_TRUE(box.Seen);
+  EXPECT_EQ(box.Caption, "Configuration not saved");
+  EXPECT_EQ(box.Icon, QMessageBox::Critical);
+  const std::string text = box.Text.toStdString();
+  EXPECT_TRUE(
+      text.starts_with("File not saved! File does not exist\n" + PathOf("afile/x.csv") + "\n"))
+      << text;
+  EXPECT_NE(text.find(std::strerror(ENOTDIR)), std::string::npos) << text;
+  EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
+  EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "TCSVFileFormat writing failed.");
+  EXPECT_EQ(Editor->CurrentFileName(), current);
+  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+}
+
 // The road alone, on a stand-in document: a Save As whose write fails writes nothing, leaves the
 // current file as it was and the changes unsaved, and logs why.
 TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
@@ -853,8 +996,10 @@ TEST(FileRoad, ASaveAsWhoseWriteFailsKeepsTheChangesAndTheOldFile) {
   std::ifstream in(current);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "good");
   EXPECT_TRUE(document.IsModified());
+  EXPECT_EQ(document.FileName, current);
   EXPECT_EQ(document.Logged, std::vector<std::string>{"ERROR: TCSVFileFormat writing failed."});
-  EXPECT_TRUE(document.Messages.empty());
+  EXPECT_EQ(document.Messages, std::vector<std::string>{"File not saved! File does not exist\r\n" +
+                                                        (dir / "new.csv").string()});
 
   // The road's Save As action is the road's to answer.
   TFileDialogAnswer cancel;

@@ -40,6 +40,7 @@
 #include "foundation/file_io.h"
 #include "foundation/folders.h"
 #include "foundation/product_conf.h"
+#include "foundation/quit_signals.h"
 #include "foundation/settings.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui_services.h"
@@ -488,21 +489,30 @@ std::string TFileRoad::DialogFolder() const {
 // ---------------------------------------------------------------------------------------------
 // Questions
 
-int TFileRoad::AskSaveChanges() {
+int TFileRoad::AskToSave() {
   if (!FDocument.GetSetupData()->IsModified()) return mb::IDYES;
   const int answer =
       FDocument.MessageBox(kSaveQuestion, kSaveCaption, mb::MB_ICONWARNING | mb::MB_YESNOCANCEL);
-  if (answer == mb::IDYES) {
-    Save();
-  } else if (answer == mb::IDNO) {
-    FDocument.GetSetupData()->ClearModified();
-  }
+  if (answer == mb::IDYES) Save();
+  return answer;
+}
+
+int TFileRoad::AskSaveChanges() {
+  const int answer = AskToSave();
+  if (answer == mb::IDNO) FDocument.GetSetupData()->ClearModified();
   return answer;
 }
 
 bool TFileRoad::CanDiscardChanges() {
   const int answer = AskSaveChanges();
   return answer != mb::IDCANCEL && !FDocument.GetSetupData()->IsModified();
+}
+
+// The edits go only when a read replaces them, which clears the mark: a cancelled dialog or a
+// refused file leaves them modified.
+bool TFileRoad::CanReplaceConfiguration() {
+  const int answer = AskToSave();
+  return answer == mb::IDNO || (answer == mb::IDYES && !FDocument.GetSetupData()->IsModified());
 }
 
 int TFileRoad::AskSaveBeforeRead() {
@@ -536,7 +546,7 @@ void TFileRoad::New1Click() {
 
 void TFileRoad::Open1Click() {
   FDocument.FinishGridEdits();
-  if (!CanDiscardChanges()) return;
+  if (!CanReplaceConfiguration()) return;
   std::string name;
   if (!ExecuteOpenDialog(0, name)) return;
   if (LoadFile(name)) {
@@ -687,12 +697,12 @@ void TFileRoad::MenuItem_ReopenRecentClick(int Tag) {
                                                    FRecentFiles.size() - 1)];
   if (Tag < 0 || static_cast<size_t>(Tag) >= list.size()) return;
   const std::string name = list[static_cast<size_t>(Tag)];
-  if (CanDiscardChanges()) LoadFile(name);
+  if (CanReplaceConfiguration()) LoadFile(name);
 }
 
 void TFileRoad::DropFiles(const QStringList& Files) {
   if (Files.isEmpty()) return;
-  if (CanDiscardChanges()) LoadFile(QStringToAnsi(Files.first()));
+  if (CanReplaceConfiguration()) LoadFile(QStringToAnsi(Files.first()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -717,7 +727,22 @@ bool TFileRoad::SaveAs() {
   const int kind = FDocument.CurrentFileKind();
   if (!RunSaveDialog()) return false;
   const int chosen = FDocument.CurrentFileKind();
-  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable) return SaveFile();
+  if (chosen != cFileKindPointList && chosen != cFileKindSignalTable) {
+    // A save that wrote nothing leaves the file the configuration came from current.
+    auto keepOld = [&] {
+      FDocument.SetCurrentFile(name, kind);
+      FHost.UpdateCaption({});
+    };
+    bool saved = false;
+    try {
+      saved = SaveFile();
+    } catch (...) {
+      keepOld();
+      throw;
+    }
+    if (!saved) keepOld();
+    return saved;
+  }
   // An export holds no configuration to open again: the configuration file stays the current
   // file, and edits stay unsaved until they are in one.
   const bool modified = FDocument.GetSetupData()->IsModified();
@@ -809,12 +834,14 @@ bool TFileRoad::SaveFile() {
   TBINFileFormat& bin = FLoaderSaver.BinFormat();
   bin.ZeroFormulaOnError = true;
   // A file with formulas put to 0 is written only when the user says so.
+  FSaveDeclined = false;
   bin.ConfirmZeroFormulas = [this](const std::string& Text, const std::string& Caption) {
     FDocument.Log("Error", Text);
-    return FDocument.MessageBox(Text +
-                                    "\r\n\r\nA formula that does not compile is saved as 0. "
-                                    "Save anyway?",
-                                Caption, mb::MB_ICONWARNING | mb::MB_YESNO) == mb::IDYES;
+    FSaveDeclined = FDocument.MessageBox(Text +
+                                             "\r\n\r\nA formula that does not compile is saved "
+                                             "as 0. Save anyway?",
+                                         Caption, mb::MB_ICONWARNING | mb::MB_YESNO) != mb::IDYES;
+    return !FSaveDeclined;
   };
   if (fileKind != cFileKindUnknown) {
     FDocument.SetCurrentFile(FixFileExtension(FDocument.CurrentFileName(), FDefaultExt), fileKind);
@@ -848,11 +875,22 @@ bool TFileRoad::SaveFileTo(const std::string& Name, const std::string& Target,
   const std::string oldSum = existed ? FileMD5(Target) : std::string();
   ::unlink(Temp.c_str());
   int kind = FDocument.CurrentFileKind();
-  const bool written = WriteFileAs(Temp, kind);
+  FLastFormatError.clear();
+  std::string why;
+  bool written = false;
+  try {
+    written = WriteFileAs(Temp, kind);
+  } catch (const EWriteError& error) {
+    why = error.what();
+  }
   if (!written) {
     // A format that answered false may have left a part of the file: the old one stays.
     FDocument.Log("ERROR", FormatClassName(FLoaderSaver.LastFormat) + " writing failed.");
     FDocument.GetSetupData()->SetModified(true);
+    // A save the user declined, or one given up for the program's end, is no failure to tell.
+    if (!FSaveDeclined && !QuitRequested().load()) {
+      TellNotSaved(Name, Temp, why.empty() ? FLastFormatError : why);
+    }
     return false;
   }
   if (!FileExists(Temp)) {
@@ -890,6 +928,19 @@ bool TFileRoad::SaveFileTo(const std::string& Name, const std::string& Target,
     AddRecentFile(Name);
   }
   return replaced;
+}
+
+void TFileRoad::TellNotSaved(const std::string& Name, const std::string& Temp, std::string Why) {
+  // The temporary file is the road's own: the user knows the file by the name chosen.
+  for (size_t at = Why.find(Temp); !Temp.empty() && at != std::string::npos;
+       at = Why.find(Temp, at + Name.size())) {
+    Why.replace(at, Temp.size(), Name);
+  }
+  std::string text = FileExists(Name) ? "File not saved! The file keeps its old contents"
+                                      : "File not saved! File does not exist";
+  text += "\r\n" + Name;
+  if (!Why.empty()) text += "\r\n" + Why;
+  FDocument.MessageBox(text, "Configuration not saved", mb::MB_ICONERROR);
 }
 
 bool TFileRoad::WriteFileAs(const std::string& FileName, int& Kind) {
@@ -1076,6 +1127,7 @@ void TFileRoad::HandleFormatMessage(TFileFormat*, int Code, const std::string& T
         errors->AddLine(Q(loading.empty() ? FDocument.CurrentFileName() : loading));
       }
       if (Code == cFormatMsgError) {
+        FLastFormatError = Text;
         errors->AddLine(Q(Text));
         errors->show();
         // The window may go unseen: the cause is logged, and a run that nobody watches prints it.

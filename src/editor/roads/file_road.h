@@ -175,11 +175,17 @@ class TFileRoad : public QObject {
   QFileDialog* SaveDialog_Export();
 
  private:
+  // The save question when the configuration is modified; Yes saves, No changes nothing.
+  int AskToSave();
+  // Asks before a read that may replace the configuration.
+  bool CanReplaceConfiguration();
   // The product's filters for Kinds, its default kind's selected.
   void ApplyProductFilters(QFileDialog& Dialog, uint8_t Kinds);
   int FilterKind(uint8_t Kinds, int FilterIndex) const;
   int FilterIndexOfKind(uint8_t Kinds, int Kind) const;
   bool SaveFileTo(const std::string& Name, const std::string& Target, const std::string& Temp);
+  // The box after a write that failed: the file chosen, and Why with Temp named as the file.
+  void TellNotSaved(const std::string& Name, const std::string& Temp, std::string Why);
   // After a load cut to the limits: the load-error window hides when the limit warnings are all
   // it shows, since the cut load's box says it.
   void HideLimitWarningsOnly(const TLeftOut& LeftOut);
@@ -204,6 +210,10 @@ class TFileRoad : public QObject {
   std::string FCsvLeftOutTold;
   TNowSource FNow;
   TReadError FLastLoadError;
+  // The last error a format reported; a save clears it before it writes.
+  std::string FLastFormatError;
+  // The user said No to saving formulas as 0.
+  bool FSaveDeclined = false;
 };
 
 // The class name of a format, for messages ("TTarXzFileFormat").
