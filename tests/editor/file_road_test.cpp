@@ -9,7 +9,9 @@
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -951,6 +953,32 @@ TEST_F(EditorTest, AFailedSaveAsShowsWhyInABox) {
   EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
   EXPECT_EQ(Editor->StatusRoad().StatusPanelText(1), "TCSVFileFormat writing failed.");
   EXPECT_EQ(Editor->CurrentFileName(), current);
+  EXPECT_TRUE(Editor->GetSetupData()->IsModified());
+}
+
+// An automatic save that cannot write shows one box at a time: the interval that passes while its
+// box waits for an answer does not stack a second box on it.
+TEST_F(EditorTest, AFailingAutomaticSaveShowsOneBoxAtATime) {
+  ShowFor("KXH");
+  std::ofstream(PathOf("afile")) << "a file, no folder";
+  Editor->SetCurrentFile(PathOf("afile/x.csv"), cFileKindCSV);
+  Editor->GetSetupData()->SetModified(true);
+  struct TBoxCounter : QObject {
+    int Shown = 0;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+      if (Event->type() == QEvent::Show && qobject_cast<QMessageBox*>(Watched) != nullptr) ++Shown;
+      return false;
+    }
+  } counter;
+  qApp->installEventFilter(&counter);
+  QTimer::singleShot(0, Editor, [this] { Editor->FileRoad().AutoSaveTimerTimer(); });
+  TModalAnswer box;
+  box.Arm(QMessageBox::Ok);
+  Editor->FileRoad().AutoSaveTimerTimer();
+  qApp->removeEventFilter(&counter);
+  EXPECT_TRUE(box.Seen);
+  EXPECT_EQ(box.Caption, "Configuration not saved");
+  EXPECT_EQ(counter.Shown, 1);
   EXPECT_TRUE(Editor->GetSetupData()->IsModified());
 }
 

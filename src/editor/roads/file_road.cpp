@@ -970,7 +970,13 @@ bool TFileRoad::MakeBackup(const std::string& FileName) {
 }
 
 void TFileRoad::AutoSaveTimerTimer() {
-  if (Trim(FDocument.CurrentFileName()).empty()) return;
+  // The box of a save that failed waits for its answer while the timer goes on: one at a time.
+  if (FAutoSaving || Trim(FDocument.CurrentFileName()).empty()) return;
+  FAutoSaving = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FAutoSaving};
   FDocument.FinishGridEdits();
   Save();
 }

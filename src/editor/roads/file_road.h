@@ -197,6 +197,7 @@ class TFileRoad : public QObject {
   TEditorView& FView;
   TActions FActions;
   QTimer FAutoSaveTimer;
+  bool FAutoSaving = false;
   std::string FLoadingFileName;
   std::array<std::vector<std::string>, 9> FRecentFiles;
   std::string FDefaultExt;
