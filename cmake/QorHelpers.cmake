@@ -37,9 +37,15 @@ endif()
 
 # qor_add_library(<name> <sources...> [DEPENDS <targets...>])
 # One static library per source folder, named qor_<name>.
+# With QOR_UNITY (script/test's builds) its files are compiled eight to a batch, so that the
+# standard and Qt headers are parsed once a batch: a name local to one file of a library must not
+# be taken by another file of it. The default (script/bench, script/run) compiles a file at a time.
 function(qor_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(qor_${name} STATIC ${ARG_SOURCES})
+  if(QOR_UNITY)
+    set_target_properties(qor_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_include_directories(qor_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(qor_${name} PUBLIC qor_options ${ARG_DEPENDS})
 endfunction()

@@ -14,19 +14,12 @@ namespace qor {
 
 namespace {
 
-constexpr uint8_t cStartFixed = 0x10;
-constexpr uint8_t cStartVariable = 0x68;
 constexpr uint8_t cSingleAck = 0xE5;
 constexpr uint8_t cSingleAckAlt = 0xA2;
 constexpr uint8_t cAcd = 0x20;
-constexpr uint8_t cPrm = 0x40;
 constexpr uint8_t cDfc = 0x10;
 
-constexpr uint8_t cTypeInterrogation = 100;
 constexpr uint8_t cTypeCounterInterrogation = 101;
-constexpr uint8_t cTypeClockSync = 103;
-constexpr uint8_t cTypeResetProcess = 105;
-constexpr uint8_t cTypeParameter = 110;
 constexpr uint8_t cTypeRedirection = 128;
 
 constexpr uint8_t cCauseActCon = 7;

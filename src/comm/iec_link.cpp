@@ -12,10 +12,7 @@ namespace qor {
 
 namespace {
 
-constexpr uint8_t cStartFixed = 0x10;
-constexpr uint8_t cStartVariable = 0x68;
 constexpr uint8_t cEnd = 0x16;
-constexpr uint8_t cPrm = 0x40;
 constexpr uint8_t cFcb = 0x20;
 constexpr uint8_t cFcv = 0x10;
 

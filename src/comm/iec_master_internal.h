@@ -4,11 +4,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "comm/iec_master.h"
 
 namespace qor {
+
+// Frame octets and ASDU types that more than one of the master's files reads or writes.
+inline constexpr uint8_t cStartFixed = 0x10;
+inline constexpr uint8_t cStartVariable = 0x68;
+inline constexpr uint8_t cPrm = 0x40;
+inline constexpr uint8_t cTypeInterrogation = 100;
+inline constexpr uint8_t cTypeClockSync = 103;
+inline constexpr uint8_t cTypeResetProcess = 105;
+inline constexpr uint8_t cTypeParameter = 110;
 
 // The process-wide mark of a serial reopening in progress.
 std::atomic<bool>& IecReopeningMark();

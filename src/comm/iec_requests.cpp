@@ -17,11 +17,6 @@ constexpr uint8_t cFunctionLinkStatus = 9;
 constexpr uint8_t cFunctionClass1 = 10;
 constexpr uint8_t cFunctionClass2 = 11;
 
-constexpr uint8_t cTypeInterrogation = 100;
-constexpr uint8_t cTypeClockSync = 103;
-constexpr uint8_t cTypeResetProcess = 105;
-constexpr uint8_t cTypeParameter = 110;
-
 constexpr uint8_t cCauseActivation = 6;
 constexpr uint8_t cCauseConfigBlock = 96;
 constexpr uint8_t cQualifierParameter = 0x60;

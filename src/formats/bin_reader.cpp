@@ -22,7 +22,7 @@ namespace qor {
 
 namespace {
 
-constexpr int kGroupInterfaces = 11;
+constexpr int kInterfacesGroup = 11;
 // Down addresses of the QJN base objects, which the device fixes.
 constexpr uint32_t kQJNBaseAddresses[cBINQJBaseObjects] = {1, 2, 1, 1, 2, 3, 4, 5, 6, 1, 2};
 
@@ -532,7 +532,7 @@ bool TBINFormat::DecodeImage(const uint16_t* Words, size_t Count, bool InfoOnly,
   for (const std::string& item : allZones) {
     if (!item.empty() && item[0] != '#') zones.LoadItem(item);
   }
-  if (c.GetProductSettings().IsSupported(kGroupInterfaces)) ApplyInterfaceLines(nvp);
+  if (c.GetProductSettings().IsSupported(kInterfacesGroup)) ApplyInterfaceLines(nvp);
   if (gen.GetSetupVer() <= 3) ResetPortAddressesOfEth0(c);
   return true;
 }

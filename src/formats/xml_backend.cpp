@@ -14,7 +14,7 @@ namespace qor {
 
 namespace {
 
-std::string JoinedLines(const TDravikXMLParser::TLines& Lines) {
+std::string JoinedXmlLines(const TDravikXMLParser::TLines& Lines) {
   std::string text;
   for (const std::string& line : Lines) {
     text += line;
@@ -106,7 +106,7 @@ void TDravikXMLDomParser::LoadFromText(std::string_view Text) {
 }
 
 void TDravikXMLDomParser::LoadFromLines(const TLines& Lines) {
-  LoadFromText(JoinedLines(Lines));
+  LoadFromText(JoinedXmlLines(Lines));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,7 +136,7 @@ bool TDravikXMLDomParser::ReadFileInfo(const TLines& Lines) {
   ClearLastError();
   FFileProductSettings.SetProductCode("");
   try {
-    std::unique_ptr<TXmlDocument> document = FDom.ParseText(JoinedLines(Lines));
+    std::unique_ptr<TXmlDocument> document = FDom.ParseText(JoinedXmlLines(Lines));
     const std::string reason = NoConfigurationReason(*document);
     if (!reason.empty()) {
       FailWith({TReadErrorKind::NotAConfiguration, 0, 0, -1, reason});

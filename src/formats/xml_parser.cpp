@@ -20,12 +20,12 @@ namespace qor {
 
 namespace {
 
-const Device* DeviceOf(const Objekt& Object) {
+const Device* OwnerDevice(const Objekt& Object) {
   return static_cast<const Device*>(Object.GetDevice());
 }
 
 int DeviceIndexOf(const Objekt& Object) {
-  const Device* dev = DeviceOf(Object);
+  const Device* dev = OwnerDevice(Object);
   return dev != nullptr ? dev->Index : 0;
 }
 

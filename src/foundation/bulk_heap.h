@@ -33,8 +33,8 @@ class TBulkLoadHeap {
  private:
   bool FPrepared = false;
   // Holds the heap's memory below the first huge page of the room while the load runs, so that
-  // the load starts at a huge page and not in small pages before it.
-  void* FFiller = nullptr;
+  // the load starts at a huge page and not in small pages before it. Unused under a sanitizer.
+  [[maybe_unused]] void* FFiller = nullptr;
 };
 
 }  // namespace qor

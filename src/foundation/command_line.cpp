@@ -36,7 +36,7 @@ std::pair<std::string, std::string> SplitAtFirst(const std::string& S, char C) {
   return {S.substr(0, i), S.substr(i + 1)};
 }
 
-bool IsRegularFile(const std::string& Name) {
+bool IsRegularFileArg(const std::string& Name) {
   std::error_code ec;
   return std::filesystem::is_regular_file(Name, ec);
 }
@@ -309,7 +309,7 @@ void TQor_CLIparams::ParseCommandLine() {
     const std::string& arg = FArgs[index];
     if (pending.empty()) {
       // A file dropped on the program icon arrives as a bare name.
-      if (setup_file.empty() && IsRegularFile(arg)) setup_file = arg;
+      if (setup_file.empty() && IsRegularFileArg(arg)) setup_file = arg;
     } else if (const TCommandLineOption* option = FindOption(pending);
                option && !option->Value.empty()) {
       option->Set(*this, arg);

@@ -23,14 +23,14 @@ namespace {
 constexpr size_t kHugePageWorth = size_t{4} << 20;
 
 // Closes the descriptor when the scope ends.
-class TFd {
+class TFileFd {
  public:
-  explicit TFd(int Fd) : FFd(Fd) {}
-  ~TFd() {
+  explicit TFileFd(int Fd) : FFd(Fd) {}
+  ~TFileFd() {
     if (FFd >= 0) ::close(FFd);
   }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
+  TFileFd(const TFileFd&) = delete;
+  TFileFd& operator=(const TFileFd&) = delete;
   int Get() const { return FFd; }
   // Closes now and tells whether the close succeeded (a delayed write error shows here).
   int Release() {
@@ -92,7 +92,7 @@ bool RewriteInPlace(const std::string& Target, std::string_view Data, std::strin
   };
   TFileReadResult old = ReadRegularFile(Target, UINT64_MAX);
   if (!old.Ok()) return fail(old.Message);
-  TFd fd(::open(Target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  TFileFd fd(::open(Target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
   if (fd.Get() < 0) return fail(std::strerror(errno));
   if (WriteAll(fd.Get(), Data, 0) && ::ftruncate(fd.Get(), static_cast<off_t>(Data.size())) == 0 &&
       ::fsync(fd.Get()) == 0) {
@@ -120,7 +120,7 @@ const char* NodeKind(mode_t Mode) {
 }
 
 void SyncFolder(const std::string& Folder) {
-  TFd fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFileFd fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Get() >= 0) ::fsync(fd.Get());
 }
 
@@ -129,7 +129,7 @@ void SyncFolder(const std::string& Folder) {
 int OpenRegularFile(const std::string& FileName, TFileReadResult& Result, bool FollowLinks) {
   Result = TFileReadResult();
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (FollowLinks ? 0 : O_NOFOLLOW);
-  TFd fd(::open(FileName.c_str(), flags));
+  TFileFd fd(::open(FileName.c_str(), flags));
   if (fd.Get() < 0) {
     Result.Error = errno;
     Result.Status = errno == ENOENT ? TFileReadResult::frMissing : TFileReadResult::frFailed;
@@ -201,7 +201,7 @@ template <class Room>
 TFileReadResult ReadWholeFile(const std::string& FileName, std::uint64_t MaxSize, bool FollowLinks,
                               Room& Buffer) {
   TFileReadResult result;
-  TFd fd(OpenRegularFile(FileName, result, FollowLinks));
+  TFileFd fd(OpenRegularFile(FileName, result, FollowLinks));
   if (fd.Get() < 0) return result;
   result.Status = TFileReadResult::frFailed;
   auto tooLarge = [&] {
@@ -313,7 +313,7 @@ bool WriteFileAtomically(const std::string& FileName, std::string_view Data, boo
     return RewriteInPlace(target, Data, Error);
   }
   std::string temp = target + ".XXXXXX";
-  TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  TFileFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.Get() < 0) {
     int saved = errno;
     if ((saved == EACCES || saved == EROFS || saved == EPERM) && exists &&

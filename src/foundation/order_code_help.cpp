@@ -57,7 +57,8 @@ const std::vector<TOrderCodeOption>& KXPOptions() {
   return options;
 }
 
-const TOrderCodeOption* FindOption(const std::vector<TOrderCodeOption>& Options, int Position) {
+const TOrderCodeOption* FindOrderCodeOption(const std::vector<TOrderCodeOption>& Options,
+                                            int Position) {
   for (const TOrderCodeOption& option : Options) {
     if (option.Position == Position) return &option;
   }
@@ -141,7 +142,7 @@ std::string OrderCodeHint(std::string_view Code) {
   int covered = 0;
   if (!match.IsMask || !MatchOrderCodeMask(Code, match.Name, covered)) return text;
   // The code covers covered + 1 option positions; the help is for the one after them.
-  const TOrderCodeOption* next = FindOption(GetOrderCodeOptions(match.Name), covered + 2);
+  const TOrderCodeOption* next = FindOrderCodeOption(GetOrderCodeOptions(match.Name), covered + 2);
   if (next == nullptr) return text;
   text += kLineBreak;
   text += "Options: ";
@@ -164,7 +165,7 @@ std::string DescribeOrderCode(std::string_view Code) {
   int position = 0;
   for (size_t i = 0; i < mask.size(); ++i) {
     if (mask[i] != '*') continue;
-    const TOrderCodeOption* option = FindOption(options, ++position);
+    const TOrderCodeOption* option = FindOrderCodeOption(options, ++position);
     if (option == nullptr) continue;
     text += kLineBreak;
     text += "  ";

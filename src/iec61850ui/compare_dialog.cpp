@@ -24,7 +24,8 @@ namespace {
 
 constexpr uint32_t kOneSidedColor = 8036607;
 
-const char* const kHeaders[] = {"Nr.", "Dev", "Obj", "Comment", "61850", "IED/dataset", "desc"};
+const char* const kCompareHeaders[] = {"Nr.",   "Dev",         "Obj", "Comment",
+                                       "61850", "IED/dataset", "desc"};
 
 // The description side of a row: its reference, "IED/dataset" (the IED alone for an IED's own
 // object) and description.
@@ -180,7 +181,7 @@ void TForm_Compare61850Form::RefreshGrid() {
 void TForm_Compare61850Form::gridGetDisplText(int Col, int Row, std::string& Value) const {
   if (Col < 0 || Col >= colCount) return;
   if (Row == 0) {
-    Value = kHeaders[Col];
+    Value = kCompareHeaders[Col];
     return;
   }
   const size_t index = static_cast<size_t>(Row - 1);

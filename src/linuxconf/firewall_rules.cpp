@@ -6,7 +6,7 @@ namespace qor {
 
 namespace {
 
-constexpr std::string_view kIptables = "/usr/sbin/iptables -t filter";
+constexpr std::string_view kIptablesFilter = "/usr/sbin/iptables -t filter";
 
 bool IsFitInterface(std::string_view Text) {
   return Text.empty() || IsSafeInterfaceName(Text) || IsPositionalParameter(Text);
@@ -78,7 +78,7 @@ void TLinuxConf_FW::WriteSSHRules(TLines& Lines) {
   }
   const std::string op = Part(" -", FOperation);
   const std::string label = FInterface.empty() ? std::string() : "(" + FInterface + ")";
-  const std::string base = FIndent + std::string(kIptables) + op + " INPUT" +
+  const std::string base = FIndent + std::string(kIptablesFilter) + op + " INPUT" +
                            Part(" -i ", FInterface) + Part(" -s ", FSource) +
                            Part(" -d ", FDestination) +
                            " -p tcp --dport 22 --sport 1024:65535 -m conntrack --ctstate NEW";
@@ -99,10 +99,10 @@ void TLinuxConf_FW::WriteServiceRules(TLines& Lines) {
   Lines.push_back(FIndent +
                   "# Restrict the number of parallel connections to a server per client IP "
                   "address (or client address block)");
-  Lines.push_back(FIndent + std::string(kIptables) + op + " INPUT" + interface + " -p tcp --syn" +
-                  port + " -m connlimit --connlimit-above 50 -j DROP");
+  Lines.push_back(FIndent + std::string(kIptablesFilter) + op + " INPUT" + interface +
+                  " -p tcp --syn" + port + " -m connlimit --connlimit-above 50 -j DROP");
   Lines.push_back(FIndent + "# Allow services for " + FCaption + label + " - " + FService);
-  const std::string base = FIndent + std::string(kIptables) + op + " INPUT" + interface +
+  const std::string base = FIndent + std::string(kIptablesFilter) + op + " INPUT" + interface +
                            Part(" -s ", FSource) + Part(" -d ", FDestination) + " -p tcp" + port +
                            " --sport 1024:65535 -m conntrack --ctstate NEW";
   Lines.push_back(LogLine(base, FService));

@@ -59,7 +59,7 @@ size_t BlockEnd(const TLines& Lines, size_t Header) {
   return Lines.size();
 }
 
-bool IsSafeWord(std::string_view Text) {
+bool IsSafeIpsecWord(std::string_view Text) {
   if (Text.empty()) return false;
   for (char c : Text) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
@@ -277,7 +277,8 @@ void TLinuxConf_IPsec::Generate() {
   FPskFile->AssignLines(psk);
 
   TLines conf;
-  conf.push_back(fmt::format("log {};", IsSafeWord(FLogLevel) ? FLogLevel : std::string("info")));
+  conf.push_back(
+      fmt::format("log {};", IsSafeIpsecWord(FLogLevel) ? FLogLevel : std::string("info")));
   conf.emplace_back("path pre_shared_key \"/etc/racoon/psk.txt\";");
   conf.emplace_back();
   if (l2tp != nullptr) l2tp->WriteRacoonSections(conf);

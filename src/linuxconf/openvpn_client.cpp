@@ -43,7 +43,7 @@ bool IsSafeIfconfigValue(std::string_view Value) {
          TLinuxConf_VPN::CheckTunnelAddress(words[1]).empty();
 }
 
-int IndexOfLine(const TLines& Lines, std::string_view Text) {
+int IndexOfVpnLine(const TLines& Lines, std::string_view Text) {
   for (size_t i = 0; i < Lines.size(); ++i) {
     if (Trim(Lines[i]) == Text) return static_cast<int>(i);
   }
@@ -54,7 +54,7 @@ int IndexOfLine(const TLines& Lines, std::string_view Text) {
 // is left out with one comment line in the option's place, which a later valid value takes.
 void WriteOption(TLines& Lines, std::string_view Name, std::string_view Value, bool Ok) {
   const std::string comment = LeftOutLine(Name);
-  const int commentAt = IndexOfLine(Lines, comment);
+  const int commentAt = IndexOfVpnLine(Lines, comment);
   if (Value.empty()) {
     SetValue(Lines, Name, {}, kBlank);
     return;
@@ -87,8 +87,8 @@ void SetFlagOption(TLines& Lines, std::string_view Name, bool On) {
     }
     return;
   }
-  if (IndexOfLine(Lines, Name) >= 0) return;
-  const int commented = IndexOfLine(Lines, "#" + std::string(Name));
+  if (IndexOfVpnLine(Lines, Name) >= 0) return;
+  const int commented = IndexOfVpnLine(Lines, "#" + std::string(Name));
   if (commented >= 0) {
     Lines[static_cast<size_t>(commented)] = std::string(Name);
   } else {

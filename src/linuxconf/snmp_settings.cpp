@@ -11,7 +11,7 @@ namespace qor {
 
 namespace {
 
-constexpr char kBlank = ' ';
+constexpr char kSnmpBlank = ' ';
 constexpr std::string_view kTrapSink = "trap2sink";
 
 // Words split at blanks, double quotes grouping and removed.
@@ -24,7 +24,7 @@ TLines PlainWords(std::string_view Text) {
 
 // A word the agent must read as one: quoted when it is empty or holds a blank.
 std::string AgentWord(const std::string& Word) {
-  if (!Word.empty() && Word.find(kBlank) == std::string::npos) return Word;
+  if (!Word.empty() && Word.find(kSnmpBlank) == std::string::npos) return Word;
   return "\"" + Word + "\"";
 }
 
@@ -38,7 +38,7 @@ TLines CommentedSettings(const TLines& Lines) {
   TLines settings;
   for (const auto& line : Lines) {
     std::string_view text = Trim(line);
-    if (text.size() > 1 && text[0] == '#' && text[1] != '#' && text[1] != kBlank) {
+    if (text.size() > 1 && text[0] == '#' && text[1] != '#' && text[1] != kSnmpBlank) {
       settings.emplace_back(text.substr(1));
     }
   }
@@ -47,8 +47,8 @@ TLines CommentedSettings(const TLines& Lines) {
 
 // The community word of the first read-only (else read-write) line.
 std::string CommunityOf(const TLines& Lines) {
-  std::string community = GetValue(Lines, "rocommunity", kBlank);
-  if (community.empty()) community = GetValue(Lines, "rwcommunity", kBlank);
+  std::string community = GetValue(Lines, "rocommunity", kSnmpBlank);
+  if (community.empty()) community = GetValue(Lines, "rwcommunity", kSnmpBlank);
   const TLines words = PlainWords(community);
   return words.empty() ? std::string() : words.front();
 }
@@ -68,7 +68,7 @@ TLines TrapSinksOf(const TLines& Lines) {
 
 // "Name Value" when the value stays on its line, else the comment that stands for it.
 std::string SettingLine(std::string_view Name, const std::string& Value) {
-  return IsSafeLineValue(Value) ? std::string(Name) + kBlank + Value : LeftOutLine(Name);
+  return IsSafeLineValue(Value) ? std::string(Name) + kSnmpBlank + Value : LeftOutLine(Name);
 }
 
 void CommentOutSettings(TLinuxConfFile& File) {
@@ -106,15 +106,15 @@ void TLinuxConf_SNMP::SetManagerNetblocks(std::string_view Text) {
 void TLinuxConf_SNMP::Parse() {
   Enabled = !Trim(GetValue(FDefaultsFile->Lines(), "SNMPDRUN")).empty();
   const TLines& lines = FConfFile->Lines();
-  Location = GetValue(lines, "syslocation", kBlank);
-  Contact = GetValue(lines, "syscontact", kBlank);
+  Location = GetValue(lines, "syslocation", kSnmpBlank);
+  Contact = GetValue(lines, "syscontact", kSnmpBlank);
   Community = CommunityOf(lines);
   TrapSinks = TrapSinksOf(lines);
   if (Enabled) return;
   // A disabled agent keeps its settings in commented lines.
   const TLines commented = CommentedSettings(lines);
-  if (Location.empty()) Location = GetValue(commented, "syslocation", kBlank);
-  if (Contact.empty()) Contact = GetValue(commented, "syscontact", kBlank);
+  if (Location.empty()) Location = GetValue(commented, "syslocation", kSnmpBlank);
+  if (Contact.empty()) Contact = GetValue(commented, "syscontact", kSnmpBlank);
   if (Community.empty()) Community = CommunityOf(commented);
   if (TrapSinks.empty()) TrapSinks = TrapSinksOf(commented);
 }

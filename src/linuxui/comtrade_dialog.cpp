@@ -45,11 +45,11 @@ namespace {
 const QColor cSharedFolderColor(Qt::yellow);
 constexpr const char* kIdFilePath = "/etc/comtrade_id";
 
-bool IsBlank(const std::string& Text) {
+bool IsBlankCell(const std::string& Text) {
   return Text.find_first_not_of(" \t") == std::string::npos;
 }
 
-std::string Trimmed(const std::string& Text) {
+std::string TrimmedCell(const std::string& Text) {
   return std::string(Trim(Text));
 }
 
@@ -60,7 +60,7 @@ TIdentityFileChooser& IdentityFileChooser() {
   return chooser;
 }
 
-const std::string& EmptyText() {
+const std::string& NoFolder() {
   static const std::string empty;
   return empty;
 }
@@ -204,7 +204,7 @@ void TFrame_comtrade::SetRowCollects(int Row, bool On) {
 
 const std::string& TFrame_comtrade::RowFolder(int Row) const {
   const TProviderRow* row = RowAt(Row);
-  return row != nullptr ? row->Folder : EmptyText();
+  return row != nullptr ? row->Folder : NoFolder();
 }
 
 void TFrame_comtrade::SetRowFolder(int Row, const std::string& Text) {
@@ -317,8 +317,8 @@ void TFrame_comtrade::SaveServers(TLinuxConf_Comtrade& Comtrade) const {
   list.Clear();
   const TEditListGrid& grid = *AdvStringGrid_Server;
   for (int row = 1; row < grid.RowCount(); ++row) {
-    const std::string account = Trimmed(grid.Cell(kAccountCol, row));
-    const std::string server = Trimmed(grid.Cell(kServerCol, row));
+    const std::string account = TrimmedCell(grid.Cell(kAccountCol, row));
+    const std::string server = TrimmedCell(grid.Cell(kServerCol, row));
     if (account.empty() || server.empty()) continue;
     auto entry = std::make_unique<TLinuxConf_ComtradeSSH_data>();
     entry->Account = account;
@@ -378,7 +378,7 @@ std::vector<std::string> TFrame_comtrade::FolderChoices(int Row) const {
 
 bool TFrame_comtrade::IsSharedFolder(int Row) const {
   const std::string& text = RowFolder(Row);
-  if (RowAt(Row) == nullptr || IsBlank(text)) return false;
+  if (RowAt(Row) == nullptr || IsBlankCell(text)) return false;
   const auto same = std::count_if(FRows.begin(), FRows.end(), [&](const TProviderRow& Other) {
     return Other.PortObject != nullptr && Other.DeviceObject != nullptr && Other.Folder == text;
   });
@@ -394,8 +394,8 @@ bool TFrame_comtrade::IsUnsafeFolder(int Row) const {
 
 bool TFrame_comtrade::IsSafeServerCell(int Col, const std::string& Text) {
   TLinuxConf_ComtradeSSH_data entry;
-  if (Col == kAccountCol) entry.Account = Trimmed(Text);
-  if (Col == kServerCol) entry.Server = Trimmed(Text);
+  if (Col == kAccountCol) entry.Account = TrimmedCell(Text);
+  if (Col == kServerCol) entry.Server = TrimmedCell(Text);
   if (Col == kFolderCol) entry.Folder = Text;
   return entry.IsSafe();
 }
@@ -405,12 +405,12 @@ void TFrame_comtrade::GetLeftOutItems(std::vector<std::string>& Names) const {
   for (int row = 1; row < grid.RowCount(); ++row) {
     if (grid.IsRowEmpty(row)) continue;
     TLinuxConf_ComtradeSSH_data entry;
-    entry.Account = Trimmed(grid.Cell(kAccountCol, row));
-    entry.Server = Trimmed(grid.Cell(kServerCol, row));
+    entry.Account = TrimmedCell(grid.Cell(kAccountCol, row));
+    entry.Server = TrimmedCell(grid.Cell(kServerCol, row));
     entry.Folder = grid.Cell(kFolderCol, row);
     if (entry.Account.empty() || entry.Server.empty() || !entry.IsSafe()) {
       std::string name = fmt::format("Server {}:", row);
-      for (const std::string& cell : {entry.Account, entry.Server, Trimmed(entry.Folder)}) {
+      for (const std::string& cell : {entry.Account, entry.Server, TrimmedCell(entry.Folder)}) {
         if (!cell.empty()) name += " " + cell;
       }
       Names.push_back(name);

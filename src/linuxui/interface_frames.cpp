@@ -23,11 +23,11 @@ namespace qor {
 
 namespace {
 
-std::string Text(const QLineEdit* Edit) {
+std::string InterfaceText(const QLineEdit* Edit) {
   return QStringToAnsi(Edit->text());
 }
 
-void SetText(QLineEdit* Edit, const std::string& Value) {
+void SetInterfaceText(QLineEdit* Edit, const std::string& Value) {
   Edit->setText(AnsiToQString(Value));
 }
 
@@ -37,19 +37,19 @@ bool Invalid(const QWidget* Control) {
 
 // A mask edit: valid as a prefix or dotted mask; its label shows the dotted mask.
 void ValidateMask(QLineEdit* Edit, QLabel* Label) {
-  const std::string text = Text(Edit);
+  const std::string text = InterfaceText(Edit);
   const bool valid = IsValidNetmask(text);
   TFrame::SetControlValid(Edit, valid);
   Label->setText(valid ? AnsiToQString(PrefixToNetmask(MaskTextToPrefix(text, -1))) : QString());
 }
 
 void ValidateAddress(QLineEdit* Edit) {
-  TFrame::SetControlValid(Edit, IsValidIPv4WithPrefix(Text(Edit), 2));
+  TFrame::SetControlValid(Edit, IsValidIPv4WithPrefix(InterfaceText(Edit), 2));
 }
 
 // A gateway is a plain address, or none.
 void ValidateGateway(QLineEdit* Edit) {
-  const std::string text = Text(Edit);
+  const std::string text = InterfaceText(Edit);
   TFrame::SetControlValid(Edit, text.empty() || IsValidIPv4(text));
 }
 
@@ -74,7 +74,7 @@ QWidget* MaskRow(QWidget* Parent, QLineEdit* Address, TEditUpDown* Mask, QLabel*
 void ShowAddressText(QLineEdit* Address, TEditUpDown* Mask, QLabel* Label,
                      const std::string& Value) {
   const size_t slash = Value.find('/');
-  SetText(Address, Value.substr(0, slash));
+  SetInterfaceText(Address, Value.substr(0, slash));
   const std::string prefix = slash == std::string::npos ? std::string() : Value.substr(slash + 1);
   Mask->SetValue(TextToIntDef(prefix, 24));
   ValidateAddress(Address);
@@ -82,7 +82,7 @@ void ShowAddressText(QLineEdit* Address, TEditUpDown* Mask, QLabel* Label,
 }
 
 int PrefixOf(const TEditUpDown* Mask) {
-  return MaskTextToPrefix(Text(Mask->LineEdit()), 24);
+  return MaskTextToPrefix(InterfaceText(Mask->LineEdit()), 24);
 }
 
 }  // namespace
@@ -105,11 +105,11 @@ std::string TypedAddressText(const std::string& Typed, int Prefix) {
 }
 
 std::string AddressFieldsReason(const QLineEdit* Address, const QLineEdit* Mask) {
-  const std::string address = Text(Address);
+  const std::string address = InterfaceText(Address);
   if (address.empty()) return "it has no IP address";
   if (Invalid(Address)) return fmt::format("IP address \"{}\" is no IPv4 address", address);
   if (Invalid(Mask)) {
-    return fmt::format("mask \"{}\" is no prefix length 1..31 or netmask", Text(Mask));
+    return fmt::format("mask \"{}\" is no prefix length 1..31 or netmask", InterfaceText(Mask));
   }
   return {};
 }
@@ -151,7 +151,7 @@ TFrame_DHCPrange::TFrame_DHCPrange(QWidget* Parent) : QGroupBox("DHCP", Parent) 
 }
 
 void TFrame_DHCPrange::EditChange(QLineEdit* Edit) {
-  TFrame::SetControlValid(Edit, IsValidIPv4(Text(Edit)));
+  TFrame::SetControlValid(Edit, IsValidIPv4(InterfaceText(Edit)));
 }
 
 void TFrame_DHCPrange::LoadLine(const std::string& Line) {
@@ -160,8 +160,8 @@ void TFrame_DHCPrange::LoadLine(const std::string& Line) {
   // An empty or unreadable line leaves the range with its interface.
   if (FRange.Interface.empty()) FRange.SetInterface(name);
   CheckBox_enableDHCP->setChecked(FRange.Enabled);
-  SetText(Edit_StartIP, FRange.StartAddress);
-  SetText(Edit_EndIP, FRange.EndAddress);
+  SetInterfaceText(Edit_StartIP, FRange.StartAddress);
+  SetInterfaceText(Edit_EndIP, FRange.EndAddress);
   EditChange(Edit_StartIP);
   EditChange(Edit_EndIP);
   UpdateLayout();
@@ -193,8 +193,8 @@ bool TFrame_DHCPrange::IsEnabled() const {
 std::string TFrame_DHCPrange::GetLine() {
   if (!IsValid()) return {};
   FRange.Enabled = CheckBox_enableDHCP->isChecked();
-  FRange.StartAddress = Text(Edit_StartIP);
-  FRange.EndAddress = Text(Edit_EndIP);
+  FRange.StartAddress = InterfaceText(Edit_StartIP);
+  FRange.EndAddress = InterfaceText(Edit_EndIP);
   return FRange.GetText();
 }
 
@@ -240,7 +240,7 @@ void TFrame_AdditionalIP::SetAddressText(const std::string& Value) {
 }
 
 std::string TFrame_AdditionalIP::GetAddressText() const {
-  return TypedAddressText(Text(Edit_IP_eth01), GetPrefix());
+  return TypedAddressText(InterfaceText(Edit_IP_eth01), GetPrefix());
 }
 
 int TFrame_AdditionalIP::GetPrefix() const {
@@ -258,8 +258,8 @@ bool TFrame_AdditionalIP::IsValid() const {
 }
 
 std::string TFrame_AdditionalIP::WhyLeftOut() const {
-  if (IsValid() || (FLoaded && Text(Edit_IP_eth01) == FLoaded->Address &&
-                    Text(Edit_Mask_eth01->LineEdit()) == std::to_string(FLoaded->Prefix)))
+  if (IsValid() || (FLoaded && InterfaceText(Edit_IP_eth01) == FLoaded->Address &&
+                    InterfaceText(Edit_Mask_eth01->LineEdit()) == std::to_string(FLoaded->Prefix)))
     return {};
   return fmt::format("{}: {}{}", FLabel,
                      AddressFieldsReason(Edit_IP_eth01, Edit_Mask_eth01->LineEdit()),
@@ -274,7 +274,7 @@ void TFrame_AdditionalIP::Save(TLInuxConf_AIPList& List) const {
   }
   std::string address;
   int prefix = GetPrefix();
-  SplitTypedAddress(Text(Edit_IP_eth01), address, prefix);
+  SplitTypedAddress(InterfaceText(Edit_IP_eth01), address, prefix);
   List.SetEntry(FId, address, static_cast<uint8_t>(prefix));
 }
 
@@ -322,7 +322,7 @@ void TFrame_VLAN::Load(const TLinuxConf_IpAndMask& Entry) {
 }
 
 void TFrame_VLAN::IdChange() {
-  const std::string text = Text(Edit_VLAN_id->LineEdit());
+  const std::string text = InterfaceText(Edit_VLAN_id->LineEdit());
   int value = 0;
   const bool number = TextToInt(text, value);
   if (!text.empty() && !(number && value == 1)) {
@@ -350,7 +350,7 @@ void TFrame_VLAN::SetAddressText(const std::string& Value) {
 }
 
 std::string TFrame_VLAN::GetAddressText() const {
-  return TypedAddressText(Text(Edit_VLAN_IP), GetPrefix());
+  return TypedAddressText(InterfaceText(Edit_VLAN_IP), GetPrefix());
 }
 
 int TFrame_VLAN::GetPrefix() const {
@@ -364,18 +364,18 @@ int TFrame_VLAN::GetId() const {
 
 bool TFrame_VLAN::IsValid() const {
   return !FParentName.empty() && !FName.empty() && !FIdText.empty() &&
-         !Text(Edit_VLAN_IP).empty() && !Invalid(Edit_VLAN_id->LineEdit()) &&
+         !InterfaceText(Edit_VLAN_IP).empty() && !Invalid(Edit_VLAN_id->LineEdit()) &&
          !Invalid(Edit_VLAN_IP) && !Invalid(Edit_VLAN_mask->LineEdit());
 }
 
 std::string TFrame_VLAN::WhyLeftOut() const {
   if (IsValid() || (FLoaded && FIdText == std::to_string(FLoaded->Id) &&
-                    Text(Edit_VLAN_IP) == FLoaded->Address &&
-                    Text(Edit_VLAN_mask->LineEdit()) == std::to_string(FLoaded->Prefix)))
+                    InterfaceText(Edit_VLAN_IP) == FLoaded->Address &&
+                    InterfaceText(Edit_VLAN_mask->LineEdit()) == std::to_string(FLoaded->Prefix)))
     return {};
   std::string reason;
   if (Invalid(Edit_VLAN_id->LineEdit()) || FIdText.empty()) {
-    reason = fmt::format("VLAN id \"{}\" is not 2..4095", Text(Edit_VLAN_id->LineEdit()));
+    reason = fmt::format("VLAN id \"{}\" is not 2..4095", InterfaceText(Edit_VLAN_id->LineEdit()));
   } else {
     reason = AddressFieldsReason(Edit_VLAN_IP, Edit_VLAN_mask->LineEdit());
   }
@@ -399,7 +399,7 @@ void TFrame_VLAN::Save(TLInuxConf_VLANList& List) const {
   }
   std::string address;
   int prefix = GetPrefix();
-  SplitTypedAddress(Text(Edit_VLAN_IP), address, prefix);
+  SplitTypedAddress(InterfaceText(Edit_VLAN_IP), address, prefix);
   List.SetEntry(GetId(), address, static_cast<uint8_t>(prefix));
 }
 
@@ -463,24 +463,24 @@ void TFrame_InterfaceConfig::SetInterfaceName(const std::string& Name) {
 }
 
 std::string TFrame_InterfaceConfig::GetAddress() const {
-  return Text(Edit_IP);
+  return InterfaceText(Edit_IP);
 }
 std::string TFrame_InterfaceConfig::GetGateway() const {
-  return Text(Edit_GW);
+  return InterfaceText(Edit_GW);
 }
 int TFrame_InterfaceConfig::GetPrefix() const {
   return PrefixOf(Edit_Mask);
 }
 void TFrame_InterfaceConfig::SetAddress(const std::string& Value) {
-  SetText(Edit_IP, Value);
+  SetInterfaceText(Edit_IP, Value);
 }
 void TFrame_InterfaceConfig::SetGateway(const std::string& Value) {
-  SetText(Edit_GW, Value);
+  SetInterfaceText(Edit_GW, Value);
 }
 
 void TFrame_InterfaceConfig::SetPrefix(int Prefix) {
   Edit_Mask->SetValue(Prefix);
-  SetText(Edit_Mask->LineEdit(), std::to_string(Prefix));
+  SetInterfaceText(Edit_Mask->LineEdit(), std::to_string(Prefix));
 }
 
 bool TFrame_InterfaceConfig::IsValid() const {
@@ -491,7 +491,7 @@ void TFrame_InterfaceConfig::GetSavedAddress(std::string& Address, int& Prefix) 
   const int held = FInterface != nullptr ? FInterface->PrefixLength : 24;
   const int heldPrefix = held >= 1 && held <= 31 ? held : 24;
   Prefix = Invalid(Edit_Mask->LineEdit()) ? heldPrefix : GetPrefix();
-  const std::string typed = Text(Edit_IP);
+  const std::string typed = InterfaceText(Edit_IP);
   if (typed.empty()) {
     Address.clear();
   } else if (!Invalid(Edit_IP)) {
@@ -549,9 +549,9 @@ void TFrame_InterfaceConfig::Load(TLinuxConf_Network_ethX* Interface) {
   FInterface = Interface;
   if (Interface == nullptr) return;
   SetInterfaceName(Interface->GetName());
-  SetText(Edit_IP, Interface->Address);
+  SetInterfaceText(Edit_IP, Interface->Address);
   SetPrefix(Interface->PrefixLength);
-  SetText(Edit_GW, Interface->Gateway);
+  SetInterfaceText(Edit_GW, Interface->Gateway);
   for (TFrame_AdditionalIP* frame : FAIPFrames) delete frame;
   FAIPFrames.clear();
   for (const auto& entry : Interface->AdditionalAddresses().Items()) {
@@ -656,7 +656,7 @@ void TFrame_InterfaceConfig::Save() {
   GetSavedAddress(address, prefix);
   FInterface->Address = address;
   FInterface->PrefixLength = static_cast<uint8_t>(std::clamp(prefix, 0, 255));
-  if (!Invalid(Edit_GW)) FInterface->Gateway = Text(Edit_GW);
+  if (!Invalid(Edit_GW)) FInterface->Gateway = InterfaceText(Edit_GW);
   TLInuxConf_AIPList& aips = FInterface->AdditionalAddresses();
   aips.Clear();
   for (TFrame_AdditionalIP* frame : FAIPFrames) frame->Save(aips);
@@ -674,26 +674,26 @@ void TFrame_InterfaceConfig::GetLeftOutItems(std::vector<std::string>& Names) co
   const std::string keeps =
       held.empty() ? fmt::format("{} stays without address", name) : name + " keeps " + held;
   // A value shown as the settings hold it loses nothing: only typed ones are named.
-  const std::string typed = Text(Edit_IP);
+  const std::string typed = InterfaceText(Edit_IP);
   const bool addressTyped = FInterface == nullptr || typed != FInterface->Address;
   if (!typed.empty() && Invalid(Edit_IP) && addressTyped)
     Names.push_back(
         fmt::format("{}: IP address \"{}\" is no IPv4 address; {}", name, typed, keeps));
   if (Invalid(Edit_Mask->LineEdit()) &&
       (FInterface == nullptr ||
-       Text(Edit_Mask->LineEdit()) != std::to_string(FInterface->PrefixLength))) {
+       InterfaceText(Edit_Mask->LineEdit()) != std::to_string(FInterface->PrefixLength))) {
     std::string address;
     int prefix = 0;
     GetSavedAddress(address, prefix);
     Names.push_back(
         fmt::format("{}: mask \"{}\" is no prefix length 1..31 or netmask; {} keeps "
                     "prefix {}",
-                    name, Text(Edit_Mask->LineEdit()), name, prefix));
+                    name, InterfaceText(Edit_Mask->LineEdit()), name, prefix));
   }
   const std::string gateway = FInterface != nullptr ? FInterface->Gateway : std::string();
-  if (Invalid(Edit_GW) && Text(Edit_GW) != gateway) {
+  if (Invalid(Edit_GW) && InterfaceText(Edit_GW) != gateway) {
     Names.push_back(fmt::format(
-        "{}: gateway \"{}\" is no IPv4 address; {}", name, Text(Edit_GW),
+        "{}: gateway \"{}\" is no IPv4 address; {}", name, InterfaceText(Edit_GW),
         gateway.empty() ? name + " stays without gateway" : name + " keeps gateway " + gateway));
   }
   auto shown = [this](const TFrame_DHCPrange* Range) {

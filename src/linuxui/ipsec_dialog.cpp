@@ -33,8 +33,8 @@ namespace qor {
 
 namespace {
 
-constexpr int kPlainAddress = 1;
-constexpr int kNetworks = 4;
+constexpr int kIpsecPlainAddress = 1;
+constexpr int kIpsecNetworks = 4;
 constexpr int kMaxKeyLength = 256;
 
 using TChoices = std::vector<std::pair<const char*, int>>;
@@ -67,11 +67,11 @@ uint8_t SelectedCode(const QComboBox* Box, uint8_t Default) {
   return Box->currentIndex() < 0 ? Default : static_cast<uint8_t>(Box->currentData().toInt());
 }
 
-std::string Text(const QLineEdit* Edit) {
+std::string IpsecText(const QLineEdit* Edit) {
   return QStringToAnsi(Edit->text());
 }
 
-bool IsBlank(const std::string& Text) {
+bool IsBlankIpsecValue(const std::string& Text) {
   return Trim(Text).empty();
 }
 
@@ -208,8 +208,8 @@ TEditListGrid* TFrame_IPSec::MakeGrid(QWidget* Parent) {
     if (Row == 0 && Col < TEditListGrid::kFirstDataCol) Value.clear();
   };
   grid->IsValidCell = [this](int Col, const std::string& Value) {
-    if (Col == kRemoteCol) return IsValidAddressList(Value, kNetworks);
-    return !IsBlank(Value) && IsWritableLocal(std::string(Trim(Value)));
+    if (Col == kRemoteCol) return IsValidAddressList(Value, kIpsecNetworks);
+    return !IsBlankIpsecValue(Value) && IsWritableLocal(std::string(Trim(Value)));
   };
   // The entry row's "Local" cell keeps the window colour, whatever it holds.
   auto cellColour = grid->OnGetCellColor;
@@ -297,10 +297,10 @@ const TLinuxConf_IPsec_Item& TFrame_IPSec::Save() {
   FItem.Encryption2 = SelectedCode(ComboBox_Encryption2, 0);
   FItem.Authentication2 = SelectedCode(ComboBox_Authentication2, 2);
   FItem.PFSGroup = SelectedCode(ComboBox_DHGroup2, 1);
-  FItem.Lifetime1 = TextToIntDef(Text(Edit_Keylife1), 120);
-  FItem.Lifetime2 = TextToIntDef(Text(Edit_Keylife2), 120);
-  FItem.PreSharedKey = Text(Edit_PreSharedKey);
-  FItem.RemotePeer = Text(Edit_RemotePeer);
+  FItem.Lifetime1 = TextToIntDef(IpsecText(Edit_Keylife1), 120);
+  FItem.Lifetime2 = TextToIntDef(IpsecText(Edit_Keylife2), 120);
+  FItem.PreSharedKey = IpsecText(Edit_PreSharedKey);
+  FItem.RemotePeer = IpsecText(Edit_RemotePeer);
   SaveGrid(*AdvStringGrid_SA, FItem.SecurityAssociations);
   SaveGrid(*AdvStringGrid_SP, FItem.SecurityPolicies);
   FItem.AddRoutesForSelf = CheckBox_AddRouteForSelf->isChecked();
@@ -323,9 +323,10 @@ bool TFrame_IPSec::IsValid() const {
 void TFrame_IPSec::RefreshValidity() {
   const QString key = Edit_PreSharedKey->text();
   TFrame::SetControlValid(Edit_PreSharedKey, !key.isEmpty() && key.size() <= kMaxKeyLength);
-  TFrame::SetControlValid(Edit_Keylife1, IsIntTextInRange(Text(Edit_Keylife1), 120, 57600));
-  TFrame::SetControlValid(Edit_Keylife2, IsIntTextInRange(Text(Edit_Keylife2), 120, 4500));
-  TFrame::SetControlValid(Edit_RemotePeer, IsValidAddress(Text(Edit_RemotePeer), kPlainAddress));
+  TFrame::SetControlValid(Edit_Keylife1, IsIntTextInRange(IpsecText(Edit_Keylife1), 120, 57600));
+  TFrame::SetControlValid(Edit_Keylife2, IsIntTextInRange(IpsecText(Edit_Keylife2), 120, 4500));
+  TFrame::SetControlValid(Edit_RemotePeer,
+                          IsValidAddress(IpsecText(Edit_RemotePeer), kIpsecPlainAddress));
 }
 
 std::string TFrame_IPSec::WhyLeftOut() {

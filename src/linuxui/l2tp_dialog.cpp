@@ -37,21 +37,21 @@ namespace qor {
 
 namespace {
 
-constexpr int kPlainAddress = 1;
-constexpr int kNetworks = 4;
-constexpr int kDefaultPort = 1701;
+constexpr int kL2tpPlainAddress = 1;
+constexpr int kL2tpNetworks = 4;
+constexpr int kL2tpDefaultPort = 1701;
 constexpr const char* kDefaultMark = "defaultName";
 
-std::string Text(const QLineEdit* Edit) {
+std::string L2tpText(const QLineEdit* Edit) {
   return QStringToAnsi(Edit->text());
 }
 
-bool IsBlank(std::string_view Text) {
+bool IsBlankL2tpValue(std::string_view Text) {
   return Trim(Text).empty();
 }
 
 bool IsValidNetworks(const std::string& Text) {
-  return IsValidAddressList(Text, kNetworks);
+  return IsValidAddressList(Text, kL2tpNetworks);
 }
 
 // A label and its control on one line, in a panel that can hide both.
@@ -120,9 +120,9 @@ TFrame_LNS::TFrame_LNS(QWidget* Parent) : QWidget(Parent) {
   grid->IsValidCell = [this](int Col, const std::string& Value) {
     switch (Col) {
       case kNameCol:
-        return !IsBlank(Value) && IsSafeServerName(Value);
+        return !IsBlankL2tpValue(Value) && IsSafeServerName(Value);
       case kPasswordCol:
-        return !IsBlank(Value) && IsSafeSecret(Value);
+        return !IsBlankL2tpValue(Value) && IsSafeSecret(Value);
       case kIPCol:
         return IsValidUserIP(Value);
       default:
@@ -152,7 +152,7 @@ TFrame_LNS::TFrame_LNS(QWidget* Parent) : QWidget(Parent) {
 }
 
 void TFrame_LNS::AddressChanged(QLineEdit* Edit) {
-  TFrame::SetControlValid(Edit, IsValidAddress(Text(Edit), kPlainAddress));
+  TFrame::SetControlValid(Edit, IsValidAddress(L2tpText(Edit), kL2tpPlainAddress));
   if (Edit != Edit_LocalIP) AdvStringGrid_Users->RepaintAll();
 }
 
@@ -160,7 +160,8 @@ bool TFrame_LNS::IsValidUserIP(const std::string& Text_) const {
   if (Text_.empty()) return true;
   if (!IsValidIPv4(Text_) || GetTag(Edit_StartIP) == -1 || GetTag(Edit_StopIP) == -1) return false;
   const uint32_t value = TryStrToIPv4(Text_);
-  return value >= TryStrToIPv4(Text(Edit_StartIP)) && value <= TryStrToIPv4(Text(Edit_StopIP));
+  return value >= TryStrToIPv4(L2tpText(Edit_StartIP)) &&
+         value <= TryStrToIPv4(L2tpText(Edit_StopIP));
 }
 
 void TFrame_LNS::Refresh() {
@@ -208,7 +209,8 @@ void TFrame_LNS::Load(TLinuxConf_L2TP_LNS& Model) {
     }
     std::vector<std::string> row = {words[0], ReplaceAll(words[2], "\"", ""),
                                     words[3] == "*" ? std::string() : words[3], std::string()};
-    if (!IsBlank(row[0]) && !IsBlank(row[2])) row[3] = GetValue(FUserRoutes, Trim(row[2]));
+    if (!IsBlankL2tpValue(row[0]) && !IsBlankL2tpValue(row[2]))
+      row[3] = GetValue(FUserRoutes, Trim(row[2]));
     rows.push_back(std::move(row));
   }
   AdvStringGrid_Users->LoadRows(rows);
@@ -218,7 +220,7 @@ void TFrame_LNS::Load(TLinuxConf_L2TP_LNS& Model) {
 TFrame_LNS::TUser TFrame_LNS::UserOfRow(int Row) const {
   const TEditListGrid& grid = *AdvStringGrid_Users;
   TUser user{grid.Cell(kNameCol, Row), grid.Cell(kPasswordCol, Row), grid.Cell(kIPCol, Row)};
-  if (IsBlank(user.IP)) user.IP = "*";
+  if (IsBlankL2tpValue(user.IP)) user.IP = "*";
   return user;
 }
 
@@ -238,7 +240,7 @@ std::string TFrame_LNS::WhyUnwritable(const TUser& User) const {
 void TFrame_LNS::GetUnwritableUsers(std::vector<std::string>& Names) const {
   for (int row = 1; row < AdvStringGrid_Users->RowCount(); ++row) {
     const TUser user = UserOfRow(row);
-    if (IsBlank(user.Name)) continue;
+    if (IsBlankL2tpValue(user.Name)) continue;
     const std::string why = WhyUnwritable(user);
     if (!why.empty()) Names.push_back(fmt::format("LNS user {}: {}", user.Name, why));
   }
@@ -247,15 +249,15 @@ void TFrame_LNS::GetUnwritableUsers(std::vector<std::string>& Names) const {
 void TFrame_LNS::Save() {
   FEnabled = CheckBox_EnableLNS->isChecked();
   if (FEnabled) {
-    FLocalIP = Text(Edit_LocalIP);
-    FIPRange = fmt::format("{}-{}", Text(Edit_StartIP), Text(Edit_StopIP));
-    FIPsecKey = Text(Edit_PSK);
+    FLocalIP = L2tpText(Edit_LocalIP);
+    FIPRange = fmt::format("{}-{}", L2tpText(Edit_StartIP), L2tpText(Edit_StopIP));
+    FIPsecKey = L2tpText(Edit_PSK);
     FUserLines.clear();
     FUserRoutes.clear();
     const TEditListGrid& grid = *AdvStringGrid_Users;
     for (int row = 1; row < grid.RowCount(); ++row) {
       const TUser user = UserOfRow(row);
-      if (IsBlank(user.Name) || !WhyUnwritable(user).empty()) continue;
+      if (IsBlankL2tpValue(user.Name) || !WhyUnwritable(user).empty()) continue;
       FUserLines.push_back(fmt::format("{} * \"{}\" {}", user.Name, user.Password, user.IP));
       const std::string ip(Trim(grid.Cell(kIPCol, row)));
       const std::string routes(Trim(grid.Cell(kRoutesCol, row)));
@@ -325,11 +327,11 @@ std::string TFrame_LAC::DefaultName(QLineEdit* Edit) const {
 }
 
 std::string TFrame_LAC::LocalName() const {
-  return Text(Edit_LocalHostUserName);
+  return L2tpText(Edit_LocalHostUserName);
 }
 
 void TFrame_LAC::NameChanged(QLineEdit* Edit) {
-  const std::string name = Text(Edit);
+  const std::string name = L2tpText(Edit);
   TLines others;
   if (FNamesCallback) FNamesCallback(others);
   const bool valid = !name.empty() && IsSafeServerName(name) &&
@@ -361,7 +363,7 @@ void TFrame_LAC::SetUnit(int Unit) {
 }
 
 int TFrame_LAC::GetUnit() const {
-  return TextToIntDef(Text(Edit_LocalInterfaceIndex->LineEdit()), -1);
+  return TextToIntDef(L2tpText(Edit_LocalInterfaceIndex->LineEdit()), -1);
 }
 
 void TFrame_LAC::RefreshValidity() {
@@ -369,11 +371,12 @@ void TFrame_LAC::RefreshValidity() {
     NameChanged(edit);
     FillDefault(edit);
   }
-  TFrame::SetControlValid(Edit_RemoteIP, IsValidAddress(Text(Edit_RemoteIP), kPlainAddress));
-  const std::string password = Text(Edit_Password);
+  TFrame::SetControlValid(Edit_RemoteIP,
+                          IsValidAddress(L2tpText(Edit_RemoteIP), kL2tpPlainAddress));
+  const std::string password = L2tpText(Edit_Password);
   TFrame::SetControlValid(Edit_Password, !password.empty() && IsSafeSecret(password));
-  TFrame::SetControlValid(Edit_Route, IsValidNetworks(Text(Edit_Route)));
-  const std::string key = Text(Edit_PSK);
+  TFrame::SetControlValid(Edit_Route, IsValidNetworks(L2tpText(Edit_Route)));
+  const std::string key = L2tpText(Edit_PSK);
   TFrame::SetControlValid(Edit_PSK, IsSafeLineValue(key) && key.find(' ') == std::string::npos);
 }
 
@@ -402,12 +405,12 @@ void TFrame_LAC::Load(const TLinuxConf_L2TP_LAC& LAC) {
 std::unique_ptr<TLinuxConf_L2TP_LAC> TFrame_LAC::Save(TKXSetupCData* Configuration) {
   auto lac = std::make_unique<TLinuxConf_L2TP_LAC>(Configuration);
   lac->SetUnit(GetUnit());
-  lac->HostName = Text(Edit_LocalHostUserName);
-  lac->SetName(Text(Edit_RemoteHostUserName));
-  lac->LNSAddress = Text(Edit_RemoteIP);
-  lac->Password = Text(Edit_Password);
-  lac->Routes = Text(Edit_Route);
-  lac->IPsecKey = Text(Edit_PSK);
+  lac->HostName = L2tpText(Edit_LocalHostUserName);
+  lac->SetName(L2tpText(Edit_RemoteHostUserName));
+  lac->LNSAddress = L2tpText(Edit_RemoteIP);
+  lac->Password = L2tpText(Edit_Password);
+  lac->Routes = L2tpText(Edit_Route);
+  lac->IPsecKey = L2tpText(Edit_PSK);
   lac->AuthType = ComboBox_authType->currentData().toInt();
   return lac;
 }
@@ -434,7 +437,7 @@ TFrame_L2TP::TFrame_L2TP(QWidget* Parent) : QWidget(Parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   auto* common = new QGroupBox(QStringLiteral("Common"), this);
   auto* commonLayout = new QHBoxLayout(common);
-  Edit_UDP_port = new QLineEdit(QString::number(kDefaultPort), common);
+  Edit_UDP_port = new QLineEdit(QString::number(kL2tpDefaultPort), common);
   CheckBox_IPSec = new QCheckBox(QStringLiteral("Disabled"), common);
   commonLayout->addWidget(new QLabel(QStringLiteral("UDP Port:"), common));
   commonLayout->addWidget(Edit_UDP_port);
@@ -468,7 +471,7 @@ TFrame_L2TP::TFrame_L2TP(QWidget* Parent) : QWidget(Parent) {
   connect(Edit_UDP_port, &QLineEdit::textChanged, this, [this] {
     int port = 0;
     TFrame::SetControlValid(Edit_UDP_port,
-                            TextToInt(Text(Edit_UDP_port), port) && port >= 1 && port <= 65535);
+                            TextToInt(L2tpText(Edit_UDP_port), port) && port >= 1 && port <= 65535);
   });
   SetIPsec(false);
 }
@@ -507,7 +510,8 @@ void TFrame_L2TP::GetOtherNames(const TFrame_LAC* Frame_, TLines& Names) const {
 
 int TFrame_L2TP::Port() const {
   int port = 0;
-  return TextToInt(Text(Edit_UDP_port), port) && port >= 1 && port <= 65535 ? port : kDefaultPort;
+  return TextToInt(L2tpText(Edit_UDP_port), port) && port >= 1 && port <= 65535 ? port
+                                                                                : kL2tpDefaultPort;
 }
 
 void TFrame_L2TP::AddLAC() {

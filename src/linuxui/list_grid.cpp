@@ -9,11 +9,11 @@ namespace qor {
 
 namespace {
 
-bool IsBlank(const std::string& Text) {
+bool IsBlankListCell(const std::string& Text) {
   return Text.find_first_not_of(" \t") == std::string::npos;
 }
 
-const std::string& EmptyText() {
+const std::string& EmptyCell() {
   static const std::string empty;
   return empty;
 }
@@ -75,7 +75,7 @@ const std::string& TEditListGrid::Cell(int Col, int Row) const {
   const int c = Col - kFirstDataCol;
   if (Row < 1 || Row > static_cast<int>(FCells.size()) || c < 0 ||
       c >= static_cast<int>(FHeaders.size()))
-    return EmptyText();
+    return EmptyCell();
   return FCells[static_cast<size_t>(Row - 1)][static_cast<size_t>(c)];
 }
 
@@ -90,7 +90,7 @@ void TEditListGrid::SetCell(int Col, int Row, const std::string& Text) {
 
 bool TEditListGrid::IsRowEmpty(int Row) const {
   for (size_t c = 0; c < FHeaders.size(); ++c) {
-    if (!IsBlank(Cell(kFirstDataCol + static_cast<int>(c), Row))) return false;
+    if (!IsBlankListCell(Cell(kFirstDataCol + static_cast<int>(c), Row))) return false;
   }
   return true;
 }
@@ -113,7 +113,7 @@ std::vector<std::vector<std::string>> TEditListGrid::SavedRows() const {
   std::vector<std::vector<std::string>> rows;
   for (int row = 1; row < RowCount(); ++row) {
     bool keyed = true;
-    for (int col : FKeyCols) keyed = keyed && !IsBlank(Cell(col, row));
+    for (int col : FKeyCols) keyed = keyed && !IsBlankListCell(Cell(col, row));
     if (keyed) rows.push_back(FCells[static_cast<size_t>(row - 1)]);
   }
   return rows;
@@ -133,7 +133,7 @@ void TEditListGrid::DeleteRow(int Row) {
 
 void TEditListGrid::EditCellDone(int Col, int Row) {
   if (Row == RowCount() - 1) {
-    if (!IsBlank(Cell(Col, Row)) && (FRowLimit <= 0 || DataRowCount() < FRowLimit)) {
+    if (!IsBlankListCell(Cell(Col, Row)) && (FRowLimit <= 0 || DataRowCount() < FRowLimit)) {
       FCells.emplace_back(FHeaders.size());
       SetRowCount(RowCount() + 1);
     }

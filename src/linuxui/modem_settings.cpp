@@ -32,7 +32,7 @@ constexpr TNetworkMode kNetworkModes[] = {
     {"Automatic(EDGE or UTRAN)", 25},
 };
 
-QString Trimmed(const QLineEdit* Edit) {
+QString TrimmedModemText(const QLineEdit* Edit) {
   return Edit->text().trimmed();
 }
 
@@ -108,7 +108,7 @@ TFrame_SIM_Modem_Settings::TFrame_SIM_Modem_Settings(const QString& Caption, QWi
 }
 
 void TFrame_SIM_Modem_Settings::CheckAPN() {
-  const std::string apn = QStringToAnsi(Trimmed(Edit_SIM_APN));
+  const std::string apn = QStringToAnsi(TrimmedModemText(Edit_SIM_APN));
   // An empty APN switches the SIM off; anything else must be what the chat script takes.
   const std::string reason = apn.empty() ? std::string() : TLinuxConf::CheckSIMAPN(apn);
   TFrame::SetControlValid(Edit_SIM_APN, !apn.empty() && reason.empty());
@@ -116,7 +116,7 @@ void TFrame_SIM_Modem_Settings::CheckAPN() {
 }
 
 void TFrame_SIM_Modem_Settings::CheckPIN() {
-  const std::string reason = TLinuxConf::CheckSIMPIN(QStringToAnsi(Trimmed(Edit_SIM_PIN)));
+  const std::string reason = TLinuxConf::CheckSIMPIN(QStringToAnsi(TrimmedModemText(Edit_SIM_PIN)));
   TFrame::SetControlValid(Edit_SIM_PIN, reason.empty());
   Edit_SIM_PIN->setToolTip(AnsiToQString(reason));
 }
@@ -140,8 +140,8 @@ void TFrame_SIM_Modem_Settings::SetSettings(const TLinuxConf_ChatFile& SIM) {
 
 TLinuxConf_ChatFile TFrame_SIM_Modem_Settings::GetSettings() {
   TLinuxConf_ChatFile sim = FSettings;
-  sim.APN = QStringToAnsi(Trimmed(Edit_SIM_APN));
-  sim.PIN = QStringToAnsi(Trimmed(Edit_SIM_PIN));
+  sim.APN = QStringToAnsi(TrimmedModemText(Edit_SIM_APN));
+  sim.PIN = QStringToAnsi(TrimmedModemText(Edit_SIM_PIN));
   // A mode the list does not offer selects nothing and is kept as it was.
   if (ComboBox_Network->currentIndex() >= 0)
     sim.NetworkMode = static_cast<uint8_t>(ComboBox_Network->currentData().toInt());
@@ -156,10 +156,11 @@ TLinuxConf_ChatFile TFrame_SIM_Modem_Settings::GetSettings() {
 }
 
 std::string TFrame_SIM_Modem_Settings::UnwritableReason() const {
-  const std::string apn = QStringToAnsi(Trimmed(Edit_SIM_APN));
+  const std::string apn = QStringToAnsi(TrimmedModemText(Edit_SIM_APN));
   if (apn.empty()) return {};
   std::string reason = TLinuxConf::CheckSIMAPN(apn);
-  if (reason.empty()) reason = TLinuxConf::CheckSIMPIN(QStringToAnsi(Trimmed(Edit_SIM_PIN)));
+  if (reason.empty())
+    reason = TLinuxConf::CheckSIMPIN(QStringToAnsi(TrimmedModemText(Edit_SIM_PIN)));
   return reason;
 }
 

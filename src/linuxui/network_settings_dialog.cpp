@@ -58,11 +58,11 @@ constexpr int kDefaultLeaseCount = 1000;
 constexpr int kTagTyped = 1;
 constexpr int kTagDefault = 2;
 
-std::string Text(const QLineEdit* Edit) {
+std::string NetworkText(const QLineEdit* Edit) {
   return QStringToAnsi(Edit->text());
 }
 
-void SetText(QLineEdit* Edit, const std::string& Value) {
+void SetNetworkText(QLineEdit* Edit, const std::string& Value) {
   Edit->setText(AnsiToQString(Value));
 }
 
@@ -72,7 +72,7 @@ std::string WithoutBlanks(std::string Text_) {
 }
 
 // Words parted by blanks, empty ones dropped.
-TLines Words(const std::string& Line) {
+TLines NetworkWords(const std::string& Line) {
   TLines words;
   for (const std::string& word : SplitStrictDelimited(Line, ' ', '\0')) {
     if (!word.empty()) words.push_back(word);
@@ -100,7 +100,7 @@ bool IsValidDomain(const std::string& Text_) {
 // A static host: an address and one or more names (the first the host's, the others aliases).
 std::string StaticHostReason(const std::string& Address, const std::string& Names) {
   if (!IsValidIPv4(Address)) return fmt::format("\"{}\" is no IPv4 address", Address);
-  const TLines names = Words(Names);
+  const TLines names = NetworkWords(Names);
   if (names.empty()) return "it has no host name";
   for (const std::string& name : names) {
     if (!IsValidHostName(name)) return fmt::format("\"{}\" is no valid host name", name);
@@ -171,7 +171,7 @@ TDNSGrid::TDNSGrid(bool HasHeader, QWidget* Parent)
 bool TDNSGrid::IsValidEditText(int Col, const std::string& Text_) const {
   if (Col == 1) return IsValidIPv4(Text_);
   if (Col != 2) return true;
-  const TLines names = Words(Text_);
+  const TLines names = NetworkWords(Text_);
   return !names.empty() && std::all_of(names.begin(), names.end(), [](const std::string& Name) {
     return IsValidHostName(Name);
   });
@@ -385,12 +385,13 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   });
   connect(CheckBox_UseGPRSModem, &QCheckBox::toggled, this, [this] { UpdateControls(); });
   connect(UseISPNameserversCheckBox, &QCheckBox::toggled, this, [this] { UpdateControls(); });
-  connect(HostnameEdit, &QLineEdit::textChanged, this,
-          [this] { TFrame::SetControlValid(HostnameEdit, IsValidHostName(Text(HostnameEdit))); });
+  connect(HostnameEdit, &QLineEdit::textChanged, this, [this] {
+    TFrame::SetControlValid(HostnameEdit, IsValidHostName(NetworkText(HostnameEdit)));
+  });
   connect(DomainEdit, &QLineEdit::textChanged, this,
-          [this] { TFrame::SetControlValid(DomainEdit, IsValidDomain(Text(DomainEdit))); });
+          [this] { TFrame::SetControlValid(DomainEdit, IsValidDomain(NetworkText(DomainEdit))); });
   connect(Edit_GWIP, &QLineEdit::textChanged, this,
-          [this] { TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(Text(Edit_GWIP))); });
+          [this] { TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(NetworkText(Edit_GWIP))); });
   connect(Edit_MaxLeaseCount0->LineEdit(), &QLineEdit::textChanged, this, [this] {
     TFrame::SetControlValid(Edit_MaxLeaseCount0->LineEdit(), Edit_MaxLeaseCount0->TextInRange());
     UpdateControls();
@@ -597,18 +598,18 @@ void TNetSettingsFrame::PrepareShow() {
 void TNetSettingsFrame::LoadNetwork(TLinuxConf_Network1* Network) {
   FNetwork = Network;
   if (Network == nullptr) return;
-  SetText(ComboBox_WANInterface, JoinStrictDelimited(Network->WANInterfaces(), ',', '\0'));
+  SetNetworkText(ComboBox_WANInterface, JoinStrictDelimited(Network->WANInterfaces(), ',', '\0'));
   CheckBox_SplitAccess->setChecked(Network->SplitAccess);
-  SetText(HostnameEdit, Network->HostName);
+  SetNetworkText(HostnameEdit, Network->HostName);
   TFrame::SetControlValid(HostnameEdit, IsValidHostName(Network->HostName));
-  SetText(Edit_GWIP, Network->DefaultGateway);
+  SetNetworkText(Edit_GWIP, Network->DefaultGateway);
   TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(Network->DefaultGateway));
   CheckBox_UseGPRSModem->setChecked(Network->DefaultGateway.empty() ||
                                     Network->DefaultGateway == "0.0.0.0");
-  SetText(DomainEdit, Network->Domain);
+  SetNetworkText(DomainEdit, Network->Domain);
   TFrame::SetControlValid(DomainEdit, IsValidDomain(Network->Domain));
   Edit_MaxLeaseCount0->SetValue(TextToIntDef(Network->DHCPLeaseMax, kDefaultLeaseCount));
-  SetText(Edit_MaxLeaseCount0->LineEdit(), Network->DHCPLeaseMax);
+  SetNetworkText(Edit_MaxLeaseCount0->LineEdit(), Network->DHCPLeaseMax);
 
   const bool filling = std::exchange(FFilling, true);
   FreeSheets();
@@ -641,17 +642,18 @@ TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
   }
   net.SplitAccess = CheckBox_SplitAccess->isChecked();
   // What cannot be saved keeps what the settings held (GetLeftOutItems names it).
-  if (IsValidHostName(Text(HostnameEdit))) net.HostName = Text(HostnameEdit);
+  if (IsValidHostName(NetworkText(HostnameEdit))) net.HostName = NetworkText(HostnameEdit);
   if (CheckBox_UseGPRSModem->isChecked()) {
     net.DefaultGateway.clear();
-  } else if (IsValidIPv4(Text(Edit_GWIP))) {
-    net.DefaultGateway = Text(Edit_GWIP);
+  } else if (IsValidIPv4(NetworkText(Edit_GWIP))) {
+    net.DefaultGateway = NetworkText(Edit_GWIP);
   }
-  if (IsValidDomain(Text(DomainEdit))) net.Domain = Text(DomainEdit);
+  if (IsValidDomain(NetworkText(DomainEdit))) net.Domain = NetworkText(DomainEdit);
   SaveDNS();
   // A count out of range keeps the one loaded (1000 where none was).
   const TEditUpDown& lease = *Edit_MaxLeaseCount0;
-  net.DHCPLeaseMax = lease.TextInRange() ? Text(lease.LineEdit()) : std::to_string(lease.Value());
+  net.DHCPLeaseMax =
+      lease.TextInRange() ? NetworkText(lease.LineEdit()) : std::to_string(lease.Value());
   for (TFrame_InterfaceConfig* frame : FEthFrames) frame->Save();
   for (const auto& item : FBridgeItems) item->Save();
   if (FVirtualFrame != nullptr) FVirtualFrame->SaveAll();
@@ -665,7 +667,8 @@ TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
 
 TLines TNetSettingsFrame::WANNames() const {
   TLines names;
-  for (const std::string& item : SplitStrictDelimited(Text(ComboBox_WANInterface), ',', '\0')) {
+  for (const std::string& item :
+       SplitStrictDelimited(NetworkText(ComboBox_WANInterface), ',', '\0')) {
     const std::string name(Trim(item));
     if (!name.empty()) names.push_back(name);
   }
@@ -697,19 +700,19 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
     return Old.empty() ? std::string("it stays empty") : fmt::format("\"{}\" is kept", Old);
   };
   // A value shown as the settings hold it loses nothing: only typed ones are named.
-  const std::string host = Text(HostnameEdit);
+  const std::string host = NetworkText(HostnameEdit);
   if (!IsValidHostName(host) && host != net.HostName) {
     Names.push_back(fmt::format("Host name \"{}\" is no valid host name (a...z, 0...9, hyphen); {}",
                                 host, kept(net.HostName)));
   }
-  if (!CheckBox_UseGPRSModem->isChecked() && !IsValidIPv4(Text(Edit_GWIP)) &&
-      Text(Edit_GWIP) != net.DefaultGateway) {
-    Names.push_back(fmt::format("Default gateway \"{}\" is no IPv4 address; {}", Text(Edit_GWIP),
-                                kept(net.DefaultGateway)));
+  if (!CheckBox_UseGPRSModem->isChecked() && !IsValidIPv4(NetworkText(Edit_GWIP)) &&
+      NetworkText(Edit_GWIP) != net.DefaultGateway) {
+    Names.push_back(fmt::format("Default gateway \"{}\" is no IPv4 address; {}",
+                                NetworkText(Edit_GWIP), kept(net.DefaultGateway)));
   }
-  if (!IsValidDomain(Text(DomainEdit)) && Text(DomainEdit) != net.Domain) {
-    Names.push_back(fmt::format("Domain \"{}\" is no valid domain name; {}", Text(DomainEdit),
-                                kept(net.Domain)));
+  if (!IsValidDomain(NetworkText(DomainEdit)) && NetworkText(DomainEdit) != net.Domain) {
+    Names.push_back(fmt::format("Domain \"{}\" is no valid domain name; {}",
+                                NetworkText(DomainEdit), kept(net.Domain)));
   }
   for (const std::string& name : WANNames()) {
     if (name != "-" && !IsSafeInterfaceName(name))
@@ -734,7 +737,7 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
       }
     }
   }
-  if (Text(Edit_MaxLeaseCount0->LineEdit()) != net.DHCPLeaseMax) {
+  if (NetworkText(Edit_MaxLeaseCount0->LineEdit()) != net.DHCPLeaseMax) {
     const std::string why = Edit_MaxLeaseCount0->WhyInvalid("Max lease count");
     if (!why.empty()) Names.push_back(why);
   }
@@ -770,7 +773,7 @@ int TNetSettingsFrame::FirstEthernetPrefix(int Default) const {
 void TNetSettingsFrame::LoadDNS() {
   std::vector<std::vector<std::string>> hosts;
   for (const std::string& entry : FNetwork->StaticHosts) {
-    const TLines words = Words(entry);
+    const TLines words = NetworkWords(entry);
     if (words.empty()) continue;
     // A line with aliases keeps them in the name column, so it is saved as it was.
     hosts.push_back({words[0], JoinWords(words, 1)});
@@ -787,7 +790,7 @@ void TNetSettingsFrame::SaveDNS() {
   FNetwork->StaticHosts.clear();
   for (const auto& row : StaticHostsGrid->DataRows()) {
     if (StaticHostReason(row[0], row[1]).empty())
-      FNetwork->StaticHosts.push_back(row[0] + " " + JoinWords(Words(row[1]), 0));
+      FNetwork->StaticHosts.push_back(row[0] + " " + JoinWords(NetworkWords(row[1]), 0));
   }
   FNetwork->NameServers.clear();
   if (UseISPNameserversCheckBox->isChecked()) return;
@@ -809,7 +812,7 @@ void TNetSettingsFrame::UpdateControls() {
   StaticHostsGrid->FitHeight();
   NameServersGrid->FitHeight();
   NameServersGrid->setEnabled(!UseISPNameserversCheckBox->isChecked());
-  TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(Text(Edit_GWIP)));
+  TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(NetworkText(Edit_GWIP)));
   TFrame::UpdateEditColor(Edit_GWIP);
   TFrame::UpdateGridColor(NameServersGrid->View());
   UpdateNATAddresses();
@@ -858,8 +861,8 @@ uint8_t TNetSettingsFrame::GetFirewallMode() const {
 void TNetSettingsFrame::PageControl1Change() {
   for (int i = 0; i < 2; ++i) {
     if (GetTag(ManagementEdit(i)) == kTagDefault)
-      SetText(ManagementEdit(i),
-              GetDefaultNetwork(QStringToAnsi(ManagementCombo(i)->currentText())));
+      SetNetworkText(ManagementEdit(i),
+                     GetDefaultNetwork(QStringToAnsi(ManagementCombo(i)->currentText())));
   }
   if (PageControl1->currentWidget() == TabSheet_Global && !GroupBox_NAT11->isHidden()) {
     UpdateNATAddresses();
@@ -884,7 +887,7 @@ void TNetSettingsFrame::ComboBox_WANInterfaceDropDown() {
     FSerialFrame->GetNames(serial, false);
     for (const std::string& name : serial) addName(name);
   }
-  TLines items = SplitStrictDelimited(Text(ComboBox_WANInterface), ',', '\0');
+  TLines items = SplitStrictDelimited(NetworkText(ComboBox_WANInterface), ',', '\0');
   if (items.size() > 1) {
     std::erase_if(items, [](const std::string& Item) { return Trim(Item) == "-"; });
   }
@@ -949,7 +952,7 @@ void TNetSettingsFrame::LoadManagement() {
         static_cast<int>(names.size()) > i
             ? GetValue(FNetwork->ManagementAccess, QStringToAnsi(ManagementCombo(i)->currentText()))
             : std::string();
-    SetText(ManagementEdit(i), value);
+    SetNetworkText(ManagementEdit(i), value);
     Edit_ManagementIPChange(i);
   }
   Edit_ManagementIPExit(0);
@@ -974,7 +977,7 @@ void TNetSettingsFrame::GetLeftOutManagement(std::vector<std::string>& Names) co
           old.empty() ? std::string("it is left out") : fmt::format("\"{}\" is kept", old)));
       continue;
     }
-    const std::string value = Text(ManagementEdit(i));
+    const std::string value = NetworkText(ManagementEdit(i));
     if (name.empty() || GetTag(ManagementEdit(i)) == kTagDefault || IsValidAddressList(value, 7))
       continue;
     Names.push_back(
@@ -1008,7 +1011,7 @@ void TNetSettingsFrame::SaveManagement() {
       name = oldNames[static_cast<size_t>(i)];
       value = GetValue(oldAccess, name);
     } else {
-      value = SavedManagementValue(name, Text(ManagementEdit(i)),
+      value = SavedManagementValue(name, NetworkText(ManagementEdit(i)),
                                    GetTag(ManagementEdit(i)) == kTagDefault);
     }
     if (name.empty()) continue;
@@ -1041,12 +1044,12 @@ void TNetSettingsFrame::ComboBox_InterfaceChange(int Index) {
   if (Index == 0) ComboBox_Interface2->setEnabled(ComboBox_Interface1->currentText() != "any");
   QLineEdit* edit = ManagementEdit(Index);
   if (GetTag(edit) == kTagDefault)
-    SetText(edit, GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText())));
+    SetNetworkText(edit, GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText())));
 }
 
 void TNetSettingsFrame::Edit_ManagementIPChange(int Index) {
   QLineEdit* edit = ManagementEdit(Index);
-  const std::string text = Text(edit);
+  const std::string text = NetworkText(edit);
   TFrame::SetControlValid(edit, IsValidAddressList(text, 7));
   const bool isDefault =
       text == GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText()));
@@ -1058,7 +1061,7 @@ void TNetSettingsFrame::Edit_ManagementIPChange(int Index) {
 void TNetSettingsFrame::Edit_ManagementIPExit(int Index) {
   QLineEdit* edit = ManagementEdit(Index);
   if (!edit->text().isEmpty()) return;
-  SetText(edit, GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText())));
+  SetNetworkText(edit, GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText())));
   SetTag(edit, kTagDefault);
   SetFontColor(edit, QApplication::palette().color(QPalette::Disabled, QPalette::Text));
 }

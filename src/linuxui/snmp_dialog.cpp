@@ -30,13 +30,13 @@ namespace {
 // Windows-1252 bullet.
 constexpr char kBullet = '\x95';
 
-bool IsBlank(const std::string& Text) {
+bool IsBlankSnmpText(const std::string& Text) {
   return Text.find_first_not_of(" \t") == std::string::npos;
 }
 
 // A community the agent's file can hold: its words are quoted, so no quote or backslash.
 bool IsValidCommunity(const std::string& Text) {
-  return !IsBlank(Text) && Text.find_first_of("\"\\\t\r\n") == std::string::npos;
+  return !IsBlankSnmpText(Text) && Text.find_first_of("\"\\\t\r\n") == std::string::npos;
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ namespace qor {
 
 namespace {
 
-bool IsBlank(const std::string& Text) {
+bool IsBlankRouteCell(const std::string& Text) {
   return Text.find_first_not_of(" \t") == std::string::npos;
 }
 
-std::string Trimmed(const std::string& Text) {
+std::string TrimmedRouteCell(const std::string& Text) {
   return std::string(Trim(Text));
 }
 
@@ -141,7 +141,7 @@ bool TFrame_StaticRouting::IsValidCell(const TEditListGrid& Grid, int Col, int R
   }
   if (Col != kKeyCol) return true;
   const bool last = Row == Grid.RowCount() - 1;
-  if (IsBlank(Text)) return last;
+  if (IsBlankRouteCell(Text)) return last;
   // A gateway no interface reaches gets no route on the device; the next read loses it.
   return !routes || IsRoutedGateway(Text);
 }
@@ -150,7 +150,7 @@ std::vector<std::string> TFrame_StaticRouting::CollectGateways() const {
   std::vector<std::string> gateways;
   const TEditListGrid& grid = *AdvStringGrid_Gateways;
   for (int row = 1; row < grid.RowCount(); ++row) {
-    for (const std::string& item : CommaItems(Trimmed(grid.Cell(kValueCol, row)))) {
+    for (const std::string& item : CommaItems(TrimmedRouteCell(grid.Cell(kValueCol, row)))) {
       if (IsValidIPv4(item) && std::find(gateways.begin(), gateways.end(), item) == gateways.end())
         gateways.push_back(item);
     }
@@ -184,15 +184,15 @@ void TFrame_StaticRouting::GetLeftOutItems(std::vector<std::string>& Names) cons
     for (int row = 1; row < grid.RowCount(); ++row) {
       const std::string& key = grid.Cell(kKeyCol, row);
       const std::string& value = grid.Cell(kValueCol, row);
-      if (IsBlank(key) && IsBlank(value)) continue;
-      bool leftOut = IsBlank(key) || IsBlank(value);
+      if (IsBlankRouteCell(key) && IsBlankRouteCell(value)) continue;
+      bool leftOut = IsBlankRouteCell(key) || IsBlankRouteCell(value);
       if (!leftOut && table.Grid == AdvStringGrid_StaticRoutes) {
         leftOut =
             !IsValidCell(grid, kKeyCol, row, key) || !IsValidCell(grid, kValueCol, row, value);
       }
       if (leftOut) {
-        Names.push_back(std::string(table.Name) + " " + std::to_string(row) + ": " + Trimmed(key) +
-                        "=" + Trimmed(value));
+        Names.push_back(std::string(table.Name) + " " + std::to_string(row) + ": " +
+                        TrimmedRouteCell(key) + "=" + TrimmedRouteCell(value));
       }
     }
   }

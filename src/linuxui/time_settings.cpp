@@ -39,11 +39,11 @@ constexpr int kGPSCodeC1 = 3;
 // Product types whose time comes either from GPS or from NTP servers, never both.
 constexpr int kGPSOrNTPTypes = 17;
 
-QString Q(const std::string& Text) {
+QString TimeQ(const std::string& Text) {
   return AnsiToQString(Text);
 }
 
-std::vector<std::string> Words(std::string_view Line) {
+std::vector<std::string> TimeWords(std::string_view Line) {
   std::vector<std::string> words;
   for (std::string& word : SplitDelimited(Line, ' ')) {
     if (!word.empty()) words.push_back(std::move(word));
@@ -53,7 +53,7 @@ std::vector<std::string> Words(std::string_view Line) {
 
 // The line taken as word pairs: the word after Key in a pair that starts with it.
 std::string PairValue(std::string_view Line, std::string_view Key) {
-  const std::vector<std::string> words = Words(Line);
+  const std::vector<std::string> words = TimeWords(Line);
   for (size_t i = 0; i + 1 < words.size(); i += 2) {
     if (words[i] == Key) return words[i + 1];
   }
@@ -306,7 +306,7 @@ void TForm_Time_Settings::ParseFiles() {
     ComboBox_GPS_Port->clear();
     for (int code = 0; code < 8; ++code) {
       if ((product.GPSChoices >> code) & 1)
-        ComboBox_GPS_Port->addItem(Q(setup->GetGPSPortName(code)), code);
+        ComboBox_GPS_Port->addItem(TimeQ(setup->GetGPSPortName(code)), code);
     }
     const int at = ComboBox_GPS_Port->findText(text);
     if (at >= 0) ComboBox_GPS_Port->setCurrentIndex(at);
@@ -351,12 +351,12 @@ void TForm_Time_Settings::RefreshDialog() {
   const QSignalBlocker block(ComboBox_TZList);
   ComboBox_TZList->clear();
   for (int i = 0; i < zones.Count(); ++i) {
-    ComboBox_TZList->addItem(Q(zones.GetZone(i)->GetDescription()),
+    ComboBox_TZList->addItem(TimeQ(zones.GetZone(i)->GetDescription()),
                              QVariant::fromValue(reinterpret_cast<quintptr>(zones.GetZone(i))));
   }
   const TPosixTimezoneString* local = zones.GetLocalZone();
   ComboBox_TZList->setCurrentIndex(
-      local != nullptr ? ComboBox_TZList->findText(Q(local->GetDescription()), Qt::MatchExactly)
+      local != nullptr ? ComboBox_TZList->findText(TimeQ(local->GetDescription()), Qt::MatchExactly)
                        : -1);
 }
 

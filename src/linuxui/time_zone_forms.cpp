@@ -39,7 +39,7 @@ namespace {
 constexpr const char* kOffsetForm = "[+-]hh[:mm[:ss]] {h=0-23, m/s=0-59}";
 constexpr const char* kCustomName = "custom..";
 
-QString Q(const std::string& Text) {
+QString ZoneQ(const std::string& Text) {
   return AnsiToQString(Text);
 }
 
@@ -74,9 +74,9 @@ QComboBox* NewCombo(QWidget* Parent, const char* Name, const QStringList& Items,
 }
 
 void SetComboText(QComboBox* Combo, const std::string& Text) {
-  const int at = Combo->findText(Q(Text), Qt::MatchExactly);
+  const int at = Combo->findText(ZoneQ(Text), Qt::MatchExactly);
   Combo->setCurrentIndex(at);
-  Combo->setEditText(Q(Text));
+  Combo->setEditText(ZoneQ(Text));
 }
 
 }  // namespace
@@ -197,19 +197,19 @@ void TTimeZone_Frame::LoadLines(const std::string& Text) {
 void TTimeZone_Frame::FillControls() {
   if (FZone == nullptr) return;
   FFilling = true;
-  Edit_name->setText(Q(FZone->GetDescription()));
-  ComboBox_name->setEditText(Q(FZone->GetDescription()));
+  Edit_name->setText(ZoneQ(FZone->GetDescription()));
+  ComboBox_name->setEditText(ZoneQ(FZone->GetDescription()));
   SetComboText(ComboBox_std, FZone->GetStdName());
-  Edit_offset1->setText(Q(FZone->GetStdOffset()));
+  Edit_offset1->setText(ZoneQ(FZone->GetStdOffset()));
   const bool dst = !FZone->GetDstName().empty();
   DST_CheckBox->setChecked(dst);
   DST_Panel->setVisible(dst);
   SetComboText(ComboBox_dst, FZone->GetDstName());
-  Edit_offset2->setText(Q(FZone->GetDstOffset()));
-  Edit_start->setText(Q(FZone->GetDstStartDate()));
-  Edit_end->setText(Q(FZone->GetDstEndDate()));
-  Edit_time1->setText(Q(FZone->GetDstStartTime()));
-  Edit_time2->setText(Q(FZone->GetDstEndTime()));
+  Edit_offset2->setText(ZoneQ(FZone->GetDstOffset()));
+  Edit_start->setText(ZoneQ(FZone->GetDstStartDate()));
+  Edit_end->setText(ZoneQ(FZone->GetDstEndDate()));
+  Edit_time1->setText(ZoneQ(FZone->GetDstStartTime()));
+  Edit_time2->setText(ZoneQ(FZone->GetDstEndTime()));
   FFilling = false;
 }
 
@@ -219,7 +219,7 @@ void TTimeZone_Frame::FillNames(const TTimeZoneList& List) {
   const QString text = ComboBox_name->currentText();
   ComboBox_name->clear();
   for (int i = 0; i < List.Count(); ++i)
-    ComboBox_name->addItem(Q(List.GetZone(i)->GetDescription()), i + 1);
+    ComboBox_name->addItem(ZoneQ(List.GetZone(i)->GetDescription()), i + 1);
   ComboBox_name->setEditText(text);
 }
 
@@ -272,7 +272,7 @@ void TTimeZone_Frame::ShowRule() {
   if (FZone == nullptr) return;
   {
     const QSignalBlocker block(Edit_str);
-    Edit_str->setText(Q(FZone->GetRule()));
+    Edit_str->setText(ZoneQ(FZone->GetRule()));
   }
   SetFontRed(Edit_str, !TPosixTimezoneString::IsValidRule(FZone->GetRule()));
 }
@@ -321,7 +321,7 @@ TTimezoneForm::TTimezoneForm(QWidget* Parent)
   auto* layout = new QVBoxLayout(this);
   FFrame = new TTimeZone_Frame(this);
   FFrame->SetZone(FZone.get());
-  FFrame->OnNameChanged = [this](const std::string& Name) { setWindowTitle(Q(Name)); };
+  FFrame->OnNameChanged = [this](const std::string& Name) { setWindowTitle(ZoneQ(Name)); };
   layout->addWidget(FFrame);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
@@ -341,7 +341,7 @@ void TTimezoneForm::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (Event->spontaneous()) return;
   if (TKXSetupData* setup = GetCurrentSetupData_UI()) FFrame->FillNames(setup->GetTimeZones());
-  setWindowTitle(Q(FZone->GetDescription()));
+  setWindowTitle(ZoneQ(FZone->GetDescription()));
 }
 
 void TTimezoneForm::accept() {
@@ -444,12 +444,12 @@ void TFrame_TImezoneList::Refresh() {
     if (row.Zone == nullptr) continue;
     row.Description = row.Zone->GetDescription();
     row.Rule = row.Zone->GetRule();
-    ComboBox_TZList->addItem(Q(row.Description),
+    ComboBox_TZList->addItem(ZoneQ(row.Description),
                              QVariant::fromValue(reinterpret_cast<quintptr>(row.Zone)));
   }
   const TPosixTimezoneString* local = FList != nullptr ? FList->GetLocalZone() : nullptr;
   ComboBox_TZList->setCurrentIndex(
-      local != nullptr ? ComboBox_TZList->findText(Q(local->GetDescription()), Qt::MatchExactly)
+      local != nullptr ? ComboBox_TZList->findText(ZoneQ(local->GetDescription()), Qt::MatchExactly)
                        : -1);
   grid.RepaintAll();
   grid.AutoSizeColumns(4);

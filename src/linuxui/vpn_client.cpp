@@ -37,7 +37,7 @@ namespace {
 
 constexpr const char* kCertFilter = "Any filetype(*)|*|crt file(*.crt)|*.crt";
 constexpr const char* kKeyFilter = "Any filetype(*)|*|key file(*.key)|*.key";
-constexpr int kDefaultPort = 1197;
+constexpr int kVpnDefaultPort = 1197;
 
 // "name|pattern|..." as the file dialog takes it: names joined by ";;", each with its pattern in
 // parentheses.
@@ -71,7 +71,7 @@ std::string TextOf(const QLineEdit* Edit) {
   return QStringToAnsi(Edit->text());
 }
 
-std::vector<std::string> Words(const std::string& Line) {
+std::vector<std::string> VpnWords(const std::string& Line) {
   std::vector<std::string> words;
   for (std::string& word : SplitDelimited(Line, ' ')) {
     if (!word.empty()) words.push_back(std::move(word));
@@ -107,7 +107,7 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
 
   Edit_ServerIP = new QLineEdit(server);
   Edit_ServerIP->setToolTip("VPN server address");
-  Edit_ServerPort = new TEditUpDown(1, 65534, kDefaultPort, server);
+  Edit_ServerPort = new TEditUpDown(1, 65534, kVpnDefaultPort, server);
   Edit_ServerPort->LineEdit()->setToolTip("VPN Server port");
   CheckBox_VPNServerRoutes = new QCheckBox("Allow routes from VPN server", server);
   Button_CACert = new QPushButton("CA cert:", server);
@@ -290,16 +290,16 @@ void TVPNFrame::Load(TLinuxConf_VPN* Tunnel) {
   const TLinuxConf_VPN_Data& values = Tunnel->Data();
   Edit_ServerIP->clear();
   Edit_ServerPort->LineEdit()->clear();
-  const std::vector<std::string> remote = Words(values.RemoteLine);
+  const std::vector<std::string> remote = VpnWords(values.RemoteLine);
   if (!remote.empty() && remote[0] == "remote") {
     Edit_ServerIP->setText(AnsiToQString(remote.size() > 1 ? remote[1] : std::string()));
-    const int port = TextToIntDef(remote.size() > 2 ? remote[2] : std::string(), kDefaultPort);
+    const int port = TextToIntDef(remote.size() > 2 ? remote[2] : std::string(), kVpnDefaultPort);
     Edit_ServerPort->SetValue(port);
     Edit_ServerPort->SetText(QString::number(port));
   }
   Edit_localIP->clear();
   Edit_remoteIP->clear();
-  const std::vector<std::string> ifconfig = Words(values.IfconfigLine);
+  const std::vector<std::string> ifconfig = VpnWords(values.IfconfigLine);
   if (!ifconfig.empty() && ifconfig[0] == "ifconfig") {
     Edit_localIP->setText(AnsiToQString(ifconfig.size() > 1 ? ifconfig[1] : std::string()));
     Edit_remoteIP->setText(AnsiToQString(ifconfig.size() > 2 ? ifconfig[2] : std::string()));

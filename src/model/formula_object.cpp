@@ -10,7 +10,7 @@ namespace qor {
 
 namespace {
 
-bool IsDigit(char C) {
+bool IsFormulaDigit(char C) {
   return C >= '0' && C <= '9';
 }
 
@@ -28,7 +28,7 @@ bool ForEachShortReference(std::string_view Text, F Found) {
     return stop;
   };
   for (char c : Text) {
-    if (collecting && IsDigit(c) && digits < kMaxDigits) {
+    if (collecting && IsFormulaDigit(c) && digits < kMaxDigits) {
       number = number * 10 + (c - '0');
       ++digits;
       continue;
@@ -142,7 +142,7 @@ std::vector<std::string> ObjektFrm::ReferenceTexts() const {
   std::string digits;
   char previous = '\0';
   for (char c : FFormula) {
-    if (IsDigit(c)) {
+    if (IsFormulaDigit(c)) {
       if (previous == '@') digits += c;
       continue;
     }

@@ -25,7 +25,7 @@ constexpr std::string_view kSpaCategories = "IOSVMCFTDCBA";
 
 // The entry of a short table, empty outside it.
 template <size_t N>
-std::string Entry(const std::array<std::string_view, N>& Table, int Index) {
+std::string TableEntry(const std::array<std::string_view, N>& Table, int Index) {
   if (Index < 0 || static_cast<size_t>(Index) >= N) return {};
   return std::string(Table[static_cast<size_t>(Index)]);
 }
@@ -474,13 +474,14 @@ std::string Objekt::GetSubTypeUpText() {
     case kTypeAO:
       return std::to_string(FSubTypeUp);
     case kTypeDI:
-      return std::string((FSubTypeUp & 1) ? "DB" : "SN") + Entry(kTimeTagTexts, GetTimeTagKind());
+      return std::string((FSubTypeUp & 1) ? "DB" : "SN") +
+             TableEntry(kTimeTagTexts, GetTimeTagKind());
     case kTypeAI: {
       static constexpr std::array<std::string_view, 3> kCodes = {"NR", "FP", "SP"};
-      std::string code = Entry(kCodes, GetSubType());
+      std::string code = TableEntry(kCodes, GetSubType());
       // Subtypes the editors never store keep their number.
       if (code.empty()) code = std::to_string(GetSubType());
-      return code + Entry(kTimeTagTexts, GetTimeTagKind());
+      return code + TableEntry(kTimeTagTexts, GetTimeTagKind());
     }
     default:
       return "0";
@@ -493,12 +494,12 @@ std::string Objekt::GetSubTypeUpCode() const {
       return (FSubTypeUp & 1) ? "DB" : "SN";
     case kTypeAI: {
       static constexpr std::array<std::string_view, 3> kCodes = {"NR", "FP", "SP"};
-      std::string code = Entry(kCodes, GetSubType());
+      std::string code = TableEntry(kCodes, GetSubType());
       return code.empty() ? std::to_string(GetSubType()) : code;
     }
     case kTypeAO: {
       static constexpr std::array<std::string_view, 3> kCodes = {"NR", "SC", "FP"};
-      std::string code = Entry(kCodes, GetSubType());
+      std::string code = TableEntry(kCodes, GetSubType());
       return code.empty() ? std::to_string(GetSubType()) : code;
     }
     case kTypeDO:
@@ -515,15 +516,15 @@ std::string Objekt::GetSubTypeUpName() const {
     case kTypeAI: {
       static constexpr std::array<std::string_view, 3> kNames = {"Normalized", "Floating Point",
                                                                  "Step Position"};
-      return Entry(kNames, GetSubType());
+      return TableEntry(kNames, GetSubType());
     }
     case kTypeAO: {
       static constexpr std::array<std::string_view, 3> kNames = {"Normalized", "Scaled", "Float"};
-      return Entry(kNames, GetSubType());
+      return TableEntry(kNames, GetSubType());
     }
     case kTypeCN:
     case kTypeDO:
-      return Entry(kSubTypeNames, GetSubType());
+      return TableEntry(kSubTypeNames, GetSubType());
     default:
       return {};
   }
@@ -701,13 +702,13 @@ std::string Objekt::GetXmlSubTypeUp() const {
       return (FSubTypeUp & 1) ? "Double" : "Single";
     case kTypeAI: {
       static constexpr std::array<std::string_view, 3> kNames = {"Normalized", "Float", "Step"};
-      return Entry(kNames, GetSubType());
+      return TableEntry(kNames, GetSubType());
     }
     case kTypeDO:
       return (FSubTypeDown & 1) ? "Double" : "Single";
     case kTypeAO: {
       static constexpr std::array<std::string_view, 3> kNames = {"Normalized", "Scaled", "Float"};
-      return Entry(kNames, GetSubType());
+      return TableEntry(kNames, GetSubType());
     }
     default:
       return {};

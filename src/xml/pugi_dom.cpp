@@ -50,7 +50,7 @@ struct TParseProblem {
   std::string Reason;
 };
 
-pugi::xml_node AsNode(const void* Node) {
+pugi::xml_node AsPugiNode(const void* Node) {
   return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(Node)));
 }
 
@@ -58,7 +58,7 @@ bool IsBlank(char C) {
   return C == ' ' || C == '\t' || C == '\n' || C == '\r';
 }
 
-bool IsBlankText(std::string_view Text) {
+bool IsBlankPcdata(std::string_view Text) {
   return std::all_of(Text.begin(), Text.end(), IsBlank);
 }
 
@@ -485,7 +485,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   void* RootNode() const override { return FDoc.internal_object(); }
 
   TXmlNodeKind KindOf(const void* Node) const override {
-    switch (AsNode(Node).type()) {
+    switch (AsPugiNode(Node).type()) {
       case pugi::node_document:
         return TXmlNodeKind::xnDocument;
       case pugi::node_element:
@@ -506,17 +506,17 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void AppendNameOf(const void* Node, std::string& Out) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     if (node.type() == pugi::node_element || node.type() == pugi::node_pi) Out += node.name();
   }
 
   void* ParentOf(const void* Node) const override {
-    pugi::xml_node parent = AsNode(Node).parent();
+    pugi::xml_node parent = AsPugiNode(Node).parent();
     return parent == FHolder ? nullptr : parent.internal_object();
   }
 
   void* FirstChildOf(const void* Node) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     if (node.type() != pugi::node_element && node.type() != pugi::node_document) return nullptr;
     pugi::xml_node child = node.first_child();
     if (child == FHolder) child = child.next_sibling();
@@ -524,13 +524,13 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void* NextSiblingOf(const void* Node) const override {
-    pugi::xml_node next = AsNode(Node).next_sibling();
+    pugi::xml_node next = AsPugiNode(Node).next_sibling();
     if (next == FHolder) next = next.next_sibling();
     return next.internal_object();
   }
 
   void* FindChildOf(const void* Node, std::string_view Name) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     if (node.type() != pugi::node_element && node.type() != pugi::node_document) return nullptr;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
       if (child.type() == pugi::node_element && child != FHolder && Name == child.name()) {
@@ -541,7 +541,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void* NewChild(void* Parent, std::string_view Name, bool First) override {
-    pugi::xml_node parent = AsNode(Parent);
+    pugi::xml_node parent = AsPugiNode(Parent);
     if (parent.type() == pugi::node_document) CheckNoRoot(parent, Name);
     const char* name = Terminated(Name);
     pugi::xml_node node =
@@ -555,14 +555,14 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void MoveToEndOf(void* Node) override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     pugi::xml_node parent = node.parent();
     if (parent.last_child() == node) return;
     if (!parent.append_move(node)) throw EXmlError("The node cannot be moved");
   }
 
   void AppendCDataTo(void* Element, std::string_view Text) override {
-    pugi::xml_node element = AsNode(Element);
+    pugi::xml_node element = AsPugiNode(Element);
     pugi::xml_node node = element.append_child(pugi::node_cdata);
     if (!node) throw std::bad_alloc();
     if (!node.set_value(Text.data(), Text.size())) {
@@ -572,7 +572,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void SetAttributeOf(void* Element, std::string_view Name, std::string_view Value) override {
-    pugi::xml_node element = AsNode(Element);
+    pugi::xml_node element = AsPugiNode(Element);
     pugi::xml_attribute attribute = FindAttribute(element, Name);
     if (!attribute) {
       // The value first, into a new attribute that goes only when it holds it.
@@ -588,7 +588,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   bool GetAttributeOf(const void* Node, std::string_view Name, std::string* Value) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     if (node.type() != pugi::node_element) return false;
     pugi::xml_attribute attribute = FindAttribute(node, Name);
     if (!attribute) return false;
@@ -597,7 +597,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void AppendTextOf(const void* Node, std::string& Out) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     switch (node.type()) {
       case pugi::node_pcdata:
       case pugi::node_cdata:
@@ -615,7 +615,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void SetTextOf(void* Element, std::string_view Text) override {
-    pugi::xml_node element = AsNode(Element);
+    pugi::xml_node element = AsPugiNode(Element);
     pugi::xml_node only = element.first_child();
     if (!Text.empty() && only && only == element.last_child() && only.type() == pugi::node_pcdata) {
       if (!only.set_value(Text.data(), Text.size())) throw std::bad_alloc();
@@ -641,11 +641,11 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void WriteNode(const void* Node, TXmlTextWriter& Writer) const override {
-    Write(AsNode(Node), Writer);
+    Write(AsPugiNode(Node), Writer);
   }
 
   void AppendNamespaceOf(const void* Node, std::string& Out) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     if (node.type() != pugi::node_element) return;
     const std::string_view name = node.name();
     const size_t colon = name.find(':');
@@ -655,8 +655,9 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   int LineOf(const void* Node) const override {
-    const ptrdiff_t offset = AsNode(Node).offset_debug();
-    if (offset < 0 || AsNode(Node).type() == pugi::node_document || FLineStarts.empty()) return 0;
+    const ptrdiff_t offset = AsPugiNode(Node).offset_debug();
+    if (offset < 0 || AsPugiNode(Node).type() == pugi::node_document || FLineStarts.empty())
+      return 0;
     const auto after =
         std::upper_bound(FLineStarts.begin(), FLineStarts.end(), static_cast<size_t>(offset));
     const ptrdiff_t line = after - FLineStarts.begin();
@@ -665,7 +666,7 @@ class TPugiXmlDocument final : public TXmlDocument {
 
   void* NewElementBefore(void* Parent, std::string_view Name, std::string_view NamespaceURI,
                          void* Before) override {
-    pugi::xml_node parent = AsNode(Parent);
+    pugi::xml_node parent = AsPugiNode(Parent);
     if (parent.type() == pugi::node_document) CheckNoRoot(parent, Name);
     const size_t colon = Name.find(':');
     const std::string_view prefix =
@@ -684,7 +685,7 @@ class TPugiXmlDocument final : public TXmlDocument {
     if (declare) declaration = prefix.empty() ? "xmlns" : fmt::format("xmlns:{}", prefix);
     const char* name = Terminated(Name);
     pugi::xml_node node = Before != nullptr
-                              ? parent.insert_child_before(pugi::node_element, AsNode(Before))
+                              ? parent.insert_child_before(pugi::node_element, AsPugiNode(Before))
                               : parent.append_child(pugi::node_element);
     if (!node) throw std::bad_alloc();
     bool complete = node.set_name(name);
@@ -700,7 +701,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void AppendTextTo(void* Element, std::string_view Text) override {
-    pugi::xml_node element = AsNode(Element);
+    pugi::xml_node element = AsPugiNode(Element);
     pugi::xml_node node = element.append_child(pugi::node_pcdata);
     if (!node) throw std::bad_alloc();
     if (!node.set_value(Text.data(), Text.size())) {
@@ -710,7 +711,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   void RemoveNode(void* Node) override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     // Under the holder, as SetText does; pugixml would free it.
     if (!Holder().append_move(node)) {
       throw EXmlError(fmt::format("A {} cannot be removed from this DOM",
@@ -718,10 +719,10 @@ class TPugiXmlDocument final : public TXmlDocument {
     }
   }
 
-  void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsNode(Node)); }
+  void DropBlankTextsBelow(void* Node) override { DropBlankTextNodes(AsPugiNode(Node)); }
 
   std::string_view LocalNameOf(const void* Node) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     if (node.type() != pugi::node_element) return {};
     const std::string_view name = node.name();
     const size_t colon = name.find(':');
@@ -729,7 +730,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   std::string_view PrefixOf(const void* Node) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     if (node.type() != pugi::node_element) return {};
     const std::string_view name = node.name();
     const size_t colon = name.find(':');
@@ -737,7 +738,7 @@ class TPugiXmlDocument final : public TXmlDocument {
   }
 
   std::string_view NamespaceViewOf(const void* Node) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     if (node.type() != pugi::node_element) return {};
     const char* uri = NamespaceInScope(node, PrefixOf(Node));
     return uri == nullptr ? std::string_view() : std::string_view(uri);
@@ -745,7 +746,7 @@ class TPugiXmlDocument final : public TXmlDocument {
 
   std::string_view AttributeViewOf(const void* Node, std::string_view Name,
                                    std::string&) const override {
-    pugi::xml_node node = AsNode(Node);
+    pugi::xml_node node = AsPugiNode(Node);
     if (node.type() != pugi::node_element) return {};
     pugi::xml_attribute attribute = FindAttribute(node, Name);
     return attribute ? std::string_view(attribute.value()) : std::string_view();
@@ -787,7 +788,7 @@ class TPugiXmlDocument final : public TXmlDocument {
       pugi::xml_node next = child.next_sibling();
       if (child.type() == pugi::node_element) {
         if (child != FHolder) DropBlankTextNodes(child);
-      } else if (child.type() == pugi::node_pcdata && IsBlankText(child.value())) {
+      } else if (child.type() == pugi::node_pcdata && IsBlankPcdata(child.value())) {
         if (!Holder().append_move(child)) throw EXmlError("The node cannot be moved");
       }
       child = next;
@@ -1010,7 +1011,7 @@ std::optional<TParseProblem> SettleTree(TPugiXmlDocument& Document) {
       if (hasElement) {
         for (pugi::xml_node child = node.first_child(); child;) {
           pugi::xml_node next = child.next_sibling();
-          if (child.type() == pugi::node_pcdata && IsBlankText(child.value())) {
+          if (child.type() == pugi::node_pcdata && IsBlankPcdata(child.value())) {
             node.remove_child(child);
           }
           child = next;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kNameShown = 64;
 
-bool IsBlank(char C) {
+bool IsXmlSpace(char C) {
   return C == ' ' || C == '\t' || C == '\n' || C == '\r';
 }
 
@@ -66,17 +66,17 @@ std::optional<TXmlBoundProblem> TXmlAttributeCount::Count(std::string_view Text)
     // A start tag: its name, then name="value" pairs up to '>' or "/>". What breaks that form
     // ends the tag here, and the count goes on from the next '<'.
     const size_t start = p++;
-    while (p < n && !IsBlank(s[p]) && s[p] != '/' && s[p] != '>' && s[p] != '<') ++p;
+    while (p < n && !IsXmlSpace(s[p]) && s[p] != '/' && s[p] != '>' && s[p] != '<') ++p;
     const std::string_view name = Text.substr(start + 1, p - start - 1);
     int attributes = 0;
     for (;;) {
-      while (p < n && IsBlank(s[p])) ++p;
+      while (p < n && IsXmlSpace(s[p])) ++p;
       if (p >= n || s[p] == '>' || s[p] == '/' || s[p] == '<') break;
-      while (p < n && !IsBlank(s[p]) && s[p] != '=' && s[p] != '>' && s[p] != '<') ++p;
-      while (p < n && IsBlank(s[p])) ++p;
+      while (p < n && !IsXmlSpace(s[p]) && s[p] != '=' && s[p] != '>' && s[p] != '<') ++p;
+      while (p < n && IsXmlSpace(s[p])) ++p;
       if (p >= n || s[p] != '=') break;
       ++p;
-      while (p < n && IsBlank(s[p])) ++p;
+      while (p < n && IsXmlSpace(s[p])) ++p;
       if (p >= n || (s[p] != '"' && s[p] != '\'')) break;
       // A value ends at its quote; a '<' in it is an error that ends the tag, for the parser
       // too.

@@ -53,10 +53,10 @@ constexpr std::size_t kNoErrorOctets = 8;
 // Firmware below this cannot report its error information.
 constexpr uint16_t kErrorInfoFirmware = 1000;
 
-constexpr int kImageOnline = 7;
-constexpr int kImageFailed = 8;
-constexpr int kImageWaiting = 9;
-constexpr int kImageNone = 10;
+constexpr int kIecImageOnline = 7;
+constexpr int kIecImageFailed = 8;
+constexpr int kIecImageWaiting = 9;
+constexpr int kIecImageNone = 10;
 
 TIecSettingsDialogGetter& IecSettingsDialogGetter() {
   static TIecSettingsDialogGetter getter;
@@ -175,16 +175,16 @@ TresetForm& TSerialRoad::ResetForm() {
 
 void TSerialRoad::SetIecStatusImage(const std::string& Text) {
   if (Text == "PUNANE") {
-    FIecStatusImage = kImageFailed;
+    FIecStatusImage = kIecImageFailed;
   } else if (Text == "ROHELINE") {
-    FIecStatusImage = kImageOnline;
+    FIecStatusImage = kIecImageOnline;
   } else if (Text == "KOLLANE") {
-    FIecStatusImage = kImageWaiting;
+    FIecStatusImage = kIecImageWaiting;
   } else {
-    FIecStatusImage = kImageNone;
+    FIecStatusImage = kIecImageNone;
   }
   FActions.Status->setIcon(StateImageIcon(FIecStatusImage));
-  if (FIecCom) FIecCom->Com().LinkOnline = FIecStatusImage == kImageOnline;
+  if (FIecCom) FIecCom->Com().LinkOnline = FIecStatusImage == kIecImageOnline;
   TFrame_Status* frame = FHost.SshStatusFrame(false);
   if (FIecCom && frame != nullptr) frame->SetIecCom(&FIecCom->Com());
 }

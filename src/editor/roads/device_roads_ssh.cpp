@@ -62,10 +62,10 @@ constexpr int kSshTimedOut = 4;
 constexpr int kSshDisconnected = 5;
 
 // Images of the toolbar's state buttons.
-constexpr int kImageOnline = 7;
-constexpr int kImageOffline = 8;
-constexpr int kImageAttention = 9;
-constexpr int kImageNone = 10;
+constexpr int kSshImageOnline = 7;
+constexpr int kSshImageOffline = 8;
+constexpr int kSshImageAttention = 9;
+constexpr int kSshImageNone = 10;
 
 QString LongTime(std::chrono::system_clock::time_point Time) {
   const auto ms =
@@ -88,9 +88,9 @@ int SetupVersionOf(TEditorDocument& Document) {
 
 QIcon StateImageIcon(int Image) {
   QColor color(150, 150, 150);
-  if (Image == kImageOnline) color = QColor(0, 170, 0);
-  if (Image == kImageOffline) color = QColor(210, 0, 0);
-  if (Image == kImageAttention) color = QColor(230, 200, 0);
+  if (Image == kSshImageOnline) color = QColor(0, 170, 0);
+  if (Image == kSshImageOffline) color = QColor(210, 0, 0);
+  if (Image == kSshImageAttention) color = QColor(230, 200, 0);
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
@@ -178,8 +178,8 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
                            FActions.WriteMenu, FActions.UpdaterMenu}) {
     waiting->setEnabled(false);
   }
-  FActions.Status->setIcon(StateImageIcon(kImageOffline));
-  FActions.Status->setData(kImageOffline);
+  FActions.Status->setIcon(StateImageIcon(kSshImageOffline));
+  FActions.Status->setData(kSshImageOffline);
   // The SSH menu's items do what the buttons do.
   for (QAction* read : {FActions.Read, FActions.ReadMenu}) {
     connect(read, &QAction::triggered, this, [this] { EtherReadButtonClick(); });
@@ -520,26 +520,26 @@ void TSshRoad::SshStateChanged() {
   QString hint = FActions.Status->toolTip();
   switch (ssh.State) {
     case kSshDisabled:
-      image = kImageNone;
+      image = kSshImageNone;
       break;
     case kSshConnected:
-      image = kImageOnline;
+      image = kSshImageOnline;
       hint = QStringLiteral("OK: %1").arg(now);
       break;
     case kSshError:
-      image = kImageOffline;
+      image = kSshImageOffline;
       hint = QStringLiteral("Error: %1").arg(now);
       break;
     case kSshHostKey:
-      image = kImageAttention;
+      image = kSshImageAttention;
       hint = QStringLiteral("SSH available: %1").arg(now);
       break;
     case kSshTimedOut:
-      image = kImageOffline;
+      image = kSshImageOffline;
       hint = QStringLiteral("Timed out: %1").arg(now);
       break;
     case kSshDisconnected:
-      image = kImageOffline;
+      image = kSshImageOffline;
       hint = QStringLiteral("Last attempt: %1").arg(LongTime(ssh.Keepalive().StartTime));
       break;
     default:

@@ -42,7 +42,7 @@ namespace qor {
 
 namespace {
 
-QString Q(std::string_view Text) {
+QString StatusQ(std::string_view Text) {
   return AnsiToQString(Text);
 }
 
@@ -84,12 +84,12 @@ void TStatusRoad::Log(std::string_view Kind, std::string_view Text) {
     FMessagesShown = false;
     errorTimer.start();
     errorBlinkTimer.start();
-    FView.StatusBar1->SetPanelText(0, Q(Kind));
-    FView.StatusBar1->SetPanelText(1, Q(Text));
+    FView.StatusBar1->SetPanelText(0, StatusQ(Kind));
+    FView.StatusBar1->SetPanelText(1, StatusQ(Text));
     FLastError = std::string(Text);
   } else if (FMessagesShown) {
-    FView.StatusBar1->SetPanelText(0, Q(Kind));
-    FView.StatusBar1->SetPanelText(1, Q(Text));
+    FView.StatusBar1->SetPanelText(0, StatusQ(Kind));
+    FView.StatusBar1->SetPanelText(1, StatusQ(Text));
   }
 }
 
@@ -101,7 +101,7 @@ void TStatusRoad::errorBlinkTimerTimer() {
   if (!FView.StatusBar1->PanelText(1).isEmpty()) {
     FView.StatusBar1->SetPanelText(1, QString());
   } else {
-    FView.StatusBar1->SetPanelText(1, Q(FLastError));
+    FView.StatusBar1->SetPanelText(1, StatusQ(FLastError));
   }
 }
 
@@ -109,7 +109,7 @@ void TStatusRoad::errorTimerTimer() {
   errorTimer.stop();
   errorBlinkTimer.stop();
   FMessagesShown = true;
-  FView.StatusBar1->SetPanelText(1, Q(FLastError));
+  FView.StatusBar1->SetPanelText(1, StatusQ(FLastError));
 }
 
 void TStatusRoad::UpdateCaption(const std::string& FileName) {
@@ -127,8 +127,8 @@ void TStatusRoad::UpdateCaption(const std::string& FileName) {
   }
   const TKXSetupData* setup = FDocument.GetSetupData();
   if (setup != nullptr && setup->IsModified()) caption += " *";
-  FView.Window->setWindowTitle(Q(caption));
-  FApplicationTitle = Q(title);
+  FView.Window->setWindowTitle(StatusQ(caption));
+  FApplicationTitle = StatusQ(title);
   qApp->setProperty("qorApplicationTitle", FApplicationTitle);
 }
 
@@ -157,21 +157,21 @@ void TStatusRoad::UpdateStatusBar() {
     FView.BitBtn_convert->setVisible(deviceType != 9 && info != nullptr);
     const std::string caption = FProductSettings.GetProductCaption();
     if (deviceType == 9) {
-      FView.LabelWarning->setText(Q(fmt::format(
+      FView.LabelWarning->setText(StatusQ(fmt::format(
           "WARNING: {} configurer opened, but Device connected cant be identified", caption)));
     } else {
       const std::string orderCode = info->GetValue(kInfoOrderCode);
-      FView.LabelWarning->setText(Q(fmt::format(
+      FView.LabelWarning->setText(StatusQ(fmt::format(
           "WARNING: device mismatch, {} configurer opened, but Device connected is {}{}", caption,
           info->GetValue(kInfoProductName),
           orderCode.empty() ? std::string() : fmt::format(" ({})", orderCode))));
-      FView.BitBtn_convert->setText(Q(fmt::format(" Convert to {}", deviceCode)));
+      FView.BitBtn_convert->setText(StatusQ(fmt::format(" Convert to {}", deviceCode)));
     }
   }
   FView.Panel_Info2->setVisible(mismatch);
 
   const QString version =
-      Q(fmt::format("qor: {}; SW: {}", LastDotPart(AppSettings().ProgramVersion), software));
+      StatusQ(fmt::format("qor: {}; SW: {}", LastDotPart(AppSettings().ProgramVersion), software));
   FView.StatusBar1->SetPanelText(3, version);
   const int versionWidth = FView.StatusBar1->fontMetrics().horizontalAdvance(version) + 30;
   FView.StatusBar1->SetPanelWidth(3, versionWidth);

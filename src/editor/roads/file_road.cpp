@@ -53,7 +53,7 @@ namespace qor {
 
 namespace {
 
-QString Q(std::string_view Text) {
+QString FileQ(std::string_view Text) {
   return AnsiToQString(Text);
 }
 
@@ -413,8 +413,8 @@ QStringList FilterToNameFilters(const std::string& Filter) {
   QStringList result;
   const std::vector<std::string> items = SplitDelimited(Filter, '|');
   for (size_t i = 0; i + 1 < items.size(); i += 2) {
-    QString text = Q(items[i]);
-    const QString pattern = Q(items[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+    QString text = FileQ(items[i]);
+    const QString pattern = FileQ(items[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
     const qsizetype open = text.lastIndexOf(QLatin1Char('('));
     if (text.endsWith(QLatin1Char(')')) && open >= 0) {
       text = text.left(open + 1) + pattern + QLatin1Char(')');
@@ -573,7 +573,7 @@ bool TFileRoad::ExecuteOpenDialog(int Kind, std::string& FileName) {
     Kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
                                                                         : cFileKindTarXz;
   }
-  OpenDialog1()->setDirectory(Q(DialogFolder()));
+  OpenDialog1()->setDirectory(FileQ(DialogFolder()));
   const QStringList filters = OpenDialog1()->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings.OpenKinds, Kind);
   if (index >= 1 && index <= filters.size()) OpenDialog1()->selectNameFilter(filters[index - 1]);
@@ -688,7 +688,7 @@ void TFileRoad::PopupMenu_RecentFilesPopup() {
     QAction* item = items[n];
     const bool used = static_cast<size_t>(n) < list.size();
     item->setVisible(used);
-    if (used) item->setText(Q(fmt::format("&{} {}", n, list[static_cast<size_t>(n)])));
+    if (used) item->setText(FileQ(fmt::format("&{} {}", n, list[static_cast<size_t>(n)])));
   }
 }
 
@@ -767,7 +767,7 @@ bool TFileRoad::RunSaveDialog() {
     kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
                                                                         : cFileKindTarXz;
   }
-  SaveDialog1()->setDirectory(Q(DialogFolder()));
+  SaveDialog1()->setDirectory(FileQ(DialogFolder()));
   SaveDialog1()->Reset();
   const QStringList filters = SaveDialog1()->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings.SaveKinds, kind);
@@ -796,7 +796,7 @@ void TFileRoad::SaveDialog1TypeChange() {
     if (dot != std::string::npos) name.resize(name.size() - (base.size() - dot));
     if (!base.empty()) name += "." + FDefaultExt;
     // A folder typed with the name stays: it names where the file goes.
-    SaveDialog1()->SetTypedName(Q(name));
+    SaveDialog1()->SetTypedName(FileQ(name));
   }
 }
 
@@ -820,7 +820,7 @@ bool TFileRoad::SaveDialog1CanClose() {
     if (answer != mb::IDYES) return false;
   }
   // The file asked about is the file written.
-  SaveDialog1()->Choose(Q(name));
+  SaveDialog1()->Choose(FileQ(name));
   return true;
 }
 
@@ -1012,7 +1012,7 @@ void TFileRoad::WarnCsvTablesOnce() {
 
 void TFileRoad::Export2Click() {
   WarnCsvTablesOnce();
-  SaveDialog_Export()->setDirectory(Q(DialogFolder()));
+  SaveDialog_Export()->setDirectory(FileQ(DialogFolder()));
   if (ExecFileDialog(*SaveDialog_Export()) != QDialog::Accepted) return;
   const QStringList files = SaveDialog_Export()->selectedFiles();
   if (files.isEmpty()) return;
@@ -1030,7 +1030,7 @@ void TFileRoad::Export2Click() {
 
 void TFileRoad::Import2Click() {
   WarnCsvTablesOnce();
-  OpenDialog_Import()->setDirectory(Q(DialogFolder()));
+  OpenDialog_Import()->setDirectory(FileQ(DialogFolder()));
   if (ExecFileDialog(*OpenDialog_Import()) != QDialog::Accepted) return;
   const QStringList files = OpenDialog_Import()->selectedFiles();
   if (files.isEmpty()) return;
@@ -1130,20 +1130,20 @@ void TFileRoad::HandleFormatMessage(TFileFormat*, int Code, const std::string& T
       TconfLoadErrorForm* errors = GetConfLoadErrorForm(FView.Window);
       if (errors->IsEmpty()) {
         const std::string loading = FLoadingFileName;
-        errors->AddLine(Q(loading.empty() ? FDocument.CurrentFileName() : loading));
+        errors->AddLine(FileQ(loading.empty() ? FDocument.CurrentFileName() : loading));
       }
       if (Code == cFormatMsgError) {
         FLastFormatError = Text;
-        errors->AddLine(Q(Text));
+        errors->AddLine(FileQ(Text));
         errors->show();
         // The window may go unseen: the cause is logged, and a run that nobody watches prints it.
         FDocument.Log("Error", Text);
         if (IsUnattended()) ReportUnattended(Caption.empty() ? "Error" : Caption, Text);
       } else if (Code == cFormatMsgWarning) {
-        errors->AddLine(Q("WARNING: " + Text));
+        errors->AddLine(FileQ("WARNING: " + Text));
         errors->show();
       } else {
-        errors->AddLine(Q("INFO: " + Text));
+        errors->AddLine(FileQ("INFO: " + Text));
       }
       break;
     }

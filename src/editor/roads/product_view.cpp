@@ -40,7 +40,7 @@ namespace qor {
 namespace {
 
 // Device information key of the CPU board.
-constexpr int kInfoCpuBoard = 6;
+constexpr int kProductInfoCpuBoard = 6;
 
 // The fill of a button whose device is of another product, and of offered updates.
 const QColor kMismatchColor(255, 183, 82);
@@ -199,7 +199,7 @@ void TProductViews::ApplyProductState() {
   for (QAction* a : {shown.SSHRead, shown.SSHWrite, shown.SSHUpdate}) {
     if (a != nullptr) a->setEnabled(queryDone);
   }
-  const bool p701 = info != nullptr && info->GetValue(kInfoCpuBoard) == "P701";
+  const bool p701 = info != nullptr && info->GetValue(kProductInfoCpuBoard) == "P701";
   if (QWidget* update = ButtonOf(shown.SSHUpdate)) TForm::SetControlValid(update, !p701);
   UpdateButtonTints();
 }

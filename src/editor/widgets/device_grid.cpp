@@ -28,7 +28,7 @@ using namespace grid_rows;
 
 namespace {
 
-int RowKind(TQorGrid* Grid, int Row) {
+int DeviceRowKind(TQorGrid* Grid, int Row) {
   return RowKindOf(Grid, Row, KXDeviceFieldCount);
 }
 
@@ -43,7 +43,7 @@ int AddressView() {
   return document != nullptr ? document->GridSettings().AddressView : 0;
 }
 
-int ProtocolOf(Device& Dev) {
+int DeviceProtocol(Device& Dev) {
   return Dev.GetProtocol() & 0x7F;
 }
 
@@ -100,7 +100,7 @@ uint32_t GetDeviceEditableRows(Device& Dev, bool ForEditing) {
     return Kinds({kx_dfObjects, kx_dfInUse, kx_dfPort, kx_dfComment});
   }
   uint32_t rows = DeviceRowsAll & ~Kinds({kx_dfCauseOfTransmissionLength, kx_dfLoadXML, kx_dfBRCB});
-  switch (ProtocolOf(Dev)) {
+  switch (DeviceProtocol(Dev)) {
     case prIec60870Down: {
       const int variant = Dev.SubVersion.GetIecVariant();
       if (variant == 0 || variant == 1) rows |= Bit(kx_dfCauseOfTransmissionLength);
@@ -161,7 +161,7 @@ namespace {
 Device* EditableDevice(TQorGrid* Grid, int Col, int Row, int& Kind) {
   Device* dev = GetColumnDevice(Grid, Col);
   if (dev == nullptr || Row < 1) return nullptr;
-  Kind = RowKind(Grid, Row);
+  Kind = DeviceRowKind(Grid, Row);
   if (!Has(DeviceRowsShown, Kind) || !Has(GetDeviceEditableRows(*dev, true), Kind)) {
     return nullptr;
   }
@@ -173,7 +173,7 @@ Device* EditableDevice(TQorGrid* Grid, int Col, int Row, int& Kind) {
 void DeviceConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Editor) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
-  switch (RowKind(Grid, ARow)) {
+  switch (DeviceRowKind(Grid, ARow)) {
     case kx_dfObjects:
     case kx_dfProtocolSubVersion:
     case kx_dfProtocol:
@@ -181,7 +181,7 @@ void DeviceConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Ed
       break;
     case kx_dfLinkaddr:
     case kx_dfASDUaddr:
-      Editor = ProtocolOf(*dev) == prEn62056Down ? edNormal : edSpinEdit;
+      Editor = DeviceProtocol(*dev) == prEn62056Down ? edNormal : edSpinEdit;
       break;
     case kx_dfLinkaddrlen:
     case kx_dfASDUaddrlen:
@@ -220,9 +220,9 @@ void DeviceConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
   TKXSetupData& setup = Setup();
-  const int protocol = ProtocolOf(*dev);
+  const int protocol = DeviceProtocol(*dev);
   Grid->ClearComboItems();
-  switch (RowKind(Grid, ARow)) {
+  switch (DeviceRowKind(Grid, ARow)) {
     case kx_dfLinkaddr:
       if (protocol == prEn62056Down) {
         Grid->SetEditMaxLength(32);
@@ -337,7 +337,7 @@ void DeviceConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
   if (dev == nullptr) return;
   TKXSetupData& setup = Setup();
   setup.ClearEditChanged();
-  const int protocol = ProtocolOf(*dev);
+  const int protocol = DeviceProtocol(*dev);
   if (kind == kx_dfProtocolSubVersion &&
       (protocol == prIec60870Down || protocol == prModbusDown || protocol == prSorvoDown)) {
     if (ExecDeviceDialog(GetProtSubVer(), *dev)) {
@@ -354,7 +354,7 @@ void DeviceConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
 void DeviceConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
-  switch (RowKind(Grid, ARow)) {
+  switch (DeviceRowKind(Grid, ARow)) {
     case kx_dfLinkaddr:
       dev->SetLinkaddr(static_cast<uint16_t>(AValue));
       break;
@@ -381,7 +381,7 @@ void DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
   const auto item = static_cast<uint8_t>(AItemIndex);
-  switch (RowKind(Grid, ARow)) {
+  switch (DeviceRowKind(Grid, ARow)) {
     case kx_dfLinkaddrlen:
       dev->Linkaddrlen = static_cast<uint8_t>(AItemIndex + 1);
       break;
@@ -434,7 +434,7 @@ void DeviceConfComboChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
 
 void DeviceConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& Value) {
   Device* dev = GetColumnDevice(Grid, ACol);
-  if (dev == nullptr || ARow < 1 || RowKind(Grid, ARow) != kx_dfComment) return;
+  if (dev == nullptr || ARow < 1 || DeviceRowKind(Grid, ARow) != kx_dfComment) return;
   if (Objekt* status = dev->GetStatusObject()) {
     if (gNameEditStart.Dev == dev && Value == gNameEditStart.Name) {
       // Back to the name the edit started with: the status object's comment goes back too.
@@ -455,8 +455,8 @@ void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Val
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
   TKXSetupData& setup = Setup();
-  const int kind = RowKind(Grid, ARow);
-  const int protocol = ProtocolOf(*dev);
+  const int kind = DeviceRowKind(Grid, ARow);
+  const int protocol = DeviceProtocol(*dev);
   if (kind == kx_dfComment) return;
   if (Value.empty()) Value = "0";
   Valid = true;
@@ -519,7 +519,7 @@ void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Val
 void DeviceConfEllipsClick(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr || ARow < 1) return;
-  switch (RowKind(Grid, ARow)) {
+  switch (DeviceRowKind(Grid, ARow)) {
     case kx_dfLoadXML: {
       const int objects = dev->GetObjectCount();
       if (ExecDeviceDialog(GetForm_iec61850IEDPick(), *dev) && dev->GetObjectCount() != objects) {
@@ -556,7 +556,7 @@ void DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, Q
   if (dev == nullptr) return;
   const bool virtualPort = dev->PortIndex >= kPortSSP && dev->PortIndex <= kPortVirtual;
   if (!virtualPort && dev->GetPort() == nullptr) return;
-  const int kind = RowKind(Grid, ARow);
+  const int kind = DeviceRowKind(Grid, ARow);
   if (Has(DeviceRowsShown, kind) && Has(GetDeviceEditableRows(*dev, false), kind)) {
     Brush = Qt::white;
     if (kind == kx_dfComment && IsDeviceNameFlagged(*dev)) Brush = Qt::yellow;
@@ -573,14 +573,14 @@ void DeviceConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, Q
 
 void DeviceConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
   if (Grid == nullptr) return;
-  const int kind = RowKind(Grid, ARow);
+  const int kind = DeviceRowKind(Grid, ARow);
   if (ACol == 0) {
     Value = std::string(DeviceFieldCaptions[static_cast<size_t>(kind)]);
     return;
   }
   Device* dev = GetColumnDevice(Grid, ACol);
   if (dev == nullptr) return;
-  const int protocol = ProtocolOf(*dev);
+  const int protocol = DeviceProtocol(*dev);
   const bool special = dev->PortIndex >= kPortSSP && dev->PortIndex <= kPortVirtual;
   switch (ARow == 0 ? kx_dfEmpty : kind) {
     case kx_dfEmpty:
@@ -666,7 +666,7 @@ void DeviceConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Val
 
 void DeviceConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
   Device* dev = GetColumnDevice(Grid, ACol);
-  if (dev == nullptr || ARow < 1 || RowKind(Grid, ARow) != kx_dfComment) return;
+  if (dev == nullptr || ARow < 1 || DeviceRowKind(Grid, ARow) != kx_dfComment) return;
   auto add = [&Hint](std::string_view Line) {
     if (!Hint.empty()) Hint += "\n";
     Hint += Line;
@@ -677,7 +677,7 @@ void DeviceConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
 
 void DeviceConfDblClickCell(TQorGrid* Grid, int ARow, int ACol) {
   Device* dev = GetColumnDevice(Grid, ACol);
-  if (dev == nullptr || RowKind(Grid, ARow) != kx_dfObjects) return;
+  if (dev == nullptr || DeviceRowKind(Grid, ARow) != kx_dfObjects) return;
   const auto& show = GridRulesEnvironment().ShowDeviceObjects;
   if (show) {
     show(*dev);

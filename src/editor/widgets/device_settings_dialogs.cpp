@@ -60,7 +60,7 @@ QHBoxLayout* OkCancel(QDialog* Dialog, QPushButton*& Ok) {
 }
 
 // The number an edit holds when its field can hold it.
-std::optional<int32_t> FieldNumber(const QLineEdit* Edit, int32_t Max) {
+std::optional<int32_t> EditFieldNumber(const QLineEdit* Edit, int32_t Max) {
   const std::optional<int32_t> value = TryStrToInt(QStringToAnsi(Edit->text()));
   if (!value || *value < 0 || *value > Max) return std::nullopt;
   return value;
@@ -353,10 +353,10 @@ void TFormModemSettings::ButtonOKClick() {
   if (setup == nullptr) return;
   // Everything is converted first: on any failure the record stays as it was and the dialog
   // stays open with the typing.
-  const std::optional<int32_t> timeout = FieldNumber(FConnTimeout, 255);
-  const std::optional<int32_t> maxDuration = FieldNumber(FMaxConnDur, 65535);
-  const std::optional<int32_t> devId = FieldNumber(FDevId, 65535);
-  const std::optional<int32_t> minDuration = FieldNumber(FMinCallLen, 255);
+  const std::optional<int32_t> timeout = EditFieldNumber(FConnTimeout, 255);
+  const std::optional<int32_t> maxDuration = EditFieldNumber(FMaxConnDur, 65535);
+  const std::optional<int32_t> devId = EditFieldNumber(FDevId, 65535);
+  const std::optional<int32_t> minDuration = EditFieldNumber(FMinCallLen, 255);
   using TPhone = TModemSettingsData::TPhoneNumber;
   const std::array<std::pair<TPhone, QLineEdit*>, 6> numbers = {{
       {TModemSettingsData::pnNrToCall1, FCallOut[0]},

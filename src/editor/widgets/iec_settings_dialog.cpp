@@ -35,7 +35,7 @@ constexpr const char* kBaudRates[] = {"200",    "300",    "600",    "1200",  "24
 constexpr int32_t kHighestTcpPort = 65535;
 
 // A whole number >= 0, or nothing.
-std::optional<int32_t> WholeNumber(const QString& Text) {
+std::optional<int32_t> OptionalWholeNumber(const QString& Text) {
   const std::optional<int32_t> value = TryStrToInt(QStringToAnsi(Text));
   if (!value || *value < 0) return std::nullopt;
   return value;
@@ -286,7 +286,7 @@ bool TKXBonlyForm::Button1Click() {
   const char* failure = nullptr;
   auto number = [&failure](QLineEdit* Edit, int32_t& Target, const char* Message) {
     if (failure != nullptr) return;
-    if (const std::optional<int32_t> value = WholeNumber(Edit->text())) {
+    if (const std::optional<int32_t> value = OptionalWholeNumber(Edit->text())) {
       Target = *value;
     } else {
       failure = Message;
@@ -307,8 +307,9 @@ bool TKXBonlyForm::Button1Click() {
   number(Edit5, taken.ASDUAddressLength, "Wrong ASDU address length!");
   number(Edit6, taken.ObjectAddressLength, "Wrong object address length!");
   if (failure == nullptr) {
-    const std::optional<int32_t> rate =
-        ComboBox1->currentIndex() < 0 ? std::nullopt : WholeNumber(ComboBox1->currentText());
+    const std::optional<int32_t> rate = ComboBox1->currentIndex() < 0
+                                            ? std::nullopt
+                                            : OptionalWholeNumber(ComboBox1->currentText());
     if (rate) {
       taken.BaudRate = *rate;
     } else {

@@ -41,7 +41,7 @@ namespace {
 constexpr std::uint64_t kMaxUserFileSize = 1024 * 1024;
 
 template <class T>
-T* Named(T* Widget, const char* Name) {
+T* WithName(T* Widget, const char* Name) {
   Widget->setObjectName(QString::fromLatin1(Name));
   return Widget;
 }
@@ -55,64 +55,66 @@ TForm_IPSettings3Form::TForm_IPSettings3Form(TEditorDocument& Document, QWidget*
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  GroupBoxIP = Named(new QGroupBox(QStringLiteral("IP settings"), this), "GroupBoxIP");
+  GroupBoxIP = WithName(new QGroupBox(QStringLiteral("IP settings"), this), "GroupBoxIP");
   auto* ip = new QFormLayout(GroupBoxIP);
   LabelAddress =
-      Named(new QLabel(QStringLiteral("Other's side IP address:"), GroupBoxIP), "LabelAddress");
-  EditAddress = Named(new QLineEdit(GroupBoxIP), "EditAddress");
+      WithName(new QLabel(QStringLiteral("Other's side IP address:"), GroupBoxIP), "LabelAddress");
+  EditAddress = WithName(new QLineEdit(GroupBoxIP), "EditAddress");
   ip->addRow(LabelAddress, EditAddress);
-  ComboInterface = Named(new QComboBox(GroupBoxIP), "ComboInterface");
+  ComboInterface = WithName(new QComboBox(GroupBoxIP), "ComboInterface");
   ComboInterface->setEditable(true);
   ComboInterface->addItem(QStringLiteral("eth0"));
-  LabelInterfaceIP = Named(new QLabel(GroupBoxIP), "LabelInterfaceIP");
+  LabelInterfaceIP = WithName(new QLabel(GroupBoxIP), "LabelInterfaceIP");
   auto* iface = new QHBoxLayout();
   iface->addWidget(ComboInterface, 1);
   iface->addWidget(LabelInterfaceIP, 1);
   ip->addRow(QStringLiteral("Interface:"), iface);
-  LabelPort = Named(new QLabel(QStringLiteral("Provider port:"), GroupBoxIP), "LabelPort");
-  EditPort = Named(new QLineEdit(QStringLiteral("2048"), GroupBoxIP), "EditPort");
+  LabelPort = WithName(new QLabel(QStringLiteral("Provider port:"), GroupBoxIP), "LabelPort");
+  EditPort = WithName(new QLineEdit(QStringLiteral("2048"), GroupBoxIP), "EditPort");
   ip->addRow(LabelPort, EditPort);
-  LabelRfc1006 = Named(new QLabel(QStringLiteral("RFC 1006 port:"), GroupBoxIP), "LabelRfc1006");
-  EditRfc1006 = Named(new QLineEdit(QStringLiteral("102"), GroupBoxIP), "EditRfc1006");
+  LabelRfc1006 = WithName(new QLabel(QStringLiteral("RFC 1006 port:"), GroupBoxIP), "LabelRfc1006");
+  EditRfc1006 = WithName(new QLineEdit(QStringLiteral("102"), GroupBoxIP), "EditRfc1006");
   EditRfc1006->setReadOnly(true);
   ip->addRow(LabelRfc1006, EditRfc1006);
   LabelRfc1006->setVisible(false);
   EditRfc1006->setVisible(false);
   layout->addWidget(GroupBoxIP);
 
-  GroupBoxGPRS = Named(new QGroupBox(QStringLiteral("GPRS settings"), this), "GroupBoxGPRS");
+  GroupBoxGPRS = WithName(new QGroupBox(QStringLiteral("GPRS settings"), this), "GroupBoxGPRS");
   auto* gprs = new QHBoxLayout(GroupBoxGPRS);
   CheckDeviceId =
-      Named(new QCheckBox(QStringLiteral("Device ID for TDC:"), GroupBoxGPRS), "CheckDeviceId");
-  EditDeviceId = Named(new QLineEdit(QStringLiteral("0"), GroupBoxGPRS), "EditDeviceId");
+      WithName(new QCheckBox(QStringLiteral("Device ID for TDC:"), GroupBoxGPRS), "CheckDeviceId");
+  EditDeviceId = WithName(new QLineEdit(QStringLiteral("0"), GroupBoxGPRS), "EditDeviceId");
   gprs->addWidget(CheckDeviceId);
   gprs->addWidget(EditDeviceId);
   layout->addWidget(GroupBoxGPRS);
 
-  GroupBoxSSL = Named(new QGroupBox(QStringLiteral("SSL"), this), "GroupBoxSSL");
+  GroupBoxSSL = WithName(new QGroupBox(QStringLiteral("SSL"), this), "GroupBoxSSL");
   auto* ssl = new QFormLayout(GroupBoxSSL);
   CheckEnableSSL =
-      Named(new QCheckBox(QStringLiteral("Enable SSL"), GroupBoxSSL), "CheckEnableSSL");
-  CheckDeviceKey = Named(
+      WithName(new QCheckBox(QStringLiteral("Enable SSL"), GroupBoxSSL), "CheckEnableSSL");
+  CheckDeviceKey = WithName(
       new QCheckBox(QStringLiteral("Use device key and self signed certificate"), GroupBoxSSL),
       "CheckDeviceKey");
   ssl->addRow(CheckEnableSSL);
   ssl->addRow(CheckDeviceKey);
-  ButtonCert = Named(new QPushButton(QStringLiteral("Cert"), GroupBoxSSL), "ButtonCert");
-  EditCert = Named(new QLineEdit(GroupBoxSSL), "EditCert");
+  ButtonCert = WithName(new QPushButton(QStringLiteral("Cert"), GroupBoxSSL), "ButtonCert");
+  EditCert = WithName(new QLineEdit(GroupBoxSSL), "EditCert");
   ssl->addRow(ButtonCert, EditCert);
-  ButtonKey = Named(new QPushButton(QStringLiteral("Key"), GroupBoxSSL), "ButtonKey");
-  EditKey = Named(new QLineEdit(GroupBoxSSL), "EditKey");
+  ButtonKey = WithName(new QPushButton(QStringLiteral("Key"), GroupBoxSSL), "ButtonKey");
+  EditKey = WithName(new QLineEdit(GroupBoxSSL), "EditKey");
   ssl->addRow(ButtonKey, EditKey);
   GroupBoxSSL->setVisible(false);
   layout->addWidget(GroupBoxSSL);
 
-  GroupBoxCustom = Named(new QGroupBox(QStringLiteral("Custom"), this), "GroupBoxCustom");
+  GroupBoxCustom = WithName(new QGroupBox(QStringLiteral("Custom"), this), "GroupBoxCustom");
   auto* custom = new QVBoxLayout(GroupBoxCustom);
-  LabelPath = Named(new QLabel(QStringLiteral("Path:"), GroupBoxCustom), "LabelPath");
-  LabelSize = Named(new QLabel(QStringLiteral("Size: 0"), GroupBoxCustom), "LabelSize");
-  ButtonFolder = Named(new QPushButton(QStringLiteral("Folder"), GroupBoxCustom), "ButtonFolder");
-  ButtonRemove = Named(new QPushButton(QStringLiteral("Remove"), GroupBoxCustom), "ButtonRemove");
+  LabelPath = WithName(new QLabel(QStringLiteral("Path:"), GroupBoxCustom), "LabelPath");
+  LabelSize = WithName(new QLabel(QStringLiteral("Size: 0"), GroupBoxCustom), "LabelSize");
+  ButtonFolder =
+      WithName(new QPushButton(QStringLiteral("Folder"), GroupBoxCustom), "ButtonFolder");
+  ButtonRemove =
+      WithName(new QPushButton(QStringLiteral("Remove"), GroupBoxCustom), "ButtonRemove");
   ButtonRemove->setEnabled(false);
   custom->addWidget(LabelPath);
   custom->addWidget(LabelSize);
@@ -127,9 +129,9 @@ TForm_IPSettings3Form::TForm_IPSettings3Form(TEditorDocument& Document, QWidget*
   HttpOptions = new TFrame_HTTP_Options(this);
   layout->addWidget(HttpOptions);
 
-  ButtonOK = Named(new QPushButton(QStringLiteral("OK"), this), "ButtonOK");
+  ButtonOK = WithName(new QPushButton(QStringLiteral("OK"), this), "ButtonOK");
   ButtonOK->setDefault(true);
-  ButtonCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "ButtonCancel");
+  ButtonCancel = WithName(new QPushButton(QStringLiteral("Cancel"), this), "ButtonCancel");
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   buttons->addWidget(ButtonOK);

@@ -41,7 +41,7 @@ bool DecimalUsable(int C) {
   return C != '-' && C != '+' && ReadableSeparators(C == ';' ? ',' : ';', C);
 }
 
-bool InRange(const std::optional<int32_t>& Code) {
+bool CodeInRange(const std::optional<int32_t>& Code) {
   return Code && *Code >= 1 && *Code <= 255;
 }
 
@@ -201,12 +201,12 @@ void TOptionsForm::Message(const char* Text) {
 
 void TOptionsForm::charBClick() {
   const std::optional<int32_t> code = CodeOf(FList.CodeEdit);
-  if (!code || (InRange(code) && !ListUsable(*code))) {
+  if (!code || (CodeInRange(code) && !ListUsable(*code))) {
     Message(kOptListInvalidMsg);
     FList.SetMode(false);
     return;
   }
-  if (!InRange(code)) {
+  if (!CodeInRange(code)) {
     Message(kOptListRangeMsg);
     FList.SetMode(false);
     return;
@@ -245,12 +245,12 @@ void TOptionsForm::charCodeClick() {
 
 void TOptionsForm::dCharBClick() {
   const std::optional<int32_t> code = CodeOf(FDecimal.CodeEdit);
-  if (!code || (InRange(code) && !DecimalUsable(*code))) {
+  if (!code || (CodeInRange(code) && !DecimalUsable(*code))) {
     Message(kOptDecimalInvalidMsg);
     FDecimal.SetMode(false);
     return;
   }
-  if (!InRange(code)) {
+  if (!CodeInRange(code)) {
     Message(kOptDecimalRangeMsg);
     FDecimal.SetMode(false);
     return;
@@ -319,7 +319,7 @@ void TOptionsForm::OKClick() {
       error = kOptListInvalidMsg;
     } else if (!dc) {
       error = kOptDecimalInvalidMsg;
-    } else if (!InRange(dc)) {
+    } else if (!CodeInRange(dc)) {
       error = kOptDecimalRangeMsg;
     } else if (Same(c, dc)) {
       error = kOptListClashMsg;
@@ -327,7 +327,7 @@ void TOptionsForm::OKClick() {
   } else if (decimalChar) {
     if (!cc) {
       error = kOptInvalidMsg;
-    } else if (!InRange(cc)) {
+    } else if (!CodeInRange(cc)) {
       error = kOptListRangeMsg;
     } else if (!d) {
       error = kOptDecimalInvalidMsg;
@@ -336,7 +336,7 @@ void TOptionsForm::OKClick() {
     }
   } else if (!cc || !dc) {
     error = kOptInvalidMsg;
-  } else if (!InRange(cc) || !InRange(dc)) {
+  } else if (!CodeInRange(cc) || !CodeInRange(dc)) {
     error = kOptRangeMsg;
   } else if (*cc == *dc) {
     error = kOptListClashMsg;

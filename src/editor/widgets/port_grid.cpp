@@ -34,7 +34,7 @@ using namespace grid_rows;
 
 namespace {
 
-int RowKind(TQorGrid* Grid, int Row) {
+int PortRowKind(TQorGrid* Grid, int Row) {
   return RowKindOf(Grid, Row, KXPortFieldCount);
 }
 
@@ -64,7 +64,7 @@ void AddObjectItem(TQorGrid* Grid, const std::string& Text, int Code) {
   Grid->AddComboObject(Text, reinterpret_cast<void*>(static_cast<uintptr_t>(Code)));
 }
 
-bool InRange(int32_t Value, int32_t Min, int32_t Max) {
+bool PortValueInRange(int32_t Value, int32_t Min, int32_t Max) {
   return Value >= Min && Value <= Max;
 }
 
@@ -262,7 +262,7 @@ namespace {
 Port* EditablePort(TQorGrid* Grid, int Col, int Row, int& Kind) {
   Port* prt = GetColumnPort(Grid, Col);
   if (prt == nullptr || Row < 1) return nullptr;
-  Kind = RowKind(Grid, Row);
+  Kind = PortRowKind(Grid, Row);
   if (!Has(PortRowsShown, Kind) || !Has(GetPortEditableRows(*prt), Kind)) return nullptr;
   return prt;
 }
@@ -313,7 +313,7 @@ void PortConfGetEditorType(TQorGrid* Grid, int ACol, int ARow, TEditorType& Edit
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
   const int protocol = ProtocolOf(*prt);
-  switch (RowKind(Grid, ARow)) {
+  switch (PortRowKind(Grid, ARow)) {
     case kx_pfModemChatFile:
     case kx_pfTcpIP:
       Editor = edNone;
@@ -365,7 +365,7 @@ void PortConfGetEditorProp(TQorGrid* Grid, int ACol, int ARow) {
   TKXSetupData& setup = Setup();
   const int protocol = ProtocolOf(*prt);
   Grid->ClearComboItems();
-  switch (RowKind(Grid, ARow)) {
+  switch (PortRowKind(Grid, ARow)) {
     case kx_pfProtocol: {
       const TProductConfSettings& product = setup.GetProductSettings();
       const bool webServerFree =
@@ -540,7 +540,7 @@ void PortConfClickCell(TQorGrid* Grid, int ARow, int ACol) {
 void PortConfSpinClick(TQorGrid* Grid, int ACol, int ARow, int AValue) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  if (StorePortNumber(*prt, RowKind(Grid, ARow), AValue)) Setup().SetModified(true);
+  if (StorePortNumber(*prt, PortRowKind(Grid, ARow), AValue)) Setup().SetModified(true);
 }
 
 void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemIndex,
@@ -549,7 +549,7 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
   if (prt == nullptr || ARow < 1) return;
   TKXSetupData& setup = Setup();
   const auto item = static_cast<uint8_t>(AItemIndex);
-  switch (RowKind(Grid, ARow)) {
+  switch (PortRowKind(Grid, ARow)) {
     case kx_pfProtocol: {
       const bool wasTcp = IsTcpIpCommMode(prt->GetCommunicationMode());
       prt->SetProtocol(static_cast<uint8_t>(AObject));
@@ -675,7 +675,7 @@ void PortConfComboObjectChange(TQorGrid* Grid, int ACol, int ARow, int AItemInde
 
 void PortConfEditChange(TQorGrid* Grid, int ACol, int ARow, const std::string& Value) {
   Port* prt = GetColumnPort(Grid, ACol);
-  if (prt == nullptr || ARow < 1 || RowKind(Grid, ARow) != kx_pfComment) return;
+  if (prt == nullptr || ARow < 1 || PortRowKind(Grid, ARow) != kx_pfComment) return;
   prt->SetComment(Value);
   if (Grid->ActiveEditor() != nullptr) {
     Grid->SetEditorColor(IsPortNameFlagged(*prt) ? QColor(Qt::yellow) : QColor(Qt::white));
@@ -689,7 +689,7 @@ void PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value
   if (prt == nullptr || ARow < 1) return;
   TKXSetupData& setup = Setup();
   setup.ClearEditChanged();
-  const int kind = RowKind(Grid, ARow);
+  const int kind = PortRowKind(Grid, ARow);
   const int protocol = ProtocolOf(*prt);
   if (kind == kx_pfTimeSettings) {
     Value = ListText(TimeTagShortNames, prt->GetTimeSettings());
@@ -749,7 +749,7 @@ void PortConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Value
   } else {
     number = StrToIntOrRaise(Value);
   }
-  Valid = InRange(number, min, max);
+  Valid = PortValueInRange(number, min, max);
   if (!Valid) return;
   setup.SetModified(true);
   StorePortNumber(*prt, kind, number);
@@ -767,7 +767,7 @@ void PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QCo
   }
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  const int kind = RowKind(Grid, ARow);
+  const int kind = PortRowKind(Grid, ARow);
   const int protocol = ProtocolOf(*prt);
   if (Has(PortRowsShown, kind) && Has(GetPortEditableRows(*prt), kind)) {
     Brush = Qt::white;
@@ -803,7 +803,7 @@ void PortConfGetCellColor(TQorGrid* Grid, int ARow, int ACol, QColor& Brush, QCo
 void PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value) {
   if (Grid == nullptr) return;
   TKXSetupData& setup = Setup();
-  const int kind = RowKind(Grid, ARow);
+  const int kind = PortRowKind(Grid, ARow);
   if (ACol == 0) {
     if (kind == kx_pfPortLinkAddress && setup.GetProductType() == 0) {
       Value = "Port Link Address";
@@ -932,7 +932,7 @@ void PortConfGetDisplText(TQorGrid* Grid, int ACol, int ARow, std::string& Value
 void PortConfGridHint(TQorGrid* Grid, int ARow, int ACol, std::string& Hint) {
   Port* prt = GetColumnPort(Grid, ACol);
   if (prt == nullptr || ARow < 1) return;
-  const int kind = RowKind(Grid, ARow);
+  const int kind = PortRowKind(Grid, ARow);
   auto add = [&Hint](std::string_view Line) {
     if (!Hint.empty()) Hint += "\n";
     Hint += Line;

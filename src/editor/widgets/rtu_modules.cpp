@@ -35,8 +35,8 @@ namespace qor {
 
 namespace {
 
-constexpr int cClientWidth = 686;
-constexpr int cClientHeight = 552;
+constexpr int cModulesClientWidth = 686;
+constexpr int cModulesClientHeight = 552;
 constexpr int cPanelHeight = 136;
 constexpr int cStatusWidth = 50;
 constexpr int cProgressWidth = 150;
@@ -167,7 +167,7 @@ void TRTUModules::CreateControls() {
   RTUProgressBar->setRange(0, 100);
   RTUProgressBar->setTextVisible(false);
 
-  resize(cClientWidth, cClientHeight);
+  resize(cModulesClientWidth, cModulesClientHeight);
 }
 
 void TRTUModules::CreatePanel(QWidget* Parent) {

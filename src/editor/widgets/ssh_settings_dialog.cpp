@@ -34,8 +34,8 @@ namespace qor {
 
 namespace {
 
-constexpr int cClientWidth = 496;
-constexpr int cClientHeight = 387;
+constexpr int cSshClientWidth = 496;
+constexpr int cSshClientHeight = 387;
 constexpr int cMinWidth = 300;
 // Parameter groups of the product settings.
 constexpr int cGroupLinuxSettings = 9;
@@ -117,7 +117,7 @@ TSCPSettingsForm2::TSCPSettingsForm2(TPuttySSHComX& Ssh, QWidget* Parent)
   setObjectName(QStringLiteral("SCPSettingsForm2"));
   setWindowTitle(QStringLiteral("SSH Settings"));
   setSizeGripEnabled(true);
-  resize(cClientWidth, cClientHeight);
+  resize(cSshClientWidth, cSshClientHeight);
   setMinimumWidth(cMinWidth);
 
   auto button = [this](const char* Name, const char* Text, const char* Hint = nullptr) {

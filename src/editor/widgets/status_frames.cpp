@@ -95,7 +95,7 @@ std::string LookUp(const std::vector<std::string>& Lines, std::string_view Key) 
   return {};
 }
 
-std::string Num(long long Value) {
+std::string NumText(long long Value) {
   return std::to_string(Value);
 }
 
@@ -567,26 +567,26 @@ void TFrame_Status::FillConfTables() {
   conf.BeginUpdate();
   conf.Clear();
   conf.AddValue("Order code", Plain(setup.GetProductSettings().GetProductCode()));
-  conf.AddValue("Setup Version", Num(gen.GetSetupVer()));
+  conf.AddValue("Setup Version", NumText(gen.GetSetupVer()));
   if (bin) {
-    conf.AddValue(
-        "Configuration Size In Words",
-        Num(ports * 16LL + devices * 10LL + formulas * 18LL + members * 3LL + objects * 18LL + 43));
+    conf.AddValue("Configuration Size In Words",
+                  NumText(ports * 16LL + devices * 10LL + formulas * 18LL + members * 3LL +
+                          objects * 18LL + 43));
   }
   conf.AddValue("Ports, Devices", fmt::format("{}\t{}", ports, devices));
   conf.AddValue("Objects, Formulas", fmt::format("{}\t{}", objects, formulas));
-  conf.AddValue("Formula Members", Num(members));
+  conf.AddValue("Formula Members", NumText(members));
   conf.EndUpdate();
   if (!bin) return;
 
   TFrame_NVLTable& t = *Frame_NVLTable_bin;
   t.BeginUpdate();
   t.Clear();
-  t.AddValue("Setup Version", Num(gen.GetSetupVer()));
+  t.AddValue("Setup Version", NumText(gen.GetSetupVer()));
   t.AddValue("Min..Max Version Supported",
              fmt::format("{}..{}", gen.ImageHeaderBytes[cBINMinSetupByte],
                          gen.ImageHeaderBytes[cBINMaxSetupByte]));
-  t.AddValue("Software Version", Num(gen.GetFirmwareVersion()));
+  t.AddValue("Software Version", NumText(gen.GetFirmwareVersion()));
   t.AddValue("Protcol Mask Up/Down",
              fmt::format("{} / {}", gen.ImageHeaderExtraWords[cBINProtocolMaskUpWord],
                          gen.ImageHeaderExtraWords[cBINProtocolMaskDownWord]));
@@ -667,7 +667,7 @@ void TFrame_Status::FillCom() {
       }
       if (link.Sending()) {
         name = "Calculated CRC";
-        value = Num(format.GetCalculatedCRC());
+        value = NumText(format.GetCalculatedCRC());
       }
       t.AddValue(name, value);
     }
@@ -681,7 +681,8 @@ void TFrame_Status::FillCom() {
 void TFrame_Status::BinGridHint(int Row, int Col, std::string& Hint) {
   if (FSetupData == nullptr || Row != FirstErrorRow || Col != 1) return;
   const int code = FSetupData->GetGeneralConf().ImageHeaderWords[cBINFirstErrorWord];
-  Hint = FSettings != nullptr ? LookUp(FSettings->GetDeviceErrorNames(), Num(code)) : std::string();
+  Hint = FSettings != nullptr ? LookUp(FSettings->GetDeviceErrorNames(), NumText(code))
+                              : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------

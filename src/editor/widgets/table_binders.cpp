@@ -23,7 +23,7 @@ namespace {
 
 using TColumns = std::vector<TKXObjectFields>;
 
-bool IsType(const Objekt& Object, TObjectKind Kind) {
+bool IsObjectType(const Objekt& Object, TObjectKind Kind) {
   return Object.GetType() == static_cast<uint8_t>(Kind);
 }
 
@@ -368,8 +368,8 @@ void TDataToGridFormulas::SetEditorProps(Objekt& Object, TKXObjectFields Field) 
   TDataToGridMainObj::SetEditorProps(Object, Field);
   if (Field != kx_ofType) return;
   SetTypeComboItems({0, 1});
-  if (IsType(Object, Objekt::kTypeDI)) FGrid->SetComboItemIndex(0);
-  if (IsType(Object, Objekt::kTypeAI)) FGrid->SetComboItemIndex(1);
+  if (IsObjectType(Object, Objekt::kTypeDI)) FGrid->SetComboItemIndex(0);
+  if (IsObjectType(Object, Objekt::kTypeAI)) FGrid->SetComboItemIndex(1);
 }
 
 void TDataToGridFormulas::GridGetFloatFormat(int Col, int Row, bool& IsFloat, std::string& Format) {
@@ -496,14 +496,16 @@ TEditorType TDataToGridQJObjects::GetEditorType(Objekt& Object, TKXObjectFields 
   const TEditorType type = TDataToGridMainObj::GetEditorType(Object, Field);
   if (Field != kx_ofType) return type;
   if (FGrid != nullptr && FGrid->GetTag() == 8) return edNone;
-  return IsType(Object, Objekt::kTypeDI) || IsType(Object, Objekt::kTypeCN) ? edComboEdit : edNone;
+  return IsObjectType(Object, Objekt::kTypeDI) || IsObjectType(Object, Objekt::kTypeCN)
+             ? edComboEdit
+             : edNone;
 }
 
 void TDataToGridQJObjects::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
   TDataToGridMainObj::SetEditorProps(Object, Field);
   if (Field != kx_ofType) return;
   SetTypeComboItems({0, 2});
-  FGrid->SetComboItemIndex(IsType(Object, Objekt::kTypeCN) ? 1 : 0);
+  FGrid->SetComboItemIndex(IsObjectType(Object, Objekt::kTypeCN) ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -557,13 +559,13 @@ void TDataToGridKXPIO::HookGridEvents() {
 }
 
 TEditorType TDataToGridKXPIO::GetEditorType(Objekt& Object, TKXObjectFields Field) {
-  if (Field == kx_ofSubTypeDown && IsType(Object, Objekt::kTypeDO)) return edComboList;
+  if (Field == kx_ofSubTypeDown && IsObjectType(Object, Objekt::kTypeDO)) return edComboList;
   return TDataToGridMainObj::GetEditorType(Object, Field);
 }
 
 void TDataToGridKXPIO::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
   TDataToGridMainObj::SetEditorProps(Object, Field);
-  if (Field != kx_ofSubTypeDown || !IsType(Object, Objekt::kTypeDO)) return;
+  if (Field != kx_ofSubTypeDown || !IsObjectType(Object, Objekt::kTypeDO)) return;
   FGrid->ClearComboItems();
   FGrid->AddComboItem("DB D.Ex", 1);
   FGrid->AddComboItem("DB S.Ex", 3);
@@ -573,7 +575,7 @@ void TDataToGridKXPIO::SetEditorProps(Objekt& Object, TKXObjectFields Field) {
 
 void TDataToGridKXPIO::ApplyComboChange(Objekt& Object, TKXObjectFields Field, int ItemIndex,
                                         const std::string& Selection) {
-  if (Field == kx_ofSubTypeDown && IsType(Object, Objekt::kTypeDO)) {
+  if (Field == kx_ofSubTypeDown && IsObjectType(Object, Objekt::kTypeDO)) {
     const auto& items = FGrid->EditorProps().ComboItems;
     if (ItemIndex >= 0 && ItemIndex < static_cast<int>(items.size())) {
       Object.SetSubTypeDown(items[static_cast<size_t>(ItemIndex)].second);
