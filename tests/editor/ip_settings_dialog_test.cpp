@@ -187,6 +187,16 @@ class WebServerPort : public IPSettingsDialog {
     if (!Config().GetProductSettings().IsSupported(12)) GTEST_SKIP() << "no web-server group";
   }
   TLinuxConf& Linux() { return *GetLinuxConf(Config()); }
+  // The port's certificate set, holding "CERT" and "KEY", with SSL on.
+  TLinuxConf_WebServerSSL* CertificateSetWithKey() {
+    Prt->EnableSSL = 1;
+    TLinuxConf_WebServerSSL* set = Linux().FindOrAddWebServerSSL(80);
+    set->FillData();
+    set->Data().Certificate = "CERT";
+    set->Data().Key = "KEY";
+    set->ApplyData();
+    return set;
+  }
   Port* Prt = nullptr;
 };
 
@@ -213,12 +223,7 @@ TEST_F(WebServerPort, SslSwitchesThePortBetween80And443) {
 }
 
 TEST_F(WebServerPort, TheDeviceKeyEmptiesTheSetsCertificateAndKey) {
-  Prt->EnableSSL = 1;
-  TLinuxConf_WebServerSSL* set = Linux().FindOrAddWebServerSSL(80);
-  set->FillData();
-  set->Data().Certificate = "CERT";
-  set->Data().Key = "KEY";
-  set->ApplyData();
+  TLinuxConf_WebServerSSL* set = CertificateSetWithKey();
   TForm_IPSettings3Form& form = Form(*Prt);
   ASSERT_EQ(form.CertificateSet(), set);
   EXPECT_EQ(TIpSettingsDialogTestAccess::EditCert(form)->text().toStdString(),
@@ -233,12 +238,7 @@ TEST_F(WebServerPort, TheDeviceKeyEmptiesTheSetsCertificateAndKey) {
 }
 
 TEST_F(WebServerPort, AnIllegalAddressAppliesNeitherCertificateNorPages) {
-  Prt->EnableSSL = 1;
-  TLinuxConf_WebServerSSL* set = Linux().FindOrAddWebServerSSL(80);
-  set->FillData();
-  set->Data().Certificate = "CERT";
-  set->Data().Key = "KEY";
-  set->ApplyData();
+  TLinuxConf_WebServerSSL* set = CertificateSetWithKey();
   fs::create_directories(Path("www"));
   Write("www/index.html", "12345");
   TForm_IPSettings3Form& form = Form(*Prt);
