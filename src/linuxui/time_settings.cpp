@@ -39,10 +39,6 @@ constexpr int kGPSCodeC1 = 3;
 // Product types whose time comes either from GPS or from NTP servers, never both.
 constexpr int kGPSOrNTPTypes = 17;
 
-QString TimeQ(const std::string& Text) {
-  return AnsiToQString(Text);
-}
-
 std::vector<std::string> TimeWords(std::string_view Line) {
   std::vector<std::string> words;
   for (std::string& word : SplitDelimited(Line, ' ')) {
@@ -306,7 +302,7 @@ void TForm_Time_Settings::ParseFiles() {
     ComboBox_GPS_Port->clear();
     for (int code = 0; code < 8; ++code) {
       if ((product.GPSChoices >> code) & 1)
-        ComboBox_GPS_Port->addItem(TimeQ(setup->GetGPSPortName(code)), code);
+        ComboBox_GPS_Port->addItem(AnsiToQString(setup->GetGPSPortName(code)), code);
     }
     const int at = ComboBox_GPS_Port->findText(text);
     if (at >= 0) ComboBox_GPS_Port->setCurrentIndex(at);
@@ -351,13 +347,14 @@ void TForm_Time_Settings::RefreshDialog() {
   const QSignalBlocker block(ComboBox_TZList);
   ComboBox_TZList->clear();
   for (int i = 0; i < zones.Count(); ++i) {
-    ComboBox_TZList->addItem(TimeQ(zones.GetZone(i)->GetDescription()),
+    ComboBox_TZList->addItem(AnsiToQString(zones.GetZone(i)->GetDescription()),
                              QVariant::fromValue(reinterpret_cast<quintptr>(zones.GetZone(i))));
   }
   const TPosixTimezoneString* local = zones.GetLocalZone();
   ComboBox_TZList->setCurrentIndex(
-      local != nullptr ? ComboBox_TZList->findText(TimeQ(local->GetDescription()), Qt::MatchExactly)
-                       : -1);
+      local != nullptr
+          ? ComboBox_TZList->findText(AnsiToQString(local->GetDescription()), Qt::MatchExactly)
+          : -1);
 }
 
 void TForm_Time_Settings::GPSClicked() {

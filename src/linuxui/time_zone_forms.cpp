@@ -39,10 +39,6 @@ namespace {
 constexpr const char* kOffsetForm = "[+-]hh[:mm[:ss]] {h=0-23, m/s=0-59}";
 constexpr const char* kCustomName = "custom..";
 
-QString ZoneQ(const std::string& Text) {
-  return AnsiToQString(Text);
-}
-
 std::string A(const QString& Text) {
   return QStringToAnsi(Text);
 }
@@ -74,9 +70,9 @@ QComboBox* NewCombo(QWidget* Parent, const char* Name, const QStringList& Items,
 }
 
 void SetComboText(QComboBox* Combo, const std::string& Text) {
-  const int at = Combo->findText(ZoneQ(Text), Qt::MatchExactly);
+  const int at = Combo->findText(AnsiToQString(Text), Qt::MatchExactly);
   Combo->setCurrentIndex(at);
-  Combo->setEditText(ZoneQ(Text));
+  Combo->setEditText(AnsiToQString(Text));
 }
 
 }  // namespace
@@ -197,19 +193,19 @@ void TTimeZone_Frame::LoadLines(const std::string& Text) {
 void TTimeZone_Frame::FillControls() {
   if (FZone == nullptr) return;
   FFilling = true;
-  Edit_name->setText(ZoneQ(FZone->GetDescription()));
-  ComboBox_name->setEditText(ZoneQ(FZone->GetDescription()));
+  Edit_name->setText(AnsiToQString(FZone->GetDescription()));
+  ComboBox_name->setEditText(AnsiToQString(FZone->GetDescription()));
   SetComboText(ComboBox_std, FZone->GetStdName());
-  Edit_offset1->setText(ZoneQ(FZone->GetStdOffset()));
+  Edit_offset1->setText(AnsiToQString(FZone->GetStdOffset()));
   const bool dst = !FZone->GetDstName().empty();
   DST_CheckBox->setChecked(dst);
   DST_Panel->setVisible(dst);
   SetComboText(ComboBox_dst, FZone->GetDstName());
-  Edit_offset2->setText(ZoneQ(FZone->GetDstOffset()));
-  Edit_start->setText(ZoneQ(FZone->GetDstStartDate()));
-  Edit_end->setText(ZoneQ(FZone->GetDstEndDate()));
-  Edit_time1->setText(ZoneQ(FZone->GetDstStartTime()));
-  Edit_time2->setText(ZoneQ(FZone->GetDstEndTime()));
+  Edit_offset2->setText(AnsiToQString(FZone->GetDstOffset()));
+  Edit_start->setText(AnsiToQString(FZone->GetDstStartDate()));
+  Edit_end->setText(AnsiToQString(FZone->GetDstEndDate()));
+  Edit_time1->setText(AnsiToQString(FZone->GetDstStartTime()));
+  Edit_time2->setText(AnsiToQString(FZone->GetDstEndTime()));
   FFilling = false;
 }
 
@@ -219,7 +215,7 @@ void TTimeZone_Frame::FillNames(const TTimeZoneList& List) {
   const QString text = ComboBox_name->currentText();
   ComboBox_name->clear();
   for (int i = 0; i < List.Count(); ++i)
-    ComboBox_name->addItem(ZoneQ(List.GetZone(i)->GetDescription()), i + 1);
+    ComboBox_name->addItem(AnsiToQString(List.GetZone(i)->GetDescription()), i + 1);
   ComboBox_name->setEditText(text);
 }
 
@@ -272,7 +268,7 @@ void TTimeZone_Frame::ShowRule() {
   if (FZone == nullptr) return;
   {
     const QSignalBlocker block(Edit_str);
-    Edit_str->setText(ZoneQ(FZone->GetRule()));
+    Edit_str->setText(AnsiToQString(FZone->GetRule()));
   }
   SetFontRed(Edit_str, !TPosixTimezoneString::IsValidRule(FZone->GetRule()));
 }
@@ -321,7 +317,7 @@ TTimezoneForm::TTimezoneForm(QWidget* Parent)
   auto* layout = new QVBoxLayout(this);
   FFrame = new TTimeZone_Frame(this);
   FFrame->SetZone(FZone.get());
-  FFrame->OnNameChanged = [this](const std::string& Name) { setWindowTitle(ZoneQ(Name)); };
+  FFrame->OnNameChanged = [this](const std::string& Name) { setWindowTitle(AnsiToQString(Name)); };
   layout->addWidget(FFrame);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
@@ -341,7 +337,7 @@ void TTimezoneForm::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (Event->spontaneous()) return;
   if (TKXSetupData* setup = GetCurrentSetupData_UI()) FFrame->FillNames(setup->GetTimeZones());
-  setWindowTitle(ZoneQ(FZone->GetDescription()));
+  setWindowTitle(AnsiToQString(FZone->GetDescription()));
 }
 
 void TTimezoneForm::accept() {
@@ -444,13 +440,14 @@ void TFrame_TImezoneList::Refresh() {
     if (row.Zone == nullptr) continue;
     row.Description = row.Zone->GetDescription();
     row.Rule = row.Zone->GetRule();
-    ComboBox_TZList->addItem(ZoneQ(row.Description),
+    ComboBox_TZList->addItem(AnsiToQString(row.Description),
                              QVariant::fromValue(reinterpret_cast<quintptr>(row.Zone)));
   }
   const TPosixTimezoneString* local = FList != nullptr ? FList->GetLocalZone() : nullptr;
   ComboBox_TZList->setCurrentIndex(
-      local != nullptr ? ComboBox_TZList->findText(ZoneQ(local->GetDescription()), Qt::MatchExactly)
-                       : -1);
+      local != nullptr
+          ? ComboBox_TZList->findText(AnsiToQString(local->GetDescription()), Qt::MatchExactly)
+          : -1);
   grid.RepaintAll();
   grid.AutoSizeColumns(4);
   // As wide as its columns (and a scroll bar): the rule is never cut.

@@ -42,10 +42,6 @@ namespace qor {
 
 namespace {
 
-QString StatusQ(std::string_view Text) {
-  return AnsiToQString(Text);
-}
-
 std::string LastDotPart(const std::string& Text) {
   const size_t dot = Text.rfind('.');
   return dot == std::string::npos ? Text : Text.substr(dot + 1);
@@ -84,12 +80,12 @@ void TStatusRoad::Log(std::string_view Kind, std::string_view Text) {
     FMessagesShown = false;
     errorTimer.start();
     errorBlinkTimer.start();
-    FView.StatusBar1->SetPanelText(0, StatusQ(Kind));
-    FView.StatusBar1->SetPanelText(1, StatusQ(Text));
+    FView.StatusBar1->SetPanelText(0, AnsiToQString(Kind));
+    FView.StatusBar1->SetPanelText(1, AnsiToQString(Text));
     FLastError = std::string(Text);
   } else if (FMessagesShown) {
-    FView.StatusBar1->SetPanelText(0, StatusQ(Kind));
-    FView.StatusBar1->SetPanelText(1, StatusQ(Text));
+    FView.StatusBar1->SetPanelText(0, AnsiToQString(Kind));
+    FView.StatusBar1->SetPanelText(1, AnsiToQString(Text));
   }
 }
 
@@ -101,7 +97,7 @@ void TStatusRoad::errorBlinkTimerTimer() {
   if (!FView.StatusBar1->PanelText(1).isEmpty()) {
     FView.StatusBar1->SetPanelText(1, QString());
   } else {
-    FView.StatusBar1->SetPanelText(1, StatusQ(FLastError));
+    FView.StatusBar1->SetPanelText(1, AnsiToQString(FLastError));
   }
 }
 
@@ -109,7 +105,7 @@ void TStatusRoad::errorTimerTimer() {
   errorTimer.stop();
   errorBlinkTimer.stop();
   FMessagesShown = true;
-  FView.StatusBar1->SetPanelText(1, StatusQ(FLastError));
+  FView.StatusBar1->SetPanelText(1, AnsiToQString(FLastError));
 }
 
 void TStatusRoad::UpdateCaption(const std::string& FileName) {
@@ -127,8 +123,8 @@ void TStatusRoad::UpdateCaption(const std::string& FileName) {
   }
   const TKXSetupData* setup = FDocument.GetSetupData();
   if (setup != nullptr && setup->IsModified()) caption += " *";
-  FView.Window->setWindowTitle(StatusQ(caption));
-  FApplicationTitle = StatusQ(title);
+  FView.Window->setWindowTitle(AnsiToQString(caption));
+  FApplicationTitle = AnsiToQString(title);
   qApp->setProperty("qorApplicationTitle", FApplicationTitle);
 }
 
@@ -157,21 +153,21 @@ void TStatusRoad::UpdateStatusBar() {
     FView.BitBtn_convert->setVisible(deviceType != 9 && info != nullptr);
     const std::string caption = FProductSettings.GetProductCaption();
     if (deviceType == 9) {
-      FView.LabelWarning->setText(StatusQ(fmt::format(
+      FView.LabelWarning->setText(AnsiToQString(fmt::format(
           "WARNING: {} configurer opened, but Device connected cant be identified", caption)));
     } else {
       const std::string orderCode = info->GetValue(kInfoOrderCode);
-      FView.LabelWarning->setText(StatusQ(fmt::format(
+      FView.LabelWarning->setText(AnsiToQString(fmt::format(
           "WARNING: device mismatch, {} configurer opened, but Device connected is {}{}", caption,
           info->GetValue(kInfoProductName),
           orderCode.empty() ? std::string() : fmt::format(" ({})", orderCode))));
-      FView.BitBtn_convert->setText(StatusQ(fmt::format(" Convert to {}", deviceCode)));
+      FView.BitBtn_convert->setText(AnsiToQString(fmt::format(" Convert to {}", deviceCode)));
     }
   }
   FView.Panel_Info2->setVisible(mismatch);
 
-  const QString version =
-      StatusQ(fmt::format("qor: {}; SW: {}", LastDotPart(AppSettings().ProgramVersion), software));
+  const QString version = AnsiToQString(
+      fmt::format("qor: {}; SW: {}", LastDotPart(AppSettings().ProgramVersion), software));
   FView.StatusBar1->SetPanelText(3, version);
   const int versionWidth = FView.StatusBar1->fontMetrics().horizontalAdvance(version) + 30;
   FView.StatusBar1->SetPanelWidth(3, versionWidth);

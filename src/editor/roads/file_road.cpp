@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVariant>
@@ -52,10 +53,6 @@
 namespace qor {
 
 namespace {
-
-QString FileQ(std::string_view Text) {
-  return AnsiToQString(Text);
-}
 
 bool FileExists(const std::string& Name) {
   struct stat st {};
@@ -413,8 +410,8 @@ QStringList FilterToNameFilters(const std::string& Filter) {
   QStringList result;
   const std::vector<std::string> items = SplitDelimited(Filter, '|');
   for (size_t i = 0; i + 1 < items.size(); i += 2) {
-    QString text = FileQ(items[i]);
-    const QString pattern = FileQ(items[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+    QString text = AnsiToQString(items[i]);
+    const QString pattern = AnsiToQString(items[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
     const qsizetype open = text.lastIndexOf(QLatin1Char('('));
     if (text.endsWith(QLatin1Char(')')) && open >= 0) {
       text = text.left(open + 1) + pattern + QLatin1Char(')');
@@ -573,7 +570,7 @@ bool TFileRoad::ExecuteOpenDialog(int Kind, std::string& FileName) {
     Kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
                                                                         : cFileKindTarXz;
   }
-  OpenDialog1()->setDirectory(FileQ(DialogFolder()));
+  OpenDialog1()->setDirectory(AnsiToQString(DialogFolder()));
   const QStringList filters = OpenDialog1()->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings.OpenKinds, Kind);
   if (index >= 1 && index <= filters.size()) OpenDialog1()->selectNameFilter(filters[index - 1]);
@@ -688,7 +685,7 @@ void TFileRoad::PopupMenu_RecentFilesPopup() {
     QAction* item = items[n];
     const bool used = static_cast<size_t>(n) < list.size();
     item->setVisible(used);
-    if (used) item->setText(FileQ(fmt::format("&{} {}", n, list[static_cast<size_t>(n)])));
+    if (used) item->setText(AnsiToQString(fmt::format("&{} {}", n, list[static_cast<size_t>(n)])));
   }
 }
 
@@ -767,7 +764,7 @@ bool TFileRoad::RunSaveDialog() {
     kind = FDocument.GetSetupData()->GetGeneralConf().GetSetupVer() < 4 ? cFileKindCSV
                                                                         : cFileKindTarXz;
   }
-  SaveDialog1()->setDirectory(FileQ(DialogFolder()));
+  SaveDialog1()->setDirectory(AnsiToQString(DialogFolder()));
   SaveDialog1()->Reset();
   const QStringList filters = SaveDialog1()->nameFilters();
   const int index = FilterIndexOfKind(FProductSettings.SaveKinds, kind);
@@ -796,7 +793,7 @@ void TFileRoad::SaveDialog1TypeChange() {
     if (dot != std::string::npos) name.resize(name.size() - (base.size() - dot));
     if (!base.empty()) name += "." + FDefaultExt;
     // A folder typed with the name stays: it names where the file goes.
-    SaveDialog1()->SetTypedName(FileQ(name));
+    SaveDialog1()->SetTypedName(AnsiToQString(name));
   }
 }
 
@@ -820,7 +817,7 @@ bool TFileRoad::SaveDialog1CanClose() {
     if (answer != mb::IDYES) return false;
   }
   // The file asked about is the file written.
-  SaveDialog1()->Choose(FileQ(name));
+  SaveDialog1()->Choose(AnsiToQString(name));
   return true;
 }
 
@@ -889,7 +886,7 @@ bool TFileRoad::SaveFileTo(const std::string& Name, const std::string& Target,
     FDocument.GetSetupData()->SetModified(true);
     // A save the user declined, or one given up for the program's end, is no failure to tell.
     if (!FSaveDeclined && !QuitRequested().load()) {
-      TellNotSaved(Name, Temp, why.empty() ? FLastFormatError : why);
+      TellNotSaved(Name, Temp, existed, why.empty() ? FLastFormatError : why);
     }
     return false;
   }
@@ -930,14 +927,15 @@ bool TFileRoad::SaveFileTo(const std::string& Name, const std::string& Target,
   return replaced;
 }
 
-void TFileRoad::TellNotSaved(const std::string& Name, const std::string& Temp, std::string Why) {
+void TFileRoad::TellNotSaved(const std::string& Name, const std::string& Temp, bool Existed,
+                             std::string Why) {
   // The temporary file is the road's own: the user knows the file by the name chosen.
   for (size_t at = Why.find(Temp); !Temp.empty() && at != std::string::npos;
        at = Why.find(Temp, at + Name.size())) {
     Why.replace(at, Temp.size(), Name);
   }
-  std::string text = FileExists(Name) ? "File not saved! The file keeps its old contents"
-                                      : "File not saved! File does not exist";
+  std::string text = Existed ? "File not saved! The file keeps its old contents"
+                             : "File not saved! File does not exist";
   text += "\r\n" + Name;
   if (!Why.empty()) text += "\r\n" + Why;
   FDocument.MessageBox(text, "Configuration not saved", mb::MB_ICONERROR);
@@ -972,11 +970,7 @@ bool TFileRoad::MakeBackup(const std::string& FileName) {
 void TFileRoad::AutoSaveTimerTimer() {
   // The box of a save that failed waits for its answer while the timer goes on: one at a time.
   if (FAutoSaving || Trim(FDocument.CurrentFileName()).empty()) return;
-  FAutoSaving = true;
-  struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = false; }
-  } done{FAutoSaving};
+  const QScopedValueRollback<bool> saving(FAutoSaving, true);
   FDocument.FinishGridEdits();
   Save();
 }
@@ -1012,7 +1006,7 @@ void TFileRoad::WarnCsvTablesOnce() {
 
 void TFileRoad::Export2Click() {
   WarnCsvTablesOnce();
-  SaveDialog_Export()->setDirectory(FileQ(DialogFolder()));
+  SaveDialog_Export()->setDirectory(AnsiToQString(DialogFolder()));
   if (ExecFileDialog(*SaveDialog_Export()) != QDialog::Accepted) return;
   const QStringList files = SaveDialog_Export()->selectedFiles();
   if (files.isEmpty()) return;
@@ -1030,7 +1024,7 @@ void TFileRoad::Export2Click() {
 
 void TFileRoad::Import2Click() {
   WarnCsvTablesOnce();
-  OpenDialog_Import()->setDirectory(FileQ(DialogFolder()));
+  OpenDialog_Import()->setDirectory(AnsiToQString(DialogFolder()));
   if (ExecFileDialog(*OpenDialog_Import()) != QDialog::Accepted) return;
   const QStringList files = OpenDialog_Import()->selectedFiles();
   if (files.isEmpty()) return;
@@ -1130,20 +1124,20 @@ void TFileRoad::HandleFormatMessage(TFileFormat*, int Code, const std::string& T
       TconfLoadErrorForm* errors = GetConfLoadErrorForm(FView.Window);
       if (errors->IsEmpty()) {
         const std::string loading = FLoadingFileName;
-        errors->AddLine(FileQ(loading.empty() ? FDocument.CurrentFileName() : loading));
+        errors->AddLine(AnsiToQString(loading.empty() ? FDocument.CurrentFileName() : loading));
       }
       if (Code == cFormatMsgError) {
         FLastFormatError = Text;
-        errors->AddLine(FileQ(Text));
+        errors->AddLine(AnsiToQString(Text));
         errors->show();
         // The window may go unseen: the cause is logged, and a run that nobody watches prints it.
         FDocument.Log("Error", Text);
         if (IsUnattended()) ReportUnattended(Caption.empty() ? "Error" : Caption, Text);
       } else if (Code == cFormatMsgWarning) {
-        errors->AddLine(FileQ("WARNING: " + Text));
+        errors->AddLine(AnsiToQString("WARNING: " + Text));
         errors->show();
       } else {
-        errors->AddLine(FileQ("INFO: " + Text));
+        errors->AddLine(AnsiToQString("INFO: " + Text));
       }
       break;
     }

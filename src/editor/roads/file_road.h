@@ -184,8 +184,10 @@ class TFileRoad : public QObject {
   int FilterKind(uint8_t Kinds, int FilterIndex) const;
   int FilterIndexOfKind(uint8_t Kinds, int Kind) const;
   bool SaveFileTo(const std::string& Name, const std::string& Target, const std::string& Temp);
-  // The box after a write that failed: the file chosen, and Why with Temp named as the file.
-  void TellNotSaved(const std::string& Name, const std::string& Temp, std::string Why);
+  // The box after a write that failed: the file chosen, whether it Existed before, and Why with
+  // Temp named as the file.
+  void TellNotSaved(const std::string& Name, const std::string& Temp, bool Existed,
+                    std::string Why);
   // After a load cut to the limits: the load-error window hides when the limit warnings are all
   // it shows, since the cut load's box says it.
   void HideLimitWarningsOnly(const TLeftOut& LeftOut);
