@@ -154,6 +154,8 @@ TEST_F(LauncherTest, StartShowsOnlyTheLauncherAtItsStartState) {
   EXPECT_TRUE(Launcher->CreationFinished());
   // The program entry enables it; the form does not.
   EXPECT_FALSE(Launcher->Timer1->isActive());
+  // Its ticks count time-outs, which must not end early.
+  EXPECT_EQ(Launcher->Timer1->timerType(), Qt::PreciseTimer);
   EXPECT_EQ(TLauncherTestAccess::GroupBox_Status(Launcher)->title(),
             "Communication Settings and Status");
   EXPECT_EQ(TLauncherTestAccess::Edit_PC(Launcher)->text(), "KXP-C1-D");

@@ -161,7 +161,8 @@ TEST(ProductConfSettings, LinuxAndInterfacesFollowTheLineAndItsOptions) {
   }
   for (const char* code : kCodes) {
     TProductConfSettings s;
-    EXPECT_EQ(Select(s, code).BridgeCount, s.EthCount / 2) << code;
+    Select(s, code);
+    EXPECT_EQ(s.BridgeCount, s.EthCount / 2) << code;
   }
 }
 

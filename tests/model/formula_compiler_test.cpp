@@ -137,13 +137,13 @@ class FormulaCompilerTest : public ::testing::Test {
   std::vector<std::unique_ptr<Objekt>> objects;  // leave the counter before it goes
 };
 
-struct Case {
+struct FormulaCase {
   std::string formula;
   std::string expected;
 };
 
 TEST_F(FormulaCompilerTest, CompilesToMembers) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"@3 + 2.5 * @4", "load 2.5; * @4; load @3; + #1"},
       {"@3", "load @3"},
       {"@003", "load @3"},
@@ -197,11 +197,11 @@ TEST_F(FormulaCompilerTest, CompilesToMembers) {
       {"", ""},
       {"   ", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Compile(c.formula), c.expected) << c.formula;
+  for (const FormulaCase& c : cases) EXPECT_EQ(Compile(c.formula), c.expected) << c.formula;
 }
 
 TEST_F(FormulaCompilerTest, ReportsTheFirstErrorWithItsPosition) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"(@3 + 1", "Parse Error: Parenthesis Mismatch. Beginning at: 8 [8]"},
       {"@3 + 1)", "Parse Error: Parenthesis Mismatch. Beginning at: 7 [7]"},
       {"((@3) + 1", "Parse Error: Parenthesis Mismatch. Beginning at: 10 [10]"},
@@ -243,7 +243,7 @@ TEST_F(FormulaCompilerTest, ReportsTheFirstErrorWithItsPosition) {
       {"(5 +)", "Convert Error: Formula is erroneous. [0]"},
       {"sqrt", "Convert Error: Formula is erroneous. [0]"},
   };
-  for (const Case& c : cases) {
+  for (const FormulaCase& c : cases) {
     EXPECT_EQ(Compile(c.formula), c.expected) << c.formula;
     EXPECT_EQ(members.Count(), 0) << c.formula;
   }

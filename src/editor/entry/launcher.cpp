@@ -181,6 +181,8 @@ TForm2_main::TForm2_main(QWidget* Parent) : QMainWindow(Parent) {
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
+  // It counts the IEC requests' time-outs in seconds: a coarse timer's tick may come 5 % early.
+  Timer1->setTimerType(Qt::PreciseTimer);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Timer2 = new QTimer(this);
   Timer2->setInterval(60000);

@@ -981,9 +981,9 @@ void TMainform_kxd::FormCreate() {
                                         *FRoadHost, FView);
 
   FView.formulaConf->SetMaxFittedColWidth(350);
-  FFileRoad->AutoSaveTimer().stop();
+  FFileRoad->AutoSaveTimer().Stop();
   const int autoSave = AppSettings().Options.AutoSaveInterval;
-  if (autoSave > 0) FFileRoad->AutoSaveTimer().start(autoSave * 60000);
+  if (autoSave > 0) FFileRoad->AutoSaveTimer().Start(std::chrono::minutes(autoSave), true);
 
   if (!AppSettings().TempFolder.empty()) ForceFolder(AppSettings().TempFolder);
   if (!AppSettings().BackupFolder.empty()) ForceFolder(AppSettings().BackupFolder);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -48,9 +49,7 @@ void TAutomaticRunRoad::StartAutomaticRun(bool SetupLoaded) {
   if (!FTimerConnected) {
     QObject::connect(&SSHTestRWTimer, &QTimer::timeout, &SSHTestRWTimer,
                      [this] { SSHTestRWTimerTimer(); });
-    TimeLimitTimer.setSingleShot(true);
-    QObject::connect(&TimeLimitTimer, &QTimer::timeout, &TimeLimitTimer,
-                     [this] { TimeLimitReached(); });
+    TimeLimitTimer.SetCall([this] { TimeLimitReached(); });
     FTimerConnected = true;
   }
   FRun = {};
@@ -73,9 +72,9 @@ void TAutomaticRunRoad::StartAutomaticRun(bool SetupLoaded) {
 
 void TAutomaticRunRoad::RestartTimeLimit() {
   if (FTimeLimit > 0 && FRun.Active && !FRun.Failed) {
-    TimeLimitTimer.start(FTimeLimit * 1000);
+    TimeLimitTimer.Start(std::chrono::seconds(FTimeLimit));
   } else {
-    TimeLimitTimer.stop();
+    TimeLimitTimer.Stop();
   }
 }
 
@@ -200,7 +199,7 @@ void TAutomaticRunRoad::AutomaticRunStep(int Code, int State, const std::string&
     if (FRun.Road == kRoadRead && !SSHTestRWTimer.isActive()) {
       if (AutomaticRoadOk()) {
         FRun.Active = false;
-        TimeLimitTimer.stop();
+        TimeLimitTimer.Stop();
         SetUnattended(false);
       } else {
         FailAutomaticRun("The configuration read was not saved to " + Cli()->setup_filew);
@@ -238,7 +237,7 @@ void TAutomaticRunRoad::FailAutomaticRun(const std::string& Cause) {
   // A quit signal ends the program with its own exit code: what it cut off is no failure to tell.
   if (!FRun.Active || FRun.Failed || QuitRequested()) return;
   FRun.Failed = true;
-  TimeLimitTimer.stop();
+  TimeLimitTimer.Stop();
   FDocument.Log("ERROR", Cause);
   ReportUnattended("Automatic SSH run failed", Cause);
   // A tool waiting at a password prompt would wait for ever.
@@ -254,7 +253,7 @@ void TAutomaticRunRoad::EndAutomaticRun(int ExitCode) {
   FAutoRun = false;
   FRun.Active = false;
   SSHTestRWTimer.stop();
-  TimeLimitTimer.stop();
+  TimeLimitTimer.Stop();
   FHost.CloseEditor();
   QCoreApplication::exit(ExitCode);
 }

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "editor/helpers/deadline_timer.h"
+
 namespace qor {
 
 class TEditorDocument;
@@ -62,8 +64,9 @@ class TAutomaticRunRoad {
   void FailAutomaticRun(const std::string& Cause);
 
   QTimer SSHTestRWTimer;
-  // Runs out when the run has waited the time limit for the device or for a road's next step.
-  QTimer TimeLimitTimer;
+  // Runs out when the run has waited the time limit for the device or for a road's next step;
+  // never sooner, as a script may rely on it.
+  TDeadlineTimer TimeLimitTimer;
 
  private:
   // What the automatic run has seen of the road it started last.

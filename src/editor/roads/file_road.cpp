@@ -300,7 +300,6 @@ TFileRoad::TFileRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
     connect(items[i], &QAction::triggered, this, [this, i] { MenuItem_ReopenRecentClick(i); });
   }
   connect(a.RecentFiles, &QMenu::aboutToShow, this, [this] { PopupMenu_RecentFilesPopup(); });
-  connect(&FAutoSaveTimer, &QTimer::timeout, this, [this] { AutoSaveTimerTimer(); });
 }
 
 // The dialogs are the road's, whoever their parent is.

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/helpers/deadline_timer.h"
 #include "foundation/read_error.h"
 
 class QAction;
@@ -107,7 +107,7 @@ class TFileRoad : public QObject {
 
   const TActions& Actions() const { return FActions; }
   // Saves a modified configuration to its file at the interval the options set.
-  QTimer& AutoSaveTimer() { return FAutoSaveTimer; }
+  TDeadlineTimer& AutoSaveTimer() { return FAutoSaveTimer; }
 
   void New1Click();
   void Open1Click();
@@ -198,7 +198,7 @@ class TFileRoad : public QObject {
   TFileRoadHost& FHost;
   TEditorView& FView;
   TActions FActions;
-  QTimer FAutoSaveTimer;
+  TDeadlineTimer FAutoSaveTimer{[this] { AutoSaveTimerTimer(); }};
   bool FAutoSaving = false;
   std::string FLoadingFileName;
   std::array<std::vector<std::string>, 9> FRecentFiles;

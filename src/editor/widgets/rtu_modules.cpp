@@ -84,6 +84,8 @@ TRTUModules::TRTUModules(THost Host, QWidget* Parent)
   InitGrids();
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
+  // It counts the reads' and writes' time-outs in seconds: a coarse tick may come 5 % early.
+  Timer1->setTimerType(Qt::PreciseTimer);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Timer1->start();
 }
