@@ -102,7 +102,8 @@ void TFrame_STP::NumberChange(TEditUpDown* Edit, int32_t& Field) {
   Field = Edit->TextInRange() ? value : Edit->KeptValue();
 }
 
-void TFrame_STP::GetLeftOutItems(const std::string& Bridge, std::vector<std::string>& Names) const {
+void TFrame_STP::GetRefusedFields(const std::string& Bridge,
+                                  std::vector<std::string>& Names) const {
   if (!CheckBox_STP->isChecked()) return;
   for (const auto& [field, caption] :
        {std::pair{Edit_ForwardDelay, "forward delay"}, std::pair{Edit_HelloTime, "hello time"},
@@ -191,7 +192,7 @@ bool TFrame_Bridge::BridgeEnabled() const {
 
 void TFrame_Bridge::GetLeftOutSTPItems(const std::string& Bridge,
                                        std::vector<std::string>& Names) const {
-  Frame_STP1->GetLeftOutItems(Bridge, Names);
+  Frame_STP1->GetRefusedFields(Bridge, Names);
 }
 
 bool TFrame_Bridge::IsInEffect() {

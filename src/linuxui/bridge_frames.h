@@ -31,7 +31,7 @@ class TFrame_STP : public QGroupBox {
   void UpdateLayout();
   const TLinuxConf_STPSettings& Settings() const { return FSettings; }
   // The numbers out of range, each with the value kept, for the bridge named Bridge.
-  void GetLeftOutItems(const std::string& Bridge, std::vector<std::string>& Names) const;
+  void GetRefusedFields(const std::string& Bridge, std::vector<std::string>& Names) const;
   // The bridge's own reaction to the box, after the frame's.
   std::function<void()> OnSTPClick;
 

@@ -91,8 +91,8 @@ TFrame_comtrade::TFrame_comtrade(QWidget* Parent) : QWidget(Parent) {
   AdvStringGrid_Server = new TEditListGrid({"Account", "Server", "Folder"}, GroupBox_Server);
   AdvStringGrid_Server->setObjectName("AdvStringGrid_Server");
   AdvStringGrid_Server->SetKeyColumns({kAccountCol, kServerCol});
-  AdvStringGrid_Server->IsValidCell = [](int Col, const std::string& Text) {
-    return IsSafeServerCell(Col, Text);
+  AdvStringGrid_Server->WhyInvalid = [](int Col, int, const std::string& Text) {
+    return IsSafeServerCell(Col, Text) ? std::string() : std::string("is refused");
   };
   servers->addWidget(AdvStringGrid_Server);
   Panel_ID = new QWidget(GroupBox_Server);
@@ -400,7 +400,7 @@ bool TFrame_comtrade::IsSafeServerCell(int Col, const std::string& Text) {
   return entry.IsSafe();
 }
 
-void TFrame_comtrade::GetLeftOutItems(std::vector<std::string>& Names) const {
+void TFrame_comtrade::GetRefusedFields(std::vector<std::string>& Names) const {
   const TEditListGrid& grid = *AdvStringGrid_Server;
   for (int row = 1; row < grid.RowCount(); ++row) {
     if (grid.IsRowEmpty(row)) continue;
@@ -485,8 +485,8 @@ std::string TFrame_comtrade::WhyStorageInvalid() const {
   return UpDown_IEDMaxSize->WhyInvalid("max size for IED (MB)");
 }
 
-void TForm_Comtrade::GetLeftOutItems(std::vector<std::string>& Names) {
-  Frame_comtrade1->GetLeftOutItems(Names);
+void TForm_Comtrade::GetRefusedFields(std::vector<std::string>& Names) {
+  Frame_comtrade1->GetRefusedFields(Names);
   const std::string why = Frame_comtrade1->WhyStorageInvalid();
   if (!why.empty()) Names.push_back(why);
 }

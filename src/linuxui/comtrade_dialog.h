@@ -84,7 +84,7 @@ class TFrame_comtrade : public QWidget {
   // A collecting row whose folder the list file would leave out.
   bool IsUnsafeFolder(int Row) const;
   static bool IsSafeServerCell(int Col, const std::string& Text);
-  void GetLeftOutItems(std::vector<std::string>& Names) const;
+  void GetRefusedFields(std::vector<std::string>& Names) const;
 
   bool RowCollects(int Row) const;
   void SetRowCollects(int Row, bool On);
@@ -135,7 +135,7 @@ class TForm_Comtrade : public TSettingsDialog {
  protected:
   void ParseFiles() override;
   void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
 

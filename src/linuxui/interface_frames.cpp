@@ -666,7 +666,7 @@ void TFrame_InterfaceConfig::Save() {
   FInterface->DHCPRanges = dhcp;
 }
 
-void TFrame_InterfaceConfig::GetLeftOutItems(std::vector<std::string>& Names) const {
+void TFrame_InterfaceConfig::GetRefusedFields(std::vector<std::string>& Names) const {
   const std::string& name = FInterfaceName;
   const std::string held = FInterface != nullptr && !FInterface->Address.empty()
                                ? FInterface->GetAddressText()

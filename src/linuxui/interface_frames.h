@@ -189,7 +189,7 @@ class TFrame_InterfaceConfig : public QWidget {
   bool HasSavedAddress() const;
   std::string SavedAddressText() const;
   // The typed values Save cannot store, each with why and what is stored instead.
-  void GetLeftOutItems(std::vector<std::string>& Names) const;
+  void GetRefusedFields(std::vector<std::string>& Names) const;
   void SetRemovalCallback(TRemovalCallback Callback) { FRemoval = std::move(Callback); }
   void SetPortsCallback(TPortsCallback Callback) { FPorts = std::move(Callback); }
 

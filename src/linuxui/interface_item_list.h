@@ -108,7 +108,7 @@ class TInterfaceList : public TInterfaceListFrame {
     }
   }
 
-  void GetLeftOutItems(std::vector<std::string>& Names) const {
+  void GetRefusedFields(std::vector<std::string>& Names) const {
     for (TItem* item : FItems) {
       const std::string why = item->WhyLeftOut();
       if (!why.empty()) Names.push_back(why);

@@ -67,14 +67,6 @@ uint8_t SelectedCode(const QComboBox* Box, uint8_t Default) {
   return Box->currentIndex() < 0 ? Default : static_cast<uint8_t>(Box->currentData().toInt());
 }
 
-std::string IpsecText(const QLineEdit* Edit) {
-  return QStringToAnsi(Edit->text());
-}
-
-bool IsBlankIpsecValue(const std::string& Text) {
-  return Trim(Text).empty();
-}
-
 }  // namespace
 
 // --- dead peer detection ----------------------------------------------------------------------
@@ -111,25 +103,21 @@ void TFrame_IPSecDPD::Load(const TLinuxConf_IPsec_Item& Item) {
   Edit_dpd_maxfail->SetValue(Item.DPDMaxFail);
 }
 
-void TFrame_IPSecDPD::Save(TLinuxConf_IPsec_Item& Item) const {
+void TFrame_IPSecDPD::Guard(TFieldGuard& Fields) const {
+  Fields.Add(Edit_dpd_delay, "DPD delay");
+  Fields.Add(Edit_dpd_retry, "DPD retry");
+  Fields.Add(Edit_dpd_maxfail, "DPD maxfail");
+}
+
+void TFrame_IPSecDPD::Save(TLinuxConf_IPsec_Item& Item, const TFieldGuard& Fields) const {
   Item.DPD = CheckBox_DPDEnable->isChecked();
-  auto number = [](const TEditUpDown* Edit, uint16_t& Value) {
-    if (Edit->TextInRange()) Value = static_cast<uint16_t>(Edit->Value());
+  auto number = [&Fields](const TEditUpDown* Edit, uint16_t& Value) {
+    int value = 0;
+    if (TextToInt(Fields.Text(Edit->LineEdit()), value)) Value = static_cast<uint16_t>(value);
   };
   number(Edit_dpd_delay, Item.DPDDelay);
   number(Edit_dpd_retry, Item.DPDRetry);
   number(Edit_dpd_maxfail, Item.DPDMaxFail);
-}
-
-std::vector<std::string> TFrame_IPSecDPD::WhyInvalid() const {
-  std::vector<std::string> names;
-  for (const auto& [field, caption] :
-       {std::pair{Edit_dpd_delay, "DPD delay"}, std::pair{Edit_dpd_retry, "DPD retry"},
-        std::pair{Edit_dpd_maxfail, "DPD maxfail"}}) {
-    std::string why = field->WhyInvalid(caption);
-    if (!why.empty()) names.push_back(std::move(why));
-  }
-  return names;
 }
 
 // --- one tunnel -------------------------------------------------------------------------------
@@ -193,23 +181,36 @@ TFrame_IPSec::TFrame_IPSec(TLinuxConf* Linux, QWidget* Parent) : QWidget(Parent)
   layout->addWidget(additional);
   layout->addStretch(1);
 
-  for (QLineEdit* edit : {Edit_PreSharedKey, Edit_Keylife1, Edit_Keylife2, Edit_RemotePeer}) {
-    connect(edit, &QLineEdit::textChanged, this, [this] { RefreshValidity(); });
-  }
-  Load(TLinuxConf_IPsec_Item());
+  FFields.Add(
+      Edit_PreSharedKey, "pre-shared key",
+      [](const std::string& Text) -> std::string {
+        if (Text.empty()) return "is empty";
+        return Text.size() > kMaxKeyLength ? fmt::format("is longer than {}", kMaxKeyLength) : "";
+      },
+      true);
+  FFields.Add(Edit_Keylife1, "phase 1 key life", checks::WholeNumber(120, 57600));
+  FFields.Add(Edit_Keylife2, "phase 2 key life", checks::WholeNumber(120, 4500));
+  FFields.Add(Edit_RemotePeer, "remote peer", [](const std::string& Text) {
+    return IsValidAddress(Text, kIpsecPlainAddress) ? std::string() : "is no address";
+  });
+  Frame_IPSecDPD->Guard(FFields);
+  Load(TLinuxConf_IPsec_Item(), false);
 }
 
 TEditListGrid* TFrame_IPSec::MakeGrid(QWidget* Parent) {
   auto* grid = new TEditListGrid({"Local", "Remote"}, Parent);
+  grid->setObjectName(AdvStringGrid_SA == nullptr ? "AdvStringGrid_SA" : "AdvStringGrid_SP");
   grid->SetRowLimit(kMaxEntries);
   auto base = grid->OnGetDisplText;
   grid->OnGetDisplText = [base](int Col, int Row, std::string& Value) {
     base(Col, Row, Value);
     if (Row == 0 && Col < TEditListGrid::kFirstDataCol) Value.clear();
   };
-  grid->IsValidCell = [this](int Col, const std::string& Value) {
-    if (Col == kRemoteCol) return IsValidAddressList(Value, kIpsecNetworks);
-    return !IsBlankIpsecValue(Value) && IsWritableLocal(std::string(Trim(Value)));
+  grid->WhyInvalid = [this](int Col, int, const std::string& Value) -> std::string {
+    if (Col == kRemoteCol) {
+      return IsValidAddressList(Value, kIpsecNetworks) ? "" : "is no address or network list";
+    }
+    return IsWritableLocal(std::string(Trim(Value))) ? "" : "is no interface with an address";
   };
   // The entry row's "Local" cell keeps the window colour, whatever it holds.
   auto cellColour = grid->OnGetCellColor;
@@ -262,16 +263,12 @@ void TFrame_IPSec::LoadGrid(TEditListGrid& Grid, const TLines& Items) {
 
 void TFrame_IPSec::SaveGrid(const TEditListGrid& Grid, TLines& Items) {
   Items.clear();
-  for (int row = 1; row < Grid.RowCount(); ++row) {
-    const std::string local(Trim(Grid.Cell(kLocalCol, row)));
-    const std::string remote(Trim(Grid.Cell(kRemoteCol, row)));
-    if (local.empty() || remote.empty()) continue;
-    Items.push_back(fmt::format("{}={}", Grid.Cell(kLocalCol, row), Grid.Cell(kRemoteCol, row)));
-  }
+  for (const auto& row : Grid.SavedRows()) Items.push_back(fmt::format("{}={}", row[0], row[1]));
 }
 
-void TFrame_IPSec::Load(const TLinuxConf_IPsec_Item& Item) {
+void TFrame_IPSec::Load(const TLinuxConf_IPsec_Item& Item, bool Saved) {
   FItem.Assign(Item);
+  FLoaded.Assign(Item);
   SelectCode(ComboBox_Encryption1, FItem.Encryption1);
   SelectCode(ComboBox_Authentication1, FItem.Hash1);
   SelectCode(ComboBox_DHGroup1, FItem.DHGroup1);
@@ -286,7 +283,7 @@ void TFrame_IPSec::Load(const TLinuxConf_IPsec_Item& Item) {
   LoadGrid(*AdvStringGrid_SP, FItem.SecurityPolicies);
   CheckBox_AddRouteForSelf->setChecked(FItem.AddRoutesForSelf);
   Frame_IPSecDPD->Load(FItem);
-  RefreshValidity();
+  FFields.Loaded(Saved);
 }
 
 const TLinuxConf_IPsec_Item& TFrame_IPSec::Save() {
@@ -297,48 +294,48 @@ const TLinuxConf_IPsec_Item& TFrame_IPSec::Save() {
   FItem.Encryption2 = SelectedCode(ComboBox_Encryption2, 0);
   FItem.Authentication2 = SelectedCode(ComboBox_Authentication2, 2);
   FItem.PFSGroup = SelectedCode(ComboBox_DHGroup2, 1);
-  FItem.Lifetime1 = TextToIntDef(IpsecText(Edit_Keylife1), 120);
-  FItem.Lifetime2 = TextToIntDef(IpsecText(Edit_Keylife2), 120);
-  FItem.PreSharedKey = IpsecText(Edit_PreSharedKey);
-  FItem.RemotePeer = IpsecText(Edit_RemotePeer);
+  FItem.Lifetime1 = TextToIntDef(FFields.Text(Edit_Keylife1), 120);
+  FItem.Lifetime2 = TextToIntDef(FFields.Text(Edit_Keylife2), 120);
+  FItem.PreSharedKey = FFields.Text(Edit_PreSharedKey);
+  FItem.RemotePeer = FFields.Text(Edit_RemotePeer);
   SaveGrid(*AdvStringGrid_SA, FItem.SecurityAssociations);
   SaveGrid(*AdvStringGrid_SP, FItem.SecurityPolicies);
   FItem.AddRoutesForSelf = CheckBox_AddRouteForSelf->isChecked();
-  Frame_IPSecDPD->Save(FItem);
+  Frame_IPSecDPD->Save(FItem, FFields);
   FItem.Enabled = true;
   return FItem;
 }
 
-std::vector<std::string> TFrame_IPSec::DPDWhyInvalid() const {
-  return Frame_IPSecDPD->WhyInvalid();
-}
-
-bool TFrame_IPSec::IsValid() const {
-  for (const QLineEdit* edit : {Edit_PreSharedKey, Edit_Keylife1, Edit_Keylife2, Edit_RemotePeer}) {
-    if (GetTag(edit) == -1) return false;
-  }
-  return true;
-}
-
-void TFrame_IPSec::RefreshValidity() {
-  const QString key = Edit_PreSharedKey->text();
-  TFrame::SetControlValid(Edit_PreSharedKey, !key.isEmpty() && key.size() <= kMaxKeyLength);
-  TFrame::SetControlValid(Edit_Keylife1, IsIntTextInRange(IpsecText(Edit_Keylife1), 120, 57600));
-  TFrame::SetControlValid(Edit_Keylife2, IsIntTextInRange(IpsecText(Edit_Keylife2), 120, 4500));
-  TFrame::SetControlValid(Edit_RemotePeer,
-                          IsValidAddress(IpsecText(Edit_RemotePeer), kIpsecPlainAddress));
-}
-
 std::string TFrame_IPSec::WhyLeftOut() {
-  if (GetTag(Edit_PreSharedKey) == -1) return "its pre-shared key is empty or too long";
-  if (GetTag(Edit_Keylife1) == -1 || GetTag(Edit_Keylife2) == -1) return "a key life is invalid";
-  if (GetTag(Edit_RemotePeer) == -1) return "its remote peer is no address";
   if (FLinux == nullptr) return {};
-  // What the generator would refuse, judged on a copy: the working item keeps its values.
+  // Judged on a copy: the working item keeps its values.
   const TLinuxConf_IPsec_Item kept = FItem;
   TLinuxConf_IPsec_Item saved = Save();
   FItem = kept;
   return FLinux->IPsec().Unwritable(saved);
+}
+
+std::optional<TLinuxConf_IPsec_Item> TFrame_IPSec::ToSave() {
+  if (FFields.IsNew() && FFields.AnyRefused()) return std::nullopt;
+  if (!WhyLeftOut().empty()) {
+    if (FFields.IsNew()) return std::nullopt;
+    return FLoaded;
+  }
+  return Save();
+}
+
+void TFrame_IPSec::Report(int Number, std::vector<std::string>& Lines) {
+  const std::string item = fmt::format("IPsec {}", Number);
+  FFields.Report(item, "tunnel", Lines);
+  AdvStringGrid_SA->Report(item + ": security association", Lines);
+  AdvStringGrid_SP->Report(item + ": security policy", Lines);
+  // A refused field saves what was loaded: the generator's own word would only repeat it.
+  if (FFields.AnyRefused()) return;
+  const std::string why = WhyLeftOut();
+  if (why.empty()) return;
+  Lines.push_back(fmt::format(
+      "{}: {}; {}", item, why,
+      FFields.IsNew() ? "the new tunnel is not added" : "the tunnel keeps what it held"));
 }
 
 // --- the tunnel tabs --------------------------------------------------------------------------
@@ -352,6 +349,13 @@ TFrame_IPSec_List::TFrame_IPSec_List(QWidget* Parent) : QWidget(Parent) {
   ComboBox_Log->setEditable(true);
   for (const char* level : kLogLevels) ComboBox_Log->addItem(QString::fromLatin1(level));
   ComboBox_Log->setCurrentText(QStringLiteral("info"));
+  FFields.Add(ComboBox_Log, "log level", [](const std::string& Text) -> std::string {
+    if (Trim(Text).empty()) return {};
+    for (const char* level : kLogLevels) {
+      if (Text == level) return {};
+    }
+    return "is no log level racoon knows";
+  });
   commonLayout->addWidget(new QLabel(QStringLiteral("Log:"), common));
   commonLayout->addWidget(ComboBox_Log);
   commonLayout->addStretch(1);
@@ -378,10 +382,11 @@ void TFrame_IPSec_List::Load(TLinuxConf& Linux) {
   FLinux = &Linux;
   FModel = &Linux.IPsec();
   ComboBox_Log->setCurrentText(AnsiToQString(FModel->GetLogLevel()));
+  FFields.Loaded();
   FWithoutTab.clear();
   for (int i = 0; i < FModel->Tunnels.Count(); ++i) {
     if (PageControl->AddTab() < 0) {
-      FWithoutTab.push_back(i);
+      FWithoutTab.emplace_back().Assign(*FModel->Tunnels.GetItem(i));
       continue;
     }
     FFrames.back()->Load(*FModel->Tunnels.GetItem(i));
@@ -391,11 +396,13 @@ void TFrame_IPSec_List::Load(TLinuxConf& Linux) {
 
 void TFrame_IPSec_List::Save() {
   if (FModel == nullptr) return;
-  FModel->SetLogLevel(QStringToAnsi(ComboBox_Log->currentText()));
+  FModel->SetLogLevel(FFields.Text(ComboBox_Log));
   FModel->Tunnels.ClearItems();
   for (TFrame_IPSec* frame : FFrames) {
-    if (frame->WhyLeftOut().empty()) FModel->Tunnels.AddCopy(frame->Save());
+    if (const auto tunnel = frame->ToSave()) FModel->Tunnels.AddCopy(*tunnel);
   }
+  // Tunnels the dialog could not show stay as they were.
+  for (const TLinuxConf_IPsec_Item& tunnel : FWithoutTab) FModel->Tunnels.AddCopy(tunnel);
 }
 
 void TFrame_IPSec_List::AddTunnel() {
@@ -420,18 +427,9 @@ void TFrame_IPSec_List::Renumber() {
   }
 }
 
-void TFrame_IPSec_List::GetLeftOutItems(std::vector<std::string>& Names) {
-  for (int i = 0; i < Count(); ++i) {
-    TFrame_IPSec& frame = *FFrames[static_cast<size_t>(i)];
-    const std::string why = frame.WhyLeftOut();
-    if (!why.empty()) Names.push_back(fmt::format("IPsec {}: {}", i, why));
-    for (const std::string& number : frame.DPDWhyInvalid()) {
-      Names.push_back(fmt::format("IPsec {}: {}", i, number));
-    }
-  }
-  for (int number : FWithoutTab) {
-    Names.push_back(fmt::format("IPsec {}: only {} tunnels are shown", number, kMaxTunnels));
-  }
+void TFrame_IPSec_List::GetRefusedFields(std::vector<std::string>& Names) {
+  FFields.Report("IPsec", "", Names);
+  for (int i = 0; i < Count(); ++i) FFrames[static_cast<size_t>(i)]->Report(i, Names);
 }
 
 // --- the dialog -------------------------------------------------------------------------------
@@ -452,8 +450,8 @@ void TForm_IPsec::LoadFrames() {
   if (TLinuxConf* conf = GetCurrentLinuxConf_UI()) Frame_IPSec_List->Load(*conf);
 }
 
-void TForm_IPsec::GetLeftOutItems(std::vector<std::string>& Names) {
-  Frame_IPSec_List->GetLeftOutItems(Names);
+void TForm_IPsec::GetRefusedFields(std::vector<std::string>& Names) {
+  Frame_IPSec_List->GetRefusedFields(Names);
 }
 
 void TForm_IPsec::SaveFrames() {

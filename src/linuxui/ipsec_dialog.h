@@ -2,15 +2,17 @@
 
 // The IPsec dialog: the IKE daemon's log level and up to four site-to-site tunnels, one tab
 // each, with their IKE proposals, key, peer, security associations and policies and dead peer
-// detection. A tunnel whose key, key lives or peer are invalid, or that the generator would not
-// write, is named before OK saves without it.
+// detection. A refused key, key life, peer or grid row is named before OK; a saved tunnel keeps
+// what it held for it, a new tunnel with a refused field is not added.
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "linuxconf/ipsec_settings.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QCheckBox;
@@ -29,11 +31,11 @@ class TFrame_IPSecDPD : public QWidget {
  public:
   explicit TFrame_IPSecDPD(QWidget* Parent = nullptr);
 
+  // Its numbers join the tunnel's fields.
+  void Guard(TFieldGuard& Fields) const;
   void Load(const TLinuxConf_IPsec_Item& Item);
-  // A value that is no number within the range keeps the previous one (and is named on OK).
-  void Save(TLinuxConf_IPsec_Item& Item) const;
-  // The numbers that cannot be saved, each with the value kept.
-  std::vector<std::string> WhyInvalid() const;
+  // A refused number keeps the one loaded.
+  void Save(TLinuxConf_IPsec_Item& Item, const TFieldGuard& Fields) const;
 
  private:
   friend struct TIpsecDialogTestAccess;
@@ -54,16 +56,21 @@ class TFrame_IPSec : public QWidget {
   // Linux, when given, judges the local sides as the generator writes them.
   explicit TFrame_IPSec(TLinuxConf* Linux, QWidget* Parent = nullptr);
 
-  void Load(const TLinuxConf_IPsec_Item& Item);
-  // The working item filled from the controls; only for a valid frame.
+  // Saved false: a new tunnel, which is not added while one of its fields is refused.
+  void Load(const TLinuxConf_IPsec_Item& Item, bool Saved = true);
+  // The working item filled from the controls, a refused field with what was loaded.
   const TLinuxConf_IPsec_Item& Save();
-  // None of the key, key life and peer edits is marked invalid.
-  bool IsValid() const;
-  void RefreshValidity();
-  // Empty when the tunnel would be saved and written; else why not.
+  // None of the key, key life, peer and DPD fields is refused.
+  bool IsValid() const { return !FFields.AnyRefused(); }
+  void RefreshValidity() { FFields.Mark(); }
+  // Why the generator would not write the tunnel as it would be saved; empty when it would.
   std::string WhyLeftOut();
-  // The dead peer detection's numbers that cannot be saved.
-  std::vector<std::string> DPDWhyInvalid() const;
+  // What OK saves of the tunnel: none for a new tunnel with a refused field or one the
+  // generator would not write; a saved tunnel the generator would not write as typed keeps what
+  // it held.
+  std::optional<TLinuxConf_IPsec_Item> ToSave();
+  // The question's lines for tunnel Number.
+  void Report(int Number, std::vector<std::string>& Lines);
 
  private:
   TEditListGrid* MakeGrid(QWidget* Parent);
@@ -74,6 +81,9 @@ class TFrame_IPSec : public QWidget {
 
   TLinuxConf* FLinux;
   TLinuxConf_IPsec_Item FItem;
+  // The tunnel as loaded.
+  TLinuxConf_IPsec_Item FLoaded;
+  TFieldGuard FFields;
 
   friend struct TIpsecDialogTestAccess;
 
@@ -107,8 +117,8 @@ class TFrame_IPSec_List : public QWidget {
   void RemoveActiveTunnel();
   void RemoveAllTunnels();
   void Renumber();
-  // The tunnels Save would leave out, and those of the model that got no tab.
-  void GetLeftOutItems(std::vector<std::string>& Names);
+  // The refused fields and rows of every tunnel.
+  void GetRefusedFields(std::vector<std::string>& Names);
 
   int Count() const { return static_cast<int>(FFrames.size()); }
   TFrame_IPSec* Frame(int Index) const;
@@ -117,8 +127,9 @@ class TFrame_IPSec_List : public QWidget {
   TLinuxConf* FLinux = nullptr;
   TLinuxConf_IPsec* FModel = nullptr;
   std::vector<TFrame_IPSec*> FFrames;
-  // Tunnels of the model beyond the tabs, by their number from 0.
-  std::vector<int> FWithoutTab;
+  // Tunnels of the model beyond the tabs, saved as they are.
+  std::vector<TLinuxConf_IPsec_Item> FWithoutTab;
+  TFieldGuard FFields;
 
   friend struct TIpsecDialogTestAccess;
 
@@ -133,7 +144,7 @@ class TForm_IPsec : public TSettingsDialog {
  protected:
   void ParseFiles() override;
   void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
 

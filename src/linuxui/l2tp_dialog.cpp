@@ -117,16 +117,16 @@ TFrame_LNS::TFrame_LNS(QWidget* Parent) : QWidget(Parent) {
   grid->OnDecorate = [](int Col, int, std::string& Value) {
     if (Col == kPasswordCol) Value.assign(Value.size(), '\x95');
   };
-  grid->IsValidCell = [this](int Col, const std::string& Value) {
+  grid->WhyInvalid = [this](int Col, int, const std::string& Value) -> std::string {
     switch (Col) {
       case kNameCol:
-        return !IsBlankL2tpValue(Value) && IsSafeServerName(Value);
+        return !IsBlankL2tpValue(Value) && IsSafeServerName(Value) ? "" : "is refused";
       case kPasswordCol:
-        return !IsBlankL2tpValue(Value) && IsSafeSecret(Value);
+        return !IsBlankL2tpValue(Value) && IsSafeSecret(Value) ? "" : "is refused";
       case kIPCol:
-        return IsValidUserIP(Value);
+        return IsValidUserIP(Value) ? "" : "is refused";
       default:
-        return IsValidNetworks(Value);
+        return IsValidNetworks(Value) ? "" : "is refused";
     }
   };
   grid->OnCreateLineEditor = [](QWidget* parent, int col, int) -> QLineEdit* {
@@ -575,7 +575,7 @@ TLinuxConf_L2TP* TFrame_L2TP::Save() {
   return FModel;
 }
 
-void TFrame_L2TP::GetLeftOutItems(std::vector<std::string>& Names) {
+void TFrame_L2TP::GetRefusedFields(std::vector<std::string>& Names) {
   if (FModel == nullptr) return;
   if (IsLNSLeftOut()) {
     Names.push_back("LNS: its local, start or stop address is invalid");
@@ -612,8 +612,8 @@ void TForm_L2TP::LoadFrames() {
   if (TLinuxConf* conf = GetCurrentLinuxConf_UI()) Frame_L2TP->Load(*conf);
 }
 
-void TForm_L2TP::GetLeftOutItems(std::vector<std::string>& Names) {
-  Frame_L2TP->GetLeftOutItems(Names);
+void TForm_L2TP::GetRefusedFields(std::vector<std::string>& Names) {
+  Frame_L2TP->GetRefusedFields(Names);
 }
 
 void TForm_L2TP::SaveFrames() {

@@ -150,7 +150,7 @@ class TFrame_L2TP : public QWidget {
   // The first of 101..32000 no connection uses; 2 when all are used.
   int FirstFreeUnit() const;
   void GetOtherNames(const TFrame_LAC* Frame, TLines& Names) const;
-  void GetLeftOutItems(std::vector<std::string>& Names);
+  void GetRefusedFields(std::vector<std::string>& Names);
   // The port edit as a port number; 1701 when it is none.
   int Port() const;
   void SetIPsec(bool On);
@@ -184,7 +184,7 @@ class TForm_L2TP : public TSettingsDialog {
  protected:
   void ParseFiles() override;
   void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
 

@@ -248,7 +248,7 @@ void TForm_KXP_Modem_Settings::LoadFrames() {
   frame.Refresh();
 }
 
-void TForm_KXP_Modem_Settings::GetLeftOutItems(std::vector<std::string>& Names) {
+void TForm_KXP_Modem_Settings::GetRefusedFields(std::vector<std::string>& Names) {
   // Switched off, the SIMs get empty files whatever they hold.
   if (!Frame_Modem_settings->ModemEnabled()) return;
   for (int i = 0; i < 2; ++i) {

@@ -87,7 +87,7 @@ class TForm_KXP_Modem_Settings : public TSettingsDialog {
 
  protected:
   void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
 

@@ -18,9 +18,10 @@ TFrame_routing::TFrame_routing(QWidget* Parent) : QWidget(Parent) {
   AdvStringGrid_Routes->setObjectName("AdvStringGrid_Routes");
   AdvStringGrid_Routes->SetRowLimit(kMaxDataRows);
   layout->addWidget(AdvStringGrid_Routes);
-  AdvStringGrid_Routes->IsValidCell = [this](int Col, const std::string& Text) {
+  AdvStringGrid_Routes->WhyInvalid = [this](int Col, int, const std::string& Text) {
     std::string name;
-    return Col == kLANCol ? IsValidLAN(Text, name) : IsValidWAN(Text);
+    const bool valid = Col == kLANCol ? IsValidLAN(Text, name) : IsValidWAN(Text);
+    return valid ? std::string() : std::string("is refused");
   };
   AdvStringGrid_Routes->OnDecorate = [this](int Col, int, std::string& Value) {
     if (Col != kLANCol) return;

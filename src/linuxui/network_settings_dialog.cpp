@@ -641,7 +641,7 @@ TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
     if (name == "-" || IsSafeInterfaceName(name)) net.AddWANInterface(name);
   }
   net.SplitAccess = CheckBox_SplitAccess->isChecked();
-  // What cannot be saved keeps what the settings held (GetLeftOutItems names it).
+  // What cannot be saved keeps what the settings held (GetRefusedFields names it).
   if (IsValidHostName(NetworkText(HostnameEdit))) net.HostName = NetworkText(HostnameEdit);
   if (CheckBox_UseGPRSModem->isChecked()) {
     net.DefaultGateway.clear();
@@ -693,7 +693,7 @@ void TNetSettingsFrame::SaveNAT() {
   }
 }
 
-void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
+void TNetSettingsFrame::GetRefusedFields(std::vector<std::string>& Names) const {
   if (FNetwork == nullptr) return;
   const TLinuxConf_Network1& net = *FNetwork;
   auto kept = [](const std::string& Old) {
@@ -755,12 +755,12 @@ void TNetSettingsFrame::GetLeftOutItems(std::vector<std::string>& Names) const {
       if (!why.empty()) Names.push_back(fmt::format("1:1 NAT {}: {}; it is left out", i + 1, why));
     }
   }
-  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetLeftOutItems(Names);
+  for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetRefusedFields(Names);
   for (const auto& item : FBridgeItems) {
     item->BridgeFrame()->GetLeftOutSTPItems(item->InterfaceFrame()->GetInterfaceName(), Names);
   }
-  if (FVirtualFrame != nullptr) FVirtualFrame->GetLeftOutItems(Names);
-  if (FSerialFrame != nullptr) FSerialFrame->GetLeftOutItems(Names);
+  if (FVirtualFrame != nullptr) FVirtualFrame->GetRefusedFields(Names);
+  if (FSerialFrame != nullptr) FSerialFrame->GetRefusedFields(Names);
 }
 
 int TNetSettingsFrame::FirstEthernetPrefix(int Default) const {
@@ -1172,8 +1172,8 @@ void TNetworkSettingsForm::LoadFrames() {
   NetSettingsFrame1->LoadNetwork(&net);
 }
 
-void TNetworkSettingsForm::GetLeftOutItems(std::vector<std::string>& Names) {
-  NetSettingsFrame1->GetLeftOutItems(Names);
+void TNetworkSettingsForm::GetRefusedFields(std::vector<std::string>& Names) {
+  NetSettingsFrame1->GetRefusedFields(Names);
 }
 
 void TNetworkSettingsForm::SaveFrames() {

@@ -90,7 +90,7 @@ class TNetSettingsFrame : public QWidget {
   void LoadNetwork(TLinuxConf_Network1* Network);
   TLinuxConf_Network1* SaveNetwork();
   // Names of the items that SaveNetwork leaves out as invalid.
-  void GetLeftOutItems(std::vector<std::string>& Names) const;
+  void GetRefusedFields(std::vector<std::string>& Names) const;
 
   void SetPortsByInterfaceText(const std::string& Text);
   void GetPortsByInterfaceText(std::string& Text) const;
@@ -220,7 +220,7 @@ class TNetworkSettingsForm : public TSettingsDialog {
  protected:
   void ParseFiles() override;
   void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
   void CancelChanges() override;

@@ -45,8 +45,8 @@ void TSettingsDialog::showEvent(QShowEvent* Event) {
 
 void TSettingsDialog::accept() {
   std::vector<std::string> leftOut;
-  GetLeftOutItems(leftOut);
-  if (!ConfirmLeftOutItems(this, leftOut)) return;
+  GetRefusedFields(leftOut);
+  if (!ConfirmRefusedFields(this, leftOut)) return;
   SaveFrames();
   GenerateFiles();
   if (TLinuxConfFrame* frame = GetLinuxConfFrame_UI()) frame->RefreshView();
@@ -59,11 +59,11 @@ void TSettingsDialog::reject() {
   QDialog::reject();
 }
 
-bool ConfirmLeftOutItems(QWidget* Owner, const std::vector<std::string>& Names) {
+bool ConfirmRefusedFields(QWidget* Owner, const std::vector<std::string>& Names) {
   if (Names.empty()) return true;
-  std::string text = "These items are invalid and will not be saved:\n";
+  std::string text = "These values are invalid and are not saved:\n";
   for (const std::string& name : Names) text += name + "\n";
-  text += "Save without them?";
+  text += "Save the other changes?";
   const std::string caption = Owner != nullptr ? QStringToAnsi(Owner->windowTitle()) : "";
   return ShowMessageBox(Owner, text, caption, mb::MB_YESNO | mb::MB_ICONQUESTION) == mb::IDYES;
 }

@@ -32,8 +32,10 @@ class TSettingsDialog : public QDialog {
   // Reads the device files the dialog edits into the model.
   virtual void ParseFiles() {}
   virtual void LoadFrames() = 0;
-  // The names of the items that Save would leave out as invalid.
-  virtual void GetLeftOutItems(std::vector<std::string>& Names) { (void)Names; }
+  // One line a value that Save refuses: the item and field, why, and what the item keeps
+  // instead (TFieldGuard::Report, TEditListGrid::Report). A refused value never costs its item
+  // anything else.
+  virtual void GetRefusedFields(std::vector<std::string>& Names) { (void)Names; }
   virtual void SaveFrames() = 0;
   virtual void GenerateFiles() = 0;
   // A dialog whose frames change the model in place throws their changes away here.
@@ -44,8 +46,9 @@ class TSettingsDialog : public QDialog {
   QDialogButtonBox* FButtons;
 };
 
-// Asks whether to save without the invalid items; true with none.
-bool ConfirmLeftOutItems(QWidget* Owner, const std::vector<std::string>& Names);
+// Asks whether to save the other changes without the refused values; true with none. No leaves
+// the dialog open with what was typed.
+bool ConfirmRefusedFields(QWidget* Owner, const std::vector<std::string>& Names);
 
 // The dialogs made by their getters live until the program's end, which frees them here.
 void KeepDialogUntilExit(QWidget* Dialog);

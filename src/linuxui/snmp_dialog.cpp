@@ -89,9 +89,10 @@ TFrame_SNMP::TFrame_SNMP(QWidget* Parent) : QWidget(Parent) {
   form->addRow(GroupBox_TrapSinks);
 
   TEditListGrid* grid = AdvStringGrid_TrapSinks;
-  grid->IsValidCell = [grid](int Col, const std::string& Text) {
-    if (!grid->isEnabled()) return true;
-    return Col == kIPCol ? IsValidIPv4(Text) : IsValidCommunity(Text);
+  grid->WhyInvalid = [grid](int Col, int, const std::string& Text) {
+    if (!grid->isEnabled()) return std::string();
+    const bool valid = Col == kIPCol ? IsValidIPv4(Text) : IsValidCommunity(Text);
+    return valid ? std::string() : std::string("is refused");
   };
   grid->OnDecorate = [](int Col, int, std::string& Value) {
     if (Col == kCommunityCol) Value.assign(Value.size(), kBullet);
@@ -168,7 +169,7 @@ void TFrame_SNMP::SaveTrapSinks(TLines& Lines) const {
   }
 }
 
-void TFrame_SNMP::GetLeftOutItems(std::vector<std::string>& Names) const {
+void TFrame_SNMP::GetRefusedFields(std::vector<std::string>& Names) const {
   if (!CheckBoxEnable->isChecked()) return;
   const std::string managers = QStringToAnsi(Edit_ManagementIP1->text());
   if (!IsValidManagers(managers) && managers != FLoadedManagers) {
@@ -248,8 +249,8 @@ void TFormSNMP::LoadFrames() {
   if (TLinuxConf* linux = GetCurrentLinuxConf_UI()) Frame_SNMP1->Load(linux->SNMP());
 }
 
-void TFormSNMP::GetLeftOutItems(std::vector<std::string>& Names) {
-  Frame_SNMP1->GetLeftOutItems(Names);
+void TFormSNMP::GetRefusedFields(std::vector<std::string>& Names) {
+  Frame_SNMP1->GetRefusedFields(Names);
 }
 
 void TFormSNMP::SaveFrames() {

@@ -46,7 +46,7 @@ class TFrame_SNMP : public QWidget {
   void SaveTrapSinks(TLines& Lines) const;
   // What Save cannot store, with why: managers, community and trap sink rows; never a
   // community's text.
-  void GetLeftOutItems(std::vector<std::string>& Names) const;
+  void GetRefusedFields(std::vector<std::string>& Names) const;
   // The configuration's interface names; the typed text stays.
   void RefillInterfaces();
   // PanelMain and the controls on it follow "Enable SNMP".
@@ -79,7 +79,7 @@ class TFormSNMP : public TSettingsDialog {
  protected:
   void ParseFiles() override;
   void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
 

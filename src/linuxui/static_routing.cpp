@@ -72,7 +72,9 @@ void TFrame_StaticRouting::SetUpGrid(TEditListGrid& Grid) {
   TEditListGrid* grid = &Grid;
   Grid.SetRowLimit(kRowLimit);
   Grid.SetKeyColumns({kKeyCol, kValueCol});
-  Grid.IsValidCell = nullptr;
+  Grid.WhyInvalid = [this, grid](int Col, int Row, const std::string& Text) {
+    return IsValidCell(*grid, Col, Row, Text) ? std::string() : std::string("is refused");
+  };
   Grid.OnGetEditorType = [](int Col, int, TEditorType& Type) {
     Type = Col == kKeyCol ? edComboEdit : edNormal;
   };
@@ -173,7 +175,7 @@ void TFrame_StaticRouting::SaveGrid(const TEditListGrid& Grid, TLines& Strings) 
   for (const auto& row : Grid.SavedRows()) Strings.push_back(row[0] + "=" + row[1]);
 }
 
-void TFrame_StaticRouting::GetLeftOutItems(std::vector<std::string>& Names) const {
+void TFrame_StaticRouting::GetRefusedFields(std::vector<std::string>& Names) const {
   struct Table {
     const TEditListGrid* Grid;
     const char* Name;
@@ -231,8 +233,8 @@ void TForm_StaticRouting::LoadFrames() {
   Frame_StaticRouting1->LoadRoutes(linux->Network());
 }
 
-void TForm_StaticRouting::GetLeftOutItems(std::vector<std::string>& Names) {
-  Frame_StaticRouting1->GetLeftOutItems(Names);
+void TForm_StaticRouting::GetRefusedFields(std::vector<std::string>& Names) {
+  Frame_StaticRouting1->GetRefusedFields(Names);
 }
 
 void TForm_StaticRouting::SaveFrames() {

@@ -48,7 +48,7 @@ class TFrame_StaticRouting : public QWidget {
   // Every distinct valid address of the gateways grid, in order of appearance.
   std::vector<std::string> CollectGateways() const;
   // Rows with text that saving or the scripts leave out.
-  void GetLeftOutItems(std::vector<std::string>& Names) const;
+  void GetRefusedFields(std::vector<std::string>& Names) const;
 
  private:
   void SetUpGrid(TEditListGrid& Grid);
@@ -70,7 +70,7 @@ class TForm_StaticRouting : public TSettingsDialog {
  protected:
   void ParseFiles() override;
   void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
 

@@ -193,7 +193,7 @@ TLinuxConf_NTP* TFrame_NTP_Client_Server::Save() {
   return FNTP;
 }
 
-void TFrame_NTP_Client_Server::GetLeftOutItems(std::vector<std::string>& Names) const {
+void TFrame_NTP_Client_Server::GetRefusedFields(std::vector<std::string>& Names) const {
   for (const std::string& why :
        {UpDown_Timeout->WhyInvalid("Timeout"), UpDown_Stratum->WhyInvalid("Stratum")}) {
     if (!why.empty()) Names.push_back(why);
@@ -383,10 +383,10 @@ void TForm_Time_Settings::CustomTimezoneClicked() {
   RefreshDialog();
 }
 
-void TForm_Time_Settings::GetLeftOutItems(std::vector<std::string>& Names) {
+void TForm_Time_Settings::GetRefusedFields(std::vector<std::string>& Names) {
   const std::string why = UpDown_InitTimeout->WhyInvalid("Initialization timeout");
   if (!why.empty()) Names.push_back(why);
-  Frame_NTP->GetLeftOutItems(Names);
+  Frame_NTP->GetRefusedFields(Names);
 }
 
 void TForm_Time_Settings::SaveFrames() {

@@ -33,7 +33,7 @@ class TFrame_NTP_Client_Server : public QWidget {
   TLinuxConf_NTP* Save();
   void Refresh();
   // The server rows whose line the NTP files would leave out.
-  void GetLeftOutItems(std::vector<std::string>& Names) const;
+  void GetRefusedFields(std::vector<std::string>& Names) const;
 
   int RowCount() const { return static_cast<int>(FHosts.size()); }
   const std::string& Host(int Row) const { return FHosts[static_cast<size_t>(Row)]; }
@@ -79,7 +79,7 @@ class TForm_Time_Settings : public TSettingsDialog {
  protected:
   void ParseFiles() override;
   void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
 

@@ -488,7 +488,7 @@ void TForm_VPN::RemoveClick() {
   }
 }
 
-void TForm_VPN::GetLeftOutItems(std::vector<std::string>& Names) {
+void TForm_VPN::GetRefusedFields(std::vector<std::string>& Names) {
   for (int i = 0; i < TabControl_VPN->Count(); ++i) {
     TLinuxConf_VPN* vpn = TabTunnel(i);
     if (vpn == nullptr) continue;

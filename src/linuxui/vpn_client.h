@@ -108,7 +108,7 @@ class TForm_VPN : public TSettingsDialog {
   void hideEvent(QHideEvent* Event) override;
   void ParseFiles() override;
   void LoadFrames() override;
-  void GetLeftOutItems(std::vector<std::string>& Names) override;
+  void GetRefusedFields(std::vector<std::string>& Names) override;
   void SaveFrames() override;
   void GenerateFiles() override;
 

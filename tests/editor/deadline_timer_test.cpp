@@ -73,7 +73,8 @@ TEST(DeadlineTimer, TheLoopCallsItNoSoonerThanItsInterval) {
   TDeadlineTimer timer([&] { called = std::chrono::steady_clock::now(); });
   timer.Start(30ms);
   const QDeadlineTimer giveUp(60s);
-  while (timer.IsActive() && !giveUp.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (timer.IsActive() && !giveUp.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   ASSERT_FALSE(timer.IsActive());
   EXPECT_GE(called - started, 30ms);
 }

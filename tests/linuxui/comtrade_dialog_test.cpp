@@ -216,14 +216,14 @@ TEST_F(ComtradeDialogTest, ServerRowsAndStorageAreSavedOrNamed) {
   Dialog.accept();
   EXPECT_TRUE(Dialog.isVisible());
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
+            "These values are invalid and are not saved:\n"
             "Server 2: /only\n"
             "Server 3: a b srv /f\n"
             "Server 4: -oProxyCommand=x srv\n"
             "max size for IED (MB) \"32001\" is no whole number in 0..32000; " +
                 std::to_string(size) +
                 " is kept\n"
-                "Save without them?");
+                "Save the other changes?");
   EXPECT_EQ(Files(), before);
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
@@ -306,9 +306,9 @@ TEST_F(ComtradeDialogTest, AHostileFolderReachesNoFileAndCancelLeavesEveryFile) 
   yes.Arm(QMessageBox::Yes);
   Dialog.accept();
   EXPECT_EQ(yes.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
+            "These values are invalid and are not saved:\n"
             "Local folder of IED_A: /x$(reboot)\n"
-            "Save without them?");
+            "Save the other changes?");
   EXPECT_EQ(Files().find("reboot"), std::string::npos);
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,14 +31,18 @@
 #include "editor/modal_answer.h"
 #include "editor/widgets/grid.h"
 #include "linuxconf/ipsec_settings.h"
+#include "linuxconf/key_value_files.h"
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/network_settings.h"
 #include "linuxconf/ntp_settings.h"
 #include "linuxconf/openvpn_client.h"
+#include "linuxconf/snmp_settings.h"
 #include "linuxui/comtrade_dialog.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/interface_frames.h"
 #include "linuxui/ipsec_dialog.h"
 #include "linuxui/l2tp_dialog.h"
+#include "linuxui/list_grid.h"
 #include "linuxui/modem_settings.h"
 #include "linuxui/network_settings_dialog.h"
 #include "linuxui/replace_interface.h"
@@ -46,6 +53,7 @@
 #include "linuxui/time_zone_forms.h"
 #include "linuxui/vpn_client.h"
 #include "linuxui_fixture.h"
+#include "model/general_settings.h"
 
 namespace qor::test {
 namespace {
@@ -93,7 +101,33 @@ class EveryDialogTest : public LinuxUITest {
     tunnel->SecurityAssociations = {"eth0=10.2.0.0/16"};
     tunnel->SecurityPolicies = tunnel->SecurityAssociations;
     tunnel->DPD = true;
-    Linux->L2TP().AddLAC();
+    TLinuxConf_L2TP_LAC* lac = Linux->L2TP().AddLAC();
+    lac->LNSAddress = "203.0.113.5";
+    lac->HostName = "lac-101";
+    lac->Password = "pw";
+    lac->Routes = "10.20.0.0/16";
+    TLinuxConf_L2TP_LNS& lns = Linux->L2TP().LNS();
+    lns.Enabled = true;
+    lns.LocalIP = "10.0.0.1";
+    lns.IPRange = "10.0.0.10-10.0.0.20";
+    lns.UserLines = {"user1 * \"secret1\" 10.0.0.11"};
+    lns.UserRoutes = {"10.0.0.11=10.30.0.0/16"};
+    Net().StaticHosts = {"192.168.1.1 gateway", "10.0.0.7 hist hist.plant.local"};
+    Net().StaticRoutes = {"192.168.1.254=10.9.0.0/16"};
+    Net().Gateways = {"eth0=192.168.1.254"};
+    Linux->NTP().ServerLines.push_back("server 192.168.1.5 iburst");
+    Linux->SIMSettings[0] = {"internet.one", "4711", 22, "26201", false};
+    Linux->SIMSettings[1] = {"m2m.two", "", 12, "", false};
+    Config.GetGeneralConf().GPRSInUse = 1;
+    Config.GetGeneralConf().GPRSStatusAddress = 77;
+    TLinuxConf_SNMP& snmp = Linux->SNMP();
+    snmp.Enabled = true;
+    snmp.AgentInterface = "eth0";
+    snmp.SetManagerNetblocks("10.0.0.0/8");
+    snmp.Community = "plant";
+    snmp.Location = "substation west";
+    snmp.Contact = "ops@example.net";
+    snmp.TrapSinks = {"192.168.1.50 trapcom"};
     TLinuxConf_VPN* vpn = Linux->AddVPN(0);
     TLinuxConf_VPN_Data& data = vpn->Data();
     data.RemoteLine = "remote vpn.example.net 1194";
@@ -103,6 +137,13 @@ class EveryDialogTest : public LinuxUITest {
     data.ClientCertificate = "CERT-TEXT";
     data.ClientKey = "KEY-TEXT";
     data.SetInUse(true);
+    // The program info file's time stays the same from one generation to the next.
+    Linux->LocalTime = [] {
+      std::tm time{};
+      time.tm_year = 126;
+      time.tm_mday = 1;
+      return time;
+    };
     Linux->GenerateAll();
     Config.ClearModified();
   }
@@ -327,5 +368,276 @@ TEST_F(EveryDialogTest, EnterAndTabInAGridCellStayInTheGrid) {
   }
 }
 
+// --- Every field of every dialog: one bad value keeps what was saved and removes nothing ------
+
+// One bad value typed into one field.
+struct TFieldCase {
+  // The guarded field's name (TFieldGuard::kFieldNameProperty), or "<grid>:<column header>".
+  std::string Field;
+  const char* Bad;
+  // What the question says of it.
+  const char* Named;
+  // Which field of that name, in the dialog's order (the second SIM's, the second tunnel's).
+  int Occurrence = 0;
+  // A grid's row: 1 the first loaded row, -1 the entry row (a new row).
+  int Row = 1;
+};
+
+struct TFieldDialog {
+  const char* Product;
+  std::function<std::unique_ptr<QDialog>()> Make;
+  std::vector<TFieldCase> Cases;
+  // Fields no case reaches, each with the reason.
+  std::map<std::string, std::string> Unreached = {};
+};
+
+template <class T>
+std::function<std::unique_ptr<QDialog>()> DialogMaker() {
+  return [] { return std::make_unique<T>(); };
+}
+
+// A field's key as the table names it, or a description that says where an unguarded one is.
+std::string FieldKey(const QWidget& Widget) {
+  const QVariant name = Widget.property(TFieldGuard::kFieldNameProperty);
+  if (name.isValid()) return name.toString().toStdString();
+  std::string where = Widget.metaObject()->className();
+  if (!Widget.objectName().isEmpty()) where += " " + Widget.objectName().toStdString();
+  if (!Widget.toolTip().isEmpty()) where += " \"" + Widget.toolTip().toStdString() + "\"";
+  for (const QWidget* up = Widget.parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* box = qobject_cast<const QGroupBox*>(up)) {
+      where += " in \"" + box->title().toStdString() + "\"";
+      break;
+    }
+  }
+  return "unguarded " + where;
+}
+
+bool InsideGridOrCombo(const QWidget& Widget) {
+  for (const QWidget* up = Widget.parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (qobject_cast<const QComboBox*>(up) != nullptr) return true;
+    if (dynamic_cast<const TQorGrid*>(up) != nullptr) return true;
+  }
+  return false;
+}
+
+// Every field a user can type into, in the dialog's order, with its key.
+std::vector<std::pair<std::string, QWidget*>> TypedFields(QDialog& Dialog) {
+  std::vector<std::pair<std::string, QWidget*>> fields;
+  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+    if (!widget->isEnabled()) continue;
+    if (auto* grid = dynamic_cast<TQorGrid*>(widget)) {
+      auto* list = dynamic_cast<TEditListGrid*>(grid);
+      if (list == nullptr) {
+        fields.emplace_back("unguarded grid " + grid->objectName().toStdString(), grid);
+        continue;
+      }
+      for (int col = TEditListGrid::kFirstDataCol; col < list->ColCount(); ++col)
+        fields.emplace_back(list->objectName().toStdString() + ":" + list->CellText(col, 0), list);
+      continue;
+    }
+    if (InsideGridOrCombo(*widget)) continue;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      if (!edit->isReadOnly()) fields.emplace_back(FieldKey(*edit), edit);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+      if (combo->isEditable()) fields.emplace_back(FieldKey(*combo), combo);
+    }
+  }
+  return fields;
+}
+
+// Every device file and the general settings the dialogs write, as text, one line a line.
+std::vector<std::string> DialogState(const TKXSetupData& Config, TLinuxConf& Linux) {
+  std::vector<TLinuxConfFile*> files = Linux.GetFileList()->Items();
+  auto append = [&files](const TLinuxConfFileList* List) {
+    if (List != nullptr) files.insert(files.end(), List->Items().begin(), List->Items().end());
+  };
+  TLinuxConf_Comtrade& comtrade = Linux.Comtrade();
+  files.insert(files.end(), {comtrade.GetSettings().GetFile(), comtrade.GetSSHListFile().GetFile(),
+                             comtrade.GetListFile().GetFile()});
+  append(comtrade.GetFileList());
+  for (int i = 0; i < Linux.GetVPNCount(); ++i) append(Linux.GetVPN(i)->GetFileList());
+  for (int i = 0; i < Linux.Network().Serial.Count(); ++i)
+    files.push_back(Linux.Network().Serial.GetItem(i)->GetFile());
+  TLinuxConf_L2TP& l2tp = Linux.L2TP();
+  files.insert(files.end(), {l2tp.GetXl2tpdConf(), l2tp.GetChapSecrets(), l2tp.GetDialerConf(),
+                             l2tp.GetL2TPSecrets(), l2tp.GetUpScript(), l2tp.GetDownScript(),
+                             l2tp.LNS().GetOptionsFile()});
+  for (int i = 0; i < l2tp.LACs().Count(); ++i)
+    files.push_back(l2tp.LACs().GetLAC(i)->GetOptionsFile());
+  for (int i = 0; i < l2tp.GeneratedCopies().Count(); ++i)
+    files.push_back(l2tp.GeneratedCopies().GetLAC(i)->GetOptionsFile());
+  TLinuxConf_IPsec& ipsec = Linux.IPsec();
+  files.insert(files.end(), {ipsec.GetRacoonConf(), ipsec.GetPskFile(), ipsec.GetUpScript(),
+                             ipsec.GetDownScript(), ipsec.GetToolsConf()});
+  std::vector<std::string> state;
+  std::set<const TLinuxConfFile*> seen;
+  for (const TLinuxConfFile* file : files) {
+    if (file == nullptr || !seen.insert(file).second) continue;
+    std::istringstream lines(file->GetText());
+    for (std::string line; std::getline(lines, line);)
+      state.push_back(file->GetDevicePath() + ": " + line);
+  }
+  const TGeneralConf& general = Config.GetGeneralConf();
+  state.push_back(fmt::format("general: GPRS {} {}", general.GPRSInUse, general.GPRSStatusAddress));
+  state.push_back("general: zone " + general.DeviceTimeZone);
+  state.push_back(
+      fmt::format("general: address {}/{}", general.IpAddress, general.NetMaskBitCount));
+  return state;
+}
+
+// The lines one state has and the other lacks, each marked with its side.
+std::string StateChanges(const std::vector<std::string>& Before,
+                         const std::vector<std::string>& After) {
+  std::multiset<std::string> before(Before.begin(), Before.end());
+  std::multiset<std::string> after(After.begin(), After.end());
+  std::string changes;
+  for (const std::string& line : Before) {
+    auto at = after.find(line);
+    if (at != after.end()) {
+      after.erase(at);
+    } else {
+      changes += "- " + line + "\n";
+    }
+  }
+  for (const std::string& line : After) {
+    auto at = before.find(line);
+    if (at != before.end()) {
+      before.erase(at);
+    } else {
+      changes += "+ " + line + "\n";
+    }
+  }
+  return changes;
+}
+
+void TypeBadValue(QWidget* Field, const TFieldCase& Case) {
+  if (auto* grid = dynamic_cast<TEditListGrid*>(Field)) {
+    const std::string header = Case.Field.substr(Case.Field.find(':') + 1);
+    for (int col = TEditListGrid::kFirstDataCol; col < grid->ColCount(); ++col) {
+      if (grid->CellText(col, 0) != header) continue;
+      TypeCell(*grid, col, Case.Row < 0 ? grid->RowCount() - 1 : Case.Row, Case.Bad);
+      return;
+    }
+    ADD_FAILURE() << "no column " << header;
+    return;
+  }
+  QLineEdit* edit = qobject_cast<QLineEdit*>(Field);
+  if (auto* combo = qobject_cast<QComboBox*>(Field)) edit = combo->lineEdit();
+  ASSERT_NE(edit, nullptr);
+  edit->selectAll();
+  edit->del();
+  edit->insert(AnsiToQString(Case.Bad));
+}
+
+// --- IPsec
+std::map<std::string, TFieldDialog> IPsecFieldDialog() {
+  return {{"IPsec",
+           {"KXP",
+            DialogMaker<TForm_IPsec>(),
+            {
+                {"log level", "info;reboot", "IPsec: log level \"info;reboot\" is no log level"},
+                {"pre-shared key", "", "IPsec 0: pre-shared key is empty; the tunnel keeps its"},
+                {"phase 1 key life", "119", "IPsec 0: phase 1 key life \"119\" is no whole"},
+                {"phase 2 key life", "4501", "IPsec 0: phase 2 key life \"4501\" is no whole"},
+                {"remote peer", "300.1.1.1",
+                 "IPsec 0: remote peer \"300.1.1.1\" is no address; the tunnel keeps 10.0.0.2"},
+                {"DPD delay", "32001", "IPsec 0: DPD delay \"32001\" is no whole number in"},
+                {"DPD retry", "x", "IPsec 0: DPD retry \"x\" is no whole number in"},
+                {"DPD maxfail", "-1", "IPsec 0: DPD maxfail \"-1\" is no whole number in"},
+                {"AdvStringGrid_SA:Local", "eth9",
+                 "IPsec 0: security association row 1: Local \"eth9\" is no interface with an "
+                 "address; the row keeps Local eth0, Remote 10.2.0.0/16"},
+                {"AdvStringGrid_SA:Remote", "10.2.0.1/16",
+                 "IPsec 0: security association row 1: Remote \"10.2.0.1/16\""},
+                {"AdvStringGrid_SA:Remote", "10.3.0.0/33",
+                 "IPsec 0: security association row 2: Remote \"10.3.0.0/33\" is no address or "
+                 "network list; the new row is not added",
+                 0, -1},
+                {"AdvStringGrid_SP:Local", "eth0;reboot",
+                 "IPsec 0: security policy row 1: Local \"eth0;reboot\""},
+                {"AdvStringGrid_SP:Remote", "x", "IPsec 0: security policy row 1: Remote \"x\""},
+            }}}};
+}
+
+std::map<std::string, TFieldDialog> FieldDialogs() {
+  std::map<std::string, TFieldDialog> dialogs;
+  for (auto part : {IPsecFieldDialog}) dialogs.merge(part());
+  return dialogs;
+}
+
+// OK with nothing typed rewrites every device file as it was and asks nothing.
+TEST_F(EveryDialogTest, OkWithNothingTypedChangesNoFile) {
+  for (const auto& entry : FieldDialogs()) {
+    SCOPED_TRACE(entry.first);
+    const TFieldDialog& d = entry.second;
+    FillEverything(d.Product);
+    const std::vector<std::string> before = DialogState(Config, *Linux);
+    std::unique_ptr<QDialog> dialog = d.Make();
+    TModalAnswer asked;
+    asked.Arm(QMessageBox::Yes);
+    Run(*dialog, [&] {
+      dialog->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
+    EXPECT_EQ(StateChanges(before, DialogState(Config, *Linux)), "");
+  }
+}
+
+// Each field a user can type into takes a bad value; OK names it and, answered No, stays open
+// with what was typed; answered Yes, it saves everything else and every device file stays byte
+// for byte what it was: the field kept its saved value and its item lost nothing.
+TEST_F(EveryDialogTest, EveryFieldTypedBadKeepsItsSavedValueAndRemovesNothing) {
+  for (const auto& entry : FieldDialogs()) {
+    SCOPED_TRACE(entry.first);
+    const TFieldDialog& d = entry.second;
+    // Every field of the dialog has a case or a reason.
+    FillEverything(d.Product);
+    {
+      std::unique_ptr<QDialog> dialog = d.Make();
+      std::set<std::string> missing;
+      Run(*dialog, [&] {
+        for (const auto& field : TypedFields(*dialog)) {
+          const std::string& key = field.first;
+          const bool cased = std::any_of(d.Cases.begin(), d.Cases.end(),
+                                         [&](const TFieldCase& c) { return c.Field == key; });
+          if (!cased && d.Unreached.count(key) == 0) missing.insert(key);
+        }
+        dialog->reject();
+      });
+      EXPECT_TRUE(missing.empty()) << "fields without a case: " << testing::PrintToString(missing);
+    }
+    for (const TFieldCase& c : d.Cases) {
+      SCOPED_TRACE(c.Field + " \"" + c.Bad + "\"");
+      FillEverything(d.Product);
+      const std::vector<std::string> before = DialogState(Config, *Linux);
+      std::unique_ptr<QDialog> dialog = d.Make();
+      TModalAnswer no;
+      TModalAnswer yes;
+      std::string shownAfterNo;
+      Run(*dialog, [&] {
+        std::vector<QWidget*> found;
+        for (const auto& [key, widget] : TypedFields(*dialog)) {
+          if (key == c.Field) found.push_back(widget);
+        }
+        if (static_cast<int>(found.size()) <= c.Occurrence) {
+          ADD_FAILURE() << "no such field";
+          dialog->reject();
+          return;
+        }
+        TypeBadValue(found[static_cast<size_t>(c.Occurrence)], c);
+        no.Arm(QMessageBox::No);
+        dialog->accept();
+        EXPECT_TRUE(dialog->isVisible()) << "No closed the dialog";
+        yes.Arm(QMessageBox::Yes);
+        dialog->accept();
+        if (dialog->isVisible()) dialog->reject();
+      });
+      EXPECT_NE(no.Text.toStdString().find(c.Named), std::string::npos) << no.Text.toStdString();
+      EXPECT_EQ(yes.Text, no.Text);
+      EXPECT_EQ(StateChanges(before, DialogState(Config, *Linux)), "");
+    }
+  }
+}
 }  // namespace
 }  // namespace qor::test

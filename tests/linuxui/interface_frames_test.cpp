@@ -213,7 +213,7 @@ TEST_F(InterfaceFrameTest, RangesOffOrOnAnInvalidItemAreNotWritten) {
   Frame0->Save();
   EXPECT_TRUE(Eth0->DHCPRanges.empty());
   std::vector<std::string> leftOut;
-  Frame0->GetLeftOutItems(leftOut);
+  Frame0->GetRefusedFields(leftOut);
   EXPECT_EQ(leftOut,
             (std::vector<std::string>{
                 "eth0.2: IP address \"10.9.0.300\" is no IPv4 address; eth0.2 is not added"}));

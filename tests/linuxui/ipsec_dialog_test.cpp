@@ -108,9 +108,11 @@ TEST_F(IPsecDialogTest, ANewTunnelShowsTheDefaultsAndIsNotSavedWithoutKeyAndPeer
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_TRUE(yes.Seen);
-  EXPECT_NE(yes.Text.toStdString().find("IPsec 0: its pre-shared key is empty or too long"),
-            std::string::npos)
-      << yes.Text.toStdString();
+  EXPECT_EQ(yes.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "IPsec 0: pre-shared key is empty; the new tunnel is not added\n"
+            "IPsec 0: remote peer \"\" is no address; the new tunnel is not added\n"
+            "Save the other changes?");
   EXPECT_EQ(IPsec().Tunnels.Count(), 0);
 }
 
@@ -191,13 +193,15 @@ TEST_F(IPsecDialogTest, ALocalSideWithoutAddressIsMarkedNamedAndNotWritten) {
     Ok();
   });
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
-            "IPsec 0: its local side eth1 has no address\nSave without them?");
-  EXPECT_EQ(IPsec().Tunnels.Count(), 0);
-  EXPECT_FALSE(HasLine(IPsec().GetPskFile(), "10.0.0.2 s3cret"));
+            "These values are invalid and are not saved:\n"
+            "IPsec 0: security association row 1: Local \"eth1\" is no interface with an "
+            "address; the new row is not added\nSave the other changes?");
+  // The tunnel is added without the row.
+  ASSERT_EQ(IPsec().Tunnels.Count(), 1);
+  EXPECT_TRUE(IPsec().Tunnels.GetItem(0)->SecurityAssociations.empty());
 }
 
-TEST_F(IPsecDialogTest, TunnelsBeyondTheFourthAreNamedBeforeTheyAreLost) {
+TEST_F(IPsecDialogTest, TunnelsBeyondTheFourthAreKeptAsTheyWere) {
   WriteTunnels(5);
   TModalAnswer yes;
   Run(Dialog, [&] {
@@ -207,10 +211,8 @@ TEST_F(IPsecDialogTest, TunnelsBeyondTheFourthAreNamedBeforeTheyAreLost) {
     yes.Arm(QMessageBox::Yes);
     Ok();
   });
-  EXPECT_EQ(yes.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
-            "IPsec 4: only 4 tunnels are shown\nSave without them?");
-  EXPECT_EQ(IPsec().Tunnels.Count(), 4);
+  EXPECT_FALSE(yes.Seen) << yes.Text.toStdString();
+  ASSERT_EQ(IPsec().Tunnels.Count(), 5);
 }
 
 TEST_F(IPsecDialogTest, TabsAreNumberedFromZeroAndRenumberedAfterARemoval) {
@@ -286,8 +288,9 @@ TEST_F(IPsecDialogTest, SaveFallsBackForMissingChoicesAndNumbers) {
             std::vector<int>({0, 0, 1}));
   EXPECT_EQ(std::vector<int>({saved.Encryption2, saved.Authentication2, saved.PFSGroup}),
             std::vector<int>({0, 2, 1}));
-  EXPECT_EQ(saved.Lifetime1, 120);
-  EXPECT_EQ(saved.Lifetime2, 120);
+  // A key life that is no number keeps the one loaded.
+  EXPECT_EQ(saved.Lifetime1, item.Lifetime1);
+  EXPECT_EQ(saved.Lifetime2, item.Lifetime2);
   EXPECT_EQ(saved.DPDDelay, 33);
   EXPECT_EQ(saved.DPDRetry, 7);
   EXPECT_TRUE(saved.Enabled);

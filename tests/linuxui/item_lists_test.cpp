@@ -90,7 +90,7 @@ TEST_F(ItemListsTest, SerialNumbersOutOfRangeAndBadAddressesAreMarkedNamedAndNot
     EXPECT_EQ(frame.Entry().MRU, 200);
   }
   std::vector<std::string> named;
-  Serial.GetLeftOutItems(named);
+  Serial.GetRefusedFields(named);
   EXPECT_EQ(named, (std::vector<std::string>{"serial0: MRU \"20000\" is no whole number in "
                                              "128..16384; serial0 is not added"}));
   mru->setText("1500");
@@ -105,7 +105,7 @@ TEST_F(ItemListsTest, SerialNumbersOutOfRangeAndBadAddressesAreMarkedNamedAndNot
   EXPECT_EQ(GetTag(TSerialFramesTestAccess::Edit_remoteIP(frame)), -1);
   EXPECT_EQ(frame.Entry().RemoteIP, "10.1.1.1");
   std::vector<std::string> leftOut;
-  Serial.GetLeftOutItems(leftOut);
+  Serial.GetRefusedFields(leftOut);
   EXPECT_EQ(leftOut, (std::vector<std::string>{
                          "serial0: remote ip \"10.1.1.300\" is no IPv4 address; serial0 is not "
                          "added"}));
@@ -158,7 +158,7 @@ TEST_F(ItemListsTest, VirtualInterfacesSaveValidItemsOnly) {
   TVirtualFramesTestAccess::Edit_IP(*TVirtualFramesTestAccess::Frame_IDIPMask1(*items[2]))
       ->setText("10.9.0.999");
   std::vector<std::string> leftOut;
-  Virtual.GetLeftOutItems(leftOut);
+  Virtual.GetRefusedFields(leftOut);
   EXPECT_EQ(leftOut, (std::vector<std::string>{
                          "virtual2: IP address \"10.9.0.999\" is no IPv4 address; virtual2 is not "
                          "added"}));

@@ -180,11 +180,11 @@ TEST_F(L2TPDialogTest, ConnectionsThatCannotBeSavedAreNamed) {
     Ok();
   });
   EXPECT_EQ(yes.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
+            "These values are invalid and are not saved:\n"
             "LAC 101: its local name is empty, holds a blank or is another connection's\n"
             "LAC 102: its local name is empty, holds a blank or is another connection's\n"
             "LAC 103: its password is empty or holds a quote, \"$\", a backquote or a "
-            "backslash\nSave without them?");
+            "backslash\nSave the other changes?");
   EXPECT_EQ(L2TP().LACs().Count(), 0);
   EXPECT_FALSE(AnyFileHolds("pa\"ss"));
 }
@@ -241,9 +241,9 @@ TEST_F(L2TPDialogTest, AUserPasswordTheFilesCannotTakeIsMarkedNamedAndNotWritten
       Ok();
     });
     EXPECT_EQ(yes.Text.toStdString(),
-              "These items are invalid and will not be saved:\n"
+              "These values are invalid and are not saved:\n"
               "LNS user eve: its password holds a quote, \"$\", a backquote or a backslash\n"
-              "Save without them?");
+              "Save the other changes?");
     EXPECT_FALSE(AnyFileHolds(password));
   }
 }
@@ -282,8 +282,8 @@ TEST_F(L2TPDialogTest, AServerWithInvalidAddressesIsNamedAndLeftAsItWas) {
     Ok();
   });
   EXPECT_EQ(yes.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
-            "LNS: its local, start or stop address is invalid\nSave without them?");
+            "These values are invalid and are not saved:\n"
+            "LNS: its local, start or stop address is invalid\nSave the other changes?");
   EXPECT_FALSE(L2TP().LNS().Enabled);
 }
 
@@ -357,8 +357,8 @@ TEST_F(L2TPDialogTest, ConnectionsBeyondTheFourthAreNamed) {
     Ok();
   });
   EXPECT_EQ(yes.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
-            "LAC 5: only 4 connections are shown\nSave without them?");
+            "These values are invalid and are not saved:\n"
+            "LAC 5: only 4 connections are shown\nSave the other changes?");
   EXPECT_EQ(L2TP().LACs().Count(), 4);
 }
 

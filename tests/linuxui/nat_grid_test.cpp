@@ -88,7 +88,7 @@ TEST_F(NatGridTest, ValidityOfLANAndWANEntries) {
   EXPECT_FALSE(Nat.IsValidLAN("192.168.1.20", name));
 }
 
-TEST_F(NatGridTest, InvalidCellsAreColouredAndSavedAsTyped) {
+TEST_F(NatGridTest, InvalidCellsAreColouredAndANewRowWithOneIsNotSaved) {
   Type(2, 1, "172.16.0.9");
   Type(3, 1, "203.0.113.5");
   QColor background = Qt::white;
@@ -100,7 +100,7 @@ TEST_F(NatGridTest, InvalidCellsAreColouredAndSavedAsTyped) {
   EXPECT_NE(background, cInvalidColor);
   TLines saved;
   Nat.SavePairs(saved);
-  EXPECT_EQ(saved, (TLines{"172.16.0.9=203.0.113.5"}));
+  EXPECT_TRUE(saved.empty()) << testing::PrintToString(saved);
 }
 
 TEST_F(NatGridTest, RowsComeAndGoAndStopAtTwenty) {

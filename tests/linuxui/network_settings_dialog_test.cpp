@@ -475,10 +475,10 @@ TEST_F(NetworkDialogTest, InvalidItemsAreNamedAndNoWritesNothing) {
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
+            "These values are invalid and are not saved:\n"
             "eth0.5: IP address \"10.5.0.300\" is no IPv4 address; eth0.5 keeps 10.5.0.1/16\n"
             "virtual0: IP address \"x\" is no IPv4 address; virtual0 is not added\n"
-            "Save without them?");
+            "Save the other changes?");
   EXPECT_EQ(Net().HostName, "changed");
   // The VLAN typed wrong keeps what it had; the new interface is not added.
   EXPECT_TRUE(HasLine(*Linux, "ip address add dev eth0.5 local 10.5.0.1/16")) << ScriptText(*Linux);

@@ -50,7 +50,9 @@ class TEth0Dialog : public TSettingsDialog {
     FLog.push_back("load");
     Frame->Load(FLinux.Network().FindInterface("eth0"));
   }
-  void GetLeftOutItems(std::vector<std::string>& Names) override { Frame->GetLeftOutItems(Names); }
+  void GetRefusedFields(std::vector<std::string>& Names) override {
+    Frame->GetRefusedFields(Names);
+  }
   void SaveFrames() override {
     FLog.push_back("save");
     Frame->Save();
@@ -133,9 +135,9 @@ TEST_F(SettingsDialogTest, InvalidItemsAreNamedBeforeAnythingIsWritten) {
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
+            "These values are invalid and are not saved:\n"
             "eth0.5: IP address \"10.5.0.300\" is no IPv4 address; eth0.5 keeps 10.5.0.1/16\n"
-            "Save without them?");
+            "Save the other changes?");
   EXPECT_EQ(Log, (std::vector<std::string>{"save", "generate", "refresh"}));
   EXPECT_NE(ScriptText(*Linux).find("10.5.0.1/16"), std::string::npos);
   EXPECT_EQ(ScriptText(*Linux).find("10.5.0.300"), std::string::npos);

@@ -143,9 +143,9 @@ TEST_F(SnapshotWalkTest, AMistypedEth0AddressIsNamedAndRemovesNothing) {
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_TRUE(no.Seen);
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
+            "These values are invalid and are not saved:\n"
             "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.10.1/24\n"
-            "Save without them?");
+            "Save the other changes?");
   ExpectEverythingDependingOnEth0();
   Save("after.tar.xz");
   Open("after.tar.xz");

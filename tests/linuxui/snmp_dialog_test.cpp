@@ -156,9 +156,9 @@ TEST_F(SNMPDialogTest, FiveSinksAtMostAndIncompleteOnesAreNamed) {
   Dialog.accept();
   EXPECT_TRUE(Dialog.isVisible());
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
+            "These values are invalid and are not saved:\n"
             "Trap sink 3: 10.0.0.3 has no community; it is left out\n"
-            "Save without them?");
+            "Save the other changes?");
   EXPECT_EQ(Files(), before);
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);

@@ -146,11 +146,11 @@ TEST_F(StaticRoutingTest, ARouteNoInterfaceReachesIsPaintedAndNamed) {
   Dialog.accept();
   EXPECT_TRUE(Dialog.isVisible());
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
+            "These values are invalid and are not saved:\n"
             "Gateway 1: =192.168.1.1\n"
             "Static route 2: 10.0.0.1=10.9.0.0/16\n"
             "Static route 3: 192.168.1.1=10.1.0.0/16;reboot\n"
-            "Save without them?");
+            "Save the other changes?");
   EXPECT_EQ(Files(), before);
   EXPECT_FALSE(Config.IsModified());
 

@@ -423,8 +423,8 @@ TEST_F(TimeSettingsTest, AHostileHostIsNamedAndNeverReachesAFile) {
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\nserver 1: ntp1;reboot\n"
-            "Save without them?");
+            "These values are invalid and are not saved:\nserver 1: ntp1;reboot\n"
+            "Save the other changes?");
   for (const auto& [path, text] : Files())
     EXPECT_EQ(text.find("reboot"), std::string::npos) << path;
   EXPECT_NE(Text(TLinuxConf::rfNTPConf).find("server ntp2.example burst iburst"),

@@ -320,12 +320,12 @@ TEST_F(VPNClientTest, TunnelsOKWouldDropAreNamedFirst) {
     ClickOK();
   });
   EXPECT_EQ(no.Text.toStdString(),
-            "These items are invalid and will not be saved:\n"
+            "These values are invalid and are not saved:\n"
             "tun0: Fragment \"99999\" is no whole number in 0..1500; 1300 is kept\n"
             "tun1: server address \"\" is no host name or IPv4 address the client file takes; "
             "the tunnel is not saved\n"
             "tun3: server port \"0\" is not 1..65534; the tunnel is not saved\n"
-            "tun4 (only four tunnels have a tab)\nSave without them?");
+            "tun4 (only four tunnels have a tab)\nSave the other changes?");
   EXPECT_EQ(Linux->GetVPN(0)->Data().Fragment, 1300);
   std::vector<std::string> left;
   for (int i = 0; i < Linux->GetVPNCount(); ++i)
