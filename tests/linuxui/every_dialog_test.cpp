@@ -148,6 +148,15 @@ class EveryDialogTest : public LinuxUITest {
     Config.ClearModified();
   }
 
+  template <class TDialog>
+  void FillFor(const TDialog& Dialog) {
+    FillEverything(Dialog.Product);
+    if (!Dialog.Fill) return;
+    Dialog.Fill(Config, *Linux);
+    Linux->GenerateAll();
+    Config.ClearModified();
+  }
+
   // Shows Dialog modally and runs Action inside it; Action closes it.
   static int Run(QDialog& Dialog, std::function<void()> Action) {
     WhenModal([Action](QWidget*) { Action(); });
@@ -389,6 +398,8 @@ struct TFieldDialog {
   std::vector<TFieldCase> Cases;
   // Fields no case reaches, each with the reason.
   std::map<std::string, std::string> Unreached = {};
+  // What the dialog needs beyond FillEverything; the files are generated again after it.
+  std::function<void(TKXSetupData& Config, TLinuxConf& Linux)> Fill = {};
 };
 
 template <class T>
@@ -559,9 +570,57 @@ std::map<std::string, TFieldDialog> IPsecFieldDialog() {
             }}}};
 }
 
+// --- L2TP
+std::map<std::string, TFieldDialog> L2tpFieldDialog() {
+  return {};
+}
+
+// --- VPN client
+std::map<std::string, TFieldDialog> VpnFieldDialog() {
+  return {};
+}
+
+// --- Modem
+std::map<std::string, TFieldDialog> ModemFieldDialog() {
+  return {};
+}
+
+// --- SNMP
+std::map<std::string, TFieldDialog> SnmpFieldDialog() {
+  return {};
+}
+
+// --- COMTRADE
+std::map<std::string, TFieldDialog> ComtradeFieldDialog() {
+  return {};
+}
+
+// --- Time settings
+std::map<std::string, TFieldDialog> TimeFieldDialog() {
+  return {};
+}
+
+// --- Time zones
+std::map<std::string, TFieldDialog> TimeZoneFieldDialog() {
+  return {};
+}
+
+// --- Static routing
+std::map<std::string, TFieldDialog> StaticRoutingFieldDialog() {
+  return {};
+}
+
+// --- TCP/IP
+std::map<std::string, TFieldDialog> TcpIpFieldDialog() {
+  return {};
+}
+
 std::map<std::string, TFieldDialog> FieldDialogs() {
   std::map<std::string, TFieldDialog> dialogs;
-  for (auto part : {IPsecFieldDialog}) dialogs.merge(part());
+  for (auto part : {IPsecFieldDialog, L2tpFieldDialog, VpnFieldDialog, ModemFieldDialog,
+                    SnmpFieldDialog, ComtradeFieldDialog, TimeFieldDialog, TimeZoneFieldDialog,
+                    StaticRoutingFieldDialog, TcpIpFieldDialog})
+    dialogs.merge(part());
   return dialogs;
 }
 
@@ -570,7 +629,7 @@ TEST_F(EveryDialogTest, OkWithNothingTypedChangesNoFile) {
   for (const auto& entry : FieldDialogs()) {
     SCOPED_TRACE(entry.first);
     const TFieldDialog& d = entry.second;
-    FillEverything(d.Product);
+    FillFor(d);
     const std::vector<std::string> before = DialogState(Config, *Linux);
     std::unique_ptr<QDialog> dialog = d.Make();
     TModalAnswer asked;
@@ -592,7 +651,7 @@ TEST_F(EveryDialogTest, EveryFieldTypedBadKeepsItsSavedValueAndRemovesNothing) {
     SCOPED_TRACE(entry.first);
     const TFieldDialog& d = entry.second;
     // Every field of the dialog has a case or a reason.
-    FillEverything(d.Product);
+    FillFor(d);
     {
       std::unique_ptr<QDialog> dialog = d.Make();
       std::set<std::string> missing;
@@ -609,7 +668,7 @@ TEST_F(EveryDialogTest, EveryFieldTypedBadKeepsItsSavedValueAndRemovesNothing) {
     }
     for (const TFieldCase& c : d.Cases) {
       SCOPED_TRACE(c.Field + " \"" + c.Bad + "\"");
-      FillEverything(d.Product);
+      FillFor(d);
       const std::vector<std::string> before = DialogState(Config, *Linux);
       std::unique_ptr<QDialog> dialog = d.Make();
       TModalAnswer no;
