@@ -24,8 +24,8 @@ namespace qor {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kBlockBytes = kHugePage;
+constexpr std::size_t kPoolHugePage = std::size_t{2} << 20;
+constexpr std::size_t kBlockBytes = kPoolHugePage;
 // What a class's first block uses of its aligned 2 MiB.
 constexpr std::size_t kStarterBytes = std::size_t{256} << 10;
 constexpr std::size_t kGranule = 16;
@@ -226,8 +226,8 @@ std::size_t PooledBlockCount() {
 
 void AdviseHugePages(void* Data, std::size_t Size) noexcept {
   const auto begin = reinterpret_cast<std::uintptr_t>(Data);
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + Size) & ~(kHugePage - 1);
+  const std::uintptr_t first = (begin + kPoolHugePage - 1) & ~(kPoolHugePage - 1);
+  const std::uintptr_t last = (begin + Size) & ~(kPoolHugePage - 1);
   if (first >= last) return;
   // A hint: without transparent huge pages the kernel says no and nothing changes.
   (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
