@@ -59,15 +59,6 @@ void TSettingsDialog::reject() {
   QDialog::reject();
 }
 
-bool ConfirmRefusedFields(QWidget* Owner, const std::vector<std::string>& Names) {
-  if (Names.empty()) return true;
-  std::string text = "These values are invalid and are not saved:\n";
-  for (const std::string& name : Names) text += name + "\n";
-  text += "Save the other changes?";
-  const std::string caption = Owner != nullptr ? QStringToAnsi(Owner->windowTitle()) : "";
-  return ShowMessageBox(Owner, text, caption, mb::MB_YESNO | mb::MB_ICONQUESTION) == mb::IDYES;
-}
-
 void KeepDialogUntilExit(QWidget* Dialog) {
   KeptDialogs().emplace_back(Dialog);
 }

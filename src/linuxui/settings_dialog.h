@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
+
 class QDialogButtonBox;
 class QVBoxLayout;
 
@@ -45,10 +47,6 @@ class TSettingsDialog : public QDialog {
   QVBoxLayout* FBody;
   QDialogButtonBox* FButtons;
 };
-
-// Asks whether to save the other changes without the refused values; true with none. No leaves
-// the dialog open with what was typed.
-bool ConfirmRefusedFields(QWidget* Owner, const std::vector<std::string>& Names);
 
 // The dialogs made by their getters live until the program's end, which frees them here.
 void KeepDialogUntilExit(QWidget* Dialog);

@@ -1,4 +1,4 @@
-#include "linuxui/field_guard.h"
+#include "editor/widgets/field_guard.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,24 +11,14 @@
 
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
+#include "foundation/ui_services.h"
 #include "foundation/validators.h"
-#include "linuxui/shared_widgets.h"
 
 namespace qor {
 
 void TFieldGuard::Add(QLineEdit* Edit, std::string Name, TCheck Check, bool Secret) {
   FFields.push_back({Edit, [Edit] { return Edit->text(); }, std::move(Name), std::move(Check),
                      Secret, std::string()});
-  Connect(FFields.back());
-}
-
-void TFieldGuard::Add(TEditUpDown* Field, std::string Name) {
-  TEditUpDown* field = Field;
-  FFields.push_back({Field->LineEdit(), [field] { return field->Text(); }, std::move(Name),
-                     [field](const std::string& Text) {
-                       return checks::WholeNumber(field->Min(), field->Max())(Text);
-                     },
-                     false, std::string()});
   Connect(FFields.back());
 }
 
@@ -122,7 +112,7 @@ std::string Address(const std::string& Text) {
   return IsValidIPv4(Text) ? std::string() : "is no IPv4 address";
 }
 
-TFieldGuard::TCheck WholeNumber(long long Min, long long Max) {
+TFieldCheck WholeNumber(long long Min, long long Max) {
   return [Min, Max](const std::string& Text) -> std::string {
     long long value = 0;
     const char* begin = Text.data();
@@ -140,5 +130,14 @@ std::string Required(const std::string& Text) {
 }
 
 }  // namespace checks
+
+bool ConfirmRefusedFields(QWidget* Owner, const std::vector<std::string>& Lines) {
+  if (Lines.empty()) return true;
+  std::string text = "These values are invalid and are not saved:\n";
+  for (const std::string& line : Lines) text += line + "\n";
+  text += "Save the other changes?";
+  const std::string caption = Owner != nullptr ? QStringToAnsi(Owner->windowTitle()) : "";
+  return ShowMessageBox(Owner, text, caption, mb::MB_YESNO | mb::MB_ICONQUESTION) == mb::IDYES;
+}
 
 }  // namespace qor

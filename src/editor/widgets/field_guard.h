@@ -1,7 +1,7 @@
 #pragma once
 
-// The fields of one item a settings dialog saves (a tunnel, a SIM, a LAC, a client, or the
-// dialog's own settings): the name the question gives each, why a text is refused, and what the
+// The fields of one item a dialog saves (a tunnel, a SIM, a port's settings, or the dialog's own
+// settings): the name the question gives each, why a text is refused, and what the
 // item held when the dialog loaded it. A refused field saves what was loaded and never costs its
 // item anything else; an item that was not loaded (a new one) is not added while one of its
 // fields is refused. What was loaded is taken as it is until the user changes it, also where the
@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -20,7 +21,18 @@ class QWidget;
 
 namespace qor {
 
-class TEditUpDown;
+// Why a text cannot be saved ("is no IPv4 address"); empty when it can.
+using TFieldCheck = std::function<std::string(const std::string& Text)>;
+
+// The checks the dialogs share.
+namespace checks {
+// An IPv4 address without a prefix.
+std::string Address(const std::string& Text);
+// A whole number within Min..Max.
+TFieldCheck WholeNumber(long long Min, long long Max);
+// Not empty (blanks count as empty).
+std::string Required(const std::string& Text);
+}  // namespace checks
 
 class TFieldGuard {
  public:
@@ -32,13 +44,17 @@ class TFieldGuard {
   TFieldGuard(const TFieldGuard&) = delete;
   TFieldGuard& operator=(const TFieldGuard&) = delete;
 
-  // Why Text cannot be saved ("is no IPv4 address"); empty when it can.
-  using TCheck = std::function<std::string(const std::string& Text)>;
+  using TCheck = TFieldCheck;
 
   // The edit is marked on every change. A secret's text is never shown in the question.
   void Add(QLineEdit* Edit, std::string Name, TCheck Check, bool Secret = false);
-  // The up-down's range is its check.
-  void Add(TEditUpDown* Field, std::string Name);
+  // An edit with an up-down (TEditUpDown): the up-down's range is its check.
+  template <class TUpDownEdit>
+  void Add(TUpDownEdit* Field, std::string Name) {
+    Add(Field->LineEdit(), std::move(Name), [Field](const std::string& Text) {
+      return checks::WholeNumber(Field->Min(), Field->Max())(Text);
+    });
+  }
   // An editable combo: its text.
   void Add(QComboBox* Combo, std::string Name, TCheck Check);
 
@@ -76,14 +92,8 @@ class TFieldGuard {
   bool FSaved = false;
 };
 
-// The checks the dialogs share.
-namespace checks {
-// An IPv4 address without a prefix.
-std::string Address(const std::string& Text);
-// A whole number within Min..Max.
-TFieldGuard::TCheck WholeNumber(long long Min, long long Max);
-// Not empty (blanks count as empty).
-std::string Required(const std::string& Text);
-}  // namespace checks
+// Asks whether to save the other changes without the refused values (Lines, from Report); true
+// with none. No leaves the dialog open with what was typed.
+bool ConfirmRefusedFields(QWidget* Owner, const std::vector<std::string>& Lines);
 
 }  // namespace qor
