@@ -195,10 +195,8 @@ std::map<std::string, TDialogCase> DialogCases() {
       {"VPN",
        {"KXP",
         Maker<TForm_VPN>(),
-        {"tun0: Fragment", "tun0: Inactive", "tun0: Ping", "tun0: Ping exit",
-         "tun0: Replay window size", "tun0: Replay window time", "tun0: TLS timeout"},
-        // A tunnel with an invalid server port is left out whole, as its question says.
-        [](const TEditUpDown& Field) { return Field.LineEdit()->toolTip() == "VPN Server port"; }}},
+        {"tun0: TLS timeout", "tun0: fragment", "tun0: inactive", "tun0: ping", "tun0: ping exit",
+         "tun0: replay window size", "tun0: replay window time", "tun0: server port"}}},
       {"Modem", {"KXP", Maker<TForm_KXP_Modem_Settings>(), {}}},
       {"SNMP", {"KXP", Maker<TFormSNMP>(), {}}},
       {"Static Routing", {"KXP", Maker<TForm_StaticRouting>(), {}}},
@@ -605,7 +603,29 @@ std::map<std::string, TFieldDialog> L2tpFieldDialog() {
 
 // --- VPN client
 std::map<std::string, TFieldDialog> VpnFieldDialog() {
-  return {};
+  // clang-format off
+  return {{"VPN",
+           {"KXP",
+            DialogMaker<TForm_VPN>(),
+            {
+                {"server address", "vpn.example.net;reboot", "tun0: server address \"vpn.example.net;reboot\" is no host name or IPv4 address the client file takes; the tunnel keeps vpn.example.net"},
+                {"server address", "", "tun0: server address \"\" is no host name or IPv4 address the client file takes; the tunnel keeps vpn.example.net"},
+                {"server port", "65535", "tun0: server port \"65535\" is no whole number in 1..65534; the tunnel keeps 1194"},
+                {"local IP", "10.8.0.256", "tun0: local IP \"10.8.0.256\" is no IPv4 address; the tunnel keeps 10.8.0.6"},
+                {"remote IP", "gw.example.net", "tun0: remote IP \"gw.example.net\" is no IPv4 address; the tunnel keeps 10.8.0.5"},
+                {"fragment", "1501", "tun0: fragment \"1501\" is no whole number in 0..1500; the tunnel keeps 0"},
+                {"TLS timeout", "x", "tun0: TLS timeout \"x\" is no whole number in 0..32000; the tunnel keeps 2"},
+                {"inactive", "-1", "tun0: inactive \"-1\" is no whole number in 0..32000; the tunnel keeps 3600"},
+                {"ping", "32001", "tun0: ping \"32001\" is no whole number in 0..32000; the tunnel keeps 10"},
+                {"ping exit", "1 0", "tun0: ping exit \"1 0\" is no whole number in 0..32000; the tunnel keeps 60"},
+                {"replay window size", "64;reboot", "tun0: replay window size \"64;reboot\" is no whole number"},
+                {"replay window time", "", "tun0: replay window time \"\" is no whole number in 0..32000; the tunnel keeps 15"},
+                {"CA certificate", "/no/such/ca.crt", "tun0: CA certificate \"/no/such/ca.crt\" is no file that can be read; the tunnel keeps /etc/openvpn/tun0/ca.crt"},
+                {"client certificate", "", "tun0: client certificate \"\" is empty; the tunnel keeps /etc/openvpn/tun0/client.crt"},
+                {"client key", "$(reboot)", "tun0: client key \"$(reboot)\" is no file that can be read; the tunnel keeps /etc/openvpn/tun0/client.key"},
+                {"TLS key", "/dev/zero", "tun0: TLS key \"/dev/zero\" is no file that can be read; the tunnel keeps no TLS key"},
+            }}}};
+  // clang-format on
 }
 
 // --- Modem
