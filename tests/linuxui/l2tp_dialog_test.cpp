@@ -412,11 +412,10 @@ TEST_F(L2TPDialogTest, APortOutsideTheRangeIsMarkedNamedAndKeepsTheSavedPort) {
       Ok();
     });
     EXPECT_EQ(yes.Seen, !c.Valid);
-    if (!c.Valid)
-      EXPECT_NE(yes.Text.toStdString().find(std::string("L2TP: UDP port \"") + c.Typed +
-                                            "\" is no whole number in 1..65535; L2TP keeps 1800"),
-                std::string::npos)
-          << yes.Text.toStdString();
+    const std::string named = std::string("L2TP: UDP port \"") + c.Typed +
+                              "\" is no whole number in 1..65535; L2TP keeps 1800";
+    EXPECT_EQ(yes.Text.toStdString().find(named) != std::string::npos, !c.Valid)
+        << yes.Text.toStdString();
     EXPECT_TRUE(HasLine(L2TP().GetXl2tpdConf(), c.Line)) << L2TP().GetXl2tpdConf()->GetText();
   }
 }
