@@ -37,7 +37,6 @@ namespace qor {
 
 namespace {
 
-constexpr int kL2tpPlainAddress = 1;
 constexpr int kL2tpNetworks = 4;
 constexpr int kL2tpDefaultPort = 1701;
 constexpr const char* kDefaultMark = "defaultName";
@@ -50,8 +49,36 @@ bool IsBlankL2tpValue(std::string_view Text) {
   return Trim(Text).empty();
 }
 
-bool IsValidNetworks(const std::string& Text) {
-  return IsValidAddressList(Text, kL2tpNetworks);
+// Names stand unquoted in xl2tpd.conf, chap-secrets and the ppp scripts.
+std::string WhyL2tpName(const std::string& Text) {
+  if (IsBlankL2tpValue(Text)) return "is empty";
+  return IsSafeServerName(Text) ? std::string()
+                                : "is no name of letters, digits, \".\", \"-\" and \"_\"";
+}
+
+// Passwords stand between double quotes in chap-secrets.
+std::string WhyL2tpSecret(const std::string& Text) {
+  if (IsBlankL2tpValue(Text)) return "is empty";
+  return IsSafeSecret(Text) ? std::string()
+                            : "holds a quote, \"$\", a backquote, a backslash or a line break";
+}
+
+// Each network becomes an "ip route" line of the up script.
+std::string WhyL2tpNetworks(const std::string& Text) {
+  return IsValidAddressList(Text, kL2tpNetworks) ? std::string()
+                                                 : "is no list of networks with their prefixes";
+}
+
+// A key is the rest of its line in psk.txt.
+std::string WhyL2tpServerKey(const std::string& Text) {
+  return IsSafeLineValue(Text) ? std::string() : "holds a line break";
+}
+
+// The generator takes a connection's key only without a blank.
+std::string WhyL2tpConnectionKey(const std::string& Text) {
+  return IsSafeLineValue(Text) && Text.find(' ') == std::string::npos
+             ? std::string()
+             : "holds a blank or a line break";
 }
 
 // A label and its control on one line, in a panel that can hide both.
@@ -77,6 +104,20 @@ QScrollArea* Scrolled(QWidget* Frame) {
   auto* scroll = new TFitScrollArea;
   scroll->setWidget(Frame);
   return scroll;
+}
+
+// A connection as the dialog saves it: the fields it shows, with a fresh options file.
+std::unique_ptr<TLinuxConf_L2TP_LAC> CopyOfConnection(const TLinuxConf_L2TP_LAC& Source) {
+  auto lac = std::make_unique<TLinuxConf_L2TP_LAC>(Source.GetConfiguration());
+  lac->SetUnit(Source.GetUnit());
+  lac->HostName = Source.HostName;
+  lac->SetName(Source.GetName());
+  lac->LNSAddress = Source.LNSAddress;
+  lac->Password = Source.Password;
+  lac->Routes = Source.Routes;
+  lac->IPsecKey = Source.IPsecKey;
+  lac->AuthType = Source.AuthType;
+  return lac;
 }
 
 }  // namespace
@@ -105,8 +146,10 @@ TFrame_LNS::TFrame_LNS(QWidget* Parent) : QWidget(Parent) {
   auto* users = new QVBoxLayout(GroupBox_Users);
   AdvStringGrid_Users = new TEditListGrid({"Username", "Password", "IP", "Routes"}, GroupBox_Users);
   TEditListGrid* grid = AdvStringGrid_Users;
+  grid->setObjectName(QStringLiteral("AdvStringGrid_Users"));
   grid->SetRowLimit(kMaxUsers);
-  grid->SetKeyColumns({kNameCol});
+  grid->SetKeyColumns({kNameCol, kPasswordCol});
+  grid->SetSecretColumns({kPasswordCol});
   auto base = grid->OnGetDisplText;
   grid->OnGetDisplText = [base](int Col, int Row, std::string& Value) {
     base(Col, Row, Value);
@@ -117,16 +160,19 @@ TFrame_LNS::TFrame_LNS(QWidget* Parent) : QWidget(Parent) {
   grid->OnDecorate = [](int Col, int, std::string& Value) {
     if (Col == kPasswordCol) Value.assign(Value.size(), '\x95');
   };
-  grid->WhyInvalid = [this](int Col, int, const std::string& Value) -> std::string {
+  grid->WhyInvalid = [this, grid](int Col, int Row, const std::string& Value) -> std::string {
     switch (Col) {
       case kNameCol:
-        return !IsBlankL2tpValue(Value) && IsSafeServerName(Value) ? "" : "is refused";
+        return WhyL2tpName(Value);
       case kPasswordCol:
-        return !IsBlankL2tpValue(Value) && IsSafeSecret(Value) ? "" : "is refused";
+        return WhyL2tpSecret(Value);
       case kIPCol:
-        return IsValidUserIP(Value) ? "" : "is refused";
+        return WhyInvalidUserIP(Value);
       default:
-        return IsValidNetworks(Value) ? "" : "is refused";
+        if (IsBlankL2tpValue(Value)) return {};
+        // The up script routes a user's networks by the user's address.
+        if (IsBlankL2tpValue(grid->Cell(kIPCol, Row))) return "has no IP in its row to route to";
+        return WhyL2tpNetworks(Value);
     }
   };
   grid->OnCreateLineEditor = [](QWidget* parent, int col, int) -> QLineEdit* {
@@ -143,56 +189,51 @@ TFrame_LNS::TFrame_LNS(QWidget* Parent) : QWidget(Parent) {
   layout->addWidget(GroupBox_Users);
   layout->addStretch(1);
 
-  for (QLineEdit* edit : {Edit_StartIP, Edit_StopIP, Edit_LocalIP}) {
-    connect(edit, &QLineEdit::textChanged, this, [this, edit] { AddressChanged(edit); });
+  FFields.Add(Edit_LocalIP, "local IP", checks::Address);
+  FFields.Add(Edit_StartIP, "remote start IP", checks::Address);
+  FFields.Add(Edit_StopIP, "remote stop IP", checks::Address);
+  FFields.Add(Edit_PSK, "pre-shared key", WhyL2tpServerKey, true);
+  // The users' addresses are judged by the range.
+  for (QLineEdit* edit : {Edit_StartIP, Edit_StopIP}) {
+    connect(edit, &QLineEdit::textChanged, this, [this] { AdvStringGrid_Users->RepaintAll(); });
   }
   connect(CheckBox_EnableLNS, &QCheckBox::toggled, this, [this] { Refresh(); });
+  FFields.Loaded(false);
   Refresh();
-  AddressChanged(Edit_LocalIP);
 }
 
-void TFrame_LNS::AddressChanged(QLineEdit* Edit) {
-  TFrame::SetControlValid(Edit, IsValidAddress(L2tpText(Edit), kL2tpPlainAddress));
-  if (Edit != Edit_LocalIP) AdvStringGrid_Users->RepaintAll();
-}
-
-bool TFrame_LNS::IsValidUserIP(const std::string& Text_) const {
-  if (Text_.empty()) return true;
-  if (!IsValidIPv4(Text_) || GetTag(Edit_StartIP) == -1 || GetTag(Edit_StopIP) == -1) return false;
+std::string TFrame_LNS::WhyInvalidUserIP(const std::string& Text_) const {
+  if (IsBlankL2tpValue(Text_)) return {};
+  if (!IsValidIPv4(Text_)) return "is no IPv4 address";
+  const std::string start = FFields.Text(Edit_StartIP);
+  const std::string stop = FFields.Text(Edit_StopIP);
+  const std::string outside = fmt::format("lies outside the remote range {}-{}", start, stop);
+  if (!IsValidIPv4(start) || !IsValidIPv4(stop)) return outside;
   const uint32_t value = TryStrToIPv4(Text_);
-  return value >= TryStrToIPv4(L2tpText(Edit_StartIP)) &&
-         value <= TryStrToIPv4(L2tpText(Edit_StopIP));
+  return value >= TryStrToIPv4(start) && value <= TryStrToIPv4(stop) ? std::string() : outside;
 }
 
 void TFrame_LNS::Refresh() {
   const bool enabled = CheckBox_EnableLNS->isChecked();
   GroupBox_PPP->setVisible(enabled);
   GroupBox_Users->setVisible(enabled);
-  AddressChanged(Edit_StartIP);
-  AddressChanged(Edit_StopIP);
+  FFields.Mark();
 }
 
 void TFrame_LNS::SetKeyVisible(bool Visible) {
   Panel_PSK->setVisible(Visible);
 }
 
-bool TFrame_LNS::IsValid() const {
-  return GetTag(Edit_LocalIP) != -1 && GetTag(Edit_StartIP) != -1 && GetTag(Edit_StopIP) != -1;
+bool TFrame_LNS::IsEnabled() const {
+  return CheckBox_EnableLNS->isChecked();
 }
 
 void TFrame_LNS::Load(TLinuxConf_L2TP_LNS& Model) {
   FModel = &Model;
-  FEnabled = Model.Enabled;
-  FLocalIP = Model.LocalIP;
-  FIPRange = Model.IPRange;
-  FIPsecKey = Model.IPsecKey;
-  FUserLines = Model.UserLines;
-  FUserRoutes = Model.UserRoutes;
-
-  CheckBox_EnableLNS->setChecked(FEnabled);
-  Edit_LocalIP->setText(AnsiToQString(FLocalIP));
-  Edit_PSK->setText(AnsiToQString(FIPsecKey));
-  const std::string range = ReplaceAll(FIPRange, " ", "");
+  CheckBox_EnableLNS->setChecked(Model.Enabled);
+  Edit_LocalIP->setText(AnsiToQString(Model.LocalIP));
+  Edit_PSK->setText(AnsiToQString(Model.IPsecKey));
+  const std::string range = ReplaceAll(Model.IPRange, " ", "");
   const size_t dash = range.find('-');
   Edit_StartIP->setText(AnsiToQString(range.substr(0, dash)));
   Edit_StopIP->setText(dash == std::string::npos ? QString()
@@ -200,7 +241,7 @@ void TFrame_LNS::Load(TLinuxConf_L2TP_LNS& Model) {
 
   std::vector<std::vector<std::string>> rows;
   FOtherLines.clear();
-  for (const std::string& line : FUserLines) {
+  for (const std::string& line : Model.UserLines) {
     TLines words;
     SplitQuotedWords(line, words);
     if (words.size() != 4) {
@@ -210,68 +251,65 @@ void TFrame_LNS::Load(TLinuxConf_L2TP_LNS& Model) {
     std::vector<std::string> row = {words[0], ReplaceAll(words[2], "\"", ""),
                                     words[3] == "*" ? std::string() : words[3], std::string()};
     if (!IsBlankL2tpValue(row[0]) && !IsBlankL2tpValue(row[2]))
-      row[3] = GetValue(FUserRoutes, Trim(row[2]));
+      row[3] = GetValue(Model.UserRoutes, Trim(row[2]));
     rows.push_back(std::move(row));
   }
   AdvStringGrid_Users->LoadRows(rows);
+  FFields.Loaded(Model.Enabled);
   Refresh();
 }
 
-TFrame_LNS::TUser TFrame_LNS::UserOfRow(int Row) const {
-  const TEditListGrid& grid = *AdvStringGrid_Users;
-  TUser user{grid.Cell(kNameCol, Row), grid.Cell(kPasswordCol, Row), grid.Cell(kIPCol, Row)};
+TFrame_LNS::TUser TFrame_LNS::UserOfRow(const std::vector<std::string>& Row) {
+  TUser user{Row[0], Row[1], Row[2]};
   if (IsBlankL2tpValue(user.IP)) user.IP = "*";
   return user;
 }
 
 std::string TFrame_LNS::WhyUnwritable(const TUser& User) const {
-  if (!IsSafeServerName(User.Name))
-    return "its name holds a blank or a character the files cannot take";
-  if (!IsSafeSecret(User.Password))
-    return "its password holds a quote, \"$\", a backquote or a backslash";
-  if (FL2TP != nullptr) {
-    TLinuxConf_L2TP_LNS_User user;
-    user.ParseSecretsLine(fmt::format("{} * \"{}\" {}", User.Name, User.Password, User.IP));
-    if (!FL2TP->IsWritableUser(user)) return "the files cannot take it";
-  }
-  return {};
+  if (FL2TP == nullptr) return {};
+  TLinuxConf_L2TP_LNS_User user;
+  user.ParseSecretsLine(fmt::format("{} * \"{}\" {}", User.Name, User.Password, User.IP));
+  return FL2TP->IsWritableUser(user) ? std::string() : "chap-secrets cannot take it";
 }
 
-void TFrame_LNS::GetUnwritableUsers(std::vector<std::string>& Names) const {
-  for (int row = 1; row < AdvStringGrid_Users->RowCount(); ++row) {
+void TFrame_LNS::Report(std::vector<std::string>& Lines) const {
+  if (!IsEnabled()) return;
+  FFields.Report("LNS", "LNS", Lines);
+  AdvStringGrid_Users->Report("LNS: user", Lines);
+  if (FFields.IsNew() && FFields.AnyRefused()) return;
+  // Users kept as read that the generator would comment out.
+  for (const auto& row : AdvStringGrid_Users->SavedRows()) {
     const TUser user = UserOfRow(row);
-    if (IsBlankL2tpValue(user.Name)) continue;
     const std::string why = WhyUnwritable(user);
-    if (!why.empty()) Names.push_back(fmt::format("LNS user {}: {}", user.Name, why));
+    if (!why.empty())
+      Lines.push_back(
+          fmt::format("LNS: user {} as read: {}; it is left out of it", user.Name, why));
   }
 }
 
 void TFrame_LNS::Save() {
-  FEnabled = CheckBox_EnableLNS->isChecked();
-  if (FEnabled) {
-    FLocalIP = L2tpText(Edit_LocalIP);
-    FIPRange = fmt::format("{}-{}", L2tpText(Edit_StartIP), L2tpText(Edit_StopIP));
-    FIPsecKey = L2tpText(Edit_PSK);
-    FUserLines.clear();
-    FUserRoutes.clear();
-    const TEditListGrid& grid = *AdvStringGrid_Users;
-    for (int row = 1; row < grid.RowCount(); ++row) {
-      const TUser user = UserOfRow(row);
-      if (IsBlankL2tpValue(user.Name) || !WhyUnwritable(user).empty()) continue;
-      FUserLines.push_back(fmt::format("{} * \"{}\" {}", user.Name, user.Password, user.IP));
-      const std::string ip(Trim(grid.Cell(kIPCol, row)));
-      const std::string routes(Trim(grid.Cell(kRoutesCol, row)));
-      if (!ip.empty() && !routes.empty()) SetValue(FUserRoutes, ip, grid.Cell(kRoutesCol, row));
-    }
-    FUserLines.insert(FUserLines.end(), FOtherLines.begin(), FOtherLines.end());
-  }
   if (FModel == nullptr) return;
-  FModel->Enabled = FEnabled;
-  FModel->LocalIP = FLocalIP;
-  FModel->IPRange = FIPRange;
-  FModel->IPsecKey = FIPsecKey;
-  FModel->UserLines = FUserLines;
-  FModel->UserRoutes = FUserRoutes;
+  const bool enabled = IsEnabled();
+  // Switched on with a refused field, a server that was off stays as it was.
+  if (enabled && FFields.IsNew() && FFields.AnyRefused()) return;
+  FModel->Enabled = enabled;
+  // A server switched off keeps its addresses, key and users.
+  if (!enabled) return;
+  FModel->LocalIP = FFields.Text(Edit_LocalIP);
+  FModel->IPRange = fmt::format("{}-{}", FFields.Text(Edit_StartIP), FFields.Text(Edit_StopIP));
+  FModel->IPsecKey = FFields.Text(Edit_PSK);
+  TLines userLines;
+  TLines userRoutes;
+  for (const auto& row : AdvStringGrid_Users->SavedRows()) {
+    const TUser user = UserOfRow(row);
+    if (IsBlankL2tpValue(user.Name)) continue;
+    userLines.push_back(fmt::format("{} * \"{}\" {}", user.Name, user.Password, user.IP));
+    const std::string ip(Trim(row[2]));
+    if (!ip.empty() && !IsBlankL2tpValue(row[3])) SetValue(userRoutes, ip, row[3]);
+  }
+  userLines.insert(userLines.end(), FOtherLines.begin(), FOtherLines.end());
+  FModel->UserLines = std::move(userLines);
+  FModel->UserRoutes = std::move(userRoutes);
 }
 
 // --- a client connection ----------------------------------------------------------------------
@@ -309,13 +347,22 @@ TFrame_LAC::TFrame_LAC(QWidget* Parent) : QWidget(Parent) {
   // Hidden, and still loaded and saved.
   for (QWidget* hidden : {remoteName, auth, index}) hidden->setVisible(false);
 
+  auto name = [this](const std::string& Text) { return WhyInvalidName(Text); };
+  FFields.Add(Edit_PSK, "pre-shared key", WhyL2tpConnectionKey, true);
+  FFields.Add(Edit_Route, "routes", WhyL2tpNetworks);
+  FFields.Add(Edit_Password, "password", WhyL2tpSecret, true);
+  FFields.Add(Edit_RemoteHostUserName, "remote name", name);
+  FFields.Add(Edit_LocalHostUserName, "local name", name);
+  FFields.Add(Edit_RemoteIP, "remote LNS IP", checks::Address);
+  FFields.Add(Edit_LocalInterfaceIndex, "local interface index");
+
   for (QLineEdit* edit : {Edit_RemoteHostUserName, Edit_LocalHostUserName}) {
     connect(edit, &QLineEdit::textChanged, this, [this, edit] { NameChanged(edit); });
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] { FillDefault(edit); });
   }
-  for (QLineEdit* edit : {Edit_RemoteIP, Edit_Password, Edit_Route, Edit_PSK}) {
-    connect(edit, &QLineEdit::textChanged, this, [this] { RefreshValidity(); });
-  }
+  connect(Edit_LocalHostUserName, &QLineEdit::textChanged, this, [this] {
+    if (OnLocalNameChange) OnLocalNameChange();
+  });
   connect(Edit_LocalInterfaceIndex->LineEdit(), &QLineEdit::textChanged, this,
           [this] { UnitChanged(); });
   RefreshValidity();
@@ -330,17 +377,21 @@ std::string TFrame_LAC::LocalName() const {
   return L2tpText(Edit_LocalHostUserName);
 }
 
-void TFrame_LAC::NameChanged(QLineEdit* Edit) {
-  const std::string name = L2tpText(Edit);
+std::string TFrame_LAC::WhyInvalidName(const std::string& Name) const {
+  std::string why = WhyL2tpName(Name);
+  if (!why.empty()) return why;
   TLines others;
   if (FNamesCallback) FNamesCallback(others);
-  const bool valid = !name.empty() && IsSafeServerName(name) &&
-                     std::find(others.begin(), others.end(), name) == others.end();
-  TFrame::SetControlValid(Edit, valid);
-  if (valid) {
-    SetTextColour(Edit, QApplication::palette().color(QPalette::Text));
-    Edit->setProperty(kDefaultMark, false);
-  }
+  return std::find(others.begin(), others.end(), Name) == others.end()
+             ? std::string()
+             : "is another connection's local name";
+}
+
+void TFrame_LAC::NameChanged(QLineEdit* Edit) {
+  // A name taken is typed: it loses its grey and its default mark.
+  if (!FFields.Why(Edit).empty()) return;
+  SetTextColour(Edit, QApplication::palette().color(QPalette::Text));
+  Edit->setProperty(kDefaultMark, false);
 }
 
 void TFrame_LAC::FillDefault(QLineEdit* Edit) {
@@ -367,26 +418,12 @@ int TFrame_LAC::GetUnit() const {
 }
 
 void TFrame_LAC::RefreshValidity() {
-  for (QLineEdit* edit : {Edit_LocalHostUserName, Edit_RemoteHostUserName}) {
-    NameChanged(edit);
-    FillDefault(edit);
-  }
-  TFrame::SetControlValid(Edit_RemoteIP,
-                          IsValidAddress(L2tpText(Edit_RemoteIP), kL2tpPlainAddress));
-  const std::string password = L2tpText(Edit_Password);
-  TFrame::SetControlValid(Edit_Password, !password.empty() && IsSafeSecret(password));
-  TFrame::SetControlValid(Edit_Route, IsValidNetworks(L2tpText(Edit_Route)));
-  const std::string key = L2tpText(Edit_PSK);
-  TFrame::SetControlValid(Edit_PSK, IsSafeLineValue(key) && key.find(' ') == std::string::npos);
+  for (QLineEdit* edit : {Edit_LocalHostUserName, Edit_RemoteHostUserName}) FillDefault(edit);
+  FFields.Mark();
 }
 
 void TFrame_LAC::SetKeyVisible(bool Visible) {
   Panel_PSK->setVisible(Visible);
-}
-
-bool TFrame_LAC::IsValid() const {
-  return GetTag(Edit_RemoteIP) != -1 && GetTag(Edit_LocalHostUserName) != -1 &&
-         GetTag(Edit_Password) != -1;
 }
 
 void TFrame_LAC::Load(const TLinuxConf_L2TP_LAC& LAC) {
@@ -400,34 +437,38 @@ void TFrame_LAC::Load(const TLinuxConf_L2TP_LAC& LAC) {
   Edit_Route->setText(AnsiToQString(LAC.Routes));
   Edit_PSK->setText(AnsiToQString(LAC.IPsecKey));
   RefreshValidity();
+  FFields.Loaded(true);
 }
 
-std::unique_ptr<TLinuxConf_L2TP_LAC> TFrame_LAC::Save(TKXSetupCData* Configuration) {
+void TFrame_LAC::MarkNew() {
+  RefreshValidity();
+  FFields.Loaded(false);
+}
+
+std::string TFrame_LAC::ItemName() const {
+  return "LAC " + FFields.Text(Edit_LocalInterfaceIndex->LineEdit());
+}
+
+std::unique_ptr<TLinuxConf_L2TP_LAC> TFrame_LAC::Save(TKXSetupCData* Configuration) const {
   auto lac = std::make_unique<TLinuxConf_L2TP_LAC>(Configuration);
-  lac->SetUnit(GetUnit());
-  lac->HostName = L2tpText(Edit_LocalHostUserName);
-  lac->SetName(L2tpText(Edit_RemoteHostUserName));
-  lac->LNSAddress = L2tpText(Edit_RemoteIP);
-  lac->Password = L2tpText(Edit_Password);
-  lac->Routes = L2tpText(Edit_Route);
-  lac->IPsecKey = L2tpText(Edit_PSK);
+  lac->SetUnit(TextToIntDef(FFields.Text(Edit_LocalInterfaceIndex->LineEdit()), -1));
+  lac->HostName = FFields.Text(Edit_LocalHostUserName);
+  lac->SetName(FFields.Text(Edit_RemoteHostUserName));
+  lac->LNSAddress = FFields.Text(Edit_RemoteIP);
+  lac->Password = FFields.Text(Edit_Password);
+  lac->Routes = FFields.Text(Edit_Route);
+  lac->IPsecKey = FFields.Text(Edit_PSK);
   lac->AuthType = ComboBox_authType->currentData().toInt();
   return lac;
 }
 
-std::string TFrame_LAC::WhyLeftOut(TKXSetupCData* Configuration) {
-  RefreshValidity();
-  if (GetTag(Edit_RemoteIP) == -1) return "its remote LNS IP is no address";
-  if (GetTag(Edit_LocalHostUserName) == -1)
-    return "its local name is empty, holds a blank or is another connection's";
-  if (GetTag(Edit_Password) == -1)
-    return "its password is empty or holds a quote, \"$\", a backquote or a backslash";
-  if (GetTag(Edit_RemoteHostUserName) == -1)
-    return "its remote name is empty, holds a blank or is another connection's local name";
-  if (GetTag(Edit_Route) == -1) return "a route is no network";
-  if (GetTag(Edit_PSK) == -1) return "its pre-shared key holds a blank";
-  if (!Save(Configuration)->IsWritable()) return "the files cannot take it";
-  return {};
+void TFrame_LAC::Report(TKXSetupCData* Configuration, std::vector<std::string>& Lines) const {
+  const std::string item = ItemName();
+  FFields.Report(item, "LAC", Lines);
+  // What was read as it stands and the generator would comment out.
+  if (IsSaved() && !Save(Configuration)->IsWritable())
+    Lines.push_back(fmt::format(
+        "{}: the files cannot take it as read; the generated files leave it out", item));
 }
 
 // --- the whole ----------------------------------------------------------------------------------
@@ -446,6 +487,8 @@ TFrame_L2TP::TFrame_L2TP(QWidget* Parent) : QWidget(Parent) {
   commonLayout->addWidget(CheckBox_IPSec);
   commonLayout->addStretch(1);
   layout->addWidget(common);
+  FFields.Add(Edit_UDP_port, "UDP port", checks::WholeNumber(1, 65535));
+  FFields.Loaded();
 
   PageControl = new TDynamicTabs(QStringLiteral("Add LAC"), kMaxLACs, this);
   Frame_LNS = new TFrame_LNS;
@@ -456,9 +499,14 @@ TFrame_L2TP::TFrame_L2TP(QWidget* Parent) : QWidget(Parent) {
     FFrames.push_back(frame);
     frame->SetNamesCallback([this, frame](TLines& Names) { GetOtherNames(frame, Names); });
     frame->OnUnitChange = [this, frame](int) { CaptionOf(frame); };
+    frame->OnLocalNameChange = [this, frame] {
+      for (TFrame_LAC* other : FFrames) {
+        if (other != frame) other->MarkFields();
+      }
+    };
     frame->SetUnit(unit);
     frame->SetKeyVisible(CheckBox_IPSec->isChecked());
-    frame->RefreshValidity();
+    frame->MarkNew();
     return Scrolled(frame);
   };
   PageControl->OnAdded = [this](int Index) { CaptionOf(Frame(Index)); };
@@ -468,11 +516,6 @@ TFrame_L2TP::TFrame_L2TP(QWidget* Parent) : QWidget(Parent) {
   layout->addWidget(PageControl, 1);
 
   connect(CheckBox_IPSec, &QCheckBox::toggled, this, [this](bool On) { SetIPsec(On); });
-  connect(Edit_UDP_port, &QLineEdit::textChanged, this, [this] {
-    int port = 0;
-    TFrame::SetControlValid(Edit_UDP_port,
-                            TextToInt(L2tpText(Edit_UDP_port), port) && port >= 1 && port <= 65535);
-  });
   SetIPsec(false);
 }
 
@@ -498,6 +541,7 @@ void TFrame_L2TP::SetIPsec(bool On) {
 int TFrame_L2TP::FirstFreeUnit() const {
   std::vector<int> used;
   for (const TFrame_LAC* frame : FFrames) used.push_back(frame->GetUnit());
+  for (const auto& lac : FWithoutTab) used.push_back(lac->GetUnit());
   return FirstFreeId(101, 32000, used, 2);
 }
 
@@ -506,12 +550,7 @@ void TFrame_L2TP::GetOtherNames(const TFrame_LAC* Frame_, TLines& Names) const {
   for (const TFrame_LAC* frame : FFrames) {
     if (frame != Frame_) Names.push_back(frame->LocalName());
   }
-}
-
-int TFrame_L2TP::Port() const {
-  int port = 0;
-  return TextToInt(L2tpText(Edit_UDP_port), port) && port >= 1 && port <= 65535 ? port
-                                                                                : kL2tpDefaultPort;
+  for (const auto& lac : FWithoutTab) Names.push_back(lac->HostName);
 }
 
 void TFrame_L2TP::AddLAC() {
@@ -531,18 +570,19 @@ void TFrame_L2TP::RemoveAllLACs() {
 
 void TFrame_L2TP::Load(TLinuxConf& Linux) {
   RemoveAllLACs();
+  FWithoutTab.clear();
   FLinux = &Linux;
   FModel = &Linux.L2TP();
   Edit_UDP_port->setText(QString::number(FModel->Port));
+  FFields.Loaded();
   const bool ipsec = FModel->UsesIPsec();
   CheckBox_IPSec->setChecked(ipsec);
   Frame_LNS->SetL2TP(FModel);
   Frame_LNS->Load(FModel->LNS());
-  FWithoutTab.clear();
   for (int i = 0; i < FModel->LACs().Count(); ++i) {
     const TLinuxConf_L2TP_LAC& lac = *FModel->LACs().GetLAC(i);
     if (PageControl->AddTab() < 0) {
-      FWithoutTab.push_back(lac.GetUnit());
+      FWithoutTab.push_back(CopyOfConnection(lac));
       continue;
     }
     FFrames.back()->Load(lac);
@@ -551,25 +591,18 @@ void TFrame_L2TP::Load(TLinuxConf& Linux) {
   PageControl->SetCurrentTab(0);
 }
 
-bool TFrame_LNS::IsEnabled() const {
-  return CheckBox_EnableLNS->isChecked();
-}
-
-bool TFrame_L2TP::IsLNSLeftOut() const {
-  // A disabled server the model holds disabled loses nothing.
-  return !Frame_LNS->IsValid() && (Frame_LNS->IsEnabled() || FModel->LNS().Enabled);
-}
-
 TLinuxConf_L2TP* TFrame_L2TP::Save() {
   if (FModel == nullptr) return nullptr;
-  FModel->Port = Port();
+  FModel->Port = TextToIntDef(FFields.Text(Edit_UDP_port), FModel->Port);
   FModel->SetUseIPsec(CheckBox_IPSec->isChecked());
-  if (Frame_LNS->IsValid()) Frame_LNS->Save();
+  Frame_LNS->Save();
   TKXSetupCData* config = FModel->GetConfiguration();
   std::vector<std::unique_ptr<TLinuxConf_L2TP_LAC>> saved;
-  for (TFrame_LAC* frame : FFrames) {
-    if (frame->WhyLeftOut(config).empty()) saved.push_back(frame->Save(config));
+  for (const TFrame_LAC* frame : FFrames) {
+    if (frame->IsSaved()) saved.push_back(frame->Save(config));
   }
+  // Connections the dialog could not show stay as they were.
+  for (const auto& lac : FWithoutTab) saved.push_back(CopyOfConnection(*lac));
   FModel->LACs().ClearLACs();
   for (auto& lac : saved) FModel->LACs().AddLAC("", std::move(lac));
   return FModel;
@@ -577,20 +610,10 @@ TLinuxConf_L2TP* TFrame_L2TP::Save() {
 
 void TFrame_L2TP::GetRefusedFields(std::vector<std::string>& Names) {
   if (FModel == nullptr) return;
-  if (IsLNSLeftOut()) {
-    Names.push_back("LNS: its local, start or stop address is invalid");
-  } else if (Frame_LNS->IsEnabled()) {
-    Frame_LNS->GetUnwritableUsers(Names);
-  }
+  FFields.Report("L2TP", "", Names);
+  Frame_LNS->Report(Names);
   TKXSetupCData* config = FModel->GetConfiguration();
-  for (int i = 0; i < Count(); ++i) {
-    const std::string why = FFrames[static_cast<size_t>(i)]->WhyLeftOut(config);
-    if (!why.empty())
-      Names.push_back(fmt::format("{}: {}", QStringToAnsi(PageControl->Caption(i)), why));
-  }
-  for (int unit : FWithoutTab) {
-    Names.push_back(fmt::format("LAC {}: only {} connections are shown", unit, kMaxLACs));
-  }
+  for (const TFrame_LAC* frame : FFrames) frame->Report(config, Names);
 }
 
 // --- the dialog -------------------------------------------------------------------------------

@@ -1,9 +1,10 @@
 #pragma once
 
 // The L2TP dialog: the common UDP port and the L2TP-over-IPsec switch, the server for dial-in
-// users (LNS) with its users, and up to four client connections (LACs), one tab each. What OK
-// would leave out (an LNS with invalid addresses, a user or connection the files cannot take,
-// connections beyond the fourth) is named before anything is written.
+// users (LNS) with its users, and up to four client connections (LACs), one tab each. A refused
+// field or user row is named before OK and keeps what was saved; the LNS and a saved connection
+// are never dropped for one, a new connection with one is not added. Connections beyond the
+// fourth have no tab and are kept as they are.
 
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/name_values.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QCheckBox;
@@ -42,17 +44,19 @@ class TFrame_LNS : public QWidget {
 
   // The L2TP settings judge what the files can take; null: no such judgement.
   void SetL2TP(const TLinuxConf_L2TP* L2TP) { FL2TP = L2TP; }
+  // A server the model holds disabled is new: switched on with a refused field, it stays off.
   void Load(TLinuxConf_L2TP_LNS& Model);
+  // A refused address or key keeps what was loaded, a refused user row what it held.
   void Save();
-  // Local, start and stop address carry no invalid mark.
-  bool IsValid() const;
   // The server is switched on in the frame.
   bool IsEnabled() const;
   void Refresh();
   void SetKeyVisible(bool Visible);
-  // The users Save leaves out because the files cannot take them, with the reason.
-  void GetUnwritableUsers(std::vector<std::string>& Names) const;
-  bool IsValidUserIP(const std::string& Text) const;
+  // The question's lines: refused fields and user rows, and users as read that the files cannot
+  // take; none while the server is switched off.
+  void Report(std::vector<std::string>& Lines) const;
+  // Why a user's IP is refused: no address, or outside the remote range that will be saved.
+  std::string WhyInvalidUserIP(const std::string& Text) const;
 
  private:
   struct TUser {
@@ -60,22 +64,15 @@ class TFrame_LNS : public QWidget {
     std::string Password;
     std::string IP;
   };
-  TUser UserOfRow(int Row) const;
+  static TUser UserOfRow(const std::vector<std::string>& Row);
   // Empty when the files can take the user.
   std::string WhyUnwritable(const TUser& User) const;
-  void AddressChanged(QLineEdit* Edit);
 
   const TLinuxConf_L2TP* FL2TP = nullptr;
   TLinuxConf_L2TP_LNS* FModel = nullptr;
-  // The working record.
-  bool FEnabled = false;
-  std::string FLocalIP;
-  std::string FIPRange;
-  std::string FIPsecKey;
-  TLines FUserLines;
-  TLines FUserRoutes;
   // User lines the grid cannot show, written back after its own.
   TLines FOtherLines;
+  TFieldGuard FFields;
 
   friend struct TL2tpDialogTestAccess;
 
@@ -95,32 +92,45 @@ class TFrame_LAC : public QWidget {
   explicit TFrame_LAC(QWidget* Parent = nullptr);
 
   void Load(const TLinuxConf_L2TP_LAC& LAC);
-  // A new record, owned by the caller.
-  std::unique_ptr<TLinuxConf_L2TP_LAC> Save(TKXSetupCData* Configuration);
-  // Remote IP, local name and password carry no invalid mark.
-  bool IsValid() const;
-  // Empty when the connection would be saved and written; else why not.
-  std::string WhyLeftOut(TKXSetupCData* Configuration);
+  // What the fields show now is a connection not saved yet.
+  void MarkNew();
+  // A new record, owned by the caller; a refused field gives what was loaded.
+  std::unique_ptr<TLinuxConf_L2TP_LAC> Save(TKXSetupCData* Configuration) const;
+  // No field is refused.
+  bool IsValid() const { return !FFields.AnyRefused(); }
+  // OK saves it: a saved connection always, a new one without a refused field.
+  bool IsSaved() const { return !(FFields.IsNew() && FFields.AnyRefused()); }
+  // "LAC" and the unit it saves.
+  std::string ItemName() const;
+  // The question's lines: the refused fields, and what as read the files cannot take.
+  void Report(TKXSetupCData* Configuration, std::vector<std::string>& Lines) const;
   void SetUnit(int Unit);
   // The index edit read as an integer, -1 when it is not one.
   int GetUnit() const;
+  // Empty names get their defaults; every field is marked.
   void RefreshValidity();
+  // Marks every field (another connection's local name changed).
+  void MarkFields() const { FFields.Mark(); }
   void SetKeyVisible(bool Visible);
   // The local names of the other connections.
   void SetNamesCallback(std::function<void(TLines& Names)> Callback) {
     FNamesCallback = std::move(Callback);
   }
   std::function<void(int Unit)> OnUnitChange;
+  // The local name changed: the other connections judge theirs again.
+  std::function<void()> OnLocalNameChange;
   std::string LocalName() const;
 
  private:
   std::string DefaultName(QLineEdit* Edit) const;
+  std::string WhyInvalidName(const std::string& Name) const;
   void NameChanged(QLineEdit* Edit);
   // An empty name edit gets its default, grey and marked as default.
   void FillDefault(QLineEdit* Edit);
   void UnitChanged();
 
   std::function<void(TLines& Names)> FNamesCallback;
+  TFieldGuard FFields;
 
   friend struct TL2tpDialogTestAccess;
 
@@ -151,23 +161,20 @@ class TFrame_L2TP : public QWidget {
   int FirstFreeUnit() const;
   void GetOtherNames(const TFrame_LAC* Frame, TLines& Names) const;
   void GetRefusedFields(std::vector<std::string>& Names);
-  // The port edit as a port number; 1701 when it is none.
-  int Port() const;
   void SetIPsec(bool On);
 
   int Count() const { return static_cast<int>(FFrames.size()); }
   TFrame_LAC* Frame(int Index) const;
 
  private:
-  // Whether the LNS would be saved, and whether leaving it out loses anything.
-  bool IsLNSLeftOut() const;
   void CaptionOf(const TFrame_LAC* Frame);
 
   TLinuxConf* FLinux = nullptr;
   TLinuxConf_L2TP* FModel = nullptr;
   std::vector<TFrame_LAC*> FFrames;
-  // Units of the model's connections beyond the tabs.
-  std::vector<int> FWithoutTab;
+  // The model's connections beyond the tabs, saved as they are.
+  std::vector<std::unique_ptr<TLinuxConf_L2TP_LAC>> FWithoutTab;
+  TFieldGuard FFields;
 
   friend struct TL2tpDialogTestAccess;
 

@@ -27,6 +27,7 @@
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/openvpn_client.h"
+#include "linuxconf/safe_values.h"
 #include "linuxui/dynamic_tabs.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/shared_widgets.h"
@@ -79,16 +80,8 @@ std::vector<std::string> VpnWords(const std::string& Line) {
   return words;
 }
 
-// The up-down takes the value within its range; the edit shows where it stands.
-void ShowNumber(TEditUpDown* Field, int Value) {
-  Field->SetValue(Value);
-  Field->SetText(QString::number(Field->Value()));
-}
-
-// A number outside its range is named on OK and keeps the value the tunnel holds.
-int NumberOf(const TEditUpDown* Field, int Held) {
-  return Field->TextInRange() ? Field->Value() : Held;
-}
+constexpr const char* kServerHint = "VPN server address";
+constexpr const char* kTunnelAddressHint = "Desired IP for Virtual network adapter";
 
 }  // namespace
 
@@ -106,7 +99,7 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
   layout->addWidget(client);
 
   Edit_ServerIP = new QLineEdit(server);
-  Edit_ServerIP->setToolTip("VPN server address");
+  Edit_ServerIP->setToolTip(kServerHint);
   Edit_ServerPort = new TEditUpDown(1, 65534, kVpnDefaultPort, server);
   Edit_ServerPort->LineEdit()->setToolTip("VPN Server port");
   CheckBox_VPNServerRoutes = new QCheckBox("Allow routes from VPN server", server);
@@ -123,11 +116,10 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
   serverLayout->addRow(Button_CACert, Edit_CA);
   serverLayout->addRow(Button_TLSKey, Edit_TLSKey);
 
-  const QString addressHint = "Desired IP for Virtual network adapter";
   Edit_localIP = new QLineEdit(client);
-  Edit_localIP->setToolTip(addressHint);
+  Edit_localIP->setToolTip(kTunnelAddressHint);
   Edit_remoteIP = new QLineEdit(client);
-  Edit_remoteIP->setToolTip(addressHint);
+  Edit_remoteIP->setToolTip(kTunnelAddressHint);
   Button_Cert = new QPushButton("Cert:", client);
   Edit_Cert = new QLineEdit(client);
   Edit_Cert->setToolTip("Client certificate");
@@ -161,10 +153,10 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
   clientLayout->addRow("Ping exit", Edit_ping_exit);
   clientLayout->addRow("Replay window", replay);
 
-  FFiles[kfCA] = {Button_CACert, Edit_CA, "Pick CA Cert", kCertFilter};
-  FFiles[kfCert] = {Button_Cert, Edit_Cert, "Pick Cert", kCertFilter};
-  FFiles[kfKey] = {Button_Key, Edit_Key, "Pick Key", kKeyFilter};
-  FFiles[kfTLSKey] = {Button_TLSKey, Edit_TLSKey, "Pick TLS Key", kKeyFilter};
+  FFiles[kfCA] = {Button_CACert, Edit_CA, "Pick CA Cert", kCertFilter, {}, {}};
+  FFiles[kfCert] = {Button_Cert, Edit_Cert, "Pick Cert", kCertFilter, {}, {}};
+  FFiles[kfKey] = {Button_Key, Edit_Key, "Pick Key", kKeyFilter, {}, {}};
+  FFiles[kfTLSKey] = {Button_TLSKey, Edit_TLSKey, "Pick TLS Key", kKeyFilter, {}, {}};
   // Wide enough for the device path a loaded tunnel shows ("/etc/openvpn/tun0/client.crt").
   const int pathWidth =
       Edit_CA->fontMetrics().horizontalAdvance("/etc/openvpn/tun999/client.crt") + 12;
@@ -172,16 +164,52 @@ TVPNFrame::TVPNFrame(QWidget* Parent) : QGroupBox("SSL/TLS Mode VPN", Parent) {
     const auto which = static_cast<TKeyFile>(i);
     FFiles[i].Edit->setMinimumWidth(pathWidth);
     connect(FFiles[i].Button, &QPushButton::clicked, this, [this, which] { PickFile(which); });
+    // Before the field's own mark: its check asks what was read.
     connect(FFiles[i].Edit, &QLineEdit::textChanged, this,
             [this, which] { FileEditChange(which); });
   }
+
+  FFields.Add(Edit_ServerIP, "server address", [](const std::string& Text) -> std::string {
+    const bool taken =
+        (IsValidHostName(Text) || IsValidIPv4(Text)) && TLinuxConf_VPN::CheckServer(Text).empty();
+    return taken ? std::string() : "is no host name or IPv4 address the client file takes";
+  });
+  FFields.Add(Edit_ServerPort, "server port");
+  // The tunnel's own addresses count only while the server gives none.
+  auto tunnelAddress = [this](const std::string& Text) -> std::string {
+    if (CheckBox_VPNServerRoutes->isChecked()) return {};
+    return IsValidIPv4(Text) && TLinuxConf_VPN::CheckTunnelAddress(Text).empty()
+               ? std::string()
+               : "is no IPv4 address";
+  };
+  FFields.Add(Edit_localIP, "local IP", tunnelAddress);
+  FFields.Add(Edit_remoteIP, "remote IP", tunnelAddress);
+  FFields.Add(Edit_Fragment, "fragment");
+  FFields.Add(Edit_tls_timeout, "TLS timeout");
+  FFields.Add(Edit_inactive, "inactive");
+  FFields.Add(Edit_ping, "ping");
+  FFields.Add(Edit_ping_exit, "ping exit");
+  FFields.Add(Edit_replay_window_n, "replay window size");
+  FFields.Add(Edit_replay_window_t, "replay window time");
+  const char* const fileNames[kfCount] = {"CA certificate", "client certificate", "client key",
+                                          "TLS key"};
+  for (int i = 0; i < kfCount; ++i) {
+    const auto which = static_cast<TKeyFile>(i);
+    FFields.Add(FFiles[i].Edit, fileNames[i],
+                [this, which](const std::string& Text) { return WhyKeyFile(which, Text); });
+  }
+
   connect(Edit_ServerIP, &QLineEdit::textChanged, this,
-          [this] { CheckAddress(Edit_ServerIP, true); });
-  connect(Edit_localIP, &QLineEdit::textChanged, this,
-          [this] { CheckAddress(Edit_localIP, false); });
-  connect(Edit_remoteIP, &QLineEdit::textChanged, this,
-          [this] { CheckAddress(Edit_remoteIP, false); });
-  connect(Edit_ServerPort->LineEdit(), &QLineEdit::textChanged, this, [this] { CheckPort(); });
+          [this] { ShowHint(Edit_ServerIP, kServerHint); });
+  for (QLineEdit* edit : {Edit_localIP, Edit_remoteIP}) {
+    connect(edit, &QLineEdit::textChanged, this,
+            [this, edit] { ShowHint(edit, kTunnelAddressHint); });
+  }
+  for (TEditUpDown* field :
+       {Edit_ServerPort, Edit_Fragment, Edit_tls_timeout, Edit_inactive, Edit_ping, Edit_ping_exit,
+        Edit_replay_window_n, Edit_replay_window_t}) {
+    connect(field->LineEdit(), &QLineEdit::textChanged, this, [this] { MarkNotes(); });
+  }
   connect(CheckBox_VPNServerRoutes, &QCheckBox::clicked, this, [this] { RoutesClick(); });
   Refresh();
 }
@@ -204,63 +232,58 @@ std::string* TVPNFrame::KeyText(TKeyFile Which) const {
   return nullptr;
 }
 
-void TVPNFrame::PickFile(TKeyFile Which) {
+std::string TVPNFrame::WhyKeyFile(TKeyFile Which, const std::string& Text) const {
+  // The TLS key is optional; the others a tunnel cannot do without.
+  const bool required = Which != kfTLSKey;
+  if (Text.empty()) return required ? "is empty" : std::string();
   const TFileField& field = FFiles[Which];
+  if (field.ReadName != Text) return "is no file that can be read";
+  return required && field.ReadText.empty() ? "is an empty file" : std::string();
+}
+
+void TVPNFrame::PickFile(TKeyFile Which) {
+  TFileField& field = FFiles[Which];
   const std::string name = qor::PickFile(this, field.Title, field.Filter);
   if (name.empty()) return;
-  const TFileReadResult read = ReadRegularFile(name, kMaxKeyFileSize);
+  TFileReadResult read = ReadRegularFile(name, kMaxKeyFileSize);
   if (!read.Ok()) {
     ShowMessageBox(this, read.Message, field.Title, mb::MB_OK | mb::MB_ICONWARNING);
     return;
   }
-  if (std::string* text = KeyText(Which)) *text = read.Text;
-  {
-    // The file was read once; the edit need not read it again.
-    QSignalBlocker block(field.Edit);
-    field.Edit->setText(AnsiToQString(name));
-  }
-  CheckKeyFiles();
+  // The file was read once; the edit need not read it again.
+  field.ReadName = name;
+  field.ReadText = std::move(read.Text);
+  field.Edit->setText(AnsiToQString(name));
 }
 
 void TVPNFrame::FileEditChange(TKeyFile Which) {
-  std::string* text = KeyText(Which);
-  const std::string name = TextOf(FFiles[Which].Edit);
-  if (text != nullptr) {
-    if (name.empty()) {
-      text->clear();
-    } else {
-      // Only a regular file within the bound: a FIFO or device named here returns at once.
-      TFileReadResult read = ReadRegularFile(name, kMaxKeyFileSize);
-      if (read.Ok()) *text = std::move(read.Text);
-    }
+  TFileField& field = FFiles[Which];
+  const std::string name = TextOf(field.Edit);
+  if (name.empty() || name == field.ReadName) return;
+  // Only a regular file within the bound: a FIFO or device named here returns at once.
+  TFileReadResult read = ReadRegularFile(name, kMaxKeyFileSize);
+  if (!read.Ok()) return;
+  field.ReadName = name;
+  field.ReadText = std::move(read.Text);
+}
+
+void TVPNFrame::ShowHint(QLineEdit* Edit, const QString& Hint) {
+  const std::string why = FFields.Why(Edit);
+  if (why.empty()) {
+    Edit->setToolTip(Hint);
+    return;
   }
-  if (Which != kfTLSKey) CheckKeyFiles();
-}
-
-void TVPNFrame::CheckAddress(QLineEdit* Edit, bool Server) {
+  // The client file's own rule says best what it takes.
   const std::string text = TextOf(Edit);
-  bool valid = IsValidHostName(text) || IsValidIPv4(text);
-  // The client file takes only what its checks let through.
-  std::string reason;
-  if (valid)
-    reason = Server ? TLinuxConf_VPN::CheckServer(text) : TLinuxConf_VPN::CheckTunnelAddress(text);
-  valid = valid && reason.empty();
-  TFrame::SetControlValid(Edit, valid);
-  QString hint = Server ? "VPN server address" : "Desired IP for Virtual network adapter";
-  if (!reason.empty()) hint += "\n" + AnsiToQString(reason);
-  Edit->setToolTip(hint);
+  const std::string rule = Edit == Edit_ServerIP ? TLinuxConf_VPN::CheckServer(text)
+                                                 : TLinuxConf_VPN::CheckTunnelAddress(text);
+  Edit->setToolTip(Hint + "\n" + AnsiToQString(rule.empty() ? why : rule));
 }
 
-void TVPNFrame::CheckPort() {
-  TFrame::SetControlValid(Edit_ServerPort->LineEdit(),
-                          IsValidPort(TextOf(Edit_ServerPort->LineEdit())));
-}
-
-void TVPNFrame::CheckKeyFiles() {
-  const TLinuxConf_VPN_Data* values = FTunnel != nullptr ? &FTunnel->Data() : nullptr;
-  TFrame::SetControlValid(Edit_CA, values != nullptr && !values->CACertificate.empty());
-  TFrame::SetControlValid(Edit_Cert, values != nullptr && !values->ClientCertificate.empty());
-  TFrame::SetControlValid(Edit_Key, values != nullptr && !values->ClientKey.empty());
+void TVPNFrame::MarkNotes() const {
+  for (const TVpnLeftFields::TNote& note : FNotes) {
+    if (note.Edit->text() == note.Shown) TFrame::SetControlValid(note.Edit, false);
+  }
 }
 
 void TVPNFrame::RoutesClick() {
@@ -271,19 +294,39 @@ void TVPNFrame::Refresh() {
   const bool ownAddresses = !CheckBox_VPNServerRoutes->isChecked();
   Edit_localIP->setEnabled(ownAddresses);
   Edit_remoteIP->setEnabled(ownAddresses);
-  CheckAddress(Edit_ServerIP, true);
-  CheckAddress(Edit_localIP, false);
-  CheckAddress(Edit_remoteIP, false);
-  CheckPort();
-  CheckKeyFiles();
+  FFields.Mark();
+  MarkNotes();
+  ShowHint(Edit_ServerIP, kServerHint);
+  ShowHint(Edit_localIP, kTunnelAddressHint);
+  ShowHint(Edit_remoteIP, kTunnelAddressHint);
   for (QLineEdit* edit : {Edit_ServerIP, Edit_ServerPort->LineEdit(), Edit_localIP, Edit_remoteIP,
                           Edit_CA, Edit_Cert, Edit_Key})
     TFrame::UpdateEditColor(edit);
 }
 
-void TVPNFrame::Load(TLinuxConf_VPN* Tunnel) {
+// The up-down takes the value within its range and the edit shows where it stands; a value
+// read beyond the range is named, as the edit shows another.
+void TVPNFrame::ShowNumber(TEditUpDown* Field, int Value) {
+  Field->SetValue(Value);
+  const QString shown = QString::number(Field->Value());
+  Field->SetText(shown);
+  if (Field->Value() == Value) return;
+  const std::string name =
+      QStringToAnsi(Field->LineEdit()->property(TFieldGuard::kFieldNameProperty).toString());
+  FNotes.push_back(
+      {Field->LineEdit(), shown,
+       fmt::format("{} {} as read lies outside {}..{}", name, Value, Field->Min(), Field->Max())});
+}
+
+void TVPNFrame::Load(TLinuxConf_VPN* Tunnel, bool Saved) {
   FTunnel = Tunnel;
+  FNotes.clear();
+  for (TFileField& field : FFiles) {
+    field.ReadName.clear();
+    field.ReadText.clear();
+  }
   if (Tunnel == nullptr) {
+    FFields.Loaded(false);
     Refresh();
     return;
   }
@@ -293,9 +336,17 @@ void TVPNFrame::Load(TLinuxConf_VPN* Tunnel) {
   const std::vector<std::string> remote = VpnWords(values.RemoteLine);
   if (!remote.empty() && remote[0] == "remote") {
     Edit_ServerIP->setText(AnsiToQString(remote.size() > 1 ? remote[1] : std::string()));
-    const int port = TextToIntDef(remote.size() > 2 ? remote[2] : std::string(), kVpnDefaultPort);
+    const std::string word = remote.size() > 2 ? remote[2] : std::string();
+    int port = kVpnDefaultPort;
+    const bool number = TextToInt(word, port);
+    if (!number) port = kVpnDefaultPort;
     Edit_ServerPort->SetValue(port);
     Edit_ServerPort->SetText(QString::number(port));
+    if (!number)
+      FNotes.push_back({Edit_ServerPort->LineEdit(), QString::number(port),
+                        word.empty()
+                            ? std::string("server port: the client file names none")
+                            : fmt::format("server port \"{}\" as read is no number", word)});
   }
   Edit_localIP->clear();
   Edit_remoteIP->clear();
@@ -321,74 +372,97 @@ void TVPNFrame::Load(TLinuxConf_VPN* Tunnel) {
     const bool has = !KeyText(static_cast<TKeyFile>(i))->empty();
     FFiles[i].Edit->setText(has ? AnsiToQString(files[i]->GetDevicePath()) : QString());
   }
+  FFields.Loaded(Saved);
   Refresh();
+}
+
+TVpnLeftFields TVPNFrame::LeftFields() const {
+  TVpnLeftFields left;
+  if (FTunnel == nullptr) return left;
+  for (QLineEdit* edit :
+       {Edit_ServerIP, Edit_ServerPort->LineEdit(), Edit_localIP, Edit_remoteIP,
+        Edit_Fragment->LineEdit(), Edit_tls_timeout->LineEdit(), Edit_inactive->LineEdit(),
+        Edit_ping->LineEdit(), Edit_ping_exit->LineEdit(), Edit_replay_window_n->LineEdit(),
+        Edit_replay_window_t->LineEdit(), Edit_CA, Edit_Cert, Edit_Key, Edit_TLSKey}) {
+    if (!FFields.Why(edit).empty()) left.Typed.emplace_back(edit, edit->text());
+  }
+  for (const TVpnLeftFields::TNote& note : FNotes) {
+    if (note.Edit->text() == note.Shown) left.Notes.push_back(note);
+  }
+  return left;
+}
+
+void TVPNFrame::Restore(const TVpnLeftFields& Left) {
+  // The notes first: what the fields show now is what they name.
+  for (const TVpnLeftFields::TNote& note : Left.Notes) FNotes.push_back(note);
+  for (const auto& [edit, text] : Left.Typed) edit->setText(text);
+  MarkNotes();
+}
+
+void TVPNFrame::Report(std::vector<std::string>& Lines) const {
+  if (FTunnel == nullptr) return;
+  const std::string name = FTunnel->GetInterfaceName();
+  FFields.Report(name, "tunnel", Lines);
+  for (const TVpnLeftFields::TNote& note : FNotes) {
+    if (note.Edit->text() == note.Shown)
+      Lines.push_back(
+          fmt::format("{}: {}; {} is saved", name, note.Text, QStringToAnsi(note.Shown)));
+  }
+  if (IsNew() && !IsValid()) return;
+  // Values kept as read that the client file leaves out.
+  const std::string host = FFields.Text(Edit_ServerIP);
+  const std::string port = FFields.Text(Edit_ServerPort->LineEdit());
+  if (!host.empty() && (!TLinuxConf_VPN::CheckServer(host).empty() || !IsSafePortNumber(port)))
+    Lines.push_back(fmt::format(
+        "{}: the client file cannot take the server \"{} {}\" as read; it leaves it out", name,
+        host, port));
+  const std::string local = FFields.Text(Edit_localIP);
+  const std::string remote = FFields.Text(Edit_remoteIP);
+  if (!CheckBox_VPNServerRoutes->isChecked() && !(local.empty() && remote.empty()) &&
+      !(TLinuxConf_VPN::CheckTunnelAddress(local).empty() &&
+        TLinuxConf_VPN::CheckTunnelAddress(remote).empty()))
+    Lines.push_back(fmt::format(
+        "{}: the client file cannot take the tunnel addresses \"{} {}\" as read; it leaves them "
+        "out",
+        name, local, remote));
 }
 
 void TVPNFrame::Save() {
   if (FTunnel == nullptr) return;
   TLinuxConf_VPN_Data& values = FTunnel->Data();
-  values.RemoteLine =
-      fmt::format("remote {} {}", TextOf(Edit_ServerIP), TextOf(Edit_ServerPort->LineEdit()));
-  values.IfconfigLine = fmt::format("ifconfig {} {}", TextOf(Edit_localIP), TextOf(Edit_remoteIP));
-  values.SetValid(IsValid());
+  const std::string host = FFields.Text(Edit_ServerIP);
+  const std::string port = FFields.Text(Edit_ServerPort->LineEdit());
+  // No server: no remote line, rather than a port standing where the server goes.
+  values.RemoteLine = host.empty() ? std::string() : fmt::format("remote {} {}", host, port);
+  const std::string local = FFields.Text(Edit_localIP);
+  const std::string remote = FFields.Text(Edit_remoteIP);
+  values.IfconfigLine = local.empty() && remote.empty()
+                            ? std::string()
+                            : fmt::format("ifconfig {} {}", local, remote);
   values.Pull = CheckBox_VPNServerRoutes->isChecked();
-  values.Fragment = NumberOf(Edit_Fragment, values.Fragment);
   values.Compression = CheckBox_LZOcompression->isChecked();
-  values.Inactive = NumberOf(Edit_inactive, values.Inactive);
-  values.Ping = NumberOf(Edit_ping, values.Ping);
-  values.PingExit = NumberOf(Edit_ping_exit, values.PingExit);
-  values.TLSTimeout = NumberOf(Edit_tls_timeout, values.TLSTimeout);
-  values.ReplayWindowSize = NumberOf(Edit_replay_window_n, values.ReplayWindowSize);
-  values.ReplayWindowTime = NumberOf(Edit_replay_window_t, values.ReplayWindowTime);
-}
-
-std::vector<std::string> TVPNFrame::WhyLeftOut() const {
-  std::vector<std::string> reasons;
-  if (FTunnel == nullptr) return reasons;
-  auto invalid = [](const QWidget* Control) { return GetTag(Control) == -1; };
-  auto address = [&](const char* What, const QLineEdit* Edit) {
-    reasons.push_back(fmt::format("{} \"{}\" is no host name or IPv4 address the client file takes",
-                                  What, TextOf(Edit)));
+  auto number = [this](const TEditUpDown* Field, int& Value) {
+    Value = TextToIntDef(FFields.Text(Field->LineEdit()), Value);
   };
-  if (invalid(Edit_ServerIP)) address("server address", Edit_ServerIP);
-  if (invalid(Edit_ServerPort->LineEdit()))
-    reasons.push_back(
-        fmt::format("server port \"{}\" is not 1..65534", TextOf(Edit_ServerPort->LineEdit())));
-  if (!CheckBox_VPNServerRoutes->isChecked()) {
-    if (invalid(Edit_localIP)) address("local IP", Edit_localIP);
-    if (invalid(Edit_remoteIP)) address("remote IP", Edit_remoteIP);
+  number(Edit_Fragment, values.Fragment);
+  number(Edit_inactive, values.Inactive);
+  number(Edit_ping, values.Ping);
+  number(Edit_ping_exit, values.PingExit);
+  number(Edit_tls_timeout, values.TLSTimeout);
+  number(Edit_replay_window_n, values.ReplayWindowSize);
+  number(Edit_replay_window_t, values.ReplayWindowTime);
+  for (int i = 0; i < kfCount; ++i) {
+    const TFileField& field = FFiles[i];
+    // A refused name keeps the text; so does the name the tunnel was shown with.
+    if (!FFields.Why(field.Edit).empty()) continue;
+    const std::string name = TextOf(field.Edit);
+    std::string* text = KeyText(static_cast<TKeyFile>(i));
+    if (name.empty()) {
+      text->clear();
+    } else if (name == field.ReadName) {
+      *text = field.ReadText;
+    }
   }
-  if (invalid(Edit_CA)) reasons.emplace_back("it has no CA certificate");
-  if (invalid(Edit_Cert)) reasons.emplace_back("it has no client certificate");
-  if (invalid(Edit_Key)) reasons.emplace_back("it has no client key");
-  std::vector<std::string> named;
-  const std::string name = FTunnel->GetInterfaceName();
-  if (!reasons.empty()) {
-    std::string joined;
-    for (const std::string& reason : reasons) joined += (joined.empty() ? "" : ", ") + reason;
-    named.push_back(fmt::format("{}: {}; the tunnel is not saved", name, joined));
-  }
-  const std::pair<const TEditUpDown*, const char*> numbers[] = {
-      {Edit_Fragment, "Fragment"},
-      {Edit_tls_timeout, "TLS timeout"},
-      {Edit_inactive, "Inactive"},
-      {Edit_ping, "Ping"},
-      {Edit_ping_exit, "Ping exit"},
-      {Edit_replay_window_n, "Replay window size"},
-      {Edit_replay_window_t, "Replay window time"}};
-  for (const auto& [field, caption] : numbers) {
-    const std::string why = field->WhyInvalid(caption);
-    if (!why.empty()) named.push_back(name + ": " + why);
-  }
-  return named;
-}
-
-bool TVPNFrame::IsValid() const {
-  auto valid = [](const QWidget* Control) { return GetTag(Control) != -1; };
-  const bool addresses =
-      CheckBox_VPNServerRoutes->isChecked() || (valid(Edit_localIP) && valid(Edit_remoteIP));
-  return valid(Edit_ServerIP) && valid(Edit_ServerPort->LineEdit()) && addresses &&
-         valid(Edit_CA) && valid(Edit_Cert) && valid(Edit_Key);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -419,7 +493,9 @@ TLinuxConf_VPN* TForm_VPN::TabTunnel(int Index) const {
 
 void TForm_VPN::ForgetTunnels() {
   Frame_VPN->Forget();
-  FLeftOut.clear();
+  FLeft.clear();
+  FNew.clear();
+  FWithoutTab.clear();
   ++FLoading;
   TabControl_VPN->RemoveAll();
   --FLoading;
@@ -437,19 +513,18 @@ void TForm_VPN::ParseFiles() {
 }
 
 void TForm_VPN::LoadFrames() {
-  FWithoutTab.clear();
   TLinuxConf* linuxConf = GetCurrentLinuxConf_UI();
   if (linuxConf != nullptr) {
     ++FLoading;
     for (int i = 0; i < linuxConf->GetVPNCount(); ++i) {
       TLinuxConf_VPN* vpn = linuxConf->GetVPN(i);
       if (!vpn->Data().IsActive()) continue;
-      if (TabControl_VPN->AddTab(vpn) < 0) FWithoutTab.push_back(vpn->GetInterfaceName());
+      if (TabControl_VPN->AddTab(vpn) < 0) FWithoutTab.push_back(vpn);
     }
     if (TabControl_VPN->Count() > 0) TabControl_VPN->SetCurrent(0);
     --FLoading;
   }
-  Frame_VPN->Load(TabTunnel(TabControl_VPN->Current()));
+  ShowTunnel(TabTunnel(TabControl_VPN->Current()));
 }
 
 void TForm_VPN::TabAdded(int Index) {
@@ -460,17 +535,38 @@ void TForm_VPN::TabAdded(int Index) {
     if (vpn == nullptr) return;
     vpn->Data().SetInUse(false);
     TabControl_VPN->SetData(Index, vpn);
+    FNew.insert(vpn);
   }
   TabControl_VPN->SetCaption(Index, AnsiToQString(vpn->GetInterfaceName()));
 }
 
+void TForm_VPN::LeaveShown() {
+  TLinuxConf_VPN* shown = Frame_VPN->Tunnel();
+  if (shown == nullptr) return;
+  TLeftTunnel left{Frame_VPN->LeftFields(), {}};
+  Frame_VPN->Report(left.Lines);
+  if (left.Lines.empty()) {
+    FLeft.erase(shown);
+  } else {
+    FLeft[shown] = std::move(left);
+  }
+  Frame_VPN->Save();
+}
+
+void TForm_VPN::ShowTunnel(TLinuxConf_VPN* Tunnel) {
+  Frame_VPN->Load(Tunnel, FNew.count(Tunnel) == 0);
+  const auto left = FLeft.find(Tunnel);
+  if (left == FLeft.end()) return;
+  Frame_VPN->Restore(left->second.Fields);
+  FLeft.erase(left);
+}
+
 void TForm_VPN::TabChange(int Index) {
   if (FLoading != 0) return;
-  if (TLinuxConf_VPN* shown = Frame_VPN->Tunnel()) FLeftOut[shown] = Frame_VPN->WhyLeftOut();
-  Frame_VPN->Save();
+  LeaveShown();
   TLinuxConf_VPN* vpn = TabTunnel(Index);
   if (vpn != nullptr) TabControl_VPN->SetCaption(Index, AnsiToQString(vpn->GetInterfaceName()));
-  Frame_VPN->Load(vpn);
+  ShowTunnel(vpn);
 }
 
 void TForm_VPN::RemoveClick() {
@@ -484,35 +580,42 @@ void TForm_VPN::RemoveClick() {
   if (TabControl_VPN->Count() > 0) {
     TabChange(TabControl_VPN->Current());
   } else {
-    Frame_VPN->Load(nullptr);
+    ShowTunnel(nullptr);
   }
+}
+
+bool TForm_VPN::IsAdded(const TLinuxConf_VPN* Tunnel) const {
+  if (FNew.count(Tunnel) == 0) return true;
+  if (Tunnel == Frame_VPN->Tunnel()) return Frame_VPN->IsValid();
+  const auto left = FLeft.find(Tunnel);
+  return left == FLeft.end() || left->second.Fields.Typed.empty();
 }
 
 void TForm_VPN::GetRefusedFields(std::vector<std::string>& Names) {
   for (int i = 0; i < TabControl_VPN->Count(); ++i) {
     TLinuxConf_VPN* vpn = TabTunnel(i);
     if (vpn == nullptr) continue;
-    std::vector<std::string> named;
     if (vpn == Frame_VPN->Tunnel()) {
-      named = Frame_VPN->WhyLeftOut();
-    } else if (auto found = FLeftOut.find(vpn); found != FLeftOut.end()) {
-      named = found->second;
-    } else if (!vpn->Data().IsValid()) {
-      named.push_back(vpn->GetInterfaceName() + ": a setting is invalid; the tunnel is not saved");
+      Frame_VPN->Report(Names);
+    } else if (const auto left = FLeft.find(vpn); left != FLeft.end()) {
+      Names.insert(Names.end(), left->second.Lines.begin(), left->second.Lines.end());
     }
-    Names.insert(Names.end(), named.begin(), named.end());
   }
-  for (const std::string& name : FWithoutTab)
-    Names.push_back(name + " (only four tunnels have a tab)");
 }
 
 void TForm_VPN::SaveFrames() {
-  Frame_VPN->Save();
   TLinuxConf* linuxConf = GetCurrentLinuxConf_UI();
   if (linuxConf == nullptr) return;
-  for (int i = 0; i < linuxConf->GetVPNCount(); ++i) linuxConf->GetVPN(i)->Data().SetInUse(false);
+  std::vector<TLinuxConf_VPN*> kept(FWithoutTab);
   for (int i = 0; i < TabControl_VPN->Count(); ++i) {
-    if (TLinuxConf_VPN* vpn = TabTunnel(i)) vpn->Data().SetInUse(true);
+    TLinuxConf_VPN* vpn = TabTunnel(i);
+    if (vpn != nullptr && IsAdded(vpn)) kept.push_back(vpn);
+  }
+  Frame_VPN->Save();
+  for (int i = 0; i < linuxConf->GetVPNCount(); ++i) linuxConf->GetVPN(i)->Data().SetInUse(false);
+  for (TLinuxConf_VPN* vpn : kept) {
+    vpn->Data().SetInUse(true);
+    vpn->Data().SetValid(true);
   }
 }
 

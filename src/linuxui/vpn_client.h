@@ -2,15 +2,22 @@
 
 // The device's OpenVPN client tunnels, at most four, one a tab; one frame shows the tunnel of the
 // selected tab and writes into it when another tab is selected or OK is pressed. Certificates and
-// keys are read from files on this computer; the edits show only file names.
+// keys are read from files on this computer; the edits show only file names. A refused field is
+// named before OK and keeps what the tunnel held; a saved tunnel is never dropped for one, a new
+// tunnel with one is not added. Tunnels beyond the fourth have no tab and are kept as they are.
 
 #include <QGroupBox>
 
+#include <QString>
+
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QCheckBox;
@@ -30,6 +37,20 @@ using TPickFileFunc =
     std::function<std::string(QWidget* Parent, const QString& Title, const QString& Filter)>;
 TPickFileFunc SetPickFileFunc(TPickFileFunc Pick);
 
+// What a tunnel's fields held when its tab was left that showing it again would not bring back.
+struct TVpnLeftFields {
+  // The refused fields as typed.
+  std::vector<std::pair<QLineEdit*, QString>> Typed;
+  // Values read that the frame shows changed, each while its field shows the change: the field,
+  // what it shows, and what the question says of it.
+  struct TNote {
+    QLineEdit* Edit;
+    QString Shown;
+    std::string Text;
+  };
+  std::vector<TNote> Notes;
+};
+
 class TVPNFrame : public QGroupBox {
  public:
   // Certificates and keys are small; a larger file or one that is no regular file is not read.
@@ -37,14 +58,20 @@ class TVPNFrame : public QGroupBox {
 
   explicit TVPNFrame(QWidget* Parent = nullptr);
 
-  // Shows the tunnel and remembers it; none only refreshes.
-  void Load(TLinuxConf_VPN* Tunnel);
-  // Into the tunnel last loaded, when there is one.
+  // Shows the tunnel and remembers it; none only refreshes. Saved false: a new tunnel, which OK
+  // does not add while one of its fields is refused.
+  void Load(TLinuxConf_VPN* Tunnel, bool Saved = true);
+  // Into the tunnel last loaded, when there is one; a refused field keeps what it held.
   void Save();
-  bool IsValid() const;
-  // Why OK cannot save the shown tunnel as shown, one line each: the invalid fields that drop
-  // it, and numbers out of range (which keep the tunnel's values).
-  std::vector<std::string> WhyLeftOut() const;
+  // No field is refused.
+  bool IsValid() const { return !FFields.AnyRefused(); }
+  bool IsNew() const { return FFields.IsNew(); }
+  // The question's lines for the shown tunnel: refused fields, values read that are saved
+  // changed, and values read that the client file cannot take.
+  void Report(std::vector<std::string>& Lines) const;
+  // What Load would not show again of the shown tunnel; Restore, after Load, shows it.
+  TVpnLeftFields LeftFields() const;
+  void Restore(const TVpnLeftFields& Left);
   void Refresh();
   // Forgets the tunnel without saving: the model may have freed it.
   void Forget() { FTunnel = nullptr; }
@@ -57,17 +84,24 @@ class TVPNFrame : public QGroupBox {
     QLineEdit* Edit;
     const char* Title;
     const char* Filter;
+    // The file last read for the edit's text, and its text.
+    std::string ReadName;
+    std::string ReadText;
   };
   std::string* KeyText(TKeyFile Which) const;
+  std::string WhyKeyFile(TKeyFile Which, const std::string& Text) const;
   void PickFile(TKeyFile Which);
   void FileEditChange(TKeyFile Which);
-  void CheckAddress(QLineEdit* Edit, bool Server);
-  void CheckPort();
-  void CheckKeyFiles();
+  void ShowHint(QLineEdit* Edit, const QString& Hint);
+  void ShowNumber(TEditUpDown* Field, int Value);
+  // Marks the fields whose note applies.
+  void MarkNotes() const;
   void RoutesClick();
 
   TFileField FFiles[kfCount]{};
   TLinuxConf_VPN* FTunnel = nullptr;
+  TFieldGuard FFields;
+  std::vector<TVpnLeftFields::TNote> FNotes;
 
   friend struct TVpnClientTestAccess;
 
@@ -113,16 +147,28 @@ class TForm_VPN : public TSettingsDialog {
   void GenerateFiles() override;
 
  private:
+  struct TLeftTunnel {
+    TVpnLeftFields Fields;
+    // The question's lines as they stood when its tab was left.
+    std::vector<std::string> Lines;
+  };
   void TabAdded(int Index);
   void TabChange(int Index);
+  // The frame saves the tunnel it shows and keeps what showing it again would not bring back.
+  void LeaveShown();
+  void ShowTunnel(TLinuxConf_VPN* Tunnel);
+  // Whether OK adds the tunnel of a tab: a saved one always, a new one without a refused field.
+  bool IsAdded(const TLinuxConf_VPN* Tunnel) const;
   void RemoveClick();
   // Drops the tabs and the frame's tunnel without saving.
   void ForgetTunnels();
 
-  // Active tunnels that got no tab: OK would drop them.
-  std::vector<std::string> FWithoutTab;
-  // What a tunnel shown before held that OK cannot save, as named when its tab was left.
-  std::map<const TLinuxConf_VPN*, std::vector<std::string>> FLeftOut;
+  // Active tunnels that got no tab, kept as they are.
+  std::vector<TLinuxConf_VPN*> FWithoutTab;
+  // Tunnels "Add" made since the dialog was shown.
+  std::set<const TLinuxConf_VPN*> FNew;
+  // Tunnels shown before whose tab was left with something to name.
+  std::map<const TLinuxConf_VPN*, TLeftTunnel> FLeft;
   int FLoading = 0;
 
   friend struct TVpnClientTestAccess;

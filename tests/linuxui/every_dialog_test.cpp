@@ -191,14 +191,12 @@ std::map<std::string, TDialogCase> DialogCases() {
        {"KXP",
         Maker<TForm_IPsec>(),
         {"IPsec 0: DPD delay", "IPsec 0: DPD maxfail", "IPsec 0: DPD retry"}}},
-      {"L2TP", {"KXP", Maker<TForm_L2TP>(), {}}},
+      {"L2TP", {"KXP", Maker<TForm_L2TP>(), {"LAC 1: local interface index"}}},
       {"VPN",
        {"KXP",
         Maker<TForm_VPN>(),
-        {"tun0: Fragment", "tun0: Inactive", "tun0: Ping", "tun0: Ping exit",
-         "tun0: Replay window size", "tun0: Replay window time", "tun0: TLS timeout"},
-        // A tunnel with an invalid server port is left out whole, as its question says.
-        [](const TEditUpDown& Field) { return Field.LineEdit()->toolTip() == "VPN Server port"; }}},
+        {"tun0: TLS timeout", "tun0: fragment", "tun0: inactive", "tun0: ping", "tun0: ping exit",
+         "tun0: replay window size", "tun0: replay window time", "tun0: server port"}}},
       {"Modem", {"KXP", Maker<TForm_KXP_Modem_Settings>(), {}}},
       {"SNMP", {"KXP", Maker<TFormSNMP>(), {}}},
       {"Static Routing", {"KXP", Maker<TForm_StaticRouting>(), {}}},
@@ -572,12 +570,62 @@ std::map<std::string, TFieldDialog> IPsecFieldDialog() {
 
 // --- L2TP
 std::map<std::string, TFieldDialog> L2tpFieldDialog() {
-  return {};
+  // clang-format off
+  return {{"L2TP",
+           {"KXP",
+            DialogMaker<TForm_L2TP>(),
+            {
+                {"UDP port", "99999", "L2TP: UDP port \"99999\" is no whole number in 1..65535; L2TP keeps 1701"},
+                {"local IP", "10.0.0.256", "LNS: local IP \"10.0.0.256\" is no IPv4 address; the LNS keeps 10.0.0.1"},
+                {"remote start IP", "x", "LNS: remote start IP \"x\" is no IPv4 address; the LNS keeps 10.0.0.10"},
+                {"remote stop IP", "10.0.0.20;reboot", "LNS: remote stop IP \"10.0.0.20;reboot\" is no IPv4"},
+                {"pre-shared key", "k\ney", "LNS: pre-shared key holds a line break; the LNS keeps its", 1},
+                {"AdvStringGrid_Users:Username", "us er", "LNS: user row 1: Username \"us er\" is no name of letters"},
+                {"AdvStringGrid_Users:Password", "pw\"x", "LNS: user row 1: Password holds a quote"},
+                {"AdvStringGrid_Users:Password", "", "LNS: user row 1: Password is empty; the row keeps Username user1, Password as it was"},
+                {"AdvStringGrid_Users:IP", "10.0.0.21", "LNS: user row 1: IP \"10.0.0.21\" lies outside the remote range 10.0.0.10-10.0.0.20"},
+                {"AdvStringGrid_Users:IP", "", "LNS: user row 1: Routes \"10.30.0.0/16\" has no IP in its row to route to"},
+                {"AdvStringGrid_Users:Routes", "10.30.0.0/16;reboot", "LNS: user row 1: Routes \"10.30.0.0/16;reboot\" is no list of networks"},
+                {"AdvStringGrid_Users:Username", "eve$(reboot)", "LNS: user row 2: Username \"eve$(reboot)\" is no name of letters, digits, \".\", \"-\" and \"_\"; the new row is not added", 0, -1},
+                {"AdvStringGrid_Users:Routes", "10.40.0.0/16", "LNS: user row 2: Username \"\" is empty; the new row is not added", 0, -1},
+                {"pre-shared key", "k ey", "LAC 1: pre-shared key holds a blank or a line break; the LAC keeps its pre-shared key"},
+                {"routes", "10.20.0.0/16;reboot", "LAC 1: routes \"10.20.0.0/16;reboot\" is no list of networks with their prefixes; the LAC keeps 10.20.0.0/16"},
+                {"password", "pw\"x", "LAC 1: password holds a quote, \"$\", a backquote, a backslash or a line break; the LAC keeps its password"},
+                {"password", "", "LAC 1: password is empty; the LAC keeps its password"},
+                {"remote name", "lns 1", "LAC 1: remote name \"lns 1\" is no name of letters"},
+                {"local name", "lac-101;reboot", "LAC 1: local name \"lac-101;reboot\" is no name of letters, digits, \".\", \"-\" and \"_\"; the LAC keeps lac-101"},
+                {"local name", "", "LAC 1: local name \"\" is empty; the LAC keeps lac-101"},
+                {"remote LNS IP", "203.0.113.5 x", "LAC 1: remote LNS IP \"203.0.113.5 x\" is no IPv4 address; the LAC keeps 203.0.113.5"},
+                {"local interface index", "151", "LAC 1: local interface index \"151\" is no whole number in 1..150; the LAC keeps 1"},
+            }}}};
+  // clang-format on
 }
 
 // --- VPN client
 std::map<std::string, TFieldDialog> VpnFieldDialog() {
-  return {};
+  // clang-format off
+  return {{"VPN",
+           {"KXP",
+            DialogMaker<TForm_VPN>(),
+            {
+                {"server address", "vpn.example.net;reboot", "tun0: server address \"vpn.example.net;reboot\" is no host name or IPv4 address the client file takes; the tunnel keeps vpn.example.net"},
+                {"server address", "", "tun0: server address \"\" is no host name or IPv4 address the client file takes; the tunnel keeps vpn.example.net"},
+                {"server port", "65535", "tun0: server port \"65535\" is no whole number in 1..65534; the tunnel keeps 1194"},
+                {"local IP", "10.8.0.256", "tun0: local IP \"10.8.0.256\" is no IPv4 address; the tunnel keeps 10.8.0.6"},
+                {"remote IP", "gw.example.net", "tun0: remote IP \"gw.example.net\" is no IPv4 address; the tunnel keeps 10.8.0.5"},
+                {"fragment", "1501", "tun0: fragment \"1501\" is no whole number in 0..1500; the tunnel keeps 0"},
+                {"TLS timeout", "x", "tun0: TLS timeout \"x\" is no whole number in 0..32000; the tunnel keeps 2"},
+                {"inactive", "-1", "tun0: inactive \"-1\" is no whole number in 0..32000; the tunnel keeps 3600"},
+                {"ping", "32001", "tun0: ping \"32001\" is no whole number in 0..32000; the tunnel keeps 10"},
+                {"ping exit", "1 0", "tun0: ping exit \"1 0\" is no whole number in 0..32000; the tunnel keeps 60"},
+                {"replay window size", "64;reboot", "tun0: replay window size \"64;reboot\" is no whole number"},
+                {"replay window time", "", "tun0: replay window time \"\" is no whole number in 0..32000; the tunnel keeps 15"},
+                {"CA certificate", "/no/such/ca.crt", "tun0: CA certificate \"/no/such/ca.crt\" is no file that can be read; the tunnel keeps /etc/openvpn/tun0/ca.crt"},
+                {"client certificate", "", "tun0: client certificate \"\" is empty; the tunnel keeps /etc/openvpn/tun0/client.crt"},
+                {"client key", "$(reboot)", "tun0: client key \"$(reboot)\" is no file that can be read; the tunnel keeps /etc/openvpn/tun0/client.key"},
+                {"TLS key", "/dev/zero", "tun0: TLS key \"/dev/zero\" is no file that can be read; the tunnel keeps no TLS key"},
+            }}}};
+  // clang-format on
 }
 
 // --- Modem

@@ -72,6 +72,35 @@ class L2TPDialogTest : public KXPLinuxTest {
     }
     return false;
   }
+  // The text of every file the L2TP settings write, each connection's options file among them.
+  std::vector<std::string> L2TPFiles() {
+    std::vector<const TLinuxConfFile*> files = {
+        L2TP().GetXl2tpdConf(),     L2TP().GetChapSecrets(), L2TP().GetDialerConf(),
+        L2TP().GetUpScript(),       L2TP().GetDownScript(),  L2TP().LNS().GetOptionsFile(),
+        Linux->IPsec().GetPskFile()};
+    for (int i = 0; i < L2TP().GeneratedCopies().Count(); ++i)
+      files.push_back(L2TP().GeneratedCopies().GetLAC(i)->GetOptionsFile());
+    std::vector<std::string> texts;
+    for (const TLinuxConfFile* file : files) texts.push_back(file->GetText());
+    return texts;
+  }
+  // A saved connection and a saved server with one user, as the files hold them.
+  void SaveConnectionAndServer() {
+    TLinuxConf_L2TP_LAC* lac = L2TP().AddLAC();
+    lac->SetUnit(101);
+    lac->HostName = "gw";
+    lac->Password = "pw";
+    lac->LNSAddress = "203.0.113.5";
+    lac->Routes = "10.1.0.0/16";
+    TLinuxConf_L2TP_LNS& lns = L2TP().LNS();
+    lns.Enabled = true;
+    lns.LocalIP = "10.0.0.1";
+    lns.IPRange = "10.0.0.10-10.0.0.20";
+    lns.UserLines = {"alice * \"pw\" 10.0.0.15"};
+    lns.UserRoutes = {"10.0.0.15=10.9.0.0/16"};
+    L2TP().Port = 1800;
+    L2TP().Generate();
+  }
 
   TForm_L2TP Dialog;
 };
@@ -162,18 +191,21 @@ TEST_F(L2TPDialogTest, AConnectionIsWrittenAndItsHiddenFieldsLoadAndSave) {
   });
 }
 
-TEST_F(L2TPDialogTest, ConnectionsThatCannotBeSavedAreNamed) {
+TEST_F(L2TPDialogTest, NewConnectionsWithARefusedFieldAreNamedAndNotAdded) {
   TModalAnswer yes;
   Run(Dialog, [&] {
+    Add();
     Add();
     Add();
     Add();
     FillLAC(LAC(0), "203.0.113.5", "pw");
     FillLAC(LAC(1), "203.0.113.6", "pw");
     FillLAC(LAC(2), "203.0.113.7", "pa\"ss");
+    FillLAC(LAC(3), "203.0.113.8", "pw");
     // The same local name for the first two.
     TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(0))->setText("gw");
     TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(1))->setText("gw");
+    EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(0))), -1);
     EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(1))), -1);
     EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_Password(LAC(2))), -1);
     yes.Arm(QMessageBox::Yes);
@@ -181,12 +213,59 @@ TEST_F(L2TPDialogTest, ConnectionsThatCannotBeSavedAreNamed) {
   });
   EXPECT_EQ(yes.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "LAC 101: its local name is empty, holds a blank or is another connection's\n"
-            "LAC 102: its local name is empty, holds a blank or is another connection's\n"
-            "LAC 103: its password is empty or holds a quote, \"$\", a backquote or a "
-            "backslash\nSave the other changes?");
-  EXPECT_EQ(L2TP().LACs().Count(), 0);
+            "LAC 101: local name \"gw\" is another connection's local name; the new LAC is not "
+            "added\n"
+            "LAC 102: local name \"gw\" is another connection's local name; the new LAC is not "
+            "added\n"
+            "LAC 103: password holds a quote, \"$\", a backquote, a backslash or a line break; "
+            "the new LAC is not added\n"
+            "Save the other changes?");
+  ASSERT_EQ(L2TP().LACs().Count(), 1);
+  EXPECT_EQ(L2TP().LACs().GetLAC(0)->GetUnit(), 104);
   EXPECT_FALSE(AnyFileHolds("pa\"ss"));
+}
+
+// Hostile or invalid text in a saved connection's or server's field is named and keeps what the
+// field held: the connection, its secrets line, options file, dialer line and script branches,
+// and the server with its users, stay byte for byte as they were.
+TEST_F(L2TPDialogTest, ASavedConnectionOrServerKeepsWhatARefusedFieldHeld) {
+  SaveConnectionAndServer();
+  const std::vector<std::string> before = L2TPFiles();
+  TModalAnswer no;
+  TModalAnswer yes;
+  Run(Dialog, [&] {
+    ASSERT_EQ(L2TPFrame().Count(), 1);
+    TL2tpDialogTestAccess::Edit_Password(LAC(0))->setText("pw\"x");
+    TL2tpDialogTestAccess::Edit_Route(LAC(0))->setText("10.20.0.0/16;reboot");
+    TL2tpDialogTestAccess::Edit_LocalInterfaceIndex(LAC(0))->SetText("151");
+    TL2tpDialogTestAccess::Edit_LocalIP(LNS())->setText("10.0.0.256");
+    TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())->setText("99999");
+    EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())), -1);
+    TypeInto(Users(), TFrame_LNS::kRoutesCol, 1, "10.9.0.0/16;reboot");
+    no.Arm(QMessageBox::No);
+    Ok();
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(TL2tpDialogTestAccess::Edit_Route(LAC(0))->text(), "10.20.0.0/16;reboot");
+    yes.Arm(QMessageBox::Yes);
+    Ok();
+  });
+  EXPECT_EQ(no.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "L2TP: UDP port \"99999\" is no whole number in 1..65535; L2TP keeps 1800\n"
+            "LNS: local IP \"10.0.0.256\" is no IPv4 address; the LNS keeps 10.0.0.1\n"
+            "LNS: user row 1: Routes \"10.9.0.0/16;reboot\" is no list of networks with their "
+            "prefixes; the row keeps Username alice, Password as it was, IP 10.0.0.15, Routes "
+            "10.9.0.0/16\n"
+            "LAC 101: routes \"10.20.0.0/16;reboot\" is no list of networks with their prefixes; "
+            "the LAC keeps 10.1.0.0/16\n"
+            "LAC 101: password holds a quote, \"$\", a backquote, a backslash or a line break; "
+            "the LAC keeps its password\n"
+            "LAC 101: local interface index \"151\" is no whole number in 1..150; the LAC keeps "
+            "101\n"
+            "Save the other changes?");
+  EXPECT_EQ(yes.Text, no.Text);
+  EXPECT_EQ(L2TPFiles(), before);
+  EXPECT_FALSE(AnyFileHolds("reboot"));
 }
 
 TEST_F(L2TPDialogTest, UsersAreWrittenWithTheirAddressesAndRoutes) {
@@ -230,20 +309,28 @@ TEST_F(L2TPDialogTest, UsersAreWrittenWithTheirAddressesAndRoutes) {
 }
 
 TEST_F(L2TPDialogTest, AUserPasswordTheFilesCannotTakeIsMarkedNamedAndNotWritten) {
+  SaveConnectionAndServer();
   for (const std::string password : {"pa\"ss", "$(reboot)"}) {
     SCOPED_TRACE(password);
     TModalAnswer yes;
     Run(Dialog, [&] {
-      EnableLNS();
-      TypeUser(1, "eve", password, "", "");
+      // In the saved user's row and in a new one.
+      TypeInto(Users(), TFrame_LNS::kPasswordCol, 1, password);
+      TypeUser(2, "eve", password, "", "");
       EXPECT_TRUE(Invalid(TFrame_LNS::kPasswordCol, 1));
+      EXPECT_TRUE(Invalid(TFrame_LNS::kPasswordCol, 2));
       yes.Arm(QMessageBox::Yes);
       Ok();
     });
     EXPECT_EQ(yes.Text.toStdString(),
               "These values are invalid and are not saved:\n"
-              "LNS user eve: its password holds a quote, \"$\", a backquote or a backslash\n"
+              "LNS: user row 1: Password holds a quote, \"$\", a backquote, a backslash or a "
+              "line break; the row keeps Username alice, Password as it was, IP 10.0.0.15, "
+              "Routes 10.9.0.0/16\n"
+              "LNS: user row 2: Password holds a quote, \"$\", a backquote, a backslash or a "
+              "line break; the new row is not added\n"
               "Save the other changes?");
+    EXPECT_EQ(L2TP().LNS().UserLines, (TLines{"alice * \"pw\" 10.0.0.15"}));
     EXPECT_FALSE(AnyFileHolds(password));
   }
 }
@@ -265,7 +352,7 @@ TEST_F(L2TPDialogTest, LinesOfAnotherWordCountAreKeptAfterTheGridsUsers) {
   EXPECT_EQ(model.IPRange, "10.0.0.10-10.0.0.20");
 }
 
-TEST_F(L2TPDialogTest, AServerWithInvalidAddressesIsNamedAndLeftAsItWas) {
+TEST_F(L2TPDialogTest, AServerSwitchedOnWithAnInvalidAddressIsNamedAndStaysOff) {
   TModalAnswer none;
   // Disabled and empty, as a new device has it: nothing to name.
   Run(Dialog, [&] {
@@ -283,7 +370,8 @@ TEST_F(L2TPDialogTest, AServerWithInvalidAddressesIsNamedAndLeftAsItWas) {
   });
   EXPECT_EQ(yes.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "LNS: its local, start or stop address is invalid\nSave the other changes?");
+            "LNS: local IP \"10.0.0.256\" is no IPv4 address; the new LNS is not added\n"
+            "Save the other changes?");
   EXPECT_FALSE(L2TP().LNS().Enabled);
 }
 
@@ -305,20 +393,29 @@ TEST_F(L2TPDialogTest, ADisabledServerKeepsItsAddressesKeyAndUsers) {
   EXPECT_EQ(L2TP().LNS().UserLines, (TLines{"alice * \"pw\" 10.0.0.15"}));
 }
 
-TEST_F(L2TPDialogTest, APortOutsideTheRangeIsMarkedAndSavedAs1701) {
+TEST_F(L2TPDialogTest, APortOutsideTheRangeIsMarkedNamedAndKeepsTheSavedPort) {
+  L2TP().Port = 1800;
+  L2TP().Generate();
   struct Case {
     const char* Typed;
     bool Valid;
     const char* Line;
   };
-  for (const Case& c : {Case{"70000", false, "port = 1701"}, Case{"0", false, "port = 1701"},
-                        Case{"abc", false, "port = 1701"}, Case{"1702", true, "port = 1702"}}) {
+  for (const Case& c : {Case{"70000", false, "port = 1800"}, Case{"0", false, "port = 1800"},
+                        Case{"abc", false, "port = 1800"}, Case{"1702", true, "port = 1702"}}) {
     SCOPED_TRACE(c.Typed);
+    TModalAnswer yes;
     Run(Dialog, [&] {
       TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())->setText(c.Typed);
       EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_UDP_port(L2TPFrame())), c.Valid ? 1 : -1);
+      yes.Arm(QMessageBox::Yes);
       Ok();
     });
+    EXPECT_EQ(yes.Seen, !c.Valid);
+    const std::string named = std::string("L2TP: UDP port \"") + c.Typed +
+                              "\" is no whole number in 1..65535; L2TP keeps 1800";
+    EXPECT_EQ(yes.Text.toStdString().find(named) != std::string::npos, !c.Valid)
+        << yes.Text.toStdString();
     EXPECT_TRUE(HasLine(L2TP().GetXl2tpdConf(), c.Line)) << L2TP().GetXl2tpdConf()->GetText();
   }
 }
@@ -341,7 +438,7 @@ TEST_F(L2TPDialogTest, TheIPsecSwitchShowsEveryKey) {
   });
 }
 
-TEST_F(L2TPDialogTest, ConnectionsBeyondTheFourthAreNamed) {
+TEST_F(L2TPDialogTest, ConnectionsBeyondTheFourthAreKeptAsTheyAre) {
   for (int i = 0; i < 5; ++i) {
     TLinuxConf_L2TP_LAC* lac = L2TP().AddLAC();
     lac->SetUnit(i + 1);
@@ -350,16 +447,21 @@ TEST_F(L2TPDialogTest, ConnectionsBeyondTheFourthAreNamed) {
     lac->LNSAddress = "203.0.113." + std::to_string(i + 1);
   }
   L2TP().Generate();
-  TModalAnswer yes;
+  const std::vector<std::string> before = L2TPFiles();
+  TModalAnswer asked;
   Run(Dialog, [&] {
     EXPECT_EQ(L2TPFrame().Count(), 4);
-    yes.Arm(QMessageBox::Yes);
+    // A fifth connection's name counts as another's.
+    TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(0))->setText("gw4");
+    EXPECT_EQ(GetTag(TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(0))), -1);
+    TL2tpDialogTestAccess::Edit_LocalHostUserName(LAC(0))->setText("gw0");
+    asked.Arm(QMessageBox::Yes);
     Ok();
   });
-  EXPECT_EQ(yes.Text.toStdString(),
-            "These values are invalid and are not saved:\n"
-            "LAC 5: only 4 connections are shown\nSave the other changes?");
-  EXPECT_EQ(L2TP().LACs().Count(), 4);
+  EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
+  ASSERT_EQ(L2TP().LACs().Count(), 5);
+  EXPECT_EQ(L2TP().LACs().GetLAC(4)->GetUnit(), 5);
+  EXPECT_EQ(L2TPFiles(), before);
 }
 
 TEST_F(L2TPDialogTest, CancelLeavesEveryFileAsItWas) {

@@ -269,11 +269,14 @@ TEST_F(VPNClientTest, ThePortTakesWhatTheModelTakes) {
   struct Case {
     const char* Line;
     const char* Shown;
+    // What the question says of the port, or nothing.
+    const char* Named;
   };
   // clang-format off
   const Case cases[] = {
-      {"remote vpn.example.net 65000", "65000"},
-      {"remote vpn.example.net x1",    "1197"},
+      {"remote vpn.example.net 65000", "65000", ""},
+      {"remote vpn.example.net x1",    "1197",  "tun0: server port \"x1\" as read is no number; 1197 is saved"},
+      {"remote vpn.example.net",       "1197",  "tun0: server port: the client file names none; 1197 is saved"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -285,66 +288,136 @@ TEST_F(VPNClientTest, ThePortTakesWhatTheModelTakes) {
     for (std::string& line : vpn->GetClientFile()->Lines()) {
       if (line.rfind("remote ", 0) == 0) line = c.Line;
     }
+    TModalAnswer yes;
     Run([&](TVPNFrame& Vpn) {
       EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Text(), c.Shown);
       EXPECT_EQ(TVpnClientTestAccess::Edit_ServerPort(Vpn)->Value(), std::stoi(c.Shown));
+      // A port read as no number is marked where the edit shows another.
+      EXPECT_EQ(GetTag(TVpnClientTestAccess::Edit_ServerPort(Vpn)->LineEdit()),
+                *c.Named != 0 ? -1 : 1);
+      yes.Arm(QMessageBox::Yes);
       ClickOK();
     });
+    EXPECT_EQ(yes.Text.toStdString(), *c.Named != 0
+                                          ? "These values are invalid and are not saved:\n" +
+                                                std::string(c.Named) + "\nSave the other changes?"
+                                          : "");
     EXPECT_TRUE(Contains(Linux->GetVPN(0)->GetClientFile(),
                          std::string("remote vpn.example.net ") + c.Shown));
   }
 }
 
-TEST_F(VPNClientTest, TunnelsOKWouldDropAreNamedFirst) {
+// Numbers read beyond their range show within it, marked; OK names each with what it saves.
+TEST_F(VPNClientTest, NumbersReadBeyondTheirRangeAreMarkedAndNamed) {
+  TLinuxConf_VPN* vpn = AddTunnel(0);
+  vpn->Data().Fragment = 2000;
+  vpn->Data().Ping = 40000;
+  Linux->GenerateVPNFiles();
+  TModalAnswer yes;
+  Run([&](TVPNFrame& Vpn) {
+    EXPECT_EQ(TVpnClientTestAccess::Edit_Fragment(Vpn)->Text(), "1500");
+    EXPECT_EQ(GetTag(TVpnClientTestAccess::Edit_Fragment(Vpn)->LineEdit()), -1);
+    // Changed by the user, the value is the user's.
+    TVpnClientTestAccess::Edit_ping(Vpn)->SetText("30");
+    EXPECT_EQ(GetTag(TVpnClientTestAccess::Edit_ping(Vpn)->LineEdit()), 1);
+    yes.Arm(QMessageBox::Yes);
+    ClickOK();
+  });
+  EXPECT_EQ(yes.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "tun0: fragment 2000 as read lies outside 0..1500; 1500 is saved\n"
+            "Save the other changes?");
+  EXPECT_EQ(vpn->Data().Fragment, 1500);
+  EXPECT_EQ(vpn->Data().Ping, 30);
+}
+
+// A refused field of a saved tunnel is named and keeps what the tunnel held, on the tab shown and
+// on tabs left before; no tunnel is dropped, also none beyond the fourth.
+TEST_F(VPNClientTest, ARefusedFieldKeepsWhatTheTunnelHeld) {
   for (int i = 0; i < 5; ++i) AddTunnel(i);
   Linux->GetVPN(0)->Data().Fragment = 1300;
   Linux->GenerateVPNFiles();
+  const std::map<std::string, std::string> before = Files();
   TModalAnswer no;
   TModalAnswer yes;
   Run([&](TVPNFrame& Vpn) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{"tun0", "tun1", "tun2", "tun3"}));
-    // tun1 saved invalid by the tab change, tun3 invalid as shown; tun0's fragment keeps its
-    // value.
     TVpnClientTestAccess::Edit_Fragment(Vpn)->SetText("99999");
     SelectTab(1);
-    TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("");
+    TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("vpn.example.net;reboot");
+    TVpnClientTestAccess::Edit_CA(Vpn)->setText("/no/such/ca.crt");
     SelectTab(3);
     TVpnClientTestAccess::Edit_ServerPort(Vpn)->SetText("0");
-    const std::map<std::string, std::string> before = Files();
     no.Arm(QMessageBox::No);
     ClickOK();
     EXPECT_TRUE(no.Seen);
     EXPECT_TRUE(Dialog.isVisible());
     EXPECT_EQ(Files(), before);
+    // A tab left shows again what was typed.
+    SelectTab(1);
+    EXPECT_EQ(TVpnClientTestAccess::Edit_ServerIP(Vpn)->text(), "vpn.example.net;reboot");
+    EXPECT_EQ(GetTag(TVpnClientTestAccess::Edit_ServerIP(Vpn)), -1);
+    EXPECT_EQ(TVpnClientTestAccess::Edit_CA(Vpn)->text(), "/no/such/ca.crt");
     yes.Arm(QMessageBox::Yes);
     ClickOK();
   });
   EXPECT_EQ(no.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "tun0: Fragment \"99999\" is no whole number in 0..1500; 1300 is kept\n"
-            "tun1: server address \"\" is no host name or IPv4 address the client file takes; "
-            "the tunnel is not saved\n"
-            "tun3: server port \"0\" is not 1..65534; the tunnel is not saved\n"
-            "tun4 (only four tunnels have a tab)\nSave the other changes?");
+            "tun0: fragment \"99999\" is no whole number in 0..1500; the tunnel keeps 1300\n"
+            "tun1: server address \"vpn.example.net;reboot\" is no host name or IPv4 address "
+            "the client file takes; the tunnel keeps vpn.example.net\n"
+            "tun1: CA certificate \"/no/such/ca.crt\" is no file that can be read; the tunnel "
+            "keeps /etc/openvpn/tun1/ca.crt\n"
+            "tun3: server port \"0\" is no whole number in 1..65534; the tunnel keeps 1194\n"
+            "Save the other changes?");
+  EXPECT_EQ(yes.Text, no.Text);
   EXPECT_EQ(Linux->GetVPN(0)->Data().Fragment, 1300);
   std::vector<std::string> left;
   for (int i = 0; i < Linux->GetVPNCount(); ++i)
     left.push_back(Linux->GetVPN(i)->GetInterfaceName());
-  EXPECT_EQ(left, (std::vector<std::string>{"tun0", "tun2"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"tun0", "tun1", "tun2", "tun3", "tun4"}));
+  EXPECT_EQ(Files(), before);
+}
+
+// A new tunnel with a refused field is named and not added, whether its tab is shown or was left.
+TEST_F(VPNClientTest, ANewTunnelWithARefusedFieldIsNotAdded) {
+  AddTunnel(0);
+  Linux->GenerateVPNFiles();
+  const std::map<std::string, std::string> before = Files();
+  for (bool leftBefore : {false, true}) {
+    SCOPED_TRACE(leftBefore);
+    TModalAnswer yes;
+    Run([&](TVPNFrame& Vpn) {
+      SelectAdd();
+      ASSERT_EQ(Vpn.Tunnel()->GetInterfaceName(), "tun1");
+      EXPECT_TRUE(Vpn.IsNew());
+      LoadKeyFiles(Vpn);
+      TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("");
+      if (leftBefore) SelectTab(0);
+      yes.Arm(QMessageBox::Yes);
+      ClickOK();
+    });
+    EXPECT_EQ(yes.Text.toStdString(),
+              "These values are invalid and are not saved:\n"
+              "tun1: server address \"\" is no host name or IPv4 address the client file takes; "
+              "the new tunnel is not added\n"
+              "Save the other changes?");
+    ASSERT_EQ(Linux->GetVPNCount(), 1);
+    EXPECT_EQ(Files(), before);
+  }
 }
 
 TEST_F(VPNClientTest, ShowingAgainNeverWritesIntoAFreedTunnel) {
-  // With the shown tunnel invalid, OK frees it; so does a new configuration, all of them.
+  // OK frees a new tunnel it does not add, a new configuration every one.
   for (bool newConfiguration : {false, true}) {
     SCOPED_TRACE(newConfiguration);
     Linux->ClearVPNs();
     AddTunnel(0);
-    AddTunnel(1);
     Linux->GenerateVPNFiles();
     TModalAnswer yes;
-    Run([&](TVPNFrame& Vpn) {
-      SelectTab(1);
-      TVpnClientTestAccess::Edit_ServerIP(Vpn)->setText("");
+    Run([&](TVPNFrame&) {
+      // Shown, without its certificates.
+      SelectAdd();
       yes.Arm(QMessageBox::Yes);
       ClickOK();
     });
@@ -387,38 +460,44 @@ TEST_F(VPNClientTest, KeyFilesAreReadOnlyFromSmallRegularFiles) {
         return answer;
       });
   TModalAnswer fifoBox;
+  TModalAnswer none;
   Run([&](TVPNFrame& Vpn) {
-    TLinuxConf_VPN_Data& data = Vpn.Tunnel()->Data();
-    const std::string ca = data.CACertificate;
-    const std::string cert = data.ClientCertificate;
-    // Typed: what is no small regular file reads nothing, at once.
+    // Typed: what is no small regular file reads nothing, at once, and is refused.
     for (const std::string& name : {std::string("/dev/zero"), fifo, large}) {
       SCOPED_TRACE(name);
       const auto start = std::chrono::steady_clock::now();
       TVpnClientTestAccess::Edit_CA(Vpn)->setText(QString::fromStdString(name));
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-      EXPECT_EQ(data.CACertificate, ca);
+      EXPECT_EQ(GetTag(TVpnClientTestAccess::Edit_CA(Vpn)), -1);
     }
+    // A certificate the tunnel cannot do without is no empty file.
+    TVpnClientTestAccess::Edit_CA(Vpn)->setText(QString::fromStdString(WriteFile("empty.crt", "")));
+    EXPECT_EQ(GetTag(TVpnClientTestAccess::Edit_CA(Vpn)), -1);
     TVpnClientTestAccess::Edit_CA(Vpn)->setText(QString::fromStdString(good));
-    EXPECT_EQ(data.CACertificate, "GOOD-CA");
+    EXPECT_EQ(GetTag(TVpnClientTestAccess::Edit_CA(Vpn)), 1);
     TVpnClientTestAccess::Edit_TLSKey(Vpn)->setText("");
-    EXPECT_EQ(data.TLSAuthKey, "");
-    // Picked: a failure says why.
+    // Picked: a failure says why and changes nothing.
     answer = fifo;
     fifoBox.Arm(QMessageBox::Ok);
     TVpnClientTestAccess::Button_Cert(Vpn)->click();
     EXPECT_TRUE(fifoBox.Seen);
-    EXPECT_EQ(data.ClientCertificate, cert);
+    EXPECT_EQ(TVpnClientTestAccess::Edit_Cert(Vpn)->text(), "/etc/openvpn/tun0/client.crt");
     answer = good;
     TVpnClientTestAccess::Button_Key(Vpn)->click();
-    EXPECT_EQ(data.ClientKey, "GOOD-CA");
     EXPECT_EQ(TVpnClientTestAccess::Edit_Key(Vpn)->text().toStdString(), good);
     answer.clear();
     TVpnClientTestAccess::Button_CACert(Vpn)->click();
     TVpnClientTestAccess::Button_TLSKey(Vpn)->click();
-    EXPECT_EQ(data.CACertificate, "GOOD-CA");
-    Dialog.reject();
+    EXPECT_EQ(TVpnClientTestAccess::Edit_CA(Vpn)->text().toStdString(), good);
+    none.Arm(QMessageBox::Yes);
+    ClickOK();
   });
+  EXPECT_FALSE(none.Seen) << none.Text.toStdString();
+  const TLinuxConf_VPN& vpn = *Linux->GetVPN(0);
+  EXPECT_EQ(vpn.GetCAFile()->Lines(), TLines{"GOOD-CA"});
+  EXPECT_EQ(vpn.GetCertificateFile()->Lines(), TLines{"CERT-TEXT"});
+  EXPECT_EQ(vpn.GetKeyFile()->Lines(), TLines{"GOOD-CA"});
+  EXPECT_TRUE(vpn.GetTLSAuthFile()->Lines().empty());
   EXPECT_NE(fifoBox.Text.toStdString().find("fifo"), std::string::npos)
       << fifoBox.Text.toStdString();
   // clang-format off
