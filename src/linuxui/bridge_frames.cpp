@@ -7,11 +7,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <cctype>
-
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "linuxconf/name_values.h"
+#include "linuxconf/safe_values.h"
 #include "linuxui/interface_frames.h"
 #include "linuxui/shared_widgets.h"
 
@@ -29,17 +28,6 @@ QWidget* Panel(QWidget* Parent, const QString& Caption, QWidget* Field) {
   layout->addWidget(new QLabel(Caption, panel));
   layout->addWidget(Field, 1);
   return panel;
-}
-
-// The number the text starts with; 0 when it starts with no digit.
-int32_t LeadingNumber(const std::string& Text) {
-  int64_t value = 0;
-  for (char c : Text) {
-    if (std::isdigit(static_cast<unsigned char>(c)) == 0) break;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return INT32_MAX;
-  }
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -83,34 +71,22 @@ TFrame_STP::TFrame_STP(QWidget* Parent) : QGroupBox("Spanning Tree Protocol (STP
     if (!FShowing && Index >= 0)
       FSettings.BridgePriority = ComboBox_Priority->itemData(Index).toInt();
   });
-  connect(Edit_ForwardDelay->LineEdit(), &QLineEdit::textChanged, this,
-          [this] { NumberChange(Edit_ForwardDelay, FSettings.ForwardDelay); });
-  connect(Edit_HelloTime->LineEdit(), &QLineEdit::textChanged, this,
-          [this] { NumberChange(Edit_HelloTime, FSettings.HelloTime); });
-  connect(Edit_MaxMessageAge->LineEdit(), &QLineEdit::textChanged, this,
-          [this] { NumberChange(Edit_MaxMessageAge, FSettings.MaxAge); });
+  FFields.Add(Edit_ForwardDelay, "STP forward delay");
+  FFields.Add(Edit_HelloTime, "STP hello time");
+  FFields.Add(Edit_MaxMessageAge, "STP max message age");
   Show();
   UpdateLayout();
 }
 
-void TFrame_STP::NumberChange(TEditUpDown* Edit, int32_t& Field) {
-  if (FShowing) return;
-  const int32_t value = LeadingNumber(QStringToAnsi(Edit->Text()));
-  const QString text = QString::number(value);
-  if (Edit->Text() != text) Edit->SetText(text);
-  // Out of range it is marked and named on OK; the bridge keeps the value it had.
-  Field = Edit->TextInRange() ? value : Edit->KeptValue();
-}
-
-void TFrame_STP::GetRefusedFields(const std::string& Bridge,
-                                  std::vector<std::string>& Names) const {
-  if (!CheckBox_STP->isChecked()) return;
-  for (const auto& [field, caption] :
-       {std::pair{Edit_ForwardDelay, "forward delay"}, std::pair{Edit_HelloTime, "hello time"},
-        std::pair{Edit_MaxMessageAge, "max message age"}}) {
-    const std::string why = field->WhyInvalid(caption);
-    if (!why.empty()) Names.push_back(Bridge + " STP " + why);
-  }
+TLinuxConf_STPSettings TFrame_STP::Settings() const {
+  TLinuxConf_STPSettings settings = FSettings;
+  auto number = [this](const TEditUpDown* Edit, int32_t& Value) {
+    Value = TextToIntDef(FFields.Text(Edit->LineEdit()), Value);
+  };
+  number(Edit_ForwardDelay, settings.ForwardDelay);
+  number(Edit_HelloTime, settings.HelloTime);
+  number(Edit_MaxMessageAge, settings.MaxAge);
+  return settings;
 }
 
 void TFrame_STP::Show() {
@@ -125,6 +101,7 @@ void TFrame_STP::Show() {
     edit->SetValue(value);
     edit->SetText(QString::number(value));
   }
+  FFields.Loaded();
   FShowing = false;
 }
 
@@ -157,6 +134,16 @@ TFrame_Bridge::TFrame_Bridge(QWidget* Parent) : QWidget(Parent) {
   layout->addWidget(Frame_STP1);
   Frame_STP1->hide();
   Frame_STP1->OnSTPClick = [this] { UpdateLayout(); };
+  // The generator leaves out a member no interface can be named; the field does not take one.
+  FFields.Add(Edit_BridgeInterfaces, "members", [](const std::string& Text) -> std::string {
+    const TLines members = SplitBridgeMembers(Text);
+    for (const std::string& member : members) {
+      if (IsSafeInterfaceName(member)) continue;
+      if (members.size() == 1) return "is no interface name";
+      return "holds \"" + member + "\", which is no interface name";
+    }
+    return {};
+  });
   connect(CheckBox_EnableBridge, &QCheckBox::clicked, this, [this] { UpdateLayout(); });
   connect(CheckBox_EnableBridge, &QCheckBox::clicked, this, [this] {
     if (OnEnableBridgeClick) OnEnableBridgeClick();
@@ -169,6 +156,7 @@ void TFrame_Bridge::Load(TLinuxConf_Network_ethBrX* Bridge) {
   if (Bridge == nullptr) return;
   CheckBox_EnableBridge->setChecked(Bridge->IsActive());
   Edit_BridgeInterfaces->setText(AnsiToQString(Bridge->GetMembersText()));
+  FFields.Loaded();
   Frame_STP1->Load(Bridge->STPSettings);
   UpdateLayout();
 }
@@ -176,13 +164,16 @@ void TFrame_Bridge::Load(TLinuxConf_Network_ethBrX* Bridge) {
 void TFrame_Bridge::Save() {
   if (FBridge == nullptr) return;
   FBridge->Enabled = CheckBox_EnableBridge->isChecked();
-  FBridge->Members = SplitBridgeMembers(QStringToAnsi(Edit_BridgeInterfaces->text()));
+  FBridge->Members = SavedMembers();
   FBridge->STPSettings = Frame_STP1->Settings();
 }
 
+TLines TFrame_Bridge::SavedMembers() const {
+  return SplitBridgeMembers(FFields.Text(Edit_BridgeInterfaces));
+}
+
 TLinuxConf_Network_ethBrX* TFrame_Bridge::GetBridgeWithMembers() {
-  if (FBridge != nullptr)
-    FBridge->Members = SplitBridgeMembers(QStringToAnsi(Edit_BridgeInterfaces->text()));
+  if (FBridge != nullptr) FBridge->Members = SavedMembers();
   return FBridge;
 }
 
@@ -190,15 +181,17 @@ bool TFrame_Bridge::BridgeEnabled() const {
   return CheckBox_EnableBridge->isChecked();
 }
 
-void TFrame_Bridge::GetLeftOutSTPItems(const std::string& Bridge,
-                                       std::vector<std::string>& Names) const {
-  Frame_STP1->GetRefusedFields(Bridge, Names);
+void TFrame_Bridge::GetRefusedFields(std::vector<std::string>& Names) const {
+  if (FBridge == nullptr) return;
+  FFields.Report(FBridge->GetName(), "", Names);
+  Frame_STP1->Report(FBridge->GetName(), Names);
 }
 
+// The members Save writes count: a refused list is the one loaded.
 bool TFrame_Bridge::IsInEffect() {
   if (!CheckBox_EnableBridge->isChecked()) return false;
   TLinuxConf_Network_ethBrX* bridge = GetBridgeWithMembers();
-  return bridge != nullptr && bridge->Members.size() > 1 && GetTag(Edit_BridgeInterfaces) != -1;
+  return bridge != nullptr && bridge->Members.size() > 1;
 }
 
 void TFrame_Bridge::UpdateLayout() {

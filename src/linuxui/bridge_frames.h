@@ -1,7 +1,8 @@
 #pragma once
 
 // A bridge of the network settings: switched on, its member interfaces and its spanning-tree
-// settings; below it, while the bridge is on, the frame of the bridge's own interface.
+// settings; below it, while the bridge is on, the frame of the bridge's own interface. A refused
+// member list or number keeps what the bridge held.
 
 #include <QGroupBox>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "linuxconf/network_interfaces.h"
+#include "linuxui/field_guard.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,17 +31,19 @@ class TFrame_STP : public QGroupBox {
   void Load(const TLinuxConf_STPSettings& Settings);
   void Show();
   void UpdateLayout();
-  const TLinuxConf_STPSettings& Settings() const { return FSettings; }
-  // The numbers out of range, each with the value kept, for the bridge named Bridge.
-  void GetRefusedFields(const std::string& Bridge, std::vector<std::string>& Names) const;
+  // What Save writes: a refused number gives the one loaded.
+  TLinuxConf_STPSettings Settings() const;
+  // The refused numbers, for the bridge named Bridge.
+  void Report(const std::string& Bridge, std::vector<std::string>& Lines) const {
+    FFields.Report(Bridge, "", Lines);
+  }
   // The bridge's own reaction to the box, after the frame's.
   std::function<void()> OnSTPClick;
 
  private:
-  void NumberChange(TEditUpDown* Edit, int32_t& Field);
-
   TLinuxConf_STPSettings FSettings;
   bool FShowing = false;
+  TFieldGuard FFields;
 
   friend struct TBridgeFramesTestAccess;
 
@@ -65,13 +69,17 @@ class TFrame_Bridge : public QWidget {
   bool IsInEffect();
   // The bridge is switched on in the frame.
   bool BridgeEnabled() const;
-  // The spanning-tree numbers out of range, for the bridge named Bridge.
-  void GetLeftOutSTPItems(const std::string& Bridge, std::vector<std::string>& Names) const;
+  // The refused member list and spanning-tree numbers.
+  void GetRefusedFields(std::vector<std::string>& Names) const;
   // Called after the user switches the bridge on or off.
   std::function<void()> OnEnableBridgeClick;
 
  private:
+  // The members Save writes.
+  TLines SavedMembers() const;
+
   TLinuxConf_Network_ethBrX* FBridge = nullptr;
+  TFieldGuard FFields;
 
   friend struct TBridgeFramesTestAccess;
 

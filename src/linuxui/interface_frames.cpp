@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
@@ -31,42 +32,23 @@ void SetInterfaceText(QLineEdit* Edit, const std::string& Value) {
   Edit->setText(AnsiToQString(Value));
 }
 
-bool Invalid(const QWidget* Control) {
-  return GetTag(Control) == -1;
-}
-
-// A mask edit: valid as a prefix or dotted mask; its label shows the dotted mask.
-void ValidateMask(QLineEdit* Edit, QLabel* Label) {
+// A mask edit's label shows the dotted mask of what it holds, nothing when it holds none.
+void ShowMaskLabel(const QLineEdit* Edit, QLabel* Label) {
   const std::string text = InterfaceText(Edit);
-  const bool valid = IsValidNetmask(text);
-  TFrame::SetControlValid(Edit, valid);
-  Label->setText(valid ? AnsiToQString(PrefixToNetmask(MaskTextToPrefix(text, -1))) : QString());
+  Label->setText(IsValidNetmask(text) ? AnsiToQString(PrefixToNetmask(MaskTextToPrefix(text, -1)))
+                                      : QString());
 }
 
-void ValidateAddress(QLineEdit* Edit) {
-  TFrame::SetControlValid(Edit, IsValidIPv4WithPrefix(InterfaceText(Edit), 2));
-}
-
-// A gateway is a plain address, or none.
-void ValidateGateway(QLineEdit* Edit) {
-  const std::string text = InterfaceText(Edit);
-  TFrame::SetControlValid(Edit, text.empty() || IsValidIPv4(text));
-}
-
-// The row of an address's mask: the mask edit and its dotted label. The address and the mask are
-// checked now and as typed.
-QWidget* MaskRow(QWidget* Parent, QLineEdit* Address, TEditUpDown* Mask, QLabel* Label) {
+// The row of an address's mask: the mask edit and its dotted label, which follows the edit.
+QWidget* MaskRow(QWidget* Parent, TEditUpDown* Mask, QLabel* Label) {
   auto* row = new QWidget(Parent);
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);
   rowLayout->addWidget(Mask);
   rowLayout->addWidget(Label, 1);
-  QObject::connect(Address, &QLineEdit::textChanged, Parent,
-                   [Address] { ValidateAddress(Address); });
   QObject::connect(Mask->LineEdit(), &QLineEdit::textChanged, Parent,
-                   [Mask, Label] { ValidateMask(Mask->LineEdit(), Label); });
-  ValidateAddress(Address);
-  ValidateMask(Mask->LineEdit(), Label);
+                   [Mask, Label] { ShowMaskLabel(Mask->LineEdit(), Label); });
+  ShowMaskLabel(Mask->LineEdit(), Label);
   return row;
 }
 
@@ -77,12 +59,19 @@ void ShowAddressText(QLineEdit* Address, TEditUpDown* Mask, QLabel* Label,
   SetInterfaceText(Address, Value.substr(0, slash));
   const std::string prefix = slash == std::string::npos ? std::string() : Value.substr(slash + 1);
   Mask->SetValue(TextToIntDef(prefix, 24));
-  ValidateAddress(Address);
-  ValidateMask(Mask->LineEdit(), Label);
+  // A prefix out of the up-down's range shows as it is.
+  if (!prefix.empty()) Mask->SetText(AnsiToQString(prefix));
+  ShowMaskLabel(Mask->LineEdit(), Label);
 }
 
 int PrefixOf(const TEditUpDown* Mask) {
   return MaskTextToPrefix(InterfaceText(Mask->LineEdit()), 24);
+}
+
+QPushButton* DeleteButton(QWidget* Parent) {
+  auto* button = new QPushButton("Delete", Parent);
+  button->setObjectName("BitBtn_delete");
+  return button;
 }
 
 }  // namespace
@@ -104,32 +93,28 @@ std::string TypedAddressText(const std::string& Typed, int Prefix) {
   return address + "/" + std::to_string(Prefix);
 }
 
-std::string AddressFieldsReason(const QLineEdit* Address, const QLineEdit* Mask) {
-  const std::string address = InterfaceText(Address);
-  if (address.empty()) return "it has no IP address";
-  if (Invalid(Address)) return fmt::format("IP address \"{}\" is no IPv4 address", address);
-  if (Invalid(Mask)) {
-    return fmt::format("mask \"{}\" is no prefix length 1..31 or netmask", InterfaceText(Mask));
-  }
-  return {};
-}
-
-std::string KeptOrNotAdded(const std::string& Name, const std::optional<TLoadedEntry>& Loaded) {
-  return Loaded ? fmt::format("; {} keeps {}", Name, Loaded->AddressText())
-                : fmt::format("; {} is not added", Name);
-}
-
-QPushButton* DeleteButton(QWidget* Parent) {
-  auto* button = new QPushButton("Delete", Parent);
-  button->setObjectName("BitBtn_delete");
-  return button;
-}
-
 int MaskTextToPrefix(const std::string& Text_, int Default) {
   int value = 0;
   if (TextToInt(Text_, value)) return value;
   if (Text_.size() > 2 && IsValidNetmask(Text_)) return NetmaskToPrefix(Text_);
   return Default;
+}
+
+TFieldGuard::TCheck InterfaceAddressCheck(bool Required) {
+  return [Required](const std::string& Text_) -> std::string {
+    if (Text_.empty()) return Required ? "is empty" : "";
+    return IsValidIPv4WithPrefix(Text_, 2) ? "" : "is no IPv4 address";
+  };
+}
+
+std::string InterfaceMaskReason(const std::string& Text_) {
+  return IsValidNetmask(Text_) ? std::string() : "is no prefix length 1..32 or netmask";
+}
+
+void GuardedAddress(const TFieldGuard& Fields, const QLineEdit* Address, const QLineEdit* Mask,
+                    std::string& Saved, int& Prefix) {
+  Prefix = MaskTextToPrefix(Fields.Text(Mask), Prefix);
+  SplitTypedAddress(Fields.Text(Address), Saved, Prefix);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,14 +129,17 @@ TFrame_DHCPrange::TFrame_DHCPrange(QWidget* Parent) : QGroupBox("DHCP", Parent) 
   layout->addRow(CheckBox_enableDHCP);
   layout->addRow(Label_Start, Edit_StartIP);
   layout->addRow(Label_End, Edit_EndIP);
-  connect(CheckBox_enableDHCP, &QCheckBox::clicked, this, [this] { UpdateLayout(); });
-  for (QLineEdit* edit : {Edit_StartIP, Edit_EndIP})
-    connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditChange(edit); });
+  // A range switched off writes nothing, whatever its addresses hold.
+  auto check = [this](const std::string& Text_) -> std::string {
+    return !IsEnabled() ? "" : checks::Address(Text_);
+  };
+  FFields.Add(Edit_StartIP, "start", check);
+  FFields.Add(Edit_EndIP, "end", check);
+  connect(CheckBox_enableDHCP, &QCheckBox::clicked, this, [this] {
+    FFields.Mark();
+    UpdateLayout();
+  });
   LoadLine("");
-}
-
-void TFrame_DHCPrange::EditChange(QLineEdit* Edit) {
-  TFrame::SetControlValid(Edit, IsValidIPv4(InterfaceText(Edit)));
 }
 
 void TFrame_DHCPrange::LoadLine(const std::string& Line) {
@@ -162,8 +150,7 @@ void TFrame_DHCPrange::LoadLine(const std::string& Line) {
   CheckBox_enableDHCP->setChecked(FRange.Enabled);
   SetInterfaceText(Edit_StartIP, FRange.StartAddress);
   SetInterfaceText(Edit_EndIP, FRange.EndAddress);
-  EditChange(Edit_StartIP);
-  EditChange(Edit_EndIP);
+  FFields.Loaded(FRange.Enabled);
   UpdateLayout();
 }
 
@@ -178,24 +165,20 @@ void TFrame_DHCPrange::UpdateLayout() {
   TFrame::UpdateEditColor(Edit_EndIP);
 }
 
-bool TFrame_DHCPrange::IsValid() const {
-  return HasValidAddresses() && (!FOwnerValid || FOwnerValid());
-}
-
-bool TFrame_DHCPrange::HasValidAddresses() const {
-  return !Invalid(Edit_StartIP) && !Invalid(Edit_EndIP);
-}
-
 bool TFrame_DHCPrange::IsEnabled() const {
   return CheckBox_enableDHCP->isChecked();
 }
 
 std::string TFrame_DHCPrange::GetLine() {
-  if (!IsValid()) return {};
-  FRange.Enabled = CheckBox_enableDHCP->isChecked();
-  FRange.StartAddress = InterfaceText(Edit_StartIP);
-  FRange.EndAddress = InterfaceText(Edit_EndIP);
+  if (!IsEnabled() || !IsSaved() || (FOwnerSaved && !FOwnerSaved())) return {};
+  FRange.Enabled = true;
+  FRange.StartAddress = FFields.Text(Edit_StartIP);
+  FRange.EndAddress = FFields.Text(Edit_EndIP);
   return FRange.GetText();
+}
+
+void TFrame_DHCPrange::Report(const std::string& Owner, std::vector<std::string>& Lines) const {
+  FFields.Report("DHCP range of " + Owner, "range", Lines);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,14 +195,18 @@ TFrame_AdditionalIP::TFrame_AdditionalIP(QWidget* Parent) : QGroupBox(Parent) {
   Label_Mask_eth01b = new QLabel(this);
   BitBtn_delete = DeleteButton(this);
   layout->addRow("IP address:", Edit_IP_eth01);
-  layout->addRow("Mask:", MaskRow(this, Edit_IP_eth01, Edit_Mask_eth01, Label_Mask_eth01b));
+  layout->addRow("Mask:", MaskRow(this, Edit_Mask_eth01, Label_Mask_eth01b));
   layout->addRow(BitBtn_delete);
+  FFields.Add(Edit_IP_eth01, "IP address", InterfaceAddressCheck(true));
+  FFields.Add(Edit_Mask_eth01->LineEdit(), "mask", InterfaceMaskReason);
+  FFields.Loaded(false);
 }
 
 void TFrame_AdditionalIP::Init(const std::string& InterfaceName, int Id) {
   FInterfaceName = InterfaceName;
   FId = Id;
   FLabel = InterfaceName + ":" + std::to_string(Id);
+  FFields.Loaded(false);
   UpdateCaption();
 }
 
@@ -228,10 +215,10 @@ void TFrame_AdditionalIP::UpdateCaption() {
 }
 
 void TFrame_AdditionalIP::Load(const TLinuxConf_IpAndMask& Entry) {
-  FLoaded = TLoadedEntry{Entry.GetId(), Entry.Address, Entry.PrefixLength};
   FId = Entry.GetId();
   FLabel = FInterfaceName + ":" + std::to_string(FId);
   SetAddressText(Entry.GetAddressText());
+  FFields.Loaded();
   UpdateCaption();
 }
 
@@ -243,6 +230,13 @@ std::string TFrame_AdditionalIP::GetAddressText() const {
   return TypedAddressText(InterfaceText(Edit_IP_eth01), GetPrefix());
 }
 
+std::string TFrame_AdditionalIP::SavedAddressText() const {
+  std::string address;
+  int prefix = 24;
+  GuardedAddress(FFields, Edit_IP_eth01, Edit_Mask_eth01->LineEdit(), address, prefix);
+  return address + "/" + std::to_string(prefix);
+}
+
 int TFrame_AdditionalIP::GetPrefix() const {
   return PrefixOf(Edit_Mask_eth01);
 }
@@ -252,30 +246,12 @@ void TFrame_AdditionalIP::SetPortsText(const std::string& Value) {
   UpdateCaption();
 }
 
-bool TFrame_AdditionalIP::IsValid() const {
-  return !FInterfaceName.empty() && !FLabel.empty() && !Invalid(Edit_IP_eth01) &&
-         !Invalid(Edit_Mask_eth01->LineEdit());
-}
-
-std::string TFrame_AdditionalIP::WhyLeftOut() const {
-  if (IsValid() || (FLoaded && InterfaceText(Edit_IP_eth01) == FLoaded->Address &&
-                    InterfaceText(Edit_Mask_eth01->LineEdit()) == std::to_string(FLoaded->Prefix)))
-    return {};
-  return fmt::format("{}: {}{}", FLabel,
-                     AddressFieldsReason(Edit_IP_eth01, Edit_Mask_eth01->LineEdit()),
-                     KeptOrNotAdded(FLabel, FLoaded));
-}
-
 void TFrame_AdditionalIP::Save(TLInuxConf_AIPList& List) const {
-  if (!IsValid()) {
-    if (FLoaded)
-      List.SetEntry(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
-    return;
-  }
+  if (!IsSaved()) return;
   std::string address;
-  int prefix = GetPrefix();
-  SplitTypedAddress(InterfaceText(Edit_IP_eth01), address, prefix);
-  List.SetEntry(FId, address, static_cast<uint8_t>(prefix));
+  int prefix = 24;
+  GuardedAddress(FFields, Edit_IP_eth01, Edit_Mask_eth01->LineEdit(), address, prefix);
+  List.SetEntry(FId, address, static_cast<uint8_t>(std::clamp(prefix, 0, 255)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -292,47 +268,40 @@ TFrame_VLAN::TFrame_VLAN(QWidget* Parent) : QGroupBox(Parent) {
   Edit_VLAN_mask = new TEditUpDown(1, 31, 24, this);
   Label_VLAN_mask2 = new QLabel(this);
   Frame_DHCPrange1 = new TFrame_DHCPrange(this);
-  Frame_DHCPrange1->SetOwnerValid([this] { return IsValid(); });
+  Frame_DHCPrange1->SetOwnerSaved([this] { return IsSaved(); });
   BitBtn_delete = DeleteButton(this);
   layout->addRow("VLAN id:", Edit_VLAN_id);
   layout->addRow("IP:", Edit_VLAN_IP);
-  layout->addRow("Mask:", MaskRow(this, Edit_VLAN_IP, Edit_VLAN_mask, Label_VLAN_mask2));
+  layout->addRow("Mask:", MaskRow(this, Edit_VLAN_mask, Label_VLAN_mask2));
   layout->addRow(Frame_DHCPrange1);
   layout->addRow(BitBtn_delete);
+  FFields.Add(Edit_VLAN_id, "VLAN id");
+  FFields.Add(Edit_VLAN_IP, "IP address", InterfaceAddressCheck(true));
+  FFields.Add(Edit_VLAN_mask->LineEdit(), "mask", InterfaceMaskReason);
+  FFields.Loaded(false);
   connect(Edit_VLAN_id->LineEdit(), &QLineEdit::textChanged, this, [this] { IdChange(); });
+  IdChange();
 }
 
 void TFrame_VLAN::Init(const std::string& ParentName, const std::string& IdText) {
   FParentName = ParentName;
-  FIdText = IdText;
-  FName = ParentName + "." + IdText;
-  Frame_DHCPrange1->Range().SetInterface(FName);
   Edit_VLAN_id->SetValue(TextToIntDef(IdText, 2));
-  UpdateCaption();
+  FFields.Loaded(false);
+  IdChange();
 }
 
 void TFrame_VLAN::Load(const TLinuxConf_IpAndMask& Entry) {
-  FLoaded = TLoadedEntry{Entry.GetId(), Entry.Address, Entry.PrefixLength};
-  FIdText = std::to_string(Entry.GetId());
-  FName = FParentName + "." + FIdText;
-  Frame_DHCPrange1->Range().SetInterface(FName);
   Edit_VLAN_id->SetValue(Entry.GetId());
+  Edit_VLAN_id->SetText(QString::number(Entry.GetId()));
   SetAddressText(Entry.Address + "/" + std::to_string(Entry.PrefixLength));
-  UpdateCaption();
+  FFields.Loaded();
+  IdChange();
 }
 
 void TFrame_VLAN::IdChange() {
-  const std::string text = InterfaceText(Edit_VLAN_id->LineEdit());
-  int value = 0;
-  const bool number = TextToInt(text, value);
-  if (!text.empty() && !(number && value == 1)) {
-    if (!number) value = 2;
-    value = std::clamp(value, 2, 4095);
-    FIdText = std::to_string(value);
-    FName = FParentName + "." + FIdText;
-    Frame_DHCPrange1->Range().SetInterface(FName);
-    if (text != FIdText) Edit_VLAN_id->SetValue(value);
-  }
+  // The name follows the id Save writes: a refused id keeps the one loaded.
+  FName = FParentName + "." + std::to_string(GetId());
+  Frame_DHCPrange1->Range().SetInterface(FName);
   UpdateCaption();
 }
 
@@ -353,54 +322,32 @@ std::string TFrame_VLAN::GetAddressText() const {
   return TypedAddressText(InterfaceText(Edit_VLAN_IP), GetPrefix());
 }
 
+std::string TFrame_VLAN::SavedAddressText() const {
+  std::string address;
+  int prefix = 24;
+  GuardedAddress(FFields, Edit_VLAN_IP, Edit_VLAN_mask->LineEdit(), address, prefix);
+  return address + "/" + std::to_string(prefix);
+}
+
 int TFrame_VLAN::GetPrefix() const {
   return PrefixOf(Edit_VLAN_mask);
 }
 
 int TFrame_VLAN::GetId() const {
-  const int id = TextToIntDef(FIdText, 2);
-  return id < 2 ? 2 : id;
+  return TextToIntDef(FFields.Text(Edit_VLAN_id->LineEdit()), 2);
 }
 
-bool TFrame_VLAN::IsValid() const {
-  return !FParentName.empty() && !FName.empty() && !FIdText.empty() &&
-         !InterfaceText(Edit_VLAN_IP).empty() && !Invalid(Edit_VLAN_id->LineEdit()) &&
-         !Invalid(Edit_VLAN_IP) && !Invalid(Edit_VLAN_mask->LineEdit());
-}
-
-std::string TFrame_VLAN::WhyLeftOut() const {
-  if (IsValid() || (FLoaded && FIdText == std::to_string(FLoaded->Id) &&
-                    InterfaceText(Edit_VLAN_IP) == FLoaded->Address &&
-                    InterfaceText(Edit_VLAN_mask->LineEdit()) == std::to_string(FLoaded->Prefix)))
-    return {};
-  std::string reason;
-  if (Invalid(Edit_VLAN_id->LineEdit()) || FIdText.empty()) {
-    reason = fmt::format("VLAN id \"{}\" is not 2..4095", InterfaceText(Edit_VLAN_id->LineEdit()));
-  } else {
-    reason = AddressFieldsReason(Edit_VLAN_IP, Edit_VLAN_mask->LineEdit());
-  }
-  const std::string kept = FLoaded ? FParentName + "." + std::to_string(FLoaded->Id) : FName;
-  return fmt::format("{}: {}{}", FName, reason, KeptOrNotAdded(kept, FLoaded));
-}
-
-std::string TFrame_VLAN::SavedName() const {
-  return KeepsLoaded() ? FParentName + "." + std::to_string(FLoaded->Id) : FName;
-}
-
-std::string TFrame_VLAN::SavedAddressText() const {
-  return KeepsLoaded() ? FLoaded->AddressText() : GetAddressText();
+void TFrame_VLAN::Report(std::vector<std::string>& Lines) const {
+  FFields.Report(FName, "", Lines);
+  Frame_DHCPrange1->Report(FName, Lines);
 }
 
 void TFrame_VLAN::Save(TLInuxConf_VLANList& List) const {
-  if (!IsValid()) {
-    if (FLoaded)
-      List.SetEntry(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
-    return;
-  }
+  if (!IsSaved()) return;
   std::string address;
-  int prefix = GetPrefix();
-  SplitTypedAddress(InterfaceText(Edit_VLAN_IP), address, prefix);
-  List.SetEntry(GetId(), address, static_cast<uint8_t>(prefix));
+  int prefix = 24;
+  GuardedAddress(FFields, Edit_VLAN_IP, Edit_VLAN_mask->LineEdit(), address, prefix);
+  List.SetEntry(GetId(), address, static_cast<uint8_t>(std::clamp(prefix, 0, 255)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,7 +372,7 @@ TFrame_InterfaceConfig::TFrame_InterfaceConfig(QWidget* Parent) : QWidget(Parent
   MaskFullLabel = new QLabel(GroupBox_IP);
   Edit_GW = new QLineEdit(GroupBox_IP);
   ipLayout->addRow("IP address:", Edit_IP);
-  ipLayout->addRow("Mask:", MaskRow(GroupBox_IP, Edit_IP, Edit_Mask, MaskFullLabel));
+  ipLayout->addRow("Mask:", MaskRow(GroupBox_IP, Edit_Mask, MaskFullLabel));
   ipLayout->addRow("Gateway:", Edit_GW);
   ScrollBox_ethX->AddHead(GroupBox_IP);
 
@@ -448,10 +395,15 @@ TFrame_InterfaceConfig::TFrame_InterfaceConfig(QWidget* Parent) : QWidget(Parent
   buttons->addWidget(Button_AddVLAN, 1);
   ScrollBox_ethX->AddHead(Panel_Buttons);
 
-  connect(Edit_GW, &QLineEdit::textChanged, this, [this] { ValidateGateway(Edit_GW); });
+  FFields.Add(Edit_IP, "IP address", InterfaceAddressCheck(false));
+  FFields.Add(Edit_Mask->LineEdit(), "mask", InterfaceMaskReason);
+  // A gateway is a plain address, or none.
+  FFields.Add(Edit_GW, "gateway", [](const std::string& Text_) {
+    return Text_.empty() ? std::string() : checks::Address(Text_);
+  });
+  FFields.Loaded();
   connect(Button_AddIP, &QPushButton::clicked, this, [this] { Button_AddIPClick(); });
   connect(Button_AddVLAN, &QPushButton::clicked, this, [this] { Button_AddVLANClick(); });
-  ValidateGateway(Edit_GW);
   SetInterfaceName(FInterfaceName);
 }
 
@@ -483,23 +435,10 @@ void TFrame_InterfaceConfig::SetPrefix(int Prefix) {
   SetInterfaceText(Edit_Mask->LineEdit(), std::to_string(Prefix));
 }
 
-bool TFrame_InterfaceConfig::IsValid() const {
-  return !Invalid(Edit_IP) && !Invalid(Edit_Mask->LineEdit());
-}
-
 void TFrame_InterfaceConfig::GetSavedAddress(std::string& Address, int& Prefix) const {
   const int held = FInterface != nullptr ? FInterface->PrefixLength : 24;
-  const int heldPrefix = held >= 1 && held <= 31 ? held : 24;
-  Prefix = Invalid(Edit_Mask->LineEdit()) ? heldPrefix : GetPrefix();
-  const std::string typed = InterfaceText(Edit_IP);
-  if (typed.empty()) {
-    Address.clear();
-  } else if (!Invalid(Edit_IP)) {
-    SplitTypedAddress(typed, Address, Prefix);
-  } else {
-    Address = FInterface != nullptr ? FInterface->Address : std::string();
-    Prefix = heldPrefix;
-  }
+  Prefix = held;
+  GuardedAddress(FFields, Edit_IP, Edit_Mask->LineEdit(), Address, Prefix);
 }
 
 bool TFrame_InterfaceConfig::HasSavedAddress() const {
@@ -552,6 +491,7 @@ void TFrame_InterfaceConfig::Load(TLinuxConf_Network_ethX* Interface) {
   SetInterfaceText(Edit_IP, Interface->Address);
   SetPrefix(Interface->PrefixLength);
   SetInterfaceText(Edit_GW, Interface->Gateway);
+  FFields.Loaded();
   for (TFrame_AdditionalIP* frame : FAIPFrames) delete frame;
   FAIPFrames.clear();
   for (const auto& entry : Interface->AdditionalAddresses().Items()) {
@@ -602,23 +542,20 @@ void TFrame_InterfaceConfig::LoadDHCP(const TLines& Lines) {
   }
 }
 
-bool TFrame_InterfaceConfig::OwnRangeWritten() const {
-  return HasSavedAddress();
-}
-
 TLines TFrame_InterfaceConfig::GetDHCPText() const {
   // Per range frame the line it writes, or none to keep the lines it showed as they were: a
-  // range whose addresses (or whose interface) cannot be saved takes nothing away.
+  // range whose owner cannot be saved, or a new one with a refused address, takes nothing away
+  // and adds nothing.
   std::vector<std::pair<const TFrame_DHCPrange*, std::optional<std::string>>> current;
   auto lineOf = [](TFrame_DHCPrange* Range, bool OwnerSaved) -> std::optional<std::string> {
     if (!Range->IsEnabled()) return std::string();
-    if (!OwnerSaved || !Range->HasValidAddresses()) return std::nullopt;
+    if (!OwnerSaved || !Range->IsSaved()) return std::nullopt;
     return Range->GetLine();
   };
   Frame_DHCPrange1->Range().SetInterface(FInterfaceName);
-  current.emplace_back(Frame_DHCPrange1, lineOf(Frame_DHCPrange1, OwnRangeWritten()));
+  current.emplace_back(Frame_DHCPrange1, lineOf(Frame_DHCPrange1, HasSavedAddress()));
   for (TFrame_VLAN* frame : FVLANFrames)
-    current.emplace_back(frame->DHCPRange(), lineOf(frame->DHCPRange(), frame->IsValid()));
+    current.emplace_back(frame->DHCPRange(), lineOf(frame->DHCPRange(), frame->IsSaved()));
   auto find = [&](const TFrame_DHCPrange* Frame) -> const std::optional<std::string>* {
     for (const auto& [frame, line] : current) {
       if (frame == Frame) return &line;
@@ -656,7 +593,7 @@ void TFrame_InterfaceConfig::Save() {
   GetSavedAddress(address, prefix);
   FInterface->Address = address;
   FInterface->PrefixLength = static_cast<uint8_t>(std::clamp(prefix, 0, 255));
-  if (!Invalid(Edit_GW)) FInterface->Gateway = InterfaceText(Edit_GW);
+  FInterface->Gateway = FFields.Text(Edit_GW);
   TLInuxConf_AIPList& aips = FInterface->AdditionalAddresses();
   aips.Clear();
   for (TFrame_AdditionalIP* frame : FAIPFrames) frame->Save(aips);
@@ -668,62 +605,18 @@ void TFrame_InterfaceConfig::Save() {
 
 void TFrame_InterfaceConfig::GetRefusedFields(std::vector<std::string>& Names) const {
   const std::string& name = FInterfaceName;
-  const std::string held = FInterface != nullptr && !FInterface->Address.empty()
-                               ? FInterface->GetAddressText()
-                               : std::string();
-  const std::string keeps =
-      held.empty() ? fmt::format("{} stays without address", name) : name + " keeps " + held;
-  // A value shown as the settings hold it loses nothing: only typed ones are named.
-  const std::string typed = InterfaceText(Edit_IP);
-  const bool addressTyped = FInterface == nullptr || typed != FInterface->Address;
-  if (!typed.empty() && Invalid(Edit_IP) && addressTyped)
+  FFields.Report(name, "", Names);
+  Frame_DHCPrange1->Report(name, Names);
+  // A range of an interface without address is not written.
+  if (Frame_DHCPrange1->IsEnabled() && !Frame_DHCPrange1->AnyRefused() && !HasSavedAddress()) {
+    const bool shown =
+        std::find(FDHCPShownBy.begin(), FDHCPShownBy.end(), Frame_DHCPrange1) != FDHCPShownBy.end();
     Names.push_back(
-        fmt::format("{}: IP address \"{}\" is no IPv4 address; {}", name, typed, keeps));
-  if (Invalid(Edit_Mask->LineEdit()) &&
-      (FInterface == nullptr ||
-       InterfaceText(Edit_Mask->LineEdit()) != std::to_string(FInterface->PrefixLength))) {
-    std::string address;
-    int prefix = 0;
-    GetSavedAddress(address, prefix);
-    Names.push_back(
-        fmt::format("{}: mask \"{}\" is no prefix length 1..31 or netmask; {} keeps "
-                    "prefix {}",
-                    name, InterfaceText(Edit_Mask->LineEdit()), name, prefix));
+        fmt::format("DHCP range of {}: {} has no address; {}", name, name,
+                    shown ? "the range stays as it was" : "the new range is not added"));
   }
-  const std::string gateway = FInterface != nullptr ? FInterface->Gateway : std::string();
-  if (Invalid(Edit_GW) && InterfaceText(Edit_GW) != gateway) {
-    Names.push_back(fmt::format(
-        "{}: gateway \"{}\" is no IPv4 address; {}", name, InterfaceText(Edit_GW),
-        gateway.empty() ? name + " stays without gateway" : name + " keeps gateway " + gateway));
-  }
-  auto shown = [this](const TFrame_DHCPrange* Range) {
-    return std::find(FDHCPShownBy.begin(), FDHCPShownBy.end(), Range) != FDHCPShownBy.end();
-  };
-  auto rangeLeftOut = [&](const TFrame_DHCPrange* Range, const std::string& Owner,
-                          const std::string& Why) {
-    Names.push_back(fmt::format("DHCP range of {}: {}; {}", Owner, Why,
-                                shown(Range) ? "the range stays as it was" : "it is not written"));
-  };
-  if (Frame_DHCPrange1->IsEnabled()) {
-    if (!HasSavedAddress()) {
-      rangeLeftOut(Frame_DHCPrange1, name, name + " has no address");
-    } else if (!Frame_DHCPrange1->HasValidAddresses()) {
-      rangeLeftOut(Frame_DHCPrange1, name, "its start or end address is no IPv4 address");
-    }
-  }
-  for (TFrame_AdditionalIP* frame : FAIPFrames) {
-    const std::string why = frame->WhyLeftOut();
-    if (!why.empty()) Names.push_back(why);
-  }
-  for (TFrame_VLAN* frame : FVLANFrames) {
-    const std::string why = frame->WhyLeftOut();
-    if (!why.empty()) {
-      Names.push_back(why);
-    } else if (frame->DHCPRange()->IsEnabled() && !frame->DHCPRange()->HasValidAddresses()) {
-      rangeLeftOut(frame->DHCPRange(), frame->GetName(),
-                   "its start or end address is no IPv4 address");
-    }
-  }
+  for (TFrame_AdditionalIP* frame : FAIPFrames) frame->Report(Names);
+  for (TFrame_VLAN* frame : FVLANFrames) frame->Report(Names);
 }
 
 void TFrame_InterfaceConfig::UpdateButtons() {
@@ -811,7 +704,7 @@ std::string TFrame_InterfaceConfig::GetAddressOf(const std::string& Name) const 
   if (Name == FInterfaceName)
     return HasSavedAddress() ? SavedAddressText() : TypedAddressText(GetAddress(), GetPrefix());
   for (TFrame_VLAN* frame : FVLANFrames) {
-    if (frame->SavedName() == Name) return frame->SavedAddressText();
+    if (frame->GetName() == Name) return frame->SavedAddressText();
   }
   for (TFrame_AdditionalIP* frame : FAIPFrames) {
     if (frame->GetLabel() == Name) return frame->SavedAddressText();
@@ -819,20 +712,15 @@ std::string TFrame_InterfaceConfig::GetAddressOf(const std::string& Name) const 
   return {};
 }
 
-// What Save keeps counts: an interface or item whose typed address cannot be saved keeps the one
-// it had, and with it its place in the lists.
+// What Save keeps counts: an interface or item whose typed address is refused keeps the one it
+// had, and with it its place in the lists; a new item with a refused field has none.
 void TFrame_InterfaceConfig::GetNames(TLines& List, bool IncludeInvalid) const {
   if (IncludeInvalid || HasSavedAddress()) List.push_back(FInterfaceName);
   for (TFrame_AdditionalIP* frame : FAIPFrames) {
-    if (IncludeInvalid || frame->IsValid() || frame->KeepsLoaded())
-      List.push_back(frame->GetLabel());
+    if (IncludeInvalid || frame->IsSaved()) List.push_back(frame->GetLabel());
   }
   for (TFrame_VLAN* frame : FVLANFrames) {
-    if (IncludeInvalid) {
-      List.push_back(frame->GetName());
-    } else if (frame->IsValid() || frame->KeepsLoaded()) {
-      List.push_back(frame->SavedName());
-    }
+    if (IncludeInvalid || frame->IsSaved()) List.push_back(frame->GetName());
   }
 }
 
@@ -843,8 +731,8 @@ void TFrame_InterfaceConfig::GetAddressEntries(TLines& List, bool IncludeInvalid
     List.push_back(FInterfaceName + "=" + TypedAddressText(GetAddress(), GetPrefix()));
   }
   for (TFrame_VLAN* frame : FVLANFrames) {
-    if (frame->IsValid() || frame->KeepsLoaded()) {
-      List.push_back(frame->SavedName() + "=" + frame->SavedAddressText());
+    if (frame->IsSaved()) {
+      List.push_back(frame->GetName() + "=" + frame->SavedAddressText());
     } else if (IncludeInvalid) {
       List.push_back(frame->GetName() + "=" + frame->GetAddressText());
     }

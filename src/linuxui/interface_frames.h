@@ -2,17 +2,18 @@
 
 // One network interface as the TCP/IP settings show it: address, prefix and gateway, its DHCP
 // server range, up to 4 additional addresses and up to 16 VLANs, each VLAN with its own range.
-// Nothing reaches the model before Save.
+// Nothing reaches the model before Save. A refused field keeps what its item held; a new item
+// with one is not added.
 
 #include <QGroupBox>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "linuxconf/network_interfaces.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/replace_interface.h"
 
 class QCheckBox;
@@ -33,41 +34,40 @@ std::string TypedAddressText(const std::string& Typed, int Prefix);
 // A mask edit's text as prefix length: a number, or a dotted mask; Default otherwise.
 int MaskTextToPrefix(const std::string& Text, int Default);
 
-// An address entry as the settings held it when a frame loaded it. A frame whose fields are
-// invalid saves this again: a typed value that cannot be saved never removes what was there.
-struct TLoadedEntry {
-  int Id = 0;
-  std::string Address;
-  int Prefix = 24;
-  std::string AddressText() const { return Address + "/" + std::to_string(Prefix); }
-};
-
-// Why an item's address and mask edits cannot be saved; empty when they can.
-std::string AddressFieldsReason(const QLineEdit* Address, const QLineEdit* Mask);
-// "; <Name> keeps <loaded address>", or "; <Name> is not added" for an item not loaded.
-std::string KeptOrNotAdded(const std::string& Name, const std::optional<TLoadedEntry>& Loaded);
+// The checks of an address field (an IPv4 address, alone or with "/" and a prefix length; empty
+// only where Required is false) and of a mask field (a prefix length or a dotted mask).
+TFieldGuard::TCheck InterfaceAddressCheck(bool Required);
+std::string InterfaceMaskReason(const std::string& Text);
+// The address and prefix length an address field and its mask field save; Prefix is the mask's
+// when neither gives one.
+void GuardedAddress(const TFieldGuard& Fields, const QLineEdit* Address, const QLineEdit* Mask,
+                    std::string& Saved, int& Prefix);
 
 class TFrame_DHCPrange : public QGroupBox {
  public:
   explicit TFrame_DHCPrange(QWidget* Parent = nullptr);
 
+  // A line that reads as an enabled range is the saved range; none makes the range a new one.
   void LoadLine(const std::string& Text);
-  // Empty when invalid or off.
+  // Empty when off, when its owner is not saved or when a new range has a refused address; a
+  // refused address of a saved range is the one loaded.
   std::string GetLine();
-  bool IsValid() const;
-  // The start and end edits hold addresses (the owner's validity aside).
-  bool HasValidAddresses() const;
   bool IsEnabled() const;
+  // A new range with a refused address is not written; a saved one keeps what it held.
+  bool IsSaved() const { return !(FFields.IsNew() && FFields.AnyRefused()); }
+  bool AnyRefused() const { return FFields.AnyRefused(); }
+  // The question's lines for the range of Owner.
+  void Report(const std::string& Owner, std::vector<std::string>& Lines) const;
   TDHCP_range& Range() { return FRange; }
-  // The frame sits in an item whose validity it shares (a VLAN).
-  void SetOwnerValid(std::function<bool()> OwnerValid) { FOwnerValid = std::move(OwnerValid); }
+  // The frame sits in an item that may not be saved (a new VLAN with a refused field).
+  void SetOwnerSaved(std::function<bool()> OwnerSaved) { FOwnerSaved = std::move(OwnerSaved); }
 
  private:
-  void EditChange(QLineEdit* Edit);
   void UpdateLayout();
 
   TDHCP_range FRange;
-  std::function<bool()> FOwnerValid;
+  std::function<bool()> FOwnerSaved;
+  TFieldGuard FFields;
 
   friend struct TInterfaceFramesTestAccess;
 
@@ -82,34 +82,33 @@ class TFrame_AdditionalIP : public QGroupBox {
  public:
   explicit TFrame_AdditionalIP(QWidget* Parent = nullptr);
 
+  // A new address with the id.
   void Init(const std::string& InterfaceName, int Id);
   void Load(const TLinuxConf_IpAndMask& Entry);
   void Save(TLInuxConf_AIPList& List) const;
-  bool IsValid() const;
+  // A new address with a refused field is not added; a saved one keeps what it held for it.
+  bool IsSaved() const { return !(FFields.IsNew() && FFields.AnyRefused()); }
   void SetInterfaceName(const std::string& Name) { FInterfaceName = Name; }
   void SetPortsText(const std::string& Text);
   void SetAddressText(const std::string& Text);
+  // The address with prefix as typed.
   std::string GetAddressText() const;
+  // As Save writes it.
+  std::string SavedAddressText() const;
   int GetPrefix() const;
   int GetId() const { return FId; }
   const std::string& GetLabel() const { return FLabel; }
   void UpdateCaption();
-  // Why the frame cannot be saved as shown, and what is saved instead; empty when it can.
-  std::string WhyLeftOut() const;
+  void Report(std::vector<std::string>& Lines) const { FFields.Report(FLabel, "", Lines); }
   // Handler runs when the user asks to delete the item.
   void OnDeleteClick(std::function<void()> Handler);
-  // Saved with the settings it was loaded with.
-  bool KeepsLoaded() const { return !IsValid() && FLoaded.has_value(); }
-  std::string SavedAddressText() const {
-    return KeepsLoaded() ? FLoaded->AddressText() : GetAddressText();
-  }
 
  private:
   std::string FLabel;
   std::string FInterfaceName;
   std::string FPortsText;
   int FId = 0;
-  std::optional<TLoadedEntry> FLoaded;
+  TFieldGuard FFields;
 
   friend struct TInterfaceFramesTestAccess;
 
@@ -123,27 +122,29 @@ class TFrame_VLAN : public QGroupBox {
  public:
   explicit TFrame_VLAN(QWidget* Parent = nullptr);
 
+  // A new VLAN with the id.
   void Init(const std::string& ParentName, const std::string& IdText);
   void Load(const TLinuxConf_IpAndMask& Entry);
   void Save(TLInuxConf_VLANList& List) const;
-  bool IsValid() const;
+  // A new VLAN with a refused field is not added; a saved one keeps what it held for it.
+  bool IsSaved() const { return !(FFields.IsNew() && FFields.AnyRefused()); }
+  // The id Save writes.
   int GetId() const;
   void SetInterfaceName(const std::string& ParentName) { FParentName = ParentName; }
   void SetPortsText(const std::string& Text);
   void SetAddressText(const std::string& Text);
+  // The address with prefix as typed.
   std::string GetAddressText() const;
+  // As Save writes it.
+  std::string SavedAddressText() const;
   int GetPrefix() const;
+  // The name of the id Save writes.
   const std::string& GetName() const { return FName; }
   void UpdateCaption();
-  // Why the frame cannot be saved as shown, and what is saved instead; empty when it can.
-  std::string WhyLeftOut() const;
+  // The VLAN's fields, then its range's.
+  void Report(std::vector<std::string>& Lines) const;
   // Handler runs when the user asks to delete the item.
   void OnDeleteClick(std::function<void()> Handler);
-  // Saved with the settings it was loaded with.
-  bool KeepsLoaded() const { return !IsValid() && FLoaded.has_value(); }
-  // The name and address Save writes.
-  std::string SavedName() const;
-  std::string SavedAddressText() const;
   TFrame_DHCPrange* DHCPRange() const { return Frame_DHCPrange1; }
 
  private:
@@ -151,9 +152,8 @@ class TFrame_VLAN : public QGroupBox {
 
   std::string FName;
   std::string FParentName = "ethX";
-  std::string FIdText;
   std::string FPortsText;
-  std::optional<TLoadedEntry> FLoaded;
+  TFieldGuard FFields;
 
   friend struct TInterfaceFramesTestAccess;
 
@@ -180,15 +180,14 @@ class TFrame_InterfaceConfig : public QWidget {
   std::string GetAddressOf(const std::string& Name) const;
   void GetNames(TLines& List, bool IncludeInvalid) const;
   void GetAddressEntries(TLines& List, bool IncludeInvalid) const;
-  bool IsValid() const;
-  // The address and prefix Save stores: the typed ones when valid (an empty address is none),
-  // else the interface's own, so that a mistyped address never takes the interface's address
-  // and what depends on it away.
+  // The address and prefix Save stores: a refused address or mask keeps what the interface
+  // held, so that a mistyped address never takes the interface's address and what depends on
+  // it away (an empty address is none).
   void GetSavedAddress(std::string& Address, int& Prefix) const;
   // The saved address is one: the interface takes part in names, addresses and DHCP.
   bool HasSavedAddress() const;
   std::string SavedAddressText() const;
-  // The typed values Save cannot store, each with why and what is stored instead.
+  // The refused fields of the interface and its items, each with why and what is kept.
   void GetRefusedFields(std::vector<std::string>& Names) const;
   void SetRemovalCallback(TRemovalCallback Callback) { FRemoval = std::move(Callback); }
   void SetPortsCallback(TPortsCallback Callback) { FPorts = std::move(Callback); }
@@ -215,7 +214,6 @@ class TFrame_InterfaceConfig : public QWidget {
   void UpdateCaptions();
   void LoadDHCP(const TLines& Lines);
   TLines GetDHCPText() const;
-  bool OwnRangeWritten() const;
 
   std::string FInterfaceName = "ethX";
   std::vector<TFrame_AdditionalIP*> FAIPFrames;
@@ -230,6 +228,7 @@ class TFrame_InterfaceConfig : public QWidget {
   std::vector<const TFrame_DHCPrange*> FDHCPShownBy;
   // Lines of a deleted VLAN, which go with it.
   std::vector<bool> FDHCPDropped;
+  TFieldGuard FFields;
 
   friend struct TInterfaceFramesTestAccess;
 

@@ -75,8 +75,9 @@ class TInterfaceListFrame : public QWidget {
   QPushButton* Button_Add = nullptr;
 };
 
-// TItem is a TInterfaceItem with Load(const entry*), Save(TList&), SetNumber, IsValid,
-// KeepsLoaded, SavedName and WhyLeftOut; TList has Clear() and Items().
+// TItem is a TInterfaceItem with Load(const entry*), Save(TList&), SetNumber, IsSaved (false for a
+// new item with a refused field, which Save leaves out) and Report(Lines); TList has Clear() and
+// Items().
 template <class TItem, class TList>
 class TInterfaceList : public TInterfaceListFrame {
  public:
@@ -98,21 +99,15 @@ class TInterfaceList : public TInterfaceListFrame {
     for (TItem* item : FItems) item->Save(*FList);
   }
 
+  // The names Save writes; with IncludeInvalid also those of the items it leaves out.
   void GetNames(TLines& Strings, bool IncludeInvalid) const {
     for (TItem* item : FItems) {
-      if (IncludeInvalid) {
-        Strings.push_back(item->GetInterfaceName());
-      } else if (item->IsValid() || item->KeepsLoaded()) {
-        Strings.push_back(item->SavedName());
-      }
+      if (IncludeInvalid || item->IsSaved()) Strings.push_back(item->GetInterfaceName());
     }
   }
 
   void GetRefusedFields(std::vector<std::string>& Names) const {
-    for (TItem* item : FItems) {
-      const std::string why = item->WhyLeftOut();
-      if (!why.empty()) Names.push_back(why);
-    }
+    for (TItem* item : FItems) item->Report(Names);
   }
 
   virtual void Refresh() { UpdateCaptions(); }

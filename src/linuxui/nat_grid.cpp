@@ -19,9 +19,7 @@ TFrame_routing::TFrame_routing(QWidget* Parent) : QWidget(Parent) {
   AdvStringGrid_Routes->SetRowLimit(kMaxDataRows);
   layout->addWidget(AdvStringGrid_Routes);
   AdvStringGrid_Routes->WhyInvalid = [this](int Col, int, const std::string& Text) {
-    std::string name;
-    const bool valid = Col == kLANCol ? IsValidLAN(Text, name) : IsValidWAN(Text);
-    return valid ? std::string() : std::string("is refused");
+    return Col == kLANCol ? WhyInvalidLAN(Text) : WhyInvalidWAN(Text);
   };
   AdvStringGrid_Routes->OnDecorate = [this](int Col, int, std::string& Value) {
     if (Col != kLANCol) return;
@@ -63,10 +61,6 @@ bool TFrame_routing::FindNetworkInterface(const std::string& Text, std::string& 
   return false;
 }
 
-std::vector<std::vector<std::string>> TFrame_routing::SavedRows() const {
-  return AdvStringGrid_Routes->SavedRows();
-}
-
 void TFrame_routing::RepaintRows() {
   AdvStringGrid_Routes->RepaintAll();
 }
@@ -78,6 +72,23 @@ bool TFrame_routing::IsValidLAN(const std::string& Text, std::string& InterfaceN
 
 bool TFrame_routing::IsValidWAN(const std::string& Text) {
   return IsValidAddressList(Text, 1) || IsValidAddressList(Text, 4);
+}
+
+std::string TFrame_routing::WhyInvalidLAN(const std::string& Text) const {
+  std::string name;
+  if (IsValidLAN(Text, name)) return {};
+  if (IsValidAddress(Text, 1)) return "is no host of an interface's network";
+  if (IsValidAddress(Text, 4)) return "lies in no interface's network";
+  if (IsValidAddress(Text, 2)) return "is no network address";
+  return "is no address or network";
+}
+
+std::string TFrame_routing::WhyInvalidWAN(const std::string& Text) {
+  return IsValidWAN(Text) ? std::string() : "is no list of addresses or of networks";
+}
+
+void TFrame_routing::Report(std::vector<std::string>& Lines) const {
+  AdvStringGrid_Routes->Report("1:1 NAT", Lines);
 }
 
 void TFrame_routing::LoadPairs(const TLines& Strings) {

@@ -2,11 +2,13 @@
 
 // The 1:1 NAT pairs: a LAN address or network mapped to WAN addresses or networks, stored as
 // "LAN=WAN" lines. A LAN entry is valid when it lies in a configured interface's network, and
-// shows that interface beside it.
+// shows that interface beside it. A loaded row with a refused cell keeps what it held; a new one
+// is not added.
 
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "linuxconf/name_values.h"
 
@@ -26,12 +28,15 @@ class TFrame_routing : public QWidget {
   void SetInterfaceList(const TLines* List) { FInterfaces = List; }
   void LoadPairs(const TLines& Strings);
   void SavePairs(TLines& Strings) const;
-  // The rows as typed, the empty ones left out.
-  std::vector<std::vector<std::string>> SavedRows() const;
+  // One line a refused cell, with what its row keeps.
+  void Report(std::vector<std::string>& Lines) const;
   void RepaintRows();
 
   bool IsValidLAN(const std::string& Text, std::string& InterfaceName) const;
   static bool IsValidWAN(const std::string& Text);
+  // Why a LAN or WAN cell is refused; empty when it is taken.
+  std::string WhyInvalidLAN(const std::string& Text) const;
+  static std::string WhyInvalidWAN(const std::string& Text);
   bool FindHostInterface(const std::string& Text, std::string& Name) const;
   bool FindNetworkInterface(const std::string& Text, std::string& Name) const;
 

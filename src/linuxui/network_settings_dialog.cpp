@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
@@ -54,9 +55,7 @@ namespace qor {
 namespace {
 
 constexpr int kDefaultLeaseCount = 1000;
-// Tags of a management address edit beside the validity marks: typed, or the default network.
-constexpr int kTagTyped = 1;
-constexpr int kTagDefault = 2;
+constexpr int kHostAddressCol = TEditListGrid::kFirstDataCol;
 
 std::string NetworkText(const QLineEdit* Edit) {
   return QStringToAnsi(Edit->text());
@@ -97,16 +96,27 @@ bool IsValidDomain(const std::string& Text_) {
   return Text_.empty() || IsValidHostName(Text_);
 }
 
-// A static host: an address and one or more names (the first the host's, the others aliases).
-std::string StaticHostReason(const std::string& Address, const std::string& Names) {
-  if (!IsValidIPv4(Address)) return fmt::format("\"{}\" is no IPv4 address", Address);
+// Why a static host's names are refused: one or more host names (the first the host's, the
+// others aliases).
+std::string StaticHostNamesReason(const std::string& Names) {
   const TLines names = NetworkWords(Names);
-  if (names.empty()) return "it has no host name";
   for (const std::string& name : names) {
-    if (!IsValidHostName(name)) return fmt::format("\"{}\" is no valid host name", name);
+    if (IsValidHostName(name)) continue;
+    if (names.size() == 1) return "is no valid host name";
+    return fmt::format("holds \"{}\", which is no valid host name", name);
   }
-  if (Names.find_first_of("\t\r\n") != std::string::npos)
-    return "its names hold a control character";
+  return {};
+}
+
+// Why a WAN list is refused: each name one the kernel takes ("-" for none).
+std::string WANListReason(const std::string& Text_) {
+  const TLines items = SplitStrictDelimited(Text_, ',', '\0');
+  for (const std::string& item : items) {
+    const std::string name(Trim(item));
+    if (name.empty() || name == "-" || IsSafeInterfaceName(name)) continue;
+    if (items.size() == 1) return "is no interface name";
+    return fmt::format("holds \"{}\", which is no interface name", name);
+  }
   return {};
 }
 
@@ -120,119 +130,6 @@ QWidget* Row(QWidget* Parent, std::initializer_list<QWidget*> Widgets) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-TDNSGrid::TDNSGrid(bool HasHeader, QWidget* Parent)
-    : TQorGrid(Parent), FHasHeader(HasHeader), FDataCols(HasHeader ? 2 : 1) {
-  SetFixedRows(HasHeader ? 1 : 0);
-  SetFixedCols(0);
-  SetColCount(1 + FDataCols);
-  SetDefaultRowHeight(20);
-  SetColWidth(0, 30);
-  SetColWidth(1, 100);
-  if (HasHeader) SetColWidth(2, 160);
-  OnGetDisplText = [this](int Col, int Row_, std::string& Value) {
-    if (Row_ < FirstDataRow()) {
-      static const char* const headers[] = {"", "IP", "Name"};
-      Value = headers[std::clamp(Col, 0, 2)];
-    } else if (Col == 0) {
-      Value = Row_ == RowCount() - 1 ? "" : std::to_string(Row_ - FirstDataRow() + 1) + ".";
-    } else {
-      Value = Cell(Col, Row_);
-    }
-  };
-  OnGetEditText = [this](int Col, int Row_, std::string& Value) { Value = Cell(Col, Row_); };
-  OnCanEditCell = [this](int Row_, int Col, bool& CanEdit) {
-    CanEdit = Row_ >= FirstDataRow() && Col >= 1;
-  };
-  OnGetEditorType = [](int, int, TEditorType& Type) { Type = edNormal; };
-  OnEditChange = [this](int Col, int Row_, const std::string& Value) {
-    SetCell(Col, Row_, Value);
-    SetEditorColor(IsValidEditText(Col, Value) ? QApplication::palette().color(QPalette::Base)
-                                               : cInvalidColor);
-  };
-  OnGetEditorProp = [this](int Col, int Row_) {
-    if (!IsValidEditText(Col, Cell(Col, Row_))) SetEditorColor(cInvalidColor);
-  };
-  OnGetCellColor = [this](int Row_, int Col, QColor& Background, QColor&) {
-    if (Row_ < FirstDataRow() || Row_ == RowCount() - 1) {
-      if (Col == 1 && Row_ >= FirstDataRow() && !Cell(Col, Row_).empty() &&
-          !IsValidIPv4(Cell(Col, Row_)))
-        Background = cInvalidColor;
-      return;
-    }
-    if (!IsValidCellText(Col, Row_, Cell(Col, Row_))) Background = cInvalidColor;
-  };
-  OnEditCellDone = [this](int Col, int Row_) { EditCellDone(Col, Row_); };
-  LoadRows({});
-}
-
-bool TDNSGrid::IsValidEditText(int Col, const std::string& Text_) const {
-  if (Col == 1) return IsValidIPv4(Text_);
-  if (Col != 2) return true;
-  const TLines names = NetworkWords(Text_);
-  return !names.empty() && std::all_of(names.begin(), names.end(), [](const std::string& Name) {
-    return IsValidHostName(Name);
-  });
-}
-
-bool TDNSGrid::IsValidCellText(int Col, int Row_, const std::string& Text_) const {
-  // A data row is checked whole: an address without a name is as incomplete as the reverse.
-  const bool rowEmpty = Cell(1, Row_).empty() && (FDataCols < 2 || Cell(2, Row_).empty());
-  return rowEmpty || IsValidEditText(Col, Text_);
-}
-
-const std::string& TDNSGrid::Cell(int Col, int Row_) const {
-  static const std::string empty;
-  const int r = Row_ - FirstDataRow();
-  if (r < 0 || r >= static_cast<int>(FCells.size()) || Col < 1 || Col > FDataCols) return empty;
-  return FCells[static_cast<size_t>(r)][static_cast<size_t>(Col - 1)];
-}
-
-void TDNSGrid::SetCell(int Col, int Row_, const std::string& Text_) {
-  const int r = Row_ - FirstDataRow();
-  if (r < 0 || r >= static_cast<int>(FCells.size()) || Col < 1 || Col > FDataCols) return;
-  FCells[static_cast<size_t>(r)][static_cast<size_t>(Col - 1)] = Text_;
-  RepaintRow(Row_);
-}
-
-void TDNSGrid::LoadRows(const std::vector<std::vector<std::string>>& Rows) {
-  BeginUpdate();
-  FCells.clear();
-  for (const auto& row : Rows) {
-    std::vector<std::string> cells(static_cast<size_t>(FDataCols));
-    for (size_t c = 0; c < cells.size() && c < row.size(); ++c) cells[c] = row[c];
-    FCells.push_back(std::move(cells));
-  }
-  FCells.emplace_back(static_cast<size_t>(FDataCols));
-  SetRowCount(FirstDataRow() + static_cast<int>(FCells.size()));
-  EndUpdate();
-  FitHeight();
-}
-
-std::vector<std::vector<std::string>> TDNSGrid::DataRows() const {
-  return {FCells.begin(), FCells.end() - 1};
-}
-
-void TDNSGrid::FitHeight() {
-  setFixedHeight(RowCount() * DefaultRowHeight() + 3);
-}
-
-void TDNSGrid::EditCellDone(int Col, int Row_) {
-  const bool empty = Cell(Col, Row_).empty();
-  if (Row_ == RowCount() - 1) {
-    if (!empty) {
-      FCells.emplace_back(static_cast<size_t>(FDataCols));
-      SetRowCount(RowCount() + 1);
-    }
-  } else if (Row_ >= FirstDataRow() && empty && RowCount() > 2) {
-    FCells.erase(FCells.begin() + (Row_ - FirstDataRow()));
-    SetRowCount(RowCount() - 1);
-  }
-  FitHeight();
-  if (OnEdited) OnEdited();
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -306,10 +203,16 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   GroupBox_DNS = new QGroupBox("DNS", content);
   auto* dns = new QFormLayout(GroupBox_DNS);
   DomainEdit = new QLineEdit(GroupBox_DNS);
-  StaticHostsGrid = new TDNSGrid(true, GroupBox_DNS);
+  StaticHostsGrid = new TEditListGrid({"IP", "Name"}, GroupBox_DNS);
   StaticHostsGrid->setObjectName("StaticHostsGrid");
-  NameServersGrid = new TDNSGrid(false, GroupBox_DNS);
+  StaticHostsGrid->WhyInvalid = [](int Col, int, const std::string& Text_) {
+    return Col == kHostAddressCol ? checks::Address(Text_) : StaticHostNamesReason(Text_);
+  };
+  NameServersGrid = new TEditListGrid({"IP"}, GroupBox_DNS);
   NameServersGrid->setObjectName("NameServersGrid");
+  NameServersGrid->WhyInvalid = [](int, int, const std::string& Text_) {
+    return checks::Address(Text_);
+  };
   UseISPNameserversCheckBox = new QCheckBox("From WAN via DHCP", GroupBox_DNS);
   dns->addRow("Domain:", DomainEdit);
   dns->addRow("Static host(s):", StaticHostsGrid);
@@ -383,21 +286,37 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   connect(CheckListBox_WANif, &QListWidget::itemChanged, this, [this] {
     if (!FFilling) CheckListBox_WANifClickCheck();
   });
+  FFields.Add(ComboBox_WANInterface, "WAN interfaces", WANListReason);
+  FFields.Add(HostnameEdit, "host name", [](const std::string& Text_) -> std::string {
+    return IsValidHostName(Text_) ? "" : "is no valid host name (a...z, 0...9, hyphen)";
+  });
+  // With "From WAN via DHCP" the device takes its gateway from the WAN.
+  FFields.Add(Edit_GWIP, "default gateway", [this](const std::string& Text_) -> std::string {
+    return CheckBox_UseGPRSModem->isChecked() ? "" : checks::Address(Text_);
+  });
+  FFields.Add(DomainEdit, "domain", [](const std::string& Text_) -> std::string {
+    return IsValidDomain(Text_) ? "" : "is no valid domain name";
+  });
+  FFields.Add(Edit_MaxLeaseCount0, "max lease count");
+  for (int i = 0; i < 2; ++i) {
+    FManagementFields[i].Add(ManagementCombo(i), "management interface",
+                             [](const std::string& Text_) -> std::string {
+                               return Text_.empty() || Text_ == "any" || IsSafeInterfaceName(Text_)
+                                          ? ""
+                                          : "is no interface name";
+                             });
+    // Empty, the edit takes its interface's network when it is left.
+    FManagementFields[i].Add(ManagementEdit(i), "management IP",
+                             [](const std::string& Text_) -> std::string {
+                               return Text_.empty() || IsValidAddressList(Text_, 7)
+                                          ? ""
+                                          : "is no list of addresses and networks";
+                             });
+  }
   connect(CheckBox_UseGPRSModem, &QCheckBox::toggled, this, [this] { UpdateControls(); });
   connect(UseISPNameserversCheckBox, &QCheckBox::toggled, this, [this] { UpdateControls(); });
-  connect(HostnameEdit, &QLineEdit::textChanged, this, [this] {
-    TFrame::SetControlValid(HostnameEdit, IsValidHostName(NetworkText(HostnameEdit)));
-  });
-  connect(DomainEdit, &QLineEdit::textChanged, this,
-          [this] { TFrame::SetControlValid(DomainEdit, IsValidDomain(NetworkText(DomainEdit))); });
-  connect(Edit_GWIP, &QLineEdit::textChanged, this,
-          [this] { TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(NetworkText(Edit_GWIP))); });
-  connect(Edit_MaxLeaseCount0->LineEdit(), &QLineEdit::textChanged, this, [this] {
-    TFrame::SetControlValid(Edit_MaxLeaseCount0->LineEdit(), Edit_MaxLeaseCount0->TextInRange());
-    UpdateControls();
-  });
-  for (TDNSGrid* grid : {StaticHostsGrid, NameServersGrid})
-    grid->OnEdited = [this] { UpdateControls(); };
+  connect(Edit_MaxLeaseCount0->LineEdit(), &QLineEdit::textChanged, this,
+          [this] { UpdateControls(); });
   connect(CheckBox_enableNAT, &QCheckBox::toggled, this, [this] { CheckBox_enableNATClick(); });
   for (QRadioButton* button : {RadioButton_FW_Automatic, RadioButton_FW_Manual, RadioButton_FW_OFF})
     connect(button, &QRadioButton::toggled, this, [this] { RadioButton_FW_AutomaticClick(); });
@@ -601,15 +520,13 @@ void TNetSettingsFrame::LoadNetwork(TLinuxConf_Network1* Network) {
   SetNetworkText(ComboBox_WANInterface, JoinStrictDelimited(Network->WANInterfaces(), ',', '\0'));
   CheckBox_SplitAccess->setChecked(Network->SplitAccess);
   SetNetworkText(HostnameEdit, Network->HostName);
-  TFrame::SetControlValid(HostnameEdit, IsValidHostName(Network->HostName));
   SetNetworkText(Edit_GWIP, Network->DefaultGateway);
-  TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(Network->DefaultGateway));
   CheckBox_UseGPRSModem->setChecked(Network->DefaultGateway.empty() ||
                                     Network->DefaultGateway == "0.0.0.0");
   SetNetworkText(DomainEdit, Network->Domain);
-  TFrame::SetControlValid(DomainEdit, IsValidDomain(Network->Domain));
   Edit_MaxLeaseCount0->SetValue(TextToIntDef(Network->DHCPLeaseMax, kDefaultLeaseCount));
   SetNetworkText(Edit_MaxLeaseCount0->LineEdit(), Network->DHCPLeaseMax);
+  FFields.Loaded();
 
   const bool filling = std::exchange(FFilling, true);
   FreeSheets();
@@ -635,31 +552,26 @@ void TNetSettingsFrame::LoadNetwork(TLinuxConf_Network1* Network) {
 TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
   if (FNetwork == nullptr) return nullptr;
   TLinuxConf_Network1& net = *FNetwork;
+  // A refused field saves what the settings held (GetRefusedFields names it).
   net.ClearWANInterfaces();
   // Typed names lose the blanks around them, as the drop-down's ticks do.
-  for (const std::string& name : WANNames()) {
-    if (name == "-" || IsSafeInterfaceName(name)) net.AddWANInterface(name);
-  }
+  for (const std::string& name : WANNames()) net.AddWANInterface(name);
   net.SplitAccess = CheckBox_SplitAccess->isChecked();
-  // What cannot be saved keeps what the settings held (GetRefusedFields names it).
-  if (IsValidHostName(NetworkText(HostnameEdit))) net.HostName = NetworkText(HostnameEdit);
+  net.HostName = FFields.Text(HostnameEdit);
   if (CheckBox_UseGPRSModem->isChecked()) {
     net.DefaultGateway.clear();
-  } else if (IsValidIPv4(NetworkText(Edit_GWIP))) {
-    net.DefaultGateway = NetworkText(Edit_GWIP);
+  } else {
+    net.DefaultGateway = FFields.Text(Edit_GWIP);
   }
-  if (IsValidDomain(NetworkText(DomainEdit))) net.Domain = NetworkText(DomainEdit);
+  net.Domain = FFields.Text(DomainEdit);
   SaveDNS();
-  // A count out of range keeps the one loaded (1000 where none was).
-  const TEditUpDown& lease = *Edit_MaxLeaseCount0;
-  net.DHCPLeaseMax =
-      lease.TextInRange() ? NetworkText(lease.LineEdit()) : std::to_string(lease.Value());
+  net.DHCPLeaseMax = FFields.Text(Edit_MaxLeaseCount0->LineEdit());
   for (TFrame_InterfaceConfig* frame : FEthFrames) frame->Save();
   for (const auto& item : FBridgeItems) item->Save();
   if (FVirtualFrame != nullptr) FVirtualFrame->SaveAll();
   if (FSerialFrame != nullptr) FSerialFrame->SaveAll();
   SaveManagement();
-  SaveNAT();
+  Frame_routing1->SavePairs(net.NAT11);
   net.BlockLocalToWAN = CheckBox_BlockLeakToWAN->isChecked();
   net.FirewallLogging = CheckBox_FWLogging->isChecked();
   return FNetwork;
@@ -668,99 +580,26 @@ TLinuxConf_Network1* TNetSettingsFrame::SaveNetwork() {
 TLines TNetSettingsFrame::WANNames() const {
   TLines names;
   for (const std::string& item :
-       SplitStrictDelimited(NetworkText(ComboBox_WANInterface), ',', '\0')) {
+       SplitStrictDelimited(FFields.Text(ComboBox_WANInterface), ',', '\0')) {
     const std::string name(Trim(item));
     if (!name.empty()) names.push_back(name);
   }
   return names;
 }
 
-bool TNetSettingsFrame::NATRowsEdited() const {
-  return RadioButton_FW_Automatic->isChecked() && CheckBox_enableNAT->isChecked();
-}
-
-void TNetSettingsFrame::SaveNAT() {
-  // Rows the user could not see are kept as they were.
-  if (!NATRowsEdited()) {
-    Frame_routing1->SavePairs(FNetwork->NAT11);
-    return;
-  }
-  FNetwork->NAT11.clear();
-  for (const auto& row : Frame_routing1->SavedRows()) {
-    std::string name;
-    if (Frame_routing1->IsValidLAN(row[0], name) && TFrame_routing::IsValidWAN(row[1]))
-      FNetwork->NAT11.push_back(row[0] + "=" + row[1]);
-  }
-}
-
 void TNetSettingsFrame::GetRefusedFields(std::vector<std::string>& Names) const {
   if (FNetwork == nullptr) return;
-  const TLinuxConf_Network1& net = *FNetwork;
-  auto kept = [](const std::string& Old) {
-    return Old.empty() ? std::string("it stays empty") : fmt::format("\"{}\" is kept", Old);
-  };
-  // A value shown as the settings hold it loses nothing: only typed ones are named.
-  const std::string host = NetworkText(HostnameEdit);
-  if (!IsValidHostName(host) && host != net.HostName) {
-    Names.push_back(fmt::format("Host name \"{}\" is no valid host name (a...z, 0...9, hyphen); {}",
-                                host, kept(net.HostName)));
-  }
-  if (!CheckBox_UseGPRSModem->isChecked() && !IsValidIPv4(NetworkText(Edit_GWIP)) &&
-      NetworkText(Edit_GWIP) != net.DefaultGateway) {
-    Names.push_back(fmt::format("Default gateway \"{}\" is no IPv4 address; {}",
-                                NetworkText(Edit_GWIP), kept(net.DefaultGateway)));
-  }
-  if (!IsValidDomain(NetworkText(DomainEdit)) && NetworkText(DomainEdit) != net.Domain) {
-    Names.push_back(fmt::format("Domain \"{}\" is no valid domain name; {}",
-                                NetworkText(DomainEdit), kept(net.Domain)));
-  }
-  for (const std::string& name : WANNames()) {
-    if (name != "-" && !IsSafeInterfaceName(name))
-      Names.push_back(
-          fmt::format("WAN interface \"{}\" is no interface name; it is left out", name));
-  }
-  const auto hosts = StaticHostsGrid->DataRows();
-  for (size_t i = 0; i < hosts.size(); ++i) {
-    if (hosts[i][0].empty() && Trim(hosts[i][1]).empty()) continue;
-    const std::string why = StaticHostReason(hosts[i][0], hosts[i][1]);
-    if (!why.empty()) {
-      Names.push_back(fmt::format("Static host {} \"{} {}\": {}; it is left out", i + 1,
-                                  hosts[i][0], hosts[i][1], why));
-    }
-  }
-  if (!UseISPNameserversCheckBox->isChecked()) {
-    const auto servers = NameServersGrid->DataRows();
-    for (size_t i = 0; i < servers.size(); ++i) {
-      if (!servers[i][0].empty() && !IsValidIPv4(servers[i][0])) {
-        Names.push_back(fmt::format("Name server {} \"{}\" is no IPv4 address; it is left out",
-                                    i + 1, servers[i][0]));
-      }
-    }
-  }
-  if (NetworkText(Edit_MaxLeaseCount0->LineEdit()) != net.DHCPLeaseMax) {
-    const std::string why = Edit_MaxLeaseCount0->WhyInvalid("Max lease count");
-    if (!why.empty()) Names.push_back(why);
-  }
-  if (RadioButton_FW_Automatic->isChecked()) GetLeftOutManagement(Names);
-  if (NATRowsEdited()) {
-    const auto rows = Frame_routing1->SavedRows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      std::string name;
-      std::string why;
-      if (!Frame_routing1->IsValidLAN(rows[i][0], name)) {
-        why = fmt::format("LAN IP \"{}\" lies in no interface's network", rows[i][0]);
-      } else if (!TFrame_routing::IsValidWAN(rows[i][1])) {
-        why = fmt::format("WAN IP \"{}\" is no list of addresses or of networks", rows[i][1]);
-      }
-      if (!why.empty()) Names.push_back(fmt::format("1:1 NAT {}: {}; it is left out", i + 1, why));
-    }
-  }
+  FFields.Report("Global", "setting", Names);
+  StaticHostsGrid->Report("Static host", Names);
+  // Ticked, the list is the WAN's: the grid saves nothing.
+  if (!UseISPNameserversCheckBox->isChecked()) NameServersGrid->Report("Name server", Names);
+  ReportManagement(Names);
+  Frame_routing1->Report(Names);
   for (TFrame_InterfaceConfig* frame : InterfaceFrames()) frame->GetRefusedFields(Names);
-  for (const auto& item : FBridgeItems) {
-    item->BridgeFrame()->GetLeftOutSTPItems(item->InterfaceFrame()->GetInterfaceName(), Names);
-  }
+  for (const auto& item : FBridgeItems) item->BridgeFrame()->GetRefusedFields(Names);
   if (FVirtualFrame != nullptr) FVirtualFrame->GetRefusedFields(Names);
   if (FSerialFrame != nullptr) FSerialFrame->GetRefusedFields(Names);
+  ReportMovedPorts(Names);
 }
 
 int TNetSettingsFrame::FirstEthernetPrefix(int Default) const {
@@ -788,15 +627,14 @@ void TNetSettingsFrame::LoadDNS() {
 
 void TNetSettingsFrame::SaveDNS() {
   FNetwork->StaticHosts.clear();
-  for (const auto& row : StaticHostsGrid->DataRows()) {
-    if (StaticHostReason(row[0], row[1]).empty())
-      FNetwork->StaticHosts.push_back(row[0] + " " + JoinWords(NetworkWords(row[1]), 0));
+  for (const auto& row : StaticHostsGrid->SavedRows()) {
+    // A host read without a name is kept as it was read.
+    const std::string names = JoinWords(NetworkWords(row[1]), 0);
+    FNetwork->StaticHosts.push_back(names.empty() ? row[0] : row[0] + " " + names);
   }
   FNetwork->NameServers.clear();
   if (UseISPNameserversCheckBox->isChecked()) return;
-  for (const auto& row : NameServersGrid->DataRows()) {
-    if (IsValidIPv4(row[0])) FNetwork->NameServers.push_back(row[0]);
-  }
+  for (const auto& row : NameServersGrid->SavedRows()) FNetwork->NameServers.push_back(row[0]);
 }
 
 // -- controls ---------------------------------------------------------------------------------
@@ -809,10 +647,11 @@ void TNetSettingsFrame::UpdateControls() {
     ~TGuardBack() { Guard = true; }
   } back{FUpdateGuard};
   Edit_GWIP->setEnabled(!CheckBox_UseGPRSModem->isChecked());
-  StaticHostsGrid->FitHeight();
-  NameServersGrid->FitHeight();
+  StaticHostsGrid->FitSize();
+  NameServersGrid->FitSize();
   NameServersGrid->setEnabled(!UseISPNameserversCheckBox->isChecked());
-  TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(NetworkText(Edit_GWIP)));
+  // The gateway's check follows "From WAN via DHCP".
+  FFields.Mark();
   TFrame::UpdateEditColor(Edit_GWIP);
   TFrame::UpdateGridColor(NameServersGrid->View());
   UpdateNATAddresses();
@@ -860,7 +699,7 @@ uint8_t TNetSettingsFrame::GetFirewallMode() const {
 
 void TNetSettingsFrame::PageControl1Change() {
   for (int i = 0; i < 2; ++i) {
-    if (GetTag(ManagementEdit(i)) == kTagDefault)
+    if (FManagementDefault[i])
       SetNetworkText(ManagementEdit(i),
                      GetDefaultNetwork(QStringToAnsi(ManagementCombo(i)->currentText())));
   }
@@ -948,71 +787,80 @@ void TNetSettingsFrame::LoadManagement() {
   FFilling = false;
   ComboBox_Interface1DropDown();
   for (int i = 0; i < 2; ++i) {
-    const std::string value =
-        static_cast<int>(names.size()) > i
-            ? GetValue(FNetwork->ManagementAccess, QStringToAnsi(ManagementCombo(i)->currentText()))
-            : std::string();
-    SetNetworkText(ManagementEdit(i), value);
+    FManagementLoaded[i] = static_cast<int>(names.size()) > i;
+    FLoadedManagement[i] = {};
+    if (FManagementLoaded[i]) {
+      const std::string& name = names[static_cast<size_t>(i)];
+      FLoadedManagement[i] = {name, GetValue(FNetwork->ManagementAccess, name)};
+    }
+    SetNetworkText(ManagementEdit(i), FLoadedManagement[i].second);
     Edit_ManagementIPChange(i);
   }
-  Edit_ManagementIPExit(0);
-  Edit_ManagementIPExit(1);
-}
-
-bool TNetSettingsFrame::IsValidManagementName(const std::string& Name) {
-  return Name.empty() || Name == "any" || IsSafeInterfaceName(Name);
-}
-
-void TNetSettingsFrame::GetLeftOutManagement(std::vector<std::string>& Names) const {
-  const bool second =
-      !ComboBox_Interface2->currentText().isEmpty() && ComboBox_Interface2->isEnabled();
-  for (int i = 0; i < (second ? 2 : 1); ++i) {
-    const std::string name = QStringToAnsi(ManagementCombo(i)->currentText());
-    const std::string old = i < static_cast<int>(FNetwork->ManagementInterfaces.size())
-                                ? FNetwork->ManagementInterfaces[static_cast<size_t>(i)]
-                                : std::string();
-    if (!IsValidManagementName(name)) {
-      Names.push_back(fmt::format(
-          "Management interface \"{}\" is no interface name; {}", name,
-          old.empty() ? std::string("it is left out") : fmt::format("\"{}\" is kept", old)));
-      continue;
-    }
-    const std::string value = NetworkText(ManagementEdit(i));
-    if (name.empty() || GetTag(ManagementEdit(i)) == kTagDefault || IsValidAddressList(value, 7))
-      continue;
-    Names.push_back(
-        fmt::format("Management IP of {} \"{}\" is no list of addresses and networks; {} is kept",
-                    name, value, SavedManagementValue(name, value, false)));
+  for (int i = 0; i < 2; ++i) {
+    Edit_ManagementIPExit(i);
+    FManagementShown[i] = NetworkText(ManagementEdit(i));
+    FManagementFields[i].Loaded(FManagementLoaded[i]);
+    ShowManagementDefault(i);
   }
 }
 
-std::string TNetSettingsFrame::SavedManagementValue(const std::string& Name,
-                                                    const std::string& Typed, bool Default) const {
-  if (Default || IsValidAddressList(Typed, 7)) return Default ? GetDefaultNetwork(Name) : Typed;
-  // An invalid list never widens who may manage the device: the interface keeps its list, or
-  // its own network.
-  const std::string old = GetValue(FNetwork->ManagementAccess, Name);
-  return old.empty() ? GetDefaultNetwork(Name) : old;
+int TNetSettingsFrame::ManagementPairCount() const {
+  return !ComboBox_Interface2->currentText().isEmpty() && ComboBox_Interface2->isEnabled() ? 2 : 1;
+}
+
+// A pair is one item: a refused interface or list keeps the pair the settings held, and a new
+// pair with one is not added.
+void TNetSettingsFrame::ReportManagement(std::vector<std::string>& Names) const {
+  for (int i = 0; i < ManagementPairCount(); ++i) {
+    const auto& [name, value] = FLoadedManagement[i];
+    const std::string kept =
+        !FManagementLoaded[i] ? std::string("the new management pair is not added")
+                              : fmt::format("the management pair keeps {} {}", name,
+                                            value.empty() ? std::string("for any address") : value);
+    const std::pair<QWidget*, std::string> fields[] = {
+        {ManagementCombo(i), QStringToAnsi(ManagementCombo(i)->currentText())},
+        {ManagementEdit(i), NetworkText(ManagementEdit(i))}};
+    for (const auto& [field, typed] : fields) {
+      const std::string why = FManagementFields[i].Why(field);
+      if (why.empty()) continue;
+      Names.push_back(
+          fmt::format("Firewall: {} \"{}\" {}; {}",
+                      QStringToAnsi(field->property(TFieldGuard::kFieldNameProperty).toString()),
+                      typed, why, kept));
+    }
+  }
+}
+
+void TNetSettingsFrame::ReportMovedPorts(std::vector<std::string>& Names) const {
+  const TLines all = GetInterfaceNames(true);
+  const TLines saved = GetInterfaceNames(false);
+  for (const std::string& line : FPortsByInterface) {
+    const std::string name(NameOfLine(line));
+    const std::string ports(ValueOfLine(line));
+    if (ports.empty() || ports == GetValue(FLoadedPortsByInterface, name)) continue;
+    if (IndexOfText(all, name) < 0 || IndexOfText(saved, name) >= 0) continue;
+    Names.push_back(fmt::format(
+        "Ports {}: their new interface {} is not added; they use it all the same", ports, name));
+  }
 }
 
 void TNetSettingsFrame::SaveManagement() {
   TLinuxConf_Network1& net = *FNetwork;
-  const bool second =
-      !ComboBox_Interface2->currentText().isEmpty() && ComboBox_Interface2->isEnabled();
-  const TLines oldNames = net.ManagementInterfaces;
-  const TLines oldAccess = net.ManagementAccess;
   TLines names;
   TLines access;
-  for (int i = 0; i < (second ? 2 : 1); ++i) {
+  for (int i = 0; i < ManagementPairCount(); ++i) {
     std::string name = QStringToAnsi(ManagementCombo(i)->currentText());
+    const std::string typed = NetworkText(ManagementEdit(i));
     std::string value;
-    if (!IsValidManagementName(name)) {
-      if (i >= static_cast<int>(oldNames.size())) continue;
-      name = oldNames[static_cast<size_t>(i)];
-      value = GetValue(oldAccess, name);
+    if (FManagementFields[i].AnyRefused()) {
+      if (!FManagementLoaded[i]) continue;
+      std::tie(name, value) = FLoadedManagement[i];
+    } else if (FManagementLoaded[i] && name == FLoadedManagement[i].first &&
+               typed == FManagementShown[i]) {
+      // As the settings held it, also where it shows the network for an empty list.
+      value = FLoadedManagement[i].second;
     } else {
-      value = SavedManagementValue(name, NetworkText(ManagementEdit(i)),
-                                   GetTag(ManagementEdit(i)) == kTagDefault);
+      value = FManagementDefault[i] || typed.empty() ? GetDefaultNetwork(name) : typed;
     }
     if (name.empty()) continue;
     names.push_back(name);
@@ -1042,28 +890,32 @@ void TNetSettingsFrame::ComboBox_Interface1DropDown() {
 
 void TNetSettingsFrame::ComboBox_InterfaceChange(int Index) {
   if (Index == 0) ComboBox_Interface2->setEnabled(ComboBox_Interface1->currentText() != "any");
-  QLineEdit* edit = ManagementEdit(Index);
-  if (GetTag(edit) == kTagDefault)
-    SetNetworkText(edit, GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText())));
+  if (FManagementDefault[Index])
+    SetNetworkText(ManagementEdit(Index),
+                   GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText())));
 }
 
 void TNetSettingsFrame::Edit_ManagementIPChange(int Index) {
-  QLineEdit* edit = ManagementEdit(Index);
-  const std::string text = NetworkText(edit);
-  TFrame::SetControlValid(edit, IsValidAddressList(text, 7));
-  const bool isDefault =
+  const std::string text = NetworkText(ManagementEdit(Index));
+  FManagementDefault[Index] =
+      !text.empty() &&
       text == GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText()));
-  SetTag(edit, isDefault ? kTagDefault : kTagTyped);
-  SetFontColor(edit, QApplication::palette().color(
-                         isDefault ? QPalette::Disabled : QPalette::Active, QPalette::Text));
+  ShowManagementDefault(Index);
+}
+
+void TNetSettingsFrame::ShowManagementDefault(int Index) {
+  SetFontColor(
+      ManagementEdit(Index),
+      QApplication::palette().color(
+          FManagementDefault[Index] ? QPalette::Disabled : QPalette::Active, QPalette::Text));
 }
 
 void TNetSettingsFrame::Edit_ManagementIPExit(int Index) {
   QLineEdit* edit = ManagementEdit(Index);
   if (!edit->text().isEmpty()) return;
   SetNetworkText(edit, GetDefaultNetwork(QStringToAnsi(ManagementCombo(Index)->currentText())));
-  SetTag(edit, kTagDefault);
-  SetFontColor(edit, QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+  FManagementDefault[Index] = true;
+  ShowManagementDefault(Index);
 }
 
 // -- interface lists --------------------------------------------------------------------------
@@ -1075,6 +927,7 @@ void TNetSettingsFrame::SetPortsByInterfaceText(const std::string& Text_) {
     if (!clean.empty() && clean.back() == '\r') clean.pop_back();
     if (!clean.empty()) FPortsByInterface.push_back(clean);
   }
+  FLoadedPortsByInterface = FPortsByInterface;
 }
 
 void TNetSettingsFrame::GetPortsByInterfaceText(std::string& Text_) const {

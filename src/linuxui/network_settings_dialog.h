@@ -4,7 +4,8 @@
 // with NAT, 1:1 NAT, leak blocking, logging and the management interfaces, the DHCP lease limit,
 // and one tab each for every Ethernet interface, every bridge, the virtual and the serial PPP
 // interfaces. The frame writes the network settings only on OK; Cancel parses the network files
-// again, which also drops what a look at a bridge wrote into its member list.
+// again, which also drops what a look at a bridge wrote into its member list. A refused field keeps
+// what the settings held for it and costs its item nothing else; a new item with one is not added.
 
 #include <QComboBox>
 #include <QWidget>
@@ -13,10 +14,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "editor/widgets/grid.h"
 #include "linuxconf/name_values.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QButtonGroup;
@@ -34,6 +36,7 @@ class QToolButton;
 namespace qor {
 
 class TBridgeTabControlItem;
+class TEditListGrid;
 class TEditUpDown;
 class TFrame_InterfaceConfig;
 class TFrame_routing;
@@ -43,35 +46,6 @@ class TKXSetupData;
 class TLinuxConf_Network1;
 class TLinuxConf_Network_ethBrX;
 class TLinuxConf_Network_ethX;
-
-// A DNS list: column 0 numbers the rows, column 1 holds an address (the only column checked),
-// the static hosts add a name in column 2 under a header row. The last row is the empty row for
-// a new entry.
-class TDNSGrid : public TQorGrid {
- public:
-  TDNSGrid(bool HasHeader, QWidget* Parent = nullptr);
-
-  int FirstDataRow() const { return FHasHeader ? 1 : 0; }
-  const std::string& Cell(int Col, int Row) const;
-  void SetCell(int Col, int Row, const std::string& Text);
-  // Data rows, the empty entry row appended.
-  void LoadRows(const std::vector<std::vector<std::string>>& Rows);
-  // The rows above the entry row.
-  std::vector<std::vector<std::string>> DataRows() const;
-  void FitHeight();
-  // After each edit that ends.
-  std::function<void()> OnEdited;
-
- private:
-  void EditCellDone(int Col, int Row);
-  // The address column takes an address; the name column one or more host names.
-  bool IsValidEditText(int Col, const std::string& Text) const;
-  bool IsValidCellText(int Col, int Row, const std::string& Text) const;
-
-  bool FHasHeader;
-  int FDataCols;
-  std::vector<std::vector<std::string>> FCells;
-};
 
 // A combo box that tells before its list drops down.
 class TDropDownComboBox : public QComboBox {
@@ -89,7 +63,7 @@ class TNetSettingsFrame : public QWidget {
   void PrepareShow();
   void LoadNetwork(TLinuxConf_Network1* Network);
   TLinuxConf_Network1* SaveNetwork();
-  // Names of the items that SaveNetwork leaves out as invalid.
+  // One line a refused field: why, and what its item keeps.
   void GetRefusedFields(std::vector<std::string>& Names) const;
 
   void SetPortsByInterfaceText(const std::string& Text);
@@ -148,15 +122,14 @@ class TNetSettingsFrame : public QWidget {
   void SaveDNS();
   void LoadManagement();
   void SaveManagement();
-  void GetLeftOutManagement(std::vector<std::string>& Names) const;
-  static bool IsValidManagementName(const std::string& Name);
-  // What a management pair stores: a typed list only when valid.
-  std::string SavedManagementValue(const std::string& Name, const std::string& Typed,
-                                   bool Default) const;
+  // The second pair counts while its combo names one and the first is not "any".
+  int ManagementPairCount() const;
+  void ReportManagement(std::vector<std::string>& Names) const;
+  // Ports moved to an interface of this dialog that is not saved (a new one with a refused field).
+  void ReportMovedPorts(std::vector<std::string>& Names) const;
+  // Shows a management edit in grey while it holds its interface's default network.
+  void ShowManagementDefault(int Index);
   TLines WANNames() const;
-  // The NAT rows are shown for editing; hidden, they are kept as they are.
-  bool NATRowsEdited() const;
-  void SaveNAT();
   void SetWANText(const QStringList& Ticked);
   void UpdateNATAddresses();
   void UpdateNATGroup();
@@ -165,6 +138,8 @@ class TNetSettingsFrame : public QWidget {
 
   TLinuxConf_Network1* FNetwork = nullptr;
   TLines FPortsByInterface;
+  // The list as shown: what the replace-interface dialog moved differs from it.
+  TLines FLoadedPortsByInterface;
   // What the NAT grid reads; refreshed before it is shown.
   TLines FInterfaceAddresses;
   std::vector<QWidget*> FSheets;
@@ -177,6 +152,16 @@ class TNetSettingsFrame : public QWidget {
   int FBridgeCounter = 0;
   bool FUpdateGuard = false;
   bool FFilling = false;
+  // The fields of the Global tab beside the grids and the management pairs.
+  TFieldGuard FFields;
+  // A management pair: its combo and edit.
+  TFieldGuard FManagementFields[2];
+  // Each pair as the settings held it ({} where none), and what its edit showed when loaded.
+  std::pair<std::string, std::string> FLoadedManagement[2];
+  bool FManagementLoaded[2] = {false, false};
+  std::string FManagementShown[2];
+  // The management edit shows its interface's default network.
+  bool FManagementDefault[2] = {false, false};
 
   friend struct TNetworkSettingsDialogTestAccess;
 
@@ -193,8 +178,8 @@ class TNetSettingsFrame : public QWidget {
   QCheckBox* CheckBox_UseGPRSModem = nullptr;
   QGroupBox* GroupBox_DNS = nullptr;
   QLineEdit* DomainEdit = nullptr;
-  TDNSGrid* StaticHostsGrid = nullptr;
-  TDNSGrid* NameServersGrid = nullptr;
+  TEditListGrid* StaticHostsGrid = nullptr;
+  TEditListGrid* NameServersGrid = nullptr;
   QCheckBox* UseISPNameserversCheckBox = nullptr;
   QGroupBox* GroupBox_Firewall = nullptr;
   QRadioButton* RadioButton_FW_Automatic = nullptr;

@@ -5,15 +5,19 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
-#include <fmt/format.h>
-
-#include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
-#include "foundation/validators.h"
 #include "linuxui/interface_frames.h"
 #include "linuxui/shared_widgets.h"
 
 namespace qor {
+
+namespace {
+
+// The configuration's ports are numbered from 1; a device has at most 256 of them.
+constexpr int kMaxSerialPort = 256;
+constexpr int kMaxBaudRate = 4000000;
+
+}  // namespace
 
 TFrame_serialif::TFrame_serialif(TKXSetupCData* Configuration, QWidget* Parent)
     : QWidget(Parent), FEntry(TLinuxConf_SerialIF_data::Create(Configuration)) {
@@ -33,49 +37,18 @@ TFrame_serialif::TFrame_serialif(TKXSetupCData* Configuration, QWidget* Parent)
   layout->addRow("Baudrate:", Edit_baud);
   layout->addRow("MRU:", Edit_mru);
   layout->addRow("MTU:", Edit_mtu);
+  FFields.Add(Edit_id, "id");
+  FFields.Add(Edit_localIP, "local ip", InterfaceAddressCheck(true));
+  FFields.Add(Edit_remoteIP, "remote ip", InterfaceAddressCheck(true));
+  FFields.Add(ComboBox_port, "port", checks::WholeNumber(1, kMaxSerialPort));
+  FFields.Add(Edit_baud, "baud rate", checks::WholeNumber(1, kMaxBaudRate));
+  FFields.Add(Edit_mru, "MRU");
+  FFields.Add(Edit_mtu, "MTU");
   Show();
+  FFields.Loaded(false);
   connect(Edit_id->LineEdit(), &QLineEdit::textChanged, this, [this] {
-    NumberChange(Edit_id, FEntry->InterfaceNumber);
     if (OnIdChange) OnIdChange();
   });
-  connect(Edit_mru->LineEdit(), &QLineEdit::textChanged, this,
-          [this] { NumberChange(Edit_mru, FEntry->MRU); });
-  connect(Edit_mtu->LineEdit(), &QLineEdit::textChanged, this,
-          [this] { NumberChange(Edit_mtu, FEntry->MTU); });
-  connect(Edit_localIP, &QLineEdit::textChanged, this,
-          [this] { AddressChange(Edit_localIP, FEntry->LocalIP); });
-  connect(Edit_remoteIP, &QLineEdit::textChanged, this,
-          [this] { AddressChange(Edit_remoteIP, FEntry->RemoteIP); });
-  connect(Edit_baud, &QLineEdit::textChanged, this,
-          [this] { PlainNumberChange(Edit_baud, FEntry->BaudRate); });
-  connect(ComboBox_port, &QComboBox::currentTextChanged, this,
-          [this] { PlainNumberChange(ComboBox_port->lineEdit(), FEntry->PortNumber); });
-  NumberChange(Edit_id, FEntry->InterfaceNumber);
-  NumberChange(Edit_mru, FEntry->MRU);
-  NumberChange(Edit_mtu, FEntry->MTU);
-  AddressChange(Edit_localIP, FEntry->LocalIP);
-  AddressChange(Edit_remoteIP, FEntry->RemoteIP);
-}
-
-void TFrame_serialif::NumberChange(TEditUpDown* Edit, int& Field) {
-  // A number out of range is marked and named; the entry keeps the value last set.
-  Field = Edit->Value();
-}
-
-void TFrame_serialif::PlainNumberChange(QLineEdit* Edit, int& Field) {
-  Field = TextToIntDef(QStringToAnsi(Edit->text()), 0);
-  const QString text = QString::number(Field);
-  if (Edit->text() != text) Edit->setText(text);
-}
-
-void TFrame_serialif::AddressChange(QLineEdit* Edit, std::string& Field) {
-  const std::string text = QStringToAnsi(Edit->text());
-  const bool valid = IsValidIPv4WithPrefix(text, 2);
-  TFrame::SetControlValid(Edit, valid);
-  // The last valid address stays; a link has no prefix length, so a typed one is dropped.
-  if (!valid) return;
-  int prefix = 0;
-  SplitTypedAddress(text, Field, prefix);
 }
 
 void TFrame_serialif::Show() {
@@ -91,39 +64,37 @@ void TFrame_serialif::Show() {
   Edit_baud->setText(QString::number(FEntry->BaudRate));
 }
 
-void TFrame_serialif::Load(const TLinuxConf_SerialIF_data* Entry) {
+void TFrame_serialif::Load(const TLinuxConf_SerialIF_data* Entry, bool Saved) {
   if (Entry != nullptr) FEntry->Assign(*Entry);
   Show();
+  FFields.Loaded(Saved);
+  if (OnIdChange) OnIdChange();
 }
 
 void TFrame_serialif::SetNumber(int N) {
-  FEntry->InterfaceNumber = N;
   Edit_id->SetValue(N);
   Edit_id->SetText(QString::number(N));
+  if (FFields.IsNew()) FFields.Loaded(false);
 }
 
-bool TFrame_serialif::IsValid() const {
-  for (const QLineEdit* edit : {Edit_localIP, Edit_remoteIP, Edit_id->LineEdit(),
-                                Edit_mru->LineEdit(), Edit_mtu->LineEdit()}) {
-    if (GetTag(edit) == -1) return false;
-  }
-  return true;
+int TFrame_serialif::GetNumber() const {
+  return TextToIntDef(FFields.Text(Edit_id->LineEdit()), FEntry->InterfaceNumber);
 }
 
-std::string TFrame_serialif::WhyInvalid() const {
-  for (const auto& [edit, caption] :
-       {std::pair{Edit_localIP, "local ip"}, std::pair{Edit_remoteIP, "remote ip"}}) {
-    if (GetTag(edit) == -1)
-      return fmt::format("{} \"{}\" is no IPv4 address", caption, QStringToAnsi(edit->text()));
-  }
-  // Every number out of range is named.
-  std::string reasons;
-  for (const auto& [edit, caption] :
-       {std::pair{Edit_id, "id"}, std::pair{Edit_mru, "MRU"}, std::pair{Edit_mtu, "MTU"}}) {
-    const std::string why = edit->WhyInvalid(caption);
-    if (!why.empty()) reasons += (reasons.empty() ? "" : ", ") + why.substr(0, why.find(';'));
-  }
-  return reasons;
+const TLinuxConf_SerialIF_data& TFrame_serialif::Entry() {
+  auto number = [this](const QWidget* Field, int& Value) {
+    Value = TextToIntDef(FFields.Text(Field), Value);
+  };
+  number(Edit_id->LineEdit(), FEntry->InterfaceNumber);
+  number(ComboBox_port, FEntry->PortNumber);
+  number(Edit_baud, FEntry->BaudRate);
+  number(Edit_mru->LineEdit(), FEntry->MRU);
+  number(Edit_mtu->LineEdit(), FEntry->MTU);
+  // A link has no prefix length, so a typed one is dropped.
+  int prefix = 0;
+  SplitTypedAddress(FFields.Text(Edit_localIP), FEntry->LocalIP, prefix);
+  SplitTypedAddress(FFields.Text(Edit_remoteIP), FEntry->RemoteIP, prefix);
+  return *FEntry;
 }
 
 void TFrame_serialif::SetPortChoices(const TLines& Ports) {
@@ -137,7 +108,7 @@ void TFrame_serialif::SetPortChoices(const TLines& Ports) {
 // ---------------------------------------------------------------------------------------------
 
 TFrame_serialif_item::TFrame_serialif_item(TKXSetupCData* Configuration, QWidget* Parent)
-    : TInterfaceItem("serial", Parent), FConfiguration(Configuration) {
+    : TInterfaceItem("serial", Parent) {
   setObjectName("GroupBox_serialx");
   Frame_serialif1 = new TFrame_serialif(Configuration, this);
   Frame_serialif1->OnIdChange = [this] { UpdateCaption(); };
@@ -146,35 +117,12 @@ TFrame_serialif_item::TFrame_serialif_item(TKXSetupCData* Configuration, QWidget
 
 void TFrame_serialif_item::Load(const TLinuxConf_SerialIF_data* Entry) {
   if (Entry == nullptr) return;
-  FLoaded = TLinuxConf_SerialIF_data::Create(FConfiguration);
-  FLoaded->Assign(*Entry);
   Frame_serialif1->Load(Entry);
   UpdateCaption();
 }
 
-bool TFrame_serialif_item::KeepsLoaded() const {
-  return !IsValid() && FLoaded != nullptr;
-}
-
-std::string TFrame_serialif_item::SavedName() const {
-  return KeepsLoaded() ? InterfaceName(FLoaded->InterfaceNumber) : GetInterfaceName();
-}
-
-std::string TFrame_serialif_item::WhyLeftOut() const {
-  const std::string why = Frame_serialif1->WhyInvalid();
-  if (why.empty()) return {};
-  return fmt::format("{}: {}; {}", GetInterfaceName(), why,
-                     FLoaded != nullptr
-                         ? InterfaceName(FLoaded->InterfaceNumber) + " is kept as it was"
-                         : GetInterfaceName() + " is not added");
-}
-
 void TFrame_serialif_item::Save(TLinuxConf_serialXList& List) const {
-  if (IsValid()) {
-    List.AddCopy(Frame_serialif1->Entry());
-  } else if (FLoaded != nullptr) {
-    List.AddCopy(*FLoaded);
-  }
+  if (IsSaved()) List.AddCopy(Frame_serialif1->Entry());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,15 +1,18 @@
 #pragma once
 
 // Serial PPP interfaces ("serial%d"): one item per interface with its addresses, port, baud rate,
-// MRU and MTU, listed below an Add button. Written to the model only by SaveAll.
+// MRU and MTU, listed below an Add button. Written to the model only by SaveAll. A refused field
+// keeps what its interface held; a new interface with one is not added.
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "linuxconf/key_value_files.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/interface_item_list.h"
 
 class QComboBox;
@@ -18,31 +21,34 @@ class QLineEdit;
 namespace qor {
 
 class TEditUpDown;
-class TItemScrollBox;
 
 class TFrame_serialif : public QWidget {
  public:
   explicit TFrame_serialif(TKXSetupCData* Configuration, QWidget* Parent = nullptr);
 
-  void Load(const TLinuxConf_SerialIF_data* Entry);
+  // Saved false: a new interface.
+  void Load(const TLinuxConf_SerialIF_data* Entry, bool Saved = true);
+  // The number of a new interface.
   void SetNumber(int N);
-  int GetNumber() const { return FEntry->InterfaceNumber; }
-  bool IsValid() const;
-  // Why the frame cannot be saved; empty when it can.
-  std::string WhyInvalid() const;
+  // The number Save writes.
+  int GetNumber() const;
+  // A new interface with a refused field is not added.
+  bool IsSaved() const { return !(FFields.IsNew() && FFields.AnyRefused()); }
+  void Report(const std::string& Item, std::vector<std::string>& Lines) const {
+    FFields.Report(Item, "", Lines);
+  }
   void Show();
-  const TLinuxConf_SerialIF_data& Entry() const { return *FEntry; }
+  // The entry as Save writes it: a refused field gives what was loaded.
+  const TLinuxConf_SerialIF_data& Entry();
   // The id handler; the item adds its caption.
   std::function<void()> OnIdChange;
   // The ports the port box offers; the typed text stays.
   void SetPortChoices(const TLines& Ports);
 
  private:
-  void NumberChange(TEditUpDown* Edit, int& Field);
-  void AddressChange(QLineEdit* Edit, std::string& Field);
-  void PlainNumberChange(QLineEdit* Edit, int& Field);
-
+  // The entry loaded, or the template; Entry fills it from the fields.
   std::unique_ptr<TLinuxConf_SerialIF_data> FEntry;
+  TFieldGuard FFields;
 
   friend struct TSerialFramesTestAccess;
 
@@ -63,22 +69,16 @@ class TFrame_serialif_item : public TInterfaceItem {
   void Save(TLinuxConf_serialXList& List) const;
   int GetNumber() const override { return Frame_serialif1->GetNumber(); }
   void SetNumber(int N) { Frame_serialif1->SetNumber(N); }
-  bool IsValid() const { return Frame_serialif1->IsValid(); }
-  // Invalid, the item is saved as it was loaded; one added here is left out.
-  bool KeepsLoaded() const;
-  // The name Save writes.
-  std::string SavedName() const;
-  // Why the item cannot be saved as shown, and what is saved instead; empty when it can.
-  std::string WhyLeftOut() const;
+  bool IsSaved() const { return Frame_serialif1->IsSaved(); }
+  void Report(std::vector<std::string>& Lines) const {
+    Frame_serialif1->Report(GetInterfaceName(), Lines);
+  }
   void SetPortChoices(const TLines& Ports) { Frame_serialif1->SetPortChoices(Ports); }
 
  private:
   friend struct TSerialFramesTestAccess;
 
   TFrame_serialif* Frame_serialif1 = nullptr;
-  // A copy of the entry as loaded.
-  std::unique_ptr<TLinuxConf_SerialIF_data> FLoaded;
-  TKXSetupCData* FConfiguration;
 };
 
 class TFrame_serialif_list : public TInterfaceList<TFrame_serialif_item, TLinuxConf_serialXList> {

@@ -5,11 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
-#include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/validators.h"
@@ -32,69 +29,62 @@ TFrame_IDIPMask::TFrame_IDIPMask(QWidget* Parent) : QWidget(Parent) {
   layout->addRow("id:", Edit_id);
   layout->addRow("IP:", Edit_IP);
   layout->addRow("Mask:", mask);
-  connect(Edit_id->LineEdit(), &QLineEdit::textChanged, this, [this] { IdChange(); });
-  connect(Edit_IP, &QLineEdit::textChanged, this, [this] { IPChange(); });
+  FFields.Add(Edit_id, "id");
+  FFields.Add(Edit_IP, "IP address", InterfaceAddressCheck(true));
+  FFields.Add(Edit_mask->LineEdit(), "mask", InterfaceMaskReason);
+  connect(Edit_id->LineEdit(), &QLineEdit::textChanged, this, [this] {
+    if (OnIdChange) OnIdChange();
+  });
   connect(Edit_mask->LineEdit(), &QLineEdit::textChanged, this, [this] { MaskChange(); });
-  FEntry.SetId(Edit_id->Value());
   SetPrefix(32);
-  IPChange();
-  MaskChange();
-}
-
-void TFrame_IDIPMask::IdChange() {
-  // An id out of range is marked; the item keeps the id it had.
-  FEntry.SetId(Edit_id->Value());
-  if (OnIdChange) OnIdChange();
-}
-
-void TFrame_IDIPMask::IPChange() {
-  const std::string text = QStringToAnsi(Edit_IP->text());
-  TFrame::SetControlValid(Edit_IP, IsValidIPv4WithPrefix(text, 2));
-  FEntry.Address = text;
+  FFields.Loaded(false);
 }
 
 void TFrame_IDIPMask::MaskChange() {
   const std::string text = QStringToAnsi(Edit_mask->Text());
-  const bool valid = IsValidNetmask(text);
-  TFrame::SetControlValid(Edit_mask->LineEdit(), valid);
-  const int prefix = MaskTextToPrefix(text, 32);
-  Label_mask2->setText(valid ? AnsiToQString(PrefixToNetmask(prefix)) : QString());
-  FEntry.PrefixLength = static_cast<uint8_t>(std::clamp(valid ? prefix : 32, 0, 255));
+  Label_mask2->setText(IsValidNetmask(text)
+                           ? AnsiToQString(PrefixToNetmask(MaskTextToPrefix(text, 32)))
+                           : QString());
+}
+
+int TFrame_IDIPMask::GetId() const {
+  return TextToIntDef(FFields.Text(Edit_id->LineEdit()), 0);
+}
+
+std::string TFrame_IDIPMask::GetAddress() const {
+  std::string address;
+  int prefix = 32;
+  GuardedAddress(FFields, Edit_IP, Edit_mask->LineEdit(), address, prefix);
+  return address;
+}
+
+int TFrame_IDIPMask::GetPrefix() const {
+  std::string address;
+  int prefix = 32;
+  GuardedAddress(FFields, Edit_IP, Edit_mask->LineEdit(), address, prefix);
+  return prefix;
 }
 
 void TFrame_IDIPMask::SetId(int N) {
-  FEntry.SetId(N);
   Edit_id->SetValue(N);
   Edit_id->SetText(QString::number(N));
+  if (FFields.IsNew()) FFields.Loaded(false);
 }
 
 void TFrame_IDIPMask::SetPrefix(int N) {
-  FEntry.PrefixLength = static_cast<uint8_t>(std::clamp(N, 0, 255));
   Edit_mask->SetValue(N);
   Edit_mask->SetText(QString::number(N));
 }
 
-void TFrame_IDIPMask::Show() {
-  const int id = FEntry.GetId();
-  const int prefix = FEntry.PrefixLength;
-  const std::string address = FEntry.Address;
-  SetId(id);
-  Edit_IP->setText(AnsiToQString(address));
-  SetPrefix(prefix);
-}
-
-void TFrame_IDIPMask::Load(const TLinuxConf_IpAndMask* Entry) {
+void TFrame_IDIPMask::Load(const TLinuxConf_IpAndMask* Entry, bool Saved) {
   if (Entry != nullptr) {
-    FEntry.SetId(Entry->GetId());
-    FEntry.Address = Entry->Address;
-    FEntry.PrefixLength = Entry->PrefixLength;
+    Edit_id->SetValue(Entry->GetId());
+    Edit_id->SetText(QString::number(Entry->GetId()));
+    Edit_IP->setText(AnsiToQString(Entry->Address));
+    SetPrefix(Entry->PrefixLength);
   }
-  Show();
-}
-
-bool TFrame_IDIPMask::IsValid() const {
-  return !GetAddressText().empty() && GetTag(Edit_IP) != -1 &&
-         GetTag(Edit_mask->LineEdit()) != -1 && GetTag(Edit_id->LineEdit()) != -1;
+  FFields.Loaded(Saved);
+  if (OnIdChange) OnIdChange();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -109,48 +99,14 @@ TFrame_VirtualInterface::TFrame_VirtualInterface(QWidget* Parent)
 
 void TFrame_VirtualInterface::Load(const TLinuxConf_Network_VifX* Entry) {
   if (Entry == nullptr) return;
-  FLoaded = TLoadedEntry{Entry->GetId(), Entry->Address, Entry->PrefixLength};
   Frame_IDIPMask1->Load(Entry);
   UpdateCaption();
 }
 
-bool TFrame_VirtualInterface::IsValid() const {
-  return Frame_IDIPMask1->IsValid();
-}
-
-bool TFrame_IDIPMask::ShowsTexts(const TLoadedEntry& Loaded) const {
-  return QStringToAnsi(Edit_id->Text()) == std::to_string(Loaded.Id) &&
-         QStringToAnsi(Edit_IP->text()) == Loaded.Address &&
-         QStringToAnsi(Edit_mask->Text()) == std::to_string(Loaded.Prefix);
-}
-
-std::string TFrame_IDIPMask::WhyInvalid() const {
-  const std::string reason = Edit_id->WhyInvalid("id");
-  if (!reason.empty()) return reason.substr(0, reason.find(';'));
-  return AddressFieldsReason(Edit_IP, Edit_mask->LineEdit());
-}
-
-std::string TFrame_VirtualInterface::SavedName() const {
-  return KeepsLoaded() ? InterfaceName(FLoaded->Id) : GetInterfaceName();
-}
-
-std::string TFrame_VirtualInterface::WhyLeftOut() const {
-  if (IsValid() || (FLoaded && Frame_IDIPMask1->ShowsTexts(*FLoaded))) return {};
-  const std::string reason = Frame_IDIPMask1->WhyInvalid();
-  const std::string kept = FLoaded ? InterfaceName(FLoaded->Id) : GetInterfaceName();
-  return fmt::format("{}: {}{}", GetInterfaceName(), reason, KeptOrNotAdded(kept, FLoaded));
-}
-
 void TFrame_VirtualInterface::Save(TLinuxConf_VifList& List) const {
-  if (!IsValid()) {
-    if (FLoaded)
-      List.AddInterface(FLoaded->Id, FLoaded->Address, static_cast<uint8_t>(FLoaded->Prefix));
-    return;
-  }
-  std::string address;
-  int prefix = Frame_IDIPMask1->GetPrefix();
-  SplitTypedAddress(Frame_IDIPMask1->GetAddress(), address, prefix);
-  List.AddInterface(Frame_IDIPMask1->GetId(), address, static_cast<uint8_t>(prefix));
+  if (!IsSaved()) return;
+  List.AddInterface(Frame_IDIPMask1->GetId(), Frame_IDIPMask1->GetAddress(),
+                    static_cast<uint8_t>(std::clamp(Frame_IDIPMask1->GetPrefix(), 0, 255)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,14 +1,16 @@
 #pragma once
 
 // Virtual network interfaces ("virtual%d"): one item per interface with its id, address and mask,
-// listed below an Add button. Written to the model only by SaveAll; saved entries are enabled.
+// listed below an Add button. Written to the model only by SaveAll; saved entries are enabled. A
+// refused field keeps what its interface held; a new interface with one is not added.
 
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "linuxconf/network_interfaces.h"
-#include "linuxui/interface_frames.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/interface_item_list.h"
 
 class QLabel;
@@ -17,33 +19,32 @@ class QLineEdit;
 namespace qor {
 
 class TEditUpDown;
-class TItemScrollBox;
 
 class TFrame_IDIPMask : public QWidget {
  public:
   explicit TFrame_IDIPMask(QWidget* Parent = nullptr);
 
-  void Load(const TLinuxConf_IpAndMask* Entry);
+  // Saved false: a new interface.
+  void Load(const TLinuxConf_IpAndMask* Entry, bool Saved = true);
+  // The id of a new interface.
   void SetId(int N);
   void SetPrefix(int N);
-  int GetId() const { return FEntry.GetId(); }
-  const std::string& GetAddress() const { return FEntry.Address; }
-  std::string GetAddressText() const { return FEntry.GetAddressText(); }
-  int GetPrefix() const { return FEntry.PrefixLength; }
-  bool IsValid() const;
-  void Show();
+  // What Save writes: a refused field gives what was loaded.
+  int GetId() const;
+  std::string GetAddress() const;
+  int GetPrefix() const;
+  std::string GetAddressText() const { return GetAddress() + "/" + std::to_string(GetPrefix()); }
+  // A new interface with a refused field is not added.
+  bool IsSaved() const { return !(FFields.IsNew() && FFields.AnyRefused()); }
+  void Report(const std::string& Item, std::vector<std::string>& Lines) const {
+    FFields.Report(Item, "", Lines);
+  }
   std::function<void()> OnIdChange;
-  // The id, address and mask edits hold the texts of Loaded.
-  bool ShowsTexts(const TLoadedEntry& Loaded) const;
-  // Why the id, address or mask cannot be saved; empty when they can.
-  std::string WhyInvalid() const;
 
  private:
-  void IdChange();
-  void IPChange();
   void MaskChange();
 
-  TLinuxConf_IpAndMask FEntry;
+  TFieldGuard FFields;
 
   friend struct TVirtualFramesTestAccess;
 
@@ -59,21 +60,18 @@ class TFrame_VirtualInterface : public TInterfaceItem {
 
   void Load(const TLinuxConf_Network_VifX* Entry);
   void Save(TLinuxConf_VifList& List) const;
+  // The id Save writes.
   int GetNumber() const override { return Frame_IDIPMask1->GetId(); }
   void SetNumber(int N) { Frame_IDIPMask1->SetId(N); }
-  // Invalid, the item is saved as it was loaded; one added here is left out.
-  bool IsValid() const;
-  bool KeepsLoaded() const { return !IsValid() && FLoaded.has_value(); }
-  // The name Save writes.
-  std::string SavedName() const;
-  // Why the item cannot be saved as shown, and what is saved instead; empty when it can.
-  std::string WhyLeftOut() const;
+  bool IsSaved() const { return Frame_IDIPMask1->IsSaved(); }
+  void Report(std::vector<std::string>& Lines) const {
+    Frame_IDIPMask1->Report(GetInterfaceName(), Lines);
+  }
 
  private:
   friend struct TVirtualFramesTestAccess;
 
   TFrame_IDIPMask* Frame_IDIPMask1 = nullptr;
-  std::optional<TLoadedEntry> FLoaded;
 };
 
 class TFrame_VirtualInterfaces

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/helpers/interposers.h"
 #include "linuxconf/network_interfaces.h"
 #include "linuxui/bridge_frames.h"
 #include "linuxui/interface_frames.h"
@@ -110,12 +111,16 @@ TEST(STPFrameTest, PrioritiesAndNumbers) {
   }
   TBridgeFramesTestAccess::ComboBox_Priority(frame)->setCurrentIndex(2);
   EXPECT_EQ(frame.Settings().BridgePriority, 8192);
+  // A number is taken; anything else stays as typed, marked, and the loaded one is kept.
   QLineEdit* delay = TBridgeFramesTestAccess::Edit_ForwardDelay(frame)->LineEdit();
-  delay->setText("12x");
-  EXPECT_EQ(delay->text(), "12");
+  delay->setText("12");
   EXPECT_EQ(frame.Settings().ForwardDelay, 12);
-  delay->setText("x");
-  EXPECT_EQ(frame.Settings().ForwardDelay, 0);
+  for (const char* typed : {"12x", "x", "32768"}) {
+    delay->setText(typed);
+    EXPECT_EQ(delay->text(), typed);
+    EXPECT_EQ(GetTag(delay), -1);
+    EXPECT_EQ(frame.Settings().ForwardDelay, 15);
+  }
   // Only the box shows the panels.
   EXPECT_TRUE(TBridgeFramesTestAccess::Panel_MaxMessageAge(frame)->isHidden());
 }

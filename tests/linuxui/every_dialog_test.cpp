@@ -185,8 +185,9 @@ std::map<std::string, TDialogCase> DialogCases() {
       {"TCP/IP",
        {"KXH",
         Maker<TNetworkSettingsForm>(),
-        {"Max lease count", "br0 STP forward delay", "br0 STP hello time",
-         "br0 STP max message age", "serial0: id", "virtual0: id"}}},
+        {"Global: max lease count", "br0: STP forward delay", "br0: STP hello time",
+         "br0: STP max message age", "eth0.5: VLAN id", "serial0: MRU", "serial0: MTU",
+         "serial0: id", "virtual0: id"}}},
       {"IPsec",
        {"KXP",
         Maker<TForm_IPsec>(),
@@ -660,7 +661,124 @@ std::map<std::string, TFieldDialog> StaticRoutingFieldDialog() {
 
 // --- TCP/IP
 std::map<std::string, TFieldDialog> TcpIpFieldDialog() {
-  return {};
+  auto fill = [](TKXSetupData& Config, TLinuxConf& Linux) {
+    TLinuxConf_Network1& net = Linux.Network();
+    // The dialog takes the gateway of an older setup from the general settings.
+    Config.GetGeneralConf().SetGatewayAddress("192.168.1.254");
+    net.DefaultGateway = "192.168.1.254";
+    net.NameServers = {"192.168.1.3"};
+    net.NAT11 = {"192.168.1.20=203.0.113.5"};
+    Linux.NATEnabled = true;
+    net.ManagementInterfaces = {"eth0", "eth0.5"};
+    net.ManagementAccess = {"eth0=192.168.1.0/24", "eth0.5=10.5.0.0/16"};
+    TLinuxConf_Network_ethX& eth0 = *net.Ethernet.GetItem(0);
+    eth0.Gateway = "192.168.1.253";
+    eth0.DHCPRanges = {"dhcp-range=eth0,192.168.1.100,192.168.1.150,12h",
+                       "dhcp-range=eth0.5,10.5.0.10,10.5.0.20,12h"};
+  };
+  // Fields of the same name, in the dialog's order: "IP address" and "mask" of virtual0, br0,
+  // eth2, eth1, eth0, eth0:1, eth0.5; "gateway" of br0, eth2, eth1, eth0; "id" of serial0,
+  // virtual0; "start" and "end" of eth0, eth0.5; the management pairs 1 and 2.
+  // clang-format off
+  std::vector<TFieldCase> cases = {
+      {"WAN interfaces", "eth0,e;x",
+       "Global: WAN interfaces \"eth0,e;x\" holds \"e;x\", which is no interface name; the "
+       "setting keeps eth0"},
+      {"host name", "gw;reboot",
+       "Global: host name \"gw;reboot\" is no valid host name (a...z, 0...9, hyphen); the "
+       "setting keeps gateway"},
+      {"default gateway", "192.168.1.300",
+       "Global: default gateway \"192.168.1.300\" is no IPv4 address; the setting keeps "
+       "192.168.1.254"},
+      {"domain", "plant;reboot",
+       "Global: domain \"plant;reboot\" is no valid domain name; the setting keeps lan"},
+      {"max lease count", "32001",
+       "Global: max lease count \"32001\" is no whole number in 0..32000; the setting keeps 150"},
+      {"StaticHostsGrid:IP", "10.0.0.300",
+       "Static host row 1: IP \"10.0.0.300\" is no IPv4 address; the row keeps IP 192.168.1.1, "
+       "Name gateway"},
+      {"StaticHostsGrid:Name", "",
+       "Static host row 1: Name \"\" is empty; the row keeps IP 192.168.1.1, Name gateway"},
+      {"StaticHostsGrid:Name", "hist hist_2",
+       "Static host row 2: Name \"hist hist_2\" holds \"hist_2\", which is no valid host name; "
+       "the row keeps IP 10.0.0.7, Name hist hist.plant.local", 0, 2},
+      {"StaticHostsGrid:IP", "10.0.0.8",
+       "Static host row 3: Name \"\" is empty; the new row is not added", 0, -1},
+      {"StaticHostsGrid:Name", "hmi;reboot",
+       "Static host row 3: Name \"hmi;reboot\" is no valid host name; the new row is not added",
+       0, -1},
+      {"NameServersGrid:IP", "300.1.1.1",
+       "Name server row 1: IP \"300.1.1.1\" is no IPv4 address; the row keeps IP 192.168.1.3"},
+      {"NameServersGrid:IP", "1.1.1",
+       "Name server row 2: IP \"1.1.1\" is no IPv4 address; the new row is not added", 0, -1},
+      {"AdvStringGrid_Routes:LAN IP", "172.16.0.9",
+       "1:1 NAT row 1: LAN IP \"172.16.0.9\" is no host of an interface's network; the row keeps "
+       "LAN IP 192.168.1.20, WAN IP 203.0.113.5"},
+      {"AdvStringGrid_Routes:WAN IP", "203.0.113.5;reboot",
+       "1:1 NAT row 1: WAN IP \"203.0.113.5;reboot\" is no list of addresses or of networks"},
+      {"AdvStringGrid_Routes:LAN IP", "10.0.0.0/8",
+       "1:1 NAT row 2: LAN IP \"10.0.0.0/8\" lies in no interface's network; the new row is not "
+       "added", 0, -1},
+      {"AdvStringGrid_Routes:WAN IP", "1.2.3.4,5.6.7.0/24",
+       "1:1 NAT row 2: WAN IP \"1.2.3.4,5.6.7.0/24\" is no list of addresses or of networks; the "
+       "new row is not added", 0, -1},
+      {"management interface", "eth0;x",
+       "Firewall: management interface \"eth0;x\" is no interface name; the management pair "
+       "keeps eth0 192.168.1.0/24"},
+      {"management IP", "10.0.0.0/8 -j ACCEPT",
+       "Firewall: management IP \"10.0.0.0/8 -j ACCEPT\" is no list of addresses and networks; "
+       "the management pair keeps eth0 192.168.1.0/24"},
+      {"management IP", "10.5.0.0/33",
+       "Firewall: management IP \"10.5.0.0/33\" is no list of addresses and networks; the "
+       "management pair keeps eth0.5 10.5.0.0/16", 1},
+      {"IP address", "300.1.1.1",
+       "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.1.10", 4},
+      {"IP address", "10.1.1",
+       "eth1: IP address \"10.1.1\" is no IPv4 address; eth1 keeps no IP address", 3},
+      {"IP address", "10.0.0.1/40",
+       "br0: IP address \"10.0.0.1/40\" is no IPv4 address; br0 keeps no IP address", 1},
+      {"IP address", "192.168.2.300",
+       "eth0:1: IP address \"192.168.2.300\" is no IPv4 address; eth0:1 keeps 192.168.2.10", 5},
+      {"IP address", "", "eth0.5: IP address \"\" is empty; eth0.5 keeps 10.5.0.1", 6},
+      {"IP address", "x", "virtual0: IP address \"x\" is no IPv4 address; virtual0 keeps 10.6.0.1"},
+      {"mask", "40", "eth0: mask \"40\" is no prefix length 1..32 or netmask; eth0 keeps 24", 4},
+      {"mask", "33", "eth2: mask \"33\" is no prefix length 1..32 or netmask; eth2 keeps 24", 2},
+      {"mask", "255.0.255.0",
+       "eth0:1: mask \"255.0.255.0\" is no prefix length 1..32 or netmask; eth0:1 keeps 24", 5},
+      {"mask", "x", "eth0.5: mask \"x\" is no prefix length 1..32 or netmask; eth0.5 keeps 16", 6},
+      {"mask", "0", "virtual0: mask \"0\" is no prefix length 1..32 or netmask; virtual0 keeps 24"},
+      {"gateway", "192.168.1.2 reboot",
+       "eth0: gateway \"192.168.1.2 reboot\" is no IPv4 address; eth0 keeps 192.168.1.253", 3},
+      {"gateway", "10.0.0", "br0: gateway \"10.0.0\" is no IPv4 address; br0 keeps no gateway"},
+      {"start", "192.168.1.300",
+       "DHCP range of eth0: start \"192.168.1.300\" is no IPv4 address; the range keeps "
+       "192.168.1.100"},
+      {"end", "", "DHCP range of eth0.5: end \"\" is no IPv4 address; the range keeps 10.5.0.20",
+       1},
+      {"VLAN id", "5000",
+       "eth0.5: VLAN id \"5000\" is no whole number in 2..4095; eth0.5 keeps 5"},
+      {"VLAN id", "1", "eth0.5: VLAN id \"1\" is no whole number in 2..4095; eth0.5 keeps 5"},
+      {"members", "eth1,eth2;reboot",
+       "br0: members \"eth1,eth2;reboot\" holds \"eth2;reboot\", which is no interface name; br0 "
+       "keeps eth1,eth2"},
+      {"STP forward delay", "32768",
+       "br0: STP forward delay \"32768\" is no whole number in 0..32767; br0 keeps 15"},
+      {"STP hello time", "2x", "br0: STP hello time \"2x\" is no whole number in 0..32767"},
+      {"STP max message age", "-1", "br0: STP max message age \"-1\" is no whole number in"},
+      {"id", "4096", "serial0: id \"4096\" is no whole number in 0..4095; serial0 keeps 0"},
+      {"id", "x", "virtual0: id \"x\" is no whole number in 0..4095; virtual0 keeps 0", 1},
+      {"local ip", "192.168.1.300",
+       "serial0: local ip \"192.168.1.300\" is no IPv4 address; serial0 keeps 192.168.1.2"},
+      {"remote ip", "", "serial0: remote ip \"\" is empty; serial0 keeps 192.168.1.1"},
+      {"port", "x", "serial0: port \"x\" is no whole number in 1..256; serial0 keeps 5"},
+      {"baud rate", "fast",
+       "serial0: baud rate \"fast\" is no whole number in 1..4000000; serial0 keeps 9600"},
+      {"MRU", "127", "serial0: MRU \"127\" is no whole number in 128..16384; serial0 keeps 200"},
+      {"MTU", "16385",
+       "serial0: MTU \"16385\" is no whole number in 128..16384; serial0 keeps 200"},
+  };
+  // clang-format on
+  return {{"TCP/IP", {"KXH", DialogMaker<TNetworkSettingsForm>(), std::move(cases), {}, fill}}};
 }
 
 std::map<std::string, TFieldDialog> FieldDialogs() {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/helpers/interposers.h"
 #include "linuxconf/network_interfaces.h"
@@ -98,36 +99,46 @@ TEST_F(InterfaceFrameTest, AddButtonsStopAtTheirLimitsAndReuseFreeIds) {
   EXPECT_EQ(Frame0->VLANs().back()->GetName(), "eth0.3");
 }
 
-TEST_F(InterfaceFrameTest, TheVLANIdIsKeptWithinItsRange) {
+// An id out of 2..4095 stays as typed, marked and named; the VLAN and its name keep the saved id.
+TEST_F(InterfaceFrameTest, AVLANIdOutOfRangeIsMarkedNamedAndKeepsTheSavedId) {
+  Eth0->VLANs().SetEntry(5, "10.5.0.1", 16);
   LoadAndRefresh();
-  Frame0->Button_AddVLANClick();
   TFrame_VLAN* vlan = Frame0->VLANs()[0];
   QLineEdit* id = TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->LineEdit();
   struct Case {
     const char* Typed;
-    const char* Shown;
     const char* Name;
   };
   // clang-format off
-  for (const Case& c : {Case{"5000", "4095", "eth0.4095"},
-                        Case{"0",    "2",    "eth0.2"},
-                        Case{"x",    "2",    "eth0.2"},
-                        Case{"17",   "17",   "eth0.17"},
-                        Case{"1",    "1",    "eth0.17"}}) {
+  for (const Case& c : {Case{"5000",  "eth0.5"},
+                        Case{"99999", "eth0.5"},
+                        Case{"17",    "eth0.17"},
+                        Case{"0",     "eth0.5"},
+                        Case{"x",     "eth0.5"},
+                        Case{"1",     "eth0.5"}}) {
     // clang-format on
     SCOPED_TRACE(c.Typed);
     id->setText(c.Typed);
-    EXPECT_EQ(id->text(), c.Shown);
+    EXPECT_EQ(id->text(), c.Typed);
+    EXPECT_EQ(GetTag(id) == -1, std::string(c.Name) == "eth0.5");
     EXPECT_EQ(vlan->GetName(), c.Name);
     EXPECT_EQ(TInterfaceFramesTestAccess::Frame_DHCPrange1(*vlan)->Range().Interface, c.Name);
   }
-  // The up-down steps from what the edit shows.
+  std::vector<std::string> named;
+  Frame0->GetRefusedFields(named);
+  EXPECT_EQ(named, (std::vector<std::string>{
+                       "eth0.5: VLAN id \"1\" is no whole number in 2..4095; eth0.5 keeps 5"}));
+  SaveAndGenerate();
+  ASSERT_EQ(Eth0->VLANs().Count(), 1);
+  EXPECT_EQ(Eth0->VLANs().GetItem(0)->GetId(), 5);
+  // The up-down steps from what the edit shows, within its range.
   id->setText("4094");
   auto* up = TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->findChild<QToolButton*>("UpButton");
   ASSERT_NE(up, nullptr);
   up->click();
   up->click();
   EXPECT_EQ(id->text(), "4095");
+  EXPECT_EQ(vlan->GetName(), "eth0.4095");
 }
 
 TEST_F(InterfaceFrameTest, ATypedPrefixBecomesThePrefixLength) {
@@ -216,7 +227,8 @@ TEST_F(InterfaceFrameTest, RangesOffOrOnAnInvalidItemAreNotWritten) {
   Frame0->GetRefusedFields(leftOut);
   EXPECT_EQ(leftOut,
             (std::vector<std::string>{
-                "eth0.2: IP address \"10.9.0.300\" is no IPv4 address; eth0.2 is not added"}));
+                "eth0.2: IP address \"10.9.0.300\" is no IPv4 address; the new eth0.2 is not "
+                "added"}));
 }
 
 TEST_F(InterfaceFrameTest, ABridgedInterfaceHidesItsItems) {

@@ -92,23 +92,27 @@ TEST_F(ItemListsTest, SerialNumbersOutOfRangeAndBadAddressesAreMarkedNamedAndNot
   std::vector<std::string> named;
   Serial.GetRefusedFields(named);
   EXPECT_EQ(named, (std::vector<std::string>{"serial0: MRU \"20000\" is no whole number in "
-                                             "128..16384; serial0 is not added"}));
+                                             "128..16384; the new serial0 is not added"}));
   mru->setText("1500");
+  // A baud rate that is no number stays as typed, marked; the entry keeps its own.
   TSerialFramesTestAccess::Edit_baud(frame)->setText("19200b");
-  EXPECT_EQ(frame.Entry().BaudRate, 0);
+  EXPECT_EQ(TSerialFramesTestAccess::Edit_baud(frame)->text(), "19200b");
+  EXPECT_EQ(GetTag(TSerialFramesTestAccess::Edit_baud(frame)), -1);
+  EXPECT_EQ(frame.Entry().BaudRate, 9600);
   TSerialFramesTestAccess::Edit_baud(frame)->setText("19200");
   TSerialFramesTestAccess::ComboBox_port(frame)->setEditText("7");
   EXPECT_EQ(frame.Entry().PortNumber, 7);
-  // An invalid address keeps the last valid one in the data, and the item is not saved.
+  // An invalid address keeps the entry's own, and the new item is not saved.
   TSerialFramesTestAccess::Edit_remoteIP(frame)->setText("10.1.1.1/30");
+  EXPECT_EQ(frame.Entry().RemoteIP, "10.1.1.1");
   TSerialFramesTestAccess::Edit_remoteIP(frame)->setText("10.1.1.300");
   EXPECT_EQ(GetTag(TSerialFramesTestAccess::Edit_remoteIP(frame)), -1);
-  EXPECT_EQ(frame.Entry().RemoteIP, "10.1.1.1");
+  EXPECT_EQ(frame.Entry().RemoteIP, "192.168.1.1");
   std::vector<std::string> leftOut;
   Serial.GetRefusedFields(leftOut);
   EXPECT_EQ(leftOut, (std::vector<std::string>{
-                         "serial0: remote ip \"10.1.1.300\" is no IPv4 address; serial0 is not "
-                         "added"}));
+                         "serial0: remote ip \"10.1.1.300\" is no IPv4 address; the new serial0 "
+                         "is not added"}));
   Serial.Button_AddClick();
   Serial.SaveAll();
   ASSERT_EQ(Net().Serial.Count(), 1);
@@ -160,8 +164,8 @@ TEST_F(ItemListsTest, VirtualInterfacesSaveValidItemsOnly) {
   std::vector<std::string> leftOut;
   Virtual.GetRefusedFields(leftOut);
   EXPECT_EQ(leftOut, (std::vector<std::string>{
-                         "virtual2: IP address \"10.9.0.999\" is no IPv4 address; virtual2 is not "
-                         "added"}));
+                         "virtual2: IP address \"10.9.0.999\" is no IPv4 address; the new virtual2 "
+                         "is not added"}));
   Virtual.SaveAll();
   ASSERT_EQ(Net().Virtual.Count(), 2);
   EXPECT_EQ(Net().Virtual.GetItem(0)->GetAddressText(), "10.8.0.1/32");

@@ -21,6 +21,7 @@
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/openvpn_client.h"
 #include "linuxui/linux_files_frame.h"
+#include "linuxui/list_grid.h"
 #include "linuxui/network_settings_dialog.h"
 #include "linuxui_fixture.h"
 #include "model/general_settings.h"
@@ -271,7 +272,7 @@ TEST_F(LinuxFilesFrameTest, AHostNameTypedInItsFileTakesTheGeneratedHostsLinesAl
   WhenModal([&](QWidget*) {
     shown = TNetworkSettingsDialogTestAccess::StaticHostsGrid(
                 *TNetworkSettingsDialogTestAccess::NetSettingsFrame1(dialog))
-                ->DataRows();
+                ->SavedRows();
     dialog.accept();
   });
   TLinuxFilesFrameTestAccess::Button_OpenForm(*FilesFrame)->click();

@@ -65,23 +65,27 @@ TEST_F(NatGridTest, ALANHostShowsItsInterfaceAndIsSavedPlain) {
 TEST_F(NatGridTest, ValidityOfLANAndWANEntries) {
   struct Case {
     const char* Text;
-    bool LAN;
+    // Why the LAN cell is refused; empty when it is taken.
+    const char* LAN;
     bool WAN;
   };
   // clang-format off
-  for (const Case& c : {Case{"192.168.1.20",               true,  true},
-                        Case{"192.168.1.0",                false, true},
-                        Case{"10.5.0.0/16",                true,  true},
-                        Case{"10.5.4.0/24",                true,  true},
-                        Case{"10.0.0.0/8",                 false, true},
-                        Case{"172.16.0.9",                 false, true},
-                        Case{"1.2.3.4,5.6.7.0/24",         false, false},
-                        Case{"1.2.3.4,5.6.7.8",            false, true}}) {
+  for (const Case& c : {Case{"192.168.1.20",       "",                                     true},
+                        Case{"192.168.1.0",        "is no host of an interface's network", true},
+                        Case{"10.5.0.0/16",        "",                                     true},
+                        Case{"10.5.4.0/24",        "",                                     true},
+                        Case{"10.0.0.0/8",         "lies in no interface's network",       true},
+                        Case{"10.5.0.1/16",        "is no network address",                false},
+                        Case{"172.16.0.9",         "is no host of an interface's network", true},
+                        Case{"1.2.3.4,5.6.7.0/24", "is no address or network",             false},
+                        Case{"1.2.3.4,5.6.7.8",    "is no address or network",             true}}) {
     // clang-format on
     SCOPED_TRACE(c.Text);
     std::string name;
-    EXPECT_EQ(Nat.IsValidLAN(c.Text, name), c.LAN);
+    EXPECT_EQ(Nat.IsValidLAN(c.Text, name), std::string(c.LAN).empty());
+    EXPECT_EQ(Nat.WhyInvalidLAN(c.Text), c.LAN);
     EXPECT_EQ(TFrame_routing::IsValidWAN(c.Text), c.WAN);
+    EXPECT_EQ(TFrame_routing::WhyInvalidWAN(c.Text).empty(), c.WAN);
   }
   Nat.SetInterfaceList(nullptr);
   std::string name;

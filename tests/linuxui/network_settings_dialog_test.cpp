@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_typing.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
@@ -125,6 +126,8 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
   Net().NameServers.clear();
   Net().StaticHosts = {"192.168.1.1 gateway", "10.0.0.7 hist hist.plant.local"};
   Net().DHCPLeaseMax = "";
+  Net().ManagementInterfaces = {"eth0"};
+  Net().ManagementAccess.clear();
   Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeDefault);
   Generate();
   const std::string hostsBefore = Net().Hosts()->GetText();
@@ -141,19 +144,21 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
     EXPECT_FALSE(TNetworkSettingsDialogTestAccess::Edit_GWIP(F())->isEnabled());
     EXPECT_TRUE(TNetworkSettingsDialogTestAccess::UseISPNameserversCheckBox(F())->isChecked());
     EXPECT_FALSE(TNetworkSettingsDialogTestAccess::NameServersGrid(F())->isEnabled());
-    EXPECT_EQ(TNetworkSettingsDialogTestAccess::NameServersGrid(F())->RowCount(), 1);
+    // The header and the entry row.
+    EXPECT_EQ(TNetworkSettingsDialogTestAccess::NameServersGrid(F())->RowCount(), 2);
     // Mode 1 shows no mode and no automatic settings.
     EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Automatic(F())->isChecked());
     EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_Manual(F())->isChecked());
     EXPECT_FALSE(TNetworkSettingsDialogTestAccess::RadioButton_FW_OFF(F())->isChecked());
     EXPECT_TRUE(TNetworkSettingsDialogTestAccess::Panel_Automatic(F())->isHidden());
     EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->Value(), 1000);
-    const TDNSGrid& hosts = *TNetworkSettingsDialogTestAccess::StaticHostsGrid(F());
+    const TEditListGrid& hosts = *TNetworkSettingsDialogTestAccess::StaticHostsGrid(F());
     ASSERT_EQ(hosts.RowCount(), 4);
-    EXPECT_EQ(hosts.CellText(1, 0), "IP");
+    EXPECT_EQ(hosts.CellText(2, 0), "IP");
+    EXPECT_EQ(hosts.CellText(3, 0), "Name");
     EXPECT_EQ(hosts.CellText(0, 1), "1.");
-    EXPECT_EQ(hosts.CellText(1, 2), "10.0.0.7");
-    EXPECT_EQ(hosts.CellText(2, 2), "hist hist.plant.local");
+    EXPECT_EQ(hosts.CellText(2, 2), "10.0.0.7");
+    EXPECT_EQ(hosts.CellText(3, 2), "hist hist.plant.local");
     EXPECT_EQ(hosts.CellText(0, 3), "");
     EXPECT_EQ(hosts.height(), 4 * hosts.DefaultRowHeight() + 3);
   });
@@ -165,7 +170,11 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
   EXPECT_EQ(Linux->GetFirewallScript()->GetMode(), TLinuxConfFile::kModeManual);
   EXPECT_TRUE(HasFileLine(QorConf(), "Firewall.mode=manual")) << QorConf()->GetText();
   EXPECT_EQ(Net().Hosts()->GetText(), hostsBefore);
-  EXPECT_EQ(Net().DHCPLeaseMax, "1000");
+  // A lease count read as none stays none until one is typed; so does a management interface's
+  // list, which shows the interface's network.
+  EXPECT_EQ(Net().DHCPLeaseMax, "");
+  EXPECT_EQ(Net().ManagementInterfaces, TLines{"eth0"});
+  EXPECT_EQ(GetValue(Net().ManagementAccess, "eth0"), "");
   EXPECT_EQ(Net().HostName, "rtu1");
   ExpectScriptsParse(*Linux);
 }
@@ -196,38 +205,64 @@ TEST_F(NetworkDialogTest, DNSGridsGrowAndShrinkAsEditsEnd) {
   Net().NameServers.clear();
   Generate();
   Run([&] {
-    TDNSGrid& grid = *TNetworkSettingsDialogTestAccess::NameServersGrid(F());
+    TEditListGrid& grid = *TNetworkSettingsDialogTestAccess::NameServersGrid(F());
     TNetworkSettingsDialogTestAccess::UseISPNameserversCheckBox(F())->setChecked(false);
     EXPECT_TRUE(grid.isEnabled());
-    auto type = [&](int Col, int Row, const char* Text_) {
-      grid.FinishEditing();
-      const QModelIndex index = grid.Model()->index(Row, Col);
-      grid.View()->setCurrentIndex(index);
-      grid.View()->edit(index);
-      auto* line = qobject_cast<QLineEdit*>(grid.ActiveEditor());
-      ASSERT_NE(line, nullptr);
-      line->selectAll();
-      line->insert(Text_);
-      grid.FinishEditing();
-    };
-    type(1, 0, "8.8.8.8");
-    EXPECT_EQ(grid.RowCount(), 2);
-    type(1, 1, "1.1.1");
+    TypeCell(grid, 2, 1, "8.8.8.8");
     EXPECT_EQ(grid.RowCount(), 3);
-    QColor background;
-    QColor text;
-    grid.CellColors(1, 1, background, text);
-    EXPECT_EQ(background, cInvalidColor);
-    EXPECT_EQ(grid.CellText(0, 1), "2.");
-    type(1, 0, "");
-    EXPECT_EQ(grid.RowCount(), 2);
-    EXPECT_EQ(grid.CellText(1, 0), "1.1.1");
-    type(1, 0, "1.1.1.1");
-    EXPECT_EQ(grid.height(), 2 * grid.DefaultRowHeight() + 3);
+    TypeCell(grid, 2, 2, "1.1.1");
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(CellBackground(grid, 2, 2), cInvalidColor);
+    EXPECT_EQ(grid.CellText(0, 2), "2.");
+    // A row emptied goes.
+    TypeCell(grid, 2, 1, "");
+    EXPECT_EQ(grid.RowCount(), 3);
+    EXPECT_EQ(grid.CellText(2, 1), "1.1.1");
+    TypeCell(grid, 2, 1, "1.1.1.1");
+    EXPECT_EQ(grid.height(), 3 * grid.DefaultRowHeight() + 3);
     Dialog.accept();
   });
   EXPECT_EQ(Net().NameServers, (TLines{"1.1.1.1"}));
   EXPECT_NE(Net().ResolvConf()->GetText().find("nameserver 1.1.1.1"), std::string::npos);
+}
+
+// A host whose name is cleared keeps its row and is named; a new row with an address and no name
+// stays on screen, named and not added.
+TEST_F(NetworkDialogTest, AStaticHostWithoutANameIsNamedAndKeepsItsRow) {
+  Net().StaticHosts = {"192.168.1.1 gateway"};
+  Generate();
+  const std::string hostsBefore = Net().Hosts()->GetText();
+  TModalAnswer no;
+  TModalAnswer yes;
+  Run([&] {
+    Dialog.activateWindow();
+    TEditListGrid& grid = *TNetworkSettingsDialogTestAccess::StaticHostsGrid(F());
+    TypeCell(grid, 3, 1, "");
+    EXPECT_EQ(grid.RowCount(), 3);
+    // Address, Tab, Enter in the entry row.
+    OpenCell(grid, 2, 2);
+    ASSERT_NE(EditorLine(grid), nullptr);
+    QTest::keyClicks(EditorLine(grid), "10.0.0.8");
+    QTest::keyClick(EditorLine(grid), Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_NE(EditorLine(grid), nullptr);
+    EXPECT_EQ(grid.EditCol(), 3);
+    QTest::keyClick(EditorLine(grid), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.CellText(2, 2), "10.0.0.8");
+    no.Arm(QMessageBox::No);
+    Dialog.accept();
+    EXPECT_TRUE(Dialog.isVisible());
+    yes.Arm(QMessageBox::Yes);
+    Dialog.accept();
+  });
+  EXPECT_EQ(no.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "Static host row 1: Name \"\" is empty; the row keeps IP 192.168.1.1, Name gateway\n"
+            "Static host row 2: Name \"\" is empty; the new row is not added\n"
+            "Save the other changes?");
+  EXPECT_EQ(Net().Hosts()->GetText(), hostsBefore);
 }
 
 TEST_F(NetworkDialogTest, OldSetupVersionsTakeEth0AndTheGatewayFromTheGeneralSettings) {
@@ -275,22 +310,22 @@ TEST_F(NetworkDialogTest, ManagementAddressesFollowTheDefaultNetworkUntilTyped) 
   Generate();
   RunOK([&] {
     QLineEdit* edit = TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F());
+    // The default network shows in grey.
+    const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    auto isGrey = [&] { return edit->palette().color(QPalette::Text) == grey; };
     EXPECT_FALSE(TNetworkSettingsDialogTestAccess::Panel_Automatic(F())->isHidden());
     EXPECT_EQ(TNetworkSettingsDialogTestAccess::ComboBox_Interface1(F())->currentText(), "eth0");
     EXPECT_EQ(edit->text(), "192.168.1.0/24");
-    EXPECT_EQ(GetTag(edit), 2);
+    EXPECT_TRUE(isGrey());
     edit->setText("192.168.1.7");
-    EXPECT_EQ(GetTag(edit), 1);
-    const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
-    EXPECT_NE(edit->palette().color(QPalette::Text), grey);
+    EXPECT_FALSE(isGrey());
     edit->setText("192.168.1.0/24");
-    EXPECT_EQ(GetTag(edit), 2);
-    EXPECT_EQ(edit->palette().color(QPalette::Text), grey);
+    EXPECT_TRUE(isGrey());
     edit->setText("");
     QFocusEvent leave(QEvent::FocusOut);
     QApplication::sendEvent(edit, &leave);
     EXPECT_EQ(edit->text(), "192.168.1.0/24");
-    EXPECT_EQ(GetTag(edit), 2);
+    EXPECT_TRUE(isGrey());
     TNetworkSettingsDialogTestAccess::ComboBox_Interface1(F())->setEditText("eth1");
     EXPECT_EQ(edit->text(), "10.20.0.0/16");
     // The combos offer the valid names, each without the other's choice.
@@ -448,6 +483,36 @@ TEST_F(NetworkDialogTest, ReplacingARemovedVLANMovesItsPortsAndTheirFirewallRule
   ExpectFirewallParses();
 }
 
+// Ports moved to a new VLAN that is not added are named: the question says where they go.
+TEST_F(NetworkDialogTest, PortsMovedToANewVLANThatIsNotAddedAreNamed) {
+  Eth0().SetAddress("192.168.1.10/24");
+  Eth0().VLANs().SetEntry(5, "10.5.0.1", 16);
+  AddServer(502, "eth0.5");
+  AddServer(503, "eth0.5");
+  Generate();
+  TModalAnswer no;
+  Run([&] {
+    TFrame_InterfaceConfig* eth0 = F().EthernetFrames().at(0);
+    eth0->Button_AddVLANClick();
+    ASSERT_EQ(eth0->VLANs().at(1)->GetName(), "eth0.2");
+    WhenModal([](QWidget* Modal) {
+      auto* replace = dynamic_cast<TForm_ReplaceIF*>(Modal);
+      ASSERT_NE(replace, nullptr);
+      TReplaceInterfaceTestAccess::ComboBox_Interface(*replace)->setEditText("eth0.2");
+      TReplaceInterfaceTestAccess::Button_OK(*replace)->click();
+    });
+    TInterfaceFramesTestAccess::BitBtn_delete(*eth0->VLANs()[0])->click();
+    no.Arm(QMessageBox::No);
+    Dialog.accept();
+    Dialog.reject();
+  });
+  EXPECT_EQ(no.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "eth0.2: IP address \"\" is empty; the new eth0.2 is not added\n"
+            "Ports 1,2: their new interface eth0.2 is not added; they use it all the same\n"
+            "Save the other changes?");
+}
+
 TEST_F(NetworkDialogTest, InvalidItemsAreNamedAndNoWritesNothing) {
   Eth0().VLANs().SetEntry(5, "10.5.0.1", 16);
   Generate();
@@ -476,8 +541,8 @@ TEST_F(NetworkDialogTest, InvalidItemsAreNamedAndNoWritesNothing) {
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(no.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "eth0.5: IP address \"10.5.0.300\" is no IPv4 address; eth0.5 keeps 10.5.0.1/16\n"
-            "virtual0: IP address \"x\" is no IPv4 address; virtual0 is not added\n"
+            "eth0.5: IP address \"10.5.0.300\" is no IPv4 address; eth0.5 keeps 10.5.0.1\n"
+            "virtual0: IP address \"x\" is no IPv4 address; the new virtual0 is not added\n"
             "Save the other changes?");
   EXPECT_EQ(Net().HostName, "changed");
   // The VLAN typed wrong keeps what it had; the new interface is not added.
@@ -537,40 +602,54 @@ TEST_F(NetworkDialogTest, HostileOrInvalidValuesAreNamedKeptAndReachNoFile) {
   Net().StaticRoutes = {"192.168.1.254=10.9.0.0/16"};
   Net().ManagementInterfaces = {"eth0"};
   Net().ManagementAccess = {"eth0=192.168.1.0/24"};
+  Net().StaticHosts.clear();
   Generate();
   const auto before = Files();
+  auto nat = [&]() -> TEditListGrid& {
+    return *TNatGridTestAccess::AdvStringGrid_Routes(
+        *TNetworkSettingsDialogTestAccess::Frame_routing1(F()));
+  };
+  auto hostGrid = [&]() -> TEditListGrid& {
+    return *TNetworkSettingsDialogTestAccess::StaticHostsGrid(F());
+  };
   // clang-format off
   struct Case { std::function<void()> Type; std::string Named; };
   const std::vector<Case> cases = {
     {[&] { TNetworkSettingsDialogTestAccess::HostnameEdit(F())->setText("rtu$(reboot)"); },
-     "Host name \"rtu$(reboot)\" is no valid host name (a...z, 0...9, hyphen); \"rtu1\" is kept"},
+     "Global: host name \"rtu$(reboot)\" is no valid host name (a...z, 0...9, hyphen); the "
+     "setting keeps rtu1"},
     {[&] { TNetworkSettingsDialogTestAccess::DomainEdit(F())->setText("plant;reboot"); },
-     "Domain \"plant;reboot\" is no valid domain name; \"plant\" is kept"},
+     "Global: domain \"plant;reboot\" is no valid domain name; the setting keeps plant"},
     {[&] { TNetworkSettingsDialogTestAccess::Edit_GWIP(F())->setText("192.168.1.1;reboot"); },
-     "Default gateway \"192.168.1.1;reboot\" is no IPv4 address; \"192.168.1.1\" is kept"},
+     "Global: default gateway \"192.168.1.1;reboot\" is no IPv4 address; the setting keeps "
+     "192.168.1.1"},
     {[&] { TNetworkSettingsDialogTestAccess::ComboBox_WANInterface(F())->setText("eth0;reboot"); },
-     "WAN interface \"eth0;reboot\" is no interface name; it is left out"},
+     "Global: WAN interfaces \"eth0;reboot\" is no interface name; the setting keeps eth0"},
     {[&] { TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->setText("10.0.0.0/8 -j ACCEPT;reboot"); },
-     "Management IP of eth0 \"10.0.0.0/8 -j ACCEPT;reboot\" is no list of addresses and "
-     "networks; 192.168.1.0/24 is kept"},
+     "Firewall: management IP \"10.0.0.0/8 -j ACCEPT;reboot\" is no list of addresses and "
+     "networks; the management pair keeps eth0 192.168.1.0/24"},
     {[&] { TNetworkSettingsDialogTestAccess::Edit_MaxLeaseCount0(F())->SetText("5;reboot"); },
-     "Max lease count \"5;reboot\" is no whole number in 0..32000; 100 is kept"},
-    {[&] { TNetworkSettingsDialogTestAccess::Frame_routing1(F())->LoadPairs({"192.168.1.20=203.0.113.5;reboot"}); },
-     "1:1 NAT 1: WAN IP \"203.0.113.5;reboot\" is no list of addresses or of networks; it is "
-     "left out"},
+     "Global: max lease count \"5;reboot\" is no whole number in 0..32000; the setting keeps 100"},
+    {[&] { TypeCell(nat(), 2, 1, "192.168.1.20");
+           TypeCell(nat(), 3, 1, "203.0.113.5;reboot"); },
+     "1:1 NAT row 1: WAN IP \"203.0.113.5;reboot\" is no list of addresses or of networks; the "
+     "new row is not added"},
     {[&] { TNetworkSettingsDialogTestAccess::UseISPNameserversCheckBox(F())->setChecked(false);
-           TNetworkSettingsDialogTestAccess::NameServersGrid(F())->LoadRows({{"192.168.1.3"}, {"300.1.1.1"}}); },
-     "Name server 2 \"300.1.1.1\" is no IPv4 address; it is left out"},
-    {[&] { TNetworkSettingsDialogTestAccess::StaticHostsGrid(F())->LoadRows({{"10.0.0.5", "hmi;reboot"}, {"10.0.0.6", ""},
-                                          {"10.0.0.7", "scada"}}); },
-     "Static host 1 \"10.0.0.5 hmi;reboot\": \"hmi;reboot\" is no valid host name; it is left out"},
-    {[] {}, "Static host 2 \"10.0.0.6 \": it has no host name; it is left out"},
+           TypeCell(*TNetworkSettingsDialogTestAccess::NameServersGrid(F()), 2, 2, "300.1.1.1"); },
+     "Name server row 2: IP \"300.1.1.1\" is no IPv4 address; the new row is not added"},
+    {[&] { TypeCell(hostGrid(), 2, 1, "10.0.0.5");
+           TypeCell(hostGrid(), 3, 1, "hmi;reboot");
+           TypeCell(hostGrid(), 2, 2, "10.0.0.6");
+           TypeCell(hostGrid(), 2, 3, "10.0.0.7");
+           TypeCell(hostGrid(), 3, 3, "scada"); },
+     "Static host row 1: Name \"hmi;reboot\" is no valid host name; the new row is not added"},
+    {[] {}, "Static host row 2: Name \"\" is empty; the new row is not added"},
     {[&] { TInterfaceFramesTestAccess::Edit_IP(*F().EthernetFrames().at(0))->setText("300.1.1.1"); },
-     "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.1.10/24"},
+     "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.1.10"},
     {[&] { TInterfaceFramesTestAccess::Edit_Mask(*F().EthernetFrames().at(0))->SetText("40"); },
-     "eth0: mask \"40\" is no prefix length 1..31 or netmask; eth0 keeps prefix 24"},
+     "eth0: mask \"40\" is no prefix length 1..32 or netmask; eth0 keeps 24"},
     {[&] { TInterfaceFramesTestAccess::Edit_GW(*F().EthernetFrames().at(0))->setText("192.168.1.2 reboot"); },
-     "eth0: gateway \"192.168.1.2 reboot\" is no IPv4 address; eth0 keeps gateway 192.168.1.2"},
+     "eth0: gateway \"192.168.1.2 reboot\" is no IPv4 address; eth0 keeps 192.168.1.2"},
   };
   // clang-format on
   TModalAnswer no;
@@ -682,6 +761,8 @@ TEST_F(NetworkDialogTest, AHostileHostNameOrManagementAddressReachesNeitherHostn
   Eth0().SetAddress("192.168.1.10/24");
   Generate();
   const std::string host = Net().HostName;
+  ASSERT_EQ(Net().ManagementInterfaces, TLines{"eth0"});
+  ASSERT_EQ(GetValue(Net().ManagementAccess, "eth0"), "");
   TModalAnswer yes;
   RunOK([&] {
     TNetworkSettingsDialogTestAccess::HostnameEdit(F())->setText("gw;reboot");
@@ -690,9 +771,15 @@ TEST_F(NetworkDialogTest, AHostileHostNameOrManagementAddressReachesNeitherHostn
     yes.Arm(QMessageBox::Yes);
   });
   EXPECT_TRUE(yes.Seen);
+  EXPECT_NE(yes.Text.toStdString().find("Firewall: management IP \"10.0.0.0/8 -j DROP\" is no list "
+                                        "of addresses and networks; the management pair keeps "
+                                        "eth0 for any address"),
+            std::string::npos)
+      << yes.Text.toStdString();
   // Named and not saved: the settings keep what they held.
   EXPECT_EQ(Net().HostName, host);
-  EXPECT_EQ(GetValue(Net().ManagementAccess, "eth0"), "192.168.1.0/24");
+  EXPECT_EQ(Net().ManagementInterfaces, TLines{"eth0"});
+  EXPECT_EQ(GetValue(Net().ManagementAccess, "eth0"), "");
   const std::string hostname = Net().HostNameFile()->GetText();
   const std::string firewall = Linux->GetFirewallScript()->GetText();
   EXPECT_EQ(hostname.find("reboot"), std::string::npos) << hostname;
@@ -732,7 +819,9 @@ TEST_F(NetworkDialogTest, APageChangeRefreshesTheDefaultManagementNetwork) {
     TNetworkSettingsDialogTestAccess::PageControl1(F())->setCurrentWidget(
         TNetworkSettingsDialogTestAccess::TabSheet_Global(F()));
     EXPECT_EQ(TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->text(), "172.16.0.0/12");
-    EXPECT_EQ(GetTag(TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())), 2);
+    EXPECT_EQ(
+        TNetworkSettingsDialogTestAccess::Edit_ManagementIP1(F())->palette().color(QPalette::Text),
+        QApplication::palette().color(QPalette::Disabled, QPalette::Text));
   });
   EXPECT_EQ(Net().ManagementAccess, (TLines{"eth0=172.16.0.0/12"}));
 }

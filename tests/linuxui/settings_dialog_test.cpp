@@ -136,7 +136,7 @@ TEST_F(SettingsDialogTest, InvalidItemsAreNamedBeforeAnythingIsWritten) {
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(no.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "eth0.5: IP address \"10.5.0.300\" is no IPv4 address; eth0.5 keeps 10.5.0.1/16\n"
+            "eth0.5: IP address \"10.5.0.300\" is no IPv4 address; eth0.5 keeps 10.5.0.1\n"
             "Save the other changes?");
   EXPECT_EQ(Log, (std::vector<std::string>{"save", "generate", "refresh"}));
   EXPECT_NE(ScriptText(*Linux).find("10.5.0.1/16"), std::string::npos);

@@ -144,7 +144,7 @@ TEST_F(SnapshotWalkTest, AMistypedEth0AddressIsNamedAndRemovesNothing) {
   EXPECT_TRUE(no.Seen);
   EXPECT_EQ(no.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.10.1/24\n"
+            "eth0: IP address \"300.1.1.1\" is no IPv4 address; eth0 keeps 192.168.10.1\n"
             "Save the other changes?");
   ExpectEverythingDependingOnEth0();
   Save("after.tar.xz");
