@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
 #include "linuxconf/network_interfaces.h"
-#include "linuxui/field_guard.h"
 
 class QCheckBox;
 class QComboBox;

@@ -263,7 +263,8 @@ void TFrame_VLAN::OnDeleteClick(std::function<void()> Handler) {
 TFrame_VLAN::TFrame_VLAN(QWidget* Parent) : QGroupBox(Parent) {
   setObjectName("GroupBox_VLAN0");
   auto* layout = new QFormLayout(this);
-  Edit_VLAN_id = new TEditUpDown(2, 4095, 2, this);
+  // Linux refuses the reserved id 4095 ("ip link add ... type vlan id 4095" fails at start-up).
+  Edit_VLAN_id = new TEditUpDown(2, 4094, 2, this);
   Edit_VLAN_IP = new QLineEdit(this);
   Edit_VLAN_mask = new TEditUpDown(1, 31, 24, this);
   Label_VLAN_mask2 = new QLabel(this);

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
 #include "linuxconf/name_values.h"
-#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QButtonGroup;

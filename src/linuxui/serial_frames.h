@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
 #include "linuxconf/key_value_files.h"
-#include "linuxui/field_guard.h"
 #include "linuxui/interface_item_list.h"
 
 class QComboBox;

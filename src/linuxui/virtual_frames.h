@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
 #include "linuxconf/network_interfaces.h"
-#include "linuxui/field_guard.h"
 #include "linuxui/interface_item_list.h"
 
 class QLabel;

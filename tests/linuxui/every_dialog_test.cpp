@@ -756,8 +756,8 @@ std::map<std::string, TFieldDialog> TcpIpFieldDialog() {
       {"end", "", "DHCP range of eth0.5: end \"\" is no IPv4 address; the range keeps 10.5.0.20",
        1},
       {"VLAN id", "5000",
-       "eth0.5: VLAN id \"5000\" is no whole number in 2..4095; eth0.5 keeps 5"},
-      {"VLAN id", "1", "eth0.5: VLAN id \"1\" is no whole number in 2..4095; eth0.5 keeps 5"},
+       "eth0.5: VLAN id \"5000\" is no whole number in 2..4094; eth0.5 keeps 5"},
+      {"VLAN id", "1", "eth0.5: VLAN id \"1\" is no whole number in 2..4094; eth0.5 keeps 5"},
       {"members", "eth1,eth2;reboot",
        "br0: members \"eth1,eth2;reboot\" holds \"eth2;reboot\", which is no interface name; br0 "
        "keeps eth1,eth2"},

@@ -99,7 +99,8 @@ TEST_F(InterfaceFrameTest, AddButtonsStopAtTheirLimitsAndReuseFreeIds) {
   EXPECT_EQ(Frame0->VLANs().back()->GetName(), "eth0.3");
 }
 
-// An id out of 2..4095 stays as typed, marked and named; the VLAN and its name keep the saved id.
+// An id out of 2..4094 (Linux refuses 4095) stays as typed, marked and named; the VLAN and its name
+// keep the saved id.
 TEST_F(InterfaceFrameTest, AVLANIdOutOfRangeIsMarkedNamedAndKeepsTheSavedId) {
   Eth0->VLANs().SetEntry(5, "10.5.0.1", 16);
   LoadAndRefresh();
@@ -112,6 +113,7 @@ TEST_F(InterfaceFrameTest, AVLANIdOutOfRangeIsMarkedNamedAndKeepsTheSavedId) {
   // clang-format off
   for (const Case& c : {Case{"5000",  "eth0.5"},
                         Case{"99999", "eth0.5"},
+                        Case{"4095",  "eth0.5"},
                         Case{"17",    "eth0.17"},
                         Case{"0",     "eth0.5"},
                         Case{"x",     "eth0.5"},
@@ -127,18 +129,18 @@ TEST_F(InterfaceFrameTest, AVLANIdOutOfRangeIsMarkedNamedAndKeepsTheSavedId) {
   std::vector<std::string> named;
   Frame0->GetRefusedFields(named);
   EXPECT_EQ(named, (std::vector<std::string>{
-                       "eth0.5: VLAN id \"1\" is no whole number in 2..4095; eth0.5 keeps 5"}));
+                       "eth0.5: VLAN id \"1\" is no whole number in 2..4094; eth0.5 keeps 5"}));
   SaveAndGenerate();
   ASSERT_EQ(Eth0->VLANs().Count(), 1);
   EXPECT_EQ(Eth0->VLANs().GetItem(0)->GetId(), 5);
   // The up-down steps from what the edit shows, within its range.
-  id->setText("4094");
+  id->setText("4093");
   auto* up = TInterfaceFramesTestAccess::Edit_VLAN_id(*vlan)->findChild<QToolButton*>("UpButton");
   ASSERT_NE(up, nullptr);
   up->click();
   up->click();
-  EXPECT_EQ(id->text(), "4095");
-  EXPECT_EQ(vlan->GetName(), "eth0.4095");
+  EXPECT_EQ(id->text(), "4094");
+  EXPECT_EQ(vlan->GetName(), "eth0.4094");
 }
 
 TEST_F(InterfaceFrameTest, ATypedPrefixBecomesThePrefixLength) {
