@@ -5,7 +5,6 @@
 #include "foundation/text_utils.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/safe_values.h"
-#include "linuxconf/script_text.h"
 
 namespace qor {
 
@@ -14,12 +13,47 @@ namespace {
 constexpr char kSnmpBlank = ' ';
 constexpr std::string_view kTrapSink = "trap2sink";
 
-// Words split at blanks, double quotes grouping and removed.
-TLines PlainWords(std::string_view Text) {
-  TLines words;
-  SplitQuotedWords(Text, words);
-  for (auto& word : words) word = StripQuotes(word);
+// One word as the agent reads it, and the text it was read from.
+struct TAgentWord {
+  std::string Value;
+  std::string Text;
+};
+
+bool IsAgentBlank(char C) {
+  return C == kSnmpBlank || C == '\t';
+}
+
+// The agent's words: one that starts with a double or single quote runs to the matching quote,
+// any other to the next blank; a backslash takes the next character as it is.
+std::vector<TAgentWord> AgentWords(std::string_view Text) {
+  std::vector<TAgentWord> words;
+  size_t at = 0;
+  while (true) {
+    while (at < Text.size() && IsAgentBlank(Text[at])) ++at;
+    if (at >= Text.size()) break;
+    const size_t start = at;
+    TAgentWord word;
+    const char quote = Text[at] == '"' || Text[at] == '\'' ? Text[at] : '\0';
+    if (quote != '\0') ++at;
+    while (at < Text.size() && (quote != '\0' ? Text[at] != quote : !IsAgentBlank(Text[at]))) {
+      if (Text[at] == '\\' && at + 1 < Text.size()) ++at;
+      word.Value += Text[at++];
+    }
+    if (quote != '\0' && at < Text.size()) ++at;
+    word.Text = std::string(Text.substr(start, at - start));
+    words.push_back(std::move(word));
+  }
   return words;
+}
+
+// A word in double quotes that the agent and SplitTrapSinkLine read back as Value.
+std::string EscapedAgentWord(std::string_view Value) {
+  std::string word = "\"";
+  for (char c : Value) {
+    if (c == '"' || c == '\\') word += '\\';
+    word += c;
+  }
+  return word + "\"";
 }
 
 // A word the agent must read as one: quoted when it is empty or holds a blank.
@@ -46,21 +80,23 @@ TLines CommentedSettings(const TLines& Lines) {
 }
 
 // The community word of the first read-only (else read-write) line.
-std::string CommunityOf(const TLines& Lines) {
+TAgentWord CommunityOf(const TLines& Lines) {
   std::string community = GetValue(Lines, "rocommunity", kSnmpBlank);
   if (community.empty()) community = GetValue(Lines, "rwcommunity", kSnmpBlank);
-  const TLines words = PlainWords(community);
-  return words.empty() ? std::string() : words.front();
+  std::vector<TAgentWord> words = AgentWords(community);
+  return words.empty() ? TAgentWord() : std::move(words.front());
 }
 
-TLines TrapSinksOf(const TLines& Lines) {
-  TLines sinks;
+// Value: each sink's TrapSinkLine; Text: its host and community words as the line holds them.
+std::vector<TAgentWord> TrapSinksOf(const TLines& Lines) {
+  std::vector<TAgentWord> sinks;
   for (const auto& line : Lines) {
     std::string_view text = Trim(line);
     if (text.substr(0, kTrapSink.size()) != kTrapSink) continue;
-    const TLines words = PlainWords(text);
-    if (words.size() > 2 && !words[1].empty()) {
-      sinks.push_back(fmt::format("\"{}\" \"{}\"", words[1], words[2]));
+    const std::vector<TAgentWord> words = AgentWords(text);
+    if (words.size() > 2 && !words[1].Value.empty()) {
+      sinks.push_back({TrapSinkLine(words[1].Value, words[2].Value),
+                       words[1].Text + kSnmpBlank + words[2].Text});
     }
   }
   return sinks;
@@ -80,6 +116,18 @@ void CommentOutSettings(TLinuxConfFile& File) {
 }
 
 }  // namespace
+
+std::string TrapSinkLine(std::string_view Host, std::string_view Community) {
+  return EscapedAgentWord(Host) + kSnmpBlank + EscapedAgentWord(Community);
+}
+
+bool SplitTrapSinkLine(std::string_view Line, std::string& Host, std::string& Community) {
+  std::vector<TAgentWord> words = AgentWords(Line);
+  if (words.size() != 2) return false;
+  Host = std::move(words[0].Value);
+  Community = std::move(words[1].Value);
+  return true;
+}
 
 TLinuxConf_SNMP::TLinuxConf_SNMP(TLinuxConf& Owner) : FOwner(Owner) {
   TLinuxConfFileList& files = *Owner.GetFileList();
@@ -108,15 +156,32 @@ void TLinuxConf_SNMP::Parse() {
   const TLines& lines = FConfFile->Lines();
   Location = GetValue(lines, "syslocation", kSnmpBlank);
   Contact = GetValue(lines, "syscontact", kSnmpBlank);
-  Community = CommunityOf(lines);
-  TrapSinks = TrapSinksOf(lines);
-  if (Enabled) return;
-  // A disabled agent keeps its settings in commented lines.
-  const TLines commented = CommentedSettings(lines);
-  if (Location.empty()) Location = GetValue(commented, "syslocation", kSnmpBlank);
-  if (Contact.empty()) Contact = GetValue(commented, "syscontact", kSnmpBlank);
-  if (Community.empty()) Community = CommunityOf(commented);
-  if (TrapSinks.empty()) TrapSinks = TrapSinksOf(commented);
+  TAgentWord community = CommunityOf(lines);
+  std::vector<TAgentWord> sinks = TrapSinksOf(lines);
+  if (!Enabled) {
+    // A disabled agent keeps its settings in commented lines.
+    const TLines commented = CommentedSettings(lines);
+    if (Location.empty()) Location = GetValue(commented, "syslocation", kSnmpBlank);
+    if (Contact.empty()) Contact = GetValue(commented, "syscontact", kSnmpBlank);
+    if (community.Value.empty()) community = CommunityOf(commented);
+    if (sinks.empty()) sinks = TrapSinksOf(commented);
+  }
+  Community = community.Value;
+  FReadCommunities = {{community.Value, community.Text}};
+  TrapSinks.clear();
+  FReadTrapSinks.clear();
+  for (TAgentWord& sink : sinks) {
+    TrapSinks.push_back(sink.Value);
+    FReadTrapSinks.push_back({std::move(sink.Value), std::move(sink.Text)});
+  }
+}
+
+std::string TLinuxConf_SNMP::ReadWords(const std::vector<TReadValue>& Read,
+                                       const std::string& Value) const {
+  for (const TReadValue& read : Read) {
+    if (read.Value == Value && IsSafeLineValue(read.Words)) return read.Words;
+  }
+  return {};
 }
 
 void TLinuxConf_SNMP::Generate() {
@@ -144,18 +209,25 @@ void TLinuxConf_SNMP::Generate() {
   if (!Community.empty()) {
     conf.emplace_back();
     // Read access only: a write community would let every manager that reads change the
-    // agent, its extension commands (run as root) included.
+    // agent, its extension commands (run as root) included. One the generator's own form cannot
+    // hold goes in the words the file held: the agent reads them as it did before.
+    const std::string read = ReadWords(FReadCommunities, Community);
     conf.push_back(IsSafeAgentWord(Community) ? "rocommunity " + AgentWord(Community)
+                   : !read.empty()            ? "rocommunity " + read
                                               : LeftOutLine("rocommunity"));
   }
   conf.emplace_back();
   conf.emplace_back("disk /");
   conf.emplace_back();
   for (const auto& sink : TrapSinks) {
-    const TLines words = PlainWords(sink);
-    if (words.size() < 2) continue;
-    if (IsSafeAgentWord(words[0]) && IsSafeAgentWord(words[1])) {
-      conf.push_back(fmt::format("{} {} {}", kTrapSink, AgentWord(words[0]), AgentWord(words[1])));
+    std::string host;
+    std::string community;
+    if (!SplitTrapSinkLine(sink, host, community)) continue;
+    const std::string read = ReadWords(FReadTrapSinks, TrapSinkLine(host, community));
+    if (IsSafeAgentWord(host) && IsSafeAgentWord(community)) {
+      conf.push_back(fmt::format("{} {} {}", kTrapSink, AgentWord(host), AgentWord(community)));
+    } else if (!read.empty()) {
+      conf.push_back(fmt::format("{} {}", kTrapSink, read));
     } else {
       conf.push_back(LeftOutLine(kTrapSink));
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linuxconf/linux_conf_file.h"
 #include "linuxconf/name_values.h"
@@ -15,6 +16,12 @@
 namespace qor {
 
 class TLinuxConf;
+
+// One trap sink as the settings hold it: "\"host\" \"community\"", a double quote or backslash
+// inside either escaped with a backslash (a plain value reads as the agent's own quoted word).
+std::string TrapSinkLine(std::string_view Host, std::string_view Community);
+// The host and community of such a line, bare words too; false unless it holds exactly two.
+bool SplitTrapSinkLine(std::string_view Line, std::string& Host, std::string& Community);
 
 class TLinuxConf_SNMP {
  public:
@@ -30,9 +37,13 @@ class TLinuxConf_SNMP {
   std::string GetManagerNetblocks() const;
   void SetManagerNetblocks(std::string_view Text);
 
+  // Communities and trap sinks are read word by word as the agent reads them (a word that starts
+  // with a quote runs to the matching quote, a backslash takes the next character as it is).
   void Parse();
   // Enabled: both files written anew. Disabled: every setting line of both files commented out,
-  // so that parsing recovers the settings when the agent is enabled again.
+  // so that parsing recovers the settings when the agent is enabled again. A community or trap
+  // sink that the last Parse read and that is unchanged is written in the words it was read in
+  // where the generator's own form could not hold it (a quote inside a word).
   void Generate();
 
   TLinuxConfFile* GetConfFile() const { return FConfFile.get(); }
@@ -41,14 +52,24 @@ class TLinuxConf_SNMP {
   bool Enabled = false;
   std::string AgentInterface;
   TLines ManagerNetblocks;
-  // Each "\"host\" \"community\"".
+  // Each a TrapSinkLine.
   TLines TrapSinks;
   std::string Location;
   std::string Contact;
   std::string Community;
 
  private:
+  // A value the last Parse read and the words of the file that gave it.
+  struct TReadValue {
+    std::string Value;
+    std::string Words;
+  };
+  std::string ReadWords(const std::vector<TReadValue>& Read, const std::string& Value) const;
+
   TLinuxConf& FOwner;
+  std::vector<TReadValue> FReadCommunities;
+  // Value: the TrapSinkLine; words: host and community as the file held them.
+  std::vector<TReadValue> FReadTrapSinks;
   std::unique_ptr<TLinuxConfFile> FConfFile;
   std::unique_ptr<TLinuxConfFile> FDefaultsFile;
 };

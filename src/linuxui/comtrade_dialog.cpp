@@ -28,8 +28,10 @@
 #include "foundation/tcpip_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui_services.h"
+#include "foundation/validators.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/linux_conf.h"
+#include "linuxconf/safe_values.h"
 #include "linuxconf/setup_bridge.h"
 #include "linuxui/linuxui.h"
 #include "linuxui/list_grid.h"
@@ -44,6 +46,9 @@ namespace {
 
 const QColor cSharedFolderColor(Qt::yellow);
 constexpr const char* kIdFilePath = "/etc/comtrade_id";
+constexpr const char* kIEDMaxSizeName = "max size for IED (MB)";
+constexpr const char* kUnsafeLocalFolder =
+    "holds a quote, \"$\", a backquote, a backslash, \"..\" or a control character";
 
 bool IsBlankCell(const std::string& Text) {
   return Text.find_first_not_of(" \t") == std::string::npos;
@@ -63,6 +68,39 @@ TIdentityFileChooser& IdentityFileChooser() {
 const std::string& NoFolder() {
   static const std::string empty;
   return empty;
+}
+
+// The upload list is read a line an entry, split at its commas, and the account, server and
+// folder reach ssh and the server's shell: a user name, a server by address or name, and a
+// folder without quotes, separators or what a shell acts on.
+std::string WhyUploadAccountRefused(const std::string& Text) {
+  const std::string_view account = Trim(Text);
+  bool valid = !account.empty() && account[0] != '-';
+  for (char c : account) {
+    valid = valid && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-');
+  }
+  return valid ? std::string() : "is no user name (letters, digits, \".\", \"_\" and \"-\")";
+}
+
+std::string WhyUploadServerRefused(const std::string& Text) {
+  const std::string server(Trim(Text));
+  const bool numeric = server.find_first_not_of("0123456789.") == std::string::npos;
+  const bool valid = numeric ? IsValidIPv4(server) : IsSafeServerName(server);
+  return valid ? std::string() : "is no IPv4 address or host name";
+}
+
+std::string WhyUploadFolderRefused(const std::string& Text) {
+  for (char c : Text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') return "holds a line break";
+    if (code < 0x20 || code == 0x7F) return "holds a control character";
+    if (c == '"' || c == '\'' || c == '`') return "holds a quote";
+    if (c == ',') return "holds \",\", the list's separator";
+    if (std::string_view(";$\\|&<>").find(c) != std::string_view::npos)
+      return fmt::format("holds \"{}\"", c);
+  }
+  return {};
 }
 
 }  // namespace
@@ -92,7 +130,7 @@ TFrame_comtrade::TFrame_comtrade(QWidget* Parent) : QWidget(Parent) {
   AdvStringGrid_Server->setObjectName("AdvStringGrid_Server");
   AdvStringGrid_Server->SetKeyColumns({kAccountCol, kServerCol});
   AdvStringGrid_Server->WhyInvalid = [](int Col, int, const std::string& Text) {
-    return IsSafeServerCell(Col, Text) ? std::string() : std::string("is refused");
+    return WhyServerCellRefused(Col, Text);
   };
   servers->addWidget(AdvStringGrid_Server);
   Panel_ID = new QWidget(GroupBox_Server);
@@ -113,6 +151,7 @@ TFrame_comtrade::TFrame_comtrade(QWidget* Parent) : QWidget(Parent) {
   UpDown_IEDMaxSize = new TEditUpDown(0, 32000, 10, GroupBox_Storage);
   Edit_IEDMaxSize = UpDown_IEDMaxSize->LineEdit();
   Edit_IEDMaxSize->setObjectName("Edit_IEDMaxSize");
+  FStorageFields.Add(UpDown_IEDMaxSize, kIEDMaxSizeName);
   storage->addRow(CheckBox_UseSD);
   storage->addRow(CheckBox_DeleteOld);
   storage->addRow("max size for IED (MB):", UpDown_IEDMaxSize);
@@ -172,6 +211,7 @@ void TFrame_comtrade::AttachProviderHandlers() {
   };
   grid.OnGetCellColor = [this](int Row, int Col, QColor& Background, QColor&) {
     if (Col != pcFolder || RowAt(Row) == nullptr) return;
+    // Refused as typed, or left out of the list file as loaded.
     if (IsUnsafeFolder(Row)) {
       Background = cInvalidColor;
     } else if (IsSharedFolder(Row)) {
@@ -284,6 +324,8 @@ void TFrame_comtrade::BuildPortsGrid() {
       row.Collect = row.PortObject->ComtradeCollect != 0;
       row.Folder = row.Collect ? row.PortObject->ComtradeFolder : row.IEDName;
     }
+    row.LoadedCollect = row.Collect;
+    row.LoadedFolder = row.Folder;
     FRows.push_back(std::move(row));
   }
   grid.SetSelectionMixer(true, 70, Qt::black);
@@ -315,23 +357,24 @@ void TFrame_comtrade::LoadServers(const TLinuxConf_Comtrade& Comtrade) {
 void TFrame_comtrade::SaveServers(TLinuxConf_Comtrade& Comtrade) const {
   TLinuxConf_ComtradeSSHList& list = Comtrade.GetSSHList();
   list.Clear();
-  const TEditListGrid& grid = *AdvStringGrid_Server;
-  for (int row = 1; row < grid.RowCount(); ++row) {
-    const std::string account = TrimmedCell(grid.Cell(kAccountCol, row));
-    const std::string server = TrimmedCell(grid.Cell(kServerCol, row));
+  for (const std::vector<std::string>& cells : AdvStringGrid_Server->SavedRows()) {
+    const std::string account = TrimmedCell(cells[0]);
+    const std::string server = TrimmedCell(cells[1]);
     if (account.empty() || server.empty()) continue;
     auto entry = std::make_unique<TLinuxConf_ComtradeSSH_data>();
     entry->Account = account;
     entry->Server = server;
-    entry->Folder = grid.Cell(kFolderCol, row);
+    entry->Folder = cells[2];
     list.Add(std::move(entry));
   }
 }
 
 void TFrame_comtrade::SavePorts() const {
   // Devices on one port share its settings: the later row wins.
-  for (const TProviderRow& row : FRows) {
+  for (size_t i = 0; i < FRows.size(); ++i) {
+    const TProviderRow& row = FRows[i];
     if (row.PortObject == nullptr || row.DeviceObject == nullptr) continue;
+    if (!WhyFolderRefused(static_cast<int>(i) + 1).empty()) continue;
     row.PortObject->ComtradeCollect = row.Collect ? 1 : 0;
     row.PortObject->ComtradeFolder = row.Folder;
   }
@@ -392,38 +435,56 @@ bool TFrame_comtrade::IsUnsafeFolder(int Row) const {
   return !entry.IsSafe();
 }
 
-bool TFrame_comtrade::IsSafeServerCell(int Col, const std::string& Text) {
-  TLinuxConf_ComtradeSSH_data entry;
-  if (Col == kAccountCol) entry.Account = TrimmedCell(Text);
-  if (Col == kServerCol) entry.Server = TrimmedCell(Text);
-  if (Col == kFolderCol) entry.Folder = Text;
-  return entry.IsSafe();
+std::string TFrame_comtrade::WhyFolderRefused(int Row) const {
+  const TProviderRow* row = RowAt(Row);
+  if (row == nullptr || !IsUnsafeFolder(Row)) return {};
+  if (row->LoadedCollect && row->Folder == row->LoadedFolder) return {};
+  return kUnsafeLocalFolder;
+}
+
+std::string TFrame_comtrade::WhyServerCellRefused(int Col, const std::string& Text) {
+  switch (Col) {
+    case kAccountCol:
+      return WhyUploadAccountRefused(Text);
+    case kServerCol:
+      return WhyUploadServerRefused(Text);
+    case kFolderCol:
+      return WhyUploadFolderRefused(Text);
+    default:
+      return {};
+  }
 }
 
 void TFrame_comtrade::GetRefusedFields(std::vector<std::string>& Names) const {
-  const TEditListGrid& grid = *AdvStringGrid_Server;
-  for (int row = 1; row < grid.RowCount(); ++row) {
-    if (grid.IsRowEmpty(row)) continue;
+  AdvStringGrid_Server->Report("Server", Names);
+  // Rows taken as read that the list cannot hold would vanish from it unsaid.
+  for (const std::vector<std::string>& cells : AdvStringGrid_Server->SavedRows()) {
     TLinuxConf_ComtradeSSH_data entry;
-    entry.Account = TrimmedCell(grid.Cell(kAccountCol, row));
-    entry.Server = TrimmedCell(grid.Cell(kServerCol, row));
-    entry.Folder = grid.Cell(kFolderCol, row);
-    if (entry.Account.empty() || entry.Server.empty() || !entry.IsSafe()) {
-      std::string name = fmt::format("Server {}:", row);
-      for (const std::string& cell : {entry.Account, entry.Server, TrimmedCell(entry.Folder)}) {
-        if (!cell.empty()) name += " " + cell;
-      }
-      Names.push_back(name);
-    }
+    entry.Account = TrimmedCell(cells[0]);
+    entry.Server = TrimmedCell(cells[1]);
+    entry.Folder = cells[2];
+    if (!entry.Account.empty() && !entry.Server.empty() && entry.IsSafe()) continue;
+    Names.push_back(fmt::format(
+        "Server \"{}\" at \"{}\" as read: an account or server that is empty, holds a blank or "
+        "starts with \"-\" is left out of comtradessh.conf",
+        entry.Account, entry.Server));
   }
   for (size_t i = 0; i < FRows.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
     if (!IsUnsafeFolder(row)) continue;
-    std::string folder;
-    ProviderText(pcFolder, row, folder);
-    std::string ied;
-    ProviderText(pcIED, row, ied);
-    Names.push_back(fmt::format("Local folder of {}: {}", ied, folder));
+    const TProviderRow& provider = FRows[i];
+    const std::string item = fmt::format("Ports row {} ({}): Local folder \"{}\"", row,
+                                         provider.IEDName, provider.Folder);
+    if (WhyFolderRefused(row).empty()) {
+      Names.push_back(fmt::format("{} as read {}; comtrade.conf leaves the port out", item,
+                                  kUnsafeLocalFolder));
+      continue;
+    }
+    const std::string& kept = provider.PortObject->ComtradeFolder;
+    Names.push_back(fmt::format("{} {}; {}", item, kUnsafeLocalFolder,
+                                !provider.LoadedCollect ? std::string("the new source is not added")
+                                : kept.empty()          ? std::string("the port keeps no folder")
+                                                        : "the port keeps " + kept));
   }
 }
 
@@ -472,17 +533,26 @@ void TFrame_comtrade::LoadSettings(const TLinuxConf_Comtrade_settings& Settings)
   CheckBox_UseSD->setChecked(Settings.MountSD);
   CheckBox_DeleteOld->setChecked(Settings.DeleteOldest);
   UpDown_IEDMaxSize->SetValue(Settings.IEDFilesSizeMax);
+  // A size read beyond the arrows' range shows as read and is kept until it is changed.
+  if (UpDown_IEDMaxSize->Value() != Settings.IEDFilesSizeMax)
+    UpDown_IEDMaxSize->SetText(QString::number(Settings.IEDFilesSizeMax));
+  FStorageFields.Loaded();
 }
 
 void TFrame_comtrade::SaveSettings(TLinuxConf_Comtrade_settings& Settings) const {
   Settings.MountSD = CheckBox_UseSD->isChecked();
   Settings.DeleteOldest = CheckBox_DeleteOld->isChecked();
-  // A size out of range keeps the one shown at load (the question named it).
-  Settings.IEDFilesSizeMax = UpDown_IEDMaxSize->Value();
+  // A refused size keeps the one loaded (the question named it).
+  Settings.IEDFilesSizeMax =
+      TextToIntDef(FStorageFields.Text(Edit_IEDMaxSize), Settings.IEDFilesSizeMax);
 }
 
 std::string TFrame_comtrade::WhyStorageInvalid() const {
-  return UpDown_IEDMaxSize->WhyInvalid("max size for IED (MB)");
+  const std::string why = FStorageFields.Why(Edit_IEDMaxSize);
+  if (why.empty()) return {};
+  return fmt::format("{} \"{}\" {}; {} is kept", kIEDMaxSizeName,
+                     QStringToAnsi(Edit_IEDMaxSize->text()), why,
+                     FStorageFields.Text(Edit_IEDMaxSize));
 }
 
 void TForm_Comtrade::GetRefusedFields(std::vector<std::string>& Names) {

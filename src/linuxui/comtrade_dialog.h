@@ -2,7 +2,8 @@
 
 // Collection of disturbance records from IEC 61850 IEDs: which client ports collect into which
 // local folder, where the records are stored, and the servers they are uploaded to over SSH with
-// which identity.
+// which identity. A refused folder, server cell or size is named before OK and keeps what was
+// saved; a new server row or newly collecting port with one is not added.
 
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "linuxconf/name_values.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QCheckBox;
@@ -66,12 +68,13 @@ class TFrame_comtrade : public QWidget {
   void BuildPortsGrid();
   void LoadServers(const TLinuxConf_Comtrade& Comtrade);
   void SaveServers(TLinuxConf_Comtrade& Comtrade) const;
+  // A row whose folder is refused leaves its port as it was.
   void SavePorts() const;
   void SetIdentity(const TLines& Lines);
   // The storage settings: the SD card, deleting the oldest files, the size limit.
   void LoadSettings(const TLinuxConf_Comtrade_settings& Settings);
   void SaveSettings(TLinuxConf_Comtrade_settings& Settings) const;
-  // Why the size limit cannot be saved; empty when it can.
+  // The question's line for a refused size limit; empty when it is taken.
   std::string WhyStorageInvalid() const;
   const TLines& Identity() const { return FIdentity; }
   // Reads the chosen file into the identity; a file it refuses gets a message naming it.
@@ -83,7 +86,10 @@ class TFrame_comtrade : public QWidget {
   bool IsSharedFolder(int Row) const;
   // A collecting row whose folder the list file would leave out.
   bool IsUnsafeFolder(int Row) const;
-  static bool IsSafeServerCell(int Col, const std::string& Text);
+  // Why a collecting row's typed folder is refused; a folder as loaded is taken.
+  std::string WhyFolderRefused(int Row) const;
+  // Why a server cell is refused: what the upload list's reader cannot take safely.
+  static std::string WhyServerCellRefused(int Col, const std::string& Text);
   void GetRefusedFields(std::vector<std::string>& Names) const;
 
   bool RowCollects(int Row) const;
@@ -102,6 +108,9 @@ class TFrame_comtrade : public QWidget {
     bool Collect = false;
     std::string Folder;
     std::string IEDName;
+    // As built from the port.
+    bool LoadedCollect = false;
+    std::string LoadedFolder;
   };
   void AttachProviderHandlers();
   void ProviderText(int Col, int Row, std::string& Value) const;
@@ -111,6 +120,7 @@ class TFrame_comtrade : public QWidget {
   std::vector<TDeviceEntry> FDevices;
   std::vector<TProviderRow> FRows;
   TLines FIdentity;
+  TFieldGuard FStorageFields;
 
   friend struct TComtradeDialogTestAccess;
 

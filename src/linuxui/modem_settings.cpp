@@ -32,8 +32,23 @@ constexpr TNetworkMode kNetworkModes[] = {
     {"Automatic(EDGE or UTRAN)", 25},
 };
 
-QString TrimmedModemText(const QLineEdit* Edit) {
-  return Edit->text().trimmed();
+// The objects' upward addresses are 24-bit; -1 stands for a modem switched off.
+constexpr int kMaxModemStatusAddress = 16777215;
+
+std::string TrimmedModemText(const std::string& Text) {
+  return std::string(Trim(Text));
+}
+
+// A blank APN is taken: it switches the SIM off.
+std::string WhyAPNRefused(const std::string& Text) {
+  const std::string apn = TrimmedModemText(Text);
+  if (apn.empty() || TLinuxConf::CheckSIMAPN(apn).empty()) return {};
+  return "may hold only letters, digits, \".\", \"-\" and \"_\"";
+}
+
+std::string WhyPINRefused(const std::string& Text) {
+  return TLinuxConf::CheckSIMPIN(TrimmedModemText(Text)).empty() ? std::string()
+                                                                 : "may hold only digits";
 }
 
 }  // namespace
@@ -101,24 +116,23 @@ TFrame_SIM_Modem_Settings::TFrame_SIM_Modem_Settings(const QString& Caption, QWi
   ComboBox_Network->setCurrentIndex(0);
   for (const TOperatorLine& line : OperatorTable())
     ComboBox_Operator->addItem(AnsiToQString(line.Text));
-  connect(Edit_SIM_APN, &QLineEdit::textChanged, this, [this] { CheckAPN(); });
-  connect(Edit_SIM_PIN, &QLineEdit::textChanged, this, [this] { CheckPIN(); });
-  CheckAPN();
-  CheckPIN();
+  FFields.Add(Edit_SIM_APN, "APN", WhyAPNRefused);
+  FFields.Add(Edit_SIM_PIN, "PIN", WhyPINRefused, true);
+  // After the guard's own marking.
+  connect(Edit_SIM_APN, &QLineEdit::textChanged, this, [this] { MarkBlankAPN(); });
+  connect(Edit_SIM_PIN, &QLineEdit::textChanged, this,
+          [this] { Edit_SIM_PIN->setToolTip(AnsiToQString(FFields.Why(Edit_SIM_PIN))); });
+  FFields.Mark();
+  MarkBlankAPN();
 }
 
-void TFrame_SIM_Modem_Settings::CheckAPN() {
-  const std::string apn = QStringToAnsi(TrimmedModemText(Edit_SIM_APN));
-  // An empty APN switches the SIM off; anything else must be what the chat script takes.
-  const std::string reason = apn.empty() ? std::string() : TLinuxConf::CheckSIMAPN(apn);
-  TFrame::SetControlValid(Edit_SIM_APN, !apn.empty() && reason.empty());
-  Edit_SIM_APN->setToolTip(AnsiToQString(reason));
+bool TFrame_SIM_Modem_Settings::IsAPNBlank() const {
+  return TrimmedModemText(QStringToAnsi(Edit_SIM_APN->text())).empty();
 }
 
-void TFrame_SIM_Modem_Settings::CheckPIN() {
-  const std::string reason = TLinuxConf::CheckSIMPIN(QStringToAnsi(TrimmedModemText(Edit_SIM_PIN)));
-  TFrame::SetControlValid(Edit_SIM_PIN, reason.empty());
-  Edit_SIM_PIN->setToolTip(AnsiToQString(reason));
+void TFrame_SIM_Modem_Settings::MarkBlankAPN() {
+  if (IsAPNBlank()) TFrame::SetControlValid(Edit_SIM_APN, false);
+  Edit_SIM_APN->setToolTip(AnsiToQString(FFields.Why(Edit_SIM_APN)));
 }
 
 void TFrame_SIM_Modem_Settings::SetSettings(const TLinuxConf_ChatFile& SIM) {
@@ -136,12 +150,14 @@ void TFrame_SIM_Modem_Settings::SetSettings(const TLinuxConf_ChatFile& SIM) {
   }
   ComboBox_Operator->setCurrentIndex(operatorIndex);
   CheckBox_QoS->setChecked(FSettings.QoS);
+  FFields.Loaded();
+  MarkBlankAPN();
 }
 
-TLinuxConf_ChatFile TFrame_SIM_Modem_Settings::GetSettings() {
+TLinuxConf_ChatFile TFrame_SIM_Modem_Settings::ToSave() const {
   TLinuxConf_ChatFile sim = FSettings;
-  sim.APN = QStringToAnsi(TrimmedModemText(Edit_SIM_APN));
-  sim.PIN = QStringToAnsi(TrimmedModemText(Edit_SIM_PIN));
+  sim.APN = TrimmedModemText(FFields.Text(Edit_SIM_APN));
+  sim.PIN = TrimmedModemText(FFields.Text(Edit_SIM_PIN));
   // A mode the list does not offer selects nothing and is kept as it was.
   if (ComboBox_Network->currentIndex() >= 0)
     sim.NetworkMode = static_cast<uint8_t>(ComboBox_Network->currentData().toInt());
@@ -151,21 +167,36 @@ TLinuxConf_ChatFile TFrame_SIM_Modem_Settings::GetSettings() {
                      ? table[static_cast<size_t>(operatorIndex)].Code
                      : std::string();
   sim.QoS = CheckBox_QoS->isChecked();
-  FSettings = sim;
   return sim;
 }
 
-std::string TFrame_SIM_Modem_Settings::UnwritableReason() const {
-  const std::string apn = QStringToAnsi(TrimmedModemText(Edit_SIM_APN));
-  if (apn.empty()) return {};
-  std::string reason = TLinuxConf::CheckSIMAPN(apn);
-  if (reason.empty())
-    reason = TLinuxConf::CheckSIMPIN(QStringToAnsi(TrimmedModemText(Edit_SIM_PIN)));
-  return reason;
+TLinuxConf_ChatFile TFrame_SIM_Modem_Settings::GetSettings() {
+  FSettings = ToSave();
+  return FSettings;
+}
+
+void TFrame_SIM_Modem_Settings::Report(std::vector<std::string>& Lines) {
+  const std::string item = QStringToAnsi(title());
+  FFields.Report(item, "SIM", Lines);
+  if (IsAPNBlank()) {
+    if (!TrimmedModemText(FSettings.APN).empty())
+      Lines.push_back(item + ": APN is empty; the SIM is switched off and its files are emptied");
+    return;
+  }
+  if (FFields.AnyRefused()) return;
+  // What was read from a device file is saved as it was, also where the chat script cannot
+  // take it: then the SIM's files are emptied, which must not go unsaid.
+  const TLinuxConf_ChatFile sim = ToSave();
+  std::string why = TLinuxConf::CheckSIMAPN(sim.APN);
+  if (why.empty()) why = TLinuxConf::CheckSIMPIN(sim.PIN);
+  if (why.empty()) why = TLinuxConf::CheckSIMOperator(sim.Operator);
+  if (!why.empty())
+    Lines.push_back(item + ": " + why + " The SIM's chat scripts and conf file are left empty.");
 }
 
 void TFrame_SIM_Modem_Settings::Refresh() {
-  CheckAPN();
+  FFields.Mark();
+  MarkBlankAPN();
   TFrame::UpdateEditColor(Edit_SIM_APN);
   TFrame::UpdateEditColor(Edit_SIM_PIN);
 }
@@ -186,6 +217,8 @@ TFrame_Modem_settings2::TFrame_Modem_settings2(QWidget* Parent) : QWidget(Parent
   layout->addWidget(CheckBox_GPRSModem_enable);
   layout->addLayout(address);
   layout->addLayout(sims);
+  FFields.Add(Edit_GPRSModem_UpAddr, "status object up address",
+              checks::WholeNumber(-1, kMaxModemStatusAddress));
   connect(CheckBox_GPRSModem_enable, &QCheckBox::clicked, this, [this](bool Checked) {
     Edit_GPRSModem_UpAddr->setText(Checked ? "0" : "-1");
     Refresh();
@@ -226,6 +259,7 @@ TForm_KXP_Modem_Settings::TForm_KXP_Modem_Settings(QWidget* Parent) : TSettingsD
 void TFrame_Modem_settings2::SetModemUse(bool Enabled, int StatusAddress) {
   CheckBox_GPRSModem_enable->setChecked(Enabled);
   Edit_GPRSModem_UpAddr->setText(QString::number(StatusAddress));
+  FFields.Loaded();
 }
 
 bool TFrame_Modem_settings2::ModemEnabled() const {
@@ -233,7 +267,14 @@ bool TFrame_Modem_settings2::ModemEnabled() const {
 }
 
 int TFrame_Modem_settings2::StatusAddress() const {
-  return TextToIntDef(QStringToAnsi(Edit_GPRSModem_UpAddr->text()), 0);
+  return TextToIntDef(FFields.Text(Edit_GPRSModem_UpAddr), 0);
+}
+
+void TFrame_Modem_settings2::Report(std::vector<std::string>& Lines) {
+  FFields.Report("Modem", "modem", Lines);
+  if (!ModemEnabled()) return;
+  Frame_SIM1->Report(Lines);
+  Frame_SIM2->Report(Lines);
 }
 
 void TForm_KXP_Modem_Settings::LoadFrames() {
@@ -249,13 +290,7 @@ void TForm_KXP_Modem_Settings::LoadFrames() {
 }
 
 void TForm_KXP_Modem_Settings::GetRefusedFields(std::vector<std::string>& Names) {
-  // Switched off, the SIMs get empty files whatever they hold.
-  if (!Frame_Modem_settings->ModemEnabled()) return;
-  for (int i = 0; i < 2; ++i) {
-    TFrame_SIM_Modem_Settings* frame = Frame_Modem_settings->SimFrame(i);
-    const std::string reason = frame->UnwritableReason();
-    if (!reason.empty()) Names.push_back(QStringToAnsi(frame->title()) + ": " + reason);
-  }
+  Frame_Modem_settings->Report(Names);
 }
 
 void TForm_KXP_Modem_Settings::SaveFrames() {

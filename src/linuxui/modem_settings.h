@@ -2,7 +2,8 @@
 
 // The modem of the KXP models: whether the modem (ppp0) is on, the upward address of its status
 // object, and the settings of the two SIM cards. The frames work on copies; only OK writes the
-// Linux settings.
+// Linux settings. A refused APN, PIN or address is named before OK and keeps its saved value; a
+// blank APN is marked and named, and saved empty (the SIM is switched off).
 
 #include <QGroupBox>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "linuxconf/linux_conf.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QCheckBox;
@@ -36,17 +38,23 @@ class TFrame_SIM_Modem_Settings : public QGroupBox {
  public:
   explicit TFrame_SIM_Modem_Settings(const QString& Caption, QWidget* Parent = nullptr);
 
+  // The record as saved: the fields show it.
   void SetSettings(const TLinuxConf_ChatFile& SIM);
+  // A refused APN or PIN gives the one shown by SetSettings.
   TLinuxConf_ChatFile GetSettings();
   void Refresh();
-  // Why the typed values would give this SIM empty files; empty when they would not.
-  std::string UnwritableReason() const;
+  // The question's lines: refused fields, a blank APN, a saved record the chat script cannot
+  // take (read from a device file).
+  void Report(std::vector<std::string>& Lines);
 
  private:
-  void CheckAPN();
-  void CheckPIN();
+  TLinuxConf_ChatFile ToSave() const;
+  // Marks a blank APN, which the guard takes: it switches the SIM off and is saved empty.
+  void MarkBlankAPN();
+  bool IsAPNBlank() const;
 
   TLinuxConf_ChatFile FSettings;
+  TFieldGuard FFields;
 
   friend struct TModemSettingsTestAccess;
 
@@ -66,13 +74,17 @@ class TFrame_Modem_settings2 : public QWidget {
   void SetSimSettings(int Index, const TLinuxConf_ChatFile& SIM);
   TFrame_SIM_Modem_Settings* SimFrame(int Index) const;
   void Refresh();
-  // The modem switched on and the address of its status point.
+  // The modem switched on and the address of its status point, as saved.
   void SetModemUse(bool Enabled, int StatusAddress);
   bool ModemEnabled() const;
-  // 0 where the typed text is no number.
+  // The saved address where the typed one is refused.
   int StatusAddress() const;
+  // The question's lines; the SIMs' only while the modem is on (off, their fields are not saved).
+  void Report(std::vector<std::string>& Lines);
 
  private:
+  TFieldGuard FFields;
+
   friend struct TModemSettingsTestAccess;
 
   QCheckBox* CheckBox_GPRSModem_enable = nullptr;

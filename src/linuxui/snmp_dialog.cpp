@@ -8,14 +8,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
-
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "foundation/text_utils.h"
 #include "foundation/validators.h"
 #include "linuxconf/linux_conf.h"
-#include "linuxconf/script_text.h"
+#include "linuxconf/safe_values.h"
 #include "linuxconf/setup_bridge.h"
 #include "linuxconf/snmp_settings.h"
 #include "linuxui/linuxui.h"
@@ -34,9 +32,26 @@ bool IsBlankSnmpText(const std::string& Text) {
   return Text.find_first_not_of(" \t") == std::string::npos;
 }
 
-// A community the agent's file can hold: its words are quoted, so no quote or backslash.
-bool IsValidCommunity(const std::string& Text) {
-  return !IsBlankSnmpText(Text) && Text.find_first_of("\"\\\t\r\n") == std::string::npos;
+// A community the agent's file can hold as typed: its words are quoted, so no quote or
+// backslash. An empty one gives no community access at all.
+std::string WhyCommunityRefused(const std::string& Text) {
+  if (Text.empty()) return {};
+  if (IsBlankSnmpText(Text)) return "is blank";
+  return Text.find_first_of("\"\\\t\r\n") == std::string::npos
+             ? std::string()
+             : "holds a quote, a backslash or a tab";
+}
+
+// The firewall rule and the agent's address take an interface by its name; empty and "any"
+// stand for every interface.
+std::string WhyAgentInterfaceRefused(const std::string& Text) {
+  return Text.empty() || Text == "any" || IsSafeInterfaceName(Text) ? std::string()
+                                                                    : "is no interface name";
+}
+
+// The agent's file takes the rest of the line.
+std::string WhySnmpTextRefused(const std::string& Text) {
+  return IsSafeLineValue(Text) ? std::string() : "holds a line break";
 }
 
 }  // namespace
@@ -89,10 +104,11 @@ TFrame_SNMP::TFrame_SNMP(QWidget* Parent) : QWidget(Parent) {
   form->addRow(GroupBox_TrapSinks);
 
   TEditListGrid* grid = AdvStringGrid_TrapSinks;
-  grid->WhyInvalid = [grid](int Col, int, const std::string& Text) {
-    if (!grid->isEnabled()) return std::string();
-    const bool valid = Col == kIPCol ? IsValidIPv4(Text) : IsValidCommunity(Text);
-    return valid ? std::string() : std::string("is refused");
+  grid->SetSecretColumns({kCommunityCol});
+  grid->WhyInvalid = [grid](int Col, int, const std::string& Text) -> std::string {
+    if (!grid->isEnabled()) return {};
+    if (Col == kIPCol) return IsValidIPv4(Text) ? std::string() : "is no IPv4 address";
+    return WhyCommunityRefused(Text);
   };
   grid->OnDecorate = [](int Col, int, std::string& Value) {
     if (Col == kCommunityCol) Value.assign(Value.size(), kBullet);
@@ -101,15 +117,16 @@ TFrame_SNMP::TFrame_SNMP(QWidget* Parent) : QWidget(Parent) {
     return col == kCommunityCol ? new TSecretEdit(parent) : nullptr;
   };
 
+  FFields.Add(ComboBox_Interface1, "interface", WhyAgentInterfaceRefused);
+  FFields.Add(Edit_ManagementIP1, "manager IPs/subnets", [](const std::string& Text) {
+    return IsValidManagers(Text) ? std::string() : "is no list of addresses and networks";
+  });
+  FFields.Add(Edit_SystemContact, "system contact", WhySnmpTextRefused);
+  FFields.Add(Edit_SystemLocation, "system location", WhySnmpTextRefused);
+  FFields.Add(Edit_Community, "community", WhyCommunityRefused, true);
+  FFields.Loaded(false);
+
   connect(CheckBoxEnable, &QCheckBox::toggled, this, [this] { UpdateEnableState(); });
-  connect(Edit_ManagementIP1, &QLineEdit::textChanged, this, [this](const QString& Text) {
-    TFrame::SetControlValid(Edit_ManagementIP1, IsValidManagers(QStringToAnsi(Text)));
-  });
-  TFrame::SetControlValid(Edit_ManagementIP1, IsValidManagers(""));
-  connect(Edit_Community, &QLineEdit::textChanged, this, [this] {
-    const std::string text = QStringToAnsi(Edit_Community->text());
-    TFrame::SetControlValid(Edit_Community, text.empty() || IsValidCommunity(text));
-  });
   UpdateEnableState();
 }
 
@@ -150,68 +167,36 @@ void TFrame_SNMP::LoadTrapSinks(const TLines& Lines) {
   // back empty. The limit only stops appending.
   std::vector<std::vector<std::string>> rows;
   for (const std::string& line : Lines) {
-    TLines words;
-    SplitQuotedWords(line, words);
-    if (words.size() != 2) continue;
-    rows.push_back({StripQuotes(words[0]), StripQuotes(words[1])});
+    std::string host;
+    std::string community;
+    if (SplitTrapSinkLine(line, host, community)) rows.push_back({host, community});
   }
   AdvStringGrid_TrapSinks->LoadRows(rows);
 }
 
 void TFrame_SNMP::SaveTrapSinks(TLines& Lines) const {
   Lines.clear();
-  const TEditListGrid& grid = *AdvStringGrid_TrapSinks;
-  for (int row = 1; row < grid.RowCount(); ++row) {
-    const std::string& ip = grid.Cell(kIPCol, row);
-    const std::string& community = grid.Cell(kCommunityCol, row);
-    if (!ip.empty() && !community.empty() && IsValidIPv4(ip) && IsValidCommunity(community))
-      Lines.push_back(fmt::format("\"{}\" \"{}\"", ip, community));
-  }
+  for (const auto& row : AdvStringGrid_TrapSinks->SavedRows())
+    Lines.push_back(TrapSinkLine(row[0], row[1]));
 }
 
 void TFrame_SNMP::GetRefusedFields(std::vector<std::string>& Names) const {
+  // A disabled agent saves only its switch.
   if (!CheckBoxEnable->isChecked()) return;
-  const std::string managers = QStringToAnsi(Edit_ManagementIP1->text());
-  if (!IsValidManagers(managers) && managers != FLoadedManagers) {
-    Names.push_back(
-        fmt::format("Manager IPs/subnets \"{}\" is no list of addresses and networks; {}", managers,
-                    FLoadedManagers.empty() ? std::string("no manager may query the agent")
-                                            : fmt::format("\"{}\" is kept", FLoadedManagers)));
-  }
-  const std::string community = QStringToAnsi(Edit_Community->text());
-  if (!community.empty() && !IsValidCommunity(community) && community != FLoadedCommunity)
-    Names.push_back("Community holds a quote, a backslash or a tab; the community is kept");
-  const TEditListGrid& grid = *AdvStringGrid_TrapSinks;
-  for (int row = 1; row < grid.RowCount(); ++row) {
-    const std::string& ip = grid.Cell(kIPCol, row);
-    const std::string& sink = grid.Cell(kCommunityCol, row);
-    if (ip.empty() && sink.empty()) continue;
-    std::string why;
-    if (ip.empty()) {
-      why = "it has no IP";
-    } else if (sink.empty()) {
-      why = ip + " has no community";
-    } else if (!IsValidIPv4(ip)) {
-      why = fmt::format("\"{}\" is no IPv4 address", ip);
-    } else if (!IsValidCommunity(sink)) {
-      why = ip + ": its community holds a quote, a backslash or a tab";
-    }
-    if (!why.empty()) Names.push_back(fmt::format("Trap sink {}: {}; it is left out", row, why));
-  }
+  FFields.Report("SNMP", "agent", Names);
+  AdvStringGrid_TrapSinks->Report("SNMP: trap sink", Names);
 }
 
 void TFrame_SNMP::Load(const TLinuxConf_SNMP& SNMP) {
-  FLoadedManagers = SNMP.GetManagerNetblocks();
-  FLoadedCommunity = SNMP.Community;
   CheckBoxEnable->setChecked(SNMP.Enabled);
   ComboBox_Interface1->setEditText(AnsiToQString(SNMP.AgentInterface));
   Edit_ManagementIP1->setText(AnsiToQString(SNMP.GetManagerNetblocks()));
-  TFrame::SetControlValid(Edit_ManagementIP1, IsValidManagers(SNMP.GetManagerNetblocks()));
   Edit_SystemLocation->setText(AnsiToQString(SNMP.Location));
   Edit_SystemContact->setText(AnsiToQString(SNMP.Contact));
   Edit_Community->setText(AnsiToQString(SNMP.Community));
   LoadTrapSinks(SNMP.TrapSinks);
   RefillInterfaces();
+  FFields.Loaded();
   UpdateEnableState();
 }
 
@@ -219,14 +204,12 @@ void TFrame_SNMP::Save(TLinuxConf_SNMP& SNMP) const {
   SNMP.Enabled = CheckBoxEnable->isChecked();
   // A disabled agent keeps its other settings for the day it is enabled again.
   if (!SNMP.Enabled) return;
-  SNMP.AgentInterface = QStringToAnsi(ComboBox_Interface1->currentText());
-  // A list that cannot be saved never widens who may reach the agent: the settings keep theirs.
-  const std::string managers = QStringToAnsi(Edit_ManagementIP1->text());
-  if (IsValidManagers(managers)) SNMP.SetManagerNetblocks(managers);
-  SNMP.Location = QStringToAnsi(Edit_SystemLocation->text());
-  SNMP.Contact = QStringToAnsi(Edit_SystemContact->text());
-  const std::string community = QStringToAnsi(Edit_Community->text());
-  if (community.empty() || IsValidCommunity(community)) SNMP.Community = community;
+  SNMP.AgentInterface = FFields.Text(ComboBox_Interface1);
+  // A refused list never widens who may reach the agent: the settings keep theirs.
+  SNMP.SetManagerNetblocks(FFields.Text(Edit_ManagementIP1));
+  SNMP.Location = FFields.Text(Edit_SystemLocation);
+  SNMP.Contact = FFields.Text(Edit_SystemContact);
+  SNMP.Community = FFields.Text(Edit_Community);
   SaveTrapSinks(SNMP.TrapSinks);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The device's SNMP agent: whether it runs, its interface, the managers allowed to query it,
-// system contact and location, the community and up to five trap sinks.
+// system contact and location, the community and up to five trap sinks. A refused field or trap
+// sink cell is named before OK and keeps what the agent held; a new sink with one is not added.
 
 #include <QComboBox>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "linuxconf/name_values.h"
+#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QCheckBox;
@@ -41,11 +43,11 @@ class TFrame_SNMP : public QWidget {
   explicit TFrame_SNMP(QWidget* Parent = nullptr);
 
   void Load(const TLinuxConf_SNMP& SNMP);
+  // A refused field or sink keeps what was loaded.
   void Save(TLinuxConf_SNMP& SNMP) const;
   void LoadTrapSinks(const TLines& Lines);
   void SaveTrapSinks(TLines& Lines) const;
-  // What Save cannot store, with why: managers, community and trap sink rows; never a
-  // community's text.
+  // The question's lines for the refused fields and trap sink cells; never a community's text.
   void GetRefusedFields(std::vector<std::string>& Names) const;
   // The configuration's interface names; the typed text stays.
   void RefillInterfaces();
@@ -55,9 +57,7 @@ class TFrame_SNMP : public QWidget {
   static bool IsValidManagers(const std::string& Text);
 
  private:
-  // As loaded: a value shown unchanged is not named.
-  std::string FLoadedManagers;
-  std::string FLoadedCommunity;
+  TFieldGuard FFields;
 
   friend struct TSnmpDialogTestAccess;
 

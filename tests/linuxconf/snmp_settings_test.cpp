@@ -152,15 +152,14 @@ TEST_F(SnmpTest, CommunitiesAreQuotedAsTheAgentReadsThemOrLeftOut) {
   const Case cases[] = {
       {"plain",    "rocommunity plain",     "trap2sink 10.0.0.9 plain"},
       {"two words", "rocommunity \"two words\"", "trap2sink 10.0.0.9 \"two words\""},
-      // The sink's line cannot even hold it: no line is written for it.
-      {"a\"b",     "# rocommunity left out: invalid value", ""},
+      {"a\"b",     "# rocommunity left out: invalid value", "# trap2sink left out: invalid value"},
       {"a\\b",    "# rocommunity left out: invalid value", "# trap2sink left out: invalid value"},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Community);
     snmp.Community = c.Community;
-    snmp.TrapSinks = {"\"10.0.0.9\" \"" + c.Community + "\""};
+    snmp.TrapSinks = {TrapSinkLine("10.0.0.9", c.Community)};
     snmp.Generate();
     EXPECT_NE(std::find(Conf().begin(), Conf().end(), c.RoLine), Conf().end());
     if (!c.SinkLine.empty()) {
@@ -172,6 +171,66 @@ TEST_F(SnmpTest, CommunitiesAreQuotedAsTheAgentReadsThemOrLeftOut) {
     snmp.Parse();
     if (c.RoLine[0] != '#') EXPECT_EQ(snmp.Community, c.Community);
   }
+}
+
+TEST_F(SnmpTest, TrapSinkLinesHoldAnyHostAndCommunity) {
+  // clang-format off
+  struct Case { std::string Host; std::string Community; std::string Line; };
+  const Case cases[] = {
+      {"10.0.0.9", "traps",     "\"10.0.0.9\" \"traps\""},
+      {"10.0.0.9", "two words", "\"10.0.0.9\" \"two words\""},
+      {"10.0.0.9", "a\"b",      "\"10.0.0.9\" \"a\\\"b\""},
+      {"10.0.0.9", "a\\b",      "\"10.0.0.9\" \"a\\\\b\""},
+      {"",         "",          "\"\" \"\""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    EXPECT_EQ(TrapSinkLine(c.Host, c.Community), c.Line);
+    std::string host = "x";
+    std::string community = "x";
+    ASSERT_TRUE(SplitTrapSinkLine(c.Line, host, community));
+    EXPECT_EQ(host, c.Host);
+    EXPECT_EQ(community, c.Community);
+  }
+  std::string host;
+  std::string community;
+  EXPECT_TRUE(SplitTrapSinkLine("192.168.1.50 trapcom", host, community));
+  EXPECT_EQ(community, "trapcom");
+  EXPECT_FALSE(SplitTrapSinkLine("\"10.0.0.8\"", host, community));
+  EXPECT_FALSE(SplitTrapSinkLine("\"10.0.0.8\" \"a\" 162", host, community));
+}
+
+// What the generator could not write in its own form (a quote inside a word) is read as the agent
+// reads it and, unchanged, written back in the words it was read in; changed, it is left out.
+TEST_F(SnmpTest, ACommunityOrSinkReadWithAQuoteIsWrittenBackAsRead) {
+  TLinuxConf_SNMP& snmp = Snmp();
+  snmp.GetDefaultsFile()->SetText("SNMPDRUN=yes\n");
+  snmp.GetConfFile()->SetText(
+      "rocommunity pub\"lic default\n"
+      "trap2sink 10.0.0.1 tr\"ap 162\n"
+      "trap2sink \"10.0.0.2\" 'single quoted'\n"
+      "trap2sink 10.0.0.3 \"a \\\"b\\\" c\"\n");
+  snmp.Parse();
+  EXPECT_EQ(snmp.Community, "pub\"lic");
+  EXPECT_EQ(snmp.TrapSinks,
+            (TLines{TrapSinkLine("10.0.0.1", "tr\"ap"), TrapSinkLine("10.0.0.2", "single quoted"),
+                    TrapSinkLine("10.0.0.3", "a \"b\" c")}));
+  snmp.Generate();
+  EXPECT_EQ(Conf(), (TLines{"master agentx", "", "rocommunity pub\"lic", "", "disk /", "",
+                            "trap2sink 10.0.0.1 tr\"ap", "trap2sink 10.0.0.2 \"single quoted\"",
+                            "trap2sink 10.0.0.3 \"a \\\"b\\\" c\""}));
+  // Read again, the same.
+  snmp.Parse();
+  snmp.Generate();
+  EXPECT_EQ(Conf()[2], "rocommunity pub\"lic");
+  EXPECT_EQ(Conf()[6], "trap2sink 10.0.0.1 tr\"ap");
+
+  snmp.Community = "pub\"lic2";
+  snmp.TrapSinks = {TrapSinkLine("10.0.0.1", "tr\"ap2")};
+  snmp.Generate();
+  EXPECT_EQ(Conf()[2], "# rocommunity left out: invalid value");
+  EXPECT_EQ(Conf().back(), "# trap2sink left out: invalid value");
 }
 
 TEST_F(SnmpTest, ADisabledAgentKeepsItsInterfaceAndManagersThroughARead) {

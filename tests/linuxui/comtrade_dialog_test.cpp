@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "cell_typing.h"
@@ -217,9 +218,12 @@ TEST_F(ComtradeDialogTest, ServerRowsAndStorageAreSavedOrNamed) {
   EXPECT_TRUE(Dialog.isVisible());
   EXPECT_EQ(no.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "Server 2: /only\n"
-            "Server 3: a b srv /f\n"
-            "Server 4: -oProxyCommand=x srv\n"
+            "Server row 2: Account \"\" is empty; the new row is not added\n"
+            "Server row 2: Server \"\" is empty; the new row is not added\n"
+            "Server row 3: Account \"a b\" is no user name (letters, digits, \".\", \"_\" and "
+            "\"-\"); the new row is not added\n"
+            "Server row 4: Account \"-oProxyCommand=x\" is no user name (letters, digits, \".\", "
+            "\"_\" and \"-\"); the new row is not added\n"
             "max size for IED (MB) \"32001\" is no whole number in 0..32000; " +
                 std::to_string(size) +
                 " is kept\n"
@@ -307,9 +311,133 @@ TEST_F(ComtradeDialogTest, AHostileFolderReachesNoFileAndCancelLeavesEveryFile) 
   Dialog.accept();
   EXPECT_EQ(yes.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "Local folder of IED_A: /x$(reboot)\n"
+            "Ports row 1 (IED_A): Local folder \"/x$(reboot)\" holds a quote, \"$\", a backquote, "
+            "a backslash, \"..\" or a control character; the port keeps ied1\n"
             "Save the other changes?");
   EXPECT_EQ(Files().find("reboot"), std::string::npos);
+  EXPECT_EQ(port->ComtradeCollect, 1);
+  EXPECT_EQ(port->ComtradeFolder, "ied1");
+  EXPECT_NE(ListFile().find(",ied1\r\n"), std::string::npos) << ListFile();
+}
+
+// What the upload list's reader cannot take safely (its separator, a quote, what a shell acts
+// on, no user name, no address) is refused and named; the saved row keeps what it held, a new
+// row is not added, and the list file stays as it was.
+TEST_F(ComtradeDialogTest, HostileServerCellsAreNamedAndKeepTheSavedRow) {
+  auto entry = std::make_unique<TLinuxConf_ComtradeSSH_data>();
+  entry->Account = "up";
+  entry->Server = "archive.example";
+  entry->Folder = "/srv/comtrade";
+  Linux->Comtrade().GetSSHList().Add(std::move(entry));
+  WriteFiles();
+  const std::string saved = SSHFile();
+  ASSERT_EQ(saved, "up,archive.example,/srv/comtrade\r\n");
+  const std::string kept = "the row keeps Account up, Server archive.example, Folder /srv/comtrade";
+  // clang-format off
+  struct Case { int Col; const char* Text; std::string Why; };
+  const Case cases[] = {
+      {2, "root;reboot",          "is no user name (letters, digits, \".\", \"_\" and \"-\")"},
+      {2, "-oProxyCommand=x",     "is no user name (letters, digits, \".\", \"_\" and \"-\")"},
+      {3, "300.1.1.1",            "is no IPv4 address or host name"},
+      {3, "srv;reboot",           "is no IPv4 address or host name"},
+      {4, "/data $(id);rm -rf /", "holds \"$\""},
+      {4, "/data;reboot",         "holds \";\""},
+      {4, "/a,b",                 "holds \",\", the list's separator"},
+      {4, "/a\"b",                "holds a quote"},
+      {4, "/a`id`",               "holds a quote"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Dialog.show();
+    TypeCell(Servers(), c.Col, 1, c.Text);
+    EXPECT_EQ(CellBackground(Servers(), c.Col, 1), cInvalidColor);
+    // The same in a new row, with its other key cell filled in.
+    TypeCell(Servers(), c.Col, 2, c.Text);
+    TypeCell(Servers(), c.Col == 2 ? 3 : 2, 2, c.Col == 2 ? "srv" : "up");
+    if (c.Col == 4) TypeCell(Servers(), 3, 2, "srv");
+    const std::string header = Servers().CellText(c.Col, 0);
+    const std::string typed = " \"" + std::string(c.Text) + "\" ";
+    TModalAnswer no;
+    no.Arm(QMessageBox::No);
+    Dialog.accept();
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(no.Text.toStdString(),
+              "These values are invalid and are not saved:\n"
+              "Server row 1: " +
+                  header + typed + c.Why + "; " + kept +
+                  "\n"
+                  "Server row 2: " +
+                  header + typed + c.Why +
+                  "; the new row is not added\n"
+                  "Save the other changes?");
+    TModalAnswer yes;
+    yes.Arm(QMessageBox::Yes);
+    Dialog.accept();
+    EXPECT_FALSE(Dialog.isVisible());
+    EXPECT_EQ(SSHFile(), saved);
+  }
+}
+
+// A port that starts collecting with a refused folder does not start; the one that collected goes
+// on with its saved folder.
+TEST_F(ComtradeDialogTest, ANewSourceWithARefusedFolderIsNotAdded) {
+  Port* port = AddPort("10.0.0.50");
+  AddDevice("IED_A");
+  WriteFiles();
+  const std::string before = Files() + ListFile();
+  Dialog.show();
+  Ports().OnClickCell(1, Col::pcCollect);
+  EXPECT_NE(CellBackground(Ports(), Col::pcFolder, 1), cInvalidColor);
+  TypeCell(Ports(), Col::pcFolder, 1, "../up");
+  EXPECT_EQ(CellBackground(Ports(), Col::pcFolder, 1), cInvalidColor);
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
+  Dialog.accept();
+  EXPECT_NE(yes.Text.toStdString().find(
+                "Ports row 1 (IED_A): Local folder \"../up\" holds a quote, \"$\", a backquote, a "
+                "backslash, \"..\" or a control character; the new source is not added\n"),
+            std::string::npos)
+      << yes.Text.toStdString();
+  EXPECT_EQ(port->ComtradeCollect, 0);
+  EXPECT_EQ(Files() + ListFile(), before);
+}
+
+// What the files hold that the dialog would refuse as typed is shown as read and kept; where the
+// generator cannot write it back, OK says so even with nothing typed.
+TEST_F(ComtradeDialogTest, ValuesReadFromTheFilesAreKeptOrNamed) {
+  Port* port = AddPort("10.0.0.50");
+  AddDevice("IED_A");
+  port->ComtradeCollect = 1;
+  port->ComtradeFolder = "ied1";
+  WriteFiles();
+  TLinuxConf_Comtrade& comtrade = Linux->Comtrade();
+  comtrade.GetListFile().GetFile()->SetText(Linux->GetInterfaceHostAddress("eth0") +
+                                            ",102,10.0.0.50,ied$1\n");
+  comtrade.GetSSHListFile().GetFile()->SetText("a b,srv,/f\nup,archive.example,/srv\n");
+  TLines settings = comtrade.GetSettings().GetFile()->Lines();
+  SetValue(settings, "IED_FILES_SIZE_MAX", "50000");
+  comtrade.GetSettings().GetFile()->AssignLines(settings);
+  Dialog.show();
+  EXPECT_EQ(Ports().CellText(Col::pcFolder, 1), "ied$1");
+  EXPECT_EQ(CellBackground(Ports(), Col::pcFolder, 1), cInvalidColor);
+  EXPECT_EQ(Servers().Cell(2, 1), "a b");
+  EXPECT_NE(CellBackground(Servers(), 2, 1), cInvalidColor);
+  EXPECT_EQ(TComtradeDialogTestAccess::Edit_IEDMaxSize(Frame())->text(), "50000");
+  EXPECT_EQ(GetTag(TComtradeDialogTestAccess::Edit_IEDMaxSize(Frame())), 1);
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
+  Dialog.accept();
+  EXPECT_EQ(
+      yes.Text.toStdString(),
+      "These values are invalid and are not saved:\n"
+      "Server \"a b\" at \"srv\" as read: an account or server that is empty, holds a blank "
+      "or starts with \"-\" is left out of comtradessh.conf\n"
+      "Ports row 1 (IED_A): Local folder \"ied$1\" as read holds a quote, \"$\", a backquote, "
+      "a backslash, \"..\" or a control character; comtrade.conf leaves the port out\n"
+      "Save the other changes?");
+  EXPECT_EQ(SSHFile(), "up,archive.example,/srv\r\n");
+  EXPECT_EQ(comtrade.GetSettings().IEDFilesSizeMax, 50000);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "linuxconf/network_settings.h"
 #include "linuxconf/ntp_settings.h"
 #include "linuxconf/openvpn_client.h"
+#include "linuxconf/setup_bridge.h"
 #include "linuxconf/snmp_settings.h"
 #include "linuxui/comtrade_dialog.h"
 #include "linuxui/interface_frames.h"
@@ -53,7 +54,9 @@
 #include "linuxui/time_zone_forms.h"
 #include "linuxui/vpn_client.h"
 #include "linuxui_fixture.h"
+#include "model/device.h"
 #include "model/general_settings.h"
+#include "model/port.h"
 
 namespace qor::test {
 namespace {
@@ -631,17 +634,125 @@ std::map<std::string, TFieldDialog> VpnFieldDialog() {
 
 // --- Modem
 std::map<std::string, TFieldDialog> ModemFieldDialog() {
-  return {};
+  const std::string apn = "may hold only letters, digits, \".\", \"-\" and \"_\"; the SIM keeps ";
+  const std::string address = "is no whole number in -1..16777215; the modem keeps 77";
+  static const std::vector<std::string> named = {
+      "SIM1: APN \"x\"y\" " + apn + "internet.one",
+      "SIM2: APN \"m2m two\" " + apn + "m2m.two",
+      "Modem: status object up address \"99999999999\" " + address,
+      "Modem: status object up address \"-2\" " + address,
+  };
+  return {{"Modem",
+           {"KXP",
+            DialogMaker<TForm_KXP_Modem_Settings>(),
+            {
+                {"APN", "x\"y", named[0].c_str()},
+                {"APN", "m2m two", named[1].c_str(), 1},
+                {"PIN", "12a", "SIM1: PIN may hold only digits; the SIM keeps its PIN"},
+                {"PIN", "1 2", "SIM2: PIN may hold only digits; the SIM keeps its PIN", 1},
+                {"status object up address", "99999999999", named[2].c_str()},
+                {"status object up address", "-2", named[3].c_str()},
+            }}}};
 }
 
 // --- SNMP
 std::map<std::string, TFieldDialog> SnmpFieldDialog() {
-  return {};
+  return {
+      {"SNMP",
+       {"KXP",
+        DialogMaker<TFormSNMP>(),
+        {
+            {"interface", "eth0;reboot",
+             "SNMP: interface \"eth0;reboot\" is no interface name; the agent keeps eth0"},
+            {"interface", "10.0.0.0/8", "SNMP: interface \"10.0.0.0/8\" is no interface name"},
+            {"manager IPs/subnets", "10.0.0.0/8 -j ACCEPT",
+             "SNMP: manager IPs/subnets \"10.0.0.0/8 -j ACCEPT\" is no list of addresses and "
+             "networks; the agent keeps 10.0.0.0/8"},
+            {"manager IPs/subnets", "10.0.0.1,", "SNMP: manager IPs/subnets \"10.0.0.1,\" is no"},
+            {"system contact", "ops\nextend sh /bin/sh",
+             "SNMP: system contact \"ops\nextend sh /bin/sh\" holds a line break; the agent keeps "
+             "ops@example.net"},
+            {"system location", "west\rrwcommunity x",
+             "SNMP: system location \"west\rrwcommunity x\" holds a line break; the agent keeps "
+             "substation west"},
+            {"community", "pub\"lic",
+             "SNMP: community holds a quote, a backslash or a tab; the agent keeps its community"},
+            {"community", "  ", "SNMP: community is blank; the agent keeps its community"},
+            {"AdvStringGrid_TrapSinks:IP", "300.1.1.1",
+             "SNMP: trap sink row 1: IP \"300.1.1.1\" is no IPv4 address; the row keeps IP "
+             "192.168.1.50, community as it was"},
+            {"AdvStringGrid_TrapSinks:IP", "", "SNMP: trap sink row 1: IP \"\" is empty"},
+            {"AdvStringGrid_TrapSinks:community", "tr\"ap",
+             "SNMP: trap sink row 1: community holds a quote, a backslash or a tab; the row keeps "
+             "IP 192.168.1.50, community as it was"},
+            {"AdvStringGrid_TrapSinks:IP", "10.0.0.9;reboot",
+             "SNMP: trap sink row 2: IP \"10.0.0.9;reboot\" is no IPv4 address; the new row is not "
+             "added",
+             0, -1},
+            {"AdvStringGrid_TrapSinks:community", "c2",
+             "SNMP: trap sink row 2: IP \"\" is empty; the new row is not added", 0, -1},
+        }}}};
 }
 
 // --- COMTRADE
 std::map<std::string, TFieldDialog> ComtradeFieldDialog() {
-  return {};
+  const std::string user = "is no user name (letters, digits, \".\", \"_\" and \"-\")";
+  const std::string kept =
+      "; the row keeps Account up, Server archive.example, Folder /srv/comtrade";
+  static const std::vector<std::string> named = {
+      "Server row 1: Account \"root;reboot\" " + user + kept,
+      "Server row 1: Server \"300.1.1.1\" is no IPv4 address or host name" + kept,
+      "Server row 1: Folder \"/data $(id);rm -rf /\" holds \"$\"" + kept,
+      "Server row 2: Account \"-oProxyCommand=x\" " + user + "; the new row is not added",
+  };
+  return {
+      {"Comtrade",
+       {"KXP",
+        DialogMaker<TForm_Comtrade>(),
+        {
+            {"AdvStringGrid_Server:Account", "root;reboot", named[0].c_str()},
+            {"AdvStringGrid_Server:Account", "", "Server row 1: Account \"\" is empty"},
+            {"AdvStringGrid_Server:Server", "300.1.1.1", named[1].c_str()},
+            {"AdvStringGrid_Server:Server", "srv;reboot",
+             "Server row 1: Server \"srv;reboot\" is no"},
+            {"AdvStringGrid_Server:Folder", "/data $(id);rm -rf /", named[2].c_str()},
+            {"AdvStringGrid_Server:Folder", "/a,b", "Server row 1: Folder \"/a,b\" holds \",\""},
+            {"AdvStringGrid_Server:Folder", "/a'b", "Server row 1: Folder \"/a'b\" holds a quote"},
+            {"AdvStringGrid_Server:Account", "-oProxyCommand=x", named[3].c_str(), 0, -1},
+            {"AdvStringGrid_Server:Server", "300.1.1.1",
+             "Server row 2: Server \"300.1.1.1\" is no IPv4 address or host name; the new row", 0,
+             -1},
+            {"AdvStringGrid_Server:Folder", "/x;reboot",
+             "Server row 2: Folder \"/x;reboot\" holds \";\"; the new row is not added", 0, -1},
+            {"max size for IED (MB)", "32001",
+             "max size for IED (MB) \"32001\" is no whole number in 0..32000; "},
+            {"max size for IED (MB)", "-1", "max size for IED (MB) \"-1\" is no whole number"},
+        },
+        {{"unguarded grid AdvStringGrid_Provider",
+          "the ports grid has no entry row and its folder cells edit through a combo; "
+          "comtrade_dialog_test types refused folders into it"}},
+        [](TKXSetupData& Config, TLinuxConf& Linux) {
+          Port* port = Config.InsertPortsSilent(nullptr, -1, 1);
+          port->SetProtocol(prIec61850Down);
+          port->SetCommunicationMode(3);
+          TPortTcpIpConf tcp{};
+          TcpIpConfSetIP(tcp, "192.168.1.60");
+          TcpIpConfSetPort(tcp, 102);
+          port->SetTcpIp(tcp);
+          port->InterfaceName = "eth0";
+          port->ComtradeCollect = 1;
+          port->ComtradeFolder = "ied1";
+          Device* device = Config.InsertDevicesSilent(nullptr, false, -1, 1);
+          device->PortIndex = Config.GetPrtCount() - 1;
+          device->SetInUse(true);
+          device->Get61850Filter().IEDName = "IED_A";
+          WriteComtradeList(Config);
+          auto server = std::make_unique<TLinuxConf_ComtradeSSH_data>();
+          server->Account = "up";
+          server->Server = "archive.example";
+          server->Folder = "/srv/comtrade";
+          Linux.Comtrade().GetSSHList().Add(std::move(server));
+        }}}};
 }
 
 // --- Time settings

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,7 @@ TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
     TModemSettingsTestAccess::Edit_SIM_PIN(sim1)->setText("1234");
     TModemSettingsTestAccess::ComboBox_Network(sim1)->setCurrentIndex(2);
     TModemSettingsTestAccess::ComboBox_Operator(sim1)->setCurrentIndex(0);
-    TModemSettingsTestAccess::Edit_GPRSModem_UpAddr(Modem)->setText("x");
+    TModemSettingsTestAccess::Edit_GPRSModem_UpAddr(Modem)->setText("16777215");
     ClickOK();
   });
   const TLinuxConf_ChatFile& sim1 = Linux->SIMSettings[0];
@@ -111,7 +112,7 @@ TEST_F(ModemSettingsTest, ShowsTheModelAndOKWritesItBack) {
   EXPECT_EQ(sim1.NetworkMode, 25);
   EXPECT_EQ(sim1.Operator, "");
   EXPECT_EQ(Linux->SIMSettings[1].Operator, firstCode);
-  EXPECT_EQ(Config.GetGeneralConf().GPRSStatusAddress, 0);
+  EXPECT_EQ(Config.GetGeneralConf().GPRSStatusAddress, 16777215);
   EXPECT_TRUE(Config.IsModified());
   for (auto which : {TLinuxConf::rfSim1Chat, TLinuxConf::rfVMX53Sim1Chat}) {
     EXPECT_TRUE(HasLine(Root(which), "\"\" at+cpin=1234")) << Root(which).GetText();
@@ -177,39 +178,72 @@ TEST_F(ModemSettingsTest, AModeTheListLacksSurvivesOK) {
   EXPECT_EQ(Linux->SIMSettings[0].NetworkMode, 99);
 }
 
-TEST_F(ModemSettingsTest, ABlankAPNIsMarkedAndSavedEmpty) {
+TEST_F(ModemSettingsTest, ABlankAPNIsMarkedNamedAndSavedEmpty) {
+  // Blank as read: marked, but nothing was typed, so nothing to ask.
+  Linux->SIMSettings[1].APN.clear();
+  Linux->GenerateModemFiles();
+  TModalAnswer asked;
+  asked.Arm(QMessageBox::Yes);
+  Run([&](TFrame_Modem_settings2& Modem) {
+    EXPECT_EQ(GetTag(TModemSettingsTestAccess::Edit_SIM_APN(
+                  *TModemSettingsTestAccess::Frame_SIM2(Modem))),
+              -1);
+    ClickOK();
+  });
+  EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
+
+  // Blanked by the user: it switches the SIM off, which the question says.
+  TModalAnswer yes;
   Run([&](TFrame_Modem_settings2& Modem) {
     QLineEdit* apn =
-        TModemSettingsTestAccess::Edit_SIM_APN(*TModemSettingsTestAccess::Frame_SIM2(Modem));
+        TModemSettingsTestAccess::Edit_SIM_APN(*TModemSettingsTestAccess::Frame_SIM1(Modem));
     apn->setText("   ");
     EXPECT_EQ(GetTag(apn), -1);
     apn->setText("m2m");
     EXPECT_EQ(GetTag(apn), 1);
     apn->setText("   ");
-    // Only marked: nothing to ask.
+    yes.Arm(QMessageBox::Yes);
     ClickOK();
   });
-  EXPECT_EQ(Linux->SIMSettings[1].APN, "");
-  EXPECT_TRUE(Root(TLinuxConf::rfSim2Chat).Lines().empty());
+  EXPECT_EQ(yes.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "SIM1: APN is empty; the SIM is switched off and its files are emptied\n"
+            "Save the other changes?");
+  EXPECT_EQ(Linux->SIMSettings[0].APN, "");
+  EXPECT_EQ(Linux->SIMSettings[0].PIN, "4711");
+  EXPECT_TRUE(Root(TLinuxConf::rfSim1Chat).Lines().empty());
+  EXPECT_TRUE(Root(TLinuxConf::rfSim1Conf).Lines().empty());
 }
 
-TEST_F(ModemSettingsTest, ValuesTheChatScriptRefusesAreMarkedAndNamed) {
+// A refused APN, PIN or address is marked and named (a PIN never shown); answered No the dialog
+// stays open, answered Yes every other value is saved and the SIM keeps its values and files.
+TEST_F(ModemSettingsTest, RefusedValuesAreNamedAndKeepWhatWasSaved) {
   struct Case {
     const char* APN;
     const char* PIN;
-    bool APNValid;
-    bool PINValid;
+    const char* Address;
+    std::vector<std::string> Named;
   };
+  const std::string apnWhy = "may hold only letters, digits, \".\", \"-\" and \"_\"";
+  const std::string addressWhy = "is no whole number in -1..16777215; the modem keeps 300";
   // clang-format off
   const Case cases[] = {
-      {"internet.one", "12a4",    true,  false},
-      {"internet.one", "1 234",   true,  false},
-      {"my apn",       "1234",    false, true},
-      {"x\",\"y",      "",        false, true},
+      {"x\",\"y",      "12a",   "300",
+       {"SIM1: APN \"x\",\"y\" " + apnWhy + "; the SIM keeps internet.one",
+        "SIM1: PIN may hold only digits; the SIM keeps its PIN"}},
+      {"my apn",       "4711",  "300",
+       {"SIM1: APN \"my apn\" " + apnWhy + "; the SIM keeps internet.one"}},
+      {"internet.one", "1 234", "99999999999",
+       {"Modem: status object up address \"99999999999\" " + addressWhy,
+        "SIM1: PIN may hold only digits; the SIM keeps its PIN"}},
+      {"internet.one", "4711",  "-2",
+       {"Modem: status object up address \"-2\" " + addressWhy}},
+      {"internet.one", "4711",  "x",
+       {"Modem: status object up address \"x\" " + addressWhy}},
   };
   // clang-format on
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.APN) + " / " + c.PIN);
+    SCOPED_TRACE(std::string(c.APN) + " / " + c.PIN + " / " + c.Address);
     const std::map<std::string, std::string> before = Files();
     TModalAnswer no;
     TModalAnswer yes;
@@ -217,32 +251,61 @@ TEST_F(ModemSettingsTest, ValuesTheChatScriptRefusesAreMarkedAndNamed) {
       TFrame_SIM_Modem_Settings& sim1 = *TModemSettingsTestAccess::Frame_SIM1(Modem);
       TModemSettingsTestAccess::Edit_SIM_APN(sim1)->setText(c.APN);
       TModemSettingsTestAccess::Edit_SIM_PIN(sim1)->setText(c.PIN);
-      EXPECT_EQ(GetTag(TModemSettingsTestAccess::Edit_SIM_APN(sim1)) == 1, c.APNValid);
-      EXPECT_EQ(GetTag(TModemSettingsTestAccess::Edit_SIM_PIN(sim1)) == 1, c.PINValid);
-      EXPECT_EQ(TModemSettingsTestAccess::Edit_SIM_PIN(sim1)->toolTip().isEmpty(), c.PINValid);
+      TModemSettingsTestAccess::Edit_GPRSModem_UpAddr(Modem)->setText(c.Address);
+      // Saved with the rest.
+      TModemSettingsTestAccess::ComboBox_Network(sim1)->setCurrentIndex(2);
+      const bool apnValid = c.APN == std::string("internet.one");
+      const bool pinValid = c.PIN == std::string("4711");
+      EXPECT_EQ(GetTag(TModemSettingsTestAccess::Edit_SIM_APN(sim1)) == 1, apnValid);
+      EXPECT_EQ(GetTag(TModemSettingsTestAccess::Edit_SIM_PIN(sim1)) == 1, pinValid);
+      EXPECT_EQ(TModemSettingsTestAccess::Edit_SIM_PIN(sim1)->toolTip().isEmpty(), pinValid);
+      EXPECT_EQ(GetTag(TModemSettingsTestAccess::Edit_GPRSModem_UpAddr(Modem)) == 1,
+                c.Address == std::string("300"));
       no.Arm(QMessageBox::No);
       ClickOK();
       EXPECT_TRUE(no.Seen);
       EXPECT_TRUE(Dialog.isVisible());
       EXPECT_EQ(Files(), before);
+      EXPECT_EQ(TModemSettingsTestAccess::Edit_SIM_APN(sim1)->text(), c.APN);
       yes.Arm(QMessageBox::Yes);
       ClickOK();
     });
-    const std::string text = no.Text.toStdString();
-    EXPECT_NE(text.find("SIM1: The " + std::string(c.PINValid ? "APN" : "PIN")), std::string::npos)
-        << text;
-    // No secret in the question.
-    if (*c.PIN != '\0') {
-      EXPECT_EQ(text.find(c.PIN), std::string::npos) << text;
-    }
-    // Saved as typed, but the chat script leaves the SIM out.
-    EXPECT_EQ(Linux->SIMSettings[0].PIN, c.PIN);
-    EXPECT_TRUE(Root(TLinuxConf::rfSim1Chat).Lines().empty());
-    EXPECT_TRUE(Root(TLinuxConf::rfVMX53Sim1Chat).Lines().empty());
-    EXPECT_FALSE(Root(TLinuxConf::rfSim2Chat).Lines().empty());
+    std::string expected = "These values are invalid and are not saved:\n";
+    for (const std::string& line : c.Named) expected += line + "\n";
+    EXPECT_EQ(no.Text.toStdString(), expected + "Save the other changes?");
+    const TLinuxConf_ChatFile& sim1 = Linux->SIMSettings[0];
+    EXPECT_EQ(sim1.APN, "internet.one");
+    EXPECT_EQ(sim1.PIN, "4711");
+    EXPECT_EQ(sim1.NetworkMode, 25);
+    EXPECT_EQ(Config.GetGeneralConf().GPRSStatusAddress, 300);
+    for (auto which : {TLinuxConf::rfSim1Chat, TLinuxConf::rfVMX53Sim1Chat})
+      EXPECT_TRUE(HasLine(Root(which), "\"\" at+cpin=4711")) << Root(which).GetText();
+    EXPECT_TRUE(HasLine(Root(TLinuxConf::rfSim1Conf), "APN=internet.one"));
+    EXPECT_TRUE(HasLine(Root(TLinuxConf::rfSim1Conf), "PIN=4711"));
     Linux->SIMSettings[0] = {"internet.one", "4711", 22, "26201", false};
     Linux->GenerateModemFiles();
   }
+}
+
+// A SIM read from a device file with a value the chat script cannot take is saved as it was,
+// and its files stay empty: OK says so, also with nothing typed.
+TEST_F(ModemSettingsTest, ASavedSIMTheChatScriptCannotTakeIsNamed) {
+  Linux->SIMSettings[1].APN = "m2m two";
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
+  Run([&](TFrame_Modem_settings2& Modem) {
+    EXPECT_EQ(TModemSettingsTestAccess::Edit_SIM_APN(*TModemSettingsTestAccess::Frame_SIM2(Modem))
+                  ->text(),
+              "m2m two");
+    ClickOK();
+  });
+  EXPECT_EQ(yes.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "SIM2: The APN may hold only letters, digits, \".\", \"-\" and \"_\". The SIM's chat "
+            "scripts and conf file are left empty.\n"
+            "Save the other changes?");
+  EXPECT_EQ(Linux->SIMSettings[1].APN, "m2m two");
+  EXPECT_TRUE(Root(TLinuxConf::rfSim2Chat).Lines().empty());
 }
 
 TEST_F(ModemSettingsTest, CancelAfterEditsLeavesEveryFile) {

@@ -157,7 +157,7 @@ TEST_F(SNMPDialogTest, FiveSinksAtMostAndIncompleteOnesAreNamed) {
   EXPECT_TRUE(Dialog.isVisible());
   EXPECT_EQ(no.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "Trap sink 3: 10.0.0.3 has no community; it is left out\n"
+            "SNMP: trap sink row 3: community is empty; the new row is not added\n"
             "Save the other changes?");
   EXPECT_EQ(Files(), before);
   TModalAnswer yes;
@@ -229,25 +229,34 @@ TEST_F(SNMPDialogTest, HostileManagersReachNoFileAndCancelLeavesEveryFile) {
   ExpectShellParses(Linux->SNMP().GetDefaultsFile()->Lines(), "snmpd defaults");
 }
 
-TEST_F(SNMPDialogTest, ValuesThatCannotBeSavedAreNamedAndNeverWidenWhoMayQuery) {
+TEST_F(SNMPDialogTest, RefusedValuesAreNamedAndNeverWidenWhoMayQuery) {
   Linux->GetFirewallScript()->SetMode(TLinuxConfFile::kModeAutomatic);
+  Linux->Network().Ethernet.GetItem(0)->SetAddress("192.168.1.10/24");
+  Linux->Network().RebuildAddressMaps();
   Generate();
   const std::string before = Files();
   // clang-format off
   struct Case { std::function<void()> Type; std::string Named; };
   const std::vector<Case> cases = {
+    {[&] { TSnmpDialogTestAccess::ComboBox_Interface1(Frame())->setEditText("eth0;reboot"); },
+     "SNMP: interface \"eth0;reboot\" is no interface name; the agent keeps eth0"},
     {[&] { TSnmpDialogTestAccess::Edit_ManagementIP1(Frame())->setText("10.0.0.0/8 -j ACCEPT"); },
-     "Manager IPs/subnets \"10.0.0.0/8 -j ACCEPT\" is no list of addresses and networks; "
-     "\"10.0.0.0/8\" is kept"},
+     "SNMP: manager IPs/subnets \"10.0.0.0/8 -j ACCEPT\" is no list of addresses and networks; "
+     "the agent keeps 10.0.0.0/8"},
     {[&] { TSnmpDialogTestAccess::Edit_Community(Frame())->setText("pub\"lic"); },
-     "Community holds a quote, a backslash or a tab; the community is kept"},
+     "SNMP: community holds a quote, a backslash or a tab; the agent keeps its community"},
+    {[&] { TypeCell(Sinks(), 3, 1, "tr\\ap"); },
+     "SNMP: trap sink row 1: community holds a quote, a backslash or a tab; the row keeps "
+     "IP 10.0.0.5, community as it was"},
     {[&] { TypeCell(Sinks(), 2, 2, "10.0.0.7");
            TypeCell(Sinks(), 3, 2, "tr\"ap"); },
-     "Trap sink 2: 10.0.0.7: its community holds a quote, a backslash or a tab; it is left out"},
+     "SNMP: trap sink row 2: community holds a quote, a backslash or a tab; the new row is not "
+     "added"},
   };
   // clang-format on
   Dialog.show();
   for (const Case& c : cases) c.Type();
+  EXPECT_EQ(GetTag(TSnmpDialogTestAccess::ComboBox_Interface1(Frame())), -1);
   EXPECT_EQ(GetTag(TSnmpDialogTestAccess::Edit_Community(Frame())), -1);
   EXPECT_EQ(CellBackground(Sinks(), 3, 2), cInvalidColor);
   TModalAnswer no;
@@ -260,17 +269,55 @@ TEST_F(SNMPDialogTest, ValuesThatCannotBeSavedAreNamedAndNeverWidenWhoMayQuery) 
         << c.Named << "\n"
         << no.Text.toStdString();
   }
-  EXPECT_EQ(no.Text.toStdString().find("s3cret"), std::string::npos);
+  // No community's text, typed or saved.
+  for (const char* secret : {"s3cret", "pub\"lic", "traps", "tr\"ap", "tr\\ap"})
+    EXPECT_EQ(no.Text.toStdString().find(secret), std::string::npos) << secret;
+  TSnmpDialogTestAccess::Edit_SystemContact(Frame())->setText("night shift");
   TModalAnswer yes;
   yes.Arm(QMessageBox::Yes);
   Dialog.accept();
   EXPECT_FALSE(Dialog.isVisible());
+  EXPECT_EQ(Linux->SNMP().Contact, "night shift");
+  EXPECT_EQ(Linux->SNMP().AgentInterface, "eth0");
   EXPECT_EQ(Linux->SNMP().GetManagerNetblocks(), "10.0.0.0/8");
   EXPECT_EQ(Linux->SNMP().Community, "s3cret");
   EXPECT_EQ(Linux->SNMP().TrapSinks, TLines{"\"10.0.0.5\" \"traps\""});
   EXPECT_NE(Conf().find("rocommunity s3cret"), std::string::npos) << Conf();
+  EXPECT_NE(Defaults().find("snmpd.pid 192.168.1.10'"), std::string::npos) << Defaults();
   const std::string firewall = Linux->GetFirewallScript()->GetText();
-  EXPECT_NE(firewall.find("-s 10.0.0.0/8 -p udp --dport 161"), std::string::npos) << firewall;
+  EXPECT_NE(firewall.find("-i eth0 -s 10.0.0.0/8 -p udp --dport 161"), std::string::npos)
+      << firewall;
+}
+
+// A community the dialog would refuse as typed, read from the agent's file, is shown as read and
+// kept: OK writes it back in the words it was read in, until the user changes it.
+TEST_F(SNMPDialogTest, ACommunityWithAQuoteReadFromTheFileIsKeptAsRead) {
+  TLinuxConfFile& conf = *Linux->SNMP().GetConfFile();
+  conf.SetText("master agentx\n\nrocommunity pub\"lic\n\ntrap2sink 10.0.0.5 tr\"aps\n");
+  Linux->SNMP().Parse();
+  Generate();
+  Linux->GenerateQorConfFiles();
+  const std::string before = Files();
+  ASSERT_NE(Conf().find("rocommunity pub\"lic\r\n"), std::string::npos) << Conf();
+  ASSERT_NE(Conf().find("trap2sink 10.0.0.5 tr\"aps\r\n"), std::string::npos) << Conf();
+  Dialog.show();
+  EXPECT_EQ(TSnmpDialogTestAccess::Edit_Community(Frame())->text(), "pub\"lic");
+  EXPECT_EQ(GetTag(TSnmpDialogTestAccess::Edit_Community(Frame())), 1);
+  EXPECT_EQ(Sinks().Cell(3, 1), "tr\"aps");
+  EXPECT_NE(CellBackground(Sinks(), 3, 1), cInvalidColor);
+  TModalAnswer asked;
+  asked.Arm(QMessageBox::Yes);
+  Dialog.accept();
+  EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
+  EXPECT_EQ(Files(), before);
+
+  Dialog.show();
+  TSnmpDialogTestAccess::Edit_Community(Frame())->setText("fresh");
+  TypeCell(Sinks(), 3, 1, "traps2");
+  Dialog.accept();
+  EXPECT_NE(Conf().find("rocommunity fresh\r\n"), std::string::npos) << Conf();
+  EXPECT_NE(Conf().find("trap2sink 10.0.0.5 traps2\r\n"), std::string::npos) << Conf();
+  EXPECT_EQ(Conf().find("pub\"lic"), std::string::npos) << Conf();
 }
 
 }  // namespace
