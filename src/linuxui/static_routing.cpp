@@ -1,8 +1,6 @@
 #include "linuxui/static_routing.h"
 
-#include <QApplication>
 #include <QGroupBox>
-#include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -73,12 +71,13 @@ void TFrame_StaticRouting::SetUpGrid(TEditListGrid& Grid) {
   Grid.SetRowLimit(kRowLimit);
   Grid.SetKeyColumns({kKeyCol, kValueCol});
   Grid.WhyInvalid = [this, grid](int Col, int Row, const std::string& Text) {
-    return IsValidCell(*grid, Col, Row, Text) ? std::string() : std::string("is refused");
+    return WhyCellRefused(*grid, Col, Row, Text);
   };
   Grid.OnGetEditorType = [](int Col, int, TEditorType& Type) {
     Type = Col == kKeyCol ? edComboEdit : edNormal;
   };
-  Grid.OnGetEditorProp = [this, grid](int Col, int Row) {
+  auto colour = Grid.OnGetEditorProp;
+  Grid.OnGetEditorProp = [this, grid, colour](int Col, int Row) {
     grid->ClearComboItems();
     if (Col == kKeyCol) {
       std::vector<std::string> items;
@@ -89,42 +88,54 @@ void TFrame_StaticRouting::SetUpGrid(TEditListGrid& Grid) {
       }
       for (const std::string& item : items) grid->AddComboItem(item, 0);
     }
-    const bool valid = IsValidCell(*grid, Col, Row, grid->Cell(Col, Row));
-    grid->SetEditorColor(valid ? QApplication::palette().color(QPalette::Base) : cInvalidColor);
-  };
-  Grid.OnEditChange = [this, grid](int Col, int Row, const std::string& Value) {
-    grid->SetCell(Col, Row, Value);
-    const bool valid = IsValidCell(*grid, Col, Row, Value);
-    grid->SetEditorColor(valid ? QApplication::palette().color(QPalette::Base) : cInvalidColor);
+    if (colour) colour(Col, Row);
   };
   Grid.OnComboChange = [grid](int Col, int Row, int, const std::string& Selection) {
     grid->SetCell(Col, Row, Selection);
   };
-  Grid.OnGetCellColor = [this, grid](int Row, int Col, QColor& Background, QColor&) {
-    if (Row < 1 || Col < kKeyCol) return;
-    if (!IsValidCell(*grid, Col, Row, grid->Cell(Col, Row))) Background = cInvalidColor;
+  // The entry row's key cell keeps the window colour, whatever it holds.
+  auto cellColour = Grid.OnGetCellColor;
+  Grid.OnGetCellColor = [grid, cellColour](int Row, int Col, QColor& Background, QColor& Text) {
+    if (Col == kKeyCol && Row == grid->RowCount() - 1) return;
+    cellColour(Row, Col, Background, Text);
   };
+}
+
+std::string TFrame_StaticRouting::WhyGatewayItemRefused(const std::string& Interface,
+                                                        const std::string& Item) const {
+  if (!IsValidIPv4(Item)) return "no IPv4 address";
+  if (FLinux == nullptr) return {};
+  try {
+    TIPv4_Network network;
+    const std::string address = FLinux->GetInterfaceAddress(Interface);
+    network.SetText(address);
+    if (!network.ContainsText(Item, false))
+      return "no host of " + Interface + "'s network " + address;
+  } catch (const EIPv4Error&) {
+  }
+  return {};
 }
 
 bool TFrame_StaticRouting::IsValidGatewayItem(const std::string& Interface,
                                               const std::string& Item) const {
-  if (!IsValidIPv4(Item)) return false;
-  if (FLinux == nullptr) return true;
-  try {
-    TIPv4_Network network;
-    network.SetText(FLinux->GetInterfaceAddress(Interface));
-    return network.ContainsText(Item, false);
-  } catch (const EIPv4Error&) {
-    return true;
+  return WhyGatewayItemRefused(Interface, Item).empty();
+}
+
+std::string TFrame_StaticRouting::WhyGatewayCellRefused(const std::string& Interface,
+                                                        const std::string& Text) const {
+  const std::vector<std::string> items = CommaItems(Text);
+  if (items.empty()) return "is empty";
+  for (const std::string& item : items) {
+    const std::string why = WhyGatewayItemRefused(Interface, item);
+    if (why.empty()) continue;
+    return items.size() == 1 ? "is " + why : "holds \"" + item + "\", " + why;
   }
+  return {};
 }
 
 bool TFrame_StaticRouting::IsValidGatewayCell(const std::string& Interface,
                                               const std::string& Text) const {
-  const std::vector<std::string> items = CommaItems(Text);
-  return !items.empty() && std::all_of(items.begin(), items.end(), [&](const std::string& Item) {
-    return IsValidGatewayItem(Interface, Item);
-  });
+  return WhyGatewayCellRefused(Interface, Text).empty();
 }
 
 bool TFrame_StaticRouting::IsValidSubnetCell(const std::string& Text) {
@@ -135,17 +146,25 @@ bool TFrame_StaticRouting::IsRoutedGateway(const std::string& Text) const {
   return FLinux == nullptr || FLinux->Network().RoutesVia(Text);
 }
 
-bool TFrame_StaticRouting::IsValidCell(const TEditListGrid& Grid, int Col, int Row,
-                                       const std::string& Text) const {
+bool TFrame_StaticRouting::IsConfiguredInterface(const std::string& Text) const {
+  if (FLinux == nullptr) return true;
+  TLines names;
+  FLinux->GetInterfaceNames(names);
+  return std::find(names.begin(), names.end(), TrimmedRouteCell(Text)) != names.end();
+}
+
+std::string TFrame_StaticRouting::WhyCellRefused(const TEditListGrid& Grid, int Col, int Row,
+                                                 const std::string& Text) const {
   const bool routes = &Grid == AdvStringGrid_StaticRoutes;
   if (Col == kValueCol) {
-    return routes ? IsValidSubnetCell(Text) : IsValidGatewayCell(Grid.Cell(kKeyCol, Row), Text);
+    if (!routes) return WhyGatewayCellRefused(Grid.Cell(kKeyCol, Row), Text);
+    return IsValidSubnetCell(Text) ? std::string() : "is no list of networks (address/prefix)";
   }
-  if (Col != kKeyCol) return true;
-  const bool last = Row == Grid.RowCount() - 1;
-  if (IsBlankRouteCell(Text)) return last;
+  if (Col != kKeyCol || IsBlankRouteCell(Text)) return {};
+  if (!routes) return IsConfiguredInterface(Text) ? std::string() : "is no configured interface";
+  if (!IsValidIPv4(Text)) return "is no IPv4 address";
   // A gateway no interface reaches gets no route on the device; the next read loses it.
-  return !routes || IsRoutedGateway(Text);
+  return IsRoutedGateway(Text) ? std::string() : "lies in no enabled interface's network";
 }
 
 std::vector<std::string> TFrame_StaticRouting::CollectGateways() const {
@@ -176,28 +195,8 @@ void TFrame_StaticRouting::SaveGrid(const TEditListGrid& Grid, TLines& Strings) 
 }
 
 void TFrame_StaticRouting::GetRefusedFields(std::vector<std::string>& Names) const {
-  struct Table {
-    const TEditListGrid* Grid;
-    const char* Name;
-  };
-  for (const Table& table : {Table{AdvStringGrid_Gateways, "Gateway"},
-                             Table{AdvStringGrid_StaticRoutes, "Static route"}}) {
-    const TEditListGrid& grid = *table.Grid;
-    for (int row = 1; row < grid.RowCount(); ++row) {
-      const std::string& key = grid.Cell(kKeyCol, row);
-      const std::string& value = grid.Cell(kValueCol, row);
-      if (IsBlankRouteCell(key) && IsBlankRouteCell(value)) continue;
-      bool leftOut = IsBlankRouteCell(key) || IsBlankRouteCell(value);
-      if (!leftOut && table.Grid == AdvStringGrid_StaticRoutes) {
-        leftOut =
-            !IsValidCell(grid, kKeyCol, row, key) || !IsValidCell(grid, kValueCol, row, value);
-      }
-      if (leftOut) {
-        Names.push_back(std::string(table.Name) + " " + std::to_string(row) + ": " +
-                        TrimmedRouteCell(key) + "=" + TrimmedRouteCell(value));
-      }
-    }
-  }
+  AdvStringGrid_Gateways->Report("Gateways", Names);
+  AdvStringGrid_StaticRoutes->Report("Static routes", Names);
 }
 
 // ---------------------------------------------------------------------------------------------

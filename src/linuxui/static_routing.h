@@ -1,7 +1,8 @@
 #pragma once
 
 // The per-interface gateways and the static routes of the network settings, in two list grids:
-// "interface=gateways" and "gateway=networks" lines.
+// "interface=gateways" and "gateway=networks" lines. A refused cell is named before OK; its row
+// keeps what it held when loaded, a new row with one is not added.
 
 #include <QWidget>
 
@@ -43,15 +44,20 @@ class TFrame_StaticRouting : public QWidget {
   static bool IsValidSubnetCell(const std::string& Text);
   // Whether the route grid's gateway reaches the scripts.
   bool IsRoutedGateway(const std::string& Text) const;
-  bool IsValidCell(const TEditListGrid& Grid, int Col, int Row, const std::string& Text) const;
+  // Why a cell of either grid cannot be saved ("is no IPv4 address"); empty when it can.
+  std::string WhyCellRefused(const TEditListGrid& Grid, int Col, int Row,
+                             const std::string& Text) const;
 
   // Every distinct valid address of the gateways grid, in order of appearance.
   std::vector<std::string> CollectGateways() const;
-  // Rows with text that saving or the scripts leave out.
+  // The refused cells of both grids: a loaded row keeps what it held, a new one is not added.
   void GetRefusedFields(std::vector<std::string>& Names) const;
 
  private:
   void SetUpGrid(TEditListGrid& Grid);
+  std::string WhyGatewayItemRefused(const std::string& Interface, const std::string& Item) const;
+  std::string WhyGatewayCellRefused(const std::string& Interface, const std::string& Text) const;
+  bool IsConfiguredInterface(const std::string& Text) const;
 
   const TLinuxConf* FLinux = nullptr;
 

@@ -18,14 +18,15 @@
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
-#include "editor/widgets/grid.h"
 #include "foundation/product_conf.h"
 #include "foundation/text_utils.h"
 #include "foundation/time_zone.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/linux_conf_file.h"
 #include "linuxconf/ntp_settings.h"
+#include "linuxconf/safe_values.h"
 #include "linuxui/linuxui.h"
+#include "linuxui/list_grid.h"
 #include "linuxui/shared_widgets.h"
 #include "linuxui/time_zone_forms.h"
 #include "model/general_settings.h"
@@ -87,12 +88,8 @@ TFrame_NTP_Client_Server::TFrame_NTP_Client_Server(QWidget* Parent) : QWidget(Pa
   Edit_Timeout = timeout->LineEdit();
   UpDown_Timeout = timeout;
   client->addWidget(timeout, 0, 3);
-  AdvStringGrid_servers = new TQorGrid(GroupBox_Client);
+  AdvStringGrid_servers = new TEditListGrid({"Server"}, GroupBox_Client);
   AdvStringGrid_servers->setObjectName(QStringLiteral("AdvStringGrid_servers"));
-  AdvStringGrid_servers->SetFixedRows(0);
-  AdvStringGrid_servers->SetFixedCols(0);
-  AdvStringGrid_servers->SetColCount(2);
-  AdvStringGrid_servers->SetDefaultRowHeight(20);
   client->addWidget(AdvStringGrid_servers, 1, 0, 1, 4);
   layout->addWidget(GroupBox_Client);
 
@@ -110,18 +107,29 @@ TFrame_NTP_Client_Server::TFrame_NTP_Client_Server(QWidget* Parent) : QWidget(Pa
   server->addStretch(1);
   layout->addWidget(GroupBox_Server);
 
-  TQorGrid& grid = *AdvStringGrid_servers;
-  grid.OnGetDisplText = [this](int Col, int Row, std::string& Value) {
-    if (Row < 0 || Row >= RowCount()) return;
-    Value = Col == 0 ? fmt::format("server {}:", Row + 1) : Host(Row);
+  FClientFields.Add(UpDown_Timeout, "timeout");
+  FServerFields.Add(UpDown_Stratum, "stratum");
+
+  TEditListGrid& grid = *AdvStringGrid_servers;
+  // Every data row is numbered as its server, the entry row too.
+  auto text = grid.OnGetDisplText;
+  grid.OnGetDisplText = [text](int Col, int Row, std::string& Value) {
+    text(Col, Row, Value);
+    if (Row == 0 && Col < TEditListGrid::kFirstDataCol) Value.clear();
+    if (Row > 0 && Col == 0) Value = fmt::format("server {}:", Row);
   };
-  grid.OnGetEditText = [this](int Col, int Row, std::string& Value) {
-    if (Col == 1 && Row >= 0 && Row < RowCount()) Value = Host(Row);
+  grid.WhyInvalid = [](int, int, const std::string& Text) { return WhyHostRefused(Text); };
+  // Rows come and go with the edits; the group follows the grid's height.
+  auto done = grid.OnEditCellDone;
+  grid.OnEditCellDone = [this, done](int Col, int Row) {
+    done(Col, Row);
+    Refresh();
   };
-  grid.OnCanEditCell = [](int, int Col, bool& CanEdit) { CanEdit = Col == 1; };
-  grid.OnGetEditorType = [](int, int, TEditorType& Type) { Type = edNormal; };
-  grid.OnEditChange = [this](int, int Row, const std::string& Value) { SetHost(Row, Value); };
-  grid.OnEditCellDone = [this](int, int Row) { HostEditDone(Row); };
+  auto click = grid.OnClickCell;
+  grid.OnClickCell = [this, click](int Row, int Col) {
+    click(Row, Col);
+    Refresh();
+  };
 
   connect(CheckBox_NTPClient_enable, &QCheckBox::clicked, this, [this] { Refresh(); });
   connect(CheckBox_NTPServer_enable, &QCheckBox::clicked, this, [this] { Refresh(); });
@@ -130,27 +138,23 @@ TFrame_NTP_Client_Server::TFrame_NTP_Client_Server(QWidget* Parent) : QWidget(Pa
       if (OnEnableClick) OnEnableClick();
     });
   }
-  FHosts.emplace_back();
-  grid.SetRowCount(1);
+  FClientFields.Loaded();
+  FServerFields.Loaded();
   Refresh();
 }
 
-void TFrame_NTP_Client_Server::SetHost(int Row, const std::string& Host) {
-  if (Row < 0 || Row >= RowCount()) return;
-  FHosts[static_cast<size_t>(Row)] = Host;
-  AdvStringGrid_servers->RepaintRow(Row);
+std::string TFrame_NTP_Client_Server::WhyHostRefused(const std::string& Host) {
+  if (!IsSafeServerName(Host)) return "is no host name or address";
+  // The files read such a line back as the local clock's.
+  if (!IsWrittenNTPLine(ServerLine(Host), false)) return "is a loopback address";
+  return {};
 }
 
-void TFrame_NTP_Client_Server::HostEditDone(int Row) {
-  if (Row < 0 || Row >= RowCount()) return;
-  if (Row == RowCount() - 1) {
-    if (!Host(Row).empty()) FHosts.emplace_back();
-  } else if (Host(Row).empty() && RowCount() > 1) {
-    FHosts.erase(FHosts.begin() + Row);
+std::string TFrame_NTP_Client_Server::LineOf(const std::string& Host) const {
+  for (const auto& [host, line] : FLoadedLines) {
+    if (host == Host) return line;
   }
-  AdvStringGrid_servers->SetRowCount(RowCount());
-  AdvStringGrid_servers->RepaintAll();
-  Refresh();
+  return ServerLine(Host);
 }
 
 void TFrame_NTP_Client_Server::Load(TLinuxConf_NTP* NTP) {
@@ -158,17 +162,24 @@ void TFrame_NTP_Client_Server::Load(TLinuxConf_NTP* NTP) {
   if (FNTP == nullptr) return;
   CheckBox_NTPClient_enable->setChecked(!FNTP->ServerLines.empty());
   CheckBox_NTPServer_enable->setChecked(!FNTP->LocalClockLines.empty());
-  FHosts.clear();
-  for (const std::string& line : FNTP->ServerLines) FHosts.push_back(PairValue(line, "server"));
-  FHosts.emplace_back();
-  AdvStringGrid_servers->SetRowCount(RowCount());
-  AdvStringGrid_servers->RepaintAll();
+  FLoadedServer = CheckBox_NTPServer_enable->isChecked();
+  FLoadedLines.clear();
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : FNTP->ServerLines) {
+    const std::string host = PairValue(line, "server");
+    FLoadedLines.emplace_back(host, line);
+    rows.push_back({host});
+  }
+  AdvStringGrid_servers->LoadRows(rows);
   UpDown_Timeout->SetValue(FNTP->StartupTimeout);
   int stratum = 10;
   for (const std::string& line : FNTP->LocalClockLines) {
     if (StartsWith(line, "fudge 127.")) stratum = StrToIntDef(PairValue(line, "stratum"), 10);
   }
   UpDown_Stratum->SetValue(stratum);
+  FClientFields.Loaded();
+  FServerFields.Loaded();
+  FLoadedStratum = QStringToAnsi(Edit_Stratum->text());
   Refresh();
 }
 
@@ -176,44 +187,43 @@ TLinuxConf_NTP* TFrame_NTP_Client_Server::Save() {
   if (FNTP == nullptr) return nullptr;
   TLines servers;
   if (CheckBox_NTPClient_enable->isChecked()) {
-    for (const std::string& host : FHosts) {
-      if (!host.empty()) servers.push_back(ServerLine(host));
+    for (const auto& row : AdvStringGrid_servers->SavedRows()) {
+      if (!row[0].empty()) servers.push_back(LineOf(row[0]));
     }
   }
   FNTP->ServerLines = servers;
   FNTP->ServersOn = !servers.empty();
-  FNTP->StartupTimeout = UpDown_Timeout->Value();
-  TLines local;
-  if (CheckBox_NTPServer_enable->isChecked()) {
-    local = {"server 127.127.1.0",
-             fmt::format("fudge 127.127.1.0 stratum {}", UpDown_Stratum->Value())};
+  FNTP->StartupTimeout = TextToIntDef(FClientFields.Text(Edit_Timeout), FNTP->StartupTimeout);
+  const std::string stratum = FServerFields.Text(Edit_Stratum);
+  const bool server = CheckBox_NTPServer_enable->isChecked();
+  // The local clock's lines as read stay while neither the box nor the stratum changed.
+  if (!server || !FLoadedServer || stratum != FLoadedStratum) {
+    FNTP->LocalClockLines.clear();
+    if (server) {
+      FNTP->LocalClockLines = {"server 127.127.1.0", fmt::format("fudge 127.127.1.0 stratum {}",
+                                                                 TextToIntDef(stratum, 10))};
+    }
   }
-  FNTP->LocalClockLines = local;
-  FNTP->LocalClockOn = !local.empty();
+  FNTP->LocalClockOn = !FNTP->LocalClockLines.empty();
   return FNTP;
 }
 
 void TFrame_NTP_Client_Server::GetRefusedFields(std::vector<std::string>& Names) const {
-  for (const std::string& why :
-       {UpDown_Timeout->WhyInvalid("Timeout"), UpDown_Stratum->WhyInvalid("Stratum")}) {
-    if (!why.empty()) Names.push_back(why);
-  }
-  if (!CheckBox_NTPClient_enable->isChecked()) return;
-  for (int row = 0; row < RowCount(); ++row) {
-    if (!Host(row).empty() && !IsWrittenNTPLine(ServerLine(Host(row)), false))
-      Names.push_back(fmt::format("server {}: {}", row + 1, Host(row)));
-  }
+  FClientFields.Report("NTP client", "client", Names);
+  FServerFields.Report("NTP server", "server", Names);
+  // Without the client no server line is written.
+  if (CheckBox_NTPClient_enable->isChecked()) AdvStringGrid_servers->Report("NTP client", Names);
 }
 
 void TFrame_NTP_Client_Server::Refresh() {
-  TQorGrid& grid = *AdvStringGrid_servers;
+  TEditListGrid& grid = *AdvStringGrid_servers;
   const bool client = CheckBox_NTPClient_enable->isChecked();
   const bool server = CheckBox_NTPServer_enable->isChecked();
-  grid.setFixedHeight(RowCount() * grid.DefaultRowHeight() + 3);
-  grid.AutoSizeColumns(4);
+  grid.FitSize();
   // The host column takes the rest of the grid, and room for a host name at least.
   grid.View()->horizontalHeader()->setStretchLastSection(true);
-  grid.setMinimumWidth(grid.ColWidth(0) + kHostColumnWidth + 2 * grid.View()->frameWidth() + 2);
+  grid.setMinimumWidth(grid.ColWidth(0) + grid.ColWidth(1) + kHostColumnWidth +
+                       2 * grid.View()->frameWidth() + 2);
   grid.setEnabled(client);
   GroupBox_Client->setFixedHeight(grid.DefaultRowHeight() + grid.geometry().top() + grid.height() +
                                   8);
@@ -281,10 +291,19 @@ TForm_Time_Settings::TForm_Time_Settings(QWidget* Parent) : TSettingsDialog(Pare
   Frame_NTP = new TFrame_NTP_Client_Server(this);
   Body()->addWidget(Frame_NTP);
 
+  FFields.Add(UpDown_InitTimeout, "initialization timeout");
+
   connect(Button_CustomTimezone, &QPushButton::clicked, this, [this] { CustomTimezoneClicked(); });
   connect(CheckBox_GPS_enabled, &QCheckBox::clicked, this, [this] { GPSClicked(); });
   connect(ComboBox_GPS_Port, &QComboBox::activated, this, [this] { GPSPortClosedUp(); });
-  Frame_NTP->OnEnableClick = [this] { RefreshDialog(); };
+  Frame_NTP->OnEnableClick = [this] {
+    // The NTP client switched on switches GPS off, but for GPS on C1. Only a click does so: a
+    // configuration read with both on keeps them until the user changes one.
+    if (SelectedGPSCode() != kGPSCodeC1 && Frame_NTP->ClientEnabled())
+      CheckBox_GPS_enabled->setChecked(false);
+    // The zone chosen stays chosen.
+    RefreshDialog(false);
+  };
 }
 
 int TForm_Time_Settings::SelectedGPSCode() const {
@@ -322,19 +341,24 @@ void TForm_Time_Settings::ParseFiles() {
 }
 
 void TForm_Time_Settings::LoadFrames() {
+  FFields.Loaded();
   if (TLinuxConf* linuxConf = GetCurrentLinuxConf_UI()) Frame_NTP->Load(&linuxConf->NTP());
   RefreshDialog();
 }
 
-void TForm_Time_Settings::RefreshDialog() {
+const TPosixTimezoneString* TForm_Time_Settings::ChosenZone() const {
+  if (ComboBox_TZList->currentIndex() < 0) return nullptr;
+  return reinterpret_cast<const TPosixTimezoneString*>(
+      ComboBox_TZList->currentData().value<quintptr>());
+}
+
+void TForm_Time_Settings::RefreshDialog(bool ShowLocalZone) {
   TKXSetupData* setup = GetCurrentSetupData_UI();
   if (setup == nullptr) return;
   const TProductConfSettings& product = setup->GetProductSettings();
   const int choices = product.GPSChoiceCount;
   if (choices > 0) {
     GroupBox_GPS->setVisible(true);
-    if (SelectedGPSCode() != kGPSCodeC1 && Frame_NTP->ClientEnabled())
-      CheckBox_GPS_enabled->setChecked(false);
     ComboBox_GPS_Port->setVisible(choices > 1);
     Label_GPS_Port->setVisible(choices > 1);
     CheckBox_GPS_enabled->setText(choices == 1 ? ComboBox_GPS_Port->itemText(0) : QString());
@@ -345,6 +369,8 @@ void TForm_Time_Settings::RefreshDialog() {
   }
   const TTimeZoneList& zones = setup->GetTimeZones();
   const QSignalBlocker block(ComboBox_TZList);
+  const QString chosen = ComboBox_TZList->currentText();
+  const bool keep = !ShowLocalZone && ComboBox_TZList->currentIndex() >= 0;
   ComboBox_TZList->clear();
   for (int i = 0; i < zones.Count(); ++i) {
     ComboBox_TZList->addItem(AnsiToQString(zones.GetZone(i)->GetDescription()),
@@ -352,7 +378,8 @@ void TForm_Time_Settings::RefreshDialog() {
   }
   const TPosixTimezoneString* local = zones.GetLocalZone();
   ComboBox_TZList->setCurrentIndex(
-      local != nullptr
+      keep ? ComboBox_TZList->findText(chosen, Qt::MatchExactly)
+      : local != nullptr
           ? ComboBox_TZList->findText(AnsiToQString(local->GetDescription()), Qt::MatchExactly)
           : -1);
 }
@@ -384,8 +411,11 @@ void TForm_Time_Settings::CustomTimezoneClicked() {
 }
 
 void TForm_Time_Settings::GetRefusedFields(std::vector<std::string>& Names) {
-  const std::string why = UpDown_InitTimeout->WhyInvalid("Initialization timeout");
-  if (!why.empty()) Names.push_back(why);
+  FFields.Report("Time settings", "device", Names);
+  if (TKXSetupData* setup = GetCurrentSetupData_UI()) {
+    const std::string why = WhyLocalZoneRefused(setup->GetTimeZones(), ChosenZone());
+    if (!why.empty()) Names.push_back(why);
+  }
   Frame_NTP->GetRefusedFields(Names);
 }
 
@@ -394,12 +424,12 @@ void TForm_Time_Settings::SaveFrames() {
   TLinuxConf* linuxConf = GetCurrentLinuxConf_UI();
   if (setup == nullptr || linuxConf == nullptr) return;
   TTimeZoneList& zones = setup->GetTimeZones();
-  if (ComboBox_TZList->currentIndex() >= 0) {
-    zones.SetLocalZone(reinterpret_cast<const TPosixTimezoneString*>(
-        ComboBox_TZList->currentData().value<quintptr>()));
-  }
+  if (const TPosixTimezoneString* chosen = ChosenZone();
+      chosen != nullptr && WhyLocalZoneRefused(zones, chosen).empty())
+    zones.SetLocalZone(chosen);
   TGeneralConf& general = setup->GetGeneralConf();
-  general.DevInitTimeout = static_cast<uint16_t>(UpDown_InitTimeout->Value());
+  general.DevInitTimeout =
+      static_cast<uint16_t>(TextToIntDef(FFields.Text(Edit_InitTimeout), general.DevInitTimeout));
   if (const TPosixTimezoneString* local = zones.GetLocalZone()) {
     int hours = 0;
     if (!TextToInt(local->GetStdOffset(), hours)) hours = 2;
@@ -418,8 +448,7 @@ void TForm_Time_Settings::GenerateFiles() {
   TLinuxConf* linuxConf = GetCurrentLinuxConf_UI();
   if (setup == nullptr || linuxConf == nullptr) return;
   linuxConf->GenerateNTPFiles();
-  if (const TPosixTimezoneString* local = setup->GetTimeZones().GetLocalZone())
-    linuxConf->GetTZFile()->SetText(local->GetDeviceRule());
+  WriteLocalZoneFile(setup->GetTimeZones(), *linuxConf);
   linuxConf->GenerateFirewallScript();
   linuxConf->GenerateGPSConf();
 }

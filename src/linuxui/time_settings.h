@@ -1,14 +1,17 @@
 #pragma once
 
 // The device's time settings: the initialisation time-out, the local time zone, the GPS receiver
-// and the NTP client and server.
+// and the NTP client and server. A refused number or server is named before OK and keeps what
+// was loaded; a new server with a refused host is not added.
 
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QCheckBox;
@@ -20,26 +23,25 @@ class QPushButton;
 
 namespace qor {
 
+class TPosixTimezoneString;
 struct TLinuxConf_NTP;
-class TQorGrid;
+class TEditListGrid;
 class TEditUpDown;
 
 // Edits the NTP settings it was loaded from, in place on save.
 class TFrame_NTP_Client_Server : public QWidget {
  public:
+  static constexpr int kHostCol = 2;
+
   explicit TFrame_NTP_Client_Server(QWidget* Parent = nullptr);
 
   void Load(TLinuxConf_NTP* NTP);
   TLinuxConf_NTP* Save();
   void Refresh();
-  // The server rows whose line the NTP files would leave out.
+  // The refused time-out, stratum and server hosts, with what each keeps.
   void GetRefusedFields(std::vector<std::string>& Names) const;
-
-  int RowCount() const { return static_cast<int>(FHosts.size()); }
-  const std::string& Host(int Row) const { return FHosts[static_cast<size_t>(Row)]; }
-  void SetHost(int Row, const std::string& Host);
-  // Leaving a cell: the last row with text grows the grid, another one emptied goes.
-  void HostEditDone(int Row);
+  // Why a typed host cannot go into the NTP files; empty when it can.
+  static std::string WhyHostRefused(const std::string& Host);
 
   bool ClientEnabled() const;
   void SetClientEnabled(bool Enabled);
@@ -49,14 +51,21 @@ class TFrame_NTP_Client_Server : public QWidget {
   std::function<void()> OnEnableClick;
 
  private:
+  // The server line a host was loaded from, written again while the host is unchanged.
+  std::string LineOf(const std::string& Host) const;
+
   TLinuxConf_NTP* FNTP = nullptr;
-  std::vector<std::string> FHosts;
+  std::vector<std::pair<std::string, std::string>> FLoadedLines;
+  bool FLoadedServer = false;
+  std::string FLoadedStratum;
+  TFieldGuard FClientFields;
+  TFieldGuard FServerFields;
 
   friend struct TTimeSettingsTestAccess;
 
   QGroupBox* GroupBox_Client = nullptr;
   QCheckBox* CheckBox_NTPClient_enable = nullptr;
-  TQorGrid* AdvStringGrid_servers = nullptr;
+  TEditListGrid* AdvStringGrid_servers = nullptr;
   QLineEdit* Edit_Timeout = nullptr;
   TEditUpDown* UpDown_Timeout = nullptr;
   QGroupBox* GroupBox_Server = nullptr;
@@ -69,7 +78,8 @@ class TForm_Time_Settings : public TSettingsDialog {
  public:
   explicit TForm_Time_Settings(QWidget* Parent = nullptr);
 
-  void RefreshDialog();
+  // ShowLocalZone false: "Localtime:" keeps the zone chosen.
+  void RefreshDialog(bool ShowLocalZone = true);
   // The GPS code of the selected port item; -1 when none is selected.
   int SelectedGPSCode() const;
   void GPSClicked();
@@ -84,6 +94,11 @@ class TForm_Time_Settings : public TSettingsDialog {
   void GenerateFiles() override;
 
  private:
+  // The zone chosen in "Localtime:", null when none is.
+  const TPosixTimezoneString* ChosenZone() const;
+
+  TFieldGuard FFields;
+
   friend struct TTimeSettingsTestAccess;
 
   QLineEdit* Edit_InitTimeout = nullptr;

@@ -19,6 +19,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
@@ -41,6 +45,32 @@ constexpr const char* kCustomName = "custom..";
 
 std::string A(const QString& Text) {
   return QStringToAnsi(Text);
+}
+
+// An abbreviation as the device's C library reads it: capital letters only.
+bool IsZoneAbbreviation(const std::string& Text) {
+  return !Text.empty() &&
+         std::all_of(Text.begin(), Text.end(), [](char C) { return C >= 'A' && C <= 'Z'; });
+}
+
+std::string WhyAbbreviationRefused(const std::string& Text) {
+  return IsZoneAbbreviation(Text) ? std::string() : "is no abbreviation of capital letters A-Z";
+}
+
+std::string WhyOffsetRefused(const std::string& Text, bool EmptyAllowed) {
+  if (TPosixTimezoneString::IsValidOffset(Text, EmptyAllowed)) return {};
+  return Text.empty() ? "is empty" : "is no offset [+-]hh[:mm[:ss]] (h 0-23, m and s 0-59)";
+}
+
+std::string WhyZoneNameRefused(const std::string& Text) {
+  if (Text.find_first_not_of(" \t") == std::string::npos) return "is empty";
+  if (SameText(Text, kCustomName)) return "is the list's placeholder name";
+  // The zone list stores a zone as "name##rule", one a line.
+  if (Text.find('#') != std::string::npos) return "holds a \"#\", which the zone list cannot keep";
+  if (std::any_of(Text.begin(), Text.end(),
+                  [](char C) { return static_cast<unsigned char>(C) < 0x20; }))
+    return "holds a control character";
+  return {};
 }
 
 void SetFontRed(QWidget* Control, bool Red) {
@@ -76,6 +106,32 @@ void SetComboText(QComboBox* Combo, const std::string& Text) {
 }
 
 }  // namespace
+
+std::string WhyZoneRuleRefused(const std::string& Rule) {
+  if (!TPosixTimezoneString::IsValidRule(Rule)) return "is no valid rule";
+  TPosixTimezoneString zone;
+  zone.SetRule(Rule);
+  if (!IsZoneAbbreviation(zone.GetStdName()) ||
+      (!zone.GetDstName().empty() && !IsZoneAbbreviation(zone.GetDstName())))
+    return "names its zone with other than capital letters A-Z";
+  return {};
+}
+
+std::string WhyLocalZoneRefused(const TTimeZoneList& List, const TPosixTimezoneString* Chosen) {
+  const TPosixTimezoneString* local = List.GetLocalZone();
+  if (Chosen == nullptr || Chosen == local) return {};
+  const std::string why = WhyZoneRuleRefused(Chosen->GetRule());
+  if (why.empty()) return {};
+  return fmt::format("Localtime: zone \"{}\" rule \"{}\" {}; the device keeps {}",
+                     Chosen->GetDescription(), Chosen->GetRule(), why,
+                     local != nullptr ? local->GetDescription() : std::string("its zone"));
+}
+
+void WriteLocalZoneFile(const TTimeZoneList& List, TLinuxConf& Linux) {
+  const TPosixTimezoneString* local = List.GetLocalZone();
+  if (local != nullptr && WhyZoneRuleRefused(local->GetRule()).empty())
+    Linux.GetTZFile()->SetText(local->GetDeviceRule());
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -140,41 +196,51 @@ TTimeZone_Frame::TTimeZone_Frame(QWidget* Parent) : QWidget(Parent) {
   connect(ComboBox_std, &QComboBox::editTextChanged, this, [this] { StdChanged(); });
   connect(ComboBox_dst, &QComboBox::editTextChanged, this, [this] { DstChanged(); });
   ComboBox_dst->installEventFilter(this);
-  connect(Edit_offset1, &QLineEdit::textChanged, this, [this](const QString& Text) {
-    if (FFilling || FZone == nullptr) return;
-    FZone->SetStdOffset(A(Text));
-    PartChanged(Edit_offset1, TPosixTimezoneString::IsValidOffset(A(Text), false));
-  });
-  connect(Edit_offset2, &QLineEdit::textChanged, this, [this](const QString& Text) {
-    if (FFilling || FZone == nullptr) return;
-    FZone->SetDstOffset(A(Text));
-    PartChanged(Edit_offset2, TPosixTimezoneString::IsValidOffset(A(Text), true));
-  });
-  connect(Edit_start, &QLineEdit::textChanged, this, [this](const QString& Text) {
-    if (FFilling || FZone == nullptr) return;
-    FZone->SetDstStartDate(A(Text));
-    PartChanged(Edit_start, TPosixTimezoneString::IsValidDateRule(A(Text)));
-  });
-  connect(Edit_end, &QLineEdit::textChanged, this, [this](const QString& Text) {
-    if (FFilling || FZone == nullptr) return;
-    FZone->SetDstEndDate(A(Text));
-    PartChanged(Edit_end, TPosixTimezoneString::IsValidDateRule(A(Text)));
-  });
-  connect(Edit_time1, &QLineEdit::textChanged, this, [this](const QString& Text) {
-    if (FFilling || FZone == nullptr) return;
-    FZone->SetDstStartTime(A(Text));
-    PartChanged(Edit_time1, TPosixTimezoneString::IsValidTime(A(Text)));
-  });
-  connect(Edit_time2, &QLineEdit::textChanged, this, [this](const QString& Text) {
-    if (FFilling || FZone == nullptr) return;
-    FZone->SetDstEndTime(A(Text));
-    PartChanged(Edit_time2, TPosixTimezoneString::IsValidTime(A(Text)));
-  });
+  using TSetter = void (TPosixTimezoneString::*)(std::string_view);
+  for (auto [edit, partSetter] :
+       {std::pair<QLineEdit*, TSetter>{Edit_offset1, &TPosixTimezoneString::SetStdOffset},
+        {Edit_offset2, &TPosixTimezoneString::SetDstOffset},
+        {Edit_start, &TPosixTimezoneString::SetDstStartDate},
+        {Edit_end, &TPosixTimezoneString::SetDstEndDate},
+        {Edit_time1, &TPosixTimezoneString::SetDstStartTime},
+        {Edit_time2, &TPosixTimezoneString::SetDstEndTime}}) {
+    connect(edit, &QLineEdit::textChanged, this, [this, setter = partSetter](const QString& Text) {
+      if (FFilling || FZone == nullptr) return;
+      (FZone->*setter)(A(Text));
+      ShowRule();
+    });
+  }
   connect(DST_CheckBox, &QCheckBox::clicked, this, [this](bool Checked) { DstClicked(Checked); });
   connect(Edit_str, &QLineEdit::textChanged, this, [this] { RuleEdited(); });
   connect(Edit_name, &QLineEdit::textChanged, this, [this] { NameEdited(); });
   connect(ComboBox_name, &QComboBox::editTextChanged, this, [this] { NameEdited(); });
   connect(ComboBox_name, &QComboBox::activated, this, [this](int Index) { NamePicked(Index); });
+
+  // The DST parts count only while the zone has DST.
+  auto ifDst = [this](TFieldGuard::TCheck Check) {
+    return [this, Check](const std::string& Text) {
+      return DST_CheckBox->isChecked() ? Check(Text) : std::string();
+    };
+  };
+  FNameField.Add(Edit_name, "name", WhyZoneNameRefused);
+  FParts.Add(ComboBox_std, "standard name", WhyAbbreviationRefused);
+  FParts.Add(Edit_offset1, "offset", [this](const std::string& Text) {
+    return WhyOffsetRefused(Text, !DST_CheckBox->isChecked());
+  });
+  FParts.Add(ComboBox_dst, "DST name", ifDst(WhyAbbreviationRefused));
+  FParts.Add(Edit_offset2, "DST offset",
+             ifDst([](const std::string& Text) { return WhyOffsetRefused(Text, true); }));
+  const auto date = [](const std::string& Text) -> std::string {
+    return TPosixTimezoneString::IsValidDateRule(Text) ? "" : "is no date Mm.w.d, Jn or n";
+  };
+  const auto time = [](const std::string& Text) -> std::string {
+    return TPosixTimezoneString::IsValidTime(Text) ? "" : "is no time hh[:mm[:ss]]";
+  };
+  FParts.Add(Edit_start, "DST start", ifDst(date));
+  FParts.Add(Edit_time1, "DST start time", ifDst(time));
+  FParts.Add(Edit_end, "DST end", ifDst(date));
+  FParts.Add(Edit_time2, "DST end time", ifDst(time));
+  FRuleField.Add(Edit_str, "rule", WhyZoneRuleRefused);
 }
 
 bool TTimeZone_Frame::eventFilter(QObject* Watched, QEvent* Event) {
@@ -182,12 +248,17 @@ bool TTimeZone_Frame::eventFilter(QObject* Watched, QEvent* Event) {
   return QWidget::eventFilter(Watched, Event);
 }
 
-void TTimeZone_Frame::LoadLines(const std::string& Text) {
+void TTimeZone_Frame::LoadLines(const std::string& Text, bool Saved) {
   if (FZone == nullptr) return;
   FZone->SetLines(Text);
   FOldName = FZone->GetDescription();
+  FLoaded = *FZone;
   FillControls();
   ShowRule();
+  FLoadedDst = DST_CheckBox->isChecked();
+  FNameField.Loaded(Saved);
+  FParts.Loaded(Saved);
+  FRuleField.Loaded(Saved);
 }
 
 void TTimeZone_Frame::FillControls() {
@@ -219,32 +290,92 @@ void TTimeZone_Frame::FillNames(const TTimeZoneList& List) {
   ComboBox_name->setEditText(text);
 }
 
+std::string TTimeZone_Frame::ItemName() const {
+  return fmt::format("Time zone \"{}\"", FOldName);
+}
+
+bool TTimeZone_Frame::PartsChanged() const {
+  if (DST_CheckBox->isChecked() != FLoadedDst) return true;
+  if (A(ComboBox_std->currentText()) != FLoaded.GetStdName() ||
+      A(Edit_offset1->text()) != FLoaded.GetStdOffset())
+    return true;
+  if (!DST_CheckBox->isChecked()) return false;
+  return A(ComboBox_dst->currentText()) != FLoaded.GetDstName() ||
+         A(Edit_offset2->text()) != FLoaded.GetDstOffset() ||
+         A(Edit_start->text()) != FLoaded.GetDstStartDate() ||
+         A(Edit_time1->text()) != FLoaded.GetDstStartTime() ||
+         A(Edit_end->text()) != FLoaded.GetDstEndDate() ||
+         A(Edit_time2->text()) != FLoaded.GetDstEndTime();
+}
+
+std::string TTimeZone_Frame::ComposedRule() const {
+  TPosixTimezoneString zone = FLoaded;
+  zone.SetStdName(FParts.Text(ComboBox_std));
+  zone.SetStdOffset(FParts.Text(Edit_offset1));
+  if (!DST_CheckBox->isChecked()) {
+    zone.ClearDst();
+    return zone.GetRule();
+  }
+  zone.SetDstName(FParts.Text(ComboBox_dst));
+  zone.SetDstOffset(FParts.Text(Edit_offset2));
+  zone.SetDstStartDate(FParts.Text(Edit_start));
+  zone.SetDstStartTime(FParts.Text(Edit_time1));
+  zone.SetDstEndDate(FParts.Text(Edit_end));
+  zone.SetDstEndTime(FParts.Text(Edit_time2));
+  return zone.GetRule();
+}
+
+std::string TTimeZone_Frame::RuleToSave() const {
+  // A rule as loaded stays as it is, also one the checks would refuse as typed.
+  if (!PartsChanged()) return FRuleField.Text(Edit_str);
+  const std::string composed = ComposedRule();
+  return WhyZoneRuleRefused(composed).empty() ? composed : FLoaded.GetRule();
+}
+
+std::string TTimeZone_Frame::RuleLine() const {
+  // A refused part makes the rule refused too; the part says why.
+  if (FParts.AnyRefused()) return {};
+  std::string typed = A(Edit_str->text());
+  std::string why = FRuleField.Why(Edit_str);
+  if (why.empty() && PartsChanged()) {
+    typed = ComposedRule();
+    why = WhyZoneRuleRefused(typed);
+  }
+  if (why.empty()) return {};
+  return fmt::format(
+      "{}: rule \"{}\" {}; {}", ItemName(), typed, why,
+      FRuleField.IsNew() ? "the new zone is not added" : "the zone keeps " + RuleToSave());
+}
+
+void TTimeZone_Frame::GetRefusedFields(std::vector<std::string>& Names) const {
+  const std::string item = ItemName();
+  FNameField.Report(item, "zone", Names);
+  FParts.Report(item, "zone", Names);
+  const std::string rule = RuleLine();
+  if (!rule.empty()) Names.push_back(rule);
+}
+
 bool TTimeZone_Frame::Save(TTimeZoneList& List) {
-  const std::string name =
-      ComboBox_name->isVisibleTo(this) ? A(ComboBox_name->currentText()) : A(Edit_name->text());
-  if (FZone == nullptr || name.empty() || SameText(name, kCustomName)) return false;
-  FZone->SetDescription(name);
-  List.UpdateZone(FOldName, *FZone);
+  if (FZone == nullptr) return false;
+  if (FNameField.IsNew() && (FNameField.AnyRefused() || FParts.AnyRefused() || !RuleLine().empty()))
+    return false;
+  TPosixTimezoneString zone;
+  zone.SetDescription(FNameField.Text(Edit_name));
+  zone.SetRule(RuleToSave());
+  List.UpdateZone(FOldName, zone);
   return true;
 }
 
 void TTimeZone_Frame::StdChanged() {
   if (FFilling || FZone == nullptr) return;
-  const std::string text = A(ComboBox_std->currentText());
-  FZone->SetStdName(text);
-  PartChanged(ComboBox_std, TPosixTimezoneString::IsValidNames(text, true));
+  FZone->SetStdName(A(ComboBox_std->currentText()));
+  ShowRule();
 }
 
 void TTimeZone_Frame::DstChanged() {
   if (FFilling || FZone == nullptr || !DST_CheckBox->isChecked()) return;
-  const std::string text = A(ComboBox_dst->currentText());
-  FZone->SetDstName(text);
-  PartChanged(ComboBox_dst, TPosixTimezoneString::IsValidNames(text, true));
-}
-
-void TTimeZone_Frame::PartChanged(QWidget* Control, bool Valid) {
+  FZone->SetDstName(A(ComboBox_dst->currentText()));
   ShowRule();
-  SetFontRed(Control, !Valid);
 }
 
 void TTimeZone_Frame::DstClicked(bool Checked) {
@@ -262,6 +393,7 @@ void TTimeZone_Frame::DstClicked(bool Checked) {
     FZone->SetDstEndTime(A(Edit_time2->text()));
   }
   ShowRule();
+  FParts.Mark();
 }
 
 void TTimeZone_Frame::ShowRule() {
@@ -270,22 +402,16 @@ void TTimeZone_Frame::ShowRule() {
     const QSignalBlocker block(Edit_str);
     Edit_str->setText(AnsiToQString(FZone->GetRule()));
   }
-  SetFontRed(Edit_str, !TPosixTimezoneString::IsValidRule(FZone->GetRule()));
+  FRuleField.Mark();
 }
 
 void TTimeZone_Frame::RuleEdited() {
   if (FFilling || FZone == nullptr) return;
   const std::string text = A(Edit_str->text());
   FZone->SetRule(text);
-  const bool valid = TPosixTimezoneString::IsValidRule(text);
-  SetFontRed(Edit_str, !valid);
-  if (!valid) return;
+  if (!WhyZoneRuleRefused(text).empty()) return;
   FillControls();
-  for (QWidget* part : {static_cast<QWidget*>(ComboBox_std), static_cast<QWidget*>(ComboBox_dst),
-                        static_cast<QWidget*>(Edit_offset1), static_cast<QWidget*>(Edit_offset2),
-                        static_cast<QWidget*>(Edit_start), static_cast<QWidget*>(Edit_end),
-                        static_cast<QWidget*>(Edit_time1), static_cast<QWidget*>(Edit_time2)})
-    SetFontRed(part, false);
+  FParts.Mark();
 }
 
 void TTimeZone_Frame::NameEdited() {
@@ -329,8 +455,8 @@ TTimezoneForm::~TTimezoneForm() {
   FFrame->SetZone(nullptr);
 }
 
-void TTimezoneForm::Load(const std::string& Lines) {
-  FFrame->LoadLines(Lines);
+void TTimezoneForm::Load(const std::string& Lines, bool Saved) {
+  FFrame->LoadLines(Lines, Saved);
 }
 
 void TTimezoneForm::showEvent(QShowEvent* Event) {
@@ -341,6 +467,9 @@ void TTimezoneForm::showEvent(QShowEvent* Event) {
 }
 
 void TTimezoneForm::accept() {
+  std::vector<std::string> refused;
+  FFrame->GetRefusedFields(refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
   if (TKXSetupData* setup = GetCurrentSetupData_UI()) {
     FFrame->Save(setup->GetTimeZones());
     setup->SetModified(true);
@@ -461,7 +590,8 @@ void TFrame_TImezoneList::DblClickRow(int Row) {
   if (FList == nullptr || Row < 0 || Row >= RowCount()) return;
   TPosixTimezoneString* zone = RowZone(Row);
   TTimezoneForm* editor = GetTimezoneForm();
-  editor->Load(zone != nullptr ? zone->GetLines() : fmt::format("TZ{}\r\nUTC", Row));
+  editor->Load(zone != nullptr ? zone->GetLines() : fmt::format("TZ{}\r\nUTC", Row),
+               zone != nullptr);
   const int before = FList->Count();
   const bool ok = editor->exec() == QDialog::Accepted;
   // Only a zone the editor appended belongs to the new row: one it updated has a row already.
@@ -485,11 +615,14 @@ void TFrame_TImezoneList::DeleteRow(int Row) {
   Refresh();
 }
 
+TPosixTimezoneString* TFrame_TImezoneList::ChosenZone() const {
+  if (ComboBox_TZList->currentIndex() < 0) return nullptr;
+  return reinterpret_cast<TPosixTimezoneString*>(ComboBox_TZList->currentData().value<quintptr>());
+}
+
 void TFrame_TImezoneList::Apply(TTimeZoneList& List) {
-  auto* chosen = ComboBox_TZList->currentIndex() >= 0
-                     ? reinterpret_cast<TPosixTimezoneString*>(
-                           ComboBox_TZList->currentData().value<quintptr>())
-                     : nullptr;
+  TPosixTimezoneString* chosen = ChosenZone();
+  if (!WhyLocalZoneRefused(List, chosen).empty()) chosen = nullptr;
   for (int i = List.Count() - 1; i >= 0; --i) {
     const std::string& description = List.GetZone(i)->GetDescription();
     bool named = false;
@@ -527,6 +660,10 @@ void TForm_TZList::accept() {
     return;
   }
   TTimeZoneList& list = setup->GetTimeZones();
+  const std::string refused = WhyLocalZoneRefused(list, FFrame->ChosenZone());
+  if (!ConfirmRefusedFields(
+          this, refused.empty() ? std::vector<std::string>() : std::vector<std::string>{refused}))
+    return;
   TLinuxConfFile* tz = linuxConf->GetTZFile();
   auto state = [&list, tz] {
     std::vector<std::string> items{list.GetLocalItem(), tz->GetText()};
@@ -535,7 +672,7 @@ void TForm_TZList::accept() {
   };
   const std::vector<std::string> before = state();
   FFrame->Apply(list);
-  if (const TPosixTimezoneString* local = list.GetLocalZone()) tz->SetText(local->GetDeviceRule());
+  WriteLocalZoneFile(list, *linuxConf);
   if (TLinuxConfFrame* frame = GetLinuxConfFrame_UI()) frame->RefreshView();
   // Deleted zones or a new local zone would otherwise be lost on close without a question.
   if (state() != before) setup->SetModified(true);

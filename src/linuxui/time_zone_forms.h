@@ -1,7 +1,9 @@
 #pragma once
 
 // The configuration's named time zones: the editor of one zone rule, its dialog, the zone list
-// and the list's dialog, which also chooses the device's local zone and writes /etc/TZ.
+// and the list's dialog, which also chooses the device's local zone and writes /etc/TZ. A refused
+// name or part is named before OK: a saved zone keeps what it held for it, a new zone with one is
+// not added, and a zone whose rule is refused never becomes the local zone.
 
 #include <QDialog>
 #include <QWidget>
@@ -11,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/time_zone.h"
+#include "linuxui/field_guard.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -18,9 +23,17 @@ class QLineEdit;
 
 namespace qor {
 
-class TPosixTimezoneString;
+class TLinuxConf;
 class TQorGrid;
-class TTimeZoneList;
+
+// Why a rule cannot be a zone's ("is no valid rule"); empty when it can.
+std::string WhyZoneRuleRefused(const std::string& Rule);
+// The question's line when Chosen cannot become List's local zone (its rule is refused and it is
+// not the local zone already); empty when it can.
+std::string WhyLocalZoneRefused(const TTimeZoneList& List, const TPosixTimezoneString* Chosen);
+// /etc/TZ from the local zone; a local zone whose rule is refused (as a file gave it) leaves the
+// file as it is.
+void WriteLocalZoneFile(const TTimeZoneList& List, TLinuxConf& Linux);
 
 // Edits one zone's parts and its whole rule; the zone is the owner's. Filling the controls from
 // the zone stores nothing again.
@@ -30,12 +43,16 @@ class TTimeZone_Frame : public QWidget {
 
   void SetZone(TPosixTimezoneString* Zone) { FZone = Zone; }
   TPosixTimezoneString* Zone() const { return FZone; }
-  // Description, line break, rule; remembers the description as the old name.
-  void LoadLines(const std::string& Text);
+  // Description, line break, rule; remembers the description as the old name. Saved false: a
+  // new zone, which is not added while one of its fields is refused.
+  void LoadLines(const std::string& Text, bool Saved = true);
   void FillControls();
   // Refills the hidden name list from the configuration's zones.
   void FillNames(const TTimeZoneList& List);
-  // False when the name is empty or "custom..", which is never stored.
+  // One line a refused name or part, or a rule they would make that is refused.
+  void GetRefusedFields(std::vector<std::string>& Names) const;
+  // Adds or updates the zone; a refused field keeps what was loaded. False when nothing is stored:
+  // a new zone with a refused field.
   bool Save(TTimeZoneList& List);
   const std::string& OldName() const { return FOldName; }
 
@@ -48,15 +65,30 @@ class TTimeZone_Frame : public QWidget {
  private:
   void StdChanged();
   void DstChanged();
-  void PartChanged(QWidget* Control, bool Valid);
   void DstClicked(bool Checked);
   void RuleEdited();
   void NameEdited();
   void NamePicked(int Index);
   void ShowRule();
+  std::string ItemName() const;
+  // Whether a part or the DST switch differs from what was loaded.
+  bool PartsChanged() const;
+  // The rule the accepted parts make, a refused one as loaded.
+  std::string ComposedRule() const;
+  // The rule to save: while no part changed, the typed rule when taken, else the one loaded;
+  // otherwise the rule the parts make, or the one loaded when the device could not read that.
+  std::string RuleToSave() const;
+  // The question's line for the rule itself, when no name or part explains it.
+  std::string RuleLine() const;
 
   TPosixTimezoneString* FZone = nullptr;
   std::string FOldName;
+  // The zone as loaded.
+  TPosixTimezoneString FLoaded;
+  bool FLoadedDst = false;
+  TFieldGuard FNameField;
+  TFieldGuard FParts;
+  TFieldGuard FRuleField;
   const TTimeZoneList* FNames = nullptr;
   bool FFilling = false;
 
@@ -82,7 +114,8 @@ class TTimezoneForm : public QDialog {
   explicit TTimezoneForm(QWidget* Parent = nullptr);
   ~TTimezoneForm() override;
 
-  void Load(const std::string& Lines);
+  // Saved false: a new zone.
+  void Load(const std::string& Lines, bool Saved = true);
   TTimeZone_Frame* Frame() const { return FFrame; }
   void accept() override;
 
@@ -104,8 +137,10 @@ class TFrame_TImezoneList : public QWidget {
 
   void Load(TTimeZoneList& List);
   void Refresh();
-  // Deletes the zones no row names and sets the chosen local zone.
+  // Deletes the zones no row names and sets the chosen local zone unless it is refused.
   void Apply(TTimeZoneList& List);
+  // The zone chosen in "Localtime:", null when none is.
+  TPosixTimezoneString* ChosenZone() const;
 
   int RowCount() const { return static_cast<int>(FRows.size()); }
   TPosixTimezoneString* RowZone(int Row) const;

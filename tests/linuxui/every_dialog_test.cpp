@@ -31,6 +31,7 @@
 #include "editor/modal_answer.h"
 #include "editor/widgets/field_guard.h"
 #include "editor/widgets/grid.h"
+#include "foundation/time_zone.h"
 #include "linuxconf/ipsec_settings.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/l2tp_settings.h"
@@ -43,6 +44,7 @@
 #include "linuxui/interface_frames.h"
 #include "linuxui/ipsec_dialog.h"
 #include "linuxui/l2tp_dialog.h"
+#include "linuxui/linuxui.h"
 #include "linuxui/list_grid.h"
 #include "linuxui/modem_settings.h"
 #include "linuxui/network_settings_dialog.h"
@@ -184,7 +186,9 @@ std::function<std::unique_ptr<TSettingsDialog>()> Maker() {
 std::map<std::string, TDialogCase> DialogCases() {
   return {
       {"Time",
-       {"KXP", Maker<TForm_Time_Settings>(), {"Initialization timeout", "Stratum", "Timeout"}}},
+       {"KXP",
+        Maker<TForm_Time_Settings>(),
+        {"NTP client: timeout", "NTP server: stratum", "Time settings: initialization timeout"}}},
       {"TCP/IP",
        {"KXH",
         Maker<TNetworkSettingsForm>(),
@@ -336,7 +340,7 @@ TEST_F(EveryDialogTest, EnterAndTabInAGridCellStayInTheGrid) {
   const TCase cases[] = {
       {"Comtrade", "AdvStringGrid_Server",  2, 1, 3, 1},
       {"Comtrade", "AdvStringGrid_Server",  4, 1, 2, 2},
-      {"Time",     "AdvStringGrid_servers", 1, 0, 1, 1},
+      {"Time",     "AdvStringGrid_servers", 2, 1, 2, 2},
   };
   // clang-format on
   for (const TCase& c : cases) {
@@ -493,6 +497,11 @@ std::vector<std::string> DialogState(const TKXSetupData& Config, TLinuxConf& Lin
   const TGeneralConf& general = Config.GetGeneralConf();
   state.push_back(fmt::format("general: GPRS {} {}", general.GPRSInUse, general.GPRSStatusAddress));
   state.push_back("general: zone " + general.DeviceTimeZone);
+  // The zone list and the time-out are the configuration's own, not a device file's.
+  const TTimeZoneList& zones = Config.GetTimeZones();
+  for (int i = 0; i < zones.Count(); ++i) state.push_back("zones: " + zones.GetZoneItem(i));
+  state.push_back("zones: local " + zones.GetLocalItem());
+  state.push_back(fmt::format("general: init timeout {}", general.DevInitTimeout));
   state.push_back(
       fmt::format("general: address {}/{}", general.IpAddress, general.NetMaskBitCount));
   return state;
@@ -757,17 +766,124 @@ std::map<std::string, TFieldDialog> ComtradeFieldDialog() {
 
 // --- Time settings
 std::map<std::string, TFieldDialog> TimeFieldDialog() {
-  return {};
+  return {{"Time",
+           {"KXP",
+            DialogMaker<TForm_Time_Settings>(),
+            {
+                {"initialization timeout", "32768",
+                 "Time settings: initialization timeout \"32768\" is no whole number in "
+                 "0..32767; the device keeps 30"},
+                {"timeout", "0",
+                 "NTP client: timeout \"0\" is no whole number in 1..9999; the client keeps 7"},
+                {"stratum", "101",
+                 "NTP server: stratum \"101\" is no whole number in 0..100; the server keeps 10"},
+                {"AdvStringGrid_servers:Server", "pool.ntp.org;reboot",
+                 "NTP client row 1: Server \"pool.ntp.org;reboot\" is no host name or address; the "
+                 "row keeps Server pool.example"},
+                {"AdvStringGrid_servers:Server", "127.0.0.1",
+                 "NTP client row 2: Server \"127.0.0.1\" is a loopback address; the row keeps "
+                 "Server 192.168.1.5",
+                 0, 2},
+                {"AdvStringGrid_servers:Server", "$(reboot)",
+                 "NTP client row 3: Server \"$(reboot)\" is no host name or address; the new row "
+                 "is not added",
+                 0, -1},
+            },
+            {},
+            // The product has no GPS port: the dialog switches GPS off.
+            [](TKXSetupData& Config, TLinuxConf&) {
+              Config.GetGeneralConf().DevInitTimeout = 30;
+              Config.GetGeneralConf().EnableGPS = 0;
+            }}}};
 }
 
 // --- Time zones
 std::map<std::string, TFieldDialog> TimeZoneFieldDialog() {
-  return {};
+  const auto addZone = [](TKXSetupData& Config, TLinuxConf&) {
+    Config.GetTimeZones().AddItem("Plant,Site##CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00");
+  };
+  // The zone editor as the list opens it on the custom zone. A new zone with nothing typed is
+  // added, so it has no rows here.
+  const auto editor = []() -> std::unique_ptr<QDialog> {
+    auto form = std::make_unique<TTimezoneForm>();
+    const TTimeZoneList& zones = GetCurrentSetupData_UI()->GetTimeZones();
+    form->Load(zones.GetZone(zones.Count() - 1)->GetLines());
+    return form;
+  };
+  // clang-format off
+  std::vector<TFieldCase> cases = {
+      {"name", "Site#2", "Time zone \"Plant,Site\": name \"Site#2\" holds a \"#\", which the zone list cannot keep; the zone keeps Plant,Site"},
+      {"standard name", "U;reboot", "Time zone \"Plant,Site\": standard name \"U;reboot\" is no abbreviation of capital letters A-Z; the zone keeps CET"},
+      {"offset", "99", "Time zone \"Plant,Site\": offset \"99\" is no offset [+-]hh[:mm[:ss]] (h 0-23, m and s 0-59); the zone keeps +1"},
+      // Each part well typed, the offsets together beyond a day.
+      {"offset", "+23:30", "Time zone \"Plant,Site\": rule \"CET+23:30CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00\" is no valid rule; the zone keeps CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00"},
+      {"DST name", "cest", "Time zone \"Plant,Site\": DST name \"cest\" is no abbreviation of capital letters A-Z; the zone keeps CEST"},
+      {"DST offset", "+1;", "Time zone \"Plant,Site\": DST offset \"+1;\" is no offset [+-]hh[:mm[:ss]] (h 0-23, m and s 0-59); the zone keeps +1"},
+      {"DST start", "M13.5.0", "Time zone \"Plant,Site\": DST start \"M13.5.0\" is no date Mm.w.d, Jn or n; the zone keeps M3.5.0"},
+      {"DST start time", "25", "Time zone \"Plant,Site\": DST start time \"25\" is no time hh[:mm[:ss]]; the zone keeps 02:00:00"},
+      {"DST end", "J0", "Time zone \"Plant,Site\": DST end \"J0\" is no date Mm.w.d, Jn or n; the zone keeps M10.5.0"},
+      {"DST end time", "3:60", "Time zone \"Plant,Site\": DST end time \"3:60\" is no time hh[:mm[:ss]]; the zone keeps 03:00:00"},
+      {"rule", "U;reboot99", "Time zone \"Plant,Site\": rule \"U;reboot99\" is no valid rule; the zone keeps CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00"},
+  };
+  // clang-format on
+  return {
+      {"Time Zones",
+       {"KXP",
+        DialogMaker<TForm_TZList>(),
+        {},
+        {{"unguarded grid AdvStringGrid_TZList",
+          "no cell takes typing: a zone is edited in the zone editor (the \"Time Zone\" rows)"}},
+        addZone}},
+      {"Time Zone",
+       {"KXP",
+        editor,
+        cases,
+        {{"unguarded QComboBox ComboBox_name", "hidden: nothing in the dialog shows it"}},
+        addZone}},
+  };
 }
 
 // --- Static routing
 std::map<std::string, TFieldDialog> StaticRoutingFieldDialog() {
-  return {};
+  return {
+      {"Static Routing",
+       {"KXP",
+        DialogMaker<TForm_StaticRouting>(),
+        {
+            {"AdvStringGrid_Gateways:Interface", "eth0;reboot",
+             "Gateways row 1: Interface \"eth0;reboot\" is no configured interface; the row "
+             "keeps Interface eth0, Gateway 192.168.1.254"},
+            {"AdvStringGrid_Gateways:Interface", "eth7",
+             "Gateways row 2: Interface \"eth7\" is no configured interface; the new row is "
+             "not added",
+             0, -1},
+            {"AdvStringGrid_Gateways:Gateway", "300.1.1.1",
+             "Gateways row 1: Gateway \"300.1.1.1\" is no IPv4 address; the "
+             "row keeps Interface eth0, Gateway 192.168.1.254"},
+            {"AdvStringGrid_Gateways:Gateway", "192.168.1.254,10.0.0.1",
+             "Gateways row 1: Gateway \"192.168.1.254,10.0.0.1\" holds \"10.0.0.1\", no host of "
+             "eth0's network 192.168.1.10/24"},
+            {"AdvStringGrid_Gateways:Gateway", "192.168.1.1;reboot",
+             "Gateways row 2: Gateway \"192.168.1.1;reboot\" is no IPv4 address; the new row is "
+             "not added",
+             0, -1},
+            {"AdvStringGrid_StaticRoutes:Gateway", "10.0.0.1",
+             "Static routes row 1: Gateway \"10.0.0.1\" lies in no enabled interface's "
+             "network; the row keeps Gateway 192.168.1.254, Subnet 10.9.0.0/16"},
+            {"AdvStringGrid_StaticRoutes:Gateway", "192.168.1.254;reboot",
+             "Static routes row 1: Gateway \"192.168.1.254;reboot\" is no IPv4 address"},
+            {"AdvStringGrid_StaticRoutes:Gateway", "$(reboot)",
+             "Static routes row 2: Gateway \"$(reboot)\" is no IPv4 address; the new row is not "
+             "added",
+             0, -1},
+            {"AdvStringGrid_StaticRoutes:Subnet", "10.9.0.0/16;reboot",
+             "Static routes row 1: Subnet \"10.9.0.0/16;reboot\" is no list of networks "
+             "(address/prefix); the row keeps Gateway 192.168.1.254, Subnet 10.9.0.0/16"},
+            {"AdvStringGrid_StaticRoutes:Subnet", "10.1.2.3/16",
+             "Static routes row 2: Subnet \"10.1.2.3/16\" is no list of networks "
+             "(address/prefix); the new row is not added",
+             0, -1},
+        }}}};
 }
 
 // --- TCP/IP

@@ -108,8 +108,16 @@ TEST_F(StaticRoutingTest, ARouteThroughAnInterfaceReachesTheScripts) {
   EXPECT_NE(CellBackground(Routes(), 2, 1), cInvalidColor);
   EXPECT_NE(CellBackground(Routes(), 3, 1), cInvalidColor);
 
+  // The gateways row holds "x": named, and the new row is not added.
+  TModalAnswer yes;
+  yes.Arm(QMessageBox::Yes);
   Dialog.accept();
   EXPECT_FALSE(Dialog.isVisible());
+  EXPECT_EQ(yes.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "Gateways row 1: Gateway \"192.168.1.1, 192.168.1.1,x,192.168.1.2\" holds \" "
+            "192.168.1.1\", no IPv4 address; the new row is not added\n"
+            "Save the other changes?");
   EXPECT_TRUE(HasLine(*Linux, "ip route add 10.9.0.0/16 via 192.168.1.1")) << ScriptText(*Linux);
   EXPECT_TRUE(Config.IsModified());
   ExpectScriptsParse(*Linux);
@@ -120,13 +128,16 @@ TEST_F(StaticRoutingTest, ARouteThroughAnInterfaceReachesTheScripts) {
   Dialog.reject();
 }
 
-TEST_F(StaticRoutingTest, ARouteNoInterfaceReachesIsPaintedAndNamed) {
+// A refused cell is painted and named with its reason; its saved row keeps what it held, a new
+// row is not added.
+TEST_F(StaticRoutingTest, ARefusedCellIsPaintedNamedAndKeepsItsSavedRow) {
   Net().StaticRoutes = {"192.168.1.1=10.8.0.0/16"};
   Linux->GenerateNetworkFiles();
   Config.ClearModified();
   const std::string before = Files();
   Dialog.show();
   ASSERT_EQ(Routes().Cell(2, 1), "192.168.1.1");
+  TypeCell(Routes(), 3, 1, "10.8.0.0/33");
   TypeCell(Routes(), 2, 2, "10.0.0.1");
   TypeCell(Routes(), 3, 2, "10.9.0.0/16");
   TypeCell(Routes(), 2, 3, "192.168.1.1");
@@ -139,7 +150,10 @@ TEST_F(StaticRoutingTest, ARouteNoInterfaceReachesIsPaintedAndNamed) {
   TypeCell(Gateways(), 3, 1, "192.168.1.1");
   TypeCell(Gateways(), 2, 1, "");
   EXPECT_EQ(CellBackground(Gateways(), 2, 1), cInvalidColor);
+  // The entry row keeps the window colour, its empty gateway cell too.
   EXPECT_NE(CellBackground(Gateways(), 2, 2), cInvalidColor);
+  EXPECT_NE(CellBackground(Gateways(), 3, 2), cInvalidColor);
+  EXPECT_NE(CellBackground(Routes(), 3, Routes().RowCount() - 1), cInvalidColor);
 
   TModalAnswer no;
   no.Arm(QMessageBox::No);
@@ -147,9 +161,14 @@ TEST_F(StaticRoutingTest, ARouteNoInterfaceReachesIsPaintedAndNamed) {
   EXPECT_TRUE(Dialog.isVisible());
   EXPECT_EQ(no.Text.toStdString(),
             "These values are invalid and are not saved:\n"
-            "Gateway 1: =192.168.1.1\n"
-            "Static route 2: 10.0.0.1=10.9.0.0/16\n"
-            "Static route 3: 192.168.1.1=10.1.0.0/16;reboot\n"
+            "Gateways row 1: Interface \"\" is empty; the row keeps Interface eth0, Gateway "
+            "192.168.1.1\n"
+            "Static routes row 1: Subnet \"10.8.0.0/33\" is no list of networks (address/prefix); "
+            "the row keeps Gateway 192.168.1.1, Subnet 10.8.0.0/16\n"
+            "Static routes row 2: Gateway \"10.0.0.1\" lies in no enabled interface's network; the "
+            "new row is not added\n"
+            "Static routes row 3: Subnet \"10.1.0.0/16;reboot\" is no list of networks "
+            "(address/prefix); the new row is not added\n"
             "Save the other changes?");
   EXPECT_EQ(Files(), before);
   EXPECT_FALSE(Config.IsModified());
@@ -162,7 +181,9 @@ TEST_F(StaticRoutingTest, ARouteNoInterfaceReachesIsPaintedAndNamed) {
   EXPECT_TRUE(HasLine(*Linux, "ip route add 10.8.0.0/16 via 192.168.1.1")) << scripts;
   EXPECT_EQ(scripts.find("10.0.0.1"), std::string::npos);
   EXPECT_EQ(scripts.find("reboot"), std::string::npos);
+  EXPECT_EQ(scripts.find("/33"), std::string::npos);
   ExpectScriptsParse(*Linux);
+  EXPECT_EQ(Net().Gateways, (TLines{"eth0=192.168.1.1"}));
 }
 
 TEST_F(StaticRoutingTest, ThirtyTwoRoutesAtMostTheLastOnTheEntryRow) {

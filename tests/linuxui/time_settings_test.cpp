@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_typing.h"
 #include "editor/form/editor_form.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/interposers.h"
@@ -31,6 +32,7 @@
 #include "linuxconf/linux_conf_file.h"
 #include "linuxconf/ntp_settings.h"
 #include "linuxui/linux_files_frame.h"
+#include "linuxui/list_grid.h"
 #include "linuxui/shared_widgets.h"
 #include "linuxui/time_settings.h"
 #include "linuxui/time_zone_forms.h"
@@ -42,23 +44,18 @@
 namespace qor::test {
 namespace {
 
-// Types into the host cell of Row and leaves it as Enter does.
+// Types into the host cell of server Row (from 0) and leaves it as Enter does.
 void TypeHost(TFrame_NTP_Client_Server& Frame, int Row, const std::string& Text) {
-  TQorGrid& grid = *TTimeSettingsTestAccess::AdvStringGrid_servers(Frame);
-  grid.FinishEditing();
-  const QModelIndex index = grid.Model()->index(Row, 1);
-  grid.View()->setCurrentIndex(index);
-  grid.View()->edit(index);
-  auto* line = qobject_cast<QLineEdit*>(grid.ActiveEditor());
-  ASSERT_NE(line, nullptr);
-  line->selectAll();
-  line->insert(AnsiToQString(Text));
-  grid.FinishEditing();
+  TypeCell(*TTimeSettingsTestAccess::AdvStringGrid_servers(Frame),
+           TFrame_NTP_Client_Server::kHostCol, Row + 1, Text);
 }
 
-std::vector<std::string> Hosts(const TFrame_NTP_Client_Server& Frame) {
+// The hosts of the server rows, the entry row last.
+std::vector<std::string> Hosts(TFrame_NTP_Client_Server& Frame) {
+  const TEditListGrid& grid = *TTimeSettingsTestAccess::AdvStringGrid_servers(Frame);
   std::vector<std::string> hosts;
-  for (int row = 0; row < Frame.RowCount(); ++row) hosts.push_back(Frame.Host(row));
+  for (int row = 1; row < grid.RowCount(); ++row)
+    hosts.push_back(grid.Cell(TFrame_NTP_Client_Server::kHostCol, row));
   return hosts;
 }
 
@@ -75,12 +72,13 @@ TEST_F(NTPFrameTest, LoadTakesTheHostsTheTimeoutAndTheStratum) {
   NTP.StartupTimeout = 7;
   Frame.Load(&NTP);
   EXPECT_EQ(Hosts(Frame), (std::vector<std::string>{"ntp1.example", "10.0.0.1", ""}));
-  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->CellText(0, 1), "server 2:");
+  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->CellText(0, 2), "server 2:");
   EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_NTPClient_enable(Frame)->isChecked());
   EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_NTPServer_enable(Frame)->isChecked());
   EXPECT_EQ(TTimeSettingsTestAccess::Edit_Timeout(Frame)->text(), "7");
   EXPECT_EQ(TTimeSettingsTestAccess::Edit_Stratum(Frame)->text(), "5");
-  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(), 3 * 20 + 3);
+  // The header and three rows.
+  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(), 4 * 20 + 3);
 
   NTP.ServerLines.clear();
   NTP.LocalClockLines = {"server 127.127.1.0", "fudge 127.127.1.0 stratum many"};
@@ -106,8 +104,8 @@ TEST_F(NTPFrameTest, RowsComeWithTextAndGoWhenEmptied) {
   EXPECT_EQ(Hosts(Frame), (std::vector<std::string>{"a.example", "c.example", ""}));
   // The last row emptied stays.
   TypeHost(Frame, 2, "");
-  EXPECT_EQ(Frame.RowCount(), 3);
-  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(), 3 * 20 + 3);
+  EXPECT_EQ(Hosts(Frame).size(), 3u);
+  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(), 4 * 20 + 3);
 }
 
 TEST_F(NTPFrameTest, SaveWritesServerAndLocalClockLines) {
@@ -133,7 +131,7 @@ TEST_F(NTPFrameTest, SaveWritesServerAndLocalClockLines) {
   EXPECT_FALSE(NTP.ServersOn);
   EXPECT_TRUE(NTP.LocalClockLines.empty());
   EXPECT_FALSE(NTP.LocalClockOn);
-  EXPECT_EQ(Frame.RowCount(), 3);
+  EXPECT_EQ(Hosts(Frame).size(), 3u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,6 +286,34 @@ TEST_F(TimeSettingsTest, GPSOnC1ServesTimeAndOtherPortsExcludeTheNTPClient) {
   EXPECT_EQ(Config.GetGeneralConf().GetGPSPort(), 0);
 }
 
+// GPS and the NTP client read both on stay so until the user switches one: an OK with nothing
+// changed rewrites no file.
+TEST_F(TimeSettingsTest, GPSAndTheNTPClientReadTogetherStayUntilTheUserSwitchesOne) {
+  Config.GetGeneralConf().EnableGPS = 1;
+  Config.GetGeneralConf().SetGPSPort(0);
+  Linux->NTP().ServerLines = {"server pool.example burst iburst"};
+  Linux->NTP().ServersOn = true;
+  Linux->GenerateNTPFiles();
+  Linux->GenerateGPSConf();
+  const std::map<std::string, std::string> before = Files();
+  Run([&] {
+    EXPECT_TRUE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
+    Form.accept();
+  });
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(Config.GetGeneralConf().EnableGPS, 1);
+
+  Run([&] {
+    QCheckBox* client = TTimeSettingsTestAccess::CheckBox_NTPClient_enable(
+        *TTimeSettingsTestAccess::Frame_NTP(Form));
+    client->click();
+    client->click();
+    EXPECT_FALSE(TTimeSettingsTestAccess::CheckBox_GPS_enabled(Form)->isChecked());
+    Form.accept();
+  });
+  EXPECT_EQ(Config.GetGeneralConf().EnableGPS, 0);
+}
+
 TEST_F(TimeSettingsTest, MovingTheGPSPortResetsTheOldOneAndAFileSavedRightAfterHoldsBoth) {
   while (Config.GetPrtCount() < 4) Config.InsertPortsSilent(nullptr, -1, 1);
   for (int i = 0; i < 4; ++i) {
@@ -343,8 +369,8 @@ TEST_F(TimeSettingsTest, NumbersOutOfRangeAreNamedAndKeepTheirValues) {
   struct Case { QLineEdit* Edit; const char* Typed; std::string Named; };
   const Case cases[] = {
       {TTimeSettingsTestAccess::Edit_InitTimeout(Form), "99999",
-       "Initialization timeout \"99999\" is no whole number in 0..32767; 45 is kept"},
-      {TTimeSettingsTestAccess::Edit_Stratum(*TTimeSettingsTestAccess::Frame_NTP(Form)), "12x", "Stratum \"12x\" is no whole number in 0..100; 10 is kept"},
+       "Time settings: initialization timeout \"99999\" is no whole number in 0..32767; the device keeps 45"},
+      {TTimeSettingsTestAccess::Edit_Stratum(*TTimeSettingsTestAccess::Frame_NTP(Form)), "12x", "NTP server: stratum \"12x\" is no whole number in 0..100; the server keeps 10"},
   };
   // clang-format on
   TModalAnswer yes;
@@ -405,31 +431,96 @@ TEST_F(TimeSettingsTest, KXFWithGPSKeepsNoNTPClientAndWritesItsPort) {
   ExpectShellParses(*Linux->GetFirewallScript());
 }
 
-TEST_F(TimeSettingsTest, AHostileHostIsNamedAndNeverReachesAFile) {
+// A saved server edited to a refused host keeps its line; a new one with a refused host is not
+// added; the others are saved.
+TEST_F(TimeSettingsTest, ARefusedHostIsNamedAndTheSavedServerStays) {
+  Linux->NTP().ServerLines = {"server pool.example iburst"};
+  Linux->NTP().ServersOn = true;
+  Linux->GenerateNTPFiles();
   const std::map<std::string, std::string> before = Files();
   TModalAnswer no;
   TModalAnswer yes;
   const int result = Run([&] {
-    CheckClient(true);
-    TypeHost(*TTimeSettingsTestAccess::Frame_NTP(Form), 0, "ntp1;reboot");
-    TypeHost(*TTimeSettingsTestAccess::Frame_NTP(Form), 1, "ntp2.example");
+    TFrame_NTP_Client_Server& frame = *TTimeSettingsTestAccess::Frame_NTP(Form);
+    TypeHost(frame, 0, "pool.ntp.org;reboot");
+    TypeHost(frame, 1, "ntp2.example");
+    TypeHost(frame, 2, "127.0.0.5");
+    TypeHost(frame, 3, "$(reboot)");
+    EXPECT_EQ(CellBackground(*TTimeSettingsTestAccess::AdvStringGrid_servers(frame),
+                             TFrame_NTP_Client_Server::kHostCol, 1),
+              cInvalidColor);
     no.Arm(QMessageBox::No);
     Form.accept();
     EXPECT_TRUE(no.Seen);
     EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Hosts(frame), (std::vector<std::string>{"pool.ntp.org;reboot", "ntp2.example",
+                                                      "127.0.0.5", "$(reboot)", ""}));
     EXPECT_EQ(Files(), before);
     yes.Arm(QMessageBox::Yes);
     Form.accept();
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(no.Text.toStdString(),
-            "These values are invalid and are not saved:\nserver 1: ntp1;reboot\n"
+            "These values are invalid and are not saved:\n"
+            "NTP client row 1: Server \"pool.ntp.org;reboot\" is no host name or address; the row "
+            "keeps Server pool.example\n"
+            "NTP client row 3: Server \"127.0.0.5\" is a loopback address; the new row is not "
+            "added\n"
+            "NTP client row 4: Server \"$(reboot)\" is no host name or address; the new row is not "
+            "added\n"
             "Save the other changes?");
-  for (const auto& [path, text] : Files())
+  for (const auto& [path, text] : Files()) {
     EXPECT_EQ(text.find("reboot"), std::string::npos) << path;
-  EXPECT_NE(Text(TLinuxConf::rfNTPConf).find("server ntp2.example burst iburst"),
-            std::string::npos);
+    EXPECT_EQ(text.find("127.0.0.5"), std::string::npos) << path;
+  }
+  EXPECT_EQ(Linux->NTP().ServerLines,
+            (TLines{"server pool.example iburst", "server ntp2.example burst iburst"}));
+  EXPECT_NE(Text(TLinuxConf::rfNTPD).find("NTPSERVERS=\"pool.example ntp2.example\""),
+            std::string::npos)
+      << Text(TLinuxConf::rfNTPD);
   ExpectShellParses(*Linux->GetRootFile(TLinuxConf::rfNTPD));
+}
+
+// A zone whose rule the device could not read (a file gave it) never becomes the local zone: the
+// choice is named, and /etc/TZ and the local zone stay; the zone already local stays as read.
+TEST_F(TimeSettingsTest, AZoneWithARefusedRuleIsNotMadeLocal) {
+  TTimeZoneList& zones = Config.GetTimeZones();
+  zones.AddItem("Odd##U;REBOOT+2");
+  const std::string tz = Text(TLinuxConf::rfTZ);
+  const std::map<std::string, std::string> before = Files();
+  TModalAnswer no;
+  TModalAnswer yes;
+  Run([&] {
+    QComboBox* combo = TTimeSettingsTestAccess::ComboBox_TZList(Form);
+    combo->setCurrentIndex(combo->findText("Odd"));
+    // Clicking a box of the NTP frame keeps the zone chosen.
+    TTimeSettingsTestAccess::CheckBox_NTPServer_enable(*TTimeSettingsTestAccess::Frame_NTP(Form))
+        ->click();
+    EXPECT_EQ(combo->currentText(), "Odd");
+    no.Arm(QMessageBox::No);
+    Form.accept();
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Files(), before);
+    yes.Arm(QMessageBox::Yes);
+    Form.accept();
+  });
+  EXPECT_NE(no.Text.toStdString().find(
+                "\nLocaltime: zone \"Odd\" rule \"U;REBOOT+2\" names its zone with other than "
+                "capital letters A-Z; the device keeps Tallinn,Estonia\n"),
+            std::string::npos)
+      << no.Text.toStdString();
+  EXPECT_EQ(zones.GetLocalZone(), zones.GetZone(0));
+  EXPECT_EQ(Text(TLinuxConf::rfTZ), tz);
+
+  // Local already as a file gave it: kept, and /etc/TZ is not written from it.
+  zones.SetLocalZone(zones.GetZone(4));
+  ASSERT_EQ(zones.GetLocalZone()->GetDescription(), "Odd");
+  TModalAnswer asked;
+  asked.Arm(QMessageBox::Yes);
+  Run([&] { Form.accept(); });
+  EXPECT_FALSE(asked.Seen) << asked.Text.toStdString();
+  EXPECT_EQ(zones.GetLocalZone()->GetRule(), "U;REBOOT+2");
+  EXPECT_EQ(Text(TLinuxConf::rfTZ), tz);
 }
 
 TEST_F(TimeSettingsTest, CancelAfterEditsLeavesEveryFile) {

@@ -11,6 +11,7 @@
 
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/modal_answer.h"
 #include "editor/widgets/grid.h"
 #include "foundation/time_zone.h"
 #include "linuxconf/linux_conf_file.h"
@@ -22,6 +23,11 @@ namespace qor::test {
 namespace {
 
 constexpr const char* kEET = "EET+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00";
+
+// Marked invalid by the dialog's check.
+bool IsMarked(const QWidget* Control) {
+  return GetTag(Control) == -1;
+}
 
 bool IsRed(QWidget* Control) {
   if (auto* combo = qobject_cast<QComboBox*>(Control)) Control = combo->lineEdit();
@@ -88,10 +94,10 @@ TEST_F(TimeZoneFrameTest, EachPartIsCheckedStoredAndShownInTheRule) {
   // clang-format on
   for (const Case& c : cases) {
     TypeIntoControl(c.Control, QString::fromLatin1(c.Text));
-    EXPECT_EQ(IsRed(c.Control), c.Red) << c.Control->objectName().toStdString() << " " << c.Text;
+    EXPECT_EQ(IsMarked(c.Control), c.Red) << c.Control->objectName().toStdString() << " " << c.Text;
     EXPECT_EQ(Str(), c.Rule) << c.Text;
     EXPECT_EQ(Zone.GetRule(), c.Rule) << c.Text;
-    EXPECT_EQ(IsRed(TTimeZoneFormsTestAccess::Edit_str(Frame_)),
+    EXPECT_EQ(IsMarked(TTimeZoneFormsTestAccess::Edit_str(Frame_)),
               !TPosixTimezoneString::IsValidRule(c.Rule))
         << c.Text;
   }
@@ -102,12 +108,12 @@ TEST_F(TimeZoneFrameTest, ATypedRuleRefillsThePartsOnlyWhenValid) {
   // Each change of the rule counts, so the whole text comes at once.
   TTimeZoneFormsTestAccess::Edit_str(Frame_)->setText(
       "CET+1CEST+1,M3.5.0/02:00:00,M10.5.0/03:00:00");
-  EXPECT_FALSE(IsRed(TTimeZoneFormsTestAccess::Edit_str(Frame_)));
+  EXPECT_FALSE(IsMarked(TTimeZoneFormsTestAccess::Edit_str(Frame_)));
   EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_std(Frame_)->currentText(), "CET");
   EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_time1(Frame_)->text(), "02:00:00");
 
   TTimeZoneFormsTestAccess::Edit_str(Frame_)->setText("WET0WEST,M3.5.0/01:00:00,M13");
-  EXPECT_TRUE(IsRed(TTimeZoneFormsTestAccess::Edit_str(Frame_)));
+  EXPECT_TRUE(IsMarked(TTimeZoneFormsTestAccess::Edit_str(Frame_)));
   EXPECT_EQ(Zone.GetRule(), "WET0WEST,M3.5.0/01:00:00,M13");
   EXPECT_EQ(TTimeZoneFormsTestAccess::ComboBox_std(Frame_)->currentText(), "CET");
   EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_time1(Frame_)->text(), "02:00:00");
@@ -142,11 +148,15 @@ TEST_F(TimeZoneFrameTest, SavingRenamesAddsOrUpdatesAndNeverStoresCustom) {
   TTimeZoneList& list = Config.GetTimeZones();
   const int count = list.Count();
   Frame_.LoadLines(list.GetZone(0)->GetLines());
-  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(Frame_), "custom..");
-  EXPECT_FALSE(Frame_.Save(list));
-  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(Frame_), "");
-  EXPECT_FALSE(Frame_.Save(list));
-  EXPECT_EQ(list.Count(), count);
+  // A refused name keeps the saved zone's.
+  for (const char* name : {"custom..", "", "Riga#2"}) {
+    SCOPED_TRACE(name);
+    TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(Frame_), name);
+    EXPECT_TRUE(IsMarked(TTimeZoneFormsTestAccess::Edit_name(Frame_)));
+    EXPECT_TRUE(Frame_.Save(list));
+    EXPECT_EQ(list.Count(), count);
+    EXPECT_EQ(list.GetZone(0)->GetDescription(), "Tallinn,Estonia");
+  }
 
   // Renamed: the zone of the old name takes the new one.
   TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(Frame_), "Riga");
@@ -161,6 +171,54 @@ TEST_F(TimeZoneFrameTest, SavingRenamesAddsOrUpdatesAndNeverStoresCustom) {
   EXPECT_EQ(list.Count(), count);
   EXPECT_EQ(list.FindRule("UTC"), "EET+2EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00");
   EXPECT_EQ(list.GetZone(1)->GetDescription(), "Helsinki,Finland");
+
+  // A new zone named "custom.." is not added.
+  Frame_.LoadLines("TZ4\r\nUTC", false);
+  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(Frame_), "custom..");
+  EXPECT_FALSE(Frame_.Save(list));
+  EXPECT_EQ(list.Count(), count);
+}
+
+// Each refused part is named with its reason and keeps what the saved zone held; the parts typed
+// well are saved; a rule that parts typed well make but the device cannot read is named too.
+TEST_F(TimeZoneFrameTest, ARefusedPartKeepsItsSavedValueAndTheOthersAreSaved) {
+  TTimeZoneList& list = Config.GetTimeZones();
+  Frame_.LoadLines(list.GetZone(0)->GetLines());
+  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_offset1(Frame_), "+3");
+  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_start(Frame_), "M13.5.0");
+  TypeIntoControl(TTimeZoneFormsTestAccess::ComboBox_dst(Frame_), "E;ST");
+  std::vector<std::string> names;
+  Frame_.GetRefusedFields(names);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "Time zone \"Tallinn,Estonia\": DST name \"E;ST\" is no abbreviation of "
+                       "capital letters A-Z; the zone keeps EEST",
+                       "Time zone \"Tallinn,Estonia\": DST start \"M13.5.0\" is no date Mm.w.d, Jn "
+                       "or n; the zone keeps M3.5.0"}));
+  EXPECT_TRUE(Frame_.Save(list));
+  EXPECT_EQ(list.GetZone(0)->GetRule(), "EET+3EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00");
+
+  // Each part well typed, together no zone the device reads: the saved rule stays.
+  Frame_.LoadLines(list.GetZone(0)->GetLines());
+  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_offset1(Frame_), "+23");
+  TypeIntoControl(TTimeZoneFormsTestAccess::Edit_offset2(Frame_), "+2");
+  names.clear();
+  Frame_.GetRefusedFields(names);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "Time zone \"Tallinn,Estonia\": rule \"EET+23EEST+2,M3.5.0/03:00:00,M10.5.0/"
+                "04:00:00\" is no valid rule; the zone keeps EET+3EEST+1,M3.5.0/03:00:00,M10.5.0/"
+                "04:00:00"}));
+  EXPECT_TRUE(Frame_.Save(list));
+  EXPECT_EQ(list.GetZone(0)->GetRule(), "EET+3EEST+1,M3.5.0/03:00:00,M10.5.0/04:00:00");
+
+  // A rule as a file gave it stays while nothing is typed.
+  list.SetZone("Odd", "EET+2EEST+1,M3.5.0/03:00:00,M13");
+  Frame_.LoadLines(list.FindZone("Odd")->GetLines());
+  names.clear();
+  Frame_.GetRefusedFields(names);
+  EXPECT_TRUE(names.empty()) << names.front();
+  EXPECT_TRUE(Frame_.Save(list));
+  EXPECT_EQ(list.FindRule("Odd"), "EET+2EEST+1,M3.5.0/03:00:00,M13");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,14 +336,20 @@ TEST_F(TimeZoneListTest, TheNewRowOpensTheEditorWithANumberedUTCZone) {
 }
 
 TEST_F(TimeZoneListTest, AnEditorThatAddsNothingAddsNoRow) {
+  TModalAnswer yes;
   Run([&] {
-    // "custom.." is never stored.
+    // "custom.." is never stored: named, and the new zone is not added.
     DblClick(
         4,
-        [](TTimezoneForm& Editor) {
+        [&](TTimezoneForm& Editor) {
           TypeIntoControl(TTimeZoneFormsTestAccess::Edit_name(*Editor.Frame()), "custom..");
+          yes.Arm(QMessageBox::Yes);
         },
         true);
+    EXPECT_NE(yes.Text.toStdString().find("\nTime zone \"TZ4\": name \"custom..\" is the "
+                                          "list's placeholder name; the new zone is not added\n"),
+              std::string::npos)
+        << yes.Text.toStdString();
     // An existing zone's name updates that zone.
     DblClick(
         4,
@@ -340,6 +404,66 @@ TEST_F(TimeZoneListTest, OKWritesTheLocalZoneToTheDeviceAndMarksOnlyAChange) {
   EXPECT_EQ(Zones().GetLocalZone(), Zones().GetZone(3));
   EXPECT_EQ(TZ(), "UTC0\r\n");
   EXPECT_TRUE(Config.IsModified());
+}
+
+// The zone a user cannot save changes nothing: named in the editor with its reasons (No keeps the
+// editor open with what was typed), not added, and the device's zone stays.
+TEST_F(TimeZoneListTest, ANewZoneWithARefusedPartIsNamedAndNotAdded) {
+  TModalAnswer no;
+  TModalAnswer yes;
+  Run([&] {
+    DblClick(
+        4,
+        [&](TTimezoneForm& Editor) {
+          TypeIntoControl(TTimeZoneFormsTestAccess::ComboBox_std(*Editor.Frame()), "U;reboot");
+          TypeIntoControl(TTimeZoneFormsTestAccess::Edit_offset1(*Editor.Frame()), "99");
+          no.Arm(QMessageBox::No);
+          Editor.accept();
+          EXPECT_TRUE(Editor.isVisible());
+          EXPECT_EQ(TTimeZoneFormsTestAccess::Edit_offset1(*Editor.Frame())->text(), "99");
+          yes.Arm(QMessageBox::Yes);
+        },
+        true);
+    EXPECT_EQ(Grid().RowCount(), 5);
+    // Chosen as the local zone, the list's zones are all the device can read.
+    TTimeZoneFormsTestAccess::ComboBox_TZList(List())->setCurrentIndex(3);
+  });
+  EXPECT_EQ(no.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "Time zone \"TZ4\": standard name \"U;reboot\" is no abbreviation of capital letters "
+            "A-Z; the new zone is not added\n"
+            "Time zone \"TZ4\": offset \"99\" is no offset [+-]hh[:mm[:ss]] (h 0-23, m and s "
+            "0-59); the new zone is not added\n"
+            "Save the other changes?");
+  EXPECT_EQ(yes.Text, no.Text);
+  EXPECT_EQ(Zones().Count(), 4);
+  EXPECT_EQ(Zones().GetLocalZone()->GetDescription(), "UTC");
+  EXPECT_EQ(TZ(), "UTC0\r\n");
+}
+
+// A zone whose rule the device cannot read (a file gave it) is not made the local zone.
+TEST_F(TimeZoneListTest, AZoneWithARefusedRuleIsNotMadeLocal) {
+  Zones().AddItem("Broken##EET+2EEST+1,M3.5.0/03:00:00,M13");
+  Linux->GetTZFile()->SetText(Zones().GetLocalZone()->GetDeviceRule());
+  const std::string tz = TZ();
+  TModalAnswer no;
+  TModalAnswer yes;
+  WhenModal([&](QWidget*) {
+    TTimeZoneFormsTestAccess::ComboBox_TZList(List())->setCurrentIndex(4);
+    no.Arm(QMessageBox::No);
+    Form.accept();
+    EXPECT_TRUE(Form.isVisible());
+    yes.Arm(QMessageBox::Yes);
+    Form.accept();
+  });
+  EXPECT_EQ(Form.exec(), QDialog::Accepted);
+  EXPECT_EQ(no.Text.toStdString(),
+            "These values are invalid and are not saved:\n"
+            "Localtime: zone \"Broken\" rule \"EET+2EEST+1,M3.5.0/03:00:00,M13\" is no valid "
+            "rule; the device keeps Tallinn,Estonia\n"
+            "Save the other changes?");
+  EXPECT_EQ(Zones().GetLocalZone(), Zones().GetZone(0));
+  EXPECT_EQ(TZ(), tz);
 }
 
 }  // namespace
