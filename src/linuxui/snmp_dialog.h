@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
 #include "linuxconf/name_values.h"
-#include "linuxui/field_guard.h"
 #include "linuxui/settings_dialog.h"
 
 class QCheckBox;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
 #include "foundation/time_zone.h"
-#include "linuxui/field_guard.h"
 
 class QCheckBox;
 class QComboBox;
