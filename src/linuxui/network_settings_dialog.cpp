@@ -110,6 +110,10 @@ std::string StaticHostReason(const std::string& Address, const std::string& Name
   return {};
 }
 
+// The least widths of a DNS grid's address and name columns.
+constexpr int kDnsAddressWidth = 100;
+constexpr int kDnsNamesWidth = 160;
+
 QWidget* Row(QWidget* Parent, std::initializer_list<QWidget*> Widgets) {
   auto* row = new QWidget(Parent);
   auto* layout = new QHBoxLayout(row);
@@ -130,8 +134,8 @@ TDNSGrid::TDNSGrid(bool HasHeader, QWidget* Parent)
   SetColCount(1 + FDataCols);
   SetDefaultRowHeight(20);
   SetColWidth(0, 30);
-  SetColWidth(1, 100);
-  if (HasHeader) SetColWidth(2, 160);
+  SetColWidth(1, kDnsAddressWidth);
+  if (HasHeader) SetColWidth(2, kDnsNamesWidth);
   OnGetDisplText = [this](int Col, int Row_, std::string& Value) {
     if (Row_ < FirstDataRow()) {
       static const char* const headers[] = {"", "IP", "Name"};
@@ -208,15 +212,21 @@ void TDNSGrid::LoadRows(const std::vector<std::vector<std::string>>& Rows) {
   FCells.emplace_back(static_cast<size_t>(FDataCols));
   SetRowCount(FirstDataRow() + static_cast<int>(FCells.size()));
   EndUpdate();
-  FitHeight();
+  FitSize();
 }
 
 std::vector<std::vector<std::string>> TDNSGrid::DataRows() const {
   return {FCells.begin(), FCells.end() - 1};
 }
 
-void TDNSGrid::FitHeight() {
-  setFixedHeight(RowCount() * DefaultRowHeight() + 3);
+void TDNSGrid::FitSize() {
+  // A longer address or name list widens its column; the grid shows every column and row whole.
+  for (int col = 1; col < ColCount(); ++col) {
+    AutoSizeColumn(col, 4);
+    SetColWidth(col, std::max(ColWidth(col), col == 1 ? kDnsAddressWidth : kDnsNamesWidth));
+  }
+  setMinimumWidth(GridWidthForColumns(*this));
+  setFixedHeight(GridHeightForRows(*this, RowCount() - FixedRows()));
 }
 
 void TDNSGrid::EditCellDone(int Col, int Row_) {
@@ -230,7 +240,7 @@ void TDNSGrid::EditCellDone(int Col, int Row_) {
     FCells.erase(FCells.begin() + (Row_ - FirstDataRow()));
     SetRowCount(RowCount() - 1);
   }
-  FitHeight();
+  FitSize();
   if (OnEdited) OnEdited();
 }
 
@@ -255,8 +265,7 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   PageControl1->addTab(TabSheet_Global, "Global");
   auto* globalLayout = new QVBoxLayout(TabSheet_Global);
   globalLayout->setContentsMargins(0, 0, 0, 0);
-  ScrollBox_Global = new QScrollArea(TabSheet_Global);
-  ScrollBox_Global->setWidgetResizable(true);
+  ScrollBox_Global = new TFitScrollArea(TabSheet_Global);
   globalLayout->addWidget(ScrollBox_Global);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -809,8 +818,8 @@ void TNetSettingsFrame::UpdateControls() {
     ~TGuardBack() { Guard = true; }
   } back{FUpdateGuard};
   Edit_GWIP->setEnabled(!CheckBox_UseGPRSModem->isChecked());
-  StaticHostsGrid->FitHeight();
-  NameServersGrid->FitHeight();
+  StaticHostsGrid->FitSize();
+  NameServersGrid->FitSize();
   NameServersGrid->setEnabled(!UseISPNameserversCheckBox->isChecked());
   TFrame::SetControlValid(Edit_GWIP, IsValidIPv4(NetworkText(Edit_GWIP)));
   TFrame::UpdateEditColor(Edit_GWIP);

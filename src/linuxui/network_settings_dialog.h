@@ -58,7 +58,8 @@ class TDNSGrid : public TQorGrid {
   void LoadRows(const std::vector<std::vector<std::string>>& Rows);
   // The rows above the entry row.
   std::vector<std::vector<std::string>> DataRows() const;
-  void FitHeight();
+  // As high as its rows, its columns as wide as their texts ask.
+  void FitSize();
   // After each edit that ends.
   std::function<void()> OnEdited;
 
