@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -44,10 +45,31 @@ class TPrivateTempFolder {
   }
   TPrivateTempFolder(const TPrivateTempFolder&) = delete;
   TPrivateTempFolder& operator=(const TPrivateTempFolder&) = delete;
+  // Empty when none could be made.
+  const std::string& Path() const { return FFolder; }
 
  private:
   std::string FFolder;
 };
+
+#if defined(QOR_TEST_QT)
+// Real widgets without a screen, on the offscreen platform with a laptop's screen of 1366x768
+// (its own is smaller): windows are tested at the size the program is made for. A caller that
+// chose another platform, or a screen of its own, keeps it.
+void UseLaptopScreen(const std::string& Folder) {
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  if (chosen != nullptr && std::string(chosen) != "offscreen") return;
+  std::string platform = "offscreen";
+  const std::string config = Folder + "/offscreen-screen.json";
+  if (FILE* file = Folder.empty() ? nullptr : std::fopen(config.c_str(), "w")) {
+    std::fputs(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, )"
+               R"("height": 768, "logicalDpi": 96}]})",
+               file);
+    if (std::fclose(file) == 0) platform += ":configfile=" + config;
+  }
+  setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+}
+#endif
 
 }  // namespace
 
@@ -62,8 +84,7 @@ int main(int argc, char** argv) {
 #endif
   testing::InitGoogleTest(&argc, argv);
 #if defined(QOR_TEST_QT)
-  // Real widgets without a screen; a caller that chose a platform keeps it.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  UseLaptopScreen(temp.Path());
   // The program's own application object, so that its exception handling is the one tested.
   qor::TQorApplication app(argc, argv);
   qor::TQtServicesInstaller services;

@@ -5,6 +5,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "linuxui/shared_widgets.h"
+
 namespace qor {
 
 namespace {
@@ -78,7 +80,10 @@ int TDynamicTabs::AddFromAddTab() {
     UpdateAddVisible();
     return -1;
   }
-  return AddTab();
+  const int index = AddTab();
+  // The new page may want more room than the dialog opened with, as one opened without a tab.
+  if (index >= 0 && isVisible()) FitDialogToScreen(window());
+  return index;
 }
 
 int TDynamicTabs::AddTab(void* Data) {

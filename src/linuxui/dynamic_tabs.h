@@ -39,7 +39,8 @@ class TDynamicTabs : public QWidget {
   int Limit() const { return FLimit; }
 
   // What "Add" does, selected or pressed: nothing unless "Add" is current; at the limit only
-  // hides "Add". The new tab's index, or -1.
+  // hides "Add". A shown window grows to show the new page where the screen allows. The new tab's
+  // index, or -1.
   int AddFromAddTab();
   // A new tab just before "Add", made current; -1 at the limit.
   int AddTab(void* Data = nullptr);

@@ -123,7 +123,13 @@ void TFrame_IPSecDPD::Save(TLinuxConf_IPsec_Item& Item, const TFieldGuard& Field
 // --- one tunnel -------------------------------------------------------------------------------
 
 TFrame_IPSec::TFrame_IPSec(TLinuxConf* Linux, QWidget* Parent) : QWidget(Parent), FLinux(Linux) {
-  auto* layout = new QVBoxLayout(this);
+  // The phases beside the policies and the rest: one above the other they are higher than a
+  // laptop's screen.
+  auto* layout = new QHBoxLayout(this);
+  auto* phases = new QVBoxLayout;
+  auto* rest = new QVBoxLayout;
+  layout->addLayout(phases);
+  layout->addLayout(rest);
 
   auto* phase1 = new QGroupBox(QStringLiteral("IKE Phase 1 Parameters"), this);
   auto* grid1 = new QGridLayout(phase1);
@@ -145,7 +151,7 @@ TFrame_IPSec::TFrame_IPSec(TLinuxConf* Linux, QWidget* Parent) : QWidget(Parent)
   grid1->addWidget(ComboBox_DHGroup1, 2, 1);
   grid1->addWidget(new QLabel(QStringLiteral("Remote Peer IP:"), phase1), 2, 2);
   grid1->addWidget(Edit_RemotePeer, 2, 3);
-  layout->addWidget(phase1);
+  phases->addWidget(phase1);
 
   auto* phase2 = new QGroupBox(QStringLiteral("IKE phase 2 Parameters"), this);
   auto* grid2 = new QGridLayout(phase2);
@@ -164,13 +170,14 @@ TFrame_IPSec::TFrame_IPSec(TLinuxConf* Linux, QWidget* Parent) : QWidget(Parent)
   grid2->addWidget(new QLabel(QStringLiteral("Security Accosiations:"), phase2), 3, 0, 1, 4);
   AdvStringGrid_SA = MakeGrid(phase2);
   grid2->addWidget(AdvStringGrid_SA, 4, 0, 1, 4);
-  layout->addWidget(phase2);
+  phases->addWidget(phase2);
+  phases->addStretch(1);
 
   auto* policies = new QGroupBox(QStringLiteral("Security Policies"), this);
   auto* policyLayout = new QVBoxLayout(policies);
   AdvStringGrid_SP = MakeGrid(policies);
   policyLayout->addWidget(AdvStringGrid_SP);
-  layout->addWidget(policies);
+  rest->addWidget(policies);
 
   auto* additional = new QGroupBox(QStringLiteral("Additional Settings"), this);
   auto* additionalLayout = new QVBoxLayout(additional);
@@ -178,8 +185,8 @@ TFrame_IPSec::TFrame_IPSec(TLinuxConf* Linux, QWidget* Parent) : QWidget(Parent)
   Frame_IPSecDPD = new TFrame_IPSecDPD(additional);
   additionalLayout->addWidget(CheckBox_AddRouteForSelf);
   additionalLayout->addWidget(Frame_IPSecDPD);
-  layout->addWidget(additional);
-  layout->addStretch(1);
+  rest->addWidget(additional);
+  rest->addStretch(1);
 
   FFields.Add(
       Edit_PreSharedKey, "pre-shared key",

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "editor/helpers/interposers.h"
+#include "linuxui/shared_widgets.h"
 
 namespace qor {
 
@@ -217,7 +218,9 @@ void TEditListGrid::ClickCell(int Row, int Col) {
 
 void TEditListGrid::FitSize() {
   AutoSizeColumns(4);
-  setFixedHeight(RowCount() * DefaultRowHeight() + 3);
+  // Every row and column whole: no layout cuts off the entry row or a column.
+  setFixedHeight(GridHeightForRows(*this, RowCount() - FixedRows()));
+  setMinimumWidth(GridWidthForColumns(*this));
 }
 
 }  // namespace qor

@@ -60,7 +60,7 @@ class TEditListGrid : public TQorGrid {
   // held>" or "...; the new row is not added".
   void Report(const std::string& Owner, std::vector<std::string>& Lines) const;
   void DeleteRow(int Row);
-  // Height rows x default row height + 3; columns fitted to their texts.
+  // Columns fitted to their texts; the grid shows every row and column whole.
   void FitSize();
 
  private:

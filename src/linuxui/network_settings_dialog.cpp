@@ -120,6 +120,10 @@ std::string WANListReason(const std::string& Text_) {
   return {};
 }
 
+// The least widths of a DNS grid's address and name columns.
+constexpr int kDnsAddressWidth = 100;
+constexpr int kDnsNamesWidth = 160;
+
 QWidget* Row(QWidget* Parent, std::initializer_list<QWidget*> Widgets) {
   auto* row = new QWidget(Parent);
   auto* layout = new QHBoxLayout(row);
@@ -152,8 +156,7 @@ TNetSettingsFrame::TNetSettingsFrame(QWidget* Parent) : QWidget(Parent) {
   PageControl1->addTab(TabSheet_Global, "Global");
   auto* globalLayout = new QVBoxLayout(TabSheet_Global);
   globalLayout->setContentsMargins(0, 0, 0, 0);
-  ScrollBox_Global = new QScrollArea(TabSheet_Global);
-  ScrollBox_Global->setWidgetResizable(true);
+  ScrollBox_Global = new TFitScrollArea(TabSheet_Global);
   globalLayout->addWidget(ScrollBox_Global);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);

@@ -14,13 +14,15 @@
 #include "editor/helpers/qt_services.h"
 #include "linuxconf/safe_values.h"
 #include "linuxui/settings_dialog.h"
+#include "linuxui/shared_widgets.h"
 
 namespace qor {
 
 TForm_ReplaceIF::TForm_ReplaceIF(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle("Replace %s");
   setMinimumSize(270, 125);
-  setMaximumSize(350, 200);
+  // No higher limit: the reason OK gives for a refused name takes lines of its own.
+  setMaximumWidth(350);
   auto* layout = new QVBoxLayout(this);
   Label_C1 = new QLabel("Interface %s is used by port(s):", this);
   Label_C1->setWordWrap(true);
@@ -32,6 +34,8 @@ TForm_ReplaceIF::TForm_ReplaceIF(QWidget* Parent) : QDialog(Parent) {
   ComboBox_Interface = new QComboBox(this);
   ComboBox_Interface->setEditable(true);
   Label_Info = new QLabel(this);
+  // Why OK refused a name: as long as it needs, never cut at the dialog's edge.
+  Label_Info->setWordWrap(true);
   layout->addWidget(Label_C1);
   layout->addWidget(Label_portList);
   layout->addWidget(Label_C2);
@@ -50,6 +54,7 @@ TForm_ReplaceIF::TForm_ReplaceIF(QWidget* Parent) : QDialog(Parent) {
     const std::string why = WhyNotATarget(QStringToAnsi(ComboBox_Interface->currentText()));
     if (!why.empty()) {
       Label_Info->setText(AnsiToQString(why));
+      FitDialogToScreen(this);
       ComboBox_Interface->setFocus();
       return;
     }
@@ -62,6 +67,7 @@ TForm_ReplaceIF::TForm_ReplaceIF(QWidget* Parent) : QDialog(Parent) {
 void TForm_ReplaceIF::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   FormShow();
+  FitDialogToScreen(this);
 }
 
 void TForm_ReplaceIF::FormShow() {

@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace qor {
 
+class TQorGrid;
+
 // Arrows that step a position within a range and write it into the associated edit. The edit
 // keeps whatever is typed; reading the position takes the typed number when it is one within the
 // range, else the position last set or stepped to (never a number met while typing another).
@@ -88,16 +90,30 @@ int TextToIntDef(const std::string& Text, int Default);
 // The first id of Low..High that Used lacks; Fallback when every one is used.
 int FirstFreeId(int Low, int High, const std::vector<int>& Used, int Fallback);
 
+// The height that shows a grid's header and Rows rows whole, its frame included. The header is
+// as high as its font asks, which the rows' own height need not match.
+int GridHeightForRows(const TQorGrid& Grid, int Rows);
+// The width that shows every column of a grid whole, its frame included.
+int GridWidthForColumns(const TQorGrid& Grid);
+
 // A scroll area that asks for the room its content wants: a dialog opens large enough to show it
 // all where the screen allows, and scrolls inside where it does not.
 class TFitScrollArea : public QScrollArea {
  public:
   explicit TFitScrollArea(QWidget* Parent = nullptr);
   QSize sizeHint() const override;
+
+ protected:
+  bool viewportEvent(QEvent* Event) override;
 };
 
-// Opens a dialog at the size its content asks for, never smaller than it is now, within the screen
-// and within 1366 x 768 (a laptop's screen) less the window frame and a task bar.
+// The largest size a dialog opens at: its screen, within 1366 x 768 (a laptop's screen), less the
+// window frame and a task bar.
+QSize DialogRoom(const QWidget* Dialog);
+
+// Sizes a dialog to what its content asks for, also content loaded a moment ago, never smaller than
+// it is now, within its room and its own maximum; a wrapped text gets the lines it needs at the
+// width it is given.
 void FitDialogToScreen(QWidget* Dialog);
 
 // A scroll box whose content is a column: a fixed head (buttons, fields), then item frames in the

@@ -9,9 +9,13 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -41,6 +45,7 @@
 #include "linuxconf/setup_bridge.h"
 #include "linuxconf/snmp_settings.h"
 #include "linuxui/comtrade_dialog.h"
+#include "linuxui/dynamic_tabs.h"
 #include "linuxui/interface_frames.h"
 #include "linuxui/ipsec_dialog.h"
 #include "linuxui/l2tp_dialog.h"
@@ -280,44 +285,190 @@ TEST_F(EveryDialogTest, NumbersOutOfRangeAreMarkedNamedAndKeepTheirValues) {
   }
 }
 
-// Every dialog opens at a size that fits a 1366x768 screen and shows each grid's columns at a
-// readable width with at least the first row; what does not fit scrolls inside the dialog.
+// What a user would find cut or needlessly scrolled in Dialog as it stands, one line each: a grid
+// column narrower than its texts ask or past the grid's edge, a grid whose last row (the entry
+// row) lies outside its view, a grid or label cut by what holds it, a label narrower or lower than
+// its text, and a scroll bar while the dialog is smaller than the room the screen gives it.
+std::vector<std::string> SizeFaults(QDialog& Dialog) {
+  std::vector<std::string> faults;
+  const QSize room = DialogRoom(&Dialog);
+  auto name = [](const QWidget& Widget) {
+    const QString objectName = Widget.objectName();
+    return (objectName.isEmpty() ? QString::fromLatin1(Widget.metaObject()->className())
+                                 : objectName)
+        .toStdString();
+  };
+  // Whether a scroll area around Widget scrolls while the dialog fills the room in that
+  // direction: there the content may lie beyond its view.
+  auto scrolledAtTheRoom = [&](const QWidget& Widget) {
+    for (const QWidget* up = Widget.parentWidget(); up != nullptr && up != &Dialog;
+         up = up->parentWidget()) {
+      const auto* area = qobject_cast<const QScrollArea*>(up);
+      if (area == nullptr) continue;
+      if ((area->verticalScrollBar()->isVisible() && Dialog.height() >= room.height()) ||
+          (area->horizontalScrollBar()->isVisible() && Dialog.width() >= room.width()))
+        return true;
+    }
+    return false;
+  };
+  auto wholeInView = [&](const QWidget& Widget) {
+    return Widget.visibleRegion().boundingRect() == Widget.rect() || scrolledAtTheRoom(Widget);
+  };
+  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&Dialog)) continue;
+    if (auto* grid = dynamic_cast<TQorGrid*>(widget)) {
+      QTableView& view = *grid->View();
+      const std::string which = name(*grid);
+      if (!wholeInView(*grid)) faults.push_back(which + " is cut by what holds it");
+      for (int col = 0; col < view.model()->columnCount(); ++col) {
+        if (view.isColumnHidden(col)) continue;
+        // What the column's texts ask for.
+        const int wanted = static_cast<QAbstractItemView&>(view).sizeHintForColumn(col);
+        if (view.columnWidth(col) < wanted)
+          faults.push_back(fmt::format("{} column {} is {} wide, its texts ask {}", which, col,
+                                       view.columnWidth(col), wanted));
+        if (view.columnViewportPosition(col) + view.columnWidth(col) > view.viewport()->width() + 1)
+          faults.push_back(fmt::format("{} column {} is cut by the grid's edge", which, col));
+      }
+      const int last = view.model()->rowCount() - 1;
+      if (last >= 0 &&
+          view.rowViewportPosition(last) + view.rowHeight(last) > view.viewport()->height())
+        faults.push_back(fmt::format("{} row {} lies outside its view", which, last));
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+      const QString text = label->text();
+      if (text.isEmpty() || Qt::mightBeRichText(text)) continue;
+      const QRect shown = label->contentsRect();
+      const QSize needed = label->wordWrap()
+                               ? QSize(0, label->heightForWidth(label->width()))
+                               : label->fontMetrics().size(Qt::TextShowMnemonic, text);
+      if (needed.width() > shown.width() || needed.height() > label->height() ||
+          !wholeInView(*label))
+        faults.push_back(fmt::format("label \"{}\" is cut: {}x{} for {}x{}", text.toStdString(),
+                                     shown.width(), label->height(), needed.width(),
+                                     needed.height()));
+    } else if (auto* area = qobject_cast<QScrollArea*>(widget)) {
+      if (area->verticalScrollBar()->isVisible() && Dialog.height() < room.height())
+        faults.push_back(fmt::format("{} scrolls down though the dialog is {} high of {}",
+                                     name(*area), Dialog.height(), room.height()));
+      if (area->horizontalScrollBar()->isVisible() && Dialog.width() < room.width())
+        faults.push_back(fmt::format("{} scrolls across though the dialog is {} wide of {}",
+                                     name(*area), Dialog.width(), room.width()));
+    }
+  }
+  return faults;
+}
+
+// Shows each page of every tab control of Dialog in turn, never the tab that adds one, and runs
+// Check on it.
+void ForEachTabPage(QDialog& Dialog, const std::function<void(const std::string& Page)>& Check) {
+  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i)) continue;
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        Check(tabs->tabText(i).toStdString());
+      }
+    } else if (auto* dynamic = dynamic_cast<TDynamicTabs*>(widget)) {
+      for (int tab = 0; tab < dynamic->AddTabIndex(); ++tab) {
+        dynamic->SetCurrentTab(tab);
+        QApplication::processEvents();
+        Check(dynamic->TabBar()->tabText(tab).toStdString());
+      }
+    }
+  }
+}
+
+// Every dialog opens, the first time it is shown and again later, at a size that fits a
+// 1366x768 screen less a task bar, shows each grid's columns whole down to its entry row on every
+// tab, cuts no label and scrolls only where the screen has no more room; so after a tunnel is
+// added to a dialog that opened without one, and after OK refused a name with its reason.
 TEST_F(EveryDialogTest, EveryDialogFitsALaptopScreenAndShowsItsGrids) {
+  // The test main gives the offscreen platform a laptop's screen.
+  if (QGuiApplication::platformName() == "offscreen") {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
+  }
   std::map<std::string, std::function<std::unique_ptr<QDialog>()>> dialogs;
   for (auto& entry : DialogCases()) dialogs[entry.first] = entry.second.Make;
   dialogs["Time Zones"] = [] { return std::make_unique<TForm_TZList>(); };
   dialogs["Time zone"] = [] { return std::make_unique<TTimezoneForm>(); };
-  dialogs["Replace interface"] = [] { return std::make_unique<TForm_ReplaceIF>(); };
+  dialogs["Replace interface"] = [] {
+    static const TLines candidates = {"eth0", "eth0.5", "eth1", "virtual0"};
+    static TLines ports = {"eth0.5=2,3,5,7,9,11,13,15,17,19,21,23,25"};
+    auto form = std::make_unique<TForm_ReplaceIF>();
+    form->SetCandidates(&candidates);
+    form->SetPortsByInterface(&ports);
+    form->SetInterfaceName("eth0.5");
+    return form;
+  };
+  // A tunnel added to a dialog that opened without one.
+  dialogs["IPsec, a tunnel added"] = [this] {
+    Linux->IPsec().Tunnels.ClearItems();
+    Linux->IPsec().Generate();
+    return std::make_unique<TForm_IPsec>();
+  };
   const std::map<std::string, const char*> products = {{"TCP/IP", "KXH"}};
-  constexpr int kReadable = 40;
-  for (auto& [name, make] : dialogs) {
-    SCOPED_TRACE(name);
-    FillEverything(products.count(name) != 0 ? products.at(name) : "KXP");
-    std::unique_ptr<QDialog> dialog = make();
-    Run(*dialog, [&] {
-      QApplication::processEvents();
-      EXPECT_LE(dialog->width(), 1366);
-      EXPECT_LE(dialog->height(), 768 - 40);
-      for (QWidget* widget : dialog->findChildren<QWidget*>()) {
-        auto* grid = dynamic_cast<TQorGrid*>(widget);
-        if (grid == nullptr || !grid->isVisibleTo(dialog.get())) continue;
-        QTableView& view = *grid->View();
-        const QString which = grid->objectName();
-        EXPECT_GE(view.viewport()->height(), grid->DefaultRowHeight()) << which.toStdString();
-        for (int col = 0; col < view.model()->columnCount(); ++col) {
-          if (view.isColumnHidden(col)) continue;
-          // What the column's texts ask for, up to a readable width.
-          const int content = static_cast<QAbstractItemView&>(view).sizeHintForColumn(col);
-          const int wanted = std::min(kReadable, std::max(content, 1));
-          EXPECT_GE(view.columnWidth(col), wanted) << which.toStdString() << " column " << col;
-          // The column's right edge lies within the grid: no column is cut by its frame.
-          EXPECT_LE(view.columnViewportPosition(col) + view.columnWidth(col),
-                    view.viewport()->width() + 1)
-              << which.toStdString() << " column " << col;
-        }
+  // What a dialog shows beyond its first look: the reason OK refuses a name.
+  const std::map<std::string, std::function<void(QDialog&)>> actions = {
+      {"IPsec, a tunnel added",
+       [](QDialog& Dialog) {
+         for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
+           if (auto* tabs = dynamic_cast<TDynamicTabs*>(widget)) tabs->AddButton()->click();
+         }
+       }},
+      {"Replace interface", [](QDialog& Dialog) {
+         auto* combo = Dialog.findChild<QComboBox*>();
+         ASSERT_NE(combo, nullptr);
+         combo->setEditText(QStringLiteral("eth0 with a name no kernel takes"));
+         for (QPushButton* button : Dialog.findChildren<QPushButton*>()) {
+           if (button->text() == "OK") button->click();
+         }
+       }}};
+  // At the offscreen platform's font and at a desktop's larger one: no size takes a font for
+  // granted.
+  struct TFontKept {
+    QFont Font = QApplication::font();
+    ~TFontKept() { QApplication::setFont(Font); }
+  } kept;
+  QFont large = kept.Font;
+  large.setPointSize(11);
+  for (const QFont& font : {kept.Font, large}) {
+    QApplication::setFont(font);
+    for (auto& entry : dialogs) {
+      const std::string& name = entry.first;
+      SCOPED_TRACE(name + " at " + std::to_string(font.pointSize()) + "pt");
+      FillEverything(products.count(name) != 0 ? products.at(name) : "KXP");
+      // Entries wider than a grid's first look.
+      Net().StaticRoutes.push_back(
+          "192.168.1.254=10.10.0.0/16,10.11.0.0/16,10.12.0.0/16,10.13.0.0/16");
+      Net().StaticHosts.push_back(
+          "10.0.0.8 historian-primary historian-primary.substation-west.local");
+      Linux->GenerateAll();
+      Config.ClearModified();
+      std::unique_ptr<QDialog> dialog = entry.second();
+      for (const char* show : {"first show", "second show"}) {
+        SCOPED_TRACE(show);
+        Run(*dialog, [&] {
+          QApplication::processEvents();
+          const QRect frame = dialog->frameGeometry();
+          EXPECT_LE(frame.width(), 1366);
+          EXPECT_LE(frame.height(), 768 - 40);
+          EXPECT_EQ(SizeFaults(*dialog), std::vector<std::string>{})
+              << dialog->width() << "x" << dialog->height();
+          ForEachTabPage(*dialog, [&](const std::string& Page) {
+            EXPECT_EQ(SizeFaults(*dialog), std::vector<std::string>{})
+                << "page " << Page << ": " << dialog->width() << "x" << dialog->height();
+          });
+          if (actions.count(name) != 0) {
+            actions.at(name)(*dialog);
+            QApplication::processEvents();
+            EXPECT_EQ(SizeFaults(*dialog), std::vector<std::string>{})
+                << dialog->width() << "x" << dialog->height();
+          }
+          dialog->reject();
+        });
       }
-      dialog->reject();
-    });
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "editor/helpers/qt_services.h"
 #include "linuxui/list_grid.h"
 #include "linuxui/nat_grid.h"
+#include "linuxui/shared_widgets.h"
 #include "linuxui_fixture.h"
 #include "test_access.h"
 
@@ -55,7 +56,7 @@ TEST_F(NatGridTest, ALANHostShowsItsInterfaceAndIsSavedPlain) {
   EXPECT_EQ(Grid().CellText(2, 1), "192.168.1.20 (eth0)");
   EXPECT_EQ(Grid().CellText(2, 2), "10.5.0.0/16 (eth0.5)");
   EXPECT_EQ(Grid().EditText(2, 1), "192.168.1.20");
-  EXPECT_EQ(Grid().height(), 4 * 20 + 3);
+  EXPECT_EQ(Grid().height(), GridHeightForRows(Grid(), 3));
   TLines saved;
   Nat.SavePairs(saved);
   // The entry without "=" is gone.
@@ -112,7 +113,7 @@ TEST_F(NatGridTest, RowsComeAndGoAndStopAtTwenty) {
     Type(2, row < Grid().RowCount() ? row : Grid().RowCount() - 1,
          "192.168.1." + std::to_string(row));
   EXPECT_EQ(Grid().DataRowCount(), TFrame_routing::kMaxDataRows);
-  EXPECT_EQ(Grid().height(), 21 * 20 + 3);
+  EXPECT_EQ(Grid().height(), GridHeightForRows(Grid(), 20));
 
   Nat.LoadPairs({"192.168.1.1=1.1.1.1", "192.168.1.2=2.2.2.2", "192.168.1.3=3.3.3.3"});
   // Emptying both cells of a middle row removes it.

@@ -160,7 +160,7 @@ TEST_F(NetworkDialogTest, ShowLoadsTheControlsAndAnUnchangedOKKeepsTheSettings) 
     EXPECT_EQ(hosts.CellText(2, 2), "10.0.0.7");
     EXPECT_EQ(hosts.CellText(3, 2), "hist hist.plant.local");
     EXPECT_EQ(hosts.CellText(0, 3), "");
-    EXPECT_EQ(hosts.height(), 4 * hosts.DefaultRowHeight() + 3);
+    EXPECT_EQ(hosts.height(), GridHeightForRows(hosts, 3));
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_TRUE(Config.IsModified());
@@ -219,7 +219,7 @@ TEST_F(NetworkDialogTest, DNSGridsGrowAndShrinkAsEditsEnd) {
     EXPECT_EQ(grid.RowCount(), 3);
     EXPECT_EQ(grid.CellText(2, 1), "1.1.1");
     TypeCell(grid, 2, 1, "1.1.1.1");
-    EXPECT_EQ(grid.height(), 3 * grid.DefaultRowHeight() + 3);
+    EXPECT_EQ(grid.height(), GridHeightForRows(grid, 2));
     Dialog.accept();
   });
   EXPECT_EQ(Net().NameServers, (TLines{"1.1.1.1"}));

@@ -78,7 +78,8 @@ TEST_F(NTPFrameTest, LoadTakesTheHostsTheTimeoutAndTheStratum) {
   EXPECT_EQ(TTimeSettingsTestAccess::Edit_Timeout(Frame)->text(), "7");
   EXPECT_EQ(TTimeSettingsTestAccess::Edit_Stratum(Frame)->text(), "5");
   // The header and three rows.
-  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(), 4 * 20 + 3);
+  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(),
+            GridHeightForRows(*TTimeSettingsTestAccess::AdvStringGrid_servers(Frame), 3));
 
   NTP.ServerLines.clear();
   NTP.LocalClockLines = {"server 127.127.1.0", "fudge 127.127.1.0 stratum many"};
@@ -105,7 +106,8 @@ TEST_F(NTPFrameTest, RowsComeWithTextAndGoWhenEmptied) {
   // The last row emptied stays.
   TypeHost(Frame, 2, "");
   EXPECT_EQ(Hosts(Frame).size(), 3u);
-  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(), 4 * 20 + 3);
+  EXPECT_EQ(TTimeSettingsTestAccess::AdvStringGrid_servers(Frame)->height(),
+            GridHeightForRows(*TTimeSettingsTestAccess::AdvStringGrid_servers(Frame), 3));
 }
 
 TEST_F(NTPFrameTest, SaveWritesServerAndLocalClockLines) {
