@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "editor/helpers/exceptions.h"
+#include "editor/helpers/interposers.h"
 #include "editor/widgets/settings_dialogs.h"
 #include "foundation/product_conf.h"
 #include "foundation/settings.h"
 #include "foundation/time_zone.h"
+#include "foundation/ui_services.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/linux_conf_file.h"
 #include "model/general_settings.h"
+#include "recorded_questions.h"
 #include "scoped_registration.h"
 #include "stand_in_document.h"
 
@@ -58,6 +61,8 @@ class DeviceSettingsDialogs : public ::testing::Test {
   std::vector<std::string> Errors;
   TScopedRegistration<TExceptionHandler> Handler{
       RegisterExceptionHandler, [this](std::string_view Message) { Errors.emplace_back(Message); }};
+  TRecordedQuestions Questions;
+  TScopedRegistration<TUiServices*> QuestionsGuard{SetUiServices, &Questions};
 };
 
 TEST_F(DeviceSettingsDialogs, TimeSettingsFollowTheProductsGPSChoices) {
@@ -232,31 +237,66 @@ TEST_F(DeviceSettingsDialogs, ModemOKStoresEveryValueAlsoDisabledInNumbers) {
   EXPECT_TRUE(Doc.Setup->IsModified());
 }
 
-// Any value the record cannot take leaves the whole record as it was and the dialog open.
-TEST_F(DeviceSettingsDialogs, ModemOKWithABadValueStoresNothing) {
-  TModemSettingsData& modem = Doc.Setup->ModemSettings();
-  modem.SetDCDTimeOut(7);
-  modem.SetNrToCall1("123");
-  const auto before = modem.Words;
+// A value the record cannot take is named with its reason, the phone numbers under the message
+// of their own; No leaves the record as it was and the dialog open, Yes stores the rest.
+TEST_F(DeviceSettingsDialogs, ModemOKWithABadValueNamesItAndKeepsIt) {
   struct Case {
     const char* Edit;
     const char* Text;
+    const char* Named;
+    bool Phone;
   };
-  for (const Case& c : {Case{"LabeledEditConnTimeout", ""}, Case{"LabeledEditDevId", ""},
-                        Case{"LabeledEditCallOutNr2", "+"}, Case{"LabeledEditCallInNr3", "1+2"},
-                        Case{"LabeledEditCallOutNr1", "99999999999999"}}) {
+  // clang-format off
+  const Case cases[] = {
+      {"LabeledEditConnTimeout", "", "Modem settings: connection connecting timeout \"\" is no whole number in 0..255; the configuration keeps 7", false},
+      {"LabeledEditDevId",       "", "Modem settings: unique device ID \"\" is no whole number in 0..65535", false},
+      {"LabeledEditCallOutNr2", "+", "Phone number(s) are erroneus: number to call 2 \"+\" is no phone number (digits, a leading + allowed); the configuration keeps no number to call 2", true},
+      {"LabeledEditCallInNr3", "1+2", "Phone number(s) are erroneus: incoming number 3 \"1+2\" is no phone number", true},
+      // Fourteen digits fit the field, but not the record: the digits before the last nine make
+      // 99999.
+      {"LabeledEditCallOutNr1", "99999999999999", "Phone number(s) are erroneus: number to call 1 \"99999999999999\" does not fit the modem settings: at most 15 digits, and those before the last nine make at most 9999; the configuration keeps 123", true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Edit);
+    TModemSettingsData& modem = Doc.Setup->ModemSettings();
+    modem = TModemSettingsData{};
+    modem.SetDCDTimeOut(7);
+    modem.SetDevId(3);
+    modem.SetNrToCall1("123");
+    modem.SetEnNrChk(true);
+    Doc.Setup->ClearModified();
+    const auto before = modem.Words;
     TFormModemSettings* form = Dialogs.GetFormModemSettings();
     form->show();
-    SettingsControl<QLineEdit>(form, "LabeledEditConnTimeout")->setText(QStringLiteral("99"));
-    SettingsControl<QLineEdit>(form, c.Edit)->setText(QString::fromLatin1(c.Text));
-    Doc.Messages.clear();
+    auto* edit = SettingsControl<QLineEdit>(form, c.Edit);
+    // Another field changes too.
+    SettingsControl<QLineEdit>(form, "LabeledEditMaxConnDur")->setText(QStringLiteral("99"));
+    edit->setText(QString::fromLatin1(c.Text));
+    EXPECT_EQ(GetTag(edit), -1);
+    Questions.Asked.clear();
+    Questions.Answer = mb::IDNO;
     SettingsControl<QPushButton>(form, "ButtonOK")->click();
-    ASSERT_EQ(Doc.Messages.size(), 1U) << c.Edit;
-    EXPECT_EQ(Doc.Messages[0], kPhoneNumbersErrorMsg);
-    EXPECT_TRUE(form->isVisible()) << c.Edit;
-    EXPECT_EQ(modem.Words, before) << c.Edit;
-    EXPECT_FALSE(Doc.Setup->IsModified()) << c.Edit;
-    form->reject();
+    ASSERT_EQ(Questions.Asked.size(), 1U);
+    const std::string& question = Questions.Asked[0];
+    EXPECT_NE(question.find(c.Named), std::string::npos) << question;
+    EXPECT_EQ(question.find(kPhoneNumbersErrorMsg) != std::string::npos, c.Phone) << question;
+    EXPECT_TRUE(Doc.Messages.empty());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(edit->text().toStdString(), c.Text);
+    EXPECT_EQ(modem.Words, before);
+    EXPECT_FALSE(Doc.Setup->IsModified());
+
+    Questions.Answer = mb::IDYES;
+    SettingsControl<QPushButton>(form, "ButtonOK")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(modem.GetMaxConnDur(), 99);
+    EXPECT_EQ(modem.GetDCDTimeOut(), 7);
+    EXPECT_EQ(modem.GetDevId(), 3);
+    EXPECT_EQ(modem.GetNrToCall1(), "123");
+    EXPECT_EQ(modem.GetNrToCall2(), "");
+    EXPECT_EQ(modem.GetInNr3(), "");
+    EXPECT_TRUE(Doc.Setup->IsModified());
   }
 }
 

@@ -25,16 +25,17 @@
 
 namespace qor::test {
 
-// Every box is noted as "caption: text" and answered OK.
+// Every box is noted as "caption: text" and answered with Answer (OK unless set).
 class TBoxRecorder : public TUiServices {
  public:
   int ShowMessageBox(void* /*Owner*/, std::string_view Text, std::string_view Caption,
                      uint32_t /*Flags*/) override {
     Boxes.push_back(std::string(Caption) + ": " + std::string(Text));
-    return mb::IDOK;
+    return Answer;
   }
   uint32_t ResolveColor(uint32_t Color) override { return Color; }
   std::vector<std::string> Boxes;
+  int Answer = mb::IDOK;
 };
 
 class IecLinkFixture : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/helpers/interposers.h"
 #include "editor/roads/device_roads_iec.h"
 #include "frames_access.h"
 #include "iec_link_fixture.h"
@@ -103,7 +104,7 @@ TEST_F(IecSettingsDialog, LoadsTheFileAndItsRulesGreyWhatDoesNotApply) {
 }
 
 TEST_F(IecSettingsDialog, AnEmptyPortWithoutNetworkSavesNoLinkAndRestartsItOff) {
-  WriteIni("UseSerial=True\nPortNumber=3\nUseNetwork=False\nParity=Mark\nBaudRate=9600\n");
+  WriteIni("UseSerial=True\nPortNumber=3\nUseNetwork=False\nParity=Mark\nBaudRate=110\n");
   Show();
   Get("Edit1")->clear();
   MarkChannel();
@@ -113,68 +114,89 @@ TEST_F(IecSettingsDialog, AnEmptyPortWithoutNetworkSavesNoLinkAndRestartsItOff) 
   const TQorCommunicationIni& c = AppSettings().Communication;
   EXPECT_FALSE(c.UseSerial);
   EXPECT_FALSE(c.UseNetwork);
-  // No parity chosen: the first item.
-  EXPECT_EQ(c.Parity, "None");
+  // A parity and a rate the dialog does not offer, shown without a selection, stay as they were.
+  EXPECT_EQ(c.Parity, "Mark");
+  EXPECT_EQ(c.BaudRate, 110);
   const std::string ini = IniText();
   EXPECT_NE(ini.find("UseSerial=False"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("Parity=None"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Parity=Mark"), std::string::npos) << ini;
   EXPECT_TRUE(Restarted());
   EXPECT_EQ(Channel1().ChannelActive, 0);
   EXPECT_EQ(Launcher->IecThreadSlots[1].Thread, nullptr);
 }
 
-TEST_F(IecSettingsDialog, ARefusedFieldChangesNothingAndTheLinkRestartsAsItWas) {
+// A refused field is marked and named with its range; No takes nothing and restarts nothing, Yes
+// saves the other fields and the refused one keeps what the file held.
+TEST_F(IecSettingsDialog, ARefusedFieldIsNamedAndKeepsWhatTheFileHeld) {
   struct Case {
     const char* Field;
     const char* Text;
-    const char* Message;
+    const char* Named;
+    const char* Kept;
   };
   // clang-format off
   const Case cases[] = {
-      {"Edit1", "-1", "Wrong port number!"},
-      {"Edit1", "com", "Wrong port number!"},
-      {"Edit_RemotePort", "70000", "Wrong network port number!"},
-      {"Edit_RemotePort", "", "Wrong network port number!"},
-      {"Edit2", "x", "Wrong communication delay!"},
-      {"Edit3", "-2", "Wrong link address!"},
-      {"Edit4", "a", "Wrong ASDU address!"},
-      {"Edit5", "", "Wrong ASDU address length!"},
-      {"Edit6", "3.5", "Wrong object address length!"},
-      {"ComboBox1", "", "Wrong baudrate!"},
+      {"Edit1",           "-1",    "Port \"-1\" is no whole number in 1..100; the settings file keeps 3", "PortNumber=3"},
+      {"Edit1",           "com",   "Port \"com\" is no whole number in 1..100",                          "PortNumber=3"},
+      {"Edit_RemotePort", "70000", "TCP port \"70000\" is no whole number in 1..65535",                   "NetworkPort=2404"},
+      {"Edit_RemotePort", "",      "TCP port \"\" is no whole number in 1..65535",                        "NetworkPort=2404"},
+      {"Edit2",           "x",     "Communication delay \"x\" is no whole number in 0..65535",            "CommunicationDelay=0"},
+      {"Edit3",           "-2",    "Link address \"-2\" is no whole number in 0..255",                    "LinkAddress=1"},
+      {"Edit4",           "70000", "ASDU address \"70000\" is no whole number in 0..65535",               "ASDUAddress=1"},
+      {"Edit5",           "",      "ASDU address length \"\" is no whole number in 1..2",                 "ASDUAddressLength=2"},
+      {"Edit6",           "3.5",   "Object address length \"3.5\" is no whole number in 1..3",            "ObjectAddressLength=2"},
+      {"Edit_RemoteIP",   "300.1.2.3;reboot", "IP \"300.1.2.3;reboot\" is no IPv4 address; the settings file keeps 127.0.0.1",
+                                                                                                     "NetworkIP=127.0.0.1"},
   };
   // clang-format on
-  WriteIni("UseSerial=True\nPortNumber=3\nBaudRate=9600\nUseNetwork=False\nNetworkPort=2404\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Field) + " " + c.Text);
-    Recorder.Boxes.clear();
+    WriteIni(
+        "UseSerial=True\nPortNumber=3\nBaudRate=9600\nUseNetwork=False\nNetworkPort=2404\n"
+        "CommunicationDelay=0\nLinkAddress=1\nASDUAddress=1\nASDUAddressLength=2\n"
+        "ObjectAddressLength=2\n");
     Show();
     const std::string before = IniText();
     TIniFile memory;
     AppSettings().Communication.SaveTo(memory);
-    // Fields before the refused one are changed too.
-    Get("Edit_RemoteIP")->setText("127.0.0.2");
+    // The other fields change too.
     Get<QCheckBox>("CheckBox_UseNetwork")->click();
-    if (std::string(c.Field) == "ComboBox1") {
-      Get<QComboBox>("ComboBox1")->setCurrentIndex(-1);
-    } else {
-      if (std::string(c.Field) != "Edit1") Get("Edit1")->setText("5");
-      Get(c.Field)->setText(QString::fromLatin1(c.Text));
-    }
+    Get("Edit_RemotePort")->setText("2405");
+    if (std::string(c.Field) != "Edit1") Get("Edit1")->setText("5");
+    Get(c.Field)->setText(QString::fromLatin1(c.Text));
+    EXPECT_EQ(GetTag(Get(c.Field)), -1);
+
+    Recorder.Boxes.clear();
+    Recorder.Answer = mb::IDNO;
     MarkChannel();
     EXPECT_FALSE(Form->Button1Click());
-    EXPECT_EQ(Recorder.Boxes, (std::vector<std::string>{std::string("Error: ") + c.Message,
-                                                        "Error: Configuration Writing Failed"}));
+    ASSERT_EQ(Recorder.Boxes.size(), 1U);
+    EXPECT_NE(Recorder.Boxes[0].find(std::string("Communication: ") + c.Named), std::string::npos)
+        << Recorder.Boxes[0];
     EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Get(c.Field)->text().toStdString(), c.Text);
     TIniFile after;
     AppSettings().Communication.SaveTo(after);
     EXPECT_EQ(after.GetText(), memory.GetText());
     EXPECT_EQ(IniText(), before);
+    EXPECT_FALSE(Restarted());
+
+    Recorder.Answer = mb::IDYES;
+    EXPECT_TRUE(Form->Button1Click());
+    EXPECT_FALSE(Form->isVisible());
+    const std::string ini = IniText();
+    EXPECT_NE(ini.find(c.Kept), std::string::npos) << ini;
+    EXPECT_NE(ini.find("UseNetwork=True"), std::string::npos) << ini;
+    if (std::string(c.Field) != "Edit_RemotePort")
+      EXPECT_NE(ini.find("NetworkPort=2405"), std::string::npos) << ini;
     EXPECT_TRUE(Restarted());
+    Recorder.Answer = mb::IDOK;
   }
 }
 
-// The link restarted after a refused save runs on the settings it had, here online.
-TEST_F(IecSettingsDialog, ARefusedThirdFieldKeepsTheLinkOnTheOutstation) {
+// A refused TCP port, answered Yes, keeps the port the file held: the restarted link reaches the
+// outstation again.
+TEST_F(IecSettingsDialog, ARefusedTcpPortKeepsTheLinkOnTheOutstation) {
   TIecOutstation station(TIecOutstation::c104Tcp);
   WriteIni("UseSerial=False\nUseNetwork=True\nNetworkIEC=104\nNetworkPort=" +
            std::to_string(station.Port()) + "\nASDUAddressLength=2\nObjectAddressLength=3\n");
@@ -182,11 +204,12 @@ TEST_F(IecSettingsDialog, ARefusedThirdFieldKeepsTheLinkOnTheOutstation) {
   Launcher->StartIecLink(true);
   ASSERT_TRUE(Online());
   Get("Edit1")->setText("5");
-  Get("Edit_RemoteIP")->setText("127.0.0.2");
   Get("Edit_RemotePort")->setText("70000");
-  EXPECT_FALSE(Form->Button1Click());
+  Recorder.Answer = mb::IDYES;
+  EXPECT_TRUE(Form->Button1Click());
   const TQorCommunicationIni& c = AppSettings().Communication;
-  EXPECT_FALSE(c.UseSerial);
+  EXPECT_TRUE(c.UseSerial);
+  EXPECT_EQ(c.PortNumber, 5);
   EXPECT_TRUE(c.UseNetwork);
   EXPECT_EQ(c.NetworkIP, "127.0.0.1");
   EXPECT_EQ(c.NetworkPort, station.Port());

@@ -26,6 +26,7 @@
 #include "foundation/constants.h"
 #include "foundation/product_conf.h"
 #include "foundation/tcpip_conf.h"
+#include "foundation/ui_services.h"
 #include "grid_rows_fixture.h"
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/linux_conf_file.h"
@@ -33,6 +34,8 @@
 #include "modal_answer.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "recorded_questions.h"
+#include "scoped_registration.h"
 #include "stand_in_document.h"
 #include "test_access.h"
 
@@ -77,6 +80,8 @@ class IPSettingsDialog : public ::testing::Test {
   TStandInDocument Document;
   TPortDeviceDialogs Dialogs{Document, nullptr};
   QTemporaryDir Folder;
+  TRecordedQuestions Questions;
+  TScopedRegistration<TUiServices*> QuestionsGuard{SetUiServices, &Questions};
 };
 
 TEST_F(IPSettingsDialog, LabelsAndGroupsFollowTheProtocol) {
@@ -136,47 +141,67 @@ TEST_F(IPSettingsDialog, OkStoresTheRecordAndABlankAddressAsZeros) {
   EXPECT_EQ(Document.LinuxViewRefreshes, 1);
 }
 
-TEST_F(IPSettingsDialog, AnIllegalAddressOrPortStoresNothingAndStaysOpen) {
+// A refused field is named with its reason; No stores nothing, regenerates nothing and keeps the
+// dialog open with the typing; Yes stores the rest, the refused field keeping the port's value.
+TEST_F(IPSettingsDialog, ARefusedFieldIsNamedAndKeepsThePortsValue) {
   struct Case {
     const char* Address;
     const char* TcpPort;
-    const char* Message;
+    const char* DeviceId;
+    const char* Named;
   };
   // clang-format off
   const Case cases[] = {
-      {"10.0.0.300", "999",   "Illegal IP Address!"},
-      {"1.2.3",      "2405",  "Illegal IP Address!"},
-      {"10.0.0.7",   "70000", "'70000' is not a valid integer value"},
+      {"10.0.0.300", "999",   "5",   "Port 1: IP address \"10.0.0.300\" is no IPv4 address; the port keeps 10.0.0.5"},
+      {"1.2.3",      "2405",  "5",   "Port 1: IP address \"1.2.3\" is no IPv4 address"},
+      {"10.0.0.7",   "70000", "5",   "Port 1: port \"70000\" is no whole number in 1..65534; the port keeps 2404"},
+      {"10.0.0.7",   "2405",  "abc", "Port 1: device ID for TDC \"abc\" is no whole number in 0..2147483647; the port keeps 77"},
   };
   // clang-format on
-  Port& prt = OnePort("KXF", prIec60870Up);
-  prt.InterfaceName = "eth0";
-  TLinuxConfFile* firewall = GetLinuxConf(Config())->GetFirewallScript();
-  firewall->SetMode(TLinuxConfFile::kModeAutomatic);
-  firewall->SetText("# as it was\n");
-  const std::string firewallBefore = firewall->GetText();
-  TForm_IPSettings3Form& form = Form(prt);
   for (const Case& c : cases) {
-    Document.Messages.clear();
+    SCOPED_TRACE(c.Named);
+    Port& prt = OnePort("KXF", prIec60870Up);
+    prt.InterfaceName = "eth0";
+    prt.DeviceId = 77;
+    TLinuxConfFile* firewall = GetLinuxConf(Config())->GetFirewallScript();
+    firewall->SetMode(TLinuxConfFile::kModeAutomatic);
+    firewall->SetText("# as it was\n");
+    const std::string firewallBefore = firewall->GetText();
+    Document.LinuxViewRefreshes = 0;
+    TForm_IPSettings3Form& form = Form(prt);
     TIpSettingsDialogTestAccess::ComboInterface(form)->setEditText(QStringLiteral("eth1"));
     TIpSettingsDialogTestAccess::EditAddress(form)->setText(QString::fromLatin1(c.Address));
     TIpSettingsDialogTestAccess::EditPort(form)->setText(QString::fromLatin1(c.TcpPort));
-    TIpSettingsDialogTestAccess::EditDeviceId(form)->setText(QStringLiteral("5"));
+    TIpSettingsDialogTestAccess::EditDeviceId(form)->setText(QString::fromLatin1(c.DeviceId));
+    Questions.Asked.clear();
+    Questions.Answer = mb::IDNO;
     form.Button_OKClick();
-    EXPECT_EQ(Document.Messages, std::vector<std::string>{c.Message}) << c.Address;
-    EXPECT_TRUE(form.isVisible()) << c.Address;
+    ASSERT_EQ(Questions.Asked.size(), 1U);
+    EXPECT_NE(Questions.Asked[0].find(c.Named), std::string::npos) << Questions.Asked[0];
+    EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(TIpSettingsDialogTestAccess::EditAddress(form)->text().toStdString(), c.Address);
     EXPECT_EQ(TIpSettingsDialogTestAccess::ComboInterface(form)->currentText().toStdString(),
               "eth1");
-    EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5") << c.Address;
-    EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 2404) << c.Address;
-    EXPECT_EQ(prt.InterfaceName, "eth0") << c.Address;
-    EXPECT_EQ(prt.DeviceId, 0) << c.Address;
-    EXPECT_FALSE(Config().IsModified()) << c.Address;
-    EXPECT_TRUE(firewall->GetText() == firewallBefore) << "firewall regenerated: " << c.Address;
-    EXPECT_EQ(Document.LinuxViewRefreshes, 0) << c.Address;
+    EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5");
+    EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 2404);
+    EXPECT_EQ(prt.InterfaceName, "eth0");
+    EXPECT_EQ(prt.DeviceId, 77);
+    EXPECT_FALSE(Config().IsModified());
+    EXPECT_TRUE(firewall->GetText() == firewallBefore) << "firewall regenerated";
+    EXPECT_EQ(Document.LinuxViewRefreshes, 0);
+
+    Questions.Answer = mb::IDYES;
+    form.Button_OKClick();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(prt.InterfaceName, "eth1");
+    const bool addressTaken = std::string(c.Address) == "10.0.0.7";
+    EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), addressTaken ? "10.0.0.7" : "10.0.0.5");
+    const std::string port = c.TcpPort;
+    EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), port == "70000" ? 2404 : std::stoi(port));
+    EXPECT_EQ(prt.DeviceId, std::string(c.DeviceId) == "abc" ? 77 : 5);
+    EXPECT_TRUE(Config().IsModified());
+    EXPECT_EQ(Document.LinuxViewRefreshes, 1);
   }
-  form.reject();
 }
 
 class WebServerPort : public IPSettingsDialog {
@@ -237,6 +262,7 @@ TEST_F(WebServerPort, TheDeviceKeyEmptiesTheSetsCertificateAndKey) {
   EXPECT_TRUE(set->Data().Key.empty());
 }
 
+// Answered No, a refused address applies neither certificate nor pages.
 TEST_F(WebServerPort, AnIllegalAddressAppliesNeitherCertificateNorPages) {
   TLinuxConf_WebServerSSL* set = CertificateSetWithKey();
   fs::create_directories(Path("www"));
@@ -372,12 +398,15 @@ TEST_F(IPSettingsInEditor, AnIllegalAddressIsCorrectedInTheOpenDialog) {
     for (const char* address : {"300.1.2.3", "1.2.3"}) {
       TIpSettingsDialogTestAccess::EditAddress(*form)->setText(QString::fromLatin1(address));
       TModalAnswer box;
-      box.Arm(QMessageBox::Ok);
+      box.Arm(QMessageBox::No);
       TIpSettingsDialogTestAccess::ButtonOK(*form)->click();
       EXPECT_TRUE(box.Seen) << address;
-      EXPECT_EQ(box.Text.toStdString(), "Illegal IP Address!") << address;
-      EXPECT_EQ(box.Caption.toStdString(), "Error") << address;
-      EXPECT_EQ(box.Icon, QMessageBox::Critical) << address;
+      EXPECT_NE(box.Text.toStdString().find(std::string("Port 1: IP address \"") + address +
+                                            "\" is no IPv4 address; the port keeps 10.0.0.5"),
+                std::string::npos)
+          << box.Text.toStdString();
+      EXPECT_EQ(box.Caption.toStdString(), "IP settings") << address;
+      EXPECT_EQ(box.Icon, QMessageBox::Question) << address;
       EXPECT_TRUE(form->isVisible()) << address;
       EXPECT_EQ(TIpSettingsDialogTestAccess::EditAddress(*form)->text().toStdString(), address);
       EXPECT_EQ(TIpSettingsDialogTestAccess::EditPort(*form)->text().toStdString(), "2405");

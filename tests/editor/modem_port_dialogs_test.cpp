@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "editor/helpers/exceptions.h"
+#include "editor/helpers/interposers.h"
 #include "editor/widgets/settings_dialogs.h"
 #include "foundation/settings.h"
+#include "foundation/ui_services.h"
 #include "model/device.h"
 #include "model/objekt.h"
 #include "model/port.h"
+#include "recorded_questions.h"
 #include "scoped_registration.h"
 #include "stand_in_document.h"
 
@@ -60,6 +63,8 @@ class ModemPortDialogs : public ::testing::Test {
   std::vector<std::string> Errors;
   TScopedRegistration<TExceptionHandler> Handler{
       RegisterExceptionHandler, [this](std::string_view Message) { Errors.emplace_back(Message); }};
+  TRecordedQuestions Questions;
+  TScopedRegistration<TUiServices*> QuestionsGuard{SetUiServices, &Questions};
 };
 
 TEST_F(ModemPortDialogs, ChatDialogShowsThePortAndStoresAtOK) {
@@ -117,33 +122,63 @@ TEST_F(ModemPortDialogs, PeriodTakesDigitsOnly) {
   EXPECT_EQ(period->validator()->validate(typed, position), QValidator::Acceptable);
 }
 
-// A period that is no number stores nothing and keeps the dialog, and its typing, open.
-TEST_F(ModemPortDialogs, PeriodThatIsNoNumberStoresNothing) {
-  PortAt(1).SetModemChatFile("OLD");
-  PortAt(1).ChatFileName = "old.chat";
-  PortAt(1).ConnectionCheckPeriod = 20;
-  PortAt(1).UseDtrAsPower = 0;
+// A period that is no number in range is marked and named in the question, where the dialog is
+// (not behind it): No stores nothing and keeps the dialog, and its typing, open; Yes stores the
+// rest and keeps the period.
+TEST_F(ModemPortDialogs, PeriodThatIsNoNumberInRangeIsNamedAndKept) {
   for (const char* text : {"", "99999999999"}) {
+    SCOPED_TRACE(text);
+    PortAt(1).SetModemChatFile("OLD");
+    PortAt(1).ChatFileName = "old.chat";
+    PortAt(1).ConnectionCheckPeriod = 20;
+    PortAt(1).UseDtrAsPower = 0;
+    Doc.Setup->ClearModified();
     TChatFileDialog* dialog = Dialogs.GetChatFileForm();
     dialog->SetPort(&PortAt(1));
     dialog->show();
     ModemControl<QPlainTextEdit>(dialog, "Memo1")->setPlainText("NEW");
     ModemControl<QCheckBox>(dialog, "CheckBoxDTR")->setChecked(true);
     dialog->OpenChatFile(QStringLiteral("/nonexistent/new.chat"));
-    ModemControl<QLineEdit>(dialog, "Edit1")->setText(QString::fromLatin1(text));
-    Errors.clear();
+    auto* period = ModemControl<QLineEdit>(dialog, "Edit1");
+    period->setText(QString::fromLatin1(text));
+    EXPECT_EQ(GetTag(period), -1);
+    Questions.Asked.clear();
+    Questions.Answer = mb::IDNO;
     ModemControl<QPushButton>(dialog, "Button2")->click();
-    ASSERT_EQ(Errors.size(), 1U) << text;
-    EXPECT_EQ(Errors[0], std::string("'") + text + "' is not a valid integer value");
+    ASSERT_EQ(Questions.Asked.size(), 1U);
+    EXPECT_NE(Questions.Asked[0].find(std::string("Port 2: connection check period \"") + text +
+                                      "\" is no whole number in 0..2147483647; the port keeps 20"),
+              std::string::npos)
+        << Questions.Asked[0];
+    EXPECT_TRUE(Errors.empty());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(ModemControl<QPlainTextEdit>(dialog, "Memo1")->toPlainText(), "NEW");
+    EXPECT_EQ(period->text().toStdString(), text);
     EXPECT_EQ(PortAt(1).GetModemChatFile(), "OLD");
     EXPECT_EQ(PortAt(1).ChatFileName, "old.chat");
-    EXPECT_EQ(PortAt(1).ConnectionCheckPeriod, 20);
     EXPECT_EQ(PortAt(1).UseDtrAsPower, 0);
     EXPECT_FALSE(Doc.Setup->IsModified());
-    dialog->reject();
+
+    Questions.Answer = mb::IDYES;
+    ModemControl<QPushButton>(dialog, "Button2")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(PortAt(1).GetModemChatFile(), "NEW");
+    EXPECT_EQ(PortAt(1).ChatFileName, "/nonexistent/new.chat");
+    EXPECT_EQ(PortAt(1).UseDtrAsPower, 1);
+    EXPECT_EQ(PortAt(1).ConnectionCheckPeriod, 20);
+    EXPECT_TRUE(Doc.Setup->IsModified());
   }
+}
+
+// The period field shows its longest number whole, also in a narrow window.
+TEST_F(ModemPortDialogs, PeriodFieldShowsTheLongestPeriod) {
+  TChatFileDialog* dialog = Dialogs.GetChatFileForm();
+  dialog->SetPort(&PortAt(2));
+  dialog->resize(200, 300);
+  dialog->show();
+  auto* period = ModemControl<QLineEdit>(dialog, "Edit1");
+  EXPECT_GT(period->width(), period->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")));
+  dialog->reject();
 }
 
 // Open takes the name always, the text only from a regular file of at most 1 MiB.
@@ -176,7 +211,8 @@ TEST_F(ModemPortDialogs, OpenReadsOnlySmallRegularFiles) {
   EXPECT_EQ(PortAt(1).ChatFileName, (Dir / "missing").string());
 }
 
-TEST_F(ModemPortDialogs, SmsDialogLoadsCorrectsAndStores) {
+// The count is marked as typed, never rewritten; OK stores what was typed when it is taken.
+TEST_F(ModemPortDialogs, SmsDialogLoadsMarksAndStores) {
   PortAt(2).SmsData = ProtoSMSData{"+3725551234", 7, 1, 0};
   TSmsDialog* dialog = Dialogs.GetForm_SMS();
   EXPECT_EQ(dialog, Dialogs.GetForm_SMS());
@@ -188,16 +224,19 @@ TEST_F(ModemPortDialogs, SmsDialogLoadsCorrectsAndStores) {
   EXPECT_EQ(count->text(), "7");
   struct Case {
     const char* Typed;
-    const char* Shown;
+    bool Valid;
   };
-  for (const Case& c : {Case{"abc", "0"}, Case{"012", "12"}, Case{"12x", "0"}, Case{"30", "30"}}) {
+  for (const Case& c : {Case{"abc", false}, Case{"99999999999", false}, Case{"12x", false},
+                        Case{"65536", false}, Case{"012", true}, Case{"30", true}}) {
     count->setText(QString::fromLatin1(c.Typed));
-    EXPECT_EQ(count->text(), c.Shown) << c.Typed;
+    EXPECT_EQ(count->text(), c.Typed);
+    EXPECT_EQ(GetTag(count), c.Valid ? 1 : -1) << c.Typed;
   }
   EXPECT_TRUE(ModemControl<QCheckBox>(dialog, "CheckBox_AllowReboot")->isChecked());
   ModemControl<QCheckBox>(dialog, "CheckBox_AllowCommands")->setChecked(true);
   ModemControl<QCheckBox>(dialog, "CheckBox_Forbid")->setChecked(false);
   ModemControl<QPushButton>(dialog, "Button_OK")->click();
+  EXPECT_TRUE(Questions.Asked.empty());
   EXPECT_EQ(PortAt(2).SmsData.MaxSMSCount, 30);
   EXPECT_EQ(PortAt(2).SmsData.AllowCommands, 1);
   EXPECT_EQ(PortAt(2).SmsData.PhoneNumber, "+3725551234");
@@ -208,6 +247,27 @@ TEST_F(ModemPortDialogs, SmsDialogLoadsCorrectsAndStores) {
   EXPECT_FALSE(ModemControl<QWidget>(dialog, "Frame_SMS")->isEnabled());
   ModemControl<QPushButton>(dialog, "Button_OK")->click();
   EXPECT_TRUE(Doc.Setup->IsModified());
+}
+
+// A phone the device's files cannot carry is named; Yes stores the rest, the phone kept.
+TEST_F(ModemPortDialogs, SmsPhoneWithSeparatorsIsNamedAndKept) {
+  PortAt(2).SmsData = ProtoSMSData{"+3725551234", 7, 1, 0};
+  TSmsDialog* dialog = Dialogs.GetForm_SMS();
+  dialog->SetPort(&PortAt(2));
+  dialog->show();
+  ModemControl<QLineEdit>(dialog, "Edit_Phone")->setText(QStringLiteral("a;reboot\",x'"));
+  ModemControl<QLineEdit>(dialog, "Edit_MaxSMSCount")->setText(QStringLiteral("12"));
+  ModemControl<QCheckBox>(dialog, "CheckBox_Forbid")->setChecked(false);
+  Questions.Answer = mb::IDYES;
+  ModemControl<QPushButton>(dialog, "Button_OK")->click();
+  ASSERT_EQ(Questions.Asked.size(), 1U);
+  EXPECT_NE(Questions.Asked[0].find("Port 3: phone \"a;reboot\",x'\" is no phone number (digits, "
+                                    "a leading + allowed); the port keeps +3725551234"),
+            std::string::npos)
+      << Questions.Asked[0];
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(PortAt(2).SmsData.PhoneNumber, "+3725551234");
+  EXPECT_EQ(PortAt(2).SmsData.MaxSMSCount, 12);
 }
 
 TEST_F(ModemPortDialogs, SmsForbidReachesDeviceAndFormulaObjects) {

@@ -11,6 +11,9 @@
 
 #include "editor/helpers/interposers.h"
 #include "editor/widgets/order_code_dialog.h"
+#include "foundation/ui_services.h"
+#include "recorded_questions.h"
+#include "scoped_registration.h"
 #include "test_access.h"
 
 namespace qor::test {
@@ -76,6 +79,35 @@ TEST(OrderCodeDialog, OkTakesTheFieldAndCancelKeepsTheCode) {
   });
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   EXPECT_EQ(dialog.ProductCode, "KXF");
+}
+
+// A code that is no order code is named on OK: No keeps the dialog open with it, Yes closes it
+// with the code it was given.
+TEST(OrderCodeDialog, AnInvalidCodeIsNamedAndTheCodeKept) {
+  TRecordedQuestions questions;
+  TScopedRegistration<TUiServices*> guard{SetUiServices, &questions};
+  TForm_Code dialog;
+  dialog.ProductCode = "KXH-0112-L1XX-C0";
+  bool stayed = false;
+  WhenShown([&](TForm_Code& D) {
+    QLineEdit* edit = TOrderCodeDialogTestAccess::Edit_PC(D);
+    edit->setText(QStringLiteral("KXH-9999-Z999-C9;reboot"));
+    EXPECT_EQ(GetTag(edit), -1);
+    questions.Answer = mb::IDNO;
+    TOrderCodeDialogTestAccess::Button_OK(D)->click();
+    stayed = D.isVisible() && edit->text() == "KXH-9999-Z999-C9;reboot";
+    questions.Answer = mb::IDYES;
+    TOrderCodeDialogTestAccess::Button_OK(D)->click();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(questions.Asked.size(), 2U);
+  EXPECT_EQ(questions.Asked[0],
+            "These values are invalid and are not saved:\n"
+            "Convert to: order code \"KXH-9999-Z999-C9;reboot\" is no order code; the "
+            "configuration keeps KXH-0112-L1XX-C0\n"
+            "Save the other changes?");
+  EXPECT_EQ(dialog.ProductCode, "KXH-0112-L1XX-C0");
 }
 
 }  // namespace

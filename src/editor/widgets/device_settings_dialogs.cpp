@@ -18,6 +18,8 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "editor/document/editor_document.h"
 #include "editor/helpers/exceptions.h"
@@ -57,13 +59,6 @@ QHBoxLayout* OkCancel(QDialog* Dialog, QPushButton*& Ok) {
   row->addWidget(Ok);
   row->addWidget(cancel);
   return row;
-}
-
-// The number an edit holds when its field can hold it.
-std::optional<int32_t> EditFieldNumber(const QLineEdit* Edit, int32_t Max) {
-  const std::optional<int32_t> value = TryStrToInt(QStringToAnsi(Edit->text()));
-  if (!value || *value < 0 || *value > Max) return std::nullopt;
-  return value;
 }
 
 TLinuxConf* LinuxConfOf(TKXSetupData& Setup) {
@@ -258,6 +253,26 @@ void AcceptOnly(QLineEdit* Edit, const char* Pattern) {
       new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(Pattern)), Edit));
 }
 
+// Why the modem settings cannot hold a phone number; empty when they can (an empty one too).
+std::string WhyNoModemNumber(const std::string& Text) {
+  try {
+    TModemSettingsData::EncodePhoneNumber(Text);
+    return {};
+  } catch (const EPhoneNumberError&) {
+  }
+  const bool plus = !Text.empty() && Text.front() == '+';
+  const std::string_view digits = std::string_view(Text).substr(plus ? 1 : 0);
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char C) { return C >= '0' && C <= '9'; }))
+    return "is no phone number (digits, a leading + allowed)";
+  // The record keeps the last nine digits in one word pair and those before them in a word
+  // that also marks the "+".
+  return fmt::format(
+      "does not fit the modem settings: at most {} digits, and those before the last nine make "
+      "at most {}",
+      TModemSettingsData::kMaxDigits, plus ? 55535 : 9999);
+}
+
 // Typing beyond the field's largest value shows the largest value.
 void ClampWhileTyping(QLineEdit* Edit, qulonglong Max) {
   QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, Max](const QString& Text) {
@@ -305,6 +320,17 @@ TFormModemSettings::TFormModemSettings(TEditorDocument& Document, QWidget* Paren
   ClampWhileTyping(FMinCallLen, 255);
   ClampWhileTyping(FMaxConnDur, 65535);
   ClampWhileTyping(FDevId, 65535);
+  FFields.Add(FConnTimeout, "connection connecting timeout", checks::WholeNumber(0, 255));
+  FFields.Add(FMaxConnDur, "maximum connection duration", checks::WholeNumber(0, 65535));
+  FFields.Add(FDevId, "unique device ID", checks::WholeNumber(0, 65535));
+  FFields.Add(FMinCallLen, "minimum connection duration", checks::WholeNumber(0, 255));
+  // In the order of the window: the numbers to call, then the incoming ones.
+  for (int i = 0; i < 3; ++i) {
+    FNumbers.Add(FCallOut[i], fmt::format("number to call {}", i + 1), WhyNoModemNumber);
+  }
+  for (int i = 0; i < 3; ++i) {
+    FNumbers.Add(FCallIn[i], fmt::format("incoming number {}", i + 1), WhyNoModemNumber);
+  }
   for (QLineEdit* edit : FCallIn) edit->setEnabled(false);
   connect(FNrChecking, &QCheckBox::toggled, this, [this](bool On) {
     for (QLineEdit* edit : FCallIn) edit->setEnabled(On);
@@ -344,6 +370,8 @@ void TFormModemSettings::showEvent(QShowEvent* Event) {
     FCallIn[2]->setText(AnsiToQString(modem.GetInNr3()));
     FNrChecking->setChecked(modem.GetEnNrChk());
     for (QLineEdit* edit : FCallIn) edit->setEnabled(modem.GetEnNrChk());
+    FFields.Loaded();
+    FNumbers.Loaded();
   }
   QDialog::showEvent(Event);
 }
@@ -351,12 +379,20 @@ void TFormModemSettings::showEvent(QShowEvent* Event) {
 void TFormModemSettings::ButtonOKClick() {
   TKXSetupData* setup = FDocument.GetSetupData();
   if (setup == nullptr) return;
-  // Everything is converted first: on any failure the record stays as it was and the dialog
-  // stays open with the typing.
-  const std::optional<int32_t> timeout = EditFieldNumber(FConnTimeout, 255);
-  const std::optional<int32_t> maxDuration = EditFieldNumber(FMaxConnDur, 65535);
-  const std::optional<int32_t> devId = EditFieldNumber(FDevId, 65535);
-  const std::optional<int32_t> minDuration = EditFieldNumber(FMinCallLen, 255);
+  std::vector<std::string> refused;
+  FFields.Report("Modem settings", "configuration", refused);
+  FNumbers.Report(kPhoneNumbersErrorMsg, "configuration", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
+  // A refused field saves what the record held.
+  TModemSettingsData& modem = setup->ModemSettings();
+  auto number = [this](QLineEdit* Edit, int32_t Held) {
+    return TryStrToInt(FFields.Text(Edit)).value_or(Held);
+  };
+  modem.SetDCDTimeOut(static_cast<uint8_t>(number(FConnTimeout, modem.GetDCDTimeOut())));
+  modem.SetEnNrChk(FNrChecking->isChecked());
+  modem.SetMaxConnDur(static_cast<uint16_t>(number(FMaxConnDur, modem.GetMaxConnDur())));
+  modem.SetDevId(static_cast<uint16_t>(number(FDevId, modem.GetDevId())));
+  modem.SetMinCallLen(static_cast<uint8_t>(number(FMinCallLen, modem.GetMinCallLen())));
   using TPhone = TModemSettingsData::TPhoneNumber;
   const std::array<std::pair<TPhone, QLineEdit*>, 6> numbers = {{
       {TModemSettingsData::pnNrToCall1, FCallOut[0]},
@@ -366,27 +402,11 @@ void TFormModemSettings::ButtonOKClick() {
       {TModemSettingsData::pnInNr2, FCallIn[1]},
       {TModemSettingsData::pnInNr3, FCallIn[2]},
   }};
-  std::array<TPackedPhoneNumber, 6> packed{};
-  bool ok = timeout && maxDuration && devId && minDuration;
-  for (size_t i = 0; ok && i < numbers.size(); ++i) {
-    try {
-      packed[i] = TModemSettingsData::EncodePhoneNumber(QStringToAnsi(numbers[i].second->text()));
-    } catch (const EPhoneNumberError&) {
-      ok = false;
-    }
+  // A number shown as the record holds it keeps its words as they are.
+  for (const auto& [which, edit] : numbers) {
+    const std::string text = FNumbers.Text(edit);
+    if (text != modem.GetPhoneNumber(which)) modem.SetPhoneNumber(which, text);
   }
-  if (!ok) {
-    FDocument.MessageBox(kPhoneNumbersErrorMsg, "Input Error", mb::MB_OK | mb::MB_ICONERROR);
-    return;
-  }
-  TModemSettingsData& modem = setup->ModemSettings();
-  modem.SetDCDTimeOut(static_cast<uint8_t>(*timeout));
-  modem.SetEnNrChk(FNrChecking->isChecked());
-  modem.SetMaxConnDur(static_cast<uint16_t>(*maxDuration));
-  modem.SetDevId(static_cast<uint16_t>(*devId));
-  modem.SetMinCallLen(static_cast<uint8_t>(*minDuration));
-  for (size_t i = 0; i < numbers.size(); ++i)
-    modem.SetPackedPhoneNumber(numbers[i].first, packed[i]);
   accept();
   setup->SetModified(true);
 }

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "editor/widgets/field_guard.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -62,6 +64,9 @@ class TFormModemSettings : public QDialog {
   QLineEdit* FMinCallLen = nullptr;
   QCheckBox* FNrChecking = nullptr;
   QLineEdit* FCallIn[3] = {};
+  TFieldGuard FFields;
+  // The phone numbers, named under the message of their own.
+  TFieldGuard FNumbers;
 };
 
 class TIntervalGroupsForm : public QDialog {

@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "comm/iec_channels.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "foundation/settings.h"
@@ -32,14 +34,10 @@ namespace {
 constexpr const char* kBaudRates[] = {"200",    "300",    "600",    "1200",  "2400",   "4800",
                                       "9600",   "19200",  "38400",  "57600", "115200", "230400",
                                       "460800", "500000", "576000", "921600"};
-constexpr int32_t kHighestTcpPort = 65535;
-
-// A whole number >= 0, or nothing.
-std::optional<int32_t> OptionalWholeNumber(const QString& Text) {
-  const std::optional<int32_t> value = TryStrToInt(QStringToAnsi(Text));
-  if (!value || *value < 0) return std::nullopt;
-  return value;
-}
+// The link addresses its station with one link octet; the delay, the ASDU address and the TCP
+// port each fit a word.
+constexpr long long kHighestLinkAddress = 0xFF;
+constexpr long long kHighestWord = 0xFFFF;
 
 QLineEdit* NamedEdit(const char* Name, QWidget* Parent) {
   auto* edit = new QLineEdit(Parent);
@@ -71,7 +69,6 @@ void SelectByText(QButtonGroup* Group, const std::string& Text) {
   Group->setExclusive(true);
 }
 
-// With nothing selected the first item is taken.
 std::string SelectedText(const QButtonGroup* Group) {
   const QAbstractButton* button = Group->checkedButton();
   if (button == nullptr) button = Group->button(0);
@@ -194,6 +191,18 @@ TKXBonlyForm::TKXBonlyForm(TRestartLink RestartLink, QWidget* Parent)
   layout->addLayout(buttons);
   setFixedSize(sizeHint());
 
+  // An empty port is no serial link.
+  FFields.Add(Edit1, "Port", [](const std::string& Text) {
+    return Text.empty() ? std::string() : checks::WholeNumber(1, cIecChannelCount)(Text);
+  });
+  FFields.Add(Edit2, "Communication delay", checks::WholeNumber(0, kHighestWord));
+  FFields.Add(Edit3, "Link address", checks::WholeNumber(0, kHighestLinkAddress));
+  FFields.Add(Edit4, "ASDU address", checks::WholeNumber(0, kHighestWord));
+  FFields.Add(Edit5, "ASDU address length", checks::WholeNumber(1, 2));
+  FFields.Add(Edit6, "Object address length", checks::WholeNumber(1, 3));
+  FFields.Add(Edit_RemoteIP, "IP", checks::Address);
+  FFields.Add(Edit_RemotePort, "TCP port", checks::WholeNumber(1, kHighestWord));
+
   connect(checkKXFUSBInterface, &QCheckBox::clicked, this, [this] { ApplyUsbRule(); });
   connect(CheckBox_UseNetwork, &QCheckBox::clicked, this, [this] { ApplyNetworkRule(); });
   connect(RadioButton_IEC101, &QRadioButton::clicked, this, [this] { ApplyProtocolRule(); });
@@ -233,6 +242,8 @@ void TKXBonlyForm::LoadFields() {
   checkKXFUSBInterface->setChecked(c.KXFUSBInterface);
   ComboBox1->setCurrentIndex(ComboBox1->findText(QString::number(c.BaudRate)));
   if (!CheckBox_UseNetwork->isEnabled()) CheckBox_UseNetwork->setChecked(false);
+  // What the file holds is kept as it is until the user changes it.
+  FFields.Loaded();
 }
 
 void TKXBonlyForm::ApplyUsbRule() {
@@ -274,76 +285,40 @@ void TKXBonlyForm::Fail(const char* Text) {
 }
 
 bool TKXBonlyForm::Button1Click() {
-  // Every field is checked before any is taken: a refused form leaves the settings, and the
-  // link restarted from them, as they were.
+  std::vector<std::string> refused;
+  FFields.Report("Communication", "settings file", refused);
+  if (!ConfirmRefusedFields(this, refused)) return false;
+  // A refused field saves what the file held; so do a list and a group with nothing selected
+  // (a rate or parity the dialog does not offer).
   TQorCommunicationIni& c = AppSettings().Communication;
-  struct TTaken {
-    int32_t PortNumber;
-    bool UseSerial;
-    int32_t NetworkPort, CommunicationDelay, LinkAddress, ASDUAddress, ASDUAddressLength,
-        ObjectAddressLength, BaudRate;
-  } taken{c.PortNumber, false, 0, 0, 0, 0, 0, 0, 0};
-  const char* failure = nullptr;
-  auto number = [&failure](QLineEdit* Edit, int32_t& Target, const char* Message) {
-    if (failure != nullptr) return;
-    if (const std::optional<int32_t> value = OptionalWholeNumber(Edit->text())) {
-      Target = *value;
-    } else {
-      failure = Message;
-    }
+  auto number = [this](QLineEdit* Edit, int32_t& Target) {
+    if (const std::optional<int32_t> value = TryStrToInt(FFields.Text(Edit))) Target = *value;
   };
-  if (!Edit1->text().isEmpty()) {
-    number(Edit1, taken.PortNumber, "Wrong port number!");
-    taken.UseSerial = failure == nullptr;
-    if (failure != nullptr) Edit1->setFocus();
+  const std::string port = FFields.Text(Edit1);
+  c.UseSerial = !port.empty();
+  if (c.UseSerial) number(Edit1, c.PortNumber);
+  c.UseNetwork = CheckBox_UseNetwork->isChecked();
+  c.NetworkIP = FFields.Text(Edit_RemoteIP);
+  number(Edit_RemotePort, c.NetworkPort);
+  c.NetworkIEC = RadioButton_IEC104->isChecked() ? 104 : 101;
+  if (RadioGroup1->checkedButton() != nullptr) c.Parity = SelectedText(RadioGroup1);
+  if (RadioGroup2->checkedButton() != nullptr) c.FlowControl = SelectedText(RadioGroup2);
+  number(Edit2, c.CommunicationDelay);
+  number(Edit3, c.LinkAddress);
+  number(Edit4, c.ASDUAddress);
+  number(Edit5, c.ASDUAddressLength);
+  number(Edit6, c.ObjectAddressLength);
+  c.KXFUSBInterface = checkKXFUSBInterface->isChecked();
+  if (ComboBox1->currentIndex() >= 0) {
+    if (const std::optional<int32_t> rate = TryStrToInt(QStringToAnsi(ComboBox1->currentText())))
+      c.BaudRate = *rate;
   }
-  number(Edit_RemotePort, taken.NetworkPort, "Wrong network port number!");
-  // The link would connect to the port's 16-bit remainder.
-  if (failure == nullptr && taken.NetworkPort > kHighestTcpPort)
-    failure = "Wrong network port number!";
-  number(Edit2, taken.CommunicationDelay, "Wrong communication delay!");
-  number(Edit3, taken.LinkAddress, "Wrong link address!");
-  number(Edit4, taken.ASDUAddress, "Wrong ASDU address!");
-  number(Edit5, taken.ASDUAddressLength, "Wrong ASDU address length!");
-  number(Edit6, taken.ObjectAddressLength, "Wrong object address length!");
-  if (failure == nullptr) {
-    const std::optional<int32_t> rate = ComboBox1->currentIndex() < 0
-                                            ? std::nullopt
-                                            : OptionalWholeNumber(ComboBox1->currentText());
-    if (rate) {
-      taken.BaudRate = *rate;
-    } else {
-      failure = "Wrong baudrate!";
-    }
-  }
-
-  bool saved = false;
-  if (failure != nullptr) {
-    Fail(failure);
-    Fail("Configuration Writing Failed");
+  // A write that failed is no save: the dialog stays open.
+  const bool saved = AppSettings().SaveIni();
+  if (saved) {
+    close();
   } else {
-    c.PortNumber = taken.PortNumber;
-    c.UseSerial = taken.UseSerial;
-    c.UseNetwork = CheckBox_UseNetwork->isChecked();
-    c.NetworkIP = QStringToAnsi(Edit_RemoteIP->text());
-    c.NetworkPort = taken.NetworkPort;
-    c.NetworkIEC = RadioButton_IEC104->isChecked() ? 104 : 101;
-    c.Parity = SelectedText(RadioGroup1);
-    c.FlowControl = SelectedText(RadioGroup2);
-    c.CommunicationDelay = taken.CommunicationDelay;
-    c.LinkAddress = taken.LinkAddress;
-    c.ASDUAddress = taken.ASDUAddress;
-    c.ASDUAddressLength = taken.ASDUAddressLength;
-    c.ObjectAddressLength = taken.ObjectAddressLength;
-    c.KXFUSBInterface = checkKXFUSBInterface->isChecked();
-    c.BaudRate = taken.BaudRate;
-    // A write that failed is no save: the dialog stays open.
-    saved = AppSettings().SaveIni();
-    if (saved) {
-      close();
-    } else {
-      Fail("Configuration Writing Failed");
-    }
+    Fail("Configuration Writing Failed");
   }
   if (FRestartLink) FRestartLink();
   return saved;

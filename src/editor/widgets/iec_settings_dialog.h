@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "editor/widgets/field_guard.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -37,7 +39,9 @@ class TKXBonlyForm : public QDialog {
   using TRestartLink = std::function<void()>;
   explicit TKXBonlyForm(TRestartLink RestartLink, QWidget* Parent = nullptr);
 
-  // "OK, Save": true when the settings were taken and written. The link restarts either way.
+  // "OK, Save": true when the settings were taken and written. A refused field is named in a
+  // question: No keeps the dialog open and takes nothing; Yes saves the other fields, keeping the
+  // refused one's stored value. The link restarts after every save attempt.
   bool Button1Click();
   void Button2Click();
 
@@ -54,6 +58,7 @@ class TKXBonlyForm : public QDialog {
   void Fail(const char* Text);
 
   TRestartLink FRestartLink;
+  TFieldGuard FFields;
   QLineEdit* Edit1 = nullptr;
   QCheckBox* checkKXFUSBInterface = nullptr;
   QComboBox* ComboBox1 = nullptr;

@@ -17,6 +17,7 @@
 #include "editor/document/editor_document.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
+#include "editor/widgets/field_guard.h"
 #include "foundation/constants.h"
 #include "foundation/tcpip_conf.h"
 #include "foundation/ui_services.h"
@@ -192,10 +193,27 @@ TFrame_HTTP_Options::TFrame_HTTP_Options(QWidget* Parent)
   form->addRow(QStringLiteral("Password:"), EditPassword);
   form->addRow(QStringLiteral("WebSocket Port:"), EditWebSocketPort);
   layout->addLayout(form);
-  QObject::connect(EditWebSocketPort, &QLineEdit::textChanged, this, [this] {
+  FPortMarking = QObject::connect(EditWebSocketPort, &QLineEdit::textChanged, this, [this] {
     TFrame::SetControlValid(EditWebSocketPort,
                             IsValidPort(QStringToAnsi(EditWebSocketPort->text())));
   });
+}
+
+void TFrame_HTTP_Options::Guard(TFieldGuard& Fields) {
+  QObject::disconnect(FPortMarking);
+  // The XML file carries user and password in CDATA sections, which take any text.
+  Fields.Add(EditUser, "web user", nullptr);
+  Fields.Add(EditPassword, "web password", nullptr, true);
+  Fields.Add(EditWebSocketPort, "WebSocket port", checks::WholeNumber(1, 65534));
+}
+
+void TFrame_HTTP_Options::SaveToPort(Port& Prt, const TFieldGuard& Fields) const {
+  const uint16_t webSocketPort = Prt.WebSocketPort;
+  SaveToPort(Prt);
+  Prt.WebUser = Fields.Text(EditUser);
+  Prt.WebPassword = Fields.Text(EditPassword);
+  const auto port = FieldNumber(AnsiToQString(Fields.Text(EditWebSocketPort)), 0, 65535);
+  Prt.WebSocketPort = port ? static_cast<uint16_t>(*port) : webSocketPort;
 }
 
 void TFrame_HTTP_Options::LoadFromPort(const Port& Prt) {

@@ -24,6 +24,7 @@ namespace qor {
 
 class Port;
 class TEditorDocument;
+class TFieldGuard;
 
 // The web-server values of a port: six switches, user, password and WebSocket port.
 class TFrame_HTTP_Options : public QGroupBox {
@@ -33,6 +34,10 @@ class TFrame_HTTP_Options : public QGroupBox {
   void LoadFromPort(const Port& Prt);
   // A WebSocket port that is not a number keeps the port's previous one.
   void SaveToPort(Port& Prt) const;
+  // The frame's texts become fields of the dialog's guard, which marks them from then on.
+  void Guard(TFieldGuard& Fields);
+  // A field the guard refuses keeps the port's value.
+  void SaveToPort(Port& Prt, const TFieldGuard& Fields) const;
 
  private:
   friend struct TIpDialogsTestAccess;
@@ -46,6 +51,7 @@ class TFrame_HTTP_Options : public QGroupBox {
   QLineEdit* EditUser = nullptr;
   QLineEdit* EditPassword = nullptr;
   QLineEdit* EditWebSocketPort = nullptr;
+  QMetaObject::Connection FPortMarking;
 };
 
 // Address texts as both older dialogs read them.

@@ -23,11 +23,13 @@
 #include "foundation/folders.h"
 #include "foundation/ipv4_network.h"
 #include "foundation/tcpip_conf.h"
+#include "foundation/text_utils.h"
 #include "foundation/ui_services.h"
 #include "foundation/validators.h"
 #include "linuxconf/key_value_files.h"
 #include "linuxconf/l2tp_settings.h"
 #include "linuxconf/linux_conf.h"
+#include "linuxconf/safe_values.h"
 #include "linuxconf/setup_bridge.h"
 #include "linuxconf/web_server_sets.h"
 #include "model/port.h"
@@ -44,6 +46,24 @@ template <class T>
 T* WithName(T* Widget, const char* Name) {
   Widget->setObjectName(QString::fromLatin1(Name));
   return Widget;
+}
+
+// The GPRS identification is a signed 32-bit number in the configuration files.
+constexpr long long kHighestDeviceId = 0x7FFFFFFF;
+
+// A blank address is saved as 0.0.0.0.
+std::string WhyNoPortAddress(const std::string& Text) {
+  return Trim(Text).empty() ? std::string() : checks::Address(Text);
+}
+
+// The interface reaches the device's firewall script; empty stands for eth0.
+std::string WhyNoInterface(const std::string& Text) {
+  return Text.empty() || IsSafeInterfaceName(Text) ? std::string() : "is no interface name";
+}
+
+// A file name typed or picked: the text of a readable file within bounds is taken.
+std::string WhyNoUserFile(const std::string& Text) {
+  return ReadRegularFile(Text, kMaxUserFileSize).Ok() ? std::string() : "names no readable file";
 }
 
 }  // namespace
@@ -146,15 +166,16 @@ TForm_IPSettings3Form::TForm_IPSettings3Form(TEditorDocument& Document, QWidget*
     return QFileDialog::getExistingDirectory(this, Title, Start);
   };
 
-  connect(EditAddress, &QLineEdit::textChanged, this, [this] {
-    TForm::SetEditValid(EditAddress, IsValidIPv4(QStringToAnsi(EditAddress->text())));
-  });
+  FFields.Add(EditAddress, "IP address", WhyNoPortAddress);
+  FFields.Add(ComboInterface, "interface", WhyNoInterface);
+  FFields.Add(EditPort, "port", checks::WholeNumber(1, 65534));
+  FFields.Add(EditDeviceId, "device ID for TDC", checks::WholeNumber(0, kHighestDeviceId));
+  FFields.Add(EditCert, "certificate file", WhyNoUserFile);
+  FFields.Add(EditKey, "key file", WhyNoUserFile);
+  HttpOptions->Guard(FFields);
   connect(EditPort, &QLineEdit::textChanged, this, [this] {
-    TForm::SetEditValid(EditPort, IsValidPort(QStringToAnsi(EditPort->text())));
     if (FSSL != nullptr) FSSL->Data().Port = PortEditNumber();
   });
-  TForm::SetEditValid(EditAddress, IsValidIPv4(QStringToAnsi(EditAddress->text())));
-  TForm::SetEditValid(EditPort, IsValidPort(QStringToAnsi(EditPort->text())));
   connect(ComboInterface, &QComboBox::currentTextChanged, this, [this] { ShowInterfaceAddress(); });
   connect(CheckEnableSSL, &QCheckBox::clicked, this, [this] { EnableSSLClick(); });
   connect(CheckDeviceKey, &QCheckBox::clicked, this, [this] { UpdateSSLVisual(); });
@@ -184,7 +205,13 @@ bool TForm_IPSettings3Form::WebServerMode() const {
 }
 
 int TForm_IPSettings3Form::PortEditNumber() const {
-  return FieldNumber(EditPort->text(), 0, 65535).value_or(80);
+  return FieldNumber(AnsiToQString(FFields.Text(EditPort)), 0, 65535).value_or(80);
+}
+
+void TForm_IPSettings3Form::FillCertificateSet() {
+  FSSL->FillData();
+  FLoadedCertificate = FSSL->Data().Certificate;
+  FLoadedKey = FSSL->Data().Key;
 }
 
 void TForm_IPSettings3Form::showEvent(QShowEvent* Event) {
@@ -208,7 +235,7 @@ void TForm_IPSettings3Form::showEvent(QShowEvent* Event) {
     EditCert->clear();
     EditKey->clear();
     if (FSSL != nullptr) {
-      FSSL->FillData();
+      FillCertificateSet();
       EditCert->setText(AnsiToQString(FSSL->GetCertificateFile()->GetDevicePath()));
       EditKey->setText(AnsiToQString(FSSL->GetKeyFile()->GetDevicePath()));
     }
@@ -252,6 +279,8 @@ void TForm_IPSettings3Form::showEvent(QShowEvent* Event) {
     ButtonRemove->setEnabled(FPort->CustomContent != 0);
     CheckEnableSSL->setChecked(FPort->EnableSSL != 0);
     CheckDeviceKey->setChecked(FPort->GenKeyAndCert != 0);
+    // What the port holds is taken as it is until the user changes it.
+    FFields.Loaded();
     UpdateSSLVisual();
     UpdateCustomVisual();
   }
@@ -280,7 +309,7 @@ void TForm_IPSettings3Form::UpdateSSLVisual() {
   TLinuxConf* linux = Linux();
   if (WebServerMode() && own && FSSL == nullptr && linux != nullptr) {
     FSSL = linux->FindOrAddWebServerSSL(FPortNumber);
-    FSSL->FillData();
+    FillCertificateSet();
   }
   if (FSSL != nullptr) {
     TForm::SetEditValid(EditCert, !FSSL->Data().Certificate.empty());
@@ -355,27 +384,16 @@ void TForm_IPSettings3Form::Button_OKClick() {
     accept();
     return;
   }
-  // Converted before anything is stored: a port the record cannot hold stores nothing and
-  // leaves the dialog open.
-  const auto port = FieldNumber(EditPort->text(), 0, 65535);
-  if (!port) {
-    FDocument.MessageBox(
-        fmt::format("'{}' is not a valid integer value", QStringToAnsi(EditPort->text().trimmed())),
-        "Error", mb::MB_OK | mb::MB_ICONERROR);
-    return;
-  }
   if (EditAddress->text().trimmed().isEmpty()) EditAddress->setText(QStringLiteral("0.0.0.0"));
-  // Like the port, the address is checked before anything is stored: the user corrects it in
-  // the open dialog, and the interface and Linux side are not half applied.
-  if (!IsValidIPv4(QStringToAnsi(EditAddress->text()))) {
-    FDocument.MessageBox("Illegal IP Address!", "Error", mb::MB_OK | mb::MB_ICONERROR);
-    return;
-  }
-  FPort->InterfaceName = QStringToAnsi(ComboInterface->currentText());
-  FPort->SetDeviceIdText(QStringToAnsi(EditDeviceId->text()));
+  std::vector<std::string> refused;
+  FFields.Report(fmt::format("Port {}", FPort->Index + 1), "port", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
+  // A refused field saves what the port held.
+  FPort->InterfaceName = FFields.Text(ComboInterface);
+  FPort->SetDeviceIdText(FFields.Text(EditDeviceId));
   FPort->UseDeviceId = CheckDeviceId->isChecked() ? 1 : 0;
   TPortTcpIpConf conf = FPort->GetTcpIp();
-  TcpIpConfSetIP(conf, QStringToAnsi(EditAddress->text()));
+  TcpIpConfSetIP(conf, FFields.Text(EditAddress));
   int prefix = 0;
   std::string local;
   if (TLinuxConf* linux = Linux()) {
@@ -390,10 +408,11 @@ void TForm_IPSettings3Form::Button_OKClick() {
     }
   }
   TcpIpConfSetMaskBits(conf, static_cast<uint8_t>(prefix));
-  TcpIpConfSetPort(conf, static_cast<uint16_t>(*port));
+  const auto port = FieldNumber(AnsiToQString(FFields.Text(EditPort)), 0, 65535);
+  if (port) TcpIpConfSetPort(conf, static_cast<uint16_t>(*port));
   TcpIpConfSetGateway(conf, local);
   FPort->SetTcpIp(conf);
-  HttpOptions->SaveToPort(*FPort);
+  HttpOptions->SaveToPort(*FPort, FFields);
   FPort->EnableSSL = CheckEnableSSL->isChecked() ? 1 : 0;
   FPort->GenKeyAndCert = CheckDeviceKey->isChecked() ? 1 : 0;
   setup->SetModified(true);
@@ -405,6 +424,10 @@ void TForm_IPSettings3Form::Button_OKClick() {
   }
   if (FSSL != nullptr) {
     FSSL->Data().Port = PortEditNumber();
+    // A file name that was not taken leaves what the set held, whatever a name typed on the way
+    // loaded.
+    if (!FFields.Why(EditCert).empty()) FSSL->Data().Certificate = FLoadedCertificate;
+    if (!FFields.Why(EditKey).empty()) FSSL->Data().Key = FLoadedKey;
     if (CheckDeviceKey->isChecked() || !CheckEnableSSL->isChecked()) {
       FSSL->Data().Certificate.clear();
       FSSL->Data().Key.clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/field_guard.h"
 
 class QCheckBox;
 class QComboBox;
@@ -88,6 +89,8 @@ class TForm_IPSettings3Form : public TForm_IPSettings3 {
   void RemoveClick();
   void ShowInterfaceAddress();
   int PortEditNumber() const;
+  // The certificate set's working copy from its files, remembered for a refused file name.
+  void FillCertificateSet();
 
   TEditorDocument& FDocument;
   Port* FPort = nullptr;
@@ -95,6 +98,9 @@ class TForm_IPSettings3Form : public TForm_IPSettings3 {
   TLinuxConf_WebServerSSL* FSSL = nullptr;
   TLinuxConf_WebServerFiles* FFiles = nullptr;
   std::vector<std::pair<std::string, std::string>> FInterfaceIPs;
+  std::string FLoadedCertificate;
+  std::string FLoadedKey;
+  TFieldGuard FFields;
 };
 
 }  // namespace qor

@@ -14,11 +14,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "editor/document/editor_document.h"
-#include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
 #include "foundation/file_io.h"
 #include "foundation/text_utils.h"
@@ -37,6 +37,26 @@ constexpr int kDtrPortIndex = 1;
 
 QValidator* DigitsOnly(QObject* Parent) {
   return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Parent);
+}
+
+// The check period is a signed 32-bit count of seconds; the daily SMS count one 16-bit word in
+// the configuration file.
+constexpr long long kLongestCheckPeriod = 0x7FFFFFFF;
+constexpr long long kMostDailySms = 0xFFFF;
+
+// The SMS number the device dials and the configuration files carry: digits, a leading "+"
+// allowed; empty for none.
+std::string WhyNoSmsNumber(const std::string& Text) {
+  if (Text.empty()) return {};
+  const std::string_view digits = std::string_view(Text).substr(Text.front() == '+' ? 1 : 0);
+  const bool ok = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                 [](char C) { return C >= '0' && C <= '9'; });
+  return ok ? std::string() : "is no phone number (digits, a leading + allowed)";
+}
+
+// "Port <n>" of the port the dialog edits.
+std::string PortItem(const Port& Prt) {
+  return fmt::format("Port {}", Prt.Index + 1);
 }
 
 }  // namespace
@@ -62,7 +82,11 @@ TChatFileDialog::TChatFileDialog(TEditorDocument& Document, QWidget* Parent)
   FPeriod = new QLineEdit(this);
   FPeriod->setObjectName(QStringLiteral("Edit1"));
   FPeriod->setValidator(DigitsOnly(FPeriod));
+  // Wide enough for the longest period it takes, whatever the window's width.
+  FPeriod->setMinimumWidth(
+      FPeriod->fontMetrics().horizontalAdvance(QString::number(kLongestCheckPeriod)) + 16);
   periodLabel->setBuddy(FPeriod);
+  FFields.Add(FPeriod, "connection check period", checks::WholeNumber(0, kLongestCheckPeriod));
   top->addWidget(FOpen);
   top->addWidget(FOK);
   top->addWidget(FDtr);
@@ -104,24 +128,21 @@ void TChatFileDialog::showEvent(QShowEvent* Event) {
     const bool dtrPort = FPort->Index == kDtrPortIndex;
     FDtr->setVisible(dtrPort);
     if (dtrPort) FDtr->setChecked(FPort->UseDtrAsPower != 0);
+    FFields.Loaded();
   }
   TChatFileForm::showEvent(Event);
 }
 
 void TChatFileDialog::OKClick() {
   if (FPort == nullptr) return;
-  // Every value is converted before any is stored: a period that is no number keeps the
-  // dialog open with all the typing.
-  const std::string periodText = QStringToAnsi(FPeriod->text());
-  const std::optional<int32_t> period = TryStrToInt(periodText);
-  if (!period) {
-    HandleException(fmt::format("'{}' is not a valid integer value", periodText));
-    return;
-  }
+  std::vector<std::string> refused;
+  FFields.Report(PortItem(*FPort), "port", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
   FPort->SetModemChatFile(QStringToAnsi(FMemo->toPlainText()));
   FPort->ChatFileName = QStringToAnsi(FChatFileName);
   if (FPort->Index == kDtrPortIndex) FPort->UseDtrAsPower = FDtr->isChecked() ? 1 : 0;
-  FPort->ConnectionCheckPeriod = *period;
+  FPort->ConnectionCheckPeriod =
+      TryStrToInt(FFields.Text(FPeriod)).value_or(FPort->ConnectionCheckPeriod);
   if (TKXSetupData* setup = FDocument.GetSetupData()) setup->SetModified(true);
   accept();
 }
@@ -151,6 +172,8 @@ TSmsDialog::TSmsDialog(TEditorDocument& Document, QWidget* Parent)
   grid->addWidget(FMaxCount, 1, 1);
   grid->addWidget(FAllowReboot, 2, 0, 1, 2);
   grid->addWidget(FAllowCommands, 3, 0, 1, 2);
+  FFields.Add(FPhone, "phone", WhyNoSmsNumber);
+  FFields.Add(FMaxCount, "max number of daily SMS'es", checks::WholeNumber(0, kMostDailySms));
 
   FForbid = new QCheckBox(QStringLiteral("Forbid this port for all objects"), this);
   FForbid->setObjectName(QStringLiteral("CheckBox_Forbid"));
@@ -170,7 +193,6 @@ TSmsDialog::TSmsDialog(TEditorDocument& Document, QWidget* Parent)
   layout->addWidget(FForbid);
   layout->addLayout(buttons);
 
-  connect(FMaxCount, &QLineEdit::textChanged, this, &TSmsDialog::MaxCountChanged);
   connect(ok, &QPushButton::clicked, this, &TSmsDialog::OKClick);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -183,6 +205,7 @@ void TSmsDialog::showEvent(QShowEvent* Event) {
     FMaxCount->setText(QString::number(sms.MaxSMSCount));
     FAllowReboot->setChecked(sms.AllowReboot != 0);
     FAllowCommands->setChecked(sms.AllowCommands != 0);
+    FFields.Loaded();
   }
   TForm_SMS::showEvent(Event);
 }
@@ -192,21 +215,15 @@ void TSmsDialog::done(int Result) {
   FPort = nullptr;
 }
 
-void TSmsDialog::MaxCountChanged() {
-  const QString number = QString::number(StrToIntDef(QStringToAnsi(FMaxCount->text()), 0));
-  if (number != FMaxCount->text()) {
-    const int cursor = FMaxCount->cursorPosition();
-    FMaxCount->setText(number);
-    FMaxCount->setCursorPosition(std::min(cursor, static_cast<int>(number.size())));
-  }
-}
-
 void TSmsDialog::OKClick() {
   TKXSetupData* setup = FDocument.GetSetupData();
   if (FFrame->isEnabled() && FPort != nullptr) {
+    std::vector<std::string> refused;
+    FFields.Report(PortItem(*FPort), "port", refused);
+    if (!ConfirmRefusedFields(this, refused)) return;
     ProtoSMSData& sms = FPort->SmsData;
-    sms.PhoneNumber = QStringToAnsi(FPhone->text());
-    sms.MaxSMSCount = StrToIntDef(QStringToAnsi(FMaxCount->text()), 0);
+    sms.PhoneNumber = FFields.Text(FPhone);
+    sms.MaxSMSCount = TryStrToInt(FFields.Text(FMaxCount)).value_or(sms.MaxSMSCount);
     sms.AllowReboot = FAllowReboot->isChecked() ? 1 : 0;
     sms.AllowCommands = FAllowCommands->isChecked() ? 1 : 0;
     if (FForbid->isChecked() && setup != nullptr)

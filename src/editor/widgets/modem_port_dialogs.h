@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/field_guard.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -47,6 +48,7 @@ class TChatFileDialog : public TChatFileForm {
   QCheckBox* FDtr = nullptr;
   QLineEdit* FPeriod = nullptr;
   QPlainTextEdit* FMemo = nullptr;
+  TFieldGuard FFields;
 };
 
 class TSmsDialog : public TForm_SMS {
@@ -59,7 +61,6 @@ class TSmsDialog : public TForm_SMS {
   void done(int Result) override;
 
  private:
-  void MaxCountChanged();
   void OKClick();
 
   TEditorDocument& FDocument;
@@ -70,6 +71,7 @@ class TSmsDialog : public TForm_SMS {
   QCheckBox* FAllowReboot = nullptr;
   QCheckBox* FAllowCommands = nullptr;
   QCheckBox* FForbid = nullptr;
+  TFieldGuard FFields;
 };
 
 }  // namespace qor

@@ -9,7 +9,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "editor/helpers/interposers.h"
+#include <string>
+#include <vector>
+
 #include "editor/helpers/qt_services.h"
 #include "foundation/order_code_help.h"
 #include "foundation/product_conf.h"
@@ -57,6 +59,10 @@ TForm_Code::TForm_Code(QWidget* Parent) : QDialog(Parent) {
   layout->addLayout(buttons);
   // A fixed size, wide enough for the longest help line the font gives.
   setFixedSize(QSize(272, 215).expandedTo(sizeHint()));
+  FFields.Add(Edit_PC, "order code", [](const std::string& Text) {
+    std::string normalized;
+    return NormalizeProductCode(Text, normalized) ? std::string() : "is no order code";
+  });
   connect(Edit_PC, &QLineEdit::textChanged, this, [this] { Edit_PCChange(); });
   connect(Button_OK, &QPushButton::clicked, this, [this] { Button_OKClick(); });
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -68,6 +74,7 @@ void TForm_Code::showEvent(QShowEvent* Event) {
       move(screen->availableGeometry().center() - rect().center());
     }
     Edit_PC->setText(AnsiToQString(ProductCode));
+    FFields.Loaded();
     Edit_PC->setFocus();
   }
   QDialog::showEvent(Event);
@@ -75,8 +82,8 @@ void TForm_Code::showEvent(QShowEvent* Event) {
 
 void TForm_Code::Edit_PCChange() {
   std::string normalized;
+  // The field's guard marks it.
   const bool valid = NormalizeProductCode(QStringToAnsi(Edit_PC->text()), normalized);
-  TForm::SetEditValid(Edit_PC, valid);
   const QString code = AnsiToQString(normalized);
   if (valid && code != Edit_PC->text()) {
     const int caret = Edit_PC->cursorPosition();
@@ -91,7 +98,10 @@ void TForm_Code::Edit_PCChange() {
 }
 
 void TForm_Code::Button_OKClick() {
-  ProductCode = QStringToAnsi(Edit_PC->text());
+  std::vector<std::string> refused;
+  FFields.Report("Convert to", "configuration", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
+  ProductCode = FFields.Text(Edit_PC);
   accept();
 }
 

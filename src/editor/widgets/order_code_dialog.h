@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "editor/widgets/field_guard.h"
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -17,7 +19,9 @@ class TForm_Code : public QDialog {
  public:
   explicit TForm_Code(QWidget* Parent = nullptr);
 
-  // Put into the field when shown; OK copies the field back, Cancel leaves it.
+  // Put into the field when shown; OK copies the field back, Cancel leaves it. A code that is no
+  // order code is named in a question: No keeps the dialog open, Yes closes it with the code
+  // unchanged.
   std::string ProductCode;
 
  protected:
@@ -30,6 +34,7 @@ class TForm_Code : public QDialog {
   QPlainTextEdit* Memo_Info = nullptr;
   QPushButton* Button_Cancel = nullptr;
   QPushButton* Button_OK = nullptr;
+  TFieldGuard FFields;
 
   void Edit_PCChange();
   void Button_OKClick();

@@ -57,6 +57,30 @@ TPendingLog& PendingLog() {
   return log;
 }
 
+// The lowest setup version the dialog offers; the configuration holds it in one word.
+constexpr int cLowestSetupVersion = 3;
+constexpr long long cHighestSetupVersion = 0xFFFF;
+
+// A user name as the device's accounts take it; plink gets it as part of user@host.
+std::string WhyNoSshUser(std::string_view Text) {
+  if (Text.empty()) return "is empty";
+  const bool ok = Text.front() != '-' && std::all_of(Text.begin(), Text.end(), [](char C) {
+                    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') ||
+                           (C >= '0' && C <= '9') || C == '_' || C == '-' || C == '.';
+                  });
+  return ok ? std::string() : "is no user name (letters, digits, \"_\", \"-\" and \".\")";
+}
+
+// "host" or "user@host": a host name or an IPv4 address, with a user as the user field takes it.
+std::string WhyNoSshHost(const std::string& Text) {
+  const size_t at = Text.find('@');
+  if (at != std::string::npos && WhyNoSshUser(std::string_view(Text).substr(0, at)).empty() &&
+      IsValidSshHost(std::string_view(Text).substr(at + 1)))
+    return {};
+  if (at == std::string::npos && IsValidSshHost(Text)) return {};
+  return "is no host name or IPv4 address (a user@ before it allowed)";
+}
+
 std::string Replace(std::string Text, std::string_view From, std::string_view To) {
   for (std::size_t at = Text.find(From); at != std::string::npos; at = Text.find(From, at)) {
     Text.replace(at, From.size(), To);
@@ -232,6 +256,13 @@ TSCPSettingsForm2::TSCPSettingsForm2(TPuttySSHComX& Ssh, QWidget* Parent)
   layout->addWidget(new QLabel(QStringLiteral("SSH Log:"), this));
   layout->addWidget(MemoLog, 1);
 
+  FFields.Add(EditUser, "user", [](const std::string& Text) { return WhyNoSshUser(Text); });
+  FFields.Add(EditIP, "IP", WhyNoSshHost);
+  // plink takes the password from a file of its own.
+  FFields.Add(EditPassword, "password", nullptr, true);
+  FFields.Add(ComboBox_ver, "setup version",
+              checks::WholeNumber(cLowestSetupVersion, cHighestSetupVersion));
+
   connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
   connect(test, &QPushButton::clicked, this, [this] { TestClick(); });
   connect(reboot, &QPushButton::clicked, this, [this] { RebootClick(); });
@@ -256,11 +287,12 @@ void TSCPSettingsForm2::SetSetupData(TKXSetupData* Data) {
 }
 
 void TSCPSettingsForm2::SetSetupVersion(int Version) {
-  FSetupVersion = std::max(Version, 3);
+  FSetupVersion = std::max(Version, cLowestSetupVersion);
   ComboBox_ver->setCurrentText(QString::number(FSetupVersion));
 }
 
 int TSCPSettingsForm2::GetSetupVersion() const {
+  if (!FFields.Why(ComboBox_ver).empty()) return FSetupVersion;
   bool ok = false;
   const int value = ComboBox_ver->currentText().trimmed().toInt(&ok);
   return ok ? value : FSetupVersion;
@@ -287,9 +319,9 @@ void TSCPSettingsForm2::AddLogLines(const std::vector<std::string>& Lines) {
 }
 
 void TSCPSettingsForm2::ApplyToConnection() {
-  FSsh.SetUser(QStringToAnsi(EditUser->text()));
-  FSsh.SetHost(QStringToAnsi(EditIP->text()));
-  FSsh.SetPassword(QStringToAnsi(EditPassword->text()));
+  FSsh.SetUser(FFields.Text(EditUser));
+  FSsh.SetHost(FFields.Text(EditIP));
+  FSsh.SetPassword(FFields.Text(EditPassword));
   FSsh.SetSession(QStringToAnsi(ComboBox_Sessions->currentText()));
 }
 
@@ -315,6 +347,8 @@ void TSCPSettingsForm2::LoadFromConnection() {
   Label_ver->setVisible(versions);
   ComboBox_ver->setVisible(versions);
   ReloadSessions();
+  // What the connection and the configuration hold is taken as it is until the user changes it.
+  FFields.Loaded();
   UpdateLogsButton();
 }
 
@@ -351,6 +385,9 @@ void TSCPSettingsForm2::showEvent(QShowEvent* Event) {
 }
 
 void TSCPSettingsForm2::OkClick() {
+  std::vector<std::string> refused;
+  FFields.Report("SSH", "connection", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
   ApplyToConnection();
   if (FSetupData != nullptr) {
     TGeneralConf& general = FSetupData->GetGeneralConf();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -54,12 +56,13 @@ class TSCPSettingsForm2 : public QDialog {
 
   void SetSetupData(TKXSetupData* Data);
   void SetSetupVersion(int Version);
-  // The combo's number; the stored version when it holds no number.
+  // The combo's number; the stored version when it holds no version.
   int GetSetupVersion() const;
 
   void ToolOutput(TDosThread* Thread, const std::string& Text, TMainLinuxComClass* Owner, int Kind);
   void AddLog(const std::string& Text);
   void AddLogLines(const std::vector<std::string>& Lines);
+  // A refused field gives the connection what it held.
   void ApplyToConnection();
   void LoadFromConnection();
   void UpdateLogsButton();
@@ -99,6 +102,7 @@ class TSCPSettingsForm2 : public QDialog {
   QComboBox* ComboBox_ver = nullptr;
   QPushButton* Button_GetLogs = nullptr;
   QPlainTextEdit* MemoLog = nullptr;
+  TFieldGuard FFields;
 };
 
 // The dialog of the process's SSH session, made on first use (as a child of Parent when given)
