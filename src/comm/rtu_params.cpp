@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "foundation/text_utils.h"
 
 namespace qor {
@@ -82,8 +84,8 @@ std::optional<int64_t> WholeNumber(std::string_view Text) {
 }
 
 // A number with "." or "," before its decimals, in hundredths, rounded as the module's
-// editors round (half to even); 0 when the text is none.
-int64_t Hundredths(std::string_view Text) {
+// editors round (half to even); none when the text is no number.
+std::optional<int64_t> ReadHundredths(std::string_view Text) {
   std::string text(Trim(Text));
   for (char& c : text) {
     if (c == ',') c = '.';
@@ -91,11 +93,19 @@ int64_t Hundredths(std::string_view Text) {
   if (!text.empty() && text.front() == '+') text.erase(0, 1);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return 0;
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
   const double scaled = std::nearbyint(value * 100.0);
   if (scaled > 1e12) return int64_t{1} << 40;
   if (scaled < -1e12) return -(int64_t{1} << 40);
   return static_cast<int64_t>(scaled);
+}
+
+// The same, 0 when the text is none.
+int64_t Hundredths(std::string_view Text) {
+  return ReadHundredths(Text).value_or(0);
 }
 
 TRTUEncoded Fit(int64_t Value, int64_t Low = 0, int64_t High = cWordMax) {
@@ -143,7 +153,7 @@ constexpr int cAnalogSignedParam = 11;  // the lower alarm limit may lie below z
 std::optional<uint16_t> InputBits(std::string_view Text) {
   const int64_t value = WholeNumber(Text).value_or(0);
   const int64_t magnitude = value < 0 ? -value : value;
-  if (magnitude < 1 || magnitude > 256) return std::nullopt;
+  if (magnitude < 1 || magnitude > cRTUFormulaInputMax) return std::nullopt;
   return static_cast<uint16_t>((magnitude - 1) | (value < 0 ? 0x8000 : 0));
 }
 
@@ -367,6 +377,102 @@ TRTUEncoded EncodeRTUFormulaWord(int Word, std::string_view Text, std::string_vi
   if (!input && InputChecked) return {TRTUEncoded::cDoesNotFit, 0};
   const uint16_t op = Word >= 3 ? static_cast<uint16_t>(ParseFormulaOperator(Operator) << 8) : 0;
   return {TRTUEncoded::cOk, static_cast<uint16_t>(op | input.value_or(0))};
+}
+
+TRTUParamRange RTUParamRange(TRTUSection Section, int Param) {
+  constexpr int64_t cShort = std::numeric_limits<int16_t>::max();
+  switch (Section) {
+    case TRTUSection::Common:
+      if (Param == 8) return {0, 7};  // bits 3 and 4 are the check boxes'
+      // Shown one more than the word holds.
+      if (Param == 1 || Param == 2 || Param == 4 || Param == 5) return {1, cWordMax + 1};
+      return {0, cWordMax};
+    case TRTUSection::AnalogInputs:
+      if (Param == 4 || Param == 5 || Param == 8) return {0, cWordMax, true};
+      if (Param == cAnalogSignedParam) return {-(cShort + 1) / 100, cShort / 100};
+      if (AnalogInHundredths(Param)) return {0, cWordMax / 100};
+      return {0, cWordMax};
+    case TRTUSection::Controls:
+      if (Param == 4 || Param == 6) return {0, cWordMax + 1};
+      return {0, cWordMax};
+    case TRTUSection::Formulas:
+      if (Param >= 2) return {-cRTUFormulaInputMax, cRTUFormulaInputMax};
+      return {0, cWordMax};
+    case TRTUSection::DigitalInputs:
+      return {0, cWordMax};
+  }
+  return {0, cWordMax};
+}
+
+std::string WhyRTUCellRefused(TRTUTable Table, int Column, std::string_view Text) {
+  const auto& columns = RTUTableInfo(Table).Columns;
+  // The row number is no parameter and is never typed.
+  if (Column < 1 || static_cast<std::size_t>(Column) >= columns.size()) return {};
+  const TRTUColumn& column = columns[static_cast<std::size_t>(Column)];
+  if (column.Kind == rckList) {
+    for (const std::string& entry : column.List) {
+      if (entry == Text) return {};
+    }
+    return "is none of the column's choices";
+  }
+  TRTUSection section = TRTUSection::DigitalInputs;
+  switch (Table) {
+    case rtFormulas:
+      section = TRTUSection::Formulas;
+      break;
+    case rtControls:
+      section = TRTUSection::Controls;
+      break;
+    case rtAnalogInputs:
+      section = TRTUSection::AnalogInputs;
+      break;
+    case rtDigitalInputs:
+      break;
+  }
+  if (section == TRTUSection::Formulas && Column >= 2) {
+    // The inputs sit in the even columns, the word of column c being c / 2 + 1.
+    if (EncodeRTUFormulaWord(Column / 2 + 1, Text).Ok() && WholeNumber(Text)) return {};
+    return fmt::format("is no input number in -{0}..-1 or 1..{0}", cRTUFormulaInputMax);
+  }
+  const TRTUParamRange range = RTUParamRange(section, Column);
+  if (range.Hundredths) {
+    const std::optional<int64_t> value = ReadHundredths(Text);
+    if (value && *value >= range.Low && *value <= range.High) return {};
+    return fmt::format("is no number in {}.{:02}..{}.{:02}", range.Low / 100, range.Low % 100,
+                       range.High / 100, range.High % 100);
+  }
+  const std::optional<int64_t> value = WholeNumber(Text);
+  if (value && *value >= range.Low && *value <= range.High) return {};
+  return fmt::format("is no whole number in {}..{}", range.Low, range.High);
+}
+
+std::string WhyRTUCommonRefused(TRTUCommonSlot Slot, std::string_view Text) {
+  std::string why = WhyRTUCommonTextRefused(Slot, Text);
+  if (!why.empty()) return why;
+  int word = -1;
+  for (int w = 0; w < cRTUCommonWordsEncoded; ++w) {
+    if (RTUCommonSlotOfWord(w) == Slot) word = w;
+  }
+  if (word < 0) return {};
+  const TRTUParamRange range = RTUParamRange(TRTUSection::Common, word);
+  switch (word) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 9: {
+      const std::optional<int64_t> value = WholeNumber(Text);
+      if (value && *value >= range.Low && *value <= range.High) return {};
+      return fmt::format("is no whole number in {}..{}", range.Low, range.High);
+    }
+    default: {
+      // A choice: its leading number, 0 for none.
+      const int value = ParseLeadingNumber(Text);
+      if (value >= range.Low && value <= range.High) return {};
+      return fmt::format("starts with a number outside {}..{}", range.Low, range.High);
+    }
+  }
 }
 
 std::string DecodeRTUParam(TRTUSection Section, int Param, uint16_t Word, char DecimalSeparator) {

@@ -62,6 +62,25 @@ TRTUEncoded EncodeRTUParam(TRTUSection Section, int Param, std::string_view Text
 TRTUEncoded EncodeRTUFormulaWord(int Word, std::string_view Text, std::string_view Operator = {},
                                  bool InputChecked = true);
 
+// The numbers a parameter's text may give its word, in the unit the editor shows: whole
+// numbers, or hundredths (shown with two decimals) where Hundredths is set. For a grid
+// parameter other than a list or a formula input, and for common words 0..10.
+struct TRTUParamRange {
+  int64_t Low = 0;
+  int64_t High = 0;
+  bool Hundredths = false;
+};
+TRTUParamRange RTUParamRange(TRTUSection Section, int Param);
+// The formula inputs: a digital input's number, negative for an inverted one.
+constexpr int cRTUFormulaInputMax = 256;
+
+// Why a typed text cannot be a grid cell's (column Column of Table) or a common slot's value,
+// "is no whole number in 0..65535"; empty when it can. List cells take exactly one of their
+// entries; numbers must fit the word the module keeps them in; a common text must come back
+// from the module file as it was written.
+std::string WhyRTUCellRefused(TRTUTable Table, int Column, std::string_view Text);
+std::string WhyRTUCommonRefused(TRTUCommonSlot Slot, std::string_view Text);
+
 // A module word as the editor shows it. Decimal numbers use DecimalSeparator.
 std::string DecodeRTUParam(TRTUSection Section, int Param, uint16_t Word,
                            char DecimalSeparator = '.');

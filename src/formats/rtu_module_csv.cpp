@@ -178,6 +178,27 @@ std::vector<std::string> SplitCells(std::string_view Line, size_t MaxFields) {
   return cells;
 }
 
+// The digits a text starts with.
+std::string_view LeadingDigits(std::string_view Text) {
+  size_t n = 0;
+  while (n < Text.size() && Text[n] >= '0' && Text[n] <= '9') ++n;
+  return Text.substr(0, n);
+}
+
+// A common value as the common line carries it: quoted where the separator or a leading quote
+// would split or unquote it otherwise, quotes inside doubled.
+std::string CommonField(const std::string& Text) {
+  constexpr char cQuote = '\'';
+  if (Text.find(';') == std::string::npos && (Text.empty() || Text.front() != cQuote)) return Text;
+  std::string field(1, cQuote);
+  for (const char c : Text) {
+    field += c;
+    if (c == cQuote) field += cQuote;
+  }
+  field += cQuote;
+  return field;
+}
+
 std::optional<double> ParseDecimal(std::string_view Text) {
   std::string s(Trim(Text));
   std::replace(s.begin(), s.end(), ',', '.');
@@ -293,11 +314,20 @@ std::string ValidateRTUCell(TRTUTable Table, int Column, std::string_view Text,
   switch (column.Kind) {
     case rckRowNumber:
       return std::string(Text);
-    case rckList:
+    case rckList: {
       for (const auto& entry : column.List) {
         if (entry == Text) return entry;
       }
+      // A module's own texts differ from the entries ("2 - +- 10 mA"); the number is what counts.
+      const std::string_view number = LeadingDigits(Text);
+      for (const auto& entry : column.List) {
+        if (!number.empty() && LeadingDigits(entry) == number && Text.size() > number.size() &&
+            Text[number.size()] == ' ') {
+          return std::string(Text);
+        }
+      }
       return column.List.front();
+    }
     case rckDecimal: {
       std::string s = fmt::format("{:.2f}", RTUDecimalValue(Text));
       if (s == "-0.00") s = "0.00";
@@ -492,7 +522,7 @@ std::vector<std::string> BuildRTUModuleLines(const TRTUModuleData& Data) {
     else if (s == rcsGpsShortTime || s == rcsGpsDisabProtSync)
       common += Data.CommonBool(static_cast<TRTUCommonSlot>(s)) ? "-1" : "0";
     else
-      common += Data.Common[static_cast<size_t>(s)];
+      common += CommonField(Data.Common[static_cast<size_t>(s)]);
     common += ';';
   }
   lines.push_back(std::move(common));
@@ -513,6 +543,19 @@ std::vector<std::string> BuildRTUModuleLines(const TRTUModuleData& Data) {
     }
   }
   return lines;
+}
+
+std::string WhyRTUCommonTextRefused(TRTUCommonSlot Slot, std::string_view Text) {
+  for (const char c : Text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      return "holds a line break or another control character, which the module file cannot "
+             "carry";
+    }
+  }
+  if (Slot == rcsCommSpeed && !Text.empty() && Text.front() == '#') {
+    return "starts with \"#\", which makes the module file's line a heading";
+  }
+  return {};
 }
 
 bool LoadRTUModuleFile(const std::string& FileName, TRTUModuleData& Data, char DecimalSeparator) {

@@ -93,9 +93,10 @@ TRTUModuleLayout RTUModuleLayout(TRTUModuleKind Kind, int MajorVersion);
 // Anything else is no boolean.
 bool TryRTUBool(std::string_view Text, bool& Value);
 
-// A cell text as the grid's validation leaves it: list texts exact or the first entry, decimals
-// "%.2f" written with DecimalSeparator (read with either "." or ","), whole numbers "%d"; 0 for
-// no number. Column 0 is returned as it is.
+// A cell text as the grid's validation leaves it: list texts exact, else kept as they stand when
+// they start with the number of an entry (a module's own wording of it, "2 - +- 10 mA"), else
+// the first entry; decimals "%.2f" written with DecimalSeparator (read with either "." or ","),
+// whole numbers "%d"; 0 for no number. Column 0 is returned as it is.
 std::string ValidateRTUCell(TRTUTable Table, int Column, std::string_view Text,
                             char DecimalSeparator);
 // A decimal cell's value, read with "." or ","; 0 when it is no number.
@@ -141,8 +142,12 @@ struct TRTUModuleData {
 // Cells are validated; decimals come out with DecimalSeparator.
 bool ReadRTUModuleLines(const std::vector<std::string>& Lines, TRTUModuleData& Data,
                         char DecimalSeparator);
-// The file's lines (no line ends).
+// The file's lines (no line ends). A common value holding the separator, or starting with the
+// quote, is written quoted, so that it reads back as it was.
 std::vector<std::string> BuildRTUModuleLines(const TRTUModuleData& Data);
+// Why a common value could not come back from the file as it was written (a line break, or a
+// "#" starting the first value, which makes the line a heading); empty when it can.
+std::string WhyRTUCommonTextRefused(TRTUCommonSlot Slot, std::string_view Text);
 
 // Files: a regular file of bounded size; written by a temporary file renamed into place, keeping
 // the old file's mode. Errors as EReadError and EWriteError.

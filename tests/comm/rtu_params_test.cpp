@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "comm/rtu_params.h"
@@ -74,6 +75,95 @@ TEST(RTUParams, TextsAreEncodedAndValuesThatDoNotFitTheirWordAreRefused) {
     if (encoded.Ok()) {
       EXPECT_EQ(encoded.Word, c.Word);
     }
+  }
+}
+
+// The range a parameter names in its refusal is the one its word takes.
+TEST(RTUParams, EachParametersRangeIsWhatItsWordTakes) {
+  struct Case {
+    S Section;
+    int FirstParam;
+    int LastParam;
+  };
+  const Case cases[] = {{S::Common, 1, 5},       {S::Common, 9, 9},        {S::DigitalInputs, 4, 9},
+                        {S::AnalogInputs, 3, 5}, {S::AnalogInputs, 7, 12}, {S::Controls, 3, 6},
+                        {S::Formulas, 1, 1}};
+  auto text = [](int64_t Value, bool Hundredths) {
+    if (!Hundredths) return std::to_string(Value);
+    return std::to_string(Value / 100) + "." + std::to_string(Value % 100 / 10) +
+           std::to_string(Value % 10);
+  };
+  for (const Case& c : cases) {
+    for (int p = c.FirstParam; p <= c.LastParam; ++p) {
+      SCOPED_TRACE(testing::Message() << int(c.Section) << "/" << p);
+      const TRTUParamRange range = RTUParamRange(c.Section, p);
+      EXPECT_TRUE(EncodeRTUParam(c.Section, p, text(range.Low, range.Hundredths)).Ok());
+      EXPECT_TRUE(EncodeRTUParam(c.Section, p, text(range.High, range.Hundredths)).Ok());
+      EXPECT_FALSE(EncodeRTUParam(c.Section, p, text(range.High + 1, range.Hundredths)).Ok());
+      // A control's negative number goes as 0; any other's below the range does not fit.
+      if (c.Section != S::Controls) {
+        EXPECT_FALSE(EncodeRTUParam(c.Section, p, std::to_string(range.Low - 1)).Ok());
+      }
+    }
+  }
+}
+
+TEST(RTUParams, TypedTextsAreRefusedWithTheirReason) {
+  struct Case {
+    TRTUTable Table;
+    int Column;
+    const char* Text;
+    const char* Why;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {rtAnalogInputs, 3, "99999999", "is no whole number in 0..65535"},
+      {rtAnalogInputs, 3, "65535", ""},
+      {rtAnalogInputs, 3, "", "is no whole number in 0..65535"},
+      {rtAnalogInputs, 4, "abc-5.5x", "is no number in 0.00..655.35"},
+      {rtAnalogInputs, 4, "0,5", ""},
+      {rtAnalogInputs, 4, "655.36", "is no number in 0.00..655.35"},
+      {rtAnalogInputs, 7, "656", "is no whole number in 0..655"},
+      {rtAnalogInputs, 11, "-327", ""},
+      {rtAnalogInputs, 11, "-328", "is no whole number in -327..327"},
+      {rtAnalogInputs, 2, "7 - +-10V", ""},
+      {rtAnalogInputs, 2, "7 - +- 10 V", "is none of the column's choices"},
+      {rtFormulas, 3, "", ""},
+      {rtFormulas, 3, "xor", "is none of the column's choices"},
+      {rtFormulas, 2, "-256", ""},
+      {rtFormulas, 4, "0", "is no input number in -256..-1 or 1..256"},
+      {rtFormulas, 30, "x", "is no input number in -256..-1 or 1..256"},
+      {rtControls, 4, "65536", ""},
+      {rtControls, 3, "-5", "is no whole number in 0..65535"},
+      {rtDigitalInputs, 9, " 12 ", ""},
+      {rtDigitalInputs, 0, "x", ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(WhyRTUCellRefused(c.Table, c.Column, c.Text), c.Why)
+        << c.Table << "/" << c.Column << " \"" << c.Text << "\"";
+  }
+  struct CommonCase {
+    TRTUCommonSlot Slot;
+    const char* Text;
+    const char* Why;
+  };
+  // clang-format off
+  const CommonCase common[] = {
+      {rcsObjBaseAddr, "a;reboot999999", "is no whole number in 0..65535"},
+      {rcsContrAddr, "0", "is no whole number in 1..65536"},
+      {rcsContrAddr, "65536", ""},
+      {rcsCommSpeed, "typed speed; x", ""},
+      {rcsCommSpeed, "70000 (x)", "starts with a number outside 0..65535"},
+      {rcsCommSpeed, "#9 (38400)", "starts with \"#\", which makes the module file's line a heading"},
+      {rcsParityStopb, "#1", ""},
+      {rcsGpsEnabled, "8 - x", "starts with a number outside 0..7"},
+      {rcsRtsDcd, "1 - a\nb", "holds a line break or another control character, which the module "
+                              "file cannot carry"},
+  };
+  // clang-format on
+  for (const CommonCase& c : common) {
+    EXPECT_EQ(WhyRTUCommonRefused(c.Slot, c.Text), c.Why) << c.Slot << " \"" << c.Text << "\"";
   }
 }
 

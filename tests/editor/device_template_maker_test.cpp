@@ -342,7 +342,13 @@ TEST_F(TemplateMaker, ANameOutsideTheFolderOrAFolderThatCannotBeMadeFailsWithOne
   for (const char* name : {"../x", "", ".", "..", "a/b", "/x"}) {
     SCOPED_TRACE(name);
     Get<QLineEdit>("Edit_name")->setText(QString::fromLatin1(name));
-    EXPECT_EQ(Create(), std::vector<std::string>{"Failed: Template creation failed (1)"});
+    const std::vector<std::string> texts = Create();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Failed: Template creation failed (1)\nTemplate Name \"" +
+                                 std::string(name) + "\" ",
+                             0),
+              0u)
+        << texts[0];
   }
   EXPECT_FALSE(fs::exists(Dir / "x.csv"));
   EXPECT_FALSE(fs::exists(Folder));
@@ -350,7 +356,10 @@ TEST_F(TemplateMaker, ANameOutsideTheFolderOrAFolderThatCannotBeMadeFailsWithOne
   { std::ofstream(Dir / "file") << "x"; }
   AppSettings().TemplateFolder = (Dir / "file" / "templates").string() + "/";
   Get<QLineEdit>("Edit_name")->setText("template");
-  EXPECT_EQ(Create(), std::vector<std::string>{"Failed: Template creation failed (1)"});
+  EXPECT_EQ(Create(),
+            std::vector<std::string>{"Failed: Template creation failed (1)\nThe "
+                                     "templates folder \"" +
+                                     AppSettings().TemplateFolder + "\" cannot be made."});
 }
 
 TEST_F(TemplateMaker, AReadOnlyTemplatesFolderFailsWithOne) {
@@ -359,7 +368,10 @@ TEST_F(TemplateMaker, AReadOnlyTemplatesFolderFailsWithOne) {
   fs::create_directories(Folder);
   fs::permissions(Folder, fs::perms::owner_read | fs::perms::owner_exec);
   EditingPopupEntries().CreateDeviceTemplate(dev);
-  EXPECT_EQ(Create(), std::vector<std::string>{"Failed: Template creation failed (1)"});
+  EXPECT_EQ(Create(),
+            std::vector<std::string>{"Failed: Template creation failed (1)\nThe "
+                                     "templates folder \"" +
+                                     Folder + "\" takes no new files: Permission denied"});
   fs::permissions(Folder, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(TemplatePath()));
 }
@@ -374,9 +386,11 @@ TEST_F(TemplateMaker, AFailedWriteReportsTwoAndLeavesTheOldTemplate) {
     const TFileSizeLimit limit(64);
     texts = Create({QMessageBox::Yes, QMessageBox::Ok});
   }
+  // The failure names the file and why.
   EXPECT_EQ(texts,
             (std::vector<std::string>{"Overwrite: Template already exists. Overwrite template?",
-                                      "Failed: Template creation failed (2)"}));
+                                      "Failed: Template creation failed (2)\nCannot write \"" +
+                                          TemplatePath() + "\": File too large"}));
   EXPECT_EQ(ReadAll(TemplatePath()), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1);
 }

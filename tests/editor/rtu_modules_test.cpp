@@ -27,6 +27,7 @@
 
 #include "editor/entry/launcher.h"
 #include "editor/helpers/exceptions.h"
+#include "editor/helpers/interposers.h"
 #include "editor/widgets/grid.h"
 #include "foundation/resources.h"
 #include "foundation/settings.h"
@@ -292,7 +293,12 @@ TEST_F(RTUModulesTest, CellsAreValidatedWhenEnteredAndPasted) {
   TQorGrid* formulas = Form->Grid(rtFormulas);
   formulas->SetCurrentCell(3, 1);
   formulas->PasteText("xor\t-3\tAND");
-  EXPECT_EQ(formulas->CellText(3, 1), "OR");
+  // Not an entry of its list: shown as typed, marked, and the cell keeps its text.
+  EXPECT_EQ(formulas->CellText(3, 1), "xor");
+  EXPECT_EQ(Form->Data().Rows[rtFormulas][0][3], "");
+  QColor background, text;
+  formulas->CellColors(3, 1, background, text);
+  EXPECT_EQ(background, cInvalidColor);
   EXPECT_EQ(formulas->CellText(4, 1), "-3");
   EXPECT_EQ(formulas->CellText(5, 1), "AND");
   TQorGrid* analog = Form->Grid(rtAnalogInputs);
@@ -304,11 +310,19 @@ TEST_F(RTUModulesTest, CellsAreValidatedWhenEnteredAndPasted) {
   analog->FinishEditing();
   EXPECT_EQ(analog->CellText(8, 2), "3.00");
   EXPECT_EQ(Form->Data().Rows[rtAnalogInputs][0][8], "3.00");
-  // A list cell keeps only an exact entry.
+  // A list cell takes only an exact entry.
   analog->SetCurrentCell(2, 2);
   analog->PasteText("7 - +-10V\n9 - 1000V");
   EXPECT_EQ(analog->CellText(2, 2), "7 - +-10V");
-  EXPECT_EQ(analog->CellText(2, 3), "0 - +-5mA");
+  EXPECT_EQ(analog->CellText(2, 3), "9 - 1000V");
+  EXPECT_EQ(Form->Data().Rows[rtAnalogInputs][1][2], "0 - +-5mA");
+  // The right text takes the refused one's place.
+  analog->SetCurrentCell(2, 3);
+  analog->PasteText("3 - 0..10mA");
+  EXPECT_EQ(Form->Data().Rows[rtAnalogInputs][1][2], "3 - 0..10mA");
+  EXPECT_EQ(Form->RefusedValues(),
+            std::vector<std::string>{"Formulas, row 11: Op \"xor\" is none of the column's "
+                                     "choices; the module file keeps no Op"});
 }
 
 TEST_F(RTUModulesTest, ClosingWithNoWorkingFileCreatesItInTheStartFolder) {

@@ -171,6 +171,9 @@ TEST(RTUModuleCsv, CellsAreValidatedAsTheGridDoes) {
       {rtAnalogInputs, 7, "2.5", '.', "0"},
       {rtDigitalInputs, 4, " 12 ", '.', "12"},
       {rtDigitalInputs, 3, "2 - Maybe", '.', "0 - Yes"},
+      {rtAnalogInputs, 2, "2 - +- 10 mA", '.', "2 - +- 10 mA"},
+      {rtAnalogInputs, 2, "9 - 1000V", '.', "0 - +-5mA"},
+      {rtAnalogInputs, 2, "2", '.', "0 - +-5mA"},
       {rtControls, 1, "2 - In use", '.', "2 - In use"},
       {rtFormulas, 2, "-3", '.', "-3"},
       {rtDigitalInputs, 0, "x", '.', "x"},
@@ -249,6 +252,24 @@ TEST(RTUModuleCsv, VersionTextSetsKindOnlyWhenNoneIsRecorded) {
     EXPECT_EQ(d.Kind, c.Kind) << c.Version;
     EXPECT_EQ(d.MajorVersion, c.Major) << c.Version;
   }
+}
+
+// A common value holding the separator or starting with the quote is written quoted; a module's
+// own wording of a list entry is kept: the file reads back as it was written.
+TEST(RTUModuleCsv, WrittenValuesReadBackAsTheyWere) {
+  TRTUModuleData d = Loaded(rmkCombi, Resource("DEFAULTCOMBI.CSV"));
+  d.Common[rcsCommSpeed] = "'8 (19200)";
+  d.Common[rcsRtsDcd] = "1 - a;reboot";
+  d.Common[rcsGpsEnabled] = "it's";
+  d.Rows[rtAnalogInputs][1][2] = "6 - 4...20 mA";
+  d.Rows[rtDigitalInputs][0][3] = "1 - No";
+  const auto lines = BuildRTUModuleLines(d);
+  EXPECT_EQ(lines[4].substr(0, 21), "'''8 (19200)';2;2;0;1");
+  EXPECT_NE(lines[4].find(";'1 - a;reboot';"), std::string::npos);
+  const TRTUModuleData back = Loaded(rmkCombi, lines);
+  EXPECT_EQ(back.Common, d.Common);
+  EXPECT_EQ(back.Rows, d.Rows);
+  EXPECT_EQ(BuildRTUModuleLines(back), lines);
 }
 
 TEST(RTUModuleCsv, SavedFileKeepsItsModeAndReadsBack) {

@@ -3,12 +3,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPalette>
-#include <QScreen>
 #include <QSpacerItem>
 #include <QWidget>
 
@@ -161,21 +159,12 @@ struct TButton {
   QMessageBox::StandardButton Button;
 };
 
-// The title bar's icon and buttons beside its caption.
-constexpr int kTitleBarRoom = 140;
-
 // A window manager cuts a caption wider than its window: the box gets the width of its caption
 // with the title bar's buttons beside it, within the screen.
 void FitToCaption(QMessageBox& Box) {
   auto* grid = qobject_cast<QGridLayout*>(Box.layout());
   if (grid == nullptr) return;
-  QFont font = Box.font();
-  font.setBold(true);
-  const int wanted = QFontMetrics(font).horizontalAdvance(Box.windowTitle()) + kTitleBarRoom;
-  const QScreen* screen = Box.screen();
-  const int room = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : wanted;
-  const int width = std::min(wanted, room);
-  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+  grid->addItem(new QSpacerItem(CaptionWidth(Box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/helpers/dialog_placement.h"
 #include "foundation/main_thread.h"
 #include "foundation/ui_services.h"
 
@@ -78,7 +79,8 @@ class TQtUiServices : public TUiServices {
   uint32_t ResolveColor(uint32_t Color) override;
 };
 
-// Installs both services for the lifetime of the object and takes them out again after.
+// Installs both services, and the placement of dialogs, for the lifetime of the object and takes
+// them out again after.
 class TQtServicesInstaller {
  public:
   TQtServicesInstaller();
@@ -92,6 +94,7 @@ class TQtServicesInstaller {
   TQtMainThread FMainThread;
   TQtUiServices FUiServices;
   TUiServices* FPreviousUi;
+  TDialogPlacement FDialogPlacement;
 };
 
 }  // namespace qor

@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -44,6 +46,10 @@ namespace {
 using namespace mb;
 
 constexpr int kDefaultIncrement = 10000;
+// A file name's bytes at most; the save writes beside the template first, under its name with
+// ".XXXXXX" added, and the template's name takes ".csv".
+constexpr size_t kFileNameMax = 255;
+constexpr size_t kTemplateNameMax = kFileNameMax - std::string_view(".csv.XXXXXX").size();
 
 QString First20(const std::string& Name) {
   return AnsiToQString(std::string_view(Name).substr(0, 20));
@@ -147,6 +153,10 @@ TForm_TemplateMaker::TForm_TemplateMaker(TEditorDocument& Document, QWidget* Par
   nameRow->addWidget(new QLabel(QStringLiteral("Template Name:"), this));
   Edit_name = new QLineEdit(QStringLiteral("template"), this);
   named(Edit_name, "Edit_name");
+  FNameGuard.Add(Edit_name, "Template Name",
+                 [](const std::string& Text) { return WhyNameRefused(Text); });
+  // Nothing was saved: every name is checked.
+  FNameGuard.Loaded(false);
   nameRow->addWidget(Edit_name);
   layout->addLayout(nameRow);
 
@@ -188,9 +198,18 @@ bool TForm_TemplateMaker::SetPort(Port* Prt) {
   return FPortPreset;
 }
 
-bool TForm_TemplateMaker::IsPlainFileName(const std::string& Name) {
-  return !Name.empty() && Name != "." && Name != ".." &&
-         Name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+std::string TForm_TemplateMaker::WhyNameRefused(const std::string& Name) {
+  if (Name.empty()) return "is empty";
+  if (Name == "." || Name == "..") return "is no file name";
+  if (Name.find('/') != std::string::npos) {
+    return "holds \"/\", which would put the template outside the templates folder";
+  }
+  if (Name.find('\0') != std::string::npos) return "holds a character no file name holds";
+  if (Name.size() > kTemplateNameMax) {
+    return fmt::format("is longer than {} characters, the most a template's file name takes",
+                       kTemplateNameMax);
+  }
+  return {};
 }
 
 void TForm_TemplateMaker::showEvent(QShowEvent* Event) {
@@ -318,8 +337,8 @@ Port* TForm_TemplateMaker::ValidPort(TKXSetupData& Current) const {
   return nullptr;
 }
 
-void TForm_TemplateMaker::Fail(const char* Text) {
-  FDocument.MessageBox(Text, "Failed", MB_OK | MB_ICONERROR);
+void TForm_TemplateMaker::Fail(const char* Text, const std::string& Why) {
+  FDocument.MessageBox(fmt::format("{}\n{}", Text, Why), "Failed", MB_OK | MB_ICONERROR);
 }
 
 void TForm_TemplateMaker::Button_OKClick() {
@@ -330,9 +349,23 @@ void TForm_TemplateMaker::Button_OKClick() {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string name = QStringToAnsi(Edit_name->text());
   // The name must stay a file of the templates folder, and the folder take new files.
-  if (folder.empty() || !IsPlainFileName(name) || !ForceFolder(folder) ||
-      ::access(folder.c_str(), W_OK | X_OK) != 0) {
-    Fail("Template creation failed (1)");
+  if (const std::string why = FNameGuard.Why(Edit_name); !why.empty()) {
+    Fail("Template creation failed (1)", fmt::format("Template Name \"{}\" {}", name, why));
+    return;
+  }
+  if (folder.empty()) {
+    Fail("Template creation failed (1)", "No templates folder is set.");
+    return;
+  }
+  if (!ForceFolder(folder)) {
+    Fail("Template creation failed (1)",
+         fmt::format("The templates folder \"{}\" cannot be made.", folder));
+    return;
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    Fail("Template creation failed (1)",
+         fmt::format("The templates folder \"{}\" takes no new files: {}", folder,
+                     std::strerror(errno)));
     return;
   }
   bool made = false;
@@ -366,15 +399,17 @@ void TForm_TemplateMaker::Button_OKClick() {
   // failed save leaves the old one as it was; success is what the save says, not that a file
   // is there.
   bool saved = false;
+  std::string why = fmt::format("\"{}\" was not written.", fileName);
   try {
     saved = templ->GetCSVFormat().SaveTemplateToFile(fileName, kind);
   } catch (const std::exception& error) {
     FDocument.Log("Error", error.what());
+    why = error.what();
   }
   if (saved) {
     FDocument.MessageBox("Template created", "Success", MB_OK | MB_ICONINFORMATION);
   } else {
-    Fail("Template creation failed (2)");
+    Fail("Template creation failed (2)", why);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -42,8 +44,9 @@ class TForm_TemplateMaker : public QDialog {
   Device* ChosenDevice() const { return FDevice; }
   Port* ChosenPort() const { return FPort; }
 
-  // The file name is a plain name inside the templates folder.
-  static bool IsPlainFileName(const std::string& Name);
+  // Why a template name cannot name a file of its own inside the templates folder (empty, ".",
+  // "..", a "/", too long for a file name); empty when it can.
+  static std::string WhyNameRefused(const std::string& Name);
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -63,7 +66,8 @@ class TForm_TemplateMaker : public QDialog {
   // The chosen item when it still belongs to the open configuration.
   Device* ValidDevice(TKXSetupData& Current) const;
   Port* ValidPort(TKXSetupData& Current) const;
-  void Fail(const char* Text);
+  // The failure's text, then what failed and why.
+  void Fail(const char* Text, const std::string& Why);
 
   TEditorDocument& FDocument;
   QWidget* Panel_Device = nullptr;
@@ -85,6 +89,7 @@ class TForm_TemplateMaker : public QDialog {
   QLineEdit* Edit_name = nullptr;
   QPushButton* Button_Cancel = nullptr;
   QPushButton* Button_OK = nullptr;
+  TFieldGuard FNameGuard;
 
   std::vector<Device*> FDevices;
   std::vector<Port*> FPorts;

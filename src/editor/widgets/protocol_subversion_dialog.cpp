@@ -6,8 +6,10 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "editor/helpers/dialog_placement.h"
 #include "foundation/constants.h"
 #include "model/device.h"
 
@@ -107,6 +109,10 @@ TprotSubVerForm::TprotSubVerForm(QWidget* Parent) : TprotSubVer(Parent) {
   sorvo->addWidget(CheckSorvoEM);
   ButtonSorvoOK = AddOk(GroupBoxSorvo, sorvo, "ButtonSorvoOK");
   layout->addWidget(GroupBoxSorvo);
+
+  // As wide as its caption needs: the window manager would cut it otherwise.
+  layout->addSpacerItem(
+      new QSpacerItem(CaptionWidth(*this), 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
 
   connect(ButtonIecOK, &QPushButton::clicked, this, [this] { IecOKClick(); });
   connect(ButtonModbusOK, &QPushButton::clicked, this, [this] { ModbusOKClick(); });

@@ -22,11 +22,18 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <tuple>
 #include <utility>
 
+#include "comm/rtu_params.h"
 #include "editor/helpers/exceptions.h"
+#include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/widgets/grid.h"
 #include "foundation/resources.h"
@@ -77,6 +84,7 @@ TRTUModules::TRTUModules(THost Host, QWidget* Parent)
   FFillingCommon = true;
   CreateControls();
   FFillingCommon = false;
+  FCommonGuard.Loaded();
   // FormCreate: the designed places first, then the grids.
   FObjBaseLabelLeft = LabelObjBaseAddr->x();
   FObjBaseEditLeft = Edit3->x();
@@ -217,7 +225,7 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
   ComboBox2->setCurrentText(QStringLiteral("0 - No"));
   LabelAsduAddr = label(QStringLiteral("ASDU address:"), 0, y2, 0);
   Edit2 = edit("Edit2", 0, y2, 0);
-  QLabel* labelType = label(QString::fromUtf8("Tüüp / versioon:"), 0, y2, 0);
+  QLabel* labelType = label(QStringLiteral("Type / version:"), 0, y2, 0);
   Label7 = label(QStringLiteral("-"), 0, y2, 0);
   Label7->setObjectName(QStringLiteral("Label7"));
 
@@ -296,6 +304,28 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
   Edit6 = edit("Edit6", 0, y4, 10);
   for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, ComboBox5, Edit6}) w->hide();
 
+  // What a module and the module file take; the hidden fields are never typed.
+  const std::pair<QComboBox*, TRTUCommonSlot> choices[] = {{ComboBox1, rcsCommSpeed},
+                                                           {ComboBox2, rcsParityStopb},
+                                                           {ComboBox3, rcsRtsDcd},
+                                                           {ComboBox4, rcsGpsEnabled}};
+  const std::pair<QLineEdit*, TRTUCommonSlot> numbers[] = {
+      {Edit1, rcsContrAddr}, {Edit2, rcsAsduAddr}, {Edit3, rcsObjBaseAddr}};
+  auto check = [](TRTUCommonSlot Slot) {
+    return [Slot](const std::string& Text) { return WhyRTUCommonRefused(Slot, Text); };
+  };
+  auto nameOf = [](const QLabel* Caption) {
+    return QStringToAnsi(Caption->text().remove(QLatin1Char(':')).trimmed());
+  };
+  const QLabel* choiceCaptions[] = {LabelCommSpeed, labelParity, LabelHandshake, LabelGps};
+  const QLabel* numberCaptions[] = {LabelContrAddr, LabelAsduAddr, LabelObjBaseAddr};
+  for (size_t i = 0; i < std::size(choices); ++i) {
+    FCommonGuard.Add(choices[i].first, nameOf(choiceCaptions[i]), check(choices[i].second));
+  }
+  for (size_t i = 0; i < std::size(numbers); ++i) {
+    FCommonGuard.Add(numbers[i].first, nameOf(numberCaptions[i]), check(numbers[i].second));
+  }
+
   PanelContrNr = new QWidget(p);
   PanelContrNr->setObjectName(QStringLiteral("PanelContrNr"));
   PanelContrNr->setGeometry(xA, y4, 120, 22);
@@ -340,6 +370,7 @@ void TRTUModules::SetUpGrid(TRTUTable Table) {
     if (Row == 1 && i.FixedRows == 2) return i.Columns[static_cast<size_t>(Col)].Hint;
     const int r = DataRow(Table, Row);
     if (r < 0) return {};
+    if (const TRTURefusedCell* refused = RefusedCell(Table, Col, Row)) return refused->Typed;
     return FData.Rows[static_cast<size_t>(Table)][static_cast<size_t>(r)][static_cast<size_t>(Col)];
   });
   grid->OnCanEditCell = [this, Table](int Row, int Col, bool& CanEdit) {
@@ -355,7 +386,12 @@ void TRTUModules::SetUpGrid(TRTUTable Table) {
     if (IsSecondHalfRow(Table, Row)) {
       Background = ButtonFaceColor();
       Text = ButtonFaceColor();
+    } else if (RefusedCell(Table, Col, Row) != nullptr) {
+      Background = cInvalidColor;
     }
+  };
+  grid->OnGridHint = [this, Table](int Row, int Col, std::string& Hint) {
+    if (const TRTURefusedCell* refused = RefusedCell(Table, Col, Row)) Hint = refused->Why;
   };
   grid->OnGetEditorType = [Table](int Col, int, TEditorType& Type) {
     const auto& columns = RTUTableInfo(Table).Columns;
@@ -387,26 +423,18 @@ void TRTUModules::SetUpGrid(TRTUTable Table) {
         line));
     return line;
   };
-  grid->OnEditChange = [this, Table](int Col, int Row, const std::string& Value) {
-    StoreCell(Table, Col, Row, Value);
-  };
+  // The editor closes on a refused text too: the cell shows it marked and keeps its own.
   grid->OnCellValidate = [this, Table](int Col, int Row, std::string& Value, bool& Valid) {
-    Value = ValidateRTUCell(Table, Col, Value, DecimalSeparator);
     Valid = true;
-    StoreCell(Table, Col, Row, Value);
-    if (Table == rtDigitalInputs && Col == 2) UpdateDoubleInputs();
-    CellsChanged(Table);
+    EnterCell(Table, Col, Row, Value);
+    Value = Grid(Table)->CellText(Col, Row);
   };
   grid->OnComboChange = [this, Table](int Col, int Row, int, const std::string& Selection) {
-    StoreCell(Table, Col, Row, ValidateRTUCell(Table, Col, Selection, DecimalSeparator));
-    if (Table == rtDigitalInputs && Col == 2) UpdateDoubleInputs();
-    CellsChanged(Table);
+    EnterCell(Table, Col, Row, Selection);
   };
   grid->OnClipboardAfterPasteCell = [this, Table](int Col, int Row, const std::string& Value) {
     if (IsSecondHalfRow(Table, Row)) return;
-    StoreCell(Table, Col, Row, ValidateRTUCell(Table, Col, Value, DecimalSeparator));
-    if (Table == rtDigitalInputs && Col == 2) UpdateDoubleInputs();
-    CellsChanged(Table);
+    EnterCell(Table, Col, Row, Value);
   };
   grid->OnUpdateColumnSize = [this, Table](int Col, int& Width) {
     const QFontMetrics metrics(Grid(Table)->View()->font());
@@ -430,12 +458,73 @@ void TRTUModules::StoreCell(TRTUTable Table, int Col, int GridRow, const std::st
   rows[static_cast<size_t>(r)][static_cast<size_t>(Col)] = Text;
 }
 
+void TRTUModules::EnterCell(TRTUTable Table, int Col, int GridRow, const std::string& Text) {
+  const int r = DataRow(Table, GridRow);
+  const auto& columns = RTUTableInfo(Table).Columns;
+  if (r < 0 || Col < 1 || static_cast<size_t>(Col) >= columns.size()) return;
+  const auto key = std::make_tuple(static_cast<int>(Table), r, Col);
+  const std::string& held =
+      FData.Rows[static_cast<size_t>(Table)][static_cast<size_t>(r)][static_cast<size_t>(Col)];
+  // What the cell holds is taken as it is, as read from a file or a module.
+  const std::string why = Text == held ? std::string() : WhyRTUCellRefused(Table, Col, Text);
+  if (why.empty()) {
+    FRefusedCells.erase(key);
+    if (Text != held)
+      StoreCell(Table, Col, GridRow, ValidateRTUCell(Table, Col, Text, DecimalSeparator));
+    if (Table == rtDigitalInputs && Col == 2) UpdateDoubleInputs();
+  } else {
+    FRefusedCells[key] = {Text, why};
+  }
+  CellsChanged(Table);
+}
+
+const TRTURefusedCell* TRTUModules::RefusedCell(TRTUTable Table, int Col, int GridRow) const {
+  if (FRefusedCells.empty()) return nullptr;
+  const auto found =
+      FRefusedCells.find(std::make_tuple(static_cast<int>(Table), DataRow(Table, GridRow), Col));
+  return found != FRefusedCells.end() ? &found->second : nullptr;
+}
+
+void TRTUModules::ForgetRefusedCells() {
+  FRefusedCells.clear();
+  for (TQorGrid* grid : FGrids) grid->RepaintAll();
+}
+
+void TRTUModules::DropVanishedRefusedCells() {
+  std::erase_if(FRefusedCells, [this](const auto& Entry) {
+    const auto [table, row, col] = Entry.first;
+    return static_cast<size_t>(row) >= FData.Rows[static_cast<size_t>(table)].size() ||
+           (table == rtDigitalInputs && FData.IsSecondHalf(row));
+  });
+}
+
+std::vector<std::string> TRTUModules::RefusedValues() const {
+  std::vector<std::string> lines;
+  FCommonGuard.Report("Common parameters", "module file", lines);
+  for (const auto& [key, cell] : FRefusedCells) {
+    const auto [table, row, col] = key;
+    const auto& cells = FData.Rows[static_cast<size_t>(table)][static_cast<size_t>(row)];
+    const std::string& caption =
+        RTUTableInfo(static_cast<TRTUTable>(table)).Columns[static_cast<size_t>(col)].Caption;
+    const std::string& held = cells[static_cast<size_t>(col)];
+    lines.push_back(fmt::format("{}, row {}: {} \"{}\" {}; the module file keeps {}",
+                                cPageCaptions[table], cells[0], caption, cell.Typed, cell.Why,
+                                held.empty() ? "no " + caption : held));
+  }
+  return lines;
+}
+
+bool TRTUModules::ConfirmRefusedValues() {
+  return ConfirmRefusedFields(this, RefusedValues());
+}
+
 void TRTUModules::CellsChanged(TRTUTable Table) {
   Grid(Table)->RepaintAll();
   Grid(Table)->AutoSizeColumns(cGridPadding);
 }
 
 void TRTUModules::RefreshGrids() {
+  DropVanishedRefusedCells();
   for (int t = 0; t < cRTUTableCount; ++t) {
     const auto table = static_cast<TRTUTable>(t);
     TQorGrid* grid = Grid(table);
@@ -470,9 +559,10 @@ std::string TRTUModules::Message() const {
 // Module kinds
 
 void TRTUModules::Select(TRTUModuleKind Kind) {
-  // Edits of the kind shown so far would be lost to the reload.
+  // Edits of the kind shown so far would be lost to the reload; No keeps them, and the kind.
   if (isVisible()) {
     EndGridEdits();
+    if (!ConfirmRefusedValues()) return;
     SaveWorkingFile();
   }
   FData.Selected = Kind;
@@ -600,6 +690,7 @@ std::vector<std::string> TRTUModules::BuildCSVLines() const {
 }
 
 void TRTUModules::DataChanged() {
+  ForgetRefusedCells();
   CommonToControls();
   RefreshGrids();
   UpdateAnalogColumns();
@@ -623,6 +714,7 @@ void TRTUModules::OpenClick() {
 }
 
 void TRTUModules::SaveAsClick() {
+  if (!ConfirmRefusedValues()) return;
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(QStringLiteral("csv (*.csv)"));
@@ -655,6 +747,7 @@ void TRTUModules::CommonToControls() {
   ComboBox2->setCurrentText(AnsiToQString(c[rcsParityStopb]));
   CheckBox2->setChecked(FData.CommonBool(rcsGpsShortTime));
   CheckBox1->setChecked(FData.CommonBool(rcsGpsDisabProtSync));
+  FCommonGuard.Loaded();
 
   // The number of outputs follows the version.
   FData.CommonChanged();
@@ -688,24 +781,27 @@ void TRTUModules::CommonToControls() {
 void TRTUModules::CommonFromControls() {
   if (FFillingCommon) return;
   auto& c = FData.Common;
-  c[rcsCommSpeed] = QStringToAnsi(ComboBox1->currentText());
-  c[rcsContrAddr] = QStringToAnsi(Edit1->text());
-  c[rcsAsduAddr] = QStringToAnsi(Edit2->text());
-  c[rcsObjBaseAddr] = QStringToAnsi(Edit3->text());
+  // A refused field keeps what was loaded.
+  const auto text = [this](const QWidget* Field) { return FCommonGuard.Text(Field); };
+  c[rcsCommSpeed] = text(ComboBox1);
+  c[rcsContrAddr] = text(Edit1);
+  c[rcsAsduAddr] = text(Edit2);
+  c[rcsObjBaseAddr] = text(Edit3);
   c[rcsAsduLen] = QStringToAnsi(Edit4->text());
   c[rcsObjLen] = QStringToAnsi(Edit5->text());
-  c[rcsRtsDcd] = QStringToAnsi(ComboBox3->currentText());
+  c[rcsRtsDcd] = text(ComboBox3);
   c[rcsPerReqMode] = QStringToAnsi(ComboBox5->currentText());
-  c[rcsGpsEnabled] = QStringToAnsi(ComboBox4->currentText());
+  c[rcsGpsEnabled] = text(ComboBox4);
   c[rcsRefVoltCorr] = QStringToAnsi(Edit6->text());
   c[rcsVerNo] = QStringToAnsi(Label7->text());
-  c[rcsParityStopb] = QStringToAnsi(ComboBox2->currentText());
+  c[rcsParityStopb] = text(ComboBox2);
   c[rcsGpsShortTime] = CheckBox2->isChecked() ? "-1" : "0";
   c[rcsGpsDisabProtSync] = CheckBox1->isChecked() ? "-1" : "0";
 }
 
 void TRTUModules::UpdateDoubleInputs() {
   FData.UpdateDoubleInputs();
+  DropVanishedRefusedCells();
   Grid(rtDigitalInputs)->RepaintAll();
 }
 
@@ -736,6 +832,12 @@ void TRTUModules::FormShow() {
 }
 
 void TRTUModules::closeEvent(QCloseEvent* Event) {
+  EndGridEdits();
+  // No: the window stays open with what was typed.
+  if (!ConfirmRefusedValues()) {
+    Event->ignore();
+    return;
+  }
   FormClose();
   QMainWindow::closeEvent(Event);
 }

@@ -10,10 +10,13 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "editor/widgets/field_guard.h"
 #include "formats/rtu_module_csv.h"
 
 class QAction;
@@ -31,6 +34,12 @@ class QWidget;
 namespace qor {
 
 class TQorGrid;
+
+// A grid cell's typed text that its check refused, and why.
+struct TRTURefusedCell {
+  std::string Typed;
+  std::string Why;
+};
 
 class TRTUModules : public QMainWindow {
  public:
@@ -77,6 +86,13 @@ class TRTUModules : public QMainWindow {
   const std::string& GetParamCell(TRTUTable Table, int Row, int Column) const;
   void EndGridEdits();
   void AutoSizeGrids();
+  // A typed value the checks refuse (a panel field, a grid cell) is shown marked and keeps
+  // what the data held; one line each, as the question before a save names them.
+  std::vector<std::string> RefusedValues() const;
+  // Before a save: asks whether to save without the refused values; true with none or on Yes.
+  // No leaves everything as typed.
+  bool ConfirmRefusedValues();
+
   // The message panel; "OK" also sets the progress bar to 0.
   void SetMessage(const std::string& Text);
   std::string Message() const;
@@ -140,6 +156,14 @@ class TRTUModules : public QMainWindow {
   int DataRow(TRTUTable Table, int GridRow) const;
   bool IsSecondHalfRow(TRTUTable Table, int GridRow) const;
   void StoreCell(TRTUTable Table, int Col, int GridRow, const std::string& Text);
+  // The one way a typed, chosen or pasted text reaches a cell: taken when the check lets it
+  // (or it is what the cell holds), else kept aside, shown marked, and the cell keeps its text.
+  void EnterCell(TRTUTable Table, int Col, int GridRow, const std::string& Text);
+  const TRTURefusedCell* RefusedCell(TRTUTable Table, int Col, int GridRow) const;
+  // Refused texts of cells a load or a module read has filled, or that are gone (rows cut by the
+  // kind, second inputs of a pair), go.
+  void ForgetRefusedCells();
+  void DropVanishedRefusedCells();
   void CellsChanged(TRTUTable Table);
   void RefreshGrids();
   // Caption, pages and grid rows of the selected kind.
@@ -147,6 +171,10 @@ class TRTUModules : public QMainWindow {
 
   THost FHost;
   TRTUModuleData FData;
+  // The panel's fields; what they were filled with counts as loaded.
+  TFieldGuard FCommonGuard;
+  // By table, data row and column.
+  std::map<std::tuple<int, int, int>, TRTURefusedCell> FRefusedCells;
   bool FFillingCommon = false;
   std::unique_ptr<TTransfer, TTransferDeleter> FTransfer;
 

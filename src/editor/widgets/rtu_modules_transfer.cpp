@@ -17,6 +17,8 @@ struct TRTUModules::TTransfer : TRTUTransferHost {
   char DecimalSeparator() const override { return Form.DecimalSeparator; }
   void CommonToControls() override { Form.CommonToControls(); }
   void GridsFilled() override {
+    // What the module holds replaces what was typed.
+    Form.ForgetRefusedCells();
     Form.RefreshGrids();
     Form.UpdateAnalogColumns();
   }

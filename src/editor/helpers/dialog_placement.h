@@ -1,0 +1,38 @@
+#pragma once
+
+// Where a dialog opens: centred over its owner's window (the screen when it has none), its title
+// bar on the screen, the same place every time it opens. The dialog's own show handling runs
+// first, so a dialog that lays itself out for what it shows is placed at its final size. A
+// dialog that places itself keeps its place.
+//
+// A dialog left to Qt opens where its window last was, taken as the place of its frame: under an
+// X11 window manager that moves it down by its title bar's height each time it reopens.
+
+#include <QObject>
+#include <QRect>
+
+class QWidget;
+
+namespace qor {
+
+// The width a window needs for its caption whole beside the title bar's buttons, within the
+// screen: a window manager cuts a caption wider than its window.
+int CaptionWidth(const QWidget& Window);
+
+// The window's place, in the coordinates of its client area.
+QRect DialogPlace(const QWidget& Dialog);
+
+// Places every dialog of the application while it exists. Made before any other filter of the
+// application, it sees a dialog's show last and hands it to the dialog itself.
+class TDialogPlacement : public QObject {
+ public:
+  TDialogPlacement();
+  ~TDialogPlacement() override;
+  TDialogPlacement(const TDialogPlacement&) = delete;
+  TDialogPlacement& operator=(const TDialogPlacement&) = delete;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+};
+
+}  // namespace qor
