@@ -299,8 +299,9 @@ std::map<std::string, TEditorFieldDialog> IecFieldDialogs() {
   auto state = [](EditorEveryField&, QDialog&) { return EditorEveryField::SettingsFileState(); };
   std::vector<TEditorFieldCase> serial = IecAddressCases();
   serial.push_back({"Port", "com", "Communication: Port \"com\" is no whole number in 1..100"});
-  serial.push_back({"Port", "0", "Port \"0\" is no whole number in 1..100; the settings file "
-                                 "keeps 3"});
+  serial.push_back({"Port", "0",
+                    "Port \"0\" is no whole number in 1..100; the settings file "
+                    "keeps 3"});
   std::vector<TEditorFieldCase> network = IecAddressCases();
   network.push_back({"IP", "300.1.2.3;reboot",
                      "Communication: IP \"300.1.2.3;reboot\" is no IPv4 address; the settings "
@@ -308,11 +309,9 @@ std::map<std::string, TEditorFieldDialog> IecFieldDialogs() {
   network.push_back({"TCP port", "70000", "TCP port \"70000\" is no whole number in 1..65535"});
   return {
       {"IEC link, serial",
-       {[](EditorEveryField&) { return OpenIecSettings(false); }, "Button1", state,
-        serial}},
+       {[](EditorEveryField&) { return OpenIecSettings(false); }, "Button1", state, serial}},
       {"IEC link, network",
-       {[](EditorEveryField&) { return OpenIecSettings(true); }, "Button1", state,
-        network}},
+       {[](EditorEveryField&) { return OpenIecSettings(true); }, "Button1", state, network}},
   };
 }
 
@@ -498,9 +497,7 @@ std::unique_ptr<QDialog> OpenModemSettings(EditorEveryField& World) {
 }
 
 std::map<std::string, TEditorFieldDialog> DeviceFieldDialogs() {
-  auto configuration = [](EditorEveryField& World, QDialog&) {
-    return World.ConfigurationState();
-  };
+  auto configuration = [](EditorEveryField& World, QDialog&) { return World.ConfigurationState(); };
   // clang-format off
   return {
       {"SSH settings",

@@ -33,9 +33,9 @@
 #include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "foundation/settings.h"
+#include "modal_answer.h"
 #include "model/device.h"
 #include "model/port.h"
-#include "modal_answer.h"
 #include "scoped_registration.h"
 
 namespace qor::test {
@@ -138,7 +138,8 @@ TEST_F(ModuleFieldTable, OneBadValueInAnyFieldKeepsTheModuleFileAndIsNamed) {
       Form->LoadWorkingFile();
       Form->show();
       if (!field->isVisible()) continue;  // the kind's version hides it: never typed
-      const std::string name = field->property(TFieldGuard::kFieldNameProperty).toString().toStdString();
+      const std::string name =
+          field->property(TFieldGuard::kFieldNameProperty).toString().toStdString();
       SCOPED_TRACE(name);
       const QString bad = QStringLiteral("a;reboot99999999");
       if (auto* edit = qobject_cast<QLineEdit*>(field)) {
@@ -149,13 +150,15 @@ TEST_F(ModuleFieldTable, OneBadValueInAnyFieldKeepsTheModuleFileAndIsNamed) {
       }
       const TModalAnswer* asked = Close(QMessageBox::Yes);
       EXPECT_TRUE(asked->Seen);
-      EXPECT_TRUE(asked->Text.contains(QString::fromStdString("Common parameters: " + name + " \"")))
+      EXPECT_TRUE(
+          asked->Text.contains(QString::fromStdString("Common parameters: " + name + " \"")))
           << asked->Text.toStdString();
       EXPECT_FALSE(Form->isVisible());
       EXPECT_EQ(FileBytesOf(WorkingFile()), before);
     }
     // The grids: every cell of the first row of each table the kind shows.
-    const TRTUModuleLayout layout = RTUModuleLayout(Form->SelectedKind(), Form->Data().MajorVersion);
+    const TRTUModuleLayout layout =
+        RTUModuleLayout(Form->SelectedKind(), Form->Data().MajorVersion);
     for (int t = 0; t < cRTUTableCount; ++t) {
       const auto table = static_cast<TRTUTable>(t);
       if (layout.Rows[static_cast<size_t>(t)] == 0) continue;
@@ -173,9 +176,9 @@ TEST_F(ModuleFieldTable, OneBadValueInAnyFieldKeepsTheModuleFileAndIsNamed) {
         EXPECT_EQ(grid->CellText(col, info.FixedRows), bad);
         const TModalAnswer* asked = Close(QMessageBox::Yes);
         const std::string named = std::string(cModuleTablePages[t]) + ", row " +
-                                  std::to_string(layout.FirstNumber[static_cast<size_t>(t)]) + ": " +
-                                  info.Columns[static_cast<size_t>(col)].Caption + " \"" + bad +
-                                  "\" " + why;
+                                  std::to_string(layout.FirstNumber[static_cast<size_t>(t)]) +
+                                  ": " + info.Columns[static_cast<size_t>(col)].Caption + " \"" +
+                                  bad + "\" " + why;
         EXPECT_TRUE(asked->Text.contains(QString::fromStdString(named)))
             << asked->Text.toStdString() << "\nwanted: " << named;
         EXPECT_EQ(FileBytesOf(WorkingFile()), before);
@@ -256,7 +259,8 @@ TEST_F(ModuleFieldTable, EveryModuleFileTheEditorWritesReadsBack) {
     Form->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("65535"));
     // Every cell at the top of its range (a formula input at the bottom), a list at its last
     // entry.
-    const TRTUModuleLayout layout = RTUModuleLayout(Form->SelectedKind(), Form->Data().MajorVersion);
+    const TRTUModuleLayout layout =
+        RTUModuleLayout(Form->SelectedKind(), Form->Data().MajorVersion);
     for (int t = 0; t < cRTUTableCount; ++t) {
       const auto table = static_cast<TRTUTable>(t);
       if (layout.Rows[static_cast<size_t>(t)] == 0) continue;
@@ -357,9 +361,8 @@ TEST_F(TemplateNameField, ABadNameIsNamedWithItsReasonAndWritesNothing) {
     box.Arm(QMessageBox::Ok);
     maker->Button_OKClick();
     EXPECT_EQ(box.Caption, "Failed");
-    EXPECT_EQ(box.Text.toStdString().rfind("Template creation failed (1)\nTemplate Name \"" +
-                                               c.Name + "\" " + c.Why,
-                                           0),
+    EXPECT_EQ(box.Text.toStdString().rfind(
+                  "Template creation failed (1)\nTemplate Name \"" + c.Name + "\" " + c.Why, 0),
               0u)
         << box.Text.toStdString();
     EXPECT_FALSE(fs::exists(Folder));

@@ -33,7 +33,8 @@ int CaptionWidth(const QWidget& Window) {
 }
 
 QRect DialogPlace(const QWidget& Dialog) {
-  const QWidget* owner = Dialog.parentWidget() != nullptr ? Dialog.parentWidget()->window() : nullptr;
+  const QWidget* owner =
+      Dialog.parentWidget() != nullptr ? Dialog.parentWidget()->window() : nullptr;
   if (owner != nullptr && !owner->isVisible()) owner = nullptr;
   const QScreen* screen = owner != nullptr ? owner->screen() : Dialog.screen();
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
