@@ -430,11 +430,8 @@ void TDravikXMLReader::ReadPort(Port* Prt, TXmlNode Element) {
       if (Prt != nullptr) {
         Change([Prt, use, id = std::move(id)] {
           Prt->UseDeviceId = use;
-          if (id) {
-            Prt->SetDeviceIdText(*id);
-          } else {
-            Prt->DeviceId = 0;
-          }
+          // The file's port has no number where its line holds none.
+          if (!id || !Prt->SetDeviceIdText(*id)) Prt->DeviceId = 0;
         });
       }
     } else {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "foundation/product_conf.h"
 #include "foundation/text_utils.h"
 #include "model/containers.h"
@@ -126,9 +128,11 @@ std::string Port::GetDeviceIdText() const {
   return fmt::format("{:06}", DeviceId);
 }
 
-void Port::SetDeviceIdText(std::string_view Text) {
+bool Port::SetDeviceIdText(std::string_view Text) {
   std::string_view text = Trim(Text);
-  DeviceId = IsDecimalText(text) ? TryStrToInt(text).value_or(0) : 0;
+  const std::optional<int32_t> id = IsDecimalText(text) ? TryStrToInt(text) : std::nullopt;
+  if (id) DeviceId = *id;
+  return id.has_value();
 }
 
 std::string Port::GetInterfaceAddress(std::string_view Default) const {

@@ -149,8 +149,9 @@ class Port : public TBaseType, public TPortData {
 
   // Six digits with leading zeros; "000000" when the number does not fit into six digits.
   std::string GetDeviceIdText() const;
-  // A decimal number; 0 when the text is none.
-  void SetDeviceIdText(std::string_view Text);
+  // A decimal number; a text that is none keeps the number held and gives false, for the caller
+  // to name.
+  bool SetDeviceIdText(std::string_view Text);
 
   // The address of the port's interface from the owner's Linux settings, or Default.
   std::string GetInterfaceAddress(std::string_view Default) const;

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <unistd.h>
 
@@ -29,10 +30,13 @@
 #include "editor/widgets/device_settings_dialogs.h"
 #include "editor/widgets/field_guard.h"
 #include "editor/widgets/iec_settings_dialog.h"
+#include "editor/widgets/ip_dialogs.h"
 #include "editor/widgets/ip_settings_dialog.h"
 #include "editor/widgets/modem_port_dialogs.h"
+#include "editor/widgets/options_dialog.h"
 #include "editor/widgets/order_code_dialog.h"
 #include "editor/widgets/ssh_settings_dialog.h"
+#include "editor/widgets/subtype_dialogs.h"
 #include "formats/csv_format.h"
 #include "formats/xml_format.h"
 #include "foundation/constants.h"
@@ -43,7 +47,10 @@
 #include "linuxconf/linux_conf.h"
 #include "linuxconf/linux_conf_file.h"
 #include "linuxconf/web_server_sets.h"
+#include "model/base_types.h"
+#include "model/device.h"
 #include "model/general_settings.h"
+#include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
 #include "recorded_questions.h"
@@ -459,6 +466,223 @@ std::map<std::string, TEditorFieldDialog> IpFieldDialogs() {
   };
 }
 
+// --- Port IP settings and Ethernet settings of the products without Linux settings
+
+// The up-down beside a mask bit count is a spin box of 0..32 with a text of its own.
+const char* const kMaskUpDownReason =
+    "the mask's up-down: its own text takes only a count of 0..32 and sets the count field";
+
+std::unique_ptr<QDialog> OpenLegacyIpSettings(EditorEveryField& World, const char* Product,
+                                              int Protocol) {
+  TKXSetupData& config = World.NewConfiguration(Product, 1);
+  Port& prt = *config.GetPrt(0);
+  prt.SetProtocol(static_cast<uint8_t>(Protocol));
+  prt.SetCommunicationMode(kCommModeTcpIpServer);
+  prt.DeviceId = 77;
+  prt.UseDeviceId = 1;
+  prt.WebSocketPort = 90;
+  prt.WebUser = "admin";
+  TPortTcpIpConf conf{};
+  TcpIpConfSetIP(conf, "10.0.0.5");
+  TcpIpConfSetGateway(conf, "10.0.0.1");
+  TcpIpConfSetMaskBits(conf, 24);
+  TcpIpConfSetPort(conf, 2404);
+  prt.SetTcpIp(conf);
+  World.Settle();
+  auto dialog = std::make_unique<TTcpIpForm2Form>(World.Doc);
+  dialog->SetPort(&prt);
+  dialog->show();
+  return dialog;
+}
+
+std::vector<TEditorFieldCase> LegacyIpCases() {
+  return {
+      {"IP address", "300.1.2.3",
+       "Port 1: IP address \"300.1.2.3\" is no IPv4 address; the port keeps 10.0.0.5"},
+      {"IP address", "255.255.255.255", "IP address \"255.255.255.255\" is the broadcast address"},
+      {"additional IP address", "",
+       "Port 1: additional IP address \"\" is no IPv4 address; the port keeps 10.0.0.1"},
+      {"mask bit count", "33",
+       "Port 1: mask bit count \"33\" is no whole number in 0..32; the port keeps 24"},
+      {"port", "99999",
+       "Port 1: port \"99999\" is no whole number in 1..65534; the port keeps 2404"},
+      {"port", "abc", "port \"abc\" is no whole number"},
+  };
+}
+
+std::unique_ptr<QDialog> OpenEthernet(EditorEveryField& World, const char* Product) {
+  TKXSetupData& config = World.NewConfiguration(Product, 1);
+  TGeneralConf& general = config.GetGeneralConf();
+  general.IpAddress = "192.168.1.10";
+  general.NetMaskBitCount = 24;
+  general.EthernetPort = 2404;
+  general.SetGatewayAddress("192.168.1.1");
+  general.SetIpConfigured(true);
+  World.Settle();
+  auto dialog = std::make_unique<TtcpIpForm>(World.Doc);
+  dialog->show();
+  return dialog;
+}
+
+std::map<std::string, TEditorFieldDialog> LegacyIpFieldDialogs() {
+  auto state = [](EditorEveryField& World, QDialog&) { return World.ConfigurationState(); };
+  std::vector<TEditorFieldCase> iec = LegacyIpCases();
+  iec.push_back({"device ID for TDC", "abc",
+                 "Port 1: device ID for TDC \"abc\" is no whole number in 0..2147483647; the port "
+                 "keeps 77"});
+  iec.push_back({"device ID for TDC", "-1", "device ID for TDC \"-1\" is no whole number"});
+  std::vector<TEditorFieldCase> web = LegacyIpCases();
+  web.push_back({"WebSocket port", "70000",
+                 "Port 1: WebSocket port \"70000\" is no whole number in 1..65534; the port keeps "
+                 "90"});
+  const std::string anyText =
+      "takes any text: the configuration's XML file carries it in a CDATA section";
+  std::vector<TEditorFieldCase> ethernet = {
+      {"IP address", "192.168.1.300",
+       "Ethernet: IP address \"192.168.1.300\" is no IPv4 address; the configuration keeps "
+       "192.168.1.10"},
+      {"IP address", "255.255.255.255", "IP address \"255.255.255.255\" is the broadcast address"},
+      {"mask bit count", "33",
+       "Ethernet: mask bit count \"33\" is no whole number in 0..32; the configuration keeps 24"},
+  };
+  std::vector<TEditorFieldCase> generation5 = ethernet;
+  generation5.push_back({"port", "0",
+                         "Ethernet: port \"0\" is no whole number in 1..65534; the configuration "
+                         "keeps 2404"});
+  std::vector<TEditorFieldCase> generation6 = ethernet;
+  generation6.push_back({"gateway", "192.168.1",
+                         "Ethernet: gateway \"192.168.1\" is no IPv4 address; the configuration "
+                         "keeps 192.168.1.1"});
+  return {
+      {"Legacy IP settings, IEC port",
+       {[](EditorEveryField& World) { return OpenLegacyIpSettings(World, "KXD", prIec60870Up); },
+        "ButtonOK",
+        state,
+        iec,
+        {{"unguarded QLineEdit qt_spinbox_lineedit in \"Port 1\"", kMaskUpDownReason}}}},
+      {"Legacy IP settings, web server",
+       {[](EditorEveryField& World) { return OpenLegacyIpSettings(World, "KXF", prWebServer); },
+        "ButtonOK",
+        state,
+        web,
+        {{"web user", anyText},
+         {"web password", anyText},
+         {"unguarded QLineEdit qt_spinbox_lineedit in \"Port 1\"", kMaskUpDownReason}}}},
+      {"Ethernet settings, generation 5",
+       {[](EditorEveryField& World) { return OpenEthernet(World, "KXD"); },
+        "ButtonOK",
+        state,
+        generation5,
+        {{"unguarded QLineEdit qt_spinbox_lineedit in \"IEC 104 Ethernet IP Address "
+          "Configuration\"",
+          kMaskUpDownReason}}}},
+      {"Ethernet settings, generation 6",
+       {[](EditorEveryField& World) { return OpenEthernet(World, "KXF"); },
+        "ButtonOK",
+        state,
+        generation6,
+        {{"unguarded QLineEdit qt_spinbox_lineedit in \"Ethernet IP Address Configuration\"",
+          kMaskUpDownReason}}}},
+  };
+}
+
+// --- The upward sub-type of an output object, as a number
+
+std::unique_ptr<QDialog> OpenUpwardSubType(EditorEveryField& World) {
+  TKXSetupData& config = World.NewConfiguration("KXF", 1);
+  config.GetPrt(0)->SetProtocol(prModbusDown);
+  config.InsertDevicesSilent(nullptr, false, -1, 1);
+  config.GetDev(0)->PortIndex = 0;
+  Objekt& object = *config.InsertObjectsSilent(0, nullptr, -1, 1);
+  object.SetTypeRaw(kTypeDO);
+  object.SetSubTypeUp(17);
+  World.Settle();
+  auto dialog = std::make_unique<TobjectSybTypeUpForm>();
+  EXPECT_TRUE(dialog->Load(object));
+  dialog->show();
+  return dialog;
+}
+
+// --- Options: the separators of the CSV files, in the ini file
+
+// The options dialog with the ini file and CSV format it keeps by reference.
+struct TOptionsDialogWorld {
+  explicit TOptionsDialogWorld(const fs::path& File) : IniFile(File.string()) {
+    Ini.Bind(&IniFile);
+  }
+  TIniFile IniFile;
+  TQorOptionsIni Ini;
+  TCSVFormat Format;
+};
+
+class TOwnedOptionsForm : private TOptionsDialogWorld, public TOptionsForm {
+ public:
+  TOwnedOptionsForm(TEditorDocument& Document, const fs::path& File)
+      : TOptionsDialogWorld(File),
+        TOptionsForm(
+            Document, [this] { return &Format; }, Ini, nullptr) {
+    Ini.ListSeparator = ';';
+    Ini.DecimalSeparator = ',';
+    EXPECT_TRUE(Ini.Save());
+  }
+
+  std::string State() const {
+    TIniFile file(IniFile.FileName());
+    file.Load();
+    return file.GetText() + "in memory: " + Ini.ListSeparator + Ini.DecimalSeparator +
+           "\nformat: " + Format.GetFieldSeparator() + Format.GetDecimalSeparator() + "\n";
+  }
+};
+
+std::unique_ptr<QDialog> OpenOptions(EditorEveryField& World, bool Codes) {
+  auto dialog = std::make_unique<TOwnedOptionsForm>(World.Doc, World.Dir / "options.ini");
+  dialog->show();
+  if (Codes) {
+    for (const char* radio : {"charCode", "dCharCode"})
+      Child<QRadioButton>(*dialog, radio)->click();
+  }
+  return dialog;
+}
+
+std::map<std::string, TEditorFieldDialog> SeparatorFieldDialogs() {
+  auto options = [](EditorEveryField&, QDialog& Dialog) {
+    return dynamic_cast<const TOwnedOptionsForm&>(Dialog).State();
+  };
+  // clang-format off
+  return {
+      {"Upward sub-type",
+       {OpenUpwardSubType, "btnDone",
+        [](EditorEveryField& World, QDialog&) { return World.ConfigurationState(); },
+        {
+            {"upward sub-type", "256",
+             "Object: upward sub-type \"256\" is no whole number in 0..255; the object keeps 17"},
+            {"upward sub-type", "x", "upward sub-type \"x\" is no whole number"},
+        }}},
+      {"Options, characters",
+       {[](EditorEveryField& World) { return OpenOptions(World, false); }, "OK", options,
+        {
+            {"list separator", "\"",
+             "Options: list separator \"\"\" cannot separate the columns of the CSV file; the "
+             "settings file keeps ;"},
+            {"list separator", ",", "list separator \",\" is the decimal separator too"},
+            {"decimal separator", "",
+             "Options: decimal separator \"\" is empty; the settings file keeps ,"},
+            {"decimal separator", ";", "decimal separator \";\" is the list separator too"},
+        }}},
+      {"Options, codes",
+       {[](EditorEveryField& World) { return OpenOptions(World, true); }, "OK", options,
+        {
+            {"list separator code", "256",
+             "Options: list separator code \"256\" is no whole number in 1..255; the settings "
+             "file keeps 59"},
+            {"decimal separator code", "43",
+             "Options: decimal separator code \"43\" cannot be the decimal separator of the CSV "
+             "file; the settings file keeps 44"},
+        }}},
+  };
+  // clang-format on
+}
+
 // --- SSH settings
 
 std::unique_ptr<QDialog> OpenSsh(EditorEveryField& World) {
@@ -561,7 +785,8 @@ std::map<std::string, TEditorFieldDialog> DeviceFieldDialogs() {
 
 std::map<std::string, TEditorFieldDialog> EditorFieldDialogs() {
   std::map<std::string, TEditorFieldDialog> dialogs;
-  for (auto part : {IecFieldDialogs, PortFieldDialogs, IpFieldDialogs, DeviceFieldDialogs})
+  for (auto part : {IecFieldDialogs, PortFieldDialogs, IpFieldDialogs, LegacyIpFieldDialogs,
+                    DeviceFieldDialogs, SeparatorFieldDialogs})
     dialogs.merge(part());
   return dialogs;
 }

@@ -23,6 +23,8 @@
 #include "foundation/ini_file.h"
 #include "foundation/settings.h"
 #include "model/port.h"
+#include "recorded_questions.h"
+#include "scoped_registration.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -80,6 +82,8 @@ class OptionsDialog : public ::testing::Test {
   TQorOptionsIni Ini;
   TConfLoaderSaver LoaderSaver;
   TSettingsDialogs Dialogs{Doc, nullptr, [this]() -> TCSVFormat* { return &Format(); }, Ini};
+  TRecordedQuestions Questions;
+  TScopedRegistration<TUiServices*> QuestionsGuard{SetUiServices, &Questions};
 };
 
 TEST_F(OptionsDialog, ShowingTakesTheIniSeparatorsIntoTheFormat) {
@@ -98,69 +102,90 @@ TEST_F(OptionsDialog, ShowingTakesTheIniSeparatorsIntoTheFormat) {
             QString::number(static_cast<unsigned char>(CSVSystemDecimalSeparator())));
 }
 
+// The ini file holds ";" and ",". A refused separator is named and keeps the ini file's; the
+// other one is saved.
 // clang-format off
 struct TOKCase {
   bool ListChar; const char* List; bool DecimalChar; const char* Decimal;
-  const char* Message;  // null: stored
+  const char* Named;  // null: nothing asked
   char StoredList; char StoredDecimal;
 };
 const TOKCase kOKCases[] = {
-  {true,  ";",   true,  ";",  kOptListClashMsg,      0, 0},
-  {true,  ";",   false, "0",  kOptDecimalRangeMsg,   0, 0},
-  {true,  ";",   false, "59", kOptListClashMsg,      0, 0},
-  {true,  ";",   false, "x",  kOptDecimalInvalidMsg, 0, 0},
-  {false, "256", true,  ",",  kOptListRangeMsg,      0, 0},
-  {false, "44",  true,  ",",  kOptListClashMsg,      0, 0},
-  {false, "x",   true,  ",",  kOptInvalidMsg,        0, 0},
-  {false, "0",   false, "44", kOptRangeMsg,          0, 0},
-  {false, "59",  false, "59", kOptListClashMsg,      0, 0},
-  {false, "x",   false, "44", kOptInvalidMsg,        0, 0},
+  {true,  ";",   true,  ";",  "Options: decimal separator \";\" is the list separator too; the "
+                              "settings file keeps ,",                                 ';', ','},
+  {true,  ";",   false, "0",  "Options: decimal separator code \"0\" is no whole number in "
+                              "1..255; the settings file keeps 44",                    ';', ','},
+  {true,  ";",   false, "59", "decimal separator code \"59\" is the list separator too", ';', ','},
+  {true,  ";",   false, "x",  "decimal separator code \"x\" is no whole number",      ';', ','},
+  {false, "256", true,  ",",  "Options: list separator code \"256\" is no whole number in "
+                              "1..255; the settings file keeps 59",                    ';', ','},
+  {false, "44",  true,  ",",  "list separator code \"44\" is the decimal separator too", ';', ','},
+  {false, "x",   true,  ",",  "list separator code \"x\" is no whole number",         ';', ','},
+  {false, "0",   false, "44", "list separator code \"0\" is no whole number",         ';', ','},
+  {false, "59",  false, "59", "decimal separator code \"59\" is the list separator too", ';', ','},
   // No character, one the file encoding lacks, or one the CSV reader cannot read back.
-  {true,  "",    true,  ",",  kOptListInvalidMsg,    0, 0},
-  {true,  ";",   true,  "",   kOptDecimalInvalidMsg, 0, 0},
-  {true,  "\u03A9", true, ",", kOptListInvalidMsg,   0, 0},
-  {false, "34",  true,  ",",  kOptListInvalidMsg,    0, 0},
-  {false, "13",  true,  ".",  kOptListInvalidMsg,    0, 0},
-  {true,  "'",   true,  ".",  kOptListInvalidMsg,    0, 0},
-  {true,  ";",   true,  "5",  kOptDecimalInvalidMsg, 0, 0},
-  {true,  ";",   false, "45", kOptDecimalInvalidMsg, 0, 0},
-  // Accepted.
-  {false, "9",   true,  ",",  nullptr, '\t', ','},
-  {true,  "|",   true,  ".x", nullptr, '|',  '.'},
-  {false, "32",  false, "46", kOptListInvalidMsg,    0, 0},
-  {true,  "\u00E9", true, ",", kOptListInvalidMsg,  0, 0},
-  {false, "59",  false, "44", nullptr, ';',  ','},
+  {true,  "",    true,  ",",  "Options: list separator \"\" is empty; the settings file keeps ;",
+                                                                                        ';', ','},
+  {true,  ";",   true,  "",   "decimal separator \"\" is empty",                      ';', ','},
+  {true,  "\u03A9", true, ",", "is no character the CSV file can hold",              ';', ','},
+  {false, "34",  true,  ",",  "list separator code \"34\" cannot separate the columns of the CSV "
+                              "file; the settings file keeps 59",                      ';', ','},
+  {false, "13",  true,  ".",  "list separator code \"13\" cannot separate",           ';', '.'},
+  {true,  "'",   true,  ".",  "list separator \"'\" cannot separate",                 ';', '.'},
+  {true,  ";",   true,  "5",  "decimal separator \"5\" cannot be the decimal separator of the "
+                              "CSV file",                                              ';', ','},
+  {true,  ";",   false, "45", "decimal separator code \"45\" cannot be the decimal",  ';', ','},
+  {false, "32",  false, "46", "list separator code \"32\" cannot separate",           ';', '.'},
+  {true,  "\u00E9", true, ",", "cannot separate the columns",                         ';', ','},
+  // Both changed to one character: both keep theirs.
+  {true,  "|",   true,  "|",  "list separator \"|\" is the decimal separator too",    ';', ','},
+  // The decimal keeps "," as the ini file holds it, which the list may not take then.
+  {true,  ",",   false, "0",  "list separator \",\" is the decimal separator too",    ';', ','},
+  // Accepted: the pair is checked as it is saved.
+  {true,  ".",   false, "0",  "decimal separator code \"0\" is no whole number",      '.', ','},
+  {true,  ",",   true,  ";",  nullptr,                                                ',', ';'},
+  {false, "9",   true,  ",",  nullptr,                                                '\t', ','},
+  {true,  "|",   true,  ".x", nullptr,                                                '|', '.'},
+  {false, "59",  false, "44", nullptr,                                                ';', ','},
 };
 // clang-format on
 
-TEST_F(OptionsDialog, OKValidatesThenStoresIntoFormatAndIni) {
+TEST_F(OptionsDialog, OKNamesARefusedSeparatorAndStoresTheRest) {
   for (const TOKCase& c : kOKCases) {
     const std::string what = std::string(c.List) + " / " + c.Decimal;
     Ini.ListSeparator = ';';
     Ini.DecimalSeparator = ',';
     ASSERT_TRUE(Ini.Save());
     TOptionsForm* form = Shown();
-    Doc.Messages.clear();
+    Questions.Asked.clear();
+    Questions.Answer = mb::IDNO;
     Set(form, true, c.ListChar, QString::fromUtf8(c.List));
     Set(form, false, c.DecimalChar, QString::fromUtf8(c.Decimal));
+    auto stored = [this] {
+      TQorOptionsIni again;
+      TIniFile file((Dir / "concSetup.ini").string());
+      file.Load();
+      again.LoadFrom(file);
+      return std::string{Format().GetFieldSeparator(), Format().GetDecimalSeparator(),
+                         again.ListSeparator, again.DecimalSeparator};
+    };
     OptionsControl<QPushButton>(form, "OK")->click();
-    EXPECT_FALSE(form->isVisible()) << what;
-    TQorOptionsIni again;
-    TIniFile file((Dir / "concSetup.ini").string());
-    file.Load();
-    again.LoadFrom(file);
-    if (c.Message != nullptr) {
-      EXPECT_EQ(LastMessage(), c.Message) << what;
-      EXPECT_EQ(Format().GetFieldSeparator(), ';') << what;
-      EXPECT_EQ(Format().GetDecimalSeparator(), ',') << what;
-      EXPECT_EQ(again.ListSeparator, ';') << what;
+    if (c.Named != nullptr) {
+      // No: the dialog stays open with what was typed and nothing is stored.
+      ASSERT_EQ(Questions.Asked.size(), 1U) << what;
+      EXPECT_NE(Questions.Asked[0].find(c.Named), std::string::npos)
+          << what << ": " << Questions.Asked[0];
+      EXPECT_TRUE(form->isVisible()) << what;
+      EXPECT_EQ(stored(), ";,;,") << what;
+      Questions.Answer = mb::IDYES;
+      OptionsControl<QPushButton>(form, "OK")->click();
     } else {
-      EXPECT_TRUE(Doc.Messages.empty()) << what << ": " << LastMessage();
-      EXPECT_EQ(Format().GetFieldSeparator(), c.StoredList) << what;
-      EXPECT_EQ(Format().GetDecimalSeparator(), c.StoredDecimal) << what;
-      EXPECT_EQ(again.ListSeparator, c.StoredList) << what;
-      EXPECT_EQ(again.DecimalSeparator, c.StoredDecimal) << what;
+      EXPECT_EQ(Questions.Asked, std::vector<std::string>{}) << what;
     }
+    EXPECT_FALSE(form->isVisible()) << what;
+    EXPECT_TRUE(Doc.Messages.empty()) << what << ": " << LastMessage();
+    EXPECT_EQ(stored(), std::string({c.StoredList, c.StoredDecimal, c.StoredList, c.StoredDecimal}))
+        << what;
   }
 }
 
@@ -278,8 +303,12 @@ TEST_F(OptionsDialog, EveryAcceptedSeparatorSurvivesAWriteAndARead) {
     const char decimal = code == '.' ? ',' : '.';
     Set(form, true, false, QString::number(code));
     Set(form, false, true, QString(QChar(decimal)));
+    Questions.Asked.clear();
     OptionsControl<QPushButton>(form, "OK")->click();
-    if (!Doc.Messages.empty()) continue;
+    if (!Questions.Asked.empty()) {
+      form->reject();
+      continue;
+    }
     ASSERT_EQ(Format().GetFieldSeparator(), static_cast<char>(code));
     std::vector<std::string> lines;
     ASSERT_TRUE(Format().WriteToLines(lines, false, 0)) << code;

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -39,6 +38,8 @@
 #include "model/general_settings.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "recorded_questions.h"
+#include "scoped_registration.h"
 #include "stand_in_document.h"
 #include "test_access.h"
 
@@ -71,6 +72,8 @@ class PortDeviceDialogs : public ::testing::Test {
 
   TStandInDocument Document;
   TPortDeviceDialogs Dialogs{Document, nullptr};
+  TRecordedQuestions Questions;
+  TScopedRegistration<TUiServices*> QuestionsGuard{SetUiServices, &Questions};
 };
 
 // ---- protocol sub-version
@@ -176,19 +179,7 @@ TEST_F(PortDeviceDialogs, SubVersionIec103SetsTheObjectAddressLengthAndEscapeCha
 
 // ---- live checks of the older dialogs
 
-TEST(IpDialogChecks, PortsAreClampedMasksShownAndAddressesChecked) {
-  QLineEdit port;
-  WirePortEdit(&port);
-  struct PortCase {
-    const char* Typed;
-    const char* Shown;
-  };
-  for (const PortCase& c : {PortCase{"300", "300"}, PortCase{"99999", "65534"}, PortCase{"0", "1"},
-                            PortCase{"x", "1"}, PortCase{"-5", "1"}}) {
-    port.setText(QString::fromLatin1(c.Typed));
-    EXPECT_EQ(port.text().toStdString(), c.Shown) << c.Typed;
-  }
-
+TEST(IpDialogChecks, TheMaskFollowsTheBitCountAndAddressesAreChecked) {
   QLineEdit mask;
   QSpinBox upDown;
   upDown.setRange(0, 32);
@@ -199,20 +190,31 @@ TEST(IpDialogChecks, PortsAreClampedMasksShownAndAddressesChecked) {
     int Bits;
     const char* Label;
   };
-  for (const MaskCase& c : {MaskCase{"33", 24, "255.255.255.0"}, MaskCase{"0", 0, "0.0.0.0"},
-                            MaskCase{"32", 32, "255.255.255.255"}, MaskCase{"x", 0, "0.0.0.0"},
-                            MaskCase{"20", 20, "255.255.240.0"}}) {
+  // A text that is no count of 0..32 stays as typed; the up-down keeps the last count.
+  for (const MaskCase& c :
+       {MaskCase{"20", 20, "255.255.240.0"}, MaskCase{"33", 20, ""}, MaskCase{"0", 0, "0.0.0.0"},
+        MaskCase{"x", 0, ""}, MaskCase{"32", 32, "255.255.255.255"}, MaskCase{"-1", 32, ""}}) {
     mask.setText(QString::fromLatin1(c.Typed));
+    EXPECT_EQ(mask.text().toStdString(), c.Typed);
     EXPECT_EQ(upDown.value(), c.Bits) << c.Typed;
     EXPECT_EQ(label.text().toStdString(), c.Label) << c.Typed;
   }
+  upDown.setValue(24);
+  EXPECT_EQ(mask.text().toStdString(), "24");
+  EXPECT_EQ(label.text().toStdString(), "255.255.255.0");
 
-  QLineEdit address;
-  WireAddressEdit(&address);
-  address.setText(QStringLiteral("10.1"));
-  EXPECT_EQ(address.palette().color(QPalette::Base), QColor(255, 110, 74));
-  address.setText(QStringLiteral(" 10.0.0. 1"));
-  EXPECT_EQ(GetTag(&address), 1);
+  struct AddressCase {
+    const char* Text;
+    const char* Why;
+  };
+  for (const AddressCase& c :
+       {AddressCase{" 10.0.0. 1", ""}, AddressCase{"0.0.0.0", ""},
+        AddressCase{"10.1", "is no IPv4 address"}, AddressCase{"1.2.3.x", "is no IPv4 address"},
+        AddressCase{"010.0.0.1", "is no IPv4 address"}, AddressCase{"", "is no IPv4 address"},
+        AddressCase{"1.2.3.4;reboot", "is no IPv4 address"},
+        AddressCase{"255.255.255.255", "is the broadcast address"}}) {
+    EXPECT_EQ(WhyNoDottedAddress(c.Text), c.Why) << '"' << c.Text << '"';
+  }
   EXPECT_EQ(NormalizeAddress(QStringLiteral(" 10.0.0. 1")).toStdString(), "10.0.0.1");
   EXPECT_TRUE(IsValidAddressText(QStringLiteral("192.168.0.1")));
   EXPECT_FALSE(IsValidAddressText(QStringLiteral("255.255.255.255")));
@@ -221,7 +223,7 @@ TEST(IpDialogChecks, PortsAreClampedMasksShownAndAddressesChecked) {
 
 // ---- the legacy port dialog
 
-TEST_F(PortDeviceDialogs, LegacyPortDialogStoresTheRecordAndRefusesBadAddresses) {
+TEST_F(PortDeviceDialogs, LegacyPortDialogStoresTheRecordAndKeepsRefusedFields) {
   Product("KXF");
   Port& prt = OnePort(prIec61850Down);
   TPortTcpIpConf conf{};
@@ -240,39 +242,51 @@ TEST_F(PortDeviceDialogs, LegacyPortDialogStoresTheRecordAndRefusesBadAddresses)
   EXPECT_FALSE(TIpDialogsTestAccess::GroupBoxGPRS(form)->isVisible());
   EXPECT_FALSE(TIpDialogsTestAccess::HttpOptions(form)->isVisible());
   EXPECT_EQ(TIpDialogsTestAccess::EditNetMask(form)->text().toStdString(), "16");
+  EXPECT_EQ(TIpDialogsTestAccess::UpDownNetMask(form)->value(), 16);
+  EXPECT_EQ(TIpDialogsTestAccess::LabelMaskText(form)->text().toStdString(), "255.255.0.0");
   EXPECT_EQ(TIpDialogsTestAccess::EditPort(form)->text().toStdString(), "2404");
 
-  // A refused address stores nothing and keeps the dialog open.
+  // A refused address is named; No stores nothing and keeps the dialog open.
   TIpDialogsTestAccess::MaskEditIPAddress2(form)->setText(QStringLiteral("255.255.255.255"));
+  EXPECT_EQ(GetTag(TIpDialogsTestAccess::MaskEditIPAddress2(form)), -1);
   TIpDialogsTestAccess::EditPort(form)->setText(QStringLiteral("300"));
   form.ButtonOKClick();
-  EXPECT_EQ(Document.Messages, std::vector<std::string>{"Illegal IP Address!"});
+  ASSERT_EQ(Questions.Asked.size(), 1U);
+  EXPECT_NE(Questions.Asked[0].find("Port 1: additional IP address \"255.255.255.255\" is the "
+                                    "broadcast address; the port keeps 0.0.0.0"),
+            std::string::npos)
+      << Questions.Asked[0];
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 2404);
   EXPECT_FALSE(Config().IsModified());
-
-  // A number the record cannot hold stores nothing either.
-  TIpDialogsTestAccess::MaskEditIPAddress2(form)->setText(QStringLiteral("10.0.0.1"));
-  {
-    const QSignalBlocker blocker(TIpDialogsTestAccess::EditPort(form));
-    TIpDialogsTestAccess::EditPort(form)->setText(QStringLiteral("x"));
-  }
-  form.ButtonOKClick();
-  EXPECT_EQ(Document.Messages.back(), "'x' is not a valid integer value");
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.5");
-  EXPECT_FALSE(Config().IsModified());
-
-  TIpDialogsTestAccess::EditPort(form)->setText(QStringLiteral("300"));
-  TIpDialogsTestAccess::EditNetMask(form)->setText(QStringLiteral("33"));
-  TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("10.0.0.9"));
+  // Yes stores the rest.
+  Questions.Answer = mb::IDYES;
   form.ButtonOKClick();
   EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 300);
+  EXPECT_EQ(TcpIpConfGetGateway(prt.GetTcpIp()), "0.0.0.0");
+  EXPECT_TRUE(Config().IsModified());
+
+  // Numbers out of range stay as typed and keep what the record holds.
+  form.show();
+  TIpDialogsTestAccess::EditPort(form)->setText(QStringLiteral("99999"));
+  TIpDialogsTestAccess::EditNetMask(form)->setText(QStringLiteral("33"));
+  TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("10.0.0.9"));
+  TIpDialogsTestAccess::MaskEditIPAddress2(form)->setText(QStringLiteral("10.0.0.1"));
+  EXPECT_EQ(TIpDialogsTestAccess::EditPort(form)->text().toStdString(), "99999");
+  EXPECT_EQ(TIpDialogsTestAccess::EditNetMask(form)->text().toStdString(), "33");
+  Questions.Asked.clear();
+  form.ButtonOKClick();
+  ASSERT_EQ(Questions.Asked.size(), 1U);
+  EXPECT_NE(Questions.Asked[0].find("mask bit count \"33\" is no whole number in 0..32; the port "
+                                    "keeps 16\nPort 1: port \"99999\" is no whole number in "
+                                    "1..65534; the port keeps 300"),
+            std::string::npos)
+      << Questions.Asked[0];
   EXPECT_EQ(TcpIpConfGetIP(prt.GetTcpIp()), "10.0.0.9");
   EXPECT_EQ(TcpIpConfGetGateway(prt.GetTcpIp()), "10.0.0.1");
   EXPECT_EQ(TcpIpConfGetPort(prt.GetTcpIp()), 300);
-  EXPECT_EQ(TcpIpConfGetMaskBits(prt.GetTcpIp()), 24);
-  EXPECT_TRUE(Config().IsModified());
+  EXPECT_EQ(TcpIpConfGetMaskBits(prt.GetTcpIp()), 16);
 }
 
 TEST_F(PortDeviceDialogs, LegacyPortDialogCarriesTheWebServerOptions) {
@@ -295,10 +309,16 @@ TEST_F(PortDeviceDialogs, LegacyPortDialogCarriesTheWebServerOptions) {
   TIpDialogsTestAccess::EditUser(*TIpDialogsTestAccess::HttpOptions(form))
       ->setText(QStringLiteral("web"));
   TIpDialogsTestAccess::CheckSyslog(*TIpDialogsTestAccess::HttpOptions(form))->setChecked(true);
-  // A WebSocket port that is no number keeps the stored one.
+  // A WebSocket port that is no number is named and keeps the stored one.
   TIpDialogsTestAccess::EditWebSocketPort(*TIpDialogsTestAccess::HttpOptions(form))
       ->setText(QStringLiteral("ws"));
+  Questions.Answer = mb::IDYES;
   form.ButtonOKClick();
+  ASSERT_EQ(Questions.Asked.size(), 1U);
+  EXPECT_NE(Questions.Asked[0].find("Port 1: WebSocket port \"ws\" is no whole number in "
+                                    "1..65534; the port keeps 91"),
+            std::string::npos)
+      << Questions.Asked[0];
   EXPECT_EQ(prt.WebUser, "web");
   EXPECT_EQ(prt.EnableSyslog, 1);
   EXPECT_EQ(prt.WebSocketPort, 91);
@@ -306,7 +326,7 @@ TEST_F(PortDeviceDialogs, LegacyPortDialogCarriesTheWebServerOptions) {
 
 // ---- the Ethernet address dialog
 
-TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAddresses) {
+TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndKeepsRefusedFields) {
   TGeneralConf& general = Config().GetGeneralConf();
   general.IpAddress = "192.168.1.10";
   general.NetMaskBitCount = 24;
@@ -332,42 +352,53 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   EXPECT_TRUE(TIpDialogsTestAccess::EditPort(form)->isVisible());
   EXPECT_FALSE(TIpDialogsTestAccess::MaskEditGateway(form)->isVisible());
 
+  // A refused address is named; No stores nothing and keeps the dialog open.
   TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("255.255.255.255"));
   form.ButtonOKClick();
-  EXPECT_EQ(Document.Messages, std::vector<std::string>{"Illegal IP Address!"});
+  ASSERT_EQ(Questions.Asked.size(), 1U);
+  EXPECT_NE(Questions.Asked[0].find("Ethernet: IP address \"255.255.255.255\" is the broadcast "
+                                    "address; the configuration keeps 192.168.1.10"),
+            std::string::npos)
+      << Questions.Asked[0];
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(general.IpAddress, "192.168.1.10");
-
-  // A number the settings cannot hold stores nothing and keeps the dialog open.
-  TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("10.1.1.1"));
-  {
-    const QSignalBlocker blocker(TIpDialogsTestAccess::EditNetMask(form));
-    TIpDialogsTestAccess::EditNetMask(form)->setText(QStringLiteral("300"));
-  }
-  form.ButtonOKClick();
-  EXPECT_EQ(Document.Messages.back(), "'300' is not a valid integer value");
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(general.IpAddress, "192.168.1.10");
-  EXPECT_EQ(general.NetMaskBitCount, 24);
   EXPECT_FALSE(Config().IsModified());
 
-  TIpDialogsTestAccess::EditNetMask(form)->setText(QStringLiteral("16"));
+  // Numbers out of range stay as typed, are named, and keep what the settings hold; Yes stores
+  // the rest.
+  TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("10.1.1.1"));
+  TIpDialogsTestAccess::EditNetMask(form)->setText(QStringLiteral("300"));
   TIpDialogsTestAccess::EditPort(form)->setText(QStringLiteral("99999"));
+  EXPECT_EQ(TIpDialogsTestAccess::EditPort(form)->text().toStdString(), "99999");
+  Questions.Asked.clear();
+  Questions.Answer = mb::IDYES;
   form.ButtonOKClick();
+  ASSERT_EQ(Questions.Asked.size(), 1U);
+  EXPECT_EQ(Questions.Asked[0],
+            "These values are invalid and are not saved:\n"
+            "Ethernet: mask bit count \"300\" is no whole number in 0..32; the configuration "
+            "keeps 24\n"
+            "Ethernet: port \"99999\" is no whole number in 1..65534; the configuration keeps "
+            "2404\n"
+            "Save the other changes?");
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(general.IpAddress, "10.1.1.1");
-  EXPECT_EQ(general.EthernetPort, 65534);
-  EXPECT_EQ(general.NetMaskBitCount, 16);
+  EXPECT_EQ(general.EthernetPort, 2404);
+  EXPECT_EQ(general.NetMaskBitCount, 24);
   EXPECT_TRUE(general.IsIpConfigured());
   EXPECT_TRUE(Config().IsModified());
 
-  // Not used: the address goes, and the flag that the device image carries it; Cancel brings
-  // the stored fields back.
+  // Not used: the address goes, and the flag that the device image carries it; what the
+  // address field holds then is not asked about. Cancel brings the stored fields back.
+  Questions.Asked.clear();
   form.show();
+  TIpDialogsTestAccess::MaskEditIPAddress(form)->setText(QStringLiteral("x"));
   TIpDialogsTestAccess::RadioButtonNotConfigured(form)->setChecked(true);
   EXPECT_FALSE(TIpDialogsTestAccess::MaskEditIPAddress(form)->isEnabled());
+  EXPECT_EQ(GetTag(TIpDialogsTestAccess::MaskEditIPAddress(form)), 1);
   EXPECT_TRUE(TIpDialogsTestAccess::MaskEditGateway(form)->isEnabled());
   form.ButtonOKClick();
+  EXPECT_TRUE(Questions.Asked.empty());
   EXPECT_EQ(general.IpAddress, "0.0.0.0");
   EXPECT_FALSE(general.IsIpConfigured());
   form.show();
@@ -387,6 +418,7 @@ TEST_F(PortDeviceDialogs, EthernetDialogFollowsTheGenerationAndStoresOnlyValidAd
   EXPECT_EQ(TIpDialogsTestAccess::MaskEditIPAddress(form)->text().toStdString(), "10.2.2.2");
   TIpDialogsTestAccess::RadioButtonConfiguredAs(form)->setChecked(true);
   form.ButtonOKClick();
+  EXPECT_TRUE(Questions.Asked.empty());
   EXPECT_EQ(general.IpAddress, "10.2.2.2");
   EXPECT_TRUE(general.IsIpConfigured());
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/helpers/exceptions.h"
+#include "editor/helpers/interposers.h"
 #include "editor/widgets/grid_binder.h"
 #include "foundation/constants.h"
 #include "frames_access.h"
@@ -24,6 +24,8 @@
 #include "model/objekt.h"
 #include "model/port.h"
 #include "model/setup_data.h"
+#include "recorded_questions.h"
+#include "scoped_registration.h"
 #include "stand_in_document.h"
 
 namespace qor::test {
@@ -165,10 +167,9 @@ TEST_F(SubTypeDialogs, UpwardListsShowAndWriteTheByte) {
             "With Short Time if got with time tag");
 }
 
-TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
-  std::vector<std::string> errors;
-  TExceptionHandler previous = RegisterExceptionHandler(
-      [&errors](std::string_view Message) { errors.emplace_back(Message); });
+TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndARefusedOneKeepsIt) {
+  TRecordedQuestions questions;
+  TScopedRegistration<TUiServices*> guard{SetUiServices, &questions};
 
   Objekt& object = Make(prModbusDown, kTypeDO, 17, true);
   WhenSubtypeModal([&](QDialog&) {
@@ -183,14 +184,28 @@ TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
   });
   EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
   EXPECT_EQ(object.GetSubTypeUp(), 200);
+  EXPECT_EQ(questions.Asked, std::vector<std::string>{});
 
-  WhenSubtypeModal([&](QDialog&) {
-    TSubtypeDialogsTestAccess::Edit1(Up())->setText(QStringLiteral("abc"));
-    TSubtypeDialogsTestAccess::btnDone(Up())->click();
-  });
-  EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
-  EXPECT_EQ(object.GetSubTypeUp(), 200);
-  EXPECT_EQ(errors, (std::vector<std::string>{"'abc' is not a valid integer value"}));
+  // No text, a byte too large: named; No keeps the dialog open, Yes ends it and keeps the byte.
+  for (const char* bad : {"abc", "300"}) {
+    questions.Asked.clear();
+    WhenSubtypeModal([&](QDialog& Dialog) {
+      TSubtypeDialogsTestAccess::Edit1(Up())->setText(QString::fromLatin1(bad));
+      EXPECT_EQ(GetTag(TSubtypeDialogsTestAccess::Edit1(Up())), -1);
+      questions.Answer = mb::IDNO;
+      TSubtypeDialogsTestAccess::btnDone(Up())->click();
+      EXPECT_TRUE(Dialog.isVisible());
+      questions.Answer = mb::IDYES;
+      TSubtypeDialogsTestAccess::btnDone(Up())->click();
+    });
+    EXPECT_TRUE(Dialogs.EditObjectSubTypeUp(object));
+    EXPECT_EQ(object.GetSubTypeUp(), 200);
+    ASSERT_EQ(questions.Asked.size(), 2U) << bad;
+    const std::string named = "Object: upward sub-type \"" + std::string(bad) +
+                              "\" is no whole number in 0..255; the object keeps 200";
+    EXPECT_EQ(questions.Asked[0], "These values are invalid and are not saved:\n" + named +
+                                      "\nSave the other changes?");
+  }
 
   // Escape cancels the upward dialog.
   WhenSubtypeModal([&](QDialog& Dialog) {
@@ -199,7 +214,6 @@ TEST_F(SubTypeDialogs, OutputUpwardByteIsANumberAndANonNumberKeepsIt) {
   });
   EXPECT_FALSE(Dialogs.EditObjectSubTypeUp(object));
   EXPECT_EQ(object.GetSubTypeUp(), 200);
-  RegisterExceptionHandler(previous);
 }
 
 TEST_F(SubTypeDialogs, DownwardListsShowAndWriteTheByte) {

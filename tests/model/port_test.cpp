@@ -302,15 +302,18 @@ TEST(PortTest, DeviceIdText) {
     port.DeviceId = c.id;
     EXPECT_EQ(port.GetDeviceIdText(), c.text) << c.id;
   }
+  // A text that is no number keeps the number held, for the caller to name.
   struct Read {
     const char* text;
     int32_t id;
+    bool taken;
   };
-  for (Read r : {Read{"004711", 4711}, Read{" 12 ", 12}, Read{"", 0}, Read{"abc", 0},
-                 Read{"12a", 0}, Read{"0x10", 0}, Read{"$10", 0}, Read{"99999999999", 0}}) {
+  for (Read r : {Read{"004711", 4711, true}, Read{" 12 ", 12, true}, Read{"-3", -3, true},
+                 Read{"", 5, false}, Read{"abc", 5, false}, Read{"12a", 5, false},
+                 Read{"0x10", 5, false}, Read{"$10", 5, false}, Read{"99999999999", 5, false}}) {
     Port port;
     port.DeviceId = 5;
-    port.SetDeviceIdText(r.text);
+    EXPECT_EQ(port.SetDeviceIdText(r.text), r.taken) << '"' << r.text << '"';
     EXPECT_EQ(port.DeviceId, r.id) << '"' << r.text << '"';
   }
 }

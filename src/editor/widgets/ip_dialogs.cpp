@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -50,14 +51,16 @@ QCheckBox* AddCheck(QWidget* Parent, QVBoxLayout* Layout, const char* Caption, c
   return box;
 }
 
-void ShowIllegalAddress(TEditorDocument& Document) {
-  Document.MessageBox("Illegal IP Address!", "Error", mb::MB_OK | mb::MB_ICONERROR);
+// A mask prefix is at most 32 bits long.
+constexpr int kLongestMaskBits = 32;
+
+// A blank gateway is saved as 0.0.0.0.
+std::string WhyNoGatewayAddress(const std::string& Text) {
+  return NoBlanks(AnsiToQString(Text)).isEmpty() ? std::string() : WhyNoDottedAddress(Text);
 }
 
-void ShowConversionError(TEditorDocument& Document, const QString& Text) {
-  Document.MessageBox(
-      fmt::format("'{}' is not a valid integer value", QStringToAnsi(Text.trimmed())), "Error",
-      mb::MB_OK | mb::MB_ICONERROR);
+std::string AddressWithoutBlanks(const std::string& Text) {
+  return QStringToAnsi(NoBlanks(AnsiToQString(Text)));
 }
 
 QHBoxLayout* ButtonRow(QPushButton* OK, QPushButton* Cancel) {
@@ -71,7 +74,7 @@ QHBoxLayout* ButtonRow(QPushButton* OK, QPushButton* Cancel) {
 void SetUpMaskControls(QWidget* Parent, QLineEdit*& Edit, QSpinBox*& UpDown, QLabel*& Label) {
   Edit = Named(new QLineEdit(QStringLiteral("24"), Parent), "EditNetMask");
   UpDown = Named(new QSpinBox(Parent), "UpDownNetMask");
-  UpDown->setRange(0, 32);
+  UpDown->setRange(0, kLongestMaskBits);
   UpDown->setValue(24);
   Label = Named(new QLabel(QStringLiteral("255.255.255.0"), Parent), "LabelMaskText");
   WireMaskEdit(Edit, UpDown, Label);
@@ -107,6 +110,13 @@ QString NormalizeAddress(const QString& Text) {
       .arg(host & 0xFF);
 }
 
+std::string WhyNoDottedAddress(const std::string& Text) {
+  const std::string address = AddressWithoutBlanks(Text);
+  if (!IsValidIPv4(address)) return "is no IPv4 address";
+  if (!IsValidAddressText(AnsiToQString(address))) return "is the broadcast address";
+  return {};
+}
+
 QString MaskBitsText(int Bits) {
   const uint32_t mask = Bits <= 0 ? 0u : (Bits >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> Bits));
   return QStringLiteral("%1.%2.%3.%4")
@@ -123,49 +133,21 @@ std::optional<int> FieldNumber(const QString& Text, int Low, int High) {
   return static_cast<int>(value);
 }
 
-void WireAddressEdit(QLineEdit* Edit) {
-  auto check = [Edit] { TForm::SetEditValid(Edit, !NormalizeAddress(Edit->text()).isEmpty()); };
-  QObject::connect(Edit, &QLineEdit::textChanged, Edit, check);
-  check();
-}
-
-void WirePortEdit(QLineEdit* Edit) {
-  auto clamp = [Edit] {
-    bool ok = false;
-    const qlonglong value = Edit->text().trimmed().toLongLong(&ok);
-    QString text = Edit->text();
-    if (!ok || value <= 0) {
-      text = QStringLiteral("1");
-    } else if (value > 65534) {
-      text = QStringLiteral("65534");
-    }
-    if (text != Edit->text()) Edit->setText(text);
-  };
-  QObject::connect(Edit, &QLineEdit::textChanged, Edit, clamp);
-  QObject::connect(Edit, &QLineEdit::editingFinished, Edit, clamp);
-}
-
 void WireMaskEdit(QLineEdit* Edit, QSpinBox* UpDown, QLabel* MaskLabel) {
+  // A text out of range is not turned into another number: the guard names it and OK keeps the
+  // saved count.
   auto fromEdit = [Edit, UpDown, MaskLabel] {
-    bool ok = false;
-    const qlonglong value = Edit->text().trimmed().toLongLong(&ok);
-    int bits = static_cast<int>(value);
-    if (!ok) {
-      bits = 0;
-    } else if (value < 0 || value > 32) {
-      bits = 24;
+    const std::string text = QStringToAnsi(Edit->text());
+    const bool bits = checks::WholeNumber(UpDown->minimum(), UpDown->maximum())(text).empty();
+    if (bits) {
+      const QSignalBlocker blocker(UpDown);
+      UpDown->setValue(Edit->text().toInt());
     }
-    UpDown->setValue(bits);
-    MaskLabel->setText(MaskBitsText(bits));
-    // A refused text shows the number the up-down took, as its buddy does.
-    if (!ok || bits != value) Edit->setText(QString::number(bits));
+    MaskLabel->setText(bits ? MaskBitsText(Edit->text().toInt()) : QString());
   };
   QObject::connect(Edit, &QLineEdit::textChanged, Edit, fromEdit);
-  QObject::connect(Edit, &QLineEdit::editingFinished, Edit, fromEdit);
-  QObject::connect(UpDown, &QSpinBox::valueChanged, Edit, [Edit, MaskLabel](int Value) {
-    if (Edit->text().trimmed() != QString::number(Value)) Edit->setText(QString::number(Value));
-    MaskLabel->setText(MaskBitsText(Value));
-  });
+  QObject::connect(UpDown, &QSpinBox::valueChanged, Edit,
+                   [Edit](int Value) { Edit->setText(QString::number(Value)); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,12 +190,11 @@ void TFrame_HTTP_Options::Guard(TFieldGuard& Fields) {
 }
 
 void TFrame_HTTP_Options::SaveToPort(Port& Prt, const TFieldGuard& Fields) const {
-  const uint16_t webSocketPort = Prt.WebSocketPort;
   SaveToPort(Prt);
   Prt.WebUser = Fields.Text(EditUser);
   Prt.WebPassword = Fields.Text(EditPassword);
   const auto port = FieldNumber(AnsiToQString(Fields.Text(EditWebSocketPort)), 0, 65535);
-  Prt.WebSocketPort = port ? static_cast<uint16_t>(*port) : webSocketPort;
+  if (port) Prt.WebSocketPort = static_cast<uint16_t>(*port);
 }
 
 void TFrame_HTTP_Options::LoadFromPort(const Port& Prt) {
@@ -235,11 +216,6 @@ void TFrame_HTTP_Options::SaveToPort(Port& Prt) const {
   Prt.EnableEvents = CheckEvents->isChecked() ? 1 : 0;
   Prt.EnableGenInfo = CheckGenInfo->isChecked() ? 1 : 0;
   Prt.EnableConfig = CheckConfig->isChecked() ? 1 : 0;
-  Prt.WebUser = QStringToAnsi(EditUser->text());
-  Prt.WebPassword = QStringToAnsi(EditPassword->text());
-  if (const auto port = FieldNumber(EditWebSocketPort->text(), 0, 65535)) {
-    Prt.WebSocketPort = static_cast<uint16_t>(*port);
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -281,9 +257,13 @@ TtcpIpForm::TtcpIpForm(TEditorDocument& Document, QWidget* Parent)
   ButtonCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "ButtonCancel");
   layout->addLayout(ButtonRow(ButtonOK, ButtonCancel));
 
-  WireAddressEdit(MaskEditIPAddress);
-  WireAddressEdit(MaskEditGateway);
-  WirePortEdit(EditPort);
+  FFields.Add(MaskEditIPAddress, "IP address", [this](const std::string& Text) {
+    // Not used: the address is not saved.
+    return RadioButtonConfiguredAs->isChecked() ? WhyNoDottedAddress(Text) : std::string();
+  });
+  FFields.Add(EditNetMask, "mask bit count", checks::WholeNumber(0, kLongestMaskBits));
+  FFields.Add(EditPort, "port", checks::WholeNumber(1, 65534));
+  FFields.Add(MaskEditGateway, "gateway", WhyNoGatewayAddress);
   connect(RadioButtonConfiguredAs, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
   connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
   connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
@@ -318,6 +298,7 @@ void TtcpIpForm::UpdateEnabled() {
                                        LabelMaskText, LabelPort, EditPort}) {
     w->setEnabled(on);
   }
+  FFields.Mark();
 }
 
 void TtcpIpForm::showEvent(QShowEvent* Event) {
@@ -333,29 +314,28 @@ void TtcpIpForm::showEvent(QShowEvent* Event) {
   MaskEditGateway->setVisible(gen6);
   if (setup != nullptr) SetConfigured(setup->GetGeneralConf().IsIpConfigured());
   LoadFields();
+  // What the settings hold is taken as it is until the user changes it.
+  FFields.Loaded();
   QDialog::showEvent(Event);
 }
 
 void TtcpIpForm::ButtonOKClick() {
   TKXSetupData* setup = FDocument.GetSetupData();
   if (setup == nullptr) return;
-  if (!IsValidAddressText(MaskEditIPAddress->text())) {
-    ShowIllegalAddress(FDocument);
-    return;
-  }
-  // Every number first: a failure stores nothing and keeps the typing.
-  const auto bits = FieldNumber(EditNetMask->text(), 0, 255);
-  if (!bits) return ShowConversionError(FDocument, EditNetMask->text());
-  const auto port = FieldNumber(EditPort->text(), 0, 65535);
-  if (!port) return ShowConversionError(FDocument, EditPort->text());
+  std::vector<std::string> refused;
+  FFields.Report("Ethernet", "configuration", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
+  // A refused field saves what the settings held.
   TGeneralConf& general = setup->GetGeneralConf();
   const bool configured = RadioButtonConfiguredAs->isChecked();
   general.SetIpConfigured(configured);
   general.IpAddress =
-      configured ? QStringToAnsi(NoBlanks(MaskEditIPAddress->text())) : std::string("0.0.0.0");
-  general.SetGatewayAddress(QStringToAnsi(NoBlanks(MaskEditGateway->text())));
-  general.NetMaskBitCount = static_cast<uint8_t>(*bits);
-  general.EthernetPort = static_cast<uint16_t>(*port);
+      configured ? AddressWithoutBlanks(FFields.Text(MaskEditIPAddress)) : std::string("0.0.0.0");
+  general.SetGatewayAddress(AddressWithoutBlanks(FFields.Text(MaskEditGateway)));
+  if (const auto bits = FieldNumber(AnsiToQString(FFields.Text(EditNetMask)), 0, 255))
+    general.NetMaskBitCount = static_cast<uint8_t>(*bits);
+  if (const auto port = FieldNumber(AnsiToQString(FFields.Text(EditPort)), 0, 65535))
+    general.EthernetPort = static_cast<uint16_t>(*port);
   accept();
   setup->SetModified(true);
 }
@@ -411,9 +391,12 @@ TTcpIpForm2Form::TTcpIpForm2Form(TEditorDocument& Document, QWidget* Parent)
   ButtonCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "ButtonCancel");
   layout->addLayout(ButtonRow(ButtonOK, ButtonCancel));
 
-  WireAddressEdit(MaskEditIPAddress);
-  WireAddressEdit(MaskEditIPAddress2);
-  WirePortEdit(EditPort);
+  FFields.Add(MaskEditIPAddress, "IP address", WhyNoDottedAddress);
+  FFields.Add(MaskEditIPAddress2, "additional IP address", WhyNoDottedAddress);
+  FFields.Add(EditNetMask, "mask bit count", checks::WholeNumber(0, kLongestMaskBits));
+  FFields.Add(EditPort, "port", checks::WholeNumber(1, 65534));
+  FFields.Add(EditDeviceId, "device ID for TDC", checks::WholeNumber(0, kHighestGprsDeviceId));
+  HttpOptions->Guard(FFields);
   connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -424,8 +407,8 @@ void TTcpIpForm2Form::showEvent(QShowEvent* Event) {
     const TPortTcpIpConf& conf = FPort->GetTcpIp();
     MaskEditIPAddress->setText(AnsiToQString(TcpIpConfGetIP(conf)));
     MaskEditIPAddress2->setText(AnsiToQString(TcpIpConfGetGateway(conf)));
-    UpDownNetMask->setValue(TcpIpConfGetMaskBits(conf));
-    EditNetMask->setText(QString::number(UpDownNetMask->value()));
+    // The record's count as it is: one the up-down cannot show is not turned into another.
+    EditNetMask->setText(QString::number(TcpIpConfGetMaskBits(conf)));
     EditPort->setText(QString::number(TcpIpConfGetPort(conf)));
     EditDeviceId->setText(QString::number(FPort->DeviceId));
     CheckDeviceId->setChecked(FPort->UseDeviceId != 0);
@@ -446,6 +429,8 @@ void TTcpIpForm2Form::showEvent(QShowEvent* Event) {
     const bool web = protocol == prWebServer && (type == 1 || type == 2 || type == 3 || type == 7);
     HttpOptions->setVisible(web);
     if (web) HttpOptions->LoadFromPort(*FPort);
+    // What the port holds is taken as it is until the user changes it.
+    FFields.Loaded();
   }
   TTcpIpForm2::showEvent(Event);
 }
@@ -453,25 +438,21 @@ void TTcpIpForm2Form::showEvent(QShowEvent* Event) {
 void TTcpIpForm2Form::ButtonOKClick() {
   TKXSetupData* setup = FDocument.GetSetupData();
   if (FPort == nullptr || setup == nullptr) return;
-  if (!IsValidAddressText(MaskEditIPAddress->text()) ||
-      !IsValidAddressText(MaskEditIPAddress2->text())) {
-    ShowIllegalAddress(FDocument);
-    return;
-  }
-  // Every number first: a failure stores nothing and keeps the typing.
-  const auto bits = FieldNumber(EditNetMask->text(), 0, 255);
-  if (!bits) return ShowConversionError(FDocument, EditNetMask->text());
-  const auto port = FieldNumber(EditPort->text(), 0, 65535);
-  if (!port) return ShowConversionError(FDocument, EditPort->text());
-  FPort->SetDeviceIdText(QStringToAnsi(EditDeviceId->text()));
+  std::vector<std::string> refused;
+  FFields.Report(fmt::format("Port {}", setup->IndexOfPort(FPort) + 1), "port", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
+  // A refused field saves what the port held; the guard took the rest as numbers and addresses.
+  FPort->SetDeviceIdText(FFields.Text(EditDeviceId));
   FPort->UseDeviceId = CheckDeviceId->isChecked() ? 1 : 0;
   TPortTcpIpConf conf = FPort->GetTcpIp();
-  TcpIpConfSetIP(conf, QStringToAnsi(MaskEditIPAddress->text()));
-  TcpIpConfSetMaskBits(conf, static_cast<uint8_t>(*bits));
-  TcpIpConfSetPort(conf, static_cast<uint16_t>(*port));
-  TcpIpConfSetGateway(conf, QStringToAnsi(MaskEditIPAddress2->text()));
+  TcpIpConfSetIP(conf, FFields.Text(MaskEditIPAddress));
+  if (const auto bits = FieldNumber(AnsiToQString(FFields.Text(EditNetMask)), 0, 255))
+    TcpIpConfSetMaskBits(conf, static_cast<uint8_t>(*bits));
+  if (const auto port = FieldNumber(AnsiToQString(FFields.Text(EditPort)), 0, 65535))
+    TcpIpConfSetPort(conf, static_cast<uint16_t>(*port));
+  TcpIpConfSetGateway(conf, FFields.Text(MaskEditIPAddress2));
   FPort->SetTcpIp(conf);
-  if (HttpOptions->isVisibleTo(this)) HttpOptions->SaveToPort(*FPort);
+  if (HttpOptions->isVisibleTo(this)) HttpOptions->SaveToPort(*FPort, FFields);
   setup->SetModified(true);
   accept();
 }

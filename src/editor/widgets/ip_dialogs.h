@@ -2,8 +2,9 @@
 
 // The web-server options frame that both port IP dialogs embed, and the two older IP dialogs:
 // the device's own Ethernet address in the general settings, and the TCP/IP record of one port
-// for products without the IP settings group. Addresses are coloured by validity, port numbers
-// clamped, and the mask bit count shown as a dotted mask.
+// for products without the IP settings group. Their fields are guarded: a refused one is marked
+// as it is typed, named on OK and keeps its saved value; the mask bit count is shown as a dotted
+// mask.
 
 #include <QDialog>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "editor/widgets/dialog_entries.h"
+#include "editor/widgets/field_guard.h"
 
 class QCheckBox;
 class QLabel;
@@ -24,7 +26,6 @@ namespace qor {
 
 class Port;
 class TEditorDocument;
-class TFieldGuard;
 
 // The web-server values of a port: six switches, user, password and WebSocket port.
 class TFrame_HTTP_Options : public QGroupBox {
@@ -32,8 +33,6 @@ class TFrame_HTTP_Options : public QGroupBox {
   explicit TFrame_HTTP_Options(QWidget* Parent = nullptr);
 
   void LoadFromPort(const Port& Prt);
-  // A WebSocket port that is not a number keeps the port's previous one.
-  void SaveToPort(Port& Prt) const;
   // The frame's texts become fields of the dialog's guard, which marks them from then on.
   void Guard(TFieldGuard& Fields);
   // A field the guard refuses keeps the port's value.
@@ -41,6 +40,9 @@ class TFrame_HTTP_Options : public QGroupBox {
 
  private:
   friend struct TIpDialogsTestAccess;
+
+  // The switches.
+  void SaveToPort(Port& Prt) const;
 
   QCheckBox* CheckForbidOutputs = nullptr;
   QCheckBox* CheckLogging = nullptr;
@@ -54,19 +56,24 @@ class TFrame_HTTP_Options : public QGroupBox {
   QMetaObject::Connection FPortMarking;
 };
 
+// The GPRS identification is a signed 32-bit number in the configuration files.
+inline constexpr long long kHighestGprsDeviceId = 0x7FFFFFFF;
+
 // Address texts as both older dialogs read them.
 // Blanks removed; refused when it does not convert or is the all-ones address.
 bool IsValidAddressText(const QString& Text);
 // Blanks removed; with exactly three dots and a conversion, the canonical dotted text, else empty.
 QString NormalizeAddress(const QString& Text);
+// Why an address field's text is refused: blanks removed, four decimal bytes as the device image
+// and the configuration file read them, and not 255.255.255.255.
+std::string WhyNoDottedAddress(const std::string& Text);
 // The mask of that many leading one bits as four dotted bytes.
 QString MaskBitsText(int Bits);
 // The number a field of Low..High can hold, none for another text.
 std::optional<int> FieldNumber(const QString& Text, int Low, int High);
 
-// The live checks both dialogs share.
-void WireAddressEdit(QLineEdit* Edit);
-void WirePortEdit(QLineEdit* Edit);
+// The mask bit count both dialogs share: the up-down and the dotted mask follow a text that is a
+// bit count of the up-down's range; another text stays as typed, for the guard to name.
 void WireMaskEdit(QLineEdit* Edit, QSpinBox* UpDown, QLabel* MaskLabel);
 
 // The device's own Ethernet address, mask bits, IEC 104 port and gateway.
@@ -104,6 +111,7 @@ class TtcpIpForm : public QDialog {
 
   TEditorDocument& FDocument;
   bool FWasNotUsed = true;
+  TFieldGuard FFields;
 };
 
 // The TCP/IP record of one port, with the web-server options for a WebServer port.
@@ -144,6 +152,7 @@ class TTcpIpForm2Form : public TTcpIpForm2 {
 
   TEditorDocument& FDocument;
   Port* FPort = nullptr;
+  TFieldGuard FFields;
 };
 
 }  // namespace qor

@@ -48,9 +48,6 @@ T* WithName(T* Widget, const char* Name) {
   return Widget;
 }
 
-// The GPRS identification is a signed 32-bit number in the configuration files.
-constexpr long long kHighestDeviceId = 0x7FFFFFFF;
-
 // A blank address is saved as 0.0.0.0.
 std::string WhyNoPortAddress(const std::string& Text) {
   return Trim(Text).empty() ? std::string() : checks::Address(Text);
@@ -169,7 +166,7 @@ TForm_IPSettings3Form::TForm_IPSettings3Form(TEditorDocument& Document, QWidget*
   FFields.Add(EditAddress, "IP address", WhyNoPortAddress);
   FFields.Add(ComboInterface, "interface", WhyNoInterface);
   FFields.Add(EditPort, "port", checks::WholeNumber(1, 65534));
-  FFields.Add(EditDeviceId, "device ID for TDC", checks::WholeNumber(0, kHighestDeviceId));
+  FFields.Add(EditDeviceId, "device ID for TDC", checks::WholeNumber(0, kHighestGprsDeviceId));
   FFields.Add(EditCert, "certificate file", WhyNoUserFile);
   FFields.Add(EditKey, "key file", WhyNoUserFile);
   HttpOptions->Guard(FFields);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <string>
+#include <vector>
 
 #include "editor/document/editor_document.h"
 #include "editor/helpers/qt_services.h"
@@ -118,6 +119,20 @@ TOptionsForm::TOptionsForm(TEditorDocument& Document, TFormatGetter Format, TQor
           [this] { RegionalDefClick(); });
   connect(decimal->findChild<QPushButton*>(QStringLiteral("decRegionDef")), &QPushButton::clicked,
           this, [this] { decRegionDefClick(); });
+  FFields.Add(FList.CharEdit, "list separator",
+              [this](const std::string&) { return WhyRefused(FList, false); });
+  FFields.Add(FList.CodeEdit, "list separator code",
+              [this](const std::string&) { return WhyRefused(FList, true); });
+  FFields.Add(FDecimal.CharEdit, "decimal separator",
+              [this](const std::string&) { return WhyRefused(FDecimal, false); });
+  FFields.Add(FDecimal.CodeEdit, "decimal separator code",
+              [this](const std::string&) { return WhyRefused(FDecimal, true); });
+  // Each separator is checked against the other, in the mode each is in.
+  for (const TGroup* group : {&FList, &FDecimal}) {
+    for (QLineEdit* edit : {group->CharEdit, group->CodeEdit})
+      connect(edit, &QLineEdit::textChanged, this, [this] { FFields.Mark(); });
+    connect(group->Char, &QRadioButton::toggled, this, [this] { FFields.Mark(); });
+  }
 
   auto* restart = new QGroupBox(QStringLiteral("KX Automatic restart (RS232)"), this);
   auto* restartLayout = new QVBoxLayout(restart);
@@ -192,7 +207,52 @@ void TOptionsForm::showEvent(QShowEvent* Event) {
   }
   ShowFormatSeparators();
   FShownReset = FReset->isChecked();
+  FShownList = FIni.ListSeparator;
+  FShownDecimal = FIni.DecimalSeparator;
+  // What the ini file holds is taken as it is until the user changes it.
+  FFields.Loaded();
   QDialog::showEvent(Event);
+}
+
+std::optional<int> TOptionsForm::TypedSeparator(const TGroup& Group) const {
+  std::optional<int> value;
+  if (Group.CharMode()) {
+    if (const std::optional<unsigned char> c = Group.Character()) value = *c;
+  } else if (const std::optional<int32_t> code = CodeOf(Group.CodeEdit); CodeInRange(code)) {
+    value = *code;
+  }
+  const bool usable = value && (&Group == &FList ? ListUsable(*value) : DecimalUsable(*value));
+  return usable ? value : std::nullopt;
+}
+
+std::string TOptionsForm::WhyRefused(const TGroup& Group, bool Code) const {
+  if (Group.CharMode() == Code) return {};
+  const bool list = &Group == &FList;
+  if (Code) {
+    const std::string why = checks::WholeNumber(1, 255)(QStringToAnsi(Group.CodeEdit->text()));
+    if (!why.empty()) return why;
+  } else if (!Group.Character()) {
+    return Group.CharEdit->text().isEmpty() ? "is empty" : "is no character the CSV file can hold";
+  }
+  const std::optional<int> value = TypedSeparator(Group);
+  if (!value) {
+    return list ? "cannot separate the columns of the CSV file"
+                : "cannot be the decimal separator of the CSV file";
+  }
+  // The two must differ as saved: a changed separator may not be what the other one saves.
+  const TGroup& other = list ? FDecimal : FList;
+  const int otherValue = TypedSeparator(other).value_or(static_cast<unsigned char>(Shown(other)));
+  if (*value == otherValue && *value != static_cast<unsigned char>(Shown(Group)))
+    return list ? "is the decimal separator too" : "is the list separator too";
+  return {};
+}
+
+char TOptionsForm::SeparatorToSave(const TGroup& Group) const {
+  const QLineEdit* edit = Group.CharMode() ? Group.CharEdit : Group.CodeEdit;
+  if (!FFields.Why(edit).empty()) return Shown(Group);
+  // Taken: as typed, or as shown when it was not changed.
+  const std::optional<int> value = TypedSeparator(Group);
+  return value ? static_cast<char>(*value) : Shown(Group);
 }
 
 void TOptionsForm::Message(const char* Text) {
@@ -299,65 +359,18 @@ void TOptionsForm::Label2Click() {
 }
 
 void TOptionsForm::OKClick() {
-  const bool listChar = FList.CharMode();
-  const bool decimalChar = FDecimal.CharMode();
-  const std::optional<unsigned char> c = FList.Character();
-  const std::optional<unsigned char> d = FDecimal.Character();
-  const std::optional<int32_t> cc = CodeOf(FList.CodeEdit);
-  const std::optional<int32_t> dc = CodeOf(FDecimal.CodeEdit);
-  const char* error = nullptr;
-  if (listChar && decimalChar) {
-    if (!c) {
-      error = kOptListInvalidMsg;
-    } else if (!d) {
-      error = kOptDecimalInvalidMsg;
-    } else if (*c == *d) {
-      error = kOptListClashMsg;
-    }
-  } else if (listChar) {
-    if (!c) {
-      error = kOptListInvalidMsg;
-    } else if (!dc) {
-      error = kOptDecimalInvalidMsg;
-    } else if (!CodeInRange(dc)) {
-      error = kOptDecimalRangeMsg;
-    } else if (Same(c, dc)) {
-      error = kOptListClashMsg;
-    }
-  } else if (decimalChar) {
-    if (!cc) {
-      error = kOptInvalidMsg;
-    } else if (!CodeInRange(cc)) {
-      error = kOptListRangeMsg;
-    } else if (!d) {
-      error = kOptDecimalInvalidMsg;
-    } else if (Same(d, cc)) {
-      error = kOptListClashMsg;
-    }
-  } else if (!cc || !dc) {
-    error = kOptInvalidMsg;
-  } else if (!CodeInRange(cc) || !CodeInRange(dc)) {
-    error = kOptRangeMsg;
-  } else if (*cc == *dc) {
-    error = kOptListClashMsg;
-  }
-  const int list = listChar ? (c ? *c : 0) : cc.value_or(0);
-  const int decimal = decimalChar ? (d ? *d : 0) : dc.value_or(0);
-  if (error == nullptr && !ListUsable(list)) error = kOptListInvalidMsg;
-  if (error == nullptr && !DecimalUsable(decimal)) error = kOptDecimalInvalidMsg;
-  if (error != nullptr) {
-    // Nothing is stored; the dialog closes all the same.
-    Message(error);
-    accept();
-    return;
-  }
+  std::vector<std::string> refused;
+  FFields.Report("Options", "settings file", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
+  const char list = SeparatorToSave(FList);
+  const char decimal = SeparatorToSave(FDecimal);
   TCSVFormat* format = FFormat ? FFormat() : nullptr;
   if (format != nullptr) {
-    format->SetFieldSeparator(static_cast<char>(list));
-    format->SetDecimalSeparator(static_cast<char>(decimal));
+    format->SetFieldSeparator(list);
+    format->SetDecimalSeparator(decimal);
   }
-  FIni.ListSeparator = static_cast<char>(list);
-  FIni.DecimalSeparator = static_cast<char>(decimal);
+  FIni.ListSeparator = list;
+  FIni.DecimalSeparator = decimal;
   if (!FIni.Save()) FDocument.Log("Error", "The options could not be written to the ini file.");
   accept();
 }

@@ -2,13 +2,17 @@
 
 // The options dialog: the list and decimal separators of the CSV configuration format, each as a
 // character or as its code 1..255, stored in the program's ini file; and whether the device is
-// reset after every write over the serial link, which lasts for the run.
+// reset after every write over the serial link, which lasts for the run. A separator that is
+// refused is marked as it is typed, named on OK and keeps the one the ini file holds.
 
 #include <QDialog>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
+#include <string>
+
+#include "editor/widgets/field_guard.h"
 
 class QCheckBox;
 class QLabel;
@@ -35,12 +39,10 @@ inline constexpr const char* kOptListRangeMsg =
     "Coloumn separator ASCII code must be in range 1 - 255.";
 inline constexpr const char* kOptDecimalRangeMsg =
     "Decimal separator ASCII code must be in range 1 - 255.";
-inline constexpr const char* kOptRangeMsg = "Separator ASCII code must be in range 1 - 255.";
 inline constexpr const char* kOptListInvalidMsg =
     "Invalid coloumn separator character code entered!";
 inline constexpr const char* kOptDecimalInvalidMsg =
     "Invalid decimal separator character code entered!";
-inline constexpr const char* kOptInvalidMsg = "Invalid separator character code entered!";
 
 // The code table the link opens: the characters of the file encoding with their codes.
 inline constexpr const char* kAsciiTableUrl = "https://en.wikipedia.org/wiki/Windows-1252";
@@ -81,6 +83,14 @@ class TOptionsForm : public QDialog {
   QWidget* MakeGroup(TGroup& Group, const QString& Title, const char* Prefix, int MaxLength);
   void ShowFormatSeparators();
   void Message(const char* Text);
+  // Why the group's character edit (Code false) or code edit is refused; the edit of the other
+  // mode is not saved and refuses nothing.
+  std::string WhyRefused(const TGroup& Group, bool Code) const;
+  // The separator the group's edit in use gives on its own, none where it gives none.
+  std::optional<int> TypedSeparator(const TGroup& Group) const;
+  // The separator OK saves for the group: the typed one where it is taken, else the shown one.
+  char SeparatorToSave(const TGroup& Group) const;
+  char Shown(const TGroup& Group) const { return &Group == &FList ? FShownList : FShownDecimal; }
 
   void charBClick();
   void charCodeClick();
@@ -100,6 +110,10 @@ class TOptionsForm : public QDialog {
   QLabel* FLink = nullptr;
   QCheckBox* FReset = nullptr;
   bool FShownReset = true;
+  // The separators of the ini file at the showing, which a refused one keeps.
+  char FShownList = ';';
+  char FShownDecimal = ',';
+  TFieldGuard FFields;
 };
 
 }  // namespace qor

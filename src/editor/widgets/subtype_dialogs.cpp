@@ -8,9 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/widgets/grid_binder.h"
 #include "foundation/constants.h"
@@ -85,6 +86,8 @@ TobjectSybTypeUpForm::TobjectSybTypeUpForm(QWidget* Parent) : QDialog(Parent) {
   layout->addWidget(GroupBox2);
   GroupBox2->hide();
 
+  // The byte as a number; a larger one would be cut to 255.
+  FFields.Add(Edit1, "upward sub-type", checks::WholeNumber(0, 255));
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(btnDone, &QPushButton::clicked, this, [this] { btnDoneClick(); });
 }
@@ -109,14 +112,12 @@ void TobjectSybTypeUpForm::btnOKClick() {
 }
 
 void TobjectSybTypeUpForm::btnDoneClick() {
-  const std::string text = QStringToAnsi(Edit1->text());
-  const std::optional<int32_t> value = TryStrToInt(text);
-  if (!value) {
-    // The byte keeps its value; the dialog still ends with OK, and the grid repaints.
-    HandleException(fmt::format("'{}' is not a valid integer value", text));
-  } else if (EditedObject != nullptr) {
-    EditedObject->SetSubTypeUp(*value);
-  }
+  std::vector<std::string> refused;
+  FFields.Report("Object", "object", refused);
+  if (!ConfirmRefusedFields(this, refused)) return;
+  // A refused number leaves the byte as it was.
+  const std::optional<int32_t> value = TryStrToInt(FFields.Text(Edit1));
+  if (value && EditedObject != nullptr) EditedObject->SetSubTypeUp(*value);
   accept();
 }
 
@@ -210,6 +211,10 @@ TobjectSybTypeDownForm* TObjectSubTypeDialogs::GetObjectSubTypeDownForm() {
 }
 
 bool TobjectSybTypeUpForm::Edit(Objekt& Object) {
+  return Load(Object) && exec() == QDialog::Accepted;
+}
+
+bool TobjectSybTypeUpForm::Load(Objekt& Object) {
   const int stored = Object.GetSubTypeUp();
   if (IsKind(Object, kTypeDO) || IsKind(Object, kTypeAO)) {
     GroupBox2->hide();
@@ -231,7 +236,9 @@ bool TobjectSybTypeUpForm::Edit(Objekt& Object) {
     GroupBox2->show();
   }
   EditedObject = &Object;
-  return exec() == QDialog::Accepted;
+  // The byte as the object holds it is taken until the user changes it.
+  FFields.Loaded();
+  return true;
 }
 
 bool TobjectSybTypeDownForm::Edit(Objekt& Object, TKXSetupData& Configuration) {

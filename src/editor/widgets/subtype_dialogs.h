@@ -3,10 +3,14 @@
 // The two dialogs with which the objects grid edits an object's sub-type bytes: upward (single or
 // double point, analog encoding, time tag) and downward (output variant and execution). Whether
 // a dialog applies follows from the object's kind and protocol; its OK button writes the byte.
+// The upward byte typed as a number is guarded: one that is refused is named on OK and the byte
+// keeps its value.
 
 #include <QDialog>
 
 #include <memory>
+
+#include "editor/widgets/field_guard.h"
 
 class QComboBox;
 class QGroupBox;
@@ -24,6 +28,9 @@ class TobjectSybTypeUpForm : public QDialog {
   // Shows Object's sub-type and runs the dialog; true when it applied and ended with OK, false
   // also where the object has no sub-type to choose here.
   bool Edit(Objekt& Object);
+  // Fills the dialog from Object without running it; false where the object has no sub-type to
+  // choose here.
+  bool Load(Objekt& Object);
 
   Objekt* EditedObject = nullptr;
 
@@ -39,6 +46,7 @@ class TobjectSybTypeUpForm : public QDialog {
   QComboBox* cmbType = nullptr;
   QComboBox* cmbTime = nullptr;
   QPushButton* btnOK = nullptr;
+  TFieldGuard FFields;
 
   void btnOKClick();
   void btnDoneClick();
