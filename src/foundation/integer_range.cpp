@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "foundation/text_utils.h"
 
 namespace qor {
@@ -312,6 +314,25 @@ int TIntegerRangeList::IndexOfValue(int32_t Value) const {
     if (FRanges[i] && FRanges[i]->Contains(Value)) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::string WhyRangeTextRefused(std::string_view Text, int32_t Low, int32_t High) {
+  const std::string_view text = Trim(Text);
+  if (text.empty() || SameText(text, "none") || SameText(text, "all")) return {};
+  const std::string outside = fmt::format("holds a number outside {}..{}", Low, High);
+  for (const std::string& item : SplitLines(ReplaceAll(text, ",", "\n"))) {
+    const std::string_view word = Trim(item);
+    const size_t dots = word.find("..");
+    const std::string_view first = dots == std::string_view::npos ? word : word.substr(0, dots);
+    const std::string_view last = dots == std::string_view::npos ? word : word.substr(dots + 2);
+    const std::optional<int32_t> from = TryStrToInt(Trim(first));
+    const std::optional<int32_t> to = TryStrToInt(Trim(last));
+    if (!from || !to || *from > *to) {
+      return fmt::format("holds \"{}\", which is no number or range A..B", word);
+    }
+    if (*from < Low || *to > High) return outside;
+  }
+  return {};
 }
 
 }  // namespace qor

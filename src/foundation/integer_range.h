@@ -137,4 +137,9 @@ class TIntegerRangeList {
   std::unique_ptr<TIntegerRange> FWorkingRange;
 };
 
+// Why a typed range text would lose something when read (SetRangeText drops what does not parse
+// and clamps to the limits): an item that is no number or "A..B" with A <= B, or a number outside
+// Low..High. Empty when the text is read whole; "", "None" and "all" (any case) are.
+std::string WhyRangeTextRefused(std::string_view Text, int32_t Low, int32_t High);
+
 }  // namespace qor

@@ -422,6 +422,37 @@ TEST_F(ForbiddenPortsDialogs, DevicesGetTheirPortsAddedSetOrRemoved) {
     EXPECT_TRUE(setup.IsModified());
   }
 
+  // A list that would not be read whole changes nothing: the box names it and the dialog stays.
+  struct Refused {
+    const char* Ports;
+    const char* Devices;
+    const char* Named;
+  };
+  // clang-format off
+  const Refused refused[] = {
+      {"abc",    "1",   "Ports \"abc\" holds \"abc\", which is no number or range A..B"},
+      {"3..300", "1",   "Ports \"3..300\" holds a number outside 1..256"},
+      {"7",      "1,9", "Devices \"1,9\" holds a number outside 1..3"},
+      {"7",      "",    "Devices \"\" is empty"},
+  };
+  // clang-format on
+  for (const Refused& r : refused) {
+    Document.Messages.clear();
+    WhenGroupModal([&](QDialog& Dialog) {
+      auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);
+      TPortGroupDialogsTestAccess::Edit_PortList(form)->setText(QString::fromLatin1(r.Ports));
+      TPortGroupDialogsTestAccess::Edit_DeviceList(form)->setText(QString::fromLatin1(r.Devices));
+      TPortGroupDialogsTestAccess::Button_OK(form)->click();
+      EXPECT_TRUE(form.isVisible()) << r.Named;
+      form.reject();
+    });
+    EditingPopupEntries().ForbiddenPorts(3, 2);
+    ASSERT_EQ(Document.Messages.size(), 1u) << r.Named;
+    EXPECT_NE(Document.Messages[0].find(r.Named), std::string::npos) << Document.Messages[0];
+    EXPECT_EQ((std::vector<std::string>{text(0), text(1), text(2)}),
+              (std::vector<std::string>{"1", "", "1"}));
+  }
+
   // Choosing "For all devices" writes "All" into the box; Escape changes nothing.
   WhenGroupModal([&](QDialog& Dialog) {
     auto& form = static_cast<TForm_AddRemForbPorts&>(Dialog);

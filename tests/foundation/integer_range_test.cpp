@@ -341,5 +341,29 @@ TEST(IntegerRangeList, HoldsOneRangePerLine) {
   EXPECT_EQ(list.WorkingRange().GetText(), "4");
 }
 
+// What a lenient read would drop or clamp is named; what it reads whole is not.
+TEST(IntegerRangeText, WhatALenientReadWouldLoseIsNamed) {
+  struct Case {
+    const char* Text;
+    const char* Why;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"",         ""},
+      {"None",     ""},
+      {"aLL",      ""},
+      {" 1, 3..5", ""},
+      {"256",      ""},
+      {"abc",      "holds \"abc\", which is no number or range A..B"},
+      {"1,,2",     "holds \"\", which is no number or range A..B"},
+      {"5..3",     "holds \"5..3\", which is no number or range A..B"},
+      {"5..",      "holds \"5..\", which is no number or range A..B"},
+      {"0",        "holds a number outside 1..256"},
+      {"3..300",   "holds a number outside 1..256"},
+  };
+  // clang-format on
+  for (const Case& c : cases) EXPECT_EQ(WhyRangeTextRefused(c.Text, 1, 256), c.Why) << c.Text;
+}
+
 }  // namespace
 }  // namespace qor

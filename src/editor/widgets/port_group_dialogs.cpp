@@ -13,13 +13,18 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "editor/document/editor_document.h"
 #include "editor/helpers/editing_popups.h"
+#include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/widgets/grid_binder.h"
 #include "editor/widgets/port_group_frames.h"
 #include "foundation/constants.h"
 #include "foundation/integer_range.h"
+#include "foundation/text_utils.h"
+#include "foundation/ui_services.h"
 #include "model/containers.h"
 #include "model/objekt.h"
 #include "model/port.h"
@@ -28,6 +33,9 @@
 namespace qor {
 
 namespace {
+
+// An object's forbidden ports are port numbers 1..256.
+constexpr int32_t kHighestForbiddenPort = 256;
 
 // Cancel and OK at the bottom right; neither ends the dialog on Enter in a box.
 QHBoxLayout* AddButtonRow(QDialog* Dialog, QVBoxLayout* Layout, QPushButton*& Cancel,
@@ -362,6 +370,22 @@ void TForm_AddRemForbPorts::Button_OKClick() {
   if (setup != nullptr) {
     const std::string ports = QStringToAnsi(Edit_PortList->text());
     const std::string devices = QStringToAnsi(Edit_DeviceList->text());
+    // Read leniently, a mistyped list would act on fewer ports or devices than typed ("Set" with
+    // "abc" would clear them all): nothing runs until both read whole.
+    std::string refused;
+    const std::string portsWhy = WhyRangeTextRefused(ports, 1, kHighestForbiddenPort);
+    if (!portsWhy.empty()) refused += fmt::format("\nPorts \"{}\" {}", ports, portsWhy);
+    const std::string devicesWhy = Trim(devices).empty()
+                                       ? std::string("is empty")
+                                       : WhyRangeTextRefused(devices, 1, setup->GetDevCount());
+    if (!devicesWhy.empty()) refused += fmt::format("\nDevices \"{}\" {}", devices, devicesWhy);
+    TForm::SetEditValid(Edit_PortList, portsWhy.empty());
+    TForm::SetEditValid(Edit_DeviceList, devicesWhy.empty());
+    if (!refused.empty()) {
+      FDocument.MessageBox("Nothing was changed:" + refused, QStringToAnsi(windowTitle()),
+                           mb::MB_OK | mb::MB_ICONWARNING);
+      return;
+    }
     switch (ForbPortsMode) {
       case 1:
         setup->RemoveForbiddenPortsFromDevices(ports, devices);
