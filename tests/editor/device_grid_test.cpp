@@ -189,6 +189,20 @@ TEST_F(DeviceGrid, TypedNumbersAreTestedAgainstTheirLength) {
   // Cause of transmission: 1 or 2, anything else refused without a message.
   EXPECT_FALSE(Validate(Grid(), 1, kx_dfCauseOfTransmissionLength, "x"));
   EXPECT_TRUE(Validate(Grid(), 1, kx_dfCauseOfTransmissionLength, "2"));
+  // ASDU transfer, typed: "None", 0 or a port number; other text keeps the target.
+  struct Case {
+    const char* Typed;
+    bool Taken;
+    int32_t Target;
+  };
+  while (Setup->GetPrtCount() < 3) Setup->InsertPortsSilent(nullptr, -1, 1);
+  DeviceAt(0).ASDUtransfer = 1;
+  for (const Case& c :
+       {Case{"abc", false, 1}, Case{"99", false, 1}, Case{"-2", false, 1}, Case{"3", true, 2},
+        Case{"None", true, -1}, Case{"2", true, 1}, Case{"0", true, -1}}) {
+    EXPECT_EQ(Validate(Grid(), 1, kx_dfASDUtransfer, c.Typed), c.Taken) << c.Typed;
+    EXPECT_EQ(DeviceAt(0).ASDUtransfer, c.Target) << c.Typed;
+  }
 }
 
 TEST_F(DeviceGrid, EqualNamesAndDotsAreYellowWithTheirHints) {

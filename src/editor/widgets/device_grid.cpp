@@ -503,13 +503,23 @@ void DeviceConfCellValidate(TQorGrid* Grid, int ACol, int ARow, std::string& Val
       if (Valid) dev->SignalBlocking = n;
       break;
     }
-    case kx_dfASDUtransfer:
-      // Typed into the list that takes text: a port number, else none.
-      if (Value != (dev->ASDUtransfer < 0 ? "None" : std::to_string(dev->ASDUtransfer + 1))) {
-        dev->ASDUtransfer = StrToIntDef(Trim(Value), 0) - 1;
+    case kx_dfASDUtransfer: {
+      // Typed into the list that takes text: "None" (or 0) or a port number; any other text is
+      // refused and keeps the target, where it once became "None" without a word.
+      const std::string_view text = Trim(Value);
+      int32_t target = -1;
+      if (!SameText(text, "None")) {
+        const std::optional<int32_t> port = TryStrToInt(text);
+        Valid = port && *port >= 0 && *port <= setup.GetPrtCount();
+        if (!Valid) return;
+        target = *port - 1;
+      }
+      if (target != dev->ASDUtransfer) {
+        dev->ASDUtransfer = target;
         setup.SetModified(true);
       }
       return;
+    }
     default:
       return;
   }
