@@ -63,6 +63,30 @@ function(qor_find_soname var library)
   set(${var} "${soname}" PARENT_SCOPE)
 endfunction()
 
+# qor_release_date(<var> <changelog>)
+# The date of the changelog's latest entry as YYYY-MM-DD: the date the manual page carries, so
+# that a rebuild of the same release writes the same page.
+function(qor_release_date var changelog)
+  file(STRINGS "${changelog}" trailers REGEX "^ -- .*  [A-Z][a-z][a-z], [ 0-9]?[0-9] [A-Z][a-z][a-z] [0-9][0-9][0-9][0-9] ")
+  list(GET trailers 0 trailer)
+  string(REGEX MATCH ", +([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) " _ "${trailer}")
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND months "${CMAKE_MATCH_2}" month)
+  if(month LESS 0)
+    message(FATAL_ERROR "No date in the latest entry of ${changelog}")
+  endif()
+  math(EXPR month "${month} + 1")
+  string(LENGTH "${CMAKE_MATCH_1}" day_digits)
+  set(day "${CMAKE_MATCH_1}")
+  if(day_digits EQUAL 1)
+    set(day "0${day}")
+  endif()
+  if(month LESS 10)
+    set(month "0${month}")
+  endif()
+  set(${var} "${CMAKE_MATCH_3}-${month}-${day}" PARENT_SCOPE)
+endfunction()
+
 # qor_add_qt_library(<name> SOURCES <sources...> [DEPENDS <targets...>])
 # A library of the user interface: Qt Widgets and moc for this target only, so that no core
 # library ever sees a Qt include path.

@@ -1,7 +1,8 @@
 // Writes the manual page qor.1 from the command line's own table of options, the table that
-// --help prints, so the two never differ.
+// --help prints, so the two never differ. Its date is the release's (YYYY-MM-DD), not the
+// build's, so that the same release always writes the same page.
 //
-//   make_manpage <qor.1>
+//   make_manpage <qor.1> <date>
 
 #include <cstdio>
 #include <fstream>
@@ -36,8 +37,9 @@ std::string Item(std::string_view Tag, std::string_view Text) {
   return ".TP\n" + std::string(Tag) + "\n" + Roff(Text) + "\n";
 }
 
-std::string ManualPage() {
-  std::string page = ".TH QOR 1 \"\" \"" + Roff(ProgramVersionLine()) + "\" \"User Commands\"\n";
+std::string ManualPage(std::string_view Date) {
+  std::string page = ".TH QOR 1 \"" + std::string(Date) + "\" \"" + Roff(ProgramVersionLine()) +
+                     "\" \"User Commands\"\n";
   page += ".SH NAME\nqor \\- configure telecontrol gateways and RTUs\n";
   page += ".SH SYNOPSIS\n.B qor\n[\\fIOPTION\\fR]... [\\fIFILE\\fR]\n";
   page += ".SH DESCRIPTION\n" +
@@ -101,12 +103,12 @@ std::string ManualPage() {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  if (Argc != 2) {
-    std::fputs("usage: make_manpage <qor.1>\n", stderr);
+  if (Argc != 3) {
+    std::fputs("usage: make_manpage <qor.1> <date>\n", stderr);
     return 2;
   }
   std::string error;
-  if (!WriteFileAtomically(Argv[1], ManualPage(), false, &error)) {
+  if (!WriteFileAtomically(Argv[1], ManualPage(Argv[2]), false, &error)) {
     std::fprintf(stderr, "make_manpage: %s\n", error.c_str());
     return 1;
   }

@@ -1,6 +1,7 @@
 // The program's entry: the core first, then the application object and the Qt forms of the
 // core's services, then the launcher, the only window made here.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -14,6 +15,7 @@
 #include "core/core_init.h"
 #include "editor/entry/launcher.h"
 #include "editor/form/editor_form.h"
+#include "editor/helpers/application_icon.h"
 #include "editor/helpers/editor_interfaces.h"
 #include "editor/helpers/exceptions.h"
 #include "editor/helpers/qt_services.h"
@@ -62,8 +64,10 @@ int main(int argc, char** argv) {
   // What killed or crashed runs left: their passwords in clear and the devices' files.
   qor::RemoveLeftoversOfEndedProcesses();
   qor::TQorApplication app(argc, argv);
-  // The desktop knows the program's windows, and gives them its icon, by its desktop entry.
+  // The desktop knows the program's windows by its desktop entry; taskbars that read a window's
+  // own icon find the program's there.
   QGuiApplication::setDesktopFileName(QStringLiteral("qor"));
+  QApplication::setWindowIcon(qor::ApplicationIcon());
   qor::TQtServicesInstaller services;
   // The Linux tab and its dialogs reach the open configuration through the editor.
   qor::RegisterLinuxUI(qor::EditorContext(&qor::Mainform_kxdExists, &qor::GetCurrentSetupData,

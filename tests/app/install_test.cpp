@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/csv_format.h"
 #include "formats/loader_saver.h"
 #include "foundation/command_line.h"
 #include "foundation/text_utils.h"
@@ -154,8 +155,9 @@ class Installed : public ::testing::Test {
 TEST_F(Installed, PackageDependsOnItsLibrariesAndPuttyToolsAndRunsNoScripts) {
   const TRun depends = RunProgram({"dpkg-deb", "-f", FDeb.string(), "Depends"});
   ASSERT_EQ(depends.Code, 0) << depends.Err;
+  // libarchive and libcurl are loaded at their first use: dpkg-shlibdeps cannot see them.
   for (const char* package :
-       {"putty-tools", "libqt6widgets6", "libc6", "libxml2", "libarchive13"}) {
+       {"putty-tools", "libqt6widgets6", "libc6", "libxml2", "libarchive13", "libcurl4"}) {
     EXPECT_NE(depends.Out.find(package), std::string::npos) << package << " in " << depends.Out;
   }
   // The desktop, MIME and icon caches follow from the dpkg triggers of their own packages.
@@ -172,7 +174,8 @@ TEST_F(Installed, ProgramStartsAndFindsItsData) {
         "share/applications/qor.desktop", "share/applications/qor-link.desktop",
         "share/mime/packages/qor.xml", "share/icons/hicolor/scalable/apps/qor.svg",
         "share/icons/hicolor/16x16/apps/qor.png", "share/icons/hicolor/256x256/apps/qor.png",
-        "share/man/man1/qor.1"}) {
+        "share/man/man1/qor.1.gz", "share/metainfo/com.dravik.qor.metainfo.xml",
+        "share/doc/qor/copyright", "share/doc/qor/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(Usr() / file)) << file;
   }
   const std::vector<std::string> args = {(Usr() / "bin" / "qor").string(), "--ssh-ip", "127.0.0.1",
@@ -183,12 +186,50 @@ TEST_F(Installed, ProgramStartsAndFindsItsData) {
             ProgramVersionLine() + "\nData folder: " + (Usr() / "share/qor/").string() + "\n");
 }
 
+// A compressed file of the package, as its reader sees it.
+std::string Unzipped(const fs::path& File) {
+  const TRun unzipped = RunProgram({"gzip", "-dc", File.string()});
+  EXPECT_EQ(unzipped.Code, 0) << File << ": " << unzipped.Err;
+  return unzipped.Out;
+}
+
 TEST_F(Installed, ManualPageListsEveryOption) {
-  const std::string page = ReadWhole(Usr() / "share/man/man1/qor.1");
+  const std::string page = Unzipped(Usr() / "share/man/man1/qor.1.gz");
   for (const TCommandLineOption& option : CommandLineOptions()) {
     EXPECT_NE(page.find("\\fB" + ReplaceAll(option.Name, "-", "\\-") + "\\fR"), std::string::npos)
         << option.Name;
   }
+}
+
+// What Debian and the software centres check: lintian finds no error, the AppStream entry is
+// valid, and the release's date is the same in the changelog, the manual page and the entry.
+TEST_F(Installed, LintianFindsNoErrorAndTheSoftwareCentreEntryIsValid) {
+  const std::vector<std::string> lint = {"lintian", "--fail-on",  "error", "--tag-display-limit",
+                                         "0",       FDeb.string()};
+  const TRun linted = RunProgram(lint, {}, 600);
+  EXPECT_EQ(linted.Code, 0) << "script/bootstrap installs lintian: " << Describe(lint, linted);
+
+  const fs::path entry = Usr() / "share/metainfo/com.dravik.qor.metainfo.xml";
+  const std::vector<std::string> validate = {"appstreamcli", "validate", "--no-net", "--pedantic",
+                                             entry.string()};
+  const TRun valid = RunProgram(validate, {}, 120);
+  EXPECT_EQ(valid.Code, 0) << "script/bootstrap installs appstream: " << Describe(validate, valid);
+
+  // "Thu, 17 Dec 2026 12:00:00 +0000" -> "2026-12-17".
+  const std::string changelog = Unzipped(Usr() / "share/doc/qor/changelog.gz");
+  const std::size_t trailer = changelog.find("\n -- ");
+  ASSERT_NE(trailer, std::string::npos) << changelog;
+  const std::size_t end = changelog.find('\n', trailer + 1);
+  const std::string line = changelog.substr(trailer + 1, end - trailer - 1);
+  const std::vector<std::string> words = SplitDelimited(line.substr(line.find(">  ") + 3), ' ');
+  ASSERT_GE(words.size(), 4u) << line;
+  const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const std::size_t month = months.find(words[2]) / 3 + 1;
+  const std::string date = words[3] + (month < 10 ? "-0" : "-") + std::to_string(month) +
+                           (words[1].size() < 2 ? "-0" : "-") + words[1];
+  const std::string page = Unzipped(Usr() / "share/man/man1/qor.1.gz");
+  EXPECT_TRUE(page.starts_with(".TH QOR 1 \"" + date + "\" ")) << page.substr(0, 80);
+  EXPECT_NE(ReadWhole(entry).find("date=\"" + date + "\""), std::string::npos) << date;
 }
 
 TEST_F(Installed, DesktopEntriesHandAFileAndALinkToTheirOptions) {
@@ -263,6 +304,30 @@ TEST_F(Installed, ConfigurationFilesAreKnownByNameAndContent) {
     int kind = 0;
     ASSERT_TRUE(data.Loader().SaveToFile((files / "plant.csv").string(), kind));
   }
+  // The longest order codes there are, with the version text grown far beyond today's: the
+  // section line still comes within the range the file type looks at.
+  struct Written {
+    const char* file;
+    const char* code;
+    const char* version;
+  };
+  const Written written[] = {
+      {"kxh.csv", "KXH-1112-R211-C0", "0.1.0.0"},
+      {"kxj.csv", "KXJ-1234-5678-ABCD", "0.1.0.0"},
+      {"grown.csv", "KXJ-1234-5678-ABCD-EFGH-IJKL-MNOP-QRST-UVWX", "65535.65535.65535.65535"},
+  };
+  for (const Written& w : written) {
+    TKXSetupDataFile data;
+    data.Get61850List()->SetCacheFolder("");
+    data.GetProductSettings().SetProductCode(w.code);
+    data.Clear();
+    TCSVFormat csv;
+    csv.SetSetupData(&data);
+    csv.SetProgramVersionText(w.version);
+    TCSVFormat::TLines lines;
+    ASSERT_TRUE(csv.WriteToLines(lines, false, 0)) << w.file;
+    std::ofstream(files / w.file, std::ios::binary) << TextOfLines(lines);
+  }
   std::ofstream(files / "table.csv") << "name,value\r\nnorth,1\r\n";
   const std::string image(64, '\x01');
   std::ofstream(files / "kxSetup.bin") << image;
@@ -279,6 +344,9 @@ TEST_F(Installed, ConfigurationFilesAreKnownByNameAndContent) {
   };
   const Case cases[] = {
       {"plant.csv", "application/x-qor-csv"},
+      {"kxh.csv", "application/x-qor-csv"},
+      {"kxj.csv", "application/x-qor-csv"},
+      {"grown.csv", "application/x-qor-csv"},
       {"table.csv", "text/csv"},
       {"kxSetup.bin", "application/x-qor-bin"},
       {"station.bin", "application/x-qor-bin"},

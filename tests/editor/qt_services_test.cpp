@@ -5,16 +5,36 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QPalette>
+#include <QPixmap>
+#include <QWidget>
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 
+#include "editor/helpers/application_icon.h"
 #include "modal_answer.h"
 
 namespace qor {
 namespace {
+
+// Without an icon theme that has "qor" (the offscreen platform has none), the program's own
+// sizes: a window of the application shows the program's icon, not Qt's generic one.
+TEST(ApplicationIconTest, WindowsGetTheProgramsOwnIconInEverySize) {
+  const QIcon icon = ApplicationIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+    EXPECT_EQ(icon.pixmap(size).width(), size) << size;
+  }
+  const QIcon before = QApplication::windowIcon();
+  QApplication::setWindowIcon(icon);
+  QWidget window;
+  EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey());
+  QApplication::setWindowIcon(before);
+}
 
 TEST(AnsiText, EveryByteRoundTrips) {
   std::string all;
