@@ -67,15 +67,18 @@ std::string ManualPage(std::string_view Date) {
   }
   page += ".SH EXIT STATUS\n";
   page += Item("\\fB0\\fR",
-               "The program was closed, or the automatic run (--read-ssh, --write-ssh) brought "
-               "every transfer to its end (a read also opened and saved).");
+               "The program was closed, or the automatic run of --write-ssh brought every "
+               "transfer to its end (with --read-ssh, its read also opened and saved). "
+               "--read-ssh alone does not end the program after its read: it stays open for "
+               "the user, whether the read succeeded or failed.");
   page += Item("\\fB1\\fR", "With --exit-on-error: an unhandled error ended the program.");
   page += Item("\\fB2\\fR",
                "A transfer of the automatic run failed or was refused (for example a password "
-               "the device refused).");
+               "the device refused); with --read-ssh alone, only before its read began.");
   page += Item("\\fB3\\fR",
-               "The automatic run gave up waiting after its time limit (--time-limit); the line "
-               "on standard error says for what and why.");
+               "The automatic run gave up waiting after its time limit (--time-limit): for the "
+               "device's answer, or with --write-ssh for a transfer's next step; the line on "
+               "standard error says for what and why.");
   page += Item("\\fB128\\fR + \\fIsignal\\fR",
                "SIGTERM, SIGINT or SIGHUP ended the program as closing it does, without "
                "questions.");

@@ -61,8 +61,8 @@ const TCommandLineOption cOptions[] = {
     {"--setup-filer", "", "FILE", "The same as --setup-file.",
      [](P& p, V v) { p.setup_file = v; }},
     {"--setup-filew", "", "FILE",
-     "With --read-ssh: the configuration read from the device is saved into FILE, and the "
-     "program ends once the automatic run is done.",
+     "With --read-ssh: the configuration read from the device is saved into FILE, which "
+     "becomes the editor's file. The save does not end the program: see --read-ssh.",
      [](P& p, V v) { p.setup_filew = v; }},
     {"--setup-filerw", "", "FILE", "Both --setup-file and --setup-filew.",
      [](P& p, V v) { p.setup_file = p.setup_filew = v; }},
@@ -87,12 +87,17 @@ const TCommandLineOption cOptions[] = {
      [](P& p, V v) { p.root_path = v; }},
     {"--time-limit", "", "SECONDS",
      "How long an unattended run (--read-ssh, --write-ssh) waits, for the device's answer and "
-     "for each next step of a transfer, before it gives up with exit code 3. Default: the "
-     "setting UnattendedTimeLimit of [Options], 300; 0 waits as long as it takes.",
+     "for each next step of a transfer, before it gives up and says why on standard error. The "
+     "program then ends with exit code 3, except after the read of --read-ssh alone, when it "
+     "stays open. Default: the setting UnattendedTimeLimit of [Options], 300; 0 waits as long "
+     "as it takes.",
      [](P& p, V v) { p.time_limit = v; }},
     {"--read-ssh", "", "",
-     "Once the device has answered, reads its configuration over SSH into the editor (see "
-     "--setup-filew).",
+     "Once the device has answered, reads its configuration over SSH into the editor (and "
+     "into the file of --setup-filew). Without --write-ssh the program then stays open for the "
+     "user, whether the read succeeded or failed (a failure is written to standard error); it "
+     "ends by itself only while it waits for the device (see --time-limit). With --write-ssh "
+     "the write follows, and then the program ends.",
      [](P& p, V) { p.read_ssh = true; }},
     {"--write-ssh", "", "",
      "Once the device has answered, writes the configuration of --setup-file to it over SSH and "
