@@ -71,6 +71,12 @@ void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
   }
   const std::string& text = Line.Text;
   TDosThread* thread = Run->Thread;
+  // plink -v: "Connecting to 127.0.0.1 port 22".
+  if (StartsWith(text, "Connecting to ")) {
+    if (const std::size_t port = text.rfind(" port "); port != std::string::npos) {
+      FPort = std::string(Trim(std::string_view(text).substr(port + 6)));
+    }
+  }
   const bool loginPrompt =
       Line.Kind == TSshLineKind::PasswordPrompt || Line.Kind == TSshLineKind::LoginPrompt;
   if (loginPrompt || ClassifyToolLine(text).Kind == TSshToolLineKind::WrongPassword) {
@@ -96,7 +102,7 @@ void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
     if (!LoginRefused) {
       const std::size_t fatal = LowerCase(text).find("fatal error:");
       const std::string cause(Trim(fatal == std::string::npos ? text : text.substr(fatal + 12)));
-      TellUnattended("SSH connection", "No connection to " + GetUserAtHost() + " (" + cause + ")",
+      TellUnattended("SSH connection", "No connection to " + Endpoint() + " (" + cause + ")",
                      "; waiting until the device answers");
     }
     if (OnFatalError) OnFatalError(thread, text, this, cDosOutputText);
@@ -111,6 +117,10 @@ void TXDevKeepalive::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
     TellUnattended("SSH host key", UnattendedHostKeyText(kind, Fingerprint, GetUserAtHost()));
     SendAnswer({});
   }
+}
+
+std::string TXDevKeepalive::Endpoint() const {
+  return FPort.empty() ? GetUserAtHost() : GetUserAtHost() + " port " + FPort;
 }
 
 void TXDevKeepalive::TellUnattended(std::string_view Caption, const std::string& Reason,
@@ -222,6 +232,8 @@ std::string TXDevQuery::BuildScript() const {
 
 void TXDevQuery::Run() {
   Stop();
+  FStarted = true;
+  FEnded = false;
   const TSshCommand command = PlinkCommand(BuildScript());
   if (OnQueryStart) {
     try {
@@ -254,6 +266,16 @@ bool TXDevQuery::IsDone() const {
   return false;
 }
 
+std::string TXDevQuery::WhyNotDone() const {
+  if (!FStarted) return "the device's identification query was not started";
+  if (!FEnded) {
+    return FRaw.empty() ? "the device's identification query has given no answer yet"
+                        : "the device's identification query has not finished";
+  }
+  return fmt::format("the device's identification query ended (exit code {}) without its result",
+                     FExitCode);
+}
+
 void TXDevQuery::AddText(const std::string& Text) {
   for (const std::string& line : SplitLines(Text)) AddLine(line);
 }
@@ -280,6 +302,8 @@ void TXDevQuery::ThreadLine(const TSshRunPtr& Run, const TSshLine& Line) {
 
 void TXDevQuery::ThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text,
                             int ExitCode) {
+  FEnded = true;
+  FExitCode = ExitCode;
   AddText(Text);
   FInfo.LoadFromLines(FResults);
   FConnectionText = GetUserAtHost();
@@ -339,6 +363,13 @@ void TSSHCom::SetEnabled(bool On) {
   } else {
     StopAll();
   }
+}
+
+std::string TSSHCom::WhyNoAnswer() const {
+  if (!Enabled) return "the SSH connection is switched off (UseSSH in [Communication])";
+  if (!FKeepalive->UnattendedReason().empty()) return FKeepalive->UnattendedReason();
+  if (State != 1) return "no SSH session with " + FKeepalive->Endpoint() + " has opened yet";
+  return "the device answers, but " + FQuery->WhyNotDone();
 }
 
 void TSSHCom::StopAll() {

@@ -55,6 +55,9 @@ class TXDevKeepalive : public TMainLinuxComClass {
 
   // While nobody watches: what keeps the device from answering, as told; empty once it answers.
   const std::string& UnattendedReason() const { return FUnattendedReason; }
+  // "user@host port N" once plink has said which port it connects to, else "user@host": the
+  // port comes from PuTTY's session, not from the program.
+  std::string Endpoint() const;
   bool RetryPending() const { return FRetryTimer.Active(); }
   bool AnswerPending() const { return FAnswerTimer.Active(); }
   TDosThread* CurrentThread() const { return FSlots[FSlotIndex].Thread(); }
@@ -78,6 +81,7 @@ class TXDevKeepalive : public TMainLinuxComClass {
                       std::string_view Tail = {});
 
   TSshSlot FSlots[2];
+  std::string FPort;  // as plink last said it connects
   std::string FToldUnattended;
   std::string FUnattendedReason;
   int FSlotIndex = 0;
@@ -94,6 +98,8 @@ class TXDevQuery : public TMainLinuxComClass {
   void Stop();
   // The result list holds a value for "QueryDone".
   bool IsDone() const;
+  // Why the query is not done, for a reader who sees only that line.
+  std::string WhyNotDone() const;
   const std::vector<std::string>& GetResults() const { return FResults; }
   const std::vector<std::string>& GetRawLines() const { return FRaw; }
   std::string BuildScript() const;
@@ -117,6 +123,9 @@ class TXDevQuery : public TMainLinuxComClass {
   void ThreadDone(const TSshRunPtr& Run, TDosThread* Thread, const std::string& Text, int ExitCode);
 
   TSshSlot FSlot;
+  bool FStarted = false;
+  int FExitCode = 0;  // of the last run that ended
+  bool FEnded = false;
   std::vector<std::string> FRaw;
   std::vector<std::string> FResults;
   int FDepth = 0;
@@ -266,6 +275,8 @@ class TSSHCom : public TPuttySSHComX {
   std::function<void(TSSHCom* Sender)> OnStateChange;
 
   void SetEnabled(bool On);
+  // Why the device query has not completed: what the connection or the query last showed.
+  std::string WhyNoAnswer() const;
   void StopAll() override;
   void ResetConnection() override;
   void SetState(int NewState);

@@ -459,19 +459,23 @@ void ChangeHostKey(const std::string& Home) {
   WriteAll(cache, keys, 0600);
 }
 
-void CloseThePort(const std::string& Home) {
+// The port, which the message names.
+int CloseThePort(const std::string& Home) {
+  const int port = ClosedPort();
   WriteAll(Home + "/putty/sessions/Default%20Settings",
-           "Protocol=ssh\nPortNumber=" + std::to_string(ClosedPort()) + "\n");
+           "Protocol=ssh\nPortNumber=" + std::to_string(port) + "\n");
+  return port;
 }
 
 TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRun) {
   struct Case {
     const char* Name;
     std::function<void(const std::string& Home)> Prepare;
-    const char* Told;  // on standard error, once
+    std::string Told;  // on standard error, once
     bool Ends;         // with exit code 2; else the run waits for the device
     bool ReadFirst = false;
   };
+  int closedPort = 0;
   const Case cases[] = {
       {"unknown-key", ForgetHostKey,
        "SSH host key: Unknown host key ssh-ed25519 255 SHA256:", false},
@@ -482,8 +486,8 @@ TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRu
          WriteAll(home + "/config/qor/ssh_password", "not the password\n", 0600);
        },
        "Automatic SSH run failed: Wrong password or username?", true, true},
-      {"closed-port", CloseThePort,
-       "SSH connection: No connection to root@127.0.0.1 (Connection refused)", false},
+      {"closed-port", [&](const std::string& home) { closedPort = CloseThePort(home); },
+       "SSH connection: No connection to root@127.0.0.1 port ", false},
   };
   // Side by side, each in a home of its own.
   std::vector<std::string> homes;
@@ -514,7 +518,10 @@ TEST_F(AutomaticRun, ALoginThatCannotSucceedIsToldOnceAndAWrongPasswordEndsTheRu
       for (std::size_t n = 1; n < calls.size(); ++n) EXPECT_GE(calls[n] - calls[n - 1], 10.9);
     }
     const std::string told = program.Stderr();
-    EXPECT_EQ(Count(told, c.Told), 1) << told;
+    const std::string expected = std::string_view(c.Name) == "closed-port"
+                                     ? c.Told + std::to_string(closedPort) + " (Connection refused)"
+                                     : c.Told;
+    EXPECT_EQ(Count(told, expected), 1) << told;
     if (std::string_view(c.Name).ends_with("-key")) {
       // What to do about it.
       EXPECT_NE(told.find("PuTTY's cache (connect once with plink root@127.0.0.1 and answer y)"),
@@ -532,8 +539,9 @@ TEST_F(AutomaticRun, AWaitForTheDeviceEndsAtTheTimeLimitWithThreeAndItsReason) {
     std::function<void(const std::string& Home)> Prepare;
     std::string Options;                 // of the settings file
     std::vector<std::string> Arguments;  // after the write's
-    const char* Reason;
+    std::string Reason;
   };
+  const int closedPort = ClosedPort();
   // Long enough for the first try to fail also on a busy machine: the reason is its cause.
   const Case cases[] = {
       {"unknown-key",
@@ -548,10 +556,26 @@ TEST_F(AutomaticRun, AWaitForTheDeviceEndsAtTheTimeLimitWithThreeAndItsReason) {
        {"--time-limit", "10"},
        "Changed host key ssh-ed25519 255 SHA256:"},
       {"closed-port",
-       CloseThePort,
+       [&](const std::string& home) {
+         WriteAll(home + "/putty/sessions/Default%20Settings",
+                  "Protocol=ssh\nPortNumber=" + std::to_string(closedPort) + "\n");
+       },
        "UnattendedTimeLimit=10\n",
        {},
-       "No connection to root@127.0.0.1 (Connection refused)"},
+       "No connection to root@127.0.0.1 port " + std::to_string(closedPort) +
+           " (Connection refused)"},
+      // The device answers the session, but its identification takes 30 s at least (150 of the
+      // device's sleeps): the cause says so.
+      {"query-never-ends",
+       [&](const std::string&) {
+         Device().WriteDeviceFile("/usr/local/bin/sorvo/dynmotd_qor",
+                                  "#!/bin/sh\nn=0\nwhile [ $n -lt 150 ]; do sleep 1; "
+                                  "n=$((n+1)); done\n",
+                                  true);
+       },
+       "",
+       {"--time-limit", "10"},
+       "the device answers, but the device's identification query has not finished"},
   };
   std::vector<std::string> homes;
   std::vector<std::unique_ptr<TProgram>> programs;
@@ -578,6 +602,26 @@ TEST_F(AutomaticRun, AWaitForTheDeviceEndsAtTheTimeLimitWithThreeAndItsReason) {
         << told;
   }
   ExpectNothingApplied();
+}
+
+// A step that stalls on the device is named when the run gives up: here its MD5 check, which
+// takes 30 s at least (150 of the device's sleeps).
+TEST_F(AutomaticRun, AStalledStepIsNamedWhenTheRunGivesUp) {
+  Device().RemoveTool("md5sum");
+  Device().WriteDeviceFile("/usr/bin/md5sum",
+                           "#!/bin/sh\nn=0\nwhile [ $n -lt 150 ]; do sleep 1; n=$((n+1)); done\n",
+                           true);
+  const std::string home = MakeHome("stalled");
+  const std::string conf = home + "/work/conf.csv";
+  ASSERT_TRUE(SaveConfiguration(conf));
+  auto program = Start({"--setup-file", conf, "--write-ssh", "--time-limit", "10"}, home);
+  EXPECT_EQ(program->Wait(kRunMs), 3) << program->Stderr();
+  const std::string told = program->Stderr();
+  EXPECT_NE(told.find("Automatic SSH run failed: The SSH write made no progress within the time "
+                      "limit of 10 s, in its step MD5 (the MD5 check of the copy on the device)"),
+            std::string::npos)
+      << told;
+  EXPECT_FALSE(Device().DeviceFileExists(kResetFlag));
 }
 
 // The names of a process's password files and work folders in the program's temporary folder.

@@ -40,6 +40,33 @@ TQor_CLIparams* Cli() {
   return AppSettings().CLIparams.get();
 }
 
+// What a road's step does, for the line that says where a run stalled.
+std::string_view StepWork(int Step) {
+  switch (Step) {
+    case cStepPrepare:
+      return "packing the configuration";
+    case cStepUpload:
+      return "the copy to the device";
+    case cStepMD5Upload:
+      return "the MD5 check of the copy on the device";
+    case cStepAskApply:
+    case cStepApply:
+      return "the device applying the configuration";
+    case cStepDownload:
+      return "the copy from the device";
+    case cStepMD5Download:
+      return "the MD5 check of the copy from the device";
+    case cStepExtract:
+    case cStepOpen:
+      return "opening what was read";
+    case cStepCmd:
+    case cStepRemProgress:
+      return "a command on the device";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 TAutomaticRunRoad::TAutomaticRunRoad(TEditorDocument& Document, TAutomaticRunHost& Host)
@@ -83,12 +110,18 @@ void TAutomaticRunRoad::TimeLimitReached() {
   TSSHCom& ssh = TSSHCom::Instance();
   std::string cause;
   if (!ssh.Query().IsDone()) {
-    const std::string& why = ssh.Keepalive().UnattendedReason();
-    cause = fmt::format("No answer from {} within the time limit of {} s{}", ssh.GetUserAtHost(),
-                        FTimeLimit, why.empty() ? std::string() : ": " + why);
+    cause = fmt::format("No answer from {} within the time limit of {} s: {}", ssh.GetUserAtHost(),
+                        FTimeLimit, ssh.WhyNoAnswer());
   } else {
-    cause = fmt::format("The SSH {} made no progress within the time limit of {} s",
-                        FRun.Road == kRoadRead ? "read" : "write", FTimeLimit);
+    // The step named as the progress panel shows it.
+    std::string where = "before its first step";
+    if (const std::string_view name = SshStepName(FRun.LastStep); !name.empty()) {
+      const std::string_view work = StepWork(FRun.LastStep);
+      where = fmt::format("{} step {}{}", FRun.LastState == cStateDone ? "after its" : "in its",
+                          name, work.empty() ? std::string() : " (" + std::string(work) + ")");
+    }
+    cause = fmt::format("The SSH {} made no progress within the time limit of {} s, {}",
+                        FRun.Road == kRoadRead ? "read" : "write", FTimeLimit, where);
   }
   const bool ends = SSHTestRWTimer.isActive();
   FailAutomaticRun(cause);
@@ -165,6 +198,8 @@ void TAutomaticRunRoad::StartAutomaticRoad(int Road) {
   FRun.Opened = false;
   FRun.Saved = false;
   FRun.IdleTicks = 0;
+  FRun.LastStep = 0;
+  FRun.LastState = 0;
 }
 
 bool TAutomaticRunRoad::AutomaticRoadOk() const {
@@ -177,6 +212,8 @@ bool TAutomaticRunRoad::AutomaticRoadOk() const {
 void TAutomaticRunRoad::AutomaticRunStep(int Code, int State, const std::string& Text) {
   if (!FRun.Active || FRun.Road == 0) return;
   FRun.Started = true;
+  FRun.LastStep = Code;
+  FRun.LastState = State;
   RestartTimeLimit();
   if (State == cStateFailed) {
     if (Code == cStepOpen && Text == "RELOAD TAR.XZ") {

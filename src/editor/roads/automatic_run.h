@@ -79,6 +79,8 @@ class TAutomaticRunRoad {
     bool Saved = false;    // the read was written to --setup-filew
     bool Failed = false;
     int IdleTicks = 0;  // ticks with nothing busy and the road not over
+    int LastStep = 0;   // the step the road last reported, and its state
+    int LastState = 0;
   };
   void StartAutomaticRoad(int Road);
   // Something happened: the wait for the next thing starts anew.
