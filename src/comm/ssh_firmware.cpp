@@ -388,10 +388,14 @@ void TKXPLogs::WaitForPacking() {
   TSshRunHandlers handlers;
   handlers.Done = [this](const TSshRunPtr& run, TDosThread* thread, const std::string& text,
                          int code) { PackingDone(run, thread, text, code); };
+  // Without a terminal, ending plink (a cancel) sends the device no hang-up: the loop says
+  // something every round and ends at the first line the closed session refuses, as the
+  // keep-alive's does.
   RunTool(FWait,
           DeviceCommand(fmt::format(
               "cd {0}/var/log/;n=0;f=sorvo_kx.tar.gz;fdone={0}/var/local/sorvo/done_pack_logs;"
-              "while (test ! -e $fdone && test $n -lt 500);do test -e $f && echo FS $(du -k $f);"
+              "while (test ! -e $fdone && test $n -lt 500);do (test -e $f && echo FS $(du -k $f)"
+              " || echo Packing $n) || exit 1;"
               "let n+=1; sleep 1;done;test -e $fdone && test -e $f&& echo md5 $(md5sum $f) && "
               "echo FS $(du -k $f)|| (test ! $n -lt 600 && echo timeout || (echo failed; exit 1))",
               GetRootPath())),

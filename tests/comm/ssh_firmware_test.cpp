@@ -393,6 +393,40 @@ TEST_F(SshLogRoad, ADeviceThatNeverFinishesFailsTheWait) {
   EXPECT_FALSE(fs::exists(ssh.Logs().LocalArchive()));
 }
 
+// The device's shells that run the log wait ("bash -c <the loop>"): not the plink that carries
+// the same text on its own command line.
+std::vector<std::string> DeviceLogWaits() {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    if (args.size() < 3 || args[1] != "-c") continue;
+    const std::string shell = fs::path(args[0]).filename().string();
+    if ((shell == "bash" || shell == "sh") &&
+        args[2].find("while (test ! -e $fdone") != std::string::npos) {
+      found.push_back(entry.path().filename().string());
+    }
+  }
+  return found;
+}
+
+// A cancel ends plink, and the device's wait, which would go round for its whole bound (500 of
+// the device's sleeps: 100 s here), ends with it.
+TEST_F(SshLogRoad, ACancelledGetLogsEndsTheDevicesWait) {
+  TPuttySSHComX ssh(&Settings());
+  TRoadListener road(ssh);
+  ssh.GetLogs();
+  ASSERT_TRUE(Pump([&] { return !DeviceLogWaits().empty() || road.Ended(); }, 60000))
+      << fmt::format("{}", fmt::join(road.Steps, "\n"));
+  ASSERT_FALSE(road.Ended()) << fmt::format("{}", fmt::join(road.Steps, "\n"));
+  ssh.CancelTransfers();
+  EXPECT_TRUE(Pump([&] { return DeviceLogWaits().empty(); }, 60000))
+      << fmt::format("{}", fmt::join(DeviceLogWaits(), " "));
+  EXPECT_TRUE(road.Ended());
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class SshLogSave : public ::testing::Test {
