@@ -24,7 +24,6 @@ constexpr uint8_t cTypeRedirection = 128;
 
 constexpr uint8_t cCauseActCon = 7;
 constexpr uint8_t cCauseActTerm = 10;
-constexpr uint8_t cCauseActConNegative = 71;
 
 constexpr int32_t cCommonFirst = 0xFC00;
 constexpr int32_t cCommonLast = 0xFC0E;
@@ -118,8 +117,25 @@ bool IsMonitorCause(uint8_t Cause) {
   }
 }
 
+constexpr uint8_t cNegative = 0x40;  // the P/N bit of the cause octet
+
+// The activation's confirmations and terminations, and the refusals of an activation the
+// station does not know (44-47), which come with the P/N bit.
 bool IsConfirmationCause(uint8_t Cause) {
-  return Cause == 7 || Cause == 9 || Cause == 10 || Cause == 71 || Cause == 74;
+  switch (Cause) {
+    case 7:
+    case 9:
+    case 10:
+    case 7 | cNegative:
+    case 10 | cNegative:
+    case 44 | cNegative:
+    case 45 | cNegative:
+    case 46 | cNegative:
+    case 47 | cNegative:
+      return true;
+    default:
+      return false;
+  }
 }
 
 uint32_t LittleEndian(const uint8_t* Data, std::size_t Count) {
@@ -425,6 +441,8 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
             poll.InterrogationPending = false;
             poll.InterrogationRunning = true;
           }
+        } else if ((cause & cNegative) != 0) {
+          if (group) TransferRefused(record, cause);
         } else if (cause == cCauseActTerm) {
           if (group) {
             GroupTerminated(record, qoi);
@@ -446,6 +464,7 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
       case cTypeParameter:
       case cTypeRedirection:
         if (cause == cCauseActCon) CheckParameterEcho(record, static_cast<int32_t>(address), value);
+        if ((cause & cNegative) != 0) TransferRefused(record, cause);
         break;
       default:
         break;
@@ -456,15 +475,15 @@ void comm_IEC_acq::ProcessAsdu(uint8_t /*FunctionCode*/, const uint8_t* Asdu, st
     WithChannel([&](TIecChannel& ch, TIecTableData&) {
       const bool writing =
           ch.TransferState == cIecTransferPosted || ch.TransferState == cIecTransferAllSent;
-      if (cause == cCauseActConNegative && writing && ch.TransferResult != cIecResultReceiving) {
+      if ((cause & cNegative) != 0 && writing && ch.TransferResult != cIecResultReceiving) {
         ch.TransferResult = cIecResultError;
       }
       if (ch.TransferState == cIecTransferAllSent &&
-          (cause == cCauseActCon || cause == cCauseActConNegative)) {
+          (cause == cCauseActCon || (cause & cNegative) != 0)) {
         ch.TransferState = cIecTransferWriteEnded;
       }
     });
-    if (cause == cCauseActConNegative) FState.BlockConfirmed = true;
+    if ((cause & cNegative) != 0) FState.BlockConfirmed = true;
   }
   if (type == cTypeParameter && monitor) {
     FImage.Access([](TRTUParamImageData& image) {
@@ -549,6 +568,15 @@ void comm_IEC_acq::CheckParameterEcho(int Record, int32_t Address, uint16_t Valu
     });
   }
   FState.BlockConfirmed = true;
+}
+
+void comm_IEC_acq::TransferRefused(int Record, uint8_t Cause) {
+  // The data stay as they are; only the module editor's wait learns of it. A configuration
+  // transfer keeps its own ends (its write fails on the refused block).
+  WithChannel([&](TIecChannel& ch, TIecTableData&) {
+    if (ConfigReadRuns(ch) || ConfigWriteRuns(ch)) return;
+    ch.Controllers[static_cast<std::size_t>(Record)].RefusedCause = Cause;
+  });
 }
 
 void comm_IEC_acq::GroupConfirmed(int Record, uint8_t Qualifier) {

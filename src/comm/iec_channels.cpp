@@ -106,6 +106,7 @@ uint16_t TIecTables::PostModuleRequest(int Channel, int Record, bool Write) {
   TIecChannel& channel = FData.Channels[static_cast<std::size_t>(Channel)];
   TIecController& rec = channel.Controllers[static_cast<std::size_t>(Record)];
   rec.TransferDone = 0;
+  rec.RefusedCause = 0;
   const uint8_t code = channel.BaudCode;
   uint32_t seconds =
       code >= 1 && code <= cIecBaudCodeCount ? IecRequestTimeouts[code] : IecRequestTimeouts[1];
@@ -261,6 +262,27 @@ std::atomic<uint32_t>& IecWordsSent() {
 TRTUParamImage& RTUParamImage() {
   static TRTUParamImage image;
   return image;
+}
+
+std::string IecRefusalText(uint8_t Cause) {
+  const int base = Cause & 0x3F;
+  std::string text = "negative confirmation, cause of transmission " + std::to_string(base);
+  switch (base) {
+    case 7:
+      return text + ": activation confirmation";
+    case 10:
+      return text + ": activation termination";
+    case 44:
+      return text + ": unknown type identification";
+    case 45:
+      return text + ": unknown cause of transmission";
+    case 46:
+      return text + ": unknown common address of ASDU";
+    case 47:
+      return text + ": unknown information object address";
+    default:
+      return text;
+  }
 }
 
 void ByteToHex(uint8_t Value, std::string& Text) {

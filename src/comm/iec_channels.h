@@ -96,6 +96,9 @@ struct TIecController {
   uint8_t ControllerState = 0;
   uint8_t InterrogationDone = 0;  // read by the launcher's station bookkeeping
   uint8_t TransferDone = 0;
+  // The station refused the record's module transfer with a negative confirmation: its cause of
+  // transmission, the P/N bit set (0: none). Cleared with TransferDone at each post.
+  uint8_t RefusedCause = 0;
   uint8_t ResetCommand = 0;
   std::string ControllerName;  // up to 64 characters
   uint8_t EmptyAnswers = 0;
@@ -278,6 +281,10 @@ class TRTUParamImage {
 };
 
 TRTUParamImage& RTUParamImage();
+
+// What a refusal says: "negative confirmation, cause of transmission 47: unknown information
+// object address", for a cause octet with the P/N bit.
+std::string IecRefusalText(uint8_t Cause);
 
 // Helpers of the table's unit.
 void ByteToHex(uint8_t Value, std::string& Text);

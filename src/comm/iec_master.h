@@ -311,6 +311,9 @@ class comm_IEC_acq : public TThread {
   void CheckParameterEcho(int Record, int32_t Address, uint16_t Value);
   void GroupConfirmed(int Record, uint8_t Qualifier);
   void GroupTerminated(int Record, uint8_t Qualifier);
+  // A negative confirmation of a module transfer's interrogation or block: noted for the
+  // poster, nothing else changes.
+  void TransferRefused(int Record, uint8_t Cause);
 
   TIecTables& FTables;
   TRTUParamImage& FImage;

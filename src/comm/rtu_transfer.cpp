@@ -449,10 +449,26 @@ bool TRTUTransfer::TargetDone() {
   });
 }
 
+uint8_t TRTUTransfer::TargetRefusal() {
+  if (FTargetChannel < 1 || FTargetRecord < 1) return 0;
+  return FTables.Access([&](TIecTableData& data) {
+    return data.Channels[static_cast<std::size_t>(FTargetChannel)]
+        .Controllers[static_cast<std::size_t>(FTargetRecord)]
+        .RefusedCause;
+  });
+}
+
 void TRTUTransfer::Tick() {
   if (FReadPending || FWritePending) {
     const double progress = FImage.Access([](TRTUParamImageData& image) { return image.Progress; });
     FHost.SetProgress(static_cast<int>(std::lround(std::clamp(progress, 0.0, 100.0))));
+    // The station will send nothing more for a request it refused: the wait ends now, the
+    // module's cells as they were, and a write's further steps are not sent.
+    if (const uint8_t cause = TargetRefusal(); cause != 0) {
+      FHost.SetMessage("The station refused the request (" + IecRefusalText(cause) + ")");
+      FSequenceRunning = FCommonDue = FCommandDue = false;
+      ResetRequest();
+    }
   }
   if (FReadCountdown != 0) {
     if (FReadPending && TargetDone()) {

@@ -104,6 +104,8 @@ class TRTUTransfer {
   bool PostCommonWrite();
   bool AskOverwrite(bool Ask);
   bool TargetDone();
+  // The cause of a negative confirmation of the request; 0 while none came.
+  uint8_t TargetRefusal();
   // A data row's cell (rows from 1) as files and transfers see it; empty beyond the table.
   std::string ParamCell(TRTUSection Section, int Row, int Column) const;
   void Refuse(TRTUSection Section, int Row, int Column, const std::string& Text,

@@ -430,6 +430,10 @@ std::vector<std::vector<uint8_t>> TIecOutstation::Application(const std::vector<
       return out;
     }
     FInterrogationSeen = true;
+    if (qoi >= 34 && qoi <= 36 && RefusedGroupCause != 0) {
+      out.push_back(withCause(RefusedGroupCause));
+      return out;
+    }
     out.push_back(withCause(7));
     if (qoi == 20) {
       std::vector<uint8_t> points = address(100);

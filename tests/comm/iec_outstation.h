@@ -67,8 +67,11 @@ class TIecOutstation {
   uint8_t LastResetQualifier() const { return FResetQualifier; }
   std::size_t BlocksReceived() const { return FBlocks; }
   // Faults, by block number (from 0) or word address; -1 is off.
-  std::atomic<int> DropWord{-1};         // a group word that is not sent
-  std::atomic<int> NegativeBlock{-1};    // confirmed with cause 71
+  std::atomic<int> DropWord{-1};       // a group word that is not sent
+  std::atomic<int> NegativeBlock{-1};  // confirmed with cause 71
+  // Not 0: a group interrogation (34-36) is answered only with its ASDU sent back with this
+  // cause (a negative one: P/N bit set).
+  std::atomic<uint8_t> RefusedGroupCause{0};
   std::atomic<int> ChangeEcho{-1};       // the first word's echo is changed
   std::atomic<int> SkipEcho{-1};         // not confirmed at all
   std::atomic<bool> Applications{true};  // off: acts get no answers at all

@@ -401,6 +401,63 @@ TEST_F(RTUTransferLink, AnAIModuleReadAsDIFillsOnlyThePanel) {
   EXPECT_GE(editor->PanelFills, 2);  // early, as the common words came, and at the end
 }
 
+// A station that refuses the read's interrogation, or a block of a write, with a negative
+// confirmation sends nothing more for it: the wait ends at once, saying so and why, and the
+// module's cells stay as they were.
+TEST_F(RTUTransferLink, ARequestTheStationRefusesEndsTheWaitAtOnceWithItsCause) {
+  struct Case {
+    const char* Name;
+    test::TIecRoad Road;
+    bool Write;
+    uint8_t Cause;  // of the refused interrogation; a write's block is refused with 71
+    const char* Told;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"read, 104",      test::cRoad104,    false, 7 | 0x40,
+       "The station refused the request (negative confirmation, cause of transmission 7: "
+       "activation confirmation)"},
+      {"read, 101",      test::cRoadSerial, false, 47 | 0x40,
+       "The station refused the request (negative confirmation, cause of transmission 47: "
+       "unknown information object address)"},
+      {"write, 104",     test::cRoad104,    true,  0,
+       "The station refused the request (negative confirmation, cause of transmission 7: "
+       "activation confirmation)"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIecOutstation station(c.Road == test::cRoadSerial ? TIecOutstation::c101Pty
+                                                       : TIecOutstation::c104Tcp);
+    station.SetModuleWords(CommonWords(0x2520));
+    station.RefusedGroupCause = c.Cause;
+    if (c.Write) station.NegativeBlock = 0;
+    Start(rmkAI, station, c.Road);
+    const auto rows = editor->Module.Rows;
+    const auto common = editor->Module.Common;
+    const int fills = editor->PanelFills + editor->GridFills;
+    if (c.Write) {
+      transfer->WriteCommand();
+      transfer->Tick();  // the question's answer posts the write
+    } else {
+      transfer->StartRead();
+    }
+    ASSERT_FALSE(Idle());
+    // Else its time-out would end it: "Timeout" after the link's seconds in ticks.
+    ASSERT_TRUE(Run([&] { return Idle(); }));
+    EXPECT_EQ(editor->LastMessage(), c.Told);
+    EXPECT_EQ(editor->Count("Timeout"), 0);
+    EXPECT_EQ(editor->Module.Rows, rows);
+    EXPECT_EQ(editor->Module.Common, common);
+    EXPECT_EQ(editor->PanelFills + editor->GridFills, fills);
+    // Nothing more of the write's sequence: neither the common section nor the command.
+    EXPECT_FALSE(transfer->CommonStepDue() || transfer->CommandDue());
+    EXPECT_EQ(station.LastResetQualifier(), 0);
+    thread.reset();
+    transfer.reset();
+  }
+}
+
 // Which part of a module an address belongs to: common, or of a Combi module analog, digital
 // (formulas included) or controls; M for another module's own section.
 char PartOf(uint32_t Address, bool Combi) {
