@@ -124,9 +124,20 @@ class TQorTableView : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
+  // Tab and Shift+Tab walk the cells the grid lets become current and leave it past its ends.
+  bool focusNextPrevChild(bool Next) override;
 
  private:
   void EditDone(int Col, int Row);
+  // The first cell from Start on, a step of (RowStep, ColStep) at a time up to Stop (left out;
+  // invalid: the grid's edge), that the grid lets the cursor move to from From. Invalid when
+  // none does; Failed when a handler failed, which ends the search.
+  QModelIndex FirstAllowed(const QModelIndex& From, QModelIndex Start, int RowStep, int ColStep,
+                           const QModelIndex& Stop, bool& Failed);
+  // The next (Back: previous) cell row by row after From (invalid: before the first or after
+  // the last cell) that the grid lets become current; invalid when none does.
+  QModelIndex NextInReadingOrder(const QModelIndex& From, bool Back, bool& Failed);
+  bool IsShown(int ModelRow, int ModelCol) const;
   TQorGrid& FGrid;
   QModelIndex FPressed;
 };
@@ -157,6 +168,7 @@ class TQorGrid : public QWidget {
   std::function<void(int Col, int Row, int Value, bool Up)> OnSpinClick;
   std::function<void(int Col, int Row, double Value, bool Up)> OnFloatSpinClick;
   std::function<void(int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow)> OnCellChanging;
+  // A click, and Space on a current cell that takes no in-place editor.
   std::function<void(int Row, int Col)> OnClickCell;
   std::function<void(int Row, int Col)> OnDblClickCell;
   std::function<void(int Row, int Col)> OnRightClickCell;
@@ -228,6 +240,9 @@ class TQorGrid : public QWidget {
   Qt::Alignment CellAlignment(int Col, int Row) const;
   QString CellToolTip(int Col, int Row) const;
   bool AllowCellChange(int OldCol, int OldRow, int NewCol, int NewRow);
+  // The first cell, row by row, that may become current and takes an editor (else the first
+  // that may become current) becomes the current cell. Whether one did.
+  bool MakeFirstCellCurrent();
 
   // The editor's settings, for OnGetEditorProp.
   TGridEditorProps& EditorProps() { return FEditorProps; }
@@ -410,6 +425,8 @@ class TQorGrid : public QWidget {
   friend class TQorGridModel;
   friend class TQorTableView;
   static void ReportException(const char* Message);
+  enum class TMoveAnswer { Allowed, Refused, Failed };
+  TMoveAnswer AnswerCellChange(int OldCol, int OldRow, int NewCol, int NewRow);
   QModelIndex IndexOf(int Col, int Row) const;
   // Rows of the grid's own model, before sorting and filtering.
   int SourceRow(int Row) const;
