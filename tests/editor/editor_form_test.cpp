@@ -11,10 +11,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "editor/form/editor_form.h"
@@ -56,6 +59,24 @@ TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
   EXPECT_FALSE(Control<QAction>(Editor, "menuVPN1")->isEnabled());
 }
 
+// After New the first editable cell of each grid is current: F2 edits at once.
+TEST_F(EditorTest, AfterNewTheFirstEditableCellIsCurrent) {
+  ShowFor("KXH");
+  Editor->Pages()->setCurrentWidget(Page("portConfPage"));
+  Editor->FileRoad().New1Click();
+  TQorGrid* ports = Editor->PortGrid();
+  EXPECT_EQ(ports->CurrentCol(), 1);
+  EXPECT_EQ(ports->CurrentRow(), 1);
+  QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+  QApplication::sendEvent(ports->View(), &f2);
+  EXPECT_NE(ports->ActiveEditor(), nullptr);
+  ports->CancelEditor();
+  TQorGrid* devices = Editor->DeviceGrid();
+  if (Editor->GetSetupData()->GetDevCount() > 0) {
+    EXPECT_TRUE(devices->CanEditCell(devices->CurrentCol(), devices->CurrentRow()));
+  }
+}
+
 TEST_F(EditorTest, ShowFitsTheWindowIntoTheScreen) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   Editor->resize(screen.width() + 100, screen.height());
@@ -92,15 +113,84 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
                    ->Timer_ProgressUpdate->isActive());
 }
 
-TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
-  // The second row holds the move and sort buttons, and goes where none of its buttons shows.
-  ShowFor("KXD");
-  Editor->Pages()->setCurrentWidget(Page("objectConfPage"));
-  EXPECT_TRUE(Control<QToolBar>(Editor, "ToolBar_Tools")->isVisible());
-  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_sortA")->isVisible());
-  Editor->Pages()->setCurrentWidget(Page("portConfPage"));
-  EXPECT_FALSE(Control<QToolBar>(Editor, "ToolBar_Tools")->isVisible());
+// The second tool bar row is there from the start, whichever of its buttons a page shows: the
+// page tabs never move under the mouse, neither with the page nor with the first device added.
+TEST_F(EditorTest, ThePageTabsStayWhereTheyAre) {
+  for (const char* product : {"QJW", "KXD"}) {
+    ShowFor(product);
+    Editor->GetSetupData()->ClearDevices();
+    Editor->RefreshGrids(nullptr);
+    Editor->Pages()->setCurrentWidget(Page("portConfPage"));
+    QApplication::processEvents();
+    const QWidget* tabs = Editor->Pages()->tabBar();
+    const int top = tabs->mapTo(Editor, QPoint(0, 0)).y();
+    for (const char* page : {"deviceConfPage", "objectConfPage", "formulaConfPage", "portConfPage",
+                             "deviceConfPage"}) {
+      Editor->Pages()->setCurrentWidget(Page(page));
+      QApplication::processEvents();
+      EXPECT_EQ(tabs->mapTo(Editor, QPoint(0, 0)).y(), top) << product << " " << page;
+    }
+    Control<QToolButton>(Editor, "ToolButton_Add")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 1) << product;
+    EXPECT_EQ(tabs->mapTo(Editor, QPoint(0, 0)).y(), top) << product;
+  }
+}
 
+// Tool buttons take no keyboard focus: every command of one has a menu item or a key of its own,
+// and no key stands for two commands.
+TEST_F(EditorTest, EveryToolButtonsCommandIsReachedFromTheKeyboard) {
+  // Buttons whose command a menu item gives.
+  const std::map<std::string, std::string> items = {{"ToolButton_New", "New1"},
+                                                    {"ToolButton_Open", "Open1"},
+                                                    {"ToolButton_Save", "Save1"},
+                                                    {"ToolButton_COMRead", "ReadConfiguration1"},
+                                                    {"ToolButton_COMWrite", "WriteConfiguration1"},
+                                                    {"ToolButton_COMReset", "SendReset1"},
+                                                    {"ToolButton_SSHSettings", "SSHSetup1"},
+                                                    {"ToolButton_SSHRead", "SSHRead1"},
+                                                    {"ToolButton_SSHWrite", "SSHWrite1"},
+                                                    {"ToolButton_SSHCancel", "SSHCancel1"},
+                                                    {"ToolButton_SSHUpdate", "SSHUpdater1"},
+                                                    {"ToolButton_ExportCSV", "Export2"},
+                                                    {"ToolButton_ImportCSV", "Import2"}};
+  // The IEC link's state is shown, not a command.
+  const std::set<std::string> shownOnly = {"ToolButton_COMStatus"};
+  for (const char* product : {"KXF", "KXD", "QJW"}) {
+    ShowFor(product);
+    Editor->EnableDeveloperMode();
+    std::map<QString, std::string> keys;
+    for (QAction* action : Editor->findChildren<QAction*>()) {
+      for (const QKeySequence& key : action->shortcuts()) {
+        const auto [at, added] = keys.emplace(key.toString(), action->objectName().toStdString());
+        EXPECT_TRUE(added) << key.toString().toStdString() << " stands for " << at->second
+                           << " and " << action->objectName().toStdString();
+      }
+    }
+    for (QToolButton* button : Editor->findChildren<QToolButton*>()) {
+      if (!button->shortcut().isEmpty()) {
+        EXPECT_TRUE(keys.emplace(button->shortcut().toString(), "").second)
+            << button->objectName().toStdString();
+      }
+    }
+    for (QToolBar* bar : Editor->findChildren<QToolBar*>()) {
+      for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) continue;
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        const std::string name = button != nullptr && button->defaultAction() == nullptr
+                                     ? button->objectName().toStdString()
+                                     : action->objectName().toStdString();
+        if (shownOnly.count(name) != 0) continue;
+        const bool keyed =
+            !action->shortcut().isEmpty() || (button != nullptr && !button->shortcut().isEmpty());
+        EXPECT_TRUE(keyed || items.count(name) != 0) << product << ": " << name;
+        if (items.count(name) != 0) Control<QAction>(Editor, items.at(name).c_str());
+      }
+    }
+  }
+}
+
+TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
   struct Case {
     const char* Product;
     bool Developer;

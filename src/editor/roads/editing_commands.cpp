@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -123,6 +124,9 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditin
   };
   button(ToolButton_Add, "ToolButton_Add", "Add", "Add");
   button(ToolButton_Remove, "ToolButton_Remove", "Remove", "Delete");
+  // Tool buttons take no keyboard focus: their keys reach them from the keyboard.
+  ToolButton_Add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
+  ToolButton_Remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
   connect(ToolButton_Add, &QToolButton::clicked, this, [this] { ToolButtonAddClick(); });
   connect(ToolButton_Remove, &QToolButton::clicked, this, [this] { ToolButton_RemoveClick(); });
   // Each drop-down is attached on its page only; its items are built when it opens.

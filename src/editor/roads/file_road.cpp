@@ -538,6 +538,10 @@ void TFileRoad::New1Click() {
   FDocument.RefreshGrids(nullptr);
   FDocument.GetSetupData()->ClearModified();
   FHost.UpdateCaption({});
+  // F2 edits at once, whichever grid shows.
+  for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
+    if (grid != nullptr) grid->MakeFirstCellCurrent();
+  }
 }
 
 void TFileRoad::Open1Click() {
