@@ -82,7 +82,9 @@ TEST_F(EditorTest, ShowFitsTheWindowIntoTheScreen) {
   Editor->resize(screen.width() + 100, screen.height());
   ShowFor("KXH");
   EXPECT_EQ(Editor->height(), static_cast<int>(screen.height() * 0.9));
-  EXPECT_EQ(Editor->width(), screen.width());
+  // The screen's width, its frame included: the window lies inside the screen.
+  EXPECT_EQ(Editor->frameGeometry().width(), screen.width());
+  EXPECT_TRUE(screen.contains(Editor->frameGeometry()));
 }
 
 TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {

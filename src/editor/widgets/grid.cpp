@@ -2162,4 +2162,20 @@ void TQorGrid::EllipsClick() {
   if (FEditor == editor && value != before) SetEditorText(value);
 }
 
+int GridHeightForRows(const TQorGrid& Grid, int Rows) {
+  const QTableView& view = *Grid.View();
+  const QHeaderView& header = *view.horizontalHeader();
+  return 2 * view.frameWidth() + (header.isHidden() ? 0 : header.sizeHint().height()) +
+         Rows * Grid.DefaultRowHeight();
+}
+
+int GridWidthForColumns(const TQorGrid& Grid) {
+  // The columns as the header lays them out: a section is never narrower than the header's font
+  // asks, whatever width the grid gave it. A grid's fixed column is its row header.
+  const QTableView& view = *Grid.View();
+  const QHeaderView& rowHeader = *view.verticalHeader();
+  return 2 * view.frameWidth() + view.horizontalHeader()->length() +
+         (rowHeader.isHidden() ? 0 : rowHeader.sizeHint().width());
+}
+
 }  // namespace qor

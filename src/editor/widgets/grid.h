@@ -516,6 +516,12 @@ class TQorGrid : public QWidget {
   const QKeyEvent* FKeySeen = nullptr;
 };
 
+// The height that shows a grid's header and Rows rows whole, its frame included. The header is
+// as high as its font asks, which the rows' own height need not match.
+int GridHeightForRows(const TQorGrid& Grid, int Rows);
+// The width that shows every column of a grid whole, its frame included.
+int GridWidthForColumns(const TQorGrid& Grid);
+
 // Rows are only reordered while it lives.
 class TGridRowReorder {
  public:
