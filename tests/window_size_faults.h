@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QToolButton>
 
@@ -104,18 +105,24 @@ inline std::vector<std::string> SizeFaults(QWidget& Dialog) {
         faults.push_back(fmt::format("button \"{}\" is cut: {} for {}", text.toStdString(),
                                      button->width(), wanted));
     } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
-      // An item's text beside its check mark, within its cell and the view.
-      const int mark = list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+      // An item's text where the style draws it, beside its check mark, within the view.
       for (int i = 0; i < list->count(); ++i) {
         const QListWidgetItem* item = list->item(i);
-        const QRect cell = list->visualItemRect(item);
-        const int shown = std::min(cell.right() + 1, list->viewport()->width()) - cell.left();
-        const int wanted =
-            list->fontMetrics().horizontalAdvance(item->text()) +
-            ((item->flags() & Qt::ItemIsUserCheckable) != 0 ? mark : 4);
-        if (wanted > shown && !list->horizontalScrollBar()->isVisible())
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualItemRect(item);
+        option.rect.setRight(std::min(option.rect.right(), list->viewport()->width() - 1));
+        option.text = item->text();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        if ((item->flags() & Qt::ItemIsUserCheckable) != 0)
+          option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect text =
+            list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list);
+        const int wanted = list->fontMetrics().horizontalAdvance(item->text()) + 2 * (margin + 1);
+        if (wanted > text.width() && !list->horizontalScrollBar()->isVisible())
           faults.push_back(fmt::format("{} item \"{}\" is cut: {} for {}", name(*list),
-                                       item->text().toStdString(), shown, wanted));
+                                       item->text().toStdString(), text.width(), wanted));
       }
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
       QStyleOptionComboBox option;
@@ -138,6 +145,5 @@ inline std::vector<std::string> SizeFaults(QWidget& Dialog) {
   }
   return faults;
 }
-
 
 }  // namespace qor::test

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -136,6 +137,25 @@ TEST_F(EditorTest, ThePageTabsStayWhereTheyAre) {
     QApplication::processEvents();
     EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 1) << product;
     EXPECT_EQ(tabs->mapTo(Editor, QPoint(0, 0)).y(), top) << product;
+  }
+}
+
+// The page tabs a product hides leave no gap: every shown tab begins where the one before ends,
+// whichever products were shown before.
+TEST_F(EditorTest, HiddenPagesLeaveNoGapInTheTabBar) {
+  for (const char* product : {"KXH", "KXD", "QJW", "KXF", "KXH"}) {
+    ShowFor(product);
+    QApplication::processEvents();
+    const QTabBar* bar = Editor->Pages()->tabBar();
+    int end = -1;
+    for (int i = 0; i < bar->count(); ++i) {
+      if (!bar->isTabVisible(i)) continue;
+      const QRect tab = bar->tabRect(i);
+      if (end >= 0)
+        EXPECT_EQ(tab.left(), end + 1) << product << " " << bar->tabText(i).toStdString();
+      end = tab.right();
+    }
+    EXPECT_LE(end, bar->width()) << product;
   }
 }
 

@@ -45,8 +45,8 @@
 #include "editor_fixture.h"
 #include "foundation/constants.h"
 #include "frames_access.h"
-#include "model/general_settings.h"
 #include "model/device.h"
+#include "model/general_settings.h"
 #include "model/port.h"
 #include "window_size_faults.h"
 
@@ -125,8 +125,7 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
       {"Add devices", [&] { return Editor->EditingRoad().AddRemoveDialogs().AddDevice(); }},
       {"Remove devices", [&] { return Editor->EditingRoad().AddRemoveDialogs().RemoveDevice(); }},
       {"Add formulas", [&] { return Editor->EditingRoad().AddRemoveDialogs().AddFormula(); }},
-      {"Remove formulas",
-       [&] { return Editor->EditingRoad().AddRemoveDialogs().RemoveFormula(); }},
+      {"Remove formulas", [&] { return Editor->EditingRoad().AddRemoveDialogs().RemoveFormula(); }},
       {"Add objects", [&] { return Editor->EditingRoad().AddRemoveDialogs().AddObject(); }},
       {"Remove objects", [&] { return Editor->EditingRoad().AddRemoveDialogs().RemoveObject(); }},
       {"Port groups", [&] { return Editor->PortGroupDialogs().GetPrtGroupingForm(); }},
@@ -135,8 +134,7 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
       {"Add or remove forbidden ports",
        [&] { return Editor->PortGroupDialogs().GetAddRemForbPortsForm(); }},
       {"Sub-type up", [&] { return Editor->ObjectSubTypeDialogs().GetObjectSubTypeUpForm(); }},
-      {"Sub-type down",
-       [&] { return Editor->ObjectSubTypeDialogs().GetObjectSubTypeDownForm(); }},
+      {"Sub-type down", [&] { return Editor->ObjectSubTypeDialogs().GetObjectSubTypeDownForm(); }},
       {"General settings", [&] { return Editor->SettingsDialogs().GetFormGeneralSettings(); }},
       {"Modem settings", [&] { return Editor->SettingsDialogs().GetFormModemSettings(); }},
       {"Analog groups", [&] { return Editor->SettingsDialogs().GetIntervalGroupsForm(); }},
@@ -208,41 +206,41 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
   QFont large = kept.Font;
   large.setPointSize(11);
   for (const QFont& font : {kept.Font, large}) {
-  // Every window made anew at the font, as a desktop's font is there before the program.
-  QApplication::setFont(font);
-  DestroyForm2_main();
-  DestroyMainform_kxd();
-  Editor = GetMainform_kxd();
-  ShowFor("KXH");
-  FillConfiguration();
-  configuration = Editor->GetSetupData();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(font.pointSize()) + "pt");
-    QWidget* window = c.Open();
-    ASSERT_NE(window, nullptr);
-    // Left where a window manager may put a window: half off the screen's lower right corner.
-    if (window != Editor) {
-      const QRect area = window->screen()->availableGeometry();
-      window->move(area.right() - window->width() / 2, area.bottom() - window->height() / 2);
-    }
-    for (const char* show : {"first show", "second show"}) {
-      SCOPED_TRACE(show);
-      window->show();
-      QApplication::processEvents();
-      const QRect area = window->screen()->availableGeometry();
-      const QRect frame = window->frameGeometry();
-      EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
-                                        << "x" << frame.height();
-      if (qobject_cast<QDialog*>(window) != nullptr) {
-        const QSize room = DialogRoom(window);
-        EXPECT_LE(window->width(), room.width());
-        EXPECT_LE(window->height(), room.height());
+    // Every window made anew at the font, as a desktop's font is there before the program.
+    QApplication::setFont(font);
+    DestroyForm2_main();
+    DestroyMainform_kxd();
+    Editor = GetMainform_kxd();
+    ShowFor("KXH");
+    FillConfiguration();
+    configuration = Editor->GetSetupData();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(font.pointSize()) + "pt");
+      QWidget* window = c.Open();
+      ASSERT_NE(window, nullptr);
+      // Left where a window manager may put a window: half off the screen's lower right corner.
+      if (window != Editor) {
+        const QRect area = window->screen()->availableGeometry();
+        window->move(area.right() - window->width() / 2, area.bottom() - window->height() / 2);
       }
-      EXPECT_EQ(SizeFaults(*window), std::vector<std::string>{})
-          << window->width() << "x" << window->height();
-      if (window != Editor) window->hide();
+      for (const char* show : {"first show", "second show"}) {
+        SCOPED_TRACE(show);
+        window->show();
+        QApplication::processEvents();
+        const QRect area = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        if (qobject_cast<QDialog*>(window) != nullptr) {
+          const QSize room = DialogRoom(window);
+          EXPECT_LE(window->width(), room.width());
+          EXPECT_LE(window->height(), room.height());
+        }
+        EXPECT_EQ(SizeFaults(*window), std::vector<std::string>{})
+            << window->width() << "x" << window->height();
+        if (window != Editor) window->hide();
+      }
     }
-  }
   }
 }
 

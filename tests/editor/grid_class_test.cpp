@@ -494,6 +494,24 @@ TEST_F(GridClassTest, MovesPassOverTheCellsTheGridRefuses) {
   EXPECT_EQ(seen, std::vector<std::string>{"broken move"});
 }
 
+// A text its column cuts (a long formula in a capped column) shows whole in the cell's tool tip,
+// before the cell's hint; a text that fits shows the hint only.
+TEST_F(GridClassTest, ACutTextShowsWholeInItsToolTip) {
+  const std::string formula = "@650.1 + @650.2 * (@651.7 - @652.3) / @653.4";
+  Grid->SetCellTextProvider(
+      [&](int Col, int Row) { return Col == 2 && Row == 1 ? formula : "c" + std::to_string(Col); });
+  Grid->OnGridHint = [](int, int, std::string& Hint) { Hint = "the hint"; };
+  Grid->SetColWidth(2, 60);
+  auto tip = [this](int Col, int Row) {
+    return Grid->Model()->data(Grid->Model()->index(Row - 1, Col - 1), Qt::ToolTipRole).toString();
+  };
+  const QString cut = tip(2, 1);
+  EXPECT_GE(cut.indexOf(QString::fromStdString(formula)), 0) << cut.toStdString();
+  EXPECT_GT(cut.indexOf("the hint"), cut.indexOf(QString::fromStdString(formula)));
+  EXPECT_TRUE(tip(1, 1).contains("the hint"));
+  EXPECT_FALSE(tip(1, 1).contains("c1"));
+}
+
 // Typed keys reach OnKeyPress and still open the editor.
 TEST_F(GridClassTest, KeyPressIsNotConsumed) {
   std::string keys;

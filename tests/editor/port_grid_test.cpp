@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <functional>
@@ -108,6 +110,25 @@ TEST_F(PortGrid, TheProtocolDropDownOpensOnTheCellsProtocol) {
   }
   EXPECT_EQ(PortAt(0).GetProtocol(), prIec60870Up);
   EXPECT_EQ(PortAt(1).GetProtocol(), prModbusDown);
+}
+
+// The drop-down's arrow stands beside the cell's text, never over its end ("IEC 60870 v").
+TEST_F(PortGrid, TheDropDownShowsTheCellsTextWhole) {
+  Open("KXH");
+  MakePorts(2);
+  PortAt(0).SetProtocol(prIec60870Down);
+  Editor->RefreshGrids();
+  Grid()->AutoSizeColumns();
+  auto* combo = qobject_cast<QComboBox*>(OpenEditor(Grid(), 1, kx_pfProtocol));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->currentText(), "IEC 60870 v");
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo);
+  EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->currentText()));
+  Grid()->FinishEditing();
 }
 
 TEST_F(PortGrid, TerminalTakesATerminalFileThatAnotherProtocolRemoves) {

@@ -21,6 +21,7 @@
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionToolButton>
 #include <QTextDocument>
 #include <QToolButton>
@@ -711,8 +712,27 @@ void TQorGridDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) 
   FGrid.FEditStartText = FGrid.EditorText();
   if (auto* combo = qobject_cast<QComboBox*>(Editor)) {
     combo->setProperty(kShownItem, combo->currentIndex());
+    WidenForText(*combo);
   }
   FGrid.StartEditSession(Editor);
+}
+
+void TQorGridDelegate::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                                            const QModelIndex& Index) const {
+  QStyledItemDelegate::updateEditorGeometry(Editor, Option, Index);
+  if (auto* combo = qobject_cast<QComboBox*>(Editor)) WidenForText(*combo);
+}
+
+void TQorGridDelegate::WidenForText(QComboBox& Combo) {
+  // The drop-down's arrow takes room of its own: the cell's text stays whole beside it, the
+  // editor reaching over the next cell where it must.
+  QStyleOptionComboBox option;
+  option.initFrom(&Combo);
+  option.editable = Combo.isEditable();
+  const QSize text(Combo.fontMetrics().horizontalAdvance(Combo.currentText()), Combo.height());
+  const int wanted =
+      Combo.style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, &Combo).width();
+  if (wanted > Combo.width()) Combo.resize(wanted, Combo.height());
 }
 
 void TQorGridDelegate::destroyEditor(QWidget* Editor, const QModelIndex& Index) const {
@@ -1047,8 +1067,23 @@ QString TQorGrid::CellToolTip(int Col, int Row) const {
   auto plain = [](const std::string& Text) {
     return Qt::convertFromPlainText(AnsiToQString(Text), Qt::WhiteSpaceNormal);
   };
-  // The balloon first, then what the grid's own hint adds for this cell.
+  // A text its column cuts shows whole first, then the balloon, then what the grid's own hint
+  // adds for this cell.
   QString tip;
+  if (Col >= FFixedCols && Row >= FFixedRows) {
+    QString shown = AnsiToQString(DisplayText(Col, Row));
+    // A grid that draws marked-up texts shows their words.
+    if (Qt::mightBeRichText(shown)) {
+      QTextDocument document;
+      document.setHtml(shown);
+      shown = document.toPlainText();
+    }
+    const int margin = FView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FView);
+    if (!shown.isEmpty() && FView->fontMetrics().horizontalAdvance(shown) + 2 * (margin + 1) >
+                                FView->columnWidth(Col - FFixedCols)) {
+      tip = Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
+    }
+  }
   if (FBalloons && OnCellBalloon) {
     std::string title;
     std::string text;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class QComboBox;
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
@@ -76,6 +77,8 @@ class TQorGridDelegate : public QStyledItemDelegate {
   // The handlers store every edit themselves; the model keeps no text.
   void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
   void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override;
+  void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                            const QModelIndex& Index) const override;
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
              const QModelIndex& Index) const override;
 
@@ -84,6 +87,7 @@ class TQorGridDelegate : public QStyledItemDelegate {
   bool eventFilter(QObject* Object, QEvent* Event) override;
 
  private:
+  static void WidenForText(QComboBox& Combo);
   TQorGrid& FGrid;
 };
 
