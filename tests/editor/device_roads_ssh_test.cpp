@@ -141,7 +141,9 @@ TEST_F(SshRoads, StateChangesSetTheImageAndTheHintWithTheLongTime) {
   for (const Case& c : cases) {
     Ssh().SetState(c.State);
     EXPECT_EQ(Editor->SshRoad().SshStatusImage(), c.Image) << c.State;
-    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHStatus")->toolTip(), c.Hint) << c.State;
+    // The IEC link's group has a Status too: the hint names the SSH link.
+    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHStatus")->toolTip(), "SSH: " + c.Hint)
+        << c.State;
   }
   SetSshClock(nullptr);
 }

@@ -212,6 +212,27 @@ TEST_F(EditorTest, EveryToolButtonsCommandIsReachedFromTheKeyboard) {
   }
 }
 
+// KXF carries both device links: tool buttons of one caption (Status, Read, Write) tell by their
+// hints which link they use.
+TEST_F(EditorTest, ButtonsOfOneCaptionNameTheirLink) {
+  ShowFor("KXF");
+  std::map<QString, std::vector<QString>> hints;
+  for (QToolBar* bar : Editor->findChildren<QToolBar*>()) {
+    for (QAction* action : bar->actions()) {
+      if (!action->isSeparator() && action->isVisible() && !action->text().isEmpty())
+        hints[action->text()].push_back(action->toolTip());
+    }
+  }
+  ASSERT_EQ(hints["Status"].size(), 2u);
+  for (const char* caption : {"Status", "Read", "Write"}) {
+    const std::vector<QString>& shared = hints[caption];
+    ASSERT_EQ(shared.size(), 2u) << caption;
+    EXPECT_NE(shared[0], shared[1]) << caption;
+    for (const QString& hint : shared)
+      EXPECT_TRUE(hint.contains("IEC link") || hint.contains("SSH")) << hint.toStdString();
+  }
+}
+
 TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
   struct Case {
     const char* Product;
