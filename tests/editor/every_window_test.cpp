@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <functional>
@@ -242,6 +243,24 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
       }
     }
   }
+}
+
+// The Ethernet address dialog keeps its width while the mask's bit count is typed: the mask
+// beside it has room for its widest text from the start.
+TEST_F(EveryWindow, TheEthernetDialogKeepsItsWidthWhileTheMaskIsTyped) {
+  ShowFor("KXD");
+  QDialog* dialog = Editor->PortDeviceDialogs().GetTcpIpForm();
+  dialog->show();
+  QApplication::processEvents();
+  auto* bits = dialog->findChild<QLineEdit*>(QStringLiteral("EditNetMask"));
+  ASSERT_NE(bits, nullptr);
+  const int width = dialog->width();
+  for (const char* typed : {"8", "16", "24", "30", "32", "0"}) {
+    bits->setText(QString::fromLatin1(typed));
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->width(), width) << typed;
+  }
+  dialog->hide();
 }
 
 }  // namespace
