@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
+#include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -31,7 +32,8 @@ namespace qor::test {
 // What a user would find cut or needlessly scrolled in Dialog as it stands, one line each: a grid
 // column narrower than its texts ask or past the grid's edge, a grid whose last row (the entry
 // row) lies outside its view, a grid or label cut by what holds it, a label narrower or lower than
-// its text, a button, check box, list item or drop-down narrower than its text, and a scroll bar
+// its text, a button, check box, list item or drop-down narrower than its text, a gap a hidden
+// tab leaves in its tab bar, and a scroll bar
 // while the dialog is smaller than the room the screen gives it. A window that is no dialog (a
 // main window) scrolls its grids by design: there only their being cut by what holds them counts.
 inline std::vector<std::string> SizeFaults(QWidget& Dialog) {
@@ -134,6 +136,23 @@ inline std::vector<std::string> SizeFaults(QWidget& Dialog) {
       if (wanted > field.width())
         faults.push_back(fmt::format("drop-down \"{}\" is cut: {} for {}",
                                      combo->currentText().toStdString(), field.width(), wanted));
+    } else if (auto* bar = qobject_cast<QTabBar*>(widget)) {
+      // A hidden tab leaves no gap: each shown tab begins where the one before ends.
+      int end = -1;
+      for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i)) continue;
+        const QRect tab = bar->tabRect(i);
+        const int begin =
+            bar->shape() == QTabBar::RoundedWest || bar->shape() == QTabBar::RoundedEast
+                ? tab.top()
+                : tab.left();
+        if (end >= 0 && begin != end + 1)
+          faults.push_back(fmt::format("tab \"{}\" of {} begins {} past the one before",
+                                       bar->tabText(i).toStdString(), name(*bar), begin - end - 1));
+        end = bar->shape() == QTabBar::RoundedWest || bar->shape() == QTabBar::RoundedEast
+                  ? tab.bottom()
+                  : tab.right();
+      }
     } else if (auto* area = qobject_cast<QScrollArea*>(widget)) {
       if (area->verticalScrollBar()->isVisible() && Dialog.height() < room.height())
         faults.push_back(fmt::format("{} scrolls down though the dialog is {} high of {}",

@@ -545,7 +545,7 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
 
     ssh.SetState(3);
     EXPECT_EQ(road.SshStatusImage(), 9);
-    EXPECT_TRUE(road.Actions().Status->toolTip().startsWith("SSH available: "));
+    EXPECT_TRUE(road.Actions().Status->toolTip().startsWith("SSH: SSH available: "));
     EXPECT_EQ(Calls, (std::vector<std::string>{"status bar", "caption", "convert menus"}));
     // The caption names no host of a session not in use.
     EXPECT_EQ(road.SshHost(), "");

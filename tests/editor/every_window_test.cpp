@@ -197,6 +197,34 @@ TEST_F(EveryWindow, EveryWindowOpensOnALaptopScreenAndCutsNoText) {
       {"Firmware update", [&] { return GetSSHUpdateForm(Editor); }},
       {"Template maker", [&] { return Editor->GetForm_TemplateMaker(); }},
       {"Developer window", [&] { return Editor->GetForm_DebugTest(); }},
+      // Each kind of module hides other pages of the module window.
+      {"RTU DI module",
+       [] {
+         GetRTUModules()->SelectDIModule();
+         return GetRTUModules();
+       }},
+      {"RTU AI module",
+       [] {
+         GetRTUModules()->SelectAIModule();
+         return GetRTUModules();
+       }},
+      {"RTU DO module",
+       [] {
+         GetRTUModules()->SelectDOModule();
+         return GetRTUModules();
+       }},
+      // Other products hide other pages of the editor; QJ shows its I/O frame.
+      {"Editor for KXD",
+       [&]() -> QWidget* {
+         ShowFor("KXD");
+         return Editor;
+       }},
+      {"Editor for QJW on its I/O page",
+       [&]() -> QWidget* {
+         ShowFor("QJW");
+         Editor->Pages()->setCurrentWidget(Control<QWidget>(Editor, "QJIOPage"));
+         return Editor;
+       }},
   };
   // At the offscreen platform's font and at a desktop's larger one: no size takes a font for
   // granted.
