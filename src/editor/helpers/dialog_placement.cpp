@@ -148,8 +148,9 @@ bool TDialogPlacement::eventFilter(QObject* Watched, QEvent* Event) {
   // The window's own show first, handed to it here (the filters made after this one have seen
   // the event already): what it shows sets its size.
   static_cast<QObject*>(window)->event(Event);
-  // A layout changed by the show (a part shown, another hidden) gives the size now.
-  DeliverPendingLayouts(window);
+  // A layout changed by the show (a part shown, another hidden) gives the size now; a dialog's
+  // frames may have loaded content a moment ago.
+  if (dialog != nullptr) DeliverPendingLayouts(dialog);
   if (QLayout* layout = window->layout()) layout->activate();
   if (dialog == nullptr) {
     KeepOnScreen(*window);
