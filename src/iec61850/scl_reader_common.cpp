@@ -91,6 +91,14 @@ void CheckSCLFileSize(const std::string& FileName) {
   }
 }
 
+void CheckSCLRoot(const TXmlNode& Top, std::string_view Source) {
+  for (TXmlNode child = Top.FirstChild(); child; child = child.NextSibling()) {
+    // ASCII names compare the same in the tree's UTF-8.
+    if (child.IsElement() && child.LocalNameUtf8() == "SCL") return;
+  }
+  ThrowSCLError(Source, 0, "it is no SCL file: its root element is not \"SCL\"");
+}
+
 void ThrowSCLError(std::string_view Source, int Line, std::string_view Message,
                    TReadErrorKind Kind) {
   if (Line > 0) {

@@ -62,6 +62,9 @@ inline void CheckSCLMemberCancelled(const T61850LoadControl* Control, int Ordina
 
 // ESCLError when an element of the tree below Root nests deeper than kSCLMaxDepth elements.
 void CheckSCLDepth(const TXmlNode& Root, std::string_view Source);
+// Refuses a document whose root element is not "SCL" (in any namespace): it is no SCL file,
+// whatever else it holds.
+void CheckSCLRoot(const TXmlNode& Top, std::string_view Source);
 
 // An error of the load whose message already names the source and, when known, the line.
 class ESCLReadError : public scl::ESCLError {

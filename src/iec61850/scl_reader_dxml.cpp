@@ -87,6 +87,7 @@ void T61850SCL_DXML::LoadText(std::string_view Text, std::string_view SourceName
 void T61850SCL_DXML::ReadDocument(TXMLDocument& Document, std::string_view Source,
                                   T61850Data& Data) {
   CheckSCLDepth(Document.DOMDocument().DocumentNode(), Source);
+  CheckSCLRoot(Document.DOMDocument().DocumentNode(), Source);
   TSCLOutputBound bound(Source);
   FBound = &bound;
   try {

@@ -135,6 +135,7 @@ void T61850SCL_OXML::ReadDocument(TXmlDocument& Document, std::string_view Sourc
                                   T61850Data& Data) {
   TXmlNode top = Document.DocumentNode();
   CheckSCLDepth(top, Source);
+  CheckSCLRoot(top, Source);
   TXmlNode root = top.FindChild("SCL");
   if (!root) ThrowSCLError(Source, 0, "the document has no root element \"SCL\"");
   // Names are matched as written: a prefixed section would be missed and the file taken as

@@ -6,11 +6,15 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
+#include "editor/helpers/dialog_placement.h"
+#include "editor/widgets/grid.h"
 #include "iec61850ui/dialog_blocks.h"
 #include "iec61850ui/iec61850ui.h"
 #include "model/setup_data.h"
@@ -130,6 +134,8 @@ void TBRCBConfForm::SetDevice(Device* Dev) {
     CheckCreateFirst->setChecked(false);
   }
   SetBlockRows(static_cast<int>(FRows.size()));
+  // A free row after the last block, as the dialog keeps while it is edited.
+  EnsureFreeRow();
 }
 
 void TBRCBConfForm::SetBlockRows(int BlockRows) {
@@ -140,6 +146,11 @@ void TBRCBConfForm::SetBlockRows(int BlockRows) {
   AdvStringGrid1->EndUpdate();
   AdvStringGrid1->RepaintAll();
   AdvStringGrid1->AutoSizeColumns(8);
+  // Every column whole, headers included, where the screen has the room; a scroll bar beside
+  // the rows takes its own.
+  const int bar = AdvStringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  AdvStringGrid1->setMinimumWidth(
+      std::min(GridWidthForColumns(*AdvStringGrid1) + bar, DialogRoom(this).width() - 24));
 }
 
 void TBRCBConfForm::showEvent(QShowEvent* Event) {

@@ -209,7 +209,9 @@ void TForm_iec61850LoadForm::Button_AddClick() {
       if (reason.empty()) {
         setup->SetModified(true);
       } else {
-        refused += "\r\n" + file + ": " + reason;
+        // A reader's reason names the file itself.
+        refused +=
+            "\r\n" + (reason.find(file) != std::string::npos ? reason : file + ": " + reason);
       }
     }
   }

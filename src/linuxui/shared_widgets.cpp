@@ -129,22 +129,6 @@ int FirstFreeId(int Low, int High, const std::vector<int>& Used, int Fallback) {
   return Fallback;
 }
 
-int GridHeightForRows(const TQorGrid& Grid, int Rows) {
-  const QTableView& view = *Grid.View();
-  const QHeaderView& header = *view.horizontalHeader();
-  return 2 * view.frameWidth() + (header.isHidden() ? 0 : header.sizeHint().height()) +
-         Rows * Grid.DefaultRowHeight();
-}
-
-int GridWidthForColumns(const TQorGrid& Grid) {
-  // The columns as the header lays them out: a section is never narrower than the header's font
-  // asks, whatever width the grid gave it. A grid's fixed column is its row header.
-  const QTableView& view = *Grid.View();
-  const QHeaderView& rowHeader = *view.verticalHeader();
-  return 2 * view.frameWidth() + view.horizontalHeader()->length() +
-         (rowHeader.isHidden() ? 0 : rowHeader.sizeHint().width());
-}
-
 TFitScrollArea::TFitScrollArea(QWidget* Parent) : QScrollArea(Parent) {
   setWidgetResizable(true);
 }
@@ -161,52 +145,6 @@ bool TFitScrollArea::viewportEvent(QEvent* Event) {
   // The content asks for another size: the layouts around ask this area again.
   if (Event->type() == QEvent::LayoutRequest) updateGeometry();
   return QScrollArea::viewportEvent(Event);
-}
-
-QSize DialogRoom(const QWidget* Dialog) {
-  // The window frame and a task bar take some of the screen.
-  QSize limit(1366 - 16, 768 - 72);
-  if (const QScreen* screen = Dialog->screen())
-    limit = limit.boundedTo(screen->availableGeometry().size() - QSize(16, 40));
-  return limit;
-}
-
-namespace {
-
-// What a dialog's frames just loaded reaches its layouts through posted events: a child added to
-// a shown widget is shown by a queued call, and a layout that changed tells the widget above it by
-// a request that each pass of the event loop takes one level of widgets further up. Delivered
-// now, deepest widget first, every layout up to the dialog's asks for what its content needs.
-void DeliverPendingLayouts(QWidget* Dialog) {
-  for (QWidget* widget : Dialog->findChildren<QWidget*>())
-    QCoreApplication::sendPostedEvents(widget, QEvent::MetaCall);
-  std::vector<std::pair<int, QWidget*>> byDepth;
-  for (QWidget* widget : Dialog->findChildren<QWidget*>()) {
-    int depth = 0;
-    for (const QWidget* up = widget; up != nullptr && up != Dialog; up = up->parentWidget())
-      ++depth;
-    byDepth.emplace_back(depth, widget);
-  }
-  std::stable_sort(byDepth.begin(), byDepth.end(),
-                   [](const auto& A, const auto& B) { return A.first > B.first; });
-  for (const auto& entry : byDepth)
-    QCoreApplication::sendPostedEvents(entry.second, QEvent::LayoutRequest);
-  QCoreApplication::sendPostedEvents(Dialog, QEvent::LayoutRequest);
-}
-
-}  // namespace
-
-void FitDialogToScreen(QWidget* Dialog) {
-  DeliverPendingLayouts(Dialog);
-  const QSize room = DialogRoom(Dialog).boundedTo(Dialog->maximumSize());
-  QSize wanted = Dialog->sizeHint()
-                     .expandedTo(Dialog->minimumSizeHint())
-                     .expandedTo(Dialog->size())
-                     .boundedTo(room);
-  // A wrapped text takes more lines at a width below the one it asked for.
-  if (const QLayout* layout = Dialog->layout(); layout != nullptr && layout->hasHeightForWidth())
-    wanted.setHeight(std::max(wanted.height(), layout->totalHeightForWidth(wanted.width())));
-  Dialog->resize(wanted.boundedTo(room));
 }
 
 TItemScrollBox::TItemScrollBox(QWidget* Parent) : TFitScrollArea(Parent) {

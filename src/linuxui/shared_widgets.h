@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/helpers/dialog_placement.h"
+#include "editor/widgets/grid.h"
+
 class QToolButton;
 class QVBoxLayout;
 
@@ -90,12 +93,6 @@ int TextToIntDef(const std::string& Text, int Default);
 // The first id of Low..High that Used lacks; Fallback when every one is used.
 int FirstFreeId(int Low, int High, const std::vector<int>& Used, int Fallback);
 
-// The height that shows a grid's header and Rows rows whole, its frame included. The header is
-// as high as its font asks, which the rows' own height need not match.
-int GridHeightForRows(const TQorGrid& Grid, int Rows);
-// The width that shows every column of a grid whole, its frame included.
-int GridWidthForColumns(const TQorGrid& Grid);
-
 // A scroll area that asks for the room its content wants: a dialog opens large enough to show it
 // all where the screen allows, and scrolls inside where it does not.
 class TFitScrollArea : public QScrollArea {
@@ -106,15 +103,6 @@ class TFitScrollArea : public QScrollArea {
  protected:
   bool viewportEvent(QEvent* Event) override;
 };
-
-// The largest size a dialog opens at: its screen, within 1366 x 768 (a laptop's screen), less the
-// window frame and a task bar.
-QSize DialogRoom(const QWidget* Dialog);
-
-// Sizes a dialog to what its content asks for, also content loaded a moment ago, never smaller than
-// it is now, within its room and its own maximum; a wrapped text gets the lines it needs at the
-// width it is given.
-void FitDialogToScreen(QWidget* Dialog);
 
 // A scroll box whose content is a column: a fixed head (buttons, fields), then item frames in the
 // order they are placed. Items belong to the content widget.

@@ -322,5 +322,39 @@ TEST_F(DeviceGrid, StoredBytesOutsideTheirListsShowTheirNumber) {
   EXPECT_EQ(Text(Grid(), 1, kx_dfLinkaddrlen), "?(0)");
 }
 
+// With minute time sync the interval row is grey, and without IEC 61850 the XML and report rows:
+// the keys pass over them to the rows beyond, which a user reaches from the keyboard as any other.
+TEST_F(DeviceGrid, TheKeysPassOverGreyCells) {
+  Open("KXH");
+  MakeDevices(2);
+  DeviceAt(0).SetMinuteTimeSync(true);
+  Editor->RefreshGrids();
+  TQorGrid* grid = Grid();
+  ASSERT_FALSE(grid->AllowCellChange(-1, -1, 1, RowOf(grid, kx_dfTimeSyncInterval)));
+  ASSERT_FALSE(grid->AllowCellChange(-1, -1, 1, RowOf(grid, kx_dfLoadXML)));
+  struct Case {
+    int Col;
+    int From;
+    Qt::Key Key;
+    int ToCol;
+    int To;
+  };
+  // clang-format off
+  for (const Case& c : {
+      Case{1, kx_dfMinuteTimeSync,  Qt::Key_Down,    1, kx_dfForwardGI},
+      Case{1, kx_dfForwardGI,       Qt::Key_Up,      1, kx_dfMinuteTimeSync},
+      Case{2, kx_dfSignalBlocking,  Qt::Key_Down,    2, kx_dfASDUtransfer},
+      Case{2, kx_dfASDUtransfer,    Qt::Key_Up,      2, kx_dfSignalBlocking},
+      Case{2, kx_dfMinuteTimeSync,  Qt::Key_Tab,     1, kx_dfForwardGI},
+      Case{1, kx_dfForwardGI,       Qt::Key_Backtab, 2, kx_dfMinuteTimeSync}}) {
+    // clang-format on
+    const auto modifiers = c.Key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+    EXPECT_EQ(AfterKey(grid, c.Col, RowOf(grid, c.From), c.Key, modifiers),
+              std::pair(c.ToCol, RowOf(grid, c.To)))
+        << "from " << c.Col << "," << grid->CellText(0, RowOf(grid, c.From)) << " key " << c.Key;
+  }
+  ExpectTheKeysReachEveryAllowedCell(grid);
+}
+
 }  // namespace
 }  // namespace qor::test

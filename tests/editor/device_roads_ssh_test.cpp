@@ -141,7 +141,9 @@ TEST_F(SshRoads, StateChangesSetTheImageAndTheHintWithTheLongTime) {
   for (const Case& c : cases) {
     Ssh().SetState(c.State);
     EXPECT_EQ(Editor->SshRoad().SshStatusImage(), c.Image) << c.State;
-    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHStatus")->toolTip(), c.Hint) << c.State;
+    // The IEC link's group has a Status too: the hint names the SSH link.
+    EXPECT_EQ(Control<QAction>(Editor, "ToolButton_SSHStatus")->toolTip(), "SSH: " + c.Hint)
+        << c.State;
   }
   SetSshClock(nullptr);
 }
@@ -543,7 +545,7 @@ TEST_F(SshRoadOnStandIn, TheSessionsEventsReachTheRoadOnlyWhileItExists) {
 
     ssh.SetState(3);
     EXPECT_EQ(road.SshStatusImage(), 9);
-    EXPECT_TRUE(road.Actions().Status->toolTip().startsWith("SSH available: "));
+    EXPECT_TRUE(road.Actions().Status->toolTip().startsWith("SSH: SSH available: "));
     EXPECT_EQ(Calls, (std::vector<std::string>{"status bar", "caption", "convert menus"}));
     // The caption names no host of a session not in use.
     EXPECT_EQ(road.SshHost(), "");

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,35 @@ TEST_F(EditingCommands, AddOnTheObjectsPageCopiesTheSelectedObjectRightAfterIt) 
   EXPECT_EQ(dev->GetObject(2)->GetComment(), "first");
   EXPECT_EQ(dev->GetObject(3)->GetComment(), "second");
   EXPECT_EQ(Setup->GetDev(0)->GetObjectCount(), 2);
+  // Adds one after another list the copies in the order they were made.
+  std::vector<const Objekt*> made = {dev->GetObject(2)};
+  for (int i = 0; i < 2; ++i) {
+    std::set<const Objekt*> before;
+    for (int n = 0; n < dev->GetObjectCount(); ++n) before.insert(dev->GetObject(n));
+    Editor->EditingRoad().ToolButton_Add->click();
+    ASSERT_EQ(dev->GetObjectCount(), 5 + i);
+    for (int n = 0; n < dev->GetObjectCount(); ++n) {
+      if (before.count(dev->GetObject(n)) == 0) made.push_back(dev->GetObject(n));
+    }
+  }
+  ASSERT_EQ(made.size(), 3u);
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(dev->GetObject(static_cast<int>(i) + 2), made[i]) << i;
+    EXPECT_EQ(made[i]->GetComment(), "first");
+  }
+  EXPECT_EQ(dev->GetObject(5)->GetComment(), "second");
+}
+
+// Without a device there is nothing to add an object to: Add says so and changes nothing.
+TEST_F(EditingCommands, AddOnTheObjectsPageWithoutADeviceSaysWhy) {
+  MakeDevices({});
+  ShowPage(Page("objectConfPage"));
+  TModalAnswer ok;
+  ok.Arm(QMessageBox::Ok);
+  Editor->EditingRoad().ToolButton_Add->click();
+  EXPECT_TRUE(ok.Seen);
+  EXPECT_EQ(ok.Text, "Objects belong to a device: add a device on the Devices page first.");
+  EXPECT_EQ(Setup->GetTotalObjectCount(), 0);
 }
 
 TEST_F(EditingCommands, AddAtTheLimitChangesNothingAndNamesTheLimit) {

@@ -8,13 +8,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "editor/form/editor_form.h"
@@ -56,12 +60,32 @@ TEST_F(EditorTest, ShowStartsANewConfigurationAndReportsReady) {
   EXPECT_FALSE(Control<QAction>(Editor, "menuVPN1")->isEnabled());
 }
 
+// After New the first editable cell of each grid is current: F2 edits at once.
+TEST_F(EditorTest, AfterNewTheFirstEditableCellIsCurrent) {
+  ShowFor("KXH");
+  Editor->Pages()->setCurrentWidget(Page("portConfPage"));
+  Editor->FileRoad().New1Click();
+  TQorGrid* ports = Editor->PortGrid();
+  EXPECT_EQ(ports->CurrentCol(), 1);
+  EXPECT_EQ(ports->CurrentRow(), 1);
+  QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+  QApplication::sendEvent(ports->View(), &f2);
+  EXPECT_NE(ports->ActiveEditor(), nullptr);
+  ports->CancelEditor();
+  TQorGrid* devices = Editor->DeviceGrid();
+  if (Editor->GetSetupData()->GetDevCount() > 0) {
+    EXPECT_TRUE(devices->CanEditCell(devices->CurrentCol(), devices->CurrentRow()));
+  }
+}
+
 TEST_F(EditorTest, ShowFitsTheWindowIntoTheScreen) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   Editor->resize(screen.width() + 100, screen.height());
   ShowFor("KXH");
   EXPECT_EQ(Editor->height(), static_cast<int>(screen.height() * 0.9));
-  EXPECT_EQ(Editor->width(), screen.width());
+  // The screen's width, its frame included: the window lies inside the screen.
+  EXPECT_EQ(Editor->frameGeometry().width(), screen.width());
+  EXPECT_TRUE(screen.contains(Editor->frameGeometry()));
 }
 
 TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
@@ -92,15 +116,124 @@ TEST_F(EditorTest, TheProgressPanelTakesOnePixelWhileNoRoadRuns) {
                    ->Timer_ProgressUpdate->isActive());
 }
 
-TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
-  // The second row holds the move and sort buttons, and goes where none of its buttons shows.
-  ShowFor("KXD");
-  Editor->Pages()->setCurrentWidget(Page("objectConfPage"));
-  EXPECT_TRUE(Control<QToolBar>(Editor, "ToolBar_Tools")->isVisible());
-  EXPECT_TRUE(Control<QAction>(Editor, "ToolButton_sortA")->isVisible());
-  Editor->Pages()->setCurrentWidget(Page("portConfPage"));
-  EXPECT_FALSE(Control<QToolBar>(Editor, "ToolBar_Tools")->isVisible());
+// The second tool bar row is there from the start, whichever of its buttons a page shows: the
+// page tabs never move under the mouse, neither with the page nor with the first device added.
+TEST_F(EditorTest, ThePageTabsStayWhereTheyAre) {
+  for (const char* product : {"QJW", "KXD"}) {
+    ShowFor(product);
+    Editor->GetSetupData()->ClearDevices();
+    Editor->RefreshGrids(nullptr);
+    Editor->Pages()->setCurrentWidget(Page("portConfPage"));
+    QApplication::processEvents();
+    const QWidget* tabs = Editor->Pages()->tabBar();
+    const int top = tabs->mapTo(Editor, QPoint(0, 0)).y();
+    for (const char* page : {"deviceConfPage", "objectConfPage", "formulaConfPage", "portConfPage",
+                             "deviceConfPage"}) {
+      Editor->Pages()->setCurrentWidget(Page(page));
+      QApplication::processEvents();
+      EXPECT_EQ(tabs->mapTo(Editor, QPoint(0, 0)).y(), top) << product << " " << page;
+    }
+    Control<QToolButton>(Editor, "ToolButton_Add")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Editor->GetSetupData()->GetDevCount(), 1) << product;
+    EXPECT_EQ(tabs->mapTo(Editor, QPoint(0, 0)).y(), top) << product;
+  }
+}
 
+// The page tabs a product hides leave no gap: every shown tab begins where the one before ends,
+// whichever products were shown before.
+TEST_F(EditorTest, HiddenPagesLeaveNoGapInTheTabBar) {
+  for (const char* product : {"KXH", "KXD", "QJW", "KXF", "KXH"}) {
+    ShowFor(product);
+    QApplication::processEvents();
+    const QTabBar* bar = Editor->Pages()->tabBar();
+    int end = -1;
+    for (int i = 0; i < bar->count(); ++i) {
+      if (!bar->isTabVisible(i)) continue;
+      const QRect tab = bar->tabRect(i);
+      if (end >= 0)
+        EXPECT_EQ(tab.left(), end + 1) << product << " " << bar->tabText(i).toStdString();
+      end = tab.right();
+    }
+    EXPECT_LE(end, bar->width()) << product;
+  }
+}
+
+// Tool buttons take no keyboard focus: every command of one has a menu item or a key of its own,
+// and no key stands for two commands.
+TEST_F(EditorTest, EveryToolButtonsCommandIsReachedFromTheKeyboard) {
+  // Buttons whose command a menu item gives.
+  const std::map<std::string, std::string> items = {{"ToolButton_New", "New1"},
+                                                    {"ToolButton_Open", "Open1"},
+                                                    {"ToolButton_Save", "Save1"},
+                                                    {"ToolButton_COMRead", "ReadConfiguration1"},
+                                                    {"ToolButton_COMWrite", "WriteConfiguration1"},
+                                                    {"ToolButton_COMReset", "SendReset1"},
+                                                    {"ToolButton_SSHSettings", "SSHSetup1"},
+                                                    {"ToolButton_SSHRead", "SSHRead1"},
+                                                    {"ToolButton_SSHWrite", "SSHWrite1"},
+                                                    {"ToolButton_SSHCancel", "SSHCancel1"},
+                                                    {"ToolButton_SSHUpdate", "SSHUpdater1"},
+                                                    {"ToolButton_ExportCSV", "Export2"},
+                                                    {"ToolButton_ImportCSV", "Import2"}};
+  // The IEC link's state is shown, not a command.
+  const std::set<std::string> shownOnly = {"ToolButton_COMStatus"};
+  for (const char* product : {"KXF", "KXD", "QJW"}) {
+    ShowFor(product);
+    Editor->EnableDeveloperMode();
+    std::map<QString, std::string> keys;
+    for (QAction* action : Editor->findChildren<QAction*>()) {
+      for (const QKeySequence& key : action->shortcuts()) {
+        const auto [at, added] = keys.emplace(key.toString(), action->objectName().toStdString());
+        EXPECT_TRUE(added) << key.toString().toStdString() << " stands for " << at->second
+                           << " and " << action->objectName().toStdString();
+      }
+    }
+    for (QToolButton* button : Editor->findChildren<QToolButton*>()) {
+      if (!button->shortcut().isEmpty()) {
+        EXPECT_TRUE(keys.emplace(button->shortcut().toString(), "").second)
+            << button->objectName().toStdString();
+      }
+    }
+    for (QToolBar* bar : Editor->findChildren<QToolBar*>()) {
+      for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) continue;
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        const std::string name = button != nullptr && button->defaultAction() == nullptr
+                                     ? button->objectName().toStdString()
+                                     : action->objectName().toStdString();
+        if (shownOnly.count(name) != 0) continue;
+        const bool keyed =
+            !action->shortcut().isEmpty() || (button != nullptr && !button->shortcut().isEmpty());
+        EXPECT_TRUE(keyed || items.count(name) != 0) << product << ": " << name;
+        if (items.count(name) != 0) Control<QAction>(Editor, items.at(name).c_str());
+      }
+    }
+  }
+}
+
+// KXF carries both device links: tool buttons of one caption (Status, Read, Write) tell by their
+// hints which link they use.
+TEST_F(EditorTest, ButtonsOfOneCaptionNameTheirLink) {
+  ShowFor("KXF");
+  std::map<QString, std::vector<QString>> hints;
+  for (QToolBar* bar : Editor->findChildren<QToolBar*>()) {
+    for (QAction* action : bar->actions()) {
+      if (!action->isSeparator() && action->isVisible() && !action->text().isEmpty())
+        hints[action->text()].push_back(action->toolTip());
+    }
+  }
+  ASSERT_EQ(hints["Status"].size(), 2u);
+  for (const char* caption : {"Status", "Read", "Write"}) {
+    const std::vector<QString>& shared = hints[caption];
+    ASSERT_EQ(shared.size(), 2u) << caption;
+    EXPECT_NE(shared[0], shared[1]) << caption;
+    for (const QString& hint : shared)
+      EXPECT_TRUE(hint.contains("IEC link") || hint.contains("SSH")) << hint.toStdString();
+  }
+}
+
+TEST_F(EditorTest, EveryToolButtonShowsAtTheDefaultWidth) {
   struct Case {
     const char* Product;
     bool Developer;

@@ -711,9 +711,13 @@ TEST_F(EditorTest, ARefusedFileKeepsTheCurrentFile) {
     box.Arm(QMessageBox::Ok);
     Editor->FileRoad().Open1Click();
     const std::string text = box.Text.toStdString();
-    const std::string head = "File not read.\n" + PathOf(c.Name) + "\n";
+    const std::string head = "File not read.\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_NE(text.find(c.Why, head.size()), std::string::npos) << text;
+    // The file is named once, by the reader's reason where that names it.
+    const size_t named = text.find(PathOf(c.Name));
+    EXPECT_NE(named, std::string::npos) << text;
+    EXPECT_EQ(text.find(PathOf(c.Name), named + 1), std::string::npos) << text;
     EXPECT_EQ(box.Caption, "Not configuration file?");
     if (c.Kept) {
       EXPECT_EQ(Editor->CurrentFileName(), good) << c.Name;

@@ -514,11 +514,12 @@ TEST_F(GridBinderTest, RefusedTextKeepsTheEditorOpen) {
   EXPECT_EQ(Grid->CurrentRow(), 2);
   spin->findChild<QLineEdit*>()->selectAll();
   KeyClicks(spin, "7");
-  // Tab into Obj. Addr. v, which a 103 device does not have: the edit ends where it is.
+  // Tab past Obj. Addr. v, which a 103 device does not have, into the next cell with an editor.
   BinderKeyClick(spin, Qt::Key_Tab);
-  EXPECT_EQ(Grid->ActiveEditor(), nullptr);
-  EXPECT_EQ(Grid->CurrentCol(), Col(kx_ofIndex));
+  EXPECT_NE(Grid->ActiveEditor(), nullptr);
+  EXPECT_EQ(Grid->CurrentCol(), Col(kx_ofObjAddrUp));
   EXPECT_EQ(d->GetObject(1)->GetIndexField(), 7);
+  Grid->CancelEditor();
   // An accepted text leaves with Tab to the next cell.
   GoTo(kx_ofFnCode, 2);
   Key(Qt::Key_F2);
@@ -764,7 +765,10 @@ TEST_F(GridBinderTest, InapplicableCellTakesNoFocus) {
   const int from = Grid->CurrentCol();
   Grid->SetCurrentCell(Col(kx_ofDB1Fs), 2);  // not for DI objects
   EXPECT_EQ(Grid->CurrentCol(), from);
-  Key(Qt::Key_Right);  // into DB1 as well
+  // Right passes over DB1 and the other cells a DI does not have to the next it has.
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Grid->CurrentCol(), Col(kx_ofForbPorts));
+  Key(Qt::Key_Left);
   EXPECT_EQ(Grid->CurrentCol(), from);
   // Nor does a cell it does not apply to open an editor.
   EXPECT_FALSE(Grid->CanEditCell(Col(kx_ofDB1Fs), 2));

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -445,6 +446,70 @@ TEST_F(GridClassTest, AutoAdvanceAfterEnter) {
   OpenEditor(1, 1);
   GridKeyClick(Grid->ActiveEditor(), Qt::Key_Escape);
   EXPECT_EQ(asked.size(), 2u);
+}
+
+// Every key that moves the cursor passes over the cells the grid refuses (grey ones) to the next
+// it takes in its direction; a page or end key takes the nearest on its way back where none lies
+// beyond; a rule that fails ends the move where it began, asked once.
+TEST_F(GridClassTest, MovesPassOverTheCellsTheGridRefuses) {
+  const std::vector<std::pair<int, int>> grey = {{1, 3}, {2, 3}, {1, 4}, {2, 1}, {1, 11}, {2, 11}};
+  Grid->OnCellChanging = [&](int, int, int NewRow, int NewCol, bool& Allow) {
+    Allow = std::find(grey.begin(), grey.end(), std::pair(NewCol, NewRow)) == grey.end();
+  };
+  auto after = [this](int Col, int Row, Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+    Grid->View()->setCurrentIndex(Grid->Model()->index(Row - 1, Col - 1));
+    QKeyEvent press(QEvent::KeyPress, Key, Modifiers);
+    QApplication::sendEvent(Grid->View(), &press);
+    return std::pair(Grid->CurrentCol(), Grid->CurrentRow());
+  };
+  struct Case {
+    std::pair<int, int> From;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    std::pair<int, int> To;
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  // clang-format off
+  for (const Case& c : {
+      Case{{1, 2},  Qt::Key_Down,     none,                {1, 5}},
+      Case{{1, 5},  Qt::Key_Up,       none,                {1, 2}},
+      Case{{2, 2},  Qt::Key_Down,     none,                {2, 4}},
+      Case{{1, 10}, Qt::Key_Down,     none,                {1, 10}},
+      Case{{1, 1},  Qt::Key_Right,    none,                {1, 1}},
+      Case{{1, 1},  Qt::Key_PageDown, none,                {1, 10}},
+      Case{{2, 10}, Qt::Key_PageUp,   none,                {2, 2}},
+      Case{{1, 2},  Qt::Key_End,      Qt::ControlModifier, {2, 10}},
+      Case{{2, 2},  Qt::Key_Tab,      none,                {2, 4}},
+      Case{{2, 4},  Qt::Key_Backtab,  Qt::ShiftModifier,   {2, 2}}}) {
+    // clang-format on
+    EXPECT_EQ(after(c.From.first, c.From.second, c.Key, c.Modifiers), c.To)
+        << c.From.first << "," << c.From.second << " key " << c.Key;
+  }
+
+  std::vector<std::string> seen;
+  const test::TScopedRegistration<TExceptionHandler> handler(
+      RegisterExceptionHandler, [&seen](std::string_view Message) { seen.emplace_back(Message); });
+  Grid->OnCellChanging = [](int, int, int, int, bool&) { throw std::runtime_error("broken move"); };
+  EXPECT_EQ(after(1, 5, Qt::Key_Down, none), std::pair(1, 5));
+  EXPECT_EQ(seen, std::vector<std::string>{"broken move"});
+}
+
+// A text its column cuts (a long formula in a capped column) shows whole in the cell's tool tip,
+// before the cell's hint; a text that fits shows the hint only.
+TEST_F(GridClassTest, ACutTextShowsWholeInItsToolTip) {
+  const std::string formula = "@650.1 + @650.2 * (@651.7 - @652.3) / @653.4";
+  Grid->SetCellTextProvider(
+      [&](int Col, int Row) { return Col == 2 && Row == 1 ? formula : "c" + std::to_string(Col); });
+  Grid->OnGridHint = [](int, int, std::string& Hint) { Hint = "the hint"; };
+  Grid->SetColWidth(2, 60);
+  auto tip = [this](int Col, int Row) {
+    return Grid->Model()->data(Grid->Model()->index(Row - 1, Col - 1), Qt::ToolTipRole).toString();
+  };
+  const QString cut = tip(2, 1);
+  EXPECT_GE(cut.indexOf(QString::fromStdString(formula)), 0) << cut.toStdString();
+  EXPECT_GT(cut.indexOf("the hint"), cut.indexOf(QString::fromStdString(formula)));
+  EXPECT_TRUE(tip(1, 1).contains("the hint"));
+  EXPECT_FALSE(tip(1, 1).contains("c1"));
 }
 
 // Typed keys reach OnKeyPress and still open the editor.

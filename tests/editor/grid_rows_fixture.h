@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/helpers/qt_services.h"
@@ -129,6 +132,64 @@ class GridRowsTest : public EditorTest {
     QColor text = Qt::black;
     Grid->CellColors(Col, RowOf(Grid, Kind), background, text);
     return background;
+  }
+
+  // The cell (column, row) that is current after Key, pressed with the cursor in (Col, Row).
+  static std::pair<int, int> AfterKey(TQorGrid* Grid, int Col, int Row, Qt::Key Key,
+                                      Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    Grid->FinishEditing();
+    Grid->View()->setCurrentIndex(Grid->Model()->index(Row - 1, Col - 1));
+    QKeyEvent press(QEvent::KeyPress, Key, Modifiers);
+    QApplication::sendEvent(Grid->View(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Key, Modifiers);
+    QApplication::sendEvent(Grid->View(), &release);
+    return {Grid->CurrentCol(), Grid->CurrentRow()};
+  }
+
+  // The cells the cursor may take, row by row, as the grid's rules say.
+  static std::vector<std::pair<int, int>> AllowedCells(TQorGrid* Grid) {
+    std::vector<std::pair<int, int>> cells;
+    for (int row = 1; row < Grid->RowCount(); ++row) {
+      for (int col = 1; col < Grid->ColCount(); ++col) {
+        if (Grid->AllowCellChange(-1, -1, col, row)) cells.emplace_back(col, row);
+      }
+    }
+    return cells;
+  }
+
+  // Every cell the cursor may take is reached from the keyboard: Down and Up from each reach the
+  // next such cell of its column in their direction (or stay at the last), and Tab and
+  // Shift+Tab walk them all row by row, leaving the grid past its ends.
+  static void ExpectTheKeysReachEveryAllowedCell(TQorGrid* Grid) {
+    const std::vector<std::pair<int, int>> cells = AllowedCells(Grid);
+    ASSERT_FALSE(cells.empty());
+    auto nextInColumn = [&](std::pair<int, int> From, int Step) {
+      for (int row = From.second + Step; row >= 1 && row < Grid->RowCount(); row += Step) {
+        if (Grid->AllowCellChange(-1, -1, From.first, row)) return std::pair{From.first, row};
+      }
+      return From;
+    };
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const auto [col, row] = cells[i];
+      const std::string at = "from " + std::to_string(col) + "," + std::to_string(row);
+      EXPECT_EQ(AfterKey(Grid, col, row, Qt::Key_Down), nextInColumn(cells[i], 1)) << at;
+      EXPECT_EQ(AfterKey(Grid, col, row, Qt::Key_Up), nextInColumn(cells[i], -1)) << at;
+      if (i + 1 < cells.size()) {
+        EXPECT_EQ(AfterKey(Grid, col, row, Qt::Key_Tab), cells[i + 1]) << at;
+      }
+      if (i > 0) {
+        EXPECT_EQ(AfterKey(Grid, col, row, Qt::Key_Backtab, Qt::ShiftModifier), cells[i - 1]) << at;
+      }
+    }
+    // Past the ends the focus leaves the grid with the cursor where it was.
+    Grid->View()->setFocus();
+    EXPECT_EQ(AfterKey(Grid, cells.back().first, cells.back().second, Qt::Key_Tab), cells.back());
+    EXPECT_NE(Grid->window()->focusWidget(), Grid->View());
+    Grid->View()->setFocus();
+    EXPECT_EQ(AfterKey(Grid, cells.front().first, cells.front().second, Qt::Key_Backtab,
+                       Qt::ShiftModifier),
+              cells.front());
+    EXPECT_NE(Grid->window()->focusWidget(), Grid->View());
   }
 
   TKXSetupData* Setup = nullptr;

@@ -148,6 +148,19 @@ TEST_F(PLCButtonTest, TheButtonWritesTheVariablesStartsTheEditorAndLocksUntilIts
   fs::remove(PidFile());
 }
 
+// A run of the editor that saves nothing changes no formula and leaves the configuration as
+// unmodified as it was.
+TEST_F(PLCButtonTest, ARunThatSavesNothingLeavesTheConfigurationUnmodified) {
+  UseScenario("nothing");
+  Setup->ClearModified();
+  const std::vector<std::string> project = Setup->PlcProject();
+  Action("ToolButton_PLC")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !Read(Active() + ".args").empty() && !IsLocked(); }));
+  EXPECT_FALSE(Setup->IsModified());
+  EXPECT_EQ(Setup->GetFrmObjCount(), 0);
+  EXPECT_EQ(Setup->PlcProject(), project);
+}
+
 TEST_F(PLCButtonTest, TheEditorsDiagramBecomesAFormulaWhenItEnds) {
   UseScenario("add");
   Action("ToolButton_PLC")->trigger();

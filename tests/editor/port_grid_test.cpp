@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <functional>
@@ -108,6 +110,25 @@ TEST_F(PortGrid, TheProtocolDropDownOpensOnTheCellsProtocol) {
   }
   EXPECT_EQ(PortAt(0).GetProtocol(), prIec60870Up);
   EXPECT_EQ(PortAt(1).GetProtocol(), prModbusDown);
+}
+
+// The drop-down's arrow stands beside the cell's text, never over its end ("IEC 60870 v").
+TEST_F(PortGrid, TheDropDownShowsTheCellsTextWhole) {
+  Open("KXH");
+  MakePorts(2);
+  PortAt(0).SetProtocol(prIec60870Down);
+  Editor->RefreshGrids();
+  Grid()->AutoSizeColumns();
+  auto* combo = qobject_cast<QComboBox*>(OpenEditor(Grid(), 1, kx_pfProtocol));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->currentText(), "IEC 60870 v");
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo);
+  EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->currentText()));
+  Grid()->FinishEditing();
 }
 
 TEST_F(PortGrid, TerminalTakesATerminalFileThatAnotherProtocolRemoves) {
@@ -491,6 +512,58 @@ TEST_F(PortGridLinux, TheModemSettingsCellOpensTheChatDialogOfItsPort) {
   // Until the dialog is built the cell opens nothing.
   EditorDialogGetters().ChatFile = nullptr;
   Grid()->OnClickCell(RowOf(Grid(), kx_pfModemChatFile), 2);
+}
+
+// With Port 1 a master of IEC 60870 its link rows are grey: the keys pass over them to the next
+// editable cell in their direction, and Tab walks the editable cells without leaving the grid.
+TEST_F(PortGrid, TheKeysPassOverGreyCells) {
+  Open("KXH");
+  MakePorts(2);
+  PortAt(0).SetProtocol(prIec60870Down);
+  Editor->RefreshGrids();
+  TQorGrid* grid = Grid();
+  ASSERT_FALSE(grid->AllowCellChange(-1, -1, 1, RowOf(grid, kx_pfModemChatFile)));
+  ASSERT_FALSE(grid->AllowCellChange(-1, -1, 1, RowOf(grid, kx_pfTimeSettings)));
+  ASSERT_FALSE(grid->AllowCellChange(-1, -1, 1, RowOf(grid, kx_pfPortLinkAddress)));
+  struct Case {
+    int Col;
+    int From;
+    Qt::Key Key;
+    int ToCol;
+    int To;
+  };
+  // clang-format off
+  for (const Case& c : {
+      Case{1, kx_pfDataBits,               Qt::Key_Down,  1, kx_pfCommunicationMode},
+      Case{1, kx_pfCommunicationMode,      Qt::Key_Up,    1, kx_pfDataBits},
+      Case{1, kx_pfPollingAnsweringDelay,  Qt::Key_Down,  1, kx_pfQueryTimeout},
+      Case{1, kx_pfTimezone,               Qt::Key_Up,    1, kx_pfReplaceEventhrs},
+      Case{2, kx_pfPortLinkAddress,        Qt::Key_Left,  2, kx_pfPortLinkAddress},
+      Case{2, kx_pfDataBits,               Qt::Key_Tab,   1, kx_pfCommunicationMode},
+      Case{1, kx_pfCommunicationMode,      Qt::Key_Backtab, 2, kx_pfDataBits},
+      Case{1, kx_pfComment,                Qt::Key_PageUp, 1, kx_pfProtocol}}) {
+    // clang-format on
+    const auto modifiers = c.Key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+    EXPECT_EQ(AfterKey(grid, c.Col, RowOf(grid, c.From), c.Key, modifiers),
+              std::pair(c.ToCol, RowOf(grid, c.To)))
+        << "from " << c.Col << "," << grid->CellText(0, RowOf(grid, c.From)) << " key " << c.Key;
+  }
+  ExpectTheKeysReachEveryAllowedCell(grid);
+}
+
+// Space on a cell that opens a dialog on a click opens it from the keyboard.
+TEST_F(PortGridLinux, SpaceOnTheModemSettingsCellOpensItsDialog) {
+  Open("KXH");
+  MakePorts(2);
+  PortAt(1).SetProtocol(prGprsModem);
+  Editor->RefreshGrids();
+  TStandInPortDialog dialog;
+  EditorDialogGetters().ChatFile = [&dialog] { return &dialog; };
+  const int row = RowOf(Grid(), kx_pfModemChatFile);
+  ASSERT_TRUE(Grid()->AllowCellChange(-1, -1, 2, row));
+  AfterKey(Grid(), 2, row, Qt::Key_Space);
+  EXPECT_EQ(dialog.Bound, &PortAt(1));
+  EditorDialogGetters().ChatFile = nullptr;
 }
 
 }  // namespace

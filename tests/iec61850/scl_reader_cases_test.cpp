@@ -486,8 +486,8 @@ TEST_F(SclReaderCases, BrokenFilesFailWithTheirFileNamed) {
     int Line;
   } cases[] = {
       {"<SCL><IED>", "in.scd: line 1", "in.scd: line 1", TReadErrorKind::Malformed, 1},
-      {"<Other/>", "Interface not supported", "the document has no root element \"SCL\"",
-       TReadErrorKind::IllegalValue, -1},
+      {"<Other/>", "it is no SCL file: its root element is not \"SCL\"",
+       "it is no SCL file: its root element is not \"SCL\"", TReadErrorKind::IllegalValue, -1},
       {SmallFile("</LN0><LN lnClass=\"GGIO\" inst=\"x1\"/><LN0 lnClass=\"X\" inst=\"\">"),
        "Could not convert variant of type (String) into type (Int64)", nullptr,
        TReadErrorKind::IllegalValue, -1},

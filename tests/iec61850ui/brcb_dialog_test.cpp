@@ -2,6 +2,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -11,6 +13,7 @@
 #include "foundation/constants.h"
 #include "iec61850ui/brcb_dialog.h"
 #include "scl_dialog_fixture.h"
+#include "window_size_faults.h"
 
 namespace qor::test {
 namespace {
@@ -99,20 +102,34 @@ TEST_F(BRCBDialog, TheGridShowsTheBlocksAndTheDefaultsOfEmptyCells) {
   EXPECT_EQ(Row(0),
             "Nr||BRCB/URCB|DataSet|data-change|quality-change|data-update|general-interrogation|"
             "integrity-period (msec)");
-  EXPECT_EQ(Grid()->RowCount(), 3);
-  EXPECT_EQ(Row(1), "1|X|IED1LD0/LLN0$BR$brcbA01|IED1LD0/LLN0$DS1|Yes|No|Yes|No|1500");
-  EXPECT_EQ(Row(2), "2|X|IED1LD0/LLN0$RP$urcbB01||Yes|Yes|Yes|Yes|60000");
-  EXPECT_TRUE(Child<QCheckBox>(Form(), "CheckCreateFirst")->isChecked());
-  // A click anywhere in the grid puts a free row after the last block.
-  ClickCell(TBrcbForm::colNr, 1);
-  EXPECT_EQ(Grid()->RowCount(), 4);
-  EXPECT_EQ(Row(3), "3|X|||Yes|Yes|Yes|Yes|60000");
-  ClickCell(TBrcbForm::colNr, 1);
-  EXPECT_EQ(Grid()->RowCount(), 4);
-  // Cancel leaves the list.
+  // The blocks and a free row after the last, each time the dialog opens.
+  for (int opened = 0; opened < 2; ++opened) {
+    EXPECT_EQ(Grid()->RowCount(), 4);
+    EXPECT_EQ(Row(1), "1|X|IED1LD0/LLN0$BR$brcbA01|IED1LD0/LLN0$DS1|Yes|No|Yes|No|1500");
+    EXPECT_EQ(Row(2), "2|X|IED1LD0/LLN0$RP$urcbB01||Yes|Yes|Yes|Yes|60000");
+    EXPECT_EQ(Row(3), "3|X|||Yes|Yes|Yes|Yes|60000");
+    EXPECT_TRUE(Child<QCheckBox>(Form(), "CheckCreateFirst")->isChecked());
+    // A click anywhere in the grid keeps one free row.
+    ClickCell(TBrcbForm::colNr, 1);
+    EXPECT_EQ(Grid()->RowCount(), 4);
+    // Cancel leaves the list.
+    Click("Button_Cancel");
+    EXPECT_EQ(dev->ReportControls().Count(), 2);
+    EXPECT_EQ(dev->ReportControls().GetItem(0)->QualityChange, 0);
+    Open(dev);
+  }
   Click("Button_Cancel");
-  EXPECT_EQ(dev->ReportControls().Count(), 2);
-  EXPECT_EQ(dev->ReportControls().GetItem(0)->QualityChange, 0);
+}
+
+// The dialog opens wide enough for every column whole, its headers too, on a laptop's screen.
+TEST_F(BRCBDialog, EveryColumnShowsWhole) {
+  Device* dev = AddDevice(prIec61850Down, 0);
+  AddItem(dev, "IED1LD0/LLN0$BR$brcbA01", "IED1LD0/LLN0$DS1");
+  Open(dev);
+  EXPECT_EQ(SizeFaults(*Form()), std::vector<std::string>{});
+  EXPECT_FALSE(Grid()->View()->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(Form()->screen()->availableGeometry().contains(Form()->frameGeometry()));
+  Click("Button_Cancel");
 }
 
 TEST_F(BRCBDialog, TheListsOfferTheBoundIEDsBlocksAndDatasets) {
@@ -243,6 +260,9 @@ TEST_F(BRCBDialog, XDeletesARowAndEmptiesTheOnlyOne) {
   Device* single = AddDevice(prIec61850Down, 0);
   AddItem(single, "C", "DC").DataChange = 0;
   Open(single);
+  ClickCell(TBrcbForm::colDelete, 1);
+  EXPECT_EQ(Grid()->RowCount(), 2);
+  Choose(TBrcbForm::colDataChange, 1, QStringLiteral("No"));
   ClickCell(TBrcbForm::colDelete, 1);
   EXPECT_EQ(Grid()->RowCount(), 2);
   EXPECT_EQ(Row(1), "1|X|||No|Yes|Yes|Yes|60000");

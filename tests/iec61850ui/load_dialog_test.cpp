@@ -161,6 +161,8 @@ TEST_F(LoadDialog, ARefusedOrEmptyFileIsNamedAndNotAdded) {
   REQUIRE_SHARED_SCL();
   const std::string broken = GetTempDir() + "qor-broken-" + std::to_string(::getpid()) + ".scd";
   std::ofstream(broken) << "<SCL><IED name=";
+  const std::string other = GetTempDir() + "qor-other-" + std::to_string(::getpid()) + ".scd";
+  std::ofstream(other) << "<?xml version=\"1.0\"?>\n<Other/>\n";
   struct Case {
     std::vector<std::string> Chosen;
     std::vector<std::string> Refused;  // named in the message, in this order
@@ -169,6 +171,7 @@ TEST_F(LoadDialog, ARefusedOrEmptyFileIsNamedAndNotAdded) {
   const Case cases[] = {
       {{Scl("invalid2007B.scd")}, {Scl("invalid2007B.scd")}, {}},
       {{broken}, {broken}, {}},
+      {{other}, {other}, {}},
       {{Scl("valid2007B4.scd"), broken, Scl("invalid2007B.scd"), Scl("reportcontrol.scd")},
        {broken, Scl("invalid2007B.scd")},
        {"valid2007B4.scd", "reportcontrol.scd"}},
@@ -186,9 +189,13 @@ TEST_F(LoadDialog, ARefusedOrEmptyFileIsNamedAndNotAdded) {
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(c.Refused.size() + 1)) << box.Text.toStdString();
     EXPECT_EQ(lines[0], "These files were not added:");
     for (size_t i = 0; i < c.Refused.size(); ++i) {
-      EXPECT_TRUE(lines[static_cast<qsizetype>(i + 1)].startsWith(
-          QString::fromStdString(c.Refused[i] + ": ")))
-          << lines[static_cast<qsizetype>(i + 1)].toStdString();
+      const QString line = lines[static_cast<qsizetype>(i + 1)];
+      EXPECT_TRUE(line.startsWith(QString::fromStdString(c.Refused[i] + ": ")))
+          << line.toStdString();
+      // The file is named once.
+      EXPECT_EQ(line.count(QString::fromStdString(c.Refused[i])), 1) << line.toStdString();
+      if (c.Refused[i] == other)
+        EXPECT_TRUE(line.contains("it is no SCL file")) << line.toStdString();
     }
     QStringList listed;
     for (int i = 0; i < Files()->count(); ++i) listed << Files()->item(i)->text();
@@ -198,6 +205,7 @@ TEST_F(LoadDialog, ARefusedOrEmptyFileIsNamedAndNotAdded) {
     EXPECT_TRUE(Errors.empty());
   }
   std::remove(broken.c_str());
+  std::remove(other.c_str());
 }
 
 TEST_F(LoadDialog, RemovingAFileUnlinksTheDevicesBoundToIt) {

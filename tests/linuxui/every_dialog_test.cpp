@@ -64,6 +64,7 @@
 #include "model/device.h"
 #include "model/general_settings.h"
 #include "model/port.h"
+#include "window_size_faults.h"
 
 namespace qor::test {
 namespace {
@@ -283,79 +284,6 @@ TEST_F(EveryDialogTest, NumbersOutOfRangeAreMarkedNamedAndKeepTheirValues) {
     });
     EXPECT_EQ(shown, kept);
   }
-}
-
-// What a user would find cut or needlessly scrolled in Dialog as it stands, one line each: a grid
-// column narrower than its texts ask or past the grid's edge, a grid whose last row (the entry
-// row) lies outside its view, a grid or label cut by what holds it, a label narrower or lower than
-// its text, and a scroll bar while the dialog is smaller than the room the screen gives it.
-std::vector<std::string> SizeFaults(QDialog& Dialog) {
-  std::vector<std::string> faults;
-  const QSize room = DialogRoom(&Dialog);
-  auto name = [](const QWidget& Widget) {
-    const QString objectName = Widget.objectName();
-    return (objectName.isEmpty() ? QString::fromLatin1(Widget.metaObject()->className())
-                                 : objectName)
-        .toStdString();
-  };
-  // Whether a scroll area around Widget scrolls while the dialog fills the room in that
-  // direction: there the content may lie beyond its view.
-  auto scrolledAtTheRoom = [&](const QWidget& Widget) {
-    for (const QWidget* up = Widget.parentWidget(); up != nullptr && up != &Dialog;
-         up = up->parentWidget()) {
-      const auto* area = qobject_cast<const QScrollArea*>(up);
-      if (area == nullptr) continue;
-      if ((area->verticalScrollBar()->isVisible() && Dialog.height() >= room.height()) ||
-          (area->horizontalScrollBar()->isVisible() && Dialog.width() >= room.width()))
-        return true;
-    }
-    return false;
-  };
-  auto wholeInView = [&](const QWidget& Widget) {
-    return Widget.visibleRegion().boundingRect() == Widget.rect() || scrolledAtTheRoom(Widget);
-  };
-  for (QWidget* widget : Dialog.findChildren<QWidget*>()) {
-    if (!widget->isVisibleTo(&Dialog)) continue;
-    if (auto* grid = dynamic_cast<TQorGrid*>(widget)) {
-      QTableView& view = *grid->View();
-      const std::string which = name(*grid);
-      if (!wholeInView(*grid)) faults.push_back(which + " is cut by what holds it");
-      for (int col = 0; col < view.model()->columnCount(); ++col) {
-        if (view.isColumnHidden(col)) continue;
-        // What the column's texts ask for.
-        const int wanted = static_cast<QAbstractItemView&>(view).sizeHintForColumn(col);
-        if (view.columnWidth(col) < wanted)
-          faults.push_back(fmt::format("{} column {} is {} wide, its texts ask {}", which, col,
-                                       view.columnWidth(col), wanted));
-        if (view.columnViewportPosition(col) + view.columnWidth(col) > view.viewport()->width() + 1)
-          faults.push_back(fmt::format("{} column {} is cut by the grid's edge", which, col));
-      }
-      const int last = view.model()->rowCount() - 1;
-      if (last >= 0 &&
-          view.rowViewportPosition(last) + view.rowHeight(last) > view.viewport()->height())
-        faults.push_back(fmt::format("{} row {} lies outside its view", which, last));
-    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-      const QString text = label->text();
-      if (text.isEmpty() || Qt::mightBeRichText(text)) continue;
-      const QRect shown = label->contentsRect();
-      const QSize needed = label->wordWrap()
-                               ? QSize(0, label->heightForWidth(label->width()))
-                               : label->fontMetrics().size(Qt::TextShowMnemonic, text);
-      if (needed.width() > shown.width() || needed.height() > label->height() ||
-          !wholeInView(*label))
-        faults.push_back(fmt::format("label \"{}\" is cut: {}x{} for {}x{}", text.toStdString(),
-                                     shown.width(), label->height(), needed.width(),
-                                     needed.height()));
-    } else if (auto* area = qobject_cast<QScrollArea*>(widget)) {
-      if (area->verticalScrollBar()->isVisible() && Dialog.height() < room.height())
-        faults.push_back(fmt::format("{} scrolls down though the dialog is {} high of {}",
-                                     name(*area), Dialog.height(), room.height()));
-      if (area->horizontalScrollBar()->isVisible() && Dialog.width() < room.width())
-        faults.push_back(fmt::format("{} scrolls across though the dialog is {} wide of {}",
-                                     name(*area), Dialog.width(), room.width()));
-    }
-  }
-  return faults;
 }
 
 // Shows each page of every tab control of Dialog in turn, never the tab that adds one, and runs

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,6 +47,7 @@
 #include "editor/entry/command_line_ui.h"
 #include "editor/form/editor_form.h"
 #include "editor/form/launcher_iec_link.h"
+#include "editor/helpers/dialog_placement.h"
 #include "editor/helpers/interposers.h"
 #include "editor/helpers/qt_services.h"
 #include "editor/roads/device_roads_iec.h"
@@ -968,6 +970,7 @@ void TForm2_main::UpdateSshStatus() {
       break;
   }
   Label_SSH_Info->setText(AnsiToQString(text));
+  FitStatusTexts();
   SpeedButton_SSH_Dialog->setVisible(state == 3 && (prompt == 1 || prompt == 2));
   SpeedButton_SSH_Read->setEnabled(info.IsQueryDone());
 }
@@ -994,6 +997,19 @@ void TForm2_main::ShowIecInfo(const std::string& Text) {
   }
   Label_IEC_Info->setVisible(true);
   Label_IEC_Info->setText(AnsiToQString(Text));
+  FitStatusTexts();
+}
+
+void TForm2_main::FitStatusTexts() {
+  // The layouts ask their texts again now, shown or not.
+  for (QWidget* holder : {static_cast<QWidget*>(GroupBox_Status), centralWidget()}) {
+    if (QLayout* inner = holder->layout()) inner->invalidate();
+  }
+  layout()->invalidate();
+  const QSize wanted = sizeHint().expandedTo(size());
+  if (wanted == size()) return;
+  setFixedSize(wanted);
+  if (isVisible()) KeepOnScreen(*this);
 }
 
 std::string ResolveDataFolder(const std::string& Configured, std::string* Why) {

@@ -162,6 +162,8 @@ class TForm2_main : public QMainWindow {
   void dropEvent(QDropEvent* Event) override;
 
  private:
+  // A status text longer than the window was made for widens it; it never narrows again.
+  void FitStatusTexts();
   friend struct TLauncherTestAccess;
   // Makes the redirection dialog, which writes its notes into the launcher's status box.
   friend TKXF_QJN_RedirForm* GetKXF_QJN_RedirForm();

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -626,8 +627,8 @@ void TMainform_kxd::BuildBars() {
   FView.ToolBar_Main = toolBar("ToolBar_Main", QStringLiteral("Main"));
   for (int n = 1; n <= 4; ++n) separator(FView.ToolBar_Main, n);
   // One row of 1000 pixels, the window's default width, cannot hold every button of a product
-  // with both device links: the tools, move and sort buttons take a second row, which shows
-  // while one of its buttons does. Its separator would only begin the row.
+  // with both device links: the tools, move and sort buttons take a second row. Its separator
+  // would only begin the row.
   addToolBarBreak();
   FView.ToolBar_Tools = toolBar("ToolBar_Tools", QStringLiteral("Tools"));
   separator(FView.ToolBar_Tools, 5);
@@ -700,21 +701,32 @@ void TMainform_kxd::PlaceActions() {
                                 editing.Confirm, toolActions.WWW});
   tools->addActions({editing.First, editing.Left, editing.Right, editing.Last, editing.SortA,
                      editing.SortD, toolActions.VX});
-  for (QAction* a : tools->actions()) {
-    if (!a->isSeparator()) connect(a, &QAction::visibleChanged, this, [this] { UpdateToolsRow(); });
-  }
-  UpdateToolsRow();
+  // Commands that have no menu item take a key: tool buttons take no keyboard focus.
+  // clang-format off
+  const std::pair<QAction*, QKeySequence> keys[] = {
+      {FPlcRoad->Actions().PLC, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+      {editing.SCD,             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+      {serial.Settings,         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+      {ssh.Status,              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
+      {ToolButton_Debug,        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+      {editing.Confirm,         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
+      {toolActions.WWW,         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+      {editing.First,           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Home)},
+      {editing.Left,            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp)},
+      {editing.Right,           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown)},
+      {editing.Last,            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_End)},
+      {editing.SortA,           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
+      {editing.SortD,           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+      {toolActions.VX,          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)}};
+  // clang-format on
+  for (const auto& [command, key] : keys) command->setShortcut(key);
+  // The second row is there from the start, as high as the first, whichever of its buttons show:
+  // a row appearing with a button would move the pages under the mouse.
+  tools->setMinimumHeight(main->sizeHint().height());
   if (auto* open = qobject_cast<QToolButton*>(main->widgetForAction(fileActions.Open))) {
     open->setPopupMode(QToolButton::MenuButtonPopup);
   }
   FSshRoad->ActionsPlaced();
-}
-
-void TMainform_kxd::UpdateToolsRow() {
-  bool any = false;
-  for (QAction* a : FView.ToolBar_Tools->actions())
-    any = any || (!a->isSeparator() && a->isVisible());
-  FView.ToolBar_Tools->setVisible(any);
 }
 
 void TMainform_kxd::BuildPages() {

@@ -200,8 +200,6 @@ class TMainform_kxd : public QMainWindow, public TEditorDocument {
   void BuildActions();
   void BuildBars();
   void PlaceActions();
-  // The second tool bar row shows while one of its buttons does.
-  void UpdateToolsRow();
   void BuildPages();
   void BuildBottom();
   void FormCreate();

@@ -1,15 +1,19 @@
 #include "editor/helpers/dialog_placement.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMainWindow>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace qor {
 
@@ -20,6 +24,53 @@ constexpr int kTitleBarRoom = 140;
 
 // Set on a dialog this filter placed: its next show places it anew.
 constexpr const char* kPlacedProperty = "qorPlaced";
+
+// The frame a window manager draws around Window, as its own shows or else as its owner's.
+QMargins WindowFrame(const QWidget& Window) {
+  const QWidget* framed = &Window;
+  if (Window.frameGeometry() == Window.geometry() && Window.parentWidget() != nullptr &&
+      Window.parentWidget()->window()->isVisible())
+    framed = Window.parentWidget()->window();
+  const QRect outer = framed->frameGeometry();
+  const QRect inner = framed->geometry();
+  return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+          outer.bottom() - inner.bottom()};
+}
+
+QRect AvailableArea(const QWidget& Window) {
+  const QScreen* screen = Window.screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// Place moved, and cut down where it is larger, so that it lies inside Room.
+QRect KeptInside(QRect Place, const QRect& Room) {
+  Place.setSize(Place.size().boundedTo(Room.size()));
+  Place.moveLeft(std::max(Room.left(), std::min(Place.left(), Room.right() - Place.width() + 1)));
+  Place.moveTop(std::max(Room.top(), std::min(Place.top(), Room.bottom() - Place.height() + 1)));
+  return Place;
+}
+
+// What a dialog's frames just loaded reaches its layouts through posted events: a child added to
+// a shown widget is shown by a queued call, and a layout that changed tells the widget above it by
+// a request that each pass of the event loop takes one level of widgets further up. Delivered
+// now, deepest widget first, every layout up to the dialog's asks for what its content needs.
+void DeliverPendingLayouts(QWidget* Dialog) {
+  for (QWidget* widget : Dialog->findChildren<QWidget*>())
+    QCoreApplication::sendPostedEvents(widget, QEvent::MetaCall);
+  std::vector<std::pair<int, QWidget*>> byDepth;
+  for (QWidget* widget : Dialog->findChildren<QWidget*>()) {
+    int depth = 0;
+    for (const QWidget* up = widget; up != nullptr && up != Dialog; up = up->parentWidget())
+      ++depth;
+    byDepth.emplace_back(depth, widget);
+  }
+  std::stable_sort(byDepth.begin(), byDepth.end(),
+                   [](const auto& A, const auto& B) { return A.first > B.first; });
+  for (const auto& entry : byDepth)
+    QCoreApplication::sendPostedEvents(entry.second, QEvent::LayoutRequest);
+  QCoreApplication::sendPostedEvents(Dialog, QEvent::LayoutRequest);
+}
 
 }  // namespace
 
@@ -36,24 +87,40 @@ QRect DialogPlace(const QWidget& Dialog) {
   const QWidget* owner =
       Dialog.parentWidget() != nullptr ? Dialog.parentWidget()->window() : nullptr;
   if (owner != nullptr && !owner->isVisible()) owner = nullptr;
-  const QScreen* screen = owner != nullptr ? owner->screen() : Dialog.screen();
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
-  QRect place(QPoint(0, 0), Dialog.size());
+  const QRect area = AvailableArea(owner != nullptr ? *owner : Dialog);
+  QRect place(QPoint(0, 0), Dialog.size().boundedTo(DialogRoom(&Dialog)));
   place.moveCenter(owner != nullptr ? owner->geometry().center() : area.center());
   if (area.isEmpty()) return place;
-  // The frame as the owner's shows it: the title bar must stay on the screen.
-  QMargins frame;
-  if (owner != nullptr) {
-    const QRect outer = owner->frameGeometry();
-    const QRect inner = owner->geometry();
-    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
-  }
-  const QRect room = area.marginsRemoved(frame);
-  place.moveLeft(std::max(room.left(), std::min(place.left(), room.right() - place.width() + 1)));
-  place.moveTop(std::max(room.top(), std::min(place.top(), room.bottom() - place.height() + 1)));
-  return place;
+  // The title bar must stay on the screen.
+  return KeptInside(place, area.marginsRemoved(WindowFrame(Dialog)));
+}
+
+QSize DialogRoom(const QWidget* Dialog) {
+  // The window frame and a task bar take some of the screen.
+  QSize limit(1366 - 16, 768 - 72);
+  if (const QScreen* screen = Dialog->screen())
+    limit = limit.boundedTo(screen->availableGeometry().size() - QSize(16, 40));
+  return limit;
+}
+
+void FitDialogToScreen(QWidget* Dialog) {
+  DeliverPendingLayouts(Dialog);
+  const QSize room = DialogRoom(Dialog).boundedTo(Dialog->maximumSize());
+  QSize wanted = Dialog->sizeHint()
+                     .expandedTo(Dialog->minimumSizeHint())
+                     .expandedTo(Dialog->size())
+                     .boundedTo(room);
+  // A wrapped text takes more lines at a width below the one it asked for.
+  if (const QLayout* layout = Dialog->layout(); layout != nullptr && layout->hasHeightForWidth())
+    wanted.setHeight(std::max(wanted.height(), layout->totalHeightForWidth(wanted.width())));
+  Dialog->resize(wanted.boundedTo(room));
+}
+
+void KeepOnScreen(QWidget& Window) {
+  const QRect area = AvailableArea(Window);
+  if (area.isEmpty()) return;
+  const QRect kept = KeptInside(Window.geometry(), area.marginsRemoved(WindowFrame(Window)));
+  if (kept != Window.geometry()) Window.setGeometry(kept);
 }
 
 TDialogPlacement::TDialogPlacement() {
@@ -66,17 +133,35 @@ TDialogPlacement::~TDialogPlacement() {
 
 bool TDialogPlacement::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() != QEvent::Show || Event->spontaneous()) return false;
-  auto* dialog = qobject_cast<QDialog*>(Watched);
-  if (dialog == nullptr || !dialog->isWindow()) return false;
+  auto* window = qobject_cast<QWidget*>(Watched);
+  if (window == nullptr || !window->isWindow()) return false;
+  // Menus, tool tips and the like place themselves.
+  const Qt::WindowType type = window->windowType();
+  if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) return false;
+  auto* dialog = qobject_cast<QDialog*>(window);
+  // The program's windows are dialogs and main windows; a bare widget shown as a window is a
+  // test's or a tool's own.
+  if (dialog == nullptr && qobject_cast<QMainWindow*>(window) == nullptr) return false;
   // The last place was this filter's: the dialog counts as not placed by its own code.
-  if (dialog->property(kPlacedProperty).toBool()) dialog->setAttribute(Qt::WA_Moved, false);
-  // The dialog's own show first, handed to it here (the filters made after this one have seen
+  if (dialog != nullptr && dialog->property(kPlacedProperty).toBool())
+    dialog->setAttribute(Qt::WA_Moved, false);
+  // The window's own show first, handed to it here (the filters made after this one have seen
   // the event already): what it shows sets its size.
-  static_cast<QObject*>(dialog)->event(Event);
-  // A layout changed by the show (a part shown, another hidden) gives the size now.
-  if (QLayout* layout = dialog->layout()) layout->activate();
+  static_cast<QObject*>(window)->event(Event);
+  // A layout changed by the show (a part shown, another hidden) gives the size now; a dialog's
+  // frames may have loaded content a moment ago.
+  if (dialog != nullptr) DeliverPendingLayouts(dialog);
+  if (QLayout* layout = window->layout()) layout->activate();
+  if (dialog == nullptr) {
+    KeepOnScreen(*window);
+    return true;
+  }
   const bool own = dialog->testAttribute(Qt::WA_Moved);
-  if (!own) dialog->setGeometry(DialogPlace(*dialog));
+  if (own) {
+    KeepOnScreen(*dialog);
+  } else {
+    dialog->setGeometry(DialogPlace(*dialog));
+  }
   dialog->setProperty(kPlacedProperty, !own);
   return true;
 }

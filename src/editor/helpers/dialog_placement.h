@@ -1,7 +1,8 @@
 #pragma once
 
-// Where a dialog opens: centred over its owner's window (the screen when it has none), its title
-// bar on the screen, the same place every time it opens. The dialog's own show handling runs
+// Where a window opens: a dialog centred over its owner's window (the screen when it has none),
+// the same place every time it opens, no larger than its room; every window inside the screen's
+// available area, its title bar on the screen. The dialog's own show handling runs
 // first, so a dialog that lays itself out for what it shows is placed at its final size. A
 // dialog that places itself keeps its place.
 //
@@ -10,6 +11,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -21,6 +23,19 @@ int CaptionWidth(const QWidget& Window);
 
 // The window's place, in the coordinates of its client area.
 QRect DialogPlace(const QWidget& Dialog);
+
+// The largest size a dialog opens at: its screen, within 1366 x 768 (a laptop's screen), less the
+// window frame and a task bar.
+QSize DialogRoom(const QWidget* Dialog);
+
+// A window keeps its place and size where they lie inside the screen's available area with its
+// frame; where not, it is moved, and cut down where it is larger, to lie inside.
+void KeepOnScreen(QWidget& Window);
+
+// Sizes a dialog to what its content asks for, also content loaded a moment ago, never smaller than
+// it is now, within its room and its own maximum; a wrapped text gets the lines it needs at the
+// width it is given.
+void FitDialogToScreen(QWidget* Dialog);
 
 // Places every dialog of the application while it exists. Made before any other filter of the
 // application, it sees a dialog's show last and hands it to the dialog itself.

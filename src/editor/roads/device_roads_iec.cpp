@@ -96,11 +96,13 @@ TSerialRoad::TSerialRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSave
     Target =
         MakeNamedAction(FView.Window, Name, QString::fromLatin1(Text), QString::fromLatin1(Hint));
   };
-  action(FActions.Settings, "ToolButton_COMSettings", "Com.", "Connection settings");
-  action(FActions.Status, "ToolButton_COMStatus", "Status", "Status");
-  action(FActions.Read, "ToolButton_COMRead", "Read", "Read configuration from device");
-  action(FActions.Write, "ToolButton_COMWrite", "Write", "Write current configuration to device");
-  action(FActions.Reset, "ToolButton_COMReset", "Reset", "Send reset to device");
+  // The SSH group beside it has a Status, a Read and a Write too: the hints tell them apart.
+  action(FActions.Settings, "ToolButton_COMSettings", "Com.", "IEC link: connection settings");
+  action(FActions.Status, "ToolButton_COMStatus", "Status", "IEC link: status");
+  action(FActions.Read, "ToolButton_COMRead", "Read", "IEC link: read configuration from device");
+  action(FActions.Write, "ToolButton_COMWrite", "Write",
+         "IEC link: write current configuration to device");
+  action(FActions.Reset, "ToolButton_COMReset", "Reset", "IEC link: send reset to device");
   action(FActions.ReadMenu, "ReadConfiguration1", "Read Configuration");
   FActions.ReadMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
   action(FActions.WriteMenu, "WriteConfiguration1", "Write Configuration");

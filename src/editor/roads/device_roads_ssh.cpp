@@ -43,6 +43,9 @@ namespace qor {
 namespace {
 
 // Device information keys.
+// Before the state in the status button's hint.
+constexpr const char* kSshHintPrefix = "SSH: ";
+
 constexpr int kInfoMd5sum = 1;
 constexpr int kInfoCpuBoard = 6;
 
@@ -159,7 +162,7 @@ TSshRoad::TSshRoad(TEditorDocument& Document, TConfLoaderSaver& LoaderSaver,
   FActions.Settings = MakeNamedAction(window, "ToolButton_SSHSettings", QStringLiteral("SSH"),
                                       QStringLiteral("SSH connection settings"));
   FActions.Status = MakeNamedAction(window, "ToolButton_SSHStatus", QStringLiteral("Status"),
-                                    QStringLiteral("Initial"));
+                                    QString::fromLatin1(kSshHintPrefix) + "Initial");
   FActions.Read = MakeNamedAction(window, "ToolButton_SSHRead", QStringLiteral("Read"),
                                   QStringLiteral("Read configuration over SSH"));
   FActions.Write = MakeNamedAction(window, "ToolButton_SSHWrite", QStringLiteral("Write"),
@@ -517,7 +520,10 @@ void TSshRoad::SshStateChanged() {
   TSSHCom& ssh = TSSHCom::Instance();
   const QString now = LongTime(SshNow());
   int image = SshStatusImage();
+  // The IEC link's group has a Status too: the hint names the SSH link.
   QString hint = FActions.Status->toolTip();
+  const QLatin1String prefix(kSshHintPrefix);
+  if (hint.startsWith(prefix)) hint.remove(0, prefix.size());
   switch (ssh.State) {
     case kSshDisabled:
       image = kSshImageNone;
@@ -549,7 +555,7 @@ void TSshRoad::SshStateChanged() {
     FActions.Status->setIcon(StateImageIcon(image));
     FActions.Status->setData(image);
   }
-  FActions.Status->setToolTip(hint);
+  FActions.Status->setToolTip(QString::fromLatin1(kSshHintPrefix) + hint);
   // The caption names the host only while the connection is in use.
   FSshHost = ssh.Enabled ? ssh.GetHost() : std::string();
   FHost.UpdateStatusBar();

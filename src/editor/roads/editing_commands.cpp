@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -123,6 +124,9 @@ TEditingRoad::TEditingRoad(TEditorDocument& Document, TCheckRoad& Check, TEditin
   };
   button(ToolButton_Add, "ToolButton_Add", "Add", "Add");
   button(ToolButton_Remove, "ToolButton_Remove", "Remove", "Delete");
+  // Tool buttons take no keyboard focus: their keys reach them from the keyboard.
+  ToolButton_Add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
+  ToolButton_Remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
   connect(ToolButton_Add, &QToolButton::clicked, this, [this] { ToolButtonAddClick(); });
   connect(ToolButton_Remove, &QToolButton::clicked, this, [this] { ToolButton_RemoveClick(); });
   // Each drop-down is attached on its page only; its items are built when it opens.
@@ -273,26 +277,53 @@ void TEditingRoad::ToolButtonAddClick() {
   } else if (page == FView.deviceConfPage) {
     Setup()->InsertDeviceCopies(-1, false, -1, 1);
   } else if (page == FView.objectConfPage) {
-    if (Setup()->GetDevCount() > 0 && CanAddObject()) {
+    if (Setup()->GetDevCount() == 0) {
+      MessageBox("Objects belong to a device: add a device on the Devices page first.", "No device",
+                 mb::MB_ICONINFORMATION);
+    } else if (CanAddObject()) {
       // The selected row's object, or object 1 of device 1.
       int devIndex = 0;
       int objIndex = 0;
       Objekt* object = nullptr;
       Device* dev = nullptr;
       Port* prt = nullptr;
-      FObjectsBinder->GetRowObjectPortDevice(SelectedRow(*FView.objectConf), object, dev, prt);
+      TQorGrid& grid = *FView.objectConf;
+      const int selected = SelectedRow(grid);
+      const int col = grid.CurrentCol();
+      FObjectsBinder->GetRowObjectPortDevice(selected, object, dev, prt);
       if (object != nullptr && dev != nullptr) {
         devIndex = Setup()->Devices().IndexOf(dev);
         objIndex = dev->Objects().IndexOf(object);
       }
       if (devIndex >= 0 && objIndex >= 0) {
-        Setup()->InsertObjectCopies(devIndex, devIndex, objIndex, objIndex + 1, 1);
+        Objekt* copy = Setup()->InsertObjectCopies(devIndex, devIndex, objIndex, objIndex + 1, 1);
+        // The copy becomes the selected row: the next Add puts its copy after it, so copies
+        // made one after another stand in the order they were made.
+        const int row = RowOfObject(copy, selected + 1);
+        if (row >= 0) grid.SetCurrentCell(col >= grid.FixedCols() ? col : grid.FixedCols(), row);
       }
     }
   } else if (page == FView.formulaConfPage) {
     AddFormula();
   }
   UpdateRemoveButton();
+}
+
+int TEditingRoad::RowOfObject(const Objekt* Object, int Likely) const {
+  if (Object == nullptr || FObjectsBinder == nullptr) return -1;
+  const TQorGrid& grid = *FView.objectConf;
+  auto holds = [&](int Row) {
+    Objekt* object = nullptr;
+    Device* dev = nullptr;
+    Port* prt = nullptr;
+    return Row >= grid.FixedRows() && Row < grid.RowCount() &&
+           FObjectsBinder->GetRowObjectPortDevice(Row, object, dev, prt) && object == Object;
+  };
+  if (holds(Likely)) return Likely;
+  for (int row = grid.FixedRows(); row < grid.RowCount(); ++row) {
+    if (holds(row)) return row;
+  }
+  return -1;
 }
 
 // ---------------------------------------------------------------------------------------------

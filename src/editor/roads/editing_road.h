@@ -22,6 +22,7 @@ class QWidget;
 namespace qor {
 
 class Device;
+class Objekt;
 class TAddRemoveDialogs;
 class TCheckRoad;
 class TDataToGridCommonSettings;
@@ -106,6 +107,8 @@ class TEditingRoad : public QObject {
   void objectConfClick();
   // False after the limit message: Add on the Objects page and "Add Objects" share it.
   bool CanAddObject();
+  // The objects grid's row of Object, looked for first at Likely; -1 when no row holds it.
+  int RowOfObject(const Objekt* Object, int Likely) const;
   bool CanAddFormula();
   // False after "There are no objects to erase..." when only status objects exist.
   bool CanRemoveObject();

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -53,6 +54,14 @@
 namespace qor {
 
 namespace {
+
+// The file and why it was refused; the reason alone where it names the file already.
+std::string FileNameWithReason(const std::string& FileName, const std::string& Reason,
+                               std::string_view Between) {
+  if (Reason.empty()) return FileName;
+  if (Reason.find(FileName) != std::string::npos) return Reason;
+  return FileName + std::string(Between) + Reason;
+}
 
 bool FileExists(const std::string& Name) {
   struct stat st {};
@@ -538,6 +547,10 @@ void TFileRoad::New1Click() {
   FDocument.RefreshGrids(nullptr);
   FDocument.GetSetupData()->ClearModified();
   FHost.UpdateCaption({});
+  // F2 edits at once, whichever grid shows.
+  for (TQorGrid* grid : {FView.portConf, FView.deviceConf, FView.objectConf, FView.formulaConf}) {
+    if (grid != nullptr) grid->MakeFirstCellCurrent();
+  }
 }
 
 void TFileRoad::Open1Click() {
@@ -557,9 +570,9 @@ void TFileRoad::Open1Click() {
     OfferSeparatorConversion(true);
   } else {
     // Why, where the reader said it.
-    const std::string& why = FLastLoadError.Message;
-    FDocument.MessageBox("File not read.\r\n" + name + (why.empty() ? "" : "\r\n" + why),
-                         "Not configuration file?", mb::MB_ICONINFORMATION);
+    FDocument.MessageBox(
+        "File not read.\r\n" + FileNameWithReason(name, FLastLoadError.Message, "\r\n"),
+        "Not configuration file?", mb::MB_ICONINFORMATION);
   }
 }
 
@@ -619,9 +632,7 @@ bool TFileRoad::LoadFile(const std::string& FileName) {
   if (!loaded) {
     // A run nobody watches prints why, where no reader's message did.
     if (IsUnattended() && !reported) {
-      const std::string why =
-          FLastLoadError.Message.empty() ? std::string() : ": " + FLastLoadError.Message;
-      ReportUnattended("File not read", FileName + why);
+      ReportUnattended("File not read", FileNameWithReason(FileName, FLastLoadError.Message, ": "));
     }
     // A refused file leaves the configuration, and so the current file, as they were. What a
     // read that failed halfway left is no file's content: it must not be saved over the old one.

@@ -96,6 +96,8 @@ void TPlcRoad::PLCEditorExited(TExternalApp* Sender) {
   host.ShowMessage = [this](const std::string& Text) {
     FDocument.MessageBox(Text, "PLC import", mb::MB_OK | mb::MB_ICONWARNING);
   };
+  // A run that saved nothing leaves the formulas, and the configuration unmodified.
+  const bool untouched = FBridge->ActiveProjectIsAsWritten();
   // The lock goes also when the import fails.
   try {
     FBridge->SyncActiveProject();
@@ -107,6 +109,10 @@ void TPlcRoad::PLCEditorExited(TExternalApp* Sender) {
     // What the editor left is no project: the formulas stay as they were.
     FEditing.SetExternalEditorLock(false);
     PLCProjectRefused(Error.what());
+    return;
+  }
+  if (untouched) {
+    FEditing.SetExternalEditorLock(false);
     return;
   }
   try {

@@ -21,6 +21,7 @@
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionToolButton>
 #include <QTextDocument>
 #include <QToolButton>
@@ -103,17 +104,132 @@ void TQorTableView::FinishEditing() {
   closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+bool TQorTableView::IsShown(int ModelRow, int ModelCol) const {
+  return !isRowHidden(ModelRow) && !isColumnHidden(ModelCol);
+}
+
+QModelIndex TQorTableView::FirstAllowed(const QModelIndex& From, QModelIndex Start, int RowStep,
+                                        int ColStep, const QModelIndex& Stop, bool& Failed) {
+  const int rows = model()->rowCount();
+  const int cols = model()->columnCount();
+  const int fc = FGrid.FixedCols();
+  const int fromCol = From.isValid() ? From.column() + fc : -1;
+  const int fromRow = From.isValid() ? FGrid.GridRow(From.row()) : -1;
+  if ((RowStep == 0 && ColStep == 0) || !Start.isValid()) return {};
+  for (int row = Start.row(), col = Start.column();
+       row >= 0 && row < rows && col >= 0 && col < cols; row += RowStep, col += ColStep) {
+    if (Stop.isValid() && row == Stop.row() && col == Stop.column()) break;
+    if (!IsShown(row, col)) continue;
+    switch (FGrid.AnswerCellChange(fromCol, fromRow, col + fc, FGrid.GridRow(row))) {
+      case TQorGrid::TMoveAnswer::Allowed:
+        return model()->index(row, col);
+      case TQorGrid::TMoveAnswer::Failed:
+        Failed = true;
+        return {};
+      case TQorGrid::TMoveAnswer::Refused:
+        break;
+    }
+  }
+  return {};
+}
+
+QModelIndex TQorTableView::NextInReadingOrder(const QModelIndex& From, bool Back, bool& Failed) {
+  const long long rows = model()->rowCount();
+  const long long cols = model()->columnCount();
+  if (rows <= 0 || cols <= 0) return {};
+  const int fc = FGrid.FixedCols();
+  const int fromCol = From.isValid() ? From.column() + fc : -1;
+  const int fromRow = From.isValid() ? FGrid.GridRow(From.row()) : -1;
+  const long long step = Back ? -1 : 1;
+  long long at = From.isValid() ? From.row() * cols + From.column() : (Back ? rows * cols : -1);
+  for (at += step; at >= 0 && at < rows * cols; at += step) {
+    const int row = static_cast<int>(at / cols);
+    const int col = static_cast<int>(at % cols);
+    if (isRowHidden(row)) {
+      // On to the far end of the row: the step leaves it.
+      at = Back ? row * cols : row * cols + cols - 1;
+      continue;
+    }
+    if (isColumnHidden(col)) continue;
+    switch (FGrid.AnswerCellChange(fromCol, fromRow, col + fc, FGrid.GridRow(row))) {
+      case TQorGrid::TMoveAnswer::Allowed:
+        return model()->index(row, col);
+      case TQorGrid::TMoveAnswer::Failed:
+        Failed = true;
+        return {};
+      case TQorGrid::TMoveAnswer::Refused:
+        break;
+    }
+  }
+  return {};
+}
+
+// A cell the grid does not let become current (a grey one) is passed over: the cursor goes on in
+// the key's direction to the next cell it may take, and stays where none is.
 QModelIndex TQorTableView::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) {
   const QModelIndex current = currentIndex();
+  bool failed = false;
+  if (Action == MoveNext || Action == MovePrevious) {
+    if (current.isValid() && IsEditing() && !FGrid.ValidateEditor()) return current;
+    const QModelIndex next = NextInReadingOrder(current, Action == MovePrevious, failed);
+    return next.isValid() ? next : current;
+  }
   const QModelIndex next = QTableView::moveCursor(Action, Modifiers);
   if (!next.isValid() || next == current || !current.isValid()) return next;
   if (IsEditing() && !FGrid.ValidateEditor()) return current;
-  const int fc = FGrid.FixedCols();
-  if (!FGrid.AllowCellChange(current.column() + fc, FGrid.GridRow(current.row()),
-                             next.column() + fc, FGrid.GridRow(next.row()))) {
+  int rowStep = 0;
+  int colStep = 0;
+  switch (Action) {
+    case MoveUp:
+    case MovePageUp:
+      rowStep = -1;
+      break;
+    case MoveDown:
+    case MovePageDown:
+      rowStep = 1;
+      break;
+    case MoveLeft:
+      colStep = -1;
+      break;
+    case MoveRight:
+      colStep = 1;
+      break;
+    default:
+      break;
+  }
+  if (rowStep == 0 && colStep == 0) {
+    // Home and End: the allowed cell nearest the one they aim at, on the way back to the current
+    // one row by row.
+    const bool back = next.row() > current.row() ||
+                      (next.row() == current.row() && next.column() > current.column());
+    const int fc = FGrid.FixedCols();
+    const long long cols = model()->columnCount();
+    const long long stop = current.row() * cols + current.column();
+    for (long long at = next.row() * cols + next.column(); at != stop; at += back ? -1 : 1) {
+      const int row = static_cast<int>(at / cols);
+      const int col = static_cast<int>(at % cols);
+      if (!IsShown(row, col)) continue;
+      switch (FGrid.AnswerCellChange(current.column() + fc, FGrid.GridRow(current.row()), col + fc,
+                                     FGrid.GridRow(row))) {
+        case TQorGrid::TMoveAnswer::Allowed:
+          return model()->index(row, col);
+        case TQorGrid::TMoveAnswer::Failed:
+          return current;
+        case TQorGrid::TMoveAnswer::Refused:
+          break;
+      }
+    }
     return current;
   }
-  return next;
+  QModelIndex found = FirstAllowed(current, next, rowStep, colStep, QModelIndex(), failed);
+  if (failed) return current;
+  // A page move that finds none beyond the page takes the last one on its way.
+  if (!found.isValid() && (Action == MovePageUp || Action == MovePageDown)) {
+    found = FirstAllowed(current, model()->index(next.row() - rowStep, next.column()), -rowStep, 0,
+                         current, failed);
+    if (failed) return current;
+  }
+  return found.isValid() ? found : current;
 }
 
 void TQorTableView::keyPressEvent(QKeyEvent* Event) {
@@ -130,6 +246,18 @@ void TQorTableView::keyPressEvent(QKeyEvent* Event) {
   } seen{FGrid.FKeySeen};
   FGrid.FKeySeen = Event;
   const int key = Event->key();
+  if (key == Qt::Key_Space && Event->modifiers() == Qt::NoModifier && !IsEditing() &&
+      FGrid.OnClickCell && currentIndex().isValid()) {
+    const int col = currentIndex().column() + FGrid.FixedCols();
+    const int row = FGrid.GridRow(currentIndex().row());
+    if (!FGrid.CanEditCell(col, row) || FGrid.EditorTypeOf(col, row) == edNone) {
+      // The keyboard's click on a cell that takes no in-place editor: what a click opens or
+      // does there.
+      FGrid.Guard([&] { FGrid.OnClickCell(row, col); });
+      Event->accept();
+      return;
+    }
+  }
   const bool arrow =
       key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
   const auto held = Event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
@@ -217,6 +345,17 @@ void TQorTableView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditH
   QTableView::closeEditor(Editor, QAbstractItemDelegate::NoHint);
   EditDone(col, row);
   if (col >= 0) FGrid.EditNextCell(col, row, Hint == QAbstractItemDelegate::EditPreviousItem);
+}
+
+bool TQorTableView::focusNextPrevChild(bool Next) {
+  if (IsEditing() || !tabKeyNavigation() || !isVisible() || !isEnabled())
+    return QTableView::focusNextPrevChild(Next);
+  bool failed = false;
+  const QModelIndex target = NextInReadingOrder(currentIndex(), !Next, failed);
+  if (failed) return true;
+  if (!target.isValid()) return QWidget::focusNextPrevChild(Next);
+  selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+  return true;
 }
 
 void TQorTableView::EditDone(int Col, int Row) {
@@ -573,8 +712,27 @@ void TQorGridDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) 
   FGrid.FEditStartText = FGrid.EditorText();
   if (auto* combo = qobject_cast<QComboBox*>(Editor)) {
     combo->setProperty(kShownItem, combo->currentIndex());
+    WidenForText(*combo);
   }
   FGrid.StartEditSession(Editor);
+}
+
+void TQorGridDelegate::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                                            const QModelIndex& Index) const {
+  QStyledItemDelegate::updateEditorGeometry(Editor, Option, Index);
+  if (auto* combo = qobject_cast<QComboBox*>(Editor)) WidenForText(*combo);
+}
+
+void TQorGridDelegate::WidenForText(QComboBox& Combo) {
+  // The drop-down's arrow takes room of its own: the cell's text stays whole beside it, the
+  // editor reaching over the next cell where it must.
+  QStyleOptionComboBox option;
+  option.initFrom(&Combo);
+  option.editable = Combo.isEditable();
+  const QSize text(Combo.fontMetrics().horizontalAdvance(Combo.currentText()), Combo.height());
+  const int wanted =
+      Combo.style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, &Combo).width();
+  if (wanted > Combo.width()) Combo.resize(wanted, Combo.height());
 }
 
 void TQorGridDelegate::destroyEditor(QWidget* Editor, const QModelIndex& Index) const {
@@ -909,8 +1067,23 @@ QString TQorGrid::CellToolTip(int Col, int Row) const {
   auto plain = [](const std::string& Text) {
     return Qt::convertFromPlainText(AnsiToQString(Text), Qt::WhiteSpaceNormal);
   };
-  // The balloon first, then what the grid's own hint adds for this cell.
+  // A text its column cuts shows whole first, then the balloon, then what the grid's own hint
+  // adds for this cell.
   QString tip;
+  if (Col >= FFixedCols && Row >= FFixedRows) {
+    QString shown = AnsiToQString(DisplayText(Col, Row));
+    // A grid that draws marked-up texts shows their words.
+    if (Qt::mightBeRichText(shown)) {
+      QTextDocument document;
+      document.setHtml(shown);
+      shown = document.toPlainText();
+    }
+    const int margin = FView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FView);
+    if (!shown.isEmpty() && FView->fontMetrics().horizontalAdvance(shown) + 2 * (margin + 1) >
+                                FView->columnWidth(Col - FFixedCols)) {
+      tip = Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
+    }
+  }
   if (FBalloons && OnCellBalloon) {
     std::string title;
     std::string text;
@@ -928,10 +1101,42 @@ QString TQorGrid::CellToolTip(int Col, int Row) const {
   return tip;
 }
 
-bool TQorGrid::AllowCellChange(int OldCol, int OldRow, int NewCol, int NewRow) {
-  if (!OnCellChanging) return true;
+TQorGrid::TMoveAnswer TQorGrid::AnswerCellChange(int OldCol, int OldRow, int NewCol, int NewRow) {
+  if (!OnCellChanging) return TMoveAnswer::Allowed;
   bool allow = true;
-  return Guard([&] { OnCellChanging(OldRow, OldCol, NewRow, NewCol, allow); }) && allow;
+  if (!Guard([&] { OnCellChanging(OldRow, OldCol, NewRow, NewCol, allow); }))
+    return TMoveAnswer::Failed;
+  return allow ? TMoveAnswer::Allowed : TMoveAnswer::Refused;
+}
+
+bool TQorGrid::AllowCellChange(int OldCol, int OldRow, int NewCol, int NewRow) {
+  return AnswerCellChange(OldCol, OldRow, NewCol, NewRow) == TMoveAnswer::Allowed;
+}
+
+bool TQorGrid::MakeFirstCellCurrent() {
+  const int oldCol = CurrentCol();
+  const int oldRow = CurrentRow();
+  QModelIndex first;
+  for (int row = FFixedRows; row < FRowCount; ++row) {
+    if (!IsRowShown(row)) continue;
+    for (int col = FFixedCols; col < FColCount; ++col) {
+      const QModelIndex index = IndexOf(col, row);
+      if (!index.isValid() || FView->isRowHidden(index.row()) ||
+          FView->isColumnHidden(index.column()))
+        continue;
+      const TMoveAnswer answer = AnswerCellChange(oldCol, oldRow, col, row);
+      if (answer == TMoveAnswer::Failed) return false;
+      if (answer == TMoveAnswer::Refused) continue;
+      if (CanEditCell(col, row) && EditorTypeOf(col, row) != edNone) {
+        FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        return true;
+      }
+      if (!first.isValid()) first = index;
+    }
+  }
+  if (!first.isValid()) return false;
+  FView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+  return true;
 }
 
 void TQorGrid::SetSpinProps(int Min, int Max, int Digits) {
@@ -1940,8 +2145,11 @@ bool TQorGrid::EditNextCell(int Col, int Row, bool Back) {
     if (!index.isValid() || FView->isRowHidden(index.row()) ||
         FView->isColumnHidden(index.column()))
       continue;
-    // A cell the grid refuses to move to ends the edit where it is.
-    if (!AllowCellChange(Col, Row, col, row)) return false;
+    // A cell the grid refuses to move to (a grey one) is passed over; a failed handler ends the
+    // edit where it is.
+    const TMoveAnswer answer = AnswerCellChange(Col, Row, col, row);
+    if (answer == TMoveAnswer::Failed) return false;
+    if (answer == TMoveAnswer::Refused) continue;
     if (!CanEditCell(col, row) || EditorTypeOf(col, row) == edNone) continue;
     FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     FView->edit(index);
@@ -1987,6 +2195,22 @@ void TQorGrid::EllipsClick() {
   if (!Guard([&] { OnEllipsClick(col, row, value); })) return;
   // The handler may have refilled the grid and so closed the editor.
   if (FEditor == editor && value != before) SetEditorText(value);
+}
+
+int GridHeightForRows(const TQorGrid& Grid, int Rows) {
+  const QTableView& view = *Grid.View();
+  const QHeaderView& header = *view.horizontalHeader();
+  return 2 * view.frameWidth() + (header.isHidden() ? 0 : header.sizeHint().height()) +
+         Rows * Grid.DefaultRowHeight();
+}
+
+int GridWidthForColumns(const TQorGrid& Grid) {
+  // The columns as the header lays them out: a section is never narrower than the header's font
+  // asks, whatever width the grid gave it. A grid's fixed column is its row header.
+  const QTableView& view = *Grid.View();
+  const QHeaderView& rowHeader = *view.verticalHeader();
+  return 2 * view.frameWidth() + view.horizontalHeader()->length() +
+         (rowHeader.isHidden() ? 0 : rowHeader.sizeHint().width());
 }
 
 }  // namespace qor

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class QComboBox;
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
@@ -76,6 +77,8 @@ class TQorGridDelegate : public QStyledItemDelegate {
   // The handlers store every edit themselves; the model keeps no text.
   void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
   void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override;
+  void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                            const QModelIndex& Index) const override;
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
              const QModelIndex& Index) const override;
 
@@ -84,6 +87,7 @@ class TQorGridDelegate : public QStyledItemDelegate {
   bool eventFilter(QObject* Object, QEvent* Event) override;
 
  private:
+  static void WidenForText(QComboBox& Combo);
   TQorGrid& FGrid;
 };
 
@@ -124,9 +128,20 @@ class TQorTableView : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
+  // Tab and Shift+Tab walk the cells the grid lets become current and leave it past its ends.
+  bool focusNextPrevChild(bool Next) override;
 
  private:
   void EditDone(int Col, int Row);
+  // The first cell from Start on, a step of (RowStep, ColStep) at a time up to Stop (left out;
+  // invalid: the grid's edge), that the grid lets the cursor move to from From. Invalid when
+  // none does; Failed when a handler failed, which ends the search.
+  QModelIndex FirstAllowed(const QModelIndex& From, QModelIndex Start, int RowStep, int ColStep,
+                           const QModelIndex& Stop, bool& Failed);
+  // The next (Back: previous) cell row by row after From (invalid: before the first or after
+  // the last cell) that the grid lets become current; invalid when none does.
+  QModelIndex NextInReadingOrder(const QModelIndex& From, bool Back, bool& Failed);
+  bool IsShown(int ModelRow, int ModelCol) const;
   TQorGrid& FGrid;
   QModelIndex FPressed;
 };
@@ -157,6 +172,7 @@ class TQorGrid : public QWidget {
   std::function<void(int Col, int Row, int Value, bool Up)> OnSpinClick;
   std::function<void(int Col, int Row, double Value, bool Up)> OnFloatSpinClick;
   std::function<void(int OldRow, int OldCol, int NewRow, int NewCol, bool& Allow)> OnCellChanging;
+  // A click, and Space on a current cell that takes no in-place editor.
   std::function<void(int Row, int Col)> OnClickCell;
   std::function<void(int Row, int Col)> OnDblClickCell;
   std::function<void(int Row, int Col)> OnRightClickCell;
@@ -228,6 +244,9 @@ class TQorGrid : public QWidget {
   Qt::Alignment CellAlignment(int Col, int Row) const;
   QString CellToolTip(int Col, int Row) const;
   bool AllowCellChange(int OldCol, int OldRow, int NewCol, int NewRow);
+  // The first cell, row by row, that may become current and takes an editor (else the first
+  // that may become current) becomes the current cell. Whether one did.
+  bool MakeFirstCellCurrent();
 
   // The editor's settings, for OnGetEditorProp.
   TGridEditorProps& EditorProps() { return FEditorProps; }
@@ -410,6 +429,8 @@ class TQorGrid : public QWidget {
   friend class TQorGridModel;
   friend class TQorTableView;
   static void ReportException(const char* Message);
+  enum class TMoveAnswer { Allowed, Refused, Failed };
+  TMoveAnswer AnswerCellChange(int OldCol, int OldRow, int NewCol, int NewRow);
   QModelIndex IndexOf(int Col, int Row) const;
   // Rows of the grid's own model, before sorting and filtering.
   int SourceRow(int Row) const;
@@ -498,6 +519,12 @@ class TQorGrid : public QWidget {
   mutable bool FHiddenDirty = false;
   const QKeyEvent* FKeySeen = nullptr;
 };
+
+// The height that shows a grid's header and Rows rows whole, its frame included. The header is
+// as high as its font asks, which the rows' own height need not match.
+int GridHeightForRows(const TQorGrid& Grid, int Rows);
+// The width that shows every column of a grid whole, its frame included.
+int GridWidthForColumns(const TQorGrid& Grid);
 
 // Rows are only reordered while it lives.
 class TGridRowReorder {

@@ -77,6 +77,8 @@ void SetUpMaskControls(QWidget* Parent, QLineEdit*& Edit, QSpinBox*& UpDown, QLa
   UpDown->setRange(0, kLongestMaskBits);
   UpDown->setValue(24);
   Label = Named(new QLabel(QStringLiteral("255.255.255.0"), Parent), "LabelMaskText");
+  // As wide as the widest mask from the start: the dialog keeps its width while one types.
+  Label->setMinimumWidth(Label->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")));
   WireMaskEdit(Edit, UpDown, Label);
 }
 

@@ -69,8 +69,14 @@ TForm_IPSettings3Form::TForm_IPSettings3Form(TEditorDocument& Document, QWidget*
     : TForm_IPSettings3(Parent), FDocument(Document) {
   setObjectName(QStringLiteral("Form_IPSettings3"));
   setWindowTitle(QStringLiteral("IP settings"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  auto* outer = new QVBoxLayout(this);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+  // A web server's HTTP options stand beside its other settings: one above the other they are
+  // taller than a laptop's screen.
+  auto* columns = new QHBoxLayout();
+  outer->addLayout(columns);
+  auto* layout = new QVBoxLayout();
+  columns->addLayout(layout);
 
   GroupBoxIP = WithName(new QGroupBox(QStringLiteral("IP settings"), this), "GroupBoxIP");
   auto* ip = new QFormLayout(GroupBoxIP);
@@ -143,8 +149,10 @@ TForm_IPSettings3Form::TForm_IPSettings3Form(TEditorDocument& Document, QWidget*
   GroupBoxCustom->setVisible(false);
   layout->addWidget(GroupBoxCustom);
 
+  layout->addStretch(1);
+
   HttpOptions = new TFrame_HTTP_Options(this);
-  layout->addWidget(HttpOptions);
+  columns->addWidget(HttpOptions, 0, Qt::AlignTop);
 
   ButtonOK = WithName(new QPushButton(QStringLiteral("OK"), this), "ButtonOK");
   ButtonOK->setDefault(true);
@@ -153,7 +161,7 @@ TForm_IPSettings3Form::TForm_IPSettings3Form(TEditorDocument& Document, QWidget*
   buttons->addStretch(1);
   buttons->addWidget(ButtonOK);
   buttons->addWidget(ButtonCancel);
-  layout->addLayout(buttons);
+  outer->addLayout(buttons);
 
   PickFile = [this](const QString& Title, const QString& Filter) {
     return QFileDialog::getOpenFileName(this, Title, QString(), Filter);

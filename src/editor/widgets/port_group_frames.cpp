@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,13 +41,28 @@ int TCheckListBox::FullHeight() const {
 }
 
 QSize TCheckListBox::sizeHint() const {
-  int widest = fontMetrics().horizontalAdvance(QStringLiteral("Port00"));
+  QString widestText = QStringLiteral("Port00");
+  int widest = fontMetrics().horizontalAdvance(widestText);
   for (int i = 0; i < count(); ++i) {
-    widest = std::max(widest, fontMetrics().horizontalAdvance(item(i)->text()));
+    const int width = fontMetrics().horizontalAdvance(item(i)->text());
+    if (width > widest) {
+      widest = width;
+      widestText = item(i)->text();
+    }
   }
-  const int check = style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12;
+  // Where the style draws a checkable item's text: after its mark, within margins it elides the
+  // text in.
+  QStyleOptionViewItem option;
+  option.initFrom(this);
+  option.rect = QRect(0, 0, 4 * widest, RowHeight());
+  option.text = widestText;
+  option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasCheckIndicator;
+  const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int cell = text.left() + widest + 2 * margin;
   const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  return {FColumns * (widest + check) + 2 * frameWidth() + scrollBar, FullHeight()};
+  // A cell is a column's share of the view less one pixel.
+  return {FColumns * (cell + 1) + 2 * frameWidth() + scrollBar, FullHeight()};
 }
 
 void TCheckListBox::resizeEvent(QResizeEvent* Event) {

@@ -286,6 +286,12 @@ void TRTUModules::CreatePanel(QWidget* Parent) {
   CheckBox2->setGeometry(xB, y4, CheckBox2->sizeHint().width(), 22);
   CheckBox1->setGeometry(CheckBox2->geometry().right() + 1 + gap, y4, CheckBox1->sizeHint().width(),
                          22);
+  // The window is at least as wide as the columns: a larger font widens them.
+  int right = 0;
+  for (const QWidget* w : {static_cast<QWidget*>(Edit3), static_cast<QWidget*>(Label7),
+                           static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(ComboBox4)})
+    right = std::max(right, w->geometry().right() + 1);
+  PanelCommon->setMinimumWidth(right + PanelCommon->contentsMargins().right());
 
   // Kept in the file, never shown.
   const struct {

@@ -109,16 +109,18 @@ TExternalPLCEditor2::TFileState FileStateOf(const std::string& FileName) {
 
 }  // namespace
 
+bool TExternalPLCEditor2::ActiveProjectIsAsWritten() const {
+  if (FSkeleton.empty() || FileStateOf(ActiveProjectFile) != FWrittenState) return false;
+  const TFileReadResult file = ReadRegularFile(ActiveProjectFile, tc6::kTC6MaxFileSize);
+  return file.Ok() && file.Text.size() == FWrittenSize &&
+         std::hash<std::string_view>()(file.Text) == FWrittenHash;
+}
+
 void TExternalPLCEditor2::SyncActiveProject() {
   // A file that is still the one the last synchronisation wrote holds that project's text and
   // its variables, which go again: the text without them is read instead of the whole file. Its
   // bytes decide, since a change within the file system's clock tick keeps the times.
-  bool ours = false;
-  if (!FSkeleton.empty() && FileStateOf(ActiveProjectFile) == FWrittenState) {
-    const TFileReadResult file = ReadRegularFile(ActiveProjectFile, tc6::kTC6MaxFileSize);
-    ours = file.Ok() && file.Text.size() == FWrittenSize &&
-           std::hash<std::string_view>()(file.Text) == FWrittenHash;
-  }
+  const bool ours = ActiveProjectIsAsWritten();
   ReadProject([&] {
     return ours ? tc6::LoadProjectFromText(FSkeleton, ActiveProjectFile)
                 : tc6::LoadProject(ActiveProjectFile);

@@ -77,6 +77,9 @@ class TExternalPLCEditor2 : public TExternalApp, public TReadErrorKeeper {
   // Raises EPLCBridgeError, leaving the file and the project as the file holds it, when the
   // variables would make a project larger than the load reads back.
   void SyncActiveProject();
+  // Whether the active file still holds what the last synchronisation wrote, byte for byte: a
+  // run of the editor that saved nothing.
+  bool ActiveProjectIsAsWritten() const;
   // The active file, refused by a load, is written anew from the bound project, else from the
   // default project, else as an empty project.
   void RestoreActiveProject();
