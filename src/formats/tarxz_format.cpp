@@ -335,8 +335,10 @@ bool TTarXzFormat::WriteFolder() {
   std::string xml;
   // Between the long parts, and after a failure that a quit request may have caused.
   ThrowIfQuitRequested();
+  // With the device words: the firmware version decides the image's layout, and a reader that
+  // finds none takes the older one.
   if (!ForceFolder(pack + kBINFolder) || FBin == nullptr ||
-      !FBin->SaveImageFile(pack + kBINRelative, 4, false, &xml)) {
+      !FBin->SaveImageFile(pack + kBINRelative, 4, true, &xml)) {
     ThrowIfQuitRequested();
     Report("The BIN image of the snapshot cannot be written");
     return false;
