@@ -286,8 +286,4 @@ class TCSVFileFormat : public TCSVFormat {
   bool SaveTemplateToFile(const std::string& FileName, int PortKind);
 };
 
-// What of Config a CSV file has no place for, one phrase a kind of value ("the PLC project",
-// ...); empty when the file keeps it whole.
-std::vector<std::string> CsvLeftOutValues(TKXSetupData& Config);
-
 }  // namespace qor

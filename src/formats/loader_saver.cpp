@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
 #include "formats/point_list.h"
@@ -81,6 +83,11 @@ void TConfLoaderSaver::SetOnMessage(const TFileFormatMessageEvent& Handler) {
 void TConfLoaderSaver::Report(const std::string& Text) {
   int answer = 0;
   if (FOnMessage) FOnMessage(FBase.get(), cFormatMsgError, Text, "", answer);
+}
+
+void TConfLoaderSaver::ReportWarning(const std::string& Text) {
+  int answer = 0;
+  if (FOnMessage) FOnMessage(FBase.get(), cFormatMsgWarning, Text, "", answer);
 }
 
 int TConfLoaderSaver::SniffContent(const std::string& FileName, int Kind) {
@@ -238,7 +245,9 @@ bool TConfLoaderSaver::LoadFromFileAs(const std::string& FileName, int& Kind) {
   if (LastFormat->LastError().Failed()) {
     NoteError(LastFormat->LastError(), LastFormat->LastErrorReported());
   }
-  FData->LoadUsed61850Models();
+  for (const std::string& file : FData->LoadUsed61850Models()) {
+    ReportWarning(fmt::format(cDescriptionMissingFmt, file));
+  }
   FData->ClearModified();
   return true;
 }

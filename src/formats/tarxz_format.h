@@ -103,10 +103,16 @@ class TTarXzFormat : public TFileFormat {
   bool ReadConfigurationFiles(bool& BinRead, bool& CsvRead, bool& XmlRead);
   void ReadProductFromConf(bool BinRead, bool CsvRead, bool XmlRead);
   void ReadPlcProject();
+  void LoadDescriptions();
   void LoadLinuxFiles(TLinuxConf& Linux);
   void Write61850Files();
   void ResetLists();
 };
+
+// The device files of the Linux settings that a snapshot writes, each by its device path with its
+// text, but the program's own info and conf files, which a save writes anew; a web page set by its
+// folder ("/var/www-80/"), without a text.
+std::vector<std::pair<std::string, std::string>> SnapshotLinuxFiles(TLinuxConf& Linux);
 
 // Adds the archiver.
 class TTarXzFileFormat : public TTarXzFormat {

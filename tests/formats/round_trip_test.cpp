@@ -15,6 +15,7 @@
 #include "../model/document_fixtures.h"
 #include "format_fixtures.h"
 #include "formats/csv_format.h"
+#include "formats/kept_areas.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "formats/xml_format.h"
@@ -327,7 +328,7 @@ TEST_F(RoundTripTest, ReportControlOptionsTravelWithTheXmlPart) {
   item->GI = 0;
   item->IntegrityPeriod = 1500;
   const int device = doc->GetDevCount();
-  EXPECT_EQ(CsvLeftOutValues(*doc),
+  EXPECT_EQ(LeftOutValues(*doc, cFileKindCSV, {}),
             std::vector<std::string>{"the report control options (trigger options, integrity "
                                      "period, \"Create first dataset\") of device " +
                                      std::to_string(device)});
@@ -354,7 +355,7 @@ TEST_F(RoundTripTest, ReportControlOptionsTravelWithTheXmlPart) {
   // At their defaults the options lose nothing in a CSV file.
   *item = T61850RCItem{item->datSetPath, item->RptID};
   list.CreateFirstDataset = 0;
-  EXPECT_TRUE(CsvLeftOutValues(*doc).empty());
+  EXPECT_TRUE(LeftOutValues(*doc, cFileKindCSV, {}).empty());
 }
 
 TEST_F(RoundTripTest, EveryProductsDefaultsKeepWhatEachFormatCarries) {

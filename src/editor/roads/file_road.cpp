@@ -35,6 +35,7 @@
 #include "editor/widgets/load_error.h"
 #include "formats/bin_format.h"
 #include "formats/csv_format.h"
+#include "formats/kept_areas.h"
 #include "formats/loader_saver.h"
 #include "formats/tarxz_format.h"
 #include "foundation/digest.h"
@@ -858,7 +859,7 @@ bool TFileRoad::SaveFile() {
   bin.ZeroFormulaOnError = false;
   bin.ConfirmZeroFormulas = nullptr;
   ::unlink(temp.c_str());
-  if (result && fileKind == cFileKindCSV) TellCsvLeftOut(name);
+  if (result) TellLeftOut(name, fileKind);
   const uint8_t type = FDocument.GetSetupData()->GetProductType();
   if (type == 5 || type == 6) FDocument.GetSetupData()->RemoveSpecialPorts();
   return result;
@@ -977,19 +978,19 @@ void TFileRoad::AutoSaveTimerTimer() {
 // ---------------------------------------------------------------------------------------------
 // CSV tables, XML switch, separators
 
-void TFileRoad::TellCsvLeftOut(const std::string& FileName) {
-  const std::vector<std::string> values = CsvLeftOutValues(*FDocument.GetSetupData());
-  if (values.empty()) return;
-  std::string text = "The CSV file does not keep:";
-  for (const std::string& value : values) text += "\r\n- " + value;
-  text +=
-      "\r\nThey stay in the open configuration, but not when it is opened again from this file.";
+void TFileRoad::TellLeftOut(const std::string& FileName, int Kind) {
+  const TExternalPLCEditor2* bridge = FHost.PlcBridge();
+  const std::string text =
+      LeftOutMessage(Kind, LeftOutValues(*FDocument.GetSetupData(), Kind,
+                                         bridge != nullptr ? bridge->DefaultProjectLines()
+                                                           : std::vector<std::string>()));
+  if (text.empty()) return;
   // The automatic save repeats what the first save said.
   const std::string told = FileName + '\n' + text;
-  if (told == FCsvLeftOutTold) return;
-  FCsvLeftOutTold = told;
+  if (told == FLeftOutTold) return;
+  FLeftOutTold = told;
   FDocument.Log("WARNING", text);
-  FDocument.MessageBox(text, "Not kept in a CSV file", mb::MB_ICONWARNING);
+  FDocument.MessageBox(text, LeftOutCaption(Kind), mb::MB_ICONWARNING);
 }
 
 // Table export and import are no configuration save or open: said once a session.

@@ -117,8 +117,8 @@ class TFileRoad : public QObject {
   void Export2Click();
   void Import2Click();
   void WarnCsvTablesOnce();
-  // After a CSV save: what the file has no place for, said once for one file and loss.
-  void TellCsvLeftOut(const std::string& FileName);
+  // After a save: what the file of its Kind has no place for, said once for one file and loss.
+  void TellLeftOut(const std::string& FileName, int Kind);
   void disableXMLGeneration1Click();
   void File1Click();
   int AskSaveChanges();
@@ -210,7 +210,7 @@ class TFileRoad : public QObject {
   // What SetOpenDialogFilter set; empty: the product's open kinds.
   std::string FOpenDialogFilter;
   bool FShowCsvImportWarning = true;
-  std::string FCsvLeftOutTold;
+  std::string FLeftOutTold;
   TNowSource FNow;
   TReadError FLastLoadError;
   // The last error a format reported; a save clears it before it writes.
